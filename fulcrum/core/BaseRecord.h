@@ -1,0 +1,30 @@
+#pragma once
+// Roots of every framework class: their new and delete use the framework memory pool.
+
+#include <cstddef>
+#include <cstdint>
+
+class CBaseRecord {
+public:
+    CBaseRecord() = default;
+    CBaseRecord(const CBaseRecord&) {}
+    CBaseRecord& operator=(const CBaseRecord&) { return *this; }
+
+    static void* operator new(size_t size);
+    static void* operator new[](size_t size);
+    static void operator delete(void* p);
+    static void operator delete[](void* p);
+
+    // A hash key derived from the object's address.
+    uintptr_t Key() const { return reinterpret_cast<uintptr_t>(this) >> 2; }
+    // value modulo a power-of-two table size.
+    static uint32_t Hash(uint32_t value, uint32_t tableSize) { return value & (tableSize - 1); }
+};
+
+class CBaseObject : public CBaseRecord {
+public:
+    CBaseObject() = default;
+    CBaseObject(const CBaseObject&) : CBaseRecord() {}
+    CBaseObject& operator=(const CBaseObject&) { return *this; }
+    virtual ~CBaseObject() = default;
+};
