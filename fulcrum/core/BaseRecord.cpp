@@ -1,12 +1,23 @@
 #include "fulcrum/core/BaseRecord.h"
 
-#include <cstdlib>
+#include "fulcrum/core/MemPool.h"
+
+#include <limits>
 #include <new>
 
-// Zero-filled heap blocks until the memory pool takes these over.
+// Objects come from the global pool. Before the pool exists (and after it ends) they are
+// plain zero-filled heap blocks with the same prefix and a size word of 0, so that either
+// kind may be deleted whether or not a pool exists at that moment.
 void* CBaseRecord::operator new(size_t size)
 {
-    void* p = std::calloc(1, size ? size : 1);
+    char* p = nullptr;
+    if (CMemPool* pool = CMemPool::Objects()) {
+        if (size > std::numeric_limits<uint32_t>::max())
+            throw std::bad_alloc();
+        p = pool->Allocate(uint32_t(size));
+    } else {
+        p = CMemPool::AllocateUnpooled(size ? size : 1);
+    }
     if (!p)
         throw std::bad_alloc();
     return p;
@@ -19,10 +30,14 @@ void* CBaseRecord::operator new[](size_t size)
 
 void CBaseRecord::operator delete(void* p)
 {
-    std::free(p);
+    char* block = static_cast<char*>(p);
+    if (CMemPool* pool = CMemPool::Objects())
+        pool->Dispose(block);
+    else
+        CMemPool::FreeBlock(block);
 }
 
 void CBaseRecord::operator delete[](void* p)
 {
-    std::free(p);
+    operator delete(p);
 }
