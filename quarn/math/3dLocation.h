@@ -1,0 +1,31 @@
+#pragma once
+// The value of position-like channels and of path vertices: a position with the
+// Kochanek-Bartels settings of its key or vertex and a twist.
+
+#include <cstdint>
+#include <ostream>
+
+#include "quarn/math/3dVector.h"
+
+class C3dLocation {
+public:
+    C3dVector position;
+    float tension = 0.0f;
+    float continuity = 0.0f;
+    float bias = 0.0f;
+    float fourth = -1.0f;  // used by the location interpolation; -1 by default
+    float twist = 0.0f;
+    uint32_t sixth = 0;
+
+    // All zero but the fourth value, -1.
+    C3dLocation& Clear() { return *this = C3dLocation(); }
+    // The position, with every further field at its default.
+    C3dLocation& FromPosition(const C3dVector& p)
+    {
+        Clear();
+        position = p;
+        return *this;
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, const C3dLocation& l);

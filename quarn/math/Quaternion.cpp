@@ -1,0 +1,157 @@
+#include "quarn/math/Quaternion.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "quarn/math/ScalarMath.h"
+
+w3dCQuatL& w3dCQuatL::SetAxisRotation(uint8_t axisCode, const double& angle)
+{
+    const double h = angle * 0.5;
+    w = std::cos(h);
+    switch (axisCode) {
+    case 0:
+        x = std::sin(h);
+        y = 0.0;
+        z = 0.0;
+        break;
+    case 1:
+        x = 0.0;
+        y = std::sin(h);
+        z = 0.0;
+        break;
+    case 2:
+        x = 0.0;
+        y = 0.0;
+        z = std::sin(h);
+        break;
+    default:
+        break;
+    }
+    turns = 0.0f;
+    return *this;
+}
+
+bool w3dCQuatL::Set(const double& ax, const double& ay, const double& az, const double& angle)
+{
+    turns = 0.0f;
+    x = ax;
+    y = ay;
+    z = az;
+    w = angle;
+    return AxisAngleToRotation();
+}
+
+bool w3dCQuatL::SetFromVector(const C3dVector& axis, const double& angle)
+{
+    return Set(axis.x, axis.y, axis.z, angle);
+}
+
+bool w3dCQuatL::AxisAngleToRotation()
+{
+    const double h = w * 0.5;
+    w = std::cos(h);
+    if (!NormalizeAxis()) return false;
+    const double s = std::sin(h);
+    x *= s;
+    y *= s;
+    z *= s;
+    return true;
+}
+
+const C3dVector& w3dCQuatL::SetVectorPart(const C3dVector& v)
+{
+    x = v.x;
+    y = v.y;
+    z = v.z;
+    return v;
+}
+
+void w3dCQuatL::Slerp(const double& t, const w3dCQuatL& q0, const w3dCQuatL& q1, float n)
+{
+    double d = ((q0.x * q1.x + q0.y * q1.y) + q0.z * q1.z) + q0.w * q1.w;
+    const bool negate = d < 0.0;
+    if (negate) d = -d;
+    double a, b;
+    if (1.0 - d < 1e-10) {
+        a = 1.0 - t;
+        b = t;
+    } else {
+        const double theta = ArcCosine(d);
+        const double phi = n * std::numbers::pi + theta;
+        const double r = 1.0 / std::sin(theta);
+        a = std::sin(theta - t * phi) * r;
+        b = std::sin(t * phi) * r;
+    }
+    if (negate) b = -b;
+    x = a * q0.x + b * q1.x;
+    y = a * q0.y + b * q1.y;
+    z = a * q0.z + b * q1.z;
+    w = a * q0.w + b * q1.w;
+}
+
+double w3dCQuatL::AxisLength() const { return std::sqrt(x * x + y * y + z * z); }
+
+bool w3dCQuatL::NormalizeAxis()
+{
+    const double len = AxisLength();
+    if (IsNearZero(1e-10, len)) return false;
+    const double r = 1.0 / len;
+    x *= r;
+    y *= r;
+    z *= r;
+    return true;
+}
+
+bool w3dCQuatL::Invert()
+{
+    const double n = SquaredNorm();
+    if (IsNearZero(1e-10, n)) return false;
+    const double r = 1.0 / n;
+    x *= -r;
+    y *= -r;
+    z *= -r;
+    w *= r;
+    return true;
+}
+
+double* w3dCQuatL::ScaleByInverseNorm()
+{
+    const double r = 1.0 / SquaredNorm();
+    x *= r;
+    y *= r;
+    z *= r;
+    w *= r;
+    return &w;
+}
+
+void w3dCQuatL::RotateBy(const C3dVector& axis, const double& angle)
+{
+    w3dCQuatL r;
+    (void)r.SetFromVector(axis, angle);
+    ComposeQuaternion(r, *this);
+    x = r.x;
+    y = r.y;
+    z = r.z;
+    w = r.w;
+    turns = r.turns;
+}
+
+w3dCQuatL& ComposeQuaternion(w3dCQuatL& a, const w3dCQuatL& b)
+{
+    const double x = (b.x * a.w + a.x * b.w) + (a.y * b.z - a.z * b.y);
+    const double y = (b.y * a.w + a.y * b.w) + (a.z * b.x - a.x * b.z);
+    const double z = (b.z * a.w + a.z * b.w) + (a.x * b.y - a.y * b.x);
+    const double w = a.w * b.w - ((a.x * b.x + a.y * b.y) + a.z * b.z);
+    a.x = x;
+    a.y = y;
+    a.z = z;
+    a.w = w;
+    return a;
+}
+
+std::ostream& operator<<(std::ostream& os, const w3dCQuatL& q)
+{
+    return os << '(' << q.x << ", " << q.y << ", " << q.z << ", " << q.w << "; flip " << int(q.flip)
+              << ", turns " << q.turns << ')';
+}

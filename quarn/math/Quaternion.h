@@ -1,0 +1,54 @@
+#pragma once
+// The scene's rotation value: a unit quaternion in double precision, with the flip flag of
+// the Euler-angle conversion and a turn count that adds whole turns to an interpolation.
+// A rotation by angle a about the unit axis n is (n sin(a/2), cos(a/2)); the identity is
+// (0, 0, 0, 1).
+
+#include <cstdint>
+#include <ostream>
+
+#include "quarn/math/3dVector.h"
+
+class w3dCQuatL {
+public:
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+    double w = 1.0;
+    uint8_t flip = 0;    // written by the Euler-angle conversion only
+    float turns = 0.0f;  // extra turns of Slerp: each unit adds pi to the angle between the ends
+
+    double* W() { return &w; }
+    uint8_t Flip() const { return flip; }
+
+    // Rotation about X (code 0), Y (1) or Z (2); any other code writes only w.
+    w3dCQuatL& SetAxisRotation(uint8_t axisCode, const double& angle);
+    // Rotation by angle about the axis; false when the axis is shorter than 1e-10, which
+    // leaves w = cos(angle / 2) and the axis unscaled.
+    bool Set(const double& ax, const double& ay, const double& az, const double& angle);
+    bool SetFromVector(const C3dVector& axis, const double& angle);
+    // Turns x, y, z = axis and w = angle into that rotation, in place.
+    bool AxisAngleToRotation();
+    const C3dVector& SetVectorPart(const C3dVector& v);
+    C3dVector VectorPart() const { return C3dVector(x, y, z); }
+
+    // this = spherical interpolation from q0 (t = 0) to q1 (t = 1) with n extra turns; this
+    // may be q0 or q1. Flip and turns of this are not written; the result is not renormalised.
+    void Slerp(const double& t, const w3dCQuatL& q0, const w3dCQuatL& q1, float n);
+
+    double AxisLength() const;
+    void AxisDot(const w3dCQuatL& q, double& out) const { out = (x * q.x + y * q.y) + z * q.z; }
+    bool NormalizeAxis();
+    double SquaredNorm() const { return x * x + y * y + z * z + w * w; }
+    // False, unchanged, when the squared norm lies inside (-1e-10, 1e-10).
+    bool Invert();
+    double* ScaleByInverseNorm();
+
+    // this = r * this, r the rotation by angle about axis (the axis-angle failure passes through).
+    void RotateBy(const C3dVector& axis, const double& angle);
+};
+
+// a = a * b, the Hamilton product formed in place.
+w3dCQuatL& ComposeQuaternion(w3dCQuatL& a, const w3dCQuatL& b);
+
+std::ostream& operator<<(std::ostream& os, const w3dCQuatL& q);
