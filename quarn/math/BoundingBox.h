@@ -1,0 +1,163 @@
+#pragma once
+// The scene's axis-aligned box, the operations that grow it, and the ray slab test that runs
+// before every object's own ray test. The slab test has a double-precision path and a
+// single-precision vector path; the process picks one once, before any rendering.
+
+#include <ostream>
+
+#include "quarn/math/3dVector.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// Valid when min <= max on every axis; nothing checks it.
+struct SBoundingBox {
+    C3dVector min;
+    C3dVector max;
+};
+
+std::ostream& operator<<(std::ostream& os, const SBoundingBox& b);
+
+inline SBoundingBox& CopyBounds(SBoundingBox& target, const SBoundingBox& source)
+{
+    target = source;
+    return target;
+}
+
+// Moves every face out by a (in for a negative a, which may invert the box).
+inline void InflateBounds(SBoundingBox& box, double a)
+{
+    box.min.x -= a;
+    box.min.y -= a;
+    box.min.z -= a;
+    box.max.x += a;
+    box.max.y += a;
+    box.max.z += a;
+}
+
+// Min and max are compared independently, so the first point fixes both corners of a box
+// started at +1e37 / -1e37.
+inline void ExtendBoundsByPoint(const C3dVector& p, SBoundingBox& box)
+{
+    if (box.min.x > p.x) box.min.x = p.x;
+    if (box.min.y > p.y) box.min.y = p.y;
+    if (box.min.z > p.z) box.min.z = p.z;
+    if (box.max.x < p.x) box.max.x = p.x;
+    if (box.max.y < p.y) box.max.y = p.y;
+    if (box.max.z < p.z) box.max.z = p.z;
+}
+
+inline void ExtendBoundsByTwoPoints(const C3dVector& a, SBoundingBox& box, const C3dVector& b)
+{
+    ExtendBoundsByPoint(a, box);
+    ExtendBoundsByPoint(b, box);
+}
+
+// The box starts all zero, so the origin always lies inside the result.
+inline SBoundingBox& BoundsOfTwoPoints(const C3dVector& a, SBoundingBox& box, const C3dVector& b)
+{
+    box = SBoundingBox();
+    ExtendBoundsByTwoPoints(a, box, b);
+    return box;
+}
+
+inline void ExtendBoundsByBox(const SBoundingBox& source, SBoundingBox& target)
+{
+    if (source.min.x < target.min.x) target.min.x = source.min.x;
+    if (source.max.x > target.max.x) target.max.x = source.max.x;
+    if (source.min.y < target.min.y) target.min.y = source.min.y;
+    if (source.max.y > target.max.y) target.max.y = source.max.y;
+    if (source.min.z < target.min.z) target.min.z = source.min.z;
+    if (source.max.z > target.max.z) target.max.z = source.max.z;
+}
+
+// Selects the single-precision vector path of the slab test. Set once, before rendering.
+extern bool gRayBoxVectorPath;
+// True when the processor reports SSE2; the application sets gRayBoxVectorPath from it.
+bool ProcessorHasSSE2();
+
+namespace RayBoxDetail {
+
+// The reciprocal that stands in for a zero direction component.
+constexpr double kZeroDirectionReciprocal = 16776704.001;
+
+// One slab in double precision: false when it lies behind the origin or ends exactly at it.
+inline bool Slab(double lo, double hi, double origin, double d, double& nearT, double& farT)
+{
+    const double r = d == 0.0 ? kZeroDirectionReciprocal : 1.0 / d;
+    const double t1 = (lo - origin) * r;
+    const double t2 = (hi - origin) * r;
+    if (t2 < t1) {
+        nearT = t2;
+        farT = t1;
+    } else {
+        nearT = t1;
+        farT = t2;
+    }
+    return !(farT <= 0.0);
+}
+
+inline int HitsBoxDouble(const SBoundingBox& box, const C3dVector& origin, const C3dVector& direction,
+                         double nearLimit, double farLimit)
+{
+    double nearT, farT, axisNear, axisFar;
+    if (!Slab(box.min.x, box.max.x, origin.x, direction.x, nearT, farT)) return 0;
+    if (!Slab(box.min.y, box.max.y, origin.y, direction.y, axisNear, axisFar)) return 0;
+    if (!(nearT > axisNear)) nearT = axisNear;
+    if (!(farT < axisFar)) farT = axisFar;
+    if (!Slab(box.min.z, box.max.z, origin.z, direction.z, axisNear, axisFar)) return 0;
+    if (!(nearT > axisNear)) nearT = axisNear;
+    if (!(farT < axisFar)) farT = axisFar;
+    if (!(farT >= nearT)) return 0;
+    if (farLimit < nearT) return 0;
+    if (farT < nearLimit) return 0;
+    return 1;
+}
+
+#if defined(__SSE2__)
+inline int HitsBoxVector(const SBoundingBox& box, const C3dVector& origin, const C3dVector& direction,
+                         double nearLimit, double farLimit)
+{
+    const __m128 o = _mm_set_ps(0.0f, float(origin.z), float(origin.y), float(origin.x));
+    const __m128 d = _mm_set_ps(1.0f, float(direction.z), float(direction.y), float(direction.x));
+    const __m128 lo = _mm_set_ps(0.0f, float(box.min.z), float(box.min.y), float(box.min.x));
+    const __m128 hi = _mm_set_ps(0.0f, float(box.max.z), float(box.max.y), float(box.max.x));
+    const __m128 tA = _mm_div_ps(_mm_sub_ps(hi, o), d);
+    const __m128 tB = _mm_div_ps(_mm_sub_ps(lo, o), d);
+    const __m128 zero = _mm_setzero_ps();
+    const int behind = _mm_movemask_ps(_mm_and_ps(_mm_cmple_ps(tA, zero), _mm_cmple_ps(tB, zero)));
+    if (behind & 7) return 0;
+    alignas(16) float lows[4], highs[4];
+    _mm_store_ps(lows, _mm_min_ps(tA, tB));
+    _mm_store_ps(highs, _mm_max_ps(tA, tB));
+    const __m128 nearT =
+        _mm_max_ss(_mm_max_ss(_mm_set_ss(lows[0]), _mm_set_ss(lows[1])), _mm_set_ss(lows[2]));
+    const __m128 farT =
+        _mm_min_ss(_mm_min_ss(_mm_set_ss(highs[0]), _mm_set_ss(highs[1])), _mm_set_ss(highs[2]));
+    const float n = _mm_cvtss_f32(nearT);
+    const float f = _mm_cvtss_f32(farT);
+    if (float(farLimit) < n) return 0;
+    if (f < n) return 0;
+    if (f < float(nearLimit)) return 0;
+    return 1;
+}
+#endif
+
+}  // namespace RayBoxDetail
+
+// 1 when the segment [nearLimit, farLimit] of the ray origin + t * direction meets the box.
+// A ray starting inside the box hits. The two paths agree on ordinary rays; they may differ
+// where a direction component is zero.
+inline int RayHitsBox(const SBoundingBox& box, const C3dVector& origin, const C3dVector& direction,
+                      double nearLimit, double farLimit)
+{
+#if defined(__SSE2__)
+    if (gRayBoxVectorPath) return RayBoxDetail::HitsBoxVector(box, origin, direction, nearLimit, farLimit);
+#endif
+    return RayBoxDetail::HitsBoxDouble(box, origin, direction, nearLimit, farLimit);
+}
+
+// The older test with entry and exit distances (tolerance 1e-7).
+int RayBoxEntryExit(const SBoundingBox& box, const C3dVector& origin, const C3dVector& direction,
+                    double& entry, double& exit);
