@@ -1,6 +1,7 @@
 #include "fulcrum/core/ErrorReport.h"
 
 #include "fulcrum/appl/Appl.h"
+#include "platform/Dialogs.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,6 +10,8 @@
 #include <string>
 
 int32_t err_ = 0;
+uint8_t gFulcrumDontNotify_ = 0;
+const char* const newline_ = "\r\n";
 
 namespace {
 
@@ -246,6 +249,168 @@ char* FulcrumErrorDesc_(int32_t code, char* buffer, size_t size)
         FormatWithCode(kOtherErrorText, code, text);
     CopyText(buffer, size, text.c_str());
     return buffer;
+}
+
+namespace {
+
+// Report state shared by every report call (all on the user-interface thread).
+constexpr size_t kReportBufferSize = 256;
+char gReportLine[kReportBufferSize];
+
+constexpr int kIgnoreSlots = 64;
+uint32_t gIgnoredKeys[kIgnoreSlots];
+int gIgnoredCount = 0;
+int gIgnoreWritePos = 0;
+
+bool IsStatus(int32_t code)
+{
+    return code >= kStatusCancelled && code <= kStatusReserved27;
+}
+
+const char* SafeText(const char* text)
+{
+    return text ? text : "";
+}
+
+// Formats the report line, cut to the buffer, ends it with the line end and sends it to the
+// debugger's output.
+template <typename... Args>
+void WriteReportLine(const char* format, Args... args)
+{
+    size_t room = kReportBufferSize - std::strlen(newline_);
+    int n = std::snprintf(gReportLine, room, format, args...);
+    size_t length = n < 0 ? 0 : (size_t(n) >= room ? room - 1 : size_t(n));
+    std::strcpy(gReportLine + length, newline_);
+    platform::DebugOutput(gReportLine);
+}
+
+bool IsIgnored(uint32_t key)
+{
+    for (int i = 0; i < gIgnoredCount; ++i)
+        if (gIgnoredKeys[i] == key)
+            return true;
+    return false;
+}
+
+// Asks whether to go on, stop in the debugger or silence this site from now on.
+void AskAboutSite(const char* file, uint32_t line)
+{
+    uint32_t key = FulcrumNotifySiteKey_(file, line);
+    if (IsIgnored(key))
+        return;
+    char text[352];
+    std::snprintf(text, sizeof text, "%s\n[Continue: Yes]  [Debug: No]  [Ignore line %d : Cancel]", gReportLine,
+                  int(line));
+    switch (platform::AskYesNoCancel("NOTIFICATION!", text)) {
+    case platform::BoxAnswer::Yes:
+        break;
+    case platform::BoxAnswer::No:
+        platform::BreakIntoDebugger();
+        break;
+    case platform::BoxAnswer::Cancel:
+        gIgnoredKeys[gIgnoreWritePos] = key;
+        gIgnoreWritePos = (gIgnoreWritePos + 1) % kIgnoreSlots;
+        if (gIgnoredCount < kIgnoreSlots)
+            ++gIgnoredCount;
+        break;
+    }
+}
+
+template <typename... Args>
+void Notification(const char* file, uint32_t line, const char* format, Args... args)
+{
+    if (gFulcrumDontNotify_)
+        return;
+    WriteReportLine(format, SafeText(file), line, args...);
+    AskAboutSite(file, line);
+}
+
+template <typename... Args>
+void Breaking(const char* format, const char* file, uint32_t line, Args... args)
+{
+    WriteReportLine(format, SafeText(file), line, args...);
+    platform::BreakIntoDebugger();
+}
+
+} // namespace
+
+uint32_t FulcrumNotifySiteKey_(const char* file, uint32_t line)
+{
+    uint32_t hash = 0;
+    for (const char* p = SafeText(file); *p; ++p)
+        hash += (uint32_t(int32_t(static_cast<signed char>(*p))) * 16451u) & 0xFFFFu;
+    return line + 4u * hash;
+}
+
+void Notify_(const char* file, uint32_t line)
+{
+    Notification(file, line, "-- Notify: [%s]-[%u]");
+}
+
+void NotifyN_(const char* file, uint32_t line, int32_t value)
+{
+    Notification(file, line, "-- NotifyN: [%s]-[%u] - [%d]", int(value));
+}
+
+void NotifyU_(const char* file, uint32_t line, uint32_t value)
+{
+    Notification(file, line, "-- NotifyU: [%s]-[%u] - [%u]", unsigned(value));
+}
+
+void NotifyH_(const char* file, uint32_t line, uint32_t value)
+{
+    Notification(file, line, "-- NotifyH: [%s]-[%u] - [$%X]", unsigned(value));
+}
+
+void NotifyF_(const char* file, uint32_t line, double value)
+{
+    Notification(file, line, "-- NotifyF: [%s]-[%u] - [%f]", value);
+}
+
+void NotifyR_(const char* file, uint32_t line, const char* text)
+{
+    Notification(file, line, "-- NotifyR: [%s]-[%u] - [%s]", SafeText(text));
+}
+
+void NotifyOS_(const char* file, uint32_t line)
+{
+    if (gFulcrumDontNotify_ || IsStatus(err_))
+        return;
+    Notification(file, line, "-- NotifyOS: [%s]-[%u] - Code: [%d]", int(err_));
+}
+
+void Assert_(const char* file, uint32_t line)
+{
+    Breaking("== Assert: [%s]-[%u]", SafeText(file), line);
+}
+
+void AssertR_(const char* file, uint32_t line, const char* text)
+{
+    Breaking("== AssertR: [%s]-[%u] - [%s]", SafeText(file), line, SafeText(text));
+}
+
+void AssertOS_(const char* file, uint32_t line)
+{
+    if (IsStatus(err_))
+        return;
+    Breaking("== AssertOS: [%s]-[%u] - Code: [%d]", SafeText(file), line, int(err_));
+}
+
+void Verify_(const char* file, uint32_t line)
+{
+    Breaking("== Verify: [%s]-[%u]", SafeText(file), line);
+}
+
+void VerifyR_(const char* file, uint32_t line, const char* text)
+{
+    Breaking("== VerifyR: [%s]-[%u] - [%s]", SafeText(file), line, SafeText(text));
+}
+
+void VerifyOS_(const char* file, uint32_t line)
+{
+    if (IsStatus(err_))
+        return;
+    Breaking("== VerifyOS: [%s]-[%u] - Code: [%d]", SafeText(file), line, int(err_));
 }
 
 void Fatality_(const char*, uint32_t, const char*)

@@ -44,5 +44,32 @@ using FulcrumErrorTextProc_ = bool (*)(int32_t entry, char* buffer, size_t size)
 // Installs the lookup of translated error texts (null: built-in texts only).
 void FulcrumSetErrorTextProc_(FulcrumErrorTextProc_ proc);
 
+// Debugging reports. Notifications print a line and ask whether to go on, stop in the
+// debugger or silence the report site; assertions and verifications print a line and stop
+// in the debugger when one is attached.
+
+// Non-zero: the notification calls do nothing.
+extern uint8_t gFulcrumDontNotify_;
+// The line end of every report line.
+extern const char* const newline_;
+
+void Notify_(const char* file, uint32_t line);
+void NotifyN_(const char* file, uint32_t line, int32_t value);
+void NotifyU_(const char* file, uint32_t line, uint32_t value);
+void NotifyH_(const char* file, uint32_t line, uint32_t value);
+void NotifyF_(const char* file, uint32_t line, double value);
+void NotifyR_(const char* file, uint32_t line, const char* text);
+// Reports err_ (silent for the statuses 24 to 27).
+void NotifyOS_(const char* file, uint32_t line);
+void Assert_(const char* file, uint32_t line);
+void AssertR_(const char* file, uint32_t line, const char* text);
+void AssertOS_(const char* file, uint32_t line);
+void Verify_(const char* file, uint32_t line);
+void VerifyR_(const char* file, uint32_t line, const char* text);
+void VerifyOS_(const char* file, uint32_t line);
+
+// The key under which a report site is silenced: line + 4 x a hash of the file name.
+uint32_t FulcrumNotifySiteKey_(const char* file, uint32_t line);
+
 // Ends the program after telling the user; never returns.
 [[noreturn]] void Fatality_(const char* file, uint32_t line, const char* text);
