@@ -19,6 +19,8 @@ public:
     uintptr_t Key() const { return reinterpret_cast<uintptr_t>(this) >> 2; }
     // value modulo a power-of-two table size.
     static uint32_t Hash(uint32_t value, uint32_t tableSize) { return value & (tableSize - 1); }
+    // Key order for the block containers: the difference of the two keys.
+    static int32_t Compare(uint32_t a, uint32_t b) { return int32_t(a - b); }
 };
 
 class CBaseObject : public CBaseRecord {

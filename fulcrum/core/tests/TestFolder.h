@@ -1,0 +1,43 @@
+#pragma once
+// A fresh folder per test under the temporary folder, removed with everything in it, and a
+// pool for the framework objects the test makes.
+
+#include "fulcrum/core/MemPool.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+class TestFolder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(CMemPool::Initialize(0, 0, 1u << 30));
+        std::string pattern = (std::filesystem::temp_directory_path() / "fultestXXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern + "/";
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::permissions(folder_, std::filesystem::perms::owner_all, ignored);
+        std::filesystem::remove_all(folder_, ignored);
+        CMemPool::Terminate();
+    }
+
+    std::string Path(const std::string& name) const { return folder_ + name; }
+    void WriteFile(const std::string& name, const std::string& bytes) const
+    {
+        std::ofstream(Path(name), std::ios::binary) << bytes;
+    }
+    std::string ReadFile(const std::string& name) const
+    {
+        std::ifstream in(Path(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    std::string folder_;
+};
