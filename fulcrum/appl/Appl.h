@@ -6,7 +6,10 @@
 
 #include <cstdint>
 
+class CCFEntryData;
+class CCFEntryParms;
 class CMemRecover;
+class CNotification;
 class CResourceEnv;
 class CSpoolEnv;
 
@@ -25,10 +28,14 @@ public:
 
     // The application's memory-recovery chain, default resource environment, scratch spool
     // environment and discard environment; null while the application has none.
-    virtual CMemRecover* MemRecoverCF() const { return nullptr; }
+    virtual CMemRecover* MemRecoverCF() const { return memRecover_; }
     virtual CResourceEnv* ResEnv() const { return nullptr; }
     virtual CSpoolEnv* SpoolEnv() const { return nullptr; }
     virtual CSpoolEnv* DiscardEnv() const { return nullptr; }
+
+    // The notification chain through which errors reach the user; the application is its
+    // member with priority 0x7FFFFFEE.
+    CNotification* Notification() const { return notification_; }
 
     // Reports a framework result code to the user (the "errors_" notification).
     void Tell(int32_t code);
@@ -48,4 +55,10 @@ protected:
     // report. Answers 1 for "errors_", 0 for other selectors.
     virtual int32_t HandleNotification(const char* selector, int32_t value, int32_t par0);
     static void SetValid_(bool valid);
+
+private:
+    static int32_t NotificationProc_(intptr_t identity, const CCFEntryParms* parms, CCFEntryData*);
+
+    CNotification* notification_ = nullptr;
+    CMemRecover* memRecover_ = nullptr;
 };

@@ -139,8 +139,9 @@ public:
         const uint32_t oldUsed = used_;
         if (!Grow(nullptr, n))
             return false;
-        std::memmove(static_cast<void*>(Data() + i + n), static_cast<const void*>(Data() + i),
-                     size_t(oldUsed - i) * sizeof(T));
+        char* base = CMemBlock::Get();
+        CMemPool::MemCopy(base + size_t(i + n) * sizeof(T), base + size_t(i) * sizeof(T),
+                          size_t(oldUsed - i) * sizeof(T));
         if (entry)
             Fill(i, n, *entry);
         return true;
@@ -152,8 +153,9 @@ public:
         if (i >= used_)
             return true;
         n = std::min(n, used_ - i);
-        std::memmove(static_cast<void*>(Data() + i), static_cast<const void*>(Data() + i + n),
-                     size_t(used_ - i - n) * sizeof(T));
+        char* base = CMemBlock::Get();
+        CMemPool::MemCopy(base + size_t(i) * sizeof(T), base + size_t(i + n) * sizeof(T),
+                          size_t(used_ - i - n) * sizeof(T));
         used_ -= n;
         return true;
     }

@@ -31,6 +31,16 @@ CDynTable<int32_t> TableOf(std::initializer_list<int32_t> values, uint32_t step 
     return t;
 }
 
+// A pool whose heap can be told to refuse.
+class CSwitchPool : public CMemPool {
+public:
+    CSwitchPool() : CMemPool(1u << 20, nullptr, 0) {}
+    bool refuse = false;
+
+protected:
+    void* HeapAllocate_(size_t bytes) override { return refuse ? nullptr : CMemPool::HeapAllocate_(bytes); }
+};
+
 int32_t ByValue(const int32_t* a, const int32_t* b)
 {
     return *a - *b;
@@ -68,6 +78,28 @@ TEST_F(DynTableTest, AFullTableWithoutExpansionRefusesAndStaysUnchanged)
     EXPECT_EQ(Contents(t), (std::vector<int32_t>{1, 2}));
     EXPECT_EQ(t.Allocated(), 2u);
     EXPECT_TRUE(t.Grow(3, 0)) << "growing by nothing always succeeds";
+}
+
+TEST_F(DynTableTest, AnExhaustedPoolLeavesTheTableUnchanged)
+{
+    CSwitchPool pool;
+    {
+        CDynTable<int32_t> t(CDynParms(2, 4), &pool);
+        ASSERT_TRUE(t.IsValid());
+        t.Grow(1, 2);
+        pool.refuse = true;
+        EXPECT_FALSE(t.Grow(2, 1));
+        EXPECT_FALSE(t.Insert(0, 2, 1));
+        EXPECT_EQ(Contents(t), (std::vector<int32_t>{1, 1}));
+        EXPECT_EQ(t.Allocated(), 2u);
+        t.Remove(0, 1);
+        EXPECT_EQ(t.Optimize(), 0u) << "the old block stays when a smaller one cannot be had";
+        EXPECT_EQ(t.Allocated(), 1u);
+        pool.refuse = false;
+        EXPECT_TRUE(t.Grow(3, 1));
+        EXPECT_EQ(Contents(t), (std::vector<int32_t>{1, 3}));
+    }
+    EXPECT_EQ(pool.Used(), 0u);
 }
 
 TEST_F(DynTableTest, GrowingFromAnEntryOfTheSameTableCopiesItBeforeTheBlockMoves)
