@@ -60,40 +60,34 @@ int32_t CCmFunction::Execute(CCFEntry* member, const CCFEntryParms* parms)
 
 int32_t CCmFunction::Execute(const CCFEntryParms* parms)
 {
-    if (Used() == 0)
-        return 0;
-    RaiseScans();
-    const bool saved = backwards_;
-    backwards_ = false;
-    int32_t result = 0;
-    // Procedures may add or remove members: the run goes on while a member follows the
-    // current index in the table as it is now.
-    for (uint32_t i = 0; i < Used(); ++i) {
-        result = Execute(Item_(i), parms);
-        if (result != 0)
-            break;
-    }
-    LowerScans();
-    backwards_ = saved;
-    return result;
+    return Run(parms, false);
 }
 
 int32_t CCmFunction::ExecuteBackwards(const CCFEntryParms* parms)
+{
+    return Run(parms, true);
+}
+
+int32_t CCmFunction::Run(const CCFEntryParms* parms, bool backwards)
 {
     if (Used() == 0)
         return 0;
     RaiseScans();
     const bool saved = backwards_;
-    backwards_ = true;
+    backwards_ = backwards;
     int32_t result = 0;
-    // The run starts at the member that is last now; members removed meanwhile are not
-    // called from the stale places behind the end.
-    for (uint32_t i = Used(); i-- > 0;) {
-        if (i >= Used())
-            continue;
-        result = Execute(Item_(i), parms);
-        if (result != 0)
-            break;
+    if (!backwards) {
+        // Procedures may add or remove members: the run goes on while a member follows the
+        // current index in the table as it is now.
+        for (uint32_t i = 0; i < Used() && result == 0; ++i)
+            result = Execute(Item_(i), parms);
+    } else {
+        // From the member that is last now; members removed meanwhile are not called from
+        // the stale places behind the end.
+        for (uint32_t i = Used(); i-- > 0 && result == 0;) {
+            if (i < Used())
+                result = Execute(Item_(i), parms);
+        }
     }
     LowerScans();
     backwards_ = saved;
@@ -110,10 +104,13 @@ int32_t CCmFunction::PrioritySortP(const CCFEntry* a, const CCFEntry* b)
     return (a->CmFunc0() > b->CmFunc0()) - (a->CmFunc0() < b->CmFunc0());
 }
 
-bool CCmFunction::AddWithPriority_(intptr_t identity, CCFProc proc, int32_t priority)
+bool CCmFunction::SubscribeWithPriority_(intptr_t identity, CCFProc proc, int32_t priority)
 {
     const CCFEntry member(identity, proc, priority, 0);
-    return AddMember(&member);
+    if (!AddMember(&member))
+        return false;
+    unsorted_ = true;
+    return true;
 }
 
 bool CCmFunction::RemoveIdentity_(intptr_t identity)
@@ -131,20 +128,21 @@ bool CCmFunction::GetPriority_(intptr_t identity, int32_t& priority) const
     return true;
 }
 
-bool CCmFunction::SetPriority_(intptr_t identity, int32_t priority, bool& changed)
+bool CCmFunction::SetPriority_(intptr_t identity, int32_t priority)
 {
     CCFEntry* member = IdToEntry(identity);
-    changed = false;
     if (!member)
         return false;
-    changed = member->CmFunc0() != priority;
+    if (member->CmFunc0() != priority)
+        unsorted_ = true;
     member->SetCmFunc0(priority);
     return true;
 }
 
-bool CCmFunction::SortByPriority_()
+void CCmFunction::SortIfUnsorted_()
 {
-    if (Scanning())
-        return false;
-    return Sort(&PrioritySortP);
+    if (unsorted_ && !Scanning()) {
+        Sort(&PrioritySortP);
+        unsorted_ = false;
+    }
 }

@@ -135,16 +135,20 @@ public:
     static int32_t PrioritySortP(const CCFEntry* a, const CCFEntry* b);
 
 protected:
-    // Shared by the chains whose members carry a priority in CmFunc0.
-    bool AddWithPriority_(intptr_t identity, CCFProc proc, int32_t priority);
+    // Shared by the chains whose members carry a priority in CmFunc0: subscribing or
+    // changing a priority marks the chain unsorted.
+    bool SubscribeWithPriority_(intptr_t identity, CCFProc proc, int32_t priority);
     bool RemoveIdentity_(intptr_t identity);
     bool GetPriority_(intptr_t identity, int32_t& priority) const;
-    // changed tells whether the priority differed.
-    bool SetPriority_(intptr_t identity, int32_t priority, bool& changed);
-    // Ascending priority. A sort while the chain runs would make the run skip or repeat
-    // members, so it is left for the next delivery: false then.
-    bool SortByPriority_();
+    bool SetPriority_(intptr_t identity, int32_t priority);
+    // Sorts by ascending priority when marked unsorted. A sort while the chain runs would make
+    // the run skip or repeat members, so it waits for the next delivery then.
+    void SortIfUnsorted_();
+
+    bool unsorted_ = false;
 
 private:
+    int32_t Run(const CCFEntryParms* parms, bool backwards);
+
     bool backwards_ = false;
 };

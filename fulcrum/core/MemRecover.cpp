@@ -65,30 +65,11 @@ void CMemRecover::MemPoolRecv(uint32_t& needed, char*, int32_t userData)
         (void)chain->RecoverMem(needed);
 }
 
-bool CMemRecover::SubscribeToMRCF(intptr_t identity, CCFProc proc, int32_t priority)
-{
-    if (!AddWithPriority_(identity, proc, priority))
-        return false;
-    unsorted_ = true;
-    return true;
-}
-
-bool CMemRecover::SetMRCFSubscriberPriority(intptr_t identity, int32_t priority)
-{
-    bool changed;
-    if (!SetPriority_(identity, priority, changed))
-        return false;
-    if (changed)
-        unsorted_ = true;
-    return true;
-}
-
 bool CMemRecover::RecoverMem(uint32_t& needed)
 {
     if (needed == 0)
         return true;
-    if (unsorted_ && SortByPriority_())
-        unsorted_ = false;
+    SortIfUnsorted_();
     const CCFEntryParms parms(0, kMemRecoverRecover, reinterpret_cast<intptr_t>(&needed));
     (void)Execute(&parms);
     return true;

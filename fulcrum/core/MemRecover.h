@@ -32,14 +32,17 @@ public:
     // The pool's recovery procedure; userData names the chain.
     static void MemPoolRecv(uint32_t& needed, char* unused, int32_t userData);
 
-    bool SubscribeToMRCF(intptr_t identity, CCFProc proc, int32_t priority);
+    bool SubscribeToMRCF(intptr_t identity, CCFProc proc, int32_t priority)
+    {
+        return SubscribeWithPriority_(identity, proc, priority);
+    }
     bool IsMRCFSubscriber(intptr_t identity) const { return MRCFIdToEntry(identity) != nullptr; }
     bool RemoveFromMRCF(intptr_t identity) { return RemoveIdentity_(identity); }
     bool GetMRCFSubscriberPriority(intptr_t identity, int32_t& priority) const
     {
         return GetPriority_(identity, priority);
     }
-    bool SetMRCFSubscriberPriority(intptr_t identity, int32_t priority);
+    bool SetMRCFSubscriberPriority(intptr_t identity, int32_t priority) { return SetPriority_(identity, priority); }
 
     bool MRCFUnsorted() const { return unsorted_; }
     void SetMRCFUnsorted() { unsorted_ = true; }
@@ -64,5 +67,4 @@ private:
 
     CMemPool* target_;
     int32_t slot_ = 0;
-    bool unsorted_ = false;
 };

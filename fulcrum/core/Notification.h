@@ -35,12 +35,15 @@ public:
     ~CNotification() override;
 
     // An identity may be subscribed more than once; false when the table cannot grow.
-    bool SubscribeTo(intptr_t identity, CCFProc proc, int32_t priority);
+    bool SubscribeTo(intptr_t identity, CCFProc proc, int32_t priority)
+    {
+        return SubscribeWithPriority_(identity, proc, priority);
+    }
     bool IsSubscriber(intptr_t identity) const { return IdToEntry(identity) != nullptr; }
     // Removes the first member with that identity.
     bool RemoveFrom(intptr_t identity) { return RemoveIdentity_(identity); }
     bool GetSubscriberPriority(intptr_t identity, int32_t& priority) const { return GetPriority_(identity, priority); }
-    bool SetSubscriberPriority(intptr_t identity, int32_t priority);
+    bool SetSubscriberPriority(intptr_t identity, int32_t priority) { return SetPriority_(identity, priority); }
 
     // Delivers in priority order; the chain's answer is dropped.
     void Tell(const CNotificationParms& parms);
@@ -49,7 +52,4 @@ public:
     bool Unsorted() const { return unsorted_; }
     void SetUnsorted() { unsorted_ = true; }
     void SetSorted() { unsorted_ = false; }
-
-private:
-    bool unsorted_ = false;
 };

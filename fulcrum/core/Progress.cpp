@@ -133,15 +133,12 @@ int32_t CProgress::SetCancellable(unsigned char cancellable)
 
 unsigned char CProgress::InitializeDefaultThread(uint32_t levels, const CDynParms& chainParms)
 {
-    (void)TerminateDefaultThread();
+    FreeThread_();
     thar = new CDynTable<CProgress*>(CDynParms(levels, 1));
     tlcf = new CCmFunction(chainParms);
     if (ThreadValid())
         return true;
-    delete thar;
-    delete tlcf;
-    thar = nullptr;
-    tlcf = nullptr;
+    FreeThread_();
     return false;
 }
 
@@ -149,11 +146,16 @@ unsigned char CProgress::TerminateDefaultThread()
 {
     if (!ThreadValid())
         return false;
+    FreeThread_();
+    return true;
+}
+
+void CProgress::FreeThread_()
+{
     delete thar;
     delete tlcf;
     thar = nullptr;
     tlcf = nullptr;
-    return true;
 }
 
 unsigned char CProgress::ThreadValid()

@@ -91,6 +91,7 @@ protected:
     static CCFEntry* TLCFIdToEntry(intptr_t identity);
 
 private:
+    static void FreeThread_();
     void StoreMessage(const char* message);
     // Recomputes the positions of the open levels, innermost first.
     void UpdatePositions();
