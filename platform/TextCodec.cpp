@@ -5,8 +5,55 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace platform {
+
+namespace {
+
+constexpr char kWide[] = "UTF-32LE";
+constexpr char kQuestionWide[4] = {'?', 0, 0, 0};
+
+// Decodes into UTF-32LE; a byte run the source set cannot read becomes '?'.
+std::vector<char> Decode(iconv_t cd, const char* in, size_t inBytes, size_t sourceUnit)
+{
+    std::vector<char> wide(4 * (inBytes + 1));
+    char* inPtr = const_cast<char*>(in);
+    size_t inLeft = inBytes;
+    char* outPtr = wide.data();
+    size_t outLeft = wide.size();
+    while (inLeft > 0) {
+        if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != size_t(-1) || errno == E2BIG || outLeft < 4)
+            break;
+        std::memcpy(outPtr, kQuestionWide, 4);
+        outPtr += 4;
+        outLeft -= 4;
+        size_t skip = sourceUnit < inLeft ? sourceUnit : inLeft;
+        inPtr += skip;
+        inLeft -= skip;
+    }
+    wide.resize(wide.size() - outLeft);
+    return wide;
+}
+
+// Encodes UTF-32LE into out; a character the target set lacks becomes '?'.
+size_t Encode(iconv_t cd, std::vector<char>& wide, char* out, size_t outBytes)
+{
+    char* inPtr = wide.data();
+    size_t inLeft = wide.size();
+    char* outPtr = out;
+    size_t outLeft = outBytes;
+    while (inLeft >= 4) {
+        if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != size_t(-1) || errno != EILSEQ)
+            break;
+        if (std::memcmp(inPtr, kQuestionWide, 4) == 0)
+            break; // the target cannot even take '?'
+        std::memcpy(inPtr, kQuestionWide, 4);
+    }
+    return outBytes - outLeft;
+}
+
+} // namespace
 
 const char* LocaleCodeset()
 {
@@ -14,32 +61,21 @@ const char* LocaleCodeset()
 }
 
 size_t ConvertText(const char* fromSet, const char* toSet, const char* in, size_t inBytes, char* out,
-                   size_t outBytes, size_t sourceUnit, const char* replacement, size_t replacementBytes)
+                   size_t outBytes, size_t sourceUnit)
 {
-    iconv_t cd = iconv_open(toSet, fromSet);
-    if (cd == iconv_t(-1))
+    iconv_t decoder = iconv_open(kWide, fromSet);
+    if (decoder == iconv_t(-1))
         return 0;
-    char* inPtr = const_cast<char*>(in);
-    size_t inLeft = inBytes;
-    char* outPtr = out;
-    size_t outLeft = outBytes;
-    while (inLeft > 0) {
-        if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != size_t(-1))
-            break;
-        if (errno == E2BIG)
-            break;
-        // An invalid or incomplete sequence: put the replacement and go past one unit.
-        if (outLeft < replacementBytes)
-            break;
-        std::memcpy(outPtr, replacement, replacementBytes);
-        outPtr += replacementBytes;
-        outLeft -= replacementBytes;
-        size_t skip = sourceUnit < inLeft ? sourceUnit : inLeft;
-        inPtr += skip;
-        inLeft -= skip;
+    iconv_t encoder = iconv_open(toSet, kWide);
+    if (encoder == iconv_t(-1)) {
+        iconv_close(decoder);
+        return 0;
     }
-    iconv_close(cd);
-    return outBytes - outLeft;
+    std::vector<char> wide = Decode(decoder, in, inBytes, sourceUnit ? sourceUnit : 1);
+    size_t written = Encode(encoder, wide, out, outBytes);
+    iconv_close(encoder);
+    iconv_close(decoder);
+    return written;
 }
 
 } // namespace platform

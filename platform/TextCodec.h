@@ -9,11 +9,10 @@ namespace platform {
 const char* LocaleCodeset();
 
 // Converts inBytes bytes from one character set to another into out (at most outBytes
-// bytes) and returns the number of bytes written. A character that cannot be converted
-// becomes `replacement` (replacementBytes long, in the target set) and one source unit of
-// sourceUnit bytes is skipped; conversion stops when the output is full. Returns 0 when
-// either set is unknown.
+// bytes) and returns the number of bytes written; conversion stops before a character that
+// does not fit. A character the target set lacks becomes '?'; so does a source unit
+// (sourceUnit bytes) that the source set cannot read. Returns 0 when either set is unknown.
 size_t ConvertText(const char* fromSet, const char* toSet, const char* in, size_t inBytes, char* out,
-                   size_t outBytes, size_t sourceUnit, const char* replacement, size_t replacementBytes);
+                   size_t outBytes, size_t sourceUnit);
 
 } // namespace platform

@@ -332,6 +332,13 @@ void Breaking(const char* format, const char* file, uint32_t line, Args... args)
     platform::BreakIntoDebugger();
 }
 
+// An assertion or verification of err_: silent for the statuses.
+void BreakingOS(const char* format, const char* file, uint32_t line)
+{
+    if (!IsStatus(err_))
+        Breaking(format, file, line, int(err_));
+}
+
 } // namespace
 
 uint32_t FulcrumNotifySiteKey_(const char* file, uint32_t line)
@@ -391,9 +398,7 @@ void AssertR_(const char* file, uint32_t line, const char* text)
 
 void AssertOS_(const char* file, uint32_t line)
 {
-    if (IsStatus(err_))
-        return;
-    Breaking("== AssertOS: [%s]-[%u] - Code: [%d]", SafeText(file), line, int(err_));
+    BreakingOS("== AssertOS: [%s]-[%u] - Code: [%d]", file, line);
 }
 
 void Verify_(const char* file, uint32_t line)
@@ -408,9 +413,7 @@ void VerifyR_(const char* file, uint32_t line, const char* text)
 
 void VerifyOS_(const char* file, uint32_t line)
 {
-    if (IsStatus(err_))
-        return;
-    Breaking("== VerifyOS: [%s]-[%u] - Code: [%d]", SafeText(file), line, int(err_));
+    BreakingOS("== VerifyOS: [%s]-[%u] - Code: [%d]", file, line);
 }
 
 void Fatality_(const char*, uint32_t, const char*)
