@@ -20,7 +20,7 @@ std::ostream& operator<<(std::ostream& os, const CRect& r)
 
 namespace {
 
-TEST(Rect, ConstructionEmptinessAndLayout)
+TEST(FcRect, ConstructionEmptinessAndLayout)
 {
     CiRect p(C2iVector(3, 4));
     EXPECT_EQ(p, CiRect(4, 3, 4, 3));
@@ -47,7 +47,7 @@ TEST(Rect, ConstructionEmptinessAndLayout)
     EXPECT_EQ(t.right, 2147483647);
 }
 
-TEST(Rect, PointTestsOnClosedOpenAndHalfOpenEdges)
+TEST(FcRect, PointTestsOnClosedOpenAndHalfOpenEdges)
 {
     CiRect r(0, 0, 10, 10);
     struct Case {
@@ -71,7 +71,7 @@ TEST(Rect, PointTestsOnClosedOpenAndHalfOpenEdges)
     EXPECT_TRUE(r.Contains(CiRect(1, 1, 9, 9)));
 }
 
-TEST(Rect, ContainmentOrder)
+TEST(FcRect, ContainmentOrder)
 {
     CiRect outer(0, 0, 10, 10), inner(1, 1, 9, 9), touching(0, 1, 9, 9);
     EXPECT_TRUE(inner < outer);
@@ -83,7 +83,7 @@ TEST(Rect, ContainmentOrder)
     EXPECT_TRUE(outer != inner);
 }
 
-TEST(Rect, DifferenceLeavesTheUncoveredPiecesInOrder)
+TEST(FcRect, DifferenceLeavesTheUncoveredPiecesInOrder)
 {
     const CiRect a(0, 0, 10, 10);
     CiRect out[4];
@@ -106,7 +106,7 @@ TEST(Rect, DifferenceLeavesTheUncoveredPiecesInOrder)
     EXPECT_EQ(fout[0], CRect(0, 0, 0.5f, 1));
 }
 
-TEST(Rect, IntersectionUnionAndClipping)
+TEST(FcRect, IntersectionUnionAndClipping)
 {
     CiRect a(0, 0, 10, 10), b(5, -5, 15, 5);
     EXPECT_EQ(CiRect::Intersection(a, b), CiRect(5, 0, 10, 5));
@@ -123,7 +123,7 @@ TEST(Rect, IntersectionUnionAndClipping)
     EXPECT_EQ(CiRect(1, 5, 3, 9).Maximize(CiRect(2, 4, 2, 10)), CiRect(2, 5, 3, 10));
 }
 
-TEST(Rect, SizesCornersAndMoves)
+TEST(FcRect, SizesCornersAndMoves)
 {
     CiRect r(10, 20, 40, 80);
     EXPECT_EQ(r.Width(), 60);
@@ -146,7 +146,7 @@ TEST(Rect, SizesCornersAndMoves)
     EXPECT_EQ(CiRect(2, 4, 6, 8) / CiRect(2, 2, 0, 2), CiRect(1, 2, 0, 4));
 }
 
-TEST(Rect, CentringTruncatesForIntegersAndHalvesForFloats)
+TEST(FcRect, CentringTruncatesForIntegersAndHalvesForFloats)
 {
     EXPECT_EQ(CiRect(0, 0, 4, 1).CenterV(CiRect(0, 0, 9, 9)), CiRect(2, 0, 6, 1));
     EXPECT_EQ(CiRect(0, 0, 1, 3).CenterH(CiRect(0, 0, 10, 10)), CiRect(0, 3, 1, 6));

@@ -22,7 +22,7 @@ template <class V> bool Same(const V& a, const V& b)
     return true;
 }
 
-TEST(Vector, ConversionsTruncateTowardZeroAndWidenWithUnitW)
+TEST(FcVector, ConversionsTruncateTowardZeroAndWidenWithUnitW)
 {
     EXPECT_TRUE(Same(C3iVector(C3Vector(-1.7f, 1.7f, 2.5f)), C3iVector(-1, 1, 2)));
     EXPECT_TRUE(Same(C4Vector(C3Vector(1, 2, 3)), C4Vector(1, 2, 3, 1)));
@@ -47,7 +47,7 @@ TEST(Vector, ConversionsTruncateTowardZeroAndWidenWithUnitW)
     EXPECT_EQ(C3Vector(1, 2, 3).Access()[2], 3.0f);
 }
 
-TEST(Vector, ArithmeticIsComponentwise)
+TEST(FcVector, ArithmeticIsComponentwise)
 {
     C3Vector a(1, 2, 3), b(4, 5, 6);
     EXPECT_TRUE(Same(a + b, C3Vector(5, 7, 9)));
@@ -72,7 +72,7 @@ TEST(Vector, ArithmeticIsComponentwise)
                      C4Vector(0, 1, 2, 4)));
 }
 
-TEST(Vector, IntegerArithmeticWrapsAndDivisionByZeroGivesZero)
+TEST(FcVector, IntegerArithmeticWrapsAndDivisionByZeroGivesZero)
 {
     C2iVector v(std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min());
     v += C2iVector(1, 0);
@@ -85,7 +85,7 @@ TEST(Vector, IntegerArithmeticWrapsAndDivisionByZeroGivesZero)
     EXPECT_TRUE(Same(w, C3iVector(0)));
 }
 
-TEST(Vector, ComparisonsArePartialOrders)
+TEST(FcVector, ComparisonsArePartialOrders)
 {
     EXPECT_TRUE(C2Vector(1, 2) < C2Vector(2, 3));
     EXPECT_FALSE(C2Vector(1, 5) < C2Vector(2, 3));
@@ -98,7 +98,7 @@ TEST(Vector, ComparisonsArePartialOrders)
     EXPECT_TRUE(C2iVector(1, 2) == C2iVector(1, 2));
 }
 
-TEST(Vector, IntegerMagnitudeNormalizeAndScale)
+TEST(FcVector, IntegerMagnitudeNormalizeAndScale)
 {
     C2iVector v(3, 4);
     EXPECT_EQ(v.Mag(), 5);
@@ -112,7 +112,7 @@ TEST(Vector, IntegerMagnitudeNormalizeAndScale)
     EXPECT_TRUE(Same(C4iVector(0).Scale(9), C4iVector(0)));
 }
 
-TEST(Vector, FloatMagnitudeNormalizeAndScale)
+TEST(FcVector, FloatMagnitudeNormalizeAndScale)
 {
     EXPECT_EQ(C3Vector(2, 3, 6).Mag(), 7.0f);
     C3Vector n = C3Vector(2, 3, 6);
@@ -127,7 +127,7 @@ TEST(Vector, FloatMagnitudeNormalizeAndScale)
     EXPECT_TRUE(std::isnan(zero.x) && std::isnan(zero.y));
 }
 
-TEST(Vector, PlaneProjections)
+TEST(FcVector, PlaneProjections)
 {
     C3Vector up(0, 0, 1);
     EXPECT_TRUE(Same(C3Vector::ProjectionOnPlane(C3Vector(1, 2, 3), up), C3Vector(1, 2, 0)));
