@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace platform {
@@ -71,8 +72,13 @@ size_t ConvertText(const char* fromSet, const char* toSet, const char* in, size_
         iconv_close(decoder);
         return 0;
     }
-    std::vector<char> wide = Decode(decoder, in, inBytes, sourceUnit ? sourceUnit : 1);
-    size_t written = Encode(encoder, wide, out, outBytes);
+    size_t written = 0;
+    try {
+        std::vector<char> wide = Decode(decoder, in, inBytes, sourceUnit ? sourceUnit : 1);
+        written = Encode(encoder, wide, out, outBytes);
+    } catch (const std::bad_alloc&) {
+        written = 0; // no room for the intermediate text: nothing is converted
+    }
     iconv_close(encoder);
     iconv_close(decoder);
     return written;

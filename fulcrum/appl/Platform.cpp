@@ -3,8 +3,6 @@
 #include "fulcrum/core/IntlSupport.h"
 
 #include <cstdio>
-#include <cstring>
-#include <string>
 
 CPlatform::CPlatform()
 {
@@ -15,9 +13,10 @@ CPlatform::~CPlatform() = default;
 
 void CPlatform::NotifyError(const char* text)
 {
-    // Texts come in the default encoding; the output takes the system's.
+    // Texts come in the default encoding; the output takes the system's. No heap is needed:
+    // this also tells that memory ran out.
     const char* in = text ? text : "";
-    std::string shown(4 * std::strlen(in) + 4, '\0');
-    CIntlSupport::ConvertToSys(shown.data(), int32_t(shown.size()), in, CIntlSupport::kDefaultEncoding);
-    std::fprintf(stderr, "%s\n", shown.c_str());
+    char shown[1024];
+    CIntlSupport::ConvertToSys(shown, int32_t(sizeof shown), in, CIntlSupport::kDefaultEncoding);
+    std::fprintf(stderr, "%s\n", shown[0] || !in[0] ? shown : in);
 }

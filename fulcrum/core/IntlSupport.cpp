@@ -8,6 +8,7 @@
 #include <cwchar>
 #include <cwctype>
 #include <limits>
+#include <new>
 #include <string>
 
 CIntlSupport::EIntlConstants CIntlSupport::language = CIntlSupport::kEuropean;
@@ -239,13 +240,17 @@ void CIntlSupport::ReEncodeString(char* dst, int32_t dstSize, EEncoding to, cons
         std::memmove(dst, src, written);
     } else {
         std::string copy;
-        if (dst == src) { // converted in place: read from a copy
-            copy.assign(src, srcBytes);
-            src = copy.data();
+        try {
+            if (dst == src) { // converted in place: read from a copy
+                copy.assign(src, srcBytes);
+                src = copy.data();
+            }
+            written = platform::ConvertText(CharacterSetName(MapEEncodingToWindowsEncoding(from)),
+                                            CharacterSetName(MapEEncodingToWindowsEncoding(to)), src, srcBytes,
+                                            dst, room, from == kUTF16 ? 2 : 1);
+        } catch (const std::bad_alloc&) {
+            written = 0;
         }
-        written = platform::ConvertText(CharacterSetName(MapEEncodingToWindowsEncoding(from)),
-                                        CharacterSetName(MapEEncodingToWindowsEncoding(to)), src, srcBytes, dst,
-                                        room, from == kUTF16 ? 2 : 1);
     }
     std::memset(dst + written, 0, terminator);
 }

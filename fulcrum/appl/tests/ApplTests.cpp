@@ -68,3 +68,12 @@ TEST(ApplDeathTest, FatalReportsEndWithAFailureStatus)
     EXPECT_EXIT(Fatality_(__FILE__, __LINE__, "no application"), testing::ExitedWithCode(EXIT_FAILURE),
                 "unrecoverable error");
 }
+
+TEST(Platform, HeadlessErrorsGoToTheErrorOutputInTheSystemEncoding)
+{
+    CPlatform platform; // the process keeps the "C" locale: plain ASCII
+    testing::internal::CaptureStderr();
+    platform.NotifyError("Out of memory!");
+    platform.NotifyError("caf\x8E");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Out of memory!\ncaf?\n");
+}
