@@ -81,13 +81,22 @@ TEST(FcThread, HandleThatGoesFirstLeavesTheThreadToFinish)
     CFcThread::sleep(20); // the thread frees its body after the procedure (checked by the leak checker)
 }
 
-TEST(FcThread, NullProcedureIsRefused)
+TEST(FcThread, NullProcedureOrBodyIsRefused)
 {
     try {
         CFcThread thread(nullptr);
         FAIL() << "no exception";
     } catch (const std::invalid_argument& e) {
         EXPECT_STREQ(e.what(), "CFcThread::CFcThread : fct == NULL");
+    }
+    struct SEntry : CFcThread {
+        static uint32_t Enter(void* body) { return ThreadEntryPoint(body); }
+    };
+    try {
+        SEntry::Enter(nullptr);
+        FAIL() << "no exception";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "CFcThread::ThreadEntryPoint : pVoid == NULL");
     }
 }
 
