@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fulcrum/core/Vector.h"
 #include "quarn/math/Quaternion.h"
 #include "quarn/math/ScalarMath.h"
 #include "quarn/math/TransformComponents.h"
@@ -412,6 +413,14 @@ void C34Matrix::Decompose(STransformComponents& out, C34Matrix* rotation) const
         *rotation = rows;
     else
         rows.GetQuaternion(out.Rotation);
+}
+
+C4Vector C34Matrix::TransformFloat4(const C4Vector& v) const
+{
+    double out[3];
+    for (int c = 0; c < 3; ++c)
+        out[c] = ((v.x * m[0][c] + v.y * m[1][c]) + v.z * m[2][c]) + v.w * m[3][c];
+    return C4Vector(float(out[0]), float(out[1]), float(out[2]), v.w);
 }
 
 C34Matrix& BuildFrameFromDirection(const C3dVector& direction, C34Matrix& out, bool proper)

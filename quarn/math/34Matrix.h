@@ -9,6 +9,7 @@
 
 #include "quarn/math/3dVector.h"
 
+class C4Vector;
 class w3dCQuatL;
 struct STransformComponents;
 
@@ -94,6 +95,8 @@ public:
         C3dVector out;
         return isPoint ? TransformPoint(in, out) : TransformVector(in, out);
     }
+    // The framework's float 4-vector: (x, y, z) = x row0 + y row1 + z row2 + w row3; w kept.
+    C4Vector TransformFloat4(const C4Vector& v) const;
     // out[i] = row i . in (no translation); out must not be in.
     C3dVector& TransposeTransformVector(C3dVector& out, const C3dVector& in) const
     {

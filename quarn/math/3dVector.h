@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <ostream>
 
+#include "fulcrum/core/Math.h"
+
 
 class C3dVector {
 public:
@@ -118,8 +120,8 @@ public:
 
     static double Dot(const C3dVector& a, const C3dVector& b) { return (a.y * b.y + a.x * b.x) + a.z * b.z; }
     double SquaredMag() const { return (x * x + y * y) + z * z; }
-    double Length() const { return std::sqrt(SquaredMag()); }
-    double InverseLength() const { return 1.0 / std::sqrt(SquaredMag()); }
+    double Length() const { return CMath::sqrt_(SquaredMag()); }
+    double InverseLength() const { return CMath::sqrtinv_(SquaredMag()); }
     // Multiplies by the inverse length formed once; a zero vector becomes non-finite.
     void Normalize()
     {

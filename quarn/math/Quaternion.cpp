@@ -90,7 +90,7 @@ void w3dCQuatL::Slerp(const double& t, const w3dCQuatL& q0, const w3dCQuatL& q1,
     w = a * q0.w + b * q1.w;
 }
 
-double w3dCQuatL::AxisLength() const { return std::sqrt(x * x + y * y + z * z); }
+double w3dCQuatL::AxisLength() const { return CMath::sqrt_(x * x + y * y + z * z); }
 
 bool w3dCQuatL::NormalizeAxis()
 {

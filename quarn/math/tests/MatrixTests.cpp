@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "fulcrum/core/Vector.h"
 #include "quarn/math/34Matrix.h"
 #include "quarn/math/Quaternion.h"
 
@@ -224,6 +225,15 @@ TEST(Matrix, AxisRotationIsRightHandedForRowVectors)
     C3dVector v(1, 0, 0);
     RotateVectorAboutNormal(v, C3dVector(0, 1, 0), kPi / 2);
     ExpectNear(v, C3dVector(0, -1, 0));
+
+    // The float 4-vector form weighs the translation by w and keeps w.
+    C34Matrix moved;
+    moved.RotateZ(kPi / 2).Translate(1, 2, 3);
+    const C4Vector p = moved.TransformFloat4(C4Vector(1, 0, 0, 2));
+    EXPECT_FLOAT_EQ(p.x, 2);
+    EXPECT_FLOAT_EQ(p.y, 3);
+    EXPECT_FLOAT_EQ(p.z, 6);
+    EXPECT_EQ(p.w, 2);
 
     // The transposed transform dots the rows with the vector.
     C3dVector out;
