@@ -1,0 +1,58 @@
+#pragma once
+// Byte-order swaps for the big-endian persistent structures: 16-bit values swap their two
+// bytes, 32-bit values (integer or float bits) reverse four, doubles reverse all eight.
+// ByteFlip_ and FulcrumByteFlip_ are the same family under two names.
+
+#include <cstdint>
+#include <cstring>
+
+inline uint16_t ByteFlip_(uint16_t v)
+{
+    return __builtin_bswap16(v);
+}
+inline int16_t ByteFlip_(int16_t v)
+{
+    return int16_t(__builtin_bswap16(uint16_t(v)));
+}
+inline uint32_t ByteFlip_(uint32_t v)
+{
+    return __builtin_bswap32(v);
+}
+inline int32_t ByteFlip_(int32_t v)
+{
+    return int32_t(__builtin_bswap32(uint32_t(v)));
+}
+inline float ByteFlip_(float v)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    bits = __builtin_bswap32(bits);
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+inline double ByteFlip_(double v)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    bits = __builtin_bswap64(bits);
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+template <class T>
+inline void ByteFlip_X(T& v)
+{
+    v = ByteFlip_(v);
+}
+
+template <class T>
+inline T FulcrumByteFlip_(T v)
+{
+    return ByteFlip_(v);
+}
+
+template <class T>
+inline void FulcrumByteFlip_X(T& v)
+{
+    v = ByteFlip_(v);
+}
