@@ -2,6 +2,8 @@
 #include "fulcrum/core/MemRecover.h"
 #include "fulcrum/core/Notification.h"
 
+#include "fulcrum/core/tests/GlobalPool.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -11,13 +13,11 @@
 
 namespace {
 
-class ChainTest : public ::testing::Test {
+class ChainTest : public GlobalPoolTest {
 protected:
     void SetUp() override
     {
-        if (!CMemPool::Objects()) {
-            ASSERT_TRUE(CMemPool::Initialize(0, 0, 1u << 30));
-        }
+        GlobalPoolTest::SetUp();
         calls.clear();
         chain = nullptr;
     }

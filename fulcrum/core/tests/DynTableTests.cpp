@@ -1,5 +1,7 @@
 #include "fulcrum/core/DynTable.h"
 
+#include "fulcrum/core/tests/GlobalPool.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -8,15 +10,7 @@
 
 namespace {
 
-class DynTableTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!CMemPool::Objects()) {
-            ASSERT_TRUE(CMemPool::Initialize(0, 0, 1u << 30));
-        }
-    }
-};
+class DynTableTest : public GlobalPoolTest {};
 
 std::vector<int32_t> Contents(const CDynTable<int32_t>& t)
 {

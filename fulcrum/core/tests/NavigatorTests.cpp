@@ -4,19 +4,13 @@
 #include "fulcrum/core/MemPool.h"
 #include "fulcrum/core/Rect.h"
 
+#include "fulcrum/core/tests/GlobalPool.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
-class NavigatorTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!CMemPool::Objects()) {
-            ASSERT_TRUE(CMemPool::Initialize(0, 0, 1u << 30));
-        }
-    }
-};
+class NavigatorTest : public GlobalPoolTest {};
 
 } // namespace
 

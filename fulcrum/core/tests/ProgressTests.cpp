@@ -1,5 +1,7 @@
 #include "fulcrum/core/Progress.h"
 
+#include "fulcrum/core/tests/GlobalPool.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -32,13 +34,11 @@ std::vector<int32_t> Values()
     return v;
 }
 
-class ProgressTest : public ::testing::Test {
+class ProgressTest : public GlobalPoolTest {
 protected:
     void SetUp() override
     {
-        if (!CMemPool::Objects()) {
-            ASSERT_TRUE(CMemPool::Initialize(0, 0, 1u << 30));
-        }
+        GlobalPoolTest::SetUp();
         ASSERT_TRUE(CProgress::InitializeDefaultThread(64, CDynParms(4, 4)));
         ASSERT_TRUE(CProgress::SubscribeToTLCF(1, &Listener));
         gEvents.clear();
