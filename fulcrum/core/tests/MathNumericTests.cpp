@@ -94,8 +94,9 @@ TEST(MathSqrt, QuotientRootsInBothPrecisions)
     for (auto c : cases) {
         double want = std::sqrt(c.a / c.b);
         EXPECT_NEAR(CMath::sqrt_(c.a, c.b), want, want * 1e-15) << c.a << "/" << c.b;
-        if (c.a * c.b > 1e-38)
+        if (c.a * c.b > 1e-38) {
             EXPECT_NEAR(CMath::sqrt_(float(c.a), float(c.b)), want, want * 1e-6) << c.a << "/" << c.b;
+        }
     }
     EXPECT_EQ(CMath::sqrt_(0.0, 3.0), 0.0);
     EXPECT_EQ(CMath::sqrt_(-1.0f, 3.0f), 0.0f);
