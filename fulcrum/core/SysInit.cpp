@@ -1,6 +1,7 @@
 #include "fulcrum/core/SysInit.h"
 
 #include "fulcrum/core/ErrorReport.h"
+#include "fulcrum/core/Random.h"
 #include "fulcrum/core/WindowsEnv.h"
 #include "platform/Clock.h"
 
@@ -45,8 +46,7 @@ __attribute__((destructor)) void FulcrumUnload_()
 
 int32_t FulcrumSysInitialize_(int32_t, unsigned char dontNotify, unsigned char keepFloatingPoint)
 {
-    const uint32_t now = platform::MilliSecondClock();
-    (void)now;
+    CRandom::gs.SetSeed(platform::MilliSecondClock());
     if (!keepFloatingPoint)
         MaskFloatingPoint();
     gFulcrumDontNotify_ = dontNotify;

@@ -1,6 +1,7 @@
 #include "fulcrum/core/SysInit.h"
 
 #include "fulcrum/core/ErrorReport.h"
+#include "fulcrum/core/Random.h"
 #include "fulcrum/core/WindowsEnv.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,16 @@ TEST(SysInit, TheFrameworkIsReadyBetweenInitializeAndTerminate)
     EXPECT_EQ(FulcrumSysTerminate_(), 0);
     EXPECT_FALSE(FulcrumIsReady_());
     EXPECT_EQ(FulcrumOSVersion_(), 0);
+}
+
+TEST(SysInit, StartSeedsTheGlobalRandomStreamFromTheClock)
+{
+    CRandom::gs.sum = 0x12345678u;
+    CRandom::gs.lags = 0xFFFFFFFFu;
+    EXPECT_EQ(FulcrumSysInitialize_(0, 1, 1), 0);
+    const CRndSeed expected(CRandom::gs.sum);
+    EXPECT_EQ(CRandom::gs.lags, expected.lags);
+    EXPECT_EQ(FulcrumSysTerminate_(), 0);
 }
 
 TEST(SysInit, FloatingPointExceptionsAreMaskedUnlessKept)
