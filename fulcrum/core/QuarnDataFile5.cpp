@@ -1,0 +1,1062 @@
+#include "fulcrum/core/QuarnDataFile5.h"
+
+#include "fulcrum/core/ErrorReport.h"
+#include "fulcrum/core/MemBlock.h"
+#include "fulcrum/core/MemPool.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <ostream>
+#include <vector>
+
+namespace {
+
+constexpr size_t kBannerLength = 243;
+
+constexpr std::array<char, kBannerLength + 1> MakeBanner()
+{
+    std::array<char, kBannerLength + 1> banner{};
+    const char text[] = "CCmFile::kIdentify4";
+    size_t at = 0;
+    for (size_t i = 0; i < 94; ++i)
+        banner[at++] = ' ';
+    for (size_t i = 0; i + 1 < sizeof text; ++i)
+        banner[at++] = text[i];
+    for (size_t i = 0; i < 130; ++i)
+        banner[at++] = ' ';
+    banner[at] = 0;
+    return banner;
+}
+constexpr auto kBanner = MakeBanner();
+
+// Header field offsets.
+constexpr uint32_t kBannerField = 512;
+constexpr uint32_t kFormatOffset = 512;
+constexpr uint32_t kFormatField = 32;
+constexpr uint32_t kTagCodeOffset = 544;
+constexpr uint32_t kKeyCodeOffset = 548;
+
+void Put32(uint8_t* out, uint32_t value)
+{
+    out[0] = uint8_t(value >> 24);
+    out[1] = uint8_t(value >> 16);
+    out[2] = uint8_t(value >> 8);
+    out[3] = uint8_t(value);
+}
+
+uint32_t Get32(const uint8_t* in)
+{
+    return (uint32_t(in[0]) << 24) | (uint32_t(in[1]) << 16) | (uint32_t(in[2]) << 8) | uint32_t(in[3]);
+}
+
+// The checks a header passes: the current banner, within its field, and zero codes.
+int32_t CheckHeader(const uint8_t* header)
+{
+    const char* banner = reinterpret_cast<const char*>(header);
+    size_t length = strnlen(banner, kBannerField);
+    if (length != kBannerLength || std::memcmp(banner, kBanner.data(), kBannerLength) != 0)
+        return kErrCompositeExpected;
+    return kNoErr;
+}
+
+} // namespace
+
+const char* const CQuarnDataFile5::kIdentify4 = kBanner.data();
+const char* const CQuarnDataFile5::kDfFormat = "Generic Composite File";
+
+// ---- record codecs ------------------------------------------------------------------------
+
+void CQuarnDataFile5::PutEntry(uint8_t* out, const SEntry& entry)
+{
+    out[0] = entry.used;
+    out[1] = out[2] = out[3] = 0;
+    Put32(out + 4, entry.size);
+    Put32(out + 8, entry.first);
+}
+
+CQuarnDataFile5::SEntry CQuarnDataFile5::GetEntry(const uint8_t* in)
+{
+    SEntry entry{};
+    entry.used = in[0];
+    entry.size = Get32(in + 4);
+    entry.first = Get32(in + 8);
+    return entry;
+}
+
+void CQuarnDataFile5::PutTag(uint8_t* out, const STag& tag)
+{
+    Put32(out, tag.length);
+    Put32(out + 4, tag.data);
+    Put32(out + 8, tag.next);
+}
+
+CQuarnDataFile5::STag CQuarnDataFile5::GetTag(const uint8_t* in)
+{
+    return STag{Get32(in), Get32(in + 4), Get32(in + 8)};
+}
+
+void CQuarnDataFile5::PutDirectoryData(uint8_t* out, const SDirectoryData& data)
+{
+    PutEntry(out, data.directory);
+    PutEntry(out + 12, data.freeSpace);
+    Put32(out + 24, data.allocated);
+    Put32(out + 28, data.used);
+    Put32(out + 32, data.expansion);
+    std::memcpy(out + 36, data.reserved, sizeof data.reserved);
+}
+
+CQuarnDataFile5::SDirectoryData CQuarnDataFile5::GetDirectoryData(const uint8_t* in)
+{
+    SDirectoryData data{};
+    data.directory = GetEntry(in);
+    data.freeSpace = GetEntry(in + 12);
+    data.allocated = Get32(in + 24);
+    data.used = Get32(in + 28);
+    data.expansion = Get32(in + 32);
+    std::memcpy(data.reserved, in + 36, sizeof data.reserved);
+    return data;
+}
+
+std::ostream& operator<<(std::ostream& out, const CQuarnDataFile5::SEntry& entry)
+{
+    return out << "{used " << unsigned(entry.used) << ", size " << entry.size << ", first " << entry.first
+               << "}";
+}
+
+std::ostream& operator<<(std::ostream& out, const CQuarnDataFile5::STag& tag)
+{
+    return out << "{length " << tag.length << ", data " << tag.data << ", next " << tag.next << "}";
+}
+
+// ---- life -------------------------------------------------------------------------------
+
+CQuarnDataFile5::CQuarnDataFile5(const CFileSp& spec) : CQuarnDataFile(spec, 5)
+{
+    std::memset(&directory_, 0, sizeof directory_);
+}
+
+CQuarnDataFile5::~CQuarnDataFile5()
+{
+    if (IsOpen())
+        Close();
+    ReleaseTable_();
+}
+
+void CQuarnDataFile5::ReleaseTable_()
+{
+    delete table_;
+    table_ = nullptr;
+}
+
+int32_t CQuarnDataFile5::MakeTable_(uint32_t slots, uint32_t expansion)
+{
+    ReleaseTable_();
+    table_ = new CDynTable<SEntry>(CDynParms(slots, expansion), CMemPool::Objects());
+    if (!table_ || !table_->IsValid())
+        return kErrOutOfMemory;
+    const SEntry zero{};
+    return table_->GrowAll(zero) && table_->Used() == slots ? kNoErr : kErrGeneric;
+}
+
+// ---- low-level I/O -----------------------------------------------------------------------
+
+int32_t CQuarnDataFile5::ReadAt_(uint32_t offset, uint32_t count, char* buffer)
+{
+    if (int32_t error = SetFilePos(kPosFromStart, int32_t(offset)))
+        return error;
+    uint32_t got = count;
+    if (int32_t error = CFile::Read(got, buffer, 1))
+        return error;
+    return got == count ? kNoErr : kErrEndOfFile;
+}
+
+int32_t CQuarnDataFile5::WriteAt_(uint32_t offset, uint32_t count, const char* buffer)
+{
+    if (int32_t error = SetFilePos(kPosFromStart, int32_t(offset)))
+        return error;
+    uint32_t put = count;
+    return CFile::Write(put, buffer);
+}
+
+int32_t CQuarnDataFile5::WriteHeader(const char* format)
+{
+    if (!format)
+        format = kDfFormat;
+    if (std::strlen(format) >= kFormatField)
+        return kErrInvalidParameter;
+    uint8_t header[kHeaderSize] = {};
+    std::memcpy(header, kBanner.data(), kBannerLength);
+    std::memcpy(header + kFormatOffset, format, std::strlen(format));
+    return WriteAt_(0, kHeaderSize, reinterpret_cast<const char*>(header));
+}
+
+int32_t CQuarnDataFile5::ValidateHeader(const char* format)
+{
+    uint8_t header[kHeaderSize];
+    if (int32_t error = ReadAt_(0, kHeaderSize, reinterpret_cast<char*>(header)))
+        return error;
+    if (int32_t error = CheckHeader(header))
+        return error;
+    if (format) {
+        const char* stored = reinterpret_cast<const char*>(header + kFormatOffset);
+        size_t length = strnlen(stored, kFormatField);
+        if (length != std::strlen(format) || std::memcmp(stored, format, length) != 0)
+            return kErrInvalidFormat;
+    }
+    if (Get32(header + kTagCodeOffset) != 0)
+        return kErrInvalidTag;
+    if (Get32(header + kKeyCodeOffset) != 0)
+        return kErrInvalidKey;
+    return kNoErr;
+}
+
+int32_t CQuarnDataFile5::ReadDirectoryData()
+{
+    uint8_t record[kDirectorySize];
+    if (int32_t error = ReadAt_(kDirectoryOffset, kDirectorySize, reinterpret_cast<char*>(record)))
+        return error;
+    directory_ = GetDirectoryData(record);
+    if (directory_.allocated == 0 || directory_.allocated < directory_.used ||
+        !directory_.directory.used || !directory_.freeSpace.used)
+        return kErrGeneric;
+    return kNoErr;
+}
+
+int32_t CQuarnDataFile5::WriteDirectoryData()
+{
+    if (directory_.allocated == 0 || directory_.allocated < directory_.used)
+        return kErrGeneric;
+    uint8_t record[kDirectorySize];
+    PutDirectoryData(record, directory_);
+    return WriteAt_(kDirectoryOffset, kDirectorySize, reinterpret_cast<const char*>(record));
+}
+
+int32_t CQuarnDataFile5::ReadTag(STag& tag, uint32_t offset)
+{
+    uint8_t bytes[kTagSize];
+    if (int32_t error = ReadAt_(offset, kTagSize, reinterpret_cast<char*>(bytes)))
+        return error;
+    tag = GetTag(bytes);
+    return kNoErr;
+}
+
+int32_t CQuarnDataFile5::WriteTag(const STag& tag, uint32_t offset)
+{
+    uint8_t bytes[kTagSize];
+    PutTag(bytes, tag);
+    return WriteAt_(offset, kTagSize, reinterpret_cast<const char*>(bytes));
+}
+
+int32_t CQuarnDataFile5::ReadCheckedTag_(STag& tag, uint32_t offset, uint32_t fileSize)
+{
+    if (offset < kFirstBlock || uint64_t(offset) + kTagSize > fileSize)
+        return kErrDamagedComposite;
+    if (int32_t error = ReadTag(tag, offset))
+        return error;
+    if (tag.length < kTagSize || uint64_t(offset) + tag.length > fileSize || tag.data > tag.length - kTagSize)
+        return kErrDamagedComposite;
+    return kNoErr;
+}
+
+// ---- entries -----------------------------------------------------------------------------
+
+void CQuarnDataFile5::SetEUsed(SEntry& entry)
+{
+    entry = SEntry{};
+    entry.used = 1;
+}
+
+void CQuarnDataFile5::SetEFree(SEntry& entry)
+{
+    entry = SEntry{};
+}
+
+int32_t CQuarnDataFile5::FreeE(SEntry& entry)
+{
+    if (entry.size != 0 && entry.first != 0) {
+        uint32_t fileSize = 0;
+        if (int32_t error = GetSize(fileSize))
+            return error;
+        const uint32_t head = directory_.freeSpace.first;
+        uint64_t freed = 0;
+        uint32_t offset = entry.first;
+        for (uint32_t steps = 0;; ++steps) {
+            if (steps >= MaxBlocks_(fileSize))
+                return kErrDamagedComposite;
+            STag tag;
+            if (int32_t error = ReadCheckedTag_(tag, offset, fileSize))
+                return error;
+            tag.data = tag.length - kTagSize;
+            freed += tag.data;
+            if (tag.next == 0)
+                tag.next = head;
+            if (int32_t error = WriteTag(tag, offset))
+                return error;
+            if (tag.next == head)
+                break;
+            offset = tag.next;
+        }
+        if (directory_.freeSpace.size + freed > 0xFFFFFFFFull)
+            return kErrDamagedComposite;
+        directory_.freeSpace.size += uint32_t(freed);
+        directory_.freeSpace.first = entry.first;
+        freeChanged_ = 1;
+    }
+    if (!entry.used)
+        return kErrDamagedComposite;
+    SetEFree(entry);
+    dirty_ = 1;
+    return kNoErr;
+}
+
+int32_t CQuarnDataFile5::AllocateE(SEntry& entry, uint32_t size)
+{
+    if (size == entry.size)
+        return kNoErr;
+    if (int32_t error = FreeE(entry))
+        return error;
+    SetEUsed(entry);
+    dirty_ = 1;
+    entry.size = size;
+    if (size == 0)
+        return kNoErr;
+    // A list as read from the file may be damaged (a loop, a wrong total): check it before
+    // taking blocks from it.
+    if (!freeChecked_)
+        freeChanged_ = 1;
+    if (int32_t error = OptimizeEFree()) {
+        entry.size = 0;
+        return error;
+    }
+    int32_t error = kNoErr;
+    uint32_t fileSize = 0;
+    if ((error = GetSize(fileSize))) {
+        entry.size = 0;
+        return error;
+    }
+
+    SDirectoryData& d = directory_;
+    entry.first = d.freeSpace.size ? d.freeSpace.first : fileSize;
+    uint32_t needed = size;
+    uint32_t lastOffset = 0;
+    uint32_t lastTaken = 0;
+    STag lastTag{};
+    for (uint32_t steps = 0; d.freeSpace.size && needed; ++steps) {
+        STag tag;
+        if (steps >= MaxBlocks_(fileSize))
+            error = kErrDamagedComposite;
+        else
+            error = ReadCheckedTag_(tag, d.freeSpace.first, fileSize);
+        if (!error && std::min(needed, tag.data) > d.freeSpace.size)
+            error = kErrDamagedComposite;
+        if (error) {
+            entry.first = 0;
+            entry.size = 0;
+            return error;
+        }
+        uint32_t take = std::min(needed, tag.data);
+        d.freeSpace.size -= take;
+        needed -= take;
+        lastOffset = d.freeSpace.first;
+        lastTaken = take;
+        lastTag = tag;
+        d.freeSpace.first = tag.next;
+    }
+
+    if (d.freeSpace.size) {
+        // The need was met inside the last block taken: keep or split off what is left.
+        uint32_t remainder = lastTag.length - kTagSize - lastTaken;
+        if (remainder < kMinSplit) {
+            d.freeSpace.size -= std::min(remainder, d.freeSpace.size);
+        } else {
+            STag rest{remainder, remainder - kTagSize, lastTag.next};
+            if ((error = WriteTag(rest, lastOffset + kTagSize + lastTaken)))
+                return error;
+            d.freeSpace.first = lastOffset + kTagSize + lastTaken;
+            d.freeSpace.size -= std::min(kTagSize, d.freeSpace.size);
+            lastTag.length = lastTaken + kTagSize;
+        }
+        lastTag.data = lastTaken;
+        lastTag.next = 0;
+        error = WriteTag(lastTag, lastOffset);
+    } else if (needed) {
+        if (uint64_t(fileSize) + needed + kTagSize > 0xFFFFFFFEull) {
+            entry.first = 0;
+            entry.size = 0;
+            return kErrInvalidSize;
+        }
+        if ((error = SetSize(fileSize + needed + kTagSize)))
+            return error;
+        if (lastOffset) {
+            lastTag.next = fileSize;
+            if ((error = WriteTag(lastTag, lastOffset)))
+                return error;
+        }
+        error = WriteTag(STag{needed + kTagSize, needed, 0}, fileSize);
+    } else if (lastOffset && lastTag.next) {
+        // Only empty free blocks remain after the last one taken; they are no part of the entry.
+        lastTag.next = 0;
+        error = WriteTag(lastTag, lastOffset);
+    }
+    return error;
+}
+
+int32_t CQuarnDataFile5::ReadE(const SEntry& entry, char* buffer)
+{
+    if (entry.first == 0)
+        return entry.size == 0 ? kNoErr : kErrDamagedData;
+    uint32_t fileSize = 0;
+    if (int32_t error = GetSize(fileSize))
+        return error;
+    uint64_t done = 0;
+    uint32_t offset = entry.first;
+    for (uint32_t steps = 0; offset; ++steps) {
+        if (steps >= MaxBlocks_(fileSize))
+            return kErrDamagedComposite;
+        STag tag;
+        if (int32_t error = ReadCheckedTag_(tag, offset, fileSize))
+            return error;
+        if (done + tag.data > entry.size)
+            return kErrDamagedData;
+        if (tag.data) {
+            uint32_t got = tag.data;
+            if (int32_t error = CFile::Read(got, buffer + done, 1))
+                return error;
+            if (got != tag.data)
+                return kErrEndOfFile;
+        }
+        done += tag.data;
+        offset = tag.next;
+    }
+    return done == entry.size ? kNoErr : kErrDamagedData;
+}
+
+int32_t CQuarnDataFile5::WriteE(const SEntry& entry, const char* buffer)
+{
+    if (entry.first == 0)
+        return entry.size == 0 ? kNoErr : kErrDamagedData;
+    uint32_t fileSize = 0;
+    if (int32_t error = GetSize(fileSize))
+        return error;
+    uint64_t done = 0;
+    uint32_t offset = entry.first;
+    for (uint32_t steps = 0; offset; ++steps) {
+        if (steps >= MaxBlocks_(fileSize))
+            return kErrDamagedComposite;
+        STag tag;
+        if (int32_t error = ReadCheckedTag_(tag, offset, fileSize))
+            return error;
+        if (done + tag.data > entry.size)
+            return kErrDamagedData;
+        if (tag.data) {
+            uint32_t put = tag.data;
+            if (int32_t error = CFile::Write(put, buffer + done))
+                return error;
+        }
+        done += tag.data;
+        offset = tag.next;
+    }
+    return done == entry.size ? kNoErr : kErrDamagedData;
+}
+
+int32_t CQuarnDataFile5::TransferPartial_(const SEntry& entry, char* buffer, uint32_t offset,
+                                          uint32_t count, bool write)
+{
+    if (uint64_t(offset) + count > entry.size)
+        return kErrGeneric;
+    if (entry.first == 0 || count == 0)
+        return kNoErr;
+    uint32_t fileSize = 0;
+    if (int32_t error = GetSize(fileSize))
+        return error;
+    uint64_t passed = 0;
+    uint32_t moved = 0;
+    uint32_t block = entry.first;
+    for (uint32_t steps = 0; block; ++steps) {
+        if (steps >= MaxBlocks_(fileSize))
+            return kErrDamagedComposite;
+        STag tag;
+        if (int32_t error = ReadCheckedTag_(tag, block, fileSize))
+            return error;
+        if (passed + tag.data > offset) {
+            uint32_t inside = moved == 0 ? uint32_t(offset - passed) : 0;
+            uint32_t n = std::min(count - moved, tag.data - inside);
+            uint32_t at = block + kTagSize + inside;
+            int32_t error = write ? WriteAt_(at, n, buffer + moved) : ReadAt_(at, n, buffer + moved);
+            if (error)
+                return error;
+            moved += n;
+            if (moved == count)
+                return kNoErr;
+        }
+        passed += tag.data;
+        block = tag.next;
+    }
+    return kErrDamagedData;
+}
+
+int32_t CQuarnDataFile5::ReadEPartial(const SEntry& entry, char* buffer, uint32_t offset, uint32_t count)
+{
+    return TransferPartial_(entry, buffer, offset, count, false);
+}
+
+int32_t CQuarnDataFile5::WriteEPartial(const SEntry& entry, const char* buffer, uint32_t offset,
+                                       uint32_t count)
+{
+    return TransferPartial_(entry, const_cast<char*>(buffer), offset, count, true);
+}
+
+int32_t CQuarnDataFile5::NavigateE(const SEntry& entry, uint32_t& blocks, uint32_t& dataBytes,
+                                   uint32_t& blockBytes)
+{
+    blocks = dataBytes = blockBytes = 0;
+    uint32_t fileSize = 0;
+    if (int32_t error = GetSize(fileSize))
+        return error;
+    uint32_t offset = entry.first;
+    for (uint32_t steps = 0; offset; ++steps) {
+        if (steps >= MaxBlocks_(fileSize))
+            return kErrDamagedComposite;
+        STag tag;
+        if (int32_t error = ReadCheckedTag_(tag, offset, fileSize))
+            return error;
+        ++blocks;
+        dataBytes += tag.data;
+        blockBytes += tag.length;
+        offset = tag.next;
+    }
+    return kNoErr;
+}
+
+// ---- free list ---------------------------------------------------------------------------
+
+int32_t CQuarnDataFile5::OptimizeEFree()
+{
+    SDirectoryData& d = directory_;
+    if (!freeChanged_ || d.freeSpace.size == 0) {
+        freeChanged_ = 0;
+        return kNoErr;
+    }
+    uint32_t fileSize = 0;
+    if (int32_t error = GetSize(fileSize))
+        return error;
+
+    CDynTable<uint32_t> offsets(CDynParms(128, 128), CMemPool::Objects());
+    if (!offsets.IsValid())
+        return kErrOutOfMemory;
+    for (uint32_t offset = d.freeSpace.first; offset;) {
+        if (offsets.Used() >= MaxBlocks_(fileSize))
+            return kErrDamagedComposite;
+        STag tag;
+        if (int32_t error = ReadCheckedTag_(tag, offset, fileSize))
+            return error;
+        if (!offsets.Grow(offset, 1))
+            return kErrOutOfMemory;
+        offset = tag.next;
+    }
+    if (offsets.Used() == 0)
+        return kErrDamagedComposite;
+    std::sort(offsets.First(), offsets.First() + offsets.Used());
+    if (std::adjacent_find(offsets.First(), offsets.First() + offsets.Used()) != offsets.First() + offsets.Used())
+        return kErrDamagedComposite;
+    const uint32_t endMark = 0;
+    if (!offsets.Grow(endMark, 1))
+        return kErrOutOfMemory;
+    const uint32_t* list = offsets.First();
+
+    uint32_t head = list[0];
+    uint64_t total = 0;
+    uint32_t previousOffset = 0;
+    STag previousTag{};
+    uint32_t lastOffset = 0;
+    STag lastTag{};
+    for (uint32_t i = 0; list[i];) {
+        const uint32_t offset = list[i];
+        STag tag;
+        if (int32_t error = ReadCheckedTag_(tag, offset, fileSize))
+            return error;
+        uint32_t j = i + 1;
+        while (list[j] && uint64_t(offset) + tag.length == list[j]) {
+            STag neighbour;
+            if (int32_t error = ReadCheckedTag_(neighbour, list[j], fileSize))
+                return error;
+            tag.length += neighbour.length;
+            tag.data += neighbour.length;
+            ++j;
+        }
+        if (list[j] && uint64_t(offset) + tag.length > list[j])
+            return kErrDamagedComposite;
+        tag.next = list[j];
+        if (int32_t error = WriteTag(tag, offset))
+            return error;
+        total += tag.data;
+        previousOffset = lastOffset;
+        previousTag = lastTag;
+        lastOffset = offset;
+        lastTag = tag;
+        i = j;
+    }
+
+    if (uint64_t(lastOffset) + lastTag.length == fileSize) {
+        if (int32_t error = SetSize(lastOffset))
+            return error;
+        total -= lastTag.data;
+        if (lastOffset == head) {
+            head = 0;
+        } else {
+            previousTag.next = 0;
+            if (int32_t error = WriteTag(previousTag, previousOffset))
+                return error;
+        }
+    }
+    if (total > 0xFFFFFFFFull)
+        return kErrDamagedComposite;
+    d.freeSpace.size = uint32_t(total);
+    d.freeSpace.first = total ? head : 0;
+    freeChanged_ = 0;
+    freeChecked_ = 1;
+    dirty_ = 1;
+    return kNoErr;
+}
+
+// ---- directory ---------------------------------------------------------------------------
+
+int32_t CQuarnDataFile5::FlushStructures()
+{
+    if (!dirty_)
+        return kNoErr;
+    if (!table_ || uint64_t(table_->Used()) * kEntrySize != directory_.directory.size)
+        return kErrGeneric;
+    std::vector<uint8_t> bytes(directory_.directory.size);
+    for (uint32_t slot = 0; slot < table_->Used(); ++slot) {
+        SEntry entry = *table_->Item_(slot);
+        if (!entry.used)
+            entry = SEntry{};
+        PutEntry(bytes.data() + size_t(slot) * kEntrySize, entry);
+    }
+    if (int32_t error = WriteE(directory_.directory, reinterpret_cast<const char*>(bytes.data())))
+        return error;
+    if (int32_t error = WriteDirectoryData())
+        return error;
+    dirty_ = 0;
+    return kNoErr;
+}
+
+int32_t CQuarnDataFile5::ExpandDirectory(uint32_t slots)
+{
+    if (directory_.expansion == 0)
+        return kErrCannotExpand;
+    if (!table_)
+        return kErrGeneric;
+    const uint32_t old = directory_.allocated;
+    const uint32_t add = std::max(directory_.expansion, slots > old ? slots - old : 0u);
+    if (uint64_t(old) + add > 0xFFFFFFFFull / kEntrySize)
+        return kErrOutOfMemory;
+    const SEntry zero{};
+    if (!table_->Grow(zero, add))
+        return kErrOutOfMemory;
+    if (int32_t error = AllocateE(directory_.directory, (old + add) * kEntrySize)) {
+        // Keep the directory storable at its old size.
+        table_->Remove(old, add);
+        (void)AllocateE(directory_.directory, old * kEntrySize);
+        return error;
+    }
+    directory_.allocated = old + add;
+    dirty_ = 1;
+    return FlushStructures();
+}
+
+int32_t CQuarnDataFile5::UseEntry(uint32_t slot)
+{
+    if (!table_)
+        return kErrGeneric;
+    if (slot >= directory_.allocated) {
+        if (slot == 0xFFFFFFFFu)
+            return kErrInvalidParameter;
+        if (int32_t error = ExpandDirectory(slot + 1))
+            return error;
+    }
+    SEntry& entry = *table_->Item_(slot);
+    if (entry.used)
+        return kErrDamagedComposite;
+    SetEUsed(entry);
+    ++directory_.used;
+    dirty_ = 1;
+    return kNoErr;
+}
+
+int32_t CQuarnDataFile5::UseFreeEntry(uint32_t& slot)
+{
+    if (!table_)
+        return kErrGeneric;
+    const uint32_t allocated = directory_.allocated;
+    if (directory_.used >= allocated) {
+        slot = allocated;
+        hint_ = allocated;
+        return UseEntry(slot);
+    }
+    uint32_t found = allocated;
+    for (uint32_t i = hint_; i < allocated && found == allocated; ++i)
+        if (!table_->Item_(i)->used)
+            found = i;
+    for (uint32_t i = 0; i < allocated && found == allocated; ++i)
+        if (!table_->Item_(i)->used)
+            found = i;
+    if (found == allocated)
+        return kErrGeneric;
+    hint_ = found + 1;
+    slot = found;
+    return UseEntry(found);
+}
+
+int32_t CQuarnDataFile5::FreeEntry(uint32_t slot)
+{
+    if (!SlotInRange_(slot))
+        return kErrInvalidParameter;
+    if (int32_t error = FreeE(*table_->Item_(slot)))
+        return error;
+    if (directory_.used)
+        --directory_.used;
+    hint_ = directory_.used ? slot : 0;
+    return kNoErr;
+}
+
+int32_t CQuarnDataFile5::AllocateEntry(uint32_t slot, uint32_t size)
+{
+    if (!SlotInRange_(slot))
+        return kErrInvalidParameter;
+    return AllocateE(*table_->Item_(slot), size);
+}
+
+uint8_t CQuarnDataFile5::EntryIsUsed(uint32_t slot)
+{
+    return SlotInRange_(slot) && table_->Item_(slot)->used ? 1 : 0;
+}
+
+uint32_t CQuarnDataFile5::EntrySize(uint32_t slot)
+{
+    return SlotInRange_(slot) ? table_->Item_(slot)->size : 0;
+}
+
+int32_t CQuarnDataFile5::ReadEntry(uint32_t slot, CMemBlock& block)
+{
+    if (!SlotInRange_(slot))
+        return kErrInvalidParameter;
+    const SEntry& entry = *table_->Item_(slot);
+    if (block.Size() < entry.size || (entry.size && !block.IsValid()))
+        return kErrBufferSize;
+    return ReadE(entry, block.Get());
+}
+
+int32_t CQuarnDataFile5::ReadEntry(uint32_t slot, char* buffer)
+{
+    if (!SlotInRange_(slot))
+        return kErrInvalidParameter;
+    return ReadE(*table_->Item_(slot), buffer);
+}
+
+int32_t CQuarnDataFile5::ReadEntryPartial(uint32_t slot, CMemBlock& block, uint32_t offset, uint32_t count)
+{
+    if (block.Size() < count || (count && !block.IsValid()))
+        return kErrBufferSize;
+    return ReadEntryPartial(slot, block.Get(), offset, count);
+}
+
+int32_t CQuarnDataFile5::ReadEntryPartial(uint32_t slot, char* buffer, uint32_t offset, uint32_t count)
+{
+    if (!SlotInRange_(slot))
+        return kErrInvalidParameter;
+    return ReadEPartial(*table_->Item_(slot), buffer, offset, count);
+}
+
+int32_t CQuarnDataFile5::WriteEntry(uint32_t slot, const CMemBlock& block)
+{
+    if (!SlotInRange_(slot))
+        return kErrInvalidParameter;
+    const SEntry& entry = *table_->Item_(slot);
+    if (block.Size() < entry.size || (entry.size && !block.IsValid()))
+        return kErrBufferSize;
+    return WriteE(entry, block.Get());
+}
+
+int32_t CQuarnDataFile5::WriteEntry(uint32_t slot, char* buffer)
+{
+    if (!SlotInRange_(slot))
+        return kErrInvalidParameter;
+    return WriteE(*table_->Item_(slot), buffer);
+}
+
+int32_t CQuarnDataFile5::WriteEntryPartial(uint32_t slot, const CMemBlock& block, uint32_t offset,
+                                           uint32_t count)
+{
+    if (block.Size() < count || (count && !block.IsValid()))
+        return kErrBufferSize;
+    return WriteEntryPartial(slot, block.Get(), offset, count);
+}
+
+int32_t CQuarnDataFile5::WriteEntryPartial(uint32_t slot, char* buffer, uint32_t offset, uint32_t count)
+{
+    if (!SlotInRange_(slot))
+        return kErrInvalidParameter;
+    return WriteEPartial(*table_->Item_(slot), buffer, offset, count);
+}
+
+// ---- whole file --------------------------------------------------------------------------
+
+int32_t CQuarnDataFile5::Create(const CDynParms& directory, const char* creator, const char* type,
+                                const char* format)
+{
+    if (directory.Prealloc() == 0)
+        return kErrGeneric;
+    if (uint64_t(directory.Prealloc()) * kEntrySize > 0xFFFFFFFFull - kFirstBlock - kTagSize)
+        return kErrOutOfMemory;
+    if (format && std::strlen(format) >= kFormatField)
+        return kErrInvalidParameter;
+    if (int32_t error = CFile::Create(creator, type))
+        return error;
+
+    int32_t error = CFile::Open(kPermReadWrite);
+    if (!error)
+        error = MakeTable_(directory.Prealloc(), directory.ExpandF());
+    if (!error) {
+        std::memset(&directory_, 0, sizeof directory_);
+        directory_.directory.used = 1;
+        directory_.freeSpace.used = 1;
+        directory_.allocated = directory.Prealloc();
+        directory_.expansion = directory.ExpandF();
+        freeChanged_ = 0;
+        freeChecked_ = 1;
+        dirty_ = 0;
+        hint_ = 0;
+        error = SetSize(kFirstBlock);
+    }
+    if (!error)
+        error = WriteHeader(format);
+    if (!error)
+        error = AllocateE(directory_.directory, directory_.allocated * kEntrySize);
+    if (!error) {
+        dirty_ = 1;
+        error = Close();
+    }
+    if (error) {
+        if (IsOpen())
+            CFile::Close();
+        (void)CFile::Delete();
+        ReleaseTable_();
+    }
+    return error;
+}
+
+int32_t CQuarnDataFile5::Open(EPermission permission, const char* format)
+{
+    if (int32_t error = CFile::Open(permission))
+        return error;
+    freeChanged_ = 0;
+    freeChecked_ = 0;
+    dirty_ = 0;
+    hint_ = 0;
+    uint32_t fileSize = 0;
+    int32_t error = GetSize(fileSize);
+    if (!error && fileSize <= kFirstBlock)
+        error = kErrCompositeExpected;
+    if (!error)
+        error = ValidateHeader(format);
+    if (!error)
+        error = ReadDirectoryData();
+    const SDirectoryData& d = directory_;
+    if (!error && uint64_t(d.allocated) * kEntrySize != d.directory.size)
+        error = kErrGeneric;
+    // Nothing stored in the file can be larger than the file: this bounds every allocation.
+    if (!error && (d.directory.size > fileSize - kFirstBlock || d.freeSpace.size > fileSize ||
+                   (d.freeSpace.first && (d.freeSpace.first < kFirstBlock || d.freeSpace.first >= fileSize))))
+        error = kErrDamagedComposite;
+    if (!error)
+        error = MakeTable_(d.allocated, d.expansion);
+    std::vector<uint8_t> bytes;
+    if (!error) {
+        bytes.resize(d.directory.size);
+        error = ReadE(d.directory, reinterpret_cast<char*>(bytes.data()));
+    }
+    if (!error) {
+        uint32_t used = 0;
+        for (uint32_t slot = 0; slot < d.allocated && !error; ++slot) {
+            SEntry entry = GetEntry(bytes.data() + size_t(slot) * kEntrySize);
+            if (!entry.used) {
+                entry = SEntry{};
+            } else {
+                entry.used = 1;
+                ++used;
+                if (entry.size > fileSize ||
+                    (entry.first && (entry.first < kFirstBlock || entry.first >= fileSize)))
+                    error = kErrDamagedComposite;
+            }
+            *table_->Item_(slot) = entry;
+        }
+        if (!error && used != d.used)
+            error = kErrGeneric;
+    }
+    if (error) {
+        ReleaseTable_();
+        CFile::Close();
+    }
+    return error;
+}
+
+int32_t CQuarnDataFile5::Close()
+{
+    if (!IsOpen()) {
+        ReleaseTable_();
+        return kNoErr;
+    }
+    int32_t error = OptimizeEFree();
+    if (!error)
+        error = FlushStructures();
+    ReleaseTable_();
+    if (error) {
+        CFile::Close();
+        return error;
+    }
+    return CFile::Close();
+}
+
+int32_t CQuarnDataFile5::Flush()
+{
+    if (int32_t error = OptimizeEFree())
+        return error;
+    if (int32_t error = FlushStructures())
+        return error;
+    return CFile::Flush();
+}
+
+int32_t CQuarnDataFile5::GetFormat(char* name)
+{
+    const bool wasOpen = IsOpen();
+    if (!wasOpen) {
+        if (int32_t error = CFile::Open(kPermRead))
+            return error;
+    }
+    uint8_t header[kHeaderSize];
+    int32_t error = ReadAt_(0, kHeaderSize, reinterpret_cast<char*>(header));
+    if (!error)
+        error = CheckHeader(header);
+    if (!error && Get32(header + kTagCodeOffset) != 0)
+        error = kErrInvalidTag;
+    if (!error && Get32(header + kKeyCodeOffset) != 0)
+        error = kErrInvalidKey;
+    if (!error) {
+        const char* stored = reinterpret_cast<const char*>(header + kFormatOffset);
+        size_t length = strnlen(stored, kFormatField);
+        if (length >= kFormatField) {
+            error = kErrDamagedData;
+        } else {
+            std::memcpy(name, stored, length);
+            name[length] = 0;
+        }
+    }
+    if (!wasOpen)
+        CFile::Close();
+    return error;
+}
+
+int32_t CQuarnDataFile5::GetEntryInfo(uint32_t slot, SEntryInfo& info)
+{
+    info = SEntryInfo{};
+    info.used = EntryIsUsed(slot);
+    if (!info.used)
+        return kNoErr;
+    int32_t error = NavigateE(*table_->Item_(slot), info.blocks, info.dataBytes, info.blockBytes);
+    info.fragmented = !(info.blocks == 0 || (info.blocks == 1 && info.blockBytes == info.dataBytes + kTagSize));
+    return error;
+}
+
+int32_t CQuarnDataFile5::GetInfo(SInfo& info)
+{
+    info = SInfo{};
+    if (!table_)
+        return kErrGeneric;
+    info.usedEntries = directory_.used;
+    info.allocatedSlots = directory_.allocated;
+    info.expansion = directory_.expansion;
+    SEntryInfo* parts[2] = {&info.directory, &info.freeSpace};
+    const SEntry* entries[2] = {&directory_.directory, &directory_.freeSpace};
+    for (int i = 0; i < 2; ++i) {
+        SEntryInfo& part = *parts[i];
+        part.used = 1;
+        if (int32_t error = NavigateE(*entries[i], part.blocks, part.dataBytes, part.blockBytes))
+            return error;
+        part.fragmented =
+            !(part.blocks == 0 || (part.blocks == 1 && part.blockBytes == part.dataBytes + kTagSize));
+    }
+    return kNoErr;
+}
+
+int32_t CQuarnDataFile5::Rebuild(const char* format, uint32_t buffer)
+{
+    uint8_t readOnly = 0;
+    if (int32_t error = IsReadOnly(readOnly))
+        return error;
+    if (readOnly)
+        return kErrPermission;
+    CFileSp temporary;
+    if (int32_t error = CFileSp::MakeTemporarySpecSimilarTo(FileSpec(), temporary))
+        return error;
+    CQuarnDataFile5 fresh(temporary);
+    const uint32_t pieceMax = buffer == 0 ? 2097152u : std::max(buffer, 65536u);
+
+    bool freshMade = false;
+    char storedFormat[kFormatField];
+    int32_t error = Open(kPermReadWrite, nullptr);
+    SInfo info{};
+    if (!error)
+        error = GetInfo(info);
+    if (!error && !format) {
+        error = GetFormat(storedFormat);
+        format = storedFormat;
+    }
+    if (!error) {
+        error = fresh.Create(CDynParms(info.allocatedSlots, info.expansion), nullptr, nullptr, format);
+        freshMade = error == kNoErr;
+    }
+    if (!error)
+        error = fresh.Open(kPermReadWrite, format);
+    for (uint32_t slot = 0; slot < info.allocatedSlots && !error; ++slot) {
+        if (!EntryIsUsed(slot))
+            continue;
+        const uint32_t size = EntrySize(slot);
+        error = fresh.UseEntry(slot);
+        if (!error)
+            error = fresh.AllocateEntry(slot, size);
+        if (error || size == 0)
+            continue;
+        CMemBlock piece(std::min(pieceMax, size), CMemPool::Objects(), false);
+        if (!piece.IsValid()) {
+            error = kErrOutOfMemory;
+            break;
+        }
+        for (uint32_t offset = 0; offset < size && !error; offset += piece.Size()) {
+            const uint32_t count = std::min(piece.Size(), size - offset);
+            error = ReadEntryPartial(slot, piece.Get(), offset, count);
+            if (!error)
+                error = fresh.WriteEntryPartial(slot, piece.Get(), offset, count);
+        }
+    }
+    if (!error)
+        error = fresh.Close();
+    if (!error)
+        error = Close();
+    if (!error) {
+        CFileSp mine(FileSpec());
+        error = CFile::Exchange(mine, temporary);
+    }
+    if (!error)
+        return fresh.CFile::Delete();
+
+    if (fresh.IsOpen())
+        fresh.CFile::Close();
+    if (IsOpen())
+        (void)Close();
+    if (freshMade)
+        (void)fresh.CFile::Delete();
+    return error;
+}

@@ -1,0 +1,163 @@
+#pragma once
+// CQuarnDataFile5: the composite file. One disk file holds numbered entries, each stored as a
+// chain of blocks; freed blocks go to a free list that is sorted and coalesced before the
+// next allocation, flush or close; the directory of entries is itself a chained entry.
+//
+// Layout (all numbers big-endian):
+//   0    header, 584 bytes: banner[512], format name[32], tag code (4, 0), key code (4, 0),
+//        reserved[32]
+//   584  directory record, 72 bytes: directory entry (12), free space (12), allocated slots,
+//        used entries, expansion step (4 each), reserved[36]
+//   656  blocks: a 12-byte tag {block length, data bytes, next block} and the data area
+//
+// Every offset, length and chain read from the file is checked against the file before use:
+// a damaged file answers 29 (or 100 for a file that is not a composite file at all).
+
+#include "fulcrum/core/DynTable.h"
+#include "fulcrum/core/QuarnDataFile.h"
+
+#include <cstdint>
+#include <iosfwd>
+
+class CQuarnDataFile5 : public CQuarnDataFile {
+public:
+    // One slot of the directory; 12 bytes on disk: used (1), padding (3), size (4), first block (4).
+    struct SEntry {
+        uint8_t used;      // 0 free, 1 used
+        uint8_t pad[3];    // 0
+        uint32_t size;     // bytes of data the entry holds
+        uint32_t first;    // file offset of the first block; 0 for none
+    };
+    // The start of every block; 12 bytes on disk.
+    struct STag {
+        uint32_t length;   // bytes of the whole block, this tag included
+        uint32_t data;     // bytes of entry data in it; capacity (length - 12) when free
+        uint32_t next;     // file offset of the next block of the chain; 0 ends it
+    };
+    struct SEntryInfo {
+        uint8_t used;
+        uint8_t fragmented;
+        uint32_t dataBytes;
+        uint32_t blockBytes;
+        uint32_t blocks;
+    };
+    struct SInfo {
+        uint32_t usedEntries;
+        uint32_t allocatedSlots;
+        uint32_t expansion;
+        SEntryInfo directory;
+        SEntryInfo freeSpace;
+    };
+    // The directory record at offset 584, in host order while in memory.
+    struct SDirectoryData {
+        SEntry directory;       // size = allocated slots x 12
+        SEntry freeSpace;       // size = total free capacity, first = head of the free list
+        uint32_t allocated;     // slots, at least 1
+        uint32_t used;          // slots in use
+        uint32_t expansion;     // slots added when the directory grows; 0 forbids growth
+        uint8_t reserved[36];   // kept as read
+    };
+
+    static constexpr uint32_t kHeaderSize = 584;
+    static constexpr uint32_t kDirectoryOffset = 584;
+    static constexpr uint32_t kDirectorySize = 72;
+    static constexpr uint32_t kFirstBlock = 656;
+    static constexpr uint32_t kTagSize = 12;
+    static constexpr uint32_t kEntrySize = 12;
+    // A remainder smaller than this stays inside the block it was cut from.
+    static constexpr uint32_t kMinSplit = 45;
+
+    static const char* const kIdentify4;
+    static const char* const kDfFormat;
+
+    explicit CQuarnDataFile5(const CFileSp& spec);
+    ~CQuarnDataFile5() override;
+
+    char GetVersionNum() const override { return 5; }
+    [[nodiscard]] int32_t GetFormat(char* name) override;
+    using CQuarnDataFile::GetInfo;
+    [[nodiscard]] int32_t GetInfo(SInfo& info);
+    [[nodiscard]] int32_t GetEntryInfo(uint32_t slot, SEntryInfo& info);
+    using CQuarnDataFile::Create;
+    [[nodiscard]] int32_t Create(const CDynParms& directory, const char* creator, const char* type,
+                                 const char* format) override;
+    [[nodiscard]] int32_t Open(EPermission permission, const char* format) override;
+    int32_t Flush() override;
+    int32_t Close() override;
+    [[nodiscard]] int32_t Rebuild(const char* format, uint32_t buffer) override;
+    [[nodiscard]] int32_t UseEntry(uint32_t slot) override;
+    [[nodiscard]] int32_t UseFreeEntry(uint32_t& slot) override;
+    [[nodiscard]] int32_t FreeEntry(uint32_t slot) override;
+    [[nodiscard]] int32_t AllocateEntry(uint32_t slot, uint32_t size) override;
+    [[nodiscard]] int32_t ReadEntry(uint32_t slot, CMemBlock& block) override;
+    [[nodiscard]] int32_t ReadEntry(uint32_t slot, char* buffer) override;
+    [[nodiscard]] int32_t ReadEntryPartial(uint32_t slot, CMemBlock& block, uint32_t offset,
+                                           uint32_t count) override;
+    [[nodiscard]] int32_t ReadEntryPartial(uint32_t slot, char* buffer, uint32_t offset,
+                                           uint32_t count) override;
+    [[nodiscard]] int32_t WriteEntry(uint32_t slot, const CMemBlock& block) override;
+    [[nodiscard]] int32_t WriteEntry(uint32_t slot, char* buffer) override;
+    [[nodiscard]] int32_t WriteEntryPartial(uint32_t slot, const CMemBlock& block, uint32_t offset,
+                                            uint32_t count) override;
+    [[nodiscard]] int32_t WriteEntryPartial(uint32_t slot, char* buffer, uint32_t offset,
+                                            uint32_t count) override;
+    uint8_t EntryIsUsed(uint32_t slot) override;
+    uint32_t EntrySize(uint32_t slot) override;
+
+    int32_t EnoughSpaceOnDisk(uint32_t) { return kNoErr; }
+    int32_t ValidateOpen() { return kNoErr; }
+
+    // Record codecs: the one place each layout is read and written.
+    static void PutEntry(uint8_t* out, const SEntry& entry);
+    static SEntry GetEntry(const uint8_t* in);
+    static void PutTag(uint8_t* out, const STag& tag);
+    static STag GetTag(const uint8_t* in);
+    static void PutDirectoryData(uint8_t* out, const SDirectoryData& data);
+    static SDirectoryData GetDirectoryData(const uint8_t* in);
+
+protected:
+    [[nodiscard]] int32_t WriteHeader(const char* format);
+    [[nodiscard]] int32_t ValidateHeader(const char* format);
+    [[nodiscard]] int32_t ReadDirectoryData();
+    [[nodiscard]] int32_t WriteDirectoryData();
+    [[nodiscard]] int32_t ReadTag(STag& tag, uint32_t offset);
+    [[nodiscard]] int32_t WriteTag(const STag& tag, uint32_t offset);
+    void SetEUsed(SEntry& entry);
+    void SetEFree(SEntry& entry);
+    [[nodiscard]] int32_t AllocateE(SEntry& entry, uint32_t size);
+    [[nodiscard]] int32_t FreeE(SEntry& entry);
+    [[nodiscard]] int32_t ReadE(const SEntry& entry, char* buffer);
+    [[nodiscard]] int32_t ReadEPartial(const SEntry& entry, char* buffer, uint32_t offset, uint32_t count);
+    [[nodiscard]] int32_t WriteE(const SEntry& entry, const char* buffer);
+    [[nodiscard]] int32_t WriteEPartial(const SEntry& entry, const char* buffer, uint32_t offset,
+                                        uint32_t count);
+    [[nodiscard]] int32_t NavigateE(const SEntry& entry, uint32_t& blocks, uint32_t& dataBytes,
+                                    uint32_t& blockBytes);
+    [[nodiscard]] int32_t OptimizeEFree();
+    [[nodiscard]] int32_t FlushStructures();
+    [[nodiscard]] int32_t ExpandDirectory(uint32_t slots);
+
+private:
+    // Reads the tag at offset and checks it lies inside the file: 29 otherwise.
+    [[nodiscard]] int32_t ReadCheckedTag_(STag& tag, uint32_t offset, uint32_t fileSize);
+    // The most blocks a chain of this file can have: more means a cycle.
+    static uint32_t MaxBlocks_(uint32_t fileSize) { return fileSize / kTagSize + 1; }
+    [[nodiscard]] int32_t TransferPartial_(const SEntry& entry, char* buffer, uint32_t offset,
+                                           uint32_t count, bool write);
+    [[nodiscard]] int32_t ReadAt_(uint32_t offset, uint32_t count, char* buffer);
+    [[nodiscard]] int32_t WriteAt_(uint32_t offset, uint32_t count, const char* buffer);
+    bool SlotInRange_(uint32_t slot) const { return table_ && slot < table_->Used(); }
+    void ReleaseTable_();
+    [[nodiscard]] int32_t MakeTable_(uint32_t slots, uint32_t expansion);
+
+    SDirectoryData directory_;
+    CDynTable<SEntry>* table_ = nullptr;
+    uint8_t freeChanged_ = 0;
+    uint8_t dirty_ = 0;
+    // Set once the free list read from the file was walked, sorted and found sound.
+    uint8_t freeChecked_ = 0;
+    uint32_t hint_ = 0;
+};
+
+std::ostream& operator<<(std::ostream& out, const CQuarnDataFile5::SEntry& entry);
+std::ostream& operator<<(std::ostream& out, const CQuarnDataFile5::STag& tag);

@@ -1,0 +1,558 @@
+#include "fulcrum/core/QuarnDataFile5.h"
+
+#include "fulcrum/core/MemBlock.h"
+#include "fulcrum/core/tests/TestFolder.h"
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+using SEntryInfo = CQuarnDataFile5::SEntryInfo;
+
+uint32_t Get32(const std::string& bytes, size_t at)
+{
+    return (uint32_t(uint8_t(bytes[at])) << 24) | (uint32_t(uint8_t(bytes[at + 1])) << 16) |
+           (uint32_t(uint8_t(bytes[at + 2])) << 8) | uint32_t(uint8_t(bytes[at + 3]));
+}
+
+void Put32(std::string& bytes, size_t at, uint32_t value)
+{
+    bytes[at] = char(value >> 24);
+    bytes[at + 1] = char(value >> 16);
+    bytes[at + 2] = char(value >> 8);
+    bytes[at + 3] = char(value);
+}
+
+std::string Pattern(uint32_t size, char seed)
+{
+    std::string text(size, 0);
+    for (uint32_t i = 0; i < size; ++i)
+        text[i] = char(seed + i * 7);
+    return text;
+}
+
+// Directory record fields.
+constexpr size_t kDirSize = 588, kDirFirst = 592, kFreeSize = 600, kFreeFirst = 604;
+constexpr size_t kAllocated = 608, kUsed = 612;
+
+class CompositeFileTest : public TestFolder {
+protected:
+    CFileSp Spec(const char* name = "c.cmf") const { return CFileSp(Path(name).c_str()); }
+
+    // A closed file with 4 slots and expansion step 4, entries of the given sizes in slots 0..
+    void MakeFile(std::vector<uint32_t> sizes, const char* name = "c.cmf", uint32_t expansion = 4)
+    {
+        CQuarnDataFile5 file(Spec(name));
+        ASSERT_EQ(file.Create(CDynParms(4, expansion), nullptr, nullptr, nullptr), 0);
+        ASSERT_EQ(file.Open(CFile::kPermReadWrite, nullptr), 0);
+        for (uint32_t slot = 0; slot < sizes.size(); ++slot)
+            Store(file, slot, Pattern(sizes[slot], char('a' + slot)));
+        ASSERT_EQ(file.Close(), 0);
+    }
+
+    static void Store(CQuarnDataFile5& file, uint32_t slot, std::string data)
+    {
+        if (!file.EntryIsUsed(slot))
+            ASSERT_EQ(file.UseEntry(slot), 0);
+        ASSERT_EQ(file.AllocateEntry(slot, uint32_t(data.size())), 0);
+        ASSERT_EQ(file.WriteEntry(slot, data.data()), 0);
+    }
+
+    static std::string Load(CQuarnDataFile5& file, uint32_t slot)
+    {
+        std::string data(file.EntrySize(slot), 0);
+        EXPECT_EQ(file.ReadEntry(slot, data.data()), 0);
+        return data;
+    }
+};
+
+} // namespace
+
+TEST_F(CompositeFileTest, CreateWritesHeaderDirectoryAndOneDirectoryBlock)
+{
+    CQuarnDataFile5 file(Spec());
+    EXPECT_EQ(file.Create(CDynParms(0, 4), nullptr, nullptr, nullptr), kErrGeneric);
+    ASSERT_EQ(file.Create(CDynParms(4, 4), "Fulc", ".cmf", nullptr), 0);
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(file.Create(CDynParms(4, 4), nullptr, nullptr, nullptr), kErrInUse);
+
+    const std::string bytes = ReadFile("c.cmf");
+    ASSERT_EQ(bytes.size(), 716u);
+    EXPECT_EQ(bytes.substr(0, 243), std::string(94, ' ') + "CCmFile::kIdentify4" + std::string(130, ' '));
+    EXPECT_EQ(bytes.substr(243, 269), std::string(269, '\0'));
+    EXPECT_EQ(std::string(bytes.c_str() + 512), "Generic Composite File");
+    EXPECT_EQ(bytes[584], 1);
+    EXPECT_EQ(Get32(bytes, kDirSize), 48u);
+    EXPECT_EQ(Get32(bytes, kDirFirst), 656u);
+    EXPECT_EQ(bytes[596], 1);
+    EXPECT_EQ(Get32(bytes, kFreeSize), 0u);
+    EXPECT_EQ(Get32(bytes, kFreeFirst), 0u);
+    EXPECT_EQ(Get32(bytes, kAllocated), 4u);
+    EXPECT_EQ(Get32(bytes, kUsed), 0u);
+    EXPECT_EQ(Get32(bytes, 616), 4u);
+    EXPECT_EQ(Get32(bytes, 656), 60u);  // block length
+    EXPECT_EQ(Get32(bytes, 660), 48u);  // data bytes
+    EXPECT_EQ(Get32(bytes, 664), 0u);   // next
+
+    char name[32];
+    ASSERT_EQ(file.GetFormat(name), 0);
+    EXPECT_STREQ(name, "Generic Composite File");
+    EXPECT_EQ(file.GetVersionNum(), 5);
+
+    CQuarnDataFile5 named(Spec("r.res"));
+    ASSERT_EQ(named.Create(CDynParms(1, 1), nullptr, nullptr, "Resource Composite File"), 0);
+    EXPECT_EQ(named.Open(CFile::kPermRead, "Generic Composite File"), kErrInvalidFormat);
+    EXPECT_EQ(named.Open(CFile::kPermRead, "Resource Composite File"), 0);
+    CQuarnDataFile5 tooLong(Spec("l.cmf"));
+    EXPECT_EQ(tooLong.Create(CDynParms(1, 1), nullptr, nullptr, std::string(32, 'n').c_str()),
+              kErrInvalidParameter);
+}
+
+TEST_F(CompositeFileTest, EntriesRoundTripWholeAndInParts)
+{
+    MakeFile({300, 0, 5000});
+    CQuarnDataFile5 file(Spec());
+    ASSERT_EQ(file.Open(CFile::kPermRead, CQuarnDataFile5::kDfFormat), 0);
+    EXPECT_EQ(Load(file, 0), Pattern(300, 'a'));
+    EXPECT_EQ(file.EntryIsUsed(1), 1);
+    EXPECT_EQ(file.EntrySize(1), 0u);
+    EXPECT_EQ(Load(file, 2), Pattern(5000, 'c'));
+    EXPECT_EQ(file.EntryIsUsed(3), 0);
+    EXPECT_EQ(file.EntryIsUsed(99), 0);
+    EXPECT_EQ(file.EntrySize(99), 0u);
+
+    CMemBlock small(299, CMemPool::Data(), false);
+    EXPECT_EQ(file.ReadEntry(0, small), kErrBufferSize);
+    CMemBlock exact(300, CMemPool::Data(), false);
+    ASSERT_EQ(file.ReadEntry(0, exact), 0);
+    EXPECT_EQ(std::string(exact.Get(), 300), Pattern(300, 'a'));
+
+    char part[100];
+    ASSERT_EQ(file.ReadEntryPartial(2, part, 4950, 50), 0);
+    EXPECT_EQ(std::string(part, 50), Pattern(5000, 'c').substr(4950));
+    EXPECT_EQ(file.ReadEntryPartial(2, part, 4951, 50), kErrGeneric);
+    EXPECT_EQ(file.ReadEntryPartial(2, part, 0xFFFFFFF0u, 0x20), kErrGeneric);
+    EXPECT_EQ(file.ReadEntryPartial(0, small, 0, 300), kErrBufferSize);
+    ASSERT_EQ(file.Close(), 0);
+}
+
+TEST_F(CompositeFileTest, PartialTransfersCrossBlockBoundaries)
+{
+    // Slot 0 is rebuilt from two freed 100-byte blocks that a third entry keeps apart.
+    MakeFile({100, 30, 100, 10});
+    CQuarnDataFile5 file(Spec());
+    ASSERT_EQ(file.Open(CFile::kPermReadWrite, nullptr), 0);
+    ASSERT_EQ(file.FreeEntry(0), 0);
+    ASSERT_EQ(file.FreeEntry(2), 0);
+    ASSERT_EQ(file.UseEntry(0), 0);
+    ASSERT_EQ(file.AllocateEntry(0, 200), 0);
+    SEntryInfo info{};
+    ASSERT_EQ(file.GetEntryInfo(0, info), 0);
+    EXPECT_EQ(info.blocks, 2u);
+    EXPECT_EQ(info.fragmented, 1);
+
+    const std::string data = Pattern(200, 'z');
+    ASSERT_EQ(file.WriteEntryPartial(0, const_cast<char*>(data.data()), 0, 120), 0);
+    ASSERT_EQ(file.WriteEntryPartial(0, const_cast<char*>(data.data()) + 120, 120, 80), 0);
+    char part[10];
+    // Offset 100 is the first data byte of the second block.
+    ASSERT_EQ(file.ReadEntryPartial(0, part, 100, 10), 0);
+    EXPECT_EQ(std::string(part, 10), data.substr(100, 10));
+    ASSERT_EQ(file.ReadEntryPartial(0, part, 95, 10), 0);
+    EXPECT_EQ(std::string(part, 10), data.substr(95, 10));
+    EXPECT_EQ(Load(file, 0), data);
+    EXPECT_EQ(Load(file, 1), Pattern(30, 'b'));
+    ASSERT_EQ(file.Close(), 0);
+}
+
+TEST_F(CompositeFileTest, TakingFromAFreeBlockSplitsOffOnlyRemaindersOf45BytesOrMore)
+{
+    struct Case {
+        uint32_t capacity;
+        uint32_t freeAfter;     // stored free space after taking 100 bytes
+        uint32_t freeBlocks;
+        uint32_t takenLength;   // block length of the entry's block
+    } cases[] = {
+        {144, 0, 0, 156},
+        {145, 33, 1, 112},
+    };
+    for (const Case& c : cases) {
+        std::string name = "split" + std::to_string(c.capacity);
+        MakeFile({c.capacity, 10}, name.c_str());
+        CQuarnDataFile5 file(Spec(name.c_str()));
+        ASSERT_EQ(file.Open(CFile::kPermReadWrite, nullptr), 0);
+        ASSERT_EQ(file.FreeEntry(0), 0);
+        ASSERT_EQ(file.UseEntry(2), 0);
+        ASSERT_EQ(file.AllocateEntry(2, 100), 0);
+        CQuarnDataFile5::SInfo info{};
+        ASSERT_EQ(file.GetInfo(info), 0);
+        EXPECT_EQ(info.freeSpace.blocks, c.freeBlocks) << c.capacity;
+        SEntryInfo entry{};
+        ASSERT_EQ(file.GetEntryInfo(2, entry), 0);
+        EXPECT_EQ(entry.blockBytes, c.takenLength) << c.capacity;
+        EXPECT_EQ(entry.dataBytes, 100u);
+        ASSERT_EQ(file.Flush(), 0);
+        EXPECT_EQ(Get32(ReadFile(name), kFreeSize), c.freeAfter) << c.capacity;
+        EXPECT_EQ(Load(file, 1), Pattern(10, 'b'));
+        ASSERT_EQ(file.Close(), 0);
+    }
+}
+
+TEST_F(CompositeFileTest, FreedNeighboursCoalesceAndAFreeTailIsCutOff)
+{
+    MakeFile({100, 100, 100});
+    const size_t full = ReadFile("c.cmf").size();
+    EXPECT_EQ(full, 716u + 3 * 112u);
+    CQuarnDataFile5 file(Spec());
+    ASSERT_EQ(file.Open(CFile::kPermReadWrite, nullptr), 0);
+    ASSERT_EQ(file.FreeEntry(0), 0);
+    ASSERT_EQ(file.FreeEntry(1), 0);
+    ASSERT_EQ(file.Flush(), 0);
+    CQuarnDataFile5::SInfo info{};
+    ASSERT_EQ(file.GetInfo(info), 0);
+    EXPECT_EQ(info.freeSpace.blocks, 1u);
+    EXPECT_EQ(info.freeSpace.blockBytes, 224u);
+    EXPECT_EQ(info.freeSpace.dataBytes, 212u);
+    EXPECT_EQ(info.usedEntries, 1u);
+    EXPECT_EQ(ReadFile("c.cmf").size(), full);
+
+    ASSERT_EQ(file.FreeEntry(2), 0);
+    ASSERT_EQ(file.Close(), 0);
+    const std::string bytes = ReadFile("c.cmf");
+    EXPECT_EQ(bytes.size(), 716u);
+    EXPECT_EQ(Get32(bytes, kFreeSize), 0u);
+    EXPECT_EQ(Get32(bytes, kFreeFirst), 0u);
+}
+
+TEST_F(CompositeFileTest, SlotsAreUsedFreedAndTheDirectoryGrows)
+{
+    MakeFile({10, 10, 10});
+    CQuarnDataFile5 file(Spec());
+    ASSERT_EQ(file.Open(CFile::kPermReadWrite, nullptr), 0);
+    EXPECT_EQ(file.UseEntry(1), kErrDamagedComposite);
+    EXPECT_EQ(file.FreeEntry(3), kErrDamagedComposite);
+    EXPECT_EQ(file.AllocateEntry(3, 10), kErrDamagedComposite);
+
+    uint32_t slot = 0;
+    ASSERT_EQ(file.UseFreeEntry(slot), 0);
+    EXPECT_EQ(slot, 3u);
+    ASSERT_EQ(file.FreeEntry(1), 0);
+    ASSERT_EQ(file.UseFreeEntry(slot), 0);
+    EXPECT_EQ(slot, 1u);
+    // All four slots used: the next free slot grows the directory.
+    ASSERT_EQ(file.UseFreeEntry(slot), 0);
+    EXPECT_EQ(slot, 4u);
+    CQuarnDataFile5::SInfo info{};
+    ASSERT_EQ(file.GetInfo(info), 0);
+    EXPECT_EQ(info.allocatedSlots, 8u);
+
+    // Beyond the step: grows by what is needed.
+    ASSERT_EQ(file.UseEntry(20), 0);
+    ASSERT_EQ(file.GetInfo(info), 0);
+    EXPECT_EQ(info.allocatedSlots, 21u);
+    EXPECT_EQ(info.directory.dataBytes, 21u * 12u);
+    Store(file, 20, "twenty");
+    ASSERT_EQ(file.Close(), 0);
+
+    ASSERT_EQ(file.Open(CFile::kPermRead, nullptr), 0);
+    EXPECT_EQ(Load(file, 20), "twenty");
+    EXPECT_EQ(Load(file, 2), Pattern(10, 'c'));
+    EXPECT_EQ(file.EntryIsUsed(19), 0);
+    ASSERT_EQ(file.Close(), 0);
+
+    MakeFile({10}, "fixed.cmf", 0);
+    CQuarnDataFile5 fixed(Spec("fixed.cmf"));
+    ASSERT_EQ(fixed.Open(CFile::kPermReadWrite, nullptr), 0);
+    EXPECT_EQ(fixed.UseEntry(4), kErrCannotExpand);
+    ASSERT_EQ(fixed.Close(), 0);
+}
+
+TEST_F(CompositeFileTest, FreedSlotIsTheNextFreeSlotOffered)
+{
+    MakeFile({1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
+    CQuarnDataFile5 file(Spec());
+    ASSERT_EQ(file.Open(CFile::kPermReadWrite, nullptr), 0);
+    ASSERT_EQ(file.FreeEntry(7), 0);
+    uint32_t slot = 0;
+    ASSERT_EQ(file.UseFreeEntry(slot), 0);
+    EXPECT_EQ(slot, 7u);
+    ASSERT_EQ(file.Close(), 0);
+}
+
+TEST_F(CompositeFileTest, ResizingKeepsDataOnlyAtTheSameSize)
+{
+    MakeFile({50});
+    CQuarnDataFile5 file(Spec());
+    ASSERT_EQ(file.Open(CFile::kPermReadWrite, nullptr), 0);
+    ASSERT_EQ(file.AllocateEntry(0, 50), 0);
+    EXPECT_EQ(Load(file, 0), Pattern(50, 'a'));
+    ASSERT_EQ(file.AllocateEntry(0, 0), 0);
+    EXPECT_EQ(file.EntryIsUsed(0), 1);
+    EXPECT_EQ(Load(file, 0), "");
+    ASSERT_EQ(file.Close(), 0);
+}
+
+TEST_F(CompositeFileTest, OpeningForReadingAndClosingWritesNothing)
+{
+    MakeFile({100, 200});
+    const std::string before = ReadFile("c.cmf");
+    {
+        CQuarnDataFile5 file(Spec());
+        ASSERT_EQ(file.Open(CFile::kPermRead, nullptr), 0);
+        EXPECT_EQ(Load(file, 1), Pattern(200, 'b'));
+        char name[32];
+        ASSERT_EQ(file.GetFormat(name), 0);
+        ASSERT_EQ(file.Close(), 0);
+    }
+    EXPECT_EQ(ReadFile("c.cmf"), before);
+}
+
+TEST_F(CompositeFileTest, RebuildKeepsSlotsAndContentsInOneBlockEach)
+{
+    MakeFile({100, 30, 100, 10, 0});
+    {
+        CQuarnDataFile5 file(Spec());
+        ASSERT_EQ(file.Open(CFile::kPermReadWrite, nullptr), 0);
+        ASSERT_EQ(file.FreeEntry(0), 0);
+        ASSERT_EQ(file.FreeEntry(2), 0);
+        Store(file, 6, Pattern(180, 'g'));
+        ASSERT_EQ(file.Close(), 0);
+    }
+    CQuarnDataFile5 file(Spec());
+    ASSERT_EQ(file.Rebuild(nullptr, 0), 0);
+    EXPECT_FALSE(file.IsOpen());
+    ASSERT_EQ(file.Open(CFile::kPermRead, CQuarnDataFile5::kDfFormat), 0);
+    CQuarnDataFile5::SInfo info{};
+    ASSERT_EQ(file.GetInfo(info), 0);
+    EXPECT_EQ(info.allocatedSlots, 8u);
+    EXPECT_EQ(info.usedEntries, 4u);
+    EXPECT_EQ(info.freeSpace.blocks, 0u);
+    const uint32_t used[] = {1, 3, 4, 6};
+    for (uint32_t slot = 0; slot < 8; ++slot) {
+        bool expected = std::find(std::begin(used), std::end(used), slot) != std::end(used);
+        EXPECT_EQ(file.EntryIsUsed(slot), expected ? 1 : 0) << slot;
+        SEntryInfo entry{};
+        ASSERT_EQ(file.GetEntryInfo(slot, entry), 0);
+        EXPECT_EQ(entry.fragmented, 0) << slot;
+    }
+    EXPECT_EQ(Load(file, 1), Pattern(30, 'b'));
+    EXPECT_EQ(Load(file, 3), Pattern(10, 'd'));
+    EXPECT_EQ(Load(file, 6), Pattern(180, 'g'));
+    ASSERT_EQ(file.Close(), 0);
+    // Nothing but the rebuilt file is left in the folder.
+    int files = 0;
+    for (auto& item : std::filesystem::directory_iterator(folder_))
+        files += item.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1);
+}
+
+// ---- damaged files ---------------------------------------------------------------------
+
+TEST_F(CompositeFileTest, FilesThatAreNotCompositeFilesAreRefused)
+{
+    MakeFile({20});
+    const std::string good = ReadFile("c.cmf");
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int32_t expected;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"656 bytes", good.substr(0, 656), kErrCompositeExpected});
+    cases.push_back({"empty", "", kErrCompositeExpected});
+    std::string banner = good;
+    banner[100] = 'X';
+    cases.push_back({"other banner", banner, kErrCompositeExpected});
+    std::string unterminated = good;
+    std::memset(unterminated.data(), 'A', 512);
+    cases.push_back({"banner without end", unterminated, kErrCompositeExpected});
+    std::string tag = good;
+    Put32(tag, 544, 1);
+    cases.push_back({"tag code", tag, kErrInvalidTag});
+    std::string key = good;
+    Put32(key, 548, 1);
+    cases.push_back({"key code", key, kErrInvalidKey});
+    std::string zeroSlots = good;
+    Put32(zeroSlots, kAllocated, 0);
+    cases.push_back({"no slots", zeroSlots, kErrGeneric});
+    std::string usedCount = good;
+    Put32(usedCount, kUsed, 2);
+    cases.push_back({"used count", usedCount, kErrGeneric});
+    std::string dirSize = good;
+    Put32(dirSize, kDirSize, 52);
+    cases.push_back({"directory size", dirSize, kErrGeneric});
+    std::string hugeDirectory = good;
+    Put32(hugeDirectory, kAllocated, 0x10000000u);
+    Put32(hugeDirectory, kDirSize, 0xC0000000u);
+    cases.push_back({"huge directory", hugeDirectory, kErrDamagedComposite});
+    std::string dirOutside = good;
+    Put32(dirOutside, kDirFirst, 0xFFFFFFF8u);
+    cases.push_back({"directory block outside", dirOutside, kErrDamagedComposite});
+    std::string entryOutside = good;
+    Put32(entryOutside, 656 + 12 + 8, uint32_t(good.size()));
+    cases.push_back({"entry block at end", entryOutside, kErrDamagedComposite});
+    std::string bigEntry = good;
+    Put32(bigEntry, 656 + 12 + 4, 0x7FFFFFFFu);
+    cases.push_back({"entry larger than file", bigEntry, kErrDamagedComposite});
+    std::string tagLength = good;
+    Put32(tagLength, 656, 0);
+    cases.push_back({"directory tag length 0", tagLength, kErrDamagedComposite});
+    std::string tagData = good;
+    Put32(tagData, 660, 49);
+    cases.push_back({"directory tag data beyond block", tagData, kErrDamagedComposite});
+
+    for (const Case& c : cases) {
+        WriteFile("bad.cmf", c.bytes);
+        CQuarnDataFile5 file(Spec("bad.cmf"));
+        EXPECT_EQ(file.Open(CFile::kPermRead, nullptr), c.expected) << c.what;
+        EXPECT_FALSE(file.IsOpen()) << c.what;
+    }
+    WriteFile("bad.cmf", tag);
+    CQuarnDataFile5 file(Spec("bad.cmf"));
+    char name[32];
+    EXPECT_EQ(file.GetFormat(name), kErrInvalidTag);
+    std::string longName = good;
+    std::memset(longName.data() + 512, 'n', 32);
+    WriteFile("bad.cmf", longName);
+    EXPECT_EQ(file.GetFormat(name), kErrDamagedData);
+}
+
+TEST_F(CompositeFileTest, CyclicAndOutOfRangeChainsAnswerACodeInsteadOfHanging)
+{
+    MakeFile({20, 200});
+    const std::string good = ReadFile("c.cmf");
+    // Block offsets: directory 656 (60 bytes), slot 0 at 716 (32 bytes), slot 1 at 748.
+    ASSERT_EQ(Get32(good, 656 + 12 + 8), 716u);
+    ASSERT_EQ(Get32(good, 656 + 24 + 8), 748u);
+
+    struct Case {
+        const char* what;
+        size_t at;
+        uint32_t value;
+        int32_t expected;
+    } cases[] = {
+        {"empty block pointing to itself", 716 + 4, 0, kErrDamagedComposite},
+        {"next beyond the end", 716 + 8, 0x7FFFFFF0u, kErrDamagedComposite},
+        {"next into the header", 716 + 8, 100, kErrDamagedComposite},
+        {"data beyond the entry", 748 + 4, 201, kErrDamagedComposite},
+        {"length beyond the end", 748, 0x7FFFFFFFu, kErrDamagedComposite},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = good;
+        Put32(bytes, c.at, c.value);
+        if (c.at == 716 + 4)
+            Put32(bytes, 716 + 8, 716);
+        WriteFile("bad.cmf", bytes);
+        CQuarnDataFile5 file(Spec("bad.cmf"));
+        ASSERT_EQ(file.Open(CFile::kPermReadWrite, nullptr), 0) << c.what;
+        std::vector<char> buffer(256);
+        int32_t first = file.ReadEntry(0, buffer.data());
+        int32_t second = file.ReadEntry(1, buffer.data());
+        EXPECT_TRUE(first == c.expected || second == c.expected) << c.what << " " << first << " " << second;
+        char part[4];
+        (void)file.ReadEntryPartial(0, part, 16, 4);
+        (void)file.ReadEntryPartial(1, part, 196, 4);
+        (void)file.FreeEntry(0);
+        (void)file.FreeEntry(1);
+        (void)file.Close();
+    }
+
+    // A data block linked to itself with room to spare: the byte count stops the walk.
+    std::string loop = good;
+    Put32(loop, 716 + 8, 716);
+    WriteFile("bad.cmf", loop);
+    CQuarnDataFile5 file(Spec("bad.cmf"));
+    ASSERT_EQ(file.Open(CFile::kPermRead, nullptr), 0);
+    char buffer[20];
+    EXPECT_EQ(file.ReadEntry(0, buffer), kErrDamagedData);
+    ASSERT_EQ(file.Close(), 0);
+}
+
+TEST_F(CompositeFileTest, ADamagedFreeListCannotHangAllocation)
+{
+    MakeFile({100, 10});
+    {
+        CQuarnDataFile5 file(Spec());
+        ASSERT_EQ(file.Open(CFile::kPermReadWrite, nullptr), 0);
+        ASSERT_EQ(file.FreeEntry(0), 0);
+        ASSERT_EQ(file.Close(), 0);
+    }
+    const std::string good = ReadFile("c.cmf");
+    const uint32_t head = Get32(good, kFreeFirst);
+    ASSERT_EQ(head, 716u);
+    struct Case {
+        const char* what;
+        uint32_t freeSize;
+        uint32_t tagData;
+        uint32_t tagNext;
+        int32_t expected;
+    } cases[] = {
+        {"empty free block in a loop", 600, 0, head, kErrDamagedComposite},
+        {"free block in a loop", 700, 100, head, kErrDamagedComposite},
+        {"free list pointing into the header", 200, 100, 12, kErrDamagedComposite},
+        {"free space larger than the list", 500, 100, 0, kNoErr},
+        {"free space beyond the file", 0xFFFFFF00u, 100, 0, kErrDamagedComposite},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = good;
+        Put32(bytes, kFreeSize, c.freeSize);
+        Put32(bytes, head + 4, c.tagData);
+        Put32(bytes, head + 8, c.tagNext);
+        WriteFile("bad.cmf", bytes);
+        CQuarnDataFile5 file(Spec("bad.cmf"));
+        int32_t open = file.Open(CFile::kPermReadWrite, nullptr);
+        if (open) {
+            EXPECT_EQ(open, c.expected) << c.what;
+            continue;
+        }
+        ASSERT_EQ(file.UseEntry(2), 0);
+        EXPECT_EQ(file.AllocateEntry(2, 3000), c.expected) << c.what;
+        if (c.expected == kNoErr) {
+            // The total was recounted from the list: the entry holds what is written to it.
+            Store(file, 2, Pattern(3000, 'x'));
+            EXPECT_EQ(Load(file, 2), Pattern(3000, 'x'));
+            EXPECT_EQ(Load(file, 1), Pattern(10, 'b'));
+        } else {
+            EXPECT_EQ(file.EntrySize(2), 0u);
+        }
+        (void)file.Close();
+    }
+}
+
+TEST_F(CompositeFileTest, RandomlyDamagedFilesNeverCrashOrHang)
+{
+    MakeFile({40, 300, 0, 90});
+    {
+        CQuarnDataFile5 file(Spec());
+        ASSERT_EQ(file.Open(CFile::kPermReadWrite, nullptr), 0);
+        ASSERT_EQ(file.FreeEntry(1), 0);
+        ASSERT_EQ(file.Close(), 0);
+    }
+    const std::string good = ReadFile("c.cmf");
+    std::mt19937 random(12345);
+    for (int round = 0; round < 400; ++round) {
+        std::string bytes = good;
+        for (int hits = 1 + int(random() % 3); hits > 0; --hits) {
+            size_t at = 544 + random() % (bytes.size() - 544);
+            bytes[at] = char(random() % 4 == 0 ? 0xFF : random());
+        }
+        WriteFile("fuzz.cmf", bytes);
+        CQuarnDataFile5 file(Spec("fuzz.cmf"));
+        if (file.Open(CFile::kPermReadWrite, nullptr))
+            continue;
+        for (uint32_t slot = 0; slot < 4; ++slot) {
+            std::vector<char> buffer(file.EntrySize(slot) + 1);
+            (void)file.ReadEntry(slot, buffer.data());
+        }
+        uint32_t slot = 0;
+        if (file.UseFreeEntry(slot) == 0)
+            (void)file.AllocateEntry(slot, 500);
+        (void)file.FreeEntry(3);
+        (void)file.AllocateEntry(0, 70);
+        CQuarnDataFile5::SInfo info{};
+        (void)file.GetInfo(info);
+        (void)file.Close();
+    }
+}
