@@ -3,6 +3,7 @@
 #include "fulcrum/core/ErrorReport.h"
 #include "fulcrum/core/MemBlock.h"
 #include "fulcrum/core/MemPool.h"
+#include "fulcrum/core/Progress.h"
 
 #include <algorithm>
 #include <array>
@@ -259,6 +260,30 @@ int32_t CQuarnDataFile5::ReadCheckedTag_(STag& tag, uint32_t offset, uint32_t fi
     return kNoErr;
 }
 
+template <class Visit>
+int32_t CQuarnDataFile5::WalkChain_(uint32_t first, Visit&& visit)
+{
+    uint32_t fileSize = 0;
+    if (int32_t error = GetSize(fileSize))
+        return error;
+    uint32_t offset = first;
+    for (uint32_t steps = 0; offset; ++steps) {
+        // Blocks do not overlap: a longer chain than the file can hold is a loop.
+        if (steps >= MaxBlocks_(fileSize))
+            return kErrDamagedComposite;
+        STag tag;
+        if (int32_t error = ReadCheckedTag_(tag, offset, fileSize))
+            return error;
+        int32_t answer = visit(offset, tag);
+        if (answer == kStopWalk_)
+            return kNoErr;
+        if (answer)
+            return answer;
+        offset = tag.next;
+    }
+    return kNoErr;
+}
+
 // ---- entries -----------------------------------------------------------------------------
 
 void CQuarnDataFile5::SetEUsed(SEntry& entry)
@@ -275,28 +300,19 @@ void CQuarnDataFile5::SetEFree(SEntry& entry)
 int32_t CQuarnDataFile5::FreeE(SEntry& entry)
 {
     if (entry.size != 0 && entry.first != 0) {
-        uint32_t fileSize = 0;
-        if (int32_t error = GetSize(fileSize))
-            return error;
         const uint32_t head = directory_.freeSpace.first;
         uint64_t freed = 0;
-        uint32_t offset = entry.first;
-        for (uint32_t steps = 0;; ++steps) {
-            if (steps >= MaxBlocks_(fileSize))
-                return kErrDamagedComposite;
-            STag tag;
-            if (int32_t error = ReadCheckedTag_(tag, offset, fileSize))
-                return error;
+        int32_t error = WalkChain_(entry.first, [&](uint32_t offset, STag& tag) -> int32_t {
             tag.data = tag.length - kTagSize;
             freed += tag.data;
             if (tag.next == 0)
                 tag.next = head;
-            if (int32_t error = WriteTag(tag, offset))
-                return error;
-            if (tag.next == head)
-                break;
-            offset = tag.next;
-        }
+            if (int32_t failed = WriteTag(tag, offset))
+                return failed;
+            return tag.next == head ? kStopWalk_ : kNoErr;
+        });
+        if (error)
+            return error;
         if (directory_.freeSpace.size + freed > 0xFFFFFFFFull)
             return kErrDamagedComposite;
         directory_.freeSpace.size += uint32_t(freed);
@@ -402,62 +418,39 @@ int32_t CQuarnDataFile5::AllocateE(SEntry& entry, uint32_t size)
     return error;
 }
 
-int32_t CQuarnDataFile5::ReadE(const SEntry& entry, char* buffer)
+int32_t CQuarnDataFile5::TransferWhole_(const SEntry& entry, char* buffer, bool write)
 {
     if (entry.first == 0)
         return entry.size == 0 ? kNoErr : kErrDamagedData;
-    uint32_t fileSize = 0;
-    if (int32_t error = GetSize(fileSize))
-        return error;
     uint64_t done = 0;
-    uint32_t offset = entry.first;
-    for (uint32_t steps = 0; offset; ++steps) {
-        if (steps >= MaxBlocks_(fileSize))
-            return kErrDamagedComposite;
-        STag tag;
-        if (int32_t error = ReadCheckedTag_(tag, offset, fileSize))
-            return error;
+    int32_t error = WalkChain_(entry.first, [&](uint32_t, STag& tag) -> int32_t {
         if (done + tag.data > entry.size)
             return kErrDamagedData;
-        if (tag.data) {
-            uint32_t got = tag.data;
-            if (int32_t error = CFile::Read(got, buffer + done, 1))
-                return error;
-            if (got != tag.data)
-                return kErrEndOfFile;
-        }
+        // The tag was just read: the position is at the block's first data byte.
+        uint32_t count = tag.data;
+        int32_t failed = kNoErr;
+        if (count)
+            failed = write ? CFile::Write(count, buffer + done) : CFile::Read(count, buffer + done, 1);
+        if (failed)
+            return failed;
+        if (count != tag.data)
+            return kErrEndOfFile;
         done += tag.data;
-        offset = tag.next;
-    }
+        return kNoErr;
+    });
+    if (error)
+        return error;
     return done == entry.size ? kNoErr : kErrDamagedData;
+}
+
+int32_t CQuarnDataFile5::ReadE(const SEntry& entry, char* buffer)
+{
+    return TransferWhole_(entry, buffer, false);
 }
 
 int32_t CQuarnDataFile5::WriteE(const SEntry& entry, const char* buffer)
 {
-    if (entry.first == 0)
-        return entry.size == 0 ? kNoErr : kErrDamagedData;
-    uint32_t fileSize = 0;
-    if (int32_t error = GetSize(fileSize))
-        return error;
-    uint64_t done = 0;
-    uint32_t offset = entry.first;
-    for (uint32_t steps = 0; offset; ++steps) {
-        if (steps >= MaxBlocks_(fileSize))
-            return kErrDamagedComposite;
-        STag tag;
-        if (int32_t error = ReadCheckedTag_(tag, offset, fileSize))
-            return error;
-        if (done + tag.data > entry.size)
-            return kErrDamagedData;
-        if (tag.data) {
-            uint32_t put = tag.data;
-            if (int32_t error = CFile::Write(put, buffer + done))
-                return error;
-        }
-        done += tag.data;
-        offset = tag.next;
-    }
-    return done == entry.size ? kNoErr : kErrDamagedData;
+    return TransferWhole_(entry, const_cast<char*>(buffer), true);
 }
 
 int32_t CQuarnDataFile5::TransferPartial_(const SEntry& entry, char* buffer, uint32_t offset,
@@ -467,33 +460,26 @@ int32_t CQuarnDataFile5::TransferPartial_(const SEntry& entry, char* buffer, uin
         return kErrGeneric;
     if (entry.first == 0 || count == 0)
         return kNoErr;
-    uint32_t fileSize = 0;
-    if (int32_t error = GetSize(fileSize))
-        return error;
     uint64_t passed = 0;
     uint32_t moved = 0;
-    uint32_t block = entry.first;
-    for (uint32_t steps = 0; block; ++steps) {
-        if (steps >= MaxBlocks_(fileSize))
-            return kErrDamagedComposite;
-        STag tag;
-        if (int32_t error = ReadCheckedTag_(tag, block, fileSize))
-            return error;
+    int32_t error = WalkChain_(entry.first, [&](uint32_t block, STag& tag) -> int32_t {
         if (passed + tag.data > offset) {
             uint32_t inside = moved == 0 ? uint32_t(offset - passed) : 0;
             uint32_t n = std::min(count - moved, tag.data - inside);
             uint32_t at = block + kTagSize + inside;
-            int32_t error = write ? WriteAt_(at, n, buffer + moved) : ReadAt_(at, n, buffer + moved);
-            if (error)
-                return error;
+            int32_t failed = write ? WriteAt_(at, n, buffer + moved) : ReadAt_(at, n, buffer + moved);
+            if (failed)
+                return failed;
             moved += n;
             if (moved == count)
-                return kNoErr;
+                return kStopWalk_;
         }
         passed += tag.data;
-        block = tag.next;
-    }
-    return kErrDamagedData;
+        return kNoErr;
+    });
+    if (error)
+        return error;
+    return moved == count ? kNoErr : kErrDamagedData;
 }
 
 int32_t CQuarnDataFile5::ReadEPartial(const SEntry& entry, char* buffer, uint32_t offset, uint32_t count)
@@ -511,22 +497,12 @@ int32_t CQuarnDataFile5::NavigateE(const SEntry& entry, uint32_t& blocks, uint32
                                    uint32_t& blockBytes)
 {
     blocks = dataBytes = blockBytes = 0;
-    uint32_t fileSize = 0;
-    if (int32_t error = GetSize(fileSize))
-        return error;
-    uint32_t offset = entry.first;
-    for (uint32_t steps = 0; offset; ++steps) {
-        if (steps >= MaxBlocks_(fileSize))
-            return kErrDamagedComposite;
-        STag tag;
-        if (int32_t error = ReadCheckedTag_(tag, offset, fileSize))
-            return error;
+    return WalkChain_(entry.first, [&](uint32_t, STag& tag) -> int32_t {
         ++blocks;
         dataBytes += tag.data;
         blockBytes += tag.length;
-        offset = tag.next;
-    }
-    return kNoErr;
+        return kNoErr;
+    });
 }
 
 // ---- free list ---------------------------------------------------------------------------
@@ -739,67 +715,55 @@ uint32_t CQuarnDataFile5::EntrySize(uint32_t slot)
     return SlotInRange_(slot) ? table_->Item_(slot)->size : 0;
 }
 
+namespace {
+
+// A block that can take count bytes.
+bool Holds(const CMemBlock& block, uint32_t count)
+{
+    return block.Size() >= count && (count == 0 || block.IsValid());
+}
+
+} // namespace
+
 int32_t CQuarnDataFile5::ReadEntry(uint32_t slot, CMemBlock& block)
 {
-    if (!SlotInRange_(slot))
-        return kErrInvalidParameter;
-    const SEntry& entry = *table_->Item_(slot);
-    if (block.Size() < entry.size || (entry.size && !block.IsValid()))
-        return kErrBufferSize;
-    return ReadE(entry, block.Get());
+    return Holds(block, EntrySize(slot)) ? ReadEntry(slot, block.Get()) : kErrBufferSize;
 }
 
 int32_t CQuarnDataFile5::ReadEntry(uint32_t slot, char* buffer)
 {
-    if (!SlotInRange_(slot))
-        return kErrInvalidParameter;
-    return ReadE(*table_->Item_(slot), buffer);
+    return SlotInRange_(slot) ? ReadE(*table_->Item_(slot), buffer) : kErrInvalidParameter;
 }
 
 int32_t CQuarnDataFile5::ReadEntryPartial(uint32_t slot, CMemBlock& block, uint32_t offset, uint32_t count)
 {
-    if (block.Size() < count || (count && !block.IsValid()))
-        return kErrBufferSize;
-    return ReadEntryPartial(slot, block.Get(), offset, count);
+    return Holds(block, count) ? ReadEntryPartial(slot, block.Get(), offset, count) : kErrBufferSize;
 }
 
 int32_t CQuarnDataFile5::ReadEntryPartial(uint32_t slot, char* buffer, uint32_t offset, uint32_t count)
 {
-    if (!SlotInRange_(slot))
-        return kErrInvalidParameter;
-    return ReadEPartial(*table_->Item_(slot), buffer, offset, count);
+    return SlotInRange_(slot) ? ReadEPartial(*table_->Item_(slot), buffer, offset, count) : kErrInvalidParameter;
 }
 
 int32_t CQuarnDataFile5::WriteEntry(uint32_t slot, const CMemBlock& block)
 {
-    if (!SlotInRange_(slot))
-        return kErrInvalidParameter;
-    const SEntry& entry = *table_->Item_(slot);
-    if (block.Size() < entry.size || (entry.size && !block.IsValid()))
-        return kErrBufferSize;
-    return WriteE(entry, block.Get());
+    return Holds(block, EntrySize(slot)) ? WriteEntry(slot, block.Get()) : kErrBufferSize;
 }
 
 int32_t CQuarnDataFile5::WriteEntry(uint32_t slot, char* buffer)
 {
-    if (!SlotInRange_(slot))
-        return kErrInvalidParameter;
-    return WriteE(*table_->Item_(slot), buffer);
+    return SlotInRange_(slot) ? WriteE(*table_->Item_(slot), buffer) : kErrInvalidParameter;
 }
 
 int32_t CQuarnDataFile5::WriteEntryPartial(uint32_t slot, const CMemBlock& block, uint32_t offset,
                                            uint32_t count)
 {
-    if (block.Size() < count || (count && !block.IsValid()))
-        return kErrBufferSize;
-    return WriteEntryPartial(slot, block.Get(), offset, count);
+    return Holds(block, count) ? WriteEntryPartial(slot, block.Get(), offset, count) : kErrBufferSize;
 }
 
 int32_t CQuarnDataFile5::WriteEntryPartial(uint32_t slot, char* buffer, uint32_t offset, uint32_t count)
 {
-    if (!SlotInRange_(slot))
-        return kErrInvalidParameter;
-    return WriteEPartial(*table_->Item_(slot), buffer, offset, count);
+    return SlotInRange_(slot) ? WriteEPartial(*table_->Item_(slot), buffer, offset, count) : kErrInvalidParameter;
 }
 
 // ---- whole file --------------------------------------------------------------------------
@@ -1020,7 +984,14 @@ int32_t CQuarnDataFile5::Rebuild(const char* format, uint32_t buffer)
     }
     if (!error)
         error = fresh.Open(kPermReadWrite, format);
+    CProgress* progress = nullptr;
+    if (!error) {
+        progress = new CProgress(info.allocatedSlots, nullptr, 0);
+        if (!progress)
+            error = kErrOutOfMemory;
+    }
     for (uint32_t slot = 0; slot < info.allocatedSlots && !error; ++slot) {
+        (void)progress->Advance(nullptr, 1);
         if (!EntryIsUsed(slot))
             continue;
         const uint32_t size = EntrySize(slot);
@@ -1041,6 +1012,7 @@ int32_t CQuarnDataFile5::Rebuild(const char* format, uint32_t buffer)
                 error = fresh.WriteEntryPartial(slot, piece.Get(), offset, count);
         }
     }
+    delete progress;
     if (!error)
         error = fresh.Close();
     if (!error)

@@ -16,6 +16,7 @@
 #include "fulcrum/core/DynTable.h"
 #include "fulcrum/core/QuarnDataFile.h"
 
+#include <climits>
 #include <cstdint>
 #include <iosfwd>
 
@@ -140,8 +141,15 @@ protected:
 private:
     // Reads the tag at offset and checks it lies inside the file: 29 otherwise.
     [[nodiscard]] int32_t ReadCheckedTag_(STag& tag, uint32_t offset, uint32_t fileSize);
+    // Calls visit(offset, tag) for every block of the chain from first, each tag checked
+    // against the file; visit answers 0 to go on to tag.next, kStopWalk_ to end with
+    // success, or an error that ends the walk.
+    template <class Visit>
+    [[nodiscard]] int32_t WalkChain_(uint32_t first, Visit&& visit);
+    static constexpr int32_t kStopWalk_ = INT32_MIN;
     // The most blocks a chain of this file can have: more means a cycle.
     static uint32_t MaxBlocks_(uint32_t fileSize) { return fileSize / kTagSize + 1; }
+    [[nodiscard]] int32_t TransferWhole_(const SEntry& entry, char* buffer, bool write);
     [[nodiscard]] int32_t TransferPartial_(const SEntry& entry, char* buffer, uint32_t offset,
                                            uint32_t count, bool write);
     [[nodiscard]] int32_t ReadAt_(uint32_t offset, uint32_t count, char* buffer);

@@ -3,6 +3,9 @@
 #include "fulcrum/core/MemBlock.h"
 #include "fulcrum/core/tests/TestFolder.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -346,6 +349,9 @@ TEST_F(CompositeFileTest, RebuildKeepsSlotsAndContentsInOneBlockEach)
     for (auto& item : std::filesystem::directory_iterator(folder_))
         files += item.is_regular_file() ? 1 : 0;
     EXPECT_EQ(files, 1);
+
+    chmod(Path("c.cmf").c_str(), 0444);
+    EXPECT_EQ(file.Rebuild(nullptr, 0), kErrPermission);
 }
 
 // ---- damaged files ---------------------------------------------------------------------
