@@ -1,21 +1,18 @@
 #pragma once
-// A fresh folder per test under the temporary folder, removed with everything in it, and a
-// pool for the framework objects the test makes.
+// A fresh folder per test under the temporary folder, removed with everything in it.
 
-#include "fulcrum/core/MemPool.h"
-
-#include <gtest/gtest.h>
+#include "fulcrum/core/tests/GlobalPool.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-class TestFolder : public ::testing::Test {
+class TestFolder : public GlobalPoolTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CMemPool::Initialize(0, 0, 1u << 30));
+        GlobalPoolTest::SetUp();
         std::string pattern = (std::filesystem::temp_directory_path() / "fultestXXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         folder_ = pattern + "/";
@@ -25,7 +22,6 @@ protected:
         std::error_code ignored;
         std::filesystem::permissions(folder_, std::filesystem::perms::owner_all, ignored);
         std::filesystem::remove_all(folder_, ignored);
-        CMemPool::Terminate();
     }
 
     std::string Path(const std::string& name) const { return folder_ + name; }
