@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <ostream>
 
+#include "fulcrum/core/ByteFlip.h"
 #include "fulcrum/core/Math.h"
 
 
@@ -247,4 +248,12 @@ inline void w3dC3VctL::CopyTo(w3dC3VctR& dest) const
     dest.x = float(x);
     dest.y = float(y);
     dest.z = float(z);
+}
+
+// Reverses the byte order of each of the three floats (stored records are big-endian).
+inline void ByteSwapFloatVector3(w3dC3VctR& v)
+{
+    v.x = ByteFlip_(v.x);
+    v.y = ByteFlip_(v.y);
+    v.z = ByteFlip_(v.z);
 }

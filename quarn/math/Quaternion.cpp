@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "fulcrum/core/Random.h"
 #include "quarn/math/ScalarMath.h"
 
 w3dCQuatL& w3dCQuatL::SetAxisRotation(uint8_t axisCode, const double& angle)
@@ -65,6 +66,22 @@ const C3dVector& w3dCQuatL::SetVectorPart(const C3dVector& v)
     y = v.y;
     z = v.z;
     return v;
+}
+
+w3dCQuatL& w3dCQuatL::SetRandom()
+{
+    const float r1 = CRandom::real_(CRandom::gs);
+    const float r2 = CRandom::real_(CRandom::gs);
+    const float r3 = CRandom::real_(CRandom::gs);
+    const double rho = CMath::sqrt_(1.0 - double(r1) * r1);
+    const double phi = 2.0 * std::numbers::pi * r2;
+    const double h = std::numbers::pi * r3;
+    const double sh = std::sin(h);
+    w = std::cos(h);
+    x = std::cos(phi) * sh * rho;
+    y = std::sin(phi) * sh * rho;
+    z = r1 * sh;
+    return *this;
 }
 
 void w3dCQuatL::Slerp(const double& t, const w3dCQuatL& q0, const w3dCQuatL& q1, float n)

@@ -30,6 +30,9 @@ public:
     // Turns x, y, z = axis and w = angle into that rotation, in place.
     bool AxisAngleToRotation();
     const C3dVector& SetVectorPart(const C3dVector& v);
+    // A random rotation from the framework's global seed: the axis uniform on the half sphere
+    // z >= 0, the angle uniform in [0, 2 pi). The turn count is not written.
+    w3dCQuatL& SetRandom();
     C3dVector VectorPart() const { return C3dVector(x, y, z); }
 
     // this = spherical interpolation from q0 (t = 0) to q1 (t = 1) with n extra turns; this

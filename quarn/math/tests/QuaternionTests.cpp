@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "fulcrum/core/Random.h"
 #include "quarn/math/34Matrix.h"
 #include "quarn/math/Quaternion.h"
 
@@ -158,6 +159,31 @@ TEST(Quaternion, InverseAndNorms)
     EXPECT_EQ(big.SquaredNorm(), 25.0);
     EXPECT_EQ(big.AxisLength(), 3.0);
     EXPECT_EQ(*big.ScaleByInverseNorm(), 4.0 / 25.0);
+}
+
+TEST(Quaternion, RandomRotationsDrawThreeNumbersFromTheGlobalSeed)
+{
+    const CRndSeed saved = CRandom::gs;
+    CRandom::gs.SetSeed(12345u);
+    CRndSeed copy = CRandom::gs;
+    const float r1 = CRandom::real_(copy);
+    CRandom::real_(copy);
+    const float r3 = CRandom::real_(copy);
+
+    w3dCQuatL q;
+    q.turns = 2;
+    q.SetRandom();
+    EXPECT_EQ(q.z, r1 * std::sin(kPi * r3));  // r1 is the first draw, r3 the third
+    EXPECT_EQ(q.w, std::cos(kPi * r3));
+    EXPECT_EQ(q.turns, 2.0f);
+    EXPECT_EQ(CRandom::uint32_(CRandom::gs), CRandom::uint32_(copy));  // exactly three draws
+
+    for (int i = 0; i < 200; ++i) {
+        q.SetRandom();
+        EXPECT_NEAR(q.SquaredNorm(), 1.0, 1e-14);
+        EXPECT_GE(q.z, 0.0);
+    }
+    CRandom::gs = saved;
 }
 
 }  // namespace

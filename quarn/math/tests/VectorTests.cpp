@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -107,6 +108,19 @@ TEST(Vector, AnimationVectorsConvertPerComponent)
     w3dC3VctL::Subtract(out, w3dC3VctL(5, 5, 5), w3dC3VctL(1, 2, 3));
     EXPECT_EQ(out.x, 4.0);
     EXPECT_EQ(out.z, 2.0);
+}
+
+TEST(Vector, StoredFloatTriplesSwapEachComponent)
+{
+    const unsigned char stored[12] = {0x3F, 0x80, 0, 0, 0xC0, 0x20, 0, 0, 0, 0, 0, 0};  // 1, -2.5, 0
+    w3dC3VctR v;
+    std::memcpy(&v.x, stored, 4);
+    std::memcpy(&v.y, stored + 4, 4);
+    std::memcpy(&v.z, stored + 8, 4);
+    ByteSwapFloatVector3(v);
+    EXPECT_EQ(v.x, 1.0f);
+    EXPECT_EQ(v.y, -2.5f);
+    EXPECT_EQ(v.z, 0.0f);
 }
 
 }  // namespace
