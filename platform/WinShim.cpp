@@ -1,0 +1,796 @@
+#include "platform/WinShim.h"
+
+#include "platform/Clock.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <string>
+
+namespace platform {
+
+namespace {
+
+struct SWindow {
+    std::string className;
+    std::string title;
+    WNDPROC proc = nullptr;
+    intptr_t userData = 0;
+    RECT rect;
+    uint32_t style = 0;
+    uint32_t exStyle = 0;
+    HWND owner = 0;
+    bool visible = false;
+    SDL_Window* sdl = nullptr;
+};
+
+enum class Video { Unknown, Up, None };
+
+struct SState {
+    std::map<std::string, WNDPROC> classes;
+    std::map<HWND, SWindow> windows;
+    std::map<uint32_t, HWND> bySdlId;
+    std::deque<MSG> queue;
+    HWND nextHandle = 1;
+    HWND capture = 0;
+    HWND focus = 0;
+    bool keys[256] = {};
+    bool toggles[256] = {};
+    POINT cursor;
+    MouseHookProc hook = nullptr;
+    Video video = Video::Unknown;
+    bool appActive = false;
+    bool cursorShown = true;
+    bool waitCursor = false;
+};
+
+SState& State()
+{
+    static SState state;
+    return state;
+}
+
+// Brings up the display when one can be had; headless drivers count as up (windows exist)
+// but not as a display a person sees.
+bool VideoUp()
+{
+    SState& s = State();
+    if (s.video == Video::Unknown) {
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        s.video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? Video::Up : Video::None;
+    }
+    return s.video == Video::Up;
+}
+
+SWindow* Find(HWND window)
+{
+    auto it = State().windows.find(window);
+    return it == State().windows.end() ? nullptr : &it->second;
+}
+
+MSG MakeMsg(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    MSG m;
+    m.hwnd = window;
+    m.message = message;
+    m.wParam = wParam;
+    m.lParam = lParam;
+    m.time = MilliSecondClock();
+    m.pt = State().cursor;
+    return m;
+}
+
+void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    State().queue.push_back(MakeMsg(window, message, wParam, lParam));
+}
+
+HWND FromSdl(uint32_t id)
+{
+    auto it = State().bySdlId.find(id);
+    return it == State().bySdlId.end() ? 0 : it->second;
+}
+
+// Button and modifier flags that mouse messages carry in wParam.
+WPARAM MouseFlags()
+{
+    const SState& s = State();
+    WPARAM f = 0;
+    if (s.keys[VK_LBUTTON])
+        f |= 0x01;
+    if (s.keys[VK_RBUTTON])
+        f |= 0x02;
+    if (s.keys[VK_SHIFT])
+        f |= 0x04;
+    if (s.keys[VK_CONTROL])
+        f |= 0x08;
+    if (s.keys[VK_MBUTTON])
+        f |= 0x10;
+    return f;
+}
+
+void QueueKey(HWND window, UINT vk, bool down)
+{
+    SState& s = State();
+    vk &= 0xFF;
+    const bool wasDown = s.keys[vk];
+    if (down && !wasDown && vk == VK_CAPITAL)
+        s.toggles[vk] = !s.toggles[vk];
+    s.keys[vk] = down;
+    if (!window)
+        window = s.focus;
+    if (!window)
+        return;
+    const bool alt = s.keys[VK_MENU];
+    // Alt (without Control) and F10 make system keys, as on the desktop the Parts know.
+    const bool sys = (alt && !s.keys[VK_CONTROL]) || vk == VK_F10;
+    uint32_t l = 1u | (uint32_t(vk) << 16);
+    if (alt)
+        l |= 1u << 29;
+    if (wasDown)
+        l |= 1u << 30;
+    if (!down)
+        l |= 3u << 30;
+    const UINT message = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
+    Post(window, message, vk, LPARAM(l));
+}
+
+void QueueButton(HWND window, int button, bool down, POINT client)
+{
+    SState& s = State();
+    static constexpr UINT kKeys[] = {VK_LBUTTON, VK_MBUTTON, VK_RBUTTON};
+    static constexpr UINT kDown[] = {WM_LBUTTONDOWN, WM_MBUTTONDOWN, WM_RBUTTONDOWN};
+    static constexpr UINT kUp[] = {WM_LBUTTONUP, WM_MBUTTONUP, WM_RBUTTONUP};
+    if (button < 0 || button > 2)
+        return;
+    s.keys[kKeys[button]] = down;
+    if (SWindow* w = Find(window))
+        s.cursor = POINT{w->rect.left + client.x, w->rect.top + client.y};
+    HWND target = s.capture ? s.capture : window;
+    if (!target)
+        return;
+    const POINT p = ScreenToClient(target, s.cursor);
+    Post(target, down ? kDown[button] : kUp[button], MouseFlags(), MakeLParam(p.x, p.y));
+}
+
+HWND WindowAt(POINT desktop)
+{
+    for (auto& [handle, w] : State().windows) {
+        if (w.visible && w.rect.left <= desktop.x && desktop.x < w.rect.right && w.rect.top <= desktop.y &&
+            desktop.y < w.rect.bottom)
+            return handle;
+    }
+    return 0;
+}
+
+void QueuePointerMove(POINT desktop, HWND under)
+{
+    SState& s = State();
+    s.cursor = desktop;
+    if (s.hook && s.hook(HC_ACTION, WM_MOUSEMOVE, desktop) != 0)
+        return;
+    HWND target = s.capture ? s.capture : (under ? under : WindowAt(desktop));
+    if (!target)
+        return;
+    const POINT p = ScreenToClient(target, desktop);
+    Post(target, WM_MOUSEMOVE, MouseFlags(), MakeLParam(p.x, p.y));
+}
+
+void QueueActivation(bool active)
+{
+    SState& s = State();
+    if (active == s.appActive)
+        return;
+    s.appActive = active;
+    for (auto& [handle, w] : s.windows)
+        Post(handle, WM_ACTIVATEAPP, active ? 1 : 0, 0);
+}
+
+} // namespace
+
+UINT VirtualKeyFromSdl(int32_t k)
+{
+    if (k >= SDLK_a && k <= SDLK_z)
+        return UINT('A' + (k - SDLK_a));
+    if (k >= SDLK_0 && k <= SDLK_9)
+        return UINT('0' + (k - SDLK_0));
+    if (k >= SDLK_F1 && k <= SDLK_F12)
+        return UINT(VK_F1 + (k - SDLK_F1));
+    if (k >= SDLK_KP_1 && k <= SDLK_KP_9)
+        return UINT(VK_NUMPAD0 + 1 + (k - SDLK_KP_1));
+    static const struct {
+        SDL_Keycode sdl;
+        UINT vk;
+    } table[] = {
+        {SDLK_BACKSPACE, VK_BACK}, {SDLK_TAB, VK_TAB},         {SDLK_RETURN, VK_RETURN},
+        {SDLK_KP_ENTER, VK_RETURN}, {SDLK_LSHIFT, VK_SHIFT},   {SDLK_RSHIFT, VK_SHIFT},
+        {SDLK_LCTRL, VK_CONTROL},  {SDLK_RCTRL, VK_CONTROL},   {SDLK_LALT, VK_MENU},
+        {SDLK_RALT, VK_MENU},      {SDLK_PAUSE, VK_PAUSE},     {SDLK_CAPSLOCK, VK_CAPITAL},
+        {SDLK_ESCAPE, VK_ESCAPE},  {SDLK_SPACE, VK_SPACE},     {SDLK_PAGEUP, VK_PRIOR},
+        {SDLK_PAGEDOWN, VK_NEXT},  {SDLK_END, VK_END},         {SDLK_HOME, VK_HOME},
+        {SDLK_LEFT, VK_LEFT},      {SDLK_UP, VK_UP},           {SDLK_RIGHT, VK_RIGHT},
+        {SDLK_DOWN, VK_DOWN},      {SDLK_INSERT, VK_INSERT},   {SDLK_DELETE, VK_DELETE},
+        {SDLK_KP_0, VK_NUMPAD0},   {SDLK_KP_MULTIPLY, VK_MULTIPLY}, {SDLK_KP_PLUS, VK_ADD},
+        {SDLK_KP_MINUS, VK_SUBTRACT}, {SDLK_KP_PERIOD, VK_DECIMAL}, {SDLK_KP_DIVIDE, VK_DIVIDE},
+        {SDLK_SEMICOLON, VK_OEM_1}, {SDLK_EQUALS, VK_OEM_PLUS}, {SDLK_COMMA, VK_OEM_COMMA},
+        {SDLK_MINUS, VK_OEM_MINUS}, {SDLK_PERIOD, VK_OEM_PERIOD}, {SDLK_SLASH, VK_OEM_2},
+        {SDLK_BACKQUOTE, VK_OEM_3}, {SDLK_LEFTBRACKET, VK_OEM_4}, {SDLK_BACKSLASH, VK_OEM_5},
+        {SDLK_RIGHTBRACKET, VK_OEM_6}, {SDLK_QUOTE, VK_OEM_7},
+    };
+    for (const auto& e : table) {
+        if (e.sdl == k)
+            return e.vk;
+    }
+    return 0;
+}
+
+namespace {
+
+void TranslateSdl(const SDL_Event& e)
+{
+    SState& s = State();
+    switch (e.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        if (UINT vk = VirtualKeyFromSdl(e.key.keysym.sym))
+            QueueKey(FromSdl(e.key.windowID), vk, e.type == SDL_KEYDOWN);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        const int button = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_MIDDLE ? 1
+                         : e.button.button == SDL_BUTTON_RIGHT  ? 2
+                                                                 : -1;
+        QueueButton(FromSdl(e.button.windowID), button, e.type == SDL_MOUSEBUTTONDOWN,
+                    POINT{e.button.x, e.button.y});
+        break;
+    }
+    case SDL_MOUSEMOTION: {
+        HWND window = FromSdl(e.motion.windowID);
+        POINT p{e.motion.x, e.motion.y};
+        if (SWindow* w = Find(window))
+            p = POINT{w->rect.left + p.x, w->rect.top + p.y};
+        QueuePointerMove(p, window);
+        break;
+    }
+    case SDL_MOUSEWHEEL:
+        if (HWND window = FromSdl(e.wheel.windowID))
+            Post(window, WM_MOUSEWHEEL, MouseFlags() | (WPARAM(uint16_t(int16_t(e.wheel.y * 120))) << 16),
+                 MakeLParam(s.cursor.x, s.cursor.y));
+        break;
+    case SDL_WINDOWEVENT: {
+        HWND window = FromSdl(e.window.windowID);
+        SWindow* w = Find(window);
+        if (!w)
+            break;
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_EXPOSED:
+            Post(window, WM_PAINT, 0, 0);
+            break;
+        case SDL_WINDOWEVENT_CLOSE:
+            Post(window, WM_CLOSE, 0, 0);
+            break;
+        case SDL_WINDOWEVENT_MOVED: {
+            const int32_t width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
+            w->rect = RECT{e.window.data1, e.window.data2, e.window.data1 + width, e.window.data2 + height};
+            Post(window, WM_MOVE, 0, MakeLParam(e.window.data1, e.window.data2));
+            break;
+        }
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            s.focus = window;
+            QueueActivation(true);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            if (s.focus == window)
+                s.focus = 0;
+            break;
+        default:
+            break;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// Takes in the display's events. Losing the focus counts as leaving the application only
+// when no window of ours took it over within the same batch.
+void PumpDisplay()
+{
+    SState& s = State();
+    if (s.video != Video::Up)
+        return;
+    SDL_Event e;
+    bool any = false;
+    while (SDL_PollEvent(&e)) {
+        TranslateSdl(e);
+        any = true;
+    }
+    if (any && s.appActive && s.focus == 0 && !s.windows.empty()) {
+        bool focused = false;
+        for (auto& [handle, w] : s.windows)
+            focused = focused || (w.sdl && (SDL_GetWindowFlags(w.sdl) & SDL_WINDOW_INPUT_FOCUS));
+        if (!focused)
+            QueueActivation(false);
+    }
+}
+
+bool InRange(UINT message, UINT first, UINT last)
+{
+    return (first == 0 && last == 0) || (first <= message && message <= last);
+}
+
+} // namespace
+
+bool RegisterClass(const char* name, WNDPROC proc)
+{
+    if (!name || !proc)
+        return false;
+    return State().classes.emplace(name, proc).second;
+}
+
+bool UnregisterClass(const char* name)
+{
+    return name && State().classes.erase(name) > 0;
+}
+
+HWND CreateWindow(uint32_t exStyle, const char* className, const char* title, uint32_t style, int32_t x,
+                  int32_t y, int32_t width, int32_t height, HWND owner, HINSTANCE instance, void* param)
+{
+    SState& s = State();
+    auto cls = className ? s.classes.find(className) : s.classes.end();
+    if (cls == s.classes.end())
+        return 0;
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    const HWND handle = s.nextHandle++;
+    SWindow w;
+    w.className = className;
+    w.title = title ? title : "";
+    w.proc = cls->second;
+    w.rect = RECT{x, y, x + width, y + height};
+    w.style = style;
+    w.exStyle = exStyle;
+    w.owner = owner;
+    w.visible = (style & WS_VISIBLE) != 0;
+    if (VideoUp()) {
+        uint32_t flags = SDL_WINDOW_HIDDEN;
+        if (!(style & WS_CAPTION))
+            flags |= SDL_WINDOW_BORDERLESS;
+        w.sdl = SDL_CreateWindow(w.title.c_str(), x, y, std::max(width, 1), std::max(height, 1), flags);
+        if (w.sdl) {
+            s.bySdlId[SDL_GetWindowID(w.sdl)] = handle;
+            if (w.visible)
+                SDL_ShowWindow(w.sdl);
+        }
+    }
+    s.windows.emplace(handle, std::move(w));
+
+    CREATESTRUCT cs;
+    cs.lpCreateParams = param;
+    cs.hInstance = instance;
+    cs.hwndParent = owner;
+    cs.cx = width;
+    cs.cy = height;
+    cs.x = x;
+    cs.y = y;
+    cs.style = style;
+    cs.lpszName = title;
+    cs.lpszClass = className;
+    cs.dwExStyle = exStyle;
+    if (SendMessage(handle, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs)) == 0 ||
+        SendMessage(handle, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
+        DestroyWindow(handle);
+        return 0;
+    }
+    return handle;
+}
+
+bool DestroyWindow(HWND window)
+{
+    SState& s = State();
+    if (!Find(window))
+        return false;
+    SendMessage(window, WM_DESTROY, 0, 0);
+    SendMessage(window, WM_NCDESTROY, 0, 0);
+    SWindow* w = Find(window); // the procedure may have destroyed it meanwhile
+    if (!w)
+        return true;
+    if (w->sdl) {
+        s.bySdlId.erase(SDL_GetWindowID(w->sdl));
+        SDL_DestroyWindow(w->sdl);
+    }
+    s.windows.erase(window);
+    std::erase_if(s.queue, [window](const MSG& m) { return m.hwnd == window; });
+    if (s.capture == window)
+        s.capture = 0;
+    if (s.focus == window)
+        s.focus = 0;
+    return true;
+}
+
+bool IsWindow(HWND window)
+{
+    return Find(window) != nullptr;
+}
+
+LRESULT CallWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    SWindow* w = Find(window);
+    return w && w->proc ? w->proc(window, message, wParam, lParam) : 0;
+}
+
+LRESULT DefWindowProc(HWND window, UINT message, WPARAM, LPARAM lParam)
+{
+    switch (message) {
+    case WM_NCCREATE:
+        return 1;
+    case WM_NCHITTEST: {
+        const SWindow* w = Find(window);
+        if (!w)
+            return HTNOWHERE;
+        const int32_t x = LowWordSigned(lParam), y = HighWordSigned(lParam);
+        if (x < w->rect.left || x >= w->rect.right || y < w->rect.top || y >= w->rect.bottom)
+            return HTNOWHERE;
+        const bool caption = (w->style & WS_CAPTION) == WS_CAPTION &&
+                             y < w->rect.top + SystemMetric(Metric::CyCaption);
+        return caption ? HTCAPTION : HTCLIENT;
+    }
+    case WM_CLOSE:
+        DestroyWindow(window);
+        return 0;
+    case WM_MOUSEACTIVATE:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+intptr_t GetWindowUserData(HWND window)
+{
+    const SWindow* w = Find(window);
+    return w ? w->userData : 0;
+}
+
+void SetWindowUserData(HWND window, intptr_t data)
+{
+    if (SWindow* w = Find(window))
+        w->userData = data;
+}
+
+RECT GetWindowRect(HWND window)
+{
+    const SWindow* w = Find(window);
+    return w ? w->rect : RECT{};
+}
+
+bool SetWindowTitle(HWND window, const char* title)
+{
+    SWindow* w = Find(window);
+    if (!w)
+        return false;
+    w->title = title ? title : "";
+    if (w->sdl)
+        SDL_SetWindowTitle(w->sdl, w->title.c_str());
+    return true;
+}
+
+const char* GetWindowTitle(HWND window)
+{
+    const SWindow* w = Find(window);
+    return w ? w->title.c_str() : "";
+}
+
+bool MoveWindow(HWND window, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    SWindow* w = Find(window);
+    if (!w)
+        return false;
+    if (width < 0)
+        width = w->rect.right - w->rect.left;
+    if (height < 0)
+        height = w->rect.bottom - w->rect.top;
+    w->rect = RECT{x, y, x + width, y + height};
+    if (w->sdl) {
+        SDL_SetWindowPosition(w->sdl, x, y);
+        SDL_SetWindowSize(w->sdl, std::max(width, 1), std::max(height, 1));
+    }
+    return true;
+}
+
+bool ShowWindow(HWND window, bool show)
+{
+    SWindow* w = Find(window);
+    if (!w)
+        return false;
+    const bool was = w->visible;
+    w->visible = show;
+    if (w->sdl)
+        show ? SDL_ShowWindow(w->sdl) : SDL_HideWindow(w->sdl);
+    return was;
+}
+
+bool IsWindowVisible(HWND window)
+{
+    const SWindow* w = Find(window);
+    return w && w->visible;
+}
+
+bool IsIconic(HWND window)
+{
+    const SWindow* w = Find(window);
+    return w && w->sdl && (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_MINIMIZED) != 0;
+}
+
+bool BringToFront(HWND window)
+{
+    SWindow* w = Find(window);
+    if (!w)
+        return false;
+    if (w->sdl && w->visible)
+        SDL_RaiseWindow(w->sdl);
+    return true;
+}
+
+POINT ClientToScreen(HWND window, POINT point)
+{
+    const SWindow* w = Find(window);
+    return w ? POINT{point.x + w->rect.left, point.y + w->rect.top} : point;
+}
+
+POINT ScreenToClient(HWND window, POINT point)
+{
+    const SWindow* w = Find(window);
+    return w ? POINT{point.x - w->rect.left, point.y - w->rect.top} : point;
+}
+
+HWND SetCapture(HWND window)
+{
+    SState& s = State();
+    const HWND previous = s.capture;
+    s.capture = Find(window) ? window : 0;
+    if (s.video == Video::Up)
+        SDL_CaptureMouse(s.capture ? SDL_TRUE : SDL_FALSE);
+    return previous;
+}
+
+HWND GetCapture()
+{
+    return State().capture;
+}
+
+bool PeekMessage(MSG& out, HWND window, UINT first, UINT last, bool remove)
+{
+    PumpDisplay();
+    auto& q = State().queue;
+    for (auto it = q.begin(); it != q.end(); ++it) {
+        if ((window == 0 || it->hwnd == window) && InRange(it->message, first, last)) {
+            out = *it;
+            if (remove)
+                q.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (window != 0 && !Find(window))
+        return false;
+    Post(window, message, wParam, lParam);
+    return true;
+}
+
+LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return CallWindowProc(window, message, wParam, lParam);
+}
+
+uint32_t KeyToCharacter(UINT vk, bool shift, bool control, bool capsLock)
+{
+    if (vk >= 'A' && vk <= 'Z') {
+        if (control)
+            return vk - 'A' + 1;
+        return (shift != capsLock) ? vk : vk - 'A' + 'a';
+    }
+    if (control)
+        return 0;
+    if (vk >= '0' && vk <= '9')
+        return shift ? uint32_t(")!@#$%^&*("[vk - '0']) : vk;
+    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9)
+        return '0' + (vk - VK_NUMPAD0);
+    static const struct {
+        UINT vk;
+        char plain;
+        char shifted;
+    } table[] = {
+        {VK_SPACE, ' ', ' '},        {VK_RETURN, '\r', '\r'},     {VK_BACK, '\b', '\b'},
+        {VK_TAB, '\t', '\t'},        {VK_ESCAPE, 0x1B, 0x1B},     {VK_MULTIPLY, '*', '*'},
+        {VK_ADD, '+', '+'},          {VK_SUBTRACT, '-', '-'},     {VK_DECIMAL, '.', '.'},
+        {VK_DIVIDE, '/', '/'},       {VK_OEM_1, ';', ':'},        {VK_OEM_PLUS, '=', '+'},
+        {VK_OEM_COMMA, ',', '<'},    {VK_OEM_MINUS, '-', '_'},    {VK_OEM_PERIOD, '.', '>'},
+        {VK_OEM_2, '/', '?'},        {VK_OEM_3, '`', '~'},        {VK_OEM_4, '[', '{'},
+        {VK_OEM_5, '\\', '|'},       {VK_OEM_6, ']', '}'},        {VK_OEM_7, '\'', '"'},
+    };
+    for (const auto& e : table) {
+        if (e.vk == vk)
+            return uint8_t(shift ? e.shifted : e.plain);
+    }
+    return 0;
+}
+
+bool TranslateMessage(const MSG& msg)
+{
+    if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN)
+        return false;
+    const SState& s = State();
+    const uint32_t c = KeyToCharacter(UINT(msg.wParam), s.keys[VK_SHIFT], s.keys[VK_CONTROL], s.toggles[VK_CAPITAL]);
+    if (c == 0)
+        return false;
+    // The character comes before anything queued after its key.
+    MSG ch = msg;
+    ch.message = msg.message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
+    ch.wParam = c;
+    State().queue.push_front(ch);
+    return true;
+}
+
+LRESULT DispatchMessage(const MSG& msg)
+{
+    return msg.hwnd ? CallWindowProc(msg.hwnd, msg.message, msg.wParam, msg.lParam) : 0;
+}
+
+void FlushMessages(UINT first, UINT last)
+{
+    PumpDisplay();
+    std::erase_if(State().queue, [=](const MSG& m) { return InRange(m.message, first, last); });
+}
+
+bool IsKeyDown(UINT virtualKey)
+{
+    return virtualKey < 256 && State().keys[virtualKey];
+}
+
+bool IsKeyToggled(UINT virtualKey)
+{
+    return virtualKey < 256 && State().toggles[virtualKey];
+}
+
+POINT GetCursorPos()
+{
+    return State().cursor;
+}
+
+void SetCursorPos(POINT point)
+{
+    State().cursor = point;
+    if (HasDisplay())
+        SDL_WarpMouseGlobal(point.x, point.y);
+}
+
+void ShowCursor(bool show)
+{
+    State().cursorShown = show;
+    if (State().video == Video::Up)
+        SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void SetWaitCursor(bool wait)
+{
+    State().waitCursor = wait;
+    if (State().video != Video::Up)
+        return;
+    static SDL_Cursor* arrow = nullptr;
+    static SDL_Cursor* busy = nullptr;
+    SDL_Cursor*& c = wait ? busy : arrow;
+    if (!c)
+        c = SDL_CreateSystemCursor(wait ? SDL_SYSTEM_CURSOR_WAIT : SDL_SYSTEM_CURSOR_ARROW);
+    if (c)
+        SDL_SetCursor(c);
+}
+
+void SetMouseHook(MouseHookProc proc)
+{
+    State().hook = proc;
+}
+
+MouseHookProc GetMouseHook()
+{
+    return State().hook;
+}
+
+RECT WorkArea()
+{
+    SDL_Rect r;
+    if (VideoUp() && SDL_GetDisplayUsableBounds(0, &r) == 0 && r.w > 0 && r.h > 0)
+        return RECT{r.x, r.y, r.x + r.w, r.y + r.h};
+    return RECT{0, 0, 1024, 768};
+}
+
+int32_t SystemMetric(Metric metric)
+{
+    switch (metric) {
+    case Metric::CxEdge:
+    case Metric::CyEdge:
+        return 2;
+    case Metric::CxBorder:
+    case Metric::CyBorder:
+        return 1;
+    case Metric::CyCaption:
+    case Metric::CyMenu:
+        return 19;
+    case Metric::SwapButton:
+        return 0;
+    }
+    return 0;
+}
+
+bool HasDisplay()
+{
+    if (!VideoUp())
+        return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+}
+
+void MessageBox(HWND owner, const char* text, const char* caption, uint32_t)
+{
+    text = text ? text : "";
+    caption = caption ? caption : "";
+    if (HasDisplay()) {
+        const SWindow* w = Find(owner);
+        if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, w ? w->sdl : nullptr) == 0)
+            return;
+    }
+    if (caption[0])
+        std::fprintf(stderr, "%s: %s\n", caption, text);
+    else
+        std::fprintf(stderr, "%s\n", text);
+}
+
+void InjectKey(HWND window, UINT virtualKey, bool down)
+{
+    if (window)
+        State().focus = window;
+    QueueKey(window, virtualKey, down);
+}
+
+void InjectButton(HWND window, int button, bool down, POINT client)
+{
+    QueueButton(window, button, down, client);
+}
+
+void InjectPointerMove(POINT desktop)
+{
+    QueuePointerMove(desktop, 0);
+}
+
+void InjectActivation(bool active)
+{
+    QueueActivation(active);
+}
+
+bool IsAppActive()
+{
+    return State().appActive;
+}
+
+void ResetWindowing()
+{
+    SState& s = State();
+    for (auto& [handle, w] : s.windows) {
+        if (w.sdl)
+            SDL_DestroyWindow(w.sdl);
+    }
+    const Video video = s.video;
+    s = SState{};
+    s.video = video;
+}
+
+} // namespace platform

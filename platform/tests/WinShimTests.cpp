@@ -1,0 +1,222 @@
+#include "platform/WinShim.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct SSeen {
+    HWND window;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+std::vector<SSeen> gSeen;
+void* gCreateParam = nullptr;
+bool gRefuseCreation = false;
+
+LRESULT RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    gSeen.push_back({window, message, wParam, lParam});
+    if (message == WM_NCCREATE) {
+        gCreateParam = reinterpret_cast<CREATESTRUCT*>(lParam)->lpCreateParams;
+        if (gRefuseCreation)
+            return 0;
+    }
+    return platform::DefWindowProc(window, message, wParam, lParam);
+}
+
+class WinShim : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::ResetWindowing();
+        gSeen.clear();
+        gRefuseCreation = false;
+        ASSERT_TRUE(platform::RegisterClass("test", &RecordingProc));
+    }
+    void TearDown() override { platform::ResetWindowing(); }
+
+    HWND MakeWindow(int32_t x = 100, int32_t y = 50)
+    {
+        return platform::CreateWindow(0, "test", "t", WS_POPUP | WS_VISIBLE, x, y, 200, 100, 0, 0, this);
+    }
+
+    std::vector<UINT> Drain(HWND window = 0)
+    {
+        std::vector<UINT> out;
+        MSG m;
+        while (platform::PeekMessage(m, window, 0, 0, true))
+            out.push_back(m.message);
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(WinShim, CreationSendsItsTwoMessagesWithTheParameterAndARefusalLeavesNoWindow)
+{
+    HWND w = MakeWindow();
+    ASSERT_NE(w, 0);
+    ASSERT_GE(gSeen.size(), 2u);
+    EXPECT_EQ(gSeen[0].message, UINT(WM_NCCREATE));
+    EXPECT_EQ(gSeen[1].message, UINT(WM_CREATE));
+    EXPECT_EQ(gCreateParam, this);
+    EXPECT_FALSE(platform::RegisterClass("test", &RecordingProc)) << "a class name is registered once";
+    EXPECT_EQ(platform::CreateWindow(0, "nope", "", 0, 0, 0, 1, 1, 0, 0, nullptr), 0);
+
+    gRefuseCreation = true;
+    gSeen.clear();
+    HWND refused = MakeWindow();
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(gSeen.back().message, UINT(WM_NCDESTROY));
+
+    EXPECT_TRUE(platform::DestroyWindow(w));
+    EXPECT_FALSE(platform::IsWindow(w));
+    EXPECT_FALSE(platform::DestroyWindow(w));
+}
+
+TEST_F(WinShim, TheQueueIsFirstInFirstOutAndFiltersByWindowAndRange)
+{
+    HWND a = MakeWindow(), b = MakeWindow();
+    ASSERT_TRUE(platform::PostMessage(a, WM_USER + 1, 0, 0));
+    ASSERT_TRUE(platform::PostMessage(b, WM_USER + 2, 0, 0));
+    ASSERT_TRUE(platform::PostMessage(a, WM_USER + 3, 0, 0));
+    EXPECT_FALSE(platform::PostMessage(999, WM_USER, 0, 0));
+
+    MSG m;
+    ASSERT_TRUE(platform::PeekMessage(m, 0, WM_USER + 2, WM_USER + 3, false));
+    EXPECT_EQ(m.message, UINT(WM_USER + 2));
+    EXPECT_EQ(Drain(a), (std::vector<UINT>{WM_USER + 1, WM_USER + 3}));
+    platform::DestroyWindow(b);
+    EXPECT_TRUE(Drain().empty()) << "a destroyed window's messages go with it";
+}
+
+TEST_F(WinShim, KeysGiveTheirCharacterWithTheSameParameterAndSystemKeysUnderAlt)
+{
+    HWND w = MakeWindow();
+    platform::InjectKey(w, 'Q', true);
+    MSG key;
+    ASSERT_TRUE(platform::PeekMessage(key, w, 0, 0, true));
+    EXPECT_EQ(key.message, UINT(WM_KEYDOWN));
+    EXPECT_EQ(key.wParam, WPARAM('Q'));
+    EXPECT_TRUE(platform::IsKeyDown('Q'));
+    EXPECT_TRUE(platform::TranslateMessage(key));
+    MSG ch;
+    ASSERT_TRUE(platform::PeekMessage(ch, w, 0, 0, true));
+    EXPECT_EQ(ch.message, UINT(WM_CHAR));
+    EXPECT_EQ(ch.wParam, WPARAM('q'));
+    EXPECT_EQ(ch.lParam, key.lParam);
+    platform::InjectKey(w, 'Q', false);
+    EXPECT_FALSE(platform::IsKeyDown('Q'));
+
+    platform::InjectKey(w, VK_MENU, true);
+    platform::InjectKey(w, 'F', true);
+    EXPECT_EQ(Drain(w), (std::vector<UINT>{WM_KEYUP, WM_SYSKEYDOWN, WM_SYSKEYDOWN}));
+
+    for (bool down : {true, false, true, false})
+        platform::InjectKey(w, VK_CAPITAL, down);
+    EXPECT_FALSE(platform::IsKeyToggled(VK_CAPITAL)) << "two presses toggle Caps Lock back";
+}
+
+TEST(WinShimKeys, CharactersOfKeysUnderModifiers)
+{
+    struct SCase {
+        UINT vk;
+        bool shift, control, caps;
+        uint32_t expected;
+    } cases[] = {
+        {'A', false, false, false, 'a'}, {'A', true, false, false, 'A'}, {'A', true, false, true, 'a'},
+        {'A', false, true, false, 1},    {'Z', false, true, false, 26},  {'1', true, false, false, '!'},
+        {'0', false, false, false, '0'}, {VK_SPACE, false, false, false, ' '}, {VK_OEM_2, true, false, false, '?'},
+        {VK_RETURN, false, false, false, '\r'}, {VK_F1, false, false, false, 0}, {'1', false, true, false, 0},
+        {VK_NUMPAD0 + 7, false, false, false, '7'},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(platform::KeyToCharacter(c.vk, c.shift, c.control, c.caps), c.expected) << c.vk;
+
+    struct SKey {
+        int32_t sdl;
+        UINT vk;
+    } keys[] = {
+        {SDLK_a, 'A'}, {SDLK_z, 'Z'}, {SDLK_5, '5'}, {SDLK_F10, VK_F10}, {SDLK_LALT, VK_MENU},
+        {SDLK_RCTRL, VK_CONTROL}, {SDLK_ESCAPE, VK_ESCAPE}, {SDLK_KP_3, VK_NUMPAD0 + 3}, {SDLK_APPLICATION, 0},
+    };
+    for (const SKey& k : keys)
+        EXPECT_EQ(platform::VirtualKeyFromSdl(k.sdl), k.vk) << k.sdl;
+}
+
+namespace {
+int gHookCalls = 0;
+LRESULT EatingHook(int32_t code, UINT message, const POINT& p)
+{
+    ++gHookCalls;
+    return code == HC_ACTION && message == WM_MOUSEMOVE && p.x < 0;
+}
+} // namespace
+
+TEST_F(WinShim, PointerMovesPassTheHookAndClicksCarryClientPoints)
+{
+    HWND w = MakeWindow(100, 50);
+    platform::SetMouseHook(&EatingHook);
+    platform::InjectPointerMove(POINT{-5, 60});
+    platform::InjectPointerMove(POINT{130, 70});
+    EXPECT_EQ(gHookCalls, 2);
+    MSG m;
+    ASSERT_TRUE(platform::PeekMessage(m, 0, 0, 0, true));
+    EXPECT_EQ(m.message, UINT(WM_MOUSEMOVE));
+    EXPECT_EQ(m.hwnd, w);
+    EXPECT_EQ(LowWordSigned(m.lParam), 30);
+    EXPECT_EQ(HighWordSigned(m.lParam), 20);
+    EXPECT_FALSE(platform::PeekMessage(m, 0, 0, 0, true)) << "the hook kept the first move out";
+    platform::SetMouseHook(nullptr);
+
+    // A captured pointer reports points left of and above the window as negative.
+    platform::SetCapture(w);
+    platform::InjectPointerMove(POINT{90, 40});
+    ASSERT_TRUE(platform::PeekMessage(m, 0, 0, 0, true));
+    EXPECT_EQ(LowWordSigned(m.lParam), -10);
+    EXPECT_EQ(HighWordSigned(m.lParam), -10);
+
+    platform::InjectButton(w, 2, true, POINT{4, 5});
+    ASSERT_TRUE(platform::PeekMessage(m, 0, 0, 0, true));
+    EXPECT_EQ(m.message, UINT(WM_RBUTTONDOWN));
+    EXPECT_EQ(platform::GetCursorPos().x, 104);
+    EXPECT_TRUE(platform::IsKeyDown(VK_RBUTTON));
+}
+
+TEST_F(WinShim, ActivationReachesEveryWindowOncePerChange)
+{
+    HWND a = MakeWindow(), b = MakeWindow();
+    Drain(); // what the display itself had to say about the new windows
+    const bool first = !platform::IsAppActive();
+    platform::InjectActivation(first);
+    platform::InjectActivation(first);
+    std::vector<WPARAM> seen;
+    MSG m;
+    while (platform::PeekMessage(m, 0, WM_ACTIVATEAPP, WM_ACTIVATEAPP, true)) {
+        if (m.hwnd == a || m.hwnd == b)
+            seen.push_back(m.wParam);
+    }
+    EXPECT_EQ(seen, (std::vector<WPARAM>{first, first}));
+}
+
+TEST_F(WinShim, CaptionHitsAndClientHitsOfTheDefaultProcedure)
+{
+    HWND w = platform::CreateWindow(0, "test", "", WS_CAPTION | WS_VISIBLE, 0, 0, 100, 100, 0, 0, nullptr);
+    EXPECT_EQ(platform::DefWindowProc(w, WM_NCHITTEST, 0, MakeLParam(10, 5)), HTCAPTION);
+    EXPECT_EQ(platform::DefWindowProc(w, WM_NCHITTEST, 0, MakeLParam(10, 50)), HTCLIENT);
+    EXPECT_EQ(platform::DefWindowProc(w, WM_NCHITTEST, 0, MakeLParam(-10, 50)), HTNOWHERE);
+}
+
+TEST(WinShimBoxes, WithoutADisplayBoxesGoToTheErrorOutput)
+{
+    if (platform::HasDisplay())
+        GTEST_SKIP() << "a display would show the box";
+    testing::internal::CaptureStderr();
+    platform::MessageBox(0, "It broke.", "Quarn", MB_ICONERROR);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Quarn: It broke.\n");
+}
