@@ -1,11 +1,18 @@
 #include "fulcrum/appl/Appl.h"
 
 #include "fulcrum/core/ErrorReport.h"
+#include "fulcrum/core/File.h"
+#include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/Math.h"
 #include "fulcrum/core/MemPool.h"
 #include "fulcrum/core/MemRecover.h"
 #include "fulcrum/core/Notification.h"
+#include "fulcrum/core/Timer.h"
+#include "platform/FloatControl.h"
+#include "platform/WinShim.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 
 CAppl* CAppl::appl_ = nullptr;
@@ -16,44 +23,59 @@ std::atomic<bool> gApplValid{false};
 
 // The text buffer of an error notification.
 constexpr size_t kErrorTextSize = 192;
+constexpr size_t kPersNameChars = 27;
 
-// The application's own member comes after every other listener.
-constexpr int32_t kApplNotificationPriority = 0x7FFFFFEE;
+const char kResEnvNotFound[] = "The default fulcrum application resource environment could not be found.";
 
 } // namespace
 
-CAppl::CAppl()
+// ---- Construction ---------------------------------------------------------------------------------
+
+CAppl::CAppl() : pointerTick_(CTimer::Ticks())
 {
     appl_ = this;
-    notification_ = new CNotification(CDynParms(4, 8));
-    if (!notification_->IsValid() ||
-        !notification_->SubscribeTo(reinterpret_cast<intptr_t>(this), &NotificationProc_, kApplNotificationPriority)) {
-        delete notification_;
-        notification_ = nullptr;
-    }
-    // The global pool's recovery procedure while the application lives.
-    memRecover_ = new CMemRecover(CMemPool::Objects());
-    if (!memRecover_->IsValid()) {
-        delete memRecover_;
-        memRecover_ = nullptr;
-    }
+    SetValid_(false);
+}
+
+CAppl::CAppl(const CApplParms& parms) : CAppl()
+{
+    (void)CAppl::Create(parms);
 }
 
 CAppl::~CAppl()
 {
-    delete memRecover_;
-    memRecover_ = nullptr;
-    delete notification_;
-    notification_ = nullptr;
+    // Whatever Create made goes, also after a creation that failed half way.
+    DestroyCanvasMgr(canvasMgr_);
+    ReleaseServices_();
     if (appl_ == this) {
         SetValid_(false);
         appl_ = nullptr;
     }
 }
 
+void CAppl::ReleaseServices_()
+{
+    SetValid_(false);
+    delete asq_;
+    asq_ = nullptr;
+    delete ocf_;
+    ocf_ = nullptr;
+    delete rcf_;
+    rcf_ = nullptr;
+    delete hcf_;
+    hcf_ = nullptr;
+    delete memRecover_;
+    memRecover_ = nullptr;
+    if (notification_) {
+        (void)notification_->RemoveFrom(reinterpret_cast<intptr_t>(this));
+        delete notification_;
+        notification_ = nullptr;
+    }
+}
+
 bool CAppl::IsValid() const
 {
-    return gApplValid.load();
+    return gApplValid.load() && appl_ == this;
 }
 
 void CAppl::SetValid_(bool valid)
@@ -61,24 +83,702 @@ void CAppl::SetValid_(bool valid)
     gApplValid.store(valid);
 }
 
+bool CAppl::Create(const CApplParms& parms)
+{
+    ReleaseServices_(); // a second creation starts over
+    std::snprintf(name_, sizeof name_, "%s", parms.Name() ? parms.Name() : "");
+
+    if (!CMemPool::Objects() && !CMemPool::Initialize(parms.ObjPoolSize(), parms.SpObjPoolSize(), parms.DataPoolSize()))
+        return false;
+    CMath::initsincos_();
+
+    notification_ = new CNotification(CDynParms(4, 8));
+    memRecover_ = new CMemRecover(CMemPool::Data(), CDynParms(32, 16));
+    hcf_ = new CCmFunction(CDynParms(64, 32));
+    rcf_ = new CApplChain(CDynParms(16, 16));
+    ocf_ = new CApplChain(CDynParms(16, 16));
+    asq_ = new CDynQueue<CSysQueueEntry>(CDynParms(64, 32));
+    if (!notification_->IsValid() || !memRecover_->IsValid() || !hcf_->IsValid() || !rcf_->IsValid() ||
+        !ocf_->IsValid() || !asq_->IsValid()) {
+        ReleaseServices_();
+        return false;
+    }
+
+    if (!notification_->SubscribeTo(reinterpret_cast<intptr_t>(this), &NotificationProc_, kNotificationPriority)) {
+        ReleaseServices_();
+        return false;
+    }
+    if (CreateCanvasMgr(canvasMgr_) != 0)
+        return false;
+    SetValid_(true);
+    SetupAppEventsHandler();
+    return true;
+}
+
+int32_t CAppl::OnCmd(CXTCmdMsg& msg)
+{
+    if (msg.CommandID() == 1) {
+        OnQuit();
+        return 0;
+    }
+    return kXTNotHandled;
+}
+
+// ---- Paths ------------------------------------------------------------------------------------------
+
+int32_t CAppl::ResolvePersEnv_(CFileSp& out)
+{
+    char file[kPersNameChars + 5];
+    std::snprintf(file, sizeof file, "%.*s.dat", int(kPersNameChars), name_);
+    return ResolvePersRelative(file, out);
+}
+
+// ---- Start-up and shutdown ---------------------------------------------------------------------
+
+void CAppl::StartFailure_(const char* text)
+{
+    NotifyError(text);
+    StopNow();
+}
+
+bool CAppl::CreateEnvironments(const CFileSp*, const CFileSp*, const CFileSp*)
+{
+    // The scratch spool environment is built on the spool system; until this framework has
+    // one there is no environment, which start-up reports as its failure.
+    return spoolEnv_ != nullptr;
+}
+
+void CAppl::DestroyEnvironments()
+{
+    spoolEnv_ = spObjectsEnv_ = discardEnv_ = nullptr;
+}
+
+bool CAppl::CreateCover()
+{
+    // The cover is a canvas window: none until the application has canvas windows.
+    return true;
+}
+
+void CAppl::DestroyCover()
+{
+    cover_ = nullptr;
+}
+
+bool CAppl::SetupResEnv(const CFileSp* given)
+{
+    CFileSp file;
+    int32_t code = 0;
+    if (given) {
+        file = *given;
+    } else {
+        code = ResolveApplRelative("plinthos\\system.dat", file);
+        if (code != 0)
+            code = ResolveApplRelative("plinthos\\data\\system.dat", file);
+    }
+    char text[256];
+    if (code != 0) {
+        if (code == -120)
+            StartFailure_(kResEnvNotFound);
+        else {
+            std::snprintf(text, sizeof text,
+                          "Error (code %d) while locating the default fulcrum application resource environment.", code);
+            StartFailure_(text);
+        }
+        return false;
+    }
+    CFile probe(file);
+    code = probe.Exists();
+    if (code == -43) {
+        StartFailure_(kResEnvNotFound);
+        return false;
+    }
+    if (code != 0) {
+        std::snprintf(text, sizeof text,
+                      "Error (code %d) while accessing the default fulcrum application resource environment.", code);
+        StartFailure_(text);
+        return false;
+    }
+    // The resource environment is opened on the resource composite file; until this
+    // framework has resource environments the file cannot be used (code 28, not implemented).
+    if (!resEnv_) {
+        std::snprintf(text, sizeof text, "Error (code %d) while trying to setup the default fulcrum resource environment.",
+                      28);
+        StartFailure_(text);
+        return false;
+    }
+    return true;
+}
+
+void CAppl::ReleaseResEnv()
+{
+    resEnv_ = nullptr;
+}
+
+bool CAppl::SetupCodeFragments(const char*)
+{
+    if (!resEnv_) {
+        StartFailure_("The default fulcrum fragment system cannot be created (no resource environment).");
+        return false;
+    }
+    // Code fragments are found through the resource environment's search-path list.
+    if (!fragmentSys_) {
+        StartFailure_("Error while attempting to create the default fulcrum fragment system.");
+        return false;
+    }
+    return true;
+}
+
+void CAppl::ReleaseCodeFragments()
+{
+    fragmentSys_ = nullptr;
+}
+
+void CAppl::StartingExtras()
+{
+    if (!ShiftDown())
+        return;
+    CFileSp pers;
+    if (ResolvePersEnv_(pers) == 0) {
+        CFile file(pers);
+        (void)file.Delete(); // a file that cannot be deleted is left alone
+    }
+}
+
+void CAppl::Run()
+{
+    running_ = 1;
+    if (running_)
+        BeginEnvironmentsLoc();
+    if (running_ && !CreateEnvironments(nullptr, nullptr, nullptr))
+        StartFailure_("Unexpected error while creating the fulcrum virtual memory environments.");
+    if (running_ && !CreateCover())
+        StartFailure_("Unexpected error while creating the fulcrum 'cover' canvas.");
+    if (running_ && !SetupResEnv(nullptr))
+        StopNow();
+    if (running_ && !SetupCodeFragments(nullptr))
+        StopNow();
+    if (running_)
+        StartingExtras();
+    if (running_)
+        RunBegin();
+
+    inRunLoop_ = 1;
+    while (running_)
+        (void)RunningLoop();
+    inRunLoop_ = 0;
+
+    RunEnd();
+    // The canvas manager closes every canvas once the application has canvas windows.
+    FinishingExtras();
+    ReleaseCodeFragments();
+    ReleaseResEnv();
+    DestroyCover();
+    DestroyEnvironments();
+    EndEnvironmentsLoc();
+}
+
+int32_t CAppl::DefaultKeyProcessing(CReceiverData& data)
+{
+    const uint32_t c = data.CharCode();
+    const bool control = data.ControlWasDown() || data.CommandWasDown();
+    const bool shift = data.ShiftWasDown();
+    const bool option = data.OptionWasDown();
+    if (control && (c == 'Q' || c == 'q')) {
+        CXTCmdMsg quit(1);
+        (void)OnMsg(quit);
+        return kXTNotHandled;
+    }
+    if (c == ' ' && shift && !control && !option) {
+        if (MenuBarHidden())
+            (void)ShowMenuBar();
+        else
+            (void)HideMenuBar(true);
+        return kXTNotHandled;
+    }
+    if (c == ' ' && control && !shift && !option) {
+        if (Covered())
+            (void)HideCover();
+        else
+            (void)ShowCover();
+        return kXTNotHandled;
+    }
+    return 0;
+}
+
+int32_t CAppl::CreateCanvasMgr(CXTCanvasMgr*& mgr)
+{
+    // The widget layer's canvas manager comes with its canvases; until then there is none.
+    (void)DestroyCanvasMgr(mgr);
+    return 0;
+}
+
+int32_t CAppl::DestroyCanvasMgr(CXTCanvasMgr*& mgr)
+{
+    mgr = nullptr;
+    return 0;
+}
+
+// ---- Loop and heartbeat ----------------------------------------------------------------------------
+
+int32_t CAppl::RunningLoop()
+{
+    platform::ClearAndMaskFloatingPoint();
+    const int32_t beat = Heartbeat(true, true, true);
+    (void)Process();
+    return beat == 9 ? 9 : 0;
+}
+
+int32_t CAppl::Heartbeat(bool dispatch, bool pointer, bool queue)
+{
+    if (MenuBarAuto() && IsFrontProcess() && !Minimized()) {
+        if (MenuBarRect().InOpenR(PointerLoc()))
+            (void)ShowMenuBar();
+        else
+            (void)HideMenuBar(true);
+    }
+    ++pulse_;
+    if (hcf_) {
+        const CCFEntryParms parms(0, 0, intptr_t(pulse_));
+        if (const int32_t r = hcf_->Execute(&parms))
+            Tell(r);
+    }
+    if (pointer)
+        PointerHeart(true);
+    if (queue)
+        ProcessASQ();
+    if (dispatch)
+        Dispatch();
+    return 0;
+}
+
+void CAppl::RunNested()
+{
+    ++nesting_;
+    nestedRun_ = 1;
+    while (nestedRun_)
+        (void)RunningLoop();
+    --nesting_;
+    nestedRun_ = 1;
+}
+
+void CAppl::RunModal(bool showPointer, bool systemPointer)
+{
+    CModality modal(showPointer, true, systemPointer, false);
+    RunNested();
+}
+
+bool CAppl::CanActivate(uint32_t modalityLevel)
+{
+    return IsFrontProcess() && modalityLevel == modality_ && osModality_ == 0 && !Minimized();
+}
+
+// ---- Chains ----------------------------------------------------------------------------------------
+
+bool CAppl::SubscribeToHCF(intptr_t identity, CCFProc proc)
+{
+    const CCFEntry member(identity, proc);
+    return hcf_ && hcf_->AddMember(&member);
+}
+
+bool CAppl::RemoveFromHCF(intptr_t identity)
+{
+    CCFEntry* member = HCFIdToEntry(identity);
+    return member && hcf_->RemoveMember(member);
+}
+
+bool CAppl::SubscribeToRCF(intptr_t identity, CCFProc proc, int32_t priority)
+{
+    return rcf_ && rcf_->Subscribe(identity, proc, priority);
+}
+
+bool CAppl::RemoveFromRCF(intptr_t identity)
+{
+    return rcf_ && rcf_->RemoveIdentity(identity);
+}
+
+bool CAppl::GetRCFSubscriberPriority(intptr_t identity, int32_t& priority) const
+{
+    return rcf_ && rcf_->GetPriority(identity, priority);
+}
+
+bool CAppl::SetRCFSubscriberPriority(intptr_t identity, int32_t priority)
+{
+    return rcf_ && rcf_->SetPriority(identity, priority);
+}
+
+void CAppl::SetRCFUnsorted()
+{
+    if (rcf_)
+        rcf_->MarkResort(false);
+}
+
+void CAppl::SetRCFSorted()
+{
+    if (rcf_)
+        rcf_->MarkResort(true);
+}
+
+int32_t CAppl::SendTo_(CApplChain* chain, int32_t kind, CReceiverData& data, intptr_t value, bool backwards)
+{
+    if (!chain)
+        return 0;
+    chain->ResortIfMarked();
+    const CCFEntryParms parms(0, kind, reinterpret_cast<intptr_t>(&data), value);
+    return backwards ? chain->ExecuteBackwards(&parms) : chain->Execute(&parms);
+}
+
+int32_t CAppl::Send(int32_t kind, CReceiverData& data, intptr_t value)
+{
+    return SendTo_(rcf_, kind, data, value, false);
+}
+
+int32_t CAppl::SendBackwards(int32_t kind, CReceiverData& data, intptr_t value)
+{
+    return SendTo_(rcf_, kind, data, value, true);
+}
+
+bool CAppl::SubscribeToOCF(intptr_t identity, CCFProc proc, int32_t priority)
+{
+    return ocf_ && ocf_->Subscribe(identity, proc, priority);
+}
+
+bool CAppl::RemoveFromOCF(intptr_t identity)
+{
+    return ocf_ && ocf_->RemoveIdentity(identity);
+}
+
+bool CAppl::GetOCFSubscriberPriority(intptr_t identity, int32_t& priority) const
+{
+    return ocf_ && ocf_->GetPriority(identity, priority);
+}
+
+bool CAppl::SetOCFSubscriberPriority(intptr_t identity, int32_t priority)
+{
+    return ocf_ && ocf_->SetPriority(identity, priority);
+}
+
+void CAppl::SetOCFUnsorted()
+{
+    if (ocf_)
+        ocf_->MarkResort(false);
+}
+
+void CAppl::SetOCFSorted()
+{
+    if (ocf_)
+        ocf_->MarkResort(true);
+}
+
+int32_t CAppl::SendOS(CReceiverData& data)
+{
+    return SendTo_(ocf_, 0, data, 0, false);
+}
+
+int32_t CAppl::SendOSBackwards(CReceiverData& data)
+{
+    return SendTo_(ocf_, 0, data, 0, true);
+}
+
+// ---- Application system queue ----------------------------------------------------------------------
+
+int32_t CAppl::PostToASQ(CSysQueueProc proc, const CCFEntryParms& parms)
+{
+    return asq_ && asq_->Append(CSysQueueEntry(proc, parms)) ? 0 : 9;
+}
+
+void CAppl::ProcessASQOne()
+{
+    CSysQueueEntry entry;
+    if (!asq_ || !asq_->TakeFront(entry) || !entry.Procedure())
+        return;
+    if (const int32_t r = entry.Procedure()(entry.Data()))
+        Tell(r);
+}
+
+void CAppl::ProcessASQ()
+{
+    if (!asq_)
+        return;
+    for (uint32_t n = asq_->Used(); n > 0 && !asq_->Empty(); --n) {
+        ProcessASQOne();
+        PointerHeart(true);
+    }
+}
+
+// ---- Pointer state and modality ---------------------------------------------------------------------
+
+void CAppl::ResetPointer()
+{
+    reset_p();
+    pointerHidden_ = 0;
+}
+
+void CAppl::RestartPointer()
+{
+    ResetPointer();
+    pointerSystem_ = pointerMasked_ = pointerBusy_ = 0;
+}
+
+void CAppl::ShowPointer()
+{
+    pointerHidden_ = 0;
+    PointerHeart(false);
+    if (!pointerMasked_)
+        show_p();
+}
+
+void CAppl::HidePointer()
+{
+    pointerHidden_ = 1;
+    PointerHeart(false);
+    hide_p();
+}
+
+void CAppl::MaskPointer()
+{
+    pointerMasked_ = 1;
+    hide_p();
+    PointerHeart(false);
+}
+
+void CAppl::UnmaskPointer()
+{
+    pointerMasked_ = 0;
+    PointerHeart(false);
+    if (!pointerHidden_)
+        show_p();
+}
+
+void CAppl::SetPointerBusy()
+{
+    pointerBusy_ = 1;
+    PointerHeart(false);
+    setbusy_p();
+}
+
+void CAppl::SetPointerReady()
+{
+    pointerBusy_ = 0;
+    PointerHeart(false);
+    setready_p();
+}
+
+void CAppl::BeginPointerSys()
+{
+    pointerSystem_ = 1;
+    PointerHeart(false);
+}
+
+void CAppl::EndPointerSys()
+{
+    pointerSystem_ = 0;
+    PointerHeart(false);
+}
+
+bool CAppl::PointerFulcrum(uint32_t modalityLevel)
+{
+    if (pointerSystem_ || modality_ > modalityLevel || osModality_ != 0 || Minimized() || !IsFrontProcess())
+        return false;
+    return MenuBarHidden() || !MenuBarRect().InOpenR(PointerLoc());
+}
+
+void CAppl::PointerHeart(bool throttle)
+{
+    const uint32_t tick = CTimer::Ticks();
+    if ((throttle && tick == pointerTick_) || pointerUpdating_)
+        return;
+    pointerTick_ = tick;
+    pointerUpdating_ = 1;
+    if (heart_p() == 0) {
+        pointerMasked_ = 0;
+        if (pointerHidden_) {
+            hide_p();
+        } else if (pointerBusy_) {
+            setbusy_p();
+            show_p();
+        } else {
+            setready_p();
+            show_p();
+        }
+    } else if (pointerHidden_ || pointerMasked_) {
+        hide_p();
+    } else {
+        show_p();
+    }
+    pointerUpdating_ = 0;
+}
+
+void CAppl::BeginModality()
+{
+    CReceiverData data;
+    data.SetMessage0(modality_);
+    ++modality_;
+    (void)Send(kRcvModality, data, 0);
+    PointerHeart(false);
+}
+
+void CAppl::EndModality()
+{
+    CReceiverData data;
+    data.SetMessage0(modality_);
+    if (modality_ > 0)
+        --modality_;
+    (void)SendBackwards(kRcvModality, data, 0);
+    PointerHeart(false);
+}
+
+void CAppl::BeginOsModality()
+{
+    CReceiverData data;
+    data.SetMessage0(osModality_);
+    ++osModality_;
+    (void)Send(kRcvOsModality, data, 0);
+    PointerHeart(false);
+}
+
+void CAppl::EndOsModality()
+{
+    CReceiverData data;
+    data.SetMessage0(osModality_);
+    if (osModality_ > 0)
+        --osModality_;
+    (void)SendBackwards(kRcvOsModality, data, 0);
+    PointerHeart(false);
+}
+
+CModality::CModality(bool showPointer, bool readyPointer, bool systemPointer, bool osModality)
+    : showPointer_(showPointer), readyPointer_(readyPointer), systemPointer_(systemPointer), osModality_(osModality)
+{
+    CAppl* appl = CAppl::Appl();
+    if (!appl)
+        return;
+    appl->BeginModality();
+    if (osModality_)
+        appl->BeginOsModality();
+    wasHidden_ = appl->PointerHidden();
+    wasBusy_ = appl->PointerBusy();
+    systemWasOn_ = appl->PointerSystem();
+    if (showPointer_ && wasHidden_)
+        appl->ShowPointer();
+    if (readyPointer_ && wasBusy_)
+        appl->SetPointerReady();
+    if (systemPointer_ && !systemWasOn_)
+        appl->BeginPointerSys();
+    appl->PointerHeart(false);
+}
+
+CModality::~CModality()
+{
+    CAppl* appl = CAppl::Appl();
+    if (!appl)
+        return;
+    if (showPointer_ && wasHidden_)
+        appl->HidePointer();
+    if (readyPointer_ && wasBusy_)
+        appl->SetPointerBusy();
+    if (systemPointer_ && !systemWasOn_)
+        appl->EndPointerSys();
+    if (osModality_)
+        appl->EndOsModality();
+    appl->EndModality();
+    appl->PointerHeart(false);
+}
+
+// ---- Menu bar and windows ---------------------------------------------------------------------------
+
+bool CAppl::HideMenuBar(bool)
+{
+    menuBarHidden_ = 1;
+    return true;
+}
+
+bool CAppl::ShowMenuBar()
+{
+    menuBarHidden_ = 0;
+    return true;
+}
+
+void CAppl::PushActiveWindow(CUIHostCanvas* window)
+{
+    activeWindows_.push_back(window);
+}
+
+void CAppl::PopActiveWindow()
+{
+    if (!activeWindows_.empty())
+        activeWindows_.pop_back();
+}
+
+CUIHostCanvas* CAppl::GetActiveWindow() const
+{
+    return activeWindows_.empty() ? nullptr : activeWindows_.back();
+}
+
+bool CAppl::Covered() const
+{
+    return false; // no cover canvas yet
+}
+
+bool CAppl::HideCover()
+{
+    return cover_ != nullptr;
+}
+
+bool CAppl::ShowCover()
+{
+    return cover_ != nullptr;
+}
+
+CXTCanvas* CAppl::SetCapture(CXTCanvas* canvas)
+{
+    CXTCanvas* previous = capture_;
+    capture_ = canvas;
+    return previous;
+}
+
+void CAppl::SetCanvasMouseIn(CXTCanvas* canvas, const C2iVector&)
+{
+    // The enter and exit messages go to widget canvases once those exist.
+    canvasMouseIn_ = canvas;
+}
+
+uint32_t CAppl::VirtualKeyToAscii(uint32_t virtualKey)
+{
+    const uint32_t c = platform::KeyToCharacter(virtualKey, platform::IsKeyDown(VK_SHIFT),
+                                                platform::IsKeyDown(VK_CONTROL), platform::IsKeyToggled(VK_CAPITAL));
+    return c ? c : virtualKey;
+}
+
+void CAppl::GlobalRepaint(const CiRect& desktopRect)
+{
+    if (desktopRect.Empty())
+        return;
+    CReceiverData data;
+    data.SetMessage0(reinterpret_cast<uintptr_t>(&desktopRect));
+    (void)Send(kRcvGlobalRepaint, data, 0);
+}
+
+// ---- Notifications ----------------------------------------------------------------------------------
+
 void CAppl::Tell(int32_t code)
 {
     Tell("errors_", code, 0);
 }
 
-void CAppl::Tell(const char* selector, int32_t value, int32_t par0)
+void CAppl::Tell(const char* textList, int32_t index, int32_t value)
 {
     if (notification_)
-        notification_->Tell(selector, value, par0);
+        notification_->Tell(textList, index, value);
     else
-        (void)HandleNotification(selector, value, par0);
+        (void)HandleNotification(textList, index);
 }
 
-int32_t CAppl::NotificationProc_(intptr_t identity, const CCFEntryParms* parms, CCFEntryData*)
+void CAppl::Tell(const CNotificationParms& parms)
 {
-    const auto* notice = static_cast<const CNotificationParms*>(parms);
-    return reinterpret_cast<CAppl*>(identity)->HandleNotification(notice->Selector(), notice->Value(),
-                                                                  int32_t(notice->Par0()));
+    if (notification_)
+        notification_->Tell(parms);
+    else
+        (void)HandleNotification(parms.Selector(), parms.Value());
 }
 
 void CAppl::TellFatal(int32_t code)
@@ -87,19 +787,34 @@ void CAppl::TellFatal(int32_t code)
     Fatality_(__FILE__, __LINE__, "Fatal error reported.");
 }
 
-void CAppl::TellFatal(const char* selector, int32_t value, int32_t par0)
+void CAppl::TellFatal(const char* textList, int32_t index, int32_t value)
 {
-    Tell(selector, value, par0);
+    Tell(textList, index, value);
     Fatality_(__FILE__, __LINE__, "Fatal error reported.");
 }
 
-int32_t CAppl::HandleNotification(const char* selector, int32_t value, int32_t)
+void CAppl::TellFatal(const CNotificationParms& parms)
 {
-    if (!selector || std::strcmp(selector, "errors_") != 0)
+    Tell(parms);
+    Fatality_(__FILE__, __LINE__, "Fatal error reported.");
+}
+
+int32_t CAppl::NotificationProc_(intptr_t identity, const CCFEntryParms* parms, CCFEntryData*)
+{
+    const auto* notice = static_cast<const CNotificationParms*>(parms);
+    return reinterpret_cast<CAppl*>(identity)->HandleNotification(notice->Selector(), notice->Value());
+}
+
+int32_t CAppl::HandleNotification(const char* textList, int32_t code)
+{
+    if (!textList || std::strcmp(textList, "errors_") != 0)
         return 0;
-    if (FulcrumReportError_(value)) {
+    if (FulcrumReportError_(code)) {
         char text[kErrorTextSize];
-        NotifyError(FulcrumErrorDesc_(value, text, sizeof text));
+        if (IsValid())
+            NotifyError(FulcrumErrorDesc_(code, text, sizeof text));
+        else // the texts need a created application
+            NotifyError((std::snprintf(text, sizeof text, "An unexpected error (code %d) has occurred.", code), text));
     }
     return 1;
 }

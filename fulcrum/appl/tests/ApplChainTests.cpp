@@ -53,13 +53,12 @@ int32_t FreeAll(intptr_t, const CCFEntryParms* parms, CCFEntryData*)
 TEST_F(ApplChainTest, ErrorsTravelThroughTheNotificationChainBeforeTheApplicationShowsThem)
 {
     CHeadlessAppl appl;
-    ASSERT_NE(appl.Notification(), nullptr);
-    int32_t priority = 0;
-    EXPECT_TRUE(appl.Notification()->GetSubscriberPriority(reinterpret_cast<intptr_t>(&appl), priority));
+        int32_t priority = 0;
+    EXPECT_TRUE(appl.Notification().GetSubscriberPriority(reinterpret_cast<intptr_t>(&appl), priority));
     EXPECT_EQ(priority, 0x7FFFFFEE);
 
     gSeen.clear();
-    ASSERT_TRUE(appl.Notification()->SubscribeTo(1, &Interceptor, 100));
+    ASSERT_TRUE(appl.Notification().SubscribeTo(1, &Interceptor, 100));
     appl.Tell(7);
     appl.Tell(9);
     EXPECT_EQ(gSeen, (std::vector<int32_t>{7, 9}));
@@ -72,8 +71,7 @@ TEST_F(ApplChainTest, TheApplicationsRecoveryChainServesTheGlobalPool)
     CMemPool* pool = CMemPool::Objects();
     {
         CHeadlessAppl appl;
-        CMemRecover* chain = appl.MemRecoverCF();
-        ASSERT_NE(chain, nullptr);
+        CMemRecover* chain = &appl.MemRecoverCF();
         EXPECT_EQ(chain->TargetPool(), pool);
         EXPECT_EQ(pool->GetRecoveryProc(), &CMemRecover::MemPoolRecv);
         EXPECT_FALSE(pool->Recover(64));

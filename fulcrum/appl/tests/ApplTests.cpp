@@ -1,6 +1,7 @@
 #include "fulcrum/appl/HeadlessAppl.h"
 
 #include "fulcrum/core/ErrorReport.h"
+#include "fulcrum/core/MemRecover.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +14,12 @@ TEST(Appl, OneApplicationObjectWhileItLives)
         CHeadlessAppl appl;
         EXPECT_EQ(CAppl::appl_, &appl);
         EXPECT_TRUE(appl.IsValid());
+        EXPECT_EQ(CPlatform::Appl(), &appl);
         EXPECT_EQ(appl.ResEnv(), nullptr);
         EXPECT_EQ(appl.SpoolEnv(), nullptr);
         EXPECT_EQ(appl.DiscardEnv(), nullptr);
-        EXPECT_EQ(appl.MemRecoverCF(), nullptr);
-        EXPECT_EQ(appl.ShowMenuBar(), 1);
+        EXPECT_EQ(appl.MemRecoverCF().TargetPool(), CMemPool::Objects());
+        EXPECT_TRUE(appl.ShowMenuBar());
     }
     EXPECT_EQ(CAppl::appl_, nullptr);
 }
@@ -45,10 +47,10 @@ namespace {
 class CPrintingAppl : public CHeadlessAppl {
 public:
     void NotifyError(const char* text) override { std::fprintf(stderr, "shown: %s\n", text); }
-    int32_t ShowMenuBar() override
+    bool ShowMenuBar() override
     {
         std::fprintf(stderr, "menu bar shown\n");
-        return 1;
+        return true;
     }
 };
 
@@ -69,11 +71,25 @@ TEST(ApplDeathTest, FatalReportsEndWithAFailureStatus)
                 "unrecoverable error");
 }
 
+namespace {
+
+// The platform's own error box, on a created application.
+class CBoxAppl : public CHeadlessAppl {
+public:
+    CBoxAppl() : CHeadlessAppl("Quarn") {}
+    void NotifyError(const char* text) override { CPlatform::NotifyError(text); }
+};
+
+} // namespace
+
 TEST(Platform, HeadlessErrorsGoToTheErrorOutputInTheSystemEncoding)
 {
-    CPlatform platform; // the process keeps the "C" locale: plain ASCII
+    if (platform::HasDisplay())
+        GTEST_SKIP() << "a display would show the box";
+    CBoxAppl appl; // the process keeps the "C" locale: plain ASCII
     testing::internal::CaptureStderr();
-    platform.NotifyError("Out of memory!");
-    platform.NotifyError("caf\x8E");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Out of memory!\ncaf?\n");
+    appl.NotifyError("Out of memory!");
+    appl.NotifyError("caf\x8E");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Quarn: Out of memory!\nQuarn: caf?\n");
+    EXPECT_EQ(appl.OsModality(), 0u) << "the box's OS modality ends with it";
 }

@@ -1,0 +1,42 @@
+#pragma once
+// Base of everything that receives widget messages: the application object and every
+// canvas. OnMsg routes the framework's own messages to one handler per kind; every handler
+// here answers 26 (not handled).
+
+#include "fulcrum/appl/XTMsg.h"
+#include "fulcrum/core/BaseRecord.h"
+
+#include <cstdint>
+
+class CMsgTarget : public CBaseObject {
+public:
+    CMsgTarget() = default;
+    ~CMsgTarget() override = default;
+
+    virtual int32_t AddRef() = 0;
+    virtual int32_t Release() = 0;
+
+    // Messages of another class than the framework's answer 26.
+    virtual int32_t OnMsg(CXTMsg& msg);
+    virtual int32_t OnCreate(CXTCreateCtrlMsg&) { return kXTNotHandled; }
+    virtual int32_t OnCreate(CXTCreateWndMsg&) { return kXTNotHandled; }
+    virtual int32_t OnDestroy(CXTDestroyCtrlMsg&) { return kXTNotHandled; }
+    virtual int32_t OnDestroy(CXTDestroyWndMsg&) { return kXTNotHandled; }
+    virtual int32_t OnLButtonDown(CXTLButtonDownMsg&) { return kXTNotHandled; }
+    virtual int32_t OnLButtonUp(CXTLButtonUpMsg&) { return kXTNotHandled; }
+    virtual int32_t OnMouseMove(CXTMouseMoveMsg&) { return kXTNotHandled; }
+    virtual int32_t OnMouseDragged(CXTMouseDraggedMsg&) { return kXTNotHandled; }
+    virtual int32_t OnMouseEnter(CXTMouseEnterMsg&) { return kXTNotHandled; }
+    virtual int32_t OnMouseExit(CXTMouseExitMsg&) { return kXTNotHandled; }
+    virtual int32_t OnPaint(CXTPaintMsg&) { return kXTNotHandled; }
+    virtual int32_t OnBkgndPaint(CXTBkgndPaintMsg&) { return kXTNotHandled; }
+    virtual int32_t OnNotify(CXTNotifyMsg&) { return kXTNotHandled; }
+    virtual int32_t OnTimer(CXTTimerMsg&) { return kXTNotHandled; }
+    virtual int32_t OnCmd(CXTCmdMsg&) { return kXTNotHandled; }
+
+    // The handle under which the widget layer finds this target; 0 while not registered.
+    uint32_t MsgTargetHandle() const { return handle_; }
+
+protected:
+    uint32_t handle_ = 0;
+};
