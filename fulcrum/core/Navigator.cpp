@@ -93,24 +93,42 @@ int32_t CNavigator::OffsetY_(int32_t d) const
     return fccursor::Clamp(int64_t(y_) + d, int64_t(height_) - 1);
 }
 
-bool CNavigator::StepUp(int32_t& v, int32_t n, bool wrap)
+bool CNavigator::Left()
 {
-    if (v < n - 1) {
-        ++v;
-        return true;
-    }
-    if (wrap)
-        v = 0;
-    return false;
+    return fccursor::StepDown(x_, width_, true);
 }
 
-bool CNavigator::StepDown(int32_t& v, int32_t n, bool wrap)
+bool CNavigator::Right()
 {
-    if (v > 0) {
-        --v;
-        return true;
-    }
-    if (wrap)
-        v = Last(n);
-    return false;
+    return fccursor::StepUp(x_, width_, true);
+}
+
+bool CNavigator::Up()
+{
+    return fccursor::StepDown(y_, height_, true);
+}
+
+bool CNavigator::Down()
+{
+    return fccursor::StepUp(y_, height_, true);
+}
+
+bool CNavigator::Left_()
+{
+    return fccursor::StepDown(x_, width_, false);
+}
+
+bool CNavigator::Right_()
+{
+    return fccursor::StepUp(x_, width_, false);
+}
+
+bool CNavigator::Up_()
+{
+    return fccursor::StepDown(y_, height_, false);
+}
+
+bool CNavigator::Down_()
+{
+    return fccursor::StepUp(y_, height_, false);
 }

@@ -53,14 +53,14 @@ public:
 
     // One place on: true when it moved inside the area. At the edge the plain forms wrap to
     // the other side and the forms ending in _ stay.
-    bool Left() { return StepDown(x_, width_, true); }
-    bool Right() { return StepUp(x_, width_, true); }
-    bool Up() { return StepDown(y_, height_, true); }
-    bool Down() { return StepUp(y_, height_, true); }
-    bool Left_() { return StepDown(x_, width_, false); }
-    bool Right_() { return StepUp(x_, width_, false); }
-    bool Up_() { return StepDown(y_, height_, false); }
-    bool Down_() { return StepUp(y_, height_, false); }
+    bool Left();
+    bool Right();
+    bool Up();
+    bool Down();
+    bool Left_();
+    bool Right_();
+    bool Up_();
+    bool Down_();
 
     int32_t MapX(int32_t x) const;
     int32_t MapY(int32_t y) const;
@@ -102,8 +102,6 @@ private:
     static int32_t Last(int32_t n) { return n > 0 ? n - 1 : 0; }
     int32_t MapX64(int64_t x) const;
     int32_t MapY64(int64_t y) const;
-    static bool StepUp(int32_t& v, int32_t n, bool wrap);
-    static bool StepDown(int32_t& v, int32_t n, bool wrap);
 
     CMemBlock* block_ = nullptr;
     char* base_ = nullptr;
