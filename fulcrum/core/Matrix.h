@@ -6,6 +6,7 @@
 // as float. No inverse tests for a zero determinant: a singular matrix gives infinite or NaN
 // entries.
 
+#include "fulcrum/core/MemberList.h"
 #include "fulcrum/core/Vector.h"
 
 #include <array>
@@ -22,41 +23,42 @@ template <class M, int N> class CMatrixOps_ {
     M& self() { return static_cast<M&>(*this); }
     const M& self() const { return static_cast<const M&>(*this); }
     static constexpr const auto& parts() { return CMatrixParts_<M>::kMembers; }
+    template <class F> static void forParts(F&& f) { ForEachMember_<CMatrixParts_<M>::kMembers>(f); }
+    template <size_t I> float& get_() { return MemberAt_<CMatrixParts_<M>::kMembers, I>(self()); }
+    template <size_t I> float get_() const { return MemberAt_<CMatrixParts_<M>::kMembers, I>(self()); }
 
     template <class F> M& each(F f)
     {
-        for (auto p : parts())
-            self().*p = f(self().*p);
+        forParts([&](auto p) { self().*p.value = f(self().*p.value); });
         return self();
     }
 
 public:
     static constexpr int kSize = N;
 
-    float* Access() { return &(self().*parts()[0]); }
-    const float* Access() const { return &(self().*parts()[0]); }
+    float* Access() { return &get_<0>(); }
+    const float* Access() const { return &MemberAt_<CMatrixParts_<M>::kMembers, 0>(self()); }
     float& At(int row, int col) { return self().*parts()[row * N + col]; }
     float At(int row, int col) const { return self().*parts()[row * N + col]; }
 
     M& Zero() { return each([](float) { return 0.0f; }); }
     M& Identity()
     {
-        Zero();
-        for (int i = 0; i < N; ++i)
-            At(i, i) = 1.0f;
+        ForEachIndex_<N * N>([&](auto e) {
+            constexpr size_t i = decltype(e)::value;
+            get_<i>() = i / N == i % N ? 1.0f : 0.0f;
+        });
         return self();
     }
 
     M& operator+=(const M& m)
     {
-        for (auto p : parts())
-            self().*p += m.*p;
+        forParts([&](auto p) { self().*p.value += m.*p.value; });
         return self();
     }
     M& operator-=(const M& m)
     {
-        for (auto p : parts())
-            self().*p -= m.*p;
+        forParts([&](auto p) { self().*p.value -= m.*p.value; });
         return self();
     }
     M& operator*=(const M& m) { return self() = self() * m; }
@@ -74,29 +76,29 @@ public:
     friend M operator*(const M& a, const M& b)
     {
         M r;
-        for (int i = 0; i < N; ++i)
-            for (int j = 0; j < N; ++j) {
-                double sum = 0;
-                for (int k = 0; k < N; ++k)
-                    sum += double(a.At(i, k)) * b.At(k, j);
-                r.At(i, j) = float(sum);
-            }
+        ForEachIndex_<N * N>([&](auto e) {
+            constexpr size_t row = decltype(e)::value / N, col = decltype(e)::value % N;
+            double sum = 0;
+            ForEachIndex_<N>([&](auto k) {
+                constexpr size_t kk = decltype(k)::value;
+                sum += double(a.template get_<row * N + kk>()) * b.template get_<kk * N + col>();
+            });
+            r.template get_<decltype(e)::value>() = float(sum);
+        });
         return r;
     }
     friend bool operator==(const M& a, const M& b)
     {
-        for (auto p : parts())
-            if (a.*p != b.*p)
-                return false;
-        return true;
+        return AllMembers_<CMatrixParts_<M>::kMembers>([&](auto p) { return a.*p.value == b.*p.value; });
     }
 
     M Transpose() const
     {
         M r;
-        for (int i = 0; i < N; ++i)
-            for (int j = 0; j < N; ++j)
-                r.At(j, i) = At(i, j);
+        ForEachIndex_<N * N>([&](auto e) {
+            constexpr size_t i = decltype(e)::value;
+            r.template get_<(i % N) * N + i / N>() = get_<i>();
+        });
         return r;
     }
 };

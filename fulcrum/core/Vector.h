@@ -7,6 +7,7 @@
 // float results with more than one operation are computed in double and stored as float.
 
 #include "fulcrum/core/Math.h"
+#include "fulcrum/core/MemberList.h"
 #include "platform/PointRect.h"
 
 #include <array>
@@ -28,34 +29,36 @@ template <class V, class T, int N> class CVectorOps_ {
 
     V& self() { return static_cast<V&>(*this); }
     const V& self() const { return static_cast<const V&>(*this); }
-    static constexpr const auto& parts() { return CVectorParts_<V>::kMembers; }
+    template <class F> static void forParts(F&& f) { ForEachMember_<CVectorParts_<V>::kMembers>(f); }
 
     template <class F> V& each(const V& v, F f)
     {
-        for (auto m : parts())
-            self().*m = f(self().*m, v.*m);
+        forParts([&](auto m) { self().*m.value = f(self().*m.value, v.*m.value); });
         return self();
     }
     template <class F> V& each(T s, F f)
     {
-        for (auto m : parts())
-            self().*m = f(self().*m, s);
+        forParts([&](auto m) { self().*m.value = f(self().*m.value, s); });
         return self();
     }
     template <class P> static bool all(const V& a, const V& b, P p)
     {
-        for (auto m : parts())
-            if (!p(a.*m, b.*m))
-                return false;
-        return true;
+        return AllMembers_<CVectorParts_<V>::kMembers>(
+            [&](auto m) { return p(a.*m.value, b.*m.value); });
+    }
+    static Acc sumOf(const V& a, const V& b)
+    {
+        Acc sum = 0;
+        forParts([&](auto m) { sum += Acc(a.*m.value) * Acc(b.*m.value); });
+        return sum;
     }
 
 public:
     using Component = T;
     static constexpr int kCount = N;
 
-    T* Access() { return &(self().*parts()[0]); }
-    const T* Access() const { return &(self().*parts()[0]); }
+    T* Access() { return &MemberAt_<CVectorParts_<V>::kMembers, 0>(self()); }
+    const T* Access() const { return &MemberAt_<CVectorParts_<V>::kMembers, 0>(self()); }
 
     V& operator+=(const V& v) { return each(v, [](T a, T b) { return fcarith::add(a, b); }); }
     V& operator-=(const V& v) { return each(v, [](T a, T b) { return fcarith::sub(a, b); }); }
@@ -68,8 +71,7 @@ public:
     V operator-() const
     {
         V r = self();
-        for (auto m : parts())
-            r.*m = fcarith::neg(r.*m);
+        forParts([&](auto m) { r.*m.value = fcarith::neg(r.*m.value); });
         return r;
     }
 
@@ -96,28 +98,18 @@ public:
     friend bool operator<=(const V& a, const V& b) { return all(a, b, [](T x, T y) { return x <= y; }); }
     friend bool operator>=(const V& a, const V& b) { return all(a, b, [](T x, T y) { return x >= y; }); }
 
-    static T Dot(const V& a, const V& b)
-    {
-        Acc sum = 0;
-        for (auto m : parts())
-            sum += Acc(a.*m) * Acc(b.*m);
-        return T(sum);
-    }
+    static T Dot(const V& a, const V& b) { return T(sumOf(a, b)); }
     T SquaredMag() const { return Dot(self(), self()); }
     T SumC() const
     {
         Acc sum = 0;
-        for (auto m : parts())
-            sum += Acc(self().*m);
+        forParts([&](auto m) { sum += Acc(self().*m.value); });
         return T(sum);
     }
     T Mag() const
     {
         if constexpr (std::is_floating_point_v<T>) {
-            double sum = 0;
-            for (auto m : parts())
-                sum += double(self().*m) * double(self().*m);
-            return T(std::sqrt(sum));
+            return T(std::sqrt(sumOf(self(), self())));
         } else {
             return T(CMath::isqrt_(uint32_t(SquaredMag()), true));
         }
