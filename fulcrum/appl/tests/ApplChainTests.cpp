@@ -53,7 +53,7 @@ int32_t FreeAll(intptr_t, const CCFEntryParms* parms, CCFEntryData*)
 TEST_F(ApplChainTest, ErrorsTravelThroughTheNotificationChainBeforeTheApplicationShowsThem)
 {
     CHeadlessAppl appl;
-        int32_t priority = 0;
+    int32_t priority = 0;
     EXPECT_TRUE(appl.Notification().GetSubscriberPriority(reinterpret_cast<intptr_t>(&appl), priority));
     EXPECT_EQ(priority, 0x7FFFFFEE);
 
