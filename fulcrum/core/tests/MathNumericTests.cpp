@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -143,6 +144,22 @@ TEST(MathIsqrt, CacheSlidesAlongAscendingAndDescendingRuns)
         ASSERT_EQ(CMath::isqrt_(a, true), uint32_t(std::sqrt(double(a)))) << a;
     for (uint32_t a = 1; a < 0xFFF00000u; a += 104729)
         ASSERT_EQ(CMath::isqrt_(a, false), uint32_t(std::sqrt(double(a)))) << a;
+}
+
+TEST(MathIsqrt, EachThreadKeepsItsOwnCache)
+{
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(4, 0);
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t, &wrong] {
+            // Interleaved runs far apart would keep moving a shared cache under the others.
+            uint32_t base = uint32_t(t) * 900000000u;
+            for (uint32_t a = base; a < base + 300000; ++a)
+                wrong[t] += CMath::isqrt_(a, true) != uint32_t(std::sqrt(double(a)));
+        });
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
 
 TEST(MathSpline, RunsFromTheSecondToTheSecondLastKnot)

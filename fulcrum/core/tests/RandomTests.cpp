@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <numeric>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -23,6 +24,15 @@ CRndSeed Advanced(CRndSeed s, int words)
 {
     for (int i = 0; i < words; ++i)
         CRandom::uint32_(s);
+    return s;
+}
+
+// A seed whose next word is w.
+CRndSeed SeedGiving(uint32_t w)
+{
+    CRndSeed s(3u), probe(3u);
+    probe.sum = 0;
+    s.sum = w - CRandom::uint32_(probe);
     return s;
 }
 
@@ -143,6 +153,44 @@ TEST(RandomReals, RealsAreBuiltFromTheWordsBits)
     EXPECT_NEAR(CRandom::reale_(3.0f, e), -3.0 * std::log(CRandom::realp_(u)), 1e-4);
 }
 
+TEST(RandomReals, ExtremeWordsStayInsideTheRanges)
+{
+    const float ulp = 1.0f / 8388608.0f;
+    auto draw = [](auto f, uint32_t w) {
+        CRndSeed s = SeedGiving(w);
+        return f(s);
+    };
+    auto real = [](CRndSeed& s) { return CRandom::real_(s); };
+    auto realp = [](CRndSeed& s) { return CRandom::realp_(s); };
+    auto reals = [](CRndSeed& s) { return CRandom::reals_(s); };
+    EXPECT_EQ(draw(real, 0x007FFFFFu), 1.0f - ulp);
+    EXPECT_EQ(draw(real, 0xFF800000u), 0.0f);
+    EXPECT_EQ(draw(realp, 0x00000000u), 1.0f);
+    EXPECT_EQ(draw(realp, 0x007FFFFFu), ulp);
+    EXPECT_EQ(draw(reals, 0x80000000u), 1.0f);
+    EXPECT_EQ(draw(reals, 0x807FFFFFu), ulp);
+    EXPECT_EQ(draw(reals, 0x00000000u), -1.0f);
+    EXPECT_EQ(draw(reals, 0x007FFFFFu), -ulp);
+
+    // Two words whose double rounds up to 2 in single precision: lreals_ still avoids 0.
+    CRndSeed probe(3u);
+    probe.sum = 0;
+    uint32_t v1 = CRandom::uint32_(probe);
+    uint32_t v2 = CRandom::uint32_(probe) - v1;
+    bool found = false;
+    for (uint32_t top = 0; top < 4096 && !found; ++top) {
+        uint32_t w1 = (top << 20) | 0xFFFFFu;
+        if (w1 + v2 < 0xF0000000u)
+            continue;
+        found = true;
+        CRndSeed s = SeedGiving(w1);
+        double v = CRandom::lreals_(s);
+        EXPECT_NE(v, 0.0);
+        EXPECT_NEAR(std::fabs(v), ulp, 1e-12);
+    }
+    EXPECT_TRUE(found);
+}
+
 TEST(RandomReals, GaussianPairsComeCosineFirstThenSineFromTheCache)
 {
     EmptyGaussCaches();
@@ -166,6 +214,18 @@ TEST(RandomReals, GaussianPairsComeCosineFirstThenSineFromTheCache)
     EXPECT_NEAR(l1, lr * std::cos(lt), 1e-12);
     EXPECT_NEAR(l2, lr * std::sin(lt), 1e-12);
     EXPECT_NEAR(CRandom::lrealg_(10.0, 0.0, d), 10.0, 1e-12);
+
+    // The cache is the calling thread's: another thread starts with it empty.
+    EmptyGaussCaches();
+    CRandom::realg_(s);
+    bool drew = false;
+    std::thread other([&] {
+        CRndSeed t(5u);
+        CRandom::realg_(t);
+        drew = !SameState(t, CRndSeed(5u));
+    });
+    other.join();
+    EXPECT_TRUE(drew);
 
     // The distribution: mean 0, deviation 1.
     double sum = 0, sq = 0;
