@@ -8,9 +8,12 @@
 #include <ostream>
 
 #include "quarn/math/3dVector.h"
+#include "quarn/math/MatrixKinds.h"
 
 class C4Vector;
+class C4dVector;
 class w3dCQuatL;
+class w3dCQuatR;
 struct STransformComponents;
 
 class C34Matrix {
@@ -105,6 +108,86 @@ public:
         out.z = (m[2][1] * in.y + in.x * m[2][0]) + m[2][2] * in.z;
         return out;
     }
+
+    // ---- Members shared with the matrix family (MatrixFamily.h) ----------------------------
+    // Unlike the operations above, the family's products apply their second operand first, its
+    // rotation builders give the transposed rotations (under row vectors they turn by -angle),
+    // and its inverses and normalising builders answer false and leave the identity when a
+    // length or determinant lies strictly inside (-1e-10, 1e-10). Float operands are widened.
+
+    C34Matrix& DivideBy(double s);  // all twelve elements times 1/s
+    // The twelve values of another affine matrix of the family (column 3 of a row-aligned one
+    // is not read).
+    C34Matrix& operator=(const C34MatrixAL& a);
+    C34Matrix& operator=(const C34MatrixAR& a);
+    C34Matrix& operator=(const C34MatrixR& a);
+    C34Matrix& SetRows(const C3dVector& r0, const C3dVector& r1, const C3dVector& r2, const C3dVector& t);
+    C34Matrix& SetRows(const w3dC3VctR& r0, const w3dC3VctR& r1, const w3dC3VctR& r2, const w3dC3VctR& t);
+    // Rows 0-2; the translation 0.
+    C34Matrix& SetLinearRows(const C3dVector& r0, const C3dVector& r1, const C3dVector& r2);
+    C34Matrix& SetLinearRows(const w3dC3VctR& r0, const w3dC3VctR& r1, const w3dC3VctR& r2);
+
+    // Builders of the family: all twelve elements, the translation 0.
+    C34Matrix& SetQuaternion(const w3dCQuatR& q);  // products formed in double, not normalised
+    // The transpose of SetAxisRotation, the axis as given.
+    C34Matrix& SetAxisRotationColumn(const C3dVector& axis, const double& angle);
+    C34Matrix& SetAxisRotationColumn(const w3dC3VctR& axis, const double& angle);
+    C34Matrix& SetRotationX(const double& angle);
+    C34Matrix& SetRotationY(const double& angle);
+    C34Matrix& SetRotationZ(const double& angle);
+    // The axis divided by its length first: over all four components of a C4dVector, over
+    // x, y, z of a quaternion; over all four floats for SetAxisRotationNormalized4.
+    bool SetAxisRotationNormalized(const C4dVector& axis, const double& angle);
+    bool SetAxisRotationNormalized(const w3dCQuatL& axis, const double& angle);
+    bool SetAxisRotationNormalized(const w3dCQuatR& axis, const double& angle);
+    bool SetAxisRotationNormalized4(const w3dCQuatR& axis, const double& angle);
+    // Rz * Ry * Rx (Rx applied last) for order 0, then XZY, YXZ, YZX, ZXY, ZYX for 1-5 naming
+    // the rotation applied last first; another order answers false and leaves this unchanged.
+    bool SetEulerRotation(const double& ax, const double& ay, const double& az, int order);
+
+    // Transforms of the family.
+    w3dC3VctR& TransformPoint(const w3dC3VctR& in, w3dC3VctR& out) const;
+    C3dVector TransformPoint(const C3dVector& in) const;
+    w3dC3VctR TransformPoint(const w3dC3VctR& in) const;
+    C4dVector& TransformPointH(const C3dVector& in, C4dVector& out) const;  // w = 1
+    w3dCQuatR& TransformPointH(const w3dC3VctR& in, w3dCQuatR& out) const;
+    // xyz' = x row0 + y row1 + z row2 + w row3; w' = w.
+    C4dVector& Transform(const C4dVector& in, C4dVector& out) const;
+    w3dCQuatR& Transform(const w3dCQuatR& in, w3dCQuatR& out) const;
+    // Transform's sums times 1/w (w = 0 is not tested); a 4-vector result gets w = 1.
+    C4dVector& TransformProjected(const C4dVector& in, C4dVector& out) const;
+    C3dVector& TransformProjected(const C4dVector& in, C3dVector& out) const;
+    w3dCQuatR& TransformProjected(const w3dCQuatR& in, w3dCQuatR& out) const;
+    w3dC3VctR& TransformProjected(const w3dCQuatR& in, w3dC3VctR& out) const;
+    w3dC3VctR TransformPointOrVector(const w3dC3VctR& in, bool isPoint) const;
+    // The twelve elements read as three rows of four: out[j] = x e[j] + y e[4+j] + z e[8+j].
+    C4dVector& TransformRowsOfFour(const C3dVector& in, C4dVector& out) const;
+    w3dCQuatR& TransformRowsOfFour(const w3dC3VctR& in, w3dCQuatR& out) const;
+    // Column 0 against v, or against row 0 of a.
+    double ColumnDotRow(const C3dVector& v) const;
+    double ColumnDotRow(const C34Matrix& a) const;
+
+    // this = y * x: y applied first. x is affine, y affine or a 4x4 whose column 3 is dropped.
+    // The result is formed in full before it is stored, so this may be an operand.
+    template <matfam::Affine X, matfam::Matrix Y> C34Matrix& Compose(const X& x, const Y& y);
+    // this = b * this (b applied first) for the family's other kinds.
+    template <matfam::Matrix B>
+        requires(!std::same_as<B, C34Matrix>)
+    C34Matrix& PreMultiply(const B& b);
+    // m * this (m applied first), as a new matrix: a C34Matrix from an affine m, a double 4x4
+    // from a 4x4.
+    C34Matrix ComposedWith(const C34Matrix& m) const;
+    C34Matrix ComposedWith(const C34MatrixR& m) const;
+    C44MatrixT<double> ComposedWith(const C44MatrixT<double>& m) const;
+    C44MatrixT<double> ComposedWith(const C44MatrixT<float>& m) const;
+
+    C34Matrix& GetAdjoint(C34Matrix& out) const;  // of the 4x4 reading
+    // out (not this) = the inverse; false and out = identity when the determinant is degenerate.
+    bool GetInverse(C34Matrix& out) const;
+    bool Invert();
+    // The inverse when the linear part is a rotation times a uniform scale (not checked); false
+    // and the identity when column 0 is degenerate.
+    bool GetScaledOrthogonalInverse(C34Matrix& out) const;
 };
 
 inline C34Matrix operator+(double s, const C34Matrix& a) { return a + s; }

@@ -9,6 +9,8 @@ double Sine(double a) { return std::sin(a); }
 double Cosine(double a) { return std::cos(a); }
 double ArcCosine(double a) { return std::acos(a); }
 float ArcCosineF(float a) { return std::acos(a); }
+float SineF(float a) { return float(std::sin(double(a))); }
+float CosineF(float a) { return float(std::cos(double(a))); }
 float ExpF(float a) { return float(std::exp(double(a))); }
 
 int SolveQuadraticOrdered(const C3dVector& coefficients, double& first, double& second)

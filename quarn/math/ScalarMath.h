@@ -10,6 +10,9 @@ double Sine(double a);
 double Cosine(double a);
 double ArcCosine(double a);
 float ArcCosineF(float a);
+// The angle widened, the sine or cosine taken in double and rounded to float.
+float SineF(float a);
+float CosineF(float a);
 float ExpF(float a);
 
 // -eps < value < eps, tested in that order; a NaN gives false.
