@@ -1,6 +1,7 @@
 #include "platform/WinShim.h"
 
 #include "platform/Clock.h"
+#include "platform/InstanceChannel.h"
 
 #include <SDL.h>
 
@@ -302,6 +303,7 @@ void TranslateSdl(const SDL_Event& e)
 // when no window of ours took it over within the same batch.
 void PumpDisplay()
 {
+    PollInstanceChannel();
     SState& s = State();
     if (s.video != Video::Up)
         return;
@@ -445,6 +447,7 @@ LRESULT DefWindowProc(HWND window, UINT message, WPARAM, LPARAM lParam)
         DestroyWindow(window);
         return 0;
     case WM_MOUSEACTIVATE:
+    case WM_NCACTIVATE:
         return 1;
     default:
         return 0;
