@@ -56,3 +56,17 @@ inline void FulcrumByteFlip_X(T& v)
 {
     v = ByteFlip_(v);
 }
+
+// Big-endian 32-bit words in stored byte records.
+inline void PutBig32(uint8_t* out, uint32_t v)
+{
+    out[0] = uint8_t(v >> 24);
+    out[1] = uint8_t(v >> 16);
+    out[2] = uint8_t(v >> 8);
+    out[3] = uint8_t(v);
+}
+
+inline uint32_t GetBig32(const uint8_t* in)
+{
+    return (uint32_t(in[0]) << 24) | (uint32_t(in[1]) << 16) | (uint32_t(in[2]) << 8) | uint32_t(in[3]);
+}

@@ -1,0 +1,497 @@
+#include "fulcrum/core/QuarnDataFile6.h"
+
+#include "fulcrum/core/ByteFlip.h"
+#include "fulcrum/core/MemBlock.h"
+#include "fulcrum/core/MemPool.h"
+#include "fulcrum/core/ResRef.h"
+#include "fulcrum/core/ResTypeTableVl6.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <strings.h>
+
+namespace {
+
+// Room for a compressed entry: the writer's 1.2 x size, but never less than zlib's worst
+// case, which is larger for small entries.
+uint64_t RoomFor(uint32_t size)
+{
+    return std::max<uint64_t>(uint64_t(size) * 6 / 5, compressBound(size));
+}
+
+// The least buffer for an entry: 1.01 x size, again never below zlib's worst case.
+uint64_t BufferFor(uint32_t size)
+{
+    return std::max<uint64_t>(uint64_t(double(size) * 1.01), compressBound(size));
+}
+
+// Framework objects come from the pool, whose new throws when it is exhausted.
+CResTypeTableVl6* NewTable(const CDynParms& parms)
+{
+    try {
+        return new CResTypeTableVl6(parms);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+int32_t ZlibError(int code)
+{
+    return code == Z_MEM_ERROR ? kErrOutOfMemory : kErrDamagedData;
+}
+
+} // namespace
+
+CQuarnDataFile6::CQuarnDataFile6(const CFileSp& spec) : CQuarnDataFile(spec, 6)
+{
+    buffer_ = new (std::nothrow) char[kInitialBuffer];
+    capacity_ = buffer_ ? kInitialBuffer : 0;
+}
+
+CQuarnDataFile6::~CQuarnDataFile6()
+{
+    (void)Close();
+    delete[] buffer_;
+}
+
+void CQuarnDataFile6::PutHeader(uint8_t* out, const SHeader& h)
+{
+    const uint32_t words[kHeaderWords] = {h.tableSize, h.tableOffset, h.persSize, h.persOffset, h.sky, h.sun, h.hdri};
+    for (uint32_t k = 0; k < kHeaderWords; ++k)
+        PutBig32(out + 4 * k, words[k]);
+}
+
+CQuarnDataFile6::SHeader CQuarnDataFile6::GetHeader(const uint8_t* in)
+{
+    return {GetBig32(in), GetBig32(in + 4), GetBig32(in + 8), GetBig32(in + 12), GetBig32(in + 16), GetBig32(in + 20), GetBig32(in + 24)};
+}
+
+int32_t CQuarnDataFile6::Create(const char* creator, const char* type)
+{
+    // An existing file is written over; it is emptied so that nothing of it stays behind
+    // the new, possibly shorter, contents.
+    (void)CFile::Create(creator, type);
+    int32_t error = CFile::Open(kPermReadWriteShared);
+    if (error)
+        return error;
+    error = SetSize(0);
+    if (error)
+        CFile::Close();
+    return error;
+}
+
+int32_t CQuarnDataFile6::Open(EPermission permission, const char*)
+{
+    return CFile::Open(permission);
+}
+
+int32_t CQuarnDataFile6::Init(EPermission permission, CResourceEnv*)
+{
+    if (table_)
+        return kErrUnexpectedStatus;
+    if (!IsOpen())
+        return kErrFileNotFound;
+    int32_t error = permission == kPermRead ? InitRead_() : InitWrite_();
+    if (error)
+        Release_();
+    return error;
+}
+
+int32_t CQuarnDataFile6::InitWrite_()
+{
+    table_ = NewTable(CDynParms(kTableStep, kTableStep));
+    if (!table_ || !table_->IsValid())
+        return kErrOutOfMemory;
+    writing_ = true;
+    header_.tableSize = header_.tableOffset = header_.persSize = header_.persOffset = 0;
+    append_ = bufferOffset_ = kFirstEntry;
+    fill_ = 0;
+    uint8_t start[kFirstEntry] = {};
+    std::memcpy(start, m_kIdentify6, kIdentifySize);
+    int32_t error = CFile_Write(0, kFirstEntry, reinterpret_cast<char*>(start));
+    if (error)
+        writeError_ = error;
+    return error;
+}
+
+int32_t CQuarnDataFile6::InitRead_()
+{
+    int32_t error = GetSize(fileSize_);
+    if (error)
+        return error;
+    uint8_t bytes[4 * kHeaderWords];
+    error = CFile_Read(kIdentifySize, sizeof bytes, reinterpret_cast<char*>(bytes));
+    if (error)
+        return error;
+    const SHeader stored = GetHeader(bytes);
+
+    // The table and its description must lie inside the file, the description right after
+    // the table, and the table must be the records the description counts.
+    const uint64_t tableEnd = uint64_t(stored.tableOffset) + stored.tableSize;
+    if (stored.persSize != CResTypeTableVl6::kDescriptionSize || stored.tableOffset < kFirstEntry ||
+        tableEnd > fileSize_ || stored.persOffset != tableEnd ||
+        uint64_t(stored.persOffset) + stored.persSize > fileSize_)
+        return kErrDamagedData;
+    uint8_t described[CResTypeTableVl6::kDescriptionSize];
+    error = CFile_Read(stored.persOffset, sizeof described, reinterpret_cast<char*>(described));
+    if (error)
+        return error;
+    const CResTypeTableVl6::SDescription description = CResTypeTableVl6::GetDescription(described);
+    error = CResTypeTableVl6::CheckDescription(description);
+    if (error)
+        return error;
+    if (uint64_t(description.allocated) * CResEntryVl6::kSize != stored.tableSize)
+        return kErrDamagedData;
+
+    table_ = NewTable(CDynParms(description.allocated, description.expansion));
+    if (!table_ || (description.allocated && !table_->IsValid()))
+        return kErrOutOfMemory;
+    const uint32_t usedBytes = description.used * CResEntryVl6::kSize;
+    CMemBlock raw(usedBytes, CMemPool::Objects(), usedBytes == 0);
+    if (usedBytes && !raw.IsValid())
+        return kErrOutOfMemory;
+    if (usedBytes) {
+        error = CFile_Read(stored.tableOffset, usedBytes, raw.Get());
+        if (error)
+            return error;
+    }
+    if (!table_->Grow(nullptr, description.used))
+        return kErrOutOfMemory;
+    for (uint32_t i = 0; i < description.used; ++i) {
+        const CResEntryVl6 record = CResEntryVl6::Get(reinterpret_cast<const uint8_t*>(raw.Get()) + i * CResEntryVl6::kSize);
+        ::new (static_cast<void*>(table_->GetEntry(i))) CResEntryVl6(record);
+        if (record.Identity() != -1)
+            identities_.emplace(record.Identity(), i);
+    }
+    header_ = stored;
+    next_ = description.used;
+    writing_ = false;
+    return kNoErr;
+}
+
+int32_t CQuarnDataFile6::Close()
+{
+    if (!table_) {
+        if (IsOpen())
+            CFile::Close();
+        return kNoErr;
+    }
+    int32_t error = writing_ ? Finish_() : kNoErr;
+    Release_();
+    const int32_t closeError = IsOpen() ? CFile::Close() : kNoErr;
+    return error ? error : closeError;
+}
+
+int32_t CQuarnDataFile6::Finish_()
+{
+    int32_t error = FlushBuffer_();
+    if (!error) {
+        const uint64_t tableBytes = uint64_t(table_->Allocated()) * CResEntryVl6::kSize;
+        const uint64_t end = uint64_t(append_) + tableBytes + CResTypeTableVl6::kDescriptionSize;
+        if (end > UINT32_MAX)
+            error = kErrInvalidSize;
+        else {
+            header_.tableOffset = append_;
+            header_.tableSize = uint32_t(tableBytes);
+            header_.persOffset = header_.tableOffset + header_.tableSize;
+            header_.persSize = CResTypeTableVl6::kDescriptionSize;
+
+            // The whole table, unused records as zeros, then its description.
+            CMemBlock tail(uint32_t(tableBytes) + CResTypeTableVl6::kDescriptionSize, CMemPool::Objects(), false);
+            if (!tail.IsValid())
+                error = kErrOutOfMemory;
+            else {
+                uint8_t* out = reinterpret_cast<uint8_t*>(tail.Get());
+                for (uint32_t i = 0; i < table_->Used(); ++i)
+                    table_->GetEntry(i)->Put(out + i * CResEntryVl6::kSize);
+                CResTypeTableVl6::PutDescription(out + tableBytes, table_->Description());
+                error = CFile_Write(header_.tableOffset, tail.Size(), tail.Get());
+            }
+            uint8_t words[4 * kHeaderWords];
+            PutHeader(words, header_);
+            if (!error)
+                error = CFile_Write(kIdentifySize, sizeof words, reinterpret_cast<char*>(words));
+            if (!error)
+                error = SetSize(uint32_t(end));
+        }
+    }
+    writing_ = false;
+    return writeError_ ? writeError_ : error;
+}
+
+void CQuarnDataFile6::Release_()
+{
+    identities_.clear();
+    delete table_;
+    table_ = nullptr;
+}
+
+int32_t CQuarnDataFile6::FlushBuffer_()
+{
+    if (fill_ == 0)
+        return kNoErr;
+    const int32_t error = CFile_Write(bufferOffset_, fill_, buffer_);
+    if (error)
+        return error;
+    bufferOffset_ += fill_;
+    fill_ = 0;
+    return kNoErr;
+}
+
+int32_t CQuarnDataFile6::ReplaceBuffer_(uint64_t size)
+{
+    if (size > UINT32_MAX)
+        return kErrInvalidSize;
+    char* fresh = new (std::nothrow) char[size_t(size)];
+    if (!fresh)
+        return kErrOutOfMemory;
+    delete[] buffer_;
+    buffer_ = fresh;
+    capacity_ = uint32_t(size);
+    return kNoErr;
+}
+
+CResEntryVl6* CQuarnDataFile6::Record_(uint32_t entry) const
+{
+    return table_ && entry < table_->Used() ? table_->GetEntry(entry) : nullptr;
+}
+
+int32_t CQuarnDataFile6::AppendRecord_(const CResEntryVl6* records, uint32_t count)
+{
+    const uint32_t at = table_->Used();
+    if (!table_->Grow(nullptr, count))
+        return kErrOutOfMemory;
+    for (uint32_t k = 0; k < count; ++k)
+        ::new (static_cast<void*>(table_->GetEntry(at + k))) CResEntryVl6(records[k]);
+    next_ += count;
+    return kNoErr;
+}
+
+int32_t CQuarnDataFile6::AllocateEntry(uint32_t entry, uint32_t size)
+{
+    CResEntryVl6* record = Record_(entry);
+    if (!record)
+        return kErrNotFound;
+    record->SetUser0(int32_t(size));
+    record->SetUser1(int32_t(append_));
+    return kNoErr;
+}
+
+int32_t CQuarnDataFile6::WriteEntry(uint32_t entry, char* data)
+{
+    CResEntryVl6* record = Record_(entry);
+    if (!record || !writing_)
+        return kErrNotFound;
+    const uint32_t size = uint32_t(record->User0());
+    record->SetUser1(int32_t(append_));
+    record->SetUser2(0);
+    if (size == 0)
+        return kNoErr;
+
+    int32_t error = kNoErr;
+    if (capacity_ - fill_ < RoomFor(size))
+        error = FlushBuffer_();
+    if (!error && capacity_ < BufferFor(size))
+        error = ReplaceBuffer_(BufferFor(size));
+    if (error) {
+        writeError_ = writeError_ ? writeError_ : error;
+        return error;
+    }
+    uLongf length = capacity_ - fill_;
+    const int code = compress(reinterpret_cast<Bytef*>(buffer_ + fill_), &length,
+                              reinterpret_cast<const Bytef*>(data), size);
+    if (code != Z_OK)
+        error = code == Z_MEM_ERROR ? kErrOutOfMemory : kErrGeneric;
+    else if (uint64_t(append_) + length > UINT32_MAX)
+        error = kErrInvalidSize;
+    if (error) {
+        writeError_ = writeError_ ? writeError_ : error;
+        return error;
+    }
+    record->SetUser2(int32_t(length));
+    fill_ += uint32_t(length);
+    append_ += uint32_t(length);
+    return kNoErr;
+}
+
+int32_t CQuarnDataFile6::WriteEntry(uint32_t entry, const CMemBlock& block)
+{
+    const CResEntryVl6* record = Record_(entry);
+    if (!record)
+        return kErrNotFound;
+    if (block.Size() < uint32_t(record->User0()) || (record->User0() && !block.IsValid()))
+        return kErrBufferSize;
+    return WriteEntry(entry, block.Get());
+}
+
+int32_t CQuarnDataFile6::WriteEntryPartial(uint32_t entry, char* data, uint32_t offset, uint32_t count)
+{
+    if (!table_ || !writing_)
+        return kErrNotFound;
+    const uint32_t part = next_;
+    CResEntryVl6 record(-1, kPartialName, part, uint32_t(-1));
+    record.SetUser0(int32_t(count));
+    record.SetUser1(int32_t(append_));
+    record.SetMainIndex(int32_t(entry));
+    record.SetOffset(int32_t(offset));
+    const int32_t error = AppendRecord_(&record, 1);
+    if (error) {
+        writeError_ = writeError_ ? writeError_ : error;
+        return error;
+    }
+    return WriteEntry(part, data);
+}
+
+int32_t CQuarnDataFile6::WriteEntryPartial(uint32_t entry, const CMemBlock& block, uint32_t offset, uint32_t count)
+{
+    if (block.Size() < count || (count && !block.IsValid()))
+        return kErrBufferSize;
+    return WriteEntryPartial(entry, block.Get(), offset, count);
+}
+
+int32_t CQuarnDataFile6::ReadEntry(uint32_t entry, char* data)
+{
+    const CResEntryVl6* record = Record_(entry);
+    if (!record)
+        return kErrNotFound;
+    const uint32_t size = uint32_t(record->User0());
+    if (size == 0)
+        return kNoErr;
+    const uint32_t offset = uint32_t(record->User1());
+    const uint32_t length = uint32_t(record->User2());
+    // The stream must lie in the written part of the file, before the table.
+    if (length == 0 || offset < kFirstEntry || uint64_t(offset) + length > header_.tableOffset)
+        return kErrDamagedData;
+    if (capacity_ < length) {
+        const int32_t error = ReplaceBuffer_(length);
+        if (error)
+            return error;
+    }
+    int32_t error = CFile_Read(offset, length, buffer_);
+    if (error)
+        return error;
+    uLongf produced = size;
+    const int code = uncompress(reinterpret_cast<Bytef*>(data), &produced, reinterpret_cast<const Bytef*>(buffer_), length);
+    if (code != Z_OK)
+        return ZlibError(code);
+    return produced == size ? kNoErr : kErrDamagedData;
+}
+
+int32_t CQuarnDataFile6::ReadEntry(uint32_t entry, CMemBlock& block)
+{
+    const CResEntryVl6* record = Record_(entry);
+    if (!record)
+        return kErrNotFound;
+    if (block.Size() < uint32_t(record->User0()) || (record->User0() && !block.IsValid()))
+        return kErrBufferSize;
+    return ReadEntry(entry, block.Get());
+}
+
+int32_t CQuarnDataFile6::ReadEntryPartial(uint32_t entry, char* data, uint32_t offset, uint32_t count)
+{
+    if (!table_)
+        return kErrNotFound;
+    // Only part records count: a resource's own records carry main index and offset 0 too.
+    for (uint32_t i = entry + 1; i > entry && i < table_->Used(); ++i) {
+        const CResEntryVl6* record = table_->GetEntry(i);
+        if (record->PersEntry() != uint32_t(-1) || uint32_t(record->GetMainIndex()) != entry ||
+            uint32_t(record->GetOffset()) != offset)
+            continue;
+        if (uint32_t(record->User0()) > count)
+            return kErrBufferSize;
+        return ReadEntry(i, data);
+    }
+    return kErrNotFound;
+}
+
+int32_t CQuarnDataFile6::ReadEntryPartial(uint32_t entry, CMemBlock& block, uint32_t offset, uint32_t count)
+{
+    if (block.Size() < count || (count && !block.IsValid()))
+        return kErrBufferSize;
+    return ReadEntryPartial(entry, block.Get(), offset, count);
+}
+
+uint32_t CQuarnDataFile6::EntrySize(uint32_t entry)
+{
+    const CResEntryVl6* record = Record_(entry);
+    return record ? uint32_t(record->User0()) : 0;
+}
+
+int32_t CQuarnDataFile6::AddResEntryVl6(CResRef& ref, int32_t& error)
+{
+    error = kNoErr;
+    if (!table_) {
+        error = kErrNotFound;
+        return 0;
+    }
+    if (identities_.count(ref.Identity())) {
+        error = kErrDuplicated;
+        return 0;
+    }
+    const uint32_t n = next_;
+    const CResEntryVl6 records[2] = {CResEntryVl6(ref.Identity(), ref.Name(), n, n + 1),
+                                     CResEntryVl6(-1, kPersistencyName, n + 1, n + 1)};
+    error = AppendRecord_(records, 2);
+    if (error)
+        return 0;
+    ref.SetEntryIndex(int32_t(n));
+    identities_.emplace(ref.Identity(), n);
+    return 1;
+}
+
+uint8_t CQuarnDataFile6::GetResEntryVl6(const CResRef& ref, CResEntryVl6& out, int32_t& error)
+{
+    error = kNoErr;
+    const auto found = identities_.find(ref.Identity());
+    if (found == identities_.end() || !Record_(found->second)) {
+        error = kErrNotFound;
+        return 0;
+    }
+    out = *Record_(found->second);
+    return 1;
+}
+
+uint8_t CQuarnDataFile6::GetResTypeTableVl6(const char*, CResTypeTableVl6*& table)
+{
+    table = table_;
+    return 1;
+}
+
+int32_t CQuarnDataFile6::CFile_Read(uint32_t offset, uint32_t count, char* buffer)
+{
+    int32_t error = SetFilePos(kPosFromStart, int32_t(offset));
+    if (error)
+        return error;
+    uint32_t got = count;
+    error = Read(got, buffer);
+    if (error)
+        return error;
+    return got == count ? kNoErr : kErrEndOfFile;
+}
+
+int32_t CQuarnDataFile6::CFile_Write(uint32_t offset, uint32_t count, char* buffer)
+{
+    int32_t error = SetFilePos(kPosFromStart, int32_t(offset));
+    if (error)
+        return error;
+    uint32_t put = count;
+    return Write(put, buffer);
+}
+
+int32_t CQuarnDataFile6::IsQuarnDataFile6(const CFileSp& spec)
+{
+    const CFileSp copy(spec.FileSpec());
+    if (copy.IsEmpty())
+        return -2;
+    CFile file(copy);
+    if (file.Open(kPermRead))
+        return -1;
+    char text[kIdentifySize];
+    uint32_t got = kIdentifySize;
+    const int32_t error = file.Read(got, text);
+    file.Close();
+    return !error && got == kIdentifySize && strncasecmp(text, m_kIdentify6, kIdentifySize) == 0 ? 1 : 0;
+}

@@ -1,0 +1,127 @@
+#pragma once
+// CQuarnDataFile6: the scene data file, written once front to back and read back entry by
+// entry. Every entry is a zlib stream; one table of 68-byte records names the resources and
+// says where each entry lies; the table and a small header are written when the file is
+// completed.
+//
+// Layout (all numbers big-endian):
+//   0    "Quarn_6.0_File" (14 bytes, no NUL)
+//   14   table size (allocated records x 68), table offset, description size (32),
+//        description offset, sky, sun and HDRI entry indices: seven 32-bit words
+//   42   the compressed entries, back to back, in the order written
+//   table offset        the records, entry 0 first
+//   description offset  the table's 32-byte description
+//
+// Writing: Create, Init (any permission but read), AddResEntryVl6 per resource, then
+// AllocateEntry and WriteEntry (or WriteEntryPartial pieces) per entry; Close, or the
+// destructor, completes the file. Reading: Open for reading, Init for reading, then look
+// up and read entries. Every size, offset and count taken from the file is checked against
+// the file before use.
+
+#include "fulcrum/core/QuarnDataFile.h"
+
+#include <cstdint>
+#include <map>
+
+class CResTypeTableVl6;
+
+class CQuarnDataFile6 : public CQuarnDataFile {
+public:
+    static constexpr char m_kIdentify6[] = "Quarn_6.0_File";
+    static constexpr uint32_t kIdentifySize = 14;
+    static constexpr uint32_t kHeaderWords = 7;
+    static constexpr uint32_t kFirstEntry = kIdentifySize + 4 * kHeaderWords;   // 42
+    static constexpr uint32_t kInitialBuffer = 4000000;
+    static constexpr uint32_t kTableStep = 32;
+    static constexpr char kPersistencyName[] = "Persistency";
+    static constexpr char kPartialName[] = "Partial";
+    static constexpr char kTableType[] = "ResRes:Type";
+
+    // The seven header words at offset 14, host order in memory.
+    struct SHeader {
+        uint32_t tableSize;     // bytes of the record table
+        uint32_t tableOffset;
+        uint32_t persSize;      // bytes of the table's description: 32
+        uint32_t persOffset;    // table offset + table size
+        uint32_t sky;           // entry indices kept for the scene reader
+        uint32_t sun;
+        uint32_t hdri;
+    };
+
+    explicit CQuarnDataFile6(const CFileSp& spec);
+    ~CQuarnDataFile6() override;
+
+    char GetVersionNum() const override { return 6; }
+    using CQuarnDataFile::Create;
+    // Creates the file, or empties an existing one, and opens it for reading and writing.
+    [[nodiscard]] int32_t Create(const char* creator, const char* type) override;
+    [[nodiscard]] int32_t Open(EPermission permission, const char* format) override;
+    // Completes a file being written (buffered entries, table, description, header) and
+    // closes it; answers the first failure of the whole write.
+    int32_t Close() override;
+    [[nodiscard]] int32_t AllocateEntry(uint32_t entry, uint32_t size) override;
+    [[nodiscard]] int32_t ReadEntry(uint32_t entry, CMemBlock& block) override;
+    // data must hold EntrySize(entry) bytes.
+    [[nodiscard]] int32_t ReadEntry(uint32_t entry, char* data) override;
+    [[nodiscard]] int32_t ReadEntryPartial(uint32_t entry, CMemBlock& block, uint32_t offset,
+                                           uint32_t count) override;
+    // Reads the part written for (entry, offset) whole; data holds count bytes, and a part
+    // larger than that gives 21.
+    [[nodiscard]] int32_t ReadEntryPartial(uint32_t entry, char* data, uint32_t offset,
+                                           uint32_t count) override;
+    [[nodiscard]] int32_t WriteEntry(uint32_t entry, const CMemBlock& block) override;
+    [[nodiscard]] int32_t WriteEntry(uint32_t entry, char* data) override;
+    [[nodiscard]] int32_t WriteEntryPartial(uint32_t entry, const CMemBlock& block, uint32_t offset,
+                                            uint32_t count) override;
+    [[nodiscard]] int32_t WriteEntryPartial(uint32_t entry, char* data, uint32_t offset,
+                                            uint32_t count) override;
+    uint32_t EntrySize(uint32_t entry) override;
+    // Answers 1 and sets error to 0, or answers 0 with error 7 (identity present) or 9.
+    [[nodiscard]] int32_t AddResEntryVl6(CResRef& ref, int32_t& error) override;
+    uint8_t GetResEntryVl6(const CResRef& ref, CResEntryVl6& out, int32_t& error) override;
+    [[nodiscard]] int32_t CFile_Read(uint32_t offset, uint32_t count, char* buffer) override;
+    [[nodiscard]] int32_t CFile_Write(uint32_t offset, uint32_t count, char* buffer) override;
+    [[nodiscard]] int32_t Init(EPermission permission, CResourceEnv* env) override;
+    void SetSkyEntryIndex(int32_t index) override { header_.sky = uint32_t(index); }
+    void SetSunEntryIndex(int32_t index) override { header_.sun = uint32_t(index); }
+    void SetHDRIEntryIndex(int32_t index) override { header_.hdri = uint32_t(index); }
+    uint32_t GetSkyEntryIndex() override { return header_.sky; }
+    uint32_t GetSunEntryIndex() override { return header_.sun; }
+    uint32_t GetHDRIEntryIndex() override { return header_.hdri; }
+    uint32_t GetCurEntryIndex() override { return next_; }
+    uint8_t GetResTypeTableVl6(const char* type, CResTypeTableVl6*& table) override;
+
+    // 1 when the file begins with the identification text in any letter case, 0 when it
+    // does not or is shorter, -1 when it cannot be opened, -2 when the spec names nothing.
+    static int32_t IsQuarnDataFile6(const CFileSp& spec);
+
+    uint32_t BufferCapacity() const { return capacity_; }
+    const SHeader& Header() const { return header_; }
+
+    static void PutHeader(uint8_t* out, const SHeader& header);
+    static SHeader GetHeader(const uint8_t* in);
+
+private:
+    [[nodiscard]] int32_t InitRead_();
+    [[nodiscard]] int32_t InitWrite_();
+    [[nodiscard]] int32_t Finish_();
+    [[nodiscard]] int32_t FlushBuffer_();
+    // Gives the buffer at least size bytes; its contents are not kept.
+    [[nodiscard]] int32_t ReplaceBuffer_(uint64_t size);
+    [[nodiscard]] int32_t AppendRecord_(const CResEntryVl6* records, uint32_t count);
+    CResEntryVl6* Record_(uint32_t entry) const;
+    void Release_();
+
+    CResTypeTableVl6* table_ = nullptr;
+    uint32_t next_ = 0;
+    uint32_t append_ = 0;
+    uint32_t capacity_ = 0;
+    uint32_t fill_ = 0;            // bytes in the buffer
+    char* buffer_ = nullptr;
+    uint32_t bufferOffset_ = 0;    // where the buffer's first byte belongs in the file
+    std::map<int32_t, uint32_t> identities_;
+    SHeader header_{};
+    uint32_t fileSize_ = 0;        // when reading: the size the file had at Init
+    bool writing_ = false;
+    int32_t writeError_ = 0;       // the first failure while writing, reported by Close
+};

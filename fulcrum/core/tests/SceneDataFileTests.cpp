@@ -1,0 +1,373 @@
+#include "fulcrum/core/QuarnDataFile6.h"
+
+#include "fulcrum/core/ByteFlip.h"
+#include "fulcrum/core/MemBlock.h"
+#include "fulcrum/core/ResEntryVl6.h"
+#include "fulcrum/core/ResRef.h"
+#include "fulcrum/core/ResTypeTableVl6.h"
+#include "fulcrum/core/tests/TestFolder.h"
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+uint32_t Get32(const std::string& bytes, size_t at)
+{
+    return GetBig32(reinterpret_cast<const uint8_t*>(bytes.data() + at));
+}
+
+void Put32(std::string& bytes, size_t at, uint32_t value)
+{
+    PutBig32(reinterpret_cast<uint8_t*>(bytes.data() + at), value);
+}
+
+// Bytes that compress, but not to nothing.
+std::string Pattern(uint32_t size, uint32_t seed)
+{
+    std::string text(size, 0);
+    uint32_t state = seed;
+    for (uint32_t i = 0; i < size; ++i) {
+        state = state * 1103515245u + 12345u;
+        text[i] = char((i / 7) ^ (state >> 28));
+    }
+    return text;
+}
+
+// Header word offsets.
+constexpr size_t kTableSize = 14, kTableOffset = 18, kPersSize = 22, kPersOffset = 26;
+constexpr size_t kSky = 30, kSun = 34, kHdri = 38;
+// Record field offsets.
+constexpr size_t kUser0 = 44, kUser1 = 48, kUser2 = 52;
+
+class SceneDataFileTest : public TestFolder {
+protected:
+    CFileSp Spec(const char* name = "s.vl6") const { return CFileSp(Path(name).c_str()); }
+
+    struct SResource {
+        int32_t identity;
+        const char* name;
+        std::string data;
+        std::string persistency;
+    };
+
+    // Writes resources the way the resource environment does.
+    void WriteScene(const std::vector<SResource>& resources, const char* name = "s.vl6")
+    {
+        CQuarnDataFile6 file(Spec(name));
+        ASSERT_EQ(file.Create(nullptr, nullptr), 0);
+        ASSERT_EQ(file.Init(CFile::kPermReadWrite, nullptr), 0);
+        for (const SResource& r : resources) {
+            CResRef ref("Test", r.identity);
+            ref.SetName(r.name);
+            int32_t error = -1;
+            ASSERT_EQ(file.AddResEntryVl6(ref, error), 1);
+            ASSERT_EQ(error, 0);
+            Store(file, uint32_t(ref.GetEntryIndex()), r.data);
+            Store(file, uint32_t(ref.GetEntryIndex()) + 1, r.persistency);
+        }
+        file.SetSkyEntryIndex(4);
+        file.SetHDRIEntryIndex(-1);
+        ASSERT_EQ(file.Close(), 0);
+    }
+
+    static void Store(CQuarnDataFile6& file, uint32_t entry, std::string data)
+    {
+        ASSERT_EQ(file.AllocateEntry(entry, uint32_t(data.size())), 0);
+        ASSERT_EQ(file.WriteEntry(entry, data.data()), 0);
+    }
+
+    static std::string Load(CQuarnDataFile6& file, uint32_t entry)
+    {
+        std::string data(file.EntrySize(entry), '\0');
+        EXPECT_EQ(file.ReadEntry(entry, data.data()), 0) << "entry " << entry;
+        return data;
+    }
+
+    // Opens and initialises for reading; the Init result.
+    static int32_t OpenScene(CQuarnDataFile6& file)
+    {
+        if (int32_t error = file.Open(CFile::kPermRead, nullptr))
+            return error;
+        return file.Init(CFile::kPermRead, nullptr);
+    }
+
+    std::vector<SResource> Sample() const
+    {
+        return {{100, "sky", Pattern(1000, 1), Pattern(32, 2)},
+                {-7, "empty", "", "x"},
+                {3, "tiny", "ab", Pattern(55, 3)}};
+    }
+};
+
+TEST_F(SceneDataFileTest, AFileWithoutResourcesIsTheTextHeaderEmptyTableAndDescription)
+{
+    WriteScene({});
+    const std::string bytes = ReadFile("s.vl6");
+    ASSERT_EQ(bytes.size(), 2250u);
+    EXPECT_EQ(bytes.substr(0, 14), "Quarn_6.0_File");
+    EXPECT_EQ(Get32(bytes, kTableSize), 32u * 68);
+    EXPECT_EQ(Get32(bytes, kTableOffset), 42u);
+    EXPECT_EQ(Get32(bytes, kPersSize), 32u);
+    EXPECT_EQ(Get32(bytes, kPersOffset), 42u + 32 * 68);
+    EXPECT_EQ(Get32(bytes, kSky), 4u);
+    EXPECT_EQ(Get32(bytes, kSun), 0u);
+    EXPECT_EQ(Get32(bytes, kHdri), 0xFFFFFFFFu);
+    EXPECT_EQ(bytes.substr(42, 32 * 68), std::string(32 * 68, '\0'));
+    EXPECT_EQ(Get32(bytes, 2218), 68u);
+    EXPECT_EQ(Get32(bytes, 2222), 32u);
+    EXPECT_EQ(Get32(bytes, 2226), 32u);
+    EXPECT_EQ(Get32(bytes, 2230), 0u);
+    EXPECT_EQ(bytes.substr(2234), std::string(16, '\0'));
+}
+
+TEST_F(SceneDataFileTest, ResourcesRoundTripWithTheirRecordsAndIndices)
+{
+    const auto resources = Sample();
+    WriteScene(resources);
+    const std::string bytes = ReadFile("s.vl6");
+    // Three resources: six records, each entry's stream right after the previous one.
+    const uint32_t table = Get32(bytes, kTableOffset);
+    EXPECT_EQ(Get32(bytes, table + kUser1), 42u);
+    for (uint32_t i = 1; i < 6; ++i)
+        EXPECT_EQ(Get32(bytes, table + 68 * i + kUser1),
+                  Get32(bytes, table + 68 * (i - 1) + kUser1) + Get32(bytes, table + 68 * (i - 1) + kUser2));
+    EXPECT_EQ(Get32(bytes, table + 68 * 2 + kUser2), 0u) << "an empty entry stores no stream";
+
+    CQuarnDataFile6 file(Spec());
+    ASSERT_EQ(OpenScene(file), 0);
+    EXPECT_EQ(file.GetVersionNum(), 6);
+    EXPECT_EQ(file.GetCurEntryIndex(), 6u);
+    EXPECT_EQ(file.GetSkyEntryIndex(), 4u);
+    EXPECT_EQ(file.GetSunEntryIndex(), 0u);
+    EXPECT_EQ(file.GetHDRIEntryIndex(), 0xFFFFFFFFu);
+    for (uint32_t k = 0; k < resources.size(); ++k) {
+        CResEntryVl6 record;
+        int32_t error = -1;
+        ASSERT_EQ(file.GetResEntryVl6(CResRef("Test", resources[k].identity), record, error), 1);
+        EXPECT_EQ(error, 0);
+        EXPECT_EQ(record.DataEntry(), 2 * k);
+        EXPECT_EQ(record.PersEntry(), 2 * k + 1);
+        EXPECT_STREQ(record.Name(), resources[k].name);
+        EXPECT_EQ(Load(file, record.DataEntry()), resources[k].data);
+        EXPECT_EQ(Load(file, record.PersEntry()), resources[k].persistency);
+    }
+    CResTypeTableVl6* table6 = nullptr;
+    EXPECT_EQ(file.GetResTypeTableVl6("anything", table6), 1);
+    ASSERT_NE(table6, nullptr);
+    EXPECT_STREQ(table6->GetEntry(1)->Name(), "Persistency");
+    EXPECT_EQ(table6->GetEntry(1)->Identity(), -1);
+}
+
+TEST_F(SceneDataFileTest, IdentitiesAreUniqueAndLookedUp)
+{
+    CQuarnDataFile6 file(Spec());
+    ASSERT_EQ(file.Create(nullptr, nullptr), 0);
+    ASSERT_EQ(file.Init(CFile::kPermWrite, nullptr), 0);
+    CResRef first("Test", 9);
+    int32_t error = -1;
+    ASSERT_EQ(file.AddResEntryVl6(first, error), 1);
+    EXPECT_EQ(first.GetEntryIndex(), 0);
+    EXPECT_EQ(file.GetCurEntryIndex(), 2u);
+
+    CResRef again("Other", 9);
+    EXPECT_EQ(file.AddResEntryVl6(again, error), 0);
+    EXPECT_EQ(error, 7);
+    EXPECT_EQ(file.GetCurEntryIndex(), 2u) << "nothing added";
+
+    CResEntryVl6 record;
+    EXPECT_EQ(file.GetResEntryVl6(CResRef("Test", 10), record, error), 0);
+    EXPECT_EQ(error, 6);
+    // Beyond the table nothing is read or written.
+    EXPECT_EQ(file.EntrySize(2), 0u);
+    EXPECT_EQ(file.AllocateEntry(2, 1), 6);
+    char byte = 0;
+    EXPECT_EQ(file.WriteEntry(2, &byte), 6);
+}
+
+TEST_F(SceneDataFileTest, PartsAreReadBackByTheOffsetTheyWereWrittenAt)
+{
+    const std::string low = Pattern(65536, 5), high = Pattern(3000, 6);
+    {
+        CQuarnDataFile6 file(Spec());
+        ASSERT_EQ(file.Create(nullptr, nullptr), 0);
+        ASSERT_EQ(file.Init(CFile::kPermReadWrite, nullptr), 0);
+        int32_t error = 0;
+        for (int32_t id = 1; id <= 3; ++id) {
+            CResRef ref("Test", id);
+            ASSERT_EQ(file.AddResEntryVl6(ref, error), 1);
+        }
+        ASSERT_EQ(file.AllocateEntry(0, 4), 0);
+        ASSERT_EQ(file.WriteEntry(0, const_cast<char*>("abcd")), 0);
+        ASSERT_EQ(file.WriteEntryPartial(5, const_cast<char*>(low.data()), 0, uint32_t(low.size())), 0);
+        ASSERT_EQ(file.WriteEntryPartial(5, const_cast<char*>(high.data()), 65536, uint32_t(high.size())), 0);
+        EXPECT_EQ(file.GetCurEntryIndex(), 8u);
+        ASSERT_EQ(file.Close(), 0);
+    }
+    CQuarnDataFile6 file(Spec());
+    ASSERT_EQ(OpenScene(file), 0);
+    CResTypeTableVl6* table = nullptr;
+    ASSERT_EQ(file.GetResTypeTableVl6(nullptr, table), 1);
+    for (uint32_t i : {6u, 7u}) {
+        EXPECT_STREQ(table->GetEntry(i)->Name(), "Partial");
+        EXPECT_EQ(table->GetEntry(i)->GetMainIndex(), 5);
+        EXPECT_EQ(table->GetEntry(i)->PersEntry(), 0xFFFFFFFFu);
+    }
+
+    std::string part(70000, '\0');
+    ASSERT_EQ(file.ReadEntryPartial(5, part.data(), 65536, uint32_t(part.size())), 0);
+    EXPECT_EQ(part.substr(0, high.size()), high);
+    ASSERT_EQ(file.ReadEntryPartial(5, part.data(), 0, uint32_t(part.size())), 0);
+    EXPECT_EQ(part.substr(0, low.size()), low);
+    EXPECT_EQ(file.ReadEntryPartial(5, part.data(), 100, 70000), 6) << "no part at that offset";
+    EXPECT_EQ(file.ReadEntryPartial(5, part.data(), 0, 100), 21) << "the part is larger than the room given";
+    // A resource's own records have main index and offset 0; they are not parts of entry 0.
+    EXPECT_EQ(file.ReadEntryPartial(0, part.data(), 0, 70000), 6);
+    CMemBlock small(10, CMemPool::Objects(), false);
+    EXPECT_EQ(file.ReadEntryPartial(5, small, 65536, 3000), 21);
+}
+
+TEST_F(SceneDataFileTest, AnEntryLargerThanTheBufferAllowsReplacesTheBuffer)
+{
+    struct SCase {
+        uint32_t size;
+        uint32_t capacity;
+    };
+    for (const SCase& c : {SCase{3960396, 4000000}, SCase{3960397, 4000000}, SCase{5000000, 5050000}}) {
+        const std::string data = Pattern(c.size, c.size);
+        {
+            CQuarnDataFile6 file(Spec());
+            ASSERT_EQ(file.Create(nullptr, nullptr), 0);
+            ASSERT_EQ(file.Init(CFile::kPermReadWrite, nullptr), 0);
+            CResRef ref("Test", 1);
+            int32_t error = 0;
+            ASSERT_EQ(file.AddResEntryVl6(ref, error), 1);
+            Store(file, 0, data);
+            // 1.01 x 3,960,397 is 4,000,000.97: truncated, the buffer keeps its size.
+            EXPECT_EQ(file.BufferCapacity(), c.capacity) << c.size;
+            ASSERT_EQ(file.Close(), 0);
+        }
+        CQuarnDataFile6 file(Spec());
+        ASSERT_EQ(OpenScene(file), 0);
+        EXPECT_TRUE(Load(file, 0) == data) << c.size;
+    }
+}
+
+TEST_F(SceneDataFileTest, WritingOverALongerFileLeavesNoStaleTail)
+{
+    WriteFile("s.vl6", std::string(100000, 'z'));
+    WriteScene({});
+    EXPECT_EQ(ReadFile("s.vl6").size(), 2250u);
+}
+
+TEST_F(SceneDataFileTest, RecognisesItsTextInAnyCase)
+{
+    struct SCase {
+        const char* name;
+        std::string bytes;
+        int32_t expected;
+    };
+    const SCase cases[] = {
+        {"exact", "Quarn_6.0_File and more", 1},
+        {"case", "qUARN_6.0_fILE", 1},
+        {"short", "Quarn_6.0_Fil", 0},
+        {"other", "Quarn_5.0_File", 0},
+        {"empty", "", 0},
+    };
+    for (const SCase& c : cases) {
+        WriteFile(c.name, c.bytes);
+        EXPECT_EQ(CQuarnDataFile6::IsQuarnDataFile6(CFileSp(Path(c.name).c_str())), c.expected) << c.name;
+    }
+    EXPECT_EQ(CQuarnDataFile6::IsQuarnDataFile6(CFileSp(Path("missing").c_str())), -1);
+}
+
+TEST_F(SceneDataFileTest, WriteFailuresAreReported)
+{
+    WriteScene({});
+    CQuarnDataFile6 file(Spec());
+    ASSERT_EQ(file.Open(CFile::kPermRead, nullptr), 0);
+    EXPECT_NE(file.Init(CFile::kPermReadWrite, nullptr), 0) << "the start cannot be written";
+    EXPECT_EQ(ReadFile("s.vl6").size(), 2250u);
+}
+
+// A damaged file is refused at Init or at the read of the entry it spoils; nothing is read
+// from outside the file or written outside the caller's buffer.
+TEST_F(SceneDataFileTest, DamagedFilesGiveErrorsNotCrashes)
+{
+    WriteScene(Sample(), "good.vl6");
+    const std::string good = ReadFile("good.vl6");
+    const uint32_t table = Get32(good, kTableOffset);
+    const uint32_t pers = Get32(good, kPersOffset);
+    const uint32_t record0 = table;   // the "sky" data entry, 1000 bytes
+
+    struct SCase {
+        const char* what;
+        std::function<void(std::string&)> damage;
+        int32_t init;    // the Init result
+        int32_t read;    // the result of reading entry 0 after a good Init
+    };
+    const SCase cases[] = {
+        {"cut inside the header", [](std::string& b) { b.resize(30); }, -39, 0},
+        {"cut inside the table", [&](std::string& b) { b.resize(table + 100); }, 8, 0},
+        {"cut inside the description", [&](std::string& b) { b.resize(pers + 10); }, 8, 0},
+        {"table beyond the file", [](std::string& b) { Put32(b, kTableOffset, 0xFFFFFF00u); }, 8, 0},
+        {"table before the entries", [](std::string& b) { Put32(b, kTableOffset, 10); }, 8, 0},
+        {"table size not the records counted", [](std::string& b) { Put32(b, kTableSize, Get32(b, kTableSize) - 68); }, 8, 0},
+        {"wrapping table size", [](std::string& b) { Put32(b, kTableSize, 0xFFFFFFF0u); }, 8, 0},
+        {"description of another size", [](std::string& b) { Put32(b, kPersSize, 16); }, 8, 0},
+        {"description moved", [](std::string& b) { Put32(b, kPersOffset, 42); }, 8, 0},
+        {"records of another size", [&](std::string& b) { Put32(b, pers, 60); }, 16, 0},
+        {"more used than allocated", [&](std::string& b) { Put32(b, pers + 12, 33); }, 16, 0},
+        {"stream beyond the entries", [&](std::string& b) { Put32(b, record0 + kUser1, table - 10); }, 0, 8},
+        {"stream offset wrapping", [&](std::string& b) { Put32(b, record0 + kUser1, 0xFFFFFFF0u); }, 0, 8},
+        {"stream length huge", [&](std::string& b) { Put32(b, record0 + kUser2, 0x7FFFFFFFu); }, 0, 8},
+        {"stream length zero", [&](std::string& b) { Put32(b, record0 + kUser2, 0); }, 0, 8},
+        {"stream bytes spoiled", [](std::string& b) { for (int k = 44; k < 60; ++k) b[k] = char(0x5A); }, 0, 8},
+        {"size larger than the stream gives", [&](std::string& b) { Put32(b, record0 + kUser0, 1001); }, 0, 8},
+        {"size smaller than the stream gives", [&](std::string& b) { Put32(b, record0 + kUser0, 999); }, 0, 8},
+    };
+    for (const SCase& c : cases) {
+        std::string bytes = good;
+        c.damage(bytes);
+        WriteFile("bad.vl6", bytes);
+        CQuarnDataFile6 file(Spec("bad.vl6"));
+        ASSERT_EQ(file.Open(CFile::kPermRead, nullptr), 0);
+        EXPECT_EQ(file.Init(CFile::kPermRead, nullptr), c.init) << c.what;
+        if (c.init != 0) {
+            EXPECT_EQ(file.EntrySize(0), 0u) << c.what;
+            continue;
+        }
+        std::vector<char> data(file.EntrySize(0));
+        EXPECT_EQ(file.ReadEntry(0, data.data()), c.read) << c.what;
+    }
+}
+
+TEST_F(SceneDataFileTest, RecordsStoreEveryWordBigEndianAndTheirNameCut)
+{
+    CResEntryVl6 record(-1, "a name longer than thirty-one characters", 7, 0xFFFFFFFFu);
+    record.SetUser0(0x01020304);
+    record.SetMainIndex(5);
+    record.SetOffset(65536);
+    EXPECT_EQ(std::strlen(record.Name()), 31u);
+    std::string bytes(68, '\0');
+    record.Put(reinterpret_cast<uint8_t*>(bytes.data()));
+    EXPECT_EQ(Get32(bytes, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(Get32(bytes, 4), 7u);
+    EXPECT_EQ(Get32(bytes, 44), 0x01020304u);
+    EXPECT_EQ(Get32(bytes, 60), 5u);
+    EXPECT_EQ(Get32(bytes, 64), 65536u);
+    // A stored name without its terminator is cut at 31 characters.
+    std::memset(bytes.data() + 12, 'n', 32);
+    const CResEntryVl6 back = CResEntryVl6::Get(reinterpret_cast<const uint8_t*>(bytes.data()));
+    EXPECT_EQ(std::string(back.Name()), std::string(31, 'n'));
+    EXPECT_EQ(back.GetOffset(), 65536);
+
+    CResEntryVl6 flipped = record;
+    flipped.Flip_();
+    EXPECT_EQ(flipped.User0(), 0x04030201);
+    EXPECT_STREQ(flipped.Name(), record.Name());
+}
+
+} // namespace
