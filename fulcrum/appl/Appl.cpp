@@ -339,8 +339,12 @@ int32_t CAppl::Heartbeat(bool dispatch, bool pointer, bool queue)
     ++pulse_;
     if (hcf_) {
         const CCFEntryParms parms(0, 0, intptr_t(pulse_));
-        if (const int32_t r = hcf_->Execute(&parms))
+        // A member that keeps failing is reported once, not with a box every pass; the report
+        // comes again after a pass without that failure.
+        const int32_t r = hcf_->Execute(&parms);
+        if (r != 0 && r != lastBeatFailure_)
             Tell(r);
+        lastBeatFailure_ = r;
     }
     if (pointer)
         PointerHeart(true);

@@ -385,6 +385,7 @@ private:
     CMemRecover* memRecover_ = nullptr;
     CCmFunction* hcf_ = nullptr;
     uint32_t pulse_ = 0;
+    int32_t lastBeatFailure_ = 0; // the heartbeat chain's answer of the last pass
     CApplChain* rcf_ = nullptr;
     CApplChain* ocf_ = nullptr;
     CDynQueue<CSysQueueEntry>* asq_ = nullptr;

@@ -4,6 +4,7 @@
 #include "fulcrum/core/File.h"
 #include "fulcrum/core/FileSp.h"
 #include "fulcrum/core/IntlSupport.h"
+#include "fulcrum/core/WindowsEnv.h"
 #include "platform/SystemInfo.h"
 
 #include <chrono>
@@ -49,6 +50,15 @@ int32_t RelativeText(const char* path, std::string& out)
     return 0;
 }
 
+bool Registered(HINSTANCE module)
+{
+    for (platform::ModuleHandle m : CWindowsEnv::resrefs) {
+        if (m == module)
+            return true;
+    }
+    return false;
+}
+
 bool Waiting(UINT first, UINT last)
 {
     MSG m;
@@ -65,20 +75,35 @@ CPlatform::CPlatform(const CPlatformParms& parms) : CPlatform(parms, true) {}
 
 CPlatform::CPlatform(const CPlatformParms& parms, bool initialize) : CAppl(parms)
 {
-    if (initialize && !Initialize(parms))
+    if (!AddResModule_(parms.Instance()) || (initialize && !Initialize(parms)))
         Fatality_(__FILE__, __LINE__, "The platform layer could not be initialised.");
 }
 
 CPlatform::~CPlatform()
 {
     (void)Terminate();
+    if (resModuleAdded_)
+        (void)CWindowsEnv::RemoveResReference(resModule_);
+}
+
+bool CPlatform::AddResModule_(HINSTANCE module)
+{
+    // No module, or one registered already (by the program's own start), needs nothing.
+    if (module == 0 || Registered(module) || resModuleAdded_)
+        return true;
+    if (!CWindowsEnv::AddResReference(module))
+        return false;
+    resModule_ = module;
+    resModuleAdded_ = true;
+    return true;
 }
 
 bool CPlatform::Create(const CApplParms& parms)
 {
     if (!CAppl::Create(parms))
         return false;
-    if (!Initialize(parms))
+    const auto* p = dynamic_cast<const CPlatformParms*>(&parms);
+    if (!AddResModule_(p ? p->Instance() : 0) || !Initialize(parms))
         Fatality_(__FILE__, __LINE__, "The platform layer could not be initialised.");
     platform::SetMouseHook(&MouseHook_);
     return true;
@@ -443,6 +468,11 @@ void CPlatform::WaitClick(bool heartbeat, bool dispatch, bool flush)
 }
 
 // ---- Queries ---------------------------------------------------------------------------------------
+
+const char* CPlatform::Platform() const
+{
+    return CWindowsEnv::OSDescription();
+}
 
 bool CPlatform::Minimized()
 {

@@ -66,7 +66,8 @@ public:
     virtual void RemoveAppEventsHandler() {}
 
     // ---- Queries -----------------------------------------------------------------------------
-    const char* Platform() const override { return "Linux"; }
+    // The operating system's name as the machine description keeps it.
+    const char* Platform() const override;
     bool IsFrontProcess() const override { return frontProcess_ != 0; }
     virtual bool SwitchingTask() const { return switchingTask_ != 0; }
     virtual bool InterceptAlt() const { return interceptAlt_ != 0; }
@@ -160,6 +161,8 @@ protected:
 
 private:
     int32_t KeyPath_(CPlatformData& data, bool& consumed);
+    // Registers the module whose resources are searched; false when no slot is free.
+    bool AddResModule_(HINSTANCE module);
     static LRESULT MouseHook_(int32_t code, UINT message, const POINT& point);
 
     HINSTANCE instance_ = 0;
@@ -171,5 +174,7 @@ private:
     uint8_t cursorHidden_ = 0;
     uint8_t cursorBusy_ = 0;
     uint8_t frontProcess_ = 1;
+    HINSTANCE resModule_ = 0;
+    bool resModuleAdded_ = false;
 };
 

@@ -1,10 +1,13 @@
 #include "fulcrum/appl/HeadlessAppl.h"
 #include "fulcrum/core/File.h"
 #include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/WindowsEnv.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -91,6 +94,23 @@ TEST(ApplLifecycle, CreationMakesTheServicesAndTheApplicationWindow)
     EXPECT_TRUE(appl.MenuBarHidden());
     EXPECT_TRUE(appl.IsFrontProcess());
     EXPECT_TRUE(appl.InterceptAlt());
+}
+
+TEST(ApplLifecycle, ThePlatformConstructorWithParametersCreatesAndInitialises)
+{
+    const bool ownPool = !CMemPool::Objects() && CMemPool::Initialize(0, 0, 1u << 30);
+    {
+        CPlatform appl(CPlatformParms("Direct", 0, 0, 0, /*instance*/ 77));
+        EXPECT_TRUE(appl.IsValid());
+        EXPECT_TRUE(platform::IsWindow(appl.AppWindow()));
+        EXPECT_EQ(std::count(std::begin(CWindowsEnv::resrefs), std::end(CWindowsEnv::resrefs), 77), 1)
+            << "the instance's resources are searched";
+        EXPECT_STREQ(appl.Platform(), CWindowsEnv::OSDescription());
+    }
+    EXPECT_EQ(std::count(std::begin(CWindowsEnv::resrefs), std::end(CWindowsEnv::resrefs), 77), 0);
+    EXPECT_EQ(CAppl::Appl(), nullptr);
+    if (ownPool)
+        CMemPool::Terminate();
 }
 
 TEST(ApplLifecycle, LongNamesAreCutToThirtyOneCharacters)

@@ -63,9 +63,17 @@ TEST_F(MainLoop, HeartbeatMembersGetTheNewPulseAndAnAnswerSkipsTheRestOfThePass)
     EXPECT_EQ(Order(), (std::vector<intptr_t>{1, 2}));
     EXPECT_TRUE(appl.Errors().empty());
 
-    gAnswerOf2 = 9; // a failing member is reported and the loop goes on
-    (void)appl.Heartbeat(false, false, false);
+    // A failing member is reported and the loop goes on; a member that keeps failing is
+    // reported once until a pass goes without that failure.
+    gAnswerOf2 = 9;
+    for (int pass = 0; pass < 3; ++pass)
+        (void)appl.Heartbeat(false, false, false);
     EXPECT_EQ(appl.Errors(), std::vector<std::string>{"An unexpected error has occurred (out of memory)."});
+    gAnswerOf2 = 0;
+    (void)appl.Heartbeat(false, false, false);
+    gAnswerOf2 = 9;
+    (void)appl.Heartbeat(false, false, false);
+    EXPECT_EQ(appl.Errors().size(), 2u);
 
     EXPECT_TRUE(appl.RemoveFromHCF(2));
     EXPECT_FALSE(appl.RemoveFromHCF(2));
