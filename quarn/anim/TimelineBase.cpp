@@ -1,0 +1,186 @@
+#include "quarn/anim/TimelineBase.h"
+
+#include <cmath>
+
+int32_t GetKeyframeMode(const w3dCKeyframeBase& key)
+{
+    if (key.flags & 1)
+        return 1;
+    if (key.flags & 2)
+        return 2;
+    return 0;
+}
+
+void SetKeyModeFlags(w3dCKeyframeBase& key, int32_t mode)
+{
+    key.flags &= ~w3dCKeyframeBase::kModeBits;
+    if (mode == 1)
+        key.flags |= 1;
+    else if (mode == 2)
+        key.flags |= 2;
+}
+
+double SnapToStep(double step, double& value)
+{
+    if (IsNearZero(step, 1e-10))
+        return 0.0;
+    const double r = std::fmod(value, step);
+    if (IsNearZero(r, 1e-10))
+        return 0.0;
+    double move;
+    if (r >= 0.0)
+        move = r < step / 2.0 ? -r : step - r;
+    else
+        move = r > -step / 2.0 ? -r : -(step + r);
+    value += move;
+    return std::fabs(move);
+}
+
+double w3dCTimelineBase::FirstKeyTime()
+{
+    return KeyCount() ? KeyAt(0)->time : 0.0;
+}
+
+double w3dCTimelineBase::LastKeyTime()
+{
+    const uint32_t n = KeyCount();
+    return n ? KeyAt(int32_t(n - 1))->time : 0.0;
+}
+
+double w3dCTimelineBase::Duration()
+{
+    return KeyCount() ? LastKeyTime() - FirstKeyTime() : 0.0;
+}
+
+int32_t w3dCTimelineBase::LocateKey(const double* tp, bool after)
+{
+    const double t = *tp;
+    const int32_t n = int32_t(KeyCount());
+    if (n == 0)
+        return after ? 0 : -1;
+    if (cursor_ >= n)
+        cursor_ = n - 1;
+    if (cursor_ < 0)
+        cursor_ = 0;
+    if (NearlyEqualRef(KeyAt(cursor_)->time, t, kSameTime))
+        return cursor_;
+    if (KeyAt(cursor_)->time < t) {
+        if (cursor_ == n - 1) {
+            if (after)
+                cursor_ = n;
+            return after ? n : cursor_;
+        }
+        for (;;) {
+            ++cursor_;
+            if (cursor_ == n) {
+                cursor_ = after ? n : n - 1;
+                return cursor_;
+            }
+            const double kt = KeyAt(cursor_)->time;
+            if (kt == t)
+                return cursor_;
+            if (kt > t) {
+                if (!after)
+                    --cursor_;
+                return cursor_;
+            }
+        }
+    }
+    for (;;) {
+        --cursor_;
+        if (cursor_ < 0) {
+            cursor_ = 0;
+            return 0;
+        }
+        const double kt = KeyAt(cursor_)->time;
+        if (kt == t)
+            return cursor_;
+        if (kt < t) {
+            if (after)
+                ++cursor_;
+            return cursor_;
+        }
+    }
+}
+
+bool w3dCTimelineBase::HasKeyAt(const double* t)
+{
+    if (!KeyCount())
+        return false;
+    const int32_t i = LocateKey(t, false);
+    return NearlyEqualRef(KeyAt(i)->time, *t, kKeyTolerance);
+}
+
+bool w3dCTimelineBase::BracketKeys(const double* t, int32_t* before, int32_t* after)
+{
+    const int32_t saved = cursor_;
+    *before = 0;
+    *after = 0;
+    *before = LocateKey(t, false);
+    if (*before < 0) {
+        cursor_ = saved;
+        return false;
+    }
+    *after = LocateKey(t, true);
+    cursor_ = saved;
+    return *after <= int32_t(KeyCount()) - 1;
+}
+
+double w3dCTimelineBase::WrapTime(const double* tp)
+{
+    const double t = *tp;
+    const int32_t m = repeatMode_;
+    if (m == 0)
+        return t;
+    const double d = Duration();
+    const double last = LastKeyTime();
+    if (t < last || (t == last && m != 1))
+        return t;
+    // All keys at one time: nothing to fold.
+    if (d == 0.0)
+        return t;
+    const double q = (t - last) / d;
+    const double k = std::trunc(q);
+    const double r = (q - k) * d;
+    if (m == 1 || m == 3)
+        return FirstKeyTime() + r;
+    if (m == 2)
+        return (int64_t(k) & 1) ? FirstKeyTime() + r : last - r;
+    return t;
+}
+
+double w3dCTimelineBase::NextKeyTime(const double* tp)
+{
+    const double t = *tp;
+    if (!KeyCount())
+        return kNoNextKey;
+    const double first = FirstKeyTime(), last = LastKeyTime();
+    if (t - first < -kKeyTolerance)
+        return first;
+    if (t - last > kKeyTolerance)
+        return kNoNextKey;
+    int32_t i = LocateKey(tp, false);
+    if (i < int32_t(KeyCount()) - 1)
+        ++i;
+    const double kt = KeyAt(i)->time;
+    return t < kt ? kt : kNoNextKey;
+}
+
+double w3dCTimelineBase::PreviousKeyTime(const double* tp)
+{
+    const double t = *tp;
+    if (!KeyCount())
+        return 0.0;
+    const double first = FirstKeyTime(), last = LastKeyTime();
+    if (t - first < -kKeyTolerance)
+        return 0.0;
+    if (t - last > kKeyTolerance)
+        return last;
+    int32_t before = 0, after = 0;
+    if (!BracketKeys(tp, &before, &after))
+        return LastKeyTime();
+    const double kt = KeyAt(before)->time;
+    if (t > kt)
+        return kt;
+    return before == 0 ? 0.0 : KeyAt(before - 1)->time;
+}

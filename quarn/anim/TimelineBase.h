@@ -1,0 +1,115 @@
+#pragma once
+// The animation engine's root class, the key record and the timeline base: what every timeline
+// shares whatever its value type. Times are key times in seconds. The keyed template that owns
+// the key table and drives a live value is w3dCTimelineT (Timeline.h).
+
+#include <cstdint>
+#include <new>
+#include <utility>
+
+#include "fulcrum/core/BaseRecord.h"
+
+class w3dCBase : public CBaseObject {
+public:
+    ~w3dCBase() override = default;
+};
+
+// A new pooled object, or null when memory runs out.
+template <class T, class... A>
+T* NewOrNull_(A&&... args)
+{
+    try {
+        return new T(std::forward<A>(args)...);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+// One key without its value. Keys live by value in their timeline's table, so they carry no
+// virtual table.
+struct w3dCKeyframeBase {
+    static constexpr uint32_t kModeBits = 0x3;
+    static constexpr uint32_t kSelectedBit = 0x4;
+
+    double time = 0.0;  // key time in seconds
+    uint32_t flags = 2; // bits 1, 2: interpolation mode; bit 4: selected
+
+    void SetTime(const double* t) { time = *t < 0.0 ? 0.0 : *t; }
+    bool IsSelected() const { return (flags & kSelectedBit) != 0; }
+    void SetSelected(bool on) { SetFlagBits(kSelectedBit, on); }
+    void SetFlagBits(uint32_t bits, bool on) { flags = on ? (flags | bits) : (flags & ~bits); }
+};
+
+// Mode 1 when bit 1 is set, else 2 when bit 2 is set, else 0.
+int32_t GetKeyframeMode(const w3dCKeyframeBase& key);
+void SetKeyModeFlags(w3dCKeyframeBase& key, int32_t mode);
+
+template <class V>
+struct w3dCKeyframeT : w3dCKeyframeBase {
+    V value{};
+};
+
+// Shared numeric routines of the timeline code; every comparison is strict.
+inline bool NearlyEqualRef(double a, double b, double eps)
+{
+    const double d = a - b;
+    return (d < 0.0 ? -d : d) < eps;
+}
+inline bool IsNearZero(double x, double eps) { return -eps < x && x < eps; }
+inline double ClampDouble(double x, double lo, double hi) { return x < lo ? lo : (x > hi ? hi : x); }
+// Moves value to the nearest multiple of step, halves away from zero; answers the move.
+double SnapToStep(double step, double& value);
+
+class w3dCTimelineBase : public w3dCBase {
+public:
+    static constexpr double kNoNextKey = 100000.0;
+    static constexpr double kSameTime = 1e-10;  // cursor test, removal of a matching key
+    static constexpr double kKeyTolerance = 1e-4; // key queries and removal by time
+
+    ~w3dCTimelineBase() override = default;
+
+    virtual bool IsValid() const = 0;
+    virtual double Duration();
+    virtual double LastKeyTime();
+    virtual double FirstKeyTime();
+    // Writes the value at t into the bound value; evaluated = 1 when there were keys.
+    virtual int32_t Evaluate(const double* t, int32_t* evaluated) = 0;
+    // Stores the bound value as a key at t; created tells whether a key was added.
+    virtual int32_t RecordValue(const double* t, bool* created) = 0;
+    virtual int32_t RecordValueAtKeyTime(const double* t, bool* created) = 0;
+    // Key i; i must lie within 0 .. KeyCount() - 1.
+    virtual w3dCKeyframeBase* KeyAt(int32_t i) = 0;
+    virtual int32_t RemoveKey(int32_t i) = 0;
+    virtual int32_t RemoveAllKeys() = 0;
+    virtual uint32_t KeyCount() const = 0;
+    virtual int32_t SelectAll(bool on) = 0;
+    virtual int32_t SelectKey(int32_t i, bool on) = 0;
+    virtual int32_t NewEmptyLike(w3dCTimelineBase** out) const = 0;
+    // Copies this timeline into *out, creating it when *out is null; a failed copy leaves
+    // *out null.
+    virtual int32_t CopyTo(w3dCTimelineBase** out) const = 0;
+    virtual bool IsValueKeyedAt(const double* t) = 0;
+
+    // The key at t or the last before it (after: the key at t or the first after it, that is
+    // where a key of time t goes). Starts at the cursor and leaves it at the answer.
+    int32_t LocateKey(const double* t, bool after);
+    bool HasKeyAt(const double* t);
+    bool BracketKeys(const double* t, int32_t* before, int32_t* after);
+    // Folds a time past the last key by the repeat mode.
+    double WrapTime(const double* t);
+    // 100000 when there is no later key; 0 when there is no earlier one.
+    double NextKeyTime(const double* t);
+    double PreviousKeyTime(const double* t);
+
+    void SetChannelId(int32_t id) { channelId_ = id; }
+    int32_t ChannelId() const { return channelId_; }
+    int32_t RepeatMode() const { return repeatMode_; }
+    void SetRepeatMode(int32_t mode) { repeatMode_ = mode; }
+    int32_t SelectedCount() const { return selectedCount_; }
+
+protected:
+    int32_t channelId_ = 0;
+    int32_t cursor_ = 0;
+    int32_t selectedCount_ = 0;
+    int32_t repeatMode_ = 0;  // 0 none, 1 loop, 2 pendulum, 3 repeat
+};

@@ -1,0 +1,267 @@
+#include "quarn/anim/TimelineList.h"
+
+#include <new>
+
+#include "fulcrum/core/ResultCodes.h"
+
+namespace {
+const w3dCTimelineList::STimelineEntry kEmptyEntry{nullptr, 0};
+
+void DeleteTimeline(w3dCTimelineBase* t)
+{
+    if (!t)
+        return;
+    t->RemoveAllKeys();
+    delete t;
+}
+} // namespace
+
+w3dCTimelineList::w3dCTimelineList() : entries_(CDynParms(0, 4)) {}
+
+w3dCTimelineList::~w3dCTimelineList()
+{
+    RemoveAll(ownsTimelines_ != 0);
+}
+
+bool w3dCTimelineList::GrowEmpty(uint32_t n)
+{
+    return entries_.Grow(kEmptyEntry, n);
+}
+
+w3dCTimelineBase* w3dCTimelineList::Timeline(int32_t i) const
+{
+    if (i < 0 || uint32_t(i) >= Count())
+        return nullptr;
+    return entries_[uint32_t(i)]->timeline;
+}
+
+int32_t w3dCTimelineList::ChannelChanged(int32_t i) const
+{
+    return HasTimeline(i) ? entries_[uint32_t(i)]->changed : 0;
+}
+
+int32_t w3dCTimelineList::IndexOfTimeline(const w3dCTimelineBase* t) const
+{
+    for (uint32_t i = 0; i < Count(); ++i)
+        if (entries_[i]->timeline == t)
+            return int32_t(i);
+    return -1;
+}
+
+int32_t w3dCTimelineList::SetTimeline(int32_t i, w3dCTimelineBase* t)
+{
+    if (i < 0)
+        return kErrInvalidParameter;
+    if (uint32_t(i) >= Count() && !GrowEmpty(uint32_t(i) + 1 - Count()))
+        return kErrOutOfMemory;
+    STimelineEntry* e = entries_[uint32_t(i)];
+    if (e->timeline != t)
+        DeleteTimeline(e->timeline);
+    e->timeline = t;
+    e->changed = 0;
+    return kNoErr;
+}
+
+template <class TL, class V>
+int32_t w3dCTimelineList::AddTimeline_(int32_t channel, V* member)
+{
+    auto* t = NewOrNull_<TL>();
+    if (!t)
+        return kErrOutOfMemory;
+    t->SetChannelId(channel);
+    t->BindValue(member);
+    if (!t->IsValid()) {
+        delete t;
+        return kErrOutOfMemory;
+    }
+    const int32_t err = SetTimeline(channel, t);
+    if (err)
+        delete t;
+    return err;
+}
+
+int32_t w3dCTimelineList::AddDoubleTimeline(int32_t channel, double* member)
+{
+    return AddTimeline_<w3dCDoubleTimeline>(channel, member);
+}
+int32_t w3dCTimelineList::AddFloatTimeline(int32_t channel, float* member)
+{
+    return AddTimeline_<w3dCFloatTimeline>(channel, member);
+}
+int32_t w3dCTimelineList::AddVectorLTimeline(int32_t channel, C3dVector* member)
+{
+    return AddTimeline_<w3dCVectorLTimeline>(channel, member);
+}
+int32_t w3dCTimelineList::AddQuaternionTimeline(int32_t channel, w3dCQuatL* member)
+{
+    return AddTimeline_<w3dCQuaternionTimeline>(channel, member);
+}
+int32_t w3dCTimelineList::AddLocationTimeline(int32_t channel, C3dLocation* member)
+{
+    return AddTimeline_<w3dLocationTimeline>(channel, member);
+}
+
+double w3dCTimelineList::FirstKeyTime(int32_t i) const
+{
+    w3dCTimelineBase* t = Timeline(i);
+    return t ? t->FirstKeyTime() : 0.0;
+}
+
+double w3dCTimelineList::LastKeyTime(int32_t i) const
+{
+    w3dCTimelineBase* t = Timeline(i);
+    return t ? t->LastKeyTime() : 0.0;
+}
+
+double w3dCTimelineList::EarliestKeyTime() const
+{
+    double earliest = kRealMax;
+    for (uint32_t i = 0; i < Count(); ++i)
+        if (w3dCTimelineBase* t = entries_[i]->timeline) {
+            const double f = t->FirstKeyTime();
+            if (f < earliest)
+                earliest = f;
+        }
+    return earliest;
+}
+
+double w3dCTimelineList::LatestKeyTime() const
+{
+    double latest = 0.0;
+    for (uint32_t i = 0; i < Count(); ++i)
+        if (w3dCTimelineBase* t = entries_[i]->timeline) {
+            const double l = t->LastKeyTime();
+            if (l > latest)
+                latest = l;
+        }
+    return latest;
+}
+
+int32_t w3dCTimelineList::EvaluateAll(const double* t, uint8_t* anyChanged)
+{
+    for (uint32_t i = 0; i < Count(); ++i) {
+        STimelineEntry* e = entries_[i];
+        e->changed = 0;
+        if (!e->timeline)
+            continue;
+        const int32_t err = e->timeline->Evaluate(t, &e->changed);
+        if (err) {
+            for (uint32_t j = i; j < Count(); ++j)
+                entries_[j]->changed = 0;
+            return err;
+        }
+        if (e->changed == 1)
+            *anyChanged = 1;
+    }
+    return kNoErr;
+}
+
+int32_t w3dCTimelineList::EvaluateChannel(const double* t, int32_t i, uint8_t* anyChanged)
+{
+    if (i < 0 || uint32_t(i) >= Count())
+        return kNoErr;
+    STimelineEntry* e = entries_[uint32_t(i)];
+    e->changed = 0;
+    if (!e->timeline)
+        return kNoErr;
+    const int32_t err = e->timeline->Evaluate(t, &e->changed);
+    if (err) {
+        e->changed = 0;
+        return err;
+    }
+    if (e->changed == 1)
+        *anyChanged = 1;
+    return kNoErr;
+}
+
+int32_t w3dCTimelineList::RecordAll(const double* t, uint8_t* anyCreated)
+{
+    int32_t result = kNoErr;
+    for (uint32_t i = 0; i < Count(); ++i) {
+        STimelineEntry* e = entries_[i];
+        e->changed = 0;
+        if (!e->timeline)
+            continue;
+        bool created = false;
+        if (e->timeline->RecordValue(t, &created))
+            result = kErrOutOfMemory;
+        e->changed = created ? 1 : 0;
+        if (created)
+            *anyCreated = 1;
+    }
+    return result;
+}
+
+int32_t w3dCTimelineList::RecordChannel(const double* t, int32_t i, bool* created)
+{
+    *created = false;
+    if (!HasTimeline(i)) {
+        if (i >= 0 && uint32_t(i) < Count())
+            entries_[uint32_t(i)]->changed = 0;
+        return kErrGeneric;
+    }
+    STimelineEntry* e = entries_[uint32_t(i)];
+    const int32_t err = e->timeline->RecordValue(t, created);
+    e->changed = *created ? 1 : 0;
+    return err;
+}
+
+void w3dCTimelineList::DeleteTimelineIfEmpty_(uint32_t i)
+{
+    STimelineEntry* e = entries_[i];
+    if (e->timeline && e->timeline->KeyCount() == 0) {
+        DeleteTimeline(e->timeline);
+        e->timeline = nullptr;
+        e->changed = 0;
+    }
+}
+
+int32_t w3dCTimelineList::RemoveKeysAt(const double* t)
+{
+    for (uint32_t i = 0; i < Count(); ++i) {
+        w3dCTimelineBase* tl = entries_[i]->timeline;
+        if (!tl || !tl->KeyCount())
+            continue;
+        const int32_t k = tl->LocateKey(t, false);
+        if (NearlyEqualRef(tl->KeyAt(k)->time, *t, w3dCTimelineBase::kKeyTolerance)) {
+            tl->RemoveKey(k);
+            DeleteTimelineIfEmpty_(i);
+        }
+    }
+    return kNoErr;
+}
+
+int32_t w3dCTimelineList::DeleteTimelines()
+{
+    for (uint32_t i = 0; i < Count(); ++i) {
+        DeleteTimeline(entries_[i]->timeline);
+        *entries_[i] = kEmptyEntry;
+    }
+    return kNoErr;
+}
+
+int32_t w3dCTimelineList::RemoveAll(bool deleteTimelines)
+{
+    if (deleteTimelines)
+        DeleteTimelines();
+    entries_.RemoveAll();
+    return kNoErr;
+}
+
+int32_t w3dCTimelineList::CopyAllTimelinesTo(w3dCTimelineList* dest) const
+{
+    if (dest->Count() != Count())
+        return kErrInvalidSize;
+    for (uint32_t i = 0; i < Count(); ++i) {
+        w3dCTimelineBase* copy = nullptr;
+        if (const w3dCTimelineBase* src = entries_[i]->timeline) {
+            const int32_t err = src->CopyTo(&copy);
+            if (err)
+                return err;
+        }
+        STimelineEntry* e = dest->entries_[i];
+        DeleteTimeline(e->timeline);
+        e->timeline = copy;
+    }
+    return kNoErr;
+}

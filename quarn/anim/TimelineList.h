@@ -1,0 +1,76 @@
+#pragma once
+// One timeline per animation channel of an entity: entry i holds the timeline of channel i (or
+// none) and the flag that the last list-wide evaluation or recording set for it. The list owns
+// its timelines. Channel loops run in channel order.
+
+#include <cstdint>
+
+#include "fulcrum/core/DynTable.h"
+#include "quarn/anim/Timeline.h"
+
+class w3dCTimelineList : public w3dCBase {
+public:
+    struct STimelineEntry {
+        w3dCTimelineBase* timeline;  // owned; null when the channel is not animated
+        int32_t changed;             // 1 when the last evaluation or recording touched it
+    };
+
+    // The framework's largest single-precision value: the earliest key time of no timeline.
+    static constexpr double kRealMax = 3.4028234663852886e38;
+
+    w3dCTimelineList();
+    ~w3dCTimelineList() override;
+    w3dCTimelineList(const w3dCTimelineList&) = delete;
+    w3dCTimelineList& operator=(const w3dCTimelineList&) = delete;
+
+    bool IsValid() const { return entries_.IsValid(); }
+    uint32_t Count() const { return entries_.Used(); }
+    // Appends n empty entries; false when the table cannot grow.
+    bool GrowEmpty(uint32_t n);
+
+    w3dCTimelineBase* Timeline(int32_t i) const;
+    bool HasTimeline(int32_t i) const { return Timeline(i) != nullptr; }
+    int32_t ChannelChanged(int32_t i) const;
+    int32_t IndexOfTimeline(const w3dCTimelineBase* t) const;
+    // Grows the table with empty entries up to channel i and stores t there (changed 0); the
+    // timeline that stood there is deleted. 9 when the table cannot grow.
+    int32_t SetTimeline(int32_t i, w3dCTimelineBase* t);
+
+    int32_t AddDoubleTimeline(int32_t channel, double* member);
+    int32_t AddFloatTimeline(int32_t channel, float* member);
+    int32_t AddVectorLTimeline(int32_t channel, C3dVector* member);
+    int32_t AddQuaternionTimeline(int32_t channel, w3dCQuatL* member);
+    int32_t AddLocationTimeline(int32_t channel, C3dLocation* member);
+
+    double FirstKeyTime(int32_t i) const;
+    double LastKeyTime(int32_t i) const;
+    // kRealMax without timelines.
+    double EarliestKeyTime() const;
+    // 0 without timelines.
+    double LatestKeyTime() const;
+
+    int32_t EvaluateAll(const double* t, uint8_t* anyChanged);
+    int32_t EvaluateChannel(const double* t, int32_t i, uint8_t* anyChanged);
+    // Keys every timeline; a failing one is remembered as 9 and the others are still keyed.
+    int32_t RecordAll(const double* t, uint8_t* anyCreated);
+    // 1 for a channel without a timeline.
+    int32_t RecordChannel(const double* t, int32_t i, bool* created);
+
+    // Removes the key within 1e-4 of t from every timeline; a timeline left without keys is
+    // deleted and its entry cleared.
+    int32_t RemoveKeysAt(const double* t);
+    // Deletes every timeline; the entries stay.
+    int32_t DeleteTimelines();
+    // Deletes the timelines when asked, then empties the table.
+    int32_t RemoveAll(bool deleteTimelines);
+    // 22 when the two tables differ in length.
+    int32_t CopyAllTimelinesTo(w3dCTimelineList* dest) const;
+
+private:
+    template <class TL, class V>
+    int32_t AddTimeline_(int32_t channel, V* member);
+    void DeleteTimelineIfEmpty_(uint32_t i);
+
+    CDynTable<STimelineEntry> entries_;
+    uint8_t ownsTimelines_ = 1;
+};

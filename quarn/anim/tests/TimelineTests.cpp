@@ -1,0 +1,227 @@
+#include "quarn/anim/Timeline.h"
+#include "quarn/anim/TimelineList.h"
+
+#include <gtest/gtest.h>
+
+#include "quarn/anim/tests/PooledTest.h"
+
+namespace {
+
+class TimelineTest : public PooledTest {
+protected:
+    // A double timeline bound to value, keyed at the given times with values 10 x time.
+    void Key(std::initializer_list<double> times)
+    {
+        tl.BindValue(&value);
+        for (double t : times) {
+            value = 10.0 * t;
+            bool created = false;
+            ASSERT_EQ(tl.RecordValue(&t, &created), kNoErr);
+        }
+    }
+    double value = 0.0;
+    w3dCDoubleTimeline tl;
+};
+
+TEST_F(TimelineTest, LocateKeyAnswersTheKeyAtOrBeforeOrTheInsertionPlace)
+{
+    double t = 1.0;
+    EXPECT_EQ(tl.LocateKey(&t, false), -1);
+    EXPECT_EQ(tl.LocateKey(&t, true), 0);
+    Key({0, 1, 2});
+    struct {
+        double t;
+        int32_t before, after;
+    } cases[] = {{1.5, 1, 2}, {-1, 0, 0}, {5, 2, 3}, {1.0, 1, 1}, {0.5, 0, 1}, {2.0, 2, 2}};
+    for (auto& c : cases) {
+        EXPECT_EQ(tl.LocateKey(&c.t, false), c.before) << c.t;
+        EXPECT_EQ(tl.LocateKey(&c.t, true), c.after) << c.t;
+        // The answer does not depend on where the previous search left the cursor.
+        double far = -10;
+        tl.LocateKey(&far, false);
+        EXPECT_EQ(tl.LocateKey(&c.t, true), c.after) << c.t;
+    }
+}
+
+TEST_F(TimelineTest, KeyTimeQueriesUseTheirTolerances)
+{
+    Key({0, 1, 2});
+    double near = 1.00005, off = 1.0002;
+    EXPECT_TRUE(tl.HasKeyAt(&near));
+    EXPECT_FALSE(tl.HasKeyAt(&off));
+    double t = 0.5;
+    EXPECT_EQ(tl.NextKeyTime(&t), 1.0);
+    EXPECT_EQ(tl.PreviousKeyTime(&t), 0.0);
+    t = 1.5;
+    EXPECT_EQ(tl.PreviousKeyTime(&t), 1.0);
+    t = 3.0;
+    EXPECT_EQ(tl.NextKeyTime(&t), 100000.0);
+    EXPECT_EQ(tl.PreviousKeyTime(&t), 2.0);
+    t = -1.0;
+    EXPECT_EQ(tl.NextKeyTime(&t), 0.0);
+    EXPECT_EQ(tl.PreviousKeyTime(&t), 0.0);
+}
+
+TEST_F(TimelineTest, WrapTimeFoldsByTheRepeatMode)
+{
+    Key({0, 2, 4});
+    struct {
+        int32_t mode;
+        double t, wrapped;
+    } cases[] = {{0, 9, 9}, {1, 5, 1}, {1, 4, 0}, {3, 4, 4}, {3, 5, 1}, {2, 5, 3}, {2, 9, 1}};
+    for (auto& c : cases) {
+        tl.SetRepeatMode(c.mode);
+        EXPECT_DOUBLE_EQ(tl.WrapTime(&c.t), c.wrapped) << c.mode << " " << c.t;
+    }
+}
+
+TEST_F(TimelineTest, AStepTimelineHoldsEachKeyUntilTheNext)
+{
+    int32_t evaluated = 1;
+    double t = 1.0;
+    value = 7;
+    tl.BindValue(&value);
+    ASSERT_EQ(tl.Evaluate(&t, &evaluated), kNoErr);
+    EXPECT_EQ(evaluated, 0);
+    EXPECT_EQ(value, 7);
+    Key({0, 2});
+    for (auto [at, expected] : {std::pair{1.0, 0.0}, {2.0, 20.0}, {-5.0, 0.0}, {7.0, 20.0}}) {
+        ASSERT_EQ(tl.Evaluate(&at, &evaluated), kNoErr);
+        EXPECT_EQ(evaluated, 1);
+        EXPECT_EQ(value, expected) << at;
+    }
+}
+
+TEST_F(TimelineTest, RecordingAnUnchangedValueAddsNoKey)
+{
+    Key({1});
+    bool created = true;
+    double t = 1.00001;
+    value = 10.0;
+    ASSERT_EQ(tl.RecordValue(&t, &created), kNoErr);
+    EXPECT_FALSE(created);
+    EXPECT_EQ(tl.KeyCount(), 1u);
+    value = 11.0;
+    t = 1.0;
+    ASSERT_EQ(tl.RecordValue(&t, &created), kNoErr);
+    EXPECT_FALSE(created);  // the existing key takes the new value
+    EXPECT_EQ(tl.KeyAt(0)->value, 11.0);
+}
+
+TEST_F(TimelineTest, ACopyHasTheKeysModeAndChannel)
+{
+    Key({0, 1, 3});
+    tl.SetRepeatMode(3);
+    tl.SetChannelId(5);
+    w3dCTimelineBase* copy = nullptr;
+    ASSERT_EQ(tl.CopyTo(&copy), kNoErr);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->KeyCount(), 3u);
+    EXPECT_EQ(copy->ChannelId(), 5);
+    EXPECT_EQ(copy->RepeatMode(), 3);
+    EXPECT_EQ(static_cast<w3dCDoubleTimeline*>(copy)->KeyAt(2)->value, 30.0);
+    delete copy;
+}
+
+TEST(KeyframeTest, NegativeTimesAndModeBits)
+{
+    w3dCKeyframeBase key;
+    double t = -2.0;
+    key.SetTime(&t);
+    EXPECT_EQ(key.time, 0.0);
+    EXPECT_EQ(GetKeyframeMode(key), 2);
+    SetKeyModeFlags(key, 1);
+    EXPECT_EQ(GetKeyframeMode(key), 1);
+    key.SetSelected(true);
+    SetKeyModeFlags(key, 0);
+    EXPECT_EQ(GetKeyframeMode(key), 0);
+    EXPECT_TRUE(key.IsSelected());
+    double v = 1.26;
+    EXPECT_NEAR(SnapToStep(0.5, v), 0.24, 1e-12);
+    EXPECT_DOUBLE_EQ(v, 1.5);
+    v = 1.75;
+    SnapToStep(0.5, v);
+    EXPECT_DOUBLE_EQ(v, 2.0);
+}
+
+class TimelineListTest : public PooledTest {
+protected:
+    double a = 0, b = 0, c = 0;
+};
+
+TEST_F(TimelineListTest, EmptyListAnswersItsSentinels)
+{
+    w3dCTimelineList list;
+    EXPECT_EQ(list.Timeline(3), nullptr);
+    EXPECT_EQ(list.Count(), 0u);
+    EXPECT_EQ(list.EarliestKeyTime(), 3.4028234663852886e38);
+    ASSERT_TRUE(list.GrowEmpty(2));
+    bool created = true;
+    double t = 0;
+    EXPECT_EQ(list.RecordChannel(&t, 1, &created), kErrGeneric);
+    EXPECT_FALSE(created);
+}
+
+TEST_F(TimelineListTest, RemovingTheOnlyKeyDeletesTheTimeline)
+{
+    w3dCTimelineList list;
+    ASSERT_EQ(list.AddDoubleTimeline(2, &a), kNoErr);
+    ASSERT_EQ(list.AddDoubleTimeline(0, &b), kNoErr);
+    EXPECT_EQ(list.Count(), 3u);
+    EXPECT_EQ(list.Timeline(2)->ChannelId(), 2);
+    uint8_t any = 0;
+    double t0 = 0.0, t1 = 1.0;
+    ASSERT_EQ(list.RecordAll(&t0, &any), kNoErr);
+    EXPECT_EQ(list.ChannelChanged(0), 1);
+    EXPECT_EQ(list.ChannelChanged(1), 0);
+    b = 4;
+    bool created = false;
+    ASSERT_EQ(list.RecordChannel(&t1, 0, &created), kNoErr);
+    EXPECT_TRUE(created);
+    double near = 0.00005;
+    ASSERT_EQ(list.RemoveKeysAt(&near), kNoErr);
+    EXPECT_EQ(list.Timeline(2), nullptr);
+    ASSERT_NE(list.Timeline(0), nullptr);
+    EXPECT_EQ(list.Timeline(0)->KeyCount(), 1u);
+    EXPECT_EQ(list.Count(), 3u);
+}
+
+TEST_F(TimelineListTest, CopyNeedsListsOfOneLength)
+{
+    w3dCTimelineList src, dst;
+    ASSERT_EQ(src.AddDoubleTimeline(2, &a), kNoErr);
+    ASSERT_TRUE(dst.GrowEmpty(4));
+    EXPECT_EQ(src.CopyAllTimelinesTo(&dst), kErrInvalidSize);
+    EXPECT_EQ(dst.Timeline(2), nullptr);
+    w3dCTimelineList same;
+    ASSERT_TRUE(same.GrowEmpty(3));
+    ASSERT_EQ(src.CopyAllTimelinesTo(&same), kNoErr);
+    ASSERT_NE(same.Timeline(2), nullptr);
+    EXPECT_NE(same.Timeline(2), src.Timeline(2));
+}
+
+TEST_F(TimelineListTest, EvaluateAllWritesEveryBoundValue)
+{
+    w3dCTimelineList list;
+    ASSERT_EQ(list.AddDoubleTimeline(0, &a), kNoErr);
+    ASSERT_EQ(list.AddDoubleTimeline(2, &c), kNoErr);
+    uint8_t any = 0;
+    double t0 = 0.0, t1 = 2.0;
+    a = 1;
+    c = 2;
+    ASSERT_EQ(list.RecordAll(&t0, &any), kNoErr);
+    a = 5;
+    c = 6;
+    ASSERT_EQ(list.RecordAll(&t1, &any), kNoErr);
+    any = 0;
+    double t = 1.0;
+    ASSERT_EQ(list.EvaluateAll(&t, &any), kNoErr);
+    EXPECT_EQ(any, 1);
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(c, 2);
+    EXPECT_EQ(list.ChannelChanged(1), 0);
+    EXPECT_EQ(list.LatestKeyTime(), 2.0);
+    EXPECT_EQ(list.EarliestKeyTime(), 0.0);
+}
+
+} // namespace
