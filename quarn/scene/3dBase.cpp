@@ -1,0 +1,215 @@
+#include "quarn/scene/3dBase.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "fulcrum/core/FcTypes.h"
+#include "fulcrum/core/Random.h"
+#include "fulcrum/core/ResRef.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "quarn/scene/3dBaseSys.h"
+#include "quarn/scene/EntityStore.h"
+#include "quarn/scene/RecordBytes.h"
+
+bool C3dBase::sRenewIds = false;
+
+namespace {
+// Ids for entities attached without a database.
+int32_t gLooseIds = 0;
+
+int32_t OrGeneric(int32_t err)
+{
+    return err ? err : kErrGeneric;
+}
+} // namespace
+
+C3dBase::C3dBase() = default;
+
+C3dBase::~C3dBase()
+{
+    valid_ = 0;
+}
+
+int32_t C3dBase::CopyValuesTo(C3dBase* other) const
+{
+    other->SetName(name_);
+    return kNoErr;
+}
+
+int32_t C3dBase::AttachToSpool(C3dBaseSys* database)
+{
+    Reference();
+    owner_ = database;
+    if (resourceId_ == 0) {
+        if (database) {
+            resourceId_ = database->NewEntityId();
+        } else {
+            if (++gLooseIds <= 0)
+                gLooseIds = 1;
+            resourceId_ = gLooseIds;
+        }
+    }
+    return kNoErr;
+}
+
+int32_t C3dBase::DetachFromSpool(C3dBaseSys*)
+{
+    (void)Unreference();
+    owner_ = nullptr;
+    return kNoErr;
+}
+
+void C3dBase::SetName(const char* text)
+{
+    if (!text) {
+        name_[0] = 0;
+        return;
+    }
+    const size_t n = strnlen(text, kNameSize - 1);
+    std::memmove(name_, text, n);
+    name_[n] = 0;
+}
+
+int32_t C3dBase::MakeUniqueName(const char* baseText)
+{
+    std::string stem = baseText ? baseText : "Untitled 0";
+    int64_t number = 1;
+    const size_t len = stem.size();
+    size_t stop = len;
+    if (len > 1) {
+        size_t i = len - 1;
+        while (i > 0 && std::isdigit(static_cast<unsigned char>(stem[i])))
+            --i;
+        stop = i + 1;
+    }
+    if (len > 1 && stop < len) {
+        // Trailing digits: they give the start number and are cut off.
+        const long long read = std::strtoll(stem.c_str() + stop, nullptr, 10);
+        number = read >= INT32_MAX ? int64_t(INT32_MAX) : int64_t(read) + 1;
+        stem.resize(stop);
+    } else if (stem.empty() || stem.back() != ' ') {
+        stem += ' ';
+    }
+    constexpr int64_t kLastNumber = 100000;
+    std::string name;
+    for (;;) {
+        name = stem + std::to_string(number);
+        if (name.size() > kNameSize - 1)
+            name.resize(kNameSize - 1);
+        if (!owner_ || number >= kLastNumber)
+            break;
+        const C3dBase* holder = owner_->FindByName(name.c_str());
+        if (!holder || holder == this)
+            break;
+        ++number;
+    }
+    SetName(name.c_str());
+    return kNoErr;
+}
+
+int32_t C3dBase::WriteRecord(uint8_t* data, uint32_t size, uint32_t& offset) const
+{
+    if (!data || size < kHeaderSize)
+        return kErrBufferSize;
+    PutRecordField<int32_t>(data, size, 0, 1);
+    PutRecordField<int32_t>(data, size, 4, 1);
+    std::memset(data + 8, 0, kNameSize);
+    std::memcpy(data + 8, name_, strnlen(name_, kNameSize - 1));
+    offset += kHeaderSize;
+    return kNoErr;
+}
+
+int32_t C3dBase::ReadRecord(const uint8_t* data, uint32_t size, uint32_t& offset)
+{
+    if (!data || size == 0)
+        return kErrNotFound;
+    if (size < kHeaderSize)
+        return kErrDamagedData;
+    // The header version is not otherwise used; derived readers repeat the test on word 0.
+    int32_t version = 0;
+    (void)GetRecordField(data, size, 4, RecordIsForeign(data), version);
+    char name[kNameSize];
+    std::memcpy(name, data + 8, kNameSize - 1);
+    name[kNameSize - 1] = 0;
+    SetName(name);
+    offset += kHeaderSize;
+    return kNoErr;
+}
+
+int32_t C3dBase::Load(C3dEntityStore& store, int32_t id)
+{
+    const CResRef ref(ResourceTypeName(), id);
+    resourceId_ = id;
+    std::vector<uint8_t> bytes;
+    try {
+        if (int32_t err = store.ReadResEntry(ref, bytes))
+            return err;
+    } catch (const std::bad_alloc&) {
+        return kErrOutOfMemory;
+    }
+    uint32_t offset = 0;
+    return ReadRecord(bytes.data(), uint32_t(bytes.size()), offset);
+}
+
+int32_t C3dBase::AddResEntries(C3dEntityStore& store)
+{
+    CResRef ref(ResourceTypeName(), resourceId_);
+    int32_t err = store.AddResEntry(ref);
+    for (int draws = 0; err == kErrDuplicated && draws < kMaxIdDraws; ++draws) {
+        int32_t id;
+        do
+            id = CRandom::int32_(CRandom::gs);
+        while (id == 0);
+        resourceId_ = id;
+        ref.SetIdentity(id);
+        err = store.AddResEntry(ref);
+    }
+    // Nothing was added: there is nothing to remove.
+    if (err)
+        return err;
+
+    std::vector<uint8_t> block;
+    try {
+        block.assign(PersistentSize(), 0);
+    } catch (const std::bad_alloc&) {
+        (void)store.RemoveResEntry(ref);
+        return kErrOutOfMemory;
+    }
+    uint32_t offset = 0;
+    err = WriteRecord(block.data(), uint32_t(block.size()), offset);
+    if (!err)
+        err = store.WriteResEntry(ref, block.data(), uint32_t(block.size()));
+    if (err) {
+        (void)store.RemoveResEntry(ref);
+        return OrGeneric(err);
+    }
+    return kNoErr;
+}
+
+int32_t C3dBase::RemoveResEntries(C3dEntityStore& store, int32_t id)
+{
+    (void)store.RemoveResEntry(CResRef(ResourceTypeName(), id));
+    return kNoErr;
+}
+
+void DisposeObject(C3dBase* entity)
+{
+    if (!entity)
+        return;
+    if (C3dBaseSys* owner = entity->Owner())
+        (void)owner->Remove(entity, true, false);
+    else
+        delete entity;
+}
+
+std::ostream& operator<<(std::ostream& os, const C3dBase& entity)
+{
+    return os << FourCCText(entity.FamilyCode()) << "/" << FourCCText(entity.TypeCode()) << " \""
+              << entity.Name() << "\" id " << entity.ResourceId() << " refs "
+              << entity.ReferenceCount();
+}

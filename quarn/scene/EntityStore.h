@@ -1,0 +1,20 @@
+#pragma once
+// What a scene entity needs of a resource file to store and fetch its records: entries named by
+// a resource reference {type, id}. The resource environment implements it; tests use a fake.
+
+#include <cstdint>
+#include <vector>
+
+#include "fulcrum/core/ResRef.h"
+
+class C3dEntityStore {
+public:
+    virtual ~C3dEntityStore() = default;
+    // Adds an empty entry: 7 when the type already holds the id.
+    virtual int32_t AddResEntry(const CResRef& ref) = 0;
+    virtual int32_t RemoveResEntry(const CResRef& ref) = 0;
+    // Replaces the contents of an existing entry.
+    virtual int32_t WriteResEntry(const CResRef& ref, const uint8_t* data, uint32_t size) = 0;
+    // The contents of an entry: 6 when there is none.
+    virtual int32_t ReadResEntry(const CResRef& ref, std::vector<uint8_t>& out) = 0;
+};
