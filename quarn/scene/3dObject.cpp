@@ -1,0 +1,689 @@
+#include "quarn/scene/3dObject.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "fulcrum/core/ResultCodes.h"
+#include "quarn/scene/PathGeometry.h"
+
+uint32_t C3dObject::sSerialCounter = 1;
+
+namespace {
+C3dObjectUI* NewPlainCompanion()
+{
+    return NewOrNull_<C3dObjectUI>();
+}
+
+const char* const kChannelNames[C3dObject::kChannelCount] = {
+    "Obj_eUnused", "Obj_ePathT", "Obj_ePosition", "Obj_eOrient", "Obj_eScale", "Obj_eShear", "Obj_eOrigin"};
+
+// The parent's frame without what the link limits keep from the child, built into a matrix.
+C34Matrix FilteredParentFrame(C3dObject& parent, uint32_t flags, bool sanitize)
+{
+    STransformComponents p = parent.GetTransform().GetFrameComponents();
+    if (flags & C3dObject::kLinkNoRotation)
+        p.Rotation = w3dCQuatL();
+    if (flags & C3dObject::kLinkNoScale) {
+        p.Scale.Set(1.0, 1.0, 1.0);
+        p.ShearYX = p.ShearZX = p.ShearZY = 0.0;
+    }
+    if (flags & C3dObject::kLinkNoShear)
+        p.ShearYX = p.ShearZX = p.ShearZY = 0.0;
+    if (sanitize) {
+        // A flat parent frame decomposes into non-finite parts; they would make the child's
+        // frame singular too.
+        if (!std::isfinite(p.Rotation.x + p.Rotation.y + p.Rotation.z + p.Rotation.w))
+            p.Rotation = w3dCQuatL();
+        for (double* v : {&p.Scale.x, &p.Scale.y, &p.Scale.z})
+            if (!std::isfinite(*v))
+                *v = 0.0;
+        for (double* v : {&p.ShearYX, &p.ShearZX, &p.ShearZY})
+            if (!std::isfinite(*v))
+                *v = 0.0;
+        SanitizeComponents(p, 1e-6, 10000.0);
+    }
+    C34Matrix out;
+    return BuildTransformMatrix(out, p);
+}
+
+void SetTranslation(C34Matrix& m, const C3dVector& v)
+{
+    m.m[3][0] = v.x;
+    m.m[3][1] = v.y;
+    m.m[3][2] = v.z;
+}
+
+C3dVector Translation(const C34Matrix& m)
+{
+    return C3dVector(m.m[3][0], m.m[3][1], m.m[3][2]);
+}
+
+bool IsType(const C3dObject* o, const char (&code)[5])
+{
+    return o && o->TypeCode() == FourCC(code);
+}
+
+uint32_t CopyText(char* field, const char* text)
+{
+    const size_t n = text ? strnlen(text, C3dObject::kTextSize - 1) : 0;
+    if (n)
+        std::memmove(field, text, n);
+    field[n] = 0;
+    return uint32_t(n + 1);
+}
+} // namespace
+
+C3dObjectUICreator C3dObject::sDefaultCompanionCreator = NewPlainCompanion;
+
+C3dObject::C3dObject(C3dObjectUICreator companionCreator)
+    : transform_(this), serial_(NextSerial()), companionCreator_(companionCreator)
+{
+    companion_ = CreateCompanion();
+    companionAttached_ = companion_ && companion_->Attach(this);
+    if (!companionAttached_)
+        return;
+    flags_ = kInitialFlags;
+    transform_.Reset();
+}
+
+C3dObject::~C3dObject()
+{
+    SetMaterial(nullptr);
+    if (parent_)
+        (void)parent_->RemoveChild(this, true);
+    UnlinkChildren(true);
+    if (trackTarget_)
+        (void)SetTrackTarget(nullptr);
+    if (trackers_) {
+        for (uint32_t i = 0; i < trackers_->Used(); ++i)
+            (*(*trackers_)[i])->trackTarget_ = nullptr;
+        delete trackers_;
+        trackers_ = nullptr;
+    }
+    if (companion_) {
+        companion_->Detach();
+        delete companion_;
+        companion_ = nullptr;
+    }
+}
+
+C3dObjectUI* C3dObject::CreateCompanion()
+{
+    C3dObjectUICreator creator = companionCreator_ ? companionCreator_ : sDefaultCompanionCreator;
+    return creator ? creator() : nullptr;
+}
+
+int32_t C3dObject::CopyValuesTo(C3dBase* other) const
+{
+    auto* target = dynamic_cast<C3dObject*>(other);
+    if (!target)
+        return kErrUnexpectedType;
+    target->SetName(Name());
+    CopyTransformBlock(target->transform_, transform_);
+    target->flags_ = flags_;
+    target->attributeFlags_ = attributeFlags_;
+    target->stateFlags_ = stateFlags_;
+    target->family_ = family_;
+    target->familyAux_ = familyAux_;
+    target->worldBounds_ = worldBounds_;
+    target->frameBounds_ = frameBounds_;
+    if (material_ && target->material_ && material_ != target->material_)
+        return material_->CopyValuesTo(target->material_);
+    return kNoErr;
+}
+
+int32_t C3dObject::CreateChannelTimeline(uint32_t channel)
+{
+    if (int32_t err = C3dAnimBase::CreateChannelTimeline(channel))
+        return err;
+    w3dCTimelineList& list = Timelines();
+    STransformComponents& main = transform_.mainComponents;
+    switch (channel) {
+    case 1:
+        return (flags_ & kFollowPath) ? list.AddFloatTimeline(1, &pathParameter_) : kNoErr;
+    case 2:
+        return (flags_ & kFollowPath) ? kNoErr : list.AddLocationTimeline(2, &main.Position);
+    case 3:
+        return list.AddQuaternionTimeline(3, &main.Rotation);
+    case 4:
+        return list.AddVectorLTimeline(4, &main.Scale);
+    case 5:
+        return list.AddVectorLTimeline(5, &shearChannel_);
+    case 6:
+        return list.AddLocationTimeline(6, &transform_.originComponents.Position);
+    default:
+        return kNoErr;
+    }
+}
+
+void C3dObject::BindTimelines()
+{
+    w3dCTimelineList& list = Timelines();
+    STransformComponents& main = transform_.mainComponents;
+    if (auto* t = dynamic_cast<w3dCFloatTimeline*>(list.Timeline(1)))
+        t->BindValue(&pathParameter_);
+    if (auto* t = dynamic_cast<w3dLocationTimeline*>(list.Timeline(2)))
+        t->BindValue(&main.Position);
+    if (auto* t = dynamic_cast<w3dCQuaternionTimeline*>(list.Timeline(3)))
+        t->BindValue(&main.Rotation);
+    if (auto* t = dynamic_cast<w3dCVectorLTimeline*>(list.Timeline(4)))
+        t->BindValue(&main.Scale);
+    if (auto* t = dynamic_cast<w3dCVectorLTimeline*>(list.Timeline(5)))
+        t->BindValue(&shearChannel_);
+    if (auto* t = dynamic_cast<w3dLocationTimeline*>(list.Timeline(6)))
+        t->BindValue(&transform_.originComponents.Position);
+}
+
+int32_t C3dObject::GetChannelName(uint32_t channel, char* text, uint32_t size) const
+{
+    if (channel >= kChannelCount || !text || size == 0)
+        return kErrNotFound;
+    const size_t n = strnlen(kChannelNames[channel], size - 1);
+    std::memcpy(text, kChannelNames[channel], n);
+    text[n] = 0;
+    return kNoErr;
+}
+
+void C3dObject::SyncShearToChannel_()
+{
+    const STransformComponents& c = transform_.mainComponents;
+    shearChannel_.Set(c.ShearYX, c.ShearZX, c.ShearZY);
+}
+
+void C3dObject::SyncShearFromChannel_()
+{
+    STransformComponents& c = transform_.mainComponents;
+    c.ShearYX = shearChannel_.x;
+    c.ShearZX = shearChannel_.y;
+    c.ShearZY = shearChannel_.z;
+}
+
+int32_t C3dObject::SetKeyAtTime(const double* t, uint8_t* changed, int32_t channel)
+{
+    SyncShearToChannel_();
+    return C3dAnimBase::SetKeyAtTime(t, changed, channel);
+}
+
+int32_t C3dObject::SetKeysInRange(const double* t, uint8_t* changed, uint32_t first, uint32_t last)
+{
+    SyncShearToChannel_();
+    return C3dAnimBase::SetKeysInRange(t, changed, first, last);
+}
+
+int32_t C3dObject::RecordKeys(const double* t, uint8_t* changed, bool recurse)
+{
+    pendingKeyFlags_ = 0;
+    return C3dAnimBase::RecordKeys(t, changed, recurse);
+}
+
+int32_t C3dObject::EvaluateAtTime(const double* t, uint8_t* changed, int32_t channel)
+{
+    return companion_ ? companion_->EvaluateAtTime(t, changed, channel) : kNoErr;
+}
+
+int32_t C3dObject::EvaluateChannels(const double* t, uint8_t* changed, int32_t channel)
+{
+    SyncShearToChannel_();
+    uint8_t any = 0;
+    if (int32_t err = C3dAnimBase::EvaluateAtTime(t, &any, channel))
+        return err;
+    if (!any)
+        return kNoErr;
+    *changed = 1;
+    SyncShearFromChannel_();
+    transform_.MainPartsToMatrix();
+    transform_.OriginPartsToMatrix();
+    return kNoErr;
+}
+
+int32_t C3dObject::ShowHandles()
+{
+    return companion_ ? companion_->ShowHandles() : kNoErr;
+}
+
+int32_t C3dObject::HideHandles()
+{
+    return companion_ ? companion_->HideHandles() : kNoErr;
+}
+
+int32_t C3dObject::NotifyChanged(uint32_t serial, uint32_t what)
+{
+    return companion_ ? companion_->NotifyChanged(serial, what) : kNoErr;
+}
+
+bool C3dObject::IsLocked(bool inGroup) const
+{
+    if ((inGroup && !IsType(this, "grou")) || !(flags_ & kLockBit))
+        return parent_ ? parent_->IsLocked(true) : false;
+    return true;
+}
+
+int32_t C3dObject::SetTrackTarget(C3dObject* target)
+{
+    if (target == trackTarget_)
+        return kNoErr;
+    if (C3dObject* old = trackTarget_) {
+        CDynTable<C3dObject*>* list = old->trackers_;
+        for (uint32_t i = 0; list && i < list->Used(); ++i)
+            if (*(*list)[i] == this) {
+                list->Remove(i, 1);
+                break;
+            }
+        if (list && list->Used() == 0) {
+            delete list;
+            old->trackers_ = nullptr;
+        }
+        trackTarget_ = nullptr;
+    }
+    if (!target)
+        return kNoErr;
+    if (!target->trackers_) {
+        target->trackers_ = NewOrNull_<CDynTable<C3dObject*>>(CDynParms(0, 4));
+        if (!target->trackers_)
+            return kErrOutOfMemory;
+    }
+    if (!target->trackers_->Grow(this, 1))
+        return kErrOutOfMemory;
+    trackTarget_ = target;
+    return kNoErr;
+}
+
+int32_t C3dObject::AimAtTarget()
+{
+    if (trackTarget_) {
+        C3dVector p;
+        AimAxisAt(trackTarget_->GetWorldPosition(p), false);
+    }
+    return kNoErr;
+}
+
+int32_t C3dObject::AddChild(C3dObject* child)
+{
+    if (!child)
+        return kErrInvalidParameter;
+    for (const C3dObject* a = this; a; a = a->parent_)
+        if (a == child)
+            return kErrInvalidNesting;
+    if (child->parent_ == this)
+        return kNoErr;
+    if (child->parent_)
+        if (int32_t err = child->parent_->RemoveChild(child, true))
+            return err;
+    if (!children_) {
+        children_ = NewOrNull_<CDynTable<C3dObject*>>(CDynParms(0, 8));
+        if (!children_)
+            return kErrOutOfMemory;
+    }
+    if (!children_->Grow(child, 1))
+        return kErrOutOfMemory;
+    child->parent_ = this;
+    child->transform_.validBits = 0;
+    return kNoErr;
+}
+
+int32_t C3dObject::RemoveChild(C3dObject* child, bool dropEmptyTable)
+{
+    for (uint32_t i = 0; children_ && i < children_->Used(); ++i) {
+        if (*(*children_)[i] != child)
+            continue;
+        children_->Remove(i, 1);
+        child->parent_ = nullptr;
+        child->transform_.validBits = 0;
+        if (dropEmptyTable && children_->Used() == 0) {
+            delete children_;
+            children_ = nullptr;
+        }
+        return kNoErr;
+    }
+    return kErrNotFound;
+}
+
+void C3dObject::UnlinkChildren(bool dropTable)
+{
+    if (!children_)
+        return;
+    for (uint32_t i = 0; i < children_->Used(); ++i) {
+        C3dObject* child = *(*children_)[i];
+        child->parent_ = nullptr;
+        child->transform_.validBits = 0;
+    }
+    children_->RemoveAll();
+    if (dropTable) {
+        delete children_;
+        children_ = nullptr;
+    }
+}
+
+int32_t C3dObject::ReleaseChildList(bool dropTable)
+{
+    int32_t result = kNoErr;
+    // Each unlink may drop the emptied table.
+    while (children_ && children_->Used()) {
+            C3dObject* child = *(*children_)[children_->Used() - 1];
+        if (int32_t err = child->LinkToParent(nullptr, true, false)) {
+            result = err;
+            (void)RemoveChild(child, false);
+        }
+    }
+    if (dropTable && children_) {
+        delete children_;
+        children_ = nullptr;
+    }
+    return result;
+}
+
+void C3dObject::MarkDirty()
+{
+    flags_ |= kFrameBoundsStale | kWorldBoundsStale;
+    for (uint32_t i = 0; i < CountChildren(false); ++i)
+        GetChild(i)->MarkDirty();
+}
+
+void C3dObject::SetObjectFlags(uint32_t bits, C3dObject* o, bool on)
+{
+    o->flags_ = on ? (o->flags_ | bits) : (o->flags_ & ~bits);
+}
+
+void C3dObject::SetAttributeFlag(uint32_t bits, C3dObject* o, bool on)
+{
+    o->attributeFlags_ = on ? (o->attributeFlags_ | bits) : (o->attributeFlags_ & ~bits);
+}
+
+void C3dObject::SetStateFlags(uint32_t bits, C3dObject* o, bool on)
+{
+    o->stateFlags_ = on ? (o->stateFlags_ | bits) : (o->stateFlags_ & ~bits);
+}
+
+void C3dObject::SetMaterial(C3dAnimBase* material)
+{
+    if (material == material_)
+        return;
+    if (material)
+        material->Reference();
+    C3dAnimBase* old = material_;
+    material_ = material;
+    if (old && old->Unreference())
+        DisposeObject(old);
+}
+
+const C34Matrix& C3dObject::FrameMatrix()
+{
+    C3dObjectTransform& tb = transform_;
+    if (tb.validBits & C3dObjectTransform::kFrameValid)
+        return tb.frameMatrix;
+    C34Matrix& f = tb.frameMatrix;
+    const C34Matrix& m = tb.mainMatrix;
+    if (!parent_) {
+        f = m;
+    } else if (!(flags_ & kLinkLimits)) {
+        f.SetProduct(m, parent_->FrameMatrix());
+    } else {
+        const C34Matrix pf = FilteredParentFrame(*parent_, flags_, true);
+        f.SetProduct(m, pf);
+        const bool parentIsPath = IsType(parent_, "path");
+        bool done = false;
+        if (!parentIsPath) {
+            if (flags_ & kLinkNoPosition) {
+                SetTranslation(f, Translation(m));
+                done = true;
+            } else if (flags_ & kLinkOffsetOnly) {
+                C3dVector t;
+                SetTranslation(f, C3dVector::Add(Translation(m), Translation(parent_->FrameMatrix()), t));
+                done = true;
+            } else if (!(flags_ & (kLinkNoScale | kLinkNoRotation))) {
+                done = true;
+            }
+        }
+        if (!done) {
+            C3dVector t;
+            SetTranslation(f, parent_->FrameMatrix().TransformPoint(Translation(m), t));
+        }
+    }
+    tb.validBits |= C3dObjectTransform::kFrameValid;
+    return f;
+}
+
+const C34Matrix& C3dObject::InverseFrameMatrix()
+{
+    C3dObjectTransform& tb = transform_;
+    if (!(tb.validBits & C3dObjectTransform::kInverseFrameValid)) {
+        tb.inverseFrameMatrix = FrameMatrix().Inverse();
+        tb.validBits |= C3dObjectTransform::kInverseFrameValid;
+    }
+    return tb.inverseFrameMatrix;
+}
+
+C3dVector& C3dObject::WorldOrigin(C3dVector& out)
+{
+    out = Translation(FrameMatrix());
+    return out;
+}
+
+C3dVector& C3dObject::GetWorldPosition(C3dVector& out)
+{
+    out = Translation(GetWorldMatrix());
+    return out;
+}
+
+C3dVector& C3dObject::ParentToWorld(C3dVector& out, const C3dVector& p)
+{
+    if (!parent_ || (flags_ & kLinkNoPosition)) {
+        out = p;
+    } else if (flags_ & kLinkOffsetOnly) {
+        C3dVector::Add(p, Translation(parent_->FrameMatrix()), out);
+    } else {
+        parent_->FrameMatrix().TransformPoint(p, out);
+    }
+    return out;
+}
+
+void C3dObject::GetPreviewMatrix(float out[16])
+{
+    const C34Matrix& w = GetWorldMatrix();
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 3; ++c)
+            out[r * 4 + c] = float(w.m[r][c]);
+        out[r * 4 + 3] = r == 3 ? 1.0f : 0.0f;
+    }
+}
+
+C34Matrix& C3dObject::RebuildTransformMatrix()
+{
+    return transform_.MainPartsToMatrix();
+}
+
+bool C3dObject::FollowsPath() const
+{
+    return (flags_ & kFollowPath) && dynamic_cast<const C3dPathGeometry*>(parent_) != nullptr;
+}
+
+void C3dObject::SetFrameMatrix(const C34Matrix& g, const double* angles)
+{
+    C3dObjectTransform& tb = transform_;
+    tb.validBits = 0;
+    C34Matrix& m = tb.mainMatrix;
+    if (FollowsPath()) {
+        const auto* path = dynamic_cast<const C3dPathGeometry*>(parent_);
+        C3dVector l;
+        if (path->PositionAt(pathParameter_, l))
+            l = Translation(m);
+        const C34Matrix pf = FilteredParentFrame(*parent_, flags_, false);
+        m.SetProduct(g, pf.Inverse());
+        SetTranslation(m, l);
+        tb.MainMatrixToParts();
+        if (flags_ & kOrientAlongPath) {
+            w3dCQuatL q;
+            if (!path->OrientationAt(pathParameter_, q))
+                tb.mainComponents.Rotation = q;
+            RebuildTransformMatrix();
+        }
+    } else if (parent_ && (flags_ & kLinkLimits)) {
+        const C34Matrix pf = FilteredParentFrame(*parent_, flags_, false);
+        m.SetProduct(g, pf.Inverse());
+        if (flags_ & kLinkNoPosition) {
+            SetTranslation(m, Translation(g));
+        } else if (flags_ & kLinkOffsetOnly) {
+            C3dVector t;
+            SetTranslation(m, C3dVector::Subtract(Translation(g), Translation(parent_->FrameMatrix()), t));
+        } else if (flags_ & (kLinkNoScale | kLinkNoRotation)) {
+            C3dVector t;
+            SetTranslation(m, parent_->InverseFrameMatrix().TransformPoint(Translation(g), t));
+        }
+    } else if (parent_) {
+        m.SetProduct(g, parent_->InverseFrameMatrix());
+    } else {
+        m = g;
+    }
+    // T: the multiple of 1e-6 nearest to 2 pi.
+    const double twoPi = 2.0 * M_PI;
+    const double turn = std::round(twoPi * 1e6) / 1e6;
+    for (int i = 0; i < 3; ++i) {
+        double a = angles ? angles[i] : 0.0;
+        if (std::fabs(a) >= turn)
+            a -= std::trunc(a / turn) * twoPi;
+        rotationAngles_[i] = a;
+    }
+    tb.validBits = 0;
+}
+
+void C3dObject::FrameMatrixFor(const C34Matrix* main, C34Matrix& out)
+{
+    if (!main) {
+        out = FrameMatrix();
+        return;
+    }
+    C3dObjectTransform& tb = transform_;
+    const C34Matrix saved = tb.mainMatrix;
+    tb.validBits = 0;
+    tb.mainMatrix = *main;
+    out = FrameMatrix();
+    tb.mainMatrix = saved;
+    tb.validBits = 0;
+}
+
+void C3dObject::RecomposeTransform(bool recurse)
+{
+    C3dObjectTransform& tb = transform_;
+    const C34Matrix o0 = tb.originMatrix;
+    const C34Matrix m0 = tb.mainMatrix;
+    const C3dVector t = Translation(m0);
+    C34Matrix mLinear = m0;
+    SetTranslation(mLinear, C3dVector());
+    tb.validBits = 0;
+    C34Matrix fLinear = FrameMatrix();
+    SetTranslation(fLinear, C3dVector());
+    tb.originMatrix.SetProduct(o0, fLinear);
+    flags_ |= kFrameBoundsStale;
+    C34Matrix inner;
+    inner.SetProduct(mLinear.Inverse(), fLinear);
+    tb.mainMatrix = inner.Inverse();
+    SetTranslation(tb.mainMatrix, t);
+    tb.validBits = 0;
+    (void)NotifyChanged(NextSerial(), 6);
+    if (recurse)
+        for (uint32_t i = 0; i < CountChildren(false); ++i)
+            GetChild(i)->RecomposeTransform(true);
+}
+
+int32_t C3dObject::LinkToParent(C3dObject* newParent, bool fullRelink, bool followPathIfPath)
+{
+    const C34Matrix frame = FrameMatrix();
+    C3dObject* old = parent_;
+    int32_t err = kNoErr;
+    if (old && old != newParent)
+        err = old->RemoveChild(this, true);
+    if (!err && newParent) {
+        if (fullRelink)
+            SetObjectFlags(kFollowPath, this, followPathIfPath && IsType(newParent, "path"));
+        if (newParent != old)
+            err = newParent->AddChild(this);
+    } else if (!err && fullRelink) {
+        SetObjectFlags(kLinkLimits | kFollowPath | kOrientAlongPath, this, false);
+    }
+    SetFrameMatrix(frame);
+    (void)NotifyChanged(NextSerial(), 6);
+    return err;
+}
+
+void C3dObject::AimAxisAt(const C3dVector& target, bool fromWorldOrigin)
+{
+    STransformComponents c;
+    FrameMatrix().Decompose(c);
+    const C3dVector origin = Translation(fromWorldOrigin ? GetWorldMatrix() : FrameMatrix());
+    C3dVector d;
+    C3dVector::Subtract(target, origin, d);
+    if (d.Length() < 1e-7)
+        return;
+    d.Normalize();
+    const double s = (flags_ & kAimNegative) ? -1.0 : 1.0;
+    auto vertical = [](double v) { return std::fabs(std::fabs(v) - 1.0) < 1e-7; };
+    C3dVector x, y, z;
+    if (flags_ & kAimZ) {
+        z.Set(s * d.x, s * d.y, s * d.z);
+        x = vertical(d.y) ? C3dVector(-s * d.y, s * d.x, 0) : C3dVector(s * d.z, 0, -s * d.x);
+        x.Normalize();
+        C3dVector::Cross(x, y, z);  // y = z x x
+        y.Normalize();
+    } else if (flags_ & kAimX) {
+        x.Set(s * d.x, s * d.y, s * d.z);
+        z = vertical(d.y) ? C3dVector(0, -s * d.z, s * d.y) : C3dVector(-s * d.z, 0, s * d.x);
+        z.Normalize();
+        C3dVector::Cross(x, y, z);  // y = z x x
+        y.Normalize();
+    } else if (flags_ & kAimY) {
+        y.Set(s * d.x, s * d.y, s * d.z);
+        x = vertical(d.z) ? C3dVector(s * d.z, 0, -s * d.x) : C3dVector(s * d.y, -s * d.x, 0);
+        x.Normalize();
+        C3dVector::Cross(y, z, x);  // z = x x y
+        z.Normalize();
+    } else {
+        return;  // no aim axis: nothing to turn
+    }
+    C34Matrix rotation;
+    const C3dVector rows[3] = {x, y, z};
+    for (int r = 0; r < 3; ++r) {
+        rotation.m[r][0] = rows[r].x;
+        rotation.m[r][1] = rows[r].y;
+        rotation.m[r][2] = rows[r].z;
+    }
+    C34Matrix g;
+    BuildTransformMatrix(g, c, &rotation);
+    SetFrameMatrix(g);
+}
+
+uint32_t C3dObject::SetLinkText(const char* text)
+{
+    return CopyText(linkText_, text);
+}
+
+uint32_t C3dObject::SetExtraText(const char* text)
+{
+    return CopyText(extraText_, text);
+}
+
+void C3dObject::Deselect()
+{
+    flags_ &= ~kSelected;
+    (void)HideHandles();
+}
+
+uint32_t C3dObject::CountChildren(bool all) const
+{
+    if (!children_)
+        return 0;
+    uint32_t n = children_->Used();
+    if (all)
+        for (uint32_t i = 0; i < children_->Used(); ++i)
+            n += (*(*children_)[i])->CountChildren(true);
+    return n;
+}
+
+int32_t RefreshObjectMatrices(C3dObject* const* objects, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        if (objects[i]) {
+            (void)objects[i]->GetInverseWorldMatrix();
+            (void)objects[i]->GetWorldMatrix();
+        }
+    return kNoErr;
+}

@@ -1,0 +1,203 @@
+#pragma once
+// C3dObject: the base of everything that stands in a scene and can be placed (primitives,
+// meshes, terrains, trees, paths, groups, instances, lights, cameras). It adds to the animated
+// entity its transform block, its place in the hierarchy (parent, children) and the tracking
+// graph (track target, trackers), a material, three flag words, the serial number of its last
+// change, cached bounds and a view companion. Parent, children, target and trackers are plain
+// pointers that the object's operations and its destructor keep consistent on both sides.
+
+#include <cstdint>
+
+#include "fulcrum/core/DynTable.h"
+#include "fulcrum/core/FcTypes.h"
+#include "quarn/math/BoundingBox.h"
+#include "quarn/scene/3dAnimBase.h"
+#include "quarn/scene/3dObjectUI.h"
+#include "quarn/scene/ObjectTransform.h"
+
+class C3dObject : public C3dAnimBase {
+public:
+    // Main flag word.
+    enum : uint32_t {
+        kSelected = 0x1,
+        kLockBit = 0x2,
+        kWorldBoundsStale = 0x20,
+        kShowTrajectorySelected = 0x40,
+        kOrientAlongPath = 0x400,
+        kFollowPath = 0x800,
+        kLinkOffsetOnly = 0x80000,
+        kLinkNoScale = 0x100000,
+        kLinkNoRotation = 0x200000,
+        kLinkNoPosition = 0x400000,
+        kLinkNoShear = 0x800000,
+        kLinkLimits = 0xF80000,
+        kAimX = 0x2000000,
+        kAimY = 0x4000000,
+        kAimZ = 0x8000000,
+        kAimNegative = 0x10000000,
+        kFrameBoundsStale = 0x80000000,
+        kInitialFlags = 0x88000060,
+    };
+    static constexpr uint32_t kChannelCount = 7;
+    static constexpr uint32_t kTextSize = 256;
+    static constexpr uint32_t kRecordSize = 1024;
+
+    // The program-wide serial counter of changes; user-interface thread only.
+    static uint32_t NextSerial() { return sSerialCounter++; }
+    // The companion creator used when an object is given none.
+    static C3dObjectUICreator sDefaultCompanionCreator;
+
+    explicit C3dObject(C3dObjectUICreator companionCreator = nullptr);
+    ~C3dObject() override;
+
+    bool IsValid() const override { return companionAttached_ && C3dAnimBase::IsValid(); }
+    uint32_t FamilyCode() const override { return FourCC("3dob"); }
+    bool IsFamily(uint32_t code) const override { return code == FourCC("3dob"); }
+    // Name, transform block, flag words, family words, bounds and the material's values.
+    int32_t CopyValuesTo(C3dBase* other) const override;
+    void SetDefaults() override {}
+    uint32_t PersistentSize() const override { return kHeaderSize + kRecordSize; }
+
+    int32_t CreateChannelTimeline(uint32_t channel) override;
+    void BindTimelines() override;
+    uint32_t ChannelCount() const override { return kChannelCount; }
+    uint32_t SubGroupCount() const override { return 1; }
+    uint32_t SubCount(uint32_t group) const override { return group == 0 ? 1 : 0; }
+    C3dAnimBase* SubEntity(uint32_t group, uint32_t) const override { return group == 0 ? material_ : nullptr; }
+    int32_t GetChannelName(uint32_t channel, char* text, uint32_t size) const override;
+    int32_t SetKeyAtTime(const double* t, uint8_t* changed, int32_t channel) override;
+    int32_t SetKeysInRange(const double* t, uint8_t* changed, uint32_t first, uint32_t last) override;
+    int32_t RecordKeys(const double* t, uint8_t* changed, bool recurse) override;
+    int32_t EvaluateAtTime(const double* t, uint8_t* changed, int32_t channel) override;
+
+    virtual C3dObjectUI* CreateCompanion();
+    // Keeps the world placement and moves the frame's rotation, scale and shear into O.
+    virtual void RecomposeTransform(bool recurse);
+    virtual int32_t ShowHandles();
+    virtual int32_t HideHandles();
+    virtual int32_t NotifyChanged(uint32_t serial, uint32_t what);
+    // A group with its lock bit, or with inGroup false any object with it, is locked; the
+    // question goes up the groups otherwise.
+    virtual bool IsLocked(bool inGroup) const;
+    // Aims the object at it; a null target releases it. Both sides are kept consistent.
+    virtual int32_t SetTrackTarget(C3dObject* target);
+    virtual int32_t AimAtTarget();
+    // 23 when the child is this object or one of its ancestors.
+    virtual int32_t AddChild(C3dObject* child);
+    // 6 when the object is not a child of this one.
+    virtual int32_t RemoveChild(C3dObject* child, bool dropEmptyTable);
+    virtual void UnlinkChildren(bool dropTable);
+    // Unlinks every child, keeping its world placement.
+    virtual int32_t ReleaseChildList(bool dropTable);
+    virtual int32_t GetFamily() const { return family_; }
+    virtual void SetFamily(int32_t i) { family_ = i; }
+    virtual void ClearFamily() { family_ = 0; }
+    virtual void ClearFamilyAux() { familyAux_ = 0; }
+    // Frame and world bounds stale, for the object and its descendants.
+    virtual void MarkDirty();
+    // Evaluates the channels and rebuilds the matrices from the components that changed.
+    virtual int32_t EvaluateChannels(const double* t, uint8_t* changed, int32_t channel);
+
+    // Flag words.
+    uint32_t Flags() const { return flags_; }
+    uint32_t AttributeFlags() const { return attributeFlags_; }
+    uint32_t StateFlags() const { return stateFlags_; }
+    static void SetObjectFlags(uint32_t bits, C3dObject* o, bool on);
+    static void SetAttributeFlag(uint32_t bits, C3dObject* o, bool on);
+    static void SetStateFlags(uint32_t bits, C3dObject* o, bool on);
+    static bool TestAttributeFlag(const C3dObject* o, uint32_t bits) { return (o->attributeFlags_ & bits) != 0; }
+
+    // One reference on the new material; the old one is released (deleted after its last).
+    void SetMaterial(C3dAnimBase* material);
+    C3dAnimBase* Material() const { return material_; }
+
+    C3dObjectTransform& GetTransform() { return transform_; }
+    const C34Matrix& FrameMatrix();
+    const C34Matrix& InverseFrameMatrix();
+    const C34Matrix& GetWorldMatrix() { return transform_.GetWorldMatrix(); }
+    const C34Matrix& GetInverseWorldMatrix() { return transform_.GetInverseWorldMatrix(); }
+    C3dVector& WorldOrigin(C3dVector& out);
+    C3dVector& GetWorldPosition(C3dVector& out);
+    C3dVector& ParentToWorld(C3dVector& out, const C3dVector& p);
+    // W as a float 4x4, row by row: (m00, m01, m02, 0) ... (tx, ty, tz, 1).
+    void GetPreviewMatrix(float out[16]);
+    // Sets M so that the frame becomes g; angles (when given) are remembered, whole turns off.
+    void SetFrameMatrix(const C34Matrix& g, const double* angles = nullptr);
+    // The frame the object would have with M replaced (null: the current frame).
+    void FrameMatrixFor(const C34Matrix* main, C34Matrix& out);
+    C34Matrix& RebuildTransformMatrix();
+    // Re-parents the object keeping its world placement; 9, 6 or 23 from the steps.
+    int32_t LinkToParent(C3dObject* newParent, bool fullRelink, bool followPathIfPath);
+    // Turns the aim axis towards the point (from the world origin of the object, or from its
+    // frame origin).
+    void AimAxisAt(const C3dVector& target, bool fromWorldOrigin);
+    // True when the object follows its parent and that parent is a path.
+    bool FollowsPath() const;
+
+    // Texts of at most 255 characters; longer texts are cut. Answers the length stored + 1.
+    uint32_t SetLinkText(const char* text);
+    uint32_t SetExtraText(const char* text);
+    const char* LinkText() const { return linkText_; }
+    const char* ExtraText() const { return extraText_; }
+
+    void Deselect();
+    C3dObject* Parent() const { return parent_; }
+    C3dObject* TrackTarget() const { return trackTarget_; }
+    uint32_t TrackerCount() const { return trackers_ ? trackers_->Used() : 0; }
+    // Index i of the child table; i must lie below CountChildren(false).
+    C3dObject* GetChild(uint32_t i) const { return children_ ? *(*children_)[i] : nullptr; }
+    uint32_t CountChildren(bool all) const;
+
+    uint32_t Serial() const { return serial_; }
+    void SetSerial(uint32_t serial) { serial_ = serial; }
+    float PathParameter() const { return pathParameter_; }
+    void SetPathParameter(float t) { pathParameter_ = t; }
+    const double* RotationAngles() const { return rotationAngles_; }
+    float TriangleTolerance() const { return triangleTolerance_; }
+    int32_t StoredInt1() const { return storedInt1_; }
+    int32_t StoredInt2() const { return storedInt2_; }
+    uint32_t PendingKeyFlags() const { return pendingKeyFlags_; }
+    void SetPendingKeyFlags(uint32_t bits) { pendingKeyFlags_ = bits; }
+    C3dObjectUI* Companion() const { return companion_; }
+
+private:
+    void SyncShearToChannel_();
+    void SyncShearFromChannel_();
+
+    static uint32_t sSerialCounter;
+
+    C3dObjectUI* companion_ = nullptr;
+    C3dObjectTransform transform_;
+    float pathParameter_ = 0.0f;
+    C3dObject* trackTarget_ = nullptr;
+    CDynTable<C3dObject*>* trackers_ = nullptr;
+    C3dObject* parent_ = nullptr;
+    CDynTable<C3dObject*>* children_ = nullptr;
+    C3dObject* instanceLink_ = nullptr;
+    float triangleTolerance_ = 0.01f;
+    uint32_t flags_ = 0;
+    uint32_t attributeFlags_ = 0;
+    uint32_t stateFlags_ = 0;
+    uint32_t serial_ = 0;
+    int32_t family_ = 0;
+    uint32_t familyAux_ = 0;
+    C3dAnimBase* material_ = nullptr;
+    double rotationAngles_[3] = {0, 0, 0};
+    SBoundingBox worldBounds_{};
+    SBoundingBox localBounds_{};
+    SBoundingBox frameBounds_{};
+    int32_t storedInt1_ = 0;
+    int32_t storedInt2_ = -1;
+    uint32_t pendingKeyFlags_ = 0;
+    char linkText_[kTextSize] = {};
+    char extraText_[kTextSize] = {};
+    C3dObjectUICreator companionCreator_ = nullptr;
+    int32_t channelResourceIds_[kChannelCount] = {};
+    uint8_t previewStale_ = 1;
+    // Channel 5 drives the three shears of the main components through this vector.
+    C3dVector shearChannel_;
+    bool companionAttached_ = false;
+};
+
+// Fills W and W^-1 of every object before render threads read them.
+int32_t RefreshObjectMatrices(C3dObject* const* objects, uint32_t count);

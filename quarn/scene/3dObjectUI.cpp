@@ -1,0 +1,30 @@
+#include "quarn/scene/3dObjectUI.h"
+
+#include "fulcrum/core/ResultCodes.h"
+#include "quarn/scene/3dObject.h"
+
+bool C3dObjectUI::Attach(C3dObject* object)
+{
+    object_ = object;
+    return object != nullptr;
+}
+
+int32_t C3dObjectUI::NotifyChanged(uint32_t serial, uint32_t what)
+{
+    C3dObject* o = object_;
+    if (!o || (o->Serial() == serial && !(what & 1)))
+        return kNoErr;
+    o->SetSerial(serial);
+    o->GetTransform().validBits = 0;
+    C3dObject::SetObjectFlags(C3dObject::kWorldBoundsStale | C3dObject::kFrameBoundsStale, o, true);
+    if ((what & 2) && o->TrackTarget())
+        (void)o->AimAtTarget();
+    for (uint32_t i = 0; i < o->CountChildren(false); ++i)
+        (void)o->GetChild(i)->NotifyChanged(serial, what);
+    return kNoErr;
+}
+
+int32_t C3dObjectUI::EvaluateAtTime(const double* t, uint8_t* changed, int32_t channel)
+{
+    return object_ ? object_->EvaluateChannels(t, changed, channel) : kNoErr;
+}

@@ -1,0 +1,39 @@
+#pragma once
+// Concrete objects for the scene object tests: a plain object of any type code, and a path
+// whose points lie on the X axis (x = 10 t) with a fixed orientation.
+
+#include "quarn/scene/3dObject.h"
+#include "quarn/scene/PathGeometry.h"
+#include "quarn/scene/tests/EntityFixtures.h"
+
+class CTestObject : public C3dObject {
+public:
+    explicit CTestObject(const char (&type)[5] = "sphr") : type_(FourCC(type)) {}
+    uint32_t TypeCode() const override { return type_; }
+    const char* ResourceTypeName() const override { return "CTestObject"; }
+
+private:
+    uint32_t type_;
+};
+
+class CTestPath : public CTestObject, public C3dPathGeometry {
+public:
+    CTestPath() : CTestObject("path") {}
+    int32_t PositionAt(float t, C3dVector& out) const override
+    {
+        out.Set(10.0 * t, 0.0, 0.0);
+        return kNoErr;
+    }
+    int32_t OrientationAt(float, w3dCQuatL& out) const override
+    {
+        out.Set(0.0, 1.0, 0.0, 0.5);
+        return kNoErr;
+    }
+};
+
+// A material stand-in: an animated entity of family 'matr' that counts its deletions.
+class CTestMaterial : public CTestEntity {
+public:
+    static inline int deleted = 0;
+    ~CTestMaterial() override { ++deleted; }
+};
