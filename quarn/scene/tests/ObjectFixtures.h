@@ -31,7 +31,7 @@ public:
     }
 };
 
-// A material stand-in: an animated entity of family 'matr' that counts its deletions.
+// A material stand-in: an animated entity that counts its deletions.
 class CTestMaterial : public CTestEntity {
 public:
     static inline int deleted = 0;
