@@ -26,6 +26,7 @@
 
 class CCanvas;
 class CFileSp;
+class CMemBlock;
 class CFragmentSys;
 class CMemRecover;
 class CNotification;
@@ -130,11 +131,45 @@ public:
     virtual int32_t ResolvePersRelative(const char* path, CFileSp& out) = 0;
     // The persistence file: the name cut to 27 characters and ".dat".
     virtual int32_t ResolvePersEnv_(CFileSp& out);
+    // Paths in the framework's folders beside the program.
+    int32_t ResolveZolkOSRelative(const char* path, CFileSp& out) { return ResolveApplRel_(path, "plinthos\\", out); }
+    int32_t ResolveDataRelative(const char* path, CFileSp& out) { return ResolveApplRel_(path, "plinthos\\data\\", out); }
+    int32_t ResolveFceRelative(const char* path, CFileSp& out) { return ResolveApplRel_(path, "plinthos\\fce\\", out); }
+    int32_t ResolveFragmentRelative(const char* path, CFileSp& out)
+    {
+        return ResolveApplRel_(path, "plinthos\\fragment\\", out);
+    }
+    int32_t ResolveApplRel_(const char* path, const char* prefix, CFileSp& out);
+
+    // ---- Persistence atoms: named byte items of the persistence file ----------------------------
+    // Each form without an environment opens the persistence file for the one operation.
+    int32_t PersAccess(CResourceEnv*& out);
+    int32_t PersAtom(CResourceEnv* env, const char* type, const char* name, CMemBlock*& out);
+    int32_t PersAtomCopy(CResourceEnv* env, const char* type, const char* name, CMemBlock& block);
+    int32_t PersAdd(CResourceEnv* env, const char* type, const char* name, const CMemBlock& block);
+    int32_t PersRemove(CResourceEnv* env, const char* type, const char* name);
+
+    // ---- Scratch location: the folder of the scratch file, kept in "[envloc].dat" -------------------
+    // The folder's volume and name for messages; each answer lasts until the next call.
+    const char* EnvLocVolume() const { return EnvLocVolume_(envLoc_); }
+    const char* EnvLocDirectory() const { return EnvLocDirectory_(envLoc_); }
+    // Sets (after checking that a file can be made there, with validate) or clears it.
+    int32_t SetEnvLoc(const CFileSp* folder, bool validate, bool notify);
+    int32_t EnvLocRead_(CMemBlock& block, uint32_t entry);
+    int32_t EnvLocWrite_(const CMemBlock& block, uint32_t entry, bool create);
+    int32_t EnvLocReset_();
+    int32_t EnvLocResetRef_();
+    int32_t EnvLocValidate_(const CFileSp& folder, bool notify, bool useDefault);
+    void EnvLocNotify_(int32_t code, const CFileSp* folder, bool useDefault);
+    int32_t EnvLocSet_(const CFileSp& folder);
+    int32_t EnvLocRestore_();
+    static const char* EnvLocVolume_(const CFileSp* folder);
+    static const char* EnvLocDirectory_(const CFileSp* folder);
 
     // ---- Start-up and shutdown steps --------------------------------------------------------
     // The stored scratch location; problems are reported and never stop the start.
-    virtual void BeginEnvironmentsLoc() {}
-    virtual void EndEnvironmentsLoc() {}
+    virtual void BeginEnvironmentsLoc();
+    virtual void EndEnvironmentsLoc();
     // The scratch spool environment (only the third argument, the scratch file, is used).
     virtual bool CreateEnvironments(const CFileSp* unused1, const CFileSp* unused2, const CFileSp* scratch);
     virtual void DestroyEnvironments();

@@ -117,6 +117,13 @@ public:
     int32_t ResolveApplRelative(const char* path, CFileSp& out) override;
     int32_t ResolvePersRelative(const char* path, CFileSp& out) override;
 
+    // The open and save dialogs; 24 when cancelled. On success the folder argument takes the
+    // chosen file's folder, so that the next dialog opens there.
+    int32_t GetFile(CFileSp& out, CFileSp& folder, const char* filter, const char* title, const char* defaultName,
+                    int32_t* filterIndex);
+    int32_t PutFile(CFileSp& out, bool& replaces, CFileSp& folder, const char* filter, const char* title,
+                    const char* defaultName);
+
     // ---- Loop ------------------------------------------------------------------------------------
     int32_t Process() override { return 0; }
     // Drains the window-message queue.

@@ -1,0 +1,32 @@
+#pragma once
+// Open and save dialogs. The framework draws no file dialog of its own; a display layer or a
+// test installs the provider that answers them. Without one a dialog is cancelled at once.
+
+#include <cstdint>
+
+namespace platform {
+
+enum class FileDialogKind { Open, Save };
+enum class FileDialogAnswer { Chosen, Cancelled, Failed };
+
+struct FileDialogRequest {
+    FileDialogKind kind;
+    const char* filter;        // pairs of description and pattern, each ended by a zero
+    const char* title;         // never null
+    const char* initialFolder; // never null
+    char* path;                // in: the default name; out: the chosen file's full path
+    uint32_t pathSize;         // bytes of path, the zero included
+    int32_t filterIndex;       // in and out: the chosen filter, from 1
+    int32_t error;             // with Failed: the provider's error code, or 0
+};
+
+using FileDialogProvider = FileDialogAnswer (*)(FileDialogRequest& request);
+
+// Installs the provider; null restores the headless behaviour.
+void SetFileDialogProvider(FileDialogProvider provider);
+
+// Runs the dialog through the provider; Cancelled without one. The path that comes back is
+// always terminated within pathSize.
+FileDialogAnswer RunFileDialog(FileDialogRequest& request);
+
+} // namespace platform
