@@ -47,6 +47,9 @@ CAppl::~CAppl()
     // Whatever Create made goes, also after a creation that failed half way.
     DestroyCanvasMgr(canvasMgr_);
     ReleaseServices_();
+    // A scratch location set without a run through Run is forgotten here.
+    delete envLoc_;
+    envLoc_ = nullptr;
     if (appl_ == this) {
         SetValid_(false);
         appl_ = nullptr;
