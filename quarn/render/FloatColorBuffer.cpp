@@ -1,0 +1,27 @@
+#include "quarn/render/FloatColorBuffer.h"
+
+#include "fulcrum/core/MemPool.h"
+
+SFloatColorBuffer& SFloatColorBuffer::Allocate(int32_t w, int32_t h)
+{
+    Dispose();
+    width = w;
+    height = h;
+    CMemPool* pool = CMemPool::Data();
+    if (!pool || w < 0 || h < 0)
+        return *this;
+    const uint64_t bytes = uint64_t(uint32_t(w)) * uint32_t(h) * kChannels * sizeof(float);
+    if (bytes > UINT32_MAX)
+        return *this;
+    pixels = reinterpret_cast<float*>(pool->Allocate(uint32_t(bytes)));
+    return *this;
+}
+
+void SFloatColorBuffer::Dispose()
+{
+    if (pixels) {
+        if (CMemPool* pool = CMemPool::Data())
+            pool->Dispose(reinterpret_cast<char*>(pixels));
+        pixels = nullptr;
+    }
+}
