@@ -1,0 +1,287 @@
+#pragma once
+// The framework's widget: a rectangular node of an element tree, laid out in its parent's
+// coordinates, given behaviour through six replaceable procedures. An element is a named
+// registry object; its parent keeps its children in a children registry whose entry priority
+// is the stacking order (ascending is back to front).
+//
+// Layer model: the element's relative priority splits its children. Those below it lie behind
+// the element's own drawing and are offered events after it; those at or above it lie in
+// front and are offered events first.
+
+#include "fulcrum/core/FcTypes.h"
+#include "fulcrum/core/Rect.h"
+#include "fulcrum/core/Vector.h"
+#include "fulcrum/ui/ExSystem.h"
+
+#include <cstdint>
+
+class CElement;
+class CElSystem;
+class CImage;
+class CMemBlock;
+class CPlatformData;
+class CPositioner;
+class CResourceEnv;
+
+// The creation parameters of an element.
+class CElemCreate : public CExObjCreate {
+public:
+    CElemCreate(const CiRect& location = CiRect(), bool visible = true, bool active = true, bool blitter = false,
+                const char* name = nullptr, const char* cls = nullptr, const char* group = nullptr)
+        : CExObjCreate(name, cls, group), location_(location), visible_(visible), active_(active), blitter_(blitter)
+    {
+    }
+
+    const CiRect& Location() const { return location_; }
+    bool Visible() const { return visible_; }
+    bool Active() const { return active_; }
+    bool Blitter() const { return blitter_; }
+    void SetLocation(const CiRect& location) { location_ = location; }
+    void SetVisible(bool on) { visible_ = on; }
+    void SetActive(bool on) { active_ = on; }
+    void SetBlitter(bool on) { blitter_ = on; }
+
+private:
+    CiRect location_;
+    bool visible_;
+    bool active_;
+    bool blitter_;
+};
+
+class CElement : public CExObject {
+public:
+    // The category and identity of a plain element.
+    static constexpr uint32_t kElem = FourCC("elem");
+
+    // The element's wanted mask: which events it takes, and where events stop.
+    enum EWantsMessage : uint32_t {
+        kWantsButton = 0x1,
+        kWantsKey = 0x2,
+        kWantsPointer = 0x4,
+        kWantsHeartbeat = 0x10,
+        kWantsCustom = 0x20,
+        kWantsDrawing = 0x10000,
+        kStopsButton = 0x4000000,
+        kStopsKey = 0x8000000,
+        kStopsPointer = 0x10000000,
+        kStopsHeartbeat = 0x40000000,
+        kStopsCustom = 0x80000000,
+        kWantsDefault = 0x00010001,
+    };
+
+    // Values of the 'elem' custom messages an element sends itself about its own life.
+    enum EElemMessage : int32_t {
+        kElemRegistering = 0,   // parameter 0: the registry; non-zero refuses the host
+        kElemRegistered = 1,
+        kElemUnregistering = 2, // parameter 0: the registry; non-zero keeps the host
+        kElemDestroying = 3,
+        kElemMoved = 4,
+        kElemShown = 5,
+        kElemHidden = 6,
+        kElemActivated = 7,
+        kElemDeactivated = 8,
+        kElemState0 = 9,        // 9 to 12: before a state byte changes; parameter 0: the new state
+    };
+
+    // The procedures the program binds to give an element behaviour; 0 for success.
+    using TButtonProc = int32_t (*)(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    using TKeyProc = int32_t (*)(CElement* element, CElement*& hit, CPlatformData& event);
+    using TPointerProc = int32_t (*)(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    using THeartbeatProc = int32_t (*)(CElement* element, const C2iVector& point);
+    using TCustomProc = int32_t (*)(CElement* element, CElement*& hit, const C2iVector& point,
+                                    const CCFEntryParms& message);
+    using TRenderProc = int32_t (*)(CElement* element, uint32_t layer, CImage* image);
+
+    explicit CElement(const CElemCreate& creation);
+    // The framework never copies an element.
+    CElement(const CElement&) = delete;
+    CElement& operator=(const CElement&) = delete;
+    // Hides the element, tells its custom procedure, then destroys the children. An element
+    // that is still registered with its parent is taken out of the parent's registry first.
+    ~CElement() override;
+
+    bool IsValid() const;
+
+    // ---- Registration hooks and custom messages ----
+    int32_t Registering(CExSystem* system) override;
+    int32_t Unregistering(CExSystem* system) override;
+    // The element's own custom handling of a message, without reaching its children.
+    int32_t CustomMsg(const CCFEntryParms& message);
+    // Claims the hit when hit on custom is set and no procedure is bound; the procedure's answer.
+    virtual int32_t Custom_(CElement*& hit, const C2iVector& point, const CCFEntryParms& message);
+
+    // ---- Re-parenting, visibility, activity and states ----
+    virtual int32_t SetParent(CElement* parent, bool redraw);
+    virtual int32_t Show(bool redraw);
+    virtual int32_t Hide(bool redraw);
+    virtual int32_t Activate(bool redraw);
+    virtual int32_t Deactivate(bool redraw);
+    virtual int32_t SetState0(char value, bool redraw) { return SetState_(0, value, redraw); }
+    virtual int32_t SetState1(char value, bool redraw) { return SetState_(1, value, redraw); }
+    virtual int32_t SetState2(char value, bool redraw) { return SetState_(2, value, redraw); }
+    virtual int32_t SetState3(char value, bool redraw) { return SetState_(3, value, redraw); }
+    virtual int32_t SetBlitterDirect(bool on, bool redraw);
+    // Asks for the element's physical area to be redrawn in its parent.
+    virtual int32_t Invalidated_(bool through);
+
+    // ---- Children ----
+    [[nodiscard]] virtual int32_t AddDescendent(CElement* child, int32_t priority = 0, intptr_t userData = 0,
+                                                CCFProc proc = nullptr,
+                                                const CExSysCreation& creation = CExSysCreation());
+    virtual int32_t DestroyDescendents();
+    [[nodiscard]] virtual int32_t DestroyDescendent(CElement* child, bool destroy, bool optimize);
+    [[nodiscard]] virtual int32_t DestroyDescendentByName(const char* name, bool destroy, bool optimize);
+    [[nodiscard]] virtual int32_t DestroyDescendentByClass(const char* cls, bool destroy, bool optimize);
+    [[nodiscard]] virtual int32_t DestroyDescendentByGroup(const char* group, bool destroy, bool optimize);
+    [[nodiscard]] virtual int32_t DestroyDescendentByProc(CCFProc proc, bool destroy, bool optimize);
+    [[nodiscard]] virtual int32_t DestroyDescendentByPriority(int32_t priority, bool destroy, bool optimize);
+    [[nodiscard]] virtual int32_t DestroyDescendentByUserData(intptr_t userData, bool destroy, bool optimize);
+    // The children registry; none when it is missing or holds no entry.
+    virtual CElSystem* Descendency() const;
+
+    // ---- Priorities: the element's entry priority in its parent's children registry ----
+    [[nodiscard]] virtual int32_t Priority(int32_t& priority) const;
+    [[nodiscard]] virtual int32_t HighestPriority(int32_t& priority) const;
+    [[nodiscard]] virtual int32_t LowestPriority(int32_t& priority) const;
+    [[nodiscard]] virtual int32_t SetPriority(int32_t priority, bool redraw);
+    [[nodiscard]] virtual int32_t SetHighestPriority(bool redraw);
+    [[nodiscard]] virtual int32_t SetLowestPriority(bool redraw);
+    virtual int32_t RelativePriority() const { return relativePriority_; }
+    virtual int32_t SetRelativePriority(int32_t priority, bool redraw);
+
+    // ---- Accessors ----
+    virtual uint32_t Category() const { return kElem; }
+    virtual uint32_t Identity() const { return kElem; }
+    virtual CiRect Location() const { return location_; }
+    virtual C2iVector PhDeltaUpper() const { return phDeltaUpper_; }
+    virtual C2iVector PhDeltaLower() const { return phDeltaLower_; }
+    virtual bool Blitter() const { return blitter_; }
+    virtual bool BlitterOpt() const { return blitterOpt_; }
+    virtual bool BlitterDirect() const { return blitterDirect_; }
+    virtual CElement* Parent() const { return parent_; }
+    virtual CPositioner* Positioner() const { return positioner_; }
+    virtual uint32_t Options() const { return options_; }
+    virtual C2Vector Scaling() const { return scaling_; }
+    virtual C2Vector Positioning() const { return positioning_; }
+    virtual bool Visible() const { return visible_; }
+    virtual bool Active() const { return active_; }
+    virtual char State0() const { return state_[0]; }
+    virtual char State1() const { return state_[1]; }
+    virtual char State2() const { return state_[2]; }
+    virtual char State3() const { return state_[3]; }
+    virtual C2iVector Origin() const { return origin_; }
+    virtual C2Vector OriginMap() const { return originMap_; }
+    // True when any of the given bits is set.
+    virtual bool Wanted(uint32_t bits) const { return (wanted_ & bits) != 0; }
+    virtual bool HitOnButton() const { return hitOnButton_; }
+    virtual bool HitOnKey() const { return hitOnKey_; }
+    virtual bool HitOnPointer() const { return hitOnPointer_; }
+    virtual bool HitOnCustom() const { return hitOnCustom_; }
+    virtual bool InvisibleBeats() const { return invisibleBeats_; }
+    virtual bool PhysicalHits() const { return physicalHits_; }
+    virtual bool ContainerMode() const { return containerMode_; }
+    virtual CMemBlock* Link() const { return link_; }
+    // Both answer 15 when there is no last set-up environment.
+    virtual int32_t LastSetupId(int32_t& id) const;
+    virtual int32_t LastSetupResEnv(CResourceEnv*& env) const;
+
+    // ---- Setters ----
+    virtual int32_t SetWanted(uint32_t bits, bool on);
+    virtual int32_t SetHitOnButton(bool on) { hitOnButton_ = on; return 0; }
+    virtual int32_t SetHitOnKey(bool on) { hitOnKey_ = on; return 0; }
+    virtual int32_t SetHitOnPointer(bool on) { hitOnPointer_ = on; return 0; }
+    virtual int32_t SetHitOnCustom(bool on) { hitOnCustom_ = on; return 0; }
+    virtual int32_t SetInvisibleBeats(bool on) { invisibleBeats_ = on; return 0; }
+    virtual int32_t SetPhysicalHits(bool on) { physicalHits_ = on; return 0; }
+    virtual int32_t SetContainerMode(bool on) { containerMode_ = on; return 0; }
+    virtual int32_t SetLastSetupId(int32_t id) { lastSetupId_ = id; return 0; }
+    virtual int32_t SetLastSetupResEnv(CResourceEnv* env) { lastSetupEnv_ = env; return 0; }
+
+    // ---- Positioner: the element's own layout rule ----
+    // Takes ownership of positioner; the location is not evaluated again.
+    virtual int32_t SetPositioner(CPositioner* positioner, bool destroyOld);
+    virtual int32_t ResetPositioner(bool destroy);
+
+    // ---- Procedures ----
+    TButtonProc TButton() const { return button_; }
+    TKeyProc TKey() const { return key_; }
+    TPointerProc TPointer() const { return pointer_; }
+    THeartbeatProc THeartbeat() const { return heartbeat_; }
+    TCustomProc TCustom() const { return custom_; }
+    TRenderProc TRender() const { return render_; }
+    void SetButton(TButtonProc proc) { button_ = proc; }
+    void SetKey(TKeyProc proc) { key_ = proc; }
+    void SetPointer(TPointerProc proc) { pointer_ = proc; }
+    void SetHeartbeat(THeartbeatProc proc) { heartbeat_ = proc; }
+    void SetCustom(TCustomProc proc) { custom_ = proc; }
+    void SetRender(TRenderProc proc) { render_ = proc; }
+
+    // ---- Path names and links ----
+    // The top of the element's tree.
+    virtual CElement* Root() const;
+    // Resolves a path ("a|b", "|sibling", "@|from|root") from this element.
+    [[nodiscard]] int32_t FindByPathName(const char* path, CElement*& found) const;
+    // The path that leads from one element to another of the same tree, in a new block owned
+    // by the caller.
+    [[nodiscard]] static int32_t MakeLinkPath(CMemBlock*& path, const CElement* from, const CElement* to);
+    [[nodiscard]] static int32_t ResolveLink(const CElement* from, const CMemBlock& path, CElement*& target);
+    virtual int32_t SetLink(const char* path, bool resolve);
+    virtual int32_t SetLink(CElement* target);
+    virtual int32_t ResetLink();
+    virtual int32_t ResetLinkTarget();
+    virtual int32_t ResolveLink();
+    // The cached target, resolved from the link first when none is cached.
+    virtual int32_t LinkTarget(CElement*& target);
+
+protected:
+    // True when the element has a parent that is visible or hiding.
+    bool ProInvalid() const;
+
+private:
+    friend class CElSystem;
+
+    int32_t SetState_(int index, char value, bool redraw);
+    int32_t ElemMsg_(int32_t value, intptr_t par0 = 0);
+    // The parent's registry index of this element: 15 without a valid parent, 16 when the
+    // parent has no children, 6 when not among them.
+    int32_t ParentIndex_(CElSystem*& siblings, uint32_t& index) const;
+    int32_t SiblingExtremes_(int32_t& highest, int32_t& lowest) const;
+
+    CElSystem* descendency_ = nullptr;
+    int32_t relativePriority_ = 16;
+    int32_t lastSetupId_ = 0;
+    CResourceEnv* lastSetupEnv_ = nullptr;
+    CElement* parent_ = nullptr;
+    CiRect location_;
+    uint32_t options_ = 0;
+    C2Vector positioning_{0.0f, 0.0f};
+    C2Vector scaling_{1.0f, 1.0f};
+    C2iVector origin_;
+    C2Vector originMap_{0.0f, 0.0f};
+    C2iVector phDeltaUpper_;
+    C2iVector phDeltaLower_;
+    CPositioner* positioner_ = nullptr;
+    CMemBlock* link_ = nullptr;
+    CElement* linkTarget_ = nullptr;
+    char state_[4] = {};
+    uint32_t wanted_ = kWantsDefault;
+    TButtonProc button_ = nullptr;
+    TKeyProc key_ = nullptr;
+    TPointerProc pointer_ = nullptr;
+    THeartbeatProc heartbeat_ = nullptr;
+    TCustomProc custom_ = nullptr;
+    TRenderProc render_ = nullptr;
+    bool visible_;
+    bool active_;
+    bool blitter_;
+    bool blitterOpt_ = true;
+    bool blitterDirect_ = false;
+    bool hitOnButton_ = false;
+    bool hitOnKey_ = false;
+    bool hitOnPointer_ = false;
+    bool hitOnCustom_ = false;
+    bool invisibleBeats_ = false;
+    bool physicalHits_ = false;
+    bool containerMode_ = false;
+    bool hiding_ = false;
+};

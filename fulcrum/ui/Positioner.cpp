@@ -1,0 +1,199 @@
+#include "fulcrum/ui/Positioner.h"
+
+#include "fulcrum/core/ByteFlip.h"
+#include "fulcrum/core/FcTypes.h"
+#include "fulcrum/core/Math.h"
+#include "fulcrum/core/ResultCodes.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <ostream>
+
+namespace {
+
+constexpr uint32_t kSignature = FourCC("posi");
+constexpr uint32_t kVersion = FourCC("0100");
+constexpr uint32_t kFirstWord = 24;
+constexpr uint32_t kWords = 11;
+
+uint32_t Get32(const uint8_t* p)
+{
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+void Put32(uint8_t* p, uint32_t v)
+{
+    p[0] = uint8_t(v >> 24), p[1] = uint8_t(v >> 16), p[2] = uint8_t(v >> 8), p[3] = uint8_t(v);
+}
+
+float GetFloat(const uint8_t* p)
+{
+    return std::bit_cast<float>(Get32(p));
+}
+
+void PutFloat(uint8_t* p, float v)
+{
+    Put32(p, std::bit_cast<uint32_t>(v));
+}
+
+bool WellFormed(const uint8_t* bytes, uint32_t size)
+{
+    return bytes && size == SPositionerRecord::kSize && Get32(bytes) == kSignature && Get32(bytes + 4) == kVersion;
+}
+
+} // namespace
+
+int32_t SPositionerRecord::Read(const uint8_t* bytes, uint32_t size, SPositionerRecord& record)
+{
+    if (!WellFormed(bytes, size))
+        return kErrInvalidFormat;
+    record.signature = kSignature;
+    record.version = kVersion;
+    float* fields[] = {record.dPos, record.sPos, record.dSize, record.sSize, record.align};
+    const uint8_t* p = bytes + kFirstWord;
+    for (float* field : fields) {
+        field[0] = GetFloat(p);
+        field[1] = GetFloat(p + 4);
+        p += 8;
+    }
+    record.flags = Get32(p);
+    return 0;
+}
+
+void SPositionerRecord::Write(const SPositionerRecord& record, uint8_t (&bytes)[kSize])
+{
+    std::memset(bytes, 0, kSize);
+    Put32(bytes, kSignature);
+    Put32(bytes + 4, kVersion);
+    const float* fields[] = {record.dPos, record.sPos, record.dSize, record.sSize, record.align};
+    uint8_t* p = bytes + kFirstWord;
+    for (const float* field : fields) {
+        PutFloat(p, field[0]);
+        PutFloat(p + 4, field[1]);
+        p += 8;
+    }
+    Put32(p, record.flags);
+}
+
+bool SPositionerRecord::Storage(int32_t message, uint8_t* bytes, uint32_t size, int32_t& error)
+{
+    if (message < 5 || message > 7)
+        return true;
+    if (!WellFormed(bytes, size)) {
+        error = kErrInvalidFormat;
+        return false;
+    }
+    if constexpr (std::endian::native == std::endian::little) {
+        for (uint32_t i = 0; i < kWords; ++i) {
+            uint32_t word;
+            std::memcpy(&word, bytes + kFirstWord + 4 * i, 4);
+            word = ByteFlip_(word);
+            std::memcpy(bytes + kFirstWord + 4 * i, &word, 4);
+        }
+    }
+    return true;
+}
+
+std::ostream& operator<<(std::ostream& out, const SPositionerRecord& r)
+{
+    return out << "posi{dPos " << r.dPos[0] << "," << r.dPos[1] << " sPos " << r.sPos[0] << "," << r.sPos[1]
+               << " dSize " << r.dSize[0] << "," << r.dSize[1] << " sSize " << r.sSize[0] << "," << r.sSize[1]
+               << " align " << r.align[0] << "," << r.align[1] << " flags 0x" << std::hex << r.flags << std::dec
+               << "}";
+}
+
+CPositioner::CPositioner(const C2Vector& dPos, const C2iVector& sPos, const C2Vector& dSize, const C2iVector& sSize,
+                         const C2Vector& align, bool fixXSize, bool fixYSize, bool fixXPos, bool fixYPos)
+    : CPositioner(dPos, C2Vector_(sPos), dSize, C2Vector_(sSize), align, fixXSize, fixYSize, fixXPos, fixYPos)
+{
+}
+
+CPositioner::CPositioner(const C2Vector& dPos, const C2Vector& sPos, const C2Vector& dSize, const C2Vector& sSize,
+                         const C2Vector& align, bool fixXSize, bool fixYSize, bool fixXPos, bool fixYPos)
+    : dPos_(dPos), sPos_(sPos), dSize_(dSize), sSize_(sSize), align_(align), fixXSize_(fixXSize),
+      fixYSize_(fixYSize), fixXPos_(fixXPos), fixYPos_(fixYPos)
+{
+}
+
+CRect CPositioner::Position(const CRect& container) const
+{
+    const float cx = container.left, cy = container.top;
+    const float sx = container.right - container.left, sy = container.bottom - container.top;
+    const float w = dSize_.x * sx + sSize_.x;
+    const float h = dSize_.y * sy + sSize_.y;
+    const float x = cx + dPos_.x * sx + sPos_.x - align_.x * w;
+    const float y = cy + dPos_.y * sy + sPos_.y - align_.y * h;
+    return CRect(y, x, y + h, x + w);
+}
+
+CiRect CPositioner::Position(const CiRect& container) const
+{
+    return CiRect_(Position(CRect_(container)));
+}
+
+CRect CPositioner::Position(const CRect& container, const CRect& proposed)
+{
+    const float sx = proposed.right - proposed.left, sy = proposed.bottom - proposed.top;
+    const float ax = proposed.left + sx * align_.x, ay = proposed.top + sy * align_.y;
+    if (!fixXPos_)
+        dPos_.x = 0, sPos_.x = ax;
+    if (!fixYPos_)
+        dPos_.y = 0, sPos_.y = ay;
+    if (!fixXSize_)
+        dSize_.x = 0, sSize_.x = sx;
+    if (!fixYSize_)
+        dSize_.y = 0, sSize_.y = sy;
+    return Position(container);
+}
+
+CiRect CPositioner::Position(const CiRect& container, const CiRect& proposed)
+{
+    return CiRect_(Position(CRect_(container), CRect_(proposed)));
+}
+
+void CPositioner::SetupFromRecord(const SPositionerRecord& r)
+{
+    dPos_ = C2Vector(r.dPos[0], r.dPos[1]);
+    sPos_ = C2Vector(r.sPos[0], r.sPos[1]);
+    dSize_ = C2Vector(r.dSize[0], r.dSize[1]);
+    sSize_ = C2Vector(r.sSize[0], r.sSize[1]);
+    align_ = C2Vector(r.align[0], r.align[1]);
+    fixXSize_ = (r.flags & SPositionerRecord::kFixXSize) != 0;
+    fixYSize_ = (r.flags & SPositionerRecord::kFixYSize) != 0;
+    fixXPos_ = (r.flags & SPositionerRecord::kFixXPos) != 0;
+    fixYPos_ = (r.flags & SPositionerRecord::kFixYPos) != 0;
+}
+
+CRect CPositioner::CRect_(const CiRect& r)
+{
+    return CRect(float(r.top), float(r.left), float(r.bottom), float(r.right));
+}
+
+C2Vector CPositioner::C2Vector_(const C2iVector& v)
+{
+    return C2Vector(float(v.x), float(v.y));
+}
+
+namespace {
+
+// Halves upward through a single-precision offset, as stored layouts were computed.
+int32_t RoundHalfUp(float v)
+{
+    const float shifted = v + 1048576.5f;
+    if (!(shifted == shifted))
+        return 0;
+    return CMath::trunc32_(std::trunc(double(shifted)) - 1048576.0);
+}
+
+} // namespace
+
+CiRect CPositioner::CiRect_(const CRect& r)
+{
+    return CiRect(RoundHalfUp(r.top), RoundHalfUp(r.left), RoundHalfUp(r.bottom), RoundHalfUp(r.right));
+}
+
+C2iVector CPositioner::C2iVector_(const C2Vector& v)
+{
+    return C2iVector(RoundHalfUp(v.x), RoundHalfUp(v.y));
+}
