@@ -7,6 +7,7 @@
 #include "platform/SystemInfo.h"
 
 #include <filesystem>
+#include <fstream>
 
 #include <cstdlib>
 #include <string>
@@ -157,6 +158,24 @@ TEST_F(FragmentTest, LibrariesLoadOnlyFromInsideTheProgramsFolder)
     EXPECT_EQ(system.GetFragment(fragment, std::string(32, 'n').c_str(), nullptr, false), kErrTooManyEntries);
     EXPECT_EQ(Log(), "");
     EXPECT_EQ(appl.Errors().size(), 2u);
+}
+
+TEST_F(FragmentTest, ALibraryThatCannotBeLoadedIsReportedWithItsCode)
+{
+    CHeadlessAppl appl("FragmentTest");
+    const std::string broken = platform::ProgramFolder() + "fragtest/two/broken.dll";
+    std::filesystem::create_directories(platform::ProgramFolder() + "fragtest/two");
+    std::ofstream(broken, std::ios::binary) << "not a library";
+    CFragmentSys system;
+    system.SetSearchPath(ThreeFolders());
+    CFragment* fragment = nullptr;
+    const int32_t result = system.GetFragment(fragment, "broken", nullptr, false);
+    std::filesystem::remove(broken);
+    EXPECT_NE(result, 0);
+    EXPECT_EQ(fragment, nullptr);
+    EXPECT_EQ(system.Contains("broken"), kErrNotFound);
+    ASSERT_EQ(appl.Errors().size(), 1u);
+    EXPECT_EQ(appl.Errors()[0], "Error linking code fragment \"broken\", code " + std::to_string(result) + ".");
 }
 
 } // namespace
