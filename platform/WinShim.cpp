@@ -28,6 +28,10 @@ struct SWindow {
     HWND owner = 0;
     bool visible = false;
     SDL_Window* sdl = nullptr;
+    uint64_t serial = 0;
+    RECT update;            // the update region's bounds, client coordinates
+    bool updateErase = false;
+    bool paintAnswered = false; // WM_PAINT was answered for the present update region
 };
 
 enum class Video { Unknown, Up, None };
@@ -37,6 +41,7 @@ struct SState {
     std::map<HWND, SWindow> windows;
     std::map<uint32_t, HWND> bySdlId;
     std::deque<MSG> queue;
+    std::deque<HWND> zOrder; // front first
     HWND nextHandle = 1;
     HWND capture = 0;
     HWND focus = 0;
@@ -46,9 +51,11 @@ struct SState {
     MouseHookProc hook = nullptr;
     Video video = Video::Unknown;
     bool appActive = false;
-    bool cursorShown = true;
+    int32_t cursorCount = 0;
     bool waitCursor = false;
 };
+
+uint64_t gNextSerial = 1; // survives resets, so that a serial is never given twice
 
 SState& State()
 {
@@ -161,12 +168,42 @@ void QueueButton(HWND window, int button, bool down, POINT client)
 
 HWND WindowAt(POINT desktop)
 {
-    for (auto& [handle, w] : State().windows) {
-        if (w.visible && w.rect.left <= desktop.x && desktop.x < w.rect.right && w.rect.top <= desktop.y &&
-            desktop.y < w.rect.bottom)
+    for (HWND handle : State().zOrder) {
+        const SWindow* w = Find(handle);
+        if (w && w->visible && w->rect.left <= desktop.x && desktop.x < w->rect.right && w->rect.top <= desktop.y &&
+            desktop.y < w->rect.bottom)
             return handle;
     }
     return 0;
+}
+
+bool EmptyRect(const RECT& r)
+{
+    return r.left >= r.right || r.top >= r.bottom;
+}
+
+RECT ClientRect(const SWindow& w)
+{
+    return RECT{0, 0, w.rect.right - w.rect.left, w.rect.bottom - w.rect.top};
+}
+
+RECT Intersect(const RECT& a, const RECT& b)
+{
+    return RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                std::min(a.bottom, b.bottom)};
+}
+
+// A WM_PAINT for the first visible window (in stacking order) whose update region waits.
+bool PendingPaint(HWND filter, MSG& out)
+{
+    for (HWND handle : State().zOrder) {
+        SWindow* w = Find(handle);
+        if (!w || !w->visible || w->paintAnswered || EmptyRect(w->update) || (filter && filter != handle))
+            continue;
+        out = MakeMsg(handle, WM_PAINT, 0, 0);
+        return true;
+    }
+    return false;
 }
 
 void QueuePointerMove(POINT desktop, HWND under)
@@ -270,7 +307,7 @@ void TranslateSdl(const SDL_Event& e)
             break;
         switch (e.window.event) {
         case SDL_WINDOWEVENT_EXPOSED:
-            Post(window, WM_PAINT, 0, 0);
+            InvalidateRect(window, nullptr, true);
             break;
         case SDL_WINDOWEVENT_CLOSE:
             Post(window, WM_CLOSE, 0, 0);
@@ -360,6 +397,11 @@ HWND CreateWindow(uint32_t exStyle, const char* className, const char* title, ui
     w.exStyle = exStyle;
     w.owner = owner;
     w.visible = (style & WS_VISIBLE) != 0;
+    w.serial = gNextSerial++;
+    if (w.visible) {
+        w.update = ClientRect(w);
+        w.updateErase = true;
+    }
     if (VideoUp()) {
         uint32_t flags = SDL_WINDOW_HIDDEN;
         if (!(style & WS_CAPTION))
@@ -372,6 +414,7 @@ HWND CreateWindow(uint32_t exStyle, const char* className, const char* title, ui
         }
     }
     s.windows.emplace(handle, std::move(w));
+    s.zOrder.push_front(handle);
 
     CREATESTRUCT cs;
     cs.lpCreateParams = param;
@@ -408,6 +451,7 @@ bool DestroyWindow(HWND window)
         SDL_DestroyWindow(w->sdl);
     }
     s.windows.erase(window);
+    std::erase(s.zOrder, window);
     std::erase_if(s.queue, [window](const MSG& m) { return m.hwnd == window; });
     if (s.capture == window)
         s.capture = 0;
@@ -449,6 +493,9 @@ LRESULT DefWindowProc(HWND window, UINT message, WPARAM, LPARAM lParam)
     case WM_MOUSEACTIVATE:
     case WM_NCACTIVATE:
         return 1;
+    case WM_PAINT:
+        ValidateRect(window, nullptr);
+        return 0;
     default:
         return 0;
     }
@@ -498,7 +545,12 @@ bool MoveWindow(HWND window, int32_t x, int32_t y, int32_t width, int32_t height
         width = w->rect.right - w->rect.left;
     if (height < 0)
         height = w->rect.bottom - w->rect.top;
+    const bool resized = width != w->rect.right - w->rect.left || height != w->rect.bottom - w->rect.top;
     w->rect = RECT{x, y, x + width, y + height};
+    if (resized)
+        InvalidateRect(window, nullptr, true);
+    else if (!EmptyRect(w->update))
+        w->update = Intersect(w->update, ClientRect(*w));
     if (w->sdl) {
         SDL_SetWindowPosition(w->sdl, x, y);
         SDL_SetWindowSize(w->sdl, std::max(width, 1), std::max(height, 1));
@@ -513,6 +565,8 @@ bool ShowWindow(HWND window, bool show)
         return false;
     const bool was = w->visible;
     w->visible = show;
+    if (show && !was)
+        InvalidateRect(window, nullptr, true);
     if (w->sdl)
         show ? SDL_ShowWindow(w->sdl) : SDL_HideWindow(w->sdl);
     return was;
@@ -532,12 +586,114 @@ bool IsIconic(HWND window)
 
 bool BringToFront(HWND window)
 {
+    SState& s = State();
     SWindow* w = Find(window);
     if (!w)
         return false;
+    // The window goes to the front, and the windows it owns (in their order) before it.
+    std::deque<HWND> front{window};
+    for (HWND h : s.zOrder) {
+        const SWindow* o = Find(h);
+        if (h != window && o && o->owner == window)
+            front.insert(front.end() - 1, h);
+    }
+    std::erase_if(s.zOrder, [&](HWND h) { return std::find(front.begin(), front.end(), h) != front.end(); });
+    s.zOrder.insert(s.zOrder.begin(), front.begin(), front.end());
     if (w->sdl && w->visible)
         SDL_RaiseWindow(w->sdl);
     return true;
+}
+
+bool PlaceBehind(HWND window, HWND above)
+{
+    SState& s = State();
+    const SWindow* w = Find(window);
+    if (!w || window == above || (above && !Find(above)))
+        return false;
+    std::erase(s.zOrder, window);
+    // The display cannot lower a window; only our own order (hit tests, painting) follows.
+    auto at = above ? std::find(s.zOrder.begin(), s.zOrder.end(), above) + 1 : s.zOrder.end();
+    if (w->owner) {
+        auto owner = std::find(s.zOrder.begin(), s.zOrder.end(), w->owner);
+        if (owner < at)
+            at = owner;
+    }
+    s.zOrder.insert(at, window);
+    return true;
+}
+
+HWND NextInZOrder(HWND window)
+{
+    const auto& z = State().zOrder;
+    if (!window)
+        return z.empty() ? 0 : z.front();
+    auto it = std::find(z.begin(), z.end(), window);
+    return it == z.end() || it + 1 == z.end() ? 0 : *(it + 1);
+}
+
+uint64_t WindowSerial(HWND window)
+{
+    const SWindow* w = Find(window);
+    return w ? w->serial : 0;
+}
+
+bool InvalidateRect(HWND window, const RECT* rect, bool erase)
+{
+    SWindow* w = Find(window);
+    if (!w)
+        return false;
+    const RECT client = ClientRect(*w);
+    const RECT r = rect ? Intersect(*rect, client) : client;
+    if (EmptyRect(r))
+        return true;
+    if (EmptyRect(w->update))
+        w->update = r;
+    else
+        w->update = RECT{std::min(w->update.left, r.left), std::min(w->update.top, r.top),
+                         std::max(w->update.right, r.right), std::max(w->update.bottom, r.bottom)};
+    w->updateErase = w->updateErase || erase;
+    w->paintAnswered = false;
+    return true;
+}
+
+bool ValidateRect(HWND window, const RECT* rect)
+{
+    SWindow* w = Find(window);
+    if (!w)
+        return false;
+    // A bounding rectangle cannot lose a piece: only validating all of it empties it.
+    if (!rect || (rect->left <= w->update.left && rect->top <= w->update.top && rect->right >= w->update.right &&
+                  rect->bottom >= w->update.bottom)) {
+        w->update = RECT{};
+        w->updateErase = false;
+        w->paintAnswered = false;
+    }
+    return true;
+}
+
+bool GetUpdateRect(HWND window, RECT& rect, bool& erase)
+{
+    const SWindow* w = Find(window);
+    rect = w ? w->update : RECT{};
+    erase = w && w->updateErase;
+    return w && !EmptyRect(w->update);
+}
+
+void PresentPixels(HWND window, const uint32_t* pixels, int32_t width, int32_t height)
+{
+    const SWindow* w = Find(window);
+    if (!w || !w->sdl || !w->visible || !pixels || width <= 0 || height <= 0)
+        return;
+    SDL_Surface* surface = SDL_GetWindowSurface(w->sdl);
+    if (!surface)
+        return;
+    const int cw = std::min(width, surface->w), ch = std::min(height, surface->h);
+    if (SDL_LockSurface(surface) == 0) {
+        (void)SDL_ConvertPixels(cw, ch, SDL_PIXELFORMAT_ARGB8888, pixels, width * 4, surface->format->format,
+                                surface->pixels, surface->pitch);
+        SDL_UnlockSurface(surface);
+        (void)SDL_UpdateWindowSurface(w->sdl);
+    }
 }
 
 POINT ClientToScreen(HWND window, POINT point)
@@ -578,6 +734,13 @@ bool PeekMessage(MSG& out, HWND window, UINT first, UINT last, bool remove)
                 q.erase(it);
             return true;
         }
+    }
+    // Painting comes last, once for each update region, so that a window that does not
+    // validate its region cannot keep the queue busy for ever.
+    if (InRange(WM_PAINT, first, last) && PendingPaint(window, out)) {
+        if (remove)
+            Find(out.hwnd)->paintAnswered = true;
+        return true;
     }
     return false;
 }
@@ -677,11 +840,18 @@ void SetCursorPos(POINT point)
         SDL_WarpMouseGlobal(point.x, point.y);
 }
 
-void ShowCursor(bool show)
+int32_t ShowCursor(bool show)
 {
-    State().cursorShown = show;
-    if (State().video == Video::Up)
-        SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+    SState& s = State();
+    s.cursorCount += show ? 1 : -1;
+    if (s.video == Video::Up)
+        SDL_ShowCursor(s.cursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
+    return s.cursorCount;
+}
+
+bool IsWaitCursor()
+{
+    return State().waitCursor;
 }
 
 void SetWaitCursor(bool wait)

@@ -172,6 +172,7 @@ enum : uint32_t {
     WS_SYSMENU = 0x00080000u,
     WS_MINIMIZEBOX = 0x00020000u,
     WS_EX_APPWINDOW = 0x00040000u,
+    WS_EX_TOOLWINDOW = 0x00000080u,
     CS_BYTEALIGNCLIENT = 0x1000u,
 };
 
@@ -228,9 +229,28 @@ bool MoveWindow(HWND window, int32_t x, int32_t y, int32_t width, int32_t height
 bool ShowWindow(HWND window, bool show);
 bool IsWindowVisible(HWND window);
 bool IsIconic(HWND window);
+// The stacking order of windows, front first: a new window goes to the front. Owned windows
+// always stay in front of their owner: bringing the owner forward brings them along, and an
+// owned window placed behind its owner stops directly in front of it.
 bool BringToFront(HWND window);
+// Places the window directly behind another (0: at the very back).
+bool PlaceBehind(HWND window, HWND above);
+// The window behind the given one (0: the frontmost); 0 after the last.
+HWND NextInZOrder(HWND window);
 POINT ClientToScreen(HWND window, POINT point);
 POINT ScreenToClient(HWND window, POINT point);
+// A number that no other window of the process ever had (handles may be used again).
+uint64_t WindowSerial(HWND window);
+
+// The update region of a window, kept as its bounding rectangle in client coordinates. The
+// queue answers WM_PAINT once for each visible window with an update region when nothing else
+// is waiting; painting (or validating) empties it. A null rectangle is the whole client area.
+bool InvalidateRect(HWND window, const RECT* rect, bool erase);
+bool ValidateRect(HWND window, const RECT* rect);
+// False when the region is empty; erase tells whether the background should be erased first.
+bool GetUpdateRect(HWND window, RECT& rect, bool& erase);
+// Shows the window's pixels (0xAARRGGBB rows from the top) on the display, if there is one.
+void PresentPixels(HWND window, const uint32_t* pixels, int32_t width, int32_t height);
 
 // Pointer capture by a window (0 releases it).
 HWND SetCapture(HWND window);
@@ -256,9 +276,12 @@ bool IsKeyDown(UINT virtualKey);
 bool IsKeyToggled(UINT virtualKey);
 POINT GetCursorPos();
 void SetCursorPos(POINT point);
-void ShowCursor(bool show);
+// Raises or lowers the cursor's display count (0 at start) and answers the new count; the
+// cursor shows while the count is at least 0.
+int32_t ShowCursor(bool show);
 // Standard cursors: false the arrow, true the wait cursor.
 void SetWaitCursor(bool wait);
+bool IsWaitCursor();
 
 // The mouse hook (one at a time; null removes it).
 void SetMouseHook(MouseHookProc proc);

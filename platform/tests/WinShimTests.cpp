@@ -45,12 +45,15 @@ protected:
         return platform::CreateWindow(0, "test", "t", WS_POPUP | WS_VISIBLE, x, y, 200, 100, 0, 0, this);
     }
 
+    // The queued messages, without the paint that every shown window asks for.
     std::vector<UINT> Drain(HWND window = 0)
     {
         std::vector<UINT> out;
         MSG m;
-        while (platform::PeekMessage(m, window, 0, 0, true))
-            out.push_back(m.message);
+        while (platform::PeekMessage(m, window, 0, 0, true)) {
+            if (m.message != WM_PAINT)
+                out.push_back(m.message);
+        }
         return out;
     }
 };
@@ -171,7 +174,7 @@ TEST_F(WinShim, PointerMovesPassTheHookAndClicksCarryClientPoints)
     EXPECT_EQ(m.hwnd, w);
     EXPECT_EQ(LowWordSigned(m.lParam), 30);
     EXPECT_EQ(HighWordSigned(m.lParam), 20);
-    EXPECT_FALSE(platform::PeekMessage(m, 0, 0, 0, true)) << "the hook kept the first move out";
+    EXPECT_FALSE(platform::PeekMessage(m, 0, WM_MOUSEMOVE, WM_MOUSEMOVE, true)) << "the hook kept the first move out";
     platform::SetMouseHook(nullptr);
 
     // A captured pointer reports points left of and above the window as negative.

@@ -1,0 +1,150 @@
+#include "platform/Gdi.h"
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+struct SDeviceContext_ {
+    HWND window = 0;
+    RECT clip; // client coordinates
+};
+
+namespace platform {
+
+namespace {
+
+struct SSurface {
+    uint64_t serial = 0; // of the window the pixels belong to
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint32_t> pixels;
+};
+
+std::map<HWND, SSurface>& Surfaces()
+{
+    static std::map<HWND, SSurface> surfaces;
+    return surfaces;
+}
+
+// The pixels of the window at its present size, made or re-made as needed; null for a window
+// that does not exist. New pixels are opaque black.
+SSurface* SurfaceOf(HWND window)
+{
+    auto& all = Surfaces();
+    std::erase_if(all, [](const auto& entry) { return !IsWindow(entry.first); });
+    const uint64_t serial = WindowSerial(window);
+    if (serial == 0)
+        return nullptr;
+    const RECT r = GetWindowRect(window);
+    const int32_t width = std::max(r.right - r.left, 0), height = std::max(r.bottom - r.top, 0);
+    SSurface& s = all[window];
+    if (s.serial != serial || s.width != width || s.height != height) {
+        s.serial = serial;
+        s.width = width;
+        s.height = height;
+        s.pixels.assign(size_t(width) * size_t(height), 0xFF000000u);
+    }
+    return &s;
+}
+
+RECT Intersect(const RECT& a, const RECT& b)
+{
+    return RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                std::min(a.bottom, b.bottom)};
+}
+
+HDC MakeContext(HWND window, const RECT& clip)
+{
+    const SSurface* s = SurfaceOf(window);
+    if (!s)
+        return nullptr;
+    auto* dc = new SDeviceContext_;
+    dc->window = window;
+    dc->clip = Intersect(clip, RECT{0, 0, s->width, s->height});
+    return dc;
+}
+
+void Present(HWND window)
+{
+    if (const SSurface* s = SurfaceOf(window))
+        PresentPixels(window, s->pixels.data(), s->width, s->height);
+}
+
+} // namespace
+
+HDC GetDC(HWND window)
+{
+    const RECT r = GetWindowRect(window);
+    return MakeContext(window, RECT{0, 0, r.right - r.left, r.bottom - r.top});
+}
+
+bool ReleaseDC(HWND window, HDC dc)
+{
+    if (!dc || dc->window != window)
+        return false;
+    delete dc;
+    Present(window);
+    return true;
+}
+
+HDC BeginPaint(HWND window, PAINTSTRUCT& paint)
+{
+    paint = PAINTSTRUCT{};
+    RECT update;
+    bool erase = false;
+    if (!IsWindow(window))
+        return nullptr;
+    (void)GetUpdateRect(window, update, erase);
+    (void)ValidateRect(window, nullptr);
+    paint.hdc = MakeContext(window, update);
+    if (!paint.hdc)
+        return nullptr;
+    paint.rcPaint = paint.hdc->clip;
+    paint.fErase = erase && SendMessage(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(paint.hdc), 0) == 0;
+    return paint.hdc;
+}
+
+bool EndPaint(HWND window, const PAINTSTRUCT& paint)
+{
+    return ReleaseDC(window, paint.hdc);
+}
+
+bool FillSolidRect(HDC dc, const RECT& rect, COLORREF color)
+{
+    if (!dc)
+        return false;
+    SSurface* s = SurfaceOf(dc->window);
+    if (!s)
+        return false;
+    const RECT r = Intersect(Intersect(rect, dc->clip), RECT{0, 0, s->width, s->height});
+    const uint32_t pixel = 0xFF000000u | ((color & 0xFF) << 16) | (color & 0xFF00) | ((color >> 16) & 0xFF);
+    for (int32_t y = r.top; y < r.bottom; ++y)
+        std::fill_n(s->pixels.begin() + ptrdiff_t(y) * s->width + r.left, std::max(r.right - r.left, 0), pixel);
+    return true;
+}
+
+COLORREF GetPixel(HDC dc, int32_t x, int32_t y)
+{
+    if (!dc || x < dc->clip.left || x >= dc->clip.right || y < dc->clip.top || y >= dc->clip.bottom)
+        return kInvalidColor;
+    const SSurface* s = SurfaceOf(dc->window);
+    if (!s || x >= s->width || y >= s->height)
+        return kInvalidColor;
+    const uint32_t p = s->pixels[size_t(y) * size_t(s->width) + size_t(x)];
+    return MakeColorRef(uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p));
+}
+
+RECT GetClipBox(HDC dc)
+{
+    return dc ? dc->clip : RECT{};
+}
+
+const uint32_t* WindowPixels(HWND window, int32_t& width, int32_t& height)
+{
+    const SSurface* s = SurfaceOf(window);
+    width = s ? s->width : 0;
+    height = s ? s->height : 0;
+    return s && !s->pixels.empty() ? s->pixels.data() : nullptr;
+}
+
+} // namespace platform
