@@ -1,5 +1,7 @@
 #include "fulcrum/appl/Appl.h"
 
+#include "fulcrum/appl/Canvas.h"
+#include "fulcrum/appl/XTCanvasMgr.h"
 #include "fulcrum/core/ErrorReport.h"
 #include "fulcrum/core/File.h"
 #include "fulcrum/core/FileSp.h"
@@ -158,12 +160,18 @@ void CAppl::DestroyEnvironments()
 
 bool CAppl::CreateCover()
 {
-    // The cover is a canvas window: none until the application has canvas windows.
+    delete cover_;
+    cover_ = new CCanvas(CiRect(-2, -2, -1, -1), false, WS_POPUP, nullptr, kNotificationPriority);
+    if (!cover_)
+        return false;
+    if (cover_->IsValid())
+        (void)cover_->ToBack();
     return true;
 }
 
 void CAppl::DestroyCover()
 {
+    delete cover_;
     cover_ = nullptr;
 }
 
@@ -271,7 +279,8 @@ void CAppl::Run()
     inRunLoop_ = 0;
 
     RunEnd();
-    // The canvas manager closes every canvas once the application has canvas windows.
+    if (canvasMgr_)
+        (void)canvasMgr_->CloseAll();
     FinishingExtras();
     ReleaseCodeFragments();
     ReleaseResEnv();
@@ -310,13 +319,23 @@ int32_t CAppl::DefaultKeyProcessing(CReceiverData& data)
 
 int32_t CAppl::CreateCanvasMgr(CXTCanvasMgr*& mgr)
 {
-    // The widget layer's canvas manager comes with its canvases; until then there is none.
     (void)DestroyCanvasMgr(mgr);
+    auto* made = new CXTCanvasMgr;
+    if (!made)
+        return 1;
+    if (made->Create() != 0) {
+        delete made;
+        return 1;
+    }
+    made->AddRef();
+    mgr = made;
     return 0;
 }
 
 int32_t CAppl::DestroyCanvasMgr(CXTCanvasMgr*& mgr)
 {
+    if (mgr)
+        mgr->Release();
     mgr = nullptr;
     return 0;
 }
@@ -723,17 +742,33 @@ CUIHostCanvas* CAppl::GetActiveWindow() const
 
 bool CAppl::Covered() const
 {
-    return false; // no cover canvas yet
+    return cover_ && cover_->Visible();
 }
 
 bool CAppl::HideCover()
 {
-    return cover_ != nullptr;
+    if (!cover_)
+        return false;
+    const uint8_t eraseOpt = eraseOpt_;
+    eraseOpt_ = 0;
+    (void)cover_->Hide();
+    (void)cover_->ToBack();
+    (void)cover_->Repaint(nullptr);
+    eraseOpt_ = eraseOpt;
+    return true;
 }
 
 bool CAppl::ShowCover()
 {
-    return cover_ != nullptr;
+    if (!cover_)
+        return false;
+    (void)cover_->SetLocation(CiRect(), CCanvas::kWidthFromRef | CCanvas::kHeightFromRef | CCanvas::kCenterH |
+                                             CCanvas::kCenterV,
+                              nullptr, C2Vector(0, 0), C2Vector(1, 1));
+    (void)cover_->ToBack();
+    (void)cover_->Show(false);
+    (void)cover_->Repaint(nullptr);
+    return true;
 }
 
 CXTCanvas* CAppl::SetCapture(CXTCanvas* canvas)

@@ -16,6 +16,7 @@
 #include "fulcrum/appl/ReceiverData.h"
 #include "fulcrum/appl/SysQueueEntry.h"
 #include "fulcrum/appl/XTCmdIDMgr.h"
+#include "fulcrum/appl/XTModulesMgr.h"
 #include "fulcrum/core/CmFunction.h"
 #include "fulcrum/core/DynQueue.h"
 #include "fulcrum/core/Rect.h"
@@ -380,6 +381,7 @@ public:
     CSpoolEnv* DiscardEnv() const { return discardEnv_; }
     CXTCanvasMgr* GetCanvasMgr() const { return canvasMgr_; }
     CXTCmdIDMgr& GetCmdIDMgr() { return cmdIdMgr_; }
+    CXTModulesMgr& GetModulesMgr() { return modulesMgr_; }
     CXTCanvas* GetCapture() const { return capture_; }
     CXTCanvas* GetCanvasMouseIn() const { return canvasMouseIn_; }
     bool UseRunningLoop() const { return useRunningLoop_ != 0; }
@@ -446,6 +448,7 @@ private:
     uint8_t useRunningLoop_ = 1;
     CXTCanvasMgr* canvasMgr_ = nullptr;
     CXTCmdIDMgr cmdIdMgr_;
+    CXTModulesMgr modulesMgr_;
     CXTCanvas* capture_ = nullptr;
     CXTCanvas* canvasMouseIn_ = nullptr;
     std::deque<CUIHostCanvas*> activeWindows_; // most recent at the back

@@ -1,5 +1,7 @@
 #include "fulcrum/appl/MsgTarget.h"
 
+#include "fulcrum/appl/XTGlobals.h"
+
 namespace {
 
 // A record of the wrong type for its kind is refused rather than read past its end.
@@ -49,4 +51,30 @@ int32_t CMsgTarget::OnMsg(CXTMsg& msg)
     default:
         return kXTNotHandled;
     }
+}
+
+CMsgTarget::~CMsgTarget()
+{
+    (void)CMsgTarget::UnregisterMsgTarget();
+}
+
+int32_t CMsgTarget::RegisterMsgTarget(const CXPUUID& key)
+{
+    if (handle_ != 0)
+        return 0;
+    uint32_t handle = 0;
+    const int32_t r = XTGetHandleToMsgTarget(key, handle);
+    if (r != 0)
+        return r;
+    (void)XTSetMsgTargetPtr(handle, this);
+    handle_ = handle;
+    return 0;
+}
+
+int32_t CMsgTarget::UnregisterMsgTarget()
+{
+    if (handle_ == 0)
+        return 0;
+    (void)XTSetMsgTargetPtr(handle_, nullptr);
+    return XTReleaseMsgTargetHandle(handle_);
 }

@@ -5,13 +5,15 @@
 
 #include "fulcrum/appl/XTMsg.h"
 #include "fulcrum/core/BaseRecord.h"
+#include "fulcrum/core/XPUUID.h"
 
 #include <cstdint>
 
 class CMsgTarget : public CBaseObject {
 public:
     CMsgTarget() = default;
-    ~CMsgTarget() override = default;
+    // A target that goes leaves no handle naming it.
+    ~CMsgTarget() override;
 
     virtual int32_t AddRef() = 0;
     virtual int32_t Release() = 0;
@@ -33,6 +35,11 @@ public:
     virtual int32_t OnNotify(CXTNotifyMsg&) { return kXTNotHandled; }
     virtual int32_t OnTimer(CXTTimerMsg&) { return kXTNotHandled; }
     virtual int32_t OnCmd(CXTCmdMsg&) { return kXTNotHandled; }
+    // Takes the handle of the key (shared with every target that registers the same key) and
+    // binds it to this target; 0 when already registered, else the handle manager's code.
+    virtual int32_t RegisterMsgTarget(const CXPUUID& key);
+    // Binds the handle to no target and releases it; 0 when not registered.
+    virtual int32_t UnregisterMsgTarget();
 
     // The handle under which the widget layer finds this target; 0 while not registered.
     uint32_t MsgTargetHandle() const { return handle_; }

@@ -1,5 +1,8 @@
 #include "fulcrum/appl/Platform.h"
 
+#include "fulcrum/appl/Canvas.h"
+#include "fulcrum/appl/XTCanvas.h"
+#include "fulcrum/appl/XTCanvasMgr.h"
 #include "fulcrum/core/ErrorReport.h"
 #include "fulcrum/core/File.h"
 #include "fulcrum/core/FileSp.h"
@@ -138,12 +141,21 @@ bool CPlatform::Initialize(const CApplParms& parms)
     if (!appWindow_)
         appWindow_ = window;
     platform::SetWindowTitle(appWindow_, Name());
-    // Canvas windows register their own class when the application has them.
+    if (!CCanvas::Register()) {
+        platform::DestroyWindow(window);
+        platform::UnregisterClass(kAppWindowClass);
+        appWindow_ = 0;
+        return false;
+    }
     return true;
 }
 
 bool CPlatform::Terminate()
 {
+    // Canvases go while their windows can still reach the dispatcher.
+    DestroyCover();
+    if (GetCanvasMgr())
+        (void)GetCanvasMgr()->CloseAll();
     if (platform::GetMouseHook() == &MouseHook_)
         platform::SetMouseHook(nullptr);
     if (appWindow_) {
@@ -161,6 +173,8 @@ bool CPlatform::Terminate()
 LRESULT CPlatform::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     auto* appl = reinterpret_cast<CPlatform*>(platform::GetWindowUserData(window));
+    if (appl && appl != CAppl::Appl()) // a window that outlived its application
+        return platform::DefWindowProc(window, message, wParam, lParam);
     if (!appl) {
         if (message == WM_NCCREATE) {
             const auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
@@ -673,15 +687,30 @@ int32_t CPlatform::ResolvePersRelative(const char* path, CFileSp& out)
 
 // ---- Pointer primitives -------------------------------------------------------------------------------
 
+namespace {
+
+// Brings the cursor's display count to exactly the target, whatever unmatched calls left it at:
+// one showing call first, then single steps toward the target.
+void CursorCountTo(int32_t target)
+{
+    int32_t count = platform::ShowCursor(true);
+    while (count < target)
+        count = platform::ShowCursor(true);
+    while (count > target)
+        count = platform::ShowCursor(false);
+}
+
+} // namespace
+
 void CPlatform::show_p()
 {
-    platform::ShowCursor(true);
+    CursorCountTo(0);
     cursorHidden_ = 0;
 }
 
 void CPlatform::hide_p()
 {
-    platform::ShowCursor(false);
+    CursorCountTo(-1);
     cursorHidden_ = 1;
 }
 
@@ -695,6 +724,12 @@ void CPlatform::setbusy_p()
 {
     platform::SetWaitCursor(true);
     cursorBusy_ = 1;
+}
+
+CXTCanvas* CPlatform::SetCapture(CXTCanvas* canvas)
+{
+    (void)platform::SetCapture(canvas ? canvas->DestWindow() : 0);
+    return CAppl::SetCapture(canvas);
 }
 
 int32_t CPlatform::heart_p()

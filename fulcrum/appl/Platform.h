@@ -76,6 +76,8 @@ public:
     virtual HWND AppOwner() const { return owner_; }
     virtual HWND AppWindow() const { return appWindow_; }
     bool Minimized() override;
+    // Captures the pointer for the canvas's window (null releases it); the previous canvas.
+    CXTCanvas* SetCapture(CXTCanvas* canvas) override;
 
     bool IsKeyDown(uint32_t virtualKey) override;
     bool ShiftDown() override { return IsKeyDown(VK_SHIFT); }
