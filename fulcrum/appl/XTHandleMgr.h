@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <vector>
 
 template <class T, class K, int32_t kInitial, int32_t kGrowth> class CXTHandleMgr : public CBaseObject {
 public:
@@ -24,8 +25,7 @@ public:
     int32_t Create()
     {
         (void)Destroy();
-        entries_ = new (std::nothrow) SEntry[size_t(kInitial)];
-        if (!entries_)
+        if (!Allot_(kInitial))
             return 1;
         capacity_ = kInitial;
         ChainFree_(0, kInitial);
@@ -36,7 +36,7 @@ public:
 
     int32_t Destroy()
     {
-        delete[] entries_;
+        std::vector<SEntry>().swap(store_);
         entries_ = nullptr;
         capacity_ = 0;
         freeHead_ = usedHead_ = -1;
@@ -147,13 +147,8 @@ protected:
         const int32_t capacity = capacity_ + kGrowth;
         if (capacity > kMaxCapacity)
             return 1; // "max array size reached : cannot add more handles"
-        auto* grown = new (std::nothrow) SEntry[size_t(capacity)];
-        if (!grown)
+        if (!Allot_(capacity))
             return 1; // "memory error"
-        for (int32_t i = 0; i < capacity_; ++i)
-            grown[i] = entries_[i];
-        delete[] entries_;
-        entries_ = grown;
         ChainFree_(capacity_, capacity);
         freeHead_ = capacity_;
         capacity_ = capacity;
@@ -176,6 +171,19 @@ protected:
     }
 
 private:
+    // Room for the entries, the old ones kept. The store grows geometrically underneath, so
+    // that growing the table step by step does not copy it over and over.
+    bool Allot_(int32_t capacity)
+    {
+        try {
+            store_.resize(size_t(capacity));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        entries_ = store_.data();
+        return true;
+    }
+
     // Entries [from, to) as a free list in index order.
     void ChainFree_(int32_t from, int32_t to)
     {
@@ -186,7 +194,8 @@ private:
         }
     }
 
-    SEntry* entries_ = nullptr;
+    std::vector<SEntry> store_;
+    SEntry* entries_ = nullptr; // store_'s entries; null without a table
     int32_t capacity_ = 0;
     int32_t freeHead_ = -1;
     int32_t usedHead_ = -1;
