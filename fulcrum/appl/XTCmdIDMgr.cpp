@@ -1,11 +1,10 @@
 #include "fulcrum/appl/XTCmdIDMgr.h"
 
+#include "fulcrum/appl/EntryLists.h"
+
 #include <new>
 
-CXTCmdIDMgr::~CXTCmdIDMgr()
-{
-    delete[] entries_;
-}
+CXTCmdIDMgr::~CXTCmdIDMgr() = default;
 
 int32_t CXTCmdIDMgr::ResizeCmdIDInfoArray()
 {
@@ -14,17 +13,14 @@ int32_t CXTCmdIDMgr::ResizeCmdIDInfoArray()
     const int32_t capacity = capacity_ + kGrowth;
     if (capacity > kMaxEntries)
         return 1;
-    auto* grown = new (std::nothrow) SEntry[size_t(capacity)];
-    if (!grown)
+    // The store grows geometrically underneath: adding commands one by one stays linear.
+    try {
+        store_.resize(size_t(capacity));
+    } catch (const std::bad_alloc&) {
         return 1; // "memory error"
-    for (int32_t i = 0; i < capacity_; ++i)
-        grown[i] = entries_[i];
-    for (int32_t i = capacity_; i < capacity; ++i) {
-        grown[i].next = i + 1 < capacity ? i + 1 : -1;
-        grown[i].previous = i > capacity_ ? i - 1 : -1;
     }
-    delete[] entries_;
-    entries_ = grown;
+    entries_ = store_.data();
+    entrylists::ChainFree(entries_, capacity_, capacity);
     freeHead_ = capacity_;
     capacity_ = capacity;
     return 0;
@@ -38,20 +34,12 @@ int32_t CXTCmdIDMgr::AddCommandID(const uint32_t& msgClass, const uint32_t& comm
         return 1; // "unable to resize the array"
     if (freeHead_ < 0 || !entries_)
         return 1; // "no free blocks"
-    const int32_t b = freeHead_;
+    const int32_t b = entrylists::TakeFree(entries_, freeHead_, usedHead_);
     SEntry& e = entries_[b];
-    freeHead_ = e.next;
-    if (freeHead_ >= 0)
-        entries_[freeHead_].previous = -1;
     e.msgClass = msgClass;
     e.commandId = commandId;
     e.userData = userData;
     e.used = true;
-    e.next = usedHead_;
-    e.previous = -1;
-    if (usedHead_ >= 0)
-        entries_[usedHead_].previous = b;
-    usedHead_ = b;
     return CreateHandleFromIndex(b, handle);
 }
 
@@ -65,17 +53,7 @@ int32_t CXTCmdIDMgr::RemoveCommandID(const uint32_t& handle)
     if (!e.used)
         return 0;
     e.used = false;
-    if (e.previous >= 0)
-        entries_[e.previous].next = e.next;
-    else
-        usedHead_ = e.next;
-    if (e.next >= 0)
-        entries_[e.next].previous = e.previous;
-    e.next = freeHead_;
-    e.previous = -1;
-    if (freeHead_ >= 0)
-        entries_[freeHead_].previous = i;
-    freeHead_ = i;
+    entrylists::GiveBack(entries_, i, freeHead_, usedHead_);
     return 0;
 }
 

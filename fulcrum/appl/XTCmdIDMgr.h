@@ -7,6 +7,7 @@
 #include "fulcrum/core/BaseRecord.h"
 
 #include <cstdint>
+#include <vector>
 
 class CXTCmdIDMgr : public CBaseObject {
 public:
@@ -48,7 +49,8 @@ private:
         bool used = false; // on the list of entries in use
     };
 
-    SEntry* entries_ = nullptr;
+    std::vector<SEntry> store_;
+    SEntry* entries_ = nullptr; // store_'s entries; null until the first command
     int32_t capacity_ = 0;
     int32_t freeHead_ = -1;
     int32_t usedHead_ = -1;

@@ -4,6 +4,7 @@
 // them released it. An entry's generation changes each time it is given out, so a released
 // handle never names the entry's next owner.
 
+#include "fulcrum/appl/EntryLists.h"
 #include "fulcrum/core/BaseRecord.h"
 
 #include <cstdint>
@@ -52,16 +53,8 @@ public:
             return 1;
         if (freeHead_ < 0 && IncrArraySize() != 0)
             return 1; // "couldn't resize the array"
-        const int32_t b = freeHead_;
+        const int32_t b = entrylists::TakeFree(entries_, freeHead_, usedHead_);
         SEntry& e = entries_[b];
-        freeHead_ = e.next;
-        if (freeHead_ >= 0)
-            entries_[freeHead_].previous = -1;
-        e.next = usedHead_;
-        e.previous = -1;
-        if (usedHead_ >= 0)
-            entries_[usedHead_].previous = b;
-        usedHead_ = b;
         e.generation = e.generation >= kMaxGeneration ? 1 : uint16_t(e.generation + 1);
         e.key = key;
         e.refCount = 1;
@@ -94,19 +87,8 @@ public:
         if (GetBlockIndexFromHandle(handle, i) != 0)
             return 1; // "index for handle not found"
         SEntry& e = entries_[i];
-        if (--e.refCount == 0) {
-            if (e.previous >= 0)
-                entries_[e.previous].next = e.next;
-            else
-                usedHead_ = e.next;
-            if (e.next >= 0)
-                entries_[e.next].previous = e.previous;
-            e.next = freeHead_;
-            e.previous = -1;
-            if (freeHead_ >= 0)
-                entries_[freeHead_].previous = i;
-            freeHead_ = i;
-        }
+        if (--e.refCount == 0)
+            entrylists::GiveBack(entries_, i, freeHead_, usedHead_);
         handle = 0;
         return 0;
     }
@@ -184,14 +166,12 @@ private:
         return true;
     }
 
-    // Entries [from, to) as a free list in index order.
+    // Entries [from, to) as fresh free entries in index order.
     void ChainFree_(int32_t from, int32_t to)
     {
-        for (int32_t i = from; i < to; ++i) {
+        for (int32_t i = from; i < to; ++i)
             entries_[i] = SEntry{};
-            entries_[i].next = i + 1 < to ? i + 1 : -1;
-            entries_[i].previous = i > from ? i - 1 : -1;
-        }
+        entrylists::ChainFree(entries_, from, to);
     }
 
     std::vector<SEntry> store_;
