@@ -196,7 +196,7 @@ TEST_F(PlatformDispatch, MenuCommandsBecomeCommandMessagesOfTheirClass)
     EXPECT_EQ(appl.lastCommand, 42u);
 
     appl.lastKind = 0;
-    for (uint32_t other : {0xFF000001u, 0x00000005u}) {
+    for (uint32_t other : {0xFF00000Au, 0x00000005u}) { // beyond the table's ten entries; no command
         gEvents.clear();
         (void)platform::SendMessage(appl.AppWindow(), WM_COMMAND, other, 0);
         EXPECT_EQ(appl.lastKind, 0u);
@@ -237,10 +237,12 @@ TEST_F(PlatformDispatch, WaitClickEndsWithTheNextClick)
 TEST_F(PlatformDispatch, QueueQueriesDropWhatCannotInterrupt)
 {
     platform::FlushMessages(0, 0xFFFF);
+    MSG m;
+    while (platform::PeekMessage(m, 0, WM_PAINT, WM_PAINT, true)) { // what showing the windows asked for
+    }
     platform::InjectKey(window, VK_SHIFT, true);
     platform::InjectKey(window, VK_SHIFT, false);
     EXPECT_TRUE(appl.KeyDownsInQueue());
-    MSG m;
     while (platform::PeekMessage(m, 0, WM_KEYDOWN, WM_KEYDOWN, true)) {
     }
     EXPECT_FALSE(appl.KeyDownsInQueue());
