@@ -682,7 +682,8 @@ bool GetUpdateRect(HWND window, RECT& rect, bool& erase)
 void PresentPixels(HWND window, const uint32_t* pixels, int32_t width, int32_t height)
 {
     const SWindow* w = Find(window);
-    if (!w || !w->sdl || !w->visible || !pixels || width <= 0 || height <= 0)
+    // Headless drivers show nothing to anyone; their window surfaces are not worth making.
+    if (!w || !w->sdl || !w->visible || !pixels || width <= 0 || height <= 0 || !HasDisplay())
         return;
     SDL_Surface* surface = SDL_GetWindowSurface(w->sdl);
     if (!surface)

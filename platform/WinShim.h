@@ -249,7 +249,8 @@ bool InvalidateRect(HWND window, const RECT* rect, bool erase);
 bool ValidateRect(HWND window, const RECT* rect);
 // False when the region is empty; erase tells whether the background should be erased first.
 bool GetUpdateRect(HWND window, RECT& rect, bool& erase);
-// Shows the window's pixels (0xAARRGGBB rows from the top) on the display, if there is one.
+// Shows the window's pixels (0xAARRGGBB rows from the top) on the display, when a person can
+// see it (not under the headless drivers).
 void PresentPixels(HWND window, const uint32_t* pixels, int32_t width, int32_t height);
 
 // Pointer capture by a window (0 releases it).
