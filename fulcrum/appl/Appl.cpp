@@ -1,7 +1,9 @@
 #include "fulcrum/appl/Appl.h"
 
 #include "fulcrum/appl/Canvas.h"
+#include "fulcrum/appl/XTCanvas.h"
 #include "fulcrum/appl/XTCanvasMgr.h"
+#include "fulcrum/appl/XTGlobals.h"
 #include "fulcrum/core/ErrorReport.h"
 #include "fulcrum/core/File.h"
 #include "fulcrum/core/FileSp.h"
@@ -778,10 +780,21 @@ CXTCanvas* CAppl::SetCapture(CXTCanvas* canvas)
     return previous;
 }
 
-void CAppl::SetCanvasMouseIn(CXTCanvas* canvas, const C2iVector&)
+void CAppl::SetCanvasMouseIn(CXTCanvas* canvas, const C2iVector& desktopPoint)
 {
-    // The enter and exit messages go to widget canvases once those exist.
+    if (canvas == canvasMouseIn_)
+        return;
+    if (CXTCanvas* previous = canvasMouseIn_) {
+        const C2iVector p = previous->FulcrumDesktopToLocal(desktopPoint);
+        CXTMouseExitMsg exit(p.x, p.y);
+        (void)XTSendMsg(previous, exit);
+    }
     canvasMouseIn_ = canvas;
+    if (canvas) {
+        const C2iVector p = canvas->FulcrumDesktopToLocal(desktopPoint);
+        CXTMouseEnterMsg enter(p.x, p.y);
+        (void)XTSendMsg(canvas, enter);
+    }
 }
 
 uint32_t CAppl::VirtualKeyToAscii(uint32_t virtualKey)

@@ -436,8 +436,12 @@ void CPlatform::Dispatch()
 {
     MSG msg;
     while (platform::PeekMessage(msg, 0, 0, 0, true)) {
-        // The canvas under the pointer is told when the pointer leaves it, once the widget
-        // layer has canvases.
+        // The canvas under the pointer is told when the pointer has left it.
+        if (CXTCanvas* in = GetCanvasMouseIn()) {
+            const C2iVector cursor = PointerLoc();
+            if (!in->Destination().Contains(cursor))
+                SetCanvasMouseIn(nullptr, cursor);
+        }
         platform::TranslateMessage(msg);
         platform::DispatchMessage(msg);
         RaiseActiveWindow();
@@ -446,11 +450,19 @@ void CPlatform::Dispatch()
     }
 }
 
-LRESULT CPlatform::MouseHook_(int32_t code, UINT message, const POINT&)
+LRESULT CPlatform::MouseHook_(int32_t code, UINT message, const POINT& point)
 {
-    if (!gHookAppActive || code != HC_ACTION || message != WM_MOUSEMOVE)
+    CPlatform* appl = CPlatform::Appl();
+    if (!appl || !gHookAppActive || code != HC_ACTION || message != WM_MOUSEMOVE)
         return 0;
-    // Pointer moves are passed on to the capturing canvas once the widget layer has canvases.
+    const C2iVector at(point);
+    if (CXTCanvas* in = appl->GetCanvasMouseIn(); in && !in->Destination().Contains(at))
+        appl->SetCanvasMouseIn(nullptr, at);
+    // A canvas that captured the pointer hears of every move at once.
+    if (CXTCanvas* capture = appl->GetCapture()) {
+        const POINT client = platform::ScreenToClient(capture->DestWindow(), point);
+        (void)platform::SendMessage(capture->DestWindow(), WM_MOUSEMOVE, 0, MakeLParam(client.x, client.y));
+    }
     return 0;
 }
 

@@ -27,6 +27,8 @@ int32_t CXTCanvas::Destroy()
     CAppl* appl = CAppl::Appl();
     if (appl && appl->GetCapture() == this)
         (void)appl->SetCapture(nullptr);
+    if (appl && appl->GetCanvasMouseIn() == this)
+        appl->SetCanvasMouseIn(nullptr, appl->PointerLoc());
     Destruct_();
     // May delete this canvas: nothing may follow.
     if (appl && appl->GetCanvasMgr())

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -37,6 +38,20 @@ public:
         gVisits.push_back(this);
         return 0;
     }
+    int32_t OnMouseEnter(CXTMouseEnterMsg& m) override { return Note("enter", m); }
+    int32_t OnMouseExit(CXTMouseExitMsg& m) override { return Note("exit", m); }
+    int32_t HandleMouseMove(CPlatformData& d) override
+    {
+        seen.push_back("move " + std::to_string(LowWordSigned(d.LParam())) + "," +
+                       std::to_string(HighWordSigned(d.LParam())));
+        return 1;
+    }
+    int32_t Note(const char* what, const CXTMouseMsg& m)
+    {
+        seen.push_back(std::string(what) + " " + std::to_string(m.x()) + "," + std::to_string(m.y()));
+        return 0;
+    }
+    std::vector<std::string> seen;
 };
 
 class CListMgr : public CXTCanvasMgr {
@@ -153,4 +168,42 @@ TEST(XTSendMsgWithoutApplication, ABroadcastAnswersOne)
     EXPECT_EQ(XTSendMsg(nullptr, msg), 1);
     EXPECT_EQ(XTBroadcastMsgToCanvas(msg), 1);
     EXPECT_EQ(XTSetCanvasCapture(nullptr), nullptr);
+}
+
+TEST_F(XTCanvasMgrTest, TheCanvasUnderThePointerHearsOfEnteringAndLeavingAndACaptureOfEveryMove)
+{
+    auto* a = new CTestWidget;
+    auto* b = new CTestWidget;
+    a->SetLocation(CiRect(10, 10, 50, 50), 0x80 | 0x40, nullptr, C2Vector(0, 0), C2Vector(1, 1));
+    b->SetLocation(CiRect(0, 0, 20, 20), 0x0100 | 0x0200, nullptr, C2Vector(0, 0), C2Vector(1, 1));
+    const CiRect bPlace = b->Destination();
+    appl->SetCanvasMouseIn(a, C2iVector(5, 6));
+    appl->SetCanvasMouseIn(a, C2iVector(7, 7)); // already there: nothing
+    appl->SetCanvasMouseIn(b, C2iVector(bPlace.left + 1, bPlace.top + 2));
+    EXPECT_EQ(a->seen, (std::vector<std::string>{"enter 5,6", "exit " + std::to_string(bPlace.left + 1) + "," +
+                                                                   std::to_string(bPlace.top + 2)}));
+    EXPECT_EQ(b->seen, (std::vector<std::string>{"enter 1,2"}));
+
+    // The pump tells it when the pointer has left it.
+    b->seen.clear();
+    platform::SetCursorPos(POINT{3, 3});
+    platform::PostMessage(appl->AppWindow(), WM_NULL, 0, 0);
+    appl->Dispatch();
+    EXPECT_EQ(appl->GetCanvasMouseIn(), nullptr);
+    EXPECT_EQ(b->seen, (std::vector<std::string>{"exit " + std::to_string(3 - bPlace.left) + "," +
+                                                 std::to_string(3 - bPlace.top)}));
+
+    // With the application active, a capturing canvas gets every pointer move at once.
+    platform::InjectActivation(true);
+    appl->Dispatch();
+    a->seen.clear();
+    EXPECT_EQ(XTSetCanvasCapture(a), nullptr);
+    EXPECT_EQ(platform::GetCapture(), a->DestWindow());
+    platform::InjectPointerMove(POINT{2, 4});
+    const CiRect aPlace = a->Destination();
+    EXPECT_EQ(a->seen, (std::vector<std::string>{"move " + std::to_string(2 - aPlace.left) + "," +
+                                                 std::to_string(4 - aPlace.top)}));
+    a->Destroy();
+    EXPECT_EQ(appl->GetCapture(), nullptr) << "a destroyed canvas gives the capture back";
+    EXPECT_EQ(platform::GetCapture(), 0);
 }
