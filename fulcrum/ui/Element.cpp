@@ -10,9 +10,29 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // ---- Construction and destruction ------------------------------------------------------
+
+namespace {
+
+// The elements alive now, with their markers: a cached link target is checked against it before
+// use, since the target may have been destroyed since. Never destroyed, so that elements that
+// outlive static destruction can still leave it.
+std::unordered_map<const CElement*, uint32_t>& LiveElements()
+{
+    static auto* live = new std::unordered_map<const CElement*, uint32_t>;
+    return *live;
+}
+
+bool IsLive(const CElement* element, uint32_t marker)
+{
+    const auto found = LiveElements().find(element);
+    return found != LiveElements().end() && found->second == marker;
+}
+
+} // namespace
 
 CElement::CElement(const CElemCreate& creation)
     : CExObject(&creation),
@@ -21,6 +41,7 @@ CElement::CElement(const CElemCreate& creation)
       active_(creation.Active()),
       blitter_(creation.Blitter())
 {
+    LiveElements()[this] = Marker();
 }
 
 CElement::~CElement()
@@ -41,6 +62,7 @@ CElement::~CElement()
     delete link_;
     link_ = nullptr;
     linkTarget_ = nullptr;
+    LiveElements().erase(this);
 }
 
 bool CElement::IsValid() const
@@ -519,6 +541,7 @@ int32_t CElement::SetLink(CElement* target)
     if (result)
         return result;
     linkTarget_ = target;
+    linkTargetMarker_ = target->Marker();
     return 0;
 }
 
@@ -544,12 +567,16 @@ int32_t CElement::ResolveLink()
     const std::string text = BlockText(*link_);
     if (text.empty())
         return kErrNotFound;
-    return FindByPathName(text.c_str(), linkTarget_);
+    const int32_t result = FindByPathName(text.c_str(), linkTarget_);
+    linkTargetMarker_ = linkTarget_ ? linkTarget_->Marker() : 0;
+    return result;
 }
 
 int32_t CElement::LinkTarget(CElement*& target)
 {
     target = nullptr;
+    if (linkTarget_ && !IsLive(linkTarget_, linkTargetMarker_))
+        linkTarget_ = nullptr;
     if (!linkTarget_) {
         const int32_t result = ResolveLink();
         err_ = result;

@@ -230,7 +230,8 @@ public:
     virtual int32_t ResetLink();
     virtual int32_t ResetLinkTarget();
     virtual int32_t ResolveLink();
-    // The cached target, resolved from the link first when none is cached.
+    // The cached target, resolved from the link first when none is cached or the cached one no
+    // longer exists.
     virtual int32_t LinkTarget(CElement*& target);
 
 protected:
@@ -263,6 +264,7 @@ private:
     CPositioner* positioner_ = nullptr;
     CMemBlock* link_ = nullptr;
     CElement* linkTarget_ = nullptr;
+    uint32_t linkTargetMarker_ = 0;
     char state_[4] = {};
     uint32_t wanted_ = kWantsDefault;
     TButtonProc button_ = nullptr;

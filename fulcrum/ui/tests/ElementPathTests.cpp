@@ -138,6 +138,19 @@ TEST_F(ElementPathTest, LinkTargetIsCachedUntilResetAndResolvedFromThePathAgain)
     EXPECT_EQ(target, knob);
 }
 
+TEST_F(ElementPathTest, ACachedTargetThatWasDestroyedIsResolvedAgain)
+{
+    ASSERT_EQ(ok->SetLink(knob), 0);
+    ASSERT_EQ(slider->DestroyDescendent(knob, true, false), 0);
+    CElement* target = frame;
+    EXPECT_EQ(ok->LinkTarget(target), kErrNotFound);
+    EXPECT_EQ(target, nullptr);
+    // A new element of the same name at the end of the path is found again.
+    CElement* again = Add(slider, "knob", 20);
+    EXPECT_EQ(ok->LinkTarget(target), 0);
+    EXPECT_EQ(target, again);
+}
+
 TEST_F(ElementPathTest, SetLinkFromTextAndItsFailures)
 {
     std::unique_ptr<CElement> other(Make("other"));
