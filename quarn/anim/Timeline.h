@@ -187,6 +187,18 @@ public:
         return kNoErr;
     }
 
+    // Appends n keys (flags 2, default value) for a reader to fill; null when the table cannot
+    // grow.
+    K* GrowKeys(uint32_t n)
+    {
+        const uint32_t first = KeyCount();
+        K key;
+        key.flags = 2;
+        if (!n || !keys_.Grow(&key, n))
+            return nullptr;
+        return keys_[first];
+    }
+
     bool IsValueKeyedAt(const double* t) override
     {
         if (!KeyCount() || !bound_)

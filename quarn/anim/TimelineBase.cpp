@@ -13,6 +13,8 @@ int32_t GetKeyframeMode(const w3dCKeyframeBase& key)
 
 void SetKeyModeFlags(w3dCKeyframeBase& key, int32_t mode)
 {
+    if (mode < 0 || mode > 2)
+        return;
     key.flags &= ~w3dCKeyframeBase::kModeBits;
     if (mode == 1)
         key.flags |= 1;

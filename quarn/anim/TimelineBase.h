@@ -42,6 +42,7 @@ struct w3dCKeyframeBase {
 
 // Mode 1 when bit 1 is set, else 2 when bit 2 is set, else 0.
 int32_t GetKeyframeMode(const w3dCKeyframeBase& key);
+// Mode 0 clears both bits, 1 and 2 set their bit alone; other modes change nothing.
 void SetKeyModeFlags(w3dCKeyframeBase& key, int32_t mode);
 
 template <class V>

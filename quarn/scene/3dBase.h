@@ -22,6 +22,17 @@ class C3dEntityStore;
 
 class C3dBase : public CBaseObject, public CReferenced {
 public:
+    // What an entity's record names but cannot hold (channel timelines, its material, textures,
+    // other entities), kept from the reading of the record until Load has fetched it. The
+    // entity owns it; it is never written.
+    class CLink : public CBaseObject {
+    public:
+        ~CLink() override = default;
+        virtual bool IsValid() const { return true; }
+        // The resource type name of what the record links; null when not named.
+        virtual const char* LinkTypeName() const { return nullptr; }
+    };
+
     static constexpr uint32_t kNameSize = 256;
     static constexpr uint32_t kHeaderSize = 264;
     // Draws of a fresh id before a save gives up on a taken id.

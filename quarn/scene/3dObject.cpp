@@ -88,6 +88,7 @@ C3dObject::C3dObject(C3dObjectUICreator companionCreator)
 
 C3dObject::~C3dObject()
 {
+    DropLoadLink();
     SetMaterial(nullptr);
     if (parent_)
         (void)parent_->RemoveChild(this, true);
@@ -105,6 +106,20 @@ C3dObject::~C3dObject()
         delete companion_;
         companion_ = nullptr;
     }
+}
+
+void C3dObject::DropLoadLink()
+{
+    delete loadLink_;
+    loadLink_ = nullptr;
+    C3dAnimBase::DropLoadLink();
+}
+
+void C3dObject::SetLoadLink(C3dObjectLink* link)
+{
+    if (link != loadLink_)
+        DropLoadLink();
+    loadLink_ = link;
 }
 
 C3dObjectUI* C3dObject::CreateCompanion()

@@ -47,6 +47,15 @@ public:
     // The companion creator used when an object is given none.
     static C3dObjectUICreator sDefaultCompanionCreator;
 
+    // The references of a stored object record until its Load resolves them.
+    class C3dObjectLink : public CLink {
+    public:
+        const char* LinkTypeName() const override { return "C3dObject"; }
+        uint32_t materialCode = 0;
+        int32_t materialIndex = 0;
+        int32_t channelIds[kChannelCount] = {};
+    };
+
     explicit C3dObject(C3dObjectUICreator companionCreator = nullptr);
     ~C3dObject() override;
 
@@ -158,6 +167,11 @@ public:
     int32_t StoredInt2() const { return storedInt2_; }
     uint32_t PendingKeyFlags() const { return pendingKeyFlags_; }
     void SetPendingKeyFlags(uint32_t bits) { pendingKeyFlags_ = bits; }
+    // Deletes a link record that is still there.
+    void DropLoadLink() override;
+    C3dObjectLink* LoadLink() const { return loadLink_; }
+    // Takes ownership, replacing a link record still held.
+    void SetLoadLink(C3dObjectLink* link);
     C3dObjectUI* Companion() const { return companion_; }
 
 private:
@@ -197,6 +211,7 @@ private:
     // Channel 5 drives the three shears of the main components through this vector.
     C3dVector shearChannel_;
     bool companionAttached_ = false;
+    C3dObjectLink* loadLink_ = nullptr;
 };
 
 // Fills W and W^-1 of every object before render threads read them.

@@ -136,6 +136,10 @@ TEST(KeyframeTest, NegativeTimesAndModeBits)
     SetKeyModeFlags(key, 0);
     EXPECT_EQ(GetKeyframeMode(key), 0);
     EXPECT_TRUE(key.IsSelected());
+    SetKeyModeFlags(key, 2);
+    for (int32_t stray : {3, -1, 7})
+        SetKeyModeFlags(key, stray);  // modes other than 0, 1, 2 change nothing
+    EXPECT_EQ(GetKeyframeMode(key), 2);
     double v = 1.26;
     EXPECT_NEAR(SnapToStep(0.5, v), 0.24, 1e-12);
     EXPECT_DOUBLE_EQ(v, 1.5);

@@ -1,0 +1,181 @@
+#include "quarn/anim/StoredTimeline.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "fulcrum/core/ByteFlip.h"
+#include "fulcrum/core/ResultCodes.h"
+
+namespace {
+
+constexpr uint32_t kKeyValueOffset = 44;
+
+// Callers have checked the record's size before any access.
+template <class T>
+void Put(uint8_t* at, T v)
+{
+    std::memcpy(at, &v, sizeof v);
+}
+template <class T>
+T Get(const uint8_t* at, bool foreign)
+{
+    T v;
+    std::memcpy(&v, at, sizeof v);
+    return foreign ? ByteFlip_(v) : v;
+}
+
+// How each key value is laid out from offset 44 of its key record.
+struct SDoubleValue {
+    static constexpr uint32_t kKeySize = kDoubleKeyRecordSize;
+    static void Put_(uint8_t* at, const double& v) { Put(at, v); }
+    static void Get_(const uint8_t* at, bool foreign, double& v) { v = Get<double>(at, foreign); }
+};
+struct SVectorValue {
+    static constexpr uint32_t kKeySize = kVectorKeyRecordSize;
+    static void Put_(uint8_t* at, const C3dVector& v)
+    {
+        Put(at, v.x);
+        Put(at + 8, v.y);
+        Put(at + 16, v.z);
+    }
+    static void Get_(const uint8_t* at, bool foreign, C3dVector& v)
+    {
+        v.x = Get<double>(at, foreign);
+        v.y = Get<double>(at + 8, foreign);
+        v.z = Get<double>(at + 16, foreign);
+    }
+};
+struct SLocationValue {
+    static constexpr uint32_t kKeySize = kLocationKeyRecordSize;
+    static void Put_(uint8_t* at, const C3dLocation& v)
+    {
+        SVectorValue::Put_(at, v.position);
+        Put(at + 24, v.tension);
+        Put(at + 28, v.continuity);
+        Put(at + 32, v.bias);
+        Put(at + 36, v.fourth);
+        Put(at + 40, v.twist);
+        Put(at + 44, v.sixth);
+    }
+    static void Get_(const uint8_t* at, bool foreign, C3dLocation& v)
+    {
+        SVectorValue::Get_(at, foreign, v.position);
+        v.tension = Get<float>(at + 24, foreign);
+        v.continuity = Get<float>(at + 28, foreign);
+        v.bias = Get<float>(at + 32, foreign);
+        v.fourth = Get<float>(at + 36, foreign);
+        v.twist = Get<float>(at + 40, foreign);
+        v.sixth = Get<uint32_t>(at + 44, foreign);
+    }
+};
+
+template <class Layout, class K, class V>
+int32_t Encode(w3dCTimelineT<K, V>& timeline, std::vector<uint8_t>& block)
+{
+    const uint32_t n = timeline.KeyCount();
+    const uint64_t size = kStoredTimelineHeaderSize + uint64_t(n) * Layout::kKeySize;
+    if (size > UINT32_MAX)
+        return kErrOutOfMemory;
+    try {
+        block.assign(size_t(size), 0);
+    } catch (const std::bad_alloc&) {
+        return kErrOutOfMemory;
+    }
+    uint8_t* d = block.data();
+    Put(d, int32_t(1));
+    Put(d + 4, int32_t(1));
+    Put(d + 8, int32_t(n));
+    Put(d + 12, int32_t(0));
+    // Timelines carry no ease curve yet, so no ease block follows the keys.
+    Put(d + 16, int32_t(0));
+    Put(d + 20, timeline.RepeatMode());
+    for (uint32_t i = 0; i < n; ++i) {
+        uint8_t* k = d + kStoredTimelineHeaderSize + uint64_t(i) * Layout::kKeySize;
+        const K* key = timeline.KeyAt(int32_t(i));
+        Put(k, key->time);
+        Put(k + 8, GetKeyframeMode(*key));
+        Layout::Put_(k + kKeyValueOffset, key->value);
+    }
+    return kNoErr;
+}
+
+// The ease block at the end of a record: version 1 and a size that matches its point count.
+bool EaseBlockIsSound(const uint8_t* e, uint32_t size, bool foreign)
+{
+    if (size < kEaseBlockHeaderSize)
+        return false;
+    const uint32_t points = Get<uint32_t>(e + 8, foreign);
+    return Get<int32_t>(e, foreign) == 1 &&
+           uint64_t(size) == kEaseBlockHeaderSize + uint64_t(points) * kEasePointRecordSize;
+}
+
+template <class Layout, class K, class V>
+int32_t Read(w3dCTimelineT<K, V>& timeline, const uint8_t* data, uint32_t size)
+{
+    if (!data || size < kStoredTimelineHeaderSize)
+        return kErrInvalidFormat;
+    const bool foreign = Get<int32_t>(data + 4, false) != 1;
+    const int32_t version = Get<int32_t>(data, foreign);
+    const uint32_t n = Get<uint32_t>(data + 8, foreign);
+    const uint32_t easeSize = Get<uint32_t>(data + 16, foreign);
+    const int32_t mode = Get<int32_t>(data + 20, foreign);
+    const uint64_t keysSize = uint64_t(n) * Layout::kKeySize;
+    if (version != 1 || uint64_t(size) != kStoredTimelineHeaderSize + keysSize + easeSize)
+        return kErrInvalidFormat;
+    const uint8_t* keys = data + kStoredTimelineHeaderSize;
+    if (easeSize && !EaseBlockIsSound(keys + keysSize, easeSize, foreign))
+        return kErrInvalidFormat;
+
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint8_t* k = keys + uint64_t(i) * Layout::kKeySize;
+        if (std::isfinite(Get<double>(k, foreign)) && Get<int32_t>(k + 12, foreign) == 0)
+            ++kept;
+    }
+    timeline.SetRepeatMode(mode);
+    if (!kept)
+        return kNoErr;
+    K* out = timeline.GrowKeys(kept);
+    if (!out)
+        return kErrOutOfMemory;
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint8_t* k = keys + uint64_t(i) * Layout::kKeySize;
+        const double t = Get<double>(k, foreign);
+        if (!std::isfinite(t) || Get<int32_t>(k + 12, foreign) != 0)
+            continue;
+        out->SetTime(&t);
+        SetKeyModeFlags(*out, Get<int32_t>(k + 8, foreign));
+        Layout::Get_(k + kKeyValueOffset, foreign, out->value);
+        ++out;
+    }
+    // The ease block was checked above; timelines hold no ease engine to read it into yet.
+    return kNoErr;
+}
+
+} // namespace
+
+int32_t EncodeDoubleTimeline(w3dCDoubleTimeline& timeline, std::vector<uint8_t>& block)
+{
+    return Encode<SDoubleValue>(timeline, block);
+}
+
+int32_t EncodeLocationTimeline(w3dLocationTimeline& timeline, std::vector<uint8_t>& block)
+{
+    return Encode<SLocationValue>(timeline, block);
+}
+
+int32_t ReadScalarKeys(w3dCDoubleTimeline& timeline, const uint8_t* data, uint32_t size)
+{
+    return Read<SDoubleValue>(timeline, data, size);
+}
+
+int32_t ReadVectorKeys(w3dCVectorLTimeline& timeline, const uint8_t* data, uint32_t size)
+{
+    return Read<SVectorValue>(timeline, data, size);
+}
+
+int32_t ReadLocationKeys(w3dLocationTimeline& timeline, const uint8_t* data, uint32_t size)
+{
+    return Read<SLocationValue>(timeline, data, size);
+}

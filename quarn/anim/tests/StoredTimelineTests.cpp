@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "fulcrum/core/ByteFlip.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "quarn/anim/StoredTimeline.h"
+#include "quarn/anim/tests/PooledTest.h"
+
+namespace {
+
+int32_t Word(const std::vector<uint8_t>& b, size_t at)
+{
+    int32_t v;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+template <class T>
+void Poke(std::vector<uint8_t>& b, size_t at, T v)
+{
+    std::memcpy(b.data() + at, &v, sizeof v);
+}
+template <class T>
+void Flip(std::vector<uint8_t>& b, size_t at)
+{
+    T v;
+    std::memcpy(&v, b.data() + at, sizeof v);
+    v = ByteFlip_(v);
+    std::memcpy(b.data() + at, &v, sizeof v);
+}
+
+// Rewrites a record of double keys as a writer of the other byte order would have.
+void MakeForeignDoubleRecord(std::vector<uint8_t>& b)
+{
+    const int32_t n = Word(b, 8);
+    for (size_t at : {0, 4, 8, 12, 16, 20})
+        Flip<int32_t>(b, at);
+    for (int32_t i = 0; i < n; ++i) {
+        const size_t k = kStoredTimelineHeaderSize + size_t(i) * kDoubleKeyRecordSize;
+        Flip<double>(b, k);
+        Flip<int32_t>(b, k + 8);
+        Flip<int32_t>(b, k + 12);
+        Flip<double>(b, k + 44);
+    }
+}
+
+// Keys: time, flag bits, value.
+struct SKeySpec {
+    double time;
+    uint32_t flags;
+    double value;
+};
+
+void Fill(w3dCDoubleTimeline& t, std::initializer_list<SKeySpec> keys)
+{
+    for (const SKeySpec& k : keys) {
+        w3dCKeyframeT<double>* key = t.CreateKey(&k.time);
+        ASSERT_NE(key, nullptr);
+        key->flags = k.flags;
+        key->value = k.value;
+    }
+}
+
+} // namespace
+
+class StoredTimelineTest : public PooledTest {};
+
+TEST_F(StoredTimelineTest, AnEmptyTimelineIsTheBareHeader)
+{
+    w3dCDoubleTimeline t;
+    t.SetRepeatMode(2);
+    std::vector<uint8_t> b(7, 0xEE);
+    ASSERT_EQ(EncodeDoubleTimeline(t, b), kNoErr);
+    ASSERT_EQ(b.size(), 148u);
+    const int32_t header[] = {1, 1, 0, 0, 0, 2};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(Word(b, size_t(i) * 4), header[i]) << i;
+    for (size_t i = 24; i < 148; ++i)
+        ASSERT_EQ(b[i], 0) << i;
+}
+
+TEST_F(StoredTimelineTest, DoubleKeysRoundTripInBothByteOrders)
+{
+    w3dCDoubleTimeline t;
+    t.SetRepeatMode(1);
+    // Flag bits 0 and 1 together store as mode 1.
+    Fill(t, {{0.0, 0x0, -1.5}, {0.5, 0x1, 2.0}, {1.25, 0x2, 3.0}, {2.0, 0x3, 1e300}});
+    std::vector<uint8_t> b;
+    ASSERT_EQ(EncodeDoubleTimeline(t, b), kNoErr);
+    ASSERT_EQ(b.size(), 148u + 4 * 52);
+    const int32_t modes[] = {0, 1, 2, 1};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(Word(b, 148 + size_t(i) * 52 + 8), modes[i]) << i;
+        EXPECT_EQ(Word(b, 148 + size_t(i) * 52 + 12), 0) << i;
+    }
+
+    std::vector<uint8_t> foreign = b;
+    MakeForeignDoubleRecord(foreign);
+    EXPECT_EQ(Word(foreign, 4), 0x01000000);
+    for (const auto* record : {&b, &foreign}) {
+        w3dCDoubleTimeline r;
+        ASSERT_EQ(ReadScalarKeys(r, record->data(), uint32_t(record->size())), kNoErr);
+        EXPECT_EQ(r.RepeatMode(), 1);
+        ASSERT_EQ(r.KeyCount(), 4u);
+        for (int32_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(r.KeyAt(i)->time, t.KeyAt(i)->time);
+            EXPECT_EQ(r.KeyAt(i)->value, t.KeyAt(i)->value);
+            EXPECT_EQ(GetKeyframeMode(*r.KeyAt(i)), modes[i]);
+        }
+    }
+}
+
+TEST_F(StoredTimelineTest, LocationKeysKeepEveryField)
+{
+    w3dLocationTimeline t;
+    const double time = 3.0;
+    w3dCKeyframeT<C3dLocation>* key = t.CreateKey(&time);
+    ASSERT_NE(key, nullptr);
+    key->value.position.Set(1.0, -2.0, 3.5);
+    key->value.tension = 0.25f;
+    key->value.continuity = -0.5f;
+    key->value.bias = 0.75f;
+    key->value.fourth = 4.0f;
+    key->value.twist = 90.0f;
+    key->value.sixth = 0xA5A5u;
+    std::vector<uint8_t> b;
+    ASSERT_EQ(EncodeLocationTimeline(t, b), kNoErr);
+    ASSERT_EQ(b.size(), 148u + 92);
+
+    w3dLocationTimeline r;
+    ASSERT_EQ(ReadLocationKeys(r, b.data(), uint32_t(b.size())), kNoErr);
+    ASSERT_EQ(r.KeyCount(), 1u);
+    EXPECT_TRUE(ValueEquals_(r.KeyAt(0)->value, key->value));
+    EXPECT_EQ(r.KeyAt(0)->time, 3.0);
+}
+
+TEST_F(StoredTimelineTest, VectorKeysAreReadFromTheirOwnKeySize)
+{
+    std::vector<uint8_t> b(148 + 68, 0);
+    Poke<int32_t>(b, 0, 1);
+    Poke<int32_t>(b, 4, 1);
+    Poke<int32_t>(b, 8, 1);
+    Poke<double>(b, 148, 0.5);
+    Poke<int32_t>(b, 148 + 8, 2);
+    Poke<double>(b, 148 + 44, 1.0);
+    Poke<double>(b, 148 + 52, 2.0);
+    Poke<double>(b, 148 + 60, 3.0);
+    w3dCVectorLTimeline r;
+    ASSERT_EQ(ReadVectorKeys(r, b.data(), uint32_t(b.size())), kNoErr);
+    ASSERT_EQ(r.KeyCount(), 1u);
+    EXPECT_EQ(r.KeyAt(0)->value.y, 2.0);
+    EXPECT_EQ(r.KeyAt(0)->value.z, 3.0);
+    w3dCDoubleTimeline d;  // the same bytes are no record of double keys
+    EXPECT_EQ(ReadScalarKeys(d, b.data(), uint32_t(b.size())), kErrInvalidFormat);
+}
+
+TEST_F(StoredTimelineTest, KeysWithImpossibleTimesOrTheSkipFlagAreDropped)
+{
+    w3dCDoubleTimeline t;
+    Fill(t, {{0.0, 2, 1.0}, {1.0, 2, 2.0}, {2.0, 2, 3.0}, {3.0, 2, 4.0}, {4.0, 2, 5.0}});
+    std::vector<uint8_t> b;
+    ASSERT_EQ(EncodeDoubleTimeline(t, b), kNoErr);
+    auto key = [](int i) { return 148 + size_t(i) * 52; };
+    Poke(b, key(0), -2.0);  // reads as 0
+    Poke(b, key(1), std::numeric_limits<double>::quiet_NaN());
+    Poke(b, key(2), std::numeric_limits<double>::infinity());
+    Poke<int32_t>(b, key(3) + 12, 1);
+    w3dCDoubleTimeline r;
+    ASSERT_EQ(ReadScalarKeys(r, b.data(), uint32_t(b.size())), kNoErr);
+    ASSERT_EQ(r.KeyCount(), 2u);
+    EXPECT_EQ(r.KeyAt(0)->time, 0.0);
+    EXPECT_EQ(r.KeyAt(0)->value, 1.0);
+    EXPECT_EQ(r.KeyAt(1)->time, 4.0);
+    EXPECT_EQ(r.KeyAt(1)->value, 5.0);
+}
+
+TEST_F(StoredTimelineTest, AnEaseBlockOfTheRightSizeIsAccepted)
+{
+    w3dCDoubleTimeline t;
+    Fill(t, {{1.0, 2, 7.0}});
+    std::vector<uint8_t> b;
+    ASSERT_EQ(EncodeDoubleTimeline(t, b), kNoErr);
+    const size_t ease = b.size();
+    b.resize(ease + 44 + 2 * 28, 0);
+    Poke<int32_t>(b, 16, 44 + 2 * 28);
+    Poke<int32_t>(b, ease, 1);
+    Poke<int32_t>(b, ease + 4, 1);
+    Poke<int32_t>(b, ease + 8, 2);
+    w3dCDoubleTimeline r;
+    ASSERT_EQ(ReadScalarKeys(r, b.data(), uint32_t(b.size())), kNoErr);
+    EXPECT_EQ(r.KeyCount(), 1u);
+
+    std::vector<uint8_t> foreign = b;
+    MakeForeignDoubleRecord(foreign);
+    for (size_t at : {ease, ease + 4, ease + 8})
+        Flip<int32_t>(foreign, at);
+    w3dCDoubleTimeline f;
+    ASSERT_EQ(ReadScalarKeys(f, foreign.data(), uint32_t(foreign.size())), kNoErr);
+    EXPECT_EQ(f.KeyAt(0)->value, 7.0);
+}
+
+TEST_F(StoredTimelineTest, MalformedRecordsAreRefusedAndLeaveTheTimelineAlone)
+{
+    w3dCDoubleTimeline source;
+    Fill(source, {{1.0, 2, 10.0}, {2.0, 2, 20.0}});
+    std::vector<uint8_t> good;
+    ASSERT_EQ(EncodeDoubleTimeline(source, good), kNoErr);
+
+    struct Case {
+        const char* what;
+        void (*damage)(std::vector<uint8_t>&);
+    } cases[] = {
+        {"version 2", [](std::vector<uint8_t>& b) { Poke<int32_t>(b, 0, 2); }},
+        {"four bytes too long", [](std::vector<uint8_t>& b) { b.resize(b.size() + 4, 0); }},
+        {"cut in the last key", [](std::vector<uint8_t>& b) { b.resize(b.size() - 4); }},
+        {"shorter than the header", [](std::vector<uint8_t>& b) { b.resize(100); }},
+        {"empty", [](std::vector<uint8_t>& b) { b.clear(); }},
+        {"count that wraps 32-bit sizes",
+         // 2^30 + 2 keys of 52 bytes come to the real size in 32-bit arithmetic.
+         [](std::vector<uint8_t>& b) { Poke<int32_t>(b, 8, 0x40000002); }},
+        {"negative count", [](std::vector<uint8_t>& b) { Poke<int32_t>(b, 8, -1); }},
+        {"ease size past the end", [](std::vector<uint8_t>& b) { Poke<int32_t>(b, 16, 44); }},
+        {"ease size near 4 GB",
+         [](std::vector<uint8_t>& b) { Poke<uint32_t>(b, 16, 0u - 104u); }},
+        {"ease block of the wrong point count",
+         [](std::vector<uint8_t>& b) {
+             const size_t ease = b.size();
+             b.resize(ease + 44 + 28, 0);
+             Poke<int32_t>(b, 16, 44 + 28);
+             Poke<int32_t>(b, ease, 1);
+             Poke<int32_t>(b, ease + 8, 3);
+         }},
+        {"ease block of another version",
+         [](std::vector<uint8_t>& b) {
+             const size_t ease = b.size();
+             b.resize(ease + 44, 0);
+             Poke<int32_t>(b, 16, 44);
+             Poke<int32_t>(b, ease, 2);
+         }},
+        {"ease block shorter than its header",
+         [](std::vector<uint8_t>& b) {
+             b.resize(b.size() + 8, 0);
+             Poke<int32_t>(b, 16, 8);
+         }},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> b = good;
+        c.damage(b);
+        w3dCDoubleTimeline r;
+        r.SetRepeatMode(3);
+        const double t = 9.0;
+        r.CreateKey(&t)->value = 99.0;
+        EXPECT_EQ(ReadScalarKeys(r, b.empty() ? nullptr : b.data(), uint32_t(b.size())),
+                  kErrInvalidFormat)
+            << c.what;
+        EXPECT_EQ(r.KeyCount(), 1u) << c.what;
+        EXPECT_EQ(r.RepeatMode(), 3) << c.what;
+    }
+}

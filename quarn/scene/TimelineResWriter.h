@@ -1,0 +1,43 @@
+#pragma once
+// Moves one channel timeline between a timeline object and its resource entry: the entry's type
+// is the channel's name, its id the timeline's stored id. The owners' save and load call these
+// per channel.
+
+#include <cstdint>
+#include <vector>
+
+#include "fulcrum/core/ResRef.h"
+#include "quarn/anim/StoredTimeline.h"
+
+class C3dEntityStore;
+
+struct STimelineResWriter {
+    uint8_t flag = 0;
+    w3dCTimelineBase* timeline = nullptr;  // written or filled
+    C3dEntityStore* spoolSystem = nullptr; // the resource file the entry lives in
+    std::vector<uint8_t> block;            // the entry's bytes
+    CResRef reference;                     // {channel name, stored id}, index -1
+
+    STimelineResWriter() { reference.SetEntryIndex(-1); }
+    // Names the entry; longer names are cut to 15 characters.
+    void SetEntry(const char* channelName, int32_t id);
+};
+
+// Stores the context's block as its entry, creating the entry or replacing what it held.
+int32_t StoreResourceEntry(STimelineResWriter& context);
+// Fetches the context's entry into its block: 6 when there is none.
+int32_t LoadResourceEntry(STimelineResWriter& context);
+
+// Write the timeline's record and store it as the context's entry; 9 out of memory, the
+// store's error unchanged, 16 without a store.
+int32_t WriteDoubleTimeline(w3dCDoubleTimeline& timeline, STimelineResWriter& context);
+int32_t WriteLocationTimeline(w3dLocationTimeline& timeline, STimelineResWriter& context);
+// The writers applied to the context's own timeline; 14 when it holds other values.
+int32_t WriteDoubleTimelineEntry(STimelineResWriter& context);
+int32_t WriteLocationTimelineEntry(STimelineResWriter& context);
+
+// Fetch the context's entry and read its keys into the context's timeline: the entry's error,
+// 14 when the timeline holds other values, else the reader's result.
+int32_t ReadScalarKeys(STimelineResWriter& context);
+int32_t ReadVectorKeys(STimelineResWriter& context);
+int32_t ReadLocationKeys(STimelineResWriter& context);
