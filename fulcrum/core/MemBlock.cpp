@@ -5,6 +5,12 @@
 #include <algorithm>
 #include <utility>
 
+CFcSemaphore CMemBlock::m_holderSemaphore(1);
+CFcSemaphore CMemBlock::m_releaserSemaphore(1);
+CFcSemaphore CMemBlock::m_asNavigatorSemaphore(1);
+std::atomic<bool> CMemBlock::m_holding{false};
+std::atomic<bool> CMemBlock::m_releasing{false};
+
 CMemBlock::CMemBlock(uint32_t size, CMemPool* pool, bool empty)
 {
     Constructor_(size, pool, empty);

@@ -2,7 +2,9 @@
 // A resizable block of pool memory that owns its data, and its typed view.
 
 #include "fulcrum/core/BaseRecord.h"
+#include "fulcrum/core/FcSemaphore.h"
 
+#include <atomic>
 #include <cstdint>
 
 class CMemPool;
@@ -42,6 +44,15 @@ public:
 
     void RegisterNavigator() {}
     void UnregisterNavigator() {}
+
+    // The locks that order holds of spooled blocks against releases, across the framework and
+    // the deliverables built on it: a hold takes the releaser lock for a moment unless a
+    // release is in progress, a release the holder lock unless a hold is.
+    static CFcSemaphore m_holderSemaphore;
+    static CFcSemaphore m_releaserSemaphore;
+    static CFcSemaphore m_asNavigatorSemaphore;
+    static std::atomic<bool> m_holding;
+    static std::atomic<bool> m_releasing;
 
 protected:
     void Constructor_(uint32_t size, CMemPool* pool, bool empty);
