@@ -11,6 +11,7 @@
 #include "fulcrum/core/MemPool.h"
 #include "fulcrum/core/MemRecover.h"
 #include "fulcrum/core/Notification.h"
+#include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/core/Timer.h"
 #include "platform/FloatControl.h"
 #include "platform/WinShim.h"
@@ -71,6 +72,8 @@ void CAppl::ReleaseServices_()
     rcf_ = nullptr;
     delete hcf_;
     hcf_ = nullptr;
+    // The environment leaves the recovery chain as it goes.
+    DestroySpoolEnv_();
     delete memRecover_;
     memRecover_ = nullptr;
     if (notification_) {
@@ -148,15 +151,42 @@ void CAppl::StartFailure_(const char* text)
     StopNow();
 }
 
-bool CAppl::CreateEnvironments(const CFileSp*, const CFileSp*, const CFileSp*)
+bool CAppl::CreateEnvironments(const CFileSp*, const CFileSp*, const CFileSp* scratch)
 {
-    // The scratch spool environment is built on the spool system; until this framework has
-    // one there is no environment, which start-up reports as its failure.
-    return spoolEnv_ != nullptr;
+    // Growth of the subscriber chain, and the environment's place on the recovery chain.
+    constexpr uint32_t kChainPrealloc = 256, kChainExpand = 128;
+    constexpr int32_t kRecoveryPriority = 0x400003FF;
+    if (spoolEnv_)
+        return true;
+    CFileSp spec;
+    int32_t error = kNoErr;
+    if (scratch)
+        spec = *scratch;
+    else if (EnvLoc())
+        error = CFileSp::MakeTemporarySpecSimilarTo(*EnvLoc(), spec);
+    else
+        error = CFileSp::MakeTemporarySpec(spec);
+    if (error != kNoErr)
+        return false;
+    auto* env = new CSpoolEnv(&spec, nullptr, CDynParms(kChainPrealloc, kChainExpand), CSpoolSys::kSortByAccess, true,
+                              &CSpoolSys::MRCFProc, kRecoveryPriority);
+    if (!env->IsValid()) {
+        delete env;
+        return false;
+    }
+    // One scratch environment serves as spool, objects and discard environment.
+    spoolEnv_ = spObjectsEnv_ = discardEnv_ = env;
+    return true;
 }
 
 void CAppl::DestroyEnvironments()
 {
+    DestroySpoolEnv_();
+}
+
+void CAppl::DestroySpoolEnv_()
+{
+    delete spoolEnv_;
     spoolEnv_ = spObjectsEnv_ = discardEnv_ = nullptr;
 }
 

@@ -171,7 +171,8 @@ public:
     // The stored scratch location; problems are reported and never stop the start.
     virtual void BeginEnvironmentsLoc();
     virtual void EndEnvironmentsLoc();
-    // The scratch spool environment (only the third argument, the scratch file, is used).
+    // The scratch spool environment on the scratch file, or on a new temporary file beside the
+    // environment location (only the third argument is used).
     virtual bool CreateEnvironments(const CFileSp* unused1, const CFileSp* unused2, const CFileSp* scratch);
     virtual void DestroyEnvironments();
     virtual bool CreateCover();
@@ -414,6 +415,7 @@ protected:
 private:
     static int32_t NotificationProc_(intptr_t identity, const CCFEntryParms* parms, CCFEntryData*);
     void ReleaseServices_();
+    void DestroySpoolEnv_();
     int32_t SendTo_(CApplChain* chain, int32_t kind, CReceiverData& data, intptr_t value, bool backwards);
 
     char name_[kNameSize] = {};

@@ -771,17 +771,7 @@ bool CSpoolMem::SpReadVl6()
 
 bool CSpoolMem::SpWriteVl6()
 {
-    if (!Send_(kSmWritePrologue, this))
-        return false;
-    int32_t error = file_->AllocateEntry(ref_.DataR(), size_);
-    if (error == kNoErr)
-        error = file_->WriteEntry(ref_.DataR(), static_cast<const CMemBlock&>(*this));
-    const bool ok = Send_(kSmWriteEpilogue, this);
-    if (error != kNoErr) {
-        lastError_ = error;
-        return false;
-    }
-    return ok;
+    return SpWrite();
 }
 
 bool CSpoolMem::SpRestoreVl6()
@@ -814,26 +804,10 @@ bool CSpoolMem::SpRestoreVl6_(CMemBlock*)
     return true;
 }
 
+// The description is written as on a composite file; the slots are the environment's.
 bool CSpoolMem::SpPreserveVl6()
 {
-    uint32_t persistent = 0;
-    if (!Send_(kSmPersistentSize, &persistent))
-        return false;
-    if (persistent == 0)
-        return true;
-    CMemBlock block(persistent, CMemPool::Objects(), false);
-    if (!block.IsValid()) {
-        lastError_ = kErrOutOfMemory;
-        return false;
-    }
-    if (!Send_(kSmPreservePersistent, &block))
-        return false;
-    int32_t error = file_->AllocateEntry(ref_.PersR(), persistent);
-    if (error == kNoErr)
-        error = file_->WriteEntry(ref_.PersR(), static_cast<const CMemBlock&>(block));
-    if (error != kNoErr)
-        lastError_ = error;
-    return error == kNoErr;
+    return SpPreserve();
 }
 
 bool CSpoolMem::UnlinkVl6()

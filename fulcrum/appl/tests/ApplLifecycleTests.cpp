@@ -19,6 +19,7 @@ namespace {
 class CStepAppl : public CHeadlessAppl {
 public:
     bool fakeEnvironments = false;
+    bool refuseEnvironments = false;
     bool fakeResources = false;
     int passesBeforeStop = 1;
     std::vector<std::string> steps;
@@ -28,6 +29,8 @@ public:
     bool CreateEnvironments(const CFileSp* a, const CFileSp* b, const CFileSp* c) override
     {
         steps.push_back("CreateEnvironments");
+        if (refuseEnvironments)
+            return false;
         return fakeEnvironments || CHeadlessAppl::CreateEnvironments(a, b, c);
     }
     bool SetupResEnv(const CFileSp* file) override
@@ -134,6 +137,7 @@ TEST(ApplLifecycle, StartUpFailuresReportStopAndStillShutDownInOrder)
     for (const SCase& c : cases) {
         CStepAppl appl;
         appl.fakeEnvironments = c.environments;
+        appl.refuseEnvironments = !c.environments;
         appl.Run();
         EXPECT_EQ(appl.steps, Then(c.steps, kShutdown)) << c.message;
         EXPECT_EQ(appl.Errors(), std::vector<std::string>{c.message});
