@@ -2,6 +2,9 @@
 
 #include "fulcrum/appl/HeadlessAppl.h"
 #include "fulcrum/core/QuarnDataFile5.h"
+#include "fulcrum/core/Range.h"
+#include "fulcrum/core/Rect.h"
+#include "fulcrum/core/SmScanner.h"
 #include "fulcrum/core/tests/FakeEntryFile.h"
 #include "fulcrum/core/tests/TestFolder.h"
 
@@ -26,6 +29,15 @@ bool Sent(CSpoolMem::EStorageMsg msg)
 {
     return std::find(gMessages.begin(), gMessages.end(), msg) != gMessages.end();
 }
+
+// A pool whose heap gives nothing.
+class CRefusingPool : public CMemPool {
+public:
+    CRefusingPool() : CMemPool(1u << 20, nullptr, 0) {}
+
+protected:
+    void* HeapAllocate_(size_t) override { return nullptr; }
+};
 
 class SpoolMemTest : public TestFolder {
 protected:
@@ -401,4 +413,37 @@ TEST_F(SpoolMemTest, ThreadsHoldingABlockKeepItFromBeingPurged)
     EXPECT_EQ(block.HoldCount(), 0u);
     EXPECT_EQ(Contents(block)[100], 0x5A);
     (void)purged;
+}
+
+TEST_F(SpoolMemTest, CursorsHoldTheirBlockWhileTheyExist)
+{
+    CSpoolMem block(24, nullptr);
+    ASSERT_TRUE(block.Link(file_, nullptr));
+    Fill(block, "abcdefghijklmnopqrstuvwx");
+    ASSERT_TRUE(block.Purge());
+    {
+        const CiRange range(2, 5);
+        CSmScanner scanner(&block, 2, &range, true);
+        ASSERT_TRUE(scanner.IsValid());
+        EXPECT_EQ(block.HoldCount(), 1u);
+        EXPECT_EQ(scanner.TotalUnits(), 3);
+        EXPECT_EQ(std::string(scanner.At(), 2), "ef");
+        scanner.At()[0] = 'E';
+
+        const CiRect rect(1, 1, 3, 3);
+        CSmNavigator navigator(&block, 1, 6, &rect);
+        ASSERT_TRUE(navigator.IsValid());
+        EXPECT_EQ(block.HoldCount(), 2u);
+        EXPECT_EQ(*navigator.AtAbs(0, 0), 'h');
+        EXPECT_EQ(*navigator.AtAbs(1, 1), 'o');
+    }
+    EXPECT_EQ(block.HoldCount(), 0u);
+    EXPECT_TRUE(block.IsDirty()) << "the scanner marked its changes";
+
+    CRefusingPool pool;
+    CSpoolMem refusedBlock(16, &pool);
+    CSmScanner refused(&refusedBlock, 4);
+    EXPECT_FALSE(refused.IsValid()) << "no hold, no cursor";
+    EXPECT_FALSE(refused.Holder().IsHeld());
+    EXPECT_EQ(refusedBlock.SmResult(), kErrOutOfMemory);
 }
