@@ -58,11 +58,80 @@ private:
     uint32_t index_;
 };
 
+// What every table of T entries in one run of memory does alike, the framework's own tables
+// and the spooled ones: sorting, searching and stepping an iterator over the used entries.
+template <class T>
+class CTableRun_ {
+public:
+    using CompareProc = int32_t (*)(const T*, const T*);
+
+    // Quicksort of the used entries; equal entries keep no particular order.
+    static void Sort(T* data, uint32_t used, CompareProc compare)
+    {
+        if (used < 2)
+            return;
+        CompareProc outer = sortCompare_;
+        sortCompare_ = compare;
+        std::qsort(static_cast<void*>(data), used, sizeof(T), &SortTrampoline);
+        sortCompare_ = outer;
+    }
+    static bool SearchForward(const T* data, uint32_t used, const T* key, CIterator& it, CompareProc compare)
+    {
+        for (uint32_t i = it.Index(); i < used; ++i) {
+            if (compare(data + i, key) == 0) {
+                it.SetIndex(i);
+                return true;
+            }
+        }
+        return false;
+    }
+    static bool SearchBackwards(const T* data, uint32_t used, const T* key, CIterator& it, CompareProc compare)
+    {
+        if (used == 0)
+            return false;
+        for (uint32_t i = std::min(it.Index(), used - 1) + 1; i-- > 0;) {
+            if (compare(data + i, key) == 0) {
+                it.SetIndex(i);
+                return true;
+            }
+        }
+        return false;
+    }
+    static bool Next(uint32_t used, CIterator& it)
+    {
+        if (uint64_t(it.Index()) + 1 >= used)
+            return false;
+        it.SetIndex(it.Index() + 1);
+        return true;
+    }
+    static bool Previous(CIterator& it)
+    {
+        if (it.Index() == 0)
+            return false;
+        it.SetIndex(it.Index() - 1);
+        return true;
+    }
+    static void Goto(uint32_t used, uint32_t i, CIterator& it) { it.SetIndex(i < used ? i : (used ? used - 1 : 0)); }
+
+private:
+    static int SortTrampoline(const void* a, const void* b)
+    {
+        const int32_t r = sortCompare_(static_cast<const T*>(a), static_cast<const T*>(b));
+        return (r > 0) - (r < 0);
+    }
+
+    static thread_local CompareProc sortCompare_;
+};
+
+template <class T>
+thread_local typename CTableRun_<T>::CompareProc CTableRun_<T>::sortCompare_ = nullptr;
+
 template <class T>
 class CDynTable : public CMemBlockT<T> {
 public:
     // Negative, 0 or positive, like the run-time library's comparisons.
     using CompareProc = int32_t (*)(const T*, const T*);
+    using Run = CTableRun_<T>;
 
     explicit CDynTable(const CDynParms& parms = CDynParms(0, 32), CMemPool* pool = nullptr)
         : CMemBlockT<T>(pool ? pool : CMemPool::Objects(), parms.Prealloc(),
@@ -193,12 +262,7 @@ public:
     // Quicksort of the used entries; equal entries keep no particular order.
     bool Sort(CompareProc compare)
     {
-        if (used_ < 2)
-            return true;
-        CompareProc outer = sortCompare_;
-        sortCompare_ = compare;
-        std::qsort(static_cast<void*>(Data()), used_, sizeof(T), &SortTrampoline);
-        sortCompare_ = outer;
+        Run::Sort(Data(), used_, compare);
         return true;
     }
 
@@ -218,13 +282,7 @@ public:
 
     bool SearchForward(const T* key, CIterator& it, CompareProc compare) const
     {
-        for (uint32_t i = it.Index(); i < used_; ++i) {
-            if (compare(Data() + i, key) == 0) {
-                it.SetIndex(i);
-                return true;
-            }
-        }
-        return false;
+        return Run::SearchForward(Data(), used_, key, it, compare);
     }
     bool SearchForward(const T& key, CIterator& it, CompareProc compare) const
     {
@@ -232,15 +290,7 @@ public:
     }
     bool SearchBackwards(const T* key, CIterator& it, CompareProc compare) const
     {
-        if (used_ == 0)
-            return false;
-        for (uint32_t i = std::min(it.Index(), used_ - 1) + 1; i-- > 0;) {
-            if (compare(Data() + i, key) == 0) {
-                it.SetIndex(i);
-                return true;
-            }
-        }
-        return false;
+        return Run::SearchBackwards(Data(), used_, key, it, compare);
     }
     bool SearchBackwards(const T& key, CIterator& it, CompareProc compare) const
     {
@@ -285,23 +335,11 @@ public:
         if (scans_ > 0)
             --scans_;
     }
-    bool Next(CIterator& it) const
-    {
-        if (uint64_t(it.Index()) + 1 >= used_)
-            return false;
-        it.SetIndex(it.Index() + 1);
-        return true;
-    }
-    bool Previous(CIterator& it) const
-    {
-        if (it.Index() == 0)
-            return false;
-        it.SetIndex(it.Index() - 1);
-        return true;
-    }
+    bool Next(CIterator& it) const { return Run::Next(used_, it); }
+    bool Previous(CIterator& it) const { return Run::Previous(it); }
     bool Goto(uint32_t i, CIterator& it) const
     {
-        it.SetIndex(i < used_ ? i : (used_ ? used_ - 1 : 0));
+        Run::Goto(used_, i, it);
         return true;
     }
     T* Current(const CIterator& it) const { return Data() + it.Index(); }
@@ -381,19 +419,8 @@ private:
             ::new (static_cast<void*>(Data() + from + k)) T(entry);
     }
 
-    static int SortTrampoline(const void* a, const void* b)
-    {
-        const int32_t r = sortCompare_(static_cast<const T*>(a), static_cast<const T*>(b));
-        return (r > 0) - (r < 0);
-    }
-
-    static thread_local CompareProc sortCompare_;
-
     uint32_t expansion_ = 0;
     uint32_t allocated_ = 0;
     uint32_t used_ = 0;
     uint32_t scans_ = 0;
 };
-
-template <class T>
-thread_local typename CDynTable<T>::CompareProc CDynTable<T>::sortCompare_ = nullptr;

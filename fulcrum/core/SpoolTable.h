@@ -149,6 +149,7 @@ template <class T>
 class CSpoolDynTable : public CSpoolTableT<T> {
 public:
     using CompareProc = int32_t (*)(const T*, const T*);
+    using Run = CTableRun_<T>;
     static constexpr uint32_t kPersistentSize = 32;
 
     explicit CSpoolDynTable(const CSdtCreation<T>& creation)
@@ -257,19 +258,14 @@ public:
 
     bool Sort(CompareProc compare)
     {
-        if (used_ < 2)
-            return true;
-        CompareProc outer = sortCompare_;
-        sortCompare_ = compare;
-        std::qsort(static_cast<void*>(Data()), used_, sizeof(T), &SortTrampoline);
-        sortCompare_ = outer;
+        Run::Sort(Data(), used_, compare);
         return true;
     }
 
     bool Search(const T* key, uint32_t& index, CompareProc compare)
     {
         CIterator it(0);
-        if (used_ == 0 || !SearchForward(key, it, compare))
+        if (!SearchForward(key, it, compare))
             return false;
         index = it.Index();
         return true;
@@ -277,13 +273,7 @@ public:
     bool Search(const T& key, uint32_t& index, CompareProc compare) { return Search(&key, index, compare); }
     bool SearchForward(const T* key, CIterator& it, CompareProc compare) const
     {
-        for (uint32_t i = it.Index(); i < used_; ++i) {
-            if (compare(Data() + i, key) == 0) {
-                it.SetIndex(i);
-                return true;
-            }
-        }
-        return false;
+        return Run::SearchForward(Data(), used_, key, it, compare);
     }
     bool SearchForward(const T& key, CIterator& it, CompareProc compare) const
     {
@@ -291,15 +281,7 @@ public:
     }
     bool SearchBackwards(const T* key, CIterator& it, CompareProc compare) const
     {
-        if (used_ == 0)
-            return false;
-        for (uint32_t i = std::min(it.Index(), used_ - 1) + 1; i-- > 0;) {
-            if (compare(Data() + i, key) == 0) {
-                it.SetIndex(i);
-                return true;
-            }
-        }
-        return false;
+        return Run::SearchBackwards(Data(), used_, key, it, compare);
     }
     bool SearchBackwards(const T& key, CIterator& it, CompareProc compare) const
     {
@@ -319,23 +301,11 @@ public:
         if (scans_ > 0)
             --scans_;
     }
-    bool Next(CIterator& it) const
-    {
-        if (uint64_t(it.Index()) + 1 >= used_)
-            return false;
-        it.SetIndex(it.Index() + 1);
-        return true;
-    }
-    bool Previous(CIterator& it) const
-    {
-        if (it.Index() == 0)
-            return false;
-        it.SetIndex(it.Index() - 1);
-        return true;
-    }
+    bool Next(CIterator& it) const { return Run::Next(used_, it); }
+    bool Previous(CIterator& it) const { return Run::Previous(it); }
     bool Goto(uint32_t i, CIterator& it) const
     {
-        it.SetIndex(i < used_ ? i : (used_ ? used_ - 1 : 0));
+        Run::Goto(used_, i, it);
         return true;
     }
     T* Current(const CIterator& it) const { return Data() + it.Index(); }
@@ -470,21 +440,10 @@ private:
             std::memcpy(static_cast<void*>(Data() + from + k), entry, sizeof(T));
     }
 
-    static int SortTrampoline(const void* a, const void* b)
-    {
-        const int32_t r = sortCompare_(static_cast<const T*>(a), static_cast<const T*>(b));
-        return (r > 0) - (r < 0);
-    }
-
-    static thread_local CompareProc sortCompare_;
-
     uint32_t expansion_ = 0;
     uint32_t used_ = 0;
     uint32_t scans_ = 0;
 };
-
-template <class T>
-thread_local typename CSpoolDynTable<T>::CompareProc CSpoolDynTable<T>::sortCompare_ = nullptr;
 
 class CStScanner : public CSmScanner {
 public:
