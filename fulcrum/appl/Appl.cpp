@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 CAppl* CAppl::appl_ = nullptr;
 
@@ -151,6 +152,19 @@ void CAppl::StartFailure_(const char* text)
     StopNow();
 }
 
+namespace {
+
+// A new temporary specification inside the folder.
+int32_t TemporaryIn_(std::string folder, CFileSp& out)
+{
+    if (folder.back() != '/')
+        folder += '/';
+    const CFileSp inside((folder + "scratch").c_str());
+    return CFileSp::MakeTemporarySpecSimilarTo(inside, out);
+}
+
+} // namespace
+
 bool CAppl::CreateEnvironments(const CFileSp*, const CFileSp*, const CFileSp* scratch)
 {
     // Growth of the subscriber chain, and the environment's place on the recovery chain.
@@ -162,8 +176,8 @@ bool CAppl::CreateEnvironments(const CFileSp*, const CFileSp*, const CFileSp* sc
     int32_t error = kNoErr;
     if (scratch)
         spec = *scratch;
-    else if (EnvLoc())
-        error = CFileSp::MakeTemporarySpecSimilarTo(*EnvLoc(), spec);
+    else if (EnvLoc() && EnvLoc()->Path()[0])
+        error = TemporaryIn_(EnvLoc()->Path(), spec);
     else
         error = CFileSp::MakeTemporarySpec(spec);
     if (error != kNoErr)
