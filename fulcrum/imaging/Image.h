@@ -1,0 +1,159 @@
+#pragma once
+// CImage: the framework's raster image, a spool grid of 32-bit pixels (CImVector, B,G,R,A
+// in memory) whose pixels its spool system may write out and purge while no one holds them.
+// Row 0 is the top row; rows are 4 x width bytes apart unless the creation asks for more.
+//
+// How an image stores itself (its storage procedure):
+//   in a resource environment   an "arle" block: a 64-byte header, then four run-length coded
+//                               byte planes (alpha, red, green - red, blue - red); raw big-endian
+//                               pixels instead when the coded block would be exactly as large
+//   elsewhere                   the pixel block as it lies in memory
+//   persistency record          80 bytes: "imge", "iv32", the geometry, big-endian
+//
+// Also here: the creation and subscription parameters, the resource reference, the row
+// navigator, the two state savers and the small records that travel with images.
+
+#include "fulcrum/core/SpoolGrid.h"
+#include "fulcrum/imaging/ImVector.h"
+
+#include <cstdint>
+
+class CImage;
+
+// The resource type of stored images.
+extern const char* const kCImageResType;
+
+class CImCreation : public CSgCreationT<CImVector> {
+public:
+    CImCreation(CSpoolSys* system, uint32_t width, uint32_t height);
+
+    uint32_t Width() const { return UnitsPerRow(); }
+    uint32_t Height() const { return TotalRows(); }
+    void SetWidth(uint32_t width) { SetUnitsPerRow(width); }
+    void SetHeight(uint32_t height) { SetTotalRows(height); }
+};
+
+class CImResRef : public CResRef {
+public:
+    explicit CImResRef(bool canBeGlobal = true);
+    CImResRef(int32_t identity, bool canBeGlobal);
+    CImResRef(const char* name, bool canBeGlobal);
+};
+
+class CImParms : public CSuParms {
+public:
+    // Restore false, a global reference of identity 0, no slots, CImage::StorageP, the spool
+    // system's member procedure, priority 0x3FFFFFFF.
+    CImParms();
+    CImParms(bool restore, const CImResRef& ref, const CSmRef& slots, CSpoolMem::StorageProcT storage,
+             CCFProc member, int32_t priority);
+};
+
+class CImage : public CSpoolGridT<CImVector> {
+public:
+    // Bytes of the persistency record.
+    static constexpr uint32_t kPersistencySize = 80;
+    // Bytes before the coded planes of a stored image.
+    static constexpr uint32_t kArleHeader = 64;
+
+    explicit CImage(const CImCreation& creation);
+    CImage(const CImCreation& creation, CImParms& parms);
+    // Images are not copied: both end the program.
+    CImage(const CImage&);
+    CImage& operator=(const CImage&);
+    ~CImage() override;
+
+    // The block becomes bytesPerRow x height bytes (4 x width x height for 0); on success the
+    // active area is the whole image and the logical origin stays.
+    bool Resize(uint32_t width, uint32_t height, uint32_t bytesPerRow, bool keep, bool sizeOnly);
+    // Exchanges pixels, subscriptions and geometry.
+    bool Swap(CImage& other);
+    // The grid's forms would break an image's geometry: both end the program.
+    bool Resize(uint32_t bytesPerUnit, uint32_t width, uint32_t height, uint32_t bytesPerRow, bool keep,
+                bool sizeOnly);
+    bool Swap(CSpoolGrid& other);
+
+    uint32_t PixelDepth() const { return BytesPerUnit() * 8; }
+    uint32_t DIBPixelDepth() const { return BytesPerUnit() * 8; }
+
+    // Worst-case size of n bytes after run-length coding: n x 65 / 16 + 16, computed without
+    // wrapping and saturated at 0xFFFFFFFF.
+    static uint32_t ARLEMaxBytes(uint32_t n);
+    // Codes the four planes of the whole image into out (ARLEMaxBytes(4 x pixels) bytes);
+    // 2 for padded rows, 9 when the pixels cannot be had. The pixels are only read.
+    static int32_t ARLECompress(CImage* image, uint8_t* out, uint32_t& size);
+    // Decodes length coded bytes into the whole image; 2 for padded rows or code that does
+    // not fit, 9 when the pixels cannot be had.
+    static int32_t ARLEExpand(CImage* image, const uint8_t* in, uint32_t length);
+
+    static bool StorageP(CSpoolMem* block, EStorageMsg msg, void* param);
+
+    bool SpPersistency_(uint32_t* size)
+    {
+        *size = kPersistencySize;
+        return true;
+    }
+
+protected:
+    bool SpRead();
+    bool SpWrite();
+    bool CompressorRead_(uint32_t slotSize);
+    bool CompressorWrite_();
+    bool SpPreserve_(CMemBlock* block);
+    bool SpRestore_(CMemBlock* block);
+    bool FlipFormat();
+
+private:
+    bool InResourceSystem_() const;
+    bool Fail_(int32_t code)
+    {
+        setError(code);
+        return false;
+    }
+};
+
+class CImNavigator : public CSgNavigatorT<CImVector> {
+public:
+    // Over the area (grid coordinates), or the active area when it is null; the image is
+    // held for the navigator's life and released with the changed and write flags.
+    CImNavigator(CImage* image, const CiRect* area = nullptr, bool changed = false, bool write = false,
+                 CHolder::ErrorProcT errorProc = nullptr);
+    CImNavigator(const CImNavigator&) = delete;
+    CImNavigator& operator=(const CImNavigator&) = delete;
+
+    CImage* Image() const { return static_cast<CImage*>(SpoolGrid()); }
+};
+
+// Sets an image's logical origin (and, asked, its whole area as active) for a scope.
+class CImStSaver : public CSgStSaver {
+public:
+    CImStSaver(CImage* image, const C2iVector& origin, bool wholeArea);
+    CImage* Image() const { return static_cast<CImage*>(SpoolGrid()); }
+};
+
+// Sets an image's active area from a logical rectangle for a scope; an empty one keeps it.
+class CImAcSaver : public CSgAcSaver {
+public:
+    CImAcSaver(CImage* image, const CiRect& logicalArea);
+    CImage* Image() const { return static_cast<CImage*>(SpoolGrid()); }
+};
+
+// An entry of an indexed image list's table.
+class CImRfEntry {
+public:
+    CImRfEntry() = default;
+    CImRfEntry(CImage* image, bool shared, bool local) : image_(image), shared_(shared), local_(local) {}
+
+    CImage* Image() const { return image_; }
+    bool IsShared() const { return shared_ != 0; }
+    bool IsLocal() const { return local_ != 0; }
+    void SetImage(CImage* image) { image_ = image; }
+    void SetIsShared(bool shared) { shared_ = shared; }
+    void SetIsLocal(bool local) { local_ = local; }
+
+private:
+    CImage* image_ = nullptr;
+    uint8_t shared_ = 0;    // obtained as a shared resource image: given back, not deleted
+    uint8_t local_ = 0;
+    uint8_t reserved_[2] = {0, 0};
+};
