@@ -5,6 +5,7 @@
 #include "fulcrum/core/MemPool.h"
 #include "fulcrum/core/ResRef.h"
 #include "fulcrum/core/ResTypeTableVl6.h"
+#include "fulcrum/core/Subscriber.h"
 
 #include <zlib.h>
 
@@ -451,6 +452,38 @@ uint8_t CQuarnDataFile6::GetResEntryVl6(const CResRef& ref, CResEntryVl6& out, i
         return 0;
     }
     out = *Record_(found->second);
+    return 1;
+}
+
+int32_t CQuarnDataFile6::SubscribeVl6(CSubscriber* subscriber, CSuParms& parms, int32_t& error)
+{
+    error = kNoErr;
+    const CResRef& ref = parms.Reference();
+    const CResEntryVl6* record = nullptr;
+    if (ref.GetEntryIndex() == -1) {
+        const auto found = identities_.find(ref.Identity());
+        record = found == identities_.end() ? nullptr : Record_(found->second);
+    } else {
+        record = Record_(uint32_t(ref.GetEntryIndex()));
+    }
+    if (!subscriber || !record) {
+        error = kErrNotFound;
+        return 0;
+    }
+    subscriber->SetQuarnDataFile(this);
+    subscriber->SetEntryRef(CSmRef(record->DataEntry(), record->PersEntry()));
+    subscriber->SetStorageProc(parms.StorageP());
+    if (parms.Restore()) {
+        if (subscriber->IsAllocated())
+            (void)subscriber->DisposeVl6();
+        subscriber->SetChanged(false);
+        subscriber->SetSize(0);
+        CSpoolMem::StorageProcT proc = subscriber->StorageProc() ? subscriber->StorageProc() : &CSpoolMem::StorageP;
+        (void)proc(subscriber, CSpoolMem::kSmRestore, nullptr);
+    }
+    CResRef bound(ref.Type(), record->Identity());
+    bound.SetName(record->Name());
+    subscriber->LinkResourceRef(bound);
     return 1;
 }
 

@@ -82,6 +82,9 @@ public:
     [[nodiscard]] int32_t CFile_Read(uint32_t offset, uint32_t count, char* buffer) override;
     [[nodiscard]] int32_t CFile_Write(uint32_t offset, uint32_t count, char* buffer) override;
     [[nodiscard]] int32_t Init(EPermission permission, CResourceEnv* env) override;
+    // Binds a spooled block to the resource named by the parameters' reference (by its index,
+    // or by identity when the index is -1): answers 1, or 0 with error 6.
+    [[nodiscard]] int32_t SubscribeVl6(CSubscriber* subscriber, CSuParms& parms, int32_t& error) override;
     void SetSkyEntryIndex(int32_t index) override { header_.sky = uint32_t(index); }
     void SetSunEntryIndex(int32_t index) override { header_.sun = uint32_t(index); }
     void SetHDRIEntryIndex(int32_t index) override { header_.hdri = uint32_t(index); }

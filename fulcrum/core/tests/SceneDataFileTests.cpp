@@ -5,6 +5,7 @@
 #include "fulcrum/core/ResEntryVl6.h"
 #include "fulcrum/core/ResRef.h"
 #include "fulcrum/core/ResTypeTableVl6.h"
+#include "fulcrum/core/Subscriber.h"
 #include "fulcrum/core/tests/TestFolder.h"
 
 #include <cstring>
@@ -342,6 +343,46 @@ TEST_F(SceneDataFileTest, DamagedFilesGiveErrorsNotCrashes)
         std::vector<char> data(file.EntrySize(0));
         EXPECT_EQ(file.ReadEntry(0, data.data()), c.read) << c.what;
     }
+}
+
+TEST_F(SceneDataFileTest, SubscribersAreBoundToTheirResourceEntries)
+{
+    const auto resources = Sample();
+    WriteScene(resources);
+    CQuarnDataFile6 file(Spec());
+    ASSERT_EQ(OpenScene(file), 0);
+
+    CSubscriber block(CSuCreation(nullptr, 0));
+    CSuParms parms(true, CResRef("Test", 3));
+    int32_t error = -1;
+    ASSERT_EQ(file.SubscribeVl6(&block, parms, error), 1);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(block.SpoolF(), &file);
+    EXPECT_EQ(block.SpoolFRef(), CSmRef(4, 5));
+    EXPECT_EQ(block.Size(), 2u) << "restored to the size of its data entry";
+    EXPECT_EQ(block.ResourceRef().Identity(), 3);
+    EXPECT_STREQ(block.ResourceRef().Name(), "tiny");
+    {
+        CHolder holder(&block);
+        ASSERT_TRUE(holder.IsValid());
+        EXPECT_EQ(std::string(block.Get(), 2), "ab");
+    }
+
+    // By entry index the identity is not consulted; indices and identities beyond the
+    // table are refused.
+    CSubscriber other(CSuCreation(nullptr, 0));
+    CResRef byIndex("Test", 12345);
+    byIndex.SetEntryIndex(0);
+    CSuParms indexed(false, byIndex);
+    EXPECT_EQ(file.SubscribeVl6(&other, indexed, error), 1);
+    EXPECT_EQ(other.ResourceRef().Identity(), 100);
+    byIndex.SetEntryIndex(6);
+    CSuParms beyond(false, byIndex);
+    EXPECT_EQ(file.SubscribeVl6(&other, beyond, error), 0);
+    EXPECT_EQ(error, 6);
+    CSuParms unknown(false, CResRef("Test", 4));
+    EXPECT_EQ(file.SubscribeVl6(&other, unknown, error), 0);
+    EXPECT_EQ(error, 6);
 }
 
 TEST_F(SceneDataFileTest, RecordsStoreEveryWordBigEndianAndTheirNameCut)
