@@ -1,6 +1,8 @@
 #include "fulcrum/ui/Element.h"
 
+#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ErrorReport.h"
+#include "fulcrum/core/Math.h"
 #include "fulcrum/core/MemBlock.h"
 #include "fulcrum/core/MemPool.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -105,12 +107,644 @@ int32_t CElement::Custom_(CElement*& hit, const C2iVector& point, const CCFEntry
     return custom_ ? custom_(this, hit, point, message) : 0;
 }
 
-// ---- Re-parenting, visibility, activity and states -------------------------------------
+// ---- Coordinates ----------------------------------------------------------------------
 
-int32_t CElement::Invalidated_(bool)
+namespace {
+
+C2iVector Plus(C2iVector a, const C2iVector& b)
 {
+    return a += b;
+}
+
+C2iVector Minus(C2iVector a, const C2iVector& b)
+{
+    return a -= b;
+}
+
+} // namespace
+
+C2iVector CElement::OriginMapping(const CiRect& r) const
+{
+    return C2iVector(fcarith::add(r.left, CMath::trunc32_(double(r.Width()) * originMap_.x)),
+                     fcarith::add(r.top, CMath::trunc32_(double(r.Height()) * originMap_.y)));
+}
+
+C2iVector CElement::ParentToLocal(const C2iVector& p) const
+{
+    return Plus(Minus(p, OriginMapping()), origin_);
+}
+
+CiRect CElement::ParentToLocal(const CiRect& r) const
+{
+    CiRect out = r;
+    return out.Offset(Minus(origin_, OriginMapping()));
+}
+
+C2iVector CElement::LocalToParent(const C2iVector& p) const
+{
+    return Minus(Plus(p, OriginMapping()), origin_);
+}
+
+CiRect CElement::LocalToParent(const CiRect& r) const
+{
+    CiRect out = r;
+    return out.Offset(Minus(OriginMapping(), origin_));
+}
+
+CiRect CElement::PhLocation() const
+{
+    const CiRect l = Location();
+    return CiRect(fcarith::add(l.top, phDeltaUpper_.y), fcarith::add(l.left, phDeltaUpper_.x),
+                  fcarith::add(l.bottom, phDeltaLower_.y), fcarith::add(l.right, phDeltaLower_.x));
+}
+
+C2iVector CElement::Translate(const C2iVector& p, const CElement* other) const
+{
+    C2iVector out = p;
+    for (const CElement* e = this; e; e = e->Parent())
+        out = e->LocalToParent(out);
+    if (other)
+        out = Minus(out, other->Translate(C2iVector(0, 0), nullptr));
+    return out;
+}
+
+CiRect CElement::Translate(const CiRect& r, const CElement* other) const
+{
+    CiRect out = r;
+    return out.Offset(Translate(C2iVector(0, 0), other));
+}
+
+C2iVector CElement::FulcrumDesktopToLocal(const C2iVector& p) const
+{
+    return ParentToLocal(parent_ ? parent_->FulcrumDesktopToLocal(p) : p);
+}
+
+CiRect CElement::FulcrumDesktopToLocal(const CiRect& r) const
+{
+    return ParentToLocal(parent_ ? parent_->FulcrumDesktopToLocal(r) : r);
+}
+
+C2iVector CElement::LocalToFulcrumDesktop(const C2iVector& p) const
+{
+    return parent_ ? parent_->LocalToFulcrumDesktop(LocalToParent(p)) : LocalToParent(p);
+}
+
+CiRect CElement::LocalToFulcrumDesktop(const CiRect& r) const
+{
+    return parent_ ? parent_->LocalToFulcrumDesktop(LocalToParent(r)) : LocalToParent(r);
+}
+
+bool CElement::Clip(const C2iVector& p, const CElement* stop) const
+{
+    const C2iVector q = LocalToParent(p);
+    if (!Location().InOpenR(q))
+        return false;
+    return parent_ && this != stop ? parent_->ClipPh(q, stop) : true;
+}
+
+bool CElement::ClipPh(const C2iVector& p, const CElement* stop) const
+{
+    const C2iVector q = LocalToParent(p);
+    if (!PhLocation().InOpenR(q))
+        return false;
+    return parent_ && this != stop ? parent_->ClipPh(q, stop) : true;
+}
+
+CiRect CElement::Clip(const CiRect& r, const CElement* stop) const
+{
+    if (r.Empty())
+        return r;
+    CiRect q = CiRect::Intersection(LocalToParent(r), Location());
+    if (parent_ && this != stop)
+        q = parent_->ClipPh(q, stop);
+    return ParentToLocal(q);
+}
+
+CiRect CElement::ClipPh(const CiRect& r, const CElement* stop) const
+{
+    if (r.Empty())
+        return r;
+    CiRect q = CiRect::Intersection(LocalToParent(r), PhLocation());
+    if (parent_ && this != stop)
+        q = parent_->ClipPh(q, stop);
+    return ParentToLocal(q);
+}
+
+// ---- Placement --------------------------------------------------------------------------
+
+CiRect CElement::EvaluateLocation(const CiRect& proposed)
+{
+    if (parent_)
+        return EvaluateLocation(proposed, parent_->LocalLocation());
+    if (positioner_ || (options_ & (kKeepPointAcross | kKeepPointDown)))
+        return EvaluateLocation(proposed, proposed);
+    return proposed;
+}
+
+CiRect CElement::EvaluateLocation(const CiRect& proposed, const CiRect& container)
+{
+    CiRect r = positioner_ ? positioner_->Position(container, proposed) : proposed;
+    const uint32_t o = options_;
+    if (o == 0)
+        return r;
+    auto trunc32_ = [](double v) { return CMath::trunc32_(v); };
+    const float W = float(container.Width()), H = float(container.Height());
+    const CiRect present = location_;
+    auto moveLeft = [&r](int32_t left) { r.Offset(fcarith::sub(left, r.left), 0); };
+    auto moveTop = [&r](int32_t top) { r.Offset(0, fcarith::sub(top, r.top)); };
+    if (o & kScaleWidth)
+        r.right = fcarith::add(r.left, trunc32_(W * scaling_.x));
+    if (o & kScaleHeight)
+        r.bottom = fcarith::add(r.top, trunc32_(H * scaling_.y));
+    if (o & (kPositionLeft | kAlignLeft)) {
+        int32_t left = fcarith::add(container.left, trunc32_(W * positioning_.x));
+        if (o & kAlignLeft)
+            left = fcarith::sub(left, trunc32_(float(r.Width()) * positioning_.x));
+        moveLeft(left);
+    }
+    if (o & (kPositionTop | kAlignTop)) {
+        int32_t top = fcarith::add(container.top, trunc32_(H * positioning_.y));
+        if (o & kAlignTop)
+            top = fcarith::sub(top, trunc32_(float(r.Height()) * positioning_.y));
+        moveTop(top);
+    }
+    if (o & kStickTop)
+        moveTop(container.top);
+    if (o & kStickLeft)
+        moveLeft(container.left);
+    if (o & kStickBottom)
+        moveTop(fcarith::sub(container.bottom, r.Height()));
+    if (o & kStickRight)
+        moveLeft(fcarith::sub(container.right, r.Width()));
+    if (o & kCentreAcross)
+        moveLeft(trunc32_(double(fcarith::sub(container.Width(), r.Width())) * 0.5 + container.left));
+    if (o & kCentreDown)
+        moveTop(trunc32_(double(fcarith::sub(container.Height(), r.Height())) * 0.5 + container.top));
+    if (o & kKeepPointAcross)
+        moveLeft(fcarith::sub(fcarith::add(present.left, trunc32_(float(present.Width()) * positioning_.x)),
+                              trunc32_(float(r.Width()) * positioning_.x)));
+    if (o & kKeepPointDown)
+        moveTop(fcarith::sub(fcarith::add(present.top, trunc32_(float(present.Height()) * positioning_.y)),
+                             trunc32_(float(r.Height()) * positioning_.y)));
+    if ((o & kInsideAcross) && container.left < container.right) {
+        if (r.right > container.right)
+            r.Offset(fcarith::sub(container.right, r.right), 0);
+        if (r.left < container.left)
+            moveLeft(container.left);
+    }
+    if ((o & kInsideDown) && container.top < container.bottom) {
+        if (r.bottom > container.bottom)
+            r.Offset(0, fcarith::sub(container.bottom, r.bottom));
+        if (r.top < container.top)
+            moveTop(container.top);
+    }
+    return r;
+}
+
+int32_t CElement::SetLocation(const CiRect& rect, bool redraw)
+{
+    const CiRect proposed = EvaluateLocation(rect);
+    if (proposed == location_)
+        return 0;
+    const bool sized = proposed.Width() != location_.Width() || proposed.Height() != location_.Height();
+    int32_t result = LocationChanging(proposed);
+    err_ = result;
+    if (result)
+        return result;
+    const CiRect oldPh = PhLocation();
+    CDynTable<CiRect>* remembered = nullptr;
+    const bool update = redraw && visible_;
+    if (update && containerMode_) {
+        result = RememberPhLocations(remembered, true);
+        err_ = result;
+        if (result)
+            return result;
+    }
+    location_ = proposed;
+    if (sized)
+        result = RefreshDescendencyLocation(false);
+    if (result == 0)
+        result = ElemMsg_(kElemMoved);
+    if (result == 0 && update)
+        result = containerMode_ ? UpdatePhDifference(remembered, true, false) : UpdateAfterChange(oldPh);
+    delete remembered;
+    err_ = result;
+    return result;
+}
+
+int32_t CElement::SetLocation(const C2iVector& topLeft, bool redraw)
+{
+    return SetLocation(CiRect(topLeft.y, topLeft.x, fcarith::add(topLeft.y, location_.Height()),
+                              fcarith::add(topLeft.x, location_.Width())),
+                       redraw);
+}
+
+int32_t CElement::SetLocation(bool redraw)
+{
+    return SetLocation(location_, redraw);
+}
+
+template <class F> int32_t CElement::WithOptions_(uint32_t options, F place)
+{
+    const uint32_t saved = options_;
+    options_ = options;
+    const int32_t result = place();
+    options_ = saved;
+    return result;
+}
+
+int32_t CElement::SetLocation_(const CiRect& r, bool redraw)
+{
+    return WithOptions_(options_ & ~uint32_t(kKeepPointAcross | kKeepPointDown), [&] { return SetLocation(r, redraw); });
+}
+
+int32_t CElement::SetLocation_(const C2iVector& p, bool redraw)
+{
+    return WithOptions_(options_ & ~uint32_t(kKeepPointAcross | kKeepPointDown), [&] { return SetLocation(p, redraw); });
+}
+
+int32_t CElement::SetLocation_(bool redraw)
+{
+    return WithOptions_(options_ & ~uint32_t(kKeepPointAcross | kKeepPointDown), [&] { return SetLocation(redraw); });
+}
+
+int32_t CElement::SetLocation_d(uint32_t options, const CiRect& r, bool redraw)
+{
+    return WithOptions_(options, [&] { return SetLocation(r, redraw); });
+}
+
+int32_t CElement::SetLocation_d(uint32_t options, const C2iVector& p, bool redraw)
+{
+    return WithOptions_(options, [&] { return SetLocation(p, redraw); });
+}
+
+int32_t CElement::SetLocation_d(uint32_t options, bool redraw)
+{
+    return WithOptions_(options, [&] { return SetLocation(redraw); });
+}
+
+int32_t CElement::OffsetLocation(const C2iVector& delta, bool redraw)
+{
+    CiRect r = location_;
+    return SetLocation(r.Offset(delta), redraw);
+}
+
+int32_t CElement::OffsetLocation_(const C2iVector& delta, bool redraw)
+{
+    CiRect r = location_;
+    return SetLocation_(r.Offset(delta), redraw);
+}
+
+int32_t CElement::OffsetLocation_d(uint32_t options, const C2iVector& delta, bool redraw)
+{
+    CiRect r = location_;
+    return SetLocation_d(options, r.Offset(delta), redraw);
+}
+
+int32_t CElement::SetOptions(uint32_t options, bool redraw)
+{
+    if (options == options_)
+        return 0;
+    options_ = options;
+    return SetLocation(redraw);
+}
+
+int32_t CElement::SetPositioning(const C2Vector& positioning, bool redraw)
+{
+    if (positioning.x == positioning_.x && positioning.y == positioning_.y)
+        return 0;
+    positioning_ = positioning;
+    constexpr uint32_t kUses = kPositionLeft | kPositionTop | kAlignLeft | kAlignTop | kKeepPointAcross | kKeepPointDown;
+    return (options_ & kUses) ? SetLocation(redraw) : 0;
+}
+
+int32_t CElement::SetScaling(const C2Vector& scaling, bool redraw)
+{
+    if (scaling.x == scaling_.x && scaling.y == scaling_.y)
+        return 0;
+    scaling_ = scaling;
+    return (options_ & (kScaleWidth | kScaleHeight)) ? SetLocation(redraw) : 0;
+}
+
+namespace {
+
+// Stores a new origin value and lets the children follow, redrawing what moved.
+template <class V, class Store>
+int32_t ChangeOrigin_(CElement& e, bool redraw, Store store)
+{
+    const bool update = redraw && e.Visible();
+    CDynTable<CiRect>* remembered = nullptr;
+    if (update && e.ContainerMode()) {
+        if (const int32_t result = e.RememberPhLocations(remembered, true))
+            return result;
+    }
+    store();
+    int32_t result = e.RefreshDescendencyLocation(false);
+    if (result == 0 && update)
+        result = e.ContainerMode() ? e.UpdatePhDifference(remembered, true, true) : e.Invalidated_(true);
+    delete remembered;
+    return result;
+}
+
+} // namespace
+
+int32_t CElement::SetOrigin(const C2iVector& origin, bool redraw)
+{
+    if (origin.x == origin_.x && origin.y == origin_.y)
+        return 0;
+    return ChangeOrigin_<C2iVector>(*this, redraw, [&] { origin_ = origin; });
+}
+
+int32_t CElement::SetOriginMap(const C2Vector& originMap, bool redraw)
+{
+    if (originMap.x == originMap_.x && originMap.y == originMap_.y)
+        return 0;
+    return ChangeOrigin_<C2Vector>(*this, redraw, [&] { originMap_ = originMap; });
+}
+
+int32_t CElement::SetPhDelta(const C2iVector& upperIn, const C2iVector& lowerIn, bool redraw)
+{
+    const C2iVector upper(upperIn.x > 0 ? 0 : upperIn.x, upperIn.y > 0 ? 0 : upperIn.y);
+    const C2iVector lower(lowerIn.x < 0 ? 0 : lowerIn.x, lowerIn.y < 0 ? 0 : lowerIn.y);
+    if (upper.x == phDeltaUpper_.x && upper.y == phDeltaUpper_.y && lower.x == phDeltaLower_.x &&
+        lower.y == phDeltaLower_.y)
+        return 0;
+    if (const int32_t result = PhDeltaChanging(upper, lower))
+        return result;
+    const CiRect oldPh = PhLocation();
+    phDeltaUpper_ = upper;
+    phDeltaLower_ = lower;
+    return redraw && visible_ ? InvalidatedPr(CiRect::Union(oldPh, PhLocation()), true) : 0;
+}
+
+int32_t CElement::RefreshDescendencyLocation(bool redraw)
+{
+    CElSystem* children = Descendency();
+    if (!children)
+        return 0;
+    for (uint32_t i = 0; i < children->Used(); ++i) {
+        CElement* child = nullptr;
+        if (children->Element(i, child) != 0 || !child)
+            continue;
+        if (const int32_t result = child->SetLocation(redraw))
+            return result;
+    }
     return 0;
 }
+
+int32_t CElement::UpdateAfterChange(const CiRect& oldPh)
+{
+    const CiRect now = PhLocation();
+    if (CiRect::Intersection(oldPh, now).NotEmpty())
+        return InvalidatedPr(CiRect::Union(oldPh, now), true);
+    if (const int32_t result = InvalidatedPr(oldPh, true))
+        return result;
+    return InvalidatedPr(now, true);
+}
+
+int32_t CElement::RememberPhLocations(CDynTable<CiRect>*& table, bool toParent)
+{
+    table = nullptr;
+    CElSystem* children = Descendency();
+    const uint32_t count = children ? children->Used() : 0;
+    try {
+        table = new CDynTable<CiRect>(CDynParms(count, 32));
+    } catch (const std::bad_alloc&) {
+        return kErrOutOfMemory;
+    }
+    if (!table->IsValid()) {
+        delete table;
+        table = nullptr;
+        return kErrFailedCreation;
+    }
+    if (!children)
+        return 0;
+    if (const int32_t result = children->SortByPriority())
+        return result;
+    for (uint32_t i = 0; i < count; ++i) {
+        CElement* child = nullptr;
+        (void)children->Element(i, child);
+        const CiRect ph = child ? child->PhLocation() : CiRect();
+        const CiRect entry = toParent && child ? child->LocalToParent(ph) : ph;
+        if (!table->Grow(&entry, 1))
+            return kErrOutOfMemory;
+    }
+    return 0;
+}
+
+int32_t CElement::UpdatePhDifference(CDynTable<CiRect>* table, bool toParent, bool clip)
+{
+    CElSystem* children = Descendency();
+    if (!table || table->Used() == 0 || !children)
+        return 0;
+    if (const int32_t result = children->SortByPriority())
+        return result;
+    const CiRect ownPh = PhLocation();
+    for (uint32_t i = 0; i < children->Used() && i < table->Used(); ++i) {
+        CElement* child = nullptr;
+        (void)children->Element(i, child);
+        if (!child || !child->Visible() || !child->Wanted(kWantsDrawing))
+            continue;
+        CiRect old = *table->GetEntry(i);
+        int32_t result = 0;
+        if (toParent) {
+            const CiRect now = CiRect::Intersection(LocalToParent(child->PhLocation()), ownPh);
+            if (clip)
+                old = CiRect::Intersection(old, ownPh);
+            if (CiRect::Intersection(old, now).NotEmpty()) {
+                result = InvalidatedPr(CiRect::Union(old, now), true);
+            } else {
+                result = InvalidatedPr(old, true);
+                if (result == 0)
+                    result = InvalidatedPr(now, true);
+            }
+        } else {
+            result = child->UpdateAfterChange(old);
+        }
+        if (result)
+            return result;
+    }
+    return 0;
+}
+
+int32_t CElement::ResizeAroundDe(bool physical, bool visibleOnly, bool setPhDelta, bool includeOwn, bool keepLocation,
+                                 bool redraw, const C2iVector& topLeftMargin, const C2iVector& bottomRightMargin)
+{
+    CElSystem* children = Descendency();
+    if (!children)
+        return 0;
+    const CiRect own = LocalLocation();
+    const bool startWithOwn = includeOwn && own.NotEmpty();
+    CiRect bounds = own, phBounds = own;
+    bool haveBounds = startWithOwn, havePh = startWithOwn;
+    for (uint32_t i = 0; i < children->Used(); ++i) {
+        CElement* child = nullptr;
+        (void)children->Element(i, child);
+        if (!child || (visibleOnly && !child->Visible()))
+            continue;
+        const CiRect r = physical ? child->PhLocation() : child->Location();
+        if (r.NotEmpty()) {
+            bounds = haveBounds ? CiRect::Union(bounds, r) : r;
+            haveBounds = true;
+        }
+        const CiRect p = child->PhLocation();
+        if (p.NotEmpty()) {
+            phBounds = havePh ? CiRect::Union(phBounds, p) : p;
+            havePh = true;
+        }
+    }
+    const C2iVector noMargin(0, 0);
+    if (keepLocation) {
+        bounds = own;
+    } else if (!(topLeftMargin == noMargin) || !(bottomRightMargin == noMargin)) {
+        bounds = CiRect(fcarith::add(bounds.top, topLeftMargin.y), fcarith::add(bounds.left, topLeftMargin.x),
+                        fcarith::add(bounds.bottom, bottomRightMargin.y),
+                        fcarith::add(bounds.right, bottomRightMargin.x));
+    }
+    if (setPhDelta || keepLocation) {
+        if (const int32_t result =
+                SetPhDelta(Minus(phBounds.TopLeft(), bounds.TopLeft()), Minus(phBounds.BottomRight(), bounds.BottomRight()),
+                           redraw))
+            return result;
+        if (keepLocation)
+            return 0;
+    }
+    const C2iVector mapped = OriginMapping(bounds);
+    const int32_t result = SetLocation(LocalToParent(bounds), redraw);
+    (void)SetOrigin(mapped, redraw);
+    return result;
+}
+
+C2iVector CElement::PointerLoc() const
+{
+    const CAppl* appl = CAppl::Appl();
+    return FulcrumDesktopToLocal(appl ? appl->PointerLoc() : C2iVector(0, 0));
+}
+
+// ---- Invalidation -----------------------------------------------------------------------
+
+int32_t CElement::InvalidatedPr(const CiRect& area, bool through)
+{
+    if (area.Empty())
+        return 0;
+    if (through && containerMode_)
+        return InvalidatedDePr(area, false);
+    if (parent_ && (parent_->visible_ || parent_->hiding_))
+        return parent_->Invalidated_(area, false);
+    return 0;
+}
+
+int32_t CElement::Invalidated_(bool through)
+{
+    return InvalidatedPr(PhLocation(), through);
+}
+
+int32_t CElement::Invalidated_(const CiRect& local, bool through)
+{
+    return InvalidatedPr(CiRect::Intersection(PhLocation(), LocalToParent(local)), through);
+}
+
+int32_t CElement::Invalidated(bool through)
+{
+    return InvalidatedPr(Location(), through);
+}
+
+int32_t CElement::Invalidated(const CiRect& local, bool through)
+{
+    return InvalidatedPr(CiRect::Intersection(Location(), LocalToParent(local)), through);
+}
+
+int32_t CElement::InvalidatedDe_(bool through)
+{
+    return InvalidatedDePr(PhLocation(), through);
+}
+
+int32_t CElement::InvalidatedDe_(const CiRect& local, bool through)
+{
+    return InvalidatedDePr(CiRect::Intersection(PhLocation(), LocalToParent(local)), through);
+}
+
+int32_t CElement::InvalidatedDe(bool through)
+{
+    return InvalidatedDePr(Location(), through);
+}
+
+int32_t CElement::InvalidatedDe(const CiRect& local, bool through)
+{
+    return InvalidatedDePr(CiRect::Intersection(Location(), LocalToParent(local)), through);
+}
+
+int32_t CElement::InvalidatedDePr(const CiRect& area, bool ascending)
+{
+    CElSystem* children = Descendency();
+    if (!children || !parent_ || !(parent_->visible_ || parent_->hiding_))
+        return 0;
+    const CiRect r = CiRect::Intersection(area, parent_->LocalPhLocation());
+    if (r.Empty())
+        return 0;
+    if (const int32_t result = children->SortByPriority())
+        return result;
+    const uint32_t count = children->Used();
+    for (uint32_t k = 0; k < count && k < children->Used(); ++k) {
+        CElement* child = nullptr;
+        (void)children->Element(ascending ? k : count - 1 - k, child);
+        if (!child || !child->Visible() || !child->Wanted(kWantsDrawing))
+            continue;
+        const CiRect c = CiRect::Intersection(LocalToParent(child->PhLocation()), r);
+        if (c.Empty())
+            continue;
+        if (const int32_t result = child->InvalidatedPr(ParentToLocal(c), true))
+            return result;
+    }
+    return 0;
+}
+
+// ---- Drawing ----------------------------------------------------------------------------
+
+int32_t CElement::Render(uint32_t layer, CImage* image)
+{
+    return Render_(layer, image);
+}
+
+int32_t CElement::Render_(uint32_t layer, CImage* image)
+{
+    return render_ ? render_(this, layer, image) : 0;
+}
+
+int32_t CElement::RenderAnalysis(CDynTable<CRendEntry>& list, const CiRect& area, const C2iVector& map)
+{
+    const CRendEntry own(this, area, map);
+    CElSystem* children = Descendency();
+    if (!children)
+        return list.Grow(&own, 1) ? 0 : kErrOutOfMemory;
+    if (const int32_t result = children->SortByPriority())
+        return result;
+    bool ownListed = false;
+    for (uint32_t i = 0; i < children->Used(); ++i) {
+        CElement* child = nullptr;
+        int32_t priority = 0;
+        (void)children->Element(i, child);
+        (void)children->Priority(i, priority);
+        if (!ownListed && priority >= relativePriority_) {
+            if (!list.Grow(&own, 1))
+                return kErrOutOfMemory;
+            ownListed = true;
+        }
+        if (!child || !child->Visible() || !child->Wanted(kWantsDrawing))
+            continue;
+        const CiRect shown = CiRect::Intersection(area, child->PhLocation());
+        if (shown.Empty())
+            continue;
+        if (const int32_t result = child->RenderAnalysis(list, child->ParentToLocal(shown), child->ParentToLocal(map)))
+            return result;
+    }
+    if (!ownListed && !list.Grow(&own, 1))
+        return kErrOutOfMemory;
+    return 0;
+}
+
+// ---- Re-parenting, visibility, activity and states -------------------------------------
+
 
 bool CElement::ProInvalid() const
 {
@@ -133,10 +767,11 @@ int32_t CElement::SetParent(CElement* parent, bool redraw)
     }
     parent_ = parent;
     hiding_ = false;
+    const int32_t result = SetLocation(false);
     visible_ = wasVisible;
-    if (redraw && visible_)
+    if (result == 0 && redraw && visible_)
         return Invalidated_(false);
-    return 0;
+    return result;
 }
 
 int32_t CElement::Show(bool redraw)

@@ -8,6 +8,7 @@
 // the element's own drawing and are offered events after it; those at or above it lie in
 // front and are offered events first.
 
+#include "fulcrum/core/DynTable.h"
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/Rect.h"
 #include "fulcrum/core/Vector.h"
@@ -46,6 +47,26 @@ private:
     bool visible_;
     bool active_;
     bool blitter_;
+};
+
+// One entry of a rendering list: an element, the area to draw in its local coordinates and
+// the vector that maps it to the host.
+class CRendEntry {
+public:
+    CRendEntry() = default;
+    CRendEntry(CElement* element, const CiRect& area, const C2iVector& map) : element_(element), area_(area), map_(map) {}
+
+    CElement* Element() const { return element_; }
+    const CiRect& Area() const { return area_; }
+    const C2iVector& MapVector() const { return map_; }
+    void SetElement(CElement* element) { element_ = element; }
+    void SetArea(const CiRect& area) { area_ = area; }
+    void SetMapVector(const C2iVector& map) { map_ = map; }
+
+private:
+    CElement* element_ = nullptr;
+    CiRect area_;
+    C2iVector map_;
 };
 
 class CElement : public CExObject {
@@ -109,6 +130,112 @@ public:
     int32_t CustomMsg(const CCFEntryParms& message);
     // Claims the hit when hit on custom is set and no procedure is bound; the procedure's answer.
     virtual int32_t Custom_(CElement*& hit, const C2iVector& point, const CCFEntryParms& message);
+
+    // Layout options, applied in this order by EvaluateLocation.
+    enum EOptions : uint32_t {
+        kScaleWidth = 0x1,
+        kScaleHeight = 0x2,
+        kPositionLeft = 0x4,
+        kPositionTop = 0x8,
+        kAlignLeft = 0x10,
+        kAlignTop = 0x20,
+        kStickTop = 0x40,
+        kStickLeft = 0x80,
+        kStickBottom = 0x100,
+        kStickRight = 0x200,
+        kCentreAcross = 0x400,
+        kCentreDown = 0x800,
+        kKeepPointAcross = 0x1000,
+        kKeepPointDown = 0x2000,
+        kInsideAcross = 0x4000,
+        kInsideDown = 0x8000,
+    };
+
+    // ---- Coordinates ----
+    virtual C2iVector OriginMapping(const CiRect& r) const;
+    virtual C2iVector OriginMapping() const { return OriginMapping(location_); }
+    virtual CiRect ParentToLocal(const CiRect& r) const;
+    virtual C2iVector ParentToLocal(const C2iVector& p) const;
+    virtual CiRect LocalToParent(const CiRect& r) const;
+    virtual C2iVector LocalToParent(const C2iVector& p) const;
+    virtual CiRect LocalLocation() const { return ParentToLocal(Location()); }
+    virtual CiRect LocalPhLocation() const { return ParentToLocal(PhLocation()); }
+    virtual CiRect PhLocation() const;
+    // From local coordinates into the root's parent coordinates, or into other's local ones.
+    virtual CiRect Translate(const CiRect& r, const CElement* other) const;
+    virtual C2iVector Translate(const C2iVector& p, const CElement* other) const;
+    virtual CiRect FulcrumDesktopToLocal(const CiRect& r) const;
+    virtual C2iVector FulcrumDesktopToLocal(const C2iVector& p) const;
+    virtual CiRect LocalToFulcrumDesktop(const CiRect& r) const;
+    virtual C2iVector LocalToFulcrumDesktop(const C2iVector& p) const;
+    // The part of a local point or rectangle that shows through the element and its ancestors
+    // up to stop; the physical forms clip by the physical locations.
+    virtual bool Clip(const C2iVector& p, const CElement* stop) const;
+    virtual CiRect Clip(const CiRect& r, const CElement* stop) const;
+    virtual bool ClipPh(const C2iVector& p, const CElement* stop) const;
+    virtual CiRect ClipPh(const CiRect& r, const CElement* stop) const;
+
+    // ---- Placement ----
+    virtual CiRect EvaluateLocation(const CiRect& proposed);
+    virtual CiRect EvaluateLocation(const CiRect& proposed, const CiRect& container);
+    virtual int32_t SetLocation(const CiRect& r, bool redraw);
+    virtual int32_t SetLocation(const C2iVector& topLeft, bool redraw);
+    virtual int32_t SetLocation(bool redraw);
+    // Without the options 0x1000 and 0x2000 for the call.
+    virtual int32_t SetLocation_(const CiRect& r, bool redraw);
+    virtual int32_t SetLocation_(const C2iVector& topLeft, bool redraw);
+    virtual int32_t SetLocation_(bool redraw);
+    // With the given options word for the call.
+    virtual int32_t SetLocation_d(uint32_t options, const CiRect& r, bool redraw);
+    virtual int32_t SetLocation_d(uint32_t options, const C2iVector& topLeft, bool redraw);
+    virtual int32_t SetLocation_d(uint32_t options, bool redraw);
+    int32_t OffsetLocation(const C2iVector& delta, bool redraw);
+    int32_t OffsetLocation_(const C2iVector& delta, bool redraw);
+    int32_t OffsetLocation_d(uint32_t options, const C2iVector& delta, bool redraw);
+    // Veto hooks: a non-zero answer refuses the change.
+    virtual int32_t LocationChanging(const CiRect&) { return 0; }
+    virtual int32_t PhDeltaChanging(const C2iVector&, const C2iVector&) { return 0; }
+    virtual int32_t SetOptions(uint32_t options, bool redraw);
+    virtual int32_t SetPositioning(const C2Vector& positioning, bool redraw);
+    virtual int32_t SetScaling(const C2Vector& scaling, bool redraw);
+    virtual int32_t SetOrigin(const C2iVector& origin, bool redraw);
+    virtual int32_t SetOriginMap(const C2Vector& originMap, bool redraw);
+    virtual int32_t SetPhDelta(const C2iVector& upper, const C2iVector& lower, bool redraw);
+    virtual int32_t RefreshDescendencyLocation(bool redraw);
+    virtual int32_t UpdateAfterChange(const CiRect& oldPh);
+    virtual int32_t RememberPhLocations(CDynTable<CiRect>*& table, bool toParent);
+    virtual int32_t UpdatePhDifference(CDynTable<CiRect>* table, bool toParent, bool clip);
+
+    // Fits the element around its children (their physical areas when physical is set), with
+    // margins, or only sets the physical delta around them when keepLocation is set.
+    virtual int32_t ResizeAroundDe(bool physical, bool visibleOnly, bool setPhDelta, bool includeOwn, bool keepLocation,
+                                   bool redraw, const C2iVector& topLeftMargin, const C2iVector& bottomRightMargin);
+    // The application's pointer position in local coordinates.
+    C2iVector PointerLoc() const;
+
+    // ---- Invalidation: asking for areas to be redrawn ----
+    // area in parent coordinates.
+    virtual int32_t InvalidatedPr(const CiRect& area, bool through);
+    virtual int32_t Invalidated_(const CiRect& local, bool through);
+    virtual int32_t Invalidated(bool through);
+    virtual int32_t Invalidated(const CiRect& local, bool through);
+    virtual int32_t InvalidatedDe_(bool through);
+    virtual int32_t InvalidatedDe_(const CiRect& local, bool through);
+    virtual int32_t InvalidatedDe(bool through);
+    virtual int32_t InvalidatedDe(const CiRect& local, bool through);
+    virtual int32_t InvalidatedDePr(const CiRect& area, bool ascending);
+
+    // ---- Drawing ----
+    virtual int32_t Render(uint32_t layer, CImage* image);
+    virtual int32_t Render_(uint32_t layer, CImage* image);
+    // Appends the entries that draw area (local coordinates) back to front.
+    virtual int32_t RenderAnalysis(CDynTable<CRendEntry>& list, const CiRect& area, const C2iVector& map);
+    // Nothing of a plain element is opaque.
+    virtual bool Transparent(CiRect& opaque)
+    {
+        opaque = CiRect();
+        return true;
+    }
 
     // ---- Re-parenting, visibility, activity and states ----
     virtual int32_t SetParent(CElement* parent, bool redraw);
@@ -242,6 +369,8 @@ private:
     friend class CElSystem;
 
     int32_t SetState_(int index, char value, bool redraw);
+    // Runs a placement with the options word replaced for the call.
+    template <class F> int32_t WithOptions_(uint32_t options, F place);
     int32_t ElemMsg_(int32_t value, intptr_t par0 = 0);
     // The parent's registry index of this element: 15 without a valid parent, 16 when the
     // parent has no children, 6 when not among them.
