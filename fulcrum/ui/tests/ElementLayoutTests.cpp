@@ -138,6 +138,47 @@ TEST_F(ElementLayoutTest, MovesAndVisibilityAskTheParentToRedraw)
     EXPECT_EQ(child->Show(false), 0);
 }
 
+TEST_F(ElementLayoutTest, ReparentingRedrawsTheOldAreaInTheOldParentAndTheNewInTheNew)
+{
+    std::unique_ptr<CRecordingRoot> first(new CRecordingRoot);
+    std::unique_ptr<CRecordingRoot> second(new CRecordingRoot);
+    ASSERT_EQ(second->SetOriginMap(C2Vector(0.5f, 0.5f), false), 0);
+    CElement* child = Make("c", CiRect(10, 10, 20, 20));
+    ASSERT_EQ(child->SetOptions(CElement::kStickRight, false), 0);
+    ASSERT_EQ(first->AddDescendent(child, 20), 0);
+    ExpectRect(child->Location(), 10, 290, 20, 300);
+    first->areas.clear();
+    EXPECT_EQ(child->SetParent(first.get(), true), 0);
+    EXPECT_TRUE(first->areas.empty());
+
+    EXPECT_EQ(child->SetParent(second.get(), true), 0);
+    ASSERT_EQ(first->areas.size(), 1u);
+    ExpectRect(first->areas[0], 10, 290, 20, 300);
+    // Laid out again in the new parent, whose local right edge is 150.
+    ASSERT_EQ(second->areas.size(), 1u);
+    ExpectRect(second->areas[0], 10, 140, 20, 150);
+    EXPECT_TRUE(child->Visible());
+    // Leave the second root's registry consistent: the child is held by the first.
+    EXPECT_EQ(child->SetParent(first.get(), false), 0);
+}
+
+TEST_F(ElementLayoutTest, AMovedContainerRedrawsItsDrawnChildren)
+{
+    std::unique_ptr<CRecordingRoot> root(new CRecordingRoot);
+    CElement* box = Make("box", CiRect(0, 0, 100, 100));
+    ASSERT_EQ(root->AddDescendent(box, 20), 0);
+    ASSERT_EQ(box->SetContainerMode(true), 0);
+    ASSERT_EQ(box->AddDescendent(Make("a", CiRect(0, 0, 10, 10)), 20), 0);
+    ASSERT_EQ(box->AddDescendent(Make("far", CiRect(0, 50, 10, 60)), 21), 0);
+    root->areas.clear();
+    EXPECT_EQ(box->OffsetLocation(C2iVector(5, 0), true), 0);
+    // Each child's old and new areas overlap: one redraw each, passed through the container to
+    // the child and so clipped to where the container now is.
+    ASSERT_EQ(root->areas.size(), 2u);
+    ExpectRect(root->areas[0], 0, 5, 10, 15);
+    ExpectRect(root->areas[1], 0, 55, 10, 65);
+}
+
 TEST_F(ElementLayoutTest, AContainerPassesInvalidationToItsDrawnChildrenOnly)
 {
     std::unique_ptr<CRecordingRoot> root(new CRecordingRoot);
