@@ -1,6 +1,7 @@
 #include "fulcrum/ui/Element.h"
 
 #include "fulcrum/core/tests/GlobalPool.h"
+#include "fulcrum/ui/tests/ExpectRect.h"
 #include "fulcrum/ui/ElSystem.h"
 #include "fulcrum/ui/Positioner.h"
 
@@ -30,14 +31,6 @@ protected:
         return new CElement(CElemCreate(r, visible, true, false, name));
     }
 };
-
-void ExpectRect(const CiRect& r, int32_t top, int32_t left, int32_t bottom, int32_t right)
-{
-    EXPECT_EQ(r.top, top);
-    EXPECT_EQ(r.left, left);
-    EXPECT_EQ(r.bottom, bottom);
-    EXPECT_EQ(r.right, right);
-}
 
 TEST_F(ElementLayoutTest, OriginMappingTiesLocalToParentCoordinates)
 {

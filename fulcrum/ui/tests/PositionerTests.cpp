@@ -3,6 +3,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/tests/GlobalPool.h"
 #include "fulcrum/ui/Element.h"
+#include "fulcrum/ui/tests/ExpectRect.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +19,6 @@ public:
     using CPositioner::CiRect_;
     using CPositioner::C2iVector_;
 };
-
-void ExpectRect(const CiRect& r, int32_t top, int32_t left, int32_t bottom, int32_t right)
-{
-    EXPECT_EQ(r.top, top);
-    EXPECT_EQ(r.left, left);
-    EXPECT_EQ(r.bottom, bottom);
-    EXPECT_EQ(r.right, right);
-}
 
 TEST(Positioner, TheRulePlacesARectangleInItsContainer)
 {
