@@ -6,6 +6,8 @@
 #include "fulcrum/core/MemBlock.h"
 #include "fulcrum/core/MemPool.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolSys.h"
+#include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/ElSystem.h"
 #include "fulcrum/ui/Positioner.h"
 
@@ -61,6 +63,7 @@ CElement::~CElement()
     parent_ = nullptr;
     (void)DestroyDescendents();
     (void)ResetPositioner(true);
+    (void)ResetBlitImage();
     delete link_;
     link_ = nullptr;
     linkTarget_ = nullptr;
@@ -69,7 +72,7 @@ CElement::~CElement()
 
 bool CElement::IsValid() const
 {
-    return CExObject::IsValid() && (!descendency_ || descendency_->IsValid());
+    return CExObject::IsValid() && (!descendency_ || descendency_->IsValid()) && (!blitImage_ || blitImage_->IsValid());
 }
 
 // ---- Registration hooks and custom messages --------------------------------------------
@@ -833,6 +836,84 @@ int32_t CElement::SetBlitterDirect(bool on, bool redraw)
         return 0;
     blitterDirect_ = on;
     return redraw && visible_ ? Invalidated_(true) : 0;
+}
+
+int32_t CElement::EnableBlitter(bool redraw)
+{
+    if (blitter_)
+        return 0;
+    blitter_ = true;
+    return redraw && visible_ ? Invalidated_(false) : 0;
+}
+
+int32_t CElement::DisableBlitter(bool redraw)
+{
+    if (!blitter_)
+        return 0;
+    blitter_ = false;
+    (void)ResetBlitImage();
+    return redraw && visible_ ? Invalidated_(false) : 0;
+}
+
+int32_t CElement::SetBlitterOpt(bool on, bool redraw)
+{
+    if (blitterOpt_ == on)
+        return 0;
+    blitterOpt_ = on;
+    (void)ResetBlitImage();
+    return redraw && visible_ ? Invalidated_(true) : 0;
+}
+
+int32_t CElement::ValidateBlitImage()
+{
+    if (!blitter_)
+        return ResetBlitImage();
+    CiRect target = PhLocation();
+    if (parent_ && blitterOpt_)
+        target = parent_->ClipPh(target, nullptr);
+    const bool empty = target.Empty();
+    const uint32_t width = empty ? 0 : uint32_t(int64_t(target.right) - target.left);
+    const uint32_t height = empty ? 0 : uint32_t(int64_t(target.bottom) - target.top);
+    if (!blitImage_ || empty || blitImage_->UnitsPerRow() != width || blitImage_->TotalRows() != height) {
+        (void)ResetBlitImage();
+        if (empty)
+            return 0;
+        CAppl* appl = CAppl::Appl();
+        CSpoolEnv* env = appl ? appl->SpoolEnv() : nullptr;
+        if (!env)
+            return kErrOutOfMemory;
+        CImParms parms;
+        blitImage_ = new CImage(CImCreation(env, width, height), parms);
+        if (!blitImage_)
+            return kErrOutOfMemory;
+        if (!blitImage_->IsValid()) {
+            (void)ResetBlitImage();
+            return kErrFailedCreation;
+        }
+    }
+    blitImage_->SetLogicalOrigin(ParentToLocal(target.TopLeft()));
+    blitImage_->ResetActiveArea();
+    return 0;
+}
+
+int32_t CElement::BlitImage(CImage*& image)
+{
+    const int32_t error = ValidateBlitImage();
+    image = blitImage_;
+    return error;
+}
+
+int32_t CElement::ResetBlitImage()
+{
+    delete blitImage_;
+    blitImage_ = nullptr;
+    return 0;
+}
+
+int32_t CElement::DirectBlitImage(CImage*& image, C2iVector& /*origin*/, CiRect& /*area*/)
+{
+    image = nullptr;
+    return kErrUnexpectedType;
 }
 
 // ---- Accessors and setters -------------------------------------------------------------

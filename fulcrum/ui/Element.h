@@ -248,6 +248,16 @@ public:
     virtual int32_t SetState2(char value, bool redraw) { return SetState_(2, value, redraw); }
     virtual int32_t SetState3(char value, bool redraw) { return SetState_(3, value, redraw); }
     virtual int32_t SetBlitterDirect(bool on, bool redraw);
+    virtual int32_t EnableBlitter(bool redraw);
+    virtual int32_t DisableBlitter(bool redraw);
+    virtual int32_t SetBlitterOpt(bool on, bool redraw);
+    // Makes or refreshes the offscreen image the element draws into, in its own local
+    // coordinates; deletes it when the blitter is off or nothing of the element can show.
+    virtual int32_t ValidateBlitImage();
+    virtual int32_t BlitImage(CImage*& image);
+    virtual int32_t ResetBlitImage();
+    // A plain element has no image to blit directly: 14.
+    virtual int32_t DirectBlitImage(CImage*& image, C2iVector& origin, CiRect& area);
     // Asks for the element's physical area to be redrawn in its parent.
     virtual int32_t Invalidated_(bool through);
 
@@ -407,6 +417,7 @@ private:
     bool blitter_;
     bool blitterOpt_ = true;
     bool blitterDirect_ = false;
+    CImage* blitImage_ = nullptr;
     bool hitOnButton_ = false;
     bool hitOnKey_ = false;
     bool hitOnPointer_ = false;
