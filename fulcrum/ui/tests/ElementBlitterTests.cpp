@@ -6,6 +6,7 @@
 #include "fulcrum/core/tests/TestFolder.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/tests/ExpectRect.h"
+#include "fulcrum/ui/tests/RecordingRoot.h"
 
 #include <memory>
 #include <vector>
@@ -14,20 +15,6 @@ namespace {
 
 constexpr uint32_t kRed = 0xFFFF0000u;
 constexpr uint32_t kBlack = 0xFF000000u;
-
-// A root that records the areas its children ask it to redraw.
-class CRecordingRoot : public CElement {
-public:
-    CRecordingRoot() : CElement(CElemCreate(CiRect(0, 0, 10, 10), true, true, false, "root")) {}
-    int32_t Invalidated_(const CiRect& local, bool through) override
-    {
-        areas.push_back(local);
-        (void)through;
-        return 0;
-    }
-    using CElement::Invalidated_;
-    std::vector<CiRect> areas;
-};
 
 // Blit images live in the application's spool environment.
 class ElementBlitterTest : public TestFolder {
@@ -39,7 +26,7 @@ protected:
         CFileSp scratch(Path("spool.tmp").c_str());
         ASSERT_TRUE(appl_->CreateEnvironments(nullptr, nullptr, &scratch));
         ASSERT_NE(appl_->SpoolEnv(), nullptr);
-        root_ = std::make_unique<CRecordingRoot>();
+        root_ = std::make_unique<CRecordingRoot>(CiRect(0, 0, 10, 10));
         // Rows 6..13 and columns -2..3 of the root: only rows 6..9, columns 0..3 can show.
         child_ = new CElement(CElemCreate(CiRect(6, -2, 14, 4), true, true, true, "child"));
         ASSERT_EQ(root_->AddDescendent(child_), 0);

@@ -2,6 +2,7 @@
 
 #include "fulcrum/core/tests/GlobalPool.h"
 #include "fulcrum/ui/tests/ExpectRect.h"
+#include "fulcrum/ui/tests/RecordingRoot.h"
 #include "fulcrum/ui/ElSystem.h"
 #include "fulcrum/ui/Positioner.h"
 
@@ -9,20 +10,6 @@
 #include <vector>
 
 namespace {
-
-// A root that records the areas its children ask it to redraw, as a host would.
-class CRecordingRoot : public CElement {
-public:
-    CRecordingRoot() : CElement(CElemCreate(CiRect(0, 0, 200, 300), true, true, false, "root")) {}
-    int32_t Invalidated_(const CiRect& local, bool through) override
-    {
-        areas.push_back(local);
-        (void)through;
-        return 0;
-    }
-    using CElement::Invalidated_;
-    std::vector<CiRect> areas;
-};
 
 class ElementLayoutTest : public GlobalPoolTest {
 protected:
