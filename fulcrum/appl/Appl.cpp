@@ -154,7 +154,7 @@ void CAppl::StartFailure_(const char* text)
 
 namespace {
 
-// A new temporary specification inside the folder.
+// A new temporary file name inside the folder.
 int32_t TemporaryIn_(std::string folder, CFileSp& out)
 {
     if (folder.back() != '/')

@@ -19,7 +19,7 @@
 
 namespace {
 
-// The stored scratch location: the file-specification record, big-endian.
+// The stored scratch location: the file name record, big-endian.
 //   0   volume (2, signed)
 //   2   zero (2)
 //   4   folder number (4, signed)

@@ -95,7 +95,7 @@ public:
     uint8_t GetResTypeTableVl6(const char* type, CResTypeTableVl6*& table) override;
 
     // 1 when the file begins with the identification text in any letter case, 0 when it
-    // does not or is shorter, -1 when it cannot be opened, -2 when the spec names nothing.
+    // does not or is shorter, -1 when it cannot be opened, -2 when the file name is empty.
     static int32_t IsQuarnDataFile6(const CFileSp& spec);
 
     uint32_t BufferCapacity() const { return capacity_; }
