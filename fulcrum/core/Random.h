@@ -15,6 +15,7 @@
 #include <bit>
 #include <cstdint>
 
+class CImage;
 class CMemBlock;
 
 // 64 fixed, well-mixed words shared by the generator and the lattice hash.
@@ -177,6 +178,30 @@ public:
     // Five octaves; the gradient is the plain sum of the octaves' gradients.
     static float turbulence_(double x, double y, double z, C3Vector& gradient);
     static float softnoise_(double x, double y) { return noise_(x, y); }
+
+    // ---- Cellular noise (CellularNoise.cpp) ----------------------------------------------
+    // One random feature point per unit cell, placed by the lattice hash; positions are taken
+    // in fixed point with 15 bits of fraction.
+
+    // The squared distance, in cells, to the nearest feature point; 1.0 on a feature point and
+    // when every feature point is more than a cell away.
+    static float voronoi_(double x, double y, double z);
+    // Also the offset from the nearest feature point to the query point.
+    static float voronoi_(double x, double y, double z, C3Vector& offset);
+    // Cells with bevelled walls: 0.5 on the wall between two cells, towards 0 or 1 inside
+    // (the side chosen per cell); always within [0, 1].
+    static float honeycomb_(double x, double y, double z);
+    // Also the unit normal of the nearest wall, turned with the value's side.
+    static float honeycomb_(double x, double y, double z, C3Vector& normal);
+    // The pattern repeating along the integer vector period. The last cell's hashes are
+    // cached per thread. A period with z below 1 does not repeat.
+    static float honeycomb_(double x, double y, double z, const C3iVector& period);
+    // A seamless grey tile of the periodic pattern in the image's active area (alpha 0);
+    // false when the pixels cannot be held for writing.
+    static bool honeycomb_(CImage* image, double x, double y, double z, float size);
+    // The period of the tile of a given size: the shortest (1, i, j), 1 <= i <= j, whose
+    // squared length is at least trunc(size^2) + 1.
+    static C3iVector honeycombperiod_(float size);
 
 private:
     // One lag stream's byte offset, stepped back and wrapped into its cycle.
