@@ -1,13 +1,10 @@
 #include "platform/Gdi.h"
 
+#include "platform/GdiInternal.h"
+
 #include <algorithm>
 #include <map>
 #include <vector>
-
-struct SDeviceContext_ {
-    HWND window = 0;
-    RECT clip; // client coordinates
-};
 
 namespace platform {
 
@@ -61,6 +58,8 @@ HDC MakeContext(HWND window, const RECT& clip)
     auto* dc = new SDeviceContext_;
     dc->window = window;
     dc->clip = Intersect(clip, RECT{0, 0, s->width, s->height});
+    dc->pen = gdi_::DefaultPen();
+    dc->brush = gdi_::DefaultBrush();
     return dc;
 }
 
@@ -80,8 +79,10 @@ HDC GetDC(HWND window)
 
 bool ReleaseDC(HWND window, HDC dc)
 {
-    if (!dc || dc->window != window)
+    if (!dc || dc->memory || dc->window != window)
         return false;
+    --dc->pen->selected;
+    --dc->brush->selected;
     delete dc;
     Present(window);
     return true;
@@ -111,33 +112,79 @@ bool EndPaint(HWND window, const PAINTSTRUCT& paint)
 
 bool FillSolidRect(HDC dc, const RECT& rect, COLORREF color)
 {
-    if (!dc)
+    gdi_::SPixels px;
+    if (!dc || !gdi_::PixelsOf(dc, px))
         return false;
-    SSurface* s = SurfaceOf(dc->window);
-    if (!s)
-        return false;
-    const RECT r = Intersect(Intersect(rect, dc->clip), RECT{0, 0, s->width, s->height});
-    const uint32_t pixel = 0xFF000000u | ((color & 0xFF) << 16) | (color & 0xFF00) | ((color >> 16) & 0xFF);
+    RECT device{rect.left + dc->origin.x, rect.top + dc->origin.y, rect.right + dc->origin.x,
+                rect.bottom + dc->origin.y};
+    const RECT r = Intersect(device, gdi_::DeviceClip(dc, px));
+    const uint32_t pixel = (px.opaque ? 0xFF000000u : 0u) | ((color & 0xFF) << 16) | (color & 0xFF00) |
+                           ((color >> 16) & 0xFF);
     for (int32_t y = r.top; y < r.bottom; ++y)
-        std::fill_n(s->pixels.begin() + ptrdiff_t(y) * s->width + r.left, std::max(r.right - r.left, 0), pixel);
+        std::fill_n(px.Row(y) + r.left, std::max(r.right - r.left, 0), pixel);
     return true;
 }
 
 COLORREF GetPixel(HDC dc, int32_t x, int32_t y)
 {
-    if (!dc || x < dc->clip.left || x >= dc->clip.right || y < dc->clip.top || y >= dc->clip.bottom)
+    gdi_::SPixels px;
+    if (!dc || !gdi_::PixelsOf(dc, px))
         return kInvalidColor;
-    const SSurface* s = SurfaceOf(dc->window);
-    if (!s || x >= s->width || y >= s->height)
+    x += dc->origin.x;
+    y += dc->origin.y;
+    const RECT clip = gdi_::DeviceClip(dc, px);
+    if (x < clip.left || x >= clip.right || y < clip.top || y >= clip.bottom)
         return kInvalidColor;
-    const uint32_t p = s->pixels[size_t(y) * size_t(s->width) + size_t(x)];
+    const uint32_t p = px.Row(y)[x];
     return MakeColorRef(uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p));
 }
 
 RECT GetClipBox(HDC dc)
 {
-    return dc ? dc->clip : RECT{};
+    gdi_::SPixels px;
+    if (!dc || !gdi_::PixelsOf(dc, px))
+        return RECT{};
+    const RECT r = gdi_::DeviceClip(dc, px);
+    return RECT{r.left - dc->origin.x, r.top - dc->origin.y, r.right - dc->origin.x, r.bottom - dc->origin.y};
 }
+
+namespace gdi_ {
+
+bool PixelsOf(HDC dc, SPixels& out)
+{
+    if (dc->memory) {
+        SGdiBitmap_* b = dc->bitmap;
+        if (!b || b->pixels.empty())
+            return false;
+        out.width = b->width;
+        out.height = b->height;
+        out.opaque = false;
+        out.stride = b->bottomUp ? -ptrdiff_t(b->width) : ptrdiff_t(b->width);
+        out.base = b->bottomUp ? b->pixels.data() + ptrdiff_t(b->height - 1) * b->width : b->pixels.data();
+        return true;
+    }
+    SSurface* s = SurfaceOf(dc->window);
+    if (!s || s->pixels.empty())
+        return false;
+    out.width = s->width;
+    out.height = s->height;
+    out.opaque = true;
+    out.stride = s->width;
+    out.base = s->pixels.data();
+    return true;
+}
+
+RECT DeviceClip(HDC dc, const SPixels& pixels)
+{
+    RECT r = RECT{0, 0, pixels.width, pixels.height};
+    if (!dc->memory)
+        r = Intersect(r, dc->clip);
+    if (dc->hasClipRegion)
+        r = Intersect(r, dc->clipRegion);
+    return r;
+}
+
+} // namespace gdi_
 
 const uint32_t* WindowPixels(HWND window, int32_t& width, int32_t& height)
 {

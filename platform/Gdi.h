@@ -46,7 +46,7 @@ bool EndPaint(HWND window, const PAINTSTRUCT& paint);
 bool FillSolidRect(HDC dc, const RECT& rect, COLORREF color);
 // The colour at a point of the context, or kInvalidColor outside its clip.
 COLORREF GetPixel(HDC dc, int32_t x, int32_t y);
-// The clip rectangle of the context, in its coordinates.
+// The clip rectangle of the context (paint area and clip region), in logical coordinates.
 RECT GetClipBox(HDC dc);
 
 // The window's pixels, rows from the top; null (and 0 x 0) for a window without pixels.
