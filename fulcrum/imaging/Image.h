@@ -19,6 +19,9 @@
 #include <cstdint>
 
 class CImage;
+class CImNavigator;
+class CImVector64;
+class CShadowData;
 
 // The resource type of stored images.
 extern const char* const kCImageResType;
@@ -93,6 +96,101 @@ public:
         *size = kPersistencySize;
         return true;
     }
+
+    // ==== Filters, shadows and geometry ========================================================
+    // (ImageFilters.cpp, Shadows.cpp, ImageGeometry.cpp)
+
+    // -- Blurs: a separable binomial blur at halving strides, about log2(radius) + 1 passes a
+    // line. The premultiplied form blurs colour and alpha together, the others one selection;
+    // wrap treats each line as a ring. False only when the pixels or the line buffer cannot be had.
+    bool BlurIVs(uint32_t hRadius, uint32_t vRadius, bool wrap);
+    bool BlurIVsRGB(uint32_t hRadius, uint32_t vRadius, bool wrap);
+    bool BlurIVsA(uint32_t hRadius, uint32_t vRadius, bool wrap);
+
+    // -- Median of the source's colour over a (2r + 1) square, r = radius rounded (at most 127),
+    // written opaque into this image. The area is the rectangle (grid coordinates of both
+    // images) or each image's active area; nothing is written outside this image's area.
+    bool Median(CImage* source, float radius, const CiRect* area = nullptr);
+
+    // -- Gamma: red, green and blue through a 256-entry table built for the exponent.
+    bool GammaCorrect(float gamma);
+    static void GammaCorrect(float gamma, CImVector& colour);
+
+    // -- Shadows and glows. MakeShadow builds, from this image's active area, a new image in the
+    // form the parameters' style asks for; the creation's size becomes the result's. The apply
+    // operations draw such a shadow into this image's active area; level 256 is the full shadow.
+    CImage* MakeShadow(CImCreation& creation, const CImParms& parms, const CShadowData& shadow);
+    bool ApplyInAlphaShadowIVs(CImage* shadow);
+    bool ApplyInAlphaShadowIVs(uint32_t level, CImage* shadow);
+    bool ApplyCompressedShadowIVs(CImage* shadow);
+    bool ApplyCompressedShadowIVs(uint32_t level, CImage* shadow);
+    bool ApplyInAlphaGlowIVs(CImage* shadow, const CImVector& glow);
+    bool ApplyInAlphaGlowIVs(uint32_t level, CImage* shadow, const CImVector& glow);
+    bool ApplyCompressedGlowIVs(CImage* shadow, const CImVector& glow);
+    bool ApplyCompressedGlowIVs(uint32_t level, CImage* shadow, const CImVector& glow);
+
+    // -- Geometry. Crop makes the active area the whole image, every kept pixel staying at its
+    // logical position. The turns and mirrors of the whole image carry the active area along;
+    // with activeOnly they work inside the active area. ScrollIVs moves the active area's pixels
+    // by the offset and fills what they uncover (when a colour is given).
+    bool Crop();
+    bool FlipDiagonal();
+    bool RotateCW();
+    bool RotateCCW();
+    bool Rotate180(bool activeOnly);
+    bool FlipH(bool activeOnly);
+    bool FlipV(bool activeOnly);
+    bool ScrollIVs(const C2iVector& offset, const CImVector* fill);
+
+protected:
+    // Blur line kernels on n elements with the given radius, and their converters (step: pixels
+    // between the 32-bit pixels of a line).
+    static void Blur64Scan(CImVector64* line, uint32_t n, uint32_t radius, bool wrap);
+    static void Blur64ScanRGB(CImVector64* line, uint32_t n, uint32_t radius, bool wrap);
+    static void Blur64ScanA(CImVector64* line, uint32_t n, uint32_t radius, bool wrap);
+    static void Blur64Scan_(CImVector64* first, uint32_t n, uint32_t stride, CImVector64 before, CImVector64 after);
+    static void Blur64ScanRGB_(CImVector64* first, uint32_t n, uint32_t stride, CImVector64 before,
+                               CImVector64 after);
+    static void Blur64ScanA_(CImVector64* first, uint32_t n, uint32_t stride, CImVector64 before, CImVector64 after);
+    static void BlurCvt32to64S(const CImVector* src, CImVector64* dst, uint32_t n, uint32_t step);
+    static void BlurCvt64Sto32(const CImVector64* src, CImVector* dst, uint32_t n, uint32_t step);
+    static void BlurCvt32to64(const CImVector* src, CImVector64* dst, uint32_t n, uint32_t step);
+    static void BlurCvt64to32(const CImVector64* src, CImVector* dst, uint32_t n, uint32_t step);
+    static void BlurCvt32to64RGB(const CImVector* src, CImVector64* dst, uint32_t n, uint32_t step);
+    static void BlurCvt64to32RGB(const CImVector64* src, CImVector* dst, uint32_t n, uint32_t step);
+    static void BlurCvt32to64A(const CImVector* src, CImVector64* dst, uint32_t n, uint32_t step);
+    static void BlurCvt64to32A(const CImVector64* src, CImVector* dst, uint32_t n, uint32_t step);
+
+    // The cached gamma table and the exponent it was built for (one pair a thread).
+    static void ComputeGamma(float gamma);
+    static thread_local uint8_t gtable[256];
+    static thread_local float gcurrent;
+
+    // Scaling kernels from the source navigator's rectangle into the destination's; the caller
+    // holds both images. The _16 forms blend and average through 5-6-5 colour.
+    static bool ResampleCopy(CImNavigator& src, CImNavigator& dst);
+    static bool NearestScDown(CImNavigator& src, CImNavigator& dst);
+    static bool NearestScUp(CImNavigator& src, CImNavigator& dst);
+    static bool NearestScDown_2x(CImNavigator& src, CImNavigator& dst);
+    static bool NearestScDown_4x(CImNavigator& src, CImNavigator& dst);
+    static bool NearestScUp_2x(CImNavigator& src, CImNavigator& dst);
+    static bool NearestScUp_4x(CImNavigator& src, CImNavigator& dst);
+    static bool BilinearScDown(CImNavigator& src, CImNavigator& dst);
+    static bool BilinearScUp(CImNavigator& src, CImNavigator& dst);
+    static bool BicubicScDown(CImNavigator& src, CImNavigator& dst);
+    static bool BicubicScUp(CImNavigator& src, CImNavigator& dst);
+    static bool ResampleCopy_16(CImNavigator& src, CImNavigator& dst);
+    static bool NearestScDown_16(CImNavigator& src, CImNavigator& dst);
+    static bool NearestScUp_16(CImNavigator& src, CImNavigator& dst);
+    static bool NearestScDown_2x_16(CImNavigator& src, CImNavigator& dst);
+    static bool NearestScDown_4x_16(CImNavigator& src, CImNavigator& dst);
+    static bool NearestScUp_2x_16(CImNavigator& src, CImNavigator& dst);
+    static bool NearestScUp_4x_16(CImNavigator& src, CImNavigator& dst);
+    static bool BilinearScDown_16(CImNavigator& src, CImNavigator& dst);
+    static bool BilinearScUp_16(CImNavigator& src, CImNavigator& dst);
+
+public:
+    // ==== End of filters, shadows and geometry ================================================
 
 protected:
     bool SpRead();
