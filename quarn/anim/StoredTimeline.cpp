@@ -46,6 +46,38 @@ struct SVectorValue {
         v.z = Get<double>(at + 16, foreign);
     }
 };
+struct SFloatValue {
+    static constexpr uint32_t kKeySize = kFloatKeyRecordSize;
+    static void Put_(uint8_t* at, const float& v) { Put(at, v); }
+    static void Get_(const uint8_t* at, bool foreign, float& v) { v = Get<float>(at, foreign); }
+};
+// Rotations: x, y, z, w, then (in the later form only) the turn count as a float. The older
+// form reads with no extra turns.
+struct SOldRotationValue {
+    static constexpr uint32_t kKeySize = kOldRotationKeyRecordSize;
+    static void Get_(const uint8_t* at, bool foreign, w3dCQuatL& v)
+    {
+        double* parts[] = {&v.x, &v.y, &v.z, &v.w};
+        for (int i = 0; i < 4; ++i)
+            *parts[i] = Get<double>(at + 8 * i, foreign);
+        v.turns = 0.0f;
+    }
+};
+struct SRotationValue {
+    static constexpr uint32_t kKeySize = kRotationKeyRecordSize;
+    static void Put_(uint8_t* at, const w3dCQuatL& v)
+    {
+        const double parts[] = {v.x, v.y, v.z, v.w};
+        for (int i = 0; i < 4; ++i)
+            Put(at + 8 * i, parts[i]);
+        Put(at + 32, v.turns);
+    }
+    static void Get_(const uint8_t* at, bool foreign, w3dCQuatL& v)
+    {
+        SOldRotationValue::Get_(at, foreign, v);
+        v.turns = Get<float>(at + 32, foreign);
+    }
+};
 struct SLocationValue {
     static constexpr uint32_t kKeySize = kLocationKeyRecordSize;
     static void Put_(uint8_t* at, const C3dLocation& v)
@@ -61,6 +93,9 @@ struct SLocationValue {
     static void Get_(const uint8_t* at, bool foreign, C3dLocation& v)
     {
         SVectorValue::Get_(at, foreign, v.position);
+        for (double* c : {&v.position.x, &v.position.y, &v.position.z})
+            if (std::isnan(*c))
+                *c = 0.0;
         v.tension = Get<float>(at + 24, foreign);
         v.continuity = Get<float>(at + 28, foreign);
         v.bias = Get<float>(at + 32, foreign);
@@ -163,6 +198,42 @@ int32_t EncodeDoubleTimeline(w3dCDoubleTimeline& timeline, std::vector<uint8_t>&
 int32_t EncodeLocationTimeline(w3dLocationTimeline& timeline, std::vector<uint8_t>& block)
 {
     return Encode<SLocationValue>(timeline, block);
+}
+
+int32_t EncodeFloatTimeline(w3dCFloatTimeline& timeline, std::vector<uint8_t>& block)
+{
+    return Encode<SFloatValue>(timeline, block);
+}
+
+int32_t EncodeVectorTimeline(w3dCVectorLTimeline& timeline, std::vector<uint8_t>& block)
+{
+    return Encode<SVectorValue>(timeline, block);
+}
+
+int32_t EncodeRotationTimeline(w3dCQuaternionTimeline& timeline, std::vector<uint8_t>& block)
+{
+    return Encode<SRotationValue>(timeline, block);
+}
+
+int32_t ReadFloatKeys(w3dCFloatTimeline& timeline, const uint8_t* data, uint32_t size)
+{
+    return Read<SFloatValue>(timeline, data, size);
+}
+
+int32_t ReadRotationKeys76(w3dCQuaternionTimeline& timeline, const uint8_t* data, uint32_t size)
+{
+    return Read<SOldRotationValue>(timeline, data, size);
+}
+
+int32_t ReadRotationKeys80(w3dCQuaternionTimeline& timeline, const uint8_t* data, uint32_t size)
+{
+    return Read<SRotationValue>(timeline, data, size);
+}
+
+int32_t ReadRotationKeysAnyVersion(w3dCQuaternionTimeline& timeline, const uint8_t* data, uint32_t size)
+{
+    const int32_t err = ReadRotationKeys76(timeline, data, size);
+    return err == kErrInvalidFormat ? ReadRotationKeys80(timeline, data, size) : err;
 }
 
 int32_t ReadScalarKeys(w3dCDoubleTimeline& timeline, const uint8_t* data, uint32_t size)

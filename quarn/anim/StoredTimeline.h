@@ -15,8 +15,9 @@
 //   8   int32  interpolation mode (0, 1 or 2)
 //   12  int32  skip flag, written 0; a reader ignores a key whose flag is not 0
 //   16  28 bytes zero
-//   44  the value: one double (52-byte keys), three doubles (68-byte keys) or a location,
-//       three doubles and six 32-bit fields (92-byte keys)
+//   44  the value: one float (48-byte keys), one double (52), three doubles (68), a
+//       rotation x, y, z, w as doubles (76, older) or with a float turn count after them
+//       (80), or a location, three doubles and six 32-bit fields (92)
 // Then the ease-curve block, when its size is not 0:
 //   0   int32  version, 1
 //   4   int32  byte-order word, 1
@@ -30,8 +31,11 @@
 #include "quarn/anim/Timeline.h"
 
 constexpr uint32_t kStoredTimelineHeaderSize = 148;
+constexpr uint32_t kFloatKeyRecordSize = 48;
 constexpr uint32_t kDoubleKeyRecordSize = 52;
 constexpr uint32_t kVectorKeyRecordSize = 68;
+constexpr uint32_t kOldRotationKeyRecordSize = 76;
+constexpr uint32_t kRotationKeyRecordSize = 80;
 constexpr uint32_t kLocationKeyRecordSize = 92;
 constexpr uint32_t kEaseBlockHeaderSize = 44;
 constexpr uint32_t kEasePointRecordSize = 28;
@@ -39,6 +43,10 @@ constexpr uint32_t kEasePointRecordSize = 28;
 // Replaces block with the timeline's record; 9 when memory runs out.
 int32_t EncodeDoubleTimeline(w3dCDoubleTimeline& timeline, std::vector<uint8_t>& block);
 int32_t EncodeLocationTimeline(w3dLocationTimeline& timeline, std::vector<uint8_t>& block);
+int32_t EncodeFloatTimeline(w3dCFloatTimeline& timeline, std::vector<uint8_t>& block);
+int32_t EncodeVectorTimeline(w3dCVectorLTimeline& timeline, std::vector<uint8_t>& block);
+// Rotations are written in the later 80-byte form, which keeps the turn count.
+int32_t EncodeRotationTimeline(w3dCQuaternionTimeline& timeline, std::vector<uint8_t>& block);
 
 // Append the keys of a record to the timeline and take its mode word. A record of the wrong
 // version or size answers 2 and changes nothing; keys whose time is not a finite number, or
@@ -46,3 +54,8 @@ int32_t EncodeLocationTimeline(w3dLocationTimeline& timeline, std::vector<uint8_
 int32_t ReadScalarKeys(w3dCDoubleTimeline& timeline, const uint8_t* data, uint32_t size);
 int32_t ReadVectorKeys(w3dCVectorLTimeline& timeline, const uint8_t* data, uint32_t size);
 int32_t ReadLocationKeys(w3dLocationTimeline& timeline, const uint8_t* data, uint32_t size);
+int32_t ReadFloatKeys(w3dCFloatTimeline& timeline, const uint8_t* data, uint32_t size);
+int32_t ReadRotationKeys76(w3dCQuaternionTimeline& timeline, const uint8_t* data, uint32_t size);
+int32_t ReadRotationKeys80(w3dCQuaternionTimeline& timeline, const uint8_t* data, uint32_t size);
+// The older form first, then the later one when the older answers 2.
+int32_t ReadRotationKeysAnyVersion(w3dCQuaternionTimeline& timeline, const uint8_t* data, uint32_t size);

@@ -41,19 +41,19 @@ int32_t C3dBase::CopyValuesTo(C3dBase* other) const
     return kNoErr;
 }
 
+int32_t C3dBase::NewUnattachedId()
+{
+    if (++gLooseIds <= 0)
+        gLooseIds = 1;
+    return gLooseIds;
+}
+
 int32_t C3dBase::AttachToSpool(C3dBaseSys* database)
 {
     Reference();
     owner_ = database;
-    if (resourceId_ == 0) {
-        if (database) {
-            resourceId_ = database->NewEntityId();
-        } else {
-            if (++gLooseIds <= 0)
-                gLooseIds = 1;
-            resourceId_ = gLooseIds;
-        }
-    }
+    if (resourceId_ == 0)
+        resourceId_ = database ? database->NewEntityId() : NewUnattachedId();
     return kNoErr;
 }
 

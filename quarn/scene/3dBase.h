@@ -42,6 +42,8 @@ public:
     // not, so that a save never drops an entity; the switch stays for those callers.
     static bool sRenewIds;
     static bool RenewIds() { return sRenewIds; }
+    // A nonzero id for an entity that no database holds (a saved material, for one).
+    static int32_t NewUnattachedId();
 
     C3dBase();
     ~C3dBase() override;

@@ -74,6 +74,7 @@ uint32_t CopyText(char* field, const char* text)
 } // namespace
 
 C3dObjectUICreator C3dObject::sDefaultCompanionCreator = NewPlainCompanion;
+C3dObject::CMaterialCreator C3dObject::sMaterialCreator = nullptr;
 
 C3dObject::C3dObject(C3dObjectUICreator companionCreator)
     : transform_(this), serial_(NextSerial()), companionCreator_(companionCreator)
@@ -187,6 +188,11 @@ void C3dObject::BindTimelines()
         t->BindValue(&shearChannel_);
     if (auto* t = dynamic_cast<w3dLocationTimeline*>(list.Timeline(6)))
         t->BindValue(&transform_.originComponents.Position);
+}
+
+const char* C3dObject::ChannelResourceType(uint32_t channel)
+{
+    return kChannelNames[channel];
 }
 
 int32_t C3dObject::GetChannelName(uint32_t channel, char* text, uint32_t size) const

@@ -15,6 +15,8 @@
 #include "quarn/scene/3dObjectUI.h"
 #include "quarn/scene/ObjectTransform.h"
 
+class C3dEntityStore;
+
 class C3dObject : public C3dAnimBase {
 public:
     // Main flag word.
@@ -38,9 +40,21 @@ public:
         kFrameBoundsStale = 0x80000000,
         kInitialFlags = 0x88000060,
     };
+    // State flag word.
+    enum : uint32_t {
+        kStoresTolerance = 0x4000000,
+        kIsInstance = 0x1000000,
+        kHasInstances = 0x2000000,
+    };
     static constexpr uint32_t kChannelCount = 7;
     static constexpr uint32_t kTextSize = 256;
+    // The object's part of its record: version 2, and the older version 1.
     static constexpr uint32_t kRecordSize = 1024;
+    static constexpr uint32_t kRecordSizeV1 = 376;
+
+    // Makes the material an object loads for its record; installed by the materials code.
+    using CMaterialCreator = C3dAnimBase* (*)();
+    static CMaterialCreator sMaterialCreator;
 
     // The program-wide serial counter of changes; user-interface thread only.
     static uint32_t NextSerial() { return sSerialCounter++; }
@@ -66,6 +80,28 @@ public:
     int32_t CopyValuesTo(C3dBase* other) const override;
     void SetDefaults() override {}
     uint32_t PersistentSize() const override { return kHeaderSize + kRecordSize; }
+    // The header, then the object's record (either version); a stored record of another
+    // version answers 2, a block too short for its record 8.
+    int32_t ReadRecord(const uint8_t* data, uint32_t size, uint32_t& offset) override;
+    // The header, then the version-2 record; 21 when the block is too small.
+    int32_t WriteRecord(uint8_t* data, uint32_t size, uint32_t& offset) const override;
+    // Reads the record, then the material and the channel timelines its link names.
+    int32_t Load(C3dEntityStore& store, int32_t id) override;
+    // The material (when no database holds it), the channels with keys, then the record.
+    int32_t AddResEntries(C3dEntityStore& store) override;
+    // The material's entries, the channel entries (1 when one cannot be removed), the record.
+    int32_t RemoveResEntries(C3dEntityStore& store, int32_t id) override;
+    // An empty link record in place of any held; 9 out of memory.
+    virtual int32_t CreateLinkRecord();
+    // A free entry id for each channel with keys, 0 for the others.
+    void AssignChannelResourceIds(C3dEntityStore& store, int32_t ids[kChannelCount]);
+    // Reads the timelines named by the link record, applies single keys and drops the link.
+    int32_t LoadChannelTimelines(C3dEntityStore& store);
+    // A channel with a single key takes that key's value.
+    virtual void ApplySingleKeyChannels();
+    // The resource type of a channel's timeline entry; channel below kChannelCount.
+    static const char* ChannelResourceType(uint32_t channel);
+    int32_t ChannelResourceId(uint32_t channel) const { return channelResourceIds_[channel]; }
 
     int32_t CreateChannelTimeline(uint32_t channel) override;
     void BindTimelines() override;
@@ -203,8 +239,9 @@ private:
     int32_t storedInt1_ = 0;
     int32_t storedInt2_ = -1;
     uint32_t pendingKeyFlags_ = 0;
-    char linkText_[kTextSize] = {};
-    char extraText_[kTextSize] = {};
+    // A stored text may fill its whole field; one byte more keeps it terminated.
+    char linkText_[kTextSize + 1] = {};
+    char extraText_[kTextSize + 1] = {};
     C3dObjectUICreator companionCreator_ = nullptr;
     int32_t channelResourceIds_[kChannelCount] = {};
     uint8_t previewStale_ = 1;

@@ -17,4 +17,13 @@ public:
     virtual int32_t WriteResEntry(const CResRef& ref, const uint8_t* data, uint32_t size) = 0;
     // The contents of an entry: 6 when there is none.
     virtual int32_t ReadResEntry(const CResRef& ref, std::vector<uint8_t>& out) = 0;
+    // Whether the entry exists.
+    virtual bool HasResEntry(const CResRef& ref)
+    {
+        std::vector<uint8_t> bytes;
+        return ReadResEntry(ref, bytes) == 0;
+    }
+    // The version of the scene data file behind the store (6 for the older container), 0 when
+    // there is none.
+    virtual int32_t SceneFileVersion() const { return 0; }
 };

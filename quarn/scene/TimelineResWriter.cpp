@@ -52,16 +52,53 @@ int32_t WriteLocationTimeline(w3dLocationTimeline& timeline, STimelineResWriter&
     return EncodeAndStore(timeline, context, &EncodeLocationTimeline);
 }
 
+int32_t WriteFloatKeys(w3dCFloatTimeline& timeline, STimelineResWriter& context)
+{
+    return EncodeAndStore(timeline, context, &EncodeFloatTimeline);
+}
+
+int32_t WriteVectorKeys(w3dCVectorLTimeline& timeline, STimelineResWriter& context)
+{
+    return EncodeAndStore(timeline, context, &EncodeVectorTimeline);
+}
+
+int32_t WriteRotationKeys(w3dCQuaternionTimeline& timeline, STimelineResWriter& context)
+{
+    return EncodeAndStore(timeline, context, &EncodeRotationTimeline);
+}
+
+namespace {
+template <class T>
+int32_t WriteContextTimeline(STimelineResWriter& context, int32_t (*writer)(T&, STimelineResWriter&))
+{
+    auto* t = dynamic_cast<T*>(context.timeline);
+    return t ? writer(*t, context) : kErrUnexpectedType;
+}
+} // namespace
+
 int32_t WriteDoubleTimelineEntry(STimelineResWriter& context)
 {
-    auto* t = dynamic_cast<w3dCDoubleTimeline*>(context.timeline);
-    return t ? WriteDoubleTimeline(*t, context) : kErrUnexpectedType;
+    return WriteContextTimeline<w3dCDoubleTimeline>(context, &WriteDoubleTimeline);
 }
 
 int32_t WriteLocationTimelineEntry(STimelineResWriter& context)
 {
-    auto* t = dynamic_cast<w3dLocationTimeline*>(context.timeline);
-    return t ? WriteLocationTimeline(*t, context) : kErrUnexpectedType;
+    return WriteContextTimeline<w3dLocationTimeline>(context, &WriteLocationTimeline);
+}
+
+int32_t WriteFloatKeysEntry(STimelineResWriter& context)
+{
+    return WriteContextTimeline<w3dCFloatTimeline>(context, &WriteFloatKeys);
+}
+
+int32_t WriteVectorKeysEntry(STimelineResWriter& context)
+{
+    return WriteContextTimeline<w3dCVectorLTimeline>(context, &WriteVectorKeys);
+}
+
+int32_t WriteRotationKeysEntry(STimelineResWriter& context)
+{
+    return WriteContextTimeline<w3dCQuaternionTimeline>(context, &WriteRotationKeys);
 }
 
 namespace {
@@ -93,4 +130,14 @@ int32_t ReadVectorKeys(STimelineResWriter& context)
 int32_t ReadLocationKeys(STimelineResWriter& context)
 {
     return ReadEntryInto<w3dLocationTimeline>(context, &ReadLocationKeys);
+}
+
+int32_t ReadFloatKeys(STimelineResWriter& context)
+{
+    return ReadEntryInto<w3dCFloatTimeline>(context, &ReadFloatKeys);
+}
+
+int32_t ReadRotationKeysAnyVersion(STimelineResWriter& context)
+{
+    return ReadEntryInto<w3dCQuaternionTimeline>(context, &ReadRotationKeysAnyVersion);
 }

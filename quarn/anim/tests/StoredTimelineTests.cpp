@@ -157,6 +157,78 @@ TEST_F(StoredTimelineTest, VectorKeysAreReadFromTheirOwnKeySize)
     EXPECT_EQ(ReadScalarKeys(d, b.data(), uint32_t(b.size())), kErrInvalidFormat);
 }
 
+TEST_F(StoredTimelineTest, FloatAndVectorKeysRoundTripAtTheirKeySizes)
+{
+    w3dCFloatTimeline f;
+    const double t0 = 0.0, t1 = 2.0;
+    f.CreateKey(&t0)->value = 0.25f;
+    f.CreateKey(&t1)->value = -7.5f;
+    std::vector<uint8_t> b;
+    ASSERT_EQ(EncodeFloatTimeline(f, b), kNoErr);
+    ASSERT_EQ(b.size(), 148u + 2 * 48);
+    w3dCFloatTimeline fr;
+    ASSERT_EQ(ReadFloatKeys(fr, b.data(), uint32_t(b.size())), kNoErr);
+    ASSERT_EQ(fr.KeyCount(), 2u);
+    EXPECT_EQ(fr.KeyAt(1)->value, -7.5f);
+    EXPECT_EQ(fr.KeyAt(1)->time, 2.0);
+
+    w3dCVectorLTimeline v;
+    v.CreateKey(&t1)->value.Set(1.0, -2.0, 4.0);
+    ASSERT_EQ(EncodeVectorTimeline(v, b), kNoErr);
+    ASSERT_EQ(b.size(), 148u + 68);
+    w3dCVectorLTimeline vr;
+    ASSERT_EQ(ReadVectorKeys(vr, b.data(), uint32_t(b.size())), kNoErr);
+    ASSERT_EQ(vr.KeyCount(), 1u);
+    EXPECT_TRUE(ValueEquals_(vr.KeyAt(0)->value, v.KeyAt(0)->value));
+}
+
+TEST_F(StoredTimelineTest, RotationKeysReadInEitherFormAndEitherByteOrder)
+{
+    w3dCQuaternionTimeline q;
+    const double t = 1.5;
+    w3dCQuatL& value = q.CreateKey(&t)->value;
+    value.x = 0.5;
+    value.y = -0.5;
+    value.z = 0.5;
+    value.w = 0.5;
+    value.turns = 2.0f;
+    std::vector<uint8_t> later;
+    ASSERT_EQ(EncodeRotationTimeline(q, later), kNoErr);
+    ASSERT_EQ(later.size(), 148u + 80);
+
+    // The older form: the same key without its turn count.
+    std::vector<uint8_t> older(later.begin(), later.begin() + 148 + 76);
+    std::vector<uint8_t> foreign = later;
+    for (size_t at : {0, 4, 8, 12, 16, 20})
+        Flip<int32_t>(foreign, at);
+    Flip<double>(foreign, 148);
+    Flip<int32_t>(foreign, 148 + 8);
+    for (size_t at = 148 + 44; at < 148 + 76; at += 8)
+        Flip<double>(foreign, at);
+    Flip<float>(foreign, 148 + 76);
+
+    const struct {
+        const std::vector<uint8_t>* record;
+        float turns;
+    } cases[] = {{&later, 2.0f}, {&older, 0.0f}, {&foreign, 2.0f}};
+    for (const auto& c : cases) {
+        w3dCQuaternionTimeline r;
+        ASSERT_EQ(ReadRotationKeysAnyVersion(r, c.record->data(), uint32_t(c.record->size())), kNoErr);
+        ASSERT_EQ(r.KeyCount(), 1u);
+        const w3dCQuatL& got = r.KeyAt(0)->value;
+        EXPECT_EQ(got.x, 0.5);
+        EXPECT_EQ(got.y, -0.5);
+        EXPECT_EQ(got.w, 0.5);
+        EXPECT_EQ(got.turns, c.turns);
+        EXPECT_EQ(r.KeyAt(0)->time, 1.5);
+    }
+    w3dCQuaternionTimeline r;
+    EXPECT_EQ(ReadRotationKeys76(r, later.data(), uint32_t(later.size())), kErrInvalidFormat);
+    later.push_back(0);
+    EXPECT_EQ(ReadRotationKeysAnyVersion(r, later.data(), uint32_t(later.size())), kErrInvalidFormat);
+    EXPECT_EQ(r.KeyCount(), 0u);
+}
+
 TEST_F(StoredTimelineTest, KeysWithImpossibleTimesOrTheSkipFlagAreDropped)
 {
     w3dCDoubleTimeline t;
