@@ -39,6 +39,13 @@ protected:
         return nav.IsValid() ? nav.AtAbs(x, y)->Get() : 0xDEADBEEFu;
     }
 
+    // The pixel at a logical position.
+    static uint32_t LogicalPixelAt(CImage* image, int32_t x, int32_t y)
+    {
+        const C2iVector origin = image->LogicalOrigin();
+        return PixelAt(image, x - origin.x, y - origin.y);
+    }
+
     static void Fill(CImage* image, const std::vector<uint32_t>& pixels)
     {
         const CiRect all = image->TotalArea();
