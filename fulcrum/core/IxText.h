@@ -1,30 +1,120 @@
 #pragma once
-// An indexed list of texts. Lists are read from resources by the resource environment; this
-// is the part of a list its readers use: the entries, the current index and the texts.
+// Indexed text lists: numbered texts in an 'ixtx' block, possibly in several platform variants.
+//
+// CIxText opens a list and gives texts by number; CIxTxHolder keeps the list's block in memory
+// while texts are in use; CIxTextLocal keeps it in memory for the object's whole life; CIxString
+// is one text with a built-in default that a list entry replaces when the list has it.
+//
+// Block layout (big-endian in the resource, host order in memory):
+//   0   4 bytes  "ixtx"
+//   4   4 bytes  "0100"
+//   8  14 bytes  not used here
+//   22  1 byte   encoding: 1 = 16-bit characters, anything else 8-bit
+//   23  1 byte   platforms: variant blocks beyond the first
+//   24  ...      entries to the end of the block
+// Entry: text area length L (16 bits), the area (L bytes), one 0 byte, and one more when L is
+// even, so that every entry starts at an even offset.
+//
+// Every text handed out is terminated inside its entry: an entry that runs past the block or
+// whose text has no terminator inside it reads as damaged.
 
 #include "fulcrum/core/BaseRecord.h"
+#include "fulcrum/core/IntlSupport.h"
+#include "fulcrum/core/SpoolMem.h"
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
-#include <vector>
+
+class CResourceEnv;
+class CSubscriber;
+class CIxTxHolder;
 
 class CIxText : public CBaseObject {
 public:
-    // A list holding the given texts.
-    CIxText(const char* const* texts, uint32_t count, uint32_t index = 0);
+    static constexpr uint32_t kNone = 0xFFFFFFFF;
+    static constexpr uint32_t kHeaderSize = 24;
+    static constexpr uint32_t kEncodingOffset = 22;
+    static constexpr uint32_t kPlatformsOffset = 23;
+    static constexpr const char* kInvalidText = "CIxText::Text(): invalid indexed text specification.";
+
+    // A list of its own, in memory, holding the given 8-bit texts; selects index (kNone: none).
+    CIxText(const char* const* texts, uint32_t count, uint32_t index = kNone);
+    // A list over a block that it takes over (kept in memory, deleted with the list).
+    CIxText(CSubscriber* block, uint32_t index);
+    CIxText(const CIxText&) = delete;
+    CIxText& operator=(const CIxText&) = delete;
+    ~CIxText() override;
+
+    // Result 0 and the block valid.
+    bool IsValid() const;
+    int32_t Result() const { return result_; }
+    CSubscriber* Subscriber() const { return block_; }
+    uint32_t Index() const { return current_; }
+    uint32_t Entries() const { return entries_(); }
+    uint8_t Platforms() const { return platforms_; }
+    CIntlSupport::EEncoding Encoding() const { return encoding_; }
+    bool IsWide() const { return encoding_ == CIntlSupport::kUTF16; }
+    int32_t HoldCount() const { return holds_; }
+
+    // kNone selects none; a failure keeps the current text.
+    [[nodiscard]] int32_t SetIndex(uint32_t n);
+    // The current text, or text n (kNone: the current one); kInvalidText when there is none.
+    // 16-bit lists answer their char16_t text. The text stays where it is while the block is
+    // held (a CIxTxHolder, or a CIxTextLocal).
+    const char* Text() const { return Text(kNone); }
+    const char* Text(uint32_t n) const;
+
+    // Replace a text (16-bit lists take a char16_t text), growing its entry when needed.
+    [[nodiscard]] int32_t SetText(const char* text) { return SetText(current_, text); }
+    [[nodiscard]] int32_t SetText(uint32_t n, const char* text) { return ReplaceTextAt(n, text); }
+    [[nodiscard]] int32_t SetEncoding(CIntlSupport::EEncoding encoding);
+
+    // The storage procedure of list blocks: checks the header after reading and converts every
+    // entry between the resource's byte order and the host's.
+    static bool StorageP(CSpoolMem* block, CSpoolMem::EStorageMsg msg, void* param);
+
+    // Builds an 8-bit list block's bytes (host order) from texts, for lists made in memory.
+    static bool BuildBlock(CSpoolMem& block, const char* const* texts, uint32_t count, uint8_t platforms = 0);
+
+protected:
+    CIxText();
+
+    // Counts the entries and reads the header; then selects index.
+    [[nodiscard]] int32_t Open_(uint32_t index);
+    [[nodiscard]] int32_t Setup();
+    [[nodiscard]] int32_t Validate() const;
+    // The byte offset of text n of this platform's variant.
+    [[nodiscard]] int32_t ComputeOffset(uint32_t n, uint32_t& offset) const;
+    [[nodiscard]] int32_t ReplaceTextAt(uint32_t n, const char* text);
+    uint32_t entries_() const { return entryCount_ / (uint32_t(platforms_) + 1); }
+    uint32_t index_(uint32_t n) const { return platforms_ ? n + entries_() : n; }
+
+    CSubscriber* block_ = nullptr;
+    CIntlSupport::EEncoding encoding_ = CIntlSupport::kDefaultEncoding;
+    uint32_t current_ = kNone;
+    uint32_t offset_ = 0;
+    uint32_t entryCount_ = 0;
+    int32_t holds_ = 0;
+    int32_t result_ = 0;
+    uint8_t platforms_ = 0;
+    // The block is the list's own (made in memory or handed over), not a shared resource.
+    bool ownsBlock_ = false;
+
+    friend class CIxTxHolder;
+};
+
+// Holds a list's block for its lifetime.
+class CIxTxHolder : public CHolder {
+public:
+    CIxTxHolder(CIxText* list, bool hold);
+    // A copy takes a hold of its own.
+    CIxTxHolder(const CIxTxHolder& other);
+    CIxTxHolder& operator=(const CIxTxHolder&) = delete;
+    ~CIxTxHolder() override;
 
     int32_t Result() const { return result_; }
-    bool IsValid() const { return result_ == 0; }
-    uint32_t Entries() const { return uint32_t(texts_.size()); }
-    uint32_t Index() const { return index_; }
-    // 16 for an index past the last entry.
-    [[nodiscard]] int32_t SetIndex(uint32_t index);
-    const char* Text() const { return Text(index_); }
-    // A missing entry reads as the list's own complaint.
-    const char* Text(uint32_t index) const;
 
 private:
-    std::vector<std::string> texts_;
-    uint32_t index_ = 0;
-    int32_t result_ = 0;
+    CIxText* list_;
+    int32_t result_;
 };
