@@ -1,9 +1,7 @@
 #include "fulcrum/core/IxText.h"
 
 #include "fulcrum/core/ResultCodes.h"
-#include "fulcrum/core/Subscriber.h"
-#include "fulcrum/core/tests/FakeEntryFile.h"
-#include "fulcrum/core/tests/TestFolder.h"
+#include "fulcrum/core/tests/StoredBlockFixture.h"
 
 #include <cstring>
 #include <memory>
@@ -44,38 +42,13 @@ struct SListBytes {
     }
 };
 
-class IxTextTest : public TestFolder {
+class IxTextTest : public StoredBlockFixture {
 protected:
-    void SetUp() override
-    {
-        TestFolder::SetUp();
-        file_ = std::make_unique<CFakeEntryFile>(Path("lists"), 5);
-    }
-    void TearDown() override
-    {
-        file_.reset();
-        TestFolder::TearDown();
-    }
-
-    // A block linked to a slot holding bytes, read through the list's storage procedure.
-    CSubscriber* Stored(const std::string& bytes)
-    {
-        uint32_t data = 0, pers = 0;
-        EXPECT_EQ(file_->UseFreeEntry(data), 0);
-        EXPECT_EQ(file_->UseFreeEntry(pers), 0);
-        file_->slots[data] = bytes;
-        auto* block = new CSubscriber(CSuCreation(nullptr, 0));
-        EXPECT_TRUE(block->Link(file_.get(), CSmRef(data, pers), true, &CIxText::StorageP));
-        lastSlot_ = data;
-        return block;
-    }
+    CSubscriber* Stored(const std::string& bytes) { return StoredBlockFixture::Stored(bytes, &CIxText::StorageP); }
     std::unique_ptr<CIxText> Open(const SListBytes& list, uint32_t index = CIxText::kNone)
     {
         return std::make_unique<CIxText>(Stored(list.bytes), index);
     }
-
-    std::unique_ptr<CFakeEntryFile> file_;
-    uint32_t lastSlot_ = 0;
 };
 
 std::u16string WideText(const char* text)
@@ -114,8 +87,9 @@ TEST_F(IxTextTest, OpeningChecksSizesAndVariantCounts)
     for (const Case& c : cases) {
         CIxText list(Stored(c.bytes), CIxText::kNone);
         EXPECT_EQ(list.Result(), c.result) << c.what;
-        if (c.result == kNoErr)
+        if (c.result == kNoErr) {
             EXPECT_EQ(list.Entries(), c.entries) << c.what;
+        }
     }
 }
 
@@ -191,7 +165,7 @@ TEST_F(IxTextTest, SixteenBitListsAreHostOrderInMemoryAndBigEndianWhenWritten)
     CSubscriber* block = list->Subscriber();
     ASSERT_TRUE(block->Hold());
     EXPECT_TRUE(block->Release(true, true));
-    EXPECT_EQ(file_->slots[lastSlot_], stored.bytes) << "written back entry by entry, big-endian";
+    EXPECT_EQ(LastStored(), stored.bytes) << "written back entry by entry, big-endian";
     EXPECT_EQ(WideText(list->Text(0)), u"H\u00e9llo") << "and host order again after writing";
 }
 
@@ -249,7 +223,7 @@ TEST_F(IxTextTest, LongerTextsGrowTheirEntryAndMoveTheRest)
     // Written out and read back, the grown list is still a valid list.
     ASSERT_TRUE(block->Hold());
     EXPECT_TRUE(block->Release(true, true));
-    auto again = std::make_unique<CIxText>(Stored(file_->slots[lastSlot_]), CIxText::kNone);
+    auto again = std::make_unique<CIxText>(Stored(LastStored()), CIxText::kNone);
     ASSERT_EQ(again->Result(), kNoErr);
     EXPECT_EQ(again->Entries(), 3u);
     EXPECT_STREQ(again->Text(0), "a much longer text");
