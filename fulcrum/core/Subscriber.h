@@ -105,6 +105,8 @@ protected:
     // Leaves the system and unlinks while the derived object is still whole, so that its
     // storage procedure can describe it; the base destructors then find nothing to do.
     void Retire_();
+    // For systems that subscribe their own tables without going through Subscribe.
+    void SetSubscribed_(bool on) { subscribed_ = on; }
 
 private:
     CSpoolSys* physical_;

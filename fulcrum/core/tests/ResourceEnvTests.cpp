@@ -1,0 +1,233 @@
+#include "fulcrum/core/ResourceEnv.h"
+
+#include "fulcrum/core/MemBlock.h"
+#include "fulcrum/core/QuarnDataFile5.h"
+#include "fulcrum/core/tests/ResEnvFixture.h"
+
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+class ProbeEnv : public CResourceEnv {
+public:
+    ProbeEnv(const CFileSp& spec, bool* gone)
+        : CResourceEnv(spec, CFile::kPermReadWrite, DefFormat(), DefCreator(), nullptr, nullptr,
+                       CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc, kTablePriority, false),
+          gone_(gone)
+    {
+    }
+    ~ProbeEnv() override { *gone_ = true; }
+
+private:
+    bool* gone_;
+};
+
+} // namespace
+
+TEST_F(ResEnvTest, ANewFileHasReservedSlotsAndAnEmptyMasterTable)
+{
+    {
+        auto env = Open("new.res");
+        ASSERT_TRUE(env->IsValid()) << env->ResResult();
+        EXPECT_EQ(env->Identify(), CSpoolSys::kResourceEnvId);
+        EXPECT_FALSE(env->IsVl6());
+    }
+    Composite file(Path("new.res"), CFile::kPermRead);
+    for (uint32_t slot = 0; slot < 16; ++slot) {
+        EXPECT_TRUE(file.File().EntryIsUsed(slot)) << slot;
+        EXPECT_EQ(file.File().EntrySize(slot), 0u) << slot;
+    }
+    EXPECT_EQ(file.Read(16).size(), 0u) << "no records";
+    const std::vector<uint8_t> description = file.Read(17);
+    ASSERT_EQ(description.size(), 32u);
+    EXPECT_EQ(Get32(description, 0), 32u) << "bytes per unit";
+    EXPECT_EQ(Get32(description, 4), 16u) << "units";
+    EXPECT_EQ(Get32(description, 8), 16u) << "step";
+    EXPECT_EQ(Get32(description, 12), 0u) << "used";
+    char format[64] = {};
+    ASSERT_EQ(file.File().GetFormat(format), kNoErr);
+    EXPECT_STREQ(format, "Resource Composite File");
+}
+
+TEST_F(ResEnvTest, AMissingFileThatMayNotBeCreatedGivesFileNotFoundAndLeavesNothing)
+{
+    struct Case {
+        CFile::EPermission permission;
+        bool openOnly;
+    } cases[] = {{CFile::kPermRead, false}, {CFile::kPermReadWrite, true}, {CFile::kPermWrite, false}};
+    for (const Case& c : cases) {
+        auto env = Open("missing.res", c.permission, c.openOnly);
+        EXPECT_FALSE(env->IsValid());
+        EXPECT_EQ(env->ResResult(), kErrFileNotFound) << c.permission << c.openOnly;
+        EXPECT_FALSE(std::filesystem::exists(Path("missing.res")));
+    }
+}
+
+TEST_F(ResEnvTest, TypesAndTheirTablesSurviveReopening)
+{
+    CSmRef slots;
+    {
+        auto env = Open("types.res");
+        ASSERT_TRUE(env->IsValid());
+        CResTypeTable* table = nullptr;
+        CLinkIdTable* linkIds = nullptr;
+        ASSERT_TRUE(env->GetTTt("ixtx", table, linkIds, true)) << env->ResResult();
+        ASSERT_NE(table, nullptr);
+        ASSERT_NE(linkIds, nullptr);
+        CMasterTable* master = nullptr;
+        ASSERT_TRUE(env->GetMasterTable(master));
+        ASSERT_EQ(master->Used(), 1u);
+        CTypeEntry record;
+        ASSERT_TRUE(env->GetTypeEntry(0, record));
+        EXPECT_STREQ(record.Type(), "ixtx");
+        slots = record.Reference();
+        EXPECT_GE(slots.DataR(), CResourceEnv::kFirstResourceSlot);
+        // The new type's table is in the file before the call returns.
+        CQuarnDataFile* file = env->GetQuarnDataFile();
+        ASSERT_EQ(file->EntrySize(slots.PersR()), 32u);
+        std::vector<uint8_t> description(32);
+        ASSERT_EQ(file->ReadEntry(slots.PersR(), reinterpret_cast<char*>(description.data())), kNoErr);
+        EXPECT_EQ(Get32(description, 0), 60u);
+        EXPECT_EQ(Get32(description, 4), 32u);
+
+        CResTypeTable* again = nullptr;
+        ASSERT_TRUE(env->GetTTt("ixtx", again, linkIds, true));
+        EXPECT_EQ(again, table) << "the loaded table is found";
+        EXPECT_EQ(master->Used(), 1u);
+        EXPECT_FALSE(env->GetTTt("IXTX", again, linkIds, false)) << "types are compared exactly";
+        EXPECT_EQ(env->ResResult(), kErrNotFound);
+        EXPECT_FALSE(env->GetTTt("elem", again, linkIds, false));
+        EXPECT_EQ(env->ResResult(), kErrNotFound);
+    }
+    auto env = Open("types.res", CFile::kPermRead);
+    ASSERT_TRUE(env->IsValid()) << env->ResResult();
+    CResTypeTable* table = nullptr;
+    CLinkIdTable* linkIds = nullptr;
+    ASSERT_TRUE(env->GetTTt("ixtx", table, linkIds, false)) << env->ResResult();
+    EXPECT_EQ(table->Used(), 0u);
+    EXPECT_EQ(table->Allocated(), 32u);
+    EXPECT_EQ(table->SpoolFRef(), slots);
+}
+
+TEST_F(ResEnvTest, VersionSixIsChosenByCreatorOrLowerCaseEnding)
+{
+    struct Case {
+        const char* name;
+        const char* creator;
+        bool vl6;
+    } cases[] = {{"a.res", "V6CF", true}, {"b.vl6", nullptr, true}, {"c.vld", nullptr, true},
+                 {"d.VL6", nullptr, false}, {"e.VLD", nullptr, false}, {"f.res", "V6C", false}};
+    for (const Case& c : cases) {
+        auto env = Open(c.name, CFile::kPermReadWrite, false, c.creator);
+        EXPECT_EQ(env->IsVl6(), c.vl6) << c.name;
+        EXPECT_TRUE(env->IsValid()) << c.name << " " << env->ResResult();
+        if (!c.vl6)
+            continue;
+        // Table operations succeed without effect.
+        CResTypeTable* table = nullptr;
+        CLinkIdTable* linkIds = nullptr;
+        EXPECT_TRUE(env->GetTTt("ixtx", table, linkIds, false)) << c.name;
+        EXPECT_EQ(table, nullptr);
+        CResRef ref("ixtx", int32_t(3));
+        EXPECT_TRUE(env->RemoveResEntry(ref));
+        EXPECT_TRUE(env->SetResEntryName(ref));
+        EXPECT_FALSE(env->IsInEntry(ref));
+        CMasterTable* master = reinterpret_cast<CMasterTable*>(1);
+        EXPECT_TRUE(env->GetMasterTable(master));
+        EXPECT_EQ(master, reinterpret_cast<CMasterTable*>(1));
+    }
+}
+
+TEST_F(ResEnvTest, DestroyingAnEnvironmentDestroysItsLinkedOne)
+{
+    bool gone = false;
+    auto env = Open("a.res");
+    auto* linked = new ProbeEnv(CFileSp(Path("b.res").c_str()), &gone);
+    ASSERT_TRUE(linked->IsValid());
+    env->ReCSetLink(linked);
+    EXPECT_EQ(env->ReCLink(), linked);
+    env.reset();
+    EXPECT_TRUE(gone);
+}
+
+TEST_F(ResEnvTest, CreatorsReturnTheEnvironmentOrItsFailure)
+{
+    CResourceEnv* env = Open("old.res").release();
+    EXPECT_EQ(CResourceEnv::Create(env, "no such folder/", "x.res", CFile::kPermRead), kErrFileNotFound);
+    EXPECT_EQ(env, nullptr) << "the environment that was there is deleted";
+
+    auto base = Open("base.res");
+    ASSERT_TRUE(base->IsValid());
+    ASSERT_EQ(base->ConstructSimilar(env, "elsewhere/sibling.res", CFile::kPermReadWrite, CResourceEnv::DefFormat(),
+                                     CResourceEnv::DefCreator(), nullptr, nullptr, CSpoolSys::kSortByAccess, true,
+                                     &CSpoolSys::MRCFProc, CResourceEnv::kTablePriority, false),
+              kNoErr);
+    ASSERT_NE(env, nullptr);
+    EXPECT_TRUE(std::filesystem::exists(Path("sibling.res"))) << "the name is taken into this environment's folder";
+    delete env;
+    env = nullptr;
+    EXPECT_EQ(base->ConstructSimilar(env, "absent.res", CFile::kPermRead, CResourceEnv::DefFormat(),
+                                     CResourceEnv::DefCreator(), nullptr, nullptr, CSpoolSys::kSortByAccess, true,
+                                     &CSpoolSys::MRCFProc, CResourceEnv::kTablePriority, false),
+              kErrFileNotFound);
+    EXPECT_EQ(env, nullptr);
+}
+
+// Damaged tables answer an error code; nothing is read or freed outside them.
+TEST_F(ResEnvTest, DamagedTablesAreRefused)
+{
+    CSmRef typeSlots;
+    {
+        auto env = Open("bad.res");
+        CResRef ref("ixtx", int32_t(1));
+        ASSERT_TRUE(env->AddResEntry(ref)) << env->ResResult();
+        CTypeEntry record;
+        ASSERT_TRUE(env->GetTypeEntry(0, record));
+        typeSlots = record.Reference();
+    }
+    auto patchMaster = [&](uint32_t data, uint32_t pers, bool terminate) {
+        Composite file(Path("bad.res"), CFile::kPermReadWrite);
+        std::vector<uint8_t> master = file.Read(16);
+        ASSERT_EQ(master.size(), 16u * 32u);
+        if (!terminate)
+            std::memset(master.data(), 'x', 16);
+        Put32(master, 16, data);
+        Put32(master, 20, pers);
+        file.Write(16, master);
+    };
+    struct Case {
+        uint32_t data, pers;
+        int32_t error;
+    } cases[] = {{16, 17, kErrDamagedData}, {5000, 5001, kErrDamagedData}, {3, 4, kErrDamagedData}};
+    for (const Case& c : cases) {
+        patchMaster(c.data, c.pers, true);
+        auto env = Open("bad.res");
+        ASSERT_TRUE(env->IsValid());
+        CResTypeTable* table = nullptr;
+        CLinkIdTable* linkIds = nullptr;
+        EXPECT_FALSE(env->GetResTypeTable("ixtx", table, linkIds)) << c.data;
+        EXPECT_EQ(env->ResResult(), c.error) << c.data;
+    }
+    // An unterminated type is read as its first 15 characters.
+    patchMaster(typeSlots.DataR(), typeSlots.PersR(), false);
+    {
+        auto env = Open("bad.res");
+        CTypeEntry record;
+        ASSERT_TRUE(env->GetTypeEntry(0, record));
+        EXPECT_STREQ(record.Type(), "xxxxxxxxxxxxxxx");
+    }
+    // A description that claims more records than the data slot holds.
+    {
+        Composite file(Path("bad.res"), CFile::kPermReadWrite);
+        std::vector<uint8_t> description = file.Read(17);
+        Put32(description, 4, 20);
+        Put32(description, 12, 20);
+        file.Write(17, description);
+    }
+    auto env = Open("bad.res");
+    EXPECT_FALSE(env->IsValid());
+    EXPECT_EQ(env->ResResult(), kErrDamagedData);
+    EXPECT_TRUE(std::filesystem::exists(Path("bad.res"))) << "a file the environment did not create stays";
+}
