@@ -1,10 +1,12 @@
 #include "fulcrum/appl/Canvas.h"
 
+#include "fulcrum/appl/GfxGDIContext.h"
 #include "fulcrum/appl/Platform.h"
 #include "platform/Monitors.h"
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -165,6 +167,10 @@ void CCanvas::Destruct_()
             (void)appl->RemoveFromRCF(reinterpret_cast<intptr_t>(this));
     }
     subscribed_ = 0;
+    if (context_) { // a context still made on the canvas goes with it
+        CGfxContext* context = context_;
+        (void)ReleaseContext(context);
+    }
     if (window_) {
         if (dc_) // a drawing destination still held goes back with the window
             (void)platform::ReleaseDC(window_, dc_);
@@ -335,16 +341,34 @@ int32_t CCanvas::HandleGlobalRepaint(CPlatformData& data)
 int32_t CCanvas::GetContext(CGfxContext*& out)
 {
     out = nullptr;
-    // The drawing contexts of the widget layer are made on a canvas once that layer has them;
-    // until then no context can be made.
-    return 1;
+    if (context_)
+        return 1;
+    CGfxGDIContext* context = nullptr;
+    try {
+        context = new CGfxGDIContext;
+    } catch (const std::bad_alloc&) {
+        return 1;
+    }
+    if (context->Create(this) != 0) {
+        delete context; // context creation error
+        return 1;
+    }
+    context_ = context;
+    out = context;
+    return 0;
 }
 
 int32_t CCanvas::ReleaseContext(CGfxContext*& context)
 {
     if (!context)
         return 16;
-    // A context this canvas did not make is left alone (none is made yet, see GetContext).
+    // A context this canvas did not make is left alone.
+    if (context != context_)
+        return 0;
+    (void)context->Destroy();
+    delete context;
+    context = nullptr;
+    context_ = nullptr;
     return 0;
 }
 
