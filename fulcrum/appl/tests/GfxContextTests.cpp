@@ -244,6 +244,9 @@ TEST_F(GfxContextTest, GDIDrawingUsesTheSelectedObjectsAndTheirLatestColours)
                          "....gggg\n"
                          "bb......\n"
                          "bbr.....\n");
+    // The objects above live on the stack: the context gives them back before they go.
+    CGfxContext* context = gdi_;
+    EXPECT_EQ(canvas_->ReleaseContext(context), 0);
 }
 
 TEST_F(GfxContextTest, BitmapsAreCopiedOrBlendedByTheirInterface)
@@ -273,9 +276,9 @@ TEST_F(GfxContextTest, BitmapsAreCopiedOrBlendedByTheirInterface)
     EXPECT_EQ(Pixel(0, 3), 0xFF0000FFu);
 
     // The blended form draws all ten source rows: the red row reaches the destination.
+    CGfxStaticPen pen; // outlives the context that holds it
     CGfxGDIPLUSContext plus;
     ASSERT_EQ(plus.Create(canvas_.get()), 0);
-    CGfxStaticPen pen;
     EXPECT_EQ(plus.SelectObject(&pen), 0);
     EXPECT_EQ(plus.DrawBitmap(*blended, CRect(0, 0, 10, 2), CRect(0, 4, 5, 6)), 0);
     EXPECT_EQ(Pixel(4, 4), 0xFFFF0000u) << "destination row 4 of 5 shows source row 9 of 10";
@@ -326,6 +329,7 @@ TEST_F(GfxContextTest, TextNeedsAFontAndTheCacheOnlyGrows)
 
 TEST_F(GfxContextTest, AnInvalidContextDrawsNothing)
 {
+    CGfxStaticPen pen; // outlives the context that holds it
     CGfxGDIContext context;
     EXPECT_EQ(context.Create(nullptr), 16);
     EXPECT_EQ(context.Create(nullptr, canvas_.get()), 16);
@@ -333,7 +337,6 @@ TEST_F(GfxContextTest, AnInvalidContextDrawsNothing)
         const char* what;
         int32_t result;
     };
-    CGfxStaticPen pen;
     EXPECT_EQ(context.SelectObject(&pen), 0) << "selection needs no device";
     for (const SCase& c : {SCase{"pixel", context.SetPixel(C2Vector(1, 1))},
                            SCase{"line", context.Line(C2Vector(0, 0), C2Vector(3, 3))},
