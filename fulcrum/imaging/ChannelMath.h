@@ -32,6 +32,17 @@ constexpr uint32_t LaneMix(uint32_t x, uint32_t v, uint32_t w, uint32_t mask)
     return ((((v & mask) - xl) * w >> 8) + xl) & mask;
 }
 
+// Mix on all four bytes at once, for w in 0..256: red and blue in one multiply, alpha and
+// green in another, with wrap-around and logical shifts. A lane's borrow lands only in bits
+// that the lane masks drop, so each byte gets exactly the rounding of Mix.
+constexpr uint32_t MixARGB(uint32_t x, uint32_t v, uint32_t w)
+{
+    constexpr uint32_t m = 0x00FF00FFu;
+    const uint32_t lo = ((((v & m) - (x & m)) * w) >> 8) + (x & m);
+    const uint32_t hi = (((v >> 8) & m) - ((x >> 8) & m)) * w + (x & ~m);
+    return (hi & 0xFF00FF00u) | (lo & m);
+}
+
 constexpr int32_t Clamp255(int32_t v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 
 // Applies f(x, y) to the red, green and blue bytes of a and b (as signed values) and packs the

@@ -192,6 +192,96 @@ protected:
 public:
     // ==== End of filters, shadows and geometry ================================================
 
+    // ==== Pixel operations (ImageOps.cpp) ======================================================
+    // Each works on the active area; with other images, on the common part of the logical
+    // active areas, pixels matched by logical position. True when done or when there is nothing
+    // to do; false only when an image cannot be held (then nothing was changed). Weights and
+    // factors are in 1/256 (0 none, 256 all). While mmx64::HasMMX() the blends that have a
+    // grouped form (CImageMMX) hand the whole operation to it.
+
+    // -- One image
+    bool SetIVs(uint32_t value);
+    bool SetIVs(const CImVector* value) { return SetIVs(value->Get()); }
+    bool ZeroIVs() { return SetIVs(uint32_t(0)); }
+    bool SetIVsRGB(uint32_t value);
+    bool SetIVsRGB(const CImVector* value) { return SetIVsRGB(value->Get()); }
+    bool SetIVsA(uint8_t a);
+    bool SetIVsR(uint8_t r);
+    bool SetIVsG(uint8_t g);
+    bool SetIVsB(uint8_t b);
+    bool ScaleIVs(uint32_t k);
+    bool ScaleClamp(uint32_t k);
+    bool ScaleIVsRGB(uint32_t k);
+    bool NegateIVsA();
+    bool NegateIVsRGB();
+    bool DesaturateIVs();
+    bool MultiplyIVs(uint32_t colour);
+    bool MultiplyIVsRGB(uint32_t colour);
+    bool BlendIVs(uint32_t w, uint32_t colour);
+    bool BlendIVsRGB(uint32_t w, uint32_t colour);
+
+    // -- A source combined into this image
+    bool CopyIVs(CImage* src);
+    bool CopyIVsRGB(CImage* src);
+    bool CopyIVsA(CImage* src);
+    bool SwapIVs(CImage* other);
+    bool SwapIVsRGB(CImage* other);
+    bool ScaleIVs(CImage* src);
+    bool ScaleIVsRGB(CImage* src);
+    bool NegateIVsA(CImage* src);
+    bool NegateIVsRGB(CImage* src);
+    bool DesaturateIVs(CImage* src);
+    bool MultiplyIVs(CImage* src);
+    bool MultiplyIVsRGB(CImage* src);
+    bool BlendIVs25(CImage* src);
+    bool BlendIVs50(CImage* src);
+    bool BlendIVs75(CImage* src);
+    bool BlendIVs(CImage* src);
+    bool BlendIVsRGB(CImage* src);
+    bool BlendIVs(uint32_t w, CImage* src);
+    bool BlendIVsRGB(uint32_t w, CImage* src);
+    bool CopyIVsGray(CImage* src);
+    bool BlendIVsGray(uint32_t w, CImage* src);
+    bool BlendScaledIVs(uint32_t k, CImage* src);
+    bool BlendScaledIVsRGB(uint32_t k, CImage* src);
+    bool BlendScaledAlphaIVs(uint32_t w, CImage* src);
+    bool BlendScaledAlphaIVsRGB(uint32_t w, CImage* src);
+    bool BlendScaledAlphaIVsGray(uint32_t w, CImage* src);
+    bool BlendTintedIVs(uint32_t w, CImage* src, const CImVector& tint);
+    bool BlendTintedScaledAlphaIVs(uint32_t w, CImage* src, const CImVector& tint);
+    // The source's active area repeated over this active area, tiles on the grid of the
+    // source's logical active area; the source's origin and active area are put back after.
+    bool BlendTiledIVs(uint32_t w, CImage* src, const CImVector* tint = nullptr, bool scaledAlpha = false);
+    bool BlendTiledScaledAlphaIVs(uint32_t w, CImage* src, const CImVector* tint = nullptr)
+    {
+        return BlendTiledIVs(w, src, tint, true);
+    }
+
+    // -- Two sources, a and b, written into this image
+    bool ScaleIVs(CImage* a, CImage* b);
+    bool ScaleIVsRGB(CImage* a, CImage* b);
+    bool MultiplyIVs(CImage* a, CImage* b);
+    bool MultiplyIVsRGB(CImage* a, CImage* b);
+    bool BlendIVs(CImage* a, CImage* b);
+    bool BlendIVsRGB(CImage* a, CImage* b);
+    bool BlendIVs(uint32_t w, CImage* a, CImage* b);
+    bool BlendIVsRGB(uint32_t w, CImage* a, CImage* b);
+    bool BlendScaledIVs(uint32_t k, CImage* a, CImage* b);
+    bool BlendScaledIVsRGB(uint32_t k, CImage* a, CImage* b);
+    bool BlendScaledAlphaIVs(uint32_t w, CImage* a, CImage* b);
+    bool BlendScaledAlphaIVsRGB(uint32_t w, CImage* a, CImage* b);
+    // a rendered over black, b the same over white.
+    bool ComposeIVs(CImage* a, CImage* b);
+    // b faded by w over a.
+    bool FadeIVs(uint32_t w, CImage* a, CImage* b);
+
+    // -- The blurs with one radius for both directions
+    bool BlurIVs(uint32_t radius, bool wrap) { return BlurIVs(radius, radius, wrap); }
+    bool BlurIVsRGB(uint32_t radius, bool wrap) { return BlurIVsRGB(radius, radius, wrap); }
+    bool BlurIVsA(uint32_t radius, bool wrap) { return BlurIVsA(radius, radius, wrap); }
+
+    // ==== End of pixel operations ==============================================================
+
 protected:
     bool SpRead();
     bool SpWrite();

@@ -1,0 +1,216 @@
+#include "fulcrum/imaging/ImageMMX.h"
+
+#include "fulcrum/imaging/ChannelMath.h"
+#include "fulcrum/imaging/ImageRows.h"
+#include "fulcrum/imaging/LineKernels.h"
+
+using imchan::MixARGB;
+
+int32_t CMMXContext::refcount = 0;
+
+CMMXContext::CMMXContext()
+{
+    ++refcount;
+}
+
+CMMXContext::~CMMXContext()
+{
+    if (--refcount == 0 && mmx64::HasMMX())
+        mmx64::EMMS();
+}
+
+namespace {
+
+// Pixels that the grouped path of a four-pixel kernel takes: whole groups from the start.
+inline uint32_t Quads(uint32_t count)
+{
+    return count & ~3u;
+}
+
+// Pixels that the pair kernels take: pairs from the start, only in lines of three or more.
+inline uint32_t Pairs(uint32_t count)
+{
+    return count >= 3 ? count & ~1u : 0;
+}
+
+// Every channel, alpha included, x * w >> 8 (w 0..256).
+inline uint32_t ScaleARGB(uint32_t x, uint32_t w)
+{
+    constexpr uint32_t m = 0x00FF00FFu;
+    return (((x & m) * w >> 8) & m) | (((x >> 8) & m) * w & ~m);
+}
+
+// Walks the rows of the images' common area from the last to the first.
+template <int N, class F>
+bool RowsUpward(CImage* const (&images)[N], F f)
+{
+    CImRows<N> rows(images);
+    if (rows.Empty())
+        return true;
+    if (!rows.IsValid())
+        return false;
+    for (int32_t y = rows.Height() - 1; y >= 0; --y) {
+        if constexpr (N == 1)
+            f(rows.Row(0, y), uint32_t(rows.Width()));
+        else if constexpr (N == 2)
+            f(rows.Row(0, y), rows.Row(1, y), uint32_t(rows.Width()));
+        else
+            f(rows.Row(0, y), rows.Row(1, y), rows.Row(2, y), uint32_t(rows.Width()));
+    }
+    return true;
+}
+
+} // namespace
+
+// ---- Line kernels ------------------------------------------------------------------------------
+
+void CImageMMX::BlendLineMMX_(uint32_t w, CImVector* line, uint32_t colour, uint32_t count)
+{
+    CMMXContext context;
+    const uint32_t quads = Quads(count);
+    for (uint32_t i = 0; i < quads; ++i)
+        line[i] = MixARGB(line[i].Get(), colour, w);
+    for (uint32_t i = quads; i < count; ++i)
+        line[i].Blend(w, colour);
+}
+
+void CImageMMX::BlendLineMMX_(CImVector* dst, const CImVector* src, uint32_t count)
+{
+    CMMXContext context;
+    const uint32_t quads = Quads(count);
+    for (uint32_t i = 0; i < quads; ++i)
+        dst[i] = MixARGB(dst[i].Get(), src[i].Get(), src[i].A_());
+    for (uint32_t i = quads; i < count; ++i) {
+        if (const uint32_t a = src[i].A_())
+            dst[i].Blend255(a, src[i].Get());
+    }
+}
+
+void CImageMMX::BlendLineMMX_(uint32_t w, CImVector* dst, const CImVector* src, uint32_t count)
+{
+    CMMXContext context;
+    const uint32_t pairs = Pairs(count);
+    for (uint32_t i = 0; i < pairs; ++i)
+        dst[i] = MixARGB(dst[i].Get(), src[i].Get(), w);
+    for (uint32_t i = pairs; i < count; ++i)
+        dst[i].Blend(w, src[i].Get());
+}
+
+void CImageMMX::BlendLineMMX_(uint32_t w, CImVector* out, const CImVector* from, const CImVector* to,
+                              uint32_t count)
+{
+    CMMXContext context;
+    const uint32_t pairs = Pairs(count);
+    for (uint32_t i = 0; i < pairs; ++i)
+        out[i] = MixARGB(from[i].Get(), to[i].Get(), w);
+    for (uint32_t i = pairs; i < count; ++i) {
+        CImVector p = from[i];
+        p.Blend(w, to[i].Get());
+        out[i] = p;
+    }
+}
+
+void CImageMMX::BlendLineSAMMX_(CImVector* dst, const CImVector* src, uint32_t w, uint32_t count)
+{
+    CMMXContext context;
+    const uint32_t quads = Quads(count);
+    for (uint32_t i = 0; i < quads; ++i)
+        dst[i] = MixARGB(dst[i].Get(), src[i].Get(), (src[i].A_() * w) >> 8);
+    for (uint32_t i = quads; i < count; ++i) {
+        const uint32_t c = ((src[i].A_() * w) >> 8) & 0xFFu;
+        if (c)
+            dst[i].Blend255(c, (src[i].Get() & 0xFFFFFFu) | c << 24);
+    }
+}
+
+void CImageMMX::BlendScaledLineMMX_(CImVector* dst, const CImVector* src, uint32_t w, uint32_t count)
+{
+    CMMXContext context;
+    const uint32_t quads = Quads(count);
+    for (uint32_t i = 0; i < quads; ++i)
+        dst[i] = MixARGB(dst[i].Get(), ScaleARGB(src[i].Get(), w), src[i].A_());
+    for (uint32_t i = quads; i < count; ++i) {
+        const uint32_t a = src[i].A_();
+        if (!a)
+            continue;
+        CImVector scaled = src[i];
+        scaled.ScaleRGB(w);
+        dst[i].Blend255(a, scaled.Get());
+    }
+}
+
+// ---- Image routines ----------------------------------------------------------------------------
+
+bool CImageMMX::BlendIVsMMX(uint32_t w, CImage* image, uint32_t colour)
+{
+    if (w == 0)
+        return true;
+    if (w >= 256)
+        return image->SetIVs(colour);
+    CMMXContext context;
+    return RowsUpward<1>({image}, [w, colour](CImVector* row, uint32_t n) { BlendLineMMX_(w, row, colour, n); });
+}
+
+bool CImageMMX::BlendIVsMMX(CImage* dst, CImage* src)
+{
+    CMMXContext context;
+    return RowsUpward<2>({dst, src}, [](CImVector* d, CImVector* s, uint32_t n) { BlendLineMMX_(d, s, n); });
+}
+
+bool CImageMMX::BlendIVsMMX(uint32_t w, CImage* dst, CImage* src)
+{
+    if (w == 0)
+        return true;
+    if (w == 127)
+        return dst->BlendIVs50(src);
+    if (w >= 255)
+        return dst->CopyIVs(src);
+    CMMXContext context;
+    return RowsUpward<2>({dst, src}, [w](CImVector* d, CImVector* s, uint32_t n) { BlendLineMMX_(w, d, s, n); });
+}
+
+bool CImageMMX::BlendIVsMMX(uint32_t w, CImage* dst, CImage* a, CImage* b, uint32_t* field)
+{
+    if (w == 0)
+        return dst->CopyIVs(a);
+    if (w >= 255)
+        return dst->CopyIVs(b);
+    CMMXContext context;
+    CImage* const images[3] = {dst, a, b};
+    CImRows<3> rows(images);
+    if (rows.Empty())
+        return true;
+    if (!rows.IsValid())
+        return false;
+    int32_t y = rows.Height() - 1;
+    int32_t step = 1;
+    if (field) {
+        const uint32_t k = (*field)++;
+        y -= int32_t(k & 1);
+        step = 2;
+    }
+    for (; y >= 0; y -= step)
+        BlendLineMMX_(w, rows.Row(0, y), rows.Row(1, y), rows.Row(2, y), uint32_t(rows.Width()));
+    return true;
+}
+
+bool CImageMMX::BlendScaledAlphaIVsMMX(uint32_t w, CImage* dst, CImage* src)
+{
+    if (w == 0)
+        return true;
+    if (w == 256)
+        return BlendIVsMMX(dst, src);
+    CMMXContext context;
+    return RowsUpward<2>({dst, src}, [w](CImVector* d, CImVector* s, uint32_t n) { BlendLineSAMMX_(d, s, w, n); });
+}
+
+bool CImageMMX::BlendScaledIVsMMX(uint32_t w, CImage* dst, CImage* src)
+{
+    if (w == 0)
+        return true;
+    if (w == 256)
+        return BlendIVsMMX(dst, src);
+    CMMXContext context;
+    return RowsUpward<2>({dst, src},
+                         [w](CImVector* d, CImVector* s, uint32_t n) { BlendScaledLineMMX_(d, s, w, n); });
+}

@@ -1,0 +1,344 @@
+#include "fulcrum/imaging/Image.h"
+
+#include "fulcrum/imaging/ImageMMX.h"
+#include "fulcrum/imaging/tests/ImageOpsFixture.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using PixelRow = std::vector<uint32_t>;
+
+class ImageOpsTest : public ImageOpsFixture {};
+
+TEST_F(ImageOpsTest, OneImageOperationsChangeOnlyTheActiveArea)
+{
+    struct SCase {
+        const char* name;
+        std::function<bool(CImage*)> op;
+        uint32_t expected;
+    };
+    const uint32_t p = 0x80FF8001u;
+    const SCase cases[] = {
+        {"ScaleIVs 128: colour halved, alpha 0", [](CImage* i) { return i->ScaleIVs(128u); }, 0x007F4000u},
+        {"ScaleIVs 256 keeps everything", [](CImage* i) { return i->ScaleIVs(256u); }, p},
+        {"ScaleIVs 0 clears", [](CImage* i) { return i->ScaleIVs(0u); }, 0u},
+        {"ScaleIVsRGB 128 keeps alpha", [](CImage* i) { return i->ScaleIVsRGB(128u); }, 0x807F4000u},
+        {"ScaleClamp 512", [](CImage* i) { return i->ScaleClamp(512u); }, 0x80FFFF02u},
+        {"NegateIVsA", [](CImage* i) { return i->NegateIVsA(); }, 0x7FFF8001u},
+        {"NegateIVsRGB", [](CImage* i) { return i->NegateIVsRGB(); }, 0x80007FFEu},
+        {"SetIVsG", [](CImage* i) { return i->SetIVsG(0x12); }, 0x80FF1201u},
+        {"SetIVsRGB", [](CImage* i) { return i->SetIVsRGB(0xAA123456u); }, 0x80123456u},
+        {"SetIVs", [](CImage* i) { return i->SetIVs(0x01020304u); }, 0x01020304u},
+        {"MultiplyIVs", [](CImage* i) { return i->MultiplyIVs(0xFF808080u); }, 0x00804001u},
+        {"MultiplyIVsRGB", [](CImage* i) { return i->MultiplyIVsRGB(0xFF808080u); }, 0x80804001u},
+        {"BlendIVs 128 towards black", [](CImage* i) { return i->BlendIVs(128u, 0u); }, 0x007F4000u},
+        {"BlendIVsRGB 128 towards black", [](CImage* i) { return i->BlendIVsRGB(128u, 0u); }, 0x807F4000u},
+        {"BlendIVs 256 sets", [](CImage* i) { return i->BlendIVs(256u, 0x11223344u); }, 0x11223344u},
+        {"DesaturateIVs", [](CImage* i) { return i->DesaturateIVs(); }, 0x80989898u},
+    };
+    for (bool mmx : {false, true}) {
+        MmxScope scope(mmx);
+        for (const SCase& c : cases) {
+            auto image = Make(3, 1, p);
+            ASSERT_TRUE(image->SetActiveArea(CiRect(0, 1, 1, 2)));
+            EXPECT_TRUE(c.op(image.get())) << c.name;
+            EXPECT_EQ(Pixels(image.get()), (PixelRow{p, c.expected, p})) << c.name << (mmx ? " (grouped)" : "");
+        }
+    }
+}
+
+TEST_F(ImageOpsTest, NothingToDoIsSuccessThatTouchesNoPixel)
+{
+    // An empty active area for the one-image forms, areas that do not meet for the others.
+    const std::function<bool(CImage*, CImage*, CImage*)> ops[] = {
+        [](CImage* d, CImage*, CImage*) { return d->SetIVs(0x12345678u); },
+        [](CImage* d, CImage*, CImage*) { return d->ScaleIVs(0u); },
+        [](CImage* d, CImage*, CImage*) { return d->MultiplyIVs(0u); },
+        [](CImage* d, CImage*, CImage*) { return d->BlendIVs(100u, 0u); },
+        [](CImage* d, CImage* s, CImage*) { return d->CopyIVs(s); },
+        [](CImage* d, CImage* s, CImage*) { return d->SwapIVsRGB(s); },
+        [](CImage* d, CImage* s, CImage*) { return d->BlendIVs(s); },
+        [](CImage* d, CImage* s, CImage*) { return d->BlendIVs(100u, s); },
+        [](CImage* d, CImage* s, CImage*) { return d->BlendScaledAlphaIVs(100u, s); },
+        [](CImage* d, CImage* s, CImage*) { return d->BlendScaledIVs(100u, s); },
+        [](CImage* d, CImage* a, CImage* b) { return d->BlendIVs(100u, a, b); },
+        [](CImage* d, CImage* a, CImage* b) { return d->ComposeIVs(a, b); },
+    };
+    for (bool mmx : {false, true}) {
+        MmxScope scope(mmx);
+        for (size_t n = 0; n < std::size(ops); ++n) {
+            auto dst = Make(4, 4, 0xFF102030u);
+            auto src = Make(4, 4, 0x80405060u);
+            auto third = Make(4, 4, 0x80708090u);
+            src->SetLogicalOrigin(C2iVector(4, 0));   // beside the destination
+            (void)dst->SetActiveArea(n < 4 ? CiRect(9, 9, 12, 12) : dst->TotalArea());
+            EXPECT_TRUE(ops[n](dst.get(), src.get(), third.get())) << "operation " << n;
+            EXPECT_EQ(Pixels(dst.get()), PixelRow(16, 0xFF102030u)) << "operation " << n;
+            EXPECT_EQ(Pixels(src.get()), PixelRow(16, 0x80405060u)) << "operation " << n;
+        }
+    }
+}
+
+TEST_F(ImageOpsTest, PixelsMeetByLogicalPosition)
+{
+    auto dst = Make(16, 2, 0xFF000000u);
+    auto src = Make(4, 2, [](int32_t x, int32_t y) { return 0xFF000000u | uint32_t(y << 8 | x); });
+    src->SetLogicalOrigin(C2iVector(10, 0));
+    ASSERT_TRUE(dst->CopyIVs(src.get()));
+    for (int32_t y = 0; y < 2; ++y) {
+        for (int32_t x = 0; x < 16; ++x) {
+            const uint32_t expected = x >= 10 && x < 14 ? 0xFF000000u | uint32_t(y << 8 | (x - 10)) : 0xFF000000u;
+            EXPECT_EQ(At(dst.get(), x, y), expected) << x << "," << y;
+        }
+    }
+
+    // The destination's own origin counts too, and the source's active area limits the part.
+    auto dst2 = Make(4, 1, 0u);
+    dst2->SetLogicalOrigin(C2iVector(11, 1));
+    ASSERT_TRUE(src->SetActiveArea(CiRect(0, 0, 2, 3)));
+    ASSERT_TRUE(dst2->CopyIVs(src.get()));
+    EXPECT_EQ(Pixels(dst2.get()), (PixelRow{0xFF000101u, 0xFF000102u, 0u, 0u}));
+}
+
+TEST_F(ImageOpsTest, WholeImagesWithDifferentRowStridesCopyRowByRow)
+{
+    auto packed = Make(3, 2, [](int32_t x, int32_t y) { return uint32_t(10 * y + x); });
+    auto padded = Make(3, 2, 0xFFFFFFFFu, 16);
+    ASSERT_TRUE(padded->CopyIVs(packed.get()));
+    EXPECT_EQ(Pixels(padded.get()), (PixelRow{0, 1, 2, 10, 11, 12}));
+    ASSERT_TRUE(packed->ZeroIVs());
+    ASSERT_TRUE(packed->CopyIVs(padded.get()));
+    EXPECT_EQ(Pixels(packed.get()), (PixelRow{0, 1, 2, 10, 11, 12}));
+}
+
+TEST_F(ImageOpsTest, WeightedBlendsReachNothingAtZeroAndACopyAtTheTop)
+{
+    for (bool mmx : {false, true}) {
+        MmxScope scope(mmx);
+        auto pattern = [](int32_t x, int32_t y) { return uint32_t(0x01030507u * uint32_t(7 * x + 3 * y + 1)); };
+        auto src = Make(7, 3, pattern);
+        auto other = Make(7, 3, [](int32_t x, int32_t) { return 0x11111111u * uint32_t(x); });
+        auto copy = Make(7, 3, 0xFF808080u);
+        ASSERT_TRUE(copy->CopyIVs(src.get()));
+
+        auto dst = Make(7, 3, 0xFF808080u);
+        ASSERT_TRUE(dst->BlendIVs(0u, src.get()));
+        EXPECT_EQ(Pixels(dst.get()), PixelRow(21, 0xFF808080u));
+        ASSERT_TRUE(dst->BlendIVs(256u, src.get()));
+        EXPECT_EQ(Pixels(dst.get()), Pixels(copy.get()));
+
+        ASSERT_TRUE(dst->BlendIVs(0u, src.get(), other.get()));
+        EXPECT_EQ(Pixels(dst.get()), Pixels(src.get()));
+        ASSERT_TRUE(dst->BlendIVs(256u, src.get(), other.get()));
+        EXPECT_EQ(Pixels(dst.get()), Pixels(other.get()));
+
+        // Over its common area an opaque source is copied and a clear one leaves the pixels.
+        auto opaque = Make(7, 3, [&](int32_t x, int32_t y) { return pattern(x, y) | 0xFF000000u; });
+        auto clear = Make(7, 3, [&](int32_t x, int32_t y) { return pattern(x, y) & 0x00FFFFFFu; });
+        auto under = Make(7, 3, 0xFF808080u);
+        ASSERT_TRUE(under->BlendIVs(clear.get()));
+        EXPECT_EQ(Pixels(under.get()), PixelRow(21, 0xFF808080u));
+        if (!mmx) {
+            ASSERT_TRUE(under->BlendIVs(opaque.get()));
+            EXPECT_EQ(Pixels(under.get()), Pixels(opaque.get()));
+        }
+    }
+}
+
+// Rows of n pixels of a half-transparent or scaled source over opaque white: pixels in groups
+// get a blended alpha, the rest follow the single-pixel rules (alpha 0). Which pixels are
+// grouped depends on the row length and on the switch.
+TEST_F(ImageOpsTest, GroupedAndSinglePixelsDependOnTheRowLength)
+{
+    const uint32_t half = 0xBF7E7E7Eu;     // plain group: weight 128 + 1
+    const uint32_t halfMmx = 0xBF7F7F7Fu;  // grouped form: weight 128
+    const uint32_t single = 0x007F7F7Fu;
+    const uint32_t scaled = 0xFF808080u;   // opaque black at 127/256 in a group
+    const uint32_t scaledSingle = 0x00808080u;
+    struct SCase {
+        const char* op;
+        bool mmx;
+        uint32_t width;
+        PixelRow expected;
+    };
+    const SCase cases[] = {
+        {"alpha", false, 4, PixelRow(4, single)},
+        {"alpha", false, 5, {half, half, half, half, single}},
+        {"alpha", true, 3, PixelRow(3, single)},
+        {"alpha", true, 4, PixelRow(4, halfMmx)},
+        {"alpha", true, 5, {halfMmx, halfMmx, halfMmx, halfMmx, single}},
+        {"scaled alpha", false, 4, PixelRow(4, scaledSingle)},
+        {"scaled alpha", false, 5, {scaled, scaled, scaled, scaled, scaledSingle}},
+        {"scaled alpha", true, 3, PixelRow(3, scaledSingle)},
+        {"scaled alpha", true, 4, PixelRow(4, scaled)},
+    };
+    for (const SCase& c : cases) {
+        MmxScope scope(c.mmx);
+        auto dst = Make(c.width, 1, 0xFFFFFFFFu);
+        if (std::string(c.op) == "alpha") {
+            auto src = Make(c.width, 1, 0x80000000u);
+            ASSERT_TRUE(dst->BlendIVs(src.get()));
+        } else {
+            auto src = Make(c.width, 1, 0xFF000000u);
+            ASSERT_TRUE(dst->BlendScaledAlphaIVs(128u, src.get()));
+        }
+        EXPECT_EQ(Pixels(dst.get()), c.expected) << c.op << " width " << c.width << (c.mmx ? " grouped" : "");
+    }
+
+    // The plain alpha blend copies opaque and skips clear pixels singly, and a pixel in between
+    // starts a group of four whatever their alphas.
+    MmxScope plain(false);
+    const PixelRow source{0xFF0000FFu, 0x00000000u, 0x80000000u, 0xFF00FF00u, 0x00FF0000u, 0x80000000u, 0x80000000u};
+    auto src = Make(7, 1, [&](int32_t x, int32_t) { return source[size_t(x)]; });
+    auto dst = Make(7, 1, 0xFFFFFFFFu);
+    ASSERT_TRUE(dst->BlendIVs(src.get()));
+    EXPECT_EQ(Pixels(dst.get()), (PixelRow{0xFF0000FFu, 0xFFFFFFFFu, half, 0xFF00FF00u, 0xFFFFFFFFu, half, single}));
+}
+
+TEST_F(ImageOpsTest, GroupedFormsShortcutAndPairPixels)
+{
+    MmxScope scope(true);
+    // One image towards a colour: only whole groups of four keep a blended alpha.
+    for (uint32_t width : {3u, 4u}) {
+        auto image = Make(width, 1, 0xFFFFFFFFu);
+        ASSERT_TRUE(image->BlendIVs(128u, 0u));
+        EXPECT_EQ(Pixels(image.get()), PixelRow(width, width == 4 ? 0x7F7F7F7Fu : 0x007F7F7Fu));
+    }
+    {
+        MmxScope plain(false);
+        auto image = Make(4, 1, 0xFFFFFFFFu);
+        ASSERT_TRUE(image->BlendIVs(128u, 0u));
+        EXPECT_EQ(Pixels(image.get()), PixelRow(4, 0x007F7F7Fu));
+    }
+
+    // Weight 127 is the fixed half mix, not the weighted formula.
+    auto src = Make(4, 2, 0u);
+    auto dst = Make(4, 2, 0xFFFFFFFFu);
+    ASSERT_TRUE(dst->BlendIVs(127u, src.get()));
+    EXPECT_EQ(Pixels(dst.get()), PixelRow(8, 0x7F7F7F7Fu));
+
+    // Pairs only in lines of three or more; an odd line's last pixel goes singly.
+    struct SCase {
+        uint32_t count;
+        PixelRow expected;
+    };
+    const uint32_t pair = 0x7F7F7F7Fu, single = 0x007F7F7Fu;
+    for (const SCase& c : {SCase{2, {single, single}}, SCase{3, {pair, pair, single}}, SCase{4, PixelRow(4, pair)}}) {
+        std::vector<CImVector> line(c.count, CImVector(0xFFFFFFFFu)), zero(c.count), out(c.count);
+        CImageMMX::BlendLineMMX_(128, line.data(), zero.data(), c.count);
+        CImageMMX::BlendLineMMX_(128, out.data(), std::vector<CImVector>(c.count, CImVector(0xFFFFFFFFu)).data(),
+                                 zero.data(), c.count);
+        EXPECT_EQ(PixelRow(line.begin(), line.end()), c.expected) << c.count;
+        EXPECT_EQ(PixelRow(out.begin(), out.end()), c.expected) << c.count;
+    }
+    EXPECT_EQ(CMMXContext::refcount, 0);
+}
+
+TEST_F(ImageOpsTest, FieldBlendsEverySecondRowFromTheBottom)
+{
+    MmxScope scope(true);
+    auto a = Make(4, 5, 0xFFFFFFFFu);
+    auto b = Make(4, 5, 0u);
+    auto dst = Make(4, 5, 0x11111111u);
+    uint32_t field = 0;
+    auto rows = [&]() {
+        std::vector<bool> blended;
+        for (int32_t y = 0; y < 5; ++y)
+            blended.push_back(At(dst.get(), 0, y) == 0x7F7F7F7Fu);
+        return blended;
+    };
+    ASSERT_TRUE(CImageMMX::BlendIVsMMX(128, dst.get(), a.get(), b.get(), &field));
+    EXPECT_EQ(rows(), (std::vector<bool>{true, false, true, false, true}));
+    EXPECT_EQ(field, 1u);
+    ASSERT_TRUE(CImageMMX::BlendIVsMMX(128, dst.get(), a.get(), b.get(), &field));
+    EXPECT_EQ(rows(), std::vector<bool>(5, true));
+    EXPECT_EQ(field, 2u);
+}
+
+TEST_F(ImageOpsTest, GreyTonesAndTintsFollowTheirFormulas)
+{
+    // Grey tone: (2R + B + A) >> 3 = k, colour k + k/2 + 32; green does not count.
+    const PixelRow source{0xFFFFFFFFu, 0xFF000000u, 0x00000000u, 0xFF00FF00u};
+    auto src = Make(4, 1, [&](int32_t x, int32_t) { return source[size_t(x)]; });
+    auto dst = Make(4, 1, 0x12345678u);
+    ASSERT_TRUE(dst->CopyIVsGray(src.get()));
+    EXPECT_EQ(Pixels(dst.get()), (PixelRow{0xFFDEDEDEu, 0xFF4E4E4Eu, 0x00202020u, 0xFF4E4E4Eu}));
+
+    // Tint: black and white stay, a full channel doubles the dark half and saturates the light.
+    const PixelRow greys{0xFF000000u, 0xFFFFFFFFu, 0xFF7F7F7Fu, 0xFF808080u};
+    auto grey = Make(4, 1, [&](int32_t x, int32_t) { return greys[size_t(x)]; });
+    struct SCase {
+        uint32_t tint;
+        PixelRow expected;
+    };
+    for (const SCase& c : {SCase{0x00FFFFFFu, {0xFF000000u, 0xFFFFFFFFu, 0xFFFEFEFEu, 0xFFFFFFFFu}},
+                           SCase{0x00FF0000u, {0xFF000000u, 0xFFFFFFFFu, 0xFFFE0000u, 0xFFFF0101u}}}) {
+        ASSERT_TRUE(dst->BlendTintedIVs(256u, grey.get(), CImVector(c.tint)));
+        EXPECT_EQ(Pixels(dst.get()), c.expected) << std::hex << c.tint;
+    }
+}
+
+TEST_F(ImageOpsTest, TilesCoverTheAreaOnTheSourceGridAndTheSourceIsPutBack)
+{
+    // A 1 x 1 source anywhere covers the whole area.
+    auto dot = Make(1, 1, 0xFF123456u);
+    dot->SetLogicalOrigin(C2iVector(7, -3));
+    auto dst = Make(5, 3, 0xFF000000u);
+    ASSERT_TRUE(dst->BlendTiledIVs(256u, dot.get()));
+    EXPECT_EQ(Pixels(dst.get()), PixelRow(15, 0xFF123456u));
+    EXPECT_EQ(dot->LogicalOrigin(), C2iVector(7, -3));
+    EXPECT_EQ(dot->ActiveArea(), CiRect(0, 0, 1, 1));
+
+    // A 2 x 2 tile from a bigger source, placed at logical x 1: tiles start on odd columns.
+    auto src = Make(3, 3, [](int32_t x, int32_t y) { return 0xFF000000u | uint32_t(y << 8 | x); });
+    ASSERT_TRUE(src->SetActiveArea(CiRect(1, 1, 3, 3)));
+    src->SetLogicalOrigin(C2iVector(0, -1));   // logical active area {0, 1, 2, 3}
+    ASSERT_TRUE(dst->SetActiveArea(CiRect(1, 0, 3, 5)));
+    ASSERT_TRUE(dst->BlendTiledIVs(256u, src.get()));
+    for (int32_t y = 0; y < 3; ++y) {
+        for (int32_t x = 0; x < 5; ++x) {
+            const uint32_t tx = 1 + uint32_t((x + 1) % 2), ty = 1 + uint32_t(y % 2);
+            const uint32_t expected = y == 0 ? 0xFF123456u : 0xFF000000u | ty << 8 | tx;
+            EXPECT_EQ(At(dst.get(), x, y), expected) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(src->LogicalOrigin(), C2iVector(0, -1));
+    EXPECT_EQ(src->ActiveArea(), CiRect(1, 1, 3, 3));
+
+    // Tinted tiles.
+    auto grey = Make(1, 1, 0xFF7F7F7Fu);
+    const CImVector red(0x00FF0000u);
+    ASSERT_TRUE(dst->BlendTiledIVs(256u, grey.get(), &red));
+    EXPECT_EQ(At(dst.get(), 4, 2), 0xFFFE0000u);
+}
+
+TEST_F(ImageOpsTest, TwoAndThreeImageFormsWriteTheCommonArea)
+{
+    // Swaps write both images.
+    auto left = Make(2, 1, 0x11223344u);
+    auto right = Make(2, 1, 0xAABBCCDDu);
+    ASSERT_TRUE(left->SwapIVsRGB(right.get()));
+    EXPECT_EQ(Pixels(left.get()), PixelRow(2, 0x11BBCCDDu));
+    EXPECT_EQ(Pixels(right.get()), PixelRow(2, 0xAA223344u));
+    ASSERT_TRUE(left->SwapIVs(right.get()));
+    EXPECT_EQ(Pixels(left.get()), PixelRow(2, 0xAA223344u));
+
+    // Three images: only the part that all three cover is written; dst's old pixels do not count.
+    auto black = Make(3, 1, 0xFF000000u);
+    auto white = Make(3, 1, 0xFFFFFFFFu);
+    auto dst = Make(3, 1, 0x55555555u);
+    white->SetLogicalOrigin(C2iVector(1, 0));
+    ASSERT_TRUE(dst->ComposeIVs(black.get(), white.get()));
+    EXPECT_EQ(Pixels(dst.get()), (PixelRow{0x55555555u, 0x007F7F7Fu, 0x007F7F7Fu}));
+    ASSERT_TRUE(dst->FadeIVs(256u, black.get(), white.get()));
+    EXPECT_EQ(Pixels(dst.get()), (PixelRow{0x55555555u, 0xFFFFFFFFu, 0xFFFFFFFFu}));
+    ASSERT_TRUE(dst->BlendScaledAlphaIVs(128u, black.get(), white.get()));
+    EXPECT_EQ(Pixels(dst.get()), (PixelRow{0x55555555u, 0x007E7E7Eu, 0x007E7E7Eu}));
+    ASSERT_TRUE(dst->MultiplyIVsRGB(white.get(), black.get()));
+    EXPECT_EQ(Pixels(dst.get()), (PixelRow{0x55555555u, 0xFF000000u, 0xFF000000u}));
+}
+
+} // namespace
