@@ -2,15 +2,45 @@
 
 #include <cstring>
 
+#include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/scene/3dBase.h"
 
-C3dBaseSys::C3dBaseSys() : entities_(CDynParms(0, 32)) {}
+bool C3dBaseSys::sStoringSingleTree = false;
+
+C3dBaseSys::C3dBaseSys(uint32_t preallocation, uint32_t expansion)
+    : entities_(CDynParms(preallocation, expansion))
+{
+}
 
 C3dBaseSys::~C3dBaseSys()
 {
-    while (Count())
-        (void)Remove(Entity(Count() - 1), true, false);
+    (void)RemoveAll(true, false);
+}
+
+int32_t C3dBaseSys::EntityAdded(C3dBase* entity)
+{
+    return entity->AttachToSpool(this);
+}
+
+int32_t C3dBaseSys::EntityRemoved(C3dBase* entity)
+{
+    return entity->DetachFromSpool(this);
+}
+
+C3dBaseSys::CCreator C3dBaseSys::CreatorForType(uint32_t, uint32_t) const
+{
+    return nullptr;
+}
+
+int32_t C3dBaseSys::CreateFromResource(uint32_t family, uint32_t type, int32_t resourceId, C3dBase*& out,
+                                       C3dEntityStore& store)
+{
+    out = nullptr;
+    const CCreator creator = CreatorForType(family, type);
+    if (!creator)
+        return kErrUnexpectedType;
+    return CreateEntityFromResource(store, out, resourceId, creator);
 }
 
 int32_t C3dBaseSys::Add(C3dBase* entity)
@@ -20,22 +50,70 @@ int32_t C3dBaseSys::Add(C3dBase* entity)
     if (entity->Owner())
         return kErrUnexpectedStatus;
     if (!entities_.Grow(entity, 1))
-        return kErrOutOfMemory;
-    return entity->AttachToSpool(this);
+        return kErrExpansion;
+    unsorted_ = true;
+    return EntityAdded(entity);
 }
 
-int32_t C3dBaseSys::Remove(C3dBase* entity, bool deleteUnreferenced, bool)
+int32_t C3dBaseSys::RemoveAt_(uint32_t i, bool deleteUnreferenced)
+{
+    C3dBase* entity = Entity(i);
+    // The entry goes first: deleting an entity may let go of others held by this database
+    // (an object's material), which moves the entries.
+    entities_.Remove(i, 1);
+    const int32_t result = EntityRemoved(entity);
+    if (deleteUnreferenced && entity->ReferenceCount() < 1)
+        delete entity;
+    return result;
+}
+
+int32_t C3dBaseSys::Remove(C3dBase* entity, bool deleteUnreferenced, bool compact)
 {
     for (uint32_t i = 0; i < Count(); ++i) {
         if (Entity(i) != entity)
             continue;
-        entities_.Remove(i, 1);
-        (void)entity->DetachFromSpool(this);
-        if (deleteUnreferenced && entity->ReferenceCount() < 1)
-            delete entity;
-        return kNoErr;
+        const int32_t result = RemoveAt_(i, deleteUnreferenced);
+        if (compact)
+            (void)entities_.Optimize();
+        return result;
     }
     return kErrNotFound;
+}
+
+int32_t C3dBaseSys::RemoveAll(bool deleteUnreferenced, bool compact)
+{
+    int32_t result = kNoErr;
+    while (Count())
+        result = RemoveAt_(Count() - 1, deleteUnreferenced);
+    if (compact)
+        (void)entities_.Optimize();
+    return result;
+}
+
+int32_t C3dBaseSys::RemoveIndexed(const CDynTable<uint32_t>& indexes, bool deleteUnreferenced, bool compact)
+{
+    int32_t result = kNoErr;
+    for (uint32_t k = indexes.Used(); k-- > 0;) {
+        const uint32_t i = *indexes[k];
+        // An index past the end names nothing.
+        if (i >= Count())
+            continue;
+        result = RemoveAt_(i, deleteUnreferenced);
+        if (result)
+            break;
+    }
+    if (compact)
+        (void)entities_.Optimize();
+    return result;
+}
+
+int32_t C3dBaseSys::EntityAt(uint32_t index, C3dBase*& out) const
+{
+    out = nullptr;
+    if (index >= Count())
+        return kErrInvalidParameter;
+    out = Entity(index);
+    return kNoErr;
 }
 
 C3dBase* C3dBaseSys::FindByName(const char* name) const
@@ -44,6 +122,128 @@ C3dBase* C3dBaseSys::FindByName(const char* name) const
         if (std::strcmp(Entity(i)->Name(), name) == 0)
             return Entity(i);
     return nullptr;
+}
+
+namespace {
+bool IsOfType(const C3dBase* e, uint32_t family, uint32_t type)
+{
+    return e->FamilyCode() == family && e->TypeCode() == type;
+}
+} // namespace
+
+int32_t C3dBaseSys::FindByName(const char* name, uint32_t family, uint32_t type, C3dBase*& out) const
+{
+    out = nullptr;
+    for (uint32_t i = 0; i < Count(); ++i) {
+        C3dBase* e = Entity(i);
+        if (IsOfType(e, family, type) && std::strcmp(e->Name(), name) == 0) {
+            out = e;
+            return kNoErr;
+        }
+    }
+    return kErrNotFound;
+}
+
+int32_t C3dBaseSys::FindById(int32_t resourceId, C3dBase*& out) const
+{
+    out = nullptr;
+    for (uint32_t i = 0; i < Count(); ++i)
+        if (Entity(i)->ResourceId() == resourceId) {
+            out = Entity(i);
+            return kNoErr;
+        }
+    return kErrNotFound;
+}
+
+int32_t C3dBaseSys::FindEntity(uint32_t family, uint32_t type, int32_t resourceId, C3dBase*& out) const
+{
+    out = nullptr;
+    for (uint32_t i = 0; i < Count(); ++i) {
+        C3dBase* e = Entity(i);
+        if (IsOfType(e, family, type) && e->ResourceId() == resourceId) {
+            out = e;
+            return kNoErr;
+        }
+    }
+    return kErrNotFound;
+}
+
+int32_t C3dBaseSys::FindByType(uint32_t& position, uint32_t family, uint32_t type, C3dBase*& out,
+                               bool backwards) const
+{
+    out = nullptr;
+    if (!Count())
+        return kErrNotFound;
+    if (position >= Count())
+        return kErrInvalidParameter;
+    for (;;) {
+        if (IsOfType(Entity(position), family, type)) {
+            out = Entity(position);
+            return kNoErr;
+        }
+        if (backwards ? position == 0 : position + 1 >= Count())
+            return kErrNotFound;
+        backwards ? --position : ++position;
+    }
+}
+
+int32_t C3dBaseSys::FindByFamily(uint32_t& position, uint32_t family, C3dBase*& out) const
+{
+    out = nullptr;
+    if (!Count())
+        return kErrNotFound;
+    if (position >= Count())
+        return kErrInvalidParameter;
+    for (; position < Count(); ++position)
+        if (Entity(position)->FamilyCode() == family) {
+            out = Entity(position);
+            return kNoErr;
+        }
+    position = Count() - 1;
+    return kErrNotFound;
+}
+
+int32_t C3dBaseSys::Contains(const C3dBase* entity, bool& out) const
+{
+    out = false;
+    for (uint32_t i = 0; i < Count() && !out; ++i)
+        out = Entity(i) == entity;
+    return kNoErr;
+}
+
+template <class Match>
+int32_t C3dBaseSys::Collect_(C3dBaseSpoolTable& target, bool keep, Match match) const
+{
+    if (!keep)
+        target.RemoveAll();
+    for (uint32_t i = 0; i < Count(); ++i) {
+        C3dBase* e = Entity(i);
+        if (match(e) && !target.Grow(e, 1))
+            return kErrOutOfMemory;
+    }
+    return kNoErr;
+}
+
+int32_t C3dBaseSys::CollectByFamily(uint32_t family, C3dBaseSpoolTable& target, bool keep) const
+{
+    return Collect_(target, keep, [family](const C3dBase* e) { return e->FamilyCode() == family; });
+}
+
+int32_t C3dBaseSys::CollectByType(uint32_t family, uint32_t type, C3dBaseSpoolTable& target, bool keep) const
+{
+    return Collect_(target, keep, [family, type](const C3dBase* e) { return IsOfType(e, family, type); });
+}
+
+int32_t C3dBaseSys::CollectByName(const char* name, C3dBaseSpoolTable& target, bool keep) const
+{
+    return Collect_(target, keep, [name](const C3dBase* e) { return std::strcmp(e->Name(), name) == 0; });
+}
+
+int32_t C3dBaseSys::CollectLights(C3dBaseSpoolTable& target) const
+{
+    return Collect_(target, true, [](const C3dBase* e) {
+        return e->FamilyCode() == FourCC("lght") && e->TypeCode() != FourCC("sunl");
+    });
 }
 
 bool C3dBaseSys::IsIdInUse(int32_t id) const
@@ -63,4 +263,35 @@ int32_t C3dBaseSys::NewEntityId()
         if (id != 0 && !IsIdInUse(id))
             return id;
     }
+}
+
+int32_t AddToBaseSystem(C3dBaseSys* database, C3dBase* entity)
+{
+    return database ? database->Add(entity) : kErrInvalidParameter;
+}
+
+int32_t CreateEntityFromResource(C3dEntityStore& store, C3dBase*& out, int32_t resourceId,
+                                 C3dBaseSys::CCreator creator)
+{
+    out = nullptr;
+    C3dBase* entity = creator ? creator() : nullptr;
+    if (!entity)
+        return kErrOutOfMemory;
+    if (!entity->IsValid()) {
+        delete entity;
+        return kErrOutOfMemory;
+    }
+    entity->SetResourceId(resourceId);
+    if (const int32_t err = entity->Load(store, resourceId)) {
+        delete entity;
+        return err;
+    }
+    out = entity;
+    return kNoErr;
+}
+
+int32_t FindSky(C3dBase*& out, const C3dBaseSys& database)
+{
+    uint32_t position = 0;
+    return database.FindByFamily(position, FourCC("sky0"), out);
 }

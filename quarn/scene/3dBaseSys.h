@@ -1,6 +1,9 @@
 #pragma once
-// C3dBaseSys: the object database that owns the entities of a document. Here: the table of its
-// entities, their attachment and removal, and the lookups that naming and identities need.
+// C3dBaseSys: the object database that owns the entities of a document. Adding an entity raises
+// its reference count once and makes the database its owner; removing it lowers the count and
+// clears the owner, and deletes it only when asked and nothing references it any more. The
+// database also answers the creator of an entity class and rebuilds entities from their
+// resources. Lookups are linear scans in table order.
 
 #include <cstdint>
 
@@ -8,31 +11,103 @@
 #include "fulcrum/core/DynTable.h"
 
 class C3dBase;
+class C3dEntityStore;
+
+// A table of entity pointers (collections by family, the per-family tables of a document). It
+// never owns what it points at.
+class C3dBaseSpoolTable : public CDynTable<C3dBase*> {
+public:
+    C3dBaseSpoolTable() : CDynTable<C3dBase*>(CDynParms(0, 32)) {}
+};
 
 class C3dBaseSys : public CBaseObject {
 public:
-    C3dBaseSys();
+    // Makes a new entity of one class; null when memory runs out.
+    using CCreator = C3dBase* (*)();
+
+    class CObjRefList;
+    class CRootObjRefList;
+    class CTrackObjRefList;
+
+    // The document's databases start empty and grow 100 entries at a time.
+    explicit C3dBaseSys(uint32_t preallocation = 0, uint32_t expansion = 100);
+    // Removes every entity, deleting those that nothing else references.
     ~C3dBaseSys() override;
     C3dBaseSys(const C3dBaseSys&) = delete;
     C3dBaseSys& operator=(const C3dBaseSys&) = delete;
 
-    // Takes the entity (AttachToSpool): 15 when it already has an owner, 9 when the table
-    // cannot grow.
+    bool IsValid() const { return entities_.IsValid(); }
+    // Called for every entity taken (AttachToSpool) and let go (DetachFromSpool).
+    virtual int32_t EntityAdded(C3dBase* entity);
+    virtual int32_t EntityRemoved(C3dBase* entity);
+    // The creator of the (family, type) pair, or null; derived databases answer their own.
+    virtual CCreator CreatorForType(uint32_t family, uint32_t type) const;
+    // Builds one entity from its resource through the pair's creator (14 when there is none);
+    // the entity is not added.
+    virtual int32_t CreateFromResource(uint32_t family, uint32_t type, int32_t resourceId, C3dBase*& out,
+                                       C3dEntityStore& store);
+
+    // Takes the entity: 15 when it already has an owner, 12 when the table cannot grow.
     int32_t Add(C3dBase* entity);
-    // Lets the entity go (DetachFromSpool): 6 when it is not here. With deleteUnreferenced
-    // the entity is deleted once no holder references it.
+    // Lets the entity go: 6 when it is not here. With deleteUnreferenced the entity is deleted
+    // once no holder references it; compact shrinks the table.
     int32_t Remove(C3dBase* entity, bool deleteUnreferenced, bool compact);
+    // Every entity, last first; the answer of the last one let go (0 when empty).
+    int32_t RemoveAll(bool deleteUnreferenced, bool compact);
+    // The entries at the listed indexes, from the last listed to the first; stops at the first
+    // failure of EntityRemoved and answers it.
+    virtual int32_t RemoveIndexed(const CDynTable<uint32_t>& indexes, bool deleteUnreferenced, bool compact);
 
     uint32_t Count() const { return entities_.Used(); }
     C3dBase* Entity(uint32_t i) const { return *entities_[i]; }
+    // 16 when the index is past the end.
+    int32_t EntityAt(uint32_t index, C3dBase*& out) const;
     // The first entity with exactly this name (case-sensitive), or null.
     C3dBase* FindByName(const char* name) const;
+    // The first entity of the family and type with exactly this name; 6 when none.
+    int32_t FindByName(const char* name, uint32_t family, uint32_t type, C3dBase*& out) const;
+    // 6 when none.
+    int32_t FindById(int32_t resourceId, C3dBase*& out) const;
+    int32_t FindEntity(uint32_t family, uint32_t type, int32_t resourceId, C3dBase*& out) const;
+    // From position, forwards or backwards, the first entity of the family and type; position
+    // is left where the walk stopped. 6 when none, 16 for a position past the end.
+    int32_t FindByType(uint32_t& position, uint32_t family, uint32_t type, C3dBase*& out, bool backwards) const;
+    int32_t FindByFamily(uint32_t& position, uint32_t family, C3dBase*& out) const;
+    // Never 6: whether the entity is here.
+    int32_t Contains(const C3dBase* entity, bool& out) const;
+
+    // Collectors append to target in database order, emptying it first unless keep is set;
+    // 9 when it cannot grow.
+    int32_t CollectByFamily(uint32_t family, C3dBaseSpoolTable& target, bool keep) const;
+    int32_t CollectByType(uint32_t family, uint32_t type, C3dBaseSpoolTable& target, bool keep) const;
+    int32_t CollectByName(const char* name, C3dBaseSpoolTable& target, bool keep) const;
+    // Every light but sun lights, added to what target holds.
+    int32_t CollectLights(C3dBaseSpoolTable& target) const;
+
     bool IsIdInUse(int32_t id) const;
     // A nonzero id that no entity of the database holds: a counter that skips ids in use, so
     // that ids are the same from one run to the next.
     int32_t NewEntityId();
 
+    // Set while one object tree is stored on its own; tree objects read it.
+    static bool sStoringSingleTree;
+
 private:
+    template <class Match>
+    int32_t Collect_(C3dBaseSpoolTable& target, bool keep, Match match) const;
+    // Lets the entity at index i go; its EntityRemoved answer.
+    int32_t RemoveAt_(uint32_t i, bool deleteUnreferenced);
+
     CDynTable<C3dBase*> entities_;
     uint32_t nextId_ = 1;
+    bool unsorted_ = false;
 };
+
+// Adds the entity to the database (C3dBaseSys::Add).
+int32_t AddToBaseSystem(C3dBaseSys* database, C3dBase* entity);
+// Builds an entity with the creator and loads it from its resource: 9 when the creator makes
+// none or an invalid one; the load's error otherwise. A half-built entity is always destroyed.
+int32_t CreateEntityFromResource(C3dEntityStore& store, C3dBase*& out, int32_t resourceId,
+                                 C3dBaseSys::CCreator creator);
+// The sky entity: the first of family 'sky0'; 6 when none.
+int32_t FindSky(C3dBase*& out, const C3dBaseSys& database);

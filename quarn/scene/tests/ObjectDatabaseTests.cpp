@@ -1,0 +1,236 @@
+#include "quarn/scene/3dBaseSys.h"
+
+#include <gtest/gtest.h>
+
+#include "quarn/scene/tests/ObjectFixtures.h"
+
+namespace {
+
+// An entity of any family and type that counts its deletions.
+class CCodedEntity : public CTestEntity {
+public:
+    static inline int deleted = 0;
+    CCodedEntity(const char (&family)[5], const char (&type)[5], const char* name = "")
+        : family_(FourCC(family)), type_(FourCC(type))
+    {
+        SetName(name);
+    }
+    ~CCodedEntity() override { ++deleted; }
+    uint32_t FamilyCode() const override { return family_; }
+    uint32_t TypeCode() const override { return type_; }
+    bool IsValid() const override { return valid && CTestEntity::IsValid(); }
+    bool valid = true;
+
+private:
+    uint32_t family_;
+    uint32_t type_;
+};
+
+class ObjectDatabaseTest : public PooledTest {
+protected:
+    void SetUp() override { CCodedEntity::deleted = 0; }
+};
+
+} // namespace
+
+TEST_F(ObjectDatabaseTest, AddingTakesTheEntityOnce)
+{
+    C3dBaseSys db;
+    auto* e = new CCodedEntity("3dob", "sphr");
+    ASSERT_EQ(db.Add(e), kNoErr);
+    EXPECT_EQ(db.Add(e), kErrUnexpectedStatus);
+    EXPECT_EQ(db.Count(), 1u);
+    EXPECT_EQ(e->ReferenceCount(), 1);
+    EXPECT_EQ(e->Owner(), &db);
+    EXPECT_NE(e->ResourceId(), 0);
+
+    // A table that cannot grow refuses and leaves the entity alone.
+    C3dBaseSys fixed(0, 0);
+    CCodedEntity loose("3dob", "sphr");
+    EXPECT_EQ(fixed.Add(&loose), kErrExpansion);
+    EXPECT_EQ(loose.Owner(), nullptr);
+    EXPECT_EQ(loose.ReferenceCount(), 0);
+}
+
+TEST_F(ObjectDatabaseTest, RemovalDeletesOnlyWhatNothingElseHolds)
+{
+    auto* held = new CCodedEntity("matr", "base");
+    auto* alone = new CCodedEntity("matr", "base");
+    {
+        C3dBaseSys db;
+        EXPECT_EQ(db.RemoveAll(true, true), kNoErr);
+        ASSERT_EQ(db.Add(held), kNoErr);
+        ASSERT_EQ(db.Add(alone), kNoErr);
+        held->Reference();  // another holder
+        EXPECT_EQ(db.Remove(held, true, true), kNoErr);
+        EXPECT_EQ(db.Count(), 1u);
+        EXPECT_EQ(held->Owner(), nullptr);
+        EXPECT_EQ(held->ReferenceCount(), 1);
+        EXPECT_EQ(CCodedEntity::deleted, 0);
+        EXPECT_EQ(db.Remove(held, true, false), kErrNotFound);
+        ASSERT_EQ(db.Add(held), kNoErr);
+    }
+    // The database's end deleted the entity only it held.
+    EXPECT_EQ(CCodedEntity::deleted, 1);
+    EXPECT_EQ(held->Owner(), nullptr);
+    delete held;
+}
+
+TEST_F(ObjectDatabaseTest, LookupsMatchExactlyAndWalkEitherWay)
+{
+    C3dBaseSys db;
+    CCodedEntity* e[] = {
+        new CCodedEntity("3dob", "sphr", "Ball"), new CCodedEntity("lght", "sphr", "Ball"),
+        new CCodedEntity("3dob", "cube", "Box"), new CCodedEntity("3dob", "sphr", "Moon"),
+        new CCodedEntity("sky0", "base", "Sky"),
+    };
+    for (CCodedEntity* x : e)
+        ASSERT_EQ(db.Add(x), kNoErr);
+    C3dBase* out = e[0];
+    EXPECT_EQ(db.FindByName("ball", FourCC("3dob"), FourCC("sphr"), out), kErrNotFound);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(db.FindByName("Ball", FourCC("lght"), FourCC("sphr"), out), kNoErr);
+    EXPECT_EQ(out, e[1]);
+    EXPECT_EQ(db.FindByName("Box", FourCC("3dob"), FourCC("sphr"), out), kErrNotFound);
+    EXPECT_EQ(db.FindById(e[2]->ResourceId(), out), kNoErr);
+    EXPECT_EQ(out, e[2]);
+    EXPECT_EQ(db.FindEntity(FourCC("3dob"), FourCC("sphr"), e[3]->ResourceId(), out), kNoErr);
+    EXPECT_EQ(out, e[3]);
+    EXPECT_EQ(db.FindEntity(FourCC("lght"), FourCC("sphr"), e[3]->ResourceId(), out), kErrNotFound);
+
+    uint32_t position = 1;
+    EXPECT_EQ(db.FindByType(position, FourCC("3dob"), FourCC("sphr"), out, false), kNoErr);
+    EXPECT_EQ(position, 3u);
+    position = 2;
+    EXPECT_EQ(db.FindByType(position, FourCC("3dob"), FourCC("sphr"), out, true), kNoErr);
+    EXPECT_EQ(out, e[0]);
+    position = 4;
+    EXPECT_EQ(db.FindByType(position, FourCC("3dob"), FourCC("cube"), out, false), kErrNotFound);
+    position = 5;
+    EXPECT_EQ(db.FindByType(position, FourCC("3dob"), FourCC("cube"), out, false), kErrInvalidParameter);
+    EXPECT_EQ(FindSky(out, db), kNoErr);
+    EXPECT_EQ(out, e[4]);
+    EXPECT_EQ(db.EntityAt(5, out), kErrInvalidParameter);
+    bool found = false;
+    EXPECT_EQ(db.Contains(e[4], found), kNoErr);
+    EXPECT_TRUE(found);
+    CCodedEntity stranger("3dob", "sphr");
+    EXPECT_EQ(db.Contains(&stranger, found), kNoErr);
+    EXPECT_FALSE(found);
+}
+
+TEST_F(ObjectDatabaseTest, CollectorsFillTargetsInDatabaseOrder)
+{
+    C3dBaseSys db;
+    CCodedEntity* e[] = {
+        new CCodedEntity("lght", "sphr"), new CCodedEntity("lght", "sunl"),
+        new CCodedEntity("3dob", "sphr"), new CCodedEntity("lght", "cone"),
+    };
+    for (CCodedEntity* x : e)
+        ASSERT_EQ(db.Add(x), kNoErr);
+    C3dBaseSpoolTable target;
+    CCodedEntity before("3dob", "cube");
+    C3dBase* first = &before;
+    ASSERT_TRUE(target.Grow(first, 1));
+    ASSERT_EQ(db.CollectLights(target), kNoErr);
+    ASSERT_EQ(target.Used(), 3u);
+    EXPECT_EQ(*target[0], &before);
+    EXPECT_EQ(*target[1], e[0]);
+    EXPECT_EQ(*target[2], e[3]);
+    ASSERT_EQ(db.CollectByFamily(FourCC("lght"), target, false), kNoErr);
+    EXPECT_EQ(target.Used(), 3u);
+    EXPECT_EQ(*target[1], e[1]);
+    ASSERT_EQ(db.CollectByType(FourCC("3dob"), FourCC("sphr"), target, true), kNoErr);
+    EXPECT_EQ(target.Used(), 4u);
+}
+
+namespace {
+// A database whose notification refuses to let one entity go.
+class CStubbornDatabase : public C3dBaseSys {
+public:
+    const C3dBase* stubborn = nullptr;
+    int32_t EntityRemoved(C3dBase* entity) override
+    {
+        const int32_t result = C3dBaseSys::EntityRemoved(entity);
+        return entity == stubborn ? kErrBusy : result;
+    }
+};
+} // namespace
+
+TEST_F(ObjectDatabaseTest, IndexedRemovalGoesFromTheLastIndexAndStopsAtAFailure)
+{
+    CStubbornDatabase db;
+    CCodedEntity* e[4];
+    for (auto*& x : e) {
+        x = new CCodedEntity("3dob", "sphr");
+        ASSERT_EQ(db.Add(x), kNoErr);
+    }
+    db.stubborn = e[1];
+    CDynTable<uint32_t> indexes(CDynParms(0, 4));
+    for (uint32_t i : {0u, 1u, 3u})
+        ASSERT_TRUE(indexes.Grow(i, 1));
+    EXPECT_EQ(db.RemoveIndexed(indexes, true, true), kErrBusy);
+    // 3 then 1 went (the failing one is removed all the same); 0 stays.
+    EXPECT_EQ(db.Count(), 2u);
+    EXPECT_EQ(db.Entity(0), e[0]);
+    EXPECT_EQ(db.Entity(1), e[2]);
+    EXPECT_EQ(CCodedEntity::deleted, 2);
+}
+
+namespace {
+CCodedEntity* gMade = nullptr;
+C3dBase* MakeInvalid()
+{
+    auto* e = new CCodedEntity("3dob", "sphr");
+    e->valid = false;
+    return e;
+}
+C3dBase* MakeValid()
+{
+    return gMade = new CCodedEntity("3dob", "sphr");
+}
+C3dBase* MakeNothing()
+{
+    return nullptr;
+}
+} // namespace
+
+TEST_F(ObjectDatabaseTest, EntitiesAreBuiltFromResourcesOrNotAtAll)
+{
+    CFakeStore store;
+    CCodedEntity saved("3dob", "sphr", "Saved");
+    saved.SetResourceId(40);
+    ASSERT_EQ(saved.AddResEntries(store), kNoErr);
+    store.entries[{"CTestEntity", 41}] = {1, 2, 3};  // too short for a header
+
+    const struct {
+        const char* name;
+        C3dBaseSys::CCreator creator;
+        int32_t id;
+        int32_t result;
+        int deleted;
+    } cases[] = {
+        {"no entity", &MakeNothing, 40, kErrOutOfMemory, 0},
+        {"invalid entity", &MakeInvalid, 40, kErrOutOfMemory, 1},
+        {"missing entry", &MakeValid, 99, kErrNotFound, 1},
+        {"damaged entry", &MakeValid, 41, kErrDamagedData, 1},
+    };
+    for (const auto& c : cases) {
+        CCodedEntity::deleted = 0;
+        C3dBase* out = &saved;
+        EXPECT_EQ(CreateEntityFromResource(store, out, c.id, c.creator), c.result) << c.name;
+        EXPECT_EQ(out, nullptr) << c.name;
+        EXPECT_EQ(CCodedEntity::deleted, c.deleted) << c.name;
+    }
+    C3dBase* out = nullptr;
+    ASSERT_EQ(CreateEntityFromResource(store, out, 40, &MakeValid), kNoErr);
+    EXPECT_EQ(out, gMade);
+    EXPECT_STREQ(out->Name(), "Saved");
+    EXPECT_EQ(out->ResourceId(), 40);
+    EXPECT_EQ(out->Owner(), nullptr);
+    delete out;
+
+    C3dBaseSys db;
+    EXPECT_EQ(db.CreateFromResource(FourCC("3dob"), FourCC("sphr"), 40, out, store), kErrUnexpectedType);
+    EXPECT_EQ(out, nullptr);
+}
