@@ -80,7 +80,7 @@ bool CImage::FlipDiagonal()
     const CiRect remembered = ActiveArea();
     ResetActiveArea();
     temp->SetLogicalOrigin(LogicalOrigin());
-    bool ok = temp->CopyVs(this);
+    bool ok = temp->CopyIVs(this);
     if (ok) {
         const CiRect all = TotalArea();
         CImNavigator from(temp.get(), nullptr, false);
@@ -209,7 +209,7 @@ bool CImage::ScrollIVs(const C2iVector& offset, const CImVector* fill)
         return true;
     const int64_t w = area.Width(), h = area.Height(), dx = offset.x, dy = offset.y;
     if (std::llabs(dx) >= w || std::llabs(dy) >= h)
-        return fill ? SetVs(fill) : true;
+        return fill ? SetIVs(fill) : true;
 
     CImNavigator nav(this, &area, true);
     if (!nav.IsValid())

@@ -193,7 +193,7 @@ CImage* CImage::MakeShadow(CImCreation& creation, const CImParms& parms, const C
     if (!image->IsValid())
         return nullptr;
     image->SetLogicalOrigin(result.TopLeft());
-    if (!image->CopyVs(this))
+    if (!image->CopyIVs(this))
         return nullptr;
 
     const CShadowData::EShadowStyle style = shadow.Style();
@@ -246,7 +246,7 @@ CImage* CImage::MakeShadow(CImCreation& creation, const CImParms& parms, const C
         return nullptr;
     compressed->SetLogicalOrigin(image->LogicalOrigin());
     if (!hasShadow)
-        return compressed->SetVs(CImVector(0u)) ? compressed.release() : nullptr;
+        return compressed->ZeroIVs() ? compressed.release() : nullptr;
     CImNavigator from(image.get(), nullptr, false);
     CImNavigator to(compressed.get(), nullptr, true);
     if (!from.IsValid() || !to.IsValid())
