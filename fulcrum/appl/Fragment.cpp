@@ -221,7 +221,7 @@ int32_t CFragment::GetSymbol(char*& symbol, intptr_t& user0, intptr_t& user1, co
 
 // ---- Fragment system ----------------------------------------------------------------------
 
-CFragmentSys::CFragmentSys() : CSymbolTable(CSymTabCreation(nullptr, CDynParms(32, 32))) {}
+CFragmentSys::CFragmentSys() : CSymbolTable(CSymTabCreation(CSymTabCreation::DefaultSystem(), CDynParms(32, 32))) {}
 
 CFragmentSys::~CFragmentSys()
 {
@@ -322,6 +322,9 @@ int32_t CFragmentSys::ReleaseFragment(const char* name)
     uint32_t index = 0;
     if (const int32_t r = Index(name, index))
         return r;
+    CHolder holder(this, true);
+    if (!holder.IsHeld())
+        return SmResult() ? SmResult() : kErrGeneric;
     const CSymbolTableEntry* entry = GetEntry(index);
     if (entry->Class() != kFragmentSymbolClass)
         return kErrUnexpectedType;
@@ -335,6 +338,9 @@ int32_t CFragmentSys::ReleaseAllFragments()
     // Each entry goes with its fragment, so a walk that stops leaves no entry behind whose
     // fragment is gone.
     while (Used() > 0) {
+        CHolder holder(this, true);
+        if (!holder.IsHeld())
+            return SmResult() ? SmResult() : kErrGeneric;
         const CSymbolTableEntry* entry = GetEntry(Used() - 1);
         if (entry->Class() != kFragmentSymbolClass)
             return kErrUnexpectedType;

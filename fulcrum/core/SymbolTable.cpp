@@ -1,6 +1,8 @@
 #include "fulcrum/core/SymbolTable.h"
 
+#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolSys.h"
 
 #include <cstring>
 
@@ -26,13 +28,21 @@ void CSymbolTableEntry::SetName(const char* name)
         std::strncpy(name_, name, kNameSize - 1);
 }
 
-CSymbolTable::CSymbolTable(const CSymTabCreation& creation, const CSymTabParms&)
-    : CDynTable<CSymbolTableEntry>(creation.DynParms())
+CSpoolSys* CSymTabCreation::DefaultSystem()
+{
+    return CAppl::appl_ ? CAppl::appl_->SpoolEnv() : nullptr;
+}
+
+CSymbolTable::CSymbolTable(const CSymTabCreation& creation, const CSymTabParms& parms)
+    : CSpoolDynTable<CSymbolTableEntry>(creation, parms)
 {
 }
 
 int32_t CSymbolTable::AddSymbol(char* symbol, const char* name, int32_t cls, intptr_t user0, intptr_t user1)
 {
+    CHolder holder(this, true);
+    if (!holder.IsHeld())
+        return HoldError_();
     CSymbolTableEntry entry(symbol, name, cls);
     entry.SetUser0(user0);
     entry.SetUser1(user1);
@@ -49,10 +59,13 @@ int32_t CSymbolTable::SymbolNameSortP(const CSymbolTableEntry* a, const CSymbolT
 
 int32_t CSymbolTable::SortByName()
 {
-    if (needsSorting_) {
-        (void)Sort(&SymbolNameSortP);
-        needsSorting_ = false;
-    }
+    if (!needsSorting_)
+        return 0;
+    CHolder holder(this, true);
+    if (!holder.IsHeld())
+        return HoldError_();
+    (void)Sort(&SymbolNameSortP);
+    needsSorting_ = false;
     return 0;
 }
 
@@ -63,6 +76,9 @@ int32_t CSymbolTable::Index(const char* name, uint32_t& index)
         return r;
     if (Used() == 0 || !name)
         return kErrNotFound;
+    CHolder holder(this);
+    if (!holder.IsHeld())
+        return HoldError_();
     // The name as an entry stores it: cut to 31 characters.
     const CSymbolTableEntry key(nullptr, name, 0);
     uint32_t lower = 1, upper = Used();
@@ -94,6 +110,9 @@ int32_t CSymbolTable::GetSymbol(char*& symbol, intptr_t& user0, intptr_t& user1,
     uint32_t index = 0;
     if (const int32_t r = Index(name, index))
         return r;
+    CHolder holder(this);
+    if (!holder.IsHeld())
+        return HoldError_();
     const CSymbolTableEntry* entry = GetEntry(index);
     if (entry->Class() != cls)
         return kErrUnexpectedType;
@@ -114,7 +133,12 @@ int32_t CSymbolTable::RemoveSymbol(const char* name, bool optimize)
     uint32_t index = 0;
     if (const int32_t r = Index(name, index))
         return r;
-    (void)Remove(index, 1);
+    {
+        CHolder holder(this, true);
+        if (!holder.IsHeld())
+            return HoldError_();
+        (void)Remove(index, 1);
+    }
     if (optimize)
         (void)Optimize();
     return 0;

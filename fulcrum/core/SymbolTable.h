@@ -1,13 +1,12 @@
 #pragma once
-// Symbol tables: names mapped to addresses, a four-character class and two user words, kept
-// sorted by name for halving searches. The code-fragment system keeps the symbols of each
+// Symbol tables: spooled tables of names mapped to addresses, a class and two user words,
+// kept sorted by name for halving searches. The entries hold addresses, so a table is
+// spooled only to scratch storage. The code-fragment system keeps the symbols of each
 // loaded library in one.
 
-#include "fulcrum/core/DynTable.h"
+#include "fulcrum/core/SpoolTable.h"
 
 #include <cstdint>
-
-class CSpoolSys;
 
 class CSymbolTableEntry {
 public:
@@ -36,39 +35,32 @@ private:
     intptr_t user1_ = 0;
 };
 
-// Where a table lives and how it grows: by default no entries at first, 32 at each growth.
-class CSymTabCreation : public CBaseObject {
+// Where a table lives and how it grows: by default in the application's scratch environment,
+// no entries at first, 32 at each growth.
+class CSymTabCreation : public CSdtCreation<CSymbolTableEntry> {
 public:
-    CSymTabCreation(CSpoolSys* spoolSystem = nullptr, const CDynParms& growth = CDynParms(0, 32))
-        : spoolSystem_(spoolSystem), growth_(growth)
+    CSymTabCreation(CSpoolSys* spoolSystem = DefaultSystem(), const CDynParms& growth = CDynParms(0, 32))
+        : CSdtCreation<CSymbolTableEntry>(spoolSystem, growth)
     {
     }
-    CSymTabCreation(const CSymTabCreation& other) : CBaseObject(), spoolSystem_(other.spoolSystem_), growth_(other.growth_) {}
-    CSymTabCreation& operator=(const CSymTabCreation& other)
-    {
-        spoolSystem_ = other.spoolSystem_;
-        growth_ = other.growth_;
-        return *this;
-    }
-
-    CSpoolSys* SpoolSystem() const { return spoolSystem_; }
-    const CDynParms& DynParms() const { return growth_; }
-
-private:
-    CSpoolSys* spoolSystem_;
-    CDynParms growth_;
+    // The application's scratch environment; null before there is an application (the table
+    // then stays in memory).
+    static CSpoolSys* DefaultSystem();
 };
 
 // A symbol table is private and unnamed.
-class CSymTabParms : public CBaseObject {};
+class CSymTabParms : public CSdtParms<CSymbolTableEntry> {};
 
-class CSymbolTable : public CDynTable<CSymbolTableEntry> {
+// The table operations hold the table themselves; a caller that reads entries directly
+// (GetEntry) holds it around them.
+class CSymbolTable : public CSpoolDynTable<CSymbolTableEntry> {
 public:
     CSymbolTable(const CSymTabCreation& creation = CSymTabCreation(), const CSymTabParms& parms = CSymTabParms());
     CSymbolTable(const CSymbolTable&) = delete;
     CSymbolTable& operator=(const CSymbolTable&) = delete;
 
-    // Appends an entry; names are not checked for duplicates. 12 when the table cannot grow.
+    // Appends an entry; names are not checked for duplicates. 12 when the table cannot grow,
+    // the hold's error when it cannot be held.
     [[nodiscard]] int32_t AddSymbol(char* symbol, const char* name, int32_t cls, intptr_t user0 = 0,
                                     intptr_t user1 = 0);
     // The entry's index in name order; 6 (index all ones) when the name is missing.
@@ -79,7 +71,7 @@ public:
     [[nodiscard]] int32_t GetSymbol(char*& symbol, const char* name, int32_t cls);
     [[nodiscard]] int32_t RemoveSymbol(const char* name, bool optimize);
     int32_t RemoveAllSymbols(bool optimize);
-    int32_t SortByName();
+    [[nodiscard]] int32_t SortByName();
 
     bool NeedsSorting() const { return needsSorting_; }
     void SetSorted() { needsSorting_ = false; }
@@ -88,5 +80,8 @@ public:
     static int32_t SymbolNameSortP(const CSymbolTableEntry* a, const CSymbolTableEntry* b);
 
 private:
+    // The hold's recorded error, 1 when it recorded none.
+    int32_t HoldError_() const { return SmResult() ? SmResult() : 1; }
+
     bool needsSorting_ = false;
 };
