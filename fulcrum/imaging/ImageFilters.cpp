@@ -143,10 +143,15 @@ void CImage::BlurCvt32to64S(const CImVector* src, CImVector64* dst, uint32_t n, 
 
 void CImage::BlurCvt64Sto32(const CImVector64* src, CImVector* dst, uint32_t n, uint32_t step)
 {
+    // A reciprocal of alpha in 2^31 units, kept while alpha stays the same; the products wrap
+    // as 32-bit words.
+    uint32_t alpha = 0, k = 0;
     for (uint32_t i = 0; i < n; ++i, dst += step) {
         const uint32_t a16 = src[i].A_();
-        // A reciprocal in 2^31 units; the products wrap as 32-bit words.
-        const uint32_t k = a16 >= 256 ? 0x80000000u / a16 : 0;
+        if (a16 != alpha) {
+            alpha = a16;
+            k = a16 >= 256 ? 0x80000000u / a16 : 0;
+        }
         auto colour = [k](uint32_t c16) { return ((k * c16 + (7u << 20)) >> 23) & 0xFFu; };
         *dst = CImVector(imchan::Pack(a16 >> 8, colour(src[i].R_()), colour(src[i].G_()), colour(src[i].B_())));
     }
