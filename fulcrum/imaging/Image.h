@@ -275,11 +275,22 @@ public:
     // b faded by w over a.
     bool FadeIVs(uint32_t w, CImage* a, CImage* b);
 
+    // -- Resampling: the source's active area scaled into this active area (equal sizes are
+    // copied). Any filter but nearest and bilinear resamples nothing and answers false.
+    // Resample16 blends and averages through 5-6-5 colour.
+    enum EFilter : int32_t { kFilterNearest = 0, kFilterBilinear = 1 };
+    bool Resample(CImage* src, EFilter filter);
+    bool Resample16(CImage* src, EFilter filter);
+
     // -- The blurs with one radius for both directions
     bool BlurIVs(uint32_t radius, bool wrap) { return BlurIVs(radius, radius, wrap); }
     bool BlurIVsRGB(uint32_t radius, bool wrap) { return BlurIVsRGB(radius, radius, wrap); }
     bool BlurIVsA(uint32_t radius, bool wrap) { return BlurIVsA(radius, radius, wrap); }
 
+private:
+    bool Resample_(CImage* src, EFilter filter, bool colour16);
+
+public:
     // ==== End of pixel operations ==============================================================
 
 protected:

@@ -492,6 +492,47 @@ bool CImage::BlendTiledIVs(uint32_t w, CImage* src, const CImVector* tint, bool 
     return true;
 }
 
+// ---- Resampling ------------------------------------------------------------------------------
+
+bool CImage::Resample_(CImage* src, EFilter filter, bool colour16)
+{
+    if (ActiveArea().Empty() || src->ActiveArea().Empty())
+        return true;
+    CImNavigator from(src);
+    CImNavigator to(this, nullptr, true);
+    if (!from.IsValid() || !to.IsValid())
+        return false;
+    const uint32_t dw = uint32_t(to.TotalX()), dh = uint32_t(to.TotalY());
+    const uint32_t sw = uint32_t(from.TotalX()), sh = uint32_t(from.TotalY());
+    if (dw == sw && dh == sh)
+        return ResampleCopy(from, to);
+    const bool down = dw < sw || dh < sh;
+    switch (filter) {
+    case kFilterNearest:
+        if (down)
+            return colour16 ? NearestScDown_16(from, to) : NearestScDown(from, to);
+        return colour16 ? NearestScUp_16(from, to) : NearestScUp(from, to);
+    case kFilterBilinear:
+        if (down)
+            return colour16 ? BilinearScDown_16(from, to) : BilinearScDown(from, to);
+        if (sw == 1 || sh == 1)
+            return colour16 ? NearestScUp_16(from, to) : NearestScUp(from, to);
+        return colour16 ? BilinearScUp_16(from, to) : BilinearScUp(from, to);
+    default:
+        return false;
+    }
+}
+
+bool CImage::Resample(CImage* src, EFilter filter)
+{
+    return Resample_(src, filter, false);
+}
+
+bool CImage::Resample16(CImage* src, EFilter filter)
+{
+    return Resample_(src, filter, true);
+}
+
 // ---- Two sources written into this image ----------------------------------------------------
 
 bool CImage::ScaleIVs(CImage* a, CImage* b)

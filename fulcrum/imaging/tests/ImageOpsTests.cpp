@@ -342,3 +342,37 @@ TEST_F(ImageOpsTest, TwoAndThreeImageFormsWriteTheCommonArea)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ImageOpsTest, ResampleScalesTheActiveAreaByTheFilter)
+{
+    auto pattern = [](int32_t x, int32_t y) { return 0xFF000000u | uint32_t(y << 8 | x); };
+    auto src = Make(4, 4, pattern);
+
+    auto same = Make(4, 4, 0u);
+    ASSERT_TRUE(same->Resample(src.get(), CImage::EFilter(7))) << "equal sizes copy whatever the filter";
+    EXPECT_EQ(Pixels(same.get()), Pixels(src.get()));
+
+    for (bool colour16 : {false, true}) {
+        auto half = Make(2, 2, 0u);
+        ASSERT_TRUE(colour16 ? half->Resample16(src.get(), CImage::kFilterNearest)
+                             : half->Resample(src.get(), CImage::kFilterNearest));
+        EXPECT_EQ(Pixels(half.get()), (PixelRow{pattern(0, 0), pattern(2, 0), pattern(0, 2), pattern(2, 2)}));
+        EXPECT_FALSE(half->Resample(src.get(), CImage::EFilter(2)));
+        EXPECT_EQ(At(half.get(), 1, 1), pattern(2, 2)) << "nothing resampled";
+    }
+
+    // Bilinear enlargement of a source one pixel wide falls back to nearest rows.
+    auto column = Make(1, 2, [](int32_t, int32_t y) { return y ? 0xFFFFFFFFu : 0xFF000000u; });
+    auto tall = Make(3, 4, 0u);
+    ASSERT_TRUE(tall->Resample(column.get(), CImage::kFilterBilinear));
+    for (int32_t y = 0; y < 4; ++y)
+        EXPECT_EQ(Row(tall.get(), y), PixelRow(3, y == 3 ? 0xFFFFFFFFu : 0xFF000000u)) << y;
+
+    auto empty = Make(2, 2, 0x12345678u);
+    (void)empty->SetActiveArea(CiRect(5, 5, 6, 6));
+    EXPECT_TRUE(empty->Resample(src.get(), CImage::EFilter(2)));
+}
+
+} // namespace
