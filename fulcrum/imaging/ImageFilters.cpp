@@ -38,53 +38,73 @@ inline uint32_t Tap3(uint32_t before, uint32_t x, uint32_t after, uint64_t bias)
 
 enum class EChannels { kAll, kRGB, kA };
 
-// One class of a pass: elements first[0], first[stride], ... filtered against their values from
-// before the pass; the first element goes without the rounding bias.
+// The three-tap result for the selected channels; the others keep x's values.
 template <EChannels kWhich>
-void FilterClass(CImVector64* first, uint32_t n, uint32_t stride, CImVector64 before, CImVector64 after)
+inline CImVector64 Tapped(CImVector64 before, CImVector64 x, CImVector64 after, uint64_t bias)
 {
-    CImVector64 prev = before;
+    uint32_t ar = Tap3(before.AR_(), x.AR_(), after.AR_(), bias);
+    uint32_t gb = Tap3(before.GB_(), x.GB_(), after.GB_(), bias);
+    if constexpr (kWhich == EChannels::kRGB)
+        ar = (x.AR_() & 0xFFFF0000u) | (ar & 0xFFFFu);
+    if constexpr (kWhich == EChannels::kA) {
+        ar = (ar & 0xFFFF0000u) | (x.AR_() & 0xFFFFu);
+        gb = x.GB_();
+    }
+    return CImVector64(ar, gb);
+}
+
+// Lines are kept interleaved in groups of K (element j of line k at [j K + k]), so that K
+// columns of an image are read and filtered side by side.
+//
+// One class of a pass: elements first[0], first[stride], ... of each line filtered against
+// their values from before the pass; the first element goes without the rounding bias.
+template <EChannels kWhich, uint32_t K>
+void FilterClass(CImVector64* first, uint32_t n, uint32_t stride, const CImVector64* before, const CImVector64* after)
+{
+    CImVector64 prev[K];
+    std::copy(before, before + K, prev);
     uint64_t bias = 0;
+    const size_t jump = size_t(stride) * K;
     CImVector64* p = first;
-    for (uint32_t k = 0; k < n; ++k, p += stride) {
-        const CImVector64 cur = *p;
-        const CImVector64 next = k + 1 < n ? p[stride] : after;
-        uint32_t ar = Tap3(prev.AR_(), cur.AR_(), next.AR_(), bias);
-        uint32_t gb = Tap3(prev.GB_(), cur.GB_(), next.GB_(), bias);
-        if constexpr (kWhich == EChannels::kRGB)
-            ar = (cur.AR_() & 0xFFFF0000u) | (ar & 0xFFFFu);
-        if constexpr (kWhich == EChannels::kA) {
-            ar = (ar & 0xFFFF0000u) | (cur.AR_() & 0xFFFFu);
-            gb = cur.GB_();
+    for (uint32_t j = 0; j < n; ++j, p += jump) {
+        const CImVector64* next = j + 1 < n ? p + jump : after;
+        for (uint32_t k = 0; k < K; ++k) {
+            const CImVector64 x = p[k];
+            p[k] = Tapped<kWhich>(prev[k], x, next[k], bias);
+            prev[k] = x;
         }
-        *p = CImVector64(ar, gb);
-        prev = cur;
         bias = 0x0000000200000002ull;
     }
 }
 
-using ClassFilterT = void (*)(CImVector64*, uint32_t, uint32_t, CImVector64, CImVector64);
-
-// Passes at strides min(radius, n - 1), then halving (rounded up) down to 1.
-void ScanLine(CImVector64* line, uint32_t n, uint32_t radius, bool wrap, ClassFilterT filter)
+// Passes at strides min(radius, n - 1), then halving (rounded up) down to 1. Without wrap the
+// line's ends from the start of the pass stand outside every class; with wrap, class i has the
+// element (i - c) mod n before it and its own first element after it, as they are at its turn.
+template <EChannels kWhich, uint32_t K>
+void ScanLines(CImVector64* lines, uint32_t n, uint32_t radius, bool wrap)
 {
     if (n < 2 || radius == 0)
         return;
     uint32_t c = std::min(radius, n - 1);
+    CImVector64 before[K], after[K];
     for (;;) {
-        CImVector64 before = line[0], after = line[n - 1];
+        std::copy(lines, lines + K, before);
+        std::copy(lines + size_t(n - 1) * K, lines + size_t(n) * K, after);
         for (uint32_t i = 0; i < c; ++i) {
             if (wrap) {
-                before = line[i + n - c];
-                after = line[i];
+                std::copy(lines + size_t(i + n - c) * K, lines + size_t(i + n - c + 1) * K, before);
+                std::copy(lines + size_t(i) * K, lines + size_t(i + 1) * K, after);
             }
-            filter(line + i, (n - i + c - 1) / c, c, before, after);
+            FilterClass<kWhich, K>(lines + size_t(i) * K, (n - i + c - 1) / c, c, before, after);
         }
         if (c == 1)
             break;
         c = (c + 1) / 2;
     }
 }
+
+// Columns are blurred this many side by side.
+constexpr uint32_t kColumnGroup = 8;
 
 using CvtInT = void (*)(const CImVector*, CImVector64*, uint32_t, uint32_t);
 using CvtOutT = void (*)(const CImVector64*, CImVector*, uint32_t, uint32_t);
@@ -96,39 +116,45 @@ struct SBlurPass {
     CvtOutT out;
 };
 
+// One channel selection's kernel, for single lines and for groups of columns.
+struct SBlurKernel {
+    ScanT line;
+    ScanT columns;
+};
+
 } // namespace
 
 // ---- Line kernels ------------------------------------------------------------------------------
 
 void CImage::Blur64Scan_(CImVector64* first, uint32_t n, uint32_t stride, CImVector64 before, CImVector64 after)
 {
-    FilterClass<EChannels::kAll>(first, n, stride, before, after);
+    FilterClass<EChannels::kAll, 1>(first, n, stride, &before, &after);
 }
 
 void CImage::Blur64ScanRGB_(CImVector64* first, uint32_t n, uint32_t stride, CImVector64 before,
                             CImVector64 after)
 {
-    FilterClass<EChannels::kRGB>(first, n, stride, before, after);
+    FilterClass<EChannels::kRGB, 1>(first, n, stride, &before, &after);
 }
 
 void CImage::Blur64ScanA_(CImVector64* first, uint32_t n, uint32_t stride, CImVector64 before, CImVector64 after)
 {
-    FilterClass<EChannels::kA>(first, n, stride, before, after);
+    FilterClass<EChannels::kA, 1>(first, n, stride, &before, &after);
 }
 
 void CImage::Blur64Scan(CImVector64* line, uint32_t n, uint32_t radius, bool wrap)
 {
-    ScanLine(line, n, radius, wrap, &Blur64Scan_);
+    ScanLines<EChannels::kAll, 1>(line, n, radius, wrap);
 }
 
 void CImage::Blur64ScanRGB(CImVector64* line, uint32_t n, uint32_t radius, bool wrap)
 {
-    ScanLine(line, n, radius, wrap, &Blur64ScanRGB_);
+    ScanLines<EChannels::kRGB, 1>(line, n, radius, wrap);
 }
 
 void CImage::Blur64ScanA(CImVector64* line, uint32_t n, uint32_t radius, bool wrap)
 {
-    ScanLine(line, n, radius, wrap, &Blur64ScanA_);
+    ScanLines<EChannels::kA, 1>(line, n, radius, wrap);
 }
 
 // ---- Converters ----------------------------------------------------------------------------------
@@ -198,7 +224,7 @@ void CImage::BlurCvt64to32A(const CImVector64* src, CImVector* dst, uint32_t n, 
 namespace {
 
 // Rows with the first pass, then columns with the second; a radius of 0 skips its direction.
-bool BlurArea(CImage* image, const SBlurPass& rows, const SBlurPass& columns, bool wrap, ScanT scan)
+bool BlurArea(CImage* image, const SBlurPass& rows, const SBlurPass& columns, bool wrap, const SBlurKernel& kernel)
 {
     const CiRect area = image->ActiveArea();
     if (area.Empty() || (rows.radius == 0 && columns.radius == 0))
@@ -207,7 +233,10 @@ bool BlurArea(CImage* image, const SBlurPass& rows, const SBlurPass& columns, bo
     if (!nav.IsValid())
         return false;
     const uint32_t width = uint32_t(nav.TotalX()), height = uint32_t(nav.TotalY());
-    CMemBlockT<CImVector64> buffer(CMemPool::Objects(), std::max(width, height), false);
+    const uint64_t elements = std::max<uint64_t>(width, uint64_t(height) * kColumnGroup);
+    if (elements * sizeof(CImVector64) > 0xFFFFFFF0u)
+        return false;
+    CMemBlockT<CImVector64> buffer(CMemPool::Objects(), uint32_t(elements), false);
     if (!buffer.IsValid())
         return false;
     CImVector64* line = buffer.Get();
@@ -215,16 +244,25 @@ bool BlurArea(CImage* image, const SBlurPass& rows, const SBlurPass& columns, bo
         for (uint32_t y = 0; y < height; ++y) {
             CImVector* row = nav.AtAbs(0, int32_t(y));
             rows.in(row, line, width, 1);
-            scan(line, width, rows.radius, wrap);
+            kernel.line(line, width, rows.radius, wrap);
             rows.out(line, row, width, 1);
         }
     }
     if (columns.radius > 0) {
+        // Groups of columns are read and written along the rows; the rest one at a time.
+        uint32_t x = 0;
+        for (; x + kColumnGroup <= width; x += kColumnGroup) {
+            for (uint32_t y = 0; y < height; ++y)
+                columns.in(nav.AtAbs(int32_t(x), int32_t(y)), line + size_t(y) * kColumnGroup, kColumnGroup, 1);
+            kernel.columns(line, height, columns.radius, wrap);
+            for (uint32_t y = 0; y < height; ++y)
+                columns.out(line + size_t(y) * kColumnGroup, nav.AtAbs(int32_t(x), int32_t(y)), kColumnGroup, 1);
+        }
         const uint32_t step = nav.R_() / sizeof(CImVector);
-        for (uint32_t x = 0; x < width; ++x) {
+        for (; x < width; ++x) {
             CImVector* column = nav.AtAbs(int32_t(x), 0);
             columns.in(column, line, height, step);
-            scan(line, height, columns.radius, wrap);
+            kernel.line(line, height, columns.radius, wrap);
             columns.out(line, column, height, step);
         }
     }
@@ -240,21 +278,21 @@ bool CImage::BlurIVs(uint32_t hRadius, uint32_t vRadius, bool wrap)
     const bool both = hRadius > 0 && vRadius > 0;
     const SBlurPass rows{hRadius, &BlurCvt32to64S, both ? &BlurCvt64to32 : &BlurCvt64Sto32};
     const SBlurPass columns{vRadius, both ? &BlurCvt32to64 : &BlurCvt32to64S, &BlurCvt64Sto32};
-    return BlurArea(this, rows, columns, wrap, &Blur64Scan);
+    return BlurArea(this, rows, columns, wrap, {&Blur64Scan, &ScanLines<EChannels::kAll, kColumnGroup>});
 }
 
 bool CImage::BlurIVsRGB(uint32_t hRadius, uint32_t vRadius, bool wrap)
 {
     const SBlurPass rows{hRadius, &BlurCvt32to64RGB, &BlurCvt64to32RGB};
     const SBlurPass columns{vRadius, &BlurCvt32to64RGB, &BlurCvt64to32RGB};
-    return BlurArea(this, rows, columns, wrap, &Blur64ScanRGB);
+    return BlurArea(this, rows, columns, wrap, {&Blur64ScanRGB, &ScanLines<EChannels::kRGB, kColumnGroup>});
 }
 
 bool CImage::BlurIVsA(uint32_t hRadius, uint32_t vRadius, bool wrap)
 {
     const SBlurPass rows{hRadius, &BlurCvt32to64A, &BlurCvt64to32A};
     const SBlurPass columns{vRadius, &BlurCvt32to64A, &BlurCvt64to32A};
-    return BlurArea(this, rows, columns, wrap, &Blur64ScanA);
+    return BlurArea(this, rows, columns, wrap, {&Blur64ScanA, &ScanLines<EChannels::kA, kColumnGroup>});
 }
 
 // ---- Median ----------------------------------------------------------------------------------------

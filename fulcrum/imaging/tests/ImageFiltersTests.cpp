@@ -15,6 +15,12 @@ public:
     using CImage::Blur64Scan;
     using CImage::Blur64ScanA;
     using CImage::Blur64ScanRGB;
+    using CImage::BlurCvt32to64A;
+    using CImage::BlurCvt32to64RGB;
+    using CImage::BlurCvt32to64S;
+    using CImage::BlurCvt64Sto32;
+    using CImage::BlurCvt64to32A;
+    using CImage::BlurCvt64to32RGB;
 };
 
 // A line whose alpha channels hold the values, the colour channels zero.
@@ -154,6 +160,46 @@ TEST_F(ImageFiltersTest, ChannelBlursTouchOnlyTheirChannels)
     }
     EXPECT_NE(c, pixels);
     EXPECT_NE(a, pixels);
+}
+
+TEST_F(ImageFiltersTest, ColumnsBlurredSideBySideMatchColumnsBlurredAlone)
+{
+    // 19 columns: two groups blurred side by side and three alone, against each column run
+    // through the single-line kernel.
+    using CvtIn = void (*)(const CImVector*, CImVector64*, uint32_t, uint32_t);
+    using CvtOut = void (*)(const CImVector64*, CImVector*, uint32_t, uint32_t);
+    using Scan = void (*)(CImVector64*, uint32_t, uint32_t, bool);
+    struct SKind {
+        bool (CImage::*blur)(uint32_t, uint32_t, bool);
+        CvtIn in;
+        Scan scan;
+        CvtOut out;
+    };
+    const SKind kinds[] = {
+        {&CImage::BlurIVs, &CImageKernels::BlurCvt32to64S, &CImageKernels::Blur64Scan, &CImageKernels::BlurCvt64Sto32},
+        {&CImage::BlurIVsRGB, &CImageKernels::BlurCvt32to64RGB, &CImageKernels::Blur64ScanRGB,
+         &CImageKernels::BlurCvt64to32RGB},
+        {&CImage::BlurIVsA, &CImageKernels::BlurCvt32to64A, &CImageKernels::Blur64ScanA, &CImageKernels::BlurCvt64to32A},
+    };
+    constexpr uint32_t kWidth = 19, kHeight = 13;
+    std::mt19937 random(5);
+    std::vector<uint32_t> pixels(kWidth * kHeight);
+    for (uint32_t& p : pixels)
+        p = random();
+    for (const SKind& kind : kinds) {
+        for (const bool wrap : {false, true}) {
+            std::vector<uint32_t> expected = pixels;
+            for (uint32_t x = 0; x < kWidth; ++x) {
+                std::vector<CImVector64> line(kHeight);
+                kind.in(reinterpret_cast<const CImVector*>(expected.data()) + x, line.data(), kHeight, kWidth);
+                kind.scan(line.data(), kHeight, 5, wrap);
+                kind.out(line.data(), reinterpret_cast<CImVector*>(expected.data()) + x, kHeight, kWidth);
+            }
+            auto image = Make(kWidth, kHeight, pixels);
+            ASSERT_TRUE((image.get()->*kind.blur)(0, 5, wrap));
+            EXPECT_EQ(Pixels(image.get()), expected) << (wrap ? "wrap" : "no wrap");
+        }
+    }
 }
 
 // The median of each channel over the clamped (2r + 1) square, counted the slow way.
