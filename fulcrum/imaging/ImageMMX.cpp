@@ -4,6 +4,10 @@
 #include "fulcrum/imaging/ImageRows.h"
 #include "fulcrum/imaging/LineKernels.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using imchan::MixARGB;
 
 int32_t CMMXContext::refcount = 0;
@@ -20,6 +24,43 @@ CMMXContext::~CMMXContext()
 }
 
 namespace {
+
+#if defined(__SSE2__)
+// Four pixels at once: every channel d + floor((s - d) * w / 256), w (0..256) in the 32-bit
+// lane of each pixel. Only bits 8-15 of the 16-bit products are kept, and they are exact.
+inline __m128i MixQuad(__m128i d, __m128i s, __m128i w32)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i w16 = _mm_or_si128(w32, _mm_slli_epi32(w32, 16));
+    const __m128i wl = _mm_unpacklo_epi32(w16, w16), wh = _mm_unpackhi_epi32(w16, w16);
+    const __m128i dl = _mm_unpacklo_epi8(d, zero), dh = _mm_unpackhi_epi8(d, zero);
+    const __m128i sl = _mm_unpacklo_epi8(s, zero), sh = _mm_unpackhi_epi8(s, zero);
+    const __m128i rl = _mm_add_epi16(dl, _mm_srli_epi16(_mm_mullo_epi16(_mm_sub_epi16(sl, dl), wl), 8));
+    const __m128i rh = _mm_add_epi16(dh, _mm_srli_epi16(_mm_mullo_epi16(_mm_sub_epi16(sh, dh), wh), 8));
+    const __m128i low = _mm_set1_epi16(0xFF);
+    return _mm_packus_epi16(_mm_and_si128(rl, low), _mm_and_si128(rh, low));
+}
+
+// Every channel of four pixels x * w >> 8 (w 0..256).
+inline __m128i ScaleQuad(__m128i s, uint32_t w)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i k = _mm_set1_epi16(int16_t(w));
+    const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), k), 8);
+    const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), k), 8);
+    return _mm_packus_epi16(lo, hi);
+}
+
+inline __m128i Load(const CImVector* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+inline void Store(CImVector* p, __m128i v)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+#endif
 
 // Pixels that the grouped path of a four-pixel kernel takes: whole groups from the start.
 inline uint32_t Quads(uint32_t count)
@@ -68,7 +109,15 @@ void CImageMMX::BlendLineMMX_(uint32_t w, CImVector* line, uint32_t colour, uint
 {
     CMMXContext context;
     const uint32_t quads = Quads(count);
-    for (uint32_t i = 0; i < quads; ++i)
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    if (w <= 256) {
+        const __m128i s = _mm_set1_epi32(int32_t(colour)), weight = _mm_set1_epi32(int32_t(w));
+        for (; i < quads; i += 4)
+            Store(line + i, MixQuad(Load(line + i), s, weight));
+    }
+#endif
+    for (; i < quads; ++i)
         line[i] = MixARGB(line[i].Get(), colour, w);
     for (uint32_t i = quads; i < count; ++i)
         line[i].Blend(w, colour);
@@ -78,7 +127,14 @@ void CImageMMX::BlendLineMMX_(CImVector* dst, const CImVector* src, uint32_t cou
 {
     CMMXContext context;
     const uint32_t quads = Quads(count);
-    for (uint32_t i = 0; i < quads; ++i)
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    for (; i < quads; i += 4) {
+        const __m128i s = Load(src + i);
+        Store(dst + i, MixQuad(Load(dst + i), s, _mm_srli_epi32(s, 24)));
+    }
+#endif
+    for (; i < quads; ++i)
         dst[i] = MixARGB(dst[i].Get(), src[i].Get(), src[i].A_());
     for (uint32_t i = quads; i < count; ++i) {
         if (const uint32_t a = src[i].A_())
@@ -90,7 +146,15 @@ void CImageMMX::BlendLineMMX_(uint32_t w, CImVector* dst, const CImVector* src, 
 {
     CMMXContext context;
     const uint32_t pairs = Pairs(count);
-    for (uint32_t i = 0; i < pairs; ++i)
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    if (w <= 256) {
+        const __m128i weight = _mm_set1_epi32(int32_t(w));
+        for (; i + 4 <= pairs; i += 4)
+            Store(dst + i, MixQuad(Load(dst + i), Load(src + i), weight));
+    }
+#endif
+    for (; i < pairs; ++i)
         dst[i] = MixARGB(dst[i].Get(), src[i].Get(), w);
     for (uint32_t i = pairs; i < count; ++i)
         dst[i].Blend(w, src[i].Get());
@@ -101,7 +165,15 @@ void CImageMMX::BlendLineMMX_(uint32_t w, CImVector* out, const CImVector* from,
 {
     CMMXContext context;
     const uint32_t pairs = Pairs(count);
-    for (uint32_t i = 0; i < pairs; ++i)
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    if (w <= 256) {
+        const __m128i weight = _mm_set1_epi32(int32_t(w));
+        for (; i + 4 <= pairs; i += 4)
+            Store(out + i, MixQuad(Load(from + i), Load(to + i), weight));
+    }
+#endif
+    for (; i < pairs; ++i)
         out[i] = MixARGB(from[i].Get(), to[i].Get(), w);
     for (uint32_t i = pairs; i < count; ++i) {
         CImVector p = from[i];
@@ -114,7 +186,19 @@ void CImageMMX::BlendLineSAMMX_(CImVector* dst, const CImVector* src, uint32_t w
 {
     CMMXContext context;
     const uint32_t quads = Quads(count);
-    for (uint32_t i = 0; i < quads; ++i)
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    if (w <= 256) {
+        // A * w stays below 65536: the 16-bit product of the low halves is exact.
+        const __m128i k = _mm_set1_epi32(int32_t(w));
+        for (; i < quads; i += 4) {
+            const __m128i s = Load(src + i);
+            const __m128i weight = _mm_srli_epi32(_mm_mullo_epi16(_mm_srli_epi32(s, 24), k), 8);
+            Store(dst + i, MixQuad(Load(dst + i), s, weight));
+        }
+    }
+#endif
+    for (; i < quads; ++i)
         dst[i] = MixARGB(dst[i].Get(), src[i].Get(), (src[i].A_() * w) >> 8);
     for (uint32_t i = quads; i < count; ++i) {
         const uint32_t c = ((src[i].A_() * w) >> 8) & 0xFFu;
@@ -127,7 +211,16 @@ void CImageMMX::BlendScaledLineMMX_(CImVector* dst, const CImVector* src, uint32
 {
     CMMXContext context;
     const uint32_t quads = Quads(count);
-    for (uint32_t i = 0; i < quads; ++i)
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    if (w <= 256) {
+        for (; i < quads; i += 4) {
+            const __m128i s = Load(src + i);
+            Store(dst + i, MixQuad(Load(dst + i), ScaleQuad(s, w), _mm_srli_epi32(s, 24)));
+        }
+    }
+#endif
+    for (; i < quads; ++i)
         dst[i] = MixARGB(dst[i].Get(), ScaleARGB(src[i].Get(), w), src[i].A_());
     for (uint32_t i = quads; i < count; ++i) {
         const uint32_t a = src[i].A_();

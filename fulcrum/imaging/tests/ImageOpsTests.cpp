@@ -1,5 +1,6 @@
 #include "fulcrum/imaging/Image.h"
 
+#include "fulcrum/imaging/ChannelMath.h"
 #include "fulcrum/imaging/ImageMMX.h"
 #include "fulcrum/imaging/tests/ImageOpsFixture.h"
 
@@ -373,6 +374,63 @@ TEST_F(ImageOpsTest, ResampleScalesTheActiveAreaByTheFilter)
     auto empty = Make(2, 2, 0x12345678u);
     (void)empty->SetActiveArea(CiRect(5, 5, 6, 6));
     EXPECT_TRUE(empty->Resample(src.get(), CImage::EFilter(2)));
+}
+
+} // namespace
+
+namespace {
+
+// The grouped kernels against the per-channel rule, on seeded random lines: each grouped pixel
+// is d + floor((s - d) * a / 256) on all four channels, each other pixel follows CImVector.
+TEST(ImageMMXTest, GroupedKernelsMatchThePerChannelRule)
+{
+    auto mix = [](uint32_t d, uint32_t s, uint32_t a) {
+        uint32_t r = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+            r |= imchan::Mix(imchan::Byte(d, shift), imchan::Byte(s, shift), a) << shift;
+        return r;
+    };
+    uint32_t seed = 12345;
+    auto next = [&seed]() { return seed = seed * 1664525u + 1013904223u; };
+    for (uint32_t count : {7u, 8u, 13u}) {
+        for (uint32_t w : {1u, 100u, 200u, 255u}) {
+            std::vector<CImVector> src(count), base(count);
+            for (uint32_t i = 0; i < count; ++i) {
+                src[i] = next();
+                base[i] = next();
+            }
+            const uint32_t quads = count & ~3u, pairs = count & ~1u;
+            auto run = [&](auto kernel) {
+                std::vector<CImVector> d = base;
+                kernel(d.data());
+                return d;
+            };
+            auto alpha = run([&](CImVector* d) { CImageMMX::BlendLineMMX_(d, src.data(), count); });
+            auto weighted = run([&](CImVector* d) { CImageMMX::BlendLineMMX_(w, d, src.data(), count); });
+            auto colour = run([&](CImVector* d) { CImageMMX::BlendLineMMX_(w, d, src[0].Get(), count); });
+            auto scaledAlpha = run([&](CImVector* d) { CImageMMX::BlendLineSAMMX_(d, src.data(), w, count); });
+            auto scaled = run([&](CImVector* d) { CImageMMX::BlendScaledLineMMX_(d, src.data(), w, count); });
+            for (uint32_t i = 0; i < count; ++i) {
+                const uint32_t s = src[i].Get(), d = base[i].Get(), a = s >> 24;
+                CImVector single(d);
+                single.Blend255(a, s);
+                EXPECT_EQ(alpha[i].Get(), i < quads ? mix(d, s, a) : single.Get()) << i;
+                single = d;
+                single.Blend(w, s);
+                EXPECT_EQ(weighted[i].Get(), i < pairs ? mix(d, s, w) : single.Get()) << i;
+                single = d;
+                single.Blend(w, src[0].Get());
+                EXPECT_EQ(colour[i].Get(), i < quads ? mix(d, src[0].Get(), w) : single.Get()) << i;
+                if (i < quads) {
+                    EXPECT_EQ(scaledAlpha[i].Get(), mix(d, s, (a * w) >> 8)) << i;
+                    uint32_t scaledSource = 0;
+                    for (int shift = 0; shift < 32; shift += 8)
+                        scaledSource |= ((imchan::Byte(s, shift) * w) >> 8) << shift;
+                    EXPECT_EQ(scaled[i].Get(), mix(d, scaledSource, a)) << i;
+                }
+            }
+        }
+    }
 }
 
 } // namespace
