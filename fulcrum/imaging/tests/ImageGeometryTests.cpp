@@ -281,6 +281,31 @@ TEST_F(ImageGeometryTest, SixteenBitKernelsWorkInFiveSixFiveColour)
     }
 }
 
+TEST_F(ImageGeometryTest, ResamplingAnyShapeStaysInsideAndKeepsAUniformColour)
+{
+    // Every mix of small sizes up and down, through both filters and both colour forms: a
+    // uniform colour comes back uniform, as itself or (blended in 5-6-5) as its 5-6-5 form.
+    constexpr uint32_t kColour = 0x80C06020u, kForm565 = 0x00C66121u;
+    const uint32_t sizes[] = {1, 2, 3, 5, 8};
+    for (uint32_t sw : sizes)
+        for (uint32_t sh : sizes) {
+            auto source = Make(sw, sh, {kColour});
+            for (uint32_t dw : sizes)
+                for (uint32_t dh : sizes)
+                    for (const bool colour16 : {false, true})
+                        for (const CImage::EFilter filter : {CImage::kFilterNearest, CImage::kFilterBilinear}) {
+                            auto target = Make(dw, dh, {0x12345678u});
+                            ASSERT_TRUE(colour16 ? target->Resample16(source.get(), filter)
+                                                 : target->Resample(source.get(), filter));
+                            const auto out = Pixels(target.get());
+                            const bool exact = !colour16 || filter == CImage::kFilterNearest;
+                            EXPECT_TRUE(out[0] == kColour || (!exact && out[0] == kForm565))
+                                << sw << "x" << sh << " -> " << dw << "x" << dh << (colour16 ? " 16" : "");
+                            EXPECT_EQ(out, std::vector<uint32_t>(out.size(), out[0]));
+                        }
+        }
+}
+
 TEST_F(ImageGeometryTest, CopyTakesRowsOfEqualRectangles)
 {
     auto source = Numbered(3, 2);
