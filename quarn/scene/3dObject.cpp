@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "fulcrum/core/ResultCodes.h"
+#include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/PathGeometry.h"
 
 uint32_t C3dObject::sSerialCounter = 1;
@@ -697,6 +698,125 @@ uint32_t C3dObject::CountChildren(bool all) const
         for (uint32_t i = 0; i < children_->Used(); ++i)
             n += (*(*children_)[i])->CountChildren(true);
     return n;
+}
+
+int32_t C3dObject::PassTrackTargetTo(C3dObject* other) const
+{
+    return trackTarget_ ? other->SetTrackTarget(trackTarget_) : kNoErr;
+}
+
+C3dObject* C3dObject::Duplicate(C3dBaseSys* database, bool withChildren, bool passTrackTarget,
+                                bool copyTimelines, bool uniqueName, bool shareMaterial)
+{
+    C3dObject* copy = CreatorCallback();
+    if (!copy)
+        return nullptr;
+    auto fail = [copy]() -> C3dObject* {
+        DisposeObject(copy);
+        return nullptr;
+    };
+    if (!IsType(copy, "grou")) {
+        C3dAnimBase* material = shareMaterial ? material_ : (sMaterialCreator ? sMaterialCreator() : nullptr);
+        if (!material)
+            return fail();
+        copy->SetMaterial(material);
+    }
+    if (database && AddToBaseSystem(database, copy))
+        return fail();
+    if (CopyValuesTo(copy))
+        return fail();
+    if (uniqueName)
+        (void)copy->MakeUniqueName(Name());
+    if (copyTimelines) {
+        if (CopyTimelinesTo(copy))
+            return fail();
+        copy->BindTimelines();
+    }
+    if (withChildren) {
+        if (parent_ && parent_->AddChild(copy))
+            return fail();
+        if (DuplicateChildren(copy, this, uniqueName, shareMaterial))
+            return fail();
+    }
+    if (passTrackTarget && PassTrackTargetTo(copy))
+        return fail();
+    copy->stateFlags_ &= ~kCopiedStateBit;
+    return copy;
+}
+
+int32_t C3dObject::DuplicateChildren(C3dObject* copy, C3dObject* source, bool uniqueName, bool shareMaterial)
+{
+    (void)copy->ReleaseChildList(false);
+    if (!source->CountChildren(false)) {
+        delete copy->children_;
+        copy->children_ = nullptr;
+        return kNoErr;
+    }
+    // Duplicates are adopted by the source first, at the end of its table: walking from the
+    // last original down never meets them.
+    for (uint32_t i = source->CountChildren(false); i-- > 0;) {
+        C3dObject* child = source->GetChild(i);
+        if (child == copy || child->FamilyCode() == FourCC("camr"))
+            continue;
+        C3dObject* dup = child->Duplicate(copy->Owner(), true, true, true, uniqueName, shareMaterial);
+        if (!dup)
+            return kErrOutOfMemory;
+        if (!dup->IsValid()) {
+            DisposeObject(dup);
+            return kErrOutOfMemory;
+        }
+        if (int32_t err = dup->LinkToParent(copy, false, child->FollowsPath()))
+            return err;
+        SetAttributeFlag(kHidden, dup, TestAttributeFlag(child, kHidden));
+        dup->Deselect();
+    }
+    return kNoErr;
+}
+
+C3dObject* C3dObject::CreateInstance(C3dBaseSys* database, bool shareMaterial)
+{
+    C3dObject* master = (stateFlags_ & kIsInstance) && InstanceMaster() ? InstanceMaster() : this;
+    C3dObject* instance = master->NewInstanceObject();
+    if (!instance)
+        return nullptr;
+    instance->stateFlags_ |= kIsInstance;
+    instance->SetMaster(master);
+    if (master == this)
+        stateFlags_ |= kHasInstances;
+    C3dObject* last = master;
+    while (last->instanceLink_)
+        last = last->instanceLink_;
+    last->instanceLink_ = instance;
+
+    C3dAnimBase* material = shareMaterial ? material_ : (sMaterialCreator ? sMaterialCreator() : nullptr);
+    if (material) {
+        instance->SetMaterial(material);
+        CopyTransformBlock(instance->transform_, transform_);
+        instance->family_ = family_;
+        instance->familyAux_ = familyAux_;
+        if (!database || !AddToBaseSystem(database, instance))
+            return instance;
+    }
+    last->instanceLink_ = nullptr;
+    DisposeObject(instance);
+    return nullptr;
+}
+
+bool C3dObject::HasPositiveSolidMember(const C3dObject* object)
+{
+    for (uint32_t i = 0; i < object->CountChildren(false); ++i) {
+        const C3dObject* child = object->GetChild(i);
+        if (TestAttributeFlag(child, kPositiveRole) && IsBooleanSolid(child))
+            return true;
+    }
+    return false;
+}
+
+bool C3dObject::IsBooleanSolid(const C3dObject* object)
+{
+    if (TestAttributeFlag(object, kHidden) || !TestAttributeFlag(object, kBooleanRoles))
+        return false;
+    return IsType(object, "grou") ? HasPositiveSolidMember(object) : object->IsClosedSolid();
 }
 
 int32_t RefreshObjectMatrices(C3dObject* const* objects, uint32_t count)

@@ -16,6 +16,7 @@
 #include "quarn/scene/ObjectTransform.h"
 
 class C3dEntityStore;
+class C3dBaseSys;
 
 class C3dObject : public C3dAnimBase {
 public:
@@ -40,8 +41,17 @@ public:
         kFrameBoundsStale = 0x80000000,
         kInitialFlags = 0x88000060,
     };
+    // Attribute flag word.
+    enum : uint32_t {
+        kHidden = 0x4,
+        kPositiveRole = 0x8,
+        kNegativeRole = 0x10,
+        kIntersectingRole = 0x20,
+        kBooleanRoles = 0x38,
+    };
     // State flag word.
     enum : uint32_t {
+        kCopiedStateBit = 0x4000,
         kStoresTolerance = 0x4000000,
         kIsInstance = 0x1000000,
         kHasInstances = 0x2000000,
@@ -52,7 +62,8 @@ public:
     static constexpr uint32_t kRecordSize = 1024;
     static constexpr uint32_t kRecordSizeV1 = 376;
 
-    // Makes the material an object loads for its record; installed by the materials code.
+    // Makes a new default material (for an object loading its record, or a copy that does not
+    // share its original's); installed by the materials code.
     using CMaterialCreator = C3dAnimBase* (*)();
     static CMaterialCreator sMaterialCreator;
 
@@ -116,6 +127,31 @@ public:
     int32_t EvaluateAtTime(const double* t, uint8_t* changed, int32_t channel) override;
 
     virtual C3dObjectUI* CreateCompanion();
+    // A new object of this class; null for a class that cannot be copied.
+    virtual C3dObject* CreatorCallback() const { return nullptr; }
+    // A new instance object of this class (meshes and trees make one); null otherwise.
+    virtual C3dObject* NewInstanceObject() const { return nullptr; }
+    // Instances answer their master; other objects null.
+    virtual C3dObject* InstanceMaster() const { return nullptr; }
+    virtual void SetMaster(C3dObject*) {}
+    // Whether the object is a closed solid for an enclosing boolean group.
+    virtual bool IsClosedSolid() const { return false; }
+    // A copy made by the class's creator, inserted into the database when one is given,
+    // with this object's values; null when any step fails (nothing half-made is left).
+    virtual C3dObject* Duplicate(C3dBaseSys* database, bool withChildren, bool passTrackTarget,
+                                 bool copyTimelines, bool uniqueName, bool shareMaterial);
+    // A new instance of this object's master at the end of the master's chain; null when the
+    // class makes no instances or a step fails.
+    virtual C3dObject* CreateInstance(C3dBaseSys* database, bool shareMaterial);
+    // The other object tracks this object's target: its SetTrackTarget answer.
+    virtual int32_t PassTrackTargetTo(C3dObject* other) const;
+    // Copies the children of source (but cameras and copy itself) under copy.
+    static int32_t DuplicateChildren(C3dObject* copy, C3dObject* source, bool uniqueName, bool shareMaterial);
+    // A visible object with a boolean role that is a solid: a group holding a positive solid,
+    // or an object whose class says it is closed.
+    static bool IsBooleanSolid(const C3dObject* object);
+    static bool HasPositiveSolidMember(const C3dObject* object);
+    C3dObject* NextInstance() const { return instanceLink_; }
     // Keeps the world placement and moves the frame's rotation, scale and shear into O.
     virtual void RecomposeTransform(bool recurse);
     virtual int32_t ShowHandles();

@@ -9,8 +9,10 @@
 class CTestObject : public C3dObject {
 public:
     explicit CTestObject(const char (&type)[5] = "sphr") : type_(FourCC(type)) {}
+    explicit CTestObject(uint32_t type) : type_(type) {}
     uint32_t TypeCode() const override { return type_; }
     const char* ResourceTypeName() const override { return "CTestObject"; }
+    C3dObject* CreatorCallback() const override { return new CTestObject(type_); }
 
 private:
     uint32_t type_;
