@@ -326,6 +326,9 @@ TEST_F(ImageOpsTest, TwoAndThreeImageFormsWriteTheCommonArea)
     EXPECT_EQ(Pixels(right.get()), PixelRow(2, 0xAA223344u));
     ASSERT_TRUE(left->SwapIVs(right.get()));
     EXPECT_EQ(Pixels(left.get()), PixelRow(2, 0xAA223344u));
+    // An image may be its own source: each pixel meets itself.
+    ASSERT_TRUE(left->BlendIVs50(left.get()));
+    EXPECT_EQ(Pixels(left.get()), PixelRow(2, 0xAA223244u));
 
     // Three images: only the part that all three cover is written; dst's old pixels do not count.
     auto black = Make(3, 1, 0xFF000000u);
