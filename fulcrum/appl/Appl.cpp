@@ -11,6 +11,7 @@
 #include "fulcrum/core/MemPool.h"
 #include "fulcrum/core/MemRecover.h"
 #include "fulcrum/core/Notification.h"
+#include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/core/Timer.h"
 #include "platform/FloatControl.h"
@@ -73,7 +74,10 @@ void CAppl::ReleaseServices_()
     rcf_ = nullptr;
     delete hcf_;
     hcf_ = nullptr;
-    // The environment leaves the recovery chain as it goes.
+    // The resource environment keeps tables in the scratch environment; both leave the
+    // recovery chain as they go.
+    delete resEnv_;
+    resEnv_ = nullptr;
     DestroySpoolEnv_();
     delete memRecover_;
     memRecover_ = nullptr;
@@ -255,19 +259,25 @@ bool CAppl::SetupResEnv(const CFileSp* given)
         StartFailure_(text);
         return false;
     }
-    // The resource environment is opened on the resource composite file; until this
-    // framework has resource environments the file cannot be used (code 28, not implemented).
-    if (!resEnv_) {
+    ReleaseResEnv();
+    auto* env = new CResourceEnv(file, CFile::kPermRead, CResourceEnv::DefFormat(), CResourceEnv::DefCreator(),
+                                 CResourceEnv::DefType(), nullptr, CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc,
+                                 CResourceEnv::kTablePriority, false);
+    if (!env->IsValid()) {
+        code = AE_(env->ResResult());
+        delete env;
         std::snprintf(text, sizeof text, "Error (code %d) while trying to setup the default fulcrum resource environment.",
-                      28);
+                      code);
         StartFailure_(text);
         return false;
     }
+    resEnv_ = env;
     return true;
 }
 
 void CAppl::ReleaseResEnv()
 {
+    delete resEnv_;
     resEnv_ = nullptr;
 }
 

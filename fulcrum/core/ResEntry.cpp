@@ -27,19 +27,6 @@ void ForUsed(CSpoolDynTable<T>* table, Visit&& visit)
         visit(*table->GetEntry(i));
 }
 
-// After the table's description is restored: the data slot must hold every record in use,
-// or the records past its end would be read from nothing.
-template <class T>
-bool CoversUsed(CSpoolDynTable<T>* table)
-{
-    CQuarnDataFile* file = table->file();
-    if (file && uint64_t(file->EntrySize(table->SpoolFRef().DataR())) < uint64_t(table->Used()) * sizeof(T)) {
-        table->setError(kErrDamagedData);
-        return false;
-    }
-    return true;
-}
-
 // The messages around a read and a write swap the records; every other message is the
 // dynamic table's. Records that were read are terminated.
 template <class Table, class T>
@@ -58,7 +45,7 @@ bool TableStorage(CSpoolMem* block, CSpoolMem::EStorageMsg msg, void* param)
         ForUsed(table, [](T& e) { e.Flip_(); });
         return true;
     case CSpoolMem::kSmRestorePersistent:
-        return CSpoolDynTable<T>::StorageP(block, msg, param) && CoversUsed(table);
+        return CSpoolDynTable<T>::StorageP(block, msg, param) && DataCoversUsed_(table);
     default:
         return CSpoolDynTable<T>::StorageP(block, msg, param);
     }

@@ -22,10 +22,25 @@
 // order around every read and write, and terminate the texts they read, so that a damaged
 // record never gives an unterminated type or name.
 
+#include "fulcrum/core/QuarnDataFile.h"
 #include "fulcrum/core/SpoolTable.h"
 
 #include <cstdint>
 #include <iosfwd>
+
+// For storage procedures, once a table's description is restored from its file: the data slot
+// must hold every record in use, or the records past its end would be read from nothing
+// (8, damaged data).
+template <class T>
+bool DataCoversUsed_(CSpoolDynTable<T>* table)
+{
+    CQuarnDataFile* file = table->file();
+    if (file && uint64_t(file->EntrySize(table->SpoolFRef().DataR())) < uint64_t(table->Used()) * sizeof(T)) {
+        table->setError(kErrDamagedData);
+        return false;
+    }
+    return true;
+}
 
 class CTypeEntry {
 public:

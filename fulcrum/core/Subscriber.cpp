@@ -1,7 +1,9 @@
 #include "fulcrum/core/Subscriber.h"
 
+#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ErrorReport.h"
 #include "fulcrum/core/QuarnDataFile.h"
+#include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/SpoolSys.h"
 
 CSuParms::CSuParms(bool restore, const CResRef& ref, const CSmRef& slots, CSpoolMem::StorageProcT storage,
@@ -73,7 +75,31 @@ bool CSubscriber::Subscribe(CSuParms& parms)
     }
     setError(kNoErr);
     subscribed_ = physical_->Subscribe(this, parms);
+    if (!subscribed_ && parms.Reference().CanBeGlobal())
+        subscribed_ = SubscribeGlobal_(parms);
     return subscribed_;
+}
+
+// A can-be-global resource that a read-only resource environment lacks is taken from the
+// application's resource environment; the first environment learns how that went.
+bool CSubscriber::SubscribeGlobal_(CSuParms& parms)
+{
+    if (physical_->Identify() != CSpoolSys::kResourceEnvId)
+        return false;
+    auto* first = static_cast<CResourceEnv*>(physical_);
+    CResourceEnv* app = CAppl::appl_ ? CAppl::appl_->ResEnv() : nullptr;
+    CQuarnDataFile* file = first->GetQuarnDataFile();
+    if (!app || app == first || first->ResResult() != kErrNotFound || !file || file->Permission() != CFile::kPermRead)
+        return false;
+    physical_ = app;
+    const bool subscribed = app->Subscribe(this, parms);
+    if (!subscribed) {
+        if (app->ResResult() == kNoErr)
+            app->SetResResult(lastError());
+        physical_ = first;
+    }
+    first->SetResResult(app->ResResult());
+    return subscribed;
 }
 
 bool CSubscriber::Unsubscribe()

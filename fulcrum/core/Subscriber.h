@@ -109,6 +109,8 @@ protected:
     void SetSubscribed_(bool on) { subscribed_ = on; }
 
 private:
+    bool SubscribeGlobal_(CSuParms& parms);
+
     CSpoolSys* physical_;
     CSpoolSys* logical_;
     CResRef ref_;

@@ -160,7 +160,8 @@ TEST(ApplLifecycle, AResourceFileThatExistsButCannotBeOpenedIsReported)
     EXPECT_FALSE(appl.SetupResEnv(&file));
     ASSERT_EQ(appl.Errors().size(), 2u);
     EXPECT_EQ(appl.Errors()[0], "The default fulcrum application resource environment could not be found.");
-    EXPECT_EQ(appl.Errors()[1], "Error (code 28) while trying to setup the default fulcrum resource environment.");
+    // An empty file is no composite file.
+    EXPECT_EQ(appl.Errors()[1], "Error (code 100) while trying to setup the default fulcrum resource environment.");
     appl.ClearErrors();
     EXPECT_FALSE(appl.CHeadlessAppl::SetupCodeFragments(nullptr));
     EXPECT_EQ(appl.Errors(),

@@ -7,6 +7,7 @@
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/tests/TestFolder.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,6 +72,7 @@ protected:
     }
     void TearDown() override
     {
+        appl_->ReleaseResEnv();
         appl_->DestroyEnvironments();
         appl_.reset();
         TestFolder::TearDown();
@@ -86,6 +88,30 @@ protected:
     }
 
     CSpoolSys* Scratch() const { return appl_->SpoolEnv(); }
+
+    // Stores bytes as the resource ref of env, from a block of the scratch environment.
+    void AddBytes(CResourceEnv& env, const CResRef& ref, const std::string& bytes)
+    {
+        CSuParms scratchParms;
+        CSubscriber block(CSuCreation(Scratch(), uint32_t(bytes.size())), scratchParms);
+        {
+            CHolder holder(&block, true);
+            ASSERT_TRUE(holder.IsHeld());
+            std::memcpy(block.Get(), bytes.data(), bytes.size());
+        }
+        ASSERT_EQ(CResourceEnv::AddResource(&env, &block, CSuParms(false, ref), false), kNoErr);
+    }
+    // The bytes of resource ref of env, read into a new block.
+    std::string ReadBytes(CResourceEnv& env, const CResRef& ref)
+    {
+        CSuParms scratchParms;
+        CSubscriber block(CSuCreation(Scratch(), 0), scratchParms);
+        CSuParms parms(true, ref);
+        if (CResourceEnv::LoadResource(&env, block, parms, false) != kNoErr)
+            return "<not loaded>";
+        CHolder holder(&block);
+        return holder.IsHeld() ? std::string(block.Get(), block.Size()) : std::string("<not held>");
+    }
 
     std::unique_ptr<CHeadlessAppl> appl_;
 };
