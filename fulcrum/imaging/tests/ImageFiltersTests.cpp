@@ -52,6 +52,7 @@ TEST(BlurLineKernel, FiltersInterleavedClassesAtHalvingStrides)
         // The first element of a class goes without the rounding bias; the line's own ends
         // stand outside it.
         {{0, 400, 800, 1200}, 1, false, {100, 400, 800, 1100}},
+        {{0, 2, 0}, 1, false, {0, 1, 1}},
         // With wrap the line is a ring: the last element stands before the first.
         {{0, 400, 800, 1200}, 1, true, {400, 400, 800, 800}},
         // Stride 2 (classes 0,2,4 and 1,3 against the values from before the pass), then 1.
