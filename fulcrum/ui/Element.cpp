@@ -110,6 +110,159 @@ int32_t CElement::Custom_(CElement*& hit, const C2iVector& point, const CCFEntry
     return custom_ ? custom_(this, hit, point, message) : 0;
 }
 
+int32_t CElement::TargetMsg(const CCFEntryParms& message)
+{
+    CElement* target = nullptr;
+    if (const int32_t result = LinkTarget(target))
+        return err_ = result;
+    return target ? target->CustomMsg(message) : 0;
+}
+
+int32_t CElement::Notification(const CCFEntryParms& message, CElement* source)
+{
+    return parent_ ? parent_->Notification(message, source) : 0;
+}
+
+// ---- Events ---------------------------------------------------------------------------
+
+int32_t CElement::ProButton(bool& hit, const C2iVector& point, CPlatformData&)
+{
+    hit = Wanted(kWantsButton) && Visible() &&
+          (Location().InOpenR(point) || (physicalHits_ && PhLocation().InOpenR(point)) || (hitOnButton_ && !button_));
+    return 0;
+}
+
+int32_t CElement::ProKey(bool& hit, CPlatformData&)
+{
+    hit = Wanted(kWantsKey) && Visible();
+    return 0;
+}
+
+int32_t CElement::ProPointer(bool& hit, const C2iVector&, CPlatformData&)
+{
+    hit = Wanted(kWantsPointer) && Visible();
+    return 0;
+}
+
+int32_t CElement::ProHeartbeat(bool& hit, const C2iVector&)
+{
+    hit = Wanted(kWantsHeartbeat) && (Visible() || invisibleBeats_);
+    return 0;
+}
+
+int32_t CElement::ProCustom(bool& hit, const C2iVector&, const CCFEntryParms&)
+{
+    hit = Wanted(kWantsCustom);
+    return 0;
+}
+
+int32_t CElement::Button_(CElement*& hit, const C2iVector& point, CPlatformData& event)
+{
+    if (!button_ && hitOnButton_)
+        hit = this;
+    return button_ ? button_(this, hit, point, event) : 0;
+}
+
+int32_t CElement::Key_(CElement*& hit, CPlatformData& event)
+{
+    if (!key_ && hitOnKey_)
+        hit = this;
+    return key_ ? key_(this, hit, event) : 0;
+}
+
+int32_t CElement::Pointer_(CElement*& hit, const C2iVector& point, CPlatformData& event)
+{
+    if (!pointer_ && hitOnPointer_)
+        hit = this;
+    return pointer_ ? pointer_(this, hit, point, event) : 0;
+}
+
+int32_t CElement::Heartbeat_(const C2iVector& point)
+{
+    return heartbeat_ ? heartbeat_(this, point) : 0;
+}
+
+// Children are walked from the highest index down, that is from front to back; the element's
+// own turn comes before the first child below its relative priority. The count is read anew at
+// each step, so a procedure that takes children away cannot make the walk read past the table.
+template <class Test, class Down, class Own>
+int32_t CElement::Dispatch_(uint32_t stopBit, CElement*& hit, const C2iVector& point, Test test, Down down, Own own)
+{
+    CElSystem* children = Descendency();
+    if (!children || Wanted(stopBit))
+        return own();
+    if (const int32_t result = children->SortByPriority())
+        return result;
+    if (hit)
+        return 0;
+    bool ownDone = false;
+    for (uint32_t i = children->Used(); i-- > 0;) {
+        if (i >= children->Used())
+            continue;
+        CElement* child = nullptr;
+        int32_t priority = 0;
+        (void)children->Element(i, child);
+        (void)children->Priority(i, priority);
+        if (!ownDone && priority < relativePriority_) {
+            ownDone = true;
+            if (const int32_t result = own(); result || hit)
+                return result;
+            if (i >= children->Used())
+                continue;
+        }
+        if (!child)
+            continue;
+        bool takes = false;
+        if (const int32_t result = test(child, takes))
+            return result;
+        if (!takes)
+            continue;
+        if (const int32_t result = down(child, child->ParentToLocal(point)); result || hit)
+            return result;
+    }
+    return ownDone ? 0 : own();
+}
+
+int32_t CElement::Button(CElement*& hit, const C2iVector& point, CPlatformData& event)
+{
+    return Dispatch_(
+        kStopsButton, hit, point, [&](CElement* c, bool& takes) { return c->ProButton(takes, point, event); },
+        [&](CElement* c, const C2iVector& local) { return c->Button(hit, local, event); },
+        [&] { return Button_(hit, point, event); });
+}
+
+int32_t CElement::Key(CElement*& hit, CPlatformData& event)
+{
+    return Dispatch_(
+        kStopsKey, hit, C2iVector(0, 0), [&](CElement* c, bool& takes) { return c->ProKey(takes, event); },
+        [&](CElement* c, const C2iVector&) { return c->Key(hit, event); }, [&] { return Key_(hit, event); });
+}
+
+int32_t CElement::Pointer(CElement*& hit, const C2iVector& point, CPlatformData& event)
+{
+    return Dispatch_(
+        kStopsPointer, hit, point, [&](CElement* c, bool& takes) { return c->ProPointer(takes, point, event); },
+        [&](CElement* c, const C2iVector& local) { return c->Pointer(hit, local, event); },
+        [&] { return Pointer_(hit, point, event); });
+}
+
+int32_t CElement::Custom(CElement*& hit, const C2iVector& point, const CCFEntryParms& message)
+{
+    return Dispatch_(
+        kStopsCustom, hit, point, [&](CElement* c, bool& takes) { return c->ProCustom(takes, point, message); },
+        [&](CElement* c, const C2iVector& local) { return c->Custom(hit, local, message); },
+        [&] { return Custom_(hit, point, message); });
+}
+
+int32_t CElement::Heartbeat(const C2iVector& point)
+{
+    // Heartbeats claim no hit: the walk ends only at a non-zero answer.
+    CElement* none = nullptr;
+    return Dispatch_(
+        kStopsHeartbeat, none, point, [&](CElement* c, bool& takes) { return c->ProHeartbeat(takes, point); },
+        [&](CElement* c, const C2iVector& local) { return c->Heartbeat(local); }, [&] { return Heartbeat_(point); });
+}
+
 // ---- Coordinates ----------------------------------------------------------------------
 
 namespace {

@@ -130,6 +130,27 @@ public:
     int32_t CustomMsg(const CCFEntryParms& message);
     // Claims the hit when hit on custom is set and no procedure is bound; the procedure's answer.
     virtual int32_t Custom_(CElement*& hit, const C2iVector& point, const CCFEntryParms& message);
+    // The link target's own handling of the message; 0 without a link.
+    virtual int32_t TargetMsg(const CCFEntryParms& message);
+    // Passed up to the parent; 0 at a root, where the host takes notifications.
+    virtual int32_t Notification(const CCFEntryParms& message, CElement* source);
+
+    // ---- Events ----
+    // Hit tests, with the point in the parent's coordinates: whether the element takes the event.
+    virtual int32_t ProButton(bool& hit, const C2iVector& point, CPlatformData& event);
+    virtual int32_t ProKey(bool& hit, CPlatformData& event);
+    virtual int32_t ProPointer(bool& hit, const C2iVector& point, CPlatformData& event);
+    virtual int32_t ProHeartbeat(bool& hit, const C2iVector& point);
+    virtual int32_t ProCustom(bool& hit, const C2iVector& point, const CCFEntryParms& message);
+    // Dispatch down the tree: the children in front of the element's own layer, the element
+    // itself, then the children behind, until one answers non-zero or claims the hit. The point
+    // is in local coordinates.
+    virtual int32_t Button(CElement*& hit, const C2iVector& point, CPlatformData& event);
+    virtual int32_t Key(CElement*& hit, CPlatformData& event);
+    virtual int32_t Pointer(CElement*& hit, const C2iVector& point, CPlatformData& event);
+    virtual int32_t Custom(CElement*& hit, const C2iVector& point, const CCFEntryParms& message);
+    // Every child that takes heartbeats beats, until one answers non-zero.
+    virtual int32_t Heartbeat(const C2iVector& point);
 
     // Layout options, applied in this order by EvaluateLocation.
     enum EOptions : uint32_t {
@@ -375,10 +396,20 @@ protected:
     // True when the element has a parent that is visible or hiding.
     bool ProInvalid() const;
 
+    // The element's own handling of an event: the bound procedure's answer, or 0. Without a
+    // procedure, the matching hit-on flag makes the element claim the hit.
+    virtual int32_t Button_(CElement*& hit, const C2iVector& point, CPlatformData& event);
+    virtual int32_t Key_(CElement*& hit, CPlatformData& event);
+    virtual int32_t Pointer_(CElement*& hit, const C2iVector& point, CPlatformData& event);
+    virtual int32_t Heartbeat_(const C2iVector& point);
+
 private:
     friend class CElSystem;
 
     int32_t SetState_(int index, char value, bool redraw);
+    // The walk of one event kind down the children; see Button.
+    template <class Test, class Down, class Own>
+    int32_t Dispatch_(uint32_t stopBit, CElement*& hit, const C2iVector& point, Test test, Down down, Own own);
     // Runs a placement with the options word replaced for the call.
     template <class F> int32_t WithOptions_(uint32_t options, F place);
     int32_t ElemMsg_(int32_t value, intptr_t par0 = 0);
