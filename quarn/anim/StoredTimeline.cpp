@@ -105,11 +105,29 @@ struct SLocationValue {
     }
 };
 
+// The ease-curve block of a timeline with a curve, at the given place.
+void PutEaseBlock(uint8_t* e, const w3dCAccelEngine& ease)
+{
+    Put(e, int32_t(1));
+    Put(e + 4, int32_t(1));
+    Put(e + 8, ease.PointCount());
+    for (uint32_t i = 0; i < ease.PointCount(); ++i) {
+        uint8_t* p = e + kEaseBlockHeaderSize + uint64_t(i) * kEasePointRecordSize;
+        Put(p, ease.Point(i).x);
+        Put(p + 4, ease.Point(i).y);
+        Put(p + 8, ease.Point(i).flags);
+    }
+}
+
 template <class Layout, class K, class V>
 int32_t Encode(w3dCTimelineT<K, V>& timeline, std::vector<uint8_t>& block)
 {
     const uint32_t n = timeline.KeyCount();
-    const uint64_t size = kStoredTimelineHeaderSize + uint64_t(n) * Layout::kKeySize;
+    const w3dCAccelEngine* ease = timeline.GetAccelEngine();
+    const uint32_t points = ease ? ease->PointCount() : 0;
+    const uint64_t easeSize = points ? kEaseBlockHeaderSize + uint64_t(points) * kEasePointRecordSize : 0;
+    const uint64_t keysSize = uint64_t(n) * Layout::kKeySize;
+    const uint64_t size = kStoredTimelineHeaderSize + keysSize + easeSize;
     if (size > UINT32_MAX)
         return kErrOutOfMemory;
     try {
@@ -122,8 +140,7 @@ int32_t Encode(w3dCTimelineT<K, V>& timeline, std::vector<uint8_t>& block)
     Put(d + 4, int32_t(1));
     Put(d + 8, int32_t(n));
     Put(d + 12, int32_t(0));
-    // Timelines carry no ease curve yet, so no ease block follows the keys.
-    Put(d + 16, int32_t(0));
+    Put(d + 16, uint32_t(easeSize));
     Put(d + 20, timeline.RepeatMode());
     for (uint32_t i = 0; i < n; ++i) {
         uint8_t* k = d + kStoredTimelineHeaderSize + uint64_t(i) * Layout::kKeySize;
@@ -132,6 +149,8 @@ int32_t Encode(w3dCTimelineT<K, V>& timeline, std::vector<uint8_t>& block)
         Put(k + 8, GetKeyframeMode(*key));
         Layout::Put_(k + kKeyValueOffset, key->value);
     }
+    if (easeSize)
+        PutEaseBlock(d + kStoredTimelineHeaderSize + keysSize, *ease);
     return kNoErr;
 }
 
@@ -143,6 +162,31 @@ bool EaseBlockIsSound(const uint8_t* e, uint32_t size, bool foreign)
     const uint32_t points = Get<uint32_t>(e + 8, foreign);
     return Get<int32_t>(e, foreign) == 1 &&
            uint64_t(size) == kEaseBlockHeaderSize + uint64_t(points) * kEasePointRecordSize;
+}
+
+// Reads a block that EaseBlockIsSound accepted into a new curve owned by the timeline.
+int32_t ReadEaseBlock(w3dCTimelineBase& timeline, const uint8_t* e, bool foreign)
+{
+    auto* ease = NewOrNull_<w3dCAccelEngine>();
+    if (!ease || !ease->IsValid()) {
+        delete ease;
+        return kErrOutOfMemory;
+    }
+    const uint32_t points = Get<uint32_t>(e + 8, foreign);
+    for (uint32_t i = 0; i < points; ++i) {
+        const uint8_t* p = e + kEaseBlockHeaderSize + uint64_t(i) * kEasePointRecordSize;
+        STimeMap point;
+        point.x = Get<float>(p, foreign);
+        point.y = Get<float>(p + 4, foreign);
+        point.flags = Get<uint32_t>(p + 8, foreign);
+        if (!ease->AppendPoint(point)) {
+            delete ease;
+            return kErrOutOfMemory;
+        }
+    }
+    ease->SetCachedSegment(-1);
+    timeline.SetEaseEngine(ease);
+    return kNoErr;
 }
 
 template <class Layout, class K, class V>
@@ -169,10 +213,8 @@ int32_t Read(w3dCTimelineT<K, V>& timeline, const uint8_t* data, uint32_t size)
             ++kept;
     }
     timeline.SetRepeatMode(mode);
-    if (!kept)
-        return kNoErr;
-    K* out = timeline.GrowKeys(kept);
-    if (!out)
+    K* out = kept ? timeline.GrowKeys(kept) : nullptr;
+    if (kept && !out)
         return kErrOutOfMemory;
     for (uint32_t i = 0; i < n; ++i) {
         const uint8_t* k = keys + uint64_t(i) * Layout::kKeySize;
@@ -184,8 +226,7 @@ int32_t Read(w3dCTimelineT<K, V>& timeline, const uint8_t* data, uint32_t size)
         Layout::Get_(k + kKeyValueOffset, foreign, out->value);
         ++out;
     }
-    // The ease block was checked above; timelines hold no ease engine to read it into yet.
-    return kNoErr;
+    return easeSize ? ReadEaseBlock(timeline, keys + keysSize, foreign) : kNoErr;
 }
 
 } // namespace

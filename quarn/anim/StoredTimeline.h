@@ -23,7 +23,7 @@
 //   4   int32  byte-order word, 1
 //   8   int32  point count p
 //   12  32 bytes zero
-//   44  p x 28 bytes: 12 bytes of the curve's time-map point, then 16 zero bytes
+//   44  p x 28 bytes: the curve's point, float x, float y, uint32 flags, then 16 zero bytes
 
 #include <cstdint>
 #include <vector>

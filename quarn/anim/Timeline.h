@@ -8,6 +8,7 @@
 
 #include "fulcrum/core/DynTable.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "quarn/anim/AccelEngine.h"
 #include "quarn/anim/TimelineBase.h"
 #include "quarn/math/3dLocation.h"
 #include "quarn/math/3dVector.h"
@@ -184,6 +185,13 @@ public:
         }
         for (uint32_t i = 0; i < KeyCount(); ++i)
             *dst->keys_[i] = *keys_[i];
+        w3dCAccelEngine* ease = nullptr;
+        if (accelEngine_ && accelEngine_->CopyInto(&ease)) {
+            delete *out;
+            *out = nullptr;
+            return kErrOutOfMemory;
+        }
+        dst->SetEaseEngine(ease);
         return kNoErr;
     }
 

@@ -1,5 +1,7 @@
 #include "quarn/anim/TimelineBase.h"
 
+#include "quarn/anim/AccelEngine.h"
+
 #include <cmath>
 
 int32_t GetKeyframeMode(const w3dCKeyframeBase& key)
@@ -185,4 +187,29 @@ double w3dCTimelineBase::PreviousKeyTime(const double* tp)
     if (t > kt)
         return kt;
     return before == 0 ? 0.0 : KeyAt(before - 1)->time;
+}
+
+w3dCTimelineBase::~w3dCTimelineBase()
+{
+    ClearEaseEngine();
+}
+
+void w3dCTimelineBase::ClearEaseEngine()
+{
+    if (ownsEase_ && accelEngine_)
+        delete accelEngine_;
+    accelEngine_ = nullptr;
+}
+
+void w3dCTimelineBase::SetEaseEngine(w3dCAccelEngine* engine)
+{
+    ClearEaseEngine();
+    accelEngine_ = engine;
+    ownsEase_ = engine != nullptr;
+}
+
+uint32_t w3dCTimelineBase::EaseCurveBlockSize() const
+{
+    const uint32_t points = accelEngine_ ? accelEngine_->PointCount() : 0;
+    return points ? 44 + 28 * points : 0;
 }

@@ -61,13 +61,19 @@ inline double ClampDouble(double x, double lo, double hi) { return x < lo ? lo :
 // Moves value to the nearest multiple of step, halves away from zero; answers the move.
 double SnapToStep(double step, double& value);
 
+class w3dCAccelEngine;
+
 class w3dCTimelineBase : public w3dCBase {
 public:
     static constexpr double kNoNextKey = 100000.0;
     static constexpr double kSameTime = 1e-10;  // cursor test, removal of a matching key
     static constexpr double kKeyTolerance = 1e-4; // key queries and removal by time
 
-    ~w3dCTimelineBase() override = default;
+    w3dCTimelineBase() = default;
+    // Deletes an owned ease curve.
+    ~w3dCTimelineBase() override;
+    w3dCTimelineBase(const w3dCTimelineBase&) = delete;
+    w3dCTimelineBase& operator=(const w3dCTimelineBase&) = delete;
 
     virtual bool IsValid() const = 0;
     virtual double Duration();
@@ -108,9 +114,21 @@ public:
     void SetRepeatMode(int32_t mode) { repeatMode_ = mode; }
     int32_t SelectedCount() const { return selectedCount_; }
 
+    // The timeline's ease curve, or null.
+    w3dCAccelEngine* GetAccelEngine() const { return accelEngine_; }
+    // Deletes the curve when the timeline owns it; the owning flag stays as it was.
+    void ClearEaseEngine();
+    // Replaces the curve; the timeline owns a curve given to it.
+    void SetEaseEngine(w3dCAccelEngine* engine);
+    // Bytes of the ease-curve block stored after the keys: 44 + 28 per point, 0 without a
+    // curve or without points.
+    uint32_t EaseCurveBlockSize() const;
+
 protected:
     int32_t channelId_ = 0;
     int32_t cursor_ = 0;
     int32_t selectedCount_ = 0;
     int32_t repeatMode_ = 0;  // 0 none, 1 loop, 2 pendulum, 3 repeat
+    w3dCAccelEngine* accelEngine_ = nullptr;
+    uint8_t ownsEase_ = 0;
 };

@@ -7,6 +7,7 @@
 
 #include "fulcrum/core/ByteFlip.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "quarn/anim/AccelEngine.h"
 #include "quarn/anim/StoredTimeline.h"
 #include "quarn/anim/tests/PooledTest.h"
 
@@ -249,29 +250,53 @@ TEST_F(StoredTimelineTest, KeysWithImpossibleTimesOrTheSkipFlagAreDropped)
     EXPECT_EQ(r.KeyAt(1)->value, 5.0);
 }
 
-TEST_F(StoredTimelineTest, AnEaseBlockOfTheRightSizeIsAccepted)
+TEST_F(StoredTimelineTest, AnEaseCurveTravelsAfterTheKeysInEitherByteOrder)
 {
     w3dCDoubleTimeline t;
     Fill(t, {{1.0, 2, 7.0}});
+    auto* curve = new w3dCAccelEngine;
+    ASSERT_EQ(curve->Reset(), kNoErr);
+    ASSERT_TRUE(curve->AppendPoint({0.5f, 0.25f, STimeMap::kCurved}));
+    t.SetEaseEngine(curve);
+    EXPECT_EQ(t.EaseCurveBlockSize(), 44u + 3 * 28);
     std::vector<uint8_t> b;
     ASSERT_EQ(EncodeDoubleTimeline(t, b), kNoErr);
-    const size_t ease = b.size();
-    b.resize(ease + 44 + 2 * 28, 0);
-    Poke<int32_t>(b, 16, 44 + 2 * 28);
-    Poke<int32_t>(b, ease, 1);
-    Poke<int32_t>(b, ease + 4, 1);
-    Poke<int32_t>(b, ease + 8, 2);
-    w3dCDoubleTimeline r;
-    ASSERT_EQ(ReadScalarKeys(r, b.data(), uint32_t(b.size())), kNoErr);
-    EXPECT_EQ(r.KeyCount(), 1u);
+    const size_t ease = 148 + 52;
+    ASSERT_EQ(b.size(), ease + 44 + 3 * 28);
+    EXPECT_EQ(Word(b, 16), 44 + 3 * 28);
+    EXPECT_EQ(Word(b, ease + 8), 3);
+    for (size_t i = ease + 12; i < ease + 44; ++i)
+        ASSERT_EQ(b[i], 0) << i;
 
     std::vector<uint8_t> foreign = b;
     MakeForeignDoubleRecord(foreign);
     for (size_t at : {ease, ease + 4, ease + 8})
         Flip<int32_t>(foreign, at);
-    w3dCDoubleTimeline f;
-    ASSERT_EQ(ReadScalarKeys(f, foreign.data(), uint32_t(foreign.size())), kNoErr);
-    EXPECT_EQ(f.KeyAt(0)->value, 7.0);
+    for (size_t p = ease + 44; p < foreign.size(); p += 28) {
+        Flip<float>(foreign, p);
+        Flip<float>(foreign, p + 4);
+        Flip<uint32_t>(foreign, p + 8);
+    }
+    for (const auto* record : {&b, &foreign}) {
+        w3dCDoubleTimeline r;
+        ASSERT_EQ(ReadScalarKeys(r, record->data(), uint32_t(record->size())), kNoErr);
+        EXPECT_EQ(r.KeyAt(0)->value, 7.0);
+        const w3dCAccelEngine* read = r.GetAccelEngine();
+        ASSERT_NE(read, nullptr);
+        ASSERT_EQ(read->PointCount(), 3u);
+        EXPECT_EQ(read->CachedSegment(), -1);
+        EXPECT_EQ(read->Point(1).x, 1.0f);
+        EXPECT_EQ(read->Point(2).y, 0.25f);
+        EXPECT_EQ(read->Point(2).flags, STimeMap::kCurved);
+    }
+
+    // A copy of the timeline has a curve of its own.
+    w3dCTimelineBase* copy = nullptr;
+    ASSERT_EQ(t.CopyTo(&copy), kNoErr);
+    ASSERT_NE(copy->GetAccelEngine(), nullptr);
+    EXPECT_NE(copy->GetAccelEngine(), curve);
+    EXPECT_EQ(copy->GetAccelEngine()->PointCount(), 3u);
+    delete copy;
 }
 
 TEST_F(StoredTimelineTest, MalformedRecordsAreRefusedAndLeaveTheTimelineAlone)

@@ -1,0 +1,45 @@
+#pragma once
+// w3dCAccelEngine: a timeline's ease curve, a chain of points from (0, 0) to (1, 1) mapping the
+// normalised playback position x to the normalised key time y. Here: its points, as they are
+// edited and stored; the mapping of times through the curve belongs with its evaluation.
+
+#include <cstdint>
+
+#include "fulcrum/core/DynTable.h"
+#include "quarn/anim/TimelineBase.h"
+
+// One point of an ease curve.
+struct STimeMap {
+    enum : uint32_t {
+        kCurved = 0x2,   // the segment from this point is a cubic curve
+        kBalanced = 0x4, // both handles at this point have the same length
+    };
+    float x = 0.0f;     // normalised playback position, 0..1
+    float y = 0.0f;     // normalised key time, 0..1
+    uint32_t flags = 0;
+};
+
+class w3dCAccelEngine : public w3dCBase {
+public:
+    w3dCAccelEngine() : points_(CDynParms(0, 32)) {}
+    ~w3dCAccelEngine() override = default;
+    w3dCAccelEngine(const w3dCAccelEngine&) = delete;
+    w3dCAccelEngine& operator=(const w3dCAccelEngine&) = delete;
+
+    bool IsValid() const { return points_.IsValid(); }
+    uint32_t PointCount() const { return points_.Used(); }
+    const STimeMap& Point(uint32_t i) const { return *points_[i]; }
+    // Appends a point as stored; false when the table cannot grow.
+    bool AppendPoint(const STimeMap& p) { return points_.Grow(p, 1); }
+    // The straight curve: (0, 0) and (1, 1), both curved and balanced. 9 when memory is short.
+    int32_t Reset();
+    int32_t CachedSegment() const { return cachedSegment_; }
+    void SetCachedSegment(int32_t segment) { cachedSegment_ = segment; }
+    // Makes *target (created when null) hold a copy of the points; 9 when memory is short, the
+    // target then left as it was (a target created here is deleted and *target left null).
+    int32_t CopyInto(w3dCAccelEngine** target) const;
+
+private:
+    CDynTable<STimeMap> points_;
+    int32_t cachedSegment_ = -1;
+};
