@@ -49,6 +49,9 @@ struct SDeviceContext_ {
     SGdiPen_* pen = nullptr;
     SGdiBrush_* brush = nullptr;
     int32_t stretchMode = platform::BLACKONWHITE;
+    COLORREF textColor = 0;              // text output
+    COLORREF bkColor = 0x00FFFFFF;       // text background in the opaque mode
+    int32_t bkMode = 2;                  // 1 transparent, 2 opaque
 };
 
 namespace platform::gdi_ {

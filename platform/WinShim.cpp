@@ -34,6 +34,13 @@ struct SWindow {
     bool paintAnswered = false; // WM_PAINT was answered for the present update region
 };
 
+struct STimer {
+    HWND window = 0;
+    uintptr_t identity = 0;
+    uint32_t interval = 0; // milliseconds
+    uint32_t due = 0;      // millisecond clock
+};
+
 enum class Video { Unknown, Up, None };
 
 struct SState {
@@ -45,6 +52,8 @@ struct SState {
     HWND nextHandle = 1;
     HWND capture = 0;
     HWND focus = 0;
+    HWND active = 0;
+    std::deque<STimer> timers;
     bool keys[256] = {};
     bool toggles[256] = {};
     POINT cursor;
@@ -321,6 +330,7 @@ void TranslateSdl(const SDL_Event& e)
         case SDL_WINDOWEVENT_FOCUS_GAINED:
             s.focus = window;
             QueueActivation(true);
+            SetActiveWindow(window);
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
             if (s.focus == window)
@@ -453,10 +463,13 @@ bool DestroyWindow(HWND window)
     s.windows.erase(window);
     std::erase(s.zOrder, window);
     std::erase_if(s.queue, [window](const MSG& m) { return m.hwnd == window; });
+    std::erase_if(s.timers, [window](const STimer& t) { return t.window == window; });
     if (s.capture == window)
         s.capture = 0;
     if (s.focus == window)
         s.focus = 0;
+    if (s.active == window)
+        s.active = 0;
     return true;
 }
 
@@ -743,7 +756,79 @@ bool PeekMessage(MSG& out, HWND window, UINT first, UINT last, bool remove)
             Find(out.hwnd)->paintAnswered = true;
         return true;
     }
+    // Then the timer whose time came first, so that a short interval cannot starve the others.
+    if (InRange(WM_TIMER, first, last)) {
+        const uint32_t now = MilliSecondClock();
+        STimer* due = nullptr;
+        for (STimer& t : State().timers) {
+            if ((window != 0 && t.window != window) || int32_t(now - t.due) < 0)
+                continue;
+            if (!due || int32_t(now - t.due) > int32_t(now - due->due))
+                due = &t;
+        }
+        if (due) {
+            out = MakeMsg(due->window, WM_TIMER, due->identity, 0);
+            if (remove)
+                due->due = now + due->interval;
+            return true;
+        }
+    }
     return false;
+}
+
+HWND GetOwner(HWND window)
+{
+    const SWindow* w = Find(window);
+    return w ? w->owner : 0;
+}
+
+HWND WindowFromPoint(POINT desktop)
+{
+    return WindowAt(desktop);
+}
+
+HWND GetActiveWindow()
+{
+    return State().active;
+}
+
+bool SetActiveWindow(HWND window)
+{
+    SState& s = State();
+    if (window && !Find(window))
+        return false;
+    const HWND old = s.active;
+    if (old == window)
+        return true;
+    s.active = window;
+    if (old && Find(old))
+        SendMessage(old, WM_ACTIVATE, WA_INACTIVE, window);
+    if (window && s.active == window && Find(window))
+        SendMessage(window, WM_ACTIVATE, WA_ACTIVE, old);
+    return true;
+}
+
+bool SetForegroundWindow(HWND window)
+{
+    if (!Find(window) || !BringToFront(window))
+        return false;
+    return SetActiveWindow(window);
+}
+
+bool SetTimer(HWND window, uintptr_t identity, uint32_t milliseconds)
+{
+    SState& s = State();
+    if (!Find(window))
+        return false;
+    std::erase_if(s.timers, [&](const STimer& t) { return t.window == window && t.identity == identity; });
+    s.timers.push_back(STimer{window, identity, milliseconds, MilliSecondClock() + milliseconds});
+    return true;
+}
+
+bool KillTimer(HWND window, uintptr_t identity)
+{
+    return std::erase_if(State().timers,
+                         [&](const STimer& t) { return t.window == window && t.identity == identity; }) > 0;
 }
 
 bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -901,6 +986,9 @@ int32_t SystemMetric(Metric metric)
         return 19;
     case Metric::SwapButton:
         return 0;
+    case Metric::CxDlgFrame:
+    case Metric::CyDlgFrame:
+        return 3;
     }
     return 0;
 }

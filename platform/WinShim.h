@@ -94,6 +94,7 @@ enum : UINT {
     WM_SYSKEYUP = 0x0105,
     WM_SYSCHAR = 0x0106,
     WM_KEYLAST = 0x0108,
+    WM_INITDIALOG = 0x0110,
     WM_COMMAND = 0x0111,
     WM_SYSCOMMAND = 0x0112,
     WM_TIMER = 0x0113,
@@ -178,6 +179,9 @@ enum : uint32_t {
 
 // Answers of hit testing, mouse activation and dialog codes; hook and box codes.
 enum : int32_t {
+    WA_INACTIVE = 0,
+    WA_ACTIVE = 1,
+    WA_CLICKACTIVE = 2,
     HTNOWHERE = 0,
     HTCLIENT = 1,
     HTCAPTION = 2,
@@ -191,7 +195,7 @@ enum : int32_t {
 };
 
 // System metrics as the classic desktop theme gives them (pixels).
-enum class Metric { CxEdge, CyEdge, CxBorder, CyBorder, CyCaption, CyMenu, SwapButton };
+enum class Metric { CxEdge, CyEdge, CxBorder, CyBorder, CyCaption, CyMenu, SwapButton, CxDlgFrame, CyDlgFrame };
 
 // The mouse hook: called for every pointer move that reaches the queue, with the desktop
 // point; a non-zero answer keeps the move out of the queue.
@@ -252,6 +256,25 @@ bool GetUpdateRect(HWND window, RECT& rect, bool& erase);
 // Shows the window's pixels (0xAARRGGBB rows from the top) on the display, when a person can
 // see it (not under the headless drivers).
 void PresentPixels(HWND window, const uint32_t* pixels, int32_t width, int32_t height);
+
+// The owner given at creation (0 for none or no window).
+HWND GetOwner(HWND window);
+// The frontmost visible window whose rectangle holds the desktop point; 0 for none.
+HWND WindowFromPoint(POINT desktop);
+
+// The active window: the one that takes the keyboard. Activating another sends the old one
+// WM_ACTIVATE with WA_INACTIVE (lParam the new window), then the new one WM_ACTIVATE with
+// WA_ACTIVE (lParam the old one); the display's focus changes activate the same way.
+HWND GetActiveWindow();
+bool SetActiveWindow(HWND window);
+// Activates the window and brings it to the front.
+bool SetForegroundWindow(HWND window);
+
+// Window timers: WM_TIMER (wParam the identity) comes when the queue is otherwise empty, once
+// the interval of the millisecond clock has passed since it was set or last came. Setting an
+// identity again restarts it.
+bool SetTimer(HWND window, uintptr_t identity, uint32_t milliseconds);
+bool KillTimer(HWND window, uintptr_t identity);
 
 // Pointer capture by a window (0 releases it).
 HWND SetCapture(HWND window);
