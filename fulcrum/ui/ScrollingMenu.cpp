@@ -247,6 +247,24 @@ bool CScrollingMenu::SetSubMenu(int32_t identity, CScrollingMenu* subMenu)
     return true;
 }
 
+bool CScrollingMenu::SetText(int32_t identity, const char* text)
+{
+    SMenuItem* item = GetSMenuItemFromID(identity);
+    if (!item)
+        return false;
+    if (item->separator)
+        return true;
+    const size_t length = text ? std::strlen(text) : 0;
+    auto* copy = static_cast<char*>(AllocatePtr(length + 1));
+    if (!copy)
+        return false;
+    if (length)
+        std::memcpy(copy, text, length);
+    FreePtr(item->text);
+    item->text = copy;
+    return true;
+}
+
 void CScrollingMenu::FreeList()
 {
     for (SMenuItem* i = firstItem_; i;) {

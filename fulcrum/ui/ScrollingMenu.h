@@ -78,6 +78,9 @@ public:
     // Attaches a submenu to the first item of that identity; false when the submenu is not
     // valid, is already attached to an item here, or no item has the identity.
     bool SetSubMenu(int32_t identity, CScrollingMenu* subMenu);
+    // Replaces the text of the first item of that identity (a separator stays without one);
+    // false when no item has it or memory fails.
+    bool SetText(int32_t identity, const char* text);
     void FreeList();
     int32_t ItemCount() const { return itemCount_; }
 
