@@ -18,3 +18,9 @@ struct BITMAPINFOHEADER {
     uint32_t biClrImportant = 0;  // palette entries needed, 0: all
 };
 static_assert(sizeof(BITMAPINFOHEADER) == 40, "the header is 40 bytes");
+
+// A bitmap header with one colour entry after it, as the drawing calls take it.
+struct BITMAPINFO {
+    BITMAPINFOHEADER bmiHeader;
+    uint32_t bmiColors[1] = {0}; // 0x00RRGGBB
+};

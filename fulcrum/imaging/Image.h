@@ -18,8 +18,15 @@
 
 #include <cstdint>
 
+struct BITMAPINFOHEADER;
+struct SDeviceContext_;
+struct SGdiBitmap_;
+using HDC = SDeviceContext_*;
+using HBITMAP = SGdiBitmap_*;
+class CFile;
 class CImage;
 class CImNavigator;
+class CImPlatformData;
 class CImVector64;
 class CShadowData;
 
@@ -292,6 +299,58 @@ private:
 
 public:
     // ==== End of pixel operations ==============================================================
+
+    // ==== Exchange with device-independent bitmaps (ImageBitmaps.cpp) =========================
+    // Pictures accepted: bottom-up, uncompressed, 8, 16 (5-5-5), 24 or 32 bits a pixel, at
+    // least 1 x 1. Every size, table and index is checked against the bytes that hold the
+    // picture; a damaged picture is refused and leaves the image as it was.
+
+    // -- Drawing into a device context: the source in grid coordinates, the destination in the
+    // context's. The plain form draws the active area at its logical place, the position form
+    // with its top-left corner at the position, the rectangle form the rectangle at itself.
+    bool Blit(HDC dc);
+    bool Blit(HDC dc, const C2iVector& position);
+    bool Blit(HDC dc, const CiRect& rect);
+    bool Blit(HDC dc, const CiRect& source, const CiRect& dest);
+    virtual void BlitRect(CImPlatformData& view, HDC dc, const CiRect& source, const CiRect& dest);
+    // A new bitmap as large as the active area holding the grid's top-left part of that size,
+    // owned by the caller; null on failure.
+    HBITMAP RasterizePicture();
+
+    // -- A picture's size: from a bitmap resource, a .bmp file or a header; false for a picture
+    // that cannot be read or whose width or height is below 1.
+    static bool PictDimensions(int32_t resourceId, uint32_t& width, uint32_t& height);
+    static bool PictDimensions(const CFile& file, uint32_t& width, uint32_t& height);
+    static bool PictDimensions(const BITMAPINFOHEADER* header, uint32_t& width, uint32_t& height);
+
+    // -- Filling the active area's top-left part from a picture, its top row first. With
+    // processAlpha the result is ProcessAlphaChannel's; alphaFromGrey replaces each alpha by
+    // the pixel's grey. The header form without a size trusts the header's sizes; the form
+    // with bytes (header, colour table and pixels) checks them.
+    bool From(int32_t resourceId, bool processAlpha);
+    bool From(const CFile& file, bool processAlpha);
+    bool From(const BITMAPINFOHEADER* header, bool processAlpha, bool alphaFromGrey);
+    bool From(const BITMAPINFOHEADER* header, uint32_t bytes, bool processAlpha, bool alphaFromGrey);
+
+    // -- A new image of the picture's size (set into the creation, which stays changed); null
+    // when the picture cannot be read.
+    static CImage* CreateFrom(CImCreation& creation, const CImParms& parms, int32_t resourceId, bool processAlpha);
+    static CImage* CreateFrom(CImCreation& creation, const CImParms& parms, const CFile& file, bool processAlpha);
+    static CImage* CreateFrom(CImCreation& creation, const CImParms& parms, const BITMAPINFOHEADER* header,
+                              bool processAlpha);
+    // The same made into its shadow (MakeShadow) with the parameters, the plain picture being
+    // dropped; place, when given, receives the picture's place in the shadow image's grid.
+    static CImage* CreateFrom(CImCreation& creation, const CImParms& parms, const CShadowData& shadow,
+                              int32_t resourceId, bool processAlpha, CiRect* place);
+    static CImage* CreateFrom(CImCreation& creation, const CImParms& parms, const CShadowData& shadow,
+                              const CFile& file, bool processAlpha, CiRect* place);
+    static CImage* CreateFrom(CImCreation& creation, const CImParms& parms, const CShadowData& shadow,
+                              const BITMAPINFOHEADER* header, bool processAlpha, CiRect* place);
+
+    // -- Whether the alpha channel means anything: when every pixel of the active area has
+    // alpha 0 the area is made opaque (and the answer is that of the fill); otherwise it is
+    // left alone and the answer is true. False when the pixels cannot be held.
+    bool ProcessAlphaChannel();
 
 protected:
     bool SpRead();
