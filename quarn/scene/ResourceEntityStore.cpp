@@ -1,0 +1,71 @@
+#include "quarn/scene/ResourceEntityStore.h"
+
+#include <cstring>
+#include <new>
+
+#include "fulcrum/core/ResourceEnv.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolMem.h"
+#include "fulcrum/core/Subscriber.h"
+
+int32_t CResourceEntityStore::AddResEntry(const CResRef& ref)
+{
+    if (!env_)
+        return kErrNotFound;
+    CResRef entry(ref);
+    return env_->AddResEntry(entry) ? kNoErr : AE_(env_->ResResult());
+}
+
+int32_t CResourceEntityStore::RemoveResEntry(const CResRef& ref)
+{
+    if (!env_)
+        return kErrNotFound;
+    return env_->RemoveResEntry(ref) ? kNoErr : AE_(env_->ResResult());
+}
+
+int32_t CResourceEntityStore::WriteResEntry(const CResRef& ref, const uint8_t* data, uint32_t size)
+{
+    if (!env_ || !scratch_)
+        return kErrNotFound;
+    CSuParms scratchParms;
+    CSubscriber block(CSuCreation(scratch_, size), scratchParms);
+    {
+        CHolder holder(&block, true);
+        if (!holder.IsHeld() || block.Size() < size)
+            return kErrOutOfMemory;
+        if (size)
+            std::memcpy(block.Get(), data, size);
+    }
+    return CResourceEnv::AddResource(env_, &block, CSuParms(false, ref), true);
+}
+
+int32_t CResourceEntityStore::ReadResEntry(const CResRef& ref, std::vector<uint8_t>& out)
+{
+    if (!env_ || !scratch_)
+        return kErrNotFound;
+    CSuParms scratchParms;
+    CSubscriber block(CSuCreation(scratch_, 0), scratchParms);
+    // A private copy leaves the resource free once the bytes are taken.
+    CSuParms parms(true, ref);
+    if (int32_t err = CResourceEnv::LoadResource(env_, block, parms, true))
+        return err;
+    CHolder holder(&block);
+    if (!holder.IsHeld())
+        return AE_(block.lastError());
+    try {
+        out.assign(block.Get(), block.Get() + block.Size());
+    } catch (const std::bad_alloc&) {
+        return kErrOutOfMemory;
+    }
+    return kNoErr;
+}
+
+bool CResourceEntityStore::HasResEntry(const CResRef& ref)
+{
+    return !env_ || env_->IsInEntry(ref);
+}
+
+int32_t CResourceEntityStore::SceneFileVersion() const
+{
+    return env_ && env_->IsVl6() ? 6 : 0;
+}

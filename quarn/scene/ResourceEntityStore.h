@@ -1,0 +1,29 @@
+#pragma once
+// The entity store of a document file: entries are resources of a resource environment, moved
+// through blocks of the application's scratch spool system.
+
+#include <cstdint>
+#include <vector>
+
+#include "quarn/scene/EntityStore.h"
+
+class CResourceEnv;
+class CSpoolSys;
+
+class CResourceEntityStore : public C3dEntityStore {
+public:
+    // Neither is owned; both must outlive the store.
+    CResourceEntityStore(CResourceEnv* environment, CSpoolSys* scratch) : env_(environment), scratch_(scratch) {}
+
+    int32_t AddResEntry(const CResRef& ref) override;
+    int32_t RemoveResEntry(const CResRef& ref) override;
+    int32_t WriteResEntry(const CResRef& ref, const uint8_t* data, uint32_t size) override;
+    int32_t ReadResEntry(const CResRef& ref, std::vector<uint8_t>& out) override;
+    // A lookup that fails answers that the entry exists, so that a search for a free id goes on.
+    bool HasResEntry(const CResRef& ref) override;
+    int32_t SceneFileVersion() const override;
+
+private:
+    CResourceEnv* env_;
+    CSpoolSys* scratch_;
+};

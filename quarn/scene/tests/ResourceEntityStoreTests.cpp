@@ -1,0 +1,95 @@
+#include "quarn/scene/ResourceEntityStore.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fulcrum/core/tests/ResEnvFixture.h"
+#include "quarn/scene/3dBaseSys.h"
+#include "quarn/scene/ObjRefList.h"
+#include "quarn/scene/tests/ObjectFixtures.h"
+
+namespace {
+
+C3dBase* NewSphere()
+{
+    return new CTestObject("sphr");
+}
+
+class CSphereDatabase : public C3dBaseSys {
+public:
+    CCreator CreatorForType(uint32_t family, uint32_t type) const override
+    {
+        return family == FourCC("3dob") && type == FourCC("sphr") ? &NewSphere : nullptr;
+    }
+};
+
+class ResourceEntityStoreTest : public ResEnvTest {};
+
+} // namespace
+
+TEST_F(ResourceEntityStoreTest, EntriesAreResourcesOfTheEnvironment)
+{
+    auto env = Open("entries.res");
+    ASSERT_TRUE(env->IsValid());
+    CResourceEntityStore store(env.get(), Scratch());
+    const CResRef ref("Obj_ePosition", int32_t(12));
+    EXPECT_FALSE(store.HasResEntry(ref));
+    ASSERT_EQ(store.AddResEntry(ref), kNoErr);
+    EXPECT_EQ(store.AddResEntry(ref), kErrDuplicated);
+    EXPECT_TRUE(store.HasResEntry(ref));
+    const uint8_t bytes[] = {1, 2, 3, 4, 5};
+    ASSERT_EQ(store.WriteResEntry(ref, bytes, sizeof bytes), kNoErr);
+    std::vector<uint8_t> back;
+    ASSERT_EQ(store.ReadResEntry(ref, back), kNoErr);
+    EXPECT_EQ(back, std::vector<uint8_t>(bytes, bytes + 5));
+    // Read twice: the first read leaves the resource free.
+    ASSERT_EQ(store.ReadResEntry(ref, back), kNoErr);
+    ASSERT_EQ(store.RemoveResEntry(ref), kNoErr);
+    EXPECT_NE(store.ReadResEntry(ref, back), kNoErr);
+    EXPECT_NE(store.RemoveResEntry(ref), kNoErr);
+    EXPECT_EQ(store.SceneFileVersion(), 0);
+}
+
+TEST_F(ResourceEntityStoreTest, AnObjectTreeSurvivesTheFile)
+{
+    {
+        auto env = Open("scene.res");
+        CResourceEntityStore store(env.get(), Scratch());
+        C3dBaseSys db;
+        auto* parent = new CTestObject;
+        auto* child = new CTestObject;
+        parent->SetName("Parent");
+        child->SetName("Child");
+        ASSERT_EQ(db.Add(parent), kNoErr);
+        ASSERT_EQ(db.Add(child), kNoErr);
+        ASSERT_EQ(parent->AddChild(child), kNoErr);
+        child->GetTransform().mainComponents.Position.position.Set(2, 3, 4);
+        child->RebuildTransformMatrix();
+        uint8_t changed = 0;
+        const double t0 = 0.0, t1 = 2.0;
+        ASSERT_EQ(child->SetKeyAtTime(&t0, &changed, 2), kNoErr);
+        child->GetTransform().mainComponents.Position.position.Set(8, 3, 4);
+        ASSERT_EQ(child->SetKeyAtTime(&t1, &changed, 2), kNoErr);
+        ASSERT_EQ(StoreObjectTree(store, parent, 7), kNoErr);
+    }
+    auto env = Open("scene.res", CFile::kPermRead, true);
+    ASSERT_TRUE(env->IsValid());
+    CResourceEntityStore store(env.get(), Scratch());
+    CSphereDatabase db;
+    C3dBaseSys::CRootObjRefList root;
+    root.SetResourceId(7);
+    uint32_t missing = 0;
+    ASSERT_EQ(ReadObjectTree(db, store, root, nullptr, &missing), kNoErr);
+    EXPECT_EQ(missing, 0u);
+    ASSERT_EQ(db.Count(), 2u);
+    C3dObject* parent = root[0]->object;
+    ASSERT_NE(parent, nullptr);
+    EXPECT_STREQ(parent->Name(), "Parent");
+    ASSERT_EQ(parent->CountChildren(false), 1u);
+    C3dObject* child = parent->GetChild(0);
+    EXPECT_STREQ(child->Name(), "Child");
+    EXPECT_EQ(child->GetTransform().mainMatrix.m[3][0], 2.0);
+    ASSERT_NE(child->Timelines().Timeline(2), nullptr);
+    EXPECT_EQ(child->Timelines().Timeline(2)->KeyCount(), 2u);
+}
