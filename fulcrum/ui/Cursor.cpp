@@ -43,20 +43,30 @@ void CCursor::Forget_()
     lastcursorname[0] = 0;
 }
 
-int32_t CCursor::SetCursor(int32_t number, bool show)
+int32_t CCursor::Reset_(bool shapeSet)
 {
-    if (number == kArrow) {
-        if (Busy() || lastcursorid != 0) {
-            SetReady();
-            platform::SetStandardCursor(platform::StandardCursor::Arrow);
-        }
-        Forget_();
-        return 0;
+    if (Busy() || shapeSet) {
+        SetReady();
+        platform::SetStandardCursor(platform::StandardCursor::Arrow);
     }
+    Forget_();
+    return 0;
+}
+
+// A busy pointer forgets the last shape, so that the next one is loaded again.
+void CCursor::EndBusy_()
+{
     if (Busy()) {
         Forget_();
         SetReady();
     }
+}
+
+int32_t CCursor::SetCursor(int32_t number, bool show)
+{
+    if (number == kArrow)
+        return Reset_(lastcursorid != 0);
+    EndBusy_();
     if (number != lastcursorid) {
         lastcursorid = number;
         if (number == kWait)
@@ -72,18 +82,9 @@ int32_t CCursor::SetCursor(int32_t number, bool show)
 
 int32_t CCursor::SetCursor(const char* name, bool show)
 {
-    if (!name || !*name) {
-        if (Busy() || lastcursorid != 0 || lastcursorname[0]) {
-            SetReady();
-            platform::SetStandardCursor(platform::StandardCursor::Arrow);
-        }
-        Forget_();
-        return 0;
-    }
-    if (Busy()) {
-        Forget_();
-        SetReady();
-    }
+    if (!name || !*name)
+        return Reset_(lastcursorid != 0 || lastcursorname[0]);
+    EndBusy_();
     // Compared and kept as the buffer holds it, so a long name cut once still matches itself.
     char kept[sizeof lastcursorname];
     const size_t n = strnlen(name, sizeof kept - 1);

@@ -27,6 +27,9 @@ public:
 
 private:
     static void Forget_();
+    // Back to the arrow when a shape was set or the pointer is busy; nothing remembered.
+    static int32_t Reset_(bool shapeSet);
+    static void EndBusy_();
 
     static int32_t lastcursorid;
     // At most 255 characters; a longer name is cut.
