@@ -143,8 +143,8 @@ CImage* CImage::MakeShadow(CImCreation& creation, const CImParms& parms, const C
     if (sWidth % 16 == 0)
         ++sWidth;
     // A plane beyond what the pool can hand out, or beyond the plane of coordinates, cannot be made.
-    if (sWidth * sHeight * 2 > kMaxPlaneBytes || sTop < INT32_MIN || sLeft < INT32_MIN ||
-        sTop + sHeight > INT32_MAX || sLeft + sWidth > INT32_MAX)
+    if (sWidth > INT32_MAX || sHeight > INT32_MAX || sWidth * sHeight * 2 > kMaxPlaneBytes || sTop < INT32_MIN ||
+        sLeft < INT32_MIN || sTop + sHeight > INT32_MAX || sLeft + sWidth > INT32_MAX)
         return nullptr;
     const CiRect s(int32_t(sTop), int32_t(sLeft), int32_t(sTop + sHeight), int32_t(sLeft + sWidth));
 

@@ -306,6 +306,21 @@ TEST_F(ImageGeometryTest, ResamplingAnyShapeStaysInsideAndKeepsAUniformColour)
         }
 }
 
+TEST_F(ImageGeometryTest, BoxStepsHoldForSourcesBeyond65536Pixels)
+{
+    // 70000 x 4 to 7 x 2: blocks of 10000 x 2 at steps of 10000 columns; x x step passes 2^32.
+    constexpr uint32_t kWidth = 70000;
+    std::vector<uint32_t> pixels(size_t(kWidth) * 4, 0xFF000000u);
+    for (uint32_t y = 0; y < 4; ++y)
+        std::fill(pixels.begin() + y * kWidth + 60000, pixels.begin() + (y + 1) * kWidth, 0xFFFFFFFFu);
+    auto source = Make(kWidth, 4, pixels);
+    const auto out = Scaled(&CImageKernels::BilinearScDown, source.get(), 7, 2);
+    EXPECT_EQ(out[0], 0xFF000000u);
+    EXPECT_EQ(out[5], 0xFF000000u);
+    EXPECT_EQ(out[6], 0xFFFFFFFFu);
+    EXPECT_EQ(out[13], 0xFFFFFFFFu);
+}
+
 TEST_F(ImageGeometryTest, CopyTakesRowsOfEqualRectangles)
 {
     auto source = Numbered(3, 2);

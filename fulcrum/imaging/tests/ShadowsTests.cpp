@@ -3,6 +3,7 @@
 #include "fulcrum/imaging/ShadowData.h"
 #include "fulcrum/imaging/tests/PixelFixture.h"
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -169,6 +170,37 @@ TEST_F(ShadowsTest, BoundsCutTheShadowAndNormalisingFadesItToTheCut)
     auto free = Shadow(image.get(), element);
     ASSERT_TRUE(free);
     EXPECT_GT(free->LogicalTotalArea().right, 11);
+}
+
+TEST_F(ShadowsTest, OutOfRangeParametersGiveSoundShadows)
+{
+    auto image = Block(20);
+    // Opacity beyond 1 is full opacity; NaN is none.
+    auto shadowAt = [&](float opacity) {
+        return Shadow(image.get(), Parms(C2iVector(5, 5), 3, CShadowData::kShadowInAlpha, opacity, true));
+    };
+    auto strong = shadowAt(4.0f), full = shadowAt(1.0f), none = shadowAt(std::nanf(""));
+    ASSERT_TRUE(strong && full && none);
+    EXPECT_EQ(Pixels(strong.get()), Pixels(full.get()));
+    EXPECT_EQ(LogicalPixelAt(none.get(), 15, 15) >> 24, 0u);
+
+    // Bounds that miss the shadow leave no shadow: the image's own area with alpha 0.
+    CShadowData apart(C2iVector(0, 0), 2, 1.0f, CiRect(100, 100, 110, 110), true, CShadowData::kShadowInAlpha, false);
+    auto missed = Shadow(image.get(), apart);
+    ASSERT_TRUE(missed);
+    EXPECT_EQ(missed->LogicalTotalArea(), CiRect(0, 0, 20, 20));
+    for (uint32_t p : Pixels(missed.get()))
+        EXPECT_EQ(p, 0x00808080u);
+
+    // A radius whose shadow plane cannot exist gives no image.
+    EXPECT_FALSE(Shadow(image.get(), Parms(C2iVector(0, 0), 0x7FFFFFFFu, CShadowData::kShadowCompressed)));
+
+    // A level beyond 256 is the full shadow.
+    auto shade = Make(1, 1, {0xC0000000u});
+    auto beyond = Make(1, 1, {0xFF8040C8u}), plain = Make(1, 1, {0xFF8040C8u});
+    ASSERT_TRUE(beyond->ApplyInAlphaShadowIVs(300, shade.get()));
+    ASSERT_TRUE(plain->ApplyInAlphaShadowIVs(shade.get()));
+    EXPECT_EQ(Pixels(beyond.get()), Pixels(plain.get()));
 }
 
 TEST_F(ShadowsTest, CompressedShadowsPackFourAlphasAWordFirstPixelHighest)
