@@ -296,3 +296,22 @@ TEST_F(ResEnvTest, AddResourceStoresABlockAndLoadResourceReadsItBack)
     ASSERT_EQ(CResourceEnv::LoadResource(env.get(), *again, reload, false), kNoErr);
     EXPECT_EQ(Contents(*again), "ghijkl") << "the copy's changes never reach the resource";
 }
+
+TEST_F(ResEnvTest, BlocksOutliveTheirEnvironmentAfterWritingBack)
+{
+    auto env = Open("outlive.res");
+    CResRef ref("blob", int32_t(1));
+    ASSERT_TRUE(env->AddResEntry(ref));
+    auto block = std::make_unique<CSubscriber>(CSuCreation(env.get(), 4));
+    CSuParms parms = ResourceParms(ref, false);
+    ASSERT_TRUE(block->Subscribe(parms));
+    Fill(*block, "kept");
+    env.reset();
+    EXPECT_EQ(block->SystemPhy(), nullptr);
+    EXPECT_FALSE(block->IsLinked());
+    EXPECT_FALSE(block->DoesSubscribe());
+    EXPECT_EQ(Contents(*block), "kept");
+    block.reset();
+    auto reopened = Open("outlive.res");
+    EXPECT_EQ(ReadBytes(*reopened, ref), "kept");
+}
