@@ -1100,6 +1100,32 @@ int32_t CElement::SetPositioner(CPositioner* positioner, bool destroyOld)
     return 0;
 }
 
+namespace {
+
+template <class Key>
+int32_t PositionerFromRes(CElement& element, CResourceEnv& env, Key key, bool destroyOld)
+{
+    CPositioner* made = nullptr;
+    if (const int32_t error = CPositioner::CreateFromRes(made, env, key))
+        return error;
+    const int32_t error = element.SetPositioner(made, destroyOld);
+    if (error)
+        delete made;
+    return error;
+}
+
+} // namespace
+
+int32_t CElement::SetPositioner(CResourceEnv& env, int32_t identity, bool destroyOld)
+{
+    return PositionerFromRes(*this, env, identity, destroyOld);
+}
+
+int32_t CElement::SetPositioner(CResourceEnv& env, const char* name, bool destroyOld)
+{
+    return PositionerFromRes(*this, env, name, destroyOld);
+}
+
 int32_t CElement::ResetPositioner(bool destroy)
 {
     if (destroy)

@@ -358,6 +358,9 @@ public:
     // ---- Positioner: the element's own layout rule ----
     // Takes ownership of positioner; the location is not evaluated again.
     virtual int32_t SetPositioner(CPositioner* positioner, bool destroyOld);
+    // A new positioner from the 'posi' record of that identity or name.
+    virtual int32_t SetPositioner(CResourceEnv& env, int32_t identity, bool destroyOld);
+    virtual int32_t SetPositioner(CResourceEnv& env, const char* name, bool destroyOld);
     virtual int32_t ResetPositioner(bool destroy);
 
     // ---- Procedures ----

@@ -4,10 +4,12 @@
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/Math.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/ui/ResRecord.h"
 
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <ostream>
 
 namespace {
@@ -196,4 +198,46 @@ CiRect CPositioner::CiRect_(const CRect& r)
 C2iVector CPositioner::C2iVector_(const C2Vector& v)
 {
     return C2iVector(RoundHalfUp(v.x), RoundHalfUp(v.y));
+}
+
+int32_t CPositioner::SetupFromRes(CResourceEnv& env, int32_t identity, const char* name)
+{
+    std::vector<uint8_t> bytes;
+    if (const int32_t error = ReadResRecord(env, "posi", identity, name, bytes))
+        return error;
+    SPositionerRecord record;
+    if (const int32_t error = SPositionerRecord::Read(bytes.data(), uint32_t(bytes.size()), record))
+        return error;
+    SetupFromRecord(record);
+    return kNoErr;
+}
+
+namespace {
+
+int32_t NewFromRes(CPositioner*& positioner, CResourceEnv& env, int32_t identity, const char* name)
+{
+    try {
+        positioner = new CPositioner;
+    } catch (const std::bad_alloc&) {
+        positioner = nullptr;
+        return kErrOutOfMemory;
+    }
+    if (const int32_t error = positioner->SetupFromRes(env, identity, name)) {
+        delete positioner;
+        positioner = nullptr;
+        return error;
+    }
+    return kNoErr;
+}
+
+} // namespace
+
+int32_t CPositioner::CreateFromRes(CPositioner*& positioner, CResourceEnv& env, int32_t identity)
+{
+    return NewFromRes(positioner, env, identity, nullptr);
+}
+
+int32_t CPositioner::CreateFromRes(CPositioner*& positioner, CResourceEnv& env, const char* name)
+{
+    return NewFromRes(positioner, env, 0, name);
 }

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <iosfwd>
 
+class CResourceEnv;
+
 // The stored form of a positioner: 68 bytes, big-endian, floats IEEE single precision.
 struct SPositionerRecord {
     static constexpr uint32_t kSize = 68;
@@ -83,6 +85,13 @@ public:
 
     // Takes the values of a stored record.
     void SetupFromRecord(const SPositionerRecord& record);
+    // Takes the values of the 'posi' record found by name when one is given, else by
+    // identity: 0, the environment's code, or 2 for a malformed record.
+    [[nodiscard]] int32_t SetupFromRes(CResourceEnv& env, int32_t identity, const char* name);
+    [[nodiscard]] int32_t SetupFromRes(CResourceEnv& env, const char* name) { return SetupFromRes(env, 0, name); }
+    // A new positioner set up from a record, owned by the caller; none on failure.
+    [[nodiscard]] static int32_t CreateFromRes(CPositioner*& positioner, CResourceEnv& env, int32_t identity);
+    [[nodiscard]] static int32_t CreateFromRes(CPositioner*& positioner, CResourceEnv& env, const char* name);
 
 protected:
     static CRect CRect_(const CiRect& r);
