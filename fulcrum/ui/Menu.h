@@ -18,13 +18,21 @@
 //     36 identity (4)            the item's command value
 //
 // Menus are loaded as private copies (GetResMenu): changing one never reaches its resource.
+// Each menu is mirrored into a platform menu (for a window's menu bar) and, when it scrolls,
+// into the self-drawn scrolling menu through which every popup is shown. Items are numbered
+// from 1; the command identity of the item at position p in both mirrors is p + 1.
 
 #include "fulcrum/core/ResEntry.h"
+#include "fulcrum/imaging/ImVector.h"
+#include "fulcrum/ui/ScrollingMenu.h"
+#include "platform/Menus.h"
 #include "platform/WinShim.h"
 
 #include <cstdint>
+#include <vector>
 
 class CResourceEnv;
+class C2iVector;
 
 class CMenuItem {
 public:
@@ -68,6 +76,22 @@ private:
     int32_t identity_;
 };
 static_assert(sizeof(CMenuItem) == 40, "a menu item is stored as it lies");
+
+// A menu item with the colour of its swatch.
+class CCoMenuItem : public CMenuItem {
+public:
+    CCoMenuItem(const char* name = nullptr, int32_t identity = 0, int32_t flags = 0, char key = 0,
+                const CImVector& color = CImVector())
+        : CMenuItem(name, identity, flags, key), color_(color)
+    {
+    }
+    const CImVector& Color() const { return color_; }
+    void SetColor(const CImVector& color) { color_ = color; }
+
+private:
+    CImVector color_; // 0xAARRGGBB
+};
+static_assert(sizeof(CCoMenuItem) == 44, "a colour item is a menu item and its colour");
 
 class CMenuResRef : public CResRef {
 public:
@@ -128,21 +152,83 @@ public:
     uint32_t LastSelected() const { return lastSelected_; }
     void SetLastSelected(uint32_t n) { lastSelected_ = n; }
 
-    // Appends an item to the table; true on success.
+    void SetHasSubMenus(bool value) { hasSubMenus_ = value; }
+    HMENU GetPlatformMenu() const { return platformMenu_; }
+    CScrollingMenu& ScrollingMenu() { return scrollingMenu_; }
+
+    // Appends an item to the table and both mirrors; true when both succeed.
     bool AppendItem(const CMenuItem& item);
+    // Removes count items from the 0-based position; the mirrors follow, keeping the checks of
+    // the items that stay.
+    bool Remove(uint32_t position, uint32_t count);
+    // Empties the table and both mirrors.
+    bool RemoveAll();
+
     // 1-based position of the first item with that identity; 0 when none.
     uint32_t Index(int32_t identity);
+    // The identity of the item at a 0-based position; 0 for a position past the items.
+    int32_t Identity(uint32_t position);
+    int32_t IdentityFromName(const char* name);
+    // The identity of the item with a 1-based number; false for a number outside the items.
+    bool CMenuSelection(int32_t& identity, int32_t itemNumber);
+    // The identity of the first enabled item whose shortcut is the key with exactly the given
+    // modifiers; nothing without a key or without any modifier.
+    bool CMenuKey(char key, int32_t& identity, bool ignored, bool alt, bool shift, bool control);
 
-    // Readies the menu to be shown; 0 or the table's failure.
+    // These answer true when the items could be read.
+    bool EnableItem(int32_t identity, bool enable);
+    bool EnableMenu(bool enable);
+    bool SetItemName(int32_t identity, const char* name);
+    // Checks or unchecks item n (1-based) and, when checking in a menu without independent
+    // checks, unchecks every other item; the identity of item n goes to identity when given.
+    bool CheckItem(uint32_t itemNumber, bool check, int32_t* identity, bool alsoScrolling);
+    bool CheckName(const char* name);
+    bool ItemChecked(uint32_t itemNumber);
+    bool SetLastSelIdentity(int32_t identity);
+
+    // Shows the menu at a screen point (given to the popup in the window's client coordinates
+    // when screen is false) and reports the chosen item number; menu receives the chosen item's
+    // identity, or, for a choice in a submenu of a menu with submenus, the scrolling menu that
+    // holds it. False when nothing was chosen, there is no platform menu or a popup is open.
+    bool TrackPopup(const C2iVector& where, HWND window, intptr_t* menu, uint32_t* itemNumber, bool* inSubMenu,
+                    bool screen);
+
+    // Sorts the items by name (a final number counts as a number when increasing); the mirrors
+    // are not rebuilt.
+    bool SortByName(bool increasing);
+    static int32_t SortByNameIncr(const CMenuItem* a, const CMenuItem* b);
+    static int32_t SortByNameDecr(const CMenuItem* a, const CMenuItem* b);
+
+    // A window procedure that keeps the last WM_COMMAND's low word in the window's user data.
+    static LRESULT HiddenProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+    // Rebuilds the platform menu (and the scrolling menu's list) from the items; 0, 9 when the
+    // platform menu cannot be made, or the table's failure.
     [[nodiscard]] int32_t PlatformSetup_();
+    void DisposePlatform_();
     [[nodiscard]] int32_t InsertInMenuBar_(HWND window);
-    void RemoveFromMenuBar_() { inMenuBar_ = false; }
+    void RemoveFromMenuBar_();
+    // Adds one item to the mirrors; 0.
+    [[nodiscard]] int32_t InsertMenuItem_(const CMenuItem* item, uint32_t index);
+    // The item's text as the mirrors show it: with its shortcut, in the display's characters.
+    static void ItemText_(const CMenuItem& item, char* out, size_t size);
 
     static bool StorageP(CSpoolMem* block, EStorageMsg msg, void* param);
+
+protected:
+    virtual bool PlatformInsert_(const CMenuItem* item, uint32_t platformFlags, uint32_t index, const char* text);
 
 private:
     bool RestoreHeader_(CMemBlock* block);
     bool PreserveHeader_(CMemBlock* block);
+    // Sets or clears a check in both mirrors.
+    void MarkChecked_(uint32_t itemNumber, bool check, bool alsoScrolling);
+    // Empties both mirrors and inserts every item again.
+    void RebuildMirrors_();
+
+    HMENU platformMenu_ = nullptr;
+    CScrollingMenu scrollingMenu_;
+    HWND barWindow_ = 0; // the window whose menu bar holds the platform menu
 
     char name_[kNameSize] = {};
     int32_t identity_ = 0;
@@ -152,4 +238,31 @@ private:
     bool inMenuBar_ = false;
     uint32_t lastSelected_ = 0;
     bool hasSubMenus_ = false;
+};
+
+// A menu whose items carry colour swatches.
+class CCoMenu : public CMenu {
+public:
+    explicit CCoMenu(const CMenuCreation& creation);
+    CCoMenu(const CMenuCreation& creation, const CMenuParms& parms);
+    CCoMenu(const CCoMenu&);
+    CCoMenu& operator=(const CCoMenu&);
+    ~CCoMenu() override;
+
+    // Appends the item with its colour.
+    bool AppendCoItem(const CCoMenuItem& item);
+    const CImVector& CurrentColor() const { return currentColor_; }
+    static int32_t SortByNameIncr(const CCoMenuItem* a, const CCoMenuItem* b);
+    // A bitmap of the text's height: a square of the colour, then the text; 9 when it cannot
+    // be made.
+    [[nodiscard]] static int32_t CreateColorItem(HBITMAP& out, const CImVector& color, const char* text);
+
+protected:
+    bool PlatformInsert_(const CMenuItem* item, uint32_t platformFlags, uint32_t index, const char* text) override;
+
+private:
+    void FreeBitmaps_();
+
+    CImVector currentColor_;
+    std::vector<HBITMAP> bitmaps_; // the swatches of the platform menu's items
 };
