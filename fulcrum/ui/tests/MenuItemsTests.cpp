@@ -1,5 +1,6 @@
 #include "fulcrum/ui/Menu.h"
 
+#include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/Vector.h"
 #include "fulcrum/core/tests/ResEnvFixture.h"
@@ -135,6 +136,28 @@ TEST_F(MenuItemsTest, ShortcutsShowTheModifiersAndTheKeyAfterATab)
     EXPECT_EQ(platform::GetMenuState(menu->GetPlatformMenu(), 1, platform::MF_BYPOSITION),
               int32_t(platform::MF_SEPARATOR));
     EXPECT_EQ(menu->ScrollingMenu().ItemCount(), 0) << "only scrolling menus fill the popup";
+}
+
+TEST_F(MenuItemsTest, ModifierNamesComeFromTheApplicationsTextListWhenItHasOne)
+{
+    {
+        auto env = Open("system.res");
+        ASSERT_TRUE(env->IsValid());
+        CSuParms scratchParms;
+        CSubscriber block(CSuCreation(Scratch(), 0), scratchParms);
+        const char* const texts[] = {"Strg+", "Wahl+", "Umschalt+"};
+        ASSERT_TRUE(CIxText::BuildBlock(block, texts, 3));
+        ASSERT_EQ(CResourceEnv::AddResource(env.get(), &block,
+                                            CSuParms(false, CResRef("ixtx", "modifiers", false), CSmRef(),
+                                                     &CIxText::StorageP),
+                                            false),
+                  kNoErr);
+    }
+    const CFileSp file(Path("system.res").c_str());
+    ASSERT_TRUE(appl_->SetupResEnv(&file));
+    char text[64];
+    CMenu::ItemText_(CMenuItem("Quit", 1, 0x01F0, 'q'), text, sizeof(text));
+    EXPECT_STREQ(text, "Quit \tStrg+Wahl+Wahl+Umschalt+Q");
 }
 
 TEST_F(MenuItemsTest, ItemsSharingAnIdentityAreFoundFirstAndChangedTogether)
