@@ -61,6 +61,8 @@ public:
 
 class CImage : public CSpoolGridT<CImVector> {
 public:
+    // The reference class that names image resources.
+    using ResRefT = CImResRef;
     // Bytes of the persistency record.
     static constexpr uint32_t kPersistencySize = 80;
     // Bytes before the coded planes of a stored image.
