@@ -1,8 +1,11 @@
 #include "fulcrum/core/IxText.h"
 
+#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ByteFlip.h"
 #include "fulcrum/core/ErrorReport.h"
+#include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SharedRes.h"
 #include "fulcrum/core/Subscriber.h"
 
 #include <algorithm>
@@ -100,9 +103,48 @@ uint32_t WideLength(const char* text)
 
 } // namespace
 
+int32_t IxSubscribeList_(CResourceEnv& env, const char* type, int32_t identity, const char* name,
+                         CSpoolMem::StorageProcT storage, CSubscriber*& block)
+{
+    const CResRef ref = name ? CResRef(type, name, true) : CResRef(type, identity, true);
+    CSuParms parms(true, ref, CSmRef(), storage, &CSpoolSys::SSCFProc, CSuParms::kDefaultPriority);
+    return SubscribeShared<CSubscriber>(block, CSuCreation(&env, 0), parms);
+}
+
+bool IxReadOnlyStorageP_(CSpoolMem* block, CSpoolMem::EStorageMsg msg, void* param, const char* signature)
+{
+    switch (msg) {
+    case CSpoolMem::kSmReadEpilogue: {
+        const char* data = block->Get();
+        if (!data || block->Size() < CIxText::kHeaderSize || std::memcmp(data, signature, 4) != 0 ||
+            std::memcmp(data + 4, "0100", 4) != 0) {
+            block->setError(kErrInvalidFormat);
+            return false;
+        }
+        return true;
+    }
+    case CSpoolMem::kSmWritePrologue:
+    case CSpoolMem::kSmWriteEpilogue:
+        return false;
+    default:
+        return CSpoolMem::StorageP(block, msg, param);
+    }
+}
+
 // --- Construction --------------------------------------------------------------------------
 
 CIxText::CIxText() = default;
+
+CIxText::CIxText(CResourceEnv& env, int32_t identity, uint32_t index) : CIxText(env, identity, nullptr, index) {}
+
+CIxText::CIxText(CResourceEnv& env, const char* name, uint32_t index) : CIxText(env, 0, name, index) {}
+
+CIxText::CIxText(CResourceEnv& env, int32_t identity, const char* name, uint32_t index)
+{
+    result_ = IxSubscribeList_(env, "ixtx", identity, name, &StorageP, block_);
+    if (result_ == kNoErr)
+        result_ = Open_(index);
+}
 
 CIxText::CIxText(const char* const* texts, uint32_t count, uint32_t index)
 {
@@ -135,6 +177,8 @@ CIxText::~CIxText()
 {
     if (ownsBlock_)
         delete block_;
+    else if (block_)
+        (void)UnsubscribeShared<CSubscriber>(block_);
     block_ = nullptr;
 }
 
@@ -387,4 +431,95 @@ CIxTxHolder::~CIxTxHolder()
 {
     if (result_ == kNoErr && list_)
         --list_->holds_;
+}
+
+// --- Lists held for life, texts with defaults ----------------------------------------------
+
+CIxTextLocal::CIxTextLocal(CResourceEnv& env, int32_t identity, uint32_t index) : CIxText(env, identity, index)
+{
+    HoldForLife_();
+}
+
+CIxTextLocal::CIxTextLocal(CResourceEnv& env, const char* name, uint32_t index) : CIxText(env, name, index)
+{
+    HoldForLife_();
+}
+
+void CIxTextLocal::HoldForLife_()
+{
+    if (result_ != kNoErr)
+        return;
+    holder_ = new CIxTxHolder(this, true);
+    if (!holder_)
+        result_ = kErrOutOfMemory;
+    else
+        result_ = holder_->Result();
+}
+
+CIxTextLocal::~CIxTextLocal()
+{
+    delete holder_;
+    holder_ = nullptr;
+}
+
+CIxString::CIxString(const char* defaultText, uint32_t index, const char* listName, CResourceEnv* env)
+    : default_(defaultText)
+{
+    if (!env && CAppl::appl_)
+        env = CAppl::appl_->ResEnv();
+    if (!env || index == CIxText::kNone)
+        return;
+    list_ = new CIxTextLocal(*env, listName ? listName : "strings_", index);
+    if (list_ && list_->Result() != kNoErr) {
+        delete list_;
+        list_ = nullptr;
+    }
+}
+
+CIxString::~CIxString()
+{
+    delete list_;
+}
+
+const char* CIxString::IxString() const
+{
+    if (!list_)
+        return default_;
+    return list_->Text();
+}
+
+// --- Translated error texts ----------------------------------------------------------------
+
+bool CIxText::ErrorText(CResourceEnv* env, int32_t entry, char* buffer, size_t size)
+{
+    if (!env || entry < 0 || !buffer || size == 0)
+        return false;
+    CIxTextLocal list(*env, "errors_", uint32_t(entry));
+    if (list.Result() != kNoErr)
+        return false;
+    const char* text = list.Text();
+    if (list.IsWide()) {
+        CIntlSupport::ConvertToSys(buffer, int32_t(std::min<size_t>(size, 0x7FFFFFFF)), text, CIntlSupport::kUTF16);
+    } else {
+        const size_t n = std::min(std::strlen(text), size - 1);
+        std::memcpy(buffer, text, n);
+        buffer[n] = 0;
+    }
+    return true;
+}
+
+namespace {
+
+bool ApplErrorText(int32_t entry, char* buffer, size_t size)
+{
+    return CIxText::ErrorText(CAppl::appl_ ? CAppl::appl_->ResEnv() : nullptr, entry, buffer, size);
+}
+
+[[maybe_unused]] const bool gErrorTextsInstalled = (CIxText::InstallErrorTexts(), true);
+
+} // namespace
+
+void CIxText::InstallErrorTexts()
+{
+    FulcrumSetErrorTextProc_(&ApplErrorText);
 }

@@ -29,6 +29,14 @@ class CResourceEnv;
 class CSubscriber;
 class CIxTxHolder;
 
+// Subscribes block to the shared list resource of that type and identity or name (the name
+// when not null), looked for in the application's environment too when env lacks it.
+// The storage procedure of lists that are read but never written back: after reading, a block
+// that does not begin with signature and "0100" (or is shorter than a header) fails with 2.
+bool IxReadOnlyStorageP_(CSpoolMem* block, CSpoolMem::EStorageMsg msg, void* param, const char* signature);
+[[nodiscard]] int32_t IxSubscribeList_(CResourceEnv& env, const char* type, int32_t identity, const char* name,
+                                       CSpoolMem::StorageProcT storage, CSubscriber*& block);
+
 class CIxText : public CBaseObject {
 public:
     static constexpr uint32_t kNone = 0xFFFFFFFF;
@@ -37,6 +45,11 @@ public:
     static constexpr uint32_t kPlatformsOffset = 23;
     static constexpr const char* kInvalidText = "CIxText::Text(): invalid indexed text specification.";
 
+    // Opens the 'ixtx' list of that identity or name (the name when not null) in env, or in the
+    // application's environment when env lacks it, and selects index (kNone: none).
+    CIxText(CResourceEnv& env, int32_t identity, uint32_t index);
+    CIxText(CResourceEnv& env, const char* name, uint32_t index);
+    CIxText(CResourceEnv& env, int32_t identity, const char* name, uint32_t index);
     // A list of its own, in memory, holding the given 8-bit texts; selects index (kNone: none).
     CIxText(const char* const* texts, uint32_t count, uint32_t index = kNone);
     // A list over a block that it takes over (kept in memory, deleted with the list).
@@ -75,6 +88,13 @@ public:
 
     // Builds an 8-bit list block's bytes (host order) from texts, for lists made in memory.
     static bool BuildBlock(CSpoolMem& block, const char* const* texts, uint32_t count, uint8_t platforms = 0);
+
+    // Copies entry `entry` of the "errors_" list of env into buffer (8-bit, the system's
+    // encoding; cut to size); false when the list or the entry is missing.
+    static bool ErrorText(CResourceEnv* env, int32_t entry, char* buffer, size_t size);
+    // Has error reports take their texts from the application's "errors_" list; done when the
+    // framework is loaded.
+    static void InstallErrorTexts();
 
 protected:
     CIxText();
@@ -117,4 +137,36 @@ public:
 private:
     CIxText* list_;
     int32_t result_;
+};
+
+// A list that holds its block from construction to destruction, so that its texts stay where
+// they are.
+class CIxTextLocal : public CIxText {
+public:
+    CIxTextLocal(CResourceEnv& env, int32_t identity, uint32_t index);
+    CIxTextLocal(CResourceEnv& env, const char* name, uint32_t index);
+    ~CIxTextLocal() override;
+
+private:
+    void HoldForLife_();
+
+    CIxTxHolder* holder_ = nullptr;
+};
+
+// One text with a built-in default, replaced by entry index of a named list (or "strings_")
+// of env (or of the application's environment) when that list and entry exist.
+class CIxString : public CBaseObject {
+public:
+    CIxString(const char* defaultText, uint32_t index, const char* listName = nullptr, CResourceEnv* env = nullptr);
+    CIxString(const CIxString&) = delete;
+    CIxString& operator=(const CIxString&) = delete;
+    ~CIxString() override;
+
+    const char* IxString() const;
+    // Null when the default is used.
+    const CIxTextLocal* List() const { return list_; }
+
+private:
+    const char* default_;
+    CIxTextLocal* list_ = nullptr;
 };
