@@ -1,10 +1,22 @@
 #include "fulcrum/imaging/IxColor.h"
 
 #include "fulcrum/core/ErrorReport.h"
+#include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SharedRes.h"
 #include "fulcrum/core/Subscriber.h"
 
-#include <cstring>
+
+CIxColor::CIxColor(CResourceEnv& env, int32_t identity, uint32_t index) : CIxColor(env, identity, nullptr, index) {}
+
+CIxColor::CIxColor(CResourceEnv& env, const char* name, uint32_t index) : CIxColor(env, 0, name, index) {}
+
+CIxColor::CIxColor(CResourceEnv& env, int32_t identity, const char* name, uint32_t index)
+{
+    result_ = IxSubscribeList_(env, "ixco", identity, name, &StorageP, block_);
+    if (result_ == kNoErr)
+        result_ = Open_(index);
+}
 
 CIxColor::CIxColor(CSubscriber* block, uint32_t index)
 {
@@ -20,6 +32,8 @@ CIxColor::~CIxColor()
 {
     if (ownsBlock_)
         delete block_;
+    else if (block_)
+        (void)UnsubscribeShared<CSubscriber>(block_);
     block_ = nullptr;
 }
 
@@ -101,21 +115,7 @@ CImVector CIxColor::Color(uint32_t n) const
 
 bool CIxColor::StorageP(CSpoolMem* block, CSpoolMem::EStorageMsg msg, void* param)
 {
-    switch (msg) {
-    case CSpoolMem::kSmReadEpilogue: {
-        const char* data = block->Get();
-        if (!data || block->Size() < kHeaderSize || std::memcmp(data, "ixco0100", 8) != 0) {
-            block->setError(kErrInvalidFormat);
-            return false;
-        }
-        return true;
-    }
-    case CSpoolMem::kSmWritePrologue:
-    case CSpoolMem::kSmWriteEpilogue:
-        return false;
-    default:
-        return CSpoolMem::StorageP(block, msg, param);
-    }
+    return IxReadOnlyStorageP_(block, msg, param, "ixco");
 }
 
 CIxCoHolder::CIxCoHolder(const CIxColor* list)

@@ -25,6 +25,11 @@ public:
     static constexpr uint32_t kHeaderSize = 24;
     static constexpr uint32_t kPlatformsOffset = 23;
 
+    // Opens the 'ixco' list of that identity or name (the name when not null) in env, or in the
+    // application's environment when env lacks it, and selects index (kNone: none).
+    CIxColor(CResourceEnv& env, int32_t identity, uint32_t index);
+    CIxColor(CResourceEnv& env, const char* name, uint32_t index);
+    CIxColor(CResourceEnv& env, int32_t identity, const char* name, uint32_t index);
     // A list over a block that it takes over (deleted with the list).
     CIxColor(CSubscriber* block, uint32_t index);
     CIxColor(const CIxColor&) = delete;
