@@ -2,20 +2,49 @@
 
 #include <cstring>
 
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/ErrorReport.h"
 #include "fulcrum/core/FcTypes.h"
+#include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/scene/3dBase.h"
 
 bool C3dBaseSys::sStoringSingleTree = false;
 
+CSpoolSys* C3dBaseSysCreation::DefaultSystem()
+{
+    return CAppl::appl_ ? CAppl::appl_->SpoolEnv() : nullptr;
+}
+
+C3dBaseSysCreation::C3dBaseSysCreation(const CDynParms& growth)
+    : CSdtCreation<C3dBaseSysEntry>(DefaultSystem(), growth)
+{
+}
+
+CBaseSysCreation::CBaseSysCreation(const CDynParms& growth)
+    : CSdtCreation<C3dBase*>(C3dBaseSysCreation::DefaultSystem(), growth)
+{
+}
+
 C3dBaseSys::C3dBaseSys(uint32_t preallocation, uint32_t expansion)
-    : entities_(CDynParms(preallocation, expansion))
+    : CSpoolDynTable<C3dBaseSysEntry>(C3dBaseSysCreation(CDynParms(preallocation, expansion)), CBaseEntryParms())
 {
 }
 
 C3dBaseSys::~C3dBaseSys()
 {
     (void)RemoveAll(true, false);
+}
+
+int32_t C3dBaseSys::HoldError_() const
+{
+    return FulcrumError_(SmResult());
+}
+
+C3dBase* C3dBaseSys::Entity(uint32_t i) const
+{
+    CHolder holder(Self_());
+    return holder.IsHeld() ? Held_(i) : nullptr;
 }
 
 int32_t C3dBaseSys::EntityAdded(C3dBase* entity)
@@ -49,7 +78,12 @@ int32_t C3dBaseSys::Add(C3dBase* entity)
         return kErrInvalidParameter;
     if (entity->Owner())
         return kErrUnexpectedStatus;
-    if (!entities_.Grow(entity, 1))
+    CHolder holder(this, true);
+    if (!holder.IsHeld())
+        return HoldError_();
+    C3dBaseSysEntry entry;
+    entry.entity = entity;
+    if (!Grow(&entry, 1))
         return kErrExpansion;
     unsorted_ = true;
     return EntityAdded(entity);
@@ -57,10 +91,10 @@ int32_t C3dBaseSys::Add(C3dBase* entity)
 
 int32_t C3dBaseSys::RemoveAt_(uint32_t i, bool deleteUnreferenced)
 {
-    C3dBase* entity = Entity(i);
+    C3dBase* entity = Held_(i);
     // The entry goes first: deleting an entity may let go of others held by this database
     // (an object's material), which moves the entries.
-    entities_.Remove(i, 1);
+    (void)CSpoolDynTable<C3dBaseSysEntry>::Remove(i, 1);
     const int32_t result = EntityRemoved(entity);
     if (deleteUnreferenced && entity->ReferenceCount() < 1)
         delete entity;
@@ -69,41 +103,59 @@ int32_t C3dBaseSys::RemoveAt_(uint32_t i, bool deleteUnreferenced)
 
 int32_t C3dBaseSys::Remove(C3dBase* entity, bool deleteUnreferenced, bool compact)
 {
-    for (uint32_t i = 0; i < Count(); ++i) {
-        if (Entity(i) != entity)
-            continue;
-        const int32_t result = RemoveAt_(i, deleteUnreferenced);
-        if (compact)
-            (void)entities_.Optimize();
-        return result;
+    int32_t result = kNoErr;
+    {
+        CHolder holder(this, true);
+        if (!holder.IsHeld())
+            return HoldError_();
+        uint32_t i = 0;
+        while (i < Count() && Held_(i) != entity)
+            ++i;
+        if (i == Count())
+            return kErrNotFound;
+        result = RemoveAt_(i, deleteUnreferenced);
     }
-    return kErrNotFound;
+    if (compact)
+        (void)Optimize();
+    return result;
 }
 
 int32_t C3dBaseSys::RemoveAll(bool deleteUnreferenced, bool compact)
 {
     int32_t result = kNoErr;
-    while (Count())
-        result = RemoveAt_(Count() - 1, deleteUnreferenced);
+    {
+        CHolder holder(this, true);
+        if (!holder.IsHeld())
+            return HoldError_();
+        while (Count())
+            result = RemoveAt_(Count() - 1, deleteUnreferenced);
+    }
     if (compact)
-        (void)entities_.Optimize();
+        (void)Optimize();
     return result;
 }
 
 int32_t C3dBaseSys::RemoveIndexed(const CDynTable<uint32_t>& indexes, bool deleteUnreferenced, bool compact)
 {
     int32_t result = kNoErr;
-    for (uint32_t k = indexes.Used(); k-- > 0;) {
-        const uint32_t i = *indexes[k];
-        // An index past the end names nothing.
-        if (i >= Count())
-            continue;
-        result = RemoveAt_(i, deleteUnreferenced);
-        if (result)
-            break;
+    {
+        // The caller may hold the database too; a hold of its own keeps the entries in memory
+        // whether it does or not.
+        CHolder holder(this, true);
+        if (!holder.IsHeld())
+            return HoldError_();
+        for (uint32_t k = indexes.Used(); k-- > 0;) {
+            const uint32_t i = *indexes[k];
+            // An index past the end names nothing.
+            if (i >= Count())
+                continue;
+            result = RemoveAt_(i, deleteUnreferenced);
+            if (result)
+                break;
+        }
     }
     if (compact)
-        (void)entities_.Optimize();
+        (void)Optimize();
     return result;
 }
 
@@ -112,15 +164,21 @@ int32_t C3dBaseSys::EntityAt(uint32_t index, C3dBase*& out) const
     out = nullptr;
     if (index >= Count())
         return kErrInvalidParameter;
-    out = Entity(index);
+    CHolder holder(Self_());
+    if (!holder.IsHeld())
+        return HoldError_();
+    out = Held_(index);
     return kNoErr;
 }
 
 C3dBase* C3dBaseSys::FindByName(const char* name) const
 {
+    CHolder holder(Self_());
+    if (!holder.IsHeld())
+        return nullptr;
     for (uint32_t i = 0; i < Count(); ++i)
-        if (std::strcmp(Entity(i)->Name(), name) == 0)
-            return Entity(i);
+        if (std::strcmp(Held_(i)->Name(), name) == 0)
+            return Held_(i);
     return nullptr;
 }
 
@@ -134,8 +192,11 @@ bool IsOfType(const C3dBase* e, uint32_t family, uint32_t type)
 int32_t C3dBaseSys::FindByName(const char* name, uint32_t family, uint32_t type, C3dBase*& out) const
 {
     out = nullptr;
+    CHolder holder(Self_());
+    if (!holder.IsHeld())
+        return HoldError_();
     for (uint32_t i = 0; i < Count(); ++i) {
-        C3dBase* e = Entity(i);
+        C3dBase* e = Held_(i);
         if (IsOfType(e, family, type) && std::strcmp(e->Name(), name) == 0) {
             out = e;
             return kNoErr;
@@ -147,9 +208,12 @@ int32_t C3dBaseSys::FindByName(const char* name, uint32_t family, uint32_t type,
 int32_t C3dBaseSys::FindById(int32_t resourceId, C3dBase*& out) const
 {
     out = nullptr;
+    CHolder holder(Self_());
+    if (!holder.IsHeld())
+        return HoldError_();
     for (uint32_t i = 0; i < Count(); ++i)
-        if (Entity(i)->ResourceId() == resourceId) {
-            out = Entity(i);
+        if (Held_(i)->ResourceId() == resourceId) {
+            out = Held_(i);
             return kNoErr;
         }
     return kErrNotFound;
@@ -158,8 +222,11 @@ int32_t C3dBaseSys::FindById(int32_t resourceId, C3dBase*& out) const
 int32_t C3dBaseSys::FindEntity(uint32_t family, uint32_t type, int32_t resourceId, C3dBase*& out) const
 {
     out = nullptr;
+    CHolder holder(Self_());
+    if (!holder.IsHeld())
+        return HoldError_();
     for (uint32_t i = 0; i < Count(); ++i) {
-        C3dBase* e = Entity(i);
+        C3dBase* e = Held_(i);
         if (IsOfType(e, family, type) && e->ResourceId() == resourceId) {
             out = e;
             return kNoErr;
@@ -176,9 +243,12 @@ int32_t C3dBaseSys::FindByType(uint32_t& position, uint32_t family, uint32_t typ
         return kErrNotFound;
     if (position >= Count())
         return kErrInvalidParameter;
+    CHolder holder(Self_());
+    if (!holder.IsHeld())
+        return HoldError_();
     for (;;) {
-        if (IsOfType(Entity(position), family, type)) {
-            out = Entity(position);
+        if (IsOfType(Held_(position), family, type)) {
+            out = Held_(position);
             return kNoErr;
         }
         if (backwards ? position == 0 : position + 1 >= Count())
@@ -194,9 +264,12 @@ int32_t C3dBaseSys::FindByFamily(uint32_t& position, uint32_t family, C3dBase*& 
         return kErrNotFound;
     if (position >= Count())
         return kErrInvalidParameter;
+    CHolder holder(Self_());
+    if (!holder.IsHeld())
+        return HoldError_();
     for (; position < Count(); ++position)
-        if (Entity(position)->FamilyCode() == family) {
-            out = Entity(position);
+        if (Held_(position)->FamilyCode() == family) {
+            out = Held_(position);
             return kNoErr;
         }
     position = Count() - 1;
@@ -206,18 +279,27 @@ int32_t C3dBaseSys::FindByFamily(uint32_t& position, uint32_t family, C3dBase*& 
 int32_t C3dBaseSys::Contains(const C3dBase* entity, bool& out) const
 {
     out = false;
+    CHolder holder(Self_());
+    if (!holder.IsHeld())
+        return HoldError_();
     for (uint32_t i = 0; i < Count() && !out; ++i)
-        out = Entity(i) == entity;
+        out = Held_(i) == entity;
     return kNoErr;
 }
 
 template <class Match>
 int32_t C3dBaseSys::Collect_(C3dBaseSpoolTable& target, bool keep, Match match) const
 {
+    CHolder holder(Self_());
+    if (!holder.IsHeld())
+        return HoldError_();
+    CHolder targetHolder(&target, true);
+    if (!targetHolder.IsHeld())
+        return FulcrumError_(target.SmResult());
     if (!keep)
         target.RemoveAll();
     for (uint32_t i = 0; i < Count(); ++i) {
-        C3dBase* e = Entity(i);
+        C3dBase* e = Held_(i);
         if (match(e) && !target.Grow(e, 1))
             return kErrOutOfMemory;
     }
@@ -246,10 +328,33 @@ int32_t C3dBaseSys::CollectLights(C3dBaseSpoolTable& target) const
     });
 }
 
+namespace {
+int32_t OrderSortP(const C3dBaseSysEntry* a, const C3dBaseSysEntry* b)
+{
+    // Compared, not subtracted: the difference of two keys can overflow.
+    return (a->order > b->order) - (a->order < b->order);
+}
+} // namespace
+
+int32_t C3dBaseSys::SortEntries()
+{
+    if (!unsorted_)
+        return kNoErr;
+    CHolder holder(this, true);
+    if (!holder.IsHeld())
+        return HoldError_();
+    (void)Sort(&OrderSortP);
+    unsorted_ = false;
+    return kNoErr;
+}
+
 bool C3dBaseSys::IsIdInUse(int32_t id) const
 {
+    CHolder holder(Self_());
+    if (!holder.IsHeld())
+        return false;
     for (uint32_t i = 0; i < Count(); ++i)
-        if (Entity(i)->ResourceId() == id)
+        if (Held_(i)->ResourceId() == id)
             return true;
     return false;
 }
@@ -257,7 +362,7 @@ bool C3dBaseSys::IsIdInUse(int32_t id) const
 int32_t C3dBaseSys::NewEntityId()
 {
     // Linear in the entities per draw; a database that holds every id would loop, which
-    // 2^32 - 1 entities cannot do in memory.
+    // 2^32 - 1 entities cannot do in memory. An id is given only when the table can be read.
     for (;;) {
         const int32_t id = int32_t(nextId_++);
         if (id != 0 && !IsIdInUse(id))

@@ -4,23 +4,58 @@
 // clears the owner, and deletes it only when asked and nothing references it any more. The
 // database also answers the creator of an entity class and rebuilds entities from their
 // resources. Lookups are linear scans in table order.
+//
+// The database is a spooled table in the application's scratch environment (in memory when
+// there is no application). Its operations hold the table around every use of the entries; a
+// failed hold answers the table's last error (1 when it recorded none).
 
 #include <cstdint>
 
-#include "fulcrum/core/BaseRecord.h"
-#include "fulcrum/core/DynTable.h"
+#include "fulcrum/core/CmFunction.h"
+#include "fulcrum/core/SpoolTable.h"
 
 class C3dBase;
 class C3dEntityStore;
+class CSpoolSys;
 
-// A table of entity pointers (collections by family, the per-family tables of a document). It
-// never owns what it points at.
-class C3dBaseSpoolTable : public CDynTable<C3dBase*> {
+// A spooled table of entity pointers (collections by family, the per-family tables of a
+// document). It never owns what it points at. Holds belong to the caller that reads entries.
+class CBaseSysCreation : public CSdtCreation<C3dBase*> {
 public:
-    C3dBaseSpoolTable() : CDynTable<C3dBase*>(CDynParms(0, 32)) {}
+    explicit CBaseSysCreation(const CDynParms& growth = CDynParms(0, 32));
 };
 
-class C3dBaseSys : public CBaseObject {
+class CBaseSdtParms : public CSdtParms<C3dBase*> {};
+
+class C3dBaseSpoolTable : public CSpoolDynTable<C3dBase*> {
+public:
+    C3dBaseSpoolTable() : CSpoolDynTable<C3dBase*>(CBaseSysCreation(), CBaseSdtParms()) {}
+};
+
+// One entry of the database: the entity, and the shape of a callback-chain entry of which the
+// database uses nothing else.
+struct C3dBaseSysEntry {
+    static constexpr int32_t kDefaultOrder = 0x3FFFFFFF;
+
+    C3dBase* entity = nullptr;
+    CCFProc procedure = nullptr;
+    int32_t order = kDefaultOrder;
+    int32_t reserved = 0;
+    CCFEntryData data;
+};
+
+// Where a database lives (the application's scratch environment) and how it grows.
+class C3dBaseSysCreation : public CSdtCreation<C3dBaseSysEntry> {
+public:
+    explicit C3dBaseSysCreation(const CDynParms& growth);
+    // The application's scratch environment, or null without an application.
+    static CSpoolSys* DefaultSystem();
+};
+
+// A database is private and unnamed.
+class CBaseEntryParms : public CSdtParms<C3dBaseSysEntry> {};
+
+class C3dBaseSys : public CSpoolDynTable<C3dBaseSysEntry> {
 public:
     // Makes a new entity of one class; null when memory runs out.
     using CCreator = C3dBase* (*)();
@@ -36,7 +71,6 @@ public:
     C3dBaseSys(const C3dBaseSys&) = delete;
     C3dBaseSys& operator=(const C3dBaseSys&) = delete;
 
-    bool IsValid() const { return entities_.IsValid(); }
     // Called for every entity taken (AttachToSpool) and let go (DetachFromSpool).
     virtual int32_t EntityAdded(C3dBase* entity);
     virtual int32_t EntityRemoved(C3dBase* entity);
@@ -58,8 +92,10 @@ public:
     // failure of EntityRemoved and answers it.
     virtual int32_t RemoveIndexed(const CDynTable<uint32_t>& indexes, bool deleteUnreferenced, bool compact);
 
-    uint32_t Count() const { return entities_.Used(); }
-    C3dBase* Entity(uint32_t i) const { return *entities_[i]; }
+    uint32_t Count() const { return Used(); }
+    // The entity at index i (below Count()), read under a hold of its own; null when the table
+    // cannot be held.
+    C3dBase* Entity(uint32_t i) const;
     // 16 when the index is past the end.
     int32_t EntityAt(uint32_t index, C3dBase*& out) const;
     // The first entity with exactly this name (case-sensitive), or null.
@@ -84,6 +120,14 @@ public:
     // Every light but sun lights, added to what target holds.
     int32_t CollectLights(C3dBaseSpoolTable& target) const;
 
+    // The scan start: false for an empty table; otherwise the iterator at entry 0 and the scan
+    // depth raised (EndScan lowers it).
+    bool BeginIteration(CIterator& it) { return BeginScan(it); }
+    // Sorts the entries by their order key when an add has left them unsorted; 0 or the hold
+    // error.
+    int32_t SortEntries();
+    bool Unsorted() const { return unsorted_; }
+
     bool IsIdInUse(int32_t id) const;
     // A nonzero id that no entity of the database holds: a counter that skips ids in use, so
     // that ids are the same from one run to the next.
@@ -97,8 +141,12 @@ private:
     int32_t Collect_(C3dBaseSpoolTable& target, bool keep, Match match) const;
     // Lets the entity at index i go; its EntityRemoved answer.
     int32_t RemoveAt_(uint32_t i, bool deleteUnreferenced);
+    // The entity of entry i; the table is held by the caller.
+    C3dBase* Held_(uint32_t i) const { return GetEntry(i)->entity; }
+    // The hold's recorded error, 1 when it recorded none.
+    int32_t HoldError_() const;
+    C3dBaseSys* Self_() const { return const_cast<C3dBaseSys*>(this); }
 
-    CDynTable<C3dBase*> entities_;
     uint32_t nextId_ = 1;
     bool unsorted_ = false;
 };

@@ -6,6 +6,7 @@
 
 #include "fulcrum/core/ByteFlip.h"
 #include "fulcrum/core/FcTypes.h"
+#include "fulcrum/core/Progress.h"
 #include "fulcrum/core/ResRef.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/scene/3dObject.h"
@@ -216,6 +217,8 @@ int32_t ChildListResourceId(const C3dEntityStore& store, int32_t objectId)
 
 int32_t WriteObjectTree(C3dEntityStore& store, C3dBaseSys::CObjRefList& list)
 {
+    // One step per entry; a dropped group takes none, the closing level completes it.
+    CProgress progress(list.Used(), "", 0);
     for (uint32_t i = 0; i < list.Used();) {
         C3dObject* object = list[i]->object;
         if (!object) {
@@ -249,6 +252,7 @@ int32_t WriteObjectTree(C3dEntityStore& store, C3dBaseSys::CObjRefList& list)
             if (int32_t err = WriteObjRefList(store, children))
                 return err;
         }
+        (void)progress.Advance(nullptr, 1);
         ++i;
     }
     return kNoErr;

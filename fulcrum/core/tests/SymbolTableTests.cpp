@@ -1,34 +1,13 @@
 #include "fulcrum/core/SymbolTable.h"
 
-#include "fulcrum/appl/HeadlessAppl.h"
-#include "fulcrum/core/FileSp.h"
+#include "fulcrum/appl/tests/ScratchApplTest.h"
 #include "fulcrum/core/ResultCodes.h"
-#include "fulcrum/core/SpoolSys.h"
-#include "fulcrum/core/tests/TestFolder.h"
 
-#include <memory>
 #include <string>
 
 namespace {
 
-// Tables made by default live in the application's scratch environment.
-class SymbolTableTest : public TestFolder {
-protected:
-    void SetUp() override
-    {
-        TestFolder::SetUp();
-        appl_ = std::make_unique<CHeadlessAppl>();
-        CFileSp scratch(Path("scratch.tmp").c_str());
-        ASSERT_TRUE(appl_->CreateEnvironments(nullptr, nullptr, &scratch));
-    }
-    void TearDown() override
-    {
-        appl_.reset();
-        TestFolder::TearDown();
-    }
-
-    std::unique_ptr<CHeadlessAppl> appl_;
-};
+using SymbolTableTest = ScratchApplTest;
 
 TEST_F(SymbolTableTest, NamesAreFoundInSortedOrderAndClassesChecked)
 {

@@ -4,8 +4,11 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fulcrum/core/ByteFlip.h"
+#include "fulcrum/core/Progress.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
 
 namespace {
@@ -289,4 +292,44 @@ TEST_F(ObjRefListTest, TrackingLinksAreListedByBothEnds)
     back.SetResourceId(4);
     ASSERT_EQ(ReadTrackObjRefList(store, back), kNoErr);
     EXPECT_EQ(back[0]->targetResourceId, target->ResourceId());
+}
+
+namespace {
+std::vector<std::pair<uint32_t, uint32_t>> gAdvances;  // level, completed steps
+
+int32_t RecordAdvance(intptr_t, const CCFEntryParms* parms, CCFEntryData*)
+{
+    if (parms->Value() == kProgressAdvance) {
+        const auto* level = reinterpret_cast<const CProgress*>(parms->Par0());
+        gAdvances.emplace_back(level->Level(), level->CompletedSteps());
+    }
+    return 0;
+}
+} // namespace
+
+TEST_F(ObjRefListTest, WritingATreeAdvancesOneStepPerWrittenObjectAtEachLevel)
+{
+    ASSERT_TRUE(CProgress::InitializeDefaultThread(16, CDynParms(4, 4)));
+    ASSERT_TRUE(CProgress::SubscribeToTLCF(1, &RecordAdvance));
+    gAdvances.clear();
+    {
+        CVersionedStore store;
+        CTestObject* a = Named("A");
+        CTestObject* b = Named("B");
+        ASSERT_EQ(a->AddChild(b), kNoErr);
+        ASSERT_EQ(a->AddChild(Named("G", "grou")), kNoErr);
+        ASSERT_EQ(a->AddChild(Named("C")), kNoErr);
+        ASSERT_EQ(b->AddChild(Named("D")), kNoErr);
+        CTestDatabase source;
+        for (C3dObject* o : {static_cast<C3dObject*>(a), static_cast<C3dObject*>(b), a->GetChild(1), a->GetChild(2),
+                             b->GetChild(0)})
+            ASSERT_EQ(source.Add(o), kNoErr);
+        ASSERT_EQ(StoreObjectTree(store, a, 7), kNoErr);
+    }
+    EXPECT_FALSE(CProgress::ThreadActive());
+    EXPECT_TRUE(CProgress::TerminateDefaultThread());
+    // D under B, then B and C in A's child list (the empty group takes no step; closing the
+    // level completes it), then A at the top.
+    const std::vector<std::pair<uint32_t, uint32_t>> expected = {{2, 1}, {1, 1}, {1, 2}, {1, 3}, {0, 1}};
+    EXPECT_EQ(gAdvances, expected);
 }

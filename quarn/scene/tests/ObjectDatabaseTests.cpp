@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "fulcrum/appl/tests/ScratchApplTest.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
 
 namespace {
@@ -131,15 +134,24 @@ TEST_F(ObjectDatabaseTest, CollectorsFillTargetsInDatabaseOrder)
     C3dBaseSpoolTable target;
     CCodedEntity before("3dob", "cube");
     C3dBase* first = &before;
-    ASSERT_TRUE(target.Grow(first, 1));
+    {
+        CHolder hold(&target, true);
+        ASSERT_TRUE(target.Grow(first, 1));
+    }
     ASSERT_EQ(db.CollectLights(target), kNoErr);
     ASSERT_EQ(target.Used(), 3u);
-    EXPECT_EQ(*target[0], &before);
-    EXPECT_EQ(*target[1], e[0]);
-    EXPECT_EQ(*target[2], e[3]);
+    {
+        CHolder hold(&target);
+        EXPECT_EQ(*target[0], &before);
+        EXPECT_EQ(*target[1], e[0]);
+        EXPECT_EQ(*target[2], e[3]);
+    }
     ASSERT_EQ(db.CollectByFamily(FourCC("lght"), target, false), kNoErr);
     EXPECT_EQ(target.Used(), 3u);
-    EXPECT_EQ(*target[1], e[1]);
+    {
+        CHolder hold(&target);
+        EXPECT_EQ(*target[1], e[1]);
+    }
     ASSERT_EQ(db.CollectByType(FourCC("3dob"), FourCC("sphr"), target, true), kNoErr);
     EXPECT_EQ(target.Used(), 4u);
 }
@@ -233,4 +245,124 @@ TEST_F(ObjectDatabaseTest, EntitiesAreBuiltFromResourcesOrNotAtAll)
     C3dBaseSys db;
     EXPECT_EQ(db.CreateFromResource(FourCC("3dob"), FourCC("sphr"), 40, out, store), kErrUnexpectedType);
     EXPECT_EQ(out, nullptr);
+}
+
+namespace {
+
+// Databases made while an application runs live in its scratch environment.
+class ScratchDatabaseTest : public ScratchApplTest {
+protected:
+    void SetUp() override
+    {
+        ScratchApplTest::SetUp();
+        CCodedEntity::deleted = 0;
+    }
+};
+
+// A database whose block cannot be brought back into memory once refused is set.
+class CRefusingDatabase : public C3dBaseSys {
+public:
+    bool refuse = false;
+    bool Allocate() override { return !refuse && C3dBaseSys::Allocate(); }
+};
+
+} // namespace
+
+TEST_F(ScratchDatabaseTest, EntriesSurviveBeingPurgedToScratchStorage)
+{
+    C3dBaseSys db;
+    EXPECT_EQ(db.SystemPhy(), appl_->SpoolEnv());
+    CCodedEntity* e[3] = {new CCodedEntity("3dob", "sphr", "A"), new CCodedEntity("lght", "cone", "B"),
+                          new CCodedEntity("3dob", "cube", "C")};
+    for (CCodedEntity* x : e)
+        ASSERT_EQ(db.Add(x), kNoErr);
+    C3dBaseSpoolTable target;
+    EXPECT_EQ(target.SystemPhy(), appl_->SpoolEnv());
+    ASSERT_EQ(db.CollectByFamily(FourCC("3dob"), target, false), kNoErr);
+
+    ASSERT_TRUE(db.Purge());
+    ASSERT_TRUE(target.Purge());
+    EXPECT_FALSE(db.IsAllocated());
+    EXPECT_EQ(db.FindByName("B"), e[1]);
+    C3dBase* out = nullptr;
+    EXPECT_EQ(db.FindById(e[2]->ResourceId(), out), kNoErr);
+    EXPECT_EQ(out, e[2]);
+    {
+        CHolder hold(&target);
+        ASSERT_EQ(target.Used(), 2u);
+        EXPECT_EQ(*target[0], e[0]);
+        EXPECT_EQ(*target[1], e[2]);
+    }
+    ASSERT_TRUE(db.Purge());
+    EXPECT_EQ(db.Remove(e[1], true, true), kNoErr);
+    EXPECT_EQ(db.Count(), 2u);
+    EXPECT_EQ(CCodedEntity::deleted, 1);
+}
+
+TEST_F(ScratchDatabaseTest, AFailedHoldAnswersTheTablesErrorAndChangesNothing)
+{
+    CRefusingDatabase db;
+    auto* kept = new CCodedEntity("3dob", "sphr", "kept");
+    ASSERT_EQ(db.Add(kept), kNoErr);
+    ASSERT_TRUE(db.Purge());
+    db.refuse = true;
+    auto* late = new CCodedEntity("3dob", "sphr", "late");
+    C3dBase* out = kept;
+    bool contained = true;
+    C3dBaseSpoolTable target;
+    EXPECT_EQ(db.Add(late), kErrOutOfMemory);
+    EXPECT_EQ(late->Owner(), nullptr);
+    EXPECT_EQ(db.Remove(kept, true, false), kErrOutOfMemory);
+    EXPECT_EQ(db.RemoveAll(true, false), kErrOutOfMemory);
+    EXPECT_EQ(db.FindById(kept->ResourceId(), out), kErrOutOfMemory);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(db.Contains(kept, contained), kErrOutOfMemory);
+    EXPECT_EQ(db.CollectLights(target), kErrOutOfMemory);
+    EXPECT_EQ(db.Entity(0), nullptr);
+    EXPECT_EQ(db.Count(), 1u);
+    EXPECT_EQ(CCodedEntity::deleted, 0);
+
+    db.refuse = false;
+    EXPECT_EQ(db.Entity(0), kept);
+    EXPECT_EQ(kept->Owner(), &db);
+    delete late;
+}
+
+TEST_F(ObjectDatabaseTest, IterationAndSortingByOrderKey)
+{
+    C3dBaseSys db;
+    CIterator it(0);
+    EXPECT_FALSE(db.BeginIteration(it));
+    EXPECT_FALSE(db.Scanning());
+    CCodedEntity* e[3];
+    for (auto*& x : e) {
+        x = new CCodedEntity("3dob", "sphr");
+        ASSERT_EQ(db.Add(x), kNoErr);
+    }
+    EXPECT_TRUE(db.Unsorted());
+    ASSERT_TRUE(db.BeginIteration(it));
+    EXPECT_TRUE(db.Scanning());
+    std::vector<C3dBase*> seen;
+    {
+        CHolder hold(&db);
+        do
+            seen.push_back(db.Current(it)->entity);
+        while (db.Next(it));
+    }
+    db.EndScan(it);
+    EXPECT_FALSE(db.Scanning());
+    EXPECT_EQ(seen, (std::vector<C3dBase*>{e[0], e[1], e[2]}));
+
+    {
+        CHolder hold(&db, true);
+        db.GetEntry(0)->order = 7;
+        db.GetEntry(1)->order = INT32_MIN;
+        db.GetEntry(2)->order = INT32_MAX;
+    }
+    ASSERT_EQ(db.SortEntries(), kNoErr);
+    EXPECT_FALSE(db.Unsorted());
+    // Keys far apart stay in order: they are compared, not subtracted.
+    EXPECT_EQ(db.Entity(0), e[1]);
+    EXPECT_EQ(db.Entity(1), e[0]);
+    EXPECT_EQ(db.Entity(2), e[2]);
 }
