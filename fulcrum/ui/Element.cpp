@@ -2,6 +2,7 @@
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ErrorReport.h"
+#include "fulcrum/core/IxText.h"
 #include "fulcrum/core/Math.h"
 #include "fulcrum/core/MemBlock.h"
 #include "fulcrum/core/MemPool.h"
@@ -12,6 +13,7 @@
 #include "fulcrum/ui/Positioner.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -1438,6 +1440,22 @@ int32_t CElement::SetLink(CElement* target)
     linkTarget_ = target;
     linkTargetMarker_ = target->Marker();
     return 0;
+}
+
+int32_t CElement::SetLink(CResourceEnv& env, int32_t identity, uint32_t index, bool resolve)
+{
+    const CIxText list(env, identity, CIxText::kNone);
+    if (list.Result())
+        return list.Result();
+    return SetLink(list.Text(index), resolve);
+}
+
+int32_t CElement::SetLink(CResourceEnv& env, const char* name, uint32_t index, bool resolve)
+{
+    const CIxText list(env, name, CIxText::kNone);
+    if (list.Result())
+        return list.Result();
+    return SetLink(list.Text(index), resolve);
 }
 
 int32_t CElement::ResetLink()

@@ -388,6 +388,10 @@ public:
     [[nodiscard]] static int32_t ResolveLink(const CElement* from, const CMemBlock& path, CElement*& target);
     virtual int32_t SetLink(const char* path, bool resolve);
     virtual int32_t SetLink(CElement* target);
+    // The path is entry index of the indexed text list of that identity or name; a missing
+    // entry gives the list's failure text as the path.
+    virtual int32_t SetLink(CResourceEnv& env, int32_t identity, uint32_t index, bool resolve);
+    virtual int32_t SetLink(CResourceEnv& env, const char* name, uint32_t index, bool resolve);
     virtual int32_t ResetLink();
     virtual int32_t ResetLinkTarget();
     virtual int32_t ResolveLink();
