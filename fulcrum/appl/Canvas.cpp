@@ -2,6 +2,8 @@
 
 #include "fulcrum/appl/GfxGDIContext.h"
 #include "fulcrum/appl/Platform.h"
+#include "fulcrum/core/ResourceEnv.h"
+#include "fulcrum/core/Subscriber.h"
 #include "platform/Monitors.h"
 
 #include <cmath>
@@ -620,4 +622,72 @@ int32_t CCanvas::ApplyRecord_(const SCanvasRecord& record)
     if (record.options & SCanvasRecord::kShow)
         (void)Show(true);
     return 0;
+}
+
+int32_t CCanvas::ReadRecord_(CResourceEnv& env, const char* type, int32_t identity, const char* name,
+                             CSpoolMem::StorageProcT storage, std::vector<uint8_t>& out, bool& notFound)
+{
+    out.clear();
+    notFound = false;
+    CSubscriber record{CSuCreation(&env, 0)};
+    if (!record.IsValid())
+        return AE_(env.ResResult());
+    const CResRef ref = name ? CResRef(type, name) : CResRef(type, identity);
+    CSuParms parms(true, ref, CSmRef(), storage, &CSpoolSys::SSCFProc, CSuParms::kDefaultPriority);
+    env.SetResResult(kNoErr);
+    if (!record.Subscribe(parms)) {
+        // A record refused by its storage procedure leaves its code on the block.
+        const int32_t error = env.ResResult() ? env.ResResult() : AE_(record.SmResult());
+        notFound = error == kErrNotFound;
+        return error;
+    }
+    CHolder holder(&record);
+    if (!holder.IsHeld())
+        return AE_(record.SmResult());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(record.Get());
+    out.assign(bytes, bytes + record.Size());
+    return kNoErr;
+}
+
+int32_t CCanvas::SetupFromRes(CResourceEnv& env, int32_t identity, const char* name)
+{
+    std::vector<uint8_t> bytes;
+    bool notFound = false;
+    if (const int32_t error = ReadRecord_(env, "canv", identity, name, &CSpoolMem::StorageP, bytes, notFound))
+        return error;
+    SCanvasRecord record;
+    if (const int32_t error = SCanvasRecord::Read(bytes.data(), bytes.size(), record))
+        return error;
+    return ApplyRecord_(record);
+}
+
+namespace {
+
+int32_t CreateCanvasFromRes(CCanvas*& out, CResourceEnv& env, int32_t identity, const char* name)
+{
+    try {
+        out = new CCanvas(CiRect(), false, WS_POPUP, nullptr, CCanvas::kResPriority);
+    } catch (const std::bad_alloc&) {
+        out = nullptr;
+    }
+    if (!out)
+        return kErrOutOfMemory;
+    int32_t error = out->IsValid() ? out->SetupFromRes(env, identity, name) : kErrFailedCreation;
+    if (error != kNoErr) {
+        delete out;
+        out = nullptr;
+    }
+    return error;
+}
+
+} // namespace
+
+int32_t CCanvas::CreateFromRes(CCanvas*& out, CResourceEnv& env, int32_t identity)
+{
+    return CreateCanvasFromRes(out, env, identity, nullptr);
+}
+
+int32_t CCanvas::CreateFromRes(CCanvas*& out, CResourceEnv& env, const char* name)
+{
+    return CreateCanvasFromRes(out, env, 0, name);
 }

@@ -13,6 +13,7 @@
 #include "fulcrum/appl/MsgTarget.h"
 #include "fulcrum/appl/ReceiverData.h"
 #include "fulcrum/core/Rect.h"
+#include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/core/Vector.h"
 #include "fulcrum/imaging/ImVector.h"
 #include "platform/Gdi.h"
@@ -20,8 +21,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
+#include <vector>
 
 class CGfxContext;
+class CResourceEnv;
 
 // The 'canv' record: 68 bytes, big-endian; the first 24 bytes are the tag "canv", the version
 // "0100" and 16 bytes the canvas does not read.
@@ -164,6 +167,21 @@ public:
     // Hides the canvas, places it by the record and applies its colour and visibility as its
     // options say. 0.
     int32_t ApplyRecord_(const SCanvasRecord& record);
+
+    // Applies the 'canv' record found by name when one is given, else by identity: 0, the
+    // environment's code when it cannot be subscribed to, the record's code when it cannot be
+    // held, 2 for a malformed record.
+    virtual int32_t SetupFromRes(CResourceEnv& env, int32_t identity, const char* name);
+    int32_t SetupFromRes(CResourceEnv& env, const char* name) { return SetupFromRes(env, 0, name); }
+    // A hidden pop-up canvas set up from its record; out is null on failure (9 without memory,
+    // 13 when the canvas is not valid, else the code of SetupFromRes).
+    static int32_t CreateFromRes(CCanvas*& out, CResourceEnv& env, int32_t identity);
+    static int32_t CreateFromRes(CCanvas*& out, CResourceEnv& env, const char* name);
+
+    // The bytes of a record of env (by name when one is given, else by identity) read through
+    // the storage procedure. notFound is set when the environment has no such record (6).
+    static int32_t ReadRecord_(CResourceEnv& env, const char* type, int32_t identity, const char* name,
+                               CSpoolMem::StorageProcT storage, std::vector<uint8_t>& out, bool& notFound);
 
     // The window class "CCanvas" of every canvas window.
     static bool Register();
