@@ -9,11 +9,14 @@
 #include "fulcrum/core/MemBlock.h"
 #include "fulcrum/core/MemPool.h"
 #include "fulcrum/core/QuarnDataFile5.h"
+#include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/Subscriber.h"
 #include "platform/FileDialogs.h"
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <unistd.h>
 
@@ -98,45 +101,154 @@ int32_t CAppl::ResolveApplRel_(const char* path, const char* prefix, CFileSp& ou
 }
 
 // ---- Persistence atoms ----------------------------------------------------------------------------
-// The persistence file is a resource composite file, opened through the resource environment.
-// Until the framework has resource environments no file can be opened: every atom operation
-// answers the failure of PersAccess, and an operation handed no environment answers 16.
+// Atoms are resources of the persistence file, a resource composite file. An operation handed
+// no environment opens the file for its own duration.
 
 int32_t CAppl::PersAccess(CResourceEnv*& out)
 {
     out = nullptr;
-    return kErrFailedCreation;
+    CFileSp spec;
+    if (const int32_t r = ResolvePersEnv_(spec))
+        return r;
+    CResourceEnv* env = nullptr;
+    try {
+        env = new CResourceEnv(spec, CFile::kPermReadWrite, CResourceEnv::DefFormat(), CResourceEnv::DefCreator(),
+                               CResourceEnv::DefType(), nullptr, CSpoolSys::kSortByAccess, true,
+                               &CSpoolSys::MRCFProc, CResourceEnv::kTablePriority, false);
+    } catch (const std::bad_alloc&) {
+        return kErrOutOfMemory;
+    }
+    if (!env->IsValid()) {
+        const int32_t code = AE_(env->ResResult());
+        delete env;
+        return code;
+    }
+    out = env;
+    return kNoErr;
 }
+
+namespace {
+
+// Runs op on env, or on the persistence file opened for the call when env is null.
+template <class Op>
+int32_t WithPersEnv(CAppl& appl, CResourceEnv* env, Op op)
+{
+    if (env)
+        return op(*env);
+    CResourceEnv* own = nullptr;
+    if (const int32_t r = appl.PersAccess(own))
+        return r;
+    const int32_t r = op(*own);
+    delete own;
+    return r;
+}
+
+void FlushPers(CResourceEnv& env)
+{
+    if (CQuarnDataFile* file = env.GetQuarnDataFile())
+        (void)file->Flush();
+}
+
+int32_t CopyAtom(CResourceEnv& env, const char* type, const char* name, CMemBlock& block)
+{
+    CSubscriber atom{CSuCreation(&env, 0)};
+    CSuParms parms(true, CResRef(type, name), CSmRef(), &CSpoolMem::StorageP, &CSpoolSys::SSCFProc,
+                   CResourceEnv::kTablePriority);
+    env.SetResResult(kNoErr);
+    if (!atom.IsValid() || !atom.Subscribe(parms))
+        return AE_(env.ResResult());
+    CHolder holder(&atom);
+    if (!holder.IsHeld())
+        return AE_(atom.SmResult());
+    if (block.Size() < atom.Size())
+        return kErrNotEnoughEntries;
+    if (block.Size() > atom.Size())
+        return kErrTooManyEntries;
+    if (atom.Size())
+        std::memcpy(block.Get(), atom.Get(), atom.Size());
+    return kNoErr;
+}
+
+} // namespace
 
 int32_t CAppl::PersAtom(CResourceEnv* env, const char* type, const char* name, CMemBlock*& out)
 {
     out = nullptr;
     if (!type || !name)
         return kErrInvalidParameter;
-    if (!env)
-        return PersAccess(env);
-    return kErrInvalidParameter;
+    return WithPersEnv(*this, env, [&](CResourceEnv& e) -> int32_t {
+        uint32_t size = 0;
+        e.SetResResult(kNoErr);
+        if (!e.ResEntryDataSize(CResRef(type, name), size))
+            return AE_(e.ResResult());
+        CMemBlock* block = nullptr;
+        try {
+            block = new CMemBlock(size, CMemPool::Data(), false);
+        } catch (const std::bad_alloc&) {
+            return kErrOutOfMemory;
+        }
+        if (!block->IsValid()) {
+            delete block;
+            return kErrOutOfMemory;
+        }
+        if (const int32_t r = CopyAtom(e, type, name, *block)) {
+            delete block;
+            return r;
+        }
+        out = block;
+        return kNoErr;
+    });
 }
 
-int32_t CAppl::PersAtomCopy(CResourceEnv* env, const char* type, const char* name, CMemBlock&)
+int32_t CAppl::PersAtomCopy(CResourceEnv* env, const char* type, const char* name, CMemBlock& block)
 {
     if (!type || !name)
         return kErrInvalidParameter;
-    return env ? kErrInvalidParameter : PersAccess(env);
+    return WithPersEnv(*this, env, [&](CResourceEnv& e) { return CopyAtom(e, type, name, block); });
 }
 
-int32_t CAppl::PersAdd(CResourceEnv* env, const char* type, const char* name, const CMemBlock&)
+int32_t CAppl::PersAdd(CResourceEnv* env, const char* type, const char* name, const CMemBlock& block)
 {
     if (!type || !name)
         return kErrInvalidParameter;
-    return env ? kErrInvalidParameter : PersAccess(env);
+    return WithPersEnv(*this, env, [&](CResourceEnv& e) -> int32_t {
+        CResRef ref(type, name);
+        e.SetResResult(kNoErr);
+        if (!e.NameToIdentity(ref)) {
+            if (e.ResResult() != kErrNotFound)
+                return AE_(e.ResResult());
+            ref.SetByName(true);
+            e.SetResResult(kNoErr);
+            if (!e.UniqueIdentity(ref) || !e.AddResEntry(ref))
+                return AE_(e.ResResult());
+        }
+        CSubscriber atom{CSuCreation(&e, block.Size())};
+        CSuParms parms(false, CResRef(type, name), CSmRef(), &CSpoolMem::StorageP, &CSpoolSys::SSCFProc,
+                       CResourceEnv::kTablePriority);
+        e.SetResResult(kNoErr);
+        if (!atom.IsValid() || !atom.Subscribe(parms))
+            return AE_(e.ResResult());
+        if (!atom.Hold())
+            return AE_(atom.SmResult());
+        if (block.Size())
+            std::memcpy(atom.Get(), block.Get(), block.Size());
+        if (!atom.Release(true, true))
+            return AE_(atom.SmResult());
+        FlushPers(e);
+        return kNoErr;
+    });
 }
 
 int32_t CAppl::PersRemove(CResourceEnv* env, const char* type, const char* name)
 {
     if (!type || !name)
         return kErrInvalidParameter;
-    return env ? kErrInvalidParameter : PersAccess(env);
+    return WithPersEnv(*this, env, [&](CResourceEnv& e) -> int32_t {
+        e.SetResResult(kNoErr);
+        const int32_t r = e.RemoveResEntry(CResRef(type, name)) ? kNoErr : AE_(e.ResResult());
+        FlushPers(e);
+        return r;
+    });
 }
 
 // ---- Scratch location ------------------------------------------------------------------------------

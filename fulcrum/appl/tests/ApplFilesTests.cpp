@@ -2,6 +2,8 @@
 #include "fulcrum/core/File.h"
 #include "fulcrum/core/FileSp.h"
 #include "fulcrum/core/MemBlock.h"
+#include "fulcrum/core/MemPool.h"
+#include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/tests/TestFolder.h"
 #include "platform/FileDialogs.h"
@@ -247,3 +249,57 @@ TEST_F(ApplFilesTest, DialogsAnswerTheChoiceAndRememberItsFolder)
 }
 
 } // namespace
+
+TEST_F(ApplFilesTest, AtomsAreKeptInThePersistenceFileBetweenRuns)
+{
+    const auto block = [](const std::string& bytes) {
+        CMemBlock b(uint32_t(bytes.size()), CMemPool::Data(), false);
+        std::memcpy(b.Get(), bytes.data(), bytes.size());
+        return b;
+    };
+    int32_t identity = 0;
+    {
+        CHeadlessAppl appl("Quarn");
+        CFileSp scratch(Path("spool1.tmp").c_str());
+        ASSERT_TRUE(appl.CreateEnvironments(nullptr, nullptr, &scratch));
+        ASSERT_EQ(appl.PersAdd(nullptr, "pref", "window", block("abcdef")), 0);
+        ASSERT_EQ(appl.PersAdd(nullptr, "pref", "other", block("12")), 0);
+        CResourceEnv* env = nullptr;
+        ASSERT_EQ(appl.PersAccess(env), 0);
+        CResRef ref("pref", "window");
+        ASSERT_TRUE(env->NameToIdentity(ref));
+        identity = ref.Identity();
+        // Replacing keeps the entry and takes the new size.
+        ASSERT_EQ(appl.PersAdd(env, "pref", "window", block("a longer text")), 0);
+        CResRef again("pref", "window");
+        ASSERT_TRUE(env->NameToIdentity(again));
+        EXPECT_EQ(again.Identity(), identity);
+        delete env;
+        appl.DestroyEnvironments();
+    }
+    EXPECT_TRUE(std::filesystem::exists(PersFolder("Quarn") + "Quarn.dat"));
+    CHeadlessAppl appl("Quarn");
+    CFileSp scratch(Path("spool2.tmp").c_str());
+    ASSERT_TRUE(appl.CreateEnvironments(nullptr, nullptr, &scratch));
+    CMemBlock* out = nullptr;
+    ASSERT_EQ(appl.PersAtom(nullptr, "pref", "window", out), 0);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(std::string(out->Get(), out->Size()), "a longer text");
+    delete out;
+
+    // A block must have the atom's size exactly: 20 one byte short, 19 one byte over, unchanged.
+    CMemBlock shorter = block("............"), longer = block("..............");
+    EXPECT_EQ(appl.PersAtomCopy(nullptr, "pref", "window", shorter), kErrNotEnoughEntries);
+    EXPECT_EQ(appl.PersAtomCopy(nullptr, "pref", "window", longer), kErrTooManyEntries);
+    EXPECT_EQ(std::string(shorter.Get(), shorter.Size()), std::string(12, '.'));
+    CMemBlock exact = block("..");
+    EXPECT_EQ(appl.PersAtomCopy(nullptr, "pref", "other", exact), 0);
+    EXPECT_EQ(std::string(exact.Get(), 2), "12");
+
+    EXPECT_EQ(appl.PersRemove(nullptr, "pref", "window"), 0);
+    EXPECT_EQ(appl.PersAtom(nullptr, "pref", "window", out), kErrNotFound);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(appl.PersRemove(nullptr, "pref", "window"), kErrNotFound);
+    EXPECT_EQ(appl.PersAtom(nullptr, nullptr, "window", out), kErrInvalidParameter);
+    appl.DestroyEnvironments();
+}
