@@ -161,6 +161,7 @@ TEST_F(GdiDraw, EllipsesAreClosedOutlinesAroundTheirInside)
                       ".rbbbbbr.\n"
                       "..rrrrr..\n");
     // A null brush leaves the inside alone; swapped corners give the same ellipse.
+    Unselect();
     Make(9, 7, false);
     Select(kRed, kBlue);
     platform::SelectObject(dc_, platform::GetStockBrush(platform::NULL_BRUSH));

@@ -144,8 +144,17 @@ TEST_F(GfxContextTest, AttributeStacksRestoreInOrderAndStopAtTheFirstEmptyOne)
     CGfxContext* context = gdi_;
     // The transform itself is protected: read it through a form that shows it.
     struct CShow : CGfxGDIContext {
-        static const C44Matrix& Of(CGfxContext* c) { return static_cast<CShow*>(c)->Transform(); }
-        static const C3Vector& ScalingOf(CGfxContext* c) { return static_cast<CShow*>(c)->Scaling(); }
+        // Member pointers named through a derived class reach protected members of any context.
+        static const C44Matrix& Of(CGfxContext* c)
+        {
+            const C44Matrix& (CGfxContext::*get)() const = &CShow::Transform;
+            return (c->*get)();
+        }
+        static const C3Vector& ScalingOf(CGfxContext* c)
+        {
+            const C3Vector& (CGfxContext::*get)() const = &CShow::Scaling;
+            return (c->*get)();
+        }
     };
     EXPECT_TRUE(CShow::Of(context) == C44Matrix());
 
