@@ -17,7 +17,7 @@ CElSystem::~CElSystem()
 
 bool CElSystem::IsValid() const
 {
-    return host_ && CMemBlock::IsValid();
+    return host_ && CSpoolMem::IsValid();
 }
 
 int32_t CElSystem::Register(CElement* child, int32_t priority, intptr_t userData, CCFProc proc)

@@ -1,7 +1,9 @@
 #include "fulcrum/ui/ExSystem.h"
 
+#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ErrorReport.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolSys.h"
 
 #include <cstring>
 
@@ -16,20 +18,25 @@ struct CExSystem::SKey_ {
 
 namespace {
 
-// Raises the table's scan counter for the life of a walk.
-template <class Table>
+// Raises the table's scan depth for the life of a walk.
 class CScanGuard_ {
 public:
-    explicit CScanGuard_(Table& table, void (Table::*raise)(), void (Table::*lower)())
-        : table_(table), lower_(lower)
+    explicit CScanGuard_(CSpoolDynTable<CExSystemEntry>& table) : table_(table), it_(0)
     {
-        (table_.*raise)();
+        scanning_ = table_.BeginScan(it_);
     }
-    ~CScanGuard_() { (table_.*lower_)(); }
+    ~CScanGuard_()
+    {
+        if (scanning_)
+            table_.EndScan(it_);
+    }
+    CScanGuard_(const CScanGuard_&) = delete;
+    CScanGuard_& operator=(const CScanGuard_&) = delete;
 
 private:
-    Table& table_;
-    void (Table::*lower_)();
+    CSpoolDynTable<CExSystemEntry>& table_;
+    CIterator it_;
+    bool scanning_;
 };
 
 bool SameText(const char* a, const char* b)
@@ -39,19 +46,39 @@ bool SameText(const char* a, const char* b)
 
 } // namespace
 
-#define EX_SCAN_GUARD(table) \
-    CScanGuard_<CDynTable<CExSystemEntry>> scanGuard_(table, &CExSystem::RaiseScans, &CExSystem::LowerScans)
+#define EX_SCAN_GUARD(table) CScanGuard_ scanGuard_(table)
 
-CExSystem::CExSystem(const CExSysCreation& creation, const CExSysParms&)
-    : CDynTable<CExSystemEntry>(creation.DynParms()), creation_(creation)
+// Holds the table for the rest of the scope; a failed hold answers the table's error.
+#define EX_HOLD(table, changed)              \
+    CHolder holder_((table), (changed));     \
+    if (!holder_.IsHeld())                   \
+    return HoldError_()
+
+CSpoolSys* CExSysCreation::DefaultSystem()
+{
+    return CAppl::appl_ ? CAppl::appl_->SpoolEnv() : nullptr;
+}
+
+CExSystem::CExSystem(const CExSysCreation& creation, const CExSysParms& parms)
+    : CSpoolDynTable<CExSystemEntry>(creation, parms)
 {
 }
 
 CExSystem::~CExSystem()
 {
-    // Every call takes out at least one entry, so this ends even when an object refuses.
-    while (Used() > 0)
+    // Every call that can hold the table takes out at least one entry, so this ends even when
+    // an object refuses; a table that cannot be held any more is given up.
+    while (Used() > 0) {
+        const uint32_t before = Used();
         (void)UnregisterAll(true, true);
+        if (Used() == before)
+            break;
+    }
+}
+
+int32_t CExSystem::HoldError_() const
+{
+    return FulcrumError_(SmResult());
 }
 
 int32_t CExSystem::Register_(CExObject* object)
@@ -87,6 +114,7 @@ int32_t CExSystem::Register(CExObject* object, int32_t priority, intptr_t userDa
         return result;
     if (contained)
         return kErrDuplicated;
+    EX_HOLD(this, true);
     const CExSystemEntry entry(object, priority, userData, proc);
     if (!Grow(&entry, 1))
         return kErrExpansion;
@@ -104,7 +132,10 @@ int32_t CExSystem::Unregister(CExObject* object, bool destroy, bool optimize)
     if (Index(object, index) != 0)
         return kErrNotFound;
     CExObject* released = nullptr;
-    result = Release_(index, released);
+    {
+        EX_HOLD(this, true);
+        result = Release_(index, released);
+    }
     err_ = result;
     if (result == 0) {
         if (destroy)
@@ -118,13 +149,15 @@ int32_t CExSystem::Unregister(CExObject* object, bool destroy, bool optimize)
 int32_t CExSystem::Contains(const CExObject* object, bool& contained) const
 {
     uint32_t index = 0;
-    contained = Index(object, index) == 0;
-    return 0;
+    const int32_t result = Index(object, index);
+    contained = result == 0;
+    return result == kErrNotFound ? 0 : result;
 }
 
 int32_t CExSystem::Index(const CExObject* object, uint32_t& index) const
 {
     index = UINT32_MAX;
+    EX_HOLD(Self_(), false);
     for (uint32_t i = 0; i < Used(); ++i) {
         if (GetEntry(i)->ExObject() == object) {
             index = i;
@@ -139,6 +172,7 @@ int32_t CExSystem::ExObject(uint32_t index, CExObject*& object) const
     object = nullptr;
     if (index >= Used())
         return kErrInvalidParameter;
+    EX_HOLD(Self_(), false);
     object = GetEntry(index)->ExObject();
     return 0;
 }
@@ -147,6 +181,7 @@ int32_t CExSystem::Priority(uint32_t index, int32_t& priority) const
 {
     if (index >= Used())
         return kErrInvalidParameter;
+    EX_HOLD(Self_(), false);
     priority = GetEntry(index)->Priority();
     return 0;
 }
@@ -155,6 +190,7 @@ int32_t CExSystem::UserData(uint32_t index, intptr_t& userData) const
 {
     if (index >= Used())
         return kErrInvalidParameter;
+    EX_HOLD(Self_(), false);
     userData = GetEntry(index)->UserData();
     return 0;
 }
@@ -164,6 +200,7 @@ int32_t CExSystem::Procedure(uint32_t index, CCFProc& proc) const
     proc = nullptr;
     if (index >= Used())
         return kErrInvalidParameter;
+    EX_HOLD(Self_(), false);
     proc = GetEntry(index)->Procedure();
     return 0;
 }
@@ -179,6 +216,7 @@ int32_t CExSystem::SetExObject(uint32_t index, CExObject* object, bool destroy)
         return kErrDuplicated;
     if (object->Host())
         return kErrUnexpectedStatus;
+    EX_HOLD(this, true);
     CExObject* old = GetEntry(index)->ExObject();
     if (old) {
         if (const int32_t result = Unregister_(old))
@@ -196,6 +234,7 @@ int32_t CExSystem::SetPriority(uint32_t index, int32_t priority)
 {
     if (index >= Used())
         return kErrInvalidParameter;
+    EX_HOLD(this, true);
     CExSystemEntry* entry = GetEntry(index);
     if (entry->Priority() == priority)
         return 0;
@@ -208,6 +247,7 @@ int32_t CExSystem::SetUserData(uint32_t index, intptr_t userData)
 {
     if (index >= Used())
         return kErrInvalidParameter;
+    EX_HOLD(this, true);
     GetEntry(index)->SetUserData(userData);
     return 0;
 }
@@ -216,6 +256,7 @@ int32_t CExSystem::SetProcedure(uint32_t index, CCFProc proc)
 {
     if (index >= Used())
         return kErrInvalidParameter;
+    EX_HOLD(this, true);
     GetEntry(index)->SetProcedure(proc);
     return 0;
 }
@@ -237,6 +278,7 @@ int32_t CExSystem::SortByPriority()
 {
     if (!needsSorting_)
         return 0;
+    EX_HOLD(this, true);
     (void)Sort(&PrioritySortP);
     needsSorting_ = false;
     return 0;
@@ -246,6 +288,8 @@ int32_t CExSystem::MessageTo(uint32_t index, const CCFEntryParms* parms)
 {
     if (index >= Used())
         return kErrInvalidParameter;
+    EX_HOLD(this, true);
+    // The procedure gets the entry's data in place; the table stays held while it runs.
     CExSystemEntry* entry = GetEntry(index);
     if (!entry->Procedure())
         return 0;
@@ -285,6 +329,7 @@ bool CExSystem::Matches_(const CExSystemEntry& entry, const SKey_& key) const
 int32_t CExSystem::Count_(const SKey_& key, uint32_t& count) const
 {
     count = 0;
+    EX_HOLD(Self_(), false);
     for (uint32_t i = 0; i < Used(); ++i)
         count += Matches_(*GetEntry(i), key) ? 1 : 0;
     return 0;
@@ -303,6 +348,7 @@ int32_t CExSystem::Find_(uint32_t& position, const SKey_& key, CExObject*& found
     err_ = sorted;
     if (sorted)
         return sorted;
+    EX_HOLD(this, false);
     EX_SCAN_GUARD(*this);
     for (;;) {
         const CExSystemEntry* entry = GetEntry(position);
@@ -332,6 +378,7 @@ int32_t CExSystem::UnregisterBy_(const SKey_& key, bool destroy, bool optimize)
     if (!indices.IsValid())
         return 0;
     {
+        EX_HOLD(this, false);
         EX_SCAN_GUARD(*this);
         for (uint32_t i = 0; i < Used(); ++i) {
             if (Matches_(*GetEntry(i), key) && !indices.Grow(&i, 1))
@@ -346,17 +393,20 @@ int32_t CExSystem::UnregisterBy_(const SKey_& key, bool destroy, bool optimize)
 int32_t CExSystem::UnregisterThese(CDynTable<uint32_t>& indices, bool destroy, bool optimize)
 {
     int32_t result = 0;
-    for (uint32_t k = indices.Used(); k-- > 0;) {
-        const uint32_t index = *indices.GetEntry(k);
-        // Indices come from the caller: those past the present entries are passed over.
-        if (index >= Used() || !GetEntry(index)->ExObject())
-            continue;
-        CExObject* released = nullptr;
-        result = Release_(index, released);
-        if (destroy)
-            delete released;
-        if (result)
-            break;
+    {
+        EX_HOLD(this, true);
+        for (uint32_t k = indices.Used(); k-- > 0;) {
+            const uint32_t index = *indices.GetEntry(k);
+            // Indices come from the caller: those past the present entries are passed over.
+            if (index >= Used() || !GetEntry(index)->ExObject())
+                continue;
+            CExObject* released = nullptr;
+            result = Release_(index, released);
+            if (destroy)
+                delete released;
+            if (result)
+                break;
+        }
     }
     if (optimize)
         (void)Optimize();
@@ -369,13 +419,16 @@ int32_t CExSystem::UnregisterAll(bool destroy, bool optimize)
     err_ = result;
     if (result)
         return result;
-    while (Used() > 0) {
-        CExObject* released = nullptr;
-        result = Release_(Used() - 1, released);
-        if (destroy)
-            delete released;
-        if (result)
-            break;
+    {
+        EX_HOLD(this, true);
+        while (Used() > 0) {
+            CExObject* released = nullptr;
+            result = Release_(Used() - 1, released);
+            if (destroy)
+                delete released;
+            if (result)
+                break;
+        }
     }
     if (optimize)
         (void)Optimize();
@@ -388,6 +441,7 @@ int32_t CExSystem::MessageBy_(const SKey_& key, const CCFEntryParms* parms, bool
         return sorted;
     if (Used() == 0)
         return 0;
+    EX_HOLD(this, true);
     EX_SCAN_GUARD(*this);
     // The entries are read afresh at each step: a procedure may register or unregister.
     for (uint32_t step = 0;; ++step) {

@@ -9,9 +9,14 @@
 //
 // The registry owns its entries, not its objects: it deletes an object only when an
 // unregistering call asks for it and when the registry itself is destroyed.
+//
+// The table is spooled, by default in the application's scratch environment (in memory
+// without an application). Every operation holds it around its use of the entries; a failed
+// hold answers the table's last error (1 when it recorded none). A caller that reads entries
+// directly (GetEntry) holds the table around them.
 
 #include "fulcrum/core/CmFunction.h"
-#include "fulcrum/core/DynTable.h"
+#include "fulcrum/core/SpoolTable.h"
 #include "fulcrum/ui/ExObject.h"
 
 #include <cstdint>
@@ -44,34 +49,25 @@ private:
     CCFEntryData data_;
 };
 
-// Where a registry's table lives and how it grows.
-class CExSysCreation : public CBaseObject {
+// Where a registry's table lives and how it grows: by default in the application's scratch
+// environment, no entries at first, 32 at each growth.
+class CExSysCreation : public CSdtCreation<CExSystemEntry> {
 public:
-    CExSysCreation(CSpoolSys* spoolSystem = nullptr, const CDynParms& growth = CDynParms(0, 32))
-        : spoolSystem_(spoolSystem), growth_(growth)
+    CExSysCreation(CSpoolSys* spoolSystem = DefaultSystem(), const CDynParms& growth = CDynParms(0, 32))
+        : CSdtCreation<CExSystemEntry>(spoolSystem, growth)
     {
-    }
-    CExSysCreation(const CExSysCreation& other) : CBaseObject(), spoolSystem_(other.spoolSystem_), growth_(other.growth_) {}
-    CExSysCreation& operator=(const CExSysCreation& other)
-    {
-        spoolSystem_ = other.spoolSystem_;
-        growth_ = other.growth_;
-        return *this;
     }
 
-    CSpoolSys* SpoolSystem() const { return spoolSystem_; }
-    const CDynParms& DynParms() const { return growth_; }
+    CSpoolSys* SpoolSystem() const { return System(); }
     uint32_t EntrySize() const { return uint32_t(sizeof(CExSystemEntry)); }
-
-private:
-    CSpoolSys* spoolSystem_;
-    CDynParms growth_;
+    // The application's scratch environment; null before there is an application.
+    static CSpoolSys* DefaultSystem();
 };
 
 // A registry's table is private and unnamed: no resource, no shared memory.
-class CExSysParms : public CBaseObject {};
+class CExSysParms : public CSdtParms<CExSystemEntry> {};
 
-class CExSystem : public CDynTable<CExSystemEntry> {
+class CExSystem : public CSpoolDynTable<CExSystemEntry> {
 public:
     CExSystem(const CExSysCreation& creation, const CExSysParms& parms);
     CExSystem(const CExSystem&) = delete;
@@ -156,8 +152,6 @@ public:
     [[nodiscard]] int32_t MessageToUserData(intptr_t userData, const CCFEntryParms* parms, bool backwards = false);
     [[nodiscard]] int32_t MessageToAll(const CCFEntryParms* parms, bool backwards = false);
 
-    const CExSysCreation& Creation() const { return creation_; }
-
 private:
     struct SKey_;
 
@@ -169,7 +163,9 @@ private:
     int32_t MessageBy_(const SKey_& key, const CCFEntryParms* parms, bool backwards);
     // Takes the entry out and lets its object go: Unregister_, then the back reference cleared.
     int32_t Release_(uint32_t index, CExObject*& object);
+    // The hold's recorded error, 1 when it recorded none.
+    int32_t HoldError_() const;
+    CExSystem* Self_() const { return const_cast<CExSystem*>(this); }
 
-    CExSysCreation creation_;
     bool needsSorting_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include "fulcrum/core/ErrorReport.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/appl/tests/ScratchApplTest.h"
 #include "fulcrum/core/tests/GlobalPool.h"
 
 #include <string>
@@ -130,7 +131,10 @@ TEST_F(ExSystemTest, MessagesFollowPriorityOnlyOnceSorted)
     // Each entry keeps its own data words between messages.
     uint32_t index = 0;
     ASSERT_EQ(reg->Index(first, index), 0);
-    EXPECT_EQ(reg->GetEntry(index)->Data().Data0(), 2);
+    {
+        CHolder hold(reg);
+        EXPECT_EQ(reg->GetEntry(index)->Data().Data0(), 2);
+    }
 
     // The same value leaves the flag alone; another value raises it.
     EXPECT_EQ(reg->SetPriority(0, 1), 0);
@@ -307,3 +311,81 @@ TEST_F(ExSystemTest, DestroyingTheRegistryDeletesEveryObjectEvenARefusingOne)
 }
 
 } // namespace
+
+namespace {
+
+// A registry whose table cannot be brought back into memory once refused is set.
+class CRefusingRegistry : public CExSystem {
+public:
+    CRefusingRegistry() : CExSystem(CExSysCreation(), CExSysParms()) {}
+    bool Allocate() override { return !refuse && CExSystem::Allocate(); }
+    bool refuse = false;
+};
+
+class ScratchRegistryTest : public ScratchApplTest {
+protected:
+    void SetUp() override
+    {
+        ScratchApplTest::SetUp();
+        gLog.clear();
+        gDestroyed = 0;
+    }
+};
+
+} // namespace
+
+TEST_F(ScratchRegistryTest, EntriesSurviveBeingPurgedToScratchStorage)
+{
+    CExSystem reg{CExSysCreation(), CExSysParms()};
+    EXPECT_EQ(reg.SystemPhy(), appl_->SpoolEnv());
+    for (auto [name, priority] : {std::pair{"p5", 5}, {"p1", 1}, {"p3", 3}}) {
+        auto* o = new CLogObject(name);
+        ASSERT_EQ(reg.Register(o, priority, 0, &LogProc), 0);
+    }
+    ASSERT_TRUE(reg.Purge());
+    EXPECT_FALSE(reg.IsAllocated());
+    const CCFEntryParms parms;
+    EXPECT_EQ(reg.MessageToAll(&parms, true), 0);
+    ASSERT_TRUE(reg.Purge());
+    CExObject* found = nullptr;
+    EXPECT_EQ(reg.FindByName("p3", found), 0);
+    ASSERT_NE(found, nullptr);
+    EXPECT_STREQ(found->Name(), "p3");
+    EXPECT_EQ(reg.Unregister(found, true, true), 0);
+    uint32_t count = 9;
+    EXPECT_EQ(reg.CountByProc(&LogProc, count), 0);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(gLog, (std::vector<std::string>{"p5", "p3", "p1", "out p3", "~p3"}));
+}
+
+TEST_F(ScratchRegistryTest, AFailedHoldAnswersTheTablesErrorAndChangesNothing)
+{
+    auto* reg = new CRefusingRegistry;
+    auto* kept = new CLogObject("kept");
+    ASSERT_EQ(reg->Register(kept, 1, 0, &LogProc), 0);
+    ASSERT_TRUE(reg->Purge());
+    reg->refuse = true;
+
+    CLogObject late("late");
+    const CCFEntryParms parms;
+    uint32_t count = 0;
+    bool contained = true;
+    CExObject* object = kept;
+    EXPECT_EQ(reg->Register(&late), kErrOutOfMemory);
+    EXPECT_EQ(late.Host(), nullptr);
+    EXPECT_EQ(reg->Contains(kept, contained), kErrOutOfMemory);
+    EXPECT_FALSE(contained);
+    EXPECT_EQ(reg->ExObject(0, object), kErrOutOfMemory);
+    EXPECT_EQ(object, nullptr);
+    EXPECT_EQ(reg->CountByName("kept", count), kErrOutOfMemory);
+    EXPECT_EQ(reg->MessageToAll(&parms), kErrOutOfMemory);
+    EXPECT_EQ(reg->UnregisterAll(true, false), kErrOutOfMemory);
+    EXPECT_EQ(reg->Used(), 1u);
+    EXPECT_EQ(gDestroyed, 0);
+    EXPECT_TRUE(gLog.empty());
+
+    // Once the table can be held again, the registry lets its object go as it goes.
+    reg->refuse = false;
+    delete reg;
+    EXPECT_EQ(gDestroyed, 1);
+}
