@@ -237,12 +237,21 @@ bool CFragmentSys::IsValid() const
 
 int32_t CFragmentSys::SetSearchPath(CResourceEnv* environment, const char* listName)
 {
-    // Folder lists are read from resource files by the resource environment; without one
-    // there is no list to read.
-    (void)listName;
+    // The folder list is the 'ixtx' list of that name; without an environment there is none.
     if (!environment)
         return kErrNotFound;
-    return kErrNotImplemented;
+    if (!listName)
+        return kErrInvalidParameter;
+    auto* list = new CIxText(*environment, listName, CIxText::kNone);
+    if (!list)
+        return kErrOutOfMemory;
+    if (list->Result() != kNoErr) {
+        const int32_t error = list->Result();
+        delete list;
+        return error;
+    }
+    SetSearchPath(list);
+    return kNoErr;
 }
 
 void CFragmentSys::SetSearchPath(CIxText* list)
