@@ -407,6 +407,8 @@ protected:
     static void SetValid_(bool valid);
     // Shows a start-up failure and stops the application.
     void StartFailure_(const char* text);
+    // The fragment system the application resolves code references through (not owned here).
+    void SetFragmentSys_(CFragmentSys* system) { fragmentSys_ = system; }
 
     uint8_t menuBarHidden_ = 0;
     uint8_t autoMenuBar_ = 1;
