@@ -37,6 +37,9 @@ template <class T> T Saturated(long long v)
 
 template <class F> int32_t CPdProc::Read_(CIxText& list, const char* name, bool required, F convert)
 {
+    CIxTxHolder holder(&list, true);
+    if (holder.Result() != kNoErr)
+        return holder.Result();
     const char* value = nullptr;
     uint32_t length = 0;
     const int32_t result = param_(list, name, value, length);
@@ -54,7 +57,14 @@ int32_t CPdProc::call_(CIxText& descriptor, CCFEntryParms* parms)
     if (descriptor.Entries() == 0)
         return kErrNotEnoughEntries;
     ProcT procedure = nullptr;
-    const int32_t result = resolve_(procedure, descriptor.Text(0));
+    int32_t result;
+    {
+        CIxTxHolder holder(&descriptor, true);
+        if (holder.Result() != kNoErr)
+            return holder.Result();
+        result = resolve_(procedure, descriptor.Text(0));
+    }
+    // The procedure runs after the hold has ended.
     if (result == kStatusHandled) // "NULL": no procedure
         return kNoErr;
     if (result != kNoErr)

@@ -30,7 +30,13 @@ CIxText List(std::initializer_list<const char*> texts)
     return CIxText(texts.begin(), uint32_t(texts.size()));
 }
 
-TEST(PdProc, ParametersAreFoundByTheirWholeName)
+// Lists live in the framework's pool, which the application provides.
+class PdProc : public ::testing::Test {
+protected:
+    CHeadlessAppl appl_;
+};
+
+TEST_F(PdProc, ParametersAreFoundByTheirWholeName)
 {
     CIxText list = List({"", "size=12", "sizeX=3", "hex=0x10", "oct=010", "neg=-1", "big=99999999999", "empty=",
                          "junk=abc", "f=2.5", "short=70000"});
@@ -70,14 +76,14 @@ TEST(PdProc, ParametersAreFoundByTheirWholeName)
     int32_t v = 0;
     EXPECT_EQ(CPdProc::int32_(bare, "size", v, 9, false), 2);
     EXPECT_EQ(v, 9);
-    CIxText none(nullptr, 0);
+    CIxText none(static_cast<const char* const*>(nullptr), 0);
     const char* value = nullptr;
     uint32_t length = 1;
     EXPECT_EQ(CPdProcProbe::param_(none, "size", value, length), 16);
     EXPECT_EQ(length, 0u);
 }
 
-TEST(PdProc, FlagsAndStringsTakeOnlyWhatTheyCanHold)
+TEST_F(PdProc, FlagsAndStringsTakeOnlyWhatTheyCanHold)
 {
     const std::string fits(255, 'x'), tooLong(256, 'y');
     const std::string fitsEntry = "fits=" + fits, longEntry = "long=" + tooLong;
@@ -167,7 +173,7 @@ TEST_F(PdProcCall, ADescriptorCallsTheProcedureItNames)
         EXPECT_EQ(CPdProc::call_(list, nullptr), c.result) << c.reference;
         EXPECT_EQ(gCalledWith, nullptr) << c.reference;
     }
-    CIxText empty(nullptr, 0);
+    CIxText empty(static_cast<const char* const*>(nullptr), 0);
     EXPECT_EQ(CPdProc::call_(empty, nullptr), 20);
 }
 
