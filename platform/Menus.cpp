@@ -201,6 +201,14 @@ HMENU GetMenuBar(HWND window)
     return bar;
 }
 
+HMENU FindMenuBar(HWND window)
+{
+    if (!IsWindow(window))
+        return nullptr;
+    const auto it = Bars().find(WindowSerial(window));
+    return it != Bars().end() && IsMenu(it->second) ? it->second : nullptr;
+}
+
 void ResetMenus()
 {
     for (HMENU menu : Alive())

@@ -56,6 +56,8 @@ uintptr_t GetMenuItemID(HMENU menu, uint32_t position);
 
 // A window's menu bar: a menu whose items are popups under titles; made on first use.
 HMENU GetMenuBar(HWND window);
+// The window's menu bar when it has one, null otherwise (nothing is made).
+HMENU FindMenuBar(HWND window);
 
 // Forgets every menu (tests start clean).
 void ResetMenus();
