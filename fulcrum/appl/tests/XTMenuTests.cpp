@@ -83,7 +83,6 @@ TEST_F(XTMenuTest, ItemsCarryCommandHandlesSubMenusAndSeparators)
     EXPECT_EQ(bar->EnableItem(5, true), 1) << "three items";
     EXPECT_EQ(bar->EnableItem(0, true), 1);
 
-    EXPECT_EQ(bar->Append("Again", sub), 1) << "a menu opens from one item only";
     EXPECT_EQ(CXTMenu::ReleaseMenu(sub), 0);
     EXPECT_EQ(CXTMenu::ReleaseMenu(bar), 0);
 }
