@@ -131,7 +131,7 @@ struct SBmpFile {
     uint32_t pixelOffset = 0;
 };
 
-// Opens the file's specification for reading and checks the signature; with whole set reads
+// Opens the named file afresh for reading and checks the signature; with whole set reads
 // everything after the file header, otherwise only the info header.
 bool ReadBmp(const CFile& source, bool whole, SBmpFile& out)
 {
