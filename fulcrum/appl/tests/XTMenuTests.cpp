@@ -3,6 +3,7 @@
 #include "fulcrum/appl/HeadlessAppl.h"
 #include "fulcrum/appl/XTCmdIDMgr.h"
 #include "fulcrum/appl/XTMsg.h"
+#include "platform/Menus.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@ protected:
     void TearDown() override
     {
         appl_.reset();
+        platform::ResetMenus();
         platform::ResetWindowing();
     }
     std::unique_ptr<CHeadlessAppl> appl_;
