@@ -1,4 +1,5 @@
 #include "platform/GdiDraw.h"
+#include "platform/GdiText.h"
 
 #include <gtest/gtest.h>
 
@@ -219,6 +220,30 @@ TEST_F(GdiDraw, CopiesStretchNearestAndBlendsArePremultipliedSourceOver)
     platform::SelectObject(src, old);
     EXPECT_TRUE(platform::DeleteDC(src));
     EXPECT_TRUE(platform::DeleteObject(source));
+}
+
+TEST_F(GdiDraw, TextBreaksBetweenWordsAndStaysInItsRectangle)
+{
+    constexpr int32_t kLine = platform::kFixedFontHeight;
+    Make(24, 3 * kLine, false);
+    platform::SetTextColor(dc_, kRed);
+    platform::SetBkColor(dc_, kBlue);
+    RECT r{0, 0, 2 * platform::kFixedFontAdvance, 2 * kLine}; // two characters wide, two lines high
+    EXPECT_EQ(platform::DrawTextA(dc_, "ab cd ef", -1, r, platform::DT_WORDBREAK | platform::DT_NOPREFIX),
+              3 * kLine)
+        << "three lines measured";
+    auto inked = [&](int32_t top, int32_t bottom, int32_t left, int32_t right) {
+        int n = 0;
+        for (int32_t y = top; y < bottom; ++y)
+            for (int32_t x = left; x < right; ++x)
+                n += platform::GetPixel(dc_, x, y) == kRed;
+        return n;
+    };
+    EXPECT_GT(inked(0, kLine, 0, 12), 0) << "first line";
+    EXPECT_GT(inked(kLine, 2 * kLine, 0, 12), 0) << "second line";
+    EXPECT_EQ(inked(2 * kLine, 3 * kLine, 0, 24), 0) << "the third line is outside the rectangle";
+    EXPECT_EQ(inked(0, 3 * kLine, 12, 24), 0) << "nothing right of the rectangle";
+    EXPECT_EQ(platform::GetPixel(dc_, 0, 0), kBlue) << "opaque cells";
 }
 
 TEST_F(GdiDraw, BadHandlesAndFormatsAreRefused)
