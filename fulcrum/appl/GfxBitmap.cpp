@@ -2,6 +2,9 @@
 
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/XPException.h"
+#include "fulcrum/core/ResourceEnv.h"
+#include "fulcrum/core/SharedRes.h"
+#include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
 
 #include <new>
@@ -112,14 +115,23 @@ int32_t XTCreateGfxBitmap(uint32_t gfxInterface, CGfxBitmap*& bitmap)
 
 namespace {
 
-// The shared image of that name in the environment: none while the framework has no
-// resource environments to subscribe images from.
-CImage* SubscribeSharedImage_(CResourceEnv&, const char*)
+// The image resource of that name, shared with every other user of it in the environment.
+CImage* SubscribeSharedImage_(CResourceEnv& env, const char* name)
 {
-    return nullptr;
+    const CImResRef ref(name, true);
+    const CImParms parms(true, ref, CSmRef(), &CImage::StorageP, &CSpoolSys::SSCFProc, CSuParms::kDefaultPriority);
+    const CImCreation creation(&env, 0, 0);
+    CImage* image = nullptr;
+    if (SubscribeShared<CImage>(image, creation, parms) != kNoErr)
+        return nullptr;
+    return image;
 }
 
-void UnsubscribeSharedImage_(CResourceEnv&, CImage*&) {}
+void UnsubscribeSharedImage_(CImage*& image)
+{
+    (void)UnsubscribeShared<CImage>(image);
+    image = nullptr;
+}
 
 } // namespace
 
@@ -136,11 +148,11 @@ int32_t XTLoadGfxBitmap(uint32_t gfxInterface, CResourceEnv* env, const char* na
             throw CXPRunTimeError("Unable to load resource image");
         if (bitmap->InitFromCImage(*image) != kNoErr)
             throw CXPRunTimeError("CImage to CGfxBitmap conversion error");
-        UnsubscribeSharedImage_(*env, image);
+        UnsubscribeSharedImage_(image);
         return kNoErr;
     } catch (const std::exception&) {
         if (image)
-            UnsubscribeSharedImage_(*env, image);
+            UnsubscribeSharedImage_(image);
         (void)XTDestroyGfxBitmap(bitmap);
         return kErrGeneric;
     }

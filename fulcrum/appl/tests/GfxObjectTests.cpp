@@ -1,7 +1,9 @@
 #include "fulcrum/appl/GfxBitmap.h"
 #include "fulcrum/appl/GfxObject.h"
 
+#include "fulcrum/core/SharedRes.h"
 #include "fulcrum/core/XPException.h"
+#include "fulcrum/core/tests/ListEnvFixture.h"
 #include "fulcrum/imaging/tests/ImageFixture.h"
 
 #include <gtest/gtest.h>
@@ -175,13 +177,6 @@ TEST_F(GfxBitmaps, FactoriesRefuseWhatTheyCannotMake)
     EXPECT_EQ(XTCreateGfxBitmap(0, bitmap), 1);
     EXPECT_EQ(XTDestroyGfxBitmap(bitmap), 0) << "null";
 
-    auto* env = reinterpret_cast<CResourceEnv*>(resources_.get());
-    EXPECT_EQ(XTLoadGfxBitmap(1, nullptr, "x", bitmap), 16);
-    EXPECT_EQ(XTLoadGfxBitmap(1, env, nullptr, bitmap), 16);
-    EXPECT_EQ(XTLoadGfxBitmap(1, env, "no such image", bitmap), 1);
-    EXPECT_EQ(bitmap, nullptr);
-    EXPECT_EQ(XTLoadGfxBitmap(16, env, "no such image", bitmap), 1);
-
     // A counted reference holds a second reference; destroying through it gives back both.
     gDeleted = 0;
     CXPSmartPtr<CGfxBitmap> held;
@@ -195,6 +190,81 @@ TEST_F(GfxBitmaps, FactoriesRefuseWhatTheyCannotMake)
     CXPSmartPtr<CGfxBitmap> only(plain);
     plain->Release();
     EXPECT_EQ(XTDestroyGfxBitmap(only), 0);
+}
+
+// Bitmaps loaded from the image resources of an environment.
+class GfxBitmapLoad : public ListEnvTest {
+protected:
+    void SetUp() override
+    {
+        ListEnvTest::SetUp();
+        // 1 wide, 2 rows: opaque red over half-transparent red.
+        CImParms own;
+        CImage image(CImCreation(Scratch(), 1, 2), own);
+        {
+            CHolder holder(&image, true);
+            ASSERT_TRUE(holder.IsHeld());
+            image.Get()[0] = CImVector(0xFFFF0000u);
+            image.Get()[1] = CImVector(0x80FF0000u);
+        }
+        CImResRef ref(7, false);
+        ref.SetName("logo");
+        const CImParms parms(false, ref, CSmRef(), &CImage::StorageP, nullptr, CSuParms::kDefaultPriority);
+        ASSERT_EQ(CResourceEnv::AddResource(env_.get(), &image, parms, true), kNoErr);
+    }
+    uint32_t SharedInUse()
+    {
+        CSharedTable* table = env_->SharedResTable();
+        CHolder holder(table, true);
+        return holder.IsHeld() ? table->Used() : 99;
+    }
+    // The pixel of the bitmap at (x, y) from the top, as the window would show it.
+    static COLORREF Shown(CGfxBitmap* bitmap, int32_t x, int32_t y)
+    {
+        HDC dc = platform::CreateCompatibleDC(nullptr);
+        HBITMAP old = platform::SelectObject(dc, static_cast<CGfxGDIBitmap*>(bitmap)->BitmapHandle());
+        const COLORREF c = platform::GetPixel(dc, x, y);
+        platform::SelectObject(dc, old);
+        platform::DeleteDC(dc);
+        return c;
+    }
+};
+
+TEST_F(GfxBitmapLoad, TheNamedImageIsConvertedAndGivenBack)
+{
+    for (uint32_t gfxInterface : {1u, 4u}) {
+        CGfxBitmap* bitmap = nullptr;
+        ASSERT_EQ(XTLoadGfxBitmap(gfxInterface, env_.get(), "logo", bitmap), 0);
+        ASSERT_NE(bitmap, nullptr);
+        EXPECT_EQ(bitmap->TargetGfxInterface(), gfxInterface);
+        EXPECT_EQ(bitmap->RefCount(), 1);
+        EXPECT_EQ(bitmap->Width(), 1u);
+        EXPECT_EQ(bitmap->Height(), 2u);
+        EXPECT_EQ(Shown(bitmap, 0, 0), 0x0000FFu) << "opaque red on top";
+        EXPECT_EQ(Shown(bitmap, 0, 1), 0x000080u) << "premultiplied below";
+        EXPECT_EQ(SharedInUse(), 0u) << "the shared image is given back";
+        EXPECT_EQ(XTDestroyGfxBitmap(bitmap), 0);
+    }
+    CXPSmartPtr<CGfxBitmap> held;
+    ASSERT_EQ(XTLoadGfxBitmap(1, env_.get(), "logo", held), 0);
+    EXPECT_EQ(held->RefCount(), 2);
+    EXPECT_EQ(XTDestroyGfxBitmap(held), 0);
+}
+
+TEST_F(GfxBitmapLoad, WhatCannotBeLoadedLeavesNoBitmap)
+{
+    CGfxBitmap* bitmap = reinterpret_cast<CGfxBitmap*>(1);
+    EXPECT_EQ(XTLoadGfxBitmap(1, nullptr, "logo", bitmap), 16);
+    EXPECT_EQ(XTLoadGfxBitmap(1, env_.get(), nullptr, bitmap), 16);
+    EXPECT_EQ(XTLoadGfxBitmap(1, env_.get(), "no such image", bitmap), 1);
+    EXPECT_EQ(bitmap, nullptr);
+    EXPECT_EQ(XTLoadGfxBitmap(16, env_.get(), "logo", bitmap), 1) << "no bitmap of that interface";
+    EXPECT_EQ(bitmap, nullptr);
+    // Bytes under the name that are no image: the subscription fails and nothing stays shared.
+    Store(kCImageResType, 8, "junk", "not an image");
+    EXPECT_EQ(XTLoadGfxBitmap(1, env_.get(), "junk", bitmap), 1);
+    EXPECT_EQ(bitmap, nullptr);
+    EXPECT_EQ(SharedInUse(), 0u);
 }
 
 } // namespace
