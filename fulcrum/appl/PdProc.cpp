@@ -72,6 +72,33 @@ int32_t CPdProc::call_(CIxText& descriptor, CCFEntryParms* parms)
     return procedure ? procedure(descriptor, parms) : kNoErr;
 }
 
+namespace {
+
+int32_t ListError(const CIxText& list)
+{
+    return list.Result() != kNoErr ? list.Result() : kErrGeneric;
+}
+
+} // namespace
+
+int32_t CPdProc::call_(CResourceEnv& env, int32_t identity, CCFEntryParms* parms)
+{
+    CIxText descriptor(env, identity, CIxText::kNone);
+    if (!descriptor.IsValid())
+        return ListError(descriptor);
+    return call_(descriptor, parms);
+}
+
+int32_t CPdProc::call_(CResourceEnv& env, const char* name, CCFEntryParms* parms)
+{
+    if (!name)
+        return kErrInvalidParameter;
+    CIxText descriptor(env, name, CIxText::kNone);
+    if (!descriptor.IsValid())
+        return ListError(descriptor);
+    return call_(descriptor, parms);
+}
+
 int32_t CPdProc::resolve_(ProcT& procedure, const char* reference)
 {
     procedure = nullptr;

@@ -11,6 +11,7 @@
 
 class CCFEntryParms;
 class CIxText;
+class CResourceEnv;
 
 class CPdProc {
 public:
@@ -23,6 +24,10 @@ public:
     // 20 for a list without entries; 0 without a call for an empty or "NULL" reference; a
     // resolving error; else the procedure's answer.
     [[nodiscard]] static int32_t call_(CIxText& descriptor, CCFEntryParms* parms);
+    // The same with the descriptor read from the 'ixtx' list of that identity or name in env
+    // (or the application's environment); the list's error when it cannot be read.
+    [[nodiscard]] static int32_t call_(CResourceEnv& env, int32_t identity, CCFEntryParms* parms);
+    [[nodiscard]] static int32_t call_(CResourceEnv& env, const char* name, CCFEntryParms* parms);
 
     // Parameter readers: the target takes the default first and keeps it for a missing (0, or
     // 6 when required), empty or unreadable value. Numbers follow the C rules of their

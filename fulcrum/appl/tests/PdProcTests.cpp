@@ -3,6 +3,8 @@
 #include "fulcrum/appl/Fragment.h"
 #include "fulcrum/appl/HeadlessAppl.h"
 #include "fulcrum/core/IxText.h"
+#include "fulcrum/core/tests/IxTextBytes.h"
+#include "fulcrum/core/tests/ListEnvFixture.h"
 #include "fulcrum/core/tests/TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -175,6 +177,30 @@ TEST_F(PdProcCall, ADescriptorCallsTheProcedureItNames)
     }
     CIxText empty(static_cast<const char* const*>(nullptr), 0);
     EXPECT_EQ(CPdProc::call_(empty, nullptr), 20);
+}
+
+// Descriptors read from the 'ixtx' lists of a resource environment.
+class PdProcFromRes : public ListEnvTest {};
+
+TEST_F(PdProcFromRes, TheListOfThatIdentityOrNameIsTheDescriptor)
+{
+    Store("ixtx", 300, "nothing", SListBytes().Entry("").Entry("size=3").bytes);
+    Store("ixtx", 301, "named", SListBytes().Entry("okfrag|describe").bytes);
+    Store("ixtx", 303, "empty", SListBytes().bytes);
+    Store("ixtx", 304, "damaged", "ixtx0099" + std::string(16, '\0'));
+    struct SCase {
+        int32_t identity;
+        const char* name;
+        int32_t result;
+    };
+    for (const SCase& c : {SCase{300, "nothing", 0}, SCase{301, "named", 110},
+                           SCase{303, "empty", 20}, SCase{304, "damaged", 2}, SCase{399, "missing", 6}}) {
+        gCalledWith = nullptr;
+        EXPECT_EQ(CPdProc::call_(*env_, c.identity, nullptr), c.result) << c.identity;
+        EXPECT_EQ(CPdProc::call_(*env_, c.name, nullptr), c.result) << c.name;
+        EXPECT_EQ(gCalledWith, nullptr);
+    }
+    EXPECT_EQ(CPdProc::call_(*env_, static_cast<const char*>(nullptr), nullptr), 16);
 }
 
 } // namespace
