@@ -17,6 +17,9 @@
 
 class C3dEntityStore;
 class C3dBaseSys;
+struct SRay;
+struct SMapEntry;
+struct SMapList;
 
 class C3dObject : public C3dAnimBase {
 public:
@@ -26,6 +29,7 @@ public:
         kLockBit = 0x2,
         kWorldBoundsStale = 0x20,
         kShowTrajectorySelected = 0x40,
+        kShowTrajectory = 0x80,
         kOrientAlongPath = 0x400,
         kFollowPath = 0x800,
         kLinkOffsetOnly = 0x80000,
@@ -176,6 +180,45 @@ public:
     virtual void ClearFamilyAux() { familyAux_ = 0; }
     // Frame and world bounds stale, for the object and its descendants.
     virtual void MarkDirty();
+
+    // Bounds in the object's own frame (under its origin matrix) and in the world, computed
+    // when their stale bit is set and served from the object until it is set again. A class
+    // whose ExtendBounds adds nothing keeps the reset box (min above max: empty).
+    const SBoundingBox& FrameBounds();
+    virtual const SBoundingBox& WorldBounds();
+    // Extends the box by the object's geometry taken through the matrix.
+    virtual void ExtendBounds(SBoundingBox& box, const C34Matrix& m) const;
+    // The box that extending by any point turns into that point.
+    static SBoundingBox ResetBox();
+    // Tests a picking ray against the drawn trajectory of the position keys.
+    virtual bool HitTestTrajectory(SRay& ray);
+    // The trajectory is drawn: a position timeline of two keys or more, a parent that is not
+    // a path, and main flag 0x80, or 0x40 with the object selected.
+    bool IsTrajectoryShown() const;
+    // Map lists of the exporters; 16 for a null list.
+    virtual int32_t ClearMapList(SMapList* list);
+    virtual int32_t FillMapImages(SMapList* list, int32_t a, int32_t b);
+    virtual int32_t NameMaps(SMapList* list, int32_t word, const char* base, SMapEntry* heightEntry);
+
+    // Ray caches: the last ray found to miss the object's bounds and the last ray tested
+    // against the object, once for the single-thread path and once per render thread.
+    bool IsRayCached(const SRay& ray) const;
+    bool IsRayCachedPerThread(const SRay& ray) const;
+    void CacheObjectRay(const SRay& ray);
+    void CacheObjectRayPerThread(const SRay& ray);
+    void CacheBoundsMiss(const SRay& ray);
+    void CacheBoundsMissPerThread(const SRay& ray);
+    bool IsBoundsMissCached(const SRay& ray) const;
+    bool IsBoundsMissCachedPerThread(const SRay& ray) const;
+    void ClearRayCacheForThread(uint32_t thread);
+    void ClearRayCache();
+    // Key i of the position timeline, or null.
+    C3dLocation* PositionKeyValue(uint32_t i);
+    // Points of the drawn trajectory: 0 without two position keys, the key count less one for
+    // a loop.
+    uint32_t TrajectoryPointCount();
+    // Clears the copied-mesh state bits of groups and meshes.
+    void ResetMeshStateBits();
     // Evaluates the channels and rebuilds the matrices from the components that changed.
     virtual int32_t EvaluateChannels(const double* t, uint8_t* changed, int32_t channel);
 
@@ -272,6 +315,9 @@ private:
     SBoundingBox worldBounds_{};
     SBoundingBox localBounds_{};
     SBoundingBox frameBounds_{};
+    // {bounds ray id, bounds ray serial, object ray id, object ray serial}.
+    uint32_t rayCacheST_[4] = {0, 0, 0, 0};
+    uint32_t rayCacheMT_[4][8] = {};
     int32_t storedInt1_ = 0;
     int32_t storedInt2_ = -1;
     uint32_t pendingKeyFlags_ = 0;

@@ -1,0 +1,323 @@
+// C3dObject: cached bounds, the trajectory hit test, map names and the ray caches.
+
+#include "quarn/scene/3dObject.h"
+
+#include <cassert>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/IxText.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "quarn/anim/Timeline.h"
+#include "quarn/render/Ray.h"
+#include "quarn/scene/MapList.h"
+#include "quarn/scene/PathFollow.h"
+
+namespace {
+
+C3dVector CrossOf(const C3dVector& a, const C3dVector& b)
+{
+    return C3dVector(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+
+C3dVector Scaled(const C3dVector& v, double s) { return C3dVector(v.x * s, v.y * s, v.z * s); }
+
+w3dLocationTimeline* PositionTimeline(const C3dObject& o)
+{
+    return dynamic_cast<w3dLocationTimeline*>(o.Timelines().Timeline(2));
+}
+
+// The chord test of the trajectory: the closest points of the ray and the chord AB lie within
+// 0.05 of each other, the chord's inside its length. Writes the ray parameter of the ray's
+// closest point into r.
+bool ChordHit(const C3dVector& a, const C3dVector& b, const C3dVector& o, const C3dVector& d, double& r,
+              C3dVector& rayPoint)
+{
+    const C3dVector ab = b - a;
+    const double len = ab.Length();
+    if (-1e-10 < len && len < 1e-10)
+        return false;
+    const C3dVector s = Scaled(ab, 1.0 / len);
+    const C3dVector w = o - a;
+    const C3dVector k = CrossOf(d, s);
+    const double k2 = C3dVector::Dot(k, k);
+    if (-1e-10 < k2 && k2 < 1e-10)
+        return false;
+    const double c = -C3dVector::Dot(k, CrossOf(w, d)) / k2;
+    if (!(c >= 0.0 && c <= len))
+        return false;
+    r = C3dVector::Dot(k, CrossOf(w, s)) / k2;
+    rayPoint = o - Scaled(d, r);
+    const C3dVector chordPoint = a + Scaled(s, c);
+    return (chordPoint - rayPoint).Length() <= 0.05;
+}
+
+// Built-in suffixes of the map entries (null: the entry gets no name), and the entry of the
+// "map names" list that replaces each.
+const char* const kMapSuffixes[SMapList::kEntries] = {
+    "_diffcol", "_ambicol", "_speccol", nullptr,    nullptr,    "_trancol", "_diffamt", "_ambiamt",
+    "_specamt", "_tranamt", "_reflamt", "_bumpamt", nullptr,    nullptr,    nullptr,    nullptr,
+    nullptr,    nullptr,    nullptr,    nullptr,    nullptr,    nullptr};
+const int kMapNameListEntry[SMapList::kEntries] = {0, 1, 2, -1, -1, 3, 4, 5, 6, 7, 8, 9,
+                                                    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+
+// name = stem + suffix, cut to the field.
+void SetMapName(SMapEntry& entry, const char* stem, const char* suffix)
+{
+    std::snprintf(entry.name, sizeof entry.name, "%s%s", stem, suffix);
+}
+
+}  // namespace
+
+SBoundingBox C3dObject::ResetBox()
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    return SBoundingBox{{inf, inf, inf}, {-inf, -inf, -inf}};
+}
+
+void C3dObject::ExtendBounds(SBoundingBox&, const C34Matrix&) const {}
+
+const SBoundingBox& C3dObject::FrameBounds()
+{
+    if (!(flags_ & kFrameBoundsStale))
+        return frameBounds_;
+    frameBounds_ = ResetBox();
+    transform_.validBits = 0;
+    ExtendBounds(frameBounds_, transform_.originMatrix);
+    flags_ &= ~kFrameBoundsStale;
+    return frameBounds_;
+}
+
+const SBoundingBox& C3dObject::WorldBounds()
+{
+    if (!(flags_ & kWorldBoundsStale))
+        return worldBounds_;
+    worldBounds_ = ResetBox();
+    ExtendBounds(worldBounds_, GetWorldMatrix());
+    flags_ &= ~kWorldBoundsStale;
+    return worldBounds_;
+}
+
+bool C3dObject::IsTrajectoryShown() const
+{
+    const w3dLocationTimeline* t = PositionTimeline(*this);
+    if (!t || t->KeyCount() < 2)
+        return false;
+    if (parent_ && parent_->TypeCode() == FourCC("path"))
+        return false;
+    return (flags_ & kShowTrajectory) || ((flags_ & kShowTrajectorySelected) && (flags_ & kSelected));
+}
+
+bool C3dObject::HitTestTrajectory(SRay& ray)
+{
+    if (!IsTrajectoryShown() || ray.mode == 1)
+        return false;
+    w3dLocationTimeline* timeline = PositionTimeline(*this);
+    const uint32_t keys = timeline->KeyCount();
+
+    C3dVector o = ray.origin, d = ray.direction;
+    C34Matrix toParent, fromParent;
+    if (parent_) {
+        // F^-1 x M undoes the parent's frame: the space the position keys live in.
+        toParent = InverseFrameMatrix();
+        toParent.PostMultiply(transform_.mainMatrix);
+        fromParent = toParent.Inverse();
+        TransformRay(ray, toParent);
+        o = ray.objectOrigin;
+        d = ray.objectDirection;
+    }
+
+    const bool loop = timeline->RepeatMode() == 1;
+    const uint32_t segments = keys - 1;
+    for (uint32_t k = 0; k < segments; ++k) {
+        // A loop runs its segments to the key before the last, then back to key 0: its last
+        // key repeats the first.
+        uint32_t from = k, to = k + 1;
+        if (loop && k == segments - 1) {
+            from = keys - 2;
+            to = 0;
+        }
+        const C3dVector start = timeline->KeyAt(int32_t(from))->value.position;
+        const C3dVector end = timeline->KeyAt(int32_t(to))->value.position;
+        double r = 0.0;
+        C3dVector rayPoint;
+        bool hit = false;
+        if (GetKeyframeMode(*timeline->KeyAt(int32_t(from))) == 2) {
+            PathFollow follow;
+            if (PathFollow::BuildSegment(*timeline, from, to, follow)) {
+                C3dVector previous = start;
+                for (double u = 0.05; u < 1.000001 && !hit; u += 0.05) {
+                    C3dVector next;
+                    follow.PointAt(u, next);
+                    hit = ChordHit(previous, next, o, d, r, rayPoint);
+                    previous = next;
+                }
+            }
+        } else {
+            hit = ChordHit(start, end, o, d, r, rayPoint);
+        }
+        if (!hit)
+            continue;
+        // The first chord within reach wins, wherever it lies along the ray.
+        ray.hitDistance = -r;
+        ray.hitObject = this;
+        ray.subObject[0] = ray.subObject[1] = 0;
+        ray.hitDetail = 0;
+        ray.hit.objectPoint = rayPoint;
+        ray.hit.normal = ray.hit.shadingNormal = Scaled(d, -1.0);
+        if (parent_)
+            fromParent.TransformPoint(rayPoint, ray.hit.worldPoint);
+        else
+            ray.hit.worldPoint = rayPoint;
+        ray.CountTest();
+        return true;
+    }
+    return false;
+}
+
+int32_t C3dObject::ClearMapList(SMapList* list)
+{
+    if (!list)
+        return kErrInvalidParameter;
+    for (SMapEntry& e : list->entries) {
+        e.flag = 0;
+        e.words[0] = e.words[1] = 0;
+    }
+    return kNoErr;
+}
+
+int32_t C3dObject::FillMapImages(SMapList* list, int32_t, int32_t)
+{
+    return list ? kNoErr : kErrInvalidParameter;
+}
+
+int32_t C3dObject::NameMaps(SMapList* list, int32_t, const char* base, SMapEntry* heightEntry)
+{
+    if (!list)
+        return kErrInvalidParameter;
+    const char* stem = base ? base : Name();
+    CIxTextLocal* names = nullptr;
+    if (CAppl::appl_ && CAppl::appl_->ResEnv()) {
+        names = new CIxTextLocal(*CAppl::appl_->ResEnv(), "map names", CIxText::kNone);
+        // Suffixes are 8-bit texts: a list of any other kind gives way to the built-in ones.
+        if (!names->IsValid() || names->IsWide() || names->Entries() < 10) {
+            delete names;
+            names = nullptr;
+        }
+    }
+    for (uint32_t i = 0; i < SMapList::kEntries; ++i) {
+        if (!kMapSuffixes[i])
+            continue;
+        const char* suffix = names ? names->Text(uint32_t(kMapNameListEntry[i])) : kMapSuffixes[i];
+        SetMapName(list->entries[i], stem, suffix);
+    }
+    delete names;
+    if (heightEntry)
+        SetMapName(*heightEntry, stem, "_heightmap");
+    return kNoErr;
+}
+
+bool C3dObject::IsRayCached(const SRay& ray) const
+{
+    return rayCacheST_[2] == ray.id && rayCacheST_[3] == ray.serial;
+}
+
+bool C3dObject::IsRayCachedPerThread(const SRay& ray) const
+{
+    assert(ray.HasThreadSlot() && "a ray's thread index lies outside the per-thread tables");
+    if (!ray.HasThreadSlot())
+        return false;
+    const uint32_t t = uint32_t(ray.threadIndex);
+    return rayCacheMT_[2][t] == ray.id && rayCacheMT_[3][t] == ray.serial;
+}
+
+void C3dObject::CacheObjectRay(const SRay& ray)
+{
+    rayCacheST_[2] = ray.id;
+    rayCacheST_[3] = ray.serial;
+}
+
+void C3dObject::CacheObjectRayPerThread(const SRay& ray)
+{
+    assert(ray.HasThreadSlot() && "a ray's thread index lies outside the per-thread tables");
+    if (!ray.HasThreadSlot())
+        return;
+    rayCacheMT_[2][ray.threadIndex] = ray.id;
+    rayCacheMT_[3][ray.threadIndex] = ray.serial;
+}
+
+void C3dObject::CacheBoundsMiss(const SRay& ray)
+{
+    rayCacheST_[0] = ray.id;
+    rayCacheST_[1] = ray.serial;
+}
+
+void C3dObject::CacheBoundsMissPerThread(const SRay& ray)
+{
+    assert(ray.HasThreadSlot() && "a ray's thread index lies outside the per-thread tables");
+    if (!ray.HasThreadSlot())
+        return;
+    rayCacheMT_[0][ray.threadIndex] = ray.id;
+    rayCacheMT_[1][ray.threadIndex] = ray.serial;
+}
+
+bool C3dObject::IsBoundsMissCached(const SRay& ray) const
+{
+    return rayCacheST_[0] == ray.id && rayCacheST_[1] == ray.serial;
+}
+
+bool C3dObject::IsBoundsMissCachedPerThread(const SRay& ray) const
+{
+    if (!ray.HasThreadSlot())
+        return false;
+    return rayCacheMT_[0][ray.threadIndex] == ray.id && rayCacheMT_[1][ray.threadIndex] == ray.serial;
+}
+
+void C3dObject::ClearRayCacheForThread(uint32_t thread)
+{
+    if (thread >= kRenderThreadSlots)
+        return;
+    for (auto& table : rayCacheMT_)
+        table[thread] = 0;
+}
+
+void C3dObject::ClearRayCache()
+{
+    std::memset(rayCacheST_, 0, sizeof rayCacheST_);
+}
+
+C3dLocation* C3dObject::PositionKeyValue(uint32_t i)
+{
+    w3dLocationTimeline* t = PositionTimeline(*this);
+    if (!t || i >= t->KeyCount())
+        return nullptr;
+    return &t->KeyAt(int32_t(i))->value;
+}
+
+uint32_t C3dObject::TrajectoryPointCount()
+{
+    const w3dLocationTimeline* t = PositionTimeline(*this);
+    if (!t || t->KeyCount() < 2)
+        return 0;
+    return t->RepeatMode() == 1 ? t->KeyCount() - 1 : t->KeyCount();
+}
+
+void C3dObject::ResetMeshStateBits()
+{
+    if (TypeCode() == FourCC("grou")) {
+        stateFlags_ &= ~kCopiedStateBit;
+        for (uint32_t i = 0; i < CountChildren(false); ++i)
+            GetChild(i)->ResetMeshStateBits();
+        return;
+    }
+    if (TypeCode() == FourCC("tmsh") && (stateFlags_ & kCopiedStateBit)) {
+        stateFlags_ &= ~kCopiedStateBit;
+        if (stateFlags_ & 0x10000) {
+            stateFlags_ &= ~0x10000u;
+            (void)Timelines().RemoveAll(true);
+        }
+    }
+}
