@@ -1,5 +1,8 @@
 #include "quarn/anim/AccelEngine.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "fulcrum/core/ResultCodes.h"
 
 int32_t w3dCAccelEngine::Reset()
@@ -35,4 +38,222 @@ int32_t w3dCAccelEngine::CopyInto(w3dCAccelEngine** target) const
     t.points_.Swap(copy);
     t.cachedSegment_ = -1;
     return kNoErr;
+}
+
+namespace {
+float Length(const C2Vector& v)
+{
+    return std::sqrt(v.x * v.x + v.y * v.y);
+}
+
+C2Vector Normalised(const C2Vector& v)
+{
+    const float n = Length(v);
+    return n > 0.0f ? C2Vector(v.x / n, v.y / n) : C2Vector();
+}
+
+C2Vector XY(const STimeMap& p)
+{
+    return C2Vector(p.x, p.y);
+}
+
+// The real roots of a s^3 + b s^2 + c s + d, ascending; a vanishing leading coefficient falls
+// back to the quadratic or linear equation. Answers their number.
+int SolveCubic(double a, double b, double c, double d, double roots[3])
+{
+    constexpr double kTiny = 1e-12;
+    if (std::fabs(a) < kTiny) {
+        if (std::fabs(b) < kTiny) {
+            if (std::fabs(c) < kTiny)
+                return 0;
+            roots[0] = -d / c;
+            return 1;
+        }
+        const double disc = c * c - 4.0 * b * d;
+        if (disc < 0.0)
+            return 0;
+        const double r = std::sqrt(disc);
+        roots[0] = (-c - r) / (2.0 * b);
+        roots[1] = (-c + r) / (2.0 * b);
+        if (roots[0] > roots[1])
+            std::swap(roots[0], roots[1]);
+        return 2;
+    }
+    const double A = b / a, B = c / a, C = d / a;
+    const double q = (3.0 * B - A * A) / 9.0;
+    const double r = (9.0 * A * B - 27.0 * C - 2.0 * A * A * A) / 54.0;
+    const double disc = q * q * q + r * r;
+    int n = 0;
+    if (disc > 0.0) {
+        const double s = std::cbrt(r + std::sqrt(disc));
+        const double t = std::cbrt(r - std::sqrt(disc));
+        roots[n++] = s + t - A / 3.0;
+    } else {
+        // Three real roots (two or three of them equal when disc is 0).
+        const double rho = std::sqrt(-q * q * q);
+        const double theta = std::acos(std::clamp(rho > 0.0 ? r / rho : 0.0, -1.0, 1.0));
+        const double m = 2.0 * std::cbrt(rho);
+        for (int k = 0; k < 3; ++k)
+            roots[n++] = m * std::cos((theta + 2.0 * M_PI * k) / 3.0) - A / 3.0;
+        std::sort(roots, roots + n);
+    }
+    return n;
+}
+} // namespace
+
+int32_t w3dCAccelEngine::FindSegment(double u, bool* onPoint) const
+{
+    const int32_t count = int32_t(PointCount());
+    for (int32_t i = 0; i < count; ++i) {
+        const double x = Point(uint32_t(i)).x;
+        if (std::fabs(x - u) < 1e-10) {
+            *onPoint = true;
+            return i;
+        }
+        if (x > u) {
+            *onPoint = false;
+            return i - 1;
+        }
+    }
+    return count - 1;
+}
+
+int32_t w3dCAccelEngine::PrepareSegment(int32_t i, bool withPrevious)
+{
+    if (cachedSegment_ == i)
+        return kNoErr;
+    const int32_t count = int32_t(PointCount());
+    // The last point starts no segment; a cut or empty table leaves nothing to cache.
+    if (i < 0 || i + 1 >= count)
+        return kNoErr;
+    float prevHandle = 0.0f;
+    if (i > 0 && withPrevious && (Point(uint32_t(i)).flags & STimeMap::kBalanced)) {
+        (void)PrepareSegment(i - 1, false);
+        prevHandle = Length(p3_ - p2_);
+    }
+    cachedSegment_ = i;
+    p0_ = XY(Point(uint32_t(i)));
+    p3_ = XY(Point(uint32_t(i + 1)));
+    const float dx = p3_.x - p0_.x;
+    isCurved_ = (Point(uint32_t(i)).flags & STimeMap::kCurved) ? 1 : 0;
+    if (!isCurved_)
+        return kNoErr;
+
+    const bool hasPrev = i > 0 && Length(p0_ - XY(Point(uint32_t(i - 1)))) >= 1e-6f;
+    const bool hasNext = i < count - 2 && Length(p3_ - XY(Point(uint32_t(i + 2)))) >= 1e-6f;
+    const C2Vector prev = hasPrev ? XY(Point(uint32_t(i - 1))) : C2Vector();
+    const C2Vector next = hasNext ? XY(Point(uint32_t(i + 2))) : C2Vector();
+    const bool prevSmooth = i > 0 && (Point(uint32_t(i - 1)).flags & STimeMap::kCurved);
+    const bool nextSmooth = (Point(uint32_t(i + 1)).flags & STimeMap::kCurved) != 0;
+    const bool endBalanced = (Point(uint32_t(i + 1)).flags & STimeMap::kBalanced) != 0;
+    const float dPrev = p0_.x - prev.x;
+    const float dNext = next.x - p3_.x;
+
+    if (hasPrev) {
+        C2Vector t0;
+        if (prevSmooth) {
+            t0 = Normalised((p0_ - prev) * dx + (p3_ - p0_) * dPrev);
+        } else {
+            t0 = (p0_ - prev) * (1.0f / Length(p0_ - prev));
+            prevHandle = 0.0f;
+        }
+        p1_ = p0_ + t0 * (prevHandle != 0.0f ? prevHandle : 0.4f * dx);
+        if (hasNext) {
+            const C2Vector t1 = Normalised((p3_ - next) * dx + (p0_ - p3_) * dNext);
+            const float h1 = endBalanced ? 0.4f * std::min(dx, dNext) : 0.4f * dx;
+            p2_ = p3_ + t1 * h1;
+        } else {
+            const C2Vector w = p1_ - p3_;
+            const float n = Length(w);
+            if (n < 1e-6f) {
+                isCurved_ = 0;
+                return kNoErr;
+            }
+            p2_ = p3_ + w * (0.4f * dx / n);
+        }
+    } else if (hasNext) {
+        C2Vector t1;
+        float h1 = 0.4f * dx;
+        if (nextSmooth) {
+            t1 = Normalised((p3_ - next) * dx + (p0_ - p3_) * dNext);
+            if (endBalanced)
+                h1 = 0.4f * dNext;
+        } else {
+            t1 = (p3_ - next) * (1.0f / Length(p3_ - next));
+        }
+        p2_ = p3_ + t1 * h1;
+        p1_ = p0_ + Normalised(p2_ - p0_) * dx;
+    } else {
+        const C2Vector t = Normalised(p3_ - p0_) * (0.4f * dx);
+        p1_ = p0_ + t;
+        p2_ = p3_ - t;
+        isCurved_ = 0;
+        return kNoErr;
+    }
+    a_ = p3_ - p0_ + (p1_ - p2_) * 3.0f;
+    b_ = p0_ * 3.0f - p1_ * 6.0f + p2_ * 3.0f;
+    c_ = (p1_ - p0_) * 3.0f;
+    d_ = p0_;
+    return kNoErr;
+}
+
+C2Vector w3dCAccelEngine::CurvePoint(float s) const
+{
+    if (isCurved_ && PointCount() > 2)
+        return ((a_ * s + b_) * s + c_) * s + d_;
+    return p0_ + (p3_ - p0_) * s;
+}
+
+void w3dCAccelEngine::MapTime(w3dCTimelineBase& timeline, double& u)
+{
+    const uint32_t count = PointCount();
+    const double first = timeline.FirstKeyTime();
+    const double span = timeline.Duration();
+    if (count < 2) {
+        // No curve to follow: the identity.
+        u = first + span * std::clamp(u, 0.0, 1.0);
+        return;
+    }
+    if (std::fabs(u) < 1e-10) {
+        u = first + span * Point(0).y;
+        return;
+    }
+    if (std::fabs(u - 1.0) < 1e-10) {
+        u = first + span * Point(count - 1).y;
+        return;
+    }
+    bool onPoint = false;
+    const int32_t i = FindSegment(u, &onPoint);
+    if (i == int32_t(count) - 1 && onPoint) {
+        u = timeline.LastKeyTime();
+        return;
+    }
+    // Beyond the ends the mapping holds the end values.
+    if (i < 0 || i >= int32_t(count) - 1) {
+        u = first + span * Point(i < 0 ? 0 : count - 1).y;
+        return;
+    }
+    if (i != cachedSegment_)
+        (void)PrepareSegment(i, true);
+    const float dxSeg = p3_.x - p0_.x;
+    if (!isCurved_) {
+        const float y = dxSeg != 0.0f ? p0_.y + (p3_.y - p0_.y) * float((u - p0_.x) / dxSeg) : p0_.y;
+        u = first + span * y;
+        return;
+    }
+    double roots[3];
+    const int n = SolveCubic(a_.x, b_.x, c_.x, d_.x - u, roots);
+    float s = -1.0f;
+    for (int k = n; k-- > 0;) {
+        const float r = float(roots[k]);
+        if (r > -0.00001f && r - 1.0f < 0.00001f) {
+            s = std::clamp(r, 0.0f, 1.0f);
+            break;
+        }
+    }
+    // Without a root in the segment, the straight parameter stands in.
+    if (s < 0.0f)
+        s = dxSeg != 0.0f ? std::clamp(float((u - p0_.x) / dxSeg), 0.0f, 1.0f) : 0.0f;
+    const float y = std::clamp(CurvePoint(s).y, 0.0f, 1.0f);
+    u = first + span * y;
 }

@@ -1,11 +1,13 @@
 #pragma once
 // w3dCAccelEngine: a timeline's ease curve, a chain of points from (0, 0) to (1, 1) mapping the
-// normalised playback position x to the normalised key time y. Here: its points, as they are
-// edited and stored; the mapping of times through the curve belongs with its evaluation.
+// normalised playback position x to the normalised key time y. Each segment between two points
+// is a straight line or a cubic whose handles come from the neighbouring points; the segment in
+// use is cached with its control points and coefficients.
 
 #include <cstdint>
 
 #include "fulcrum/core/DynTable.h"
+#include "fulcrum/core/Vector.h"
 #include "quarn/anim/TimelineBase.h"
 
 // One point of an ease curve.
@@ -33,6 +35,16 @@ public:
     bool AppendPoint(const STimeMap& p) { return points_.Grow(p, 1); }
     // The straight curve: (0, 0) and (1, 1), both curved and balanced. 9 when memory is short.
     int32_t Reset();
+    // The segment holding u and whether u lies on its first point (within 1e-10); past the
+    // last point, the last index.
+    int32_t FindSegment(double u, bool* onPoint) const;
+    // Caches segment i: control points, coefficients and whether it is curved. With
+    // withPrevious a balanced start point takes the previous segment's end handle length.
+    int32_t PrepareSegment(int32_t i, bool withPrevious);
+    // The cached segment's point at parameter s.
+    C2Vector CurvePoint(float s) const;
+    // Replaces the normalised playback position u by the key time the timeline evaluates at.
+    void MapTime(w3dCTimelineBase& timeline, double& u);
     int32_t CachedSegment() const { return cachedSegment_; }
     void SetCachedSegment(int32_t segment) { cachedSegment_ = segment; }
     // Makes *target (created when null) hold a copy of the points; 9 when memory is short, the
@@ -42,4 +54,7 @@ public:
 private:
     CDynTable<STimeMap> points_;
     int32_t cachedSegment_ = -1;
+    C2Vector p0_, p1_, p2_, p3_;
+    C2Vector a_, b_, c_, d_;  // point(s) = a s^3 + b s^2 + c s + d
+    uint8_t isCurved_ = 0;
 };

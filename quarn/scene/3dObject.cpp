@@ -196,16 +196,6 @@ const char* C3dObject::ChannelResourceType(uint32_t channel)
     return kChannelNames[channel];
 }
 
-int32_t C3dObject::GetChannelName(uint32_t channel, char* text, uint32_t size) const
-{
-    if (channel >= kChannelCount || !text || size == 0)
-        return kErrNotFound;
-    const size_t n = strnlen(kChannelNames[channel], size - 1);
-    std::memcpy(text, kChannelNames[channel], n);
-    text[n] = 0;
-    return kNoErr;
-}
-
 void C3dObject::SyncShearToChannel_()
 {
     const STransformComponents& c = transform_.mainComponents;
@@ -218,44 +208,6 @@ void C3dObject::SyncShearFromChannel_()
     c.ShearYX = shearChannel_.x;
     c.ShearZX = shearChannel_.y;
     c.ShearZY = shearChannel_.z;
-}
-
-int32_t C3dObject::SetKeyAtTime(const double* t, uint8_t* changed, int32_t channel)
-{
-    SyncShearToChannel_();
-    return C3dAnimBase::SetKeyAtTime(t, changed, channel);
-}
-
-int32_t C3dObject::SetKeysInRange(const double* t, uint8_t* changed, uint32_t first, uint32_t last)
-{
-    SyncShearToChannel_();
-    return C3dAnimBase::SetKeysInRange(t, changed, first, last);
-}
-
-int32_t C3dObject::RecordKeys(const double* t, uint8_t* changed, bool recurse)
-{
-    pendingKeyFlags_ = 0;
-    return C3dAnimBase::RecordKeys(t, changed, recurse);
-}
-
-int32_t C3dObject::EvaluateAtTime(const double* t, uint8_t* changed, int32_t channel)
-{
-    return companion_ ? companion_->EvaluateAtTime(t, changed, channel) : kNoErr;
-}
-
-int32_t C3dObject::EvaluateChannels(const double* t, uint8_t* changed, int32_t channel)
-{
-    SyncShearToChannel_();
-    uint8_t any = 0;
-    if (int32_t err = C3dAnimBase::EvaluateAtTime(t, &any, channel))
-        return err;
-    if (!any)
-        return kNoErr;
-    *changed = 1;
-    SyncShearFromChannel_();
-    transform_.MainPartsToMatrix();
-    transform_.OriginPartsToMatrix();
-    return kNoErr;
 }
 
 int32_t C3dObject::ShowHandles()
@@ -280,36 +232,6 @@ bool C3dObject::IsLocked(bool inGroup) const
     return true;
 }
 
-int32_t C3dObject::SetTrackTarget(C3dObject* target)
-{
-    if (target == trackTarget_)
-        return kNoErr;
-    if (C3dObject* old = trackTarget_) {
-        CDynTable<C3dObject*>* list = old->trackers_;
-        for (uint32_t i = 0; list && i < list->Used(); ++i)
-            if (*(*list)[i] == this) {
-                list->Remove(i, 1);
-                break;
-            }
-        if (list && list->Used() == 0) {
-            delete list;
-            old->trackers_ = nullptr;
-        }
-        trackTarget_ = nullptr;
-    }
-    if (!target)
-        return kNoErr;
-    if (!target->trackers_) {
-        target->trackers_ = NewOrNull_<CDynTable<C3dObject*>>(CDynParms(0, 4));
-        if (!target->trackers_)
-            return kErrOutOfMemory;
-    }
-    if (!target->trackers_->Grow(this, 1))
-        return kErrOutOfMemory;
-    trackTarget_ = target;
-    return kNoErr;
-}
-
 int32_t C3dObject::AimAtTarget()
 {
     if (trackTarget_) {
@@ -317,63 +239,6 @@ int32_t C3dObject::AimAtTarget()
         AimAxisAt(trackTarget_->GetWorldPosition(p), false);
     }
     return kNoErr;
-}
-
-int32_t C3dObject::AddChild(C3dObject* child)
-{
-    if (!child)
-        return kErrInvalidParameter;
-    for (const C3dObject* a = this; a; a = a->parent_)
-        if (a == child)
-            return kErrInvalidNesting;
-    if (child->parent_ == this)
-        return kNoErr;
-    if (child->parent_)
-        if (int32_t err = child->parent_->RemoveChild(child, true))
-            return err;
-    if (!children_) {
-        children_ = NewOrNull_<CDynTable<C3dObject*>>(CDynParms(0, 8));
-        if (!children_)
-            return kErrOutOfMemory;
-    }
-    if (!children_->Grow(child, 1))
-        return kErrOutOfMemory;
-    child->parent_ = this;
-    child->transform_.validBits = 0;
-    return kNoErr;
-}
-
-int32_t C3dObject::RemoveChild(C3dObject* child, bool dropEmptyTable)
-{
-    for (uint32_t i = 0; children_ && i < children_->Used(); ++i) {
-        if (*(*children_)[i] != child)
-            continue;
-        children_->Remove(i, 1);
-        child->parent_ = nullptr;
-        child->transform_.validBits = 0;
-        if (dropEmptyTable && children_->Used() == 0) {
-            delete children_;
-            children_ = nullptr;
-        }
-        return kNoErr;
-    }
-    return kErrNotFound;
-}
-
-void C3dObject::UnlinkChildren(bool dropTable)
-{
-    if (!children_)
-        return;
-    for (uint32_t i = 0; i < children_->Used(); ++i) {
-        C3dObject* child = *(*children_)[i];
-        child->parent_ = nullptr;
-        child->transform_.validBits = 0;
-    }
-    children_->RemoveAll();
-    if (dropTable) {
-        delete children_;
-        children_ = nullptr;
-    }
 }
 
 int32_t C3dObject::ReleaseChildList(bool dropTable)
@@ -819,12 +684,3 @@ bool C3dObject::IsBooleanSolid(const C3dObject* object)
     return IsType(object, "grou") ? HasPositiveSolidMember(object) : object->IsClosedSolid();
 }
 
-int32_t RefreshObjectMatrices(C3dObject* const* objects, uint32_t count)
-{
-    for (uint32_t i = 0; i < count; ++i)
-        if (objects[i]) {
-            (void)objects[i]->GetInverseWorldMatrix();
-            (void)objects[i]->GetWorldMatrix();
-        }
-    return kNoErr;
-}

@@ -52,10 +52,15 @@ public:
         kNegativeRole = 0x10,
         kIntersectingRole = 0x20,
         kBooleanRoles = 0x38,
+        kStone = 0x40000,
+        kOptimizerPending = 0x100000,
     };
     // State flag word.
     enum : uint32_t {
         kCopiedStateBit = 0x4000,
+        kSkipInCollections = 0x40000,
+        kClosedGroup = 0x80000,
+        kFlaggedLight = 0x800000,
         kStoresTolerance = 0x4000000,
         kIsInstance = 0x1000000,
         kHasInstances = 0x2000000,
@@ -164,14 +169,33 @@ public:
     // A group with its lock bit, or with inGroup false any object with it, is locked; the
     // question goes up the groups otherwise.
     virtual bool IsLocked(bool inGroup) const;
-    // Aims the object at it; a null target releases it. Both sides are kept consistent.
+    // Aims the object at it; a null target releases it. Both sides are kept consistent; two
+    // objects never track each other, and a target whose trackers table lacks this object is
+    // kept. The companion's answer to the new target.
     virtual int32_t SetTrackTarget(C3dObject* target);
     virtual int32_t AimAtTarget();
-    // 23 when the child is this object or one of its ancestors.
+    // Appends the child: 23 when it is this object or one of its ancestors, 9 out of memory.
     virtual int32_t AddChild(C3dObject* child);
-    // 6 when the object is not a child of this one.
+    // Removes the child when it is here (0 also when it is not); 6 when there are no children.
     virtual int32_t RemoveChild(C3dObject* child, bool dropEmptyTable);
     virtual void UnlinkChildren(bool dropTable);
+    // Whether the object is unbounded (an infinite plane, a group holding one).
+    virtual bool IsUnbounded() const { return false; }
+    // False when candidate is the object's parent or an ancestor above it.
+    static bool IsNotAncestor(const C3dObject* object, const C3dObject* candidate);
+    // 9 when the target's trackers table cannot be made or grow.
+    static int32_t AddTracker(C3dObject* target, C3dObject* tracker);
+    static bool HasTrackers(const C3dObject* object);
+    // 1 when the target has no trackers table; the table is dropped once empty.
+    static int32_t RemoveTracker(C3dObject* tracker, C3dObject* target);
+    // Appends the descendants of the family and type (0: any) to table, not descending into
+    // those it takes; hidden ones and those with state bit 0x40000 are skipped. 9 out of memory.
+    static int32_t CollectSubObjects(const C3dObject* object, uint32_t family, uint32_t type,
+                                     CDynTable<C3dObject*>& table, bool allowDuplicates);
+    // Whether a visible member (through sub-groups) is unbounded.
+    static bool AnyMemberUnbounded(const C3dObject* group);
+    static bool HasStateFlagInHierarchy(const C3dObject* object, uint32_t bits, bool downward);
+    static void SetStateFlagsInHierarchy(C3dObject* object, uint32_t bits, bool on, bool downward);
     // Unlinks every child, keeping its world placement.
     virtual int32_t ReleaseChildList(bool dropTable);
     virtual int32_t GetFamily() const { return family_; }
@@ -219,8 +243,37 @@ public:
     uint32_t TrajectoryPointCount();
     // Clears the copied-mesh state bits of groups and meshes.
     void ResetMeshStateBits();
-    // Evaluates the channels and rebuilds the matrices from the components that changed.
+    // Evaluates channels through the animated entity (the transform channels through slot
+    // EvaluateTransformAtTime).
     virtual int32_t EvaluateChannels(const double* t, uint8_t* changed, int32_t channel);
+    // Evaluates the transform channels (-1 all, 0x7FFFFFFF channels 0-6, else one), places a
+    // path follower on its path and rebuilds M.
+    virtual int32_t EvaluateTransformAtTime(const double* t, uint8_t* changed, int32_t channel);
+    // Asks every channel timeline for its key count; 0.
+    virtual int32_t QueryChannelKeyCounts();
+    // Channels with fewer than two keys take the members' current values as their key value.
+    virtual int32_t StoreSingleKeyChannels();
+    // Vertex editing: mode 0 the object, 1 key i of the position trajectory; 1 otherwise.
+    struct SVertexRequest {
+        int32_t mode = 0;
+        int32_t index = 0;
+    };
+    struct SVertexAnswer {
+        uint8_t valid = 0;
+        C3dObject* object = nullptr;
+        int32_t mode = 0;
+        int32_t index = 0;
+        C3dLocation* value = nullptr;
+    };
+    virtual int32_t AcquireVertex(const SVertexRequest& request, SVertexAnswer& out);
+    virtual int32_t ReleaseVertex(const SVertexRequest& request, bool flag);
+    virtual int32_t UpdateTrajectoryHandles();
+    // Adds offset to every position key when the position channel has two keys or more.
+    static void OffsetPositionKeys(C3dObject* object, const C3dVector& offset);
+    // Copies a channel's display name (list, entry) into text; installed by the application
+    // from its channel-name lists. 9 when the text does not fit.
+    using CParameterNameProc = int32_t (*)(uint32_t list, uint32_t entry, char* text, uint32_t size);
+    static CParameterNameProc sCopyParameterName;
 
     // Flag words.
     uint32_t Flags() const { return flags_; }
@@ -255,7 +308,7 @@ public:
     // Turns the aim axis towards the point (from the world origin of the object, or from its
     // frame origin).
     void AimAxisAt(const C3dVector& target, bool fromWorldOrigin);
-    // True when the object follows its parent and that parent is a path.
+    // True when main flag 0x800 is set and the parent is a path.
     bool FollowsPath() const;
 
     // Texts of at most 255 characters; longer texts are cut. Answers the length stored + 1.
@@ -292,6 +345,8 @@ public:
 private:
     void SyncShearToChannel_();
     void SyncShearFromChannel_();
+    // M's components re-derived and the origin position taken from O, before keys are set.
+    void RefreshKeyComponents_();
 
     static uint32_t sSerialCounter;
 
@@ -333,5 +388,11 @@ private:
     C3dObjectLink* loadLink_ = nullptr;
 };
 
-// Fills W and W^-1 of every object before render threads read them.
-int32_t RefreshObjectMatrices(C3dObject* const* objects, uint32_t count);
+class C3dBaseSpoolTable;
+
+// Fills W and W^-1 of every object of the table before render threads read them; the table is
+// held for reading (9 when it cannot be).
+int32_t RefreshObjectMatrices(C3dBaseSpoolTable& table);
+// Rebuilds tracking from the stored track list of the document's file: 2 for a damaged list,
+// 6 when it names a missing object, else the first refusal.
+int32_t ReadTrackList(C3dEntityStore& store, C3dBaseSys& database);

@@ -26,5 +26,21 @@ int32_t C3dObjectUI::NotifyChanged(uint32_t serial, uint32_t what)
 
 int32_t C3dObjectUI::EvaluateAtTime(const double* t, uint8_t* changed, int32_t channel)
 {
-    return object_ ? object_->EvaluateChannels(t, changed, channel) : kNoErr;
+    C3dObject* o = object_;
+    if (!o)
+        return kNoErr;
+    uint8_t any = 0;
+    const bool transform = channel == -1 || (channel >= 0 && channel < int32_t(C3dObject::kChannelCount));
+    int32_t err = transform ? o->EvaluateTransformAtTime(t, &any, channel)
+                            : (o->Timelines().HasTimeline(channel) ? o->EvaluateChannels(t, &any, channel) : kNoErr);
+    if (err)
+        return err;
+    if (any) {
+        *changed = 1;
+        (void)o->NotifyChanged(C3dObject::NextSerial(), 6);
+    }
+    for (uint32_t i = 0; i < o->CountChildren(false); ++i)
+        if ((err = o->GetChild(i)->EvaluateAtTime(t, changed, channel)))
+            return err;
+    return kNoErr;
 }

@@ -283,6 +283,7 @@ void Animate(CTestObject& o)
     o.RebuildTransformMatrix();
     ASSERT_EQ(o.SetKeyAtTime(&t1, &changed, 2), kNoErr);
     c.Scale.Set(3, 3, 3);
+    o.RebuildTransformMatrix();
     ASSERT_EQ(o.SetKeyAtTime(&t1, &changed, 4), kNoErr);
     // The stored matrix no longer shows the single scale key.
     c.Scale.Set(1, 1, 1);

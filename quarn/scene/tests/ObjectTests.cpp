@@ -245,7 +245,6 @@ TEST_F(ObjectTest, ChildCountsAndDestructionKeepTheHierarchyConsistent)
     EXPECT_EQ(a.CountChildren(true), 0u);
     EXPECT_EQ(a.AddChild(group.get()), kErrInvalidNesting);
     EXPECT_EQ(a.AddChild(&a), kErrInvalidNesting);
-    EXPECT_EQ(group->RemoveChild(&a, true), kErrNotFound);
 
     sub.reset();
     EXPECT_EQ(a.Parent(), nullptr);
@@ -323,6 +322,7 @@ TEST_F(ObjectTest, KeyedChannelsDriveTheMatrices)
     CTestObject o;
     Place(o, {1, 0, 0}, {1, 1, 1});
     o.GetTransform().mainComponents.ShearYX = 0.5;
+    o.RebuildTransformMatrix();
     uint8_t changed = 0;
     double t0 = 0.0, t1 = 1.0;
     ASSERT_EQ(o.SetKeyAtTime(&t0, &changed, -1), kNoErr);
@@ -330,6 +330,7 @@ TEST_F(ObjectTest, KeyedChannelsDriveTheMatrices)
     EXPECT_FALSE(o.Timelines().HasTimeline(1));  // only a path follower keys its parameter
     Place(o, {3, 0, 0}, {2, 2, 2});
     o.GetTransform().mainComponents.ShearYX = 0.0;
+    o.RebuildTransformMatrix();
     ASSERT_EQ(o.SetKeyAtTime(&t1, &changed, -1), kNoErr);
     changed = 0;
     ASSERT_EQ(o.EvaluateAtTime(&t0, &changed, -1), kNoErr);

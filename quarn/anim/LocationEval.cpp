@@ -1,0 +1,181 @@
+#include "quarn/anim/LocationEval.h"
+
+#include <cmath>
+
+#include "quarn/anim/AccelEngine.h"
+#include "quarn/math/34Matrix.h"
+
+namespace {
+constexpr double kHandle = 0.19;
+
+C3dVector Lerp(const C3dVector& a, const C3dVector& b, double u)
+{
+    return C3dVector(a.x + (b.x - a.x) * u, a.y + (b.y - a.y) * u, a.z + (b.z - a.z) * u);
+}
+
+C3dVector Plus(const C3dVector& a, const C3dVector& b)
+{
+    return C3dVector(a.x + b.x, a.y + b.y, a.z + b.z);
+}
+
+C3dVector Minus(const C3dVector& a, const C3dVector& b)
+{
+    return C3dVector(a.x - b.x, a.y - b.y, a.z - b.z);
+}
+
+C3dVector Times(const C3dVector& a, double k)
+{
+    return C3dVector(a.x * k, a.y * k, a.z * k);
+}
+
+C3dVector Row(const C34Matrix& m, int r)
+{
+    return C3dVector(m.m[r][0], m.m[r][1], m.m[r][2]);
+}
+
+void SetRow(C34Matrix& m, int r, const C3dVector& v)
+{
+    m.m[r][0] = v.x;
+    m.m[r][1] = v.y;
+    m.m[r][2] = v.z;
+}
+} // namespace
+
+void w3dCLocationEval::SetUpSegment(w3dLocationTimeline& timeline, int32_t prevIndex, int32_t nextIndex)
+{
+    const auto* prev = timeline.KeyAt(prevIndex);
+    const auto* next = timeline.KeyAt(nextIndex);
+    const C3dVector& p = prev->value.position;
+    const C3dVector& n = next->value.position;
+    const bool differ = std::fabs(p.x - n.x) >= 1e-4 || std::fabs(p.y - n.y) >= 1e-4 || std::fabs(p.z - n.z) >= 1e-4;
+    curved_ = differ && GetKeyframeMode(*prev) == 2;
+    timeline_ = &timeline;
+    prevIndex_ = prevIndex;
+    prevTime_ = prev->time;
+    nextTime_ = next->time;
+    twistStep_ = (double(next->value.twist) - double(prev->value.twist)) * 0.05;
+    valid_ = 1;
+    cp_[0] = p;
+    cp_[3] = n;
+    // The straight handles, also where the curved rule leaves a handle unset.
+    cp_[1] = Plus(p, Times(Minus(n, p), kHandle));
+    cp_[2] = Plus(n, Times(Minus(p, n), kHandle));
+    if (!curved_)
+        return;
+
+    const bool closed = timeline.RepeatMode() == 1;
+    const int32_t lastIndex = int32_t(timeline.KeyCount()) - 1;
+    const int32_t last = lastIndex - (closed ? 1 : 0);
+    const C3dLocation& kp = prev->value;
+    const C3dLocation& kn = next->value;
+
+    const C3dVector* q = nullptr;
+    if (prevIndex > 0)
+        q = &timeline.KeyAt(prevIndex - 1)->value.position;
+    else if (closed && last >= 0)
+        q = &timeline.KeyAt(last)->value.position;
+    if (q) {
+        const double a = (1.0 - kp.tension) * (1.0 + kp.continuity) * (1.0 + kp.bias) * kHandle;
+        const double b = (1.0 - kp.tension) * (1.0 - kp.continuity) * (1.0 - kp.bias) * kHandle;
+        cp_[1] = Plus(Plus(p, Times(Minus(p, *q), a)), Times(Minus(n, p), b));
+    }
+    const C3dVector* r = nullptr;
+    if (nextIndex + 1 <= last)
+        r = &timeline.KeyAt(nextIndex + 1)->value.position;
+    else if (closed && lastIndex == nextIndex + 1)
+        r = &timeline.KeyAt(0)->value.position;
+    if (r) {
+        const double c = (1.0 - kn.tension) * (1.0 - kn.continuity) * (1.0 + kn.bias) * kHandle;
+        const double d = (1.0 - kn.tension) * (1.0 + kn.continuity) * (1.0 - kn.bias) * kHandle;
+        cp_[2] = Minus(Minus(n, Times(Minus(n, p), c)), Times(Minus(*r, n), d));
+        if (!q) {
+            const C3dVector inner = Plus(n, Times(Minus(cp_[2], n), 1.0 + kp.continuity));
+            cp_[1] = Plus(p, Times(Minus(inner, p), kp.tension + kHandle));
+        }
+    } else if (timeline.KeyCount() == 2) {
+        cp_[1] = cp_[2] = Lerp(p, n, 0.5);
+    } else {
+        const C3dVector inner = Plus(p, Times(Minus(cp_[1], p), 1.0 + kn.continuity));
+        cp_[2] = Plus(n, Times(Minus(inner, n), kn.tension + kHandle));
+    }
+}
+
+bool w3dCLocationEval::EvaluateCurve(double u, C3dVector& out) const
+{
+    if (!valid_)
+        return false;
+    if (!curved_) {
+        out = Lerp(cp_[0], cp_[3], u);
+        return true;
+    }
+    const C3dVector a = Lerp(cp_[0], cp_[1], u), b = Lerp(cp_[1], cp_[2], u), c = Lerp(cp_[2], cp_[3], u);
+    out = Lerp(Lerp(a, b, u), Lerp(b, c, u), u);
+    return true;
+}
+
+bool w3dCLocationEval::TangentAt(double u, C3dVector& out) const
+{
+    if (!valid_)
+        return false;
+    if (curved_) {
+        const C3dVector a = Lerp(cp_[0], cp_[1], u), b = Lerp(cp_[1], cp_[2], u), c = Lerp(cp_[2], cp_[3], u);
+        out = Minus(Lerp(b, c, u), Lerp(a, b, u));
+    } else {
+        out = Minus(cp_[1], cp_[0]);
+    }
+    out.Normalize();
+    return true;
+}
+
+bool PathFollow::PointAt(const w3dCLocationEval& evaluator, double u, C3dVector& out)
+{
+    return evaluator.EvaluateCurve(u, out);
+}
+
+void PathFollow::EvaluateOrientation(w3dCLocationEval& evaluator, double t, w3dCQuatL& rotation)
+{
+    w3dLocationTimeline* timeline = evaluator.Timeline();
+    if (!timeline || timeline->KeyCount() < 2)
+        return;
+    const double first = timeline->FirstKeyTime();
+    const double last = timeline->LastKeyTime();
+    t = t < first ? first : timeline->WrapTime(&t);
+    if (t > last - 0.00001)
+        t = last - 0.00001;
+    if (w3dCAccelEngine* ease = timeline->GetAccelEngine()) {
+        const double span = timeline->Duration();
+        double u = span != 0.0 ? (t - first) / span : 0.0;
+        u = u < 0.0 ? 0.0 : (u > 1.0 ? 1.0 : u);
+        ease->MapTime(*timeline, u);
+        t = u;
+    }
+    const int32_t k = timeline->LocateKey(&t, false);
+    if (k < 0 || k + 1 >= int32_t(timeline->KeyCount()))
+        return;
+    evaluator.SetUpSegment(*timeline, k, k + 1);
+    const double tk = timeline->KeyAt(k)->time;
+    const double tk1 = timeline->KeyAt(k + 1)->time;
+    const double u = tk1 != tk ? (t - tk) / (tk1 - tk) : 0.0;
+    C3dVector z;
+    if (!evaluator.TangentAt(u, z))
+        return;
+    C34Matrix r;
+    r.SetQuaternion(rotation);
+    SetRow(r, 2, z);
+    C3dVector x = Row(r, 0), y = Row(r, 1);
+    // Cross(a, out, b) writes b x a.
+    if (std::fabs(z.x - 1.0) < 0.00001) {
+        C3dVector::Cross(z, x, y);  // X = Y x Z
+        C3dVector::Cross(x, y, z);  // Y = Z x X
+    } else {
+        C3dVector::Cross(x, y, z);  // Y = Z x X
+        C3dVector::Cross(z, x, y);  // X = Y x Z
+    }
+    x.Normalize();
+    y.Normalize();
+    z.Normalize();
+    SetRow(r, 0, x);
+    SetRow(r, 1, y);
+    SetRow(r, 2, z);
+    r.GetQuaternion(rotation);
+}

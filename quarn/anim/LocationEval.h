@@ -1,0 +1,48 @@
+#pragma once
+// w3dCLocationEval: the trajectory segment of a location timeline between two of its keys, a
+// cubic Bezier whose inner control points follow the Kochanek-Bartels rule of the keys'
+// tension, continuity and bias (a straight line for keys that do not ease). PathFollow turns an
+// object along such a trajectory.
+
+#include <cstdint>
+
+#include "quarn/anim/Timeline.h"
+#include "quarn/math/3dVector.h"
+#include "quarn/math/Quaternion.h"
+
+class w3dCLocationEval {
+public:
+    // Fills the segment from key prevIndex to key nextIndex of the timeline (both must exist).
+    void SetUpSegment(w3dLocationTimeline& timeline, int32_t prevIndex, int32_t nextIndex);
+    // The segment's point at u; false, writing nothing, before a segment was set up.
+    bool EvaluateCurve(double u, C3dVector& out) const;
+    // The unit direction of travel at u; false before a segment was set up.
+    bool TangentAt(double u, C3dVector& out) const;
+    void Invalidate() { valid_ = 0; }
+
+    bool IsValid() const { return valid_ != 0; }
+    bool IsCurved() const { return curved_ != 0; }
+    w3dLocationTimeline* Timeline() const { return timeline_; }
+    void SetTimeline(w3dLocationTimeline* timeline) { timeline_ = timeline; }
+    const C3dVector& ControlPoint(int i) const { return cp_[i]; }
+    double TwistStep() const { return twistStep_; }
+
+private:
+    uint8_t valid_ = 0;
+    uint8_t curved_ = 0;
+    w3dLocationTimeline* timeline_ = nullptr;
+    int32_t prevIndex_ = -1;
+    double prevTime_ = 0.0;
+    double nextTime_ = 0.0;
+    C3dVector cp_[4];
+    double twistStep_ = 0.0;
+};
+
+class PathFollow {
+public:
+    // The point of the evaluator's segment at u; false when no segment is set up.
+    static bool PointAt(const w3dCLocationEval& evaluator, double u, C3dVector& out);
+    // Turns rotation so that its Z axis follows the evaluator's timeline at time t, deriving the
+    // other axes from the previous orientation so that the roll stays continuous.
+    static void EvaluateOrientation(w3dCLocationEval& evaluator, double t, w3dCQuatL& rotation);
+};
