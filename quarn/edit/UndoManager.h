@@ -11,6 +11,9 @@
 class CUndoAction : public CBaseObject {
 public:
     ~CUndoAction() override = default;
+    // Takes the action back, or does it again; 0 when there is nothing to do.
+    virtual int32_t Undo() { return 0; }
+    virtual int32_t Redo() { return 0; }
 };
 
 class CUndoManager : public CBaseObject {

@@ -400,3 +400,19 @@ int32_t FindSky(C3dBase*& out, const C3dBaseSys& database)
     uint32_t position = 0;
     return database.FindByFamily(position, FourCC("sky0"), out);
 }
+
+int32_t C3dBaseSys::Reattach(C3dBase* entity, C3dBaseSys* from, C3dBaseSys* to)
+{
+    if (entity->Owner() == to)
+        return kNoErr;
+    if (entity->Owner()) {
+        if (!from)
+            return kErrNotFound;
+        CHolder holder(from);
+        if (!holder.IsHeld())
+            return from->HoldError_();
+        if (int32_t err = from->Remove(entity, false, false))
+            return err;
+    }
+    return AddToBaseSystem(to, entity);
+}

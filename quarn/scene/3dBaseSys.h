@@ -32,6 +32,11 @@ public:
     C3dBaseSpoolTable() : CSpoolDynTable<C3dBase*>(CBaseSysCreation(), CBaseSdtParms()) {}
 };
 
+// A document's tables of the entities of one family (objects, lights, cameras).
+class C3dObjectSpoolTable : public C3dBaseSpoolTable {};
+class C3dLightSpoolTable : public C3dBaseSpoolTable {};
+class C3dCameraSpoolTable : public C3dBaseSpoolTable {};
+
 // One entry of the database: the entity, and the shape of a callback-chain entry of which the
 // database uses nothing else.
 struct C3dBaseSysEntry {
@@ -127,6 +132,10 @@ public:
     // error.
     int32_t SortEntries();
     bool Unsorted() const { return unsorted_; }
+
+    // Moves the entity from one database to another without deleting it: 0 when it is already
+    // in to, the hold error of from, 6 when from does not hold it, else the add's answer.
+    static int32_t Reattach(C3dBase* entity, C3dBaseSys* from, C3dBaseSys* to);
 
     bool IsIdInUse(int32_t id) const;
     // A nonzero id that no entity of the database holds: a counter that skips ids in use, so

@@ -27,6 +27,7 @@ public:
     enum : uint32_t {
         kSelected = 0x1,
         kLockBit = 0x2,
+        kPickLockBits = 0x14,
         kWorldBoundsStale = 0x20,
         kShowTrajectorySelected = 0x40,
         kShowTrajectory = 0x80,
@@ -163,6 +164,8 @@ public:
     C3dObject* NextInstance() const { return instanceLink_; }
     // Keeps the world placement and moves the frame's rotation, scale and shear into O.
     virtual void RecomposeTransform(bool recurse);
+    virtual bool IsVisible() const { return companion_ ? companion_->IsVisible() : true; }
+    virtual bool IsPickable() const { return companion_ ? companion_->IsPickable() : true; }
     virtual int32_t ShowHandles();
     virtual int32_t HideHandles();
     virtual int32_t NotifyChanged(uint32_t serial, uint32_t what);
@@ -332,6 +335,7 @@ public:
     const double* RotationAngles() const { return rotationAngles_; }
     float TriangleTolerance() const { return triangleTolerance_; }
     int32_t StoredInt1() const { return storedInt1_; }
+    void SetStoredInt1(int32_t index) { storedInt1_ = index; }
     int32_t StoredInt2() const { return storedInt2_; }
     uint32_t PendingKeyFlags() const { return pendingKeyFlags_; }
     void SetPendingKeyFlags(uint32_t bits) { pendingKeyFlags_ = bits; }

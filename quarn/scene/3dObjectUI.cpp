@@ -9,6 +9,11 @@ bool C3dObjectUI::Attach(C3dObject* object)
     return object != nullptr;
 }
 
+bool C3dObjectUI::IsPickable() const
+{
+    return object_ && !(object_->Flags() & (C3dObject::kPickLockBits));
+}
+
 int32_t C3dObjectUI::NotifyChanged(uint32_t serial, uint32_t what)
 {
     C3dObject* o = object_;

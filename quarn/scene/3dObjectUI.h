@@ -18,6 +18,9 @@ public:
     virtual void Detach() { object_ = nullptr; }
     virtual int32_t ShowHandles() { return 0; }
     virtual int32_t HideHandles() { return 0; }
+    virtual bool IsVisible() const { return true; }
+    // Whether the user may pick the object: not while main flag 0x4 or 0x10 is set.
+    virtual bool IsPickable() const;
     // Rebuilds the handles of the object's position keys after a key changed.
     virtual int32_t UpdateTrajectoryHandles() { return 0; }
     // what: 1 pass on even when skipped, 2 re-aim at the track target, 4 tell the trackers.

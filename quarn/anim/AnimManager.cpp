@@ -1,0 +1,63 @@
+#include "quarn/anim/AnimManager.h"
+
+void w3dCAnimManager::Reset()
+{
+    duration_ = keyDuration_ = 0.0;
+    fps_ = 24.0;
+    currentTime_ = currentKeyTime_ = 0.0;
+    currentFrame_ = durationFrames_ = 0;
+    timeScale_ = 1.0;
+    animationMode_ = 1;
+}
+
+uint32_t w3dCAnimManager::FrameOf_(double t) const
+{
+    return uint32_t(t * fps_ + 0.0005);
+}
+
+void w3dCAnimManager::SetFrameRate(double fps)
+{
+    fps_ = fps;
+    durationFrames_ = FrameOf_(duration_);
+    currentFrame_ = FrameOf_(currentTime_);
+}
+
+void w3dCAnimManager::SetDuration(double d)
+{
+    duration_ = d;
+    keyDuration_ = d * timeScale_;
+    SetFrameRate(fps_);
+}
+
+void w3dCAnimManager::SetKeyDuration(double d)
+{
+    keyDuration_ = d;
+    if (timeScale_ != 0.0) {
+        duration_ = d / timeScale_;
+        SetFrameRate(fps_);
+    }
+}
+
+void w3dCAnimManager::ExtendKeyDuration(double t)
+{
+    if (keyDuration_ < t)
+        SetKeyDuration(t);
+}
+
+void w3dCAnimManager::SetAnimationTime(double t)
+{
+    if (t < 0.0)
+        t = 0.0;
+    currentKeyTime_ = t;
+    currentTime_ = timeScale_ != 0.0 ? t / timeScale_ : 0.0;
+    currentFrame_ = FrameOf_(currentTime_);
+}
+
+void w3dCAnimManager::SetCurrentTime(double t)
+{
+    if (t < 0.0)
+        t = 0.0;
+    currentTime_ = t;
+    currentFrame_ = FrameOf_(t);
+    currentKeyTime_ = t * timeScale_;
+}

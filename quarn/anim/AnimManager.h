@@ -1,0 +1,52 @@
+#pragma once
+// w3dCAnimManager: the animation clock of a scene document. It holds two time bases: playback
+// time (seconds on the time line, counted in frames) and key time (where keys are stored and
+// timelines evaluated), key time = playback time x time scale. Every setter keeps both bases
+// and the frame numbers consistent.
+
+#include <cstdint>
+
+#include "quarn/anim/TimelineBase.h"
+
+class w3dCAnimManager : public w3dCBase {
+public:
+    w3dCAnimManager() { Reset(); }
+    ~w3dCAnimManager() override = default;
+
+    void Reset();
+    // Stores the rate and recomputes every frame number from its time.
+    void SetFrameRate(double fps);
+    void SetDuration(double d);
+    void SetKeyDuration(double d);
+    // Lengthens the key duration to t when it is shorter.
+    void ExtendKeyDuration(double t);
+    void ExtendDurationToCurrent() { ExtendKeyDuration(currentKeyTime_); }
+    // The current time from a key time (negative times count as 0).
+    void SetAnimationTime(double t);
+    // The current time from a playback time (negative times count as 0).
+    void SetCurrentTime(double t);
+
+    double AnimationTime() const { return currentKeyTime_; }
+    double CurrentTime() const { return currentTime_; }
+    uint32_t CurrentFrame() const { return currentFrame_; }
+    double Duration() const { return duration_; }
+    double KeyDuration() const { return keyDuration_; }
+    uint32_t DurationFrames() const { return durationFrames_; }
+    double FrameRate() const { return fps_; }
+    double TimeScale() const { return timeScale_; }
+    bool AnimationMode() const { return animationMode_ != 0; }
+    void SetAnimationMode(bool on) { animationMode_ = on ? 1 : 0; }
+
+private:
+    uint32_t FrameOf_(double t) const;
+
+    double duration_ = 0.0;
+    double keyDuration_ = 0.0;
+    double fps_ = 24.0;
+    double currentTime_ = 0.0;
+    double currentKeyTime_ = 0.0;
+    uint32_t currentFrame_ = 0;
+    uint32_t durationFrames_ = 0;
+    double timeScale_ = 1.0;
+    uint8_t animationMode_ = 1;
+};

@@ -1,0 +1,21 @@
+#pragma once
+// C3dObjectTable: a table of object pointers (selections, transient lists) that owns nothing.
+
+#include <cstdint>
+
+#include "fulcrum/core/DynTable.h"
+
+class C3dObject;
+
+class C3dObjectTable : public CDynTable<C3dObject*> {
+public:
+    explicit C3dObjectTable(uint32_t expansion = 32) : CDynTable<C3dObject*>(CDynParms(0, expansion)) {}
+    // The index of the object's first entry, or -1.
+    int32_t IndexOf(const C3dObject* object) const
+    {
+        for (uint32_t i = 0; i < Used(); ++i)
+            if (*(*this)[i] == object)
+                return int32_t(i);
+        return -1;
+    }
+};
