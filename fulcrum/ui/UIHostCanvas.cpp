@@ -1,0 +1,576 @@
+#include "fulcrum/ui/UIHostCanvas.h"
+
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/appl/PointerScopes.h"
+#include "fulcrum/core/ErrorReport.h"
+#include "fulcrum/core/ResourceEnv.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SharedRes.h"
+#include "fulcrum/core/SpoolSys.h"
+#include "fulcrum/imaging/Image.h"
+#include "fulcrum/ui/Cursor.h"
+#include "fulcrum/ui/ElSystem.h"
+#include "fulcrum/ui/ScrollingMenu.h"
+#include "fulcrum/ui/UICmFunction.h"
+#include "platform/Beep.h"
+#include "platform/Gdi.h"
+#include "platform/MoveLoop.h"
+#include "platform/WinShim.h"
+
+#include <chrono>
+#include <thread>
+
+// ---- CUIHostElement -----------------------------------------------------------------------------
+
+CUIHostElement::CUIHostElement(CUIHostCanvas* canvas, const CElemCreate& create) : CHoElement(canvas, create)
+{
+    processRendering_ = true;
+}
+
+CUIHostCanvas* CUIHostElement::UIHoCanvas() const
+{
+    return static_cast<CUIHostCanvas*>(Canvas());
+}
+
+int32_t CUIHostElement::Notification(const CCFEntryParms& message, CElement*)
+{
+    const auto* ui = dynamic_cast<const CUIMessage*>(&message);
+    CUIHostCanvas* canvas = UIHoCanvas();
+    if (!ui || !canvas)
+        return kNoErr;
+    if (ui->HasFlag(CUIMessage::kMsgGlobal))
+        return canvas->UICmF() ? canvas->UICmF()->SendUIMessage(ui) : kNoErr;
+    CUIMessage local(*ui);
+    return canvas->DispatchUIMessage(&local);
+}
+
+// ---- Class statics --------------------------------------------------------------------------------
+
+CSpoolSys* CUIHostCanvas::senv_ = nullptr;
+CImage* CUIHostCanvas::shadows_[5] = {};
+CElement* CUIHostCanvas::lasthit_ = nullptr;
+CTimer CUIHostCanvas::lasthitticks_;
+
+int32_t CUIHostCanvas::Initialize()
+{
+    CAppl* appl = CAppl::Appl();
+    senv_ = appl ? appl->SpoolEnv() : nullptr;
+    CResourceEnv* env = appl ? appl->ResEnv() : nullptr;
+    if (!senv_ || !env)
+        return kErrUnexpectedStatus;
+    for (int i = 0; i < 5; ++i) {
+        if (shadows_[i])
+            continue;
+        const CImParms parms(true, CImResRef(kShadowNames[i], true), CSmRef(), &CImage::StorageP,
+                             &CSpoolSys::SSCFProc, CResourceEnv::kTablePriority);
+        // A private copy: the masks are made in place and must never be written back.
+        if (const int32_t error = SubscribePrivate(shadows_[i], CImCreation(env, 0, 0), parms))
+            return error;
+        if (const int32_t error = FixShadow(shadows_[i]))
+            return error;
+    }
+    return kNoErr;
+}
+
+int32_t CUIHostCanvas::Terminate()
+{
+    for (CImage*& shadow : shadows_) {
+        delete shadow;
+        shadow = nullptr;
+    }
+    return kNoErr;
+}
+
+int32_t CUIHostCanvas::FixShadow(CImage* image)
+{
+    if (!image)
+        return kErrInvalidParameter;
+    const CiRect saved = image->ActiveArea();
+    image->ResetActiveArea();
+    bool held;
+    {
+        CImNavigator nav(image, nullptr, true, true);
+        held = nav.IsValid();
+        for (int32_t y = 0; held && y < nav.TotalY(); ++y) {
+            CImVector* row = nav.AtAbs(0, y);
+            for (int32_t x = 0; x < nav.TotalX(); ++x)
+                row[x] = CImVector(uint32_t(255 - ((row[x].Get() >> 16) & 0xFF)) << 24);
+        }
+    }
+    (void)image->SetActiveArea(saved);
+    return held ? kNoErr : kErrOutOfMemory;
+}
+
+// ---- Double clicks --------------------------------------------------------------------------------
+
+bool CUIHostCanvas::IsItemDoubleClicked(CElement* element, CPlatformData&)
+{
+    const uint32_t limit = kDoubleClickMs * 3 / 50;
+    if (element && element == lasthit_ && CTimer::Ticks() - lasthitticks_.SavedTicks() < limit) {
+        lasthit_ = nullptr;
+        lasthitticks_.SetSavedTicks(0);
+        return true;
+    }
+    lasthit_ = element;
+    lasthitticks_.RememberTicks();
+    return false;
+}
+
+bool CUIHostCanvas::DoubleClickCheck(CElement* element)
+{
+    if (!element)
+        return false;
+    const uint32_t start = CTimer::MilliSeconds();
+    bool up = false;
+    MSG msg;
+    while (CTimer::MilliSeconds() - start < kDoubleClickMs) {
+        if (!up) {
+            up = platform::PeekMessage(msg, 0, WM_LBUTTONUP, WM_LBUTTONUP, false);
+        } else if (platform::PeekMessage(msg, 0, WM_LBUTTONDOWN, WM_LBUTTONDOWN, true)) {
+            // The press in the coordinates of the element's location.
+            const C2iVector desktop(msg.pt.x, msg.pt.y);
+            const C2iVector p = element->Parent() ? element->Parent()->FulcrumDesktopToLocal(desktop) : desktop;
+            const CiRect r = element->Location();
+            return r.left < p.x && p.x < r.right && r.top < p.y && p.y < r.bottom;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// ---- Screen pixels --------------------------------------------------------------------------------
+
+namespace {
+
+// The pixel of the screen at a desktop point: the top window there, else opaque black.
+uint32_t ScreenPixel(int32_t x, int32_t y)
+{
+    HWND window = platform::WindowFromPoint(POINT{x, y});
+    if (!window)
+        return 0xFF000000u;
+    int32_t w = 0, h = 0;
+    const uint32_t* pixels = platform::WindowPixels(window, w, h);
+    const RECT r = platform::GetWindowRect(window);
+    const int32_t cx = x - r.left, cy = y - r.top;
+    return pixels && cx >= 0 && cy >= 0 && cx < w && cy < h ? pixels[size_t(cy) * w + cx] : 0xFF000000u;
+}
+
+} // namespace
+
+bool CUIHostCanvas::CanvasToCImage(HDC dc, CImage* image, const C2iVector& from)
+{
+    if (!dc || !image)
+        return true;
+    CImNavigator nav(image, nullptr, true, true);
+    if (!nav.IsValid())
+        return true;
+    for (int32_t y = 0; y < nav.TotalY(); ++y) {
+        CImVector* row = nav.AtAbs(0, y);
+        for (int32_t x = 0; x < nav.TotalX(); ++x) {
+            const COLORREF c = platform::GetPixel(dc, from.x + x, from.y + y); // 0x00BBGGRR
+            row[x] = CImVector(0xFF000000u | (c & 0xFFu) << 16 | (c & 0xFF00u) | (c >> 16 & 0xFFu));
+        }
+    }
+    return true;
+}
+
+bool CUIHostCanvas::CanvasToCImage(CImage* image, const C2iVector& from)
+{
+    HDC dc = DrawingDest();
+    const bool done = CanvasToCImage(dc, image, from);
+    (void)ReleaseDrawingDest(dc);
+    return done;
+}
+
+bool CUIHostCanvas::ScreenToCImage(CImage* image, const C2iVector& from)
+{
+    if (!image)
+        return true;
+    CImNavigator nav(image, nullptr, true, true);
+    if (!nav.IsValid())
+        return true;
+    for (int32_t y = 0; y < nav.TotalY(); ++y) {
+        CImVector* row = nav.AtAbs(0, y);
+        for (int32_t x = 0; x < nav.TotalX(); ++x)
+            row[x] = CImVector(ScreenPixel(from.x + x, from.y + y));
+    }
+    return true;
+}
+
+bool CUIHostCanvas::BlitToScreen(CImage* image, const C2iVector& to)
+{
+    if (!image)
+        return true;
+    // Each run of a row over one window is drawn into that window, as on a screen context;
+    // what lies over no window is lost.
+    const CiRect area = image->ActiveArea();
+    for (int32_t y = area.top; y < area.bottom; ++y) {
+        int32_t x = area.left;
+        while (x < area.right) {
+            const POINT at{to.x + x - area.left, to.y + y - area.top};
+            HWND window = platform::WindowFromPoint(at);
+            int32_t end = x + 1;
+            while (end < area.right &&
+                   platform::WindowFromPoint(POINT{to.x + end - area.left, at.y}) == window)
+                ++end;
+            if (window) {
+                const RECT r = platform::GetWindowRect(window);
+                if (HDC dc = platform::GetDC(window)) {
+                    const CiRect dest(at.y - r.top, at.x - r.left, at.y - r.top + 1, at.x - r.left + (end - x));
+                    (void)image->Blit(dc, CiRect(y, x, y + 1, end), dest);
+                    (void)platform::ReleaseDC(window, dc);
+                }
+            }
+            x = end;
+        }
+    }
+    return true;
+}
+
+// ---- Construction ---------------------------------------------------------------------------------
+
+CUIHostCanvas::CUIHostCanvas(CUICmFunction* function, CResourceEnv* env, EStyle style)
+    : CHoCanvas(CiRect(0, 0, 0, 0), nullptr, false, style, nullptr, kResPriority), env_(env)
+{
+    if (!CHoCanvas::IsValid() || !HoElement())
+        return;
+    function_ = function;
+    modality_ = function ? function->Modality() : 0;
+    CHoElement* old = HoElement();
+    auto* root =
+        new CUIHostElement(this, CElemCreate(old->Location(), false, true, false, DefaultRootName()));
+    if (!root)
+        return;
+    if (!root->IsValid()) {
+        delete root;
+        return;
+    }
+    (void)root->SetOptions(old->Options(), true);
+    (void)root->SetPositioning(old->Positioning(), true);
+    (void)root->SetScaling(old->Scaling(), true);
+    if (old->Visible())
+        (void)root->Show(false);
+    ReplaceHoElement_(root);
+    valid_ = function && function->AddMember(reinterpret_cast<intptr_t>(this), &MemberProc_);
+}
+
+CUIHostCanvas::~CUIHostCanvas()
+{
+    if (valid_ && function_)
+        (void)function_->RemoveMember(reinterpret_cast<intptr_t>(this));
+    function_ = nullptr;
+    valid_ = false;
+    (void)DisposeSaveBk();
+}
+
+CUIHostElement* CUIHostCanvas::UIHoElement() const
+{
+    return dynamic_cast<CUIHostElement*>(HoElement());
+}
+
+int32_t CUIHostCanvas::MemberProc_(intptr_t identity, const CUIMessage* message, CCFEntryData*)
+{
+    auto* canvas = reinterpret_cast<CUIHostCanvas*>(identity);
+    if (!canvas || !message)
+        return kNoErr;
+    CUIMessage copy(*message);
+    return canvas->DispatchUIMessage(&copy);
+}
+
+int32_t CUIHostCanvas::Setup()
+{
+    if (setUp_)
+        return kNoErr;
+    setUp_ = true;
+    CPointerBusy busy;
+    const int32_t error = SetupDialog(env_);
+    if (error != kNoErr)
+        setUp_ = false;
+    return error;
+}
+
+// ---- Binding by name -------------------------------------------------------------------------------
+
+int32_t CUIHostCanvas::FindGetDescElementProcs(CElement* parent, const char* name, CElement*& found,
+                                               TButtonProc button, THeartbeatProc heartbeat, TKeyProc key)
+{
+    found = nullptr;
+    CElSystem* children = parent ? parent->Descendency() : nullptr;
+    if (!children || !name)
+        return kErrNotFound;
+    CElement* element = nullptr;
+    if (children->FindByName(name, element) != kNoErr || !element)
+        return kErrNotFound;
+    element->SetButton(button);
+    element->SetHeartbeat(heartbeat);
+    element->SetKey(key);
+    found = element;
+    return kNoErr;
+}
+
+int32_t CUIHostCanvas::FindSetDescElementProcs(CElement* parent, const char* name, TButtonProc button,
+                                               THeartbeatProc heartbeat, TKeyProc key)
+{
+    CElement* found = nullptr;
+    return FindGetDescElementProcs(parent, name, found, button, heartbeat, key);
+}
+
+int32_t CUIHostCanvas::FindSetElementProcs(const char* name, TButtonProc button, THeartbeatProc heartbeat,
+                                           TKeyProc key)
+{
+    return FindSetDescElementProcs(HoElement(), name, button, heartbeat, key);
+}
+
+int32_t CUIHostCanvas::FindGetElementProcs(const char* name, CElement*& found, TButtonProc button,
+                                           THeartbeatProc heartbeat, TKeyProc key)
+{
+    return FindGetDescElementProcs(HoElement(), name, found, button, heartbeat, key);
+}
+
+// ---- Messages ---------------------------------------------------------------------------------------
+
+int32_t CUIHostCanvas::DispatchUIMessage(CUIMessage* message)
+{
+    CHoElement* root = HoElement();
+    if (!message || !Visible() || !root || !root->Wanted(CElement::kWantsCustom))
+        return kNoErr;
+    CElement* hit = nullptr;
+    return root->Custom(hit, message->XY0(), *message);
+}
+
+// ---- Modality ---------------------------------------------------------------------------------------
+
+void CUIHostCanvas::BeginModal(bool erase)
+{
+    CAppl* appl = CAppl::Appl();
+    if (function_) {
+        function_->IncreaseModality();
+        modality_ = function_->Modality();
+    }
+    if (appl)
+        appl->PushActiveWindow(this);
+    (void)Show(true, false);
+    (void)ToFront();
+    if (erase)
+        (void)Erase(nullptr);
+    ForceUpdate();
+    if (appl)
+        appl->SetPointerReady();
+    (void)CCursor::SetCursor(0, true);
+}
+
+void CUIHostCanvas::EndModal()
+{
+    if (CAppl* appl = CAppl::Appl())
+        appl->PopActiveWindow();
+    if (!function_)
+        return;
+    // An end without a beginning must not wrap the level round to the top.
+    if (function_->Modality() > 0)
+        function_->DecreaseModality();
+    modality_ = function_->Modality();
+    const CUIMessage changed(CUIMessage::kUIMsgNotify, "ModalityChanged", "CUIHostCanvas", "",
+                             CUIMessage::kMsgGlobal);
+    (void)function_->PostMessageA(changed);
+}
+
+void CUIHostCanvas::RunModal()
+{
+    BeginModal(false);
+    CAppl* appl = CAppl::Appl();
+    if (appl) {
+        appl->FlushQueue();
+        appl->RunModal(true, true);
+    }
+    if (modality_ != 0)
+        EndModal();
+    (void)Hide(false);
+}
+
+void CUIHostCanvas::StopModal()
+{
+    if (CAppl* appl = CAppl::Appl())
+        appl->StopNested();
+}
+
+void CUIHostCanvas::SetModalityToUICmF()
+{
+    if (function_)
+        modality_ = function_->Modality();
+}
+
+bool CUIHostCanvas::PreHeartbeatCheck(const CCFEntryParms* parms) const
+{
+    const CHoElement* root = HoElement();
+    if ((parms && parms->Value() != 0) || (function_ && function_->Modality() != modality_) || !root ||
+        !root->Wanted(CElement::kWantsHeartbeat))
+        return true;
+    if ((Visible() && root->Visible()) || root->InvisibleBeats())
+        return false;
+    return true;
+}
+
+// ---- Front window and dragging ------------------------------------------------------------------
+
+bool CUIHostCanvas::IsFrontWindow(bool, bool foreground)
+{
+    if (CScrollingMenu::PopupMenuCount() > 0)
+        return CScrollingMenu::LastActive() == DestWindow();
+    // Within this process the foreground window is the active one.
+    (void)foreground;
+    return platform::GetActiveWindow() == DestWindow();
+}
+
+bool CUIHostCanvas::ToFront()
+{
+    (void)CHoCanvas::ToFront();
+    (void)platform::SetActiveWindow(DestWindow());
+    return true;
+}
+
+bool CUIHostCanvas::PointInCanvas(const C2iVector& desktop) const
+{
+    return platform::WindowFromPoint(POINT{desktop.x, desktop.y}) == DestWindow();
+}
+
+bool CUIHostCanvas::DragWindowTest()
+{
+    CAppl* appl = CAppl::Appl();
+    return draggable_ && appl && appl->IsKeyDown(VK_SPACE);
+}
+
+int32_t CUIHostCanvas::DragWindow(CPlatformData*)
+{
+    CAppl* appl = CAppl::Appl();
+    const C2iVector start = appl ? appl->PointerLoc() : C2iVector(0, 0);
+    (void)platform::RunMoveLoop(DestWindow(), POINT{start.x, start.y});
+    const RECT r = platform::GetWindowRect(DestWindow());
+    (void)MoveTo(C2iVector(r.left, r.top));
+    dragged_ = true;
+    return kStatusHandled;
+}
+
+void CUIHostCanvas::ForceUpdate()
+{
+    if (!Visible())
+        return;
+    MSG msg;
+    if (platform::PeekMessage(msg, DestWindow(), WM_PAINT, WM_PAINT, true))
+        (void)platform::DispatchMessage(msg);
+}
+
+int32_t CUIHostCanvas::RenderHElemArea()
+{
+    CHoElement* root = HoElement();
+    if (!root)
+        return kErrFailedCreation;
+    root->ResetRenderingList();
+    root->ResetBlittingList();
+    return root->RenderArea(root->PhLocation(), true);
+}
+
+// ---- Events ------------------------------------------------------------------------------------------
+
+int32_t CUIHostCanvas::HandleButtonDown(CPlatformData& data)
+{
+    if (CScrollingMenu::PopupMenuCount() > 0)
+        return 0;
+    CAppl* appl = CAppl::Appl();
+    const bool alt = appl && appl->OptionDown();
+    if (function_ && function_->Modality() != modality_) {
+        platform::MessageBeep(0xFFFFFFFFu);
+        return kStatusHandled;
+    }
+    if (!IsFrontWindow(true, false))
+        (void)ToFront();
+    if (DragWindowTest()) {
+        if (!alt)
+            return DragWindow(&data);
+        if (CHoElement* root = HoElement()) {
+            const CUIMessage reset(CUIMessage::kUIMsgNotify, "reset palettes", "", "", CUIMessage::kMsgGlobal);
+            (void)root->Notification(reset, root);
+        }
+    }
+    return CHoCanvas::HandleButtonDown(data);
+}
+
+int32_t CUIHostCanvas::HandleKeyDown(CPlatformData& data)
+{
+    if (!Visible() || (function_ && function_->Modality() != modality_))
+        return 0;
+    return CHoCanvas::HandleKeyDown(data);
+}
+
+int32_t CUIHostCanvas::HandleSize(CPlatformData& data)
+{
+    if (!Visible() || (function_ && function_->Modality() != modality_))
+        return 0;
+    return CHoCanvas::HandleSize(data);
+}
+
+// ---- Showing and hiding ----------------------------------------------------------------------------
+
+bool CUIHostCanvas::Show(bool toFront, bool push)
+{
+    CAppl* appl = CAppl::Appl();
+    if (push && appl)
+        appl->PushActiveWindow(this);
+    if (shadowed_ && !Visible() && shadows_[3] && shadows_[4])
+        MakeShadow_();
+    if (toFront)
+        (void)ToFront();
+    return CHoCanvas::Show(false, false);
+}
+
+bool CUIHostCanvas::Hide(bool pop)
+{
+    CAppl* appl = CAppl::Appl();
+    if (pop && appl)
+        appl->PopActiveWindow();
+    if (shadowed_ && Visible()) {
+        platform::ShowWindow(DestWindow(), false);
+        if (appl && appl->IsFrontProcess())
+            (void)RestoreSaveBk();
+        (void)DisposeSaveBk();
+    }
+    return CHoCanvas::Hide(false);
+}
+
+void CUIHostCanvas::MakeShadow_()
+{
+    const int32_t w = int32_t(shadows_[3]->UnitsPerRow()), v = int32_t(shadows_[4]->TotalRows());
+    if (!shadowSpaceAdded_ && Resize(C2iVector(Local().Width() + w, Local().Height() + v), false))
+        shadowSpaceAdded_ = true;
+    (void)CreateSaveBk(0, 0);
+    if (CHoElement* root = HoElement())
+        (void)root->Invalidated_(true);
+}
+
+bool CUIHostCanvas::CreateSaveBk(uint32_t extraWidth, uint32_t extraHeight)
+{
+    if (savedBk_ || !senv_)
+        return true;
+    const CiRect d = Destination();
+    CImParms parms;
+    savedBk_ = new CImage(CImCreation(senv_, uint32_t(d.Width()) + extraWidth, uint32_t(d.Height()) + extraHeight),
+                          parms);
+    if (savedBk_ && !savedBk_->IsValid())
+        (void)DisposeSaveBk();
+    if (savedBk_)
+        (void)ScreenToCImage(savedBk_, d.TopLeft());
+    return true;
+}
+
+bool CUIHostCanvas::RestoreSaveBk()
+{
+    if (savedBk_)
+        (void)BlitToScreen(savedBk_, Destination().TopLeft());
+    return true;
+}
+
+bool CUIHostCanvas::DisposeSaveBk()
+{
+    delete savedBk_;
+    savedBk_ = nullptr;
+    return true;
+}

@@ -1,0 +1,172 @@
+#pragma once
+// The resource-built dialog window: the base of every dialog, palette and document window. A
+// user-interface host canvas belongs to a command function, is laid out once from its resource
+// environment by the concrete window's SetupDialog, binds behaviour to its elements by name
+// and exchanges user-interface messages with its sibling windows. It adds modality, a
+// front-window test, dragging with the space bar held and a drop shadow made from five shared
+// shadow images. Its root element routes the tree's notifications: global ones to every
+// window of the command function, the others to the window itself.
+//
+// Index
+//   CUIHostElement   the root element
+//   CUIHostCanvas    the window: class statics, set-up, binding by name, messages, modality,
+//                    front window and dragging, showing and the shadow, double clicks
+
+#include "fulcrum/core/Timer.h"
+#include "fulcrum/ui/HoCanvas.h"
+#include "fulcrum/ui/HoElement.h"
+#include "fulcrum/ui/UIMessage.h"
+
+#include <cstdint>
+
+class CImage;
+class CResourceEnv;
+class CSpoolSys;
+class CUICmFunction;
+class CUIHostCanvas;
+
+class CUIHostElement : public CHoElement {
+public:
+    // Draws blitter images through the rendering list (process rendering).
+    CUIHostElement(CUIHostCanvas* canvas, const CElemCreate& create);
+
+    // A message with the global flag goes to every window of the command function, any other
+    // to the window itself; non-messages are not passed on.
+    int32_t Notification(const CCFEntryParms& message, CElement* source) override;
+    CUIHostCanvas* UIHoCanvas() const;
+};
+
+class CUIHostCanvas : public CHoCanvas {
+public:
+    using TButtonProc = CElement::TButtonProc;
+    using THeartbeatProc = CElement::THeartbeatProc;
+    using TKeyProc = CElement::TKeyProc;
+
+    // The names of the five shadow images in the application's resource environment.
+    static constexpr const char* kShadowNames[5] = {"left shadow", "top shadow", "corner shadow", "right shadow",
+                                                    "bottom shadow"};
+    // The system's double-click time.
+    static constexpr uint32_t kDoubleClickMs = 500;
+
+    // ---- Class operations ----
+    // Reads the five shadow images (private copies in the spool environment) and makes them
+    // masks: 0, the reading's code, or 9 when one cannot be changed.
+    static int32_t Initialize();
+    static int32_t Terminate();
+    static CSpoolSys* SpoolEnv() { return senv_; }
+    static CImage* Shadow(int index) { return index >= 0 && index < 5 ? shadows_[index] : nullptr; }
+    // Every pixel becomes black with alpha 255 minus its red: 0, or 9 when it cannot be held.
+    static int32_t FixShadow(CImage* image);
+
+    // True for the second click on the same element within the double-click time (and the
+    // click is then forgotten); otherwise the click is remembered.
+    static bool IsItemDoubleClicked(CElement* element, CPlatformData& data);
+    // Waits at most the double-click time for the button to go up and down again: true when
+    // the second press lies strictly inside the element (it is taken from the queue).
+    static bool DoubleClickCheck(CElement* element);
+
+    // The context's (or the screen's) area of the image's size at from, copied into the image;
+    // BlitToScreen draws the image onto the screen at to. True, also when nothing can be had.
+    static bool CanvasToCImage(HDC dc, CImage* image, const C2iVector& from);
+    bool CanvasToCImage(CImage* image, const C2iVector& from);
+    static bool ScreenToCImage(CImage* image, const C2iVector& from);
+    static bool BlitToScreen(CImage* image, const C2iVector& to);
+
+    // ---- The window ----
+    CUIHostCanvas(CUICmFunction* function, CResourceEnv* env, EStyle style);
+    ~CUIHostCanvas() override;
+
+    bool IsValid() const { return valid_; }
+    CUIHostElement* UIHoElement() const;
+    CUICmFunction* UICmF() const { return function_; }
+    CResourceEnv* ResEnv() const { return env_; }
+
+    // Lays the window out once, under the busy pointer; a failed SetupDialog can be tried again.
+    int32_t Setup();
+    bool IsSetup() const { return setUp_; }
+    // The concrete window's lay-out from its resource environment.
+    virtual int32_t SetupDialog(CResourceEnv* env) = 0;
+
+    // ---- Binding procedures by name (only direct children; null procedures clear) ----
+    int32_t FindSetElementProcs(const char* name, TButtonProc button, THeartbeatProc heartbeat, TKeyProc key);
+    int32_t FindGetElementProcs(const char* name, CElement*& found, TButtonProc button, THeartbeatProc heartbeat,
+                                TKeyProc key);
+    static int32_t FindSetDescElementProcs(CElement* parent, const char* name, TButtonProc button,
+                                           THeartbeatProc heartbeat, TKeyProc key);
+    static int32_t FindGetDescElementProcs(CElement* parent, const char* name, CElement*& found, TButtonProc button,
+                                           THeartbeatProc heartbeat, TKeyProc key);
+
+    // ---- Messages ----
+    // 0 for a hidden window or a root that takes no custom events; else the element tree's
+    // answer to the message as a custom event.
+    virtual int32_t DispatchUIMessage(CUIMessage* message);
+
+    // ---- Modality ----
+    void BeginModal(bool erase);
+    void EndModal();
+    void RunModal();
+    void StopModal();
+    uint32_t Modality() const { return modality_; }
+    void SetModality(uint32_t modality) { modality_ = modality; }
+    void SetModalityToUICmF();
+    // Whether the window skips this heartbeat.
+    bool PreHeartbeatCheck(const CCFEntryParms* parms) const;
+
+    // ---- Front window and dragging ----
+    virtual bool IsFrontWindow(bool ignored, bool foreground);
+    bool ToFront() override;
+    bool BringToFrontNoErase() { return ToFront(); }
+    bool PointInCanvas(const C2iVector& desktopPoint) const;
+    virtual bool DragWindowTest();
+    virtual int32_t DragWindow(CPlatformData* data);
+    void SetDragged(bool on) { dragged_ = on; }
+    bool HasBeenDragged() const { return dragged_; }
+    virtual void ForceUpdate();
+    int32_t RenderHElemArea();
+
+    // ---- Showing, hiding and the saved background ----
+    // push: the window becomes the application's active window first.
+    bool Show(bool toFront, bool push = false) override;
+    // pop: the application's active window is popped first.
+    bool Hide(bool pop = false) override;
+    bool CreateSaveBk(uint32_t extraWidth, uint32_t extraHeight);
+    bool RestoreSaveBk();
+    bool DisposeSaveBk();
+    CImage* SavedBackground() const { return savedBk_; }
+    bool ShadowSpaceAdded() const { return shadowSpaceAdded_; }
+
+protected:
+    int32_t HandleButtonDown(CPlatformData& data) override;
+    int32_t HandleKeyDown(CPlatformData& data) override;
+    int32_t HandleSize(CPlatformData& data) override;
+
+    void SetDraggable(bool on) { draggable_ = on; }
+    void SetShadowed(bool on) { shadowed_ = on; }
+    bool Draggable() const { return draggable_; }
+    bool Shadowed() const { return shadowed_; }
+    bool SubclassFlag() const { return subclassFlag_; }
+    void SetSubclassFlag(bool on) { subclassFlag_ = on; }
+
+private:
+    static int32_t MemberProc_(intptr_t identity, const CUIMessage* message, CCFEntryData* data);
+    // Enlarges the window by the shadow once and draws the captured screen under the shadow
+    // into the window's shadow parts.
+    void MakeShadow_();
+
+    static CSpoolSys* senv_;
+    static CImage* shadows_[5];
+    static CElement* lasthit_; // compared, never followed: it may be gone
+    static CTimer lasthitticks_;
+
+    bool valid_ = false;
+    CUICmFunction* function_ = nullptr;
+    uint32_t modality_ = 0;
+    CResourceEnv* env_ = nullptr;
+    bool setUp_ = false;
+    bool draggable_ = false;
+    bool subclassFlag_ = false;
+    bool shadowed_ = false;
+    bool shadowSpaceAdded_ = false;
+    CImage* savedBk_ = nullptr; // owned
+    bool dragged_ = false;
+};
