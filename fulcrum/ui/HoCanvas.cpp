@@ -315,26 +315,25 @@ int32_t CHoCanvas::SetFulcrumPointerBusy(CElement* shape)
     return kNoErr;
 }
 
-int32_t CHoCanvas::SetFulcrumPointerReady(const char* path)
+int32_t CHoCanvas::FindShape_(const char* path, CElement*& shape) const
 {
     CElement* found = nullptr;
     if (!pointer_)
         return kErrNotFound;
     if (const int32_t error = pointer_->FindByPathName(path, found))
         return error;
-    ready_ = found;
+    shape = found;
     return kNoErr;
+}
+
+int32_t CHoCanvas::SetFulcrumPointerReady(const char* path)
+{
+    return FindShape_(path, ready_);
 }
 
 int32_t CHoCanvas::SetFulcrumPointerBusy(const char* path)
 {
-    CElement* found = nullptr;
-    if (!pointer_)
-        return kErrNotFound;
-    if (const int32_t error = pointer_->FindByPathName(path, found))
-        return error;
-    busy_ = found;
-    return kNoErr;
+    return FindShape_(path, busy_);
 }
 
 CiRect CHoCanvas::PointerRect_() const

@@ -152,6 +152,8 @@ private:
     void ReportError_(int32_t code, int32_t told);
     // The current shape's rectangle in canvas coordinates.
     CiRect PointerRect_() const;
+    // The shape at path from the pointer element; shape is left alone on failure.
+    int32_t FindShape_(const char* path, CElement*& shape) const;
     // Moves shape so that its local origin lies on where.
     int32_t PlaceShape_(CElement* shape, const C2iVector& where, bool redraw);
     C2iVector EventPoint_(const CPlatformData& data) const;

@@ -41,6 +41,19 @@ private:
     CiRect active_;
 };
 
+// Runs step on each part of area outside rect, up to the first non-zero code.
+template <class F>
+int32_t ForEachRest(const CiRect& area, const CiRect& rect, F step)
+{
+    CiRect rest[4];
+    const int32_t n = CiRect::Difference(area, rect, rest);
+    for (int32_t k = 0; k < n; ++k) {
+        if (const int32_t error = step(rest[k]))
+            return error;
+    }
+    return kNoErr;
+}
+
 // The image's own code for a failed operation, or 1 when it left none.
 int32_t ImageError(CImage* image)
 {
@@ -285,13 +298,7 @@ int32_t CHoElement::RenderDirect(const CiRect& area, uint32_t count, bool mustRe
             continue;
         if (const int32_t error = AppendBlit_(blittingList_, CBlitEntry(image, origin, rect)))
             return error;
-        CiRect rest[4];
-        const int32_t n = CiRect::Difference(area, rect, rest);
-        for (int32_t k = 0; k < n; ++k) {
-            if (const int32_t error = RenderDirect(rest[k], i, mustRender))
-                return error;
-        }
-        return kNoErr;
+        return ForEachRest(area, rect, [&](const CiRect& rest) { return RenderDirect(rest, i, mustRender); });
     }
     return RenderProcess(area, 0, mustRender);
 }
@@ -327,13 +334,7 @@ int32_t CHoElement::RenderProcess(const CiRect& area, uint32_t first, bool mustR
             if (const int32_t error = AppendBlit_(blittingList_, CBlitEntry(image, origin, rect)))
                 return error;
         }
-        CiRect rest[4];
-        const int32_t n = CiRect::Difference(area, rect, rest);
-        for (int32_t k = 0; k < n; ++k) {
-            if (const int32_t error = RenderProcess(rest[k], i + 1, mustRender))
-                return error;
-        }
-        return kNoErr;
+        return ForEachRest(area, rect, [&](const CiRect& rest) { return RenderProcess(rest, i + 1, mustRender); });
     }
     return AppendBlit_(blittingList_, CBlitEntry(nullptr, C2iVector(0, 0), area));
 }
@@ -363,13 +364,8 @@ int32_t CHoElement::RenderRasterizeAnalysis(CImage* image, const C2iVector& orig
                 continue;
             if (const int32_t error = RenderRasterizeRange(image, i, origin, rect))
                 return error;
-            CiRect rest[4];
-            const int32_t n = CiRect::Difference(area, rect, rest);
-            for (int32_t k = 0; k < n; ++k) {
-                if (const int32_t error = RenderRasterizeAnalysis(image, origin, rest[k], i))
-                    return error;
-            }
-            return kNoErr;
+            return ForEachRest(area, rect,
+                               [&](const CiRect& rest) { return RenderRasterizeAnalysis(image, origin, rest, i); });
         }
     }
     return RenderRasterizeRange(image, 0, origin, area);
@@ -537,21 +533,16 @@ int32_t CPoElement::PointerComposite(CDynTable<CBlitEntry>& rootList, const CiRe
             return error;
         if ((error = AppendBlit_(rootList, CBlitEntry(cache_))) != kNoErr)
             return error;
-        CiRect rest[4];
-        const int32_t n = CiRect::Difference(entry.BlitLoc(), R, rest);
-        for (int32_t k = 0; k < n; ++k) {
-            if ((error = AppendBlit_(rootList, CBlitEntry(nullptr, C2iVector(0, 0), rest[k]))) != kNoErr)
-                return error;
-        }
+        error = ForEachRest(entry.BlitLoc(), R, [&](const CiRect& rest) {
+            return AppendBlit_(rootList, CBlitEntry(nullptr, C2iVector(0, 0), rest));
+        });
+        if (error)
+            return error;
         rootList[index]->SetBlitLoc(CiRect(0, 0, 0, 0));
         if ((error = RenderRasterize(cache_)) != kNoErr)
             return error;
     }
-    CiRect rest[4];
-    const int32_t n = CiRect::Difference(area, R, rest);
-    for (int32_t k = 0; k < n && error == kNoErr; ++k)
-        error = PointerComposite(rootList, rest[k], index + 1, count);
-    return error;
+    return ForEachRest(area, R, [&](const CiRect& rest) { return PointerComposite(rootList, rest, index + 1, count); });
 }
 
 int32_t CPoElement::PointerRestore()
