@@ -13,7 +13,10 @@
 // A member's own four data words; its procedure may keep state there.
 class CCFEntryData : public CBaseObject {
 public:
-    CCFEntryData(intptr_t d0 = 0, intptr_t d1 = 0, intptr_t d2 = 0, intptr_t d3 = 0) : data_{d0, d1, d2, d3} {}
+    constexpr CCFEntryData(intptr_t d0 = 0, intptr_t d1 = 0, intptr_t d2 = 0, intptr_t d3 = 0)
+        : data_{d0, d1, d2, d3}
+    {
+    }
     CCFEntryData(const CCFEntryData& other) : CBaseObject() { *this = other; }
     CCFEntryData& operator=(const CCFEntryData& other)
     {

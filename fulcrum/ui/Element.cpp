@@ -6,6 +6,7 @@
 #include "fulcrum/core/Math.h"
 #include "fulcrum/core/MemBlock.h"
 #include "fulcrum/core/MemPool.h"
+#include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
@@ -64,6 +65,8 @@ CElement::~CElement()
         parent_->descendency_->Forget_(this);
     parent_ = nullptr;
     (void)DestroyDescendents();
+    delete descendencyRes_;
+    descendencyRes_ = nullptr;
     (void)ResetPositioner(true);
     (void)ResetBlitImage();
     delete link_;
@@ -74,7 +77,8 @@ CElement::~CElement()
 
 bool CElement::IsValid() const
 {
-    return CExObject::IsValid() && (!descendency_ || descendency_->IsValid()) && (!blitImage_ || blitImage_->IsValid());
+    return CExObject::IsValid() && (!descendency_ || descendency_->IsValid()) &&
+           (!descendencyRes_ || descendencyRes_->IsValid()) && (!blitImage_ || blitImage_->IsValid());
 }
 
 // ---- Registration hooks and custom messages --------------------------------------------

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 class CElement;
+class CElRegistrar;
 class CElSystem;
 class CImage;
 class CMemBlock;
@@ -296,6 +297,33 @@ public:
     [[nodiscard]] virtual int32_t DestroyDescendentByUserData(intptr_t userData, bool destroy, bool optimize);
     // The children registry; none when it is missing or holds no entry.
     virtual CElSystem* Descendency() const;
+    // The resource file the children are built from when the element's record names one.
+    virtual CResourceEnv* DescendencyRes() const { return descendencyRes_; }
+
+    // ---- Set-up from resources ----
+    // Applies the 'elem' record found by name when one is given, else by identity: destroys
+    // the children, takes the record's texts, layout, flags, link, positioner and procedures,
+    // builds the children from the element set it names and shows the element when the
+    // record says so. What was applied before a failure stays.
+    [[nodiscard]] int32_t SetupFromRes(CResourceEnv& env, int32_t identity, const char* name);
+    [[nodiscard]] int32_t SetupFromRes(CResourceEnv& env, const char* name) { return SetupFromRes(env, 0, name); }
+    // Builds the children again from the record last used by SetupFromRes.
+    virtual int32_t ConstructDescendents(bool destroyFirst, bool fit);
+    // Opens the children's resource file: "|..." from the program's folder, else a file beside
+    // env's. On failure the present one stays.
+    virtual int32_t SetupDescendencyResEnv(CResourceEnv& env, const char* file);
+    // Binds the element's procedures from the procedure-name list of that identity or name.
+    [[nodiscard]] int32_t LinkSymbolReferenceTable(CResourceEnv& env, int32_t identity, const char* name);
+    [[nodiscard]] int32_t LinkSymbolReferenceTable(CResourceEnv& env, const char* name)
+    {
+        return LinkSymbolReferenceTable(env, 0, name);
+    }
+    // A plain element set up from a record, owned by the caller; none on failure.
+    [[nodiscard]] static int32_t CreateFromRes(CElement*& element, CResourceEnv& env, int32_t identity);
+    [[nodiscard]] static int32_t CreateFromRes(CElement*& element, CResourceEnv& env, const char* name);
+    // The element type registry's procedure of plain elements (type "elem").
+    static int32_t RegistryP(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data);
+    static CElRegistrar sregistrar;
 
     // ---- Priorities: the element's entry priority in its parent's children registry ----
     [[nodiscard]] virtual int32_t Priority(int32_t& priority) const;
@@ -426,6 +454,7 @@ private:
     int32_t SiblingExtremes_(int32_t& highest, int32_t& lowest) const;
 
     CElSystem* descendency_ = nullptr;
+    CResourceEnv* descendencyRes_ = nullptr;
     int32_t relativePriority_ = 16;
     int32_t lastSetupId_ = 0;
     CResourceEnv* lastSetupEnv_ = nullptr;

@@ -6,7 +6,6 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/ui/ResRecord.h"
 
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -19,81 +18,49 @@ constexpr uint32_t kVersion = FourCC("0100");
 constexpr uint32_t kFirstWord = 24;
 constexpr uint32_t kWords = 11;
 
-uint32_t Get32(const uint8_t* p)
-{
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-
-void Put32(uint8_t* p, uint32_t v)
-{
-    p[0] = uint8_t(v >> 24), p[1] = uint8_t(v >> 16), p[2] = uint8_t(v >> 8), p[3] = uint8_t(v);
-}
-
-float GetFloat(const uint8_t* p)
-{
-    return std::bit_cast<float>(Get32(p));
-}
-
-void PutFloat(uint8_t* p, float v)
-{
-    Put32(p, std::bit_cast<uint32_t>(v));
-}
-
-bool WellFormed(const uint8_t* bytes, uint32_t size)
-{
-    return bytes && size == SPositionerRecord::kSize && Get32(bytes) == kSignature && Get32(bytes + 4) == kVersion;
-}
-
 } // namespace
 
 int32_t SPositionerRecord::Read(const uint8_t* bytes, uint32_t size, SPositionerRecord& record)
 {
-    if (!WellFormed(bytes, size))
+    if (!IsElementRecord(bytes, size, kSize, kSignature))
         return kErrInvalidFormat;
     record.signature = kSignature;
     record.version = kVersion;
     float* fields[] = {record.dPos, record.sPos, record.dSize, record.sSize, record.align};
     const uint8_t* p = bytes + kFirstWord;
     for (float* field : fields) {
-        field[0] = GetFloat(p);
-        field[1] = GetFloat(p + 4);
+        field[0] = GetBigFloat(p);
+        field[1] = GetBigFloat(p + 4);
         p += 8;
     }
-    record.flags = Get32(p);
+    record.flags = GetBig32(p);
     return 0;
 }
 
 void SPositionerRecord::Write(const SPositionerRecord& record, uint8_t (&bytes)[kSize])
 {
     std::memset(bytes, 0, kSize);
-    Put32(bytes, kSignature);
-    Put32(bytes + 4, kVersion);
+    PutBig32(bytes, kSignature);
+    PutBig32(bytes + 4, kVersion);
     const float* fields[] = {record.dPos, record.sPos, record.dSize, record.sSize, record.align};
     uint8_t* p = bytes + kFirstWord;
     for (const float* field : fields) {
-        PutFloat(p, field[0]);
-        PutFloat(p + 4, field[1]);
+        PutBigFloat(p, field[0]);
+        PutBigFloat(p + 4, field[1]);
         p += 8;
     }
-    Put32(p, record.flags);
+    PutBig32(p, record.flags);
 }
 
 bool SPositionerRecord::Storage(int32_t message, uint8_t* bytes, uint32_t size, int32_t& error)
 {
     if (message < 5 || message > 7)
         return true;
-    if (!WellFormed(bytes, size)) {
+    if (!IsElementRecord(bytes, size, kSize, kSignature)) {
         error = kErrInvalidFormat;
         return false;
     }
-    if constexpr (std::endian::native == std::endian::little) {
-        for (uint32_t i = 0; i < kWords; ++i) {
-            uint32_t word;
-            std::memcpy(&word, bytes + kFirstWord + 4 * i, 4);
-            word = ByteFlip_(word);
-            std::memcpy(bytes + kFirstWord + 4 * i, &word, 4);
-        }
-    }
+    FlipRecordWords(bytes + kFirstWord, kWords);
     return true;
 }
 

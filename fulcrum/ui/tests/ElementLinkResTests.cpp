@@ -3,26 +3,11 @@
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/MemBlock.h"
 #include "fulcrum/core/tests/ResEnvFixture.h"
+#include "fulcrum/ui/tests/ResRecordBytes.h"
 
 #include <string>
 
 namespace {
-
-// An 'ixtx' list as stored: the header, then per entry a 16-bit length, the text, a zero and
-// one more zero when the length is even.
-std::string TextList(std::initializer_list<std::string> texts)
-{
-    std::string out = std::string("ixtx0100") + std::string(16, '\0');
-    for (const std::string& t : texts) {
-        out += char(t.size() >> 8);
-        out += char(t.size() & 0xFF);
-        out += t;
-        out += '\0';
-        if (t.size() % 2 == 0)
-            out += '\0';
-    }
-    return out;
-}
 
 std::string LinkText(const CElement& e)
 {
