@@ -1,0 +1,1085 @@
+#include "fulcrum/ui/ImElement.h"
+
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/Math.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SharedRes.h"
+#include "fulcrum/core/SpoolSys.h"
+#include "fulcrum/imaging/Image.h"
+#include "fulcrum/imaging/IxImage.h"
+#include "fulcrum/ui/ElKindRecord.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <ostream>
+
+// ---- The 'imel' record ----------------------------------------------------------------------
+
+int32_t SImElementRecord::Read(const uint8_t* b, uint32_t size, SImElementRecord& r)
+{
+    using namespace elkind;
+    if (!b || size != kSize || std::memcmp(b, "imel", 4) != 0 || std::memcmp(b + 4, "0100", 4) != 0)
+        return kErrInvalidFormat;
+    r.imageIdentity = GetS32(b + 24);
+    r.imageName = GetText(b + 28, kNameSize);
+    r.ixImageIdentity = GetS32(b + 60);
+    r.ixImageName = GetText(b + 64, kNameSize);
+    r.ixImageIndex = Get32(b + 96);
+    r.lorg[0] = GetS32(b + 136);
+    r.lorg[1] = GetS32(b + 140);
+    r.lorgMap[0] = GetFloat(b + 144);
+    r.lorgMap[1] = GetFloat(b + 148);
+    r.imageLayer = Get32(b + 152);
+    r.shadowOffset[0] = GetS32(b + 156);
+    r.shadowOffset[1] = GetS32(b + 160);
+    r.shadowBlur = Get32(b + 164);
+    r.shadowOpacity = GetFloat(b + 168);
+    r.shadowLayer = Get32(b + 172);
+    r.glowOffset[0] = GetS32(b + 176);
+    r.glowOffset[1] = GetS32(b + 180);
+    r.glowBlur = Get32(b + 184);
+    r.glowOpacity = GetFloat(b + 188);
+    r.glowColor = Get32(b + 192);
+    r.glowLayer = Get32(b + 196);
+    r.opacity = GetFloat(b + 200);
+    r.opacityTest = b[207];
+    r.flags = Get32(b + 208);
+    return kNoErr;
+}
+
+void SImElementRecord::Write(const SImElementRecord& r, uint8_t (&b)[kSize])
+{
+    using namespace elkind;
+    std::memset(b, 0, kSize);
+    std::memcpy(b, "imel", 4);
+    std::memcpy(b + 4, "0100", 4);
+    Put32(b + 24, uint32_t(r.imageIdentity));
+    PutText(b + 28, kNameSize, r.imageName.c_str());
+    Put32(b + 60, uint32_t(r.ixImageIdentity));
+    PutText(b + 64, kNameSize, r.ixImageName.c_str());
+    Put32(b + 96, r.ixImageIndex);
+    Put32(b + 136, uint32_t(r.lorg[0]));
+    Put32(b + 140, uint32_t(r.lorg[1]));
+    PutFloat(b + 144, r.lorgMap[0]);
+    PutFloat(b + 148, r.lorgMap[1]);
+    Put32(b + 152, r.imageLayer);
+    Put32(b + 156, uint32_t(r.shadowOffset[0]));
+    Put32(b + 160, uint32_t(r.shadowOffset[1]));
+    Put32(b + 164, r.shadowBlur);
+    PutFloat(b + 168, r.shadowOpacity);
+    Put32(b + 172, r.shadowLayer);
+    Put32(b + 176, uint32_t(r.glowOffset[0]));
+    Put32(b + 180, uint32_t(r.glowOffset[1]));
+    Put32(b + 184, r.glowBlur);
+    PutFloat(b + 188, r.glowOpacity);
+    Put32(b + 192, r.glowColor);
+    Put32(b + 196, r.glowLayer);
+    PutFloat(b + 200, r.opacity);
+    b[207] = r.opacityTest;
+    Put32(b + 208, r.flags);
+}
+
+std::ostream& operator<<(std::ostream& out, const SImElementRecord& r)
+{
+    return out << "imel{image " << r.imageIdentity << " \"" << r.imageName << "\", list " << r.ixImageIdentity
+               << " \"" << r.ixImageName << "\" #" << r.ixImageIndex << ", lorg (" << r.lorg[0] << ", " << r.lorg[1]
+               << ") map (" << r.lorgMap[0] << ", " << r.lorgMap[1] << ") layer " << r.imageLayer << ", shadow ("
+               << r.shadowOffset[0] << ", " << r.shadowOffset[1] << ") r" << r.shadowBlur << ", glow ("
+               << r.glowOffset[0] << ", " << r.glowOffset[1] << ") r" << r.glowBlur << ", opacity " << r.opacity
+               << " test " << int(r.opacityTest) << ", flags 0x" << std::hex << r.flags << std::dec << "}";
+}
+
+// ---- Construction -------------------------------------------------------------------------
+
+CImElement::CImElement(const CElemCreate& creation)
+    : CCoElement(creation),
+      shadowData_(C2iVector(12, 12), 16, 1.0f, CiRect(), false, CShadowData::kShadowComposited, false),
+      glowData_(C2iVector(0, 0), 16, 1.0f, CiRect(), false, CShadowData::kShadowComposited, false)
+{
+}
+
+CImElement::~CImElement()
+{
+    if (CElement::IsValid())
+        (void)Hide(false);
+    (void)ImResetImage(autoDestroy_, true, true);
+    delete ixImage_;
+    ixImage_ = nullptr;
+}
+
+bool CImElement::IsValid() const
+{
+    auto valid = [](const CImage* image) { return !image || image->IsValid(); };
+    return CCoElement::IsValid() && valid(image_) && valid(render_) && valid(shadow_) && valid(glow_) &&
+           (!ixImage_ || ixImage_->Result() == kNoErr);
+}
+
+bool CImElement::ImSeeThrough() const
+{
+    return !image_ || useAlpha_ || opacity_ < 1.0f || rendReverse_;
+}
+
+C2iVector CImElement::AbsLorg_() const
+{
+    if (!image_ || !render_)
+        return lorg_;
+    const double w = render_->UnitsPerRow(), h = render_->TotalRows();
+    return C2iVector(fcarith::sub(lorg_.x, CMath::trunc32_(w * lorgMap_.x)),
+                     fcarith::sub(lorg_.y, CMath::trunc32_(h * lorgMap_.y)));
+}
+
+// ---- Images -------------------------------------------------------------------------------
+
+namespace {
+
+void Release(CImage*& image, bool shared)
+{
+    if (shared)
+        (void)UnsubscribeShared<CImage>(image);
+    else
+        delete image;
+    image = nullptr;
+}
+
+} // namespace
+
+int32_t CImElement::SetImage(CImage* image, bool shared, bool releaseOld, bool shadow, bool glow, bool invalidate)
+{
+    if (image == image_)
+        return 0;
+    const bool update = invalidate && Visible();
+    CiRect old;
+    if (update) {
+        if (const int32_t error = ImCoverage(old, shadow, glow, kClipAuto))
+            return error;
+    }
+    (void)ImResetImage(releaseOld, shadow, glow);
+    image_ = image;
+    shared_ = shared;
+    return update ? ImUpdateAfterChange(old, shadow, glow) : 0;
+}
+
+template <class KeyT>
+int32_t CImElement::SetImageFromRes_(CResourceEnv& env, KeyT key, bool shared, bool isPrivate, bool releaseOld,
+                                     bool shadow, bool glow, bool invalidate)
+{
+    const CImResRef ref(key, true);
+    const CImParms parms(true, ref, CSmRef(), &CImage::StorageP, &CSpoolSys::SSCFProc, CSuParms::kDefaultPriority);
+    const CImCreation creation(&env, 0, 0);
+    CImage* image = nullptr;
+    int32_t error;
+    if (shared)
+        error = SubscribeShared<CImage>(image, creation, parms);
+    else if (isPrivate)
+        error = SubscribePrivate<CImage>(image, creation, parms);
+    else
+        error = SubscribeNew<CImage>(creation, image, parms);
+    if (error)
+        return error;
+    if (image == image_) {
+        // The same shared image again: give back the use just taken.
+        Release(image, shared);
+        return 0;
+    }
+    error = SetImage(image, shared, releaseOld, shadow, glow, invalidate);
+    if (image_ != image)
+        Release(image, shared);
+    return error;
+}
+
+int32_t CImElement::SetImage(CResourceEnv& env, int32_t identity, bool shared, bool isPrivate, bool releaseOld,
+                             bool shadow, bool glow, bool invalidate)
+{
+    return SetImageFromRes_(env, identity, shared, isPrivate, releaseOld, shadow, glow, invalidate);
+}
+
+int32_t CImElement::SetImage(CResourceEnv& env, const char* name, bool shared, bool isPrivate, bool releaseOld,
+                             bool shadow, bool glow, bool invalidate)
+{
+    return SetImageFromRes_(env, name, shared, isPrivate, releaseOld, shadow, glow, invalidate);
+}
+
+int32_t CImElement::SetImage(uint32_t index, bool releaseOld, bool shadow, bool glow, bool invalidate)
+{
+    if (!ixImage_)
+        return kErrUnexpectedStatus;
+    uint8_t shared = 0, local = 0;
+    CImage* image = ixImage_->Image(index, shared, local);
+    if (image == image_)
+        return 0;
+    const int32_t error = SetImage(image, shared != 0, releaseOld, shadow, glow, invalidate);
+    if (image_ == image && image)
+        fromList_ = true;
+    return error;
+}
+
+int32_t CImElement::SetImage(bool releaseOld, bool shadow, bool glow, bool invalidate)
+{
+    if (!ixImage_)
+        return kErrUnexpectedStatus;
+    const int32_t index = ixImage_->Index();
+    return SetImage(index < 0 ? CIxImage::kNone : uint32_t(index), releaseOld, shadow, glow, invalidate);
+}
+
+int32_t CImElement::SetIxImage(CIxImage* list, bool releaseOld)
+{
+    if (list == ixImage_)
+        return 0;
+    if (releaseOld) {
+        // The image shown may be one of the list's: it goes with the list.
+        if (fromList_)
+            (void)ImResetImage(false, true, true);
+        delete ixImage_;
+    }
+    ixImage_ = list;
+    return 0;
+}
+
+namespace {
+
+template <class KeyT> int32_t NewImageList(CResourceEnv& env, KeyT key, uint32_t index, CIxImage*& list)
+{
+    try {
+        list = new CIxImage(env, key, index);
+    } catch (const std::bad_alloc&) {
+        list = nullptr;
+        return kErrOutOfMemory;
+    }
+    if (const int32_t error = list->Result()) {
+        delete list;
+        list = nullptr;
+        return error;
+    }
+    return kNoErr;
+}
+
+} // namespace
+
+int32_t CImElement::SetIxImage(CResourceEnv& env, int32_t identity, uint32_t index, bool releaseOld)
+{
+    CIxImage* list = nullptr;
+    if (const int32_t error = NewImageList(env, identity, index, list))
+        return error;
+    return SetIxImage(list, releaseOld);
+}
+
+int32_t CImElement::SetIxImage(CResourceEnv& env, const char* name, uint32_t index, bool releaseOld)
+{
+    CIxImage* list = nullptr;
+    if (const int32_t error = NewImageList(env, name, index, list))
+        return error;
+    return SetIxImage(list, releaseOld);
+}
+
+int32_t CImElement::ImResetIxImage(bool release)
+{
+    if (release) {
+        if (fromList_)
+            (void)ImResetImage(false, true, true);
+        delete ixImage_;
+    }
+    ixImage_ = nullptr;
+    return 0;
+}
+
+int32_t CImElement::ImResetImage(bool release, bool shadow, bool glow)
+{
+    (void)ImResetRendering();
+    if (shadow)
+        (void)ResetImShadow();
+    if (glow)
+        (void)ResetImGlow();
+    if (image_ && release && !fromList_)
+        Release(image_, shared_);
+    image_ = nullptr;
+    shared_ = false;
+    fromList_ = false;
+    return 0;
+}
+
+int32_t CImElement::ImChanged(bool shadow, bool glow, bool invalidate)
+{
+    if (shadow)
+        (void)ResetImShadow();
+    if (glow)
+        (void)ResetImGlow();
+    if (const int32_t error = ImValidateRendering(true))
+        return error;
+    return invalidate && Visible() ? InvalidatedIm(shadow, glow) : 0;
+}
+
+int32_t CImElement::ImRenderingIm(CImage*& image, bool validate)
+{
+    image = nullptr;
+    if (validate) {
+        if (const int32_t error = ImValidateRendering(false))
+            return error;
+    }
+    image = render_;
+    return 0;
+}
+
+// ---- Placement ----------------------------------------------------------------------------
+
+int32_t CImElement::ImAbsoluteLorg(C2iVector& origin)
+{
+    origin = lorg_;
+    if (const int32_t error = ImValidateRendering(false))
+        return error;
+    origin = AbsLorg_();
+    return 0;
+}
+
+template <class Change> int32_t CImElement::Moving_(bool shadow, bool glow, Change change)
+{
+    if (!Visible()) {
+        change();
+        return 0;
+    }
+    CiRect old;
+    if (const int32_t error = ImCoverage(old, shadow, glow, kClipAuto))
+        return error;
+    change();
+    return ImUpdateAfterChange(old, shadow, glow);
+}
+
+int32_t CImElement::SetImLogicalOrigin(const C2iVector& origin, bool invalidate)
+{
+    if (origin == lorg_)
+        return 0;
+    if (!image_ || !invalidate) {
+        lorg_ = origin;
+        return 0;
+    }
+    return Moving_(true, true, [&] { lorg_ = origin; });
+}
+
+int32_t CImElement::SetImLogicalOriginMap(const C2Vector& map, bool invalidate)
+{
+    if (map.x == lorgMap_.x && map.y == lorgMap_.y)
+        return 0;
+    if (!image_ || !invalidate) {
+        lorgMap_ = map;
+        return 0;
+    }
+    return Moving_(true, true, [&] { lorgMap_ = map; });
+}
+
+// ---- Appearance ---------------------------------------------------------------------------
+
+int32_t CImElement::SetImLayer(uint32_t layer, bool invalidate)
+{
+    if (layer == imLayer_)
+        return 0;
+    imLayer_ = layer;
+    return invalidate ? InvalidatedIm(false, false) : 0;
+}
+
+int32_t CImElement::SetImGray(bool on, bool invalidate)
+{
+    if (on == gray_)
+        return 0;
+    gray_ = on;
+    return invalidate ? InvalidatedIm(true, false) : 0;
+}
+
+int32_t CImElement::SetImHasShadow(bool on, bool invalidate)
+{
+    if (on == hasShadow_)
+        return 0;
+    hasShadow_ = on;
+    return invalidate ? InvalidatedIm(true, false) : 0;
+}
+
+int32_t CImElement::SetImShadowOnPhysical(bool on, bool invalidate)
+{
+    if (on == shadowOnPh_)
+        return 0;
+    if (!invalidate || !hasShadow_) {
+        shadowOnPh_ = on;
+        return 0;
+    }
+    return Moving_(true, false, [&] { shadowOnPh_ = on; });
+}
+
+int32_t CImElement::SetImShadowData(const CShadowData& data, bool invalidate)
+{
+    if (!TakeShadowData(shadowData_, data))
+        return 0;
+    (void)ResetImShadow();
+    return invalidate && hasShadow_ ? InvalidatedIm(true, false) : 0;
+}
+
+int32_t CImElement::SetImShadowLayer(uint32_t layer, bool invalidate)
+{
+    if (layer == shadowLayer_)
+        return 0;
+    shadowLayer_ = layer;
+    return invalidate && hasShadow_ ? InvalidatedIm(true, false) : 0;
+}
+
+int32_t CImElement::SetImHasGlow(bool on, bool invalidate)
+{
+    if (on == hasGlow_)
+        return 0;
+    hasGlow_ = on;
+    return invalidate && !autoTile_ && ImGlowing_() ? InvalidatedIm(false, true) : 0;
+}
+
+int32_t CImElement::SetImGlowOnPhysical(bool on, bool invalidate)
+{
+    if (on == glowOnPh_)
+        return 0;
+    if (!invalidate || !ImGlowing()) {
+        glowOnPh_ = on;
+        return 0;
+    }
+    return Moving_(false, true, [&] { glowOnPh_ = on; });
+}
+
+int32_t CImElement::SetImGlowData(const CShadowData& data, bool invalidate)
+{
+    if (!TakeShadowData(glowData_, data))
+        return 0;
+    (void)ResetImGlow();
+    return invalidate && ImGlowing() ? InvalidatedIm(false, true) : 0;
+}
+
+int32_t CImElement::SetImGlowColor(const CImVector& color, bool invalidate)
+{
+    if (color.Get() == glowColor_.Get())
+        return 0;
+    glowColor_ = color;
+    return invalidate && ImGlowing() && !glowUseFill_ ? InvalidatedIm(false, true) : 0;
+}
+
+int32_t CImElement::SetImGlowUseFillColor(bool on, bool invalidate)
+{
+    if (on == glowUseFill_)
+        return 0;
+    glowUseFill_ = on;
+    return invalidate && ImGlowing() ? InvalidatedIm(false, true) : 0;
+}
+
+int32_t CImElement::SetImGlowLayer(uint32_t layer, bool invalidate)
+{
+    if (layer == glowLayer_)
+        return 0;
+    glowLayer_ = layer;
+    return invalidate && ImGlowing() ? InvalidatedIm(false, true) : 0;
+}
+
+int32_t CImElement::SetImGlowAuto(bool on, bool invalidate)
+{
+    if (on == glowAuto_)
+        return 0;
+    glowAuto_ = on;
+    return invalidate && !autoTile_ && hasGlow_ ? InvalidatedIm(false, true) : 0;
+}
+
+int32_t CImElement::SetImUseAlpha(bool on, bool invalidate)
+{
+    if (on == useAlpha_)
+        return 0;
+    useAlpha_ = on;
+    return invalidate ? InvalidatedIm(true, true) : 0;
+}
+
+int32_t CImElement::SetImOpacity(float opacity, bool invalidate)
+{
+    opacity = ClampOpacity(opacity);
+    if (opacity == opacity_)
+        return 0;
+    opacity_ = opacity;
+    return invalidate ? InvalidatedIm(true, true) : 0;
+}
+
+int32_t CImElement::SetImAutoTile(bool on, bool invalidate)
+{
+    if (on == autoTile_)
+        return 0;
+    auto change = [&] {
+        autoTile_ = on;
+        (void)ResetImShadow();
+        (void)ResetImGlow();
+    };
+    if (!invalidate) {
+        change();
+        return 0;
+    }
+    return Moving_(true, true, change);
+}
+
+int32_t CImElement::SetImAutoTint(bool on, bool invalidate)
+{
+    if (on == autoTint_)
+        return 0;
+    autoTint_ = on;
+    return invalidate && Visible() ? InvalidatedIm(false, false) : 0;
+}
+
+int32_t CImElement::SetImFitH(bool on, bool invalidate)
+{
+    if (on == fitH_)
+        return 0;
+    auto change = [&] {
+        fitH_ = on;
+        (void)ResetImShadow();
+        (void)ResetImGlow();
+        (void)ImResetRendering();
+    };
+    if (!invalidate) {
+        change();
+        return 0;
+    }
+    return Moving_(true, true, change);
+}
+
+int32_t CImElement::SetImFitV(bool on, bool invalidate)
+{
+    if (on == fitV_)
+        return 0;
+    auto change = [&] {
+        fitV_ = on;
+        (void)ResetImShadow();
+        (void)ResetImGlow();
+        (void)ImResetRendering();
+    };
+    if (!invalidate) {
+        change();
+        return 0;
+    }
+    return Moving_(true, true, change);
+}
+
+int32_t CImElement::SetImRendReverse(bool on, bool invalidate)
+{
+    rendReverse_ = on;
+    return invalidate ? InvalidatedIm(false, false) : 0;
+}
+
+int32_t CImElement::ResetImShadow()
+{
+    delete shadow_;
+    shadow_ = nullptr;
+    return 0;
+}
+
+int32_t CImElement::ResetImGlow()
+{
+    delete glow_;
+    glow_ = nullptr;
+    return 0;
+}
+
+// ---- Coverage and redraw ------------------------------------------------------------------
+
+void CImElement::JoinMask_(CiRect& area, const CImage* mask, const C2iVector& origin)
+{
+    CiRect extent = mask->LogicalTotalArea().Offset(origin);
+    // Widened to the right to four times its width, saturated.
+    const int64_t right = 4 * int64_t(extent.right) - 3 * int64_t(extent.left);
+    extent.right = int32_t(std::clamp<int64_t>(right, std::numeric_limits<int32_t>::min(),
+                                                std::numeric_limits<int32_t>::max()));
+    area = CiRect::Union(area, extent);
+}
+
+CiRect CImElement::ClipCoverage_(const CiRect& area, EClipType clip, bool physical) const
+{
+    switch (clip) {
+    case kClipAuto:
+        return physical ? ClipPh(area, nullptr) : Clip(area, nullptr);
+    case kClipLocation:
+        return Clip(area, nullptr);
+    case kClipPhysical:
+        return ClipPh(area, nullptr);
+    default:
+        return area;
+    }
+}
+
+int32_t CImElement::ImCoverage(CiRect& area, bool shadow, bool glow, EClipType clip)
+{
+    area = CiRect();
+    if (!image_)
+        return 0;
+    if (const int32_t error = ImValidateRendering(false))
+        return error;
+    if (autoTile_) {
+        area = ClipCoverage_(LocalLocation(), clip, false);
+        return 0;
+    }
+    const C2iVector abs = AbsLorg_();
+    area = render_ ? render_->TotalArea().Offset(abs) : CiRect();
+    if (shadow) {
+        if (ImValidateShadow() != 0)
+            return 0;
+        if (shadow_)
+            JoinMask_(area, shadow_, abs);
+    }
+    if (glow) {
+        if (ImValidateGlow() != 0)
+            return 0;
+        if (glow_)
+            JoinMask_(area, glow_, abs);
+    }
+    const bool physical = (shadow && shadow_ && shadowOnPh_) || (glow && glow_ && glowOnPh_);
+    area = ClipCoverage_(area, clip, physical);
+    return 0;
+}
+
+int32_t CImElement::InvalidatedIm(bool shadow, bool glow)
+{
+    if (!image_ || !Visible())
+        return 0;
+    CiRect area;
+    if (const int32_t error = ImCoverage(area, shadow, glow, kClipAuto))
+        return error;
+    return Invalidated_(area, false);
+}
+
+int32_t CImElement::UpdateAreas_(const CiRect& old, const CiRect& now)
+{
+    if (CiRect::Intersection(old, now).NotEmpty())
+        return Invalidated_(CiRect::Union(old, now), false);
+    if (const int32_t error = Invalidated_(old, false))
+        return error;
+    return Invalidated_(now, false);
+}
+
+int32_t CImElement::ImUpdateAfterChange(const CiRect& old, bool shadow, bool glow)
+{
+    CiRect now;
+    if (const int32_t error = ImCoverage(now, shadow, glow, kClipAuto))
+        return error;
+    return UpdateAreas_(old, now);
+}
+
+int32_t CImElement::ResizeAroundIm(bool setDeltas, bool includeLocation, bool invalidate,
+                                   const C2iVector& upperMargin, const C2iVector& lowerMargin)
+{
+    if (!image_)
+        return 0;
+    const CiRect l = LocalLocation(), p = LocalPhLocation();
+    CiRect a;
+    if (const int32_t error = ImCoverage(a, !shadowOnPh_, !glowOnPh_, kClipNone))
+        return error;
+    if (includeLocation && l.NotEmpty())
+        a = CiRect::Union(a, l);
+    if (!(upperMargin == C2iVector(0, 0)) || !(lowerMargin == C2iVector(0, 0))) {
+        a.top = fcarith::add(a.top, upperMargin.y), a.left = fcarith::add(a.left, upperMargin.x);
+        a.bottom = fcarith::add(a.bottom, lowerMargin.y), a.right = fcarith::add(a.right, lowerMargin.x);
+    }
+    // The origin follows, so that local coordinates, and the image in them, stay where they are.
+    const C2iVector origin = OriginMapping(a);
+    if (const int32_t error = SetLocation(LocalToParent(a), invalidate))
+        return error;
+    if (const int32_t error = SetOrigin(origin, false))
+        return error;
+    if (!setDeltas)
+        return 0;
+    const CiRect now = LocalLocation();
+    CiRect b;
+    if (const int32_t error = ImCoverage(b, true, true, kClipNone))
+        return error;
+    C2iVector upper(fcarith::sub(b.left, now.left), fcarith::sub(b.top, now.top));
+    C2iVector lower(fcarith::sub(b.right, now.right), fcarith::sub(b.bottom, now.bottom));
+    if (includeLocation) {
+        upper.Minimize(C2iVector(fcarith::sub(p.left, now.left), fcarith::sub(p.top, now.top)));
+        lower.Maximize(C2iVector(fcarith::sub(p.right, now.right), fcarith::sub(p.bottom, now.bottom)));
+    }
+    return SetPhDelta(upper, lower, invalidate);
+}
+
+// ---- Resources ----------------------------------------------------------------------------
+
+int32_t CImElement::SetupImFromRes_(CResourceEnv& env, int32_t identity, const char* name)
+{
+    std::vector<uint8_t> bytes;
+    if (const int32_t error = elkind::ReadRecord(env, "imel", identity, name, SImElementRecord::kSize, bytes))
+        return error;
+    if (bytes.empty())
+        return kNoErr;
+    SImElementRecord r;
+    if (const int32_t error = SImElementRecord::Read(bytes.data(), uint32_t(bytes.size()), r))
+        return error;
+    using F = SImElementRecord;
+    auto on = [&](uint32_t bit) { return (r.flags & bit) != 0; };
+
+    (void)SetImLogicalOrigin(C2iVector(r.lorg[0], r.lorg[1]), false);
+    (void)SetImLogicalOriginMap(C2Vector(r.lorgMap[0], r.lorgMap[1]), false);
+    (void)SetImLayer(r.imageLayer, false);
+    (void)SetImHasShadow(on(F::kHasShadow), false);
+    (void)SetImShadowOnPhysical(on(F::kShadowOnPhysical), false);
+    CShadowData data = shadowData_;
+    data.SetOffset(C2iVector(r.shadowOffset[0], r.shadowOffset[1]));
+    data.SetBlurRadius(r.shadowBlur);
+    data.SetOpacity(r.shadowOpacity);
+    (void)SetImShadowData(data, false);
+    (void)SetImShadowLayer(r.shadowLayer, false);
+    (void)SetImHasGlow(on(F::kHasGlow), false);
+    (void)SetImGlowOnPhysical(on(F::kGlowOnPhysical), false);
+    data = glowData_;
+    data.SetOffset(C2iVector(r.glowOffset[0], r.glowOffset[1]));
+    data.SetBlurRadius(r.glowBlur);
+    data.SetOpacity(r.glowOpacity);
+    (void)SetImGlowData(data, false);
+    (void)SetImGlowColor(CImVector(r.glowColor), false);
+    (void)SetImGlowUseFillColor(on(F::kGlowUseFill), false);
+    (void)SetImGlowAuto(on(F::kGlowAuto), false);
+    (void)SetImGlowLayer(r.glowLayer, false);
+    (void)SetImUseAlpha(on(F::kUseAlpha), false);
+    SetImAutoDestroy(on(F::kAutoDestroy));
+    (void)SetImOpacity(r.opacity, false);
+    SetImOpacityTest(r.opacityTest);
+    (void)SetImAutoTile(on(F::kAutoTile), false);
+    (void)SetImAutoTint(on(F::kAutoTint), false);
+    (void)SetImFitH(false, false);
+    (void)SetImFitV(false, false);
+
+    const elkind::SOwnRef own = elkind::OwnRef(env, "imel", identity, name);
+    int32_t error = kNoErr;
+    if (on(F::kHasImage)) {
+        const elkind::SNamedRef ref =
+            elkind::Choose(on(F::kImageByName), on(F::kImageSelf), r.imageIdentity, r.imageName, own);
+        error = ref.byName ? SetImage(env, ref.Name(), on(F::kImageShared), on(F::kImagePrivate), true, true, true,
+                                      false)
+                           : SetImage(env, ref.identity, on(F::kImageShared), on(F::kImagePrivate), true, true, true,
+                                      false);
+    }
+    if (error == kNoErr && on(F::kHasIxImage)) {
+        const elkind::SNamedRef ref =
+            elkind::Choose(on(F::kIxImageByName), on(F::kIxImageSelf), r.ixImageIdentity, r.ixImageName, own);
+        error = ref.byName ? SetIxImage(env, ref.Name(), r.ixImageIndex, true)
+                           : SetIxImage(env, ref.identity, r.ixImageIndex, true);
+        if (error == kNoErr && on(F::kImageFromIxImage))
+            error = SetImage(true, true, true, false);
+    }
+    if (error == kNoErr && !image_ && on(F::kBlankImage)) {
+        const CiRect l = LocalLocation();
+        CImage* blank = nullptr;
+        error = l.Empty() ? NewImage_(0, 0, C2iVector(0, 0), blank)
+                          : NewImage_(uint32_t(l.Width()), uint32_t(l.Height()), C2iVector(0, 0), blank);
+        if (error == kNoErr && !useAlpha_ && !blank->SetIVs(0xFF000000u)) {
+            error = ImageError_(blank);
+            delete blank;
+            blank = nullptr;
+        }
+        if (error == kNoErr)
+            error = SetImage(blank, false, true, true, true, false);
+    }
+    int32_t result = error;
+    if (error == kNoErr && on(F::kResize))
+        result = ResizeAroundIm(on(F::kResizeDeltas), true, false, C2iVector(0, 0), C2iVector(0, 0));
+    (void)SetImFitH(on(F::kFitH), false);
+    (void)SetImFitV(on(F::kFitV), false);
+    return result;
+}
+
+int32_t CImElement::FindByPathName(const char* path, CImElement*& element) const
+{
+    element = nullptr;
+    CElement* found = nullptr;
+    if (const int32_t error = CElement::FindByPathName(path, found))
+        return error;
+    element = dynamic_cast<CImElement*>(found);
+    return element ? kNoErr : kErrUnexpectedType;
+}
+
+// ---- Rendered image and masks -------------------------------------------------------------
+
+int32_t CImElement::ImResetRendering()
+{
+    if (render_ != image_)
+        delete render_;
+    render_ = nullptr;
+    return 0;
+}
+
+int32_t CImElement::ImValidateRendering(bool force)
+{
+    if (!image_)
+        return ImResetRendering();
+    if (!ImFit()) {
+        if (render_ != image_)
+            (void)ImResetRendering();
+        render_ = image_;
+        return 0;
+    }
+    const CiRect l = LocalLocation();
+    const uint32_t width = fitH_ ? uint32_t(std::max(0, l.Width())) : image_->UnitsPerRow();
+    const uint32_t height = fitV_ ? uint32_t(std::max(0, l.Height())) : image_->TotalRows();
+    // The whole image is resampled, whatever its active area.
+    const CiRect active = image_->ActiveArea();
+    image_->ResetActiveArea();
+    struct Restore {
+        CImage* image;
+        CiRect area;
+        ~Restore() { (void)image->SetActiveArea(area); }
+    } restore{image_, active};
+
+    if (render_ == image_)
+        render_ = nullptr;
+    if (render_) {
+        if (render_->UnitsPerRow() == width && render_->TotalRows() == height) {
+            if (force) {
+                render_->ResetActiveArea();
+                if (!render_->Resample(image_, CImage::kFilterBilinear))
+                    return kErrVirtualMemory;
+            }
+            return 0;
+        }
+        (void)ImResetRendering();
+    }
+    CImage* copy = nullptr;
+    if (const int32_t error = NewImage_(width, height, C2iVector(0, 0), copy))
+        return error;
+    if (!copy->Resample(image_, CImage::kFilterBilinear)) {
+        delete copy;
+        return kErrVirtualMemory;
+    }
+    render_ = copy;
+    return 0;
+}
+
+int32_t CImElement::ImComputePiece_(CImage*& mask, CShadowData& data, bool has)
+{
+    delete mask;
+    mask = nullptr;
+    if (const int32_t error = ImValidateRendering(false))
+        return error;
+    if (!has || !render_ || render_->TotalArea().Empty())
+        return 0;
+    data.SetStyle(CShadowData::kShadowCompressed);
+    data.SetNoAlphaOpt(ImSeeThrough());
+    data.SetBounds(CiRect());
+    data.SetNormalize(false);
+    const C2iVector abs = AbsLorg_();
+    {
+        CImStSaver placed(render_, abs, true);
+        CImCreation creation(CAppl::Appl() ? CAppl::Appl()->SpoolEnv() : nullptr, 0, 0);
+        CImParms parms;
+        mask = render_->MakeShadow(creation, parms, data);
+    }
+    if (!mask)
+        return kErrFailedCreation;
+    // Relative to the image, so that the mask follows it.
+    const C2iVector at = mask->LogicalOrigin();
+    mask->SetLogicalOrigin(C2iVector(fcarith::sub(at.x, abs.x), fcarith::sub(at.y, abs.y)));
+    return 0;
+}
+
+int32_t CImElement::ImValidatePiece_(CImage*& mask, CShadowData& data, bool has)
+{
+    if (!has)
+        return 0;
+    if (mask && data.NoAlphaOpt() == ImSeeThrough())
+        return 0;
+    return ImComputePiece_(mask, data, has);
+}
+
+int32_t CImElement::ImComputeShadow()
+{
+    return ImComputePiece_(shadow_, shadowData_, hasShadow_);
+}
+
+int32_t CImElement::ImComputeGlow()
+{
+    return ImComputePiece_(glow_, glowData_, hasGlow_);
+}
+
+int32_t CImElement::ImValidateShadow()
+{
+    return ImValidatePiece_(shadow_, shadowData_, hasShadow_);
+}
+
+int32_t CImElement::ImValidateGlow()
+{
+    return ImValidatePiece_(glow_, glowData_, hasGlow_);
+}
+
+int32_t CImElement::LocationChanging(const CiRect& location)
+{
+    const CiRect now = Location();
+    if ((fitH_ && location.Width() != now.Width()) || (fitV_ && location.Height() != now.Height())) {
+        (void)ResetImShadow();
+        (void)ResetImGlow();
+    }
+    return CCoElement::LocationChanging(location);
+}
+
+// ---- Drawing ------------------------------------------------------------------------------
+
+int32_t CImElement::Render(uint32_t layer, CImage* target)
+{
+    if (const int32_t result = Render_(layer, target))
+        return result;
+    if (const int32_t result = CoRendering(layer, target))
+        return result;
+    return ImRendering(layer, target);
+}
+
+int32_t CImElement::DrawMask_(CImage* target, uint32_t w, bool onPhysical, bool shadow)
+{
+    const CiRect area =
+        CiRect::Intersection(onPhysical ? LocalPhLocation() : LocalLocation(), target->LogicalActiveArea());
+    if (area.Empty())
+        return 0;
+    CImAcSaver narrowed(target, area);
+    CiRect opaque;
+    (void)Transparent(opaque);
+    if (opaque.NotEmpty() && opaque.Encloses(area))
+        return 0;
+    if (const int32_t error = ImValidateRendering(false))
+        return error;
+    if (const int32_t error = shadow ? ImValidateShadow() : ImValidateGlow())
+        return error;
+    CImage* mask = shadow ? shadow_ : glow_;
+    if (!mask)
+        return 0;
+    const C2iVector relative = mask->LogicalOrigin();
+    const C2iVector abs = AbsLorg_();
+    mask->SetLogicalOrigin(C2iVector(fcarith::add(abs.x, relative.x), fcarith::add(abs.y, relative.y)));
+    const bool done = shadow ? target->ApplyCompressedShadowIVs(w, mask)
+                             : target->ApplyCompressedGlowIVs(w, mask, ImGlowingColor());
+    mask->SetLogicalOrigin(relative);
+    return done ? 0 : ImageError_(target);
+}
+
+int32_t CImElement::DrawImage_(CImage* target, uint32_t w)
+{
+    const CiRect area = CiRect::Intersection(LocalLocation(), target->LogicalActiveArea());
+    if (area.Empty())
+        return 0;
+    if (const int32_t error = ImValidateRendering(false))
+        return error;
+    if (!render_)
+        return 0;
+    CImAcSaver narrowed(target, area);
+    CImStSaver placed(render_, AbsLorg_(), true);
+    const CImVector tint = FillColor();
+    bool done;
+    CImage* written = target;
+    if (gray_ && useAlpha_) {
+        done = target->BlendScaledAlphaIVsGray(w, render_);
+    } else if (gray_) {
+        done = target->BlendIVsGray(w, render_);
+    } else if (rendReverse_) {
+        written = render_;
+        done = render_->CopyIVs(target);
+    } else if (autoTile_) {
+        done = target->BlendTiledIVs(w, render_, autoTint_ ? &tint : nullptr, useAlpha_);
+    } else if (useAlpha_ && autoTint_) {
+        done = target->BlendTintedScaledAlphaIVs(w, render_, tint);
+    } else if (useAlpha_) {
+        done = target->BlendScaledAlphaIVs(w, render_);
+    } else if (autoTint_) {
+        done = target->BlendTintedIVs(w, render_, tint);
+    } else {
+        done = target->BlendIVs(w, render_);
+    }
+    return done ? 0 : ImageError_(written);
+}
+
+int32_t CImElement::ImRendering(uint32_t layer, CImage* target)
+{
+    const uint32_t w = Weight(opacity_);
+    if (!image_ || w == 0 || !target)
+        return 0;
+    if (layer == shadowLayer_ && !autoTile_ && hasShadow_) {
+        if (const int32_t error = DrawMask_(target, w, shadowOnPh_, true))
+            return error;
+    }
+    if (layer == glowLayer_ && ImGlowing()) {
+        if (const int32_t error = DrawMask_(target, w, glowOnPh_, false))
+            return error;
+    }
+    if (layer == imLayer_)
+        return DrawImage_(target, w);
+    return 0;
+}
+
+// ---- Transparency, direct blit and hit test -----------------------------------------------
+
+bool CImElement::Transparent(CiRect& opaque)
+{
+    opaque = CiRect();
+    if (ImTranspDisabled())
+        return true;
+    if (!CCoElement::Transparent(opaque))
+        return false;
+    if (Visible() && !ImSeeThrough() && !(opaque == LocalLocation())) {
+        CiRect covered;
+        opaque = ImCoverage(covered, false, false, kClipLocation) == 0 ? covered : CiRect();
+    }
+    return true;
+}
+
+int32_t CImElement::DirectBlitImage(CImage*& image, C2iVector& origin, CiRect& area)
+{
+    image = nullptr;
+    if (autoTile_ || autoTint_ || rendReverse_)
+        return kErrUnexpectedStatus;
+    if (!image_)
+        return 0;
+    if (const int32_t error = ImCoverage(area, false, false, kClipLocation))
+        return error;
+    if (area.Empty())
+        return 0;
+    origin = AbsLorg_();
+    image = render_;
+    return 0;
+}
+
+bool CImElement::TestOpacity(const C2iVector& point, uint8_t threshold)
+{
+    C2iVector p = point;
+    if (autoTile_ && ImValidateRendering(false) == 0 && render_) {
+        const int64_t w = render_->UnitsPerRow(), h = render_->TotalRows();
+        if (w == 0 || h == 0)
+            return false;
+        auto wrap = [](int64_t v, int64_t n) { return int32_t(((v % n) + n) % n); };
+        p = C2iVector(wrap(int64_t(point.x) - lorg_.x, w), wrap(int64_t(point.y) - lorg_.y, h));
+    }
+    return InternalTestOpacity(p, threshold);
+}
+
+bool CImElement::InternalTestOpacity(const C2iVector& point, uint8_t threshold)
+{
+    if (!image_ || !LocalLocation().InOpenR(point))
+        return false;
+    CiRect reference;
+    const bool rendered = ImValidateRendering(false) == 0 && render_;
+    if (autoTile_) {
+        reference = LocalLocation();
+    } else if (rendered) {
+        const C2iVector abs = AbsLorg_();
+        reference = CiRect(abs.y, abs.x, fcarith::add(abs.y, int32_t(render_->TotalRows())),
+                           fcarith::add(abs.x, int32_t(render_->UnitsPerRow())));
+    }
+    if (!reference.InOpenR(point))
+        return false;
+    if (!useAlpha_)
+        return true;
+    if (!rendered)
+        return false;
+    const C2iVector at(fcarith::sub(point.x, reference.left), fcarith::sub(point.y, reference.top));
+    const CiRect whole = render_->TotalArea();
+    if (!whole.InOpenR(at))
+        return false;
+    CImNavigator nav(render_, &whole);
+    if (!nav.IsValid())
+        return false;
+    return nav.AtAbs(at.x, at.y)->A_() >= threshold;
+}
+
+int32_t CImElement::ProButton(bool& hit, const C2iVector& point, CPlatformData& event)
+{
+    if (const int32_t error = CElement::ProButton(hit, point, event))
+        return error;
+    if (hit && opacityTest_ != 0)
+        hit = TestOpacity(ParentToLocal(point), opacityTest_);
+    return 0;
+}
