@@ -27,18 +27,7 @@ int32_t SCoElementRecord::Read(const uint8_t* b, uint32_t size, SCoElementRecord
     r.ixColorName = GetText(b + 32, kNameSize);
     r.ixColorIndex = Get32(b + 64);
     r.fillLayer = Get32(b + 104);
-    r.shadowOffset[0] = GetS32(b + 108);
-    r.shadowOffset[1] = GetS32(b + 112);
-    r.shadowBlur = Get32(b + 116);
-    r.shadowOpacity = GetFloat(b + 120);
-    r.shadowLayer = Get32(b + 124);
-    r.glowOffset[0] = GetS32(b + 128);
-    r.glowOffset[1] = GetS32(b + 132);
-    r.glowBlur = Get32(b + 136);
-    r.glowOpacity = GetFloat(b + 140);
-    r.glowColor = Get32(b + 144);
-    r.glowLayer = Get32(b + 148);
-    r.opacity = GetFloat(b + 152);
+    r.pieces.Read(b + 108);
     r.flags = Get32(b + 156);
     return kNoErr;
 }
@@ -54,29 +43,15 @@ void SCoElementRecord::Write(const SCoElementRecord& r, uint8_t (&b)[kSize])
     PutText(b + 32, kNameSize, r.ixColorName.c_str());
     Put32(b + 64, r.ixColorIndex);
     Put32(b + 104, r.fillLayer);
-    Put32(b + 108, uint32_t(r.shadowOffset[0]));
-    Put32(b + 112, uint32_t(r.shadowOffset[1]));
-    Put32(b + 116, r.shadowBlur);
-    PutFloat(b + 120, r.shadowOpacity);
-    Put32(b + 124, r.shadowLayer);
-    Put32(b + 128, uint32_t(r.glowOffset[0]));
-    Put32(b + 132, uint32_t(r.glowOffset[1]));
-    Put32(b + 136, r.glowBlur);
-    PutFloat(b + 140, r.glowOpacity);
-    Put32(b + 144, r.glowColor);
-    Put32(b + 148, r.glowLayer);
-    PutFloat(b + 152, r.opacity);
+    r.pieces.Write(b + 108);
     Put32(b + 156, r.flags);
 }
 
 std::ostream& operator<<(std::ostream& out, const SCoElementRecord& r)
 {
     return out << "coel{fill 0x" << std::hex << r.fillColor << std::dec << " layer " << r.fillLayer << ", list "
-               << r.ixColorIdentity << " \"" << r.ixColorName << "\" #" << r.ixColorIndex << ", shadow ("
-               << r.shadowOffset[0] << ", " << r.shadowOffset[1] << ") r" << r.shadowBlur << " o" << r.shadowOpacity
-               << " layer " << r.shadowLayer << ", glow (" << r.glowOffset[0] << ", " << r.glowOffset[1] << ") r"
-               << r.glowBlur << " o" << r.glowOpacity << " 0x" << std::hex << r.glowColor << std::dec << " layer "
-               << r.glowLayer << ", opacity " << r.opacity << ", flags 0x" << std::hex << r.flags << std::dec << "}";
+               << r.ixColorIdentity << " \"" << r.ixColorName << "\" #" << r.ixColorIndex << ", " << r.pieces
+               << ", flags 0x" << std::hex << r.flags << std::dec << "}";
 }
 
 // ---- Construction -------------------------------------------------------------------------
@@ -218,30 +193,10 @@ int32_t CCoElement::SetIxColor(CIxColor* list, bool releaseOld)
     return 0;
 }
 
-namespace {
-
-template <class Key> int32_t NewColorList(CResourceEnv& env, Key key, uint32_t index, CIxColor*& list)
-{
-    try {
-        list = new CIxColor(env, key, index);
-    } catch (const std::bad_alloc&) {
-        list = nullptr;
-        return kErrOutOfMemory;
-    }
-    if (const int32_t error = list->Result()) {
-        delete list;
-        list = nullptr;
-        return error;
-    }
-    return kNoErr;
-}
-
-} // namespace
-
 int32_t CCoElement::SetIxColor(CResourceEnv& env, int32_t identity, uint32_t index, bool releaseOld)
 {
     CIxColor* list = nullptr;
-    if (const int32_t error = NewColorList(env, identity, index, list))
+    if (const int32_t error = elkind::NewList(env, identity, index, list))
         return error;
     return SetIxColor(list, releaseOld);
 }
@@ -249,7 +204,7 @@ int32_t CCoElement::SetIxColor(CResourceEnv& env, int32_t identity, uint32_t ind
 int32_t CCoElement::SetIxColor(CResourceEnv& env, const char* name, uint32_t index, bool releaseOld)
 {
     CIxColor* list = nullptr;
-    if (const int32_t error = NewColorList(env, name, index, list))
+    if (const int32_t error = elkind::NewList(env, name, index, list))
         return error;
     return SetIxColor(list, releaseOld);
 }
@@ -467,25 +422,17 @@ int32_t CCoElement::SetupCoFromRes_(CResourceEnv& env, int32_t identity, const c
     (void)SetFillColor(CImVector(r.fillColor), false);
     (void)SetFillLayer(r.fillLayer, false);
     (void)SetHasShadow(r.flags & F::kHasShadow, false);
-    CShadowData data = shadowData_;
-    data.SetOffset(C2iVector(r.shadowOffset[0], r.shadowOffset[1]));
-    data.SetBlurRadius(r.shadowBlur);
-    data.SetOpacity(r.shadowOpacity);
-    (void)SetShadowData(data, false);
-    (void)SetShadowLayer(r.shadowLayer, false);
+    (void)SetShadowData(r.pieces.Shadow(shadowData_), false);
+    (void)SetShadowLayer(r.pieces.shadowLayer, false);
     (void)SetHasGlow(r.flags & F::kHasGlow, false);
-    data = glowData_;
-    data.SetOffset(C2iVector(r.glowOffset[0], r.glowOffset[1]));
-    data.SetBlurRadius(r.glowBlur);
-    data.SetOpacity(r.glowOpacity);
-    (void)SetGlowData(data, false);
-    (void)SetGlowColor(CImVector(r.glowColor), false);
+    (void)SetGlowData(r.pieces.Glow(glowData_), false);
+    (void)SetGlowColor(CImVector(r.pieces.glowColor), false);
     (void)SetGlowUseFillColor(r.flags & F::kGlowUseFill, false);
     (void)SetGlowAuto(r.flags & F::kGlowAuto, false);
-    (void)SetGlowLayer(r.glowLayer, false);
+    (void)SetGlowLayer(r.pieces.glowLayer, false);
     if (r.flags & F::kSetupDeltas)
         (void)SetupDeltasForShadowAndGlow(false);
-    (void)SetOpacity(r.opacity, false);
+    (void)SetOpacity(r.pieces.opacity, false);
     if (r.flags & F::kHasIxColor) {
         const elkind::SNamedRef list =
             elkind::Choose(r.flags & F::kIxColorByName, r.flags & F::kIxColorSelf, r.ixColorIdentity, r.ixColorName,

@@ -8,6 +8,7 @@
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/imaging/ImVector.h"
 #include "fulcrum/imaging/ShadowData.h"
+#include "fulcrum/ui/ElKindRecord.h"
 #include "fulcrum/ui/Element.h"
 
 #include <cstdint>
@@ -42,16 +43,7 @@ struct SCoElementRecord {
     std::string ixColorName;         // 32, 32 bytes, zero-terminated
     uint32_t ixColorIndex = 0;       // 64; 68..103 not read
     uint32_t fillLayer = 0;          // 104
-    int32_t shadowOffset[2] = {};    // 108, 112
-    uint32_t shadowBlur = 0;         // 116, pixels
-    float shadowOpacity = 0;         // 120
-    uint32_t shadowLayer = 0;        // 124
-    int32_t glowOffset[2] = {};      // 128, 132
-    uint32_t glowBlur = 0;           // 136, pixels
-    float glowOpacity = 0;           // 140
-    uint32_t glowColor = 0;          // 144
-    uint32_t glowLayer = 0;          // 148
-    float opacity = 0;               // 152
+    elkind::SPieces pieces;          // 108: shadow, glow and opacity, 48 bytes
     uint32_t flags = 0;              // 156
 
     // 2 unless the bytes are exactly one record with its type and version.

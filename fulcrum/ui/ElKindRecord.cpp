@@ -5,11 +5,13 @@
 #include "fulcrum/core/ResRef.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/imaging/ShadowData.h"
 #include "fulcrum/ui/ResRecord.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <ostream>
 
 namespace elkind {
 
@@ -95,6 +97,69 @@ SNamedRef Choose(bool byName, bool self, int32_t identity, const std::string& na
     ref.identity = self ? own.identity : identity;
     ref.name = self ? own.name : name;
     return ref;
+}
+
+void SPieces::Read(const uint8_t* p)
+{
+    shadowOffset[0] = GetS32(p);
+    shadowOffset[1] = GetS32(p + 4);
+    shadowBlur = Get32(p + 8);
+    shadowOpacity = GetFloat(p + 12);
+    shadowLayer = Get32(p + 16);
+    glowOffset[0] = GetS32(p + 20);
+    glowOffset[1] = GetS32(p + 24);
+    glowBlur = Get32(p + 28);
+    glowOpacity = GetFloat(p + 32);
+    glowColor = Get32(p + 36);
+    glowLayer = Get32(p + 40);
+    opacity = GetFloat(p + 44);
+}
+
+void SPieces::Write(uint8_t* p) const
+{
+    Put32(p, uint32_t(shadowOffset[0]));
+    Put32(p + 4, uint32_t(shadowOffset[1]));
+    Put32(p + 8, shadowBlur);
+    PutFloat(p + 12, shadowOpacity);
+    Put32(p + 16, shadowLayer);
+    Put32(p + 20, uint32_t(glowOffset[0]));
+    Put32(p + 24, uint32_t(glowOffset[1]));
+    Put32(p + 28, glowBlur);
+    PutFloat(p + 32, glowOpacity);
+    Put32(p + 36, glowColor);
+    Put32(p + 40, glowLayer);
+    PutFloat(p + 44, opacity);
+}
+
+namespace {
+
+CShadowData With(const CShadowData& data, const int32_t (&offset)[2], uint32_t blur, float opacity)
+{
+    CShadowData out = data;
+    out.SetOffset(C2iVector(offset[0], offset[1]));
+    out.SetBlurRadius(blur);
+    out.SetOpacity(opacity);
+    return out;
+}
+
+} // namespace
+
+std::ostream& operator<<(std::ostream& out, const SPieces& p)
+{
+    return out << "shadow (" << p.shadowOffset[0] << ", " << p.shadowOffset[1] << ") r" << p.shadowBlur << " o"
+               << p.shadowOpacity << " layer " << p.shadowLayer << ", glow (" << p.glowOffset[0] << ", "
+               << p.glowOffset[1] << ") r" << p.glowBlur << " o" << p.glowOpacity << " 0x" << std::hex << p.glowColor
+               << std::dec << " layer " << p.glowLayer << ", opacity " << p.opacity;
+}
+
+CShadowData SPieces::Shadow(const CShadowData& data) const
+{
+    return With(data, shadowOffset, shadowBlur, shadowOpacity);
+}
+
+CShadowData SPieces::Glow(const CShadowData& data) const
+{
+    return With(data, glowOffset, glowBlur, glowOpacity);
 }
 
 } // namespace elkind

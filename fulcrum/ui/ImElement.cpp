@@ -32,18 +32,7 @@ int32_t SImElementRecord::Read(const uint8_t* b, uint32_t size, SImElementRecord
     r.lorgMap[0] = GetFloat(b + 144);
     r.lorgMap[1] = GetFloat(b + 148);
     r.imageLayer = Get32(b + 152);
-    r.shadowOffset[0] = GetS32(b + 156);
-    r.shadowOffset[1] = GetS32(b + 160);
-    r.shadowBlur = Get32(b + 164);
-    r.shadowOpacity = GetFloat(b + 168);
-    r.shadowLayer = Get32(b + 172);
-    r.glowOffset[0] = GetS32(b + 176);
-    r.glowOffset[1] = GetS32(b + 180);
-    r.glowBlur = Get32(b + 184);
-    r.glowOpacity = GetFloat(b + 188);
-    r.glowColor = Get32(b + 192);
-    r.glowLayer = Get32(b + 196);
-    r.opacity = GetFloat(b + 200);
+    r.pieces.Read(b + 156);
     r.opacityTest = b[207];
     r.flags = Get32(b + 208);
     return kNoErr;
@@ -65,18 +54,7 @@ void SImElementRecord::Write(const SImElementRecord& r, uint8_t (&b)[kSize])
     PutFloat(b + 144, r.lorgMap[0]);
     PutFloat(b + 148, r.lorgMap[1]);
     Put32(b + 152, r.imageLayer);
-    Put32(b + 156, uint32_t(r.shadowOffset[0]));
-    Put32(b + 160, uint32_t(r.shadowOffset[1]));
-    Put32(b + 164, r.shadowBlur);
-    PutFloat(b + 168, r.shadowOpacity);
-    Put32(b + 172, r.shadowLayer);
-    Put32(b + 176, uint32_t(r.glowOffset[0]));
-    Put32(b + 180, uint32_t(r.glowOffset[1]));
-    Put32(b + 184, r.glowBlur);
-    PutFloat(b + 188, r.glowOpacity);
-    Put32(b + 192, r.glowColor);
-    Put32(b + 196, r.glowLayer);
-    PutFloat(b + 200, r.opacity);
+    r.pieces.Write(b + 156);
     b[207] = r.opacityTest;
     Put32(b + 208, r.flags);
 }
@@ -85,10 +63,8 @@ std::ostream& operator<<(std::ostream& out, const SImElementRecord& r)
 {
     return out << "imel{image " << r.imageIdentity << " \"" << r.imageName << "\", list " << r.ixImageIdentity
                << " \"" << r.ixImageName << "\" #" << r.ixImageIndex << ", lorg (" << r.lorg[0] << ", " << r.lorg[1]
-               << ") map (" << r.lorgMap[0] << ", " << r.lorgMap[1] << ") layer " << r.imageLayer << ", shadow ("
-               << r.shadowOffset[0] << ", " << r.shadowOffset[1] << ") r" << r.shadowBlur << ", glow ("
-               << r.glowOffset[0] << ", " << r.glowOffset[1] << ") r" << r.glowBlur << ", opacity " << r.opacity
-               << " test " << int(r.opacityTest) << ", flags 0x" << std::hex << r.flags << std::dec << "}";
+               << ") map (" << r.lorgMap[0] << ", " << r.lorgMap[1] << ") layer " << r.imageLayer << ", " << r.pieces
+               << ", test " << int(r.opacityTest) << ", flags 0x" << std::hex << r.flags << std::dec << "}";
 }
 
 // ---- Construction -------------------------------------------------------------------------
@@ -237,30 +213,10 @@ int32_t CImElement::SetIxImage(CIxImage* list, bool releaseOld)
     return 0;
 }
 
-namespace {
-
-template <class KeyT> int32_t NewImageList(CResourceEnv& env, KeyT key, uint32_t index, CIxImage*& list)
-{
-    try {
-        list = new CIxImage(env, key, index);
-    } catch (const std::bad_alloc&) {
-        list = nullptr;
-        return kErrOutOfMemory;
-    }
-    if (const int32_t error = list->Result()) {
-        delete list;
-        list = nullptr;
-        return error;
-    }
-    return kNoErr;
-}
-
-} // namespace
-
 int32_t CImElement::SetIxImage(CResourceEnv& env, int32_t identity, uint32_t index, bool releaseOld)
 {
     CIxImage* list = nullptr;
-    if (const int32_t error = NewImageList(env, identity, index, list))
+    if (const int32_t error = elkind::NewList(env, identity, index, list))
         return error;
     return SetIxImage(list, releaseOld);
 }
@@ -268,7 +224,7 @@ int32_t CImElement::SetIxImage(CResourceEnv& env, int32_t identity, uint32_t ind
 int32_t CImElement::SetIxImage(CResourceEnv& env, const char* name, uint32_t index, bool releaseOld)
 {
     CIxImage* list = nullptr;
-    if (const int32_t error = NewImageList(env, name, index, list))
+    if (const int32_t error = elkind::NewList(env, name, index, list))
         return error;
     return SetIxImage(list, releaseOld);
 }
@@ -520,12 +476,12 @@ int32_t CImElement::SetImAutoTint(bool on, bool invalidate)
     return invalidate && Visible() ? InvalidatedIm(false, false) : 0;
 }
 
-int32_t CImElement::SetImFitH(bool on, bool invalidate)
+int32_t CImElement::SetFit_(bool& fit, bool on, bool invalidate)
 {
-    if (on == fitH_)
+    if (on == fit)
         return 0;
     auto change = [&] {
-        fitH_ = on;
+        fit = on;
         (void)ResetImShadow();
         (void)ResetImGlow();
         (void)ImResetRendering();
@@ -537,21 +493,14 @@ int32_t CImElement::SetImFitH(bool on, bool invalidate)
     return Moving_(true, true, change);
 }
 
+int32_t CImElement::SetImFitH(bool on, bool invalidate)
+{
+    return SetFit_(fitH_, on, invalidate);
+}
+
 int32_t CImElement::SetImFitV(bool on, bool invalidate)
 {
-    if (on == fitV_)
-        return 0;
-    auto change = [&] {
-        fitV_ = on;
-        (void)ResetImShadow();
-        (void)ResetImGlow();
-        (void)ImResetRendering();
-    };
-    if (!invalidate) {
-        change();
-        return 0;
-    }
-    return Moving_(true, true, change);
+    return SetFit_(fitV_, on, invalidate);
 }
 
 int32_t CImElement::SetImRendReverse(bool on, bool invalidate)
@@ -662,9 +611,17 @@ int32_t CImElement::ResizeAroundIm(bool setDeltas, bool includeLocation, bool in
 {
     if (!image_)
         return 0;
+    return ResizeAround_([&](CiRect& area, bool shadow, bool glow) { return ImCoverage(area, shadow, glow, kClipNone); },
+                         shadowOnPh_, glowOnPh_, setDeltas, includeLocation, invalidate, upperMargin, lowerMargin);
+}
+
+int32_t CImElement::ResizeAround_(const CoverageFn& coverage, bool shadowOnPh, bool glowOnPh, bool setDeltas,
+                                  bool includeLocation, bool invalidate, const C2iVector& upperMargin,
+                                  const C2iVector& lowerMargin)
+{
     const CiRect l = LocalLocation(), p = LocalPhLocation();
     CiRect a;
-    if (const int32_t error = ImCoverage(a, !shadowOnPh_, !glowOnPh_, kClipNone))
+    if (const int32_t error = coverage(a, !shadowOnPh, !glowOnPh))
         return error;
     if (includeLocation && l.NotEmpty())
         a = CiRect::Union(a, l);
@@ -672,7 +629,7 @@ int32_t CImElement::ResizeAroundIm(bool setDeltas, bool includeLocation, bool in
         a.top = fcarith::add(a.top, upperMargin.y), a.left = fcarith::add(a.left, upperMargin.x);
         a.bottom = fcarith::add(a.bottom, lowerMargin.y), a.right = fcarith::add(a.right, lowerMargin.x);
     }
-    // The origin follows, so that local coordinates, and the image in them, stay where they are.
+    // The origin follows, so that local coordinates, and what is drawn in them, stay where they are.
     const C2iVector origin = OriginMapping(a);
     if (const int32_t error = SetLocation(LocalToParent(a), invalidate))
         return error;
@@ -682,7 +639,7 @@ int32_t CImElement::ResizeAroundIm(bool setDeltas, bool includeLocation, bool in
         return 0;
     const CiRect now = LocalLocation();
     CiRect b;
-    if (const int32_t error = ImCoverage(b, true, true, kClipNone))
+    if (const int32_t error = coverage(b, true, true))
         return error;
     C2iVector upper(fcarith::sub(b.left, now.left), fcarith::sub(b.top, now.top));
     C2iVector lower(fcarith::sub(b.right, now.right), fcarith::sub(b.bottom, now.bottom));
@@ -713,26 +670,18 @@ int32_t CImElement::SetupImFromRes_(CResourceEnv& env, int32_t identity, const c
     (void)SetImLayer(r.imageLayer, false);
     (void)SetImHasShadow(on(F::kHasShadow), false);
     (void)SetImShadowOnPhysical(on(F::kShadowOnPhysical), false);
-    CShadowData data = shadowData_;
-    data.SetOffset(C2iVector(r.shadowOffset[0], r.shadowOffset[1]));
-    data.SetBlurRadius(r.shadowBlur);
-    data.SetOpacity(r.shadowOpacity);
-    (void)SetImShadowData(data, false);
-    (void)SetImShadowLayer(r.shadowLayer, false);
+    (void)SetImShadowData(r.pieces.Shadow(shadowData_), false);
+    (void)SetImShadowLayer(r.pieces.shadowLayer, false);
     (void)SetImHasGlow(on(F::kHasGlow), false);
     (void)SetImGlowOnPhysical(on(F::kGlowOnPhysical), false);
-    data = glowData_;
-    data.SetOffset(C2iVector(r.glowOffset[0], r.glowOffset[1]));
-    data.SetBlurRadius(r.glowBlur);
-    data.SetOpacity(r.glowOpacity);
-    (void)SetImGlowData(data, false);
-    (void)SetImGlowColor(CImVector(r.glowColor), false);
+    (void)SetImGlowData(r.pieces.Glow(glowData_), false);
+    (void)SetImGlowColor(CImVector(r.pieces.glowColor), false);
     (void)SetImGlowUseFillColor(on(F::kGlowUseFill), false);
     (void)SetImGlowAuto(on(F::kGlowAuto), false);
-    (void)SetImGlowLayer(r.glowLayer, false);
+    (void)SetImGlowLayer(r.pieces.glowLayer, false);
     (void)SetImUseAlpha(on(F::kUseAlpha), false);
     SetImAutoDestroy(on(F::kAutoDestroy));
-    (void)SetImOpacity(r.opacity, false);
+    (void)SetImOpacity(r.pieces.opacity, false);
     SetImOpacityTest(r.opacityTest);
     (void)SetImAutoTile(on(F::kAutoTile), false);
     (void)SetImAutoTint(on(F::kAutoTint), false);

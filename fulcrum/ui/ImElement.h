@@ -11,6 +11,7 @@
 #include "fulcrum/ui/CoElement.h"
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 
@@ -57,16 +58,7 @@ struct SImElementRecord {
     int32_t lorg[2] = {};            // 136, 140: logical origin
     float lorgMap[2] = {};           // 144, 148: logical origin map
     uint32_t imageLayer = 0;         // 152
-    int32_t shadowOffset[2] = {};    // 156, 160
-    uint32_t shadowBlur = 0;         // 164, pixels
-    float shadowOpacity = 0;         // 168
-    uint32_t shadowLayer = 0;        // 172
-    int32_t glowOffset[2] = {};      // 176, 180
-    uint32_t glowBlur = 0;           // 184, pixels
-    float glowOpacity = 0;           // 188
-    uint32_t glowColor = 0;          // 192, 0xAARRGGBB
-    uint32_t glowLayer = 0;          // 196
-    float opacity = 0;               // 200; 204..206 not read
+    elkind::SPieces pieces;          // 156: shadow, glow and opacity, 48 bytes; 204..206 not read
     uint8_t opacityTest = 0;         // 207: hit threshold, 0 none
     uint32_t flags = 0;              // 208
 
@@ -230,6 +222,13 @@ protected:
     static void JoinMask_(CiRect& area, const CImage* mask, const C2iVector& origin);
     // The update of a change: the old and new coverage, once when they overlap.
     int32_t UpdateAreas_(const CiRect& old, const CiRect& now);
+    // An unclipped coverage with or without shadow and glow.
+    using CoverageFn = std::function<int32_t(CiRect& area, bool shadow, bool glow)>;
+    // Fits the location (and, asked, the margin) around a coverage; shadow and glow drawn on the
+    // physical location stay out of the location.
+    int32_t ResizeAround_(const CoverageFn& coverage, bool shadowOnPh, bool glowOnPh, bool setDeltas,
+                          bool includeLocation, bool invalidate, const C2iVector& upperMargin,
+                          const C2iVector& lowerMargin);
 
 private:
     C2iVector AbsLorg_() const;
@@ -238,6 +237,7 @@ private:
     // Draws a shadow or glow mask on its area of the target.
     int32_t DrawMask_(CImage* target, uint32_t w, bool onPhysical, bool shadow);
     int32_t DrawImage_(CImage* target, uint32_t w);
+    int32_t SetFit_(bool& fit, bool on, bool invalidate);
     template <class KeyT>
     int32_t SetImageFromRes_(CResourceEnv& env, KeyT key, bool shared, bool isPrivate, bool releaseOld, bool shadow,
                              bool glow, bool invalidate);

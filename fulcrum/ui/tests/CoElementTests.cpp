@@ -36,18 +36,18 @@ SCoElementRecord ShadowedRecord()
     SCoElementRecord r;
     r.fillColor = 0xFF102030;
     r.fillLayer = 2;
-    r.shadowOffset[0] = 12;
-    r.shadowOffset[1] = 12;
-    r.shadowBlur = 16;
-    r.shadowOpacity = 0.5f;
-    r.shadowLayer = 0;
-    r.glowOffset[0] = -3;
-    r.glowOffset[1] = 4;
-    r.glowBlur = 2;
-    r.glowOpacity = 1.0f;
-    r.glowColor = 0xFF00FF00;
-    r.glowLayer = 1;
-    r.opacity = 0.75f;
+    r.pieces.shadowOffset[0] = 12;
+    r.pieces.shadowOffset[1] = 12;
+    r.pieces.shadowBlur = 16;
+    r.pieces.shadowOpacity = 0.5f;
+    r.pieces.shadowLayer = 0;
+    r.pieces.glowOffset[0] = -3;
+    r.pieces.glowOffset[1] = 4;
+    r.pieces.glowBlur = 2;
+    r.pieces.glowOpacity = 1.0f;
+    r.pieces.glowColor = 0xFF00FF00;
+    r.pieces.glowLayer = 1;
+    r.pieces.opacity = 0.75f;
     r.flags = SCoElementRecord::kSolidFill | SCoElementRecord::kHasShadow | SCoElementRecord::kSetupDeltas |
               SCoElementRecord::kHasGlow | SCoElementRecord::kGlowAuto;
     return r;
@@ -84,8 +84,8 @@ TEST(CoElementRecord, WritesAndReadsEveryField)
     ASSERT_EQ(SCoElementRecord::Read(b, sizeof b, back), kNoErr) << back;
     EXPECT_EQ(back.ixColorName, std::string(31, 'n'));
     EXPECT_EQ(back.ixColorIdentity, -7);
-    EXPECT_EQ(back.glowOffset[0], -3);
-    EXPECT_EQ(back.opacity, 0.75f);
+    EXPECT_EQ(back.pieces.glowOffset[0], -3);
+    EXPECT_EQ(back.pieces.opacity, 0.75f);
     EXPECT_EQ(back.flags, r.flags);
     // A name that fills all 32 bytes without a terminator stays inside its field.
     std::memset(b + 32, 'x', 32);
@@ -149,9 +149,9 @@ TEST_F(CoElementTest, TheRecordSetsFillShadowGlowOpacityAndTheMargin)
 TEST_F(CoElementTest, AnUnboundedBlurRadiusOrNaNOpacityFromARecordIsClamped)
 {
     SCoElementRecord r = ShadowedRecord();
-    r.shadowBlur = 0xFFFFFFFFu;
-    r.shadowOffset[0] = std::numeric_limits<int32_t>::max();
-    r.opacity = std::numeric_limits<float>::quiet_NaN();
+    r.pieces.shadowBlur = 0xFFFFFFFFu;
+    r.pieces.shadowOffset[0] = std::numeric_limits<int32_t>::max();
+    r.pieces.opacity = std::numeric_limits<float>::quiet_NaN();
     AddCoel(6, nullptr, r);
     TestCoElement* e = Add();
     ASSERT_EQ(e->SetupCoFromRes_(*env_, 6, nullptr), kNoErr);

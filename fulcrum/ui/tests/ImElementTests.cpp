@@ -59,7 +59,7 @@ TEST(ImElementRecord, WritesAndReadsEveryFieldAndRefusesAnyOtherLength)
     r.lorg[0] = 100;
     r.lorg[1] = -50;
     r.lorgMap[0] = 0.5f;
-    r.glowColor = 0x80FFEEDD;
+    r.pieces.glowColor = 0x80FFEEDD;
     r.opacityTest = 0x7F;
     r.flags = SImElementRecord::kGlowAuto | SImElementRecord::kBlankImage;
     uint8_t b[SImElementRecord::kSize];
@@ -71,7 +71,7 @@ TEST(ImElementRecord, WritesAndReadsEveryFieldAndRefusesAnyOtherLength)
     EXPECT_EQ(back.ixImageName, "icons");
     EXPECT_EQ(back.lorg[1], -50);
     EXPECT_EQ(back.lorgMap[0], 0.5f);
-    EXPECT_EQ(back.glowColor, 0x80FFEEDDu);
+    EXPECT_EQ(back.pieces.glowColor, 0x80FFEEDDu);
     EXPECT_EQ(back.opacityTest, 0x7F);
     EXPECT_EQ(back.flags, r.flags);
     EXPECT_EQ(SImElementRecord::Read(b, sizeof b - 1, back), kErrInvalidFormat);
@@ -86,7 +86,7 @@ TEST_F(ImElementTest, RecordsShowResourceImagesListEntriesOrABlankImage)
     StoreImageList(80, "frames", {{71, 0}, {70, SIxImRecord::kShared}});
     using F = SImElementRecord;
     SImElementRecord r;
-    r.opacity = 1;
+    r.pieces.opacity = 1;
     r.flags = F::kHasImage | F::kImageByName | F::kImageShared;
     r.imageName = "photo";
     AddImel(1, "byname", r);

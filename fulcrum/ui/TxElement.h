@@ -1,0 +1,234 @@
+#pragma once
+// CTxElement: an image element that also shows one line or block of text in an outline-font
+// style. The text is a string (the caller's, or a private copy in a buffer of a chosen size, in
+// any of the framework's encodings) or, without one, the current entry of a text list. It is
+// drawn at the text logical origin with its own opacity, shadow and glow, by default through a
+// cache of the rendered glyphs that a colour change only recolours.
+//
+// Strings: the element frees only the private copies it made itself. A caller's string stays
+// the caller's, whatever the release arguments say, so that a string kept by the caller (or not
+// from the framework pool at all) is never freed, and replacing a string by itself never frees it.
+
+#include "fulcrum/core/IntlSupport.h"
+#include "fulcrum/ui/ImElement.h"
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+class CFoStyle;
+class CIxText;
+
+// The 'txel' record: 268 bytes, big-endian; a 16-bit string big-endian too.
+struct STxElementRecord {
+    static constexpr uint32_t kSize = 268;
+    static constexpr uint32_t kStringSize = 64;
+    static constexpr uint32_t kNameSize = 32;
+
+    enum EFlags : uint32_t {
+        kHasString = 0x1,        // the record's string becomes a private copy
+        kDestructString = 0x2,
+        kHasText = 0x4,          // a text list
+        kTextByName = 0x8,
+        kTextSelf = 0x10,        // the list has the identity or name of this very record
+        kHasStyle = 0x20,
+        kStyleByName = 0x40,
+        kStyleSelf = 0x80,
+        kHasShadow = 0x100,
+        kShadowOnPhysical = 0x200,
+        kResize = 0x400,         // resize the element around its text
+        kResizeDeltas = 0x800,   // the resize also sets the physical margin
+        kHasGlow = 0x8000,
+        kGlowOnPhysical = 0x10000,
+        kGlowUseFill = 0x20000,
+        kGlowAuto = 0x40000,
+    };
+
+    // 0 "txel", 4 "0100", 8..22 not read
+    uint8_t encoding = 0;            // 23: CIntlSupport::EEncoding
+    std::string string;              // 24, 64 bytes: zero-terminated bytes, or with encoding 1
+                                     // at most 32 16-bit units, held here in the machine's order
+    uint32_t bufferSize = 0;         // 88, bytes
+    int32_t textIdentity = 0;        // 92
+    std::string textName;            // 96, 32 bytes
+    uint32_t textIndex = 0;          // 128
+    int32_t styleIdentity = 0;       // 132
+    std::string styleName;           // 136, 32 bytes; 168..203 not read
+    float lorg[2] = {};              // 204, 208: text logical origin
+    uint32_t textLayer = 0;          // 212
+    elkind::SPieces pieces;          // 216: shadow, glow and opacity, 48 bytes
+    uint32_t flags = 0;              // 264
+
+    [[nodiscard]] static int32_t Read(const uint8_t* bytes, uint32_t size, STxElementRecord& record);
+    static void Write(const STxElementRecord& record, uint8_t (&bytes)[kSize]);
+};
+
+std::ostream& operator<<(std::ostream& out, const STxElementRecord& record);
+
+class CTxElement : public CImElement {
+public:
+    static constexpr uint32_t kTxel = FourCC("txel");
+    using EEncoding = CIntlSupport::EEncoding;
+
+    explicit CTxElement(const CElemCreate& creation);
+    ~CTxElement() override;
+
+    bool IsValid() const;
+
+    // ---- Queries ----
+    uint32_t Identity() const override { return kTxel; }
+    const char* TxString() const { return string_; }
+    CIxText* TxText() const { return text_; }
+    CFoStyle* TxStyle() const { return style_; }
+    EEncoding TxStringEncoding() const { return encoding_; }
+    const C2Vector& TxLogicalOrigin() const { return lorg_; }
+    uint32_t TxLayer() const { return layer_; }
+    const CShadowData& TxShadowData() const { return shadowData_; }
+    uint32_t TxShadowLayer() const { return shadowLayer_; }
+    const CShadowData& TxGlowData() const { return glowData_; }
+    const CImVector& TxGlowColor() const { return glowColor_; }
+    uint32_t TxGlowLayer() const { return glowLayer_; }
+    float TxOpacity() const { return opacity_; }
+    bool TxHasShadow() const { return hasShadow_; }
+    bool TxShadowOnPhysical() const { return shadowOnPh_; }
+    bool TxHasGlow() const { return hasGlow_; }
+    bool TxGlowOnPhysical() const { return glowOnPh_; }
+    bool TxGlowUseFillColor() const { return glowUseFill_; }
+    bool TxGlowAuto() const { return glowAuto_; }
+    bool TxDestructString() const { return destructString_; }
+    bool TxCache() const { return cacheOn_; }
+    // The masks and the text cache; none until drawing makes them.
+    CImage* TxShadow() const { return shadow_; }
+    CImage* TxGlow() const { return glow_; }
+    CImage* TxCacheImage() const { return cache_; }
+    // Whether the element holds its string's buffer.
+    bool TxOwnsString() const { return ownString_; }
+    void SetTxDestructString(bool on) { destructString_ = on; }
+    // A string or a list, and a style.
+    bool TxCanRender() const;
+    bool TxSeeThrough() const { return opacity_ < 1.0f; }
+
+    // ---- Texts ----
+    // Shows the caller's text, which the caller keeps alive.
+    int32_t SetTxString(const char* text, bool releaseOld, bool shadow, bool glow, bool invalidate, EEncoding encoding);
+    // A private copy in a zero-filled buffer of bufferSize bytes, raised to what the text needs.
+    int32_t SetTxLocalString(const char* text, uint32_t bufferSize, bool releaseOld, bool shadow, bool glow,
+                             bool invalidate, EEncoding encoding);
+    // A private copy of the list's text at index (or, without a list, an empty buffer).
+    int32_t SetTxLocalString(uint32_t index, uint32_t bufferSize, bool releaseOld, bool shadow, bool glow,
+                             bool invalidate);
+    // The same with the list's current text.
+    int32_t SetTxLocalString(uint32_t bufferSize, bool releaseOld, bool shadow, bool glow, bool invalidate);
+    int32_t SetTxTextIndex(uint32_t index, bool resetString, bool releaseString, bool shadow, bool glow,
+                           bool invalidate);
+    int32_t SetTxText(CIxText* list, bool releaseOld, bool invalidate);
+    int32_t SetTxText(CResourceEnv& env, int32_t identity, uint32_t index, bool releaseOld, bool invalidate);
+    int32_t SetTxText(CResourceEnv& env, const char* name, uint32_t index, bool releaseOld, bool invalidate);
+    int32_t SetTxStyle(CFoStyle* style, bool releaseOld, bool shadow, bool glow, bool invalidate);
+    // A new style from the 'fost' resource of that identity or name.
+    int32_t SetTxStyle(CResourceEnv& env, int32_t identity, bool releaseOld, bool shadow, bool glow, bool invalidate);
+    int32_t SetTxStyle(CResourceEnv& env, const char* name, bool releaseOld, bool shadow, bool glow, bool invalidate);
+    int32_t TxResetString(bool release, bool shadow, bool glow);
+    int32_t TxResetText(bool release, bool shadow, bool glow);
+    int32_t TxResetStyle(bool release, bool shadow, bool glow);
+
+    // ---- Placement and appearance ----
+    int32_t SetTxLogicalOrigin(const C2Vector& origin, bool shadow, bool glow, bool invalidate);
+    // Recolours the style and, in place, the text cache.
+    int32_t SetTxColor(CImVector color, bool invalidate);
+    int32_t SetTxCache(bool on, bool invalidate);
+    int32_t ResetTxCache();
+    int32_t ResetTxShadow();
+    int32_t ResetTxGlow();
+    int32_t SetTxLayer(uint32_t layer, bool invalidate);
+    int32_t SetTxHasShadow(bool on, bool invalidate);
+    int32_t SetTxShadowOnPhysical(bool on, bool invalidate);
+    int32_t SetTxShadowData(const CShadowData& data, bool invalidate);
+    int32_t SetTxShadowLayer(uint32_t layer, bool invalidate);
+    int32_t SetTxHasGlow(bool on, bool invalidate);
+    int32_t SetTxGlowOnPhysical(bool on, bool invalidate);
+    int32_t SetTxGlowData(const CShadowData& data, bool invalidate);
+    int32_t SetTxGlowColor(const CImVector& color, bool invalidate);
+    int32_t SetTxGlowUseFillColor(bool on, bool invalidate);
+    int32_t SetTxGlowAuto(bool on, bool invalidate);
+    int32_t SetTxGlowLayer(uint32_t layer, bool invalidate);
+    int32_t SetTxOpacity(float opacity, bool invalidate);
+    bool TxGlowing_() const { return GlowState_(glowAuto_); }
+    bool TxGlowing() const { return hasGlow_ && TxGlowing_(); }
+    CImVector TxGlowingColor() const { return GlowingColor_(glowAuto_, glowUseFill_, glowColor_); }
+
+    // ---- Coverage and redraw ----
+    // The rectangle the text covers; empty when it cannot be drawn.
+    int32_t TxBounds(CiRect& area);
+    int32_t TxCoverage(CiRect& area, bool shadow, bool glow, EClipType clip);
+    int32_t InvalidatedTx(bool shadow, bool glow);
+    int32_t TxUpdateAfterChange(const CiRect& old, bool shadow, bool glow);
+    // The text changed in place.
+    int32_t TxChanged(bool shadow, bool glow, bool invalidate);
+    int32_t ResizeAroundTx(bool setDeltas, bool includeLocation, bool invalidate, const C2iVector& upperMargin,
+                           const C2iVector& lowerMargin);
+
+    // ---- Resources ----
+    int32_t SetupFromRes(CResourceEnv& env, int32_t identity, const char* name);
+    int32_t SetupFromRes(CResourceEnv& env, const char* name) { return SetupFromRes(env, 0, name); }
+    [[nodiscard]] static int32_t CreateFromRes(CTxElement*& element, CResourceEnv& env, int32_t identity);
+    [[nodiscard]] static int32_t CreateFromRes(CTxElement*& element, CResourceEnv& env, const char* name);
+    static int32_t RegistryP(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data);
+    [[nodiscard]] int32_t FindByPathName(const char* path, CTxElement*& element) const;
+
+    // ---- Drawing ----
+    int32_t Render(uint32_t layer, CImage* target) override;
+    int32_t TxRendering(uint32_t layer, CImage* target);
+    int32_t TxCacheRender(uint32_t layer, CImage* target);
+    int32_t TxComputeShadow();
+    int32_t TxComputeGlow();
+    int32_t TxValidateShadow();
+    int32_t TxValidateGlow();
+
+    // The text alpha of an opacity, 0 to 255.
+    static uint32_t TextAlpha(float opacity);
+
+protected:
+    // Reads and applies the 'txel' record alone.
+    int32_t SetupTxFromRes_(CResourceEnv& env, int32_t identity, const char* name);
+
+private:
+    class CTextRef;
+    int32_t SetString_(const char* text, bool own, bool releaseOld, bool shadow, bool glow, bool invalidate,
+                       EEncoding encoding);
+    // Drops the masks as asked and the cache when caching.
+    void Drop_(bool shadow, bool glow);
+    int32_t TxComputePiece_(CImage*& mask, CShadowData& data, bool has);
+    // Draws the text into image with the style's alpha flag set.
+    int32_t DrawCoverage_(const CTextRef& text, CImage* image);
+    int32_t DrawMask_(CImage* target, uint32_t w, bool onPhysical, bool shadow);
+    template <class Change> int32_t Moving_(bool shadow, bool glow, Change change);
+
+    const char* string_ = nullptr;
+    CIxText* text_ = nullptr;
+    CFoStyle* style_ = nullptr;
+    EEncoding encoding_ = CIntlSupport::kDefaultEncoding;
+    C2Vector lorg_{0.0f, 0.0f};
+    uint32_t layer_ = 1;
+    CImage* shadow_ = nullptr;
+    CShadowData shadowData_;
+    uint32_t shadowLayer_ = 1;
+    CImage* glow_ = nullptr;
+    CShadowData glowData_;
+    CImVector glowColor_ = 0xFFFFFFFFu;
+    uint32_t glowLayer_ = 1;
+    CImage* cache_ = nullptr;
+    float opacity_ = 1.0f;
+    bool hasShadow_ = false;
+    bool shadowOnPh_ = false;
+    bool hasGlow_ = false;
+    bool glowOnPh_ = false;
+    bool glowUseFill_ = false;
+    bool glowAuto_ = false;
+    bool destructString_ = false;
+    bool cacheOn_ = true;
+    // The string is a private copy in a buffer of the element's own.
+    bool ownString_ = false;
+    // That buffer came from the framework pool (else from the heap, before a pool existed).
+    bool pooledString_ = false;
+};

@@ -1,0 +1,284 @@
+#include "fulcrum/ui/TxElement.h"
+
+#include "fulcrum/core/IxText.h"
+#include "fulcrum/core/MemPool.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/imaging/FoStyle.h"
+#include "fulcrum/ui/tests/ElementDrawFixture.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+class TestTxElement : public CTxElement {
+public:
+    using CTxElement::CTxElement;
+    using CTxElement::SetupTxFromRes_;
+};
+
+// The bytes of a buffer of the framework pool.
+uint32_t BufferSize(const char* p)
+{
+    return CMemPool::BlockSizeWord(p) - 4;
+}
+
+std::string Utf16(const std::u16string& text)
+{
+    return std::string(reinterpret_cast<const char*>(text.c_str()), (text.size() + 1) * sizeof(char16_t));
+}
+
+class TxElementTest : public ElementDrawTest {
+protected:
+    TestTxElement* Add(bool visible = true)
+    {
+        auto* element = new TestTxElement(CElemCreate(CiRect(10, 10, 50, 50), visible, true, false, "tx"));
+        EXPECT_EQ(root_->AddDescendent(element), 0);
+        return element;
+    }
+    void AddTxel(int32_t identity, const char* name, const STxElementRecord& r)
+    {
+        uint8_t b[STxElementRecord::kSize];
+        STxElementRecord::Write(r, b);
+        AddRecord("txel", identity, name, Bytes(b));
+    }
+};
+
+} // namespace
+
+TEST(TxElementRecord, A16BitStringIsReadWithinItsFieldAndAnyOtherLengthFails)
+{
+    STxElementRecord r;
+    r.encoding = CIntlSupport::kUTF16;
+    r.string = Utf16(u"ab\u00E9").substr(0, 6);
+    r.bufferSize = 40;
+    r.styleName = "label";
+    r.lorg[1] = 12.5f;
+    r.flags = STxElementRecord::kHasString | STxElementRecord::kHasStyle;
+    uint8_t b[STxElementRecord::kSize];
+    STxElementRecord::Write(r, b);
+    EXPECT_EQ(b[24], 0);
+    EXPECT_EQ(b[25], 'a');
+    EXPECT_EQ(b[28], 0x00);
+    EXPECT_EQ(b[29], 0xE9);
+    STxElementRecord back;
+    ASSERT_EQ(STxElementRecord::Read(b, sizeof b, back), kNoErr) << back;
+    EXPECT_EQ(back.string, r.string);
+    EXPECT_EQ(back.bufferSize, 40u);
+    EXPECT_EQ(back.styleName, "label");
+    EXPECT_EQ(back.lorg[1], 12.5f);
+    EXPECT_EQ(back.flags, r.flags);
+
+    // 32 units without a zero unit: the string ends with the field, not in the buffer size.
+    for (int i = 0; i < 32; ++i)
+        b[24 + 2 * i] = 0x30, b[25 + 2 * i] = uint8_t('A' + i % 26);
+    ASSERT_EQ(STxElementRecord::Read(b, sizeof b, back), kNoErr);
+    ASSERT_EQ(back.string.size(), 64u);
+    char16_t last;
+    std::memcpy(&last, back.string.data() + 62, 2);
+    EXPECT_EQ(last, char16_t(0x3000 + 'A' + 31 % 26));
+    EXPECT_EQ(back.bufferSize, 40u);
+
+    // A byte string that fills its 64 bytes stays inside them too.
+    b[23] = 0;
+    std::memset(b + 24, 'x', 64);
+    ASSERT_EQ(STxElementRecord::Read(b, sizeof b, back), kNoErr);
+    EXPECT_EQ(back.string, std::string(64, 'x'));
+    EXPECT_EQ(STxElementRecord::Read(b, sizeof b + 0, back), kNoErr);
+    EXPECT_EQ(STxElementRecord::Read(b, sizeof b - 1, back), kErrInvalidFormat);
+}
+
+TEST_F(TxElementTest, LocalStringsGetABufferOfTheAskedSizeRaisedToTheText)
+{
+    struct Case {
+        const char* text;
+        uint32_t bufferSize;
+        CIntlSupport::EEncoding encoding;
+        bool string;
+        uint32_t bytes;
+    };
+    const std::string wide = Utf16(u"xyz");
+    for (const Case& c : {Case{"abc", 2, CIntlSupport::kDefaultEncoding, true, 4},
+                          Case{"abc", 100, CIntlSupport::kUTF8, true, 100},
+                          Case{wide.c_str(), 0, CIntlSupport::kUTF16, true, 8},
+                          Case{wide.c_str(), 7, CIntlSupport::kUTF16, true, 8},
+                          Case{nullptr, 0, CIntlSupport::kDefaultEncoding, false, 0},
+                          Case{nullptr, 16, CIntlSupport::kDefaultEncoding, true, 16}}) {
+        TestTxElement* e = Add();
+        ASSERT_EQ(e->SetTxLocalString(c.text, c.bufferSize, true, true, true, false, c.encoding), kNoErr);
+        ASSERT_EQ(e->TxString() != nullptr, c.string) << c.bufferSize;
+        EXPECT_EQ(e->TxStringEncoding(), c.encoding);
+        if (!c.string)
+            continue;
+        EXPECT_TRUE(e->TxOwnsString());
+        EXPECT_EQ(BufferSize(e->TxString()), c.bytes) << c.bufferSize;
+        const std::string held(e->TxString(), c.bytes);
+        std::string expected(c.bytes, '\0');
+        if (c.text)
+            expected.replace(0, c.encoding == CIntlSupport::kUTF16 ? 6 : 3, c.text,
+                             c.encoding == CIntlSupport::kUTF16 ? 6 : 3);
+        EXPECT_EQ(held, expected) << c.bufferSize;
+    }
+}
+
+TEST_F(TxElementTest, OnlyTheElementsOwnCopiesAreEverFreed)
+{
+    TestTxElement* e = Add();
+    // The same string again, with release: still shown and readable (a freed one would be seen
+    // by the address sanitizer).
+    ASSERT_EQ(e->SetTxLocalString("hello", 0, true, true, true, false, CIntlSupport::kDefaultEncoding), kNoErr);
+    const char* own = e->TxString();
+    ASSERT_EQ(e->SetTxString(own, true, true, true, false, CIntlSupport::kDefaultEncoding), kNoErr);
+    ASSERT_EQ(e->TxString(), own);
+    EXPECT_TRUE(e->TxOwnsString());
+    EXPECT_STREQ(e->TxString(), "hello");
+
+    // The caller's string, kept on the stack, is never freed: not on replacement with release,
+    // not on destruction with the destruct flag.
+    char caller[] = "stack text";
+    ASSERT_EQ(e->SetTxString(caller, true, true, true, false, CIntlSupport::kDefaultEncoding), kNoErr);
+    EXPECT_FALSE(e->TxOwnsString());
+    ASSERT_EQ(e->SetTxLocalString("copy", 0, true, true, true, false, CIntlSupport::kDefaultEncoding), kNoErr);
+    ASSERT_EQ(e->SetTxString(caller, true, true, true, false, CIntlSupport::kDefaultEncoding), kNoErr);
+    e->SetTxDestructString(true);
+    ASSERT_EQ(root_->DestroyDescendents(), kNoErr);
+    EXPECT_STREQ(caller, "stack text");
+
+    // A private copy made with the destruct flag goes with the element (a leak would be seen by
+    // the leak checker).
+    TestTxElement* f = Add();
+    ASSERT_EQ(f->SetTxLocalString("mine", 64, true, true, true, false, CIntlSupport::kDefaultEncoding), kNoErr);
+    f->SetTxDestructString(true);
+}
+
+TEST_F(TxElementTest, TextListsGiveTheTextWhileNoStringIsSet)
+{
+    AddRecord("ixtx", 30, "labels", [] {
+        std::string bytes = std::string("ixtx0100") + std::string(16, '\0');
+        for (const char* text : {"zero", "one", "two"}) {
+            const std::string t(text);
+            const uint16_t length = uint16_t(t.size());
+            bytes.push_back(char(length >> 8));
+            bytes.push_back(char(length));
+            bytes += t;
+            bytes.push_back('\0');
+            if (length % 2 == 0)
+                bytes.push_back('\0');
+        }
+        return bytes;
+    }());
+    TestTxElement* e = Add();
+    EXPECT_EQ(e->SetTxTextIndex(1, false, false, true, true, true), kNoErr);
+    ASSERT_EQ(e->SetTxText(*env_, "labels", 1, true, true), kNoErr);
+    ASSERT_NE(e->TxText(), nullptr);
+    // The current index again: nothing happens.
+    root_->areas.clear();
+    EXPECT_EQ(e->SetTxTextIndex(1, true, true, true, true, true), kNoErr);
+    ASSERT_EQ(e->SetTxLocalString("own", 0, true, true, true, false, CIntlSupport::kDefaultEncoding), kNoErr);
+    EXPECT_EQ(e->SetTxTextIndex(1, true, true, true, true, true), kNoErr);
+    EXPECT_STREQ(e->TxString(), "own");
+    EXPECT_TRUE(root_->areas.empty());
+    // Another index with resetString drops the string, so the list's text shows.
+    ASSERT_EQ(e->SetTxTextIndex(2, true, true, true, true, false), kNoErr);
+    EXPECT_EQ(e->TxText()->Index(), 2u);
+    EXPECT_EQ(e->TxString(), nullptr);
+    // Copies of list entries: by index, the current entry, and the failure text for none.
+    ASSERT_EQ(e->SetTxLocalString(uint32_t(0), 0, true, true, true, false), kNoErr);
+    EXPECT_STREQ(e->TxString(), "zero");
+    ASSERT_EQ(e->SetTxLocalString(uint32_t(8), true, true, true, false), kNoErr);
+    EXPECT_STREQ(e->TxString(), "two");
+    EXPECT_EQ(BufferSize(e->TxString()), 8u);
+    ASSERT_EQ(e->SetTxLocalString(uint32_t(7), 0, true, true, true, false), kNoErr);
+    EXPECT_STREQ(e->TxString(), CIxText::kInvalidText);
+    // Without a list: an empty buffer of the asked size in the current encoding.
+    ASSERT_EQ(e->TxResetText(true, true, true), kNoErr);
+    ASSERT_EQ(e->SetTxLocalString(uint32_t(3), 12, true, true, true, false), kNoErr);
+    EXPECT_STREQ(e->TxString(), "");
+    EXPECT_EQ(BufferSize(e->TxString()), 12u);
+    EXPECT_EQ(e->SetTxText(*env_, 31, 0, true, false), kErrNotFound);
+}
+
+TEST_F(TxElementTest, TheRecordSetsTheTextItsAppearanceAndItsList)
+{
+    STxElementRecord r;
+    r.encoding = CIntlSupport::kUTF16;
+    r.string = Utf16(u"Hi").substr(0, 4);
+    r.bufferSize = 2;
+    r.lorg[0] = 3.5f;
+    r.lorg[1] = 9;
+    r.textLayer = 2;
+    r.pieces.shadowOffset[0] = 1;
+    r.pieces.shadowBlur = 0x7FFFFFFF;
+    r.pieces.glowColor = 0xFF00FF00;
+    r.pieces.opacity = 0.5f;
+    r.flags = STxElementRecord::kHasString | STxElementRecord::kDestructString | STxElementRecord::kHasShadow |
+              STxElementRecord::kGlowAuto;
+    AddTxel(5, "title", r);
+    r.encoding = 9;
+    r.string = "abc";
+    AddTxel(6, "odd", r);
+    r.flags = STxElementRecord::kHasText | STxElementRecord::kTextSelf;
+    AddTxel(7, "nolist", r);
+
+    TestTxElement* e = Add();
+    ASSERT_EQ(e->SetupTxFromRes_(*env_, 0, "title"), kNoErr);
+    EXPECT_EQ(e->TxStringEncoding(), CIntlSupport::kUTF16);
+    ASSERT_NE(e->TxString(), nullptr);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(e->TxString())), u"Hi");
+    EXPECT_EQ(BufferSize(e->TxString()), 6u);
+    EXPECT_TRUE(e->TxDestructString());
+    EXPECT_EQ(e->TxLogicalOrigin().x, 3.5f);
+    EXPECT_EQ(e->TxLayer(), 2u);
+    EXPECT_TRUE(e->TxHasShadow());
+    EXPECT_EQ(e->TxShadowData().BlurRadius(), CCoElement::kMaxBlurRadius);
+    EXPECT_TRUE(e->TxGlowAuto());
+    EXPECT_EQ(e->TxGlowColor().Get(), 0xFF00FF00u);
+    EXPECT_EQ(e->TxOpacity(), 0.5f);
+
+    // An encoding the framework does not know reads as the default one.
+    TestTxElement* odd = Add();
+    ASSERT_EQ(odd->SetupTxFromRes_(*env_, 6, nullptr), kNoErr);
+    EXPECT_EQ(odd->TxStringEncoding(), CIntlSupport::kDefaultEncoding);
+    EXPECT_STREQ(odd->TxString(), "abc");
+    // A list named after the record itself that does not exist ends the set-up with its error.
+    TestTxElement* none = Add();
+    EXPECT_EQ(none->SetupTxFromRes_(*env_, 0, "nolist"), kErrNotFound);
+    EXPECT_EQ(none->SetupTxFromRes_(*env_, 99, nullptr), kNoErr);
+}
+
+TEST(TxElementOpacity, GivesWeightAndTextAlpha)
+{
+    struct Case {
+        float opacity;
+        uint32_t weight, alpha;
+    };
+    for (const Case& c : {Case{0.5f, 128, 128}, Case{1.0f, 256, 255}, Case{0.0f, 0, 0}, Case{0.001f, 0, 0}}) {
+        EXPECT_EQ(CCoElement::Weight(c.opacity), c.weight) << c.opacity;
+        EXPECT_EQ(CTxElement::TextAlpha(c.opacity), c.alpha) << c.opacity;
+    }
+}
+
+TEST_F(TxElementTest, WithoutAStyleNothingIsDrawnMeasuredOrResized)
+{
+    TestTxElement* e = Add();
+    ASSERT_EQ(e->SetTxLocalString("text", 0, true, true, true, false, CIntlSupport::kDefaultEncoding), kNoErr);
+    EXPECT_FALSE(e->TxCanRender());
+    CiRect area(1, 1, 2, 2);
+    ASSERT_EQ(e->TxBounds(area), kNoErr);
+    EXPECT_TRUE(area.Empty());
+    ASSERT_EQ(e->ResizeAroundTx(true, true, true, C2iVector(-3, -3), C2iVector(3, 3)), kNoErr);
+    EXPECT_EQ(e->Location(), CiRect(10, 10, 50, 50));
+    EXPECT_EQ(e->PhDeltaUpper(), C2iVector(0, 0));
+    auto target = NewImage(40, 40, 0xFF0000FFu);
+    ASSERT_EQ(e->Render(1, target.get()), kNoErr);
+    EXPECT_EQ(e->TxCacheImage(), nullptr);
+    EXPECT_EQ(At(target.get(), 5, 5), 0xFF0000FFu);
+    // A style without a font draws nothing either and makes no mask or cache.
+    ASSERT_EQ(e->SetTxStyle(new CFoStyle, true, true, true, true), kNoErr);
+    ASSERT_EQ(e->SetTxHasShadow(true, true), kNoErr);
+    EXPECT_TRUE(e->TxCanRender());
+    ASSERT_EQ(e->Render(1, target.get()), kNoErr);
+    EXPECT_EQ(e->TxCacheImage(), nullptr);
+    EXPECT_EQ(e->TxShadow(), nullptr);
+    EXPECT_EQ(At(target.get(), 5, 5), 0xFF0000FFu);
+}
