@@ -128,13 +128,6 @@ public:
     int32_t SetupDeltasForShadowAndGlow(bool invalidate);
 
     // ---- Resources ----
-    // The element's 'elem' record, then its 'coel' record of the same identity or name; a
-    // missing 'coel' record keeps the defaults.
-    int32_t SetupFromRes(CResourceEnv& env, int32_t identity, const char* name);
-    int32_t SetupFromRes(CResourceEnv& env, const char* name) { return SetupFromRes(env, 0, name); }
-    [[nodiscard]] static int32_t CreateFromRes(CCoElement*& element, CResourceEnv& env, int32_t identity);
-    [[nodiscard]] static int32_t CreateFromRes(CCoElement*& element, CResourceEnv& env, const char* name);
-    static int32_t RegistryP(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data);
     // 14 when nothing is found or what is found is not of this kind.
     [[nodiscard]] int32_t FindByPathName(const char* path, CCoElement*& element) const;
 
@@ -157,7 +150,7 @@ public:
     static bool TakeShadowData(CShadowData& to, const CShadowData& from);
 
 protected:
-    // Reads and applies the 'coel' record alone.
+    // Reads and applies the 'coel' record alone; a missing record keeps the defaults.
     int32_t SetupCoFromRes_(CResourceEnv& env, int32_t identity, const char* name);
     // Redraws the physical location when invalidate is set and the element is visible.
     int32_t Redraw_(bool invalidate);

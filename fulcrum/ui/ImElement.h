@@ -189,11 +189,6 @@ public:
                            const C2iVector& lowerMargin);
 
     // ---- Resources ----
-    int32_t SetupFromRes(CResourceEnv& env, int32_t identity, const char* name);
-    int32_t SetupFromRes(CResourceEnv& env, const char* name) { return SetupFromRes(env, 0, name); }
-    [[nodiscard]] static int32_t CreateFromRes(CImElement*& element, CResourceEnv& env, int32_t identity);
-    [[nodiscard]] static int32_t CreateFromRes(CImElement*& element, CResourceEnv& env, const char* name);
-    static int32_t RegistryP(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data);
     [[nodiscard]] int32_t FindByPathName(const char* path, CImElement*& element) const;
 
     // ---- Drawing, transparency, direct blit and hit test ----

@@ -180,7 +180,8 @@ CTxElement::~CTxElement()
     style_ = nullptr;
     delete text_;
     text_ = nullptr;
-    (void)TxResetString(destructString_, true, true);
+    // A private copy has no other owner: it goes with the element, whatever the flag says.
+    (void)TxResetString(destructString_ || ownString_, true, true);
 }
 
 bool CTxElement::IsValid() const

@@ -5,9 +5,10 @@
 // drawn at the text logical origin with its own opacity, shadow and glow, by default through a
 // cache of the rendered glyphs that a colour change only recolours.
 //
-// Strings: the element frees only the private copies it made itself. A caller's string stays
-// the caller's, whatever the release arguments say, so that a string kept by the caller (or not
-// from the framework pool at all) is never freed, and replacing a string by itself never frees it.
+// Strings: the element frees only the private copies it made itself, when a release argument
+// asks and always when it is destroyed. A caller's string stays the caller's, whatever the
+// release arguments say, so that a string kept by the caller (or not from the framework pool at
+// all) is never freed, and replacing a string by itself never frees it.
 
 #include "fulcrum/core/IntlSupport.h"
 #include "fulcrum/ui/ImElement.h"
@@ -169,11 +170,6 @@ public:
                            const C2iVector& lowerMargin);
 
     // ---- Resources ----
-    int32_t SetupFromRes(CResourceEnv& env, int32_t identity, const char* name);
-    int32_t SetupFromRes(CResourceEnv& env, const char* name) { return SetupFromRes(env, 0, name); }
-    [[nodiscard]] static int32_t CreateFromRes(CTxElement*& element, CResourceEnv& env, int32_t identity);
-    [[nodiscard]] static int32_t CreateFromRes(CTxElement*& element, CResourceEnv& env, const char* name);
-    static int32_t RegistryP(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data);
     [[nodiscard]] int32_t FindByPathName(const char* path, CTxElement*& element) const;
 
     // ---- Drawing ----

@@ -144,11 +144,11 @@ TEST_F(TxElementTest, OnlyTheElementsOwnCopiesAreEverFreed)
     ASSERT_EQ(root_->DestroyDescendents(), kNoErr);
     EXPECT_STREQ(caller, "stack text");
 
-    // A private copy made with the destruct flag goes with the element (a leak would be seen by
-    // the leak checker).
+    // A private copy goes with the element, with or without the destruct flag (a leak would be
+    // seen by the leak checker).
     TestTxElement* f = Add();
     ASSERT_EQ(f->SetTxLocalString("mine", 64, true, true, true, false, CIntlSupport::kDefaultEncoding), kNoErr);
-    f->SetTxDestructString(true);
+    EXPECT_FALSE(f->TxDestructString());
 }
 
 TEST_F(TxElementTest, TextListsGiveTheTextWhileNoStringIsSet)
