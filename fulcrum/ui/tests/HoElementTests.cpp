@@ -112,8 +112,9 @@ TEST_F(HoElementTest, BlitEntriesFollowTheBlittersThatCoverTheArea)
         for (size_t i = 0; i < blits.size(); ++i) {
             EXPECT_EQ(blits[i].BlitLoc(), c.expected[i]) << i;
             EXPECT_EQ(blits[i].BlitIm() != nullptr, bool(c.images[i])) << i;
-            if (!c.images[i])
+            if (!c.images[i]) {
                 EXPECT_EQ(blits[i].BlitOrg(), C2iVector(0, 0));
+            }
         }
     }
 }
