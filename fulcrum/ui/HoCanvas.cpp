@@ -245,8 +245,8 @@ int32_t CHoCanvas::SetupFromRes(CResourceEnv& env, int32_t identity, const char*
     // the record names.
     auto setup = [&](CElement& element, bool byName, bool ownRef, uint32_t id, const char* elemName) {
         if (ownRef)
-            return byName ? SetupElement_(element, env, 0, name ? name : "") : SetupElement_(element, env, identity, nullptr);
-        return byName ? SetupElement_(element, env, 0, elemName) : SetupElement_(element, env, int32_t(id), nullptr);
+            return byName ? element.SetupFromRes(env, 0, name ? name : "") : element.SetupFromRes(env, identity, nullptr);
+        return byName ? element.SetupFromRes(env, 0, elemName) : element.SetupFromRes(env, int32_t(id), nullptr);
     };
 
     (void)root_->SetLayers(record.rootLayers, true);
@@ -263,15 +263,6 @@ int32_t CHoCanvas::SetupFromRes(CResourceEnv& env, int32_t identity, const char*
     if (error == kNoErr && record.busyPath[0])
         error = SetFulcrumPointerBusy(record.busyPath);
     return error;
-}
-
-int32_t CHoCanvas::SetupElement_(CElement& element, CResourceEnv& env, int32_t identity, const char* name)
-{
-    (void)element;
-    (void)env;
-    (void)identity;
-    (void)name;
-    return kErrNotImplemented;
 }
 
 namespace {

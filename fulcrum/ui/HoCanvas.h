@@ -157,9 +157,6 @@ private:
     // Moves shape so that its local origin lies on where.
     int32_t PlaceShape_(CElement* shape, const C2iVector& where, bool redraw);
     C2iVector EventPoint_(const CPlatformData& data) const;
-    // Sets an element up from the 'elem' record of that identity, or of that name when one is
-    // given.
-    int32_t SetupElement_(CElement& element, CResourceEnv& env, int32_t identity, const char* name);
 
     CHoElement* root_ = nullptr;   // owned
     CPoElement* pointer_ = nullptr; // owned

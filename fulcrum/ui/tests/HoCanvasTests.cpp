@@ -2,6 +2,7 @@
 
 #include "fulcrum/core/ResRef.h"
 #include "fulcrum/core/Timer.h"
+#include "fulcrum/ui/ElemRecord.h"
 #include "fulcrum/ui/tests/HostFixture.h"
 #include "platform/Clock.h"
 #include "platform/WinShim.h"
@@ -50,6 +51,25 @@ protected:
 
     // A pointer event at a desktop point; the system pointer is there too, since masking the
     // pointer asks the canvases again where it is.
+    // An 'elem' record of a visible element of that class over (0, 0)..(h, w) that wants what a
+    // host element wants.
+    static std::string Elem(const char* cls, int32_t w, int32_t h)
+    {
+        SElemRecord r;
+        r.signature = FourCC("elem");
+        r.version = FourCC("0100");
+        std::strncpy(r.cls, cls, sizeof r.cls - 1);
+        r.location[2] = h;
+        r.location[3] = w;
+        r.scaling[0] = r.scaling[1] = 1.0f;
+        r.relativePriority = 16;
+        r.wanted = 0x00010033;
+        r.flags = SElemRecord::kVisible | SElemRecord::kActive;
+        uint8_t bytes[SElemRecord::kSize];
+        SElemRecord::Write(r, bytes);
+        return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    }
+
     static CPlatformData PointerAt(int32_t x, int32_t y)
     {
         platform::SetCursorPos(POINT{x, y});
@@ -180,6 +200,48 @@ TEST_F(HoCanvasTest, SettingUpTakesLayersAndPointerShapesAndAMissingHocaKeepsThe
     ASSERT_EQ(canvas->SetFulcrumPointerBusy(arrow), kNoErr);
     EXPECT_EQ(canvas->SetupFromRes(*env, "nowatch"), kErrNotFound);
     EXPECT_EQ(canvas->FulcrumPointerBusy(), arrow);
+}
+
+TEST_F(HoCanvasTest, TheFlagsSayWhichElemRecordsSetTheTwoElementsUp)
+{
+    auto env = Open("trees.res");
+    AddBytes(*env, CResRef("elem", "dlg"), Elem("dialog root", 40, 30));
+    AddBytes(*env, CResRef("elem", 5), Elem("pointers", 40, 30));
+    AddBytes(*env, CResRef("elem", "named root"), Elem("named", 40, 30));
+    SHoCanvasRecord r;
+    r.flags = SHoCanvasRecord::kRootFromRes | SHoCanvasRecord::kRootByName | SHoCanvasRecord::kRootOwnRef |
+              SHoCanvasRecord::kPointerFromRes;
+    r.pointerId = 5;
+    r.rootLayers = r.pointerLayers = 2;
+    for (const char* name : {"dlg", "other", "missing"}) {
+        AddBytes(*env, CResRef("canv", name), CanvRecord(10, 20, 40, 30, kGrey));
+        if (std::strcmp(name, "other") == 0) {
+            r.flags = SHoCanvasRecord::kRootFromRes | SHoCanvasRecord::kRootByName;
+            std::strcpy(r.rootName, "named root");
+        } else if (std::strcmp(name, "missing") == 0) {
+            r.flags = SHoCanvasRecord::kRootFromRes | SHoCanvasRecord::kPointerFromRes;
+            r.rootId = 99;
+            r.pointerLayers = 4;
+        }
+        AddBytes(*env, CResRef("hoca", name), Hoca(r));
+    }
+
+    CHoCanvas* out = nullptr;
+    ASSERT_EQ(CHoCanvas::CreateFromRes(out, *env, "dlg"), kNoErr);
+    std::unique_ptr<CHoCanvas> dlg(out);
+    EXPECT_STREQ(dlg->HoElement()->Class(), "dialog root") << "the 'elem' of the 'hoca' record's own name";
+    EXPECT_STREQ(dlg->PoElement()->Class(), "pointers");
+
+    ASSERT_EQ(CHoCanvas::CreateFromRes(out, *env, "other"), kNoErr);
+    std::unique_ptr<CHoCanvas> other(out);
+    EXPECT_STREQ(other->HoElement()->Class(), "named");
+    EXPECT_STREQ(other->PoElement()->Class(), "");
+
+    // The root's failure ends the set-up after the pointer's layers.
+    auto canvas = NewCanvas();
+    EXPECT_EQ(canvas->SetupFromRes(*env, "missing"), kErrNotFound);
+    EXPECT_EQ(canvas->PoElement()->Layers(), 4u);
+    EXPECT_STREQ(canvas->PoElement()->Class(), "");
 }
 
 // ---- Repainting ------------------------------------------------------------------------------
