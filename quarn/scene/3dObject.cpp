@@ -225,6 +225,36 @@ int32_t C3dObject::NotifyChanged(uint32_t serial, uint32_t what)
     return companion_ ? companion_->NotifyChanged(serial, what) : kNoErr;
 }
 
+int32_t C3dObject::NotifyParent()
+{
+    return companion_ ? companion_->NotifyParent() : kNoErr;
+}
+
+C3dObject* C3dObject::ReleaseTrackers()
+{
+    return companion_ ? companion_->ReleaseTrackers() : this;
+}
+
+bool C3dObject::IsSelectedInGroup() const
+{
+    return companion_ && companion_->IsSelectedInGroup();
+}
+
+int32_t C3dObject::AutoRecordKeys(const double* t, uint8_t* changed, uint32_t redraw, uint32_t force)
+{
+    return companion_ ? companion_->AutoRecordKeys(t, changed, redraw, force) : kNoErr;
+}
+
+uint32_t C3dObject::FamilyColor() const
+{
+    return companion_ ? companion_->FamilyColor() : 0;
+}
+
+bool C3dObject::DrawTrajectoryKeys(CPixelCanvas& canvas)
+{
+    return !companion_ || companion_->DrawTrajectoryKeys(canvas);
+}
+
 bool C3dObject::IsLocked(bool inGroup) const
 {
     if ((inGroup && !IsType(this, "grou")) || !(flags_ & kLockBit))

@@ -20,6 +20,7 @@ class C3dBaseSys;
 struct SRay;
 struct SMapEntry;
 struct SMapList;
+class CPixelCanvas;
 
 class C3dObject : public C3dAnimBase {
 public:
@@ -169,6 +170,15 @@ public:
     virtual int32_t ShowHandles();
     virtual int32_t HideHandles();
     virtual int32_t NotifyChanged(uint32_t serial, uint32_t what);
+    // Operations answered by the view companion.
+    virtual int32_t NotifyParent();
+    virtual C3dObject* ReleaseTrackers();
+    virtual bool IsSelectedInGroup() const;
+    virtual int32_t AutoRecordKeys(const double* t, uint8_t* changed, uint32_t redraw, uint32_t force);
+    virtual uint32_t FamilyColor() const;
+    virtual bool DrawTrajectoryKeys(CPixelCanvas& canvas);
+    // Cameras answer their pick byte (0: the camera cannot be picked in the views).
+    virtual uint8_t PickByte() const { return 1; }
     // A group with its lock bit, or with inGroup false any object with it, is locked; the
     // question goes up the groups otherwise.
     virtual bool IsLocked(bool inGroup) const;
@@ -324,6 +334,8 @@ public:
     C3dObject* Parent() const { return parent_; }
     C3dObject* TrackTarget() const { return trackTarget_; }
     uint32_t TrackerCount() const { return trackers_ ? trackers_->Used() : 0; }
+    // Index i of the trackers table; i must lie below TrackerCount().
+    C3dObject* GetTracker(uint32_t i) const { return *(*trackers_)[i]; }
     // Index i of the child table; i must lie below CountChildren(false).
     C3dObject* GetChild(uint32_t i) const { return children_ ? *(*children_)[i] : nullptr; }
     uint32_t CountChildren(bool all) const;

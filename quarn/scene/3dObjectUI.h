@@ -1,41 +1,56 @@
 #pragma once
-// C3dObjectUI: the view-side companion of a scene object. The object forwards its view and
-// notification operations to it. This base gives the behaviour the object itself relies on:
-// attaching, change notification (new serial, stale caches, passed to the children) and
-// evaluation at a time; the handle operations answer their defaults.
+// C3dObjectUI: the view-side companion of a scene object. The object forwards its view,
+// notification, key-recording and evaluation operations to it, so that the object classes
+// stay free of user-interface code and the behaviour can be replaced as a whole. This base
+// spreads change notifications, records keys in animation mode and evaluates the object at a
+// time; its handle operations do nothing. The application installs a companion with handles.
 
 #include <cstdint>
 
 #include "fulcrum/core/BaseRecord.h"
 
 class C3dObject;
+class CPixelCanvas;
+class C2iVector;
 
 class C3dObjectUI : public CBaseObject {
 public:
     ~C3dObjectUI() override = default;
 
     virtual bool Attach(C3dObject* object);
-    virtual void Detach() { object_ = nullptr; }
+    virtual void Detach() {}
     virtual int32_t ShowHandles() { return 0; }
     virtual int32_t HideHandles() { return 0; }
-    virtual bool IsVisible() const { return true; }
-    // Whether the user may pick the object: not while main flag 0x4 or 0x10 is set.
-    virtual bool IsPickable() const;
-    // Rebuilds the handles of the object's position keys after a key changed.
-    virtual int32_t UpdateTrajectoryHandles() { return 0; }
-    // what: 1 pass on even when skipped, 2 re-aim at the track target, 4 tell the trackers.
-    // A serial is acted on once.
+    // Spreads a change through the hierarchy and the tracking graph, once per serial.
+    // what: 1 forces the change past the changed-object rule, 2 re-aims a tracking object,
+    // 4 passes the change on to the trackers.
     virtual int32_t NotifyChanged(uint32_t serial, uint32_t what);
-    // Evaluates the object (the transform channels for channel -1 or 0-6, else the channel
-    // alone); a change takes a new serial and is notified; then the children follow.
+    // Tells the parent (and so every ancestor) that a member changed.
+    virtual int32_t NotifyParent();
+    // Releases every object that tracks this one; answers the object.
+    virtual C3dObject* ReleaseTrackers();
+    virtual bool IsSelectedInGroup() const;
+    virtual bool IsVisible() const { return true; }
+    virtual bool IsPickable() const;
+    // Keys the channels that editing changed since the last recording, in the order position,
+    // orientation, scale, shear, origin, path parameter; the first failure stops and keeps the
+    // bits of its channel and the later ones.
+    virtual int32_t AutoRecordKeys(const double* t, uint8_t* changed, uint32_t redraw, uint32_t force);
+    virtual int32_t UpdateTrajectoryHandles() { return 0; }
+    // Moves the object and its subtree to the time, in animation mode only.
     virtual int32_t EvaluateAtTime(const double* t, uint8_t* changed, int32_t channel);
-    // Called with the object's new track target; the application records the orientation
-    // reached by tracking when tracking is dropped in animation mode.
-    virtual int32_t RecordOrientationKey(C3dObject*) { return 0; }
+    // Called when the object's track target changes; a dropped target is keyed as an
+    // orientation key at the current time in animation mode.
+    virtual int32_t RecordOrientationKey(C3dObject* target);
+    // 0x00RRGGBB.
+    virtual uint32_t FamilyColor() const { return 0; }
+    virtual bool IsValid() const { return true; }
+    virtual bool DrawTrajectoryKeys(CPixelCanvas& canvas);
+    virtual void SetOriginHandlePoint(const C2iVector&) {}
 
     C3dObject* Object() const { return object_; }
 
-private:
+protected:
     C3dObject* object_ = nullptr;
 };
 

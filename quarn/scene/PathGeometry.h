@@ -14,4 +14,6 @@ public:
     // path's frame matrix maps to the world).
     virtual int32_t PositionAt(float t, C3dVector& out) const = 0;
     virtual int32_t OrientationAt(float t, w3dCQuatL& out) const = 0;
+    // Vertices of the path's vertex table.
+    virtual uint32_t VertexCount() const { return 0; }
 };

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "quarn/scene/tests/CompanionHostFixture.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
 
 namespace {
@@ -319,6 +320,7 @@ TEST_F(ObjectTest, TextsKeepAt255Characters)
 
 TEST_F(ObjectTest, KeyedChannelsDriveTheMatrices)
 {
+    CTestCompanionHost animating;
     CTestObject o;
     Place(o, {1, 0, 0}, {1, 1, 1});
     o.GetTransform().mainComponents.ShearYX = 0.5;
