@@ -6,6 +6,7 @@
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/imaging/IxColor.h"
+#include "fulcrum/ui/ElKindFactory.h"
 #include "fulcrum/ui/ElKindRecord.h"
 
 #include <algorithm>
@@ -55,6 +56,8 @@ std::ostream& operator<<(std::ostream& out, const SCoElementRecord& r)
 }
 
 // ---- Construction -------------------------------------------------------------------------
+
+CElRegistrar CCoElement::sregistrar(reinterpret_cast<intptr_t>(kCCoElementResType), &CCoElement::RegistryP);
 
 namespace {
 
@@ -443,6 +446,28 @@ int32_t CCoElement::SetupCoFromRes_(CResourceEnv& env, int32_t identity, const c
             (void)SetFillColor(false);
     }
     return kNoErr;
+}
+
+int32_t CCoElement::SetupFromRes(CResourceEnv& env, int32_t identity, const char* name)
+{
+    if (const int32_t error = CElement::SetupFromRes(env, identity, name))
+        return error;
+    return SetupCoFromRes_(env, identity, name);
+}
+
+int32_t CCoElement::CreateFromRes(CCoElement*& element, CResourceEnv& env, int32_t identity)
+{
+    return elkind::CreateFromRes(element, env, identity);
+}
+
+int32_t CCoElement::CreateFromRes(CCoElement*& element, CResourceEnv& env, const char* name)
+{
+    return elkind::CreateFromRes(element, env, name);
+}
+
+int32_t CCoElement::RegistryP(intptr_t, const CCFEntryParms* parms, CCFEntryData*)
+{
+    return elkind::RegistryP<CCoElement>(kCCoElementResType, parms);
 }
 
 int32_t CCoElement::FindByPathName(const char* path, CCoElement*& element) const

@@ -16,6 +16,7 @@
 #include <string>
 
 class CCFEntryData;
+class CElRegistrar;
 class CIxColor;
 class CResourceEnv;
 
@@ -128,7 +129,18 @@ public:
     int32_t SetupDeltasForShadowAndGlow(bool invalidate);
 
     // ---- Resources ----
+    // The element's 'elem' record, then its 'coel' record of the same identity or name (the name
+    // when one is given); a missing 'coel' record keeps the defaults.
+    int32_t SetupFromRes(CResourceEnv& env, int32_t identity, const char* name);
+    int32_t SetupFromRes(CResourceEnv& env, const char* name) { return SetupFromRes(env, 0, name); }
+    // A new hidden, inactive element set up from its records, owned by the caller; none on failure.
+    [[nodiscard]] static int32_t CreateFromRes(CCoElement*& element, CResourceEnv& env, int32_t identity);
+    [[nodiscard]] static int32_t CreateFromRes(CCoElement*& element, CResourceEnv& env, const char* name);
+    // The element type registry's procedure of the type "coel".
+    static int32_t RegistryP(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data);
+    static CElRegistrar sregistrar;
     // 14 when nothing is found or what is found is not of this kind.
+    using CElement::FindByPathName;
     [[nodiscard]] int32_t FindByPathName(const char* path, CCoElement*& element) const;
 
     // ---- Drawing ----

@@ -7,6 +7,7 @@
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/imaging/IxImage.h"
+#include "fulcrum/ui/ElKindFactory.h"
 #include "fulcrum/ui/ElKindRecord.h"
 
 #include <algorithm>
@@ -68,6 +69,8 @@ std::ostream& operator<<(std::ostream& out, const SImElementRecord& r)
 }
 
 // ---- Construction -------------------------------------------------------------------------
+
+CElRegistrar CImElement::sregistrar(reinterpret_cast<intptr_t>(kCImElementResType), &CImElement::RegistryP);
 
 CImElement::CImElement(const CElemCreate& creation)
     : CCoElement(creation),
@@ -725,6 +728,28 @@ int32_t CImElement::SetupImFromRes_(CResourceEnv& env, int32_t identity, const c
     (void)SetImFitH(on(F::kFitH), false);
     (void)SetImFitV(on(F::kFitV), false);
     return result;
+}
+
+int32_t CImElement::SetupFromRes(CResourceEnv& env, int32_t identity, const char* name)
+{
+    if (const int32_t error = CCoElement::SetupFromRes(env, identity, name))
+        return error;
+    return SetupImFromRes_(env, identity, name);
+}
+
+int32_t CImElement::CreateFromRes(CImElement*& element, CResourceEnv& env, int32_t identity)
+{
+    return elkind::CreateFromRes(element, env, identity);
+}
+
+int32_t CImElement::CreateFromRes(CImElement*& element, CResourceEnv& env, const char* name)
+{
+    return elkind::CreateFromRes(element, env, name);
+}
+
+int32_t CImElement::RegistryP(intptr_t, const CCFEntryParms* parms, CCFEntryData*)
+{
+    return elkind::RegistryP<CImElement>(kCImElementResType, parms);
 }
 
 int32_t CImElement::FindByPathName(const char* path, CImElement*& element) const

@@ -8,6 +8,7 @@
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/FoStyle.h"
 #include "fulcrum/imaging/Image.h"
+#include "fulcrum/ui/ElKindFactory.h"
 #include "fulcrum/ui/ElKindRecord.h"
 
 #include <algorithm>
@@ -163,6 +164,8 @@ private:
 };
 
 // ---- Construction -------------------------------------------------------------------------
+
+CElRegistrar CTxElement::sregistrar(reinterpret_cast<intptr_t>(kCTxElementResType), &CTxElement::RegistryP);
 
 CTxElement::CTxElement(const CElemCreate& creation)
     : CImElement(creation),
@@ -718,6 +721,28 @@ int32_t CTxElement::SetupTxFromRes_(CResourceEnv& env, int32_t identity, const c
     if (on(F::kResize))
         return ResizeAroundTx(on(F::kResizeDeltas), true, false, C2iVector(0, 0), C2iVector(0, 0));
     return kNoErr;
+}
+
+int32_t CTxElement::SetupFromRes(CResourceEnv& env, int32_t identity, const char* name)
+{
+    if (const int32_t error = CImElement::SetupFromRes(env, identity, name))
+        return error;
+    return SetupTxFromRes_(env, identity, name);
+}
+
+int32_t CTxElement::CreateFromRes(CTxElement*& element, CResourceEnv& env, int32_t identity)
+{
+    return elkind::CreateFromRes(element, env, identity);
+}
+
+int32_t CTxElement::CreateFromRes(CTxElement*& element, CResourceEnv& env, const char* name)
+{
+    return elkind::CreateFromRes(element, env, name);
+}
+
+int32_t CTxElement::RegistryP(intptr_t, const CCFEntryParms* parms, CCFEntryData*)
+{
+    return elkind::RegistryP<CTxElement>(kCTxElementResType, parms);
 }
 
 int32_t CTxElement::FindByPathName(const char* path, CTxElement*& element) const

@@ -170,6 +170,17 @@ public:
                            const C2iVector& lowerMargin);
 
     // ---- Resources ----
+    // The element's 'elem' record, then its 'txel' record of the same identity or name (the name
+    // when one is given); a missing 'txel' record keeps the defaults.
+    int32_t SetupFromRes(CResourceEnv& env, int32_t identity, const char* name);
+    int32_t SetupFromRes(CResourceEnv& env, const char* name) { return SetupFromRes(env, 0, name); }
+    // A new hidden, inactive element set up from its records, owned by the caller; none on failure.
+    [[nodiscard]] static int32_t CreateFromRes(CTxElement*& element, CResourceEnv& env, int32_t identity);
+    [[nodiscard]] static int32_t CreateFromRes(CTxElement*& element, CResourceEnv& env, const char* name);
+    // The element type registry's procedure of the type "txel".
+    static int32_t RegistryP(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data);
+    static CElRegistrar sregistrar;
+    using CImElement::FindByPathName;
     [[nodiscard]] int32_t FindByPathName(const char* path, CTxElement*& element) const;
 
     // ---- Drawing ----
