@@ -3,6 +3,7 @@
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/PointerScopes.h"
 #include "fulcrum/core/ErrorReport.h"
+#include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SharedRes.h"
@@ -10,7 +11,10 @@
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/Cursor.h"
 #include "fulcrum/ui/ElSystem.h"
+#include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/ScrollingMenu.h"
+#include "fulcrum/ui/TxElement.h"
+#include "fulcrum/imaging/FoStyle.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "platform/Beep.h"
 #include "platform/Gdi.h"
@@ -18,6 +22,7 @@
 #include "platform/WinShim.h"
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 // ---- CUIHostElement -----------------------------------------------------------------------------
@@ -136,6 +141,117 @@ bool CUIHostCanvas::DoubleClickCheck(CElement* element)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
+}
+
+// ---- Images and texts of elements ---------------------------------------------------------------
+
+int32_t CUIHostCanvas::SetImage(CImElement* element, CImage* image, bool invalidate)
+{
+    if (!element)
+        return kErrInvalidParameter;
+    return element->SetImage(image, false, false, false, false, invalidate);
+}
+
+int32_t CUIHostCanvas::SetImage(CImElement* element, uint32_t index, bool invalidate)
+{
+    if (!element)
+        return kErrInvalidParameter;
+    if (!element->IxImage())
+        return kErrUnexpectedStatus;
+    return element->SetImage(index, false, false, false, invalidate);
+}
+
+namespace {
+
+// The text's bounds clipped by the element: empty when nothing can be drawn.
+CiRect TextBounds(CTxElement& element)
+{
+    CiRect bounds;
+    if (element.TxBounds(bounds) != kNoErr || bounds.Empty())
+        return CiRect();
+    return CiRect::Intersection(bounds, element.LocalLocation());
+}
+
+// Where the text starts along an axis of that length: centred (0), at the far end (1) with the
+// given extra margin, else at 0.
+int32_t AlignedStart(int32_t align, int32_t length, int32_t text, int32_t margin)
+{
+    if (align == 0)
+        return (length - text) / 2;
+    if (align == 1)
+        return length - text - margin;
+    return 0;
+}
+
+int32_t Align(CTxElement& element, int32_t horizontal, int32_t vertical)
+{
+    (void)element.SetTxLogicalOrigin(C2Vector(0.0f, 0.0f), true, true, false);
+    const CiRect bounds = TextBounds(element);
+    const CiRect location = element.Location();
+    float x = 0.0f, y = 0.0f;
+    if (horizontal >= 0)
+        x = float(AlignedStart(horizontal, location.Width(), bounds.Width(), 1));
+    if (vertical >= 0) {
+        const CFoStyle* style = element.TxStyle();
+        const int32_t height = style ? int32_t(style->Trans().m00 - 1.0f) : 0;
+        y = float(AlignedStart(vertical, location.Height(), height, 0));
+    }
+    const C2Vector origin(x, y);
+    if (origin.x != element.TxLogicalOrigin().x || origin.y != element.TxLogicalOrigin().y) {
+        (void)element.SetTxLogicalOrigin(origin, true, true, false);
+        (void)element.ResetTxCache();
+    }
+    return kNoErr;
+}
+
+} // namespace
+
+int32_t CUIHostCanvas::AlignedAnswer_(CTxElement* element, int32_t error, bool invalidate, int32_t align)
+{
+    if (error != kNoErr)
+        return error;
+    if (align >= 0)
+        (void)Align(*element, align, -1);
+    return invalidate ? element->Invalidated(true) : kNoErr;
+}
+
+int32_t CUIHostCanvas::SetTxString(CTxElement* element, const char* text, bool invalidate, int32_t align)
+{
+    if (!element)
+        return kErrInvalidParameter;
+    int32_t error = element->SetTxString(text, false, true, true, false, CIntlSupport::EEncoding(0));
+    if (error == kNoErr)
+        error = element->ResetTxCache();
+    return AlignedAnswer_(element, error, invalidate, align);
+}
+
+int32_t CUIHostCanvas::SetTxLocalString(CTxElement* element, const char* text, bool invalidate, int32_t align)
+{
+    if (!element)
+        return kErrInvalidParameter;
+    const int32_t error = text ? element->SetTxLocalString(text, 0, true, true, true, false, CIntlSupport::EEncoding(0))
+                               : element->TxResetString(true, true, true);
+    return AlignedAnswer_(element, error, invalidate, align);
+}
+
+int32_t CUIHostCanvas::SetTxTextIndex(CTxElement* element, uint32_t index, bool invalidate, int32_t align)
+{
+    if (!element)
+        return kErrInvalidParameter;
+    int32_t error = kNoErr;
+    if (element->TxText() && element->TxText()->Index() != index) {
+        error = element->SetTxTextIndex(index, false, false, true, true, false);
+        if (error == kNoErr)
+            (void)element->ResetTxCache();
+    }
+    return AlignedAnswer_(element, error, invalidate, align);
+}
+
+int32_t CUIHostCanvas::AlignTxEl(CTxElement* element, int32_t horizontal, int32_t vertical)
+{
+    if (!element || (horizontal < 0 && vertical < 0))
+        return kNoErr;
+    return Align(*element, horizontal, vertical);
 }
 
 // ---- Screen pixels --------------------------------------------------------------------------------
@@ -536,12 +652,103 @@ bool CUIHostCanvas::Hide(bool pop)
     return CHoCanvas::Hide(false);
 }
 
+CImElement* CUIHostCanvas::NewShadowPart_(const CiRect& location)
+{
+    CHoElement* root = HoElement();
+    auto* part = root ? new CImElement(CElemCreate(location, true, true, true)) : nullptr;
+    if (!part)
+        return nullptr;
+    if (!part->IsValid() || root->AddDescendent(part, 0x7FFFFFFF) != kNoErr) {
+        delete part;
+        return nullptr;
+    }
+    (void)part->SetImLayer(0, false);
+    CImParms parms;
+    auto* image = new CImage(CImCreation(senv_, uint32_t(location.Width()), uint32_t(location.Height())), parms);
+    if (image && !image->IsValid()) {
+        delete image;
+        image = nullptr;
+    }
+    part->SetImAutoDestroy(true);
+    (void)part->SetImage(image, false, true, true, true, true);
+    return part;
+}
+
+namespace {
+
+// Darkens the target's pixels under the mask, the mask stretched over at (the target's grid
+// coordinates).
+void BlendMask(CImage* target, CImage* mask, const CiRect& at, CSpoolSys* system)
+{
+    if (!target || !mask || at.Empty())
+        return;
+    CImage* source = mask;
+    std::unique_ptr<CImage> stretched;
+    if (int32_t(mask->UnitsPerRow()) != at.Width() || int32_t(mask->TotalRows()) != at.Height()) {
+        CImParms parms;
+        stretched.reset(new CImage(CImCreation(system, uint32_t(at.Width()), uint32_t(at.Height())), parms));
+        if (!stretched || !stretched->IsValid() || !stretched->Resample(mask, CImage::kFilterBilinear))
+            return;
+        source = stretched.get();
+    }
+    const C2iVector savedOrigin = source->LogicalOrigin(), targetOrigin = target->LogicalOrigin();
+    const CiRect savedActive = source->ActiveArea(), targetActive = target->ActiveArea();
+    source->SetLogicalOrigin(at.TopLeft());
+    source->ResetActiveArea();
+    target->ResetLogicalOrigin();
+    target->ResetActiveArea();
+    (void)target->BlendIVsRGB(source);
+    source->SetLogicalOrigin(savedOrigin);
+    (void)source->SetActiveArea(savedActive);
+    target->SetLogicalOrigin(targetOrigin);
+    (void)target->SetActiveArea(targetActive);
+}
+
+int32_t Width(const CImage* image)
+{
+    return image ? int32_t(image->UnitsPerRow()) : 0;
+}
+
+int32_t Height(const CImage* image)
+{
+    return image ? int32_t(image->TotalRows()) : 0;
+}
+
+} // namespace
+
 void CUIHostCanvas::MakeShadow_()
 {
-    const int32_t w = int32_t(shadows_[3]->UnitsPerRow()), v = int32_t(shadows_[4]->TotalRows());
-    if (!shadowSpaceAdded_ && Resize(C2iVector(Local().Width() + w, Local().Height() + v), false))
+    CImage* const left = shadows_[0];
+    CImage* const top = shadows_[1];
+    CImage* const corner = shadows_[2];
+    const int32_t w = Width(shadows_[3]), v = Height(shadows_[4]);
+    if (!shadowSpaceAdded_ && Resize(C2iVector(Local().Width() + w, Local().Height() + v), false)) {
         shadowSpaceAdded_ = true;
+        const int32_t W = Local().Width(), H = Local().Height();
+        if (!rightShadow_)
+            rightShadow_ = NewShadowPart_(CiRect(0, W - w, H - v, W));
+        if (!bottomShadow_)
+            bottomShadow_ = NewShadowPart_(CiRect(H - v, 0, H, W));
+    }
+    const CiRect d = Destination();
+    if (CImage* image = rightShadow_ ? rightShadow_->Image() : nullptr) {
+        const int32_t iw = Width(image), ih = Height(image);
+        (void)ScreenToCImage(image, C2iVector(d.right - w, d.top));
+        BlendMask(image, shadows_[3], CiRect(Height(top), 0, ih, iw), senv_);
+        BlendMask(image, top, CiRect(0, 0, Height(top), Width(top)), senv_);
+    }
+    if (CImage* image = bottomShadow_ ? bottomShadow_->Image() : nullptr) {
+        const int32_t iw = Width(image), ih = Height(image);
+        (void)ScreenToCImage(image, C2iVector(d.left, d.bottom - v));
+        BlendMask(image, shadows_[4], CiRect(0, Width(left), ih, iw - w), senv_);
+        BlendMask(image, left, CiRect(0, 0, Height(left), Width(left)), senv_);
+        BlendMask(image, corner, CiRect(0, iw - Width(corner), Height(corner), iw), senv_);
+    }
     (void)CreateSaveBk(0, 0);
+    for (CImElement* part : {rightShadow_, bottomShadow_}) {
+        if (part)
+            (void)part->ResetBlitImage();
+    }
     if (CHoElement* root = HoElement())
         (void)root->Invalidated_(true);
 }

@@ -20,7 +20,9 @@
 #include <cstdint>
 
 class CImage;
+class CImElement;
 class CResourceEnv;
+class CTxElement;
 class CSpoolSys;
 class CUICmFunction;
 class CUIHostCanvas;
@@ -64,6 +66,20 @@ public:
     // Waits at most the double-click time for the button to go up and down again: true when
     // the second press lies strictly inside the element (it is taken from the queue).
     static bool DoubleClickCheck(CElement* element);
+
+    // ---- Images and texts of elements ----
+    // The caller's image, not shared; the old one is kept.
+    static int32_t SetImage(CImElement* element, CImage* image, bool invalidate);
+    // Entry index of the element's image list (15 without one), shared as the entry says.
+    static int32_t SetImage(CImElement* element, uint32_t index, bool invalidate);
+    // The caller's text (kept alive by the caller), a private copy, or entry index of the text
+    // list; an alignment of 0 centres the text across, 1 puts it at the right, others at the
+    // left, and below 0 leaves it where it is.
+    static int32_t SetTxString(CTxElement* element, const char* text, bool invalidate, int32_t align);
+    static int32_t SetTxLocalString(CTxElement* element, const char* text, bool invalidate, int32_t align);
+    static int32_t SetTxTextIndex(CTxElement* element, uint32_t index, bool invalidate, int32_t align);
+    // Both axes; vertically 0 centres and 1 puts the text at the bottom.
+    static int32_t AlignTxEl(CTxElement* element, int32_t horizontal, int32_t vertical);
 
     // The context's (or the screen's) area of the image's size at from, copied into the image;
     // BlitToScreen draws the image onto the screen at to. True, also when nothing can be had.
@@ -133,6 +149,8 @@ public:
     bool RestoreSaveBk();
     bool DisposeSaveBk();
     CImage* SavedBackground() const { return savedBk_; }
+    CImElement* RightShadow() const { return rightShadow_; }
+    CImElement* BottomShadow() const { return bottomShadow_; }
     bool ShadowSpaceAdded() const { return shadowSpaceAdded_; }
 
 protected:
@@ -149,6 +167,11 @@ protected:
 
 private:
     static int32_t MemberProc_(intptr_t identity, const CUIMessage* message, CCFEntryData* data);
+    // A shadow part over the rectangle of the enlarged window, in front of everything; null
+    // when it cannot be made.
+    CImElement* NewShadowPart_(const CiRect& location);
+    // Text setters' common end: the alignment, then the answer.
+    static int32_t AlignedAnswer_(CTxElement* element, int32_t error, bool invalidate, int32_t align);
     // Enlarges the window by the shadow once and draws the captured screen under the shadow
     // into the window's shadow parts.
     void MakeShadow_();
@@ -169,4 +192,6 @@ private:
     bool shadowSpaceAdded_ = false;
     CImage* savedBk_ = nullptr; // owned
     bool dragged_ = false;
+    CImElement* rightShadow_ = nullptr;  // owned by the root element's tree
+    CImElement* bottomShadow_ = nullptr; // the same
 };

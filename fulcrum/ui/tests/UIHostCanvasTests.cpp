@@ -1,6 +1,10 @@
 #include "fulcrum/ui/UIHostCanvas.h"
 
 #include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/IxText.h"
+#include "fulcrum/imaging/FoStyle.h"
+#include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/tests/HostFixture.h"
 #include "platform/Beep.h"
@@ -337,16 +341,29 @@ TEST_F(UIHostCanvasTest, ASecondClickOnTheSameElementWithinTheTimeIsADoubleClick
     EXPECT_TRUE(CUIHostCanvas::IsItemDoubleClicked(b, click));
 }
 
-TEST_F(UIHostCanvasTest, FrameShadowsBecomeMasksAndAShadowedWindowGrowsOnlyOnce)
+TEST_F(UIHostCanvasTest, ShadowImagesBecomeMasksOfTheirRedLevels)
 {
-    // The five shadow images of the application's resources: red levels become alpha masks.
+    CImParms parms;
+    CImage image(CImCreation(Scratch(), 2, 1), parms);
+    ASSERT_TRUE(image.SetIVs(0xFF4080C0u));
+    ASSERT_EQ(CUIHostCanvas::FixShadow(&image), kNoErr);
+    EXPECT_EQ(ImagePixels(&image), (std::vector<uint32_t>{0xBF000000u, 0xBF000000u}));
+    EXPECT_EQ(CUIHostCanvas::FixShadow(nullptr), kErrInvalidParameter);
+    EXPECT_EQ(CUIHostCanvas::Initialize(), kErrUnexpectedStatus) << "no application resources";
+}
+
+TEST_F(UIHostCanvasTest, AShadowedWindowGrowsOnceAndDarkensWhatLiesUnderItsShadow)
+{
+    // The five shadow images of the application's resources, stored with red levels: the left
+    // end, the top end and the corner let everything through, the rest darkens to black.
     {
         auto env = Open("system.res");
-        const uint32_t sizes[5][2] = {{2, 3}, {3, 2}, {3, 3}, {3, 4}, {4, 2}};
+        const uint32_t sizes[5][2] = {{2, 2}, {3, 2}, {3, 2}, {3, 4}, {4, 2}};
+        const uint32_t red[5] = {0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFF000000u, 0xFF000000u};
         for (int i = 0; i < 5; ++i) {
             CImParms own;
             CImage image(CImCreation(Scratch(), sizes[i][0], sizes[i][1]), own);
-            ASSERT_TRUE(image.SetIVs(0xFF4080C0u));
+            ASSERT_TRUE(image.SetIVs(red[i]));
             CImResRef ref(1000 + i, false);
             ref.SetName(CUIHostCanvas::kShadowNames[i]);
             const CImParms parms(false, ref, CSmRef(), &CImage::StorageP, nullptr, CSuParms::kDefaultPriority);
@@ -357,22 +374,96 @@ TEST_F(UIHostCanvasTest, FrameShadowsBecomeMasksAndAShadowedWindowGrowsOnlyOnce)
     ASSERT_TRUE(appl_->SetupResEnv(&file));
     ASSERT_EQ(CUIHostCanvas::Initialize(), kNoErr);
     EXPECT_EQ(CUIHostCanvas::SpoolEnv(), appl_->SpoolEnv());
-    for (int i = 0; i < 5; ++i) {
-        ASSERT_NE(CUIHostCanvas::Shadow(i), nullptr) << i;
-        const auto pixels = ImagePixels(CUIHostCanvas::Shadow(i));
-        EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](uint32_t p) { return p == 0xBF000000u; })) << i;
-    }
+    ASSERT_NE(CUIHostCanvas::Shadow(3), nullptr);
+    EXPECT_EQ(ImagePixels(CUIHostCanvas::Shadow(3))[0], 0xFF000000u);
+    EXPECT_EQ(ImagePixels(CUIHostCanvas::Shadow(0))[0], 0x00000000u);
 
-    auto dialog = Dialog("d");
+    auto backdrop = Dialog("backdrop");
+    ASSERT_TRUE(backdrop->MoveTo(C2iVector(190, 290)));
+    ASSERT_TRUE(backdrop->Resize(C2iVector(60, 50), false));
+    backdrop->Show(false);
+    Fill(*backdrop, kWhite);
+
+    auto dialog = Dialog("d"); // 30 x 20 at (200, 300)
     dialog->SetShadowed(true);
     ASSERT_TRUE(dialog->Show(false));
     EXPECT_EQ(dialog->Local(), CiRect(0, 0, 22, 33));
     EXPECT_TRUE(dialog->ShadowSpaceAdded());
+    ASSERT_NE(dialog->RightShadow(), nullptr);
+    ASSERT_NE(dialog->BottomShadow(), nullptr);
+    EXPECT_EQ(dialog->RightShadow()->Location(), CiRect(0, 30, 20, 33));
+    EXPECT_EQ(dialog->BottomShadow()->Location(), CiRect(20, 0, 22, 33));
     EXPECT_NE(dialog->SavedBackground(), nullptr);
+    ASSERT_TRUE(dialog->Repaint(nullptr));
+    const struct {
+        int32_t x, y;
+        uint32_t color;
+    } expected[] = {{31, 1, kWhite}, {31, 2, 0xFF000000u}, {32, 19, 0xFF000000u}, {1, 21, kWhite},
+                    {2, 21, 0xFF000000u}, {29, 20, 0xFF000000u}, {30, 21, kWhite}, {32, 20, kWhite}};
+    for (const auto& e : expected)
+        EXPECT_EQ(PixelAt(*dialog, e.x, e.y), e.color) << e.x << "," << e.y;
+
     ASSERT_TRUE(dialog->Hide());
     EXPECT_EQ(dialog->SavedBackground(), nullptr);
+    CImElement* right = dialog->RightShadow();
     ASSERT_TRUE(dialog->Show(false));
-    EXPECT_EQ(dialog->Local(), CiRect(0, 0, 22, 33));
+    EXPECT_EQ(dialog->Local(), CiRect(0, 0, 22, 33)) << "the space is added once";
+    EXPECT_EQ(dialog->RightShadow(), right);
+}
+
+TEST_F(UIHostCanvasTest, ElementImagesAndTextsAreSetAndTextsAligned)
+{
+    auto dialog = Dialog("d");
+    auto* image = Add(*dialog->HoElement(), new CImElement(CElemCreate(CiRect(0, 0, 10, 10))));
+    image->SetImAutoDestroy(false);
+    CImParms parms;
+    CImage a(CImCreation(Scratch(), 2, 2), parms), b(CImCreation(Scratch(), 2, 2), parms);
+    EXPECT_EQ(CUIHostCanvas::SetImage(image, &a, false), kNoErr);
+    EXPECT_EQ(image->Image(), &a);
+    EXPECT_FALSE(image->ImIsSharedRes());
+    EXPECT_EQ(CUIHostCanvas::SetImage(image, &b, false), kNoErr);
+    EXPECT_TRUE(a.IsValid()) << "the old image is kept";
+    EXPECT_EQ(CUIHostCanvas::SetImage(image, 2u, false), kErrUnexpectedStatus) << "no image list";
+
+    auto* text = Add(*dialog->HoElement(), new CTxElement(CElemCreate(CiRect(0, 0, 30, 40))));
+    ASSERT_EQ(text->SetTxStyle(new CFoStyle(), true, false, false, false), kNoErr);
+    const char* caller = "caller's";
+    // No outline fonts: every text measures 0 wide.
+    const struct {
+        int32_t align;
+        float x;
+    } across[] = {{0, 20.0f}, {1, 39.0f}, {2, 0.0f}};
+    for (const auto& c : across) {
+        EXPECT_EQ(CUIHostCanvas::SetTxString(text, caller, false, c.align), kNoErr);
+        EXPECT_EQ(text->TxString(), caller);
+        EXPECT_EQ(text->TxLogicalOrigin().x, c.x) << c.align;
+    }
+    EXPECT_EQ(CUIHostCanvas::SetTxString(text, caller, false, -1), kNoErr);
+    EXPECT_EQ(text->TxLogicalOrigin().x, 0.0f) << "below 0 leaves the text where it is";
+
+    EXPECT_EQ(CUIHostCanvas::SetTxLocalString(text, caller, false, 0), kNoErr);
+    EXPECT_NE(text->TxString(), caller);
+    EXPECT_STREQ(text->TxString(), caller);
+    EXPECT_TRUE(text->TxOwnsString());
+    EXPECT_EQ(CUIHostCanvas::SetTxLocalString(text, nullptr, false, -1), kNoErr);
+    EXPECT_EQ(text->TxString(), nullptr);
+
+    // Vertically the text is as high as the style's size less one: 11.
+    EXPECT_EQ(CUIHostCanvas::AlignTxEl(text, 0, 0), kNoErr);
+    EXPECT_EQ(text->TxLogicalOrigin().x, 20.0f);
+    EXPECT_EQ(text->TxLogicalOrigin().y, 9.0f);
+    EXPECT_EQ(CUIHostCanvas::AlignTxEl(text, -1, 1), kNoErr);
+    EXPECT_EQ(text->TxLogicalOrigin().x, 0.0f);
+    EXPECT_EQ(text->TxLogicalOrigin().y, 19.0f);
+    EXPECT_EQ(CUIHostCanvas::AlignTxEl(text, -1, -1), kNoErr);
+    EXPECT_EQ(text->TxLogicalOrigin().y, 19.0f) << "nothing to do";
+
+    const char* const entries[] = {"one", "two", "three"};
+    ASSERT_EQ(text->SetTxText(new CIxText(entries, 3, 0), true, false), kNoErr);
+    EXPECT_EQ(CUIHostCanvas::SetTxTextIndex(text, 2, false, 1), kNoErr);
+    EXPECT_EQ(text->TxText()->Index(), 2u);
+    EXPECT_EQ(text->TxLogicalOrigin().x, 39.0f);
+    EXPECT_EQ(CUIHostCanvas::SetTxTextIndex(nullptr, 2, false, 1), kErrInvalidParameter);
 }
 
 TEST_F(UIHostCanvasTest, TheScreenIsReadFromTheWindowsOnItAndDrawnBackIntoThem)
