@@ -348,6 +348,9 @@ public:
     float TriangleTolerance() const { return triangleTolerance_; }
     int32_t StoredInt1() const { return storedInt1_; }
     void SetStoredInt1(int32_t index) { storedInt1_ = index; }
+    // Set when the preview must take the object's placement again.
+    uint8_t PreviewStale() const { return previewStale_; }
+    void SetPreviewStale(uint8_t stale) { previewStale_ = stale; }
     int32_t StoredInt2() const { return storedInt2_; }
     uint32_t PendingKeyFlags() const { return pendingKeyFlags_; }
     void SetPendingKeyFlags(uint32_t bits) { pendingKeyFlags_ = bits; }

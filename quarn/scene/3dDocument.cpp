@@ -1,0 +1,378 @@
+#include "quarn/scene/3dDocument.h"
+
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include "fulcrum/core/FcTypes.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolMem.h"
+#include "fulcrum/imaging/Image.h"
+#include "quarn/edit/CreateAction.h"
+#include "quarn/render/FloatColorBuffer.h"
+#include "quarn/render/Optimizer.h"
+#include "quarn/scene/3dObject.h"
+
+uint32_t gEvaluationFlags = 0;
+C3dDocument* C3dDocument::sCurrentDocument = nullptr;
+C3dDocument::CPictureRegistrar C3dDocument::sRegisterMaterialPictures = nullptr;
+
+namespace {
+constexpr uint32_t kSkipSkyAndSun = 0x1;
+constexpr int32_t kAllChannels = -1;
+constexpr uint32_t kLastSkyChannel = 62;
+const uint32_t kRenderOptionDefaults[C3dRaytraceParm::kOptionWords] = {1, 1, 4, 8, 1};
+
+// Every object with a track target in the subtree, parents first, takes a new serial and
+// aims again.
+void NotifyTrackingObjects(C3dObject* object)
+{
+    if (object->TrackTarget())
+        (void)object->NotifyChanged(C3dObject::NextSerial(), 7);
+    for (uint32_t i = 0; i < object->CountChildren(false); ++i)
+        NotifyTrackingObjects(object->GetChild(i));
+}
+} // namespace
+
+uint32_t DefaultRenderThreadCount(uint32_t processors)
+{
+    if (processors > 8)
+        processors = 8;
+    // A single processor still renders on one thread.
+    return processors < 2 ? 1 : processors / 2;
+}
+
+C3dDocument::C3dDocument()
+{
+    clipboard_ = C3dDocument::CreateBaseSys(0, 100);
+    if (clipboard_ && !clipboard_->IsValid()) {
+        delete clipboard_;
+        clipboard_ = nullptr;
+    }
+    selection_.document = this;
+    selection_.typeSelector.document = this;
+}
+
+C3dDocument::~C3dDocument()
+{
+    undoManager_.ClearHistory();
+    if (sCurrentDocument == this)
+        sCurrentDocument = nullptr;
+    SetRenderImage(this, nullptr);
+    SetRenderBuffer(this, nullptr);
+    delete clipboard_;
+    delete database_;
+}
+
+C3dBaseSys* C3dDocument::CreateBaseSys(uint32_t preallocation, uint32_t expansion)
+{
+    try {
+        return new C3dBaseSys(preallocation, expansion);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void C3dDocument::SetTitle(const char* text)
+{
+    const size_t n = text ? strnlen(text, kTitleSize - 1) : 0;
+    std::memcpy(title_, text ? text : "", n);
+    title_[n] = 0;
+}
+
+void C3dDocument::SetRenderImage(C3dDocument* document, CImage* image)
+{
+    if (document->renderImage_ != image)
+        delete document->renderImage_;
+    document->renderImage_ = image;
+}
+
+void C3dDocument::SetRenderBuffer(C3dDocument* document, SFloatColorBuffer* buffer)
+{
+    if (document->renderBuffer_ != buffer)
+        delete document->renderBuffer_;
+    document->renderBuffer_ = buffer;
+}
+
+void C3dDocument::ClearClipboard(C3dDocument* document)
+{
+    if (document->clipboard_)
+        (void)document->clipboard_->RemoveAll(true, false);
+}
+
+int32_t C3dDocument::DefaultRenderParms()
+{
+    renderParms_.ResetProgress();
+    envParm_.flags = kEnvironmentDefaults;
+    std::memcpy(renderParms_.optionWords, kRenderOptionDefaults, sizeof kRenderOptionDefaults);
+    gDefaultRenderThreadCount = DefaultRenderThreadCount(GetProcessorCount());
+    renderParms_.SetEnvironment(&envParm_, &viewGrid_);
+    renderParms_.ResetConstructionValues();
+    return kNoErr;
+}
+
+bool C3dDocument::EngineInit()
+{
+    database_ = CreateBaseSys(0, 100);
+    sCurrentDocument = this;
+    (void)DefaultRenderParms();
+    renderParms_.SetTables(&objectTable_, &lightTable_, &flaggedLightTable_);
+
+    CImage* image = nullptr;
+    if (CSpoolSys* system = C3dBaseSysCreation::DefaultSystem()) {
+        try {
+            const CImCreation creation(system, kRenderWidth, kRenderHeight);
+            image = new CImage(creation);
+        } catch (...) {
+            image = nullptr;
+        }
+    }
+    SFloatColorBuffer* buffer = nullptr;
+    try {
+        buffer = new SFloatColorBuffer;
+        buffer->Allocate(kRenderWidth, kRenderHeight);
+    } catch (...) {
+        buffer = nullptr;
+    }
+    SetRenderImage(this, image);
+    SetRenderBuffer(this, buffer);
+
+    selection_.objectTable = &objectTable_;
+    selection_.list = &selectionTable_;
+    if (!SelectionRecordValid(selection_))
+        throw std::runtime_error("Engine Initialization Failed.");
+    selection_.typeSelector.objectTable = &objectTable_;
+    selection_.typeSelector.cursor = 0;
+    return true;
+}
+
+int32_t C3dDocument::InstallHeldOptimizer()
+{
+    renderParms_.SetOptimizer(heldOptimizer_);
+    return kNoErr;
+}
+
+int32_t C3dDocument::RebuildSpools(bool rebuildOptimizer)
+{
+    if (!database_)
+        return kErrOutOfMemory;
+    // The tables are filled aside and exchanged whole, so that a failure leaves each of them
+    // with its earlier contents rather than half a rebuild.
+    C3dCameraSpoolTable cameras;
+    C3dObjectSpoolTable objects;
+    C3dLightSpoolTable lights;
+    C3dLightSpoolTable flagged;
+    {
+        CHolder holdCameras(&cameras, true, true);
+        CHolder holdObjects(&objects, true, true);
+        CHolder holdLights(&lights, true, true);
+        CHolder holdFlagged(&flagged, true, true);
+        CHolder holdDatabase(database_);
+        if (!holdCameras.IsHeld() || !holdObjects.IsHeld() || !holdLights.IsHeld() || !holdFlagged.IsHeld() ||
+            !holdDatabase.IsHeld())
+            return kErrOutOfMemory;
+        const uint32_t objectFamily = FourCC("3dob"), cameraFamily = FourCC("camr"), lightFamily = FourCC("lght");
+        for (uint32_t i = 0; i < database_->Count(); ++i) {
+            C3dBase* entity = database_->GetEntry(i)->entity;
+            const uint32_t family = entity->FamilyCode();
+            bool ok = true;
+            if (family == objectFamily) {
+                ok = objects.Grow(entity, 1);
+            } else if (family == cameraFamily) {
+                ok = cameras.Grow(entity, 1);
+            } else if (family == lightFamily) {
+                const auto* light = dynamic_cast<const C3dObject*>(entity);
+                ok = lights.Grow(entity, 1) &&
+                     (!light || !(light->StateFlags() & C3dObject::kFlaggedLight) || flagged.Grow(entity, 1)) &&
+                     objects.Grow(entity, 1);
+            }
+            if (!ok)
+                return kErrOutOfMemory;
+        }
+        if (!objects.Grow(static_cast<C3dBase*>(currentCamera_), 1))
+            return kErrOutOfMemory;
+    }
+    C3dBaseSpoolTable* const mine[] = {&cameraTable_, &objectTable_, &lightTable_, &flaggedLightTable_};
+    C3dBaseSpoolTable* const fresh[] = {&cameras, &objects, &lights, &flagged};
+    for (int i = 0; i < 4; ++i)
+        if (!mine[i]->Swap(*fresh[i])) {
+            while (i-- > 0)
+                (void)mine[i]->Swap(*fresh[i]);
+            return kErrOutOfMemory;
+        }
+    if (rebuildOptimizer && !renderParms_.RebuildOptimizer())
+        return kErrOutOfMemory;
+    return ReselectCurrentKind(selection_.typeSelector);
+}
+
+int32_t C3dDocument::SetTime(double t, bool evaluate)
+{
+    clock_.SetAnimationTime(t);
+    CHolder holder(&objectTable_);
+    if (!holder.IsHeld())
+        return kErrOutOfMemory;
+    return evaluate ? EvaluateAtCurrentTime(this, nullptr) : kNoErr;
+}
+
+int32_t C3dDocument::EvaluateAtCurrentTime(C3dDocument* document, uint8_t* changed)
+{
+    uint8_t ignored = 0;
+    if (!changed)
+        changed = &ignored;
+    const double t = document->clock_.AnimationTime();
+    if (!(gEvaluationFlags & kSkipSkyAndSun))
+        for (C3dAnimBase* e : {document->sky_, document->sunLight_})
+            if (e)
+                if (int32_t err = e->EvaluateAtTime(&t, changed, kAllChannels))
+                    return err;
+    C3dObjectSpoolTable& table = document->objectTable_;
+    CHolder holder(&table);
+    if (!holder.IsHeld())
+        return kErrOutOfMemory;
+    bool anyTracking = false;
+    for (uint32_t i = 0; i < table.Used(); ++i) {
+        auto* o = dynamic_cast<C3dObject*>(*table[i]);
+        if (!o)
+            continue;
+        if (o == document->currentCamera_ || !o->Parent()) {
+            o->SetPreviewStale(1);
+            if (int32_t err = o->EvaluateAtTime(&t, changed, kAllChannels))
+                return err;
+        }
+        anyTracking = anyTracking || o->TrackTarget();
+    }
+    if (anyTracking)
+        for (uint32_t i = 0; i < table.Used(); ++i)
+            if (auto* o = dynamic_cast<C3dObject*>(*table[i]); o && !o->Parent())
+                NotifyTrackingObjects(o);
+    return kNoErr;
+}
+
+int32_t C3dDocument::RecordKeysAtCurrentTime(uint8_t* changed)
+{
+    if (!autoKey_)
+        return kNoErr;
+    *changed = 0;
+    const double t = clock_.AnimationTime();
+    if (sky_) {
+        uint8_t c = 0;
+        const int32_t err = sky_->RecordKeys(&t, &c, true);
+        *changed |= c;
+        if (err)
+            return err;
+    }
+    CHolder holder(&objectTable_);
+    if (!holder.IsHeld())
+        return kErrOutOfMemory;
+    for (uint32_t i = 0; i < objectTable_.Used(); ++i) {
+        C3dBase* entity = *objectTable_[i];
+        auto* o = dynamic_cast<C3dAnimBase*>(entity);
+        if (!o)
+            continue;
+        uint8_t c = 0;
+        const int32_t err = o->RecordKeys(&t, &c, true);
+        *changed |= c;
+        if (err)
+            return err;
+    }
+    return kNoErr;
+}
+
+int32_t C3dDocument::ResetSky()
+{
+    if (!sky_)
+        return kNoErr;
+    sky_->SetDefaults();
+    sky_->SetName("current sky");
+    if (autoKey_) {
+        clock_.ExtendDurationToCurrent();
+        const double t0 = 0.0;
+        uint8_t changed = 0;
+        (void)sky_->SetKeysInRange(&t0, &changed, 0, kLastSkyChannel);
+    }
+    return kNoErr;
+}
+
+int32_t C3dDocument::RegisterScenePictures(C3dDocument* document)
+{
+    C3dObjectSpoolTable& table = document->objectTable_;
+    CHolder holder(&table);
+    if (!holder.IsHeld())
+        return kErrOutOfMemory;
+    if (!sRegisterMaterialPictures)
+        return kNoErr;
+    for (uint32_t i = 0; i < table.Used(); ++i)
+        if (auto* o = dynamic_cast<C3dObject*>(*table[i]); o && o->Material())
+            if (int32_t err = sRegisterMaterialPictures(o->Material()))
+                return err;
+    return kNoErr;
+}
+
+int32_t C3dDocument::Paste()
+{
+    if (!clipboard_)
+        return kErrOutOfMemory;
+    if (clipboard_->Count() == 0)
+        return kNoErr;
+    auto* action = NewOrNull_<CCreateAction>(database_);
+    if (!action || !action->IsValid()) {
+        delete action;
+        return kErrOutOfMemory;
+    }
+    // A paste that fails takes back the copies it made: nothing stays in the scene without
+    // the undo record that would remove it.
+    auto fail = [action]() {
+        (void)action->Undo();
+        delete action;
+        return kErrOutOfMemory;
+    };
+    ClearSelection(selection_);
+    C3dObjectTable copies(clipboard_->Count() ? clipboard_->Count() : 1);
+    if (!copies.IsValid()) {
+        delete action;
+        return kErrOutOfMemory;
+    }
+    {
+        CHolder holder(clipboard_, true, true);
+        if (!holder.IsHeld())
+            return fail();
+        const uint32_t objectFamily = FourCC("3dob"), lightFamily = FourCC("lght");
+        for (uint32_t i = 0; i < clipboard_->Count(); ++i) {
+            C3dBase* entity = clipboard_->GetEntry(i)->entity;
+            if (!entity)
+                return fail();
+            const uint32_t family = entity->FamilyCode();
+            auto* source = dynamic_cast<C3dObject*>(entity);
+            if ((family != objectFamily && family != lightFamily) || !source || source->Parent())
+                continue;
+            C3dObject* copy = (source->StateFlags() & C3dObject::kIsInstance)
+                                  ? source->CreateInstance(database_, true)
+                                  : source->Duplicate(database_, true, true, true, true, false);
+            if (!copy)
+                return fail();
+            if (!action->AddObject(copy, true)) {
+                // The part of it that the action did record goes with it; the rest here.
+                (void)fail();
+                if (copy->Owner())
+                    (void)copy->Owner()->Remove(copy, true, false);
+                return kErrOutOfMemory;
+            }
+            (void)copy->NotifyChanged(C3dObject::NextSerial(), 6);
+            C3dObject::SetStateFlags(C3dObject::kCopiedStateBit, copy, false);
+            if (!copies.Grow(copy, 1))
+                return fail();
+        }
+    }
+    if (int32_t err = undoManager_.PostAction(action))
+        return err;
+    if (int32_t err = RebuildSpools(true))
+        return err;
+    if (int32_t err = RegisterScenePictures(this))
+        return err;
+    for (uint32_t i = 0; i < copies.Used(); ++i) {
+        C3dObject* copy = *copies[i];
+        C3dObject::SetObjectFlags(C3dObject::kSelected, copy, false);
+        (void)SelectObject(selection_, copy, false);
+    }
+    return RebuildSelection(selection_);
+}

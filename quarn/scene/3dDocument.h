@@ -1,0 +1,145 @@
+#pragma once
+// C3dDocument: the scene document. It owns the object database and the per-family tables
+// derived from it, the render parameters, the render image and its float buffer, the animation
+// clock, the undo ring, the clipboard database and the selection. Its virtual operations are the
+// document's commands as the rest of the program sees them; the application's document derives
+// from it and refreshes its window after them.
+
+#include <cstdint>
+
+#include "fulcrum/core/FileSp.h"
+#include "quarn/anim/AnimManager.h"
+#include "quarn/edit/UndoManager.h"
+#include "quarn/render/RaytraceParm.h"
+#include "quarn/scene/3dBaseSys.h"
+#include "quarn/scene/ObjectTable.h"
+#include "quarn/scene/Selection.h"
+
+class C3dAnimBase;
+class C3dObject;
+class CAbstractOptimizer;
+class CImage;
+struct SFloatColorBuffer;
+
+// Bit 0: evaluating the scene leaves the sky and the sun light alone. Set by the document
+// window around its own evaluation.
+extern uint32_t gEvaluationFlags;
+
+// Half the processors (at most 8 counted), and at least one.
+uint32_t DefaultRenderThreadCount(uint32_t processors);
+
+class C3dDocument {
+public:
+    static constexpr uint32_t kTitleSize = 64;
+    static constexpr uint32_t kNamedCameras = 8;
+    static constexpr int32_t kRenderWidth = 540;
+    static constexpr int32_t kRenderHeight = 405;
+    static constexpr uint32_t kEnvironmentDefaults = 0x180C23AF;
+
+    // The document that initialised its engine last.
+    static C3dDocument* sCurrentDocument;
+    // Puts the pictures of a material's picture textures into the program's picture list;
+    // installed by the materials code.
+    using CPictureRegistrar = int32_t (*)(C3dAnimBase* material);
+    static CPictureRegistrar sRegisterMaterialPictures;
+
+    // Makes the tables, the clipboard database (none when it cannot be made), the render
+    // parameters and the selection record; the database waits for EngineInit.
+    C3dDocument();
+    virtual ~C3dDocument();
+    C3dDocument(const C3dDocument&) = delete;
+    C3dDocument& operator=(const C3dDocument&) = delete;
+
+    // A new database that starts with preallocation entries and grows by expansion; null when
+    // it cannot be made.
+    virtual C3dBaseSys* CreateBaseSys(uint32_t preallocation, uint32_t expansion);
+    virtual int32_t Modified() { return RebuildSpools(true); }
+    // Copies the clipboard's objects (and lights) without a parent into the database as one
+    // undoable creation and selects the copies. 9 without a clipboard or when a copy fails;
+    // then nothing stays in the scene and nothing is posted.
+    virtual int32_t Paste();
+    virtual int32_t ModifiedResult() { return RebuildSpools(true); }
+    virtual C3dRaytraceParm* GetRaytraceParm() { return &renderParms_; }
+    // Refills the camera, object, light and flagged-light tables from the database (the object
+    // table: objects and lights in database order, then the current camera). 9 when a table
+    // cannot be held or grow; the tables then keep what they held.
+    virtual int32_t RebuildSpools(bool rebuildOptimizer);
+    // The clock takes t as its key time; the scene is evaluated at it when asked.
+    virtual int32_t SetTime(double t, bool evaluate);
+    virtual int32_t KeyAdded() { return 0; }
+    // In animation mode the sky and every object record keys at the current time.
+    virtual int32_t RecordKeysAtCurrentTime(uint8_t* changed);
+    // The sky's defaults and name; in animation mode keyed at time 0.
+    virtual int32_t ResetSky();
+    virtual int32_t DefaultRenderParms();
+    // Makes the database, the render image and buffer and points the render parameters and the
+    // selection at the tables. Throws std::runtime_error("Engine Initialization Failed.") when
+    // the selection's tables are not usable.
+    virtual bool EngineInit();
+    virtual int32_t InstallHeldOptimizer();
+    const char* GetTitle() const { return title_; }
+    // At most 63 characters are kept.
+    void SetTitle(const char* text);
+    CFileSp GetFileSpec() const { return fileSpec_; }
+    void SetFileSpec(const CFileSp& spec) { fileSpec_ = spec; }
+
+    // Evaluates the sky, the sun, every root object and the current camera at the clock's
+    // time, then re-aims every tracking object.
+    static int32_t EvaluateAtCurrentTime(C3dDocument* document, uint8_t* changed);
+    static void SetRenderImage(C3dDocument* document, CImage* image);
+    static void SetRenderBuffer(C3dDocument* document, SFloatColorBuffer* buffer);
+    // Removes every clipboard entry, deleting what nothing else holds.
+    static void ClearClipboard(C3dDocument* document);
+    // Registers the pictures of the objects' materials; 9 when the object table cannot be held.
+    static int32_t RegisterScenePictures(C3dDocument* document);
+
+    C3dBaseSys* Database() const { return database_; }
+    C3dBaseSys* Clipboard() const { return clipboard_; }
+    C3dCameraSpoolTable& CameraTable() { return cameraTable_; }
+    C3dObjectSpoolTable& ObjectTable() { return objectTable_; }
+    C3dLightSpoolTable& LightTable() { return lightTable_; }
+    C3dLightSpoolTable& FlaggedLightTable() { return flaggedLightTable_; }
+    C3dObject* CurrentCamera() const { return currentCamera_; }
+    void SetCurrentCamera(C3dObject* camera) { currentCamera_ = camera; }
+    C3dAnimBase* Sky() const { return sky_; }
+    void SetSky(C3dAnimBase* sky) { sky_ = sky; }
+    C3dAnimBase* SunLight() const { return sunLight_; }
+    void SetSunLight(C3dAnimBase* sun) { sunLight_ = sun; }
+    w3dCAnimManager& Clock() { return clock_; }
+    bool AutoKey() const { return autoKey_ != 0; }
+    void SetAutoKey(bool on) { autoKey_ = on ? 1 : 0; }
+    CUndoManager& UndoManager() { return undoManager_; }
+    SSelectionRecord& Selection() { return selection_; }
+    C3dObjectTable& SelectionTable() { return selectionTable_; }
+    C3dEnvParm& EnvParm() { return envParm_; }
+    C3dViewgrid& Viewgrid() { return viewGrid_; }
+    CImage* RenderImage() const { return renderImage_; }
+    SFloatColorBuffer* RenderBuffer() const { return renderBuffer_; }
+    void SetHeldOptimizer(CAbstractOptimizer* optimizer) { heldOptimizer_ = optimizer; }
+
+private:
+    C3dBaseSys* database_ = nullptr;
+    C3dCameraSpoolTable cameraTable_;
+    C3dObjectSpoolTable objectTable_;
+    C3dLightSpoolTable lightTable_;
+    C3dLightSpoolTable flaggedLightTable_;
+    C3dObject* standardCameras_[kNamedCameras] = {};
+    C3dObject* dotCameras_[kNamedCameras] = {};
+    C3dObject* currentCamera_ = nullptr;
+    CFileSp fileSpec_;
+    char title_[kTitleSize] = {};
+    C3dViewgrid viewGrid_;
+    C3dEnvParm envParm_;
+    CAbstractOptimizer* heldOptimizer_ = nullptr;
+    CImage* renderImage_ = nullptr;
+    SFloatColorBuffer* renderBuffer_ = nullptr;
+    w3dCAnimManager clock_;
+    uint8_t autoKey_ = 0;
+    C3dAnimBase* sky_ = nullptr;
+    C3dAnimBase* sunLight_ = nullptr;
+    CUndoManager undoManager_;
+    C3dBaseSys* clipboard_ = nullptr;
+    C3dRaytraceParm renderParms_;
+    SSelectionRecord selection_;
+    C3dObjectTable selectionTable_;
+};
