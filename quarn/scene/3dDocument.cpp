@@ -58,6 +58,8 @@ C3dDocument::~C3dDocument()
     undoManager_.ClearHistory();
     if (sCurrentDocument == this)
         sCurrentDocument = nullptr;
+    if (C3dCompanionHost::sCurrent == this)
+        C3dCompanionHost::sCurrent = nullptr;
     SetRenderImage(this, nullptr);
     SetRenderBuffer(this, nullptr);
     delete clipboard_;
@@ -115,6 +117,7 @@ bool C3dDocument::EngineInit()
 {
     database_ = CreateBaseSys(0, 100);
     sCurrentDocument = this;
+    C3dCompanionHost::sCurrent = this;
     (void)DefaultRenderParms();
     renderParms_.SetTables(&objectTable_, &lightTable_, &flaggedLightTable_);
 

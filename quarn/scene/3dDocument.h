@@ -12,6 +12,7 @@
 #include "quarn/edit/UndoManager.h"
 #include "quarn/render/RaytraceParm.h"
 #include "quarn/scene/3dBaseSys.h"
+#include "quarn/scene/CompanionHost.h"
 #include "quarn/scene/ObjectTable.h"
 #include "quarn/scene/Selection.h"
 
@@ -28,7 +29,7 @@ extern uint32_t gEvaluationFlags;
 // Half the processors (at most 8 counted), and at least one.
 uint32_t DefaultRenderThreadCount(uint32_t processors);
 
-class C3dDocument {
+class C3dDocument : public C3dCompanionHost {
 public:
     static constexpr uint32_t kTitleSize = 64;
     static constexpr uint32_t kNamedCameras = 8;
@@ -49,6 +50,13 @@ public:
     virtual ~C3dDocument();
     C3dDocument(const C3dDocument&) = delete;
     C3dDocument& operator=(const C3dDocument&) = delete;
+
+    // What the objects' companions ask of the current document.
+    bool AnimationMode() const override { return autoKey_ != 0; }
+    double CurrentKeyTime() const override { return clock_.AnimationTime(); }
+    uint32_t EvaluationFlags() const override { return gEvaluationFlags; }
+    CGrabHandleManager* HandleManager() override { return nullptr; }
+    const SFamilyTable* FamilyTable() const override { return nullptr; }
 
     // A new database that starts with preallocation entries and grows by expansion; null when
     // it cannot be made.
@@ -73,7 +81,7 @@ public:
     virtual int32_t ResetSky();
     virtual int32_t DefaultRenderParms();
     // Makes the database, the render image and buffer and points the render parameters and the
-    // selection at the tables. Throws std::runtime_error("Engine Initialization Failed.") when
+    // selection at the tables; the document becomes the current one and its companions' host. Throws std::runtime_error("Engine Initialization Failed.") when
     // the selection's tables are not usable.
     virtual bool EngineInit();
     virtual int32_t InstallHeldOptimizer();

@@ -28,7 +28,6 @@ public:
     enum : uint32_t {
         kSelected = 0x1,
         kLockBit = 0x2,
-        kPickLockBits = 0x14,
         kWorldBoundsStale = 0x20,
         kShowTrajectorySelected = 0x40,
         kShowTrajectory = 0x80,

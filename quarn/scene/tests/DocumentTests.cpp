@@ -226,6 +226,7 @@ TEST_F(DocumentTest, EvaluationReachesRootsTheCameraAndTrackers)
     doc_->SetCurrentCamera(camera);
     ASSERT_EQ(doc_->RebuildSpools(false), kNoErr);
 
+    doc_->SetAutoKey(true);  // objects are evaluated in animation mode
     ASSERT_EQ(doc_->SetTime(2.0, true), kNoErr);
     EXPECT_EQ(doc_->Clock().AnimationTime(), 2.0);
     EXPECT_EQ(sky.evaluations, 1);
@@ -244,6 +245,7 @@ TEST_F(DocumentTest, EvaluationReachesRootsTheCameraAndTrackers)
     EXPECT_EQ(root->evaluations, 2);
 
     // Keys are recorded only in animation mode.
+    doc_->SetAutoKey(false);
     uint8_t changed = 7;
     EXPECT_EQ(doc_->RecordKeysAtCurrentTime(&changed), kNoErr);
     EXPECT_EQ(changed, 7);
