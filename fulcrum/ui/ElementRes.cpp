@@ -12,6 +12,7 @@
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/ui/ElHider.h"
+#include "fulcrum/ui/ElSystem.h"
 #include "fulcrum/ui/ElRegistry.h"
 #include "fulcrum/ui/ElemRecord.h"
 #include "fulcrum/ui/ResRecord.h"
@@ -56,6 +57,22 @@ int32_t BuildChildren(CElement& element, CResourceEnv& env, const SElemRecord& r
                  [&](int32_t identity, const char* name) {
                      return CElRegistry::ercf.ConstructFromRes(&element, env, identity, name);
                  });
+}
+
+// Elements of the subtree below element that were set up from env forget it: it is about to go.
+void ForgetSetupEnv(CElement& element, const CResourceEnv* env)
+{
+    CElSystem* children = element.Descendency();
+    for (uint32_t i = 0; children && i < children->Used(); ++i) {
+        CElement* child = nullptr;
+        if (children->Element(i, child) != 0 || !child)
+            continue;
+        CResourceEnv* used = nullptr;
+        (void)child->LastSetupResEnv(used);
+        if (used == env)
+            (void)child->SetLastSetupResEnv(nullptr);
+        ForgetSetupEnv(*child, env);
+    }
 }
 
 int32_t FitAround(CElement& element, uint32_t flags, bool redraw)
@@ -221,7 +238,10 @@ int32_t CElement::SetupDescendencyResEnv(CResourceEnv& env, const char* file)
         delete opened;
         return result;
     }
-    delete descendencyRes_;
+    if (descendencyRes_) {
+        ForgetSetupEnv(*this, descendencyRes_);
+        delete descendencyRes_;
+    }
     descendencyRes_ = opened;
     return 0;
 }

@@ -134,13 +134,13 @@ protected:
         ref.SetName(resName);
         AddBytes(*env_, ref, TextList(texts));
     }
-    // Members a (identity 11, priority 30, user 5) and b (by name, priority 10)
+    // Members a (identity 11, priority 30, user -5) and b (by name, priority 10)
     // of set 300.
     void AddTwoMembers(CResourceEnv& env)
     {
         AddElem(env, 11, "a", Record("a", CiRect(0, 0, 10, 20)));
         AddElem(env, 12, "b", Record("b", CiRect(5, 30, 15, 40)));
-        AddSet(env, 300, "two", {SetMember("elem", 11, "", 30, 5), SetMember("elem", 999, "b", 10, 6, 1)});
+        AddSet(env, 300, "two", {SetMember("elem", 11, "", 30, -5), SetMember("elem", 999, "b", 10, 6, 1)});
     }
     // A fragment system whose fragment "okfrag" offers the element procedures.
     void LoadProcedures()
@@ -326,7 +326,7 @@ TEST_F(ElementResTest, ChildrenAreBuiltFromTheElementSetWithTheirPrioritiesAndUs
     intptr_t user = 0;
     ASSERT_EQ(e->Descendency()->Index(a, index), 0);
     ASSERT_EQ(e->Descendency()->UserData(index, user), 0);
-    EXPECT_EQ(user, 5);
+    EXPECT_EQ(user, -5) << "sign-extended";
     EXPECT_EQ(a->Parent(), e);
     EXPECT_EQ(e->Location(), CiRect(100, 100, 115, 140)) << "fitted around both children, in place";
 }
@@ -572,4 +572,34 @@ TEST_F(ElementResTest, HostileNumbersDoNotUpsetTheLayout)
     ASSERT_EQ(parent.AddDescendent(NewElement()), 0);
     EXPECT_EQ(element_->SetupFromRes(*env_, 600, nullptr), kNoErr);
     element_ = nullptr;
+}
+
+TEST_F(ElementResTest, ChildrenForgetAChildrensFileThatIsReplaced)
+{
+    {
+        std::unique_ptr<CTestResEnv> kids = Open("kids.res");
+        ASSERT_TRUE(kids->IsValid());
+        AddTwoMembers(*kids);
+    }
+    SElemRecord r = Record("host", CiRect(0, 0, 10, 10), 0x3 | 0x10);
+    r.setId = 300;
+    std::strcpy(r.file, "kids.res");
+    AddElem(502, "host", r);
+    CElement* e = NewElement();
+    ASSERT_EQ(e->SetupFromRes(*env_, 502, nullptr), kNoErr);
+    CResourceEnv* first = e->DescendencyRes();
+    CElement* child = nullptr;
+    ASSERT_EQ(e->Descendency()->FindByName("a", child), 0);
+    CResourceEnv* used = nullptr;
+    ASSERT_EQ(child->LastSetupResEnv(used), 0);
+    EXPECT_EQ(used, first);
+
+    EXPECT_EQ(e->SetupDescendencyResEnv(*env_, "absent.res"), kErrFileNotFound);
+    EXPECT_EQ(e->DescendencyRes(), first) << "a failure keeps the present file";
+    ASSERT_EQ(e->SetupDescendencyResEnv(*env_, "kids.res"), kNoErr);
+    EXPECT_NE(e->DescendencyRes(), nullptr);
+    EXPECT_EQ(child->LastSetupResEnv(used), kErrUnexpectedStatus) << "the closed file is not used again";
+    EXPECT_EQ(child->ConstructDescendents(false, false), 0);
+    ASSERT_EQ(e->ConstructDescendents(true, false), kNoErr);
+    EXPECT_EQ(ChildNames(*e).size(), 2u);
 }
