@@ -483,3 +483,49 @@ TEST_F(UIHostCanvasTest, TheScreenIsReadFromTheWindowsOnItAndDrawnBackIntoThem)
     EXPECT_TRUE(CUIHostCanvas::ScreenToCImage(nullptr, C2iVector(0, 0)));
     EXPECT_TRUE(CUIHostCanvas::CanvasToCImage(nullptr, &image, C2iVector(0, 0)));
 }
+
+TEST_F(UIHostCanvasTest, RunningModallyShowsTheWindowUntilItIsStoppedAndThenHidesIt)
+{
+    CUICmFunction function;
+    auto dialog = Dialog("d", function);
+    static CTestDialog* sDialog;
+    static uint32_t sLevel;
+    sDialog = dialog.get();
+    sLevel = 0;
+    // The first heartbeat of the nested loop looks at the window and stops the loop.
+    ASSERT_TRUE(appl_->SubscribeToHCF(1, [](intptr_t, const CCFEntryParms*, CCFEntryData*) {
+        sLevel = sDialog->Visible() ? sDialog->Modality() : 99;
+        sDialog->StopModal();
+        return int32_t(0);
+    }));
+    dialog->RunModal();
+    (void)appl_->RemoveFromHCF(1);
+    EXPECT_EQ(sLevel, 1u) << "shown at the raised level while the loop ran";
+    EXPECT_FALSE(dialog->Visible());
+    EXPECT_EQ(function.Modality(), 0u);
+    EXPECT_EQ(dialog->Modality(), 0u);
+    EXPECT_EQ(function.QueuedMessages(), 1u);
+}
+
+TEST_F(UIHostCanvasTest, ADoubleClickCheckWaitsForTheNextPressAndTestsItsPlace)
+{
+    auto dialog = Dialog("d"); // desktop (200, 300)
+    dialog->Show(false);
+    CElement* target = ClickTarget(*dialog); // (5, 5)..(10, 10)
+    const struct {
+        POINT press;
+        bool expected;
+    } cases[] = {{{7, 7}, true}, {{5, 7}, false}, {{20, 7}, false}};
+    for (const auto& c : cases) {
+        platform::FlushMessages(0, 0xFFFF);
+        platform::InjectButton(dialog->DestWindow(), 0, false, POINT{7, 7});
+        platform::InjectButton(dialog->DestWindow(), 0, true, c.press);
+        EXPECT_EQ(CUIHostCanvas::DoubleClickCheck(target), c.expected) << c.press.x;
+        MSG msg;
+        EXPECT_FALSE(platform::PeekMessage(msg, 0, WM_LBUTTONDOWN, WM_LBUTTONDOWN, false)) << "the press is taken";
+    }
+    // Without a second press the check gives up after the double-click time.
+    platform::FlushMessages(0, 0xFFFF);
+    platform::SetMilliSecondClockSource(nullptr);
+    EXPECT_FALSE(CUIHostCanvas::DoubleClickCheck(target));
+}
