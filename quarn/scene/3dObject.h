@@ -224,6 +224,8 @@ public:
     virtual const SBoundingBox& WorldBounds();
     // Extends the box by the object's geometry taken through the matrix.
     virtual void ExtendBounds(SBoundingBox& box, const C34Matrix& m) const;
+    // The bounds of the object's geometry in its own space.
+    virtual const SBoundingBox& LocalBounds();
     // The box that extending by any point turns into that point.
     static SBoundingBox ResetBox();
     // Tests a picking ray against the drawn trajectory of the position keys.

@@ -321,3 +321,10 @@ void C3dObject::ResetMeshStateBits()
         }
     }
 }
+
+const SBoundingBox& C3dObject::LocalBounds()
+{
+    localBounds_ = ResetBox();
+    ExtendBounds(localBounds_, C34Matrix());
+    return localBounds_;
+}
