@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/InstanceChannel.h"
+#include "platform/WinShimInternal.h"
 
 #include <SDL.h>
 
@@ -386,6 +387,11 @@ bool RegisterClass(const char* name, WNDPROC proc)
 bool UnregisterClass(const char* name)
 {
     return name && State().classes.erase(name) > 0;
+}
+
+bool IsClassRegistered(const char* name)
+{
+    return name && State().classes.count(name) > 0;
 }
 
 HWND CreateWindow(uint32_t exStyle, const char* className, const char* title, uint32_t style, int32_t x,
@@ -1041,6 +1047,39 @@ void InjectActivation(bool active)
 bool IsAppActive()
 {
     return State().appActive;
+}
+
+SDL_Window* DisplayWindow_(HWND window)
+{
+    const SWindow* w = Find(window);
+    return w ? w->sdl : nullptr;
+}
+
+SDL_Window* OpenGLDisplayWindow_(HWND window)
+{
+    SState& s = State();
+    SWindow* w = Find(window);
+    if (!w || !w->sdl)
+        return nullptr;
+    if (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_OPENGL)
+        return w->sdl;
+    // A display window takes OpenGL only when it is made for it: it is made again, in the
+    // same place; the old one stays when the new one cannot be had.
+    uint32_t flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL;
+    if (!(w->style & WS_CAPTION))
+        flags |= SDL_WINDOW_BORDERLESS;
+    const RECT& r = w->rect;
+    SDL_Window* made = SDL_CreateWindow(w->title.c_str(), r.left, r.top, std::max(r.right - r.left, 1),
+                                        std::max(r.bottom - r.top, 1), flags);
+    if (!made)
+        return nullptr;
+    s.bySdlId.erase(SDL_GetWindowID(w->sdl));
+    SDL_DestroyWindow(w->sdl);
+    w->sdl = made;
+    s.bySdlId[SDL_GetWindowID(made)] = window;
+    if (w->visible)
+        SDL_ShowWindow(made);
+    return made;
 }
 
 void ResetWindowing()

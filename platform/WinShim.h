@@ -207,6 +207,7 @@ namespace platform {
 // fails (false); unregistering answers whether the class existed.
 bool RegisterClass(const char* name, WNDPROC proc);
 bool UnregisterClass(const char* name);
+bool IsClassRegistered(const char* name);
 
 // Creates a window of a registered class: sends WM_NCCREATE (a zero answer refuses the
 // window) and WM_CREATE with a CREATESTRUCT whose lpCreateParams is param. Answers 0 on

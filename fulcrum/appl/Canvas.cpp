@@ -176,6 +176,9 @@ void CCanvas::Destruct_()
     if (window_) {
         if (dc_) // a drawing destination still held goes back with the window
             (void)platform::ReleaseDC(window_, dc_);
+        // Whoever still holds it hears of that: handing it back later does nothing.
+        dc_ = nullptr;
+        dcCount_ = 0;
         if (valid_)
             platform::ShowWindow(window_, false);
         platform::DestroyWindow(window_);
@@ -184,6 +187,22 @@ void CCanvas::Destruct_()
     dcCount_ = 0;
     window_ = 0;
     valid_ = 0;
+}
+
+bool CCanvas::CreateWindow_(const CiRect& desktop, EStyle style, const char* windowClass, void* param)
+{
+    destination_ = desktop;
+    local_ = CiRect(0, 0, desktop.Height(), desktop.Width());
+    minimized_ = 0;
+    dc_ = nullptr;
+    CPlatform* appl = CPlatform::Appl();
+    if (!appl || !windowClass)
+        return false;
+    window_ = platform::CreateWindow(WS_EX_TOOLWINDOW, windowClass, "", style, desktop.left, desktop.top,
+                                     desktop.Width(), desktop.Height(), appl->AppWindow(), appl->AppInstance(),
+                                     param);
+    valid_ = window_ ? 1 : 0;
+    return valid_ != 0;
 }
 
 bool CCanvas::Register()

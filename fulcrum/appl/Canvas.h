@@ -197,6 +197,13 @@ protected:
     bool Construct_(const CiRect& desktop, bool visible, EStyle style, const CImVector* background, int32_t priority,
                     bool subscribe, const char* windowClass);
     void Destruct_();
+    // Makes the window alone, without a receiver and without placing it on a monitor: the
+    // canvas covers the desktop rectangle and is valid when the window exists. param is the
+    // window's creation parameter.
+    bool CreateWindow_(const CiRect& desktop, EStyle style, const char* windowClass, void* param);
+    // The drawing context the canvas made and keeps (ReleaseContext hands it back).
+    CGfxContext* Context_() const { return context_; }
+    void SetContext_(CGfxContext* context) { context_ = context; }
     void IncrDCCount() { ++dcCount_; }
     void DecrDCCount() { --dcCount_; }
     HDC& WndDC() { return dc_; }

@@ -2,7 +2,9 @@
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/MsgTarget.h"
+#include "fulcrum/appl/XTCanvas.h"
 #include "fulcrum/appl/XTCanvasMgr.h"
+#include "fulcrum/appl/XTControl.h"
 
 namespace {
 
@@ -68,4 +70,13 @@ CXTCanvas* XTSetCanvasCapture(CXTCanvas* canvas)
 {
     CAppl* appl = CAppl::Appl();
     return appl ? appl->SetCapture(canvas) : nullptr;
+}
+
+CXTControl* XTSetCtrlCapture(CXTControl* control)
+{
+    if (control)
+        return control->OwnerCanvas() ? control->OwnerCanvas()->SetCapture(control) : nullptr;
+    CAppl* appl = CAppl::Appl();
+    CXTCanvas* canvas = appl ? appl->GetCapture() : nullptr;
+    return canvas ? canvas->SetCapture(nullptr) : nullptr;
 }

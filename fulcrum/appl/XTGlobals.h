@@ -6,9 +6,11 @@
 #include "fulcrum/core/XPUUID.h"
 
 #include <cstdint>
+#include <new>
 
 class CMsgTarget;
 class CXTCanvas;
+class CXTControl;
 class CXTMsg;
 
 using CXTMsgTargetHandleMgr = CXTHandleMgr<CMsgTarget*, CXPUUID, 100, 100>;
@@ -29,3 +31,17 @@ int32_t XTSendMsg(const uint32_t& handle, CXTMsg& msg);
 int32_t XTBroadcastMsgToCanvas(CXTMsg& msg);
 // Gives the pointer capture to the canvas (null releases it); answers the previous one.
 CXTCanvas* XTSetCanvasCapture(CXTCanvas* canvas);
+// Gives the pointer capture to the control through its canvas, answering the canvas's previous
+// capture control (null when the control has no canvas). Null releases the capture of the
+// canvas that holds the application's, answering its previous control.
+CXTControl* XTSetCtrlCapture(CXTControl* control);
+
+// A new object of the framework's pool, or null when there is no memory.
+template <class T> T* XTNewObject_()
+{
+    try {
+        return new T;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}

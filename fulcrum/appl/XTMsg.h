@@ -133,6 +133,12 @@ private:
     uint16_t senderType_;
 };
 
+// A scroll bar's notification: the sender type is always 2.
+class CXTScrollBarNotifyMsg : public CXTNotifyMsg {
+public:
+    CXTScrollBarNotifyMsg(uint32_t senderId, int32_t notifyMsg) : CXTNotifyMsg(senderId, 2, notifyMsg) {}
+};
+
 class CXTTimerMsg : public CXTMsg {
 public:
     explicit CXTTimerMsg(uint32_t timerId) : CXTMsg(kXTBuiltInClass, kXTTimer), timerId_(timerId) {}
