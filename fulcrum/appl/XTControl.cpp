@@ -161,27 +161,12 @@ int32_t CXTControl::Destroy()
 
 int32_t CXTControl::CreateCtrlMgr(CXTCtrlMgr*& manager)
 {
-    manager = nullptr;
-    auto* made = XTNewObject_<CXTCtrlMgr>();
-    if (!made)
-        return 1; // "memory error"
-    if (made->Create() != 0) {
-        delete made; // "Control Manager creation error"
-        return 1;
-    }
-    manager = made;
-    return 0;
+    return CXTCtrlMgr::MakeNew(manager);
 }
 
 int32_t CXTControl::DestroyCtrlMgr(CXTCtrlMgr*& manager)
 {
-    if (!manager)
-        return 0;
-    CXTCtrlMgr* m = manager;
-    manager = nullptr;
-    (void)m->Destroy();
-    delete m;
-    return 0;
+    return CXTCtrlMgr::DestroyMade(manager);
 }
 
 // ---- Place and style ------------------------------------------------------------------------------------

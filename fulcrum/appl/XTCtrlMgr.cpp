@@ -50,6 +50,31 @@ void CXTCtrlMgr::Release()
         delete this;
 }
 
+int32_t CXTCtrlMgr::MakeNew(CXTCtrlMgr*& manager)
+{
+    manager = nullptr;
+    auto* made = XTNewObject_<CXTCtrlMgr>();
+    if (!made)
+        return 1; // "memory error"
+    if (made->Create() != 0) {
+        delete made; // "Control Manager creation error"
+        return 1;
+    }
+    manager = made;
+    return 0;
+}
+
+int32_t CXTCtrlMgr::DestroyMade(CXTCtrlMgr*& manager)
+{
+    if (!manager)
+        return 0;
+    CXTCtrlMgr* m = manager;
+    manager = nullptr;
+    (void)m->Destroy();
+    delete m;
+    return 0;
+}
+
 int32_t CXTCtrlMgr::CreateCtrlList()
 {
     if (list_)

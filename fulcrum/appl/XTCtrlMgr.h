@@ -45,6 +45,10 @@ public:
 
     void AddRef() { ++refCount_; }
     void Release();
+    // A new manager with its list (null and 1 when it cannot be had), and the end of one:
+    // what the owners of child lists, windows and controls, make and give back.
+    static int32_t MakeNew(CXTCtrlMgr*& manager);
+    static int32_t DestroyMade(CXTCtrlMgr*& manager);
     CXTControl* MouseInControl() const { return mouseIn_; }
     // The controls, newest first (empty without a list).
     std::vector<CXTControl*> Controls() const { return list_ ? *list_ : std::vector<CXTControl*>{}; }
