@@ -106,6 +106,11 @@ TEST_F(ObjectLinksTest, TrackingIsKeptOnBothSidesAndNeverMutual)
     // a's target no longer lists it: the link is kept as it is.
     ASSERT_EQ(a.SetTrackTarget(nullptr), kNoErr);
     EXPECT_EQ(a.TrackTarget(), &c);
+    // Listed again, a can let c go.
+    ASSERT_EQ(C3dObject::AddTracker(&c, &a), kNoErr);
+    ASSERT_EQ(a.SetTrackTarget(nullptr), kNoErr);
+    EXPECT_EQ(a.TrackTarget(), nullptr);
+    EXPECT_FALSE(C3dObject::HasTrackers(&c));
 }
 
 TEST_F(ObjectLinksTest, TheTrackListRebuildsTrackingFromEitherByteOrder)
