@@ -11,6 +11,7 @@
 #include "fulcrum/imaging/Image.h"
 #include "quarn/edit/CreateAction.h"
 #include "quarn/render/FloatColorBuffer.h"
+#include "quarn/render/Optimizer.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
 
 namespace {
@@ -369,4 +370,34 @@ TEST_F(DocumentTest, SelectionKeepsThePrimaryFirstAndListsKinds)
     EXPECT_EQ(selector.cursor, 1);
     ClearSelection(s);
     EXPECT_FALSE(b->Flags() & C3dObject::kSelected);
+}
+
+TEST_F(DocumentTest, TheSkyIsResetAndKeyedAtZeroInAnimationMode)
+{
+    CTestEntity sky;
+    sky.values[1] = 4.0;
+    doc_->SetSky(&sky);
+    ASSERT_EQ(doc_->ResetSky(), kNoErr);
+    EXPECT_STREQ(sky.Name(), "current sky");
+    EXPECT_EQ(sky.Timelines().Count(), 0u);
+
+    doc_->SetAutoKey(true);
+    doc_->Clock().SetAnimationTime(3.0);
+    ASSERT_EQ(doc_->ResetSky(), kNoErr);
+    EXPECT_EQ(doc_->Clock().KeyDuration(), 3.0);
+    ASSERT_TRUE(sky.Timelines().HasTimeline(1));
+    EXPECT_EQ(sky.Timelines().Timeline(1)->FirstKeyTime(), 0.0);
+    doc_->SetSky(nullptr);
+
+    // The held optimizer becomes the render parameters' one.
+    class CNullOptimizer : public CAbstractOptimizer {
+        bool Reset() override { return true; }
+        bool Reserve(uint32_t) override { return true; }
+        bool AddObject(C3dObject*) override { return true; }
+        bool Build() override { return true; }
+    } optimizer;
+    doc_->SetHeldOptimizer(&optimizer);
+    ASSERT_EQ(doc_->InstallHeldOptimizer(), kNoErr);
+    EXPECT_EQ(doc_->GetRaytraceParm()->Optimizer(), &optimizer);
+    doc_->GetRaytraceParm()->SetOptimizer(nullptr);
 }
