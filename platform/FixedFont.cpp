@@ -109,7 +109,6 @@ constexpr uint8_t kGlyphs[95][7] = {
     {0x00, 0x00, 0x08, 0x15, 0x02, 0x00, 0x00}, // ~
 };
 constexpr uint8_t kBox[7] = {0x1F, 0x11, 0x11, 0x11, 0x11, 0x11, 0x1F};
-constexpr int32_t kGlyphTop = 3; // rows above the glyph in its cell
 
 bool Usable(HDC dc)
 {
@@ -117,6 +116,11 @@ bool Usable(HDC dc)
 }
 
 } // namespace
+
+const uint8_t* FixedGlyph(uint8_t c)
+{
+    return c >= 32 && c < 127 ? kGlyphs[c - 32] : kBox;
+}
 
 COLORREF SetTextColor(HDC dc, COLORREF color)
 {
@@ -166,13 +170,12 @@ bool FixedTextOut(HDC dc, int32_t x, int32_t y, const char* text, const RECT& cl
     for (const char* p = text; *p; ++p, x += kFixedFontAdvance) {
         if (x >= clip.right)
             break;
-        const uint8_t c = uint8_t(*p);
-        const uint8_t* rows = c >= 32 && c < 127 ? kGlyphs[c - 32] : kBox;
-        for (int32_t r = 0; r < 7; ++r) {
-            const int32_t py = y + kGlyphTop + r;
+        const uint8_t* rows = FixedGlyph(uint8_t(*p));
+        for (int32_t r = 0; r < kFixedGlyphRows; ++r) {
+            const int32_t py = y + kFixedGlyphTop + r;
             if (py < clip.top || py >= clip.bottom)
                 continue;
-            for (int32_t col = 0; col < 5; ++col) {
+            for (int32_t col = 0; col < kFixedGlyphWidth; ++col) {
                 const int32_t px = x + col;
                 if ((rows[r] & (0x10 >> col)) && px >= clip.left && px < clip.right)
                     (void)SetPixelV(dc, px, py, dc->textColor);

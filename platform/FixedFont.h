@@ -15,7 +15,14 @@ enum : int32_t {
     OPAQUE = 2,
     kFixedFontAdvance = 6, // pixels a character
     kFixedFontHeight = 13, // pixels a line
+    kFixedGlyphWidth = 5,  // columns of a glyph
+    kFixedGlyphRows = 7,   // rows of a glyph
+    kFixedGlyphTop = 3,    // rows of the cell above the glyph
 };
+
+// The kFixedGlyphRows rows of a character's glyph, bit 0x10 the leftmost column; a box for a
+// character the font does not have.
+const uint8_t* FixedGlyph(uint8_t c);
 
 // The context's text colour, background colour and background mode; each answers the
 // previous value, kInvalidColor (or 0 for the mode) without a context or for a bad value.

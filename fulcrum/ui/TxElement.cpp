@@ -6,6 +6,7 @@
 #include "fulcrum/core/MemPool.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
+#include "fulcrum/imaging/FixedFontText.h"
 #include "fulcrum/imaging/FoStyle.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/ElKindFactory.h"
@@ -162,6 +163,22 @@ private:
     EEncoding encoding_ = CIntlSupport::kDefaultEncoding;
     int32_t result_ = kNoErr;
 };
+
+// The style measures and draws with its outline font; a style without one uses the fixed
+// bitmap font instead, so that the text shows all the same.
+CiRect CTxElement::StyleBounds_(const CTextRef& text) const
+{
+    if (style_->Font())
+        return style_->Bounds(text.Text(), lorg_, text.Encoding());
+    return fixedtext::Bounds(text.Text(), lorg_, *style_, text.Encoding());
+}
+
+int32_t CTxElement::StyleDraw_(const CTextRef& text, CImage* image) const
+{
+    if (style_->Font())
+        return style_->Draw(text.Text(), lorg_, image, text.Encoding());
+    return fixedtext::Draw(text.Text(), lorg_, image, *style_, text.Encoding());
+}
 
 // ---- Construction -------------------------------------------------------------------------
 
@@ -598,7 +615,7 @@ int32_t CTxElement::TxBounds(CiRect& area)
     const CTextRef text(*this);
     if (text.Result())
         return text.Result();
-    area = style_->Bounds(text.Text(), lorg_, text.Encoding());
+    area = StyleBounds_(text);
     return 0;
 }
 
@@ -761,7 +778,7 @@ int32_t CTxElement::DrawCoverage_(const CTextRef& text, CImage* image)
 {
     const bool alpha = style_->Alpha();
     style_->SetAlpha(true);
-    const int32_t error = style_->Draw(text.Text(), lorg_, image, text.Encoding());
+    const int32_t error = StyleDraw_(text, image);
     style_->SetAlpha(alpha);
     return error;
 }
@@ -779,7 +796,7 @@ int32_t CTxElement::TxComputePiece_(CImage*& mask, CShadowData& data, bool has)
     const CTextRef text(*this);
     if (text.Result())
         return text.Result();
-    const CiRect bounds = style_->Bounds(text.Text(), lorg_, text.Encoding());
+    const CiRect bounds = StyleBounds_(text);
     if (bounds.Empty())
         return 0;
     CImage* area = nullptr;
@@ -875,7 +892,7 @@ int32_t CTxElement::TxRendering(uint32_t layer, CImage* target)
     CImVector drawn = color;
     drawn.SetA(uint8_t(TextAlpha(opacity_)));
     style_->SetColor(drawn);
-    const int32_t error = style_->Draw(text.Text(), lorg_, target, text.Encoding());
+    const int32_t error = StyleDraw_(text, target);
     style_->SetColor(color);
     return error;
 }
@@ -886,7 +903,7 @@ int32_t CTxElement::TxCacheRender(uint32_t, CImage* target)
         const CTextRef text(*this);
         if (text.Result())
             return text.Result();
-        const CiRect bounds = style_->Bounds(text.Text(), lorg_, text.Encoding());
+        const CiRect bounds = StyleBounds_(text);
         if (bounds.Empty())
             return 0;
         if (const int32_t error =

@@ -3,7 +3,8 @@
 // style. The text is a string (the caller's, or a private copy in a buffer of a chosen size, in
 // any of the framework's encodings) or, without one, the current entry of a text list. It is
 // drawn at the text logical origin with its own opacity, shadow and glow, by default through a
-// cache of the rendered glyphs that a colour change only recolours.
+// cache of the rendered glyphs that a colour change only recolours. A style without an outline
+// font measures and draws in the fixed bitmap font (FixedFontText.h).
 //
 // Strings: the element frees only the private copies it made itself, when a release argument
 // asks and always when it is destroyed. A caller's string stays the caller's, whatever the
@@ -201,6 +202,8 @@ protected:
 
 private:
     class CTextRef;
+    CiRect StyleBounds_(const CTextRef& text) const;
+    int32_t StyleDraw_(const CTextRef& text, CImage* image) const;
     int32_t SetString_(const char* text, bool own, bool releaseOld, bool shadow, bool glow, bool invalidate,
                        EEncoding encoding);
     // Drops the masks as asked and the cache when caching.

@@ -5,7 +5,9 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/FoStyle.h"
 #include "fulcrum/ui/tests/ElementDrawFixture.h"
+#include "fulcrum/ui/tests/ExpectRect.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -273,12 +275,149 @@ TEST_F(TxElementTest, WithoutAStyleNothingIsDrawnMeasuredOrResized)
     ASSERT_EQ(e->Render(1, target.get()), kNoErr);
     EXPECT_EQ(e->TxCacheImage(), nullptr);
     EXPECT_EQ(At(target.get(), 5, 5), 0xFF0000FFu);
-    // A style without a font draws nothing either and makes no mask or cache.
+    // With a style and an empty text: no mask, no cache, nothing drawn.
     ASSERT_EQ(e->SetTxStyle(new CFoStyle, true, true, true, true), kNoErr);
     ASSERT_EQ(e->SetTxHasShadow(true, true), kNoErr);
+    ASSERT_EQ(e->SetTxLocalString("", 0, true, true, true, false, CIntlSupport::kDefaultEncoding), kNoErr);
     EXPECT_TRUE(e->TxCanRender());
     ASSERT_EQ(e->Render(1, target.get()), kNoErr);
     EXPECT_EQ(e->TxCacheImage(), nullptr);
     EXPECT_EQ(e->TxShadow(), nullptr);
     EXPECT_EQ(At(target.get(), 5, 5), 0xFF0000FFu);
+}
+
+namespace {
+
+// A text element at (10, 10, 50, 50) showing "|" at (2, 2) in a style without an outline font:
+// the fixed bitmap font's bar lies in column 4, rows 5 to 11.
+class TxDrawingTest : public TxElementTest {
+protected:
+    TestTxElement* Bar(uint32_t color, bool cache)
+    {
+        TestTxElement* e = Add();
+        auto* style = new CFoStyle;
+        style->SetColor(CImVector(color));
+        EXPECT_EQ(e->SetTxStyle(style, true, true, true, false), kNoErr);
+        EXPECT_EQ(e->SetTxCache(cache, false), kNoErr);
+        EXPECT_EQ(e->SetTxLocalString("|", 0, true, true, true, false, CIntlSupport::kDefaultEncoding), kNoErr);
+        EXPECT_EQ(e->SetTxLogicalOrigin(C2Vector(2, 2), true, true, false), kNoErr);
+        return e;
+    }
+    static constexpr uint32_t kWhite = 0xFFFFFFFFu;
+};
+
+} // namespace
+
+TEST_F(TxDrawingTest, UncachedTextIsDrawnWithTheTextAlphaInPlaceOfTheStyles)
+{
+    TestTxElement* e = Bar(0x80FF0000u, false);
+    auto target = NewImage(40, 40, kWhite);
+    ASSERT_EQ(e->Render(1, target.get()), kNoErr);
+    EXPECT_EQ(At(target.get(), 4, 5), 0xFFFF0000u);
+    EXPECT_EQ(At(target.get(), 4, 11), 0xFFFF0000u);
+    EXPECT_EQ(At(target.get(), 3, 5), kWhite);
+    EXPECT_EQ(At(target.get(), 4, 12), kWhite);
+    EXPECT_EQ(e->TxStyle()->Color().Get(), 0x80FF0000u);
+    EXPECT_EQ(e->TxCacheImage(), nullptr);
+    // Opacity 0.5: alpha 128.
+    ASSERT_EQ(e->SetTxOpacity(0.5f, false), kNoErr);
+    auto half = NewImage(40, 40, kWhite);
+    ASSERT_EQ(e->Render(1, half.get()), kNoErr);
+    EXPECT_EQ(At(half.get(), 4, 5) & 0xFFFFFF, 0xFF7F7Fu);
+    // Another layer draws no text.
+    auto other = NewImage(40, 40, kWhite);
+    ASSERT_EQ(e->Render(2, other.get()), kNoErr);
+    EXPECT_EQ(At(other.get(), 4, 5), kWhite);
+}
+
+TEST_F(TxDrawingTest, TheCacheHoldsTheGlyphsInTheStylesColourAndIsRecolouredInPlace)
+{
+    TestTxElement* e = Bar(0xFF00FF00u, true);
+    auto target = NewImage(40, 40, kWhite);
+    ASSERT_EQ(e->Render(1, target.get()), kNoErr);
+    CImage* cache = e->TxCacheImage();
+    ASSERT_NE(cache, nullptr);
+    ExpectRect(cache->LogicalTotalArea(), 2, 2, 15, 8);
+    EXPECT_EQ(At(cache, 4, 5), 0xFF00FF00u);
+    EXPECT_EQ(At(cache, 3, 5) >> 24, 0u);
+    EXPECT_EQ(At(target.get(), 4, 5), 0xFF00FF00u);
+    EXPECT_EQ(At(target.get(), 3, 5), kWhite);
+
+    // A new colour recolours the cache, which the next drawing uses as it is.
+    root_->areas.clear();
+    ASSERT_EQ(e->SetTxColor(CImVector(0xFF0000FFu), true), kNoErr);
+    ASSERT_EQ(e->TxCacheImage(), cache);
+    EXPECT_EQ(At(cache, 4, 5), 0xFF0000FFu);
+    ASSERT_EQ(root_->areas.size(), 1u);
+    auto again = NewImage(40, 40, kWhite);
+    ASSERT_EQ(e->Render(1, again.get()), kNoErr);
+    EXPECT_EQ(e->TxCacheImage(), cache);
+    EXPECT_EQ(At(again.get(), 4, 5), 0xFF0000FFu);
+
+    // At opacity 0.5 the cache is blended by its alpha scaled to 128.
+    ASSERT_EQ(e->SetTxOpacity(0.5f, false), kNoErr);
+    auto half = NewImage(40, 40, kWhite);
+    ASSERT_EQ(e->Render(1, half.get()), kNoErr);
+    auto expected = NewImage(40, 40, kWhite);
+    ASSERT_TRUE(expected->BlendScaledAlphaIVs(128, cache));
+    EXPECT_EQ(Row(half.get(), 5, 0, 10), Row(expected.get(), 5, 0, 10));
+    EXPECT_NE(At(half.get(), 4, 5), kWhite);
+
+    // A new origin drops the cache.
+    ASSERT_EQ(e->SetTxLogicalOrigin(C2Vector(20, 2), false, false, false), kNoErr);
+    EXPECT_EQ(e->TxCacheImage(), nullptr);
+}
+
+TEST_F(TxDrawingTest, TheStringWinsOverTheListAndTheListShowsWithoutOne)
+{
+    const char* texts[] = {"-"};
+    TestTxElement* e = Bar(0xFF000000u, false);
+    ASSERT_EQ(e->SetTxText(new CIxText(texts, 1, 0), true, false), kNoErr);
+    auto target = NewImage(40, 40, kWhite);
+    ASSERT_EQ(e->Render(1, target.get()), kNoErr);
+    EXPECT_EQ(At(target.get(), 4, 5), 0xFF000000u); // the bar's top
+    ASSERT_EQ(e->TxResetString(true, true, true), kNoErr);
+    auto dash = NewImage(40, 40, kWhite);
+    ASSERT_EQ(e->Render(1, dash.get()), kNoErr);
+    EXPECT_EQ(At(dash.get(), 4, 5), kWhite);
+    EXPECT_EQ(At(dash.get(), 3, 8), 0xFF000000u); // the dash, row 3 of its glyph
+    CiRect bounds;
+    ASSERT_EQ(e->TxBounds(bounds), kNoErr);
+    ExpectRect(bounds, 2, 2, 15, 8);
+}
+
+TEST_F(TxDrawingTest, ShadowsAreMasksOfTheGlyphsDrawnEvenAtOpacityZero)
+{
+    TestTxElement* e = Bar(0xFF000000u, true);
+    ASSERT_EQ(e->SetTxHasShadow(true, false), kNoErr);
+    ASSERT_EQ(e->SetTxShadowData(CShadowData(C2iVector(3, 0), 1, 1, CiRect(), false,
+                                             CShadowData::kShadowComposited, false), false), kNoErr);
+    ASSERT_EQ(e->SetTxOpacity(0.0f, false), kNoErr);
+    auto target = NewImage(40, 40, kWhite);
+    ASSERT_EQ(e->Render(1, target.get()), kNoErr);
+    ASSERT_NE(e->TxShadow(), nullptr);
+    EXPECT_EQ(e->TxShadowData().Style(), CShadowData::kShadowCompressed);
+    EXPECT_TRUE(e->TxShadowData().NoAlphaOpt());
+    EXPECT_EQ(At(target.get(), 7, 8) & 0xFFFFFF, 0xFFFFFFu); // weight 0 darkens nothing
+    // At full opacity the shadow falls beside the bar; coverage holds the widened mask.
+    ASSERT_EQ(e->SetTxOpacity(1.0f, false), kNoErr);
+    ASSERT_EQ(e->Render(1, target.get()), kNoErr);
+    EXPECT_NE(At(target.get(), 7, 8) & 0xFFFFFF, 0xFFFFFFu);
+    CiRect area;
+    ASSERT_EQ(e->TxCoverage(area, true, false, CImElement::kClipNone), kNoErr);
+    const CiRect m = e->TxShadow()->LogicalTotalArea();
+    EXPECT_EQ(area.right, std::max(8, 4 * m.right - 3 * m.left));
+    // Changing the text drops the mask and the cache.
+    ASSERT_EQ(e->TxChanged(true, true, true), kNoErr);
+    EXPECT_EQ(e->TxShadow(), nullptr);
+    EXPECT_EQ(e->TxCacheImage(), nullptr);
+}
+
+TEST_F(TxDrawingTest, ResizingAroundTheTextFitsTheLocationToItsBox)
+{
+    TestTxElement* e = Bar(0xFF000000u, true);
+    const C2iVector before = e->LocalToParent(C2iVector(2, 2));
+    ASSERT_EQ(e->ResizeAroundTx(false, false, false, C2iVector(-1, -1), C2iVector(1, 1)), kNoErr);
+    EXPECT_EQ(e->LocalToParent(C2iVector(2, 2)), before);
+    ExpectRect(e->LocalLocation(), 1, 1, 16, 9);
 }
