@@ -164,18 +164,20 @@ private:
     int32_t result_ = kNoErr;
 };
 
-// The style measures and draws with its outline font; a style without one uses the fixed
-// bitmap font instead, so that the text shows all the same.
+bool CTxElement::sStandInText_ = false;
+
+// The style measures and draws with its outline font; a style without one measures nothing and
+// draws nothing, unless the fixed bitmap font stands in.
 CiRect CTxElement::StyleBounds_(const CTextRef& text) const
 {
-    if (style_->Font())
+    if (style_->Font() || !sStandInText_)
         return style_->Bounds(text.Text(), lorg_, text.Encoding());
     return fixedtext::Bounds(text.Text(), lorg_, *style_, text.Encoding());
 }
 
 int32_t CTxElement::StyleDraw_(const CTextRef& text, CImage* image) const
 {
-    if (style_->Font())
+    if (style_->Font() || !sStandInText_)
         return style_->Draw(text.Text(), lorg_, image, text.Encoding());
     return fixedtext::Draw(text.Text(), lorg_, image, *style_, text.Encoding());
 }

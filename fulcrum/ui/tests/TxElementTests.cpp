@@ -277,6 +277,8 @@ TEST_F(TxElementTest, WithoutAStyleNothingIsDrawnMeasuredOrResized)
     EXPECT_EQ(At(target.get(), 5, 5), 0xFF0000FFu);
     // With a style and an empty text: no mask, no cache, nothing drawn.
     ASSERT_EQ(e->SetTxStyle(new CFoStyle, true, true, true, true), kNoErr);
+    ASSERT_EQ(e->TxBounds(area), kNoErr);
+    EXPECT_TRUE(area.Empty()) << "a style without an outline font measures nothing";
     ASSERT_EQ(e->SetTxHasShadow(true, true), kNoErr);
     ASSERT_EQ(e->SetTxLocalString("", 0, true, true, true, false, CIntlSupport::kDefaultEncoding), kNoErr);
     EXPECT_TRUE(e->TxCanRender());
@@ -288,10 +290,20 @@ TEST_F(TxElementTest, WithoutAStyleNothingIsDrawnMeasuredOrResized)
 
 namespace {
 
-// A text element at (10, 10, 50, 50) showing "|" at (2, 2) in a style without an outline font:
-// the fixed bitmap font's bar lies in column 4, rows 5 to 11.
+// A text element at (10, 10, 50, 50) showing "|" at (2, 2) in a style without an outline font,
+// with the fixed bitmap font standing in: the bar lies in column 4, rows 5 to 11.
 class TxDrawingTest : public TxElementTest {
 protected:
+    void SetUp() override
+    {
+        TxElementTest::SetUp();
+        CTxElement::SetStandInText(true);
+    }
+    void TearDown() override
+    {
+        CTxElement::SetStandInText(false);
+        TxElementTest::TearDown();
+    }
     TestTxElement* Bar(uint32_t color, bool cache)
     {
         TestTxElement* e = Add();
