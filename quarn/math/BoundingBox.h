@@ -36,6 +36,20 @@ inline void InflateBounds(SBoundingBox& box, double a)
     box.max.z += a;
 }
 
+// Grows each axis on both sides by f times the box's extent on it, or by 1e-7 where that
+// extent lies strictly within +-1e-10.
+inline void InflateBox(SBoundingBox& box, double f)
+{
+    double* lo[3] = {&box.min.x, &box.min.y, &box.min.z};
+    double* hi[3] = {&box.max.x, &box.max.y, &box.max.z};
+    for (int a = 0; a < 3; ++a) {
+        const double extent = *hi[a] - *lo[a];
+        const double d = (-1e-10 < extent && extent < 1e-10) ? 1e-7 : extent * f;
+        *lo[a] -= d;
+        *hi[a] += d;
+    }
+}
+
 // Min and max are compared independently, so the first point fixes both corners of a box
 // started at +1e37 / -1e37.
 inline void ExtendBoundsByPoint(const C3dVector& p, SBoundingBox& box)

@@ -21,6 +21,8 @@ struct SRayStatistics {
     uint32_t tests = 0;
     uint32_t hits = 0;
     uint32_t misses = 0;
+    // Tests that could not complete for want of memory: the render must report it (9).
+    uint32_t failures = 0;
 };
 
 // Where and how a ray meets a surface: 26 doubles, copied whole between rays and crossings.
@@ -65,6 +67,7 @@ struct SRay {
     void CountTest() const { if (statistics) ++statistics->tests; }
     void CountHit() const { if (statistics) ++statistics->hits; }
     void CountMiss() const { if (statistics) ++statistics->misses; }
+    void CountFailure() const { if (statistics) ++statistics->failures; }
 };
 
 // The ray's object-space origin and direction through the matrix (origin as a point,

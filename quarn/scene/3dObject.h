@@ -11,13 +11,13 @@
 #include "fulcrum/core/DynTable.h"
 #include "fulcrum/core/FcTypes.h"
 #include "quarn/math/BoundingBox.h"
+#include "quarn/render/Crossing.h"
 #include "quarn/scene/3dAnimBase.h"
 #include "quarn/scene/3dObjectUI.h"
 #include "quarn/scene/ObjectTransform.h"
 
 class C3dEntityStore;
 class C3dBaseSys;
-struct SRay;
 struct SMapEntry;
 struct SMapList;
 class CPixelCanvas;
@@ -250,6 +250,27 @@ public:
     bool IsBoundsMissCachedPerThread(const SRay& ray) const;
     void ClearRayCacheForThread(uint32_t thread);
     void ClearRayCache();
+    // Ray tests of the tracer: the nearest hit, and all crossings into the object's crossing
+    // list of the ray's path (single thread) or thread. The plain object is hit by nothing.
+    virtual bool IntersectNearest(SRay& ray);
+    virtual bool IntersectNearestMT(SRay& ray);
+    virtual bool IntersectAll(SRay& ray);
+    virtual bool IntersectAllMT(SRay& ray);
+    // Completes a crossing's hit data from the object's triangles; the ray's object-space
+    // origin and direction are set.
+    virtual void CompleteCrossing(SRay& ray, SCrossing& crossing);
+    virtual void CompleteCrossingMT(SRay& ray, SCrossing& crossing);
+    virtual bool IsInside(const C3dVector& p);
+    virtual bool IsInsideMT(const C3dVector& p, int32_t thread);
+    virtual uint32_t PrimitiveCount() const { return 1; }
+    CCrossingList& Crossings() { return crossings_[0]; }
+    // The crossing list of a render thread; null for an index outside the tables.
+    CCrossingList* CrossingsForThread(int32_t thread);
+    // Counters of the surfaces the tracer found a ray starting inside: single thread, then per
+    // render thread (null outside the tables).
+    uint32_t& InsideCounter() { return insideCounters_[0]; }
+    uint32_t* InsideCounterForThread(int32_t thread);
+
     // Key i of the position timeline, or null.
     C3dLocation* PositionKeyValue(uint32_t i);
     // Points of the drawn trajectory: 0 without two position keys, the key count less one for
@@ -393,6 +414,8 @@ private:
     // {bounds ray id, bounds ray serial, object ray id, object ray serial}.
     uint32_t rayCacheST_[4] = {0, 0, 0, 0};
     uint32_t rayCacheMT_[4][8] = {};
+    CCrossingList crossings_[1 + kRenderThreadSlots];
+    uint32_t insideCounters_[1 + kRenderThreadSlots] = {};
     int32_t storedInt1_ = 0;
     int32_t storedInt2_ = -1;
     uint32_t pendingKeyFlags_ = 0;

@@ -1,4 +1,5 @@
-// C3dObject: cached bounds, the trajectory hit test, map names and the ray caches.
+// C3dObject: cached bounds, the trajectory hit test, map names, the ray caches and the
+// answers of an object that has no surface of its own to the ray tests.
 
 #include "quarn/scene/3dObject.h"
 
@@ -327,4 +328,27 @@ const SBoundingBox& C3dObject::LocalBounds()
     localBounds_ = ResetBox();
     ExtendBounds(localBounds_, C34Matrix());
     return localBounds_;
+}
+
+bool C3dObject::IntersectNearest(SRay&) { return false; }
+bool C3dObject::IntersectNearestMT(SRay&) { return false; }
+bool C3dObject::IntersectAll(SRay&) { return false; }
+bool C3dObject::IntersectAllMT(SRay&) { return false; }
+void C3dObject::CompleteCrossing(SRay&, SCrossing&) {}
+void C3dObject::CompleteCrossingMT(SRay&, SCrossing&) {}
+bool C3dObject::IsInside(const C3dVector&) { return false; }
+bool C3dObject::IsInsideMT(const C3dVector&, int32_t) { return false; }
+
+CCrossingList* C3dObject::CrossingsForThread(int32_t thread)
+{
+    if (thread < 0 || uint32_t(thread) >= kRenderThreadSlots)
+        return nullptr;
+    return &crossings_[1 + thread];
+}
+
+uint32_t* C3dObject::InsideCounterForThread(int32_t thread)
+{
+    if (thread < 0 || uint32_t(thread) >= kRenderThreadSlots)
+        return nullptr;
+    return &insideCounters_[1 + thread];
 }

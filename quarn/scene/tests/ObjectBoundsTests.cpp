@@ -249,12 +249,10 @@ TEST_F(ObjectBoundsTest, RayCachesAreKeptPerPathAndPerThread)
     EXPECT_FALSE(o.IsRayCachedPerThread(t2));
     EXPECT_TRUE(o.IsBoundsMissCachedPerThread(t3));
     o.ClearRayCacheForThread(99);  // outside the tables: nothing
-#ifdef NDEBUG
     SRay stray = a;
     stray.threadIndex = 8;
-    o.CacheObjectRayPerThread(stray);
-    EXPECT_FALSE(o.IsRayCachedPerThread(stray));
-#endif
+    EXPECT_DEBUG_DEATH(o.CacheObjectRayPerThread(stray), "thread index");
+    EXPECT_DEBUG_DEATH(EXPECT_FALSE(o.IsRayCachedPerThread(stray)), "thread index");
 }
 
 TEST_F(ObjectBoundsTest, PositionKeysAndMeshStateBits)

@@ -1,0 +1,120 @@
+#pragma once
+// C3dGroup: a scene object whose children are its members. An ordinary group moves and
+// selects its members as one and takes no part in rendering. A boolean group combines its
+// members as solids, each positive (adds volume), negative (cuts it away) or intersecting
+// (keeps only what lies inside it), and answers the ray tests itself from the members'
+// crossings. The render preparation sets the derived attribute bits before a render.
+
+#include <cstdint>
+#include <memory>
+
+#include "quarn/render/Crossing.h"
+#include "quarn/scene/3dObject.h"
+#include "quarn/scene/MeshPieces.h"
+
+class C3dBaseSpoolTable;
+struct SBooleanWorkspace;
+
+class C3dGroup : public C3dObject {
+public:
+    // Attribute bits of members and of the group (the roles are C3dObject's).
+    enum : uint32_t {
+        kBooleanMember = 0x40,
+        kTakeMaterial = 0x80,
+        kLightVolumeInside = 0x200,
+        kNoCrossingTest = 0x400001,
+        kBooleanGroup = 0x20000,
+        kAnswersRayTests = 0x4000000,
+        kUnbounded = 0x40000000,
+    };
+    static constexpr uint32_t kShowOrigin = 0x1000;  // main flag: the origin point is shown
+    // State flag of a member whose crossings take their hit data from its triangles.
+    static constexpr uint32_t kCompletesCrossings = 0x4000000;
+    static constexpr uint32_t kMaxThreads = 8;
+
+    C3dGroup();
+    ~C3dGroup() override;
+
+    uint32_t TypeCode() const override { return FourCC("grou"); }
+    const char* ResourceTypeName() const override { return "C3dGroupType"; }
+    void SetDefaults() override {}
+    // The object's record and one 32-bit word.
+    uint32_t PersistentSize() const override { return C3dObject::PersistentSize() + 4; }
+    int32_t ReadRecord(const uint8_t* data, uint32_t size, uint32_t& offset) override;
+    int32_t WriteRecord(uint8_t* data, uint32_t size, uint32_t& offset) const override;
+
+    int32_t NotifyChanged(uint32_t serial, uint32_t what) override;
+    int32_t NotifyParent() override;
+    void MarkDirty() override;
+
+    // Only a boolean group counts as a solid for an enclosing boolean group.
+    bool IsClosedSolid() const override { return (AttributeFlags() & kBooleanGroup) != 0; }
+    bool IsUnbounded() const override { return (AttributeFlags() & kUnbounded) != 0; }
+    uint32_t PrimitiveCount() const override;
+    // Every visible member (through sub-groups) is a triangle mesh.
+    bool IsMeshBased() const;
+    // Every visible member (through sub-groups) has the family and type (0: any).
+    static bool AllMembersAre(const C3dObject* group, uint32_t family, uint32_t type);
+
+    // The members' bounds in the group's space, with its origin when that is shown, widened by
+    // 0.00001; cached until a change reaches the group.
+    const SBoundingBox& LocalBounds() override;
+    // World bounds of the boolean members that add volume, widened by 0.1 percent.
+    const SBoundingBox& WorldBounds() override;
+    void ExtendBounds(SBoundingBox& box, const C34Matrix& m) const override;
+
+    bool IntersectNearest(SRay& ray) override;
+    bool IntersectNearestMT(SRay& ray) override;
+    bool IntersectAll(SRay& ray) override;
+    bool IntersectAllMT(SRay& ray) override;
+    bool IsInside(const C3dVector& p) override;
+    bool IsInsideMT(const C3dVector& p, int32_t thread) override;
+    // Bit 0 of the single-thread or the thread's inside counter.
+    bool InsideFlag() { return (InsideCounter() & 1) != 0; }
+    bool InsideFlagMT(int32_t thread);
+    double InsideValue() const { return 1.0; }
+
+    // The distance of the crossing kept for a later segment of the last ray (single thread,
+    // or the thread's); null for a thread without a slot.
+    const double* DeferredHitDistance() const { return &cachedCrossing_.distance; }
+    const double* DeferredHitDistanceMT(int32_t thread) const;
+
+    int32_t GroupNumber() const { return groupNumber_; }
+    void SetGroupNumber(int32_t n) { groupNumber_ = n; }
+    bool LocalBoundsValid() const { return groupBoundsValid_ != 0; }
+    bool WorldBoundsValid() const { return booleanBoundsValid_ != 0; }
+    SMeshPieceArray& MeshPieces() { return meshPieces_; }
+    // Render threads with their own slots in this group (0 below two processors).
+    uint32_t ThreadSlots() const { return threadSlots_; }
+
+    // Groups alive, and whether the shared workspaces exist (for the tests of their lifetime).
+    static uint32_t LiveGroups();
+    static bool WorkspacesExist();
+    // The shared workspace of the path (-1) or a thread, or null.
+    static SBooleanWorkspace* SharedWorkspace(int32_t thread);
+
+private:
+    bool IntersectAll_(SRay& ray, int32_t thread);
+    bool IntersectNearest_(SRay& ray, int32_t thread);
+    bool BoxTest_(SRay& ray);
+    void ReportHit_(SRay& ray, const SCrossing& crossing);
+    // The crossing list and workspace of the path (thread -1) or thread; null when the thread
+    // has no slot.
+    CCrossingList* ListFor_(C3dObject* o, int32_t thread);
+    SBooleanWorkspace* WorkspaceFor_(int32_t thread) const;
+
+    SBoundingBox groupBounds_{};
+    uint8_t groupBoundsValid_ = 0;
+    SBoundingBox booleanBounds_{};
+    uint8_t booleanBoundsValid_ = 0;
+    int32_t groupNumber_ = 0;
+    uint8_t conversion_[2] = {0, 0};
+    SCrossing cachedCrossing_;
+    std::unique_ptr<SCrossing[]> cachedCrossingMT_;
+    uint32_t threadSlots_ = 0;
+    SMeshPieceArray meshPieces_;
+};
+
+// One more than the largest group number among the groups of the table (1 when there are
+// none); 0 when the table cannot be held.
+int32_t NextGroupNumber(C3dBaseSpoolTable& table);
