@@ -12,10 +12,10 @@
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "quarn/anim/LocationEval.h"
 #include "quarn/anim/Timeline.h"
 #include "quarn/render/Ray.h"
 #include "quarn/scene/MapList.h"
-#include "quarn/scene/PathFollow.h"
 
 namespace {
 
@@ -147,15 +147,15 @@ bool C3dObject::HitTestTrajectory(SRay& ray)
         C3dVector rayPoint;
         bool hit = false;
         if (GetKeyframeMode(*timeline->KeyAt(int32_t(from))) == 2) {
-            PathFollow follow;
-            if (PathFollow::BuildSegment(*timeline, from, to, follow)) {
-                C3dVector previous = start;
-                for (double u = 0.05; u < 1.000001 && !hit; u += 0.05) {
-                    C3dVector next;
-                    follow.PointAt(u, next);
-                    hit = ChordHit(previous, next, o, d, r, rayPoint);
-                    previous = next;
-                }
+            w3dCLocationEval follow;
+            follow.SetUpSegment(*timeline, int32_t(from), int32_t(to));
+            C3dVector previous = start;
+            for (double u = 0.05; u < 1.000001 && !hit; u += 0.05) {
+                C3dVector next;
+                if (!PathFollow::PointAt(follow, u, next))
+                    break;
+                hit = ChordHit(previous, next, o, d, r, rayPoint);
+                previous = next;
             }
         } else {
             hit = ChordHit(start, end, o, d, r, rayPoint);

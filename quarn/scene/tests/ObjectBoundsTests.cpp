@@ -8,7 +8,7 @@
 
 #include "quarn/render/Ray.h"
 #include "quarn/scene/MapList.h"
-#include "quarn/scene/PathFollow.h"
+#include "quarn/anim/LocationEval.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
 
 namespace {
@@ -152,24 +152,20 @@ TEST_F(ObjectBoundsTest, ALoopClosesFromTheKeyBeforeTheLastBackToTheFirst)
 
 TEST_F(ObjectBoundsTest, ACurvedSegmentIsHitAlongItsCurve)
 {
-    // A builder that bends every segment upwards by a quarter of its length.
-    PathFollow::sSegmentBuilder = [](w3dLocationTimeline& t, uint32_t from, uint32_t to, PathFollow& out) {
-        out.timeline = &t;
-        out.p0 = t.KeyAt(int32_t(from))->value.position;
-        out.p3 = t.KeyAt(int32_t(to))->value.position;
-        out.p1 = out.p0 + C3dVector(0, 4, 0);
-        out.p2 = out.p3 + C3dVector(0, 4, 0);
-        out.valid = out.curved = 1;
-        return true;
-    };
     CTestObject o;
-    KeyPositions(o, {{0, 0, 0}, {10, 0, 0}}, true);
-    SRay onCurve = PickRay({5, 3, 5}, {0, 0, -1});  // the curve's top is at y = 3
-    SRay onChord = PickRay({5, 0, 5}, {0, 0, -1});
-    EXPECT_TRUE(o.HitTestTrajectory(onCurve));
-    EXPECT_FALSE(o.HitTestTrajectory(onChord));
-    PathFollow::sSegmentBuilder = nullptr;
-    EXPECT_TRUE(o.HitTestTrajectory(onChord)) << "without a builder a segment is its chord";
+    KeyPositions(o, {{0, 0, 0}, {10, 10, 0}, {20, 0, 0}}, true);
+    auto* t = dynamic_cast<w3dLocationTimeline*>(o.Timelines().Timeline(2));
+    w3dCLocationEval segment;
+    segment.SetUpSegment(*t, 0, 1);
+    C3dVector onCurve;
+    ASSERT_TRUE(PathFollow::PointAt(segment, 0.5, onCurve));
+    const C3dVector chordMiddle(5, 5, 0);
+    ASSERT_GT((onCurve - chordMiddle).Length(), 0.2) << "the keys must bend the segment";
+    SRay atCurve = PickRay(onCurve + C3dVector(0, 0, 5), {0, 0, -1});
+    SRay atChord = PickRay(chordMiddle + C3dVector(0, 0, 5), {0, 0, -1});
+    EXPECT_TRUE(o.HitTestTrajectory(atCurve));
+    EXPECT_NEAR(atCurve.hitDistance, 5.0, 1e-9);
+    EXPECT_FALSE(o.HitTestTrajectory(atChord));
 }
 
 TEST_F(ObjectBoundsTest, AChildsTrajectoryLivesInItsParentsFrame)
