@@ -14,9 +14,21 @@
 #include <new>
 #include <ostream>
 
-// Constant-initialised, so that kinds registering from their own static
-// initialisers find it ready whatever the order of initialisation.
-constinit CElRegistry CElRegistry::ercf;
+namespace {
+
+// The registry is constant-initialised, so that kinds registering from their own static
+// initialisers find it ready whatever the order of initialisation, and never destroyed, so that
+// kinds withdrawing at unload still find it.
+union URegistryStorage {
+    constexpr URegistryStorage() : registry() {}
+    ~URegistryStorage() {}
+    CElRegistry registry;
+};
+constinit URegistryStorage gRegistry;
+
+} // namespace
+
+constinit CElRegistry& CElRegistry::ercf = gRegistry.registry;
 
 // ---- Entries and registry
 // --------------------------------------------------------------

@@ -82,8 +82,8 @@ public:
 
     constexpr CElRegistry() {}
 
-    // The one registry of the process.
-    static CElRegistry ercf;
+    // The one registry of the process, ready before any static initialiser runs.
+    static CElRegistry& ercf;
     static CElRegistry& Registry() { return ercf; }
 
     // false when all entries are in use; a second registration of an identity
