@@ -9,14 +9,19 @@ namespace {
 
 using namespace xttest;
 
+// Reads the manager's protected list query without pretending the manager is of this type.
 class CListMgr : public CXTCanvasMgr {
 public:
-    using CXTCanvasMgr::IsCanvasInTheList;
+    static bool Has(const CXTCanvasMgr& mgr, CCanvas* canvas)
+    {
+        bool (CXTCanvasMgr::*query)(CCanvas*) const = &CListMgr::IsCanvasInTheList;
+        return (mgr.*query)(canvas);
+    }
 };
 
 class XTCanvasTest : public WidgetTest {
 protected:
-    bool InManager(CCanvas* canvas) { return static_cast<CListMgr*>(appl->GetCanvasMgr())->IsCanvasInTheList(canvas); }
+    bool InManager(CCanvas* canvas) { return CListMgr::Has(*appl->GetCanvasMgr(), canvas); }
     static int Count(const std::string& line)
     {
         return int(std::count(Log().begin(), Log().end(), line));
