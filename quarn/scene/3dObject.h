@@ -204,6 +204,9 @@ public:
     // those it takes; hidden ones and those with state bit 0x40000 are skipped. 9 out of memory.
     static int32_t CollectSubObjects(const C3dObject* object, uint32_t family, uint32_t type,
                                      CDynTable<C3dObject*>& table, bool allowDuplicates);
+    // A triangle mesh below the object, or only blobs as its visible members; false when the
+    // search runs out of memory.
+    static bool ContainsMeshOrBlob(const C3dObject* object);
     // Whether a visible member (through sub-groups) is unbounded.
     static bool AnyMemberUnbounded(const C3dObject* group);
     static bool HasStateFlagInHierarchy(const C3dObject* object, uint32_t bits, bool downward);

@@ -6,6 +6,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "quarn/scene/3dBaseSys.h"
+#include "quarn/scene/3dGroup.h"
 #include "quarn/scene/EntityStore.h"
 #include "quarn/scene/ObjRefList.h"
 
@@ -178,6 +179,14 @@ int32_t C3dObject::CollectSubObjects(const C3dObject* object, uint32_t family, u
                 return err;
     }
     return kNoErr;
+}
+
+bool C3dObject::ContainsMeshOrBlob(const C3dObject* object)
+{
+    CDynTable<C3dObject*> meshes(CDynParms(0, kLinkTableGrowth));
+    if (CollectSubObjects(object, FourCC("3dob"), FourCC("tmsh"), meshes, false))
+        return false;
+    return meshes.Used() != 0 || C3dGroup::AllMembersAre(object, FourCC("3dob"), FourCC("blob"));
 }
 
 bool C3dObject::AnyMemberUnbounded(const C3dObject* group)

@@ -216,6 +216,18 @@ TEST_F(ObjectLinksTest, HierarchyWalksForFlagsAndUnboundedMembers)
     C3dObject::SetAttributeFlag(C3dObject::kHidden, &plane, true);
     EXPECT_FALSE(C3dObject::AnyMemberUnbounded(&group));
 
+    // Meshes are found below sub-groups; blobs only count when they are all there is.
+    CTestObject blobs("grou"), blob1("blob"), blob2("blob"), mixed("grou"), mesh("tmsh"), ball;
+    for (C3dObject* o : {&blob1, &blob2})
+        ASSERT_EQ(blobs.AddChild(o), kNoErr);
+    EXPECT_TRUE(C3dObject::ContainsMeshOrBlob(&blobs));
+    ASSERT_EQ(blobs.AddChild(&ball), kNoErr);
+    EXPECT_FALSE(C3dObject::ContainsMeshOrBlob(&blobs));
+    ASSERT_EQ(mixed.AddChild(&blobs), kNoErr);
+    EXPECT_FALSE(C3dObject::ContainsMeshOrBlob(&mixed));
+    ASSERT_EQ(blobs.AddChild(&mesh), kNoErr);
+    EXPECT_TRUE(C3dObject::ContainsMeshOrBlob(&mixed));
+
     const uint32_t bit = 0x100;
     C3dObject::SetStateFlags(bit, &b, true);
     EXPECT_TRUE(C3dObject::HasStateFlagInHierarchy(&group, bit, true));
