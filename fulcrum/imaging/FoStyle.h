@@ -19,6 +19,35 @@ class CImage;
 class COutlineFont;
 class CResourceEnv;
 
+// The 'fost' record: 104 bytes, big-endian.
+struct SFoStyleRecord {
+    static constexpr uint32_t kSize = 104;
+    static constexpr uint32_t kNameSize = 32;
+    enum EFlags : uint32_t {
+        kOutline = 0x1,
+        kAlpha = 0x2,
+        kHasFont = 0x4,
+        kFontByName = 0x8,
+        kFontSelf = 0x10, // the font has the identity or name of this very record
+        kIgnoreDescent = 0x20,
+    };
+
+    // 0 "fost", 4 "0100", 8..23 not read
+    int32_t fontIdentity = 0;    // 24
+    char fontName[kNameSize + 1] = {}; // 28, 32 bytes, zero-terminated (kept terminated here)
+    float transform[4] = {};     // 60: m00, m01, m10, m11
+    uint32_t color = 0;          // 76: 0xAARRGGBB
+    float justification[2] = {}; // 80: x, y
+    float spacing = 0;           // 88: font units
+    float leading = 0;           // 92: font units
+    uint32_t wrapWidth = 0;      // 96: pixels
+    uint32_t flags = 0;          // 100
+
+    // 2 unless the bytes are exactly one record with its tag and version.
+    [[nodiscard]] static int32_t Read(const uint8_t* bytes, uint32_t size, SFoStyleRecord& record);
+    static void Write(const SFoStyleRecord& record, uint8_t (&bytes)[kSize]);
+};
+
 class CFoStyle : public CBaseObject {
 public:
     CFoStyle() = default;
@@ -45,9 +74,17 @@ public:
     bool IgDesc() const { return ignoreDescent_; }
     void SetIgDesc(bool ignore) { ignoreDescent_ = ignore; }
 
-    // Subscribes the outline font resource of that name: 28 (not implemented) while the
-    // framework has no outline fonts.
+    // Subscribes the outline font resource of that name or identity: 28 (not implemented) while
+    // the framework has no outline fonts.
     [[nodiscard]] int32_t SetFont(CResourceEnv& env, const char* name, bool releaseOld);
+    [[nodiscard]] int32_t SetFont(CResourceEnv& env, int32_t identity, bool releaseOld);
+    // Reads the 'fost' record of that name, or of that identity without a name: the transform,
+    // colour, layout and flags, then the font it names (its code is returned).
+    [[nodiscard]] int32_t SetupFromRes(CResourceEnv& env, int32_t identity, const char* name);
+    [[nodiscard]] int32_t SetupFromRes(CResourceEnv& env, const char* name) { return SetupFromRes(env, 0, name); }
+    // A new style read from a 'fost' record, owned by the caller; none on failure.
+    [[nodiscard]] static int32_t CreateFromRes(CFoStyle*& style, CResourceEnv& env, int32_t identity);
+    [[nodiscard]] static int32_t CreateFromRes(CFoStyle*& style, CResourceEnv& env, const char* name);
     // The rectangle the text covers drawn at the origin; empty without a font.
     CiRect Bounds(const char* text, const C2Vector& origin, CIntlSupport::EEncoding encoding) const;
     // Rasterises the text into the image: 0 (also without a font, drawing nothing), 9 when

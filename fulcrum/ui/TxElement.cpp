@@ -397,14 +397,29 @@ int32_t CTxElement::SetTxStyle(CFoStyle* style, bool releaseOld, bool shadow, bo
     return update ? TxUpdateAfterChange(old, shadow, glow) : 0;
 }
 
-int32_t CTxElement::SetTxStyle(CResourceEnv&, int32_t, bool, bool, bool, bool)
+template <class KeyT>
+int32_t CTxElement::SetTxStyleFromRes_(CResourceEnv& env, KeyT key, bool releaseOld, bool shadow, bool glow,
+                                       bool invalidate)
 {
-    return kErrNotImplemented;
+    CFoStyle* style = nullptr;
+    if (const int32_t error = CFoStyle::CreateFromRes(style, env, key))
+        return error;
+    const int32_t error = SetTxStyle(style, releaseOld, shadow, glow, invalidate);
+    if (style_ != style)
+        delete style;
+    return error;
 }
 
-int32_t CTxElement::SetTxStyle(CResourceEnv&, const char*, bool, bool, bool, bool)
+int32_t CTxElement::SetTxStyle(CResourceEnv& env, int32_t identity, bool releaseOld, bool shadow, bool glow,
+                               bool invalidate)
 {
-    return kErrNotImplemented;
+    return SetTxStyleFromRes_(env, identity, releaseOld, shadow, glow, invalidate);
+}
+
+int32_t CTxElement::SetTxStyle(CResourceEnv& env, const char* name, bool releaseOld, bool shadow, bool glow,
+                               bool invalidate)
+{
+    return SetTxStyleFromRes_(env, name, releaseOld, shadow, glow, invalidate);
 }
 
 int32_t CTxElement::TxResetString(bool release, bool shadow, bool glow)

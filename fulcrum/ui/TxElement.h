@@ -218,6 +218,9 @@ private:
     int32_t DrawCoverage_(const CTextRef& text, CImage* image);
     int32_t DrawMask_(CImage* target, uint32_t w, bool onPhysical, bool shadow);
     template <class Change> int32_t Moving_(bool shadow, bool glow, Change change);
+    template <class KeyT>
+    int32_t SetTxStyleFromRes_(CResourceEnv& env, KeyT key, bool releaseOld, bool shadow, bool glow,
+                               bool invalidate);
 
     const char* string_ = nullptr;
     CIxText* text_ = nullptr;

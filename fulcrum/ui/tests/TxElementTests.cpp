@@ -248,6 +248,47 @@ TEST_F(TxElementTest, TheRecordSetsTheTextItsAppearanceAndItsList)
     EXPECT_EQ(none->SetupTxFromRes_(*env_, 99, nullptr), kNoErr);
 }
 
+TEST_F(TxElementTest, StylesComeFromFostRecordsAndAFontTheyCannotHaveFailsTheSetUp)
+{
+    SFoStyleRecord style;
+    style.transform[0] = style.transform[3] = 16;
+    style.color = 0xFF336699;
+    style.justification[0] = 0.5f;
+    style.leading = 1.25f;
+    style.flags = SFoStyleRecord::kAlpha;
+    uint8_t b[SFoStyleRecord::kSize];
+    SFoStyleRecord::Write(style, b);
+    AddRecord("fost", 12, "plain", Bytes(b));
+    AddRecord("fost", 13, "short", Bytes(b).substr(0, SFoStyleRecord::kSize - 1));
+    style.flags |= SFoStyleRecord::kHasFont | SFoStyleRecord::kFontByName;
+    std::strcpy(style.fontName, "Serif");
+    SFoStyleRecord::Write(style, b);
+    AddRecord("fost", 14, "withfont", Bytes(b));
+
+    STxElementRecord r;
+    r.pieces.opacity = 1;
+    r.flags = STxElementRecord::kHasStyle | STxElementRecord::kStyleByName;
+    for (const char* name : {"plain", "short", "withfont"}) {
+        r.styleName = name;
+        AddTxel(20 + int32_t(name[0]), name, r);
+    }
+    TestTxElement* e = Add();
+    ASSERT_EQ(e->SetupTxFromRes_(*env_, 0, "plain"), kNoErr);
+    ASSERT_NE(e->TxStyle(), nullptr);
+    EXPECT_EQ(e->TxStyle()->Color().Get(), 0xFF336699u);
+    EXPECT_EQ(e->TxStyle()->Trans().m00, 16.0f);
+    EXPECT_EQ(e->TxStyle()->Just().x, 0.5f);
+    EXPECT_EQ(e->TxStyle()->Leading(), 1.25f);
+    EXPECT_TRUE(e->TxStyle()->Alpha());
+    // A short record fails with 2; a named font fails as long as outline fonts do not exist.
+    TestTxElement* f = Add();
+    EXPECT_EQ(f->SetupTxFromRes_(*env_, 0, "short"), kErrInvalidFormat);
+    EXPECT_EQ(f->TxStyle(), nullptr);
+    EXPECT_EQ(f->SetTxStyle(*env_, 14, true, true, true, false), kErrNotImplemented);
+    EXPECT_EQ(f->SetTxStyle(*env_, 99, true, true, true, false), kErrNotFound);
+    EXPECT_EQ(f->TxStyle(), nullptr);
+}
+
 TEST(TxElementOpacity, GivesWeightAndTextAlpha)
 {
     struct Case {
