@@ -8,6 +8,7 @@
 
 #include "fulcrum/core/tests/ResEnvFixture.h"
 #include "fulcrum/imaging/Image.h"
+#include "fulcrum/imaging/tests/ImageFixture.h"
 
 namespace {
 
@@ -31,19 +32,13 @@ public:
     int32_t failure = kErrDamagedData;
 };
 
+// Opens the image fixture's maker to these tests.
+struct ImageMaker : ImageFixture {
+    using ImageFixture::MakeImage;
+};
+
 class ResourceWalkTest : public ResEnvTest {
 protected:
-    std::unique_ptr<CImage> MakeImage(uint32_t width, uint32_t height)
-    {
-        CImCreation creation(Scratch(), width, height);
-        CImParms parms;
-        auto image = std::make_unique<CImage>(creation, parms);
-        if (!image->DoesSubscribe()) {
-            EXPECT_TRUE(image->Subscribe(parms));
-        }
-        EXPECT_TRUE(image->IsValid());
-        return image;
-    }
 
     std::unique_ptr<CTestResEnv> FileWithSpheres()
     {
@@ -131,7 +126,7 @@ TEST(OldMaterialRecord, SmallValuesAreSpread)
 
 TEST_F(ResourceWalkTest, NamedImagesHoldTheirImageAndAShortenedName)
 {
-    auto image = MakeImage(4, 3);
+    auto image = ImageMaker::MakeImage(Scratch(), 4, 3);
     CNamedImageList list;
     const std::string longName(300, 'n');
     ASSERT_TRUE(AddNamedImage(list, image.get(), longName.c_str()));
