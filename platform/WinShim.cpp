@@ -63,7 +63,10 @@ struct SState {
     bool appActive = false;
     int32_t cursorCount = 0;
     bool waitCursor = false;
+    bool relative = false; // the display reports movement only; the cursor is ours to keep
 };
+
+InputPollHook gPollHook = nullptr;
 
 uint64_t gNextSerial = 1; // survives resets, so that a serial is never given twice
 
@@ -300,7 +303,9 @@ void TranslateSdl(const SDL_Event& e)
     case SDL_MOUSEMOTION: {
         HWND window = FromSdl(e.motion.windowID);
         POINT p{e.motion.x, e.motion.y};
-        if (SWindow* w = Find(window))
+        if (s.relative)
+            p = POINT{s.cursor.x + e.motion.xrel, s.cursor.y + e.motion.yrel};
+        else if (SWindow* w = Find(window))
             p = POINT{w->rect.left + p.x, w->rect.top + p.y};
         QueuePointerMove(p, window);
         break;
@@ -928,8 +933,35 @@ POINT GetCursorPos()
 void SetCursorPos(POINT point)
 {
     State().cursor = point;
-    if (HasDisplay())
+    // In relative mode nothing is warped: some displays refuse warps, and the movement the
+    // display reports is added to the position kept here.
+    if (HasDisplay() && !State().relative)
         SDL_WarpMouseGlobal(point.x, point.y);
+}
+
+bool SetRelativePointer(bool on)
+{
+    SState& s = State();
+    const bool was = s.relative;
+    s.relative = on;
+    if (s.video == Video::Up && was != on) {
+        (void)SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE);
+        if (!on && HasDisplay())
+            SDL_WarpMouseGlobal(s.cursor.x, s.cursor.y);
+    }
+    return was;
+}
+
+void PollInput()
+{
+    PumpDisplay();
+    if (gPollHook)
+        gPollHook();
+}
+
+void SetInputPollHook(InputPollHook hook)
+{
+    gPollHook = hook;
 }
 
 int32_t ShowCursor(bool show)
@@ -1089,6 +1121,7 @@ void ResetWindowing()
         if (w.sdl)
             SDL_DestroyWindow(w.sdl);
     }
+    (void)SetRelativePointer(false);
     const Video video = s.video;
     s = SState{};
     s.video = video;

@@ -301,6 +301,16 @@ bool IsKeyDown(UINT virtualKey);
 bool IsKeyToggled(UINT virtualKey);
 POINT GetCursorPos();
 void SetCursorPos(POINT point);
+// Relative pointer mode, for drags that put the pointer back after every step: the display
+// reports movement only and the position is kept here, never warped. Answers the previous mode.
+bool SetRelativePointer(bool on);
+// Takes in what the display has to say (queued as messages, input state updated) without
+// dispatching anything: the polls of press and drag tracking loops.
+void PollInput();
+// Called by every PollInput after the display (tests move the pointer and the buttons there);
+// null for none.
+using InputPollHook = void (*)();
+void SetInputPollHook(InputPollHook hook);
 // Raises or lowers the cursor's display count (0 at start) and answers the new count; the
 // cursor shows while the count is at least 0.
 int32_t ShowCursor(bool show);

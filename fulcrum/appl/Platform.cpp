@@ -535,8 +535,15 @@ bool CPlatform::TrackMouseDown(C2iVector& out)
     if (!IsFrontProcess())
         return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    platform::PollInput();
     out = PointerLoc();
     return ButtonDown();
+}
+
+bool CPlatform::ButtonStillDown()
+{
+    platform::PollInput();
+    return IsFrontProcess() && ButtonDown();
 }
 
 C2iVector CPlatform::PointerLoc() const

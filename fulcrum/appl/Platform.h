@@ -93,7 +93,8 @@ public:
     bool DownArrowDown() override { return IsKeyDown(VK_DOWN); }
     bool UserCancelDown() override { return IsKeyDown(VK_ESCAPE); }
     bool ButtonDown() override;
-    bool ButtonStillDown() override { return IsFrontProcess() && ButtonDown(); }
+    // Takes in the display's input first: tracking loops poll it.
+    bool ButtonStillDown() override;
     bool EitherButtonDown() override;
     bool EitherButtonStillDown() override;
     bool TrackMouseDown(C2iVector& out) override;

@@ -10,7 +10,8 @@
 // Index
 //   CUIHostElement   the root element
 //   CUIHostCanvas    the window: class statics, set-up, binding by name, messages, modality,
-//                    front window and dragging, showing and the shadow, double clicks
+//                    front window and dragging, showing and the shadow, double clicks, and
+//                    the standard behaviours bound to elements (UIHostCanvasDef.cpp)
 
 #include "fulcrum/core/Timer.h"
 #include "fulcrum/ui/HoCanvas.h"
@@ -18,9 +19,12 @@
 #include "fulcrum/ui/UIMessage.h"
 
 #include <cstdint>
+#include <functional>
 
+class CCoElement;
 class CImage;
 class CImElement;
+class CImVector;
 class CResourceEnv;
 class CTxElement;
 class CSpoolSys;
@@ -87,6 +91,62 @@ public:
     bool CanvasToCImage(CImage* image, const C2iVector& from);
     static bool ScreenToCImage(CImage* image, const C2iVector& from);
     static bool BlitToScreen(CImage* image, const C2iVector& to);
+
+    // ---- Standard behaviours, bound to elements by name ----
+    // Each ends in a user-interface message made from the element (its name, class and
+    // group) and sent through the element's Notification; hit becomes the element, and the
+    // answer is the notification's, or 0 when nothing is sent. Presses show their pressed
+    // look, wait 2 ticks so that a quick click is seen, and follow the pointer until the
+    // button is released; only a release over the element sends.
+    // Kind 1 at once: XY0 the pointer on the desktop, XY1 the local point.
+    static int32_t DefLocalNotifyButton(CElement* element, CElement*& hit, const C2iVector& point,
+                                        CPlatformData& event);
+    static int32_t DefGlobalNotifyButton(CElement* element, CElement*& hit, const C2iVector& point,
+                                         CPlatformData& event);
+    // Image elements: pressed is opacity 1.0.
+    static int32_t DefImButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    // Opacity 1.0 becomes 0.0 and anything else 1.0 when released over the element.
+    static int32_t DefImToggleButton(CElement* element, CElement*& hit, const C2iVector& point,
+                                     CPlatformData& event);
+    // Image elements with an image list, active only: pressed is the entry after the current one.
+    static int32_t DefIxImButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    // The list's current entry flips between 0 and 1 when released over the element.
+    static int32_t DefIxToggleButton(CElement* element, CElement*& hit, const C2iVector& point,
+                                     CPlatformData& event);
+    // Composited elements: pressed clears the fill and glow colours.
+    static int32_t DefPanelButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    // Drags that report movement (kinds 2, 3 and 4) with the pointer hidden and put back at its
+    // start after every step; a start answered 24 by the horizontal form ends the drag.
+    static int32_t DefHVirtualTracking(CElement* element, CElement*& hit, const C2iVector& point,
+                                       CPlatformData& event);
+    static int32_t DefVVirtualTracking(CElement* element, CElement*& hit, const C2iVector& point,
+                                       CPlatformData& event);
+    static int32_t DefHVVirtualTracking(CElement* element, CElement*& hit, const C2iVector& point,
+                                        CPlatformData& event);
+    // Return (13) and Escape (27, or 0x6E with Command) on image elements; 0 for other keys.
+    static int32_t DefImOKKey(CElement* element, CElement*& hit, CPlatformData& event);
+    static int32_t DefImCancelKey(CElement* element, CElement*& hit, CPlatformData& event);
+    static int32_t DefIxImOKKey(CElement* element, CElement*& hit, CPlatformData& event);
+    static int32_t DefIxImCancelKey(CElement* element, CElement*& hit, CPlatformData& event);
+
+    // The press frame of the pressed-look buttons: waits 2 ticks, then follows the pointer until
+    // the button is released, calling look(inside) whenever it enters or leaves the element
+    // (0 < x < width and 0 < y < height). A button released before the first test counts as
+    // released inside. Answers whether the release was inside, and the last pointer location.
+    static bool TrackPress_(CElement* element, const C2iVector& start, C2iVector& last,
+                            const std::function<void(bool inside)>& look);
+
+    // ---- Rounded panels of composited elements ----
+    // The horizontal scaling is the corner radius, user data 0 the height of a top band and
+    // user data 1 the width of the rim; the glow colour draws band, rim and edge.
+    // A render procedure: shadow outside the body, then the body on the fill layer; 9 when the
+    // image cannot be held.
+    static int32_t PanelRender(CElement* element, uint32_t layer, CImage* image);
+    // The soft rounded shadow on the shadow layer, within area when it is not empty.
+    static int32_t PanelShadow(CCoElement* element, uint32_t layer, CImage* image, const CiRect& area);
+    // Null colours are left as they are; nothing is redrawn.
+    static int32_t PanelSetValues(CCoElement* element, float radius, uint32_t userData0, uint32_t userData1,
+                                  const CImVector* glowColor, const CImVector* fillColor);
 
     // ---- The window ----
     CUIHostCanvas(CUICmFunction* function, CResourceEnv* env, EStyle style);

@@ -147,6 +147,8 @@ TEST(WinShimKeys, CharactersOfKeysUnderModifiers)
     } keys[] = {
         {SDLK_a, 'A'}, {SDLK_z, 'Z'}, {SDLK_5, '5'}, {SDLK_F10, VK_F10}, {SDLK_LALT, VK_MENU},
         {SDLK_RCTRL, VK_CONTROL}, {SDLK_ESCAPE, VK_ESCAPE}, {SDLK_KP_3, VK_NUMPAD0 + 3}, {SDLK_APPLICATION, 0},
+        // the codes of the dialogs' OK and Cancel keys
+        {SDLK_RETURN, 13}, {SDLK_ESCAPE, 27}, {SDLK_KP_PERIOD, 0x6E},
     };
     for (const SKey& k : keys)
         EXPECT_EQ(platform::VirtualKeyFromSdl(k.sdl), k.vk) << k.sdl;
@@ -189,6 +191,33 @@ TEST_F(WinShim, PointerMovesPassTheHookAndClicksCarryClientPoints)
     EXPECT_EQ(m.message, UINT(WM_RBUTTONDOWN));
     EXPECT_EQ(platform::GetCursorPos().x, 104);
     EXPECT_TRUE(platform::IsKeyDown(VK_RBUTTON));
+}
+
+namespace {
+int gPolls = 0;
+void CountingPoll()
+{
+    ++gPolls;
+}
+} // namespace
+
+TEST_F(WinShim, PollsCallTheHookAndRelativeModeKeepsThePositionSetHere)
+{
+    gPolls = 0;
+    platform::SetInputPollHook(&CountingPoll);
+    platform::PollInput();
+    platform::PollInput();
+    platform::SetInputPollHook(nullptr);
+    platform::PollInput();
+    EXPECT_EQ(gPolls, 2);
+
+    EXPECT_FALSE(platform::SetRelativePointer(true));
+    platform::SetCursorPos(POINT{40, 50});
+    EXPECT_EQ(platform::GetCursorPos().x, 40);
+    EXPECT_EQ(platform::GetCursorPos().y, 50);
+    EXPECT_TRUE(platform::SetRelativePointer(false));
+    platform::ResetWindowing();
+    EXPECT_FALSE(platform::SetRelativePointer(false)) << "a reset leaves relative mode";
 }
 
 TEST_F(WinShim, ActivationReachesEveryWindowOncePerChange)
