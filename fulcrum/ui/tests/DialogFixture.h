@@ -9,6 +9,7 @@
 #include "fulcrum/imaging/IxImRecord.h"
 #include "fulcrum/imaging/IxImage.h"
 #include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/UIControl.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "fulcrum/ui/tests/HostFixture.h"
@@ -41,6 +42,14 @@ inline void Poll()
         ADD_FAILURE() << "a tracking loop had to be stopped";
         platform::InjectButton(0, 0, false, POINT{0, 0});
     }
+}
+
+// The codes controls report through their callback.
+inline std::vector<uint32_t> gControlCodes;
+inline int32_t RecordControl(CUIControl::_CtrlMessage* message)
+{
+    gControlCodes.push_back(message->code);
+    return 0;
 }
 
 // One message as the dialog saw it.
@@ -81,6 +90,7 @@ protected:
         gNow = 1000000;
         gPolls = 0;
         gScript = nullptr;
+        gControlCodes.clear();
         platform::SetMilliSecondClockSource(&MovingClock);
         platform::SetInputPollHook(&Poll);
         function_ = std::make_unique<CUICmFunction>();
