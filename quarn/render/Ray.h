@@ -54,7 +54,9 @@ struct SRay {
     uint32_t subObject[2] = {0, 0};
     C3dObject* hitPart = nullptr;        // the member of a group that was hit
     C3dObject* shadingObject = nullptr;  // whose material shades the hit
-    C3dObject* enclosingObject = nullptr;
+    C3dObject* enclosingObject = nullptr;  // the innermost object the ray starts inside
+    int32_t enclosingSubObject = 0;
+    C3dObject* enclosingMember = nullptr;  // of a group, its member the ray starts inside
     uint32_t hitDetail = 0;
     SHitData hit;
     uint8_t wantsTexture = 0;  // the hit's texture coordinates and tangents are wanted

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+#include "quarn/math/34Matrix.h"
+#include "quarn/math/BoundingBox.h"
+#include "quarn/scene/ObjectStack.h"
 #include "quarn/scene/ObjectTable.h"
 
 class C3dBaseSpoolTable;
@@ -31,6 +34,7 @@ public:
     static constexpr uint32_t kProgressWords = 8;
     static constexpr uint32_t kOptionWords = 5;
     static constexpr uint32_t kIndexedSlots = 63;
+    static constexpr uint32_t kThreadStacks = 8;
 
     C3dRaytraceParm() { ResetConstructionValues(); }
     C3dRaytraceParm(const C3dRaytraceParm&) = delete;
@@ -66,6 +70,14 @@ public:
     int32_t wordAfterTolerance = 0;
     int32_t closingWord = 0;
     uint8_t closingByte = 0;
+
+    C34Matrix cameraInverse;  // world to camera
+    SBoundingBox worldBounds;  // of the objects handed to the render
+    SBoundingBox cameraBounds; // the same in camera space
+    // Per render thread: the objects a ray from the camera starts inside, as the tracer found
+    // them, and the stack brought up to date for the ray being traced.
+    C3dObjectStack startStacks[kThreadStacks];
+    C3dObjectStack workingStacks[kThreadStacks];
 
 private:
     C3dBaseSpoolTable* objectTable_ = nullptr;

@@ -10,6 +10,7 @@ struct S3dObjectStackEntry {
     C3dObject* object = nullptr;
     int32_t subObject = 0;  // the solid entered, for objects made of several
     double distance = 0.0;  // along the ray, where it was entered
+    C3dObject* member = nullptr;  // for a group, the member the ray starts inside
 };
 
 class C3dObjectStack {
@@ -41,6 +42,7 @@ public:
     int32_t Capacity() const { return capacity_; }
     bool OwnsItems() const { return ownsItems_ != 0; }
     const S3dObjectStackEntry& operator[](int32_t i) const { return items_[i]; }
+    S3dObjectStackEntry& operator[](int32_t i) { return items_[i]; }
 
 private:
     bool Grow_(int32_t capacity);
