@@ -29,6 +29,7 @@ class CImNavigator;
 class CImPlatformData;
 class CImVector64;
 class CShadowData;
+class CSpGradient;
 
 // The resource type of stored images.
 extern const char* const kCImageResType;
@@ -265,6 +266,12 @@ public:
     {
         return BlendTiledIVs(w, src, tint, true);
     }
+
+    // -- Tinting through a gradient: each pixel takes the colour of entry G of the gradient's
+    // 256-entry table (G = its green), keeping its alpha. The colour form uses a ramp from black
+    // through the colour to white.
+    bool TintIVs(CSpGradient& gradient);
+    bool TintIVs(const CImVector& colour);
 
     // -- Two sources, a and b, written into this image
     bool ScaleIVs(CImage* a, CImage* b);

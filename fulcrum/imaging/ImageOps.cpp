@@ -2,7 +2,10 @@
 // image, two sources written into it, and tiling.
 #include "fulcrum/imaging/Image.h"
 
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/ChannelMath.h"
+#include "fulcrum/imaging/Gradient.h"
 #include "fulcrum/imaging/ImageMMX.h"
 #include "fulcrum/imaging/ImageRows.h"
 #include "fulcrum/imaging/LineKernels.h"
@@ -681,4 +684,37 @@ bool CImage::FadeIVs(uint32_t w, CImage* a, CImage* b)
         d.AlphaFade(w, pa, pb);
         return d.Get();
     });
+}
+
+// ---- Tinting -----------------------------------------------------------------------------------
+
+bool CImage::TintIVs(CSpGradient& gradient)
+{
+    if (ActiveArea().Empty())
+        return true;
+    CImVector table[256];
+    CImRows<1> rows({this});
+    if (!rows.IsValid() || !gradient.CvtTo256x32(table))
+        return false;
+    for (int32_t y = 0; y < rows.Height(); ++y) {
+        CImVector* d = rows.Row(0, y);
+        for (int32_t i = 0; i < rows.Width(); ++i) {
+            const uint32_t p = d[i].Get();
+            d[i] = CImVector((p & kAlpha) | (table[imchan::Byte(p, 8)].Get() & kRGB));
+        }
+    }
+    return true;
+}
+
+bool CImage::TintIVs(const CImVector& colour)
+{
+    CSpoolSys* env = CAppl::appl_ ? CAppl::appl_->SpoolEnv() : nullptr;
+    if (!env)
+        return false;
+    CGradParms parms(false, CGradResRef(true), CSmRef(), &CSpGradient::StorageP, &CSpoolSys::SSCFProc,
+                     CSuParms::kDefaultPriority);
+    CSpGradient gradient(CGradCreation(env), parms);
+    if (!gradient.Colorize(colour))
+        return false;
+    return TintIVs(gradient);
 }
