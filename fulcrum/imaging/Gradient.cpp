@@ -442,30 +442,33 @@ bool CSpGradient::EachRowOf_(CImage* image, bool, F make)
     return true;
 }
 
-bool CSpGradient::ComputeImage(CImage* image)
+namespace {
+
+// Writes the first row from pixel(entry) across the ramp and copies it into the other rows.
+template <class P>
+auto RampRows(P pixel)
 {
-    return EachRowOf_(image, true, [](const CImVector64* e, CImVector* row, uint32_t y, uint32_t w, uint32_t,
-                                      CImNavigator& nav) {
+    return [pixel](const CImVector64* e, CImVector* row, uint32_t y, uint32_t w, uint32_t, CImNavigator& nav) {
         if (y > 0) {
             std::memcpy(static_cast<void*>(row), nav.AtAbs(0, 0), size_t(w) * sizeof(CImVector));
             return;
         }
         for (uint32_t i = 0; i < w; ++i)
-            row[i] = CImVector(e[uint64_t(i) * 512 / w]);
-    });
+            row[i] = pixel(e[uint64_t(i) * 512 / w]);
+    };
+}
+
+} // namespace
+
+bool CSpGradient::ComputeImage(CImage* image)
+{
+    return EachRowOf_(image, true, RampRows([](const CImVector64& v) { return CImVector(v); }));
 }
 
 bool CSpGradient::ComputeImageAlpha(CImage* image)
 {
-    return EachRowOf_(image, true, [](const CImVector64* e, CImVector* row, uint32_t y, uint32_t w, uint32_t,
-                                      CImNavigator& nav) {
-        if (y > 0) {
-            std::memcpy(static_cast<void*>(row), nav.AtAbs(0, 0), size_t(w) * sizeof(CImVector));
-            return;
-        }
-        for (uint32_t i = 0; i < w; ++i)
-            row[i] = CImVector((255 - (e[uint64_t(i) * 512 / w].A_() >> 8)) * 0x010101u);
-    });
+    return EachRowOf_(image, true,
+                      RampRows([](const CImVector64& v) { return CImVector((255 - (v.A_() >> 8)) * 0x010101u); }));
 }
 
 bool CSpGradient::ComputeImageWithAlpha(CImage* image, uint32_t cell)
