@@ -1,5 +1,7 @@
 #pragma once
-// A fresh folder per test under the temporary folder, removed with everything in it.
+// A fresh folder per test under the temporary folder, removed with everything in it. A test
+// may point TMPDIR into its folder: the fixture puts the caller's TMPDIR back when it ends, so
+// later tests of the same process do not look for temporary files in a removed folder.
 
 #include "fulcrum/core/tests/GlobalPool.h"
 
@@ -13,6 +15,9 @@ protected:
     void SetUp() override
     {
         GlobalPoolTest::SetUp();
+        const char* tmp = std::getenv("TMPDIR");
+        hadTmpDir_ = tmp != nullptr;
+        savedTmpDir_ = tmp ? tmp : "";
         std::string pattern = (std::filesystem::temp_directory_path() / "fultestXXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         folder_ = pattern + "/";
@@ -22,6 +27,10 @@ protected:
         std::error_code ignored;
         std::filesystem::permissions(folder_, std::filesystem::perms::owner_all, ignored);
         std::filesystem::remove_all(folder_, ignored);
+        if (hadTmpDir_)
+            setenv("TMPDIR", savedTmpDir_.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
     }
 
     std::string Path(const std::string& name) const { return folder_ + name; }
@@ -36,4 +45,8 @@ protected:
     }
 
     std::string folder_;
+
+private:
+    bool hadTmpDir_ = false;
+    std::string savedTmpDir_;
 };
