@@ -1,50 +1,39 @@
 #include "fulcrum/imaging/FoStyle.h"
 
-#include "fulcrum/core/ByteFlip.h"
-#include "fulcrum/core/ResRef.h"
+#include "fulcrum/core/ErrorReport.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
-#include "fulcrum/core/Subscriber.h"
+#include "fulcrum/core/SharedRes.h"
+#include "fulcrum/core/SpoolSys.h"
+#include "fulcrum/imaging/OutlineFont.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <new>
-#include <type_traits>
-#include <vector>
 
-// ---- The 'fost' record ----------------------------------------------------------------------
+const char* const kCFoStyleResType = "fost";
 
 namespace {
 
-float GetFloat(const uint8_t* p)
+uint32_t BigU32(const uint8_t* p)
 {
-    return std::bit_cast<float>(GetBig32(p));
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
-void PutFloat(uint8_t* p, float v)
+float BigF32(const uint8_t* p)
 {
-    PutBig32(p, std::bit_cast<uint32_t>(v));
+    const uint32_t bits = BigU32(p);
+    float v;
+    std::memcpy(&v, &bits, 4);
+    return v;
 }
 
-// The bytes of the 'fost' record of that name, or of that identity without a name.
-int32_t ReadRecord(CResourceEnv& env, int32_t identity, const char* name, std::vector<uint8_t>& bytes)
+// The words of a record that are numbers: the font identity and the eleven from 60 on.
+void SwapWords(uint8_t* p)
 {
-    const CResRef ref = name ? CResRef("fost", name) : CResRef("fost", identity);
-    CSuParms blockParms;
-    CSubscriber block(CSuCreation(&env, 0), blockParms);
-    CSuParms parms(true, ref);
-    if (const int32_t error = CResourceEnv::LoadResource(&env, block, parms, false))
-        return error;
-    CHolder holder(&block);
-    if (!holder.IsHeld())
-        return block.lastError() ? block.lastError() : kErrGeneric;
-    try {
-        bytes.assign(block.Get(), block.Get() + block.Size());
-    } catch (const std::bad_alloc&) {
-        return kErrOutOfMemory;
-    }
-    return kNoErr;
+    std::reverse(p + 24, p + 28);
+    for (uint32_t at = 60; at < CFoStyle::kRecordSize; at += 4)
+        std::reverse(p + at, p + at + 4);
 }
 
 } // namespace
@@ -57,12 +46,12 @@ int32_t SFoStyleRecord::Read(const uint8_t* b, uint32_t size, SFoStyleRecord& r)
     std::memcpy(r.fontName, b + 28, kNameSize);
     r.fontName[kNameSize] = 0;
     for (int i = 0; i < 4; ++i)
-        r.transform[i] = GetFloat(b + 60 + 4 * i);
+        r.transform[i] = GetBigF32(b + 60 + 4 * i);
     r.color = GetBig32(b + 76);
-    r.justification[0] = GetFloat(b + 80);
-    r.justification[1] = GetFloat(b + 84);
-    r.spacing = GetFloat(b + 88);
-    r.leading = GetFloat(b + 92);
+    r.justification[0] = GetBigF32(b + 80);
+    r.justification[1] = GetBigF32(b + 84);
+    r.spacing = GetBigF32(b + 88);
+    r.leading = GetBigF32(b + 92);
     r.wrapWidth = GetBig32(b + 96);
     r.flags = GetBig32(b + 100);
     return kNoErr;
@@ -76,99 +65,243 @@ void SFoStyleRecord::Write(const SFoStyleRecord& r, uint8_t (&b)[kSize])
     PutBig32(b + 24, uint32_t(r.fontIdentity));
     std::memcpy(b + 28, r.fontName, std::min<size_t>(std::strlen(r.fontName), kNameSize - 1));
     for (int i = 0; i < 4; ++i)
-        PutFloat(b + 60 + 4 * i, r.transform[i]);
+        PutBigF32(b + 60 + 4 * i, r.transform[i]);
     PutBig32(b + 76, r.color);
-    PutFloat(b + 80, r.justification[0]);
-    PutFloat(b + 84, r.justification[1]);
-    PutFloat(b + 88, r.spacing);
-    PutFloat(b + 92, r.leading);
+    PutBigF32(b + 80, r.justification[0]);
+    PutBigF32(b + 84, r.justification[1]);
+    PutBigF32(b + 88, r.spacing);
+    PutBigF32(b + 92, r.leading);
     PutBig32(b + 96, r.wrapWidth);
     PutBig32(b + 100, r.flags);
 }
-
-// ---- Styles -------------------------------------------------------------------------------
 
 CFoStyle::CFoStyle(const C22Matrix& transform, const CImVector& color, bool alpha, bool)
     : transform_(transform), color_(color), alpha_(alpha)
 {
 }
 
-int32_t CFoStyle::SetFont(CResourceEnv&, const char*, bool)
+CFoStyle::CFoStyle(const C22Matrix& transform, const CImVector& color, const C2Vector& justification, float spacing,
+                   float leading, bool alpha, bool outline, bool)
+    : transform_(transform), color_(color), justification_(justification), spacing_(spacing), leading_(leading),
+      alpha_(alpha), outline_(outline)
 {
-    return kErrNotImplemented;
 }
 
-int32_t CFoStyle::SetFont(CResourceEnv&, int32_t, bool)
+CFoStyle::CFoStyle(const CFoStyle& other)
+    : CBaseObject(), font_(other.font_), transform_(other.transform_), color_(other.color_),
+      justification_(other.justification_), spacing_(other.spacing_), leading_(other.leading_),
+      wrapWidth_(other.wrapWidth_), alpha_(other.alpha_), outline_(other.outline_),
+      ignoreDescent_(other.ignoreDescent_)
 {
-    return kErrNotImplemented;
+    TakeShare_();
+}
+
+CFoStyle& CFoStyle::operator=(const CFoStyle& other)
+{
+    if (this == &other)
+        return *this;
+    if (font_ != other.font_) {
+        GiveBackFont_();
+        font_ = other.font_;
+        TakeShare_();
+    }
+    transform_ = other.transform_;
+    color_ = other.color_;
+    justification_ = other.justification_;
+    spacing_ = other.spacing_;
+    leading_ = other.leading_;
+    wrapWidth_ = other.wrapWidth_;
+    alpha_ = other.alpha_;
+    outline_ = other.outline_;
+    ignoreDescent_ = other.ignoreDescent_;
+    return *this;
+}
+
+CFoStyle::~CFoStyle()
+{
+    GiveBackFont_();
+}
+
+void CFoStyle::GiveBackFont_()
+{
+    if (font_)
+        (void)UnsubscribeShared<COutlineFont>(font_);
+    font_ = nullptr;
+}
+
+void CFoStyle::TakeShare_()
+{
+    if (!font_)
+        return;
+    CResourceEnv* env = nullptr;
+    if (SharedResEnv_(font_->SystemPhy(), kErrInvalidParameter, env) != kNoErr)
+        return;
+    CResRef ref = font_->ResourceRef();
+    ref.SetByName(false);
+    CSubscriber* shared = nullptr;
+    if (FindShared_(env, ref, shared) != kNoErr || !shared || shared == font_)
+        return;
+    // Another object of that resource: its use is given back at once.
+    bool destroy = false;
+    (void)ReleaseShared_(shared, destroy);
+}
+
+bool CFoStyle::IsValid() const
+{
+    return !font_ || font_->ValidFont();
+}
+
+int32_t CFoStyle::SetFont(COutlineFont* font, bool releaseOld)
+{
+    if (font == font_)
+        return kNoErr;
+    if (font_ && releaseOld)
+        (void)UnsubscribeShared<COutlineFont>(font_);
+    font_ = font;
+    return kNoErr;
+}
+
+template <class KeyT>
+int32_t CFoStyle::SetSharedFont_(CResourceEnv& env, KeyT key, bool releaseOld)
+{
+    const CFoResRef ref(key, true);
+    const CFoParms parms(true, ref, CSmRef(), &COutlineFont::StorageP, &CSpoolSys::SSCFProc,
+                         CSuParms::kDefaultPriority);
+    COutlineFont* font = nullptr;
+    err_ = SubscribeShared<COutlineFont>(font, CSuCreation(&env, 0), parms);
+    if (err_ != kNoErr)
+        return err_;
+    // Already current: the share just taken is not needed.
+    if (font == font_) {
+        (void)UnsubscribeShared<COutlineFont>(font);
+        return kNoErr;
+    }
+    return SetFont(font, releaseOld);
+}
+
+int32_t CFoStyle::SetFont(CResourceEnv& env, int32_t identity, bool releaseOld)
+{
+    return SetSharedFont_(env, identity, releaseOld);
+}
+
+int32_t CFoStyle::SetFont(CResourceEnv& env, const char* name, bool releaseOld)
+{
+    if (!name)
+        return kErrInvalidParameter;
+    return SetSharedFont_(env, name, releaseOld);
+}
+
+bool CFoStyle::StorageP(CSpoolMem* block, CSpoolMem::EStorageMsg msg, void* param)
+{
+    switch (msg) {
+    case CSpoolMem::kSmReadEpilogue:
+    case CSpoolMem::kSmWritePrologue:
+    case CSpoolMem::kSmWriteEpilogue: {
+        if (block->Size() != kRecordSize || !block->Get()) {
+            block->setError(kErrInvalidFormat);
+            return false;
+        }
+        auto* p = reinterpret_cast<uint8_t*>(block->Get());
+        SwapWords(p);
+        if (std::memcmp(p, "fost", 4) != 0 || std::memcmp(p + 4, "0100", 4) != 0) {
+            block->setError(kErrInvalidFormat);
+            return false;
+        }
+        block->setError(kNoErr);
+        return true;
+    }
+    default:
+        return CSpoolMem::StorageP(block, msg, param);
+    }
 }
 
 int32_t CFoStyle::SetupFromRes(CResourceEnv& env, int32_t identity, const char* name)
 {
-    std::vector<uint8_t> bytes;
-    if (const int32_t error = ReadRecord(env, identity, name, bytes))
-        return error;
-    SFoStyleRecord r;
-    if (const int32_t error = SFoStyleRecord::Read(bytes.data(), uint32_t(bytes.size()), r))
-        return error;
-    transform_ = C22Matrix(r.transform[0], r.transform[1], r.transform[2], r.transform[3]);
-    color_ = CImVector(r.color);
-    justification_ = C2Vector(r.justification[0], r.justification[1]);
-    spacing_ = r.spacing;
-    leading_ = r.leading;
-    wrapWidth_ = r.wrapWidth;
-    alpha_ = (r.flags & SFoStyleRecord::kAlpha) != 0;
-    outline_ = (r.flags & SFoStyleRecord::kOutline) != 0;
-    ignoreDescent_ = (r.flags & SFoStyleRecord::kIgnoreDescent) != 0;
-    if (!(r.flags & SFoStyleRecord::kHasFont))
+    CSubscriber record{CSuCreation(&env, 0)};
+    if (!record.IsValid() || !env.IsValid())
+        return env.ResResult() ? env.ResResult() : kErrGeneric;
+    const CResRef ref = name ? CResRef(kCFoStyleResType, name) : CResRef(kCFoStyleResType, identity);
+    CSuParms parms(true, ref, CSmRef(), &CFoStyle::StorageP, &CSpoolSys::SSCFProc, CSuParms::kDefaultPriority);
+    env.SetResResult(kNoErr);
+    if (!record.Subscribe(parms)) {
+        if (env.ResResult())
+            return env.ResResult();
+        return record.SmResult() ? record.SmResult() : kErrGeneric;
+    }
+    CHolder holder(&record);
+    if (!holder.IsHeld())
+        return record.SmResult() ? record.SmResult() : kErrGeneric;
+    // The epilogue has put the numbers in host order; they are read bytewise here.
+    uint8_t r[kRecordSize];
+    std::memcpy(r, record.Get(), kRecordSize);
+    SwapWords(r);
+    transform_ = C22Matrix(BigF32(r + 60), BigF32(r + 64), BigF32(r + 68), BigF32(r + 72));
+    color_ = CImVector(BigU32(r + 76));
+    justification_ = C2Vector(BigF32(r + 80), BigF32(r + 84));
+    spacing_ = BigF32(r + 88);
+    leading_ = BigF32(r + 92);
+    wrapWidth_ = BigU32(r + 96);
+    const uint32_t flags = BigU32(r + 100);
+    alpha_ = (flags & kAlphaFlag) != 0;
+    outline_ = (flags & kOutlineFlag) != 0;
+    ignoreDescent_ = (flags & kIgDescFlag) != 0;
+    if (!(flags & kHasFontFlag))
         return kNoErr;
-    // The font by name or identity, the record's own when it says so.
-    const bool self = (r.flags & SFoStyleRecord::kFontSelf) != 0;
-    if (r.flags & SFoStyleRecord::kFontByName)
-        return SetFont(env, self && name ? name : r.fontName, true);
-    return SetFont(env, self ? identity : r.fontIdentity, true);
+    const bool byName = (flags & kFontByNameFlag) != 0;
+    if (flags & kFontIsOwnFlag) {
+        const CResRef& own = record.ResourceRef();
+        return byName ? SetFont(env, own.Name(), true) : SetFont(env, own.Identity(), true);
+    }
+    if (!byName)
+        return SetFont(env, int32_t(BigU32(r + 24)), true);
+    char fontName[33] = {};
+    std::memcpy(fontName, r + 28, 32);
+    fontName[31] = '\0';
+    return SetFont(env, fontName, true);
 }
 
-namespace {
-
-template <class KeyT> int32_t NewStyle(CFoStyle*& style, CResourceEnv& env, KeyT key)
+int32_t CFoStyle::CreateFromRes(CFoStyle*& style, CResourceEnv& env, int32_t identity)
 {
     try {
-        style = new CFoStyle;
+        style = new CFoStyle();
     } catch (const std::bad_alloc&) {
         style = nullptr;
         return kErrOutOfMemory;
     }
-    int32_t error;
-    if constexpr (std::is_convertible_v<KeyT, const char*>)
-        error = style->SetupFromRes(env, 0, key);
-    else
-        error = style->SetupFromRes(env, key, nullptr);
-    if (error) {
+    if (const int32_t error = style->SetupFromRes(env, identity, nullptr)) {
         delete style;
         style = nullptr;
+        return error;
     }
-    return error;
-}
-
-} // namespace
-
-int32_t CFoStyle::CreateFromRes(CFoStyle*& style, CResourceEnv& env, int32_t identity)
-{
-    return NewStyle(style, env, identity);
+    return kNoErr;
 }
 
 int32_t CFoStyle::CreateFromRes(CFoStyle*& style, CResourceEnv& env, const char* name)
 {
-    return NewStyle(style, env, name);
-}
-
-CiRect CFoStyle::Bounds(const char*, const C2Vector&, CIntlSupport::EEncoding) const
-{
-    return CiRect(0, 0, 0, 0);
-}
-
-int32_t CFoStyle::Draw(const char*, const C2Vector&, CImage*, CIntlSupport::EEncoding) const
-{
+    try {
+        style = new CFoStyle();
+    } catch (const std::bad_alloc&) {
+        style = nullptr;
+        return kErrOutOfMemory;
+    }
+    if (const int32_t error = style->SetupFromRes(env, 0, name)) {
+        delete style;
+        style = nullptr;
+        return error;
+    }
     return kNoErr;
+}
+
+CiRect CFoStyle::Bounds(const char* text, const C2Vector& origin, CIntlSupport::EEncoding encoding) const
+{
+    if (!font_)
+        return CiRect(0, 0, 0, 0);
+    return font_->Bounds(text, origin, *this, encoding);
+}
+
+int32_t CFoStyle::Draw(const char* text, const C2Vector& origin, CImage* image, CIntlSupport::EEncoding encoding) const
+{
+    if (!font_)
+        return kNoErr;
+    return font_->Draw(text, origin, image, *this, encoding) ? kNoErr : kErrOutOfMemory;
 }

@@ -280,11 +280,11 @@ TEST_F(TxElementTest, StylesComeFromFostRecordsAndAFontTheyCannotHaveFailsTheSet
     EXPECT_EQ(e->TxStyle()->Just().x, 0.5f);
     EXPECT_EQ(e->TxStyle()->Leading(), 1.25f);
     EXPECT_TRUE(e->TxStyle()->Alpha());
-    // A short record fails with 2; a named font fails as long as outline fonts do not exist.
+    // A short record fails with 2; a font that the environment lacks fails the set-up.
     TestTxElement* f = Add();
     EXPECT_EQ(f->SetupTxFromRes_(*env_, 0, "short"), kErrInvalidFormat);
     EXPECT_EQ(f->TxStyle(), nullptr);
-    EXPECT_EQ(f->SetTxStyle(*env_, 14, true, true, true, false), kErrNotImplemented);
+    EXPECT_EQ(f->SetTxStyle(*env_, 14, true, true, true, false), kErrNotFound);
     EXPECT_EQ(f->SetTxStyle(*env_, 99, true, true, true, false), kErrNotFound);
     EXPECT_EQ(f->TxStyle(), nullptr);
 }
