@@ -70,3 +70,19 @@ inline uint32_t GetBig32(const uint8_t* in)
 {
     return (uint32_t(in[0]) << 24) | (uint32_t(in[1]) << 16) | (uint32_t(in[2]) << 8) | uint32_t(in[3]);
 }
+
+// Big-endian 32-bit floats in stored byte records.
+inline void PutBigF32(uint8_t* out, float f)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    PutBig32(out, bits);
+}
+
+inline float GetBigF32(const uint8_t* in)
+{
+    const uint32_t bits = GetBig32(in);
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}

@@ -1,5 +1,6 @@
 #include "fulcrum/imaging/FoStyle.h"
 
+#include "fulcrum/core/ByteFlip.h"
 #include "fulcrum/core/ErrorReport.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -14,19 +15,6 @@
 const char* const kCFoStyleResType = "fost";
 
 namespace {
-
-uint32_t BigU32(const uint8_t* p)
-{
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
-float BigF32(const uint8_t* p)
-{
-    const uint32_t bits = BigU32(p);
-    float v;
-    std::memcpy(&v, &bits, 4);
-    return v;
-}
 
 // The words of a record that are numbers: the font identity and the eleven from 60 on.
 void SwapWords(uint8_t* p)
@@ -235,13 +223,13 @@ int32_t CFoStyle::SetupFromRes(CResourceEnv& env, int32_t identity, const char* 
     uint8_t r[kRecordSize];
     std::memcpy(r, record.Get(), kRecordSize);
     SwapWords(r);
-    transform_ = C22Matrix(BigF32(r + 60), BigF32(r + 64), BigF32(r + 68), BigF32(r + 72));
-    color_ = CImVector(BigU32(r + 76));
-    justification_ = C2Vector(BigF32(r + 80), BigF32(r + 84));
-    spacing_ = BigF32(r + 88);
-    leading_ = BigF32(r + 92);
-    wrapWidth_ = BigU32(r + 96);
-    const uint32_t flags = BigU32(r + 100);
+    transform_ = C22Matrix(GetBigF32(r + 60), GetBigF32(r + 64), GetBigF32(r + 68), GetBigF32(r + 72));
+    color_ = CImVector(GetBig32(r + 76));
+    justification_ = C2Vector(GetBigF32(r + 80), GetBigF32(r + 84));
+    spacing_ = GetBigF32(r + 88);
+    leading_ = GetBigF32(r + 92);
+    wrapWidth_ = GetBig32(r + 96);
+    const uint32_t flags = GetBig32(r + 100);
     alpha_ = (flags & kAlphaFlag) != 0;
     outline_ = (flags & kOutlineFlag) != 0;
     ignoreDescent_ = (flags & kIgDescFlag) != 0;
@@ -253,7 +241,7 @@ int32_t CFoStyle::SetupFromRes(CResourceEnv& env, int32_t identity, const char* 
         return byName ? SetFont(env, own.Name(), true) : SetFont(env, own.Identity(), true);
     }
     if (!byName)
-        return SetFont(env, int32_t(BigU32(r + 24)), true);
+        return SetFont(env, int32_t(GetBig32(r + 24)), true);
     char fontName[33] = {};
     std::memcpy(fontName, r + 28, 32);
     fontName[31] = '\0';

@@ -73,6 +73,25 @@ void AddLine(SCrossings& x, float x0, float y0, float x1, float y1)
     AddLine_(x, Adjust(x0), Adjust(y0), Adjust(x1), Adjust(y1));
 }
 
+// The crossings of one coordinate of a quadratic, p0 + b t + a t^2, with the sample lines
+// 0 .. lines - 1; each appends the other coordinate, q0 + t (qb + t qa). Columns take a root at
+// t = 1, rows do not.
+void QuadCrossings(uint32_t lines, uint8_t* nums, float** solns, float p0, float a, float b, float q0, float qa,
+                   float qb, bool takeEnd)
+{
+    const float g = b / a, step = 1.0f / a;
+    float f = p0 / a;
+    for (uint32_t l = 0; l < lines; ++l, f -= step) {
+        if (!(4 * f < g * g))
+            continue;
+        const float root = std::sqrt(g * g - 4 * f);
+        const float t1 = (-g - root) / 2, t2 = (root - g) / 2;
+        for (float t : {t1, t2})
+            if (t > 0 && (t < 1 || (takeEnd && t == 1)))
+                Append(nums[l], solns[l], q0 + t * (qb + t * qa));
+    }
+}
+
 void AddQuad(SCrossings& x, float x0, float y0, float x1, float y1, float x2, float y2)
 {
     x0 = Adjust(x0), y0 = Adjust(y0), x2 = Adjust(x2), y2 = Adjust(y2);
@@ -82,32 +101,8 @@ void AddQuad(SCrossings& x, float x0, float y0, float x1, float y1, float x2, fl
         AddLine_(x, x0, y0, x2, y2);
         return;
     }
-    {
-        const float g = bx / ax, step = 1.0f / ax;
-        float f = x0 / ax;
-        for (uint32_t c = 0; c < x.width; ++c, f -= step) {
-            if (!(4 * f < g * g))
-                continue;
-            const float root = std::sqrt(g * g - 4 * f);
-            const float t1 = (-g - root) / 2, t2 = (root - g) / 2;
-            for (float t : {t1, t2})
-                if (t > 0 && t <= 1)
-                    Append(x.numsX[c], x.solnsX[c], y0 + t * (by + t * ay));
-        }
-    }
-    {
-        const float g = by / ay, step = 1.0f / ay;
-        float f = y0 / ay;
-        for (uint32_t r = 0; r < x.height; ++r, f -= step) {
-            if (!(4 * f < g * g))
-                continue;
-            const float root = std::sqrt(g * g - 4 * f);
-            const float t1 = (-g - root) / 2, t2 = (root - g) / 2;
-            for (float t : {t1, t2})
-                if (t > 0 && t < 1)
-                    Append(x.numsY[r], x.solnsY[r], x0 + t * (bx + t * ax));
-        }
-    }
+    QuadCrossings(x.width, x.numsX, x.solnsX, x0, ax, bx, y0, ay, by, true);
+    QuadCrossings(x.height, x.numsY, x.solnsY, y0, ay, by, x0, ax, bx, false);
 }
 
 void SortSolns(uint32_t lines, const uint8_t* nums, float** solns)

@@ -17,38 +17,6 @@ namespace {
 
 enum EPiece { kHeadPiece, kTwoBytePiece, kUnicodePiece };
 
-uint32_t LoadU32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-uint32_t BigU32(const uint8_t* p)
-{
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
-float BigF32(const uint8_t* p)
-{
-    const uint32_t bits = BigU32(p);
-    float v;
-    std::memcpy(&v, &bits, 4);
-    return v;
-}
-
-void PutBig(uint8_t* p, uint32_t v)
-{
-    p[0] = uint8_t(v >> 24), p[1] = uint8_t(v >> 16), p[2] = uint8_t(v >> 8), p[3] = uint8_t(v);
-}
-
-void PutBig(uint8_t* p, float f)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &f, 4);
-    PutBig(p, bits);
-}
-
 // Swaps count values of width bytes in place (the values need not be aligned).
 void SwapRun(uint8_t* p, uint64_t count, int width)
 {
@@ -258,11 +226,11 @@ bool COutlineFont::SpRestore_(CMemBlock* persistent)
         return false;
     }
     const auto* p = reinterpret_cast<const uint8_t*>(persistent->Get());
-    numPoints_ = BigU32(p + 8);
-    numGlyphs_ = BigU32(p + 12);
-    bounds_ = CRect(BigF32(p + 16), BigF32(p + 20), BigF32(p + 24), BigF32(p + 28));
-    twoByte_ = (BigU32(p + 32) & 1) != 0;
-    unicode_ = (BigU32(p + 36) & 1) != 0;
+    numPoints_ = GetBig32(p + 8);
+    numGlyphs_ = GetBig32(p + 12);
+    bounds_ = CRect(GetBigF32(p + 16), GetBigF32(p + 20), GetBigF32(p + 24), GetBigF32(p + 28));
+    twoByte_ = (GetBig32(p + 32) & 1) != 0;
+    unicode_ = (GetBig32(p + 36) & 1) != 0;
     notRestored_ = false;
     if (std::memcmp(p, "outf", 4) != 0 || std::memcmp(p + 4, "0100", 4) != 0) {
         notRestored_ = true;
@@ -295,14 +263,14 @@ bool COutlineFont::SpPreserve_(CMemBlock* persistent)
     auto* p = reinterpret_cast<uint8_t*>(persistent->Get());
     std::memcpy(p, "outf", 4);
     std::memcpy(p + 4, "0100", 4);
-    PutBig(p + 8, numPoints_);
-    PutBig(p + 12, numGlyphs_);
-    PutBig(p + 16, bounds_.top);
-    PutBig(p + 20, bounds_.left);
-    PutBig(p + 24, bounds_.bottom);
-    PutBig(p + 28, bounds_.right);
-    PutBig(p + 32, uint32_t(twoByte_ ? 1 : 0));
-    PutBig(p + 36, uint32_t(unicode_ ? 1 : 0));
+    PutBig32(p + 8, numPoints_);
+    PutBig32(p + 12, numGlyphs_);
+    PutBigF32(p + 16, bounds_.top);
+    PutBigF32(p + 20, bounds_.left);
+    PutBigF32(p + 24, bounds_.bottom);
+    PutBigF32(p + 28, bounds_.right);
+    PutBig32(p + 32, uint32_t(twoByte_ ? 1 : 0));
+    PutBig32(p + 36, uint32_t(unicode_ ? 1 : 0));
     return true;
 }
 
