@@ -93,9 +93,39 @@ public:
     // kErrOutOfMemory when the gradient cannot be held.
     int32_t Flip();
 
-    // Whole-gradient fills: an opaque grey ramp 0..65024; black through the colour to white.
+    // Whole-gradient fills: an opaque grey ramp 0..65024; black through the colour to white;
+    // an alpha ramp 0..65024; alpha fading in over the first 32 entries; every entry to CMYK.
     bool Linearize();
     bool Colorize(const CImVector& colour);
+    bool LinearizeAlpha();
+    bool Clip();
+    bool CvtToCMYK();
+
+    // The editor's knob operations on the editable range, with their amount x.
+    enum EWidgetOp : int32_t {
+        kHueRotate = 0,   // turns: 1 is a full hue circle
+        kBrighten = 1,    // added intensity: 1 is 65536
+        kSaturate = 2,    // factor of the distance from grey
+        kBlur = 3,        // radius in 1/64 entry
+        kContrast = 4,    // factor of the distance from the range's mean
+        kSqueeze = 5,     // strength; the sign chooses the end that is squeezed
+        kRotate = 6,      // fraction of the range to shift
+        kRepeat = 7,      // repetitions 1 + trunc(9 x)
+        kFlipOp = 8,      // not used
+        kBlurWrap = 9,    // as kBlur, around the ends of a whole-gradient range
+    };
+    // True and nothing changed for an empty range; false when the gradient cannot be held.
+    bool WidgetOp(EWidgetOp op, float x);
+
+    // A colour (alpha too unless leaveAlpha) or an alpha at a position of the editable range,
+    // with linear ramps from the range's ends to it.
+    bool ApplyColor(CImVector colour, uint32_t position, bool leaveAlpha);
+    bool ApplyAlpha(uint32_t alpha, uint32_t position);
+    // Channels (1 alpha, 2 red, 4 green, 8 blue) of the source's range stretched over this
+    // range, optionally fading in and out over the ends; or copied entry by entry where the two
+    // ranges overlap.
+    bool CopyScaled(CSpGradient* source, bool fadeEnds, uint32_t channels);
+    bool CopyChannels(CSpGradient* source, uint32_t channels);
 
 protected:
     bool SpRead();
@@ -112,10 +142,23 @@ protected:
     static bool ExpandEntries(const uint8_t* in, uint32_t length, CImVector64* entries);
     static void LinearizeEntries(CImVector64* entries);
 
+    // The knob operations on held entries, over the editable range.
+    void HueRotate(float x, CImVector64* entries);
+    void Brighten(float x, CImVector64* entries);
+    void Saturate(float x, CImVector64* entries);
+    void Contrast(float x, CImVector64* entries);
+    void Squeeze(float x, CImVector64* entries);
+    void Rotate(float x, CImVector64* entries);
+    void Repeat(float x, CImVector64* entries);
+    void Blur(float x, CImVector64* entries, bool wrap);
+    // Reverses the range (widened to the ends when it starts below 3 or ends above 509).
+    void Flip(CImVector64* entries);
+
     friend class CGradEntries;
 
 private:
     bool InResourceSystem_() const;
+    bool ApplyAt_(const int64_t (&target)[4], uint32_t position, int firstChannel, int lastChannel);
     bool Fail_(int32_t code);
     template <class F>
     bool EachRowOf_(CImage* image, bool columns, F make);

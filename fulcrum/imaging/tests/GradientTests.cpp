@@ -291,3 +291,162 @@ TEST_F(GradientTest, TintTakesTheColourOfTheGreenChannelAndKeepsAlpha)
 }
 
 } // namespace
+
+namespace {
+
+// An opaque grey ramp with a distinct value in each channel of every entry.
+std::vector<CImVector64> Ramp()
+{
+    std::vector<CImVector64> e(CSpGradient::kEntries);
+    for (uint32_t i = 0; i < CSpGradient::kEntries; ++i)
+        e[i].Set(65535, 127 * i, 100 * i, 50 * i);
+    return e;
+}
+
+} // namespace
+
+TEST_F(GradientTest, KnobOperationsChangeTheEditableRange)
+{
+    auto g = Make(scratch_.get());
+    const CImVector64 red(65535, 65535, 0, 0), grey(65535, 30000, 30000, 30000);
+    struct SCase {
+        const char* what;
+        CSpGradient::EWidgetOp op;
+        float x;
+        CImVector64 in, out;
+    };
+    const SCase cases[] = {
+        {"hue a third round", CSpGradient::kHueRotate, 1.0f / 3, red, CImVector64(65535, 0, 0, 65535)},
+        {"hue a full round", CSpGradient::kHueRotate, 1, red, red},
+        {"brighten", CSpGradient::kBrighten, 1, grey, CImVector64(65535, 65535, 65535, 65535)},
+        {"darken", CSpGradient::kBrighten, -1, grey, CImVector64(65535, 0, 0, 0)},
+        {"no saturation", CSpGradient::kSaturate, 0, CImVector64(65535, 30000, 0, 0), CImVector64(65535, 9999, 9999, 9999)},
+        {"no contrast", CSpGradient::kContrast, 0, red, red},
+    };
+    for (const SCase& c : cases) {
+        std::vector<CImVector64> e = Uniform(c.in);
+        SetEntries(*g, e);
+        g->SetRange(10, 20);
+        ASSERT_TRUE(g->WidgetOp(c.op, c.x)) << c.what;
+        const std::vector<CImVector64> after = Entries(*g);
+        EXPECT_EQ(after[10], c.out) << c.what;
+        EXPECT_EQ(after[20], c.out) << c.what;
+        EXPECT_EQ(after[9], c.in) << c.what << ": outside the range";
+        EXPECT_EQ(after[21], c.in) << c.what << ": outside the range";
+    }
+
+    // Contrast 0 gives every entry the range's mean; an empty range changes nothing.
+    SetEntries(*g, Ramp());
+    g->SetRange(100, 102);
+    ASSERT_TRUE(g->WidgetOp(CSpGradient::kContrast, 0));
+    EXPECT_EQ(Entries(*g)[100], CImVector64(65535, 127 * 101, 100 * 101, 50 * 101));
+    EXPECT_EQ(Entries(*g)[102], Entries(*g)[100]);
+    g->SetRange(7, 7);
+    SetEntries(*g, Ramp());
+    EXPECT_TRUE(g->WidgetOp(CSpGradient::kBrighten, 1));
+    EXPECT_EQ(Entries(*g), Ramp());
+}
+
+TEST_F(GradientTest, RotationRepetitionSqueezeAndBlurMoveEntriesAlongTheRange)
+{
+    auto g = Make(scratch_.get());
+    const std::vector<CImVector64> ramp = Ramp();
+
+    // A range of 1..511 reaches both ends.
+    SetEntries(*g, ramp);
+    g->SetRange(1, 511);
+    ASSERT_TRUE(g->WidgetOp(CSpGradient::kRotate, 0.5f));
+    EXPECT_EQ(Entries(*g)[0], ramp[256]);
+    EXPECT_EQ(Entries(*g)[257], ramp[0]);
+
+    // Two repetitions: the middle entry starts the ramp again (1/32 entry further on).
+    SetEntries(*g, ramp);
+    g->SetRange(0, 512);
+    ASSERT_TRUE(g->WidgetOp(CSpGradient::kRepeat, 0.2f));
+    EXPECT_EQ(Entries(*g)[256].R_(), 3u);
+    EXPECT_EQ(Entries(*g)[128].R_(), 127u * 256 + 3);
+    EXPECT_EQ(Entries(*g)[512], ramp[512]);
+    SetEntries(*g, ramp);
+    ASSERT_TRUE(g->WidgetOp(CSpGradient::kRepeat, -0.5f));
+    EXPECT_EQ(Entries(*g), ramp) << "fewer than one repetition does nothing";
+
+    // A full squeeze of the start reads entry i at about 2i - i^2/n.
+    SetEntries(*g, ramp);
+    ASSERT_TRUE(g->WidgetOp(CSpGradient::kSqueeze, -1));
+    EXPECT_NEAR(double(Entries(*g)[128].R_()), 127.0 * 224, 127.0);
+    EXPECT_EQ(Entries(*g)[0], ramp[0]);
+    ASSERT_TRUE(g->WidgetOp(CSpGradient::kSqueeze, 0));
+    // Squeezing the end of a range near the last entry reads no further than it.
+    SetEntries(*g, ramp);
+    g->SetRange(100, 508);
+    ASSERT_TRUE(g->WidgetOp(CSpGradient::kSqueeze, 1));
+    ASSERT_TRUE(g->WidgetOp(CSpGradient::kSqueeze, -1));
+
+    // Blurs keep a constant and spread a spike evenly, also around the ends.
+    for (CSpGradient::EWidgetOp op : {CSpGradient::kBlur, CSpGradient::kBlurWrap}) {
+        std::vector<CImVector64> spike = Uniform(CImVector64(65535, 1000, 1000, 1000));
+        spike[256].Set(65535, 33768, 1000, 1000);
+        SetEntries(*g, spike);
+        g->SetRange(0, 512);
+        ASSERT_TRUE(g->WidgetOp(op, 0.05f));
+        const std::vector<CImVector64> after = Entries(*g);
+        EXPECT_LT(after[256].R_(), 33768u);
+        EXPECT_GT(after[255].R_(), 1000u);
+        EXPECT_EQ(after[255].R_(), after[257].R_());
+        EXPECT_EQ(after[100].G_(), 1000u);
+        EXPECT_EQ(after[256].A_(), 65535u) << "alpha is left alone";
+    }
+}
+
+TEST_F(GradientTest, ColoursAndChannelsAreSetWithRampsOnBothSides)
+{
+    auto g = Make(scratch_.get());
+    SetEntries(*g, Uniform(CImVector64(0, 0, 0, 0)));
+    g->SetRange(0, 512);
+    ASSERT_TRUE(g->ApplyColor(CImVector(0xFF804020u), 3, false));
+    std::vector<CImVector64> e = Entries(*g);
+    EXPECT_EQ(e[0], CImVector64(0xFF00, 0x8000, 0x4000, 0x2000)) << "near the start it sets entry 0";
+    EXPECT_EQ(e[512], CImVector64(0, 0, 0, 0));
+    EXPECT_EQ(e[256].R_(), 0x8000u - 256 * (0x8000u / 512));
+
+    SetEntries(*g, Uniform(CImVector64(0, 0, 0, 0)));
+    ASSERT_TRUE(g->ApplyColor(CImVector(0x00FF0000u), 256, true));
+    e = Entries(*g);
+    EXPECT_EQ(e[256].R_(), 0xFF00u);
+    EXPECT_EQ(e[128].R_(), 128u * (0xFF00u / 256));
+    EXPECT_EQ(e[256].A_(), 0u) << "alpha left";
+    ASSERT_TRUE(g->ApplyAlpha(0x80, 256));
+    EXPECT_EQ(Entries(*g)[256].A_(), 0x8000u);
+    EXPECT_EQ(Entries(*g)[256].R_(), 0xFF00u);
+
+    ASSERT_TRUE(g->LinearizeAlpha());
+    EXPECT_EQ(Entries(*g)[512].A_(), 127u * 512);
+    ASSERT_TRUE(g->Clip());
+    EXPECT_EQ(Entries(*g)[16].A_(), (16u * 127 * 16) >> 5);
+    EXPECT_EQ(Entries(*g)[32].A_(), 127u * 32);
+
+    // Channels of another gradient: copied where the ranges meet, or stretched over the range.
+    auto source = Make(scratch_.get());
+    SetEntries(*source, Ramp());
+    SetEntries(*g, Uniform(CImVector64(0, 0, 0, 0)));
+    source->SetRange(0, 300);
+    g->SetRange(200, 512);
+    ASSERT_TRUE(g->CopyChannels(source.get(), 4));
+    e = Entries(*g);
+    EXPECT_EQ(e[250], CImVector64(0, 0, 100 * 250, 0));
+    EXPECT_EQ(e[301], CImVector64(0, 0, 0, 0));
+    EXPECT_EQ(e[199], CImVector64(0, 0, 0, 0));
+
+    source->SetRange(0, 512);
+    g->SetRange(0, 512);
+    SetEntries(*g, Uniform(CImVector64(0, 0, 0, 0)));
+    ASSERT_TRUE(g->CopyScaled(source.get(), false, 1 | 2));
+    e = Entries(*g);
+    EXPECT_NEAR(double(e[300].R_()), 127.0 * 300, 2.0);
+    EXPECT_EQ(e[300].A_(), 65535u);
+    EXPECT_EQ(e[300].G_(), 0u);
+    ASSERT_TRUE(g->CopyScaled(source.get(), true, 8));
+    e = Entries(*g);
+    EXPECT_EQ(e[0].B_(), 0u) << "faded in from nothing";
+    EXPECT_NEAR(double(e[256].B_()), 50.0 * 256, 2.0);
+}
