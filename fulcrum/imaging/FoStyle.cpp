@@ -211,11 +211,8 @@ int32_t CFoStyle::SetupFromRes(CResourceEnv& env, int32_t identity, const char* 
     const CResRef ref = name ? CResRef(kCFoStyleResType, name) : CResRef(kCFoStyleResType, identity);
     CSuParms parms(true, ref, CSmRef(), &CFoStyle::StorageP, &CSpoolSys::SSCFProc, CSuParms::kDefaultPriority);
     env.SetResResult(kNoErr);
-    if (!record.Subscribe(parms)) {
-        if (env.ResResult())
-            return env.ResResult();
-        return record.SmResult() ? record.SmResult() : kErrGeneric;
-    }
+    if (!record.Subscribe(parms))
+        return env.ResResult() ? env.ResResult() : kErrGeneric;
     CHolder holder(&record);
     if (!holder.IsHeld())
         return record.SmResult() ? record.SmResult() : kErrGeneric;
