@@ -231,8 +231,10 @@ void CSpGradient::Repeat(float x, CImVector64* e)
     const int64_t n = int64_t(hi_) - lo_;
     CImVector64 copy[kEntries];
     std::copy(e + lo_, e + hi_ + 1, copy);
+    // (i k 65536) mod (n 65536), kept small for any number of repetitions.
+    const int64_t kn = k % n;
     for (int64_t i = 0; i < n; ++i) {
-        const int64_t p = ((i * k * 65536) % (n * 65536)) + 2048;
+        const int64_t p = ((i * kn) % n) * 65536 + 2048;
         const int64_t j = std::min<int64_t>(p >> 16, n);
         const int64_t next = std::min<int64_t>(j + 1, n);
         e[lo_ + i] = Lerp(copy[j], copy[next], p & 0xFFFF, 16);

@@ -369,6 +369,7 @@ TEST_F(GradientTest, RotationRepetitionSqueezeAndBlurMoveEntriesAlongTheRange)
     SetEntries(*g, ramp);
     ASSERT_TRUE(g->WidgetOp(CSpGradient::kRepeat, -0.5f));
     EXPECT_EQ(Entries(*g), ramp) << "fewer than one repetition does nothing";
+    EXPECT_TRUE(g->WidgetOp(CSpGradient::kRepeat, 1e30f)) << "any number of repetitions";
 
     // A full squeeze of the start reads entry i at about 2i - i^2/n.
     SetEntries(*g, ramp);

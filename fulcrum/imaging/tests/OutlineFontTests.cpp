@@ -171,7 +171,7 @@ TEST_F(OutlineFontTest, SpansGiveEdgePixelsTheirCoveredPart)
 {
     CTestFont* font = Shared(1);
     ASSERT_NE(font, nullptr);
-    CFontHolder holder(font);
+    auto holder = std::make_unique<CFontHolder>(font);
     struct SCase {
         float left;
         uint32_t edge3, edge4, edge13, edge14;
@@ -201,13 +201,15 @@ TEST_F(OutlineFontTest, SpansGiveEdgePixelsTheirCoveredPart)
     EXPECT_NEAR(double(Alpha(*image, 5, 12)), 128.0, 5.0);
     EXPECT_NEAR(double(Alpha(*image, 10, 12)), 128.0, 5.0);
     EXPECT_EQ(Alpha(*image, 4, 12), 0u);
+    holder.reset();
+    GiveBack(font);
 }
 
 TEST_F(OutlineFontTest, ColourBlendsLeaveAlphaAndOutlinesShareCrossings)
 {
     CTestFont* font = Shared(1);
     ASSERT_NE(font, nullptr);
-    CFontHolder holder(font);
+    auto holder = std::make_unique<CFontHolder>(font);
     const CImVector red(0xFFFF0000u);
     for (uint32_t ground : {0x80000000u, 0x40FFFFFFu}) {
         auto image = MakeImage(20, 20, ground);
@@ -231,4 +233,6 @@ TEST_F(OutlineFontTest, ColourBlendsLeaveAlphaAndOutlinesShareCrossings)
     EXPECT_FALSE(font->RasterizeGlyph(1, C2Vector(100, 100), C22Matrix(5, 0, 0, 5), image.get(), nullptr, 0));
     EXPECT_EQ(Pixels(*image), before);
     EXPECT_EQ(image->ActiveArea(), image->TotalArea());
+    holder.reset();
+    GiveBack(font);
 }
