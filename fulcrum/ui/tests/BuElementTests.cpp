@@ -93,8 +93,8 @@ TEST_F(BuElementTest, ParameterTextsSetTheirFieldsLineByLine)
     EXPECT_EQ(b->Style().Trans().m00, 20.0f);
     EXPECT_EQ(b->Style().Trans().m11, 20.0f);
     EXPECT_EQ(std::string(b->Title()), std::string(63, 'x'));
-    // No outline fonts yet: naming one is the font's error.
-    EXPECT_EQ(b->LoadParms("fontname=Sans"), kErrNotImplemented);
+    // A font that no resource environment holds is the font's error.
+    EXPECT_EQ(b->LoadParms("fontname=Sans"), kErrNotFound);
 }
 
 TEST_F(BuElementTest, RealsReadAPointWhateverTheLocale)
