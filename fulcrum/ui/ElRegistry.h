@@ -20,6 +20,7 @@ inline constexpr const char kCElementResType[] = "elem";
 inline constexpr const char kCElRegistryResType[] = "eset";
 inline constexpr const char kCPositionerResType[] = "posi";
 inline constexpr const char kCBuElementResType[] = "Bnel";
+inline constexpr const char kCDiElementResType[] = "diel";
 inline constexpr const char kCCoElementResType[] = "coel";
 inline constexpr const char kCImElementResType[] = "imel";
 inline constexpr const char kCPnElementResType[] = "Pnel";
