@@ -163,8 +163,11 @@ int32_t CBuElement::SetupBuFromRes_(CResourceEnv& env, int32_t identity, const c
     if (error)
         return error;
     // The text ends at its first zero, or at the end of the resource when it has none.
-    const auto* chars = reinterpret_cast<const char*>(bytes.data());
-    const std::string text(chars, strnlen(chars, bytes.size()));
+    std::string text;
+    if (!bytes.empty()) {
+        const auto* chars = reinterpret_cast<const char*>(bytes.data());
+        text.assign(chars, strnlen(chars, bytes.size()));
+    }
     return LoadParms(text.c_str());
 }
 
