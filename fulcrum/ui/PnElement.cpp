@@ -181,8 +181,14 @@ int32_t CPnElement::Apply_(const SPnElementRecord& r)
     if (r.styleIdentity != 0) {
         delete style_;
         style_ = nullptr;
-        // Styles are not read from resources yet.
-        return kErrNotImplemented;
+        CResourceEnv* env = nullptr;
+        if (LastSetupResEnv(env) != 0 || !env)
+            return kErrUnexpectedStatus;
+        if (const int32_t error = CFoStyle::CreateFromRes(style_, *env, r.styleIdentity)) {
+            delete style_;
+            style_ = nullptr;
+            return error;
+        }
     }
     if (r.extendForShadow) {
         const int32_t v = look_.shadowRadius;

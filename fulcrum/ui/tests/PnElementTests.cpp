@@ -137,11 +137,12 @@ TEST_F(PnElementTest, SetUpReadsItsRecordAndRefusesAShortOne)
     EXPECT_EQ(g->Look().body.A_(), 0x40u);
     EXPECT_NE(g->Look().body.Get() & kRGB, 0x808080u);
 
-    // A style named by the record cannot be read yet: the panel is left without one.
+    // A style the environment does not hold: its error, and the panel is left without one.
     SPnElementRecord styled = Opaque(0xFF000000u);
     styled.styleIdentity = 5;
     CPnElement* s = Add();
-    EXPECT_EQ(Apply(s, styled), kErrNotImplemented);
+    (void)s->SetLastSetupResEnv(env_.get());
+    EXPECT_NE(Apply(s, styled), kNoErr);
     EXPECT_EQ(s->Style(), nullptr);
 }
 
