@@ -6,6 +6,7 @@
 #include "fulcrum/core/ByteFlip.h"
 #include "fulcrum/core/File.h"
 #include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/IxText.h"
 #include "fulcrum/core/MemBlock.h"
 #include "fulcrum/core/MemPool.h"
 #include "fulcrum/core/QuarnDataFile5.h"
@@ -53,9 +54,8 @@ int32_t GetLocation(const unsigned char* in, CFileSp& out)
     return 0;
 }
 
-const char* EnvLocText(uint32_t entry)
+const char* EnvLocEnglish(uint32_t entry)
 {
-    // The texts of entries 20 to 31 of the "strings_" list of the application's resources.
     switch (entry) {
     case 20: return " The default location will be used instead.";
     case 21: return "volume locked or not enough privileges";
@@ -67,6 +67,12 @@ const char* EnvLocText(uint32_t entry)
     case 31: return "The requested directory could not be used as the fulcrum scratch location (%s).%s";
     default: return "";
     }
+}
+
+// Entry 20 to 31 of the application's "strings_" list, in English when the list lacks it.
+std::string EnvLocText(uint32_t entry)
+{
+    return IxFormat_(EnvLocEnglish(entry), entry);
 }
 
 // Keeps the process's current folder across a dialog.
@@ -377,22 +383,25 @@ void CAppl::EnvLocNotify_(int32_t code, const CFileSp* folder, bool useDefault)
 {
     if (code == 0)
         return;
-    char reason[64];
+    char reason[256];
+    uint32_t entry = 25;
     switch (code) {
-    case kErrPermission: std::snprintf(reason, sizeof reason, "%s", EnvLocText(21)); break;
-    case kErrDamagedMedia: std::snprintf(reason, sizeof reason, "%s", EnvLocText(22)); break;
-    case kErrDiskFull: std::snprintf(reason, sizeof reason, "%s", EnvLocText(23)); break;
+    case kErrPermission: entry = 21; break;
+    case kErrDamagedMedia: entry = 22; break;
+    case kErrDiskFull: entry = 23; break;
     case kErrFileNotFound:
-    case kErrInvalidPath: std::snprintf(reason, sizeof reason, "%s", EnvLocText(24)); break;
-    default: std::snprintf(reason, sizeof reason, EnvLocText(25), int(code)); break;
+    case kErrInvalidPath: entry = 24; break;
+    default: break;
     }
-    const char* suffix = useDefault ? EnvLocText(20) : "";
-    char text[512];
+    std::snprintf(reason, sizeof reason, EnvLocText(entry).c_str(), int(code));
+    const std::string suffix = useDefault ? EnvLocText(20) : std::string();
+    char text[1024];
     if (folder) {
         const std::string directory = EnvLocDirectory_(folder);
-        std::snprintf(text, sizeof text, EnvLocText(30), directory.c_str(), EnvLocVolume_(folder), reason, suffix);
+        std::snprintf(text, sizeof text, EnvLocText(30).c_str(), directory.c_str(), EnvLocVolume_(folder), reason,
+                      suffix.c_str());
     } else {
-        std::snprintf(text, sizeof text, EnvLocText(31), reason, suffix);
+        std::snprintf(text, sizeof text, EnvLocText(31).c_str(), reason, suffix.c_str());
     }
     NotifyError(text);
 }

@@ -21,10 +21,15 @@ constexpr const char* kLoadErrorText = "Error linking code fragment \"%s\", code
 constexpr const char* kNotFoundText = "Error while linking the code fragment \"%s\" (library not found).";
 constexpr const char* kNoSearchPathText = "Error while linking the code fragment \"%s\" (no search path available).";
 
-void Notify(const char* format, const char* name, int32_t code = 0)
+// Notifications are entries 1 to 3 of the application's "strings_" list, in English when the
+// list lacks them.
+enum : uint32_t { kLoadErrorEntry = 1, kNotFoundEntry = 2, kNoSearchPathEntry = 3 };
+
+void Notify(uint32_t entry, const char* builtIn, const char* name, int32_t code = 0)
 {
-    char text[256];
-    std::snprintf(text, sizeof text, format, name, int(code));
+    const std::string format = IxFormat_(builtIn, entry);
+    char text[512];
+    std::snprintf(text, sizeof text, format.c_str(), name, int(code));
     if (CAppl* appl = CAppl::Appl())
         appl->NotifyError(text);
 }
@@ -114,7 +119,7 @@ int32_t CFragment::Load_(const CFileSp& file, bool)
         int32_t code = FulcrumWinError_();
         if (code == 0)
             code = kErrGeneric;
-        Notify(kLoadErrorText, name_, code);
+        Notify(kLoadErrorEntry, kLoadErrorText, name_, code);
         return code;
     }
     linked_ = true;
@@ -147,7 +152,7 @@ int32_t CFragment::LinkLibrary(const char* name, const CIxText* searchPath, bool
         return Load_(file, report);
     }
     if (report)
-        Notify(kNotFoundText, name);
+        Notify(kNotFoundEntry, kNotFoundText, name);
     return kErrFileNotFound;
 }
 
@@ -274,7 +279,7 @@ int32_t CFragmentSys::GetFragment(CFragment*& fragment, const char* name, const 
     if (found != kErrNotFound)
         return found;
     if (!path && !searchPath_) {
-        Notify(kNoSearchPathText, name ? name : "");
+        Notify(kNoSearchPathEntry, kNoSearchPathText, name ? name : "");
         return kErrNotFound;
     }
     int32_t result = 0;

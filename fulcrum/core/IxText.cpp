@@ -488,6 +488,56 @@ const char* CIxString::IxString() const
     return list_->Text();
 }
 
+namespace {
+
+// The conversions of a printf format in order, each as its length modifiers and conversion
+// letter (flags, widths and precisions do not change what a conversion takes); "%%" takes
+// nothing. False for a format that ends inside a conversion or asks for "*" or "%n".
+bool Conversions(const char* format, std::string& out)
+{
+    out.clear();
+    for (const char* p = format; *p; ++p) {
+        if (*p != '%')
+            continue;
+        ++p;
+        if (*p == '%')
+            continue;
+        while (*p && std::strchr("-+ #0123456789.", *p))
+            ++p;
+        while (*p && std::strchr("hlLqjzt", *p))
+            out += *p++;
+        if (!*p || *p == '*' || *p == 'n' || !std::strchr("diouxXcsfFeEgGaAp", *p))
+            return false;
+        out += *p;
+        out += ',';
+    }
+    return true;
+}
+
+} // namespace
+
+std::string IxFormat_(const char* fallback, uint32_t index, const char* listName, CResourceEnv* env)
+{
+    const std::string builtIn = fallback ? fallback : "";
+    const CIxString text(fallback, index, listName, env);
+    const CIxTextLocal* list = text.List();
+    if (!list)
+        return builtIn;
+    std::string translated;
+    if (list->IsWide()) {
+        char buffer[1024];
+        CIntlSupport::ConvertToSys(buffer, int32_t(sizeof buffer), text.IxString(), CIntlSupport::kUTF16);
+        buffer[sizeof buffer - 1] = 0;
+        translated = buffer;
+    } else {
+        translated = text.IxString();
+    }
+    std::string wanted, given;
+    if (!Conversions(builtIn.c_str(), wanted) || !Conversions(translated.c_str(), given) || wanted != given)
+        return builtIn;
+    return translated;
+}
+
 // --- Translated error texts ----------------------------------------------------------------
 
 bool CIxText::ErrorText(CResourceEnv* env, int32_t entry, char* buffer, size_t size)

@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 class CResourceEnv;
 class CSubscriber;
@@ -170,3 +171,11 @@ private:
     const char* default_;
     CIxTextLocal* list_ = nullptr;
 };
+
+// A printf format that a list may translate: entry index of the list (or "strings_") of env
+// (or of the application's environment) when it exists and its conversions are those of
+// fallback, in the same order; otherwise fallback. Lists come from files, so a text that would
+// take other values than the caller gives is never used as a format. 16-bit texts are
+// converted to the system encoding.
+std::string IxFormat_(const char* fallback, uint32_t index, const char* listName = nullptr,
+                      CResourceEnv* env = nullptr);

@@ -89,6 +89,44 @@ TEST_F(IxTextResourceTest, StringsFallBackToTheirDefault)
     EXPECT_STREQ(noEnvironment.IxString(), "built in") << "the application has no resource environment";
 }
 
+TEST_F(IxTextResourceTest, TranslatedFormatsAreUsedOnlyWhenTheyTakeTheSameValues)
+{
+    Store("ixtx", 7, "formats_",
+          SListBytes()
+              .Entry("Datei \"%s\", Fehler %d.")
+              .Entry("Fehler %d in \"%s\".")
+              .Entry("Datei \"%-20s\" %5d %%")
+              .Entry("Datei %s")
+              .Entry("Datei %s, %d, %d")
+              .Entry("Datei %s %n")
+              .Entry("Datei %s Fehler %ld")
+              .Entry("Datei %*s %d")
+              .Entry("Datei %s Fehler %")
+              .bytes);
+    Store("ixtx", 8, "wide_", SListBytes(CIntlSupport::kUTF16).Wide(u"Hallo %s %d").bytes);
+    const char* builtIn = "File \"%s\", error %d.";
+    struct Case {
+        uint32_t index;
+        const char* expected;
+    } cases[] = {
+        {0, "Datei \"%s\", Fehler %d."},
+        {1, builtIn},                        // the values in another order
+        {2, "Datei \"%-20s\" %5d %%"},     // flags, widths and "%%" take nothing else
+        {3, builtIn},                        // fewer values
+        {4, builtIn},                        // more values
+        {5, builtIn},                        // a conversion that writes
+        {6, builtIn},                        // a value of another width
+        {7, builtIn},                        // a width taken from the values
+        {8, builtIn},                        // a conversion cut short
+        {9, builtIn},                        // no such entry
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IxFormat_(builtIn, c.index, "formats_", env_.get()), c.expected) << c.index;
+    EXPECT_EQ(IxFormat_(builtIn, 0, "wide_", env_.get()), "Hallo %s %d") << "16-bit texts converted";
+    EXPECT_EQ(IxFormat_(builtIn, 0, "missing_", env_.get()), builtIn);
+    EXPECT_EQ(IxFormat_("plain", CIxText::kNone, "formats_", env_.get()), "plain");
+}
+
 TEST_F(IxTextResourceTest, ErrorTextsComeFromTheErrorsList)
 {
     char text[16];
