@@ -1,6 +1,7 @@
 #include "fulcrum/appl/Appl.h"
 
 #include "fulcrum/appl/Canvas.h"
+#include "fulcrum/appl/Fragment.h"
 #include "fulcrum/appl/XTCanvas.h"
 #include "fulcrum/appl/XTCanvasMgr.h"
 #include "fulcrum/appl/XTGlobals.h"
@@ -20,6 +21,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 CAppl* CAppl::appl_ = nullptr;
@@ -74,6 +76,7 @@ void CAppl::ReleaseServices_()
     rcf_ = nullptr;
     delete hcf_;
     hcf_ = nullptr;
+    CAppl::ReleaseCodeFragments();
     // The resource environment keeps tables in the scratch environment; both leave the
     // recovery chain as they go.
     delete resEnv_;
@@ -204,6 +207,7 @@ void CAppl::DestroyEnvironments()
 
 void CAppl::DestroySpoolEnv_()
 {
+    CAppl::ReleaseCodeFragments();
     delete spoolEnv_;
     spoolEnv_ = spObjectsEnv_ = discardEnv_ = nullptr;
 }
@@ -277,19 +281,41 @@ bool CAppl::SetupResEnv(const CFileSp* given)
 
 void CAppl::ReleaseResEnv()
 {
+    // The fragment system's folder list lives in the resource environment, its symbols in
+    // the scratch environment: it never outlives either.
+    CAppl::ReleaseCodeFragments();
     delete resEnv_;
     resEnv_ = nullptr;
 }
 
-bool CAppl::SetupCodeFragments(const char*)
+bool CAppl::SetupCodeFragments(const char* searchPathList)
 {
     if (!resEnv_) {
         StartFailure_("The default fulcrum fragment system cannot be created (no resource environment).");
         return false;
     }
-    // Code fragments are found through the resource environment's search-path list.
-    if (!fragmentSys_) {
+    ReleaseCodeFragments();
+    CFragmentSys* system = nullptr;
+    try {
+        system = new CFragmentSys;
+    } catch (const std::bad_alloc&) {
+    }
+    if (!system) {
+        StartFailure_("Not enough objects memory to create the default fulcrum fragment system.");
+        return false;
+    }
+    fragmentSys_ = system;
+    ownFragmentSys_ = true;
+    if (!system->IsValid()) {
         StartFailure_("Error while attempting to create the default fulcrum fragment system.");
+        return false;
+    }
+    // The folders fragments are looked for in: a text list of the resource environment.
+    if (const int32_t code = system->SetSearchPath(resEnv_, searchPathList ? searchPathList : "fragments_")) {
+        char text[128];
+        std::snprintf(text, sizeof text, "Error (code %d) while trying to setup the default fulcrum fragment system.",
+                      int(code));
+        StartFailure_(text);
         return false;
     }
     return true;
@@ -297,7 +323,17 @@ bool CAppl::SetupCodeFragments(const char*)
 
 void CAppl::ReleaseCodeFragments()
 {
+    // Unloads every fragment the system loaded.
+    if (ownFragmentSys_)
+        delete fragmentSys_;
     fragmentSys_ = nullptr;
+    ownFragmentSys_ = false;
+}
+
+void CAppl::SetFragmentSys_(CFragmentSys* system)
+{
+    CAppl::ReleaseCodeFragments();
+    fragmentSys_ = system;
 }
 
 void CAppl::StartingExtras()

@@ -407,8 +407,10 @@ protected:
     static void SetValid_(bool valid);
     // Shows a start-up failure and stops the application.
     void StartFailure_(const char* text);
-    // The fragment system the application resolves code references through (not owned here).
-    void SetFragmentSys_(CFragmentSys* system) { fragmentSys_ = system; }
+    // A fragment system of the caller's for the application to resolve code references
+    // through; the caller keeps it and takes it back (null) before it goes. One that the
+    // application made is released first.
+    void SetFragmentSys_(CFragmentSys* system);
 
     uint8_t menuBarHidden_ = 0;
     uint8_t autoMenuBar_ = 1;
@@ -436,6 +438,7 @@ private:
     CSpoolEnv* discardEnv_ = nullptr;
     CResourceEnv* resEnv_ = nullptr;
     CFragmentSys* fragmentSys_ = nullptr;
+    bool ownFragmentSys_ = false; // made by SetupCodeFragments
     uint32_t nesting_ = 0;
     uint8_t nestedRun_ = 0;
     uint32_t modality_ = 0;
