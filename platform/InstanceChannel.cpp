@@ -130,6 +130,9 @@ void Serve(int fd, HWND target)
     const unsigned char ack = 1;
     (void)WriteAll(fd, &ack, 1);
     (void)SendMessage(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy));
+    // The program's window comes forward, as the one the user just started would.
+    if (IsWindow(target))
+        (void)SetForegroundWindow(target);
 }
 
 } // namespace
@@ -195,6 +198,12 @@ void CloseInstanceChannel()
         unlink(c.path.c_str());
     }
     c = SChannel{};
+}
+
+void CloseInstanceChannel(HWND target)
+{
+    if (Channel().fd >= 0 && Channel().target == target)
+        CloseInstanceChannel();
 }
 
 void PollInstanceChannel()

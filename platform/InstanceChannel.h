@@ -24,10 +24,12 @@ std::string InstanceChannelPath(const char* name);
 // replaced.
 bool OpenInstanceChannel(const char* name, HWND target);
 void CloseInstanceChannel();
+// Closes the channel only when it is open for that target.
+void CloseInstanceChannel(HWND target);
 
 // Accepts what waiting peers send (the queue pump calls it): each message of a peer of this
 // user is sent to the target as WM_COPYDATA (sender 0; data null and length 0 for an empty
-// message); other peers are closed unread.
+// message), and the target is brought to the front; other peers are closed unread.
 void PollInstanceChannel();
 
 // Hands the bytes to the instance listening on the channel; true when it took them.

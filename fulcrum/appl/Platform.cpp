@@ -8,6 +8,8 @@
 #include "fulcrum/core/FileSp.h"
 #include "fulcrum/core/IntlSupport.h"
 #include "fulcrum/core/WindowsEnv.h"
+#include "platform/InstanceChannel.h"
+#include "platform/Menus.h"
 #include "platform/SystemInfo.h"
 
 #include <chrono>
@@ -123,10 +125,13 @@ bool CPlatform::Initialize(const CApplParms& parms)
     frontProcess_ = 1;
     interceptAlt_ = 1;
 
-    // The display layer has no window menus: the bar is the window's caption alone.
+    // The bar is the window's caption, and its menu when the application installs one.
+    const bool installMenu = p && p->InstallMenu();
     menuBarHidden_ = 1;
     menuBarHeight_ = uint32_t(platform::SystemMetric(Metric::CyEdge) + platform::SystemMetric(Metric::CyBorder) +
                               platform::SystemMetric(Metric::CyCaption));
+    if (installMenu)
+        menuBarHeight_ += uint32_t(platform::SystemMetric(Metric::CyMenu));
 
     if (!platform::RegisterClass(kAppWindowClass, &WindowProc))
         return false;
@@ -140,6 +145,13 @@ bool CPlatform::Initialize(const CApplParms& parms)
     }
     if (!appWindow_)
         appWindow_ = window;
+    // An empty menu bar, which the application fills; it goes with the window.
+    if (installMenu && !platform::GetMenuBar(window)) {
+        platform::DestroyWindow(window);
+        platform::UnregisterClass(kAppWindowClass);
+        appWindow_ = 0;
+        return false;
+    }
     platform::SetWindowTitle(appWindow_, Name());
     if (!CCanvas::Register()) {
         platform::DestroyWindow(window);
@@ -147,7 +159,21 @@ bool CPlatform::Initialize(const CApplParms& parms)
         appWindow_ = 0;
         return false;
     }
+    // A later start of the program finds this one through the channel of its name; only the
+    // first instance of a name listens.
+    if (!owner_)
+        (void)platform::OpenInstanceChannel(Name(), appWindow_);
     return true;
+}
+
+bool CPlatform::HandOverToRunningInstance(const char* name, const char* commandLine)
+{
+    if (platform::IsKeyDown(VK_SPACE))
+        return false;
+    const size_t length = commandLine ? std::strlen(commandLine) : 0;
+    if (length >= platform::kInstanceMessageMax)
+        return false;
+    return platform::SendToRunningInstance(name, length ? commandLine : nullptr, length ? uint32_t(length + 1) : 0);
 }
 
 bool CPlatform::Terminate()
@@ -160,6 +186,7 @@ bool CPlatform::Terminate()
         platform::SetMouseHook(nullptr);
     if (appWindow_) {
         const HWND window = appWindow_;
+        platform::CloseInstanceChannel(window);
         appWindow_ = 0;
         platform::DestroyWindow(window);
         platform::UnregisterClass(kCanvasWindowClass);

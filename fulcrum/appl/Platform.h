@@ -50,6 +50,11 @@ public:
     static WNDPROC AppWindowProc() { return &WindowProc; }
     // The procedure of the application window and of every canvas window.
     static LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // A second start of the program: unless Space is held, hands the command line to the
+    // instance of that name already running for this user, whose application window receives
+    // it as WM_COPYDATA (the command line and its terminator; no data for an empty one) and
+    // comes to the front. True when it was handed over: this start then ends.
+    static bool HandOverToRunningInstance(const char* name, const char* commandLine);
 
     CPlatform();
     // CAppl's creation with the parameters, then Initialize; a failure ends the program.

@@ -2,10 +2,15 @@
 #include "fulcrum/core/File.h"
 #include "fulcrum/core/FileSp.h"
 #include "fulcrum/core/WindowsEnv.h"
+#include "platform/Menus.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <unistd.h>
 #include <cstdio>
 #include <iterator>
 #include <filesystem>
@@ -245,4 +250,73 @@ TEST(ApplLifecycle, TheActiveWindowStack)
     EXPECT_EQ(appl.GetActiveWindow(), b);
     appl.PopActiveWindow();
     EXPECT_EQ(appl.GetActiveWindow(), a);
+}
+
+namespace {
+
+std::vector<std::string> gHandedOver;
+
+// Keeps what reaches the receivers as a copy-data window message.
+int32_t CopyDataReceiver(intptr_t, const CCFEntryParms* parms, CCFEntryData*)
+{
+    auto* data = dynamic_cast<CPlatformData*>(reinterpret_cast<CReceiverData*>(parms->Par0()));
+    if (!data || parms->Value() != kRcvWindowsMessage + int32_t(WM_COPYDATA))
+        return 0;
+    const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(data->LParam());
+    gHandedOver.push_back(copy->lpData ? std::string(static_cast<const char*>(copy->lpData), copy->cbData)
+                                       : "no data, " + std::to_string(copy->cbData) + " bytes");
+    return 26;
+}
+
+} // namespace
+
+TEST(ApplLifecycle, ASecondStartHandsItsCommandLineToTheRunningApplication)
+{
+    const std::string name = "Quarn " + std::to_string(getpid());
+    gHandedOver.clear();
+    {
+        CHeadlessAppl running(name.c_str());
+        ASSERT_TRUE(running.SubscribeToRCF(1, &CopyDataReceiver, 1));
+        for (const char* commandLine : {"\"a scene.qrn\" b.qrn", ""}) {
+            std::atomic<int> handed{-1};
+            std::thread second([&] { handed = CPlatform::HandOverToRunningInstance(name.c_str(), commandLine); });
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            while (handed < 0 && std::chrono::steady_clock::now() < end) {
+                running.Dispatch();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            second.join();
+            EXPECT_EQ(handed, 1) << commandLine;
+        }
+        ASSERT_EQ(gHandedOver.size(), 2u);
+        EXPECT_EQ(gHandedOver[0], std::string("\"a scene.qrn\" b.qrn\0", 20)) << "with its terminator";
+        EXPECT_EQ(gHandedOver[1], "no data, 0 bytes") << "an empty command line comes as no data";
+        EXPECT_EQ(platform::GetActiveWindow(), running.AppWindow()) << "the running instance comes forward";
+
+        platform::InjectKey(running.AppWindow(), VK_SPACE, true);
+        EXPECT_FALSE(CPlatform::HandOverToRunningInstance(name.c_str(), "c.qrn")) << "Space starts another instance";
+        platform::InjectKey(running.AppWindow(), VK_SPACE, false);
+    }
+    EXPECT_FALSE(CPlatform::HandOverToRunningInstance(name.c_str(), "c.qrn")) << "nobody listens once it has ended";
+    EXPECT_EQ(gHandedOver.size(), 2u);
+}
+
+TEST(ApplLifecycle, AnApplicationThatInstallsAMenuGetsAnEmptyMenuBarOfItsOwn)
+{
+    const bool ownPool = !CMemPool::Objects() && CMemPool::Initialize(0, 0, 1u << 30);
+    const uint32_t caption = uint32_t(platform::SystemMetric(Metric::CyEdge) +
+                                      platform::SystemMetric(Metric::CyBorder) +
+                                      platform::SystemMetric(Metric::CyCaption));
+    for (bool install : {false, true}) {
+        CPlatform appl(CPlatformParms("Menus", 0, 0, 0, 0, 0, 0, install));
+        ASSERT_TRUE(appl.IsValid());
+        const HMENU bar = platform::FindMenuBar(appl.AppWindow());
+        EXPECT_EQ(bar != nullptr, install);
+        if (bar)
+            EXPECT_EQ(platform::GetMenuItemCount(bar), 0);
+        EXPECT_EQ(appl.MenuBarHeight(),
+                  caption + (install ? uint32_t(platform::SystemMetric(Metric::CyMenu)) : 0u));
+    }
+    if (ownPool)
+        CMemPool::Terminate();
 }
