@@ -91,18 +91,29 @@ bool WriteAll(int fd, const void* in, size_t size)
     return true;
 }
 
-int Connect(const std::string& path)
+// Connects to the socket without ever blocking on a listener that is not taking peers (its
+// queue of waiting peers is full while it does not pump): such a connection is tried again for
+// at most waitMs milliseconds. -1 when nobody listens there, -3 when the listener stays busy;
+// otherwise a blocking socket.
+int Connect(const std::string& path, int waitMs = 0)
 {
     sockaddr_un addr;
     if (!Address(path, addr))
         return -1;
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return -1;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        close(fd);
-        return -1;
+    for (int waited = 0;; waited += 10) {
+        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
+            break;
+        const bool busy = errno == EAGAIN;
+        if (!busy || waited >= waitMs) {
+            close(fd);
+            return busy ? -3 : -1;
+        }
+        usleep(10 * 1000);
     }
+    (void)fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 
@@ -164,7 +175,7 @@ bool OpenInstanceChannel(const char* name, HWND target)
         return false;
     if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         const int other = errno == EADDRINUSE ? Connect(path) : -2;
-        if (other >= 0 || other == -2) { // a live instance, or another failure
+        if (other != -1) { // a live instance (maybe busy), or another failure
             if (other >= 0)
                 close(other);
             close(fd);
@@ -224,7 +235,7 @@ bool SendToRunningInstance(const char* name, const void* data, uint32_t size)
 {
     if (size > kInstanceMessageMax || (size > 0 && !data))
         return false;
-    const int fd = Connect(InstanceChannelPath(name));
+    const int fd = Connect(InstanceChannelPath(name), 1000);
     if (fd < 0)
         return false;
     SetTimeout(fd);

@@ -160,6 +160,30 @@ TEST_F(InstanceChannel, PeersOfAnotherUserCannotHandAnythingOver)
     EXPECT_EQ(gCopyMessages, 0);
 }
 
+TEST_F(InstanceChannel, AnInstanceThatDoesNotPumpHoldsNoLaterStartForLong)
+{
+    // Peers wait unaccepted until the queue of waiting peers is full.
+    const std::string path = platform::InstanceChannelPath(name.c_str());
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    std::vector<int> waiting;
+    for (int i = 0; i < 64; ++i) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            close(fd);
+            break;
+        }
+        waiting.push_back(fd);
+    }
+    ASSERT_LT(waiting.size(), 64u) << "the queue never filled";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(platform::SendToRunningInstance(name.c_str(), "x", 1)) << "the instance is busy";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    for (int fd : waiting)
+        close(fd);
+}
+
 TEST(InstanceChannelPath, NamesAreKeptToSafeCharactersInAPrivateFolder)
 {
     const std::string saved = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
