@@ -8,6 +8,7 @@
 #include "fulcrum/core/FileSp.h"
 #include "fulcrum/core/IntlSupport.h"
 #include "fulcrum/core/WindowsEnv.h"
+#include "fulcrum/ui/UIHostCanvas.h"
 #include "platform/InstanceChannel.h"
 #include "platform/Menus.h"
 #include "platform/SystemInfo.h"
@@ -495,7 +496,8 @@ LRESULT CPlatform::MouseHook_(int32_t code, UINT message, const POINT& point)
 
 void CPlatform::RaiseActiveWindow()
 {
-    // Dialog windows are canvases of the widget layer; none exists before it.
+    if (CUIHostCanvas* dialog = GetActiveWindow())
+        (void)dialog->ToFront();
 }
 
 void CPlatform::WaitClick(bool heartbeat, bool dispatch, bool flush)
