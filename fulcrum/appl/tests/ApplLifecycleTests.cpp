@@ -312,8 +312,9 @@ TEST(ApplLifecycle, AnApplicationThatInstallsAMenuGetsAnEmptyMenuBarOfItsOwn)
         ASSERT_TRUE(appl.IsValid());
         const HMENU bar = platform::FindMenuBar(appl.AppWindow());
         EXPECT_EQ(bar != nullptr, install);
-        if (bar)
+        if (bar) {
             EXPECT_EQ(platform::GetMenuItemCount(bar), 0);
+        }
         EXPECT_EQ(appl.MenuBarHeight(),
                   caption + (install ? uint32_t(platform::SystemMetric(Metric::CyMenu)) : 0u));
     }
