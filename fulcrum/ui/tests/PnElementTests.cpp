@@ -15,12 +15,20 @@ namespace {
 
 constexpr uint32_t kRGB = 0x00FFFFFFu;
 
+// Panels of the tests reach the record applier through this derived class.
+class TestPanel : public CPnElement {
+public:
+    using CPnElement::CPnElement;
+    using CPnElement::Apply_;
+    using CPnElement::SetupPnFromRes_;
+};
+
 class PnElementTest : public ElementDrawTest {
 protected:
     // A panel at (10, 10, 50, 50) of the root: local (0, 0, 40, 40).
     CPnElement* Add(const CiRect& location = CiRect(10, 10, 50, 50), const char* name = "pn")
     {
-        auto* panel = new CPnElement(CElemCreate(location, true, true, false, name));
+        auto* panel = new TestPanel(CElemCreate(location, true, true, false, name));
         EXPECT_EQ(root_->AddDescendent(panel), 0);
         return panel;
     }
@@ -49,13 +57,6 @@ protected:
         }
         return out;
     }
-};
-
-// Reaches the record applier through a derived class.
-class TestPanel : public CPnElement {
-public:
-    using CPnElement::Apply_;
-    using CPnElement::SetupPnFromRes_;
 };
 
 int32_t PnElementTest::Apply(CPnElement* panel, const SPnElementRecord& r)
