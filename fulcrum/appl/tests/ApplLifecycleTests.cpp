@@ -318,6 +318,7 @@ TEST(ApplLifecycle, AnApplicationThatInstallsAMenuGetsAnEmptyMenuBarOfItsOwn)
         EXPECT_EQ(appl.MenuBarHeight(),
                   caption + (install ? uint32_t(platform::SystemMetric(Metric::CyMenu)) : 0u));
     }
+    platform::ResetMenus();
     if (ownPool)
         CMemPool::Terminate();
 }

@@ -6,6 +6,7 @@
 #include "platform/ModalDialog.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,7 @@ protected:
     {
         platform::SetModalLoopHook(nullptr);
         platform::InjectKey(0, VK_MENU, false);
+        combo_.reset();
         DialogTest::TearDown();
     }
     // A combo element named name with its text and image children, and a combo on it with
@@ -53,10 +55,10 @@ protected:
         text_ = Child<CTxElement>("combotext", CiRect(0, 0, 20, 100), element_);
         image_ = Child("comboimage", CiRect(0, 80, 20, 100), element_);
         GiveImageList(image_, 2, 0);
-        ASSERT_EQ(combo_.Create(dialog_.get(), nullptr, name, &RecordControl), 0);
-        ASSERT_NE(combo_.Menu(), nullptr);
+        ASSERT_EQ(combo_->Create(dialog_.get(), nullptr, name, &RecordControl), 0);
+        ASSERT_NE(combo_->Menu(), nullptr);
         for (const CMenuItem& item : items)
-            ASSERT_TRUE(combo_.Menu()->AppendItem(item));
+            ASSERT_TRUE(combo_->Menu()->AppendItem(item));
     }
     static std::vector<CMenuItem> Items()
     {
@@ -69,7 +71,7 @@ protected:
         gChoose = choose;
         gPasses = 0;
         CUIMessage message(CUIMessage::kUIMsgNotify, element_, CUIMessage::kMsgGlobal);
-        const int32_t answer = combo_.DispatchUIMessage(&message);
+        const int32_t answer = combo_->DispatchUIMessage(&message);
         platform::InjectKey(0, VK_RETURN, false);
         platform::InjectKey(0, VK_ESCAPE, false);
         return answer;
@@ -78,7 +80,8 @@ protected:
     CElement* element_ = nullptr;
     CTxElement* text_ = nullptr;
     CImElement* image_ = nullptr;
-    CUIComboBox combo_;
+    // Made anew for each test and gone before the dialog and its environments are.
+    std::unique_ptr<CUIComboBox> combo_ = std::make_unique<CUIComboBox>();
 };
 
 } // namespace
@@ -86,67 +89,67 @@ protected:
 TEST_F(UIComboBoxTest, ACreatedComboHasAnEmptyMenuAndNoChoice)
 {
     Make("combo", {});
-    EXPECT_EQ(element_->TButton(), combo_.Element()->TButton());
+    EXPECT_EQ(element_->TButton(), combo_->Element()->TButton());
     EXPECT_NE(element_->TButton(), nullptr);
-    EXPECT_EQ(combo_.TextElement(), text_);
-    EXPECT_EQ(combo_.Index(), -1);
-    EXPECT_EQ(combo_.Identity(), 0);
-    EXPECT_EQ(combo_.Menu()->Flags(), 3);
-    EXPECT_EQ(combo_.Menu()->Used(), 0u);
-    EXPECT_EQ(combo_.UserData(42), 0);
-    combo_.SetUserData(42, 7);
-    combo_.SetUserData(42, 8);
-    EXPECT_EQ(combo_.UserData(42), 8);
-    combo_.ClearUserData();
-    EXPECT_EQ(combo_.UserData(42), 0);
+    EXPECT_EQ(combo_->TextElement(), text_);
+    EXPECT_EQ(combo_->Index(), -1);
+    EXPECT_EQ(combo_->Identity(), 0);
+    EXPECT_EQ(combo_->Menu()->Flags(), 3);
+    EXPECT_EQ(combo_->Menu()->Used(), 0u);
+    EXPECT_EQ(combo_->UserData(42), 0);
+    combo_->SetUserData(42, 7);
+    combo_->SetUserData(42, 8);
+    EXPECT_EQ(combo_->UserData(42), 8);
+    combo_->ClearUserData();
+    EXPECT_EQ(combo_->UserData(42), 0);
 
-    EXPECT_NE(combo_.SetMenuRes(env_.get(), 999), 0) << "no such menu";
-    EXPECT_EQ(combo_.Menu(), nullptr);
-    combo_.SetIndex(0);
-    EXPECT_FALSE(combo_.SetIdentity(11));
+    EXPECT_NE(combo_->SetMenuRes(env_.get(), 999), 0) << "no such menu";
+    EXPECT_EQ(combo_->Menu(), nullptr);
+    combo_->SetIndex(0);
+    EXPECT_FALSE(combo_->SetIdentity(11));
 }
 
 TEST_F(UIComboBoxTest, ChoosingByIndexOrIdentityShowsTheItemAndChecksIt)
 {
     Make("combo", Items());
     for (const int32_t index : {-1, 3}) {
-        combo_.SetIndex(index);
-        EXPECT_EQ(combo_.Index(), -1) << index;
+        combo_->SetIndex(index);
+        EXPECT_EQ(combo_->Index(), -1) << index;
         EXPECT_EQ(Shown(), "");
     }
-    combo_.SetIndex(0);
-    EXPECT_EQ(combo_.Index(), 0);
-    EXPECT_EQ(combo_.Identity(), 11);
+    combo_->SetIndex(0);
+    EXPECT_EQ(combo_->Index(), 0);
+    EXPECT_EQ(combo_->Identity(), 11);
     EXPECT_EQ(Shown(), "Oak");
-    EXPECT_TRUE(combo_.Menu()->ItemChecked(1));
+    EXPECT_TRUE(combo_->Menu()->ItemChecked(1));
     EXPECT_EQ(text_->TxLogicalOrigin().x, 5.0f);
 
-    EXPECT_TRUE(combo_.SetIdentity(12));
-    EXPECT_EQ(combo_.Index(), 1) << "the first item of a shared identity";
+    EXPECT_TRUE(combo_->SetIdentity(12));
+    EXPECT_EQ(combo_->Index(), 1) << "the first item of a shared identity";
     EXPECT_EQ(Shown(), "Birch");
-    EXPECT_FALSE(combo_.Menu()->ItemChecked(1));
-    EXPECT_FALSE(combo_.SetIdentity(99));
-    EXPECT_EQ(combo_.Index(), 1);
+    EXPECT_FALSE(combo_->Menu()->ItemChecked(1));
+    EXPECT_FALSE(combo_->SetIdentity(99));
+    EXPECT_EQ(combo_->Index(), 1);
 
-    EXPECT_TRUE(combo_.SetUnknown());
-    EXPECT_EQ(combo_.Index(), -1);
-    EXPECT_EQ(combo_.Identity(), 0);
+    EXPECT_TRUE(combo_->SetUnknown());
+    EXPECT_EQ(combo_->Index(), -1);
+    EXPECT_EQ(combo_->Identity(), 0);
     EXPECT_EQ(Shown(), "");
 }
 
 TEST_F(UIComboBoxTest, CustomTextsNeedPermission)
 {
     Make("combo", Items());
-    combo_.SetIndex(2);
-    combo_.SetText("mine");
-    EXPECT_EQ(combo_.GetText(), nullptr);
+    combo_->SetIndex(2);
+    combo_->SetText("mine");
+    EXPECT_EQ(combo_->GetText(), nullptr);
     EXPECT_EQ(Shown(), "Willow");
-    combo_.SetCustomAllowed(true);
-    combo_.SetText("mine");
-    EXPECT_STREQ(combo_.GetText(), "mine");
+    combo_->SetCustomAllowed(true);
+    combo_->SetText("mine");
+    EXPECT_STREQ(combo_->GetText(), "mine");
     EXPECT_EQ(Shown(), "mine");
-    EXPECT_EQ(combo_.Index(), -1);
-    EXPECT_EQ(combo_.Identity(), 0);
+    EXPECT_EQ(combo_->Index(), -1);
+    EXPECT_EQ(combo_->Identity(), 0);
 }
 
 TEST_F(UIComboBoxTest, LongItemNamesAreShortenedInTheShapeCombosOnly)
@@ -167,40 +170,40 @@ TEST_F(UIComboBoxTest, LongItemNamesAreShortenedInTheShapeCombosOnly)
         EXPECT_EQ(combo.ShownName(c.item.c_str()), c.shown) << c.combo << " " << c.item;
     }
     Make("shapecombo", {CMenuItem(twenty.c_str(), 1)});
-    combo_.SetIndex(0);
+    combo_->SetIndex(0);
     EXPECT_EQ(Shown(), "abcdefghijklmno...");
 }
 
 TEST_F(UIComboBoxTest, ThePopupReportsANewChoiceAndAnAltClickAsksForACustomText)
 {
     Make("combo", Items());
-    combo_.SetIndex(0);
+    combo_->SetIndex(0);
     EXPECT_EQ(Open(2), 26);
-    EXPECT_EQ(combo_.Index(), 1);
-    EXPECT_EQ(combo_.Identity(), 12);
+    EXPECT_EQ(combo_->Index(), 1);
+    EXPECT_EQ(combo_->Identity(), 12);
     EXPECT_EQ(Shown(), "Birch");
     EXPECT_EQ(gControlCodes, std::vector<uint32_t>{CUIControl::kComboChosen});
 
     EXPECT_EQ(Open(2), 26);
     EXPECT_EQ(gControlCodes.size(), 1u) << "the same item again: silent";
-    combo_.Menu()->SetFlag(CMenu::kIndependentChecks);
+    combo_->Menu()->SetFlag(CMenu::kIndependentChecks);
     EXPECT_EQ(Open(2), 26);
     EXPECT_EQ(gControlCodes.size(), 2u) << "with flag 0x4 every choice is reported";
     EXPECT_EQ(Open(0), 26);
     EXPECT_EQ(gControlCodes.size(), 2u) << "nothing chosen";
 
     platform::InjectKey(0, VK_MENU, true);
-    combo_.SetCustomAllowed(true);
+    combo_->SetCustomAllowed(true);
     EXPECT_EQ(Open(3), 0);
     EXPECT_EQ(gPasses, 0) << "no menu";
     EXPECT_EQ(gControlCodes.back(), uint32_t(CUIControl::kComboCustomText));
-    combo_.SetCustomAllowed(false);
+    combo_->SetCustomAllowed(false);
     EXPECT_EQ(Open(3), 26);
-    EXPECT_EQ(combo_.Index(), 2) << "without custom texts Alt opens the menu";
+    EXPECT_EQ(combo_->Index(), 2) << "without custom texts Alt opens the menu";
     platform::InjectKey(0, VK_MENU, false);
 
     CUIMessage other(CUIMessage::kUIMsgNotify, "another", "", "", CUIMessage::kMsgLocal);
-    EXPECT_EQ(combo_.DispatchUIMessage(&other), 0);
+    EXPECT_EQ(combo_->DispatchUIMessage(&other), 0);
 }
 
 TEST_F(UIComboBoxTest, AClickPressesTheImageAndSendsFromTheCombo)
