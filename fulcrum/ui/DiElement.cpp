@@ -9,6 +9,7 @@
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/imaging/IxImage.h"
 #include "fulcrum/ui/ElKindFactory.h"
+#include "fulcrum/ui/ElKindImage.h"
 #include "fulcrum/ui/ElKindRecord.h"
 #include "fulcrum/ui/ElRegistry.h"
 #include "fulcrum/ui/ResRecord.h"
@@ -20,15 +21,6 @@
 #include <vector>
 
 namespace {
-
-void Release(CImage*& image, bool shared)
-{
-    if (shared)
-        (void)UnsubscribeShared<CImage>(image);
-    else
-        delete image;
-    image = nullptr;
-}
 
 // A finite value within lo..hi; what is not a number becomes fallback.
 float Clamp(float v, float lo, float hi, float fallback)
@@ -141,25 +133,10 @@ template <class KeyT>
 int32_t CDiElement::SetImageFromRes_(CResourceEnv& env, KeyT key, bool shared, bool privateCopy, bool releaseOld,
                                      bool redraw)
 {
-    const CImResRef ref(key, true);
-    const CImParms parms(true, ref, CSmRef(), &CImage::StorageP, &CSpoolSys::SSCFProc, CSuParms::kDefaultPriority);
-    const CImCreation creation(&env, 0, 0);
     CImage* image = nullptr;
-    int32_t error;
-    if (shared)
-        error = SubscribeShared<CImage>(image, creation, parms);
-    else if (privateCopy)
-        error = SubscribePrivate<CImage>(image, creation, parms);
-    else
-        error = SubscribeNew<CImage>(creation, image, parms);
-    if (error)
+    if (const int32_t error = elkind::SubscribeImage(env, key, shared, privateCopy, image_, image))
         return error;
-    if (image == image_) {
-        // The same shared image again: give back the use just taken.
-        Release(image, shared);
-        return 0;
-    }
-    return SetImage(image, shared, releaseOld, redraw);
+    return image ? SetImage(image, shared, releaseOld, redraw) : 0;
 }
 
 int32_t CDiElement::SetImage(CResourceEnv& env, int32_t identity, bool shared, bool privateCopy, bool releaseOld,
@@ -232,7 +209,7 @@ int32_t CDiElement::ImResetImage(bool release)
 {
     // A list's image goes with the list, never with the element.
     if (image_ && release && !fromList_)
-        Release(image_, shared_);
+        elkind::ReleaseImage(image_, shared_);
     image_ = nullptr;
     shared_ = false;
     fromList_ = false;

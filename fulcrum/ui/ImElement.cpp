@@ -8,6 +8,7 @@
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/imaging/IxImage.h"
 #include "fulcrum/ui/ElKindFactory.h"
+#include "fulcrum/ui/ElKindImage.h"
 #include "fulcrum/ui/ElKindRecord.h"
 
 #include <algorithm>
@@ -111,19 +112,6 @@ C2iVector CImElement::AbsLorg_() const
 
 // ---- Images -------------------------------------------------------------------------------
 
-namespace {
-
-void Release(CImage*& image, bool shared)
-{
-    if (shared)
-        (void)UnsubscribeShared<CImage>(image);
-    else
-        delete image;
-    image = nullptr;
-}
-
-} // namespace
-
 int32_t CImElement::SetImage(CImage* image, bool shared, bool releaseOld, bool shadow, bool glow, bool invalidate)
 {
     if (image == image_)
@@ -144,27 +132,14 @@ template <class KeyT>
 int32_t CImElement::SetImageFromRes_(CResourceEnv& env, KeyT key, bool shared, bool isPrivate, bool releaseOld,
                                      bool shadow, bool glow, bool invalidate)
 {
-    const CImResRef ref(key, true);
-    const CImParms parms(true, ref, CSmRef(), &CImage::StorageP, &CSpoolSys::SSCFProc, CSuParms::kDefaultPriority);
-    const CImCreation creation(&env, 0, 0);
     CImage* image = nullptr;
-    int32_t error;
-    if (shared)
-        error = SubscribeShared<CImage>(image, creation, parms);
-    else if (isPrivate)
-        error = SubscribePrivate<CImage>(image, creation, parms);
-    else
-        error = SubscribeNew<CImage>(creation, image, parms);
-    if (error)
+    if (const int32_t error = elkind::SubscribeImage(env, key, shared, isPrivate, image_, image))
         return error;
-    if (image == image_) {
-        // The same shared image again: give back the use just taken.
-        Release(image, shared);
+    if (!image)
         return 0;
-    }
-    error = SetImage(image, shared, releaseOld, shadow, glow, invalidate);
+    const int32_t error = SetImage(image, shared, releaseOld, shadow, glow, invalidate);
     if (image_ != image)
-        Release(image, shared);
+        elkind::ReleaseImage(image, shared);
     return error;
 }
 
@@ -251,7 +226,7 @@ int32_t CImElement::ImResetImage(bool release, bool shadow, bool glow)
     if (glow)
         (void)ResetImGlow();
     if (image_ && release && !fromList_)
-        Release(image_, shared_);
+        elkind::ReleaseImage(image_, shared_);
     image_ = nullptr;
     shared_ = false;
     fromList_ = false;
