@@ -6,9 +6,9 @@
 #include "fulcrum/core/MemPool.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
-#include "fulcrum/imaging/FixedFontText.h"
 #include "fulcrum/imaging/FoStyle.h"
 #include "fulcrum/imaging/Image.h"
+#include "fulcrum/imaging/OutlineFont.h"
 #include "fulcrum/ui/ElKindFactory.h"
 #include "fulcrum/ui/ElKindRecord.h"
 
@@ -164,22 +164,14 @@ private:
     int32_t result_ = kNoErr;
 };
 
-bool CTxElement::sStandInText_ = false;
-
-// The style measures and draws with its outline font; a style without one measures nothing and
-// draws nothing, unless the fixed bitmap font stands in.
 CiRect CTxElement::StyleBounds_(const CTextRef& text) const
 {
-    if (style_->Font() || !sStandInText_)
-        return style_->Bounds(text.Text(), lorg_, text.Encoding());
-    return fixedtext::Bounds(text.Text(), lorg_, *style_, text.Encoding());
+    return style_->Bounds(text.Text(), lorg_, text.Encoding());
 }
 
 int32_t CTxElement::StyleDraw_(const CTextRef& text, CImage* image) const
 {
-    if (style_->Font() || !sStandInText_)
-        return style_->Draw(text.Text(), lorg_, image, text.Encoding());
-    return fixedtext::Draw(text.Text(), lorg_, image, *style_, text.Encoding());
+    return style_->Draw(text.Text(), lorg_, image, text.Encoding());
 }
 
 // ---- Construction -------------------------------------------------------------------------
@@ -209,8 +201,11 @@ CTxElement::~CTxElement()
 bool CTxElement::IsValid() const
 {
     auto valid = [](const CImage* image) { return !image || image->IsValid(); };
-    return CImElement::IsValid() && (!text_ || (text_->Result() == kNoErr && text_->IsValid())) && valid(shadow_) &&
-           valid(glow_);
+    // A font reports the error of its last hold or restore: a font that could not be read makes
+    // the element unable to show its text.
+    const COutlineFont* font = style_ ? style_->Font() : nullptr;
+    return CImElement::IsValid() && (!text_ || (text_->Result() == kNoErr && text_->IsValid())) &&
+           (!font || font->SmResult() == kNoErr) && valid(shadow_) && valid(glow_);
 }
 
 bool CTxElement::TxCanRender() const

@@ -4,8 +4,7 @@
 // any of the framework's encodings) or, without one, the current entry of a text list. It is
 // drawn at the text logical origin with its own opacity, shadow and glow, by default through a
 // cache of the rendered glyphs that a colour change only recolours. A style without an outline
-// font shows nothing, unless the fixed bitmap font is set to stand in for the missing outline
-// fonts (SetStandInText, FixedFontText.h).
+// font shows nothing.
 //
 // Strings: the element frees only the private copies it made itself, when a release argument
 // asks and always when it is destroyed. A caller's string stays the caller's, whatever the
@@ -196,10 +195,6 @@ public:
 
     // The text alpha of an opacity, 0 to 255.
     static uint32_t TextAlpha(float opacity);
-    // Whether text elements whose style has no outline font measure and draw their text in the
-    // fixed bitmap font (off: they show nothing). For all text elements; user-interface thread.
-    static void SetStandInText(bool on) { sStandInText_ = on; }
-    static bool StandInText() { return sStandInText_; }
 
 protected:
     // Reads and applies the 'txel' record alone.
@@ -247,7 +242,6 @@ private:
     bool cacheOn_ = true;
     // The string is a private copy in a buffer of the element's own.
     bool ownString_ = false;
-    static bool sStandInText_;
     // That buffer came from the framework pool (else from the heap, before a pool existed).
     bool pooledString_ = false;
 };

@@ -4,6 +4,9 @@
 #include "fulcrum/core/MemPool.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/FoStyle.h"
+#include "fulcrum/imaging/OutlineFont.h"
+#include "fulcrum/imaging/OutlineFontData.h"
+#include "fulcrum/imaging/tests/FontFixture.h"
 #include "fulcrum/ui/tests/ElementDrawFixture.h"
 #include "fulcrum/ui/tests/ExpectRect.h"
 
@@ -331,28 +334,23 @@ TEST_F(TxElementTest, WithoutAStyleNothingIsDrawnMeasuredOrResized)
 
 namespace {
 
-// A text element at (10, 10, 50, 50) showing "|" at (2, 2) in a style without an outline font,
-// with the fixed bitmap font standing in: the bar lies in column 4, rows 5 to 11.
+// A text element at (10, 10, 50, 50) showing "a" at (2, 2) in an 8-pixel style of a font of
+// square glyphs: the square covers the local pixels 3 to 9 wholly, its box is (0, 0, 12, 12).
 class TxDrawingTest : public TxElementTest {
 protected:
     void SetUp() override
     {
         TxElementTest::SetUp();
-        CTxElement::SetStandInText(true);
+        ASSERT_EQ(AddOutlineFont(*env_, CResRef(kCOutlineFontResType, int32_t(1)), SquareFont()), kNoErr);
     }
-    void TearDown() override
-    {
-        CTxElement::SetStandInText(false);
-        TxElementTest::TearDown();
-    }
-    TestTxElement* Bar(uint32_t color, bool cache)
+    TestTxElement* Square(uint32_t color, bool cache)
     {
         TestTxElement* e = Add();
-        auto* style = new CFoStyle;
-        style->SetColor(CImVector(color));
+        auto* style = new CFoStyle(C22Matrix(8), CImVector(color), false, false);
+        EXPECT_EQ(style->SetFont(*env_, 1, true), kNoErr);
         EXPECT_EQ(e->SetTxStyle(style, true, true, true, false), kNoErr);
         EXPECT_EQ(e->SetTxCache(cache, false), kNoErr);
-        EXPECT_EQ(e->SetTxLocalString("|", 0, true, true, true, false, CIntlSupport::kDefaultEncoding), kNoErr);
+        EXPECT_EQ(e->SetTxLocalString("a", 0, true, true, true, false, CIntlSupport::kDefaultEncoding), kNoErr);
         EXPECT_EQ(e->SetTxLogicalOrigin(C2Vector(2, 2), true, true, false), kNoErr);
         return e;
     }
@@ -363,49 +361,54 @@ protected:
 
 TEST_F(TxDrawingTest, UncachedTextIsDrawnWithTheTextAlphaInPlaceOfTheStyles)
 {
-    TestTxElement* e = Bar(0x80FF0000u, false);
+    TestTxElement* e = Square(0x80FF0000u, false);
     auto target = NewImage(40, 40, kWhite);
     ASSERT_EQ(e->Render(1, target.get()), kNoErr);
-    EXPECT_EQ(At(target.get(), 4, 5), 0xFFFF0000u);
-    EXPECT_EQ(At(target.get(), 4, 11), 0xFFFF0000u);
-    EXPECT_EQ(At(target.get(), 3, 5), kWhite);
-    EXPECT_EQ(At(target.get(), 4, 12), kWhite);
+    EXPECT_EQ(At(target.get(), 3, 3), 0xFFFF0000u);
+    EXPECT_EQ(At(target.get(), 9, 9), 0xFFFF0000u);
+    EXPECT_EQ(At(target.get(), 1, 5), kWhite);
+    EXPECT_EQ(At(target.get(), 5, 11), kWhite);
     EXPECT_EQ(e->TxStyle()->Color().Get(), 0x80FF0000u);
     EXPECT_EQ(e->TxCacheImage(), nullptr);
     // Opacity 0.5: alpha 128.
     ASSERT_EQ(e->SetTxOpacity(0.5f, false), kNoErr);
     auto half = NewImage(40, 40, kWhite);
     ASSERT_EQ(e->Render(1, half.get()), kNoErr);
-    EXPECT_EQ(At(half.get(), 4, 5) & 0xFFFFFF, 0xFF7F7Fu);
+    // Alpha 128 over white leaves about half of green and blue (the style's own alpha would
+    // have left three quarters).
+    const uint32_t blended = At(half.get(), 5, 5);
+    EXPECT_EQ(blended >> 16 & 0xFF, 0xFFu);
+    EXPECT_NEAR(double(blended >> 8 & 0xFF), 127.0, 1.0);
+    EXPECT_NEAR(double(blended & 0xFF), 127.0, 1.0);
     // Another layer draws no text.
     auto other = NewImage(40, 40, kWhite);
     ASSERT_EQ(e->Render(2, other.get()), kNoErr);
-    EXPECT_EQ(At(other.get(), 4, 5), kWhite);
+    EXPECT_EQ(At(other.get(), 5, 5), kWhite);
 }
 
 TEST_F(TxDrawingTest, TheCacheHoldsTheGlyphsInTheStylesColourAndIsRecolouredInPlace)
 {
-    TestTxElement* e = Bar(0xFF00FF00u, true);
+    TestTxElement* e = Square(0xFF00FF00u, true);
     auto target = NewImage(40, 40, kWhite);
     ASSERT_EQ(e->Render(1, target.get()), kNoErr);
     CImage* cache = e->TxCacheImage();
     ASSERT_NE(cache, nullptr);
-    ExpectRect(cache->LogicalTotalArea(), 2, 2, 15, 8);
-    EXPECT_EQ(At(cache, 4, 5), 0xFF00FF00u);
-    EXPECT_EQ(At(cache, 3, 5) >> 24, 0u);
-    EXPECT_EQ(At(target.get(), 4, 5), 0xFF00FF00u);
-    EXPECT_EQ(At(target.get(), 3, 5), kWhite);
+    ExpectRect(cache->LogicalTotalArea(), 0, 0, 12, 12);
+    EXPECT_EQ(At(cache, 5, 5), 0xFF00FF00u);
+    EXPECT_EQ(At(cache, 1, 5) >> 24, 0u);
+    EXPECT_EQ(At(target.get(), 5, 5), 0xFF00FF00u);
+    EXPECT_EQ(At(target.get(), 1, 5), kWhite);
 
     // A new colour recolours the cache, which the next drawing uses as it is.
     root_->areas.clear();
     ASSERT_EQ(e->SetTxColor(CImVector(0xFF0000FFu), true), kNoErr);
     ASSERT_EQ(e->TxCacheImage(), cache);
-    EXPECT_EQ(At(cache, 4, 5), 0xFF0000FFu);
+    EXPECT_EQ(At(cache, 5, 5), 0xFF0000FFu);
     ASSERT_EQ(root_->areas.size(), 1u);
     auto again = NewImage(40, 40, kWhite);
     ASSERT_EQ(e->Render(1, again.get()), kNoErr);
     EXPECT_EQ(e->TxCacheImage(), cache);
-    EXPECT_EQ(At(again.get(), 4, 5), 0xFF0000FFu);
+    EXPECT_EQ(At(again.get(), 5, 5), 0xFF0000FFu);
 
     // At opacity 0.5 the cache is blended by its alpha scaled to 128.
     ASSERT_EQ(e->SetTxOpacity(0.5f, false), kNoErr);
@@ -413,8 +416,8 @@ TEST_F(TxDrawingTest, TheCacheHoldsTheGlyphsInTheStylesColourAndIsRecolouredInPl
     ASSERT_EQ(e->Render(1, half.get()), kNoErr);
     auto expected = NewImage(40, 40, kWhite);
     ASSERT_TRUE(expected->BlendScaledAlphaIVs(128, cache));
-    EXPECT_EQ(Row(half.get(), 5, 0, 10), Row(expected.get(), 5, 0, 10));
-    EXPECT_NE(At(half.get(), 4, 5), kWhite);
+    EXPECT_EQ(Row(half.get(), 5, 0, 12), Row(expected.get(), 5, 0, 12));
+    EXPECT_NE(At(half.get(), 5, 5), kWhite);
 
     // A new origin drops the cache.
     ASSERT_EQ(e->SetTxLogicalOrigin(C2Vector(20, 2), false, false, false), kNoErr);
@@ -423,25 +426,28 @@ TEST_F(TxDrawingTest, TheCacheHoldsTheGlyphsInTheStylesColourAndIsRecolouredInPl
 
 TEST_F(TxDrawingTest, TheStringWinsOverTheListAndTheListShowsWithoutOne)
 {
-    const char* texts[] = {"-"};
-    TestTxElement* e = Bar(0xFF000000u, false);
+    // "b" is half as wide as "a" and reaches below the baseline.
+    const char* texts[] = {"b"};
+    TestTxElement* e = Square(0xFF000000u, false);
     ASSERT_EQ(e->SetTxText(new CIxText(texts, 1, 0), true, false), kNoErr);
     auto target = NewImage(40, 40, kWhite);
     ASSERT_EQ(e->Render(1, target.get()), kNoErr);
-    EXPECT_EQ(At(target.get(), 4, 5), 0xFF000000u); // the bar's top
+    EXPECT_EQ(At(target.get(), 8, 5), 0xFF000000u);
+    EXPECT_EQ(At(target.get(), 4, 11), kWhite);
     ASSERT_EQ(e->TxResetString(true, true, true), kNoErr);
-    auto dash = NewImage(40, 40, kWhite);
-    ASSERT_EQ(e->Render(1, dash.get()), kNoErr);
-    EXPECT_EQ(At(dash.get(), 4, 5), kWhite);
-    EXPECT_EQ(At(dash.get(), 3, 8), 0xFF000000u); // the dash, row 3 of its glyph
+    auto list = NewImage(40, 40, kWhite);
+    ASSERT_EQ(e->Render(1, list.get()), kNoErr);
+    EXPECT_EQ(At(list.get(), 8, 5), kWhite);
+    EXPECT_EQ(At(list.get(), 4, 5), 0xFF000000u);
+    EXPECT_EQ(At(list.get(), 4, 11), 0xFF000000u);
     CiRect bounds;
     ASSERT_EQ(e->TxBounds(bounds), kNoErr);
-    ExpectRect(bounds, 2, 2, 15, 8);
+    ExpectRect(bounds, 0, 0, 14, 8);
 }
 
 TEST_F(TxDrawingTest, ShadowsAreMasksOfTheGlyphsDrawnEvenAtOpacityZero)
 {
-    TestTxElement* e = Bar(0xFF000000u, true);
+    TestTxElement* e = Square(0xFF000000u, true);
     ASSERT_EQ(e->SetTxHasShadow(true, false), kNoErr);
     ASSERT_EQ(e->SetTxShadowData(CShadowData(C2iVector(3, 0), 1, 1, CiRect(), false,
                                              CShadowData::kShadowComposited, false), false), kNoErr);
@@ -451,15 +457,15 @@ TEST_F(TxDrawingTest, ShadowsAreMasksOfTheGlyphsDrawnEvenAtOpacityZero)
     ASSERT_NE(e->TxShadow(), nullptr);
     EXPECT_EQ(e->TxShadowData().Style(), CShadowData::kShadowCompressed);
     EXPECT_TRUE(e->TxShadowData().NoAlphaOpt());
-    EXPECT_EQ(At(target.get(), 7, 8) & 0xFFFFFF, 0xFFFFFFu); // weight 0 darkens nothing
-    // At full opacity the shadow falls beside the bar; coverage holds the widened mask.
+    EXPECT_EQ(At(target.get(), 12, 6) & 0xFFFFFF, 0xFFFFFFu); // weight 0 darkens nothing
+    // At full opacity the shadow falls beside the square; coverage holds the widened mask.
     ASSERT_EQ(e->SetTxOpacity(1.0f, false), kNoErr);
     ASSERT_EQ(e->Render(1, target.get()), kNoErr);
-    EXPECT_NE(At(target.get(), 7, 8) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_NE(At(target.get(), 12, 6) & 0xFFFFFF, 0xFFFFFFu);
     CiRect area;
     ASSERT_EQ(e->TxCoverage(area, true, false, CImElement::kClipNone), kNoErr);
     const CiRect m = e->TxShadow()->LogicalTotalArea();
-    EXPECT_EQ(area.right, std::max(8, 4 * m.right - 3 * m.left));
+    EXPECT_EQ(area.right, std::max(12, 4 * m.right - 3 * m.left));
     // Changing the text drops the mask and the cache.
     ASSERT_EQ(e->TxChanged(true, true, true), kNoErr);
     EXPECT_EQ(e->TxShadow(), nullptr);
@@ -468,9 +474,27 @@ TEST_F(TxDrawingTest, ShadowsAreMasksOfTheGlyphsDrawnEvenAtOpacityZero)
 
 TEST_F(TxDrawingTest, ResizingAroundTheTextFitsTheLocationToItsBox)
 {
-    TestTxElement* e = Bar(0xFF000000u, true);
+    TestTxElement* e = Square(0xFF000000u, true);
     const C2iVector before = e->LocalToParent(C2iVector(2, 2));
     ASSERT_EQ(e->ResizeAroundTx(false, false, false, C2iVector(-1, -1), C2iVector(1, 1)), kNoErr);
     EXPECT_EQ(e->LocalToParent(C2iVector(2, 2)), before);
-    ExpectRect(e->LocalLocation(), 1, 1, 16, 9);
+    ExpectRect(e->LocalLocation(), -1, -1, 13, 13);
+}
+
+TEST_F(TxDrawingTest, AFontReportingAnErrorMakesTheElementInvalidUntilItIsReadAgain)
+{
+    TestTxElement* e = Square(0xFF000000u, false);
+    EXPECT_TRUE(e->IsValid());
+    COutlineFont* font = e->TxStyle()->Font();
+    ASSERT_NE(font, nullptr);
+    font->SetSmResult(kErrInvalidFormat);
+    EXPECT_FALSE(e->IsValid());
+    // Drawing holds the font again, which clears its error.
+    auto target = NewImage(40, 40, kWhite);
+    ASSERT_EQ(e->Render(1, target.get()), kNoErr);
+    EXPECT_EQ(At(target.get(), 5, 5), 0xFF000000u);
+    EXPECT_TRUE(e->IsValid());
+    // A style without a font has no error to report.
+    ASSERT_EQ(e->SetTxStyle(new CFoStyle, true, true, true, false), kNoErr);
+    EXPECT_TRUE(e->IsValid());
 }
