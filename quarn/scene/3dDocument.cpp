@@ -43,6 +43,8 @@ uint32_t DefaultRenderThreadCount(uint32_t processors)
 }
 
 C3dDocument::C3dDocument()
+    : docSettings_(CSuCreation(C3dBaseSysCreation::DefaultSystem(), CDocSettings::kSize)),
+      familySettings_(CSuCreation(C3dBaseSysCreation::DefaultSystem(), CFamSettings::kSize))
 {
     clipboard_ = C3dDocument::CreateBaseSys(0, 100);
     if (clipboard_ && !clipboard_->IsValid()) {

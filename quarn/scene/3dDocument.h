@@ -13,6 +13,7 @@
 #include "quarn/render/RaytraceParm.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/CompanionHost.h"
+#include "quarn/scene/DocSettings.h"
 #include "quarn/scene/ObjectTable.h"
 #include "quarn/scene/Selection.h"
 
@@ -90,6 +91,10 @@ public:
     void SetTitle(const char* text);
     CFileSp GetFileSpec() const { return fileSpec_; }
     void SetFileSpec(const CFileSp& spec) { fileSpec_ = spec; }
+    // The settings records the document carries between saves; blocks of the application's
+    // spool system.
+    virtual CDocSettings* GetDocSettings() { return &docSettings_; }
+    virtual CFamSettings* GetFamilySettings() { return &familySettings_; }
 
     // Evaluates the sky, the sun, every root object and the current camera at the clock's
     // time, then re-aims every tracking object.
@@ -145,6 +150,8 @@ private:
     uint8_t autoKey_ = 0;
     C3dAnimBase* sky_ = nullptr;
     C3dAnimBase* sunLight_ = nullptr;
+    CDocSettings docSettings_;
+    CFamSettings familySettings_;
     CUndoManager undoManager_;
     C3dBaseSys* clipboard_ = nullptr;
     C3dRaytraceParm renderParms_;

@@ -172,6 +172,15 @@ TEST_F(DocumentTest, EngineInitialisationMakesTheRenderTargetsAndDefaults)
     const std::string longTitle(100, 't');
     doc_->SetTitle(longTitle.c_str());
     EXPECT_EQ(std::string(doc_->GetTitle()), longTitle.substr(0, 63));
+
+    // The settings records are blocks of the application's spool system.
+    for (CSubscriber* settings : {static_cast<CSubscriber*>(doc_->GetDocSettings()),
+                                  static_cast<CSubscriber*>(doc_->GetFamilySettings())}) {
+        EXPECT_TRUE(settings->IsValid());
+        EXPECT_EQ(settings->SystemPhy(), appl_->SpoolEnv());
+    }
+    EXPECT_EQ(doc_->GetDocSettings()->Size(), 416u);
+    EXPECT_EQ(doc_->GetFamilySettings()->Size(), 1728u);
 }
 
 TEST_F(DocumentTest, RebuildingTheTablesSortsEntitiesByFamily)
