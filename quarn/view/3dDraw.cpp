@@ -1,0 +1,276 @@
+#include "quarn/view/3dDraw.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "fulcrum/imaging/Image.h"
+#include "quarn/scene/3dObject.h"
+
+namespace {
+
+// Truncation toward zero that saturates at the 32-bit range; not a number gives 0.
+int32_t TruncToInt32(double value)
+{
+    if (!(value == value))
+        return 0;
+    if (value >= 2147483647.0)
+        return std::numeric_limits<int32_t>::max();
+    if (value <= -2147483648.0)
+        return std::numeric_limits<int32_t>::min();
+    return int32_t(value);
+}
+
+// Moves the end a of segment a-b along it to the plane y = plane.
+void ClipToGround(C3dVector& a, const C3dVector& b, double plane)
+{
+    const double t = (plane - a.y) / (b.y - a.y);
+    a.x += (b.x - a.x) * t;
+    a.z += (b.z - a.z) * t;
+    a.y = plane;
+}
+
+// The colour n + (f - n) x d / 256 on each of red, green and blue; alpha 0.
+uint32_t BlendDepth(uint32_t nearColour, uint32_t farColour, int32_t d)
+{
+    uint32_t out = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const int32_t n = int32_t((nearColour >> shift) & 0xFF);
+        const int32_t f = int32_t((farColour >> shift) & 0xFF);
+        out |= uint32_t(n + (f - n) * d / 256) << shift;
+    }
+    return out;
+}
+
+// Cuts the segment to the rectangle [lo x, hi x] x [lo y, hi y]; false when nothing of it
+// lies inside. A cut end takes the boundary's value exactly and only the other coordinate is
+// interpolated, so that far-away ends lose no precision on the axis that is cut.
+bool ClipSegment(double& x1, double& y1, double& x2, double& y2, double loX, double loY, double hiX, double hiY)
+{
+    // Moves end (a, b) of the segment to a = bound, interpolating b toward (a2, b2).
+    auto cut = [](double& a, double& b, double a2, double b2, double bound) {
+        b += (b2 - b) * ((bound - a) / (a2 - a));
+        a = bound;
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        double& a1 = pass ? y1 : x1;
+        double& b1 = pass ? x1 : y1;
+        double& a2 = pass ? y2 : x2;
+        double& b2 = pass ? x2 : y2;
+        const double lo = pass ? loY : loX, hi = pass ? hiY : hiX;
+        if ((a1 < lo && a2 < lo) || (a1 > hi && a2 > hi))
+            return false;
+        if (a1 < lo)
+            cut(a1, b1, a2, b2, lo);
+        else if (a2 < lo)
+            cut(a2, b2, a1, b1, lo);
+        if (a1 > hi)
+            cut(a1, b1, a2, b2, hi);
+        else if (a2 > hi)
+            cut(a2, b2, a1, b1, hi);
+    }
+    return x1 >= loX && x1 <= hiX && x2 >= loX && x2 <= hiX;
+}
+
+}  // namespace
+
+int32_t ToFixed16(double value)
+{
+    return TruncToInt32(value * 65536.0);
+}
+
+C3dDraw::C3dDraw(C3dDocument* doc) : document(doc)
+{
+    const C34Matrix identity;
+    matrixStack.Push(&identity);
+    SetDefaults();
+}
+
+C3dDraw::~C3dDraw()
+{
+    delete workImage;
+}
+
+void C3dDraw::SetDefaults()
+{
+    normalDetail = 16;
+    selectedDetail = 32;
+    interactiveDetail = 8;
+    interactiveBudget = 200;
+    highlightColour = 0xFFFFFF;
+    objectColour = 0x555555;
+    fadedColour = 0xB0B0B0;
+    backgroundColour = 0xCACACA;
+    linePattern = 0;
+    floatLines = 1;
+    groundClip = 1;
+    groundShadows = 1;
+    depthCue = 1;
+    cameraProjection = 1;
+    lineScale = 1.0f;
+    depthCueStrength = 0.5f;
+    flatten = 0;
+}
+
+void C3dDraw::SetTargetImage(CImNavigator* navigator)
+{
+    if (!navigator || !navigator->IsValid())
+        return;
+    target_ = navigator;
+    source_ = navigator;
+    width = navigator->TotalX();
+    height = navigator->TotalY();
+    centreX = float(width) * 0.5f;
+    centreY = float(height) * 0.5f;
+    rowLength = int32_t(navigator->BytesPerRow() / 4);
+}
+
+void C3dDraw::ViewToPixel(const C3dVector& v, double& x, double& y) const
+{
+    double px = v.x, py = v.y;
+    if (!IsOrthographic()) {
+        const float f = float(double(focal) / v.z);
+        px *= f;
+        py *= f;
+    }
+    x = px * double(float(width) * scaleX) + centreX + offsetX;
+    y = double(centreY) - py * double(float(height) * scaleY) + offsetY;
+}
+
+void C3dDraw::ProjectPoint(const C3dVector& point, int32_t& x, int32_t& y) const
+{
+    C3dVector v;
+    viewMatrix.TransformPoint(point, v);
+    double px, py;
+    ViewToPixel(v, px, py);
+    x = TruncToInt32(px);
+    y = TruncToInt32(py);
+}
+
+bool C3dDraw::IsInFront(const C3dVector& point) const
+{
+    if (!camera)
+        return false;
+    const C34Matrix& m = camera->GetWorldMatrix();
+    const C3dVector axis{m.m[2][0], m.m[2][1], m.m[2][2]};
+    const C3dVector position{m.m[3][0], m.m[3][1], m.m[3][2]};
+    return C3dVector::Dot(point - position, axis) > kFrontMargin;
+}
+
+void C3dDraw::DrawLine3D(const C3dVector& pa, const C3dVector& pb, bool worldSpace)
+{
+    C3dVector a = pa, b = pb;
+    if (!worldSpace && matrixStack.Count()) {
+        const C34Matrix& top = matrixStack.Top();
+        top.TransformPoint(a, a);
+        top.TransformPoint(b, b);
+    }
+    if (groundClip && camera) {
+        // Keep the part on the camera's side of the ground, with a small margin beyond it.
+        const bool above = camera->GetWorldMatrix().m[3][1] >= 0.0;
+        const double plane = above ? -kGroundMargin : kGroundMargin;
+        const bool keepA = above ? a.y >= plane : a.y <= plane;
+        const bool keepB = above ? b.y >= plane : b.y <= plane;
+        if (!keepA && !keepB)
+            return;
+        if (!keepA)
+            ClipToGround(a, b, plane);
+        else if (!keepB)
+            ClipToGround(b, a, plane);
+    }
+    if (flatten)
+        a.y = b.y = 0.0;
+    viewMatrix.TransformPoint(a, a);
+    viewMatrix.TransformPoint(b, b);
+    if (depthCue) {
+        double d = ((a.z + b.z) * 0.5 - currentRange.nearDepth) * currentRange.scale * 1.65 * kDepthSteps;
+        if (!(d >= 0.0))
+            d = 0.0;
+        else if (d > kDepthSteps)
+            d = kDepthSteps;
+        currentColour = BlendDepth(flatten ? fadedColour : objectColour, backgroundColour, int32_t(d));
+    }
+    ProjectLine(a, b);
+}
+
+void C3dDraw::ProjectLine(const C3dVector& va, const C3dVector& vb)
+{
+    C3dVector a = va, b = vb;
+    if (!IsOrthographic()) {
+        // Nothing behind the eye is projected: cut the segment at the near depth.
+        const bool keepA = a.z >= kNearDepth, keepB = b.z >= kNearDepth;
+        if (!keepA && !keepB)
+            return;
+        if (!keepA || !keepB) {
+            C3dVector& out = keepA ? b : a;
+            const C3dVector& in = keepA ? a : b;
+            const double t = (kNearDepth - out.z) / (in.z - out.z);
+            out.x += (in.x - out.x) * t;
+            out.y += (in.y - out.y) * t;
+            out.z = kNearDepth;
+        }
+    }
+    double x1, y1, x2, y2;
+    ViewToPixel(a, x1, y1);
+    ViewToPixel(b, x2, y2);
+    DrawLine2D(x1, y1, x2, y2);
+}
+
+void C3dDraw::DrawLine2D(double x1, double y1, double x2, double y2)
+{
+    if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2))
+        return;
+    if (!target_ || width <= 0 || height <= 0)
+        return;
+    const double dx = x2 - x1, dy = y2 - y1;
+    const bool xMajor = std::fabs(dx) >= std::fabs(dy);
+    if (xMajor ? dx == 0.0 : dy == 0.0)
+        return;
+    // Cut to the target (with a pixel of margin) so that the fixed-point values stay small.
+    if (!ClipSegment(x1, y1, x2, y2, -1.0, -1.0, double(width) + 1.0, double(height) + 1.0))
+        return;
+    if (xMajor) {
+        if (x2 < x1) {
+            std::swap(x1, x2);
+            std::swap(y1, y2);
+        }
+        StepLine(ToFixed16(x1), ToFixed16(y1), ToFixed16(x2), ToFixed16(dy / dx), true);
+    } else {
+        if (y2 < y1) {
+            std::swap(x1, x2);
+            std::swap(y1, y2);
+        }
+        StepLine(ToFixed16(y1), ToFixed16(x1), ToFixed16(y2), ToFixed16(dx / dy), false);
+    }
+}
+
+void C3dDraw::StepLine(int32_t major, int32_t minor, int32_t majorEnd, int32_t slope, bool xMajor)
+{
+    if (!target_->IsValid())
+        return;
+    const int32_t w = std::min({width, rowLength, target_->TotalX()});
+    const int32_t h = std::min(height, target_->TotalY());
+    const int32_t majorSize = xMajor ? w : h, minorSize = xMajor ? h : w;
+    auto* pixels = reinterpret_cast<CImVector*>(target_->B_());
+    const CImVector colour(currentColour | 0xFF000000u);
+    const int32_t first = std::max(major >> 16, 0), last = std::min(majorEnd >> 16, majorSize - 1);
+    int64_t fixedMinor = int64_t(minor) + int64_t(slope) * (first - (major >> 16));
+    for (int32_t i = first; i <= last; ++i, fixedMinor += slope) {
+        const int64_t j = fixedMinor >> 16;
+        if (j < 0 || j >= minorSize)
+            continue;
+        pixels[xMajor ? j * rowLength + i : int64_t(i) * rowLength + j] = colour;
+    }
+}
+
+void C3dDraw::DrawBox(const SBoundingBox& box)
+{
+    C3dVector c[8];
+    for (int i = 0; i < 8; ++i)
+        c[i] = C3dVector{(i & 1) ? box.max.x : box.min.x, (i & 2) ? box.max.y : box.min.y,
+                         (i & 4) ? box.max.z : box.min.z};
+    static constexpr int kEdges[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3},
+                                          {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+    for (const auto& e : kEdges)
+        DrawLine3D(c[e[0]], c[e[1]]);
+}

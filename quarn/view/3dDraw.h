@@ -1,0 +1,169 @@
+#pragma once
+// C3dDraw: the drawing context of a wire-frame view. It holds the view and projection of the
+// camera that looks into the scene, a stack of object matrices (the top takes object coordinates
+// into world coordinates), the colours and switches of wire-frame drawing and the depth-cue
+// ranges, and draws 3-D segments as depth-cued 2-D lines into its target image.
+//
+// Colours are 0x00RRGGBB words; pixels are written opaque into the target (a 32-bit image).
+// Every pixel write is clipped to the target, and end points that are not finite draw nothing.
+
+#include <cstdint>
+
+#include "fulcrum/core/BaseRecord.h"
+#include "quarn/math/34Matrix.h"
+#include "quarn/math/3dVector.h"
+#include "quarn/math/BoundingBox.h"
+#include "quarn/math/StackT.h"
+
+class C3dDocument;
+class C3dObject;
+class CImage;
+class CImNavigator;
+
+// A depth range of the depth cue: the least and greatest view depth and the scale that maps
+// the range onto the strength (strength / max(far - near, 1)).
+struct SDepthRange {
+    float nearDepth = 0.0f;
+    float farDepth = 0.0f;
+    float scale = 0.0f;
+};
+
+class C3dDraw : public CBaseObject {
+public:
+    // Camera projection bit that allows the orthographic projection (with the orthographic byte).
+    static constexpr uint32_t kOrthographicBit = 0x8000;
+    // Ground clipping keeps what lies within this distance beyond the ground plane; points
+    // closer to the camera plane than this are not in front of it.
+    static constexpr double kGroundMargin = 0.01;
+    static constexpr double kFrontMargin = 0.01;
+    // The perspective projection clips segments at this view depth (nothing behind the eye is
+    // projected).
+    static constexpr double kNearDepth = 0.01;
+    // Depth-cue steps: a line's colour is blended by d / 256 of the way to the far colour, d at
+    // most kDepthSteps.
+    static constexpr int32_t kDepthSteps = 240;
+
+    explicit C3dDraw(C3dDocument* document = nullptr);
+    ~C3dDraw() override;
+    C3dDraw(const C3dDraw&) = delete;
+    C3dDraw& operator=(const C3dDraw&) = delete;
+
+    // Detail values, colours, switches and ranges of a new context.
+    void SetDefaults();
+
+    // ---- Target image ----------------------------------------------------------------------
+    // Attaches the navigator's image as drawing target and pixel source, takes its size, puts
+    // the view centre in its middle and its row length (row bytes / 4, truncated). A null or
+    // invalid navigator is ignored. The navigator stays the caller's and must outlive its use.
+    void SetTargetImage(CImNavigator* navigator);
+    CImNavigator* Target() const { return target_; }
+    // The handle-suppression byte: view companions store handle positions only when it is 0.
+    uint8_t HandlesSuppressed() const { return handlesSuppressed; }
+
+    // ---- Projection ------------------------------------------------------------------------
+    // Integer pixel (truncated toward zero) of a world point; a result beyond the 32-bit range
+    // or not a number saturates (not a number gives 0).
+    void ProjectPoint(const C3dVector& point, int32_t& x, int32_t& y) const;
+    // Float pixel of a view-space point, perspective unless orthographic; no divide is done
+    // for a depth of 0 (the caller clips first).
+    void ViewToPixel(const C3dVector& view, double& x, double& y) const;
+    bool IsOrthographic() const { return (projectionBits & kOrthographicBit) && orthographic; }
+
+    // ---- Lines -----------------------------------------------------------------------------
+    // Draws the segment a-b (object coordinates through the top matrix, or world coordinates
+    // when worldSpace is set) with ground clipping, flattening and depth cue as switched.
+    void DrawLine3D(const C3dVector& a, const C3dVector& b, bool worldSpace = false);
+    // Whether the world point lies in front of the camera (beyond the camera plane by more
+    // than the margin); false without a camera.
+    bool IsInFront(const C3dVector& point) const;
+    // Projects two view-space points (clipped at the near depth in perspective) and draws the
+    // line between them.
+    void ProjectLine(const C3dVector& a, const C3dVector& b);
+    // A line between two float pixel positions in the current colour; nothing for a line
+    // without extent.
+    void DrawLine2D(double x1, double y1, double x2, double y2);
+    // Draws the twelve edges of a box given in object coordinates.
+    void DrawBox(const SBoundingBox& box);
+
+    // ---- Matrix stack ----------------------------------------------------------------------
+    // Pushes a copy of the matrix (false when the stack cannot grow); Pop keeps the bottom
+    // entry.
+    bool PushMatrix(const C34Matrix& matrix) { return matrixStack.Push(&matrix); }
+    void PopMatrix()
+    {
+        if (matrixStack.Count() > 1)
+            matrixStack.Pop();
+    }
+    const C34Matrix& TopMatrix() { return matrixStack.Top(); }
+
+    // ---- Members ---------------------------------------------------------------------------
+    int32_t normalDetail = 16;
+    int32_t selectedDetail = 32;
+    int32_t interactiveDetail = 8;
+    int32_t interactiveBudget = 200;   // milliseconds
+    C34Matrix selectionMatrix;
+    SBoundingBox selectionBox;
+    uint8_t selectionValid = 0;
+    uint32_t selectionCount = 0;
+    CStackT<C34Matrix> matrixStack{32};
+    C3dDocument* document = nullptr;
+    C3dObject* camera = nullptr;
+
+    uint32_t currentColour = 0;       // colour of the next line
+    uint32_t linePattern = 0;         // 0 solid, 1, 2, 4
+    uint32_t highlightColour = 0;
+    uint32_t objectColour = 0;        // near colour of the depth cue
+    uint32_t fadedColour = 0;         // near colour of flattened (shadow) lines
+    uint32_t backgroundColour = 0;    // far colour of the depth cue
+
+    uint8_t floatLines = 1;
+    uint8_t groundClip = 1;           // clip at the ground plane, on the camera's side
+    uint8_t groundShadows = 1;
+    uint8_t depthCue = 1;
+    uint8_t cameraProjection = 1;
+    uint8_t pollMouse = 0;
+    uint8_t flatten = 0;              // the ground-shadow pass: lines flattened onto y = 0
+    uint8_t handlesSuppressed = 0;
+    float lineScale = 1.0f;
+    float depthCueStrength = 0.5f;
+    SDepthRange sceneRange;
+    SDepthRange selectionRange;
+    SDepthRange currentRange;         // depth origin and scale of the line being drawn
+
+    // View set-up from the camera: world-to-view and view-to-world matrices, focal distance,
+    // film size, the per-axis scales (1 / film size) and pixel offsets of the pan, the camera's
+    // projection bits and the orthographic byte.
+    C34Matrix viewMatrix;
+    C34Matrix viewToWorld;
+    float focal = 1.0f;
+    float filmWidth = 1.0f;
+    float filmHeight = 1.0f;
+    float scaleX = 1.0f;
+    float scaleY = 1.0f;
+    float offsetX = 0.0f;
+    float offsetY = 0.0f;
+    uint32_t projectionBits = 0;
+    uint8_t orthographic = 0;
+
+    // Target image geometry (SetTargetImage).
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t rowLength = 0;            // pixels per row
+    float centreX = 0.0f;
+    float centreY = 0.0f;
+
+    CImage* workImage = nullptr;      // owned
+
+private:
+    // Pixel stepper of an x-major or y-major line in 16.16 fixed point: the start point (major
+    // and minor coordinate), the end coordinate on the major axis and the slope of the minor
+    // coordinate per step. One pixel per column (x-major) or row, each write clipped.
+    void StepLine(int32_t major, int32_t minor, int32_t majorEnd, int32_t slope, bool xMajor);
+
+    CImNavigator* target_ = nullptr;
+    CImNavigator* source_ = nullptr;
+};
+
+// A value in 16.16 fixed point (x 65536, truncated toward zero), clamped to the 32-bit range;
+// not a number gives 0.
+int32_t ToFixed16(double value);
