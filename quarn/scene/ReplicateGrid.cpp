@@ -1,0 +1,63 @@
+#include "quarn/scene/ReplicateGrid.h"
+
+#include <algorithm>
+
+#include "quarn/edit/PlacementGrid.h"
+
+namespace {
+
+constexpr double kCellBudget = 6.4e7;
+
+int32_t ListFreeCells(SPlacementGrid& list, const SPlacementGrid& grid)
+{
+    int32_t* out = list.cells;
+    out[0] = 0;
+    // The list holds one word more than cells, and no more indexes than cells scanned are
+    // written, so every write stays inside it.
+    const uint64_t scanned = std::min(list.cellCount, grid.cells ? grid.cellCount : 0);
+    for (uint64_t i = 0; i < scanned; ++i)
+        if (grid.cells[i] == 0)
+            out[++out[0]] = int32_t(i);
+    return out[0];
+}
+
+} // namespace
+
+bool SizeReplicateGrid(SPlacementGrid& grid, int32_t nx, int32_t ny, int32_t nz)
+{
+    ResetPlacementGrid(grid);
+    if (nx <= 0 || ny <= 0 || nz <= 0)
+        return false;
+    const int64_t count[3] = {nx, ny, nz};
+    int64_t divisor[3] = {1, 1, 1};
+    double cells[3] = {double(nx), double(ny), double(nz)};
+    // An axis of more than one cell can always be coarsened further, and coarsening never
+    // grows an axis, so the loop ends: at the latest when every axis is down to one cell.
+    while (cells[0] * cells[1] * cells[2] > kCellBudget) {
+        for (int a = 0; a < 3; ++a) {
+            const int64_t extended = count[a] + divisor[a];
+            if (double(extended) / double(divisor[a] + 1) > 1.0) {
+                ++divisor[a];
+                cells[a] = double((count[a] + divisor[a]) / divisor[a]);
+            }
+        }
+    }
+    grid.cellSizeX = int32_t(divisor[0]);
+    grid.cellSizeY = int32_t(divisor[1]);
+    grid.cellSizeZ = int32_t(divisor[2]);
+    return AllocatePlacementGrid3D(grid, int32_t(cells[2]), int32_t(cells[0]), int32_t(cells[1]));
+}
+
+int32_t ListFreeCells3(SPlacementGrid& list, const SPlacementGrid& grid, int32_t nx, int32_t ny, int32_t nz)
+{
+    if (!AllocatePlacementGrid3D(list, nz, nx, ny))
+        return -1;
+    return ListFreeCells(list, grid);
+}
+
+int32_t ListFreeCells2(SPlacementGrid& list, const SPlacementGrid& grid)
+{
+    if (!AllocatePlacementGrid2D(list, grid.rows, grid.columns))
+        return -1;
+    return ListFreeCells(list, grid);
+}

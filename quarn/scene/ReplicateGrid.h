@@ -1,0 +1,19 @@
+#pragma once
+// Occupancy grids of random replication: a grid sized within the cell budget by coarsening its
+// axes, and the list of its free cells (word 0 the count, then the cell indexes).
+
+#include <cstdint>
+
+struct SPlacementGrid;
+
+// Resets the grid, then coarsens the axes until the cells number at most 64,000,000, stores
+// the cell sizes reached and allocates the cells. False, with nothing allocated, when a count
+// is below 1 or the allocation fails.
+bool SizeReplicateGrid(SPlacementGrid& grid, int32_t nx, int32_t ny, int32_t nz);
+
+// Allocates list for nx x ny x nz cells and writes into it the indexes of the free cells of
+// grid, in table order, with their number in word 0. Only cells that both tables hold are
+// scanned. Answers the number of free cells, or -1 when the list cannot be allocated.
+int32_t ListFreeCells3(SPlacementGrid& list, const SPlacementGrid& grid, int32_t nx, int32_t ny, int32_t nz);
+// The same for a two-dimensional grid, with the grid's own columns and rows.
+int32_t ListFreeCells2(SPlacementGrid& list, const SPlacementGrid& grid);
