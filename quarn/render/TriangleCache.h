@@ -1,9 +1,17 @@
 #pragma once
-// What the triangle cache of an object keeps for the ray tests besides its triangles: the hit
-// its nearest-hit query found beyond the current search segment, one record per render thread
-// (the single-thread path uses the first).
+// STriangleCache: the triangle set of an object that has no analytic ray test of its own (or
+// whose material displaces its surface). The object's builder fills four arrays (faces, vertex
+// entries, normals and texture coordinates) in object space; everything past the base counts is
+// added later by refinement. Faces name their corners by index into the other arrays, so the
+// arrays may move when they grow.
+//
+// The cache also keeps, per render thread, the hit its nearest-hit query found beyond the
+// current search segment (the single-thread path uses the first record).
 
 #include <cstdint>
+
+#include "fulcrum/core/Vector.h"
+#include "quarn/math/3dVector.h"
 
 struct SDeferredHit {
     uint32_t word = 0;
@@ -12,7 +20,79 @@ struct SDeferredHit {
     double distance = 0.0;  // the hit distance
 };
 
+// One triangle: per corner 0, 1, 2 the index of its vertex entry, of its normal and of its
+// texture coordinate, then the face normal.
+struct STriangleFace {
+    int32_t vertex[3] = {0, 0, 0};
+    int32_t normal[3] = {0, 0, 0};
+    int32_t texCoord[3] = {0, 0, 0};
+    C3dVector faceNormal;
+};
+
+// A corner position as built (undisplaced) and as moved along its normal by the material's
+// displacement (displaced). A vertex made by refinement starts with displaced (0, 0, 0).
+struct STriangleVertex {
+    C3dVector position;
+    C3dVector displaced;
+};
+
+// A vertex as the builders gather it before it enters the cache.
+struct STexturedVertex {
+    uint32_t word = 0;
+    C3dVector position;
+    C3dVector normal;
+    C2Vector texCoord;
+};
+
 struct STriangleCache {
     static constexpr uint32_t kThreadSlots = 8;
+    static constexpr uint32_t kFaceGrowth = 200000;
+    static constexpr uint32_t kElementGrowth = 100000;
+
+    // An owned array: used entries, allocated entries, and the entries the builder stored.
+    template <class T>
+    struct SArray {
+        T* data = nullptr;
+        uint32_t count = 0;
+        uint32_t capacity = 0;
+        uint32_t baseCount = 0;
+    };
+
+    STriangleCache() = default;
+    ~STriangleCache() { Free(); }
+    STriangleCache(const STriangleCache&) = delete;
+    STriangleCache& operator=(const STriangleCache&) = delete;
+
+    // The builder's first step: the four arrays for the given counts (base = count = capacity),
+    // every element zero. false, and an empty cache, when memory runs out.
+    bool Allocate(uint32_t faceCount, uint32_t vertexCount, uint32_t normalCount, uint32_t texCoordCount);
+    // Frees the four arrays, zeroes every count and capacity and clears the built flag.
+    void Free();
+    bool IsBuilt() const { return built != 0; }
+
+    // Addresses of element i; i must lie below the array's count.
+    STriangleFace* Face(uint32_t i) { return &faces.data[i]; }
+    C3dVector* Vertex(uint32_t i) { return &vertices.data[i].position; }
+    STriangleVertex* VertexEntry(uint32_t i) { return &vertices.data[i]; }
+    C3dVector* Normal(uint32_t i) { return &normals.data[i]; }
+    C2Vector* TexCoord(uint32_t i) { return &texCoords.data[i]; }
+
+    // Fills corner slot (0-2) of a face; a slot outside 0-2 changes nothing.
+    static void SetFaceVertex(STriangleFace& face, uint32_t slot, int32_t vertex, int32_t normal, int32_t texCoord);
+    // The three corners and the face normal of source.
+    static void CopyFace(STriangleFace& face, const STriangleFace& source) { face = source; }
+
+    // Append one element and answer its index; -1 when the array cannot grow (faces grow by
+    // 200,000, the other arrays by 100,000 at a time).
+    int32_t AddFace(const STriangleFace& face);
+    int32_t AddVertex(const STriangleVertex& entry);
+    int32_t AddNormal(const C3dVector& normal);
+    int32_t AddTextureCoordinate(const C2Vector& uv);
+
+    SArray<STriangleFace> faces;
+    SArray<STriangleVertex> vertices;
+    SArray<C3dVector> normals;
+    SArray<C2Vector> texCoords;
+    uint8_t built = 0;  // the grids are built since the last invalidation
     SDeferredHit deferredHits[kThreadSlots];
 };

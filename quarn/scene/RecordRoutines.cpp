@@ -57,3 +57,25 @@ void SwapWordPair(void* record)
 }
 
 SUnsignedKeyTable::SUnsignedKeyTable() : words{0, 0, 0, 0}, counters{0, 0, 0}, compare(&CompareUnsigned32) {}
+
+namespace {
+
+int64_t SquaredDistance(const uint8_t a[3], const uint8_t b[3])
+{
+    int64_t sum = 0;
+    for (int i = 0; i < 3; ++i) {
+        const int64_t d = int64_t(a[i]) - int64_t(b[i]);
+        sum += d * d;
+    }
+    return sum;
+}
+
+} // namespace
+
+bool ColorsDiffer(int32_t threshold, const uint8_t reference[3], const uint8_t second[3], const uint8_t third[3],
+                  const uint8_t fourth[3])
+{
+    const int64_t limit = int64_t(threshold) * int64_t(threshold);
+    return SquaredDistance(reference, second) > limit || SquaredDistance(reference, third) > limit ||
+           SquaredDistance(reference, fourth) > limit || SquaredDistance(second, fourth) > limit;
+}

@@ -24,6 +24,11 @@ void StoreLocationKey(const w3dCKeyframeT<C3dLocation>& key, uint8_t stored[92])
 // Byte-swaps the first two 32-bit words of a record in place.
 void SwapWordPair(void* record);
 
+// True when the squared distance between the reference colour and any of the other three, or
+// between the second and the fourth, exceeds threshold squared. Colours are 8-bit R, G, B.
+bool ColorsDiffer(int32_t threshold, const uint8_t reference[3], const uint8_t second[3], const uint8_t third[3],
+                  const uint8_t fourth[3]);
+
 // The ordering table of the mesh conversion: unsigned 32-bit keys.
 struct SUnsignedKeyTable {
     using CompareProc = int (*)(const uint32_t*, const uint32_t*);

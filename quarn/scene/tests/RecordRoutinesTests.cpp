@@ -138,3 +138,22 @@ TEST(RecordRoutines, SmallConversions)
 }
 
 }  // namespace
+
+TEST(RecordRoutines, ColorsDifferWhenAnyPairOfTheFourIsFartherThanTheThreshold)
+{
+    const uint8_t black[3] = {0, 0, 0}, three[3] = {3, 0, 0}, four[3] = {0, 4, 0}, five[3] = {3, 4, 0};
+    struct Case {
+        int32_t threshold;
+        const uint8_t *b, *c, *d;
+        bool differ;
+    } cases[] = {
+        {5, three, four, five, false},   // 3, 4 and 5 from the reference: none beyond 5
+        {4, three, four, five, true},    // the fourth is 5 away from the reference
+        {4, three, three, three, false}, // all within reach
+        {2, black, black, black, false},
+        {4, black, black, five, true},
+        {4, four, black, three, true},   // second and fourth: 3 and 4 apart, 25 > 16
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ColorsDiffer(c.threshold, black, c.b, c.c, c.d), c.differ) << c.threshold;
+}
