@@ -1,0 +1,277 @@
+// Typed fields over the program's edit control: numbers shown and read, selections, repaints
+// and the fields' table.
+
+#include "fulcrum/core/IntlSupport.h"
+#include "fulcrum/core/MemPool.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "platform/Gdi.h"
+#include "quarn/shell/EditControl.h"
+#include "quarn/shell/TextEdit.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// The pool exists before the fixture's table is built.
+class PooledShellTest_ : public ::testing::Test {
+protected:
+    PooledShellTest_()
+    {
+        if (!CMemPool::Objects())
+            CMemPool::Initialize(0, 0, 1u << 30);
+    }
+};
+
+class TextEditTest : public PooledShellTest_ {
+protected:
+    void SetUp() override { platform::ResetWindowing(); }
+    void TearDown() override
+    {
+        CIntlSupport::SetLanguage(CIntlSupport::kEuropean);
+        (void)table_.DeleteFields();
+        platform::ResetWindowing();
+    }
+
+    CTextEdit* NewField(const CiRect& rect = CiRect(10, 20, 30, 120))
+    {
+        CTextEdit* field = nullptr;
+        EXPECT_EQ(CTextEditTable::AddEdit(field, table_, CTextEditCreation(rect, 0, 32000, 1, false), false),
+                  kNoErr);
+        return field;
+    }
+    static std::string Text(const CTextEdit* field)
+    {
+        char buffer[1024];
+        (void)CEditControl::GetText(field->Window(), buffer, sizeof buffer);
+        return buffer;
+    }
+    static std::pair<int32_t, int32_t> Selection(const CTextEdit* field)
+    {
+        int32_t start = -1, end = -1;
+        (void)CEditControl::GetSelection(field->Window(), start, end);
+        return {start, end};
+    }
+    static void Type(HWND window, const std::string& keys)
+    {
+        for (char c : keys)
+            (void)platform::SendMessage(window, WM_CHAR, WPARAM(uint8_t(c)), 0);
+    }
+
+    CTextEditTable table_;
+};
+
+TEST_F(TextEditTest, NewFieldIsShownCreatedAndEnabledWithTheWideRange)
+{
+    CTextEdit* field = NewField();
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->IsCreated());
+    EXPECT_TRUE(field->IsVisible());
+    EXPECT_TRUE(field->IsEnabled());
+    EXPECT_TRUE(CEditControl::IsEditControl(field->Window()));
+    EXPECT_EQ(field->MaxLength(), 32000u);
+    EXPECT_EQ(field->Minimum(), -100000000.0f);
+    EXPECT_EQ(field->Maximum(), 100000000.0f);
+    const RECT r = platform::GetWindowRect(field->Window());
+    EXPECT_EQ(r.left, 20);
+    EXPECT_EQ(r.top, 10);
+    EXPECT_EQ(r.right - r.left, 100);
+    EXPECT_EQ(r.bottom - r.top, 20);
+}
+
+TEST_F(TextEditTest, FloatsShowThreeDecimalsLessOneTrailingZero)
+{
+    CTextEdit* field = NewField();
+    const struct {
+        float value;
+        const char* shown;
+    } cases[] = {
+        {0.0f, "0.00"},   {1.25f, "1.25"},     {1.234f, "1.234"},        {2.5f, "2.50"},
+        {3.0f, "3.00"},   {-0.5f, "-0.50"},    {1234.5678f, "1234.568"}, {0.0005f, "0.001"},
+        {10.0f, "10.00"}, {-7.125f, "-7.125"}, {100000.0f, "100000.00"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(field->SetFloat(c.value));
+        EXPECT_EQ(Text(field), c.shown) << c.value;
+    }
+}
+
+TEST_F(TextEditTest, IntegersAndNumbersNearAWholeNumberShowItAlone)
+{
+    CTextEdit* field = NewField();
+    EXPECT_TRUE(field->SetInt(-42));
+    EXPECT_EQ(Text(field), "-42");
+    EXPECT_TRUE(field->SetInt(INT32_MIN));
+    EXPECT_EQ(Text(field), "-2147483648");
+    const struct {
+        float value;
+        const char* shown;
+    } cases[] = {{3.0004f, "3"}, {-1.9995f, "-2"}, {2.5f, "2.50"}, {0.002f, "0.002"}, {7.0f, "7"}};
+    for (const auto& c : cases) {
+        EXPECT_TRUE(CTextEdit::SetNumber(field, c.value));
+        EXPECT_EQ(Text(field), c.shown) << c.value;
+    }
+    EXPECT_FALSE(CTextEdit::SetNumber(nullptr, 1.0f));
+}
+
+TEST_F(TextEditTest, NumbersAreReadFromTheStartOfTheText)
+{
+    CTextEdit* field = NewField();
+    const struct {
+        std::string text;
+        float number;
+    } cases[] = {
+        {"  12.5abc", 12.5f},
+        {"abc", 0.0f},
+        {"", 0.0f},
+        {"\t-3e2", -300.0f},
+        {"+.25", 0.25f},
+        {"1,5", 1.0f},
+        // Only the first 455 characters are read: the 2 lies beyond them.
+        {std::string(454, ' ') + "12", 1.0f},
+        {std::string(598, '0') + "12", 0.0f},
+        {std::string(453, '0') + "12", 12.0f},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(CEditControl::SetText(field->Window(), c.text.c_str()));
+        EXPECT_EQ(field->GetNumber(), c.number) << '"' << c.text << '"';
+    }
+}
+
+TEST_F(TextEditTest, TextGettersStopAtTheirLimits)
+{
+    CTextEdit* field = NewField();
+    const std::string text(600, 'x');
+    ASSERT_TRUE(CEditControl::SetText(field->Window(), text.c_str()));
+    EXPECT_EQ(std::string(field->GetText()), text.substr(0, 61));
+    EXPECT_EQ(std::string(field->GetTextFieldText()), text.substr(0, 455));
+    ASSERT_TRUE(CEditControl::SetText(field->Window(), ""));
+    EXPECT_STREQ(field->GetText(), "");
+}
+
+TEST_F(TextEditTest, SelectAllRepaintsAShownFieldAndSelectsOrPutsTheCaretAtTheEnd)
+{
+    CTextEdit* field = NewField();
+    ASSERT_TRUE(field->SetFloat(12.5f)); // "12.50"
+    const uint32_t paints = CEditControl::PaintCount(field->Window());
+    EXPECT_TRUE(field->SelectAll(true));
+    EXPECT_EQ(CEditControl::PaintCount(field->Window()), paints + 1);
+    EXPECT_EQ(Selection(field), std::make_pair(0, 5));
+
+    EXPECT_TRUE(field->SelectAll(false));
+    EXPECT_EQ(Selection(field), std::make_pair(5, 5));
+    EXPECT_EQ(CEditControl::Caret(field->Window()), 5);
+
+    // Hidden: the selection changes, nothing is painted.
+    EXPECT_TRUE(field->Hide());
+    const uint32_t hiddenPaints = CEditControl::PaintCount(field->Window());
+    EXPECT_TRUE(field->SelectAll(true));
+    EXPECT_EQ(Selection(field), std::make_pair(0, 5));
+    EXPECT_EQ(CEditControl::PaintCount(field->Window()), hiddenPaints);
+}
+
+TEST_F(TextEditTest, SelectAllSetsNoSelectionForTheKanjiLanguage)
+{
+    CTextEdit* field = NewField();
+    ASSERT_TRUE(field->SetInt(12345));
+    ASSERT_TRUE(field->SetSelection(1, 3));
+    CIntlSupport::SetLanguage(CIntlSupport::kKanji);
+    const uint32_t paints = CEditControl::PaintCount(field->Window());
+    EXPECT_TRUE(field->SelectAll(true));
+    EXPECT_TRUE(field->SelectAll(false));
+    EXPECT_EQ(Selection(field), std::make_pair(1, 3));
+    EXPECT_EQ(CEditControl::PaintCount(field->Window()), paints + 2);
+}
+
+TEST_F(TextEditTest, TableDeletesItsFieldsWithTheirControlsAndRedrawsThoseInAnArea)
+{
+    CTextEdit* a = NewField(CiRect(0, 0, 20, 50));
+    CTextEdit* b = NewField(CiRect(0, 100, 20, 150));
+    ASSERT_EQ(table_.Used(), 2u);
+    const HWND wa = a->Window(), wb = b->Window();
+    ASSERT_TRUE(a->SetInt(1) && b->SetInt(2));
+    const uint32_t pa = CEditControl::PaintCount(wa), pb = CEditControl::PaintCount(wb);
+    const CiRect area(5, 40, 10, 60);
+    table_.RedrawInRect(&area);
+    EXPECT_EQ(CEditControl::PaintCount(wa), pa + 1);
+    EXPECT_EQ(CEditControl::PaintCount(wb), pb);
+    table_.RedrawInRect(nullptr);
+    EXPECT_EQ(CEditControl::PaintCount(wb), pb + 1);
+
+    EXPECT_EQ(table_.DeleteFields(), kNoErr);
+    EXPECT_EQ(table_.Used(), 0u);
+    EXPECT_FALSE(platform::IsWindow(wa));
+    EXPECT_FALSE(platform::IsWindow(wb));
+}
+
+TEST_F(TextEditTest, TableOwnsAFieldAddedByHandAndANullEntryIsSkipped)
+{
+    {
+        CTextEditTable table;
+        CTextEdit* field = nullptr;
+        ASSERT_EQ(CTextEditTable::AddEdit(field, table, CTextEditCreation(CiRect(0, 0, 10, 10), 0, 5, 0, false),
+                                          true),
+                  kNoErr);
+        CTextEdit* none = nullptr;
+        ASSERT_TRUE(table.Grow(&none, 1));
+        ASSERT_TRUE(platform::IsWindow(field->Window()));
+        table.RedrawInRect(nullptr);
+    }
+    // The table's destructor removed the one control it held.
+    EXPECT_EQ(platform::NextInZOrder(0), HWND(0));
+}
+
+TEST_F(TextEditTest, ControlTypesOverTheSelectionAndMovesTheCaret)
+{
+    const HWND w = CEditControl::Create(0, 0, 0, 80, 20, CEditControl::kAlignLeft);
+    ASSERT_NE(w, 0);
+    ASSERT_TRUE(CEditControl::SetText(w, "12.50"));
+    ASSERT_TRUE(CEditControl::SetSelection(w, 0, CTextEdit::kSelectToEnd));
+    Type(w, "7.5");
+    char text[32];
+    (void)CEditControl::GetText(w, text, sizeof text);
+    EXPECT_STREQ(text, "7.5");
+    (void)platform::SendMessage(w, WM_KEYDOWN, VK_HOME, 0);
+    (void)platform::SendMessage(w, WM_KEYDOWN, VK_RIGHT, 0);
+    (void)platform::SendMessage(w, WM_KEYDOWN, VK_DELETE, 0);
+    Type(w, "\b-\x01");
+    (void)CEditControl::GetText(w, text, sizeof text);
+    EXPECT_STREQ(text, "-5");
+    EXPECT_EQ(CEditControl::Caret(w), 1);
+    // A reversed range is the same selection; a negative start drops it at the caret.
+    ASSERT_TRUE(CEditControl::SetSelection(w, 2, 0));
+    int32_t s = 0, e = 0;
+    ASSERT_TRUE(CEditControl::GetSelection(w, s, e));
+    EXPECT_EQ(std::make_pair(s, e), std::make_pair(0, 2));
+    EXPECT_EQ(CEditControl::Caret(w), 0);
+    ASSERT_TRUE(CEditControl::SetSelection(w, -1, 0));
+    ASSERT_TRUE(CEditControl::GetSelection(w, s, e));
+    EXPECT_EQ(std::make_pair(s, e), std::make_pair(0, 0));
+    // Backspace at the start and Delete at the end change nothing.
+    EXPECT_EQ(platform::SendMessage(w, WM_CHAR, VK_BACK, 0), 0);
+    (void)platform::SendMessage(w, WM_KEYDOWN, VK_END, 0);
+    EXPECT_EQ(platform::SendMessage(w, WM_KEYDOWN, VK_DELETE, 0), 0);
+    EXPECT_EQ(CEditControl::TextLength(w), 2u);
+    EXPECT_TRUE(platform::DestroyWindow(w));
+    EXPECT_FALSE(CEditControl::IsEditControl(w));
+    EXPECT_EQ(CEditControl::TextLength(w), 0u);
+}
+
+TEST_F(TextEditTest, ControlPaintsItsTextIntoItsWindow)
+{
+    CTextEdit* field = NewField(CiRect(0, 0, 20, 40));
+    ASSERT_TRUE(field->SetInt(8));
+    ASSERT_TRUE(field->SelectAll(false));
+    int32_t w = 0, h = 0;
+    const uint32_t* pixels = platform::WindowPixels(field->Window(), w, h);
+    if (!pixels)
+        GTEST_SKIP() << "the windowing layer keeps no pixels here";
+    int dark = 0;
+    for (int32_t y = 1; y < h - 1; ++y)
+        for (int32_t x = 1; x < w - 1; ++x)
+            dark += (pixels[y * w + x] & 0xFFFFFF) == 0;
+    EXPECT_GT(dark, 5); // the glyph and the caret
+}
+
+} // namespace
