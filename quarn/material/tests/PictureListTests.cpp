@@ -1,0 +1,74 @@
+#include "quarn/material/PictTexture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/tests/GlobalPool.h"
+
+namespace {
+
+class PictureListTest : public GlobalPoolTest {};
+
+SImageListEntry Entry(const char* name, uintptr_t navigator, uintptr_t picture)
+{
+    SImageListEntry e{};
+    std::strncpy(e.name, name, SImageListEntry::kNameSize - 1);
+    e.navigator = reinterpret_cast<CImNavigator*>(navigator);
+    e.picture = reinterpret_cast<C3dCImage*>(picture);
+    return e;
+}
+
+std::string Names(const CPictTexture::CImageList& list)
+{
+    std::string out;
+    for (uint32_t i = 0; i < list.Used(); ++i)
+        out += std::string(list.GetEntry(i)->name) + ";";
+    return out;
+}
+
+} // namespace
+
+TEST_F(PictureListTest, AppendAllCopiesEveryEntryInOrder)
+{
+    CPictTexture::CImageList list, merged;
+    ASSERT_TRUE(list.Grow(Entry("rock.png", 0x10, 0x20), 1));
+    for (int i = 0; i < 40; ++i) // more than one growth step
+        ASSERT_TRUE(merged.Grow(Entry(("p" + std::to_string(i)).c_str(), 0x100 + i, 0x200 + i), 1));
+
+    ASSERT_EQ(list.AppendAll(merged), kNoErr);
+    ASSERT_EQ(list.Used(), 41u);
+    EXPECT_EQ(merged.Used(), 40u) << "the other list keeps its entries";
+    EXPECT_STREQ(list.GetEntry(0)->name, "rock.png");
+    EXPECT_STREQ(list.GetEntry(40)->name, "p39");
+    EXPECT_EQ(list.GetEntry(40)->navigator, reinterpret_cast<CImNavigator*>(0x100 + 39));
+    EXPECT_EQ(list.GetEntry(40)->picture, reinterpret_cast<C3dCImage*>(0x200 + 39));
+
+    CPictTexture::CImageList empty;
+    ASSERT_EQ(list.AppendAll(empty), kNoErr);
+    EXPECT_EQ(list.Used(), 41u);
+    ASSERT_EQ(merged.AppendAll(merged), kNoErr);
+    EXPECT_EQ(merged.Used(), 80u);
+    EXPECT_STREQ(merged.GetEntry(79)->name, "p39");
+}
+
+TEST_F(PictureListTest, AppendAllStopsWithOutOfMemoryWhenTheListCannotGrow)
+{
+    CPictTexture::CImageList fixed, other;
+    fixed.SetExpansion(0);
+    ASSERT_TRUE(other.Grow(Entry("a", 1, 2), 1));
+    EXPECT_EQ(fixed.AppendAll(other), kErrOutOfMemory);
+    EXPECT_EQ(Names(fixed), "");
+}
+
+TEST_F(PictureListTest, DestroyingTheDocumentListClearsTheGlobal)
+{
+    gPictureList = new CPictTexture::CImageList;
+    ASSERT_TRUE(gPictureList->Grow(Entry("sky.jpg", 0, 0), 1));
+    DestroyPictureList();
+    EXPECT_EQ(gPictureList, nullptr);
+    DestroyPictureList(); // nothing to delete
+    EXPECT_EQ(gPictureList, nullptr);
+}
