@@ -1,0 +1,83 @@
+#include "quarn/shell/DocWindow.h"
+
+#include <new>
+
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/ui/UICmFunction.h"
+#include "fulcrum/ui/UIMessage.h"
+
+CDocWindow* CDocWindow::sDocWindow = nullptr;
+
+namespace {
+
+constexpr CCanvas::EStyle kDocWindowStyle = 0x40000000;
+// The application's message kinds beside the framework's notification.
+constexpr int32_t kObjectInfoMessage = 3;
+
+} // namespace
+
+CDocWindow::CDocWindow(CUICmFunction* commands, CResourceEnv* env) : CUIHostCanvas(commands, env, kDocWindowStyle) {}
+
+CDocWindow::~CDocWindow()
+{
+    if (sDocWindow == this)
+        sDocWindow = nullptr;
+}
+
+int32_t CDocWindow::SetupDialog(CResourceEnv*)
+{
+    // Whatever the engine's start throws leaves a window that cannot be used.
+    try {
+        if (!document_.EngineInit())
+            return kErrGeneric;
+    } catch (...) {
+        return kErrGeneric;
+    }
+    return kNoErr;
+}
+
+int32_t CDocWindow::NotifyObjectInfoChanged(int32_t reason, bool clearProgress)
+{
+    if (clearProgress)
+        renderProgress_ = 0;
+    document_.GetRaytraceParm()->ResetProgress();
+    renderRequest_ |= kObjectInfoChanged;
+    CUIMessage message(CUIMessage::EUIMsgType(kObjectInfoMessage), "objinfochanged", nullptr, "control palette",
+                       CUIMessage::kMsgLocal);
+    message.SetPar2(reason);
+    const int32_t answer = UICmF() ? UICmF()->SendUIMessage(&message) : kNoErr;
+    documentFlags_ |= kDocumentChanged;
+    return answer;
+}
+
+int32_t CDocWindow::NotifyKeyAdded()
+{
+    CUIMessage message(CUIMessage::kUIMsgNotify, "added key", nullptr, "time palette", CUIMessage::kMsgLocal);
+    return UICmF() ? UICmF()->SendUIMessage(&message) : kNoErr;
+}
+
+int32_t CDocWindow::EvaluateScene(CDocWindow* window, uint8_t* changed)
+{
+    return C3dDocument::EvaluateAtCurrentTime(&window->document_, changed);
+}
+
+int32_t CreateDocWindow(CDocWindow*& out, CUICmFunction* commands, CResourceEnv* env)
+{
+    out = nullptr;
+    CDocWindow* window = nullptr;
+    try {
+        window = new CDocWindow(commands, env);
+    } catch (const std::bad_alloc&) {
+        return kErrOutOfMemory;
+    }
+    if (!window->IsValid()) {
+        delete window;
+        return kErrFailedCreation;
+    }
+    if (const int32_t code = window->Setup()) {
+        delete window;
+        return code;
+    }
+    CDocWindow::sDocWindow = out = window;
+    return kNoErr;
+}

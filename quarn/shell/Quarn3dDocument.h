@@ -1,0 +1,32 @@
+#pragma once
+// CQuarn3dDocument: the application's scene document. It keeps the scene document's behaviour
+// and tells the program's document window after the commands that change what the window and
+// its palettes show. CQuarn3dBaseSys is the application's object database.
+
+#include <cstdint>
+
+#include "quarn/scene/3dBaseSys.h"
+#include "quarn/scene/3dDocument.h"
+
+class CQuarn3dBaseSys : public C3dBaseSys {
+public:
+    explicit CQuarn3dBaseSys(uint32_t preallocation = 0, uint32_t expansion = 100);
+    ~CQuarn3dBaseSys() override;
+};
+
+class CQuarn3dDocument : public C3dDocument {
+public:
+    CQuarn3dDocument();
+    ~CQuarn3dDocument() override;
+
+    C3dBaseSys* CreateBaseSys(uint32_t preallocation, uint32_t expansion) override;
+    // The tables are rebuilt, then the window's object information is told (reason 2) and the
+    // render progress dropped; the rebuild's code is answered.
+    int32_t Modified() override;
+    // After a paste that succeeded, the window's object information is told (reason 2).
+    int32_t Paste() override;
+    // The rebuild's code; the window is told only when it succeeded.
+    int32_t ModifiedResult() override;
+    // The time palette is told that a key was added.
+    int32_t KeyAdded() override;
+};

@@ -1,0 +1,134 @@
+#include "quarn/shell/DocWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/ui/UICmFunction.h"
+#include "fulcrum/ui/tests/HostFixture.h"
+#include "quarn/shell/Quarn3dDocument.h"
+
+namespace {
+
+// What the palettes were told: kind, name, group and the first parameter.
+struct SHeard {
+    int32_t kind;
+    std::string name;
+    std::string group;
+    int32_t reason;
+    bool operator==(const SHeard&) const = default;
+};
+
+std::vector<SHeard>* gHeard = nullptr;
+
+int32_t Listen(intptr_t, const CUIMessage* message, CCFEntryData*)
+{
+    gHeard->push_back({message->MsgType(), message->IDName(), message->IDGroup(), message->Par2()});
+    return kNoErr;
+}
+
+class DocWindowTest : public HostTest {
+protected:
+    void SetUp() override
+    {
+        HostTest::SetUp();
+        gHeard = &heard_;
+        commands_ = std::make_unique<CUICmFunction>();
+        ASSERT_TRUE(commands_->AddMember(1, &Listen));
+    }
+    void TearDown() override
+    {
+        delete window_;
+        window_ = nullptr;
+        (void)CUIHostCanvas::Terminate();
+        commands_.reset();
+        gHeard = nullptr;
+        HostTest::TearDown();
+    }
+
+    std::vector<SHeard> heard_;
+    std::unique_ptr<CUICmFunction> commands_;
+    CDocWindow* window_ = nullptr;
+};
+
+const SHeard kAttributes = {3, "objinfochanged", "control palette", CDocWindow::kInfoAttributes};
+
+} // namespace
+
+TEST_F(DocWindowTest, TheSetUpWindowHoldsTheCurrentDocumentWithTheApplicationsDatabase)
+{
+    ASSERT_EQ(CreateDocWindow(window_, commands_.get(), nullptr), kNoErr);
+    ASSERT_NE(window_, nullptr);
+    EXPECT_EQ(CDocWindow::sDocWindow, window_);
+    CQuarn3dDocument& doc = window_->Document();
+    EXPECT_EQ(C3dDocument::sCurrentDocument, &doc);
+    EXPECT_EQ(C3dCompanionHost::sCurrent, &doc);
+    EXPECT_NE(dynamic_cast<CQuarn3dBaseSys*>(doc.Database()), nullptr);
+    ASSERT_NE(doc.RenderImage(), nullptr);
+
+    uint8_t changed = 0;
+    EXPECT_EQ(CDocWindow::EvaluateScene(window_, &changed), kNoErr);
+    delete window_;
+    window_ = nullptr;
+    EXPECT_EQ(CDocWindow::sDocWindow, nullptr);
+    EXPECT_EQ(C3dDocument::sCurrentDocument, nullptr);
+}
+
+TEST_F(DocWindowTest, AnObjectInfoChangeRestartsTheRenderAndTellsTheControlPalette)
+{
+    ASSERT_EQ(CreateDocWindow(window_, commands_.get(), nullptr), kNoErr);
+    C3dRaytraceParm& parms = *window_->Document().GetRaytraceParm();
+    for (bool clear : {false, true}) {
+        heard_.clear();
+        parms.progress[0] = 3;
+        window_->SetRenderProgressMark(true);
+        window_->SetRenderRequest(1);
+        window_->SetDocumentFlags(0x40);
+        EXPECT_EQ(window_->NotifyObjectInfoChanged(CDocWindow::kInfoSelection, clear), kNoErr);
+        EXPECT_EQ(window_->RenderProgressMark(), !clear);
+        EXPECT_EQ(parms.progress[0], 16);
+        EXPECT_EQ(window_->RenderRequest(), 1u | CDocWindow::kObjectInfoChanged);
+        EXPECT_EQ(window_->DocumentFlags(), 0x40u | CDocWindow::kDocumentChanged);
+        EXPECT_EQ(heard_, (std::vector<SHeard>{{3, "objinfochanged", "control palette", CDocWindow::kInfoSelection}}));
+    }
+}
+
+TEST_F(DocWindowTest, DocumentCommandsTellTheWindowAfterTheirWork)
+{
+    window_ = new CDocWindow(commands_.get(), nullptr);
+    ASSERT_TRUE(window_->IsValid());
+    CDocWindow::sDocWindow = window_;
+    CQuarn3dDocument& doc = window_->Document();
+
+    // Before the engine runs there is no database to rebuild from.
+    EXPECT_EQ(doc.ModifiedResult(), kErrOutOfMemory);
+    EXPECT_TRUE(heard_.empty()) << "a failed rebuild is not announced";
+    window_->SetRenderProgressMark(true);
+    EXPECT_EQ(doc.Modified(), kErrOutOfMemory);
+    EXPECT_EQ(heard_, std::vector<SHeard>{kAttributes}) << "a change is announced whatever the rebuild answered";
+    EXPECT_FALSE(window_->RenderProgressMark());
+
+    ASSERT_EQ(window_->Setup(), kNoErr);
+    heard_.clear();
+    window_->SetRenderProgressMark(true);
+    EXPECT_EQ(doc.ModifiedResult(), kNoErr);
+    EXPECT_EQ(doc.Paste(), kNoErr);
+    EXPECT_EQ(heard_, (std::vector<SHeard>{kAttributes, kAttributes}));
+    EXPECT_TRUE(window_->RenderProgressMark()) << "only a plain change clears the mark";
+
+    heard_.clear();
+    EXPECT_EQ(doc.KeyAdded(), kNoErr);
+    EXPECT_EQ(heard_, (std::vector<SHeard>{{CUIMessage::kUIMsgNotify, "added key", "time palette", 0}}));
+}
+
+TEST_F(DocWindowTest, ADocumentWithoutAWindowTellsNobody)
+{
+    CQuarn3dDocument doc;
+    ASSERT_TRUE(doc.EngineInit());
+    EXPECT_EQ(doc.Modified(), kNoErr);
+    EXPECT_EQ(doc.KeyAdded(), kNoErr);
+    EXPECT_TRUE(heard_.empty());
+}
