@@ -16,6 +16,7 @@
 #include "quarn/scene/DocSettings.h"
 #include "quarn/scene/ObjectTable.h"
 #include "quarn/scene/Selection.h"
+#include "quarn/tree/TreeDataTable.h"
 
 class C3dAnimBase;
 class C3dObject;
@@ -129,8 +130,12 @@ public:
     CImage* RenderImage() const { return renderImage_; }
     SFloatColorBuffer* RenderBuffer() const { return renderBuffer_; }
     void SetHeldOptimizer(CAbstractOptimizer* optimizer) { heldOptimizer_ = optimizer; }
+    // The tree data that the scene's trees share.
+    C3dTreeDataTable& TreeDataTable() { return treeDataTable_; }
 
 private:
+    // Outlives the database (deleted in the destructor's body), so trees let their data go first.
+    C3dTreeDataTable treeDataTable_;
     C3dBaseSys* database_ = nullptr;
     C3dCameraSpoolTable cameraTable_;
     C3dObjectSpoolTable objectTable_;

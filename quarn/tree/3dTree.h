@@ -1,0 +1,46 @@
+#pragma once
+// C3dTree: the scene object of a tree. Its geometry is a C3dTreeData that it shares with other
+// trees; the scene file stores every tree data of a document once, in the record of the first
+// tree. What is here is the least the scene code needs: the identity answers and the reading of
+// the record with the shared tree data. Generation, ray tests and drawing grow this class.
+
+#include <cstdint>
+
+#include "fulcrum/core/FcTypes.h"
+#include "quarn/scene/3dObject.h"
+
+class C3dTreeData;
+class C3dTreeDataTable;
+
+class C3dTree : public C3dObject {
+public:
+    // Set once a tree record has read the scene's tree data.
+    static bool sTreeDataLoaded;
+
+    ~C3dTree() override;
+
+    uint32_t TypeCode() const override { return FourCC("tree"); }
+    const char* ResourceTypeName() const override { return "C3dTree"; }
+
+    // The object record, then the tree's part, in the record's byte order:
+    //   [first tree of a document, or a tree stored on its own: int32 count, then count
+    //    tree data records]
+    //   int32 leaf material type code, int32 leaf material index, int32 tree data index.
+    // The tree data go into the current document's table. 0; the object record's error; 6
+    // without a current document; 8 for a part cut short or a bad count; 9 out of memory; a
+    // tree data record's error (the data read so far stay in the table). An index outside the
+    // table leaves the tree without tree data.
+    int32_t ReadRecord(const uint8_t* data, uint32_t size, uint32_t& offset) override;
+
+    C3dTreeData* TreeData() const { return treeData_; }
+    // Takes data (one more user) and lets the old one go.
+    void SetTreeData(C3dTreeData* data);
+    const C3dObjectLink* LeafMaterialLink() const { return leafMaterialLink_; }
+
+    // The table of the current document; null without one.
+    static C3dTreeDataTable* CurrentTreeDataTable();
+
+private:
+    C3dTreeData* treeData_ = nullptr;
+    C3dObjectLink* leafMaterialLink_ = nullptr;
+};
