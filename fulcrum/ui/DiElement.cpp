@@ -415,8 +415,10 @@ CRect CDiElement::ImBoundsPr() const
 {
     if (!image_)
         return CRect(location_.y, location_.x, location_.y, location_.x);
+    // The hull of the pixels' edges: pixel (x, y) covers x to x + 1 and y to y + 1, so the box
+    // holds the whole picture whatever the scaling.
     const C2iVector size = image_->TotalArea().Diagonal();
-    const float W = float(size.x - 1), H = float(size.y - 1);
+    const float W = float(size.x), H = float(size.y);
     const float c0 = float(cuts_[0]), c1 = float(cuts_[1]), c2 = float(cuts_[2]), c3 = float(cuts_[3]);
     C2Vector v[8] = {{c0, 0}, {W - c1, 0}, {W, c1}, {W, H - c3}, {W - c3, H}, {c2, H}, {0, H - c2}, {0, c0}};
     // The two vertices of a side that would cross meet at their midpoint.
@@ -438,7 +440,7 @@ CRect CDiElement::ImBoundsPr() const
         bottom = std::max(bottom, q.y);
         right = std::max(right, q.x);
     }
-    return CRect(top, left, bottom + 1, right + 1);
+    return CRect(top, left, bottom, right);
 }
 
 int32_t CDiElement::RedrawMove_(const CiRect& oldPh)

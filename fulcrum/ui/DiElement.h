@@ -14,6 +14,7 @@
 class CCFEntryData;
 class CCFEntryParms;
 class CElRegistrar;
+class CImNavigator;
 class CIxImage;
 class CResourceEnv;
 
@@ -163,7 +164,42 @@ public:
     // ---- Hit testing ----
     int32_t ProButton(bool& hit, const C2iVector& point, CPlatformData& event) override;
 
+    // ---- Drawing ----
+    // The bound render procedure first; when it answers 0, the element's own drawing.
+    int32_t Render(uint32_t layer, CImage* image) override;
+    // Draws the image into target (logical coordinates: the element's local ones) when layer
+    // is the image's and the opacity is not nil.
+    int32_t ImRendering(uint32_t layer, CImage* target);
+    // Recomputes the prepared image: wholly, or inside area (image coordinates).
+    int32_t PrepRender(const CiRect* area = nullptr);
+    // Samples the prepared image into target: stored, or composited over what is there.
+    int32_t CacheRender(CImage* target) const;
+    int32_t CacheRenderMerge(CImage* target) const;
+    // Draws the element into target from large, a larger version of its image, scaled by
+    // factor; every setting is as before afterwards.
+    int32_t HiResRip(CImage* large, CImage* target, float factor, bool merge);
+    bool ImMergeMode() const { return mergeMode_; }
+
+    // ---- Mask ----
+    enum EBrushMode : int32_t { kBrushPaint = 0, kBrushErase = 1 };
+    // The box of the prepared image's visible pixels, which drawing keeps to.
+    int32_t CalcMaskOpt();
+    int32_t InvertMask(bool update);
+    // A mask of the image's size when there is none; every value visible or hidden.
+    int32_t FillMask(bool visible);
+    // One dab of the brush at centre (image pixels); strength 0 to 1.
+    int32_t PaintDab(const C2Vector& centre, float radius, float strength);
+    int32_t EraseDab(const C2Vector& centre, float radius, float strength);
+    // Paints or erases the mask along the pointer while the button is held.
+    int32_t DoBrushStroke(EBrushMode mode, float size, float strength);
+
 protected:
+    // The pixel passes of preparing: colour-adjusting source into prepared (source pixel
+    // (x, y) at (x + 1, y + 1)), with the transparent border when borders is set; and the
+    // mask's cut of the prepared alpha, the interior starting at image pixel at and the mask
+    // navigator covering the whole mask.
+    void PrepRender_(CImNavigator& prepared, CImNavigator& source, bool borders) const;
+    void ApplyMask_(CImNavigator& prepared, CSgNavigatorT<uint8_t>& mask, const C2iVector& at) const;
     int32_t SetupDiFromRes_(CResourceEnv& env, int32_t identity, const char* name);
     // Redraws the old and new physical locations: their union when they overlap, else each.
     int32_t RedrawMove_(const CiRect& oldPh);
@@ -174,6 +210,9 @@ private:
     template <class KeyT> int32_t SetIxImageFromRes_(CResourceEnv& env, KeyT key, uint32_t index, bool releaseOld);
     int32_t SetColour_(float& field, float v, float lo, float hi, bool redraw);
     int32_t SetTransform_(float& field, float v, bool redraw);
+    int32_t Dab_(const C2Vector& centre, float radius, float strength, bool paint);
+    int32_t Sample_(CImage* target, bool merge) const;
+    int32_t NewMask_();
 
     CImage* image_ = nullptr;
     CImage* prep_ = nullptr;
@@ -203,4 +242,6 @@ private:
     bool mergeMode_ = false;
     // The image belongs to the list, which gives it back itself.
     bool fromList_ = false;
+    // During a rip: the size of the image the mask was made for, which it is scaled from.
+    C2iVector ripMaskOf_{0, 0};
 };
