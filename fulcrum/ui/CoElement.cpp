@@ -472,12 +472,7 @@ int32_t CCoElement::RegistryP(intptr_t, const CCFEntryParms* parms, CCFEntryData
 
 int32_t CCoElement::FindByPathName(const char* path, CCoElement*& element) const
 {
-    element = nullptr;
-    CElement* found = nullptr;
-    if (const int32_t error = CElement::FindByPathName(path, found))
-        return error;
-    element = dynamic_cast<CCoElement*>(found);
-    return element ? kNoErr : kErrUnexpectedType;
+    return elkind::FindByPathName(*this, path, element);
 }
 
 // ---- Drawing ------------------------------------------------------------------------------

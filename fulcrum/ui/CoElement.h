@@ -162,6 +162,9 @@ public:
     static bool TakeShadowData(CShadowData& to, const CShadowData& from);
 
 protected:
+    // The image and text elements' shadows and glows use the glow rules and image errors below.
+    friend class CElEffects;
+
     // Reads and applies the 'coel' record alone; a missing record keeps the defaults.
     int32_t SetupCoFromRes_(CResourceEnv& env, int32_t identity, const char* name);
     // Redraws the physical location when invalidate is set and the element is visible.

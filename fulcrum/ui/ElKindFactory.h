@@ -60,4 +60,16 @@ template <class T> int32_t RegistryP(const char* type, const CCFEntryParms* parm
     return 1;
 }
 
+// The element of kind T that path leads to from from: the path's error, or 14 when what it
+// leads to is of another kind (element is then none).
+template <class T> int32_t FindByPathName(const CElement& from, const char* path, T*& element)
+{
+    element = nullptr;
+    CElement* found = nullptr;
+    if (const int32_t error = from.FindByPathName(path, found))
+        return error;
+    element = dynamic_cast<T*>(found);
+    return element ? kNoErr : kErrUnexpectedType;
+}
+
 } // namespace elkind

@@ -73,12 +73,7 @@ std::ostream& operator<<(std::ostream& out, const SImElementRecord& r)
 
 CElRegistrar CImElement::sregistrar(reinterpret_cast<intptr_t>(kCImElementResType), &CImElement::RegistryP);
 
-CImElement::CImElement(const CElemCreate& creation)
-    : CCoElement(creation),
-      shadowData_(C2iVector(12, 12), 16, 1.0f, CiRect(), false, CShadowData::kShadowComposited, false),
-      glowData_(C2iVector(0, 0), 16, 1.0f, CiRect(), false, CShadowData::kShadowComposited, false)
-{
-}
+CImElement::CImElement(const CElemCreate& creation) : CCoElement(creation) {}
 
 CImElement::~CImElement()
 {
@@ -92,13 +87,14 @@ CImElement::~CImElement()
 bool CImElement::IsValid() const
 {
     auto valid = [](const CImage* image) { return !image || image->IsValid(); };
-    return CCoElement::IsValid() && valid(image_) && valid(render_) && valid(shadow_) && valid(glow_) &&
+    return CCoElement::IsValid() && valid(image_) && valid(render_) && valid(imFx_.shadow.mask) &&
+           valid(imFx_.glow.mask) &&
            (!ixImage_ || ixImage_->Result() == kNoErr);
 }
 
 bool CImElement::ImSeeThrough() const
 {
-    return !image_ || useAlpha_ || opacity_ < 1.0f || rendReverse_;
+    return !image_ || useAlpha_ || imFx_.opacity < 1.0f || rendReverse_;
 }
 
 C2iVector CImElement::AbsLorg_() const
@@ -266,19 +262,6 @@ int32_t CImElement::ImAbsoluteLorg(C2iVector& origin)
     return 0;
 }
 
-template <class Change> int32_t CImElement::Moving_(bool shadow, bool glow, Change change)
-{
-    if (!Visible()) {
-        change();
-        return 0;
-    }
-    CiRect old;
-    if (const int32_t error = ImCoverage(old, shadow, glow, kClipAuto))
-        return error;
-    change();
-    return ImUpdateAfterChange(old, shadow, glow);
-}
-
 int32_t CImElement::SetImLogicalOrigin(const C2iVector& origin, bool invalidate)
 {
     if (origin == lorg_)
@@ -287,7 +270,7 @@ int32_t CImElement::SetImLogicalOrigin(const C2iVector& origin, bool invalidate)
         lorg_ = origin;
         return 0;
     }
-    return Moving_(true, true, [&] { lorg_ = origin; });
+    return imFx_.Moving(true, true, [&] { lorg_ = origin; });
 }
 
 int32_t CImElement::SetImLogicalOriginMap(const C2Vector& map, bool invalidate)
@@ -298,7 +281,7 @@ int32_t CImElement::SetImLogicalOriginMap(const C2Vector& map, bool invalidate)
         lorgMap_ = map;
         return 0;
     }
-    return Moving_(true, true, [&] { lorgMap_ = map; });
+    return imFx_.Moving(true, true, [&] { lorgMap_ = map; });
 }
 
 // ---- Appearance ---------------------------------------------------------------------------
@@ -319,114 +302,11 @@ int32_t CImElement::SetImGray(bool on, bool invalidate)
     return invalidate ? InvalidatedIm(true, false) : 0;
 }
 
-int32_t CImElement::SetImHasShadow(bool on, bool invalidate)
-{
-    if (on == hasShadow_)
-        return 0;
-    hasShadow_ = on;
-    return invalidate ? InvalidatedIm(true, false) : 0;
-}
-
-int32_t CImElement::SetImShadowOnPhysical(bool on, bool invalidate)
-{
-    if (on == shadowOnPh_)
-        return 0;
-    if (!invalidate || !hasShadow_) {
-        shadowOnPh_ = on;
-        return 0;
-    }
-    return Moving_(true, false, [&] { shadowOnPh_ = on; });
-}
-
-int32_t CImElement::SetImShadowData(const CShadowData& data, bool invalidate)
-{
-    if (!TakeShadowData(shadowData_, data))
-        return 0;
-    (void)ResetImShadow();
-    return invalidate && hasShadow_ ? InvalidatedIm(true, false) : 0;
-}
-
-int32_t CImElement::SetImShadowLayer(uint32_t layer, bool invalidate)
-{
-    if (layer == shadowLayer_)
-        return 0;
-    shadowLayer_ = layer;
-    return invalidate && hasShadow_ ? InvalidatedIm(true, false) : 0;
-}
-
-int32_t CImElement::SetImHasGlow(bool on, bool invalidate)
-{
-    if (on == hasGlow_)
-        return 0;
-    hasGlow_ = on;
-    return invalidate && !autoTile_ && ImGlowing_() ? InvalidatedIm(false, true) : 0;
-}
-
-int32_t CImElement::SetImGlowOnPhysical(bool on, bool invalidate)
-{
-    if (on == glowOnPh_)
-        return 0;
-    if (!invalidate || !ImGlowing()) {
-        glowOnPh_ = on;
-        return 0;
-    }
-    return Moving_(false, true, [&] { glowOnPh_ = on; });
-}
-
-int32_t CImElement::SetImGlowData(const CShadowData& data, bool invalidate)
-{
-    if (!TakeShadowData(glowData_, data))
-        return 0;
-    (void)ResetImGlow();
-    return invalidate && ImGlowing() ? InvalidatedIm(false, true) : 0;
-}
-
-int32_t CImElement::SetImGlowColor(const CImVector& color, bool invalidate)
-{
-    if (color.Get() == glowColor_.Get())
-        return 0;
-    glowColor_ = color;
-    return invalidate && ImGlowing() && !glowUseFill_ ? InvalidatedIm(false, true) : 0;
-}
-
-int32_t CImElement::SetImGlowUseFillColor(bool on, bool invalidate)
-{
-    if (on == glowUseFill_)
-        return 0;
-    glowUseFill_ = on;
-    return invalidate && ImGlowing() ? InvalidatedIm(false, true) : 0;
-}
-
-int32_t CImElement::SetImGlowLayer(uint32_t layer, bool invalidate)
-{
-    if (layer == glowLayer_)
-        return 0;
-    glowLayer_ = layer;
-    return invalidate && ImGlowing() ? InvalidatedIm(false, true) : 0;
-}
-
-int32_t CImElement::SetImGlowAuto(bool on, bool invalidate)
-{
-    if (on == glowAuto_)
-        return 0;
-    glowAuto_ = on;
-    return invalidate && !autoTile_ && hasGlow_ ? InvalidatedIm(false, true) : 0;
-}
-
 int32_t CImElement::SetImUseAlpha(bool on, bool invalidate)
 {
     if (on == useAlpha_)
         return 0;
     useAlpha_ = on;
-    return invalidate ? InvalidatedIm(true, true) : 0;
-}
-
-int32_t CImElement::SetImOpacity(float opacity, bool invalidate)
-{
-    opacity = ClampOpacity(opacity);
-    if (opacity == opacity_)
-        return 0;
-    opacity_ = opacity;
     return invalidate ? InvalidatedIm(true, true) : 0;
 }
 
@@ -443,7 +323,7 @@ int32_t CImElement::SetImAutoTile(bool on, bool invalidate)
         change();
         return 0;
     }
-    return Moving_(true, true, change);
+    return imFx_.Moving(true, true, change);
 }
 
 int32_t CImElement::SetImAutoTint(bool on, bool invalidate)
@@ -468,7 +348,7 @@ int32_t CImElement::SetFit_(bool& fit, bool on, bool invalidate)
         change();
         return 0;
     }
-    return Moving_(true, true, change);
+    return imFx_.Moving(true, true, change);
 }
 
 int32_t CImElement::SetImFitH(bool on, bool invalidate)
@@ -487,45 +367,7 @@ int32_t CImElement::SetImRendReverse(bool on, bool invalidate)
     return invalidate ? InvalidatedIm(false, false) : 0;
 }
 
-int32_t CImElement::ResetImShadow()
-{
-    delete shadow_;
-    shadow_ = nullptr;
-    return 0;
-}
-
-int32_t CImElement::ResetImGlow()
-{
-    delete glow_;
-    glow_ = nullptr;
-    return 0;
-}
-
 // ---- Coverage and redraw ------------------------------------------------------------------
-
-void CImElement::JoinMask_(CiRect& area, const CImage* mask, const C2iVector& origin)
-{
-    CiRect extent = mask->LogicalTotalArea().Offset(origin);
-    // Widened to the right to four times its width, saturated.
-    const int64_t right = 4 * int64_t(extent.right) - 3 * int64_t(extent.left);
-    extent.right = int32_t(std::clamp<int64_t>(right, std::numeric_limits<int32_t>::min(),
-                                                std::numeric_limits<int32_t>::max()));
-    area = CiRect::Union(area, extent);
-}
-
-CiRect CImElement::ClipCoverage_(const CiRect& area, EClipType clip, bool physical) const
-{
-    switch (clip) {
-    case kClipAuto:
-        return physical ? ClipPh(area, nullptr) : Clip(area, nullptr);
-    case kClipLocation:
-        return Clip(area, nullptr);
-    case kClipPhysical:
-        return ClipPh(area, nullptr);
-    default:
-        return area;
-    }
-}
 
 int32_t CImElement::ImCoverage(CiRect& area, bool shadow, bool glow, EClipType clip)
 {
@@ -535,97 +377,15 @@ int32_t CImElement::ImCoverage(CiRect& area, bool shadow, bool glow, EClipType c
     if (const int32_t error = ImValidateRendering(false))
         return error;
     if (autoTile_) {
-        area = ClipCoverage_(LocalLocation(), clip, false);
+        area = imFx_.Clip(LocalLocation(), clip, false, false);
         return 0;
     }
     const C2iVector abs = AbsLorg_();
     area = render_ ? render_->TotalArea().Offset(abs) : CiRect();
-    if (shadow) {
-        if (ImValidateShadow() != 0)
-            return 0;
-        if (shadow_)
-            JoinMask_(area, shadow_, abs);
-    }
-    if (glow) {
-        if (ImValidateGlow() != 0)
-            return 0;
-        if (glow_)
-            JoinMask_(area, glow_, abs);
-    }
-    const bool physical = (shadow && shadow_ && shadowOnPh_) || (glow && glow_ && glowOnPh_);
-    area = ClipCoverage_(area, clip, physical);
+    if (!imFx_.JoinMasks(area, shadow, glow, abs))
+        return 0;
+    area = imFx_.Clip(area, clip, shadow, glow);
     return 0;
-}
-
-int32_t CImElement::InvalidatedIm(bool shadow, bool glow)
-{
-    if (!image_ || !Visible())
-        return 0;
-    CiRect area;
-    if (const int32_t error = ImCoverage(area, shadow, glow, kClipAuto))
-        return error;
-    return Invalidated_(area, false);
-}
-
-int32_t CImElement::UpdateAreas_(const CiRect& old, const CiRect& now)
-{
-    if (CiRect::Intersection(old, now).NotEmpty())
-        return Invalidated_(CiRect::Union(old, now), false);
-    if (const int32_t error = Invalidated_(old, false))
-        return error;
-    return Invalidated_(now, false);
-}
-
-int32_t CImElement::ImUpdateAfterChange(const CiRect& old, bool shadow, bool glow)
-{
-    CiRect now;
-    if (const int32_t error = ImCoverage(now, shadow, glow, kClipAuto))
-        return error;
-    return UpdateAreas_(old, now);
-}
-
-int32_t CImElement::ResizeAroundIm(bool setDeltas, bool includeLocation, bool invalidate,
-                                   const C2iVector& upperMargin, const C2iVector& lowerMargin)
-{
-    if (!image_)
-        return 0;
-    return ResizeAround_([&](CiRect& area, bool shadow, bool glow) { return ImCoverage(area, shadow, glow, kClipNone); },
-                         shadowOnPh_, glowOnPh_, setDeltas, includeLocation, invalidate, upperMargin, lowerMargin);
-}
-
-int32_t CImElement::ResizeAround_(const CoverageFn& coverage, bool shadowOnPh, bool glowOnPh, bool setDeltas,
-                                  bool includeLocation, bool invalidate, const C2iVector& upperMargin,
-                                  const C2iVector& lowerMargin)
-{
-    const CiRect l = LocalLocation(), p = LocalPhLocation();
-    CiRect a;
-    if (const int32_t error = coverage(a, !shadowOnPh, !glowOnPh))
-        return error;
-    if (includeLocation && l.NotEmpty())
-        a = CiRect::Union(a, l);
-    if (!(upperMargin == C2iVector(0, 0)) || !(lowerMargin == C2iVector(0, 0))) {
-        a.top = fcarith::add(a.top, upperMargin.y), a.left = fcarith::add(a.left, upperMargin.x);
-        a.bottom = fcarith::add(a.bottom, lowerMargin.y), a.right = fcarith::add(a.right, lowerMargin.x);
-    }
-    // The origin follows, so that local coordinates, and what is drawn in them, stay where they are.
-    const C2iVector origin = OriginMapping(a);
-    if (const int32_t error = SetLocation(LocalToParent(a), invalidate))
-        return error;
-    if (const int32_t error = SetOrigin(origin, false))
-        return error;
-    if (!setDeltas)
-        return 0;
-    const CiRect now = LocalLocation();
-    CiRect b;
-    if (const int32_t error = coverage(b, true, true))
-        return error;
-    C2iVector upper(fcarith::sub(b.left, now.left), fcarith::sub(b.top, now.top));
-    C2iVector lower(fcarith::sub(b.right, now.right), fcarith::sub(b.bottom, now.bottom));
-    if (includeLocation) {
-        upper.Minimize(C2iVector(fcarith::sub(p.left, now.left), fcarith::sub(p.top, now.top)));
-        lower.Maximize(C2iVector(fcarith::sub(p.right, now.right), fcarith::sub(p.bottom, now.bottom)));
-    }
-    return SetPhDelta(upper, lower, invalidate);
 }
 
 // ---- Resources ----------------------------------------------------------------------------
@@ -646,20 +406,10 @@ int32_t CImElement::SetupImFromRes_(CResourceEnv& env, int32_t identity, const c
     (void)SetImLogicalOrigin(C2iVector(r.lorg[0], r.lorg[1]), false);
     (void)SetImLogicalOriginMap(C2Vector(r.lorgMap[0], r.lorgMap[1]), false);
     (void)SetImLayer(r.imageLayer, false);
-    (void)SetImHasShadow(on(F::kHasShadow), false);
-    (void)SetImShadowOnPhysical(on(F::kShadowOnPhysical), false);
-    (void)SetImShadowData(r.pieces.Shadow(shadowData_), false);
-    (void)SetImShadowLayer(r.pieces.shadowLayer, false);
-    (void)SetImHasGlow(on(F::kHasGlow), false);
-    (void)SetImGlowOnPhysical(on(F::kGlowOnPhysical), false);
-    (void)SetImGlowData(r.pieces.Glow(glowData_), false);
-    (void)SetImGlowColor(CImVector(r.pieces.glowColor), false);
-    (void)SetImGlowUseFillColor(on(F::kGlowUseFill), false);
-    (void)SetImGlowAuto(on(F::kGlowAuto), false);
-    (void)SetImGlowLayer(r.pieces.glowLayer, false);
+    imFx_.Setup(r.pieces, on(F::kHasShadow), on(F::kShadowOnPhysical), on(F::kHasGlow), on(F::kGlowOnPhysical),
+                on(F::kGlowUseFill), on(F::kGlowAuto));
     (void)SetImUseAlpha(on(F::kUseAlpha), false);
     SetImAutoDestroy(on(F::kAutoDestroy));
-    (void)SetImOpacity(r.pieces.opacity, false);
     SetImOpacityTest(r.opacityTest);
     (void)SetImAutoTile(on(F::kAutoTile), false);
     (void)SetImAutoTint(on(F::kAutoTint), false);
@@ -729,12 +479,7 @@ int32_t CImElement::RegistryP(intptr_t, const CCFEntryParms* parms, CCFEntryData
 
 int32_t CImElement::FindByPathName(const char* path, CImElement*& element) const
 {
-    element = nullptr;
-    CElement* found = nullptr;
-    if (const int32_t error = CElement::FindByPathName(path, found))
-        return error;
-    element = dynamic_cast<CImElement*>(found);
-    return element ? kNoErr : kErrUnexpectedType;
+    return elkind::FindByPathName(*this, path, element);
 }
 
 // ---- Rendered image and masks -------------------------------------------------------------
@@ -793,13 +538,15 @@ int32_t CImElement::ImValidateRendering(bool force)
     return 0;
 }
 
-int32_t CImElement::ImComputePiece_(CImage*& mask, CShadowData& data, bool has)
+int32_t CImElement::ImComputePiece_(CElEffects::SPiece& piece)
 {
+    CImage*& mask = piece.mask;
+    CShadowData& data = piece.data;
     delete mask;
     mask = nullptr;
     if (const int32_t error = ImValidateRendering(false))
         return error;
-    if (!has || !render_ || render_->TotalArea().Empty())
+    if (!piece.has || !render_ || render_->TotalArea().Empty())
         return 0;
     data.SetStyle(CShadowData::kShadowCompressed);
     data.SetNoAlphaOpt(ImSeeThrough());
@@ -820,33 +567,33 @@ int32_t CImElement::ImComputePiece_(CImage*& mask, CShadowData& data, bool has)
     return 0;
 }
 
-int32_t CImElement::ImValidatePiece_(CImage*& mask, CShadowData& data, bool has)
+int32_t CImElement::ImValidatePiece_(CElEffects::SPiece& piece)
 {
-    if (!has)
+    if (!piece.has)
         return 0;
-    if (mask && data.NoAlphaOpt() == ImSeeThrough())
+    if (piece.mask && piece.data.NoAlphaOpt() == ImSeeThrough())
         return 0;
-    return ImComputePiece_(mask, data, has);
+    return ImComputePiece_(piece);
 }
 
 int32_t CImElement::ImComputeShadow()
 {
-    return ImComputePiece_(shadow_, shadowData_, hasShadow_);
+    return ImComputePiece_(imFx_.shadow);
 }
 
 int32_t CImElement::ImComputeGlow()
 {
-    return ImComputePiece_(glow_, glowData_, hasGlow_);
+    return ImComputePiece_(imFx_.glow);
 }
 
 int32_t CImElement::ImValidateShadow()
 {
-    return ImValidatePiece_(shadow_, shadowData_, hasShadow_);
+    return ImValidatePiece_(imFx_.shadow);
 }
 
 int32_t CImElement::ImValidateGlow()
 {
-    return ImValidatePiece_(glow_, glowData_, hasGlow_);
+    return ImValidatePiece_(imFx_.glow);
 }
 
 int32_t CImElement::LocationChanging(const CiRect& location)
@@ -870,31 +617,12 @@ int32_t CImElement::Render(uint32_t layer, CImage* target)
     return ImRendering(layer, target);
 }
 
-int32_t CImElement::DrawMask_(CImage* target, uint32_t w, bool onPhysical, bool shadow)
+int32_t CImElement::CImEffects::PrepareMask(const CiRect& area, bool& skip)
 {
-    const CiRect area =
-        CiRect::Intersection(onPhysical ? LocalPhLocation() : LocalLocation(), target->LogicalActiveArea());
-    if (area.Empty())
-        return 0;
-    CImAcSaver narrowed(target, area);
     CiRect opaque;
-    (void)Transparent(opaque);
-    if (opaque.NotEmpty() && opaque.Encloses(area))
-        return 0;
-    if (const int32_t error = ImValidateRendering(false))
-        return error;
-    if (const int32_t error = shadow ? ImValidateShadow() : ImValidateGlow())
-        return error;
-    CImage* mask = shadow ? shadow_ : glow_;
-    if (!mask)
-        return 0;
-    const C2iVector relative = mask->LogicalOrigin();
-    const C2iVector abs = AbsLorg_();
-    mask->SetLogicalOrigin(C2iVector(fcarith::add(abs.x, relative.x), fcarith::add(abs.y, relative.y)));
-    const bool done = shadow ? target->ApplyCompressedShadowIVs(w, mask)
-                             : target->ApplyCompressedGlowIVs(w, mask, ImGlowingColor());
-    mask->SetLogicalOrigin(relative);
-    return done ? 0 : ImageError_(target);
+    (void)e_.Transparent(opaque);
+    skip = opaque.NotEmpty() && opaque.Encloses(area);
+    return skip ? 0 : e_.ImValidateRendering(false);
 }
 
 int32_t CImElement::DrawImage_(CImage* target, uint32_t w)
@@ -934,17 +662,11 @@ int32_t CImElement::DrawImage_(CImage* target, uint32_t w)
 
 int32_t CImElement::ImRendering(uint32_t layer, CImage* target)
 {
-    const uint32_t w = Weight(opacity_);
+    const uint32_t w = Weight(imFx_.opacity);
     if (!image_ || w == 0 || !target)
         return 0;
-    if (layer == shadowLayer_ && !autoTile_ && hasShadow_) {
-        if (const int32_t error = DrawMask_(target, w, shadowOnPh_, true))
-            return error;
-    }
-    if (layer == glowLayer_ && ImGlowing()) {
-        if (const int32_t error = DrawMask_(target, w, glowOnPh_, false))
-            return error;
-    }
+    if (const int32_t error = imFx_.Draw(layer, target, w))
+        return error;
     if (layer == imLayer_)
         return DrawImage_(target, w);
     return 0;

@@ -9,9 +9,9 @@
 // its image for a direct blit and hit-tests by the image's alpha.
 
 #include "fulcrum/ui/CoElement.h"
+#include "fulcrum/ui/ElementEffects.h"
 
 #include <cstdint>
-#include <functional>
 #include <iosfwd>
 #include <string>
 
@@ -73,12 +73,8 @@ public:
     static constexpr uint32_t kImel = FourCC("imel");
 
     // How a coverage rectangle is clipped, through every ancestor up to the root.
-    enum EClipType : int32_t {
-        kClipNone = 0,
-        kClipAuto = 1,     // the physical location when an included shadow or glow lies on it, else the location
-        kClipLocation = 2,
-        kClipPhysical = 3,
-    };
+    using EClipType = CElEffects::EClipType;
+    using enum CElEffects::EClipType;
 
     explicit CImElement(const CElemCreate& creation);
     // Releases the image only with auto destroy set.
@@ -94,21 +90,21 @@ public:
     const C2Vector& ImLogicalOriginMap() const { return lorgMap_; }
     uint32_t ImLayer() const { return imLayer_; }
     CIxImage* IxImage() const { return ixImage_; }
-    CImage* Shadow() const { return shadow_; }
-    CImage* Glow() const { return glow_; }
-    const CShadowData& ImShadowData() const { return shadowData_; }
-    uint32_t ImShadowLayer() const { return shadowLayer_; }
-    const CShadowData& ImGlowData() const { return glowData_; }
-    const CImVector& ImGlowColor() const { return glowColor_; }
-    uint32_t ImGlowLayer() const { return glowLayer_; }
-    float ImOpacity() const { return opacity_; }
+    CImage* Shadow() const { return imFx_.shadow.mask; }
+    CImage* Glow() const { return imFx_.glow.mask; }
+    const CShadowData& ImShadowData() const { return imFx_.shadow.data; }
+    uint32_t ImShadowLayer() const { return imFx_.shadow.layer; }
+    const CShadowData& ImGlowData() const { return imFx_.glow.data; }
+    const CImVector& ImGlowColor() const { return imFx_.glowColor; }
+    uint32_t ImGlowLayer() const { return imFx_.glow.layer; }
+    float ImOpacity() const { return imFx_.opacity; }
     uint8_t ImOpacityTest() const { return opacityTest_; }
-    bool ImHasShadow() const { return hasShadow_; }
-    bool ImShadowOnPhysical() const { return shadowOnPh_; }
-    bool ImHasGlow() const { return hasGlow_; }
-    bool ImGlowOnPhysical() const { return glowOnPh_; }
-    bool ImGlowUseFillColor() const { return glowUseFill_; }
-    bool ImGlowAuto() const { return glowAuto_; }
+    bool ImHasShadow() const { return imFx_.shadow.has; }
+    bool ImShadowOnPhysical() const { return imFx_.shadow.onPhysical; }
+    bool ImHasGlow() const { return imFx_.glow.has; }
+    bool ImGlowOnPhysical() const { return imFx_.glow.onPhysical; }
+    bool ImGlowUseFillColor() const { return imFx_.glowUseFill; }
+    bool ImGlowAuto() const { return imFx_.glowAuto; }
     bool ImUseAlpha() const { return useAlpha_; }
     bool ImIsSharedRes() const { return shared_; }
     bool ImAutoDestroy() const { return autoDestroy_; }
@@ -153,40 +149,48 @@ public:
     // ---- Appearance ----
     int32_t SetImLayer(uint32_t layer, bool invalidate);
     int32_t SetImGray(bool on, bool invalidate);
-    int32_t SetImHasShadow(bool on, bool invalidate);
-    int32_t SetImShadowOnPhysical(bool on, bool invalidate);
-    int32_t SetImShadowData(const CShadowData& data, bool invalidate);
-    int32_t SetImShadowLayer(uint32_t layer, bool invalidate);
-    int32_t SetImHasGlow(bool on, bool invalidate);
-    int32_t SetImGlowOnPhysical(bool on, bool invalidate);
-    int32_t SetImGlowData(const CShadowData& data, bool invalidate);
-    int32_t SetImGlowColor(const CImVector& color, bool invalidate);
-    int32_t SetImGlowUseFillColor(bool on, bool invalidate);
-    int32_t SetImGlowLayer(uint32_t layer, bool invalidate);
-    int32_t SetImGlowAuto(bool on, bool invalidate);
+    int32_t SetImHasShadow(bool on, bool invalidate) { return imFx_.SetHasShadow(on, invalidate); }
+    int32_t SetImShadowOnPhysical(bool on, bool invalidate) { return imFx_.SetShadowOnPhysical(on, invalidate); }
+    // Takes offset, blur radius and opacity; a change deletes the mask.
+    int32_t SetImShadowData(const CShadowData& data, bool invalidate) { return imFx_.SetShadowData(data, invalidate); }
+    int32_t SetImShadowLayer(uint32_t layer, bool invalidate) { return imFx_.SetShadowLayer(layer, invalidate); }
+    int32_t SetImHasGlow(bool on, bool invalidate) { return imFx_.SetHasGlow(on, invalidate); }
+    int32_t SetImGlowOnPhysical(bool on, bool invalidate) { return imFx_.SetGlowOnPhysical(on, invalidate); }
+    int32_t SetImGlowData(const CShadowData& data, bool invalidate) { return imFx_.SetGlowData(data, invalidate); }
+    int32_t SetImGlowColor(const CImVector& color, bool invalidate) { return imFx_.SetGlowColor(color, invalidate); }
+    int32_t SetImGlowUseFillColor(bool on, bool invalidate) { return imFx_.SetGlowUseFillColor(on, invalidate); }
+    int32_t SetImGlowLayer(uint32_t layer, bool invalidate) { return imFx_.SetGlowLayer(layer, invalidate); }
+    int32_t SetImGlowAuto(bool on, bool invalidate) { return imFx_.SetGlowAuto(on, invalidate); }
     int32_t SetImUseAlpha(bool on, bool invalidate);
-    int32_t SetImOpacity(float opacity, bool invalidate);
+    // Clamped to 0..1 first.
+    int32_t SetImOpacity(float opacity, bool invalidate) { return imFx_.SetOpacity(opacity, invalidate); }
     int32_t SetImAutoTile(bool on, bool invalidate);
     int32_t SetImAutoTint(bool on, bool invalidate);
     int32_t SetImFitH(bool on, bool invalidate);
     int32_t SetImFitV(bool on, bool invalidate);
     int32_t SetImRendReverse(bool on, bool invalidate);
-    int32_t ResetImShadow();
-    int32_t ResetImGlow();
-    bool ImGlowing_() const { return GlowState_(glowAuto_); }
+    int32_t ResetImShadow() { return imFx_.ResetShadow(); }
+    int32_t ResetImGlow() { return imFx_.ResetGlow(); }
+    bool ImGlowing_() const { return imFx_.Glowing_(); }
     // Never while tiling.
-    bool ImGlowing() const { return hasGlow_ && !autoTile_ && ImGlowing_(); }
-    CImVector ImGlowingColor() const { return GlowingColor_(glowAuto_, glowUseFill_, glowColor_); }
+    bool ImGlowing() const { return imFx_.Glowing(); }
+    CImVector ImGlowingColor() const { return imFx_.GlowingColor(); }
 
     // ---- Coverage and redraw ----
     // The local rectangle the image covers, with its shadow and glow when asked.
     int32_t ImCoverage(CiRect& area, bool shadow, bool glow, EClipType clip);
-    int32_t InvalidatedIm(bool shadow, bool glow);
-    int32_t ImUpdateAfterChange(const CiRect& old, bool shadow, bool glow);
+    int32_t InvalidatedIm(bool shadow, bool glow) { return imFx_.Invalidated(shadow, glow); }
+    int32_t ImUpdateAfterChange(const CiRect& old, bool shadow, bool glow)
+    {
+        return imFx_.UpdateAfterChange(old, shadow, glow);
+    }
     // Fits the element's location (and, asked, its margin) around its image, keeping the
     // image's place in local coordinates.
     int32_t ResizeAroundIm(bool setDeltas, bool includeLocation, bool invalidate, const C2iVector& upperMargin,
-                           const C2iVector& lowerMargin);
+                           const C2iVector& lowerMargin)
+    {
+        return imFx_.ResizeAround(setDeltas, includeLocation, invalidate, upperMargin, lowerMargin);
+    }
 
     // ---- Resources ----
     // The element's 'elem' record, then its 'imel' record of the same identity or name (the name
@@ -222,33 +226,38 @@ public:
 protected:
     // Reads and applies the 'imel' record alone.
     int32_t SetupImFromRes_(CResourceEnv& env, int32_t identity, const char* name);
-    // Clips a local rectangle as the clip type says; auto clipping looks at physical.
-    CiRect ClipCoverage_(const CiRect& area, EClipType clip, bool physical) const;
-    // Joins a mask's extent at origin to area, its right edge widened to four times its width.
-    static void JoinMask_(CiRect& area, const CImage* mask, const C2iVector& origin);
-    // The update of a change: the old and new coverage, once when they overlap.
-    int32_t UpdateAreas_(const CiRect& old, const CiRect& now);
-    // An unclipped coverage with or without shadow and glow.
-    using CoverageFn = std::function<int32_t(CiRect& area, bool shadow, bool glow)>;
-    // Fits the location (and, asked, the margin) around a coverage; shadow and glow drawn on the
-    // physical location stay out of the location.
-    int32_t ResizeAround_(const CoverageFn& coverage, bool shadowOnPh, bool glowOnPh, bool setDeltas,
-                          bool includeLocation, bool invalidate, const C2iVector& upperMargin,
-                          const C2iVector& lowerMargin);
 
 private:
+    // The image's shadow and glow: masks made from the rendered image, placed relative to the
+    // absolute logical origin.
+    class CImEffects final : public CElEffects {
+    public:
+        explicit CImEffects(CImElement& element) : CElEffects(element), e_(element) {}
+
+    protected:
+        bool HasContent() const override { return e_.image_ != nullptr; }
+        int32_t Coverage(CiRect& area, bool shadow, bool glow, EClipType clip) override
+        {
+            return e_.ImCoverage(area, shadow, glow, clip);
+        }
+        int32_t ValidateMask(bool shadow) override { return shadow ? e_.ImValidateShadow() : e_.ImValidateGlow(); }
+        bool Tiling() const override { return e_.autoTile_; }
+        // Nothing where the element's own opaque part covers the area.
+        int32_t PrepareMask(const CiRect& area, bool& skip) override;
+        C2iVector MaskOrigin() const override { return e_.AbsLorg_(); }
+
+    private:
+        CImElement& e_;
+    };
+
     C2iVector AbsLorg_() const;
-    int32_t ImComputePiece_(CImage*& mask, CShadowData& data, bool has);
-    int32_t ImValidatePiece_(CImage*& mask, CShadowData& data, bool has);
-    // Draws a shadow or glow mask on its area of the target.
-    int32_t DrawMask_(CImage* target, uint32_t w, bool onPhysical, bool shadow);
+    int32_t ImComputePiece_(CElEffects::SPiece& piece);
+    int32_t ImValidatePiece_(CElEffects::SPiece& piece);
     int32_t DrawImage_(CImage* target, uint32_t w);
     int32_t SetFit_(bool& fit, bool on, bool invalidate);
     template <class KeyT>
     int32_t SetImageFromRes_(CResourceEnv& env, KeyT key, bool shared, bool isPrivate, bool releaseOld, bool shadow,
                              bool glow, bool invalidate);
-    // Takes the coverage before a change and redraws it with the new one after.
-    template <class Change> int32_t Moving_(bool shadow, bool glow, Change change);
 
     CImage* image_ = nullptr;
     CImage* render_ = nullptr;
@@ -256,21 +265,8 @@ private:
     C2Vector lorgMap_{0.0f, 0.0f};
     uint32_t imLayer_ = 1;
     CIxImage* ixImage_ = nullptr;
-    CImage* shadow_ = nullptr;
-    CShadowData shadowData_;
-    uint32_t shadowLayer_ = 1;
-    CImage* glow_ = nullptr;
-    CShadowData glowData_;
-    CImVector glowColor_ = 0xFFFFFFFFu;
-    uint32_t glowLayer_ = 1;
-    float opacity_ = 1.0f;
+    CImEffects imFx_{*this};
     uint8_t opacityTest_ = 0;
-    bool hasShadow_ = false;
-    bool shadowOnPh_ = false;
-    bool hasGlow_ = false;
-    bool glowOnPh_ = false;
-    bool glowUseFill_ = false;
-    bool glowAuto_ = false;
     bool useAlpha_ = false;
     bool shared_ = false;
     // The image belongs to the image list, which gives it back itself.

@@ -178,12 +178,7 @@ int32_t CTxElement::StyleDraw_(const CTextRef& text, CImage* image) const
 
 CElRegistrar CTxElement::sregistrar(reinterpret_cast<intptr_t>(kCTxElementResType), &CTxElement::RegistryP);
 
-CTxElement::CTxElement(const CElemCreate& creation)
-    : CImElement(creation),
-      shadowData_(C2iVector(12, 12), 16, 1.0f, CiRect(), false, CShadowData::kShadowComposited, false),
-      glowData_(C2iVector(0, 0), 16, 1.0f, CiRect(), false, CShadowData::kShadowComposited, false)
-{
-}
+CTxElement::CTxElement(const CElemCreate& creation) : CImElement(creation) {}
 
 CTxElement::~CTxElement()
 {
@@ -205,7 +200,7 @@ bool CTxElement::IsValid() const
     // the element unable to show its text.
     const COutlineFont* font = style_ ? style_->Font() : nullptr;
     return CImElement::IsValid() && (!text_ || (text_->Result() == kNoErr && text_->IsValid())) &&
-           (!font || font->SmResult() == kNoErr) && valid(shadow_) && valid(glow_);
+           (!font || font->SmResult() == kNoErr) && valid(txFx_.shadow.mask) && valid(txFx_.glow.mask);
 }
 
 bool CTxElement::TxCanRender() const
@@ -226,19 +221,6 @@ void CTxElement::Drop_(bool shadow, bool glow)
         (void)ResetTxGlow();
     if (cacheOn_)
         (void)ResetTxCache();
-}
-
-template <class Change> int32_t CTxElement::Moving_(bool shadow, bool glow, Change change)
-{
-    if (!Visible()) {
-        change();
-        return 0;
-    }
-    CiRect old;
-    if (const int32_t error = TxCoverage(old, shadow, glow, kClipAuto))
-        return error;
-    change();
-    return TxUpdateAfterChange(old, shadow, glow);
 }
 
 // ---- Texts --------------------------------------------------------------------------------
@@ -463,7 +445,7 @@ int32_t CTxElement::SetTxLogicalOrigin(const C2Vector& origin, bool shadow, bool
         change();
         return 0;
     }
-    return Moving_(shadow, glow, change);
+    return txFx_.Moving(shadow, glow, change);
 }
 
 int32_t CTxElement::SetTxColor(CImVector color, bool invalidate)
@@ -492,129 +474,12 @@ int32_t CTxElement::ResetTxCache()
     return 0;
 }
 
-int32_t CTxElement::ResetTxShadow()
-{
-    delete shadow_;
-    shadow_ = nullptr;
-    return 0;
-}
-
-int32_t CTxElement::ResetTxGlow()
-{
-    delete glow_;
-    glow_ = nullptr;
-    return 0;
-}
-
 int32_t CTxElement::SetTxLayer(uint32_t layer, bool invalidate)
 {
     if (layer == layer_)
         return 0;
     layer_ = layer;
     return invalidate ? InvalidatedTx(false, false) : 0;
-}
-
-int32_t CTxElement::SetTxHasShadow(bool on, bool invalidate)
-{
-    if (on == hasShadow_)
-        return 0;
-    hasShadow_ = on;
-    return invalidate ? InvalidatedTx(true, false) : 0;
-}
-
-int32_t CTxElement::SetTxShadowOnPhysical(bool on, bool invalidate)
-{
-    if (on == shadowOnPh_)
-        return 0;
-    if (!invalidate || !hasShadow_) {
-        shadowOnPh_ = on;
-        return 0;
-    }
-    return Moving_(true, false, [&] { shadowOnPh_ = on; });
-}
-
-int32_t CTxElement::SetTxShadowData(const CShadowData& data, bool invalidate)
-{
-    if (!TakeShadowData(shadowData_, data))
-        return 0;
-    (void)ResetTxShadow();
-    return invalidate && hasShadow_ ? InvalidatedTx(true, false) : 0;
-}
-
-int32_t CTxElement::SetTxShadowLayer(uint32_t layer, bool invalidate)
-{
-    if (layer == shadowLayer_)
-        return 0;
-    shadowLayer_ = layer;
-    return invalidate && hasShadow_ ? InvalidatedTx(true, false) : 0;
-}
-
-int32_t CTxElement::SetTxHasGlow(bool on, bool invalidate)
-{
-    if (on == hasGlow_)
-        return 0;
-    hasGlow_ = on;
-    return invalidate && TxGlowing_() ? InvalidatedTx(false, true) : 0;
-}
-
-int32_t CTxElement::SetTxGlowOnPhysical(bool on, bool invalidate)
-{
-    if (on == glowOnPh_)
-        return 0;
-    if (!invalidate || !TxGlowing()) {
-        glowOnPh_ = on;
-        return 0;
-    }
-    return Moving_(false, true, [&] { glowOnPh_ = on; });
-}
-
-int32_t CTxElement::SetTxGlowData(const CShadowData& data, bool invalidate)
-{
-    if (!TakeShadowData(glowData_, data))
-        return 0;
-    (void)ResetTxGlow();
-    return invalidate && TxGlowing() ? InvalidatedTx(false, true) : 0;
-}
-
-int32_t CTxElement::SetTxGlowColor(const CImVector& color, bool invalidate)
-{
-    if (color.Get() == glowColor_.Get())
-        return 0;
-    glowColor_ = color;
-    return invalidate && TxGlowing() && !glowUseFill_ ? InvalidatedTx(false, true) : 0;
-}
-
-int32_t CTxElement::SetTxGlowUseFillColor(bool on, bool invalidate)
-{
-    if (on == glowUseFill_)
-        return 0;
-    glowUseFill_ = on;
-    return invalidate && TxGlowing() ? InvalidatedTx(false, true) : 0;
-}
-
-int32_t CTxElement::SetTxGlowAuto(bool on, bool invalidate)
-{
-    if (on == glowAuto_)
-        return 0;
-    glowAuto_ = on;
-    return invalidate && hasGlow_ ? InvalidatedTx(false, true) : 0;
-}
-
-int32_t CTxElement::SetTxGlowLayer(uint32_t layer, bool invalidate)
-{
-    if (layer == glowLayer_)
-        return 0;
-    glowLayer_ = layer;
-    return invalidate && TxGlowing() ? InvalidatedTx(false, true) : 0;
-}
-
-int32_t CTxElement::SetTxOpacity(float opacity, bool invalidate)
-{
-    opacity = ClampOpacity(opacity);
-    if (opacity == opacity_)
-        return 0;
-    opacity_ = opacity;
-    return invalidate ? InvalidatedTx(true, true) : 0;
 }
 
 // ---- Coverage and redraw ------------------------------------------------------------------
@@ -637,41 +502,10 @@ int32_t CTxElement::TxCoverage(CiRect& area, bool shadow, bool glow, EClipType c
         return error;
     if (area.Empty())
         return 0;
-    if (shadow) {
-        if (!shadow_ && TxComputeShadow() != 0)
-            return 0;
-        if (shadow_)
-            JoinMask_(area, shadow_, C2iVector(0, 0));
-    }
-    if (glow) {
-        if (!glow_ && TxComputeGlow() != 0)
-            return 0;
-        if (glow_)
-            JoinMask_(area, glow_, C2iVector(0, 0));
-    }
-    const bool physical = (shadow && shadow_ && shadowOnPh_) || (glow && glow_ && glowOnPh_);
-    area = ClipCoverage_(area, clip, physical);
-    return 0;
-}
-
-int32_t CTxElement::InvalidatedTx(bool shadow, bool glow)
-{
-    if (!TxCanRender() || !Visible())
+    if (!txFx_.JoinMasks(area, shadow, glow, C2iVector(0, 0)))
         return 0;
-    if (cacheOn_)
-        (void)ResetTxCache();
-    CiRect area;
-    if (const int32_t error = TxCoverage(area, shadow, glow, kClipAuto))
-        return error;
-    return Invalidated_(area, false);
-}
-
-int32_t CTxElement::TxUpdateAfterChange(const CiRect& old, bool shadow, bool glow)
-{
-    CiRect now;
-    if (const int32_t error = TxCoverage(now, shadow, glow, kClipAuto))
-        return error;
-    return UpdateAreas_(old, now);
+    area = txFx_.Clip(area, clip, shadow, glow);
+    return 0;
 }
 
 int32_t CTxElement::TxChanged(bool shadow, bool glow, bool invalidate)
@@ -679,16 +513,7 @@ int32_t CTxElement::TxChanged(bool shadow, bool glow, bool invalidate)
     Drop_(shadow, glow);
     if (!invalidate || !Visible() || !TxCanRender())
         return 0;
-    return (hasShadow_ && shadowOnPh_) || TxGlowing() ? Invalidated_(false) : Invalidated(false);
-}
-
-int32_t CTxElement::ResizeAroundTx(bool setDeltas, bool includeLocation, bool invalidate,
-                                   const C2iVector& upperMargin, const C2iVector& lowerMargin)
-{
-    if (!TxCanRender())
-        return 0;
-    return ResizeAround_([&](CiRect& area, bool shadow, bool glow) { return TxCoverage(area, shadow, glow, kClipNone); },
-                         shadowOnPh_, glowOnPh_, setDeltas, includeLocation, invalidate, upperMargin, lowerMargin);
+    return (TxHasShadow() && TxShadowOnPhysical()) || TxGlowing() ? Invalidated_(false) : Invalidated(false);
 }
 
 // ---- Resources ----------------------------------------------------------------------------
@@ -708,18 +533,8 @@ int32_t CTxElement::SetupTxFromRes_(CResourceEnv& env, int32_t identity, const c
 
     (void)SetTxLogicalOrigin(C2Vector(r.lorg[0], r.lorg[1]), false, true, true);
     (void)SetTxLayer(r.textLayer, false);
-    (void)SetTxHasShadow(on(F::kHasShadow), false);
-    (void)SetTxShadowOnPhysical(on(F::kShadowOnPhysical), false);
-    (void)SetTxShadowData(r.pieces.Shadow(shadowData_), false);
-    (void)SetTxShadowLayer(r.pieces.shadowLayer, false);
-    (void)SetTxHasGlow(on(F::kHasGlow), false);
-    (void)SetTxGlowOnPhysical(on(F::kGlowOnPhysical), false);
-    (void)SetTxGlowData(r.pieces.Glow(glowData_), false);
-    (void)SetTxGlowColor(CImVector(r.pieces.glowColor), false);
-    (void)SetTxGlowUseFillColor(on(F::kGlowUseFill), false);
-    (void)SetTxGlowAuto(on(F::kGlowAuto), false);
-    (void)SetTxGlowLayer(r.pieces.glowLayer, false);
-    (void)SetTxOpacity(r.pieces.opacity, false);
+    txFx_.Setup(r.pieces, on(F::kHasShadow), on(F::kShadowOnPhysical), on(F::kHasGlow), on(F::kGlowOnPhysical),
+                on(F::kGlowUseFill), on(F::kGlowAuto));
     SetTxDestructString(on(F::kDestructString));
 
     if (on(F::kHasString)) {
@@ -776,12 +591,7 @@ int32_t CTxElement::RegistryP(intptr_t, const CCFEntryParms* parms, CCFEntryData
 
 int32_t CTxElement::FindByPathName(const char* path, CTxElement*& element) const
 {
-    element = nullptr;
-    CElement* found = nullptr;
-    if (const int32_t error = CElement::FindByPathName(path, found))
-        return error;
-    element = dynamic_cast<CTxElement*>(found);
-    return element ? kNoErr : kErrUnexpectedType;
+    return elkind::FindByPathName(*this, path, element);
 }
 
 // ---- Masks and drawing --------------------------------------------------------------------
@@ -795,11 +605,13 @@ int32_t CTxElement::DrawCoverage_(const CTextRef& text, CImage* image)
     return error;
 }
 
-int32_t CTxElement::TxComputePiece_(CImage*& mask, CShadowData& data, bool has)
+int32_t CTxElement::TxComputePiece_(CElEffects::SPiece& piece)
 {
+    CImage*& mask = piece.mask;
+    CShadowData& data = piece.data;
     delete mask;
     mask = nullptr;
-    if (!has || !TxCanRender())
+    if (!piece.has || !TxCanRender())
         return 0;
     data.SetBounds(CiRect());
     data.SetNormalize(false);
@@ -828,22 +640,22 @@ int32_t CTxElement::TxComputePiece_(CImage*& mask, CShadowData& data, bool has)
 
 int32_t CTxElement::TxComputeShadow()
 {
-    return TxComputePiece_(shadow_, shadowData_, hasShadow_);
+    return TxComputePiece_(txFx_.shadow);
 }
 
 int32_t CTxElement::TxComputeGlow()
 {
-    return TxComputePiece_(glow_, glowData_, hasGlow_);
+    return TxComputePiece_(txFx_.glow);
 }
 
 int32_t CTxElement::TxValidateShadow()
 {
-    return shadow_ ? 0 : TxComputeShadow();
+    return txFx_.shadow.mask ? 0 : TxComputeShadow();
 }
 
 int32_t CTxElement::TxValidateGlow()
 {
-    return glow_ ? 0 : TxComputeGlow();
+    return txFx_.glow.mask ? 0 : TxComputeGlow();
 }
 
 int32_t CTxElement::Render(uint32_t layer, CImage* target)
@@ -857,36 +669,12 @@ int32_t CTxElement::Render(uint32_t layer, CImage* target)
     return TxRendering(layer, target);
 }
 
-int32_t CTxElement::DrawMask_(CImage* target, uint32_t w, bool onPhysical, bool shadow)
-{
-    const CiRect area =
-        CiRect::Intersection(onPhysical ? LocalPhLocation() : LocalLocation(), target->LogicalActiveArea());
-    if (area.Empty())
-        return 0;
-    CImAcSaver narrowed(target, area);
-    if (const int32_t error = shadow ? TxValidateShadow() : TxValidateGlow())
-        return error;
-    CImage* mask = shadow ? shadow_ : glow_;
-    if (!mask)
-        return 0;
-    const bool done = shadow ? target->ApplyCompressedShadowIVs(w, mask)
-                             : target->ApplyCompressedGlowIVs(w, mask, TxGlowingColor());
-    return done ? 0 : ImageError_(target);
-}
-
 int32_t CTxElement::TxRendering(uint32_t layer, CImage* target)
 {
     if (!TxCanRender() || !target)
         return 0;
-    const uint32_t w = Weight(opacity_);
-    if (layer == shadowLayer_ && hasShadow_) {
-        if (const int32_t error = DrawMask_(target, w, shadowOnPh_, true))
-            return error;
-    }
-    if (layer == glowLayer_ && TxGlowing()) {
-        if (const int32_t error = DrawMask_(target, w, glowOnPh_, false))
-            return error;
-    }
+    if (const int32_t error = txFx_.Draw(layer, target, Weight(txFx_.opacity)))
+        return error;
     if (layer != layer_)
         return 0;
     if (cacheOn_) {
@@ -902,7 +690,7 @@ int32_t CTxElement::TxRendering(uint32_t layer, CImage* target)
         return text.Result();
     const CImVector color = style_->Color();
     CImVector drawn = color;
-    drawn.SetA(uint8_t(TextAlpha(opacity_)));
+    drawn.SetA(uint8_t(TextAlpha(txFx_.opacity)));
     style_->SetColor(drawn);
     const int32_t error = StyleDraw_(text, target);
     style_->SetColor(color);
@@ -931,7 +719,7 @@ int32_t CTxElement::TxCacheRender(uint32_t, CImage* target)
     }
     if (CiRect::Intersection(LocalLocation(), target->LogicalActiveArea()).Empty())
         return 0;
-    const uint32_t a = TextAlpha(opacity_);
+    const uint32_t a = TextAlpha(txFx_.opacity);
     const bool done = a == 255 ? target->BlendIVs(cache_) : target->BlendScaledAlphaIVs(a, cache_);
     return done ? 0 : ImageError_(target);
 }

@@ -85,30 +85,30 @@ public:
     EEncoding TxStringEncoding() const { return encoding_; }
     const C2Vector& TxLogicalOrigin() const { return lorg_; }
     uint32_t TxLayer() const { return layer_; }
-    const CShadowData& TxShadowData() const { return shadowData_; }
-    uint32_t TxShadowLayer() const { return shadowLayer_; }
-    const CShadowData& TxGlowData() const { return glowData_; }
-    const CImVector& TxGlowColor() const { return glowColor_; }
-    uint32_t TxGlowLayer() const { return glowLayer_; }
-    float TxOpacity() const { return opacity_; }
-    bool TxHasShadow() const { return hasShadow_; }
-    bool TxShadowOnPhysical() const { return shadowOnPh_; }
-    bool TxHasGlow() const { return hasGlow_; }
-    bool TxGlowOnPhysical() const { return glowOnPh_; }
-    bool TxGlowUseFillColor() const { return glowUseFill_; }
-    bool TxGlowAuto() const { return glowAuto_; }
+    const CShadowData& TxShadowData() const { return txFx_.shadow.data; }
+    uint32_t TxShadowLayer() const { return txFx_.shadow.layer; }
+    const CShadowData& TxGlowData() const { return txFx_.glow.data; }
+    const CImVector& TxGlowColor() const { return txFx_.glowColor; }
+    uint32_t TxGlowLayer() const { return txFx_.glow.layer; }
+    float TxOpacity() const { return txFx_.opacity; }
+    bool TxHasShadow() const { return txFx_.shadow.has; }
+    bool TxShadowOnPhysical() const { return txFx_.shadow.onPhysical; }
+    bool TxHasGlow() const { return txFx_.glow.has; }
+    bool TxGlowOnPhysical() const { return txFx_.glow.onPhysical; }
+    bool TxGlowUseFillColor() const { return txFx_.glowUseFill; }
+    bool TxGlowAuto() const { return txFx_.glowAuto; }
     bool TxDestructString() const { return destructString_; }
     bool TxCache() const { return cacheOn_; }
     // The masks and the text cache; none until drawing makes them.
-    CImage* TxShadow() const { return shadow_; }
-    CImage* TxGlow() const { return glow_; }
+    CImage* TxShadow() const { return txFx_.shadow.mask; }
+    CImage* TxGlow() const { return txFx_.glow.mask; }
     CImage* TxCacheImage() const { return cache_; }
     // Whether the element holds its string's buffer.
     bool TxOwnsString() const { return ownString_; }
     void SetTxDestructString(bool on) { destructString_ = on; }
     // A string or a list, and a style.
     bool TxCanRender() const;
-    bool TxSeeThrough() const { return opacity_ < 1.0f; }
+    bool TxSeeThrough() const { return txFx_.opacity < 1.0f; }
 
     // ---- Texts ----
     // Shows the caller's text, which the caller keeps alive.
@@ -140,35 +140,45 @@ public:
     int32_t SetTxColor(CImVector color, bool invalidate);
     int32_t SetTxCache(bool on, bool invalidate);
     int32_t ResetTxCache();
-    int32_t ResetTxShadow();
-    int32_t ResetTxGlow();
+    int32_t ResetTxShadow() { return txFx_.ResetShadow(); }
+    int32_t ResetTxGlow() { return txFx_.ResetGlow(); }
     int32_t SetTxLayer(uint32_t layer, bool invalidate);
-    int32_t SetTxHasShadow(bool on, bool invalidate);
-    int32_t SetTxShadowOnPhysical(bool on, bool invalidate);
-    int32_t SetTxShadowData(const CShadowData& data, bool invalidate);
-    int32_t SetTxShadowLayer(uint32_t layer, bool invalidate);
-    int32_t SetTxHasGlow(bool on, bool invalidate);
-    int32_t SetTxGlowOnPhysical(bool on, bool invalidate);
-    int32_t SetTxGlowData(const CShadowData& data, bool invalidate);
-    int32_t SetTxGlowColor(const CImVector& color, bool invalidate);
-    int32_t SetTxGlowUseFillColor(bool on, bool invalidate);
-    int32_t SetTxGlowAuto(bool on, bool invalidate);
-    int32_t SetTxGlowLayer(uint32_t layer, bool invalidate);
-    int32_t SetTxOpacity(float opacity, bool invalidate);
-    bool TxGlowing_() const { return GlowState_(glowAuto_); }
-    bool TxGlowing() const { return hasGlow_ && TxGlowing_(); }
-    CImVector TxGlowingColor() const { return GlowingColor_(glowAuto_, glowUseFill_, glowColor_); }
+    int32_t SetTxHasShadow(bool on, bool invalidate) { return txFx_.SetHasShadow(on, invalidate); }
+    int32_t SetTxShadowOnPhysical(bool on, bool invalidate) { return txFx_.SetShadowOnPhysical(on, invalidate); }
+    // Takes offset, blur radius and opacity; a change deletes the mask.
+    int32_t SetTxShadowData(const CShadowData& data, bool invalidate) { return txFx_.SetShadowData(data, invalidate); }
+    int32_t SetTxShadowLayer(uint32_t layer, bool invalidate) { return txFx_.SetShadowLayer(layer, invalidate); }
+    int32_t SetTxHasGlow(bool on, bool invalidate) { return txFx_.SetHasGlow(on, invalidate); }
+    int32_t SetTxGlowOnPhysical(bool on, bool invalidate) { return txFx_.SetGlowOnPhysical(on, invalidate); }
+    int32_t SetTxGlowData(const CShadowData& data, bool invalidate) { return txFx_.SetGlowData(data, invalidate); }
+    int32_t SetTxGlowColor(const CImVector& color, bool invalidate) { return txFx_.SetGlowColor(color, invalidate); }
+    int32_t SetTxGlowUseFillColor(bool on, bool invalidate) { return txFx_.SetGlowUseFillColor(on, invalidate); }
+    int32_t SetTxGlowAuto(bool on, bool invalidate) { return txFx_.SetGlowAuto(on, invalidate); }
+    int32_t SetTxGlowLayer(uint32_t layer, bool invalidate) { return txFx_.SetGlowLayer(layer, invalidate); }
+    // Clamped to 0..1 first.
+    int32_t SetTxOpacity(float opacity, bool invalidate) { return txFx_.SetOpacity(opacity, invalidate); }
+    bool TxGlowing_() const { return txFx_.Glowing_(); }
+    bool TxGlowing() const { return txFx_.Glowing(); }
+    CImVector TxGlowingColor() const { return txFx_.GlowingColor(); }
 
     // ---- Coverage and redraw ----
     // The rectangle the text covers; empty when it cannot be drawn.
     int32_t TxBounds(CiRect& area);
     int32_t TxCoverage(CiRect& area, bool shadow, bool glow, EClipType clip);
-    int32_t InvalidatedTx(bool shadow, bool glow);
-    int32_t TxUpdateAfterChange(const CiRect& old, bool shadow, bool glow);
+    // Drops the cache (when caching) and redraws the coverage.
+    int32_t InvalidatedTx(bool shadow, bool glow) { return txFx_.Invalidated(shadow, glow); }
+    int32_t TxUpdateAfterChange(const CiRect& old, bool shadow, bool glow)
+    {
+        return txFx_.UpdateAfterChange(old, shadow, glow);
+    }
     // The text changed in place.
     int32_t TxChanged(bool shadow, bool glow, bool invalidate);
+    // Nothing (0) when the element cannot draw text.
     int32_t ResizeAroundTx(bool setDeltas, bool includeLocation, bool invalidate, const C2iVector& upperMargin,
-                           const C2iVector& lowerMargin);
+                           const C2iVector& lowerMargin)
+    {
+        return txFx_.ResizeAround(setDeltas, includeLocation, invalidate, upperMargin, lowerMargin);
+    }
 
     // ---- Resources ----
     // The element's 'elem' record, then its 'txel' record of the same identity or name (the name
@@ -202,17 +212,37 @@ protected:
 
 private:
     class CTextRef;
+    // The text's shadow and glow: masks made from the glyphs, placed in local coordinates.
+    class CTxEffects final : public CElEffects {
+    public:
+        explicit CTxEffects(CTxElement& element) : CElEffects(element), e_(element) {}
+
+    protected:
+        bool HasContent() const override { return e_.TxCanRender(); }
+        int32_t Coverage(CiRect& area, bool shadow, bool glow, EClipType clip) override
+        {
+            return e_.TxCoverage(area, shadow, glow, clip);
+        }
+        int32_t ValidateMask(bool shadow) override { return shadow ? e_.TxValidateShadow() : e_.TxValidateGlow(); }
+        void Invalidating() override
+        {
+            if (e_.cacheOn_)
+                (void)e_.ResetTxCache();
+        }
+
+    private:
+        CTxElement& e_;
+    };
+
     CiRect StyleBounds_(const CTextRef& text) const;
     int32_t StyleDraw_(const CTextRef& text, CImage* image) const;
     int32_t SetString_(const char* text, bool own, bool releaseOld, bool shadow, bool glow, bool invalidate,
                        EEncoding encoding);
     // Drops the masks as asked and the cache when caching.
     void Drop_(bool shadow, bool glow);
-    int32_t TxComputePiece_(CImage*& mask, CShadowData& data, bool has);
+    int32_t TxComputePiece_(CElEffects::SPiece& piece);
     // Draws the text into image with the style's alpha flag set.
     int32_t DrawCoverage_(const CTextRef& text, CImage* image);
-    int32_t DrawMask_(CImage* target, uint32_t w, bool onPhysical, bool shadow);
-    template <class Change> int32_t Moving_(bool shadow, bool glow, Change change);
     template <class KeyT>
     int32_t SetTxStyleFromRes_(CResourceEnv& env, KeyT key, bool releaseOld, bool shadow, bool glow,
                                bool invalidate);
@@ -223,21 +253,8 @@ private:
     EEncoding encoding_ = CIntlSupport::kDefaultEncoding;
     C2Vector lorg_{0.0f, 0.0f};
     uint32_t layer_ = 1;
-    CImage* shadow_ = nullptr;
-    CShadowData shadowData_;
-    uint32_t shadowLayer_ = 1;
-    CImage* glow_ = nullptr;
-    CShadowData glowData_;
-    CImVector glowColor_ = 0xFFFFFFFFu;
-    uint32_t glowLayer_ = 1;
+    CTxEffects txFx_{*this};
     CImage* cache_ = nullptr;
-    float opacity_ = 1.0f;
-    bool hasShadow_ = false;
-    bool shadowOnPh_ = false;
-    bool hasGlow_ = false;
-    bool glowOnPh_ = false;
-    bool glowUseFill_ = false;
-    bool glowAuto_ = false;
     bool destructString_ = false;
     bool cacheOn_ = true;
     // The string is a private copy in a buffer of the element's own.
