@@ -419,18 +419,22 @@ TEST_F(DiStrokeTest, StrokesEraseAlongThePointerAndEndPrepared)
     struct Case {
         const char* what;
         int releaseAt;
+        bool option;
         int32_t erasedTo; // the last column erased along row 5
     } cases[] = {
         // Ten pixels at a fifth of the radius a dab: drawn in rounds of six, the rest when
         // the pointer rests.
-        {"the whole way", 60, 11},
+        {"the whole way", 60, false, 11},
         // Released with three dabs pending: the release prepares them.
-        {"three dabs", 4, 3},
+        {"three dabs", 4, false, 3},
+        // The option key turns erasing into painting, which leaves the full mask as it is.
+        {"option held", 60, true, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CDiElement* e = Element();
         ASSERT_EQ(e->PrepRender(), kNoErr);
+        platform::InjectKey(0, VK_MENU, c.option);
         (void)Press(e, 2, 5);
         gPolls = 0;
         gScript = [&](int poll) {
@@ -452,6 +456,7 @@ TEST_F(DiStrokeTest, StrokesEraseAlongThePointerAndEndPrepared)
         EXPECT_EQ((Prepared(e, c.erasedTo + 4, 5) >> 24), 255u);
         EXPECT_EQ(MaskAt(e, 6, 2), 255);
     }
+    platform::InjectKey(0, VK_MENU, false);
     // Another mode ends the stroke at its first dab.
     CDiElement* e = Element();
     (void)Press(e, 2, 5);
