@@ -1,6 +1,6 @@
 #include "quarn/sky/SkyOption.h"
 
-#include "quarn/scene/3dDocument.h"
+#include "quarn/shell/DocWindow.h"
 #include "quarn/sky/3dSky.h"
 
 namespace {
@@ -15,10 +15,10 @@ void SetSkyOptionWord(uint32_t word) { gSkyOptionWord = word; }
 
 void ApplySkyOptionToCurrentSky()
 {
-    C3dDocument* document = C3dDocument::sCurrentDocument;
-    if (!document)
+    CDocWindow* window = CDocWindow::sDocWindow;
+    if (!window)
         return;
-    auto* sky = dynamic_cast<C3dSky*>(document->Sky());
+    auto* sky = dynamic_cast<C3dSky*>(window->Document().Sky());
     if (!sky)
         return;
     sky->SetFlag(C3dSky::kDomeColorOn, false);

@@ -7,6 +7,6 @@
 uint32_t SkyOptionWord();
 void SetSkyOptionWord(uint32_t word);
 
-// On the sky of the current document: clears SkyFlags bit 0x100 and sets it again when the
-// option word is not 0; no other bit changes. Nothing without a document or a sky.
+// On the sky of the document window's document: clears SkyFlags bit 0x100 and sets it again
+// when the option word is not 0; no other bit changes. Nothing without a window or a sky.
 void ApplySkyOptionToCurrentSky();

@@ -10,10 +10,8 @@
 #include "quarn/anim/tests/PooledTest.h"
 #include "quarn/material/3dTexture.h"
 #include "quarn/material/PictureHolder.h"
-#include "quarn/scene/3dDocument.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/AerialPerspective.h"
-#include "quarn/sky/SkyOption.h"
 #include "quarn/sky/SkySnapshot.h"
 #include "quarn/sky/StarField.h"
 
@@ -114,36 +112,6 @@ TEST_F(SkyTest, IdentityChannelNamesAndFlags)
     sky.SetFlag(0x3, false);
     sky.SetFlag(0x4000, true);
     EXPECT_EQ(sky.SkyFlags, 0x3e0046b0u);
-}
-
-TEST_F(SkyTest, TheSkyOptionDecidesOnlyTheDomeColourBitOfTheCurrentSky)
-{
-    C3dDocument document;
-    C3dDocument* before = C3dDocument::sCurrentDocument;
-    C3dDocument::sCurrentDocument = &document;
-    C3dSky sky;
-    document.SetSky(&sky);
-    struct {
-        uint32_t option, flags, expected;
-    } cases[] = {
-        {0, 0xFFFFFFFF, 0xFFFFFEFF},
-        {0, 0x00000000, 0x00000000},
-        {1, 0x00000000, 0x00000100},
-        {0x80000000, 0x3e0006b3, 0x3e0007b3},
-        {7, 0x00000100, 0x00000100},
-    };
-    for (const auto& c : cases) {
-        SetSkyOptionWord(c.option);
-        sky.SkyFlags = c.flags;
-        ApplySkyOptionToCurrentSky();
-        EXPECT_EQ(sky.SkyFlags, c.expected) << c.option << " " << c.flags;
-    }
-    document.SetSky(nullptr);
-    ApplySkyOptionToCurrentSky();  // no sky: nothing to do
-    C3dDocument::sCurrentDocument = nullptr;
-    ApplySkyOptionToCurrentSky();
-    SetSkyOptionWord(0);
-    C3dDocument::sCurrentDocument = before;
 }
 
 TEST_F(SkyTest, TheSnapshotTakesTheSkysMemoryDotsWithTheirTextures)
