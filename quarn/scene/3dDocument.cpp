@@ -126,8 +126,10 @@ bool C3dDocument::EngineInit()
     CImage* image = nullptr;
     if (CSpoolSys* system = C3dBaseSysCreation::DefaultSystem()) {
         try {
+            // Subscribed to the spool system, so that a purge keeps its pixels in the scratch file.
             const CImCreation creation(system, kRenderWidth, kRenderHeight);
-            image = new CImage(creation);
+            CImParms parms;
+            image = new CImage(creation, parms);
         } catch (...) {
             image = nullptr;
         }

@@ -143,6 +143,8 @@ TEST_F(DocumentTest, EngineInitialisationMakesTheRenderTargetsAndDefaults)
     ASSERT_NE(doc_->RenderImage(), nullptr);
     EXPECT_EQ(doc_->RenderImage()->UnitsPerRow(), 540u);
     EXPECT_EQ(doc_->RenderImage()->TotalRows(), 405u);
+    EXPECT_TRUE(doc_->RenderImage()->DoesSubscribe());
+    EXPECT_EQ(doc_->RenderImage()->SystemPhy(), appl_->SpoolEnv());
     ASSERT_NE(doc_->RenderBuffer(), nullptr);
     EXPECT_NE(doc_->RenderBuffer()->pixels, nullptr);
     EXPECT_EQ(doc_->RenderBuffer()->width, 540);
