@@ -195,14 +195,7 @@ int32_t CBuElement::RegistryP(intptr_t, const CCFEntryParms* parms, CCFEntryData
 
 int32_t CBuElement::FindByPathName(const char* path, CBuElement*& element) const
 {
-    element = nullptr;
-    CElement* found = nullptr;
-    if (const int32_t error = CElement::FindByPathName(path, found))
-        return error;
-    if (!found || found->Identity() != kBnel)
-        return kErrUnexpectedType;
-    element = static_cast<CBuElement*>(found);
-    return kNoErr;
+    return elkind::FindByPathName(*this, path, element);
 }
 
 // ---- Drawing ------------------------------------------------------------------------------

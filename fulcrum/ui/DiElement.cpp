@@ -646,12 +646,5 @@ int32_t CDiElement::RegistryP(intptr_t, const CCFEntryParms* parms, CCFEntryData
 
 int32_t CDiElement::FindByPathName(const char* path, CDiElement*& element) const
 {
-    element = nullptr;
-    CElement* found = nullptr;
-    if (const int32_t error = CElement::FindByPathName(path, found))
-        return error;
-    if (!found || found->Identity() != kDiel)
-        return kErrUnexpectedType;
-    element = static_cast<CDiElement*>(found);
-    return kNoErr;
+    return elkind::FindByPathName(*this, path, element);
 }

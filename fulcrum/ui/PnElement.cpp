@@ -239,14 +239,7 @@ int32_t CPnElement::RegistryP(intptr_t, const CCFEntryParms* parms, CCFEntryData
 
 int32_t CPnElement::FindByPathName(const char* path, CPnElement*& element) const
 {
-    element = nullptr;
-    CElement* found = nullptr;
-    if (const int32_t error = CElement::FindByPathName(path, found))
-        return error;
-    if (!found || found->Identity() != kPnel)
-        return kErrUnexpectedType;
-    element = static_cast<CPnElement*>(found);
-    return kNoErr;
+    return elkind::FindByPathName(*this, path, element);
 }
 
 // ---- Drawing ------------------------------------------------------------------------------
