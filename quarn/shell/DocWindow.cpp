@@ -3,8 +3,12 @@
 #include <new>
 
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/imaging/Image.h"
+#include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "quarn/anim/TimePalette.h"
+#include "quarn/scene/3dBase.h"
 
 CDocWindow* CDocWindow::sDocWindow = nullptr;
 
@@ -22,7 +26,37 @@ CDocWindow::~CDocWindow()
 {
     if (sDocWindow == this)
         sDocWindow = nullptr;
+    delete viewImage_;
+    viewImage_ = nullptr;
+    Hold_(currentEntity_, nullptr);
+    Hold_(currentMaterial_, nullptr);
+    // The members follow in reverse order: the timers, the object table, then the document
+    // with its database and everything in it; the canvas goes last.
 }
+
+void CDocWindow::SetViewImage(CImage* image)
+{
+    if (image == viewImage_)
+        return;
+    delete viewImage_;
+    viewImage_ = image;
+}
+
+void CDocWindow::Hold_(C3dBase*& slot, C3dBase* entity)
+{
+    if (entity == slot)
+        return;
+    if (entity)
+        entity->Reference();
+    C3dBase* old = slot;
+    slot = entity;
+    if (old && old->Unreference())
+        delete old;
+}
+
+int32_t CDocWindow::HideUnselected(bool /*refresh*/) { return kNoErr; }
+
+int32_t CDocWindow::ShowHidden(bool /*refresh*/) { return kNoErr; }
 
 int32_t CDocWindow::SetupDialog(CResourceEnv*)
 {
@@ -80,4 +114,27 @@ int32_t CreateDocWindow(CDocWindow*& out, CUICmFunction* commands, CResourceEnv*
     }
     CDocWindow::sDocWindow = out = window;
     return kNoErr;
+}
+
+int32_t RefreshTimePalette(CUIHostCanvas* window)
+{
+    if (!window || !window->UICmF())
+        return kNoErr;
+    CUIMessage message(CUIMessage::kUIMsgNotify, "refresh palette", nullptr, "time palette", CUIMessage::kMsgLocal);
+    return window->UICmF()->SendUIMessage(&message);
+}
+
+int32_t SetSoloMode(CTimePalette* palette, bool on, bool refresh)
+{
+    if (!palette)
+        return kErrInvalidParameter;
+    CImElement* button = palette->SoloButton();
+    if (button)
+        (void)button->SetImOpacity(on ? 1.0f : 0.0f, true);
+    palette->SetSoloModeOn(on);
+    CDocWindow* window = CDocWindow::sDocWindow;
+    const int32_t result = !window ? 1 : on ? window->HideUnselected(refresh) : window->ShowHidden(refresh);
+    if (button)
+        (void)button->CustomMsg(CCFEntryParms(3, on ? 1 : 0));
+    return result;
 }

@@ -3,13 +3,23 @@
 // and the document live and die together, and is the document's link to the palettes: every
 // change of the objects, the selection or a camera is announced through it to the control
 // palette, every added key to the time palette. The program reaches it through one pointer.
+// Beside the document it holds its object table, its view image, the material put aside by
+// the edit menu's copy and the material that new objects copy.
+//
+// Also here: the few operations of the window's palettes that act on the document through it
+// (the time palette's refresh message and the solo-mode switch).
 
 #include <cstdint>
 
+#include "fulcrum/core/Timer.h"
 #include "fulcrum/ui/UIHostCanvas.h"
+#include "quarn/scene/ObjectTable.h"
 #include "quarn/shell/Quarn3dDocument.h"
 
+class C3dBase;
+class CImage;
 class CResourceEnv;
+class CTimePalette;
 class CUICmFunction;
 
 class CDocWindow : public CUIHostCanvas {
@@ -32,6 +42,8 @@ public:
     };
 
     CDocWindow(CUICmFunction* commands, CResourceEnv* env);
+    // Releases what the window holds of the document's entities and deletes its own objects
+    // first; the document goes last of the members, and the canvas after it.
     ~CDocWindow() override;
     CDocWindow(const CDocWindow&) = delete;
     CDocWindow& operator=(const CDocWindow&) = delete;
@@ -56,14 +68,49 @@ public:
     bool RenderProgressMark() const { return renderProgress_ != 0; }
     void SetRenderProgressMark(bool on) { renderProgress_ = on ? 1 : 0; }
 
+    C3dObjectTable& Objects() { return objects_; }
+    // The image the scene is drawn into; the window owns it (the old one is deleted).
+    CImage* ViewImage() const { return viewImage_; }
+    void SetViewImage(CImage* image);
+    // Counted references: the window holds one on each entity it is given.
+    C3dBase* CurrentEntity() const { return currentEntity_; }
+    void SetCurrentEntity(C3dBase* entity) { Hold_(currentEntity_, entity); }
+    C3dBase* CurrentMaterial() const { return currentMaterial_; }
+    void SetCurrentMaterial(C3dBase* material) { Hold_(currentMaterial_, material); }
+
+    // Solo mode of the selection: hiding every object that is not selected and showing the
+    // hidden ones again (the window's selection commands); the result of the command.
+    virtual int32_t HideUnselected(bool refresh);
+    virtual int32_t ShowHidden(bool refresh);
+
 private:
+    // Takes a reference on the new entity and drops the one held, deleting an entity that
+    // nothing references any more.
+    static void Hold_(C3dBase*& slot, C3dBase* entity);
+
+    // Members in the order of their lives: the document first, so that it dies last.
     CQuarn3dDocument document_;
     uint32_t renderRequest_ = 0;
     uint32_t documentFlags_ = 0;
     uint8_t renderProgress_ = 0;
+    C3dObjectTable objects_{32};
+    CImage* viewImage_ = nullptr;
+    C3dBase* currentEntity_ = nullptr;
+    C3dBase* currentMaterial_ = nullptr;
+    CTimer timers_[2];
 };
 
 // Makes the document window and sets it up: 9 when memory runs out, 13 when the window is not
 // valid, else the set-up's code. Only a window that was set up is handed out; it becomes the
 // program's document window.
 [[nodiscard]] int32_t CreateDocWindow(CDocWindow*& out, CUICmFunction* commands, CResourceEnv* env);
+
+// Sends the time palette the message "refresh palette" (kind 1) through the window's command
+// function; the answer of the command function.
+int32_t RefreshTimePalette(CUIHostCanvas* window);
+
+// The handler of the selection page's "solo mode" command: the solo button fully opaque (on)
+// or clear (off) and the state kept in the palette; then the document window hides the
+// objects that are not selected (on) or shows them again (off); finally the button is told the
+// new state (element message 3). The document window's answer, or 1 without a window.
+int32_t SetSoloMode(CTimePalette* palette, bool on, bool refresh);
