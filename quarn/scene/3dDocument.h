@@ -9,6 +9,7 @@
 
 #include "fulcrum/core/FileSp.h"
 #include "quarn/anim/AnimManager.h"
+#include "quarn/edit/GrabHandleManager.h"
 #include "quarn/edit/UndoManager.h"
 #include "quarn/render/RaytraceParm.h"
 #include "quarn/scene/3dBaseSys.h"
@@ -57,7 +58,7 @@ public:
     bool AnimationMode() const override { return autoKey_ != 0; }
     double CurrentKeyTime() const override { return clock_.AnimationTime(); }
     uint32_t EvaluationFlags() const override { return gEvaluationFlags; }
-    CGrabHandleManager* HandleManager() override { return nullptr; }
+    CGrabHandleManager* HandleManager() override { return &grabHandles_; }
     const SFamilyTable* FamilyTable() const override { return nullptr; }
 
     // A new database that starts with preallocation entries and grows by expansion; null when
@@ -157,6 +158,8 @@ private:
     C3dAnimBase* sunLight_ = nullptr;
     CDocSettings docSettings_;
     CFamSettings familySettings_;
+    // The handle tables of the objects' companions register here.
+    CGrabHandleManager grabHandles_;
     CUndoManager undoManager_;
     C3dBaseSys* clipboard_ = nullptr;
     C3dRaytraceParm renderParms_;

@@ -181,6 +181,9 @@ TEST_F(DocumentTest, EngineInitialisationMakesTheRenderTargetsAndDefaults)
         EXPECT_TRUE(settings->IsValid());
         EXPECT_EQ(settings->SystemPhy(), appl_->SpoolEnv());
     }
+    EXPECT_EQ(C3dCompanionHost::sCurrent, doc_.get());
+    ASSERT_NE(doc_->HandleManager(), nullptr);
+    EXPECT_EQ(doc_->HandleManager()->TableCount(), 0u);
     EXPECT_EQ(doc_->GetDocSettings()->Size(), 416u);
     EXPECT_EQ(doc_->GetFamilySettings()->Size(), 1728u);
 }
