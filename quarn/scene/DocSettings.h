@@ -109,8 +109,8 @@ public:
     CFamSetParms(bool restore, const CResRef& ref);
 };
 
-// Both blocks always have their record's size, whatever size the creation names, and start
-// zeroed.
+// Both blocks always have their record's size, whatever size the creation names; one made
+// from a creation alone starts zeroed.
 class CDocSettings : public CSubscriber {
 public:
     static constexpr uint32_t kSize = sizeof(SDocSettings);
