@@ -2,6 +2,7 @@
 // Concrete objects for the scene object tests: a plain object of any type code, and a path
 // whose points lie on the X axis (x = 10 t) with a fixed orientation.
 
+#include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/PathGeometry.h"
 #include "quarn/scene/tests/EntityFixtures.h"
@@ -16,6 +17,18 @@ public:
 
 private:
     uint32_t type_;
+};
+
+// A database that builds the spheres of stored lists as plain test objects.
+class CSphereDatabase : public C3dBaseSys {
+public:
+    CCreator CreatorForType(uint32_t family, uint32_t type) const override
+    {
+        return family == FourCC("3dob") && type == FourCC("sphr") ? &NewSphere_ : nullptr;
+    }
+
+private:
+    static C3dBase* NewSphere_() { return new CTestObject("sphr"); }
 };
 
 class CTestPath : public CTestObject, public C3dPathGeometry {

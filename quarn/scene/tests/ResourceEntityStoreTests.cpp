@@ -11,19 +11,6 @@
 
 namespace {
 
-C3dBase* NewSphere()
-{
-    return new CTestObject("sphr");
-}
-
-class CSphereDatabase : public C3dBaseSys {
-public:
-    CCreator CreatorForType(uint32_t family, uint32_t type) const override
-    {
-        return family == FourCC("3dob") && type == FourCC("sphr") ? &NewSphere : nullptr;
-    }
-};
-
 class ResourceEntityStoreTest : public ResEnvTest {};
 
 } // namespace

@@ -1,0 +1,45 @@
+#include "quarn/mateditors/ObjMatPresets.h"
+
+#include "fulcrum/core/ResRef.h"
+#include "fulcrum/core/ResourceEnv.h"
+#include "fulcrum/imaging/Image.h"
+#include "quarn/files/PresetLibrary.h"
+#include "quarn/scene/ResourceEntityStore.h"
+
+void CObjMatPresets::SetAddPresetTexts(const char* name, const char* text)
+{
+    addName_ = name ? name : "";
+    addText_ = text ? text : "";
+}
+
+int32_t CObjMatPresets::StorePreviewAndDescription(int32_t id, CResourceEnv* env)
+{
+    const char* previewType = PresetPreviewType(kind_);
+    const char* descriptionType = PresetDescriptionType(kind_);
+    if (!env || !scratch_ || !previewType)
+        return 0;
+
+    if (preview_) {
+        CImParms own;
+        CImage picture(CImCreation(scratch_, preview_->UnitsPerRow(), preview_->TotalRows()), own);
+        if (picture.IsValid() && picture.CopyIVs(preview_)) {
+            CImResRef ref(id, false);
+            ref.SetType(previewType);
+            const CImParms parms(false, ref, CSmRef(), &CImage::StorageP, nullptr, CSuParms::kDefaultPriority);
+            (void)CResourceEnv::AddResource(env, &picture, parms, true);
+        }
+    }
+
+    CPresetDescription description;
+    description.SetName(addName_.c_str());
+    description.SetText(addText_.c_str());
+    description.MakeUniqueName(ReservedPresetName());
+    uint8_t record[kPresetDescriptionSize];
+    description.Encode(record);
+    CResourceEntityStore store(env, scratch_);
+    (void)store.WriteResEntry(CResRef(descriptionType, id), record, kPresetDescriptionSize);
+
+    nameText_ = description.Name();
+    descriptionText_ = description.Text();
+    return 0;
+}
