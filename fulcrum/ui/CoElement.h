@@ -3,7 +3,8 @@
 // of its own: a solid fill of its location, a drop shadow cast into its physical margin and a
 // glow around it, shown always or only while the element is highlighted. One opacity weighs all
 // three. Shadow and glow are blurred masks computed on first need and kept until something that
-// shapes them changes. The image and text elements build on it.
+// shapes them changes. The image and text elements build on it. Element procedures written for
+// one of these kinds are bound through elkind::KindProc (ElKindProc.h).
 
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/imaging/ImVector.h"
