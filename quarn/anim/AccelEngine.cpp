@@ -241,19 +241,43 @@ void w3dCAccelEngine::MapTime(w3dCTimelineBase& timeline, double& u)
         u = first + span * y;
         return;
     }
+    const float y = std::clamp(CurvePoint(LocalParameter_(u)).y, 0.0f, 1.0f);
+    u = first + span * y;
+}
+
+float w3dCAccelEngine::LocalParameter_(double u) const
+{
     double roots[3];
     const int n = SolveCubic(a_.x, b_.x, c_.x, d_.x - u, roots);
-    float s = -1.0f;
     for (int k = n; k-- > 0;) {
         const float r = float(roots[k]);
-        if (r > -0.00001f && r - 1.0f < 0.00001f) {
-            s = std::clamp(r, 0.0f, 1.0f);
-            break;
-        }
+        if (r > -0.00001f && r - 1.0f < 0.00001f)
+            return std::clamp(r, 0.0f, 1.0f);
     }
     // Without a root in the segment, the straight parameter stands in.
-    if (s < 0.0f)
-        s = dxSeg != 0.0f ? std::clamp(float((u - p0_.x) / dxSeg), 0.0f, 1.0f) : 0.0f;
-    const float y = std::clamp(CurvePoint(s).y, 0.0f, 1.0f);
-    u = first + span * y;
+    const float dxSeg = p3_.x - p0_.x;
+    return dxSeg != 0.0f ? std::clamp(float((u - p0_.x) / dxSeg), 0.0f, 1.0f) : 0.0f;
+}
+
+double w3dCAccelEngine::SlopeAt(double t)
+{
+    const int32_t count = int32_t(PointCount());
+    bool onPoint = false;
+    const int32_t i = FindSegment(t, &onPoint);
+    if (i < 0 || i >= count - 1)
+        return 0.0;
+    if (i != cachedSegment_)
+        (void)PrepareSegment(i, true);
+    C2Vector d;
+    if (isCurved_ && count > 2) {
+        const float s = LocalParameter_(t);
+        d = (a_ * (3.0f * s) + b_ * 2.0f) * s + c_;
+    } else {
+        d = p3_ - p0_;
+    }
+    if (std::fabs(d.x) < 1e-6f)
+        return 1.0;
+    constexpr double kRightAngle = 1.5707963267948966;
+    const double angle = std::atan2(std::min(std::fabs(double(d.y)), 1.0), double(d.x));
+    return std::clamp(std::fabs(angle), 0.0, kRightAngle) / kRightAngle;
 }

@@ -45,6 +45,9 @@ public:
     C2Vector CurvePoint(float s) const;
     // Replaces the normalised playback position u by the key time the timeline evaluates at.
     void MapTime(w3dCTimelineBase& timeline, double& u);
+    // The steepness of the curve at playback position t as a fraction of a right angle (1 for
+    // a vertical tangent); 0 before the first point and from the last point on.
+    double SlopeAt(double t);
     int32_t CachedSegment() const { return cachedSegment_; }
     void SetCachedSegment(int32_t segment) { cachedSegment_ = segment; }
     // Makes *target (created when null) hold a copy of the points; 9 when memory is short, the
@@ -52,6 +55,9 @@ public:
     int32_t CopyInto(w3dCAccelEngine** target) const;
 
 private:
+    // The cached cubic's parameter whose x is u.
+    float LocalParameter_(double u) const;
+
     CDynTable<STimeMap> points_;
     int32_t cachedSegment_ = -1;
     C2Vector p0_, p1_, p2_, p3_;

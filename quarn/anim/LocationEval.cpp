@@ -132,6 +132,12 @@ bool PathFollow::PointAt(const w3dCLocationEval& evaluator, double u, C3dVector&
     return evaluator.EvaluateCurve(u, out);
 }
 
+void PathFollow::EndTangent(const w3dCLocationEval& evaluator, bool atEnd, C3dVector& out)
+{
+    out = atEnd ? Minus(evaluator.ControlPoint(3), evaluator.ControlPoint(2))
+                : Minus(evaluator.ControlPoint(1), evaluator.ControlPoint(0));
+}
+
 void PathFollow::EvaluateOrientation(w3dCLocationEval& evaluator, double t, w3dCQuatL& rotation)
 {
     w3dLocationTimeline* timeline = evaluator.Timeline();

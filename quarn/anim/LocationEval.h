@@ -42,6 +42,8 @@ class PathFollow {
 public:
     // The point of the evaluator's segment at u; false when no segment is set up.
     static bool PointAt(const w3dCLocationEval& evaluator, double u, C3dVector& out);
+    // The direction of the segment at its end (P3 - P2) or its start (P1 - P0), not normalised.
+    static void EndTangent(const w3dCLocationEval& evaluator, bool atEnd, C3dVector& out);
     // Turns rotation so that its Z axis follows the evaluator's timeline at time t, deriving the
     // other axes from the previous orientation so that the roll stays continuous.
     static void EvaluateOrientation(w3dCLocationEval& evaluator, double t, w3dCQuatL& rotation);

@@ -48,6 +48,8 @@ void SetKeyModeFlags(w3dCKeyframeBase& key, int32_t mode);
 template <class V>
 struct w3dCKeyframeT : w3dCKeyframeBase {
     V value{};
+
+    V* ValueAddress() { return &value; }
 };
 
 // Shared numeric routines of the timeline code; every comparison is strict.

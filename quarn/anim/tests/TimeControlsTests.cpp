@@ -1,0 +1,188 @@
+// The time-controls strip's entries, scale, play button and indicator, the held button, and
+// the sliding palette tab.
+
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/imaging/IxImage.h"
+#include "fulcrum/ui/tests/DialogFixture.h"
+#include "quarn/anim/TimeControls.h"
+#include "quarn/scene/tests/EntityFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+std::vector<int32_t> gAsked;
+int32_t gPlayAnswer = 0;
+
+int32_t PlayState(int32_t code)
+{
+    gAsked.push_back(code);
+    return code == CTimeControls::kQueryPlaying ? gPlayAnswer : 40 + code;
+}
+
+class CInvalidEntity : public CTestEntity {
+public:
+    bool IsValid() const override { return false; }
+};
+
+class TimeControlsTest : public dialogtest::DialogTest {
+protected:
+    void SetUp() override
+    {
+        DialogTest::SetUp();
+        gAsked.clear();
+        gPlayAnswer = 0;
+        CTimeControls::sHeldButton = nullptr;
+    }
+    void TearDown() override
+    {
+        CTimeControls::sHeldButton = nullptr;
+        DialogTest::TearDown();
+    }
+};
+
+TEST_F(TimeControlsTest, PlayIndicatorFollowsTheHostsPlayState)
+{
+    CTimeControls strip;
+    CImElement* indicator = Child("playing", CiRect(0, 0, 10, 10));
+    strip.SetPlayingIndicator(indicator);
+    const struct {
+        bool proc;
+        int32_t answer;
+        bool force;
+        float opacity;
+    } cases[] = {
+        {false, 0, false, 0.0f},
+        {false, 0, true, 1.0f},
+        {true, kStatusHandled, false, 1.0f},
+        {true, 0, false, 0.0f},
+        {true, 7, false, 0.0f},
+        {true, 0, true, 1.0f},
+    };
+    for (const auto& c : cases) {
+        strip.SetPlayStateProc(c.proc ? &PlayState : nullptr);
+        gPlayAnswer = c.answer;
+        gAsked.clear();
+        (void)indicator->SetImOpacity(0.5f, false);
+        EXPECT_EQ(strip.UpdatePlayHilite(c.force), kNoErr);
+        EXPECT_EQ(indicator->ImOpacity(), c.opacity);
+        if (c.proc && !c.force)
+            EXPECT_EQ(gAsked, std::vector<int32_t>{CTimeControls::kQueryPlaying});
+    }
+}
+
+TEST_F(TimeControlsTest, ResettingThePlayStateShowsTheFirstImageAndTellsTheHost)
+{
+    CTimeControls strip;
+    CImElement* play = Child("play", CiRect(0, 0, 10, 10));
+    GiveImageList(play, 2, 1);
+    CImElement* indicator = Child("playing", CiRect(0, 20, 10, 30));
+    strip.SetPlayButton(play);
+    strip.SetPlayingIndicator(indicator);
+    strip.SetPlayStateProc(&PlayState);
+    gPlayAnswer = kStatusHandled;
+    EXPECT_EQ(strip.ResetPlayState(), 40 + CTimeControls::kTellStopped);
+    EXPECT_EQ(ShownEntry(play), 0);
+    EXPECT_EQ(indicator->ImOpacity(), 1.0f);
+    EXPECT_EQ(gAsked, (std::vector<int32_t>{CTimeControls::kQueryPlaying, CTimeControls::kTellStopped}));
+
+    strip.SetPlayStateProc(nullptr);
+    EXPECT_EQ(strip.ResetPlayState(), kNoErr);
+    EXPECT_EQ(indicator->ImOpacity(), 0.0f);
+}
+
+TEST_F(TimeControlsTest, ReleasingTheHeldButtonShowsItsFirstImageAndForgetsIt)
+{
+    ReleaseHeldButtonImage(); // nothing held: nothing happens
+    CImElement* button = Child("start", CiRect(0, 0, 10, 10));
+    GiveImageList(button, 3, 2);
+    ASSERT_EQ(button->IxImage()->SetIndex(2), kNoErr);
+    CTimeControls::sHeldButton = button;
+    ReleaseHeldButtonImage();
+    EXPECT_EQ(ShownEntry(button), 0);
+    EXPECT_EQ(button->IxImage()->Index(), 0);
+    EXPECT_EQ(CTimeControls::sHeldButton, nullptr);
+}
+
+TEST_F(TimeControlsTest, EntriesTakeValidEntitiesOnly)
+{
+    CTimeControls strip;
+    CTestEntity a, b;
+    CInvalidEntity invalid;
+    EXPECT_EQ(strip.AddEntry(&a, 1, 2, false), kNoErr);
+    EXPECT_EQ(strip.AddEntry(nullptr, 3, 4, false), kNoErr);
+    EXPECT_EQ(strip.AddEntry(&invalid, 3, 4, false), kNoErr);
+    ASSERT_EQ(strip.EntryCount(), 1u);
+    EXPECT_EQ(strip.Entry(0).entity, &a);
+    EXPECT_EQ(strip.Entry(0).first, 1);
+    EXPECT_EQ(strip.Entry(0).second, 2);
+    EXPECT_EQ(strip.AddEntry(&b, 5, 6, false), kNoErr);
+    EXPECT_EQ(strip.EntryCount(), 2u);
+    // Emptying first happens even when the new entity is refused.
+    EXPECT_EQ(strip.AddEntry(&invalid, 0, 0, true), kNoErr);
+    EXPECT_EQ(strip.EntryCount(), 0u);
+    EXPECT_EQ(strip.AddEntry(&b, 7, 8, true), kNoErr);
+    ASSERT_EQ(strip.EntryCount(), 1u);
+    EXPECT_EQ(strip.Entry(0).entity, &b);
+    EXPECT_EQ(strip.ClearEntries(), kNoErr);
+    EXPECT_EQ(strip.EntryCount(), 0u);
+}
+
+TEST_F(TimeControlsTest, TimeScaleAndActiveArea)
+{
+    CTimeControls strip;
+    EXPECT_EQ(strip.SecondsPerPixel(), 0.0045f);
+    strip.SetSecondsPerPixel(0.5f);
+    EXPECT_EQ(strip.ResetTimeScale(), kNoErr);
+    EXPECT_EQ(strip.SecondsPerPixel(), 0.0045f);
+
+    int target = 0;
+    const CiRect area(1, 2, 30, 40);
+    strip.SetActiveArea(true, area, 77, &target);
+    EXPECT_TRUE(strip.Enabled());
+    EXPECT_EQ(strip.Value(), 77);
+    EXPECT_EQ(strip.NanoPreview().area, area);
+    EXPECT_EQ(strip.NanoPreview().value, 77);
+    EXPECT_EQ(strip.NanoPreview().target, &target);
+    strip.SetActiveArea(false, CiRect(), 99, nullptr);
+    EXPECT_FALSE(strip.Enabled());
+    EXPECT_EQ(strip.Value(), 0);
+    EXPECT_EQ(strip.NanoPreview().area, area); // the preview keeps its last place
+}
+
+TEST_F(TimeControlsTest, PaletteTabsSlideInAndOut)
+{
+    CDynTable<CImElement*> tabs(CDynParms(0, 4));
+    CImElement* tab = Child("tab", CiRect(0, 0, 60, 60));
+    CImElement* none = nullptr;
+    ASSERT_TRUE(tabs.Grow(&tab, 1));
+    ASSERT_TRUE(tabs.Grow(&none, 1));
+
+    const struct {
+        const char* what;
+        bool show;
+        C2iVector origin;
+        float opacity;
+        C2iVector endOrigin;
+        float endOpacity;
+    } cases[] = {
+        {"hide", false, C2iVector(5, 27), 1.0f, C2iVector(0, 47), 0.1f},
+        {"show from below", true, C2iVector(5, 47), 0.1f, C2iVector(5, 27), 1.0f},
+        {"show from above", true, C2iVector(3, 20), 0.3f, C2iVector(3, 27), 1.0f},
+        {"show in place", true, C2iVector(4, 27), 0.3f, C2iVector(4, 27), 1.0f},
+        {"already shown", true, C2iVector(4, 47), 1.0f, C2iVector(4, 47), 1.0f},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(tab->SetImLogicalOrigin(c.origin, false), kNoErr);
+        ASSERT_EQ(tab->SetImOpacity(c.opacity, false), kNoErr);
+        EXPECT_EQ(AnimatePaletteTab(tabs, 0, c.show, true), kNoErr) << c.what;
+        EXPECT_EQ(tab->ImLogicalOrigin(), c.endOrigin) << c.what;
+        EXPECT_FLOAT_EQ(tab->ImOpacity(), c.endOpacity) << c.what;
+    }
+    EXPECT_EQ(AnimatePaletteTab(tabs, 1, true, true), kErrNotFound);
+    EXPECT_EQ(AnimatePaletteTab(tabs, 2, false, true), kErrNotFound);
+}
+
+} // namespace
