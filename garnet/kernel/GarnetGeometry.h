@@ -1,0 +1,11 @@
+#pragma once
+// CGarnetGeometry: the kernel's geometry. Its static overlay operations draw through the
+// singleton context, each under a matrix of its own that leaves the context's as it was.
+
+#include "garnet/kernel/KernelTypes.h"
+
+class CGarnetGeometry {
+public:
+    // The box's twelve edges in the colour, under m; nothing without a context.
+    static void DrawBoundBox(const float min[3], const float max[3], const CRGBAColor& color, const CMatrix& m);
+};
