@@ -62,6 +62,9 @@ public:
     // World bounds of the boolean members that add volume, widened by 0.1 percent.
     const SBoundingBox& WorldBounds() override;
     void ExtendBounds(SBoundingBox& box, const C34Matrix& m) const override;
+    // The members' box (LocalBounds) under the group's placement: red while the group is
+    // selected, else in its family colour.
+    void DrawOverlay(const CGarnetRenderStyle& style, int32_t pass) override;
 
     bool IntersectNearest(SRay& ray) override;
     bool IntersectNearestMT(SRay& ray) override;

@@ -255,6 +255,15 @@ bool C3dObject::DrawTrajectoryKeys(CPixelCanvas& canvas)
     return !companion_ || companion_->DrawTrajectoryKeys(canvas);
 }
 
+bool C3dObject::DrawTrajectory(C3dDraw& view, bool drawHandles)
+{
+    return !companion_ || companion_->DrawTrajectory(view, drawHandles);
+}
+
+void C3dObject::DrawOverlay(const CGarnetRenderStyle&, int32_t) {}
+
+void C3dObject::SetupPreviewLight(CGarnetLight&) {}
+
 bool C3dObject::IsLocked(bool inGroup) const
 {
     if ((inGroup && !IsType(this, "grou")) || !(flags_ & kLockBit))

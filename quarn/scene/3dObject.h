@@ -21,6 +21,9 @@ class C3dBaseSys;
 struct SMapEntry;
 struct SMapList;
 class CPixelCanvas;
+class C3dDraw;
+class CGarnetLight;
+class CGarnetRenderStyle;
 
 class C3dObject : public C3dAnimBase {
 public:
@@ -176,6 +179,13 @@ public:
     virtual int32_t AutoRecordKeys(const double* t, uint8_t* changed, uint32_t redraw, uint32_t force);
     virtual uint32_t FamilyColor() const;
     virtual bool DrawTrajectoryKeys(CPixelCanvas& canvas);
+    // Draws the position trajectory in the preview (the companion's drawing).
+    virtual bool DrawTrajectory(C3dDraw& view, bool drawHandles);
+    // Draws the object's overlay in the current preview pass. An object without a preview-kernel
+    // object draws nothing; groups draw their box.
+    virtual void DrawOverlay(const CGarnetRenderStyle& style, int32_t pass);
+    // Lights set up the preview's kernel light from themselves; other objects set nothing.
+    virtual void SetupPreviewLight(CGarnetLight& light);
     // Cameras answer their pick byte (0: the camera cannot be picked in the views).
     virtual uint8_t PickByte() const { return 1; }
     // A group with its lock bit, or with inGroup false any object with it, is locked; the

@@ -12,6 +12,7 @@
 class C3dObject;
 class CPixelCanvas;
 class C2iVector;
+class C3dDraw;
 
 class C3dObjectUI : public CBaseObject {
 public:
@@ -46,6 +47,8 @@ public:
     virtual uint32_t FamilyColor() const { return 0; }
     virtual bool IsValid() const { return true; }
     virtual bool DrawTrajectoryKeys(CPixelCanvas& canvas);
+    // The position trajectory in the preview; true when drawn.
+    virtual bool DrawTrajectory(C3dDraw& view, bool drawHandles);
     virtual void SetOriginHandlePoint(const C2iVector&) {}
 
     C3dObject* Object() const { return object_; }
