@@ -1,0 +1,57 @@
+#pragma once
+// C3dRaytracePreview: the state of a small ray-traced preview that is drawn on the
+// user-interface thread in slices, stopped by user input and resumed where it stopped. A host
+// restarts it after any change (render pending set, cursors back to the start), usually right
+// after resetting its shadow cache, then runs passes until one completes.
+
+#include <cstdint>
+
+#include "fulcrum/core/BaseRecord.h"
+#include "quarn/render/ShadowCacheTree.h"
+
+class C3dRaytraceParm;
+
+class C3dRaytracePreview : public CBaseObject {
+public:
+    C3dRaytracePreview();
+    ~C3dRaytracePreview() override = default;
+    C3dRaytracePreview(const C3dRaytracePreview&) = delete;
+    C3dRaytracePreview& operator=(const C3dRaytracePreview&) = delete;
+
+    // Valid once its shadow cache was built.
+    bool IsValid() const { return shadowCache_.IsValid(); }
+    // Render pending takes the value; the next pass starts from the first block size and the
+    // top-left pixel, and a pending stop request is dropped.
+    void Restart(int32_t pending);
+    // Empties the shadow cache and sizes it for the lights of the parameters' light table
+    // (none without parameters or table); false when the cache cannot be sized or the light
+    // table cannot be held.
+    bool ResetShadowCache();
+
+    C3dRaytraceParm* Parameters() const { return parameters_; }
+    void SetParameters(C3dRaytraceParm* parameters) { parameters_ = parameters; }
+    CShadowCacheTree& ShadowCache() { return shadowCache_; }
+
+    uint8_t antialias = 0;
+    uint8_t rowMarker = 0;
+    // 1: progressive passes; other values: block subdivision with this block size.
+    int32_t mode = 4;
+    int32_t startBlockSize = 16;
+    int32_t renderPending = 0;
+    // Block size of the progressive pass under way (0: none); -1 disables the threaded form.
+    int32_t blockSize = 0;
+    int32_t previousMask = 0;
+    uint32_t rowCursor = 0;
+    uint32_t columnCursor = 0;
+    uint32_t antialiasRowCursor = 0;
+    uint32_t antialiasColumnCursor = 0;
+    int32_t lastBlittedRow = 0;
+    int32_t lastAntialiasedRowBlitted = 0;
+    uint32_t elapsedTicks = 0;
+    // Set by a host to make the running pass yield at its next test.
+    uint8_t stopRequest = 0;
+
+private:
+    C3dRaytraceParm* parameters_ = nullptr;
+    CShadowCacheTree shadowCache_{0, 0};
+};

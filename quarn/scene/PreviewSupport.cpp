@@ -1,0 +1,112 @@
+#include "quarn/scene/PreviewSupport.h"
+
+#include "fulcrum/core/FcTypes.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolMem.h"
+#include "garnet/kernel/GarnetContext.h"
+#include "garnet/kernel/GarnetLight.h"
+#include "quarn/scene/3dBaseSys.h"
+#include "quarn/scene/3dObject.h"
+
+namespace {
+
+constexpr uint32_t kLightOn = 0x100;           // attribute word of lights
+constexpr uint32_t kNoTrajectoryWalk = 0x4;    // main flag word
+
+bool IsGroup(const C3dObject* o)
+{
+    return o->TypeCode() == FourCC("grou");
+}
+
+// The table is held by the caller.
+int32_t AddHeld(C3dBaseSpoolTable& table, C3dObject* object, bool expandGroups)
+{
+    int32_t result = kNoErr;
+    if (expandGroups && IsGroup(object)) {
+        const uint32_t n = object->CountChildren(false);
+        for (uint32_t i = 0; i < n; ++i) {
+            C3dObject* child = object->GetChild(i);
+            if (!child || C3dObject::TestAttributeFlag(child, C3dObject::kHidden))
+                continue;
+            const int32_t error = AddHeld(table, child, true);
+            if (result == kNoErr)
+                result = error;
+        }
+    }
+    for (uint32_t i = 0; i < table.Used(); ++i)
+        if (*table[i] == object)
+            return result;
+    if (!table.Grow(static_cast<C3dBase*>(object), 1) && result == kNoErr)
+        result = kErrOutOfMemory;
+    return result;
+}
+
+bool WalksTrajectories(const C3dObject* o)
+{
+    return IsGroup(o) || !(o->Flags() & kNoTrajectoryWalk);
+}
+
+void DrawTrajectoryTree(C3dObject* object, C3dDraw& view)
+{
+    const uint32_t n = object->CountChildren(false);
+    for (uint32_t i = 0; i < n; ++i) {
+        C3dObject* child = object->GetChild(i);
+        if (child && WalksTrajectories(child))
+            DrawTrajectoryTree(child, view);
+    }
+    const uint32_t flags = object->Flags();
+    const bool selectedShown = (flags & C3dObject::kSelected) && (flags & C3dObject::kShowTrajectorySelected);
+    if (selectedShown || (flags & C3dObject::kShowTrajectory))
+        (void)object->DrawTrajectory(view, true);
+}
+
+} // namespace
+
+int32_t AddObjectUnique(C3dBaseSpoolTable& table, C3dObject* object, bool expandGroups)
+{
+    if (!object)
+        return kNoErr;
+    CHolder holder(&table, true, true);
+    if (!holder.IsHeld())
+        return kErrOutOfMemory;
+    return AddHeld(table, object, expandGroups);
+}
+
+void SetupPreviewLights(C3dDocument* document)
+{
+    if (!document)
+        return;
+    C3dLightSpoolTable& lights = document->LightTable();
+    CHolder holder(&lights);
+    if (!holder.IsHeld())
+        return;
+    CGarnetContext* context = CGarnetContext::Context();
+    if (!context)
+        return;
+    context->DisableAllLights();
+    uint32_t next = 0;
+    for (uint32_t i = 0; i < lights.Used() && next < context->LightCapacity(); ++i) {
+        auto* light = dynamic_cast<C3dObject*>(*lights[i]);
+        if (!light || !C3dObject::TestAttributeFlag(light, kLightOn))
+            continue;
+        if (CGarnetLight* kernelLight = context->GetGarnetLight(next)) {
+            light->SetupPreviewLight(*kernelLight);
+            ++next;
+        }
+    }
+}
+
+void DrawSceneTrajectories(C3dDraw& view, C3dDocument* document)
+{
+    if (!document)
+        return;
+    C3dObjectSpoolTable& objects = document->ObjectTable();
+    CHolder holder(&objects);
+    if (!holder.IsHeld())
+        return;
+    for (uint32_t i = 0; i < objects.Used(); ++i) {
+        auto* object = dynamic_cast<C3dObject*>(*objects[i]);
+        if (object && !object->Parent() && WalksTrajectories(object))
+            DrawTrajectoryTree(object, view);
+    }
+}

@@ -1,0 +1,29 @@
+#pragma once
+// What a frame of the OpenGL preview and the editor previews ask of the scene: switching the
+// preview kernel's lights to the document's lights, drawing the shown trajectories of the
+// objects, and collecting objects into a preview's object table once each.
+
+#include <cstdint>
+
+#include "quarn/scene/3dDocument.h"
+
+class C3dBaseSpoolTable;
+class C3dDraw;
+class C3dObject;
+
+// Adds the object at the end of the table unless the table holds it already. With
+// expandGroups, a group's children without the hidden attribute (0x4) are added first, each
+// the same way and through sub-groups, then the group itself. 0, or the first error: 9 when
+// an entry cannot be added or the table cannot be held.
+int32_t AddObjectUnique(C3dBaseSpoolTable& table, C3dObject* object, bool expandGroups);
+
+// Switches every kernel light off, then gives kernel light 0, 1, 2 ... to the document's
+// lights that are on (attribute 0x100), in table order, until the kernel runs out of lights.
+// Nothing happens without a document, a kernel context or a hold of the light table.
+void SetupPreviewLights(C3dDocument* document = C3dDocument::sCurrentDocument);
+
+// Draws, subtree by subtree and children before their parent, the trajectory of every object
+// that is selected with main flag 0x40 or has main flag 0x80. Objects with main flag 0x4 are
+// passed over with their subtrees, unless they are groups. Nothing is drawn without a document
+// or a hold of its object table.
+void DrawSceneTrajectories(C3dDraw& view, C3dDocument* document = C3dDocument::sCurrentDocument);

@@ -1,0 +1,154 @@
+#include "quarn/view/PreviewObject.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "fulcrum/core/CmFunction.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolMem.h"
+#include "fulcrum/ui/Element.h"
+#include "quarn/scene/tests/ObjectFixtures.h"
+
+namespace {
+
+class PreviewObjectTest : public PooledTest {
+protected:
+    std::vector<C3dBase*> Entries()
+    {
+        C3dBaseSpoolTable& table = preview_.ObjectTable();
+        CHolder hold(&table);
+        std::vector<C3dBase*> out;
+        for (uint32_t i = 0; i < table.Used(); ++i)
+            out.push_back(*table[i]);
+        return out;
+    }
+    void Fill(std::initializer_list<C3dObject*> objects)
+    {
+        C3dBaseSpoolTable& table = preview_.ObjectTable();
+        CHolder hold(&table, true, true);
+        for (C3dObject* o : objects)
+            ASSERT_TRUE(table.Grow(static_cast<C3dBase*>(o), 1));
+    }
+
+    CPreviewObject preview_;
+};
+
+// A material that counts its deletions, held by the test as well.
+struct SHeldMaterial {
+    SHeldMaterial() { material->Reference(); }
+    ~SHeldMaterial()
+    {
+        if (material->Unreference())
+            delete material;
+    }
+    CTestMaterial* material = new CTestMaterial;
+};
+
+} // namespace
+
+TEST_F(PreviewObjectTest, AddObjectTreeCountsEveryObjectVisitedAndKeepsEachOnce)
+{
+    CTestObject group("grou"), left, right;
+    ASSERT_EQ(group.AddChild(&left), 0);
+    ASSERT_EQ(group.AddChild(&right), 0);
+    EXPECT_EQ(preview_.AddObjectTree(&group, true), 3u);
+    EXPECT_EQ(Entries(), (std::vector<C3dBase*>{&left, &right, &group}));
+    // Visited again, already in the table: counted, not added.
+    EXPECT_EQ(preview_.AddObjectTree(&group, false), 1u);
+    EXPECT_EQ(Entries().size(), 3u);
+
+    // Descendants are walked whatever their attributes: a hidden child is left out of the
+    // group's expansion but reached as a descendant.
+    CTestObject parent, hidden;
+    ASSERT_EQ(parent.AddChild(&hidden), 0);
+    C3dObject::SetAttributeFlag(C3dObject::kHidden, &hidden, true);
+    EXPECT_EQ(preview_.AddObjectTree(&parent, true), 2u);
+    EXPECT_EQ(Entries(), (std::vector<C3dBase*>{&left, &right, &group, &parent, &hidden}));
+    EXPECT_EQ(preview_.AddObjectTree(nullptr, true), 0u);
+}
+
+TEST_F(PreviewObjectTest, ReplacePreviewedSwapsTheLastTwoEntriesForTheListAndRestarts)
+{
+    CTestObject ground, oldShape, oldLight, shape, group("grou"), member;
+    ASSERT_EQ(group.AddChild(&member), 0);
+    Fill({&ground, &oldShape, &oldLight});
+    C3dRaytracePreview& render = preview_.RaytracePreview();
+    render.rowCursor = 40;
+    render.stopRequest = 1;
+
+    C3dObjectTable list;
+    ASSERT_TRUE(list.Grow(static_cast<C3dObject*>(&shape), 1));
+    ASSERT_TRUE(list.Grow(static_cast<C3dObject*>(&group), 1));
+    ASSERT_TRUE(list.Grow(static_cast<C3dObject*>(&ground), 1));
+    preview_.ReplacePreviewed(list);
+    EXPECT_EQ(Entries(), (std::vector<C3dBase*>{&ground, &shape, &member, &group}));
+    EXPECT_EQ(render.renderPending, 1);
+    EXPECT_EQ(render.rowCursor, 0u);
+    EXPECT_EQ(render.stopRequest, 0);
+    EXPECT_EQ(render.blockSize, render.startBlockSize);
+
+    // A table of one entry loses it.
+    CPreviewObject single;
+    {
+        CHolder hold(&single.ObjectTable(), true, true);
+        ASSERT_TRUE(single.ObjectTable().Grow(static_cast<C3dBase*>(&ground), 1));
+    }
+    single.ReplacePreviewed(C3dObjectTable());
+    EXPECT_EQ(single.ObjectTable().Used(), 0u);
+}
+
+TEST_F(PreviewObjectTest, TheTargetsMaterialReachesVisibleMembersOfATargetGroup)
+{
+    SHeldMaterial oldOne, newOne;
+    CTestObject group("grou"), sub("grou"), visible, hidden, deep;
+    for (C3dObject* o : {static_cast<C3dObject*>(&group), static_cast<C3dObject*>(&sub),
+                         static_cast<C3dObject*>(&visible), static_cast<C3dObject*>(&hidden),
+                         static_cast<C3dObject*>(&deep)})
+        o->SetMaterial(oldOne.material);
+    ASSERT_EQ(group.AddChild(&visible), 0);
+    ASSERT_EQ(group.AddChild(&hidden), 0);
+    ASSERT_EQ(group.AddChild(&sub), 0);
+    ASSERT_EQ(sub.AddChild(&deep), 0);
+    C3dObject::SetAttributeFlag(C3dObject::kHidden, &hidden, true);
+
+    EXPECT_EQ(preview_.ApplyMaterialToTarget(newOne.material), kNoErr);  // no target
+    EXPECT_EQ(group.Material(), oldOne.material);
+
+    preview_.SetTarget(&group);
+    EXPECT_EQ(preview_.ApplyMaterialToTarget(newOne.material), kNoErr);
+    EXPECT_EQ(group.Material(), newOne.material);
+    EXPECT_EQ(visible.Material(), newOne.material);
+    EXPECT_EQ(deep.Material(), newOne.material);
+    EXPECT_EQ(hidden.Material(), oldOne.material);
+
+    // A target that is no group changes alone.
+    CTestObject single, child;
+    ASSERT_EQ(single.AddChild(&child), 0);
+    preview_.SetTarget(&single);
+    EXPECT_EQ(preview_.ApplyMaterialToTarget(oldOne.material), kNoErr);
+    EXPECT_EQ(single.Material(), oldOne.material);
+    EXPECT_EQ(child.Material(), nullptr);
+}
+
+TEST_F(PreviewObjectTest, TheImageElementsProcedureMarksItsPreviewForARefresh)
+{
+    CElement element(CElemCreate(CiRect(0, 0, 8, 8), true, true, false, "preview"));
+    CElement other(CElemCreate(CiRect(0, 0, 8, 8), true, true, false, "other"));
+    CElement* hit = nullptr;
+    const C2iVector point;
+    const CCFEntryParms message;
+    {
+        CPreviewObject preview;
+        preview.SetImageElement(&element);
+        EXPECT_EQ(element.TCustom(), &CPreviewObject::RefreshProcedure);
+        EXPECT_EQ(preview.RefreshPending(), 0);
+        EXPECT_EQ(CPreviewObject::RefreshProcedure(&element, hit, point, message), kStatusHandled);
+        EXPECT_EQ(preview.RefreshPending(), 1);
+        // Another element given the procedure shows no preview.
+        other.SetCustom(&CPreviewObject::RefreshProcedure);
+        EXPECT_EQ(CPreviewObject::RefreshProcedure(&other, hit, point, message), kNoErr);
+    }
+    // The preview went first: its element's procedure finds nothing to mark.
+    EXPECT_EQ(CPreviewObject::RefreshProcedure(&element, hit, point, message), kNoErr);
+}
