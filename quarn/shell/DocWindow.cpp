@@ -8,7 +8,10 @@
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "quarn/anim/TimePalette.h"
+#include "fulcrum/core/SpoolMem.h"
 #include "quarn/scene/3dBase.h"
+#include "quarn/scene/3dObject.h"
+#include "quarn/scene/Selection.h"
 
 CDocWindow* CDocWindow::sDocWindow = nullptr;
 
@@ -54,9 +57,76 @@ void CDocWindow::Hold_(C3dBase*& slot, C3dBase* entity)
         delete old;
 }
 
-int32_t CDocWindow::HideUnselected(bool /*refresh*/) { return kNoErr; }
+namespace {
 
-int32_t CDocWindow::ShowHidden(bool /*refresh*/) { return kNoErr; }
+// Main flags that solo mode sets on the objects it hides.
+constexpr uint32_t kSoloHidden = 0x10; // hidden by solo mode
+constexpr uint32_t kSetAside = 0x4;    // not pickable
+// What a hidden object had before.
+constexpr uint32_t kSavedHidden = 0x1000;
+constexpr uint32_t kSavedSetAside = 0x10;
+
+C3dObject* ObjectAt(C3dObjectSpoolTable& table, uint32_t i) { return dynamic_cast<C3dObject*>(*table[i]); }
+
+} // namespace
+
+int32_t CDocWindow::HideUnselected(bool refresh)
+{
+    {
+        C3dObjectSpoolTable& table = document_.ObjectTable();
+        CHolder holder(&table);
+        if (!holder.IsHeld())
+            return kErrOutOfMemory;
+        objectsHidden_ = 1;
+        for (uint32_t i = 0; i < table.Used(); ++i) {
+            C3dObject* o = ObjectAt(table, i);
+            if (!o || o->FamilyCode() == FourCC("camr") || o->IsSelectedInGroup() ||
+                (o->Flags() & C3dObject::kSelected))
+                continue;
+            // An object hidden already keeps what it had before the first hiding.
+            if (!soloSaved_.count(o)) {
+                uint32_t saved = 0;
+                if (C3dObject::TestAttributeFlag(o, C3dObject::kHidden))
+                    saved |= kSavedHidden;
+                if (o->Flags() & kSetAside)
+                    saved |= kSavedSetAside;
+                soloSaved_[o] = saved;
+            }
+            C3dObject::SetObjectFlags(kSoloHidden | kSetAside, o, true);
+            C3dObject::SetAttributeFlag(C3dObject::kHidden, o, true);
+        }
+    }
+    if (refresh)
+        (void)NotifyObjectInfoChanged(kInfoTransform, false);
+    (void)ReselectCurrentKind(document_.Selection().typeSelector);
+    return kNoErr;
+}
+
+int32_t CDocWindow::ShowHidden(bool refresh)
+{
+    {
+        C3dObjectSpoolTable& table = document_.ObjectTable();
+        CHolder holder(&table);
+        if (!holder.IsHeld())
+            return kErrOutOfMemory;
+        for (uint32_t i = 0; i < table.Used(); ++i) {
+            C3dObject* o = ObjectAt(table, i);
+            if (!o || !(o->Flags() & kSoloHidden))
+                continue;
+            const auto it = soloSaved_.find(o);
+            const uint32_t saved = it == soloSaved_.end() ? 0 : it->second;
+            C3dObject::SetAttributeFlag(C3dObject::kHidden, o, (saved & kSavedHidden) != 0);
+            C3dObject::SetObjectFlags(kSetAside, o, (saved & kSavedSetAside) != 0);
+            C3dObject::SetObjectFlags(kSoloHidden, o, false);
+        }
+        soloSaved_.clear();
+        objectsHidden_ = 0;
+    }
+    if (refresh)
+        (void)NotifyObjectInfoChanged(kInfoTransform, false);
+    (void)ReselectCurrentKind(document_.Selection().typeSelector);
+    return kNoErr;
+}
 
 int32_t CDocWindow::SetupDialog(CResourceEnv*)
 {

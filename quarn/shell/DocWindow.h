@@ -10,6 +10,7 @@
 // (the time palette's refresh message and the solo-mode switch).
 
 #include <cstdint>
+#include <unordered_map>
 
 #include "fulcrum/core/Timer.h"
 #include "fulcrum/ui/UIHostCanvas.h"
@@ -17,6 +18,7 @@
 #include "quarn/shell/Quarn3dDocument.h"
 
 class C3dBase;
+class C3dObject;
 class CImage;
 class CResourceEnv;
 class CTimePalette;
@@ -78,10 +80,15 @@ public:
     C3dBase* CurrentMaterial() const { return currentMaterial_; }
     void SetCurrentMaterial(C3dBase* material) { Hold_(currentMaterial_, material); }
 
-    // Solo mode of the selection: hiding every object that is not selected and showing the
-    // hidden ones again (the window's selection commands); the result of the command.
+    // Solo mode of the selection. Hiding marks every object that is not a camera, not
+    // selected and not in a selected group (0x10), hides it and sets it aside (0x4), keeping
+    // what it had of both; showing gives the marked objects back exactly that. With refresh
+    // the palettes hear of the change (reason 4). Both end by listing the current kind of
+    // the document's kind stepper again from its start. 9 when the object table cannot be
+    // held.
     virtual int32_t HideUnselected(bool refresh);
     virtual int32_t ShowHidden(bool refresh);
+    bool ObjectsHidden() const { return objectsHidden_ != 0; }
 
 private:
     // Takes a reference on the new entity and drops the one held, deleting an entity that
@@ -98,6 +105,9 @@ private:
     C3dBase* currentEntity_ = nullptr;
     C3dBase* currentMaterial_ = nullptr;
     CTimer timers_[2];
+    // What solo mode changed of each object it hid: kSavedHidden, kSavedSetAside.
+    std::unordered_map<const C3dObject*, uint32_t> soloSaved_;
+    uint8_t objectsHidden_ = 0;
 };
 
 // Makes the document window and sets it up: 9 when memory runs out, 13 when the window is not

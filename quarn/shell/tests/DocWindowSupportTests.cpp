@@ -177,4 +177,48 @@ TEST_F(DocWindowSupportTest, WindowTakesItsDocumentAndWhatItHoldsWithIt)
     EXPECT_EQ(CTestMaterial::deleted, 3);
 }
 
+TEST_F(DocWindowSupportTest, SoloModeHidesTheUnselectedObjectsAndGivesBackWhatTheyHad)
+{
+    CDocWindow window(function_.get(), nullptr);
+    ASSERT_EQ(window.SetupDialog(nullptr), kNoErr);
+    ASSERT_TRUE(function_->AddMember(1, &RecordMember));
+    CDocWindow::sDocWindow = &window;
+    CTimePalette palette(function_.get(), nullptr, WS_POPUP);
+
+    auto* selected = new CTestObject;
+    auto* plain = new CTestObject;
+    auto* hidden = new CTestObject; // hidden and set aside before solo mode
+    C3dObject::SetObjectFlags(C3dObject::kSelected, selected, true);
+    C3dObject::SetAttributeFlag(C3dObject::kHidden, hidden, true);
+    C3dObject::SetObjectFlags(0x4, hidden, true);
+    for (C3dObject* o : {selected, plain, hidden})
+        ASSERT_EQ(window.Document().Database()->Add(o), kNoErr);
+    ASSERT_EQ(window.Document().RebuildSpools(false), kNoErr);
+    const uint32_t selectedFlags = selected->Flags(), selectedAttributes = selected->AttributeFlags();
+
+    auto soloHidden = [](const C3dObject* o) {
+        return (o->Flags() & 0x14) == 0x14 && C3dObject::TestAttributeFlag(o, C3dObject::kHidden);
+    };
+    // On twice: the second isolation must not take the first one's marks for the objects' own.
+    for (int i = 0; i < 2; ++i) {
+        gSent.clear();
+        EXPECT_EQ(SetSoloMode(&palette, true, i == 0), kNoErr);
+        EXPECT_TRUE(window.ObjectsHidden());
+        EXPECT_TRUE(soloHidden(plain));
+        EXPECT_TRUE(soloHidden(hidden));
+        EXPECT_EQ(selected->Flags(), selectedFlags);
+        EXPECT_EQ(selected->AttributeFlags(), selectedAttributes);
+        EXPECT_EQ(gSent.size(), i == 0 ? 1u : 0u); // the palettes hear of it only with refresh
+    }
+
+    EXPECT_EQ(SetSoloMode(&palette, false, false), kNoErr);
+    EXPECT_FALSE(window.ObjectsHidden());
+    EXPECT_EQ(plain->Flags() & 0x14, 0u);
+    EXPECT_FALSE(C3dObject::TestAttributeFlag(plain, C3dObject::kHidden));
+    EXPECT_EQ(hidden->Flags() & 0x14, 0x4u);
+    EXPECT_TRUE(C3dObject::TestAttributeFlag(hidden, C3dObject::kHidden));
+    EXPECT_EQ(selected->Flags(), selectedFlags);
+    CDocWindow::sDocWindow = nullptr;
+}
+
 } // namespace
