@@ -498,3 +498,33 @@ TEST_F(TxDrawingTest, AFontReportingAnErrorMakesTheElementInvalidUntilItIsReadAg
     ASSERT_EQ(e->SetTxStyle(new CFoStyle, true, true, true, false), kNoErr);
     EXPECT_TRUE(e->IsValid());
 }
+
+TEST_F(TxDrawingTest, ARecordShowsItsTextInTheOutlineFontItsStyleNames)
+{
+    SFoStyleRecord style;
+    style.transform[0] = style.transform[3] = 8;
+    style.color = 0xFF0000FFu;
+    style.fontIdentity = 1;
+    style.flags = SFoStyleRecord::kHasFont;
+    uint8_t b[SFoStyleRecord::kSize];
+    SFoStyleRecord::Write(style, b);
+    AddRecord("fost", 30, "square", Bytes(b));
+    STxElementRecord r;
+    r.string = "a";
+    r.lorg[0] = r.lorg[1] = 2;
+    r.textLayer = r.pieces.shadowLayer = r.pieces.glowLayer = 1;
+    r.pieces.opacity = 1;
+    r.styleIdentity = 30;
+    r.flags = STxElementRecord::kHasString | STxElementRecord::kHasStyle;
+    AddTxel(31, "label", r);
+
+    TestTxElement* e = Add();
+    ASSERT_EQ(e->SetupTxFromRes_(*env_, 0, "label"), kNoErr);
+    ASSERT_NE(e->TxStyle(), nullptr);
+    EXPECT_NE(e->TxStyle()->Font(), nullptr);
+    EXPECT_TRUE(e->IsValid());
+    auto target = NewImage(40, 40, kWhite);
+    ASSERT_EQ(e->Render(1, target.get()), kNoErr);
+    EXPECT_EQ(At(target.get(), 5, 5), 0xFF0000FFu);
+    EXPECT_EQ(At(target.get(), 5, 11), kWhite);
+}
