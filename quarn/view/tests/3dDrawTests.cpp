@@ -32,7 +32,8 @@ protected:
     void Attach(uint32_t w, uint32_t h, uint32_t bytesPerRow = 0)
     {
         image_ = MakeImage(scratch_.get(), w, h, bytesPerRow);
-        Fill(image_.get(), {kBack});
+        if (bytesPerRow % 4 == 0)   // rows of other lengths are not filled pixel by pixel
+            Fill(image_.get(), {kBack});
         const CiRect all = image_->TotalArea();
         nav_ = std::make_unique<CImNavigator>(image_.get(), &all, true, true);
         draw_.SetTargetImage(nav_.get());
