@@ -220,6 +220,16 @@ int32_t C3dObject::HideHandles()
     return companion_ ? companion_->HideHandles() : kNoErr;
 }
 
+bool C3dObject::DrawTrajectory2D(C3dDraw& view, bool drawHandles)
+{
+    return !companion_ || companion_->DrawTrajectory2D(view, drawHandles);
+}
+
+int32_t C3dObject::DrawOrigin(C3dDraw& view)
+{
+    return companion_ ? companion_->DrawOrigin(view) : kNoErr;
+}
+
 int32_t C3dObject::NotifyChanged(uint32_t serial, uint32_t what)
 {
     return companion_ ? companion_->NotifyChanged(serial, what) : kNoErr;

@@ -16,6 +16,7 @@
 #include "quarn/scene/3dObjectUI.h"
 #include "quarn/scene/ObjectTransform.h"
 
+class C3dDraw;
 class C3dEntityStore;
 class C3dBaseSys;
 struct SMapEntry;
@@ -169,6 +170,9 @@ public:
     virtual void RecomposeTransform(bool recurse);
     virtual bool IsVisible() const { return companion_ ? companion_->IsVisible() : true; }
     virtual bool IsPickable() const { return companion_ ? companion_->IsPickable() : true; }
+    // View drawing answered by the companion: the trajectory and the origin line.
+    virtual bool DrawTrajectory2D(C3dDraw& view, bool drawHandles);
+    virtual int32_t DrawOrigin(C3dDraw& view);
     virtual int32_t ShowHandles();
     virtual int32_t HideHandles();
     virtual int32_t NotifyChanged(uint32_t serial, uint32_t what);

@@ -10,6 +10,7 @@
 #include "fulcrum/core/BaseRecord.h"
 
 class C3dObject;
+class C3dDraw;
 class CPixelCanvas;
 class C2iVector;
 class C3dDraw;
@@ -38,6 +39,13 @@ public:
     // bits of its channel and the later ones.
     virtual int32_t AutoRecordKeys(const double* t, uint8_t* changed, uint32_t redraw, uint32_t force);
     virtual int32_t UpdateTrajectoryHandles() { return 0; }
+    // Draws the position trajectory into the view as 3-D lines from key to key (curved
+    // segments in 20 chords), each key's point taken from the parent's space to the world;
+    // true. Nothing without a position channel of two keys or more.
+    virtual bool DrawTrajectory2D(C3dDraw& view, bool drawHandles);
+    // Draws the line from the object's origin point to its centre, through the view's current
+    // matrix; 0.
+    virtual int32_t DrawOrigin(C3dDraw& view);
     // Moves the object and its subtree to the time, in animation mode only.
     virtual int32_t EvaluateAtTime(const double* t, uint8_t* changed, int32_t channel);
     // Called when the object's track target changes; a dropped target is keyed as an

@@ -254,7 +254,9 @@ void C3dDraw::StepLine(int32_t major, int32_t minor, int32_t majorEnd, int32_t s
     auto* pixels = reinterpret_cast<CImVector*>(target_->B_());
     const CImVector colour(currentColour | 0xFF000000u);
     const int32_t first = std::max(major >> 16, 0), last = std::min(majorEnd >> 16, majorSize - 1);
-    int64_t fixedMinor = int64_t(minor) + int64_t(slope) * (first - (major >> 16));
+    // The minor coordinate where the line crosses each whole major coordinate, so that ends
+    // on whole pixels are met exactly.
+    int64_t fixedMinor = int64_t(minor) + ((int64_t(slope) * (int64_t(first) * 65536 - major)) >> 16);
     for (int32_t i = first; i <= last; ++i, fixedMinor += slope) {
         const int64_t j = fixedMinor >> 16;
         if (j < 0 || j >= minorSize)
@@ -273,4 +275,25 @@ void C3dDraw::DrawBox(const SBoundingBox& box)
                                           {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
     for (const auto& e : kEdges)
         DrawLine3D(c[e[0]], c[e[1]]);
+}
+
+void C3dDraw::FillRect(const CiRect& rect, uint32_t colour)
+{
+    if (!target_ || !target_->IsValid())
+        return;
+    const int32_t w = std::min({width, rowLength, target_->TotalX()});
+    const int32_t h = std::min(height, target_->TotalY());
+    const int32_t left = std::max(rect.left, 0), right = std::min(rect.right, w - 1);
+    const int32_t top = std::max(rect.top, 0), bottom = std::min(rect.bottom, h - 1);
+    auto* pixels = reinterpret_cast<CImVector*>(target_->B_());
+    const CImVector c(colour | 0xFF000000u);
+    for (int32_t y = top; y <= bottom; ++y)
+        for (int32_t x = left; x <= right; ++x)
+            pixels[int64_t(y) * rowLength + x] = c;
+}
+
+double C3dDraw::ViewDepth(const C3dVector& p) const
+{
+    const C34Matrix& m = viewMatrix;
+    return p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2];
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "fulcrum/core/BaseRecord.h"
+#include "fulcrum/core/Rect.h"
 #include "quarn/math/34Matrix.h"
 #include "quarn/math/3dVector.h"
 #include "quarn/math/BoundingBox.h"
@@ -84,6 +85,11 @@ public:
     void DrawLine2D(double x1, double y1, double x2, double y2);
     // Draws the twelve edges of a box given in object coordinates.
     void DrawBox(const SBoundingBox& box);
+    // Fills the pixel rectangle (all four edges included), cut to the target, with the colour
+    // (0x00RRGGBB, written opaque).
+    void FillRect(const CiRect& rect, uint32_t colour);
+    // The view depth of a world point (its third view coordinate): below 0 behind the camera.
+    double ViewDepth(const C3dVector& point) const;
 
     // ---- Matrix stack ----------------------------------------------------------------------
     // Pushes a copy of the matrix (false when the stack cannot grow); Pop keeps the bottom

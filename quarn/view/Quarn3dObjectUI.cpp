@@ -1,10 +1,14 @@
 #include "quarn/view/Quarn3dObjectUI.h"
 
+#include <algorithm>
+
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/anim/Timeline.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/CompanionHost.h"
 #include "quarn/scene/PathGeometry.h"
+#include "quarn/scene/TrajectoryChords.h"
+#include "quarn/view/3dDraw.h"
 #include "quarn/view/PixelCanvas.h"
 
 namespace {
@@ -34,6 +38,20 @@ int32_t Register(CGrabHandleTable& table)
 w3dLocationTimeline* PositionTimeline(const C3dObject& o)
 {
     return dynamic_cast<w3dLocationTimeline*>(o.Timelines().Timeline(2));
+}
+
+// Key squares are drawn into the views in blue.
+constexpr uint32_t kKeyColour = 0x0000FF;
+
+// A projected pixel kept well inside the 32-bit range, so that squares around it cannot wrap.
+int32_t Bounded(int32_t v)
+{
+    return std::clamp(v, -(1 << 28), 1 << 28);
+}
+
+bool InsideView(const C3dDraw& view, int32_t x, int32_t y)
+{
+    return x >= 0 && x < view.width && y >= 0 && y < view.height;
 }
 
 }  // namespace
@@ -180,6 +198,60 @@ bool CQuarn3dObjectUI::DrawTrajectoryKeys(CPixelCanvas& canvas)
 void CQuarn3dObjectUI::SetOriginHandlePoint(const C2iVector& point)
 {
     originHandle_.rect.Set(point.y, point.x, point.y + 2, point.x + 2);
+}
+
+bool CQuarn3dObjectUI::PlaceKeyHandles(C3dDraw& view, bool fill)
+{
+    w3dLocationTimeline* t = object_ ? DrawnPositionTimeline(*object_) : nullptr;
+    if (!t)
+        return true;
+    if (trajectoryHandles_.Used() != DrawnKeyCount(*t) && UpdateTrajectoryHandles() != kNoErr)
+        return false;
+    for (uint32_t i = 0; i < trajectoryHandles_.Used(); ++i) {
+        auto* h = static_cast<CTrajectoryHandle*>(trajectoryHandles_.Handle(i));
+        if (!h || h->kind != CTrajectoryHandle::kKey || h->index < 0 || uint32_t(h->index) >= t->KeyCount())
+            continue;
+        C3dVector p;
+        object_->ParentToWorld(p, t->KeyAt(h->index)->value.position);
+        h->behindCamera = view.ViewDepth(p) < 0.0;
+        if (!view.IsInFront(p)) {
+            h->visible = 0;
+            continue;
+        }
+        int32_t x, y;
+        view.ProjectPoint(p, x, y);
+        x = Bounded(x);
+        y = Bounded(y);
+        h->rect.Set(y - 2, x - 2, y + 2, x + 2);
+        h->visible = InsideView(view, x, y);
+        if (fill && h->visible)
+            view.FillRect(h->rect, kKeyColour);
+    }
+    return true;
+}
+
+bool CQuarn3dObjectUI::DrawTrajectory2D(C3dDraw& view, bool drawHandles)
+{
+    if (drawHandles && !view.HandlesSuppressed() && !PlaceKeyHandles(view, true))
+        return false;
+    return C3dObjectUI::DrawTrajectory2D(view, drawHandles);
+}
+
+int32_t CQuarn3dObjectUI::DrawOrigin(C3dDraw& view)
+{
+    (void)C3dObjectUI::DrawOrigin(view);
+    if (!object_ || view.HandlesSuppressed())
+        return kNoErr;
+    const C34Matrix& f = object_->FrameMatrix();
+    const C3dVector origin(f.m[3][0], f.m[3][1], f.m[3][2]);
+    int32_t x, y;
+    view.ProjectPoint(origin, x, y);
+    x = Bounded(x);
+    y = Bounded(y);
+    originHandle_.behindCamera = view.ViewDepth(origin) < 0.0;
+    originHandle_.visible = view.IsInFront(origin) && InsideView(view, x, y);
+    SetOriginHandlePoint(C2iVector(x, y));
+    return kNoErr;
 }
 
 int32_t CQuarn3dPathUI::BuildTrajectoryHandles()

@@ -30,6 +30,16 @@ public:
     // Fills the square of every visible key handle, one pixel wider to the right and bottom.
     bool DrawTrajectoryKeys(CPixelCanvas& canvas) override;
     void SetOriginHandlePoint(const C2iVector& point) override;
+    // Places the key handles in the view (unless it suppresses handles), filling the visible
+    // ones, then draws the trajectory; false when the handles had to be rebuilt and could not.
+    bool DrawTrajectory2D(C3dDraw& view, bool drawHandles) override;
+    // Draws the origin line, then places the origin handle at the object's projected frame
+    // origin (unless the view suppresses handles); 0.
+    int32_t DrawOrigin(C3dDraw& view) override;
+    // Projects every drawn key into the view and stores its handle's square, behind-the-camera
+    // flag and visibility, rebuilding the handles when their number no longer matches the keys;
+    // with fill the visible squares are drawn into the view. False when the rebuild fails.
+    bool PlaceKeyHandles(C3dDraw& view, bool fill);
     COriginHandle* GetOriginHandle() { return &originHandle_; }
     virtual int32_t BuildTrajectoryHandles();
     virtual int32_t ClearTrajectoryHandles();
