@@ -16,6 +16,9 @@ struct SEditState {
     int32_t caret = 0;  // the moving end
     CEditControl::EAlign align = CEditControl::kAlignLeft;
     uint32_t paints = 0;
+    bool enabled = true;
+    CEditControl::TMessageHook hook = nullptr;
+    void* hookData = nullptr;
 };
 
 std::unordered_map<HWND, SEditState>& States()
@@ -250,7 +253,40 @@ uint32_t CEditControl::PaintCount(HWND window)
     return s ? s->paints : 0;
 }
 
+bool CEditControl::SetMessageHook(HWND window, TMessageHook hook, void* data)
+{
+    SEditState* s = Find(window);
+    if (!s)
+        return false;
+    s->hook = hook;
+    s->hookData = data;
+    return true;
+}
+
+bool CEditControl::Enable(HWND window, bool on)
+{
+    SEditState* s = Find(window);
+    if (!s)
+        return false;
+    s->enabled = on;
+    return true;
+}
+
 LRESULT CEditControl::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_KEYDOWN || message == WM_CHAR) {
+        const SEditState* s = Find(window);
+        if (s && s->hook) {
+            bool handled = false;
+            const LRESULT answer = s->hook(s->hookData, window, message, wParam, lParam, handled);
+            if (handled)
+                return answer;
+        }
+    }
+    return OwnProc(window, message, wParam, lParam);
+}
+
+LRESULT CEditControl::OwnProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_NCCREATE: {
@@ -274,7 +310,7 @@ LRESULT CEditControl::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         break;
     case WM_KEYDOWN:
         if (SEditState* s = Find(window)) {
-            if (!Key(*s, UINT(wParam)))
+            if (!s->enabled || !Key(*s, UINT(wParam)))
                 return 0;
             Changed(window);
             return 1;
@@ -282,7 +318,7 @@ LRESULT CEditControl::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         break;
     case WM_CHAR:
         if (SEditState* s = Find(window)) {
-            if (!Character(*s, uint32_t(wParam)))
+            if (!s->enabled || !Character(*s, uint32_t(wParam)))
                 return 0;
             Changed(window);
             return 1;

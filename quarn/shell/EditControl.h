@@ -40,6 +40,17 @@ public:
     static bool GetSelection(HWND window, int32_t& start, int32_t& end);
     static int32_t Caret(HWND window);
 
+    // A procedure that sees the control's key messages first, with the data it was set with;
+    // with handled set its answer stands and the control does not see the message.
+    using TMessageHook = LRESULT (*)(void* data, HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                     bool& handled);
+    static bool SetMessageHook(HWND window, TMessageHook hook, void* data);
+    // The control's own handling of a message, past its hook: non-zero when a key changed the
+    // text or the selection.
+    static LRESULT OwnProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // A disabled control takes no keys.
+    static bool Enable(HWND window, bool on);
+
     // Paints the control at once when part of it waits to be painted.
     static void Update(HWND window);
     // How often the control has painted itself.

@@ -1,5 +1,6 @@
 #include "quarn/shell/TextEdit.h"
 
+#include "fulcrum/appl/ReceiverData.h"
 #include "fulcrum/core/IntlSupport.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/shell/EditControl.h"
@@ -48,8 +49,111 @@ bool CTextEdit::CreateEdit(const CTextEditCreation& creation, bool /*noScroll*/)
     window_ = CEditControl::Create(parent_, at.x, at.y, rect_.Width(), rect_.Height(), align);
     if (!window_)
         return false;
+    (void)CEditControl::SetMessageHook(window_, &KeyHook_, this);
     visible_ = 1;
     created_ = 1;
+    return true;
+}
+
+LRESULT CTextEdit::KeyHook_(void* data, HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool& handled)
+{
+    auto* field = static_cast<CTextEdit*>(data);
+    handled = true;
+    if (message == WM_KEYDOWN) {
+        if (wParam == VK_RETURN || wParam == VK_ESCAPE)
+            return field->parent_ ? platform::SendMessage(field->parent_, WM_KEYDOWN, wParam, lParam) : 0;
+        if (wParam == VK_TAB) {
+            field->Tell_(message, wParam, lParam);
+            return 1;
+        }
+        if (CEditControl::OwnProc(window, message, wParam, lParam))
+            field->Tell_(message, wParam, lParam);
+        return 0;
+    }
+    if (message == WM_CHAR) {
+        if (wParam == VK_TAB || field->FilterKey(uint32_t(wParam)))
+            return 1;
+        const LRESULT answer = CEditControl::OwnProc(window, message, wParam, lParam);
+        if (answer)
+            field->Tell_(message, wParam, lParam);
+        return answer;
+    }
+    handled = false;
+    return 0;
+}
+
+void CTextEdit::Tell_(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (!callback_)
+        return;
+    LPARAM keyData = lParam;
+    CPlatformData event(window_, message, wParam, lParam, 0);
+    (void)callback_(userData_, &keyData, event);
+}
+
+void CTextEdit::Repaint_()
+{
+    (void)platform::InvalidateRect(window_, nullptr, false);
+    CEditControl::Update(window_);
+}
+
+bool CTextEdit::SetFocus(bool on)
+{
+    if (on)
+        (void)platform::SetActiveWindow(window_);
+    focused_ = on ? 1 : 0;
+    return true;
+}
+
+bool CTextEdit::WindowHasFocus() const { return window_ && platform::GetActiveWindow() == window_; }
+
+bool CTextEdit::Enable(bool on)
+{
+    (void)CEditControl::Enable(window_, on);
+    enabled_ = on ? 1 : 0;
+    return true;
+}
+
+bool CTextEdit::FilterKey(uint32_t c) const
+{
+    if (platform::IsKeyDown(VK_CONTROL))
+        return false;
+    if (c == VK_RETURN || c == VK_ESCAPE)
+        return true;
+    int32_t start = 0, end = 0;
+    (void)CEditControl::GetSelection(window_, start, end);
+    if (CEditControl::TextLength(window_) >= maxLength_ && start == end)
+        return !(c == VK_BACK || c == 37 || c == 39);
+    if (!(flags_ & kNumeric))
+        return false;
+    if ((flags_ & kWholeNumbers) && (c == '.' || c == 'n'))
+        return true;
+    const bool allowed = (c >= '0' && c <= '9') || c == VK_BACK || c == VK_TAB || c == 37 || c == 39 || c == ',' ||
+                         c == '-' || c == '.';
+    return !allowed;
+}
+
+bool CTextEdit::ClampToRange()
+{
+    if (!visible_ || !(flags_ & kClampToRange))
+        return true;
+    const float n = GetNumber();
+    if (n >= minimum_ && n <= maximum_)
+        return true;
+    const float bound = n < minimum_ ? minimum_ : maximum_;
+    char text[64];
+    *std::to_chars(text, text + sizeof text - 1, double(bound), std::chars_format::fixed, 6).ptr = '\0';
+    (void)CEditControl::SetText(window_, text);
+    return true;
+}
+
+bool CTextEdit::StepValue(bool up, float step)
+{
+    if (!(flags_ & kNumeric))
+        return false;
+    const float n = GetNumber();
+    (void)SetNumber(this, up ? n + step : n - step);
+    Repaint_();
     return true;
 }
 
@@ -85,10 +189,8 @@ bool CTextEdit::SetNumber(CTextEdit* field, float value)
 
 bool CTextEdit::SelectAll(bool selectAll)
 {
-    if (visible_) {
-        (void)platform::InvalidateRect(window_, nullptr, false);
-        CEditControl::Update(window_);
-    }
+    if (visible_)
+        Repaint_();
     if (CIntlSupport::language != CIntlSupport::kKanji) {
         if (selectAll)
             (void)SetSelection(0, kSelectToEnd);

@@ -12,6 +12,8 @@
 #include "fulcrum/core/Rect.h"
 #include "platform/WinShim.h"
 
+class CPlatformData;
+
 #include <cstdint>
 
 class CTextEditCreation : public CBaseObject {
@@ -32,6 +34,10 @@ public:
 
 class CTextEdit : public CBaseObject {
 public:
+    // Told of the field's key events: (user datum, the key message's second parameter, the
+    // event as the field's window saw it).
+    using TKeyCallback = int32_t (*)(void* userData, LPARAM* keyData, CPlatformData& event);
+
     enum EFlags : int32_t {
         kNumeric = 0x1,      // a numeric field
         kClampToRange = 0x2, // numbers are held between the minimum and the maximum
@@ -71,6 +77,8 @@ public:
     void SetRange(float minimum, float maximum) { minimum_ = minimum, maximum_ = maximum; }
     void* UserData() const { return userData_; }
     void SetUserData(void* data) { userData_ = data; }
+    TKeyCallback Callback() const { return callback_; }
+    void SetCallback(TKeyCallback callback) { callback_ = callback; }
 
     // ---- Showing values ----
     // "%.3f" of the value, less one trailing '0' (2.5 shows as 2.50); true.
@@ -86,6 +94,24 @@ public:
     bool SetSelection(int32_t start, int32_t end);
     bool Show();
     bool Hide();
+    // With on, the field's window becomes the active one; the flag is kept as focused.
+    bool SetFocus(bool on);
+    bool WindowHasFocus() const;
+    // A disabled field takes no keys.
+    bool Enable(bool on);
+
+    // ---- Typing ----
+    // True when the character must be refused: Return and Escape always; below the maximum
+    // length a numeric field takes only digits, Backspace, Tab, codes 37 and 39, ',', '-'
+    // and '.' (and whole-number fields neither '.' nor 'n'); at the maximum length only
+    // Backspace and codes 37 and 39 pass unless text is selected. Control combinations pass.
+    bool FilterKey(uint32_t character) const;
+    // A shown field with kClampToRange holds a number beyond its range at the bound ("%f");
+    // true.
+    bool ClampToRange();
+    // Numeric fields: the number moves by step up or down, is shown as SetNumber does and the
+    // field repainted.
+    bool StepValue(bool up, float step);
 
     // ---- Reading values ----
     // At most 61 characters, in the field's buffer.
@@ -100,6 +126,12 @@ public:
 private:
     // Copies at most limit - 1 characters of the text into the buffer.
     const char* ReadText_(uint32_t limit);
+    // The field's handling of its control's keys: Return and Escape go to the parent window,
+    // Tab and every key that changed the control go to the callback, refused characters are
+    // dropped.
+    static LRESULT KeyHook_(void* data, HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool& handled);
+    void Tell_(UINT message, WPARAM wParam, LPARAM lParam);
+    void Repaint_();
 
     HWND window_ = 0;
     uint8_t created_ = 0;
@@ -113,6 +145,7 @@ private:
     uint8_t visible_ = 0;
     uint8_t enabled_ = 0;
     uint8_t multiline_ = 0;
+    TKeyCallback callback_ = nullptr;
     void* userData_ = nullptr;
     char text_[kBufferSize] = {};
 };

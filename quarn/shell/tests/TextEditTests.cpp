@@ -4,6 +4,7 @@
 #include "fulcrum/core/IntlSupport.h"
 #include "fulcrum/core/MemPool.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/appl/ReceiverData.h"
 #include "platform/Gdi.h"
 #include "quarn/shell/EditControl.h"
 #include "quarn/shell/TextEdit.h"
@@ -272,6 +273,148 @@ TEST_F(TextEditTest, ControlPaintsItsTextIntoItsWindow)
         for (int32_t x = 1; x < w - 1; ++x)
             dark += (pixels[y * w + x] & 0xFFFFFF) == 0;
     EXPECT_GT(dark, 5); // the glyph and the caret
+}
+
+TEST_F(TextEditTest, KeyFilterFollowsTheFieldsKindAndLength)
+{
+    CTextEdit* field = NewField();
+    const struct {
+        int32_t flags;
+        uint32_t maxLength;
+        const char* text;
+        bool selectAll;
+        const char* passes;
+        const char* refused;
+    } cases[] = {
+        {0, 10, "", false, "a5.n -", "\r\x1b"},
+        {CTextEdit::kNumeric, 10, "", false, "0123456789,-.\b\t%'", "anx+ \r\x1b"},
+        {CTextEdit::kNumeric | CTextEdit::kWholeNumbers, 10, "", false, "7-,", ".na"},
+        {CTextEdit::kNumeric, 2, "12", false, "\b%'", "3.-"},
+        {CTextEdit::kNumeric, 2, "12", true, "3.-", "a"},
+        {0, 2, "ab", false, "\b", "c"},
+    };
+    for (const auto& c : cases) {
+        field->SetFlags(c.flags);
+        field->SetMaxLength(c.maxLength);
+        ASSERT_TRUE(CEditControl::SetText(field->Window(), c.text));
+        if (c.selectAll)
+            ASSERT_TRUE(field->SetSelection(0, CTextEdit::kSelectToEnd));
+        for (const char* p = c.passes; *p; ++p)
+            EXPECT_FALSE(field->FilterKey(uint8_t(*p))) << c.flags << " '" << *p << "'";
+        for (const char* p = c.refused; *p; ++p)
+            EXPECT_TRUE(field->FilterKey(uint8_t(*p))) << c.flags << " '" << *p << "'";
+    }
+}
+
+std::vector<UINT> gParentKeys;
+LRESULT ParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_KEYDOWN) {
+        gParentKeys.push_back(UINT(wParam));
+        return 55;
+    }
+    return platform::DefWindowProc(window, message, wParam, lParam);
+}
+std::vector<std::pair<UINT, WPARAM>> gTold;
+int32_t Told(void* userData, LPARAM*, CPlatformData& event)
+{
+    EXPECT_EQ(userData, &gTold);
+    gTold.emplace_back(event.Message(), event.WParam());
+    return 0;
+}
+
+TEST_F(TextEditTest, FieldKeysGoToTheDialogAndRefusedCharactersAreDropped)
+{
+    ASSERT_TRUE(platform::RegisterClass("test dialog", &ParentProc));
+    const HWND dialog = platform::CreateWindow(0, "test dialog", "", WS_POPUP, 100, 200, 300, 200, 0, 0, nullptr);
+    ASSERT_NE(dialog, 0);
+    gParentKeys.clear();
+    gTold.clear();
+    CTextEdit* field = nullptr;
+    ASSERT_EQ(CTextEditTable::AddEdit(field, table_, CTextEditCreation(CiRect(10, 20, 30, 120), dialog, 10, 1, false),
+                                      false),
+              kNoErr);
+    EXPECT_EQ(platform::GetWindowRect(field->Window()).left, 120); // placed in the dialog's client area
+    field->SetFlags(CTextEdit::kNumeric);
+    field->SetCallback(&Told);
+    field->SetUserData(&gTold);
+    const HWND w = field->Window();
+
+    Type(w, "1a2");
+    EXPECT_EQ(Text(field), "12");
+    EXPECT_EQ(gTold.size(), 2u); // each accepted character
+    EXPECT_EQ(platform::SendMessage(w, WM_CHAR, VK_TAB, 0), 1);
+    EXPECT_EQ(platform::SendMessage(w, WM_KEYDOWN, VK_TAB, 0), 1);
+    EXPECT_EQ(gTold.back(), std::make_pair(UINT(WM_KEYDOWN), WPARAM(VK_TAB)));
+    EXPECT_EQ(platform::SendMessage(w, WM_KEYDOWN, VK_RETURN, 0), 55);
+    EXPECT_EQ(platform::SendMessage(w, WM_KEYDOWN, VK_ESCAPE, 0), 55);
+    EXPECT_EQ(gParentKeys, (std::vector<UINT>{VK_RETURN, VK_ESCAPE}));
+    // A key that moves the caret is told; one that changes nothing is not.
+    const size_t told = gTold.size();
+    EXPECT_EQ(platform::SendMessage(w, WM_KEYDOWN, VK_LEFT, 0), 0);
+    EXPECT_EQ(gTold.size(), told + 1);
+    (void)platform::SendMessage(w, WM_KEYDOWN, VK_HOME, 0);
+    (void)platform::SendMessage(w, WM_KEYDOWN, VK_HOME, 0);
+    EXPECT_EQ(gTold.size(), told + 2);
+    EXPECT_EQ(Text(field), "12");
+
+    // Disabled: nothing typed.
+    EXPECT_TRUE(field->Enable(false));
+    EXPECT_FALSE(field->IsEnabled());
+    Type(w, "3");
+    EXPECT_EQ(Text(field), "12");
+    EXPECT_TRUE(field->Enable(true));
+    Type(w, "3");
+    EXPECT_EQ(Text(field), "312");
+
+    EXPECT_TRUE(field->SetFocus(true));
+    EXPECT_TRUE(field->IsFocused());
+    EXPECT_TRUE(field->WindowHasFocus());
+    EXPECT_TRUE(field->SetFocus(false));
+    EXPECT_FALSE(field->IsFocused());
+}
+
+TEST_F(TextEditTest, NumbersAreClampedToTheRangeAndStepped)
+{
+    CTextEdit* field = NewField();
+    field->SetFlags(CTextEdit::kNumeric | CTextEdit::kClampToRange);
+    field->SetRange(0.0f, 10.0f);
+    const struct {
+        const char* text;
+        const char* clamped;
+    } cases[] = {{"15", "10.000000"}, {"-2", "0.000000"}, {"5", "5"}, {"10", "10"}, {"abc", "abc"}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(CEditControl::SetText(field->Window(), c.text));
+        EXPECT_TRUE(field->ClampToRange());
+        EXPECT_EQ(Text(field), c.clamped) << c.text;
+    }
+    // Hidden, or without the clamp flag: left alone.
+    ASSERT_TRUE(CEditControl::SetText(field->Window(), "15"));
+    EXPECT_TRUE(field->Hide());
+    EXPECT_TRUE(field->ClampToRange());
+    EXPECT_EQ(Text(field), "15");
+    EXPECT_TRUE(field->Show());
+    field->SetFlags(CTextEdit::kNumeric);
+    EXPECT_TRUE(field->ClampToRange());
+    EXPECT_EQ(Text(field), "15");
+
+    const struct {
+        const char* text;
+        bool up;
+        float step;
+        const char* shown;
+    } steps[] = {{"5", true, 10.0f, "15"}, {"5", true, 0.1f, "5.10"}, {"5", false, 1.0f, "4"}, {"0.5", false, 1.0f, "-0.50"}};
+    for (const auto& c : steps) {
+        ASSERT_TRUE(CEditControl::SetText(field->Window(), c.text));
+        const uint32_t paints = CEditControl::PaintCount(field->Window());
+        EXPECT_TRUE(field->StepValue(c.up, c.step));
+        EXPECT_EQ(Text(field), c.shown) << c.text;
+        EXPECT_EQ(CEditControl::PaintCount(field->Window()), paints + 1);
+    }
+    field->SetFlags(0);
+    ASSERT_TRUE(CEditControl::SetText(field->Window(), "5"));
+    EXPECT_FALSE(field->StepValue(true, 1.0f));
+    EXPECT_EQ(Text(field), "5");
 }
 
 } // namespace
