@@ -55,9 +55,11 @@ struct SButtonMessage {
 };
 std::vector<SButtonMessage> gButton;
 
+// The element's own life messages ('elem') are not the switch's.
 int32_t RecordButton(CElement* element, CElement*&, const C2iVector&, const CCFEntryParms& message)
 {
-    gButton.push_back({message.Class(), message.Value(), static_cast<CImElement*>(element)->ImOpacity()});
+    if (message.Class() != int32_t(CElement::kElem))
+        gButton.push_back({message.Class(), message.Value(), static_cast<CImElement*>(element)->ImOpacity()});
     return 0;
 }
 
