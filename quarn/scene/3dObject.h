@@ -22,7 +22,6 @@ class C3dBaseSys;
 struct SMapEntry;
 struct SMapList;
 class CPixelCanvas;
-class C3dDraw;
 class CGarnetLight;
 class CGarnetRenderStyle;
 

@@ -13,7 +13,6 @@ class C3dObject;
 class C3dDraw;
 class CPixelCanvas;
 class C2iVector;
-class C3dDraw;
 
 class C3dObjectUI : public CBaseObject {
 public:
