@@ -71,3 +71,13 @@ void CGarnetContext::DrawBoundBox(const float min[3], const float max[3], const 
     box.modelView = modelView_;
     boxOverlays_.push_back(box);
 }
+
+void CGarnetContext::DrawTrajectoryLine(const GarnetVertexArray& vertices, const CRGBAColor& color)
+{
+    trajectoryLines_.push_back({vertices, color, modelView_});
+}
+
+void CGarnetContext::DrawTrajectoryHandles(const GarnetVertexArray& vertices, const CRGBAColor& color)
+{
+    trajectoryHandles_.push_back({vertices, color, modelView_});
+}

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "garnet/kernel/GarnetVertex.h"
 #include "garnet/kernel/KernelTypes.h"
 
 class CGarnetLight;
@@ -59,6 +60,14 @@ struct SGarnetBoxOverlay {
     CMatrix modelView;
 };
 
+// Trajectory lines (vertex pairs) or trajectory key handles (points) the context was asked to
+// draw, with their colour and the model-view matrix in force.
+struct SGarnetVertexOverlay {
+    GarnetVertexArray vertices;
+    CRGBAColor color;
+    CMatrix modelView;
+};
+
 class CGarnetContext {
 public:
     static constexpr uint32_t kLightCapacity = 8;
@@ -99,8 +108,18 @@ public:
     // The twelve edges of the box in the colour, under the current model-view matrix.
     virtual void DrawBoundBox(const float min[3], const float max[3], const CRGBAColor& color);
     const std::vector<SGarnetBoxOverlay>& BoxOverlays() const { return boxOverlays_; }
+    // A trajectory's line ends, taken in pairs, and its key points, in the colour.
+    virtual void DrawTrajectoryLine(const GarnetVertexArray& vertices, const CRGBAColor& color);
+    virtual void DrawTrajectoryHandles(const GarnetVertexArray& vertices, const CRGBAColor& color);
+    const std::vector<SGarnetVertexOverlay>& TrajectoryLines() const { return trajectoryLines_; }
+    const std::vector<SGarnetVertexOverlay>& TrajectoryHandles() const { return trajectoryHandles_; }
     // Forgets the overlays of the last frame.
-    void ClearOverlays() { boxOverlays_.clear(); }
+    void ClearOverlays()
+    {
+        boxOverlays_.clear();
+        trajectoryLines_.clear();
+        trajectoryHandles_.clear();
+    }
 
 protected:
     CGarnetContext() = default;
@@ -112,4 +131,6 @@ private:
     CMatrix modelView_;
     std::vector<CMatrix> matrixStack_;
     std::vector<SGarnetBoxOverlay> boxOverlays_;
+    std::vector<SGarnetVertexOverlay> trajectoryLines_;
+    std::vector<SGarnetVertexOverlay> trajectoryHandles_;
 };

@@ -13,3 +13,15 @@ void CGarnetGeometry::DrawBoundBox(const float min[3], const float max[3], const
     context->DrawBoundBox(min, max, color);
     context->PopMatrix();
 }
+
+void CGarnetGeometry::DrawTrajectoryLine(const GarnetVertexArray& vertices, const CRGBAColor& color)
+{
+    if (CGarnetContext* context = CGarnetContext::Context())
+        context->DrawTrajectoryLine(vertices, color);
+}
+
+void CGarnetGeometry::DrawTrajectoryHandles(const GarnetVertexArray& vertices, const CRGBAColor& color)
+{
+    if (CGarnetContext* context = CGarnetContext::Context())
+        context->DrawTrajectoryHandles(vertices, color);
+}

@@ -155,5 +155,3 @@ int32_t C3dObjectUI::RecordOrientationKey(C3dObject* target)
 }
 
 bool C3dObjectUI::DrawTrajectoryKeys(CPixelCanvas&) { return true; }
-
-bool C3dObjectUI::DrawTrajectory(C3dDraw&, bool) { return true; }

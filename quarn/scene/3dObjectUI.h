@@ -54,7 +54,8 @@ public:
     virtual uint32_t FamilyColor() const { return 0; }
     virtual bool IsValid() const { return true; }
     virtual bool DrawTrajectoryKeys(CPixelCanvas& canvas);
-    // The position trajectory in the preview; true when drawn.
+    // The position trajectory in the preview: the chords of DrawTrajectory2D as one list of
+    // kernel line ends in the family colour; true.
     virtual bool DrawTrajectory(C3dDraw& view, bool drawHandles);
     virtual void SetOriginHandlePoint(const C2iVector&) {}
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "fulcrum/core/ResultCodes.h"
+#include "garnet/kernel/GarnetGeometry.h"
 #include "quarn/anim/Timeline.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/CompanionHost.h"
@@ -39,6 +40,10 @@ w3dLocationTimeline* PositionTimeline(const C3dObject& o)
 {
     return dynamic_cast<w3dLocationTimeline*>(o.Timelines().Timeline(2));
 }
+
+// Main flag of an object whose trajectory is locked: its key handles are not drawn in the
+// preview.
+constexpr uint32_t kTrajectoryLocked = 0x40000000;
 
 // Key squares are drawn into the views in blue.
 constexpr uint32_t kKeyColour = 0x0000FF;
@@ -235,6 +240,33 @@ bool CQuarn3dObjectUI::DrawTrajectory2D(C3dDraw& view, bool drawHandles)
     if (drawHandles && !view.HandlesSuppressed() && !PlaceKeyHandles(view, true))
         return false;
     return C3dObjectUI::DrawTrajectory2D(view, drawHandles);
+}
+
+bool CQuarn3dObjectUI::DrawTrajectory(C3dDraw& view, bool drawHandles)
+{
+    if (drawHandles && !view.HandlesSuppressed()) {
+        if (!PlaceKeyHandles(view, false))
+            return false;
+        w3dLocationTimeline* t = DrawnPositionTimeline(*object_);
+        const uint8_t locked = (object_->Flags() & kTrajectoryLocked) ? 1 : 0;
+        GarnetVertexArray keys;
+        for (uint32_t i = 0; t && i < trajectoryHandles_.Used(); ++i) {
+            auto* h = static_cast<CTrajectoryHandle*>(trajectoryHandles_.Handle(i));
+            if (!h || h->kind != CTrajectoryHandle::kKey)
+                continue;
+            h->marker = locked;
+            if (!h->visible || locked || h->index < 0 || uint32_t(h->index) >= t->KeyCount())
+                continue;
+            C3dVector p;
+            object_->ParentToWorld(p, t->KeyAt(h->index)->value.position);
+            GarnetVertex v;
+            v.SetPosition(float(p.x), float(p.y), float(p.z));
+            keys.push_back(v);
+        }
+        if (!keys.empty())
+            CGarnetGeometry::DrawTrajectoryHandles(keys, CRGBAColor(0.0f, 0.0f, 1.0f, 1.0f));
+    }
+    return C3dObjectUI::DrawTrajectory(view, drawHandles);
 }
 
 int32_t CQuarn3dObjectUI::DrawOrigin(C3dDraw& view)

@@ -33,6 +33,10 @@ public:
     // Places the key handles in the view (unless it suppresses handles), filling the visible
     // ones, then draws the trajectory; false when the handles had to be rebuilt and could not.
     bool DrawTrajectory2D(C3dDraw& view, bool drawHandles) override;
+    // The preview form: places the key handles the same way, marks them with the object's
+    // trajectory lock and draws the visible keys of an unlocked trajectory as kernel handles
+    // in blue, then the trajectory.
+    bool DrawTrajectory(C3dDraw& view, bool drawHandles) override;
     // Draws the origin line, then places the origin handle at the object's projected frame
     // origin (unless the view suppresses handles); 0.
     int32_t DrawOrigin(C3dDraw& view) override;

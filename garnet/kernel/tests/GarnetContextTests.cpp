@@ -106,6 +106,28 @@ TEST_F(GarnetContextTest, BoundBoxIsDrawnUnderItsMatrixAndLeavesTheContextMatrix
     EXPECT_TRUE(context->BoxOverlays().empty());
 }
 
+TEST_F(GarnetContextTest, TrajectoryLinesAndHandlesAreCollectedUnderTheCurrentMatrix)
+{
+    CGarnetContext* context = CGarnetContext::Context();
+    context->MultModelViewMatrix(Scale(3.0f));
+    GarnetVertexArray ends(2);
+    ends[1].SetPosition(1, 2, 3);
+    CGarnetGeometry::DrawTrajectoryLine(ends, redC);
+    CGarnetGeometry::DrawTrajectoryHandles(GarnetVertexArray(1), blueC);
+    ASSERT_EQ(context->TrajectoryLines().size(), 1u);
+    ASSERT_EQ(context->TrajectoryHandles().size(), 1u);
+    const SGarnetVertexOverlay& line = context->TrajectoryLines()[0];
+    EXPECT_EQ(line.color, redC);
+    ASSERT_EQ(line.vertices.size(), 2u);
+    EXPECT_EQ(line.vertices[1].Position()[2], 3.0f);
+    EXPECT_EQ(line.vertices[0].Color()[3], 1.0f) << "a default vertex is opaque";
+    EXPECT_EQ(line.modelView, context->ModelViewMatrix());
+    EXPECT_EQ(context->TrajectoryHandles()[0].color, blueC);
+    context->ClearOverlays();
+    EXPECT_TRUE(context->TrajectoryLines().empty());
+    EXPECT_TRUE(context->TrajectoryHandles().empty());
+}
+
 TEST_F(GarnetContextTest, PoppingAnEmptyMatrixStackChangesNothing)
 {
     CGarnetContext* context = CGarnetContext::Context();

@@ -8,6 +8,7 @@
 #include "fulcrum/core/MemPool.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/tests/PixelFixture.h"
+#include "garnet/kernel/GarnetContext.h"
 #include "quarn/anim/Timeline.h"
 #include "quarn/scene/tests/CompanionHostFixture.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
@@ -186,6 +187,43 @@ TEST_F(TrajectoryDrawTest, TheAppCompanionPlacesAndFillsTheKeyHandles)
     EXPECT_EQ(Handle(o, 0)->rect, CiRect(18, 28, 22, 32)) << "no handles asked";
     EXPECT_TRUE(o.DrawTrajectory2D(view_, true));
     EXPECT_EQ(Handle(o, 0)->rect, CiRect(18, 38, 22, 42));
+}
+
+TEST_F(TrajectoryDrawTest, ThePreviewTrajectoryGoesToTheKernelWithItsKeyHandles)
+{
+    C3dObject::sDefaultCompanionCreator = &CQuarn3dObjectUI::Create;
+    CGarnetContext::Release();
+    CGarnetContext* kernel = CGarnetContext::Context();
+    ASSERT_NE(kernel, nullptr);
+    WithCamera(true);
+    for (auto& entry : host_.families.entries)
+        entry.colour = 0xFF8000;
+    CTestObject o;
+    Keys(o, {{0, 0, 0}, {1, 1, 0}, {0, 0, -20}});
+    C3dObject::SetObjectFlags(C3dObject::kShowTrajectory, &o, true);
+
+    EXPECT_TRUE(o.DrawTrajectory(view_, true));
+    ASSERT_EQ(kernel->TrajectoryLines().size(), 1u);
+    const SGarnetVertexOverlay& line = kernel->TrajectoryLines()[0];
+    EXPECT_EQ(line.vertices.size(), 4u) << "two straight segments, two ends each";
+    EXPECT_EQ(line.vertices[1].Position()[0], 1.0f);
+    EXPECT_EQ(line.color, CRGBAColor(1.0f, 128.0f / 255.0f, 0.0f, 1.0f)) << "the family colour";
+    ASSERT_EQ(kernel->TrajectoryHandles().size(), 1u);
+    const SGarnetVertexOverlay& keys = kernel->TrajectoryHandles()[0];
+    EXPECT_EQ(keys.color, CRGBAColor(0.0f, 0.0f, 1.0f, 1.0f));
+    ASSERT_EQ(keys.vertices.size(), 2u) << "the key behind the camera is left out";
+    EXPECT_EQ(keys.vertices[1].Position()[1], 1.0f);
+    EXPECT_EQ(Handle(o, 2)->visible, 0);
+    EXPECT_EQ(Count(kKey), 0) << "nothing is filled into the 2-D view";
+
+    // A locked trajectory marks its handles and shows no keys.
+    kernel->ClearOverlays();
+    C3dObject::SetObjectFlags(0x40000000, &o, true);
+    EXPECT_TRUE(o.DrawTrajectory(view_, true));
+    EXPECT_TRUE(kernel->TrajectoryHandles().empty());
+    EXPECT_EQ(Handle(o, 0)->marker, 1);
+    EXPECT_EQ(kernel->TrajectoryLines().size(), 1u);
+    CGarnetContext::Release();
 }
 
 TEST_F(TrajectoryDrawTest, TheOriginLineRunsFromTheOriginPointToTheCentre)
