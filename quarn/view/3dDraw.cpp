@@ -42,9 +42,8 @@ uint32_t BlendDepth(uint32_t nearColour, uint32_t farColour, int32_t d)
     return out;
 }
 
-// Cuts the segment to the rectangle [lo x, hi x] x [lo y, hi y]; false when nothing of it
-// lies inside. A cut end takes the boundary's value exactly and only the other coordinate is
-// interpolated, so that far-away ends lose no precision on the axis that is cut.
+}  // namespace
+
 bool ClipSegment(double& x1, double& y1, double& x2, double& y2, double loX, double loY, double hiX, double hiY)
 {
     // Moves end (a, b) of the segment to a = bound, interpolating b toward (a2, b2).
@@ -71,8 +70,6 @@ bool ClipSegment(double& x1, double& y1, double& x2, double& y2, double loX, dou
     }
     return x1 >= loX && x1 <= hiX && x2 >= loX && x2 <= hiX;
 }
-
-}  // namespace
 
 int32_t ToFixed16(double value)
 {

@@ -170,6 +170,11 @@ private:
     CImNavigator* source_ = nullptr;
 };
 
+// Cuts the segment to the rectangle [lo x, hi x] x [lo y, hi y]; false when nothing of it
+// lies inside. A cut end takes the boundary's value exactly and only the other coordinate is
+// interpolated, so that far-away ends lose no precision on the axis that is cut.
+bool ClipSegment(double& x1, double& y1, double& x2, double& y2, double loX, double loY, double hiX, double hiY);
+
 // A value in 16.16 fixed point (x 65536, truncated toward zero), clamped to the 32-bit range;
 // not a number gives 0.
 int32_t ToFixed16(double value);
