@@ -2,13 +2,20 @@
 
 #include "fulcrum/appl/ReceiverData.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/imaging/OutlineFont.h"
+#include "fulcrum/imaging/OutlineFontData.h"
+#include "fulcrum/imaging/tests/FontFixture.h"
 #include "fulcrum/ui/ElKindRecord.h"
+#include "fulcrum/ui/tests/DialogFixture.h"
 #include "fulcrum/ui/tests/ElementDrawFixture.h"
 #include "fulcrum/ui/tests/ExpectRect.h"
 
+#include <algorithm>
 #include <clocale>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -162,6 +169,30 @@ TEST_F(BuElementTest, TheNormalLookIsDrawnAndTheInsetReported)
     ExpectRect(opaque, 5, 5, 35, 55);
 }
 
+TEST_F(BuElementTest, TheTitleIsCentredInTheTitleColourOfTheNamedFont)
+{
+    ASSERT_EQ(AddOutlineFont(*env_, CResRef(kCOutlineFontResType, "Square"), SquareFont()), kNoErr);
+    AddColors(40, {0xFF808080u, 0xFF808080u, 0xFF141414u, 0xFFC8C8C8u, 0xFF00FF00u, 0xFFFF0000u});
+    TestButton* b = Add();
+    ASSERT_EQ(b->LoadParms("layer=1\rcoloresid=40\rfontname=Square\rfontsize=8\rbuttontitle=a"), kNoErr);
+    auto image = NewImage(60, 40, 0xFF000000u);
+    ASSERT_EQ(b->Render(1, image.get()), kNoErr);
+    // The title starts at x = 30 - (bounds width >> 1) and y = 20 - (8 - 1) / 2 = 16.5; the
+    // glyph's square covers the 8 x 8 pixels from one past that, in the title colour.
+    const CiRect bounds = b->Style().Bounds("a", C2Vector(0, 0), CIntlSupport::kDefaultEncoding);
+    const int32_t left = 30 - ((bounds.right - bounds.left) >> 1) + 1;
+    auto title = [&](int32_t x, int32_t y) {
+        const uint32_t p = At(image.get(), x, y);
+        return (p & 0xFFFF00FFu) == 0xFF000000u && ((p >> 8) & 0xFF) >= 0xF0;
+    };
+    for (int32_t y = 17; y <= 23; ++y)
+        for (int32_t x = left; x < left + 7; ++x)
+            EXPECT_TRUE(title(x, y)) << x << "," << y;
+    for (const auto& [x, y] : {std::pair{left - 2, 20}, std::pair{left + 8, 20}, std::pair{left + 3, 16},
+                               std::pair{left + 3, 25}})
+        EXPECT_EQ(At(image.get(), x, y), 0xFF141414u) << x << "," << y;
+}
+
 TEST_F(BuElementTest, ReleasingInsideCallsTheProcedureOnceOrRestoresTheLook)
 {
     TestButton* b = Add();
@@ -190,4 +221,52 @@ TEST(BuElementInside, EdgesCountAsOutside)
     } cases[] = {{0, 5, false}, {40, 5, false}, {1, 1, true}, {39, 59, true}, {5, 0, false}, {5, 60, false}};
     for (const Case& c : cases)
         EXPECT_EQ(TestButton::Inside_(C2iVector(c.x, c.y), 40, 60), c.inside) << c.x << "," << c.y;
+}
+
+namespace {
+
+class BuTrackTest : public dialogtest::DialogTest {};
+
+} // namespace
+
+TEST_F(BuTrackTest, OnlyAReleaseInsideCallsTheProcedureAndLeavingShowsTheNormalLook)
+{
+    using dialogtest::gPolls;
+    using dialogtest::gScript;
+    struct Case {
+        const char* what;
+        bool backInside;
+        int32_t result;
+        int calls;
+        int32_t state;
+    } cases[] = {
+        {"out and back in", true, 42, 1, 1},
+        {"released outside", false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* b = Child<CBuElement>("bu", CiRect(10, 10, 30, 50));
+        b->SetButton(&CountingProc);
+        sprocCalls = 0;
+        std::vector<int32_t> states;
+        CPlatformData event = Press(b, 5, 5);
+        gPolls = 0;
+        gScript = [&](int poll) {
+            states.push_back(b->State());
+            if (poll == 2)
+                MoveTo(b, 60, 5);
+            else if (poll == 6 && c.backInside)
+                MoveTo(b, 8, 8);
+            else if (poll == 10)
+                Release();
+        };
+        CElement* hit = nullptr;
+        EXPECT_EQ(b->Button(hit, C2iVector(5, 5), event), c.result);
+        gScript = nullptr;
+        EXPECT_EQ(hit, b);
+        EXPECT_EQ(sprocCalls, c.calls);
+        EXPECT_EQ(b->State(), c.state);
+        // The look went back to normal while the pointer was outside.
+        EXPECT_NE(std::find(states.begin(), states.end(), 0), states.end());
+    }
 }
