@@ -168,9 +168,9 @@ TEST_F(TreeRecordTest, DamagedTreePartsAreRefusedWithoutReadingPastTheRecord)
     const std::vector<uint8_t> whole = Record(&one, 0);
     const size_t objectPart = whole.size() - 4 - 12 - 1016 - 28 - 72 - 36 - 100;
 
-    // Cut anywhere in the tree part (a copy of exactly that size, so the sanitizer sees overreads).
-    for (size_t cut : {objectPart + 2, objectPart + 4, objectPart + 70, objectPart + 400, whole.size() - 13,
-                       whole.size() - 1}) {
+    // Cut at every byte of the tree part (a copy of exactly that size, so the sanitizer sees
+    // overreads): inside the count, every section of the tree data and the three last words.
+    for (size_t cut = objectPart; cut < whole.size(); ++cut) {
         C3dTree tree;
         document_.TreeDataTable().treeDataRead = 0;
         const std::vector<uint8_t> shortRecord(whole.begin(), whole.begin() + long(cut));
