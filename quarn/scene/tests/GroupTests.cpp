@@ -26,6 +26,7 @@ public:
     std::vector<double> distances;
     SBoundingBox box{{-100, -1, -1}, {100, 1, 1}};
     double insideLo = 0, insideHi = -1;
+    bool unbounded = false;
     int tests = 0;
     int completions = 0;
 
@@ -35,6 +36,7 @@ public:
         ExtendBoundsByPoint(m.TransformPoint(box.min, p), b);
         ExtendBoundsByPoint(m.TransformPoint(box.max, p), b);
     }
+    bool IsUnbounded() const override { return unbounded; }
     bool IntersectAll(SRay&) override { return Fill(Crossings()); }
     bool IntersectAllMT(SRay& ray) override { return Fill(*CrossingsForThread(ray.threadIndex)); }
     void CompleteCrossing(SRay&, SCrossing& c) override
@@ -171,9 +173,17 @@ TEST_F(GroupTest, CrossingTestsRunOnlyWhereTheyCan)
     C3dObject::SetAttributeFlag(C3dGroup::kBooleanMember, &notBoolean, false);
     CScriptedMember& completing = scene.Add(kPos, {6, 7});
     C3dObject::SetStateFlags(C3dGroup::kCompletesCrossings, &completing, true);
+    // Boxes the ray misses: only the unbounded member is asked all the same.
+    CScriptedMember& boxMissed = scene.Add(kPos, {10, 11});
+    boxMissed.box = SBoundingBox{{-100, 50, 50}, {100, 51, 51}};
+    CScriptedMember& unbounded = scene.Add(kPos, {12, 13});
+    unbounded.box = boxMissed.box;
+    unbounded.unbounded = true;
     SRay ray = RayAlongX();
     ASSERT_TRUE(scene.group.IntersectAll(ray));
-    EXPECT_EQ(scene.Crossings(), (std::vector<double>{1, 5, 6, 7}));
+    EXPECT_EQ(scene.Crossings(), (std::vector<double>{1, 5, 6, 7, 12, 13}));
+    EXPECT_EQ(boxMissed.tests, 0);
+    EXPECT_EQ(unbounded.tests, 1);
     EXPECT_EQ(plain.tests, 1);
     EXPECT_EQ(skipped.tests, 0);
     EXPECT_EQ(notBoolean.tests, 0);
@@ -261,8 +271,13 @@ TEST_F(GroupTest, NearestHitsAndTheCrossingKeptForALaterSegment)
 
 TEST_F(GroupTest, ThreadPathsKeepTheirOwnCaches)
 {
+    // The thread tables are sized when the group is made: give it four render threads
+    // whatever this machine has.
+    const uint32_t saved = CMultiProcessor::GetNumberOfProcessors();
+    CMultiProcessor::SetNumberOfProcessors(4);
     SBooleanScene scene;
-    ASSERT_GE(scene.group.ThreadSlots(), 4u) << "the per-thread paths need a machine of 4 or more processors";
+    CMultiProcessor::SetNumberOfProcessors(saved);
+    ASSERT_EQ(scene.group.ThreadSlots(), 4u);
     CScriptedMember& m = scene.Add(kPos, {3, 6});
     SRay t3 = RayAlongX(20);
     t3.threadIndex = 3;
