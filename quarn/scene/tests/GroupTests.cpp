@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "fulcrum/core/MultiProcessor.h"
+#include "fulcrum/core/SpoolMem.h"
+#include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/BooleanWorkspace.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
 
@@ -460,6 +462,25 @@ TEST_F(GroupTest, MembersQuestions)
     EXPECT_TRUE(g.IsUnbounded());
     g.UnlinkChildren(true);
     sub.UnlinkChildren(true);
+}
+
+TEST_F(GroupTest, NewGroupsAreNumberedPastTheLargestNumberInTheTable)
+{
+    C3dBaseSpoolTable table;
+    EXPECT_EQ(NextGroupNumber(table), 1) << "no group yet";
+    C3dGroup three, seven;
+    three.SetGroupNumber(3);
+    seven.SetGroupNumber(7);
+    CTestObject other("sphr");
+    {
+        CHolder hold(&table, true, true);
+        for (C3dBase* e : {static_cast<C3dBase*>(&three), static_cast<C3dBase*>(&other),
+                           static_cast<C3dBase*>(&seven)})
+            ASSERT_TRUE(table.Grow(e, 1));
+    }
+    EXPECT_EQ(NextGroupNumber(table), 8);
+    seven.SetGroupNumber(2);
+    EXPECT_EQ(NextGroupNumber(table), 4) << "the largest number, not the last one";
 }
 
 TEST_F(GroupTest, SharedWorkspacesOutliveARunningRender)
