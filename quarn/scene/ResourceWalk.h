@@ -39,7 +39,8 @@ int32_t WalkResourcesOfType(CResourceWalker& walker, int32_t typeIndex);
 constexpr uint32_t kOldMaterialRecordSize = 224;
 // Swaps every field of the record in place.
 void SwapOldMaterialRecord(uint8_t* record);
-// Values of the older format above 0 and below 0.5 are spread to 0.3 .. 0.5.
+// Values of the older format that are not 0 and lie below 0.5 become value x 0.4 + 0.3 (so
+// 0 .. 0.5 is spread to 0.3 .. 0.5); 0 and larger values stay.
 double UpgradeOldMaterialValue(double value);
 
 // An image held through a navigator, with its name.

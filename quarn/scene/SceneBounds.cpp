@@ -102,7 +102,7 @@ bool UpdateInsideStackMT(C3dRaytraceParm& parms, SRay& ray)
         if (o && IsGroup(o)) {
             if (const SCrossing* c = CrossingBehindStart(o, ray))
                 e->member = c->object;
-            else
+            else // the entry leaves whatever sub-object id it was entered with
                 (void)w.Remove(o, e->subObject);
         }
     } else {

@@ -8,6 +8,8 @@
 
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
+#include "fulcrum/core/tests/FakeEntryFile.h"
+#include "fulcrum/core/tests/TestFolder.h"
 #include "garnet/kernel/GarnetContext.h"
 #include "garnet/kernel/GarnetLight.h"
 #include "quarn/scene/3dGroup.h"
@@ -96,6 +98,23 @@ TEST_F(PreviewSupportTest, AddObjectUniqueAddsOnceAndExpandsGroupsMembersFirst)
     EXPECT_EQ(AddObjectUnique(plain, &group, false), kNoErr);
     EXPECT_EQ(AddObjectUnique(plain, &other, true), kNoErr);
     EXPECT_EQ(Entries(plain), (std::vector<C3dBase*>{&group, &other}));
+}
+
+class PreviewSupportFileTest : public TestFolder {};
+
+TEST_F(PreviewSupportFileTest, ATableThatCannotBeReadBackTakesNothing)
+{
+    CFakeEntryFile file(Path("objects"), 5);
+    C3dBaseSpoolTable table;
+    ASSERT_TRUE(table.Link(&file, nullptr));
+    CTestObject a, b;
+    Fill(table, {&a});
+    ASSERT_TRUE(table.Purge());
+    file.failReads = kErrEndOfFile;
+    EXPECT_EQ(AddObjectUnique(table, &b, true), kErrOutOfMemory);
+    file.failReads = 0;
+    EXPECT_EQ(Entries(table), (std::vector<C3dBase*>{&a}));
+    EXPECT_TRUE(table.Unlink(true));
 }
 
 TEST_F(PreviewSupportTest, LightsThatAreOnTakeTheKernelLightsInTableOrderUntilTheyRunOut)

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "fulcrum/core/SpoolMem.h"
+#include "fulcrum/core/tests/FakeEntryFile.h"
+#include "fulcrum/core/tests/TestFolder.h"
 #include "quarn/render/Crossing.h"
 #include "quarn/render/Ray.h"
 #include "quarn/render/RaytraceParm.h"
@@ -97,6 +99,26 @@ TEST_F(SceneBoundsTest, BoundsOfTheTableInWorldAndCameraSpace)
     EXPECT_NEAR(turned.cameraBounds.min.y, -r, 1e-12);
     EXPECT_NEAR(turned.cameraBounds.max.y, 2 * r, 1e-12);
     EXPECT_EQ(turned.cameraBounds.min.z, 2.0);
+}
+
+class SceneBoundsFileTest : public TestFolder {};
+
+TEST_F(SceneBoundsFileTest, ATableThatCannotBeReadBackGivesNoBounds)
+{
+    CFakeEntryFile file(Path("objects"), 5);
+    C3dBaseSpoolTable table;
+    ASSERT_TRUE(table.Link(&file, nullptr));
+    CScriptedObject a;
+    Fill(table, {&a});
+    ASSERT_TRUE(table.Purge());
+    file.failReads = kErrEndOfFile;
+    C3dRaytraceParm parms;
+    parms.SetTables(&table, nullptr, nullptr);
+    EXPECT_FALSE(ComputeSceneBounds(parms));
+    file.failReads = 0;
+    EXPECT_TRUE(ComputeSceneBounds(parms));
+    EXPECT_EQ(parms.worldBounds.max, C3dVector(1, 1, 1));
+    EXPECT_TRUE(table.Unlink(true));
 }
 
 TEST_F(SceneBoundsTest, ALoneEntryThatIsNotAGroupStaysUntested)
