@@ -295,7 +295,7 @@ int32_t C3dObject::ReleaseChildList(bool dropTable)
     int32_t result = kNoErr;
     // Each unlink may drop the emptied table.
     while (children_ && children_->Used()) {
-            C3dObject* child = *(*children_)[children_->Used() - 1];
+        C3dObject* child = *(*children_)[children_->Used() - 1];
         if (int32_t err = child->LinkToParent(nullptr, true, false)) {
             result = err;
             (void)RemoveChild(child, false);

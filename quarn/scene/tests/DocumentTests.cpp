@@ -34,10 +34,17 @@ public:
         ++evaluations;
         return C3dObject::EvaluateAtTime(t, changed, channel);
     }
+    C3dObject* NewInstanceObject() const override
+    {
+        ++instancesMade;
+        return CreatorCallback();
+    }
     int32_t NotifyChanged(uint32_t serial, uint32_t what) override
     {
         if (what == 7)
             ++aimed;
+        if (what == 6)
+            changedSerial = serial;
         return C3dObject::NotifyChanged(serial, what);
     }
     bool IsVisible() const override { return visible; }
@@ -54,6 +61,8 @@ public:
 
     int evaluations = 0;
     int aimed = 0;
+    mutable int instancesMade = 0;
+    uint32_t changedSerial = 0;
     int shown = 0;
     int hidden = 0;
     bool visible = true;
@@ -299,6 +308,36 @@ TEST_F(DocumentTest, PasteCopiesParentlessObjectsAndLightsAsOneUndoableCreation)
     // Undo takes the copies out again.
     ASSERT_EQ(action->Undo(), kNoErr);
     EXPECT_EQ(db->Count(), 0u);
+}
+
+TEST_F(DocumentTest, PastedInstancesStayInstancesAndCopiesLoseTheCopyMark)
+{
+    C3dBaseSys* clip = doc_->Clipboard();
+    CSceneObject* plain = Add("3dob", "cube", clip);
+    CSceneObject* instance = Add("3dob", "sphr", clip);
+    instance->SetMaterial(new CTestMaterial);  // an instance shares its original's material
+    C3dObject::SetStateFlags(C3dObject::kCopiedStateBit, plain, true);
+    C3dObject::SetStateFlags(C3dObject::kCopiedStateBit | C3dObject::kIsInstance, instance, true);
+    const uint32_t serialBefore = C3dObject::NextSerial();
+
+    ASSERT_EQ(doc_->Paste(), kNoErr);
+    C3dBaseSys* db = doc_->Database();
+    ASSERT_EQ(db->Count(), 2u);
+    auto* plainCopy = dynamic_cast<CSceneObject*>(db->GetEntry(0)->entity);
+    auto* instanceCopy = dynamic_cast<CSceneObject*>(db->GetEntry(1)->entity);
+    ASSERT_NE(plainCopy, nullptr);
+    ASSERT_NE(instanceCopy, nullptr);
+    EXPECT_EQ(plain->instancesMade, 0);
+    EXPECT_EQ(instance->instancesMade, 1);
+    EXPECT_FALSE(plainCopy->StateFlags() & C3dObject::kIsInstance);
+    EXPECT_TRUE(instanceCopy->StateFlags() & C3dObject::kIsInstance);
+    EXPECT_EQ(instanceCopy->Material(), instance->Material());
+    for (CSceneObject* copy : {plainCopy, instanceCopy}) {
+        EXPECT_FALSE(copy->StateFlags() & C3dObject::kCopiedStateBit);
+        EXPECT_GT(copy->changedSerial, serialBefore);  // a new serial, told as a change
+        EXPECT_TRUE(copy->Flags() & C3dObject::kSelected);
+    }
+    EXPECT_EQ(doc_->SelectionTable().Used(), 2u);
 }
 
 TEST_F(DocumentTest, PastingOnlyACameraPostsAnEmptyCreation)
