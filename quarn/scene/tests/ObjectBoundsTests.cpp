@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "fulcrum/core/IntlSupport.h"
+#include "fulcrum/core/tests/IxTextBytes.h"
+#include "fulcrum/core/tests/ListEnvFixture.h"
 #include "quarn/render/Ray.h"
 #include "quarn/scene/MapList.h"
 #include "quarn/anim/LocationEval.h"
@@ -183,6 +186,37 @@ TEST_F(ObjectBoundsTest, AChildsTrajectoryLivesInItsParentsFrame)
     EXPECT_FALSE(child.HitTestTrajectory(world));
 }
 
+TEST_F(ObjectBoundsTest, TheParentsFrameAloneTakesTheRayToTheKeys)
+{
+    // Both turned, so that the child's own rotation would show if it leaked into the ray.
+    CTestObject parent, child;
+    parent.GetTransform().mainComponents.Rotation.SetFromVector(C3dVector(0, 0, 1), M_PI / 2);
+    MoveTo(parent, {3, 0, 100});
+    ASSERT_EQ(child.LinkToParent(&parent, true, false), kNoErr);
+    KeyPositions(child, {{0, 0, 0}, {10, 0, 0}}, false);
+    child.GetTransform().mainComponents.Rotation.SetFromVector(C3dVector(1, 0, 0), M_PI / 3);
+    MoveTo(child, {1, 2, 3});
+
+    C3dVector a, b;
+    parent.FrameMatrix().TransformPoint(C3dVector(0, 0, 0), a);
+    parent.FrameMatrix().TransformPoint(C3dVector(10, 0, 0), b);
+    auto scaled = [](const C3dVector& v, double f) { return C3dVector(v.x * f, v.y * f, v.z * f); };
+    // The chord runs along the turned parent's x axis: the ray comes in square to it, 1 away,
+    // and passes the chord at the height off.
+    const C3dVector middle = scaled(a + b, 0.5);
+    const C3dVector side(-(b - a).y * 0.1, (b - a).x * 0.1, 0);
+    const C3dVector up(0, 0, 1);
+    ASSERT_NEAR(side.Length(), 1.0, 1e-12);
+    for (double off : {0.04, 0.06}) {
+        SRay ray = PickRay(middle + side + scaled(up, off), scaled(side, -1.0));
+        ASSERT_EQ(child.HitTestTrajectory(ray), off < 0.05) << off;
+        if (off < 0.05) {
+            EXPECT_NEAR(ray.hitDistance, 1.0, 1e-9);
+            EXPECT_NEAR((ray.hit.worldPoint - (middle + scaled(up, off))).Length(), 0.0, 1e-9);
+        }
+    }
+}
+
 TEST_F(ObjectBoundsTest, MapNamesTakeTheBaseOrTheObjectsName)
 {
     CTestObject o;
@@ -217,6 +251,66 @@ TEST_F(ObjectBoundsTest, MapNamesTakeTheBaseOrTheObjectsName)
     EXPECT_EQ(list.entries[2].words[1], 0u);
     EXPECT_EQ(list.entries[2].word, 7u);
     EXPECT_STREQ(list.entries[0].name, std::string(SMapEntry::kNameSize - 1, 'b').c_str());
+}
+
+// The application's resource file may carry a "map names" list: its ten texts replace the
+// built-in suffixes in entry order; a list too short or of 16-bit texts is not used.
+class MapNamesTest : public ListEnvTest {
+protected:
+    void UseApplicationResources(const SListBytes& list)
+    {
+        {
+            auto env = Open("application.res");
+            ASSERT_TRUE(env->IsValid());
+            Store(*env, "ixtx", 300, "map names", list.bytes);
+        }
+        const CFileSp file(Path("application.res").c_str());
+        ASSERT_TRUE(appl_->SetupResEnv(&file));
+    }
+};
+
+TEST_F(MapNamesTest, TheApplicationsListReplacesTheSuffixes)
+{
+    SListBytes names;
+    for (int i = 0; i < 10; ++i)
+        names.Entry("-m" + std::to_string(i));
+    UseApplicationResources(names);
+    CTestObject o;
+    SMapList list;
+    SMapEntry height;
+    ASSERT_EQ(o.NameMaps(&list, 0, "rock", &height), kNoErr);
+    const struct {
+        uint32_t entry;
+        const char* name;
+    } cases[] = {{0, "rock-m0"}, {2, "rock-m2"}, {3, ""}, {4, ""}, {5, "rock-m3"}, {11, "rock-m9"}, {12, ""}};
+    for (const auto& c : cases)
+        EXPECT_STREQ(list.entries[c.entry].name, c.name) << c.entry;
+    EXPECT_STREQ(height.name, "rock_heightmap") << "the height map keeps its own suffix";
+}
+
+TEST_F(MapNamesTest, AShortListGivesWayToTheBuiltInSuffixes)
+{
+    SListBytes shortList;
+    for (int i = 0; i < 9; ++i)
+        shortList.Entry("-m" + std::to_string(i));
+    UseApplicationResources(shortList);
+    CTestObject o;
+    SMapList list;
+    ASSERT_EQ(o.NameMaps(&list, 0, "rock", nullptr), kNoErr);
+    EXPECT_STREQ(list.entries[0].name, "rock_diffcol");
+    EXPECT_STREQ(list.entries[11].name, "rock_bumpamt");
+}
+
+TEST_F(MapNamesTest, AWideListGivesWayToTheBuiltInSuffixes)
+{
+    SListBytes wide(CIntlSupport::kUTF16);
+    for (int i = 0; i < 10; ++i)
+        wide.Wide(u"-w");
+    UseApplicationResources(wide);
+    CTestObject o;
+    SMapList list;
+    ASSERT_EQ(o.NameMaps(&list, 0, "rock", nullptr), kNoErr);
+    EXPECT_STREQ(list.entries[5].name, "rock_trancol");
 }
 
 TEST_F(ObjectBoundsTest, RayCachesAreKeptPerPathAndPerThread)
