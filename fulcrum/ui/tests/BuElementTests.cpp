@@ -191,6 +191,13 @@ TEST_F(BuElementTest, TheTitleIsCentredInTheTitleColourOfTheNamedFont)
     for (const auto& [x, y] : {std::pair{left - 2, 20}, std::pair{left + 8, 20}, std::pair{left + 3, 16},
                                std::pair{left + 3, 25}})
         EXPECT_EQ(At(image.get(), x, y), 0xFF141414u) << x << "," << y;
+
+    // Sizes a damaged text may give still draw, whatever they cover.
+    for (const char* size : {"fontsize=nan", "fontsize=inf", "fontsize=-8", "fontsize=0", "fontsize=1e30"}) {
+        SCOPED_TRACE(size);
+        ASSERT_EQ(b->LoadParms(size), kNoErr);
+        EXPECT_EQ(b->Render(1, NewImage(60, 40, 0xFF000000u).get()), kNoErr);
+    }
 }
 
 TEST_F(BuElementTest, ReleasingInsideCallsTheProcedureOnceOrRestoresTheLook)

@@ -67,13 +67,18 @@ TEST_F(DiElementTest, RecordsSetTheTransformAndAreCheckedBeforeUse)
     uint8_t b[SDiElementRecord::kSize];
     SDiElementRecord::Write(r, b);
     AddRecord("diel", 11, nullptr, std::string(reinterpret_cast<char*>(b), sizeof b - 1));
+    AddRecord("diel", 13, nullptr, Bytes(b) + '\0');
+    b[3] = 'm';
+    AddRecord("diel", 14, nullptr, Bytes(b));
+    b[3] = 'l';
     b[4] = '2';
     AddRecord("diel", 12, nullptr, Bytes(b));
 
     TestDi* e = Add();
     const CiRect before = e->Location();
-    EXPECT_EQ(e->SetupDiFromRes_(*env_, 11, nullptr), kErrInvalidFormat);
-    EXPECT_EQ(e->SetupDiFromRes_(*env_, 12, nullptr), kErrInvalidFormat);
+    // Short, long, of another type or version: invalid.
+    for (const int32_t identity : {11, 12, 13, 14})
+        EXPECT_EQ(e->SetupDiFromRes_(*env_, identity, nullptr), kErrInvalidFormat) << identity;
     EXPECT_EQ(e->ImLayer(), 1u);
     EXPECT_EQ(e->SetupDiFromRes_(*env_, 99, nullptr), kNoErr);
     ASSERT_EQ(e->SetupDiFromRes_(*env_, 10, nullptr), kNoErr);
