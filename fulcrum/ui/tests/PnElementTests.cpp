@@ -2,6 +2,10 @@
 
 #include "fulcrum/appl/ReceiverData.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/imaging/FoStyle.h"
+#include "fulcrum/imaging/OutlineFont.h"
+#include "fulcrum/imaging/OutlineFontData.h"
+#include "fulcrum/imaging/tests/FontFixture.h"
 #include "fulcrum/ui/ElSystem.h"
 #include "fulcrum/ui/tests/ElementDrawFixture.h"
 #include "fulcrum/ui/tests/ExpectRect.h"
@@ -344,4 +348,48 @@ TEST_F(PnElementTest, FindingByPathAcceptsPanelsOnly)
     EXPECT_EQ(found, panel);
     EXPECT_EQ(panel->FindByPathName("|plain", found), kErrUnexpectedType);
     EXPECT_EQ(found, nullptr);
+}
+
+TEST_F(PnElementTest, TheTitleIsDrawnInTheStylesColourInsideTheTitleBar)
+{
+    ASSERT_EQ(AddOutlineFont(*env_, CResRef(kCOutlineFontResType, int32_t(1)), SquareFont()), kNoErr);
+    SFoStyleRecord style;
+    style.transform[0] = style.transform[3] = 8;
+    style.color = 0xFFFF0000u;
+    style.flags = SFoStyleRecord::kHasFont;
+    style.fontIdentity = 1;
+    uint8_t b[SFoStyleRecord::kSize];
+    SFoStyleRecord::Write(style, b);
+    AddRecord("fost", 12, nullptr, Bytes(b));
+
+    // Radius 2, no border: the square of 'a' starts at x = 2 and stands at
+    // y = (t - (8 - 1)) / 2, covering the 8 x 8 pixels from (3, y + 0.5) on. A bar of 20 holds
+    // it whole (rows 7 to 14); a bar of 8 cuts it below its row 7. The glyph's colour is
+    // checked, not the alpha byte, which the top edge of the frame clears.
+    struct Case {
+        uint32_t bar;
+        int32_t first, last; // the rows drawn in the style's colour
+    };
+    for (const Case& c : {Case{20, 7, 14}, Case{8, 1, 7}}) {
+        SCOPED_TRACE(c.bar);
+        SPnElementRecord r = Opaque(0xFF00FF00u, 2);
+        r.titleHeight = c.bar;
+        r.title = "a";
+        r.styleIdentity = 12;
+        CPnElement* panel = Add();
+        (void)panel->SetLastSetupResEnv(env_.get());
+        ASSERT_EQ(Apply(panel, r), kNoErr);
+        auto image = NewImage(40, 40, 0xFF808080u);
+        ASSERT_EQ(panel->Render(1, image.get()), kNoErr);
+        auto title = [&](int32_t x, int32_t y) {
+            const uint32_t p = At(image.get(), x, y);
+            return (p & 0x0000FFFFu) == 0 && ((p >> 16) & 0xFF) >= 0xF0;
+        };
+        for (int32_t y = c.first; y <= c.last; ++y)
+            for (int32_t x = 3; x <= 9; ++x)
+                EXPECT_TRUE(title(x, y)) << x << "," << y;
+        EXPECT_FALSE(title(6, c.last + 1));
+        EXPECT_FALSE(title(11, c.first));
+        delete panel;
+    }
 }
