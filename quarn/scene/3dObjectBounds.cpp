@@ -51,6 +51,9 @@ bool ChordHit(const C3dVector& a, const C3dVector& b, const C3dVector& o, const 
     if (!(c >= 0.0 && c <= len))
         return false;
     r = C3dVector::Dot(k, CrossOf(w, s)) / k2;
+    // The hit distance is -r: a chord behind the ray's origin cannot be what the user points at.
+    if (r > 0.0)
+        return false;
     rayPoint = o - Scaled(d, r);
     const C3dVector chordPoint = a + Scaled(s, c);
     return (chordPoint - rayPoint).Length() <= 0.05;
@@ -162,7 +165,8 @@ bool C3dObject::HitTestTrajectory(SRay& ray)
         }
         if (!hit)
             continue;
-        // The first chord within reach wins, wherever it lies along the ray.
+        // The first chord within reach in front of the ray's origin wins; the far limit is not
+        // tested.
         ray.hitDistance = -r;
         ray.hitObject = this;
         ray.subObject[0] = ray.subObject[1] = 0;

@@ -114,9 +114,9 @@ TEST_F(ObjectBoundsTest, TrajectoryHitsLieWithinReachOfAChord)
         {"0.06 off the chord", {5, 1, 0.06}, {0, -1, 0}, false, 0},
         {"parallel to the chord", {0, 0.01, 0}, {1, 0, 0}, false, 0},
         {"past the chord's end", {10.5, 1, 0}, {0, -1, 0}, false, 0},
-        // Kept as the views have it: the distance range is not tested, so a chord behind the
-        // ray's origin is still picked, at a negative distance.
-        {"behind the origin", {5, -1, 0.04}, {0, -1, 0}, true, -1.0},
+        // A chord behind the ray's origin is out of sight: not picked.
+        {"behind the origin", {5, -1, 0.04}, {0, -1, 0}, false, 0},
+        {"beyond the far limit", {5, 1e6, 0.04}, {0, -1, 0}, true, 1e6},
     };
     for (const Case& c : cases) {
         SRay ray = PickRay(c.origin, c.direction);
@@ -139,6 +139,17 @@ TEST_F(ObjectBoundsTest, TrajectoryHitsLieWithinReachOfAChord)
     EXPECT_FALSE(o.HitTestTrajectory(ray)) << "a hidden trajectory is not picked";
     C3dObject::SetObjectFlags(C3dObject::kShowTrajectorySelected | C3dObject::kSelected, &o, true);
     EXPECT_TRUE(o.HitTestTrajectory(ray));
+}
+
+TEST_F(ObjectBoundsTest, AChordBehindTheRayGivesWayToOneInFront)
+{
+    CTestObject o;
+    // The first segment crosses the ray's line behind its origin, the third in front of it.
+    KeyPositions(o, {{0, 2, 0}, {10, 2, 0}, {10, -2, 0}, {0, -2, 0}}, false);
+    SRay ray = PickRay({5, 0, 0}, {0, -1, 0});
+    ASSERT_TRUE(o.HitTestTrajectory(ray));
+    EXPECT_NEAR(ray.hitDistance, 2.0, 1e-12);
+    EXPECT_NEAR(ray.hit.worldPoint.y, -2.0, 1e-12);
 }
 
 TEST_F(ObjectBoundsTest, ALoopClosesFromTheKeyBeforeTheLastBackToTheFirst)
