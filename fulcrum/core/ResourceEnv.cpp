@@ -373,69 +373,90 @@ bool CResourceEnv::UsableSlots_(const CSmRef& slots)
     return true;
 }
 
-bool CResourceEnv::FindInMt(const char* type, bool& found, uint32_t& index)
+// Sets found from search(table) run while the table is held; an empty table is not held when
+// skipEmpty asks so, and nothing is searched in the older layout.
+template <class Table, class Search>
+bool CResourceEnv::Found_(Table* table, bool skipEmpty, bool& found, Search&& search)
 {
     found = false;
     if (vl6_)
         return true;
-    if (master_->Used() == 0)
-        return true;
-    CHolder holder(master_);
-    if (!holder.IsHeld())
-        return HoldFailed_(master_);
-    found = master_->TypeSearch(SType(type).text, index);
-    return true;
-}
-
-bool CResourceEnv::FindInKTt(const char* type, bool& found, uint32_t& index)
-{
-    found = false;
-    if (vl6_)
-        return true;
-    CHolder holder(known_);
-    if (!holder.IsHeld())
-        return HoldFailed_(known_);
-    const SType key(type);
-    for (uint32_t i = 0; i < known_->Used(); ++i) {
-        if (std::strcmp(known_->GetEntry(i)->Type(), key.text) == 0) {
-            found = true;
-            index = i;
-            break;
-        }
-    }
-    return true;
-}
-
-bool CResourceEnv::FindInTTt(CResTypeTable* table, const CResRef& ref, bool& found, uint32_t& index, bool allowByName)
-{
-    found = false;
-    if (vl6_)
-        return true;
-    if (table->Used() == 0)
+    if (skipEmpty && table->Used() == 0)
         return true;
     CHolder holder(table);
     if (!holder.IsHeld())
         return HoldFailed_(table);
-    found = allowByName && ref.ByName() ? table->NameSearch(ref.Name(), index) : table->IDSearch(ref.Identity(), index);
+    found = search(*table);
     return true;
+}
+
+// Runs act(index, holder) on the entry search(table, index) finds while the table is held;
+// 6 when it finds none.
+template <class Table, class Search, class Act>
+bool CResourceEnv::Held_(Table* table, Search&& search, Act&& act)
+{
+    CHolder holder(table);
+    if (!holder.IsHeld())
+        return HoldFailed_(table);
+    uint32_t index = 0;
+    if (!search(*table, index)) {
+        result_ = kErrNotFound;
+        return false;
+    }
+    return act(index, holder);
+}
+
+// Copies the held table's entry at index into removed and takes it out of the table.
+template <class Table, class Entry>
+bool CResourceEnv::TakeOut_(Table* table, uint32_t index, Entry& removed, CHolder& holder)
+{
+    removed = *table->GetEntry(index);
+    holder.SetChanged(true);
+    if (!table->Remove(index, 1)) {
+        result_ = kErrGeneric;
+        return false;
+    }
+    return true;
+}
+
+bool CResourceEnv::FindInMt(const char* type, bool& found, uint32_t& index)
+{
+    return Found_(master_, true, found,
+                  [&](CMasterTable& table) { return table.TypeSearch(SType(type).text, index); });
+}
+
+bool CResourceEnv::FindInKTt(const char* type, bool& found, uint32_t& index)
+{
+    return Found_(known_, false, found, [&](CKnownTable& table) {
+        const SType key(type);
+        for (uint32_t i = 0; i < table.Used(); ++i) {
+            if (std::strcmp(table.GetEntry(i)->Type(), key.text) == 0) {
+                index = i;
+                return true;
+            }
+        }
+        return false;
+    });
+}
+
+bool CResourceEnv::FindInTTt(CResTypeTable* table, const CResRef& ref, bool& found, uint32_t& index, bool allowByName)
+{
+    return Found_(table, true, found, [&](CResTypeTable& held) {
+        return allowByName && ref.ByName() ? held.NameSearch(ref.Name(), index) : held.IDSearch(ref.Identity(), index);
+    });
 }
 
 bool CResourceEnv::FindInLIt(CLinkIdTable* linkIds, int32_t identity, bool& found, uint32_t& index)
 {
-    found = false;
-    if (vl6_)
-        return true;
-    CHolder holder(linkIds);
-    if (!holder.IsHeld())
-        return HoldFailed_(linkIds);
-    for (uint32_t i = 0; i < linkIds->Used(); ++i) {
-        if (*linkIds->GetEntry(i) == identity) {
-            found = true;
-            index = i;
-            break;
+    return Found_(linkIds, false, found, [&](CLinkIdTable& table) {
+        for (uint32_t i = 0; i < table.Used(); ++i) {
+            if (*table.GetEntry(i) == identity) {
+                index = i;
+                return true;
+            }
         }
-    }
-    return true;
+        return false;
+    });
 }
 
 bool CResourceEnv::AddToKTt(const char* type, uint32_t masterIndex, CResTypeTable*& table, CLinkIdTable*& linkIds)
@@ -530,21 +551,9 @@ bool CResourceEnv::RemoveFromMt(const char* type, CTypeEntry& removed)
 {
     if (vl6_)
         return true;
-    CHolder holder(master_);
-    if (!holder.IsHeld())
-        return HoldFailed_(master_);
-    uint32_t index = 0;
-    if (!master_->TypeSearch(SType(type).text, index)) {
-        result_ = kErrNotFound;
-        return false;
-    }
-    removed = *master_->GetEntry(index);
-    holder.SetChanged(true);
-    if (!master_->Remove(index, 1)) {
-        result_ = kErrGeneric;
-        return false;
-    }
-    return true;
+    return Held_(
+        master_, [&](CMasterTable& table, uint32_t& index) { return table.TypeSearch(SType(type).text, index); },
+        [&](uint32_t index, CHolder& holder) { return TakeOut_(master_, index, removed, holder); });
 }
 
 bool CResourceEnv::RemoveFromKTt(uint32_t index)
@@ -566,21 +575,9 @@ bool CResourceEnv::RemoveFromTTt(CResTypeTable* table, int32_t identity, CResEnt
 {
     if (vl6_)
         return true;
-    CHolder holder(table);
-    if (!holder.IsHeld())
-        return HoldFailed_(table);
-    uint32_t index = 0;
-    if (!table->IDSearch(identity, index)) {
-        result_ = kErrNotFound;
-        return false;
-    }
-    removed = *table->GetEntry(index);
-    holder.SetChanged(true);
-    if (!table->Remove(index, 1)) {
-        result_ = kErrGeneric;
-        return false;
-    }
-    return true;
+    return Held_(
+        table, [&](CResTypeTable& held, uint32_t& index) { return held.IDSearch(identity, index); },
+        [&](uint32_t index, CHolder& holder) { return TakeOut_(table, index, removed, holder); });
 }
 
 bool CResourceEnv::GetTypeEntry(uint32_t masterIndex, CTypeEntry& entry)
@@ -873,15 +870,9 @@ bool CResourceEnv::WithRecord_(const CResRef& ref, bool resolve, Act&& act)
     CLinkIdTable* linkIds = nullptr;
     if (!GetTTt(resolved.Type(), table, linkIds, false))
         return false;
-    CHolder holder(table);
-    if (!holder.IsHeld())
-        return HoldFailed_(table);
-    uint32_t index = 0;
-    if (!table->IDSearch(resolved.Identity(), index)) {
-        result_ = kErrNotFound;
-        return false;
-    }
-    return act(*table, *table->GetEntry(index), holder);
+    return Held_(
+        table, [&](CResTypeTable& held, uint32_t& index) { return held.IDSearch(resolved.Identity(), index); },
+        [&](uint32_t index, CHolder& holder) { return act(*table, *table->GetEntry(index), holder); });
 }
 
 // ref's type table, when ref's resource is not linked (18 when it is).
@@ -1017,16 +1008,12 @@ bool CResourceEnv::NameToIdentity(CResRef& ref)
     CLinkIdTable* linkIds = nullptr;
     if (!GetTTt(ref.Type(), table, linkIds, false))
         return false;
-    CHolder holder(table);
-    if (!holder.IsHeld())
-        return HoldFailed_(table);
-    uint32_t index = 0;
-    if (!table->NameSearch(ref.Name(), index)) {
-        result_ = kErrNotFound;
-        return false;
-    }
-    ref.SetIdentity(table->GetEntry(index)->Identity());
-    return true;
+    return Held_(
+        table, [&](CResTypeTable& held, uint32_t& index) { return held.NameSearch(ref.Name(), index); },
+        [&](uint32_t index, CHolder&) {
+            ref.SetIdentity(table->GetEntry(index)->Identity());
+            return true;
+        });
 }
 
 bool CResourceEnv::GetResEntryName(CResRef& ref)
@@ -1047,25 +1034,21 @@ bool CResourceEnv::SetResEntryName(const CResRef& ref)
     CLinkIdTable* linkIds = nullptr;
     if (!Unlinked_(ref, table, linkIds))
         return false;
-    uint32_t index = 0;
-    CHolder holder(table);
-    if (!holder.IsHeld())
-        return HoldFailed_(table);
-    if (!table->IDSearch(ref.Identity(), index)) {
-        result_ = kErrNotFound;
-        return false;
-    }
-    CResEntry* entry = table->GetEntry(index);
-    if (std::strcmp(entry->Name(), ref.Name()) == 0)
-        return true;
-    uint32_t other = 0;
-    if (ref.Name()[0] && table->NameSearch(ref.Name(), other)) {
-        result_ = kErrDuplicated;
-        return false;
-    }
-    entry->SetName(ref.Name());
-    holder.SetChanged(true);
-    return true;
+    return Held_(
+        table, [&](CResTypeTable& held, uint32_t& index) { return held.IDSearch(ref.Identity(), index); },
+        [&](uint32_t index, CHolder& holder) {
+            CResEntry* entry = table->GetEntry(index);
+            if (std::strcmp(entry->Name(), ref.Name()) == 0)
+                return true;
+            uint32_t other = 0;
+            if (ref.Name()[0] && table->NameSearch(ref.Name(), other)) {
+                result_ = kErrDuplicated;
+                return false;
+            }
+            entry->SetName(ref.Name());
+            holder.SetChanged(true);
+            return true;
+        });
 }
 
 bool CResourceEnv::SetResEntryIdentity(const CResRef& ref, int32_t identity)

@@ -249,6 +249,12 @@ private:
     bool Unlinked_(const CResRef& ref, CResTypeTable*& table, CLinkIdTable*& linkIds);
     template <class Act>
     bool WithRecord_(const CResRef& ref, bool resolve, Act&& act);
+    template <class Table, class Search>
+    bool Found_(Table* table, bool skipEmpty, bool& found, Search&& search);
+    template <class Table, class Search, class Act>
+    bool Held_(Table* table, Search&& search, Act&& act);
+    template <class Table, class Entry>
+    bool TakeOut_(Table* table, uint32_t index, Entry& removed, CHolder& holder);
     template <class Table>
     bool SubscribeTable_(Table* table, const CSuParms& parms, bool master);
 
