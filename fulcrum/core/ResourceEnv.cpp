@@ -100,6 +100,22 @@ int32_t NewEnv(CResourceEnv*& env, const CFileSp& spec, CFile::EPermission permi
     return kNoErr;
 }
 
+// A new environment with the usual settings on path as the application's resolve finds it; the
+// environment env held is deleted first.
+int32_t NewUsualEnv(CResourceEnv*& env, const char* path, int32_t (CAppl::*resolve)(const char*, CFileSp&),
+                    CFile::EPermission permission, const char* creator, const char* type)
+{
+    delete env;
+    env = nullptr;
+    if (!CAppl::appl_)
+        return kErrUnexpectedStatus;
+    CFileSp spec;
+    if (const int32_t error = (CAppl::appl_->*resolve)(path, spec))
+        return error;
+    return NewEnv(env, spec, permission, CResourceEnv::DefFormat(), creator, type, nullptr, CSpoolSys::kSortByAccess,
+                  true, CSpoolSys::DefaultMRCF(), CResourceEnv::kTablePriority, false);
+}
+
 } // namespace
 
 // --- Construction and destruction ------------------------------------------------------------
@@ -258,18 +274,10 @@ void CResourceEnv::UnsubscribeBlocks_()
 int32_t CResourceEnv::Create(CResourceEnv*& env, const char* path, const char* more, CFile::EPermission permission,
                              const char* creator, const char* type)
 {
-    delete env;
-    env = nullptr;
-    if (!CAppl::appl_)
-        return kErrUnexpectedStatus;
     std::string joined = path ? path : "";
     if (more)
         joined += more;
-    CFileSp spec;
-    if (const int32_t error = CAppl::appl_->ResolveApplRelative(joined.c_str(), spec))
-        return error;
-    return NewEnv(env, spec, permission, DefFormat(), creator, type, nullptr, kSortByAccess, true, &MRCFProc,
-                  kTablePriority, false);
+    return NewUsualEnv(env, joined.c_str(), &CAppl::ResolveApplRelative, permission, creator, type);
 }
 
 int32_t CResourceEnv::Create(CResourceEnv*& env, const char* path, const char* more, CFile::EPermission permission)
@@ -279,28 +287,12 @@ int32_t CResourceEnv::Create(CResourceEnv*& env, const char* path, const char* m
 
 int32_t CResourceEnv::CreateZolkOS(CResourceEnv*& env, const char* path, CFile::EPermission permission)
 {
-    delete env;
-    env = nullptr;
-    if (!CAppl::appl_)
-        return kErrUnexpectedStatus;
-    CFileSp spec;
-    if (const int32_t error = CAppl::appl_->ResolveZolkOSRelative(path, spec))
-        return error;
-    return NewEnv(env, spec, permission, DefFormat(), DefCreator(), DefType(), nullptr, kSortByAccess, true,
-                  &MRCFProc, kTablePriority, false);
+    return NewUsualEnv(env, path, &CAppl::ResolveZolkOSRelative, permission, DefCreator(), DefType());
 }
 
 int32_t CResourceEnv::CreateData(CResourceEnv*& env, const char* path, CFile::EPermission permission)
 {
-    delete env;
-    env = nullptr;
-    if (!CAppl::appl_)
-        return kErrUnexpectedStatus;
-    CFileSp spec;
-    if (const int32_t error = CAppl::appl_->ResolveDataRelative(path, spec))
-        return error;
-    return NewEnv(env, spec, permission, DefFormat(), DefCreator(), DefType(), nullptr, kSortByAccess, true,
-                  &MRCFProc, kTablePriority, false);
+    return NewUsualEnv(env, path, &CAppl::ResolveDataRelative, permission, DefCreator(), DefType());
 }
 
 int32_t CResourceEnv::ConstructRel(CResourceEnv*& env, const char* path, CFile::EPermission permission,
@@ -406,6 +398,31 @@ bool CResourceEnv::Held_(Table* table, Search&& search, Act&& act)
     return act(index, holder);
 }
 
+// Runs change(table) with the table held as changed; a change that fails leaves the table
+// unchanged and the result at error.
+template <class Table, class Change>
+bool CResourceEnv::Changed_(Table* table, int32_t error, Change&& change)
+{
+    CHolder holder(table, true);
+    if (!holder.IsHeld())
+        return HoldFailed_(table);
+    if (!change(*table)) {
+        holder.SetChanged(false);
+        result_ = error;
+        return false;
+    }
+    return true;
+}
+
+// Gives slots that nothing refers to back to the file, keeping the result; always false.
+bool CResourceEnv::GiveBack_(const CSmRef& slots)
+{
+    const int32_t keep = result_;
+    (void)FreeEntries(slots);
+    result_ = keep;
+    return false;
+}
+
 // Copies the held table's entry at index into removed and takes it out of the table.
 template <class Table, class Entry>
 bool CResourceEnv::TakeOut_(Table* table, uint32_t index, Entry& removed, CHolder& holder)
@@ -482,14 +499,8 @@ bool CResourceEnv::AddToKTt(const char* type, uint32_t masterIndex, CResTypeTabl
             result_ = kErrFailedCreation;
     }
     if (ok) {
-        CHolder holder(known_, true);
-        if (!holder.IsHeld()) {
-            ok = HoldFailed_(known_);
-        } else if (!known_->Grow(CKnownEntry(SType(type).text, loaded, ids), 1)) {
-            holder.SetChanged(false);
-            result_ = kErrExpansion;
-            ok = false;
-        }
+        ok = Changed_(known_, kErrExpansion,
+                      [&](CKnownTable& known) { return known.Grow(CKnownEntry(SType(type).text, loaded, ids), 1); });
     }
     if (!ok) {
         const int32_t keep = result_;
@@ -519,15 +530,7 @@ bool CResourceEnv::AddToLIt(CLinkIdTable* linkIds, int32_t identity)
         result_ = kErrInUse;
         return false;
     }
-    CHolder holder(linkIds, true);
-    if (!holder.IsHeld())
-        return HoldFailed_(linkIds);
-    if (!linkIds->Grow(identity, 1)) {
-        holder.SetChanged(false);
-        result_ = kErrExpansion;
-        return false;
-    }
-    return true;
+    return Changed_(linkIds, kErrExpansion, [&](CLinkIdTable& table) { return table.Grow(identity, 1); });
 }
 
 bool CResourceEnv::RemoveFromLIt(CLinkIdTable* linkIds, int32_t identity)
@@ -560,15 +563,7 @@ bool CResourceEnv::RemoveFromKTt(uint32_t index)
 {
     if (vl6_)
         return true;
-    CHolder holder(known_, true);
-    if (!holder.IsHeld())
-        return HoldFailed_(known_);
-    if (!known_->Remove(index, 1)) {
-        holder.SetChanged(false);
-        result_ = kErrGeneric;
-        return false;
-    }
-    return true;
+    return Changed_(known_, kErrGeneric, [&](CKnownTable& known) { return known.Remove(index, 1); });
 }
 
 bool CResourceEnv::RemoveFromTTt(CResTypeTable* table, int32_t identity, CResEntry& removed)
@@ -626,18 +621,15 @@ bool CResourceEnv::GetTTt(const char* type, CResTypeTable*& table, CLinkIdTable*
     CSmRef slots;
     if (!CreateTTt(slots))
         return false;
-    {
-        CHolder holder(master_, true);
-        if (!holder.IsHeld() || !master_->Grow(CTypeEntry(key.text, slots), 1)) {
-            const int32_t keep = holder.IsHeld() ? kErrExpansion : AE_(master_->SmResult());
-            holder.SetChanged(false);
-            // Nothing refers to the new table: its slots go back to the file.
-            (void)FreeEntries(slots);
-            result_ = keep;
+    const bool added = Changed_(master_, kErrExpansion, [&](CMasterTable& master) {
+        if (!master.Grow(CTypeEntry(key.text, slots), 1))
             return false;
-        }
-        index = master_->Used() - 1;
-    }
+        index = master.Used() - 1;
+        return true;
+    });
+    // Nothing refers to a new table that could not be entered: its slots go back to the file.
+    if (!added)
+        return GiveBack_(slots);
     return AddToKTt(key.text, index, table, linkIds);
 }
 
@@ -915,14 +907,9 @@ bool CResourceEnv::AddResEntry(CResRef& ref)
     CSmRef slots;
     if (!ReserveEntries(slots))
         return false;
-    CHolder holder(table, true);
-    if (!holder.IsHeld() || !table->Grow(CResEntry(ref.Identity(), ref.Name(), slots), 1)) {
-        const int32_t keep = holder.IsHeld() ? kErrExpansion : AE_(table->SmResult());
-        holder.SetChanged(false);
-        (void)FreeEntries(slots);
-        result_ = keep;
-        return false;
-    }
+    if (!Changed_(table, kErrExpansion,
+                  [&](CResTypeTable& held) { return held.Grow(CResEntry(ref.Identity(), ref.Name(), slots), 1); }))
+        return GiveBack_(slots);
     return true;
 }
 

@@ -253,6 +253,9 @@ private:
     bool Found_(Table* table, bool skipEmpty, bool& found, Search&& search);
     template <class Table, class Search, class Act>
     bool Held_(Table* table, Search&& search, Act&& act);
+    template <class Table, class Change>
+    bool Changed_(Table* table, int32_t error, Change&& change);
+    bool GiveBack_(const CSmRef& slots);
     template <class Table, class Entry>
     bool TakeOut_(Table* table, uint32_t index, Entry& removed, CHolder& holder);
     template <class Table>
