@@ -625,16 +625,8 @@ bool CSpoolMem::SpRestore()
     }
     if (persistent == 0)
         return Send_(kSmRestorePersistent, nullptr);
-    CMemBlock block(persistent, CMemPool::Objects(), false);
-    if (!block.IsValid()) {
-        lastError_ = kErrOutOfMemory;
-        return false;
-    }
-    if (int32_t error = file_->ReadEntry(ref_.PersR(), block)) {
-        lastError_ = error;
-        return false;
-    }
-    return Send_(kSmRestorePersistent, &block);
+    // The size is checked: the slot is read and handed over as on the environment's path.
+    return SpRestoreVl6();
 }
 
 bool CSpoolMem::SpPreserve()
@@ -774,6 +766,7 @@ bool CSpoolMem::SpWriteVl6()
     return SpWrite();
 }
 
+// Reads the description slot whole into a scratch block and hands it to the restore message.
 bool CSpoolMem::SpRestoreVl6()
 {
     CMemBlock block(file_->EntrySize(ref_.PersR()), CMemPool::Objects(), false);
