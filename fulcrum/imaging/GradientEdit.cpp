@@ -52,6 +52,25 @@ int64_t Clamp16(int64_t v)
     return std::clamp<int64_t>(v, 0, 65535);
 }
 
+// A channel value moved from pivot by k/256 of its distance to it, kept to the channel's range.
+int64_t AroundPivot(int64_t pivot, int64_t v, int64_t k)
+{
+    return Clamp16(pivot + (((v - pivot) * k) >> 8));
+}
+
+// Runs op(entry, i) on the first count entries with the gradient's entries held as changed.
+template <class Op>
+bool EachEntry(CSpGradient* gradient, uint32_t count, Op&& op)
+{
+    CGradEntries entries(gradient, true);
+    if (!entries.IsValid())
+        return false;
+    CImVector64* e = entries.Get();
+    for (uint32_t i = 0; i < count; ++i)
+        op(e[i], i);
+    return true;
+}
+
 // Truncation toward zero of a float amount, kept to a range where the arithmetic stays exact.
 int64_t TruncAmount(double v)
 {
@@ -170,7 +189,7 @@ void CSpGradient::Saturate(float x, CImVector64* e)
     for (uint32_t i = lo_; i <= hi_; ++i) {
         const int64_t g = ((ChanOf(e[i], 0) + ChanOf(e[i], 1) + ChanOf(e[i], 2)) * 0x5555) >> 16;
         for (int c = 0; c < 3; ++c)
-            PutChan(e[i], c, Clamp16(g + (((ChanOf(e[i], c) - g) * k) >> 8)));
+            PutChan(e[i], c, AroundPivot(g, ChanOf(e[i], c), k));
     }
 }
 
@@ -185,7 +204,7 @@ void CSpGradient::Contrast(float x, CImVector64* e)
         m /= int64_t(hi_ - lo_ + 1);
     for (uint32_t i = lo_; i <= hi_; ++i)
         for (int c = 0; c < 3; ++c)
-            PutChan(e[i], c, Clamp16(mean[c] + (((ChanOf(e[i], c) - mean[c]) * k) >> 8)));
+            PutChan(e[i], c, AroundPivot(mean[c], ChanOf(e[i], c), k));
 }
 
 void CSpGradient::Squeeze(float x, CImVector64* e)
@@ -284,32 +303,17 @@ void CSpGradient::Flip(CImVector64* e)
 
 bool CSpGradient::LinearizeAlpha()
 {
-    CGradEntries entries(this, true);
-    if (!entries.IsValid())
-        return false;
-    for (uint32_t i = 0; i <= kLast; ++i)
-        entries.Get()[i].SetA(127 * i);
-    return true;
+    return EachEntry(this, kLast + 1, [](CImVector64& e, uint32_t i) { e.SetA(127 * i); });
 }
 
 bool CSpGradient::Clip()
 {
-    CGradEntries entries(this, true);
-    if (!entries.IsValid())
-        return false;
-    for (uint32_t i = 0; i < 32; ++i)
-        entries.Get()[i].SetA((i * entries.Get()[i].A_()) >> 5);
-    return true;
+    return EachEntry(this, 32, [](CImVector64& e, uint32_t i) { e.SetA((i * e.A_()) >> 5); });
 }
 
 bool CSpGradient::CvtToCMYK()
 {
-    CGradEntries entries(this, true);
-    if (!entries.IsValid())
-        return false;
-    for (uint32_t i = 0; i <= kLast; ++i)
-        entries.Get()[i].CvtToCMYK();
-    return true;
+    return EachEntry(this, kLast + 1, [](CImVector64& e, uint32_t) { e.CvtToCMYK(); });
 }
 
 // --- Colours and alphas at a position -----------------------------------------------------
