@@ -167,42 +167,46 @@ int32_t CExSystem::Index(const CExObject* object, uint32_t& index) const
     return kErrNotFound;
 }
 
-int32_t CExSystem::ExObject(uint32_t index, CExObject*& object) const
+template <class T, class Read>
+int32_t CExSystem::ReadEntry_(uint32_t index, T& out, Read&& read) const
 {
-    object = nullptr;
     if (index >= Used())
         return kErrInvalidParameter;
     EX_HOLD(Self_(), false);
-    object = GetEntry(index)->ExObject();
+    out = read(*GetEntry(index));
     return 0;
+}
+
+template <class Change>
+int32_t CExSystem::ChangeEntry_(uint32_t index, Change&& change)
+{
+    if (index >= Used())
+        return kErrInvalidParameter;
+    EX_HOLD(this, true);
+    change(*GetEntry(index));
+    return 0;
+}
+
+int32_t CExSystem::ExObject(uint32_t index, CExObject*& object) const
+{
+    object = nullptr;
+    return ReadEntry_(index, object, [](const CExSystemEntry& entry) { return entry.ExObject(); });
 }
 
 int32_t CExSystem::Priority(uint32_t index, int32_t& priority) const
 {
-    if (index >= Used())
-        return kErrInvalidParameter;
-    EX_HOLD(Self_(), false);
-    priority = GetEntry(index)->Priority();
-    return 0;
+    return ReadEntry_(index, priority, [](const CExSystemEntry& entry) { return entry.Priority(); });
 }
 
 int32_t CExSystem::UserData(uint32_t index, intptr_t& userData) const
 {
-    if (index >= Used())
-        return kErrInvalidParameter;
-    EX_HOLD(Self_(), false);
-    userData = GetEntry(index)->UserData();
-    return 0;
+    return ReadEntry_(index, userData, [](const CExSystemEntry& entry) { return entry.UserData(); });
 }
 
 int32_t CExSystem::Procedure(uint32_t index, CCFProc& proc) const
 {
     proc = nullptr;
-    if (index >= Used())
-        return kErrInvalidParameter;
-    EX_HOLD(Self_(), false);
-    proc = GetEntry(index)->Procedure();
-    return 0;
+    return ReadEntry_(index, proc, [](const CExSystemEntry& entry) { return entry.Procedure(); });
 }
 
 int32_t CExSystem::SetExObject(uint32_t index, CExObject* object, bool destroy)
@@ -232,33 +236,22 @@ int32_t CExSystem::SetExObject(uint32_t index, CExObject* object, bool destroy)
 
 int32_t CExSystem::SetPriority(uint32_t index, int32_t priority)
 {
-    if (index >= Used())
-        return kErrInvalidParameter;
-    EX_HOLD(this, true);
-    CExSystemEntry* entry = GetEntry(index);
-    if (entry->Priority() == priority)
-        return 0;
-    entry->SetPriority(priority);
-    needsSorting_ = true;
-    return 0;
+    return ChangeEntry_(index, [&](CExSystemEntry& entry) {
+        if (entry.Priority() == priority)
+            return;
+        entry.SetPriority(priority);
+        needsSorting_ = true;
+    });
 }
 
 int32_t CExSystem::SetUserData(uint32_t index, intptr_t userData)
 {
-    if (index >= Used())
-        return kErrInvalidParameter;
-    EX_HOLD(this, true);
-    GetEntry(index)->SetUserData(userData);
-    return 0;
+    return ChangeEntry_(index, [&](CExSystemEntry& entry) { entry.SetUserData(userData); });
 }
 
 int32_t CExSystem::SetProcedure(uint32_t index, CCFProc proc)
 {
-    if (index >= Used())
-        return kErrInvalidParameter;
-    EX_HOLD(this, true);
-    GetEntry(index)->SetProcedure(proc);
-    return 0;
+    return ChangeEntry_(index, [&](CExSystemEntry& entry) { entry.SetProcedure(proc); });
 }
 
 int32_t CExSystem::PrioritySortP(const CExSystemEntry* a, const CExSystemEntry* b)

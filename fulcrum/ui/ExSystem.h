@@ -166,6 +166,12 @@ private:
     // The hold's recorded error, 1 when it recorded none.
     int32_t HoldError_() const;
     CExSystem* Self_() const { return const_cast<CExSystem*>(this); }
+    // Reads out = read(entry index) with the table held; kErrInvalidParameter past the last entry.
+    template <class T, class Read>
+    int32_t ReadEntry_(uint32_t index, T& out, Read&& read) const;
+    // Runs change on entry index with the table held as changed; kErrInvalidParameter past the last entry.
+    template <class Change>
+    int32_t ChangeEntry_(uint32_t index, Change&& change);
 
     bool needsSorting_ = false;
 };
