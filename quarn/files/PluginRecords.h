@@ -26,7 +26,7 @@ struct PluginFileTypeRecord {
     char typeName[260];
     char extension[32];        // with its dot
     int32_t typeIndex;         // or the number of file types
-    uint8_t fileSpec[268];     // the file as a framework file specification
+    uint8_t fileSpec[268];     // the file, as the framework names files
     uint8_t reserved1[272];
     uint8_t replaceConfirmed;  // 1: the user confirmed replacing an existing file
     uint8_t reserved2[3];
