@@ -3,6 +3,7 @@
 #   ./build.sh test [--sanitize]   install what is missing, build, run every test
 #   ./build.sh run                 build and start the program
 #   ./build.sh build [--sanitize]  build only
+#   ./build.sh bench               build and run the benchmarks (build dir build-bench)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -10,9 +11,12 @@ PACKAGES=(cmake g++ ninja-build ccache pkg-config libgtest-dev libgmock-dev libb
           zlib1g-dev libpng-dev libjpeg-dev libsdl2-dev libgl1-mesa-dev libglu1-mesa-dev
           libfreetype-dev fonts-dejavu-core xvfb xauth)
 
+# Peers that only the benchmarks compare against.
+BENCH_PACKAGES=(libnoise-dev)
+
 install_missing() {
     local missing=()
-    for p in "${PACKAGES[@]}"; do
+    for p in "${PACKAGES[@]}" "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
@@ -37,9 +41,14 @@ for arg in "$@"; do
     esac
 done
 
+BENCH=OFF
 if [ $sanitize -eq 1 ]; then
     BUILD_DIR=${BUILD_DIR:-build-asan}
     SAN=ON
+elif [ "$command" = bench ]; then
+    BUILD_DIR=${BUILD_DIR:-build-bench}
+    SAN=OFF
+    BENCH=ON
 else
     BUILD_DIR=${BUILD_DIR:-build}
     SAN=OFF
@@ -50,9 +59,9 @@ configure_and_build() {
     local generator=()
     command -v ninja >/dev/null && generator=(-G Ninja)
     if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
-        cmake -S . -B "$BUILD_DIR" "${generator[@]}" -DQUARN_SANITIZE=$SAN
+        cmake -S . -B "$BUILD_DIR" "${generator[@]}" -DQUARN_SANITIZE=$SAN -DQUARN_BENCH=$BENCH
     fi
-    cmake --build "$BUILD_DIR" -j "$JOBS"
+    cmake --build "$BUILD_DIR" -j "$JOBS" ${1:+--target "$1"}
 }
 
 case "$command" in
@@ -68,6 +77,18 @@ case "$command" in
         install_missing
         configure_and_build
         ;;
+    bench)
+        install_missing "${BENCH_PACKAGES[@]}"
+        configure_and_build quarn_benches
+        found=0
+        for exe in "$BUILD_DIR"/bench/*/*_bench; do
+            [ -x "$exe" ] || continue
+            found=1
+            echo "== $(basename "$exe")"
+            "$exe"
+        done
+        [ $found -eq 1 ] || echo "no benchmarks built"
+        ;;
     run)
         install_missing
         configure_and_build
@@ -78,7 +99,7 @@ case "$command" in
         exit 1
         ;;
     *)
-        echo "usage: ./build.sh test|run|build [--sanitize]"
+        echo "usage: ./build.sh test|run|build|bench [--sanitize]"
         exit 2
         ;;
 esac
