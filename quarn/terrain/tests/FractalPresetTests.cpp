@@ -321,6 +321,25 @@ TEST_F(TerrainFillTest, UnknownPanCodesAndBadRectanglesChangeNoElevation)
         ASSERT_EQ(h, 777);
 }
 
+TEST_F(TerrainFillTest, SamplesOutsideTheUnitRangeStopAtItsEndsInsteadOfWrapping)
+{
+    struct Case {
+        PresetEvaluator evaluate;
+        uint16_t expected;
+    } cases[] = {
+        {[](const float*, float* h) { *h = 1.5f; }, 65535},
+        {[](const float*, float* h) { *h = -0.25f; }, 0},
+        {[](const float*, float* h) { *h = 0.5f; }, 32767},
+    };
+    for (const Case& c : cases) {
+        engine_->presets->slots[0]->evaluate = c.evaluate;
+        std::vector<uint16_t> grid = Grid(1000);
+        const int32_t rect[4] = {0, 0, 3, 3};
+        ASSERT_EQ(engine_->Generate(rect, grid.data(), kSide, false, 0.0f, 1.0f, false, false, false, 0), kNoErr);
+        EXPECT_EQ(grid[kSide + 1], c.expected);
+    }
+}
+
 TEST_F(TerrainFillTest, ASetUpRunsWhenThePresetChangesOrIsForced)
 {
     std::vector<uint16_t> grid = Grid(0);
