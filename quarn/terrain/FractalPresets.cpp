@@ -123,21 +123,21 @@ void ReportDistorted(SPresetParameters* block, const SDistortedPreset& d)
     block->secondH = d.secondH;
 }
 
-inline void ScaledPoint(const float* p, float factor, float* out)
+inline void PresetScaledPoint(const float* p, float factor, float* out)
 {
     out[0] = factor * p[0];
     out[1] = factor * p[1];
     out[2] = factor * p[2];
 }
 
-// fBm of A at factor·p, times k plus c; 0 while A is missing.
+// fBm of A at factor·p; 0 while A is missing.
 float PresetFbmA(const float* p, float factor)
 {
     const CFractal* a = PresetShared().A.get();
     if (!a)
         return 0.0f;
     float q[3];
-    ScaledPoint(p, factor, q);
+    PresetScaledPoint(p, factor, q);
     return FractalSum2D(q, *a);
 }
 
@@ -148,7 +148,7 @@ float PresetSumM(const float* p, float factor)
     if (!m)
         return 0.0f;
     float q[3];
-    ScaledPoint(p, factor, q);
+    PresetScaledPoint(p, factor, q);
     return Sum(q, *m);
 }
 
@@ -158,7 +158,7 @@ float PresetDistorted(const float* p, float factor)
     if (!d)
         return 0.0f;
     float q[3];
-    ScaledPoint(p, factor, q);
+    PresetScaledPoint(p, factor, q);
     return DistortedFractalEvaluate2D(*d, q);
 }
 
@@ -172,7 +172,7 @@ void WarpedByB(const float* p, float factor, float w, float* q)
     if (!b)
         return;
     float s[3];
-    ScaledPoint(p, factor, s);
+    PresetScaledPoint(p, factor, s);
     const float a1 = FractalSum2D(s, *b);
     s[0] += 10.5f;
     const float a2 = FractalSum2D(s, *b);
@@ -191,7 +191,7 @@ SPresetParameters* PerlinHillsSetUp(SPresetParameters* block)
 void PerlinHillsEvaluate(const float* p, float* height)
 {
     float q[3];
-    ScaledPoint(p, 3.0f, q);
+    PresetScaledPoint(p, 3.0f, q);
     *height = ClampUnit((GradientNoise2D(q) + 1.0f) * 0.5f);
 }
 
@@ -320,7 +320,8 @@ void CrystallineEvaluate(const float* p, float* height)
 
 // ---- Presets 10-18: distorted and warped fractals ------------------------------------------
 
-// amount, scale, second octaves, octaves, second H and H drawn in this order, each a·u + b.
+// The (a, b) of the draws a·u + b that differ between the distorted presets; all draw amount,
+// scale, second octaves, octaves, second H and H in this order.
 struct SDistortedDraws {
     float amount[2], secondH[2], H[2];
 };
@@ -426,7 +427,7 @@ void DikesEvaluate(const float* p, float* height)
     sample[kPresetSampleHeight] = 0.1f;
     if (const CMultiGrey_2* g = PresetShared().G.get()) {
         float q[3];
-        ScaledPoint(p, 3.0f, q);
+        PresetScaledPoint(p, 3.0f, q);
         g->Evaluate(q, sample);
     }
     *height = ClampUnit(3.0f * sample[kPresetSampleHeight]);
@@ -607,13 +608,13 @@ void PlanetXEvaluate(const float* p, float* height)
     const SPresetShared& shared = PresetShared();
     const float* c = shared.planetCoefficients;
     float q[3];
-    ScaledPoint(p, 2.0f, q);
+    PresetScaledPoint(p, 2.0f, q);
     float sum = 0.0f;
     for (int i = 0; i < 7; ++i) {
         float d[4];
         CellularDistances2D(q, 4, d);
         sum += shared.planetWeights[i] * (c[0] * d[0] + c[1] * d[1] + c[2] * d[2] + c[3] * d[3]);
-        ScaledPoint(q, 2.0f, q);
+        PresetScaledPoint(q, 2.0f, q);
     }
     *height = ClampUnit(0.7f * sum - 0.25f);
 }
@@ -630,7 +631,7 @@ void RoundDunesEvaluate(const float* p, float* height)
 {
     const float w = PresetShared().warpAmount;
     float q[3], d[3];
-    ScaledPoint(p, 2.0f, q);
+    PresetScaledPoint(p, 2.0f, q);
     PlanarNoiseVector2D(q, d);
     const float dune = 2.0f * CRandom::noise_(q[0] + w * d[0] + 0.5f, q[1] + w * d[1] + 0.5f) - 1.0f;
     *height = ClampUnit((dune + 1.0f) * 0.5f);

@@ -32,7 +32,7 @@ namespace {
 
 // A rotation in the plane of axes a and b (the third axis fixed): rows a, b of the identity
 // replaced by (cos, -sign sin) and (sign sin, cos).
-SNoiseMatrix PlaneRotation(int a, int b, float angle, float sign)
+SNoiseMatrix NoiseRotationInPlane(int a, int b, float angle, float sign)
 {
     SNoiseMatrix r = SNoiseMatrix::Identity();
     const float c = CosF(angle), s = SinF(angle);
@@ -47,18 +47,18 @@ SNoiseMatrix PlaneRotation(int a, int b, float angle, float sign)
 
 SNoiseMatrix RotationAboutX(float angle)
 {
-    return PlaneRotation(1, 2, angle, 1.0f);
+    return NoiseRotationInPlane(1, 2, angle, 1.0f);
 }
 
 SNoiseMatrix RotationAboutY(float angle)
 {
     // Rows (cos, 0, sin), (0, 1, 0), (-sin, 0, cos).
-    return PlaneRotation(0, 2, angle, -1.0f);
+    return NoiseRotationInPlane(0, 2, angle, -1.0f);
 }
 
 SNoiseMatrix RotationAboutZ(float angle)
 {
-    return PlaneRotation(0, 1, angle, 1.0f);
+    return NoiseRotationInPlane(0, 1, angle, 1.0f);
 }
 
 SNoiseMatrix NoiseAngles(const float* v, float angleFactor)
@@ -92,7 +92,7 @@ CTexFuncBase::~CTexFuncBase() = default;
 
 namespace {
 
-inline void OffsetPoint(const float* p, float dx, float dy, float dz, float* out)
+inline void TexFuncOffsetPoint(const float* p, float dx, float dy, float dz, float* out)
 {
     out[0] = p[0] + dx;
     out[1] = p[1] + dy;
@@ -104,9 +104,9 @@ void DistortedChannelTriple(const CDistortedFractal& fractal, const float* p, fl
 {
     float q[3];
     out[0] = DistortedFractalEvaluate2D(fractal, p);
-    OffsetPoint(p, 10.5f, 0.0f, 0.0f, q);
+    TexFuncOffsetPoint(p, 10.5f, 0.0f, 0.0f, q);
     out[1] = DistortedFractalEvaluate2D(fractal, q);
-    OffsetPoint(p, 10.5f, 10.5f, 0.0f, q);
+    TexFuncOffsetPoint(p, 10.5f, 10.5f, 0.0f, q);
     out[2] = DistortedFractalEvaluate2D(fractal, q);
 }
 
@@ -164,7 +164,7 @@ template <class Inner>
 void CDisplacedRGB<Inner>::Evaluate(const float* point, float* colour) const
 {
     float shifted[3], d[3];
-    OffsetPoint(point, 0.5f, 0.5f, 0.5f, shifted);
+    TexFuncOffsetPoint(point, 0.5f, 0.5f, 0.5f, shifted);
     FractalVectorSum3D(shifted, *fractal, d);
     float q[3];
     for (int i = 0; i < 3; ++i)
@@ -188,7 +188,7 @@ CColoredGeneralFractal::CColoredGeneralFractal(int32_t slot, float octaves, floa
 void CColoredGeneralFractal::Evaluate(const float* point, float* colour) const
 {
     float shifted[3], v[3], w[3];
-    OffsetPoint(point, 0.5f, 0.5f, 0.5f, shifted);
+    TexFuncOffsetPoint(point, 0.5f, 0.5f, 0.5f, shifted);
     FractalVectorSum3D(shifted, *angleFractal, v);
     FractalVectorSum3D(point, *colourFractal, w);
     TurnedColour(NoiseAngles(v, angleFactor), w, scale, bias, colour);
@@ -208,7 +208,7 @@ CColoredDistortedGeneralFractal_2::CColoredDistortedGeneralFractal_2(int32_t slo
 void CColoredDistortedGeneralFractal_2::Evaluate(const float* point, float* colour) const
 {
     float shifted[3], v[3], w[3];
-    OffsetPoint(point, 0.5f, 0.5f, 0.5f, shifted);
+    TexFuncOffsetPoint(point, 0.5f, 0.5f, 0.5f, shifted);
     FractalVectorSum3D(shifted, *angleFractal, v);
     DistortedChannelTriple(*colourFractal, point, w);
     TurnedColour(NoiseAngles(v, angleFactor), w, scale, bias, colour);
@@ -228,11 +228,11 @@ CColoredDblDistrtGeneralFractal_2::CColoredDblDistrtGeneralFractal_2(int32_t slo
 void CColoredDblDistrtGeneralFractal_2::Evaluate(const float* point, float* colour) const
 {
     float q[3], v[3], w[3];
-    OffsetPoint(point, 13.5f, 0.0f, 0.0f, q);
+    TexFuncOffsetPoint(point, 13.5f, 0.0f, 0.0f, q);
     v[0] = DistortedFractalEvaluate2D(*angleFractal, q);
-    OffsetPoint(point, 39.0f, 0.0f, 0.0f, q);
+    TexFuncOffsetPoint(point, 39.0f, 0.0f, 0.0f, q);
     v[1] = DistortedFractalEvaluate2D(*angleFractal, q);
-    OffsetPoint(point, 39.0f, 35.5f, 0.0f, q);
+    TexFuncOffsetPoint(point, 39.0f, 35.5f, 0.0f, q);
     v[2] = DistortedFractalEvaluate2D(*angleFractal, q);
     DistortedChannelTriple(*colourFractal, point, w);
     TurnedColour(NoiseAngles(v, angleFactor), w, scale, bias, colour);
@@ -280,9 +280,9 @@ void CPainterly_2::Evaluate(const float* point, float* colour) const
     WarpedByPlanarNoise(point, warpAmount, q);
     auto e = [](const float* x) { return ExplicitMultifractal2D(x, 0.6f, 2.7f, 5.0f, 0.2f); };
     c[0] = e(q) * 100.0f;
-    OffsetPoint(q, 10.5f, 0.0f, 0.0f, at);
+    TexFuncOffsetPoint(q, 10.5f, 0.0f, 0.0f, at);
     c[1] = e(at) * 100.0f;
-    OffsetPoint(q, 10.5f, 10.5f, 0.0f, at);
+    TexFuncOffsetPoint(q, 10.5f, 10.5f, 0.0f, at);
     c[2] = e(at) * 100.0f;
     NoiseAngles(v, angleFactor).Apply(c, r);
     for (int i = 0; i < 3; ++i)
