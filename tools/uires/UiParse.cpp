@@ -428,6 +428,8 @@ void ReadLayouts(const SParseContext& ctx, const YAML::Node& list, SSource& src,
         root.box = {0, 0, size[0], size[1]};
         root.hasBox = true;
         root.options = 0xF;
+        // The root draws the window: its offscreen image is what the canvas shows.
+        root.flags |= 0x4;
         if (l["wanted"])
             root.wanted = Unsigned(ctx, l["wanted"]);
         if (l["user"])

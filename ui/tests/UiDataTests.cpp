@@ -1,0 +1,231 @@
+// The compiled resource files of the program's data folder: each opens with the resource
+// environment, each layout builds into a window, and each name, list and menu its source
+// requires is there, at the depth the source says. The screenshot test shows the progress
+// window on a real (virtual) X display and checks the pixels against its element rectangles.
+
+#include "fulcrum/core/IxText.h"
+#include "fulcrum/imaging/Image.h"
+#include "fulcrum/ui/HoCanvas.h"
+#include "fulcrum/ui/HoElement.h"
+#include "fulcrum/ui/ElSystem.h"
+#include "fulcrum/ui/Menu.h"
+#include "fulcrum/ui/tests/HostFixture.h"
+#include "platform/WinShim.h"
+#include "tools/uires/UiArt.h"
+#include "tools/uires/UiModel.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+std::vector<std::string> CompiledFiles()
+{
+    std::vector<std::string> out;
+    std::stringstream list(QUARN_UI_FILES);
+    for (std::string name; std::getline(list, name, ',');)
+        out.push_back(name);
+    return out;
+}
+
+std::string DataPath(const std::string& name)
+{
+    return std::string(QUARN_DATA_DIR) + "/" + name + ".dat";
+}
+
+std::unique_ptr<CResourceEnv> OpenData(const std::string& name)
+{
+    return std::make_unique<CResourceEnv>(CFileSp(DataPath(name).c_str()), CFile::kPermRead,
+                                          CResourceEnv::DefFormat(), CResourceEnv::DefCreator(), nullptr, nullptr,
+                                          CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc,
+                                          CResourceEnv::kTablePriority, true);
+}
+
+// The application's environment is the compiled system.dat, as in the program.
+void UseSystemFile(CHeadlessAppl& appl)
+{
+    CFileSp system(DataPath("system").c_str());
+    ASSERT_TRUE(appl.SetupResEnv(&system));
+}
+
+// The loaded menu's items, as the program loads its menus.
+std::unique_ptr<CMenu> LoadMenu(CResourceEnv& env, int32_t menuId)
+{
+    CMenu* menu = nullptr;
+    EXPECT_EQ(CMenu::GetResMenu(&env, menuId, menu, 0), kNoErr) << "menu " << menuId;
+    return std::unique_ptr<CMenu>(menu);
+}
+
+int32_t CodeOf(const std::string& code)
+{
+    return int32_t(uint32_t(uint8_t(code[0])) << 24 | uint32_t(uint8_t(code[1])) << 16 |
+                   uint32_t(uint8_t(code[2])) << 8 | uint8_t(code[3]));
+}
+
+class UiDataTest : public HostTest {
+protected:
+    void SetUp() override
+    {
+        HostTest::SetUp();
+        UseSystemFile(*appl_);
+    }
+};
+
+} // namespace
+
+TEST_F(UiDataTest, EveryFileOpensEveryLayoutBuildsAndEveryRequiredNameResolves)
+{
+    for (const std::string& name : CompiledFiles()) {
+        SCOPED_TRACE(name);
+        const uires::SSource src = uires::ParseSource(std::string(QUARN_UI_SOURCE_DIR) + "/" + name + ".yaml");
+        auto env = OpenData(name);
+        ASSERT_TRUE(env->IsValid()) << "code " << env->ResResult();
+
+        std::map<std::string, std::unique_ptr<CHoCanvas>> windows;
+        for (const uires::SLayoutSrc& layout : src.layouts) {
+            CHoCanvas* made = nullptr;
+            ASSERT_EQ(CHoCanvas::CreateFromRes(made, *env, layout.root.name.c_str()), kNoErr) << layout.root.name;
+            windows[layout.root.name].reset(made);
+            const CiRect where = made->HoElement()->Location();
+            EXPECT_EQ(where.Width(), layout.root.box[2]) << layout.root.name;
+            EXPECT_EQ(where.Height(), layout.root.box[3]) << layout.root.name;
+            EXPECT_EQ(made->HoElement()->Layers(), layout.layers);
+        }
+        for (const uires::SRequireSrc& req : src.required) {
+            SCOPED_TRACE(req.loc.file + ":" + std::to_string(req.loc.line));
+            if (req.menu) {
+                const std::unique_ptr<CMenu> menu = LoadMenu(*env, req.menu);
+                ASSERT_TRUE(menu);
+                for (const std::string& code : req.codes)
+                    EXPECT_NE(menu->Index(CodeOf(code)), 0u) << code;
+            } else if (!req.list.empty()) {
+                CResRef ref(req.listType.c_str(), req.list.c_str());
+                EXPECT_TRUE(env->NameToIdentity(ref)) << req.list;
+            } else {
+                const size_t bar = req.path.find('|');
+                const auto window = windows.find(req.path.substr(0, bar));
+                ASSERT_NE(window, windows.end()) << req.path;
+                CElement* found = nullptr;
+                EXPECT_EQ(window->second->HoElement()->FindByPathName(req.path.substr(bar + 1).c_str(), found), kNoErr)
+                    << req.path;
+            }
+        }
+    }
+}
+
+// The global file's lists are reachable from any window's file, as the element kinds look
+// them up.
+TEST_F(UiDataTest, SharedTextsAndPicturesComeFromTheApplicationsFile)
+{
+    auto env = OpenData("saverevert");
+    ASSERT_TRUE(env->IsValid());
+    CIxText language(*env, "language", 0);
+    ASSERT_EQ(language.Result(), kNoErr);
+    EXPECT_STREQ(language.Text(), "English");
+    CIxText errors(*env, "errors_", 13);
+    ASSERT_EQ(errors.Result(), kNoErr);
+    EXPECT_STREQ(errors.Text(), "An unexpected error has occurred (object not found).");
+    // The cursor store: image 10000 + n with the hot spot in the entry's user words.
+    auto system = OpenData("system");
+    int32_t x = -1, y = -1;
+    EXPECT_TRUE(system->GetResEntryUser0(CImResRef(10107, false), x));
+    EXPECT_TRUE(system->GetResEntryUser1(CImResRef(10107, false), y));
+    EXPECT_EQ(x, 11);
+    EXPECT_EQ(y, 11);
+}
+
+namespace {
+
+// The screen's pixels of a rectangle, as 0xFFRRGGBB.
+uires::SPixels GrabScreen(Display* display, int x, int y, int w, int h)
+{
+    uires::SPixels out{uint32_t(w), uint32_t(h), std::vector<uint32_t>(size_t(w) * h)};
+    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+    if (!image)
+        return uires::SPixels{};
+    for (int row = 0; row < h; ++row)
+        for (int col = 0; col < w; ++col)
+            out.argb[size_t(row) * w + col] = 0xFF000000u | uint32_t(XGetPixel(image, col, row) & 0xFFFFFF);
+    XDestroyImage(image);
+    return out;
+}
+
+bool Near(uint32_t a, uint32_t b, int tolerance)
+{
+    for (int shift = 0; shift < 24; shift += 8)
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance)
+            return false;
+    return true;
+}
+
+class UiScreenshotTest : public ResEnvTest {};
+
+} // namespace
+
+// Run by CTest under xvfb-run with SDL's X11 driver: the progress window of system.dat, shown
+// on the screen, has each element's colour inside that element's rectangle.
+TEST_F(UiScreenshotTest, ScreenshotOfTheProgressWindowMatchesItsLayout)
+{
+    const char* output = std::getenv("QUARN_SCREENSHOT");
+    Display* display = output ? XOpenDisplay(nullptr) : nullptr;
+    if (!display)
+        GTEST_SKIP() << "needs an X display and QUARN_SCREENSHOT (run through ctest)";
+    UseSystemFile(*appl_);
+    auto env = OpenData("system");
+    ASSERT_TRUE(env->IsValid());
+    CHoCanvas* made = nullptr;
+    ASSERT_EQ(CHoCanvas::CreateFromRes(made, *env, "ioprogress"), kNoErr);
+    std::unique_ptr<CHoCanvas> window(made);
+    const C2iVector at(40, 30);
+    ASSERT_TRUE(window->MoveTo(at));
+    ASSERT_TRUE(window->Show(true));
+    CHoElement* root = window->HoElement();
+    const CiRect size = root->Location();
+    // Let the server map the window, then draw it and let the picture arrive.
+    for (int i = 0; i < 20; ++i) {
+        platform::PollInput();
+        (void)window->Repaint(nullptr);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    const RECT placed = platform::GetWindowRect(window->DestWindow());
+    const uires::SPixels shot = GrabScreen(display, placed.left, placed.top, size.Width(), size.Height());
+    XCloseDisplay(display);
+    ASSERT_EQ(shot.argb.size(), size_t(size.Width()) * size.Height());
+    EXPECT_TRUE(uires::WritePng(output, shot));
+
+    auto pixel = [&](int x, int y) { return shot.argb[size_t(y) * shot.width + x]; };
+    // The element's rectangle in window coordinates.
+    auto rect = [&](const char* name) {
+        CElement* e = nullptr;
+        EXPECT_EQ(root->FindByPathName(name, e), kNoErr) << name;
+        return e ? e->Location() : CiRect();
+    };
+    const CiRect bar = rect("ioprogress status bar");
+    const CiRect cancel = rect("cancel back");
+    const CiRect description = rect("ioprogress description");
+    ASSERT_EQ(bar, CiRect(58, 16, 66, 316));
+    // Inside the bar's track: its dark well; just above it: the panel.
+    EXPECT_TRUE(Near(pixel(bar.left + 150, bar.top + 4), 0xFF1E2024, 6)) << std::hex << pixel(bar.left + 150, bar.top + 4);
+    EXPECT_TRUE(Near(pixel(bar.left + 150, bar.top - 3), 0xFF2B2D31, 6)) << std::hex << pixel(bar.left + 150, bar.top - 3);
+    // The cancel button: its face at a point clear of the title, and a light title inside it.
+    EXPECT_TRUE(Near(pixel(cancel.left + 4, cancel.top + 12), 0xFF434750, 12)) << std::hex
+                                                                               << pixel(cancel.left + 4, cancel.top + 12);
+    int lightInCancel = 0, lightInDescription = 0;
+    for (int y = cancel.top; y < cancel.bottom; ++y)
+        for (int x = cancel.left; x < cancel.right; ++x)
+            lightInCancel += (pixel(x, y) & 0xFF) > 0xC0;
+    for (int y = description.top; y < description.bottom; ++y)
+        for (int x = description.left; x < description.right; ++x)
+            lightInDescription += (pixel(x, y) & 0xFF) > 0xC0;
+    EXPECT_GT(lightInCancel, 20) << "the title \"Cancel\" is drawn on the button";
+    EXPECT_EQ(lightInDescription, 0) << "the description is blank until the program sets it";
+    // Left of the button, on the panel: nothing but the panel's colour.
+    EXPECT_TRUE(Near(pixel(cancel.left - 20, cancel.top + 12), 0xFF2B2D31, 6));
+}
