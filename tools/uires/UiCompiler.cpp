@@ -656,6 +656,14 @@ const SElementSrc* FindPath(const std::vector<SLayoutSrc>& layouts, const std::s
 
 void CUiWriter::CheckRequire(const SRequireSrc& req)
 {
+    if (req.menu == -1) {
+        for (const std::string& code : req.codes)
+            if (std::none_of(work_.menus.begin(), work_.menus.end(), [&](const SMenuSrc& m) {
+                    return std::any_of(m.items.begin(), m.items.end(), [&](const SMenuItemSrc& i) { return i.code == code; });
+                }))
+                throw CUiError(req.loc, "no menu has the item '" + code + "'");
+        return;
+    }
     if (req.menu) {
         const SMenuSrc* menu = nullptr;
         for (const SMenuSrc& m : work_.menus)

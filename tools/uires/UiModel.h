@@ -128,7 +128,7 @@ struct SRequireSrc {
     std::string path;                  // "layout|child|grandchild"
     std::string kind;                  // the kind the named element must have ("button": an
                                        // active imel with at least 2 list images), or empty
-    int32_t menu = 0;                  // or a menu that must exist ...
+    int32_t menu = 0;                  // or a menu that must exist (-1: any menu) ...
     uint32_t minItems = 0;             // ... with at least this many items
     std::vector<std::string> codes;    // ... and these item codes
     std::string listType, list;        // or a list ('ixtx', 'ixim', 'ixco') that must exist

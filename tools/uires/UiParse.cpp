@@ -595,7 +595,8 @@ SSource ParseSource(const std::string& path)
         req.loc = LocOf(ctx, r);
         if (r.IsMap() && r["menu"]) {
             OnlyKeys(ctx, r, {"menu", "items", "codes"});
-            req.menu = Int32(ctx, r["menu"]);
+            // "any": the codes may be in any menu of the file.
+            req.menu = r["menu"].IsScalar() && r["menu"].Scalar() == "any" ? -1 : Int32(ctx, r["menu"]);
             if (r["items"])
                 req.minItems = Unsigned(ctx, r["items"]);
             ForEach(ctx, r["codes"], [&](const YAML::Node& c) { req.codes.push_back(Text(ctx, c)); });

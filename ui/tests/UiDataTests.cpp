@@ -17,6 +17,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -99,7 +100,15 @@ TEST_F(UiDataTest, EveryFileOpensEveryLayoutBuildsAndEveryRequiredNameResolves)
         }
         for (const uires::SRequireSrc& req : src.required) {
             SCOPED_TRACE(req.loc.file + ":" + std::to_string(req.loc.line));
-            if (req.menu) {
+            if (req.menu == -1) {
+                std::vector<std::unique_ptr<CMenu>> menus;
+                for (const uires::SMenuSrc& m : src.menus)
+                    menus.push_back(LoadMenu(*env, m.id));
+                for (const std::string& code : req.codes)
+                    EXPECT_TRUE(std::any_of(menus.begin(), menus.end(),
+                                            [&](const auto& m) { return m && m->Index(CodeOf(code)) != 0; }))
+                        << code;
+            } else if (req.menu) {
                 const std::unique_ptr<CMenu> menu = LoadMenu(*env, req.menu);
                 ASSERT_TRUE(menu);
                 for (const std::string& code : req.codes)
