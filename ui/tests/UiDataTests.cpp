@@ -12,6 +12,7 @@
 #include "fulcrum/ui/tests/HostFixture.h"
 #include "platform/WinShim.h"
 #include "tools/uires/UiArt.h"
+#include "tools/uires/UiCompiler.h"
 #include "tools/uires/UiModel.h"
 
 #include <X11/Xlib.h>
@@ -237,4 +238,58 @@ TEST_F(UiScreenshotTest, ScreenshotOfTheProgressWindowMatchesItsLayout)
     EXPECT_EQ(lightInDescription, 0) << "the description is blank until the program sets it";
     // Left of the button, on the panel: nothing but the panel's colour.
     EXPECT_TRUE(Near(pixel(cancel.left - 20, cancel.top + 12), 0xFF2B2D31, 6));
+}
+
+// Every template of the library, placed in one window: the window builds, and each control
+// has its children under the names the framework's and the program's controls look for.
+TEST_F(UiDataTest, TemplateLibraryBuildsEveryControlWithTheNamesItsControlSeeks)
+{
+    const std::string library = std::string(QUARN_UI_SOURCE_DIR) + "/../templates/controls.yaml";
+    WriteFile("controls.yaml",
+              "file: controls.dat\ntemplates: [" + library + "]\n"
+              "help:\n  - {name: resolution slider, title: Resolution, text: How finely the surface is cut.}\n"
+              "menus:\n  - {id: 233, popup: true, items: [{code: keys, text: Keys}]}\n"
+              "layouts:\n  - name: all controls\n    size: [700, 300]\n    children:\n"
+              "      - {use: slider, name: resolution slider, at: [10, 10]}\n"
+              "      - {use: double slider, name: range, at: [10, 40]}\n"
+              "      - {use: combo box, name: mode combo, at: [10, 80]}\n"
+              "      - {use: scroll bar, name: scroller, at: [680, 10]}\n"
+              "      - {use: memory dot, name: dot, at: [200, 10]}\n"
+              "      - {use: list container, name: list, at: [300, 10]}\n"
+              "      - {use: time controls, name: time controls, at: [10, 200]}\n"
+              "      - {use: ok cancel, at: [500, 140]}\n");
+    ASSERT_NO_THROW(uires::Compile({Path("controls.yaml"), Path("controls.dat"), DataPath("system"), ""}));
+    auto env = std::make_unique<CResourceEnv>(CFileSp(Path("controls.dat").c_str()), CFile::kPermRead,
+                                              CResourceEnv::DefFormat(), CResourceEnv::DefCreator(), nullptr, nullptr,
+                                              CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc,
+                                              CResourceEnv::kTablePriority, true);
+    ASSERT_TRUE(env->IsValid());
+    CHoCanvas* made = nullptr;
+    ASSERT_EQ(CHoCanvas::CreateFromRes(made, *env, "all controls"), kNoErr);
+    std::unique_ptr<CHoCanvas> window(made);
+    const char* const paths[] = {
+        "resolution slider|slider bar", "resolution slider|slider text", "resolution slider|slider bar back",
+        "range|min arrow", "range|max arrow", "range|double slider bar min", "range|double slider text min",
+        "range|double slider bar", "range|double slider text", "range|double slider bar back",
+        "mode combo|combotext", "mode combo|comboimage",
+        "scroller|inc arrow", "scroller|dec arrow", "scroller|inc tip", "scroller|mid", "scroller|dec tip",
+        "scroller|inc tip back", "scroller|mid back", "scroller|dec tip back", "scroller|scroll bar",
+        "dot|memory dot base", "list|viewarea", "list|vscroll", "list|hscroll", "list|vscroll|inc arrow",
+        "ok", "cancel", "ok|ok title",
+        "time controls|ok", "time controls|cancel", "time controls|add key", "time controls|del key",
+        "time controls|time options", "time controls|guideline|guide working cap right",
+        "time controls|guideline|guide working", "time controls|guideline|guide recorded",
+        "time controls|guideline|guide ticker area", "time controls|scrubber", "time controls|smpte",
+        "time controls|start", "time controls|end", "time controls|prev", "time controls|next", "time controls|play",
+        "time controls|stop", "time controls|scale right", "time controls|key", "time controls|auto key",
+        "time controls|memory dot 1|memory dot base", "time controls|memory dot 7|memory dot base"};
+    for (const char* path : paths) {
+        CElement* found = nullptr;
+        EXPECT_EQ(window->HoElement()->FindByPathName(path, found), kNoErr) << path;
+    }
+    // The help text of an element is a list of its name: title and description, each led by
+    // its point size.
+    CIxText help(*env, "resolution slider", 0);
+    ASSERT_EQ(help.Result(), kNoErr);
+    EXPECT_STREQ(help.Text(), "12Resolution");
 }
