@@ -71,6 +71,11 @@ case "$command" in
     run)
         install_missing
         configure_and_build
+        # The program reads its resource files from Data/ beside itself.
+        if [ ! -f "$BUILD_DIR/quarn/Data/system.dat" ]; then
+            echo "The resource files were not built into $BUILD_DIR/quarn/Data/."
+            exit 1
+        fi
         if [ -x "$BUILD_DIR/quarn/Quarn7" ]; then
             exec "$BUILD_DIR/quarn/Quarn7" "$@"
         fi
