@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -19,7 +20,7 @@ SPixels ReadPng(const std::string& path, const SSrcLoc& loc)
     if (!png_image_begin_read_from_file(&image, path.c_str()))
         throw CUiError(loc, "cannot read the PNG file " + path + ": " + image.message);
     image.format = PNG_FORMAT_ARGB;
-    if (image.width == 0 || image.height == 0 || image.width > 16384 || image.height > 16384) {
+    if (image.width == 0 || image.height == 0 || image.width > 4096 || image.height > 4096) {
         png_image_free(&image);
         throw CUiError(loc, "the PNG file " + path + " has no usable size");
     }
@@ -130,6 +131,11 @@ void PaintLayer(const SParseContext& ctx, const YAML::Node& layer, SPixels& out)
     if (!layer["shape"])
         Fail(ctx, layer, "art needs a shape");
     const std::string shape = Text(ctx, layer["shape"]);
+    if (box[2] < 0 || box[3] < 0 || box[2] > 4096 || box[3] > 4096 || std::abs(box[0]) > 4096 || std::abs(box[1]) > 4096)
+        Fail(ctx, layer["box"], "a shape's box must lie within 4096 pixels of the picture");
+    // The box's rows and columns that fall inside the picture.
+    const std::pair<int32_t, int32_t> rows{std::max(0, -box[1]), std::min(box[3], int32_t(out.height) - box[1])};
+    const std::pair<int32_t, int32_t> cols{std::max(0, -box[0]), std::min(box[2], int32_t(out.width) - box[0])};
     const float w = float(box[2]), h = float(box[3]);
     const float width = layer["width"] ? Float(ctx, layer["width"]) : 1.0f;
     const float radius = layer["radius"] ? Float(ctx, layer["radius"]) : 0.0f;
@@ -180,11 +186,9 @@ void PaintLayer(const SParseContext& ctx, const YAML::Node& layer, SPixels& out)
         s.test = [=](float x, float y) { return x >= 0 && y >= 0 && x <= w && y <= h ? 1 : 0; };
     } else if (shape == "gradient") {
         const uint32_t from = ColourOr(ctx, layer, "from", 0xFFFFFFFF), to = ColourOr(ctx, layer, "to", 0xFF000000);
-        for (int32_t y = 0; y < box[3]; ++y)
-            for (int32_t x = 0; x < box[2]; ++x) {
+        for (int32_t y = rows.first; y < rows.second; ++y)
+            for (int32_t x = cols.first; x < cols.second; ++x) {
                 const int32_t px = box[0] + x, py = box[1] + y;
-                if (px < 0 || py < 0 || px >= int32_t(out.width) || py >= int32_t(out.height))
-                    continue;
                 const float along = dir == "down" ? (y + 0.5f) / h : dir == "up" ? 1 - (y + 0.5f) / h
                                   : dir == "right" ? (x + 0.5f) / w : 1 - (x + 0.5f) / w;
                 out.argb[size_t(py) * out.width + px] = LerpColour(from, to, along);
@@ -193,11 +197,9 @@ void PaintLayer(const SParseContext& ctx, const YAML::Node& layer, SPixels& out)
     } else {
         Fail(ctx, layer["shape"], "unknown art shape \"" + shape + "\"");
     }
-    for (int32_t y = 0; y < box[3]; ++y)
-        for (int32_t x = 0; x < box[2]; ++x) {
+    for (int32_t y = rows.first; y < rows.second; ++y)
+        for (int32_t x = cols.first; x < cols.second; ++x) {
             const int32_t px = box[0] + x, py = box[1] + y;
-            if (px < 0 || py < 0 || px >= int32_t(out.width) || py >= int32_t(out.height))
-                continue;
             int counts[3] = {};
             for (int sy = 0; sy < kArtSamples; ++sy)
                 for (int sx = 0; sx < kArtSamples; ++sx)

@@ -59,12 +59,12 @@ struct SUiRecord {
 };
 
 template <size_t N>
-std::vector<uint8_t> Bytes(const uint8_t (&bytes)[N])
+std::vector<uint8_t> RecordBytes(const uint8_t (&bytes)[N])
 {
     return std::vector<uint8_t>(bytes, bytes + N);
 }
 
-void PutBE32(std::vector<uint8_t>& out, uint32_t v)
+void AppendBE32(std::vector<uint8_t>& out, uint32_t v)
 {
     for (int shift = 24; shift >= 0; shift -= 8)
         out.push_back(uint8_t(v >> shift));
@@ -254,7 +254,7 @@ void CUiWriter::PrepareLists()
         Register("ixco", l, "colour list");
         std::vector<uint8_t> data = ListHeader("ixco");
         for (uint32_t c : l.items)
-            PutBE32(data, c);
+            AppendBE32(data, c);
         records_.push_back({"ixco", l.id, l.name, std::move(data)});
     }
     for (SImageListSrc& l : work_.imageLists)
@@ -293,7 +293,7 @@ void CUiWriter::PrepareStyles()
         r.flags = s.flags | SFoStyleRecord::kHasFont | SFoStyleRecord::kFontByName;
         uint8_t bytes[SFoStyleRecord::kSize];
         SFoStyleRecord::Write(r, bytes);
-        records_.push_back({"fost", s.id, s.name, Bytes(bytes)});
+        records_.push_back({"fost", s.id, s.name, RecordBytes(bytes)});
         styles_[s.name] = &s;
     }
 }
@@ -357,7 +357,7 @@ void CUiWriter::PrepareLayout(SLayoutSrc& layout)
     uint8_t canvBytes[SCanvasRecord::kSize];
     canv.Write(canvBytes);
     const int32_t canvId = Table("canv").next.Next();
-    records_.push_back({"canv", canvId, root.name, Bytes(canvBytes)});
+    records_.push_back({"canv", canvId, root.name, RecordBytes(canvBytes)});
 
     SHoCanvasRecord hoca;
     hoca.rootId = uint32_t(root.id);
@@ -366,7 +366,7 @@ void CUiWriter::PrepareLayout(SLayoutSrc& layout)
     hoca.flags = SHoCanvasRecord::kRootFromRes | SHoCanvasRecord::kRootByName | SHoCanvasRecord::kRootOwnRef;
     uint8_t hocaBytes[SHoCanvasRecord::kSize];
     hoca.Write(hocaBytes);
-    records_.push_back({"hoca", canvId, root.name, Bytes(hocaBytes)});
+    records_.push_back({"hoca", canvId, root.name, RecordBytes(hocaBytes)});
 }
 
 // The keys each kind takes besides the element's own.
@@ -462,7 +462,7 @@ void CUiWriter::PrepareElement(SElementSrc& e, const SElementSrc* parent, uint32
     }
     uint8_t bytes[SElemRecord::kSize];
     SElemRecord::Write(r, bytes);
-    records_.push_back({"elem", e.id, root ? e.name : std::string(), Bytes(bytes)});
+    records_.push_back({"elem", e.id, root ? e.name : std::string(), RecordBytes(bytes)});
     if (e.kind != "elem")
         KindRecord(e, ctx, layers);
 }
@@ -512,7 +512,7 @@ void CUiWriter::KindRecord(const SElementSrc& e, const SParseContext& ctx, uint3
         r.opacityTest = uint8_t(n["hittest"] ? Unsigned(ctx, n["hittest"]) : 0);
         uint8_t bytes[SImElementRecord::kSize];
         SImElementRecord::Write(r, bytes);
-        records_.push_back({"imel", e.id, "", Bytes(bytes)});
+        records_.push_back({"imel", e.id, "", RecordBytes(bytes)});
     } else if (e.kind == "txel") {
         STxElementRecord r;
         if (n["text"]) {
@@ -549,7 +549,7 @@ void CUiWriter::KindRecord(const SElementSrc& e, const SParseContext& ctx, uint3
         r.pieces.opacity = number("opacity", 1);
         uint8_t bytes[STxElementRecord::kSize];
         STxElementRecord::Write(r, bytes);
-        records_.push_back({"txel", e.id, "", Bytes(bytes)});
+        records_.push_back({"txel", e.id, "", RecordBytes(bytes)});
     } else if (e.kind == "coel") {
         SCoElementRecord r;
         r.flags = SCoElementRecord::kSolidFill;
@@ -565,7 +565,7 @@ void CUiWriter::KindRecord(const SElementSrc& e, const SParseContext& ctx, uint3
         r.pieces.opacity = number("opacity", 1);
         uint8_t bytes[SCoElementRecord::kSize];
         SCoElementRecord::Write(r, bytes);
-        records_.push_back({"coel", e.id, "", Bytes(bytes)});
+        records_.push_back({"coel", e.id, "", RecordBytes(bytes)});
     } else if (e.kind == "diel") {
         SDiElementRecord r;
         if (n["image"]) {
@@ -589,7 +589,7 @@ void CUiWriter::KindRecord(const SElementSrc& e, const SParseContext& ctx, uint3
             Array(ctx, n["pivot"], r.pivotRel, Float);
         uint8_t bytes[SDiElementRecord::kSize];
         SDiElementRecord::Write(r, bytes);
-        records_.push_back({"diel", e.id, "", Bytes(bytes)});
+        records_.push_back({"diel", e.id, "", RecordBytes(bytes)});
     } else if (e.kind == "Pnel") {
         SPnElementRecord r;
         r.panelLayer = layer("layer");
@@ -613,7 +613,7 @@ void CUiWriter::KindRecord(const SElementSrc& e, const SParseContext& ctx, uint3
         }
         uint8_t bytes[SPnElementRecord::kSize];
         SPnElementRecord::Write(r, bytes);
-        records_.push_back({"Pnel", e.id, "", Bytes(bytes)});
+        records_.push_back({"Pnel", e.id, "", RecordBytes(bytes)});
     } else if (e.kind == "Bnel") {
         // "name=value" lines separated by carriage returns, ending with a terminator.
         std::string lines;
