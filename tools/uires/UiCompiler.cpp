@@ -501,6 +501,12 @@ void CUiWriter::KindRecord(const SElementSrc& e, const SParseContext& ctx, uint3
         }
         if (flag("blank"))
             r.flags |= SImElementRecord::kBlankImage;
+        if (n["list"] && (n["image"] || flag("blank")))
+            throw CUiError(e.loc, "the image element \"" + e.name + "\" shows an image or a list, not both");
+        // The element gives back its share of the image, or its blank image, when it goes; a
+        // list's images stay the list's.
+        if (!n["list"] && (n["image"] || flag("blank")))
+            r.flags |= SImElementRecord::kAutoDestroy;
         if (flag("tile"))
             r.flags |= SImElementRecord::kAutoTile;
         if (flag("fit"))
@@ -568,10 +574,13 @@ void CUiWriter::KindRecord(const SElementSrc& e, const SParseContext& ctx, uint3
         records_.push_back({"coel", e.id, "", RecordBytes(bytes)});
     } else if (e.kind == "diel") {
         SDiElementRecord r;
+        if (n["list"] && n["image"])
+            throw CUiError(e.loc, "the image element \"" + e.name + "\" shows an image or a list, not both");
         if (n["image"]) {
             r.imageName = text("image");
             Need(LocOf(ctx, n["image"]), kImageType, r.imageName, true, "image");
-            r.flags |= SDiElementRecord::kHasImage | SDiElementRecord::kByName | SDiElementRecord::kImageShared;
+            r.flags |= SDiElementRecord::kHasImage | SDiElementRecord::kByName | SDiElementRecord::kImageShared |
+                       SDiElementRecord::kAutoDestroy;
         }
         if (n["list"]) {
             r.ixImageName = text("list");

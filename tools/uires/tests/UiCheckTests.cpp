@@ -71,6 +71,10 @@ const SBadSource kBadSources[] = {
                                        "      - {imel: ok, box: [0, 0, 8, 8], image: dot}\n"
                                        "require:\n  - {path: \"w|ok\", kind: button}\n",
      14, "a list of at least 2 images"},
+    {"image and list on one element", "imagelists:\n  - {name: dots, items: [dot, dot]}\nlayouts:\n  - name: w\n"
+                                      "    size: [50, 50]\n    children:\n"
+                                      "      - {imel: b, box: [0, 0, 8, 8], image: dot, list: dots}\n",
+     14, "an image or a list, not both"},
     {"non-ASCII text", "texts:\n  - {name: a, items: [\"caf\xC3\xA9\"]}\n", 9, "plain ASCII"},
     {"YAML syntax", "texts:\n  - {name: a, items: [x}\n", 9, ""},
 };
