@@ -634,6 +634,8 @@ void CUiWriter::KindRecord(const SElementSrc& e, const SParseContext& ctx, uint3
                 lines += '\r';
             lines += key + "=" + Text(ctx, entry.second);
         }
+        if (lines.empty())
+            throw CUiError(e.loc, "the button element \"" + e.name + "\" needs at least one setting");
         CheckAscii(e.loc, lines);
         std::vector<uint8_t> data(lines.begin(), lines.end());
         data.push_back(0);

@@ -131,3 +131,18 @@ TEST_F(UiCompileTest, CompilingTwiceGivesTheSameFile)
     ASSERT_EQ(CompileText("twice.dat", source), "");
     EXPECT_EQ(FileBytes(Path("twice.dat")), first);
 }
+
+// A button element's record is its settings as "name=value" lines split by carriage returns,
+// in source order, ending with a terminator; the element record of the same identity names it.
+TEST_F(UiCompileTest, ButtonElementRecordIsItsSettingsAsLines)
+{
+    ASSERT_EQ(CompileText("bnel.dat", "file: bnel.dat\nlayouts:\n  - name: w\n    size: [60, 30]\n    children:\n"
+                                      "      - {Bnel: go, box: [0, 0, 40, 20], layer: 1, buttontitle: Go, fontsize: 12}\n"),
+              "");
+    // Identities: the root is element 1, the button element 2.
+    const SSlots slots = ResourceSlots("bnel.dat", CResRef("Bnel", 2));
+    EXPECT_EQ(slots.data, Raw(std::string("layer=1\rbuttontitle=Go\rfontsize=12") + '\0'));
+    const SSlots elem = ResourceSlots("bnel.dat", CResRef("elem", 2));
+    ASSERT_EQ(elem.data.size(), 472u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(elem.data.data() + 24), "go");
+}
