@@ -9,6 +9,12 @@
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ElSystem.h"
 #include "fulcrum/ui/Menu.h"
+#include "fulcrum/ui/UICmFunction.h"
+#include "fulcrum/ui/UIComboBox.h"
+#include "fulcrum/ui/UIHostCanvas.h"
+#include "fulcrum/ui/UIMemoryDot.h"
+#include "fulcrum/ui/TxElement.h"
+#include "fulcrum/ui/UIScrollBar.h"
 #include "fulcrum/ui/tests/HostFixture.h"
 #include "platform/WinShim.h"
 #include "tools/uires/UiArt.h"
@@ -292,4 +298,73 @@ TEST_F(UiDataTest, TemplateLibraryBuildsEveryControlWithTheNamesItsControlSeeks)
     CIxText help(*env, "resolution slider", 0);
     ASSERT_EQ(help.Result(), kNoErr);
     EXPECT_STREQ(help.Text(), "12Resolution");
+}
+
+namespace {
+
+// A dialog laid out from the given file and layout.
+class CLaidOutDialog : public CUIHostCanvas {
+public:
+    CLaidOutDialog(CUICmFunction* function, CResourceEnv* env, const char* layout)
+        : CUIHostCanvas(function, env, WS_POPUP), layout_(layout)
+    {
+    }
+    int32_t SetupDialog(CResourceEnv* env) override { return SetupFromRes(*env, layout_); }
+
+private:
+    const char* layout_;
+};
+
+int32_t IgnoreControl(CUIControl::_CtrlMessage*)
+{
+    return 0;
+}
+
+} // namespace
+
+// The framework's own controls bind to the templates' elements and work on them.
+TEST_F(UiDataTest, FrameworkControlsBindToTheTemplatesElements)
+{
+    const std::string library = std::string(QUARN_UI_SOURCE_DIR) + "/../templates/controls.yaml";
+    WriteFile("bind.yaml", "file: bind.dat\ntemplates: [" + library + "]\n"
+                           "menus:\n  - {id: 233, popup: true, items: [{code: keys, text: Keys}, {code: tick, text: Ticks}]}\n"
+                           "layouts:\n  - name: bound\n    size: [300, 200]\n    children:\n"
+                           "      - {use: combo box, name: mode combo, at: [10, 10]}\n"
+                           "      - {use: scroll bar, name: scroller, at: [280, 10]}\n"
+                           "      - {use: memory dot, name: dot, at: [200, 10]}\n");
+    ASSERT_NO_THROW(uires::Compile({Path("bind.yaml"), Path("bind.dat"), DataPath("system"), ""}));
+    auto env = std::make_unique<CResourceEnv>(CFileSp(Path("bind.dat").c_str()), CFile::kPermRead,
+                                              CResourceEnv::DefFormat(), CResourceEnv::DefCreator(), nullptr, nullptr,
+                                              CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc,
+                                              CResourceEnv::kTablePriority, true);
+    ASSERT_TRUE(env->IsValid());
+    CUICmFunction function;
+    CLaidOutDialog dialog(&function, env.get(), "bound");
+    ASSERT_TRUE(dialog.IsValid());
+    ASSERT_EQ(dialog.Setup(), kNoErr);
+
+    CUIComboBox combo;
+    ASSERT_EQ(combo.Create(&dialog, nullptr, "mode combo", &IgnoreControl), kNoErr);
+    ASSERT_NE(combo.TextElement(), nullptr) << "\"combotext\" is a text element";
+    ASSERT_EQ(combo.SetMenuRes(env.get(), 233), kNoErr);
+    combo.SetIndex(1);
+    ASSERT_NE(combo.TextElement()->TxString(), nullptr);
+    EXPECT_STREQ(combo.TextElement()->TxString(), "Ticks");
+
+    CUIMemoryDot dot;
+    ASSERT_EQ(dot.Create(&dialog, nullptr, "dot", &IgnoreControl), kNoErr);
+    EXPECT_NE(dot.Element(), nullptr) << "the dot is an image element";
+
+    CUIScrollBar bar;
+    ASSERT_EQ(bar.Create(&dialog, dialog.HoElement(), "scroller", &IgnoreControl), kNoErr);
+    bar.SetScrollMax(100);
+    bar.SetScrollPageLen(50);
+    bar.SetScrollValue(1);
+    bar.UpdateThumb();
+    CElement* mid = nullptr;
+    ASSERT_EQ(dialog.HoElement()->FindByPathName("scroller|mid", mid), kNoErr);
+    CElement* track = nullptr;
+    ASSERT_EQ(dialog.HoElement()->FindByPathName("scroller|mid back", track), kNoErr);
+    // Half the range in view: the thumb spans about half the track.
+    EXPECT_NEAR(double(mid->Location().Height()), double(track->Location().Height()) / 2, 8.0);
 }
