@@ -47,12 +47,17 @@ std::string DataPath(const std::string& name)
     return std::string(QUARN_DATA_DIR) + "/" + name + ".dat";
 }
 
+// A compiled file opened read-only, as the program opens its files.
+std::unique_ptr<CResourceEnv> OpenFile(const std::string& path)
+{
+    return std::make_unique<CResourceEnv>(CFileSp(path.c_str()), CFile::kPermRead, CResourceEnv::DefFormat(),
+                                          CResourceEnv::DefCreator(), nullptr, nullptr, CSpoolSys::kSortByAccess, true,
+                                          &CSpoolSys::MRCFProc, CResourceEnv::kTablePriority, true);
+}
+
 std::unique_ptr<CResourceEnv> OpenData(const std::string& name)
 {
-    return std::make_unique<CResourceEnv>(CFileSp(DataPath(name).c_str()), CFile::kPermRead,
-                                          CResourceEnv::DefFormat(), CResourceEnv::DefCreator(), nullptr, nullptr,
-                                          CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc,
-                                          CResourceEnv::kTablePriority, true);
+    return OpenFile(DataPath(name));
 }
 
 // The application's environment is the compiled system.dat, as in the program.
@@ -82,6 +87,15 @@ protected:
     {
         HostTest::SetUp();
         UseSystemFile(*appl_);
+    }
+    // Compiles a source that uses the template library (after its "templates:" line) against
+    // the built system.dat, and opens the file it makes.
+    std::unique_ptr<CResourceEnv> CompileWithLibrary(const std::string& name, const std::string& rest)
+    {
+        const std::string library = std::string(QUARN_UI_SOURCE_DIR) + "/../templates/controls.yaml";
+        WriteFile(name + ".yaml", "file: " + name + ".dat\ntemplates: [" + library + "]\n" + rest);
+        EXPECT_NO_THROW(uires::Compile({Path(name + ".yaml"), Path(name + ".dat"), DataPath("system"), ""}));
+        return OpenFile(Path(name + ".dat"));
     }
 };
 
@@ -250,9 +264,7 @@ TEST_F(UiScreenshotTest, ScreenshotOfTheProgressWindowMatchesItsLayout)
 // has its children under the names the framework's and the program's controls look for.
 TEST_F(UiDataTest, TemplateLibraryBuildsEveryControlWithTheNamesItsControlSeeks)
 {
-    const std::string library = std::string(QUARN_UI_SOURCE_DIR) + "/../templates/controls.yaml";
-    WriteFile("controls.yaml",
-              "file: controls.dat\ntemplates: [" + library + "]\n"
+    auto env = CompileWithLibrary("controls",
               "help:\n  - {name: resolution slider, title: Resolution, text: How finely the surface is cut.}\n"
               "menus:\n  - {id: 233, popup: true, items: [{code: keys, text: Keys}]}\n"
               "layouts:\n  - name: all controls\n    size: [700, 300]\n    children:\n"
@@ -264,11 +276,6 @@ TEST_F(UiDataTest, TemplateLibraryBuildsEveryControlWithTheNamesItsControlSeeks)
               "      - {use: list container, name: list, at: [300, 10]}\n"
               "      - {use: time controls, name: time controls, at: [10, 200]}\n"
               "      - {use: ok cancel, at: [500, 140]}\n");
-    ASSERT_NO_THROW(uires::Compile({Path("controls.yaml"), Path("controls.dat"), DataPath("system"), ""}));
-    auto env = std::make_unique<CResourceEnv>(CFileSp(Path("controls.dat").c_str()), CFile::kPermRead,
-                                              CResourceEnv::DefFormat(), CResourceEnv::DefCreator(), nullptr, nullptr,
-                                              CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc,
-                                              CResourceEnv::kTablePriority, true);
     ASSERT_TRUE(env->IsValid());
     CHoCanvas* made = nullptr;
     ASSERT_EQ(CHoCanvas::CreateFromRes(made, *env, "all controls"), kNoErr);
@@ -325,18 +332,12 @@ int32_t IgnoreControl(CUIControl::_CtrlMessage*)
 // The framework's own controls bind to the templates' elements and work on them.
 TEST_F(UiDataTest, FrameworkControlsBindToTheTemplatesElements)
 {
-    const std::string library = std::string(QUARN_UI_SOURCE_DIR) + "/../templates/controls.yaml";
-    WriteFile("bind.yaml", "file: bind.dat\ntemplates: [" + library + "]\n"
+    auto env = CompileWithLibrary("bind",
                            "menus:\n  - {id: 233, popup: true, items: [{code: keys, text: Keys}, {code: tick, text: Ticks}]}\n"
                            "layouts:\n  - name: bound\n    size: [300, 200]\n    children:\n"
                            "      - {use: combo box, name: mode combo, at: [10, 10]}\n"
                            "      - {use: scroll bar, name: scroller, at: [280, 10]}\n"
                            "      - {use: memory dot, name: dot, at: [200, 10]}\n");
-    ASSERT_NO_THROW(uires::Compile({Path("bind.yaml"), Path("bind.dat"), DataPath("system"), ""}));
-    auto env = std::make_unique<CResourceEnv>(CFileSp(Path("bind.dat").c_str()), CFile::kPermRead,
-                                              CResourceEnv::DefFormat(), CResourceEnv::DefCreator(), nullptr, nullptr,
-                                              CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc,
-                                              CResourceEnv::kTablePriority, true);
     ASSERT_TRUE(env->IsValid());
     CUICmFunction function;
     CLaidOutDialog dialog(&function, env.get(), "bound");
