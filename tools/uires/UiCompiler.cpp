@@ -825,7 +825,13 @@ void Compile(const SCompileOptions& options)
     }
     CUiWriter writer(src, global.get());
     writer.Prepare();
-    writer.Write(options.output);
+    try {
+        writer.Write(options.output);
+    } catch (...) {
+        std::error_code ignored;
+        std::filesystem::remove(options.output + ".part", ignored);
+        throw;
+    }
     if (!options.depfile.empty()) {
         std::ofstream dep(options.depfile);
         dep << options.output << ":";

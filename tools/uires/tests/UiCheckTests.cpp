@@ -3,7 +3,11 @@
 
 #include "tools/uires/tests/UiCompileFixture.h"
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/wait.h>
 
 namespace {
 
@@ -140,4 +144,30 @@ TEST_F(UiCompileTest, TemplatesExpandWithParametersAndFailAtTheUse)
     // The template's own fault is reported in the library at its line.
     const std::string outside = CompileText("t.dat", head + "      - {use: pair, at: [40, 0], with: {w: \"15\"}}\n");
     EXPECT_NE(outside.find("lies outside"), std::string::npos) << outside;
+}
+
+// The command the build runs: a failed check is "file:line: error: reason" and exit status 1,
+// so that the build stops there; a good source makes its file.
+TEST_F(UiCompileTest, ToolReportsTheLineAndFailsTheBuild)
+{
+    WriteFile("good.yaml", "file: good.dat\ntexts:\n  - {name: a, items: [x]}\n");
+    WriteFile("bad.yaml", "file: bad.dat\nlayouts:\n  - name: w\n    size: [10, 10]\n    children:\n"
+                          "      - {coel: c, box: [5, 5, 10, 10]}\n");
+    const std::string tool = QUARN_UIRES_TOOL;
+    const auto run = [&](const std::string& name) {
+        const std::string command = tool + " " + Path(name + ".yaml") + " -o " + Path(name + ".dat") + " 2>" +
+                                    Path(name + ".err");
+        const int status = std::system(command.c_str());
+        std::ifstream err(Path(name + ".err"));
+        std::string message((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+        return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, message);
+    };
+    const auto [goodStatus, goodMessage] = run("good");
+    EXPECT_EQ(goodStatus, 0) << goodMessage;
+    EXPECT_TRUE(std::filesystem::exists(Path("good.dat")));
+    const auto [badStatus, badMessage] = run("bad");
+    EXPECT_EQ(badStatus, 1);
+    EXPECT_EQ(badMessage.rfind(Path("bad.yaml") + ":6: error: \"c\" at (5, 5)", 0), 0u) << badMessage;
+    EXPECT_FALSE(std::filesystem::exists(Path("bad.dat")));
+    EXPECT_FALSE(std::filesystem::exists(Path("bad.dat.part")));
 }
