@@ -23,6 +23,7 @@
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/PnElement.h"
+#include "fulcrum/ui/Positioner.h"
 #include "fulcrum/ui/ResRecord.h"
 #include "fulcrum/ui/TxElement.h"
 #include "tools/uires/UiArt.h"
@@ -382,7 +383,7 @@ const std::map<std::string, std::vector<const char*>> kKindKeys = {
               "shadowopacity", "buttontitle", "fontsize", "coloresid", "fontname"}},
 };
 const char* const kCommonKeys[] = {"box",   "at",      "size",     "visible", "active", "wanted",   "flags", "options",
-                                   "priority", "user", "class", "group", "children", "use", "name", "with"};
+                                   "priority", "user", "class", "group", "children", "use", "name", "with", "pos"};
 
 void CUiWriter::PrepareElement(SElementSrc& e, const SElementSrc* parent, uint32_t layers, bool root)
 {
@@ -459,6 +460,30 @@ void CUiWriter::PrepareElement(SElementSrc& e, const SElementSrc* parent, uint32
         records_.push_back({"eset", setId, "", SElemSetRecord::Write(set)});
         r.setId = setId;
         r.flags |= SElemRecord::kHasSet;
+    }
+    if (e.node && e.node["pos"]) {
+        // A positioner filed under the element's own identity places it in its parent.
+        const YAML::Node& pos = e.node["pos"];
+        OnlyKeys(ctx, pos, {"dpos", "spos", "dsize", "ssize", "align", "fix"});
+        SPositionerRecord p;
+        const std::pair<const char*, float*> pairs[] = {
+            {"dpos", p.dPos}, {"spos", p.sPos}, {"dsize", p.dSize}, {"ssize", p.sSize}, {"align", p.align}};
+        for (const auto& [key, field] : pairs)
+            if (pos[key]) {
+                float values[2];
+                Array(ctx, pos[key], values, Float);
+                field[0] = values[0], field[1] = values[1];
+            }
+        // The positioner holds the position when one is given and the size when one is
+        // given; the other follows the element's own box.
+        using P = SPositionerRecord;
+        const uint32_t holds = (pos["dpos"] || pos["spos"] ? P::kFixXPos | P::kFixYPos : 0) |
+                               (pos["dsize"] || pos["ssize"] ? P::kFixXSize | P::kFixYSize : 0);
+        p.flags = pos["fix"] ? Unsigned(ctx, pos["fix"]) : holds;
+        uint8_t posBytes[SPositionerRecord::kSize];
+        SPositionerRecord::Write(p, posBytes);
+        records_.push_back({"posi", e.id, "", RecordBytes(posBytes)});
+        r.flags |= SElemRecord::kHasPositioner | SElemRecord::kPositionerOwnRecord;
     }
     uint8_t bytes[SElemRecord::kSize];
     SElemRecord::Write(r, bytes);
@@ -667,11 +692,12 @@ const SElementSrc* FindPath(const std::vector<SLayoutSrc>& layouts, const std::s
 
 void CUiWriter::CheckRequire(const SRequireSrc& req)
 {
+    const auto hasCode = [](const SMenuSrc& m, const std::string& code) {
+        return std::any_of(m.items.begin(), m.items.end(), [&](const SMenuItemSrc& i) { return i.code == code; });
+    };
     if (req.menu == -1) {
         for (const std::string& code : req.codes)
-            if (std::none_of(work_.menus.begin(), work_.menus.end(), [&](const SMenuSrc& m) {
-                    return std::any_of(m.items.begin(), m.items.end(), [&](const SMenuItemSrc& i) { return i.code == code; });
-                }))
+            if (std::none_of(work_.menus.begin(), work_.menus.end(), [&](const SMenuSrc& m) { return hasCode(m, code); }))
                 throw CUiError(req.loc, "no menu has the item '" + code + "'");
         return;
     }
@@ -686,7 +712,7 @@ void CUiWriter::CheckRequire(const SRequireSrc& req)
             throw CUiError(req.loc, "menu " + std::to_string(req.menu) + " needs at least " +
                                         std::to_string(req.minItems) + " items");
         for (const std::string& code : req.codes)
-            if (std::none_of(menu->items.begin(), menu->items.end(), [&](const SMenuItemSrc& i) { return i.code == code; }))
+            if (!hasCode(*menu, code))
                 throw CUiError(req.loc, "menu " + std::to_string(req.menu) + " lacks the item '" + code + "'");
         return;
     }

@@ -60,6 +60,14 @@ std::unique_ptr<CResourceEnv> OpenData(const std::string& name)
     return OpenFile(DataPath(name));
 }
 
+// The window of a layout, built as the program builds its windows; null when it fails.
+std::unique_ptr<CHoCanvas> BuildWindow(CResourceEnv& env, const std::string& layout)
+{
+    CHoCanvas* made = nullptr;
+    EXPECT_EQ(CHoCanvas::CreateFromRes(made, env, layout.c_str()), kNoErr) << layout;
+    return std::unique_ptr<CHoCanvas>(made);
+}
+
 // The application's environment is the compiled system.dat, as in the program.
 void UseSystemFile(CHeadlessAppl& appl)
 {
@@ -111,9 +119,8 @@ TEST_F(UiDataTest, EveryFileOpensEveryLayoutBuildsAndEveryRequiredNameResolves)
 
         std::map<std::string, std::unique_ptr<CHoCanvas>> windows;
         for (const uires::SLayoutSrc& layout : src.layouts) {
-            CHoCanvas* made = nullptr;
-            ASSERT_EQ(CHoCanvas::CreateFromRes(made, *env, layout.root.name.c_str()), kNoErr) << layout.root.name;
-            windows[layout.root.name].reset(made);
+            CHoCanvas* made = (windows[layout.root.name] = BuildWindow(*env, layout.root.name)).get();
+            ASSERT_TRUE(made);
             const CiRect where = made->HoElement()->Location();
             EXPECT_EQ(where.Width(), layout.root.box[2]) << layout.root.name;
             EXPECT_EQ(where.Height(), layout.root.box[3]) << layout.root.name;
@@ -209,9 +216,8 @@ TEST_F(UiScreenshotTest, ScreenshotOfTheProgressWindowMatchesItsLayout)
     UseSystemFile(*appl_);
     auto env = OpenData("system");
     ASSERT_TRUE(env->IsValid());
-    CHoCanvas* made = nullptr;
-    ASSERT_EQ(CHoCanvas::CreateFromRes(made, *env, "ioprogress"), kNoErr);
-    std::unique_ptr<CHoCanvas> window(made);
+    const std::unique_ptr<CHoCanvas> window = BuildWindow(*env, "ioprogress");
+    ASSERT_TRUE(window);
     const C2iVector at(40, 30);
     ASSERT_TRUE(window->MoveTo(at));
     ASSERT_TRUE(window->Show(true));
@@ -277,9 +283,8 @@ TEST_F(UiDataTest, TemplateLibraryBuildsEveryControlWithTheNamesItsControlSeeks)
               "      - {use: time controls, name: time controls, at: [10, 200]}\n"
               "      - {use: ok cancel, at: [500, 140]}\n");
     ASSERT_TRUE(env->IsValid());
-    CHoCanvas* made = nullptr;
-    ASSERT_EQ(CHoCanvas::CreateFromRes(made, *env, "all controls"), kNoErr);
-    std::unique_ptr<CHoCanvas> window(made);
+    const std::unique_ptr<CHoCanvas> window = BuildWindow(*env, "all controls");
+    ASSERT_TRUE(window);
     const char* const paths[] = {
         "resolution slider|slider bar", "resolution slider|slider text", "resolution slider|slider bar back",
         "range|min arrow", "range|max arrow", "range|double slider bar min", "range|double slider text min",
@@ -368,4 +373,22 @@ TEST_F(UiDataTest, FrameworkControlsBindToTheTemplatesElements)
     ASSERT_EQ(dialog.HoElement()->FindByPathName("scroller|mid back", track), kNoErr);
     // Half the range in view: the thumb spans about half the track.
     EXPECT_NEAR(double(mid->Location().Height()), double(track->Location().Height()) / 2, 8.0);
+}
+
+// An element with a positioner takes its place from its parent's size, not from its box.
+TEST_F(UiDataTest, PositionerPlacesTheElementInItsParent)
+{
+    auto env = CompileWithLibrary("placed", "layouts:\n  - name: placed\n    size: [200, 100]\n    children:\n"
+                                            "      - {coel: strip, box: [0, 0, 10, 10], fill: 0xFF4C8DF6,\n"
+                                            "         pos: {dpos: [0, 1], spos: [10, -30], dsize: [1, 0], ssize: [-20, 20]}}\n");
+    ASSERT_TRUE(env->IsValid());
+    const std::unique_ptr<CHoCanvas> window = BuildWindow(*env, "placed");
+    ASSERT_TRUE(window);
+    CElement* strip = nullptr;
+    ASSERT_EQ(window->HoElement()->FindByPathName("strip", strip), kNoErr);
+    // When the window changes size: 10 in from the left, 30 up from the bottom, the parent's
+    // width less 20, 20 high.
+    ASSERT_TRUE(window->Resize(C2iVector(300, 120), false));
+    EXPECT_EQ(window->HoElement()->Location(), CiRect(0, 0, 120, 300));
+    EXPECT_EQ(strip->Location(), CiRect(90, 10, 110, 290));
 }
