@@ -9,7 +9,7 @@ cd "$(dirname "$0")"
 
 PACKAGES=(cmake g++ ninja-build ccache pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           zlib1g-dev libpng-dev libjpeg-dev libsdl2-dev libgl1-mesa-dev libglu1-mesa-dev
-          libfreetype-dev fonts-dejavu-core xvfb xauth)
+          libfreetype-dev fonts-dejavu-core xvfb xauth libyaml-cpp-dev libx11-dev)
 
 # Peers that only the benchmarks compare against.
 BENCH_PACKAGES=(libnoise-dev)
@@ -92,6 +92,11 @@ case "$command" in
     run)
         install_missing
         configure_and_build
+        # The program reads its resource files from Data/ beside itself.
+        if [ ! -f "$BUILD_DIR/quarn/Data/system.dat" ]; then
+            echo "The resource files were not built into $BUILD_DIR/quarn/Data/."
+            exit 1
+        fi
         if [ -x "$BUILD_DIR/quarn/Quarn7" ]; then
             exec "$BUILD_DIR/quarn/Quarn7" "$@"
         fi

@@ -167,8 +167,13 @@ int32_t AddOutlineFontBytes(CResourceEnv& env, const CResRef& ref, const std::st
 
 int32_t SystemOutlineFont(COutlineFontData& font, std::string& error)
 {
+    return OutlineFontFromFile(platform::FindSystemFontFile(), COutlineFont::kMaxGlyphs, font, error);
+}
+
+int32_t OutlineFontFromFile(const std::string& path, uint32_t maxGlyphs, COutlineFontData& font, std::string& error)
+{
     platform::SSystemFont system;
-    if (!platform::ReadSystemFont(platform::FindSystemFontFile(), COutlineFont::kMaxGlyphs, system, error))
+    if (!platform::ReadSystemFont(path, std::min(maxGlyphs, COutlineFont::kMaxGlyphs), system, error))
         return kErrFileNotFound;
     font = COutlineFontData();
     font.glyphs.reserve(system.glyphs.size());

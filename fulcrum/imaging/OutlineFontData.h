@@ -46,3 +46,6 @@ public:
 // and the codes 0..255 as Latin-1 through the character map. kErrFileNotFound with a message
 // when the system has no outline font.
 [[nodiscard]] int32_t SystemOutlineFont(COutlineFontData& font, std::string& error);
+// The same from the given font file, with at most maxGlyphs glyphs (the codes 1..255 first).
+[[nodiscard]] int32_t OutlineFontFromFile(const std::string& path, uint32_t maxGlyphs, COutlineFontData& font,
+                                          std::string& error);

@@ -1,0 +1,394 @@
+// The compiled resource files of the program's data folder: each opens with the resource
+// environment, each layout builds into a window, and each name, list and menu its source
+// requires is there, at the depth the source says. The screenshot test shows the progress
+// window on a real (virtual) X display and checks the pixels against its element rectangles.
+
+#include "fulcrum/core/IxText.h"
+#include "fulcrum/imaging/Image.h"
+#include "fulcrum/ui/HoCanvas.h"
+#include "fulcrum/ui/HoElement.h"
+#include "fulcrum/ui/ElSystem.h"
+#include "fulcrum/ui/Menu.h"
+#include "fulcrum/ui/UICmFunction.h"
+#include "fulcrum/ui/UIComboBox.h"
+#include "fulcrum/ui/UIHostCanvas.h"
+#include "fulcrum/ui/UIMemoryDot.h"
+#include "fulcrum/ui/TxElement.h"
+#include "fulcrum/ui/UIScrollBar.h"
+#include "fulcrum/ui/tests/HostFixture.h"
+#include "platform/WinShim.h"
+#include "tools/uires/UiArt.h"
+#include "tools/uires/UiCompiler.h"
+#include "tools/uires/UiModel.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+std::vector<std::string> CompiledFiles()
+{
+    std::vector<std::string> out;
+    std::stringstream list(QUARN_UI_FILES);
+    for (std::string name; std::getline(list, name, ',');)
+        out.push_back(name);
+    return out;
+}
+
+std::string DataPath(const std::string& name)
+{
+    return std::string(QUARN_DATA_DIR) + "/" + name + ".dat";
+}
+
+// A compiled file opened read-only, as the program opens its files.
+std::unique_ptr<CResourceEnv> OpenFile(const std::string& path)
+{
+    return std::make_unique<CResourceEnv>(CFileSp(path.c_str()), CFile::kPermRead, CResourceEnv::DefFormat(),
+                                          CResourceEnv::DefCreator(), nullptr, nullptr, CSpoolSys::kSortByAccess, true,
+                                          &CSpoolSys::MRCFProc, CResourceEnv::kTablePriority, true);
+}
+
+std::unique_ptr<CResourceEnv> OpenData(const std::string& name)
+{
+    return OpenFile(DataPath(name));
+}
+
+// The window of a layout, built as the program builds its windows; null when it fails.
+std::unique_ptr<CHoCanvas> BuildWindow(CResourceEnv& env, const std::string& layout)
+{
+    CHoCanvas* made = nullptr;
+    EXPECT_EQ(CHoCanvas::CreateFromRes(made, env, layout.c_str()), kNoErr) << layout;
+    return std::unique_ptr<CHoCanvas>(made);
+}
+
+// The application's environment is the compiled system.dat, as in the program.
+void UseSystemFile(CHeadlessAppl& appl)
+{
+    CFileSp system(DataPath("system").c_str());
+    ASSERT_TRUE(appl.SetupResEnv(&system));
+}
+
+// The loaded menu's items, as the program loads its menus.
+std::unique_ptr<CMenu> LoadMenu(CResourceEnv& env, int32_t menuId)
+{
+    CMenu* menu = nullptr;
+    EXPECT_EQ(CMenu::GetResMenu(&env, menuId, menu, 0), kNoErr) << "menu " << menuId;
+    return std::unique_ptr<CMenu>(menu);
+}
+
+int32_t CodeOf(const std::string& code)
+{
+    return int32_t(uint32_t(uint8_t(code[0])) << 24 | uint32_t(uint8_t(code[1])) << 16 |
+                   uint32_t(uint8_t(code[2])) << 8 | uint8_t(code[3]));
+}
+
+class UiDataTest : public HostTest {
+protected:
+    void SetUp() override
+    {
+        HostTest::SetUp();
+        UseSystemFile(*appl_);
+    }
+    // Compiles a source that uses the template library (after its "templates:" line) against
+    // the built system.dat, and opens the file it makes.
+    std::unique_ptr<CResourceEnv> CompileWithLibrary(const std::string& name, const std::string& rest)
+    {
+        const std::string library = std::string(QUARN_UI_SOURCE_DIR) + "/../templates/controls.yaml";
+        WriteFile(name + ".yaml", "file: " + name + ".dat\ntemplates: [" + library + "]\n" + rest);
+        EXPECT_NO_THROW(uires::Compile({Path(name + ".yaml"), Path(name + ".dat"), DataPath("system"), ""}));
+        return OpenFile(Path(name + ".dat"));
+    }
+};
+
+} // namespace
+
+TEST_F(UiDataTest, EveryFileOpensEveryLayoutBuildsAndEveryRequiredNameResolves)
+{
+    for (const std::string& name : CompiledFiles()) {
+        SCOPED_TRACE(name);
+        const uires::SSource src = uires::ParseSource(std::string(QUARN_UI_SOURCE_DIR) + "/" + name + ".yaml");
+        auto env = OpenData(name);
+        ASSERT_TRUE(env->IsValid()) << "code " << env->ResResult();
+
+        std::map<std::string, std::unique_ptr<CHoCanvas>> windows;
+        for (const uires::SLayoutSrc& layout : src.layouts) {
+            CHoCanvas* made = (windows[layout.root.name] = BuildWindow(*env, layout.root.name)).get();
+            ASSERT_TRUE(made);
+            const CiRect where = made->HoElement()->Location();
+            EXPECT_EQ(where.Width(), layout.root.box[2]) << layout.root.name;
+            EXPECT_EQ(where.Height(), layout.root.box[3]) << layout.root.name;
+            EXPECT_EQ(made->HoElement()->Layers(), layout.layers);
+        }
+        for (const uires::SRequireSrc& req : src.required) {
+            SCOPED_TRACE(req.loc.file + ":" + std::to_string(req.loc.line));
+            if (req.menu == -1) {
+                std::vector<std::unique_ptr<CMenu>> menus;
+                for (const uires::SMenuSrc& m : src.menus)
+                    menus.push_back(LoadMenu(*env, m.id));
+                for (const std::string& code : req.codes)
+                    EXPECT_TRUE(std::any_of(menus.begin(), menus.end(),
+                                            [&](const auto& m) { return m && m->Index(CodeOf(code)) != 0; }))
+                        << code;
+            } else if (req.menu) {
+                const std::unique_ptr<CMenu> menu = LoadMenu(*env, req.menu);
+                ASSERT_TRUE(menu);
+                for (const std::string& code : req.codes)
+                    EXPECT_NE(menu->Index(CodeOf(code)), 0u) << code;
+            } else if (!req.list.empty()) {
+                CResRef ref(req.listType.c_str(), req.list.c_str());
+                EXPECT_TRUE(env->NameToIdentity(ref)) << req.list;
+            } else {
+                const size_t bar = req.path.find('|');
+                const auto window = windows.find(req.path.substr(0, bar));
+                ASSERT_NE(window, windows.end()) << req.path;
+                CElement* found = nullptr;
+                EXPECT_EQ(window->second->HoElement()->FindByPathName(req.path.substr(bar + 1).c_str(), found), kNoErr)
+                    << req.path;
+            }
+        }
+    }
+}
+
+// The global file's lists are reachable from any window's file, as the element kinds look
+// them up.
+TEST_F(UiDataTest, SharedTextsAndPicturesComeFromTheApplicationsFile)
+{
+    auto env = OpenData("saverevert");
+    ASSERT_TRUE(env->IsValid());
+    CIxText language(*env, "language", 0);
+    ASSERT_EQ(language.Result(), kNoErr);
+    EXPECT_STREQ(language.Text(), "English");
+    CIxText errors(*env, "errors_", 13);
+    ASSERT_EQ(errors.Result(), kNoErr);
+    EXPECT_STREQ(errors.Text(), "An unexpected error has occurred (object not found).");
+    // The cursor store: image 10000 + n with the hot spot in the entry's user words.
+    auto system = OpenData("system");
+    int32_t x = -1, y = -1;
+    EXPECT_TRUE(system->GetResEntryUser0(CImResRef(10107, false), x));
+    EXPECT_TRUE(system->GetResEntryUser1(CImResRef(10107, false), y));
+    EXPECT_EQ(x, 11);
+    EXPECT_EQ(y, 11);
+}
+
+namespace {
+
+// The screen's pixels of a rectangle, as 0xFFRRGGBB.
+uires::SPixels GrabScreen(Display* display, int x, int y, int w, int h)
+{
+    uires::SPixels out{uint32_t(w), uint32_t(h), std::vector<uint32_t>(size_t(w) * h)};
+    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+    if (!image)
+        return uires::SPixels{};
+    for (int row = 0; row < h; ++row)
+        for (int col = 0; col < w; ++col)
+            out.argb[size_t(row) * w + col] = 0xFF000000u | uint32_t(XGetPixel(image, col, row) & 0xFFFFFF);
+    XDestroyImage(image);
+    return out;
+}
+
+bool Near(uint32_t a, uint32_t b, int tolerance)
+{
+    for (int shift = 0; shift < 24; shift += 8)
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance)
+            return false;
+    return true;
+}
+
+class UiScreenshotTest : public ResEnvTest {};
+
+} // namespace
+
+// Run by CTest under xvfb-run with SDL's X11 driver: the progress window of system.dat, shown
+// on the screen, has each element's colour inside that element's rectangle.
+TEST_F(UiScreenshotTest, ScreenshotOfTheProgressWindowMatchesItsLayout)
+{
+    const char* output = std::getenv("QUARN_SCREENSHOT");
+    Display* display = output ? XOpenDisplay(nullptr) : nullptr;
+    if (!display)
+        GTEST_SKIP() << "needs an X display and QUARN_SCREENSHOT (run through ctest)";
+    UseSystemFile(*appl_);
+    auto env = OpenData("system");
+    ASSERT_TRUE(env->IsValid());
+    const std::unique_ptr<CHoCanvas> window = BuildWindow(*env, "ioprogress");
+    ASSERT_TRUE(window);
+    const C2iVector at(40, 30);
+    ASSERT_TRUE(window->MoveTo(at));
+    ASSERT_TRUE(window->Show(true));
+    CHoElement* root = window->HoElement();
+    const CiRect size = root->Location();
+    // Let the server map the window, then draw it and let the picture arrive.
+    for (int i = 0; i < 20; ++i) {
+        platform::PollInput();
+        (void)window->Repaint(nullptr);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    const RECT placed = platform::GetWindowRect(window->DestWindow());
+    const uires::SPixels shot = GrabScreen(display, placed.left, placed.top, size.Width(), size.Height());
+    XCloseDisplay(display);
+    ASSERT_EQ(shot.argb.size(), size_t(size.Width()) * size.Height());
+    EXPECT_TRUE(uires::WritePng(output, shot));
+
+    auto pixel = [&](int x, int y) { return shot.argb[size_t(y) * shot.width + x]; };
+    // The element's rectangle in window coordinates.
+    auto rect = [&](const char* name) {
+        CElement* e = nullptr;
+        EXPECT_EQ(root->FindByPathName(name, e), kNoErr) << name;
+        return e ? e->Location() : CiRect();
+    };
+    const CiRect bar = rect("ioprogress status bar");
+    const CiRect cancel = rect("cancel back");
+    const CiRect description = rect("ioprogress description");
+    ASSERT_EQ(bar, CiRect(58, 16, 66, 316));
+    // Inside the bar's track: its dark well; just above it: the panel.
+    EXPECT_TRUE(Near(pixel(bar.left + 150, bar.top + 4), 0xFF1E2024, 6)) << std::hex << pixel(bar.left + 150, bar.top + 4);
+    EXPECT_TRUE(Near(pixel(bar.left + 150, bar.top - 3), 0xFF2B2D31, 6)) << std::hex << pixel(bar.left + 150, bar.top - 3);
+    // The cancel button: its face at a point clear of the title, and a light title inside it.
+    EXPECT_TRUE(Near(pixel(cancel.left + 4, cancel.top + 12), 0xFF434750, 12)) << std::hex
+                                                                               << pixel(cancel.left + 4, cancel.top + 12);
+    int lightInCancel = 0, lightInDescription = 0;
+    for (int y = cancel.top; y < cancel.bottom; ++y)
+        for (int x = cancel.left; x < cancel.right; ++x)
+            lightInCancel += (pixel(x, y) & 0xFF) > 0xC0;
+    for (int y = description.top; y < description.bottom; ++y)
+        for (int x = description.left; x < description.right; ++x)
+            lightInDescription += (pixel(x, y) & 0xFF) > 0xC0;
+    EXPECT_GT(lightInCancel, 20) << "the title \"Cancel\" is drawn on the button";
+    EXPECT_EQ(lightInDescription, 0) << "the description is blank until the program sets it";
+    // Left of the button, on the panel: nothing but the panel's colour.
+    EXPECT_TRUE(Near(pixel(cancel.left - 20, cancel.top + 12), 0xFF2B2D31, 6));
+}
+
+// Every template of the library, placed in one window: the window builds, and each control
+// has its children under the names the framework's and the program's controls look for.
+TEST_F(UiDataTest, TemplateLibraryBuildsEveryControlWithTheNamesItsControlSeeks)
+{
+    auto env = CompileWithLibrary("controls",
+              "help:\n  - {name: resolution slider, title: Resolution, text: How finely the surface is cut.}\n"
+              "menus:\n  - {id: 233, popup: true, items: [{code: keys, text: Keys}]}\n"
+              "layouts:\n  - name: all controls\n    size: [700, 300]\n    children:\n"
+              "      - {use: slider, name: resolution slider, at: [10, 10]}\n"
+              "      - {use: double slider, name: range, at: [10, 40]}\n"
+              "      - {use: combo box, name: mode combo, at: [10, 80]}\n"
+              "      - {use: scroll bar, name: scroller, at: [680, 10]}\n"
+              "      - {use: memory dot, name: dot, at: [200, 10]}\n"
+              "      - {use: list container, name: list, at: [300, 10]}\n"
+              "      - {use: time controls, name: time controls, at: [10, 200]}\n"
+              "      - {use: ok cancel, at: [500, 140]}\n");
+    ASSERT_TRUE(env->IsValid());
+    const std::unique_ptr<CHoCanvas> window = BuildWindow(*env, "all controls");
+    ASSERT_TRUE(window);
+    const char* const paths[] = {
+        "resolution slider|slider bar", "resolution slider|slider text", "resolution slider|slider bar back",
+        "range|min arrow", "range|max arrow", "range|double slider bar min", "range|double slider text min",
+        "range|double slider bar", "range|double slider text", "range|double slider bar back",
+        "mode combo|combotext", "mode combo|comboimage",
+        "scroller|inc arrow", "scroller|dec arrow", "scroller|inc tip", "scroller|mid", "scroller|dec tip",
+        "scroller|inc tip back", "scroller|mid back", "scroller|dec tip back", "scroller|scroll bar",
+        "dot|memory dot base", "list|viewarea", "list|vscroll", "list|hscroll", "list|vscroll|inc arrow",
+        "ok", "cancel", "ok|ok title",
+        "time controls|ok", "time controls|cancel", "time controls|add key", "time controls|del key",
+        "time controls|time options", "time controls|guideline|guide working cap right",
+        "time controls|guideline|guide working", "time controls|guideline|guide recorded",
+        "time controls|guideline|guide ticker area", "time controls|scrubber", "time controls|smpte",
+        "time controls|start", "time controls|end", "time controls|prev", "time controls|next", "time controls|play",
+        "time controls|stop", "time controls|scale right", "time controls|key", "time controls|auto key",
+        "time controls|memory dot 1|memory dot base", "time controls|memory dot 7|memory dot base"};
+    for (const char* path : paths) {
+        CElement* found = nullptr;
+        EXPECT_EQ(window->HoElement()->FindByPathName(path, found), kNoErr) << path;
+    }
+    // The help text of an element is a list of its name: title and description, each led by
+    // its point size.
+    CIxText help(*env, "resolution slider", 0);
+    ASSERT_EQ(help.Result(), kNoErr);
+    EXPECT_STREQ(help.Text(), "12Resolution");
+}
+
+namespace {
+
+// A dialog laid out from the given file and layout.
+class CLaidOutDialog : public CUIHostCanvas {
+public:
+    CLaidOutDialog(CUICmFunction* function, CResourceEnv* env, const char* layout)
+        : CUIHostCanvas(function, env, WS_POPUP), layout_(layout)
+    {
+    }
+    int32_t SetupDialog(CResourceEnv* env) override { return SetupFromRes(*env, layout_); }
+
+private:
+    const char* layout_;
+};
+
+int32_t IgnoreControl(CUIControl::_CtrlMessage*)
+{
+    return 0;
+}
+
+} // namespace
+
+// The framework's own controls bind to the templates' elements and work on them.
+TEST_F(UiDataTest, FrameworkControlsBindToTheTemplatesElements)
+{
+    auto env = CompileWithLibrary("bind",
+                           "menus:\n  - {id: 233, popup: true, items: [{code: keys, text: Keys}, {code: tick, text: Ticks}]}\n"
+                           "layouts:\n  - name: bound\n    size: [300, 200]\n    children:\n"
+                           "      - {use: combo box, name: mode combo, at: [10, 10]}\n"
+                           "      - {use: scroll bar, name: scroller, at: [280, 10]}\n"
+                           "      - {use: memory dot, name: dot, at: [200, 10]}\n");
+    ASSERT_TRUE(env->IsValid());
+    CUICmFunction function;
+    CLaidOutDialog dialog(&function, env.get(), "bound");
+    ASSERT_TRUE(dialog.IsValid());
+    ASSERT_EQ(dialog.Setup(), kNoErr);
+
+    CUIComboBox combo;
+    ASSERT_EQ(combo.Create(&dialog, nullptr, "mode combo", &IgnoreControl), kNoErr);
+    ASSERT_NE(combo.TextElement(), nullptr) << "\"combotext\" is a text element";
+    ASSERT_EQ(combo.SetMenuRes(env.get(), 233), kNoErr);
+    combo.SetIndex(1);
+    ASSERT_NE(combo.TextElement()->TxString(), nullptr);
+    EXPECT_STREQ(combo.TextElement()->TxString(), "Ticks");
+
+    CUIMemoryDot dot;
+    ASSERT_EQ(dot.Create(&dialog, nullptr, "dot", &IgnoreControl), kNoErr);
+    EXPECT_NE(dot.Element(), nullptr) << "the dot is an image element";
+
+    CUIScrollBar bar;
+    ASSERT_EQ(bar.Create(&dialog, dialog.HoElement(), "scroller", &IgnoreControl), kNoErr);
+    bar.SetScrollMax(100);
+    bar.SetScrollPageLen(50);
+    bar.SetScrollValue(1);
+    bar.UpdateThumb();
+    CElement* mid = nullptr;
+    ASSERT_EQ(dialog.HoElement()->FindByPathName("scroller|mid", mid), kNoErr);
+    CElement* track = nullptr;
+    ASSERT_EQ(dialog.HoElement()->FindByPathName("scroller|mid back", track), kNoErr);
+    // Half the range in view: the thumb spans about half the track.
+    EXPECT_NEAR(double(mid->Location().Height()), double(track->Location().Height()) / 2, 8.0);
+}
+
+// An element with a positioner takes its place from its parent's size, not from its box.
+TEST_F(UiDataTest, PositionerPlacesTheElementInItsParent)
+{
+    auto env = CompileWithLibrary("placed", "layouts:\n  - name: placed\n    size: [200, 100]\n    children:\n"
+                                            "      - {coel: strip, box: [0, 0, 10, 10], fill: 0xFF4C8DF6,\n"
+                                            "         pos: {dpos: [0, 1], spos: [10, -30], dsize: [1, 0], ssize: [-20, 20]}}\n");
+    ASSERT_TRUE(env->IsValid());
+    const std::unique_ptr<CHoCanvas> window = BuildWindow(*env, "placed");
+    ASSERT_TRUE(window);
+    CElement* strip = nullptr;
+    ASSERT_EQ(window->HoElement()->FindByPathName("strip", strip), kNoErr);
+    // When the window changes size: 10 in from the left, 30 up from the bottom, the parent's
+    // width less 20, 20 high.
+    ASSERT_TRUE(window->Resize(C2iVector(300, 120), false));
+    EXPECT_EQ(window->HoElement()->Location(), CiRect(0, 0, 120, 300));
+    EXPECT_EQ(strip->Location(), CiRect(90, 10, 110, 290));
+}
