@@ -730,6 +730,6 @@ bool C3dObject::IsBooleanSolid(const C3dObject* object)
 {
     if (TestAttributeFlag(object, kHidden) || !TestAttributeFlag(object, kBooleanRoles))
         return false;
-    return IsType(object, "grou") ? HasPositiveSolidMember(object) : object->IsClosedSolid();
+    return IsType(object, "grou") ? HasPositiveSolidMember(object) : object->IsClosed();
 }
 

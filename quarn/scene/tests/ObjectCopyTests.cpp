@@ -159,7 +159,7 @@ TEST_F(ObjectCopyTest, BooleanSolidsNeedARoleAndASolid)
 {
     class CSolid : public CTestObject {
     public:
-        bool IsClosedSolid() const override { return true; }
+        bool IsClosed() const override { return true; }
     };
     CSolid solid;
     CTestObject open;
