@@ -78,6 +78,10 @@ public:
     const double* DeferredHitDistance() const { return &cachedCrossing_.distance; }
     const double* DeferredHitDistanceMT(int32_t thread) const;
 
+    // Set while the group's members are read from a scene's object lists.
+    bool IsLoading() const { return loading_ != 0; }
+    void SetLoading(bool on) { loading_ = on ? 1 : 0; }
+
     int32_t GroupNumber() const { return groupNumber_; }
     void SetGroupNumber(int32_t n) { groupNumber_ = n; }
     bool LocalBoundsValid() const { return groupBoundsValid_ != 0; }
@@ -106,6 +110,7 @@ private:
 
     SBoundingBox groupBounds_{};
     uint8_t groupBoundsValid_ = 0;
+    uint8_t loading_ = 0;
     SBoundingBox booleanBounds_{};
     uint8_t booleanBoundsValid_ = 0;
     int32_t groupNumber_ = 0;

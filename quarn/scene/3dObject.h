@@ -146,6 +146,8 @@ public:
     int32_t EvaluateAtTime(const double* t, uint8_t* changed, int32_t channel) override;
 
     virtual C3dObjectUI* CreateCompanion();
+    // The step after an object has read itself from a scene (derived geometry rebuilt).
+    virtual int32_t RebuildGeometry() { return 0; }
     // A new object of this class; null for a class that cannot be copied.
     virtual C3dObject* CreatorCallback() const { return nullptr; }
     // A new instance object of this class (meshes and trees make one); null otherwise.

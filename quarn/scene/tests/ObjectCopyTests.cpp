@@ -45,18 +45,6 @@ CTestObject* Add(C3dBaseSys& db, CTestObject* o, const char* name)
     return o;
 }
 
-std::string Tree(const C3dObject& o)
-{
-    std::string s = o.Name();
-    if (const uint32_t n = o.CountChildren(false)) {
-        s += "(";
-        for (uint32_t i = 0; i < n; ++i)
-            s += (i ? " " : "") + Tree(*o.GetChild(i));
-        s += ")";
-    }
-    return s;
-}
-
 class ObjectCopyTest : public PooledTest {
 protected:
     void SetUp() override { C3dObject::sMaterialCreator = &NewMaterial; }
