@@ -629,11 +629,20 @@ C3dObject* C3dObject::Duplicate(C3dBaseSys* database, bool withChildren, bool pa
         DisposeObject(copy);
         return nullptr;
     };
+    auto materialFor = [shareMaterial](C3dAnimBase* own) {
+        return shareMaterial ? own : (sMaterialCreator ? sMaterialCreator() : nullptr);
+    };
     if (!IsType(copy, "grou")) {
-        C3dAnimBase* material = shareMaterial ? material_ : (sMaterialCreator ? sMaterialCreator() : nullptr);
+        C3dAnimBase* material = materialFor(material_);
         if (!material)
             return fail();
         copy->SetMaterial(material);
+    }
+    if (FamilyCode() == FourCC("lght")) {
+        C3dAnimBase* lightMaterial = materialFor(LightMaterial());
+        if (!lightMaterial)
+            return fail();
+        copy->SetLightMaterial(lightMaterial);
     }
     if (database && AddToBaseSystem(database, copy))
         return fail();

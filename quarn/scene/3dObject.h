@@ -385,6 +385,10 @@ public:
     // One reference on the new material; the old one is released (deleted after its last).
     void SetMaterial(C3dAnimBase* material);
     C3dAnimBase* Material() const { return material_; }
+    // The light material of a light (what its visible volume and its own hits are shaded with);
+    // other objects have none and keep nothing.
+    virtual C3dAnimBase* LightMaterial() const { return nullptr; }
+    virtual void SetLightMaterial(C3dAnimBase*) {}
 
     C3dObjectTransform& GetTransform() { return transform_; }
     const C34Matrix& FrameMatrix();
