@@ -1,4 +1,5 @@
 #include "quarn/geometry/GeometryTables.h"
+#include "quarn/geometry/WireframeBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -146,4 +147,42 @@ TEST_F(GeometryTablesTest, StartUpMakesEveryClassesSetsAndStopsAtTheFirstFailing
     EXPECT_EQ(gStepsRun, (std::vector<std::string>{"0", "0", "9"})) << "the lights after the camera never run";
     EXPECT_NE(gTorusTables, nullptr) << "the steps before the camera ran";
     std::copy(std::begin(saved), std::end(saved), gStaticGeometryRoutines);
+}
+
+TEST_F(GeometryTablesTest, TheWireframeBuilderFillsEachClassAtItsResolutionAndRefillsIt)
+{
+    ASSERT_EQ(InitStaticGeometry(), kNoErr);
+    struct Case {
+        CGeometryTables* const* tables;
+        uint32_t points, edges;
+        const char* what;
+    } const cases[] = {
+        {&gCubeTables, 8, 12, "cube"},
+        {&gCylinderTables[0], 16, 24, "cylinder at 8"},
+        {&gCylinderTables[2], 64, 96, "cylinder at 32"},
+        {&gConeTables[1], 17, 32, "cone at 16"},
+        {&gCircleTables[0], 8, 8, "circle at 8"},
+        {&gSphereTables[0], 2 + 3 * 8, 3 * 8 + 4 * 8, "sphere at 8: three rings, four meridian steps"},
+        {&gPyramidTables, 5, 8, "pyramid"},
+        {&gSlabTables, 8, 12, "slab"},
+        {&gPlaneTables, 4, 4, "plane"},
+        {&gSquareTables, 4, 4, "square"},
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_EQ(BuildClassWireframes(8, 16, 32), kNoErr);
+        for (const Case& c : cases) {
+            EXPECT_EQ((*c.tables)->vertices.Used(), c.points) << c.what;
+            EXPECT_EQ((*c.tables)->edges.Used(), c.edges) << c.what;
+        }
+    }
+    CGeometryTables& cylinder = *gCylinderTables[0];
+    CHolder hv(&cylinder.vertices), he(&cylinder.edges);
+    const C3dVector first = cylinder.vertices[0]->point, bottom = cylinder.vertices[8]->point;
+    EXPECT_EQ(first, C3dVector(0, 1, 1)) << "(sin 0, 1, cos 0)";
+    EXPECT_EQ(bottom, C3dVector(0, -1, 1));
+    for (uint32_t i = 0; i < cylinder.edges.Used(); ++i)
+        EXPECT_LT(cylinder.edges[i]->second, cylinder.vertices.Used());
+
+    ASSERT_EQ(BuildClassWireframes(1, 1, 1), kNoErr);
+    EXPECT_EQ(gCircleTables[0]->vertices.Used(), 3u) << "fewer than three points make no ring";
 }
