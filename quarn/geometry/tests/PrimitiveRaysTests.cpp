@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "quarn/anim/tests/PooledTest.h"
+#include "quarn/geometry/PerThreadArray.h"
 #include "quarn/geometry/RootSolvers.h"
 #include "quarn/scene/3dObject.h"
 
@@ -267,4 +268,18 @@ TEST_F(PrimitiveRaysTest, TheBaseObjectAnswersAsAShapeWithoutASurface)
     std::vector<SMeshBuilder> polygons;
     EXPECT_FALSE(plain.Tessellate(points, uvs, polygons, 16));
     EXPECT_TRUE(points.empty() && polygons.empty());
+}
+
+TEST(PerThreadArrayTest, OneEntryPerProcessorUpToEightAndNoneOnASingleProcessor)
+{
+    const std::pair<uint32_t, uint32_t> cases[] = {{0, 0}, {1, 0}, {2, 2}, {6, 6}, {8, 8}, {32, 8}};
+    for (const auto& [processors, entries] : cases) {
+        CPerThreadArray<double> a(processors);
+        EXPECT_TRUE(a.IsValid());
+        EXPECT_EQ(a.Count(), entries) << processors;
+        EXPECT_EQ(a.At(-1), nullptr);
+        EXPECT_EQ(a.At(int32_t(entries)), nullptr) << processors;
+        if (entries)
+            EXPECT_EQ(*a.At(int32_t(entries) - 1), 0.0) << "entries start at zero";
+    }
 }
