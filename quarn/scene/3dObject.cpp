@@ -638,7 +638,8 @@ C3dObject* C3dObject::Duplicate(C3dBaseSys* database, bool withChildren, bool pa
             return fail();
         copy->SetMaterial(material);
     }
-    if (FamilyCode() == FourCC("lght")) {
+    // A light without a light material has none to share or renew.
+    if (FamilyCode() == FourCC("lght") && LightMaterial()) {
         C3dAnimBase* lightMaterial = materialFor(LightMaterial());
         if (!lightMaterial)
             return fail();
