@@ -16,6 +16,8 @@ public:
     // Segment flag bits.
     enum : uint8_t { kCurvedSegment = 0x2 };
 
+    explicit C3dPath(C3dObjectUICreator companionCreator = nullptr) : C3dObject(companionCreator) {}
+
     uint32_t TypeCode() const override { return FourCC("path"); }
     const char* ResourceTypeName() const override { return "C3dPath"; }
 
@@ -28,4 +30,11 @@ public:
     // The current segment: its four control points and its flag byte.
     C3dVector segment[4];
     uint8_t segmentFlags = 0;
+};
+
+// The application's path: its companion (given by the application's database) edits the path's
+// vertices in the views.
+class CQuarn3dPath : public C3dPath {
+public:
+    explicit CQuarn3dPath(C3dObjectUICreator companionCreator) : C3dPath(companionCreator) {}
 };

@@ -57,11 +57,6 @@ int32_t C3dBaseSys::EntityRemoved(C3dBase* entity)
     return entity->DetachFromSpool(this);
 }
 
-C3dBaseSys::CCreator C3dBaseSys::CreatorForType(uint32_t, uint32_t) const
-{
-    return nullptr;
-}
-
 int32_t C3dBaseSys::CreateFromResource(uint32_t family, uint32_t type, int32_t resourceId, C3dBase*& out,
                                        C3dEntityStore& store)
 {

@@ -144,6 +144,15 @@ public:
 
     // Set while one object tree is stored on its own; tree objects read it.
     static bool sStoringSingleTree;
+    // Set while LoadRootObjList reads object lists; objects consult it while they read themselves.
+    static bool sLoadingObjectLists;
+
+    // Builds the objects of a scene's root object list (and of its child lists) into the
+    // database. In a version-6 scene file the root list is read from id 100 whatever the id
+    // asked. With remove, the root list's entry and the entries of every object built are taken
+    // out of the store afterwards. An object that cannot be built is skipped with a message;
+    // 2 for a malformed list, 9 out of memory, else the first error after an object was built.
+    static int32_t LoadRootObjList(C3dBaseSys* database, C3dEntityStore& store, int32_t listId, bool remove);
 
 private:
     template <class Match>

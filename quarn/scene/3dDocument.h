@@ -11,6 +11,7 @@
 #include "quarn/anim/AnimManager.h"
 #include "quarn/edit/GrabHandleManager.h"
 #include "quarn/edit/UndoManager.h"
+#include "quarn/math/BoundingBox.h"
 #include "quarn/render/RaytraceParm.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/CompanionHost.h"
@@ -133,6 +134,25 @@ public:
     void SetHeldOptimizer(CAbstractOptimizer* optimizer) { heldOptimizer_ = optimizer; }
     // The tree data that the scene's trees share.
     C3dTreeDataTable& TreeDataTable() { return treeDataTable_; }
+    // The acceleration structure the settings ask for ('grid' or 'bspT'; 0 until they are read).
+    uint32_t OptimizerCode() const { return optimizerCode_; }
+    void SetOptimizerCode(uint32_t code) { optimizerCode_ = code; }
+    // Option bytes and word of the document, 0 after construction; the application document
+    // takes option byte B from its settings.
+    uint8_t OptionA() const { return optionA_; }
+    void SetOptionA(uint8_t v) { optionA_ = v; }
+    uint8_t OptionB() const { return optionB_; }
+    void SetOptionB(uint8_t v) { optionB_ = v; }
+    uint8_t OptionC() const { return optionC_; }
+    void SetOptionC(uint8_t v) { optionC_ = v; }
+    uint32_t OptionWordC() const { return optionWordC_; }
+    void SetOptionWordC(uint32_t v) { optionWordC_ = v; }
+    // Work table of the selected objects that have no selected ancestor.
+    C3dObjectTable& TopSelection() { return topSelection_; }
+    // The scene's box and whether it holds (zero and not valid after construction).
+    SBoundingBox& SceneBox() { return sceneBox_; }
+    bool SceneBoxValid() const { return sceneBoxValid_ != 0; }
+    void SetSceneBoxValid(bool valid) { sceneBoxValid_ = valid ? 1 : 0; }
 
 private:
     // Outlives the database (deleted in the destructor's body), so trees let their data go first.
@@ -150,19 +170,27 @@ private:
     C3dViewgrid viewGrid_;
     C3dEnvParm envParm_;
     CAbstractOptimizer* heldOptimizer_ = nullptr;
+    uint32_t optimizerCode_ = 0;
     CImage* renderImage_ = nullptr;
     SFloatColorBuffer* renderBuffer_ = nullptr;
     w3dCAnimManager clock_;
     uint8_t autoKey_ = 0;
+    uint8_t optionA_ = 0;
     C3dAnimBase* sky_ = nullptr;
+    uint8_t optionB_ = 0;
     C3dAnimBase* sunLight_ = nullptr;
+    uint8_t optionC_ = 0;
+    uint32_t optionWordC_ = 0;
     CDocSettings docSettings_;
     CFamSettings familySettings_;
     // The handle tables of the objects' companions register here.
     CGrabHandleManager grabHandles_;
+    C3dObjectTable topSelection_;
     CUndoManager undoManager_;
     C3dBaseSys* clipboard_ = nullptr;
     C3dRaytraceParm renderParms_;
     SSelectionRecord selection_;
+    SBoundingBox sceneBox_{};
+    uint8_t sceneBoxValid_ = 0;
     C3dObjectTable selectionTable_;
 };

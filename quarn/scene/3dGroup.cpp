@@ -466,12 +466,6 @@ bool C3dGroup::IsInsideMT(const C3dVector& p, int32_t thread)
     return inPositive && !inNegative && (!hasIntersecting || inIntersecting);
 }
 
-bool C3dGroup::InsideFlagMT(int32_t thread)
-{
-    const uint32_t* counter = InsideCounterForThread(thread);
-    return counter && (*counter & 1) != 0;
-}
-
 const double* C3dGroup::DeferredHitDistanceMT(int32_t thread) const
 {
     if (!ThreadHasSlot(thread, threadSlots_))

@@ -48,7 +48,7 @@ public:
     void MarkDirty() override;
 
     // Only a boolean group counts as a solid for an enclosing boolean group.
-    bool IsClosedSolid() const override { return (AttributeFlags() & kBooleanGroup) != 0; }
+    bool IsClosed() const override { return (AttributeFlags() & kBooleanGroup) != 0; }
     bool IsUnbounded() const override { return (AttributeFlags() & kUnbounded) != 0; }
     uint32_t PrimitiveCount() const override;
     // Every visible member (through sub-groups) is a triangle mesh.
@@ -72,15 +72,15 @@ public:
     bool IntersectAllMT(SRay& ray) override;
     bool IsInside(const C3dVector& p) override;
     bool IsInsideMT(const C3dVector& p, int32_t thread) override;
-    // Bit 0 of the single-thread or the thread's inside counter.
-    bool InsideFlag() { return (InsideCounter() & 1) != 0; }
-    bool InsideFlagMT(int32_t thread);
-    double InsideValue() const { return 1.0; }
 
     // The distance of the crossing kept for a later segment of the last ray (single thread,
     // or the thread's); null for a thread without a slot.
     const double* DeferredHitDistance() const { return &cachedCrossing_.distance; }
     const double* DeferredHitDistanceMT(int32_t thread) const;
+
+    // Set while the group's members are read from a scene's object lists.
+    bool IsLoading() const { return loading_ != 0; }
+    void SetLoading(bool on) { loading_ = on ? 1 : 0; }
 
     int32_t GroupNumber() const { return groupNumber_; }
     void SetGroupNumber(int32_t n) { groupNumber_ = n; }
@@ -110,6 +110,7 @@ private:
 
     SBoundingBox groupBounds_{};
     uint8_t groupBoundsValid_ = 0;
+    uint8_t loading_ = 0;
     SBoundingBox booleanBounds_{};
     uint8_t booleanBoundsValid_ = 0;
     int32_t groupNumber_ = 0;

@@ -629,11 +629,21 @@ C3dObject* C3dObject::Duplicate(C3dBaseSys* database, bool withChildren, bool pa
         DisposeObject(copy);
         return nullptr;
     };
+    auto materialFor = [shareMaterial](C3dAnimBase* own) {
+        return shareMaterial ? own : (sMaterialCreator ? sMaterialCreator() : nullptr);
+    };
     if (!IsType(copy, "grou")) {
-        C3dAnimBase* material = shareMaterial ? material_ : (sMaterialCreator ? sMaterialCreator() : nullptr);
+        C3dAnimBase* material = materialFor(material_);
         if (!material)
             return fail();
         copy->SetMaterial(material);
+    }
+    // A light without a light material has none to share or renew.
+    if (FamilyCode() == FourCC("lght") && LightMaterial()) {
+        C3dAnimBase* lightMaterial = materialFor(LightMaterial());
+        if (!lightMaterial)
+            return fail();
+        copy->SetLightMaterial(lightMaterial);
     }
     if (database && AddToBaseSystem(database, copy))
         return fail();
@@ -730,6 +740,6 @@ bool C3dObject::IsBooleanSolid(const C3dObject* object)
 {
     if (TestAttributeFlag(object, kHidden) || !TestAttributeFlag(object, kBooleanRoles))
         return false;
-    return IsType(object, "grou") ? HasPositiveSolidMember(object) : object->IsClosedSolid();
+    return IsType(object, "grou") ? HasPositiveSolidMember(object) : object->IsClosed();
 }
 

@@ -7,9 +7,11 @@
 // pointers that the object's operations and its destructor keep consistent on both sides.
 
 #include <cstdint>
+#include <vector>
 
 #include "fulcrum/core/DynTable.h"
 #include "fulcrum/core/FcTypes.h"
+#include "quarn/geometry/MeshBuilder.h"
 #include "quarn/math/BoundingBox.h"
 #include "quarn/render/Crossing.h"
 #include "quarn/scene/3dAnimBase.h"
@@ -31,6 +33,7 @@ public:
     enum : uint32_t {
         kSelected = 0x1,
         kLockBit = 0x2,
+        kShownAsBox = 0x8,
         kWorldBoundsStale = 0x20,
         kShowTrajectorySelected = 0x40,
         kShowTrajectory = 0x80,
@@ -56,6 +59,7 @@ public:
         kNegativeRole = 0x10,
         kIntersectingRole = 0x20,
         kBooleanRoles = 0x38,
+        kBooleanGroupMember = 0x40,
         kStone = 0x40000,
         kOptimizerPending = 0x100000,
     };
@@ -65,7 +69,9 @@ public:
         kSkipInCollections = 0x40000,
         kClosedGroup = 0x80000,
         kFlaggedLight = 0x800000,
+        // An object that renders through its triangle cache also stores its tolerance.
         kStoresTolerance = 0x4000000,
+        kRendersThroughCache = 0x4000000,
         kIsInstance = 0x1000000,
         kHasInstances = 0x2000000,
     };
@@ -140,6 +146,8 @@ public:
     int32_t EvaluateAtTime(const double* t, uint8_t* changed, int32_t channel) override;
 
     virtual C3dObjectUI* CreateCompanion();
+    // The step after an object has read itself from a scene (derived geometry rebuilt).
+    virtual int32_t RebuildGeometry() { return 0; }
     // A new object of this class; null for a class that cannot be copied.
     virtual C3dObject* CreatorCallback() const { return nullptr; }
     // A new instance object of this class (meshes and trees make one); null otherwise.
@@ -147,8 +155,8 @@ public:
     // Instances answer their master; other objects null.
     virtual C3dObject* InstanceMaster() const { return nullptr; }
     virtual void SetMaster(C3dObject*) {}
-    // Whether the object is a closed solid for an enclosing boolean group.
-    virtual bool IsClosedSolid() const { return false; }
+    // Whether the surface is closed (a solid for an enclosing boolean group).
+    virtual bool IsClosed() const { return false; }
     // A copy made by the class's creator, inserted into the database when one is given,
     // with this object's values; null when any step fails (nothing half-made is left).
     virtual C3dObject* Duplicate(C3dBaseSys* database, bool withChildren, bool passTrackTarget,
@@ -278,6 +286,45 @@ public:
     virtual void CompleteCrossingMT(SRay& ray, SCrossing& crossing);
     virtual bool IsInside(const C3dVector& p);
     virtual bool IsInsideMT(const C3dVector& p, int32_t thread);
+
+    // ---- Geometric object contract -------------------------------------------------------
+    // What a shape answers the tracer, boolean groups, volume materials, the exporters and the
+    // views; the base answers for an object without a surface of its own. Per-ray operations
+    // come in pairs: the single-thread form, then the thread-indexed form (suffix MT) that uses
+    // only the entries of the ray's thread.
+    //
+    // World-space surface at a resolution, appended to the lists (texture coordinates as
+    // (u, v, 0)); false and nothing added when the shape has none.
+    virtual bool Tessellate(std::vector<C3dVector>& points, std::vector<C3dVector>& texCoords,
+                            std::vector<SMeshBuilder>& polygons, int32_t resolution);
+    // Builds the triangle cache of a shape that can be displaced; false when it has none.
+    virtual bool BuildStaticGeometry(float tolerance);
+    // Texture coordinates and the two surface tangents (dP/du, dP/dv) at an object-space point
+    // of the surface, on one UV patch.
+    virtual bool PointToUV(const C3dVector& point, double& u, double& v, C3dVector& tangentU, C3dVector& tangentV,
+                           int32_t patch);
+    virtual bool UVToPoint(double u, double v, C3dVector& point, int32_t patch);
+    // The unit world-space normal at an object-space point of a patch.
+    virtual void NormalAt(C3dVector& normal, const C3dVector& point, int32_t patch);
+    virtual uint32_t UVPatchCount() const { return 1; }
+    // Depth of a world point inside the solid: 1 at the core, 0 at the surface.
+    virtual double InsideValue(const C3dVector& p);
+    virtual double InsideValueMT(const C3dVector& p, int32_t thread);
+    // The density a visible light volume sees along the ray; every plain shape answers 1.
+    virtual double LightVolumeValue(SRay& ray);
+    // The ray travels inside the object now: bit 0 of the single-thread or the thread's
+    // inside counter.
+    virtual bool IsRayInside(SRay& ray);
+    virtual bool IsRayInsideMT(SRay& ray);
+    virtual bool CanTakePartInBoolean() const { return false; }
+    // A ray transmitted through the surface enters a medium.
+    virtual bool HasVolume() const { return false; }
+    // Draws the class's wireframe; false lets the view draw the local box instead.
+    virtual bool DrawWireframe(C3dDraw& draw, int32_t mode, bool fast, bool selected);
+    // Where the distance of a hit held for a later segment of the ray is kept (single thread,
+    // or the thread's); the base answers one shared value for each.
+    virtual double* SavedHitDistance();
+    virtual double* SavedHitDistanceMT(int32_t thread);
     virtual uint32_t PrimitiveCount() const { return 1; }
     CCrossingList& Crossings() { return crossings_[0]; }
     // The crossing list of a render thread; null for an index outside the tables.
@@ -338,6 +385,10 @@ public:
     // One reference on the new material; the old one is released (deleted after its last).
     void SetMaterial(C3dAnimBase* material);
     C3dAnimBase* Material() const { return material_; }
+    // The light material of a light (what its visible volume and its own hits are shaded with);
+    // other objects have none and keep nothing.
+    virtual C3dAnimBase* LightMaterial() const { return nullptr; }
+    virtual void SetLightMaterial(C3dAnimBase*) {}
 
     C3dObjectTransform& GetTransform() { return transform_; }
     const C34Matrix& FrameMatrix();

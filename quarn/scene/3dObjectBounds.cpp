@@ -343,6 +343,52 @@ void C3dObject::CompleteCrossingMT(SRay&, SCrossing&) {}
 bool C3dObject::IsInside(const C3dVector&) { return false; }
 bool C3dObject::IsInsideMT(const C3dVector&, int32_t) { return false; }
 
+namespace {
+// The saved hit distances of classes that defer no hits.
+double gSharedSavedHitDistance = 0.0;
+double gSharedSavedHitDistanceMT = 0.0;
+} // namespace
+
+bool C3dObject::Tessellate(std::vector<C3dVector>&, std::vector<C3dVector>&, std::vector<SMeshBuilder>&, int32_t)
+{
+    return false;
+}
+
+bool C3dObject::BuildStaticGeometry(float) { return false; }
+
+bool C3dObject::PointToUV(const C3dVector&, double& u, double& v, C3dVector& tangentU, C3dVector& tangentV, int32_t)
+{
+    u = v = 0.0;
+    tangentU = tangentV = C3dVector();
+    return true;
+}
+
+bool C3dObject::UVToPoint(double, double, C3dVector& point, int32_t)
+{
+    point = C3dVector();
+    return true;
+}
+
+void C3dObject::NormalAt(C3dVector&, const C3dVector&, int32_t) {}
+double C3dObject::InsideValue(const C3dVector&) { return 0.0; }
+double C3dObject::InsideValueMT(const C3dVector& p, int32_t) { return InsideValue(p); }
+double C3dObject::LightVolumeValue(SRay&) { return 1.0; }
+
+bool C3dObject::IsRayInside(SRay&)
+{
+    return (insideCounters_[0] & 1) != 0;
+}
+
+bool C3dObject::IsRayInsideMT(SRay& ray)
+{
+    const uint32_t* counter = InsideCounterForThread(ray.threadIndex);
+    return counter && (*counter & 1) != 0;
+}
+
+bool C3dObject::DrawWireframe(C3dDraw&, int32_t, bool, bool) { return false; }
+double* C3dObject::SavedHitDistance() { return &gSharedSavedHitDistance; }
+double* C3dObject::SavedHitDistanceMT(int32_t) { return &gSharedSavedHitDistanceMT; }
+
 CCrossingList* C3dObject::CrossingsForThread(int32_t thread)
 {
     if (thread < 0 || uint32_t(thread) >= kRenderThreadSlots)

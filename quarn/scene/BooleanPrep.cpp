@@ -49,7 +49,7 @@ bool IsBooleanMember(const C3dObject* object)
         return false;
     if (const auto* group = dynamic_cast<const C3dGroup*>(object))
         return QualifiesAsBooleanGroup(*group);
-    return object->IsClosedSolid();
+    return object->IsClosed();
 }
 
 bool MarkBooleanGroups(C3dBaseSpoolTable& table, CProgress* progress)

@@ -22,5 +22,5 @@ bool MarkBooleanGroups(C3dBaseSpoolTable& table, CProgress* progress = nullptr);
 
 // The object takes part in its group's boolean combination: it is visible, has a role bit and
 // is a solid (a group that itself combines a visible positive solid and is not excluded; any
-// other object when it answers IsClosedSolid).
+// other object when it answers IsClosed).
 bool IsBooleanMember(const C3dObject* object);

@@ -109,3 +109,9 @@ int32_t BuildTrackObjRefList(const C3dBaseSys& database, C3dBaseSys::CTrackObjRe
 
 // What the user is told of an object that cannot be built.
 extern const char* const kMissingObjectText;
+
+// Builds the objects of one read list (LoadRootObjList's worker), children under their parents,
+// each object added to the database once its children are linked. Groups that end without
+// members are dropped. A child list that is read a second time in one load stands for a damaged
+// file (2).
+int32_t LoadObjectEntries(C3dBaseSys* database, C3dEntityStore& store, C3dBaseSys::CObjRefList& list, bool remove);

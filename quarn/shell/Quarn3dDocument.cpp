@@ -1,11 +1,35 @@
 #include "quarn/shell/Quarn3dDocument.h"
 
+#include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "quarn/geometry/3dPath.h"
+#include "quarn/scene/EntityCreator.h"
 #include "quarn/shell/DocWindow.h"
+#include "quarn/view/Quarn3dObjectUI.h"
+
+namespace {
+C3dObjectUI* NewQuarnPathCompanion_()
+{
+    return NewOrNull_<CQuarn3dPathUI>();
+}
+
+// A path whose companion could not be made or attached is not valid and gives null.
+C3dBase* NewQuarnPath_()
+{
+    return NewValidEntity<CQuarn3dPath>(&NewQuarnPathCompanion_);
+}
+} // namespace
 
 CQuarn3dBaseSys::CQuarn3dBaseSys(uint32_t preallocation, uint32_t expansion) : C3dBaseSys(preallocation, expansion) {}
 
 CQuarn3dBaseSys::~CQuarn3dBaseSys() = default;
+
+C3dBaseSys::CCreator CQuarn3dBaseSys::CreatorForType(uint32_t family, uint32_t type) const
+{
+    if (family == FourCC("3dob") && type == FourCC("path"))
+        return &NewQuarnPath_;
+    return C3dBaseSys::CreatorForType(family, type);
+}
 
 CQuarn3dDocument::CQuarn3dDocument() = default;
 

@@ -12,6 +12,9 @@ class CQuarn3dBaseSys : public C3dBaseSys {
 public:
     explicit CQuarn3dBaseSys(uint32_t preallocation = 0, uint32_t expansion = 100);
     ~CQuarn3dBaseSys() override;
+
+    // The application's own classes for paths; the base's creators for every other pair.
+    CCreator CreatorForType(uint32_t family, uint32_t type) const override;
 };
 
 class CQuarn3dDocument : public C3dDocument {

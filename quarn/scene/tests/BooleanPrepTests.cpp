@@ -31,7 +31,7 @@ public:
     }
     bool solid, unbounded;
     SBoundingBox box{{-1, -1, -1}, {1, 1, 1}};
-    bool IsClosedSolid() const override { return solid; }
+    bool IsClosed() const override { return solid; }
     bool IsUnbounded() const override { return unbounded; }
     void ExtendBounds(SBoundingBox& b, const C34Matrix& m) const override
     {

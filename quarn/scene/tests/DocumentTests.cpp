@@ -180,6 +180,13 @@ TEST_F(DocumentTest, EngineInitialisationMakesTheRenderTargetsAndDefaults)
     for (const auto& [processors, expected] : threads)
         EXPECT_EQ(DefaultRenderThreadCount(processors), expected) << processors;
 
+    EXPECT_EQ(doc_->OptimizerCode(), 0u);
+    EXPECT_EQ(doc_->OptionA() | doc_->OptionB() | doc_->OptionC(), 0);
+    EXPECT_EQ(doc_->OptionWordC(), 0u);
+    EXPECT_FALSE(doc_->SceneBoxValid());
+    EXPECT_EQ(doc_->SceneBox().max.x, 0.0);
+    EXPECT_EQ(doc_->TopSelection().Used(), 0u);
+
     const std::string longTitle(100, 't');
     doc_->SetTitle(longTitle.c_str());
     EXPECT_EQ(std::string(doc_->GetTitle()), longTitle.substr(0, 63));

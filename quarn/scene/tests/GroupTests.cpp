@@ -456,9 +456,9 @@ TEST_F(GroupTest, MembersQuestions)
     C3dObject::SetAttributeFlag(C3dObject::kHidden, &sphere, true);
     EXPECT_TRUE(g.IsMeshBased());
     EXPECT_EQ(g.PrimitiveCount(), 2u);
-    EXPECT_FALSE(g.IsClosedSolid());
+    EXPECT_FALSE(g.IsClosed());
     C3dObject::SetAttributeFlag(C3dGroup::kBooleanGroup | C3dGroup::kUnbounded, &g, true);
-    EXPECT_TRUE(g.IsClosedSolid());
+    EXPECT_TRUE(g.IsClosed());
     EXPECT_TRUE(g.IsUnbounded());
     g.UnlinkChildren(true);
     sub.UnlinkChildren(true);

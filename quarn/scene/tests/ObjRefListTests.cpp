@@ -55,18 +55,6 @@ CTestObject* Named(const char* name, const char (&type)[5] = "sphr")
     return o;
 }
 
-std::string Tree(const C3dObject& o)
-{
-    std::string s = o.Name();
-    if (const uint32_t n = o.CountChildren(false)) {
-        s += "(";
-        for (uint32_t i = 0; i < n; ++i)
-            s += (i ? " " : "") + Tree(*o.GetChild(i));
-        s += ")";
-    }
-    return s;
-}
-
 class ObjRefListTest : public PooledTest {};
 
 } // namespace

@@ -19,6 +19,27 @@ public:
     uint32_t FamilyCode() const override { return FourCC("camr"); }
 };
 
+// A light keeps a light material besides its material.
+class CTestLight : public CTestObject {
+public:
+    CTestLight() : CTestObject("sphr") {}
+    ~CTestLight() override { SetLightMaterial(nullptr); }
+    uint32_t FamilyCode() const override { return FourCC("lght"); }
+    C3dObject* CreatorCallback() const override { return new CTestLight; }
+    C3dAnimBase* LightMaterial() const override { return lightMaterial_; }
+    void SetLightMaterial(C3dAnimBase* m) override
+    {
+        if (m)
+            m->Reference();
+        if (lightMaterial_ && lightMaterial_->Unreference())
+            delete lightMaterial_;
+        lightMaterial_ = m;
+    }
+
+private:
+    C3dAnimBase* lightMaterial_ = nullptr;
+};
+
 // A class whose objects can be instanced, and its instances.
 class CTestMesh : public CTestObject {
 public:
@@ -43,18 +64,6 @@ CTestObject* Add(C3dBaseSys& db, CTestObject* o, const char* name)
     o->SetMaterial(new CTestMaterial);
     EXPECT_EQ(db.Add(o), kNoErr);
     return o;
-}
-
-std::string Tree(const C3dObject& o)
-{
-    std::string s = o.Name();
-    if (const uint32_t n = o.CountChildren(false)) {
-        s += "(";
-        for (uint32_t i = 0; i < n; ++i)
-            s += (i ? " " : "") + Tree(*o.GetChild(i));
-        s += ")";
-    }
-    return s;
 }
 
 class ObjectCopyTest : public PooledTest {
@@ -125,6 +134,23 @@ TEST_F(ObjectCopyTest, ACopyGetsItsOwnMaterialUnlessShared)
     EXPECT_EQ(o->Duplicate(&fixed, false, false, false, true, true), nullptr);
 }
 
+TEST_F(ObjectCopyTest, ALightsCopyTakesItsLightMaterialAsItTakesItsMaterial)
+{
+    C3dBaseSys db;
+    auto* light = static_cast<CTestLight*>(Add(db, new CTestLight, "Lamp"));
+    light->SetLightMaterial(new CTestMaterial);
+    C3dObject* shared = light->Duplicate(&db, false, false, false, true, true);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->Material(), light->Material());
+    EXPECT_EQ(shared->LightMaterial(), light->LightMaterial());
+    C3dObject* own = light->Duplicate(&db, false, false, false, true, false);
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own->Material(), light->Material());
+    ASSERT_NE(own->LightMaterial(), nullptr);
+    EXPECT_NE(own->LightMaterial(), light->LightMaterial());
+    EXPECT_NE(own->LightMaterial(), own->Material());
+}
+
 TEST_F(ObjectCopyTest, InstancesChainBehindTheirMaster)
 {
     C3dBaseSys db;
@@ -159,7 +185,7 @@ TEST_F(ObjectCopyTest, BooleanSolidsNeedARoleAndASolid)
 {
     class CSolid : public CTestObject {
     public:
-        bool IsClosedSolid() const override { return true; }
+        bool IsClosed() const override { return true; }
     };
     CSolid solid;
     CTestObject open;

@@ -2,6 +2,8 @@
 // Concrete objects for the scene object tests: a plain object of any type code, and a path
 // whose points lie on the X axis (x = 10 t) with a fixed orientation.
 
+#include <string>
+
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/PathGeometry.h"
@@ -52,3 +54,16 @@ public:
     static inline int deleted = 0;
     ~CTestMaterial() override { ++deleted; }
 };
+
+// The object's name with its children's trees in brackets: "A(B(D) C)".
+inline std::string Tree(const C3dObject& o)
+{
+    std::string s = o.Name();
+    if (const uint32_t n = o.CountChildren(false)) {
+        s += "(";
+        for (uint32_t i = 0; i < n; ++i)
+            s += (i ? " " : "") + Tree(*o.GetChild(i));
+        s += ")";
+    }
+    return s;
+}

@@ -1,0 +1,113 @@
+#include "quarn/geometry/GeometryTables.h"
+
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolMem.h"
+#include "quarn/anim/TimelineBase.h"
+#include "quarn/scene/3dBaseSys.h"
+#include "quarn/scene/3dObject.h"
+#include "quarn/view/3dDraw.h"
+
+CGeometryTables* gSphereTables[kWireframeDetailLevels] = {};
+CGeometryTables* gPlaneTables = nullptr;
+CGeometryTables* gSlabTables = nullptr;
+CGeometryTables* gPyramidTables = nullptr;
+CGeometryTables* gCubeTables = nullptr;
+CGeometryTables* gCylinderTables[kWireframeDetailLevels] = {};
+CGeometryTables* gConeTables[kWireframeDetailLevels] = {};
+CGeometryTables* gCircleTables[kWireframeDetailLevels] = {};
+CGeometryTables* gSquareTables = nullptr;
+CGeometryTables* gTorusTables = nullptr;
+CGeometryTables* gCameraTables = nullptr;
+
+CGeometryTables::CGeometryTables(CSpoolSys* spoolSystem)
+    : vertices(CSVertexCreation(spoolSystem), CSVertexParms()),
+      edges(CSEdgeCreation(spoolSystem), CSEdgeParms()),
+      faces(CSFaceCreation(spoolSystem), CSFaceParms())
+{
+}
+
+bool CGeometryTables::DrawEdges(C3dDraw& draw, const C3dObject& object, CGeometryTables& tables)
+{
+    if (object.Flags() & C3dObject::kShownAsBox)
+        return false;
+    CHolder holdVertices(&tables.vertices);
+    CHolder holdEdges(&tables.edges);
+    if (!holdVertices.IsHeld() || !holdEdges.IsHeld())
+        return false;
+    const uint32_t vertexCount = tables.vertices.Used();
+    for (uint32_t i = 0; i < tables.edges.Used(); ++i) {
+        const SEdge& e = *tables.edges[i];
+        // The builder writes only indexes of its own vertices; a stray one draws nothing.
+        if (e.first >= vertexCount || e.second >= vertexCount)
+            continue;
+        draw.DrawLine3D(tables.vertices[e.first]->point, tables.vertices[e.second]->point);
+    }
+    return true;
+}
+
+namespace {
+// One class's table sets, made in order; the first that cannot be made ends the routine with 9.
+int32_t MakeGeometryTableSets_(CGeometryTables** slots, uint32_t n)
+{
+    for (uint32_t i = 0; i < n; ++i) {
+        delete slots[i];
+        slots[i] = NewOrNull_<CGeometryTables>(C3dBaseSysCreation::DefaultSystem());
+        if (!slots[i] || !slots[i]->IsValid())
+            return kErrOutOfMemory;
+    }
+    return kNoErr;
+}
+
+template <CGeometryTables** Slots, uint32_t N>
+int32_t MakeTableSetsOf_()
+{
+    return MakeGeometryTableSets_(Slots, N);
+}
+
+template <CGeometryTables** Slot>
+int32_t MakeTableSetOf_()
+{
+    return MakeGeometryTableSets_(Slot, 1);
+}
+
+CGeometryTables** const kAllGeometryTableSlots_[] = {
+    &gSphereTables[0], &gSphereTables[1], &gSphereTables[2], &gPlaneTables, &gSlabTables, &gPyramidTables,
+    &gCubeTables, &gCylinderTables[0], &gCylinderTables[1], &gCylinderTables[2], &gConeTables[0],
+    &gConeTables[1], &gConeTables[2], &gCircleTables[0], &gCircleTables[1], &gCircleTables[2],
+    &gSquareTables, &gTorusTables, &gCameraTables};
+} // namespace
+
+CStaticGeometryRoutine gStaticGeometryRoutines[kStaticGeometryStepCount] = {
+    nullptr,                                                       // picture list
+    nullptr,                                                       // second picture list
+    MakeTableSetsOf_<gSphereTables, kWireframeDetailLevels>,
+    nullptr,                                                       // blob
+    MakeTableSetOf_<&gPlaneTables>,
+    MakeTableSetOf_<&gSlabTables>,
+    MakeTableSetOf_<&gPyramidTables>,
+    MakeTableSetOf_<&gCubeTables>,
+    MakeTableSetsOf_<gCylinderTables, kWireframeDetailLevels>,
+    MakeTableSetsOf_<gConeTables, kWireframeDetailLevels>,
+    MakeTableSetsOf_<gCircleTables, kWireframeDetailLevels>,
+    MakeTableSetOf_<&gSquareTables>,
+    MakeTableSetOf_<&gTorusTables>,
+    MakeTableSetOf_<&gCameraTables>,
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,  // the lights
+};
+
+int32_t InitStaticGeometry()
+{
+    for (CStaticGeometryRoutine routine : gStaticGeometryRoutines)
+        if (routine)
+            if (int32_t err = routine())
+                return err;
+    return kNoErr;
+}
+
+void FreeStaticGeometry()
+{
+    for (CGeometryTables** slot : kAllGeometryTableSlots_) {
+        delete *slot;
+        *slot = nullptr;
+    }
+}

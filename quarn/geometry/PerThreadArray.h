@@ -1,0 +1,39 @@
+#pragma once
+// CPerThreadArray: the per-thread state of a shape (its saved hits), one entry per render
+// thread: as many as processors, at most 8, and none on a one-processor machine, where only the
+// single-thread forms run. An allocation that fails leaves the array not valid; a shape answers
+// IsValid through it, so that an object whose arrays could not be made is never built and the
+// thread-indexed forms never meet a missing array.
+
+#include <cstdint>
+#include <memory>
+#include <new>
+
+#include "quarn/render/Ray.h"
+#include "quarn/render/RaytraceParm.h"
+
+template <class T>
+class CPerThreadArray {
+public:
+    explicit CPerThreadArray(uint32_t processors = GetProcessorCount())
+    {
+        const uint32_t n = processors > kRenderThreadSlots ? kRenderThreadSlots : processors;
+        if (n < 2)
+            return;
+        entries_.reset(new (std::nothrow) T[n]());
+        if (entries_)
+            count_ = n;
+        else
+            failed_ = true;
+    }
+
+    bool IsValid() const { return !failed_; }
+    uint32_t Count() const { return count_; }
+    // The thread's entry; null for a thread without one.
+    T* At(int32_t thread) { return thread >= 0 && uint32_t(thread) < count_ ? &entries_[thread] : nullptr; }
+
+private:
+    std::unique_ptr<T[]> entries_;
+    uint32_t count_ = 0;
+    bool failed_ = false;
+};

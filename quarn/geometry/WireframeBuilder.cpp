@@ -1,0 +1,150 @@
+#include "quarn/geometry/WireframeBuilder.h"
+
+#include <cmath>
+
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolMem.h"
+#include "quarn/geometry/GeometryTables.h"
+
+namespace {
+constexpr double kWirePi_ = 3.14159265358979323846;
+
+// Writes points and edges into one table set, emptied first; any failure sticks.
+class CWireframeWriter_ {
+public:
+    explicit CWireframeWriter_(CGeometryTables& t)
+        : tables_(t), holdVertices_(&t.vertices, true, true), holdEdges_(&t.edges, true, true)
+    {
+        ok_ = holdVertices_.IsHeld() && holdEdges_.IsHeld() && t.vertices.RemoveAll() && t.edges.RemoveAll();
+    }
+    bool Ok() const { return ok_; }
+    uint32_t Point(double x, double y, double z)
+    {
+        const uint32_t index = tables_.vertices.Used();
+        ok_ = ok_ && tables_.vertices.Grow(SVertex{C3dVector(x, y, z)}, 1);
+        return index;
+    }
+    void Edge(uint32_t a, uint32_t b) { ok_ = ok_ && tables_.edges.Grow(SEdge{a, b}, 1); }
+    // n points (sin a, y, cos a) x radius, a = k x 360 / n degrees, joined in a closed ring; the
+    // index of the first.
+    uint32_t Ring(double y, double radius, uint32_t n)
+    {
+        const uint32_t first = tables_.vertices.Used();
+        for (uint32_t k = 0; k < n; ++k) {
+            const double a = 2.0 * kWirePi_ * k / n;
+            (void)Point(std::sin(a) * radius, y, std::cos(a) * radius);
+        }
+        for (uint32_t k = 0; k < n; ++k)
+            Edge(first + k, first + (k + 1) % n);
+        return first;
+    }
+    // The twelve edges of the box between the corners (-h) and (+h).
+    void Box(double hx, double hy, double hz)
+    {
+        const uint32_t first = tables_.vertices.Used();
+        for (uint32_t c = 0; c < 8; ++c)
+            (void)Point((c & 1) ? hx : -hx, (c & 2) ? hy : -hy, (c & 4) ? hz : -hz);
+        for (uint32_t c = 0; c < 8; ++c)
+            for (uint32_t bit = 1; bit < 8; bit <<= 1)
+                if (!(c & bit))
+                    Edge(first + c, first + (c | bit));
+    }
+    // The outline of the square y = 0, |x| and |z| up to h.
+    void Square(double h)
+    {
+        const uint32_t a = Point(-h, 0, -h), b = Point(h, 0, -h), c = Point(h, 0, h), d = Point(-h, 0, h);
+        Edge(a, b);
+        Edge(b, c);
+        Edge(c, d);
+        Edge(d, a);
+    }
+
+private:
+    CGeometryTables& tables_;
+    CHolder holdVertices_;
+    CHolder holdEdges_;
+    bool ok_ = false;
+};
+
+// Latitude rings and the meridians from pole to pole through them.
+void WriteSphere_(CWireframeWriter_& w, uint32_t n)
+{
+    const uint32_t bands = n / 2 < 2 ? 2 : n / 2;
+    // The meridians run from the south pole through ring after ring to the north pole.
+    uint32_t below = w.Point(0, -1, 0);
+    bool belowIsPole = true;
+    for (uint32_t k = 1; k < bands; ++k) {
+        const double lat = -kWirePi_ / 2 + kWirePi_ * k / bands;
+        const uint32_t ring = w.Ring(std::sin(lat), std::cos(lat), n);
+        for (uint32_t j = 0; j < n; ++j)
+            w.Edge(belowIsPole ? below : below + j, ring + j);
+        below = ring;
+        belowIsPole = false;
+    }
+    const uint32_t north = w.Point(0, 1, 0);
+    for (uint32_t j = 0; j < n; ++j)
+        w.Edge(below + j, north);
+}
+
+void WriteCylinder_(CWireframeWriter_& w, uint32_t n)
+{
+    const uint32_t top = w.Ring(1, 1, n), bottom = w.Ring(-1, 1, n);
+    for (uint32_t k = 0; k < n; ++k)
+        w.Edge(top + k, bottom + k);
+}
+
+void WriteCone_(CWireframeWriter_& w, uint32_t n)
+{
+    const uint32_t base = w.Ring(-1, 1, n), apex = w.Point(0, 1, 0);
+    for (uint32_t k = 0; k < n; ++k)
+        w.Edge(base + k, apex);
+}
+
+void WriteCircle_(CWireframeWriter_& w, uint32_t n) { (void)w.Ring(0, 1, n); }
+
+void WritePyramid_(CWireframeWriter_& w)
+{
+    uint32_t base[4];
+    const double corners[4][2] = {{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}};
+    for (uint32_t i = 0; i < 4; ++i)
+        base[i] = w.Point(corners[i][0], -0.5, corners[i][1]);
+    const uint32_t apex = w.Point(0, 0.5, 0);
+    for (uint32_t i = 0; i < 4; ++i) {
+        w.Edge(base[i], base[(i + 1) % 4]);
+        w.Edge(base[i], apex);
+    }
+}
+
+template <class Write>
+int32_t Fill_(CGeometryTables* tables, Write write)
+{
+    if (!tables)
+        return kNoErr;
+    CWireframeWriter_ w(*tables);
+    write(w);
+    return w.Ok() ? kNoErr : kErrOutOfMemory;
+}
+} // namespace
+
+int32_t BuildClassWireframes(int32_t first, int32_t second, int32_t third)
+{
+    const int32_t asked[kWireframeDetailLevels] = {first, second, third};
+    int32_t err = kNoErr;
+    auto fill = [&err](CGeometryTables* t, auto write) {
+        if (!err)
+            err = Fill_(t, write);
+    };
+    for (uint32_t level = 0; level < kWireframeDetailLevels; ++level) {
+        const uint32_t n = asked[level] < 3 ? 3u : uint32_t(asked[level]);
+        fill(gSphereTables[level], [n](CWireframeWriter_& w) { WriteSphere_(w, n); });
+        fill(gCylinderTables[level], [n](CWireframeWriter_& w) { WriteCylinder_(w, n); });
+        fill(gConeTables[level], [n](CWireframeWriter_& w) { WriteCone_(w, n); });
+        fill(gCircleTables[level], [n](CWireframeWriter_& w) { WriteCircle_(w, n); });
+    }
+    fill(gCubeTables, [](CWireframeWriter_& w) { w.Box(0.5, 0.5, 0.5); });
+    fill(gSlabTables, [](CWireframeWriter_& w) { w.Box(10, 1, 10); });
+    fill(gPlaneTables, [](CWireframeWriter_& w) { w.Square(10); });
+    fill(gSquareTables, [](CWireframeWriter_& w) { w.Square(1); });
+    fill(gPyramidTables, [](CWireframeWriter_& w) { WritePyramid_(w); });
+    return err;
+}

@@ -1,0 +1,10 @@
+#pragma once
+// The wireframe builder: fills the static wireframe tables of the primitives at the three
+// wireframe resolutions of the preferences (the number of points around a circle at each of
+// the curved shapes' three detail levels), and fills them again when the resolutions change.
+
+#include <cstdint>
+
+// Every class's table sets that exist are emptied and refilled; 0, or 9 when a point or an edge
+// cannot be added. A resolution below 3 counts as 3.
+int32_t BuildClassWireframes(int32_t first, int32_t second, int32_t third);

@@ -1,0 +1,36 @@
+// The creator table of the object database: which class makes the entity of a (family, type)
+// pair when a scene is read or a command creates an object.
+
+#include "quarn/scene/3dBaseSys.h"
+
+#include "fulcrum/core/FcTypes.h"
+#include "quarn/geometry/3dPath.h"
+#include "quarn/geometry/3dTriangleMesh.h"
+#include "quarn/scene/3dGroup.h"
+#include "quarn/scene/EntityCreator.h"
+#include "quarn/tree/3dBlob.h"
+#include "quarn/tree/3dTree.h"
+
+namespace {
+struct SCreatorEntry_ {
+    uint32_t family;
+    uint32_t type;
+    C3dBaseSys::CCreator creator;
+};
+
+const SCreatorEntry_ kBaseCreators_[] = {
+    {FourCC("3dob"), FourCC("blob"), &NewEntity<C3dBlob>},
+    {FourCC("3dob"), FourCC("grou"), &NewEntity<C3dGroup>},
+    {FourCC("3dob"), FourCC("path"), &NewEntity<C3dPath>},
+    {FourCC("3dob"), FourCC("tmsh"), &NewEntity<C3dTriangleMesh>},
+    {FourCC("3dob"), FourCC("tree"), &NewEntity<C3dTree>},
+};
+} // namespace
+
+C3dBaseSys::CCreator C3dBaseSys::CreatorForType(uint32_t family, uint32_t type) const
+{
+    for (const SCreatorEntry_& e : kBaseCreators_)
+        if (e.family == family && e.type == type)
+            return e.creator;
+    return nullptr;
+}
