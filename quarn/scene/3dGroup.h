@@ -79,8 +79,8 @@ public:
 
     // The distance of the crossing kept for a later segment of the last ray (single thread,
     // or the thread's); null for a thread without a slot.
-    const double* DeferredHitDistance() const { return &cachedCrossing_.distance; }
-    const double* DeferredHitDistanceMT(int32_t thread) const;
+    const double* DeferredHitDistance() const override { return &cachedCrossing_.distance; }
+    const double* DeferredHitDistanceMT(int32_t thread) const override;
 
     int32_t GroupNumber() const { return groupNumber_; }
     void SetGroupNumber(int32_t n) { groupNumber_ = n; }
