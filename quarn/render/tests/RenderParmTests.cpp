@@ -186,3 +186,22 @@ TEST(FloatColorBufferHelpers, ReplacingDeletesOnlyAnotherBufferAndPixelsAreFound
     ReplaceFloatColorBuffer(nullptr, held);
     EXPECT_EQ(held, nullptr);
 }
+
+TEST_F(RenderParmTest, TheCameraMatrixTakesTheGeometryMatrixThenTheFrame)
+{
+    CTestObject camera("came");
+    C34Matrix frame;
+    frame.RotateY(1.5707963267948966);
+    camera.SetFrameMatrix(frame);
+    camera.GetTransform().originMatrix.Translate(0, 0, 1);
+    C3dVector expected;
+    frame.TransformPoint(C3dVector(0, 0, 1), expected);  // moved first, then turned by the frame
+    ASSERT_FALSE(expected == C3dVector(0, 0, 1));
+    C3dRaytraceParm parms;
+    parms.SetCamera(&camera);
+    C3dVector p, back;
+    parms.cameraMatrix.TransformPoint(C3dVector(0, 0, 0), p);
+    EXPECT_EQ(p, expected);
+    parms.cameraInverse.TransformPoint(p, back);
+    EXPECT_EQ(back, C3dVector(0, 0, 0));
+}
