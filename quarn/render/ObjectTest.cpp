@@ -57,6 +57,13 @@ bool IsLightObject(const C3dObject* object)
     return object->FamilyCode() == FourCC("lght");
 }
 
+bool IntersectAllVisible(C3dObject* object, SRay& ray)
+{
+    if (object->AttributeFlags() & ObjectTestBits::kHidden)
+        return false;
+    return object->IntersectAll(ray);
+}
+
 bool MailboxHitST(const C3dObject* object, const SRay& ray)
 {
     return object->IsBoundsMissCached(ray);

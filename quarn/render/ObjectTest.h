@@ -27,5 +27,8 @@ bool MailboxHitMT(const C3dObject* object, const SRay& ray);
 bool TestObjectST(C3dObject* object, SRay& ray);
 bool TestObjectMT(C3dObject* object, SRay& ray);
 
+// The object's all-crossings test for the ray, unless the object is hidden (false).
+bool IntersectAllVisible(C3dObject* object, SRay& ray);
+
 // Whether the object is a light (family 'lght').
 bool IsLightObject(const C3dObject* object);

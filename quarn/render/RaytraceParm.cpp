@@ -273,6 +273,30 @@ int32_t C3dRaytraceParm::RebuildIndexedObjects()
     return kNoErr;
 }
 
+void CopyRaytraceParm(C3dRaytraceParm& d, const C3dRaytraceParm& s)
+{
+    d.qualityMode = s.qualityMode;
+    d.aaRays = s.aaRays;
+    d.maximumDepth = s.maximumDepth;
+    d.totalReflectionLimit = s.totalReflectionLimit;
+    d.extraAASamples = s.extraAASamples;
+    d.radius = s.radius;
+    d.tolerance = s.tolerance;
+    d.filterType = s.filterType;
+    d.filterFunction = s.filterFunction;
+    for (uint32_t i = 0; i < C3dRaytraceParm::kOptionWords; ++i)
+        d.optionWords[i] = s.optionWords[i];
+    d.closingWord = s.closingWord;
+    d.noClamp = s.noClamp;
+    d.worldBounds = s.worldBounds;
+    d.cameraBounds = s.cameraBounds;
+    d.cameraMatrix = s.cameraMatrix;
+    d.cameraInverse = s.cameraInverse;
+    d.focalDistance = s.focalDistance;
+    d.aperture = s.aperture;
+    BuildSampleTable(d);
+}
+
 void BuildSampleTable(C3dRaytraceParm& p)
 {
     const int32_t n = p.aaRays;

@@ -219,6 +219,12 @@ private:
     CAbstractOptimizer* optimizer_ = nullptr;
 };
 
+// Makes destination's settings those of source: the quality, sampling, antialiasing and filter
+// words, the option words, the scene and view boxes, the camera and view matrices, the focal
+// distance and aperture; then rebuilds the sample table and permutations. The tables, the
+// optimizer, the stacks, the statistics and the progress state stay the destination's own.
+void CopyRaytraceParm(C3dRaytraceParm& destination, const C3dRaytraceParm& source);
+
 // In quality mode 6 with 1 <= n x n <= 256 (n the AA rays), the stratified cell centres: n = 1
 // gives (0.5, 0.5); otherwise entry i is ((i mod n)/n + 1/(2n), (i div n)/n + 1/(2n)), and the
 // permutations become the identity. Nothing in other modes.

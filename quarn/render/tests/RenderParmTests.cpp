@@ -205,3 +205,27 @@ TEST_F(RenderParmTest, TheCameraMatrixTakesTheGeometryMatrixThenTheFrame)
     parms.cameraInverse.TransformPoint(p, back);
     EXPECT_EQ(back, C3dVector(0, 0, 0));
 }
+
+TEST_F(RenderParmTest, CopyingTakesTheSettingsAndRebuildsTheSamplesButKeepsTheMachinery)
+{
+    C3dRaytraceParm source(6, 5, 0), destination(0, 1, FourCC("grid"));
+    source.aaRays = 2;
+    source.radius = 2.5f;
+    source.optionWords[1] = 0x2000;
+    source.focalDistance = 40;
+    source.cameraMatrix.Translate(1, 2, 3);
+    source.progress[0] = 4;
+    CAbstractOptimizer* own = destination.Optimizer();
+    CopyRaytraceParm(destination, source);
+    EXPECT_EQ(destination.qualityMode, 6);
+    EXPECT_EQ(destination.maximumDepth, 5);
+    EXPECT_EQ(destination.radius, 2.5f);
+    EXPECT_EQ(destination.optionWords[1], 0x2000u);
+    EXPECT_EQ(destination.focalDistance, 40.0);
+    C3dVector p;
+    destination.cameraMatrix.TransformPoint(C3dVector(), p);
+    EXPECT_EQ(p, C3dVector(1, 2, 3));
+    EXPECT_EQ(destination.samplePositions[3][0], 0.75) << "the 2x2 table of the copied settings";
+    EXPECT_EQ(destination.Optimizer(), own);
+    EXPECT_EQ(destination.progress[0], 16);
+}
