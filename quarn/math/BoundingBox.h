@@ -86,9 +86,10 @@ inline void ExtendBoundsByBox(const SBoundingBox& source, SBoundingBox& target)
     if (source.max.z > target.max.z) target.max.z = source.max.z;
 }
 
-// Selects the single-precision vector path of the slab test. Set once, before rendering.
+// Selects the single-precision vector path of the slab test: set at program start when the
+// processor has SSE2; tests may force either path.
 extern bool gRayBoxVectorPath;
-// True when the processor reports SSE2; the application sets gRayBoxVectorPath from it.
+// True when the processor reports SSE2.
 bool ProcessorHasSSE2();
 
 namespace RayBoxDetail {
