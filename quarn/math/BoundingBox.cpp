@@ -2,11 +2,13 @@
 
 #include <limits>
 
-bool gRayBoxVectorPath = false;
+// Chosen once when the program starts, from the processor's feature bits.
+bool gRayBoxVectorPath = ProcessorHasSSE2();
 
 bool ProcessorHasSSE2()
 {
 #if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();  // the flag is read before main
     return __builtin_cpu_supports("sse2");
 #else
     return false;

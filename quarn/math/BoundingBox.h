@@ -86,9 +86,10 @@ inline void ExtendBoundsByBox(const SBoundingBox& source, SBoundingBox& target)
     if (source.max.z > target.max.z) target.max.z = source.max.z;
 }
 
-// Selects the single-precision vector path of the slab test. Set once, before rendering.
+// Selects the single-precision vector path of the slab test: set at program start when the
+// processor has SSE2; tests may force either path.
 extern bool gRayBoxVectorPath;
-// True when the processor reports SSE2; the application sets gRayBoxVectorPath from it.
+// True when the processor reports SSE2.
 bool ProcessorHasSSE2();
 
 namespace RayBoxDetail {
@@ -112,10 +113,11 @@ inline bool Slab(double lo, double hi, double origin, double d, double& nearT, d
     return !(farT <= 0.0);
 }
 
-inline int HitsBoxDouble(const SBoundingBox& box, const C3dVector& origin, const C3dVector& direction,
-                         double nearLimit, double farLimit)
+// The slab test in double precision with the entry and exit distances of the box.
+inline int EntryExitDouble(const SBoundingBox& box, const C3dVector& origin, const C3dVector& direction,
+                           double nearLimit, double farLimit, double& nearT, double& farT)
 {
-    double nearT, farT, axisNear, axisFar;
+    double axisNear, axisFar;
     if (!Slab(box.min.x, box.max.x, origin.x, direction.x, nearT, farT)) return 0;
     if (!Slab(box.min.y, box.max.y, origin.y, direction.y, axisNear, axisFar)) return 0;
     if (!(nearT > axisNear)) nearT = axisNear;
@@ -129,9 +131,17 @@ inline int HitsBoxDouble(const SBoundingBox& box, const C3dVector& origin, const
     return 1;
 }
 
-#if defined(__SSE2__)
-inline int HitsBoxVector(const SBoundingBox& box, const C3dVector& origin, const C3dVector& direction,
+inline int HitsBoxDouble(const SBoundingBox& box, const C3dVector& origin, const C3dVector& direction,
                          double nearLimit, double farLimit)
+{
+    double nearT, farT;
+    return EntryExitDouble(box, origin, direction, nearLimit, farLimit, nearT, farT);
+}
+
+#if defined(__SSE2__)
+// The slab test on packed single-precision floats with the entry and exit distances.
+inline int EntryExitVector(const SBoundingBox& box, const C3dVector& origin, const C3dVector& direction,
+                           double nearLimit, double farLimit, float& n, float& f)
 {
     const __m128 o = _mm_set_ps(0.0f, float(origin.z), float(origin.y), float(origin.x));
     const __m128 d = _mm_set_ps(1.0f, float(direction.z), float(direction.y), float(direction.x));
@@ -149,12 +159,19 @@ inline int HitsBoxVector(const SBoundingBox& box, const C3dVector& origin, const
         _mm_max_ss(_mm_max_ss(_mm_set_ss(lows[0]), _mm_set_ss(lows[1])), _mm_set_ss(lows[2]));
     const __m128 farT =
         _mm_min_ss(_mm_min_ss(_mm_set_ss(highs[0]), _mm_set_ss(highs[1])), _mm_set_ss(highs[2]));
-    const float n = _mm_cvtss_f32(nearT);
-    const float f = _mm_cvtss_f32(farT);
+    n = _mm_cvtss_f32(nearT);
+    f = _mm_cvtss_f32(farT);
     if (float(farLimit) < n) return 0;
     if (f < n) return 0;
     if (f < float(nearLimit)) return 0;
     return 1;
+}
+
+inline int HitsBoxVector(const SBoundingBox& box, const C3dVector& origin, const C3dVector& direction,
+                         double nearLimit, double farLimit)
+{
+    float n, f;
+    return EntryExitVector(box, origin, direction, nearLimit, farLimit, n, f);
 }
 #endif
 

@@ -25,3 +25,15 @@ void SFloatColorBuffer::Dispose()
         pixels = nullptr;
     }
 }
+
+void DeleteFloatColorBuffer(SFloatColorBuffer* buffer)
+{
+    delete buffer;
+}
+
+void ReplaceFloatColorBuffer(SFloatColorBuffer* buffer, SFloatColorBuffer*& holder)
+{
+    if (holder && holder != buffer)
+        DeleteFloatColorBuffer(holder);
+    holder = buffer;
+}

@@ -2,6 +2,7 @@
 // The renderer's floating-point colour buffer: width x height pixels of four floats each, row
 // after row, taken from the framework's data pool.
 
+#include <cstddef>
 #include <cstdint>
 
 struct SFloatColorBuffer {
@@ -21,3 +22,14 @@ struct SFloatColorBuffer {
     SFloatColorBuffer& Allocate(int32_t w, int32_t h);
     void Dispose();
 };
+
+// Frees the pixel array, then the record.
+void DeleteFloatColorBuffer(SFloatColorBuffer* buffer);
+// The holder takes the new buffer; another, non-null buffer it held is deleted first.
+void ReplaceFloatColorBuffer(SFloatColorBuffer* buffer, SFloatColorBuffer*& holder);
+// The four floats of pixel (x, y), which lies at element x + y * width.
+inline float* FloatPixelAddress(const SFloatColorBuffer& buffer, int32_t x, int32_t y)
+{
+    return buffer.pixels + (size_t(uint32_t(x)) + size_t(uint32_t(y)) * size_t(uint32_t(buffer.width))) *
+                               SFloatColorBuffer::kChannels;
+}

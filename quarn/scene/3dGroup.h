@@ -75,8 +75,8 @@ public:
 
     // The distance of the crossing kept for a later segment of the last ray (single thread,
     // or the thread's); null for a thread without a slot.
-    const double* DeferredHitDistance() const { return &cachedCrossing_.distance; }
-    const double* DeferredHitDistanceMT(int32_t thread) const;
+    const double* DeferredHitDistance() const override { return &cachedCrossing_.distance; }
+    const double* DeferredHitDistanceMT(int32_t thread) const override;
 
     // Set while the group's members are read from a scene's object lists.
     bool IsLoading() const { return loading_ != 0; }

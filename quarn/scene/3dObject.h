@@ -274,6 +274,14 @@ public:
     bool IsBoundsMissCachedPerThread(const SRay& ray) const;
     void ClearRayCacheForThread(uint32_t thread);
     void ClearRayCache();
+    // The distance of the hit the object keeps for the ray of its deferred-hit identity (single
+    // thread, or a render thread's entry; null outside the tables). An object that keeps no hit
+    // answers a static value.
+    virtual const double* DeferredHitDistance() const;
+    virtual const double* DeferredHitDistanceMT(int32_t thread) const;
+    // 1 when the last pick ray that hit the object hit its trajectory, 0 when it hit the object.
+    uint8_t PickResult() const { return pickResult_; }
+    void SetPickResult(uint8_t result) { pickResult_ = result; }
     // Ray tests of the tracer: the nearest hit, and all crossings into the object's crossing
     // list of the ray's path (single thread) or thread. The plain object is hit by nothing.
     virtual bool IntersectNearest(SRay& ray);
@@ -492,6 +500,7 @@ private:
     C3dObjectUICreator companionCreator_ = nullptr;
     int32_t channelResourceIds_[kChannelCount] = {};
     uint8_t previewStale_ = 1;
+    uint8_t pickResult_ = 0;
     // Channel 5 drives the three shears of the main components through this vector.
     C3dVector shearChannel_;
     bool companionAttached_ = false;

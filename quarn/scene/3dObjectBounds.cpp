@@ -294,6 +294,17 @@ void C3dObject::ClearRayCache()
     std::memset(rayCacheST_, 0, sizeof rayCacheST_);
 }
 
+const double* C3dObject::DeferredHitDistance() const
+{
+    static const double kNoDeferredHit = 0.0;
+    return &kNoDeferredHit;
+}
+
+const double* C3dObject::DeferredHitDistanceMT(int32_t thread) const
+{
+    return thread >= 0 && uint32_t(thread) < kRenderThreadSlots ? DeferredHitDistance() : nullptr;
+}
+
 C3dLocation* C3dObject::PositionKeyValue(uint32_t i)
 {
     w3dLocationTimeline* t = PositionTimeline(*this);

@@ -41,9 +41,9 @@ bool C3dObjectStack::Grow_(int32_t capacity)
 bool C3dObjectStack::Push(C3dObject* object, int32_t subObject, double distance)
 {
     if (count_ == capacity_) {
-        if (capacity_ > INT32_MAX / 2)
+        if (capacity_ > INT32_MAX - kInitialCapacity)
             return false;
-        if (!Grow_(capacity_ ? capacity_ * 2 : kInitialCapacity))
+        if (!Grow_(capacity_ + kInitialCapacity))
             return false;
     }
     items_[count_++] = S3dObjectStackEntry{object, subObject, distance};
@@ -52,15 +52,20 @@ bool C3dObjectStack::Push(C3dObject* object, int32_t subObject, double distance)
 
 bool C3dObjectStack::Remove(const C3dObject* object, int32_t subObject)
 {
-    for (int32_t i = count_ - 1; i >= 0; --i) {
-        if (items_[i].object == object && items_[i].subObject == subObject) {
-            for (int32_t j = i + 1; j < count_; ++j)
-                items_[j - 1] = items_[j];
-            --count_;
-            return true;
-        }
-    }
+    for (int32_t i = count_ - 1; i >= 0; --i)
+        if (items_[i].object == object && items_[i].subObject == subObject)
+            return RemoveAt(i);
     return false;
+}
+
+bool C3dObjectStack::RemoveAt(int32_t position)
+{
+    if (position < 0 || position >= count_)
+        return false;
+    for (int32_t j = position + 1; j < count_; ++j)
+        items_[j - 1] = items_[j];
+    items_[--count_] = S3dObjectStackEntry{};
+    return true;
 }
 
 S3dObjectStackEntry* C3dObjectStack::Top(int32_t* position)
@@ -77,6 +82,47 @@ S3dObjectStackEntry* C3dObjectStack::Below(int32_t position)
     if (position <= 0 || position > count_)
         return nullptr;
     return &items_[position - 1];
+}
+
+S3dObjectStackEntry* C3dObjectStack::Previous(int32_t& position)
+{
+    if (count_ == 0 || position <= 0 || position >= count_)
+        return nullptr;
+    return &items_[--position];
+}
+
+bool C3dObjectStack::Reset()
+{
+    if (!items_)
+        return false;
+    count_ = 0;
+    if (capacity_ == kInitialCapacity)
+        return true;
+    auto* items = new (std::nothrow) S3dObjectStackEntry[std::size_t(kInitialCapacity)];
+    if (!items)
+        return false;
+    if (ownsItems_)
+        delete[] items_;
+    items_ = items;
+    capacity_ = kInitialCapacity;
+    ownsItems_ = 1;
+    return true;
+}
+
+void C3dObjectStack::Clear()
+{
+    for (int32_t i = 0; i < capacity_; ++i)
+        items_[i] = S3dObjectStackEntry{};
+    count_ = 0;
+}
+
+void C3dObjectStack::Reverse()
+{
+    for (int32_t i = 0, j = count_ - 1; i < j; ++i, --j) {
+        const S3dObjectStackEntry e = items_[i];
+        items_[i] = items_[j];
+        items_[j] = e;
+    }
 }
 
 void C3dObjectStack::SortByDistance()

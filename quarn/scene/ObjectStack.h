@@ -23,17 +23,29 @@ public:
     C3dObjectStack(const C3dObjectStack&) = delete;
     C3dObjectStack& operator=(const C3dObjectStack&) = delete;
 
-    // False when the buffer cannot grow.
+    // A full stack grows by 10 entries; false when the buffer cannot grow.
     bool Push(C3dObject* object, int32_t subObject, double distance = 0.0);
-    // Takes out the topmost entry with both equal; the entries above it move down.
+    // Takes out the topmost entry with both equal; the entries above it move down and the freed
+    // last entry is cleared. False, with the stack unchanged, when no entry matches.
     bool Remove(const C3dObject* object, int32_t subObject);
+    // Takes out the entry at position; the entries above it move down and the freed last entry
+    // is cleared. False for a position outside the stack.
+    bool RemoveAt(int32_t position);
     // The last entry and its position; null when empty.
     S3dObjectStackEntry* Top(int32_t* position = nullptr);
     // The entry below the one at position; null at the bottom.
     S3dObjectStackEntry* Below(int32_t position);
+    // The entry below position, which steps down by one; null (position kept) when the stack is
+    // empty or position is 0 or not below the count.
+    S3dObjectStackEntry* Previous(int32_t& position);
     // Ascending by distance; entries at equal distance keep their order.
     void SortByDistance();
-    void Reset() { count_ = 0; }
+    // Empties the stack, back to a buffer of 10 entries when it grew; false when that buffer
+    // cannot be made or the stack has none.
+    bool Reset();
+    // Zeroes every entry of the buffer and empties the stack.
+    void Clear();
+    void Reverse();
     // Takes the source's entries and count, into a buffer of the source's capacity when the
     // capacities differ; false, copying nothing, when this stack has no buffer or memory runs out.
     bool CopyFrom(const C3dObjectStack& source);

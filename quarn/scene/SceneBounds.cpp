@@ -7,12 +7,12 @@
 #include "quarn/render/Crossing.h"
 #include "quarn/render/Ray.h"
 #include "quarn/render/RaytraceParm.h"
+#include "quarn/render/StartInside.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dObject.h"
 
 namespace {
 
-constexpr uint32_t kNotTraced = 0x1;           // attribute: left out of ray tests
 constexpr uint32_t kExcludedFromBounds = 0x400000;
 
 void Extend(SBoundingBox& box, const C3dVector& p)
@@ -30,29 +30,6 @@ void MakeEmpty(SBoundingBox& box)
     const double inf = std::numeric_limits<double>::infinity();
     box.min = C3dVector(inf, inf, inf);
     box.max = C3dVector(-inf, -inf, -inf);
-}
-
-// The crossing behind the ray's start that is furthest along, or null: the object still
-// encloses the start when one exists.
-const SCrossing* CrossingBehindStart(C3dObject* o, SRay& ray)
-{
-    CCrossingList* list = o->CrossingsForThread(ray.threadIndex);
-    if (!list)
-        return nullptr;
-    ClearCrossings(*list);
-    if (!(o->AttributeFlags() & (kNotTraced | kExcludedFromBounds)))
-        (void)o->IntersectAllMT(ray);
-    for (uint32_t i = list->Used(); i-- > 0;) {
-        const SCrossing* c = list->GetEntry(i);
-        if (!(c->distance >= 0.0))
-            return c;
-    }
-    return nullptr;
-}
-
-bool IsGroup(const C3dObject* o)
-{
-    return o->TypeCode() == FourCC("grou");
 }
 
 } // namespace
@@ -87,53 +64,5 @@ bool ComputeSceneBounds(C3dRaytraceParm& parms)
 
 bool UpdateInsideStackMT(C3dRaytraceParm& parms, SRay& ray)
 {
-    if (ray.threadIndex < 0 || uint32_t(ray.threadIndex) >= C3dRaytraceParm::kThreadStacks)
-        return true;
-    const int32_t t = ray.threadIndex;
-    C3dObjectStack& w = parms.workingStacks[t];
-    if (!w.CopyFrom(parms.startStacks[t]))
-        w.Reset(); // no room to take the start: trace as from outside every object
-    if (w.Count() == 0)
-        return true;
-
-    if (w.Count() == 1) {
-        S3dObjectStackEntry* e = w.Top();
-        C3dObject* o = e->object;
-        if (o && IsGroup(o)) {
-            if (const SCrossing* c = CrossingBehindStart(o, ray))
-                e->member = c->object;
-            else // the entry leaves whatever sub-object id it was entered with
-                (void)w.Remove(o, e->subObject);
-        }
-    } else {
-        // Every entry is tested, from the top down; an entry the ray no longer starts inside
-        // leaves the stack, and the walk goes on with the entry that was below it.
-        for (int32_t p = w.Count() - 1; p >= 0; --p) {
-            S3dObjectStackEntry& entry = w[p];
-            C3dObject* o = entry.object;
-            if (!o)
-                continue;
-            const int32_t sub = entry.subObject;
-            if (const SCrossing* c = CrossingBehindStart(o, ray)) {
-                if (IsGroup(o))
-                    entry.member = c->object;
-                entry.distance = c->distance;
-            } else {
-                (void)w.Remove(o, sub);
-            }
-        }
-        w.SortByDistance();
-    }
-
-    int32_t position = 0;
-    if (S3dObjectStackEntry* top = w.Top(&position)) {
-        ray.enclosingObject = top->object;
-        ray.enclosingSubObject = top->subObject;
-        ray.enclosingMember = top->member;
-        for (int32_t p = position; p >= 0; --p) {
-            if (uint32_t* counter = w[p].object ? w[p].object->InsideCounterForThread(t) : nullptr)
-                *counter = 1;
-        }
-    }
-    return true;
+    return StartInsideObjectsMT(parms, ray);
 }

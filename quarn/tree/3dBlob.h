@@ -23,6 +23,10 @@ public:
     bool AddTouchingBlob(C3dBlob* other);
     uint32_t TouchingCount() const { return touching_.Used(); }
     C3dBlob* TouchingBlob(uint32_t i) const { return *touching_[i]; }
+    // The acceleration structures rebuild the lists when they are filled: emptied on admission,
+    // then appended to without checks.
+    void ClearTouchingBlobs() { (void)touching_.RemoveAll(); }
+    bool AppendTouchingBlob(C3dBlob* blob) { return touching_.Grow(blob, 1); }
 
     // Collects, front first, this blob and the blobs it touches whose world boxes the ray
     // meets, each once. A group given as parentGroup walks only its own blobs; otherwise only

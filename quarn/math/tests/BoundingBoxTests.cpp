@@ -34,7 +34,7 @@ TEST_P(RayBoxPaths, UnitBoxCases)
         int expected;
     } cases[] = {
         {"along +x", {{-1, .5, .5}, {1, 0, 0}, 0, 100}, 1},
-        {"far limit before the entry", {{-1, .5, .5}, {1, 0, 0}, 0, 0.5}, 0},
+        {"nearest hit before the entry", {{-1, .5, .5}, {1, 0, 0}, 0, 0.5, 0.5}, 0},
         {"near limit past the exit", {{-1, .5, .5}, {1, 0, 0}, 3, 100}, 0},
         {"zero x and y direction", {{.5, .5, -1}, {0, 0, 1}, 0, 100}, 1},
         {"zero components outside the slab", {{1.5, .5, -1}, {0, 0, 1}, 0, 100}, 0},

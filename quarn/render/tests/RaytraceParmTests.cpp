@@ -33,6 +33,8 @@ public:
         return true;
     }
     bool Build() override { return ++built > 0; }
+    bool NearestHitST(SRay&) override { return false; }
+    bool NearestHitMT(SRay&) override { return false; }
 };
 
 void Fill(C3dBaseSpoolTable& table, std::initializer_list<C3dObject*> objects)

@@ -11,6 +11,7 @@
 #include "fulcrum/imaging/Image.h"
 #include "quarn/edit/CreateAction.h"
 #include "quarn/render/FloatColorBuffer.h"
+#include "quarn/render/NullOptimizer.h"
 #include "quarn/render/Optimizer.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
 
@@ -169,7 +170,7 @@ TEST_F(DocumentTest, EngineInitialisationMakesTheRenderTargetsAndDefaults)
     EXPECT_EQ(p.progress[0], 16);
     EXPECT_EQ(p.radius, 1.0);
     EXPECT_EQ(p.tolerance, 15.0);
-    EXPECT_EQ(p.wordBeforeRadius, 7);
+    EXPECT_EQ(p.extraAASamples, 7);
     EXPECT_EQ(p.closingWord, 1);
     EXPECT_EQ(gDefaultRenderThreadCount, DefaultRenderThreadCount(GetProcessorCount()));
     EXPECT_TRUE(SelectionRecordValid(doc_->Selection()));
@@ -450,12 +451,7 @@ TEST_F(DocumentTest, TheSkyIsResetAndKeyedAtZeroInAnimationMode)
     doc_->SetSky(nullptr);
 
     // The held optimizer becomes the render parameters' one.
-    class CNullOptimizer : public CAbstractOptimizer {
-        bool Reset() override { return true; }
-        bool Reserve(uint32_t) override { return true; }
-        bool AddObject(C3dObject*) override { return true; }
-        bool Build() override { return true; }
-    } optimizer;
+    CNullOptimizer optimizer;
     doc_->SetHeldOptimizer(&optimizer);
     ASSERT_EQ(doc_->InstallHeldOptimizer(), kNoErr);
     EXPECT_EQ(doc_->GetRaytraceParm()->Optimizer(), &optimizer);

@@ -77,3 +77,45 @@ TEST(ObjectStack, CopyTakesEntriesAndTheSourceCapacity)
     EXPECT_EQ(small.Capacity(), 10);
     EXPECT_EQ(small[0].subObject, 3);
 }
+
+TEST(ObjectStack, GrowsByTenResetsToTenAndWalksDownWithPrevious)
+{
+    C3dObjectStack s;
+    for (uintptr_t i = 1; i <= 11; ++i)
+        ASSERT_TRUE(s.Push(Obj(i), 0, double(i)));
+    EXPECT_EQ(s.Capacity(), 20);
+
+    int32_t pos = 10;
+    EXPECT_EQ(s.Previous(pos)->distance, 10.0);
+    EXPECT_EQ(pos, 9);
+    pos = 11;  // not below the count
+    EXPECT_EQ(s.Previous(pos), nullptr);
+    pos = 0;
+    EXPECT_EQ(s.Previous(pos), nullptr);
+    EXPECT_EQ(pos, 0);
+
+    s.Reverse();
+    EXPECT_EQ(s[0].distance, 11.0);
+    EXPECT_EQ(s[10].distance, 1.0);
+    ASSERT_TRUE(s.RemoveAt(0));
+    EXPECT_EQ(s[10].object, nullptr) << "the freed last entry is cleared";
+    EXPECT_FALSE(s.RemoveAt(10));
+
+    ASSERT_TRUE(s.Reset());
+    EXPECT_EQ(s.Count(), 0);
+    EXPECT_EQ(s.Capacity(), 10);
+    s.Push(Obj(3), 1, 2.0);
+    s.Clear();
+    EXPECT_EQ(s.Count(), 0);
+    EXPECT_EQ(s[0].object, nullptr);
+}
+
+TEST(ObjectStack, RemovingWhatIsNotThereKeepsEveryEntry)
+{
+    C3dObjectStack s;
+    s.Push(Obj(1), 0);
+    s.Push(Obj(2), 0);
+    EXPECT_FALSE(s.Remove(Obj(9), 0));
+    ASSERT_EQ(s.Count(), 2);
+    EXPECT_EQ(s.Top()->object, Obj(2));
+}

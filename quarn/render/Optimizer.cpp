@@ -1,0 +1,164 @@
+#include "quarn/render/Optimizer.h"
+
+#include <new>
+
+#include "fulcrum/core/FcTypes.h"
+#include "quarn/render/NullOptimizer.h"
+#include "quarn/render/ObjectTest.h"
+#include "quarn/render/Ray.h"
+#include "quarn/scene/3dObject.h"
+#include "quarn/tree/3dBlob.h"
+
+namespace {
+
+constexpr uint32_t kKeptOutOfStructures = 0x10000000;  // attribute: never enters a grid or tree
+constexpr uint32_t kAdmittedInHiddenGroup = 0x4;       // attribute: enters despite a hidden group
+constexpr uint32_t kGroupShownAnyway = 0x10;           // main flags of a hidden group
+constexpr double kEntryBoxGrowth = 0.01;
+
+bool IsGroupType(const C3dObject* o)
+{
+    return o && o->TypeCode() == FourCC("grou");
+}
+
+// Overlap on all three axes; boxes that only touch do not overlap.
+bool BoxesOverlapStrictly(const SBoundingBox& a, const SBoundingBox& b)
+{
+    return a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y &&
+           a.min.z < b.max.z && b.min.z < a.max.z;
+}
+
+template <bool PerThread>
+bool TestCandidate(const SOptimizerObject& entry, SRay& ray, bool boundsTest, SCellWindow& window)
+{
+    C3dObject* object = entry.object;
+    if (PerThread ? MailboxHitMT(object, ray) : MailboxHitST(object, ray))
+        return false;
+    if (boundsTest) {
+        bool skip;
+        if (PerThread ? object->IsRayCachedPerThread(ray) : object->IsRayCached(ray)) {
+            // The object keeps a hit for this ray: it counts only within the window.
+            const double* kept =
+                PerThread ? object->DeferredHitDistanceMT(ray.threadIndex) : object->DeferredHitDistance();
+            skip = !kept || *kept < ray.nearLimit || *kept > ray.nearestLimit;
+        } else {
+            skip = !RayHitsBox(entry.box, ray);
+        }
+        if (skip) {
+            if (PerThread)
+                object->CacheBoundsMissPerThread(ray);
+            else
+                object->CacheBoundsMiss(ray);
+            return false;
+        }
+    }
+    if (!(PerThread ? TestObjectMT(object, ray) : TestObjectST(object, ray)))
+        return false;
+    ray.farLimit = ray.nearestLimit = ray.hitDistance;
+    window.hit = true;
+    return true;
+}
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& os, const SOptimizerObject& entry)
+{
+    return os << "{object " << static_cast<const void*>(entry.object) << ", box " << entry.box << "}";
+}
+
+CAbstractOptimizer* CreateOptimizer(uint32_t code)
+{
+    (void)code;  // the grid and the tree answer their codes once they exist; the flat list serves all
+    try {
+        return new CNullOptimizer;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+bool AdmitObject(C3dObject* object, SOptimizerObject& entry)
+{
+    const uint32_t attributes = object->AttributeFlags();
+    if (attributes & (kKeptOutOfStructures | ObjectTestBits::kHidden))
+        return false;
+    if (!(attributes & kAdmittedInHiddenGroup)) {
+        for (const C3dObject* group = object->Parent(); IsGroupType(group); group = group->Parent())
+            if ((group->AttributeFlags() & ObjectTestBits::kHidden) && !(group->Flags() & kGroupShownAnyway))
+                return false;
+    }
+    entry.object = object;
+    entry.box = object->WorldBounds();
+    InflateBox(entry.box, kEntryBoxGrowth);
+    if (object->TypeCode() == FourCC("blob"))
+        if (auto* blob = dynamic_cast<C3dBlob*>(object))
+            blob->ClearTouchingBlobs();
+    return true;
+}
+
+bool BuildBlobNeighbourLists(const COptimizerTable& bounded)
+{
+    const auto blobAt = [&bounded](uint32_t i) -> C3dBlob* {
+        C3dObject* o = bounded[i]->object;
+        return o && o->TypeCode() == FourCC("blob") ? dynamic_cast<C3dBlob*>(o) : nullptr;
+    };
+    for (uint32_t i = 0; i < bounded.Used(); ++i) {
+        C3dBlob* blob = blobAt(i);
+        if (!blob)
+            continue;
+        for (uint32_t j = 0; j < i; ++j) {
+            C3dBlob* other = blobAt(j);
+            if (!other || !BoxesOverlapStrictly(blob->WorldBounds(), other->WorldBounds()))
+                continue;
+            if (!blob->AppendTouchingBlob(other) || !other->AppendTouchingBlob(blob))
+                return false;
+        }
+        if (!blob->AppendTouchingBlob(blob))
+            return false;
+    }
+    return true;
+}
+
+bool RayBoxEntryExit(const SBoundingBox& box, const SRay& ray, double& nearT, double& farT, bool useObjectSpaceRay)
+{
+    const C3dVector& o = useObjectSpaceRay ? ray.objectOrigin : ray.origin;
+    const C3dVector& d = useObjectSpaceRay ? ray.objectDirection : ray.direction;
+#if defined(__SSE2__)
+    if (gRayBoxVectorPath) {
+        float n, f;
+        if (!RayBoxDetail::EntryExitVector(box, o, d, ray.nearLimit, ray.nearestLimit, n, f))
+            return false;
+        nearT = n;
+        farT = f;
+        return true;
+    }
+#endif
+    return RayBoxDetail::EntryExitDouble(box, o, d, ray.nearLimit, ray.nearestLimit, nearT, farT) != 0;
+}
+
+void SCellWindow::Open(SRay& ray, double entry, double exit)
+{
+    farLimit = ray.farLimit;
+    nearLimit = ray.nearLimit;
+    hit = false;
+    if (exit < ray.farLimit)
+        ray.farLimit = exit;
+    if (entry > ray.nearLimit)
+        ray.nearLimit = entry;
+}
+
+void SCellWindow::Close(SRay& ray) const
+{
+    if (!hit)
+        ray.farLimit = farLimit;
+    ray.nearLimit = nearLimit;
+}
+
+bool TestCandidateST(const SOptimizerObject& entry, SRay& ray, bool boundsTest, SCellWindow& window)
+{
+    return TestCandidate<false>(entry, ray, boundsTest, window);
+}
+
+bool TestCandidateMT(const SOptimizerObject& entry, SRay& ray, bool boundsTest, SCellWindow& window)
+{
+    return TestCandidate<true>(entry, ray, boundsTest, window);
+}
