@@ -213,14 +213,27 @@ int32_t C3dHeightField::CreateChannelTimeline(uint32_t channel)
     if (Timelines().HasTimeline(int32_t(channel)))
         return kNoErr;
     switch (channel) {
+    case 7:
+        return Timelines().AddLongTimeline(7, &gradientShift);
     case 10:
         return Timelines().AddDoubleTimeline(10, &clipMin);
     case 11:
         return Timelines().AddDoubleTimeline(11, &clipMax);
     default:
-        // The gradient shift and the key-memory channels have no timeline kinds yet.
+        // The key-memory channels have no timeline kind yet.
         return kErrNotImplemented;
     }
+}
+
+void C3dHeightField::BindTimelines()
+{
+    C3dObject::BindTimelines();
+    if (auto* t = dynamic_cast<w3dCLongTimeline*>(Timelines().Timeline(7)))
+        t->BindValue(&gradientShift);
+    if (auto* t = dynamic_cast<w3dCDoubleTimeline*>(Timelines().Timeline(10)))
+        t->BindValue(&clipMin);
+    if (auto* t = dynamic_cast<w3dCDoubleTimeline*>(Timelines().Timeline(11)))
+        t->BindValue(&clipMax);
 }
 
 uint32_t C3dHeightField::SubCount(uint32_t group) const

@@ -98,7 +98,10 @@ public:
     C3dObject* CreatorCallback() const override;
     uint32_t ChannelCount() const override { return kChannelCount; }
     int32_t GetChannelName(uint32_t channel, char* text, uint32_t size) const override;
+    // Channels 7 (gradient shift), 10 and 11 (clip range) bound to their members; 28 for the
+    // key-memory channels 8 and 9.
     int32_t CreateChannelTimeline(uint32_t channel) override;
+    void BindTimelines() override;
     uint32_t SubGroupCount() const override { return 2; }
     uint32_t SubCount(uint32_t group) const override;
     C3dAnimBase* SubEntity(uint32_t group, uint32_t index) const override;

@@ -12,6 +12,7 @@
 #include "fulcrum/core/CrtRandom.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/anim/tests/PooledTest.h"
+#include "quarn/anim/Timeline.h"
 #include "quarn/material/3dTexture.h"
 
 namespace {
@@ -289,6 +290,24 @@ TEST_F(HeightFieldTest, CopyValuesAndDefaults)
     char name[32];
     ASSERT_EQ(b->GetChannelName(8, name, sizeof name), kNoErr);
     EXPECT_STREQ(name, "HF_eHFMem");
+}
+
+TEST_F(HeightFieldTest, ChannelTimelinesDriveTheirMembers)
+{
+    auto t = Make(false);
+    EXPECT_EQ(t->ChannelCount(), 12u);
+    for (uint32_t c : {7u, 10u, 11u})
+        ASSERT_EQ(t->CreateChannelTimeline(c), kNoErr) << c;
+    EXPECT_EQ(t->CreateChannelTimeline(8), kErrNotImplemented);
+    auto* shift = dynamic_cast<w3dCLongTimeline*>(t->Timelines().Timeline(7));
+    auto* low = dynamic_cast<w3dCDoubleTimeline*>(t->Timelines().Timeline(10));
+    ASSERT_NE(shift, nullptr);
+    ASSERT_NE(low, nullptr);
+    EXPECT_EQ(shift->BoundValue(), &t->gradientShift);
+    EXPECT_EQ(low->BoundValue(), &t->clipMin);
+    shift->BindValue(nullptr);
+    t->BindTimelines();
+    EXPECT_EQ(shift->BoundValue(), &t->gradientShift);
 }
 
 } // namespace
