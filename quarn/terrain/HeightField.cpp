@@ -12,6 +12,7 @@
 #include "fulcrum/imaging/ImVector.h"
 #include "quarn/material/3dTexture.h"
 #include "quarn/render/RaytraceParm.h"
+#include "quarn/scene/CompanionHost.h"
 
 namespace {
 
@@ -234,6 +235,24 @@ void C3dHeightField::BindTimelines()
         t->BindValue(&clipMin);
     if (auto* t = dynamic_cast<w3dCDoubleTimeline*>(Timelines().Timeline(11)))
         t->BindValue(&clipMax);
+}
+
+int32_t C3dHeightField::AutoRecordKeys(const double* t, uint8_t* changed, uint32_t redraw, uint32_t force)
+{
+    if (PendingKeyFlags() == 0)
+        return kNoErr;
+    const bool animating = C3dCompanionHost::sCurrent && C3dCompanionHost::sCurrent->AnimationMode();
+    if (!animating && (force & 0xFF) == 0)
+        return kNoErr;
+    for (uint32_t channel = kFirstTerrainChannel; channel < kChannelCount; ++channel) {
+        const uint32_t bit = 1u << channel;
+        if (!(PendingKeyFlags() & bit))
+            continue;
+        if (const int32_t err = SetKeyAtTime(t, changed, int32_t(channel)))
+            return err;
+        SetPendingKeyFlags(PendingKeyFlags() & ~bit);
+    }
+    return C3dObject::AutoRecordKeys(t, changed, redraw, force);
 }
 
 uint32_t C3dHeightField::SubCount(uint32_t group) const

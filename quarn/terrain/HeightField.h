@@ -102,6 +102,9 @@ public:
     // key-memory channels 8 and 9.
     int32_t CreateChannelTimeline(uint32_t channel) override;
     void BindTimelines() override;
+    // Keys the terrain channels whose pending bits (0x80 ... 0x800) are set, clearing them,
+    // then lets the companion key the rest; nothing outside animation mode unless forced.
+    int32_t AutoRecordKeys(const double* t, uint8_t* changed, uint32_t redraw, uint32_t force) override;
     uint32_t SubGroupCount() const override { return 2; }
     uint32_t SubCount(uint32_t group) const override;
     C3dAnimBase* SubEntity(uint32_t group, uint32_t index) const override;

@@ -308,6 +308,23 @@ TEST_F(HeightFieldTest, ChannelTimelinesDriveTheirMembers)
     shift->BindValue(nullptr);
     t->BindTimelines();
     EXPECT_EQ(shift->BoundValue(), &t->gradientShift);
+
+    // Pending bits of terrain channels become keys when forced, and are cleared.
+    t->clipMax = 0.75;
+    t->gradientShift = 4;
+    t->SetPendingKeyFlags(0x880);
+    const double time = 2.0;
+    uint8_t changed = 0;
+    ASSERT_EQ(t->AutoRecordKeys(&time, &changed, 0, 0), kNoErr);  // not animating: nothing
+    EXPECT_EQ(t->PendingKeyFlags(), 0x880u);
+    ASSERT_EQ(t->AutoRecordKeys(&time, &changed, 0, 1), kNoErr);
+    EXPECT_EQ(t->PendingKeyFlags(), 0u);
+    auto* high = dynamic_cast<w3dCDoubleTimeline*>(t->Timelines().Timeline(11));
+    ASSERT_NE(high, nullptr);
+    ASSERT_EQ(high->KeyCount(), 1u);
+    EXPECT_DOUBLE_EQ(high->KeyAt(0)->value, 0.75);
+    ASSERT_EQ(shift->KeyCount(), 1u);
+    EXPECT_EQ(shift->KeyAt(0)->value, 4);
 }
 
 } // namespace
