@@ -237,6 +237,28 @@ void C3dHeightField::BindTimelines()
         t->BindValue(&clipMax);
 }
 
+int32_t C3dHeightField::EvaluateAtTime(const double* t, uint8_t* changed, int32_t channel)
+{
+    if (!C3dCompanionHost::sCurrent || !C3dCompanionHost::sCurrent->AnimationMode())
+        return kNoErr;
+    worldBoundsValid = 0;
+    const int32_t m = GridSide();
+    if (const int32_t err = C3dObject::EvaluateAtTime(t, changed, channel))
+        return err;
+    if (channel == -1)
+        if (const int32_t err = EvaluateChannelRange(t, changed, kFirstTerrainChannel, kChannelCount - 1))
+            return err;
+    if (Timelines().HasTimeline(8) && Timelines().ChannelChanged(8)) {
+        if (const int32_t err = RebuildRayStates())
+            return err;
+        if (GridSide() != m) {
+            UpdateBounds();
+            RescaleForGridSide(m);
+        }
+    }
+    return kNoErr;
+}
+
 int32_t C3dHeightField::AutoRecordKeys(const double* t, uint8_t* changed, uint32_t redraw, uint32_t force)
 {
     if (PendingKeyFlags() == 0)

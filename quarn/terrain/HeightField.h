@@ -102,6 +102,9 @@ public:
     // key-memory channels 8 and 9.
     int32_t CreateChannelTimeline(uint32_t channel) override;
     void BindTimelines() override;
+    // In animation mode: the object's channels, for all channels (-1) the terrain's as well,
+    // and after a changed elevation grid the ray-grid records, bounds and scale.
+    int32_t EvaluateAtTime(const double* t, uint8_t* changed, int32_t channel) override;
     // Keys the terrain channels whose pending bits (0x80 ... 0x800) are set, clearing them,
     // then lets the companion key the rest; nothing outside animation mode unless forced.
     int32_t AutoRecordKeys(const double* t, uint8_t* changed, uint32_t redraw, uint32_t force) override;

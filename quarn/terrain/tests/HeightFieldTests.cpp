@@ -14,6 +14,7 @@
 #include "quarn/anim/tests/PooledTest.h"
 #include "quarn/anim/Timeline.h"
 #include "quarn/material/3dTexture.h"
+#include "quarn/scene/CompanionHost.h"
 
 namespace {
 
@@ -325,6 +326,26 @@ TEST_F(HeightFieldTest, ChannelTimelinesDriveTheirMembers)
     EXPECT_DOUBLE_EQ(high->KeyAt(0)->value, 0.75);
     ASSERT_EQ(shift->KeyCount(), 1u);
     EXPECT_EQ(shift->KeyAt(0)->value, 4);
+
+    // Evaluation in animation mode drives the members of all channels.
+    struct SAnimatingHost : C3dCompanionHost {
+        bool AnimationMode() const override { return true; }
+        double CurrentKeyTime() const override { return 0; }
+        uint32_t EvaluationFlags() const override { return 1; }
+        CGrabHandleManager* HandleManager() override { return nullptr; }
+        const SFamilyTable* FamilyTable() const override { return nullptr; }
+    } host;
+    t->clipMax = 0.1;
+    t->worldBoundsValid = 1;
+    const double later = 5.0;
+    EXPECT_EQ(t->EvaluateAtTime(&later, &changed, -1), kNoErr);  // no host: nothing
+    EXPECT_DOUBLE_EQ(t->clipMax, 0.1);
+    C3dCompanionHost* saved = C3dCompanionHost::sCurrent;
+    C3dCompanionHost::sCurrent = &host;
+    EXPECT_EQ(t->EvaluateAtTime(&later, &changed, -1), kNoErr);
+    C3dCompanionHost::sCurrent = saved;
+    EXPECT_DOUBLE_EQ(t->clipMax, 0.75);
+    EXPECT_EQ(t->worldBoundsValid, 0);
 }
 
 } // namespace
