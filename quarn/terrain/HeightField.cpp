@@ -549,6 +549,16 @@ CQuarn3dHeightField* CreateQuarnHeightField(bool symmetric)
     return terrain;
 }
 
+C3dBase* CreatePlainTerrainEntity()
+{
+    return CreateQuarnHeightField(false);
+}
+
+C3dBase* CreateSymmetricTerrainEntity()
+{
+    return CreateQuarnHeightField(true);
+}
+
 int32_t NewTerrainOfSide(C3dHeightField*& out, int32_t side)
 {
     out = nullptr;

@@ -203,6 +203,9 @@ class CQuarn3dHeightField : public C3dHeightField {};
 // memory fails.
 C3dHeightField* CreateHeightField(bool symmetric);
 CQuarn3dHeightField* CreateQuarnHeightField(bool symmetric);
+// The object database's creators of the program's terrains, 'hfld' and 'symh'.
+C3dBase* CreatePlainTerrainEntity();
+C3dBase* CreateSymmetricTerrainEntity();
 
 // Whole-terrain copy: grid block, placement, bounds, clip range, masks, shading and kind, the
 // accelerators rebuilt over the whole range, and the texture. Not the colour map nor the

@@ -278,6 +278,12 @@ TEST_F(HeightFieldTest, CopyValuesAndDefaults)
     std::unique_ptr<C3dObject> copy(a->CreatorCallback());
     auto* b = dynamic_cast<C3dHeightField*>(copy.get());
     ASSERT_NE(b, nullptr);
+    EXPECT_EQ(dynamic_cast<CQuarn3dHeightField*>(b), nullptr);  // copies are plain terrains
+    std::unique_ptr<C3dBase> created(CreateSymmetricTerrainEntity());
+    auto* program = dynamic_cast<CQuarn3dHeightField*>(created.get());
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(program->TypeCode(), FourCC("symh"));
+    EXPECT_EQ(program->solidCapMask, 63u);
     EXPECT_EQ(b->symmetric, 1);
     ASSERT_EQ(a->CopyValuesTo(b), kNoErr);
     EXPECT_EQ(b->GridSide(), 16);
