@@ -640,11 +640,8 @@ int32_t SwapTerrains(C3dHeightField* a, C3dHeightField* b)
     C3dObjectTransform& ta = a->GetTransform();
     C3dObjectTransform& tb = b->GetTransform();
     std::swap(ta.originMatrix, tb.originMatrix);
-    std::swap(ta.mainMatrix, tb.mainMatrix);
     ta.OriginMatrixToParts();
     tb.OriginMatrixToParts();
-    ta.MainMatrixToParts();
-    tb.MainMatrixToParts();
     ta.validBits = 0;
     tb.validBits = 0;
     std::swap(a->localBounds, b->localBounds);

@@ -211,7 +211,8 @@ C3dBase* CreateSymmetricTerrainEntity();
 // accelerators rebuilt over the whole range, and the texture. Not the colour map nor the
 // gradient shift. A terrain onto itself: 0, nothing changed.
 int32_t CopyTerrain(C3dHeightField* destination, const C3dHeightField* source, int32_t flag);
-// Exchanges grids, colour maps, textures, placement, bounds, clip ranges, masks and shading.
+// Exchanges grids, colour maps, textures, origin matrices (the grid-to-object scale), bounds,
+// clip ranges, masks and shading; not the kinds nor the gradient shifts.
 int32_t SwapTerrains(C3dHeightField* a, C3dHeightField* b);
 // The terrain takes a copy of texture, or drops its own for null; 9 when memory fails.
 int32_t CopyTerrainTexture(C3dHeightField* terrain, const C3dTexture* texture);

@@ -245,6 +245,33 @@ TEST_F(HeightFieldTest, CopyTerrainCopiesTheGridAndNotTheColourMap)
     }
 }
 
+TEST_F(HeightFieldTest, SwapTerrainsKeepsKindsAndShifts)
+{
+    auto a = Make(false), b = Make(true);
+    ASSERT_EQ(a->SetGridSide(32), kNoErr);
+    ASSERT_EQ(b->SetGridSide(64), kNoErr);
+    a->RescaleForGridSide(0);
+    b->RescaleForGridSide(0);
+    a->UpdateBounds();
+    uint32_t colors[256] = {};
+    ASSERT_EQ(a->SetColorMap(colors), kNoErr);
+    a->gradientShift = 5;
+    a->clipMax = 0.5;
+    ASSERT_EQ(SwapTerrains(a.get(), b.get()), kNoErr);
+    EXPECT_EQ(a->GridSide(), 64);
+    EXPECT_EQ(b->GridSide(), 32);
+    EXPECT_FALSE(a->colorMapMemory.HasBlock());
+    EXPECT_TRUE(b->colorMapMemory.HasBlock());
+    EXPECT_DOUBLE_EQ(a->GetTransform().originComponents.Scale.x, 1.0 / 64);
+    EXPECT_DOUBLE_EQ(b->GetTransform().originComponents.Scale.x, 1.0 / 32);
+    EXPECT_DOUBLE_EQ(b->localBounds.max.x, 16.01);
+    EXPECT_DOUBLE_EQ(b->clipMax, 0.5);
+    EXPECT_EQ(a->symmetric, 0);
+    EXPECT_EQ(b->symmetric, 1);
+    EXPECT_EQ(a->gradientShift, 5);
+    EXPECT_EQ(b->gradientShift, 0);
+}
+
 TEST_F(HeightFieldTest, ResampleToSideKeepsShapeAndSize)
 {
     auto t = Make(false);
