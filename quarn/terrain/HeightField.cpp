@@ -382,10 +382,12 @@ int32_t C3dHeightField::InitGrid(const C3dHeightField* source)
     const int32_t n = GridSide();
     int32_t result = kNoErr;
     ForEachRayGrid_([&](SRayGrid& g) {
+        g.symmetric = symmetric ? 1 : 0;
         if (g.Build(n, this, 0) != kNoErr || (RayGridLevelPlan(n).levels > 0 && g.levelCount == 0))
             result = kErrOutOfMemory;
     });
     auxRayGrid.base = Grid();
+    auxRayGrid.symmetric = symmetric ? 1 : 0;
     auxRayGrid.displacement = RayGridFor(0).displacement;
     if (auxRayGrid.Build(n, this, 1) != kNoErr)
         result = kErrOutOfMemory;
@@ -400,10 +402,12 @@ int32_t C3dHeightField::RebuildRayStates()
     const int32_t n = GridSide();
     int32_t result = kNoErr;
     ForEachRayGrid_([&](SRayGrid& g) {
+        g.symmetric = symmetric ? 1 : 0;
         if (g.Build(n, this, 0) != kNoErr)
             result = kErrOutOfMemory;
     });
     auxRayGrid.base = Grid();
+    auxRayGrid.symmetric = symmetric ? 1 : 0;
     auxRayGrid.displacement = RayGridFor(0).displacement;
     if (auxRayGrid.Build(n, this, 1) != kNoErr)
         result = kErrOutOfMemory;
@@ -419,6 +423,7 @@ int32_t C3dHeightField::BuildRayAccelerators(uint8_t rebuild, double floor, doub
     for (int32_t i = 0; i < records; ++i) {
         SRayGrid& g = RayGridFor(i);
         g.base = base;
+        g.symmetric = symmetric ? 1 : 0;
         worldBoundsValid = 0;
         if (rebuild == 1) {
             if (i > 0)
@@ -432,6 +437,7 @@ int32_t C3dHeightField::BuildRayAccelerators(uint8_t rebuild, double floor, doub
         auxRayGrid.displacement = RayGridFor(0).displacement;
     }
     auxRayGrid.base = base;
+    auxRayGrid.symmetric = symmetric ? 1 : 0;
     (void)auxRayGrid.Build(n, this, 1);
     return rebuild == 1 ? result : kNoErr;
 }

@@ -228,6 +228,8 @@ TEST_F(HeightFieldTest, CopyTerrainCopiesTheGridAndNotTheColourMap)
     ASSERT_EQ(CopyTerrain(b.get(), a.get(), 1), kNoErr);
     EXPECT_EQ(b->GridSide(), 64);
     EXPECT_EQ(b->symmetric, 0);
+    EXPECT_EQ(b->RayGridFor(0).symmetric, 0);  // the records follow the copied kind
+    EXPECT_EQ(b->auxRayGrid.symmetric, 0);
     EXPECT_EQ(b->capMask, 5u);
     EXPECT_EQ(b->smoothShading, 0);
     EXPECT_EQ(b->gradientShift, 0);
