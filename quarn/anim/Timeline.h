@@ -222,6 +222,7 @@ private:
 
 using w3dCDoubleTimeline = w3dCTimelineT<w3dCKeyframeT<double>, double>;
 using w3dCFloatTimeline = w3dCTimelineT<w3dCKeyframeT<float>, float>;
+using w3dCLongTimeline = w3dCTimelineT<w3dCKeyframeT<int32_t>, int32_t>;
 using w3dCVectorLTimeline = w3dCTimelineT<w3dCKeyframeT<C3dVector>, C3dVector>;
 using w3dCQuaternionTimeline = w3dCTimelineT<w3dCKeyframeT<w3dCQuatL>, w3dCQuatL>;
 using w3dLocationTimeline = w3dCTimelineT<w3dCKeyframeT<C3dLocation>, C3dLocation>;

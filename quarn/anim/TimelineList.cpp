@@ -88,6 +88,10 @@ int32_t w3dCTimelineList::AddFloatTimeline(int32_t channel, float* member)
 {
     return AddTimeline_<w3dCFloatTimeline>(channel, member);
 }
+int32_t w3dCTimelineList::AddLongTimeline(int32_t channel, int32_t* member)
+{
+    return AddTimeline_<w3dCLongTimeline>(channel, member);
+}
 int32_t w3dCTimelineList::AddVectorLTimeline(int32_t channel, C3dVector* member)
 {
     return AddTimeline_<w3dCVectorLTimeline>(channel, member);

@@ -38,6 +38,7 @@ public:
 
     int32_t AddDoubleTimeline(int32_t channel, double* member);
     int32_t AddFloatTimeline(int32_t channel, float* member);
+    int32_t AddLongTimeline(int32_t channel, int32_t* member);
     int32_t AddVectorLTimeline(int32_t channel, C3dVector* member);
     int32_t AddQuaternionTimeline(int32_t channel, w3dCQuatL* member);
     int32_t AddLocationTimeline(int32_t channel, C3dLocation* member);

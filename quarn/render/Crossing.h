@@ -23,7 +23,12 @@ public:
     CCrossingList() : CDynTable<SCrossing>(CDynParms(0, 32)) {}
 };
 
-inline void ClearCrossings(CCrossingList& list) { (void)list.RemoveAll(); }
+// Removes every crossing, keeping the storage; always true.
+inline bool ClearCrossings(CCrossingList& list)
+{
+    (void)list.RemoveAll();
+    return true;
+}
 // Appends copies of the crossings of from; false when the list cannot grow.
 bool AppendCrossings(CCrossingList& list, const CCrossingList& from);
 // Removes the first n crossings (all of them when n passes the count).

@@ -1,0 +1,108 @@
+#include "quarn/math/VectorOps.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr double kVectorOrderTolerance = 1e-9;
+
+int32_t CompareVectorComponent(double a, double b)
+{
+    const double d = b - a;
+    if (d < -kVectorOrderTolerance)
+        return -1;
+    if (d > kVectorOrderTolerance)
+        return 1;
+    return 0;
+}
+
+} // namespace
+
+int32_t CompareVectors(const C3dVector& a, const C3dVector& b)
+{
+    int32_t r = CompareVectorComponent(a.x, b.x);
+    if (r == 0)
+        r = CompareVectorComponent(a.y, b.y);
+    if (r == 0)
+        r = CompareVectorComponent(a.z, b.z);
+    return r;
+}
+
+double PointDistance(const C3dVector& a, const C3dVector& b)
+{
+    if (&a == &b)
+        return 0.0;
+    C3dVector d;
+    VectorDifference(d, a, b);
+    return VectorLength(d);
+}
+
+C3dVector& DivideVector(C3dVector& out, const C3dVector& v, double s)
+{
+    if (std::fabs(s) < 1e-7)
+        return out.Clear();
+    return out.Set(v.x / s, v.y / s, v.z / s);
+}
+
+void NormalizeVector(C3dVector& v)
+{
+    double length = VectorLength(v);
+    if (length < 1e-9) {
+        v.ScaleBy(1e7);
+        length = VectorLength(v);
+        if (length < 1e-9) {
+            v.Clear();
+            return;
+        }
+    }
+    v.Set(v.x / length, v.y / length, v.z / length);
+}
+
+bool PointInBox(const C3dVector& p, const SBoundingBox& box)
+{
+    return box.min.x <= p.x && p.x <= box.max.x && box.min.y <= p.y && p.y <= box.max.y && box.min.z <= p.z &&
+           p.z <= box.max.z;
+}
+
+bool PointInBoxStrict(const C3dVector& p, const SBoundingBox& box)
+{
+    return box.min.x < p.x && p.x < box.max.x && box.min.y < p.y && p.y < box.max.y && box.min.z < p.z &&
+           p.z < box.max.z;
+}
+
+int32_t CompareEdges(const SEdge& a, const SEdge& b)
+{
+    const int32_t r = CompareVectors(a.first, b.first);
+    return r != 0 ? r : CompareVectors(a.second, b.second);
+}
+
+int32_t CompareEdgePointers(SEdge* const* p, SEdge* const* q)
+{
+    return CompareEdges(**q, **p);
+}
+
+void OrderedEdge(C3dVector p, const C3dVector& q, SEdge& out)
+{
+    if (CompareVectors(p, q) >= 0) {
+        out.first = p;
+        out.second = q;
+    } else {
+        out.first = q;
+        out.second = p;
+    }
+}
+
+int32_t FindNearlyEqualPoint(const CPointTable& table, const C3dVector& p)
+{
+    for (uint32_t i = 0; i < table.Used(); ++i)
+        if (C3dVector::NearlyEquals(*table[i], p))
+            return int32_t(i);
+    return -1;
+}
+
+int32_t AddPointOnce(CPointTable& table, const C3dVector& p)
+{
+    if (FindNearlyEqualPoint(table, p) >= 0)
+        return 1;
+    return table.Grow(p, 1) ? 1 : 0;
+}

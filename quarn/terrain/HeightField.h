@@ -1,0 +1,226 @@
+#pragma once
+// C3dHeightField: a terrain in a scene, a square grid of unsigned 16-bit elevations of side n
+// in spooled memory, with an elevation clip range, an optional 256-colour map that colours the
+// terrain by height and an optional procedural texture that can regenerate the elevations.
+//
+// Element (i, j) (column i, row j, address i + j n) lies at local x = i - n/2, z = j - n/2
+// (integer halving) and y = elevation - 32767.5 for a plain terrain ('hfld'), +-elevation for
+// a symmetric lattice ('symh'). A new grid is scaled by the origin matrix to one unit in the
+// scene; later changes of the side keep that size.
+//
+// The grid is reached only inside a hold: the holders below hold the block and set the raw
+// pointers the ray tests read, one ray-grid record per render thread.
+
+#include <atomic>
+#include <cstdint>
+
+#include "quarn/anim/KeySpoolMem.h"
+#include "quarn/math/BoundingBox.h"
+#include "quarn/math/3dVector.h"
+#include "quarn/render/Ray.h"
+#include "quarn/scene/3dObject.h"
+#include "quarn/terrain/RayGrid.h"
+
+class C3dTexture;
+
+class C3dHeightField : public C3dObject {
+public:
+    static constexpr uint32_t kChannelCount = 12;
+    static constexpr uint32_t kFirstTerrainChannel = 7;
+    static constexpr uint32_t kColorMapBytes = 1024;
+    static constexpr int32_t kNewGridSide = 512;
+    static constexpr double kDefaultClipMin = -0.00001;
+    static constexpr double kDefaultClipMax = 1.00001;
+    static constexpr double kPlainOffset = 32767.5;
+
+    // Holds the grid and points the terrain's grid pointer and every ray-grid record in use at
+    // it; at the end releases, and drops the pointers once no hold remains.
+    class CMemHolder {
+    public:
+        CMemHolder(bool markModified, C3dHeightField* terrain);
+        ~CMemHolder();
+        CMemHolder(const CMemHolder&) = delete;
+        CMemHolder& operator=(const CMemHolder&) = delete;
+        bool IsHeld() const { return held_; }
+        // The block's error as a failure code (1 when the block carries none).
+        int32_t Error() const;
+
+    private:
+        C3dHeightField* terrain_;
+        bool markModified_;
+        bool held_ = false;
+    };
+
+    // A render thread's hold: sets only that thread's record.
+    class CRenderMemHolderMT {
+    public:
+        CRenderMemHolderMT(int32_t thread, C3dHeightField* terrain);
+        ~CRenderMemHolderMT();
+        CRenderMemHolderMT(const CRenderMemHolderMT&) = delete;
+        CRenderMemHolderMT& operator=(const CRenderMemHolderMT&) = delete;
+        bool IsHeld() const { return held_; }
+
+    private:
+        C3dHeightField* terrain_;
+        int32_t thread_;
+        bool held_ = false;
+    };
+
+    // A render thread's hold of the colour map: sets that thread's colour pointer. The spool
+    // block's hold and release run the process-wide hold/release handshake, so a colour hold
+    // never overlaps a release in progress on another thread.
+    class CBaseColorMemHolderMT {
+    public:
+        CBaseColorMemHolderMT(C3dHeightField* terrain, int32_t thread);
+        ~CBaseColorMemHolderMT();
+        CBaseColorMemHolderMT(const CBaseColorMemHolderMT&) = delete;
+        CBaseColorMemHolderMT& operator=(const CBaseColorMemHolderMT&) = delete;
+        bool IsHeld() const { return held_; }
+
+    private:
+        C3dHeightField* terrain_;
+        int32_t thread_;
+        bool held_ = false;
+    };
+
+    // Pointers null, 'hfld', smooth shading, per-thread arrays sized from the processor count.
+    C3dHeightField();
+    ~C3dHeightField() override;
+
+    uint32_t TypeCode() const override { return symmetric ? FourCC("symh") : FourCC("hfld"); }
+    const char* ResourceTypeName() const override { return "C3dHeightField"; }
+    void SetDefaults() override;
+    // 2n^2 + 1548, saturated at the largest 32-bit size.
+    uint32_t PersistentSize() const override;
+    // The terrain's copy (grid, placement, ranges, masks), its colour map and texture, then
+    // the object's values; 9 when the colour map cannot be held.
+    int32_t CopyValuesTo(C3dBase* other) const override;
+    C3dObject* CreatorCallback() const override;
+    uint32_t ChannelCount() const override { return kChannelCount; }
+    int32_t GetChannelName(uint32_t channel, char* text, uint32_t size) const override;
+    // Channels 7 (gradient shift), 10 and 11 (clip range) bound to their members; 28 for the
+    // key-memory channels 8 and 9.
+    int32_t CreateChannelTimeline(uint32_t channel) override;
+    void BindTimelines() override;
+    // In animation mode: the object's channels, for all channels (-1) the terrain's as well,
+    // and after a changed elevation grid the ray-grid records, bounds and scale.
+    int32_t EvaluateAtTime(const double* t, uint8_t* changed, int32_t channel) override;
+    // Keys the terrain channels whose pending bits (0x80 ... 0x800) are set, clearing them,
+    // then lets the companion key the rest; nothing outside animation mode unless forced.
+    int32_t AutoRecordKeys(const double* t, uint8_t* changed, uint32_t redraw, uint32_t force) override;
+    uint32_t SubGroupCount() const override { return 2; }
+    uint32_t SubCount(uint32_t group) const override;
+    C3dAnimBase* SubEntity(uint32_t group, uint32_t index) const override;
+    uint32_t PrimitiveCount() const override;
+    const SBoundingBox& LocalBounds() override { return localBounds; }
+    // Whether any cap bit is set.
+    bool HasCaps() const { return (capMask & 0x3F) != 0; }
+
+    // ---- Grid --------------------------------------------------------------------------------
+    int32_t GridSide() const { return gridMemory.GridSide(); }
+    // A block of n x n elevations (contents unspecified) when n differs from the side; the
+    // block is held once to prove it can be. 9 or the block's error.
+    int32_t SetGridSide(int32_t n);
+    // After a change of side: x and z scales follow so that the size in the scene stays; from
+    // side 0 the scale that makes the terrain one unit large.
+    void RescaleForGridSide(int32_t oldSide);
+    void UpdateBounds();
+    // A new terrain's grid: a copy of source's, or a grown random one of side 512.
+    int32_t InitGrid(const C3dHeightField* source);
+    // Rebuilds every ray-grid record after the elevations changed.
+    int32_t RebuildRayStates();
+    int32_t BuildRayAccelerators(uint8_t rebuild, double floor, double ceiling);
+    // The elevation at centred indexes (0 in the middle), less the height offset; -offset
+    // outside the grid. The block's error when it cannot be held.
+    int32_t GetElevationAt(int32_t x, int32_t z, double& out);
+    // The colour map at normalised height t (0 bottom, 1 top); 0 when it cannot be held.
+    uint32_t GradientColorMT(int32_t thread, double t);
+    // Changes the side keeping the shape.
+    int32_t ResampleToSide(int32_t n);
+    // 256 colours into the colour map; 16 without colours, 9 when memory fails.
+    int32_t SetColorMap(const uint32_t* colors);
+
+    // Points grid and every ray-grid record in use at the held block, or drops them.
+    void RefreshGridPointers();
+    void DropGridPointers();
+    int32_t ProcessorCount() const { return processorCount; }
+    // The ray-grid record of a render thread (the single one below two processors).
+    SRayGrid& RayGridFor(int32_t thread) { return processorCount < 2 ? rayGrid : threadRayGrids[thread]; }
+
+    uint16_t* Grid() const { return grid.load(std::memory_order_relaxed); }
+
+    // ---- Data ----------------------------------------------------------------------------------
+    std::atomic<uint16_t*> grid{nullptr};
+    int32_t symmetric = 0;
+    int32_t gradientShift = 0;
+    w3dCKeySpoolMemInfo gridMemory;
+    w3dCKeySpoolMemInfo colorMapMemory;
+    double clipMin = kDefaultClipMin;
+    double clipMax = kDefaultClipMax;
+    uint32_t capMask = 0;
+    uint32_t solidCapMask = 63;
+    uint8_t smoothShading = 1;
+    uint32_t pictureDepthCode = FourCC("8bit");
+    struct SHeldHit {
+        double distance = 0.0;
+        C3dVector faceNormal;
+        C3dVector shadingNormal;
+        C3dVector point;
+    } heldHit;
+    double* threadHitDistances = nullptr;
+    C3dVector* threadHitVectors[3] = {nullptr, nullptr, nullptr};
+    SBoundingBox localBounds{};
+    double boundsAux[3] = {0, 0, 0};
+    SRayGrid rayGrid;
+    SRayGrid threadRayGrids[kRenderThreadSlots];
+    std::atomic<uint32_t*> threadColorMaps[kRenderThreadSlots] = {};
+    SRayGrid auxRayGrid;
+    SBoundingBox worldBoundsBox{};
+    uint8_t worldBoundsValid = 0;
+    int32_t processorCount = 1;
+    C3dTexture* texture = nullptr;
+    int32_t channelResourceIds[5] = {0, 0, 0, 0, 0};
+
+private:
+    // The ray-grid records in use: the single one, or one per processor.
+    template <class F>
+    void ForEachRayGrid_(F&& f)
+    {
+        if (processorCount < 2)
+            f(rayGrid);
+        else
+            for (int32_t i = 0; i < processorCount; ++i)
+                f(threadRayGrids[i]);
+    }
+    void FreeDisplacement_();
+};
+
+// The program's terrain, as the object database creates it. Its copies (CreatorCallback) are
+// plain terrains.
+class CQuarn3dHeightField : public C3dHeightField {};
+
+// A constructed terrain with its defaults, symmetric for 'symh'; null when it is not valid or
+// memory fails.
+C3dHeightField* CreateHeightField(bool symmetric);
+CQuarn3dHeightField* CreateQuarnHeightField(bool symmetric);
+// The object database's creators of the program's terrains, 'hfld' and 'symh'.
+C3dBase* CreatePlainTerrainEntity();
+C3dBase* CreateSymmetricTerrainEntity();
+
+// Whole-terrain copy: grid block, placement, bounds, clip range, masks, shading and kind, the
+// accelerators rebuilt over the whole range, and the texture. Not the colour map nor the
+// gradient shift. A terrain onto itself: 0, nothing changed.
+int32_t CopyTerrain(C3dHeightField* destination, const C3dHeightField* source, int32_t flag);
+// Exchanges grids, colour maps, textures, origin matrices (the grid-to-object scale), bounds,
+// clip ranges, masks and shading; not the kinds nor the gradient shifts.
+int32_t SwapTerrains(C3dHeightField* a, C3dHeightField* b);
+// The terrain takes a copy of texture, or drops its own for null; 9 when memory fails.
+int32_t CopyTerrainTexture(C3dHeightField* terrain, const C3dTexture* texture);
+// A scratch terrain of no scene with a grid of the side; 13 when not valid, 9 out of memory.
+int32_t NewTerrainOfSide(C3dHeightField*& out, int32_t side);
+
+// Grid resampling: the n x n grid into an m x m grid, bilinear, corners onto corners.
+void ResampleGrid(const uint16_t* source, int32_t n, uint16_t* destination, int32_t m);
+// Grows the 8 x 8 seed in the first 64 elements of the terrain's grid into a random terrain of
+// side 512 (side becomes 512); the grid must be of that side. 9 or the hold error.
+int32_t GrowSeedTerrain(C3dHeightField* terrain, int32_t& side);

@@ -1,0 +1,130 @@
+#pragma once
+// SRayGrid: the record through which a terrain's ray tests and surface queries read its
+// elevations. Beside the grid side and the elevation references it keeps a min/max pyramid:
+// for blocks of 16 x 16 cells, and on grids that allow it for blocks of 64 or 128 cells above
+// them, the lowest and highest elevation any cell corner of the block reaches, so that rays
+// skip empty space. An optional displacement grid, computed from the displacement texture of
+// the terrain's material, is added to the elevations.
+
+#include <cstdint>
+
+class C3dHeightField;
+
+// Lowest and highest corner elevation of one block.
+struct SCellRange {
+    uint16_t minimum = 0;
+    uint16_t maximum = 0;
+};
+
+// A two-dimensional array of T in plain memory, row-major.
+template <class T>
+class C2dArray {
+public:
+    C2dArray() = default;
+    ~C2dArray() { delete[] data_; }
+    C2dArray(const C2dArray&) = delete;
+    C2dArray& operator=(const C2dArray&) = delete;
+
+    // Room for width x height elements; false (and empty) when memory fails.
+    bool Resize(int32_t width, int32_t height);
+    void Clear();
+    bool IsValid() const { return data_ != nullptr; }
+    int32_t Width() const { return width_; }
+    int32_t Height() const { return height_; }
+    T& At(int32_t column, int32_t row) { return data_[column + row * width_]; }
+    const T& At(int32_t column, int32_t row) const { return data_[column + row * width_]; }
+
+private:
+    T* data_ = nullptr;
+    int32_t width_ = 0;
+    int32_t height_ = 0;
+};
+
+// One level of the pyramid.
+struct CGrid {
+    int32_t level = 0;
+    int32_t blockSize = 0;         // cells per block side
+    double inverseBlockSize = 0.0;
+    int32_t blocksPerRow = 0;
+    C2dArray<SCellRange> cellRanges;  // blocksPerRow x blocksPerRow, row = z
+};
+
+// The levels a grid of side n gets: the count, and the factor from level 0 to level 1.
+struct SRayGridPlan {
+    int32_t levels = 0;
+    int32_t factor = 0;
+};
+SRayGridPlan RayGridLevelPlan(int32_t side);
+
+// What the displacement grid is computed from: the material's displacement texture. The
+// materials code installs one; without it no terrain is displaced.
+class CDisplacementSource {
+public:
+    virtual ~CDisplacementSource() = default;
+    // Whether the terrain's material has a displacement texture; its level and whether that
+    // texture is procedural.
+    virtual bool HasDisplacement(C3dHeightField& terrain, float& level, bool& procedural) = 0;
+    // The texture at the surface point of texture coordinates (u, v): colour through the
+    // renderer's output gamma, and the scalar output.
+    virtual void Sample(C3dHeightField& terrain, double u, double v, float rgb[3], float& value) = 0;
+};
+
+struct SRayGrid {
+    static constexpr int32_t kMaxLevels = 2;
+    static constexpr int32_t kBaseBlockSize = 16;
+
+    static CDisplacementSource* sDisplacementSource;
+
+    SRayGrid() = default;
+    // Destroys the levels; the displacement elevations belong to the terrain.
+    ~SRayGrid() { ClearLevels(); }
+    SRayGrid(const SRayGrid&) = delete;
+    SRayGrid& operator=(const SRayGrid&) = delete;
+
+    // Rebuilds the levels for side n (displacement first unless keepDisplacement); 0 or 9.
+    // Levels built before a failure stay and are counted.
+    int32_t Build(int32_t n, C3dHeightField* terrain, int32_t keepDisplacement);
+    // The cell ranges of one level (level 0 from the elevations, above from the level below).
+    bool FillLevel(int32_t level);
+    // Recomputes the displacement elevations from the terrain's material; false (keeping any
+    // earlier ones) without a displacement texture, false and none when memory fails.
+    bool BuildDisplacement(C3dHeightField& terrain);
+    void ClearLevels();
+
+    // Elevations at vertex (row j, column i), indices clamped to the grid: base plus
+    // displacement saturated at 65535, the same unsaturated, and the base alone.
+    uint32_t Height(int32_t j, int32_t i) const
+    {
+        const int32_t k = Index_(j, i);
+        uint32_t h = base[k];
+        if (displacement) {
+            h += displacement[k];
+            if (h > 65535)
+                h = 65535;
+        }
+        return h;
+    }
+    uint32_t HeightSum(int32_t j, int32_t i) const
+    {
+        const int32_t k = Index_(j, i);
+        return displacement ? uint32_t(base[k]) + displacement[k] : base[k];
+    }
+    uint32_t BaseHeight(int32_t j, int32_t i) const { return base[Index_(j, i)]; }
+
+    int32_t side = 0;
+    CGrid levels[kMaxLevels];
+    const uint16_t* base = nullptr;
+    uint16_t* displacement = nullptr;
+    uint8_t symmetric = 0;
+    double clipFloor = 0.0;
+    double clipCeiling = 0.0;
+    uint32_t levelCount = 0;
+
+private:
+    int32_t Index_(int32_t j, int32_t i) const
+    {
+        j = j < 0 ? 0 : (j >= side ? side - 1 : j);
+        i = i < 0 ? 0 : (i >= side ? side - 1 : i);
+        return i + j * side;
+    }
+};

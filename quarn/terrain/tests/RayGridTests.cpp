@@ -1,0 +1,142 @@
+#include "quarn/terrain/RayGrid.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "fulcrum/core/ResultCodes.h"
+#include "quarn/anim/tests/PooledTest.h"
+#include "quarn/terrain/HeightField.h"
+
+namespace {
+
+class RayGridTest : public PooledTest {};
+
+TEST_F(RayGridTest, LevelPlanBySide)
+{
+    struct Case {
+        int32_t side, levels, blocks0, block1, blocks1;
+    } cases[] = {
+        {16, 0, 0, 0, 0},      {32, 1, 2, 0, 0},       {64, 2, 4, 64, 1},      {128, 2, 8, 128, 1},
+        {256, 2, 16, 128, 2},  {512, 1, 32, 0, 0},     {1024, 2, 64, 128, 8},  {2048, 2, 128, 128, 16},
+        {4096, 2, 256, 128, 32}, {100, 0, 0, 0, 0},    {48, 0, 0, 0, 0},       {8192, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint16_t> grid(size_t(c.side) * c.side, 7);
+        SRayGrid g;
+        g.base = grid.data();
+        ASSERT_EQ(g.Build(c.side, nullptr, 1), kNoErr) << c.side;
+        EXPECT_EQ(g.levelCount, uint32_t(c.levels)) << c.side;
+        EXPECT_DOUBLE_EQ(g.clipFloor, -0.01);
+        EXPECT_DOUBLE_EQ(g.clipCeiling, 65535.01);
+        if (c.levels >= 1) {
+            EXPECT_EQ(g.levels[0].blockSize, 16);
+            EXPECT_EQ(g.levels[0].blocksPerRow, c.blocks0) << c.side;
+        }
+        if (c.levels == 2) {
+            EXPECT_EQ(g.levels[1].blockSize, c.block1) << c.side;
+            EXPECT_EQ(g.levels[1].blocksPerRow, c.blocks1) << c.side;
+            EXPECT_DOUBLE_EQ(g.levels[1].inverseBlockSize, 1.0 / c.block1);
+        }
+    }
+}
+
+// Every block's range equals a brute-force scan of its cell corners, the last row and column
+// of cells reading the clamped last vertex; the coarse level covers the fine one.
+TEST_F(RayGridTest, CellRangesMatchBruteForce)
+{
+    const int32_t n = 64;
+    std::vector<uint16_t> grid(size_t(n) * n);
+    uint32_t state = 12345;
+    for (uint16_t& v : grid) {
+        state = state * 1103515245u + 12345u;
+        v = uint16_t(state >> 16);
+    }
+    // A peak on the last vertex, reached only through the clamped corners of the last cell.
+    grid[size_t(n) * n - 1] = 65535;
+    SRayGrid g;
+    g.base = grid.data();
+    ASSERT_EQ(g.Build(n, nullptr, 1), kNoErr);
+    ASSERT_EQ(g.levelCount, 2u);
+    auto at = [&](int32_t j, int32_t i) {
+        return grid[std::min(i, n - 1) + std::min(j, n - 1) * n];
+    };
+    for (int32_t b = 0; b < 4; ++b) {
+        for (int32_t a = 0; a < 4; ++a) {
+            uint16_t lo = 65535, hi = 0;
+            for (int32_t j = b * 16; j <= b * 16 + 16; ++j)
+                for (int32_t i = a * 16; i <= a * 16 + 16; ++i) {
+                    lo = std::min(lo, at(j, i));
+                    hi = std::max(hi, at(j, i));
+                }
+            EXPECT_EQ(g.levels[0].cellRanges.At(a, b).minimum, lo) << a << "," << b;
+            EXPECT_EQ(g.levels[0].cellRanges.At(a, b).maximum, hi) << a << "," << b;
+        }
+    }
+    EXPECT_EQ(g.levels[0].cellRanges.At(3, 3).maximum, 65535);
+    const auto all = std::minmax_element(grid.begin(), grid.end());
+    EXPECT_EQ(g.levels[1].cellRanges.At(0, 0).minimum, *all.first);
+    EXPECT_EQ(g.levels[1].cellRanges.At(0, 0).maximum, *all.second);
+}
+
+// A displacement texture of constant value 1 at level 1.
+class ConstantDisplacement : public CDisplacementSource {
+public:
+    bool present = true;
+    int samples = 0;
+    bool HasDisplacement(C3dHeightField&, float& level, bool& procedural) override
+    {
+        level = 1.0f;
+        procedural = true;
+        return present;
+    }
+    void Sample(C3dHeightField&, double, double, float rgb[3], float& value) override
+    {
+        ++samples;
+        rgb[0] = rgb[1] = rgb[2] = 1.0f;
+        value = 0.0f;
+    }
+};
+
+class DisplacementTest : public RayGridTest {
+protected:
+    void SetUp() override { SRayGrid::sDisplacementSource = &source; }
+    void TearDown() override { SRayGrid::sDisplacementSource = nullptr; }
+    ConstantDisplacement source;
+};
+
+TEST_F(DisplacementTest, ConstantDisplacementSaturatesHeightsAndPyramid)
+{
+    std::unique_ptr<C3dHeightField> t(CreateHeightField(false));
+    ASSERT_EQ(t->SetGridSide(32), kNoErr);
+    C3dHeightField::CMemHolder holder(true, t.get());
+    std::fill(t->Grid(), t->Grid() + 32 * 32, uint16_t(1000));
+    ASSERT_EQ(t->BuildRayAccelerators(1, 0.1, 0.9), kNoErr);
+    const SRayGrid& g = t->RayGridFor(0);
+    ASSERT_NE(g.displacement, nullptr);
+    EXPECT_EQ(source.samples, 32 * 32);  // only the first record computes it
+    EXPECT_EQ(g.Height(5, 7), 65535u);
+    EXPECT_EQ(g.HeightSum(5, 7), 1000u + 65535u);
+    EXPECT_EQ(g.BaseHeight(5, 7), 1000u);
+    EXPECT_EQ(g.levels[0].cellRanges.At(1, 1).minimum, 65535);
+    EXPECT_DOUBLE_EQ(g.clipFloor, 0.1 * 65535);
+    EXPECT_DOUBLE_EQ(g.clipCeiling, 0.9 * 65535);
+    for (int32_t i = 1; i < t->ProcessorCount(); ++i)
+        EXPECT_EQ(t->threadRayGrids[i].displacement, g.displacement);
+    EXPECT_EQ(t->auxRayGrid.displacement, g.displacement);
+
+    // With the texture removed, the earlier displacement stays in use.
+    source.present = false;
+    ASSERT_EQ(t->BuildRayAccelerators(1, 0.0, 1.0), kNoErr);
+    EXPECT_EQ(t->RayGridFor(0).Height(0, 0), 65535u);
+
+    // Rebuild 0 keeps the levels and clip values of the records.
+    std::fill(t->Grid(), t->Grid() + 32 * 32, uint16_t(0));
+    ASSERT_EQ(t->BuildRayAccelerators(0, 0.5, 0.5), kNoErr);
+    EXPECT_DOUBLE_EQ(t->RayGridFor(0).clipCeiling, 65535.0);
+    EXPECT_EQ(t->RayGridFor(0).levelCount, 1u);
+}
+
+} // namespace
