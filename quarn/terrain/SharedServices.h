@@ -1,7 +1,7 @@
 #pragma once
 // Small services shared by the terrain code and its neighbours: a reference-counted text, a
 // scope guard that deletes an owned object, clearing a 44-byte record head, a one-dimensional
-// signed noise, deleting a file by its specification and remembering a valid object.
+// signed noise, deleting a file named by its file record and remembering a valid object.
 
 #include <cstdarg>
 #include <cstdint>
