@@ -19,8 +19,8 @@ constexpr double kGridTraceEndFraction = 0.9999999;
 int32_t GridTraceSign(double d) { return d > 0.0 ? 1 : (d < 0.0 ? -1 : 0); }
 
 // Distance to the next boundary of block (column, row) of size s, and whether it lies on x.
-double GridTraceNextBoundary(const SGridTrace& st, const C3dVector& o, double s, int32_t column, int32_t row,
-                             bool& alongX)
+[[gnu::always_inline]] inline double GridTraceNextBoundary(const SGridTrace& st, const C3dVector& o, double s,
+                                                            int32_t column, int32_t row, bool& alongX)
 {
     double dx = kGridTraceParallelDistance;
     if (st.signX < 0)
@@ -38,7 +38,8 @@ double GridTraceNextBoundary(const SGridTrace& st, const C3dVector& o, double s,
 
 // Steps to the next block along x or z, up to index last; an axis-parallel ray stepping along
 // its own axis, or a walk leaving the grid, ends instead.
-bool GridTraceAdvance(SGridTrace& st, bool alongX, double exitT, int32_t last, int32_t& column, int32_t& row)
+[[gnu::always_inline]] inline bool GridTraceAdvance(SGridTrace& st, bool alongX, double exitT, int32_t last,
+                                                     int32_t& column, int32_t& row)
 {
     const int32_t step = alongX ? st.signX : st.signZ;
     (alongX ? column : row) += step;
@@ -69,9 +70,10 @@ SGridTrace GridTraceSubState(const SGridTrace& st, double tEnd)
 
 // One triangle against the ray: plane normal n through corner p, accepted in the cell region
 // given by the triangle (0: lower-left of the diagonal, 1: upper-right).
-bool GridTraceHitTriangle(SGridTrace& st, const C3dVector& n, const C3dVector& p, const C3dVector& o,
-                          const C3dVector& d, int32_t column, int32_t row, bool upperHalf, double yLow, double yHigh,
-                          double& tHit, C3dVector& point)
+[[gnu::always_inline]] inline bool GridTraceHitTriangle(SGridTrace& st, const C3dVector& n, const C3dVector& p,
+                                                         const C3dVector& o, const C3dVector& d, int32_t column,
+                                                         int32_t row, bool upperHalf, double yLow, double yHigh,
+                                                         double& tHit, C3dVector& point)
 {
     const double m = n.x * d.x + n.y * d.y + n.z * d.z;
     if (m == 0.0)

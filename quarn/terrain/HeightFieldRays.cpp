@@ -209,8 +209,8 @@ bool C3dHeightField::IntersectNearest_(SRay& ray, int32_t thread)
     TakeRayIntoObjectSpace(*this, ray);
     double boxNear = 0.0;
     double boxFar = 0.0;
-    if (!RayBoxRange(TerrainCellBox(localBounds), boxNear, boxFar, ray) || boxFar < ray.nearLimit || boxNear > ray.nearestLimit ||
-        !EnsureRayGridBase_(*records, thread)) {
+    if (!RayBoxRange(TerrainCellBox(localBounds), boxNear, boxFar, ray) || boxFar < ray.nearLimit ||
+        boxNear > ray.nearestLimit || !EnsureRayGridBase_(*records, thread)) {
         MissRay(*this, ray, thread, true);
         return false;
     }
