@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "fulcrum/core/FcSemaphore.h"
 #include "quarn/anim/KeySpoolMem.h"
 #include "quarn/math/BoundingBox.h"
 #include "quarn/math/3dVector.h"
@@ -113,6 +114,27 @@ public:
     C3dAnimBase* SubEntity(uint32_t group, uint32_t index) const override;
     uint32_t PrimitiveCount() const override;
     const SBoundingBox& LocalBounds() override { return localBounds; }
+    // ---- Ray tests ------------------------------------------------------------------------
+    // Nearest hit within the ray's current segment; a hit beyond it is held for the same ray.
+    bool IntersectNearest(SRay& ray) override;
+    bool IntersectNearestMT(SRay& ray) override;
+    // Every crossing of the solid into the object's crossing list, in ray order; pair asks
+    // for a lone crossing to be closed just behind itself. False when the scratch list is not
+    // usable. The plain forms do not pair.
+    using C3dObject::IntersectAll;
+    using C3dObject::IntersectAllMT;
+    bool IntersectAll(SRay& ray) override { return IntersectAll(ray, 0); }
+    bool IntersectAllMT(SRay& ray) override { return IntersectAllMT(ray, 0); }
+    bool IntersectAll(SRay& ray, uint8_t pair);
+    bool IntersectAllMT(SRay& ray, uint8_t pair);
+    double* SavedHitDistance() override { return &heldHit.distance; }
+    double* SavedHitDistanceMT(int32_t thread) override;
+    const double* DeferredHitDistance() const override { return &heldHit.distance; }
+    const double* DeferredHitDistanceMT(int32_t thread) const override;
+    // The closing faces after a traversal: nearest forms (cap mask) make the nearest face hit
+    // the result; all-crossing forms (solid cap mask) append a crossing per face crossed.
+    void TestCaps(SRay& ray, SGridTrace& state, bool& found, bool nearest, const SRayGrid& records);
+
     // Whether any cap bit is set.
     bool HasCaps() const { return (capMask & 0x3F) != 0; }
 
@@ -175,6 +197,9 @@ public:
     SRayGrid threadRayGrids[kRenderThreadSlots];
     std::atomic<uint32_t*> threadColorMaps[kRenderThreadSlots] = {};
     SRayGrid auxRayGrid;
+    // Scratch crossing lists of the all-crossings tests: single thread, then per render thread.
+    CCrossingList scratchCrossings;
+    CCrossingList threadScratchCrossings[kRenderThreadSlots];
     SBoundingBox worldBoundsBox{};
     uint8_t worldBoundsValid = 0;
     int32_t processorCount = 1;
@@ -193,6 +218,12 @@ private:
                 f(threadRayGrids[i]);
     }
     void FreeDisplacement_();
+    bool IntersectNearest_(SRay& ray, int32_t thread);
+    bool IntersectAll_(SRay& ray, int32_t thread, uint8_t pair);
+    // The record, held hit and lists of a thread (-1: the single ones); false without a slot.
+    bool RayRecords_(int32_t thread, SRayGrid*& records, double*& heldDistance, C3dVector* heldVectors[3]);
+    // Sets the record's elevation reference when it is missing; false when it stays missing.
+    bool EnsureRayGridBase_(SRayGrid& records, int32_t thread);
 };
 
 // The program's terrain, as the object database creates it. Its copies (CreatorCallback) are
@@ -218,6 +249,14 @@ int32_t SwapTerrains(C3dHeightField* a, C3dHeightField* b);
 int32_t CopyTerrainTexture(C3dHeightField* terrain, const C3dTexture* texture);
 // A scratch terrain of no scene with a grid of the side; 13 when not valid, 9 out of memory.
 int32_t NewTerrainOfSide(C3dHeightField*& out, int32_t side);
+
+// The process-wide one-slot lock held while a render thread first sets its record's elevation
+// reference.
+CFcSemaphore& TerrainGridLock();
+
+// The ray's object-space line against an axis-aligned box: entry and exit distance; false on a
+// miss. A component within 1e-7 of zero counts as parallel to its slab.
+bool RayBoxRange(const SBoundingBox& box, double& tNear, double& tFar, const SRay& ray);
 
 // Grid resampling: the n x n grid into an m x m grid, bilinear, corners onto corners.
 void ResampleGrid(const uint16_t* source, int32_t n, uint16_t* destination, int32_t m);

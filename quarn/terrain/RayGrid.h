@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+#include "quarn/math/3dVector.h"
+#include "quarn/render/Crossing.h"
+
 class C3dHeightField;
 
 // Lowest and highest corner elevation of one block.
@@ -69,6 +72,34 @@ public:
     virtual void Sample(C3dHeightField& terrain, double u, double v, float rgb[3], float& value) = 0;
 };
 
+// One running traversal of the elevation grid, in grid space (x = column, z = row, y =
+// elevation); each pyramid level walks with its own copy.
+struct SGridTrace {
+    double t = 0.0;       // where the walk stands
+    double tStart = 0.0;  // clipped start of the whole traversal
+    double tEnd = 0.0;    // clipped end of this walk
+    int32_t entryColumn = 0;
+    int32_t entryRow = 0;
+    int32_t exitColumn = 0;
+    int32_t exitRow = 0;
+    int32_t signX = 0;  // signs of the direction's x and z: which boundary comes next
+    int32_t signZ = 0;
+    int32_t rising = 0;
+    double bestT = 0.0;  // the best hit so far
+    C3dVector shadingNormal;
+    C3dVector faceNormal;
+    C3dVector hitPoint;
+    uint8_t found = 0;
+    uint8_t collectAll = 0;            // every crossing into crossings, not only the nearest hit
+    CCrossingList* crossings = nullptr;
+    SCrossing* scratch = nullptr;      // filled before it is appended
+    double inverseX = 0.0;
+    double inverseZ = 0.0;
+    double cellLow = 0.0;  // the ray's grid height range inside the current cell
+    double cellHigh = 0.0;
+    uint8_t listFailed = 0;  // a crossing could not be appended
+};
+
 struct SRayGrid {
     static constexpr int32_t kMaxLevels = 2;
     static constexpr int32_t kBaseBlockSize = 16;
@@ -110,6 +141,32 @@ struct SRayGrid {
         return displacement ? uint32_t(base[k]) + displacement[k] : base[k];
     }
     uint32_t BaseHeight(int32_t j, int32_t i) const { return base[Index_(j, i)]; }
+
+    // ---- Ray tests ------------------------------------------------------------------------
+    // Height offset between object and grid space: 32767.5 for a plain terrain, 0 symmetric.
+    double HeightOffset() const { return symmetric ? 0.0 : 32767.5; }
+    // Walks the grid for the object-space ray between tNear and tFar (the pyramid first when
+    // useLevels); the hit point (and in collect-all mode every crossing's) comes back in object
+    // space. True when a nearest-mode walk found a hit.
+    bool Trace(const C3dVector& origin, double tNear, const C3dVector& direction, double tFar, SGridTrace& state,
+               bool useLevels) const;
+    // Entry and exit cell (level -1) or block (a pyramid level) of the walk between the two
+    // grid-space points.
+    void LocateCells(int32_t level, const C3dVector& exitPoint, SGridTrace& state, const C3dVector& entryPoint) const;
+    template <bool Symmetric>
+    bool WalkBlocks(const C3dVector& origin, const C3dVector& direction, int32_t level, SGridTrace& state) const;
+    template <bool Symmetric>
+    bool WalkCells(SGridTrace& state, const C3dVector& origin, const C3dVector& direction) const;
+    template <bool Symmetric>
+    bool TestCell(SGridTrace& state, int32_t column, int32_t row, const C3dVector& origin,
+                  const C3dVector& direction) const;
+    // Shading normal of the hit in triangle (0..3) of the cell, from the vertex normals;
+    // in collect-all mode also the scratch crossing's surface values.
+    void FinishHit(SGridTrace& state, int32_t column, int32_t row, int32_t triangle) const;
+    C3dVector VertexNormal(int32_t row, int32_t column) const;
+    // Whether the grid-space point lies in the terrain's solid (clipped to its height range
+    // when clip).
+    bool IsInsideSolid(bool clip, double x, double y, double z) const;
 
     int32_t side = 0;
     CGrid levels[kMaxLevels];

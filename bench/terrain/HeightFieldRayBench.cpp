@@ -1,0 +1,206 @@
+// Ray throughput of a terrain: one primary ray per pixel of a 1920 x 1080 image and one shadow
+// ray per primary hit, on a value-noise terrain 2000 units wide and 200 high, traced through
+// the terrain's own ray tests on 1 thread and on all cores. Terrain, camera and shadow rule
+// are those of the ray-reference benchmark; the grid is n x n vertices (the reference: n + 1).
+//
+//   terrain_ray_bench [n ...]     (default: 512 2048)
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "fulcrum/core/MemPool.h"
+#include "quarn/terrain/HeightField.h"
+
+namespace {
+
+uint32_t BenchHash3(uint32_t x, uint32_t y, uint32_t o)
+{
+    uint32_t h = (x * 0x8da6b343u) ^ (y * 0xd8163841u) ^ (o * 0xcb1ab31fu);
+    h ^= h >> 16;
+    h *= 0x7feb352du;
+    h ^= h >> 15;
+    h *= 0x846ca68bu;
+    h ^= h >> 16;
+    return h;
+}
+
+double BenchValueNoise(double x, double y, uint32_t o)
+{
+    const double fx = std::floor(x), fy = std::floor(y);
+    const uint32_t ix = uint32_t(int64_t(fx)), iy = uint32_t(int64_t(fy));
+    double tx = x - fx, ty = y - fy;
+    tx = tx * tx * (3 - 2 * tx);
+    ty = ty * ty * (3 - 2 * ty);
+    auto v = [o](uint32_t a, uint32_t b) { return BenchHash3(a, b, o) / 4294967296.0; };
+    const double a = v(ix, iy) + (v(ix + 1, iy) - v(ix, iy)) * tx;
+    const double b = v(ix, iy + 1) + (v(ix + 1, iy + 1) - v(ix, iy + 1)) * tx;
+    return a + (b - a) * ty;
+}
+
+// Heights 0..200 of the reference terrain at vertex (i, j) of an n-vertex grid.
+std::vector<double> BenchHeights(int32_t n)
+{
+    std::vector<double> h(size_t(n) * n);
+    for (int32_t j = 0; j < n; ++j)
+        for (int32_t i = 0; i < n; ++i) {
+            double s = 0.0;
+            for (uint32_t o = 0; o < 8; ++o) {
+                const double f = 4.0 * double(1u << o);
+                s += std::pow(0.5, o) * BenchValueNoise(f * i / (n - 1), f * j / (n - 1), o);
+            }
+            h[size_t(i) + size_t(j) * n] = s;
+        }
+    const auto [lo, hi] = std::minmax_element(h.begin(), h.end());
+    const double a = *lo, b = *hi;
+    for (double& v : h)
+        v = (v - a) / (b - a) * 200.0;
+    return h;
+}
+
+long PeakResidentKb()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+struct SBenchRun {
+    double seconds;
+    uint64_t hits;
+    uint64_t occluded;
+};
+
+// shift: where the reference's origin lies in the terrain's world space.
+SBenchRun TraceImage(C3dHeightField& terrain, int32_t threads, int32_t width, int32_t height, const C3dVector& shift)
+{
+    const C3dVector eye = C3dVector(0, 400, -1200) + shift, at = shift;
+    C3dVector f = at - eye;
+    f.Normalize();
+    C3dVector r(f.z, 0, -f.x);  // cross((0, 1, 0), f)
+    r.Normalize();
+    const C3dVector u(f.y * r.z - f.z * r.y, f.z * r.x - f.x * r.z, f.x * r.y - f.y * r.x);
+    const double tanHalf = std::tan(30.0 * M_PI / 180.0);
+    const double aspect = double(width) / height;
+    C3dVector light(0.3, 0.8, 0.2);
+    light.Normalize();
+    const double eps = 1e-4 * std::sqrt(2000.0 * 2000 * 2 + 200.0 * 200);
+
+    std::atomic<int32_t> nextTile{0};
+    std::atomic<uint64_t> hits{0}, occluded{0};
+    const int32_t tilesX = (width + 15) / 16, tilesY = (height + 15) / 16;
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> pool;
+    for (int32_t th = 0; th < threads; ++th) {
+        pool.emplace_back([&, th] {
+            C3dHeightField::CRenderMemHolderMT hold(th, &terrain);
+            uint64_t myHits = 0, myOccluded = 0;
+            uint32_t id = 1;
+            for (int32_t tile; (tile = nextTile++) < tilesX * tilesY;) {
+                const int32_t x0 = (tile % tilesX) * 16, y0 = (tile / tilesX) * 16;
+                for (int32_t y = y0; y < std::min(y0 + 16, height); ++y)
+                    for (int32_t x = x0; x < std::min(x0 + 16, width); ++x) {
+                        const double sx = tanHalf * aspect * (2 * (x + 0.5) / width - 1);
+                        const double sy = tanHalf * (1 - 2 * (y + 0.5) / height);
+                        SRay ray;
+                        ray.origin = eye;
+                        ray.direction = C3dVector(f.x + r.x * sx + u.x * sy, f.y + r.y * sx + u.y * sy,
+                                                  f.z + r.z * sx + u.z * sy);
+                        ray.direction.Normalize();
+                        ray.farLimit = ray.nearestLimit = 1e300;
+                        ray.threadIndex = th;
+                        ray.id = ++id;
+                        ray.serial = uint32_t(th + 1);
+                        if (!terrain.IntersectNearestMT(ray))
+                            continue;
+                        ++myHits;
+                        C3dVector n = ray.hit.worldNormal;
+                        if (n.x * ray.direction.x + n.y * ray.direction.y + n.z * ray.direction.z > 0)
+                            n = C3dVector(-n.x, -n.y, -n.z);
+                        SRay shadow;
+                        shadow.origin = C3dVector(ray.hit.worldPoint.x + eps * n.x, ray.hit.worldPoint.y + eps * n.y,
+                                                  ray.hit.worldPoint.z + eps * n.z);
+                        shadow.direction = light;
+                        shadow.farLimit = shadow.nearestLimit = 1e300;
+                        shadow.threadIndex = th;
+                        shadow.shadow = 1;
+                        shadow.id = ++id;
+                        shadow.serial = uint32_t(th + 1);
+                        if (terrain.IntersectNearestMT(shadow))
+                            ++myOccluded;
+                    }
+            }
+            hits += myHits;
+            occluded += myOccluded;
+        });
+    }
+    for (std::thread& t : pool)
+        t.join();
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    return {elapsed.count(), hits.load(), occluded.load()};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    CMemPool::Initialize(0, 0, 1u << 30);
+    std::vector<int32_t> sides;
+    for (int i = 1; i < argc; ++i)
+        sides.push_back(std::atoi(argv[i]));
+    if (sides.empty())
+        sides = {512, 2048};
+    const int32_t width = 1920, height = 1080;
+    const int32_t cores = int32_t(std::max(1u, std::thread::hardware_concurrency()));
+    for (int32_t n : sides) {
+        const std::vector<double> h = BenchHeights(n);
+        std::unique_ptr<C3dHeightField> terrain(CreateHeightField(false));
+        if (!terrain || terrain->SetGridSide(n) != 0) {
+            std::printf("terrain of side %d cannot be made\n", n);
+            return 1;
+        }
+        {
+            C3dHeightField::CMemHolder hold(true, terrain.get());
+            for (size_t k = 0; k < h.size(); ++k)
+                terrain->Grid()[k] = uint16_t(std::lround(h[k] / 200.0 * 65535.0));
+        }
+        terrain->UpdateBounds();
+        // Vertex i lies at x = -1000 + 2000 i / (n - 1); elevation 0..65535 maps onto 0..200.
+        C3dObjectTransform& tr = terrain->GetTransform();
+        const double step = 2000.0 / (n - 1);
+        tr.originComponents.Scale = C3dVector(step, 200.0 / 65535.0, step);
+        tr.OriginPartsToMatrix();
+        tr.validBits = 0;
+        (void)terrain->RebuildRayStates();
+        C34Matrix m = terrain->GetWorldMatrix();
+        // The camera moves with the terrain: vertex 0 stands for (-1000, 0, -1000).
+        C3dVector corner;
+        m.TransformPoint(C3dVector(-double(n / 2), -32767.5, -double(n / 2)), corner);
+        const C3dVector shift(corner.x + 1000, corner.y, corner.z + 1000);
+        (void)terrain->GetInverseWorldMatrix();
+        for (int32_t threads : {1, cores}) {
+            SBenchRun best{1e30, 0, 0};
+            for (int run = 0; run < 3; ++run) {
+                const SBenchRun r = TraceImage(*terrain, threads, width, height, shift);
+                if (r.seconds < best.seconds)
+                    best = r;
+            }
+            const double primary = double(width) * height;
+            std::printf("side %d threads %d: trace_s %.3f primary_Mrays %.2f shadow_Mrays %.2f total_Mrays %.2f "
+                        "hits %llu occluded %llu\n",
+                        n, threads, best.seconds, primary / best.seconds * 1e-6, best.hits / best.seconds * 1e-6,
+                        (primary + best.hits) / best.seconds * 1e-6, (unsigned long long)best.hits,
+                        (unsigned long long)best.occluded);
+        }
+        std::printf("side %d: peak resident %ld kB\n", n, PeakResidentKb());
+    }
+    return 0;
+}

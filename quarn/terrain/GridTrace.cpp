@@ -1,0 +1,408 @@
+// The traversal of a terrain's elevation grid: a two-dimensional digital differential analyser
+// over the cells the ray's footprint crosses in the x-z plane, coarse blocks of the min/max
+// pyramid first, and the exact test of each cell's two triangles (four on a symmetric lattice,
+// whose lower half mirrors the upper one in the clip floor).
+
+#include <algorithm>
+#include <cmath>
+
+#include "quarn/geometry/PrimitiveRays.h"
+#include "quarn/terrain/RayGrid.h"
+
+namespace {
+
+// Distance to an axis-parallel ray's boundary on that axis.
+constexpr double kGridTraceParallelDistance = 1e6;
+// A walk ends once the next boundary lies this close to its end.
+constexpr double kGridTraceEndFraction = 0.9999999;
+
+int32_t GridTraceSign(double d) { return d > 0.0 ? 1 : (d < 0.0 ? -1 : 0); }
+
+// Distance to the next boundary of block (column, row) of size s, and whether it lies on x.
+[[gnu::always_inline]] inline double GridTraceNextBoundary(const SGridTrace& st, const C3dVector& o, double s,
+                                                            int32_t column, int32_t row, bool& alongX)
+{
+    double dx = kGridTraceParallelDistance;
+    if (st.signX < 0)
+        dx = (s * column - o.x) * st.inverseX;
+    else if (st.signX > 0)
+        dx = (s * (column + 1) - o.x) * st.inverseX;
+    double dz = kGridTraceParallelDistance;
+    if (st.signZ < 0)
+        dz = (s * row - o.z) * st.inverseZ;
+    else if (st.signZ > 0)
+        dz = (s * (row + 1) - o.z) * st.inverseZ;
+    alongX = dx < dz;
+    return alongX ? dx : dz;
+}
+
+// Steps to the next block along x or z, up to index last; an axis-parallel ray stepping along
+// its own axis, or a walk leaving the grid, ends instead.
+[[gnu::always_inline]] inline bool GridTraceAdvance(SGridTrace& st, bool alongX, double exitT, int32_t last,
+                                                     int32_t& column, int32_t& row)
+{
+    const int32_t step = alongX ? st.signX : st.signZ;
+    (alongX ? column : row) += step;
+    if (step == 0 || column < 0 || row < 0 || column > last || row > last)
+        return false;
+    st.t = exitT;
+    return true;
+}
+
+// A sub-walk of a block: same ray and best distance, its own range.
+SGridTrace GridTraceSubState(const SGridTrace& st, double tEnd)
+{
+    SGridTrace sub;
+    sub.t = st.t;
+    sub.tStart = st.tStart;
+    sub.tEnd = std::min(tEnd, st.tEnd);
+    sub.signX = st.signX;
+    sub.signZ = st.signZ;
+    sub.rising = st.rising;
+    sub.bestT = st.bestT;
+    sub.collectAll = st.collectAll;
+    sub.crossings = st.crossings;
+    sub.scratch = st.scratch;
+    sub.inverseX = st.inverseX;
+    sub.inverseZ = st.inverseZ;
+    return sub;
+}
+
+// One triangle against the ray: plane normal n through corner p, accepted in the cell region
+// given by the triangle (0: lower-left of the diagonal, 1: upper-right).
+[[gnu::always_inline]] inline bool GridTraceHitTriangle(SGridTrace& st, const C3dVector& n, const C3dVector& p,
+                                                         const C3dVector& o, const C3dVector& d, int32_t column,
+                                                         int32_t row, bool upperHalf, double yLow, double yHigh,
+                                                         double& tHit, C3dVector& point)
+{
+    const double m = n.x * d.x + n.y * d.y + n.z * d.z;
+    if (m == 0.0)
+        return false;
+    const double g = n.x * (o.x - p.x) + n.y * (o.y - p.y) + n.z * (o.z - p.z);
+    const double t = -g / m;
+    if (!st.collectAll && !(t > st.tStart && t <= st.bestT))
+        return false;
+    point = C3dVector(o.x + t * d.x, o.y + t * d.y, o.z + t * d.z);
+    const double diagonal = double(column + row + 1);
+    if (!upperHalf) {
+        if (point.x < column || point.z < row || point.x + point.z > diagonal)
+            return false;
+    } else if (point.x > column + 1 || point.z > row + 1 || point.x + point.z < diagonal) {
+        return false;
+    }
+    if (point.y < yLow || point.y > yHigh)
+        return false;
+    tHit = t;
+    return true;
+}
+
+C3dVector GridTraceUnit(double x, double y, double z)
+{
+    C3dVector v(x, y, z);
+    v.Normalize();
+    return v;
+}
+
+} // namespace
+
+void SRayGrid::LocateCells(int32_t level, const C3dVector& exitPoint, SGridTrace& state,
+                           const C3dVector& entryPoint) const
+{
+    double scale = 1.0;
+    int32_t last = side - 2;
+    if (level >= 0) {
+        scale = levels[level].inverseBlockSize;
+        last = levels[level].blocksPerRow - 1;
+    }
+    auto cell = [&](double c) {
+        if (c < 0.0)
+            return 0;
+        if (level < 0 && c >= double(side - 1))
+            return last;
+        return std::min(int32_t(std::floor(c * scale)), last);
+    };
+    state.entryColumn = cell(entryPoint.x);
+    state.entryRow = cell(entryPoint.z);
+    state.exitColumn = cell(exitPoint.x);
+    state.exitRow = cell(exitPoint.z);
+}
+
+bool SRayGrid::Trace(const C3dVector& origin, double tNear, const C3dVector& direction, double tFar,
+                     SGridTrace& state, bool useLevels) const
+{
+    const double half = double(side / 2);
+    const double offset = HeightOffset();
+    const C3dVector o(origin.x + half, origin.y + offset, origin.z + half);
+    const C3dVector& d = direction;
+    const uint32_t firstCrossing = state.crossings ? state.crossings->Used() : 0;
+    state.found = 0;
+
+    const double low = symmetric ? 2.0 * clipFloor - clipCeiling : clipFloor;
+    const double high = clipCeiling;
+    if (d.y != 0.0) {
+        double a = (low - o.y) / d.y;
+        double b = (high - o.y) / d.y;
+        if (d.y < 0.0)
+            std::swap(a, b);
+        if (tFar < a || tNear > b)
+            return false;
+        tNear = std::max(tNear, a);
+        tFar = std::min(tFar, b);
+    }
+    if (side < 2 || !base)
+        return false;
+
+    state.t = state.tStart = tNear;
+    state.tEnd = state.bestT = tFar;
+    const C3dVector entry(o.x + tNear * d.x, o.y + tNear * d.y, o.z + tNear * d.z);
+    const C3dVector exit(o.x + tFar * d.x, o.y + tFar * d.y, o.z + tFar * d.z);
+    state.signX = GridTraceSign(d.x);
+    state.signZ = GridTraceSign(d.z);
+    state.rising = d.y > 0.0 ? 1 : 0;
+    state.inverseX = d.x != 0.0 ? 1.0 / d.x : 0.0;
+    state.inverseZ = d.z != 0.0 ? 1.0 / d.z : 0.0;
+
+    if (useLevels && levelCount > 0) {
+        const int32_t top = int32_t(levelCount) - 1;
+        LocateCells(top, exit, state, entry);
+        (void)(symmetric ? WalkBlocks<true>(o, d, top, state) : WalkBlocks<false>(o, d, top, state));
+    } else {
+        LocateCells(-1, exit, state, entry);
+        (void)(symmetric ? WalkCells<true>(state, o, d) : WalkCells<false>(state, o, d));
+    }
+
+    const C3dVector shift(half, offset, half);
+    state.hitPoint = state.hitPoint - shift;
+    if (state.collectAll && state.crossings)
+        for (uint32_t i = firstCrossing; i < state.crossings->Used(); ++i)
+            (*state.crossings)[i]->hit.objectPoint = (*state.crossings)[i]->hit.objectPoint - shift;
+    return !state.collectAll && state.found;
+}
+
+template <bool Symmetric>
+bool SRayGrid::WalkBlocks(const C3dVector& o, const C3dVector& d, int32_t level, SGridTrace& st) const
+{
+    const CGrid& g = levels[level];
+    if (!g.cellRanges.IsValid())
+        return false;
+    const double s = double(g.blockSize);
+    const int32_t w = g.blocksPerRow;
+    int32_t column = st.entryColumn;
+    int32_t row = st.entryRow;
+    double entryHeight = o.y + st.t * d.y;
+    bool any = false;
+    for (;;) {
+        bool alongX = false;
+        const double exitT = GridTraceNextBoundary(st, o, s, column, row, alongX);
+        const double exitHeight = o.y + exitT * d.y;
+        const double low = st.rising ? entryHeight : exitHeight;
+        const double high = st.rising ? exitHeight : entryHeight;
+        const SCellRange& range = g.cellRanges.At(column, row);
+        const bool overlap = Symmetric ? !(2.0 * clipFloor - range.maximum > high || range.maximum < low)
+                                       : !(range.minimum > high || range.maximum < low);
+        if (overlap) {
+            SGridTrace sub = GridTraceSubState(st, exitT);
+            const C3dVector from(o.x + sub.t * d.x, o.y + sub.t * d.y, o.z + sub.t * d.z);
+            const C3dVector to(o.x + sub.tEnd * d.x, o.y + sub.tEnd * d.y, o.z + sub.tEnd * d.z);
+            LocateCells(level - 1, to, sub, from);
+            const bool hit = level > 0 ? WalkBlocks<Symmetric>(o, d, level - 1, sub)
+                                       : WalkCells<Symmetric>(sub, o, d);
+            st.listFailed |= sub.listFailed;
+            if (hit) {
+                st.bestT = sub.bestT;
+                st.faceNormal = sub.faceNormal;
+                st.shadingNormal = sub.shadingNormal;
+                st.hitPoint = sub.hitPoint;
+                st.found = 1;
+                any = true;
+                if (!st.collectAll)
+                    return true;
+            }
+        }
+        if (exitT >= st.tEnd * kGridTraceEndFraction || (column == st.exitColumn && row == st.exitRow))
+            break;
+        if (!GridTraceAdvance(st, alongX, exitT, w - 1, column, row))
+            break;
+        entryHeight = o.y + st.t * d.y;
+    }
+    return any;
+}
+
+template <bool Symmetric>
+bool SRayGrid::WalkCells(SGridTrace& st, const C3dVector& o, const C3dVector& d) const
+{
+    const int32_t last = side - 2;
+    int32_t column = st.entryColumn;
+    int32_t row = st.entryRow;
+    double entryHeight = o.y + st.t * d.y;
+    bool any = false;
+    for (;;) {
+        bool alongX = false;
+        const double exitT = GridTraceNextBoundary(st, o, 1.0, column, row, alongX);
+        const double exitHeight = o.y + exitT * d.y;
+        st.cellLow = st.rising ? entryHeight : exitHeight;
+        st.cellHigh = st.rising ? exitHeight : entryHeight;
+        if (TestCell<Symmetric>(st, column, row, o, d)) {
+            any = true;
+            st.found = 1;
+            if (!st.collectAll)
+                return true;
+        }
+        if (exitT >= st.tEnd * kGridTraceEndFraction || (column == st.exitColumn && row == st.exitRow))
+            break;
+        if (!GridTraceAdvance(st, alongX, exitT, last, column, row))
+            break;
+        entryHeight = o.y + st.t * d.y;
+    }
+    return any;
+}
+
+template <bool Symmetric>
+bool SRayGrid::TestCell(SGridTrace& st, int32_t column, int32_t row, const C3dVector& o, const C3dVector& d) const
+{
+    const int32_t k = column + row * side;
+    double h00, h10, h01, h11;
+    if (Symmetric || !displacement) {
+        h00 = base[k];
+        h10 = base[k + 1];
+        h01 = base[k + side];
+        h11 = base[k + side + 1];
+    } else {
+        h00 = Height(row, column);
+        h10 = Height(row, column + 1);
+        h01 = Height(row + 1, column);
+        h11 = Height(row + 1, column + 1);
+    }
+    const double lo = std::min(std::min(h00, h10), std::min(h01, h11));
+    const double hi = std::max(std::max(h00, h10), std::max(h01, h11));
+    const double floor2 = 2.0 * clipFloor;
+    if (Symmetric ? (st.cellLow > hi || floor2 - hi > st.cellHigh) : (st.cellHigh < lo || hi < st.cellLow))
+        return false;
+
+    // Plane normals (unnormalised) and a corner of each triangle; 2 and 3 mirror 0 and 1.
+    const double x0 = column;
+    const double z0 = row;
+    const C3dVector normals[4] = {
+        C3dVector(h00 - h10, 1.0, h00 - h01), C3dVector(h01 - h11, 1.0, h10 - h11),
+        C3dVector(h00 - h10, -1.0, h00 - h01), C3dVector(h01 - h11, -1.0, h10 - h11)};
+    const C3dVector corners[4] = {C3dVector(x0, h00, z0), C3dVector(x0 + 1, h10, z0),
+                                  C3dVector(x0, floor2 - h00, z0), C3dVector(x0 + 1, floor2 - h10, z0)};
+    const double yLow[4] = {Symmetric ? clipFloor : -HUGE_VAL, Symmetric ? clipFloor : -HUGE_VAL,
+                            floor2 - clipCeiling, floor2 - clipCeiling};
+    const double yHigh[4] = {Symmetric ? clipCeiling : HUGE_VAL, Symmetric ? clipCeiling : HUGE_VAL, clipFloor,
+                             clipFloor};
+    const int32_t triangles = Symmetric ? 4 : 2;
+    int32_t nearest = -1;
+    for (int32_t tri = 0; tri < triangles; ++tri) {
+        double t = 0.0;
+        C3dVector point;
+        if (!GridTraceHitTriangle(st, normals[tri], corners[tri], o, d, column, row, (tri & 1) != 0, yLow[tri],
+                                  yHigh[tri], t, point))
+            continue;
+        st.hitPoint = point;
+        st.faceNormal = GridTraceUnit(normals[tri].x, normals[tri].y, normals[tri].z);
+        st.bestT = t;
+        nearest = tri;
+        if (st.collectAll && st.crossings && st.scratch) {
+            SCrossing& c = *st.scratch;
+            c = SCrossing();
+            c.distance = t;
+            c.hit.objectPoint = point;
+            FinishHit(st, column, row, tri);
+            if (!InsertHitRecords(1, *st.crossings, st.crossings->Used(), &c))
+                st.listFailed = 1;
+        }
+    }
+    if (nearest < 0)
+        return false;
+    if (!st.collectAll)
+        FinishHit(st, column, row, nearest);
+    return true;
+}
+
+C3dVector SRayGrid::VertexNormal(int32_t row, int32_t column) const
+{
+    const double dx = double(HeightSum(row, column + 1)) - double(HeightSum(row, column - 1));
+    const double dz = double(HeightSum(row + 1, column)) - double(HeightSum(row - 1, column));
+    return GridTraceUnit(-2.0 * dx, 4.0, -2.0 * dz);
+}
+
+void SRayGrid::FinishHit(SGridTrace& st, int32_t column, int32_t row, int32_t triangle) const
+{
+    C3dVector n00 = VertexNormal(row, column);
+    C3dVector n10 = VertexNormal(row, column + 1);
+    C3dVector n01 = VertexNormal(row + 1, column);
+    C3dVector n11 = VertexNormal(row + 1, column + 1);
+    if (triangle >= 2) {
+        n00.y = -n00.y;
+        n10.y = -n10.y;
+        n01.y = -n01.y;
+        n11.y = -n11.y;
+    }
+    const double fx = st.hitPoint.x - column;
+    const double fz = st.hitPoint.z - row;
+    const double w00 = (1 - fx) * (1 - fz), w10 = fx * (1 - fz), w01 = (1 - fx) * fz, w11 = fx * fz;
+    st.shadingNormal = GridTraceUnit(w00 * n00.x + w10 * n10.x + w01 * n01.x + w11 * n11.x,
+                                     w00 * n00.y + w10 * n10.y + w01 * n01.y + w11 * n11.y,
+                                     w00 * n00.z + w10 * n10.z + w01 * n01.z + w11 * n11.z);
+    if (st.collectAll && st.scratch) {
+        SCrossing& c = *st.scratch;
+        // Object-space normals until the caller brings the crossing into the world.
+        c.hit.objectNormal = st.faceNormal;
+        c.hit.normal = st.faceNormal;
+        c.hit.shadingNormal = st.shadingNormal;
+        c.hit.u = st.hitPoint.x / side;
+        c.hit.v = st.hitPoint.z / side;
+        c.hit.tangentU = C3dVector(1, 0, 0);
+        c.hit.tangentV = C3dVector(0, 0, 1);
+        c.valid = 1;
+    }
+}
+
+bool SRayGrid::IsInsideSolid(bool clip, double x, double y, double z) const
+{
+    if (clip) {
+        if (y > clipCeiling + 1e-10)
+            return false;
+        const double low = symmetric ? 2.0 * clipFloor - clipCeiling : clipFloor;
+        if (y < low - 1e-10)
+            return false;
+    }
+    const int32_t n = side;
+    if (!base || n < 2 || x < 0 || x > n || z < 0 || z > n)
+        return false;
+    auto cell = [n](double& c) {
+        if (c == n - 1)
+            return n - 2;
+        if (c > n - 1) {
+            c -= 1.0;
+            return n - 2;
+        }
+        return int32_t(std::floor(c));
+    };
+    const int32_t i = cell(x);
+    const int32_t j = cell(z);
+    const double h00 = BaseHeight(j, i), h10 = BaseHeight(j, i + 1), h01 = BaseHeight(j + 1, i),
+                 h11 = BaseHeight(j + 1, i + 1);
+    const double hi = std::max(std::max(h00, h10), std::max(h01, h11));
+    const double lo = std::min(std::min(h00, h10), std::min(h01, h11));
+    const double floor2 = 2.0 * clipFloor;
+    if (y > hi || (symmetric && y < floor2 - hi))
+        return false;
+    if (y < lo && (!symmetric || y > floor2 - lo))
+        return true;
+    const double fx = x - i;
+    const double fz = z - j;
+    const double h = fx + fz < 1.0 ? h00 + fx * (h10 - h00) + fz * (h01 - h00)
+                                    : h10 + fz * (h11 - h10) + (1.0 - fx) * (h01 - h11);
+    if (y > h || (symmetric && y < floor2 - h))
+        return false;
+    return true;
+}
+
+template bool SRayGrid::WalkBlocks<false>(const C3dVector&, const C3dVector&, int32_t, SGridTrace&) const;
+template bool SRayGrid::WalkBlocks<true>(const C3dVector&, const C3dVector&, int32_t, SGridTrace&) const;
+template bool SRayGrid::WalkCells<false>(SGridTrace&, const C3dVector&, const C3dVector&) const;
+template bool SRayGrid::WalkCells<true>(SGridTrace&, const C3dVector&, const C3dVector&) const;
+template bool SRayGrid::TestCell<false>(SGridTrace&, int32_t, int32_t, const C3dVector&, const C3dVector&) const;
+template bool SRayGrid::TestCell<true>(SGridTrace&, int32_t, int32_t, const C3dVector&, const C3dVector&) const;

@@ -1,0 +1,375 @@
+// Ray tests of the terrain: the nearest hit and every crossing of its solid, for the single-
+// thread renderer and per render thread, with the closing faces (caps) of its block.
+
+#include <algorithm>
+#include <cmath>
+
+#include "quarn/geometry/PrimitiveRays.h"
+#include "quarn/terrain/HeightField.h"
+
+namespace {
+
+// A closing face: its cap bit, axis (0 x, 1 y, 2 z) and outward direction.
+struct STerrainCapFace {
+    uint32_t bit;
+    int32_t axis;
+    double outward;
+};
+// Tested in this order: top, bottom, -x, +x, -z, +z.
+constexpr STerrainCapFace kTerrainCapFaces[6] = {{1, 1, 1.0}, {0, 1, -1.0}, {3, 0, -1.0},
+                                                 {2, 0, 1.0}, {4, 2, -1.0}, {5, 2, 1.0}};
+
+double TerrainAxis(const C3dVector& v, int32_t axis) { return axis == 0 ? v.x : (axis == 1 ? v.y : v.z); }
+
+// Fills a world-space hit block from the object-space point and normals.
+void TerrainWorldNormals(C3dObject& object, SHitData& hit, const C3dVector& face, const C3dVector& shading)
+{
+    const C34Matrix& inverse = object.GetInverseWorldMatrix();
+    inverse.TransposeTransformVector(hit.worldNormal, face);
+    hit.worldNormal.Normalize();
+    hit.normal = hit.worldNormal;
+    inverse.TransposeTransformVector(hit.shadingNormal, shading);
+    hit.shadingNormal.Normalize();
+}
+
+// The local box narrowed to the cells: x and z from -n/2 to n/2 - 1.
+SBoundingBox TerrainCellBox(const SBoundingBox& bounds)
+{
+    SBoundingBox box = bounds;
+    box.min.x += 0.01;
+    box.min.z += 0.01;
+    box.max.x -= 1.01;
+    box.max.z -= 1.01;
+    return box;
+}
+
+} // namespace
+
+CFcSemaphore& TerrainGridLock()
+{
+    static CFcSemaphore lock(1);
+    return lock;
+}
+
+bool RayBoxRange(const SBoundingBox& box, double& tNear, double& tFar, const SRay& ray)
+{
+    constexpr double kParallel = 1e-7;
+    const C3dVector& o = ray.objectOrigin;
+    const C3dVector& d = ray.objectDirection;
+    double entry[3];
+    double exit[3];
+    for (int32_t a = 0; a < 3; ++a) {
+        const double oa = TerrainAxis(o, a);
+        const double da = TerrainAxis(d, a);
+        const double lo = TerrainAxis(box.min, a);
+        const double hi = TerrainAxis(box.max, a);
+        if (oa <= lo) {
+            if (da < kParallel)
+                return false;
+            entry[a] = (lo - oa) / da;
+            exit[a] = (hi - oa) / da;
+        } else if (oa >= hi) {
+            if (da > -kParallel)
+                return false;
+            entry[a] = (hi - oa) / da;
+            exit[a] = (lo - oa) / da;
+        } else if (da > kParallel) {
+            entry[a] = (lo - oa) / da;
+            exit[a] = (hi - oa) / da;
+        } else if (da < -kParallel) {
+            entry[a] = (hi - oa) / da;
+            exit[a] = (lo - oa) / da;
+        } else {
+            entry[a] = -HUGE_VAL;
+            exit[a] = HUGE_VAL;
+        }
+    }
+    int32_t first = 0;
+    for (int32_t a = 1; a < 3; ++a)
+        if (entry[a] > entry[first])
+            first = a;
+    const double t = entry[first];
+    for (int32_t a = 0; a < 3; ++a) {
+        if (a == first)
+            continue;
+        const double p = TerrainAxis(o, a) + t * TerrainAxis(d, a);
+        if (!(p >= TerrainAxis(box.min, a) - kParallel && p <= TerrainAxis(box.max, a) + kParallel))
+            return false;
+    }
+    tNear = t;
+    tFar = std::min(exit[0], std::min(exit[1], exit[2]));
+    return true;
+}
+
+double* C3dHeightField::SavedHitDistanceMT(int32_t thread)
+{
+    if (processorCount < 2 || !threadHitDistances)
+        return &heldHit.distance;
+    return thread >= 0 && thread < processorCount ? &threadHitDistances[thread] : nullptr;
+}
+
+const double* C3dHeightField::DeferredHitDistanceMT(int32_t thread) const
+{
+    return const_cast<C3dHeightField*>(this)->SavedHitDistanceMT(thread);
+}
+
+bool C3dHeightField::RayRecords_(int32_t thread, SRayGrid*& records, double*& heldDistance,
+                                 C3dVector* heldVectors[3])
+{
+    if (thread < 0 || processorCount < 2) {
+        if (thread >= 0 && uint32_t(thread) >= kRenderThreadSlots)
+            return false;
+        // The single-thread renderer never runs beside the render threads: it reads the first
+        // record in use, the one the accelerators are built for.
+        records = &RayGridFor(0);
+        heldDistance = &heldHit.distance;
+        heldVectors[0] = &heldHit.faceNormal;
+        heldVectors[1] = &heldHit.shadingNormal;
+        heldVectors[2] = &heldHit.point;
+        return true;
+    }
+    if (thread >= processorCount || !threadHitDistances || !threadHitVectors[0] || !threadHitVectors[1] ||
+        !threadHitVectors[2])
+        return false;
+    records = &threadRayGrids[thread];
+    heldDistance = &threadHitDistances[thread];
+    for (int32_t k = 0; k < 3; ++k)
+        heldVectors[k] = &threadHitVectors[k][thread];
+    return true;
+}
+
+bool C3dHeightField::EnsureRayGridBase_(SRayGrid& records, int32_t thread)
+{
+    if (!records.base) {
+        // The render keeps the block held; this only copies its address.
+        auto setBase = [this, &records] {
+            if (records.base)
+                return;
+            CSpoolMem* block = gridMemory.Block();
+            if (!block || !block->Hold())
+                return;
+            auto* data = reinterpret_cast<uint16_t*>(block->Get());
+            grid.store(data, std::memory_order_relaxed);
+            records.base = data;
+            (void)block->Release(false, false);
+        };
+        if (thread < 0) {
+            setBase();
+        } else {
+            CFcSemaphoreHolder lock(TerrainGridLock());
+            setBase();
+        }
+    }
+    records.clipFloor = clipMin * 65535.0;
+    records.clipCeiling = clipMax * 65535.0;
+    records.symmetric = symmetric ? 1 : 0;
+    return records.base != nullptr;
+}
+
+bool C3dHeightField::IntersectNearest(SRay& ray) { return IntersectNearest_(ray, -1); }
+
+bool C3dHeightField::IntersectNearestMT(SRay& ray)
+{
+    if (!ray.HasThreadSlot())
+        return false;
+    return IntersectNearest_(ray, ray.threadIndex);
+}
+
+bool C3dHeightField::IntersectNearest_(SRay& ray, int32_t thread)
+{
+    SRayGrid* records = nullptr;
+    double* heldDistance = nullptr;
+    C3dVector* held[3] = {nullptr, nullptr, nullptr};
+    if (!RayRecords_(thread, records, heldDistance, held)) {
+        ray.CountMiss();
+        return false;
+    }
+    const auto report = [&](double t, const C3dVector& face, const C3dVector& shadingIn, const C3dVector& point) {
+        const C3dVector& shading = smoothShading ? shadingIn : face;
+        WriteRayHit(*this, ray, t, point, face, 0);
+        TerrainWorldNormals(*this, ray.hit, face, shading);
+        if (ray.wantsTexture == 1) {
+            const double n = GridSide();
+            const double half = double(GridSide() / 2);
+            ray.hit.u = (half + point.x) / n;
+            ray.hit.v = (half + point.z) / n;
+            ray.hit.tangentU = C3dVector(1, 0, 0);
+            ray.hit.tangentV = C3dVector(0, 0, 1);
+        }
+        return true;
+    };
+
+    if (HoldsSavedHit(*this, ray, thread)) {
+        if (ray.nearLimit < *heldDistance && *heldDistance < ray.farLimit)
+            return report(*heldDistance, *held[0], *held[1], *held[2]);
+        ray.CountMiss();
+        return false;
+    }
+
+    TakeRayIntoObjectSpace(*this, ray);
+    double boxNear = 0.0;
+    double boxFar = 0.0;
+    if (!RayBoxRange(TerrainCellBox(localBounds), boxNear, boxFar, ray) || boxFar < ray.nearLimit ||
+        boxNear > ray.nearestLimit || !EnsureRayGridBase_(*records, thread)) {
+        MissRay(*this, ray, thread, true);
+        return false;
+    }
+    const double tNear = std::max(boxNear, ray.nearLimit);
+    const double tFar = std::max(boxFar, ray.nearLimit);
+
+    SGridTrace state;
+    bool found = records->Trace(ray.objectOrigin, tNear, ray.objectDirection, tFar, state, ray.shadow == 0);
+    TestCaps(ray, state, found, true, *records);
+    if (!found) {
+        MissRay(*this, ray, thread, true);
+        return false;
+    }
+    const double t = state.bestT;
+    if (!(ray.nearLimit < t && t < ray.nearestLimit)) {
+        MissRay(*this, ray, thread, true);
+        return false;
+    }
+    switch (ChooseHitCandidate(*this, ray, thread, t, heldDistance, true)) {
+    case EHitChoice::kHit:
+        return report(t, state.faceNormal, state.shadingNormal, state.hitPoint);
+    case EHitChoice::kDeferred:
+        *held[0] = state.faceNormal;
+        *held[1] = state.shadingNormal;
+        *held[2] = state.hitPoint;
+        return false;
+    case EHitChoice::kMissed:
+        break;
+    }
+    return false;
+}
+
+void C3dHeightField::TestCaps(SRay& ray, SGridTrace& state, bool& found, bool nearest, const SRayGrid& records)
+{
+    const uint32_t mask = (nearest ? capMask : solidCapMask) & 0x3F;
+    if (mask == 0)
+        return;
+    const int32_t n = GridSide();
+    const double half = double(n / 2);
+    const double offset = records.HeightOffset();
+    const double floorH = std::clamp(records.clipFloor, 0.0, 65535.0);
+    const double ceilingH = std::clamp(records.clipCeiling, 0.0, 65535.0);
+    const double yLimit = records.symmetric ? 65535.0 : 32767.5;
+    const double planes[6] = {records.symmetric ? 2.0 * floorH - ceilingH : floorH - offset, ceilingH - offset,
+                              half - 1.0, -half, -half, half - 1.0};
+    const C3dVector& o = ray.objectOrigin;
+    const C3dVector& d = ray.objectDirection;
+    double best = nearest && found ? state.bestT : HUGE_VAL;
+    for (const STerrainCapFace& face : kTerrainCapFaces) {
+        if (!(mask & (1u << face.bit)))
+            continue;
+        const double da = TerrainAxis(d, face.axis);
+        if (std::fabs(da) <= 1e-6)
+            continue;
+        const double t = (planes[face.bit] - TerrainAxis(o, face.axis)) / da;
+        if (nearest && !(ray.nearLimit < t && t < best))
+            continue;
+        const C3dVector p(o.x + t * d.x, o.y + t * d.y, o.z + t * d.z);
+        const bool inX = p.x >= -half && p.x <= half - 1.0;
+        const bool inZ = p.z >= -half && p.z <= half - 1.0;
+        const bool inY = p.y >= -yLimit && p.y <= yLimit;
+        const bool onFace = face.axis == 1 ? (inX && inZ) : (face.axis == 0 ? (inY && inZ) : (inX && inY));
+        if (!onFace || !records.IsInsideSolid(true, p.x + half, p.y + offset, p.z + half))
+            continue;
+        C3dVector normal;
+        (face.axis == 0 ? normal.x : (face.axis == 1 ? normal.y : normal.z)) = face.outward;
+        found = true;
+        if (nearest) {
+            best = t;
+            state.bestT = t;
+            state.faceNormal = normal;
+            state.shadingNormal = normal;
+            state.hitPoint = p;
+            continue;
+        }
+        if (!state.crossings)
+            continue;
+        SCrossing c;
+        c.distance = t;
+        c.object = this;
+        c.hit.objectPoint = p;
+        c.hit.objectNormal = normal;
+        c.hit.normal = normal;
+        c.hit.shadingNormal = normal;
+        c.hit.u = (p.x + half) / n;
+        c.hit.v = (p.z + half) / n;
+        c.hit.tangentU = C3dVector(1, 0, 0);
+        c.hit.tangentV = C3dVector(0, 0, 1);
+        c.valid = (capMask >> face.bit) & 1;
+        if (!InsertHitRecords(1, *state.crossings, state.crossings->Used(), &c))
+            state.listFailed = 1;
+    }
+}
+
+bool C3dHeightField::IntersectAll(SRay& ray, uint8_t pair) { return IntersectAll_(ray, -1, pair); }
+
+bool C3dHeightField::IntersectAllMT(SRay& ray, uint8_t pair)
+{
+    if (!ray.HasThreadSlot())
+        return false;
+    return IntersectAll_(ray, ray.threadIndex, pair);
+}
+
+bool C3dHeightField::IntersectAll_(SRay& ray, int32_t thread, uint8_t pair)
+{
+    SRayGrid* records = nullptr;
+    double* heldDistance = nullptr;
+    C3dVector* held[3] = {nullptr, nullptr, nullptr};
+    CCrossingList* out = thread < 0 ? &Crossings() : CrossingsForThread(thread);
+    if (!RayRecords_(thread, records, heldDistance, held) || !out)
+        return false;
+    TakeRayIntoObjectSpace(*this, ray);
+    double boxNear = 0.0;
+    double boxFar = 0.0;
+    if (!RayBoxRange(TerrainCellBox(localBounds), boxNear, boxFar, ray))
+        return true;
+    CCrossingList& scratch = thread < 0 ? scratchCrossings : threadScratchCrossings[thread];
+    if (!ClearCrossings(scratch) || !scratch.IsValid())
+        return false;
+    if (!EnsureRayGridBase_(*records, thread))
+        return true;
+
+    SGridTrace state;
+    SCrossing scratchCrossing;
+    state.collectAll = 1;
+    state.crossings = &scratch;
+    state.scratch = &scratchCrossing;
+    (void)records->Trace(ray.objectOrigin, boxNear, ray.objectDirection, boxFar, state, true);
+    bool found = false;
+    TestCaps(ray, state, found, false, *records);
+    if (state.listFailed)
+        ray.CountFailure();
+    if (scratch.Used() < 2)
+        return true;
+
+    for (uint32_t i = 0; i < scratch.Used(); ++i) {
+        SCrossing& c = *scratch[i];
+        GetWorldMatrix().TransformPoint(c.hit.objectPoint, c.hit.worldPoint);
+        const C3dVector face = c.hit.objectNormal;
+        const C3dVector shading = smoothShading ? c.hit.shadingNormal : face;
+        TerrainWorldNormals(*this, c.hit, face, shading);
+        c.object = c.shadingObject = c.sourceObject = this;
+        uint32_t at = 0;
+        while (at < out->Used() && (*out)[at]->distance < c.distance)
+            ++at;
+        if (at < out->Used() && (*out)[at]->distance == c.distance)
+            continue;
+        if (!InsertHitRecords(1, *out, at, &c)) {
+            ray.CountFailure();
+            break;
+        }
+    }
+    if (pair == 1 && out->Used() == 1) {
+        SCrossing closing;
+        closing.distance = (*out)[0]->distance + 1e-5;
+        closing.object = closing.shadingObject = closing.sourceObject = this;
+        closing.valid = 0;
+        if (!InsertHitRecords(1, *out, out->Used(), &closing))
+            ray.CountFailure();
+    }
+    return true;
+}

@@ -1,0 +1,368 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <thread>
+#include <algorithm>
+#include <vector>
+
+#include "quarn/anim/tests/PooledTest.h"
+#include "quarn/terrain/HeightField.h"
+
+namespace {
+
+constexpr double kHfrOffset = 32767.5;
+
+class HeightFieldRayTest : public PooledTest {
+protected:
+    // A terrain of side n whose object space is the world (scale 1), elevations f(i, j).
+    template <class F>
+    static std::unique_ptr<C3dHeightField> Make(int32_t n, bool symmetric, F f)
+    {
+        std::unique_ptr<C3dHeightField> t(CreateHeightField(symmetric));
+        EXPECT_TRUE(t);
+        EXPECT_EQ(t->SetGridSide(n), 0);
+        {
+            C3dHeightField::CMemHolder holder(true, t.get());
+            EXPECT_TRUE(holder.IsHeld());
+            for (int32_t j = 0; j < n; ++j)
+                for (int32_t i = 0; i < n; ++i)
+                    t->Grid()[i + j * n] = uint16_t(f(i, j));
+        }
+        t->UpdateBounds();
+        C3dObjectTransform& tr = t->GetTransform();
+        tr.originComponents.Scale = C3dVector(1, 1, 1);
+        tr.OriginPartsToMatrix();
+        tr.validBits = 0;
+        EXPECT_EQ(t->RebuildRayStates(), 0);
+        C3dVector p;
+        t->GetWorldMatrix().TransformPoint(C3dVector(3, -5, 7), p);
+        EXPECT_EQ(p, C3dVector(3, -5, 7));
+        return t;
+    }
+
+    // A fresh ray of object-space origin and direction (grid x, z, elevation given in grid
+    // units for a plain terrain).
+    static SRay Ray(double gx, double gy, double gz, C3dVector d, int32_t n, double offset = kHfrOffset)
+    {
+        static uint32_t sId = 100;
+        SRay r;
+        r.origin = C3dVector(gx - n / 2, gy - offset, gz - n / 2);
+        r.direction = d;
+        r.nearLimit = 0.0;
+        r.farLimit = 1e30;
+        r.nearestLimit = 1e30;
+        r.id = ++sId;
+        r.serial = 1;
+        return r;
+    }
+
+    static C3dVector Unit(double x, double y, double z)
+    {
+        C3dVector v(x, y, z);
+        v.Normalize();
+        return v;
+    }
+};
+
+void ExpectNear(const C3dVector& a, const C3dVector& b, double eps = 1e-9)
+{
+    EXPECT_NEAR(a.x, b.x, eps);
+    EXPECT_NEAR(a.y, b.y, eps);
+    EXPECT_NEAR(a.z, b.z, eps);
+}
+
+// Cell (4, 5) has four distinct corners, so its two triangles differ; everything else is flat.
+uint32_t HfrCellHeights(int32_t i, int32_t j)
+{
+    if (i == 4 && j == 5)
+        return 100;
+    if (i == 5 && j == 5)
+        return 200;
+    if (i == 4 && j == 6)
+        return 300;
+    if (i == 5 && j == 6)
+        return 1000;
+    return 150;
+}
+
+TEST_F(HeightFieldRayTest, VerticalRaysReportTheirTriangleWithNormalsAndTexture)
+{
+    auto t = Make(32, false, HfrCellHeights);
+    const C3dVector tri0(100 - 200, 1, 100 - 300);
+    const C3dVector tri1(300 - 1000, 1, 200 - 1000);
+    struct Case {
+        double x, z, height;
+        C3dVector face;
+        uint8_t smooth;
+    } cases[] = {
+        {4.25, 5.25, 100 + 0.25 * 100 + 0.25 * 200, tri0, 1},
+        {4.25, 5.75, 275, tri1, 1},  // on the diagonal: triangle 1 wins
+        {4.75, 5.75, 200 + 0.75 * 800 + 0.25 * -700, tri1, 0},
+    };
+    for (const Case& c : cases) {
+        t->smoothShading = c.smooth;
+        SRay r = Ray(c.x, 40000, c.z, C3dVector(0, -1, 0), 32);
+        r.wantsTexture = 1;
+        ASSERT_TRUE(t->IntersectNearest(r)) << c.x << "," << c.z;
+        EXPECT_EQ(r.hitObject, t.get());
+        EXPECT_DOUBLE_EQ(r.hitDistance, 40000 - c.height);
+        const C3dVector face = Unit(c.face.x, c.face.y, c.face.z);
+        ExpectNear(r.hit.objectNormal, face);
+        ExpectNear(r.hit.worldNormal, face);
+        ExpectNear(r.hit.objectPoint, C3dVector(c.x - 16, c.height - kHfrOffset, c.z - 16));
+        EXPECT_DOUBLE_EQ(r.hit.u, c.x / 32);
+        EXPECT_DOUBLE_EQ(r.hit.v, c.z / 32);
+        if (!c.smooth) {
+            ExpectNear(r.hit.shadingNormal, face);
+        } else {
+            EXPECT_GT(r.hit.shadingNormal.y, 0.0);
+            EXPECT_NEAR(r.hit.shadingNormal.Length(), 1.0, 1e-12);
+        }
+    }
+    // Missed rays go to the mailbox.
+    SRay miss = Ray(4.25, 40000, 5.25, C3dVector(0, 1, 0), 32);
+    EXPECT_FALSE(t->IntersectNearest(miss));
+    EXPECT_TRUE(t->IsBoundsMissCached(miss));
+}
+
+TEST_F(HeightFieldRayTest, HitBeyondTheSegmentIsHeldForTheSameRay)
+{
+    auto t = Make(32, false, [](int32_t, int32_t) { return 1000; });
+    SRay r = Ray(10.5, 3000, 10.5, C3dVector(0, -1, 0), 32);
+    r.farLimit = 500;
+    EXPECT_FALSE(t->IntersectNearest(r));
+    EXPECT_DOUBLE_EQ(r.nearestLimit, 2000);
+    // Asked again within the segment that holds it: the same hit, without a new traversal.
+    r.nearLimit = 500;
+    r.farLimit = 2500;
+    ASSERT_TRUE(t->IntersectNearest(r));
+    EXPECT_DOUBLE_EQ(r.hitDistance, 2000);
+    ExpectNear(r.hit.objectNormal, C3dVector(0, 1, 0));
+    // A segment that still ends before it: no hit.
+    r.farLimit = 1500;
+    EXPECT_FALSE(t->IntersectNearest(r));
+}
+
+TEST_F(HeightFieldRayTest, ClosingFacesByMask)
+{
+    auto t = Make(32, false, [](int32_t, int32_t) { return 30000; });
+    struct Case {
+        uint32_t mask;
+        double clipMax;
+        C3dVector origin;  // grid units
+        C3dVector direction;
+        bool hit;
+        double distance;
+        C3dVector normal;
+    } cases[] = {
+        // Entering through the -x side below the surface.
+        {63, 1.00001, {-84, 20000, 10}, {1, 0, 0}, true, 84, {-1, 0, 0}},
+        {0, 1.00001, {-84, 20000, 10}, {1, 0, 0}, false, 0, {}},
+        // Above the clip ceiling the top face stands in for the surface.
+        {63, 0.25, {10.5, 40000, 10.5}, {0, -1, 0}, true, 40000 - 0.25 * 65535, {0, 1, 0}},
+        {0, 0.25, {10.5, 40000, 10.5}, {0, -1, 0}, false, 0, {}},
+        // From below the bottom face.
+        {1, 1.00001, {10.5, -100, 10.5}, {0, 1, 0}, true, 100, {0, -1, 0}},
+    };
+    for (const Case& c : cases) {
+        t->capMask = c.mask;
+        t->clipMax = c.clipMax;
+        SRay r = Ray(c.origin.x, c.origin.y, c.origin.z, c.direction, 32);
+        ASSERT_EQ(t->IntersectNearest(r), c.hit) << c.mask << " " << c.clipMax;
+        if (!c.hit)
+            continue;
+        EXPECT_NEAR(r.hitDistance, c.distance, 1e-6);
+        ExpectNear(r.hit.objectNormal, c.normal);
+        ExpectNear(r.hit.shadingNormal, c.normal);
+    }
+}
+
+TEST_F(HeightFieldRayTest, SymmetricLatticeSeenFromBelowMirrorsTheNormals)
+{
+    auto t = Make(32, true, [](int32_t i, int32_t j) { return 1000 + 100 * i + 37 * j; });
+    t->clipMin = 0.0;
+    SRay above = Ray(7.3, 60000, 9.6, C3dVector(0, -1, 0), 32, 0.0);
+    SRay below = Ray(7.3, -60000, 9.6, C3dVector(0, 1, 0), 32, 0.0);
+    ASSERT_TRUE(t->IntersectNearest(above));
+    ASSERT_TRUE(t->IntersectNearest(below));
+    const double h = 1000 + 100 * 7.3 + 37 * 9.6;
+    EXPECT_NEAR(above.hit.objectPoint.y, h, 1e-6);
+    EXPECT_NEAR(below.hit.objectPoint.y, -h, 1e-6);
+    EXPECT_LT(below.hit.objectNormal.y, 0.0);
+    ExpectNear(below.hit.objectNormal, C3dVector(above.hit.objectNormal.x, -above.hit.objectNormal.y,
+                                                 above.hit.objectNormal.z));
+    ExpectNear(below.hit.shadingNormal, C3dVector(above.hit.shadingNormal.x, -above.hit.shadingNormal.y,
+                                                  above.hit.shadingNormal.z));
+}
+
+TEST_F(HeightFieldRayTest, AllCrossingsSortPairAndDropEqualDistances)
+{
+    auto t = Make(32, false, HfrCellHeights);
+    struct Case {
+        uint32_t solidMask;
+        uint8_t pair;
+        double x, z;
+        std::vector<double> distances;
+    } cases[] = {
+        // Surface, then the bottom face (at grid height 0).
+        {63, 0, 10.25, 10.5, {40000 - 150, 40000}},
+        // One grazing crossing alone adds nothing.
+        {0, 1, 10.25, 10.5, {}},
+        // On the diagonal both triangles cross at one distance: the second is dropped; pairing
+        // then closes the lone crossing just behind it.
+        {0, 0, 4.25, 5.75, {40000 - 275}},
+        {0, 1, 4.25, 5.75, {40000 - 275, 40000 - 275 + 1e-5}},
+    };
+    for (const Case& c : cases) {
+        t->solidCapMask = c.solidMask;
+        ClearCrossings(t->Crossings());
+        SRay r = Ray(c.x, 40000, c.z, C3dVector(0, -1, 0), 32);
+        ASSERT_TRUE(t->IntersectAll(r, c.pair));
+        const CCrossingList& list = t->Crossings();
+        ASSERT_EQ(list.Used(), c.distances.size()) << c.x << " " << int(c.pair);
+        for (uint32_t i = 0; i < list.Used(); ++i) {
+            EXPECT_NEAR(list[i]->distance, c.distances[i], 1e-9);
+            EXPECT_EQ(list[i]->object, t.get());
+        }
+        if (c.pair && list.Used() == 2)
+            EXPECT_EQ(list[1]->valid, 0);
+    }
+}
+
+TEST_F(HeightFieldRayTest, RayBoxRangeRows)
+{
+    const SBoundingBox box{C3dVector(0, 0, 0), C3dVector(10, 10, 10)};
+    struct Case {
+        C3dVector o, d;
+        bool hit;
+        double near, far;
+    } cases[] = {
+        {{-5, 5, 5}, {1, 0, 0}, true, 5, 15},
+        {{-5, 5, 5}, {5e-8, 0, 1}, false, 0, 0},      // outside and parallel within 1e-7
+        {{5, 5, 5}, {1, 0, 0}, true, -5, 5},          // inside
+        {{-1, -1, 5}, {1, 1, 0}, true, 1, 11},        // entry tie through an edge
+        {{-5, 12, 5}, {1, 0, 0}, false, 0, 0},        // passes above
+        {{-5, 5, 5}, {1, 0.5, 0}, true, 5, 10},       // leaves through the top
+        {{15, 5, 5}, {-1, 0, 0}, true, 5, 15},
+    };
+    for (const Case& c : cases) {
+        SRay r;
+        r.objectOrigin = c.o;
+        r.objectDirection = c.d;
+        double n = 0, f = 0;
+        ASSERT_EQ(RayBoxRange(box, n, f, r), c.hit) << c.o.x << "," << c.o.y;
+        if (c.hit) {
+            EXPECT_DOUBLE_EQ(n, c.near);
+            EXPECT_DOUBLE_EQ(f, c.far);
+        }
+    }
+}
+
+// The pyramid walk, the fine walk and a test of every cell agree on random grids and rays.
+TEST_F(HeightFieldRayTest, PyramidAndFineWalksMatchEveryCellTest)
+{
+    std::mt19937 rng(12345);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int32_t side : {32, 64, 128, 512}) {
+        for (int symmetric = 0; symmetric < 2; ++symmetric) {
+            std::vector<uint16_t> heights(size_t(side) * side);
+            // Smooth hills plus noise, so that blocks differ in range.
+            for (int32_t j = 0; j < side; ++j)
+                for (int32_t i = 0; i < side; ++i)
+                    heights[i + j * side] = uint16_t(20000 + 15000 * std::sin(i * 0.11) * std::cos(j * 0.07) +
+                                                     3000 * unit(rng));
+            SRayGrid g;
+            g.base = heights.data();
+            g.symmetric = uint8_t(symmetric);
+            ASSERT_EQ(g.Build(side, nullptr, 1), 0);
+            g.clipFloor = symmetric ? 0.0 : -0.01;
+            g.clipCeiling = 65535.01;
+            const double offset = g.HeightOffset();
+            const double half = side / 2;
+            const SBoundingBox box{C3dVector(-half, -65536, -half), C3dVector(half - 1, 65536, half - 1)};
+            int32_t hits = 0;
+            for (int32_t k = 0; k < 300; ++k) {
+                SRay r;
+                r.objectOrigin = C3dVector((unit(rng) * 3 - 1) * side - half, (unit(rng) * 2 - 0.5) * 65535 - offset,
+                                           (unit(rng) * 3 - 1) * side - half);
+                C3dVector target(unit(rng) * (side - 1) - half, unit(rng) * 50000 + 5000 - offset,
+                                 unit(rng) * (side - 1) - half);
+                if (symmetric && k % 2)
+                    target.y = -target.y;
+                r.objectDirection = target - r.objectOrigin;
+                if (k % 7 == 0)
+                    r.objectDirection.y = 0.0;  // horizontal
+                if (k % 11 == 0)
+                    r.objectDirection.x = r.objectDirection.z = 0.0;  // vertical
+                r.objectDirection.Normalize();
+                double tNear = 0, tFar = 0;
+                if (!RayBoxRange(box, tNear, tFar, r) || tFar <= 0)
+                    continue;
+                tNear = std::max(tNear, 0.0);
+                SGridTrace coarse, fine;
+                const bool a = g.Trace(r.objectOrigin, tNear, r.objectDirection, tFar, coarse, true);
+                const bool b = g.Trace(r.objectOrigin, tNear, r.objectDirection, tFar, fine, false);
+                // Every cell, without the height-range skip.
+                const C3dVector o(r.objectOrigin.x + half, r.objectOrigin.y + offset, r.objectOrigin.z + half);
+                SGridTrace all;
+                all.tStart = tNear;
+                all.bestT = tFar;
+                all.cellLow = -HUGE_VAL;
+                all.cellHigh = HUGE_VAL;
+                bool c = a;
+                if (side <= 64) {
+                    c = false;
+                    for (int32_t j = 0; j + 1 < side; ++j)
+                            for (int32_t i = 0; i + 1 < side; ++i)
+                            c |= symmetric ? g.TestCell<true>(all, i, j, o, r.objectDirection)
+                                           : g.TestCell<false>(all, i, j, o, r.objectDirection);
+                }
+                ASSERT_EQ(a, b) << side << " " << symmetric << " ray " << k;
+                ASSERT_EQ(b, c) << side << " " << symmetric << " ray " << k;
+                if (!a)
+                    continue;
+                ++hits;
+                EXPECT_EQ(coarse.bestT, fine.bestT);
+                EXPECT_EQ(coarse.hitPoint, fine.hitPoint);
+                EXPECT_EQ(coarse.faceNormal, fine.faceNormal);
+                EXPECT_EQ(coarse.shadingNormal, fine.shadingNormal);
+                if (side <= 64)
+                    EXPECT_NEAR(fine.bestT, all.bestT, 1e-9 * std::max(1.0, all.bestT));
+            }
+            EXPECT_GT(hits, 30) << side << " " << symmetric;
+        }
+    }
+}
+
+// Render threads trace through their own records (the first of each sets its elevation
+// reference under the lock) and find what the single-thread form finds.
+TEST_F(HeightFieldRayTest, ThreadFormsMatchTheSingleThreadForm)
+{
+    auto t = Make(64, false, [](int32_t i, int32_t j) { return 20000 + 131 * i + 77 * j + (i * j) % 500; });
+    const int32_t threads = std::min<int32_t>(t->ProcessorCount(), int32_t(kRenderThreadSlots));
+    std::vector<SRay> rays;
+    for (int32_t k = 0; k < 64; ++k)
+        rays.push_back(Ray(-5, 45000, 10 + 0.5 * k, Unit(1, -300 - 5 * k, 0.4 + 0.01 * k), 64));
+    std::vector<double> expected;
+    for (SRay r : rays)
+        expected.push_back(t->IntersectNearest(r) ? r.hitDistance : -1.0);
+    std::vector<std::vector<double>> found(static_cast<size_t>(threads));
+    std::vector<std::thread> workers;
+    for (int32_t th = 0; th < threads; ++th) {
+        workers.emplace_back([&, th] {
+            for (SRay r : rays) {
+                r.threadIndex = th;
+                found[size_t(th)].push_back(t->IntersectNearestMT(r) ? r.hitDistance : -1.0);
+            }
+        });
+    }
+    for (std::thread& w : workers)
+        w.join();
+    for (int32_t th = 0; th < threads; ++th)
+        EXPECT_EQ(found[size_t(th)], expected) << th;
+    EXPECT_GT(std::count_if(expected.begin(), expected.end(), [](double d) { return d > 0; }), 20);
+}
+
+} // namespace
