@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "fulcrum/core/BaseRecord.h"
+#include "quarn/math/Clamp.h"
 
 class w3dCBase : public CBaseObject {
 public:
@@ -59,7 +60,6 @@ inline bool NearlyEqualRef(double a, double b, double eps)
     return (d < 0.0 ? -d : d) < eps;
 }
 inline bool IsNearZero(double x, double eps) { return -eps < x && x < eps; }
-inline double ClampDouble(double x, double lo, double hi) { return x < lo ? lo : (x > hi ? hi : x); }
 // Moves value to the nearest multiple of step, halves away from zero; answers the move.
 double SnapToStep(double step, double& value);
 

@@ -47,6 +47,13 @@ public:
         outG = g;
         outB = b;
     }
+    // out = a + (b - a) x t per component in single precision: the difference is rounded
+    // before the product. out may be a or b.
+    static void Lerp(const C3dColor& a, const C3dColor& b, C3dColor& out, float t)
+    {
+        const float dr = b.r - a.r, dg = b.g - a.g, db = b.b - a.b;
+        out.SetRGB(a.r + dr * t, a.g + dg * t, a.b + db * t);
+    }
 };
 
 std::ostream& operator<<(std::ostream& os, const C3dColor& c);

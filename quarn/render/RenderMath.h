@@ -6,6 +6,7 @@
 
 #include "fulcrum/core/CrtRandom.h"
 #include "quarn/math/BoundingBox.h"
+#include "quarn/math/Clamp.h"
 
 // True when a exceeds b by more than 1e-10.
 inline bool ExceedsByEpsilon(double a, double b)

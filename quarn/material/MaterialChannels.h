@@ -1,0 +1,89 @@
+#pragma once
+// A material's channel records and its per-hit texture cache, and the evaluators that turn a
+// channel into the sample's value at a hit. A channel is a constant or up to three texture
+// components: A gives the base, B a second value, C the blend factor between them (or the
+// squared relative altitude of the hit). The mapping step writes each distinct texture's result
+// into the cache once per hit and path; the evaluators only read it.
+
+#include <cstdint>
+
+#include "quarn/math/3dColor.h"
+#include "quarn/math/3dVector.h"
+#include "quarn/render/Ray.h"
+
+class CBaseTexture;
+
+// Blend mode bits of a channel record; 0x2 wins when both are set.
+constexpr int32_t kChannelBlendAltitude = 0x2;
+constexpr int32_t kChannelBlendValue = 0x4;
+
+struct CColorComponent {
+    CBaseTexture* components[3] = {nullptr, nullptr, nullptr};
+    int32_t blendMode = 0;
+    C3dColor constantA;
+    C3dColor constantB;
+    float constantC = 0.0f;
+};
+
+struct CValueComponent {
+    CBaseTexture* components[3] = {nullptr, nullptr, nullptr};
+    int32_t blendMode = 0;
+    float constantA = 0.0f;
+    float constantB = 0.0f;
+    float constantC = 0.0f;
+};
+
+class CTextureCache {
+public:
+    static constexpr int32_t kSlots = 30;         // 0-14 own channels, 15-29 the blend block's
+    static constexpr int32_t kBlendSlotBase = 15;
+    static constexpr int32_t kEntries = 90;
+
+    // One texture's result for one path.
+    struct SResult {
+        C3dColor color;
+        double value = 0.0;
+        C3dVector gradient;
+        uint8_t valid = 0;
+    };
+    struct SEntry {
+        CBaseTexture* texture = nullptr;
+        uint32_t mappingFlags = 0;  // the texture's mapping flags, as the mapping step read them
+        SResult single;
+        SResult perThread[kRenderThreadSlots];
+    };
+
+    CTextureCache();
+
+    // Entry index of component k of a slot; -1 for none.
+    int32_t EntryIndex(int32_t slot, int32_t k) const { return channelTable_[slot][k]; }
+    void SetEntryIndex(int32_t slot, int32_t k, int32_t entry) { channelTable_[slot][k] = entry; }
+    int32_t EntryCount() const { return entryCount_; }
+    // Appends an entry for the texture; -1 when the cache is full.
+    int32_t AppendEntry(CBaseTexture* texture);
+    SEntry& Entry(int32_t i) { return entries_[i]; }
+    const SEntry& Entry(int32_t i) const { return entries_[i]; }
+
+private:
+    int32_t channelTable_[kSlots][3];
+    int32_t entryCount_ = 0;
+    SEntry entries_[kEntries];
+};
+
+// Mapping flag bits the evaluators read.
+constexpr uint32_t kMappingBlendOverPrevious = 0x8;  // colour: blend over the constant by the value
+constexpr uint32_t kMappingScaleByPrevious = 0x10;   // value: multiply by the constant
+
+// Evaluates the channel of a cache slot over colour (in: the sample's value, normally the
+// constant). altitude is the hit's relative altitude; thread -1 reads the single-thread results.
+void EvaluateColorChannel(const CTextureCache* cache, int32_t slot, const CColorComponent& record, C3dColor& color,
+                          double altitude, int32_t thread);
+void EvaluateValueChannel(const CTextureCache* cache, int32_t slot, const CValueComponent& record, double& value,
+                          double altitude, int32_t thread);
+// The value channel c blended with the blend block's channel c (slot 15 + c) by factor x.
+void EvaluateValueChannelBlended(const CTextureCache* cache, int32_t c, const CValueComponent& own,
+                                 const CValueComponent& blended, double x, double& value, double altitude,
+                                 int32_t thread);
+
+// The hit's y over the scene box's top: 0 for a scene box whose top is at 0 (a flat scene).
+double RelativeAltitude(double y, double sceneTopY);
