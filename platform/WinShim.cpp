@@ -148,7 +148,7 @@ void QueueKey(HWND window, UINT vk, bool down)
     if (!window)
         return;
     const bool alt = s.keys[VK_MENU];
-    // Alt (without Control) and F10 make system keys, as on the desktop the Parts know.
+    // Alt (without Control) and F10 make system keys, the keys that reach a menu bar.
     const bool sys = (alt && !s.keys[VK_CONTROL]) || vk == VK_F10;
     uint32_t l = 1u | (uint32_t(vk) << 16);
     if (alt)
