@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -429,4 +430,19 @@ TEST_F(WinShim, WindowsPlacedOverTheirOwnerMoveWithIt)
                   (std::vector<int32_t>{c.rect.left, c.rect.top, c.rect.right, c.rect.bottom}))
             << c.window;
     }
+}
+
+TEST(WinShimWaits, TrackingLoopsSleepBetweenPollsUnlessTestsDriveTheInput)
+{
+    using Clock = std::chrono::steady_clock;
+    auto elapsed = [](uint32_t timeout) {
+        const auto start = Clock::now();
+        platform::WaitInput(timeout);
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    };
+    if (!platform::HasDisplay())
+        EXPECT_GE(elapsed(5), 4) << "without a display the loop sleeps instead of spinning";
+    platform::SetInputPollHook([] {});
+    EXPECT_LT(elapsed(2000), 500) << "a poll hook drives the input: no waiting";
+    platform::SetInputPollHook(nullptr);
 }
