@@ -149,6 +149,7 @@ TEST_F(ImElementTest, ABlankImageWithoutAutoDestroyIsReleasedByTheElementThatMad
     ASSERT_EQ(replaced->SetImage(*env_, 70, true, false, false, true, true, false), kNoErr);
     EXPECT_FALSE(replaced->ImOwnsBlank()) << "a resource image is released as auto-destroy says";
     EXPECT_EQ(replaced->Image()->UnitsPerRow(), 3u);
+    replaced->SetImAutoDestroy(true); // the shared image goes back with the element
 }
 
 TEST_F(ImElementTest, ImagesOfTheListAreNeverReleasedByTheElement)
