@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <new>
 #include <vector>
 
 namespace platform {
@@ -23,8 +24,12 @@ std::map<HWND, SSurface>& Surfaces()
     return surfaces;
 }
 
+// Larger windows than this cannot be shown on any display: their pixels are refused as
+// memory that cannot be had, before gigabytes are asked of the system.
+constexpr uint64_t kMaxSurfacePixels = uint64_t(1) << 28;
+
 // The pixels of the window at its present size, made or re-made as needed; null for a window
-// that does not exist. New pixels are opaque black.
+// that does not exist or whose pixels cannot be allocated. New pixels are opaque black.
 SSurface* SurfaceOf(HWND window)
 {
     auto& all = Surfaces();
@@ -39,7 +44,18 @@ SSurface* SurfaceOf(HWND window)
         s.serial = serial;
         s.width = width;
         s.height = height;
-        s.pixels.assign(size_t(width) * size_t(height), 0xFF000000u);
+        const uint64_t count = uint64_t(width) * uint64_t(height);
+        try {
+            if (count > kMaxSurfacePixels)
+                throw std::bad_alloc();
+            s.pixels.assign(size_t(count), 0xFF000000u);
+        } catch (const std::bad_alloc&) {
+            // Asked again at the next use.
+            s.width = s.height = 0;
+            std::vector<uint32_t>().swap(s.pixels);
+            s.serial = 0;
+            return nullptr;
+        }
     }
     return &s;
 }
@@ -185,6 +201,11 @@ RECT DeviceClip(HDC dc, const SPixels& pixels)
 }
 
 } // namespace gdi_
+
+bool WindowPixelsFailed(HWND window)
+{
+    return IsWindow(window) && !SurfaceOf(window);
+}
 
 const uint32_t* WindowPixels(HWND window, int32_t& width, int32_t& height)
 {

@@ -29,7 +29,8 @@ struct PAINTSTRUCT {
 
 namespace platform {
 
-// A context over the whole client area of the window; null for no window.
+// A context over the whole client area of the window; null for no window, or when the
+// window's pixels cannot be allocated (WindowPixelsFailed tells that case).
 HDC GetDC(HWND window);
 // Releases a context of GetDC and shows the window's pixels; false for a context that is
 // not this window's.
@@ -37,7 +38,8 @@ bool ReleaseDC(HWND window, HDC dc);
 
 // Takes the update region: the context is clipped to its rectangle, the region becomes empty,
 // and a region marked for erasing is first offered to the window as WM_ERASEBKGND (wParam the
-// context); fErase stays set when no one erased it. Null when the window does not exist.
+// context); fErase stays set when no one erased it. Null when the window does not exist or
+// its pixels cannot be allocated.
 HDC BeginPaint(HWND window, PAINTSTRUCT& paint);
 bool EndPaint(HWND window, const PAINTSTRUCT& paint);
 
@@ -49,6 +51,8 @@ COLORREF GetPixel(HDC dc, int32_t x, int32_t y);
 // The clip rectangle of the context (paint area and clip region), in logical coordinates.
 RECT GetClipBox(HDC dc);
 
+// Whether the window exists but its pixels at its present size cannot be allocated.
+bool WindowPixelsFailed(HWND window);
 // The window's pixels, rows from the top; null (and 0 x 0) for a window without pixels.
 const uint32_t* WindowPixels(HWND window, int32_t& width, int32_t& height);
 

@@ -2,6 +2,8 @@
 
 #include "platform/Clock.h"
 #include "platform/InstanceChannel.h"
+#include "platform/TextCodec.h"
+#include "platform/Thread.h"
 #include "platform/WinShimInternal.h"
 
 #include <SDL.h>
@@ -13,6 +15,7 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -33,13 +36,22 @@ struct SWindow {
     RECT update;            // the update region's bounds, client coordinates
     bool updateErase = false;
     bool paintAnswered = false; // WM_PAINT was answered for the present update region
+    // The rectangle above is the one place the window's position is kept. After a move of our
+    // own, the display may still report where the window was before it: such reports are
+    // dropped until the display confirms the position asked, or for kStaleMoveMs at most (a
+    // window manager may place the window elsewhere).
+    bool movePending = false;
+    uint32_t moveAskedAt = 0; // SDL milliseconds
 };
+
+constexpr uint32_t kStaleMoveMs = 500;
 
 struct STimer {
     HWND window = 0;
     uintptr_t identity = 0;
     uint32_t interval = 0; // milliseconds
     uint32_t due = 0;      // millisecond clock
+    uint64_t served = 0;   // when last served, in serving order; 0 for never
 };
 
 enum class Video { Unknown, Up, None };
@@ -55,6 +67,7 @@ struct SState {
     HWND focus = 0;
     HWND active = 0;
     std::deque<STimer> timers;
+    uint64_t timerServes = 0; // timers served so far
     bool keys[256] = {};
     bool toggles[256] = {};
     POINT cursor;
@@ -83,6 +96,10 @@ bool VideoUp()
     SState& s = State();
     if (s.video == Video::Unknown) {
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        // Window pixels go to the display's own framebuffer: the accelerated one makes the
+        // window again on first use, where the display last reported it, undoing a move that
+        // the display has not reported yet.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         s.video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? Video::Up : Video::None;
     }
     return s.video == Video::Up;
@@ -135,7 +152,7 @@ WPARAM MouseFlags()
     return f;
 }
 
-void QueueKey(HWND window, UINT vk, bool down)
+void QueueKey(HWND window, UINT vk, bool down, bool fromDisplay = false)
 {
     SState& s = State();
     vk &= 0xFF;
@@ -148,7 +165,7 @@ void QueueKey(HWND window, UINT vk, bool down)
     if (!window)
         return;
     const bool alt = s.keys[VK_MENU];
-    // Alt (without Control) and F10 make system keys, as on the desktop the Parts know.
+    // Alt (without Control) and F10 make system keys, the keys that reach a menu bar.
     const bool sys = (alt && !s.keys[VK_CONTROL]) || vk == VK_F10;
     uint32_t l = 1u | (uint32_t(vk) << 16);
     if (alt)
@@ -157,14 +174,18 @@ void QueueKey(HWND window, UINT vk, bool down)
         l |= 1u << 30;
     if (!down)
         l |= 3u << 30;
+    if (fromDisplay)
+        l |= kKeyFromDisplay;
     const UINT message = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
     Post(window, message, vk, LPARAM(l));
 }
 
-void QueueButton(HWND window, int button, bool down, POINT client)
+// A press with a click count of 2 or more (the display counts them) is a double click.
+void QueueButton(HWND window, int button, bool down, POINT client, int clicks = 1)
 {
     SState& s = State();
     static constexpr UINT kKeys[] = {VK_LBUTTON, VK_MBUTTON, VK_RBUTTON};
+    static constexpr UINT kDouble[] = {WM_LBUTTONDBLCLK, WM_MBUTTONDBLCLK, WM_RBUTTONDBLCLK};
     static constexpr UINT kDown[] = {WM_LBUTTONDOWN, WM_MBUTTONDOWN, WM_RBUTTONDOWN};
     static constexpr UINT kUp[] = {WM_LBUTTONUP, WM_MBUTTONUP, WM_RBUTTONUP};
     if (button < 0 || button > 2)
@@ -176,7 +197,28 @@ void QueueButton(HWND window, int button, bool down, POINT client)
     if (!target)
         return;
     const POINT p = ScreenToClient(target, s.cursor);
-    Post(target, down ? kDown[button] : kUp[button], MouseFlags(), MakeLParam(p.x, p.y));
+    const UINT message = !down ? kUp[button] : clicks >= 2 ? kDouble[button] : kDown[button];
+    Post(target, message, MouseFlags(), MakeLParam(p.x, p.y));
+}
+
+// Text the display typed (UTF-8), as WM_CHAR messages of Windows-1252 characters to the
+// window with the keyboard focus; a character that set lacks arrives as '?'. Under Alt the
+// keys' own system characters stand instead.
+void QueueText(HWND window, const char* utf8)
+{
+    SState& s = State();
+    if (s.keys[VK_MENU] && !s.keys[VK_CONTROL])
+        return;
+    HWND target = s.focus ? s.focus : window;
+    if (!target || !utf8 || !utf8[0])
+        return;
+    char converted[64];
+    const size_t n = ConvertText("UTF-8", "WINDOWS-1252", utf8, strnlen(utf8, 32), converted, sizeof converted, 1);
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t c = uint8_t(converted[i]);
+        if (c >= 0x20 && c != 0x7F)
+            Post(target, WM_CHAR, c, 1);
+    }
 }
 
 HWND WindowAt(POINT desktop)
@@ -230,6 +272,23 @@ void QueuePointerMove(POINT desktop, HWND under)
         return;
     const POINT p = ScreenToClient(target, desktop);
     Post(target, WM_MOUSEMOVE, MouseFlags(), MakeLParam(p.x, p.y));
+}
+
+// The windows that move with window (WS_CHILD) follow it by (dx, dy), theirs after them.
+void FollowOwner(HWND window, int32_t dx, int32_t dy)
+{
+    if (dx == 0 && dy == 0)
+        return;
+    std::vector<HWND> children;
+    for (const auto& [handle, w] : State().windows)
+        if (w.owner == window && (w.style & WS_CHILD) && handle != window)
+            children.push_back(handle);
+    for (HWND child : children) {
+        const SWindow* c = Find(child);
+        if (c)
+            (void)MoveWindow(child, c->rect.left + dx, c->rect.top + dy, c->rect.right - c->rect.left,
+                             c->rect.bottom - c->rect.top);
+    }
 }
 
 void QueueActivation(bool active)
@@ -289,7 +348,10 @@ void TranslateSdl(const SDL_Event& e)
     case SDL_KEYDOWN:
     case SDL_KEYUP:
         if (UINT vk = VirtualKeyFromSdl(e.key.keysym.sym))
-            QueueKey(FromSdl(e.key.windowID), vk, e.type == SDL_KEYDOWN);
+            QueueKey(FromSdl(e.key.windowID), vk, e.type == SDL_KEYDOWN, true);
+        break;
+    case SDL_TEXTINPUT:
+        QueueText(FromSdl(e.text.windowID), e.text.text);
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
@@ -297,7 +359,7 @@ void TranslateSdl(const SDL_Event& e)
                          : e.button.button == SDL_BUTTON_RIGHT  ? 2
                                                                  : -1;
         QueueButton(FromSdl(e.button.windowID), button, e.type == SDL_MOUSEBUTTONDOWN,
-                    POINT{e.button.x, e.button.y});
+                    POINT{e.button.x, e.button.y}, e.button.clicks);
         break;
     }
     case SDL_MOUSEMOTION: {
@@ -324,11 +386,40 @@ void TranslateSdl(const SDL_Event& e)
         case SDL_WINDOWEVENT_EXPOSED:
             InvalidateRect(window, nullptr, true);
             break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            Post(window, WM_SIZE, SIZE_MINIMIZED, 0);
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED: {
+            const RECT c = ClientRect(*w);
+            Post(window, WM_SIZE, e.window.event == SDL_WINDOWEVENT_MAXIMIZED ? SIZE_MAXIMIZED : SIZE_RESTORED,
+                 MakeLParam(c.right, c.bottom));
+            break;
+        }
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            // Sizes of our own asking are known already; others come from the window manager.
+            if (e.window.data1 != w->rect.right - w->rect.left || e.window.data2 != w->rect.bottom - w->rect.top) {
+                w->rect.right = w->rect.left + e.window.data1;
+                w->rect.bottom = w->rect.top + e.window.data2;
+                InvalidateRect(window, nullptr, true);
+                Post(window, WM_SIZE, SIZE_RESTORED, MakeLParam(e.window.data1, e.window.data2));
+            }
+            break;
         case SDL_WINDOWEVENT_CLOSE:
             Post(window, WM_CLOSE, 0, 0);
             break;
         case SDL_WINDOWEVENT_MOVED: {
+            if (w->movePending) {
+                const bool confirmed = e.window.data1 == w->rect.left && e.window.data2 == w->rect.top;
+                if (confirmed || int32_t(e.window.timestamp - w->moveAskedAt) > int32_t(kStaleMoveMs))
+                    w->movePending = false;
+                if (confirmed || w->movePending)
+                    break;
+            }
+            if (e.window.data1 == w->rect.left && e.window.data2 == w->rect.top)
+                break;
             const int32_t width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
+            FollowOwner(window, e.window.data1 - w->rect.left, e.window.data2 - w->rect.top);
             w->rect = RECT{e.window.data1, e.window.data2, e.window.data1 + width, e.window.data2 + height};
             Post(window, WM_MOVE, 0, MakeLParam(e.window.data1, e.window.data2));
             break;
@@ -569,6 +660,7 @@ bool MoveWindow(HWND window, int32_t x, int32_t y, int32_t width, int32_t height
         width = w->rect.right - w->rect.left;
     if (height < 0)
         height = w->rect.bottom - w->rect.top;
+    FollowOwner(window, x - w->rect.left, y - w->rect.top);
     const bool resized = width != w->rect.right - w->rect.left || height != w->rect.bottom - w->rect.top;
     w->rect = RECT{x, y, x + width, y + height};
     if (resized)
@@ -576,6 +668,8 @@ bool MoveWindow(HWND window, int32_t x, int32_t y, int32_t width, int32_t height
     else if (!EmptyRect(w->update))
         w->update = Intersect(w->update, ClientRect(*w));
     if (w->sdl) {
+        w->movePending = true;
+        w->moveAskedAt = SDL_GetTicks();
         SDL_SetWindowPosition(w->sdl, x, y);
         SDL_SetWindowSize(w->sdl, std::max(width, 1), std::max(height, 1));
     }
@@ -712,6 +806,11 @@ void PresentPixels(HWND window, const uint32_t* pixels, int32_t width, int32_t h
     SDL_Surface* surface = SDL_GetWindowSurface(w->sdl);
     if (!surface)
         return;
+    // The window's place is the one kept here, whatever the display did meanwhile.
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(w->sdl, &x, &y);
+    if (x != w->rect.left || y != w->rect.top)
+        SDL_SetWindowPosition(w->sdl, w->rect.left, w->rect.top);
     const int cw = std::min(width, surface->w), ch = std::min(height, surface->h);
     if (SDL_LockSurface(surface) == 0) {
         (void)SDL_ConvertPixels(cw, ch, SDL_PIXELFORMAT_ARGB8888, pixels, width * 4, surface->format->format,
@@ -767,20 +866,24 @@ bool PeekMessage(MSG& out, HWND window, UINT first, UINT last, bool remove)
             Find(out.hwnd)->paintAnswered = true;
         return true;
     }
-    // Then the timer whose time came first, so that a short interval cannot starve the others.
+    // Then the timer whose time came first, so that a short interval cannot starve the others;
+    // of timers due in the same millisecond, the one served least recently.
     if (InRange(WM_TIMER, first, last)) {
         const uint32_t now = MilliSecondClock();
         STimer* due = nullptr;
         for (STimer& t : State().timers) {
             if ((window != 0 && t.window != window) || int32_t(now - t.due) < 0)
                 continue;
-            if (!due || int32_t(now - t.due) > int32_t(now - due->due))
+            const int32_t late = int32_t(now - t.due), dueLate = due ? int32_t(now - due->due) : 0;
+            if (!due || late > dueLate || (late == dueLate && t.served < due->served))
                 due = &t;
         }
         if (due) {
             out = MakeMsg(due->window, WM_TIMER, due->identity, 0);
-            if (remove)
+            if (remove) {
                 due->due = now + due->interval;
+                due->served = ++State().timerServes;
+            }
             return true;
         }
     }
@@ -896,6 +999,9 @@ bool TranslateMessage(const MSG& msg)
     const uint32_t c = KeyToCharacter(UINT(msg.wParam), s.keys[VK_SHIFT], s.keys[VK_CONTROL], s.toggles[VK_CAPITAL]);
     if (c == 0)
         return false;
+    // The display's text events type the printable characters of its keys.
+    if ((uint32_t(msg.lParam) & kKeyFromDisplay) && msg.message == WM_KEYDOWN && c >= 0x20 && c != 0x7F)
+        return false;
     // The character comes before anything queued after its key.
     MSG ch = msg;
     ch.message = msg.message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
@@ -957,6 +1063,16 @@ void PollInput()
     PumpDisplay();
     if (gPollHook)
         gPollHook();
+}
+
+void WaitInput(uint32_t timeout)
+{
+    if (gPollHook || timeout == 0)
+        return;
+    if (State().video == Video::Up && HasDisplay())
+        (void)SDL_WaitEventTimeout(nullptr, int(std::min<uint32_t>(timeout, 0x7FFFFFFF)));
+    else
+        SleepMilliseconds(std::min<uint32_t>(timeout, 10));
 }
 
 void SetInputPollHook(InputPollHook hook)

@@ -63,6 +63,14 @@ constexpr int32_t LowWordSigned(LPARAM v) { return int16_t(uint16_t(uint32_t(v) 
 constexpr int32_t HighWordSigned(LPARAM v) { return int16_t(uint16_t(uint32_t(v) >> 16)); }
 constexpr uint32_t LowWord(uintptr_t v) { return uint32_t(v) & 0xFFFF; }
 
+// What WM_SIZE's wParam says happened to the window.
+enum : WPARAM { SIZE_RESTORED = 0, SIZE_MINIMIZED = 1, SIZE_MAXIMIZED = 2 };
+
+// Bit of a key message's lParam marking a key the display reported: the display reports the
+// text that key types as well (from the keyboard layout, dead keys included), so TranslateMessage
+// gives such keys only control characters and system characters.
+constexpr uint32_t kKeyFromDisplay = 1u << 25;
+
 // Window messages.
 enum : UINT {
     WM_NULL = 0x0000,
@@ -103,10 +111,13 @@ enum : UINT {
     WM_MOUSEMOVE = 0x0200,
     WM_LBUTTONDOWN = 0x0201,
     WM_LBUTTONUP = 0x0202,
+    WM_LBUTTONDBLCLK = 0x0203,
     WM_RBUTTONDOWN = 0x0204,
     WM_RBUTTONUP = 0x0205,
+    WM_RBUTTONDBLCLK = 0x0206,
     WM_MBUTTONDOWN = 0x0207,
     WM_MBUTTONUP = 0x0208,
+    WM_MBUTTONDBLCLK = 0x0209,
     WM_MOUSEWHEEL = 0x020A,
     WM_MOVING = 0x0216,
     WM_MENUDRAG = 0x0123,
@@ -168,6 +179,8 @@ enum : UINT {
 // Window styles.
 enum : uint32_t {
     WS_POPUP = 0x80000000u,
+    // A window placed over its owner: it moves with the owner, keeping its place on it.
+    WS_CHILD = 0x40000000u,
     WS_VISIBLE = 0x10000000u,
     WS_CAPTION = 0x00C00000u,
     WS_SYSMENU = 0x00080000u,
@@ -307,6 +320,10 @@ bool SetRelativePointer(bool on);
 // Takes in what the display has to say (queued as messages, input state updated) without
 // dispatching anything: the polls of press and drag tracking loops.
 void PollInput();
+// Waits until the display has something new to say, or at most timeout milliseconds: tracking
+// loops pause here between polls instead of spinning. Without a display it sleeps the timeout
+// (at most 10 ms); with a poll hook installed it returns at once, the hook driving the input.
+void WaitInput(uint32_t timeout);
 // Called by every PollInput after the display (tests move the pointer and the buttons there);
 // null for none.
 using InputPollHook = void (*)();

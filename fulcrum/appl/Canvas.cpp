@@ -6,6 +6,7 @@
 #include "fulcrum/core/Subscriber.h"
 #include "platform/Monitors.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -42,10 +43,22 @@ void PutBEFloat(uint8_t* p, float f)
     PutBE32(p, bits);
 }
 
-// Truncation toward zero of a computed coordinate.
+// Coordinates beyond this many pixels from the desktop's origin come from damaged
+// records: kept within it, sums and differences of two coordinates stay in 32 bits.
+constexpr int32_t kMaxCanvasCoordinate = 1 << 24;
+
+int32_t ClampCanvasCoordinate(int64_t v)
+{
+    return int32_t(std::clamp<int64_t>(v, -kMaxCanvasCoordinate, kMaxCanvasCoordinate));
+}
+
+// Truncation toward zero of a computed coordinate, within the coordinate bound;
+// NaN gives 0.
 int32_t Trunc(double v)
 {
-    return int32_t(std::trunc(v));
+    if (!(v == v))
+        return 0;
+    return int32_t(std::trunc(std::clamp<double>(v, -kMaxCanvasCoordinate, kMaxCanvasCoordinate)));
 }
 
 COLORREF ToColorRef(const CImVector& c)
@@ -85,6 +98,12 @@ int32_t SCanvasRecord::Read(const uint8_t* bytes, size_t size, SCanvasRecord& ou
     r.scale = C2Vector(GetBEFloat(bytes + 52), GetBEFloat(bytes + 56));
     r.color = GetBE32(bytes + 60);
     r.options = GetBE32(bytes + 64);
+    for (const int32_t v : {r.location.top, r.location.left, r.location.bottom, r.location.right})
+        if (v < -kMaxCanvasCoordinate || v > kMaxCanvasCoordinate)
+            return 2;
+    for (const float v : {r.anchor.x, r.anchor.y, r.scale.x, r.scale.y})
+        if (!std::isfinite(v))
+            return 2;
     out = r;
     return 0;
 }
@@ -309,10 +328,18 @@ int32_t CCanvas::HandleUpdate(CPlatformData&)
         const CiRect area(paint.rcPaint);
         (void)Repaint(&area);
         (void)platform::EndPaint(window_, paint);
+    } else if (platform::WindowPixelsFailed(window_)) {
+        PaintFailed_(kErrOutOfMemory);
     }
     DecrDCCount();
     dc_ = saved;
     return 1;
+}
+
+void CCanvas::PaintFailed_(int32_t code)
+{
+    if (CAppl* appl = CAppl::Appl())
+        appl->Tell(code == kErrOutOfMemory ? kErrCanvasMemory : kErrCanvasUpdate);
 }
 
 int32_t CCanvas::HandleSize(CPlatformData& data)
@@ -562,8 +589,10 @@ bool CCanvas::SetLocation(const CiRect& rect, uint32_t flags, const CiRect* refe
 {
     const CiRect& f = reference ? *reference : currMonitor_;
     const CiRect& d = destination_;
-    CiRect n = rect;
-    n.Offset(currMonitor_.left, currMonitor_.top);
+    CiRect n(ClampCanvasCoordinate(int64_t(rect.top) + currMonitor_.top),
+             ClampCanvasCoordinate(int64_t(rect.left) + currMonitor_.left),
+             ClampCanvasCoordinate(int64_t(rect.bottom) + currMonitor_.top),
+             ClampCanvasCoordinate(int64_t(rect.right) + currMonitor_.left));
     const double fw = float(f.right - f.left), fh = float(f.bottom - f.top);
     const double ax = anchor.x, ay = anchor.y;
     auto setLeft = [&n](int32_t left) {

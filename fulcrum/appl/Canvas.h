@@ -42,7 +42,8 @@ struct SCanvasRecord {
     uint32_t color = 0;     // offset 60: background colour 0xAARRGGBB
     uint32_t options = 0;   // offset 64: kApplyColor | kShow
 
-    // 0, or 2 (invalid format) for a size other than 68, another tag or another version.
+    // 0, or 2 (invalid format) for a size other than 68, another tag or another version,
+    // a coordinate beyond 2^24 pixels or an anchor or scale that is not a finite number.
     [[nodiscard]] static int32_t Read(const uint8_t* bytes, size_t size, SCanvasRecord& out);
     void Write(uint8_t (&bytes)[kSize]) const;
 };
@@ -207,6 +208,9 @@ protected:
     void IncrDCCount() { ++dcCount_; }
     void DecrDCCount() { --dcCount_; }
     HDC& WndDC() { return dc_; }
+    // An update that could not be painted (the window's pixels could not be allocated):
+    // the application is told kErrCanvasMemory.
+    virtual void PaintFailed_(int32_t code);
 
 private:
     int32_t Dispatch_(int32_t kind, CPlatformData& data);

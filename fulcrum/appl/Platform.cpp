@@ -262,6 +262,8 @@ bool CPlatform::Dispatcher(CPlatformData& data)
         break;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: // a press too: handlers that care tell it by its message
+    case WM_RBUTTONDBLCLK:
         consumed = DispatchButtonDown(data) != 0;
         break;
     case WM_CUT:
@@ -614,8 +616,9 @@ bool CPlatform::InterruptionInQueue()
 {
     if (!IsFrontProcess())
         return false;
-    if (Waiting(WM_LBUTTONDOWN, WM_LBUTTONDOWN) || Waiting(WM_MBUTTONDOWN, WM_MBUTTONDOWN) ||
-        Waiting(WM_RBUTTONDOWN, WM_RBUTTONDOWN) || Waiting(WM_KEYDOWN, WM_KEYDOWN))
+    if (Waiting(WM_LBUTTONDOWN, WM_LBUTTONDOWN) || Waiting(WM_LBUTTONDBLCLK, WM_LBUTTONDBLCLK) ||
+        Waiting(WM_MBUTTONDOWN, WM_MBUTTONDOWN) || Waiting(WM_RBUTTONDOWN, WM_RBUTTONDOWN) ||
+        Waiting(WM_RBUTTONDBLCLK, WM_RBUTTONDBLCLK) || Waiting(WM_KEYDOWN, WM_KEYDOWN))
         return true;
     platform::FlushMessages(kMouseFirst, kMouseLast);
     platform::FlushMessages(WM_KEYDOWN, WM_KEYLAST);

@@ -320,6 +320,7 @@ LRESULT CXTOSEventHandler::WndProc(HWND window, UINT message, WPARAM wParam, LPA
                 return result;
             break;
         case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
             if (handler->OnLButtonDown(x, y, result) == 0)
                 return result;
             break;

@@ -216,6 +216,9 @@ int32_t CFoStyle::SetupFromRes(CResourceEnv& env, int32_t identity, const char* 
     CHolder holder(&record);
     if (!holder.IsHeld())
         return record.SmResult() ? record.SmResult() : kErrGeneric;
+    // An empty data slot never reaches the storage procedure: the size is checked here too.
+    if (record.Size() != kRecordSize || !record.Get())
+        return kErrInvalidFormat;
     // The epilogue has put the numbers in host order; they are read bytewise here.
     uint8_t r[kRecordSize];
     std::memcpy(r, record.Get(), kRecordSize);

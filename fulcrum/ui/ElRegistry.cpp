@@ -110,10 +110,25 @@ bool Holds_(CElement& parent, const CElement* element)
     return children && children->Contains(element, held) == 0 && held;
 }
 
+// Element sets nest as deep as a window's layout does; deeper nesting comes from a
+// set that holds itself, directly or through a chain, in a damaged file.
+constexpr uint32_t kMaxElementSetNesting = 100;
+thread_local uint32_t tElementSetNesting = 0;
+
+struct SElementSetNesting_ {
+    SElementSetNesting_() { ++tElementSetNesting; }
+    ~SElementSetNesting_() { --tElementSetNesting; }
+    SElementSetNesting_(const SElementSetNesting_&) = delete;
+    SElementSetNesting_& operator=(const SElementSetNesting_&) = delete;
+};
+
 } // namespace
 
 int32_t CElRegistry::ConstructFromRes(CElement* parent, CResourceEnv& env, int32_t identity, const char* name)
 {
+    const SElementSetNesting_ nesting;
+    if (tElementSetNesting > kMaxElementSetNesting)
+        return kErrInvalidFormat;
     std::vector<uint8_t> bytes;
     if (const int32_t error = ReadResRecord(env, kCElRegistryResType, identity, name, bytes))
         return error;

@@ -99,7 +99,8 @@ public:
 
     // Builds the members of the element set of that identity, or of that name
     // when one is given, as children of parent. A member of a type no kind takes
-    // ends the walk with 0.
+    // ends the walk with 0. Sets nested more than 100 deep (a set that holds
+    // itself) answer kErrInvalidFormat.
     [[nodiscard]] int32_t ConstructFromRes(CElement* parent, CResourceEnv& env, int32_t identity, const char* name);
     [[nodiscard]] int32_t ConstructFromRes(CElement* parent, CResourceEnv& env, const char* name)
     {

@@ -96,6 +96,8 @@ int32_t SHoCanvasRecord::FromBlock(const uint8_t* bytes, size_t size, SHoCanvasR
     ReadText(bytes, kReadyAt, out.readyPath);
     ReadText(bytes, kBusyAt, out.busyPath);
     out.flags = HostAt(bytes, kFlagsAt);
+    if (out.rootLayers > CHoElement::kMaxLayers || out.pointerLayers > CHoElement::kMaxLayers)
+        return kErrInvalidFormat;
     return kNoErr;
 }
 
@@ -386,6 +388,11 @@ void CHoCanvas::ReportError_(int32_t code, int32_t told)
             appl->Tell(told);
     }
     errLastTime_ = now;
+}
+
+void CHoCanvas::PaintFailed_(int32_t code)
+{
+    ReportError_(code, code == kErrOutOfMemory ? kErrCanvasMemory : kErrCanvasUpdate);
 }
 
 bool CHoCanvas::Repaint(const CiRect* area)

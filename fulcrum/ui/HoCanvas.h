@@ -146,6 +146,8 @@ protected:
     // deleted.
     void ReplaceHoElement_(CHoElement* root);
     bool HeartbeatSubscribed_() const { return hbSubscribed_; }
+    // Told like a failed repaint: at most once per error delay.
+    void PaintFailed_(int32_t code) override;
 
 private:
     // Reports a repaint or heartbeat failure at most once per error delay.

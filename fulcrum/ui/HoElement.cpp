@@ -91,6 +91,8 @@ int32_t CHoElement::SetLayers(uint32_t layers, bool invalidate)
 {
     if (layers == layers_)
         return kNoErr;
+    if (layers > kMaxLayers)
+        return kErrInvalidParameter;
     layers_ = layers;
     return invalidate && Visible() ? Invalidated_(true) : kNoErr;
 }

@@ -65,8 +65,12 @@ public:
     CHoCanvas* Canvas() const { return canvas_; }
     CDynTable<CRendEntry>& RenderingList() { return renderingList_; }
     CDynTable<CBlitEntry>& BlittingList() { return blittingList_; }
+    // Each repaint walks the rendering list once per layer: more layers than
+    // this come from a damaged record, not from a layout.
+    static constexpr uint32_t kMaxLayers = 256;
     uint32_t Layers() const { return layers_; }
     // 0 when unchanged; else invalidates a visible element when asked.
+    // kErrInvalidParameter, changing nothing, beyond kMaxLayers.
     int32_t SetLayers(uint32_t layers, bool invalidate);
     bool DisabledOpaqOpt() const { return disabledOpaqOpt_; }
     void SetDisabledOpaqOpt(bool on) { disabledOpaqOpt_ = on; }

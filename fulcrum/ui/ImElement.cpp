@@ -221,11 +221,12 @@ int32_t CImElement::ImResetImage(bool release, bool shadow, bool glow)
         (void)ResetImShadow();
     if (glow)
         (void)ResetImGlow();
-    if (image_ && release && !fromList_)
+    if (image_ && (release || ownsBlank_) && !fromList_)
         elkind::ReleaseImage(image_, shared_);
     image_ = nullptr;
     shared_ = false;
     fromList_ = false;
+    ownsBlank_ = false;
     return 0;
 }
 
@@ -444,8 +445,13 @@ int32_t CImElement::SetupImFromRes_(CResourceEnv& env, int32_t identity, const c
             delete blank;
             blank = nullptr;
         }
-        if (error == kNoErr)
+        if (error == kNoErr) {
             error = SetImage(blank, false, true, true, true, false);
+            if (image_ == blank)
+                ownsBlank_ = true;
+            else
+                delete blank;
+        }
     }
     int32_t result = error;
     if (error == kNoErr && on(F::kResize))

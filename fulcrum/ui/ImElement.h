@@ -108,6 +108,9 @@ public:
     bool ImUseAlpha() const { return useAlpha_; }
     bool ImIsSharedRes() const { return shared_; }
     bool ImAutoDestroy() const { return autoDestroy_; }
+    // Whether the image is the blank one the element made itself, which no one else
+    // holds: the element releases it whatever auto-destroy says.
+    bool ImOwnsBlank() const { return ownsBlank_; }
     bool ImAutoTile() const { return autoTile_; }
     bool ImAutoTint() const { return autoTint_; }
     bool ImFitH() const { return fitH_; }
@@ -271,6 +274,7 @@ private:
     bool shared_ = false;
     // The image belongs to the image list, which gives it back itself.
     bool fromList_ = false;
+    bool ownsBlank_ = false;
     bool autoDestroy_ = true;
     bool autoTile_ = false;
     bool autoTint_ = false;

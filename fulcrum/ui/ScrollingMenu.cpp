@@ -506,15 +506,15 @@ int32_t CScrollingMenu::CalculateScratchWidth(int32_t maxWidth) const
     return std::min(widest + 2 * cellHeight_, maxWidth);
 }
 
-// The list's height, at most the screen's in whole cells (and never less than one cell).
 int32_t CScrollingMenu::GetScratchHeight() const
 {
     if (cellHeight_ <= 0)
         return 0;
-    uint32_t width = 0, height = 0;
-    GetScreenDimensions(&width, &height);
-    const int64_t screenCells = std::max<int64_t>(int64_t(height) / cellHeight_, 1);
-    return int32_t(std::min<int64_t>(int64_t(itemCount_), screenCells) * cellHeight_);
+    int64_t width = 0, height = 0;
+    RECT work;
+    PlacementArea_(width, height, work);
+    const int64_t cells = std::max<int64_t>((height - 2 * int64_t(DialogFrameHeight())) / cellHeight_, 1);
+    return int32_t(std::min<int64_t>(int64_t(itemCount_), cells) * cellHeight_);
 }
 
 RECT CScrollingMenu::ClientRect_(HWND window) const
@@ -546,27 +546,33 @@ int32_t CScrollingMenu::GetCellFromPoint(HWND window, int32_t x, int32_t y, bool
 
 // ---- Placement -----------------------------------------------------------------------------
 
+void CScrollingMenu::PlacementArea_(int64_t& width, int64_t& height, RECT& work) const
+{
+    work = platform::WorkArea();
+    SMonitorInfo primary;
+    if (platform::MonitorAt(0, primary))
+        work = primary.work;
+    const int32_t workWidth = work.right - work.left, workHeight = work.bottom - work.top;
+    if (popupPoint_.x >= 0 && popupPoint_.x <= workWidth && popupPoint_.y >= 0 && popupPoint_.y <= workHeight) {
+        width = workWidth;
+        height = workHeight;
+        return;
+    }
+    uint32_t sw = 0, sh = 0;
+    GetScreenDimensions(&sw, &sh);
+    width = sw;
+    height = sh;
+}
+
 RECT CScrollingMenu::ComputeWindowRect()
 {
     const int32_t picture = GetScratchHeight();
     const int32_t w = scratchWidth_ + 2 * DialogFrameWidth();
     const int32_t h = picture + 2 * DialogFrameHeight();
 
-    RECT work = platform::WorkArea();
-    SMonitorInfo primary;
-    if (platform::MonitorAt(0, primary))
-        work = primary.work;
-    const int32_t workWidth = work.right - work.left, workHeight = work.bottom - work.top;
-    int64_t widthLimit, heightLimit;
-    if (popupPoint_.x >= 0 && popupPoint_.x <= workWidth && popupPoint_.y >= 0 && popupPoint_.y <= workHeight) {
-        widthLimit = workWidth;
-        heightLimit = workHeight;
-    } else {
-        uint32_t sw = 0, sh = 0;
-        GetScreenDimensions(&sw, &sh);
-        widthLimit = sw;
-        heightLimit = sh;
-    }
+    int64_t widthLimit = 0, heightLimit = 0;
+    RECT work;
+    PlacementArea_(widthLimit, heightLimit, work);
 
     RECT r;
     switch (alignment_) {

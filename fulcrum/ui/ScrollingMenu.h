@@ -153,7 +153,13 @@ protected:
     void SetDeactivated(bool value) { deactivated_ = value; }
     bool GetDeactivated() const { return deactivated_; }
     int32_t CalculateScratchWidth(int32_t maxWidth) const;
+    // The list's height: whole cells, as many as the window (frame included) can show within
+    // the placement area, and never less than one cell.
     int32_t GetScratchHeight() const;
+    // The area the window is capped by and placed within, from (0, 0): the primary monitor's
+    // work area when the popup point lies in it, else the whole screen; work receives the work
+    // area.
+    void PlacementArea_(int64_t& width, int64_t& height, RECT& work) const;
     // The window's rectangle for the present list, popup point and alignment (the alignment
     // flips at a screen edge), then the visible cells; PositionWindow places and shows it.
     RECT ComputeWindowRect();

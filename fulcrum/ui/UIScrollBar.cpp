@@ -8,6 +8,7 @@
 #include "fulcrum/ui/ElSystem.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/UIHostCanvas.h"
+#include "platform/WinShim.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +20,14 @@ namespace {
 constexpr int32_t kHandled = 26;
 constexpr const char* kThumbNames[3] = {"inc tip", "mid", "dec tip"};
 constexpr const char* kTrackNames[3] = {"inc tip back", "mid back", "dec tip back"};
+// The longest pause of a tracking loop whose pointer stands still, in milliseconds.
+constexpr uint32_t kScrollIdleWaitMs = 50;
+
+// Ticks (sixtieths of a second) as milliseconds, rounded up.
+uint32_t ScrollTicksToMs(uint32_t ticks)
+{
+    return (ticks * 1000 + 59) / 60;
+}
 
 // The scroll bars that live: pieces carry their control as a number, which is believed only
 // while that control exists.
@@ -378,14 +387,16 @@ int32_t CUIScrollBar::HoldArrow_(CElement* element, float delta)
     if (!bar || !arrow || !arrow->Active() || !appl)
         return 0;
     bar->ShowPressed_(arrow, true);
-    bool first = true;
-    uint32_t last = 0;
+    // A click takes one step even when its release is already queued, as a tap does.
+    bar->Step_(delta);
+    uint32_t last = CTimer::Ticks();
     while (appl->ButtonStillDown()) {
         const uint32_t now = CTimer::Ticks();
-        if (first || now - last > kStepTicks) {
-            first = false;
+        if (now - last > kStepTicks) {
             last = now;
             bar->Step_(delta);
+        } else {
+            platform::WaitInput(ScrollTicksToMs(kStepTicks + 1 - (now - last)));
         }
     }
     bar->ShowPressed_(arrow, false);
@@ -402,31 +413,42 @@ int32_t CUIScrollBar::ScrollDecButton(CElement* element, CElement*&, const C2iVe
     return HoldArrow_(element, 1.0f);
 }
 
-// The track pages towards the pointer while it lies above or below the thumb.
+// The track pages towards the pointer while it lies above or below the thumb; a click pages
+// once even when its release is already queued.
 int32_t CUIScrollBar::ScrollBack(CElement* element, CElement*&, const C2iVector&, CPlatformData&)
 {
     CUIScrollBar* bar = FromElement(element);
     CPlatform* appl = Appl();
     if (!bar || !bar->element_ || !element->Active() || !appl)
         return 0;
-    bool first = true;
-    uint32_t last = 0;
-    while (appl->ButtonStillDown()) {
+    auto towardsPointer = [bar, appl] {
         const C2iVector p = bar->element_->FulcrumDesktopToLocal(appl->PointerLoc());
         const int32_t width = bar->incTip_ ? bar->incTip_->Location().Width() : 0;
         if (p.x < 0 || p.x > width)
-            continue;
+            return 0.0f;
         const int32_t thumbBottom = bar->thumbTop_ + bar->incTipLength_ + bar->midLength_ + bar->decTipLength_;
-        float delta = 0.0f;
         if (p.y >= bar->trackStart_ && p.y < bar->thumbTop_)
-            delta = -bar->page_;
-        else if (p.y > thumbBottom && p.y <= bar->trackStart_ + bar->trackLength_)
-            delta = bar->page_;
+            return -bar->page_;
+        if (p.y > thumbBottom && p.y <= bar->trackStart_ + bar->trackLength_)
+            return bar->page_;
+        return 0.0f;
+    };
+    bool stepped = false;
+    uint32_t last = 0;
+    if (const float delta = towardsPointer(); delta != 0.0f) {
+        bar->Step_(delta);
+        stepped = true;
+        last = CTimer::Ticks();
+    }
+    while (appl->ButtonStillDown()) {
+        const float delta = towardsPointer();
         const uint32_t now = CTimer::Ticks();
-        if (delta != 0.0f && (first || now - last > kStepTicks)) {
-            first = false;
+        if (delta != 0.0f && (!stepped || now - last > kStepTicks)) {
+            stepped = true;
             last = now;
             bar->Step_(delta);
+        } else {
+            platform::WaitInput(delta != 0.0f ? ScrollTicksToMs(kStepTicks + 1 - (now - last)) : kScrollIdleWaitMs);
         }
     }
     return kHandled;
@@ -442,18 +464,26 @@ int32_t CUIScrollBar::ScrollButton(CElement* element, CElement*&, const C2iVecto
     for (CImElement* piece : pieces)
         bar->ShowPressed_(piece, true);
     const C2iVector start = appl->PointerLoc();
+    int32_t seenY = start.y;
     bool gripped = false;
     int32_t grip = 0;
     while (appl->ButtonStillDown()) {
         const C2iVector at = appl->PointerLoc();
         const int32_t d = bar->element_->FulcrumDesktopToLocal(at).y - bar->trackStart_;
-        if (d < 0 || d >= bar->trackLength_ || at.y == start.y)
+        // Nothing new: wait for the next event instead of spinning.
+        if (at.y == seenY || d < 0 || d >= bar->trackLength_) {
+            seenY = at.y;
+            platform::WaitInput(kScrollIdleWaitMs);
             continue;
+        }
+        seenY = at.y;
         if (!gripped) {
             gripped = true;
             grip = d + bar->trackStart_ - bar->thumbTop_;
         }
         const int32_t t = d - grip, room = bar->freeLength_ - bar->midLength_;
+        const float before = bar->value_;
+        const int32_t thumbBefore = bar->thumbTop_;
         int32_t position;
         if (t <= 0) {
             bar->value_ = 1.0f;
@@ -466,7 +496,8 @@ int32_t CUIScrollBar::ScrollButton(CElement* element, CElement*&, const C2iVecto
             position = t;
         }
         bar->PlaceThumb_(bar->trackStart_ + position);
-        bar->SendCallBackMsg(kScrollChanged, 0, 0, bar);
+        if (bar->value_ != before || bar->thumbTop_ != thumbBefore)
+            bar->SendCallBackMsg(kScrollChanged, 0, 0, bar);
     }
     bar->UpdateThumb();
     for (CImElement* piece : pieces)
@@ -508,8 +539,10 @@ int32_t CUIScrollBar::HandleMouseOnBar(CImElement* bar, CElement* element, CElem
     const bool relative = platform::SetRelativePointer(true);
     while (appl->ButtonStillDown()) {
         const C2iVector at = appl->PointerLoc();
-        if (at.x == anchor.x)
+        if (at.x == anchor.x) {
+            platform::WaitInput(kScrollIdleWaitMs);
             continue;
+        }
         const float was = value_;
         (void)SetScroll(value_ + float(at.x - anchor.x), true);
         if (value_ != was)

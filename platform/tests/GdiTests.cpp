@@ -110,3 +110,23 @@ TEST_F(Gdi, OwnedWindowsStayInFrontOfTheirOwner)
     EXPECT_EQ(platform::NextInZOrder(0), a);
     EXPECT_FALSE(platform::PlaceBehind(a, a));
 }
+
+TEST_F(Gdi, PixelsThatCannotBeAllocatedGiveNoContextAndNoException)
+{
+    const HWND w = platform::CreateWindow(0, "paint", "", WS_VISIBLE, 0, 0, 60000, 60000, 0, 0, nullptr);
+    ASSERT_TRUE(platform::IsWindow(w));
+    EXPECT_EQ(platform::GetDC(w), nullptr);
+    PAINTSTRUCT paint;
+    EXPECT_EQ(platform::BeginPaint(w, paint), nullptr);
+    EXPECT_TRUE(platform::WindowPixelsFailed(w));
+    int32_t width = -1, height = -1;
+    EXPECT_EQ(platform::WindowPixels(w, width, height), nullptr);
+    EXPECT_EQ(width, 0);
+
+    platform::MoveWindow(w, 0, 0, 4, 3);
+    EXPECT_FALSE(platform::WindowPixelsFailed(w)) << "a size that fits gets its pixels";
+    HDC dc = platform::GetDC(w);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_TRUE(platform::ReleaseDC(w, dc));
+    EXPECT_FALSE(platform::WindowPixelsFailed(0)) << "no window: nothing failed";
+}

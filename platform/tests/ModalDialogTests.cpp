@@ -78,6 +78,23 @@ TEST_F(WindowServices, TimersComeWhenDueAndTheMostOverdueFirst)
     EXPECT_TRUE(gLog.empty());
 }
 
+TEST_F(WindowServices, TimersDueInTheSameMillisecondTakeTurns)
+{
+    // Three timers of interval 0 stay due while the clock stands still: each is served in turn,
+    // the least recently served first.
+    const HWND a = Make(), b = Make(), c = Make();
+    for (HWND w : {a, b, c})
+        ASSERT_TRUE(platform::SetTimer(w, 3, 0));
+    for (int i = 0; i < 6; ++i) {
+        MSG m;
+        ASSERT_TRUE(platform::PeekMessage(m, 0, WM_TIMER, WM_TIMER, true));
+        (void)platform::DispatchMessage(m);
+    }
+    const std::string ta = "timer " + std::to_string(a) + " 3", tb = "timer " + std::to_string(b) + " 3",
+                      tc = "timer " + std::to_string(c) + " 3";
+    EXPECT_EQ(gLog, (std::vector<std::string>{ta, tb, tc, ta, tb, tc}));
+}
+
 TEST_F(WindowServices, ActivationTellsTheOldWindowFirstAndFollowsDestruction)
 {
     const HWND a = Make(), b = Make();

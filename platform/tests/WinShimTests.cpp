@@ -1,8 +1,12 @@
 #include "platform/WinShim.h"
 
+#include "platform/WinShimInternal.h"
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -251,4 +255,194 @@ TEST(WinShimBoxes, WithoutADisplayBoxesGoToTheErrorOutput)
     testing::internal::CaptureStderr();
     platform::MessageBox(0, "It broke.", "Quarn", MB_ICONERROR);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Quarn: It broke.\n");
+}
+
+// ---- What the display reports ------------------------------------------------------------------
+
+namespace {
+
+class WinShimDisplay : public WinShim {
+protected:
+    void SetUp() override
+    {
+        WinShim::SetUp();
+        window_ = MakeWindow();
+        sdl_ = platform::DisplayWindow_(window_);
+        if (!sdl_)
+            GTEST_SKIP() << "no display windows here";
+        (void)Drain();
+        gSeen.clear();
+    }
+    void PushWindowEvent(SDL_WindowEventID event, int32_t a = 0, int32_t b = 0)
+    {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.timestamp = SDL_GetTicks();
+        e.window.windowID = SDL_GetWindowID(sdl_);
+        e.window.event = uint8_t(event);
+        e.window.data1 = a;
+        e.window.data2 = b;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    }
+    // The messages the display's events became, with their parameters.
+    std::vector<MSG> Taken()
+    {
+        platform::PollInput();
+        std::vector<MSG> out;
+        MSG m;
+        while (platform::PeekMessage(m, 0, 0, 0, true)) {
+            if (m.message != WM_PAINT)
+                out.push_back(m);
+        }
+        return out;
+    }
+    HWND window_ = 0;
+    SDL_Window* sdl_ = nullptr;
+};
+
+} // namespace
+
+TEST_F(WinShimDisplay, AReportOfThePlaceBeforeOurOwnMoveIsNotBelieved)
+{
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    ASSERT_TRUE(platform::MoveWindow(window_, 300, 200, 200, 100));
+    PushWindowEvent(SDL_WINDOWEVENT_MOVED, 100, 50); // where the window was shown
+    EXPECT_TRUE(Taken().empty());
+    EXPECT_EQ(platform::GetWindowRect(window_).left, 300) << "pop-ups are placed from this rectangle";
+    EXPECT_EQ(platform::GetWindowRect(window_).top, 200);
+
+    PushWindowEvent(SDL_WINDOWEVENT_MOVED, 300, 200); // the display confirms our move
+    PushWindowEvent(SDL_WINDOWEVENT_MOVED, 40, 60);   // then someone else moves the window
+    const std::vector<MSG> moved = Taken();
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0].message, UINT(WM_MOVE));
+    EXPECT_EQ(platform::GetWindowRect(window_).left, 40);
+    EXPECT_EQ(platform::GetWindowRect(window_).bottom, 160);
+}
+
+TEST_F(WinShimDisplay, MinimisingAndRestoringAreSizeMessages)
+{
+    struct {
+        SDL_WindowEventID event;
+        WPARAM how;
+        LPARAM size;
+    } const cases[] = {{SDL_WINDOWEVENT_MINIMIZED, SIZE_MINIMIZED, 0},
+                       {SDL_WINDOWEVENT_RESTORED, SIZE_RESTORED, MakeLParam(200, 100)},
+                       {SDL_WINDOWEVENT_MAXIMIZED, SIZE_MAXIMIZED, MakeLParam(200, 100)}};
+    for (const auto& c : cases) {
+        PushWindowEvent(c.event);
+        const std::vector<MSG> taken = Taken();
+        ASSERT_EQ(taken.size(), 1u) << int(c.event);
+        EXPECT_EQ(taken[0].message, UINT(WM_SIZE));
+        EXPECT_EQ(taken[0].wParam, c.how) << int(c.event);
+        EXPECT_EQ(taken[0].lParam, c.size) << int(c.event);
+    }
+    PushWindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 200, 100);
+    EXPECT_TRUE(Taken().empty()) << "the size we have is no news";
+    PushWindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 320, 240);
+    const std::vector<MSG> resized = Taken();
+    ASSERT_EQ(resized.size(), 1u);
+    EXPECT_EQ(resized[0].lParam, MakeLParam(320, 240));
+    EXPECT_EQ(platform::GetWindowRect(window_).right, 100 + 320);
+}
+
+TEST_F(WinShimDisplay, TheClickCountMakesDoubleClicks)
+{
+    for (const Uint8 clicks : {1, 2, 3}) {
+        for (const Uint32 type : {Uint32(SDL_MOUSEBUTTONDOWN), Uint32(SDL_MOUSEBUTTONUP)}) {
+            SDL_Event e{};
+            e.type = type;
+            e.button.windowID = SDL_GetWindowID(sdl_);
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.clicks = clicks;
+            e.button.x = 5;
+            e.button.y = 6;
+            ASSERT_EQ(SDL_PushEvent(&e), 1);
+        }
+        const std::vector<MSG> taken = Taken();
+        ASSERT_EQ(taken.size(), 2u);
+        EXPECT_EQ(taken[0].message, UINT(clicks >= 2 ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN)) << int(clicks);
+        EXPECT_EQ(taken[0].lParam, MakeLParam(5, 6));
+        EXPECT_EQ(taken[1].message, UINT(WM_LBUTTONUP));
+    }
+}
+
+TEST_F(WinShimDisplay, TextComesFromTextEventsAndKeysGiveOnlyControlCharacters)
+{
+    auto push = [](SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1); };
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.windowID = SDL_GetWindowID(sdl_);
+    key.key.keysym.sym = SDLK_q;
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    text.text.windowID = SDL_GetWindowID(sdl_);
+    // An 'a' key on a layout that types 'q'; then a dead key and its letter typing one 'é'
+    // and a euro sign: the text as typed, in the program's character set.
+    push(key);
+    std::strcpy(text.text.text, "a");
+    push(text);
+    std::strcpy(text.text.text, "\xC3\xA9\xE2\x82\xAC");
+    push(text);
+    std::vector<uint32_t> chars;
+    for (const MSG& m : Taken()) {
+        if (m.message == WM_KEYDOWN) {
+            EXPECT_EQ(m.wParam, WPARAM('Q')) << "the key code stays for shortcuts";
+            EXPECT_FALSE(platform::TranslateMessage(m)) << "its printable character comes as text";
+        } else if (m.message == WM_CHAR) {
+            chars.push_back(uint32_t(m.wParam));
+            EXPECT_EQ(m.hwnd, window_);
+        }
+    }
+    EXPECT_EQ(chars, (std::vector<uint32_t>{'a', 0xE9, 0x80}));
+
+    // Return and Backspace from the display still give their control characters.
+    key.key.keysym.sym = SDLK_RETURN;
+    push(key);
+    const std::vector<MSG> taken = Taken();
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_TRUE(platform::TranslateMessage(taken[0]));
+    MSG ch;
+    ASSERT_TRUE(platform::PeekMessage(ch, 0, WM_CHAR, WM_CHAR, true));
+    EXPECT_EQ(ch.wParam, WPARAM('\r'));
+    key.type = SDL_KEYUP;
+    for (const SDL_Keycode up : {SDLK_q, SDLK_RETURN}) {
+        key.key.keysym.sym = up;
+        push(key);
+    }
+    (void)Taken();
+}
+
+TEST_F(WinShim, WindowsPlacedOverTheirOwnerMoveWithIt)
+{
+    const HWND owner = MakeWindow(100, 50);
+    const HWND child = platform::CreateWindow(0, "test", "", WS_CHILD | WS_VISIBLE, 120, 60, 30, 10, owner, 0, this);
+    const HWND grandchild = platform::CreateWindow(0, "test", "", WS_CHILD, 125, 62, 5, 5, child, 0, this);
+    const HWND popup = platform::CreateWindow(0, "test", "", WS_POPUP, 130, 70, 30, 10, owner, 0, this);
+    ASSERT_TRUE(platform::MoveWindow(owner, 200, 80, 200, 100));
+    struct {
+        HWND window;
+        RECT rect;
+    } const cases[] = {{child, {220, 90, 250, 100}}, {grandchild, {225, 92, 230, 97}}, {popup, {130, 70, 160, 80}}};
+    for (const auto& c : cases) {
+        const RECT r = platform::GetWindowRect(c.window);
+        EXPECT_EQ((std::vector<int32_t>{r.left, r.top, r.right, r.bottom}),
+                  (std::vector<int32_t>{c.rect.left, c.rect.top, c.rect.right, c.rect.bottom}))
+            << c.window;
+    }
+}
+
+TEST(WinShimWaits, TrackingLoopsSleepBetweenPollsUnlessTestsDriveTheInput)
+{
+    using Clock = std::chrono::steady_clock;
+    auto elapsed = [](uint32_t timeout) {
+        const auto start = Clock::now();
+        platform::WaitInput(timeout);
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    };
+    if (!platform::HasDisplay())
+        EXPECT_GE(elapsed(5), 4) << "without a display the loop sleeps instead of spinning";
+    platform::SetInputPollHook([] {});
+    EXPECT_LT(elapsed(2000), 500) << "a poll hook drives the input: no waiting";
+    platform::SetInputPollHook(nullptr);
 }

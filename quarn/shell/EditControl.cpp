@@ -171,7 +171,7 @@ HWND CEditControl::Create(HWND owner, int32_t x, int32_t y, int32_t width, int32
     if (!Register())
         return 0;
     EAlign a = align;
-    return platform::CreateWindow(0, kClassName, "", WS_POPUP | WS_VISIBLE, x, y, width, height, owner, 0, &a);
+    return platform::CreateWindow(0, kClassName, "", WS_CHILD | WS_VISIBLE, x, y, width, height, owner, 0, &a);
 }
 
 bool CEditControl::IsEditControl(HWND window) { return Find(window) != nullptr; }

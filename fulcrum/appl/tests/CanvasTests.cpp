@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -329,6 +332,47 @@ TEST_F(CanvasTest, CanvasRecordsAreExactly68BytesOfVersion0100)
     }
     bytes[0] = 'C';
     EXPECT_EQ(SCanvasRecord::Read(bytes, sizeof bytes, read), 2);
+
+    // Values no layout has: coordinates beyond 2^24 pixels, anchors and scales that are no number.
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct SBadValue {
+        const char* what;
+        CiRect location;
+        C2Vector anchor, scale;
+    };
+    for (const SBadValue& b : {SBadValue{"top", CiRect(INT32_MIN, 0, 10, 10), {}, {1, 1}},
+                               SBadValue{"right", CiRect(0, 0, 10, (1 << 24) + 1), {}, {1, 1}},
+                               SBadValue{"anchor", CiRect(0, 0, 10, 10), {nan, 0}, {1, 1}},
+                               SBadValue{"scale", CiRect(0, 0, 10, 10), {}, {1, -inf}}}) {
+        SCanvasRecord bad = written;
+        bad.location = b.location;
+        bad.anchor = b.anchor;
+        bad.scale = b.scale;
+        bad.Write(bytes);
+        EXPECT_EQ(SCanvasRecord::Read(bytes, sizeof bytes, read), 2) << b.what;
+    }
+}
+
+TEST_F(CanvasTest, PlacementStaysWithin32BitsForAnyValues)
+{
+    auto canvas = Make(true, 0xFF010101u);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct SPlacement {
+        CiRect location;
+        uint32_t flags;
+        C2Vector anchor, scale;
+    };
+    for (const SPlacement& p : {SPlacement{CiRect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX), 0x0C00, {}, {1, 1}},
+                                SPlacement{CiRect(0, 0, 10, 10), 0xFFFFFFFFu, {1e30f, -1e30f}, {nan, 3e38f}},
+                                SPlacement{CiRect(0, INT32_MAX - 5, 10, INT32_MAX), 0x0003, {}, {1e30f, 1e30f}}}) {
+        (void)canvas->SetLocation(p.location, p.flags, nullptr, p.anchor, p.scale);
+        const CiRect d = canvas->Destination();
+        EXPECT_GE(d.Width(), 0) << d.left << ".." << d.right;
+        EXPECT_GE(d.Height(), 0) << d.top << ".." << d.bottom;
+        EXPECT_LE(std::max({std::abs(int64_t(d.left)), std::abs(int64_t(d.right)), std::abs(int64_t(d.top)),
+                            std::abs(int64_t(d.bottom))}),
+                  int64_t(1) << 26);
+    }
 }
 
 TEST_F(CanvasTest, ARecordPlacesTheCanvasAndItsOptionsApplyColourAndVisibility)

@@ -51,6 +51,16 @@ TEST(XTTimerMgr, TheEleventhTimerGrowsTheTableAndHandlesStayValid)
         ASSERT_EQ(timers.AddTimer(&t, uint32_t(100 + i), &dummy[i], handles[i]), 0);
     EXPECT_EQ(timers.Capacity(), 10);
     EXPECT_EQ(timers.FreeHead(), -1);
+    // The handle equal to the capacity is the last record, in use like any other.
+    ASSERT_EQ(handles[9], 10);
+    uint32_t last = 0;
+    ASSERT_EQ(timers.GetTimerID(10, last), 0);
+    EXPECT_EQ(last, 109u);
+    ASSERT_EQ(timers.RemoveTimer(10), 0);
+    EXPECT_EQ(timers.IndexFromTimerID(&t, 109), -1);
+    ASSERT_EQ(timers.AddTimer(&t, 109, &dummy[9], handles[9]), 0);
+    EXPECT_EQ(handles[9], 10) << "the freed last record is taken again, without growing";
+    EXPECT_EQ(timers.Capacity(), 10);
     ASSERT_EQ(timers.AddTimer(&t, 110, &dummy[10], handles[10]), 0);
     EXPECT_EQ(timers.Capacity(), 20);
     EXPECT_EQ(handles[10], 11);

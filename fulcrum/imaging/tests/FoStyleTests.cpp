@@ -96,6 +96,7 @@ TEST_F(FoStyleTest, RecordsWithoutAFontOrOfTheWrongShape)
     std::string wrongTag = Record(0);
     wrongTag[0] = 'F';
     AddBytes(*fonts_, CResRef(kCFoStyleResType, int32_t(11)), wrongTag);
+    AddBytes(*fonts_, CResRef(kCFoStyleResType, int32_t(12)), std::string()); // an empty data slot
 
     CFoStyle* style = nullptr;
     ASSERT_EQ(CFoStyle::CreateFromRes(style, *fonts_, 8), kNoErr);
@@ -106,7 +107,7 @@ TEST_F(FoStyleTest, RecordsWithoutAFontOrOfTheWrongShape)
     EXPECT_EQ(style->Bounds("a", C2Vector(1, 7), CIntlSupport::kDefaultEncoding), CiRect(0, 0, 0, 0));
     delete style;
 
-    for (int32_t identity : {9, 10, 11}) {
+    for (int32_t identity : {9, 10, 11, 12}) {
         EXPECT_EQ(CFoStyle::CreateFromRes(style, *fonts_, identity), kErrInvalidFormat) << identity;
         EXPECT_EQ(style, nullptr);
     }

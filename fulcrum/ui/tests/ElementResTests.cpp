@@ -331,6 +331,32 @@ TEST_F(ElementResTest, ChildrenAreBuiltFromTheElementSetWithTheirPrioritiesAndUs
     EXPECT_EQ(e->Location(), CiRect(100, 100, 115, 140)) << "fitted around both children, in place";
 }
 
+TEST_F(ElementResTest, AnElementSetHoldingItsOwnElementIsARecordError)
+{
+    // 500 holds itself; 501 holds 502, which holds 501 again.
+    const uint32_t hasSet = 0x3 | 0x10;
+    SElemRecord self = Record("self", CiRect(0, 0, 10, 10), hasSet);
+    self.setId = 600;
+    AddElem(500, "self", self);
+    AddSet(*env_, 600, "selfset", {SetMember("elem", 500, "", 16, 0)});
+    SElemRecord first = Record("first", CiRect(0, 0, 10, 10), hasSet);
+    first.setId = 601;
+    SElemRecord second = Record("second", CiRect(0, 0, 10, 10), hasSet);
+    second.setId = 602;
+    AddElem(501, "first", first);
+    AddElem(502, "second", second);
+    AddSet(*env_, 601, "firstset", {SetMember("elem", 502, "", 16, 0)});
+    AddSet(*env_, 602, "secondset", {SetMember("elem", 501, "", 16, 0)});
+
+    for (const int32_t identity : {500, 501}) {
+        CElement* e = NewElement();
+        EXPECT_EQ(e->SetupFromRes(*env_, identity, nullptr), kErrInvalidFormat) << identity;
+        CElement* built = nullptr;
+        EXPECT_EQ(CElement::CreateFromRes(built, *env_, identity), kErrInvalidFormat) << identity;
+        EXPECT_EQ(built, nullptr);
+    }
+}
+
 TEST_F(ElementResTest, AMemberNoKindTakesEndsTheSetQuietly)
 {
     AddElem(11, "a", Record("a"));

@@ -144,6 +144,8 @@ TEST_F(HoCanvasTest, HocaRecordsRoundTripAndOnlyTheirOwnSizeTagAndVersionAreRead
         {"empty", std::string(), kNoErr},
         {"tag", "hocb" + bytes.substr(4), kErrInvalidFormat},
         {"version", "hoca0200" + bytes.substr(8), kErrInvalidFormat},
+        {"root layers", bytes.substr(0, 60) + "\xFF\xFF\xFF\xFF" + bytes.substr(64), kNoErr},
+        {"pointer layers", bytes.substr(0, 100) + std::string("\0\0\x01\x01", 4) + bytes.substr(104), kNoErr},
     };
     int32_t id = 100;
     for (const Bad& b : bad) {
@@ -194,6 +196,8 @@ TEST_F(HoCanvasTest, SettingUpTakesLayersAndPointerShapesAndAMissingHocaKeepsThe
     ASSERT_EQ(canvas->SetupFromRes(*env, "dlg"), kNoErr);
     EXPECT_EQ(canvas->HoElement()->Layers(), 3u);
     EXPECT_EQ(canvas->PoElement()->Layers(), 1u);
+    EXPECT_EQ(canvas->HoElement()->SetLayers(0xFFFFFFFFu, true), kErrInvalidParameter);
+    EXPECT_EQ(canvas->HoElement()->Layers(), 3u) << "every repaint walks each layer";
     EXPECT_EQ(canvas->FulcrumPointerReady(), arrow);
 
     // A path that names nothing: the search's code, and the shape stays.
@@ -313,6 +317,24 @@ TEST_F(HoCanvasTest, RepaintFailuresAreToldOncePerErrorDelay)
     appl_->ClearErrors();
     ASSERT_TRUE(canvas->Repaint(nullptr));
     EXPECT_TRUE(appl_->Errors().empty()) << "statuses are never told";
+}
+
+TEST_F(HoCanvasTest, ACanvasTooLargeForMemoryIsToldOnItsFirstPaint)
+{
+    auto env = Open("huge.res");
+    AddBytes(*env, CResRef("canv", "huge"), CanvRecord(0, 0, 60000, 60000, kGrey));
+    CHoCanvas* out = nullptr;
+    ASSERT_EQ(CHoCanvas::CreateFromRes(out, *env, "huge"), kNoErr);
+    std::unique_ptr<CHoCanvas> canvas(out);
+    ASSERT_TRUE(canvas->Show(false));
+    MSG m;
+    int paints = 0;
+    while (paints < 5 && platform::PeekMessage(m, canvas->DestWindow(), WM_PAINT, WM_PAINT, true)) {
+        (void)platform::DispatchMessage(m);
+        ++paints;
+    }
+    EXPECT_EQ(paints, 1) << "the update is taken even when it cannot be painted";
+    EXPECT_EQ(Told("not enough memory to fully update the canvas"), 1);
 }
 
 TEST_F(HoCanvasTest, HeartbeatsReachTheRootAtMostOncePerMinimumDelay)

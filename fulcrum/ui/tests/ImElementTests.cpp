@@ -129,6 +129,29 @@ TEST_F(ImElementTest, RecordsShowResourceImagesListEntriesOrABlankImage)
     }
 }
 
+TEST_F(ImElementTest, ABlankImageWithoutAutoDestroyIsReleasedByTheElementThatMadeIt)
+{
+    using F = SImElementRecord;
+    SImElementRecord r;
+    r.pieces.opacity = 1;
+    r.flags = F::kBlankImage;
+    AddImel(3, "blank", r);
+    StoreImage(70, "photo", 3, 2, 0xFF112233);
+
+    // Both the element's end and a replacing image give the blank back (the
+    // sanitizer build sees a leak otherwise).
+    TestImElement* e = Add();
+    ASSERT_EQ(e->SetupImFromRes_(*env_, 3, nullptr), kNoErr);
+    EXPECT_FALSE(e->ImAutoDestroy());
+    EXPECT_TRUE(e->ImOwnsBlank());
+    TestImElement* replaced = Add();
+    ASSERT_EQ(replaced->SetupImFromRes_(*env_, 3, nullptr), kNoErr);
+    ASSERT_EQ(replaced->SetImage(*env_, 70, true, false, false, true, true, false), kNoErr);
+    EXPECT_FALSE(replaced->ImOwnsBlank()) << "a resource image is released as auto-destroy says";
+    EXPECT_EQ(replaced->Image()->UnitsPerRow(), 3u);
+    replaced->SetImAutoDestroy(true); // the shared image goes back with the element
+}
+
 TEST_F(ImElementTest, ImagesOfTheListAreNeverReleasedByTheElement)
 {
     StoreImage(71, nullptr, 1, 1, 0xFF445566);

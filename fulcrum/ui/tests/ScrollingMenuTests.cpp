@@ -229,6 +229,20 @@ TEST_F(ScrollingMenuTest, ListTallerThanTheScreenShowsWholeCellsCentredVerticall
     EXPECT_FALSE(menu.CanScrollDown(39));
 }
 
+TEST_F(ScrollingMenuTest, ListTallerThanTheWorkAreaIsCappedAndPlacedWithinIt)
+{
+    // Work area 1000 x 700 inside a 1024 x 768 screen, frame 3: (700 - 6) / 19 = 36 cells.
+    SetScreen({SMonitorInfo{RECT{0, 0, 1024, 768}, RECT{0, 0, 1000, 700}}});
+    CMenuProbe menu;
+    Fill(menu, 60);
+    menu.Prepare(POINT{100, 100}, CScrollingMenu::kAlignLeftAtPoint, 100, kCell);
+    const RECT r = menu.ComputeWindowRect();
+    EXPECT_EQ(menu.VisibleCells(), 36);
+    EXPECT_GE(r.top, 0) << "the up arrow stays reachable";
+    EXPECT_LE(r.bottom, 700);
+    EXPECT_EQ(r.bottom - r.top, 36 * kCell + 6);
+}
+
 TEST_F(ScrollingMenuTest, CellsFromPointsClampOnlyWhenAsked)
 {
     CMenuProbe menu;
@@ -502,6 +516,53 @@ TEST_F(ScrollingMenuTest, DimmedItemsAndSeparatorsCannotBeChosen)
     platform::InjectKey(0, VK_ESCAPE, false);
     EXPECT_EQ(o.chosen, 0);
     EXPECT_GE(gPasses, 60);
+}
+
+TEST_F(ScrollingMenuTest, CellsShowSeparatorsOnTheirMiddleRowAndDimmedItemsInTheDimmedColour)
+{
+    CScrollingMenu menu;
+    ASSERT_TRUE(menu.AppendList(1, "Plain", false, false, nullptr, nullptr));
+    ASSERT_TRUE(menu.AppendList(2, nullptr, false, false, nullptr, nullptr)); // a separator
+    ASSERT_TRUE(menu.AppendList(3, "Dimmed", false, true, nullptr, nullptr));
+    std::vector<uint32_t> pixels;
+    int32_t width = 0, height = 0;
+    gScript = [&](HWND dialog) {
+        if (gPasses == 20) {
+            const uint32_t* p = platform::WindowPixels(dialog, width, height);
+            if (p)
+                pixels.assign(p, p + size_t(width) * size_t(height));
+            platform::InjectKey(0, VK_ESCAPE, true);
+        }
+    };
+    (void)Popup(menu, POINT{200, 100});
+    platform::InjectKey(0, VK_ESCAPE, false);
+    ASSERT_FALSE(pixels.empty());
+    auto argb = [](platform::SysColor c) {
+        const COLORREF r = platform::GetSysColor(c);
+        return 0xFF000000u | (r & 0xFF) << 16 | (r & 0xFF00) | (r >> 16 & 0xFF);
+    };
+    const uint32_t text = argb(platform::SysColor::WindowText), dimmed = argb(platform::SysColor::GrayText),
+                   back = argb(platform::SysColor::Menu);
+    ASSERT_NE(text, dimmed);
+    const int32_t frame = 3;
+    auto at = [&](int32_t x, int32_t y) { return pixels[size_t(frame + y) * size_t(width) + size_t(frame + x)]; };
+    // Cell 2 covers rows 19..37: the dark line on row 27, the light one on row 28, the rest plain.
+    const int32_t x = (width - 2 * frame) / 2;
+    EXPECT_EQ(at(x, 27), dimmed);
+    EXPECT_EQ(at(x, 28), 0xFFFFFFFFu);
+    for (const int32_t y : {19, 26, 29, 37})
+        EXPECT_EQ(at(x, y), back) << "row " << y;
+    // Text pixels: the plain item's in the text colour, the dimmed item's never.
+    auto count = [&](int32_t cell, uint32_t colour) {
+        int n = 0;
+        for (int32_t y = (cell - 1) * kCell; y < cell * kCell; ++y)
+            for (int32_t cx = 0; cx < width - 2 * frame; ++cx)
+                n += at(cx, y) == colour;
+        return n;
+    };
+    EXPECT_GT(count(1, text), 10);
+    EXPECT_EQ(count(3, text), 0);
+    EXPECT_GT(count(3, dimmed), 10);
 }
 
 TEST_F(ScrollingMenuTest, ABlinkCountOfTwoFlashesTheChoiceForThreeHundredMilliseconds)

@@ -267,11 +267,12 @@ TEST_F(TxElementTest, StylesComeFromFostRecordsAndAFontTheyCannotHaveFailsTheSet
     std::strcpy(style.fontName, "Serif");
     SFoStyleRecord::Write(style, b);
     AddRecord("fost", 14, "withfont", Bytes(b));
+    AddRecord("fost", 15, "empty", std::string()); // an empty data slot
 
     STxElementRecord r;
     r.pieces.opacity = 1;
     r.flags = STxElementRecord::kHasStyle | STxElementRecord::kStyleByName;
-    for (const char* name : {"plain", "short", "withfont"}) {
+    for (const char* name : {"plain", "short", "withfont", "empty"}) {
         r.styleName = name;
         AddTxel(20 + int32_t(name[0]), name, r);
     }
@@ -286,6 +287,8 @@ TEST_F(TxElementTest, StylesComeFromFostRecordsAndAFontTheyCannotHaveFailsTheSet
     // A short record fails with 2; a font that the environment lacks fails the set-up.
     TestTxElement* f = Add();
     EXPECT_EQ(f->SetupTxFromRes_(*env_, 0, "short"), kErrInvalidFormat);
+    EXPECT_EQ(f->TxStyle(), nullptr);
+    EXPECT_EQ(f->SetupTxFromRes_(*env_, 0, "empty"), kErrInvalidFormat);
     EXPECT_EQ(f->TxStyle(), nullptr);
     EXPECT_EQ(f->SetTxStyle(*env_, 14, true, true, true, false), kErrNotFound);
     EXPECT_EQ(f->SetTxStyle(*env_, 99, true, true, true, false), kErrNotFound);

@@ -182,11 +182,14 @@ TEST_F(UIScrollBarTest, AHeldArrowStepsAtOnceThenEveryTwentyOneTicks)
 
 TEST_F(UIScrollBarTest, TheThumbFollowsTheDragAndSnapsToTheValue)
 {
+    // Only changes are reported: gripping the thumb at its place changes nothing, and a pointer
+    // that stands still for many polls reports nothing more.
     const struct {
         int32_t toY;
         float value;
         int32_t thumbTop;
-    } cases[] = {{13, 1.0f, 12}, {119, 6.0f, 62}, {60, 4.0f, 42}};
+        size_t reports;
+    } cases[] = {{13, 1.0f, 12, 0}, {119, 6.0f, 62, 1}, {60, 4.0f, 42, 1}};
     for (const auto& c : cases) {
         bar_.SetScrollValue(1.0f);
         gReportTicks.clear();
@@ -196,13 +199,32 @@ TEST_F(UIScrollBarTest, TheThumbFollowsTheDragAndSnapsToTheValue)
                 MoveTo(element_, 5, 20); // grips the thumb 8 below its top
             else if (poll == 2)
                 MoveTo(element_, 5, c.toY);
-            else
+            else if (poll == 50)
                 Release();
         };
         EXPECT_EQ(Hold("mid", 5, 18), 0);
         EXPECT_FLOAT_EQ(bar_.ScrollValue(), c.value) << c.toY;
         EXPECT_EQ(bar_.ThumbTop(), c.thumbTop) << c.toY;
-        EXPECT_EQ(gReportTicks.size(), 2u);
+        EXPECT_EQ(gReportTicks.size(), c.reports) << c.toY;
+    }
+}
+
+TEST_F(UIScrollBarTest, AQuickClickWhoseReleaseIsQueuedStillTakesOneStep)
+{
+    bar_.SetScrollMax(100.0f);
+    bar_.SetScrollPageLen(5.0f);
+    struct {
+        const char* piece;
+        int32_t x, y;
+        float value;
+    } const clicks[] = {{"dec arrow", 5, 125, 2.0f}, {"mid back", 5, 100, 7.0f}, {"inc arrow", 5, 5, 6.0f}};
+    for (const auto& c : clicks) {
+        gReportTicks.clear();
+        gPolls = 0;
+        gScript = [](int) { Release(); }; // released before the first poll answers
+        EXPECT_EQ(Hold(c.piece, c.x, c.y), 26) << c.piece;
+        EXPECT_FLOAT_EQ(bar_.ScrollValue(), c.value) << c.piece;
+        EXPECT_EQ(gReportTicks.size(), 1u) << c.piece;
     }
 }
 
