@@ -43,12 +43,12 @@ void PutBEFloat(uint8_t* p, float f)
 }
 
 // Truncation toward zero of a computed coordinate.
-int32_t Trunc(double v)
+int32_t CanvasTrunc(double v)
 {
     return int32_t(std::trunc(v));
 }
 
-COLORREF ToColorRef(const CImVector& c)
+COLORREF CanvasToColorRef(const CImVector& c)
 {
     const uint32_t w = c.Get();
     return MakeColorRef(uint8_t(w >> 16), uint8_t(w >> 8), uint8_t(w));
@@ -340,7 +340,7 @@ int32_t CCanvas::HandleEraseBkgnd(CPlatformData& data)
     CAppl* appl = CAppl::Appl();
     if (!appl || !appl->UseEraseOpt()) {
         HDC dc = reinterpret_cast<HDC>(data.WParam());
-        (void)platform::FillSolidRect(dc, RECT(local_), ToColorRef(bkColor_));
+        (void)platform::FillSolidRect(dc, RECT(local_), CanvasToColorRef(bkColor_));
     }
     data.SetResult(1);
     return 1;
@@ -445,7 +445,7 @@ bool CCanvas::Erase(const CiRect* rect)
     HDC dc = platform::GetDC(window_);
     if (!dc)
         return false;
-    (void)platform::FillSolidRect(dc, RECT(area), ToColorRef(bkColor_));
+    (void)platform::FillSolidRect(dc, RECT(area), CanvasToColorRef(bkColor_));
     (void)platform::ReleaseDC(window_, dc);
     return true;
 }
@@ -578,13 +578,13 @@ bool CCanvas::SetLocation(const CiRect& rect, uint32_t flags, const CiRect* refe
     };
 
     if (flags & kWidthFromRef)
-        n.right = Trunc(n.left + fw * double(scale.x));
+        n.right = CanvasTrunc(n.left + fw * double(scale.x));
     if (flags & kHeightFromRef)
-        n.bottom = Trunc(n.top + fh * double(scale.y));
+        n.bottom = CanvasTrunc(n.top + fh * double(scale.y));
     if (flags & kAnchorH)
-        setLeft(Trunc(f.left + fw * ax - ((flags & kAnchorSelfH) ? n.Width() * ax : 0.0)));
+        setLeft(CanvasTrunc(f.left + fw * ax - ((flags & kAnchorSelfH) ? n.Width() * ax : 0.0)));
     if (flags & kAnchorV)
-        setTop(Trunc(f.top + fh * ay - ((flags & kAnchorSelfV) ? n.Height() * ay : 0.0)));
+        setTop(CanvasTrunc(f.top + fh * ay - ((flags & kAnchorSelfV) ? n.Height() * ay : 0.0)));
     if (flags & kAlignTop)
         setTop(f.top);
     if (flags & kAlignLeft)
@@ -594,15 +594,15 @@ bool CCanvas::SetLocation(const CiRect& rect, uint32_t flags, const CiRect* refe
     if (flags & kAlignRight)
         setLeft(f.right - n.Width());
     if (flags & kCenterH)
-        setLeft(Trunc(double(f.right - f.left - n.Width()) * 0.5 + f.left));
+        setLeft(CanvasTrunc(double(f.right - f.left - n.Width()) * 0.5 + f.left));
     if (flags & kCenterV)
-        setTop(Trunc(double(f.bottom - f.top - n.Height()) * 0.5 + f.top));
+        setTop(CanvasTrunc(double(f.bottom - f.top - n.Height()) * 0.5 + f.top));
     if (flags & kOneThird)
         setTop(f.top + (f.bottom - f.top) / 3 - n.Height() / 3);
     if (flags & kKeepAnchorH)
-        setLeft(Trunc(d.left + double(d.right - d.left) * ax - n.Width() * ax));
+        setLeft(CanvasTrunc(d.left + double(d.right - d.left) * ax - n.Width() * ax));
     if (flags & kKeepAnchorV)
-        setTop(Trunc(d.top + double(d.bottom - d.top) * ay - n.Height() * ay));
+        setTop(CanvasTrunc(d.top + double(d.bottom - d.top) * ay - n.Height() * ay));
 
     const bool sizeChanged = n.Width() != d.Width() || n.Height() != d.Height();
     (void)MoveTo(n.TopLeft());

@@ -16,13 +16,13 @@
 
 namespace {
 
-constexpr int32_t kHandled = 26;
+constexpr int32_t kScrollBarHandled = 26;
 constexpr const char* kThumbNames[3] = {"inc tip", "mid", "dec tip"};
 constexpr const char* kTrackNames[3] = {"inc tip back", "mid back", "dec tip back"};
 
 // The scroll bars that live: pieces carry their control as a number, which is believed only
 // while that control exists.
-std::unordered_set<const CUIScrollBar*>& Living()
+std::unordered_set<const CUIScrollBar*>& LivingScrollBars()
 {
     static std::unordered_set<const CUIScrollBar*> living;
     return living;
@@ -37,7 +37,7 @@ int32_t Pixels(double v)
     return int32_t(std::clamp(std::trunc(v), -1e9, 1e9));
 }
 
-CPlatform* Appl()
+CPlatform* ScrollBarAppl()
 {
     return CPlatform::Appl();
 }
@@ -46,24 +46,24 @@ CPlatform* Appl()
 
 CUIScrollBar::CUIScrollBar()
 {
-    Living().insert(this);
+    LivingScrollBars().insert(this);
 }
 
 CUIScrollBar::CUIScrollBar(const CUIScrollBar& other) : CUIControl(other)
 {
     *this = other;
-    Living().insert(this);
+    LivingScrollBars().insert(this);
 }
 
 CUIScrollBar::~CUIScrollBar()
 {
-    Living().erase(this);
+    LivingScrollBars().erase(this);
 }
 
 CUIScrollBar* CUIScrollBar::FromElement(const CElement* element)
 {
     auto* bar = element ? reinterpret_cast<CUIScrollBar*>(element->UserData0()) : nullptr;
-    return bar && Living().count(bar) ? bar : nullptr;
+    return bar && LivingScrollBars().count(bar) ? bar : nullptr;
 }
 
 int32_t CUIScrollBar::Height_(const CImElement* piece)
@@ -374,7 +374,7 @@ int32_t CUIScrollBar::HoldArrow_(CElement* element, float delta)
 {
     CUIScrollBar* bar = FromElement(element);
     auto* arrow = dynamic_cast<CImElement*>(element);
-    CPlatform* appl = Appl();
+    CPlatform* appl = ScrollBarAppl();
     if (!bar || !arrow || !arrow->Active() || !appl)
         return 0;
     bar->ShowPressed_(arrow, true);
@@ -389,7 +389,7 @@ int32_t CUIScrollBar::HoldArrow_(CElement* element, float delta)
         }
     }
     bar->ShowPressed_(arrow, false);
-    return kHandled;
+    return kScrollBarHandled;
 }
 
 int32_t CUIScrollBar::ScrollIncButton(CElement* element, CElement*&, const C2iVector&, CPlatformData&)
@@ -406,7 +406,7 @@ int32_t CUIScrollBar::ScrollDecButton(CElement* element, CElement*&, const C2iVe
 int32_t CUIScrollBar::ScrollBack(CElement* element, CElement*&, const C2iVector&, CPlatformData&)
 {
     CUIScrollBar* bar = FromElement(element);
-    CPlatform* appl = Appl();
+    CPlatform* appl = ScrollBarAppl();
     if (!bar || !bar->element_ || !element->Active() || !appl)
         return 0;
     bool first = true;
@@ -429,13 +429,13 @@ int32_t CUIScrollBar::ScrollBack(CElement* element, CElement*&, const C2iVector&
             bar->Step_(delta);
         }
     }
-    return kHandled;
+    return kScrollBarHandled;
 }
 
 int32_t CUIScrollBar::ScrollButton(CElement* element, CElement*&, const C2iVector&, CPlatformData&)
 {
     CUIScrollBar* bar = FromElement(element);
-    CPlatform* appl = Appl();
+    CPlatform* appl = ScrollBarAppl();
     if (!bar || !bar->element_ || !element->Active() || !appl)
         return 0;
     CImElement* pieces[3] = {bar->incTip_, bar->mid_, bar->decTip_};
@@ -492,7 +492,7 @@ int32_t CUIScrollBar::HandleScrollButton(CElement* element, CElement*& hit, cons
 int32_t CUIScrollBar::HandleMouseOnBar(CImElement* bar, CElement* element, CElement*& hit, const C2iVector& point,
                                        CPlatformData&)
 {
-    CPlatform* appl = Appl();
+    CPlatform* appl = ScrollBarAppl();
     if (!bar || !element || !appl)
         return 0;
     const C2iVector anchor = element->LocalToFulcrumDesktop(point);

@@ -58,7 +58,6 @@ inline bool NearlyEqualRef(double a, double b, double eps)
     const double d = a - b;
     return (d < 0.0 ? -d : d) < eps;
 }
-inline bool IsNearZero(double x, double eps) { return -eps < x && x < eps; }
 inline double ClampDouble(double x, double lo, double hi) { return x < lo ? lo : (x > hi ? hi : x); }
 // Moves value to the nearest multiple of step, halves away from zero; answers the move.
 double SnapToStep(double step, double& value);

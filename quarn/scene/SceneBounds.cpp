@@ -50,7 +50,7 @@ const SCrossing* CrossingBehindStart(C3dObject* o, SRay& ray)
     return nullptr;
 }
 
-bool IsGroup(const C3dObject* o)
+bool BoundsIsGroup(const C3dObject* o)
 {
     return o->TypeCode() == FourCC("grou");
 }
@@ -99,7 +99,7 @@ bool UpdateInsideStackMT(C3dRaytraceParm& parms, SRay& ray)
     if (w.Count() == 1) {
         S3dObjectStackEntry* e = w.Top();
         C3dObject* o = e->object;
-        if (o && IsGroup(o)) {
+        if (o && BoundsIsGroup(o)) {
             if (const SCrossing* c = CrossingBehindStart(o, ray))
                 e->member = c->object;
             else // the entry leaves whatever sub-object id it was entered with
@@ -115,7 +115,7 @@ bool UpdateInsideStackMT(C3dRaytraceParm& parms, SRay& ray)
                 continue;
             const int32_t sub = entry.subObject;
             if (const SCrossing* c = CrossingBehindStart(o, ray)) {
-                if (IsGroup(o))
+                if (BoundsIsGroup(o))
                     entry.member = c->object;
                 entry.distance = c->distance;
             } else {

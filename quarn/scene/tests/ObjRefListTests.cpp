@@ -14,7 +14,7 @@
 namespace {
 
 template <class T>
-void Poke(std::vector<uint8_t>& b, size_t at, T v)
+void ObjRefListPoke(std::vector<uint8_t>& b, size_t at, T v)
 {
     std::memcpy(b.data() + at, &v, sizeof v);
 }
@@ -48,20 +48,20 @@ public:
     }
 };
 
-CTestObject* Named(const char* name, const char (&type)[5] = "sphr")
+CTestObject* ObjRefListNamed(const char* name, const char (&type)[5] = "sphr")
 {
     auto* o = new CTestObject(type);
     o->SetName(name);
     return o;
 }
 
-std::string Tree(const C3dObject& o)
+std::string ObjRefListTree(const C3dObject& o)
 {
     std::string s = o.Name();
     if (const uint32_t n = o.CountChildren(false)) {
         s += "(";
         for (uint32_t i = 0; i < n; ++i)
-            s += (i ? " " : "") + Tree(*o.GetChild(i));
+            s += (i ? " " : "") + ObjRefListTree(*o.GetChild(i));
         s += ")";
     }
     return s;
@@ -90,7 +90,7 @@ TEST_F(ObjRefListTest, ListsRoundTripInEitherByteOrder)
     for (size_t at = 0; at < foreign.size(); at += 4) {
         uint32_t w;
         std::memcpy(&w, foreign.data() + at, 4);
-        Poke(foreign, at, ByteFlip_(w));
+        ObjRefListPoke(foreign, at, ByteFlip_(w));
     }
     for (const auto* bytes : {&b, &foreign}) {
         C3dBaseSys::CObjRefList r;
@@ -117,12 +117,12 @@ TEST_F(ObjRefListTest, ListsRoundTripInEitherByteOrder)
 TEST_F(ObjRefListTest, MalformedListsAreRefused)
 {
     std::vector<uint8_t> good(12 + 16, 0);
-    Poke<int32_t>(good, 0, 1);
-    Poke<int32_t>(good, 4, 1);
-    Poke<int32_t>(good, 8, 1);
+    ObjRefListPoke<int32_t>(good, 0, 1);
+    ObjRefListPoke<int32_t>(good, 4, 1);
+    ObjRefListPoke<int32_t>(good, 8, 1);
     auto with = [&](size_t at, uint32_t v) {
         std::vector<uint8_t> b = good;
-        Poke(b, at, v);
+        ObjRefListPoke(b, at, v);
         return b;
     };
     std::vector<uint8_t> longer = good;
@@ -169,12 +169,12 @@ TEST_F(ObjRefListTest, AStoredTreeReadsBackWithItsHierarchy)
     for (int32_t version : {0, 6}) {
         CVersionedStore store;
         store.version = version;
-        CTestObject* a = Named("A");
-        CTestObject* b = Named("B");
-        CTestObject* emptyGroup = Named("G", "grou");
+        CTestObject* a = ObjRefListNamed("A");
+        CTestObject* b = ObjRefListNamed("B");
+        CTestObject* emptyGroup = ObjRefListNamed("G", "grou");
         ASSERT_EQ(a->AddChild(b), kNoErr);
-        ASSERT_EQ(a->AddChild(Named("C")), kNoErr);
-        ASSERT_EQ(b->AddChild(Named("D")), kNoErr);
+        ASSERT_EQ(a->AddChild(ObjRefListNamed("C")), kNoErr);
+        ASSERT_EQ(b->AddChild(ObjRefListNamed("D")), kNoErr);
         ASSERT_EQ(a->AddChild(emptyGroup), kNoErr);
         {
             CTestDatabase source;
@@ -209,7 +209,7 @@ TEST_F(ObjRefListTest, AStoredTreeReadsBackWithItsHierarchy)
         EXPECT_EQ(missing, 0u);
         EXPECT_EQ(loaded.Count(), 4u);
         ASSERT_NE(root[0]->object, nullptr);
-        EXPECT_EQ(Tree(*root[0]->object), "A(B(D) C)") << version;
+        EXPECT_EQ(ObjRefListTree(*root[0]->object), "A(B(D) C)") << version;
     }
 }
 
@@ -265,7 +265,7 @@ TEST_F(ObjRefListTest, ReadingSkipsMissingObjectsAndStoredCycles)
         ASSERT_NE(read[0]->object, nullptr);
         EXPECT_EQ(read[1]->object, nullptr);
         // The cycle ends at the object whose children are being read.
-        EXPECT_EQ(Tree(*read[0]->object), "A(B)") << version;
+        EXPECT_EQ(ObjRefListTree(*read[0]->object), "A(B)") << version;
         EXPECT_EQ(db.Count(), 2u);
     }
 }
@@ -273,9 +273,9 @@ TEST_F(ObjRefListTest, ReadingSkipsMissingObjectsAndStoredCycles)
 TEST_F(ObjRefListTest, TrackingLinksAreListedByBothEnds)
 {
     C3dBaseSys db;
-    CTestObject* tracker = Named("T");
-    CTestObject* target = Named("G", "cube");
-    CTestObject* plain = Named("P");
+    CTestObject* tracker = ObjRefListNamed("T");
+    CTestObject* target = ObjRefListNamed("G", "cube");
+    CTestObject* plain = ObjRefListNamed("P");
     for (CTestObject* o : {tracker, target, plain})
         ASSERT_EQ(db.Add(o), kNoErr);
     ASSERT_EQ(tracker->SetTrackTarget(target), kNoErr);
@@ -314,12 +314,12 @@ TEST_F(ObjRefListTest, WritingATreeAdvancesOneStepPerWrittenObjectAtEachLevel)
     gAdvances.clear();
     {
         CVersionedStore store;
-        CTestObject* a = Named("A");
-        CTestObject* b = Named("B");
+        CTestObject* a = ObjRefListNamed("A");
+        CTestObject* b = ObjRefListNamed("B");
         ASSERT_EQ(a->AddChild(b), kNoErr);
-        ASSERT_EQ(a->AddChild(Named("G", "grou")), kNoErr);
-        ASSERT_EQ(a->AddChild(Named("C")), kNoErr);
-        ASSERT_EQ(b->AddChild(Named("D")), kNoErr);
+        ASSERT_EQ(a->AddChild(ObjRefListNamed("G", "grou")), kNoErr);
+        ASSERT_EQ(a->AddChild(ObjRefListNamed("C")), kNoErr);
+        ASSERT_EQ(b->AddChild(ObjRefListNamed("D")), kNoErr);
         CTestDatabase source;
         for (C3dObject* o : {static_cast<C3dObject*>(a), static_cast<C3dObject*>(b), a->GetChild(1), a->GetChild(2),
                              b->GetChild(0)})

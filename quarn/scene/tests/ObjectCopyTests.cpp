@@ -45,13 +45,13 @@ CTestObject* Add(C3dBaseSys& db, CTestObject* o, const char* name)
     return o;
 }
 
-std::string Tree(const C3dObject& o)
+std::string ObjectCopyTree(const C3dObject& o)
 {
     std::string s = o.Name();
     if (const uint32_t n = o.CountChildren(false)) {
         s += "(";
         for (uint32_t i = 0; i < n; ++i)
-            s += (i ? " " : "") + Tree(*o.GetChild(i));
+            s += (i ? " " : "") + ObjectCopyTree(*o.GetChild(i));
         s += ")";
     }
     return s;
@@ -89,9 +89,9 @@ TEST_F(ObjectCopyTest, DuplicatingAGroupCopiesItsSubtreeButCameras)
     C3dObject* copy = group->Duplicate(&db, true, true, true, true, true);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(db.Count(), before + 4);  // the group, A, B and C
-    EXPECT_EQ(Tree(*group), "Group(A B(C) Cam)");
+    EXPECT_EQ(ObjectCopyTree(*group), "Group(A B(C) Cam)");
     // Children come over from the last to the first.
-    EXPECT_EQ(Tree(*copy), "Group 1(B 1(C 1) A 1)");
+    EXPECT_EQ(ObjectCopyTree(*copy), "Group 1(B 1(C 1) A 1)");
     EXPECT_EQ(copy->StateFlags() & C3dObject::kCopiedStateBit, 0u);
     const C3dObject* a1 = copy->GetChild(1);
     const C3dObject* b1 = copy->GetChild(0);
