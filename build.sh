@@ -9,7 +9,7 @@ cd "$(dirname "$0")"
 
 PACKAGES=(cmake g++ ninja-build ccache pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           zlib1g-dev libpng-dev libjpeg-dev libsdl2-dev libgl1-mesa-dev libglu1-mesa-dev
-          libfreetype-dev fonts-dejavu-core xvfb xauth libyaml-cpp-dev libx11-dev)
+          libfreetype-dev fonts-dejavu-core xvfb xauth libyaml-cpp-dev libx11-dev mold)
 
 # Peers that only the benchmarks compare against.
 BENCH_PACKAGES=(libnoise-dev)
@@ -54,6 +54,10 @@ else
     SAN=OFF
 fi
 JOBS=${JOBS:-$(nproc)}
+
+# Compiler-cache hits must not depend on the checkout's folder: paths inside the tree are hashed
+# relative to it, and the build folder's own path is left out, so a fresh clone elsewhere hits.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
 configure_and_build() {
     local generator=()

@@ -8,16 +8,16 @@ namespace platform {
 
 namespace {
 
-struct SState {
+struct CursorShapesSState {
     SCursorShape shape;
     uint32_t changes = 0;
     SDL_Cursor* standard[3] = {};
     SDL_Cursor* custom = nullptr;
 };
 
-SState& State()
+CursorShapesSState& CursorShapesState()
 {
-    static SState state;
+    static CursorShapesSState state;
     return state;
 }
 
@@ -43,7 +43,7 @@ constexpr uint32_t kMaxSide = 256;
 
 void SetStandardCursor(StandardCursor shape)
 {
-    SState& s = State();
+    CursorShapesSState& s = CursorShapesState();
     s.shape = SCursorShape{shape, nullptr};
     ++s.changes;
     if (!DisplayUp())
@@ -66,7 +66,7 @@ bool SetResourceCursor(const SResource& resource)
     if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide || hotX >= width || hotY >= height ||
         resource.size - kHeaderBytes < width * height * 4)
         return false;
-    SState& s = State();
+    CursorShapesSState& s = CursorShapesState();
     if (DisplayUp()) {
         std::vector<uint32_t> pixels(size_t(width) * height);
         for (size_t i = 0; i < pixels.size(); ++i)
@@ -91,12 +91,12 @@ bool SetResourceCursor(const SResource& resource)
 
 SCursorShape CurrentCursorShape()
 {
-    return State().shape;
+    return CursorShapesState().shape;
 }
 
 uint32_t CursorShapeChanges()
 {
-    return State().changes;
+    return CursorShapesState().changes;
 }
 
 } // namespace platform

@@ -60,7 +60,7 @@ SSurface* SurfaceOf(HWND window)
     return &s;
 }
 
-RECT Intersect(const RECT& a, const RECT& b)
+RECT GdiIntersect(const RECT& a, const RECT& b)
 {
     return RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
                 std::min(a.bottom, b.bottom)};
@@ -73,7 +73,7 @@ HDC MakeContext(HWND window, const RECT& clip)
         return nullptr;
     auto* dc = new SDeviceContext_;
     dc->window = window;
-    dc->clip = Intersect(clip, RECT{0, 0, s->width, s->height});
+    dc->clip = GdiIntersect(clip, RECT{0, 0, s->width, s->height});
     dc->pen = gdi_::DefaultPen();
     dc->brush = gdi_::DefaultBrush();
     return dc;
@@ -133,7 +133,7 @@ bool FillSolidRect(HDC dc, const RECT& rect, COLORREF color)
         return false;
     RECT device{rect.left + dc->origin.x, rect.top + dc->origin.y, rect.right + dc->origin.x,
                 rect.bottom + dc->origin.y};
-    const RECT r = Intersect(device, gdi_::DeviceClip(dc, px));
+    const RECT r = GdiIntersect(device, gdi_::DeviceClip(dc, px));
     const uint32_t pixel = (px.opaque ? 0xFF000000u : 0u) | ((color & 0xFF) << 16) | (color & 0xFF00) |
                            ((color >> 16) & 0xFF);
     for (int32_t y = r.top; y < r.bottom; ++y)
@@ -194,9 +194,9 @@ RECT DeviceClip(HDC dc, const SPixels& pixels)
 {
     RECT r = RECT{0, 0, pixels.width, pixels.height};
     if (!dc->memory)
-        r = Intersect(r, dc->clip);
+        r = GdiIntersect(r, dc->clip);
     if (dc->hasClipRegion)
-        r = Intersect(r, dc->clipRegion);
+        r = GdiIntersect(r, dc->clipRegion);
     return r;
 }
 

@@ -13,7 +13,7 @@ namespace platform {
 namespace {
 
 // Every object alive, so that a stale or foreign handle is refused instead of followed.
-std::unordered_set<const void*>& Alive()
+std::unordered_set<const void*>& AliveDrawObjects()
 {
     static std::unordered_set<const void*> alive;
     return alive;
@@ -21,13 +21,13 @@ std::unordered_set<const void*>& Alive()
 
 template <class T> T* Track(T* object)
 {
-    Alive().insert(object);
+    AliveDrawObjects().insert(object);
     return object;
 }
 
 template <class T> bool IsAlive(const T* object)
 {
-    return object && Alive().count(object) != 0;
+    return object && AliveDrawObjects().count(object) != 0;
 }
 
 template <class T> T* MakeStock(T* object)
@@ -82,12 +82,12 @@ bool Delete(SGdiObject_* object)
 {
     if (!IsAlive(object) || object->stock || object->selected > 0)
         return false;
-    Alive().erase(object);
+    AliveDrawObjects().erase(object);
     delete object;
     return true;
 }
 
-RECT Intersect(const RECT& a, const RECT& b)
+RECT DrawIntersect(const RECT& a, const RECT& b)
 {
     return RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
                 std::min(a.bottom, b.bottom)};
@@ -150,7 +150,7 @@ public:
     }
     void Fill(const RECT& logical, uint32_t pixel) const
     {
-        const RECT r = Intersect(logical, LogicalClip());
+        const RECT r = DrawIntersect(logical, LogicalClip());
         for (int32_t y = r.top; y < r.bottom; ++y)
             Span(r.left, r.right, y, pixel);
     }
@@ -280,7 +280,7 @@ bool DeleteObject(HRGN region)
 
 bool IsGdiObject(const void* handle)
 {
-    return handle && Alive().count(handle) != 0;
+    return handle && AliveDrawObjects().count(handle) != 0;
 }
 
 // ---- Contexts ------------------------------------------------------------------------------
@@ -302,7 +302,7 @@ bool DeleteDC(HDC dc)
     --dc->brush->selected;
     if (dc->bitmap)
         --dc->bitmap->selected;
-    Alive().erase(dc);
+    AliveDrawObjects().erase(dc);
     delete dc;
     return true;
 }

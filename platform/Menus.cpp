@@ -21,7 +21,7 @@ namespace platform {
 
 namespace {
 
-std::set<HMENU>& Alive()
+std::set<HMENU>& AliveMenus()
 {
     static std::set<HMENU> alive;
     return alive;
@@ -36,7 +36,7 @@ std::map<uint64_t, HMENU>& Bars()
 
 // The index of an item by position or by command identity (searched in popups too: the
 // menu that holds it is returned through where); -1 for none.
-int32_t Find(HMENU menu, uint32_t item, uint32_t flags, HMENU& where)
+int32_t MenusFind(HMENU menu, uint32_t item, uint32_t flags, HMENU& where)
 {
     where = menu;
     if (!IsMenu(menu))
@@ -47,7 +47,7 @@ int32_t Find(HMENU menu, uint32_t item, uint32_t flags, HMENU& where)
         const auto& it = menu->items[i];
         if (it.flags & MF_POPUP) {
             HMENU inner = nullptr;
-            const int32_t k = Find(reinterpret_cast<HMENU>(it.identity), item, flags, inner);
+            const int32_t k = MenusFind(reinterpret_cast<HMENU>(it.identity), item, flags, inner);
             if (k >= 0) {
                 where = inner;
                 return k;
@@ -79,7 +79,7 @@ bool Append(HMENU menu, uint32_t flags, uintptr_t identity, const char* text, HB
 HMENU CreatePopupMenu()
 {
     auto* menu = new SPlatformMenu_;
-    Alive().insert(menu);
+    AliveMenus().insert(menu);
     return menu;
 }
 
@@ -87,9 +87,9 @@ bool DestroyMenu(HMENU menu)
 {
     if (!IsMenu(menu))
         return false;
-    Alive().erase(menu);
+    AliveMenus().erase(menu);
     // No menu keeps a popup that is gone.
-    for (HMENU other : Alive())
+    for (HMENU other : AliveMenus())
         std::erase_if(other->items, [menu](const SPlatformMenu_::SItem& it) {
             return (it.flags & MF_POPUP) && it.identity == reinterpret_cast<uintptr_t>(menu);
         });
@@ -104,7 +104,7 @@ bool DestroyMenu(HMENU menu)
 
 bool IsMenu(HMENU menu)
 {
-    return menu && Alive().count(menu) != 0;
+    return menu && AliveMenus().count(menu) != 0;
 }
 
 bool AppendMenu(HMENU menu, uint32_t flags, uintptr_t identity, const char* text)
@@ -120,7 +120,7 @@ bool AppendMenuBitmap(HMENU menu, uint32_t flags, uintptr_t identity, HBITMAP bi
 bool RemoveMenu(HMENU menu, uint32_t item, uint32_t flags)
 {
     HMENU where = nullptr;
-    const int32_t i = Find(menu, item, flags, where);
+    const int32_t i = MenusFind(menu, item, flags, where);
     if (i < 0)
         return false;
     where->items.erase(where->items.begin() + i);
@@ -130,7 +130,7 @@ bool RemoveMenu(HMENU menu, uint32_t item, uint32_t flags)
 bool ModifyMenu(HMENU menu, uint32_t item, uint32_t flags, uintptr_t identity, const char* text)
 {
     HMENU where = nullptr;
-    const int32_t i = Find(menu, item, flags, where);
+    const int32_t i = MenusFind(menu, item, flags, where);
     if (i < 0)
         return false;
     auto& it = where->items[size_t(i)];
@@ -144,7 +144,7 @@ bool ModifyMenu(HMENU menu, uint32_t item, uint32_t flags, uintptr_t identity, c
 int32_t EnableMenuItem(HMENU menu, uint32_t item, uint32_t flags)
 {
     HMENU where = nullptr;
-    const int32_t i = Find(menu, item, flags, where);
+    const int32_t i = MenusFind(menu, item, flags, where);
     if (i < 0)
         return -1;
     auto& it = where->items[size_t(i)];
@@ -156,7 +156,7 @@ int32_t EnableMenuItem(HMENU menu, uint32_t item, uint32_t flags)
 int32_t CheckMenuItem(HMENU menu, uint32_t item, uint32_t flags)
 {
     HMENU where = nullptr;
-    const int32_t i = Find(menu, item, flags, where);
+    const int32_t i = MenusFind(menu, item, flags, where);
     if (i < 0)
         return -1;
     auto& it = where->items[size_t(i)];
@@ -173,14 +173,14 @@ int32_t GetMenuItemCount(HMENU menu)
 int32_t GetMenuState(HMENU menu, uint32_t item, uint32_t flags)
 {
     HMENU where = nullptr;
-    const int32_t i = Find(menu, item, flags, where);
+    const int32_t i = MenusFind(menu, item, flags, where);
     return i < 0 ? -1 : int32_t(where->items[size_t(i)].flags);
 }
 
 const char* GetMenuText(HMENU menu, uint32_t item, uint32_t flags)
 {
     HMENU where = nullptr;
-    const int32_t i = Find(menu, item, flags, where);
+    const int32_t i = MenusFind(menu, item, flags, where);
     return i < 0 ? "" : where->items[size_t(i)].text.c_str();
 }
 
@@ -211,9 +211,9 @@ HMENU FindMenuBar(HWND window)
 
 void ResetMenus()
 {
-    for (HMENU menu : Alive())
+    for (HMENU menu : AliveMenus())
         delete menu;
-    Alive().clear();
+    AliveMenus().clear();
     Bars().clear();
 }
 

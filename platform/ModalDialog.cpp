@@ -22,7 +22,7 @@ std::map<HWND, SDialog>& Dialogs()
     return dialogs;
 }
 
-ModalLoopHook gHook = nullptr;
+ModalLoopHook gModalDialogHook = nullptr;
 
 LRESULT DialogWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -49,8 +49,8 @@ intptr_t DialogBox(HWND owner, uint32_t style, DLGPROC proc, LPARAM param)
     (void)SendMessage(dialog, WM_INITDIALOG, 0, param);
     bool quit = false;
     while (IsWindow(dialog) && !Dialogs()[dialog].ended) {
-        if (gHook)
-            gHook(dialog);
+        if (gModalDialogHook)
+            gModalDialogHook(dialog);
         if (!IsWindow(dialog) || Dialogs()[dialog].ended)
             break;
         MSG m;
@@ -62,7 +62,7 @@ intptr_t DialogBox(HWND owner, uint32_t style, DLGPROC proc, LPARAM param)
             }
             (void)TranslateMessage(m);
             (void)DispatchMessage(m);
-        } else if (!gHook) {
+        } else if (!gModalDialogHook) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
@@ -89,7 +89,7 @@ bool IsDialog(HWND dialog)
 
 void SetModalLoopHook(ModalLoopHook hook)
 {
-    gHook = hook;
+    gModalDialogHook = hook;
 }
 
 } // namespace platform

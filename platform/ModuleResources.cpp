@@ -24,7 +24,7 @@ std::map<ModuleHandle, STable>& Tables()
 }
 
 template <class Match>
-const SResource* Find(ModuleHandle module, const char* type, Match match)
+const SResource* ModuleResourcesFind(ModuleHandle module, const char* type, Match match)
 {
     if (!module || !type)
         return nullptr;
@@ -67,14 +67,14 @@ void UnregisterModuleResources(ModuleHandle module)
 const SResource* FindModuleResource(ModuleHandle module, const char* type, int32_t id)
 {
     const uint16_t wanted = uint16_t(id);
-    return Find(module, type, [wanted](const SResource& r) { return !r.name && uint16_t(r.id) == wanted; });
+    return ModuleResourcesFind(module, type, [wanted](const SResource& r) { return !r.name && uint16_t(r.id) == wanted; });
 }
 
 const SResource* FindModuleResource(ModuleHandle module, const char* type, const char* name)
 {
     if (!name)
         return nullptr;
-    return Find(module, type, [name](const SResource& r) { return r.name && strcasecmp(r.name, name) == 0; });
+    return ModuleResourcesFind(module, type, [name](const SResource& r) { return r.name && strcasecmp(r.name, name) == 0; });
 }
 
 } // namespace platform

@@ -7,7 +7,7 @@ namespace platform {
 
 namespace {
 
-MoveLoopHook gHook = nullptr;
+MoveLoopHook gMoveLoopHook = nullptr;
 
 constexpr UINT kPointerFirst = 0x0200; // WM_MOUSEMOVE
 constexpr UINT kPointerLast = 0x020E;  // the last button and wheel message
@@ -16,7 +16,7 @@ constexpr UINT kPointerLast = 0x020E;  // the last button and wheel message
 
 void SetMoveLoopHook(MoveLoopHook hook)
 {
-    gHook = hook;
+    gMoveLoopHook = hook;
 }
 
 bool RunMoveLoop(HWND window, POINT start)
@@ -26,8 +26,8 @@ bool RunMoveLoop(HWND window, POINT start)
     const RECT from = GetWindowRect(window);
     const int32_t width = from.right - from.left, height = from.bottom - from.top;
     for (;;) {
-        if (gHook)
-            gHook(window);
+        if (gMoveLoopHook)
+            gMoveLoopHook(window);
         else if (!HasDisplay())
             break; // nothing could ever release the button
         MSG msg;

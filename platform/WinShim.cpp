@@ -56,7 +56,7 @@ struct STimer {
 
 enum class Video { Unknown, Up, None };
 
-struct SState {
+struct WinShimSState {
     std::map<std::string, WNDPROC> classes;
     std::map<HWND, SWindow> windows;
     std::map<uint32_t, HWND> bySdlId;
@@ -83,9 +83,9 @@ InputPollHook gPollHook = nullptr;
 
 uint64_t gNextSerial = 1; // survives resets, so that a serial is never given twice
 
-SState& State()
+WinShimSState& WinShimState()
 {
-    static SState state;
+    static WinShimSState state;
     return state;
 }
 
@@ -93,7 +93,7 @@ SState& State()
 // but not as a display a person sees.
 bool VideoUp()
 {
-    SState& s = State();
+    WinShimSState& s = WinShimState();
     if (s.video == Video::Unknown) {
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         // Window pixels go to the display's own framebuffer: the accelerated one makes the
@@ -105,10 +105,10 @@ bool VideoUp()
     return s.video == Video::Up;
 }
 
-SWindow* Find(HWND window)
+SWindow* WinShimFind(HWND window)
 {
-    auto it = State().windows.find(window);
-    return it == State().windows.end() ? nullptr : &it->second;
+    auto it = WinShimState().windows.find(window);
+    return it == WinShimState().windows.end() ? nullptr : &it->second;
 }
 
 MSG MakeMsg(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -119,25 +119,25 @@ MSG MakeMsg(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     m.wParam = wParam;
     m.lParam = lParam;
     m.time = MilliSecondClock();
-    m.pt = State().cursor;
+    m.pt = WinShimState().cursor;
     return m;
 }
 
 void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    State().queue.push_back(MakeMsg(window, message, wParam, lParam));
+    WinShimState().queue.push_back(MakeMsg(window, message, wParam, lParam));
 }
 
 HWND FromSdl(uint32_t id)
 {
-    auto it = State().bySdlId.find(id);
-    return it == State().bySdlId.end() ? 0 : it->second;
+    auto it = WinShimState().bySdlId.find(id);
+    return it == WinShimState().bySdlId.end() ? 0 : it->second;
 }
 
 // Button and modifier flags that mouse messages carry in wParam.
 WPARAM MouseFlags()
 {
-    const SState& s = State();
+    const WinShimSState& s = WinShimState();
     WPARAM f = 0;
     if (s.keys[VK_LBUTTON])
         f |= 0x01;
@@ -154,7 +154,7 @@ WPARAM MouseFlags()
 
 void QueueKey(HWND window, UINT vk, bool down, bool fromDisplay = false)
 {
-    SState& s = State();
+    WinShimSState& s = WinShimState();
     vk &= 0xFF;
     const bool wasDown = s.keys[vk];
     if (down && !wasDown && vk == VK_CAPITAL)
@@ -183,7 +183,7 @@ void QueueKey(HWND window, UINT vk, bool down, bool fromDisplay = false)
 // A press with a click count of 2 or more (the display counts them) is a double click.
 void QueueButton(HWND window, int button, bool down, POINT client, int clicks = 1)
 {
-    SState& s = State();
+    WinShimSState& s = WinShimState();
     static constexpr UINT kKeys[] = {VK_LBUTTON, VK_MBUTTON, VK_RBUTTON};
     static constexpr UINT kDouble[] = {WM_LBUTTONDBLCLK, WM_MBUTTONDBLCLK, WM_RBUTTONDBLCLK};
     static constexpr UINT kDown[] = {WM_LBUTTONDOWN, WM_MBUTTONDOWN, WM_RBUTTONDOWN};
@@ -191,7 +191,7 @@ void QueueButton(HWND window, int button, bool down, POINT client, int clicks = 
     if (button < 0 || button > 2)
         return;
     s.keys[kKeys[button]] = down;
-    if (SWindow* w = Find(window))
+    if (SWindow* w = WinShimFind(window))
         s.cursor = POINT{w->rect.left + client.x, w->rect.top + client.y};
     HWND target = s.capture ? s.capture : window;
     if (!target)
@@ -223,8 +223,8 @@ void QueueText(HWND window, const char* utf8)
 
 HWND WindowAt(POINT desktop)
 {
-    for (HWND handle : State().zOrder) {
-        const SWindow* w = Find(handle);
+    for (HWND handle : WinShimState().zOrder) {
+        const SWindow* w = WinShimFind(handle);
         if (w && w->visible && w->rect.left <= desktop.x && desktop.x < w->rect.right && w->rect.top <= desktop.y &&
             desktop.y < w->rect.bottom)
             return handle;
@@ -242,7 +242,7 @@ RECT ClientRect(const SWindow& w)
     return RECT{0, 0, w.rect.right - w.rect.left, w.rect.bottom - w.rect.top};
 }
 
-RECT Intersect(const RECT& a, const RECT& b)
+RECT ShimIntersect(const RECT& a, const RECT& b)
 {
     return RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
                 std::min(a.bottom, b.bottom)};
@@ -251,8 +251,8 @@ RECT Intersect(const RECT& a, const RECT& b)
 // A WM_PAINT for the first visible window (in stacking order) whose update region waits.
 bool PendingPaint(HWND filter, MSG& out)
 {
-    for (HWND handle : State().zOrder) {
-        SWindow* w = Find(handle);
+    for (HWND handle : WinShimState().zOrder) {
+        SWindow* w = WinShimFind(handle);
         if (!w || !w->visible || w->paintAnswered || EmptyRect(w->update) || (filter && filter != handle))
             continue;
         out = MakeMsg(handle, WM_PAINT, 0, 0);
@@ -263,7 +263,7 @@ bool PendingPaint(HWND filter, MSG& out)
 
 void QueuePointerMove(POINT desktop, HWND under)
 {
-    SState& s = State();
+    WinShimSState& s = WinShimState();
     s.cursor = desktop;
     if (s.hook && s.hook(HC_ACTION, WM_MOUSEMOVE, desktop) != 0)
         return;
@@ -293,7 +293,7 @@ void FollowOwner(HWND window, int32_t dx, int32_t dy)
 
 void QueueActivation(bool active)
 {
-    SState& s = State();
+    WinShimSState& s = WinShimState();
     if (active == s.appActive)
         return;
     s.appActive = active;
@@ -343,7 +343,7 @@ namespace {
 
 void TranslateSdl(const SDL_Event& e)
 {
-    SState& s = State();
+    WinShimSState& s = WinShimState();
     switch (e.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
@@ -367,7 +367,7 @@ void TranslateSdl(const SDL_Event& e)
         POINT p{e.motion.x, e.motion.y};
         if (s.relative)
             p = POINT{s.cursor.x + e.motion.xrel, s.cursor.y + e.motion.yrel};
-        else if (SWindow* w = Find(window))
+        else if (SWindow* w = WinShimFind(window))
             p = POINT{w->rect.left + p.x, w->rect.top + p.y};
         QueuePointerMove(p, window);
         break;
@@ -379,7 +379,7 @@ void TranslateSdl(const SDL_Event& e)
         break;
     case SDL_WINDOWEVENT: {
         HWND window = FromSdl(e.window.windowID);
-        SWindow* w = Find(window);
+        SWindow* w = WinShimFind(window);
         if (!w)
             break;
         switch (e.window.event) {
@@ -448,7 +448,7 @@ void TranslateSdl(const SDL_Event& e)
 void PumpDisplay()
 {
     PollInstanceChannel();
-    SState& s = State();
+    WinShimSState& s = WinShimState();
     if (s.video != Video::Up)
         return;
     SDL_Event e;
@@ -477,23 +477,23 @@ bool RegisterClass(const char* name, WNDPROC proc)
 {
     if (!name || !proc)
         return false;
-    return State().classes.emplace(name, proc).second;
+    return WinShimState().classes.emplace(name, proc).second;
 }
 
 bool UnregisterClass(const char* name)
 {
-    return name && State().classes.erase(name) > 0;
+    return name && WinShimState().classes.erase(name) > 0;
 }
 
 bool IsClassRegistered(const char* name)
 {
-    return name && State().classes.count(name) > 0;
+    return name && WinShimState().classes.count(name) > 0;
 }
 
 HWND CreateWindow(uint32_t exStyle, const char* className, const char* title, uint32_t style, int32_t x,
                   int32_t y, int32_t width, int32_t height, HWND owner, HINSTANCE instance, void* param)
 {
-    SState& s = State();
+    WinShimSState& s = WinShimState();
     auto cls = className ? s.classes.find(className) : s.classes.end();
     if (cls == s.classes.end())
         return 0;
@@ -550,12 +550,12 @@ HWND CreateWindow(uint32_t exStyle, const char* className, const char* title, ui
 
 bool DestroyWindow(HWND window)
 {
-    SState& s = State();
-    if (!Find(window))
+    WinShimSState& s = WinShimState();
+    if (!WinShimFind(window))
         return false;
     SendMessage(window, WM_DESTROY, 0, 0);
     SendMessage(window, WM_NCDESTROY, 0, 0);
-    SWindow* w = Find(window); // the procedure may have destroyed it meanwhile
+    SWindow* w = WinShimFind(window); // the procedure may have destroyed it meanwhile
     if (!w)
         return true;
     if (w->sdl) {
@@ -577,12 +577,12 @@ bool DestroyWindow(HWND window)
 
 bool IsWindow(HWND window)
 {
-    return Find(window) != nullptr;
+    return WinShimFind(window) != nullptr;
 }
 
 LRESULT CallWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    SWindow* w = Find(window);
+    SWindow* w = WinShimFind(window);
     return w && w->proc ? w->proc(window, message, wParam, lParam) : 0;
 }
 
@@ -592,7 +592,7 @@ LRESULT DefWindowProc(HWND window, UINT message, WPARAM, LPARAM lParam)
     case WM_NCCREATE:
         return 1;
     case WM_NCHITTEST: {
-        const SWindow* w = Find(window);
+        const SWindow* w = WinShimFind(window);
         if (!w)
             return HTNOWHERE;
         const int32_t x = LowWordSigned(lParam), y = HighWordSigned(lParam);
@@ -618,25 +618,25 @@ LRESULT DefWindowProc(HWND window, UINT message, WPARAM, LPARAM lParam)
 
 intptr_t GetWindowUserData(HWND window)
 {
-    const SWindow* w = Find(window);
+    const SWindow* w = WinShimFind(window);
     return w ? w->userData : 0;
 }
 
 void SetWindowUserData(HWND window, intptr_t data)
 {
-    if (SWindow* w = Find(window))
+    if (SWindow* w = WinShimFind(window))
         w->userData = data;
 }
 
 RECT GetWindowRect(HWND window)
 {
-    const SWindow* w = Find(window);
+    const SWindow* w = WinShimFind(window);
     return w ? w->rect : RECT{};
 }
 
 bool SetWindowTitle(HWND window, const char* title)
 {
-    SWindow* w = Find(window);
+    SWindow* w = WinShimFind(window);
     if (!w)
         return false;
     w->title = title ? title : "";
@@ -647,13 +647,13 @@ bool SetWindowTitle(HWND window, const char* title)
 
 const char* GetWindowTitle(HWND window)
 {
-    const SWindow* w = Find(window);
+    const SWindow* w = WinShimFind(window);
     return w ? w->title.c_str() : "";
 }
 
 bool MoveWindow(HWND window, int32_t x, int32_t y, int32_t width, int32_t height)
 {
-    SWindow* w = Find(window);
+    SWindow* w = WinShimFind(window);
     if (!w)
         return false;
     if (width < 0)
@@ -666,7 +666,7 @@ bool MoveWindow(HWND window, int32_t x, int32_t y, int32_t width, int32_t height
     if (resized)
         InvalidateRect(window, nullptr, true);
     else if (!EmptyRect(w->update))
-        w->update = Intersect(w->update, ClientRect(*w));
+        w->update = ShimIntersect(w->update, ClientRect(*w));
     if (w->sdl) {
         w->movePending = true;
         w->moveAskedAt = SDL_GetTicks();
@@ -678,7 +678,7 @@ bool MoveWindow(HWND window, int32_t x, int32_t y, int32_t width, int32_t height
 
 bool ShowWindow(HWND window, bool show)
 {
-    SWindow* w = Find(window);
+    SWindow* w = WinShimFind(window);
     if (!w)
         return false;
     const bool was = w->visible;
@@ -692,26 +692,26 @@ bool ShowWindow(HWND window, bool show)
 
 bool IsWindowVisible(HWND window)
 {
-    const SWindow* w = Find(window);
+    const SWindow* w = WinShimFind(window);
     return w && w->visible;
 }
 
 bool IsIconic(HWND window)
 {
-    const SWindow* w = Find(window);
+    const SWindow* w = WinShimFind(window);
     return w && w->sdl && (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_MINIMIZED) != 0;
 }
 
 bool BringToFront(HWND window)
 {
-    SState& s = State();
-    SWindow* w = Find(window);
+    WinShimSState& s = WinShimState();
+    SWindow* w = WinShimFind(window);
     if (!w)
         return false;
     // The window goes to the front, and the windows it owns (in their order) before it.
     std::deque<HWND> front{window};
     for (HWND h : s.zOrder) {
-        const SWindow* o = Find(h);
+        const SWindow* o = WinShimFind(h);
         if (h != window && o && o->owner == window)
             front.insert(front.end() - 1, h);
     }
@@ -724,9 +724,9 @@ bool BringToFront(HWND window)
 
 bool PlaceBehind(HWND window, HWND above)
 {
-    SState& s = State();
-    const SWindow* w = Find(window);
-    if (!w || window == above || (above && !Find(above)))
+    WinShimSState& s = WinShimState();
+    const SWindow* w = WinShimFind(window);
+    if (!w || window == above || (above && !WinShimFind(above)))
         return false;
     std::erase(s.zOrder, window);
     // The display cannot lower a window; only our own order (hit tests, painting) follows.
@@ -742,7 +742,7 @@ bool PlaceBehind(HWND window, HWND above)
 
 HWND NextInZOrder(HWND window)
 {
-    const auto& z = State().zOrder;
+    const auto& z = WinShimState().zOrder;
     if (!window)
         return z.empty() ? 0 : z.front();
     auto it = std::find(z.begin(), z.end(), window);
@@ -751,17 +751,17 @@ HWND NextInZOrder(HWND window)
 
 uint64_t WindowSerial(HWND window)
 {
-    const SWindow* w = Find(window);
+    const SWindow* w = WinShimFind(window);
     return w ? w->serial : 0;
 }
 
 bool InvalidateRect(HWND window, const RECT* rect, bool erase)
 {
-    SWindow* w = Find(window);
+    SWindow* w = WinShimFind(window);
     if (!w)
         return false;
     const RECT client = ClientRect(*w);
-    const RECT r = rect ? Intersect(*rect, client) : client;
+    const RECT r = rect ? ShimIntersect(*rect, client) : client;
     if (EmptyRect(r))
         return true;
     if (EmptyRect(w->update))
@@ -776,7 +776,7 @@ bool InvalidateRect(HWND window, const RECT* rect, bool erase)
 
 bool ValidateRect(HWND window, const RECT* rect)
 {
-    SWindow* w = Find(window);
+    SWindow* w = WinShimFind(window);
     if (!w)
         return false;
     // A bounding rectangle cannot lose a piece: only validating all of it empties it.
@@ -791,7 +791,7 @@ bool ValidateRect(HWND window, const RECT* rect)
 
 bool GetUpdateRect(HWND window, RECT& rect, bool& erase)
 {
-    const SWindow* w = Find(window);
+    const SWindow* w = WinShimFind(window);
     rect = w ? w->update : RECT{};
     erase = w && w->updateErase;
     return w && !EmptyRect(w->update);
@@ -799,7 +799,7 @@ bool GetUpdateRect(HWND window, RECT& rect, bool& erase)
 
 void PresentPixels(HWND window, const uint32_t* pixels, int32_t width, int32_t height)
 {
-    const SWindow* w = Find(window);
+    const SWindow* w = WinShimFind(window);
     // Headless drivers show nothing to anyone; their window surfaces are not worth making.
     if (!w || !w->sdl || !w->visible || !pixels || width <= 0 || height <= 0 || !HasDisplay())
         return;
@@ -822,21 +822,21 @@ void PresentPixels(HWND window, const uint32_t* pixels, int32_t width, int32_t h
 
 POINT ClientToScreen(HWND window, POINT point)
 {
-    const SWindow* w = Find(window);
+    const SWindow* w = WinShimFind(window);
     return w ? POINT{point.x + w->rect.left, point.y + w->rect.top} : point;
 }
 
 POINT ScreenToClient(HWND window, POINT point)
 {
-    const SWindow* w = Find(window);
+    const SWindow* w = WinShimFind(window);
     return w ? POINT{point.x - w->rect.left, point.y - w->rect.top} : point;
 }
 
 HWND SetCapture(HWND window)
 {
-    SState& s = State();
+    WinShimSState& s = WinShimState();
     const HWND previous = s.capture;
-    s.capture = Find(window) ? window : 0;
+    s.capture = WinShimFind(window) ? window : 0;
     if (s.video == Video::Up)
         SDL_CaptureMouse(s.capture ? SDL_TRUE : SDL_FALSE);
     return previous;
@@ -844,13 +844,13 @@ HWND SetCapture(HWND window)
 
 HWND GetCapture()
 {
-    return State().capture;
+    return WinShimState().capture;
 }
 
 bool PeekMessage(MSG& out, HWND window, UINT first, UINT last, bool remove)
 {
     PumpDisplay();
-    auto& q = State().queue;
+    auto& q = WinShimState().queue;
     for (auto it = q.begin(); it != q.end(); ++it) {
         if ((window == 0 || it->hwnd == window) && InRange(it->message, first, last)) {
             out = *it;
@@ -863,7 +863,7 @@ bool PeekMessage(MSG& out, HWND window, UINT first, UINT last, bool remove)
     // validate its region cannot keep the queue busy for ever.
     if (InRange(WM_PAINT, first, last) && PendingPaint(window, out)) {
         if (remove)
-            Find(out.hwnd)->paintAnswered = true;
+            WinShimFind(out.hwnd)->paintAnswered = true;
         return true;
     }
     // Then the timer whose time came first, so that a short interval cannot starve the others;
@@ -871,7 +871,7 @@ bool PeekMessage(MSG& out, HWND window, UINT first, UINT last, bool remove)
     if (InRange(WM_TIMER, first, last)) {
         const uint32_t now = MilliSecondClock();
         STimer* due = nullptr;
-        for (STimer& t : State().timers) {
+        for (STimer& t : WinShimState().timers) {
             if ((window != 0 && t.window != window) || int32_t(now - t.due) < 0)
                 continue;
             const int32_t late = int32_t(now - t.due), dueLate = due ? int32_t(now - due->due) : 0;
@@ -892,7 +892,7 @@ bool PeekMessage(MSG& out, HWND window, UINT first, UINT last, bool remove)
 
 HWND GetOwner(HWND window)
 {
-    const SWindow* w = Find(window);
+    const SWindow* w = WinShimFind(window);
     return w ? w->owner : 0;
 }
 
@@ -903,36 +903,36 @@ HWND WindowFromPoint(POINT desktop)
 
 HWND GetActiveWindow()
 {
-    return State().active;
+    return WinShimState().active;
 }
 
 bool SetActiveWindow(HWND window)
 {
-    SState& s = State();
-    if (window && !Find(window))
+    WinShimSState& s = WinShimState();
+    if (window && !WinShimFind(window))
         return false;
     const HWND old = s.active;
     if (old == window)
         return true;
     s.active = window;
-    if (old && Find(old))
+    if (old && WinShimFind(old))
         SendMessage(old, WM_ACTIVATE, WA_INACTIVE, window);
-    if (window && s.active == window && Find(window))
+    if (window && s.active == window && WinShimFind(window))
         SendMessage(window, WM_ACTIVATE, WA_ACTIVE, old);
     return true;
 }
 
 bool SetForegroundWindow(HWND window)
 {
-    if (!Find(window) || !BringToFront(window))
+    if (!WinShimFind(window) || !BringToFront(window))
         return false;
     return SetActiveWindow(window);
 }
 
 bool SetTimer(HWND window, uintptr_t identity, uint32_t milliseconds)
 {
-    SState& s = State();
-    if (!Find(window))
+    WinShimSState& s = WinShimState();
+    if (!WinShimFind(window))
         return false;
     std::erase_if(s.timers, [&](const STimer& t) { return t.window == window && t.identity == identity; });
     s.timers.push_back(STimer{window, identity, milliseconds, MilliSecondClock() + milliseconds});
@@ -941,13 +941,13 @@ bool SetTimer(HWND window, uintptr_t identity, uint32_t milliseconds)
 
 bool KillTimer(HWND window, uintptr_t identity)
 {
-    return std::erase_if(State().timers,
+    return std::erase_if(WinShimState().timers,
                          [&](const STimer& t) { return t.window == window && t.identity == identity; }) > 0;
 }
 
 bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (window != 0 && !Find(window))
+    if (window != 0 && !WinShimFind(window))
         return false;
     Post(window, message, wParam, lParam);
     return true;
@@ -995,7 +995,7 @@ bool TranslateMessage(const MSG& msg)
 {
     if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN)
         return false;
-    const SState& s = State();
+    const WinShimSState& s = WinShimState();
     const uint32_t c = KeyToCharacter(UINT(msg.wParam), s.keys[VK_SHIFT], s.keys[VK_CONTROL], s.toggles[VK_CAPITAL]);
     if (c == 0)
         return false;
@@ -1006,7 +1006,7 @@ bool TranslateMessage(const MSG& msg)
     MSG ch = msg;
     ch.message = msg.message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
     ch.wParam = c;
-    State().queue.push_front(ch);
+    WinShimState().queue.push_front(ch);
     return true;
 }
 
@@ -1018,36 +1018,36 @@ LRESULT DispatchMessage(const MSG& msg)
 void FlushMessages(UINT first, UINT last)
 {
     PumpDisplay();
-    std::erase_if(State().queue, [=](const MSG& m) { return InRange(m.message, first, last); });
+    std::erase_if(WinShimState().queue, [=](const MSG& m) { return InRange(m.message, first, last); });
 }
 
 bool IsKeyDown(UINT virtualKey)
 {
-    return virtualKey < 256 && State().keys[virtualKey];
+    return virtualKey < 256 && WinShimState().keys[virtualKey];
 }
 
 bool IsKeyToggled(UINT virtualKey)
 {
-    return virtualKey < 256 && State().toggles[virtualKey];
+    return virtualKey < 256 && WinShimState().toggles[virtualKey];
 }
 
 POINT GetCursorPos()
 {
-    return State().cursor;
+    return WinShimState().cursor;
 }
 
 void SetCursorPos(POINT point)
 {
-    State().cursor = point;
+    WinShimState().cursor = point;
     // In relative mode nothing is warped: some displays refuse warps, and the movement the
     // display reports is added to the position kept here.
-    if (HasDisplay() && !State().relative)
+    if (HasDisplay() && !WinShimState().relative)
         SDL_WarpMouseGlobal(point.x, point.y);
 }
 
 bool SetRelativePointer(bool on)
 {
-    SState& s = State();
+    WinShimSState& s = WinShimState();
     const bool was = s.relative;
     s.relative = on;
     if (s.video == Video::Up && was != on) {
@@ -1082,7 +1082,7 @@ void SetInputPollHook(InputPollHook hook)
 
 int32_t ShowCursor(bool show)
 {
-    SState& s = State();
+    WinShimSState& s = WinShimState();
     s.cursorCount += show ? 1 : -1;
     if (s.video == Video::Up)
         SDL_ShowCursor(s.cursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
@@ -1091,13 +1091,13 @@ int32_t ShowCursor(bool show)
 
 bool IsWaitCursor()
 {
-    return State().waitCursor;
+    return WinShimState().waitCursor;
 }
 
 void SetWaitCursor(bool wait)
 {
-    State().waitCursor = wait;
-    if (State().video != Video::Up)
+    WinShimState().waitCursor = wait;
+    if (WinShimState().video != Video::Up)
         return;
     static SDL_Cursor* arrow = nullptr;
     static SDL_Cursor* busy = nullptr;
@@ -1110,12 +1110,12 @@ void SetWaitCursor(bool wait)
 
 void SetMouseHook(MouseHookProc proc)
 {
-    State().hook = proc;
+    WinShimState().hook = proc;
 }
 
 MouseHookProc GetMouseHook()
 {
-    return State().hook;
+    return WinShimState().hook;
 }
 
 RECT WorkArea()
@@ -1160,7 +1160,7 @@ void MessageBox(HWND owner, const char* text, const char* caption, uint32_t)
     text = text ? text : "";
     caption = caption ? caption : "";
     if (HasDisplay()) {
-        const SWindow* w = Find(owner);
+        const SWindow* w = WinShimFind(owner);
         if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, w ? w->sdl : nullptr) == 0)
             return;
     }
@@ -1173,7 +1173,7 @@ void MessageBox(HWND owner, const char* text, const char* caption, uint32_t)
 void InjectKey(HWND window, UINT virtualKey, bool down)
 {
     if (window)
-        State().focus = window;
+        WinShimState().focus = window;
     QueueKey(window, virtualKey, down);
 }
 
@@ -1194,19 +1194,19 @@ void InjectActivation(bool active)
 
 bool IsAppActive()
 {
-    return State().appActive;
+    return WinShimState().appActive;
 }
 
 SDL_Window* DisplayWindow_(HWND window)
 {
-    const SWindow* w = Find(window);
+    const SWindow* w = WinShimFind(window);
     return w ? w->sdl : nullptr;
 }
 
 SDL_Window* OpenGLDisplayWindow_(HWND window)
 {
-    SState& s = State();
-    SWindow* w = Find(window);
+    WinShimSState& s = WinShimState();
+    SWindow* w = WinShimFind(window);
     if (!w || !w->sdl)
         return nullptr;
     if (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_OPENGL)
@@ -1232,14 +1232,14 @@ SDL_Window* OpenGLDisplayWindow_(HWND window)
 
 void ResetWindowing()
 {
-    SState& s = State();
+    WinShimSState& s = WinShimState();
     for (auto& [handle, w] : s.windows) {
         if (w.sdl)
             SDL_DestroyWindow(w.sdl);
     }
     (void)SetRelativePointer(false);
     const Video video = s.video;
-    s = SState{};
+    s = WinShimSState{};
     s.video = video;
 }
 

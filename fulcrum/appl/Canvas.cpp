@@ -54,14 +54,14 @@ int32_t ClampCanvasCoordinate(int64_t v)
 
 // Truncation toward zero of a computed coordinate, within the coordinate bound;
 // NaN gives 0.
-int32_t Trunc(double v)
+int32_t CanvasTrunc(double v)
 {
     if (!(v == v))
         return 0;
     return int32_t(std::trunc(std::clamp<double>(v, -kMaxCanvasCoordinate, kMaxCanvasCoordinate)));
 }
 
-COLORREF ToColorRef(const CImVector& c)
+COLORREF CanvasToColorRef(const CImVector& c)
 {
     const uint32_t w = c.Get();
     return MakeColorRef(uint8_t(w >> 16), uint8_t(w >> 8), uint8_t(w));
@@ -367,7 +367,7 @@ int32_t CCanvas::HandleEraseBkgnd(CPlatformData& data)
     CAppl* appl = CAppl::Appl();
     if (!appl || !appl->UseEraseOpt()) {
         HDC dc = reinterpret_cast<HDC>(data.WParam());
-        (void)platform::FillSolidRect(dc, RECT(local_), ToColorRef(bkColor_));
+        (void)platform::FillSolidRect(dc, RECT(local_), CanvasToColorRef(bkColor_));
     }
     data.SetResult(1);
     return 1;
@@ -472,7 +472,7 @@ bool CCanvas::Erase(const CiRect* rect)
     HDC dc = platform::GetDC(window_);
     if (!dc)
         return false;
-    (void)platform::FillSolidRect(dc, RECT(area), ToColorRef(bkColor_));
+    (void)platform::FillSolidRect(dc, RECT(area), CanvasToColorRef(bkColor_));
     (void)platform::ReleaseDC(window_, dc);
     return true;
 }
@@ -607,13 +607,13 @@ bool CCanvas::SetLocation(const CiRect& rect, uint32_t flags, const CiRect* refe
     };
 
     if (flags & kWidthFromRef)
-        n.right = Trunc(n.left + fw * double(scale.x));
+        n.right = CanvasTrunc(n.left + fw * double(scale.x));
     if (flags & kHeightFromRef)
-        n.bottom = Trunc(n.top + fh * double(scale.y));
+        n.bottom = CanvasTrunc(n.top + fh * double(scale.y));
     if (flags & kAnchorH)
-        setLeft(Trunc(f.left + fw * ax - ((flags & kAnchorSelfH) ? n.Width() * ax : 0.0)));
+        setLeft(CanvasTrunc(f.left + fw * ax - ((flags & kAnchorSelfH) ? n.Width() * ax : 0.0)));
     if (flags & kAnchorV)
-        setTop(Trunc(f.top + fh * ay - ((flags & kAnchorSelfV) ? n.Height() * ay : 0.0)));
+        setTop(CanvasTrunc(f.top + fh * ay - ((flags & kAnchorSelfV) ? n.Height() * ay : 0.0)));
     if (flags & kAlignTop)
         setTop(f.top);
     if (flags & kAlignLeft)
@@ -623,15 +623,15 @@ bool CCanvas::SetLocation(const CiRect& rect, uint32_t flags, const CiRect* refe
     if (flags & kAlignRight)
         setLeft(f.right - n.Width());
     if (flags & kCenterH)
-        setLeft(Trunc(double(f.right - f.left - n.Width()) * 0.5 + f.left));
+        setLeft(CanvasTrunc(double(f.right - f.left - n.Width()) * 0.5 + f.left));
     if (flags & kCenterV)
-        setTop(Trunc(double(f.bottom - f.top - n.Height()) * 0.5 + f.top));
+        setTop(CanvasTrunc(double(f.bottom - f.top - n.Height()) * 0.5 + f.top));
     if (flags & kOneThird)
         setTop(f.top + (f.bottom - f.top) / 3 - n.Height() / 3);
     if (flags & kKeepAnchorH)
-        setLeft(Trunc(d.left + double(d.right - d.left) * ax - n.Width() * ax));
+        setLeft(CanvasTrunc(d.left + double(d.right - d.left) * ax - n.Width() * ax));
     if (flags & kKeepAnchorV)
-        setTop(Trunc(d.top + double(d.bottom - d.top) * ay - n.Height() * ay));
+        setTop(CanvasTrunc(d.top + double(d.bottom - d.top) * ay - n.Height() * ay));
 
     const bool sizeChanged = n.Width() != d.Width() || n.Height() != d.Height();
     (void)MoveTo(n.TopLeft());

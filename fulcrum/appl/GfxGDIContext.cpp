@@ -15,14 +15,14 @@
 
 namespace {
 
-int32_t Trunc(float v)
+int32_t GfxGDIContextTrunc(float v)
 {
     return CMath::trunc32_(v);
 }
 
 CiRect TruncRect(const CRect& r)
 {
-    return CiRect(Trunc(r.top), Trunc(r.left), Trunc(r.bottom), Trunc(r.right));
+    return CiRect(GfxGDIContextTrunc(r.top), GfxGDIContextTrunc(r.left), GfxGDIContextTrunc(r.bottom), GfxGDIContextTrunc(r.right));
 }
 
 // A memory context holding the bitmap for the length of one copy.
@@ -153,9 +153,9 @@ int32_t CGfxGDIContext::SelectBrush(CGfxBrush* brush)
 
 int32_t CGfxGDIContext::GfxColorToCOLORREF(const CGfxColor& color, uint32_t& out) const
 {
-    const uint32_t r = uint32_t(Trunc(color.Red() * 255.0f)) & 0xFF;
-    const uint32_t g = uint32_t(Trunc(color.Green() * 255.0f)) & 0xFF;
-    const uint32_t b = uint32_t(Trunc(color.Blue() * 255.0f)) & 0xFF;
+    const uint32_t r = uint32_t(GfxGDIContextTrunc(color.Red() * 255.0f)) & 0xFF;
+    const uint32_t g = uint32_t(GfxGDIContextTrunc(color.Green() * 255.0f)) & 0xFF;
+    const uint32_t b = uint32_t(GfxGDIContextTrunc(color.Blue() * 255.0f)) & 0xFF;
     out = r | g << 8 | b << 16;
     return kNoErr;
 }
@@ -173,10 +173,10 @@ int32_t CGfxGDIContext::GfxBrushToGDIBrush(const CGfxBrush& brush, HBRUSH& out) 
 
 int32_t CGfxGDIContext::GfxCRectToRECT(const CRect& rect, RECT& out) const
 {
-    out.top = Trunc(std::min(rect.top, rect.bottom));
-    out.bottom = Trunc(std::max(rect.top, rect.bottom));
-    out.left = Trunc(std::min(rect.left, rect.right));
-    out.right = Trunc(std::max(rect.left, rect.right));
+    out.top = GfxGDIContextTrunc(std::min(rect.top, rect.bottom));
+    out.bottom = GfxGDIContextTrunc(std::max(rect.top, rect.bottom));
+    out.left = GfxGDIContextTrunc(std::min(rect.left, rect.right));
+    out.right = GfxGDIContextTrunc(std::max(rect.left, rect.right));
     return kNoErr;
 }
 
@@ -200,7 +200,7 @@ int32_t CGfxGDIContext::SetPixel(const C2Vector& point)
         return kErrGeneric;
     uint32_t color;
     (void)GfxColorToCOLORREF(PenColor(), color);
-    return platform::SetPixelV(dc_, Trunc(point.x), Trunc(point.y), color) ? kNoErr : kErrGeneric;
+    return platform::SetPixelV(dc_, GfxGDIContextTrunc(point.x), GfxGDIContextTrunc(point.y), color) ? kNoErr : kErrGeneric;
 }
 
 int32_t CGfxGDIContext::Line(const C2Vector& from, const C2Vector& to)
@@ -208,9 +208,9 @@ int32_t CGfxGDIContext::Line(const C2Vector& from, const C2Vector& to)
     if (!IsValid())
         return kErrGeneric;
     RefreshPen_();
-    if (!platform::MoveToEx(dc_, Trunc(from.x), Trunc(from.y), nullptr))
+    if (!platform::MoveToEx(dc_, GfxGDIContextTrunc(from.x), GfxGDIContextTrunc(from.y), nullptr))
         return kErrGeneric; // MoveToEx failed
-    if (!platform::LineTo(dc_, Trunc(to.x), Trunc(to.y)))
+    if (!platform::LineTo(dc_, GfxGDIContextTrunc(to.x), GfxGDIContextTrunc(to.y)))
         return kErrGeneric; // LineTo failed
     return kNoErr;
 }
@@ -250,7 +250,7 @@ int32_t CGfxGDIContext::FrameEllipse(const CRect& rect)
         return kErrGeneric; // unable to get a Null brush
     RefreshPen_();
     // The rectangle as it is: the ellipse's box takes its corners in either order.
-    (void)platform::Ellipse(dc_, Trunc(rect.left), Trunc(rect.top), Trunc(rect.right), Trunc(rect.bottom));
+    (void)platform::Ellipse(dc_, GfxGDIContextTrunc(rect.left), GfxGDIContextTrunc(rect.top), GfxGDIContextTrunc(rect.right), GfxGDIContextTrunc(rect.bottom));
     platform::SelectObject(dc_, previous);
     return kNoErr;
 }
@@ -329,8 +329,8 @@ int32_t CGfxGDIContext::DrawTextA(const C2Vector& position, const char* text)
     // The cache is cleared to the font colour with no coverage; the glyphs then write their
     // coverage into alpha, which the premultiplied bitmap turns into coloured text.
     const CGfxColor& c = FontColor();
-    const CImVector fill(uint8_t(0), uint8_t(Trunc(c.Red() * 255.0f)), uint8_t(Trunc(c.Green() * 255.0f)),
-                         uint8_t(Trunc(c.Blue() * 255.0f)));
+    const CImVector fill(uint8_t(0), uint8_t(GfxGDIContextTrunc(c.Red() * 255.0f)), uint8_t(GfxGDIContextTrunc(c.Green() * 255.0f)),
+                         uint8_t(GfxGDIContextTrunc(c.Blue() * 255.0f)));
     (void)cache->SetVs(fill);
     CGfxBitmap* bitmap = nullptr;
     if (XTCreateGfxBitmap(TextInterface_(), bitmap) != kNoErr)
@@ -341,7 +341,7 @@ int32_t CGfxGDIContext::DrawTextA(const C2Vector& position, const char* text)
         bitmap->InitFromCImage(*cache) == kNoErr) {
         const CRect source(float(b.top), float(b.left), float(b.bottom), float(b.right));
         CRect destination = source;
-        destination.Offset(float(Trunc(position.x)), float(Trunc(position.y)));
+        destination.Offset(float(GfxGDIContextTrunc(position.x)), float(GfxGDIContextTrunc(position.y)));
         result = DrawBitmap(*bitmap, source, destination);
     }
     (void)XTDestroyGfxBitmap(bitmap);
@@ -426,7 +426,7 @@ int32_t CGfxGDIContext::SetClippingRect(const CRect& rect)
             return platform::ExtSelectClipRgn(dc_, nullptr, platform::RGN_COPY) != platform::RGN_ERROR ? kNoErr
                                                                                                            : kErrGeneric;
     }
-    HRGN region = platform::CreateRectRgn(Trunc(rect.left), Trunc(rect.top), Trunc(rect.right), Trunc(rect.bottom));
+    HRGN region = platform::CreateRectRgn(GfxGDIContextTrunc(rect.left), GfxGDIContextTrunc(rect.top), GfxGDIContextTrunc(rect.right), GfxGDIContextTrunc(rect.bottom));
     if (!region)
         return kErrGeneric; // region creation failure
     const int32_t kind = platform::ExtSelectClipRgn(dc_, region, platform::RGN_COPY);
@@ -445,7 +445,7 @@ int32_t CGfxGDIContext::GetOrigin(C2Vector& origin)
 
 int32_t CGfxGDIContext::SetOrigin(const C2Vector& origin)
 {
-    return platform::SetViewportOrgEx(dc_, Trunc(origin.x), Trunc(origin.y), nullptr) ? kNoErr : kErrGeneric;
+    return platform::SetViewportOrgEx(dc_, GfxGDIContextTrunc(origin.x), GfxGDIContextTrunc(origin.y), nullptr) ? kNoErr : kErrGeneric;
 }
 
 // ---- Alpha-blended form --------------------------------------------------------------------

@@ -11,14 +11,14 @@
 
 namespace {
 
-int32_t Trunc(float v)
+int32_t XTControlTrunc(float v)
 {
     return int32_t(std::trunc(v));
 }
 
 CiRect Truncated(const CRect& r)
 {
-    return CiRect(Trunc(r.top), Trunc(r.left), Trunc(r.bottom), Trunc(r.right));
+    return CiRect(XTControlTrunc(r.top), XTControlTrunc(r.left), XTControlTrunc(r.bottom), XTControlTrunc(r.right));
 }
 
 } // namespace
@@ -218,13 +218,13 @@ int32_t CXTControl::RemoveStyle(uint16_t kind, uint32_t bits)
 
 void CXTControl::LocalToCanvas(C2iVector& point) const
 {
-    point.x += Trunc(rect_.left);
-    point.y += Trunc(rect_.top);
+    point.x += XTControlTrunc(rect_.left);
+    point.y += XTControlTrunc(rect_.top);
 }
 
 void CXTControl::LocalToCanvas(CiRect& rect) const
 {
-    rect.Offset(Trunc(rect_.left), Trunc(rect_.top));
+    rect.Offset(XTControlTrunc(rect_.left), XTControlTrunc(rect_.top));
 }
 
 void CXTControl::LocalToCanvas(C2Vector& point) const
@@ -243,13 +243,13 @@ void CXTControl::LocalToCanvas(CRect& rect) const
 
 void CXTControl::CanvasToLocal(C2iVector& point) const
 {
-    point.x -= Trunc(rect_.left);
-    point.y -= Trunc(rect_.top);
+    point.x -= XTControlTrunc(rect_.left);
+    point.y -= XTControlTrunc(rect_.top);
 }
 
 void CXTControl::CanvasToLocal(CiRect& rect) const
 {
-    rect.Offset(-Trunc(rect_.left), -Trunc(rect_.top));
+    rect.Offset(-XTControlTrunc(rect_.left), -XTControlTrunc(rect_.top));
 }
 
 void CXTControl::CanvasToLocal(C2Vector& point) const

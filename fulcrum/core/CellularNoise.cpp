@@ -103,13 +103,13 @@ SNearest FindNearest(const int32_t frac[3], HashAt hashAt)
     return best;
 }
 
-int32_t Add(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+int32_t CellularNoiseAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
 
 float VoronoiAt(double x, double y, double z, int32_t offset[3])
 {
     const SFixed f = Split(x, y, z);
     const SNearest n = FindNearest(f.frac, [&f](int dx, int dy, int dz) {
-        return CRandom::lattice_(Add(f.cell[0], dx), Add(f.cell[1], dy), Add(f.cell[2], dz));
+        return CRandom::lattice_(CellularNoiseAdd(f.cell[0], dx), CellularNoiseAdd(f.cell[1], dy), CellularNoiseAdd(f.cell[2], dz));
     });
     for (int i = 0; i < 3; ++i)
         offset[i] = n.offset[i];

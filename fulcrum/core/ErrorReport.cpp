@@ -72,7 +72,7 @@ const SErrorText* FindErrorText(int32_t code)
 
 FulcrumErrorTextProc_ gErrorTextProc = nullptr;
 
-void CopyText(char* buffer, size_t size, const char* text)
+void ErrorReportCopyText(char* buffer, size_t size, const char* text)
 {
     size_t n = std::strlen(text);
     if (n >= size)
@@ -241,13 +241,13 @@ char* FulcrumErrorDesc_(int32_t code, char* buffer, size_t size)
         translated[sizeof translated - 1] = 0;
 
     if (e) {
-        CopyText(buffer, size, haveTranslation ? translated : e->text);
+        ErrorReportCopyText(buffer, size, haveTranslation ? translated : e->text);
         return buffer;
     }
     std::string text;
     if (!haveTranslation || !FormatWithCode(translated, code, text))
         FormatWithCode(kOtherErrorText, code, text);
-    CopyText(buffer, size, text.c_str());
+    ErrorReportCopyText(buffer, size, text.c_str());
     return buffer;
 }
 

@@ -22,7 +22,7 @@ uint16_t Get16(const uint8_t* p)
     return v;
 }
 
-void Put16(uint8_t* p, uint16_t v)
+void IxTextPut16(uint8_t* p, uint16_t v)
 {
     std::memcpy(p, &v, sizeof v);
 }
@@ -73,13 +73,13 @@ void SwapEntries(uint8_t* data, uint32_t size, bool wide, bool toFile)
     for (uint32_t p = CIxText::kHeaderSize; size - p >= 2;) {
         const uint16_t raw = Get16(data + p);
         const uint16_t swapped = ByteFlip_(raw);
-        Put16(data + p, swapped);
+        IxTextPut16(data + p, swapped);
         const uint32_t e = EntrySize(toFile ? raw : swapped);
         const uint32_t end = uint32_t(std::min<uint64_t>(size, uint64_t(p) + e));
         if (wide) {
             for (uint32_t q = p + 2; q + 2 <= end; q += 2) {
                 const uint16_t unit = Get16(data + q);
-                Put16(data + q, ByteFlip_(unit));
+                IxTextPut16(data + q, ByteFlip_(unit));
                 if (unit == 0)
                     break;
             }
@@ -213,7 +213,7 @@ bool CIxText::BuildBlock(CSpoolMem& block, const char* const* texts, uint32_t co
     for (uint32_t i = 0; i < count; ++i) {
         const char* text = texts && texts[i] ? texts[i] : "";
         const uint32_t len = uint32_t(std::strlen(text));
-        Put16(data + p, uint16_t(len));
+        IxTextPut16(data + p, uint16_t(len));
         std::memcpy(data + p + 2, text, len);
         p += EntrySize(len);
     }
@@ -362,7 +362,7 @@ int32_t CIxText::ReplaceTextAt(uint32_t n, const char* text)
             return FulcrumError_(block_->SmResult() ? block_->SmResult() : kErrOutOfMemory);
         uint8_t* data = reinterpret_cast<uint8_t*>(block_->Get());
         std::memmove(data + p + newE, data + p + oldE, size - (p + oldE));
-        Put16(data + p, uint16_t(newArea));
+        IxTextPut16(data + p, uint16_t(newArea));
         std::memset(data + p + 2, 0, newE - 2);
         std::memcpy(data + p + 2, text, size_t(s));
     } else {

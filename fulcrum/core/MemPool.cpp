@@ -24,7 +24,7 @@ constexpr uint32_t kLargestRequest = std::numeric_limits<uint32_t>::max() - 4;
 // this many rounds, so that an allocation always ends.
 constexpr int kMaxRecoveryRounds = 16;
 
-uint32_t Saturate32(uint64_t v)
+uint32_t MemPoolSaturate32(uint64_t v)
 {
     return v > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max() : uint32_t(v);
 }
@@ -44,7 +44,7 @@ int16_t DefaultBufferAlloc(int32_t, int32_t* handle)
 char* DefaultBufferLock(int32_t, bool) { return nullptr; }
 void DefaultBufferUnlock(int32_t) {}
 void DefaultBufferFree(int32_t) {}
-uint32_t DefaultBufferSpace() { return Saturate32(platform::PhysicalMemoryBytes()); }
+uint32_t DefaultBufferSpace() { return MemPoolSaturate32(platform::PhysicalMemoryBytes()); }
 
 struct BufferProcs {
     CMemPool::BufferAllocProc alloc = DefaultBufferAlloc;
@@ -84,7 +84,7 @@ bool CMemPool::Terminate()
 
 uint32_t CMemPool::Size() const
 {
-    return Saturate32(limit_);
+    return MemPoolSaturate32(limit_);
 }
 
 uint32_t CMemPool::BlockSizeWord(const char* p)
@@ -208,7 +208,7 @@ void CMemPool::FreeBlock(char* p)
 uint32_t CMemPool::FreeTotal() const
 {
     uint64_t used = Used();
-    return used > limit_ ? 0 : Saturate32(limit_ - used);
+    return used > limit_ ? 0 : MemPoolSaturate32(limit_ - used);
 }
 
 bool CMemPool::MakeMinimumFree(uint32_t n)
@@ -265,7 +265,7 @@ void CMemPool::DisposeSysHard(char* p)
 
 uint32_t CMemPool::FreeTotalSys()
 {
-    return Saturate32(platform::AvailableMemoryBytes());
+    return MemPoolSaturate32(platform::AvailableMemoryBytes());
 }
 
 uint32_t CMemPool::FreeContiguousSys()

@@ -38,7 +38,7 @@ constexpr uint32_t kFormatField = 32;
 constexpr uint32_t kTagCodeOffset = 544;
 constexpr uint32_t kKeyCodeOffset = 548;
 
-void Put32(uint8_t* out, uint32_t value)
+void QuarnDataFile5Put32(uint8_t* out, uint32_t value)
 {
     out[0] = uint8_t(value >> 24);
     out[1] = uint8_t(value >> 16);
@@ -46,7 +46,7 @@ void Put32(uint8_t* out, uint32_t value)
     out[3] = uint8_t(value);
 }
 
-uint32_t Get32(const uint8_t* in)
+uint32_t QuarnDataFile5Get32(const uint8_t* in)
 {
     return (uint32_t(in[0]) << 24) | (uint32_t(in[1]) << 16) | (uint32_t(in[2]) << 8) | uint32_t(in[3]);
 }
@@ -72,38 +72,38 @@ void CQuarnDataFile5::PutEntry(uint8_t* out, const SEntry& entry)
 {
     out[0] = entry.used;
     out[1] = out[2] = out[3] = 0;
-    Put32(out + 4, entry.size);
-    Put32(out + 8, entry.first);
+    QuarnDataFile5Put32(out + 4, entry.size);
+    QuarnDataFile5Put32(out + 8, entry.first);
 }
 
 CQuarnDataFile5::SEntry CQuarnDataFile5::GetEntry(const uint8_t* in)
 {
     SEntry entry{};
     entry.used = in[0];
-    entry.size = Get32(in + 4);
-    entry.first = Get32(in + 8);
+    entry.size = QuarnDataFile5Get32(in + 4);
+    entry.first = QuarnDataFile5Get32(in + 8);
     return entry;
 }
 
 void CQuarnDataFile5::PutTag(uint8_t* out, const STag& tag)
 {
-    Put32(out, tag.length);
-    Put32(out + 4, tag.data);
-    Put32(out + 8, tag.next);
+    QuarnDataFile5Put32(out, tag.length);
+    QuarnDataFile5Put32(out + 4, tag.data);
+    QuarnDataFile5Put32(out + 8, tag.next);
 }
 
 CQuarnDataFile5::STag CQuarnDataFile5::GetTag(const uint8_t* in)
 {
-    return STag{Get32(in), Get32(in + 4), Get32(in + 8)};
+    return STag{QuarnDataFile5Get32(in), QuarnDataFile5Get32(in + 4), QuarnDataFile5Get32(in + 8)};
 }
 
 void CQuarnDataFile5::PutDirectoryData(uint8_t* out, const SDirectoryData& data)
 {
     PutEntry(out, data.directory);
     PutEntry(out + 12, data.freeSpace);
-    Put32(out + 24, data.allocated);
-    Put32(out + 28, data.used);
-    Put32(out + 32, data.expansion);
+    QuarnDataFile5Put32(out + 24, data.allocated);
+    QuarnDataFile5Put32(out + 28, data.used);
+    QuarnDataFile5Put32(out + 32, data.expansion);
     std::memcpy(out + 36, data.reserved, sizeof data.reserved);
 }
 
@@ -112,9 +112,9 @@ CQuarnDataFile5::SDirectoryData CQuarnDataFile5::GetDirectoryData(const uint8_t*
     SDirectoryData data{};
     data.directory = GetEntry(in);
     data.freeSpace = GetEntry(in + 12);
-    data.allocated = Get32(in + 24);
-    data.used = Get32(in + 28);
-    data.expansion = Get32(in + 32);
+    data.allocated = QuarnDataFile5Get32(in + 24);
+    data.used = QuarnDataFile5Get32(in + 28);
+    data.expansion = QuarnDataFile5Get32(in + 32);
     std::memcpy(data.reserved, in + 36, sizeof data.reserved);
     return data;
 }
@@ -205,9 +205,9 @@ int32_t CQuarnDataFile5::ValidateHeader(const char* format)
         if (length != std::strlen(format) || std::memcmp(stored, format, length) != 0)
             return kErrInvalidFormat;
     }
-    if (Get32(header + kTagCodeOffset) != 0)
+    if (QuarnDataFile5Get32(header + kTagCodeOffset) != 0)
         return kErrInvalidTag;
-    if (Get32(header + kKeyCodeOffset) != 0)
+    if (QuarnDataFile5Get32(header + kKeyCodeOffset) != 0)
         return kErrInvalidKey;
     return kNoErr;
 }
@@ -904,9 +904,9 @@ int32_t CQuarnDataFile5::GetFormat(char* name)
     int32_t error = ReadAt_(0, kHeaderSize, reinterpret_cast<char*>(header));
     if (!error)
         error = CheckHeader(header);
-    if (!error && Get32(header + kTagCodeOffset) != 0)
+    if (!error && QuarnDataFile5Get32(header + kTagCodeOffset) != 0)
         error = kErrInvalidTag;
-    if (!error && Get32(header + kKeyCodeOffset) != 0)
+    if (!error && QuarnDataFile5Get32(header + kKeyCodeOffset) != 0)
         error = kErrInvalidKey;
     if (!error) {
         const char* stored = reinterpret_cast<const char*>(header + kFormatOffset);

@@ -284,27 +284,27 @@ void CRandom::crypt_(CMemBlock& block, const char* keyText)
 
 namespace {
 
-int32_t Plus(int32_t a, int32_t d) { return int32_t(uint32_t(a) + uint32_t(d)); }
+int32_t RandomPlus(int32_t a, int32_t d) { return int32_t(uint32_t(a) + uint32_t(d)); }
 
 } // namespace
 
 void CRandom::lattice2_(uint32_t* out, int32_t a)
 {
     out[0] = lattice_(a);
-    out[1] = lattice_(Plus(a, 1));
+    out[1] = lattice_(RandomPlus(a, 1));
 }
 
 void CRandom::lattice3_(uint32_t* out, int32_t a)
 {
     for (int32_t i = 0; i < 3; ++i)
-        out[i] = lattice_(Plus(a, i - 1));
+        out[i] = lattice_(RandomPlus(a, i - 1));
 }
 
 void CRandom::lattice4_(uint32_t* out, int32_t a, int32_t b)
 {
     for (int32_t j = 0; j < 2; ++j)
         for (int32_t i = 0; i < 2; ++i)
-            *out++ = lattice_(Plus(a, i), Plus(b, j));
+            *out++ = lattice_(RandomPlus(a, i), RandomPlus(b, j));
 }
 
 void CRandom::lattice8_(uint32_t* out, int32_t a, int32_t b, int32_t c)
@@ -312,14 +312,14 @@ void CRandom::lattice8_(uint32_t* out, int32_t a, int32_t b, int32_t c)
     for (int32_t k = 0; k < 2; ++k)
         for (int32_t j = 0; j < 2; ++j)
             for (int32_t i = 0; i < 2; ++i)
-                *out++ = lattice_(Plus(a, i), Plus(b, j), Plus(c, k));
+                *out++ = lattice_(RandomPlus(a, i), RandomPlus(b, j), RandomPlus(c, k));
 }
 
 void CRandom::lattice9_(uint32_t* out, int32_t a, int32_t b)
 {
     for (int32_t j = -1; j <= 1; ++j)
         for (int32_t i = -1; i <= 1; ++i)
-            *out++ = lattice_(Plus(a, i), Plus(b, j));
+            *out++ = lattice_(RandomPlus(a, i), RandomPlus(b, j));
 }
 
 void CRandom::lattice27_(uint32_t* out, int32_t a, int32_t b, int32_t c)
@@ -327,7 +327,7 @@ void CRandom::lattice27_(uint32_t* out, int32_t a, int32_t b, int32_t c)
     for (int32_t k = -1; k <= 1; ++k)
         for (int32_t j = -1; j <= 1; ++j)
             for (int32_t i = -1; i <= 1; ++i)
-                *out++ = lattice_(Plus(a, i), Plus(b, j), Plus(c, k));
+                *out++ = lattice_(RandomPlus(a, i), RandomPlus(b, j), RandomPlus(c, k));
 }
 
 // ---- Noise -----------------------------------------------------------------------------
@@ -384,8 +384,8 @@ struct NoiseTables {
 constexpr NoiseTables kNoise;
 
 // One corner's eight 4-bit fields from the top: value, dx, dy, dxy, dz, dxz, dyz, dxyz.
-enum Field { kV, kDx, kDy, kDxy, kDz, kDxz, kDyz, kDxyz };
-int32_t FieldOf(uint32_t h, Field f) { return int32_t((h >> (28 - 4 * f)) & 15); }
+enum RandomField { kV, kDx, kDy, kDxy, kDz, kDxz, kDyz, kDxyz };
+int32_t FieldOf(uint32_t h, RandomField f) { return int32_t((h >> (28 - 4 * f)) & 15); }
 
 // An edge along x: value, dy, dz and dyz.
 struct Edge {
@@ -394,7 +394,7 @@ struct Edge {
 
 Edge AlongX(uint32_t h0, uint32_t h1, const Hermite& hx)
 {
-    auto slope = [&](Field along, Field cross) {
+    auto slope = [&](RandomField along, RandomField cross) {
         int32_t a = FieldOf(h0, along), b = FieldOf(h1, along);
         return Herm(kNoise.slope[a], kNoise.dslope[b - a + 15], kNoise.slope[FieldOf(h0, cross)],
                     kNoise.slope[FieldOf(h1, cross)], hx);

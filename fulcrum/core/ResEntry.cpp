@@ -10,7 +10,7 @@
 namespace {
 
 // Copies at most size - 1 characters and terminates.
-void CopyText(char* out, uint32_t size, const char* text)
+void ResEntryCopyText(char* out, uint32_t size, const char* text)
 {
     std::memset(out, 0, size);
     if (text)
@@ -66,12 +66,12 @@ CTypeEntry::CTypeEntry() : CTypeEntry("", CSmRef()) {}
 CTypeEntry::CTypeEntry(const char* type, const CSmRef& slots)
     : dataR_(slots.DataR()), persR_(slots.PersR()), reserved_{0, 0}
 {
-    CopyText(type_, kTypeSize, type);
+    ResEntryCopyText(type_, kTypeSize, type);
 }
 
 void CTypeEntry::SetType(const char* type)
 {
-    CopyText(type_, kTypeSize, type);
+    ResEntryCopyText(type_, kTypeSize, type);
 }
 
 void CTypeEntry::Flip_()
@@ -97,12 +97,12 @@ CResEntry::CResEntry(int32_t identity, const char* name, const CSmRef& slots)
 CResEntry::CResEntry(int32_t identity, const char* name, uint32_t dataR, uint32_t persR)
     : identity_(identity), dataR_(dataR), persR_(persR), user_{0, 0, 0, 0}
 {
-    CopyText(name_, kNameSize, name);
+    ResEntryCopyText(name_, kNameSize, name);
 }
 
 void CResEntry::SetName(const char* name)
 {
-    CopyText(name_, kNameSize, name);
+    ResEntryCopyText(name_, kNameSize, name);
 }
 
 void CResEntry::Flip_()
@@ -126,12 +126,12 @@ std::ostream& operator<<(std::ostream& out, const CResEntry& entry)
 CKnownEntry::CKnownEntry(const char* type, CResTypeTable* table, CLinkIdTable* linkIds)
     : table_(table), linkIds_(linkIds)
 {
-    CopyText(type_, CTypeEntry::kTypeSize, type);
+    ResEntryCopyText(type_, CTypeEntry::kTypeSize, type);
 }
 
 void CKnownEntry::SetType(const char* type)
 {
-    CopyText(type_, CTypeEntry::kTypeSize, type);
+    ResEntryCopyText(type_, CTypeEntry::kTypeSize, type);
 }
 
 // --- CMasterTable --------------------------------------------------------------------------

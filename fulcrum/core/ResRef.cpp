@@ -6,7 +6,7 @@
 namespace {
 
 // Copies at most max characters of text and terminates; a null text is empty.
-void CopyText(char* field, const char* text, size_t max)
+void ResRefCopyText(char* field, const char* text, size_t max)
 {
     size_t n = text ? strnlen(text, max) : 0;
     std::memcpy(field, text ? text : "", n);
@@ -54,14 +54,14 @@ CResRef::~CResRef() = default;
 
 void CResRef::SetType(const char* type)
 {
-    CopyText(type_, type, kTypeSize - 1);
+    ResRefCopyText(type_, type, kTypeSize - 1);
 }
 
 void CResRef::SetName(const char* name)
 {
     constexpr size_t kMax = kNameSize - 1;
     if (!name || strnlen(name, kMax + 1) <= kMax) {
-        CopyText(name_, name, kMax);
+        ResRefCopyText(name_, name, kMax);
         return;
     }
     constexpr size_t kKept = kMax - 3;

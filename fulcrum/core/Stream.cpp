@@ -7,7 +7,7 @@
 
 namespace {
 
-void Put32(uint8_t* b, uint32_t v)
+void StreamPut32(uint8_t* b, uint32_t v)
 {
     b[0] = uint8_t(v >> 24), b[1] = uint8_t(v >> 16), b[2] = uint8_t(v >> 8), b[3] = uint8_t(v);
 }
@@ -70,14 +70,14 @@ int32_t CStream::Write16(int16_t v)
 int32_t CStream::Write32(int32_t v)
 {
     uint8_t b[4];
-    Put32(b, uint32_t(v));
+    StreamPut32(b, uint32_t(v));
     return WriteBytes(4, b);
 }
 
 int32_t CStream::WriteReal(float v)
 {
     uint8_t b[4];
-    Put32(b, std::bit_cast<uint32_t>(v));
+    StreamPut32(b, std::bit_cast<uint32_t>(v));
     return WriteBytes(4, b);
 }
 

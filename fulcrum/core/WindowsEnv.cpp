@@ -23,7 +23,7 @@ constexpr uint32_t kDefaultScreenDepth = 24;
 
 const CWindowsEnv gWindowsEnv;
 
-uint32_t Saturate32(uint64_t v)
+uint32_t WindowsEnvSaturate32(uint64_t v)
 {
     return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(v);
 }
@@ -75,7 +75,7 @@ CWindowsEnv::CWindowsEnv()
 
 uint32_t CWindowsEnv::PhysicalMemory()
 {
-    return Saturate32(platform::MemoryStatus().totalPhysical);
+    return WindowsEnvSaturate32(platform::MemoryStatus().totalPhysical);
 }
 
 bool CWindowsEnv::CheckAvailWindowsMemeory(uint32_t bytes)
@@ -87,8 +87,8 @@ bool CWindowsEnv::CheckAvailMemory_(const platform::SMemoryStatus& status, uint3
 {
     // Every figure as a 32-bit reading, as the system reports it; the sums are taken wide so
     // that a large request cannot wrap into a small one.
-    const uint64_t totalPhys = Saturate32(status.totalPhysical), availPhys = Saturate32(status.availPhysical);
-    const uint64_t totalVirt = Saturate32(status.totalVirtual), availVirt = Saturate32(status.availVirtual);
+    const uint64_t totalPhys = WindowsEnvSaturate32(status.totalPhysical), availPhys = WindowsEnvSaturate32(status.availPhysical);
+    const uint64_t totalVirt = WindowsEnvSaturate32(status.totalVirtual), availVirt = WindowsEnvSaturate32(status.availVirtual);
     const uint64_t limit = totalPhys == 0xFFFFFFFFu ? 0xFFFFFFFFu : std::min<uint64_t>(totalPhys + totalVirt / 2, 0xFFFFFFFFu);
     const uint64_t demand = (totalVirt - std::min(availVirt, totalVirt)) + (totalPhys - std::min(availPhys, totalPhys)) + bytes;
     return demand <= limit;

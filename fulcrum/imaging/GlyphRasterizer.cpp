@@ -147,7 +147,7 @@ struct SLine {
 };
 
 // 256 * v truncated toward zero, kept within reach of the line.
-inline int32_t Fixed(float v)
+inline int32_t GlyphRasterizerFixed(float v)
 {
     const float s = 256.0f * v;
     if (!(s == s))
@@ -160,7 +160,7 @@ void ScanLine(const SLine& line, const float* values, uint32_t count, bool rowPa
 {
     const int32_t L = int32_t(line.length);
     for (uint32_t i = 0; i + 1 < count; i += 2) {
-        int32_t s = Fixed(values[i]), e = Fixed(values[i + 1]);
+        int32_t s = GlyphRasterizerFixed(values[i]), e = GlyphRasterizerFixed(values[i + 1]);
         if (e < 0 || s > 256 * L - 1)
             continue;
         s = std::max(s, -256);
@@ -194,7 +194,7 @@ void MultLine(const SLine& line, const float* values, uint32_t count)
 {
     const int32_t L = int32_t(line.length);
     for (uint32_t i = 0; i < count; ++i) {
-        const int32_t b = Fixed(values[i]);
+        const int32_t b = GlyphRasterizerFixed(values[i]);
         if (b < 0 || b > 256 * L - 257)
             continue;
         line.Min(b >> 8, b & 255);

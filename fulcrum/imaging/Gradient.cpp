@@ -15,10 +15,10 @@ const char* const kCSpGradientResType = "SpGradient";
 
 namespace {
 
-constexpr uint32_t kLast = CSpGradient::kLast;
+constexpr uint32_t kGradientLast = CSpGradient::kLast;
 
 // The four 16-bit channels of an entry by index: 0 red, 1 green, 2 blue, 3 alpha.
-inline int32_t Chan(const CImVector64& e, int c)
+inline int32_t GradientChan(const CImVector64& e, int c)
 {
     switch (c) {
     case 0:
@@ -42,11 +42,11 @@ uint32_t SegmentEnd(const CImVector64* entries, uint32_t s, int first, int count
         hi[c] = 65536000.0f;
     }
     uint32_t e = s;
-    for (uint32_t k = 1; s + k <= kLast && k <= 256; ++k) {
+    for (uint32_t k = 1; s + k <= kGradientLast && k <= 256; ++k) {
         bool empty = false;
         for (int c = 0; c < count; ++c) {
-            const float u = float(Chan(entries[s], first + c));
-            const float v = float(Chan(entries[s + k], first + c));
+            const float u = float(GradientChan(entries[s], first + c));
+            const float v = float(GradientChan(entries[s + k], first + c));
             const float kf = float(k);
             lo[c] = std::max(lo[c], (v - 512.0f - u) / kf);
             hi[c] = std::min(hi[c], (v + 512.0f - u) / kf);
@@ -94,15 +94,15 @@ void Diffuse(const CImVector64* entries, CImVector* table, uint32_t shift, const
     const uint32_t steps = 1u << shift;
     uint32_t d[4] = {0, 0, 0, 0};   // red, green, blue, alpha
     CImVector* out = table;
-    for (uint32_t j = 1; j <= kLast; ++j) {
+    for (uint32_t j = 1; j <= kGradientLast; ++j) {
         int32_t a[4], b[4];
         for (int c = 0; c < 3; ++c) {
-            const int32_t u = Chan(entries[j - 1], c), v = Chan(entries[j], c);
+            const int32_t u = GradientChan(entries[j - 1], c), v = GradientChan(entries[j], c);
             a[c] = u - (u >> colour.reductionShift);
             b[c] = v - (v >> colour.reductionShift);
         }
-        a[3] = Chan(entries[j - 1], 3);
-        b[3] = Chan(entries[j], 3);
+        a[3] = GradientChan(entries[j - 1], 3);
+        b[3] = GradientChan(entries[j], 3);
         for (uint32_t k = 0; k < steps; ++k) {
             uint32_t bytes[4];
             for (int c = 0; c < 3; ++c) {
@@ -265,7 +265,7 @@ uint32_t CSpGradient::CompressEntries(const CImVector64* entries, uint8_t* out)
     *p++ = uint8_t(entries[0].R_() >> 8);
     *p++ = uint8_t(entries[0].G_() >> 8);
     *p++ = uint8_t(entries[0].B_() >> 8);
-    for (uint32_t s = 0; s < kLast;) {
+    for (uint32_t s = 0; s < kGradientLast;) {
         const uint32_t e = SegmentEnd(entries, s, 0, 3);
         *p++ = uint8_t(e - s);   // 256 is written as 0
         *p++ = uint8_t(entries[e].R_() >> 8);
@@ -274,7 +274,7 @@ uint32_t CSpGradient::CompressEntries(const CImVector64* entries, uint8_t* out)
         s = e;
     }
     *p++ = uint8_t((65535 - entries[0].A_()) >> 8);
-    for (uint32_t s = 0; s < kLast;) {
+    for (uint32_t s = 0; s < kGradientLast;) {
         const uint32_t e = SegmentEnd(entries, s, 3, 1);
         *p++ = uint8_t(e - s);
         *p++ = uint8_t((65535 - entries[e].A_()) >> 8);
@@ -291,12 +291,12 @@ bool CSpGradient::ExpandEntries(const uint8_t* in, uint32_t length, CImVector64*
         return false;
     entries[0].Set(0, p[0] * 257u, p[1] * 257u, p[2] * 257u);
     p += 3;
-    for (uint32_t s = 0; s < kLast;) {
+    for (uint32_t s = 0; s < kGradientLast;) {
         if (end - p < 4)
             return false;
-        const uint32_t n = std::min(p[0] ? uint32_t(p[0]) : 256u, kLast - s);
+        const uint32_t n = std::min(p[0] ? uint32_t(p[0]) : 256u, kGradientLast - s);
         const int32_t E[3] = {p[1] * 257, p[2] * 257, p[3] * 257};
-        const int32_t S[3] = {Chan(entries[s], 0), Chan(entries[s], 1), Chan(entries[s], 2)};
+        const int32_t S[3] = {GradientChan(entries[s], 0), GradientChan(entries[s], 1), GradientChan(entries[s], 2)};
         for (uint32_t j = 1; j < n; ++j)
             entries[s + j].Set(0, Between(S[0], E[0], j, n), Between(S[1], E[1], j, n), Between(S[2], E[2], j, n));
         entries[s + n].Set(0, uint32_t(E[0]), uint32_t(E[1]), uint32_t(E[2]));
@@ -307,10 +307,10 @@ bool CSpGradient::ExpandEntries(const uint8_t* in, uint32_t length, CImVector64*
         return false;
     int32_t start = *p++ * 257;
     entries[0].SetA(uint32_t(65535 - start));
-    for (uint32_t s = 0; s < kLast;) {
+    for (uint32_t s = 0; s < kGradientLast;) {
         if (end - p < 2)
             return false;
-        const uint32_t n = std::min(p[0] ? uint32_t(p[0]) : 256u, kLast - s);
+        const uint32_t n = std::min(p[0] ? uint32_t(p[0]) : 256u, kGradientLast - s);
         const int32_t E = p[1] * 257;
         for (uint32_t j = 1; j < n; ++j)
             entries[s + j].SetA(65535 - Between(start, E, j, n));
@@ -538,7 +538,7 @@ bool CSpGradient::Colorize(const CImVector& colour)
     e[0].Set(0, 0, 0, 0);
     for (uint32_t i = 1; i <= 256; ++i)
         e[i].Set(65535, (i - 1) * rgb[0], (i - 1) * rgb[1], (i - 1) * rgb[2]);
-    for (uint32_t i = 257; i <= kLast; ++i) {
+    for (uint32_t i = 257; i <= kGradientLast; ++i) {
         uint32_t v[3];
         for (int c = 0; c < 3; ++c)
             v[c] = 256 * rgb[c] + (i - 257) * (255 - rgb[c]);

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr uint32_t kLast = CSpGradient::kLast;
+constexpr uint32_t kGradEditLast = CSpGradient::kLast;
 
 // Channel c of an entry: 0 red, 1 green, 2 blue, 3 alpha.
 int64_t ChanOf(const CImVector64& e, int c)
@@ -80,7 +80,7 @@ int64_t TruncAmount(double v)
 }
 
 // u + (((v - u) * f) >> s) in every channel.
-CImVector64 Lerp(const CImVector64& u, const CImVector64& v, int64_t f, int s)
+CImVector64 GradientEditLerp(const CImVector64& u, const CImVector64& v, int64_t f, int s)
 {
     CImVector64 out;
     for (int c = 0; c < 4; ++c)
@@ -93,7 +93,7 @@ CImVector64 Lerp(const CImVector64& u, const CImVector64& v, int64_t f, int s)
 void Widened(uint32_t lo, uint32_t hi, uint32_t& l, uint32_t& u)
 {
     l = lo < 3 ? 0 : lo;
-    u = hi > 509 ? kLast : hi;
+    u = hi > 509 ? kGradEditLast : hi;
 }
 
 } // namespace
@@ -109,7 +109,7 @@ bool CSpGradient::WidgetOp(EWidgetOp op, float x)
         return false;
     // A range set past the last entry ends at it.
     const uint32_t savedHi = hi_;
-    hi_ = std::min(hi_, kLast);
+    hi_ = std::min(hi_, kGradEditLast);
     CImVector64* e = entries.Get();
     if (lo_ < hi_) {
         switch (op) {
@@ -220,9 +220,9 @@ void CSpGradient::Squeeze(float x, CImVector64* e)
         const int64_t g = 256 * i;
         const int64_t h = std::clamp<int64_t>(g + (((g - ((i * i * d) >> 8)) * s) >> 8), 0, 0x1FFFF);
         // Positions past the last entry read the last entry.
-        const int64_t at = std::min<int64_t>(lo_ + (h >> 8), kLast);
-        const int64_t next = std::min<int64_t>(at + 1, kLast);
-        e[lo_ + i] = Lerp(e[at], e[next], h & 255, 8);
+        const int64_t at = std::min<int64_t>(lo_ + (h >> 8), kGradEditLast);
+        const int64_t next = std::min<int64_t>(at + 1, kGradEditLast);
+        e[lo_ + i] = GradientEditLerp(e[at], e[next], h & 255, 8);
     }
     if (x > 0)
         Flip(e);
@@ -256,7 +256,7 @@ void CSpGradient::Repeat(float x, CImVector64* e)
         const int64_t p = ((i * kn) % n) * 65536 + 2048;
         const int64_t j = std::min<int64_t>(p >> 16, n);
         const int64_t next = std::min<int64_t>(j + 1, n);
-        e[lo_ + i] = Lerp(copy[j], copy[next], p & 0xFFFF, 16);
+        e[lo_ + i] = GradientEditLerp(copy[j], copy[next], p & 0xFFFF, 16);
     }
 }
 
@@ -265,7 +265,7 @@ void CSpGradient::Blur(float x, CImVector64* e, bool wrap)
     uint32_t l, u;
     Widened(lo_, hi_, l, u);
     const uint32_t n = u - l + 1;
-    const bool wrapping = wrap && l == 0 && u == kLast;
+    const bool wrapping = wrap && l == 0 && u == kGradEditLast;
     // A negative radius reads as a very large stride.
     const auto r = uint32_t(int32_t(TruncAmount(64.0 * double(x))));
     if (r == 0 || n < 2)
@@ -303,7 +303,7 @@ void CSpGradient::Flip(CImVector64* e)
 
 bool CSpGradient::LinearizeAlpha()
 {
-    return EachEntry(this, kLast + 1, [](CImVector64& e, uint32_t i) { e.SetA(127 * i); });
+    return EachEntry(this, kGradEditLast + 1, [](CImVector64& e, uint32_t i) { e.SetA(127 * i); });
 }
 
 bool CSpGradient::Clip()
@@ -313,7 +313,7 @@ bool CSpGradient::Clip()
 
 bool CSpGradient::CvtToCMYK()
 {
-    return EachEntry(this, kLast + 1, [](CImVector64& e, uint32_t) { e.CvtToCMYK(); });
+    return EachEntry(this, kGradEditLast + 1, [](CImVector64& e, uint32_t) { e.CvtToCMYK(); });
 }
 
 // --- Colours and alphas at a position -----------------------------------------------------
@@ -324,13 +324,13 @@ bool CSpGradient::ApplyAt_(const int64_t (&target)[4], uint32_t position, int fi
     if (!entries.IsValid())
         return false;
     CImVector64* e = entries.Get();
-    const int64_t lo = std::min(lo_, kLast), hi = std::min(hi_, kLast);
+    const int64_t lo = std::min(lo_, kGradEditLast), hi = std::min(hi_, kGradEditLast);
     int64_t pos = position;
     if (pos < lo + 5)
         pos = lo;
     if (pos > hi - 5)
         pos = hi;
-    pos = std::clamp<int64_t>(pos, 0, kLast);
+    pos = std::clamp<int64_t>(pos, 0, kGradEditLast);
     for (int c = firstChannel; c <= lastChannel; ++c) {
         if (lo < pos) {
             const int64_t start = ChanOf(e[lo], c);
@@ -392,8 +392,8 @@ bool CSpGradient::CopyScaled(CSpGradient* source, bool fadeEnds, uint32_t channe
         return false;
     const CImVector64* s = from.Get();
     CImVector64* e = to.Get();
-    const uint32_t lo = lo_, hi = std::min(hi_, kLast);
-    const int64_t slo = std::min(source->lo_, kLast), shi = std::min(source->hi_, kLast);
+    const uint32_t lo = lo_, hi = std::min(hi_, kGradEditLast);
+    const int64_t slo = std::min(source->lo_, kGradEditLast), shi = std::min(source->hi_, kGradEditLast);
     for (uint32_t i = lo; i <= hi; ++i) {
         const float x = float(i - lo) / float(hi_ - lo_);
         int64_t w = 65536;
@@ -402,9 +402,9 @@ bool CSpGradient::CopyScaled(CSpGradient* source, bool fadeEnds, uint32_t channe
         else if (fadeEnds && x > 0.9f)
             w = TruncAmount(10.0f * 65535.0f * (1 - x));
         const int64_t q = TruncAmount(float(65535 * (shi - slo)) * x);
-        const int64_t at = std::clamp<int64_t>(slo + (q >> 16), 0, kLast);
-        const int64_t next = std::min<int64_t>(at + 1, kLast);
-        const CImVector64 value = Lerp(s[at], s[next], q & 0xFFFF, 16);
+        const int64_t at = std::clamp<int64_t>(slo + (q >> 16), 0, kGradEditLast);
+        const int64_t next = std::min<int64_t>(at + 1, kGradEditLast);
+        const CImVector64 value = GradientEditLerp(s[at], s[next], q & 0xFFFF, 16);
         for (int c = 0; c < 4; ++c) {
             if (!Selected(channels, c))
                 continue;
@@ -420,7 +420,7 @@ bool CSpGradient::CopyChannels(CSpGradient* source, uint32_t channels)
     if (!source)
         return false;
     const uint32_t lo = std::max(lo_, source->lo_);
-    const uint32_t hi = std::min({hi_, source->hi_, kLast});
+    const uint32_t hi = std::min({hi_, source->hi_, kGradEditLast});
     if (lo > hi)
         return true;
     CGradEntries from(source, false);

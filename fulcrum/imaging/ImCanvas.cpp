@@ -20,7 +20,7 @@ void FlipAt(char* bytes, size_t at)
     std::memcpy(bytes + at, &v, 4);
 }
 
-int32_t Field(const std::vector<uint8_t>& bytes, size_t at)
+int32_t ImCanvasField(const std::vector<uint8_t>& bytes, size_t at)
 {
     int32_t v;
     std::memcpy(&v, bytes.data() + at, 4);
@@ -224,9 +224,9 @@ int32_t CImCanvas::SetupFromRes(CResourceEnv& env, int32_t identity, const char*
         return notFound ? kNoErr : error;
     if (bytes.size() != SImCanvasRecord::kSize)
         return kErrInvalidFormat;
-    const uint32_t flags = uint32_t(Field(bytes, SImCanvasRecord::kFlagsAt));
-    (void)SetImLogicalOrigin(C2iVector(Field(bytes, SImCanvasRecord::kOriginXAt),
-                                       Field(bytes, SImCanvasRecord::kOriginYAt)),
+    const uint32_t flags = uint32_t(ImCanvasField(bytes, SImCanvasRecord::kFlagsAt));
+    (void)SetImLogicalOrigin(C2iVector(ImCanvasField(bytes, SImCanvasRecord::kOriginXAt),
+                                       ImCanvasField(bytes, SImCanvasRecord::kOriginYAt)),
                              true);
     ownsImage_ = (flags & SImCanvasRecord::kOwnsImage) != 0;
     if (!(flags & SImCanvasRecord::kShowsImage))
@@ -240,7 +240,7 @@ int32_t CImCanvas::SetupFromRes(CResourceEnv& env, int32_t identity, const char*
         std::memcpy(imageName, bytes.data() + SImCanvasRecord::kNameAt, 32);
         return SetImage(env, imageName, shared, makePrivate, true, true);
     }
-    return SetImage(env, Field(bytes, SImCanvasRecord::kIdentityAt), shared, makePrivate, true, true);
+    return SetImage(env, ImCanvasField(bytes, SImCanvasRecord::kIdentityAt), shared, makePrivate, true, true);
 }
 
 int32_t CImCanvas::CreateFromRes_(CImCanvas*& out, CResourceEnv& env, int32_t identity, const char* name)

@@ -5,12 +5,12 @@
 
 namespace {
 
-uint32_t Get32(const uint8_t* p)
+uint32_t IxImRecordGet32(const uint8_t* p)
 {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
 }
 
-void Put32(uint8_t* p, uint32_t v)
+void IxImRecordPut32(uint8_t* p, uint32_t v)
 {
     p[0] = uint8_t(v >> 24), p[1] = uint8_t(v >> 16), p[2] = uint8_t(v >> 8), p[3] = uint8_t(v);
 }
@@ -21,19 +21,19 @@ bool SIxImRecord::Read(const uint8_t* bytes, uint64_t available, SIxImRecord& re
 {
     if (!bytes || available < kSize)
         return false;
-    record.identity = int32_t(Get32(bytes));
+    record.identity = int32_t(IxImRecordGet32(bytes));
     std::memcpy(record.name, bytes + 4, kNameSize);
     record.name[kNameSize] = 0;
-    record.flags = Get32(bytes + 36);
+    record.flags = IxImRecordGet32(bytes + 36);
     return true;
 }
 
 void SIxImRecord::Write(uint8_t* bytes) const
 {
-    Put32(bytes, uint32_t(identity));
+    IxImRecordPut32(bytes, uint32_t(identity));
     std::memset(bytes + 4, 0, kNameSize);
     std::memcpy(bytes + 4, name, strnlen(name, kNameSize));
-    Put32(bytes + 36, flags);
+    IxImRecordPut32(bytes + 36, flags);
 }
 
 bool operator==(const SIxImRecord& a, const SIxImRecord& b)

@@ -20,7 +20,7 @@ inline const CImVector* Below(const CImVector* p, uint32_t rowBytes)
     return reinterpret_cast<const CImVector*>(reinterpret_cast<const uint8_t*>(p) + rowBytes);
 }
 
-inline int32_t Clamp(int32_t v, int32_t lo, int32_t hi)
+inline int32_t LineKernelsClamp(int32_t v, int32_t lo, int32_t hi)
 {
     return v < lo ? lo : (v > hi ? hi : v);
 }
@@ -149,10 +149,10 @@ void mmx64::LiquidTileAAICPP_(uint32_t stride, CImVector* out, const CImVector* 
     const int32_t maxX = stride > 1 ? int32_t(256 * stride - 257) : 0;
     const int32_t maxY = height > 1 ? int32_t(256 * height - 257) : 0;
     const int32_t* g2 = grid + gridStride;
-    const int32_t cx[4] = {Clamp(grid[0] + ox, 0, maxX), Clamp(grid[2] + ox + 1024, 0, maxX),
-                           Clamp(g2[0] + ox, 0, maxX), Clamp(g2[2] + ox + 1024, 0, maxX)};
-    const int32_t cy[4] = {Clamp(grid[1] + oy, 0, maxY), Clamp(grid[3] + oy, 0, maxY),
-                           Clamp(g2[1] + oy + 1024, 0, maxY), Clamp(g2[3] + oy + 1024, 0, maxY)};
+    const int32_t cx[4] = {LineKernelsClamp(grid[0] + ox, 0, maxX), LineKernelsClamp(grid[2] + ox + 1024, 0, maxX),
+                           LineKernelsClamp(g2[0] + ox, 0, maxX), LineKernelsClamp(g2[2] + ox + 1024, 0, maxX)};
+    const int32_t cy[4] = {LineKernelsClamp(grid[1] + oy, 0, maxY), LineKernelsClamp(grid[3] + oy, 0, maxY),
+                           LineKernelsClamp(g2[1] + oy + 1024, 0, maxY), LineKernelsClamp(g2[3] + oy + 1024, 0, maxY)};
     const uint32_t rowBytes = stride * 4;
     // Sixteenths of the corners' weighted sum: the interpolation in quarter steps down and across
     // is exact in integers, and the positions (never negative) are the sums >> 4.

@@ -12,7 +12,7 @@
 
 namespace {
 
-void Put32(std::string& out, uint32_t v)
+void OutlineFontDataPut32(std::string& out, uint32_t v)
 {
     out += char(v >> 24);
     out += char(v >> 16);
@@ -24,10 +24,10 @@ void PutF(std::string& out, float f)
 {
     uint32_t bits;
     std::memcpy(&bits, &f, 4);
-    Put32(out, bits);
+    OutlineFontDataPut32(out, bits);
 }
 
-void Put16(std::string& out, uint16_t v)
+void OutlineFontDataPut16(std::string& out, uint16_t v)
 {
     out += char(v >> 8);
     out += char(v);
@@ -99,15 +99,15 @@ uint32_t COutlineFontData::PointCount() const
 std::string COutlineFontData::PersistentBytes() const
 {
     std::string out = "outf0100";
-    Put32(out, PointCount());
-    Put32(out, uint32_t(glyphs.size()));
+    OutlineFontDataPut32(out, PointCount());
+    OutlineFontDataPut32(out, uint32_t(glyphs.size()));
     const CRect b = Bounds();
     PutF(out, b.top);
     PutF(out, b.left);
     PutF(out, b.bottom);
     PutF(out, b.right);
-    Put32(out, twoByte ? 1 : 0);
-    Put32(out, unicode ? 1 : 0);
+    OutlineFontDataPut32(out, twoByte ? 1 : 0);
+    OutlineFontDataPut32(out, unicode ? 1 : 0);
     out.resize(COutlineFont::kPersistentSize, '\0');
     return out;
 }
@@ -118,7 +118,7 @@ std::string COutlineFontData::DataBytes() const
     out.resize(COutlineFont::kCMapBytes, '\0');
     uint32_t at = 0;
     for (const SOutlineGlyph& g : glyphs) {
-        Put32(out, at);
+        OutlineFontDataPut32(out, at);
         at += uint32_t(g.flags.size());
     }
     for (const SOutlineGlyph& g : glyphs)
@@ -133,10 +133,10 @@ std::string COutlineFontData::DataBytes() const
     }
     if (twoByte)
         for (uint32_t i = 0; i < 0x8000; ++i)
-            Put16(out, i < twoByteMap.size() ? twoByteMap[i] : 0);
+            OutlineFontDataPut16(out, i < twoByteMap.size() ? twoByteMap[i] : 0);
     if (unicode)
         for (uint32_t i = 0; i < 0x10000; ++i)
-            Put16(out, i < unicodeMap.size() ? unicodeMap[i] : 0);
+            OutlineFontDataPut16(out, i < unicodeMap.size() ? unicodeMap[i] : 0);
     return out;
 }
 

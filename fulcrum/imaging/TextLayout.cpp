@@ -175,7 +175,7 @@ C2Vector Map(const C22Matrix& m, float x, float y)
     return C2Vector(m.m00 * x + m.m01 * y, m.m10 * x + m.m11 * y);
 }
 
-C2Vector Add(const C2Vector& a, const C2Vector& b)
+C2Vector TextLayoutAdd(const C2Vector& a, const C2Vector& b)
 {
     return C2Vector(a.x + b.x, a.y + b.y);
 }
@@ -187,7 +187,7 @@ float WrapInFontUnits(const C22Matrix& m, uint32_t wrap)
     return float(wrap) / std::sqrt(std::fabs(det));
 }
 
-int32_t Trunc(float v)
+int32_t TextLayoutTrunc(float v)
 {
     if (!(v == v))
         return 0;
@@ -213,11 +213,11 @@ CiRect COutlineFont::Bounds(const char* text, const C2Vector& pos, const CFoStyl
     const float jx = style.Just().x, jy = style.Just().y;
     C2Vector anchor = pos;
     if (style.IgDesc())
-        anchor = Add(anchor, Map(m, 0, d * jy));
-    const C2Vector q = Add(anchor, Map(m, (1 - 2 * jx) * W / 2, (1 - 2 * jy) * H / 2));
+        anchor = TextLayoutAdd(anchor, Map(m, 0, d * jy));
+    const C2Vector q = TextLayoutAdd(anchor, Map(m, (1 - 2 * jx) * W / 2, (1 - 2 * jy) * H / 2));
     const float hx = std::max(std::fabs(m.m00 * W / 2 + m.m01 * H / 2), std::fabs(m.m00 * W / 2 - m.m01 * H / 2)) + 2;
     const float hy = std::max(std::fabs(m.m10 * W / 2 + m.m11 * H / 2), std::fabs(m.m10 * W / 2 - m.m11 * H / 2)) + 2;
-    return CiRect(Trunc(q.y - hy), Trunc(q.x - hx), Trunc(q.y + hy), Trunc(q.x + hx));
+    return CiRect(TextLayoutTrunc(q.y - hy), TextLayoutTrunc(q.x - hx), TextLayoutTrunc(q.y + hy), TextLayoutTrunc(q.x + hx));
 }
 
 bool COutlineFont::Draw(const char* text, const C2Vector& pos, CImage* image, const CFoStyle& style,
@@ -245,19 +245,19 @@ bool COutlineFont::Draw(const char* text, const C2Vector& pos, CImage* image, co
     const float W = b.right - b.left, H = b.bottom - b.top;
     C2Vector start = pos;
     if (style.IgDesc())
-        start = Add(start, Map(m, 0, d * jy));
+        start = TextLayoutAdd(start, Map(m, 0, d * jy));
     const C2Vector A(b.left + W * jx, b.top + H * jy);
-    C2Vector lineStart = Add(start, Map(m, -A.x, -A.y));
+    C2Vector lineStart = TextLayoutAdd(start, Map(m, -A.x, -A.y));
     C2Vector pen = lineStart;
     float advances = 0;
     uint32_t onLine = 0;
-    pen = Add(pen, Map(m, (W - LineWidth_(text, s, l, wrap, encoding)) * jx, 0));
+    pen = TextLayoutAdd(pen, Map(m, (W - LineWidth_(text, s, l, wrap, encoding)) * jx, 0));
     auto newLine = [&](const char* from) {
-        lineStart = Add(lineStart, Map(m, 0, l));
+        lineStart = TextLayoutAdd(lineStart, Map(m, 0, l));
         pen = lineStart;
         advances = 0;
         onLine = 0;
-        pen = Add(pen, Map(m, (W - LineWidth_(from, s, l, wrap, encoding)) * jx, 0));
+        pen = TextLayoutAdd(pen, Map(m, (W - LineWidth_(from, s, l, wrap, encoding)) * jx, 0));
     };
 
     for (const char* p = text;;) {
@@ -287,7 +287,7 @@ bool COutlineFont::Draw(const char* text, const C2Vector& pos, CImage* image, co
         if (!RasterizeGlyph(glyph, pen, m, image, tint, outline))
             return false;
         const float a = Hori(glyph) + s;
-        pen = Add(pen, Map(m, a, 0));
+        pen = TextLayoutAdd(pen, Map(m, a, 0));
         advances += a;
         ++onLine;
         p = c.next;

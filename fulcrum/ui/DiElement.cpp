@@ -23,13 +23,13 @@
 namespace {
 
 // A finite value within lo..hi; what is not a number becomes fallback.
-float Clamp(float v, float lo, float hi, float fallback)
+float DiElementClamp(float v, float lo, float hi, float fallback)
 {
     return std::isnan(v) ? fallback : std::clamp(v, lo, hi);
 }
 
 // 16.16 fixed point, truncated toward zero and held within 32 bits.
-int32_t Fixed(double v)
+int32_t DiElementFixed(double v)
 {
     if (std::isnan(v))
         return 0;
@@ -286,7 +286,7 @@ int32_t CDiElement::CalcHull()
 
 int32_t CDiElement::SetColour_(float& field, float v, float lo, float hi, bool redraw)
 {
-    v = Clamp(v, lo, hi, field);
+    v = DiElementClamp(v, lo, hi, field);
     if (v == field)
         return 0;
     field = v;
@@ -310,7 +310,7 @@ int32_t CDiElement::SetImSatAdj(float v, bool redraw) { return SetColour_(satAdj
 
 int32_t CDiElement::SetImScaling(float v, bool redraw)
 {
-    return SetTransform_(scaling_, Clamp(v, 0.01f, 256, scaling_), redraw);
+    return SetTransform_(scaling_, DiElementClamp(v, 0.01f, 256, scaling_), redraw);
 }
 
 int32_t CDiElement::SetImRotation(float radians, bool redraw)
@@ -326,12 +326,12 @@ int32_t CDiElement::SetImRotationDeg(float degrees, bool redraw)
 
 int32_t CDiElement::SetImStretchX(float v, bool redraw)
 {
-    return SetTransform_(stretchX_, Clamp(v, 0.01f, 256, stretchX_), redraw);
+    return SetTransform_(stretchX_, DiElementClamp(v, 0.01f, 256, stretchX_), redraw);
 }
 
 int32_t CDiElement::SetImStretchY(float v, bool redraw)
 {
-    return SetTransform_(stretchY_, Clamp(v, 0.01f, 256, stretchY_), redraw);
+    return SetTransform_(stretchY_, DiElementClamp(v, 0.01f, 256, stretchY_), redraw);
 }
 
 int32_t CDiElement::SetImUseCache(bool on, bool redraw)
@@ -403,12 +403,12 @@ void CDiElement::Affine_(int32_t& a, int32_t& b, int32_t& c, int32_t& d, int32_t
     const double mx = double(location_.x) + origin.x, my = double(location_.y) + origin.y;
     const C2Vector P = ImPivLocIm();
     // Products and sums in 64 bits before the values are held to 16.16.
-    a = Fixed(g);
-    b = Fixed(l);
-    c = Fixed(h);
-    d = Fixed(f);
-    tx = Fixed(double(P.x) - (g * mx + l * my));
-    ty = Fixed(double(P.y) - (h * mx + f * my));
+    a = DiElementFixed(g);
+    b = DiElementFixed(l);
+    c = DiElementFixed(h);
+    d = DiElementFixed(f);
+    tx = DiElementFixed(double(P.x) - (g * mx + l * my));
+    ty = DiElementFixed(double(P.y) - (h * mx + f * my));
 }
 
 CRect CDiElement::ImBoundsPr() const

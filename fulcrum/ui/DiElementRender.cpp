@@ -22,14 +22,14 @@ constexpr uint32_t kMaxPreparedSide = 32767;
 constexpr int32_t kEverything = 65535;
 const CiRect kNoBounds(-kEverything, -kEverything, kEverything, kEverything);
 
-inline uint32_t Chan(uint32_t p, int shift) { return (p >> shift) & 0xFF; }
+inline uint32_t DiElementRenderChan(uint32_t p, int shift) { return (p >> shift) & 0xFF; }
 
 // p + (((q - p) x f + 128) >> 8) on each of the four channels.
-inline uint32_t Lerp(uint32_t p, uint32_t q, int32_t f)
+inline uint32_t DiElementRenderLerp(uint32_t p, uint32_t q, int32_t f)
 {
     uint32_t out = 0;
     for (int shift = 0; shift < 32; shift += 8) {
-        const int32_t a = int32_t(Chan(p, shift)), b = int32_t(Chan(q, shift));
+        const int32_t a = int32_t(DiElementRenderChan(p, shift)), b = int32_t(DiElementRenderChan(q, shift));
         out |= uint32_t(a + (((b - a) * f + 128) >> 8)) << shift;
     }
     return out;
@@ -192,7 +192,7 @@ void CDiElement::PrepRender_(CImNavigator& prepared, CImNavigator& source, bool 
             const uint32_t p = from[x].Get();
             uint32_t q = uint32_t(alpha[p >> 24]) << 24;
             if (correct)
-                q |= uint32_t(gamma[Chan(p, 16)]) << 16 | uint32_t(gamma[Chan(p, 8)]) << 8 | gamma[Chan(p, 0)];
+                q |= uint32_t(gamma[DiElementRenderChan(p, 16)]) << 16 | uint32_t(gamma[DiElementRenderChan(p, 8)]) << 8 | gamma[DiElementRenderChan(p, 0)];
             else
                 q |= p & 0x00FFFFFFu;
             to[x].Set(q);
@@ -216,7 +216,7 @@ void CDiElement::PrepRender_(CImNavigator& prepared, CImNavigator& source, bool 
             CImVector* row = prepared.AtAbs(1, y + 1);
             for (int32_t x = 0; x < w; ++x) {
                 const uint32_t p = row[x].Get();
-                const int64_t R = Chan(p, 16), G = Chan(p, 8), B = Chan(p, 0);
+                const int64_t R = DiElementRenderChan(p, 16), G = DiElementRenderChan(p, 8), B = DiElementRenderChan(p, 0);
                 row[x].Set((p & 0xFF000000u) | channel(a * R + b * G + c * B) << 16 |
                            channel(c * R + a * G + b * B) << 8 | channel(b * R + c * G + a * B));
             }
@@ -333,7 +333,7 @@ int32_t CDiElement::Sample_(CImage* target, bool merge) const
             if (!merge && (p00 >> 24) == 0 && (p11 >> 24) == 0)
                 continue;
             const int32_t fx = int32_t((u >> 8) & 255), fy = int32_t((v >> 8) & 255);
-            const uint32_t s = Lerp(Lerp(p00, p01, fx), Lerp(p10, p11, fx), fy);
+            const uint32_t s = DiElementRenderLerp(DiElementRenderLerp(p00, p01, fx), DiElementRenderLerp(p10, p11, fx), fy);
             const uint32_t alpha = s >> 24, dst = out[col].Get();
             if (!merge) {
                 // Nothing of the image reaches this pixel.
@@ -342,7 +342,7 @@ int32_t CDiElement::Sample_(CImage* target, bool merge) const
                 const int32_t k = int32_t(alpha >= 128 ? alpha + 1 : alpha);
                 uint32_t q = alpha << 24;
                 for (int shift = 0; shift < 24; shift += 8) {
-                    const int32_t sc = int32_t(Chan(s, shift)), dc = int32_t(Chan(dst, shift));
+                    const int32_t sc = int32_t(DiElementRenderChan(s, shift)), dc = int32_t(DiElementRenderChan(dst, shift));
                     q |= uint32_t(dc + (((sc - dc) * k) >> 8)) << shift;
                 }
                 out[col].Set(q);
@@ -359,7 +359,7 @@ int32_t CDiElement::Sample_(CImage* target, bool merge) const
             if (beta == 255) {
                 q = 0xFF000000u;
                 for (int shift = 0; shift < 24; shift += 8) {
-                    const int32_t sc = int32_t(Chan(s, shift)), dc = int32_t(Chan(dst, shift));
+                    const int32_t sc = int32_t(DiElementRenderChan(s, shift)), dc = int32_t(DiElementRenderChan(dst, shift));
                     q |= uint32_t(dc + (((sc - dc) * int32_t(alpha)) >> 8)) << shift;
                 }
             } else {
@@ -368,7 +368,7 @@ int32_t CDiElement::Sample_(CImage* target, bool merge) const
                 const int64_t share = (int64_t(alpha) << 16) / gamma;
                 q = gamma << 24;
                 for (int shift = 0; shift < 24; shift += 8) {
-                    const int64_t sc = Chan(s, shift), dc = Chan(dst, shift);
+                    const int64_t sc = DiElementRenderChan(s, shift), dc = DiElementRenderChan(dst, shift);
                     q |= uint32_t(dc + (((sc - dc) * share) >> 16)) << shift;
                 }
             }

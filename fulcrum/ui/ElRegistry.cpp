@@ -202,8 +202,8 @@ CElRegistrar::~CElRegistrar()
 
 namespace {
 
-constexpr uint32_t kSignature = FourCC("eset");
-constexpr uint32_t kVersion = FourCC("0100");
+constexpr uint32_t kElSetSignature = FourCC("eset");
+constexpr uint32_t kElSetVersion = FourCC("0100");
 constexpr uint32_t kCountOffset = 72;
 
 // The record's length checked against its count in 64 bits, so that no count
@@ -212,7 +212,7 @@ bool WellFormed(const uint8_t* bytes, uint32_t size, uint32_t count)
 {
     return IsElementRecord(bytes, size,
                            uint64_t(SElemSetRecord::kHeadSize) + uint64_t(SElemSetRecord::kMemberSize) * count,
-                           kSignature);
+                           kElSetSignature);
 }
 
 } // namespace
@@ -230,8 +230,8 @@ int32_t SElemSetRecord::Read(const uint8_t* bytes, uint32_t size, SElemSetRecord
     } catch (const std::bad_alloc&) {
         return kErrOutOfMemory;
     }
-    record.signature = kSignature;
-    record.version = kVersion;
+    record.signature = kElSetSignature;
+    record.version = kElSetVersion;
     const uint8_t* p = bytes + kHeadSize;
     for (SMember& m : record.members) {
         std::memcpy(m.type, p, strnlen(reinterpret_cast<const char*>(p), kTypeSize));
@@ -248,8 +248,8 @@ int32_t SElemSetRecord::Read(const uint8_t* bytes, uint32_t size, SElemSetRecord
 std::vector<uint8_t> SElemSetRecord::Write(const SElemSetRecord& record)
 {
     std::vector<uint8_t> bytes(kHeadSize + kMemberSize * record.members.size(), 0);
-    PutBig32(bytes.data(), kSignature);
-    PutBig32(bytes.data() + 4, kVersion);
+    PutBig32(bytes.data(), kElSetSignature);
+    PutBig32(bytes.data() + 4, kElSetVersion);
     PutBig32(bytes.data() + kCountOffset, uint32_t(record.members.size()));
     uint8_t* p = bytes.data() + kHeadSize;
     for (const SMember& m : record.members) {

@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr uint32_t kSignature = FourCC("elem");
-constexpr uint32_t kVersion = FourCC("0100");
+constexpr uint32_t kElemSignature = FourCC("elem");
+constexpr uint32_t kElemVersion = FourCC("0100");
 
 // Offsets of the fields.
 enum : uint32_t {
@@ -61,7 +61,7 @@ int32_t GetInt(const uint8_t* p)
 
 // A text field read up to its terminator, at most size - 1 characters.
 template <size_t N>
-void GetText(const uint8_t* p, char (&text)[N])
+void ElemRecordGetText(const uint8_t* p, char (&text)[N])
 {
     const size_t length = strnlen(reinterpret_cast<const char*>(p), N - 1);
     std::memcpy(text, p, length);
@@ -69,7 +69,7 @@ void GetText(const uint8_t* p, char (&text)[N])
 }
 
 template <size_t N>
-void PutText(uint8_t* p, const char (&text)[N])
+void ElemRecordPutText(uint8_t* p, const char (&text)[N])
 {
     std::memcpy(p, text, strnlen(text, N));
 }
@@ -78,27 +78,27 @@ void PutText(uint8_t* p, const char (&text)[N])
 
 int32_t SElemRecord::Read(const uint8_t* bytes, uint32_t size, SElemRecord& r)
 {
-    if (!IsElementRecord(bytes, size, kSize, kSignature))
+    if (!IsElementRecord(bytes, size, kSize, kElemSignature))
         return kErrInvalidFormat;
     r = SElemRecord();
-    r.signature = kSignature;
-    r.version = kVersion;
-    GetText(bytes + kName, r.name);
-    GetText(bytes + kClass, r.cls);
-    GetText(bytes + kGroup, r.group);
+    r.signature = kElemSignature;
+    r.version = kElemVersion;
+    ElemRecordGetText(bytes + kName, r.name);
+    ElemRecordGetText(bytes + kClass, r.cls);
+    ElemRecordGetText(bytes + kGroup, r.group);
     for (int i = 0; i < 4; ++i)
         r.userData[i] = GetInt(bytes + kUserData + 4 * i);
     r.setId = GetInt(bytes + kSetId);
-    GetText(bytes + kSetName, r.setName);
-    GetText(bytes + kFile, r.file);
+    ElemRecordGetText(bytes + kSetName, r.setName);
+    ElemRecordGetText(bytes + kFile, r.file);
     r.fileTooLong = strnlen(reinterpret_cast<const char*>(bytes + kFile), kFileSize) == kFileSize;
     r.linkListId = GetInt(bytes + kLinkListId);
-    GetText(bytes + kLinkListName, r.linkListName);
+    ElemRecordGetText(bytes + kLinkListName, r.linkListName);
     r.linkIndex = GetBig32(bytes + kLinkIndex);
     r.procListId = GetInt(bytes + kProcListId);
-    GetText(bytes + kProcListName, r.procListName);
+    ElemRecordGetText(bytes + kProcListName, r.procListName);
     r.positionerId = GetInt(bytes + kPositionerId);
-    GetText(bytes + kPositionerName, r.positionerName);
+    ElemRecordGetText(bytes + kPositionerName, r.positionerName);
     for (int i = 0; i < 4; ++i)
         r.location[i] = GetInt(bytes + kLocation + 4 * i);
     r.options = GetBig32(bytes + kOptions);
@@ -121,23 +121,23 @@ int32_t SElemRecord::Read(const uint8_t* bytes, uint32_t size, SElemRecord& r)
 void SElemRecord::Write(const SElemRecord& r, uint8_t (&bytes)[kSize])
 {
     std::memset(bytes, 0, kSize);
-    PutBig32(bytes, kSignature);
-    PutBig32(bytes + 4, kVersion);
-    PutText(bytes + kName, r.name);
-    PutText(bytes + kClass, r.cls);
-    PutText(bytes + kGroup, r.group);
+    PutBig32(bytes, kElemSignature);
+    PutBig32(bytes + 4, kElemVersion);
+    ElemRecordPutText(bytes + kName, r.name);
+    ElemRecordPutText(bytes + kClass, r.cls);
+    ElemRecordPutText(bytes + kGroup, r.group);
     for (int i = 0; i < 4; ++i)
         PutBig32(bytes + kUserData + 4 * i, uint32_t(r.userData[i]));
     PutBig32(bytes + kSetId, uint32_t(r.setId));
-    PutText(bytes + kSetName, r.setName);
-    PutText(bytes + kFile, r.file);
+    ElemRecordPutText(bytes + kSetName, r.setName);
+    ElemRecordPutText(bytes + kFile, r.file);
     PutBig32(bytes + kLinkListId, uint32_t(r.linkListId));
-    PutText(bytes + kLinkListName, r.linkListName);
+    ElemRecordPutText(bytes + kLinkListName, r.linkListName);
     PutBig32(bytes + kLinkIndex, r.linkIndex);
     PutBig32(bytes + kProcListId, uint32_t(r.procListId));
-    PutText(bytes + kProcListName, r.procListName);
+    ElemRecordPutText(bytes + kProcListName, r.procListName);
     PutBig32(bytes + kPositionerId, uint32_t(r.positionerId));
-    PutText(bytes + kPositionerName, r.positionerName);
+    ElemRecordPutText(bytes + kPositionerName, r.positionerName);
     for (int i = 0; i < 4; ++i)
         PutBig32(bytes + kLocation + 4 * i, uint32_t(r.location[i]));
     PutBig32(bytes + kOptions, r.options);
@@ -160,7 +160,7 @@ bool SElemRecord::Storage(int32_t message, uint8_t* bytes, uint32_t size, int32_
 {
     if (message < 5 || message > 7)
         return true;
-    if (!IsElementRecord(bytes, size, kSize, kSignature)) {
+    if (!IsElementRecord(bytes, size, kSize, kElemSignature)) {
         error = kErrInvalidFormat;
         return false;
     }

@@ -273,12 +273,12 @@ int32_t CElement::Heartbeat(const C2iVector& point)
 
 namespace {
 
-C2iVector Plus(C2iVector a, const C2iVector& b)
+C2iVector ElementPlus(C2iVector a, const C2iVector& b)
 {
     return a += b;
 }
 
-C2iVector Minus(C2iVector a, const C2iVector& b)
+C2iVector ElementMinus(C2iVector a, const C2iVector& b)
 {
     return a -= b;
 }
@@ -293,24 +293,24 @@ C2iVector CElement::OriginMapping(const CiRect& r) const
 
 C2iVector CElement::ParentToLocal(const C2iVector& p) const
 {
-    return Plus(Minus(p, OriginMapping()), origin_);
+    return ElementPlus(ElementMinus(p, OriginMapping()), origin_);
 }
 
 CiRect CElement::ParentToLocal(const CiRect& r) const
 {
     CiRect out = r;
-    return out.Offset(Minus(origin_, OriginMapping()));
+    return out.Offset(ElementMinus(origin_, OriginMapping()));
 }
 
 C2iVector CElement::LocalToParent(const C2iVector& p) const
 {
-    return Minus(Plus(p, OriginMapping()), origin_);
+    return ElementMinus(ElementPlus(p, OriginMapping()), origin_);
 }
 
 CiRect CElement::LocalToParent(const CiRect& r) const
 {
     CiRect out = r;
-    return out.Offset(Minus(OriginMapping(), origin_));
+    return out.Offset(ElementMinus(OriginMapping(), origin_));
 }
 
 CiRect CElement::PhLocation() const
@@ -326,7 +326,7 @@ C2iVector CElement::Translate(const C2iVector& p, const CElement* other) const
     for (const CElement* e = this; e; e = e->Parent())
         out = e->LocalToParent(out);
     if (other)
-        out = Minus(out, other->Translate(C2iVector(0, 0), nullptr));
+        out = ElementMinus(out, other->Translate(C2iVector(0, 0), nullptr));
     return out;
 }
 
@@ -765,7 +765,7 @@ int32_t CElement::ResizeAroundDe(bool physical, bool visibleOnly, bool setPhDelt
     }
     if (setPhDelta || keepLocation) {
         if (const int32_t result =
-                SetPhDelta(Minus(phBounds.TopLeft(), bounds.TopLeft()), Minus(phBounds.BottomRight(), bounds.BottomRight()),
+                SetPhDelta(ElementMinus(phBounds.TopLeft(), bounds.TopLeft()), ElementMinus(phBounds.BottomRight(), bounds.BottomRight()),
                            redraw))
             return result;
         if (keepLocation)

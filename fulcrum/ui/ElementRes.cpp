@@ -303,7 +303,7 @@ int32_t CElement::LinkSymbolReferenceTable(CResourceEnv& env, int32_t identity, 
 namespace {
 
 template <class Key>
-int32_t NewFromRes(CElement*& element, CResourceEnv& env, Key key)
+int32_t ElementResNewFromRes(CElement*& element, CResourceEnv& env, Key key)
 {
     try {
         element = new CElement(CElemCreate());
@@ -333,12 +333,12 @@ int32_t NewFromRes(CElement*& element, CResourceEnv& env, Key key)
 
 int32_t CElement::CreateFromRes(CElement*& element, CResourceEnv& env, int32_t identity)
 {
-    return NewFromRes(element, env, identity);
+    return ElementResNewFromRes(element, env, identity);
 }
 
 int32_t CElement::CreateFromRes(CElement*& element, CResourceEnv& env, const char* name)
 {
-    return NewFromRes(element, env, name);
+    return ElementResNewFromRes(element, env, name);
 }
 
 int32_t CElement::RegistryP(intptr_t, const CCFEntryParms* parms, CCFEntryData*)

@@ -13,12 +13,12 @@
 
 namespace {
 
-CiRect Minus(const CiRect& r, const C2iVector& v)
+CiRect HoElementMinus(const CiRect& r, const C2iVector& v)
 {
     return CiRect(r).Offset(-v.x, -v.y);
 }
 
-CiRect Plus(const CiRect& r, const C2iVector& v)
+CiRect HoElementPlus(const CiRect& r, const C2iVector& v)
 {
     return CiRect(r).Offset(v.x, v.y);
 }
@@ -258,7 +258,7 @@ int32_t CHoElement::RenderSetupBlitIm(CImage*& image, CElement* element, C2iVect
         return kNoErr;
     origin = image->LogicalOrigin();
     origin -= map;
-    area = CiRect::Intersection(area, Plus(image->ActiveArea(), origin));
+    area = CiRect::Intersection(area, HoElementPlus(image->ActiveArea(), origin));
     if (area.Empty())
         image = nullptr;
     return kNoErr;
@@ -276,7 +276,7 @@ int32_t CHoElement::RenderSetupDirectBlitIm(CImage*& image, CElement* element, C
         return kNoErr;
     origin = own;
     origin -= map;
-    area = CiRect::Intersection(area, Minus(ownArea, map));
+    area = CiRect::Intersection(area, HoElementMinus(ownArea, map));
     if (area.Empty())
         image = nullptr;
     return kNoErr;
@@ -289,7 +289,7 @@ int32_t CHoElement::RenderDirect(const CiRect& area, uint32_t count, bool mustRe
         CElement* element = entry.Element();
         if (!element || !element->BlitterDirect())
             continue;
-        CiRect rect = CiRect::Intersection(Minus(entry.Area(), entry.MapVector()), area);
+        CiRect rect = CiRect::Intersection(HoElementMinus(entry.Area(), entry.MapVector()), area);
         if (rect.Empty())
             continue;
         CImage* image = nullptr;
@@ -312,7 +312,7 @@ int32_t CHoElement::RenderProcess(const CiRect& area, uint32_t first, bool mustR
         CElement* element = entry.Element();
         if (!element || !element->Blitter())
             continue;
-        CiRect rect = CiRect::Intersection(Minus(entry.Area(), entry.MapVector()), area);
+        CiRect rect = CiRect::Intersection(HoElementMinus(entry.Area(), entry.MapVector()), area);
         if (rect.Empty())
             continue;
         CImage* image = nullptr;
@@ -347,7 +347,7 @@ int32_t CHoElement::RenderRasterize(CImage* image)
     const CiRect area = image->LogicalActiveArea();
     const int32_t error = RenderRasterizeAnalysis(image, origin, area, renderingList_.Used());
     image->SetLogicalOrigin(origin);
-    (void)image->SetActiveArea(Minus(area, origin));
+    (void)image->SetActiveArea(HoElementMinus(area, origin));
     return error;
 }
 
@@ -361,7 +361,7 @@ int32_t CHoElement::RenderRasterizeAnalysis(CImage* image, const C2iVector& orig
                 continue;
             CiRect opaque;
             (void)element->Transparent(opaque);
-            const CiRect rect = CiRect::Intersection(Minus(opaque, entry.MapVector()), area);
+            const CiRect rect = CiRect::Intersection(HoElementMinus(opaque, entry.MapVector()), area);
             if (rect.Empty())
                 continue;
             if (const int32_t error = RenderRasterizeRange(image, i, origin, rect))
@@ -379,13 +379,13 @@ int32_t CHoElement::RenderRasterizeRange(CImage* image, uint32_t first, const C2
         for (uint32_t i = first; i < renderingList_.Used(); ++i) {
             const CRendEntry entry = *renderingList_[i];
             const C2iVector& map = entry.MapVector();
-            const CiRect shown = CiRect::Intersection(entry.Area(), Plus(area, map));
+            const CiRect shown = CiRect::Intersection(entry.Area(), HoElementPlus(area, map));
             if (shown.Empty() || !entry.Element())
                 continue;
             C2iVector local = origin;
             local += map;
             image->SetLogicalOrigin(local);
-            (void)image->SetActiveArea(Minus(shown, local));
+            (void)image->SetActiveArea(HoElementMinus(shown, local));
             if (const int32_t error = entry.Element()->Render(layer, image))
                 return error;
         }

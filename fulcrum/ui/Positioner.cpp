@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr uint32_t kSignature = FourCC("posi");
-constexpr uint32_t kVersion = FourCC("0100");
+constexpr uint32_t kPositionerSignature = FourCC("posi");
+constexpr uint32_t kPositionerVersion = FourCC("0100");
 constexpr uint32_t kFirstWord = 24;
 constexpr uint32_t kWords = 11;
 
@@ -22,10 +22,10 @@ constexpr uint32_t kWords = 11;
 
 int32_t SPositionerRecord::Read(const uint8_t* bytes, uint32_t size, SPositionerRecord& record)
 {
-    if (!IsElementRecord(bytes, size, kSize, kSignature))
+    if (!IsElementRecord(bytes, size, kSize, kPositionerSignature))
         return kErrInvalidFormat;
-    record.signature = kSignature;
-    record.version = kVersion;
+    record.signature = kPositionerSignature;
+    record.version = kPositionerVersion;
     float* fields[] = {record.dPos, record.sPos, record.dSize, record.sSize, record.align};
     const uint8_t* p = bytes + kFirstWord;
     for (float* field : fields) {
@@ -40,8 +40,8 @@ int32_t SPositionerRecord::Read(const uint8_t* bytes, uint32_t size, SPositioner
 void SPositionerRecord::Write(const SPositionerRecord& record, uint8_t (&bytes)[kSize])
 {
     std::memset(bytes, 0, kSize);
-    PutBig32(bytes, kSignature);
-    PutBig32(bytes + 4, kVersion);
+    PutBig32(bytes, kPositionerSignature);
+    PutBig32(bytes + 4, kPositionerVersion);
     const float* fields[] = {record.dPos, record.sPos, record.dSize, record.sSize, record.align};
     uint8_t* p = bytes + kFirstWord;
     for (const float* field : fields) {
@@ -56,7 +56,7 @@ bool SPositionerRecord::Storage(int32_t message, uint8_t* bytes, uint32_t size, 
 {
     if (message < 5 || message > 7)
         return true;
-    if (!IsElementRecord(bytes, size, kSize, kSignature)) {
+    if (!IsElementRecord(bytes, size, kSize, kPositionerSignature)) {
         error = kErrInvalidFormat;
         return false;
     }
@@ -181,7 +181,7 @@ int32_t CPositioner::SetupFromRes(CResourceEnv& env, int32_t identity, const cha
 
 namespace {
 
-int32_t NewFromRes(CPositioner*& positioner, CResourceEnv& env, int32_t identity, const char* name)
+int32_t PositionerNewFromRes(CPositioner*& positioner, CResourceEnv& env, int32_t identity, const char* name)
 {
     try {
         positioner = new CPositioner;
@@ -201,10 +201,10 @@ int32_t NewFromRes(CPositioner*& positioner, CResourceEnv& env, int32_t identity
 
 int32_t CPositioner::CreateFromRes(CPositioner*& positioner, CResourceEnv& env, int32_t identity)
 {
-    return NewFromRes(positioner, env, identity, nullptr);
+    return PositionerNewFromRes(positioner, env, identity, nullptr);
 }
 
 int32_t CPositioner::CreateFromRes(CPositioner*& positioner, CResourceEnv& env, const char* name)
 {
-    return NewFromRes(positioner, env, 0, name);
+    return PositionerNewFromRes(positioner, env, 0, name);
 }

@@ -73,7 +73,7 @@ uint32_t Now()
     return platform::MilliSecondClock();
 }
 
-COLORREF ToColorRef(const SColorRGB& c)
+COLORREF ScrollingMenuToColorRef(const SColorRGB& c)
 {
     return MakeColorRef(c.red, c.green, c.blue);
 }
@@ -1046,7 +1046,7 @@ void CScrollingMenu::HandlePaint(HWND window, HDC target)
     const RECT w = platform::GetWindowRect(window);
     const int32_t width = w.right - w.left, height = w.bottom - w.top;
     const int32_t fx = DialogFrameWidth(), fy = DialogFrameHeight();
-    const COLORREF face = ToColorRef(backgroundColor_);
+    const COLORREF face = ScrollingMenuToColorRef(backgroundColor_);
     const COLORREF edge = MakeColorRef(dimmedTextColor_.red, dimmedTextColor_.green, dimmedTextColor_.blue);
     (void)platform::FillSolidRect(target, RECT{0, 0, width, fy}, face);
     (void)platform::FillSolidRect(target, RECT{0, height - fy, width, height}, face);
@@ -1075,7 +1075,7 @@ void CScrollingMenu::DrawCell(int32_t cell, SMenuItem* item, HWND window)
                             : highlighted                         ? highlightedTextColor_
                                                                   : textColor_;
     const SColorRGB& back = highlighted && !separator ? highlightColor_ : backgroundColor_;
-    (void)platform::FillSolidRect(drawingContext_, rect, ToColorRef(back));
+    (void)platform::FillSolidRect(drawingContext_, rect, ScrollingMenuToColorRef(back));
 
     if (CanScrollUp(cell)) {
         DrawArrow(rect, fore, kArrowUp);
@@ -1102,14 +1102,14 @@ void CScrollingMenu::DrawCell(int32_t cell, SMenuItem* item, HWND window)
 void CScrollingMenu::DrawSeparator(const RECT& rect, const SColorRGB& color)
 {
     const int32_t mid = int32_t(std::floor((double(rect.top) + rect.bottom) / 2));
-    (void)platform::FillSolidRect(drawingContext_, RECT{rect.left, mid - 1, rect.right, mid}, ToColorRef(color));
+    (void)platform::FillSolidRect(drawingContext_, RECT{rect.left, mid - 1, rect.right, mid}, ScrollingMenuToColorRef(color));
     (void)platform::FillSolidRect(drawingContext_, RECT{rect.left, mid, rect.right, mid + 1},
                                   MakeColorRef(255, 255, 255));
 }
 
 void CScrollingMenu::DrawCheck(const RECT& square, const SColorRGB& color)
 {
-    HPEN pen = platform::CreatePen(platform::PS_SOLID, 1, ToColorRef(color));
+    HPEN pen = platform::CreatePen(platform::PS_SOLID, 1, ScrollingMenuToColorRef(color));
     if (!pen)
         return;
     HPEN old = platform::SelectObject(drawingContext_, pen);
@@ -1136,14 +1136,14 @@ void CScrollingMenu::DrawColorBox(const RECT& square, const SColorRGB& color)
                                   MakeColorRef(0, 0, 0));
     (void)platform::FillSolidRect(drawingContext_,
                                   RECT{square.left + 3, square.top + 3, square.right - 3, square.bottom - 3},
-                                  ToColorRef(color));
+                                  ScrollingMenuToColorRef(color));
 }
 
 // A filled triangle, its edges included.
 void CScrollingMenu::DrawArrow(const RECT& rect, const SColorRGB& color, EArrow direction)
 {
     const int32_t cx = RectCenterX(&rect), cy = RectCenterY(&rect);
-    const COLORREF c = ToColorRef(color);
+    const COLORREF c = ScrollingMenuToColorRef(color);
     for (int32_t k = 0; k <= 3; ++k) {
         switch (direction) {
         case kArrowUp: // apex (cx, cy - 2), base row cy + 1
@@ -1165,8 +1165,8 @@ bool CScrollingMenu::SetColor(HDC context, const SColorRGB* text, const SColorRG
         return false;
     if (platform::SetBkMode(context, platform::OPAQUE) == 0)
         return false;
-    return platform::SetTextColor(context, ToColorRef(*text)) != kInvalidColor &&
-           platform::SetBkColor(context, ToColorRef(*background)) != kInvalidColor;
+    return platform::SetTextColor(context, ScrollingMenuToColorRef(*text)) != kInvalidColor &&
+           platform::SetBkColor(context, ScrollingMenuToColorRef(*background)) != kInvalidColor;
 }
 
 void CScrollingMenu::DrawTextA(HDC context, const RECT& rect, const char* text)

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int32_t kHandled = 26;
+constexpr int32_t kCmFunctionHandled = 26;
 
 // Member procedures are kept in the chain's procedure slot and converted back before a call.
 CCFProc Stored(CUICmFunction::TUIProc proc)
@@ -22,7 +22,7 @@ CUICmFunction::TUIProc Callable(CCFProc proc)
     return reinterpret_cast<CUICmFunction::TUIProc>(proc);
 }
 
-void CopyText(char* to, size_t size, const char* from)
+void UICmFunctionCopyText(char* to, size_t size, const char* from)
 {
     const size_t n = strnlen(from, size - 1);
     std::memcpy(to, from, n);
@@ -35,9 +35,9 @@ void CopyText(char* to, size_t size, const char* from)
 
 CUICmFunction::CUIMessagePosted::CUIMessagePosted(const CUIMessage& message) : message_(message)
 {
-    CopyText(name_, kTextSize, message.IDName());
-    CopyText(class_, kTextSize, message.IDClass());
-    CopyText(group_, kTextSize, message.IDGroup());
+    UICmFunctionCopyText(name_, kTextSize, message.IDName());
+    UICmFunctionCopyText(class_, kTextSize, message.IDClass());
+    UICmFunctionCopyText(group_, kTextSize, message.IDGroup());
     Point_();
 }
 
@@ -148,7 +148,7 @@ int32_t CUICmFunction::SendQueueMsgs()
         const CUIMessagePosted sending(*queue_[sendPosition_]);
         ++sendPosition_;
         result = SendUIMessage(&sending.Message());
-        if (result != 0 && result != kHandled)
+        if (result != 0 && result != kCmFunctionHandled)
             break;
     }
     if (sendPosition_ != 0) {

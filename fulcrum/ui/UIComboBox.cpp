@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int32_t kHandled = 26;
+constexpr int32_t kComboHandled = 26;
 constexpr int32_t kMenuFlags = 3;
 constexpr float kTextMargin = 5.0f;
 constexpr const char* kTextChild = "combotext";
@@ -164,19 +164,19 @@ int32_t CUIComboBox::DoPopupMenu(CUIMessage*)
     CAppl* appl = CAppl::Appl();
     CUIHostCanvas* canvas = ParentCanvas();
     if (!menu_ || !appl)
-        return kHandled;
+        return kComboHandled;
     const int32_t before = index_;
     const C2iVector at = appl->PointerLoc();
     intptr_t identity = 0;
     uint32_t item = 0;
     if (!menu_->TrackPopup(at, canvas ? canvas->DestWindow() : 0, &identity, &item, nullptr, false) || item == 0)
-        return kHandled;
+        return kComboHandled;
     SetComboTextEl(ShownName(ItemName_(int32_t(item) - 1).c_str()).c_str());
     index_ = int32_t(item) - 1;
     identity_ = int32_t(identity);
     if (index_ != before || menu_->HasFlag(CMenu::kIndependentChecks))
         SendCallBackMsg(kComboChosen, 0, 0, this);
-    return kHandled;
+    return kComboHandled;
 }
 
 int32_t CUIComboBox::IxImButtonProc(CElement* element, CElement*& hit, const C2iVector&, CPlatformData& event)

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int32_t kHandled = 26;
+constexpr int32_t kControlHandled = 26;
 
 bool Names(const CUIMessage* message, const std::string& name)
 {
@@ -161,7 +161,7 @@ int32_t CUIGroup::DispatchUIMessage(CUIMessage* message)
         if (!member)
             continue;
         answer = member->DispatchUIMessage(message);
-        if (answer == kHandled)
+        if (answer == kControlHandled)
             break;
     }
     return answer;

@@ -28,14 +28,14 @@ constexpr uint32_t kKeyCancelWithCommand = 0x6E;
 constexpr uint32_t kPressTicks = 2;
 constexpr int32_t kCancelled = 24;
 
-CPlatform* Appl()
+CPlatform* HostCanvasAppl()
 {
     return CPlatform::Appl();
 }
 
 C2iVector PointerNow()
 {
-    CPlatform* appl = Appl();
+    CPlatform* appl = HostCanvasAppl();
     return appl ? appl->PointerLoc() : C2iVector(0, 0);
 }
 
@@ -87,7 +87,7 @@ int32_t VirtualTracking(CElement* element, CElement*& hit, const C2iVector& poin
         (void)Send(element, begin);
     }
     CRelativePointer relative;
-    CPlatform* appl = Appl();
+    CPlatform* appl = HostCanvasAppl();
     C2iVector at = start;
     while (appl && appl->TrackMouseDown(at)) {
         C2iVector delta(at.x - start.x, at.y - start.y);
@@ -216,7 +216,7 @@ bool CUIHostCanvas::TrackPress_(CElement* element, const C2iVector& start, C2iVe
     const CiRect location = element->Location();
     const int32_t width = location.Width(), height = location.Height();
     bool inside = true;
-    CPlatform* appl = Appl();
+    CPlatform* appl = HostCanvasAppl();
     C2iVector at = start;
     while (appl && appl->TrackMouseDown(at)) {
         const C2iVector local = element->FulcrumDesktopToLocal(at);

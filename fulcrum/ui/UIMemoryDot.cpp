@@ -10,7 +10,7 @@
 
 namespace {
 
-std::unordered_set<const CUIMemoryDot*>& Living()
+std::unordered_set<const CUIMemoryDot*>& LivingMemoryDots()
 {
     static std::unordered_set<const CUIMemoryDot*> living;
     return living;
@@ -20,18 +20,18 @@ std::unordered_set<const CUIMemoryDot*>& Living()
 
 CUIMemoryDot::CUIMemoryDot()
 {
-    Living().insert(this);
+    LivingMemoryDots().insert(this);
 }
 
 CUIMemoryDot::CUIMemoryDot(const CUIMemoryDot& other) : CUIControl(other)
 {
     *this = other;
-    Living().insert(this);
+    LivingMemoryDots().insert(this);
 }
 
 CUIMemoryDot::~CUIMemoryDot()
 {
-    Living().erase(this);
+    LivingMemoryDots().erase(this);
 }
 
 int32_t CUIMemoryDot::Create(CUIHostCanvas* canvas, CElement* parent, const char* name, TCallBack callback)
@@ -105,7 +105,7 @@ int32_t CUIMemoryDot::MemDotButton(CElement* element, CElement*&, const C2iVecto
 {
     auto* dot = element ? reinterpret_cast<CUIMemoryDot*>(element->UserData3()) : nullptr;
     // Only the element the dot bound itself to carries it.
-    if (!dot || !Living().count(dot) || dot->element_ != element)
+    if (!dot || !LivingMemoryDots().count(dot) || dot->element_ != element)
         return 0;
     CAppl* appl = CAppl::Appl();
     if (appl && appl->OptionDown())

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int32_t kHandled = 26;
+constexpr int32_t kScrollBarHandled = 26;
 constexpr const char* kThumbNames[3] = {"inc tip", "mid", "dec tip"};
 constexpr const char* kTrackNames[3] = {"inc tip back", "mid back", "dec tip back"};
 // The longest pause of a tracking loop whose pointer stands still, in milliseconds.
@@ -31,7 +31,7 @@ uint32_t ScrollTicksToMs(uint32_t ticks)
 
 // The scroll bars that live: pieces carry their control as a number, which is believed only
 // while that control exists.
-std::unordered_set<const CUIScrollBar*>& Living()
+std::unordered_set<const CUIScrollBar*>& LivingScrollBars()
 {
     static std::unordered_set<const CUIScrollBar*> living;
     return living;
@@ -46,7 +46,7 @@ int32_t Pixels(double v)
     return int32_t(std::clamp(std::trunc(v), -1e9, 1e9));
 }
 
-CPlatform* Appl()
+CPlatform* ScrollBarAppl()
 {
     return CPlatform::Appl();
 }
@@ -55,24 +55,24 @@ CPlatform* Appl()
 
 CUIScrollBar::CUIScrollBar()
 {
-    Living().insert(this);
+    LivingScrollBars().insert(this);
 }
 
 CUIScrollBar::CUIScrollBar(const CUIScrollBar& other) : CUIControl(other)
 {
     *this = other;
-    Living().insert(this);
+    LivingScrollBars().insert(this);
 }
 
 CUIScrollBar::~CUIScrollBar()
 {
-    Living().erase(this);
+    LivingScrollBars().erase(this);
 }
 
 CUIScrollBar* CUIScrollBar::FromElement(const CElement* element)
 {
     auto* bar = element ? reinterpret_cast<CUIScrollBar*>(element->UserData0()) : nullptr;
-    return bar && Living().count(bar) ? bar : nullptr;
+    return bar && LivingScrollBars().count(bar) ? bar : nullptr;
 }
 
 int32_t CUIScrollBar::Height_(const CImElement* piece)
@@ -383,7 +383,7 @@ int32_t CUIScrollBar::HoldArrow_(CElement* element, float delta)
 {
     CUIScrollBar* bar = FromElement(element);
     auto* arrow = dynamic_cast<CImElement*>(element);
-    CPlatform* appl = Appl();
+    CPlatform* appl = ScrollBarAppl();
     if (!bar || !arrow || !arrow->Active() || !appl)
         return 0;
     bar->ShowPressed_(arrow, true);
@@ -400,7 +400,7 @@ int32_t CUIScrollBar::HoldArrow_(CElement* element, float delta)
         }
     }
     bar->ShowPressed_(arrow, false);
-    return kHandled;
+    return kScrollBarHandled;
 }
 
 int32_t CUIScrollBar::ScrollIncButton(CElement* element, CElement*&, const C2iVector&, CPlatformData&)
@@ -418,7 +418,7 @@ int32_t CUIScrollBar::ScrollDecButton(CElement* element, CElement*&, const C2iVe
 int32_t CUIScrollBar::ScrollBack(CElement* element, CElement*&, const C2iVector&, CPlatformData&)
 {
     CUIScrollBar* bar = FromElement(element);
-    CPlatform* appl = Appl();
+    CPlatform* appl = ScrollBarAppl();
     if (!bar || !bar->element_ || !element->Active() || !appl)
         return 0;
     auto towardsPointer = [bar, appl] {
@@ -451,13 +451,13 @@ int32_t CUIScrollBar::ScrollBack(CElement* element, CElement*&, const C2iVector&
             platform::WaitInput(delta != 0.0f ? ScrollTicksToMs(kStepTicks + 1 - (now - last)) : kScrollIdleWaitMs);
         }
     }
-    return kHandled;
+    return kScrollBarHandled;
 }
 
 int32_t CUIScrollBar::ScrollButton(CElement* element, CElement*&, const C2iVector&, CPlatformData&)
 {
     CUIScrollBar* bar = FromElement(element);
-    CPlatform* appl = Appl();
+    CPlatform* appl = ScrollBarAppl();
     if (!bar || !bar->element_ || !element->Active() || !appl)
         return 0;
     CImElement* pieces[3] = {bar->incTip_, bar->mid_, bar->decTip_};
@@ -523,7 +523,7 @@ int32_t CUIScrollBar::HandleScrollButton(CElement* element, CElement*& hit, cons
 int32_t CUIScrollBar::HandleMouseOnBar(CImElement* bar, CElement* element, CElement*& hit, const C2iVector& point,
                                        CPlatformData&)
 {
-    CPlatform* appl = Appl();
+    CPlatform* appl = ScrollBarAppl();
     if (!bar || !element || !appl)
         return 0;
     const C2iVector anchor = element->LocalToFulcrumDesktop(point);

@@ -41,14 +41,14 @@ int32_t w3dCAccelEngine::CopyInto(w3dCAccelEngine** target) const
 }
 
 namespace {
-float Length(const C2Vector& v)
+float AccelEngineLength(const C2Vector& v)
 {
     return std::sqrt(v.x * v.x + v.y * v.y);
 }
 
 C2Vector Normalised(const C2Vector& v)
 {
-    const float n = Length(v);
+    const float n = AccelEngineLength(v);
     return n > 0.0f ? C2Vector(v.x / n, v.y / n) : C2Vector();
 }
 
@@ -129,7 +129,7 @@ int32_t w3dCAccelEngine::PrepareSegment(int32_t i, bool withPrevious)
     float prevHandle = 0.0f;
     if (i > 0 && withPrevious && (Point(uint32_t(i)).flags & STimeMap::kBalanced)) {
         (void)PrepareSegment(i - 1, false);
-        prevHandle = Length(p3_ - p2_);
+        prevHandle = AccelEngineLength(p3_ - p2_);
     }
     cachedSegment_ = i;
     p0_ = XY(Point(uint32_t(i)));
@@ -139,8 +139,8 @@ int32_t w3dCAccelEngine::PrepareSegment(int32_t i, bool withPrevious)
     if (!isCurved_)
         return kNoErr;
 
-    const bool hasPrev = i > 0 && Length(p0_ - XY(Point(uint32_t(i - 1)))) >= 1e-6f;
-    const bool hasNext = i < count - 2 && Length(p3_ - XY(Point(uint32_t(i + 2)))) >= 1e-6f;
+    const bool hasPrev = i > 0 && AccelEngineLength(p0_ - XY(Point(uint32_t(i - 1)))) >= 1e-6f;
+    const bool hasNext = i < count - 2 && AccelEngineLength(p3_ - XY(Point(uint32_t(i + 2)))) >= 1e-6f;
     const C2Vector prev = hasPrev ? XY(Point(uint32_t(i - 1))) : C2Vector();
     const C2Vector next = hasNext ? XY(Point(uint32_t(i + 2))) : C2Vector();
     const bool prevSmooth = i > 0 && (Point(uint32_t(i - 1)).flags & STimeMap::kCurved);
@@ -154,7 +154,7 @@ int32_t w3dCAccelEngine::PrepareSegment(int32_t i, bool withPrevious)
         if (prevSmooth) {
             t0 = Normalised((p0_ - prev) * dx + (p3_ - p0_) * dPrev);
         } else {
-            t0 = (p0_ - prev) * (1.0f / Length(p0_ - prev));
+            t0 = (p0_ - prev) * (1.0f / AccelEngineLength(p0_ - prev));
             prevHandle = 0.0f;
         }
         p1_ = p0_ + t0 * (prevHandle != 0.0f ? prevHandle : 0.4f * dx);
@@ -164,7 +164,7 @@ int32_t w3dCAccelEngine::PrepareSegment(int32_t i, bool withPrevious)
             p2_ = p3_ + t1 * h1;
         } else {
             const C2Vector w = p1_ - p3_;
-            const float n = Length(w);
+            const float n = AccelEngineLength(w);
             if (n < 1e-6f) {
                 isCurved_ = 0;
                 return kNoErr;
@@ -179,7 +179,7 @@ int32_t w3dCAccelEngine::PrepareSegment(int32_t i, bool withPrevious)
             if (endBalanced)
                 h1 = 0.4f * dNext;
         } else {
-            t1 = (p3_ - next) * (1.0f / Length(p3_ - next));
+            t1 = (p3_ - next) * (1.0f / AccelEngineLength(p3_ - next));
         }
         p2_ = p3_ + t1 * h1;
         p1_ = p0_ + Normalised(p2_ - p0_) * dx;

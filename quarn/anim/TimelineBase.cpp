@@ -1,6 +1,7 @@
 #include "quarn/anim/TimelineBase.h"
 
 #include "quarn/anim/AccelEngine.h"
+#include "quarn/math/ScalarMath.h"
 
 #include <cmath>
 
@@ -26,10 +27,10 @@ void SetKeyModeFlags(w3dCKeyframeBase& key, int32_t mode)
 
 double SnapToStep(double step, double& value)
 {
-    if (IsNearZero(step, 1e-10))
+    if (IsNearZero(1e-10, step))
         return 0.0;
     const double r = std::fmod(value, step);
-    if (IsNearZero(r, 1e-10))
+    if (IsNearZero(1e-10, r))
         return 0.0;
     double move;
     if (r >= 0.0)

@@ -59,7 +59,6 @@ inline bool NearlyEqualRef(double a, double b, double eps)
     const double d = a - b;
     return (d < 0.0 ? -d : d) < eps;
 }
-inline bool IsNearZero(double x, double eps) { return -eps < x && x < eps; }
 // Moves value to the nearest multiple of step, halves away from zero; answers the move.
 double SnapToStep(double step, double& value);
 

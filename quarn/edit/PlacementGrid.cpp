@@ -12,7 +12,7 @@ namespace {
 // a larger table comes from counts that went wrong and is refused before the allocator is asked.
 constexpr uint64_t kMaxCells = kPlacementGridCellBudget;
 
-bool Allocate(SPlacementGrid& grid, uint64_t cells)
+bool PlacementGridAllocate(SPlacementGrid& grid, uint64_t cells)
 {
     FreePlacementGrid(grid);
     if (cells > 0 && cells <= kMaxCells)
@@ -63,7 +63,7 @@ bool AllocatePlacementGrid2D(SPlacementGrid& grid, int32_t rows, int32_t columns
     grid.rows = rows;
     grid.columns = columns;
     grid.layers = 0;
-    return Allocate(grid, Count(rows) * Count(columns));
+    return PlacementGridAllocate(grid, Count(rows) * Count(columns));
 }
 
 bool AllocatePlacementGrid3D(SPlacementGrid& grid, int32_t rows, int32_t columns, int32_t layers)
@@ -75,6 +75,6 @@ bool AllocatePlacementGrid3D(SPlacementGrid& grid, int32_t rows, int32_t columns
     const uint64_t area = Count(rows) * Count(columns);
     const uint64_t depth = Count(layers);
     if (depth && area > kMaxCells / depth)
-        return Allocate(grid, kMaxCells + 1);
-    return Allocate(grid, area * depth);
+        return PlacementGridAllocate(grid, kMaxCells + 1);
+    return PlacementGridAllocate(grid, area * depth);
 }

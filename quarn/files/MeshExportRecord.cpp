@@ -17,7 +17,7 @@ namespace {
 
 // A zero-filled array of count items of size bytes; true with null for count 0.
 template <class T>
-bool Allocate(size_t count, size_t size, T*& out)
+bool MeshExportRecordAllocate(size_t count, size_t size, T*& out)
 {
     out = nullptr;
     if (count == 0)
@@ -80,10 +80,10 @@ int32_t FillMeshExportRecord(C3dTriangleMesh* mesh, PluginExportRecord& record)
         if (n > size_t(INT32_MAX))
             return kErrOutOfMemory;
     PluginMeshArrays arrays = {};
-    if (!Allocate(counts[0], 3 * sizeof(float), arrays.vertices) ||
-        !Allocate(counts[1], 3 * sizeof(float), arrays.normals) ||
-        !Allocate(counts[2], 2 * sizeof(float), arrays.texCoords) ||
-        !Allocate(counts[3], PluginMeshArrays::kFaceWords * sizeof(int32_t), arrays.faces)) {
+    if (!MeshExportRecordAllocate(counts[0], 3 * sizeof(float), arrays.vertices) ||
+        !MeshExportRecordAllocate(counts[1], 3 * sizeof(float), arrays.normals) ||
+        !MeshExportRecordAllocate(counts[2], 2 * sizeof(float), arrays.texCoords) ||
+        !MeshExportRecordAllocate(counts[3], PluginMeshArrays::kFaceWords * sizeof(int32_t), arrays.faces)) {
         FreeMeshExportArrays(arrays);
         out.vertices = out.texCoords = out.normals = nullptr;
         out.faces = nullptr;

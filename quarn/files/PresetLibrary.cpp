@@ -15,7 +15,7 @@ struct SKindTypes {
     const char* description;
 };
 
-constexpr SKindTypes kKinds[] = {
+constexpr SKindTypes kPresetLibraryKinds[] = {
     {"C3dBaseMaterial", "matprevcimage", "CPresetDescr"},
     {"C3dRootObjList", "objprevcimage", "objpresetdesc"},
     {"C3dTexture", "txtprevcimage", "txtpresetdesc"},
@@ -23,7 +23,7 @@ constexpr SKindTypes kKinds[] = {
 
 const SKindTypes* Kind(int32_t kind)
 {
-    return kind >= 0 && kind < 3 ? &kKinds[kind] : nullptr;
+    return kind >= 0 && kind < 3 ? &kPresetLibraryKinds[kind] : nullptr;
 }
 
 // A bound on the draws: ids are 32 bits wide and a library holds few presets, so only an

@@ -22,7 +22,7 @@ namespace {
 // Ids for entities attached without a database.
 int32_t gLooseIds = 0;
 
-int32_t OrGeneric(int32_t err)
+int32_t Base3dOrGeneric(int32_t err)
 {
     return err ? err : kErrGeneric;
 }
@@ -186,7 +186,7 @@ int32_t C3dBase::AddResEntries(C3dEntityStore& store)
         err = store.WriteResEntry(ref, block.data(), uint32_t(block.size()));
     if (err) {
         (void)store.RemoveResEntry(ref);
-        return OrGeneric(err);
+        return Base3dOrGeneric(err);
     }
     return kNoErr;
 }

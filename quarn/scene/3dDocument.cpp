@@ -19,7 +19,7 @@ C3dDocument::CPictureRegistrar C3dDocument::sRegisterMaterialPictures = nullptr;
 
 namespace {
 constexpr uint32_t kSkipSkyAndSun = 0x1;
-constexpr int32_t kAllChannels = -1;
+constexpr int32_t kDocAllChannels = -1;
 constexpr uint32_t kLastSkyChannel = 62;
 const uint32_t kRenderOptionDefaults[C3dRaytraceParm::kOptionWords] = {1, 1, 4, 8, 1};
 
@@ -230,7 +230,7 @@ int32_t C3dDocument::EvaluateAtCurrentTime(C3dDocument* document, uint8_t* chang
     if (!(gEvaluationFlags & kSkipSkyAndSun))
         for (C3dAnimBase* e : {document->sky_, document->sunLight_})
             if (e)
-                if (int32_t err = e->EvaluateAtTime(&t, changed, kAllChannels))
+                if (int32_t err = e->EvaluateAtTime(&t, changed, kDocAllChannels))
                     return err;
     C3dObjectSpoolTable& table = document->objectTable_;
     CHolder holder(&table);
@@ -243,7 +243,7 @@ int32_t C3dDocument::EvaluateAtCurrentTime(C3dDocument* document, uint8_t* chang
             continue;
         if (o == document->currentCamera_ || !o->Parent()) {
             o->SetPreviewStale(1);
-            if (int32_t err = o->EvaluateAtTime(&t, changed, kAllChannels))
+            if (int32_t err = o->EvaluateAtTime(&t, changed, kDocAllChannels))
                 return err;
         }
         anyTracking = anyTracking || o->TrackTarget();

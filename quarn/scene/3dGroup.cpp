@@ -27,7 +27,7 @@ SSharedWorkspaces gShared;
 
 constexpr uint32_t kHiddenMember = C3dObject::kHidden;
 
-bool IsGroup(const C3dObject* o) { return o && o->TypeCode() == FourCC("grou"); }
+bool GroupIsGroup(const C3dObject* o) { return o && o->TypeCode() == FourCC("grou"); }
 
 int32_t RoleOf(uint32_t attributes)
 {
@@ -152,7 +152,7 @@ bool C3dGroup::AllMembersAre(const C3dObject* group, uint32_t family, uint32_t t
         const C3dObject* m = group->GetChild(i);
         if (m->AttributeFlags() & kHiddenMember)
             continue;
-        if (IsGroup(m)) {
+        if (GroupIsGroup(m)) {
             if (!AllMembersAre(m, family, type))
                 return false;
             continue;

@@ -15,7 +15,7 @@ C3dObjectUI* NewPlainCompanion()
     return NewOrNull_<C3dObjectUI>();
 }
 
-const char* const kChannelNames[C3dObject::kChannelCount] = {
+const char* const kObject3dChannelNames[C3dObject::kChannelCount] = {
     "Obj_eUnused", "Obj_ePathT", "Obj_ePosition", "Obj_eOrient", "Obj_eScale", "Obj_eShear", "Obj_eOrigin"};
 
 // The parent's frame without what the link limits keep from the child, built into a matrix.
@@ -193,7 +193,7 @@ void C3dObject::BindTimelines()
 
 const char* C3dObject::ChannelResourceType(uint32_t channel)
 {
-    return kChannelNames[channel];
+    return kObject3dChannelNames[channel];
 }
 
 void C3dObject::SyncShearToChannel_()

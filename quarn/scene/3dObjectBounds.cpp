@@ -26,7 +26,7 @@ C3dVector CrossOf(const C3dVector& a, const C3dVector& b)
 
 C3dVector Scaled(const C3dVector& v, double s) { return C3dVector(v.x * s, v.y * s, v.z * s); }
 
-w3dLocationTimeline* PositionTimeline(const C3dObject& o)
+w3dLocationTimeline* ObjectBounds3dPositionTimeline(const C3dObject& o)
 {
     return dynamic_cast<w3dLocationTimeline*>(o.Timelines().Timeline(2));
 }
@@ -107,7 +107,7 @@ const SBoundingBox& C3dObject::WorldBounds()
 
 bool C3dObject::IsTrajectoryShown() const
 {
-    const w3dLocationTimeline* t = PositionTimeline(*this);
+    const w3dLocationTimeline* t = ObjectBounds3dPositionTimeline(*this);
     if (!t || t->KeyCount() < 2)
         return false;
     if (parent_ && parent_->TypeCode() == FourCC("path"))
@@ -119,7 +119,7 @@ bool C3dObject::HitTestTrajectory(SRay& ray)
 {
     if (!IsTrajectoryShown() || ray.mode == 1)
         return false;
-    w3dLocationTimeline* timeline = PositionTimeline(*this);
+    w3dLocationTimeline* timeline = ObjectBounds3dPositionTimeline(*this);
     const uint32_t keys = timeline->KeyCount();
 
     C3dVector o = ray.origin, d = ray.direction;
@@ -307,7 +307,7 @@ const double* C3dObject::DeferredHitDistanceMT(int32_t thread) const
 
 C3dLocation* C3dObject::PositionKeyValue(uint32_t i)
 {
-    w3dLocationTimeline* t = PositionTimeline(*this);
+    w3dLocationTimeline* t = ObjectBounds3dPositionTimeline(*this);
     if (!t || i >= t->KeyCount())
         return nullptr;
     return &t->KeyAt(int32_t(i))->value;
@@ -315,7 +315,7 @@ C3dLocation* C3dObject::PositionKeyValue(uint32_t i)
 
 uint32_t C3dObject::TrajectoryPointCount()
 {
-    const w3dLocationTimeline* t = PositionTimeline(*this);
+    const w3dLocationTimeline* t = ObjectBounds3dPositionTimeline(*this);
     if (!t || t->KeyCount() < 2)
         return 0;
     return t->RepeatMode() == 1 ? t->KeyCount() - 1 : t->KeyCount();

@@ -12,7 +12,7 @@
 C3dObject::CParameterNameProc C3dObject::sCopyParameterName = nullptr;
 
 namespace {
-constexpr int32_t kAllChannels = -1;
+constexpr int32_t kObjAllChannels = -1;
 constexpr int32_t kTransformChannels = 0x7FFFFFFF;
 
 // The path the object's parent is, or null.
@@ -29,7 +29,7 @@ bool ParentIsPath(const C3dObject* o)
     return o->Parent() && o->Parent()->TypeCode() == FourCC("path");
 }
 
-w3dLocationTimeline* PositionTimeline(const C3dObject* o)
+w3dLocationTimeline* ObjectChannels3dPositionTimeline(const C3dObject* o)
 {
     return dynamic_cast<w3dLocationTimeline*>(o->Timelines().Timeline(2));
 }
@@ -65,7 +65,7 @@ void C3dObject::RefreshKeyComponents_()
 
 int32_t C3dObject::SetKeyAtTime(const double* t, uint8_t* changed, int32_t channel)
 {
-    if (channel >= kAllChannels && channel < int32_t(kChannelCount))
+    if (channel >= kObjAllChannels && channel < int32_t(kChannelCount))
         RefreshKeyComponents_();
     SyncShearToChannel_();
     if (int32_t err = C3dAnimBase::SetKeyAtTime(t, changed, channel))
@@ -119,8 +119,8 @@ int32_t C3dObject::EvaluateTransformAtTime(const double* t, uint8_t* changed, in
     w3dCTimelineList& list = Timelines();
     bool evaluated = false;
     int32_t err = kNoErr;
-    if (channel == kAllChannels && list.Count()) {
-        (void)C3dAnimBase::EvaluateAtTime(t, changed, kAllChannels);
+    if (channel == kObjAllChannels && list.Count()) {
+        (void)C3dAnimBase::EvaluateAtTime(t, changed, kObjAllChannels);
         evaluated = true;
     } else if (channel == kTransformChannels && list.Count()) {
         err = C3dAnimBase::EvaluateChannelRange(t, changed, 0, kChannelCount - 1);
@@ -155,7 +155,7 @@ int32_t C3dObject::EvaluateTransformAtTime(const double* t, uint8_t* changed, in
         const bool moved = list.ChannelChanged(2) || list.ChannelChanged(3) || list.ChannelChanged(4) ||
                            list.ChannelChanged(5);
         if (moved && (flags_ & kOrientAlongPath))
-            if (w3dLocationTimeline* position = PositionTimeline(this)) {
+            if (w3dLocationTimeline* position = ObjectChannels3dPositionTimeline(this)) {
                 w3dCLocationEval evaluator;
                 evaluator.SetTimeline(position);
                 PathFollow::EvaluateOrientation(evaluator, *t, main.Rotation);
@@ -249,7 +249,7 @@ int32_t C3dObject::AcquireVertex(const SVertexRequest& request, SVertexAnswer& o
         return kNoErr;
     }
     if (request.mode == 1) {
-        w3dLocationTimeline* position = PositionTimeline(this);
+        w3dLocationTimeline* position = ObjectChannels3dPositionTimeline(this);
         if (!position || position->KeyCount() < 2 || request.index < 0 ||
             uint32_t(request.index) >= position->KeyCount())
             return 1;
@@ -266,7 +266,7 @@ int32_t C3dObject::ReleaseVertex(const SVertexRequest& request, bool)
 
 void C3dObject::OffsetPositionKeys(C3dObject* object, const C3dVector& offset)
 {
-    w3dLocationTimeline* position = PositionTimeline(object);
+    w3dLocationTimeline* position = ObjectChannels3dPositionTimeline(object);
     if (!position || position->KeyCount() < 2)
         return;
     for (uint32_t i = 0; i < position->KeyCount(); ++i) {

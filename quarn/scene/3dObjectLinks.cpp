@@ -13,7 +13,7 @@
 namespace {
 constexpr uint32_t kLinkTableGrowth = 32;
 
-bool IsGroup(const C3dObject* o)
+bool LinksIsGroup(const C3dObject* o)
 {
     return o->TypeCode() == FourCC("grou");
 }
@@ -174,7 +174,7 @@ int32_t C3dObject::CollectSubObjects(const C3dObject* object, uint32_t family, u
                 continue;
             }
         }
-        if (IsGroup(child) && !(child->stateFlags_ & kClosedGroup))
+        if (LinksIsGroup(child) && !(child->stateFlags_ & kClosedGroup))
             if (int32_t err = CollectSubObjects(child, family, type, table, true))
                 return err;
     }
@@ -195,7 +195,7 @@ bool C3dObject::AnyMemberUnbounded(const C3dObject* group)
         const C3dObject* child = group->GetChild(i);
         if (child->attributeFlags_ & kHidden)
             continue;
-        if (IsGroup(child) ? AnyMemberUnbounded(child) : child->IsUnbounded())
+        if (LinksIsGroup(child) ? AnyMemberUnbounded(child) : child->IsUnbounded())
             return true;
     }
     return false;

@@ -8,14 +8,14 @@ C3dCompanionHost* C3dCompanionHost::sCurrent = nullptr;
 
 namespace {
 
-bool IsGroup(const C3dObject* o) { return o && o->TypeCode() == FourCC("grou"); }
+bool UIIsGroup(const C3dObject* o) { return o && o->TypeCode() == FourCC("grou"); }
 
 bool AnimationMode() { return C3dCompanionHost::sCurrent && C3dCompanionHost::sCurrent->AnimationMode(); }
 
 // Attribute bit: the object changed since the previews and the render structures last saw it.
 constexpr uint32_t kChangedAttribute = 0x100000;
 // Main flag bit: the object is set aside (hidden by the document window, for instance).
-constexpr uint32_t kSetAside = 0x4;
+constexpr uint32_t kObjectUI3dSetAside = 0x4;
 
 }  // namespace
 
@@ -30,7 +30,7 @@ int32_t C3dObjectUI::NotifyChanged(uint32_t serial, uint32_t what)
     C3dObject* o = object_;
     if (!o || o->Serial() == serial)
         return kNoErr;
-    if (!(o->Flags() & kSetAside) && (o->AttributeFlags() & kChangedAttribute) && !(what & 1))
+    if (!(o->Flags() & kObjectUI3dSetAside) && (o->AttributeFlags() & kChangedAttribute) && !(what & 1))
         return kNoErr;
     o->SetSerial(serial);
     o->GetTransform().validBits = 0;
@@ -73,9 +73,9 @@ bool C3dObjectUI::IsSelectedInGroup() const
     const C3dObject* o = object_;
     if (!o)
         return false;
-    if (IsGroup(o) && (o->Flags() & C3dObject::kSelected))
+    if (UIIsGroup(o) && (o->Flags() & C3dObject::kSelected))
         return true;
-    if (IsGroup(o->Parent()) && !(o->AttributeFlags() & C3dObject::kHidden))
+    if (UIIsGroup(o->Parent()) && !(o->AttributeFlags() & C3dObject::kHidden))
         return o->Parent()->IsSelectedInGroup();
     return false;
 }
@@ -87,7 +87,7 @@ bool C3dObjectUI::IsPickable() const
         return false;
     if (o->FamilyCode() == FourCC("camr") && o->PickByte() == 0)
         return false;
-    return !(o->Flags() & (0x10 | kSetAside));
+    return !(o->Flags() & (0x10 | kObjectUI3dSetAside));
 }
 
 int32_t C3dObjectUI::AutoRecordKeys(const double* t, uint8_t* changed, uint32_t redraw, uint32_t force)
@@ -105,7 +105,7 @@ int32_t C3dObjectUI::AutoRecordKeys(const double* t, uint8_t* changed, uint32_t 
         if (int32_t err = o->SetKeyAtTime(t, changed, channel))
             return err;
         o->SetPendingKeyFlags(o->PendingKeyFlags() & ~bit);
-        if (channel == 6 && IsGroup(o)) {
+        if (channel == 6 && UIIsGroup(o)) {
             for (uint32_t i = 0; i < o->CountChildren(false); ++i) {
                 C3dObject* member = o->GetChild(i);
                 if ((member->AttributeFlags() & C3dObject::kHidden) || (member->Flags() & C3dObject::kLinkNoPosition))

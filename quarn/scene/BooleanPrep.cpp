@@ -35,7 +35,7 @@ bool HasUnboundedMember(const C3dObject& group)
     return false;
 }
 
-C3dObject* ObjectAt(C3dBaseSpoolTable& table, uint32_t i)
+C3dObject* BooleanPrepObjectAt(C3dBaseSpoolTable& table, uint32_t i)
 {
     return dynamic_cast<C3dObject*>(*table.Item_(i));
 }
@@ -60,13 +60,13 @@ bool MarkBooleanGroups(C3dBaseSpoolTable& table, CProgress* progress)
     const uint32_t count = table.Used();
 
     for (uint32_t i = 0; i < count; ++i)
-        if (C3dObject* o = ObjectAt(table, i))
+        if (C3dObject* o = BooleanPrepObjectAt(table, i))
             C3dObject::SetAttributeFlag(C3dGroup::kBooleanMember, o, false);
 
     for (uint32_t i = 0; i < count; ++i) {
         if (progress)
             (void)progress->Advance(nullptr, 1);
-        auto* group = dynamic_cast<C3dGroup*>(ObjectAt(table, i));
+        auto* group = dynamic_cast<C3dGroup*>(BooleanPrepObjectAt(table, i));
         if (!group)
             continue;
         group->InvalidateWorldBounds();
@@ -83,7 +83,7 @@ bool MarkBooleanGroups(C3dBaseSpoolTable& table, CProgress* progress)
     }
 
     for (uint32_t i = 0; i < count; ++i) {
-        C3dObject* o = ObjectAt(table, i);
+        C3dObject* o = BooleanPrepObjectAt(table, i);
         if (!o)
             continue;
         C3dObject::SetAttributeFlag(kReachedThroughGroup, o, false);

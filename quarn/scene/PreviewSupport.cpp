@@ -13,7 +13,7 @@ namespace {
 constexpr uint32_t kLightOn = 0x100;           // attribute word of lights
 constexpr uint32_t kNoTrajectoryWalk = 0x4;    // main flag word
 
-bool IsGroup(const C3dObject* o)
+bool PreviewIsGroup(const C3dObject* o)
 {
     return o->TypeCode() == FourCC("grou");
 }
@@ -22,7 +22,7 @@ bool IsGroup(const C3dObject* o)
 int32_t AddHeld(C3dBaseSpoolTable& table, C3dObject* object, bool expandGroups)
 {
     int32_t result = kNoErr;
-    if (expandGroups && IsGroup(object)) {
+    if (expandGroups && PreviewIsGroup(object)) {
         const uint32_t n = object->CountChildren(false);
         for (uint32_t i = 0; i < n; ++i) {
             C3dObject* child = object->GetChild(i);
@@ -43,7 +43,7 @@ int32_t AddHeld(C3dBaseSpoolTable& table, C3dObject* object, bool expandGroups)
 
 bool WalksTrajectories(const C3dObject* o)
 {
-    return IsGroup(o) || !(o->Flags() & kNoTrajectoryWalk);
+    return PreviewIsGroup(o) || !(o->Flags() & kNoTrajectoryWalk);
 }
 
 void DrawTrajectoryTree(C3dObject* object, C3dDraw& view)

@@ -20,7 +20,7 @@ const char* const kEntityResourceTypes[kEntityResourceTypeCount] = {
 
 namespace {
 
-int32_t OrGeneric(int32_t code)
+int32_t ResourceWalkOrGeneric(int32_t code)
 {
     return code ? code : kErrGeneric;
 }
@@ -38,7 +38,7 @@ int32_t WalkResourcesOfType(CResourceWalker& walker, int32_t typeIndex)
 
     CSubscriber block{CSuCreation(file, 0)};
     if (!block.IsValid())
-        return OrGeneric(block.lastError());
+        return ResourceWalkOrGeneric(block.lastError());
 
     CResTypeTable* table = nullptr;
     CLinkIdTable* linkIds = nullptr;
@@ -46,7 +46,7 @@ int32_t WalkResourcesOfType(CResourceWalker& walker, int32_t typeIndex)
         return kNoErr; // the file has no resource of this type
     CHolder tableHold(table);
     if (!tableHold.IsValid())
-        return OrGeneric(table->lastError());
+        return ResourceWalkOrGeneric(table->lastError());
 
     for (uint32_t i = 0; i < table->Used(); ++i) {
         const int32_t id = table->GetEntry(i)->Identity();
@@ -54,12 +54,12 @@ int32_t WalkResourcesOfType(CResourceWalker& walker, int32_t typeIndex)
         ref.SetEntryIndex(-1);
         CSuParms parms(true, ref);
         if (!block.Subscribe(parms))
-            return OrGeneric(file->ResResult());
+            return ResourceWalkOrGeneric(file->ResResult());
         int32_t answer = kNoErr;
         {
             CHolder blockHold(&block);
             if (!blockHold.IsValid())
-                answer = OrGeneric(block.lastError());
+                answer = ResourceWalkOrGeneric(block.lastError());
             else
                 answer = walker.Visit(block, typeIndex, id, nullptr);
         }

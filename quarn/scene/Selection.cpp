@@ -14,7 +14,7 @@ struct SKind {
     const char type[5];
 };
 
-const SKind kKinds[CVCRSelector::kKindCount] = {
+const SKind kSelectionKinds[CVCRSelector::kKindCount] = {
     {"3dob", "slab"}, {"3dob", "plne"}, {"3dob", "hfld"}, {"3dob", "tree"}, {"3dob", "tmsh"},
     {"3dob", "symh"}, {"3dob", "blob"}, {"3dob", "sphr"}, {"3dob", "toru"}, {"3dob", "cylr"},
     {"3dob", "cube"}, {"3dob", "pyra"}, {"3dob", "cone"}, {"3dob", "circ"}, {"3dob", "sqre"},
@@ -27,7 +27,7 @@ bool IsOfKind(const C3dObject* o, int32_t kind)
 {
     if (kind < 0 || kind >= CVCRSelector::kKindCount)
         return false;
-    const SKind& k = kKinds[kind];
+    const SKind& k = kSelectionKinds[kind];
     if (o->FamilyCode() != FourCC(k.family) || o->TypeCode() != FourCC(k.type))
         return false;
     return kind != kStoneKind || C3dObject::TestAttributeFlag(o, C3dObject::kStone);

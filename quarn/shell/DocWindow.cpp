@@ -61,12 +61,12 @@ namespace {
 
 // Main flags that solo mode sets on the objects it hides.
 constexpr uint32_t kSoloHidden = 0x10; // hidden by solo mode
-constexpr uint32_t kSetAside = 0x4;    // not pickable
+constexpr uint32_t kDocWindowSetAside = 0x4;    // not pickable
 // What a hidden object had before.
 constexpr uint32_t kSavedHidden = 0x1000;
 constexpr uint32_t kSavedSetAside = 0x10;
 
-C3dObject* ObjectAt(C3dObjectSpoolTable& table, uint32_t i) { return dynamic_cast<C3dObject*>(*table[i]); }
+C3dObject* DocWindowObjectAt(C3dObjectSpoolTable& table, uint32_t i) { return dynamic_cast<C3dObject*>(*table[i]); }
 
 } // namespace
 
@@ -79,7 +79,7 @@ int32_t CDocWindow::HideUnselected(bool refresh)
             return kErrOutOfMemory;
         objectsHidden_ = 1;
         for (uint32_t i = 0; i < table.Used(); ++i) {
-            C3dObject* o = ObjectAt(table, i);
+            C3dObject* o = DocWindowObjectAt(table, i);
             if (!o || o->FamilyCode() == FourCC("camr") || o->IsSelectedInGroup() ||
                 (o->Flags() & C3dObject::kSelected))
                 continue;
@@ -88,11 +88,11 @@ int32_t CDocWindow::HideUnselected(bool refresh)
                 uint32_t saved = 0;
                 if (C3dObject::TestAttributeFlag(o, C3dObject::kHidden))
                     saved |= kSavedHidden;
-                if (o->Flags() & kSetAside)
+                if (o->Flags() & kDocWindowSetAside)
                     saved |= kSavedSetAside;
                 soloSaved_[o] = saved;
             }
-            C3dObject::SetObjectFlags(kSoloHidden | kSetAside, o, true);
+            C3dObject::SetObjectFlags(kSoloHidden | kDocWindowSetAside, o, true);
             C3dObject::SetAttributeFlag(C3dObject::kHidden, o, true);
         }
     }
@@ -110,13 +110,13 @@ int32_t CDocWindow::ShowHidden(bool refresh)
         if (!holder.IsHeld())
             return kErrOutOfMemory;
         for (uint32_t i = 0; i < table.Used(); ++i) {
-            C3dObject* o = ObjectAt(table, i);
+            C3dObject* o = DocWindowObjectAt(table, i);
             if (!o || !(o->Flags() & kSoloHidden))
                 continue;
             const auto it = soloSaved_.find(o);
             const uint32_t saved = it == soloSaved_.end() ? 0 : it->second;
             C3dObject::SetAttributeFlag(C3dObject::kHidden, o, (saved & kSavedHidden) != 0);
-            C3dObject::SetObjectFlags(kSetAside, o, (saved & kSavedSetAside) != 0);
+            C3dObject::SetObjectFlags(kDocWindowSetAside, o, (saved & kSavedSetAside) != 0);
             C3dObject::SetObjectFlags(kSoloHidden, o, false);
         }
         soloSaved_.clear();

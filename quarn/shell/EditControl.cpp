@@ -33,7 +33,7 @@ SEditState* Find(HWND window)
     return it == States().end() ? nullptr : &it->second;
 }
 
-int32_t Length(const SEditState& s) { return int32_t(s.text.size()); }
+int32_t EditControlLength(const SEditState& s) { return int32_t(s.text.size()); }
 
 void Changed(HWND window) { (void)platform::InvalidateRect(window, nullptr, false); }
 
@@ -67,7 +67,7 @@ void Paint(HWND window, SEditState& s)
         put(0, y, kBorder), put(w - 1, y, kBorder);
 
     const int32_t inner = std::max(w - 4, 0);
-    const int32_t textWidth = Length(s) * platform::kFixedFontAdvance;
+    const int32_t textWidth = EditControlLength(s) * platform::kFixedFontAdvance;
     int32_t x0 = 2;
     if (textWidth <= inner) {
         if (s.align == CEditControl::kAlignCentre)
@@ -80,7 +80,7 @@ void Paint(HWND window, SEditState& s)
     }
     const int32_t y0 = (h - platform::kFixedFontHeight) / 2;
     const int32_t from = std::min(s.anchor, s.caret), to = std::max(s.anchor, s.caret);
-    for (int32_t i = 0; i < Length(s); ++i) {
+    for (int32_t i = 0; i < EditControlLength(s); ++i) {
         const int32_t cx = x0 + i * platform::kFixedFontAdvance;
         if (cx >= w || cx + platform::kFixedFontAdvance <= 0)
             continue;
@@ -112,17 +112,17 @@ bool Key(SEditState& s, UINT key)
         caret = !shift && from != to ? from : std::max(0, s.caret - 1);
         break;
     case VK_RIGHT:
-        caret = !shift && from != to ? to : std::min(Length(s), s.caret + 1);
+        caret = !shift && from != to ? to : std::min(EditControlLength(s), s.caret + 1);
         break;
     case VK_HOME:
         caret = 0;
         break;
     case VK_END:
-        caret = Length(s);
+        caret = EditControlLength(s);
         break;
     case VK_DELETE:
         if (from == to) {
-            if (to >= Length(s))
+            if (to >= EditControlLength(s))
                 return false;
             s.anchor = from, s.caret = to + 1;
         }
@@ -213,7 +213,7 @@ bool CEditControl::SetSelection(HWND window, int32_t start, int32_t end)
     if (start < 0) {
         s->anchor = s->caret;
     } else {
-        const int32_t n = Length(*s);
+        const int32_t n = EditControlLength(*s);
         s->anchor = std::min(start, n);
         s->caret = end < 0 ? n : std::min(end, n);
     }

@@ -14,7 +14,7 @@
 
 namespace {
 
-const char* const kChannelNames[C3dSky::kChannelCount] = {
+const char* const kSky3dChannelNames[C3dSky::kChannelCount] = {
     "Sky_eSkyLevel",     "Sky_eCumulusC",     "Sky_eCirrusC",       "Sky_eCloudX",         "Sky_eCloudZ",
     "Sky_eCover",        "Sky_eAmplitude",    "Sky_eFrequency",     "Sky_eBaseC",          "Sky_eHorizontC",
     "Sky_eDomeC",        "Sky_eDefaultC",     "Sky_eShadowInt",     "Sky_eAmbientC",       "Sky_eAmbientInt",
@@ -100,7 +100,7 @@ int32_t C3dSky::GetChannelName(uint32_t channel, char* text, uint32_t size) cons
 {
     if (channel >= kChannelCount || !text || size == 0)
         return kErrNotFound;
-    std::snprintf(text, size, "%s", kChannelNames[channel]);
+    std::snprintf(text, size, "%s", kSky3dChannelNames[channel]);
     return kNoErr;
 }
 

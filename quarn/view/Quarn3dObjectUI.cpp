@@ -36,7 +36,7 @@ int32_t Register(CGrabHandleTable& table)
     return manager->AddTable(&table);
 }
 
-w3dLocationTimeline* PositionTimeline(const C3dObject& o)
+w3dLocationTimeline* Quarn3dObjectUIPositionTimeline(const C3dObject& o)
 {
     return dynamic_cast<w3dLocationTimeline*>(o.Timelines().Timeline(2));
 }
@@ -143,7 +143,7 @@ int32_t CQuarn3dObjectUI::BuildTrajectoryHandles()
 {
     if (int32_t err = ClearTrajectoryHandles())
         return err;
-    w3dLocationTimeline* t = object_ ? PositionTimeline(*object_) : nullptr;
+    w3dLocationTimeline* t = object_ ? Quarn3dObjectUIPositionTimeline(*object_) : nullptr;
     if (!t || t->KeyCount() <= 1)
         return kNoErr;
     // A closed loop's last key repeats its first.
@@ -185,7 +185,7 @@ bool CQuarn3dObjectUI::IsValid() const
 
 bool CQuarn3dObjectUI::DrawTrajectoryKeys(CPixelCanvas& canvas)
 {
-    const w3dLocationTimeline* t = object_ ? PositionTimeline(*object_) : nullptr;
+    const w3dLocationTimeline* t = object_ ? Quarn3dObjectUIPositionTimeline(*object_) : nullptr;
     if (t && object_->Timelines().Count() > 2 && t->KeyCount() > 1) {
         for (uint32_t i = 0; i < trajectoryHandles_.Used(); ++i) {
             auto* h = static_cast<CTrajectoryHandle*>(trajectoryHandles_.Handle(i));

@@ -19,7 +19,7 @@ std::vector<SEvent> gEvents;
 std::vector<int32_t> gTaken;
 bool gLetCharThrough = false;
 
-int32_t Receiver(intptr_t identity, const CCFEntryParms* parms, CCFEntryData*)
+int32_t PlatformDispatchReceiver(intptr_t identity, const CCFEntryParms* parms, CCFEntryData*)
 {
     auto* data = reinterpret_cast<CReceiverData*>(parms->Par0());
     auto* platformData = dynamic_cast<CPlatformData*>(data);
@@ -60,8 +60,8 @@ protected:
     {
         gTaken.clear();
         gLetCharThrough = false;
-        ASSERT_TRUE(appl.SubscribeToRCF(1, &Receiver, 1));
-        ASSERT_TRUE(appl.SubscribeToRCF(2, &Receiver, 2));
+        ASSERT_TRUE(appl.SubscribeToRCF(1, &PlatformDispatchReceiver, 1));
+        ASSERT_TRUE(appl.SubscribeToRCF(2, &PlatformDispatchReceiver, 2));
         // A framework window beside the application window, as a canvas would be.
         window = platform::CreateWindow(0, CPlatform::kAppWindowClass, "canvas", WS_POPUP | WS_VISIBLE, 100, 50, 300,
                                         200, 0, 0, &appl);

@@ -18,7 +18,7 @@ struct SReceiverLog {
 };
 SReceiverLog gLog;
 
-template <char kName> int32_t Receiver(intptr_t, const CCFEntryParms* parms, CCFEntryData*)
+template <char kName> int32_t PointerReceiver(intptr_t, const CCFEntryParms* parms, CCFEntryData*)
 {
     auto* data = reinterpret_cast<CReceiverData*>(parms->Par0());
     if (parms->Value() == kRcvPointer) {
@@ -107,7 +107,7 @@ TEST_F(PointerTest, AMaskedHiddenPointerStaysHiddenWhenUnmasked)
     appl->MaskPointer();
     EXPECT_FALSE(appl->PointerMasked());
     EXPECT_EQ(CursorCount(), 0);
-    ASSERT_TRUE(appl->SubscribeToRCF(1, &Receiver<'A'>, 10));
+    ASSERT_TRUE(appl->SubscribeToRCF(1, &PointerReceiver<'A'>, 10));
     gLog.ownsPointer = true;
     appl->MaskPointer();
     EXPECT_TRUE(appl->PointerMasked());
@@ -130,7 +130,7 @@ TEST_F(PointerTest, ShowingMakesTheCursorVisibleWhateverUnmatchedHidesLeft)
 
 TEST_F(PointerTest, TheThrottledUpdateRunsOncePerTickAndAReceiverCanOwnThePointer)
 {
-    ASSERT_TRUE(appl->SubscribeToRCF(1, &Receiver<'A'>, 10));
+    ASSERT_TRUE(appl->SubscribeToRCF(1, &PointerReceiver<'A'>, 10));
     gLog.pointerAsks = 0;
     const uint32_t before = CTimer::Ticks();
     for (int i = 0; i < 1000; ++i)
@@ -154,8 +154,8 @@ TEST_F(PointerTest, TheThrottledUpdateRunsOncePerTickAndAReceiverCanOwnThePointe
 
 TEST_F(PointerTest, AnOsModalityRaisesBothLevelsAndReceiversSeeItForwardsThenBackwards)
 {
-    ASSERT_TRUE(appl->SubscribeToRCF(1, &Receiver<'A'>, 10));
-    ASSERT_TRUE(appl->SubscribeToRCF(2, &Receiver<'B'>, 20));
+    ASSERT_TRUE(appl->SubscribeToRCF(1, &PointerReceiver<'A'>, 10));
+    ASSERT_TRUE(appl->SubscribeToRCF(2, &PointerReceiver<'B'>, 20));
     appl->HidePointer();
     {
         COsModality modal;

@@ -54,7 +54,7 @@ public:
     std::vector<std::string> seen;
 };
 
-class CListMgr : public CXTCanvasMgr {
+class CXTCanvasMgrListMgr : public CXTCanvasMgr {
 public:
     using CXTCanvasMgr::IsCanvasInTheList;
 };
@@ -136,7 +136,7 @@ TEST_F(XTCanvasMgrTest, AWidgetWindowHeldElsewhereOutlivesItsRemoval)
 
 TEST_F(XTCanvasMgrTest, AManagerWithoutAListRefusesEverything)
 {
-    auto* mgr = new CListMgr;
+    auto* mgr = new CXTCanvasMgrListMgr;
     CCountingCanvas canvas;
     CXTTimerMsg msg(1);
     EXPECT_EQ(mgr->Add(&canvas), 1);

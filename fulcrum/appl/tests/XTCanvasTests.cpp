@@ -10,18 +10,18 @@ namespace {
 using namespace xttest;
 
 // Reads the manager's protected list query without pretending the manager is of this type.
-class CListMgr : public CXTCanvasMgr {
+class CXTCanvasListMgr : public CXTCanvasMgr {
 public:
     static bool Has(const CXTCanvasMgr& mgr, CCanvas* canvas)
     {
-        bool (CXTCanvasMgr::*query)(CCanvas*) const = &CListMgr::IsCanvasInTheList;
+        bool (CXTCanvasMgr::*query)(CCanvas*) const = &CXTCanvasListMgr::IsCanvasInTheList;
         return (mgr.*query)(canvas);
     }
 };
 
 class XTCanvasTest : public WidgetTest {
 protected:
-    bool InManager(CCanvas* canvas) { return CListMgr::Has(*appl->GetCanvasMgr(), canvas); }
+    bool InManager(CCanvas* canvas) { return CXTCanvasListMgr::Has(*appl->GetCanvasMgr(), canvas); }
     static int Count(const std::string& line)
     {
         return int(std::count(Log().begin(), Log().end(), line));

@@ -18,7 +18,7 @@ CXPUUID Key(uint8_t n)
     return k;
 }
 
-class CTarget : public CMsgTarget {
+class CXTHandleTarget : public CMsgTarget {
 public:
     int32_t AddRef() override { return 1; }
     int32_t Release() override { return 1; }
@@ -63,7 +63,7 @@ TEST(XTHandleMgr, OnlyAHandleOfAnEntryInUseWithItsGenerationIsValid)
     uint32_t released = stale;
     ASSERT_EQ(mgr.ReleaseHandle(released), 0);
     ASSERT_EQ(mgr.GetNewHandle(Key(2), h), 0);
-    CTarget t;
+    CXTHandleTarget t;
     ASSERT_EQ(mgr.SetHandleObject(h, &t), 0);
     const uint32_t invalid[] = {0u, stale, (4096u << 16) | (h & 0xFFFF), (h & 0xFFFF0000u) | 100u,
                                 (h & 0xFFFF0000u) | 5u, 0xFFFFFFFFu};
@@ -125,7 +125,7 @@ TEST(XTHandleMgr, TargetsWithOneKeyShareAHandleUntilAllReleasedIt)
 
 TEST(XTHandles, RegisteredTargetsGetMessagesByHandleUntilTheyUnregister)
 {
-    CTarget first, second;
+    CXTHandleTarget first, second;
     const CXPUUID key = Key(42);
     ASSERT_EQ(first.RegisterMsgTarget(key), 0);
     ASSERT_EQ(second.RegisterMsgTarget(key), 0);
@@ -157,7 +157,7 @@ TEST(XTHandles, ATargetThatGoesLeavesNoHandleNamingIt)
 {
     uint32_t h = 0;
     {
-        CTarget t;
+        CXTHandleTarget t;
         ASSERT_EQ(t.RegisterMsgTarget(Key(77)), 0);
         h = t.MsgTargetHandle();
     }
@@ -167,7 +167,7 @@ TEST(XTHandles, ATargetThatGoesLeavesNoHandleNamingIt)
 
 TEST(XTMsg, ModuleMessagesAreNotTheFrameworksAndAssignmentCopiesEveryField)
 {
-    CTarget t;
+    CXTHandleTarget t;
     CXTCmdMsg module(7, 3);
     EXPECT_EQ(module.MsgClass(), 7u);
     EXPECT_EQ(XTSendMsg(&t, module), 26);

@@ -6,7 +6,7 @@
 
 namespace {
 
-class CTarget : public CMsgTarget {
+class CXTTimerMgrTarget : public CMsgTarget {
 public:
     int32_t AddRef() override { return 1; }
     int32_t Release() override { return 1; }
@@ -14,7 +14,7 @@ public:
 
 TEST(XTTimerMgr, ARemovedTimerIsNotFoundAndItsHandleIsTheNextOneGiven)
 {
-    CTarget a, b;
+    CXTTimerMgrTarget a, b;
     CXTTimerMgr timers;
     int32_t h1 = 0, h2 = 0, h3 = 0;
     ASSERT_EQ(timers.AddTimer(&a, 1, nullptr, h1), 0);
@@ -43,7 +43,7 @@ TEST(XTTimerMgr, ARemovedTimerIsNotFoundAndItsHandleIsTheNextOneGiven)
 
 TEST(XTTimerMgr, TheEleventhTimerGrowsTheTableAndHandlesStayValid)
 {
-    CTarget t;
+    CXTTimerMgrTarget t;
     CXTTimerMgr timers;
     int dummy[11];
     int32_t handles[11] = {};
@@ -78,7 +78,7 @@ TEST(XTTimerMgr, TheEleventhTimerGrowsTheTableAndHandlesStayValid)
 
 TEST(XTTimerMgr, BadArgumentsAndHandlesAreRefused)
 {
-    CTarget t;
+    CXTTimerMgrTarget t;
     CXTTimerMgr timers;
     int32_t h = 5;
     CMsgTarget* target = &t;

@@ -14,13 +14,13 @@ namespace {
 
 using SEntryInfo = CQuarnDataFile5::SEntryInfo;
 
-uint32_t Get32(const std::string& bytes, size_t at)
+uint32_t CompositeFileGet32(const std::string& bytes, size_t at)
 {
     return (uint32_t(uint8_t(bytes[at])) << 24) | (uint32_t(uint8_t(bytes[at + 1])) << 16) |
            (uint32_t(uint8_t(bytes[at + 2])) << 8) | uint32_t(uint8_t(bytes[at + 3]));
 }
 
-void Put32(std::string& bytes, size_t at, uint32_t value)
+void CompositeFilePut32(std::string& bytes, size_t at, uint32_t value)
 {
     bytes[at] = char(value >> 24);
     bytes[at + 1] = char(value >> 16);
@@ -28,7 +28,7 @@ void Put32(std::string& bytes, size_t at, uint32_t value)
     bytes[at + 3] = char(value);
 }
 
-std::string Pattern(uint32_t size, char seed)
+std::string CompositeFilePattern(uint32_t size, char seed)
 {
     std::string text(size, 0);
     for (uint32_t i = 0; i < size; ++i)
@@ -51,7 +51,7 @@ protected:
         ASSERT_EQ(file.Create(CDynParms(4, expansion), nullptr, nullptr, nullptr), 0);
         ASSERT_EQ(file.Open(CFile::kPermReadWrite, nullptr), 0);
         for (uint32_t slot = 0; slot < sizes.size(); ++slot)
-            Store(file, slot, Pattern(sizes[slot], char('a' + slot)));
+            Store(file, slot, CompositeFilePattern(sizes[slot], char('a' + slot)));
         ASSERT_EQ(file.Close(), 0);
     }
 
@@ -87,17 +87,17 @@ TEST_F(CompositeFileTest, CreateWritesHeaderDirectoryAndOneDirectoryBlock)
     EXPECT_EQ(bytes.substr(243, 269), std::string(269, '\0'));
     EXPECT_EQ(std::string(bytes.c_str() + 512), "Generic Composite File");
     EXPECT_EQ(bytes[584], 1);
-    EXPECT_EQ(Get32(bytes, kDirSize), 48u);
-    EXPECT_EQ(Get32(bytes, kDirFirst), 656u);
+    EXPECT_EQ(CompositeFileGet32(bytes, kDirSize), 48u);
+    EXPECT_EQ(CompositeFileGet32(bytes, kDirFirst), 656u);
     EXPECT_EQ(bytes[596], 1);
-    EXPECT_EQ(Get32(bytes, kFreeSize), 0u);
-    EXPECT_EQ(Get32(bytes, kFreeFirst), 0u);
-    EXPECT_EQ(Get32(bytes, kAllocated), 4u);
-    EXPECT_EQ(Get32(bytes, kUsed), 0u);
-    EXPECT_EQ(Get32(bytes, 616), 4u);
-    EXPECT_EQ(Get32(bytes, 656), 60u);  // block length
-    EXPECT_EQ(Get32(bytes, 660), 48u);  // data bytes
-    EXPECT_EQ(Get32(bytes, 664), 0u);   // next
+    EXPECT_EQ(CompositeFileGet32(bytes, kFreeSize), 0u);
+    EXPECT_EQ(CompositeFileGet32(bytes, kFreeFirst), 0u);
+    EXPECT_EQ(CompositeFileGet32(bytes, kAllocated), 4u);
+    EXPECT_EQ(CompositeFileGet32(bytes, kUsed), 0u);
+    EXPECT_EQ(CompositeFileGet32(bytes, 616), 4u);
+    EXPECT_EQ(CompositeFileGet32(bytes, 656), 60u);  // block length
+    EXPECT_EQ(CompositeFileGet32(bytes, 660), 48u);  // data bytes
+    EXPECT_EQ(CompositeFileGet32(bytes, 664), 0u);   // next
 
     char name[32];
     ASSERT_EQ(file.GetFormat(name), 0);
@@ -118,10 +118,10 @@ TEST_F(CompositeFileTest, EntriesRoundTripWholeAndInParts)
     MakeFile({300, 0, 5000});
     CQuarnDataFile5 file(Spec());
     ASSERT_EQ(file.Open(CFile::kPermRead, CQuarnDataFile5::kDfFormat), 0);
-    EXPECT_EQ(Load(file, 0), Pattern(300, 'a'));
+    EXPECT_EQ(Load(file, 0), CompositeFilePattern(300, 'a'));
     EXPECT_EQ(file.EntryIsUsed(1), 1);
     EXPECT_EQ(file.EntrySize(1), 0u);
-    EXPECT_EQ(Load(file, 2), Pattern(5000, 'c'));
+    EXPECT_EQ(Load(file, 2), CompositeFilePattern(5000, 'c'));
     EXPECT_EQ(file.EntryIsUsed(3), 0);
     EXPECT_EQ(file.EntryIsUsed(99), 0);
     EXPECT_EQ(file.EntrySize(99), 0u);
@@ -130,11 +130,11 @@ TEST_F(CompositeFileTest, EntriesRoundTripWholeAndInParts)
     EXPECT_EQ(file.ReadEntry(0, small), kErrBufferSize);
     CMemBlock exact(300, CMemPool::Data(), false);
     ASSERT_EQ(file.ReadEntry(0, exact), 0);
-    EXPECT_EQ(std::string(exact.Get(), 300), Pattern(300, 'a'));
+    EXPECT_EQ(std::string(exact.Get(), 300), CompositeFilePattern(300, 'a'));
 
     char part[100];
     ASSERT_EQ(file.ReadEntryPartial(2, part, 4950, 50), 0);
-    EXPECT_EQ(std::string(part, 50), Pattern(5000, 'c').substr(4950));
+    EXPECT_EQ(std::string(part, 50), CompositeFilePattern(5000, 'c').substr(4950));
     EXPECT_EQ(file.ReadEntryPartial(2, part, 4951, 50), kErrGeneric);
     EXPECT_EQ(file.ReadEntryPartial(2, part, 0xFFFFFFF0u, 0x20), kErrGeneric);
     EXPECT_EQ(file.ReadEntryPartial(0, small, 0, 300), kErrBufferSize);
@@ -156,7 +156,7 @@ TEST_F(CompositeFileTest, PartialTransfersCrossBlockBoundaries)
     EXPECT_EQ(info.blocks, 2u);
     EXPECT_EQ(info.fragmented, 1);
 
-    const std::string data = Pattern(200, 'z');
+    const std::string data = CompositeFilePattern(200, 'z');
     ASSERT_EQ(file.WriteEntryPartial(0, const_cast<char*>(data.data()), 0, 120), 0);
     ASSERT_EQ(file.WriteEntryPartial(0, const_cast<char*>(data.data()) + 120, 120, 80), 0);
     char part[10];
@@ -166,7 +166,7 @@ TEST_F(CompositeFileTest, PartialTransfersCrossBlockBoundaries)
     ASSERT_EQ(file.ReadEntryPartial(0, part, 95, 10), 0);
     EXPECT_EQ(std::string(part, 10), data.substr(95, 10));
     EXPECT_EQ(Load(file, 0), data);
-    EXPECT_EQ(Load(file, 1), Pattern(30, 'b'));
+    EXPECT_EQ(Load(file, 1), CompositeFilePattern(30, 'b'));
     ASSERT_EQ(file.Close(), 0);
 }
 
@@ -197,8 +197,8 @@ TEST_F(CompositeFileTest, TakingFromAFreeBlockSplitsOffOnlyRemaindersOf45BytesOr
         EXPECT_EQ(entry.blockBytes, c.takenLength) << c.capacity;
         EXPECT_EQ(entry.dataBytes, 100u);
         ASSERT_EQ(file.Flush(), 0);
-        EXPECT_EQ(Get32(ReadFile(name), kFreeSize), c.freeAfter) << c.capacity;
-        EXPECT_EQ(Load(file, 1), Pattern(10, 'b'));
+        EXPECT_EQ(CompositeFileGet32(ReadFile(name), kFreeSize), c.freeAfter) << c.capacity;
+        EXPECT_EQ(Load(file, 1), CompositeFilePattern(10, 'b'));
         ASSERT_EQ(file.Close(), 0);
     }
 }
@@ -225,8 +225,8 @@ TEST_F(CompositeFileTest, FreedNeighboursCoalesceAndAFreeTailIsCutOff)
     ASSERT_EQ(file.Close(), 0);
     const std::string bytes = ReadFile("c.cmf");
     EXPECT_EQ(bytes.size(), 716u);
-    EXPECT_EQ(Get32(bytes, kFreeSize), 0u);
-    EXPECT_EQ(Get32(bytes, kFreeFirst), 0u);
+    EXPECT_EQ(CompositeFileGet32(bytes, kFreeSize), 0u);
+    EXPECT_EQ(CompositeFileGet32(bytes, kFreeFirst), 0u);
 }
 
 TEST_F(CompositeFileTest, SlotsAreUsedFreedAndTheDirectoryGrows)
@@ -261,7 +261,7 @@ TEST_F(CompositeFileTest, SlotsAreUsedFreedAndTheDirectoryGrows)
 
     ASSERT_EQ(file.Open(CFile::kPermRead, nullptr), 0);
     EXPECT_EQ(Load(file, 20), "twenty");
-    EXPECT_EQ(Load(file, 2), Pattern(10, 'c'));
+    EXPECT_EQ(Load(file, 2), CompositeFilePattern(10, 'c'));
     EXPECT_EQ(file.EntryIsUsed(19), 0);
     ASSERT_EQ(file.Close(), 0);
 
@@ -290,7 +290,7 @@ TEST_F(CompositeFileTest, ResizingKeepsDataOnlyAtTheSameSize)
     CQuarnDataFile5 file(Spec());
     ASSERT_EQ(file.Open(CFile::kPermReadWrite, nullptr), 0);
     ASSERT_EQ(file.AllocateEntry(0, 50), 0);
-    EXPECT_EQ(Load(file, 0), Pattern(50, 'a'));
+    EXPECT_EQ(Load(file, 0), CompositeFilePattern(50, 'a'));
     ASSERT_EQ(file.AllocateEntry(0, 0), 0);
     EXPECT_EQ(file.EntryIsUsed(0), 1);
     EXPECT_EQ(Load(file, 0), "");
@@ -304,7 +304,7 @@ TEST_F(CompositeFileTest, OpeningForReadingAndClosingWritesNothing)
     {
         CQuarnDataFile5 file(Spec());
         ASSERT_EQ(file.Open(CFile::kPermRead, nullptr), 0);
-        EXPECT_EQ(Load(file, 1), Pattern(200, 'b'));
+        EXPECT_EQ(Load(file, 1), CompositeFilePattern(200, 'b'));
         char name[32];
         ASSERT_EQ(file.GetFormat(name), 0);
         ASSERT_EQ(file.Close(), 0);
@@ -320,7 +320,7 @@ TEST_F(CompositeFileTest, RebuildKeepsSlotsAndContentsInOneBlockEach)
         ASSERT_EQ(file.Open(CFile::kPermReadWrite, nullptr), 0);
         ASSERT_EQ(file.FreeEntry(0), 0);
         ASSERT_EQ(file.FreeEntry(2), 0);
-        Store(file, 6, Pattern(180, 'g'));
+        Store(file, 6, CompositeFilePattern(180, 'g'));
         ASSERT_EQ(file.Close(), 0);
     }
     CQuarnDataFile5 file(Spec());
@@ -340,9 +340,9 @@ TEST_F(CompositeFileTest, RebuildKeepsSlotsAndContentsInOneBlockEach)
         ASSERT_EQ(file.GetEntryInfo(slot, entry), 0);
         EXPECT_EQ(entry.fragmented, 0) << slot;
     }
-    EXPECT_EQ(Load(file, 1), Pattern(30, 'b'));
-    EXPECT_EQ(Load(file, 3), Pattern(10, 'd'));
-    EXPECT_EQ(Load(file, 6), Pattern(180, 'g'));
+    EXPECT_EQ(Load(file, 1), CompositeFilePattern(30, 'b'));
+    EXPECT_EQ(Load(file, 3), CompositeFilePattern(10, 'd'));
+    EXPECT_EQ(Load(file, 6), CompositeFilePattern(180, 'g'));
     ASSERT_EQ(file.Close(), 0);
     // Nothing but the rebuilt file is left in the folder.
     int files = 0;
@@ -375,38 +375,38 @@ TEST_F(CompositeFileTest, FilesThatAreNotCompositeFilesAreRefused)
     std::memset(unterminated.data(), 'A', 512);
     cases.push_back({"banner without end", unterminated, kErrCompositeExpected});
     std::string tag = good;
-    Put32(tag, 544, 1);
+    CompositeFilePut32(tag, 544, 1);
     cases.push_back({"tag code", tag, kErrInvalidTag});
     std::string key = good;
-    Put32(key, 548, 1);
+    CompositeFilePut32(key, 548, 1);
     cases.push_back({"key code", key, kErrInvalidKey});
     std::string zeroSlots = good;
-    Put32(zeroSlots, kAllocated, 0);
+    CompositeFilePut32(zeroSlots, kAllocated, 0);
     cases.push_back({"no slots", zeroSlots, kErrGeneric});
     std::string usedCount = good;
-    Put32(usedCount, kUsed, 2);
+    CompositeFilePut32(usedCount, kUsed, 2);
     cases.push_back({"used count", usedCount, kErrGeneric});
     std::string dirSize = good;
-    Put32(dirSize, kDirSize, 52);
+    CompositeFilePut32(dirSize, kDirSize, 52);
     cases.push_back({"directory size", dirSize, kErrGeneric});
     std::string hugeDirectory = good;
-    Put32(hugeDirectory, kAllocated, 0x10000000u);
-    Put32(hugeDirectory, kDirSize, 0xC0000000u);
+    CompositeFilePut32(hugeDirectory, kAllocated, 0x10000000u);
+    CompositeFilePut32(hugeDirectory, kDirSize, 0xC0000000u);
     cases.push_back({"huge directory", hugeDirectory, kErrDamagedComposite});
     std::string dirOutside = good;
-    Put32(dirOutside, kDirFirst, 0xFFFFFFF8u);
+    CompositeFilePut32(dirOutside, kDirFirst, 0xFFFFFFF8u);
     cases.push_back({"directory block outside", dirOutside, kErrDamagedComposite});
     std::string entryOutside = good;
-    Put32(entryOutside, 656 + 12 + 8, uint32_t(good.size()));
+    CompositeFilePut32(entryOutside, 656 + 12 + 8, uint32_t(good.size()));
     cases.push_back({"entry block at end", entryOutside, kErrDamagedComposite});
     std::string bigEntry = good;
-    Put32(bigEntry, 656 + 12 + 4, 0x7FFFFFFFu);
+    CompositeFilePut32(bigEntry, 656 + 12 + 4, 0x7FFFFFFFu);
     cases.push_back({"entry larger than file", bigEntry, kErrDamagedComposite});
     std::string tagLength = good;
-    Put32(tagLength, 656, 0);
+    CompositeFilePut32(tagLength, 656, 0);
     cases.push_back({"directory tag length 0", tagLength, kErrDamagedComposite});
     std::string tagData = good;
-    Put32(tagData, 660, 49);
+    CompositeFilePut32(tagData, 660, 49);
     cases.push_back({"directory tag data beyond block", tagData, kErrDamagedComposite});
 
     for (const Case& c : cases) {
@@ -430,8 +430,8 @@ TEST_F(CompositeFileTest, CyclicAndOutOfRangeChainsAnswerACodeInsteadOfHanging)
     MakeFile({20, 200});
     const std::string good = ReadFile("c.cmf");
     // Block offsets: directory 656 (60 bytes), slot 0 at 716 (32 bytes), slot 1 at 748.
-    ASSERT_EQ(Get32(good, 656 + 12 + 8), 716u);
-    ASSERT_EQ(Get32(good, 656 + 24 + 8), 748u);
+    ASSERT_EQ(CompositeFileGet32(good, 656 + 12 + 8), 716u);
+    ASSERT_EQ(CompositeFileGet32(good, 656 + 24 + 8), 748u);
 
     struct Case {
         const char* what;
@@ -447,9 +447,9 @@ TEST_F(CompositeFileTest, CyclicAndOutOfRangeChainsAnswerACodeInsteadOfHanging)
     };
     for (const Case& c : cases) {
         std::string bytes = good;
-        Put32(bytes, c.at, c.value);
+        CompositeFilePut32(bytes, c.at, c.value);
         if (c.at == 716 + 4)
-            Put32(bytes, 716 + 8, 716);
+            CompositeFilePut32(bytes, 716 + 8, 716);
         WriteFile("bad.cmf", bytes);
         CQuarnDataFile5 file(Spec("bad.cmf"));
         ASSERT_EQ(file.Open(CFile::kPermReadWrite, nullptr), 0) << c.what;
@@ -467,7 +467,7 @@ TEST_F(CompositeFileTest, CyclicAndOutOfRangeChainsAnswerACodeInsteadOfHanging)
 
     // A data block linked to itself with room to spare: the byte count stops the walk.
     std::string loop = good;
-    Put32(loop, 716 + 8, 716);
+    CompositeFilePut32(loop, 716 + 8, 716);
     WriteFile("bad.cmf", loop);
     CQuarnDataFile5 file(Spec("bad.cmf"));
     ASSERT_EQ(file.Open(CFile::kPermRead, nullptr), 0);
@@ -486,7 +486,7 @@ TEST_F(CompositeFileTest, ADamagedFreeListCannotHangAllocation)
         ASSERT_EQ(file.Close(), 0);
     }
     const std::string good = ReadFile("c.cmf");
-    const uint32_t head = Get32(good, kFreeFirst);
+    const uint32_t head = CompositeFileGet32(good, kFreeFirst);
     ASSERT_EQ(head, 716u);
     struct Case {
         const char* what;
@@ -503,9 +503,9 @@ TEST_F(CompositeFileTest, ADamagedFreeListCannotHangAllocation)
     };
     for (const Case& c : cases) {
         std::string bytes = good;
-        Put32(bytes, kFreeSize, c.freeSize);
-        Put32(bytes, head + 4, c.tagData);
-        Put32(bytes, head + 8, c.tagNext);
+        CompositeFilePut32(bytes, kFreeSize, c.freeSize);
+        CompositeFilePut32(bytes, head + 4, c.tagData);
+        CompositeFilePut32(bytes, head + 8, c.tagNext);
         WriteFile("bad.cmf", bytes);
         CQuarnDataFile5 file(Spec("bad.cmf"));
         int32_t open = file.Open(CFile::kPermReadWrite, nullptr);
@@ -517,9 +517,9 @@ TEST_F(CompositeFileTest, ADamagedFreeListCannotHangAllocation)
         EXPECT_EQ(file.AllocateEntry(2, 3000), c.expected) << c.what;
         if (c.expected == kNoErr) {
             // The total was recounted from the list: the entry holds what is written to it.
-            Store(file, 2, Pattern(3000, 'x'));
-            EXPECT_EQ(Load(file, 2), Pattern(3000, 'x'));
-            EXPECT_EQ(Load(file, 1), Pattern(10, 'b'));
+            Store(file, 2, CompositeFilePattern(3000, 'x'));
+            EXPECT_EQ(Load(file, 2), CompositeFilePattern(3000, 'x'));
+            EXPECT_EQ(Load(file, 1), CompositeFilePattern(10, 'b'));
         } else {
             EXPECT_EQ(file.EntrySize(2), 0u);
         }

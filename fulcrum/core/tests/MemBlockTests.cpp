@@ -19,7 +19,7 @@ protected:
     void* HeapAllocate_(size_t bytes) override { return refuse ? nullptr : CMemPool::HeapAllocate_(bytes); }
 };
 
-void Fill(CMemBlock& block, const char* text)
+void MemBlockFill(CMemBlock& block, const char* text)
 {
     std::memcpy(block.Get(), text, block.Size());
 }
@@ -31,7 +31,7 @@ TEST(MemBlock, ResizeKeepsZeroesOrFailsWithoutChange)
     CLimitedHeapPool pool;
     CMemBlock block(4, &pool, false);
     ASSERT_TRUE(block.IsValid());
-    Fill(block, "abcd");
+    MemBlockFill(block, "abcd");
 
     EXPECT_TRUE(block.Resize(4, true));
     EXPECT_EQ(std::memcmp(block.Get(), "abcd", 4), 0);
@@ -70,13 +70,13 @@ TEST(MemBlock, CopiesCompareAndOwnTheirData)
 {
     CMemPool pool(1u << 30, nullptr, 0);
     CMemBlock a(3, &pool, false);
-    Fill(a, "abc");
+    MemBlockFill(a, "abc");
     CMemBlock b(a);
     EXPECT_NE(a.Get(), b.Get());
     EXPECT_EQ(a.Compare(b), 0);
 
     CMemBlock longer(5, &pool, false);
-    Fill(longer, "abcXY");
+    MemBlockFill(longer, "abcXY");
     EXPECT_EQ(a.Compare(longer), 0); // equal over the common length
 
     b = longer;

@@ -11,7 +11,7 @@
 namespace {
 
 // A pool whose heap refuses every request (or only until recovery ran, when asked).
-class CRefusingPool : public CMemPool {
+class CMemPoolRefusingPool : public CMemPool {
 public:
     using CMemPool::CMemPool;
     int attempts = 0;
@@ -32,7 +32,7 @@ struct SRecoveryLog {
     int calls = 0;
     uint32_t firstNeeded = 0;
     uint32_t freed = 0; // how much each call claims to have freed
-    CRefusingPool* pool = nullptr;
+    CMemPoolRefusingPool* pool = nullptr;
     bool allocateInside = false;
 };
 SRecoveryLog gLog;
@@ -100,7 +100,7 @@ TEST(MemPool, RefusedRequestsMakeTheSpecifiedAttemptsAndRecoveries)
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
         gLog = {};
-        CRefusingPool pool(c.limit, c.withProc ? LoggingRecovery : nullptr, 77);
+        CMemPoolRefusingPool pool(c.limit, c.withProc ? LoggingRecovery : nullptr, 77);
         EXPECT_EQ(pool.Allocate(100), nullptr);
         EXPECT_EQ(pool.attempts, c.attempts);
         EXPECT_EQ(gLog.calls, c.recoveries);
@@ -116,7 +116,7 @@ TEST(MemPool, RecoveryThatKeepsClaimingSuccessIsBounded)
 {
     gLog = {};
     gLog.freed = 0xFFFFFFFF;
-    CRefusingPool pool(kBigLimit, LoggingRecovery, 77);
+    CMemPoolRefusingPool pool(kBigLimit, LoggingRecovery, 77);
     EXPECT_EQ(pool.Allocate(64), nullptr);
     EXPECT_GT(gLog.calls, 1);
     EXPECT_LE(gLog.calls, 64);
@@ -125,7 +125,7 @@ TEST(MemPool, RecoveryThatKeepsClaimingSuccessIsBounded)
 TEST(MemPool, RecoveryThatFreesMemoryLetsTheRequestSucceed)
 {
     gLog = {};
-    CRefusingPool pool(kBigLimit, LoggingRecovery, 77);
+    CMemPoolRefusingPool pool(kBigLimit, LoggingRecovery, 77);
     pool.refuseAfterRecovery = false;
     gLog.pool = &pool;
     char* p = pool.Allocate(32);
@@ -139,7 +139,7 @@ TEST(MemPool, RecoveryThatFreesMemoryLetsTheRequestSucceed)
 TEST(MemPool, RecoveryIsNotReenteredFromItsOwnAllocations)
 {
     gLog = {};
-    CRefusingPool pool(kBigLimit, LoggingRecovery, 77);
+    CMemPoolRefusingPool pool(kBigLimit, LoggingRecovery, 77);
     gLog.pool = &pool;
     gLog.allocateInside = true;
     EXPECT_EQ(pool.Allocate(16), nullptr);
@@ -149,7 +149,7 @@ TEST(MemPool, RecoveryIsNotReenteredFromItsOwnAllocations)
 TEST(MemPool, OutOfMemoryIsToldOncePerRunOfFailures)
 {
     CHeadlessAppl appl;
-    CRefusingPool refusing(kBigLimit, nullptr, 0);
+    CMemPoolRefusingPool refusing(kBigLimit, nullptr, 0);
     CMemPool working(kBigLimit, nullptr, 0);
 
     EXPECT_EQ(refusing.Allocate(8), nullptr);

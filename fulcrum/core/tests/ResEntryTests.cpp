@@ -17,7 +17,7 @@ std::unique_ptr<CSubscriber> Block(CSpoolSys* system, uint32_t size)
     return block;
 }
 
-void Fill(CSpoolMem& block, const std::string& text)
+void ResEntryFill(CSpoolMem& block, const std::string& text)
 {
     CHolder holder(&block, true);
     ASSERT_TRUE(holder.IsHeld());
@@ -25,7 +25,7 @@ void Fill(CSpoolMem& block, const std::string& text)
     std::memcpy(block.Get(), text.data(), text.size());
 }
 
-std::string Contents(CSpoolMem& block)
+std::string ResEntryContents(CSpoolMem& block)
 {
     CHolder holder(&block);
     return holder.IsHeld() ? std::string(block.Get(), block.Size()) : std::string("<not held>");
@@ -255,12 +255,12 @@ TEST_F(ResEnvTest, AddResourceStoresABlockAndLoadResourceReadsItBack)
 {
     auto env = Open("store.res");
     auto block = Block(Scratch(), 6);
-    Fill(*block, "abcdef");
+    ResEntryFill(*block, "abcdef");
     CResRef named("blob", "first");
     ASSERT_EQ(CResourceEnv::AddResource(env.get(), block.get(), ResourceParms(named, false), false), kNoErr);
     EXPECT_EQ(block->SystemPhy(), Scratch()) << "the block goes home";
     EXPECT_TRUE(block->DoesSubscribe());
-    EXPECT_EQ(Contents(*block), "abcdef");
+    EXPECT_EQ(ResEntryContents(*block), "abcdef");
     CResRef lookup("blob", "first");
     ASSERT_TRUE(env->NameToIdentity(lookup));
     EXPECT_GE(lookup.Identity(), 0);
@@ -268,7 +268,7 @@ TEST_F(ResEnvTest, AddResourceStoresABlockAndLoadResourceReadsItBack)
     ASSERT_TRUE(env->ResEntryDataSize(lookup, size));
     EXPECT_EQ(size, 6u);
 
-    Fill(*block, "ghijkl");
+    ResEntryFill(*block, "ghijkl");
     EXPECT_EQ(CResourceEnv::AddResource(env.get(), block.get(), ResourceParms(named, false), false), kErrDuplicated);
     EXPECT_EQ(CResourceEnv::AddResource(env.get(), block.get(), ResourceParms(named, false), true), kNoErr);
     EXPECT_EQ(CResourceEnv::AddResource(nullptr, block.get(), ResourceParms(named, false), true), kErrNotFound);
@@ -276,7 +276,7 @@ TEST_F(ResEnvTest, AddResourceStoresABlockAndLoadResourceReadsItBack)
     auto loaded = Block(Scratch(), 0);
     CSuParms parms = ResourceParms(lookup, true);
     ASSERT_EQ(CResourceEnv::LoadResource(env.get(), *loaded, parms, false), kNoErr);
-    EXPECT_EQ(Contents(*loaded), "ghijkl");
+    EXPECT_EQ(ResEntryContents(*loaded), "ghijkl");
     bool linked = false;
     ASSERT_TRUE(env->ResEntryIsLinked(lookup, linked));
     EXPECT_TRUE(linked);
@@ -289,12 +289,12 @@ TEST_F(ResEnvTest, AddResourceStoresABlockAndLoadResourceReadsItBack)
     EXPECT_FALSE(privateParms.Restore());
     ASSERT_TRUE(env->ResEntryIsLinked(lookup, linked));
     EXPECT_FALSE(linked) << "a private copy leaves the resource free";
-    Fill(*copy, "zzzzzz");
+    ResEntryFill(*copy, "zzzzzz");
     ASSERT_TRUE(copy->Write());
     auto again = Block(Scratch(), 0);
     CSuParms reload = ResourceParms(lookup, true);
     ASSERT_EQ(CResourceEnv::LoadResource(env.get(), *again, reload, false), kNoErr);
-    EXPECT_EQ(Contents(*again), "ghijkl") << "the copy's changes never reach the resource";
+    EXPECT_EQ(ResEntryContents(*again), "ghijkl") << "the copy's changes never reach the resource";
 }
 
 TEST_F(ResEnvTest, BlocksOutliveTheirEnvironmentAfterWritingBack)
@@ -305,12 +305,12 @@ TEST_F(ResEnvTest, BlocksOutliveTheirEnvironmentAfterWritingBack)
     auto block = std::make_unique<CSubscriber>(CSuCreation(env.get(), 4));
     CSuParms parms = ResourceParms(ref, false);
     ASSERT_TRUE(block->Subscribe(parms));
-    Fill(*block, "kept");
+    ResEntryFill(*block, "kept");
     env.reset();
     EXPECT_EQ(block->SystemPhy(), nullptr);
     EXPECT_FALSE(block->IsLinked());
     EXPECT_FALSE(block->DoesSubscribe());
-    EXPECT_EQ(Contents(*block), "kept");
+    EXPECT_EQ(ResEntryContents(*block), "kept");
     block.reset();
     auto reopened = Open("outlive.res");
     EXPECT_EQ(ReadBytes(*reopened, ref), "kept");

@@ -15,18 +15,18 @@
 
 namespace {
 
-uint32_t Get32(const std::string& bytes, size_t at)
+uint32_t SceneDataFileGet32(const std::string& bytes, size_t at)
 {
     return GetBig32(reinterpret_cast<const uint8_t*>(bytes.data() + at));
 }
 
-void Put32(std::string& bytes, size_t at, uint32_t value)
+void SceneDataFilePut32(std::string& bytes, size_t at, uint32_t value)
 {
     PutBig32(reinterpret_cast<uint8_t*>(bytes.data() + at), value);
 }
 
 // Bytes that compress, but not to nothing.
-std::string Pattern(uint32_t size, uint32_t seed)
+std::string SceneDataFilePattern(uint32_t size, uint32_t seed)
 {
     std::string text(size, 0);
     uint32_t state = seed;
@@ -97,9 +97,9 @@ protected:
 
     std::vector<SResource> Sample() const
     {
-        return {{100, "sky", Pattern(1000, 1), Pattern(32, 2)},
+        return {{100, "sky", SceneDataFilePattern(1000, 1), SceneDataFilePattern(32, 2)},
                 {-7, "empty", "", "x"},
-                {3, "tiny", "ab", Pattern(55, 3)}};
+                {3, "tiny", "ab", SceneDataFilePattern(55, 3)}};
     }
 };
 
@@ -109,18 +109,18 @@ TEST_F(SceneDataFileTest, AFileWithoutResourcesIsTheTextHeaderEmptyTableAndDescr
     const std::string bytes = ReadFile("s.vl6");
     ASSERT_EQ(bytes.size(), 2250u);
     EXPECT_EQ(bytes.substr(0, 14), "Quarn_6.0_File");
-    EXPECT_EQ(Get32(bytes, kTableSize), 32u * 68);
-    EXPECT_EQ(Get32(bytes, kTableOffset), 42u);
-    EXPECT_EQ(Get32(bytes, kPersSize), 32u);
-    EXPECT_EQ(Get32(bytes, kPersOffset), 42u + 32 * 68);
-    EXPECT_EQ(Get32(bytes, kSky), 4u);
-    EXPECT_EQ(Get32(bytes, kSun), 0u);
-    EXPECT_EQ(Get32(bytes, kHdri), 0xFFFFFFFFu);
+    EXPECT_EQ(SceneDataFileGet32(bytes, kTableSize), 32u * 68);
+    EXPECT_EQ(SceneDataFileGet32(bytes, kTableOffset), 42u);
+    EXPECT_EQ(SceneDataFileGet32(bytes, kPersSize), 32u);
+    EXPECT_EQ(SceneDataFileGet32(bytes, kPersOffset), 42u + 32 * 68);
+    EXPECT_EQ(SceneDataFileGet32(bytes, kSky), 4u);
+    EXPECT_EQ(SceneDataFileGet32(bytes, kSun), 0u);
+    EXPECT_EQ(SceneDataFileGet32(bytes, kHdri), 0xFFFFFFFFu);
     EXPECT_EQ(bytes.substr(42, 32 * 68), std::string(32 * 68, '\0'));
-    EXPECT_EQ(Get32(bytes, 2218), 68u);
-    EXPECT_EQ(Get32(bytes, 2222), 32u);
-    EXPECT_EQ(Get32(bytes, 2226), 32u);
-    EXPECT_EQ(Get32(bytes, 2230), 0u);
+    EXPECT_EQ(SceneDataFileGet32(bytes, 2218), 68u);
+    EXPECT_EQ(SceneDataFileGet32(bytes, 2222), 32u);
+    EXPECT_EQ(SceneDataFileGet32(bytes, 2226), 32u);
+    EXPECT_EQ(SceneDataFileGet32(bytes, 2230), 0u);
     EXPECT_EQ(bytes.substr(2234), std::string(16, '\0'));
 }
 
@@ -130,12 +130,12 @@ TEST_F(SceneDataFileTest, ResourcesRoundTripWithTheirRecordsAndIndices)
     WriteScene(resources);
     const std::string bytes = ReadFile("s.vl6");
     // Three resources: six records, each entry's stream right after the previous one.
-    const uint32_t table = Get32(bytes, kTableOffset);
-    EXPECT_EQ(Get32(bytes, table + kUser1), 42u);
+    const uint32_t table = SceneDataFileGet32(bytes, kTableOffset);
+    EXPECT_EQ(SceneDataFileGet32(bytes, table + kUser1), 42u);
     for (uint32_t i = 1; i < 6; ++i)
-        EXPECT_EQ(Get32(bytes, table + 68 * i + kUser1),
-                  Get32(bytes, table + 68 * (i - 1) + kUser1) + Get32(bytes, table + 68 * (i - 1) + kUser2));
-    EXPECT_EQ(Get32(bytes, table + 68 * 2 + kUser2), 0u) << "an empty entry stores no stream";
+        EXPECT_EQ(SceneDataFileGet32(bytes, table + 68 * i + kUser1),
+                  SceneDataFileGet32(bytes, table + 68 * (i - 1) + kUser1) + SceneDataFileGet32(bytes, table + 68 * (i - 1) + kUser2));
+    EXPECT_EQ(SceneDataFileGet32(bytes, table + 68 * 2 + kUser2), 0u) << "an empty entry stores no stream";
 
     CQuarnDataFile6 file(Spec());
     ASSERT_EQ(OpenScene(file), 0);
@@ -190,7 +190,7 @@ TEST_F(SceneDataFileTest, IdentitiesAreUniqueAndLookedUp)
 
 TEST_F(SceneDataFileTest, PartsAreReadBackByTheOffsetTheyWereWrittenAt)
 {
-    const std::string low = Pattern(65536, 5), high = Pattern(3000, 6);
+    const std::string low = SceneDataFilePattern(65536, 5), high = SceneDataFilePattern(3000, 6);
     {
         CQuarnDataFile6 file(Spec());
         ASSERT_EQ(file.Create(nullptr, nullptr), 0);
@@ -237,7 +237,7 @@ TEST_F(SceneDataFileTest, AnEntryLargerThanTheBufferAllowsReplacesTheBuffer)
         uint32_t capacity;
     };
     for (const SCase& c : {SCase{3960396, 4000000}, SCase{3960397, 4000000}, SCase{5000000, 5050000}}) {
-        const std::string data = Pattern(c.size, c.size);
+        const std::string data = SceneDataFilePattern(c.size, c.size);
         {
             CQuarnDataFile6 file(Spec());
             ASSERT_EQ(file.Create(nullptr, nullptr), 0);
@@ -299,8 +299,8 @@ TEST_F(SceneDataFileTest, DamagedFilesGiveErrorsNotCrashes)
 {
     WriteScene(Sample(), "good.vl6");
     const std::string good = ReadFile("good.vl6");
-    const uint32_t table = Get32(good, kTableOffset);
-    const uint32_t pers = Get32(good, kPersOffset);
+    const uint32_t table = SceneDataFileGet32(good, kTableOffset);
+    const uint32_t pers = SceneDataFileGet32(good, kPersOffset);
     const uint32_t record0 = table;   // the "sky" data entry, 1000 bytes
 
     struct SCase {
@@ -313,21 +313,21 @@ TEST_F(SceneDataFileTest, DamagedFilesGiveErrorsNotCrashes)
         {"cut inside the header", [](std::string& b) { b.resize(30); }, -39, 0},
         {"cut inside the table", [&](std::string& b) { b.resize(table + 100); }, 8, 0},
         {"cut inside the description", [&](std::string& b) { b.resize(pers + 10); }, 8, 0},
-        {"table beyond the file", [](std::string& b) { Put32(b, kTableOffset, 0xFFFFFF00u); }, 8, 0},
-        {"table before the entries", [](std::string& b) { Put32(b, kTableOffset, 10); }, 8, 0},
-        {"table size not the records counted", [](std::string& b) { Put32(b, kTableSize, Get32(b, kTableSize) - 68); }, 8, 0},
-        {"wrapping table size", [](std::string& b) { Put32(b, kTableSize, 0xFFFFFFF0u); }, 8, 0},
-        {"description of another size", [](std::string& b) { Put32(b, kPersSize, 16); }, 8, 0},
-        {"description moved", [](std::string& b) { Put32(b, kPersOffset, 42); }, 8, 0},
-        {"records of another size", [&](std::string& b) { Put32(b, pers, 60); }, 16, 0},
-        {"more used than allocated", [&](std::string& b) { Put32(b, pers + 12, 33); }, 16, 0},
-        {"stream beyond the entries", [&](std::string& b) { Put32(b, record0 + kUser1, table - 10); }, 0, 8},
-        {"stream offset wrapping", [&](std::string& b) { Put32(b, record0 + kUser1, 0xFFFFFFF0u); }, 0, 8},
-        {"stream length huge", [&](std::string& b) { Put32(b, record0 + kUser2, 0x7FFFFFFFu); }, 0, 8},
-        {"stream length zero", [&](std::string& b) { Put32(b, record0 + kUser2, 0); }, 0, 8},
+        {"table beyond the file", [](std::string& b) { SceneDataFilePut32(b, kTableOffset, 0xFFFFFF00u); }, 8, 0},
+        {"table before the entries", [](std::string& b) { SceneDataFilePut32(b, kTableOffset, 10); }, 8, 0},
+        {"table size not the records counted", [](std::string& b) { SceneDataFilePut32(b, kTableSize, SceneDataFileGet32(b, kTableSize) - 68); }, 8, 0},
+        {"wrapping table size", [](std::string& b) { SceneDataFilePut32(b, kTableSize, 0xFFFFFFF0u); }, 8, 0},
+        {"description of another size", [](std::string& b) { SceneDataFilePut32(b, kPersSize, 16); }, 8, 0},
+        {"description moved", [](std::string& b) { SceneDataFilePut32(b, kPersOffset, 42); }, 8, 0},
+        {"records of another size", [&](std::string& b) { SceneDataFilePut32(b, pers, 60); }, 16, 0},
+        {"more used than allocated", [&](std::string& b) { SceneDataFilePut32(b, pers + 12, 33); }, 16, 0},
+        {"stream beyond the entries", [&](std::string& b) { SceneDataFilePut32(b, record0 + kUser1, table - 10); }, 0, 8},
+        {"stream offset wrapping", [&](std::string& b) { SceneDataFilePut32(b, record0 + kUser1, 0xFFFFFFF0u); }, 0, 8},
+        {"stream length huge", [&](std::string& b) { SceneDataFilePut32(b, record0 + kUser2, 0x7FFFFFFFu); }, 0, 8},
+        {"stream length zero", [&](std::string& b) { SceneDataFilePut32(b, record0 + kUser2, 0); }, 0, 8},
         {"stream bytes spoiled", [](std::string& b) { for (int k = 44; k < 60; ++k) b[k] = char(0x5A); }, 0, 8},
-        {"size larger than the stream gives", [&](std::string& b) { Put32(b, record0 + kUser0, 1001); }, 0, 8},
-        {"size smaller than the stream gives", [&](std::string& b) { Put32(b, record0 + kUser0, 999); }, 0, 8},
+        {"size larger than the stream gives", [&](std::string& b) { SceneDataFilePut32(b, record0 + kUser0, 1001); }, 0, 8},
+        {"size smaller than the stream gives", [&](std::string& b) { SceneDataFilePut32(b, record0 + kUser0, 999); }, 0, 8},
     };
     for (const SCase& c : cases) {
         std::string bytes = good;
@@ -394,11 +394,11 @@ TEST_F(SceneDataFileTest, RecordsStoreEveryWordBigEndianAndTheirNameCut)
     EXPECT_EQ(std::strlen(record.Name()), 31u);
     std::string bytes(68, '\0');
     record.Put(reinterpret_cast<uint8_t*>(bytes.data()));
-    EXPECT_EQ(Get32(bytes, 0), 0xFFFFFFFFu);
-    EXPECT_EQ(Get32(bytes, 4), 7u);
-    EXPECT_EQ(Get32(bytes, 44), 0x01020304u);
-    EXPECT_EQ(Get32(bytes, 60), 5u);
-    EXPECT_EQ(Get32(bytes, 64), 65536u);
+    EXPECT_EQ(SceneDataFileGet32(bytes, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(SceneDataFileGet32(bytes, 4), 7u);
+    EXPECT_EQ(SceneDataFileGet32(bytes, 44), 0x01020304u);
+    EXPECT_EQ(SceneDataFileGet32(bytes, 60), 5u);
+    EXPECT_EQ(SceneDataFileGet32(bytes, 64), 65536u);
     // A stored name without its terminator is cut at 31 characters.
     std::memset(bytes.data() + 12, 'n', 32);
     const CResEntryVl6 back = CResEntryVl6::Get(reinterpret_cast<const uint8_t*>(bytes.data()));

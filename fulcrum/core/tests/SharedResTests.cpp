@@ -19,7 +19,7 @@ public:
     using CSubscriber::CSubscriber;
 };
 
-std::string Contents(CSpoolMem& block)
+std::string SharedResContents(CSpoolMem& block)
 {
     CHolder holder(&block);
     return holder.IsHeld() ? std::string(block.Get(), block.Size()) : std::string("<not held>");
@@ -77,7 +77,7 @@ TEST_F(SharedResTest, OneSharedObjectPerResourceCountedByItsUsers)
     ASSERT_NE(byName, nullptr);
     EXPECT_EQ(byName, byIdentity);
     EXPECT_EQ(SharedUsers(*doc_, byName), 2u);
-    EXPECT_EQ(Contents(*byName), "hello!");
+    EXPECT_EQ(SharedResContents(*byName), "hello!");
     EXPECT_TRUE(byName->IsReadOnly());
     Overwrite(*byName, 'x');
 
@@ -118,7 +118,7 @@ TEST_F(SharedResTest, ACanBeGlobalReferenceFallsBackToTheApplicationsEnvironment
     CSubscriber* object = nullptr;
     EXPECT_EQ(SubscribeShared(object, InDoc(), CSuParms(true, CResRef("blob", int32_t(7)))), kErrNotFound);
     ASSERT_EQ(SubscribeShared(object, InDoc(), CSuParms(true, CResRef("blob", int32_t(7), true))), kNoErr);
-    EXPECT_EQ(Contents(*object), "global");
+    EXPECT_EQ(SharedResContents(*object), "global");
     EXPECT_EQ(object->SystemPhy(), appl_->ResEnv());
     EXPECT_EQ(object->SystemLog(), doc_.get()) << "it belongs to the document's environment";
     EXPECT_EQ(UnsubscribeShared(object), kNoErr);
@@ -152,7 +152,7 @@ TEST_F(SharedResTest, ASubscriberOfAReadOnlyEnvironmentFallsBackToTheApplication
         EXPECT_EQ(block.SystemPhy(), c.subscribed ? static_cast<CSpoolSys*>(appl_->ResEnv()) : c.env);
         EXPECT_EQ(c.env->ResResult(), c.subscribed ? kNoErr : kErrNotFound);
         if (c.subscribed) {
-            EXPECT_EQ(Contents(block), "global");
+            EXPECT_EQ(SharedResContents(block), "global");
             EXPECT_TRUE(block.Unsubscribe());
         }
     }
@@ -164,12 +164,12 @@ TEST_F(SharedResTest, APrivateCopyNeverReachesItsResource)
     ASSERT_EQ(SubscribePrivate(copy, InDoc(), CSuParms(true, CResRef("blob", int32_t(5)))), kNoErr);
     EXPECT_EQ(copy->SystemPhy(), Scratch());
     EXPECT_FALSE(copy->IsReadOnly());
-    EXPECT_EQ(Contents(*copy), "hello!");
+    EXPECT_EQ(SharedResContents(*copy), "hello!");
     bool linked = true;
     ASSERT_TRUE(doc_->ResEntryIsLinked(CResRef("blob", int32_t(5)), linked));
     EXPECT_FALSE(linked);
     Overwrite(*copy, 'z');
-    EXPECT_EQ(Contents(*copy), "zzzzzz");
+    EXPECT_EQ(SharedResContents(*copy), "zzzzzz");
     delete copy;
     EXPECT_EQ(ReadBytes(*doc_, CResRef("blob", int32_t(5))), "hello!");
 
@@ -192,7 +192,7 @@ TEST_F(SharedResTest, ANewObjectWritesBackToItsResource)
 {
     CSubscriber* object = nullptr;
     ASSERT_EQ(SubscribeNew(InDoc(), object, CSuParms(true, CResRef("blob", int32_t(5)))), kNoErr);
-    EXPECT_EQ(Contents(*object), "hello!");
+    EXPECT_EQ(SharedResContents(*object), "hello!");
     Overwrite(*object, 'n');
     delete object;
     EXPECT_EQ(ReadBytes(*doc_, CResRef("blob", int32_t(5))), "nnnnnn");

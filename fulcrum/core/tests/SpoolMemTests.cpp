@@ -31,9 +31,9 @@ bool Sent(CSpoolMem::EStorageMsg msg)
 }
 
 // A pool whose heap gives nothing.
-class CRefusingPool : public CMemPool {
+class CSpoolMemRefusingPool : public CMemPool {
 public:
-    CRefusingPool() : CMemPool(1u << 20, nullptr, 0) {}
+    CSpoolMemRefusingPool() : CMemPool(1u << 20, nullptr, 0) {}
 
 protected:
     void* HeapAllocate_(size_t) override { return nullptr; }
@@ -440,7 +440,7 @@ TEST_F(SpoolMemTest, CursorsHoldTheirBlockWhileTheyExist)
     EXPECT_EQ(block.HoldCount(), 0u);
     EXPECT_TRUE(block.IsDirty()) << "the scanner marked its changes";
 
-    CRefusingPool pool;
+    CSpoolMemRefusingPool pool;
     CSpoolMem refusedBlock(16, &pool);
     CSmScanner refused(&refusedBlock, 4);
     EXPECT_FALSE(refused.IsValid()) << "no hold, no cursor";

@@ -8,7 +8,7 @@
 
 namespace {
 
-void Put32(std::string& r, size_t at, uint32_t v)
+void FoStylePut32(std::string& r, size_t at, uint32_t v)
 {
     r[at] = char(v >> 24), r[at + 1] = char(v >> 16), r[at + 2] = char(v >> 8), r[at + 3] = char(v);
 }
@@ -17,26 +17,26 @@ void PutF(std::string& r, size_t at, float f)
 {
     uint32_t bits;
     std::memcpy(&bits, &f, 4);
-    Put32(r, at, bits);
+    FoStylePut32(r, at, bits);
 }
 
 // A 'fost' record naming font resource 1 by identity, or a font by name.
 std::string Record(uint32_t flags, const char* fontName = nullptr)
 {
     std::string r = "fost0100" + std::string(96, '\0');
-    Put32(r, 24, 1);
+    FoStylePut32(r, 24, 1);
     if (fontName)
         std::memcpy(&r[28], fontName, std::strlen(fontName));
     const float m[4] = {20, 0, 0, 10};
     for (int i = 0; i < 4; ++i)
         PutF(r, 60 + 4 * i, m[i]);
-    Put32(r, 76, 0x80102030u);
+    FoStylePut32(r, 76, 0x80102030u);
     PutF(r, 80, 0.5f);
     PutF(r, 84, 1);
     PutF(r, 88, 0.25f);
     PutF(r, 92, 1.5f);
-    Put32(r, 96, 300);
-    Put32(r, 100, flags);
+    FoStylePut32(r, 96, 300);
+    FoStylePut32(r, 100, flags);
     return r;
 }
 

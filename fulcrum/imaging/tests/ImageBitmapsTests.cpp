@@ -9,7 +9,7 @@
 
 namespace {
 
-void Put32(std::string& out, uint32_t v)
+void ImageBitmapsPut32(std::string& out, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         out.push_back(char(v >> (8 * i)));
@@ -36,20 +36,20 @@ struct SDibSpec {
 std::string Dib(const SDibSpec& s)
 {
     std::string out;
-    Put32(out, s.headerSize);
-    Put32(out, uint32_t(s.width));
-    Put32(out, uint32_t(s.height));
+    ImageBitmapsPut32(out, s.headerSize);
+    ImageBitmapsPut32(out, uint32_t(s.width));
+    ImageBitmapsPut32(out, uint32_t(s.height));
     Put16(out, 1);
     Put16(out, s.bits);
-    Put32(out, s.compression);
-    Put32(out, s.sizeImage);
-    Put32(out, 0);
-    Put32(out, 0);
-    Put32(out, s.colours < 0 ? uint32_t(s.table.size()) : uint32_t(s.colours));
-    Put32(out, 0);
+    ImageBitmapsPut32(out, s.compression);
+    ImageBitmapsPut32(out, s.sizeImage);
+    ImageBitmapsPut32(out, 0);
+    ImageBitmapsPut32(out, 0);
+    ImageBitmapsPut32(out, s.colours < 0 ? uint32_t(s.table.size()) : uint32_t(s.colours));
+    ImageBitmapsPut32(out, 0);
     out.resize(std::max<size_t>(out.size(), s.headerSize), '\0');
     for (uint32_t c : s.table)
-        Put32(out, c);
+        ImageBitmapsPut32(out, c);
     return out + s.pixels;
 }
 
@@ -57,9 +57,9 @@ std::string Dib(const SDibSpec& s)
 std::string Bmp(const std::string& dib, uint32_t pixelOffset)
 {
     std::string out = "BM";
-    Put32(out, uint32_t(14 + dib.size()));
-    Put32(out, 0);
-    Put32(out, pixelOffset);
+    ImageBitmapsPut32(out, uint32_t(14 + dib.size()));
+    ImageBitmapsPut32(out, 0);
+    ImageBitmapsPut32(out, pixelOffset);
     return out + dib;
 }
 

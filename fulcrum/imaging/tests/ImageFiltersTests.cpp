@@ -10,7 +10,7 @@
 namespace {
 
 // Reaches the protected line kernels.
-class CImageKernels : public CImage {
+class CImageFiltersImageKernels : public CImage {
 public:
     using CImage::Blur64Scan;
     using CImage::Blur64ScanA;
@@ -63,7 +63,7 @@ TEST(BlurLineKernel, FiltersInterleavedClassesAtHalvingStrides)
     };
     for (const SCase& c : cases) {
         auto line = AlphaLine(c.in);
-        CImageKernels::Blur64ScanA(line.data(), uint32_t(line.size()), c.radius, c.wrap);
+        CImageFiltersImageKernels::Blur64ScanA(line.data(), uint32_t(line.size()), c.radius, c.wrap);
         EXPECT_EQ(Alphas(line), c.out) << "radius " << c.radius << (c.wrap ? " wrap" : "");
     }
 }
@@ -74,9 +74,9 @@ TEST(BlurLineKernel, ChannelSelectionsLeaveTheOtherChannelsAndNeverCarry)
     const CImVector64 edge(0xFFFF0000u, 0x0000FFFFu), flat(0x0000FFFFu, 0xFFFF0000u);
     std::vector<CImVector64> line = {edge, flat, edge, flat, edge};
     auto all = line, rgb = line, alpha = line;
-    CImageKernels::Blur64Scan(all.data(), 5, 1, false);
-    CImageKernels::Blur64ScanRGB(rgb.data(), 5, 1, false);
-    CImageKernels::Blur64ScanA(alpha.data(), 5, 1, false);
+    CImageFiltersImageKernels::Blur64Scan(all.data(), 5, 1, false);
+    CImageFiltersImageKernels::Blur64ScanRGB(rgb.data(), 5, 1, false);
+    CImageFiltersImageKernels::Blur64ScanA(alpha.data(), 5, 1, false);
     for (size_t i = 0; i < line.size(); ++i) {
         EXPECT_EQ(rgb[i].A_(), line[i].A_());
         EXPECT_EQ(alpha[i].R_(), line[i].R_());
@@ -177,10 +177,10 @@ TEST_F(ImageFiltersTest, ColumnsBlurredSideBySideMatchColumnsBlurredAlone)
         CvtOut out;
     };
     const SKind kinds[] = {
-        {&CImage::BlurIVs, &CImageKernels::BlurCvt32to64S, &CImageKernels::Blur64Scan, &CImageKernels::BlurCvt64Sto32},
-        {&CImage::BlurIVsRGB, &CImageKernels::BlurCvt32to64RGB, &CImageKernels::Blur64ScanRGB,
-         &CImageKernels::BlurCvt64to32RGB},
-        {&CImage::BlurIVsA, &CImageKernels::BlurCvt32to64A, &CImageKernels::Blur64ScanA, &CImageKernels::BlurCvt64to32A},
+        {&CImage::BlurIVs, &CImageFiltersImageKernels::BlurCvt32to64S, &CImageFiltersImageKernels::Blur64Scan, &CImageFiltersImageKernels::BlurCvt64Sto32},
+        {&CImage::BlurIVsRGB, &CImageFiltersImageKernels::BlurCvt32to64RGB, &CImageFiltersImageKernels::Blur64ScanRGB,
+         &CImageFiltersImageKernels::BlurCvt64to32RGB},
+        {&CImage::BlurIVsA, &CImageFiltersImageKernels::BlurCvt32to64A, &CImageFiltersImageKernels::Blur64ScanA, &CImageFiltersImageKernels::BlurCvt64to32A},
     };
     constexpr uint32_t kWidth = 19, kHeight = 13;
     std::mt19937 random(5);

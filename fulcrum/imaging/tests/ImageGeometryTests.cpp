@@ -9,7 +9,7 @@
 namespace {
 
 // Reaches the protected scaling kernels.
-class CImageKernels : public CImage {
+class CImageGeometryImageKernels : public CImage {
 public:
     using CImage::BicubicScDown;
     using CImage::BicubicScUp;
@@ -207,28 +207,28 @@ TEST_F(ImageGeometryTest, SwapperTurnsRowsOverForItsLife)
 TEST_F(ImageGeometryTest, NearestKernelsPickAndReplicatePixels)
 {
     auto big = Numbered(100, 100);
-    const auto half = Scaled(&CImageKernels::NearestScDown, big.get(), 50, 50);
+    const auto half = Scaled(&CImageGeometryImageKernels::NearestScDown, big.get(), 50, 50);
     EXPECT_EQ(half[0], 1u);
     EXPECT_EQ(half[1], 3u);
     EXPECT_EQ(half[50], 201u);
 
     auto row = Numbered(5, 2);
-    EXPECT_EQ(Scaled(&CImageKernels::NearestScDown, row.get(), 3, 1), (std::vector<uint32_t>{1, 2, 4}));
+    EXPECT_EQ(Scaled(&CImageGeometryImageKernels::NearestScDown, row.get(), 3, 1), (std::vector<uint32_t>{1, 2, 4}));
 
     auto small = Numbered(2, 2);
-    EXPECT_EQ(Scaled(&CImageKernels::NearestScUp, small.get(), 4, 4),
+    EXPECT_EQ(Scaled(&CImageGeometryImageKernels::NearestScUp, small.get(), 4, 4),
               (std::vector<uint32_t>{1, 1, 2, 2, 1, 1, 2, 2, 3, 3, 4, 4, 3, 3, 4, 4}));
 
     // Rows floor(y x 2 / 4): 0, 0, 1, 1, 2; columns: pixel k fills floor(5k / 3) up to floor(5(k + 1) / 3).
     auto three = Numbered(3, 3);
-    EXPECT_EQ(Scaled(&CImageKernels::NearestScUp, three.get(), 5, 5),
+    EXPECT_EQ(Scaled(&CImageGeometryImageKernels::NearestScUp, three.get(), 5, 5),
               (std::vector<uint32_t>{1, 2, 2, 3, 3, 1, 2, 2, 3, 3, 4, 5, 5, 6, 6, 4, 5, 5, 6, 6, 7, 8, 8, 9, 9}));
 }
 
 TEST_F(ImageGeometryTest, BoxAndBilinearKernels)
 {
     auto white = Make(8, 8, {0xFFFFFFFFu});
-    for (uint32_t p : Scaled(&CImageKernels::BilinearScDown, white.get(), 4, 4))
+    for (uint32_t p : Scaled(&CImageGeometryImageKernels::BilinearScDown, white.get(), 4, 4))
         EXPECT_EQ(p, 0xFFFFFFFFu);
     // One block of 0, 255, 255, 255 per channel: (4210752 x 765) >> 24 = 191.
     auto blocks = Make(2, 2, {0u, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu});
@@ -239,19 +239,19 @@ TEST_F(ImageGeometryTest, BoxAndBilinearKernels)
             for (int x = 0; x < 4; ++x)
                 *to.AtAbs(x, y) = PixelAt(blocks.get(), x & 1, y & 1);
     }
-    EXPECT_EQ(Scaled(&CImageKernels::BilinearScDown, wide.get(), 2, 2), std::vector<uint32_t>(4, 0xBFBFBFBFu));
+    EXPECT_EQ(Scaled(&CImageGeometryImageKernels::BilinearScDown, wide.get(), 2, 2), std::vector<uint32_t>(4, 0xBFBFBFBFu));
 
     // Up: positions step by (2 x 65536 - 65537) / 2, so the last column stops short of the
     // source's last pixel: weights 0, 127, 255.
     auto ramp = Make(2, 2, {0u, 0xFFFFFFFFu, 0u, 0xFFFFFFFFu});
-    const auto up = Scaled(&CImageKernels::BilinearScUp, ramp.get(), 3, 3);
+    const auto up = Scaled(&CImageGeometryImageKernels::BilinearScUp, ramp.get(), 3, 3);
     EXPECT_EQ(std::vector<uint32_t>(up.begin(), up.begin() + 3), (std::vector<uint32_t>{0u, 0x7E7E7E7Eu, 0xFEFEFEFEu}));
     // Below 3 pixels the nearest enlargement takes over.
-    EXPECT_EQ(Scaled(&CImageKernels::BilinearScUp, ramp.get(), 4, 2),
+    EXPECT_EQ(Scaled(&CImageGeometryImageKernels::BilinearScUp, ramp.get(), 4, 2),
               (std::vector<uint32_t>{0u, 0u, 0xFFFFFFFFu, 0xFFFFFFFFu, 0u, 0u, 0xFFFFFFFFu, 0xFFFFFFFFu}));
 
-    EXPECT_EQ(Scaled(&CImageKernels::BicubicScDown, white.get(), 4, 4, false), std::vector<uint32_t>(16, 0u));
-    EXPECT_EQ(Scaled(&CImageKernels::BicubicScUp, ramp.get(), 4, 4, false), std::vector<uint32_t>(16, 0u));
+    EXPECT_EQ(Scaled(&CImageGeometryImageKernels::BicubicScDown, white.get(), 4, 4, false), std::vector<uint32_t>(16, 0u));
+    EXPECT_EQ(Scaled(&CImageGeometryImageKernels::BicubicScUp, ramp.get(), 4, 4, false), std::vector<uint32_t>(16, 0u));
 }
 
 TEST_F(ImageGeometryTest, AOnePixelWideSourceIsReadAlongItsColumn)
@@ -260,7 +260,7 @@ TEST_F(ImageGeometryTest, AOnePixelWideSourceIsReadAlongItsColumn)
     // read the one column.
     auto column = Make(1, 8, {0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFFFFFFFFu, 0xFFFFFFFFu,
                               0xFFFFFFFFu, 0xFFFFFFFFu});
-    const auto out = Scaled(&CImageKernels::BilinearScDown, column.get(), 4, 4);
+    const auto out = Scaled(&CImageGeometryImageKernels::BilinearScDown, column.get(), 4, 4);
     for (int y = 0; y < 4; ++y)
         for (int x = 1; x < 4; ++x)
             EXPECT_EQ(out[size_t(y * 4 + x)], out[size_t(y * 4)]);
@@ -274,9 +274,9 @@ TEST_F(ImageGeometryTest, SixteenBitKernelsWorkInFiveSixFiveColour)
         auto image = Make(8, 8, {colour});
         const uint32_t r = (colour >> 19) & 31, g = (colour >> 10) & 63, b = (colour >> 3) & 31;
         const uint32_t expected = (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
-        for (uint32_t p : Scaled(&CImageKernels::BilinearScDown_16, image.get(), 2, 2))
+        for (uint32_t p : Scaled(&CImageGeometryImageKernels::BilinearScDown_16, image.get(), 2, 2))
             EXPECT_EQ(p, expected);
-        for (uint32_t p : Scaled(&CImageKernels::BilinearScUp_16, image.get(), 11, 9))
+        for (uint32_t p : Scaled(&CImageGeometryImageKernels::BilinearScUp_16, image.get(), 11, 9))
             EXPECT_EQ(p, expected);
     }
 }
@@ -314,7 +314,7 @@ TEST_F(ImageGeometryTest, BoxStepsHoldForSourcesBeyond65536Pixels)
     for (uint32_t y = 0; y < 4; ++y)
         std::fill(pixels.begin() + y * kWidth + 60000, pixels.begin() + (y + 1) * kWidth, 0xFFFFFFFFu);
     auto source = Make(kWidth, 4, pixels);
-    const auto out = Scaled(&CImageKernels::BilinearScDown, source.get(), 7, 2);
+    const auto out = Scaled(&CImageGeometryImageKernels::BilinearScDown, source.get(), 7, 2);
     EXPECT_EQ(out[0], 0xFF000000u);
     EXPECT_EQ(out[5], 0xFF000000u);
     EXPECT_EQ(out[6], 0xFFFFFFFFu);
@@ -324,7 +324,7 @@ TEST_F(ImageGeometryTest, BoxStepsHoldForSourcesBeyond65536Pixels)
 TEST_F(ImageGeometryTest, CopyTakesRowsOfEqualRectangles)
 {
     auto source = Numbered(3, 2);
-    EXPECT_EQ(Scaled(&CImageKernels::ResampleCopy, source.get(), 3, 2), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(Scaled(&CImageGeometryImageKernels::ResampleCopy, source.get(), 3, 2), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6}));
 }
 
 } // namespace

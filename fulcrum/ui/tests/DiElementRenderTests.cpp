@@ -62,7 +62,7 @@ protected:
     }
 };
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kDiElementRenderNaN = std::numeric_limits<float>::quiet_NaN();
 
 int Channel(uint32_t p, int shift)
 {
@@ -282,7 +282,7 @@ TEST_F(DiRenderTest, DabsPaintAndEraseWithinTheirRadius)
         {"erase", false, 255, 2, 1, 0, 64, 255},
         {"paint", true, 0, 2, 1, 255, 191, 0},
         {"strength above one is one", false, 255, 2, 5, 0, 64, 255},
-        {"strength not a number does nothing", false, 255, 2, kNaN, 255, 255, 255},
+        {"strength not a number does nothing", false, 255, 2, kDiElementRenderNaN, 255, 255, 255},
         {"half strength", false, 255, 2, 0.5f, 128, 160, 255},
         // A radius below a sixteenth of a pixel is held at one sixteenth: no division by zero.
         {"tiny radius", false, 255, 0.01f, 1, 255, 255, 255},
@@ -308,7 +308,7 @@ TEST_F(DiRenderTest, DabsPaintAndEraseWithinTheirRadius)
     EXPECT_EQ(e->Mask(), nullptr);
     ASSERT_EQ(e->FillMask(true), kNoErr);
     EXPECT_EQ(e->EraseDab(C2Vector(-50, 5), 2, 1), kNoErr);
-    EXPECT_EQ(e->EraseDab(C2Vector(1.0e30f, kNaN), 2, 1), kNoErr);
+    EXPECT_EQ(e->EraseDab(C2Vector(1.0e30f, kDiElementRenderNaN), 2, 1), kNoErr);
     EXPECT_EQ(MaskAt(e, 0, 5), 255);
     EXPECT_EQ(e->EraseDab(C2Vector(5, 5), 1.0e30f, 1), kNoErr);
     EXPECT_EQ(MaskAt(e, 9, 9), 0);
@@ -368,7 +368,7 @@ TEST_F(DiRenderTest, RipsDrawTheLargeImageAndPutEverythingBack)
         ASSERT_TRUE(target->SetActiveArea(CiRect(1, 2, 90, 95)));
     }
     EXPECT_EQ(e->HiResRip(large.get(), target.get(), 0, false), kErrInvalidParameter);
-    EXPECT_EQ(e->HiResRip(large.get(), target.get(), kNaN, false), kErrInvalidParameter);
+    EXPECT_EQ(e->HiResRip(large.get(), target.get(), kDiElementRenderNaN, false), kErrInvalidParameter);
     EXPECT_EQ(e->HiResRip(nullptr, target.get(), 2, false), kNoErr);
 }
 

@@ -17,7 +17,7 @@ public:
     using CDiElement::SetupDiFromRes_;
 };
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kDiElementNaN = std::numeric_limits<float>::quiet_NaN();
 
 class DiElementTest : public ElementDrawTest {
 protected:
@@ -56,7 +56,7 @@ TEST_F(DiElementTest, RecordsSetTheTransformAndAreCheckedBeforeUse)
     SDiElementRecord r;
     r.imageLayer = 3;
     r.pivotRel[0] = 0.25f;
-    r.pivotRel[1] = kNaN;
+    r.pivotRel[1] = kDiElementNaN;
     r.opacity = 0.5f;
     r.gamma = 5;
     r.scaling = 0;
@@ -115,8 +115,8 @@ TEST_F(DiElementTest, SettingsAreClampedAndMarkWhatMustBeRedone)
         {"scaling", &CDiElement::SetImScaling, &CDiElement::ImScaling, 0, 0.01f},
         {"scaling high", &CDiElement::SetImScaling, &CDiElement::ImScaling, 1000, 256},
         {"stretch", &CDiElement::SetImStretchX, &CDiElement::ImStretchX, 1000, 256},
-        {"stretch not a number", &CDiElement::SetImStretchY, &CDiElement::ImStretchY, kNaN, 1},
-        {"rotation not a number", &CDiElement::SetImRotation, &CDiElement::ImRotation, kNaN, 0},
+        {"stretch not a number", &CDiElement::SetImStretchY, &CDiElement::ImStretchY, kDiElementNaN, 1},
+        {"rotation not a number", &CDiElement::SetImRotation, &CDiElement::ImRotation, kDiElementNaN, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -171,7 +171,7 @@ TEST_F(DiElementTest, ChangingThePivotKeepsTheImageInPlaceUnlessAsked)
     ExpectNear(e->Im2Pr_(C2Vector(0, 0)), corner);
     ASSERT_EQ(e->SetImPivot(C2Vector(1, 1), C2Vector(0, 0), true, false), kNoErr);
     ExpectNear(e->Im2Pr_(C2Vector(10, 20)), e->ImLocation());
-    EXPECT_EQ(e->SetImPivot(C2Vector(kNaN, 0), C2Vector(0, 0), false, false), kErrInvalidParameter);
+    EXPECT_EQ(e->SetImPivot(C2Vector(kDiElementNaN, 0), C2Vector(0, 0), false, false), kErrInvalidParameter);
     EXPECT_EQ(e->ImPivRel().x, 1.0f);
 }
 

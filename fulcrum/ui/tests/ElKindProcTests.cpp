@@ -7,16 +7,16 @@
 
 namespace {
 
-CElement* gSeen = nullptr;
+CElement* gElKindProcSeen = nullptr;
 
 int32_t ImageButton(CImElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
 {
-    gSeen = hit = element;
+    gElKindProcSeen = hit = element;
     return 0;
 }
 int32_t TextRender(CTxElement* element, uint32_t layer, CImage*)
 {
-    gSeen = element;
+    gElKindProcSeen = element;
     return int32_t(layer) + 100;
 }
 int32_t CoKey(CCoElement*, CElement*&, CPlatformData&) { return 0; }
@@ -55,13 +55,13 @@ TEST_F(ElKindProcTest, KindProceduresGetTheirKindAndAreSkippedForOtherKinds)
     auto target = NewImage(10, 10, 0xFFFFFFFFu);
 
     // The text element's drawing starts with its render procedure, which answers for it.
-    gSeen = nullptr;
+    gElKindProcSeen = nullptr;
     EXPECT_EQ(text->Render(3, target.get()), 103);
-    EXPECT_EQ(gSeen, text);
+    EXPECT_EQ(gElKindProcSeen, text);
     // An image element is not a text element: the procedure is not called and drawing goes on.
-    gSeen = nullptr;
+    gElKindProcSeen = nullptr;
     EXPECT_EQ(image->Render(3, target.get()), 0);
-    EXPECT_EQ(gSeen, nullptr);
+    EXPECT_EQ(gElKindProcSeen, nullptr);
 
     // A text element is an image element: the image procedure reaches it as one, also when
     // copied from another element.
@@ -71,7 +71,7 @@ TEST_F(ElKindProcTest, KindProceduresGetTheirKindAndAreSkippedForOtherKinds)
     CElement* hit = nullptr;
     EXPECT_EQ(text->TButton()(text, hit, C2iVector(1, 1), event), 0);
     EXPECT_EQ(hit, text);
-    EXPECT_EQ(gSeen, text);
+    EXPECT_EQ(gElKindProcSeen, text);
     hit = nullptr;
     EXPECT_EQ(text->TButton()(nullptr, hit, C2iVector(1, 1), event), 0);
     EXPECT_EQ(hit, nullptr);

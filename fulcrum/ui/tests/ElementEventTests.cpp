@@ -11,31 +11,31 @@ namespace {
 
 // Which procedures ran, as "name@x,y", in order.
 std::vector<std::string> gTrace;
-// The element whose procedures claim the hit, and the one whose procedures answer gAnswer.
+// The element whose procedures claim the hit, and the one whose procedures answer gElementEventAnswer.
 std::string gClaimer;
 std::string gFailer;
-int32_t gAnswer = 0;
+int32_t gElementEventAnswer = 0;
 
-int32_t Record(CElement* element, CElement*& hit, const C2iVector& point)
+int32_t ElementEventRecord(CElement* element, CElement*& hit, const C2iVector& point)
 {
     gTrace.push_back(std::string(element->Name()) + "@" + std::to_string(point.x) + "," + std::to_string(point.y));
     if (gClaimer == element->Name())
         hit = element;
-    return gFailer == element->Name() ? gAnswer : 0;
+    return gFailer == element->Name() ? gElementEventAnswer : 0;
 }
 
-int32_t OnButton(CElement* e, CElement*& hit, const C2iVector& p, CPlatformData&) { return Record(e, hit, p); }
-int32_t OnKey(CElement* e, CElement*& hit, CPlatformData&) { return Record(e, hit, C2iVector(0, 0)); }
-int32_t OnPointer(CElement* e, CElement*& hit, const C2iVector& p, CPlatformData&) { return Record(e, hit, p); }
+int32_t OnButton(CElement* e, CElement*& hit, const C2iVector& p, CPlatformData&) { return ElementEventRecord(e, hit, p); }
+int32_t OnKey(CElement* e, CElement*& hit, CPlatformData&) { return ElementEventRecord(e, hit, C2iVector(0, 0)); }
+int32_t OnPointer(CElement* e, CElement*& hit, const C2iVector& p, CPlatformData&) { return ElementEventRecord(e, hit, p); }
 // The element's own 'elem' messages about its life are left out of the trace.
 int32_t OnCustom(CElement* e, CElement*& hit, const C2iVector& p, const CCFEntryParms& message)
 {
-    return message.Class() == int32_t(CElement::kElem) ? 0 : Record(e, hit, p);
+    return message.Class() == int32_t(CElement::kElem) ? 0 : ElementEventRecord(e, hit, p);
 }
 int32_t OnHeartbeat(CElement* e, const C2iVector& p)
 {
     CElement* none = nullptr;
-    return Record(e, none, p);
+    return ElementEventRecord(e, none, p);
 }
 
 class CNotifiedRoot : public CElement {
@@ -62,7 +62,7 @@ protected:
         gTrace.clear();
         gClaimer.clear();
         gFailer.clear();
-        gAnswer = 0;
+        gElementEventAnswer = 0;
         root = new CNotifiedRoot(CElemCreate(CiRect(0, 0, 100, 100), true, true, false, "root"));
         Bind(root);
         front20 = Add("front20", CiRect(10, 10, 50, 50), 20);
@@ -145,7 +145,7 @@ TEST_F(ElementEventTest, ButtonsReachOnlyTheChildrenUnderThePoint)
 TEST_F(ElementEventTest, AFailingProcedureEndsTheWalkWithItsAnswer)
 {
     gFailer = "front16";
-    gAnswer = kErrNotFound;
+    gElementEventAnswer = kErrNotFound;
     CElement* hit = nullptr;
     EXPECT_EQ(root->Pointer(hit, C2iVector(0, 0), event), kErrNotFound);
     EXPECT_EQ(gTrace, (Trace{"front20@-10,-10", "front16@-10,-10"}));

@@ -9,7 +9,7 @@
 
 namespace {
 
-std::string LinkText(const CElement& e)
+std::string ElementLinkResLinkText(const CElement& e)
 {
     return e.Link() ? std::string(e.Link()->Get(), strnlen(e.Link()->Get(), e.Link()->Size())) : std::string();
 }
@@ -49,7 +49,7 @@ TEST_F(ElementLinkResTest, LinkPathsComeFromIndexedTextLists)
 {
     CElement* target = nullptr;
     ASSERT_EQ(a_->SetLink(*env_, "links", 0, true), kNoErr);
-    EXPECT_EQ(LinkText(*a_), "|b");
+    EXPECT_EQ(ElementLinkResLinkText(*a_), "|b");
     ASSERT_EQ(a_->LinkTarget(target), kNoErr);
     EXPECT_EQ(target, b_);
 
@@ -59,9 +59,9 @@ TEST_F(ElementLinkResTest, LinkPathsComeFromIndexedTextLists)
 
     // A missing entry gives the list's failure text as the path, which leads nowhere.
     EXPECT_EQ(a_->SetLink(*env_, "links", 9, false), kNoErr);
-    EXPECT_EQ(LinkText(*a_), CIxText::kInvalidText);
+    EXPECT_EQ(ElementLinkResLinkText(*a_), CIxText::kInvalidText);
 
     // A missing list keeps the link as it was.
     EXPECT_EQ(b_->SetLink(*env_, "absent", 0, true), kErrNotFound);
-    EXPECT_EQ(LinkText(*b_), "@|a");
+    EXPECT_EQ(ElementLinkResLinkText(*b_), "@|a");
 }

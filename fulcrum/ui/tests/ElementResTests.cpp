@@ -27,7 +27,7 @@ public:
 };
 
 // A plain, visible, active element record.
-SElemRecord Record(const char* name, CiRect location = CiRect(0, 0, 10, 10), uint32_t flags = 0x3)
+SElemRecord ElementResRecord(const char* name, CiRect location = CiRect(0, 0, 10, 10), uint32_t flags = 0x3)
 {
     SElemRecord r;
     std::strncpy(r.name, name, sizeof r.name - 1);
@@ -55,7 +55,7 @@ std::vector<std::string> ChildNames(CElement& parent)
     return names;
 }
 
-std::string LinkText(const CElement& e)
+std::string ElementResLinkText(const CElement& e)
 {
     return e.Link() ? std::string(e.Link()->Get(), strnlen(e.Link()->Get(), e.Link()->Size())) : std::string();
 }
@@ -138,8 +138,8 @@ protected:
     // of set 300.
     void AddTwoMembers(CResourceEnv& env)
     {
-        AddElem(env, 11, "a", Record("a", CiRect(0, 0, 10, 20)));
-        AddElem(env, 12, "b", Record("b", CiRect(5, 30, 15, 40)));
+        AddElem(env, 11, "a", ElementResRecord("a", CiRect(0, 0, 10, 20)));
+        AddElem(env, 12, "b", ElementResRecord("b", CiRect(5, 30, 15, 40)));
         AddSet(env, 300, "two", {SetMember("elem", 11, "", 30, -5), SetMember("elem", 999, "b", 10, 6, 1)});
     }
     // A fragment system whose fragment "okfrag" offers the element procedures.
@@ -181,7 +181,7 @@ protected:
 
 TEST_F(ElementResTest, SetupTakesEveryValueOfTheRecord)
 {
-    SElemRecord r = Record("panel", CiRect(10, 20, 110, 220), 0x1 | 0x8 | 0x80 | 0x200 | 0x400 | 0x1000000);
+    SElemRecord r = ElementResRecord("panel", CiRect(10, 20, 110, 220), 0x1 | 0x8 | 0x80 | 0x200 | 0x400 | 0x1000000);
     std::strcpy(r.cls, "panels");
     std::strcpy(r.group, "main");
     r.userData[0] = -3, r.userData[3] = 44;
@@ -236,8 +236,8 @@ TEST_F(ElementResTest, SetupTakesEveryValueOfTheRecord)
 
 TEST_F(ElementResTest, NamesAndIdentitiesComeFromTheRecordAsFound)
 {
-    AddElem(41, "unnamed", Record(""));
-    AddElem(42, "other", Record("named"));
+    AddElem(41, "unnamed", ElementResRecord(""));
+    AddElem(42, "other", ElementResRecord("named"));
     struct Case {
         int32_t identity;
         const char* name;
@@ -257,8 +257,8 @@ TEST_F(ElementResTest, NamesAndIdentitiesComeFromTheRecordAsFound)
 
 TEST_F(ElementResTest, AMissingOrMalformedRecordChangesNothing)
 {
-    AddElem(43, "short", Record("short"), SElemRecord::kSize - 1);
-    SElemRecord wrongVersion = Record("v");
+    AddElem(43, "short", ElementResRecord("short"), SElemRecord::kSize - 1);
+    SElemRecord wrongVersion = ElementResRecord("v");
     AddElem(44, "v", wrongVersion);
     {
         // Patch the version of record 44 in place.
@@ -294,7 +294,7 @@ TEST_F(ElementResTest, AMissingOrMalformedRecordChangesNothing)
 
 TEST_F(ElementResTest, SetupReplacesChildrenAndStaysHiddenWithoutTheVisibleFlag)
 {
-    AddElem(46, "hidden", Record("hidden", CiRect(0, 0, 10, 10), 0x2));
+    AddElem(46, "hidden", ElementResRecord("hidden", CiRect(0, 0, 10, 10), 0x2));
     CElement* e = NewElement();
     ASSERT_EQ(e->AddDescendent(new CElement(CElemCreate(CiRect(), true, true, false, "old"))), 0);
     ASSERT_EQ(e->SetPositioner(new CPositioner, true), 0);
@@ -310,7 +310,7 @@ TEST_F(ElementResTest, ChildrenAreBuiltFromTheElementSetWithTheirPrioritiesAndUs
     AddTwoMembers(*env_);
     // The parent's own record has the set's identity (flag 0x40), and fits around
     // its children without its own location (0x800 + 0x400000).
-    SElemRecord parent = Record("parent", CiRect(100, 100, 200, 200), 0x3 | 0x10 | 0x40 | 0x800 | 0x400000);
+    SElemRecord parent = ElementResRecord("parent", CiRect(100, 100, 200, 200), 0x3 | 0x10 | 0x40 | 0x800 | 0x400000);
     parent.setId = -1;
     AddElem(300, "parent", parent);
 
@@ -359,16 +359,16 @@ TEST_F(ElementResTest, AnElementSetHoldingItsOwnElementIsARecordError)
 
 TEST_F(ElementResTest, AMemberNoKindTakesEndsTheSetQuietly)
 {
-    AddElem(11, "a", Record("a"));
-    AddElem(13, "c", Record("c"));
+    AddElem(11, "a", ElementResRecord("a"));
+    AddElem(13, "c", ElementResRecord("c"));
     AddSet(*env_, 301, "three",
            {SetMember("elem", 11, "", 1), SetMember("elemX", 13, "", 2), SetMember("elem", 13, "", 3)});
     AddSet(*env_, 302, "failing",
            {SetMember("elem", 11, "", 1), SetMember("elem", 404, "", 2), SetMember("elem", 13, "", 3)});
-    SElemRecord three = Record("p", CiRect(0, 0, 10, 10), 0x3 | 0x10 | 0x20);
+    SElemRecord three = ElementResRecord("p", CiRect(0, 0, 10, 10), 0x3 | 0x10 | 0x20);
     std::strcpy(three.setName, "three");
     AddElem(50, "p3", three);
-    SElemRecord failing = Record("p", CiRect(0, 0, 10, 10), 0x3 | 0x10);
+    SElemRecord failing = ElementResRecord("p", CiRect(0, 0, 10, 10), 0x3 | 0x10);
     failing.setId = 302;
     AddElem(51, "pf", failing);
 
@@ -388,7 +388,7 @@ TEST_F(ElementResTest, AMemberNoKindTakesEndsTheSetQuietly)
 TEST_F(ElementResTest, DeferredChildrenAreBuiltByConstructDescendents)
 {
     AddTwoMembers(*env_);
-    SElemRecord deferred = Record("later", CiRect(0, 0, 50, 50), 0x3 | 0x10 | 0x8000);
+    SElemRecord deferred = ElementResRecord("later", CiRect(0, 0, 50, 50), 0x3 | 0x10 | 0x8000);
     deferred.setId = 300;
     AddElem(60, "later", deferred);
 
@@ -406,7 +406,7 @@ TEST_F(ElementResTest, DeferredChildrenAreBuiltByConstructDescendents)
 TEST_F(ElementResTest, AMissingPositionerEndsSetupBeforeTheChildren)
 {
     AddTwoMembers(*env_);
-    SElemRecord r = Record("placed", CiRect(0, 0, 50, 50), 0x3 | 0x10 | 0x80000);
+    SElemRecord r = ElementResRecord("placed", CiRect(0, 0, 50, 50), 0x3 | 0x10 | 0x80000);
     r.setId = 300;
     r.positionerId = 8;
     AddElem(70, "placed", r);
@@ -449,7 +449,7 @@ TEST_F(ElementResTest, LinksComeFromTheRecordsList)
     for (const Case& c : {Case{83, "plain", 0x1, 81, "", "|q"}, Case{84, "byName", 0x1 | 0x2, 0, "others", "|q"},
                           Case{80, "ownId", 0x1 | 0x4, 0, "", "@|y"}, Case{85, "self", 0x1 | 0x2 | 0x4, 0, "", "@|y"},
                           Case{86, "none", 0x0, 81, "", ""}}) {
-        SElemRecord r = Record("linked");
+        SElemRecord r = ElementResRecord("linked");
         r.linkFlags = c.linkFlags;
         r.linkListId = c.listId;
         std::strcpy(r.linkListName, c.listName);
@@ -457,9 +457,9 @@ TEST_F(ElementResTest, LinksComeFromTheRecordsList)
         AddElem(c.elemId, c.elemName, r);
         CElement* e = NewElement();
         ASSERT_EQ(e->SetupFromRes(*env_, c.elemId, nullptr), kNoErr) << c.elemName;
-        EXPECT_EQ(LinkText(*e), c.link) << c.elemName;
+        EXPECT_EQ(ElementResLinkText(*e), c.link) << c.elemName;
     }
-    SElemRecord r = Record("linked");
+    SElemRecord r = ElementResRecord("linked");
     r.linkFlags = 0x1;
     r.linkListId = 404;
     AddElem(87, "missingList", r);
@@ -492,7 +492,7 @@ TEST_F(ElementResTest, ProcedureListsBindByEntryAndNeverReadEntryThree)
     EXPECT_EQ(e->LinkSymbolReferenceTable(*env_, "absent"), kErrNotFound);
 
     // Set-up binds the list its record names, here by the record's own name.
-    SElemRecord r = Record("five", CiRect(0, 0, 10, 10), 0x3 | 0x10000 | 0x20000 | 0x40000);
+    SElemRecord r = ElementResRecord("five", CiRect(0, 0, 10, 10), 0x3 | 0x10000 | 0x20000 | 0x40000);
     AddElem(95, "five", r);
     CElement* f = NewElement();
     ASSERT_EQ(f->SetupFromRes(*env_, 95, nullptr), kNoErr);
@@ -524,7 +524,7 @@ TEST_F(ElementResTest, ChildrensFilesOpenBesideTheEnvironmentOrInTheProgramFolde
         {std::string(63, 'k'), kErrFileNotFound, 0},
     };
     for (const Case& c : cases) {
-        SElemRecord r = Record("host", CiRect(0, 0, 10, 10), 0x3 | 0x10);
+        SElemRecord r = ElementResRecord("host", CiRect(0, 0, 10, 10), 0x3 | 0x10);
         r.setId = 300;
         std::strcpy(r.file, c.file.c_str());
         AddElem(500, "host", r);
@@ -541,7 +541,7 @@ TEST_F(ElementResTest, ChildrensFilesOpenBesideTheEnvironmentOrInTheProgramFolde
     std::filesystem::remove(program + universal);
 
     // A file text of 64 characters has no room for its terminator.
-    SElemRecord r = Record("host", CiRect(0, 0, 10, 10), 0x3 | 0x10);
+    SElemRecord r = ElementResRecord("host", CiRect(0, 0, 10, 10), 0x3 | 0x10);
     uint8_t bytes[SElemRecord::kSize];
     SElemRecord::Write(r, bytes);
     std::memset(bytes + 172, 'k', 64);
@@ -552,7 +552,7 @@ TEST_F(ElementResTest, ChildrensFilesOpenBesideTheEnvironmentOrInTheProgramFolde
 
 TEST_F(ElementResTest, TheRegistryBuildsPlainElementsOfTypeElemOnly)
 {
-    AddElem(11, "a", Record("a"));
+    AddElem(11, "a", ElementResRecord("a"));
     CConstructR request;
     request.environment = env_.get();
     request.type = "elem";
@@ -586,7 +586,7 @@ TEST_F(ElementResTest, HostileNumbersDoNotUpsetTheLayout)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    SElemRecord r = Record("wild", CiRect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX), 0x3);
+    SElemRecord r = ElementResRecord("wild", CiRect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX), 0x3);
     r.options = 0xFFFF;
     r.positioning[0] = nan, r.positioning[1] = inf;
     r.scaling[0] = -inf, r.scaling[1] = 1e30f;
@@ -607,7 +607,7 @@ TEST_F(ElementResTest, ChildrenForgetAChildrensFileThatIsReplaced)
         ASSERT_TRUE(kids->IsValid());
         AddTwoMembers(*kids);
     }
-    SElemRecord r = Record("host", CiRect(0, 0, 10, 10), 0x3 | 0x10);
+    SElemRecord r = ElementResRecord("host", CiRect(0, 0, 10, 10), 0x3 | 0x10);
     r.setId = 300;
     std::strcpy(r.file, "kids.res");
     AddElem(502, "host", r);

@@ -13,10 +13,10 @@
 
 namespace {
 
-uint32_t gNow = 0;
-uint32_t FakeClock()
+uint32_t gHoCanvasNow = 0;
+uint32_t HoCanvasFakeClock()
 {
-    return gNow;
+    return gHoCanvasNow;
 }
 
 class HoCanvasTest : public HostTest {
@@ -24,8 +24,8 @@ protected:
     void SetUp() override
     {
         HostTest::SetUp();
-        gNow = 1000000;
-        platform::SetMilliSecondClockSource(&FakeClock);
+        gHoCanvasNow = 1000000;
+        platform::SetMilliSecondClockSource(&HoCanvasFakeClock);
         platform::SetCursorPos(POINT{500, 500}); // away from the menu bar
     }
     void TearDown() override
@@ -301,18 +301,18 @@ TEST_F(HoCanvasTest, RepaintFailuresAreToldOncePerErrorDelay)
     const char* memory = "not enough memory to fully update the canvas";
     ASSERT_TRUE(canvas->Repaint(nullptr));
     EXPECT_EQ(Told(memory), 1);
-    gNow += 1000; // 60 ticks
+    gHoCanvasNow += 1000; // 60 ticks
     ASSERT_TRUE(canvas->Repaint(nullptr));
     EXPECT_EQ(Told(memory), 1) << "a second failure within 3 seconds is dropped";
-    gNow += 2500; // 150 ticks: still within 3 seconds of the dropped one
+    gHoCanvasNow += 2500; // 150 ticks: still within 3 seconds of the dropped one
     ASSERT_TRUE(canvas->Repaint(nullptr));
     EXPECT_EQ(Told(memory), 1) << "dropped failures move the error time too";
     EXPECT_EQ(canvas->ErrLastTime(), CTimer::Ticks());
-    gNow += 3000;
+    gHoCanvasNow += 3000;
     element->FailWith(kErrDamagedData);
     ASSERT_TRUE(canvas->Repaint(nullptr));
     EXPECT_EQ(Told("unexpected error occurred while updating the canvas"), 1);
-    gNow += 3000;
+    gHoCanvasNow += 3000;
     element->FailWith(kStatusCancelled);
     appl_->ClearErrors();
     ASSERT_TRUE(canvas->Repaint(nullptr));
@@ -350,7 +350,7 @@ TEST_F(HoCanvasTest, HeartbeatsReachTheRootAtMostOncePerMinimumDelay)
         canvas->SetHBMinDelay(c.delay);
         gBeats = 0;
         for (int i = 0; i < 30; ++i) { // 3 seconds in steps of 100 ms
-            gNow += 100;
+            gHoCanvasNow += 100;
             (void)appl_->Heartbeat(false, false, false);
         }
         EXPECT_EQ(gBeats, c.expected);

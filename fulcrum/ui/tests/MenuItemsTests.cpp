@@ -18,23 +18,23 @@
 
 namespace {
 
-uint32_t gNow = 1000;
-uint32_t FakeClock()
+uint32_t gMenuItemsNow = 1000;
+uint32_t MenuItemsFakeClock()
 {
-    return gNow;
+    return gMenuItemsNow;
 }
-std::function<void(HWND)> gScript;
-int gPasses = 0;
-void Hook(HWND dialog)
+std::function<void(HWND)> gMenuItemsScript;
+int gMenuItemsPasses = 0;
+void MenuItemsHook(HWND dialog)
 {
-    ++gNow;
-    if (++gPasses > 100000) {
+    ++gMenuItemsNow;
+    if (++gMenuItemsPasses > 100000) {
         ADD_FAILURE() << "a modal loop had to be stopped";
         (void)platform::EndDialog(dialog, 0);
         return;
     }
-    if (gScript)
-        gScript(dialog);
+    if (gMenuItemsScript)
+        gMenuItemsScript(dialog);
 }
 
 class MenuItemsTest : public ResEnvTest {
@@ -43,13 +43,13 @@ protected:
     {
         ResEnvTest::SetUp();
         platform::ResetMenus();
-        gScript = nullptr;
-        gPasses = 0;
+        gMenuItemsScript = nullptr;
+        gMenuItemsPasses = 0;
         std::setlocale(LC_COLLATE, "C");
     }
     void TearDown() override
     {
-        gScript = nullptr;
+        gMenuItemsScript = nullptr;
         platform::SetModalLoopHook(nullptr);
         platform::SetMilliSecondClockSource(nullptr);
         platform::SetMonitors(nullptr, 0);
@@ -100,8 +100,8 @@ protected:
     {
         const SMonitorInfo screen{RECT{0, 0, 1024, 768}, RECT{0, 0, 1024, 768}};
         platform::SetMonitors(&screen, 1);
-        platform::SetMilliSecondClockSource(&FakeClock);
-        platform::SetModalLoopHook(&Hook);
+        platform::SetMilliSecondClockSource(&MenuItemsFakeClock);
+        platform::SetModalLoopHook(&MenuItemsHook);
         (void)platform::RegisterClass("stage", &platform::DefWindowProc);
         return platform::CreateWindow(0, "stage", "", WS_POPUP | WS_VISIBLE, 0, 0, 1024, 768, 0, 0, nullptr);
     }
@@ -310,11 +310,11 @@ TEST_F(MenuItemsTest, TrackPopupReportsTheChoiceAndChecksIt)
         auto menu = Make(Checkables(3), CMenu::kScrolling | (independent ? CMenu::kIndependentChecks : 0));
         (void)menu->CheckItem(1, true, nullptr, true);
         for (int round = 0; round < 2; ++round) {
-            gScript = [&](HWND dialog) {
+            gMenuItemsScript = [&](HWND dialog) {
                 const RECT r = platform::GetWindowRect(dialog);
-                if (gPasses == 1)
+                if (gMenuItemsPasses == 1)
                     platform::SetCursorPos(POINT{r.left + 10, r.top + 3 + 19 + 9}); // item 2
-                if (gPasses == 5)
+                if (gMenuItemsPasses == 5)
                     platform::InjectKey(0, VK_RETURN, true);
             };
             intptr_t identity = 0;
@@ -322,7 +322,7 @@ TEST_F(MenuItemsTest, TrackPopupReportsTheChoiceAndChecksIt)
             bool inSub = true;
             ASSERT_TRUE(menu->TrackPopup(C2iVector(300, 200), w, &identity, &number, &inSub, true));
             platform::InjectKey(0, VK_RETURN, false);
-            gPasses = 0;
+            gMenuItemsPasses = 0;
             EXPECT_EQ(number, 2u);
             EXPECT_EQ(identity, 102);
             EXPECT_FALSE(inSub);
@@ -341,7 +341,7 @@ TEST_F(MenuItemsTest, TrackPopupRefusesWhileAnotherPopupIsOpenOrWithoutAPlatform
     ASSERT_TRUE(other.AppendList(1, "other", false, false, nullptr, nullptr));
     bool refused = false;
     int32_t shown = 0;
-    gScript = [&](HWND) {
+    gMenuItemsScript = [&](HWND) {
         ++shown;
         if (shown == 1) {
             intptr_t identity = 0;

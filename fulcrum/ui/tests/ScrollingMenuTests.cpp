@@ -48,30 +48,30 @@ public:
     static void CloseAll() { CloseSubMenus(0); }
 };
 
-uint32_t gNow = 1000;
+uint32_t gScrollingMenuNow = 1000;
 uint32_t gAutoStep = 0; // added at every reading of the clock
-uint32_t FakeClock()
+uint32_t ScrollingMenuFakeClock()
 {
-    gNow += gAutoStep;
-    return gNow;
+    gScrollingMenuNow += gAutoStep;
+    return gScrollingMenuNow;
 }
 
 // The script run at every pass of the modal loops: it gets the innermost dialog; the clock moves
 // one millisecond a pass.
-std::function<void(HWND)> gScript;
-int gPasses = 0;
+std::function<void(HWND)> gScrollingMenuScript;
+int gScrollingMenuPasses = 0;
 bool gRunaway = false;
-void Hook(HWND dialog)
+void ScrollingMenuHook(HWND dialog)
 {
-    ++gNow;
-    if (++gPasses > 200000) {
+    ++gScrollingMenuNow;
+    if (++gScrollingMenuPasses > 200000) {
         gRunaway = true;
         CMenuProbe::CloseAll();
         (void)platform::EndDialog(dialog, 0);
         return;
     }
-    if (gScript)
-        gScript(dialog);
+    if (gScrollingMenuScript)
+        gScrollingMenuScript(dialog);
 }
 
 LRESULT OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -88,13 +88,13 @@ protected:
         GlobalPoolTest::SetUp();
         platform::ResetWindowing();
         SetScreen({SMonitorInfo{RECT{0, 0, 1024, 768}, RECT{0, 0, 1024, 768}}});
-        gNow = 1000;
+        gScrollingMenuNow = 1000;
         gAutoStep = 0;
-        gPasses = 0;
+        gScrollingMenuPasses = 0;
         gRunaway = false;
-        gScript = nullptr;
-        platform::SetMilliSecondClockSource(&FakeClock);
-        platform::SetModalLoopHook(&Hook);
+        gScrollingMenuScript = nullptr;
+        platform::SetMilliSecondClockSource(&ScrollingMenuFakeClock);
+        platform::SetModalLoopHook(&ScrollingMenuHook);
         ASSERT_TRUE(platform::RegisterClass("owner", &OwnerProc));
         owner = platform::CreateWindow(0, "owner", "owner", WS_POPUP | WS_VISIBLE, 0, 0, 1024, 768, 0, 0, nullptr);
         ASSERT_NE(owner, 0);
@@ -104,7 +104,7 @@ protected:
     {
         EXPECT_FALSE(gRunaway) << "a modal loop had to be stopped";
         EXPECT_EQ(CScrollingMenu::PopupMenuCount(), 0);
-        gScript = nullptr;
+        gScrollingMenuScript = nullptr;
         platform::SetModalLoopHook(nullptr);
         platform::SetMilliSecondClockSource(nullptr);
         platform::SetMonitors(nullptr, 0);
@@ -416,7 +416,7 @@ TEST_F(ScrollingMenuTest, PopupRefusesBadArgumentsAndEmptyLists)
     EXPECT_EQ(menu.PopupMenu(owner, 0, 0, nullptr, 240, 0, A::kAlignLeftAtPoint, 0, nullptr, true), nullptr);
     EXPECT_EQ(menu.PopupMenu(owner, 0, 0, &chosen, -1, 0, A::kAlignLeftAtPoint, 0, nullptr, true), nullptr);
     EXPECT_EQ(menu.PopupMenu(owner, 0, 0, &chosen, 240, -1, A::kAlignLeftAtPoint, 0, nullptr, true), nullptr);
-    EXPECT_EQ(gPasses, 0);
+    EXPECT_EQ(gScrollingMenuPasses, 0);
 }
 
 TEST_F(ScrollingMenuTest, ReturnChoosesTheItemUnderThePointerAndEscapeChoosesNothing)
@@ -425,7 +425,7 @@ TEST_F(ScrollingMenuTest, ReturnChoosesTheItemUnderThePointerAndEscapeChoosesNot
         CScrollingMenu menu;
         Fill(menu, 4, 10);
         HWND seen = 0;
-        gScript = [&](HWND dialog) {
+        gScrollingMenuScript = [&](HWND dialog) {
             if (!seen) {
                 seen = dialog;
                 EXPECT_EQ(CScrollingMenu::PopupMenuCount(), 1);
@@ -433,7 +433,7 @@ TEST_F(ScrollingMenuTest, ReturnChoosesTheItemUnderThePointerAndEscapeChoosesNot
                 EXPECT_TRUE(menu.GetMenuIsUp());
                 EXPECT_EQ(platform::GetActiveWindow(), dialog);
                 PointerTo(AtCell(dialog, 3));
-            } else if (gPasses == 20) {
+            } else if (gScrollingMenuPasses == 20) {
                 platform::InjectKey(0, key, true);
             }
         };
@@ -446,7 +446,7 @@ TEST_F(ScrollingMenuTest, ReturnChoosesTheItemUnderThePointerAndEscapeChoosesNot
         EXPECT_FALSE(menu.GetMenuIsUp());
         EXPECT_EQ(CScrollingMenu::LastActive(), 0);
         EXPECT_EQ(platform::GetActiveWindow(), owner); // the opener has the input again
-        gPasses = 0;
+        gScrollingMenuPasses = 0;
     }
 }
 
@@ -455,13 +455,13 @@ TEST_F(ScrollingMenuTest, PressDragAndReleaseOverAnItemChoosesIt)
     CScrollingMenu menu;
     Fill(menu, 4);
     int step = 0;
-    gScript = [&](HWND dialog) {
+    gScrollingMenuScript = [&](HWND dialog) {
         const RECT r = platform::GetWindowRect(dialog);
         if (step == 0) {
             ++step;
             platform::InjectButton(dialog, 0, true, POINT{1, 1});
             PointerTo(AtCell(dialog, 4));
-        } else if (step == 1 && gPasses > 30) {
+        } else if (step == 1 && gScrollingMenuPasses > 30) {
             ++step;
             EXPECT_TRUE(CScrollingMenu::CloseOnMouseUp());
             const POINT p = AtCell(dialog, 4);
@@ -480,7 +480,7 @@ TEST_F(ScrollingMenuTest, ActivatingAWindowThatIsNoMenuClosesEveryMenuWithoutACh
     Fill(sub, 2, 20);
     ASSERT_TRUE(menu.SetSubMenu(2, &sub));
     HWND parent = 0;
-    gScript = [&](HWND dialog) {
+    gScrollingMenuScript = [&](HWND dialog) {
         if (!parent) {
             parent = dialog;
             PointerTo(AtCell(dialog, 2));
@@ -500,14 +500,14 @@ TEST_F(ScrollingMenuTest, DimmedItemsAndSeparatorsCannotBeChosen)
     ASSERT_TRUE(menu.AppendList(1, "dimmed", false, true, nullptr, nullptr));
     ASSERT_TRUE(menu.AppendList(2, nullptr, false, false, nullptr, nullptr));
     ASSERT_TRUE(menu.AppendList(3, "plain", false, false, nullptr, nullptr));
-    gScript = [&](HWND dialog) {
-        if (gPasses == 1)
+    gScrollingMenuScript = [&](HWND dialog) {
+        if (gScrollingMenuPasses == 1)
             PointerTo(AtCell(dialog, 1));
-        if (gPasses == 10)
+        if (gScrollingMenuPasses == 10)
             platform::InjectKey(0, VK_RETURN, true);
-        if (gPasses == 30)
+        if (gScrollingMenuPasses == 30)
             PointerTo(AtCell(dialog, 2));
-        if (gPasses == 60) {
+        if (gScrollingMenuPasses == 60) {
             platform::InjectKey(0, VK_RETURN, false);
             platform::InjectKey(0, VK_ESCAPE, true);
         }
@@ -515,7 +515,7 @@ TEST_F(ScrollingMenuTest, DimmedItemsAndSeparatorsCannotBeChosen)
     const SOutcome o = Popup(menu, POINT{200, 100});
     platform::InjectKey(0, VK_ESCAPE, false);
     EXPECT_EQ(o.chosen, 0);
-    EXPECT_GE(gPasses, 60);
+    EXPECT_GE(gScrollingMenuPasses, 60);
 }
 
 TEST_F(ScrollingMenuTest, CellsShowSeparatorsOnTheirMiddleRowAndDimmedItemsInTheDimmedColour)
@@ -571,11 +571,11 @@ TEST_F(ScrollingMenuTest, ABlinkCountOfTwoFlashesTheChoiceForThreeHundredMillise
         CScrollingMenu menu;
         Fill(menu, 3);
         uint32_t pressed = 0;
-        gScript = [&](HWND dialog) {
-            if (gPasses == 1)
+        gScrollingMenuScript = [&](HWND dialog) {
+            if (gScrollingMenuPasses == 1)
                 PointerTo(AtCell(dialog, 2));
-            if (gPasses == 10) {
-                pressed = gNow;
+            if (gScrollingMenuPasses == 10) {
+                pressed = gScrollingMenuNow;
                 gAutoStep = 1; // the pause reads the clock until its time has passed
                 platform::InjectKey(0, VK_RETURN, true);
             }
@@ -585,10 +585,10 @@ TEST_F(ScrollingMenuTest, ABlinkCountOfTwoFlashesTheChoiceForThreeHundredMillise
         gAutoStep = 0;
         EXPECT_EQ(o.chosen, 2);
         if (blinks == 2)
-            EXPECT_GE(gNow - pressed, 300u);
+            EXPECT_GE(gScrollingMenuNow - pressed, 300u);
         else
-            EXPECT_LT(gNow - pressed, 100u);
-        gPasses = 0;
+            EXPECT_LT(gScrollingMenuNow - pressed, 100u);
+        gScrollingMenuPasses = 0;
     }
 }
 
@@ -603,14 +603,14 @@ TEST_F(ScrollingMenuTest, RestingOnTheDownArrowScrollsByTheStepOfTheModifiersUnt
         Fill(menu, 57); // 40 cells show; 17 lie below
         std::vector<int32_t> seen;
         bool arrowDrawn = false, upArrowDrawn = false;
-        gScript = [&](HWND dialog) {
-            if (gPasses == 1) {
+        gScrollingMenuScript = [&](HWND dialog) {
+            if (gScrollingMenuPasses == 1) {
                 EXPECT_TRUE(menu.CanScrollDown(40));
                 if (c.modifier)
                     platform::InjectKey(0, c.modifier, true);
                 platform::SetCursorPos(AtCell(dialog, 40));
             }
-            if (gPasses == 3) {
+            if (gScrollingMenuPasses == 3) {
                 // The last cell shows the down arrow in the text colour.
                 const POINT p = AtCell(dialog, 40);
                 const RECT r = platform::GetWindowRect(dialog);
@@ -643,7 +643,7 @@ TEST_F(ScrollingMenuTest, RestingOnTheDownArrowScrollsByTheStepOfTheModifiersUnt
             want.push_back(v);
         want.push_back(17);
         EXPECT_EQ(seen, want) << "step " << c.step;
-        gPasses = 0;
+        gScrollingMenuPasses = 0;
     }
 }
 
@@ -655,21 +655,21 @@ TEST_F(ScrollingMenuTest, HoveringOpensTheSubmenuAfterTheDelayAndAChoiceThereIsR
     ASSERT_TRUE(menu.SetSubMenu(2, &sub));
     HWND parent = 0;
     uint32_t rested = 0, opened = 0;
-    gScript = [&](HWND dialog) {
+    gScrollingMenuScript = [&](HWND dialog) {
         if (!parent) {
             parent = dialog;
             PointerTo(AtCell(dialog, 2));
-            rested = gNow;
+            rested = gScrollingMenuNow;
         }
         if (dialog != parent && !opened) {
-            opened = gNow;
+            opened = gScrollingMenuNow;
             // It opens beside its item, overlapping the parent by a few pixels.
             const RECT pr = platform::GetWindowRect(parent), sr = platform::GetWindowRect(dialog);
             EXPECT_EQ(sr.left, pr.left + 3 + menu.GetScratchWidth() - 5);
             EXPECT_EQ(sr.top, pr.top + kCell);
             PointerTo(AtCell(dialog, 3));
         }
-        if (opened && gNow == opened + 10)
+        if (opened && gScrollingMenuNow == opened + 10)
             platform::InjectKey(0, VK_RETURN, true);
     };
     const SOutcome o = Popup(menu, POINT{200, 100});
@@ -689,7 +689,7 @@ TEST_F(ScrollingMenuTest, NearTheRightEdgeTheMenuAndItsSubmenusOpenLeftward)
     ASSERT_TRUE(menu.SetSubMenu(1, &sub));
     HWND parent = 0;
     bool checked = false;
-    gScript = [&](HWND dialog) {
+    gScrollingMenuScript = [&](HWND dialog) {
         if (!parent) {
             parent = dialog;
             EXPECT_EQ(platform::GetWindowRect(dialog).right, 1024);
@@ -716,21 +716,21 @@ TEST_F(ScrollingMenuTest, MovingBackToTheParentClosesTheSubmenu)
     ASSERT_TRUE(menu.SetSubMenu(2, &sub));
     HWND parent = 0;
     uint32_t back = 0, closed = 0;
-    gScript = [&](HWND dialog) {
+    gScrollingMenuScript = [&](HWND dialog) {
         if (!parent) {
             parent = dialog;
             PointerTo(AtCell(dialog, 2));
         }
         if (dialog != parent && !back) {
-            back = gNow;
+            back = gScrollingMenuNow;
             PointerTo(AtCell(parent, 3));
         }
         if (back && !closed && !sub.GetMenuIsUp()) {
-            closed = gNow;
+            closed = gScrollingMenuNow;
             EXPECT_EQ(dialog, parent);
             EXPECT_EQ(CScrollingMenu::PopupMenuCount(), 1);
         }
-        if (closed && gNow > closed + CScrollingMenu::kHoverDelay + 10)
+        if (closed && gScrollingMenuNow > closed + CScrollingMenu::kHoverDelay + 10)
             CMenuProbe::CloseAll();
     };
     const SOutcome o = Popup(menu, POINT{200, 100});
@@ -746,7 +746,7 @@ TEST_F(ScrollingMenuTest, AMenuWindowBeyondTheLastSlotClosesAtOnce)
     for (int32_t i = 0; i < CScrollingMenu::kMenuWindowSlots; ++i)
         CMenuProbe::menuWindowArray[i] = HWND(100000 + i);
     int32_t windowsSeen = 0;
-    gScript = [&](HWND) { ++windowsSeen; };
+    gScrollingMenuScript = [&](HWND) { ++windowsSeen; };
     const SOutcome o = Popup(menu, POINT{200, 100});
     EXPECT_EQ(o.menu, &menu);
     EXPECT_EQ(o.chosen, 0);

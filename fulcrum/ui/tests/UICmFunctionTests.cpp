@@ -15,15 +15,15 @@ namespace {
 using Names = std::vector<std::string>;
 
 // What each member saw, as "identity:name/class/group", and how it answers.
-Names gSeen;
-std::function<int32_t(intptr_t, const CUIMessage&)> gAnswer;
+Names gUICmFunctionSeen;
+std::function<int32_t(intptr_t, const CUIMessage&)> gUICmFunctionAnswer;
 
 int32_t Member(intptr_t identity, const CUIMessage* message, CCFEntryData* data)
 {
-    gSeen.push_back(std::to_string(identity) + ":" + message->IDName() + "/" + message->IDClass() + "/" +
+    gUICmFunctionSeen.push_back(std::to_string(identity) + ":" + message->IDName() + "/" + message->IDClass() + "/" +
                     message->IDGroup());
     data->SetData0(data->Data0() + 1);
-    return gAnswer ? gAnswer(identity, *message) : 0;
+    return gUICmFunctionAnswer ? gUICmFunctionAnswer(identity, *message) : 0;
 }
 
 class UICmFunctionTest : public GlobalPoolTest {
@@ -31,10 +31,10 @@ protected:
     void SetUp() override
     {
         GlobalPoolTest::SetUp();
-        gSeen.clear();
-        gAnswer = nullptr;
+        gUICmFunctionSeen.clear();
+        gUICmFunctionAnswer = nullptr;
     }
-    void TearDown() override { gAnswer = nullptr; }
+    void TearDown() override { gUICmFunctionAnswer = nullptr; }
 
     static CUIMessage Msg(const char* name, const char* cls = "c", const char* group = "g")
     {
@@ -95,12 +95,12 @@ TEST_F(UICmFunctionTest, SendingStopsAtTheFirstAnswerInTableOrder)
     ASSERT_TRUE(function.AddMember(3, Member));
     ASSERT_TRUE(function.AddMember(4, Member));
     EXPECT_EQ(function.SendUIMessage(&m), 0);
-    EXPECT_EQ(gSeen, (Names{"1:n/c/g", "3:n/c/g", "4:n/c/g"}));
+    EXPECT_EQ(gUICmFunctionSeen, (Names{"1:n/c/g", "3:n/c/g", "4:n/c/g"}));
 
-    gSeen.clear();
-    gAnswer = [](intptr_t id, const CUIMessage&) { return id == 3 ? 26 : 0; };
+    gUICmFunctionSeen.clear();
+    gUICmFunctionAnswer = [](intptr_t id, const CUIMessage&) { return id == 3 ? 26 : 0; };
     EXPECT_EQ(function.SendUIMessage(&m), 26);
-    EXPECT_EQ(gSeen, (Names{"1:n/c/g", "3:n/c/g"}));
+    EXPECT_EQ(gUICmFunctionSeen, (Names{"1:n/c/g", "3:n/c/g"}));
     // Each member keeps its own data words.
     EXPECT_EQ(function.UICFIdToEntry(1)->Data().Data0(), 2);
     EXPECT_EQ(function.UICFIdToEntry(4)->Data().Data0(), 1);
@@ -137,7 +137,7 @@ TEST_F(UICmFunctionTest, PostedMessagesKeepTheirOwnTextsAndGoOutInPostingOrder)
     std::snprintf(name, sizeof name, "overwritten");
     EXPECT_EQ(function.QueuedMessages(), 40u);
     EXPECT_EQ(function.SendQueueMsgs(), 0);
-    EXPECT_EQ(gSeen, expected);
+    EXPECT_EQ(gUICmFunctionSeen, expected);
     EXPECT_EQ(function.QueuedMessages(), 0u);
 }
 
@@ -148,8 +148,8 @@ TEST_F(UICmFunctionTest, TextsLongerThanTheBuffersAreCut)
     const std::string longName(300, 'x');
     ASSERT_EQ(function.PostMessageA(Msg(longName.c_str())), 0);
     EXPECT_EQ(function.SendQueueMsgs(), 0);
-    ASSERT_EQ(gSeen.size(), 1u);
-    EXPECT_EQ(gSeen[0], "1:" + std::string(127, 'x') + "/c/g");
+    ASSERT_EQ(gUICmFunctionSeen.size(), 1u);
+    EXPECT_EQ(gUICmFunctionSeen[0], "1:" + std::string(127, 'x') + "/c/g");
 }
 
 TEST_F(UICmFunctionTest, MessagesPostedByAHandlerGoOutInTheSameCall)
@@ -158,7 +158,7 @@ TEST_F(UICmFunctionTest, MessagesPostedByAHandlerGoOutInTheSameCall)
     ASSERT_TRUE(function.AddMember(1, Member));
     ASSERT_EQ(function.PostMessageA(Msg("a")), 0);
     ASSERT_EQ(function.PostMessageA(Msg("b")), 0);
-    gAnswer = [&function](intptr_t, const CUIMessage& m) {
+    gUICmFunctionAnswer = [&function](intptr_t, const CUIMessage& m) {
         if (m.NameEqual("a")) {
             // Enough posts to move the queue's storage under the message being handled.
             for (int i = 0; i < 40; ++i)
@@ -168,10 +168,10 @@ TEST_F(UICmFunctionTest, MessagesPostedByAHandlerGoOutInTheSameCall)
         return 26;
     };
     EXPECT_EQ(function.SendQueueMsgs(), 26);
-    ASSERT_EQ(gSeen.size(), 42u);
-    EXPECT_EQ(gSeen[0], "1:a/c/g");
-    EXPECT_EQ(gSeen[1], "1:b/c/g");
-    EXPECT_EQ(gSeen.back(), "1:late/c/g");
+    ASSERT_EQ(gUICmFunctionSeen.size(), 42u);
+    EXPECT_EQ(gUICmFunctionSeen[0], "1:a/c/g");
+    EXPECT_EQ(gUICmFunctionSeen[1], "1:b/c/g");
+    EXPECT_EQ(gUICmFunctionSeen.back(), "1:late/c/g");
     EXPECT_EQ(function.QueuedMessages(), 0u);
 }
 
@@ -181,13 +181,13 @@ TEST_F(UICmFunctionTest, AFailedSendLeavesTheRestQueuedForTheNextCall)
     ASSERT_TRUE(function.AddMember(1, Member));
     for (const char* n : {"first", "second", "third"})
         ASSERT_EQ(function.PostMessageA(Msg(n, "cls", n)), 0);
-    gAnswer = [](intptr_t, const CUIMessage& m) { return m.NameEqual("second") ? kErrOutOfMemory : 0; };
+    gUICmFunctionAnswer = [](intptr_t, const CUIMessage& m) { return m.NameEqual("second") ? kErrOutOfMemory : 0; };
     EXPECT_EQ(function.SendQueueMsgs(), kErrOutOfMemory);
-    EXPECT_EQ(gSeen, (Names{"1:first/cls/first", "1:second/cls/second"}));
+    EXPECT_EQ(gUICmFunctionSeen, (Names{"1:first/cls/first", "1:second/cls/second"}));
     EXPECT_EQ(function.QueuedMessages(), 1u);
-    gSeen.clear();
+    gUICmFunctionSeen.clear();
     EXPECT_EQ(function.SendQueueMsgs(), 0);
-    EXPECT_EQ(gSeen, (Names{"1:third/cls/third"}));
+    EXPECT_EQ(gUICmFunctionSeen, (Names{"1:third/cls/third"}));
 }
 
 TEST_F(UICmFunctionTest, SendingAnEmptyQueueAnswers0AfterAMillisecond)
@@ -197,7 +197,7 @@ TEST_F(UICmFunctionTest, SendingAnEmptyQueueAnswers0AfterAMillisecond)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(function.SendQueueMsgs(), 0);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1));
-    EXPECT_TRUE(gSeen.empty());
+    EXPECT_TRUE(gUICmFunctionSeen.empty());
 }
 
 // Each function counts its own sent messages: a send from inside a handler, on the same
@@ -212,7 +212,7 @@ TEST_F(UICmFunctionTest, NestedSendsOfOneOrTwoFunctionsSendEachMessageOnce)
         ASSERT_EQ(outer.PostMessageA(Msg(n)), 0);
     for (const char* n : {"i1", "i2"})
         ASSERT_EQ(inner.PostMessageA(Msg(n)), 0);
-    gAnswer = [&](intptr_t id, const CUIMessage& m) {
+    gUICmFunctionAnswer = [&](intptr_t id, const CUIMessage& m) {
         if (id == 1 && m.NameEqual("o1")) {
             EXPECT_EQ(inner.SendQueueMsgs(), 0);
         }
@@ -222,7 +222,7 @@ TEST_F(UICmFunctionTest, NestedSendsOfOneOrTwoFunctionsSendEachMessageOnce)
         return 0;
     };
     EXPECT_EQ(outer.SendQueueMsgs(), 0);
-    EXPECT_EQ(gSeen, (Names{"1:o1/c/g", "2:i1/c/g", "2:i2/c/g", "1:o2/c/g", "1:o3/c/g"}));
+    EXPECT_EQ(gUICmFunctionSeen, (Names{"1:o1/c/g", "2:i1/c/g", "2:i2/c/g", "1:o2/c/g", "1:o3/c/g"}));
     EXPECT_EQ(outer.QueuedMessages(), 0u);
     EXPECT_EQ(inner.QueuedMessages(), 0u);
 }
@@ -238,7 +238,7 @@ TEST_F(UICmFunctionTest, CopiesKeepMembersModalityAndQueue)
     CUICmFunction copy(function);
     EXPECT_EQ(copy.Modality(), 1u);
     EXPECT_EQ(copy.SendQueueMsgs(), 0);
-    EXPECT_EQ(gSeen, (Names{"1:kept/c/g"}));
+    EXPECT_EQ(gUICmFunctionSeen, (Names{"1:kept/c/g"}));
     EXPECT_EQ(function.QueuedMessages(), 1u);
 }
 

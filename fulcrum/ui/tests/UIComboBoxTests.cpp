@@ -16,19 +16,19 @@ namespace {
 
 // The popup's loop: moves to an item (1-based) and presses Return, or Escape for item 0.
 int gChoose = 0;
-int gPasses = 0;
+int gUIComboBoxPasses = 0;
 void PopupHook(HWND dialog)
 {
-    ++gPasses;
-    if (gPasses > 20000) {
+    ++gUIComboBoxPasses;
+    if (gUIComboBoxPasses > 20000) {
         ADD_FAILURE() << "a popup had to be stopped";
         (void)platform::EndDialog(dialog, 0);
         return;
     }
     const RECT r = platform::GetWindowRect(dialog);
-    if (gPasses == 1 && gChoose > 0)
+    if (gUIComboBoxPasses == 1 && gChoose > 0)
         platform::SetCursorPos(POINT{r.left + 10, r.top + 3 + 19 * (gChoose - 1) + 9});
-    if (gPasses == 5)
+    if (gUIComboBoxPasses == 5)
         platform::InjectKey(0, gChoose > 0 ? VK_RETURN : VK_ESCAPE, true);
 }
 
@@ -37,7 +37,7 @@ protected:
     void SetUp() override
     {
         DialogTest::SetUp();
-        gPasses = 0;
+        gUIComboBoxPasses = 0;
         platform::SetModalLoopHook(&PopupHook);
     }
     void TearDown() override
@@ -69,7 +69,7 @@ protected:
     int32_t Open(int choose)
     {
         gChoose = choose;
-        gPasses = 0;
+        gUIComboBoxPasses = 0;
         CUIMessage message(CUIMessage::kUIMsgNotify, element_, CUIMessage::kMsgGlobal);
         const int32_t answer = combo_->DispatchUIMessage(&message);
         platform::InjectKey(0, VK_RETURN, false);
@@ -195,7 +195,7 @@ TEST_F(UIComboBoxTest, ThePopupReportsANewChoiceAndAnAltClickAsksForACustomText)
     platform::InjectKey(0, VK_MENU, true);
     combo_->SetCustomAllowed(true);
     EXPECT_EQ(Open(3), 0);
-    EXPECT_EQ(gPasses, 0) << "no menu";
+    EXPECT_EQ(gUIComboBoxPasses, 0) << "no menu";
     EXPECT_EQ(gControlCodes.back(), uint32_t(CUIControl::kComboCustomText));
     combo_->SetCustomAllowed(false);
     EXPECT_EQ(Open(3), 26);

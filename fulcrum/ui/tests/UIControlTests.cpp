@@ -15,7 +15,7 @@ struct SReport {
     uint32_t code;
 };
 std::vector<SReport> gReports;
-int32_t Record(CUIControl::_CtrlMessage* message)
+int32_t UIControlRecord(CUIControl::_CtrlMessage* message)
 {
     gReports.push_back({message->control, message->code});
     return 0;
@@ -85,7 +85,7 @@ TEST_F(UIControlTest, PushButtonsBindTheImageButtonAndTakeOnlyTheirOwnName)
 {
     CImElement* element = Child("apply", CiRect(10, 10, 20, 40));
     CPushButton button;
-    EXPECT_EQ(button.Create(dialog_.get(), Root(), "apply", &Record), 0);
+    EXPECT_EQ(button.Create(dialog_.get(), Root(), "apply", &UIControlRecord), 0);
     EXPECT_EQ(element->TButton(), &CUIHostCanvas::DefImButton);
     EXPECT_EQ(element->TKey(), nullptr);
     EXPECT_EQ(button.ParentCanvas(), dialog_.get());
@@ -100,7 +100,7 @@ TEST_F(UIControlTest, PushButtonsBindTheImageButtonAndTakeOnlyTheirOwnName)
     EXPECT_EQ(gReports[0].code, CUIControl::kPushButtonPressed);
 
     CPushButton missing;
-    EXPECT_EQ(missing.Create(dialog_.get(), Root(), "nothing", &Record), 0);
+    EXPECT_EQ(missing.Create(dialog_.get(), Root(), "nothing", &UIControlRecord), 0);
     CPushButton unnamed;
     CUIMessage empty = Naming("");
     EXPECT_EQ(unnamed.DispatchUIMessage(&empty), CUIControl::kNotTaken) << "no name takes no message";
@@ -114,7 +114,7 @@ TEST_F(UIControlTest, ARadioGroupChecksTheNamedButtonAndUnchecksTheOthers)
     CImElement* elements[3];
     for (int i = 0; i < 3; ++i) {
         elements[i] = Child(names[i], CiRect(10, 10 + 20 * i, 20, 25 + 20 * i));
-        EXPECT_EQ(buttons[i].Create(dialog_.get(), nullptr, names[i], &Record), 0);
+        EXPECT_EQ(buttons[i].Create(dialog_.get(), nullptr, names[i], &UIControlRecord), 0);
         EXPECT_EQ(buttons[i].Element(), elements[i]);
         EXPECT_EQ(elements[i]->TButton(), &CUIHostCanvas::DefLocalNotifyButton);
         group.AddControl(&buttons[i]);

@@ -18,10 +18,10 @@
 
 namespace {
 
-uint32_t gNow = 0;
-uint32_t FakeClock()
+uint32_t gUIHostCanvasNow = 0;
+uint32_t UIHostCanvasFakeClock()
 {
-    return gNow;
+    return gUIHostCanvasNow;
 }
 
 // A dialog that records the messages it is given and answers as told.
@@ -63,8 +63,8 @@ protected:
     void SetUp() override
     {
         HostTest::SetUp();
-        gNow = 1000000;
-        platform::SetMilliSecondClockSource(&FakeClock);
+        gUIHostCanvasNow = 1000000;
+        platform::SetMilliSecondClockSource(&UIHostCanvasFakeClock);
         platform::SetCursorPos(POINT{500, 500});
         function_ = std::make_unique<CUICmFunction>();
     }
@@ -330,14 +330,14 @@ TEST_F(UIHostCanvasTest, ASecondClickOnTheSameElementWithinTheTimeIsADoubleClick
     CElement* b = ClickTarget(*dialog, "b");
     CPlatformData click;
     EXPECT_FALSE(CUIHostCanvas::IsItemDoubleClicked(a, click));
-    gNow += 100;
+    gUIHostCanvasNow += 100;
     EXPECT_TRUE(CUIHostCanvas::IsItemDoubleClicked(a, click));
     EXPECT_FALSE(CUIHostCanvas::IsItemDoubleClicked(a, click)) << "a third click starts again";
-    gNow += 100;
+    gUIHostCanvasNow += 100;
     EXPECT_FALSE(CUIHostCanvas::IsItemDoubleClicked(b, click)) << "another element";
-    gNow += 600;
+    gUIHostCanvasNow += 600;
     EXPECT_FALSE(CUIHostCanvas::IsItemDoubleClicked(b, click)) << "too late";
-    gNow += 400;
+    gUIHostCanvasNow += 400;
     EXPECT_TRUE(CUIHostCanvas::IsItemDoubleClicked(b, click));
 }
 

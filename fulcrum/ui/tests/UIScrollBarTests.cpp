@@ -13,7 +13,7 @@ using namespace dialogtest;
 namespace {
 
 std::vector<uint32_t> gReportTicks;
-int32_t Record(CUIControl::_CtrlMessage* message)
+int32_t UIScrollBarRecord(CUIControl::_CtrlMessage* message)
 {
     if (message->code == CUIControl::kScrollChanged)
         gReportTicks.push_back(CTimer::Ticks());
@@ -42,7 +42,7 @@ protected:
                       {"dec tip", 26, 4},   {"inc tip back", 12, 4}, {"mid back", 16, 100}, {"dec tip back", 116, 4}};
         for (const auto& p : pieces)
             Child(p.name, CiRect(p.top, 0, p.top + p.height, 12), element_);
-        ASSERT_EQ(bar_.Create(dialog_.get(), Root(), "scroll", &Record), 0);
+        ASSERT_EQ(bar_.Create(dialog_.get(), Root(), "scroll", &UIScrollBarRecord), 0);
     }
     CElement* Piece(const char* name)
     {
@@ -88,7 +88,7 @@ TEST_F(UIScrollBarTest, CreationLaysThePiecesOutBindsThemAndHidesTheBar)
     EXPECT_EQ(Top("dec tip"), 66);
 
     COpenScrollBar orphan;
-    EXPECT_EQ(orphan.Create(dialog_.get(), nullptr, "scroll", &Record), kErrInvalidParameter);
+    EXPECT_EQ(orphan.Create(dialog_.get(), nullptr, "scroll", &UIScrollBarRecord), kErrInvalidParameter);
 }
 
 TEST_F(UIScrollBarTest, ValuesStayWithinOneAndMaxLessPagePlusOne)

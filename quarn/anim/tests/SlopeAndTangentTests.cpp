@@ -14,7 +14,7 @@ namespace {
 
 class SlopeAndTangentTest : public PooledTest {};
 
-void Fill(w3dCAccelEngine& e, const std::vector<STimeMap>& points)
+void SlopeAndTangentFill(w3dCAccelEngine& e, const std::vector<STimeMap>& points)
 {
     for (const STimeMap& p : points)
         ASSERT_TRUE(e.AppendPoint(p));
@@ -44,7 +44,7 @@ TEST_F(SlopeAndTangentTest, StraightSegmentsAnswerTheAngleOfTheirChord)
     };
     for (const auto& c : cases) {
         w3dCAccelEngine e;
-        Fill(e, c.points);
+        SlopeAndTangentFill(e, c.points);
         EXPECT_NEAR(e.SlopeAt(c.t), c.slope, 1e-6) << c.what;
     }
 }
@@ -54,11 +54,11 @@ TEST_F(SlopeAndTangentTest, CurvedSegmentsAnswerTheAngleOfTheirTangent)
     constexpr uint32_t kCurved = STimeMap::kCurved;
     // At the middle point the tangent runs along (1, 1) whatever the chords say.
     w3dCAccelEngine e;
-    Fill(e, {{0, 0, kCurved}, {0.5f, 0.2f, kCurved}, {1, 1, kCurved}});
+    SlopeAndTangentFill(e, {{0, 0, kCurved}, {0.5f, 0.2f, kCurved}, {1, 1, kCurved}});
     EXPECT_NEAR(e.SlopeAt(0.5), 0.5, 1e-5);
     // Points on one line keep the line's slope all along.
     w3dCAccelEngine line;
-    Fill(line, {{0, 0, kCurved}, {0.5f, 0.5f, kCurved}, {1, 1, kCurved}});
+    SlopeAndTangentFill(line, {{0, 0, kCurved}, {0.5f, 0.5f, kCurved}, {1, 1, kCurved}});
     for (double t : {0.1, 0.3, 0.6, 0.9})
         EXPECT_NEAR(line.SlopeAt(t), 0.5, 1e-4) << t;
     // Every answer lies within [0, 1].

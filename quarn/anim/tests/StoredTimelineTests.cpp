@@ -55,7 +55,7 @@ struct SKeySpec {
     double value;
 };
 
-void Fill(w3dCDoubleTimeline& t, std::initializer_list<SKeySpec> keys)
+void StoredTimelineFill(w3dCDoubleTimeline& t, std::initializer_list<SKeySpec> keys)
 {
     for (const SKeySpec& k : keys) {
         w3dCKeyframeT<double>* key = t.CreateKey(&k.time);
@@ -88,7 +88,7 @@ TEST_F(StoredTimelineTest, DoubleKeysRoundTripInBothByteOrders)
     w3dCDoubleTimeline t;
     t.SetRepeatMode(1);
     // Flag bits 0 and 1 together store as mode 1.
-    Fill(t, {{0.0, 0x0, -1.5}, {0.5, 0x1, 2.0}, {1.25, 0x2, 3.0}, {2.0, 0x3, 1e300}});
+    StoredTimelineFill(t, {{0.0, 0x0, -1.5}, {0.5, 0x1, 2.0}, {1.25, 0x2, 3.0}, {2.0, 0x3, 1e300}});
     std::vector<uint8_t> b;
     ASSERT_EQ(EncodeDoubleTimeline(t, b), kNoErr);
     ASSERT_EQ(b.size(), 148u + 4 * 52);
@@ -233,7 +233,7 @@ TEST_F(StoredTimelineTest, RotationKeysReadInEitherFormAndEitherByteOrder)
 TEST_F(StoredTimelineTest, KeysWithImpossibleTimesOrTheSkipFlagAreDropped)
 {
     w3dCDoubleTimeline t;
-    Fill(t, {{0.0, 2, 1.0}, {1.0, 2, 2.0}, {2.0, 2, 3.0}, {3.0, 2, 4.0}, {4.0, 2, 5.0}});
+    StoredTimelineFill(t, {{0.0, 2, 1.0}, {1.0, 2, 2.0}, {2.0, 2, 3.0}, {3.0, 2, 4.0}, {4.0, 2, 5.0}});
     std::vector<uint8_t> b;
     ASSERT_EQ(EncodeDoubleTimeline(t, b), kNoErr);
     auto key = [](int i) { return 148 + size_t(i) * 52; };
@@ -253,7 +253,7 @@ TEST_F(StoredTimelineTest, KeysWithImpossibleTimesOrTheSkipFlagAreDropped)
 TEST_F(StoredTimelineTest, AnEaseCurveTravelsAfterTheKeysInEitherByteOrder)
 {
     w3dCDoubleTimeline t;
-    Fill(t, {{1.0, 2, 7.0}});
+    StoredTimelineFill(t, {{1.0, 2, 7.0}});
     auto* curve = new w3dCAccelEngine;
     ASSERT_EQ(curve->Reset(), kNoErr);
     ASSERT_TRUE(curve->AppendPoint({0.5f, 0.25f, STimeMap::kCurved}));
@@ -302,7 +302,7 @@ TEST_F(StoredTimelineTest, AnEaseCurveTravelsAfterTheKeysInEitherByteOrder)
 TEST_F(StoredTimelineTest, MalformedRecordsAreRefusedAndLeaveTheTimelineAlone)
 {
     w3dCDoubleTimeline source;
-    Fill(source, {{1.0, 2, 10.0}, {2.0, 2, 20.0}});
+    StoredTimelineFill(source, {{1.0, 2, 10.0}, {2.0, 2, 20.0}});
     std::vector<uint8_t> good;
     ASSERT_EQ(EncodeDoubleTimeline(source, good), kNoErr);
 

@@ -7,7 +7,7 @@
 
 namespace {
 
-C34Matrix Rows(C3dVector r0, C3dVector r1, C3dVector r2, C3dVector t = C3dVector())
+C34Matrix DecomposeRows(C3dVector r0, C3dVector r1, C3dVector r2, C3dVector t = C3dVector())
 {
     C34Matrix a;
     const C3dVector* rows[4] = {&r0, &r1, &r2, &t};
@@ -39,7 +39,7 @@ C34Matrix Compose(const STransformComponents& t)
     return out;
 }
 
-void ExpectNear(const C34Matrix& a, const C34Matrix& b, double tol)
+void DecomposeExpectNear(const C34Matrix& a, const C34Matrix& b, double tol)
 {
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(a.m[r][c], b.m[r][c], tol) << a << "\nvs " << b;
@@ -53,10 +53,10 @@ TEST(Decompose, SimpleMatrices)
         C3dVector position, scale;
         double shearYX, qx, qw;
     } cases[] = {
-        {"translation", Rows({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {5, 6, 7}), {5, 6, 7}, {1, 1, 1}, 0, 0, 1},
-        {"scale", Rows({2, 0, 0}, {0, 3, 0}, {0, 0, 4}), {}, {2, 3, 4}, 0, 0, 1},
-        {"shear", Rows({1, 0, 0}, {0.5, 1, 0}, {0, 0, 1}), {}, {1, 1, 1}, 0.5, 0, 1},
-        {"mirror", Rows({-1, 0, 0}, {0, 1, 0}, {0, 0, 1}), {}, {-1, -1, -1}, 0, 1, 0},
+        {"translation", DecomposeRows({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {5, 6, 7}), {5, 6, 7}, {1, 1, 1}, 0, 0, 1},
+        {"scale", DecomposeRows({2, 0, 0}, {0, 3, 0}, {0, 0, 4}), {}, {2, 3, 4}, 0, 0, 1},
+        {"shear", DecomposeRows({1, 0, 0}, {0.5, 1, 0}, {0, 0, 1}), {}, {1, 1, 1}, 0.5, 0, 1},
+        {"mirror", DecomposeRows({-1, 0, 0}, {0, 1, 0}, {0, 0, 1}), {}, {-1, -1, -1}, 0, 1, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -71,7 +71,7 @@ TEST(Decompose, SimpleMatrices)
         EXPECT_EQ(t.Rotation.y, 0.0);
         EXPECT_EQ(t.Rotation.z, 0.0);
         EXPECT_EQ(t.Rotation.w, c.qw);
-        ExpectNear(Compose(t), c.m, 0);
+        DecomposeExpectNear(Compose(t), c.m, 0);
     }
 }
 
@@ -83,11 +83,11 @@ TEST(Decompose, RebuildsGeneralRegularMatrices)
         for (const auto& s : scales) {
             C34Matrix m;
             m.SetEulerAnglesXYZ(a).ScaleColumns(s.x, s.y, s.z);
-            m.SetProduct(Rows({1, 0, 0}, {0.3, 1, 0}, {-0.2, 0.6, 1}, {4, -5, 6}), m);
+            m.SetProduct(DecomposeRows({1, 0, 0}, {0.3, 1, 0}, {-0.2, 0.6, 1}, {4, -5, 6}), m);
             STransformComponents t;
             m.Decompose(t);
             EXPECT_EQ(std::signbit(t.Scale.x), m.Determinant() < 0);
-            ExpectNear(Compose(t), m, 1e-13);
+            DecomposeExpectNear(Compose(t), m, 1e-13);
         }
 }
 
@@ -102,12 +102,12 @@ TEST(Decompose, RequestedRotationMatrixAndUntouchedFields)
     t.Position.tension = 0.5f;
     t.Position.fourth = 7;
     t.Position.sixth = 42;
-    C34Matrix rotation = Rows({9, 9, 9}, {9, 9, 9}, {9, 9, 9}, {9, 9, 9});
+    C34Matrix rotation = DecomposeRows({9, 9, 9}, {9, 9, 9}, {9, 9, 9}, {9, 9, 9});
     m.Decompose(t, &rotation);
     EXPECT_EQ(t.Rotation.x, 9.0);
     C34Matrix expected;
     expected.SetEulerAnglesXYZ(C3dVector(0.2, 0.3, 0.4));
-    ExpectNear(rotation, expected, 1e-15);
+    DecomposeExpectNear(rotation, expected, 1e-15);
     EXPECT_EQ(t.Position.tension, 0.5f);
     EXPECT_EQ(t.Position.fourth, 7.0f);
     EXPECT_EQ(t.Position.sixth, 42u);
@@ -122,7 +122,7 @@ TEST(Decompose, RequestedRotationMatrixAndUntouchedFields)
 TEST(Decompose, ZeroRowGivesNonFiniteComponentsWithoutTrapping)
 {
     STransformComponents t;
-    Rows({1, 0, 0}, {0, 0, 0}, {0, 0, 1}).Decompose(t);
+    DecomposeRows({1, 0, 0}, {0, 0, 0}, {0, 0, 1}).Decompose(t);
     EXPECT_EQ(t.Scale.y, 0.0);
     EXPECT_FALSE(std::isfinite(t.ShearYX));
 }

@@ -19,7 +19,7 @@ template <class T> C44MatrixT<T> From(const double (&v)[4][4])
 constexpr double kFull[4][4] = {
     {2, 0.5, -1, 0.25}, {0.25, 1.5, 0.75, -0.5}, {-0.5, 1, 3, 0.125}, {4, -5, 6, 2}};
 
-template <class T> C3dVector Apply(const C44MatrixT<T>& a, const C3dVector& p)
+template <class T> C3dVector Matrix44Apply(const C44MatrixT<T>& a, const C3dVector& p)
 {
     C3dVector out;
     return a.TransformProjected(p, out);
@@ -119,8 +119,8 @@ TYPED_TEST(Matrix44, EulerOrdersApplyTheThirdNamedRotationFirst)
         SCOPED_TRACE(order);
         C44MatrixT<T> e;
         ASSERT_TRUE(e.SetEulerRotation(ax, ay, az, order));
-        const C3dVector expected = Apply(r[kEulerNamed[order][0]], Apply(r[kEulerNamed[order][1]], Apply(r[kEulerNamed[order][2]], p)));
-        ExpectVec(Apply(e, p), expected.x, expected.y, expected.z, tol);
+        const C3dVector expected = Matrix44Apply(r[kEulerNamed[order][0]], Matrix44Apply(r[kEulerNamed[order][1]], Matrix44Apply(r[kEulerNamed[order][2]], p)));
+        ExpectVec(Matrix44Apply(e, p), expected.x, expected.y, expected.z, tol);
     }
     // Order 0 is SetProduct(Rx, Ry) followed by PreMultiply(Rz).
     C44MatrixT<T> e0, built;
@@ -147,7 +147,7 @@ TYPED_TEST(Matrix44, PerspectiveProjectsOntoTheImagePlane)
     // (x, y, z) -> (x, y, 0, z/d - 1), divided through.
     C4dVector h;
     ExpectVec4(p.Transform(C3dVector(3, -4, 6), h), 3, -4, 0, 2);
-    ExpectVec(Apply(p, C3dVector(3, -4, 6)), 1.5, -2, 0);
+    ExpectVec(Matrix44Apply(p, C3dVector(3, -4, 6)), 1.5, -2, 0);
     w3dCQuatR hf;
     ExpectVec4(p.TransformProjected(w3dC3VctR(3, -4, 6), hf), 1.5, -2, 0, 1);
 
@@ -210,8 +210,8 @@ TYPED_TEST(Matrix44, CompositionAppliesTheSecondOperandFirst)
 
     C44MatrixT<T> ab;
     ab.SetProduct(a, b);
-    const C3dVector expected = Apply(a, Apply(b, p));
-    ExpectVec(Apply(ab, p), expected.x, expected.y, expected.z, tol);
+    const C3dVector expected = Matrix44Apply(a, Matrix44Apply(b, p));
+    ExpectVec(Matrix44Apply(ab, p), expected.x, expected.y, expected.z, tol);
 
     // The in-place and operator forms against SetProduct.
     C44MatrixT<T> pre = a, post = b, times = a;

@@ -13,7 +13,7 @@ C34Matrix Translation(double x, double y, double z)
     return t;
 }
 
-C3dVector Apply(const C34Matrix& a, const C3dVector& p)
+C3dVector MatrixFamilyDoubleApply(const C34Matrix& a, const C3dVector& p)
 {
     C3dVector out;
     return a.TransformPoint(p, out);
@@ -30,13 +30,13 @@ TEST(MatrixFamilyDouble, ComposeAppliesTheSecondOperandFirstUnlikeSetProduct)
     const C34Matrix x = Translation(1, 0, 0);
     C34Matrix y;
     y.SetRotationZ(kPi / 2);
-    ExpectVec(Apply(y, C3dVector(1, 0, 0)), 0, -1, 0);  // +X to -Y
+    ExpectVec(MatrixFamilyDoubleApply(y, C3dVector(1, 0, 0)), 0, -1, 0);  // +X to -Y
 
     C34Matrix xy, yx;
     xy.Compose(x, y);
     yx.Compose(y, x);
-    ExpectVec(Apply(xy, C3dVector()), 1, 0, 0);
-    ExpectVec(Apply(yx, C3dVector()), 0, -1, 0);
+    ExpectVec(MatrixFamilyDoubleApply(xy, C3dVector()), 1, 0, 0);
+    ExpectVec(MatrixFamilyDoubleApply(yx, C3dVector()), 0, -1, 0);
     // The scene's own product takes the opposite order.
     C34Matrix scene;
     scene.SetProduct(y, x);
@@ -45,7 +45,7 @@ TEST(MatrixFamilyDouble, ComposeAppliesTheSecondOperandFirstUnlikeSetProduct)
     // The family's rotations are the transposes of the scene's Euler builder.
     C34Matrix euler;
     euler.SetEulerAnglesXYZ(C3dVector(0, 0, kPi / 2));
-    ExpectVec(Apply(euler, C3dVector(1, 0, 0)), 0, 1, 0);
+    ExpectVec(MatrixFamilyDoubleApply(euler, C3dVector(1, 0, 0)), 0, 1, 0);
 
     // The result may be an operand.
     C34Matrix inPlace = x;
@@ -218,8 +218,8 @@ TEST(MatrixFamilyDouble, EulerOrdersApplyTheThirdNamedRotationFirst)
         SCOPED_TRACE(order);
         C34Matrix e;
         ASSERT_TRUE(e.SetEulerRotation(ax, ay, az, order));
-        const C3dVector expected = Apply(r[kEulerNamed[order][0]], Apply(r[kEulerNamed[order][1]], Apply(r[kEulerNamed[order][2]], p)));
-        const C3dVector got = Apply(e, p);
+        const C3dVector expected = MatrixFamilyDoubleApply(r[kEulerNamed[order][0]], MatrixFamilyDoubleApply(r[kEulerNamed[order][1]], MatrixFamilyDoubleApply(r[kEulerNamed[order][2]], p)));
+        const C3dVector got = MatrixFamilyDoubleApply(e, p);
         ExpectVec(got, expected.x, expected.y, expected.z, 1e-14);
     }
     C34Matrix e, rx;

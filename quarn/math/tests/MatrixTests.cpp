@@ -9,22 +9,22 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+constexpr double kMatrixPi = std::numbers::pi;
 
-void ExpectNear(const C3dVector& v, const C3dVector& e, double tol = 1e-12)
+void MatrixExpectNear(const C3dVector& v, const C3dVector& e, double tol = 1e-12)
 {
     EXPECT_NEAR(v.x, e.x, tol) << v << " vs " << e;
     EXPECT_NEAR(v.y, e.y, tol) << v << " vs " << e;
     EXPECT_NEAR(v.z, e.z, tol) << v << " vs " << e;
 }
 
-void ExpectNear(const C34Matrix& a, const C34Matrix& b, double tol = 1e-12)
+void MatrixExpectNear(const C34Matrix& a, const C34Matrix& b, double tol = 1e-12)
 {
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(a.m[r][c], b.m[r][c], tol) << a << "\nvs " << b;
 }
 
-C34Matrix Rows(C3dVector r0, C3dVector r1, C3dVector r2, C3dVector t = C3dVector())
+C34Matrix MatrixRows(C3dVector r0, C3dVector r1, C3dVector r2, C3dVector t = C3dVector())
 {
     C34Matrix a;
     const C3dVector* rows[4] = {&r0, &r1, &r2, &t};
@@ -42,11 +42,11 @@ C34Matrix General()
     C34Matrix a;
     a.SetEulerAnglesXYZ(C3dVector(0.4, -1.2, 2.3));
     a.ScaleColumns(1.5, -0.7, 2.0);
-    C34Matrix shear = Rows({1, 0, 0}, {0.3, 1, 0}, {-0.2, 0.6, 1}, {4, -5, 6});
+    C34Matrix shear = MatrixRows({1, 0, 0}, {0.3, 1, 0}, {-0.2, 0.6, 1}, {4, -5, 6});
     return a.SetProduct(shear, a);
 }
 
-C3dVector Apply(const C34Matrix& a, const C3dVector& p)
+C3dVector MatrixApply(const C34Matrix& a, const C3dVector& p)
 {
     C3dVector out;
     return a.TransformPoint(p, out);
@@ -55,10 +55,10 @@ C3dVector Apply(const C34Matrix& a, const C3dVector& p)
 TEST(Matrix, IdentityAndItsTranslation)
 {
     C34Matrix a;
-    EXPECT_EQ(a, Rows({1, 0, 0}, {0, 1, 0}, {0, 0, 1}));
-    a = Rows({2, 3, 4}, {5, 6, 7}, {8, 9, 1}, {1, 2, 3});
+    EXPECT_EQ(a, MatrixRows({1, 0, 0}, {0, 1, 0}, {0, 0, 1}));
+    a = MatrixRows({2, 3, 4}, {5, 6, 7}, {8, 9, 1}, {1, 2, 3});
     C34Matrix b = a;
-    EXPECT_EQ(a.SetIdentity(true), Rows({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 2, 3}));
+    EXPECT_EQ(a.SetIdentity(true), MatrixRows({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 2, 3}));
     EXPECT_EQ(b.SetIdentity(false), C34Matrix());
 
     C34Matrix t = General();
@@ -68,7 +68,7 @@ TEST(Matrix, IdentityAndItsTranslation)
     EXPECT_EQ(t.m[1][2], before.m[1][2] * 4);
     t = before;
     t.Translate(1, 2, 3);
-    EXPECT_EQ(t - before, Rows({0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {1, 2, 3}));
+    EXPECT_EQ(t - before, MatrixRows({0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {1, 2, 3}));
 }
 
 TEST(Matrix, ProductAppliesTheFirstOperandFirst)
@@ -76,12 +76,12 @@ TEST(Matrix, ProductAppliesTheFirstOperandFirst)
     C34Matrix t;
     t.Translate(1, 0, 0);
     C34Matrix r;
-    r.RotateZ(kPi / 2);
+    r.RotateZ(kMatrixPi / 2);
     C34Matrix tr, rt;
     tr.SetProduct(t, r);
     rt.SetProduct(r, t);
-    ExpectNear(Apply(tr, C3dVector()), C3dVector(0, -1, 0));
-    ExpectNear(Apply(rt, C3dVector()), C3dVector(1, 0, 0));
+    MatrixExpectNear(MatrixApply(tr, C3dVector()), C3dVector(0, -1, 0));
+    MatrixExpectNear(MatrixApply(rt, C3dVector()), C3dVector(1, 0, 0));
 
     // Every form of the product gives the same bits, whatever storage it writes into.
     const C34Matrix a = General();
@@ -98,7 +98,7 @@ TEST(Matrix, ProductAppliesTheFirstOperandFirst)
     C34Matrix raw;
     AffineProduct43(a.m, b.m, raw.m);
     for (const C34Matrix* m : {&intoFirst, &intoSecond, &times, &post, &pre, &raw}) EXPECT_EQ(*m, separate);
-    ExpectNear(Apply(separate, C3dVector(1, -2, 3)), Apply(b, Apply(a, C3dVector(1, -2, 3))));
+    MatrixExpectNear(MatrixApply(separate, C3dVector(1, -2, 3)), MatrixApply(b, MatrixApply(a, C3dVector(1, -2, 3))));
 }
 
 TEST(Matrix, ElementaryRotationsAndEulerBuilderSenses)
@@ -109,11 +109,11 @@ TEST(Matrix, ElementaryRotationsAndEulerBuilderSenses)
         C3dVector in, out;
     };
     C34Matrix rx, ry, rz, ex, ez;
-    rx.RotateX(kPi / 2);
-    ry.RotateY(kPi / 2);
-    rz.RotateZ(kPi / 2);
-    ex.SetEulerAnglesXYZ(C3dVector(kPi / 2, 0, 0));
-    ez.SetEulerAnglesXYZ(C3dVector(0, 0, kPi / 2));
+    rx.RotateX(kMatrixPi / 2);
+    ry.RotateY(kMatrixPi / 2);
+    rz.RotateZ(kMatrixPi / 2);
+    ex.SetEulerAnglesXYZ(C3dVector(kMatrixPi / 2, 0, 0));
+    ez.SetEulerAnglesXYZ(C3dVector(0, 0, kMatrixPi / 2));
     const Case cases[] = {
         {"RotateX", rx, {0, 1, 0}, {0, 0, -1}},
         {"RotateY", ry, {0, 0, 1}, {1, 0, 0}},
@@ -123,12 +123,12 @@ TEST(Matrix, ElementaryRotationsAndEulerBuilderSenses)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ExpectNear(Apply(c.m, c.in), c.out);
+        MatrixExpectNear(MatrixApply(c.m, c.in), c.out);
     }
     // Appended rotations turn the translation too.
     C34Matrix moved;
-    moved.Translate(1, 0, 0).RotateZ(kPi / 2);
-    ExpectNear(Apply(moved, C3dVector()), C3dVector(0, -1, 0));
+    moved.Translate(1, 0, 0).RotateZ(kMatrixPi / 2);
+    MatrixExpectNear(MatrixApply(moved, C3dVector()), C3dVector(0, -1, 0));
 }
 
 TEST(Matrix, EulerAnglesReadBack)
@@ -137,15 +137,15 @@ TEST(Matrix, EulerAnglesReadBack)
         C3dVector set, expected;
     } cases[] = {
         {{0.3, -0.7, 1.1}, {0.3, -0.7, 1.1}},
-        {{0.9, kPi / 2, 0.4}, {0.5, kPi / 2, 0}},      // gimbal lock: x - z
-        {{0.9, -kPi / 2, 0.4}, {1.3, -kPi / 2, 0}},    // x + z
-        {{-2.5, kPi / 2, 1.0}, {-3.5 + 2 * kPi, kPi / 2, 0}},  // kept within (-pi, pi]
+        {{0.9, kMatrixPi / 2, 0.4}, {0.5, kMatrixPi / 2, 0}},      // gimbal lock: x - z
+        {{0.9, -kMatrixPi / 2, 0.4}, {1.3, -kMatrixPi / 2, 0}},    // x + z
+        {{-2.5, kMatrixPi / 2, 1.0}, {-3.5 + 2 * kMatrixPi, kMatrixPi / 2, 0}},  // kept within (-pi, pi]
     };
     for (const auto& c : cases) {
         C34Matrix a;
         a.SetEulerAnglesXYZ(c.set);
         C3dVector out;
-        ExpectNear(a.GetEulerAnglesXYZ(out), c.expected);
+        MatrixExpectNear(a.GetEulerAnglesXYZ(out), c.expected);
     }
 
     // Z, X, Y order: M = Rz(z) * Rx(x) * Ry(y).
@@ -155,16 +155,16 @@ TEST(Matrix, EulerAnglesReadBack)
     ry.SetEulerAnglesXYZ(C3dVector(0, -0.7, 0));
     zxy.SetProduct(rz, rx).PostMultiply(ry);
     C3dVector out;
-    ExpectNear(zxy.GetEulerAnglesZXY(out), C3dVector(0.3, -0.7, 1.1));
+    MatrixExpectNear(zxy.GetEulerAnglesZXY(out), C3dVector(0.3, -0.7, 1.1));
     zxy.m[2][1] = -1.0000000001;
     zxy.GetEulerAnglesZXY(out);
-    EXPECT_EQ(out.x, kPi / 2);
+    EXPECT_EQ(out.x, kMatrixPi / 2);
 
     // A sine just past 1 is limited and reads back through the locked case.
     C34Matrix past;
     past.m[0][2] = -1.0000000001;
     past.GetEulerAnglesXYZ(out);
-    EXPECT_EQ(out.y, kPi / 2);
+    EXPECT_EQ(out.y, kMatrixPi / 2);
     EXPECT_FALSE(std::isnan(out.x));
 }
 
@@ -179,7 +179,7 @@ TEST(Matrix, QuaternionsGoInAndOut)
     EXPECT_EQ(q.flip, 1);  // only x, y, z, w are written
     EXPECT_EQ(q.turns, 2.5f);
 
-    Rows({1, 0, 0}, {0, -1, 0}, {0, 0, -1}).GetQuaternion(q);
+    MatrixRows({1, 0, 0}, {0, -1, 0}, {0, 0, -1}).GetQuaternion(q);
     EXPECT_EQ(q.x, 1);
     EXPECT_EQ(q.y, 0);
     EXPECT_EQ(q.z, 0);
@@ -193,7 +193,7 @@ TEST(Matrix, QuaternionsGoInAndOut)
     C34Matrix fromQ, rz;
     fromQ.SetQuaternion(zq);
     rz.RotateZ(a);
-    ExpectNear(fromQ, rz, 1e-15);
+    MatrixExpectNear(fromQ, rz, 1e-15);
 
     // Round trips through every branch of the read-back (trace >= 0 and each largest axis).
     const C3dVector axes[] = {{1, 2, 3}, {1, 0.1, 0.1}, {0.1, 1, 0.2}, {0.1, 0.2, 1}};
@@ -214,21 +214,21 @@ TEST(Matrix, QuaternionsGoInAndOut)
 TEST(Matrix, AxisRotationIsRightHandedForRowVectors)
 {
     C34Matrix r;
-    C34Matrix::SetAxisRotation(C3dVector(0, 0, 1), kPi / 2, r);
-    ExpectNear(Apply(r, C3dVector(1, 0, 0)), C3dVector(0, 1, 0));
+    C34Matrix::SetAxisRotation(C3dVector(0, 0, 1), kMatrixPi / 2, r);
+    MatrixExpectNear(MatrixApply(r, C3dVector(1, 0, 0)), C3dVector(0, 1, 0));
     // It matches the Euler builder about a principal axis.
     C34Matrix e;
     e.SetEulerAnglesXYZ(C3dVector(0.7, 0, 0));
-    ExpectNear(C34Matrix::SetAxisRotation(C3dVector(1, 0, 0), 0.7, r), e);
+    MatrixExpectNear(C34Matrix::SetAxisRotation(C3dVector(1, 0, 0), 0.7, r), e);
 
     // Turning v about v x w by a positive angle moves it away from w.
     C3dVector v(1, 0, 0);
-    RotateVectorAboutNormal(v, C3dVector(0, 1, 0), kPi / 2);
-    ExpectNear(v, C3dVector(0, -1, 0));
+    RotateVectorAboutNormal(v, C3dVector(0, 1, 0), kMatrixPi / 2);
+    MatrixExpectNear(v, C3dVector(0, -1, 0));
 
     // The float 4-vector form weighs the translation by w and keeps w.
     C34Matrix moved;
-    moved.RotateZ(kPi / 2).Translate(1, 2, 3);
+    moved.RotateZ(kMatrixPi / 2).Translate(1, 2, 3);
     const C4Vector p = moved.TransformFloat4(C4Vector(1, 0, 0, 2));
     EXPECT_FLOAT_EQ(p.x, 2);
     EXPECT_FLOAT_EQ(p.y, 3);
@@ -239,7 +239,7 @@ TEST(Matrix, AxisRotationIsRightHandedForRowVectors)
     C3dVector out;
     General().TransposeTransformVector(out, C3dVector(1, 0, 0));
     const C34Matrix g = General();
-    ExpectNear(out, C3dVector(g.m[0][0], g.m[1][0], g.m[2][0]));
+    MatrixExpectNear(out, C3dVector(g.m[0][0], g.m[1][0], g.m[2][0]));
 }
 
 TEST(Matrix, ScaleAlongNormalScalesTheDistanceFromThePlane)
@@ -249,11 +249,11 @@ TEST(Matrix, ScaleAlongNormalScalesTheDistanceFromThePlane)
     C34Matrix::SetScaleAlongNormal(p, n, 3.0, s);
     const C3dVector q(4, 5, 6);
     const double before = C3dVector::Dot(q - p, n);
-    const C3dVector moved = Apply(s, q);
+    const C3dVector moved = MatrixApply(s, q);
     EXPECT_NEAR(C3dVector::Dot(moved - p, n), 3.0 * before, 1e-12);
     // Only the normal component changes.
     const C3dVector shift = moved - q;
-    ExpectNear(shift, C3dVector(0, 2 * before * 0.6, 2 * before * 0.8));
+    MatrixExpectNear(shift, C3dVector(0, 2 * before * 0.6, 2 * before * 0.8));
 }
 
 TEST(Matrix, FrameFromDirection)
@@ -265,8 +265,8 @@ TEST(Matrix, FrameFromDirection)
     } cases[] = {
         {{0, -5, 0}, false, C34Matrix()},  // straight down still keeps +Y as the Y row
         {{0, 0, 0}, true, C34Matrix()},
-        {{0, 0, 1}, false, Rows({-1, 0, 0}, {0, 0, 1}, {0, -1, 0})},
-        {{0, 0, 1}, true, Rows({0, -1, 0}, {0, 0, 1}, {-1, 0, 0})},
+        {{0, 0, 1}, false, MatrixRows({-1, 0, 0}, {0, 0, 1}, {0, -1, 0})},
+        {{0, 0, 1}, true, MatrixRows({0, -1, 0}, {0, 0, 1}, {-1, 0, 0})},
     };
     for (const auto& c : cases) {
         C34Matrix out = General();
@@ -283,7 +283,7 @@ TEST(Matrix, FrameFromDirection)
 
 TEST(Matrix, DeterminantAndInverse)
 {
-    C34Matrix a = Rows({2, 0, 0}, {0, 3, 0}, {0, 0, 4}, {10, 20, 30});
+    C34Matrix a = MatrixRows({2, 0, 0}, {0, 3, 0}, {0, 0, 4}, {10, 20, 30});
     EXPECT_EQ(a.Determinant(), 24.0);
     a.Translate(5, 5, 5);
     EXPECT_EQ(a.Determinant(), 24.0);
@@ -291,9 +291,9 @@ TEST(Matrix, DeterminantAndInverse)
     const C34Matrix g = General();
     C34Matrix product;
     product.SetProduct(g, g.Inverse());
-    ExpectNear(product, C34Matrix(), 1e-12);
+    MatrixExpectNear(product, C34Matrix(), 1e-12);
     product.SetProduct(g.Inverse(), g);
-    ExpectNear(product, C34Matrix(), 1e-12);
+    MatrixExpectNear(product, C34Matrix(), 1e-12);
     EXPECT_NEAR(g.Determinant() * g.Inverse().Determinant(), 1.0, 1e-12);
 
     // The cofactors of the linear part are the transposed adjoint.
@@ -303,7 +303,7 @@ TEST(Matrix, DeterminantAndInverse)
     EXPECT_EQ(cof.m[3][0], 0.0);
 
     // A zero scale inverts to non-finite elements, without a trap.
-    const C34Matrix flat = Rows({1, 0, 0}, {0, 0, 0}, {0, 0, 1}, {1, 1, 1});
+    const C34Matrix flat = MatrixRows({1, 0, 0}, {0, 0, 0}, {0, 0, 1}, {1, 1, 1});
     const C34Matrix inv = flat.Inverse();
     bool anyNonFinite = false;
     for (int r = 0; r < 4; ++r)

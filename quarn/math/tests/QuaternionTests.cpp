@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+constexpr double kQuaternionPi = std::numbers::pi;
 
 void ExpectQuat(const w3dCQuatL& q, double x, double y, double z, double w, double tol = 1e-15)
 {
@@ -30,8 +30,8 @@ TEST(Quaternion, PrincipalAxisRotations)
 {
     w3dCQuatL q;
     q.turns = 3;
-    q.SetAxisRotation(1, kPi);
-    ExpectQuat(q, 0, 1, 0, std::cos(kPi / 2));
+    q.SetAxisRotation(1, kQuaternionPi);
+    ExpectQuat(q, 0, 1, 0, std::cos(kQuaternionPi / 2));
     EXPECT_EQ(q.turns, 0.0f);
 
     q.x = 7;
@@ -44,7 +44,7 @@ TEST(Quaternion, PrincipalAxisRotations)
 TEST(Quaternion, AxisAngleNormalisesTheAxisOrFails)
 {
     w3dCQuatL q;
-    EXPECT_TRUE(q.Set(0, 0, 2, kPi));
+    EXPECT_TRUE(q.Set(0, 0, 2, kQuaternionPi));
     ExpectQuat(q, 0, 0, 1, 0, 1e-16);
 
     const double zero = 0, one = 1;
@@ -78,7 +78,7 @@ TEST(Quaternion, SlerpWithAndWithoutExtraTurns)
 
     // One extra turn: halfway is the rotation by pi + alpha / 2, the end is -q1.
     r.Slerp(half, id, zq, 1);
-    const w3dCQuatL turned = AboutZ(kPi + alpha / 2);
+    const w3dCQuatL turned = AboutZ(kQuaternionPi + alpha / 2);
     ExpectQuat(r, turned.x, turned.y, turned.z, turned.w, 1e-14);
     r.Slerp(t1, id, zq, 1);
     ExpectQuat(r, -zq.x, -zq.y, -zq.z, -zq.w, 1e-14);
@@ -173,8 +173,8 @@ TEST(Quaternion, RandomRotationsDrawThreeNumbersFromTheGlobalSeed)
     w3dCQuatL q;
     q.turns = 2;
     q.SetRandom();
-    EXPECT_EQ(q.z, r1 * std::sin(kPi * r3));  // r1 is the first draw, r3 the third
-    EXPECT_EQ(q.w, std::cos(kPi * r3));
+    EXPECT_EQ(q.z, r1 * std::sin(kQuaternionPi * r3));  // r1 is the first draw, r3 the third
+    EXPECT_EQ(q.w, std::cos(kQuaternionPi * r3));
     EXPECT_EQ(q.turns, 2.0f);
     EXPECT_EQ(CRandom::uint32_(CRandom::gs), CRandom::uint32_(copy));  // exactly three draws
 

@@ -16,8 +16,8 @@ namespace {
 
 class BooleanPrepTest : public PooledTest {};
 
-constexpr uint32_t kPos = C3dObject::kPositiveRole, kNeg = C3dObject::kNegativeRole,
-                   kInt = C3dObject::kIntersectingRole, kHid = C3dObject::kHidden;
+constexpr uint32_t kBooleanPrepPos = C3dObject::kPositiveRole, kBooleanPrepNeg = C3dObject::kNegativeRole,
+                   kBooleanPrepInt = C3dObject::kIntersectingRole, kHid = C3dObject::kHidden;
 constexpr uint32_t kMember = C3dGroup::kBooleanMember, kBoolGroup = C3dGroup::kBooleanGroup,
                    kWhole = C3dGroup::kAnswersRayTests, kUnb = C3dGroup::kUnbounded,
                    kThrough = kReachedThroughGroup;
@@ -93,15 +93,15 @@ TEST_F(BooleanPrepTest, AGroupCombinesOnlyWhenAVisiblePositiveSolidQualifies)
         bool excluded;
         bool expectBooleanGroup;
     } cases[] = {
-        {"a positive solid", {{kPos, true, true}}, false, true},
-        {"positive, negative and intersecting solids", {{kPos, true, true}, {kNeg, true, true}, {kInt, true, true}}, false, true},
-        {"negative members only", {{kNeg, true, false}, {kNeg, true, false}}, false, false},
-        {"negative and intersecting only", {{kNeg, true, false}, {kInt, true, false}}, false, false},
-        {"the positive one is hidden", {{kPos | kHid, true, false}, {kNeg, true, false}}, false, false},
-        {"the positive one is no solid", {{kPos, false, false}, {kNeg, true, false}}, false, false},
-        {"members without a role stay out", {{kPos, true, true}, {0, true, false}, {kNeg, false, false}}, false, true},
-        {"a hidden negative stays out", {{kPos, true, true}, {kNeg | kHid, true, false}}, false, true},
-        {"the group is excluded", {{kPos, true, false}, {kNeg, true, false}}, true, false},
+        {"a positive solid", {{kBooleanPrepPos, true, true}}, false, true},
+        {"positive, negative and intersecting solids", {{kBooleanPrepPos, true, true}, {kBooleanPrepNeg, true, true}, {kBooleanPrepInt, true, true}}, false, true},
+        {"negative members only", {{kBooleanPrepNeg, true, false}, {kBooleanPrepNeg, true, false}}, false, false},
+        {"negative and intersecting only", {{kBooleanPrepNeg, true, false}, {kBooleanPrepInt, true, false}}, false, false},
+        {"the positive one is hidden", {{kBooleanPrepPos | kHid, true, false}, {kBooleanPrepNeg, true, false}}, false, false},
+        {"the positive one is no solid", {{kBooleanPrepPos, false, false}, {kBooleanPrepNeg, true, false}}, false, false},
+        {"members without a role stay out", {{kBooleanPrepPos, true, true}, {0, true, false}, {kBooleanPrepNeg, false, false}}, false, true},
+        {"a hidden negative stays out", {{kBooleanPrepPos, true, true}, {kBooleanPrepNeg | kHid, true, false}}, false, true},
+        {"the group is excluded", {{kBooleanPrepPos, true, false}, {kBooleanPrepNeg, true, false}}, true, false},
         {"an empty group", {}, false, false},
     };
     for (const Case& c : cases) {
@@ -134,15 +134,15 @@ TEST_F(BooleanPrepTest, SubGroupsJoinAsSolidsWhateverTheirPlaceInTheTable)
         C3dGroup* outer = nullptr;
         if (subGroupFirst) {
             // Registered before its parent: the parent is added to the table afterwards.
-            sub = &scene.Group(nullptr, kPos);
+            sub = &scene.Group(nullptr, kBooleanPrepPos);
             outer = &scene.Group();
             ASSERT_EQ(outer->AddChild(sub), kNoErr);
         } else {
             outer = &scene.Group();
-            sub = &scene.Group(outer, kPos);
+            sub = &scene.Group(outer, kBooleanPrepPos);
         }
-        CSolidMember& inner = scene.Member(*sub, kPos);
-        CSolidMember& cut = scene.Member(*outer, kNeg);
+        CSolidMember& inner = scene.Member(*sub, kBooleanPrepPos);
+        CSolidMember& cut = scene.Member(*outer, kBooleanPrepNeg);
         ASSERT_TRUE(scene.Mark());
         const std::string order = subGroupFirst ? "sub-group first" : "outer group first";
         EXPECT_EQ(Bits(*outer, kBoolGroup | kMember | kWhole | kThrough), kBoolGroup | kWhole) << order;
@@ -161,17 +161,17 @@ TEST_F(BooleanPrepTest, ASubGroupWithoutAPositiveSolidIsNoSolid)
         uint32_t innerRole;
         bool subExcluded;
     } cases[] = {
-        {"negative only inside", kNeg, false},
-        {"the sub-group is excluded", kPos, true},
+        {"negative only inside", kBooleanPrepNeg, false},
+        {"the sub-group is excluded", kBooleanPrepPos, true},
     };
     for (const Case& c : cases) {
         SScene scene;
         C3dGroup& outer = scene.Group();
-        C3dGroup& sub = scene.Group(&outer, kPos);
+        C3dGroup& sub = scene.Group(&outer, kBooleanPrepPos);
         if (c.subExcluded)
             C3dObject::SetObjectFlags(kExcludedFromBoolean, &sub, true);
         CSolidMember& inner = scene.Member(sub, c.innerRole);
-        scene.Member(outer, kNeg);
+        scene.Member(outer, kBooleanPrepNeg);
         ASSERT_TRUE(scene.Mark()) << c.name;
         EXPECT_FALSE(IsBooleanMember(&sub)) << c.name;
         EXPECT_EQ(Bits(sub, kBoolGroup | kMember), 0u) << c.name;
@@ -219,8 +219,8 @@ TEST_F(BooleanPrepTest, BooleanBoundsAreComputedAfreshFromTheMembersThatAddVolum
 {
     SScene scene;
     C3dGroup& g = scene.Group();
-    CSolidMember& solid = scene.Member(g, kPos);
-    CSolidMember& cut = scene.Member(g, kNeg);
+    CSolidMember& solid = scene.Member(g, kBooleanPrepPos);
+    CSolidMember& cut = scene.Member(g, kBooleanPrepNeg);
     cut.box = SBoundingBox{{-50, -50, -50}, {50, 50, 50}};
     ASSERT_TRUE(scene.Mark());
     ASSERT_TRUE(g.WorldBoundsValid());
@@ -253,8 +253,8 @@ TEST_F(BooleanPrepTest, TheProgressAdvancesOncePerObject)
 {
     SScene scene;
     C3dGroup& g = scene.Group();
-    scene.Member(g, kPos);
-    scene.Member(g, kNeg);
+    scene.Member(g, kBooleanPrepPos);
+    scene.Member(g, kBooleanPrepNeg);
     CProgress progress(10, nullptr, 0);
     ASSERT_TRUE(scene.Mark(&progress));
     EXPECT_EQ(progress.CompletedSteps(), 3u);

@@ -89,7 +89,7 @@ public:
     }
 };
 
-C3dAnimBase* NewTestMaterial()
+C3dAnimBase* DocumentNewTestMaterial()
 {
     return new CTestMaterial;
 }
@@ -99,7 +99,7 @@ protected:
     void SetUp() override
     {
         ScratchApplTest::SetUp();
-        C3dObject::sMaterialCreator = &NewTestMaterial;
+        C3dObject::sMaterialCreator = &DocumentNewTestMaterial;
         gEvaluationFlags = 0;
         doc_ = std::make_unique<C3dDocument>();
         ASSERT_TRUE(doc_->EngineInit());
@@ -132,7 +132,7 @@ protected:
 };
 
 // A database whose block cannot be brought back into memory once refused is set.
-class CRefusingDatabase : public C3dBaseSys {
+class CDocumentRefusingDatabase : public C3dBaseSys {
 public:
     bool refuse = false;
     bool Allocate() override { return !refuse && C3dBaseSys::Allocate(); }
@@ -140,7 +140,7 @@ public:
 
 class CRefusingDocument : public C3dDocument {
 public:
-    C3dBaseSys* CreateBaseSys(uint32_t, uint32_t) override { return new CRefusingDatabase; }
+    C3dBaseSys* CreateBaseSys(uint32_t, uint32_t) override { return new CDocumentRefusingDatabase; }
 };
 
 } // namespace
@@ -229,7 +229,7 @@ TEST_F(DocumentTest, AFailedRebuildKeepsTheEarlierTables)
 {
     CRefusingDocument doc;
     ASSERT_TRUE(doc.EngineInit());
-    auto* db = static_cast<CRefusingDatabase*>(doc.Database());
+    auto* db = static_cast<CDocumentRefusingDatabase*>(doc.Database());
     auto* a = new CSceneObject("3dob", "sphr");
     ASSERT_EQ(db->Add(a), kNoErr);
     ASSERT_EQ(doc.RebuildSpools(false), kNoErr);

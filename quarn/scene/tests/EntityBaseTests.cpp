@@ -12,7 +12,7 @@ namespace {
 
 class EntityBaseTest : public PooledTest {};
 
-CTestEntity* Named(C3dBaseSys& db, const char* name)
+CTestEntity* EntityBaseNamed(C3dBaseSys& db, const char* name)
 {
     auto* e = new CTestEntity();
     e->SetName(name);
@@ -65,8 +65,8 @@ TEST_F(EntityBaseTest, MakeUniqueNameTakesTheFirstFreeNumber)
     for (auto& c : cases) {
         C3dBaseSys db;
         for (const char* name : c.taken)
-            Named(db, name);
-        CTestEntity* e = Named(db, "");
+            EntityBaseNamed(db, name);
+        CTestEntity* e = EntityBaseNamed(db, "");
         ASSERT_EQ(e->MakeUniqueName(c.base), kNoErr);
         EXPECT_STREQ(e->Name(), c.expected) << (c.base ? c.base : "(null)");
     }
@@ -99,7 +99,7 @@ TEST_F(EntityBaseTest, AttachingGivesAnIdOnlyToAnEntityWithout)
 TEST_F(EntityBaseTest, DisposeKeepsAnEntityThatIsStillReferenced)
 {
     C3dBaseSys db;
-    auto* e = Named(db, "held");
+    auto* e = EntityBaseNamed(db, "held");
     e->Reference();  // a second holder
     DisposeObject(e);
     EXPECT_EQ(db.Count(), 0u);

@@ -66,8 +66,8 @@ private:
     }
 };
 
-constexpr uint32_t kPos = C3dObject::kPositiveRole, kNeg = C3dObject::kNegativeRole,
-                   kInt = C3dObject::kIntersectingRole;
+constexpr uint32_t kGroupPos = C3dObject::kPositiveRole, kGroupNeg = C3dObject::kNegativeRole,
+                   kGroupInt = C3dObject::kIntersectingRole;
 
 SRay RayAlongX(uint32_t serial = 1)
 {
@@ -118,17 +118,17 @@ TEST_F(GroupTest, MemberCrossingsMergeIntoTheGroupsSolid)
         std::vector<Member> members;
         std::vector<double> expected;
     } cases[] = {
-        {"two overlapping positives", {{kPos, {2, 6}, false}, {kPos, {4, 8}, false}}, {2, 8}},
-        {"two apart", {{kPos, {2, 3}, false}, {kPos, {5, 8}, false}}, {2, 3, 5, 8}},
-        {"negative inside a positive", {{kPos, {1, 9}, false}, {kNeg, {4, 6}, false}}, {1, 4, 6, 9}},
-        {"negative over the entry", {{kPos, {3, 9}, false}, {kNeg, {1, 5}, false}}, {5, 9}},
-        {"negative covering all", {{kPos, {3, 5}, false}, {kNeg, {1, 9}, false}}, {}},
-        {"intersecting outside every positive", {{kPos, {1, 3}, false}, {kInt, {5, 7}, false}}, {}},
-        {"intersecting overlap", {{kPos, {1, 5}, false}, {kInt, {3, 7}, false}}, {3, 5}},
-        {"intersecting that the ray misses", {{kPos, {1, 5}, false}, {kInt, {}, false}}, {}},
-        {"a single crossing adds nothing", {{kPos, {1, 5}, false}, {kPos, {3}, false}}, {1, 5}},
-        {"only a negative crossed", {{kPos, {1, 5}, true}, {kNeg, {2, 4}, false}}, {}},
-        {"positive with one crossing only", {{kPos, {4}, false}}, {}},
+        {"two overlapping positives", {{kGroupPos, {2, 6}, false}, {kGroupPos, {4, 8}, false}}, {2, 8}},
+        {"two apart", {{kGroupPos, {2, 3}, false}, {kGroupPos, {5, 8}, false}}, {2, 3, 5, 8}},
+        {"negative inside a positive", {{kGroupPos, {1, 9}, false}, {kGroupNeg, {4, 6}, false}}, {1, 4, 6, 9}},
+        {"negative over the entry", {{kGroupPos, {3, 9}, false}, {kGroupNeg, {1, 5}, false}}, {5, 9}},
+        {"negative covering all", {{kGroupPos, {3, 5}, false}, {kGroupNeg, {1, 9}, false}}, {}},
+        {"intersecting outside every positive", {{kGroupPos, {1, 3}, false}, {kGroupInt, {5, 7}, false}}, {}},
+        {"intersecting overlap", {{kGroupPos, {1, 5}, false}, {kGroupInt, {3, 7}, false}}, {3, 5}},
+        {"intersecting that the ray misses", {{kGroupPos, {1, 5}, false}, {kGroupInt, {}, false}}, {}},
+        {"a single crossing adds nothing", {{kGroupPos, {1, 5}, false}, {kGroupPos, {3}, false}}, {1, 5}},
+        {"only a negative crossed", {{kGroupPos, {1, 5}, true}, {kGroupNeg, {2, 4}, false}}, {}},
+        {"positive with one crossing only", {{kGroupPos, {4}, false}}, {}},
     };
     for (const Case& c : cases) {
         SBooleanScene scene;
@@ -147,8 +147,8 @@ TEST_F(GroupTest, CutSurfacesTakeThePositiveMaterialOnlyWhenAsked)
 {
     for (bool take : {false, true}) {
         SBooleanScene scene;
-        CScriptedMember& cube = scene.Add(kPos, {1, 9});
-        CScriptedMember& sphere = scene.Add(kNeg, {4, 6});
+        CScriptedMember& cube = scene.Add(kGroupPos, {1, 9});
+        CScriptedMember& sphere = scene.Add(kGroupNeg, {4, 6});
         if (take)
             C3dObject::SetAttributeFlag(C3dGroup::kTakeMaterial, &sphere, true);
         SRay ray = RayAlongX();
@@ -168,17 +168,17 @@ TEST_F(GroupTest, CutSurfacesTakeThePositiveMaterialOnlyWhenAsked)
 TEST_F(GroupTest, CrossingTestsRunOnlyWhereTheyCan)
 {
     SBooleanScene scene;
-    CScriptedMember& plain = scene.Add(kPos, {1, 5});
-    CScriptedMember& skipped = scene.Add(kPos, {2, 8});
+    CScriptedMember& plain = scene.Add(kGroupPos, {1, 5});
+    CScriptedMember& skipped = scene.Add(kGroupPos, {2, 8});
     C3dObject::SetAttributeFlag(0x400000, &skipped, true);
-    CScriptedMember& notBoolean = scene.Add(kPos, {0, 9});
+    CScriptedMember& notBoolean = scene.Add(kGroupPos, {0, 9});
     C3dObject::SetAttributeFlag(C3dGroup::kBooleanMember, &notBoolean, false);
-    CScriptedMember& completing = scene.Add(kPos, {6, 7});
+    CScriptedMember& completing = scene.Add(kGroupPos, {6, 7});
     C3dObject::SetStateFlags(C3dGroup::kCompletesCrossings, &completing, true);
     // Boxes the ray misses: only the unbounded member is asked all the same.
-    CScriptedMember& boxMissed = scene.Add(kPos, {10, 11});
+    CScriptedMember& boxMissed = scene.Add(kGroupPos, {10, 11});
     boxMissed.box = SBoundingBox{{-100, 50, 50}, {100, 51, 51}};
-    CScriptedMember& unbounded = scene.Add(kPos, {12, 13});
+    CScriptedMember& unbounded = scene.Add(kGroupPos, {12, 13});
     unbounded.box = boxMissed.box;
     unbounded.unbounded = true;
     SRay ray = RayAlongX();
@@ -202,8 +202,8 @@ TEST_F(GroupTest, CrossingTestsRunOnlyWhereTheyCan)
 TEST_F(GroupTest, AListThatCannotGrowIsReportedNotRendered)
 {
     SBooleanScene scene;
-    scene.Add(kPos, {1, 5});
-    scene.Add(kNeg, {2, 3});
+    scene.Add(kGroupPos, {1, 5});
+    scene.Add(kGroupNeg, {2, 3});
     SBooleanWorkspace* ws = C3dGroup::SharedWorkspace(-1);
     ASSERT_NE(ws, nullptr);
     (void)ws->Clear();
@@ -232,7 +232,7 @@ TEST_F(GroupTest, AListThatCannotGrowIsReportedNotRendered)
 TEST_F(GroupTest, NearestHitsAndTheCrossingKeptForALaterSegment)
 {
     SBooleanScene scene;
-    CScriptedMember& m = scene.Add(kPos, {3, 6});
+    CScriptedMember& m = scene.Add(kGroupPos, {3, 6});
     SRayStatistics stats;
     SRay ray = RayAlongX(10);
     ray.statistics = &stats;
@@ -280,7 +280,7 @@ TEST_F(GroupTest, ThreadPathsKeepTheirOwnCaches)
     SBooleanScene scene;
     CMultiProcessor::SetNumberOfProcessors(saved);
     ASSERT_EQ(scene.group.ThreadSlots(), 4u);
-    CScriptedMember& m = scene.Add(kPos, {3, 6});
+    CScriptedMember& m = scene.Add(kGroupPos, {3, 6});
     SRay t3 = RayAlongX(20);
     t3.threadIndex = 3;
     t3.nearLimit = 0;
@@ -331,14 +331,14 @@ TEST_F(GroupTest, InsideTheCombinedSolid)
     };
     for (const Case& c : cases) {
         SBooleanScene scene;
-        CScriptedMember& pos = scene.Add(kPos, {});
+        CScriptedMember& pos = scene.Add(kGroupPos, {});
         pos.insideLo = 0;
         pos.insideHi = 10;
-        CScriptedMember& neg = scene.Add(kNeg, {});
+        CScriptedMember& neg = scene.Add(kGroupNeg, {});
         neg.insideLo = 4;
         neg.insideHi = 6;
         if (c.withIntersecting) {
-            CScriptedMember& in = scene.Add(kInt, {});
+            CScriptedMember& in = scene.Add(kGroupInt, {});
             in.insideLo = 2;
             in.insideHi = 3.5;
         }
@@ -346,9 +346,9 @@ TEST_F(GroupTest, InsideTheCombinedSolid)
         EXPECT_EQ(scene.group.IsInsideMT(C3dVector(c.x, 0, 0), 1), c.inside) << c.name;
     }
     SBooleanScene hidden;
-    CScriptedMember& pos = hidden.Add(kPos, {});
+    CScriptedMember& pos = hidden.Add(kGroupPos, {});
     pos.insideHi = 10;
-    CScriptedMember& in = hidden.Add(kInt, {});
+    CScriptedMember& in = hidden.Add(kGroupInt, {});
     C3dObject::SetAttributeFlag(C3dObject::kHidden, &in, true);
     EXPECT_TRUE(hidden.group.IsInside(C3dVector(1, 0, 0))) << "a hidden intersecting member counts for nothing";
     C3dObject::SetAttributeFlag(C3dGroup::kBooleanGroup, &hidden.group, false);
@@ -364,11 +364,11 @@ TEST_F(GroupTest, BoundsAreCachedUntilAChangeReachesTheGroup)
     EXPECT_EQ(empty.WorldBounds().max, C3dVector(1e-7, 1e-7, 1e-7));
 
     SBooleanScene scene;
-    CScriptedMember& a = scene.Add(kPos, {});
+    CScriptedMember& a = scene.Add(kGroupPos, {});
     a.box = SBoundingBox{{1, 1, 1}, {2, 2, 2}};
-    CScriptedMember& b = scene.Add(kNeg, {});
+    CScriptedMember& b = scene.Add(kGroupNeg, {});
     b.box = SBoundingBox{{5, 5, 5}, {6, 6, 6}};
-    CScriptedMember& hiddenMember = scene.Add(kPos, {});
+    CScriptedMember& hiddenMember = scene.Add(kGroupPos, {});
     hiddenMember.box = SBoundingBox{{-50, -50, -50}, {-40, -40, -40}};
     C3dObject::SetAttributeFlag(C3dObject::kHidden, &hiddenMember, true);
 
@@ -396,7 +396,7 @@ TEST_F(GroupTest, BoundsAreCachedUntilAChangeReachesTheGroup)
 TEST_F(GroupTest, BoundingBoxModeHitsTheGroupsBox)
 {
     SBooleanScene scene;
-    CScriptedMember& a = scene.Add(kPos, {});
+    CScriptedMember& a = scene.Add(kGroupPos, {});
     a.box = SBoundingBox{{1, -1, -1}, {3, 1, 1}};
     SRay ray = RayAlongX();
     ray.boxMode = 1;

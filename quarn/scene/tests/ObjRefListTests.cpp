@@ -14,7 +14,7 @@
 namespace {
 
 template <class T>
-void Poke(std::vector<uint8_t>& b, size_t at, T v)
+void ObjRefListPoke(std::vector<uint8_t>& b, size_t at, T v)
 {
     std::memcpy(b.data() + at, &v, sizeof v);
 }
@@ -48,7 +48,7 @@ public:
     }
 };
 
-CTestObject* Named(const char* name, const char (&type)[5] = "sphr")
+CTestObject* ObjRefListNamed(const char* name, const char (&type)[5] = "sphr")
 {
     auto* o = new CTestObject(type);
     o->SetName(name);
@@ -78,7 +78,7 @@ TEST_F(ObjRefListTest, ListsRoundTripInEitherByteOrder)
     for (size_t at = 0; at < foreign.size(); at += 4) {
         uint32_t w;
         std::memcpy(&w, foreign.data() + at, 4);
-        Poke(foreign, at, ByteFlip_(w));
+        ObjRefListPoke(foreign, at, ByteFlip_(w));
     }
     for (const auto* bytes : {&b, &foreign}) {
         C3dBaseSys::CObjRefList r;
@@ -105,12 +105,12 @@ TEST_F(ObjRefListTest, ListsRoundTripInEitherByteOrder)
 TEST_F(ObjRefListTest, MalformedListsAreRefused)
 {
     std::vector<uint8_t> good(12 + 16, 0);
-    Poke<int32_t>(good, 0, 1);
-    Poke<int32_t>(good, 4, 1);
-    Poke<int32_t>(good, 8, 1);
+    ObjRefListPoke<int32_t>(good, 0, 1);
+    ObjRefListPoke<int32_t>(good, 4, 1);
+    ObjRefListPoke<int32_t>(good, 8, 1);
     auto with = [&](size_t at, uint32_t v) {
         std::vector<uint8_t> b = good;
-        Poke(b, at, v);
+        ObjRefListPoke(b, at, v);
         return b;
     };
     std::vector<uint8_t> longer = good;
@@ -157,12 +157,12 @@ TEST_F(ObjRefListTest, AStoredTreeReadsBackWithItsHierarchy)
     for (int32_t version : {0, 6}) {
         CVersionedStore store;
         store.version = version;
-        CTestObject* a = Named("A");
-        CTestObject* b = Named("B");
-        CTestObject* emptyGroup = Named("G", "grou");
+        CTestObject* a = ObjRefListNamed("A");
+        CTestObject* b = ObjRefListNamed("B");
+        CTestObject* emptyGroup = ObjRefListNamed("G", "grou");
         ASSERT_EQ(a->AddChild(b), kNoErr);
-        ASSERT_EQ(a->AddChild(Named("C")), kNoErr);
-        ASSERT_EQ(b->AddChild(Named("D")), kNoErr);
+        ASSERT_EQ(a->AddChild(ObjRefListNamed("C")), kNoErr);
+        ASSERT_EQ(b->AddChild(ObjRefListNamed("D")), kNoErr);
         ASSERT_EQ(a->AddChild(emptyGroup), kNoErr);
         {
             CTestDatabase source;
@@ -261,9 +261,9 @@ TEST_F(ObjRefListTest, ReadingSkipsMissingObjectsAndStoredCycles)
 TEST_F(ObjRefListTest, TrackingLinksAreListedByBothEnds)
 {
     C3dBaseSys db;
-    CTestObject* tracker = Named("T");
-    CTestObject* target = Named("G", "cube");
-    CTestObject* plain = Named("P");
+    CTestObject* tracker = ObjRefListNamed("T");
+    CTestObject* target = ObjRefListNamed("G", "cube");
+    CTestObject* plain = ObjRefListNamed("P");
     for (CTestObject* o : {tracker, target, plain})
         ASSERT_EQ(db.Add(o), kNoErr);
     ASSERT_EQ(tracker->SetTrackTarget(target), kNoErr);
@@ -302,12 +302,12 @@ TEST_F(ObjRefListTest, WritingATreeAdvancesOneStepPerWrittenObjectAtEachLevel)
     gAdvances.clear();
     {
         CVersionedStore store;
-        CTestObject* a = Named("A");
-        CTestObject* b = Named("B");
+        CTestObject* a = ObjRefListNamed("A");
+        CTestObject* b = ObjRefListNamed("B");
         ASSERT_EQ(a->AddChild(b), kNoErr);
-        ASSERT_EQ(a->AddChild(Named("G", "grou")), kNoErr);
-        ASSERT_EQ(a->AddChild(Named("C")), kNoErr);
-        ASSERT_EQ(b->AddChild(Named("D")), kNoErr);
+        ASSERT_EQ(a->AddChild(ObjRefListNamed("G", "grou")), kNoErr);
+        ASSERT_EQ(a->AddChild(ObjRefListNamed("C")), kNoErr);
+        ASSERT_EQ(b->AddChild(ObjRefListNamed("D")), kNoErr);
         CTestDatabase source;
         for (C3dObject* o : {static_cast<C3dObject*>(a), static_cast<C3dObject*>(b), a->GetChild(1), a->GetChild(2),
                              b->GetChild(0)})

@@ -19,7 +19,7 @@ namespace {
 class ObjectBoundsTest : public PooledTest {};
 
 // A unit cube about the object's origin that counts how often its bounds are computed.
-class CBoxObject : public CTestObject {
+class CObjectBoundsBoxObject : public CTestObject {
 public:
     mutable int extends = 0;
     void ExtendBounds(SBoundingBox& box, const C34Matrix& m) const override
@@ -40,7 +40,7 @@ void MoveTo(C3dObject& o, const C3dVector& p)
 
 TEST_F(ObjectBoundsTest, WorldBoundsAreComputedOnceAfterEachChange)
 {
-    CBoxObject o;
+    CObjectBoundsBoxObject o;
     MoveTo(o, {10, 0, 0});
     const SBoundingBox& first = o.WorldBounds();
     EXPECT_EQ(first.min, C3dVector(9.5, -0.5, -0.5));
@@ -74,7 +74,7 @@ TEST_F(ObjectBoundsTest, AnObjectWithoutGeometryKeepsAnEmptyBox)
 }
 
 // Position keys at the given points; curved keys take mode 2, straight ones mode 0.
-void KeyPositions(C3dObject& o, const std::vector<C3dVector>& points, bool curved, int32_t repeat = 0)
+void ObjectBoundsKeyPositions(C3dObject& o, const std::vector<C3dVector>& points, bool curved, int32_t repeat = 0)
 {
     ASSERT_EQ(o.CreateChannelTimeline(2), kNoErr);
     auto* t = dynamic_cast<w3dLocationTimeline*>(o.Timelines().Timeline(2));
@@ -102,7 +102,7 @@ SRay PickRay(const C3dVector& origin, const C3dVector& direction)
 TEST_F(ObjectBoundsTest, TrajectoryHitsLieWithinReachOfAChord)
 {
     CTestObject o;
-    KeyPositions(o, {{0, 0, 0}, {10, 0, 0}}, false);
+    ObjectBoundsKeyPositions(o, {{0, 0, 0}, {10, 0, 0}}, false);
     SRayStatistics stats;
     struct Case {
         const char* name;
@@ -145,7 +145,7 @@ TEST_F(ObjectBoundsTest, AChordBehindTheRayGivesWayToOneInFront)
 {
     CTestObject o;
     // The first segment crosses the ray's line behind its origin, the third in front of it.
-    KeyPositions(o, {{0, 2, 0}, {10, 2, 0}, {10, -2, 0}, {0, -2, 0}}, false);
+    ObjectBoundsKeyPositions(o, {{0, 2, 0}, {10, 2, 0}, {10, -2, 0}, {0, -2, 0}}, false);
     SRay ray = PickRay({5, 0, 0}, {0, -1, 0});
     ASSERT_TRUE(o.HitTestTrajectory(ray));
     EXPECT_NEAR(ray.hitDistance, 2.0, 1e-12);
@@ -156,7 +156,7 @@ TEST_F(ObjectBoundsTest, ALoopClosesFromTheKeyBeforeTheLastBackToTheFirst)
 {
     CTestObject o;
     // The last key repeats the first; the closing segment runs from (10, 10, 0) to the origin.
-    KeyPositions(o, {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 0, 0}}, false, 1);
+    ObjectBoundsKeyPositions(o, {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 0, 0}}, false, 1);
     EXPECT_EQ(o.TrajectoryPointCount(), 3u);
     SRay diagonal = PickRay({5, 5, 1}, {0, 0, -1});
     EXPECT_TRUE(o.HitTestTrajectory(diagonal));
@@ -167,7 +167,7 @@ TEST_F(ObjectBoundsTest, ALoopClosesFromTheKeyBeforeTheLastBackToTheFirst)
 TEST_F(ObjectBoundsTest, ACurvedSegmentIsHitAlongItsCurve)
 {
     CTestObject o;
-    KeyPositions(o, {{0, 0, 0}, {10, 10, 0}, {20, 0, 0}}, true);
+    ObjectBoundsKeyPositions(o, {{0, 0, 0}, {10, 10, 0}, {20, 0, 0}}, true);
     auto* t = dynamic_cast<w3dLocationTimeline*>(o.Timelines().Timeline(2));
     w3dCLocationEval segment;
     segment.SetUpSegment(*t, 0, 1);
@@ -187,7 +187,7 @@ TEST_F(ObjectBoundsTest, AChildsTrajectoryLivesInItsParentsFrame)
     CTestObject parent, child;
     MoveTo(parent, {0, 0, 100});
     ASSERT_EQ(child.LinkToParent(&parent, true, false), kNoErr);
-    KeyPositions(child, {{0, 0, 0}, {10, 0, 0}}, false);
+    ObjectBoundsKeyPositions(child, {{0, 0, 0}, {10, 0, 0}}, false);
     SRay ray = PickRay({5, 1, 100.04}, {0, -1, 0});
     ASSERT_TRUE(child.HitTestTrajectory(ray));
     EXPECT_NEAR(ray.hitDistance, 1.0, 1e-9);
@@ -204,7 +204,7 @@ TEST_F(ObjectBoundsTest, TheParentsFrameAloneTakesTheRayToTheKeys)
     parent.GetTransform().mainComponents.Rotation.SetFromVector(C3dVector(0, 0, 1), M_PI / 2);
     MoveTo(parent, {3, 0, 100});
     ASSERT_EQ(child.LinkToParent(&parent, true, false), kNoErr);
-    KeyPositions(child, {{0, 0, 0}, {10, 0, 0}}, false);
+    ObjectBoundsKeyPositions(child, {{0, 0, 0}, {10, 0, 0}}, false);
     child.GetTransform().mainComponents.Rotation.SetFromVector(C3dVector(1, 0, 0), M_PI / 3);
     MoveTo(child, {1, 2, 3});
 
@@ -361,7 +361,7 @@ TEST_F(ObjectBoundsTest, PositionKeysAndMeshStateBits)
     CTestObject o;
     EXPECT_EQ(o.PositionKeyValue(0), nullptr);
     EXPECT_EQ(o.TrajectoryPointCount(), 0u);
-    KeyPositions(o, {{1, 2, 3}, {4, 5, 6}}, false);
+    ObjectBoundsKeyPositions(o, {{1, 2, 3}, {4, 5, 6}}, false);
     ASSERT_NE(o.PositionKeyValue(1), nullptr);
     EXPECT_EQ(o.PositionKeyValue(1)->position, C3dVector(4, 5, 6));
     EXPECT_EQ(o.PositionKeyValue(2), nullptr);
@@ -369,7 +369,7 @@ TEST_F(ObjectBoundsTest, PositionKeysAndMeshStateBits)
 
     CTestObject group("grou"), mesh("tmsh");
     ASSERT_EQ(group.AddChild(&mesh), kNoErr);
-    KeyPositions(mesh, {{0, 0, 0}, {1, 0, 0}}, false);
+    ObjectBoundsKeyPositions(mesh, {{0, 0, 0}, {1, 0, 0}}, false);
     C3dObject::SetStateFlags(0x4000 | 0x10000, &mesh, true);
     C3dObject::SetStateFlags(0x4000, &group, true);
     group.ResetMeshStateBits();

@@ -31,7 +31,7 @@ void ExpectVector(const C3dVector& v, double x, double y, double z)
 }
 
 // Keys the position channel at times 0 and 1 from the object's placement.
-void KeyPositions(C3dObject& o, const C3dVector& from, const C3dVector& to)
+void ObjectChannelsKeyPositions(C3dObject& o, const C3dVector& from, const C3dVector& to)
 {
     uint8_t changed = 0;
     const double t0 = 0.0, t1 = 1.0;
@@ -108,7 +108,7 @@ TEST_F(ObjectChannelsTest, OrientationFollowsTheObjectsOwnTrajectory)
     for (const auto& k : cases) {
         CTestObject o;
         C3dObject::SetObjectFlags(C3dObject::kOrientAlongPath, &o, true);
-        KeyPositions(o, C3dVector(), k.to);
+        ObjectChannelsKeyPositions(o, C3dVector(), k.to);
         o.GetTransform().mainComponents.Rotation = k.start;
         o.RebuildTransformMatrix();
         uint8_t changed = 0;
@@ -196,7 +196,7 @@ TEST_F(ObjectChannelsTest, TrajectoryKeysCanBeReachedMovedAndShown)
     ExpectVector(tl->KeyAt(0)->value.position, 0, 0, 0);
     EXPECT_FALSE(o.IsTrajectoryShown());
 
-    KeyPositions(o, C3dVector(1, 0, 0), C3dVector(2, 0, 0));
+    ObjectChannelsKeyPositions(o, C3dVector(1, 0, 0), C3dVector(2, 0, 0));
     C3dObject::OffsetPositionKeys(&o, C3dVector(0, 5, 0));
     ExpectVector(tl->KeyAt(1)->value.position, 2, 5, 0);
     ASSERT_EQ(o.AcquireVertex(request, answer), kNoErr);

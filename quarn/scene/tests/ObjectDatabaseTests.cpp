@@ -260,7 +260,7 @@ protected:
 };
 
 // A database whose block cannot be brought back into memory once refused is set.
-class CRefusingDatabase : public C3dBaseSys {
+class CObjectDatabaseRefusingDatabase : public C3dBaseSys {
 public:
     bool refuse = false;
     bool Allocate() override { return !refuse && C3dBaseSys::Allocate(); }
@@ -301,7 +301,7 @@ TEST_F(ScratchDatabaseTest, EntriesSurviveBeingPurgedToScratchStorage)
 
 TEST_F(ScratchDatabaseTest, AFailedHoldAnswersTheTablesErrorAndChangesNothing)
 {
-    CRefusingDatabase db;
+    CObjectDatabaseRefusingDatabase db;
     auto* kept = new CCodedEntity("3dob", "sphr", "kept");
     ASSERT_EQ(db.Add(kept), kNoErr);
     ASSERT_TRUE(db.Purge());

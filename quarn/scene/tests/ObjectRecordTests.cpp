@@ -23,7 +23,7 @@ T Peek(const std::vector<uint8_t>& b, size_t at)
     return v;
 }
 template <class T>
-void Poke(std::vector<uint8_t>& b, size_t at, T v)
+void ObjectRecordPoke(std::vector<uint8_t>& b, size_t at, T v)
 {
     std::memcpy(b.data() + at, &v, sizeof v);
 }
@@ -41,7 +41,7 @@ std::vector<uint8_t> Written(const C3dObject& o)
 std::vector<uint8_t> Foreign(std::vector<uint8_t> b)
 {
     for (size_t at : {size_t(0), size_t(4)})
-        Poke(b, at, ByteFlip_(Peek<uint32_t>(b, at)));
+        ObjectRecordPoke(b, at, ByteFlip_(Peek<uint32_t>(b, at)));
     ByteSwapObjectRecord2(b.data() + kBase);
     return b;
 }
@@ -152,13 +152,13 @@ TEST_F(ObjectRecordTest, TheToleranceTravelsOnlyWithItsStateFlag)
     CTestObject o;
     std::vector<uint8_t> b = Written(o);
     EXPECT_EQ(Peek<uint32_t>(b, kBase + 776), 0u);
-    Poke<float>(b, kBase + 776, 5.0f);
+    ObjectRecordPoke<float>(b, kBase + 776, 5.0f);
     CTestObject without;
     uint32_t offset = 0;
     ASSERT_EQ(without.ReadRecord(b.data(), uint32_t(b.size()), offset), kNoErr);
     EXPECT_EQ(without.TriangleTolerance(), 0.01f);
 
-    Poke<uint32_t>(b, kBase + 252, C3dObject::kStoresTolerance);
+    ObjectRecordPoke<uint32_t>(b, kBase + 252, C3dObject::kStoresTolerance);
     CTestObject with;
     offset = 0;
     ASSERT_EQ(with.ReadRecord(b.data(), uint32_t(b.size()), offset), kNoErr);
@@ -186,14 +186,14 @@ TEST_F(ObjectRecordTest, AVersionOneRecordIsShorterAndKeepsTheNewerFieldsAtTheir
     CTestObject o;
     Fill(o);
     std::vector<uint8_t> b = Written(o);
-    Poke<int32_t>(b, kBase, 1);
-    Poke<int32_t>(b, kBase + 220 + 8, 55);  // channel 2's entry id
+    ObjectRecordPoke<int32_t>(b, kBase, 1);
+    ObjectRecordPoke<int32_t>(b, kBase + 220 + 8, 55);  // channel 2's entry id
     b.resize(kBase + 376);
     for (bool foreign : {false, true}) {
         std::vector<uint8_t> block = b;
         if (foreign) {
             for (size_t at : {size_t(0), size_t(4)})
-                Poke(block, at, ByteFlip_(Peek<uint32_t>(block, at)));
+                ObjectRecordPoke(block, at, ByteFlip_(Peek<uint32_t>(block, at)));
             ByteSwapObjectRecord1(block.data() + kBase);
         }
         CTestObject r;
@@ -216,10 +216,10 @@ TEST_F(ObjectRecordTest, MalformedRecordsAreRefused)
     CTestObject o;
     const std::vector<uint8_t> good = Written(o);
     std::vector<uint8_t> unknown = good;
-    Poke<int32_t>(unknown, kBase, 3);
+    ObjectRecordPoke<int32_t>(unknown, kBase, 3);
     std::vector<uint8_t> cut(good.begin(), good.end() - 4);
     std::vector<uint8_t> cutV1 = good;
-    Poke<int32_t>(cutV1, kBase, 1);
+    ObjectRecordPoke<int32_t>(cutV1, kBase, 1);
     cutV1.resize(kBase + 375);
     const std::vector<uint8_t> headerOnly(good.begin(), good.begin() + kBase);
     const std::vector<uint8_t> empty;
@@ -262,7 +262,7 @@ TEST_F(ObjectRecordTest, StoredMatricesAreSanitised)
 
 namespace {
 
-C3dAnimBase* NewTestMaterial()
+C3dAnimBase* ObjectRecordNewTestMaterial()
 {
     return new CTestMaterial;
 }
@@ -294,7 +294,7 @@ void Animate(CTestObject& o)
 
 TEST_F(ObjectRecordTest, AnObjectSavesItsChannelsAndMaterialAndLoadsThemBack)
 {
-    C3dObject::sMaterialCreator = &NewTestMaterial;
+    C3dObject::sMaterialCreator = &ObjectRecordNewTestMaterial;
     CFakeStore store;
     // Ids already held by the file are not handed out again.
     for (int32_t id = 1; id <= 2000; ++id)
@@ -352,7 +352,7 @@ TEST_F(ObjectRecordTest, AnObjectSavesItsChannelsAndMaterialAndLoadsThemBack)
 
 TEST_F(ObjectRecordTest, AnObjectWithoutMaterialLoadsNone)
 {
-    C3dObject::sMaterialCreator = &NewTestMaterial;
+    C3dObject::sMaterialCreator = &ObjectRecordNewTestMaterial;
     CFakeStore store;
     CTestObject o;
     o.SetResourceId(5);

@@ -31,7 +31,7 @@ C3dVector Translation(const C34Matrix& m)
 }
 
 // Places the object with the given components.
-void Place(C3dObject& o, const C3dVector& position, const C3dVector& scale, double yawDegrees = 0.0)
+void ObjectPlace(C3dObject& o, const C3dVector& position, const C3dVector& scale, double yawDegrees = 0.0)
 {
     STransformComponents& c = o.GetTransform().mainComponents;
     c.Position.position = position;
@@ -97,8 +97,8 @@ TEST_F(ObjectTest, LinkLimitsFilterTheParentsFrame)
     };
     for (const Case& c : cases) {
         CTestObject parent, child;
-        Place(parent, {5, 0, 0}, c.parentScale, c.parentYaw);
-        Place(child, {1, 0, 0}, {1, 1, 1});
+        ObjectPlace(parent, {5, 0, 0}, c.parentScale, c.parentYaw);
+        ObjectPlace(child, {1, 0, 0}, {1, 1, 1});
         ASSERT_EQ(parent.AddChild(&child), kNoErr);
         C3dObject::SetObjectFlags(c.limits, &child, true);
         const C34Matrix& f = child.FrameMatrix();
@@ -111,7 +111,7 @@ TEST_F(ObjectTest, AFlatParentStaysInvertibleUnderLinkLimits)
 {
     for (uint32_t limit : {0x80000u, 0x200000u, 0x400000u, 0x800000u}) {
         CTestObject parent, child;
-        Place(parent, {0, 0, 0}, {1, 0, 1});
+        ObjectPlace(parent, {0, 0, 0}, {1, 0, 1});
         ASSERT_EQ(parent.AddChild(&child), kNoErr);
         C3dObject::SetObjectFlags(limit, &child, true);
         const double det = child.FrameMatrix().Determinant();
@@ -125,7 +125,7 @@ TEST_F(ObjectTest, AFlatParentStaysInvertibleUnderLinkLimits)
 TEST_F(ObjectTest, SetFrameMatrixGivesTheWantedFrame)
 {
     CTestObject parent, child;
-    Place(parent, {2, 3, 4}, {1, 2, 3}, 30);
+    ObjectPlace(parent, {2, 3, 4}, {1, 2, 3}, 30);
     ASSERT_EQ(parent.AddChild(&child), kNoErr);
     C34Matrix g;
     g.SetEulerAnglesXYZ(C3dVector(0.3, -0.2, 0.1));
@@ -148,7 +148,7 @@ TEST_F(ObjectTest, APathFollowerSnapsToThePathPoint)
 {
     CTestPath path;
     CTestObject rider;
-    Place(path, {0, 5, 0}, {1, 1, 1});
+    ObjectPlace(path, {0, 5, 0}, {1, 1, 1});
     ASSERT_EQ(path.AddChild(&rider), kNoErr);
     C3dObject::SetObjectFlags(C3dObject::kFollowPath, &rider, true);
     rider.SetPathParameter(0.5f);
@@ -167,7 +167,7 @@ TEST_F(ObjectTest, APathFollowerSnapsToThePathPoint)
 TEST_F(ObjectTest, CachesFillOnFirstUseAndStaleOnChange)
 {
     CTestObject parent, child;
-    Place(child, {1, 2, 3}, {1, 1, 1}, 45);
+    ObjectPlace(child, {1, 2, 3}, {1, 1, 1}, 45);
     (void)child.GetWorldMatrix();
     EXPECT_EQ(child.GetTransform().validBits, 0x1u | 0x2u);
     ASSERT_EQ(parent.AddChild(&child), kNoErr);
@@ -175,7 +175,7 @@ TEST_F(ObjectTest, CachesFillOnFirstUseAndStaleOnChange)
     (void)child.GetWorldMatrix();
     EXPECT_EQ(child.GetTransform().validBits, 0x8u | 0x2u);
     // A change notification reaches the children.
-    Place(parent, {0, 1, 0}, {1, 1, 1});
+    ObjectPlace(parent, {0, 1, 0}, {1, 1, 1});
     ASSERT_EQ(parent.NotifyChanged(C3dObject::NextSerial(), 6), kNoErr);
     EXPECT_EQ(child.GetTransform().validBits, 0u);
     EXPECT_TRUE(Same(Translation(child.GetWorldMatrix()), C3dVector(1, 3, 3)));
@@ -184,7 +184,7 @@ TEST_F(ObjectTest, CachesFillOnFirstUseAndStaleOnChange)
 TEST_F(ObjectTest, RecomposeMovesTheLinearPartIntoTheOrigin)
 {
     CTestObject o;
-    Place(o, {1, 2, 3}, {2, 3, 4}, 30);
+    ObjectPlace(o, {1, 2, 3}, {2, 3, 4}, 30);
     const C34Matrix before = o.GetWorldMatrix();
     o.RecomposeTransform(false);
     ExpectMatrixNear(o.GetWorldMatrix(), before);
@@ -294,7 +294,7 @@ TEST_F(ObjectTest, MaterialsAreCountedAndTheLastHolderDeletesThem)
 TEST_F(ObjectTest, ThePreviewMatrixIsWLaidOutAsRows)
 {
     CTestObject o;
-    Place(o, {4, 5, 6}, {1, 2, 3}, 90);
+    ObjectPlace(o, {4, 5, 6}, {1, 2, 3}, 90);
     float f[16];
     o.GetPreviewMatrix(f);
     const C34Matrix& w = o.GetWorldMatrix();
@@ -322,7 +322,7 @@ TEST_F(ObjectTest, KeyedChannelsDriveTheMatrices)
 {
     CTestCompanionHost animating;
     CTestObject o;
-    Place(o, {1, 0, 0}, {1, 1, 1});
+    ObjectPlace(o, {1, 0, 0}, {1, 1, 1});
     o.GetTransform().mainComponents.ShearYX = 0.5;
     o.RebuildTransformMatrix();
     uint8_t changed = 0;
@@ -330,7 +330,7 @@ TEST_F(ObjectTest, KeyedChannelsDriveTheMatrices)
     ASSERT_EQ(o.SetKeyAtTime(&t0, &changed, -1), kNoErr);
     EXPECT_TRUE(o.Timelines().HasTimeline(2));
     EXPECT_FALSE(o.Timelines().HasTimeline(1));  // only a path follower keys its parameter
-    Place(o, {3, 0, 0}, {2, 2, 2});
+    ObjectPlace(o, {3, 0, 0}, {2, 2, 2});
     o.GetTransform().mainComponents.ShearYX = 0.0;
     o.RebuildTransformMatrix();
     ASSERT_EQ(o.SetKeyAtTime(&t1, &changed, -1), kNoErr);
@@ -357,9 +357,9 @@ TEST_F(ObjectTest, KeyedChannelsDriveTheMatrices)
 TEST_F(ObjectTest, RelinkingKeepsTheWorldPlacement)
 {
     CTestObject parent, other, child;
-    Place(parent, {5, 1, 0}, {2, 2, 2}, 30);
-    Place(other, {-3, 0, 2}, {1, 1, 1}, -60);
-    Place(child, {1, 2, 3}, {1, 1, 1}, 10);
+    ObjectPlace(parent, {5, 1, 0}, {2, 2, 2}, 30);
+    ObjectPlace(other, {-3, 0, 2}, {1, 1, 1}, -60);
+    ObjectPlace(child, {1, 2, 3}, {1, 1, 1}, 10);
     const C34Matrix before = child.GetWorldMatrix();
     ASSERT_EQ(child.LinkToParent(&parent, true, true), kNoErr);
     EXPECT_EQ(child.Parent(), &parent);
@@ -394,7 +394,7 @@ TEST_F(ObjectTest, AimingTurnsTheAimAxisAtTheTarget)
         CTestObject o, target;
         C3dObject::SetObjectFlags(C3dObject::kAimX | C3dObject::kAimY | C3dObject::kAimZ, &o, false);
         C3dObject::SetObjectFlags(c.axisBits, &o, true);
-        Place(target, c.target, {1, 1, 1});
+        ObjectPlace(target, c.target, {1, 1, 1});
         ASSERT_EQ(o.SetTrackTarget(&target), kNoErr);
         ASSERT_EQ(o.AimAtTarget(), kNoErr);
         const C34Matrix& f = o.FrameMatrix();

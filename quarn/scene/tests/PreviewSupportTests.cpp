@@ -24,7 +24,7 @@ protected:
     void TearDown() override { CGarnetContext::Release(); }
 };
 
-void Fill(C3dBaseSpoolTable& table, std::initializer_list<C3dObject*> objects)
+void PreviewSupportFill(C3dBaseSpoolTable& table, std::initializer_list<C3dObject*> objects)
 {
     CHolder hold(&table, true, true);
     for (C3dObject* o : objects)
@@ -86,7 +86,7 @@ TEST_F(PreviewSupportTest, AddObjectUniqueAddsOnceAndExpandsGroupsMembersFirst)
     ASSERT_EQ(group.AddChild(&sub), 0);
     ASSERT_EQ(sub.AddChild(&b), 0);
     C3dObject::SetAttributeFlag(C3dObject::kHidden, &hidden, true);
-    Fill(table, {&a});
+    PreviewSupportFill(table, {&a});
 
     EXPECT_EQ(AddObjectUnique(table, &group, true), kNoErr);
     EXPECT_EQ(Entries(table), (std::vector<C3dBase*>{&a, &b, &sub, &group}));
@@ -108,7 +108,7 @@ TEST_F(PreviewSupportFileTest, ATableThatCannotBeReadBackTakesNothing)
     C3dBaseSpoolTable table;
     ASSERT_TRUE(table.Link(&file, nullptr));
     CTestObject a, b;
-    Fill(table, {&a});
+    PreviewSupportFill(table, {&a});
     ASSERT_TRUE(table.Purge());
     file.failReads = kErrEndOfFile;
     EXPECT_EQ(AddObjectUnique(table, &b, true), kErrOutOfMemory);
@@ -129,7 +129,7 @@ TEST_F(PreviewSupportTest, LightsThatAreOnTakeTheKernelLightsInTableOrderUntilTh
     std::vector<std::unique_ptr<CTestLight>> lights;
     for (bool on : {true, false, true, true, true})
         lights.push_back(std::make_unique<CTestLight>(on));
-    Fill(document.LightTable(), {lights[0].get(), lights[1].get(), lights[2].get(), lights[3].get(), lights[4].get()});
+    PreviewSupportFill(document.LightTable(), {lights[0].get(), lights[1].get(), lights[2].get(), lights[3].get(), lights[4].get()});
     SetupPreviewLights(&document);
     EXPECT_EQ(lights[0]->kernelIndex, 0);
     EXPECT_EQ(lights[1]->kernelIndex, -1);
@@ -142,7 +142,7 @@ TEST_F(PreviewSupportTest, LightsThatAreOnTakeTheKernelLightsInTableOrderUntilTh
     // More lights than the kernel has: the ninth and tenth lights that are on get none.
     for (int i = 0; i < 6; ++i) {
         lights.push_back(std::make_unique<CTestLight>(true));
-        Fill(document.LightTable(), {lights.back().get()});
+        PreviewSupportFill(document.LightTable(), {lights.back().get()});
     }
     SetupPreviewLights(&document);
     std::vector<int32_t> indexes;
@@ -175,7 +175,7 @@ TEST_F(PreviewSupportTest, TrajectoriesAreDrawnChildrenFirstForShownObjectsOnly)
     C3dObject::SetObjectFlags(0x4, &group, true);
     C3dObject::SetObjectFlags(C3dObject::kShowTrajectory, &inGroup, true);
     // Children listed in the table are reached through their parents only.
-    Fill(document.ObjectTable(), {&shownChild, &root, &group, &inGroup});
+    PreviewSupportFill(document.ObjectTable(), {&shownChild, &root, &group, &inGroup});
 
     C3dDraw view;
     DrawSceneTrajectories(view, &document);

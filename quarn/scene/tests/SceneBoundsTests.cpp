@@ -42,7 +42,7 @@ public:
     }
 };
 
-void Fill(C3dBaseSpoolTable& table, std::initializer_list<C3dObject*> objects)
+void SceneBoundsFill(C3dBaseSpoolTable& table, std::initializer_list<C3dObject*> objects)
 {
     CHolder hold(&table, true, true);
     for (C3dObject* o : objects)
@@ -76,7 +76,7 @@ TEST_F(SceneBoundsTest, BoundsOfTheTableInWorldAndCameraSpace)
     b.box = {{0, -5, 0}, {4, 0, 1}};
     excluded.box = {{-100, -100, -100}, {100, 100, 100}};
     C3dObject::SetAttributeFlag(0x400000, &excluded, true);
-    Fill(table, {&a, &excluded, &b});
+    SceneBoundsFill(table, {&a, &excluded, &b});
     parms.cameraInverse.Translate(10, 20, 30);
     ASSERT_TRUE(ComputeSceneBounds(parms));
     EXPECT_EQ(parms.worldBounds.min, C3dVector(-1, -5, 0));
@@ -88,7 +88,7 @@ TEST_F(SceneBoundsTest, BoundsOfTheTableInWorldAndCameraSpace)
     // only its two extreme ones: x' = (x - y) / sqrt 2, y' = (x + y) / sqrt 2.
     C3dRaytraceParm turned;
     C3dBaseSpoolTable one;
-    Fill(one, {&a});
+    SceneBoundsFill(one, {&a});
     turned.SetTables(&one, nullptr, nullptr);
     const double r = std::sqrt(0.5);
     turned.cameraInverse.m[0][0] = r, turned.cameraInverse.m[0][1] = r;
@@ -109,7 +109,7 @@ TEST_F(SceneBoundsFileTest, ATableThatCannotBeReadBackGivesNoBounds)
     C3dBaseSpoolTable table;
     ASSERT_TRUE(table.Link(&file, nullptr));
     CScriptedObject a;
-    Fill(table, {&a});
+    SceneBoundsFill(table, {&a});
     ASSERT_TRUE(table.Purge());
     file.failReads = kErrEndOfFile;
     C3dRaytraceParm parms;

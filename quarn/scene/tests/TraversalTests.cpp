@@ -16,9 +16,9 @@ namespace {
 class TraversalTest : public PooledTest {};
 
 // An object whose geometry is the cube from -1 to 1.
-class CBoxObject : public CTestObject {
+class CTraversalBoxObject : public CTestObject {
 public:
-    explicit CBoxObject(const char (&type)[5] = "cube") : CTestObject(type) {}
+    explicit CTraversalBoxObject(const char (&type)[5] = "cube") : CTestObject(type) {}
     uint32_t FamilyCode() const override { return family; }
     void ExtendBounds(SBoundingBox& box, const C34Matrix& m) const override
     {
@@ -32,7 +32,7 @@ public:
     uint32_t family = FourCC("3dob");
 };
 
-void Place(C3dObject& o, double x, double y, double z, double yawDegrees = 0.0)
+void TraversalPlace(C3dObject& o, double x, double y, double z, double yawDegrees = 0.0)
 {
     STransformComponents& c = o.GetTransform().mainComponents;
     c.Position.position.Set(x, y, z);
@@ -41,7 +41,7 @@ void Place(C3dObject& o, double x, double y, double z, double yawDegrees = 0.0)
     o.GetTransform().validBits = 0;
 }
 
-void Fill(C3dBaseSpoolTable& table, std::initializer_list<C3dObject*> objects)
+void TraversalFill(C3dBaseSpoolTable& table, std::initializer_list<C3dObject*> objects)
 {
     CHolder hold(&table, true, true);
     for (C3dObject* o : objects)
@@ -76,13 +76,13 @@ public:
 
 TEST_F(TraversalTest, WalksAccumulateMatricesAndStopAtTheFirstResult)
 {
-    CBoxObject a, b, c;
-    Place(a, 10, 0, 0);
-    Place(b, 0, 5, 0);
-    Place(c, 0, 0, 3);
+    CTraversalBoxObject a, b, c;
+    TraversalPlace(a, 10, 0, 0);
+    TraversalPlace(b, 0, 5, 0);
+    TraversalPlace(c, 0, 0, 3);
     ASSERT_EQ(a.AddChild(&b), kNoErr);
     C3dBaseSpoolTable table;
-    Fill(table, {&a, &b, &c});
+    TraversalFill(table, {&a, &b, &c});
     CMatrixStack stack;
     {
         CHolder hold(&table);
@@ -112,16 +112,16 @@ TEST_F(TraversalTest, WalksAccumulateMatricesAndStopAtTheFirstResult)
 
 TEST_F(TraversalTest, SelectedBoundsFollowTheirMode)
 {
-    CBoxObject turned, other, camera("camr"), reference;
+    CTraversalBoxObject turned, other, camera("camr"), reference;
     camera.family = FourCC("camr");
-    Place(turned, 0, 0, 0, 45);
-    Place(other, 10, 0, 0);
-    Place(camera, 100, 0, 0);
-    Place(reference, -20, 0, 0);
+    TraversalPlace(turned, 0, 0, 0, 45);
+    TraversalPlace(other, 10, 0, 0);
+    TraversalPlace(camera, 100, 0, 0);
+    TraversalPlace(reference, -20, 0, 0);
     for (C3dObject* o : {&turned, &camera})
         C3dObject::SetObjectFlags(C3dObject::kSelected, o, true);
     C3dBaseSpoolTable table;
-    Fill(table, {&turned, &camera, &other});
+    TraversalFill(table, {&turned, &camera, &other});
     CHolder hold(&table);
     CMatrixStack stack;
 

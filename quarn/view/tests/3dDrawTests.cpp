@@ -13,27 +13,27 @@
 
 namespace {
 
-constexpr uint32_t kBack = 0xFF000000u;
+constexpr uint32_t kDraw3dBack = 0xFF000000u;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // The object pool must be ready before the fixture's members are made.
-struct PoolReady {
-    PoolReady()
+struct Draw3dPoolReady {
+    Draw3dPoolReady()
     {
         if (!CMemPool::Objects())
             CMemPool::Initialize(0, 0, 1u << 30);
     }
 };
 
-class DrawTest : private PoolReady, public PixelFixture {
+class DrawTest : private Draw3dPoolReady, public PixelFixture {
 protected:
     // A width x height black target attached to the context.
     void Attach(uint32_t w, uint32_t h, uint32_t bytesPerRow = 0)
     {
         image_ = MakeImage(scratch_.get(), w, h, bytesPerRow);
         if (bytesPerRow % 4 == 0)   // rows of other lengths are not filled pixel by pixel
-            Fill(image_.get(), {kBack});
+            Fill(image_.get(), {kDraw3dBack});
         const CiRect all = image_->TotalArea();
         nav_ = std::make_unique<CImNavigator>(image_.get(), &all, true, true);
         draw_.SetTargetImage(nav_.get());
@@ -62,7 +62,7 @@ protected:
     {
         std::vector<int> rows;
         for (int y = 0; y < draw_.height; ++y)
-            if (PixelAt(image_.get(), x, y) != kBack)
+            if (PixelAt(image_.get(), x, y) != kDraw3dBack)
                 rows.push_back(y);
         return rows;
     }
@@ -70,7 +70,7 @@ protected:
     {
         int n = 0;
         for (uint32_t p : Pixels(image_.get()))
-            n += p != kBack;
+            n += p != kDraw3dBack;
         return n;
     }
 
@@ -156,13 +156,13 @@ TEST_F(DrawTest, TwoDimensionalLinesLightTheirPixelsInsideTheTarget)
     EXPECT_EQ(PixelAt(image_.get(), 1, 2), 0xFF123456u) << "written opaque";
     EXPECT_EQ(PixelAt(image_.get(), 5, 2), 0xFF123456u);
 
-    Fill(image_.get(), {kBack});
+    Fill(image_.get(), {kDraw3dBack});
     draw_.DrawLine2D(7.5, 5.5, 2.5, 0.5);   // a diagonal, drawn from its lower end
     for (int i = 0; i < 6; ++i)
-        EXPECT_NE(PixelAt(image_.get(), 2 + i, i), kBack) << i;
+        EXPECT_NE(PixelAt(image_.get(), 2 + i, i), kDraw3dBack) << i;
     EXPECT_EQ(LitCount(), 6);
 
-    Fill(image_.get(), {kBack});
+    Fill(image_.get(), {kDraw3dBack});
     draw_.DrawLine2D(3.2, 1.0, 3.9, 5.5);   // steep: one pixel per row
     EXPECT_EQ(LitRows(3), (std::vector<int>{1, 2, 3, 4, 5}));
     EXPECT_EQ(LitCount(), 5);
@@ -220,7 +220,7 @@ TEST_F(DrawTest, GroundClippingKeepsTheCamerasSideWithItsMargin)
         {5, 1, {0, 1, 0}, {0, -1, 0}, 10, 20},     // either end may be the clipped one
     };
     for (const Case& c : cases) {
-        Fill(image_.get(), {kBack});
+        Fill(image_.get(), {kDraw3dBack});
         CameraAt(c.cameraY);
         draw_.groundClip = c.clip;
         draw_.DrawLine3D(c.a, c.b, true);
@@ -245,10 +245,10 @@ TEST_F(DrawTest, ObjectPointsGoThroughTheTopMatrixAndFlattenedLinesLieOnTheGroun
     ASSERT_TRUE(draw_.PushMatrix(lift));
     draw_.DrawLine3D({-1, 0, 0}, {1, 0, 0});
     EXPECT_EQ(LitRows(20), (std::vector<int>{10})) << "object y 0 is world y 1";
-    Fill(image_.get(), {kBack});
+    Fill(image_.get(), {kDraw3dBack});
     draw_.DrawLine3D({-1, 0, 0}, {1, 0, 0}, true);
     EXPECT_EQ(LitRows(20), (std::vector<int>{20})) << "world points skip the matrix";
-    Fill(image_.get(), {kBack});
+    Fill(image_.get(), {kDraw3dBack});
     draw_.flatten = 1;
     draw_.DrawLine3D({-1, 0, 0}, {1, 0, 0});
     EXPECT_EQ(LitRows(20), (std::vector<int>{20}));

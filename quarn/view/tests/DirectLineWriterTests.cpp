@@ -8,11 +8,11 @@
 
 namespace {
 
-constexpr uint32_t kGuard = 0xDEADBEEFu;
+constexpr uint32_t kDirectLineWriterGuard = 0xDEADBEEFu;
 
 // A 6 x 4 grid whose rows are 8 pixels apart; the columns past the grid are guards.
 struct Grid {
-    std::vector<uint32_t> pixels = std::vector<uint32_t>(8 * 4, kGuard);
+    std::vector<uint32_t> pixels = std::vector<uint32_t>(8 * 4, kDirectLineWriterGuard);
     SDirectLineWriter writer;
     Grid()
     {
@@ -37,7 +37,7 @@ struct Grid {
     {
         for (int y = 0; y < 4; ++y)
             for (int x = 6; x < 8; ++x)
-                if (pixels[size_t(y) * 8 + x] != kGuard)
+                if (pixels[size_t(y) * 8 + x] != kDirectLineWriterGuard)
                     return false;
         return true;
     }

@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr uint32_t kGuard = 0xDEADBEEFu;
-constexpr uint32_t kBack = 0xFF808080u;
+constexpr uint32_t kQuadRasterGuard = 0xDEADBEEFu;
+constexpr uint32_t kQuadRasterBack = 0xFF808080u;
 
 int32_t Fx(double v)
 {
@@ -26,10 +26,10 @@ protected:
         rowPixels_ = rowPixels ? rowPixels : width + 3;
         width_ = width;
         height_ = height;
-        buffer_.assign(size_t(rowPixels_) * (height + 2), kGuard);
+        buffer_.assign(size_t(rowPixels_) * (height + 2), kQuadRasterGuard);
         for (int32_t y = 0; y < height; ++y)
             for (int32_t x = 0; x < width; ++x)
-                At(x, y) = kBack;
+                At(x, y) = kQuadRasterBack;
         state_ = std::make_unique<SQuadRasterState>();
         state_->SetDestination(buffer_.data() + rowPixels_, width, height, rowPixels_);
         state_->SetTexture(&white_, 1, 1);
@@ -41,14 +41,14 @@ protected:
         int n = 0;
         for (int32_t y = 0; y < height_; ++y)
             for (int32_t x = 0; x < width_; ++x)
-                n += At(x, y) != kBack;
+                n += At(x, y) != kQuadRasterBack;
         return n;
     }
     bool GuardsIntact()
     {
         for (int32_t y = -1; y <= height_; ++y)
             for (int32_t x = 0; x < rowPixels_; ++x)
-                if ((y < 0 || y >= height_ || x >= width_) && At(x, y) != kGuard)
+                if ((y < 0 || y >= height_ || x >= width_) && At(x, y) != kQuadRasterGuard)
                     return false;
         return true;
     }
@@ -113,7 +113,7 @@ TEST_F(QuadRasterTest, TheTableColourSpanStepsTheTextureAndSkipsDarkTexels)
     TableColourSpan(*state_, Fx(0), Fx(2.5), Fx(1.2), 1.0, 0, 0.0, 3.0, 0.0, 5.0);
     const uint32_t b = 0xFF0000FFu;
     EXPECT_EQ((std::vector<uint32_t>{At(0, 1), At(1, 1), At(2, 1), At(3, 1), At(4, 1)}),
-              (std::vector<uint32_t>{b, kBack, b, kBack, kBack}));
+              (std::vector<uint32_t>{b, kQuadRasterBack, b, kQuadRasterBack, kQuadRasterBack}));
     EXPECT_EQ(Changed(), 2);
     // A span on a row outside the clip draws nothing.
     TableColourSpan(*state_, Fx(0), Fx(5), Fx(2.6), 1.0, 0, 0, 0, 0, 0);
@@ -167,8 +167,8 @@ TEST_F(QuadRasterTest, AQuadFillsTheRowsAndColumnsItSpans)
     EXPECT_EQ(Changed(), 9 * 7);
     EXPECT_EQ(At(2, 2), 0xFF00FF00u);
     EXPECT_EQ(At(10, 8), 0xFF00FF00u);
-    EXPECT_EQ(At(11, 5), kBack);
-    EXPECT_EQ(At(5, 9), kBack);
+    EXPECT_EQ(At(11, 5), kQuadRasterBack);
+    EXPECT_EQ(At(5, 9), kQuadRasterBack);
 
     // A diamond: each row spans between its two edges.
     Make(16, 12);
@@ -179,10 +179,10 @@ TEST_F(QuadRasterTest, AQuadFillsTheRowsAndColumnsItSpans)
     }
     ScanConvertQuad(q, 1, *state_);
     EXPECT_EQ(At(6, 1), 0xFF00FF00u);
-    EXPECT_EQ(At(5, 1), kBack);
+    EXPECT_EQ(At(5, 1), kQuadRasterBack);
     EXPECT_EQ(At(1, 6), 0xFF00FF00u);
     EXPECT_EQ(At(11, 6), 0xFF00FF00u);
-    EXPECT_EQ(At(3, 3), kBack);
+    EXPECT_EQ(At(3, 3), kQuadRasterBack);
     EXPECT_EQ(At(4, 3), 0xFF00FF00u);
 }
 
@@ -204,7 +204,7 @@ TEST_F(QuadRasterTest, HugeOrOffscreenQuadsWriteOnlyInsideTheClip)
     }
     EXPECT_EQ(ScanConvertQuad(q, 0, *state_), 1);
     EXPECT_EQ(Changed(), 9 * 4) << "columns 1-9 of rows 1-4";
-    EXPECT_EQ(At(0, 2), kBack);
+    EXPECT_EQ(At(0, 2), kQuadRasterBack);
     EXPECT_TRUE(GuardsIntact());
     state_->blendFactor = 255;
     EXPECT_EQ(ScanConvertQuad(q, 2, *state_), 1);

@@ -16,12 +16,12 @@
 
 namespace {
 
-constexpr uint32_t kBack = 0xFF000000u;
+constexpr uint32_t kTrajectoryDrawingBack = 0xFF000000u;
 constexpr uint32_t kLine = 0xFFFFFFFFu;
 constexpr uint32_t kKey = 0xFF0000FFu;
 
-struct PoolReady {
-    PoolReady()
+struct TrajectoryDrawingPoolReady {
+    TrajectoryDrawingPoolReady()
     {
         if (!CMemPool::Objects())
             CMemPool::Initialize(0, 0, 1u << 30);
@@ -31,7 +31,7 @@ struct PoolReady {
 // A 60 x 40 view of white lines without depth cue. Orthographic: 10 pixels per unit, world
 // (x, y) at pixel (30 + 10x, 20 - 10y). With a camera at z = -10 looking along +z the view is
 // perspective through the same scale at depth 10.
-class TrajectoryDrawTest : private PoolReady, public PixelFixture {
+class TrajectoryDrawTest : private TrajectoryDrawingPoolReady, public PixelFixture {
 protected:
     void SetUp() override
     {
@@ -39,7 +39,7 @@ protected:
         saved_ = C3dObject::sDefaultCompanionCreator;
         host_.manager = &manager_;
         image_ = MakeImage(scratch_.get(), 60, 40);
-        Fill(image_.get(), {kBack});
+        Fill(image_.get(), {kTrajectoryDrawingBack});
         const CiRect all = image_->TotalArea();
         nav_ = std::make_unique<CImNavigator>(image_.get(), &all, true, true);
         view_.SetTargetImage(nav_.get());
@@ -131,7 +131,7 @@ TEST_F(TrajectoryDrawTest, ACyclingTrajectoryClosesBackToItsFirstKey)
     Keys(o, {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}, {3, 1, 0}}, false, 1);
     EXPECT_TRUE(o.DrawTrajectory2D(view_, false));
     EXPECT_EQ(Px(36, 20), kLine) << "closing segment from the third key to the first";
-    EXPECT_EQ(Px(55, 15), kBack) << "the last key repeats the first: no segment to it";
+    EXPECT_EQ(Px(55, 15), kTrajectoryDrawingBack) << "the last key repeats the first: no segment to it";
 }
 
 TEST_F(TrajectoryDrawTest, CurvedSegmentsAndObjectsWithoutATrajectory)
