@@ -206,7 +206,7 @@ void QueueButton(HWND window, int button, bool down, POINT client, int clicks = 
 // keys' own system characters stand instead.
 void QueueText(HWND window, const char* utf8)
 {
-    SState& s = State();
+    WinShimSState& s = WinShimState();
     if (s.keys[VK_MENU] && !s.keys[VK_CONTROL])
         return;
     HWND target = s.focus ? s.focus : window;
@@ -280,11 +280,11 @@ void FollowOwner(HWND window, int32_t dx, int32_t dy)
     if (dx == 0 && dy == 0)
         return;
     std::vector<HWND> children;
-    for (const auto& [handle, w] : State().windows)
+    for (const auto& [handle, w] : WinShimState().windows)
         if (w.owner == window && (w.style & WS_CHILD) && handle != window)
             children.push_back(handle);
     for (HWND child : children) {
-        const SWindow* c = Find(child);
+        const SWindow* c = WinShimFind(child);
         if (c)
             (void)MoveWindow(child, c->rect.left + dx, c->rect.top + dy, c->rect.right - c->rect.left,
                              c->rect.bottom - c->rect.top);
@@ -882,7 +882,7 @@ bool PeekMessage(MSG& out, HWND window, UINT first, UINT last, bool remove)
             out = MakeMsg(due->window, WM_TIMER, due->identity, 0);
             if (remove) {
                 due->due = now + due->interval;
-                due->served = ++State().timerServes;
+                due->served = ++WinShimState().timerServes;
             }
             return true;
         }
@@ -1069,7 +1069,7 @@ void WaitInput(uint32_t timeout)
 {
     if (gPollHook || timeout == 0)
         return;
-    if (State().video == Video::Up && HasDisplay())
+    if (WinShimState().video == Video::Up && HasDisplay())
         (void)SDL_WaitEventTimeout(nullptr, int(std::min<uint32_t>(timeout, 0x7FFFFFFF)));
     else
         SleepMilliseconds(std::min<uint32_t>(timeout, 10));

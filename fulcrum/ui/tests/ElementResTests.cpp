@@ -335,13 +335,13 @@ TEST_F(ElementResTest, AnElementSetHoldingItsOwnElementIsARecordError)
 {
     // 500 holds itself; 501 holds 502, which holds 501 again.
     const uint32_t hasSet = 0x3 | 0x10;
-    SElemRecord self = Record("self", CiRect(0, 0, 10, 10), hasSet);
+    SElemRecord self = ElementResRecord("self", CiRect(0, 0, 10, 10), hasSet);
     self.setId = 600;
     AddElem(500, "self", self);
     AddSet(*env_, 600, "selfset", {SetMember("elem", 500, "", 16, 0)});
-    SElemRecord first = Record("first", CiRect(0, 0, 10, 10), hasSet);
+    SElemRecord first = ElementResRecord("first", CiRect(0, 0, 10, 10), hasSet);
     first.setId = 601;
-    SElemRecord second = Record("second", CiRect(0, 0, 10, 10), hasSet);
+    SElemRecord second = ElementResRecord("second", CiRect(0, 0, 10, 10), hasSet);
     second.setId = 602;
     AddElem(501, "first", first);
     AddElem(502, "second", second);

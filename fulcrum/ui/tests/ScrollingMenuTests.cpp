@@ -526,8 +526,8 @@ TEST_F(ScrollingMenuTest, CellsShowSeparatorsOnTheirMiddleRowAndDimmedItemsInThe
     ASSERT_TRUE(menu.AppendList(3, "Dimmed", false, true, nullptr, nullptr));
     std::vector<uint32_t> pixels;
     int32_t width = 0, height = 0;
-    gScript = [&](HWND dialog) {
-        if (gPasses == 20) {
+    gScrollingMenuScript = [&](HWND dialog) {
+        if (gScrollingMenuPasses == 20) {
             const uint32_t* p = platform::WindowPixels(dialog, width, height);
             if (p)
                 pixels.assign(p, p + size_t(width) * size_t(height));
