@@ -350,6 +350,31 @@ TEST_F(ObjectRecordTest, AnObjectSavesItsChannelsAndMaterialAndLoadsThemBack)
     EXPECT_NE(o.ChannelResourceId(2), before);
 }
 
+TEST_F(ObjectRecordTest, TheSearchForAFreeChannelIdEndsWithTheStoresAnswer)
+{
+    // A store where every id is taken, and one whose look-ups fail.
+    struct CFullStore : CFakeStore {
+        int lookUps = 0;
+        int32_t answer = kNoErr;
+        int32_t LookUpResEntry(const CResRef&, bool& exists) override
+        {
+            ++lookUps;
+            exists = answer == kNoErr;
+            return answer;
+        }
+    };
+    for (int32_t answer : {int32_t(kNoErr), int32_t(kErrPermission)}) {
+        CFullStore store;
+        store.answer = answer;
+        CTestObject o;
+        o.SetResourceId(9);
+        Animate(o);
+        EXPECT_EQ(o.AddResEntries(store), answer ? answer : kErrDuplicated);
+        EXPECT_EQ(store.lookUps, answer ? 1 : C3dBase::kMaxIdDraws);
+        EXPECT_TRUE(store.entries.empty()) << "nothing is written";
+    }
+}
+
 TEST_F(ObjectRecordTest, AnObjectWithoutMaterialLoadsNone)
 {
     C3dObject::sMaterialCreator = &NewTestMaterial;
