@@ -166,3 +166,6 @@ private:
     SSelectionRecord selection_;
     C3dObjectTable selectionTable_;
 };
+
+// The program-wide current document (the one whose engine was initialised last); null before.
+C3dDocument* GetCurrentDocument();
