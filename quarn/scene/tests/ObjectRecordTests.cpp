@@ -121,7 +121,11 @@ TEST_F(ObjectRecordTest, RecordsReadBackTheSameInEitherByteOrder)
 {
     CTestObject o;
     Fill(o);
-    const std::vector<uint8_t> native = Written(o);
+    o.SetStoredInt1(1);
+    std::vector<uint8_t> native = Written(o);
+    // The second stored integer has no setter: 2 goes straight into the record. 1 and 2 read
+    // as 2^24 and 2^25 when a byte order is missed.
+    Poke<int32_t>(native, kBase + 772, 2);
     for (const std::vector<uint8_t>& b : {native, Foreign(native)}) {
         CTestObject r;
         uint32_t offset = 0;
@@ -141,7 +145,8 @@ TEST_F(ObjectRecordTest, RecordsReadBackTheSameInEitherByteOrder)
         EXPECT_EQ(r.PathParameter(), 0.625f);
         EXPECT_STREQ(r.LinkText(), "link");
         EXPECT_STREQ(r.ExtraText(), "extra");
-        EXPECT_EQ(r.StoredInt2(), -1);
+        EXPECT_EQ(r.StoredInt1(), 1);
+        EXPECT_EQ(r.StoredInt2(), 2);
         ASSERT_NE(r.LoadLink(), nullptr);
         EXPECT_EQ(r.LoadLink()->materialCode, 0u);
     }
