@@ -89,7 +89,8 @@ void Convert(const FT_Outline& outline, float scale, SFontGlyph& g)
 
 } // namespace
 
-bool ReadSystemFont(const std::string& path, uint32_t maxGlyphs, SSystemFont& out, std::string& error)
+bool ReadSystemFont(const std::string& path, uint32_t maxGlyphs, SSystemFont& out, std::string& error,
+                    const uint16_t* firstCodes)
 {
     out = SSystemFont();
     SLibrary ft;
@@ -131,10 +132,12 @@ bool ReadSystemFont(const std::string& path, uint32_t maxGlyphs, SSystemFont& ou
     };
     (void)add(0);
     out.unicodeMap.assign(0x10000, 0);
-    // The codes 1..255 first, so that their glyphs have numbers below 256.
-    for (FT_ULong code = 1; code < 256; ++code)
+    // The 8-bit character set first, so that its glyphs have numbers below 256.
+    for (uint32_t i = 1; i < 256; ++i) {
+        const FT_ULong code = firstCodes ? firstCodes[i] : i;
         if (const FT_UInt g = FT_Get_Char_Index(ft.face, code))
             out.unicodeMap[code] = add(g);
+    }
     FT_UInt fontGlyph = 0;
     for (FT_ULong code = FT_Get_First_Char(ft.face, &fontGlyph); fontGlyph != 0;
          code = FT_Get_Next_Char(ft.face, code, &fontGlyph)) {

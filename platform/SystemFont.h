@@ -25,9 +25,11 @@ struct SSystemFont {
 std::string FindSystemFontFile();
 
 // Reads the glyphs reachable from the font's Unicode map of the basic multilingual plane, at most
-// maxGlyphs of them (the rest map to glyph 0); the glyphs of the codes 1..255 are numbered first,
-// below 256. False with a message when the file is missing or
-// not a font.
-bool ReadSystemFont(const std::string& path, uint32_t maxGlyphs, SSystemFont& out, std::string& error);
+// maxGlyphs of them (the rest map to glyph 0). The glyphs of the characters of an 8-bit
+// character set are numbered first, below 256: firstCodes holds the Unicode code of each 8-bit
+// code 1..255 (entry 0 unused); without it the codes 1..255 themselves. False with a message
+// when the file is missing or not a font.
+bool ReadSystemFont(const std::string& path, uint32_t maxGlyphs, SSystemFont& out, std::string& error,
+                    const uint16_t* firstCodes = nullptr);
 
 } // namespace platform

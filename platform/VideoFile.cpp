@@ -235,7 +235,11 @@ int32_t AVIStreamSampleToTime(PAVISTREAM stream, int32_t sample)
 {
     if (!stream)
         return -1;
-    const int64_t num = int64_t(sample) * int64_t(stream->scale) * 1000;
+    // sample x scale holds in 64 bits; the thousandfold may not, and then the time lies far
+    // outside 32 bits whatever the rate (below 2^32): it saturates like any other.
+    int64_t num = 0;
+    if (__builtin_mul_overflow(int64_t(sample) * int64_t(stream->scale), int64_t(1000), &num))
+        return sample < 0 ? INT32_MIN : INT32_MAX;
     const int64_t den = int64_t(stream->rate);
     const int64_t t = num >= 0 ? (num + den - 1) / den : -((-num) / den);
     return int32_t(std::clamp<int64_t>(t, INT32_MIN, INT32_MAX));

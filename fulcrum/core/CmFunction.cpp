@@ -68,6 +68,27 @@ int32_t CCmFunction::ExecuteBackwards(const CCFEntryParms* parms)
     return Run(parms, true);
 }
 
+int32_t CCmFunction::RunMember_(uint32_t index, const CCFEntryParms* parms)
+{
+    // The procedure may add or remove members, which can move or free the table; it works on
+    // a copy whose data goes back to the member afterwards, found by identity and procedure.
+    CCFEntry copy = *Item_(index);
+    if (!copy.Procedure())
+        return 0;
+    const int32_t result = Execute(&copy, parms);
+    CCFEntry* member = nullptr;
+    if (index < Used() && Item_(index)->Identity() == copy.Identity() &&
+        Item_(index)->Procedure() == copy.Procedure())
+        member = Item_(index);
+    for (uint32_t i = 0; !member && i < Used(); ++i) {
+        if (Item_(i)->Identity() == copy.Identity() && Item_(i)->Procedure() == copy.Procedure())
+            member = Item_(i);
+    }
+    if (member)
+        member->Data() = copy.Data();
+    return result;
+}
+
 int32_t CCmFunction::Run(const CCFEntryParms* parms, bool backwards)
 {
     if (Used() == 0)
@@ -80,13 +101,13 @@ int32_t CCmFunction::Run(const CCFEntryParms* parms, bool backwards)
         // Procedures may add or remove members: the run goes on while a member follows the
         // current index in the table as it is now.
         for (uint32_t i = 0; i < Used() && result == 0; ++i)
-            result = Execute(Item_(i), parms);
+            result = RunMember_(i, parms);
     } else {
         // From the member that is last now; members removed meanwhile are not called from
         // the stale places behind the end.
         for (uint32_t i = Used(); i-- > 0 && result == 0;) {
             if (i < Used())
-                result = Execute(Item_(i), parms);
+                result = RunMember_(i, parms);
         }
     }
     LowerScans();

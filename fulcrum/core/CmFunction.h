@@ -152,6 +152,7 @@ protected:
 
 private:
     int32_t Run(const CCFEntryParms* parms, bool backwards);
+    int32_t RunMember_(uint32_t index, const CCFEntryParms* parms);
 
     bool backwards_ = false;
 };

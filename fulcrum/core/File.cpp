@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -23,6 +24,70 @@ std::string FolderOf(const char* path)
     if (!slash || slash == path)
         return "/";
     return std::string(path, size_t(slash - path));
+}
+
+// Share modes, kept between programs (and between opens within one) by open-file-description
+// locks on four marker bytes far past any data: an open holds a shared lock on the marker of each
+// access it has and of each access it denies others. An open is refused when another holds a
+// denial of an access it asks for, or an access it denies.
+enum EShareMarker_ : int { kFileShareReadAccess_, kFileShareWriteAccess_, kFileShareDenyRead_, kFileShareDenyWrite_ };
+constexpr off_t kFileShareMarkers_ = off_t(0x7FFFFFFF00000000LL);
+
+struct SFileShare_ {
+    bool read, write, denyRead, denyWrite;
+};
+
+SFileShare_ FileShareOf_(CFile::EPermission permission)
+{
+    switch (permission) {
+    case CFile::kPermRead: return {true, false, false, true};
+    case CFile::kPermWrite: return {false, true, true, false};
+    case CFile::kPermReadWrite: return {true, true, false, true};
+    default: return {true, true, false, false};
+    }
+}
+
+bool FileShareMarkerHeldByOthers_(int fd, int marker)
+{
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = kFileShareMarkers_ + marker;
+    probe.l_len = 1;
+    return fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+}
+
+bool HoldFileShareMarker_(int fd, int marker)
+{
+    struct flock hold {};
+    hold.l_type = F_RDLCK;
+    hold.l_whence = SEEK_SET;
+    hold.l_start = kFileShareMarkers_ + marker;
+    hold.l_len = 1;
+    return fcntl(fd, F_OFD_SETLK, &hold) == 0;
+}
+
+// 0, or -54 when the share modes of other opens of the file forbid this one. lockFd must be
+// readable; it holds the markers for as long as it stays open.
+int32_t TakeFileShare_(int lockFd, CFile::EPermission permission)
+{
+    const SFileShare_ s = FileShareOf_(permission);
+    if ((s.read && FileShareMarkerHeldByOthers_(lockFd, kFileShareDenyRead_)) ||
+        (s.write && FileShareMarkerHeldByOthers_(lockFd, kFileShareDenyWrite_)) ||
+        (s.denyRead && FileShareMarkerHeldByOthers_(lockFd, kFileShareReadAccess_)) ||
+        (s.denyWrite && FileShareMarkerHeldByOthers_(lockFd, kFileShareWriteAccess_)))
+        return kErrPermission;
+    const std::pair<bool, int> markers[] = {{s.read, kFileShareReadAccess_},
+                                            {s.write, kFileShareWriteAccess_},
+                                            {s.denyRead, kFileShareDenyRead_},
+                                            {s.denyWrite, kFileShareDenyWrite_}};
+    for (const auto& [held, marker] : markers) {
+        // A file system without such locks shares without checks.
+        if (held && !HoldFileShareMarker_(lockFd, marker) && errno != EINVAL && errno != ENOLCK &&
+            errno != EOPNOTSUPP)
+            return kErrPermission;
+    }
+    return kNoErr;
 }
 
 } // namespace
@@ -66,6 +131,19 @@ int32_t CFile::Open(EPermission permission, uint8_t)
         close(fd);
         return kErrPermission;
     }
+    // A write-only open keeps its share markers on a second, reading description.
+    int lockFd = fd;
+    if (permission == kPermWrite)
+        lockFd = open(spec_.Path(), O_RDONLY | O_CLOEXEC);
+    if (lockFd >= 0) {
+        if (int32_t error = TakeFileShare_(lockFd, permission)) {
+            if (lockFd != fd)
+                close(lockFd);
+            close(fd);
+            return error;
+        }
+    }
+    shareHandle_ = lockFd != fd ? lockFd : -1;
     handle_ = fd;
     permission_ = permission;
     open_ = 1;
@@ -81,6 +159,9 @@ int32_t CFile::Close()
         if (close(handle_) != 0)
             error = FWE_();
     }
+    if (shareHandle_ >= 0)
+        close(shareHandle_);
+    shareHandle_ = -1;
     handle_ = -1;
     open_ = 0;
     readOnly_ = 0;

@@ -34,6 +34,9 @@ public:
     ~CFile() override;
 
     [[nodiscard]] int32_t Create(const char* creator = nullptr, const char* type = nullptr);
+    // Opens the file with the permission's access; its share mode (what other opens, in this or
+    // another program, may do meanwhile: read for 1 and 3, write for 2, both for 4) is kept
+    // through file locks, and an open that the share modes forbid answers -54.
     [[nodiscard]] int32_t Open(EPermission permission, uint8_t = 0);
     int32_t Close();
     [[nodiscard]] int32_t Flush() const;
@@ -82,6 +85,7 @@ protected:
 private:
     CFileSp spec_;
     int handle_ = -1;
+    int shareHandle_ = -1;   // holds the share markers of a write-only open
     EPermission permission_ = kPermNone;
     uint8_t open_ = 0;
     uint8_t readOnly_ = 0;

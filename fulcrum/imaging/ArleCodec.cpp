@@ -124,6 +124,9 @@ int32_t DecodePlane(const uint8_t*& in, uint32_t& length, uint8_t* first, uint32
 
 int32_t Decode(const uint8_t* in, uint32_t length, uint32_t* pixels, uint32_t count)
 {
+    // An image without rows may have no pixel block at all: nothing to point into.
+    if (count == 0)
+        return kNoErr;
     // Byte 3 of a little-endian pixel word is alpha, byte 0 blue.
     uint8_t* bytes = reinterpret_cast<uint8_t*>(pixels);
     for (int plane = 3; plane >= 0; --plane) {

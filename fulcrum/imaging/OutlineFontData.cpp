@@ -1,6 +1,7 @@
 #include "fulcrum/imaging/OutlineFontData.h"
 
 #include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/IntlSupport.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
@@ -8,6 +9,7 @@
 #include "platform/SystemFont.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -165,6 +167,24 @@ int32_t AddOutlineFontBytes(CResourceEnv& env, const CResRef& ref, const std::st
                                      true);
 }
 
+namespace {
+
+// The Unicode code of each Mac Roman code, the encoding of the framework's byte texts.
+std::array<uint16_t, 256> MacRomanToUnicodeTable_()
+{
+    std::array<uint16_t, 256> table{};
+    for (uint32_t code = 1; code < 256; ++code) {
+        const char in[2] = {char(code), 0};
+        char16_t out[2] = {};
+        CIntlSupport::ReEncodeString(reinterpret_cast<char*>(out), sizeof out, CIntlSupport::kUTF16, in,
+                                     CIntlSupport::kMacRoman);
+        table[code] = out[0] ? uint16_t(out[0]) : uint16_t(code);
+    }
+    return table;
+}
+
+} // namespace
+
 int32_t SystemOutlineFont(COutlineFontData& font, std::string& error)
 {
     return OutlineFontFromFile(platform::FindSystemFontFile(), COutlineFont::kMaxGlyphs, font, error);
@@ -172,8 +192,10 @@ int32_t SystemOutlineFont(COutlineFontData& font, std::string& error)
 
 int32_t OutlineFontFromFile(const std::string& path, uint32_t maxGlyphs, COutlineFontData& font, std::string& error)
 {
+    const std::array<uint16_t, 256> macRoman = MacRomanToUnicodeTable_();
     platform::SSystemFont system;
-    if (!platform::ReadSystemFont(path, std::min(maxGlyphs, COutlineFont::kMaxGlyphs), system, error))
+    if (!platform::ReadSystemFont(path, std::min(maxGlyphs, COutlineFont::kMaxGlyphs), system, error,
+                                  macRoman.data()))
         return kErrFileNotFound;
     font = COutlineFontData();
     font.glyphs.reserve(system.glyphs.size());
@@ -181,7 +203,8 @@ int32_t OutlineFontFromFile(const std::string& path, uint32_t maxGlyphs, COutlin
         font.glyphs.push_back(SOutlineGlyph{std::move(g.flags), std::move(g.xy), g.advance});
     font.unicode = true;
     font.unicodeMap = std::move(system.unicodeMap);
+    // 8-bit codes are Mac Roman: each takes the glyph of its Unicode character.
     for (uint32_t code = 0; code < 256; ++code)
-        font.cmap[code] = uint8_t(std::min<uint32_t>(font.unicodeMap[code], 255));
+        font.cmap[code] = uint8_t(std::min<uint32_t>(font.unicodeMap[code ? macRoman[code] : 0], 255));
     return kNoErr;
 }

@@ -350,9 +350,11 @@ bool CImage::ApplyInAlphaShadowIVs(CImage* shadow)
 
 bool CImage::ApplyInAlphaShadowIVs(uint32_t level, CImage* shadow)
 {
+    // A shadow pixel counts by its own alpha; levelled down to 0 it still clears the alpha
+    // byte, as the compressed form does. Only the glows skip a levelled alpha of 0.
     return ApplyInAlpha(this, shadow, [level](CImVector& p, uint32_t alpha) {
-        if (const uint32_t a = Leveled(level, alpha))
-            Darken(p, a);
+        if (alpha)
+            Darken(p, Leveled(level, alpha));
     });
 }
 

@@ -57,6 +57,21 @@ TEST_F(VideoFileTest, FramesComeBackAsPackedBitmapsAtTheirTimes)
     EXPECT_EQ(platform::AVIStreamSampleToTime(stream, 3), 300);
     EXPECT_EQ(platform::AVIStreamTimeToSample(stream, 199), 1);
     EXPECT_EQ(platform::AVIStreamTimeToSample(stream, 200), 2);
+    platform::AVIStreamRelease(stream);
+
+    // The largest scale over a rate of 1: a time far past 32 bits saturates, never wraps.
+    SAviSpec slow = ThreeFrames();
+    slow.scale = 0xFFFFFFFFu;
+    slow.rate = 1;
+    Write(BuildAvi(slow));
+    ASSERT_EQ(Open(stream), platform::kAviOk);
+    EXPECT_EQ(platform::AVIStreamSampleToTime(stream, 1), INT32_MAX);
+    EXPECT_EQ(platform::AVIStreamSampleToTime(stream, INT32_MAX), INT32_MAX);
+    EXPECT_EQ(platform::AVIStreamSampleToTime(stream, INT32_MIN), INT32_MIN);
+    EXPECT_EQ(platform::AVIStreamSampleToTime(stream, 0), 0);
+    platform::AVIStreamRelease(stream);
+    Write(BuildAvi(ThreeFrames()));
+    ASSERT_EQ(Open(stream), platform::kAviOk);
 
     int32_t size = 0;
     ASSERT_EQ(platform::AVIStreamReadFormat(stream, 0, nullptr, size), platform::kAviOk);

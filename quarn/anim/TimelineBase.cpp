@@ -145,12 +145,16 @@ double w3dCTimelineBase::WrapTime(const double* tp)
     if (d == 0.0)
         return t;
     const double q = (t - last) / d;
+    // An infinite or undefined time has no place in the cycle: it stays as it is.
+    if (!std::isfinite(q))
+        return t;
     const double k = std::trunc(q);
     const double r = (q - k) * d;
     if (m == 1 || m == 3)
         return FirstKeyTime() + r;
+    // The parity of k taken on the double itself: k may lie far beyond any integer type.
     if (m == 2)
-        return (int64_t(k) & 1) ? FirstKeyTime() + r : last - r;
+        return std::fmod(k, 2.0) != 0.0 ? FirstKeyTime() + r : last - r;
     return t;
 }
 

@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "fulcrum/core/Random.h"
+#include "quarn/math/4dVector.h"
 #include "quarn/math/ScalarMath.h"
 
 w3dCQuatL& w3dCQuatL::SetAxisRotation(uint8_t axisCode, const double& angle)
@@ -129,6 +130,18 @@ bool w3dCQuatL::Invert()
     y *= -r;
     z *= -r;
     w *= r;
+    return true;
+}
+
+bool w3dCQuatL::SetInverseOf(const w3dCQuatR& q)
+{
+    w3dCQuatL inverse = *this;
+    inverse.x = q.x;
+    inverse.y = q.y;
+    inverse.z = q.z;
+    inverse.w = q.w;
+    if (!inverse.Invert()) return false;
+    *this = inverse;
     return true;
 }
 

@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <ostream>
 
+#include "fulcrum/core/Math.h"
 #include "quarn/math/3dVector.h"
+
+class w3dCQuatR;
 
 class w3dCQuatL {
 public:
@@ -45,10 +48,27 @@ public:
     double SquaredNorm() const { return x * x + y * y + z * z + w * w; }
     // False, unchanged, when the squared norm lies inside (-1e-10, 1e-10).
     bool Invert();
+    // this = the inverse of the single-precision q, formed in double as Invert does.
+    bool SetInverseOf(const w3dCQuatR& q);
     double* ScaleByInverseNorm();
 
     // this = r * this, r the rotation by angle about axis (the axis-angle failure passes through).
     void RotateBy(const C3dVector& axis, const double& angle);
+
+    // The trace formula alone (no branch for a trace below -1), from any 3x3 matrix kind
+    // (C33MatrixL, C33MatrixAL, C33MatrixR, C33MatrixAR); turns = 0.
+    template <class M>
+    w3dCQuatL& SetFromMatrix33(const M& m)
+    {
+        const double tr = double(m.m[0][0]) + double(m.m[1][1]) + double(m.m[2][2]);
+        w = CMath::sqrt_(tr + 1.0) * 0.5;
+        const double f = 0.25 / w;
+        x = (double(m.m[2][1]) - double(m.m[1][2])) * f;
+        y = (double(m.m[0][2]) - double(m.m[2][0])) * f;
+        z = (double(m.m[1][0]) - double(m.m[0][1])) * f;
+        turns = 0.0f;
+        return *this;
+    }
 };
 
 // a = a * b, the Hamilton product formed in place.

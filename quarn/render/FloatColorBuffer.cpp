@@ -10,9 +10,11 @@ SFloatColorBuffer& SFloatColorBuffer::Allocate(int32_t w, int32_t h)
     CMemPool* pool = CMemPool::Data();
     if (!pool || w < 0 || h < 0)
         return *this;
-    const uint64_t bytes = uint64_t(uint32_t(w)) * uint32_t(h) * kChannels * sizeof(float);
-    if (bytes > UINT32_MAX)
+    // Both factors are below 2^31, so the pixel count holds in 64 bits; the byte count might not.
+    const uint64_t count = uint64_t(uint32_t(w)) * uint32_t(h);
+    if (count > UINT32_MAX / (kChannels * sizeof(float)))
         return *this;
+    const uint64_t bytes = count * kChannels * sizeof(float);
     pixels = reinterpret_cast<float*>(pool->Allocate(uint32_t(bytes)));
     return *this;
 }

@@ -95,13 +95,13 @@ int32_t C3dBase::MakeUniqueName(const char* baseText)
     } else if (stem.empty() || stem.back() != ' ') {
         stem += ' ';
     }
-    constexpr int64_t kLastNumber = 100000;
+    // The stem gives way to the number, so that rising numbers keep giving new names; each entity
+    // of the database blocks only a few numbers, so the search ends.
     std::string name;
     for (;;) {
-        name = stem + std::to_string(number);
-        if (name.size() > kNameSize - 1)
-            name.resize(kNameSize - 1);
-        if (!owner_ || number >= kLastNumber)
+        const std::string digits = std::to_string(number);
+        name = stem.substr(0, kNameSize - 1 - digits.size()) + digits;
+        if (!owner_)
             break;
         const C3dBase* holder = owner_->FindByName(name.c_str());
         if (!holder || holder == this)

@@ -383,3 +383,8 @@ int32_t C3dDocument::Paste()
     }
     return RebuildSelection(selection_);
 }
+
+C3dDocument* GetCurrentDocument()
+{
+    return C3dDocument::sCurrentDocument;
+}

@@ -194,3 +194,6 @@ private:
     uint8_t sceneBoxValid_ = 0;
     C3dObjectTable selectionTable_;
 };
+
+// The program-wide current document (the one whose engine was initialised last); null before.
+C3dDocument* GetCurrentDocument();

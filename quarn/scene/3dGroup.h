@@ -86,8 +86,10 @@ public:
     void SetGroupNumber(int32_t n) { groupNumber_ = n; }
     bool LocalBoundsValid() const { return groupBoundsValid_ != 0; }
     bool WorldBoundsValid() const { return booleanBoundsValid_ != 0; }
-    // Forces WorldBounds to be computed afresh (the render preparation's members may have changed).
+    // Force WorldBounds and LocalBounds to be computed afresh (before a render: the members may
+    // have changed, and render threads only read the boxes).
     void InvalidateWorldBounds() { booleanBoundsValid_ = 0; }
+    void InvalidateLocalBounds() { groupBoundsValid_ = 0; }
     SMeshPieceArray& MeshPieces() { return meshPieces_; }
     // Render threads with their own slots in this group (0 below two processors).
     uint32_t ThreadSlots() const { return threadSlots_; }

@@ -1,5 +1,6 @@
 #include "quarn/scene/3dObject.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstring>
 
@@ -347,6 +348,7 @@ const C34Matrix& C3dObject::FrameMatrix()
     C3dObjectTransform& tb = transform_;
     if (tb.validBits & C3dObjectTransform::kFrameValid)
         return tb.frameMatrix;
+    assert(!C3dObjectTransform::sRenderRunning && "object caches are filled before a render starts");
     C34Matrix& f = tb.frameMatrix;
     const C34Matrix& m = tb.mainMatrix;
     if (!parent_) {
@@ -383,6 +385,7 @@ const C34Matrix& C3dObject::InverseFrameMatrix()
 {
     C3dObjectTransform& tb = transform_;
     if (!(tb.validBits & C3dObjectTransform::kInverseFrameValid)) {
+        assert(!C3dObjectTransform::sRenderRunning && "object caches are filled before a render starts");
         tb.inverseFrameMatrix = FrameMatrix().Inverse();
         tb.validBits |= C3dObjectTransform::kInverseFrameValid;
     }

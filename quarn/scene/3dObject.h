@@ -123,8 +123,10 @@ public:
     int32_t RemoveResEntries(C3dEntityStore& store, int32_t id) override;
     // An empty link record in place of any held; 9 out of memory.
     virtual int32_t CreateLinkRecord();
-    // A free entry id for each channel with keys, 0 for the others.
-    void AssignChannelResourceIds(C3dEntityStore& store, int32_t ids[kChannelCount]);
+    // A free entry id for each channel with keys, 0 for the others: the counter's next id, else
+    // drawn ids; the store's error when a look-up fails, 7 when no free id turns up in as many
+    // tries as the id draws.
+    [[nodiscard]] int32_t AssignChannelResourceIds(C3dEntityStore& store, int32_t ids[kChannelCount]);
     // Reads the timelines named by the link record, applies single keys and drops the link.
     int32_t LoadChannelTimelines(C3dEntityStore& store);
     // A channel with a single key takes that key's value.

@@ -88,6 +88,7 @@ const SBoundingBox& C3dObject::FrameBounds()
 {
     if (!(flags_ & kFrameBoundsStale))
         return frameBounds_;
+    assert(!C3dObjectTransform::sRenderRunning && "object caches are filled before a render starts");
     frameBounds_ = ResetBox();
     transform_.validBits = 0;
     ExtendBounds(frameBounds_, transform_.originMatrix);
@@ -99,6 +100,7 @@ const SBoundingBox& C3dObject::WorldBounds()
 {
     if (!(flags_ & kWorldBoundsStale))
         return worldBounds_;
+    assert(!C3dObjectTransform::sRenderRunning && "object caches are filled before a render starts");
     worldBounds_ = ResetBox();
     ExtendBounds(worldBounds_, GetWorldMatrix());
     flags_ &= ~kWorldBoundsStale;

@@ -70,6 +70,7 @@ bool MarkBooleanGroups(C3dBaseSpoolTable& table, CProgress* progress)
         if (!group)
             continue;
         group->InvalidateWorldBounds();
+        group->InvalidateLocalBounds();
         C3dObject::SetAttributeFlag(C3dGroup::kUnbounded, group, HasUnboundedMember(*group));
         const bool boolean = QualifiesAsBooleanGroup(*group);
         C3dObject::SetAttributeFlag(C3dGroup::kBooleanGroup, group, boolean);
@@ -91,6 +92,8 @@ bool MarkBooleanGroups(C3dBaseSpoolTable& table, CProgress* progress)
             C3dObject::SetAttributeFlag(kReachedThroughGroup, group, true);
             C3dObject::SetAttributeFlag(C3dGroup::kAnswersRayTests, group, false);
             (void)group->WorldBounds();
+            // The box tests of bounding-box mode read it from several render threads.
+            (void)group->LocalBounds();
         }
         const uint32_t a = o->AttributeFlags();
         if (a & C3dGroup::kBooleanMember) {

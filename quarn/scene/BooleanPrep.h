@@ -16,7 +16,7 @@ inline constexpr uint32_t kReachedThroughGroup = 0x10000000;
 inline constexpr uint32_t kExcludedFromBoolean = 0x10;
 
 // Marks the boolean groups and their members among the objects of the table (held for the
-// pass) and computes every group's boolean bounds. The progress, when given, advances one step
+// pass) and computes every group's boolean bounds and local box. The progress, when given, advances one step
 // per object. False only when the table cannot be held.
 bool MarkBooleanGroups(C3dBaseSpoolTable& table, CProgress* progress = nullptr);
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fulcrum/core/ResRef.h"
+#include "fulcrum/core/ResultCodes.h"
 
 class C3dEntityStore {
 public:
@@ -17,11 +18,13 @@ public:
     virtual int32_t WriteResEntry(const CResRef& ref, const uint8_t* data, uint32_t size) = 0;
     // The contents of an entry: 6 when there is none.
     virtual int32_t ReadResEntry(const CResRef& ref, std::vector<uint8_t>& out) = 0;
-    // Whether the entry exists.
-    virtual bool HasResEntry(const CResRef& ref)
+    // Whether the entry exists, in exists; a look-up that fails answers its error, not "taken".
+    virtual int32_t LookUpResEntry(const CResRef& ref, bool& exists)
     {
         std::vector<uint8_t> bytes;
-        return ReadResEntry(ref, bytes) == 0;
+        const int32_t err = ReadResEntry(ref, bytes);
+        exists = err == kNoErr;
+        return err == kErrNotFound ? kNoErr : err;
     }
     // The version of the scene data file behind the store (6 for the older container), 0 when
     // there is none.

@@ -210,9 +210,15 @@ int32_t WriteTrackObjRefList(C3dEntityStore& store, const C3dBaseSys::CTrackObjR
     return WriteList(store, list, &EncodeTrackObjRefList);
 }
 
-int32_t ChildListResourceId(const C3dEntityStore& store, int32_t objectId)
+int32_t ChildListResourceId(const C3dEntityStore& store, int32_t objectId, int32_t& listId)
 {
-    return store.SceneFileVersion() == 6 ? objectId + 1 : objectId;
+    listId = objectId;
+    if (store.SceneFileVersion() != 6)
+        return kNoErr;
+    if (objectId == INT32_MAX)
+        return kErrInvalidFormat;
+    listId = objectId + 1;
+    return kNoErr;
 }
 
 int32_t WriteObjectTree(C3dEntityStore& store, C3dBaseSys::CObjRefList& list)
@@ -238,8 +244,11 @@ int32_t WriteObjectTree(C3dEntityStore& store, C3dBaseSys::CObjRefList& list)
         entry.childListId = 0;
         if (const uint32_t n = object->CountChildren(false)) {
             entry.childListId = object->ResourceId();
+            int32_t listId = 0;
+            if (int32_t err = ChildListResourceId(store, object->ResourceId(), listId))
+                return err;
             C3dBaseSys::CObjRefList children;
-            children.SetResourceId(ChildListResourceId(store, object->ResourceId()));
+            children.SetResourceId(listId);
             children.SetEnclosing(&list);
             for (uint32_t c = 0; c < n; ++c) {
                 CObjListRef child;
@@ -314,8 +323,11 @@ int32_t ReadObjectTree_(STreeRead& read, C3dBaseSys::CObjRefList& list, C3dObjec
                 return err;
         if (!entry.childListId)
             continue;
+        int32_t listId = 0;
+        if (int32_t err = ChildListResourceId(read.store, entry.childListId, listId))
+            return err;
         C3dBaseSys::CObjRefList children;
-        children.SetResourceId(ChildListResourceId(read.store, entry.childListId));
+        children.SetResourceId(listId);
         if (!read.childLists.insert(children.ResourceId()).second)
             continue;
         children.SetOwnerId(entry.resourceId);

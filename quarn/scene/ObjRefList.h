@@ -89,8 +89,9 @@ int32_t WriteObjRefList(C3dEntityStore& store, const C3dBaseSys::CObjRefList& li
 int32_t ReadTrackObjRefList(C3dEntityStore& store, C3dBaseSys::CTrackObjRefList& list);
 int32_t WriteTrackObjRefList(C3dEntityStore& store, const C3dBaseSys::CTrackObjRefList& list);
 
-// The id under which the child list of an object with this id is stored.
-int32_t ChildListResourceId(const C3dEntityStore& store, int32_t objectId);
+// The id under which the child list of an object with this id is stored; 2 when a version-6
+// file would need an id past the largest.
+[[nodiscard]] int32_t ChildListResourceId(const C3dEntityStore& store, int32_t objectId, int32_t& listId);
 
 // Writes the objects of the list (whose entries name them) and their descendants with child
 // lists; an empty group is dropped from the list. Stops at the first error.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "fulcrum/core/ByteFlip.h"
+#include "fulcrum/core/Random.h"
 #include "fulcrum/core/ResRef.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/scene/3dObject.h"
@@ -129,6 +130,16 @@ int32_t NextChannelIdCandidate()
     return gNextChannelId;
 }
 
+// A positive id from the framework's global seed.
+int32_t RandomChannelId()
+{
+    int32_t id;
+    do
+        id = int32_t(CRandom::uint32_(CRandom::gs) >> 1);
+    while (id == 0);
+    return id;
+}
+
 } // namespace
 
 void ByteSwapObjectRecord1(uint8_t* record)
@@ -246,18 +257,30 @@ int32_t C3dObject::WriteRecord(uint8_t* data, uint32_t size, uint32_t& offset) c
     return kNoErr;
 }
 
-void C3dObject::AssignChannelResourceIds(C3dEntityStore& store, int32_t ids[kChannelCount])
+int32_t C3dObject::AssignChannelResourceIds(C3dEntityStore& store, int32_t ids[kChannelCount])
 {
+    for (uint32_t i = 0; i < kChannelCount; ++i)
+        ids[i] = 0;
     for (uint32_t i = 0; i < kChannelCount; ++i) {
         const w3dCTimelineBase* t = Timelines().Timeline(int32_t(i));
-        ids[i] = 0;
         if (!t || t->KeyCount() == 0)
             continue;
         CResRef ref(ChannelTypeName(i), NextChannelIdCandidate());
-        while (store.HasResEntry(ref))
-            ref.SetIdentity(ref.Identity() == INT32_MAX ? 1 : ref.Identity() + 1);
+        for (int tries = 1;; ++tries) {
+            bool taken = true;
+            if (int32_t err = store.LookUpResEntry(ref, taken))
+                return err;
+            if (!taken)
+                break;
+            if (tries == kMaxIdDraws)
+                return kErrDuplicated;
+            // A file from an earlier run may hold a long stretch of counter ids: the further
+            // candidates are drawn, as the other id searches do, which a bounded search needs.
+            ref.SetIdentity(RandomChannelId());
+        }
         ids[i] = ref.Identity();
     }
+    return kNoErr;
 }
 
 int32_t C3dObject::AddResEntries(C3dEntityStore& store)
@@ -268,7 +291,8 @@ int32_t C3dObject::AddResEntries(C3dEntityStore& store)
         if (int32_t err = material_->AddResEntries(store))
             return err;
     }
-    AssignChannelResourceIds(store, channelResourceIds_);
+    if (int32_t err = AssignChannelResourceIds(store, channelResourceIds_))
+        return err;
     STimelineResWriter context;
     context.spoolSystem = &store;
     for (uint32_t i = 0; i < kChannelCount; ++i) {

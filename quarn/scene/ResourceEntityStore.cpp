@@ -60,9 +60,18 @@ int32_t CResourceEntityStore::ReadResEntry(const CResRef& ref, std::vector<uint8
     return kNoErr;
 }
 
-bool CResourceEntityStore::HasResEntry(const CResRef& ref)
+int32_t CResourceEntityStore::LookUpResEntry(const CResRef& ref, bool& exists)
 {
-    return !env_ || env_->IsInEntry(ref);
+    exists = false;
+    if (!env_)
+        return kErrNotFound;
+    // The environment answers "taken" when its look-up fails; its result tells the two apart.
+    env_->SetResResult(kNoErr);
+    const bool taken = env_->IsInEntry(ref);
+    if (env_->ResResult() != kNoErr)
+        return env_->ResResult();
+    exists = taken;
+    return kNoErr;
 }
 
 int32_t CResourceEntityStore::SceneFileVersion() const

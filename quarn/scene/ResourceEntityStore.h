@@ -19,8 +19,9 @@ public:
     int32_t RemoveResEntry(const CResRef& ref) override;
     int32_t WriteResEntry(const CResRef& ref, const uint8_t* data, uint32_t size) override;
     int32_t ReadResEntry(const CResRef& ref, std::vector<uint8_t>& out) override;
-    // A lookup that fails answers that the entry exists, so that a search for a free id goes on.
-    bool HasResEntry(const CResRef& ref) override;
+    // Without an environment, or when the environment cannot look the type up (a read-only
+    // file without the type's table), the environment's error.
+    int32_t LookUpResEntry(const CResRef& ref, bool& exists) override;
     int32_t SceneFileVersion() const override;
 
 private:

@@ -49,6 +49,10 @@ bool ComputeSceneBounds(C3dRaytraceParm& parms)
         if (!object || (object->AttributeFlags() & kExcludedFromBounds))
             continue;
         const SBoundingBox box = object->WorldBounds();
+        // An object without geometry keeps the reset box (min above max): it adds nothing,
+        // where its corners would stretch the scene to infinity on every axis.
+        if (!(box.min.x <= box.max.x && box.min.y <= box.max.y && box.min.z <= box.max.z))
+            continue;
         Extend(parms.worldBounds, box.min);
         Extend(parms.worldBounds, box.max);
         for (int corner = 0; corner < 8; ++corner) {

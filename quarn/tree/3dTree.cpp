@@ -20,7 +20,7 @@ C3dTree::~C3dTree()
 
 C3dTreeDataTable* C3dTree::CurrentTreeDataTable()
 {
-    C3dDocument* document = C3dDocument::sCurrentDocument;
+    C3dDocument* document = GetCurrentDocument();
     return document ? &document->TreeDataTable() : nullptr;
 }
 

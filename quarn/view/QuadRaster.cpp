@@ -167,12 +167,18 @@ int32_t ScanConvertQuad(const SQuadVertex quad[4], int32_t mode, SQuadRasterStat
         minY = std::min(minY, quad[i].y);
         maxY = std::max(maxY, quad[i].y);
     }
-    // Texture coordinates scaled to the size the texture is meant to cover on screen.
-    double texScale = 1.0;
+    // The coordinates run from 0 to 1 across the texture; the spans read texels at their integer
+    // parts, so they are taken to texel units. In modes 0 and 1 the texture then repeats every
+    // `size` rows on screen, whatever the quad's height: the steps grow by rows / size.
+    double uScale = double(s.columnMask) + 1.0;
+    double vScale = double(s.rowMask) + 1.0;
     const double rows = (double(maxY) - double(minY)) / 65536.0;
     if (mode != 2 && rows > 0.0) {
         const double size = mode == 0 ? std::min(double(s.textureSize) * 1.5, 192.0) : double(s.textureSize) * 1.75;
-        texScale = size / rows;
+        if (size > 0.0) {
+            uScale *= rows / size;
+            vScale *= rows / size;
+        }
     }
     if (!span)
         return 1;
@@ -194,8 +200,8 @@ int32_t ScanConvertQuad(const SQuadVertex quad[4], int32_t mode, SQuadRasterStat
                 continue;
             const double t = double(y - a.y) / (double(b.y) - double(a.y));
             const double x = a.x + (double(b.x) - a.x) * t;
-            const double u = (a.u + (b.u - a.u) * t) * texScale;
-            const double v = (a.v + (b.v - a.v) * t) * texScale;
+            const double u = (a.u + (b.u - a.u) * t) * uScale;
+            const double v = (a.v + (b.v - a.v) * t) * vScale;
             if (!any || x < xl) {
                 xl = x;
                 dl = a.depth + (b.depth - a.depth) * t;

@@ -82,7 +82,10 @@ struct SQuadRasterState {
 extern SQuadRasterState gQuadRaster;
 
 // Rasterises the quad (four vertices in order around it) in mode 0, 1 or 2 into the raster
-// state. Answers 1, or 0 when the state has no destination or no usable texture table.
+// state. Texture coordinates 0 to 1 span the texture's columns and rows; in mode 2 the texture
+// covers the quad once, in modes 0 and 1 once every textureSize x 1.5 (at most 192) or
+// textureSize x 1.75 rows of the quad's height. Answers 1, or 0 when the state has no
+// destination or no usable texture table.
 int32_t ScanConvertQuad(const SQuadVertex quad[4], int32_t mode, SQuadRasterState& state = gQuadRaster);
 
 // The span routines of a zero shading parameter: blending towards black (mode 2) and storing

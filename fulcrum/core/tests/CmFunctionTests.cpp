@@ -46,6 +46,26 @@ protected:
             chain->Remove(index, 2);
         return 0;
     }
+    // Grows the chain well past its block, then counts its own calls in its data.
+    static int32_t AddManyThenCount(intptr_t id, const CCFEntryParms*, CCFEntryData* data)
+    {
+        calls.push_back(id);
+        for (int i = 0; i < 40; ++i) {
+            const CCFEntry extra(1000 + i, nullptr);
+            chain->AddMember(&extra);
+        }
+        data->SetData0(data->Data0() + 1);
+        return 0;
+    }
+    // Removes the member before it, then counts its own calls in its data.
+    static int32_t RemoveFirstThenCount(intptr_t id, const CCFEntryParms*, CCFEntryData* data)
+    {
+        calls.push_back(id);
+        if (chain->Used() > 1 && chain->First()->Identity() != id)
+            chain->Remove(0, 1);
+        data->SetData0(data->Data0() + 1);
+        return 0;
+    }
     static int32_t NoteDirection(intptr_t id, const CCFEntryParms*, CCFEntryData* data)
     {
         calls.push_back(id);
@@ -101,6 +121,31 @@ TEST_F(ChainTest, MembersRemovedDuringARunAreNotCalledFromStaleSlots)
     EXPECT_EQ(backwards.ExecuteBackwards(&parms), 0);
     EXPECT_EQ(calls, (std::vector<intptr_t>{30}));
     EXPECT_EQ(backwards.Used(), 0u);
+}
+
+TEST_F(ChainTest, AMemberThatChangesItsChainStillKeepsItsOwnData)
+{
+    CCmFunction growing;
+    chain = &growing;
+    const CCFEntry g(7, &AddManyThenCount);
+    growing.AddMember(&g);
+    const CCFEntryParms parms;
+    EXPECT_EQ(growing.Execute(&parms), 0);
+    EXPECT_EQ(growing.Used(), 41u);
+    EXPECT_EQ(growing.IdToEntry(7)->Data().Data0(), 1);
+    EXPECT_EQ(growing.ExecuteBackwards(&parms), 0);
+    EXPECT_EQ(growing.IdToEntry(7)->Data().Data0(), 2);
+
+    CCmFunction shrinking;
+    chain = &shrinking;
+    const CCFEntry s[] = {{100, &Answer}, {2, &RemoveFirstThenCount}, {300, &Answer}};
+    for (const CCFEntry& m : s)
+        shrinking.AddMember(&m);
+    calls.clear();
+    EXPECT_EQ(shrinking.Execute(&parms), 0);
+    EXPECT_EQ(calls, (std::vector<intptr_t>{100, 2}));
+    EXPECT_EQ(shrinking.IdToEntry(2)->Data().Data0(), 1) << "the data followed its member to its new index";
+    EXPECT_EQ(shrinking.IdToEntry(300)->Data().Data0(), 0);
 }
 
 TEST_F(ChainTest, ProceduresSeeTheDirectionAndKeepStateInTheirOwnData)

@@ -5,6 +5,8 @@
 #include "fulcrum/core/tests/TestFolder.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -186,4 +188,48 @@ TEST_F(FileTest, HashKeepsKeysOfOneBucketApart)
     EXPECT_EQ(list.RemoveHead().key, 133u);
     EXPECT_EQ(list.GetHead()->key, 5u);
     EXPECT_EQ(CBaseRecord::Compare(3, 5), -2);
+}
+
+TEST_F(FileTest, ShareModesDecideWhichSecondOpensAreAllowed)
+{
+    WriteFile("shared", "contents");
+    using P = CFile::EPermission;
+    const P r = CFile::kPermRead, w = CFile::kPermWrite, rw = CFile::kPermReadWrite, all = CFile::kPermReadWriteShared;
+    // Others may read after 1 and 3, write after 2, both after 4; the second open must also let
+    // the first keep its access.
+    const struct {
+        P first, second;
+        int32_t expected;
+    } cases[] = {
+        {r, r, kNoErr},           {r, w, kErrPermission},   {r, rw, kErrPermission},  {r, all, kErrPermission},
+        {w, r, kErrPermission},   {w, w, kNoErr},           {w, rw, kErrPermission},  {w, all, kErrPermission},
+        {rw, r, kErrPermission},  {rw, w, kErrPermission},  {rw, rw, kErrPermission}, {rw, all, kErrPermission},
+        {all, r, kErrPermission}, {all, w, kErrPermission}, {all, rw, kErrPermission}, {all, all, kNoErr},
+    };
+    for (const auto& c : cases) {
+        CFile first(CFileSp(Path("shared").c_str())), second(CFileSp(Path("shared").c_str()));
+        ASSERT_EQ(first.Open(c.first), kNoErr);
+        EXPECT_EQ(second.Open(c.second), c.expected) << c.first << " then " << c.second;
+        EXPECT_EQ(second.IsOpen(), c.expected == kNoErr);
+        second.Close();
+        first.Close();
+        EXPECT_EQ(second.Open(c.second), kNoErr) << "the first open's share mode ends with it";
+    }
+}
+
+TEST_F(FileTest, ASecondProgramCannotWriteAFileThatIsOpenForWriting)
+{
+    WriteFile("scene", "contents");
+    CFile mine(CFileSp(Path("scene").c_str()));
+    ASSERT_EQ(mine.Open(CFile::kPermReadWrite), kNoErr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        CFile theirs(CFileSp(Path("scene").c_str()));
+        const int32_t writer = theirs.Open(CFile::kPermReadWrite);
+        _exit(writer == kErrPermission ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other program's writer is refused";
 }

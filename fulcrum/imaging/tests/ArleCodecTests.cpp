@@ -108,7 +108,7 @@ TEST(ArleCodec, ImagesRoundTripWithinTheWorstCaseAndThePixelsStayUntouched)
             EXPECT_EQ(pixels, copy);
 
             std::vector<uint32_t> back(count, 0x12345678u);
-            ASSERT_EQ(ArleCodec::Decode(coded.data(), n, back.data(), count), 0) << count;
+            ASSERT_EQ(ArleCodec::Decode(coded.data(), n, count ? back.data() : nullptr, count), 0) << count;
             EXPECT_EQ(back, pixels) << count;
         }
     }

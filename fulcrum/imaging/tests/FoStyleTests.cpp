@@ -146,6 +146,25 @@ TEST_F(FoStyleTest, TheSystemFontDrawsReadableText)
     ASSERT_EQ(style.Draw(reinterpret_cast<const char*>(text), C2Vector(10, 30), wide.get(), CIntlSupport::kUTF16),
               kNoErr);
     EXPECT_EQ(Pixels(*wide), Pixels(*image));
+
+    // Byte texts are Mac Roman: 0x8E is e acute, 0xA5 a bullet, 0xAA the trade mark sign, each
+    // drawn with the glyph of its Unicode character.
+    const struct {
+        uint8_t code;
+        uint16_t unicode;
+    } macRoman[] = {{0x41, 0x41}, {0x8E, 0xE9}, {0xA5, 0x2022}, {0xAA, 0x2122}, {0xD0, 0x2013}};
+    for (const auto& c : macRoman) {
+        EXPECT_NE(system.cmap[c.code], 0) << int(c.code);
+        EXPECT_EQ(system.cmap[c.code], system.unicodeMap[c.unicode]) << int(c.code);
+    }
+    const char bytes[] = "\x8E\xA5\xAA";
+    const char16_t units[] = u"\u00E9\u2022\u2122";
+    auto fromBytes = MakeImage(120, 40, 0), fromUnits = MakeImage(120, 40, 0);
+    ASSERT_EQ(style.Draw(bytes, C2Vector(10, 30), fromBytes.get(), CIntlSupport::kDefaultEncoding), kNoErr);
+    ASSERT_EQ(style.Draw(reinterpret_cast<const char*>(units), C2Vector(10, 30), fromUnits.get(),
+                         CIntlSupport::kUTF16),
+              kNoErr);
+    EXPECT_EQ(Pixels(*fromBytes), Pixels(*fromUnits));
 }
 
 TEST(SystemFontFile, AMissingFontFileIsReportedPlainly)

@@ -96,6 +96,7 @@ TEST_F(FrImNavigatorTest, NearestSamplersFollowTheirEdgeRules)
         {'R', -3.0f, 0.0f, Pixel(0, 0)},    {'R', 7.0f, 9.0f, Pixel(7, 1)},   {'R', 0.5f, 0.0f, Pixel(4, 0)},
         {'C', -0.01f, 0.0f, constant},      {'C', 0.0f, 0.0f, Pixel(0, 0)},   {'C', 1.0f, 0.0f, constant},
         {'C', 0.999f, 0.6f, Pixel(7, 1)},   {'C', 0.5f, -0.2f, constant},
+        {'C', -1e-9f, 0.0f, constant},      // 1 - 8e-9 is 1 in float, below 1 in double
     };
     for (const SCase& c : cases) {
         CImVector out(0x12345678u);

@@ -33,6 +33,12 @@ TEST_F(OutlineFontTest, AFontReadsItsTablesFromTheResourceInHostOrder)
     EXPECT_EQ(font->Hori(3), 0.75f);
     EXPECT_EQ(font->Loca(3), 9u);
     EXPECT_EQ(font->Hori(700), 0.5f) << "a glyph past the end reads as glyph 0";
+    // Five glyphs (SquareFont): index 5 is the first past the end.
+    EXPECT_EQ(font->Hori(5), 0.5f);
+    EXPECT_EQ(font->Loca(5), font->Loca(0));
+    EXPECT_EQ(font->GlyphPointCount(5), font->GlyphPointCount(0));
+    EXPECT_EQ(font->GlyphBounds(5, C2Vector(10, 20), C22Matrix(4, 0, 0, 4)),
+              font->GlyphBounds(0, C2Vector(10, 20), C22Matrix(4, 0, 0, 4)));
     EXPECT_EQ(font->GlyphPointCount(2), 1u);
     EXPECT_EQ(font->GlyphBounds(3, C2Vector(10, 20), C22Matrix(4, 0, 0, 4)), CRect(16, 10, 21, 12));
     EXPECT_EQ(font->GlyphBounds(1, C2Vector(0, 0), C22Matrix(0, 1, 1, 0)), CRect(0, -1, 1, 0)) << "a swap of axes";
@@ -91,7 +97,7 @@ TEST_F(OutlineFontTest, DamagedDescriptionsAreRefused)
         int32_t result = kNoErr;
         CTestFont* font = Shared(identity++, &result);
         EXPECT_EQ(font, nullptr) << c.what;
-        EXPECT_NE(result, kNoErr) << c.what;
+        EXPECT_EQ(result, c.result) << c.what;
     }
 
     // Exactly 32768 glyphs are accepted.

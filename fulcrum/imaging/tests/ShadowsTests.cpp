@@ -223,8 +223,9 @@ TEST_F(ShadowsTest, InAlphaShadowsAndGlowsAtFullAndHalfLevel)
     // (c (255 - a) + 255) >> 8, alpha byte 0; a = 0 untouched.
     EXPECT_EQ(Pixels(full.get()), (std::vector<uint32_t>{0x00000000u, 0x00402064u, 0xFF8040C8u, 0x007F40C7u}));
     EXPECT_EQ(Pixels(level256.get()), Pixels(full.get()));
-    // Level 128: alphas 127, 64, 0, 0.
-    EXPECT_EQ(Pixels(half.get()), (std::vector<uint32_t>{0x00402064u, 0x00603096u, 0xFF8040C8u, 0xFF8040C8u}));
+    // Level 128: alphas 127, 64, 0, 0. A shadow pixel levelled to 0 still clears the alpha
+    // byte, as in the compressed form; one of alpha 0 is left alone.
+    EXPECT_EQ(Pixels(half.get()), (std::vector<uint32_t>{0x00402064u, 0x00603096u, 0xFF8040C8u, 0x008040C8u}));
 
     auto glow = Make(4, 1, base), halfGlow = Make(4, 1, base);
     const CImVector colour(0x7F00FF00u);

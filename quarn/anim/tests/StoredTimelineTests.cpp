@@ -131,11 +131,27 @@ TEST_F(StoredTimelineTest, LocationKeysKeepEveryField)
     ASSERT_EQ(EncodeLocationTimeline(t, b), kNoErr);
     ASSERT_EQ(b.size(), 148u + 92);
 
-    w3dLocationTimeline r;
-    ASSERT_EQ(ReadLocationKeys(r, b.data(), uint32_t(b.size())), kNoErr);
-    ASSERT_EQ(r.KeyCount(), 1u);
-    EXPECT_TRUE(ValueEquals_(r.KeyAt(0)->value, key->value));
-    EXPECT_EQ(r.KeyAt(0)->time, 3.0);
+    // The same key as a writer of the other byte order stores it: the header words, then the
+    // key's time, its two words, and the location at 44 (three doubles, five floats, a word).
+    std::vector<uint8_t> foreign = b;
+    for (size_t at : {0, 4, 8, 12, 16, 20})
+        Flip<int32_t>(foreign, at);
+    const size_t k = kStoredTimelineHeaderSize;
+    Flip<double>(foreign, k);
+    Flip<int32_t>(foreign, k + 8);
+    Flip<int32_t>(foreign, k + 12);
+    for (size_t at : {44, 52, 60})
+        Flip<double>(foreign, k + at);
+    for (size_t at : {68, 72, 76, 80, 84, 88})
+        Flip<uint32_t>(foreign, k + at);
+    for (const auto* record : {&b, &foreign}) {
+        w3dLocationTimeline r;
+        ASSERT_EQ(ReadLocationKeys(r, record->data(), uint32_t(record->size())), kNoErr);
+        ASSERT_EQ(r.KeyCount(), 1u);
+        EXPECT_TRUE(ValueEquals_(r.KeyAt(0)->value, key->value));
+        EXPECT_EQ(r.KeyAt(0)->value.sixth, 0xA5A5u);
+        EXPECT_EQ(r.KeyAt(0)->time, 3.0);
+    }
 }
 
 TEST_F(StoredTimelineTest, VectorKeysAreReadFromTheirOwnKeySize)

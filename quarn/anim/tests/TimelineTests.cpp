@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "quarn/anim/tests/PooledTest.h"
 
 namespace {
@@ -64,11 +66,14 @@ TEST_F(TimelineTest, KeyTimeQueriesUseTheirTolerances)
 
 TEST_F(TimelineTest, WrapTimeFoldsByTheRepeatMode)
 {
+    const double kInf = std::numeric_limits<double>::infinity();
     Key({0, 2, 4});
     struct {
         int32_t mode;
         double t, wrapped;
-    } cases[] = {{0, 9, 9}, {1, 5, 1}, {1, 4, 0}, {3, 4, 4}, {3, 5, 1}, {2, 5, 3}, {2, 9, 1}};
+    } cases[] = {{0, 9, 9}, {1, 5, 1}, {1, 4, 0}, {3, 4, 4}, {3, 5, 1}, {2, 5, 3}, {2, 9, 1},
+                 // Past every integer type the cycle count is even; an infinite time stays.
+                 {2, 1e300, 4}, {1, kInf, kInf}, {2, kInf, kInf}, {2, -kInf, -kInf}};
     for (auto& c : cases) {
         tl.SetRepeatMode(c.mode);
         EXPECT_DOUBLE_EQ(tl.WrapTime(&c.t), c.wrapped) << c.mode << " " << c.t;

@@ -19,8 +19,12 @@ TEST(UnitCube, ClassifiesAgainstFaceEdgeAndCornerPlanes)
     EXPECT_EQ(ClassifyUnitCubeFaces(C3dVector(0.5, -0.5, 0), 0x3F), 0u);  // on the planes: strict
     EXPECT_EQ(ClassifyUnitCubeEdges(0xFFF, C3dVector(0.6, 0.6, 0)), 0x1u);
     EXPECT_EQ(ClassifyUnitCubeEdges(0xFFF, C3dVector(0, -0.6, 0.6)), 0x800u);
-    EXPECT_EQ(ClassifyUnitCubeCorners(C3dVector(0.6, 0.6, 0.6), 0xFF), 0x1u);
-    EXPECT_EQ(ClassifyUnitCubeCorners(C3dVector(-0.6, 0.6, 0.6), 0xFF), 0x80u);
+    // Each corner of the cube beyond exactly one corner plane, in bit order: x+y+z, x+y-z, x-y+z,
+    // x-y-z, each above 1.5 then below -1.5.
+    const C3dVector corners[8] = {{0.6, 0.6, 0.6},  {-0.6, -0.6, -0.6}, {0.6, 0.6, -0.6},  {-0.6, -0.6, 0.6},
+                                  {0.6, -0.6, 0.6}, {-0.6, 0.6, -0.6},  {0.6, -0.6, -0.6}, {-0.6, 0.6, 0.6}};
+    for (uint32_t bit = 0; bit < 8; ++bit)
+        EXPECT_EQ(ClassifyUnitCubeCorners(corners[bit], 0xFF), 1u << bit) << corners[bit];
     EXPECT_EQ(ClassifyUnitCubeCorners(C3dVector(0.6, 0.6, 0.6), 0xFE), 0u);
 }
 

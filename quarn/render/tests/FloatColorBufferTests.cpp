@@ -17,6 +17,7 @@ TEST_F(FloatColorBufferTest, AllocatesFourFloatsPerPixelOrNothing)
         {-1, 3, false},
         {16384, 16384, false},   // 2^32 bytes: one past what 32 bits hold
         {65536, 65536, false},   // 2^36 bytes: wraps to 0 in 32-bit arithmetic
+        {2147437309, 536882497, false},  // 2^64 + 537552 bytes: wraps to 525 KB in 64 bits
     };
     for (const Case& c : cases) {
         SFloatColorBuffer b;

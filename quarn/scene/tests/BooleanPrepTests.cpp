@@ -232,6 +232,9 @@ TEST_F(BooleanPrepTest, BooleanBoundsAreComputedAfreshFromTheMembersThatAddVolum
     C3dObject::SetObjectFlags(C3dObject::kWorldBoundsStale, &solid, true);
     ASSERT_TRUE(scene.Mark());
     EXPECT_NEAR(g.WorldBounds().max.x, 5.0, 0.02);
+    // The local box of the box tests is filled here too, so render threads only read it.
+    ASSERT_TRUE(g.LocalBoundsValid());
+    EXPECT_NEAR(g.LocalBounds().max.x, 50.0, 0.001) << "every visible member counts in the local box";
 }
 
 TEST_F(BooleanPrepTest, PlainObjectsOutsideBooleanGroupsAreTestedDirectly)

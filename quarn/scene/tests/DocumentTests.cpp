@@ -147,7 +147,7 @@ public:
 
 TEST_F(DocumentTest, EngineInitialisationMakesTheRenderTargetsAndDefaults)
 {
-    EXPECT_EQ(C3dDocument::sCurrentDocument, doc_.get());
+    EXPECT_EQ(GetCurrentDocument(), doc_.get());
     ASSERT_NE(doc_->Database(), nullptr);
     ASSERT_NE(doc_->Clipboard(), nullptr);
     ASSERT_NE(doc_->RenderImage(), nullptr);

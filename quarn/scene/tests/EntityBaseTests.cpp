@@ -45,10 +45,12 @@ TEST_F(EntityBaseTest, SetNameKeepsAtMost255Characters)
 
 TEST_F(EntityBaseTest, MakeUniqueNameTakesTheFirstFreeNumber)
 {
+    // A base too long for a name gives up characters of its stem, never of its number.
+    const std::string long300(300, 'x'), long254(254, 'x');
     struct {
         const char* base;
-        std::vector<const char*> taken;
-        const char* expected;
+        std::vector<std::string> taken;
+        std::string expected;
     } cases[] = {
         {nullptr, {"Untitled 1"}, "Untitled 2"},
         {"Cube", {}, "Cube 1"},
@@ -59,16 +61,18 @@ TEST_F(EntityBaseTest, MakeUniqueNameTakesTheFirstFreeNumber)
         {"12", {}, "13"},
         {"", {}, " 1"},
         {"A", {}, "A 1"},
-        {"Cube 99999", {"Cube 100000"}, "Cube 100000"},
+        {"Cube 99999", {"Cube 100000"}, "Cube 100001"},
+        {"Cube 2147483647", {"Cube 2147483647"}, "Cube 2147483648"},
+        {long300.c_str(), {long254 + "1"}, long254 + "2"},
         {"Cube 99999999999999999999", {}, "Cube 2147483647"},
     };
     for (auto& c : cases) {
         C3dBaseSys db;
-        for (const char* name : c.taken)
-            EntityBaseNamed(db, name);
+        for (const std::string& name : c.taken)
+            EntityBaseNamed(db, name.c_str());
         CTestEntity* e = EntityBaseNamed(db, "");
         ASSERT_EQ(e->MakeUniqueName(c.base), kNoErr);
-        EXPECT_STREQ(e->Name(), c.expected) << (c.base ? c.base : "(null)");
+        EXPECT_EQ(e->Name(), c.expected) << (c.base ? c.base : "(null)");
     }
 }
 

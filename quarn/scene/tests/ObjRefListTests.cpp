@@ -237,9 +237,13 @@ TEST_F(ObjRefListTest, ReadingSkipsMissingObjectsAndStoredCycles)
         ASSERT_TRUE(root.Grow(entry(10, 10), 1));
         ASSERT_TRUE(root.Grow(entry(30, 0, FourCC("xxxx")), 1));
         C3dBaseSys::CObjRefList ofA, ofB;
-        ofA.SetResourceId(ChildListResourceId(store, 10));
+        int32_t idOfA = 0, idOfB = 0;
+        ASSERT_EQ(ChildListResourceId(store, 10, idOfA), kNoErr);
+        ASSERT_EQ(ChildListResourceId(store, 20, idOfB), kNoErr);
+        EXPECT_EQ(idOfA, version == 6 ? 11 : 10);
+        ofA.SetResourceId(idOfA);
         ASSERT_TRUE(ofA.Grow(entry(20, 20), 1));
-        ofB.SetResourceId(ChildListResourceId(store, 20));
+        ofB.SetResourceId(idOfB);
         ASSERT_TRUE(ofB.Grow(entry(10, 10), 1));
         for (const C3dBaseSys::CObjRefList* l : {static_cast<C3dBaseSys::CObjRefList*>(&root), &ofA, &ofB})
             ASSERT_EQ(WriteObjRefList(store, *l), kNoErr);
@@ -256,6 +260,34 @@ TEST_F(ObjRefListTest, ReadingSkipsMissingObjectsAndStoredCycles)
         EXPECT_EQ(Tree(*read[0]->object), "A(B)") << version;
         EXPECT_EQ(db.Count(), 2u);
     }
+}
+
+TEST_F(ObjRefListTest, AVersion6ChildListIdPastTheLargestIsRefused)
+{
+    CVersionedStore store;
+    store.version = 6;
+    CTestObject a("sphr");
+    a.SetResourceId(10);
+    ASSERT_EQ(a.AddResEntries(store), kNoErr);
+    C3dBaseSys::CRootObjRefList root;
+    root.SetResourceId(1);
+    CObjListRef e;
+    e.family = FourCC("3dob");
+    e.type = FourCC("sphr");
+    e.resourceId = 10;
+    e.childListId = INT32_MAX;
+    ASSERT_TRUE(root.Grow(e, 1));
+    ASSERT_EQ(WriteObjRefList(store, root), kNoErr);
+
+    CTestDatabase db;
+    C3dBaseSys::CRootObjRefList read;
+    read.SetResourceId(1);
+    EXPECT_EQ(ReadObjectTree(db, store, read, nullptr, nullptr), kErrInvalidFormat);
+    int32_t listId = 0;
+    EXPECT_EQ(ChildListResourceId(store, INT32_MAX, listId), kErrInvalidFormat);
+    store.version = 0;
+    EXPECT_EQ(ChildListResourceId(store, INT32_MAX, listId), kNoErr);
+    EXPECT_EQ(listId, INT32_MAX);
 }
 
 TEST_F(ObjRefListTest, TrackingLinksAreListedByBothEnds)

@@ -379,3 +379,36 @@ TEST_F(ObjectBoundsTest, PositionKeysAndMeshStateBits)
 }
 
 }  // namespace
+
+#ifndef NDEBUG
+TEST_F(ObjectBoundsTest, AnObjectCacheFilledWhileARenderRunsIsCaught)
+{
+    using Fill = void (*)(C3dObject&);
+    const struct {
+        const char* name;
+        Fill fill;
+    } fills[] = {
+        {"frame matrix", [](C3dObject& o) { (void)o.FrameMatrix(); }},
+        {"inverse frame matrix", [](C3dObject& o) { (void)o.InverseFrameMatrix(); }},
+        {"frame bounds", [](C3dObject& o) { (void)o.FrameBounds(); }},
+        {"world bounds", [](C3dObject& o) { (void)o.WorldBounds(); }},
+    };
+    for (const auto& f : fills) {
+        CBoxObject o;
+        MoveTo(o, {1, 2, 3});
+        o.MarkDirty();
+        EXPECT_DEATH(
+            {
+                C3dObjectTransform::sRenderRunning = true;
+                f.fill(o);
+            },
+            "before a render starts")
+            << f.name;
+        // Filled before the render, the cache is only read during it.
+        f.fill(o);
+        C3dObjectTransform::sRenderRunning = true;
+        f.fill(o);
+        C3dObjectTransform::sRenderRunning = false;
+    }
+}
+#endif

@@ -121,7 +121,11 @@ TEST_F(ObjectRecordTest, RecordsReadBackTheSameInEitherByteOrder)
 {
     CTestObject o;
     Fill(o);
-    const std::vector<uint8_t> native = Written(o);
+    o.SetStoredInt1(1);
+    std::vector<uint8_t> native = Written(o);
+    // The second stored integer has no setter: 2 goes straight into the record. 1 and 2 read
+    // as 2^24 and 2^25 when a byte order is missed.
+    Poke<int32_t>(native, kBase + 772, 2);
     for (const std::vector<uint8_t>& b : {native, Foreign(native)}) {
         CTestObject r;
         uint32_t offset = 0;
@@ -141,7 +145,8 @@ TEST_F(ObjectRecordTest, RecordsReadBackTheSameInEitherByteOrder)
         EXPECT_EQ(r.PathParameter(), 0.625f);
         EXPECT_STREQ(r.LinkText(), "link");
         EXPECT_STREQ(r.ExtraText(), "extra");
-        EXPECT_EQ(r.StoredInt2(), -1);
+        EXPECT_EQ(r.StoredInt1(), 1);
+        EXPECT_EQ(r.StoredInt2(), 2);
         ASSERT_NE(r.LoadLink(), nullptr);
         EXPECT_EQ(r.LoadLink()->materialCode, 0u);
     }
@@ -348,6 +353,31 @@ TEST_F(ObjectRecordTest, AnObjectSavesItsChannelsAndMaterialAndLoadsThemBack)
     const int32_t before = o.ChannelResourceId(2);
     ASSERT_EQ(o.AddResEntries(store), kNoErr);
     EXPECT_NE(o.ChannelResourceId(2), before);
+}
+
+TEST_F(ObjectRecordTest, TheSearchForAFreeChannelIdEndsWithTheStoresAnswer)
+{
+    // A store where every id is taken, and one whose look-ups fail.
+    struct CFullStore : CFakeStore {
+        int lookUps = 0;
+        int32_t answer = kNoErr;
+        int32_t LookUpResEntry(const CResRef&, bool& exists) override
+        {
+            ++lookUps;
+            exists = answer == kNoErr;
+            return answer;
+        }
+    };
+    for (int32_t answer : {int32_t(kNoErr), int32_t(kErrPermission)}) {
+        CFullStore store;
+        store.answer = answer;
+        CTestObject o;
+        o.SetResourceId(9);
+        Animate(o);
+        EXPECT_EQ(o.AddResEntries(store), answer ? answer : kErrDuplicated);
+        EXPECT_EQ(store.lookUps, answer ? 1 : C3dBase::kMaxIdDraws);
+        EXPECT_TRUE(store.entries.empty()) << "nothing is written";
+    }
 }
 
 TEST_F(ObjectRecordTest, AnObjectWithoutMaterialLoadsNone)

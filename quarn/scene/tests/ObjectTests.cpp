@@ -95,15 +95,26 @@ TEST_F(ObjectTest, LinkLimitsFilterTheParentsFrame)
         {"no position", 0x400000, {2, 2, 2}, 90, {1, 0, 0}, {0, 0, 2}},
         {"no scale", 0x100000, {2, 2, 2}, 0, {7, 0, 0}, {1, 0, 0}},
     };
-    for (const Case& c : cases) {
-        CTestObject parent, child;
-        ObjectPlace(parent, {5, 0, 0}, c.parentScale, c.parentYaw);
-        ObjectPlace(child, {1, 0, 0}, {1, 1, 1});
-        ASSERT_EQ(parent.AddChild(&child), kNoErr);
-        C3dObject::SetObjectFlags(c.limits, &child, true);
-        const C34Matrix& f = child.FrameMatrix();
-        EXPECT_TRUE(Same(Translation(f), c.translation)) << c.what << " " << Translation(f);
-        EXPECT_TRUE(Same(C3dVector(f.m[0][0], f.m[0][1], f.m[0][2]), c.axisX)) << c.what << "\n" << f;
+    // Again under a grandparent that moves the parent by (0, 0, 10): the limits filter the
+    // parent's whole frame, so everything but a freed position moves along.
+    for (bool grandparent : {false, true}) {
+        for (const Case& c : cases) {
+            CTestObject top, parent, child;
+            ObjectPlace(top, {0, 0, grandparent ? 10.0 : 0.0}, {1, 1, 1});
+            ObjectPlace(parent, {5, 0, 0}, c.parentScale, c.parentYaw);
+            ObjectPlace(child, {1, 0, 0}, {1, 1, 1});
+            if (grandparent) {
+                ASSERT_EQ(top.AddChild(&parent), kNoErr);
+            }
+            ASSERT_EQ(parent.AddChild(&child), kNoErr);
+            C3dObject::SetObjectFlags(c.limits, &child, true);
+            const C34Matrix& f = child.FrameMatrix();
+            C3dVector expected = c.translation;
+            if (grandparent && c.limits != 0x400000)
+                expected.z += 10.0;
+            EXPECT_TRUE(Same(Translation(f), expected)) << c.what << " " << grandparent << " " << Translation(f);
+            EXPECT_TRUE(Same(C3dVector(f.m[0][0], f.m[0][1], f.m[0][2]), c.axisX)) << c.what << "\n" << f;
+        }
     }
 }
 

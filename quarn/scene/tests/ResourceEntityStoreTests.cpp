@@ -21,10 +21,13 @@ TEST_F(ResourceEntityStoreTest, EntriesAreResourcesOfTheEnvironment)
     ASSERT_TRUE(env->IsValid());
     CResourceEntityStore store(env.get(), Scratch());
     const CResRef ref("Obj_ePosition", int32_t(12));
-    EXPECT_FALSE(store.HasResEntry(ref));
+    bool exists = true;
+    EXPECT_EQ(store.LookUpResEntry(ref, exists), kNoErr);
+    EXPECT_FALSE(exists);
     ASSERT_EQ(store.AddResEntry(ref), kNoErr);
     EXPECT_EQ(store.AddResEntry(ref), kErrDuplicated);
-    EXPECT_TRUE(store.HasResEntry(ref));
+    EXPECT_EQ(store.LookUpResEntry(ref, exists), kNoErr);
+    EXPECT_TRUE(exists);
     const uint8_t bytes[] = {1, 2, 3, 4, 5};
     ASSERT_EQ(store.WriteResEntry(ref, bytes, sizeof bytes), kNoErr);
     std::vector<uint8_t> back;
@@ -79,4 +82,27 @@ TEST_F(ResourceEntityStoreTest, AnObjectTreeSurvivesTheFile)
     EXPECT_EQ(child->GetTransform().mainMatrix.m[3][0], 2.0);
     ASSERT_NE(child->Timelines().Timeline(2), nullptr);
     EXPECT_EQ(child->Timelines().Timeline(2)->KeyCount(), 2u);
+}
+
+TEST_F(ResourceEntityStoreTest, SavingAKeyedObjectWhereLookUpsFailAnswersTheErrorInsteadOfSearching)
+{
+    {
+        auto env = Open("readonly.res");
+        ASSERT_TRUE(env->IsValid());
+    }
+    auto readOnly = Open("readonly.res", CFile::kPermRead, true);
+    ASSERT_TRUE(readOnly->IsValid());
+    CResourceEntityStore stores[] = {{readOnly.get(), Scratch()}, {nullptr, Scratch()}};
+    for (CResourceEntityStore& store : stores) {
+        C3dBaseSys db;
+        auto* object = new CTestObject;
+        ASSERT_EQ(db.Add(object), kNoErr);
+        uint8_t changed = 0;
+        const double t0 = 0.0;
+        ASSERT_EQ(object->SetKeyAtTime(&t0, &changed, 2), kNoErr);
+        bool exists = true;
+        EXPECT_NE(store.LookUpResEntry(CResRef(C3dObject::ChannelResourceType(2), int32_t(1)), exists), kNoErr);
+        EXPECT_FALSE(exists);
+        EXPECT_NE(object->AddResEntries(store), kNoErr);
+    }
 }

@@ -71,12 +71,13 @@ TEST_F(SceneBoundsTest, BoundsOfTheTableInWorldAndCameraSpace)
     EXPECT_EQ(parms.worldBounds.max.z, -inf);
     EXPECT_EQ(parms.cameraBounds.min.y, inf);
 
-    CScriptedObject a, b, excluded;
+    CScriptedObject a, b, excluded, empty;
     a.box = {{-1, 0, 2}, {1, 1, 3}};
     b.box = {{0, -5, 0}, {4, 0, 1}};
     excluded.box = {{-100, -100, -100}, {100, 100, 100}};
     C3dObject::SetAttributeFlag(0x400000, &excluded, true);
-    SceneBoundsFill(table, {&a, &excluded, &b});
+    empty.box = C3dObject::ResetBox();
+    SceneBoundsFill(table, {&a, &excluded, &empty, &b});
     parms.cameraInverse.Translate(10, 20, 30);
     ASSERT_TRUE(ComputeSceneBounds(parms));
     EXPECT_EQ(parms.worldBounds.min, C3dVector(-1, -5, 0));

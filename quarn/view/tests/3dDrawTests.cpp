@@ -280,6 +280,12 @@ TEST_F(DrawTest, DepthCueBlendsTheNearColourTowardTheFar)
         draw_.DrawLine3D({-1, 0, c.z}, {1, 0, c.z}, true);
         EXPECT_EQ(draw_.currentColour, c.colour) << c.z;
     }
+    // A sloping line takes the depth of its middle: ends at 10 and 30 cue as 20, either way.
+    draw_.flatten = 0;
+    draw_.DrawLine3D({-1, 0, 10}, {1, 0, 30}, true);
+    EXPECT_EQ(draw_.currentColour, 0x323F4Du);
+    draw_.DrawLine3D({-1, 0, 30}, {1, 0, 10}, true);
+    EXPECT_EQ(draw_.currentColour, 0x323F4Du);
     draw_.depthCue = 0;
     draw_.currentColour = 0x0000FF;
     draw_.DrawLine3D({-1, 0, 20}, {1, 0, 20}, true);

@@ -266,6 +266,87 @@ TEST_F(QuadRasterTest, ANonZeroShadingParameterHandsRowsToTheRenderersSpans)
     EXPECT_EQ(Changed(), 0);
 }
 
+// Texture coordinates 0 to 1 from the top left corner to the bottom right.
+void Unit(SQuadVertex q[4])
+{
+    const double uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int i = 0; i < 4; ++i) {
+        q[i].u = uv[i][0];
+        q[i].v = uv[i][1];
+    }
+}
+
+TEST_F(QuadRasterTest, ACheckerTextureDrawsAsACheckerInEveryMode)
+{
+    // A 4 x 4 checker blends black in mode 2, where the texture covers the quad once.
+    Make(16, 16);
+    uint16_t checker4[16];
+    for (int i = 0; i < 16; ++i)
+        checker4[i] = ((i % 4 + i / 4) & 1) ? 0xFFFF : 0x0000;
+    state_->SetTexture(checker4, 4, 4);
+    state_->blendFactor = 255;
+    SQuadVertex q[4];
+    Square(q, 0, 0, 16, 16);
+    Unit(q);
+    ASSERT_EQ(ScanConvertQuad(q, 2, *state_), 1);
+    for (int32_t y = 0; y < 16; ++y)
+        for (int32_t x = 0; x < 16; ++x)
+            EXPECT_EQ(At(x, y), ((x / 4 + y / 4) & 1) ? 0xFF000000u : kBack) << x << "," << y;
+
+    // A 2 x 2 checker in mode 0 with a texture size of 4 repeats every 6 rows: 3 pixels a
+    // texel on a quad of 12 rows. Pixels on a texel border may go either way.
+    Make(12, 12);
+    const uint16_t checker2[4] = {0x0000, 0xFFFF, 0xFFFF, 0x0000};
+    state_->SetTexture(checker2, 2, 2);
+    state_->textureSize = 4;
+    Square(q, 0, 0, 12, 12);
+    Unit(q);
+    ASSERT_EQ(ScanConvertQuad(q, 0, *state_), 1);
+    for (int32_t y = 0; y < 12; ++y)
+        for (int32_t x = 0; x < 12; ++x)
+            if (x % 3 && y % 3) {
+                EXPECT_EQ(At(x, y), ((x / 3 + y / 3) & 1) ? 0xFF00FF00u : kBack) << x << "," << y;
+            }
+}
+
+double gRightU;
+int32_t RecordRightU(SQuadRasterState&, int32_t, int32_t, int32_t, double, int32_t, double, double ur, double,
+                     double)
+{
+    gRightU = ur;
+    return 0;
+}
+
+TEST_F(QuadRasterTest, TheTextureRepeatsEveryOneAndAHalfOrOneAndThreeQuarterTextureSizes)
+{
+    Make(4, 120);
+    const uint16_t texture[16] = {};
+    state_->SetTexture(texture, 4, 4);
+    state_->shadingParameter = 256;
+    state_->shadedSpans[0] = state_->shadedSpans[1] = &RecordRightU;
+    // The right edge's u (1 on the quad) in texels: 4 x rows / size.
+    const struct {
+        int32_t mode, textureSize, rows;
+        double rightU;
+    } cases[] = {
+        {0, 4, 24, 16},     // size 6
+        {1, 4, 28, 16},     // size 7
+        {0, 256, 96, 2},    // size 384 held to 192
+        {1, 256, 112, 1},   // size 448: mode 1 has no limit
+        {2, 4, 24, 4},      // mode 2: once across the quad
+        {0, 0, 24, 4},      // no size: once across the quad
+    };
+    for (const auto& c : cases) {
+        state_->textureSize = c.textureSize;
+        SQuadVertex q[4];
+        Square(q, 0, 0, 4, c.rows);
+        Unit(q);
+        gRightU = -1;
+        ASSERT_EQ(ScanConvertQuad(q, c.mode, *state_), 1);
+        EXPECT_DOUBLE_EQ(gRightU, c.rightU) << c.mode << " " << c.textureSize << " " << c.rows;
+    }
+}
+
 TEST(ProjectTextureQuadTest, CornersProjectToFixedPointWithTheirTextureCoordinates)
 {
     const SQuadCorner corners[4] = {{2, 4, 10}, {1, 1, 0}, {-2, 2, 5}, {0, 0, 1}};
