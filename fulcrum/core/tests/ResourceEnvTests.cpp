@@ -2,6 +2,7 @@
 
 #include "fulcrum/core/MemBlock.h"
 #include "fulcrum/core/QuarnDataFile5.h"
+#include "fulcrum/core/tests/FileSizeCap.h"
 #include "fulcrum/core/tests/ResEnvFixture.h"
 
 #include <cstring>
@@ -230,4 +231,43 @@ TEST_F(ResEnvTest, DamagedTablesAreRefused)
     EXPECT_FALSE(env->IsValid());
     EXPECT_EQ(env->ResResult(), kErrDamagedData);
     EXPECT_TRUE(std::filesystem::exists(Path("bad.res"))) << "a file the environment did not create stays";
+}
+
+// A disk that fills up while resources are added costs the resources that did not fit, never
+// the ones already in the file.
+TEST_F(ResEnvTest, AFullDiskKeepsEveryResourceAlreadyStored)
+{
+    auto text = [](int i) { return std::string(size_t(1500 + i * 10), char('a' + i % 26)); };
+    {
+        auto env = Open("full.res");
+        ASSERT_TRUE(env->IsValid());
+        for (int i = 0; i < 20; ++i)
+            AddBytes(*env, CResRef("ixtx", int32_t(100 + i)), text(i));
+    }
+    const auto size = std::filesystem::file_size(Path("full.res"));
+    int stored = 20;
+    {
+        auto env = Open("full.res");
+        ASSERT_TRUE(env->IsValid());
+        FileSizeCap cap(size + 6000);
+        for (int i = 20; i < 60; ++i) {
+            CSuParms scratchParms;
+            const std::string bytes = text(i);
+            CSubscriber block(CSuCreation(Scratch(), uint32_t(bytes.size())), scratchParms);
+            {
+                CHolder holder(&block, true);
+                ASSERT_TRUE(holder.IsHeld());
+                std::memcpy(block.Get(), bytes.data(), bytes.size());
+            }
+            if (CResourceEnv::AddResource(env.get(), &block, CSuParms(false, CResRef("ixtx", int32_t(100 + i))),
+                                          false) != kNoErr)
+                break;
+            ++stored;
+        }
+        EXPECT_LT(stored, 60) << "the cap was reached";
+    }
+    auto env = Open("full.res", CFile::kPermRead);
+    ASSERT_TRUE(env->IsValid()) << env->ResResult();
+    for (int i = 0; i < stored; ++i)
+        EXPECT_EQ(ReadBytes(*env, CResRef("ixtx", int32_t(100 + i))), text(i)) << i;
 }
