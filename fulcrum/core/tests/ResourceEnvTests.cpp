@@ -271,3 +271,52 @@ TEST_F(ResEnvTest, AFullDiskKeepsEveryResourceAlreadyStored)
     for (int i = 0; i < stored; ++i)
         EXPECT_EQ(ReadBytes(*env, CResRef("ixtx", int32_t(100 + i))), text(i)) << i;
 }
+
+// A record naming its own table's slots or the master slots is refused, and removing it frees
+// nothing: the other resources of its type stay readable.
+TEST_F(ResEnvTest, ARecordThatNamesItsTablesSlotsIsRefused)
+{
+    CSmRef typeSlots;
+    {
+        auto env = Open("own.res");
+        AddBytes(*env, CResRef("ixtx", int32_t(1)), "first");
+        AddBytes(*env, CResRef("ixtx", int32_t(2)), "second");
+        CTypeEntry record;
+        ASSERT_TRUE(env->GetTypeEntry(0, record));
+        typeSlots = record.Reference();
+    }
+    const std::string good = ReadFile("own.res");
+    struct Case {
+        const char* what;
+        uint32_t data, pers;
+    } cases[] = {
+        {"the table's data slot", typeSlots.DataR(), 0},
+        {"the table's persistent slot", 0, typeSlots.PersR()},
+        {"the master slots", CResourceEnv::kMasterDataSlot, CResourceEnv::kMasterPersSlot},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile("own.res", good);
+        {
+            Composite file(Path("own.res"), CFile::kPermReadWrite);
+            std::vector<uint8_t> records = file.Read(typeSlots.DataR());
+            ASSERT_EQ(records.size() % 60, 0u);
+            ASSERT_EQ(Get32(records, 0), 1u);
+            if (c.data)
+                Put32(records, 4, c.data);
+            if (c.pers)
+                Put32(records, 8, c.pers);
+            file.Write(typeSlots.DataR(), records);
+        }
+        {
+            auto env = Open("own.res");
+            ASSERT_TRUE(env->IsValid());
+            EXPECT_EQ(ReadBytes(*env, CResRef("ixtx", int32_t(1))), "<not loaded>");
+            EXPECT_FALSE(env->RemoveResEntry(CResRef("ixtx", int32_t(1))));
+            EXPECT_EQ(env->ResResult(), kErrDamagedData);
+        }
+        auto env = Open("own.res", CFile::kPermRead);
+        ASSERT_TRUE(env->IsValid());
+        EXPECT_EQ(ReadBytes(*env, CResRef("ixtx", int32_t(2))), "second");
+    }
+}
