@@ -3,6 +3,7 @@
 #   ./build.sh test [--sanitize]   install what is missing, build, run every test
 #   ./build.sh run                 build and start the program
 #   ./build.sh build [--sanitize]  build only
+#   ./build.sh bench               build and run the benchmarks (never part of the tests)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -33,7 +34,7 @@ sanitize=0
 for arg in "$@"; do
     case "$arg" in
         --sanitize) sanitize=1 ;;
-        *) echo "unknown option: $arg"; exit 2 ;;
+        *) [ "$command" = bench ] || { echo "unknown option: $arg"; exit 2; } ;;
     esac
 done
 
@@ -68,6 +69,17 @@ case "$command" in
         install_missing
         configure_and_build
         ;;
+    bench)
+        BUILD_DIR=${BUILD_DIR_BENCH:-build-bench}
+        install_missing
+        if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
+            generator=()
+            command -v ninja >/dev/null && generator=(-G Ninja)
+            cmake -S . -B "$BUILD_DIR" "${generator[@]}" -DQUARN_BENCH=ON -DCMAKE_BUILD_TYPE=Release
+        fi
+        cmake --build "$BUILD_DIR" -j "$JOBS" --target quarn_container_bench
+        exec "$BUILD_DIR/bench/quarn_container_bench" "$@"
+        ;;
     run)
         install_missing
         configure_and_build
@@ -78,7 +90,7 @@ case "$command" in
         exit 1
         ;;
     *)
-        echo "usage: ./build.sh test|run|build [--sanitize]"
+        echo "usage: ./build.sh test|run|build|bench [--sanitize]"
         exit 2
         ;;
 esac

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <new>
 #include <ostream>
 #include <vector>
 
@@ -155,7 +156,7 @@ void CQuarnDataFile5::ReleaseTable_()
 int32_t CQuarnDataFile5::MakeTable_(uint32_t slots, uint32_t expansion)
 {
     ReleaseTable_();
-    table_ = new CDynTable<SEntry>(CDynParms(slots, expansion), CMemPool::Objects());
+    table_ = new (std::nothrow) CDynTable<SEntry>(CDynParms(slots, expansion), CMemPool::Objects());
     if (!table_ || !table_->IsValid())
         return kErrOutOfMemory;
     const SEntry zero{};
@@ -1081,7 +1082,7 @@ int32_t CQuarnDataFile5::Rebuild(const char* format, uint32_t buffer)
         error = fresh.Open(kPermReadWrite, format);
     CProgress* progress = nullptr;
     if (!error) {
-        progress = new CProgress(info.allocatedSlots, nullptr, 0);
+        progress = new (std::nothrow) CProgress(info.allocatedSlots, nullptr, 0);
         if (!progress)
             error = kErrOutOfMemory;
     }

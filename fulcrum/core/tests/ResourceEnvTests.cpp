@@ -320,3 +320,34 @@ TEST_F(ResEnvTest, ARecordThatNamesItsTablesSlotsIsRefused)
         EXPECT_EQ(ReadBytes(*env, CResRef("ixtx", int32_t(2))), "second");
     }
 }
+
+// A table header that claims more records than its slot or file can hold sizes no memory: the
+// table is refused, and nothing is reported as added that would not reach the file.
+TEST_F(ResEnvTest, ATableHeaderClaimingMoreThanTheFileHoldsIsRefused)
+{
+    CSmRef typeSlots;
+    {
+        auto env = Open("huge.res");
+        AddBytes(*env, CResRef("ixtx", int32_t(1)), "first");
+        CTypeEntry record;
+        ASSERT_TRUE(env->GetTypeEntry(0, record));
+        typeSlots = record.Reference();
+    }
+    {
+        Composite file(Path("huge.res"), CFile::kPermReadWrite);
+        std::vector<uint8_t> description = file.Read(typeSlots.PersR());
+        ASSERT_EQ(Get32(description, 0), 60u);
+        Put32(description, 4, 71000000u);  // 4.26 GB of records
+        file.Write(typeSlots.PersR(), description);
+    }
+    auto env = Open("huge.res");
+    ASSERT_TRUE(env->IsValid());
+    CResTypeTable* table = nullptr;
+    CLinkIdTable* linkIds = nullptr;
+    EXPECT_FALSE(env->GetResTypeTable("ixtx", table, linkIds));
+    EXPECT_EQ(env->ResResult(), kErrInvalidParameter);
+    CSuParms scratchParms;
+    CSubscriber block(CSuCreation(Scratch(), 4), scratchParms);
+    EXPECT_NE(CResourceEnv::AddResource(env.get(), &block, CSuParms(false, CResRef("ixtx", int32_t(2))), false),
+              kNoErr);
+}
