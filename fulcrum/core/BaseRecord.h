@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 class CBaseRecord {
 public:
@@ -12,8 +13,11 @@ public:
 
     static void* operator new(size_t size);
     static void* operator new[](size_t size);
+    // The pool's own answer: null when it refuses, for callers that give error 9.
+    static void* operator new(size_t size, const std::nothrow_t&) noexcept;
     static void operator delete(void* p);
     static void operator delete[](void* p);
+    static void operator delete(void* p, const std::nothrow_t&) noexcept { operator delete(p); }
 
     // A hash key derived from the object's address.
     uintptr_t Key() const { return reinterpret_cast<uintptr_t>(this) >> 2; }

@@ -227,12 +227,17 @@ int32_t CFile::SetFilePos(EPosMode mode, int32_t distance)
     return lseek(handle_, offset, whence) < 0 ? FWE_() : kNoErr;
 }
 
-int32_t CFile::Read(uint32_t& count, char* buffer, uint8_t endIsError) const
+namespace {
+
+// Reads count bytes with read(done) (a read or pread of what is left from done on), resuming
+// after interruptions; count becomes what was read.
+template <class Call>
+int32_t ReadAllFile_(uint32_t& count, uint8_t endIsError, Call&& call)
 {
     uint32_t wanted = count;
     count = 0;
     while (count < wanted) {
-        ssize_t got = read(handle_, buffer + count, wanted - count);
+        ssize_t got = call(count);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -249,6 +254,41 @@ int32_t CFile::Read(uint32_t& count, char* buffer, uint8_t endIsError) const
     return kNoErr;
 }
 
+template <class Call>
+int32_t WriteAllFile_(uint32_t& count, Call&& call)
+{
+    uint32_t wanted = count;
+    count = 0;
+    while (count < wanted) {
+        ssize_t put = call(count);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            return FWE_();
+        }
+        if (put == 0)
+            return kErrDiskFull;
+        count += uint32_t(put);
+    }
+    return kNoErr;
+}
+
+} // namespace
+
+int32_t CFile::Read(uint32_t& count, char* buffer, uint8_t endIsError) const
+{
+    const uint32_t wanted = count;
+    return ReadAllFile_(count, endIsError, [&](uint32_t done) { return read(handle_, buffer + done, wanted - done); });
+}
+
+int32_t CFile::ReadAt(uint32_t offset, uint32_t& count, char* buffer, uint8_t endIsError) const
+{
+    const uint32_t wanted = count;
+    return ReadAllFile_(count, endIsError, [&](uint32_t done) {
+        return pread(handle_, buffer + done, wanted - done, off_t(offset) + done);
+    });
+}
+
 int32_t CFile::Read(uint32_t& count, CMemBlock& block, uint8_t endIsError) const
 {
     if (count > block.Size() || (count && !block.IsValid())) {
@@ -260,20 +300,16 @@ int32_t CFile::Read(uint32_t& count, CMemBlock& block, uint8_t endIsError) const
 
 int32_t CFile::Write(uint32_t& count, const char* buffer)
 {
-    uint32_t wanted = count;
-    count = 0;
-    while (count < wanted) {
-        ssize_t put = write(handle_, buffer + count, wanted - count);
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            return FWE_();
-        }
-        if (put == 0)
-            return kErrDiskFull;
-        count += uint32_t(put);
-    }
-    return kNoErr;
+    const uint32_t wanted = count;
+    return WriteAllFile_(count, [&](uint32_t done) { return write(handle_, buffer + done, wanted - done); });
+}
+
+int32_t CFile::WriteAt(uint32_t offset, uint32_t& count, const char* buffer)
+{
+    const uint32_t wanted = count;
+    return WriteAllFile_(count, [&](uint32_t done) {
+        return pwrite(handle_, buffer + done, wanted - done, off_t(offset) + done);
+    });
 }
 
 int32_t CFile::Write(uint32_t& count, const CMemBlock& block)

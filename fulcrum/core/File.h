@@ -52,6 +52,9 @@ public:
     [[nodiscard]] int32_t Read(uint32_t& count, CMemBlock& block, uint8_t endIsError = 1) const;
     [[nodiscard]] int32_t Write(uint32_t& count, const char* buffer);
     [[nodiscard]] int32_t Write(uint32_t& count, const CMemBlock& block);
+    // The same at an absolute offset, leaving the file position alone.
+    [[nodiscard]] int32_t ReadAt(uint32_t offset, uint32_t& count, char* buffer, uint8_t endIsError = 1) const;
+    [[nodiscard]] int32_t WriteAt(uint32_t offset, uint32_t& count, const char* buffer);
     [[nodiscard]] int32_t GetFSize(uint32_t& size, uint8_t = 0);
 
     bool IsOpen() const { return open_ != 0; }

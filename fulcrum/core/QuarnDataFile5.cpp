@@ -5,9 +5,12 @@
 #include "fulcrum/core/MemPool.h"
 #include "fulcrum/core/Progress.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <new>
 #include <ostream>
 #include <vector>
 
@@ -153,7 +156,7 @@ void CQuarnDataFile5::ReleaseTable_()
 int32_t CQuarnDataFile5::MakeTable_(uint32_t slots, uint32_t expansion)
 {
     ReleaseTable_();
-    table_ = new CDynTable<SEntry>(CDynParms(slots, expansion), CMemPool::Objects());
+    table_ = new (std::nothrow) CDynTable<SEntry>(CDynParms(slots, expansion), CMemPool::Objects());
     if (!table_ || !table_->IsValid())
         return kErrOutOfMemory;
     const SEntry zero{};
@@ -164,20 +167,24 @@ int32_t CQuarnDataFile5::MakeTable_(uint32_t slots, uint32_t expansion)
 
 int32_t CQuarnDataFile5::ReadAt_(uint32_t offset, uint32_t count, char* buffer)
 {
-    if (int32_t error = SetFilePos(kPosFromStart, int32_t(offset)))
-        return error;
     uint32_t got = count;
-    if (int32_t error = CFile::Read(got, buffer, 1))
+    if (int32_t error = CFile::ReadAt(offset, got, buffer, 1))
         return error;
     return got == count ? kNoErr : kErrEndOfFile;
 }
 
 int32_t CQuarnDataFile5::WriteAt_(uint32_t offset, uint32_t count, const char* buffer)
 {
-    if (int32_t error = SetFilePos(kPosFromStart, int32_t(offset)))
-        return error;
     uint32_t put = count;
-    return CFile::Write(put, buffer);
+    return CFile::WriteAt(offset, put, buffer);
+}
+
+int32_t CQuarnDataFile5::SetSize_(uint32_t size)
+{
+    if (ftruncate(FileRef(), off_t(size)) != 0)
+        return FWE_();
+    size_ = size;
+    return kNoErr;
 }
 
 int32_t CQuarnDataFile5::WriteHeader(const char* format)
@@ -263,9 +270,7 @@ int32_t CQuarnDataFile5::ReadCheckedTag_(STag& tag, uint32_t offset, uint32_t fi
 template <class Visit>
 int32_t CQuarnDataFile5::WalkChain_(uint32_t first, Visit&& visit)
 {
-    uint32_t fileSize = 0;
-    if (int32_t error = GetSize(fileSize))
-        return error;
+    const uint32_t fileSize = size_;
     uint32_t offset = first;
     for (uint32_t steps = 0; offset; ++steps) {
         // Blocks do not overlap: a longer chain than the file can hold is a loop.
@@ -300,8 +305,14 @@ void CQuarnDataFile5::SetEFree(SEntry& entry)
 int32_t CQuarnDataFile5::FreeE(SEntry& entry)
 {
     if (entry.size != 0 && entry.first != 0) {
+        // Nothing is linked into a stored list before it is known to be sound.
+        if (!freeChecked_) {
+            if (int32_t error = LoadFreeList_())
+                return error;
+        }
         const uint32_t head = directory_.freeSpace.first;
         uint64_t freed = 0;
+        std::vector<SFreeBlock_> blocks;
         int32_t error = WalkChain_(entry.first, [&](uint32_t offset, STag& tag) -> int32_t {
             tag.data = tag.length - kTagSize;
             freed += tag.data;
@@ -309,6 +320,7 @@ int32_t CQuarnDataFile5::FreeE(SEntry& entry)
                 tag.next = head;
             if (int32_t failed = WriteTag(tag, offset))
                 return failed;
+            blocks.push_back(SFreeBlock_{offset, tag});
             return tag.next == head ? kStopWalk_ : kNoErr;
         });
         if (error)
@@ -317,6 +329,7 @@ int32_t CQuarnDataFile5::FreeE(SEntry& entry)
             return kErrDamagedComposite;
         directory_.freeSpace.size += uint32_t(freed);
         directory_.freeSpace.first = entry.first;
+        freed_.insert(freed_.end(), blocks.begin(), blocks.end());
         freeChanged_ = 1;
     }
     if (!entry.used)
@@ -337,7 +350,7 @@ int32_t CQuarnDataFile5::AllocateE(SEntry& entry, uint32_t size)
     entry.size = size;
     if (size == 0)
         return kNoErr;
-    // A list as read from the file may be damaged (a loop, a wrong total): check it before
+    // A list as read from the file may be unsorted or damaged: check and sort it before
     // taking blocks from it.
     if (!freeChecked_)
         freeChanged_ = 1;
@@ -345,77 +358,91 @@ int32_t CQuarnDataFile5::AllocateE(SEntry& entry, uint32_t size)
         entry.size = 0;
         return error;
     }
-    int32_t error = kNoErr;
-    uint32_t fileSize = 0;
-    if ((error = GetSize(fileSize))) {
+
+    // A failed allocation leaves the entry empty and the free list as it was.
+    SDirectoryData& d = directory_;
+    const SEntry savedFree = d.freeSpace;
+    const size_t savedHead = freeHead_;
+    const uint32_t fileSize = size_;
+    auto fail = [&](int32_t error) {
+        d.freeSpace = savedFree;
+        freeHead_ = savedHead;
+        entry.first = 0;
         entry.size = 0;
         return error;
-    }
+    };
 
-    SDirectoryData& d = directory_;
     entry.first = d.freeSpace.size ? d.freeSpace.first : fileSize;
     uint32_t needed = size;
     uint32_t lastOffset = 0;
     uint32_t lastTaken = 0;
+    size_t lastIndex = 0;
     STag lastTag{};
-    for (uint32_t steps = 0; d.freeSpace.size && needed; ++steps) {
-        STag tag;
-        if (steps >= MaxBlocks_(fileSize))
-            error = kErrDamagedComposite;
-        else
-            error = ReadCheckedTag_(tag, d.freeSpace.first, fileSize);
-        if (!error && std::min(needed, tag.data) > d.freeSpace.size)
-            error = kErrDamagedComposite;
-        if (error) {
-            entry.first = 0;
-            entry.size = 0;
-            return error;
-        }
+    while (d.freeSpace.size && needed) {
+        if (freeHead_ >= freeList_.size() || freeList_[freeHead_].offset != d.freeSpace.first)
+            return fail(kErrDamagedComposite);
+        const STag tag = freeList_[freeHead_].tag;
         uint32_t take = std::min(needed, tag.data);
+        if (take > d.freeSpace.size)
+            return fail(kErrDamagedComposite);
         d.freeSpace.size -= take;
         needed -= take;
         lastOffset = d.freeSpace.first;
         lastTaken = take;
         lastTag = tag;
+        lastIndex = freeHead_++;
         d.freeSpace.first = tag.next;
     }
 
+    int32_t error = kNoErr;
     if (d.freeSpace.size) {
         // The need was met inside the last block taken: keep or split off what is left.
         uint32_t remainder = lastTag.length - kTagSize - lastTaken;
-        if (remainder < kMinSplit) {
-            d.freeSpace.size -= std::min(remainder, d.freeSpace.size);
-        } else {
-            STag rest{remainder, remainder - kTagSize, lastTag.next};
-            if ((error = WriteTag(rest, lastOffset + kTagSize + lastTaken)))
-                return error;
-            d.freeSpace.first = lastOffset + kTagSize + lastTaken;
-            d.freeSpace.size -= std::min(kTagSize, d.freeSpace.size);
+        SFreeBlock_ rest{lastOffset + kTagSize + lastTaken, STag{remainder, remainder - kTagSize, lastTag.next}};
+        const bool split = remainder >= kMinSplit;
+        if (split) {
+            if ((error = WriteTag(rest.tag, rest.offset)))
+                return fail(error);
             lastTag.length = lastTaken + kTagSize;
         }
         lastTag.data = lastTaken;
         lastTag.next = 0;
-        error = WriteTag(lastTag, lastOffset);
-    } else if (needed) {
-        if (uint64_t(fileSize) + needed + kTagSize > 0xFFFFFFFEull) {
-            entry.first = 0;
-            entry.size = 0;
-            return kErrInvalidSize;
+        if ((error = WriteTag(lastTag, lastOffset)))
+            return fail(error);
+        if (split) {
+            d.freeSpace.first = rest.offset;
+            d.freeSpace.size -= std::min(kTagSize, d.freeSpace.size);
+            freeList_[lastIndex] = rest;
+            freeHead_ = lastIndex;
+        } else {
+            d.freeSpace.size -= std::min(remainder, d.freeSpace.size);
         }
-        if ((error = SetSize(fileSize + needed + kTagSize)))
-            return error;
+    } else if (needed) {
+        if (uint64_t(fileSize) + needed + kTagSize > 0xFFFFFFFEull)
+            return fail(kErrInvalidSize);
+        // The file grows before anything links to the new block; on failure it is cut back.
+        if ((error = SetSize_(fileSize + needed + kTagSize)))
+            return fail(error);
+        const STag original = lastTag;
         if (lastOffset) {
             lastTag.next = fileSize;
-            if ((error = WriteTag(lastTag, lastOffset)))
-                return error;
+            error = WriteTag(lastTag, lastOffset);
         }
-        error = WriteTag(STag{needed + kTagSize, needed, 0}, fileSize);
+        if (!error)
+            error = WriteTag(STag{needed + kTagSize, needed, 0}, fileSize);
+        if (error) {
+            if (lastOffset)
+                (void)WriteTag(original, lastOffset);
+            (void)SetSize_(fileSize);
+            return fail(error);
+        }
     } else if (lastOffset && lastTag.next) {
         // Only empty free blocks remain after the last one taken; they are no part of the entry.
         lastTag.next = 0;
-        error = WriteTag(lastTag, lastOffset);
+        if ((error = WriteTag(lastTag, lastOffset)))
+            return fail(error);
     }
-    return error;
+    return kNoErr;
 }
 
 int32_t CQuarnDataFile5::TransferWhole_(const SEntry& entry, char* buffer, bool write)
@@ -423,18 +450,12 @@ int32_t CQuarnDataFile5::TransferWhole_(const SEntry& entry, char* buffer, bool 
     if (entry.first == 0)
         return entry.size == 0 ? kNoErr : kErrDamagedData;
     uint64_t done = 0;
-    int32_t error = WalkChain_(entry.first, [&](uint32_t, STag& tag) -> int32_t {
+    int32_t error = WalkChain_(entry.first, [&](uint32_t offset, STag& tag) -> int32_t {
         if (done + tag.data > entry.size)
             return kErrDamagedData;
-        // The tag was just read: the position is at the block's first data byte.
-        uint32_t count = tag.data;
-        int32_t failed = kNoErr;
-        if (count)
-            failed = write ? CFile::Write(count, buffer + done) : CFile::Read(count, buffer + done, 1);
-        if (failed)
+        const uint32_t at = offset + kTagSize;
+        if (int32_t failed = write ? WriteAt_(at, tag.data, buffer + done) : ReadAt_(at, tag.data, buffer + done))
             return failed;
-        if (count != tag.data)
-            return kErrEndOfFile;
         done += tag.data;
         return kNoErr;
     });
@@ -460,10 +481,14 @@ int32_t CQuarnDataFile5::TransferPartial_(const SEntry& entry, char* buffer, uin
         return kErrGeneric;
     if (entry.first == 0 || count == 0)
         return kNoErr;
+    // The whole chain is walked with the bound of a whole transfer: a chain that loops or holds
+    // other than the entry's size is refused even where the bytes asked for look fine.
     uint64_t passed = 0;
     uint32_t moved = 0;
     int32_t error = WalkChain_(entry.first, [&](uint32_t block, STag& tag) -> int32_t {
-        if (passed + tag.data > offset) {
+        if (passed + tag.data > entry.size)
+            return kErrDamagedData;
+        if (moved < count && passed + tag.data > offset) {
             uint32_t inside = moved == 0 ? uint32_t(offset - passed) : 0;
             uint32_t n = std::min(count - moved, tag.data - inside);
             uint32_t at = block + kTagSize + inside;
@@ -471,15 +496,13 @@ int32_t CQuarnDataFile5::TransferPartial_(const SEntry& entry, char* buffer, uin
             if (failed)
                 return failed;
             moved += n;
-            if (moved == count)
-                return kStopWalk_;
         }
         passed += tag.data;
         return kNoErr;
     });
     if (error)
         return error;
-    return moved == count ? kNoErr : kErrDamagedData;
+    return moved == count && passed == entry.size ? kNoErr : kErrDamagedData;
 }
 
 int32_t CQuarnDataFile5::ReadEPartial(const SEntry& entry, char* buffer, uint32_t offset, uint32_t count)
@@ -507,6 +530,81 @@ int32_t CQuarnDataFile5::NavigateE(const SEntry& entry, uint32_t& blocks, uint32
 
 // ---- free list ---------------------------------------------------------------------------
 
+void CQuarnDataFile5::ForgetFreeList_()
+{
+    freeList_.clear();
+    freeHead_ = 0;
+    freed_.clear();
+    freeChecked_ = 0;
+}
+
+void CQuarnDataFile5::CollectUsedBlocks_(std::vector<SFreeBlock_>& blocks)
+{
+    // A chain that does not read is damaged and answers when it is read; the blocks walked up
+    // to the damage still count as used.
+    auto collect = [&](const SEntry& entry) {
+        uint64_t done = 0;
+        (void)WalkChain_(entry.first, [&](uint32_t offset, STag& tag) -> int32_t {
+            if (done + tag.data > entry.size)
+                return kErrDamagedData;
+            done += tag.data;
+            blocks.push_back(SFreeBlock_{offset, tag});
+            return kNoErr;
+        });
+    };
+    collect(directory_.directory);
+    for (uint32_t slot = 0; table_ && slot < table_->Used(); ++slot) {
+        const SEntry& entry = *table_->Item_(slot);
+        if (entry.used && entry.size && entry.first)
+            collect(entry);
+    }
+    std::sort(blocks.begin(), blocks.end(),
+              [](const SFreeBlock_& a, const SFreeBlock_& b) { return a.offset < b.offset; });
+}
+
+int32_t CQuarnDataFile5::LoadFreeList_()
+{
+    ForgetFreeList_();
+    std::vector<SFreeBlock_> list;
+    uint64_t capacity = 0;
+    for (uint32_t offset = directory_.freeSpace.first; offset;) {
+        if (list.size() >= MaxBlocks_(size_))
+            return kErrDamagedComposite;
+        STag tag;
+        if (int32_t error = ReadCheckedTag_(tag, offset, size_))
+            return error;
+        list.push_back(SFreeBlock_{offset, tag});
+        capacity += tag.data;
+        offset = tag.next;
+    }
+    // The stored total may count less than the list (it is recounted), never more.
+    if (capacity > directory_.freeSpace.size)
+        return kErrDamagedComposite;
+    if (!list.empty()) {
+        std::vector<SFreeBlock_> sorted = list;
+        auto byOffset = [](const SFreeBlock_& a, const SFreeBlock_& b) { return a.offset < b.offset; };
+        std::sort(sorted.begin(), sorted.end(), byOffset);
+        for (size_t i = 1; i < sorted.size(); ++i)
+            if (uint64_t(sorted[i - 1].offset) + sorted[i - 1].tag.length > sorted[i].offset)
+                return kErrDamagedComposite;
+        std::vector<SFreeBlock_> used;
+        CollectUsedBlocks_(used);
+        for (size_t i = 0, j = 0; i < used.size() && j < sorted.size();) {
+            const uint64_t usedEnd = uint64_t(used[i].offset) + used[i].tag.length;
+            const uint64_t freeEnd = uint64_t(sorted[j].offset) + sorted[j].tag.length;
+            if (usedEnd <= sorted[j].offset)
+                ++i;
+            else if (freeEnd <= used[i].offset)
+                ++j;
+            else
+                return kErrDamagedComposite;
+        }
+    }
+    freeList_ = std::move(list);
+    freeChecked_ = 1;
+    return kNoErr;
+}
+
 int32_t CQuarnDataFile5::OptimizeEFree()
 {
     SDirectoryData& d = directory_;
@@ -514,75 +612,66 @@ int32_t CQuarnDataFile5::OptimizeEFree()
         freeChanged_ = 0;
         return kNoErr;
     }
-    uint32_t fileSize = 0;
-    if (int32_t error = GetSize(fileSize))
-        return error;
-
-    CDynTable<uint32_t> offsets(CDynParms(128, 128), CMemPool::Objects());
-    if (!offsets.IsValid())
-        return kErrOutOfMemory;
-    for (uint32_t offset = d.freeSpace.first; offset;) {
-        if (offsets.Used() >= MaxBlocks_(fileSize))
-            return kErrDamagedComposite;
-        STag tag;
-        if (int32_t error = ReadCheckedTag_(tag, offset, fileSize))
+    if (!freeChecked_) {
+        if (int32_t error = LoadFreeList_())
             return error;
-        if (!offsets.Grow(offset, 1))
-            return kErrOutOfMemory;
-        offset = tag.next;
     }
-    if (offsets.Used() == 0)
-        return kErrDamagedComposite;
-    std::sort(offsets.First(), offsets.First() + offsets.Used());
-    if (std::adjacent_find(offsets.First(), offsets.First() + offsets.Used()) != offsets.First() + offsets.Used())
-        return kErrDamagedComposite;
-    const uint32_t endMark = 0;
-    if (!offsets.Grow(endMark, 1))
-        return kErrOutOfMemory;
-    const uint32_t* list = offsets.First();
+    const uint32_t fileSize = size_;
 
-    uint32_t head = list[0];
+    // Every free block, sorted; the tags in memory are the ones in the file, so only the tags
+    // that change are written.
+    std::vector<SFreeBlock_> list(freeList_.begin() + ptrdiff_t(freeHead_), freeList_.end());
+    list.insert(list.end(), freed_.begin(), freed_.end());
+    if (list.empty())
+        return kErrDamagedComposite;
+    auto byOffset = [](const SFreeBlock_& a, const SFreeBlock_& b) { return a.offset < b.offset; };
+    if (!std::is_sorted(list.begin(), list.end(), byOffset))
+        std::sort(list.begin(), list.end(), byOffset);
+
+    std::vector<SFreeBlock_> merged;
+    merged.reserve(list.size());
+    std::vector<uint8_t> changed;
+    changed.reserve(list.size());
     uint64_t total = 0;
-    uint32_t previousOffset = 0;
-    STag previousTag{};
-    uint32_t lastOffset = 0;
-    STag lastTag{};
-    for (uint32_t i = 0; list[i];) {
-        const uint32_t offset = list[i];
-        STag tag;
-        if (int32_t error = ReadCheckedTag_(tag, offset, fileSize))
-            return error;
-        uint32_t j = i + 1;
-        while (list[j] && uint64_t(offset) + tag.length == list[j]) {
-            STag neighbour;
-            if (int32_t error = ReadCheckedTag_(neighbour, list[j], fileSize))
-                return error;
-            tag.length += neighbour.length;
-            tag.data += neighbour.length;
+    for (size_t i = 0; i < list.size();) {
+        const uint32_t offset = list[i].offset;
+        STag tag = list[i].tag;
+        size_t j = i + 1;
+        if (j < list.size() && list[j].offset == offset)
+            return kErrDamagedComposite;
+        while (j < list.size() && uint64_t(offset) + tag.length == list[j].offset) {
+            tag.length += list[j].tag.length;
+            tag.data += list[j].tag.length;
             ++j;
         }
-        if (list[j] && uint64_t(offset) + tag.length > list[j])
+        if (j < list.size() && uint64_t(offset) + tag.length > list[j].offset)
             return kErrDamagedComposite;
-        tag.next = list[j];
-        if (int32_t error = WriteTag(tag, offset))
-            return error;
+        tag.next = j < list.size() ? list[j].offset : 0;
+        const STag& stored = list[i].tag;
+        changed.push_back(stored.length != tag.length || stored.data != tag.data || stored.next != tag.next);
+        merged.push_back(SFreeBlock_{offset, tag});
         total += tag.data;
-        previousOffset = lastOffset;
-        previousTag = lastTag;
-        lastOffset = offset;
-        lastTag = tag;
         i = j;
     }
+    for (size_t k = 0; k < merged.size(); ++k) {
+        if (changed[k]) {
+            if (int32_t error = WriteTag(merged[k].tag, merged[k].offset))
+                return error;
+        }
+    }
 
-    if (uint64_t(lastOffset) + lastTag.length == fileSize) {
-        if (int32_t error = SetSize(lastOffset))
+    uint32_t head = merged.front().offset;
+    const SFreeBlock_ last = merged.back();
+    if (uint64_t(last.offset) + last.tag.length == fileSize) {
+        if (int32_t error = SetSize_(last.offset))
             return error;
-        total -= lastTag.data;
-        if (lastOffset == head) {
+        total -= last.tag.data;
+        merged.pop_back();
+        if (merged.empty()) {
             head = 0;
         } else {
-            previousTag.next = 0;
-            if (int32_t error = WriteTag(previousTag, previousOffset))
+            merged.back().tag.next = 0;
+            if (int32_t error = WriteTag(merged.back().tag, merged.back().offset))
                 return error;
         }
     }
@@ -590,6 +679,11 @@ int32_t CQuarnDataFile5::OptimizeEFree()
         return kErrDamagedComposite;
     d.freeSpace.size = uint32_t(total);
     d.freeSpace.first = total ? head : 0;
+    if (!total)
+        merged.clear();
+    freeList_ = std::move(merged);
+    freeHead_ = 0;
+    freed_.clear();
     freeChanged_ = 0;
     freeChecked_ = 1;
     dirty_ = 1;
@@ -790,10 +884,11 @@ int32_t CQuarnDataFile5::Create(const CDynParms& directory, const char* creator,
         directory_.allocated = directory.Prealloc();
         directory_.expansion = directory.ExpandF();
         freeChanged_ = 0;
+        ForgetFreeList_();
         freeChecked_ = 1;
         dirty_ = 0;
         hint_ = 0;
-        error = SetSize(kFirstBlock);
+        error = SetSize_(kFirstBlock);
     }
     if (!error)
         error = WriteHeader(format);
@@ -817,11 +912,12 @@ int32_t CQuarnDataFile5::Open(EPermission permission, const char* format)
     if (int32_t error = CFile::Open(permission))
         return error;
     freeChanged_ = 0;
-    freeChecked_ = 0;
+    ForgetFreeList_();
     dirty_ = 0;
     hint_ = 0;
     uint32_t fileSize = 0;
     int32_t error = GetSize(fileSize);
+    size_ = fileSize;
     if (!error && fileSize <= kFirstBlock)
         error = kErrCompositeExpected;
     if (!error)
@@ -986,7 +1082,7 @@ int32_t CQuarnDataFile5::Rebuild(const char* format, uint32_t buffer)
         error = fresh.Open(kPermReadWrite, format);
     CProgress* progress = nullptr;
     if (!error) {
-        progress = new CProgress(info.allocatedSlots, nullptr, 0);
+        progress = new (std::nothrow) CProgress(info.allocatedSlots, nullptr, 0);
         if (!progress)
             error = kErrOutOfMemory;
     }

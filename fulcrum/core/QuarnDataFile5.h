@@ -19,6 +19,7 @@
 #include <climits>
 #include <cstdint>
 #include <iosfwd>
+#include <vector>
 
 class CQuarnDataFile5 : public CQuarnDataFile {
 public:
@@ -154,17 +155,39 @@ private:
                                            uint32_t count, bool write);
     [[nodiscard]] int32_t ReadAt_(uint32_t offset, uint32_t count, char* buffer);
     [[nodiscard]] int32_t WriteAt_(uint32_t offset, uint32_t count, const char* buffer);
+    // Cuts or extends the file and keeps the cached size.
+    [[nodiscard]] int32_t SetSize_(uint32_t size);
     bool SlotInRange_(uint32_t slot) const { return table_ && slot < table_->Used(); }
     void ReleaseTable_();
     [[nodiscard]] int32_t MakeTable_(uint32_t slots, uint32_t expansion);
+
+    // A block of the free list with its tag as it stands in the file.
+    struct SFreeBlock_ {
+        uint32_t offset;
+        STag tag;
+    };
+    // Reads the free list stored in the file into freeList_ and checks it: inside the file, no
+    // loop, no overlap with another free block or with a block of a used entry, and no more
+    // capacity than the stored total. Nothing is written.
+    [[nodiscard]] int32_t LoadFreeList_();
+    // The blocks of the directory and of every used entry, as (offset, length), sorted.
+    void CollectUsedBlocks_(std::vector<SFreeBlock_>& blocks);
+    void ForgetFreeList_();
 
     SDirectoryData directory_;
     CDynTable<SEntry>* table_ = nullptr;
     uint8_t freeChanged_ = 0;
     uint8_t dirty_ = 0;
-    // Set once the free list read from the file was walked, sorted and found sound.
+    // Set once the free list read from the file was loaded into freeList_ and found sound.
     uint8_t freeChecked_ = 0;
     uint32_t hint_ = 0;
+    // The file's size while it is open; every change of size goes through SetSize_.
+    uint32_t size_ = 0;
+    // The free list in list order from freeHead_ on (sorted after each optimisation), mirroring
+    // the tags in the file, and the blocks FreeE linked in front of it since.
+    std::vector<SFreeBlock_> freeList_;
+    size_t freeHead_ = 0;
+    std::vector<SFreeBlock_> freed_;
 };
 
 std::ostream& operator<<(std::ostream& out, const CQuarnDataFile5::SEntry& entry);

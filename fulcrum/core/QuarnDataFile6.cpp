@@ -39,6 +39,19 @@ CResTypeTableVl6* NewTable(const CDynParms& parms)
     }
 }
 
+// A record describes the entry at its own position, names as its persistent entry the next
+// one, itself or none, and declares no more bytes than its stream can inflate to: zlib
+// inflates at most 1032 bytes from one.
+bool SoundRecordVl6(const CResEntryVl6& record, uint32_t position)
+{
+    const uint32_t pers = record.PersEntry();
+    if (record.DataEntry() != position || (pers != position + 1 && pers != position && pers != uint32_t(-1)))
+        return false;
+    const uint32_t size = uint32_t(record.User0());
+    const uint32_t length = uint32_t(record.User2());
+    return uint64_t(size) <= uint64_t(length) * 1032;
+}
+
 int32_t ZlibError(int code)
 {
     return code == Z_MEM_ERROR ? kErrOutOfMemory : kErrDamagedData;
@@ -163,6 +176,8 @@ int32_t CQuarnDataFile6::InitRead_()
         return kErrOutOfMemory;
     for (uint32_t i = 0; i < description.used; ++i) {
         const CResEntryVl6 record = CResEntryVl6::Get(reinterpret_cast<const uint8_t*>(raw.Get()) + i * CResEntryVl6::kSize);
+        if (!SoundRecordVl6(record, i))
+            return kErrDamagedData;
         ::new (static_cast<void*>(table_->GetEntry(i))) CResEntryVl6(record);
         if (record.Identity() != -1)
             identities_.emplace(record.Identity(), i);

@@ -355,10 +355,14 @@ bool CResourceEnv::HoldFailed_(const CSpoolMem* table)
     return false;
 }
 
-bool CResourceEnv::UsableSlots_(const CSmRef& slots)
+bool CResourceEnv::UsableSlots_(const CSmRef& slots, const CSpoolMem* table)
 {
+    auto owned = [&](uint32_t slot) {
+        return table && (slot == table->SpoolFRef().DataR() || slot == table->SpoolFRef().PersR());
+    };
     if (slots.DataR() < kFirstResourceSlot || slots.PersR() < kFirstResourceSlot || slots.DataR() == slots.PersR() ||
-        !file_->EntryIsUsed(slots.DataR()) || !file_->EntryIsUsed(slots.PersR())) {
+        owned(slots.DataR()) || owned(slots.PersR()) || !file_->EntryIsUsed(slots.DataR()) ||
+        !file_->EntryIsUsed(slots.PersR())) {
         result_ = kErrDamagedData;
         return false;
     }
@@ -942,6 +946,10 @@ bool CResourceEnv::RemoveResEntry(const CResRef& ref)
     CLinkIdTable* linkIds = nullptr;
     if (!Unlinked_(resolved, table, linkIds))
         return false;
+    // A record that names its table's slots or the master slots frees nothing.
+    CResEntry current;
+    if (!GetResEntry(resolved, current, table, linkIds) || !UsableSlots_(current.Reference(), table))
+        return false;
     CResEntry removed;
     if (!RemoveFromTTt(table, resolved.Identity(), removed))
         return false;
@@ -1291,7 +1299,7 @@ bool CResourceEnv::SubResource(CSubscriber* block, const CSuParms& parms, CResEn
     CLinkIdTable* linkIds = nullptr;
     if (!GetResEntry(parms.Reference(), entry, table, linkIds))
         return false;
-    if (!UsableSlots_(entry.Reference()))
+    if (!UsableSlots_(entry.Reference(), table))
         return false;
     if (!AddToLIt(linkIds, entry.Identity()))
         return false;

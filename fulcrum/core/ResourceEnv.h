@@ -238,7 +238,9 @@ private:
     // Copies the held table's failure into the result; always false.
     bool HoldFailed_(const CSpoolMem* table);
     // A slot pair read from a type table or the master table that the environment may use.
-    bool UsableSlots_(const CSmRef& slots);
+    // Slots a record of table may use: resource slots in use, two different ones, and neither
+    // of them the table's own.
+    bool UsableSlots_(const CSmRef& slots, const CSpoolMem* table = nullptr);
     // A by-name reference given its identity; false (with the result) when the name is unknown.
     bool Resolve_(const CResRef& ref, CResRef& resolved);
     // Takes every resource block off the chain before the tables go.

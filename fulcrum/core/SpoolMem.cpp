@@ -582,11 +582,11 @@ bool CSpoolMem::StorageP(CSpoolMem* block, EStorageMsg msg, void* param)
     }
 }
 
+// An empty slot goes through the prologue and epilogue too: a reader that expects a record
+// of a fixed size refuses it there.
 bool CSpoolMem::SpRead()
 {
     const uint32_t stored = file_->EntrySize(ref_.DataR());
-    if (stored == 0)
-        return true;
     if (!Send_(kSmReadPrologue, this))
         return false;
     int32_t error = stored > size_ ? file_->ReadEntryPartial(ref_.DataR(), *this, 0, size_)
@@ -748,8 +748,6 @@ bool CSpoolMem::ResizeVl6(uint32_t newSize, bool keep, bool sizeOnly)
 
 bool CSpoolMem::SpReadVl6()
 {
-    if (file_->EntrySize(ref_.DataR()) == 0)
-        return true;
     if (!Send_(kSmReadPrologue, this))
         return false;
     const int32_t error = file_->ReadEntry(ref_.DataR(), *this);

@@ -14,6 +14,7 @@
 
 #include "fulcrum/core/DynTable.h"
 #include "fulcrum/core/ErrorReport.h"
+#include "fulcrum/core/QuarnDataFile.h"
 #include "fulcrum/core/SmScanner.h"
 #include "fulcrum/core/Subscriber.h"
 
@@ -377,7 +378,8 @@ protected:
         const uint8_t* in = reinterpret_cast<const uint8_t*>(block->Get());
         const uint32_t bytesPerUnit = Get32(in), allocated = Get32(in + 4), expansion = Get32(in + 8),
                        used = Get32(in + 12);
-        if (bytesPerUnit != sizeof(T) || used > allocated || uint64_t(allocated) * sizeof(T) > 0xFFFFFFFFu) {
+        if (bytesPerUnit != sizeof(T) || used > allocated || uint64_t(allocated) * sizeof(T) > 0xFFFFFFFFu ||
+            !Holdable_(allocated)) {
             this->setError(kErrInvalidParameter);
             return false;
         }
@@ -395,6 +397,19 @@ protected:
     }
 
 private:
+    // The table is no larger than its data slot or, for a table not written yet, than its file:
+    // a header never sizes memory the file cannot fill.
+    bool Holdable_(uint32_t allocated)
+    {
+        CQuarnDataFile* file = this->SpoolF();
+        if (!file)
+            return true;
+        const uint64_t stored = file->EntrySize(this->SpoolFRef().DataR());
+        uint32_t fileSize = 0;
+        if (file->GetSize(fileSize) != kNoErr)
+            fileSize = 0;
+        return uint64_t(allocated) * sizeof(T) <= std::max<uint64_t>(stored, fileSize);
+    }
     static CSuParms& Mutable(const CSdtParms<T>& parms) { return const_cast<CSdtParms<T>&>(parms); }
     static void Put32(uint8_t* out, uint32_t v)
     {

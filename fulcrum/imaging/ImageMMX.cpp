@@ -10,7 +10,7 @@
 
 using imchan::MixARGB;
 
-int32_t CMMXContext::refcount = 0;
+std::atomic<int32_t> CMMXContext::refcount{0};
 
 CMMXContext::CMMXContext()
 {

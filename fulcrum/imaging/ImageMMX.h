@@ -10,10 +10,11 @@
 
 #include "fulcrum/imaging/Image.h"
 
+#include <atomic>
 #include <cstdint>
 
 // Brackets a run of grouped kernels; the last one out ends the run (mmx64::EMMS). One counter
-// for the process, without a lock: the kernels run on one drawing thread at a time.
+// for the process, shared by every thread that blends its own images.
 class CMMXContext {
 public:
     CMMXContext();
@@ -21,7 +22,7 @@ public:
     CMMXContext(const CMMXContext&) = delete;
     CMMXContext& operator=(const CMMXContext&) { return *this; }
 
-    static int32_t refcount;
+    static std::atomic<int32_t> refcount;
 };
 
 class CImageMMX {

@@ -1,6 +1,7 @@
 #include "fulcrum/core/QuarnDataFile5.h"
 
 #include "fulcrum/core/MemBlock.h"
+#include "fulcrum/core/tests/FileSizeCap.h"
 #include "fulcrum/core/tests/TestFolder.h"
 
 #include <sys/stat.h>
@@ -57,8 +58,9 @@ protected:
 
     static void Store(CQuarnDataFile5& file, uint32_t slot, std::string data)
     {
-        if (!file.EntryIsUsed(slot))
+        if (!file.EntryIsUsed(slot)) {
             ASSERT_EQ(file.UseEntry(slot), 0);
+        }
         ASSERT_EQ(file.AllocateEntry(slot, uint32_t(data.size())), 0);
         ASSERT_EQ(file.WriteEntry(slot, data.data()), 0);
     }
@@ -561,4 +563,236 @@ TEST_F(CompositeFileTest, RandomlyDamagedFilesNeverCrashOrHang)
         (void)file.GetInfo(info);
         (void)file.Close();
     }
+}
+
+// ---- full disk ---------------------------------------------------------------------------
+
+
+TEST_F(CompositeFileTest, AFailedExtensionLeavesTheEntryEmptyAndTheFreeSpaceAsItWas)
+{
+    enum What { kNewEntry, kGrownEntry, kGrownDirectory };
+    for (What what : {kNewEntry, kGrownEntry, kGrownDirectory}) {
+        SCOPED_TRACE(what);
+        // A free block of 100 bytes is taken first, so the extension links onto a taken block.
+        MakeFile({100, 200, 300, 40});
+        CQuarnDataFile5 file(Spec());
+        ASSERT_EQ(file.Open(CFile::kPermReadWrite, nullptr), 0);
+        ASSERT_EQ(file.FreeEntry(0), 0);
+        ASSERT_EQ(file.Flush(), 0);
+        CQuarnDataFile5::SInfo before{};
+        ASSERT_EQ(file.GetInfo(before), 0);
+        const size_t size = ReadFile("c.cmf").size();
+        {
+            FileSizeCap cap(size + 50);
+            if (what == kNewEntry) {
+                ASSERT_EQ(file.UseEntry(0), 0);
+                EXPECT_NE(file.AllocateEntry(0, 5000), 0);
+                EXPECT_EQ(file.EntrySize(0), 0u);
+                EXPECT_EQ(file.EntryIsUsed(0), 1);
+            } else if (what == kGrownEntry) {
+                EXPECT_NE(file.AllocateEntry(3, 5000), 0);
+                EXPECT_EQ(file.EntrySize(3), 0u);
+            } else {
+                EXPECT_NE(file.UseEntry(400), 0);
+                EXPECT_EQ(file.EntryIsUsed(400), 0);
+            }
+        }
+        CQuarnDataFile5::SInfo after{};
+        ASSERT_EQ(file.GetInfo(after), 0);
+        EXPECT_EQ(after.allocatedSlots, before.allocatedSlots);
+        if (what != kGrownEntry) {
+            EXPECT_EQ(after.freeSpace.blocks, before.freeSpace.blocks);
+            EXPECT_EQ(after.freeSpace.dataBytes, before.freeSpace.dataBytes);
+        }
+        ASSERT_EQ(file.Close(), 0);
+
+        ASSERT_EQ(file.Open(CFile::kPermReadWrite, nullptr), 0);
+        EXPECT_EQ(Load(file, 1), Pattern(200, 'b'));
+        EXPECT_EQ(Load(file, 2), Pattern(300, 'c'));
+        if (what != kGrownEntry) {
+            EXPECT_EQ(Load(file, 3), Pattern(40, 'd'));
+        }
+        Store(file, 5, Pattern(5000, 'f'));
+        EXPECT_EQ(Load(file, 5), Pattern(5000, 'f'));
+        ASSERT_EQ(file.Close(), 0);
+        std::filesystem::remove(Path("c.cmf"));
+    }
+}
+
+// ---- damaged free lists ------------------------------------------------------------------
+
+TEST_F(CompositeFileTest, ADamagedFreeListIsRefusedBeforeAnythingIsLinkedIntoIt)
+{
+    MakeFile({100, 10, 20});
+    {
+        CQuarnDataFile5 file(Spec());
+        ASSERT_EQ(file.Open(CFile::kPermReadWrite, nullptr), 0);
+        ASSERT_EQ(file.FreeEntry(0), 0);
+        ASSERT_EQ(file.Close(), 0);
+    }
+    const std::string good = ReadFile("c.cmf");
+    const uint32_t head = Get32(good, kFreeFirst);
+    ASSERT_EQ(head, 716u);
+    // Blocks: directory 656, slot 0 (free, capacity 100) 716, slot 1 828, slot 2 850.
+    struct Case {
+        const char* what;
+        size_t at;
+        uint32_t value;
+        uint32_t total;  // stored free total; 0 keeps it
+    } cases[] = {
+        {"head too near the end", kFreeFirst, uint32_t(good.size() - 4), 0},
+        {"a loop", head + 8, head, 0},
+        {"a block longer than the file", head, 0x00100000u, 0},
+        {"a block shorter than its tag", head, 8, 0},
+        {"a block that reaches into a used one", head, 112 + 12, 0},
+        {"the same with a matching total", head, 112 + 12, 112},
+        {"a capacity above the stored total", kFreeSize, 50, 0},
+        {"a next block that is a used one", head + 8, 828, 0},
+        {"the same with a matching total", head + 8, 828, 110},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = good;
+        Put32(bytes, c.at, c.value);
+        if (c.at == head && c.value > 112)
+            Put32(bytes, head + 4, c.value - 12);
+        if (c.total)
+            Put32(bytes, kFreeSize, c.total);
+        WriteFile("bad.cmf", bytes);
+        {
+            CQuarnDataFile5 file(Spec("bad.cmf"));
+            ASSERT_EQ(file.Open(CFile::kPermReadWrite, nullptr), 0);
+            EXPECT_EQ(Load(file, 1), Pattern(10, 'b'));
+            // Growing the directory frees its chain: nothing may be linked into the bad list.
+            EXPECT_EQ(file.UseEntry(9), kErrDamagedComposite);
+            EXPECT_EQ(file.FreeEntry(2), kErrDamagedComposite);
+            EXPECT_EQ(file.Close(), 0);
+        }
+        CQuarnDataFile5 file(Spec("bad.cmf"));
+        ASSERT_EQ(file.Open(CFile::kPermRead, nullptr), 0);
+        EXPECT_EQ(Load(file, 1), Pattern(10, 'b'));
+        EXPECT_EQ(Load(file, 2), Pattern(20, 'c'));
+        ASSERT_EQ(file.Close(), 0);
+    }
+}
+
+// ---- damaged chains under partial transfers ------------------------------------------------
+
+TEST_F(CompositeFileTest, PartialTransfersAndRebuildRefuseChainsThatHoldMoreThanTheEntry)
+{
+    MakeFile({20, 200});
+    const std::string good = ReadFile("c.cmf");
+    // Slot 1's block is at 748: length 212, data 200.
+    ASSERT_EQ(Get32(good, 748 + 4), 200u);
+    struct Case {
+        const char* what;
+        uint32_t data;
+        uint32_t next;
+    } cases[] = {
+        {"a block that loops", 100, 748},
+        {"a block with more data than the entry", 200 + 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = good;
+        Put32(bytes, 748 + 4, c.data);
+        Put32(bytes, 748 + 8, c.next);
+        if (c.next == 0)
+            Put32(bytes, 656 + 12 + 4 + 12, 150);  // slot 1's size
+        WriteFile("bad.cmf", bytes);
+        {
+            CQuarnDataFile5 file(Spec("bad.cmf"));
+            ASSERT_EQ(file.Open(CFile::kPermReadWrite, nullptr), 0);
+            char part[50];
+            EXPECT_EQ(file.ReadEntryPartial(1, part, 100, 50), kErrDamagedData);
+            EXPECT_EQ(file.WriteEntryPartial(1, part, 100, 50), kErrDamagedData);
+            ASSERT_EQ(file.Close(), 0);
+        }
+        const std::string damaged = ReadFile("bad.cmf");
+        CQuarnDataFile5 file(Spec("bad.cmf"));
+        EXPECT_EQ(file.Rebuild(nullptr, 0), kErrDamagedData);
+        EXPECT_EQ(ReadFile("bad.cmf"), damaged) << "the original stays";
+        int files = 0;
+        for (auto& item : std::filesystem::directory_iterator(folder_))
+            files += item.is_regular_file() ? 1 : 0;
+        EXPECT_EQ(files, 2) << "no temporary file is left";
+    }
+}
+
+TEST_F(CompositeFileTest, RebuildCopiesEntriesLargerThanItsBufferExactly)
+{
+    // Slot 0 is fragmented: two freed blocks and an appended one.
+    MakeFile({70000, 10, 90000, 10});
+    const std::string big = Pattern(300000, 'q');
+    {
+        CQuarnDataFile5 file(Spec());
+        ASSERT_EQ(file.Open(CFile::kPermReadWrite, nullptr), 0);
+        ASSERT_EQ(file.FreeEntry(0), 0);
+        ASSERT_EQ(file.FreeEntry(2), 0);
+        ASSERT_EQ(file.UseEntry(0), 0);
+        Store(file, 0, big);
+        SEntryInfo info{};
+        ASSERT_EQ(file.GetEntryInfo(0, info), 0);
+        ASSERT_EQ(info.blocks, 3u);
+        ASSERT_EQ(file.Close(), 0);
+    }
+    for (uint32_t buffer : {0u, 1000u, 100000u}) {
+        CQuarnDataFile5 file(Spec());
+        ASSERT_EQ(file.Rebuild(nullptr, buffer), 0) << buffer;
+        ASSERT_EQ(file.Open(CFile::kPermRead, nullptr), 0);
+        EXPECT_TRUE(Load(file, 0) == big) << buffer;
+        EXPECT_EQ(Load(file, 1), Pattern(10, 'b'));
+        EXPECT_EQ(Load(file, 3), Pattern(10, 'd'));
+        SEntryInfo info{};
+        ASSERT_EQ(file.GetEntryInfo(0, info), 0);
+        EXPECT_EQ(info.blocks, 1u);
+        ASSERT_EQ(file.Close(), 0);
+    }
+}
+
+// ---- layout ------------------------------------------------------------------------------
+
+namespace {
+
+uint64_t Fnv1a(const std::string& bytes)
+{
+    uint64_t hash = 14695981039346656037ull;
+    for (char c : bytes)
+        hash = (hash ^ uint8_t(c)) * 1099511628211ull;
+    return hash;
+}
+
+} // namespace
+
+// Removing, re-saving larger and adding entries across reopenings lays the file out exactly as
+// it always has: stored files keep their bytes.
+TEST_F(CompositeFileTest, ChurnAcrossReopeningsGivesTheSameBytesAsEver)
+{
+    std::mt19937 random(777);
+    std::vector<uint32_t> sizes(300);
+    for (uint32_t& size : sizes)
+        size = 20 + random() % 3000;
+    MakeFile(sizes);
+    for (int round = 0; round < 4; ++round) {
+        CQuarnDataFile5 file(Spec());
+        ASSERT_EQ(file.Open(CFile::kPermReadWrite, nullptr), 0);
+        for (uint32_t slot = uint32_t(round % 2); slot < sizes.size(); slot += 2) {
+            if (random() % 3 == 0) {
+                if (file.EntryIsUsed(slot)) {
+                    ASSERT_EQ(file.FreeEntry(slot), 0);
+                }
+            } else {
+                Store(file, slot, Pattern(uint32_t(file.EntrySize(slot) * 11 / 10 + random() % 40), char(slot)));
+            }
+        }
+        for (int added = 0; added < 40; ++added) {
+            uint32_t slot = 0;
+            ASSERT_EQ(file.UseFreeEntry(slot), 0);
+            Store(file, slot, Pattern(1 + random() % 900, char(added)));
+        }
+        ASSERT_EQ(file.Close(), 0);
+    }
+    const std::string bytes = ReadFile("c.cmf");
+    EXPECT_EQ(bytes.size(), 470642u);
+    EXPECT_EQ(Fnv1a(bytes), 11223575109863665280ull);
 }

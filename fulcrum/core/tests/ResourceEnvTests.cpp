@@ -2,6 +2,7 @@
 
 #include "fulcrum/core/MemBlock.h"
 #include "fulcrum/core/QuarnDataFile5.h"
+#include "fulcrum/core/tests/FileSizeCap.h"
 #include "fulcrum/core/tests/ResEnvFixture.h"
 
 #include <cstring>
@@ -230,4 +231,123 @@ TEST_F(ResEnvTest, DamagedTablesAreRefused)
     EXPECT_FALSE(env->IsValid());
     EXPECT_EQ(env->ResResult(), kErrDamagedData);
     EXPECT_TRUE(std::filesystem::exists(Path("bad.res"))) << "a file the environment did not create stays";
+}
+
+// A disk that fills up while resources are added costs the resources that did not fit, never
+// the ones already in the file.
+TEST_F(ResEnvTest, AFullDiskKeepsEveryResourceAlreadyStored)
+{
+    auto text = [](int i) { return std::string(size_t(1500 + i * 10), char('a' + i % 26)); };
+    {
+        auto env = Open("full.res");
+        ASSERT_TRUE(env->IsValid());
+        for (int i = 0; i < 20; ++i)
+            AddBytes(*env, CResRef("ixtx", int32_t(100 + i)), text(i));
+    }
+    const auto size = std::filesystem::file_size(Path("full.res"));
+    int stored = 20;
+    {
+        auto env = Open("full.res");
+        ASSERT_TRUE(env->IsValid());
+        FileSizeCap cap(size + 6000);
+        for (int i = 20; i < 60; ++i) {
+            CSuParms scratchParms;
+            const std::string bytes = text(i);
+            CSubscriber block(CSuCreation(Scratch(), uint32_t(bytes.size())), scratchParms);
+            {
+                CHolder holder(&block, true);
+                ASSERT_TRUE(holder.IsHeld());
+                std::memcpy(block.Get(), bytes.data(), bytes.size());
+            }
+            if (CResourceEnv::AddResource(env.get(), &block, CSuParms(false, CResRef("ixtx", int32_t(100 + i))),
+                                          false) != kNoErr)
+                break;
+            ++stored;
+        }
+        EXPECT_LT(stored, 60) << "the cap was reached";
+    }
+    auto env = Open("full.res", CFile::kPermRead);
+    ASSERT_TRUE(env->IsValid()) << env->ResResult();
+    for (int i = 0; i < stored; ++i)
+        EXPECT_EQ(ReadBytes(*env, CResRef("ixtx", int32_t(100 + i))), text(i)) << i;
+}
+
+// A record naming its own table's slots or the master slots is refused, and removing it frees
+// nothing: the other resources of its type stay readable.
+TEST_F(ResEnvTest, ARecordThatNamesItsTablesSlotsIsRefused)
+{
+    CSmRef typeSlots;
+    {
+        auto env = Open("own.res");
+        AddBytes(*env, CResRef("ixtx", int32_t(1)), "first");
+        AddBytes(*env, CResRef("ixtx", int32_t(2)), "second");
+        CTypeEntry record;
+        ASSERT_TRUE(env->GetTypeEntry(0, record));
+        typeSlots = record.Reference();
+    }
+    const std::string good = ReadFile("own.res");
+    struct Case {
+        const char* what;
+        uint32_t data, pers;
+    } cases[] = {
+        {"the table's data slot", typeSlots.DataR(), 0},
+        {"the table's persistent slot", 0, typeSlots.PersR()},
+        {"the master slots", CResourceEnv::kMasterDataSlot, CResourceEnv::kMasterPersSlot},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile("own.res", good);
+        {
+            Composite file(Path("own.res"), CFile::kPermReadWrite);
+            std::vector<uint8_t> records = file.Read(typeSlots.DataR());
+            ASSERT_EQ(records.size() % 60, 0u);
+            ASSERT_EQ(Get32(records, 0), 1u);
+            if (c.data)
+                Put32(records, 4, c.data);
+            if (c.pers)
+                Put32(records, 8, c.pers);
+            file.Write(typeSlots.DataR(), records);
+        }
+        {
+            auto env = Open("own.res");
+            ASSERT_TRUE(env->IsValid());
+            EXPECT_EQ(ReadBytes(*env, CResRef("ixtx", int32_t(1))), "<not loaded>");
+            EXPECT_FALSE(env->RemoveResEntry(CResRef("ixtx", int32_t(1))));
+            EXPECT_EQ(env->ResResult(), kErrDamagedData);
+        }
+        auto env = Open("own.res", CFile::kPermRead);
+        ASSERT_TRUE(env->IsValid());
+        EXPECT_EQ(ReadBytes(*env, CResRef("ixtx", int32_t(2))), "second");
+    }
+}
+
+// A table header that claims more records than its slot or file can hold sizes no memory: the
+// table is refused, and nothing is reported as added that would not reach the file.
+TEST_F(ResEnvTest, ATableHeaderClaimingMoreThanTheFileHoldsIsRefused)
+{
+    CSmRef typeSlots;
+    {
+        auto env = Open("huge.res");
+        AddBytes(*env, CResRef("ixtx", int32_t(1)), "first");
+        CTypeEntry record;
+        ASSERT_TRUE(env->GetTypeEntry(0, record));
+        typeSlots = record.Reference();
+    }
+    {
+        Composite file(Path("huge.res"), CFile::kPermReadWrite);
+        std::vector<uint8_t> description = file.Read(typeSlots.PersR());
+        ASSERT_EQ(Get32(description, 0), 60u);
+        Put32(description, 4, 71000000u);  // 4.26 GB of records
+        file.Write(typeSlots.PersR(), description);
+    }
+    auto env = Open("huge.res");
+    ASSERT_TRUE(env->IsValid());
+    CResTypeTable* table = nullptr;
+    CLinkIdTable* linkIds = nullptr;
+    EXPECT_FALSE(env->GetResTypeTable("ixtx", table, linkIds));
+    EXPECT_EQ(env->ResResult(), kErrInvalidParameter);
+    CSuParms scratchParms;
+    CSubscriber block(CSuCreation(Scratch(), 4), scratchParms);
+    EXPECT_NE(CResourceEnv::AddResource(env.get(), &block, CSuParms(false, CResRef("ixtx", int32_t(2))), false),
+              kNoErr);
 }

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@ std::string SceneDataFilePattern(uint32_t size, uint32_t seed)
 constexpr size_t kTableSize = 14, kTableOffset = 18, kPersSize = 22, kPersOffset = 26;
 constexpr size_t kSky = 30, kSun = 34, kHdri = 38;
 // Record field offsets.
+constexpr size_t kDataEntry = 4, kPersEntry = 8;
 constexpr size_t kUser0 = 44, kUser1 = 48, kUser2 = 52;
 
 class SceneDataFileTest : public TestFolder {
@@ -324,7 +326,11 @@ TEST_F(SceneDataFileTest, DamagedFilesGiveErrorsNotCrashes)
         {"stream beyond the entries", [&](std::string& b) { SceneDataFilePut32(b, record0 + kUser1, table - 10); }, 0, 8},
         {"stream offset wrapping", [&](std::string& b) { SceneDataFilePut32(b, record0 + kUser1, 0xFFFFFFF0u); }, 0, 8},
         {"stream length huge", [&](std::string& b) { SceneDataFilePut32(b, record0 + kUser2, 0x7FFFFFFFu); }, 0, 8},
-        {"stream length zero", [&](std::string& b) { SceneDataFilePut32(b, record0 + kUser2, 0); }, 0, 8},
+        {"stream length zero", [&](std::string& b) { SceneDataFilePut32(b, record0 + kUser2, 0); }, 8, 0},
+        {"size beyond what the stream inflates to", [&](std::string& b) { SceneDataFilePut32(b, record0 + kUser0, 0x9C000000u); }, 8, 0},
+        {"data entry of another record", [&](std::string& b) { SceneDataFilePut32(b, record0 + kDataEntry, 2); }, 8, 0},
+        {"persistency record naming the data entry", [&](std::string& b) { SceneDataFilePut32(b, record0 + 68 + kDataEntry, 0); }, 8, 0},
+        {"persistent entry of another resource", [&](std::string& b) { SceneDataFilePut32(b, record0 + kPersEntry, 3); }, 8, 0},
         {"stream bytes spoiled", [](std::string& b) { for (int k = 44; k < 60; ++k) b[k] = char(0x5A); }, 0, 8},
         {"size larger than the stream gives", [&](std::string& b) { SceneDataFilePut32(b, record0 + kUser0, 1001); }, 0, 8},
         {"size smaller than the stream gives", [&](std::string& b) { SceneDataFilePut32(b, record0 + kUser0, 999); }, 0, 8},
@@ -412,3 +418,25 @@ TEST_F(SceneDataFileTest, RecordsStoreEveryWordBigEndianAndTheirNameCut)
 }
 
 } // namespace
+
+// Entries that together overflow the writer's buffer are written out between entries and read
+// back exactly.
+TEST_F(SceneDataFileTest, AScenePastTheWriteBufferReadsBackExactly)
+{
+    std::mt19937 random(5);
+    std::vector<SResource> resources;
+    for (int32_t i = 0; i < 5; ++i) {
+        std::string data(1500000 + size_t(i) * 1000, 0);
+        for (char& c : data)
+            c = char(random());
+        resources.push_back({i + 1, "big", data, Pattern(40, uint32_t(i))});
+    }
+    WriteScene(resources);
+    ASSERT_GT(ReadFile("s.vl6").size(), size_t(CQuarnDataFile6::kInitialBuffer));
+    CQuarnDataFile6 file(Spec());
+    ASSERT_EQ(OpenScene(file), 0);
+    for (uint32_t i = 0; i < resources.size(); ++i) {
+        EXPECT_TRUE(Load(file, 2 * i) == resources[i].data) << i;
+        EXPECT_EQ(Load(file, 2 * i + 1), resources[i].persistency) << i;
+    }
+}

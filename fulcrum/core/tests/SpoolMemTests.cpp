@@ -25,6 +25,16 @@ bool RecordingStorageP(CSpoolMem* block, CSpoolMem::EStorageMsg msg, void* param
     return CSpoolMem::StorageP(block, msg, param);
 }
 
+// A reader of 8-byte records: any other size is refused after reading.
+bool EightByteStorageP(CSpoolMem* block, CSpoolMem::EStorageMsg msg, void* param)
+{
+    if (msg == CSpoolMem::kSmReadEpilogue && block->Size() != 8) {
+        block->setError(kErrInvalidFormat);
+        return false;
+    }
+    return CSpoolMem::StorageP(block, msg, param);
+}
+
 bool Sent(CSpoolMem::EStorageMsg msg)
 {
     return std::find(gMessages.begin(), gMessages.end(), msg) != gMessages.end();
@@ -140,7 +150,7 @@ TEST_F(SpoolMemTest, ReadingTakesOnlyWhatTheSlotAndTheLogicalSizeAllow)
     CSpoolMem block(8, nullptr);
     ASSERT_TRUE(block.Link(file_, &RecordingStorageP));
     ASSERT_TRUE(block.Hold());
-    EXPECT_FALSE(Sent(CSpoolMem::kSmReadPrologue)) << "an empty slot is not read";
+    EXPECT_TRUE(Sent(CSpoolMem::kSmReadEpilogue)) << "an empty slot reaches the epilogue's checks";
     ASSERT_TRUE(block.Release(false, false));
     ASSERT_TRUE(block.Purge());
 
@@ -446,4 +456,19 @@ TEST_F(SpoolMemTest, CursorsHoldTheirBlockWhileTheyExist)
     EXPECT_FALSE(refused.IsValid()) << "no hold, no cursor";
     EXPECT_FALSE(refused.Holder().IsHeld());
     EXPECT_EQ(refusedBlock.SmResult(), kErrOutOfMemory);
+}
+
+TEST_F(SpoolMemTest, AnEmptySlotIsRefusedByAReaderOfFixedSizeRecords)
+{
+    CSpoolMem writer(8, nullptr);
+    ASSERT_TRUE(writer.Link(file_, nullptr));
+    const CSmRef slots = writer.entryRef();
+    ASSERT_TRUE(writer.Unlink(true));
+    ASSERT_EQ(file_->UseEntry(slots.DataR()), 0);
+    ASSERT_EQ(file_->UseEntry(slots.PersR()), 0);
+
+    CSpoolMem reader(0, nullptr);
+    ASSERT_TRUE(reader.Link(file_, slots, true, &EightByteStorageP));
+    EXPECT_FALSE(reader.Hold());
+    EXPECT_EQ(reader.SmResult(), kErrInvalidFormat);
 }

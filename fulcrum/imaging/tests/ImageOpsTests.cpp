@@ -5,6 +5,7 @@
 #include "fulcrum/imaging/tests/ImageOpsFixture.h"
 
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -437,3 +438,16 @@ TEST(ImageMMXTest, GroupedKernelsMatchThePerChannelRule)
 }
 
 } // namespace
+
+TEST(MMXContextTest, ThreadsBracketingTheirOwnRunsLeaveTheCountAtZero)
+{
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([] {
+            for (int i = 0; i < 200000; ++i)
+                CMMXContext context;
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(CMMXContext::refcount, 0);
+}

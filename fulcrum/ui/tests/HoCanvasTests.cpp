@@ -136,12 +136,12 @@ TEST_F(HoCanvasTest, HocaRecordsRoundTripAndOnlyTheirOwnSizeTagAndVersionAreRead
     struct Bad {
         const char* what;
         std::string bytes;
-        int32_t read; // an empty block never reaches the storage procedure
+        int32_t read; // an empty block reaches the storage procedure's size check too
     };
     const Bad bad[] = {
         {"short", bytes.substr(0, 235), kErrInvalidFormat},
         {"long", bytes + '\0', kErrInvalidFormat},
-        {"empty", std::string(), kNoErr},
+        {"empty", std::string(), kErrInvalidFormat},
         {"tag", "hocb" + bytes.substr(4), kErrInvalidFormat},
         {"version", "hoca0200" + bytes.substr(8), kErrInvalidFormat},
         {"root layers", bytes.substr(0, 60) + "\xFF\xFF\xFF\xFF" + bytes.substr(64), kNoErr},
