@@ -206,6 +206,15 @@ public:
     uint32_t PrimitiveCount() const override { return FaceCount(); }
     const SBoundingBox& LocalBounds() override { return bounds; }
     void ExtendBounds(SBoundingBox& box, const C34Matrix& m) const override;
+    // Nearest hit and all crossings of the ray through the triangle grid. solid: an open mesh
+    // adds a closing crossing just behind each crossing, so that boolean groups see a thin solid
+    // (the forms without it pass false).
+    bool IntersectNearest(SRay& ray) override;
+    bool IntersectNearestMT(SRay& ray) override;
+    bool IntersectAll(SRay& ray) override;
+    bool IntersectAllMT(SRay& ray) override;
+    bool IntersectAll(SRay& ray, bool solid);
+    bool IntersectAllMT(SRay& ray, bool solid);
     double* SavedHitDistance() override { return &savedHit_.distance; }
     double* SavedHitDistanceMT(int32_t thread) override;
 
@@ -252,6 +261,21 @@ protected:
     SBoundingBox WidenedVertexBox_() const;
     // The cell of a coordinate along one axis, clamped into the grid.
     int32_t CellOf_(double p, int32_t axis) const;
+
+    // Ray tests.
+    bool Nearest_(SRay& ray, int32_t thread);
+    bool All_(SRay& ray, int32_t thread, bool solid);
+    uint32_t* RayCounter_(int32_t thread);
+    SMeshSavedHit* SavedHit_(int32_t thread);
+    // The plane and barycentric test of one face within [low, high]; the hit in out.
+    bool TestFace_(uint32_t face, const C3dVector& o, const C3dVector& d, double low, double high,
+                   SMeshSavedHit& out) const;
+    // Visits the grid cells along the ray from start until visit answers true or the grid ends.
+    template <class Visit>
+    void WalkGrid_(const C3dVector& start, const C3dVector& d, Visit&& visit) const;
+    C3dVector StartPoint_(const C3dVector& o, const C3dVector& d, double entry) const;
+    // The hit block of a face hit: normals, points and, when the ray asks, texture values.
+    void FillMeshHit_(const SRay& ray, const SMeshSavedHit& hit, bool crossing, SHitData& out);
 
     // Triangle grid.
     int32_t gridDims[3] = {0, 0, 0};
