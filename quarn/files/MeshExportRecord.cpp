@@ -67,14 +67,14 @@ int32_t FillMeshExportRecord(C3dTriangleMesh* mesh, PluginExportRecord& record)
     if (gFillMaterialRecord && mesh->Material())
         gFillMaterialRecord(mesh->Material(), record.material);
     const int32_t mapsAnswer = HostGetTextureMapSizes(mesh, record.maps);
-    for (STriangleMeshFace& f : mesh->faces)
-        for (uint8_t& e : f.edgeFlags)
+    for (SMeshFace& f : mesh->faces)
+        for (uint8_t& e : f.edgeMarks)
             e &= uint8_t(~C3dTriangleMesh::kEdgeMarked);
     if (mapsAnswer != 0)
         return kErrNotFound;
 
     auto& out = *static_cast<PluginMeshArrays*>(record.data);
-    const size_t counts[4] = {mesh->vertices.size(), mesh->normals.size(), mesh->texCoords.size(),
+    const size_t counts[4] = {mesh->vertices.size(), mesh->normals.size(), mesh->uvs.size(),
                               mesh->faces.size()};
     for (size_t n : counts)
         if (n > size_t(INT32_MAX))
@@ -97,15 +97,15 @@ int32_t FillMeshExportRecord(C3dTriangleMesh* mesh, PluginExportRecord& record)
     PutVectors(mesh->vertices, arrays.vertices);
     PutVectors(mesh->normals, arrays.normals);
     for (size_t i = 0; i < counts[2]; ++i) {
-        arrays.texCoords[2 * i] = mesh->texCoords[i].x;
-        arrays.texCoords[2 * i + 1] = mesh->texCoords[i].y;
+        arrays.texCoords[2 * i] = mesh->uvs[i].x;
+        arrays.texCoords[2 * i + 1] = mesh->uvs[i].y;
     }
     for (size_t i = 0; i < counts[3]; ++i) {
-        const STriangleMeshFace& f = mesh->faces[i];
+        const SMeshFace& f = mesh->faces[i];
         int32_t* w = arrays.faces + PluginMeshArrays::kFaceWords * i;
         for (int k = 0; k < 3; ++k) {
             w[k] = f.vertex[k];
-            w[3 + k] = f.texCoord[k];
+            w[3 + k] = f.uv[k];
             w[6 + k] = f.normal[k];
         }
         for (int k = 9; k < PluginMeshArrays::kFaceWords; ++k)

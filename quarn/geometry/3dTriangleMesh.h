@@ -1,38 +1,298 @@
 #pragma once
-// C3dTriangleMesh: the triangle mesh object. What is here is the least the exporters need of
-// it: the identity answers and the vertex, normal, texture-coordinate and face tables. Edge
-// and vertex tables, ray tests, editing and persistence grow this class.
+// C3dTriangleMesh: the scene object that holds free-form triangle geometry in object space: a
+// table of vertex positions, one of vertex normals, one of texture coordinates and one of
+// triangular faces that index into the three. Around the tables it keeps the data its ray tests
+// and surface queries need: per-face projection records and a uniform grid of faces (built by
+// RebuildFaceTable), and, while a filler adds triangles one at a time, point locators over the
+// three element tables.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/Vector.h"
+#include "quarn/geometry/PerThreadArray.h"
+#include "quarn/geometry/PointLocator.h"
 #include "quarn/math/3dVector.h"
 #include "quarn/scene/3dObject.h"
 
-// One face: three index triples (vertices, normals, texture coordinates, corner order 0, 1,
-// 2; a negative index: none) and a flag byte per edge (corner 0-1, 1-2, 2-0).
-struct STriangleMeshFace {
+// One triangle. Index triples name corners a, b, c. A normal index counts only where the face
+// uses per-corner normals and the corner's bit 0 is clear; a texture-coordinate index only where
+// the face uses texture coordinates and the corner's bit 1 is clear. An in-memory record: never
+// written to files as it stands.
+struct SMeshFace {
+    // Corner flags.
+    enum : uint8_t { kCornerNoNormal = 0x1, kCornerNoUV = 0x2 };
+    // Face flags.
+    enum : uint8_t {
+        kSmooth = 0x1,
+        kHasUVs = 0x2,
+        kHideEdgeAB = 0x4,
+        kHideEdgeBC = 0x8,
+        kHideEdgeCA = 0x10,
+    };
+
     int32_t vertex[3] = {0, 0, 0};
-    int32_t normal[3] = {-1, -1, -1};
-    int32_t texCoord[3] = {-1, -1, -1};
-    uint8_t edgeFlags[3] = {0, 0, 0};
+    int32_t normal[3] = {0, 0, 0};
+    int32_t uv[3] = {0, 0, 0};
+    C3dVector faceNormal;
+    uint8_t cornerFlags[3] = {0, 0, 0};
+    uint8_t flags = 0;
+    // Marks the exporters set on edges a-b, b-c, c-a while they walk a mesh.
+    uint8_t edgeMarks[3] = {0, 0, 0};
+};
+
+// The plane a face is projected on for its barycentric test, and its edge terms there.
+struct SMeshFaceProjection {
+    int32_t uAxis = 0;
+    int32_t vAxis = 0;
+    double e1u = 0.0, e2u = 0.0, e1v = 0.0, e2v = 0.0;
+    double inverse = 0.0;
+    double secondInverse = 0.0;
+    uint32_t mailbox = 0;
+    uint32_t threadMailboxes[kRenderThreadSlots] = {};
+};
+
+// One grid cell: its run of the face index list.
+struct SMeshGridCell {
+    uint32_t start = 0;
+    uint32_t count = 0;
+};
+
+// A hit held for a later segment of a ray, or the nearest candidate of a ray test.
+struct SMeshSavedHit {
+    int32_t face = -1;
+    C3dVector point;
+    double distance = 0.0;
+    double alpha = 0.0;
+    double beta = 0.0;
 };
 
 class C3dTriangleMesh : public C3dObject {
 public:
-    // Edge flag bits.
+    // Exporter edge mark.
     enum : uint8_t { kEdgeMarked = 0x2 };
+    // Attribute bit: the mesh is a closed solid.
+    static constexpr uint32_t kSolid = 0x2000000;
+    // Single additions grow a table to its count plus these.
+    static constexpr uint32_t kElementGrowth = 300;
+    static constexpr uint32_t kFaceGrowth = 1000;
+    static constexpr double kMatchTolerance = 0.0000000001;
+
+    using ProgressBeginProc = void (*)(C3dTriangleMesh* mesh, uint32_t total, int32_t kind);
+    using ProgressStepProc = void (*)(C3dTriangleMesh* mesh, uint32_t index, uint32_t total);
+
+    C3dTriangleMesh();
+    ~C3dTriangleMesh() override;
 
     uint32_t TypeCode() const override { return FourCC("tmsh"); }
+    uint32_t SubTypeCode() const override { return (AttributeFlags() & kStone) ? FourCC("stne") : 0; }
     const char* ResourceTypeName() const override { return "C3dTriMeshType2"; }
+    bool IsValid() const override { return C3dObject::IsValid() && rayState_.IsValid(); }
+    // Empties the target's tables, copies this mesh's into them and rebuilds the target's bounds
+    // and face table, then the object values; 9 when memory runs out.
+    int32_t CopyValuesTo(C3dBase* other) const override;
 
-    // Brings the tables derived from the vertices and faces up to date.
+    // Brings the tables the exporters read beside the four tables up to date.
     virtual void UpdateDerivedTables() {}
 
+    // ---- Tables -------------------------------------------------------------------------------
+    uint32_t VertexCount() const { return uint32_t(vertices.size()); }
+    uint32_t NormalCount() const { return uint32_t(normals.size()); }
+    uint32_t UVCount() const { return uint32_t(uvs.size()); }
+    uint32_t FaceCount() const { return uint32_t(faces.size()); }
+    C3dVector* GetVertex(uint32_t i) { return &vertices[i]; }
+    C3dVector* GetNormal(uint32_t i) { return &normals[i]; }
+    C2Vector* GetUV(uint32_t i) { return &uvs[i]; }
+    SMeshFace* GetFace(uint32_t i) { return &faces[i]; }
+    // First elements, or null for an empty table.
+    C3dVector* VertexData() { return vertices.empty() ? nullptr : vertices.data(); }
+    C3dVector* NormalData() { return normals.empty() ? nullptr : normals.data(); }
+    C2Vector* UVData() { return uvs.empty() ? nullptr : uvs.data(); }
+    double SmoothingAngle() const { return smoothingAngle; }
+    void SetSmoothingAngle(double degrees) { smoothingAngle = degrees; }
+    bool IsSmoothed() const { return smoothed != 0; }
+
+    // Append one element (null: reserve room only); false when memory cannot be reserved, the
+    // table unchanged.
+    bool AddVertex(const C3dVector* v);
+    bool AddNormal(const C3dVector* n);
+    bool AddUV(const C2Vector* uv);
+    bool AddFace(const SMeshFace* f);
+    // Insert before index; an index at or past the end appends.
+    bool InsertVertex(uint32_t index, const C3dVector& v);
+    bool InsertNormal(uint32_t index, const C3dVector& n);
+    bool InsertUV(uint32_t index, const C2Vector& uv);
+    bool InsertFace(uint32_t index, const SMeshFace& f);
+    // Append n elements (null: reserve room for them only).
+    bool AppendVertices(const C3dVector* v, uint32_t n);
+    bool AppendNormals(const C3dVector* normals, uint32_t n);
+    bool AppendUVs(const C2Vector* uvs, uint32_t n);
+    bool AppendFaces(const SMeshFace* f, uint32_t n);
+
+    // A face over three vertex indices with its face normal, corner flags 3; 0 or 9.
+    int32_t AddFaceByIndices(int32_t a, int32_t b, int32_t c);
+    // A face over three positions, reusing vertices found within the match tolerance; 0 or 9.
+    int32_t AddTriangle(const C3dVector& a, const C3dVector& b, const C3dVector& c);
+    // Sets the four table sizes (new elements zero); when one fails all four are emptied and 9
+    // is answered.
+    int32_t ResizeArrays(uint32_t vertexCount, uint32_t normalCount, uint32_t uvCount, uint32_t faceCount);
+    void ClearArrays();
+    // Gives back the spare capacity of the tables and drops the locators; 0.
+    int32_t CompactArrays();
+    // Drops the locators, empties the tables and frees the grid.
+    void ResetGeometry();
+
+    // Box of the vertices, widened on each axis by 1% of its extent (a flat axis by 1e-7);
+    // stored in bounds and the world box, and the frame bounds marked stale.
+    void ComputeBounds();
+    // Marks the bounds stale and clears the reserved values.
+    void MarkChanged();
+
+    // ---- Locators -----------------------------------------------------------------------------
+    int32_t BuildLocators();
+    int32_t DropLocators();
+    void RefreshLocators();
+    bool LocatorsActive() const { return locatorsActive != 0; }
+    // The index of an element equal within 1e-10 in each coordinate, or -1.
+    int32_t FindVertex(const C3dVector& p) const;
+    int32_t FindNormal(const C3dVector& n) const;
+
+    // ---- Normals, face table and grid ---------------------------------------------------------
+    virtual int32_t RecomputeFlatNormals(bool progress);
+    // Per-corner normals: the sum of the normals of the faces sharing the corner's vertex within
+    // the smoothing angle (and, given neighbours, of the other meshes' faces at that place).
+    virtual int32_t SmoothNormals(const std::vector<C3dObject*>* neighbours, bool progress);
+    virtual int32_t RebuildFaceTable();
+    virtual int32_t SetSmoothingAll(bool on);
+    virtual int32_t ClearNormals();
+    virtual int32_t ClearUVs();
+    virtual int32_t ProgressBegin(uint32_t total, int32_t kind);
+    virtual int32_t ProgressStep(uint32_t index, uint32_t total);
+    // Builds the grid with the given cells per axis (all 0: by the face count); 0 or 9.
+    int32_t BuildGrid(int32_t nx, int32_t ny, int32_t nz);
+    void FreeGrid();
+    // The automatic cells per axis for a face count.
+    static int32_t GridResolutionFor(uint32_t faceCount);
+    // The face normal convention: (c - a) x (b - a), normalised; zero when the product is zero.
+    static C3dVector FaceNormalOf(const C3dVector& a, const C3dVector& b, const C3dVector& c);
+    static SMeshFaceProjection ProjectionOf(const C3dVector& a, const C3dVector& b, const C3dVector& c,
+                                            const C3dVector& normal);
+    bool FaceTableBuilt() const { return faceTableBuilt != 0; }
+    const int32_t* GridDimensions() const { return gridDims; }
+    // The cell of (x, y, z) and its faces; null outside the grid.
+    const SMeshGridCell* GridCell(int32_t x, int32_t y, int32_t z) const;
+    const uint32_t* GridFaceIndices() const { return gridFaceIndices.data(); }
+    const std::vector<SMeshFaceProjection>& Projections() const { return projections; }
+
+    // ---- Contract ----------------------------------------------------------------------------
+    int32_t RebuildGeometry() override { return RebuildFaceTable(); }
+    bool PointToUV(const C3dVector& point, double& u, double& v, C3dVector& tangentU, C3dVector& tangentV,
+                   int32_t patch) override;
+    bool UVToPoint(double u, double v, C3dVector& point, int32_t patch) override;
+    void NormalAt(C3dVector& normal, const C3dVector& point, int32_t patch) override;
+    // The face under point: its normal and point.y moved onto it; (0, 1, 0) and point unchanged
+    // when no face lies under it or the face table is not built.
+    void NormalAtPoint(C3dVector& normal, C3dVector& point);
+    double InsideValue(const C3dVector&) override { return 1.0; }
+    double InsideValueMT(const C3dVector&, int32_t) override { return 1.0; }
+    bool IsInside(const C3dVector&) override { return false; }
+    bool IsInsideMT(const C3dVector&, int32_t) override { return false; }
+    bool IsClosed() const override { return (AttributeFlags() & kSolid) != 0; }
+    bool CanTakePartInBoolean() const override { return true; }
+    bool HasVolume() const override { return true; }
+    bool IsPickable() const override { return C3dObject::IsPickable() && pickable != 0; }
+    uint32_t PrimitiveCount() const override { return FaceCount(); }
+    const SBoundingBox& LocalBounds() override { return bounds; }
+    void ExtendBounds(SBoundingBox& box, const C34Matrix& m) const override;
+    // Nearest hit and all crossings of the ray through the triangle grid. solid: an open mesh
+    // adds a closing crossing just behind each crossing, so that boolean groups see a thin solid
+    // (the forms without it pass false).
+    bool IntersectNearest(SRay& ray) override;
+    bool IntersectNearestMT(SRay& ray) override;
+    bool IntersectAll(SRay& ray) override;
+    bool IntersectAllMT(SRay& ray) override;
+    bool IntersectAll(SRay& ray, bool solid);
+    bool IntersectAllMT(SRay& ray, bool solid);
+    double* SavedHitDistance() override { return &savedHit_.distance; }
+    double* SavedHitDistanceMT(int32_t thread) override;
+
+    // Tables (public: the fillers, the record and the exporters work on them directly and then
+    // call ComputeBounds, RecomputeFlatNormals and RebuildFaceTable).
     std::vector<C3dVector> vertices;
     std::vector<C3dVector> normals;
-    std::vector<C2Vector> texCoords;
-    std::vector<STriangleMeshFace> faces;
+    std::vector<C2Vector> uvs;
+    std::vector<SMeshFace> faces;
+
+    SBoundingBox bounds{};
+    double reservedBounds[3] = {0, 0, 0};
+    uint8_t pickable = 1;
+    uint8_t smoothed = 0;
+    double smoothingAngle = 85.0;
+    int32_t uvMappingMode = -1;
+    int32_t animResourceId = 0;
+    C3dObject* sourceObject = nullptr;
+    uint32_t sourceObjectId = 0;
+    ProgressBeginProc progressBegin = nullptr;
+    ProgressStepProc progressStep = nullptr;
+
+protected:
+    // Per-thread ray-test state: the ray counter and the hit held for a later segment.
+    struct SMeshThreadState {
+        uint32_t rayCounter = 0;
+        SMeshSavedHit saved;
+    };
+
+    // Registers the elements from first on in the active locators; rebuilds all three when the
+    // table had been empty and drops them when a registration fails.
+    enum ELocatedTable { kLocatedVertices, kLocatedNormals, kLocatedUVs };
+    void RegisterAdded_(ELocatedTable table, uint32_t first, bool wasEmpty);
+    // Table edits of the located tables, keeping the locators complete.
+    template <class T>
+    bool AddLocated_(std::vector<T>& table, const T* element, ELocatedTable kind);
+    template <class T>
+    bool InsertLocated_(std::vector<T>& table, uint32_t index, const T& element, ELocatedTable kind);
+    template <class T>
+    bool AppendLocated_(std::vector<T>& table, const T* elements, uint32_t n, ELocatedTable kind);
+    // After a table was emptied: every corner marked without it and the faces' use of it cleared.
+    void ClearCornerData_(uint8_t cornerBit, uint8_t faceBit);
+    // The box of the vertices, widened as ComputeBounds widens it.
+    SBoundingBox WidenedVertexBox_() const;
+    // The cell of a coordinate along one axis, clamped into the grid.
+    int32_t CellOf_(double p, int32_t axis) const;
+
+    // Ray tests.
+    bool Nearest_(SRay& ray, int32_t thread);
+    bool All_(SRay& ray, int32_t thread, bool solid);
+    uint32_t* RayCounter_(int32_t thread);
+    SMeshSavedHit* SavedHit_(int32_t thread);
+    // The plane and barycentric test of one face within [low, high]; the hit in out.
+    bool TestFace_(uint32_t face, const C3dVector& o, const C3dVector& d, double low, double high,
+                   SMeshSavedHit& out) const;
+    // Visits the grid cells along the ray from start until visit answers true or the grid ends.
+    template <class Visit>
+    void WalkGrid_(const C3dVector& start, const C3dVector& d, Visit&& visit) const;
+    C3dVector StartPoint_(const C3dVector& o, const C3dVector& d, double entry) const;
+    // The hit block of a face hit: normals, points and, when the ray asks, texture values.
+    void FillMeshHit_(const SRay& ray, const SMeshSavedHit& hit, bool crossing, SHitData& out);
+
+    // Triangle grid.
+    int32_t gridDims[3] = {0, 0, 0};
+    std::vector<SMeshGridCell> gridCells;
+    double cellSize[3] = {0, 0, 0};
+    uint8_t faceTableBuilt = 0;
+    std::vector<uint32_t> gridFaceIndices;
+    std::vector<SMeshFaceProjection> projections;
+
+    // Locators.
+    uint8_t locatorsActive = 0;
+    std::unique_ptr<C3dPointLocator> vertexLocator;
+    std::unique_ptr<C3dPointLocator> normalLocator;
+    std::unique_ptr<C2dPointLocator> uvLocator;
+
+    // Ray-test state: single thread, then one per render thread.
+    uint32_t rayCounter_ = 0;
+    SMeshSavedHit savedHit_;
+    CPerThreadArray<SMeshThreadState> rayState_;
 };

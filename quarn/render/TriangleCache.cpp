@@ -51,8 +51,17 @@ bool STriangleCache::Allocate(uint32_t faceCount, uint32_t vertexCount, uint32_t
 {
     Free();
     if (Make(faces, faceCount) && Make(vertices, vertexCount) && Make(normals, normalCount) &&
-        Make(texCoords, texCoordCount))
-        return true;
+        Make(texCoords, texCoordCount)) {
+        static_assert(sizeof(STriangleVertex) == 6 * sizeof(double), "the locator reads entries as two vectors");
+        try {
+            locator.reset(new C3dPointLocator(vertices.data ? &vertices.data[0].position.x : nullptr, 2));
+        } catch (const std::bad_alloc&) {
+        }
+        if (locator && locator->valid) {
+            built = 1;
+            return true;
+        }
+    }
     Free();
     return false;
 }
@@ -63,7 +72,27 @@ void STriangleCache::Free()
     Release(vertices);
     Release(normals);
     Release(texCoords);
+    locator.reset();
     built = 0;
+}
+
+void STriangleCache::SetTolerance(float t)
+{
+    const float clamped = t < kMinTolerance ? kMinTolerance : (t > kMaxTolerance ? kMaxTolerance : t);
+    if (clamped == tolerance)
+        return;
+    tolerance = clamped;
+    built = 0;
+    derivedBuilt = 0;
+}
+
+void STriangleCache::SetScale(float value)
+{
+    if (value == scale)
+        return;
+    scale = value;
+    built = 0;
+    boxValid = 0;
 }
 
 void STriangleCache::SetFaceVertex(STriangleFace& face, uint32_t slot, int32_t vertex, int32_t normal, int32_t texCoord)

@@ -10,7 +10,10 @@
 
 #include <cstdint>
 
+#include <memory>
+
 #include "fulcrum/core/Vector.h"
+#include "quarn/geometry/PointLocator.h"
 #include "quarn/math/3dVector.h"
 
 struct SDeferredHit {
@@ -18,6 +21,18 @@ struct SDeferredHit {
     double values[6] = {0, 0, 0, 0, 0, 0};
     uint32_t words[2] = {0, 0};
     double distance = 0.0;  // the hit distance
+};
+
+// The nearest triangle a ray test of the cache found: the face, the object-space point and face
+// normal (not turned towards the ray), the barycentric weights of the second and third corner,
+// and the distance along the ray.
+struct STriangleCacheHit {
+    int32_t face = -1;
+    C3dVector point;
+    C3dVector normal;
+    float u = 0.0f;
+    float v = 0.0f;
+    double distance = 0.0;
 };
 
 // One triangle: per corner 0, 1, 2 the index of its vertex entry, of its normal and of its
@@ -63,9 +78,18 @@ struct STriangleCache {
     STriangleCache(const STriangleCache&) = delete;
     STriangleCache& operator=(const STriangleCache&) = delete;
 
+    static constexpr float kMinTolerance = 0.005f;
+    static constexpr float kMaxTolerance = 0.1f;
+
     // The builder's first step: the four arrays for the given counts (base = count = capacity),
-    // every element zero. false, and an empty cache, when memory runs out.
+    // every element zero, and a point locator over the vertex entries; the cache is then built.
+    // false, and an empty cache, when memory runs out.
     bool Allocate(uint32_t faceCount, uint32_t vertexCount, uint32_t normalCount, uint32_t texCoordCount);
+    // The subdivision tolerance, clamped to 0.005..0.1; a new value makes the next ray test
+    // rebuild the cache.
+    void SetTolerance(float t);
+    // The displacement scale; a new value makes the cache and its box stale.
+    void SetScale(float value);
     // Frees the four arrays, zeroes every count and capacity and clears the built flag.
     void Free();
     bool IsBuilt() const { return built != 0; }
@@ -93,6 +117,16 @@ struct STriangleCache {
     SArray<STriangleVertex> vertices;
     SArray<C3dVector> normals;
     SArray<C2Vector> texCoords;
-    uint8_t built = 0;  // the grids are built since the last invalidation
+    std::unique_ptr<C3dPointLocator> locator;  // over the vertex entries, two vectors each
+    uint8_t built = 0;         // the grids are built since the last invalidation
+    uint8_t derivedBuilt = 0;  // the cache's own derived data is up to date
+    uint8_t boxValid = 0;
     SDeferredHit deferredHits[kThreadSlots];
+    // The nearest hit of each render thread's last test, and the hit each holds for a later
+    // segment of its ray (the single-thread path uses entry 0).
+    STriangleCacheHit hits[kThreadSlots];
+    STriangleCacheHit savedHits[kThreadSlots];
+    float scale = 1.0f;
+    float tolerance = kMaxTolerance;
+    float refineTolerance = kMaxTolerance;
 };

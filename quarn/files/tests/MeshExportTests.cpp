@@ -25,10 +25,11 @@ protected:
         mesh_.SetName("rock");
         mesh_.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 2, 0.5}};
         mesh_.normals = {{0, 0, 1}, {0, 1, 0}};
-        STriangleMeshFace f;
+        SMeshFace f;
         f.vertex[0] = 0, f.vertex[1] = 1, f.vertex[2] = 2;
         f.normal[0] = 1, f.normal[1] = 0, f.normal[2] = 1;
-        f.edgeFlags[0] = 0x3, f.edgeFlags[1] = 0x2, f.edgeFlags[2] = 0x4;
+        f.uv[0] = f.uv[1] = f.uv[2] = -1;
+        f.edgeMarks[0] = 0x3, f.edgeMarks[1] = 0x2, f.edgeMarks[2] = 0x4;
         mesh_.faces = {f, f};
     }
     ~MeshExportTest() override
@@ -93,9 +94,9 @@ TEST_F(MeshExportTest, TheRecordCarriesTheMeshAndItsArraysAsFloatsAndFaceWords)
         for (int i = 0; i < 15; ++i)
             EXPECT_EQ(arrays_.faces[15 * f + i], face[i]) << f << " " << i;
     // The marked-edge bit is cleared, the others kept.
-    EXPECT_EQ(mesh_.faces[1].edgeFlags[0], 0x1);
-    EXPECT_EQ(mesh_.faces[1].edgeFlags[1], 0x0);
-    EXPECT_EQ(mesh_.faces[1].edgeFlags[2], 0x4);
+    EXPECT_EQ(mesh_.faces[1].edgeMarks[0], 0x1);
+    EXPECT_EQ(mesh_.faces[1].edgeMarks[1], 0x0);
+    EXPECT_EQ(mesh_.faces[1].edgeMarks[2], 0x4);
 }
 
 TEST_F(MeshExportTest, MaterialWordsAndMapSizesComeFromTheirQueries)
@@ -112,7 +113,7 @@ TEST_F(MeshExportTest, MaterialWordsAndMapSizesComeFromTheirQueries)
         s.height[9] = 128;
         return 0;
     };
-    mesh_.texCoords = {{0.25f, 0.5f}};
+    mesh_.uvs = {{0.25f, 0.5f}};
     ASSERT_EQ(FillMeshExportRecord(&mesh_, *record_), 0);
     EXPECT_EQ(record_->material[22], 11.0f);
     EXPECT_EQ(record_->maps[9].valid, 1);
@@ -129,7 +130,7 @@ TEST_F(MeshExportTest, AFailedMapQueryGivesSixAndNoArrays)
     gObjectMapQuery = [](C3dObject*, SPluginMapSizes&) -> int32_t { return 1; };
     EXPECT_EQ(FillMeshExportRecord(&mesh_, *record_), 6);
     EXPECT_EQ(arrays_.vertices, nullptr);
-    EXPECT_EQ(mesh_.faces[0].edgeFlags[0], 0x1);
+    EXPECT_EQ(mesh_.faces[0].edgeMarks[0], 0x1);
 
     EXPECT_EQ(HostGetTextureMapSizes(nullptr, record_->maps), 10008);
     EXPECT_EQ(HostGetTextureMapSizes(&mesh_, nullptr), 10019);
@@ -138,7 +139,7 @@ TEST_F(MeshExportTest, AFailedMapQueryGivesSixAndNoArrays)
 
 TEST_F(MeshExportTest, AFailedAllocationLeavesNothingAllocated)
 {
-    mesh_.texCoords = {{0.25f, 0.5f}};
+    mesh_.uvs = {{0.25f, 0.5f}};
     gExportAllocator = CountingCalloc;
     gExportRelease = CountingFree;
     for (int failAt = 0; failAt < 4; ++failAt) {

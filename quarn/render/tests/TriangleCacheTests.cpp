@@ -69,3 +69,50 @@ TEST(TriangleCache, AddedElementsFollowTheBaseAndSurviveGrowth)
     EXPECT_EQ(cache.AddTextureCoordinate(C2Vector(0.5f, 0.25f)), 1);
     EXPECT_EQ(cache.TexCoord(1)->y, 0.25f);
 }
+
+TEST(TriangleCache, AllocationBuildsTheCacheWithALocatorOverItsVertexEntries)
+{
+    STriangleCache cache;
+    EXPECT_EQ(cache.tolerance, 0.1f);
+    EXPECT_EQ(cache.scale, 1.0f);
+    ASSERT_TRUE(cache.Allocate(10, 12, 12, 14));
+    EXPECT_EQ(cache.faces.count, 10u);
+    EXPECT_EQ(cache.vertices.baseCount, 12u);
+    EXPECT_EQ(cache.normals.capacity, 12u);
+    EXPECT_EQ(cache.texCoords.count, 14u);
+    EXPECT_TRUE(cache.IsBuilt());
+    ASSERT_NE(cache.locator, nullptr);
+    EXPECT_EQ(cache.locator->stride, 2u);
+
+    // Entries are two vectors apart: the locator finds positions, never the displaced copies.
+    cache.VertexEntry(3)->position = C3dVector(0.5, 0.25, 2);
+    cache.VertexEntry(3)->displaced = C3dVector(7, 7, 7);
+    ASSERT_GE(cache.locator->Add(3), 0);
+    EXPECT_EQ(cache.locator->Find(0.5, 0.25, 2, 1e-9), 3);
+    EXPECT_EQ(cache.locator->Find(7, 7, 7, 1e-9), -1);
+}
+
+TEST(TriangleCache, ToleranceIsClampedAndOnlyAChangeMakesTheCacheStale)
+{
+    struct SCase {
+        float given;
+        float stored;
+    };
+    for (const SCase& c : {SCase{0.001f, 0.005f}, SCase{0.5f, 0.1f}, SCase{0.01f, 0.01f}}) {
+        STriangleCache cache;
+        ASSERT_TRUE(cache.Allocate(1, 3, 1, 0));
+        cache.derivedBuilt = 1;
+        cache.SetTolerance(c.given);
+        EXPECT_EQ(cache.tolerance, c.stored) << c.given;
+        EXPECT_EQ(cache.IsBuilt(), c.stored == 0.1f) << c.given;  // 0.1 is the starting value
+        EXPECT_EQ(cache.derivedBuilt, c.stored == 0.1f ? 1 : 0);
+    }
+    STriangleCache cache;
+    ASSERT_TRUE(cache.Allocate(1, 3, 1, 0));
+    cache.boxValid = 1;
+    cache.SetScale(1.0f);
+    EXPECT_TRUE(cache.IsBuilt());
+    cache.SetScale(0.5f);
+    EXPECT_FALSE(cache.IsBuilt());
+    EXPECT_EQ(cache.boxValid, 0);
+}

@@ -1,0 +1,457 @@
+#include "quarn/geometry/3dTriangleMesh.h"
+
+#include <cmath>
+#include <limits>
+#include <new>
+
+#include "quarn/geometry/PrimitiveRays.h"
+
+static_assert(sizeof(C3dVector) == 3 * sizeof(double), "locators read vectors as three doubles");
+static_assert(sizeof(C2Vector) == 2 * sizeof(float), "locators read texture coordinates as two floats");
+
+namespace {
+
+// Runs a table change that may allocate; false when memory ran out (the table unchanged).
+template <class F>
+bool TryMeshTableChange(F&& change)
+{
+    try {
+        change();
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+    return true;
+}
+
+// Makes room for extra more elements: a single addition to a full table grows it by step, a
+// larger one to exactly what it needs. false when memory cannot be reserved.
+template <class T>
+bool ReserveMeshTable(std::vector<T>& table, size_t extra, uint32_t step)
+{
+    const size_t needed = table.size() + extra;
+    if (needed <= table.capacity())
+        return true;
+    return TryMeshTableChange([&] { table.reserve(extra == 1 ? table.size() + step : needed); });
+}
+
+template <class T>
+bool AddToMeshTable(std::vector<T>& table, const T* element, uint32_t step)
+{
+    if (!ReserveMeshTable(table, 1, step))
+        return false;
+    if (element)
+        table.push_back(*element);
+    return true;
+}
+
+template <class T>
+bool InsertIntoMeshTable(std::vector<T>& table, uint32_t index, const T& element, uint32_t step)
+{
+    if (!ReserveMeshTable(table, 1, step))
+        return false;
+    table.insert(table.begin() + index, element);
+    return true;
+}
+
+template <class T>
+bool AppendToMeshTable(std::vector<T>& table, const T* elements, uint32_t n)
+{
+    if (!ReserveMeshTable(table, n, 0))
+        return false;
+    if (elements)
+        table.insert(table.end(), elements, elements + n);
+    return true;
+}
+
+template <class T>
+bool ResizeMeshTable(std::vector<T>& table, uint32_t n)
+{
+    return TryMeshTableChange([&] { table.resize(n); });
+}
+
+template <class T>
+bool CompactMeshTable(std::vector<T>& table)
+{
+    return TryMeshTableChange([&] { std::vector<T>(table).swap(table); });
+}
+
+bool SameMeshVector(const C3dVector& a, const C3dVector& b)
+{
+    const double tol = C3dTriangleMesh::kMatchTolerance;
+    return std::fabs(a.x - b.x) < tol && std::fabs(a.y - b.y) < tol && std::fabs(a.z - b.z) < tol;
+}
+
+int32_t ScanMeshVectors(const std::vector<C3dVector>& table, const C3dVector& p)
+{
+    for (size_t i = 0; i < table.size(); ++i)
+        if (SameMeshVector(table[i], p))
+            return int32_t(i);
+    return -1;
+}
+
+void ExtendMeshBox(SBoundingBox& box, const C3dVector& p)
+{
+    box.min.x = std::fmin(box.min.x, p.x);
+    box.min.y = std::fmin(box.min.y, p.y);
+    box.min.z = std::fmin(box.min.z, p.z);
+    box.max.x = std::fmax(box.max.x, p.x);
+    box.max.y = std::fmax(box.max.y, p.y);
+    box.max.z = std::fmax(box.max.z, p.z);
+}
+
+} // namespace
+
+C3dTriangleMesh::C3dTriangleMesh()
+{
+    bounds.min = C3dVector(0, 0, 0);
+    bounds.max = C3dVector(0, 0, 0);
+}
+
+C3dTriangleMesh::~C3dTriangleMesh() { DropLocators(); }
+
+// ---- Table editing -------------------------------------------------------------------------
+
+template <class T>
+bool C3dTriangleMesh::AddLocated_(std::vector<T>& table, const T* element, ELocatedTable kind)
+{
+    const bool wasEmpty = table.empty();
+    if (!AddToMeshTable(table, element, kElementGrowth))
+        return false;
+    if (element)
+        RegisterAdded_(kind, uint32_t(table.size() - 1), wasEmpty);
+    return true;
+}
+
+// An insertion before the end moves the indices after it, so the locators are rebuilt whole.
+template <class T>
+bool C3dTriangleMesh::InsertLocated_(std::vector<T>& table, uint32_t index, const T& element, ELocatedTable kind)
+{
+    if (index >= table.size())
+        return AddLocated_(table, &element, kind);
+    if (!InsertIntoMeshTable(table, index, element, kElementGrowth))
+        return false;
+    RegisterAdded_(kind, 0, true);
+    return true;
+}
+
+template <class T>
+bool C3dTriangleMesh::AppendLocated_(std::vector<T>& table, const T* elements, uint32_t n, ELocatedTable kind)
+{
+    const uint32_t first = uint32_t(table.size());
+    if (!AppendToMeshTable(table, elements, n))
+        return false;
+    if (elements && n)
+        RegisterAdded_(kind, first, first == 0);
+    return true;
+}
+
+bool C3dTriangleMesh::AddVertex(const C3dVector* v) { return AddLocated_(vertices, v, kLocatedVertices); }
+bool C3dTriangleMesh::AddNormal(const C3dVector* n) { return AddLocated_(normals, n, kLocatedNormals); }
+bool C3dTriangleMesh::AddUV(const C2Vector* uv) { return AddLocated_(uvs, uv, kLocatedUVs); }
+bool C3dTriangleMesh::AddFace(const SMeshFace* f) { return AddToMeshTable(faces, f, kFaceGrowth); }
+
+bool C3dTriangleMesh::InsertVertex(uint32_t index, const C3dVector& v)
+{
+    return InsertLocated_(vertices, index, v, kLocatedVertices);
+}
+
+bool C3dTriangleMesh::InsertNormal(uint32_t index, const C3dVector& n)
+{
+    return InsertLocated_(normals, index, n, kLocatedNormals);
+}
+
+bool C3dTriangleMesh::InsertUV(uint32_t index, const C2Vector& uv) { return InsertLocated_(uvs, index, uv, kLocatedUVs); }
+
+bool C3dTriangleMesh::InsertFace(uint32_t index, const SMeshFace& f)
+{
+    if (index >= FaceCount())
+        return AddFace(&f);
+    return InsertIntoMeshTable(faces, index, f, kFaceGrowth);
+}
+
+bool C3dTriangleMesh::AppendVertices(const C3dVector* v, uint32_t n)
+{
+    return AppendLocated_(vertices, v, n, kLocatedVertices);
+}
+
+bool C3dTriangleMesh::AppendNormals(const C3dVector* added, uint32_t n)
+{
+    return AppendLocated_(normals, added, n, kLocatedNormals);
+}
+
+bool C3dTriangleMesh::AppendUVs(const C2Vector* added, uint32_t n) { return AppendLocated_(uvs, added, n, kLocatedUVs); }
+bool C3dTriangleMesh::AppendFaces(const SMeshFace* f, uint32_t n) { return AppendToMeshTable(faces, f, n); }
+
+int32_t C3dTriangleMesh::AddFaceByIndices(int32_t a, int32_t b, int32_t c)
+{
+    SMeshFace face;
+    face.vertex[0] = a;
+    face.vertex[1] = b;
+    face.vertex[2] = c;
+    const int32_t n = int32_t(VertexCount());
+    if (a >= 0 && b >= 0 && c >= 0 && a < n && b < n && c < n)
+        face.faceNormal = FaceNormalOf(vertices[a], vertices[b], vertices[c]);
+    for (uint8_t& corner : face.cornerFlags)
+        corner = SMeshFace::kCornerNoNormal | SMeshFace::kCornerNoUV;
+    return AddFace(&face) ? 0 : kErrOutOfMemory;
+}
+
+int32_t C3dTriangleMesh::AddTriangle(const C3dVector& a, const C3dVector& b, const C3dVector& c)
+{
+    const C3dVector* corners[3] = {&a, &b, &c};
+    int32_t index[3];
+    for (int k = 0; k < 3; ++k) {
+        index[k] = FindVertex(*corners[k]);
+        if (index[k] < 0) {
+            if (!AddVertex(corners[k]))
+                return kErrOutOfMemory;
+            index[k] = int32_t(VertexCount() - 1);
+        }
+    }
+    return AddFaceByIndices(index[0], index[1], index[2]);
+}
+
+int32_t C3dTriangleMesh::ResizeArrays(uint32_t vertexCount, uint32_t normalCount, uint32_t uvCount,
+                                      uint32_t faceCount)
+{
+    if (!ResizeMeshTable(vertices, vertexCount) || !ResizeMeshTable(normals, normalCount) ||
+        !ResizeMeshTable(uvs, uvCount) || !ResizeMeshTable(faces, faceCount)) {
+        ClearArrays();
+        return kErrOutOfMemory;
+    }
+    if (locatorsActive && BuildLocators() != 0)
+        DropLocators();
+    return 0;
+}
+
+void C3dTriangleMesh::ClearArrays()
+{
+    vertices.clear();
+    normals.clear();
+    uvs.clear();
+    faces.clear();
+    RefreshLocators();
+}
+
+int32_t C3dTriangleMesh::CompactArrays()
+{
+    // A table that cannot be copied keeps its spare room; nothing is lost.
+    CompactMeshTable(vertices);
+    CompactMeshTable(normals);
+    CompactMeshTable(uvs);
+    CompactMeshTable(faces);
+    RefreshLocators();
+    DropLocators();
+    return 0;
+}
+
+void C3dTriangleMesh::ResetGeometry()
+{
+    DropLocators();
+    ClearArrays();
+    FreeGrid();
+    projections.clear();
+    faceTableBuilt = 0;
+}
+
+// ---- Bounds ----------------------------------------------------------------------------------
+
+SBoundingBox C3dTriangleMesh::WidenedVertexBox_() const
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    SBoundingBox box;
+    box.min = C3dVector(inf, inf, inf);
+    box.max = C3dVector(-inf, -inf, -inf);
+    for (const C3dVector& v : vertices) {
+        ExtendMeshBox(box, v);
+    }
+    if (vertices.empty())
+        return box;
+    double* lo[3] = {&box.min.x, &box.min.y, &box.min.z};
+    double* hi[3] = {&box.max.x, &box.max.y, &box.max.z};
+    for (int axis = 0; axis < 3; ++axis) {
+        const double extent = *hi[axis] - *lo[axis];
+        const double margin = extent < 0.0000000001 ? 0.0000001 : extent * 0.01;
+        *lo[axis] -= margin;
+        *hi[axis] += margin;
+    }
+    return box;
+}
+
+void C3dTriangleMesh::ComputeBounds()
+{
+    bounds = WidenedVertexBox_();
+    SetObjectFlags(kFrameBoundsStale | kWorldBoundsStale, this, true);
+}
+
+void C3dTriangleMesh::MarkChanged()
+{
+    SetObjectFlags(kFrameBoundsStale, this, true);
+    reservedBounds[0] = reservedBounds[1] = reservedBounds[2] = 0.0;
+}
+
+void C3dTriangleMesh::ExtendBounds(SBoundingBox& box, const C34Matrix& m) const
+{
+    const SBoundingBox local = WidenedVertexBox_();
+    box = ResetBox();
+    if (vertices.empty())
+        return;
+    for (int corner = 0; corner < 8; ++corner) {
+        const C3dVector p((corner & 1) ? local.max.x : local.min.x, (corner & 2) ? local.max.y : local.min.y,
+                          (corner & 4) ? local.max.z : local.min.z);
+        const C3dVector q = TransformPoint34(p, m);
+        ExtendMeshBox(box, q);
+    }
+}
+
+double* C3dTriangleMesh::SavedHitDistanceMT(int32_t thread)
+{
+    SMeshThreadState* state = rayState_.At(thread);
+    return state ? &state->saved.distance : nullptr;
+}
+
+// ---- Copy ------------------------------------------------------------------------------------
+
+int32_t C3dTriangleMesh::CopyValuesTo(C3dBase* other) const
+{
+    auto* target = dynamic_cast<C3dTriangleMesh*>(other);
+    if (target && target != this) {
+        target->DropLocators();
+        target->ClearArrays();
+        try {
+            target->vertices = vertices;
+            target->normals = normals;
+            target->uvs = uvs;
+            target->faces = faces;
+        } catch (const std::bad_alloc&) {
+            target->ClearArrays();
+            return kErrOutOfMemory;
+        }
+        target->faceTableBuilt = 0;
+        target->RefreshLocators();
+        target->ComputeBounds();
+        target->MarkChanged();
+        if (const int32_t code = target->RebuildFaceTable())
+            return code;
+    }
+    return C3dObject::CopyValuesTo(other);
+}
+
+// ---- Surface mapping -------------------------------------------------------------------------
+
+bool C3dTriangleMesh::PointToUV(const C3dVector& point, double& u, double& v, C3dVector& tangentU,
+                                C3dVector& tangentV, int32_t)
+{
+    u = (point.x - bounds.min.x) / (bounds.max.x - bounds.min.x);
+    v = (point.z - bounds.min.z) / (bounds.max.z - bounds.min.z);
+    tangentU = C3dVector(1, 0, 0);
+    tangentV = C3dVector(0, 0, -1);
+    return true;
+}
+
+bool C3dTriangleMesh::UVToPoint(double u, double v, C3dVector& point, int32_t)
+{
+    point = C3dVector(bounds.min.x + (bounds.max.x - bounds.min.x) * u, 0.0,
+                      bounds.min.z + (bounds.max.z - bounds.min.z) * v);
+    return true;
+}
+
+// ---- Locators --------------------------------------------------------------------------------
+
+int32_t C3dTriangleMesh::BuildLocators()
+{
+    DropLocators();
+    try {
+        vertexLocator.reset(new C3dPointLocator(reinterpret_cast<const double*>(VertexData())));
+        normalLocator.reset(new C3dPointLocator(reinterpret_cast<const double*>(NormalData())));
+        uvLocator.reset(new C2dPointLocator(reinterpret_cast<const float*>(UVData())));
+    } catch (const std::bad_alloc&) {
+    }
+    bool ok = vertexLocator && vertexLocator->valid && normalLocator && normalLocator->valid && uvLocator &&
+              uvLocator->valid;
+    for (uint32_t i = 0; ok && i < VertexCount(); ++i)
+        ok = vertexLocator->Add(int32_t(i)) >= 0;
+    for (uint32_t i = 0; ok && i < NormalCount(); ++i)
+        ok = normalLocator->Add(int32_t(i)) >= 0;
+    for (uint32_t i = 0; ok && i < UVCount(); ++i)
+        ok = uvLocator->Add(int32_t(i)) >= 0;
+    if (!ok) {
+        vertexLocator.reset();
+        normalLocator.reset();
+        uvLocator.reset();
+        return kErrOutOfMemory;
+    }
+    locatorsActive = 1;
+    return 0;
+}
+
+int32_t C3dTriangleMesh::DropLocators()
+{
+    if (locatorsActive) {
+        locatorsActive = 0;
+        vertexLocator.reset();
+        normalLocator.reset();
+        uvLocator.reset();
+    }
+    return 0;
+}
+
+void C3dTriangleMesh::RefreshLocators()
+{
+    if (!locatorsActive)
+        return;
+    vertexLocator->data = reinterpret_cast<const double*>(VertexData());
+    normalLocator->data = reinterpret_cast<const double*>(NormalData());
+    uvLocator->data = reinterpret_cast<const float*>(UVData());
+}
+
+void C3dTriangleMesh::RegisterAdded_(ELocatedTable table, uint32_t first, bool wasEmpty)
+{
+    if (!locatorsActive)
+        return;
+    if (wasEmpty) {
+        if (BuildLocators() != 0)
+            DropLocators();
+        return;
+    }
+    RefreshLocators();
+    const uint32_t count = table == kLocatedVertices ? VertexCount() : (table == kLocatedNormals ? NormalCount() : UVCount());
+    for (uint32_t i = first; i < count; ++i) {
+        const int32_t bucket = table == kLocatedUVs ? uvLocator->Add(int32_t(i))
+                                                    : (table == kLocatedVertices ? vertexLocator : normalLocator)->Add(int32_t(i));
+        if (bucket < 0) {
+            DropLocators();
+            return;
+        }
+    }
+}
+
+int32_t C3dTriangleMesh::FindVertex(const C3dVector& p) const
+{
+    if (locatorsActive)
+        return vertexLocator->Find(p.x, p.y, p.z, kMatchTolerance);
+    return ScanMeshVectors(vertices, p);
+}
+
+int32_t C3dTriangleMesh::FindNormal(const C3dVector& n) const
+{
+    if (locatorsActive)
+        return normalLocator->Find(n.x, n.y, n.z, kMatchTolerance);
+    return ScanMeshVectors(normals, n);
+}
+
+int32_t C3dTriangleMesh::ProgressBegin(uint32_t total, int32_t kind)
+{
+    if (progressBegin)
+        progressBegin(this, total, kind);
+    return 0;
+}
+
+int32_t C3dTriangleMesh::ProgressStep(uint32_t index, uint32_t total)
+{
+    if (progressStep)
+        progressStep(this, index, total);
+    return 0;
+}

@@ -1,0 +1,338 @@
+// Ray tests of the triangle mesh: the nearest hit and all crossings, walking the mesh's triangle
+// grid cell by cell along the ray and testing each face once per ray (face mailboxes).
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <vector>
+
+#include "quarn/geometry/3dTriangleMesh.h"
+#include "quarn/geometry/PrimitiveRays.h"
+
+namespace {
+
+double MeshRayAxis(const C3dVector& v, int axis) { return axis == 0 ? v.x : (axis == 1 ? v.y : v.z); }
+
+// Entry and exit distances of the line origin + t direction through the box; false when it
+// misses the box.
+bool MeshLineThroughBox(const SBoundingBox& box, const C3dVector& o, const C3dVector& d, double& entry, double& exit)
+{
+    entry = -std::numeric_limits<double>::infinity();
+    exit = std::numeric_limits<double>::infinity();
+    for (int axis = 0; axis < 3; ++axis) {
+        const double lo = MeshRayAxis(box.min, axis), hi = MeshRayAxis(box.max, axis);
+        const double oa = MeshRayAxis(o, axis), da = MeshRayAxis(d, axis);
+        if (da == 0.0) {
+            if (oa < lo || oa > hi)
+                return false;
+            continue;
+        }
+        double t0 = (lo - oa) / da, t1 = (hi - oa) / da;
+        if (t0 > t1)
+            std::swap(t0, t1);
+        entry = std::max(entry, t0);
+        exit = std::min(exit, t1);
+    }
+    return entry <= exit;
+}
+
+C3dVector MeshCross(const C3dVector& a, const C3dVector& b)
+{
+    return C3dVector(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+
+} // namespace
+
+bool C3dTriangleMesh::IntersectNearest(SRay& ray) { return Nearest_(ray, -1); }
+bool C3dTriangleMesh::IntersectNearestMT(SRay& ray) { return Nearest_(ray, RayThread(ray, true)); }
+bool C3dTriangleMesh::IntersectAll(SRay& ray) { return All_(ray, -1, false); }
+bool C3dTriangleMesh::IntersectAllMT(SRay& ray) { return All_(ray, RayThread(ray, true), false); }
+bool C3dTriangleMesh::IntersectAll(SRay& ray, bool solid) { return All_(ray, -1, solid); }
+bool C3dTriangleMesh::IntersectAllMT(SRay& ray, bool solid) { return All_(ray, RayThread(ray, true), solid); }
+
+uint32_t* C3dTriangleMesh::RayCounter_(int32_t thread)
+{
+    if (thread < 0)
+        return &rayCounter_;
+    SMeshThreadState* state = rayState_.At(thread);
+    return state ? &state->rayCounter : nullptr;
+}
+
+SMeshSavedHit* C3dTriangleMesh::SavedHit_(int32_t thread)
+{
+    if (thread < 0)
+        return &savedHit_;
+    SMeshThreadState* state = rayState_.At(thread);
+    return state ? &state->saved : nullptr;
+}
+
+bool C3dTriangleMesh::TestFace_(uint32_t face, const C3dVector& o, const C3dVector& d, double low, double high,
+                                SMeshSavedHit& out) const
+{
+    const SMeshFace& f = faces[face];
+    const SMeshFaceProjection& pr = projections[face];
+    const C3dVector& n = f.faceNormal;
+    const double denom = C3dVector::Dot(d, n);
+    if (std::fabs(denom) < 1e-10)
+        return false;
+    const C3dVector& a = vertices[f.vertex[0]];
+    const double t = C3dVector::Dot(a - o, n) / denom;
+    if (!(t >= low && t <= high))
+        return false;
+    const C3dVector p(o.x + t * d.x, o.y + t * d.y, o.z + t * d.z);
+    const double du = MeshRayAxis(p, pr.uAxis) - MeshRayAxis(a, pr.uAxis);
+    const double dv = MeshRayAxis(p, pr.vAxis) - MeshRayAxis(a, pr.vAxis);
+    double alpha, beta;
+    if (std::fabs(pr.e1u) < 1e-10) {
+        beta = du * pr.inverse;
+        if (!(beta >= -1e-6 && beta <= 1.000001))
+            return false;
+        alpha = (dv - beta * pr.e2v) * pr.secondInverse;
+    } else {
+        beta = (pr.e1u * dv - pr.e1v * du) * pr.inverse;
+        if (!(beta >= -1e-6 && beta <= 1.000001))
+            return false;
+        alpha = (du - beta * pr.e2u) * pr.secondInverse;
+    }
+    if (!(alpha >= -1e-6) || !(alpha + beta <= 1.000001))
+        return false;
+    out.face = int32_t(face);
+    out.point = p;
+    out.distance = t;
+    out.alpha = alpha;
+    out.beta = beta;
+    return true;
+}
+
+template <class Visit>
+void C3dTriangleMesh::WalkGrid_(const C3dVector& start, const C3dVector& d, Visit&& visit) const
+{
+    int32_t cell[3], step[3];
+    double tMax[3], tDelta[3];
+    for (int axis = 0; axis < 3; ++axis) {
+        const double s = MeshRayAxis(start, axis), da = MeshRayAxis(d, axis);
+        cell[axis] = CellOf_(s, axis);
+        step[axis] = da > 0 ? 1 : (da < 0 ? -1 : 0);
+        if (step[axis] == 0 || cellSize[axis] <= 0.0) {
+            tMax[axis] = tDelta[axis] = std::numeric_limits<double>::infinity();
+            continue;
+        }
+        const double lo = MeshRayAxis(bounds.min, axis);
+        const double boundary = lo + (cell[axis] + (step[axis] > 0 ? 1 : 0)) * cellSize[axis];
+        tMax[axis] = (boundary - s) / da;
+        tDelta[axis] = cellSize[axis] / std::fabs(da);
+    }
+    for (;;) {
+        if (visit(cell[0], cell[1], cell[2]))
+            return;
+        const int axis = tMax[0] <= tMax[1] ? (tMax[0] <= tMax[2] ? 0 : 2) : (tMax[1] <= tMax[2] ? 1 : 2);
+        if (step[axis] == 0)
+            return;
+        cell[axis] += step[axis];
+        if (cell[axis] < 0 || cell[axis] >= gridDims[axis])
+            return;
+        tMax[axis] += tDelta[axis];
+    }
+}
+
+C3dVector C3dTriangleMesh::StartPoint_(const C3dVector& o, const C3dVector& d, double entry) const
+{
+    C3dVector s(o.x + entry * d.x, o.y + entry * d.y, o.z + entry * d.z);
+    s.x = std::clamp(s.x, bounds.min.x, bounds.max.x);
+    s.y = std::clamp(s.y, bounds.min.y, bounds.max.y);
+    s.z = std::clamp(s.z, bounds.min.z, bounds.max.z);
+    return s;
+}
+
+void C3dTriangleMesh::FillMeshHit_(const SRay& ray, const SMeshSavedHit& h, bool crossing, SHitData& hit)
+{
+    const SMeshFace& f = faces[h.face];
+    const double w0 = 1.0 - h.alpha - h.beta;
+    const double w[3] = {w0, h.alpha, h.beta};
+    C3dVector n = f.faceNormal;
+    if (f.flags & SMeshFace::kSmooth) {
+        C3dVector sum(0, 0, 0);
+        for (int k = 0; k < 3; ++k) {
+            const int32_t ni = f.normal[k];
+            const bool own = !(f.cornerFlags[k] & SMeshFace::kCornerNoNormal) && ni >= 0 && uint32_t(ni) < NormalCount();
+            const C3dVector& c = own ? normals[ni] : f.faceNormal;
+            sum = sum + C3dVector(c.x * w[k], c.y * w[k], c.z * w[k]);
+        }
+        if (sum.SquaredMag() != 0.0) {
+            sum.Normalize();
+            n = sum;
+        }
+    }
+    hit.objectPoint = h.point;
+    hit.objectNormal = f.faceNormal;
+    GetWorldMatrix().TransformPoint(h.point, hit.worldPoint);
+    GetInverseWorldMatrix().TransposeTransformVector(hit.worldNormal, f.faceNormal);
+    hit.worldNormal.Normalize();
+    hit.normal = hit.worldNormal;
+    GetInverseWorldMatrix().TransposeTransformVector(hit.shadingNormal, n);
+    hit.shadingNormal.Normalize();
+    if (ray.wantsTexture != 1)
+        return;
+    if (f.flags & SMeshFace::kHasUVs) {
+        double u = 0.0, v = 0.0;
+        for (int k = 0; k < 3; ++k) {
+            const int32_t ti = f.uv[k];
+            if ((f.cornerFlags[k] & SMeshFace::kCornerNoUV) || ti < 0 || uint32_t(ti) >= UVCount())
+                continue;  // counts as (0, 0)
+            u += w[k] * uvs[ti].x;
+            v += w[k] * uvs[ti].y;
+        }
+        hit.u = u;
+        hit.v = 1.0 - v;
+        // The ray tests orient the object-space shading normal, the crossings the world one.
+        C3dVector facing = crossing ? hit.shadingNormal : n;
+        if (!(C3dVector::Dot(ray.direction, facing) < 0.0))
+            facing = C3dVector(-facing.x, -facing.y, -facing.z);
+        const C3dVector r = (!crossing && facing.x == 0.0 && facing.z == 0.0) ? C3dVector(1, 0, 0) : C3dVector(0, 1, 0);
+        hit.tangentU = MeshCross(r, facing);
+        hit.tangentV = C3dVector(0, -1, 0);
+    } else {
+        // A projection over the local box; u adds the box's largest x, as stored images expect.
+        hit.u = (h.point.x + bounds.max.x) / (bounds.max.x - bounds.min.x);
+        hit.v = (bounds.max.z - h.point.z) / (bounds.max.z - bounds.min.z);
+        hit.tangentU = C3dVector(1, 0, 0);
+        hit.tangentV = C3dVector(0, 0, -1);
+    }
+}
+
+bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
+{
+    RefreshLocators();
+    TakeRayIntoObjectSpace(*this, ray);
+    uint32_t* counter = RayCounter_(thread);
+    SMeshSavedHit* saved = SavedHit_(thread);
+    if (!counter || !saved) {
+        ray.CountMiss();
+        return false;
+    }
+    const auto write = [&](const SMeshSavedHit& h) {
+        ray.hitDistance = h.distance;
+        ray.hitObject = this;
+        ray.subObject[0] = ray.subObject[1] = 0;
+        FillMeshHit_(ray, h, false, ray.hit);
+        ray.CountHit();
+        return true;
+    };
+    if (HoldsSavedHit(*this, ray, thread)) {
+        if (saved->face >= 0 && uint32_t(saved->face) < FaceCount() && ray.nearLimit < saved->distance &&
+            saved->distance < ray.farLimit)
+            return write(*saved);
+        ray.CountMiss();
+        return false;
+    }
+    double entry, exit;
+    if (!faceTableBuilt || gridCells.empty() || projections.size() != faces.size() ||
+        !MeshLineThroughBox(bounds, ray.objectOrigin, ray.objectDirection, entry, exit) || ray.nearLimit > exit ||
+        entry > ray.nearestLimit) {
+        MissRay(*this, ray, thread, true);
+        return false;
+    }
+    const uint32_t mark = ++*counter;
+    const C3dVector& o = ray.objectOrigin;
+    const C3dVector& d = ray.objectDirection;
+    const double low = ray.nearLimit;
+    double high = ray.nearestLimit;
+    SMeshSavedHit best, pending, candidate;
+    WalkGrid_(StartPoint_(o, d, entry > 0 ? entry : 0.0), d, [&](int32_t x, int32_t y, int32_t z) {
+        const SMeshGridCell* cell = GridCell(x, y, z);
+        const int32_t index[3] = {x, y, z};
+        double lo[3], hi[3];
+        for (int axis = 0; axis < 3; ++axis) {
+            lo[axis] = MeshRayAxis(bounds.min, axis) + index[axis] * cellSize[axis] - 0.001;
+            hi[axis] = lo[axis] + cellSize[axis] + 0.002;
+        }
+        for (uint32_t k = 0; k < cell->count; ++k) {
+            const uint32_t face = gridFaceIndices[cell->start + k];
+            uint32_t& mailbox = thread < 0 ? projections[face].mailbox : projections[face].threadMailboxes[thread];
+            if (mailbox == mark) {
+                if (pending.face != int32_t(face) || pending.distance > high)
+                    continue;
+                candidate = pending;
+            } else {
+                mailbox = mark;
+                if (!TestFace_(face, o, d, low, high, candidate))
+                    continue;
+                high = candidate.distance;
+            }
+            const C3dVector& p = candidate.point;
+            if (p.x >= lo[0] && p.x <= hi[0] && p.y >= lo[1] && p.y <= hi[1] && p.z >= lo[2] && p.z <= hi[2])
+                best = candidate;
+            else
+                pending = candidate;
+        }
+        return best.face >= 0;
+    });
+    if (best.face < 0) {
+        MissRay(*this, ray, thread, true);
+        return false;
+    }
+    *saved = best;
+    switch (ChooseHitCandidate(*this, ray, thread, best.distance, &saved->distance, true)) {
+    case EHitChoice::kHit:
+        return write(best);
+    case EHitChoice::kDeferred:
+    case EHitChoice::kMissed:
+        break;
+    }
+    return false;
+}
+
+bool C3dTriangleMesh::All_(SRay& ray, int32_t thread, bool solid)
+{
+    TakeRayIntoObjectSpace(*this, ray);
+    uint32_t* counter = RayCounter_(thread);
+    double entry, exit;
+    if (!counter || !faceTableBuilt || gridCells.empty() || projections.size() != faces.size() ||
+        !MeshLineThroughBox(bounds, ray.objectOrigin, ray.objectDirection, entry, exit))
+        return true;
+    const uint32_t mark = ++*counter;
+    const C3dVector& o = ray.objectOrigin;
+    const C3dVector& d = ray.objectDirection;
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<SCrossing> found;
+    const bool closing = solid && !IsClosed();
+    WalkGrid_(StartPoint_(o, d, entry), d, [&](int32_t x, int32_t y, int32_t z) {
+        const SMeshGridCell* cell = GridCell(x, y, z);
+        for (uint32_t k = 0; k < cell->count; ++k) {
+            const uint32_t face = gridFaceIndices[cell->start + k];
+            uint32_t& mailbox = thread < 0 ? projections[face].mailbox : projections[face].threadMailboxes[thread];
+            if (mailbox == mark)
+                continue;
+            mailbox = mark;
+            SMeshSavedHit h;
+            if (!TestFace_(face, o, d, -inf, inf, h))
+                continue;
+            SCrossing c;
+            c.distance = h.distance;
+            c.object = this;
+            c.valid = 1;
+            c.shadingObject = c.sourceObject = this;
+            FillMeshHit_(ray, h, true, c.hit);
+            try {
+                found.push_back(c);
+                if (closing) {
+                    // An open surface acts as a thin solid: it is left again at once.
+                    SCrossing close;
+                    close.distance = h.distance + 0.00001;
+                    close.object = this;
+                    found.push_back(close);
+                }
+            } catch (const std::bad_alloc&) {
+                ray.CountFailure();
+                return true;
+            }
+        }
+        return false;
+    });
+    std::stable_sort(found.begin(), found.end(),
+                     [](const SCrossing& a, const SCrossing& b) { return a.distance < b.distance; });
+    if (!found.empty())
+        AddCrossingsAscending(*this, ray, thread, found.data(), uint32_t(found.size()));
+    return true;
+}

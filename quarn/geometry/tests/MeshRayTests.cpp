@@ -1,0 +1,190 @@
+#include "quarn/geometry/3dTriangleMesh.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "quarn/anim/tests/PooledTest.h"
+
+namespace {
+
+// A mesh whose ray counter the tests read: it rises once for every walk of the grid.
+class CCountedMesh : public C3dTriangleMesh {
+public:
+    uint32_t Walks() const { return rayCounter_; }
+};
+
+class MeshRayTest : public PooledTest {
+protected:
+    // A square floor at height y over x in [x0, x1], z in [0, 2], as two triangles.
+    static void Floor(C3dTriangleMesh& m, double y, double x0 = 0, double x1 = 2)
+    {
+        ASSERT_EQ(m.AddTriangle(C3dVector(x0, y, 0), C3dVector(x1, y, 0), C3dVector(x0, y, 2)), 0);
+        ASSERT_EQ(m.AddTriangle(C3dVector(x1, y, 0), C3dVector(x1, y, 2), C3dVector(x0, y, 2)), 0);
+    }
+    static void Finish(C3dTriangleMesh& m)
+    {
+        m.ComputeBounds();
+        ASSERT_EQ(m.RecomputeFlatNormals(false), 0);
+        ASSERT_EQ(m.RebuildFaceTable(), 0);
+    }
+    // A ray straight down from (x, top, z).
+    SRay Down(double x, double z, double top = 5)
+    {
+        SRay ray;
+        ray.origin = C3dVector(x, top, z);
+        ray.direction = C3dVector(0, -1, 0);
+        ray.nearLimit = 0;
+        ray.farLimit = 100;
+        ray.nearestLimit = 1000;
+        ray.id = ++nextId_;
+        ray.serial = 1;
+        ray.threadIndex = 0;
+        ray.statistics = &stats_;
+        return ray;
+    }
+    uint32_t nextId_ = 0;
+    SRayStatistics stats_;
+};
+
+TEST_F(MeshRayTest, ARayThroughASharedEdgeOrCornerHitsAndOneBesideTheMeshMisses)
+{
+    C3dTriangleMesh m;
+    Floor(m, 0);
+    Finish(m);
+    for (const C3dVector& at : {C3dVector(1, 0, 1), C3dVector(0, 0, 2), C3dVector(2, 0, 0), C3dVector(0.5, 0, 0.3)}) {
+        SRay ray = Down(at.x, at.z);
+        ASSERT_TRUE(m.IntersectNearest(ray)) << at.x << " " << at.z;
+        EXPECT_DOUBLE_EQ(ray.hitDistance, 5.0);
+        EXPECT_EQ(ray.hitObject, &m);
+        EXPECT_NEAR(ray.hit.worldPoint.x, at.x, 1e-12);
+        EXPECT_NEAR(ray.hit.objectNormal.y, 1.0, 1e-12);
+    }
+    SRay beside = Down(2.5, 1);
+    EXPECT_FALSE(m.IntersectNearest(beside));
+    SRay beyondFloor = Down(1, 1);
+    beyondFloor.direction = C3dVector(0, 1, 0);  // away from the floor
+    EXPECT_FALSE(m.IntersectNearest(beyondFloor));
+}
+
+TEST_F(MeshRayTest, ASlantedRayWalksTheGridToTheCellOfItsHit)
+{
+    // 200 triangles over a 10 x 10 floor and a wall beyond it: a 10-cell grid.
+    C3dTriangleMesh m;
+    for (int i = 0; i < 10; ++i)
+        for (int k = 0; k < 10; ++k) {
+            ASSERT_EQ(m.AddTriangle(C3dVector(i, 0, k), C3dVector(i + 1, 0, k), C3dVector(i, 0, k + 1)), 0);
+            ASSERT_EQ(m.AddTriangle(C3dVector(i + 1, 0, k), C3dVector(i + 1, 0, k + 1), C3dVector(i, 0, k + 1)), 0);
+        }
+    ASSERT_EQ(m.AddTriangle(C3dVector(10, -1, 0), C3dVector(10, 4, 0), C3dVector(10, -1, 10)), 0);
+    Finish(m);
+    ASSERT_EQ(m.GridDimensions()[0], 10);
+    struct SCase {
+        C3dVector origin, direction, point;
+    };
+    for (const SCase& c : {SCase{C3dVector(0.5, 3, 0.5), C3dVector(1, -0.4, 0.8), C3dVector(8, 0, 6.5)},
+                           SCase{C3dVector(9.5, 3, 9.5), C3dVector(-1, -0.5, -0.25), C3dVector(3.5, 0, 8)},
+                           SCase{C3dVector(0.5, 1, 0.5), C3dVector(1, 0.1, 0.2), C3dVector(10, 1.95, 2.4)}}) {
+        SRay ray = Down(0, 0);
+        ray.origin = c.origin;
+        ray.direction = c.direction;
+        ASSERT_TRUE(m.IntersectNearest(ray)) << c.point.x;
+        EXPECT_NEAR(ray.hit.worldPoint.x, c.point.x, 1e-9);
+        EXPECT_NEAR(ray.hit.worldPoint.y, c.point.y, 1e-9);
+        EXPECT_NEAR(ray.hit.worldPoint.z, c.point.z, 1e-9);
+    }
+}
+
+TEST_F(MeshRayTest, AHitBeyondTheFarLimitIsHeldAndGivenBackWithoutASecondWalk)
+{
+    CCountedMesh m;
+    Floor(m, 0);
+    Finish(m);
+    SRay ray = Down(1, 1);
+    ray.farLimit = 3;
+    EXPECT_FALSE(m.IntersectNearest(ray));
+    EXPECT_DOUBLE_EQ(ray.nearestLimit, 5.0);
+    EXPECT_EQ(m.Walks(), 1u);
+    ray.farLimit = 10;
+    ASSERT_TRUE(m.IntersectNearest(ray));
+    EXPECT_DOUBLE_EQ(ray.hitDistance, 5.0);
+    EXPECT_EQ(m.Walks(), 1u);
+
+    // A hit exactly at the far limit is taken; the held hit of a ray is not kept for another.
+    SRay atFar = Down(1, 1);
+    atFar.farLimit = 5;
+    EXPECT_TRUE(m.IntersectNearest(atFar));
+    EXPECT_EQ(m.Walks(), 2u);
+}
+
+TEST_F(MeshRayTest, OfTwoFacesHitAtOneDistanceTheLaterInTheCellWins)
+{
+    C3dTriangleMesh m;
+    Floor(m, 0);
+    // The same first triangle again, with texture coordinates that set it apart.
+    ASSERT_EQ(m.AddFaceByIndices(0, 1, 2), 0);
+    const C2Vector uv(0.75f, 0.25f);
+    ASSERT_TRUE(m.AddUV(&uv));
+    SMeshFace& twin = *m.GetFace(2);
+    twin.flags |= SMeshFace::kHasUVs;
+    for (int k = 0; k < 3; ++k) {
+        twin.uv[k] = 0;
+        twin.cornerFlags[k] &= uint8_t(~SMeshFace::kCornerNoUV);
+    }
+    Finish(m);
+    SRay ray = Down(0.5, 0.5);
+    ray.wantsTexture = 1;
+    ASSERT_TRUE(m.IntersectNearest(ray));
+    EXPECT_FLOAT_EQ(float(ray.hit.u), 0.75f);
+    EXPECT_FLOAT_EQ(float(ray.hit.v), 0.75f);  // 1 - the interpolated t
+    EXPECT_EQ(ray.hit.tangentV.y, -1.0);
+}
+
+TEST_F(MeshRayTest, WithoutTextureCoordinatesUIsTheHitXPlusTheBoxsLargestX)
+{
+    C3dTriangleMesh m;
+    Floor(m, 0, -1, 3);
+    Finish(m);
+    SRay ray = Down(1.5, 0.5);
+    ray.wantsTexture = 1;
+    ASSERT_TRUE(m.IntersectNearest(ray));
+    const SBoundingBox& b = m.bounds;
+    EXPECT_DOUBLE_EQ(ray.hit.u, (1.5 + b.max.x) / (b.max.x - b.min.x));
+    EXPECT_DOUBLE_EQ(ray.hit.v, (b.max.z - 0.5) / (b.max.z - b.min.z));
+    EXPECT_EQ(ray.hit.tangentU.x, 1.0);
+    EXPECT_EQ(ray.hit.tangentV.z, -1.0);
+}
+
+TEST_F(MeshRayTest, AllCrossingsIncludeThoseBehindTheOriginSortedAndPairedForAnOpenMesh)
+{
+    C3dTriangleMesh m;
+    Floor(m, 0);
+    Floor(m, 2);
+    Finish(m);
+    struct SCase {
+        bool solidArgument;
+        bool closedMesh;
+        std::vector<double> distances;
+    };
+    for (const SCase& c : {SCase{false, false, {-1, 1}}, SCase{true, true, {-1, 1}},
+                           SCase{true, false, {-1, -1 + 0.00001, 1, 1 + 0.00001}}}) {
+        C3dObject::SetAttributeFlag(C3dTriangleMesh::kSolid, &m, c.closedMesh);
+        ClearCrossings(m.Crossings());
+        SRay ray = Down(0.7, 0.4, 1);
+        ASSERT_TRUE(m.IntersectAll(ray, c.solidArgument));
+        ASSERT_EQ(m.Crossings().Used(), c.distances.size());
+        for (uint32_t i = 0; i < c.distances.size(); ++i) {
+            const SCrossing& crossing = *m.Crossings()[i];
+            EXPECT_NEAR(crossing.distance, c.distances[i], 1e-12) << i;
+            EXPECT_EQ(crossing.object, &m);
+            EXPECT_EQ(crossing.valid, c.distances.size() == 4 && i % 2 == 1 ? 0 : 1) << i;
+        }
+    }
+    ClearCrossings(m.Crossings());
+    SRay beside = Down(5, 5);
+    EXPECT_TRUE(m.IntersectAll(beside, true));
+    EXPECT_EQ(m.Crossings().Used(), 0u);
+}
+
+} // namespace

@@ -1,0 +1,336 @@
+#include "quarn/geometry/3dTriangleMesh.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "quarn/anim/tests/PooledTest.h"
+
+namespace {
+
+class TriangleMeshTest : public PooledTest {
+protected:
+    // Adds a triangle by positions and answers its face index.
+    static uint32_t Tri(C3dTriangleMesh& m, C3dVector a, C3dVector b, C3dVector c)
+    {
+        EXPECT_EQ(m.AddTriangle(a, b, c), 0);
+        return m.FaceCount() - 1;
+    }
+    // Finishes a filled mesh the way its fillers do.
+    static void Finish(C3dTriangleMesh& m)
+    {
+        m.ComputeBounds();
+        m.MarkChanged();
+        ASSERT_EQ(m.RecomputeFlatNormals(false), 0);
+        ASSERT_EQ(m.RebuildFaceTable(), 0);
+    }
+};
+
+TEST_F(TriangleMeshTest, TablesGrowInStepsAndInsertionPastTheEndAppends)
+{
+    C3dTriangleMesh m;
+    const C3dVector v(1, 2, 3);
+    ASSERT_TRUE(m.AddVertex(&v));
+    EXPECT_EQ(m.vertices.capacity(), 300u);
+    for (int i = 0; i < 299; ++i)
+        ASSERT_TRUE(m.AddVertex(&v));
+    ASSERT_TRUE(m.AddVertex(nullptr));  // a full table: reserve only
+    EXPECT_EQ(m.VertexCount(), 300u);
+    EXPECT_EQ(m.vertices.capacity(), 600u);
+
+    SMeshFace f;
+    ASSERT_TRUE(m.AddFace(&f));
+    EXPECT_EQ(m.faces.capacity(), 1000u);
+    ASSERT_TRUE(m.AppendNormals(nullptr, 5));
+    EXPECT_EQ(m.NormalCount(), 0u);
+    EXPECT_GE(m.normals.capacity(), 5u);
+
+    ASSERT_TRUE(m.InsertVertex(1000, C3dVector(7, 7, 7)));  // past the end
+    EXPECT_EQ(m.GetVertex(300)->x, 7.0);
+    ASSERT_TRUE(m.InsertVertex(0, C3dVector(-1, 0, 0)));
+    EXPECT_EQ(m.GetVertex(0)->x, -1.0);
+    EXPECT_EQ(m.GetVertex(1)->x, 1.0);
+    EXPECT_EQ(m.VertexCount(), 302u);
+
+    ASSERT_EQ(m.ResizeArrays(3, 2, 1, 4), 0);
+    EXPECT_EQ(m.FaceCount(), 4u);
+    EXPECT_EQ(m.GetFace(3)->vertex[2], 0);
+    EXPECT_EQ(m.CompactArrays(), 0);
+    EXPECT_EQ(m.faces.capacity(), 4u);
+    m.ResetGeometry();
+    EXPECT_EQ(m.VertexCount() + m.NormalCount() + m.UVCount() + m.FaceCount(), 0u);
+    EXPECT_EQ(m.VertexData(), nullptr);
+}
+
+TEST_F(TriangleMeshTest, BoundsAreWidenedByOnePercentOrByATinyMarginWhenFlat)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    C3dTriangleMesh empty;
+    empty.ComputeBounds();
+    EXPECT_EQ(empty.bounds.min.x, inf);
+    EXPECT_EQ(empty.bounds.max.z, -inf);
+    EXPECT_TRUE(empty.Flags() & C3dObject::kFrameBoundsStale);
+
+    C3dTriangleMesh m;
+    Tri(m, C3dVector(0, 2, 0), C3dVector(10, 2, 0), C3dVector(0, 2, 4));
+    m.ComputeBounds();
+    EXPECT_DOUBLE_EQ(m.bounds.min.x, -0.1);
+    EXPECT_DOUBLE_EQ(m.bounds.max.x, 10.1);
+    EXPECT_DOUBLE_EQ(m.bounds.max.z, 4.04);
+    EXPECT_DOUBLE_EQ(m.bounds.min.y, 2 - 0.0000001);
+    EXPECT_DOUBLE_EQ(m.bounds.max.y, 2 + 0.0000001);
+
+    // Under a translation the box moves with the matrix; the previous content is dropped.
+    C34Matrix shift;
+    shift.m[3][0] = 5;
+    SBoundingBox box = C3dObject::ResetBox();
+    box.min.x = -1000;
+    m.ExtendBounds(box, shift);
+    EXPECT_DOUBLE_EQ(box.min.x, 4.9);
+    EXPECT_DOUBLE_EQ(box.max.x, 15.1);
+}
+
+TEST_F(TriangleMeshTest, FacesTakeTheirNormalFromTheCornersAndTrianglesShareVertices)
+{
+    C3dTriangleMesh m;
+    const uint32_t f = Tri(m, C3dVector(0, 0, 0), C3dVector(1, 0, 0), C3dVector(0, 0, 1));
+    const SMeshFace& face = *m.GetFace(f);
+    EXPECT_EQ(face.faceNormal.x, 0.0);
+    EXPECT_EQ(face.faceNormal.y, 1.0);
+    EXPECT_EQ(face.faceNormal.z, 0.0);
+    for (uint8_t corner : face.cornerFlags)
+        EXPECT_EQ(corner, 3);
+    EXPECT_EQ(face.flags, 0);
+
+    Tri(m, C3dVector(1, 0, 0), C3dVector(1, 0, 1), C3dVector(0, 0, 1));
+    EXPECT_EQ(m.VertexCount(), 4u);
+    EXPECT_EQ(m.GetFace(1)->vertex[0], 1);
+    EXPECT_EQ(m.GetFace(1)->vertex[2], 2);
+
+    // A degenerate face keeps a zero normal.
+    ASSERT_EQ(m.AddFaceByIndices(0, 0, 1), 0);
+    EXPECT_EQ(m.GetFace(2)->faceNormal.SquaredMag(), 0.0);
+    EXPECT_EQ(m.FindVertex(C3dVector(1, 0, 1)), 3);
+    EXPECT_EQ(m.FindVertex(C3dVector(1, 0, 1.001)), -1);
+}
+
+TEST_F(TriangleMeshTest, LocatorBucketsRepeatEverySixteenThousandthsAndSearchOnlyTheirOwnBucket)
+{
+    const double period = 16.0 / 999.0;
+    for (double c : {0.0, 0.3, -2.7, 12.345})
+        EXPECT_EQ(C3dPointLocator::BucketOf(c, c + 0.01, c - 0.02),
+                  C3dPointLocator::BucketOf(c + 3 * period, c + 0.01 - period, c - 0.02 + 7 * period))
+            << c;
+    EXPECT_EQ(LocatorBucketCoordinate(0.5 / 999.0), 0);
+    EXPECT_EQ(LocatorBucketCoordinate(1.5 / 999.0), 1);
+    EXPECT_EQ(LocatorBucketCoordinate(15.5 / 999.0), 15);
+    EXPECT_EQ(LocatorBucketCoordinate(16.0 / 999.0 - 1e-9), 0);  // just below a period: bucket 0
+    EXPECT_EQ(C2dPointLocator::BucketOf(15.5 / 999.0, 2.5 / 999.0), 15 * 16 + 2);
+
+    // Two vertices within the match tolerance on opposite sides of a bucket edge.
+    const C3dVector below(1.0 / 999.0 - 2e-11, 0.5, 0.5);
+    const C3dVector above(1.0 / 999.0 + 2e-11, 0.5, 0.5);
+    C3dTriangleMesh scanned;
+    ASSERT_TRUE(scanned.AddVertex(&below));
+    EXPECT_EQ(scanned.FindVertex(above), 0);
+
+    C3dTriangleMesh located;
+    ASSERT_EQ(located.BuildLocators(), 0);
+    ASSERT_TRUE(located.AddVertex(&below));  // the first vertex rebuilds the locators
+    EXPECT_TRUE(located.LocatorsActive());
+    EXPECT_EQ(located.FindVertex(below), 0);
+    EXPECT_EQ(located.FindVertex(above), -1);
+    EXPECT_EQ(located.FindVertex(C3dVector(9, 9, 9)), -1);
+
+    // Later additions are registered even when the table moves as it grows.
+    for (int i = 1; i <= 400; ++i) {
+        const C3dVector p(i * 0.25, 0, 0);
+        ASSERT_TRUE(located.AddVertex(&p));
+    }
+    EXPECT_EQ(located.FindVertex(C3dVector(100, 0, 0)), 400);
+    const C2Vector uv(0.25f, 0.5f);
+    ASSERT_TRUE(located.AddUV(&uv));  // the first texture coordinate rebuilds all three
+    EXPECT_TRUE(located.LocatorsActive());
+    EXPECT_EQ(located.FindVertex(C3dVector(0.25, 0, 0)), 1);
+    ASSERT_TRUE(located.InsertVertex(0, C3dVector(-5, 0, 0)));
+    EXPECT_EQ(located.FindVertex(C3dVector(0.25, 0, 0)), 2);  // indices after the insertion moved
+    EXPECT_EQ(located.CompactArrays(), 0);
+    EXPECT_FALSE(located.LocatorsActive());
+    EXPECT_EQ(located.FindVertex(above), 1);  // the scan finds it again
+}
+
+TEST_F(TriangleMeshTest, SmoothingMergesFacesWithinTheAngleAndSharesEqualNormals)
+{
+    // Two faces meeting at a right angle along the edge x = 0..1, z = 0: a floor and a wall.
+    auto build = [](C3dTriangleMesh& m) {
+        Tri(m, C3dVector(0, 0, 0), C3dVector(1, 0, 0), C3dVector(0, 0, 1));   // normal (0, 1, 0)
+        Tri(m, C3dVector(0, 0, 0), C3dVector(0, 1, 0), C3dVector(1, 0, 0));   // normal (0, 0, 1)
+        Finish(m);
+    };
+    struct SCase {
+        double angle;
+        uint32_t normals;
+    };
+    for (const SCase& c : {SCase{0, 2}, SCase{89, 2}, SCase{91, 3}, SCase{180, 3}}) {
+        C3dTriangleMesh m;
+        build(m);
+        m.SetSmoothingAngle(c.angle);
+        ASSERT_EQ(m.SmoothNormals(nullptr, false), 0);
+        EXPECT_EQ(m.NormalCount(), c.normals) << c.angle;
+        const C3dVector& shared = *m.GetNormal(m.GetFace(0)->normal[0]);  // corner on the edge
+        if (c.angle > 90) {
+            EXPECT_NEAR(shared.y, std::sqrt(0.5), 1e-12);
+            EXPECT_NEAR(shared.z, std::sqrt(0.5), 1e-12);
+            EXPECT_EQ(m.GetFace(0)->normal[0], m.GetFace(1)->normal[0]);
+        } else {
+            EXPECT_EQ(shared.y, 1.0);
+        }
+    }
+
+    C3dTriangleMesh m;
+    build(m);
+    ASSERT_EQ(m.SmoothNormals(nullptr, false), 0);
+    ASSERT_EQ(m.SetSmoothingAll(true), 0);
+    EXPECT_TRUE(m.IsSmoothed());
+    EXPECT_EQ(m.GetFace(1)->flags & SMeshFace::kSmooth, SMeshFace::kSmooth);
+    EXPECT_EQ(m.GetFace(1)->cornerFlags[2], SMeshFace::kCornerNoUV);
+    ASSERT_EQ(m.ClearNormals(), 0);
+    EXPECT_FALSE(m.IsSmoothed());
+    EXPECT_EQ(m.NormalCount(), 0u);
+    EXPECT_EQ(m.GetFace(1)->cornerFlags[2], 3);
+    EXPECT_EQ(m.GetFace(1)->flags & SMeshFace::kSmooth, 0);
+}
+
+TEST_F(TriangleMeshTest, SmoothingAcrossNeighbourMeshesMeetsThemAtTheSharedPlace)
+{
+    C3dTriangleMesh floor, wall;
+    Tri(floor, C3dVector(0, 0, 0), C3dVector(1, 0, 0), C3dVector(0, 0, 1));
+    Tri(wall, C3dVector(0, 0, 0), C3dVector(0, 1, 0), C3dVector(1, 0, 0));
+    Finish(floor);
+    Finish(wall);
+    floor.SetSmoothingAngle(180);
+    const std::vector<C3dObject*> group = {&floor, &wall};
+    ASSERT_EQ(floor.SmoothNormals(&group, false), 0);
+    const C3dVector& edge = *floor.GetNormal(floor.GetFace(0)->normal[1]);  // (1, 0, 0) lies in both
+    EXPECT_NEAR(edge.z, std::sqrt(0.5), 1e-12);
+    const C3dVector& own = *floor.GetNormal(floor.GetFace(0)->normal[2]);  // (0, 0, 1) only in the floor
+    EXPECT_EQ(own.y, 1.0);
+}
+
+TEST_F(TriangleMeshTest, TheGridSizeFollowsTheFaceCountAndCellsListTheFacesTouchingThem)
+{
+    struct SCase {
+        uint32_t faces;
+        int32_t n;
+    };
+    for (const SCase& c : {SCase{0, 1}, SCase{9, 1}, SCase{10, 5}, SCase{99, 5}, SCase{100, 10}, SCase{499, 10},
+                           SCase{500, 15}, SCase{999, 15}, SCase{1000, 20}, SCase{4999, 20}, SCase{5000, 25},
+                           SCase{9999, 25}, SCase{10000, 30}})
+        EXPECT_EQ(C3dTriangleMesh::GridResolutionFor(c.faces), c.n) << c.faces;
+
+    // A 10 x 10 floor of 200 triangles in a 10-cell grid: a triangle in one corner square lists
+    // in the cells it touches only.
+    C3dTriangleMesh m;
+    for (int i = 0; i < 10; ++i)
+        for (int k = 0; k < 10; ++k) {
+            Tri(m, C3dVector(i, 0, k), C3dVector(i + 1, 0, k), C3dVector(i, 0, k + 1));
+            Tri(m, C3dVector(i + 1, 0, k), C3dVector(i + 1, 0, k + 1), C3dVector(i, 0, k + 1));
+        }
+    Finish(m);
+    EXPECT_TRUE(m.FaceTableBuilt());
+    EXPECT_EQ(m.GridDimensions()[0], 10);
+    ASSERT_EQ(m.Projections().size(), 200u);
+    EXPECT_EQ(m.Projections()[0].uAxis, 0);  // projected on x-z
+    EXPECT_EQ(m.Projections()[0].vAxis, 2);
+    // Every face is in some cell; the flat floor sits in the middle layer only.
+    for (int32_t y = 0; y < 10; ++y) {
+        const SMeshGridCell* cell = m.GridCell(0, y, 0);
+        ASSERT_NE(cell, nullptr);
+        if (y == 5)
+            EXPECT_GE(cell->count, 2u);
+        else
+            EXPECT_EQ(cell->count, 0u) << y;
+    }
+    EXPECT_EQ(m.GridCell(10, 0, 0), nullptr);
+
+    // The face table is built once until a copy or a reset clears it.
+    const size_t projections = m.Projections().size();
+    Tri(m, C3dVector(20, 0, 0), C3dVector(21, 0, 0), C3dVector(20, 0, 1));
+    EXPECT_EQ(m.RebuildFaceTable(), 0);
+    EXPECT_EQ(m.Projections().size(), projections);
+    C3dTriangleMesh copy;
+    ASSERT_EQ(m.CopyValuesTo(&copy), 0);
+    EXPECT_EQ(copy.FaceCount(), 201u);
+    EXPECT_EQ(copy.Projections().size(), 201u);
+    EXPECT_EQ(copy.GridDimensions()[0], 10);
+    EXPECT_DOUBLE_EQ(copy.bounds.max.x, 21.21);
+}
+
+TEST_F(TriangleMeshTest, NormalAtFindsTheFaceUnderAPointAndItsHeight)
+{
+    C3dTriangleMesh m;
+    // A ramp rising along x: y = x / 2 over x, z in 0..2.
+    Tri(m, C3dVector(0, 0, 0), C3dVector(2, 1, 0), C3dVector(0, 0, 2));
+    Tri(m, C3dVector(2, 1, 0), C3dVector(2, 1, 2), C3dVector(0, 0, 2));
+    // A vertical wall at x = 3 with corners at heights 0, 3 and 0.
+    Tri(m, C3dVector(3, 0, 0), C3dVector(3, 3, 1), C3dVector(3, 0, 2));
+    C3dVector n, p;
+    C3dTriangleMesh unbuilt;
+    p = C3dVector(1, 5, 1);
+    unbuilt.NormalAtPoint(n, p);
+    EXPECT_EQ(n.y, 1.0);
+    EXPECT_EQ(p.y, 5.0);
+
+    Finish(m);
+    struct SCase {
+        C3dVector at;
+        double height;
+        bool wall;
+    };
+    for (const SCase& c : {SCase{C3dVector(1, 7, 1), 0.5, false}, SCase{C3dVector(1.5, -3, 0.2), 0.75, false},
+                           SCase{C3dVector(3, 0, 1), 1.0, true}})
+    {
+        p = c.at;
+        m.NormalAtPoint(n, p);
+        EXPECT_NEAR(p.y, c.height, 1e-9) << c.at.x;
+        if (c.wall) {
+            EXPECT_NEAR(std::fabs(n.x), 1.0, 1e-12);
+        } else {
+            EXPECT_GT(n.y, 0.0);
+            EXPECT_NEAR(n.y / n.x, -2.0, 1e-9);  // the ramp's normal (-1, 2, 0) / sqrt 5
+        }
+    }
+    // Outside the x-z extent the border column is examined: nothing lies under the point.
+    p = C3dVector(-10, 4, 1);
+    m.NormalAtPoint(n, p);
+    EXPECT_EQ(n.y, 1.0);
+    EXPECT_EQ(p.y, 4.0);
+}
+
+TEST_F(TriangleMeshTest, IdentityAndSurfaceMappingOverTheBounds)
+{
+    C3dTriangleMesh m;
+    EXPECT_EQ(m.TypeCode(), FourCC("tmsh"));
+    EXPECT_EQ(m.SubTypeCode(), 0u);
+    C3dObject::SetAttributeFlag(C3dObject::kStone, &m, true);
+    EXPECT_EQ(m.SubTypeCode(), FourCC("stne"));
+    EXPECT_FALSE(m.IsClosed());
+    C3dObject::SetAttributeFlag(C3dTriangleMesh::kSolid, &m, true);
+    EXPECT_TRUE(m.IsClosed());
+
+    m.bounds.min = C3dVector(-1, 0, 2);
+    m.bounds.max = C3dVector(3, 1, 6);
+    double u, v;
+    C3dVector tu, tv, p;
+    ASSERT_TRUE(m.PointToUV(C3dVector(0, 0.5, 5), u, v, tu, tv, 0));
+    EXPECT_DOUBLE_EQ(u, 0.25);
+    EXPECT_DOUBLE_EQ(v, 0.75);
+    EXPECT_EQ(tv.z, -1.0);
+    ASSERT_TRUE(m.UVToPoint(u, v, p, 0));
+    EXPECT_DOUBLE_EQ(p.x, 0.0);
+    EXPECT_DOUBLE_EQ(p.y, 0.0);
+    EXPECT_DOUBLE_EQ(p.z, 5.0);
+}
+
+} // namespace
