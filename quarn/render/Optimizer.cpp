@@ -3,6 +3,7 @@
 #include <new>
 
 #include "fulcrum/core/FcTypes.h"
+#include "quarn/render/GridOptimizer.h"
 #include "quarn/render/NullOptimizer.h"
 #include "quarn/render/ObjectTest.h"
 #include "quarn/render/Ray.h"
@@ -68,8 +69,9 @@ std::ostream& operator<<(std::ostream& os, const SOptimizerObject& entry)
 
 CAbstractOptimizer* CreateOptimizer(uint32_t code)
 {
-    (void)code;  // the grid and the tree answer their codes once they exist; the flat list serves all
     try {
+        if (code == FourCC("grid"))
+            return new CGridOptimizer;
         return new CNullOptimizer;
     } catch (const std::bad_alloc&) {
         return nullptr;
