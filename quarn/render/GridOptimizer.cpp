@@ -194,31 +194,21 @@ bool CGridOptimizer::AddObject(C3dObject* object)
 bool CGridOptimizer::Reset()
 {
     FreeCells();
-    unbounded_.SetExpansion(COptimizerTable::kFillGrowth);
-    bounded_.SetExpansion(COptimizerTable::kFillGrowth);
-    const bool removedUnbounded = unbounded_.RemoveAll();
-    const bool removedBounded = bounded_.RemoveAll();
-    (void)unbounded_.Optimize();
-    (void)bounded_.Optimize();
-    return removedUnbounded && removedBounded;
+    const bool removedUnbounded = ResetOptimizerTable(unbounded_);
+    return ResetOptimizerTable(bounded_) && removedUnbounded;
 }
 
 bool CGridOptimizer::Reserve(uint32_t count)
 {
-    (void)bounded_.RemoveAll();
-    const bool grown = bounded_.Grow(nullptr, count);
-    (void)bounded_.RemoveAll();
-    return grown;
+    return ReserveOptimizerTable(bounded_, count);
 }
 
 bool CGridOptimizer::Build()
 {
     if (!IsValid())
         return false;
-    unbounded_.SetExpansion(0);
-    bounded_.SetExpansion(0);
-    (void)unbounded_.Optimize();
-    (void)bounded_.Optimize();
+    FreezeOptimizerTable(unbounded_);
+    FreezeOptimizerTable(bounded_);
     FreeCells();
 
     // About three cells per cube root of the object count along the largest axis, cells
@@ -282,16 +272,7 @@ bool CGridOptimizer::Build()
 template <bool PerThread>
 bool CGridOptimizer::NearestHit_(SRay& ray)
 {
-    bool found = false;
-    for (uint32_t i = 0; i < unbounded_.Used(); ++i) {
-        C3dObject* object = unbounded_[i]->object;
-        if (PerThread ? MailboxHitMT(object, ray) : MailboxHitST(object, ray))
-            continue;
-        if (PerThread ? TestObjectMT(object, ray) : TestObjectST(object, ray)) {
-            ray.farLimit = ray.nearestLimit = ray.hitDistance;
-            found = true;
-        }
-    }
+    bool found = PerThread ? TestUnboundedMT(unbounded_, ray) : TestUnboundedST(unbounded_, ray);
     if (!cells_)
         return found;
     double nearT, farT;

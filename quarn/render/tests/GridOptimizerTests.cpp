@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "quarn/math/UnitCube.h"
+#include "quarn/render/BspTree.h"
 #include "quarn/render/NullOptimizer.h"
 #include "quarn/render/RaytraceParm.h"
 #include "quarn/render/tests/AccelerationFixtures.h"
@@ -181,13 +182,15 @@ TEST_F(GridOptimizerTest, BuildsCellsListingEveryObjectTouchingThemAndFreezesUnt
     EXPECT_EQ(grid.Dimensions()[0] * grid.Dimensions()[1] * grid.Dimensions()[2], 1);
 }
 
-TEST_F(GridOptimizerTest, GridAndFlatListFindTheBruteForceNearestHitOnBothPaths)
+TEST_F(GridOptimizerTest, GridTreesAndFlatListFindTheBruteForceNearestHitOnBothPaths)
 {
     for (int count : {1, 40, 400}) {
         SRandomScene scene(unsigned(count), count, true);
         CGridOptimizer grid;
         CNullOptimizer flat;
-        for (CAbstractOptimizer* o : {static_cast<CAbstractOptimizer*>(&grid), static_cast<CAbstractOptimizer*>(&flat)}) {
+        CBSPTreeOptimizer tree(5, 5), deepTree(12, 2);
+        const std::initializer_list<CAbstractOptimizer*> all{&grid, &flat, &tree, &deepTree};
+        for (CAbstractOptimizer* o : all) {
             ASSERT_TRUE(o->Reset());
             ASSERT_TRUE(o->Reserve(uint32_t(count + 1)));
             for (C3dObject* obj : scene.Objects())
@@ -200,7 +203,7 @@ TEST_F(GridOptimizerTest, GridAndFlatListFindTheBruteForceNearestHitOnBothPaths)
             const C3dVector d = RandomDirection(gen);
             double expected;
             const C3dObject* want = scene.BruteForce(AccelRay(p, d), 0, expected);
-            for (CAbstractOptimizer* o : {static_cast<CAbstractOptimizer*>(&grid), static_cast<CAbstractOptimizer*>(&flat)})
+            for (CAbstractOptimizer* o : all)
                 for (bool perThread : {false, true}) {
                     SRay ray = AccelRay(p, d);
                     ray.threadIndex = 3;
@@ -239,7 +242,9 @@ TEST_F(GridOptimizerTest, AnUnboundedHitBeforeTheGridEndsTheQueryWithoutVisiting
 TEST_F(GridOptimizerTest, EveryCodeCreatesItsKind)
 {
     std::unique_ptr<CAbstractOptimizer> grid(CreateOptimizer(FourCC("grid")));
+    std::unique_ptr<CAbstractOptimizer> tree(CreateOptimizer(FourCC("bspT")));
     std::unique_ptr<CAbstractOptimizer> other(CreateOptimizer(FourCC("abcd")));
     EXPECT_NE(dynamic_cast<CGridOptimizer*>(grid.get()), nullptr);
+    EXPECT_NE(dynamic_cast<CBSPTreeOptimizer*>(tree.get()), nullptr);
     EXPECT_NE(dynamic_cast<CNullOptimizer*>(other.get()), nullptr);
 }
