@@ -20,17 +20,13 @@ bool CNullOptimizer::AddObject(C3dObject* object)
 
 bool CNullOptimizer::Reset()
 {
-    const bool removed = objects_.RemoveAll();
-    objects_.SetExpansion(COptimizerTable::kFillGrowth);
-    (void)objects_.Optimize();
-    return removed;
+    return ResetOptimizerTable(objects_);
 }
 
 bool CNullOptimizer::Build()
 {
-    // Frozen until the next Reset: no growth and no spare room, so appending fails.
-    objects_.SetExpansion(0);
-    (void)objects_.Optimize();
+    // Frozen until the next Reset.
+    FreezeOptimizerTable(objects_);
     for (uint32_t i = 0; i < objects_.Used(); ++i)
         objects_[i]->box = objects_[i]->object->WorldBounds();
     return true;
@@ -38,10 +34,7 @@ bool CNullOptimizer::Build()
 
 bool CNullOptimizer::Reserve(uint32_t count)
 {
-    (void)objects_.RemoveAll();
-    const bool grown = objects_.Grow(nullptr, count);
-    (void)objects_.RemoveAll();
-    return grown;
+    return ReserveOptimizerTable(objects_, count);
 }
 
 template <bool PerThread>

@@ -3,6 +3,8 @@
 #include <new>
 
 #include "fulcrum/core/FcTypes.h"
+#include "quarn/render/BspTree.h"
+#include "quarn/render/GridOptimizer.h"
 #include "quarn/render/NullOptimizer.h"
 #include "quarn/render/ObjectTest.h"
 #include "quarn/render/Ray.h"
@@ -59,7 +61,56 @@ bool TestCandidate(const SOptimizerObject& entry, SRay& ray, bool boundsTest, SC
     return true;
 }
 
+template <bool PerThread>
+bool TestUnbounded(const COptimizerTable& unbounded, SRay& ray)
+{
+    bool found = false;
+    for (uint32_t i = 0; i < unbounded.Used(); ++i) {
+        C3dObject* object = unbounded[i]->object;
+        if (PerThread ? MailboxHitMT(object, ray) : MailboxHitST(object, ray))
+            continue;
+        if (PerThread ? TestObjectMT(object, ray) : TestObjectST(object, ray)) {
+            ray.farLimit = ray.nearestLimit = ray.hitDistance;
+            found = true;
+        }
+    }
+    return found;
+}
+
 }  // namespace
+
+bool ResetOptimizerTable(COptimizerTable& table)
+{
+    table.SetExpansion(COptimizerTable::kFillGrowth);
+    const bool removed = table.RemoveAll();
+    (void)table.Optimize();
+    return removed;
+}
+
+bool ReserveOptimizerTable(COptimizerTable& table, uint32_t count)
+{
+    (void)table.RemoveAll();
+    const bool grown = table.Grow(nullptr, count);
+    (void)table.RemoveAll();
+    return grown;
+}
+
+void FreezeOptimizerTable(COptimizerTable& table)
+{
+    // No growth and no spare room, so appending fails.
+    table.SetExpansion(0);
+    (void)table.Optimize();
+}
+
+bool TestUnboundedST(const COptimizerTable& unbounded, SRay& ray)
+{
+    return TestUnbounded<false>(unbounded, ray);
+}
+
+bool TestUnboundedMT(const COptimizerTable& unbounded, SRay& ray)
+{
+    return TestUnbounded<true>(unbounded, ray);
+}
 
 std::ostream& operator<<(std::ostream& os, const SOptimizerObject& entry)
 {
@@ -68,8 +119,11 @@ std::ostream& operator<<(std::ostream& os, const SOptimizerObject& entry)
 
 CAbstractOptimizer* CreateOptimizer(uint32_t code)
 {
-    (void)code;  // the grid and the tree answer their codes once they exist; the flat list serves all
     try {
+        if (code == FourCC("bspT"))
+            return new CBSPTreeOptimizer(5, 5);
+        if (code == FourCC("grid"))
+            return new CGridOptimizer;
         return new CNullOptimizer;
     } catch (const std::bad_alloc&) {
         return nullptr;

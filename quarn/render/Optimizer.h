@@ -60,6 +60,18 @@ public:
     COptimizerTable() : CDynTable<SOptimizerObject>(CDynParms(0, kFillGrowth)) {}
 };
 
+// Table steps shared by the kinds: Reset empties a table for a new fill (growth 8, storage
+// shrunk; the result is that of the removal); Reserve leaves room for count entries in an empty
+// table; Freeze stops growth until the next Reset.
+bool ResetOptimizerTable(COptimizerTable& table);
+bool ReserveOptimizerTable(COptimizerTable& table, uint32_t count);
+void FreezeOptimizerTable(COptimizerTable& table);
+
+// The first step of a grid's or tree's query: every unbounded object not marked done for the
+// ray is tested, without a box test; each hit lowers the ray's limits. True when any was hit.
+bool TestUnboundedST(const COptimizerTable& unbounded, SRay& ray);
+bool TestUnboundedMT(const COptimizerTable& unbounded, SRay& ray);
+
 // The new structure of a parameter set's four-character code: 'bspT' a tree with depth 5 and
 // object limit 5, 'grid' a grid, any other code a flat list. Null when out of memory.
 CAbstractOptimizer* CreateOptimizer(uint32_t code);

@@ -1,0 +1,331 @@
+#include "quarn/render/GridOptimizer.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "fulcrum/core/FcTypes.h"
+#include "quarn/math/FloatMath.h"
+#include "quarn/math/UnitCube.h"
+#include "quarn/render/ObjectTest.h"
+#include "quarn/render/Ray.h"
+#include "quarn/render/RenderMath.h"
+#include "quarn/scene/3dObject.h"
+
+namespace {
+
+constexpr double kGridCellMargin = 0.001;  // cell boxes are widened so that no hit on a face is lost
+
+double GridAxisOf(const C3dVector& v, int32_t axis)
+{
+    return axis == 0 ? v.x : (axis == 1 ? v.y : v.z);
+}
+
+}  // namespace
+
+// ---- SGridWalk ----
+
+void SGridWalk::Init(const SBoundingBox& gridBox, int32_t nx, int32_t ny, int32_t nz)
+{
+    counts[0] = nx;
+    counts[1] = ny;
+    counts[2] = nz;
+    box = gridBox;
+    for (int32_t q = 0; q < 3; ++q) {
+        cellSize[q] = (GridAxisOf(box.max, q) - GridAxisOf(box.min, q)) / double(counts[q]);
+        sign[q] = 0;
+    }
+    state = 0;
+}
+
+void SGridWalk::Start(const C3dVector& point, const C3dVector& direction)
+{
+    double offset[3];
+    for (int32_t q = 0; q < 3; ++q) {
+        const double lo = GridAxisOf(box.min, q);
+        const double extent = GridAxisOf(box.max, q) - lo;
+        const double f = (GridAxisOf(point, q) - lo) / extent * double(counts[q]);
+        // Compared in double first: a flat box or a far point never reaches the conversion.
+        int32_t c = 0;
+        if (f >= double(counts[q]))
+            c = counts[q] - 1;
+        else if (f >= 0.0)
+            c = int32_t(f);
+        cell[q] = c < 0 ? 0 : c;
+        sign[q] = GridAxisOf(direction, q) < 0 ? -1 : 1;
+        offset[q] = GridAxisOf(point, q) - (lo + double(cell[q]) * cellSize[q]);
+    }
+
+    const double ax = std::fabs(direction.x), ay = std::fabs(direction.y), az = std::fabs(direction.z);
+    dominant = (ax >= ay && ax >= az) ? 0 : (ay >= az ? 1 : 2);
+    a.axis = dominant == 0 ? 1 : 0;
+    b.axis = dominant == 2 ? 1 : 2;
+
+    const int32_t m = dominant;
+    const double dm = GridAxisOf(direction, m);
+    const double cm = cellSize[m];
+    const double inf = std::numeric_limits<double>::infinity();
+    for (SSecondary* s : {&a, &b}) {
+        const int32_t q = s->axis;
+        s->sign = sign[q];
+        s->cellSize = cellSize[q];
+        const double u = GridAxisOf(direction, q) / dm;
+        s->increment = std::fabs(cm * u);
+        const double e = offset[q] - offset[m] * u;  // offset on q where the ray crosses the cell's low face on m
+        double t;
+        if (IsWithinEpsilon(u)) {
+            s->perCell = 0.0;
+            t = inf;
+        } else {
+            s->perCell = std::fabs(s->cellSize / u);
+            t = -e / u;
+        }
+        if (sign[m] > 0) {
+            s->accumulator = (s->sign > 0 ? e : s->cellSize - e) + s->increment;
+            s->toBoundary = s->sign > 0 ? t + s->perCell : t;
+        } else {
+            s->accumulator = s->sign > 0 ? e : s->cellSize - e;
+            s->toBoundary = t == inf ? inf : (s->sign > 0 ? cm - t + s->perCell : cm - t);
+        }
+    }
+    state = 0;
+}
+
+bool SGridWalk::Next(int32_t out[3])
+{
+    if (state < 0)
+        return false;
+    if (state > 0) {
+        if (!ExceedsByEpsilon(a.accumulator, a.cellSize) && !ExceedsByEpsilon(b.accumulator, b.cellSize)) {
+            cell[dominant] += sign[dominant];
+            a.accumulator += a.increment;
+            b.accumulator += b.increment;
+            a.toBoundary -= cellSize[dominant];
+            b.toBoundary -= cellSize[dominant];
+        } else if (b.toBoundary > a.toBoundary) {
+            cell[a.axis] += a.sign;
+            a.accumulator -= a.cellSize;
+            a.toBoundary += a.perCell;
+        } else {
+            cell[b.axis] += b.sign;
+            b.accumulator -= b.cellSize;
+            b.toBoundary += b.perCell;
+        }
+        for (int32_t q = 0; q < 3; ++q) {
+            if (cell[q] < 0 || cell[q] >= counts[q]) {
+                state = -1;
+                return false;
+            }
+        }
+    }
+    ++state;
+    out[0] = cell[0];
+    out[1] = cell[1];
+    out[2] = cell[2];
+    return true;
+}
+
+// ---- CGridOptimizer ----
+
+CGridOptimizer::CGridOptimizer()
+{
+    valid_ = unbounded_.IsValid() && bounded_.IsValid() ? 1 : 0;
+}
+
+CGridOptimizer::~CGridOptimizer()
+{
+    FreeCells();
+}
+
+void CGridOptimizer::FreeCells()
+{
+    std::free(cells_);
+    std::free(cellIndices_);
+    cells_ = nullptr;
+    cellIndices_ = nullptr;
+    dims_[0] = dims_[1] = dims_[2] = 0;
+}
+
+void CGridOptimizer::CellCounts(uint32_t objectCount, const SBoundingBox& box, int32_t counts[3])
+{
+    const double extent[3] = {box.max.x - box.min.x, box.max.y - box.min.y, box.max.z - box.min.z};
+    const double largest = std::fmax(extent[0], std::fmax(extent[1], extent[2]));
+    if (largest == 0.0)
+        return;
+    // The cube root in single precision, as the counts have always been computed.
+    const double m = 3.0 * double(PowF(float(objectCount), 0.33333334f)) / largest;
+    for (int32_t q = 0; q < 3; ++q) {
+        const double c = m * extent[q];
+        counts[q] = int32_t(c < 1.0 ? 1.0 : (c > kMaxCellsPerAxis ? kMaxCellsPerAxis : c));
+    }
+}
+
+void CGridOptimizer::SetCounts(int32_t nx, int32_t ny, int32_t nz)
+{
+    counts_[0] = nx;
+    counts_[1] = ny;
+    counts_[2] = nz;
+}
+
+const CGridOptimizer::SCell* CGridOptimizer::Cell(int32_t i, int32_t j, int32_t k) const
+{
+    if (!cells_ || i < 0 || j < 0 || k < 0 || i >= dims_[0] || j >= dims_[1] || k >= dims_[2])
+        return nullptr;
+    return &cells_[(size_t(k) * size_t(dims_[1]) + size_t(j)) * size_t(dims_[0]) + size_t(i)];
+}
+
+bool CGridOptimizer::AddObject(C3dObject* object)
+{
+    SOptimizerObject entry;
+    if (!AdmitObject(object, entry))
+        return true;
+    if (object->IsUnbounded())
+        return unbounded_.Grow(entry, 1);
+    if (bounded_.Used() == 0)
+        box_ = entry.box;
+    else
+        ExtendBoundsByBox(entry.box, box_);
+    // Blobs go in front, the last one added first.
+    if (object->TypeCode() == FourCC("blob"))
+        return bounded_.Insert(0, entry, 1);
+    return bounded_.Grow(entry, 1);
+}
+
+bool CGridOptimizer::Reset()
+{
+    FreeCells();
+    const bool removedUnbounded = ResetOptimizerTable(unbounded_);
+    return ResetOptimizerTable(bounded_) && removedUnbounded;
+}
+
+bool CGridOptimizer::Reserve(uint32_t count)
+{
+    return ReserveOptimizerTable(bounded_, count);
+}
+
+bool CGridOptimizer::Build()
+{
+    if (!IsValid())
+        return false;
+    FreezeOptimizerTable(unbounded_);
+    FreezeOptimizerTable(bounded_);
+    FreeCells();
+
+    // About three cells per cube root of the object count along the largest axis, cells
+    // roughly cubic, 1 to 64 per axis. A box without extent keeps the present counts.
+    const double extent[3] = {box_.max.x - box_.min.x, box_.max.y - box_.min.y, box_.max.z - box_.min.z};
+    const uint32_t n = bounded_.Used();
+    CellCounts(n, box_, counts_);
+    for (int32_t q = 0; q < 3; ++q)
+        if (counts_[q] < 1)
+            return false;
+    const uint64_t cellCount = uint64_t(counts_[0]) * uint64_t(counts_[1]) * uint64_t(counts_[2]);
+    if (cellCount * sizeof(SCell) > std::numeric_limits<uint32_t>::max())
+        return false;
+
+    // Two passes over the entries: the length of every cell's list, then the lists themselves,
+    // laid out one after the other in a single block.
+    SCell* cells = static_cast<SCell*>(std::calloc(size_t(cellCount), sizeof(SCell)));
+    if (!cells)
+        return false;
+    int32_t lo[3], hi[3];
+    uint64_t total = 0;
+    const auto eachCell = [&](uint32_t idx, auto&& visit) {
+        PointToGridCell(counts_, box_, bounded_[idx]->box.min, lo);
+        PointToGridCell(counts_, box_, bounded_[idx]->box.max, hi);
+        for (int32_t i = lo[0]; i <= hi[0]; ++i)
+            for (int32_t j = lo[1]; j <= hi[1]; ++j)
+                for (int32_t k = lo[2]; k <= hi[2]; ++k)
+                    visit(cells[(size_t(k) * size_t(counts_[1]) + size_t(j)) * size_t(counts_[0]) + size_t(i)]);
+    };
+    for (uint32_t idx = 0; idx < n; ++idx)
+        eachCell(idx, [&](SCell& c) {
+            ++c.count;
+            ++total;
+        });
+    uint32_t* indices = nullptr;
+    if (total > 0) {
+        if (total * sizeof(uint32_t) > std::numeric_limits<uint32_t>::max() ||
+            !(indices = static_cast<uint32_t*>(std::malloc(size_t(total) * sizeof(uint32_t))))) {
+            std::free(cells);
+            return false;
+        }
+    }
+    // Each list starts where the previous one ends; count is refilled as the indices go in.
+    uint32_t* next = indices;
+    for (uint64_t c = 0; c < cellCount; ++c) {
+        cells[c].indices = next;
+        next += cells[c].count;
+        cells[c].count = 0;
+    }
+    for (uint32_t idx = 0; idx < n; ++idx)
+        eachCell(idx, [idx](SCell& c) { const_cast<uint32_t*>(c.indices)[c.count++] = idx; });
+
+    cells_ = cells;
+    cellIndices_ = indices;
+    for (int32_t q = 0; q < 3; ++q)
+        dims_[q] = counts_[q];
+    cellSize_ = C3dVector(extent[0] / dims_[0], extent[1] / dims_[1], extent[2] / dims_[2]);
+    return BuildBlobNeighbourLists(bounded_);
+}
+
+template <bool PerThread>
+bool CGridOptimizer::NearestHit_(SRay& ray)
+{
+    bool found = PerThread ? TestUnboundedMT(unbounded_, ray) : TestUnboundedST(unbounded_, ray);
+    if (!cells_)
+        return found;
+    double nearT, farT;
+    if (!RayBoxEntryExit(box_, ray, nearT, farT, false))
+        return found;
+
+    C3dVector entry = ray.origin;
+    if (nearT > 0)
+        entry = C3dVector(ray.origin.x + nearT * ray.direction.x, ray.origin.y + nearT * ray.direction.y,
+                          ray.origin.z + nearT * ray.direction.z);
+    SGridWalk walk;
+    walk.Init(box_, dims_[0], dims_[1], dims_[2]);
+    walk.Start(ClampToBox(box_, entry), ray.direction);
+    int32_t c[3];
+    while (walk.Next(c)) {
+        SBoundingBox cellBox;
+        cellBox.min = C3dVector(box_.min.x + c[0] * cellSize_.x, box_.min.y + c[1] * cellSize_.y,
+                                box_.min.z + c[2] * cellSize_.z);
+        cellBox.max = C3dVector(cellBox.min.x + cellSize_.x, cellBox.min.y + cellSize_.y, cellBox.min.z + cellSize_.z);
+        InflateBounds(cellBox, kGridCellMargin);
+        double cellNear, cellFar;
+        if (!RayBoxEntryExit(cellBox, ray, cellNear, cellFar, false))
+            continue;
+        const SCell& cell = cells_[(size_t(c[2]) * size_t(dims_[1]) + size_t(c[1])) * size_t(dims_[0]) + size_t(c[0])];
+        SCellWindow window;
+        window.Open(ray, cellNear, cellFar);
+        for (uint32_t e = 0; e < cell.count; ++e) {
+            const SOptimizerObject& candidate = *bounded_[cell.indices[e]];
+            if (PerThread)
+                (void)TestCandidateMT(candidate, ray, boundsTest_ != 0, window);
+            else
+                (void)TestCandidateST(candidate, ray, boundsTest_ != 0, window);
+        }
+        window.Close(ray);
+        if (window.hit)
+            return true;
+        if (found) {
+            // An unbounded object's hit lies inside the grid: stop at the cell that holds it.
+            if (cellNear < ray.nearestLimit && cellFar > ray.nearestLimit)
+                break;
+        } else if (cellFar > ray.farLimit) {
+            break;
+        }
+    }
+    return found;
+}
+
+bool CGridOptimizer::NearestHitST(SRay& ray)
+{
+    return NearestHit_<false>(ray);
+}
+
+bool CGridOptimizer::NearestHitMT(SRay& ray)
+{
+    return NearestHit_<true>(ray);
+}
