@@ -55,7 +55,10 @@ int32_t LoadChildren_(SListLoad_& load, C3dBaseSys::CObjRefList& list, CObjListR
     std::unique_ptr<C3dBaseSys::CObjRefList> children(NewOrNull_<C3dBaseSys::CObjRefList>());
     if (!children)
         return kErrOutOfMemory;
-    children->SetResourceId(ChildListResourceId(load.store, entry.childListId));
+    int32_t listId = 0;
+    if (int32_t err = ChildListResourceId(load.store, entry.childListId, listId))
+        return err;
+    children->SetResourceId(listId);
     children->SetEnclosing(&list);
     try {
         if (!load.childLists.insert(children->ResourceId()).second)

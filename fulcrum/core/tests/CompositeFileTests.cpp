@@ -607,13 +607,13 @@ TEST_F(CompositeFileTest, AFailedExtensionLeavesTheEntryEmptyAndTheFreeSpaceAsIt
         ASSERT_EQ(file.Close(), 0);
 
         ASSERT_EQ(file.Open(CFile::kPermReadWrite, nullptr), 0);
-        EXPECT_EQ(Load(file, 1), Pattern(200, 'b'));
-        EXPECT_EQ(Load(file, 2), Pattern(300, 'c'));
+        EXPECT_EQ(Load(file, 1), CompositeFilePattern(200, 'b'));
+        EXPECT_EQ(Load(file, 2), CompositeFilePattern(300, 'c'));
         if (what != kGrownEntry) {
-            EXPECT_EQ(Load(file, 3), Pattern(40, 'd'));
+            EXPECT_EQ(Load(file, 3), CompositeFilePattern(40, 'd'));
         }
-        Store(file, 5, Pattern(5000, 'f'));
-        EXPECT_EQ(Load(file, 5), Pattern(5000, 'f'));
+        Store(file, 5, CompositeFilePattern(5000, 'f'));
+        EXPECT_EQ(Load(file, 5), CompositeFilePattern(5000, 'f'));
         ASSERT_EQ(file.Close(), 0);
         std::filesystem::remove(Path("c.cmf"));
     }
@@ -631,7 +631,7 @@ TEST_F(CompositeFileTest, ADamagedFreeListIsRefusedBeforeAnythingIsLinkedIntoIt)
         ASSERT_EQ(file.Close(), 0);
     }
     const std::string good = ReadFile("c.cmf");
-    const uint32_t head = Get32(good, kFreeFirst);
+    const uint32_t head = CompositeFileGet32(good, kFreeFirst);
     ASSERT_EQ(head, 716u);
     // Blocks: directory 656, slot 0 (free, capacity 100) 716, slot 1 828, slot 2 850.
     struct Case {
@@ -653,16 +653,16 @@ TEST_F(CompositeFileTest, ADamagedFreeListIsRefusedBeforeAnythingIsLinkedIntoIt)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string bytes = good;
-        Put32(bytes, c.at, c.value);
+        CompositeFilePut32(bytes, c.at, c.value);
         if (c.at == head && c.value > 112)
-            Put32(bytes, head + 4, c.value - 12);
+            CompositeFilePut32(bytes, head + 4, c.value - 12);
         if (c.total)
-            Put32(bytes, kFreeSize, c.total);
+            CompositeFilePut32(bytes, kFreeSize, c.total);
         WriteFile("bad.cmf", bytes);
         {
             CQuarnDataFile5 file(Spec("bad.cmf"));
             ASSERT_EQ(file.Open(CFile::kPermReadWrite, nullptr), 0);
-            EXPECT_EQ(Load(file, 1), Pattern(10, 'b'));
+            EXPECT_EQ(Load(file, 1), CompositeFilePattern(10, 'b'));
             // Growing the directory frees its chain: nothing may be linked into the bad list.
             EXPECT_EQ(file.UseEntry(9), kErrDamagedComposite);
             EXPECT_EQ(file.FreeEntry(2), kErrDamagedComposite);
@@ -670,8 +670,8 @@ TEST_F(CompositeFileTest, ADamagedFreeListIsRefusedBeforeAnythingIsLinkedIntoIt)
         }
         CQuarnDataFile5 file(Spec("bad.cmf"));
         ASSERT_EQ(file.Open(CFile::kPermRead, nullptr), 0);
-        EXPECT_EQ(Load(file, 1), Pattern(10, 'b'));
-        EXPECT_EQ(Load(file, 2), Pattern(20, 'c'));
+        EXPECT_EQ(Load(file, 1), CompositeFilePattern(10, 'b'));
+        EXPECT_EQ(Load(file, 2), CompositeFilePattern(20, 'c'));
         ASSERT_EQ(file.Close(), 0);
     }
 }
@@ -683,7 +683,7 @@ TEST_F(CompositeFileTest, PartialTransfersAndRebuildRefuseChainsThatHoldMoreThan
     MakeFile({20, 200});
     const std::string good = ReadFile("c.cmf");
     // Slot 1's block is at 748: length 212, data 200.
-    ASSERT_EQ(Get32(good, 748 + 4), 200u);
+    ASSERT_EQ(CompositeFileGet32(good, 748 + 4), 200u);
     struct Case {
         const char* what;
         uint32_t data;
@@ -695,10 +695,10 @@ TEST_F(CompositeFileTest, PartialTransfersAndRebuildRefuseChainsThatHoldMoreThan
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string bytes = good;
-        Put32(bytes, 748 + 4, c.data);
-        Put32(bytes, 748 + 8, c.next);
+        CompositeFilePut32(bytes, 748 + 4, c.data);
+        CompositeFilePut32(bytes, 748 + 8, c.next);
         if (c.next == 0)
-            Put32(bytes, 656 + 12 + 4 + 12, 150);  // slot 1's size
+            CompositeFilePut32(bytes, 656 + 12 + 4 + 12, 150);  // slot 1's size
         WriteFile("bad.cmf", bytes);
         {
             CQuarnDataFile5 file(Spec("bad.cmf"));
@@ -723,7 +723,7 @@ TEST_F(CompositeFileTest, RebuildCopiesEntriesLargerThanItsBufferExactly)
 {
     // Slot 0 is fragmented: two freed blocks and an appended one.
     MakeFile({70000, 10, 90000, 10});
-    const std::string big = Pattern(300000, 'q');
+    const std::string big = CompositeFilePattern(300000, 'q');
     {
         CQuarnDataFile5 file(Spec());
         ASSERT_EQ(file.Open(CFile::kPermReadWrite, nullptr), 0);
@@ -741,8 +741,8 @@ TEST_F(CompositeFileTest, RebuildCopiesEntriesLargerThanItsBufferExactly)
         ASSERT_EQ(file.Rebuild(nullptr, buffer), 0) << buffer;
         ASSERT_EQ(file.Open(CFile::kPermRead, nullptr), 0);
         EXPECT_TRUE(Load(file, 0) == big) << buffer;
-        EXPECT_EQ(Load(file, 1), Pattern(10, 'b'));
-        EXPECT_EQ(Load(file, 3), Pattern(10, 'd'));
+        EXPECT_EQ(Load(file, 1), CompositeFilePattern(10, 'b'));
+        EXPECT_EQ(Load(file, 3), CompositeFilePattern(10, 'd'));
         SEntryInfo info{};
         ASSERT_EQ(file.GetEntryInfo(0, info), 0);
         EXPECT_EQ(info.blocks, 1u);
@@ -782,13 +782,13 @@ TEST_F(CompositeFileTest, ChurnAcrossReopeningsGivesTheSameBytesAsEver)
                     ASSERT_EQ(file.FreeEntry(slot), 0);
                 }
             } else {
-                Store(file, slot, Pattern(uint32_t(file.EntrySize(slot) * 11 / 10 + random() % 40), char(slot)));
+                Store(file, slot, CompositeFilePattern(uint32_t(file.EntrySize(slot) * 11 / 10 + random() % 40), char(slot)));
             }
         }
         for (int added = 0; added < 40; ++added) {
             uint32_t slot = 0;
             ASSERT_EQ(file.UseFreeEntry(slot), 0);
-            Store(file, slot, Pattern(1 + random() % 900, char(added)));
+            Store(file, slot, CompositeFilePattern(1 + random() % 900, char(added)));
         }
         ASSERT_EQ(file.Close(), 0);
     }

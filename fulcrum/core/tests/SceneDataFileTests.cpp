@@ -429,7 +429,7 @@ TEST_F(SceneDataFileTest, AScenePastTheWriteBufferReadsBackExactly)
         std::string data(1500000 + size_t(i) * 1000, 0);
         for (char& c : data)
             c = char(random());
-        resources.push_back({i + 1, "big", data, Pattern(40, uint32_t(i))});
+        resources.push_back({i + 1, "big", data, SceneDataFilePattern(40, uint32_t(i))});
     }
     WriteScene(resources);
     ASSERT_GT(ReadFile("s.vl6").size(), size_t(CQuarnDataFile6::kInitialBuffer));

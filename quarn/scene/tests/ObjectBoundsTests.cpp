@@ -394,7 +394,7 @@ TEST_F(ObjectBoundsTest, AnObjectCacheFilledWhileARenderRunsIsCaught)
         {"world bounds", [](C3dObject& o) { (void)o.WorldBounds(); }},
     };
     for (const auto& f : fills) {
-        CBoxObject o;
+        CObjectBoundsBoxObject o;
         MoveTo(o, {1, 2, 3});
         o.MarkDirty();
         EXPECT_DEATH(

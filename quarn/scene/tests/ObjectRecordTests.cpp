@@ -125,7 +125,7 @@ TEST_F(ObjectRecordTest, RecordsReadBackTheSameInEitherByteOrder)
     std::vector<uint8_t> native = Written(o);
     // The second stored integer has no setter: 2 goes straight into the record. 1 and 2 read
     // as 2^24 and 2^25 when a byte order is missed.
-    Poke<int32_t>(native, kBase + 772, 2);
+    ObjectRecordPoke<int32_t>(native, kBase + 772, 2);
     for (const std::vector<uint8_t>& b : {native, Foreign(native)}) {
         CTestObject r;
         uint32_t offset = 0;

@@ -291,7 +291,7 @@ TEST_F(QuadRasterTest, ACheckerTextureDrawsAsACheckerInEveryMode)
     ASSERT_EQ(ScanConvertQuad(q, 2, *state_), 1);
     for (int32_t y = 0; y < 16; ++y)
         for (int32_t x = 0; x < 16; ++x)
-            EXPECT_EQ(At(x, y), ((x / 4 + y / 4) & 1) ? 0xFF000000u : kBack) << x << "," << y;
+            EXPECT_EQ(At(x, y), ((x / 4 + y / 4) & 1) ? 0xFF000000u : kQuadRasterBack) << x << "," << y;
 
     // A 2 x 2 checker in mode 0 with a texture size of 4 repeats every 6 rows: 3 pixels a
     // texel on a quad of 12 rows. Pixels on a texel border may go either way.
@@ -305,7 +305,7 @@ TEST_F(QuadRasterTest, ACheckerTextureDrawsAsACheckerInEveryMode)
     for (int32_t y = 0; y < 12; ++y)
         for (int32_t x = 0; x < 12; ++x)
             if (x % 3 && y % 3) {
-                EXPECT_EQ(At(x, y), ((x / 3 + y / 3) & 1) ? 0xFF00FF00u : kBack) << x << "," << y;
+                EXPECT_EQ(At(x, y), ((x / 3 + y / 3) & 1) ? 0xFF00FF00u : kQuadRasterBack) << x << "," << y;
             }
 }
 
