@@ -378,9 +378,12 @@ protected:
         const uint8_t* in = reinterpret_cast<const uint8_t*>(block->Get());
         const uint32_t bytesPerUnit = Get32(in), allocated = Get32(in + 4), expansion = Get32(in + 8),
                        used = Get32(in + 12);
-        if (bytesPerUnit != sizeof(T) || used > allocated || uint64_t(allocated) * sizeof(T) > 0xFFFFFFFFu ||
-            !Holdable_(allocated)) {
+        if (bytesPerUnit != sizeof(T) || used > allocated || uint64_t(allocated) * sizeof(T) > 0xFFFFFFFFu) {
             this->setError(kErrInvalidParameter);
+            return false;
+        }
+        if (!Holdable_(allocated)) { // more records than were ever stored: damaged, as a short read
+            this->setError(kErrDamagedData);
             return false;
         }
         if (!CSpoolMem::Resize(uint32_t(allocated * sizeof(T)), false, true))

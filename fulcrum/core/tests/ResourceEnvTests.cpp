@@ -345,7 +345,7 @@ TEST_F(ResEnvTest, ATableHeaderClaimingMoreThanTheFileHoldsIsRefused)
     CResTypeTable* table = nullptr;
     CLinkIdTable* linkIds = nullptr;
     EXPECT_FALSE(env->GetResTypeTable("ixtx", table, linkIds));
-    EXPECT_EQ(env->ResResult(), kErrInvalidParameter);
+    EXPECT_EQ(env->ResResult(), kErrDamagedData);
     CSuParms scratchParms;
     CSubscriber block(CSuCreation(Scratch(), 4), scratchParms);
     EXPECT_NE(CResourceEnv::AddResource(env.get(), &block, CSuParms(false, CResRef("ixtx", int32_t(2))), false),
