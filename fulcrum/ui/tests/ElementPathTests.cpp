@@ -33,6 +33,13 @@ protected:
         leaf = Add(long31, "leaf", 20);
     }
 
+    // The tree lives in the pool: it goes before the pool does.
+    void TearDown() override
+    {
+        root.reset();
+        GlobalPoolTest::TearDown();
+    }
+
     static CElement* Make(const char* name) { return new CElement(CElemCreate(CiRect(), true, true, false, name)); }
     static CElement* Add(CElement* parent, const char* name, int32_t priority)
     {
