@@ -155,8 +155,29 @@ public:
     ~C3dRaytraceParm() override;
 
     bool IsValid() const { return valid != 0; }
+    // Primary rays per pixel of the quality mode: 1 in modes 0, 1 and 8, n in mode 2, n x n in
+    // modes 3, 5 and 6 (n the AA rays), 6 in mode 4, 4 in mode 7, 0 in any other (PixelSampler).
+    static int32_t RaysPerPixel(const C3dRaytraceParm& parameters);
     // The first progressive word (the saved block size) becomes 16, the next seven 0.
     void ResetProgress();
+    // The saved block size becomes -1 (complete), the next seven words 0.
+    void MarkRenderComplete()
+    {
+        progress[kSavedBlockSize] = -1;
+        for (uint32_t i = 1; i < kProgressWords; ++i)
+            progress[i] = 0;
+    }
+    // The words of progress: where an interrupted render resumes.
+    enum : uint32_t {
+        kSavedBlockSize = 0,   // 16 fresh, 8..1 mid-way, 0 antialiasing left, -1 complete
+        kSkipMask = 1,         // the single-thread path's previous block size - 1
+        kColumnOffset = 2,     // progressive cursor, from the render rectangle's left
+        kRowOffset = 3,        // and top
+        kAAColumnOffset = 4,   // antialiasing cursor
+        kAARowOffset = 5,
+        kThreadsRunning = 6,   // 1 while render workers run
+        kShownBottom = 7,      // rows already shown by the single-thread subdivision render
+    };
     // AA samples, radius, tolerance, filter type and the words after them as built.
     void ResetConstructionValues();
     void SetEnvironment(C3dEnvParm* env, C3dViewgrid* grid);

@@ -1,0 +1,431 @@
+#include "quarn/render/PixelSampler.h"
+
+#include <cmath>
+#include <limits>
+
+#include "quarn/render/HitShading.h"
+#include "quarn/render/Optimizer.h"
+#include "quarn/render/Ray.h"
+#include "quarn/render/RaySetup.h"
+#include "quarn/render/RaytraceParm.h"
+#include "quarn/render/RenderMath.h"
+#include "quarn/render/ShadingOps.h"
+#include "quarn/render/StartInside.h"
+#include "quarn/scene/3dObject.h"
+
+namespace {
+
+constexpr double kSamplerTwoPi = 6.283185307179586;
+constexpr int32_t kSamplerTableEntries = int32_t(C3dRaytraceParm::kSamplePositions);
+
+// The stratified table holds n x n entries only while that fits in it.
+bool StratifiedTableFits(int32_t n)
+{
+    return n >= 1 && n <= 16;
+}
+
+// Position of sample i of the quality mode; perm is the permutation the stratified mode uses.
+void SampleOffsetWith(const C3dRaytraceParm& p, int32_t* perm, double& x, double& y, int32_t& stratum, int32_t i)
+{
+    const int32_t n = p.aaRays;
+    const double r = p.radius;
+    switch (p.qualityMode) {
+    case 0:
+        x = y = 0.0;
+        break;
+    case 1:
+        x = y = 0.5;
+        break;
+    case 2:
+        x = RandomUnit() * r;
+        y = RandomUnit() * r;
+        break;
+    case 3:
+    case 5: {
+        const double s = n > 0 ? r / n : r;
+        const int32_t m = n > 0 ? n : 1;
+        x = s / 2 + s * (i % m);
+        y = s / 2 + s * (i / m);
+        if (p.qualityMode == 5) {
+            x += (RandomUnit() - 0.5) * s;
+            y += (RandomUnit() - 0.5) * s;
+        }
+        break;
+    }
+    case 4: {
+        static const double kSixX[6] = {0.333333, 0.666666, 0.25, 0.75, 0.333333, 0.666666};
+        static const double kSixY[6] = {0.25, 0.25, 0.5, 0.5, 0.75, 0.75};
+        const int32_t k = i >= 0 && i < 6 ? i : 0;
+        x = kSixX[k];
+        y = kSixY[k];
+        break;
+    }
+    case 6:
+        if (StratifiedTableFits(n) && i >= 0 && i < n * n) {
+            x = p.samplePositions[i][0] + (RandomUnit() - 0.5) / n;
+            y = p.samplePositions[i][1] + (RandomUnit() - 0.5) / n;
+            stratum = perm[i];
+        } else {
+            // More rays than the table holds (a stored root above 16): jittered cells without
+            // strata rather than entries past the table's end.
+            const int32_t m = n > 0 ? n : 1;
+            x = (i % m + RandomUnit()) / m;
+            y = (i / m + RandomUnit()) / m;
+        }
+        break;
+    case 7: {
+        // Four samples: the centres of the pixel's quarters.
+        static const double kFourX[4] = {0.25, 0.75, 0.25, 0.75};
+        static const double kFourY[4] = {0.25, 0.25, 0.75, 0.75};
+        const int32_t k = i & 3;
+        x = kFourX[k];
+        y = kFourY[k];
+        break;
+    }
+    case 8: {
+        const int32_t d = p.subPixelSide;
+        if (d <= 1) {
+            x = y = 0.5;
+        } else {
+            const int32_t k = p.subPixelIndex;
+            x = 1.0 / (2.0 * d) + double(k % d) / d;
+            y = 1.0 / (2.0 * d) + double(k / d) / d;
+        }
+        break;
+    }
+    default:
+        x = y = 0.5;
+        break;
+    }
+}
+
+void ShuffleWith(const C3dRaytraceParm& p, int32_t* perm)
+{
+    const int32_t n = p.aaRays;
+    if (p.qualityMode != C3dRaytraceParm::kStratifiedMode || !StratifiedTableFits(n))
+        return;
+    const int32_t count = n * n;
+    for (int32_t k = count / 2; k > 0; --k) {
+        const int32_t a = int32_t((count - 1) * RandomUnit());
+        const int32_t b = int32_t((count - 1) * RandomUnit());
+        const int32_t t = perm[a];
+        perm[a] = perm[b];
+        perm[b] = t;
+    }
+}
+
+int32_t* ThreadPermutation(C3dRaytraceParm& p, int32_t threadIndex)
+{
+    const uint32_t slot = uint32_t(threadIndex) < C3dRaytraceParm::kThreadStacks ? uint32_t(threadIndex) : 0;
+    return p.threadStratumPermutations[slot];
+}
+
+// The object sample 0 shows, for picking: the hit part (else the object) when selected,
+// otherwise the nearest selected group that encloses it.
+C3dObject* PickedObjectOf(const SRay& ray)
+{
+    C3dObject* o = ray.hitPart ? ray.hitPart : ray.hitObject;
+    if (!o)
+        return nullptr;
+    for (; o; o = o->Parent())
+        if (o->Flags() & C3dObject::kSelected)
+            return o;
+    return nullptr;
+}
+
+template <bool kThreaded>
+void RenderPixelWith(C3dColor& colour, C3dObject** picked, C3dRaytraceParm& p, const C3dVector& origin,
+                     const SPixelSize& size, int32_t x, int32_t y, int32_t samples, int32_t threadIndex)
+{
+    double r = 0.0, g = 0.0, b = 0.0, total = 0.0;
+    double plainR = 0.0, plainG = 0.0, plainB = 0.0;
+    const double radius = p.radius;
+    const C3dRaytraceParm::CFilterFunction filter = p.filterFunction ? p.filterFunction : BoxFilter;
+    for (int32_t i = 0; i < samples; ++i) {
+        int32_t stratum = -1;
+        double sx = 0.0, sy = 0.0;
+        if (kThreaded)
+            SampleOffsetMT(p, sx, sy, stratum, i, threadIndex);
+        else
+            SampleOffsetST(p, sx, sy, stratum, i);
+        sx = (sx - 0.5) * radius + 0.5;
+        sy = (sy - 0.5) * radius + 0.5;
+        SRay ray;
+        TracePrimaryRay(ray, p, origin, size, sx + x, sy + y, stratum, threadIndex, kThreaded);
+        const double w = filter(Hypot(sx - 0.5, sy - 0.5), radius);
+        total += w;
+        r += w * ray.color.r;
+        g += w * ray.color.g;
+        b += w * ray.color.b;
+        plainR += ray.color.r;
+        plainG += ray.color.g;
+        plainB += ray.color.b;
+        if (i == 0 && picked)
+            *picked = PickedObjectOf(ray);
+    }
+    if (total != 0.0 && std::isfinite(total)) {
+        colour.SetRGB(float(r / total), float(g / total), float(b / total));
+    } else if (samples > 0) {
+        // Every sample fell where the filter weighs nothing: their plain mean rather than 0/0.
+        colour.SetRGB(float(plainR / samples), float(plainG / samples), float(plainB / samples));
+    } else {
+        colour.Clear();
+    }
+    ClampColor(colour);
+}
+
+}  // namespace
+
+CPrimaryRayShader gShadePrimaryRayST = FindNearestHitST;
+CPrimaryRayShader gShadePrimaryRayMT = FindNearestHitMT;
+
+void FindNearestHitST(SRay& ray)
+{
+    if (ray.parameters && ray.parameters->Optimizer())
+        (void)ray.parameters->Optimizer()->NearestHitST(ray);
+}
+
+void FindNearestHitMT(SRay& ray)
+{
+    if (ray.parameters && ray.parameters->Optimizer())
+        (void)ray.parameters->Optimizer()->NearestHitMT(ray);
+}
+
+double BoxFilter(double d, double r)
+{
+    return d < r ? 1.0 : 0.0;
+}
+
+double QuadraticFilter(double d, double r)
+{
+    const double c = 1.5 * d / r;
+    if (c < 0.5)
+        return 0.75 - c * c;
+    if (c < 1.5)
+        return 0.5 * (c - 1.5) * (c - 1.5);
+    return 0.0;
+}
+
+double CubicBSplineFilter(double d, double r)
+{
+    const double c = 2.0 * d / r;
+    if (c < 1.0)
+        return 0.5 * c * c * c - c * c + 0.6666666666666666;
+    if (c < 2.0)
+        return (2.0 - c) * (2.0 - c) * (2.0 - c) / 6.0;
+    return 0.0;
+}
+
+double CatmullRomFilter(double d, double r)
+{
+    const double c = 2.0 * d / r;
+    if (c < 1.0)
+        return 1.5 * c * c * c - 2.5 * c * c + 1.0;
+    if (c < 2.0)
+        return -0.5 * c * c * c + 2.5 * c * c - 4.0 * c + 2.0;
+    return 0.0;
+}
+
+double MitchellNetravaliFilter(double d, double r)
+{
+    const double c = 2.0 * d / r;
+    if (c < 1.0)
+        return 1.1666666666666667 * c * c * c - 2.0 * c * c + 0.8888888888888888;
+    if (c < 2.0)
+        return -0.3888888888888889 * c * c * c + 2.0 * c * c - 3.3333333333333335 * c + 1.7777777777777777;
+    return 0.0;
+}
+
+double SineFilter(double d, double r)
+{
+    // sin(2 pi c) / (pi c): 2 at the centre, finite everywhere, windowed to the first lobe so
+    // that a pixel's weights never cancel out.
+    const double c = 6.0 * d / r;
+    if (c == 0.0)
+        return 2.0;
+    if (c >= 0.5)
+        return 0.0;
+    return std::sin(kSamplerTwoPi * c) / (0.5 * kSamplerTwoPi * c);
+}
+
+void SelectFilter(C3dRaytraceParm& parameters)
+{
+    switch (parameters.filterType) {
+    case 2: parameters.filterFunction = QuadraticFilter; break;
+    case 3: parameters.filterFunction = CubicBSplineFilter; break;
+    case 5: parameters.filterFunction = CatmullRomFilter; break;
+    case 6: parameters.filterFunction = MitchellNetravaliFilter; break;
+    case 7: parameters.filterFunction = SineFilter; break;
+    default: parameters.filterFunction = BoxFilter; break;
+    }
+}
+
+int32_t C3dRaytraceParm::RaysPerPixel(const C3dRaytraceParm& p)
+{
+    const int64_t n = p.aaRays;
+    switch (p.qualityMode) {
+    case 0:
+    case 1:
+    case 8:
+        return 1;
+    case 2:
+        return n > 0 ? int32_t(n) : 0;
+    case 3:
+    case 5:
+    case 6:
+        return n > 0 && n * n <= std::numeric_limits<int32_t>::max() ? int32_t(n * n) : 0;
+    case 4:
+        return 6;
+    case 7:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+void SampleOffsetST(C3dRaytraceParm& p, double& x, double& y, int32_t& stratum, int32_t i)
+{
+    if (p.qualityMode == C3dRaytraceParm::kStratifiedMode && i == 0)
+        ShuffleStrataST(p);
+    SampleOffsetWith(p, p.stratumPermutation, x, y, stratum, i);
+}
+
+void SampleOffsetMT(C3dRaytraceParm& p, double& x, double& y, int32_t& stratum, int32_t i, int32_t threadIndex)
+{
+    if (p.qualityMode == C3dRaytraceParm::kStratifiedMode && i == 0)
+        ShuffleStrataMT(p, threadIndex);
+    SampleOffsetWith(p, ThreadPermutation(p, threadIndex), x, y, stratum, i);
+}
+
+void InitStratifiedSamples(C3dRaytraceParm& p)
+{
+    const int32_t n = p.aaRays;
+    if (!StratifiedTableFits(n))
+        return;
+    const uint32_t threads = GetProcessorCount();
+    for (int32_t i = 0; i < n * n; ++i) {
+        p.stratumPermutation[i] = i;
+        for (uint32_t t = 0; t < threads && t < C3dRaytraceParm::kThreadStacks; ++t)
+            p.threadStratumPermutations[t][i] = i;
+    }
+}
+
+void ShuffleStrataST(C3dRaytraceParm& p)
+{
+    ShuffleWith(p, p.stratumPermutation);
+}
+
+void ShuffleStrataMT(C3dRaytraceParm& p, int32_t threadIndex)
+{
+    ShuffleWith(p, ThreadPermutation(p, threadIndex));
+}
+
+void CameraRayDirection(const C3dViewgrid& view, C3dVector& origin, C3dVector& direction, double u, double v)
+{
+    const double* R = view.frame.m[0];
+    const double* U = view.frame.m[1];
+    const double* F = view.frame.m[2];
+    const double* P = view.frame.m[3];
+    const double w = view.viewPlaneWidth, h = view.viewPlaneHeight;
+    if (view.IsPanorama()) {
+        const double a = (u - view.horizontalOffset / w) * kSamplerTwoPi;
+        const double t = kSamplerTwoPi * (v + view.verticalOffset / h) / view.panoramaScale;
+        origin = C3dVector(P[0], P[1], P[2]);
+        const double s = std::sin(a), c = std::cos(a);
+        direction = C3dVector(t * U[0] + s * R[0] + c * F[0], t * U[1] + s * R[1] + c * F[1],
+                              t * U[2] + s * R[2] + c * F[2]);
+        return;
+    }
+    const double e = view.verticalOffset + v * h;
+    const double f = u * w - view.horizontalOffset;
+    direction = C3dVector(P[0] + f * R[0] + e * U[0] - origin.x, P[1] + f * R[1] + e * U[1] - origin.y,
+                          P[2] + f * R[2] + e * U[2] - origin.z);
+}
+
+void ApplyDepthOfField(SRay& ray, int32_t stratum, double b, double c)
+{
+    if (stratum < 0 || b == 0.0 || c == 0.0 || !ray.parameters || !ray.parameters->Viewgrid())
+        return;
+    const C3dViewgrid& view = *ray.parameters->Viewgrid();
+    const double* R = view.frame.m[0];
+    const double* U = view.frame.m[1];
+    const double* F = view.frame.m[2];
+    const double* P = view.frame.m[3];
+    double t = b;
+    if (!view.IsPanorama()) {
+        const C3dVector fw(F[0], F[1], F[2]);
+        const double g = C3dVector::Dot(ray.direction, fw);
+        if (std::fabs(g) < 1e-10)
+            return;
+        const C3dVector toPlane(P[0] + b * F[0] - ray.origin.x, P[1] + b * F[1] - ray.origin.y,
+                                P[2] + b * F[2] - ray.origin.z);
+        t = C3dVector::Dot(toPlane, fw) / g;
+    }
+    const C3dVector q(ray.origin.x + t * ray.direction.x, ray.origin.y + t * ray.direction.y,
+                      ray.origin.z + t * ray.direction.z);
+    double lx = 0.0, ly = 0.0;
+    DiskSample(*ray.parameters, stratum, c, lx, ly);
+    ray.origin = C3dVector(ray.origin.x + lx * R[0] + ly * U[0], ray.origin.y + lx * R[1] + ly * U[1],
+                           ray.origin.z + lx * R[2] + ly * U[2]);
+    ray.direction = q - ray.origin;
+    ray.direction.Normalize();
+}
+
+void ClampColor(C3dColor& c)
+{
+    const auto unit = [](float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); };
+    c.SetRGB(unit(c.r), unit(c.g), unit(c.b));
+}
+
+void TracePrimaryRay(SRay& ray, C3dRaytraceParm& p, const C3dVector& cameraOrigin, const SPixelSize& size, double px,
+                     double py, int32_t stratum, int32_t threadIndex, bool threaded)
+{
+    C3dVector origin = cameraOrigin;
+    C3dVector direction;
+    const double u = px / size.width - 0.5;
+    const double v = -(py / size.height - 0.5);
+    const C3dViewgrid* view = p.Viewgrid();
+    if (view)
+        CameraRayDirection(*view, origin, direction, u, v);
+    else
+        direction = C3dVector(u, v, 1.0);
+    SRayLimits limits;
+    limits.nearLimit = view && (view->projectionFlags & C3dViewgrid::kRaysFromEye) ? 0.0 : direction.Length();
+    limits.farLimit = std::numeric_limits<double>::infinity();
+    direction.Normalize();
+    const C3dColor white(1.0f, 1.0f, 1.0f);
+    uint32_t budget = 0;
+    if (threaded)
+        InitRayMT(origin, direction, ray, nullptr, white, white, limits, nullptr, nullptr, stratum, threadIndex);
+    else
+        InitRayST(origin, direction, ray, nullptr, white, white, limits, nullptr, nullptr, stratum);
+    ray.parameters = &p;
+    ray.statistics = &p.statistics;
+    ray.shadowCacheNode = &p.shadowCacheRoot;
+    ray.rayBudget = &budget;
+    if ((p.settings && (p.settings->options & 0x2000000u)) && stratum >= 0)
+        ApplyDepthOfField(ray, stratum, p.focalDistance, p.aperture);
+    if (threaded) {
+        (void)StartInsideObjectsMT(p, ray);
+        gShadePrimaryRayMT(ray);
+    } else {
+        (void)StartInsideObjectsST(ray);
+        gShadePrimaryRayST(ray);
+    }
+    ray.rayBudget = nullptr;  // the counter lives on this frame only
+    ApplyRayFilter(ray);
+    if (!p.noClamp)
+        ClampColor(ray.color);
+}
+
+void RenderPixelST(C3dColor& colour, C3dObject** picked, C3dRaytraceParm& parameters, const C3dVector& cameraOrigin,
+                   const SPixelSize& size, int32_t x, int32_t y, int32_t samples)
+{
+    RenderPixelWith<false>(colour, picked, parameters, cameraOrigin, size, x, y, samples, 0);
+}
+
+void RenderPixelMT(const SPixelSize& size, C3dColor& colour, C3dObject** picked, C3dRaytraceParm& parameters,
+                   const C3dVector& cameraOrigin, int32_t x, int32_t y, int32_t samples, int32_t threadIndex)
+{
+    RenderPixelWith<true>(colour, picked, parameters, cameraOrigin, size, x, y, samples, threadIndex);
+}

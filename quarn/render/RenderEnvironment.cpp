@@ -1,0 +1,76 @@
+#include "quarn/render/RenderEnvironment.h"
+
+#include <cstdio>
+
+#include "quarn/render/RaytraceParm.h"
+
+namespace {
+
+// A document setting (or the environment) gave the count.
+bool sRenderThreadCountSet = false;
+
+}  // namespace
+
+CFcSemaphore gRenderBlockLock;
+std::atomic<int32_t> gRenderPercent{0};
+SRenderCallbacks gRenderCallbacks;
+std::atomic<bool> gRenderCancelFlag{false};
+
+C3dEnv C3dEnv::sEnvironment;
+
+C3dEnv::C3dEnv()
+{
+    if (!sRenderThreadCountSet) {
+        gDefaultRenderThreadCount = GetProcessorCount();
+        sRenderThreadCountSet = true;
+    }
+    setUp_ = 1;
+}
+
+void ApplyRenderThreadSetting(int32_t setting)
+{
+    switch (setting) {
+    case 0: gDefaultRenderThreadCount = 1; break;
+    case 1: gDefaultRenderThreadCount = GetProcessorCount() / 2; break;
+    case 2: gDefaultRenderThreadCount = GetProcessorCount(); break;
+    default: return;
+    }
+    sRenderThreadCountSet = true;
+}
+
+uint32_t RenderThreadCount()
+{
+    const uint32_t n = gDefaultRenderThreadCount;
+    return n < 1 ? 1 : (n > 8 ? 8 : n);
+}
+
+bool IsRenderCancelRequested()
+{
+    const bool asked = gRenderCallbacks.cancelTest && gRenderCallbacks.cancelTest();
+    const bool flagged = gRenderCancelFlag.exchange(false);
+    return asked || flagged;
+}
+
+void SaveWindowTitle()
+{
+    if (gRenderCallbacks.saveWindowTitle)
+        gRenderCallbacks.saveWindowTitle();
+}
+
+void ShowPercentInTitle(bool antialiasing)
+{
+    if (gRenderCallbacks.showPercentInTitle)
+        gRenderCallbacks.showPercentInTitle(antialiasing);
+}
+
+void RestoreWindowTitle()
+{
+    if (gRenderCallbacks.restoreWindowTitle)
+        gRenderCallbacks.restoreWindowTitle();
+}
+
+void FormatPercentTitle(char* out, uint32_t size, const char* title, int32_t percent, bool antialiasing)
+{
+    std::snprintf(out, size, antialiasing ? "%s - %ld%% (AntiAliasing)" : "%s - %ld%%", title ? title : "",
+                  long(percent));
+}

@@ -1,0 +1,274 @@
+#include "quarn/render/PixelSampler.h"
+
+#include <cmath>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fulcrum/core/CrtRandom.h"
+#include "quarn/render/tests/RenderFixtures.h"
+#include "quarn/render/tests/SamplerFixtures.h"
+
+namespace {
+
+class PixelSamplerTest : public PooledTest {};
+
+// Records where each primary ray of a pixel went (as screen points on the view plane z = 1).
+std::vector<C3dVector> gSamplerRays;
+C3dColor gSamplerColour(0.2f, 0.4f, 0.6f);
+
+void RecordingShading(SRay& ray)
+{
+    gSamplerRays.push_back(ray.direction);
+    ray.color = gSamplerColour;
+}
+
+}  // namespace
+
+TEST(PixelFilters, ValuesFollowTheWrittenPolynomials)
+{
+    struct Case {
+        C3dRaytraceParm::CFilterFunction f;
+        double d, r, expected;
+    };
+    const Case cases[] = {
+        {BoxFilter, 0.7071, 1.0, 1.0},
+        {BoxFilter, 1.0, 1.0, 0.0},
+        {QuadraticFilter, 0.0, 1.0, 0.75},
+        {QuadraticFilter, 0.5, 1.0, 0.28125},
+        {QuadraticFilter, 1.0, 1.0, 0.0},
+        {QuadraticFilter, 1.0, 2.0, 0.28125},  // the radius scales the distance
+        {CubicBSplineFilter, 0.0, 1.0, 0.6666666666666666},
+        {CubicBSplineFilter, 0.25, 1.0, 0.0625 - 0.25 + 0.6666666666666666},
+        {CubicBSplineFilter, 0.75, 1.0, 0.125 / 6.0},
+        {CubicBSplineFilter, 1.0, 1.0, 0.0},
+        {CatmullRomFilter, 0.0, 1.0, 1.0},
+        {CatmullRomFilter, 0.5, 1.0, 0.0},
+        {CatmullRomFilter, 0.75, 1.0, -0.0625},  // the negative lobe
+        {MitchellNetravaliFilter, 0.0, 1.0, 0.8888888888888888},
+        {MitchellNetravaliFilter, 0.75, 1.0,
+         -0.3888888888888889 * 3.375 + 4.5 - 3.3333333333333335 * 1.5 + 1.7777777777777777},
+        {MitchellNetravaliFilter, 1.0, 1.0, 0.0},
+        {SineFilter, 0.0, 1.0, 2.0},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(c.f(c.d, c.r), c.expected, 1e-15) << "d " << c.d << " r " << c.r;
+    // Catmull-Rom is negative all through 1 < c < 2; Mitchell-Netravali towards c = 2.
+    for (double c = 1.05; c < 2.0; c += 0.1)
+        EXPECT_LT(CatmullRomFilter(c / 2.0, 1.0), 0.0) << c;
+    EXPECT_LT(MitchellNetravaliFilter(0.95, 1.0), 0.0);
+    for (double d = 0.0; d < 2.0; d += 0.01)
+        EXPECT_TRUE(std::isfinite(SineFilter(d, 1.0))) << d;
+}
+
+TEST_F(PixelSamplerTest, TheFilterTypeSelectsItsFunction)
+{
+    C3dRaytraceParm p;
+    const std::pair<int32_t, C3dRaytraceParm::CFilterFunction> cases[] = {
+        {0, BoxFilter}, {1, BoxFilter}, {2, QuadraticFilter}, {3, CubicBSplineFilter}, {4, BoxFilter},
+        {5, CatmullRomFilter}, {6, MitchellNetravaliFilter}, {7, SineFilter}, {99, BoxFilter}};
+    for (const auto& [type, f] : cases) {
+        p.filterType = type;
+        SelectFilter(p);
+        EXPECT_EQ(p.filterFunction, f) << type;
+    }
+}
+
+TEST_F(PixelSamplerTest, RaysPerPixelAndSamplePositionsFollowTheQualityMode)
+{
+    C3dRaytraceParm p;
+    p.aaRays = 3;
+    const int32_t expected[] = {1, 1, 3, 9, 6, 9, 9, 4, 1, 0};
+    for (int32_t mode = 0; mode <= 9; ++mode) {
+        p.qualityMode = mode;
+        EXPECT_EQ(C3dRaytraceParm::RaysPerPixel(p), expected[mode]) << mode;
+    }
+
+    struct Case {
+        int32_t mode, n;
+        float radius;
+        std::vector<std::pair<double, double>> positions;
+    };
+    const Case cases[] = {
+        {0, 1, 1.0f, {{0.0, 0.0}}},
+        {1, 1, 1.0f, {{0.5, 0.5}}},
+        {3, 2, 1.0f, {{0.25, 0.25}, {0.75, 0.25}, {0.25, 0.75}, {0.75, 0.75}}},
+        {3, 2, 2.0f, {{0.5, 0.5}, {1.5, 0.5}, {0.5, 1.5}, {1.5, 1.5}}},  // r enters before the scaling
+        {4, 1, 1.0f, {{0.333333, 0.25}, {0.666666, 0.25}, {0.25, 0.5}, {0.75, 0.5}, {0.333333, 0.75},
+                      {0.666666, 0.75}}},
+    };
+    for (const Case& c : cases) {
+        p.qualityMode = c.mode;
+        p.aaRays = c.n;
+        p.radius = c.radius;
+        for (size_t i = 0; i < c.positions.size(); ++i) {
+            double x = -1, y = -1;
+            int32_t stratum = 7;
+            SampleOffsetST(p, x, y, stratum, int32_t(i));
+            EXPECT_DOUBLE_EQ(x, c.positions[i].first) << "mode " << c.mode << " sample " << i;
+            EXPECT_DOUBLE_EQ(y, c.positions[i].second) << "mode " << c.mode << " sample " << i;
+        }
+    }
+
+    p.qualityMode = 8;
+    p.subPixelSide = 2;
+    p.subPixelIndex = 3;
+    double x, y;
+    int32_t stratum = -1;
+    SampleOffsetMT(p, x, y, stratum, 0, 5);
+    EXPECT_DOUBLE_EQ(x, 0.75);
+    EXPECT_DOUBLE_EQ(y, 0.75);
+}
+
+TEST_F(PixelSamplerTest, StratifiedSamplesStayInTheirCellsAndCarryAPermutedStratum)
+{
+    C3dRaytraceParm p(6);
+    p.aaRays = 4;
+    BuildSampleTable(p);
+    CrtSRand(7);
+    std::vector<int> seen(16, 0);
+    for (int32_t i = 0; i < 16; ++i) {
+        double x, y;
+        int32_t stratum = -1;
+        SampleOffsetMT(p, x, y, stratum, i, 3);
+        EXPECT_GE(x, (i % 4) / 4.0);
+        EXPECT_LE(x, (i % 4 + 1) / 4.0);
+        EXPECT_GE(y, (i / 4) / 4.0);
+        EXPECT_LE(y, (i / 4 + 1) / 4.0);
+        ASSERT_GE(stratum, 0);
+        ASSERT_LT(stratum, 16);
+        ++seen[stratum];
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), 16) << "the strata are a permutation";
+    EXPECT_EQ(p.stratumPermutation[15], 15) << "the thread form leaves the single-thread permutation alone";
+    InitStratifiedSamples(p);
+    EXPECT_EQ(p.threadStratumPermutations[3][5], 5);
+
+    // A stored root above 16 has no table: positions still cover the pixel, without strata.
+    p.aaRays = 20;
+    for (int32_t i : {0, 255, 256, 399}) {
+        double x, y;
+        int32_t stratum = -1;
+        SampleOffsetST(p, x, y, stratum, i);
+        EXPECT_EQ(stratum, -1) << i;
+        EXPECT_GE(x, 0.0);
+        EXPECT_LE(x, 1.0);
+        EXPECT_GE(y, 0.0);
+        EXPECT_LE(y, 1.0);
+    }
+}
+
+TEST_F(PixelSamplerTest, CameraRaysGoThroughTheViewPlaneAndTheDepthOfFieldAimsAtTheFocalPlane)
+{
+    SSamplerScene scene;
+    C3dVector origin = scene.eye, d;
+    CameraRayDirection(scene.view, origin, d, 0.5, -0.5);  // the bottom-right corner
+    EXPECT_EQ(d, C3dVector(1.0, -1.0, 1.0));
+    scene.view.horizontalOffset = 0.5f;
+    CameraRayDirection(scene.view, origin, d, 0.0, 0.0);
+    EXPECT_EQ(d, C3dVector(-0.5, 0.0, 1.0));
+    scene.view.horizontalOffset = 0.0f;
+
+    SRay ray;
+    ray.parameters = &scene.parms;
+    ray.origin = scene.eye;
+    ray.direction = C3dVector(0.0, 0.6, 0.8);
+    SRay unchanged = ray;
+    ApplyDepthOfField(unchanged, -1, 15.0, 0.1);
+    EXPECT_EQ(unchanged.direction, ray.direction);
+    ApplyDepthOfField(ray, 0, 4.0, 0.5);
+    // The focal plane lies 4 beyond the view-plane centre (z = 1): the moved ray still meets
+    // the unmoved one's point there, (0, 3.75, 5).
+    const double t = (5.0 - ray.origin.z) / ray.direction.z;
+    EXPECT_NEAR(ray.origin.x + t * ray.direction.x, 0.0, 1e-9);
+    EXPECT_NEAR(ray.origin.y + t * ray.direction.y, 3.75, 1e-9);
+    EXPECT_NEAR(ray.direction.Length(), 1.0, 1e-12);
+    EXPECT_NE(ray.origin, scene.eye);
+}
+
+TEST_F(PixelSamplerTest, APixelIsTheFilteredMeanOfItsRays)
+{
+    SSamplerScene scene;
+    CScopedShading shading(RecordingShading, nullptr);
+    const SPixelSize size{2, 2};
+
+    // Mode 1: one ray through the pixel centre; pixel (1, 0) is the top right one.
+    gSamplerRays.clear();
+    scene.parms.qualityMode = 1;
+    scene.parms.filterType = 5;
+    SelectFilter(scene.parms);
+    C3dColor c;
+    RenderPixelST(c, nullptr, scene.parms, scene.eye, size, 1, 0, 1);
+    ASSERT_EQ(gSamplerRays.size(), 1u);
+    const C3dVector expected = [] { C3dVector v(0.5, 0.5, 1.0); v.Normalize(); return v; }();
+    EXPECT_NEAR(gSamplerRays[0].x, expected.x, 1e-12);
+    EXPECT_NEAR(gSamplerRays[0].y, expected.y, 1e-12);
+    EXPECT_FLOAT_EQ(c.g, 0.4f);
+
+    // No clamp: a sample above 1 enters the mean as it is, but the pixel is clamped.
+    scene.parms.qualityMode = 3;
+    scene.parms.aaRays = 2;
+    scene.parms.filterType = 0;
+    SelectFilter(scene.parms);
+    scene.parms.noClamp = 1;
+    gSamplerColour = C3dColor(3.0f, 0.1f, -1.0f);
+    RenderPixelMT(size, c, nullptr, scene.parms, scene.eye, 0, 0, 4, 2);
+    EXPECT_EQ(c.r, 1.0f);
+    EXPECT_FLOAT_EQ(c.g, 0.1f);
+    EXPECT_EQ(c.b, 0.0f);
+
+    // Mode 2 with r = 4 and seed 1: the one sample lies beyond the box, whose weight is 0. The
+    // pixel is the sample's colour, not 0 / 0.
+    scene.parms.noClamp = 0;
+    gSamplerColour = C3dColor(0.2f, 0.4f, 0.6f);
+    scene.parms.qualityMode = 2;
+    scene.parms.aaRays = 1;
+    scene.parms.radius = 4.0f;
+    CrtSRand(1);
+    RenderPixelST(c, nullptr, scene.parms, scene.eye, size, 0, 0, 1);
+    EXPECT_FLOAT_EQ(c.r, 0.2f);
+    EXPECT_FLOAT_EQ(c.b, 0.6f);
+}
+
+TEST_F(PixelSamplerTest, SignedWeightsMeanAndZeroSamplesGiveBlack)
+{
+    SSamplerScene scene;
+    CScopedShading shading(DirectionShading, nullptr);
+    const SPixelSize size{8, 8};
+    // Mode 0 with r = 1 samples the pixel corner at 0.7071 of the centre: Catmull-Rom weighs it
+    // negatively, and the mean with the signed total is the sample's own colour.
+    scene.parms.qualityMode = 0;
+    scene.parms.filterType = 5;
+    SelectFilter(scene.parms);
+    C3dColor c;
+    RenderPixelST(c, nullptr, scene.parms, scene.eye, size, 4, 4, 1);
+    SRay ray;
+    TracePrimaryRay(ray, scene.parms, scene.eye, size, 4.0, 4.0, -1, 0, false);
+    EXPECT_FLOAT_EQ(c.r, ray.color.r);
+    EXPECT_FLOAT_EQ(c.g, ray.color.g);
+
+    RenderPixelST(c, nullptr, scene.parms, scene.eye, size, 4, 4, 0);
+    EXPECT_EQ(c.r + c.g + c.b, 0.0f);
+}
+
+TEST_F(PixelSamplerTest, ThePickedObjectIsTheSelectedObjectOrGroupOfSampleZero)
+{
+    SSamplerScene scene;
+    static CFakeSphere* hit = nullptr;
+    CScopedShading shading([](SRay& ray) { ray.hitObject = hit; }, nullptr);
+    CFakeSphere sphere(C3dVector(0, 0, 5), 1.0);
+    const SPixelSize size{2, 2};
+    scene.parms.qualityMode = 1;
+    C3dObject* picked = &sphere;
+
+    C3dColor c;
+    hit = nullptr;
+    RenderPixelST(c, &picked, scene.parms, scene.eye, size, 0, 0, 1);
+    EXPECT_EQ(picked, nullptr) << "no hit";
+    hit = &sphere;
+    RenderPixelST(c, &picked, scene.parms, scene.eye, size, 0, 0, 1);
+    EXPECT_EQ(picked, nullptr) << "not selected";
+    C3dObject::SetObjectFlags(C3dObject::kSelected, &sphere, true);
+    RenderPixelMT(size, c, &picked, scene.parms, scene.eye, 0, 0, 1, 1);
+    EXPECT_EQ(picked, &sphere);
+}
