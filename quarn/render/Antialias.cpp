@@ -46,7 +46,7 @@ uint32_t DitherThresholdAt(int32_t x, int32_t y)
 double ScaledTo16Bits(float c)
 {
     const double v = double(c) * 65535.0;
-    return v < 0.0 ? 0.0 : (v > 65535.0 ? 65535.0 : v);
+    return v > 0.0 ? (v < 65535.0 ? v : 65535.0) : 0.0;  // NaN gives 0
 }
 
 int32_t ByteDifference(uint32_t a, uint32_t b, int shift)
@@ -202,7 +202,7 @@ void StoreSampleColor(const C3dColor& colour, int32_t x, int32_t y, bool dither,
     } else {
         const auto byteOf = [](float c) {
             const float v = c * 255.0f;
-            return uint32_t(v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v));
+            return uint32_t(v > 0.0f ? (v < 255.0f ? v : 255.0f) : 0.0f);  // NaN gives 0
         };
         bytes = byteOf(colour.r) << 16 | byteOf(colour.g) << 8 | byteOf(colour.b);
     }

@@ -25,6 +25,8 @@ class C3dObject;
 class C3dSky;
 class CAbstractOptimizer;
 class CSpoolSys;
+struct SDeviceContext_;
+struct SFloatColorBuffer;
 
 // Environment parameters of a render or preview: the feature mask, the sky and three values.
 struct C3dEnvParm : public CBaseObject {
@@ -82,10 +84,17 @@ public:
     // 0x40 any bit 30, 0x80 any a render index (bit 30 and the index counted only for pixels with
     // a non-zero top byte); 0x80000000 when the image cannot be held.
     uint32_t RectangleState(const CiRect& rect) const;
+    // Clears the top byte (the render marks) of every pixel of the rectangle; nothing when the
+    // image is missing or cannot be held (ProgressiveRender).
+    void ClearMarks(const CiRect& rect);
 
     uint8_t valid = 1;
     CSpoolGrid* image = nullptr;
     int32_t origin = 0;
+    // The float colour buffer of the image (not owned), or null; the window's drawing context
+    // that the renders blit into, or null.
+    SFloatColorBuffer* floatBuffer = nullptr;
+    SDeviceContext_* deviceContext = nullptr;
 };
 
 class C3dRenderParm : public CBaseObject {
@@ -119,6 +128,10 @@ public:
     C3dRasterParm* raster = nullptr;
     int32_t subPixelIndex = 0;  // quality mode 8: which of side x side sub-pixel positions
     int32_t subPixelSide = 1;
+    // Render flag bit 15: sampled colours enter the colour grid divided by the pass count,
+    // replacing its entries or, with accumulate, added to them.
+    int32_t passCount = 1;
+    uint8_t accumulate = 0;
 
 protected:
     C3dBaseSpoolTable* objectTable_ = nullptr;

@@ -4,6 +4,8 @@
 // rays, the object tests count their tests, hits and misses.
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 struct SRenderStatistics {
     uint32_t samplesDone = 0;        // pixels rendered
@@ -34,7 +36,35 @@ struct SRenderStatistics {
         minutes = elapsedSeconds % 3600 / 60;
         seconds = elapsedSeconds % 60;
     }
+
+    // Appends the elapsed time to the text (of size bytes): days and hours only when not 0,
+    // minutes and seconds always, each after the first with two digits: 75 s read 01:15,
+    // 3725 s read 1:02:05.
+    void FormatElapsed(char* text, size_t size) const
+    {
+        const size_t used = std::strlen(text);
+        if (used >= size)
+            return;
+        char part[64];
+        int n = 0;
+        if (days)
+            n += std::snprintf(part + n, sizeof part - size_t(n), "%lu:", (unsigned long)days);
+        if (hours)
+            n += std::snprintf(part + n, sizeof part - size_t(n), days && hours < 10 ? "0%lu:" : "%lu:",
+                               (unsigned long)hours);
+        n += std::snprintf(part + n, sizeof part - size_t(n), minutes > 9 ? "%lu:" : "0%lu:", (unsigned long)minutes);
+        std::snprintf(part + n, sizeof part - size_t(n), seconds > 9 ? "%lu" : "0%lu", (unsigned long)seconds);
+        std::snprintf(text + used, size - used, "%s", part);
+    }
 };
+
+// The elapsed-time text of a number of seconds, appended to text.
+inline void AppendElapsedTime(uint32_t elapsedSeconds, char* text, size_t size)
+{
+    SRenderStatistics split;
+    split.SetElapsed(elapsedSeconds);
+    split.FormatElapsed(text, size);
+}
 
 // The name the object tests know the record by.
 using SRayStatistics = SRenderStatistics;

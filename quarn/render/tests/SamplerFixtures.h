@@ -46,6 +46,10 @@ struct SSamplerScene {
         view.frame.m[3][2] = 1.0;  // view plane centre at z = 1
         view.viewPlaneWidth = 2.0f;
         view.viewPlaneHeight = 2.0f;
+        view.right = C3dVector(1.0, 0.0, 0.0);
+        view.up = C3dVector(0.0, 1.0, 0.0);
+        view.viewPlaneCentre = C3dVector(0.0, 0.0, 1.0);
+        view.eyeDistance = 1.0;
         parms.settings = &settings;
         parms.SetEnvironment(nullptr, &view);
         SelectFilter(parms);

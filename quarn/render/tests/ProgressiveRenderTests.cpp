@@ -1,0 +1,321 @@
+#include "quarn/render/ProgressiveRender.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fulcrum/core/ResultCodes.h"
+#include "quarn/render/FloatColorBuffer.h"
+#include "quarn/render/RenderEnvironment.h"
+#include "quarn/render/tests/SamplerFixtures.h"
+
+namespace {
+
+std::atomic<int32_t> gRenderRays{0};
+// After this many rays the shading asks for a cancel and slows down, so that the driver sees
+// the request while rays are still to be traced; negative: never.
+std::atomic<int32_t> gCancelAfterRays{-1};
+
+void CountingDirectionShading(SRay& ray)
+{
+    const int32_t n = ++gRenderRays;
+    DirectionShading(ray);
+    const int32_t limit = gCancelAfterRays.load();
+    if (limit >= 0 && n >= limit) {
+        gRenderCancelFlag = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+int32_t TestRenderText(const char* name, char* out, uint32_t size)
+{
+    std::snprintf(out, size, "%s", std::strcmp(name, "progress antialias") == 0 ? "Antialiasing" : "");
+    return kNoErr;
+}
+
+int32_t MissingRenderText(const char*, char*, uint32_t)
+{
+    return kErrNotFound;
+}
+
+class ProgressiveRenderTest : public ImageTest {
+protected:
+    void SetUp() override
+    {
+        ImageTest::SetUp();
+        savedLoader_ = gLoadRenderText;
+        gLoadRenderText = TestRenderText;
+        savedThreads_ = gDefaultRenderThreadCount;
+        gRenderRays = 0;
+        gCancelAfterRays = -1;
+        gRenderCancelFlag = false;
+        // The parameters take memory from the pool the application makes.
+        scene_ = std::make_unique<SSamplerScene>();
+        scene_->parms.qualityMode = 1;
+        scene_->parms.raster = &raster_;
+    }
+    void TearDown() override
+    {
+        gLoadRenderText = savedLoader_;
+        gDefaultRenderThreadCount = savedThreads_;
+        gCancelAfterRays = -1;
+        gRenderCancelFlag = false;
+        raster_.image = nullptr;
+        image_.reset();
+        scene_.reset();
+        ImageTest::TearDown();
+    }
+    void UseImage(int32_t w, int32_t h)
+    {
+        image_ = MakeImage(w, h);
+        raster_.image = image_.get();
+        rect_ = CiRect(0, 0, h, w);
+    }
+    // Renders on threads (threads > 0, that many workers) or on this thread.
+    int32_t Render(int32_t threads, bool showProgress = true)
+    {
+        if (threads > 0) {
+            gDefaultRenderThreadCount = uint32_t(threads);
+            return RenderImageThreaded(scene_->parms, nullptr, showProgress, rect_, rect_, rect_);
+        }
+        return RenderImageSingleThread(showProgress, scene_->parms, rect_, rect_, rect_, nullptr, false);
+    }
+    // Renders until the render says it is done, cancelling once after cancelAfter rays.
+    std::vector<int32_t> RenderWithOneCancel(int32_t threads, int32_t cancelAfter)
+    {
+        std::vector<int32_t> results;
+        gCancelAfterRays = cancelAfter;
+        results.push_back(Render(threads));
+        gCancelAfterRays = -1;
+        gRenderCancelFlag = false;
+        while (results.back() == kRenderCancelled && results.size() < 4)
+            results.push_back(Render(threads));
+        return results;
+    }
+    std::vector<uint32_t> ColourBytes()
+    {
+        std::vector<uint32_t> out = Pixels(*image_);
+        for (uint32_t& p : out)
+            p &= 0x00FFFFFFu;
+        return out;
+    }
+
+    std::unique_ptr<SSamplerScene> scene_;
+    C3dRasterParm raster_;
+    std::unique_ptr<CImage> image_;
+    CiRect rect_;
+    CScopedShading shading_{CountingDirectionShading, nullptr};
+    CRenderTextLoader savedLoader_ = nullptr;
+    uint32_t savedThreads_ = 1;
+};
+
+}  // namespace
+
+TEST_F(ProgressiveRenderTest, EveryPathSamplesEachPixelOnceAndMakesTheSameImage)
+{
+    UseImage(37, 23);  // not a multiple of any block size
+    ASSERT_EQ(Render(0), kRenderDone);
+    const std::vector<uint32_t> reference = ColourBytes();
+    EXPECT_EQ(gRenderRays.load(), 37 * 23);
+    EXPECT_EQ(scene_->parms.statistics.samplesDone, uint32_t(37 * 23));
+    EXPECT_EQ(scene_->parms.progress[C3dRaytraceParm::kSavedBlockSize], -1);
+    for (uint32_t p : Pixels(*image_))
+        ASSERT_EQ(p >> 24, 0x80u);
+    EXPECT_NE(reference.front(), reference.back()) << "the pixels differ";
+
+    for (int32_t threads : {1, 2, 8}) {
+        SCOPED_TRACE(threads);
+        image_ = MakeImage(37, 23);
+        raster_.image = image_.get();
+        scene_->parms.ResetProgress();
+        scene_->parms.statistics = SRenderStatistics();
+        gRenderRays = 0;
+        ASSERT_EQ(Render(threads), kRenderDone);
+        EXPECT_EQ(gRenderRays.load(), 37 * 23);
+        EXPECT_EQ(scene_->parms.statistics.samplesDone, uint32_t(37 * 23));
+        EXPECT_EQ(ColourBytes(), reference);
+        EXPECT_EQ(Render(threads), kRenderNothingToDo) << "a complete render has nothing left";
+        EXPECT_EQ(ColourBytes(), reference);
+    }
+}
+
+TEST_F(ProgressiveRenderTest, FillsCoverUnsampledPixelsOnlyAndWriteNoMarks)
+{
+    UseImage(4, 2);
+    {
+        CPixelNavigator nav(image_.get(), nullptr, true, true);
+        nav.AtAbs(1, 0)->Set(0x80112233u);
+        nav.AtAbs(2, 1)->Set(0x40445566u);
+        FillUnsampledBlock(nav, CiRect(0, 1, 5, 9), 0xC0ABCDEFu);  // reaches past the image
+    }
+    EXPECT_EQ(Pixels(*image_), (std::vector<uint32_t>{0, 0x80112233u, 0xABCDEF, 0xABCDEF, 0, 0xABCDEF, 0xABCDEF,
+                                                        0xABCDEF}));
+    {
+        CPixelNavigator nav(image_.get(), nullptr, true, true);
+        InvertImageRect(nav, CiRect(1, 3, 2, 4));
+    }
+    EXPECT_EQ(Pixels(*image_)[7], ~0xABCDEFu);
+}
+
+TEST_F(ProgressiveRenderTest, ShiftRendersAtFullResolutionAndStillFinishes)
+{
+    UseImage(16, 16);
+    for (int32_t threads : {0, 3}) {
+        SCOPED_TRACE(threads);
+        scene_->parms.ResetProgress();
+        raster_.ClearMarks(rect_);
+        gRenderRays = 0;
+        ASSERT_EQ(Render(threads, false), kRenderDone);
+        EXPECT_EQ(gRenderRays.load(), 256);
+        EXPECT_EQ(scene_->parms.progress[C3dRaytraceParm::kSavedBlockSize], -1);
+    }
+}
+
+TEST_F(ProgressiveRenderTest, ACancelledRenderResumesWhereItStoppedOnEitherPath)
+{
+    UseImage(48, 40);
+    ASSERT_EQ(Render(0), kRenderDone);
+    const std::vector<uint32_t> reference = ColourBytes();
+    struct Case {
+        int32_t first, then;
+    };
+    for (const Case c : {Case{2, 2}, Case{0, 0}, Case{0, 3}, Case{3, 0}}) {
+        SCOPED_TRACE(::testing::Message() << c.first << " then " << c.then);
+        image_ = MakeImage(48, 40);
+        raster_.image = image_.get();
+        scene_->parms.ResetProgress();
+        gRenderRays = 0;
+        gCancelAfterRays = 200;
+        ASSERT_EQ(Render(c.first), kRenderCancelled);
+        gCancelAfterRays = -1;
+        gRenderCancelFlag = false;
+        const int32_t block = scene_->parms.progress[C3dRaytraceParm::kSavedBlockSize];
+        EXPECT_GE(block, 1);
+        EXPECT_LE(block, 16);
+        EXPECT_EQ(scene_->parms.progress[C3dRaytraceParm::kThreadsRunning], 0);
+        const int32_t afterCancel = gRenderRays.load();
+        EXPECT_LT(afterCancel, 48 * 40);
+        ASSERT_EQ(Render(c.then), kRenderDone);
+        EXPECT_EQ(gRenderRays.load(), 48 * 40) << "no pixel is sampled twice";
+        EXPECT_EQ(ColourBytes(), reference) << "every pixel gets its own sample";
+    }
+}
+
+TEST_F(ProgressiveRenderTest, TheAntialiasingPhaseRefinesEdgesAndResumesInItsPhase)
+{
+    // A shading with a hard edge down the middle: the pixels beside it are refined.
+    CScopedShading edge(
+        [](SRay& ray) {
+            ++gRenderRays;
+            ray.color.SetAll(ray.direction.x < 0.0 ? 0.0f : 1.0f);
+            const int32_t limit = gCancelAfterRays.load();
+            if (limit >= 0 && gRenderRays >= limit) {
+                gRenderCancelFlag = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        },
+        nullptr);
+    scene_->settings.options = kRenderAntialias;
+    scene_->parms.extraAASamples = 24;  // slow enough for the cancel to land in the phase
+    UseImage(9, 6);
+    ASSERT_EQ(Render(0), kRenderDone);
+    const std::vector<uint32_t> reference = Pixels(*image_);
+    const uint32_t refined = scene_->parms.statistics.pixelsAntialiased;
+    EXPECT_EQ(refined, 6u) << "one column of pixels differs from its right neighbour";
+    for (uint32_t p : reference)
+        EXPECT_EQ(p & 0x40000000u, 0x40000000u) << "every pixel is examined";
+
+    for (int32_t threads : {0, 2}) {
+        SCOPED_TRACE(threads);
+        image_ = MakeImage(9, 6);
+        raster_.image = image_.get();
+        scene_->parms.ResetProgress();
+        scene_->parms.statistics = SRenderStatistics();
+        ASSERT_EQ(Render(threads), kRenderDone);
+        EXPECT_EQ(Pixels(*image_), reference);
+        EXPECT_EQ(scene_->parms.statistics.pixelsAntialiased, refined);
+    }
+
+    // Cancelled while antialiasing: the next render goes on antialiasing, without a progressive
+    // pass, and finishes the same picture.
+    for (int32_t threads : {0, 2}) {
+        SCOPED_TRACE(threads);
+        image_ = MakeImage(9, 6);
+        raster_.image = image_.get();
+        scene_->parms.ResetProgress();
+        gRenderRays = 0;
+        gCancelAfterRays = 9 * 6 + 1;
+        ASSERT_EQ(Render(threads), kRenderCancelled);
+        gCancelAfterRays = -1;
+        gRenderCancelFlag = false;
+        EXPECT_EQ(scene_->parms.progress[C3dRaytraceParm::kSavedBlockSize], 0);
+        const int32_t before = gRenderRays.load();
+        ASSERT_EQ(Render(threads), kRenderDone);
+        EXPECT_LE(gRenderRays.load() - before, 6 * 24) << "no pixel is sampled again";
+        EXPECT_EQ(Pixels(*image_), reference);
+    }
+
+    // Without the text of the antialiasing phase its list's code comes back; the render keeps
+    // block size 0, so the next command runs that phase again.
+    gLoadRenderText = MissingRenderText;
+    scene_->parms.ResetProgress();
+    image_ = MakeImage(9, 6);
+    raster_.image = image_.get();
+    EXPECT_EQ(Render(0), kErrNotFound);
+    EXPECT_EQ(scene_->parms.progress[C3dRaytraceParm::kSavedBlockSize], 0);
+    gLoadRenderText = TestRenderText;
+    EXPECT_EQ(Render(2), kRenderDone);
+    EXPECT_EQ(Pixels(*image_), reference);
+}
+
+TEST_F(ProgressiveRenderTest, ShiftWithAntialiasingRefinesInlineOnOneThread)
+{
+    CScopedShading edge(
+        [](SRay& ray) {
+            ++gRenderRays;
+            ray.color.SetAll(ray.direction.x < 0.0 ? 0.0f : 1.0f);
+        },
+        nullptr);
+    scene_->settings.options = kRenderAntialias;
+    UseImage(9, 6);
+    ASSERT_EQ(Render(0, false), kRenderDone);
+    EXPECT_EQ(scene_->parms.statistics.pixelsAntialiased, 6u);
+    for (uint32_t p : Pixels(*image_))
+        EXPECT_EQ(p >> 30, 3u) << "sampled and examined, the last pixel included";
+}
+
+TEST(RenderEnvironment, ThreadSettingsAndTheCancelTest)
+{
+    const uint32_t saved = gDefaultRenderThreadCount;
+    const uint32_t processors = GetProcessorCount();
+    EXPECT_LE(processors, 8u);
+    const std::pair<int32_t, uint32_t> cases[] = {{0, 1}, {1, processors / 2}, {2, processors}};
+    for (const auto& [setting, count] : cases) {
+        ApplyRenderThreadSetting(setting);
+        EXPECT_EQ(gDefaultRenderThreadCount, count) << setting;
+    }
+    ApplyRenderThreadSetting(7);
+    EXPECT_EQ(gDefaultRenderThreadCount, processors) << "other values leave the count";
+    gDefaultRenderThreadCount = 16;
+    EXPECT_EQ(RenderThreadCount(), 8u);
+    gDefaultRenderThreadCount = saved;
+    EXPECT_TRUE(C3dEnv::sEnvironment.IsSetUp());
+
+    gRenderCancelFlag = true;
+    EXPECT_TRUE(IsRenderCancelRequested());
+    EXPECT_FALSE(IsRenderCancelRequested()) << "the flag is cleared by the test";
+    gRenderCallbacks.cancelTest = [] { return true; };
+    EXPECT_TRUE(IsRenderCancelRequested());
+    gRenderCallbacks.cancelTest = nullptr;
+
+    char title[64];
+    FormatPercentTitle(title, sizeof title, "Scene", 42, false);
+    EXPECT_STREQ(title, "Scene - 42%");
+    FormatPercentTitle(title, sizeof title, "Scene", 7, true);
+    EXPECT_STREQ(title, "Scene - 7% (AntiAliasing)");
+}
