@@ -1,0 +1,145 @@
+#include "quarn/render/RenderCommand.h"
+
+#include <cstdio>
+
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/FcThread.h"
+#include "fulcrum/core/Progress.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/imaging/Image.h"
+#include "platform/Beep.h"
+#include "quarn/render/ProgressiveRender.h"
+#include "quarn/render/RaytraceParm.h"
+
+CSubdivisionRender gRenderSubdivisionThreaded = nullptr;
+CSubdivisionRender gRenderSubdivisionSingleThread = nullptr;
+
+namespace {
+
+constexpr uint32_t kBeepOk = 0;  // MB_OK
+
+}  // namespace
+
+void CRenderWindow::WaitForButtonUp()
+{
+    if (!CAppl::appl_)
+        return;
+    while (CAppl::appl_->ButtonDown())
+        CFcThread::sleep(10);
+    CAppl::appl_->FlushQueue();
+}
+
+bool CRenderWindow::ShiftDown()
+{
+    return CAppl::appl_ && CAppl::appl_->ShiftDown();
+}
+
+int32_t RenderDocumentImage(bool showProgress, C3dRaytraceParm& parm, const CiRect& renderRect,
+                            const CiRect& sourceRect, const CiRect& displayRect, CProgress* progress)
+{
+    if (GetProcessorCount() > 1)
+        return RenderImageThreaded(parm, progress, showProgress, renderRect, sourceRect, displayRect);
+    return RenderImageSingleThread(showProgress, parm, renderRect, sourceRect, displayRect, progress, false);
+}
+
+int32_t RenderCommand(CRenderWindow& window)
+{
+    int32_t result = 0;
+    if (window.discardableRender)
+        result = window.DiscardDocumentRender();
+    bool rendered = false;
+    uint32_t elapsed = 0;
+    if (window.renderRequest & CRenderWindow::kRequestRender) {
+        if (const int32_t prepared = window.PrepareRender(); prepared != 0)
+            return prepared;
+        C3dRaytraceParm* parm = window.RaytraceParm();
+        CImage* image = window.RenderImage();
+        if (!parm || !image)
+            return kErrOutOfMemory;
+        C3dRasterParm raster;
+        raster.Init(image, 0);
+        raster.floatBuffer = window.FloatBuffer();
+        raster.deviceContext = window.DrawingContext();
+        C3dRasterParm* previousRaster = parm->raster;
+        parm->raster = &raster;
+        window.WaitForButtonUp();
+
+        CiRect& renderRect = window.RenderRect();
+        renderRect.Intersect(CiRect(0, 0, window.ImageHeight(), window.ImageWidth()));
+        CiRect view, source, display;
+        window.ViewRects(view, source, display);
+        if (window.renderRequest & CRenderWindow::kRequestForgetImage)
+            raster.ClearMarks(image->TotalArea());
+        else if (window.renderRequest & CRenderWindow::kRequestForgetRect)
+            raster.ClearMarks(renderRect);
+        {
+            CProgress progress(1, nullptr, 0);
+            window.ClipDrawing(&view);
+            const bool showProgress = !window.ShiftDown();
+            parm->statistics = SRenderStatistics();
+            window.SetRecentFileFlag(false);
+            window.EnableMenus(false);
+            window.rendering = 1;
+
+            const uint32_t options = parm->settings ? parm->settings->options : 0;
+            const bool threaded = GetProcessorCount() > 1;
+            CSubdivisionRender subdivision = threaded ? gRenderSubdivisionThreaded : gRenderSubdivisionSingleThread;
+            if ((options & kRenderSubdivision) && subdivision) {
+                result = subdivision(*parm, &progress, renderRect, source, display);
+            } else {
+                result = RenderDocumentImage(showProgress, *parm, renderRect, source, display, &progress);
+                window.EnableSave();
+            }
+
+            window.SetRecentFileFlag(true);
+            window.rendering = 0;
+            window.EnableMenus(true);
+            window.ClipDrawing(nullptr);
+            elapsed = progress.ElapsedSeconds();
+            window.InvalidateView(view);
+            window.FinishRender();
+            window.ResetRenderButtons();
+            window.renderRequest &= ~(CRenderWindow::kRequestRender | CRenderWindow::kRequestForgetRect |
+                                      CRenderWindow::kRequestForgetImage);
+        }
+        parm->raster = previousRaster;
+        window.ReleaseDrawingContext(raster.deviceContext);
+        rendered = true;
+    }
+    if (window.renderRequest & CRenderWindow::kRequestBlit) {
+        if (CImage* image = window.RenderImage()) {
+            CiRect view, source, display;
+            window.ViewRects(view, source, display);
+            CiRect area = image->ActiveArea();
+            if (area.Width() > view.Width())
+                area.right = area.left + view.Width();
+            if (area.Height() > view.Height())
+                area.bottom = area.top + view.Height();
+            SDeviceContext_* dc = window.DrawingContext();
+            if (dc)
+                (void)image->Blit(dc, area,
+                                  CiRect(view.top, view.left, view.top + area.Height(), view.left + area.Width()));
+            window.ReleaseDrawingContext(dc);
+        }
+        window.renderRequest &= ~CRenderWindow::kRequestBlit;
+    }
+    if (rendered) {
+        if (result != kRenderNothingToDo)
+            window.secondFlags |= CRenderWindow::kModified;
+        if (result == kRenderDone) {
+            C3dRaytraceParm* parm = window.RaytraceParm();
+            parm->statistics.SetElapsed(elapsed);
+            char time[64] = "";
+            parm->statistics.FormatElapsed(time, sizeof time);
+            char text[80];
+            std::snprintf(text, sizeof text, "13%s", time);
+            (void)window.SendStatus("14Render time", text);
+            if (window.reportOption == 1) {
+                platform::MessageBeep(kBeepOk);
+                window.DocumentName(window.reportName, sizeof window.reportName);
+                window.reportPending = 1;
+            }
+        }
+    }
+    return result;
+}
