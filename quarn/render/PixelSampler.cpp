@@ -400,7 +400,10 @@ void TracePrimaryRay(SRay& ray, C3dRaytraceParm& p, const C3dVector& cameraOrigi
     else
         InitRayST(origin, direction, ray, nullptr, white, white, limits, nullptr, nullptr, stratum);
     ray.parameters = &p;
-    ray.statistics = &p.statistics;
+    // Threads count into their own record: no shared counter on the per-ray path.
+    ray.statistics = threaded && uint32_t(threadIndex) < C3dRaytraceParm::kThreadStacks
+                         ? &p.threadStatistics[threadIndex].counts
+                         : &p.statistics;
     ray.shadowCacheNode = &p.shadowCacheRoot;
     ray.rayBudget = &budget;
     if ((p.settings && (p.settings->options & 0x2000000u)) && stratum >= 0)

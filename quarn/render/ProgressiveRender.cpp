@@ -125,6 +125,20 @@ void AccumulateSampleColor(int32_t x, int32_t y, const C3dColor& colour, C3dRayt
         *entry = part;
 }
 
+void FoldThreadStatistics(C3dRaytraceParm& p)
+{
+    for (auto& thread : p.threadStatistics) {
+        SRenderStatistics& t = thread.counts;
+        p.statistics.primaryRays += t.primaryRays;
+        p.statistics.shadowRays += t.shadowRays;
+        p.statistics.hits += t.hits;
+        p.statistics.misses += t.misses;
+        p.statistics.tests += t.tests;
+        p.statistics.failures += t.failures;
+        t = SRenderStatistics();
+    }
+}
+
 // ---- Shared by the drivers -------------------------------------------------------------------
 
 C3dObject* SampleImagePixel(const SPixelJob& job, int32_t x, int32_t y)
@@ -551,6 +565,8 @@ int32_t RenderImageThreaded(C3dRaytraceParm& parm, CProgress* progress, bool sho
     if (!ResetRenderShadowCache(parm))
         return kErrOutOfMemory;
 
+    for (auto& thread : parm.threadStatistics)
+        thread.counts = SRenderStatistics();
     SaveWindowTitle();
     SRenderShared sh;
     sh.rect = rect;
@@ -605,6 +621,7 @@ int32_t RenderImageThreaded(C3dRaytraceParm& parm, CProgress* progress, bool sho
             saved[C3dRaytraceParm::kRowOffset] = sh.rowCursor - rect.top;
         }
         workers.StopAndCollect();
+        FoldThreadStatistics(parm);
         RestoreWindowTitle();
         saved[C3dRaytraceParm::kThreadsRunning] = 0;
         return kRenderCancelled;
@@ -657,6 +674,7 @@ int32_t RenderImageThreaded(C3dRaytraceParm& parm, CProgress* progress, bool sho
             break;
     }
     workers.Join();
+    FoldThreadStatistics(parm);
     display.Blit(sourceRect, displayRect);
     saved[C3dRaytraceParm::kSavedBlockSize] = 0;
     saved[C3dRaytraceParm::kSkipMask] = 0;
@@ -696,6 +714,7 @@ int32_t RenderImageThreaded(C3dRaytraceParm& parm, CProgress* progress, bool sho
                 saved[C3dRaytraceParm::kAARowOffset] = sh.aaRowCursor - rect.top;
             }
             workers.StopAndCollect();
+            FoldThreadStatistics(parm);
             RestoreWindowTitle();
             return kRenderCancelled;
         };
@@ -731,6 +750,7 @@ int32_t RenderImageThreaded(C3dRaytraceParm& parm, CProgress* progress, bool sho
                 break;
         }
         workers.Join();
+        FoldThreadStatistics(parm);
         display.Blit(sourceRect, displayRect);
     }
     parm.MarkRenderComplete();

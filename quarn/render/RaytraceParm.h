@@ -213,6 +213,12 @@ public:
     uint32_t OptimizerCode() const { return optimizerCode_; }
 
     SRenderStatistics statistics;
+    // The ray counts of the render threads, one cache line apart; the drivers fold them into
+    // statistics (FoldThreadStatistics).
+    struct alignas(64) SThreadStatistics {
+        SRenderStatistics counts;
+    };
+    SThreadStatistics threadStatistics[kThreadStacks];
     uint8_t valid = 0;
     int32_t qualityMode = 0;
     int32_t aaRays = 1;
@@ -252,6 +258,10 @@ private:
     CAbstractOptimizer* ownOptimizer_ = nullptr;
     CAbstractOptimizer* optimizer_ = nullptr;
 };
+
+// Adds the ray counts of every render thread's statistics to the parameters' statistics and
+// zeroes them (the pixel counts are kept by the drivers themselves).
+void FoldThreadStatistics(C3dRaytraceParm& parameters);
 
 // Makes destination's settings those of source: the quality, sampling, antialiasing and filter
 // words, the option words, the scene and view boxes, the camera and view matrices, the focal

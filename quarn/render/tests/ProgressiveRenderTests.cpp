@@ -24,6 +24,7 @@ std::atomic<int32_t> gCancelAfterRays{-1};
 void CountingDirectionShading(SRay& ray)
 {
     const int32_t n = ++gRenderRays;
+    ray.CountHit();
     DirectionShading(ray);
     const int32_t limit = gCancelAfterRays.load();
     if (limit >= 0 && n >= limit) {
@@ -138,6 +139,7 @@ TEST_F(ProgressiveRenderTest, EveryPathSamplesEachPixelOnceAndMakesTheSameImage)
         ASSERT_EQ(Render(threads), kRenderDone);
         EXPECT_EQ(gRenderRays.load(), 37 * 23);
         EXPECT_EQ(scene_->parms.statistics.samplesDone, uint32_t(37 * 23));
+        EXPECT_EQ(scene_->parms.statistics.hits, uint64_t(37 * 23)) << "the threads' ray counts are gathered";
         EXPECT_EQ(ColourBytes(), reference);
         EXPECT_EQ(Render(threads), kRenderNothingToDo) << "a complete render has nothing left";
         EXPECT_EQ(ColourBytes(), reference);
