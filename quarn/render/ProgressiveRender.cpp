@@ -1,6 +1,9 @@
 #include "quarn/render/ProgressiveRender.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -189,7 +192,7 @@ int32_t BeginImageRender(C3dRaytraceParm& parm, CProgress* progress, const CiRec
         return kErrOutOfMemory;
     rect = renderRect;
     rect.Intersect(image->TotalArea());
-    return rect.Width() > 0 && rect.Height() > 0 ? kNoErr : kRenderNothingToDo;
+    return rect.Width() > 0 && rect.Height() > 0 ? int32_t(kNoErr) : int32_t(kRenderNothingToDo);
 }
 
 bool ResetRenderShadowCache(C3dRaytraceParm& parm)
@@ -273,6 +276,28 @@ struct SRenderShared {
     uint8_t passEnded = 0;
     int32_t activeThreads = 0;
     int32_t threadRows[kRenderThreadSlots] = {};
+    // Wakes the driver's poll early when the last worker leaves, so that a render ends when its
+    // work does rather than at the next 50 ms tick.
+    // The wait never takes the block lock, which a leaving worker holds while it wakes it.
+    std::mutex wakeLock;
+    std::condition_variable wake;
+    std::atomic<bool> allLeft{false};
+
+    // Called under the block lock by a worker that leaves.
+    void WorkerLeaves()
+    {
+        if (--activeThreads == 0) {
+            std::lock_guard<std::mutex> hold(wakeLock);
+            allLeft = true;
+            wake.notify_all();
+        }
+    }
+    // Sleeps one poll interval, or less when no worker is left.
+    void Poll()
+    {
+        std::unique_lock<std::mutex> hold(wakeLock);
+        wake.wait_for(hold, std::chrono::milliseconds(kRenderPollMilliseconds), [this] { return allLeft.load(); });
+    }
 };
 
 namespace {
@@ -336,12 +361,12 @@ void ProgressiveWorker(void* record)
                     sh.rowCursor = r.blockY;
                 }
                 CountWorkerSamples(r);
-                --sh.activeThreads;
+                sh.WorkerLeaves();
                 return;
             }
             if (sh.blockSize == 0) {
                 CountWorkerSamples(r);
-                --sh.activeThreads;
+                sh.WorkerLeaves();
                 return;
             }
             size = sh.blockSize;
@@ -397,13 +422,13 @@ void AntialiasWorker(void* record)
                     sh.aaColumnCursor = r.blockX;
                     sh.aaRowCursor = r.blockY;
                 }
-                --sh.activeThreads;
+                sh.WorkerLeaves();
                 return;
             }
             ax = sh.aaColumnCursor;
             ay = sh.aaRowCursor;
             if (ay >= rect.bottom) {
-                --sh.activeThreads;
+                sh.WorkerLeaves();
                 return;
             }
             // Ready when the neighbours the pixel is compared with hold their samples.
@@ -466,6 +491,7 @@ public:
             {
                 CFcSemaphoreHolder hold(gRenderBlockLock);
                 ++shared.activeThreads;
+                shared.allLeft = false;
             }
             thread->run(record.get(), CFcThread::kBelowNormal);
             threads_.push_back(std::move(thread));
@@ -630,7 +656,7 @@ int32_t RenderImageThreaded(C3dRaytraceParm& parm, CProgress* progress, bool sho
     saved[C3dRaytraceParm::kThreadsRunning] = 1;
     workers.Start(ProgressiveWorker, sh);
     for (;;) {
-        CFcThread::sleep(kRenderPollMilliseconds);
+        sh.Poll();
         if (cancelTimer.DeltaTicks() > kRenderCancelTicks) {
             if (IsRenderCancelRequested())
                 return cancelProgressive();
@@ -719,7 +745,7 @@ int32_t RenderImageThreaded(C3dRaytraceParm& parm, CProgress* progress, bool sho
             return kRenderCancelled;
         };
         for (;;) {
-            CFcThread::sleep(kRenderPollMilliseconds);
+            sh.Poll();
             if (cancelTimer.DeltaTicks() > kRenderCancelTicks) {
                 if (IsRenderCancelRequested())
                     return cancelAntialias();

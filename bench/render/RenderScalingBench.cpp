@@ -1,0 +1,233 @@
+// Scaling of the threaded progressive render: a scene of 400 spheres on a ground plane, found
+// through the grid optimizer, rendered at 1920 x 1080 with one sample per pixel on 1, 2, 4 and
+// all render threads (at most 8). Each count renders the whole progressive sequence (blocks of
+// 16 down to 1, with their fills) and, separately, the one full-resolution pass a render
+// started with Shift makes. The best of three runs counts.
+//
+//   render_scaling_bench [width height]
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "fulcrum/appl/HeadlessAppl.h"
+#include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/SpoolMem.h"
+#include "fulcrum/imaging/Image.h"
+#include "quarn/render/Optimizer.h"
+#include "quarn/render/PixelSampler.h"
+#include "quarn/render/ProgressiveRender.h"
+#include "quarn/render/Ray.h"
+#include "quarn/render/RaytraceParm.h"
+#include "quarn/render/RenderEnvironment.h"
+#include "quarn/scene/3dObject.h"
+
+namespace {
+
+// A scene object of the benchmark: its own ray test and the colour of its hits.
+class CBenchObject : public C3dObject {
+public:
+    explicit CBenchObject(uint32_t type) : type_(type) {}
+    uint32_t TypeCode() const override { return type_; }
+    const char* ResourceTypeName() const override { return "CBenchObject"; }
+    C3dObject* CreatorCallback() const override { return nullptr; }
+    const SBoundingBox& WorldBounds() override { return box; }
+    bool IntersectNearest(SRay& ray) override { return Nearest(ray); }
+    bool IntersectNearestMT(SRay& ray) override { return Nearest(ray); }
+    bool IsInside(const C3dVector&) override { return false; }
+    bool IsInsideMT(const C3dVector&, int32_t) override { return false; }
+    virtual bool Nearest(SRay& ray) const = 0;
+    virtual C3dColor Shade(const SRay& ray) const = 0;
+
+    SBoundingBox box;
+
+private:
+    uint32_t type_;
+};
+
+class CBenchSphere : public CBenchObject {
+public:
+    CBenchSphere(const C3dVector& c, double r, const C3dColor& colour)
+        : CBenchObject(FourCC("sphr")), centre(c), radius(r), tint(colour)
+    {
+        box = SBoundingBox{{c.x - r, c.y - r, c.z - r}, {c.x + r, c.y + r, c.z + r}};
+    }
+    bool Nearest(SRay& ray) const override
+    {
+        const double ox = ray.origin.x - centre.x, oy = ray.origin.y - centre.y, oz = ray.origin.z - centre.z;
+        const C3dVector& d = ray.direction;
+        const double b = ox * d.x + oy * d.y + oz * d.z;
+        const double c = ox * ox + oy * oy + oz * oz - radius * radius;
+        const double disc = b * b - c;
+        if (disc < 0)
+            return false;
+        const double s = std::sqrt(disc);
+        for (double t : {-b - s, -b + s}) {
+            if (t > ray.nearLimit && t <= ray.farLimit) {
+                ray.hitDistance = t;
+                ray.hitObject = const_cast<CBenchSphere*>(this);
+                return true;
+            }
+        }
+        return false;
+    }
+    C3dColor Shade(const SRay& ray) const override
+    {
+        const double t = ray.hitDistance;
+        const double nx = (ray.origin.x + t * ray.direction.x - centre.x) / radius;
+        const double ny = (ray.origin.y + t * ray.direction.y - centre.y) / radius;
+        const double nz = (ray.origin.z + t * ray.direction.z - centre.z) / radius;
+        const double light = std::max(0.0, 0.48 * nx + 0.8 * ny - 0.36 * nz);
+        const float k = float(0.15 + 0.85 * light);
+        return C3dColor(tint.r * k, tint.g * k, tint.b * k);
+    }
+
+    C3dVector centre;
+    double radius;
+    C3dColor tint;
+};
+
+class CBenchPlane : public CBenchObject {
+public:
+    CBenchPlane() : CBenchObject(FourCC("plan")) { box = SBoundingBox{{-1e6, -1e-3, -1e6}, {1e6, 1e-3, 1e6}}; }
+    bool IsUnbounded() const override { return true; }
+    bool Nearest(SRay& ray) const override
+    {
+        if (ray.direction.y == 0)
+            return false;
+        const double t = -ray.origin.y / ray.direction.y;
+        if (!(t > ray.nearLimit && t <= ray.farLimit))
+            return false;
+        ray.hitDistance = t;
+        ray.hitObject = const_cast<CBenchPlane*>(this);
+        return true;
+    }
+    C3dColor Shade(const SRay& ray) const override
+    {
+        const double x = ray.origin.x + ray.hitDistance * ray.direction.x;
+        const double z = ray.origin.z + ray.hitDistance * ray.direction.z;
+        const bool odd = (int64_t(std::floor(x)) + int64_t(std::floor(z))) & 1;
+        return odd ? C3dColor(0.8f, 0.8f, 0.8f) : C3dColor(0.3f, 0.3f, 0.3f);
+    }
+};
+
+// The shading of the benchmark: the nearest hit through the grid, its object's colour, or the
+// sky's blue.
+void BenchShading(SRay& ray)
+{
+    FindNearestHitMT(ray);
+    if (auto* object = static_cast<CBenchObject*>(ray.hitObject))
+        ray.color = object->Shade(ray);
+    else
+        ray.color = C3dColor(0.4f, 0.6f, 0.9f);
+}
+
+double RenderSeconds(C3dRaytraceParm& parm, C3dRasterParm& raster, const CiRect& rect, uint32_t threads,
+                     bool progressive)
+{
+    gDefaultRenderThreadCount = threads;
+    double best = 1e30;
+    for (int run = 0; run < 3; ++run) {
+        parm.ResetProgress();
+        raster.ClearMarks(rect);
+        parm.statistics = SRenderStatistics();
+        const auto start = std::chrono::steady_clock::now();
+        const int32_t result = RenderImageThreaded(parm, nullptr, progressive, rect, rect, rect);
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (result != 0 || parm.statistics.samplesDone != uint32_t(rect.Width() * rect.Height())) {
+            std::fprintf(stderr, "render failed: %d, %u samples\n", int(result), parm.statistics.samplesDone);
+            std::exit(1);
+        }
+        best = std::min(best, s);
+    }
+    return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int32_t width = argc > 2 ? std::atoi(argv[1]) : 1920;
+    const int32_t height = argc > 2 ? std::atoi(argv[2]) : 1080;
+    CHeadlessAppl appl("render bench");
+    char scratchPath[] = "/tmp/render_bench_XXXXXX";
+    const int fd = mkstemp(scratchPath);
+    if (fd >= 0)
+        close(fd);
+    CFileSp scratch(scratchPath);
+    if (!appl.CreateEnvironments(nullptr, nullptr, &scratch)) {
+        std::fprintf(stderr, "no scratch environment\n");
+        return 1;
+    }
+
+    C3dRaytraceParm parm(1, 0, FourCC("grid"));
+    SRenderSettings settings;
+    parm.settings = &settings;
+    C3dViewgrid view;
+    view.frame = C34Matrix();
+    view.frame.m[3][1] = 5.0;
+    view.frame.m[3][2] = -29.0;
+    view.right = C3dVector(1, 0, 0);
+    view.up = C3dVector(0, 1, 0);
+    view.viewPlaneCentre = C3dVector(0, 5, -29);
+    view.eyeDistance = 1.0;
+    view.viewPlaneWidth = 1.6f;
+    view.viewPlaneHeight = 0.9f;
+    parm.SetEnvironment(nullptr, &view);
+
+    std::vector<std::unique_ptr<CBenchObject>> objects;
+    objects.push_back(std::make_unique<CBenchPlane>());
+    for (int i = 0; i < 20; ++i)
+        for (int j = 0; j < 20; ++j) {
+            const C3dColor tint(0.3f + 0.035f * i, 0.3f + 0.035f * j, 0.9f - 0.03f * (i + j) / 2);
+            objects.push_back(std::make_unique<CBenchSphere>(C3dVector(-20.0 + 2.1 * i, 0.8, 2.1 * j), 0.8, tint));
+        }
+    CAbstractOptimizer* grid = parm.Optimizer();
+    if (!grid || !grid->Reset() || !grid->Reserve(uint32_t(objects.size()))) {
+        std::fprintf(stderr, "no grid\n");
+        return 1;
+    }
+    for (auto& o : objects)
+        (void)grid->AddObject(o.get());
+    if (!grid->Build()) {
+        std::fprintf(stderr, "grid not built\n");
+        return 1;
+    }
+    gShadePrimaryRayMT = BenchShading;
+
+    CImParms own;
+    CImage image(CImCreation(appl.SpoolEnv(), uint32_t(width), uint32_t(height)), own);
+    C3dRasterParm raster;
+    raster.Init(&image, 0);
+    parm.raster = &raster;
+    const CiRect rect(0, 0, height, width);
+
+    const uint32_t processors = GetProcessorCount();
+    std::vector<uint32_t> counts = {1, 2, 4, processors};
+    counts.erase(std::remove_if(counts.begin(), counts.end(), [processors](uint32_t n) { return n > processors; }),
+                 counts.end());
+    counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
+    std::printf("%d x %d, 1 sample per pixel, %zu objects, %u processors\n", width, height, objects.size(),
+                processors);
+    for (bool progressive : {true, false}) {
+        std::printf("%s\n", progressive ? "progressive passes 16..1 with fills" : "one full-resolution pass");
+        std::printf("threads  seconds  Mpixel/s  speed-up  speed-up/threads\n");
+        double one = 0.0;
+        for (uint32_t n : counts) {
+            const double s = RenderSeconds(parm, raster, rect, n, progressive);
+            if (n == 1)
+                one = s;
+            const double speedUp = one / s;
+            std::printf("%7u  %7.3f  %8.2f  %8.2f  %16.2f\n", n, s, width * height / s / 1e6, speedUp, speedUp / n);
+        }
+    }
+    parm.raster = nullptr;
+    std::remove(scratchPath);
+    return 0;
+}
