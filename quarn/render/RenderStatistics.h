@@ -54,7 +54,11 @@ struct SRenderStatistics {
                                (unsigned long)hours);
         n += std::snprintf(part + n, sizeof part - size_t(n), minutes > 9 ? "%lu:" : "0%lu:", (unsigned long)minutes);
         std::snprintf(part + n, sizeof part - size_t(n), seconds > 9 ? "%lu" : "0%lu", (unsigned long)seconds);
-        std::snprintf(text + used, size - used, "%s", part);
+        // Cut to the text's size, always terminated.
+        const size_t length = std::strlen(part);
+        const size_t copied = length < size - used - 1 ? length : size - used - 1;
+        std::memcpy(text + used, part, copied);
+        text[used + copied] = '\0';
     }
 };
 
