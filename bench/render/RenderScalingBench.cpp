@@ -5,6 +5,9 @@
 // started with Shift makes. The best of three runs counts.
 //
 //   render_scaling_bench [width height]
+//   render_scaling_bench --threads N [--single] [--frames F]
+//       renders F frames (default 3) on N threads and prints the seconds: one process per
+//       thread count, for timing whole processes against each other.
 
 #include <unistd.h>
 
@@ -14,11 +17,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "fulcrum/appl/HeadlessAppl.h"
 #include "fulcrum/core/FileSp.h"
 #include "fulcrum/core/SpoolMem.h"
+#include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
 #include "quarn/render/Optimizer.h"
 #include "quarn/render/PixelSampler.h"
@@ -129,11 +134,11 @@ void BenchShading(SRay& ray)
 }
 
 double RenderSeconds(C3dRaytraceParm& parm, C3dRasterParm& raster, const CiRect& rect, uint32_t threads,
-                     bool progressive)
+                     bool progressive, int runs = 3)
 {
     gDefaultRenderThreadCount = threads;
     double best = 1e30;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < runs; ++run) {
         parm.ResetProgress();
         raster.ClearMarks(rect);
         parm.statistics = SRenderStatistics();
@@ -153,14 +158,33 @@ double RenderSeconds(C3dRaytraceParm& parm, C3dRasterParm& raster, const CiRect&
 
 int main(int argc, char** argv)
 {
-    const int32_t width = argc > 2 ? std::atoi(argv[1]) : 1920;
-    const int32_t height = argc > 2 ? std::atoi(argv[2]) : 1080;
+    int32_t width = 1920, height = 1080;
+    int32_t onlyThreads = 0, frames = 3;
+    bool single = false;
+    std::vector<int32_t> sizes;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--threads" && i + 1 < argc)
+            onlyThreads = std::atoi(argv[++i]);
+        else if (a == "--frames" && i + 1 < argc)
+            frames = std::atoi(argv[++i]);
+        else if (a == "--single")
+            single = true;
+        else
+            sizes.push_back(std::atoi(argv[i]));
+    }
+    if (sizes.size() == 2) {
+        width = sizes[0];
+        height = sizes[1];
+    }
     CHeadlessAppl appl("render bench");
-    char scratchPath[] = "/tmp/render_bench_XXXXXX";
-    const int fd = mkstemp(scratchPath);
-    if (fd >= 0)
-        close(fd);
-    CFileSp scratch(scratchPath);
+    char scratchFolder[] = "/tmp/render_bench_XXXXXX";
+    if (!mkdtemp(scratchFolder)) {
+        std::fprintf(stderr, "no scratch folder\n");
+        return 1;
+    }
+    const std::string scratchPath = std::string(scratchFolder) + "/scratch.tmp";
+    CFileSp scratch(scratchPath.c_str());
     if (!appl.CreateEnvironments(nullptr, nullptr, &scratch)) {
         std::fprintf(stderr, "no scratch environment\n");
         return 1;
@@ -209,6 +233,13 @@ int main(int argc, char** argv)
     const CiRect rect(0, 0, height, width);
 
     const uint32_t processors = GetProcessorCount();
+    if (onlyThreads > 0) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int f = 0; f < frames; ++f)
+            (void)RenderSeconds(parm, raster, rect, uint32_t(onlyThreads), !single, 1);
+        std::printf("%d frames on %d threads: %.3f s\n", frames, onlyThreads,
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    } else {
     std::vector<uint32_t> counts = {1, 2, 4, processors};
     counts.erase(std::remove_if(counts.begin(), counts.end(), [processors](uint32_t n) { return n > processors; }),
                  counts.end());
@@ -227,7 +258,10 @@ int main(int argc, char** argv)
             std::printf("%7u  %7.3f  %8.2f  %8.2f  %16.2f\n", n, s, width * height / s / 1e6, speedUp, speedUp / n);
         }
     }
+    }
     parm.raster = nullptr;
-    std::remove(scratchPath);
+    appl.DestroyEnvironments();
+    std::remove(scratchPath.c_str());
+    rmdir(scratchFolder);
     return 0;
 }

@@ -2,12 +2,10 @@
 
 #include <cmath>
 
-#include "fulcrum/core/FcSemaphore.h"
 #include "quarn/render/FloatColorBuffer.h"
 #include "quarn/render/PixelSampler.h"
 #include "quarn/render/Ray.h"
 #include "quarn/render/RaytraceParm.h"
-#include "quarn/render/RenderEnvironment.h"
 #include "quarn/render/RenderMath.h"
 
 const double kExtraSampleX[kExtraSampleTableSize] = {0.5,  0.25, 0.75, 0.0,  0.5,  0.25, 0.75, 1.0,
@@ -122,12 +120,11 @@ void AntialiasPixelWith(bool threaded, const CPixelNavigator& source, C3dRaytrac
             uint32_t word = uint32_t(*target);
             StoreSampleColor(colour, x, y, dither != 0, word, out);
             target->Set(word | kAntialiasedMark);
-            if (threaded) {
-                CFcSemaphoreHolder hold(gRenderBlockLock);
+            // Threads count into their own records, gathered when they stop.
+            if (threaded && uint32_t(threadIndex) < C3dRaytraceParm::kThreadStacks)
+                ++p.threadStatistics[threadIndex].counts.pixelsAntialiased;
+            else
                 ++p.statistics.pixelsAntialiased;
-            } else {
-                ++p.statistics.pixelsAntialiased;
-            }
             refined = true;
         }
     }

@@ -1,5 +1,6 @@
 #include "quarn/render/ProgressiveRender.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -132,6 +133,7 @@ void FoldThreadStatistics(C3dRaytraceParm& p)
 {
     for (auto& thread : p.threadStatistics) {
         SRenderStatistics& t = thread.counts;
+        p.statistics.pixelsAntialiased += t.pixelsAntialiased;
         p.statistics.primaryRays += t.primaryRays;
         p.statistics.shadowRays += t.shadowRays;
         p.statistics.hits += t.hits;
@@ -263,27 +265,52 @@ void ShowTimeLeft(CProgress* progress, uint32_t workSeconds, uint32_t remainingA
 }
 
 // ---- Threaded render -------------------------------------------------------------------------
+//
+// Workers take their work from one atomic word, never from a lock: the progressive phase hands
+// out runs of blocks along a row (at least 16 pixels wide) as (pass, index of the next block of
+// that pass); the antialiasing phase runs of 16 pixels. A worker always finishes the run it
+// took. The driver saves a cancelled render's position from the same word before it stops the
+// workers, so every run handed out before it is finished and every one after it is handed out
+// again on resume, where its sampled pixels are only read.
 
-// The state the workers of one threaded render share; changed only under the render block lock.
+namespace {
+
+constexpr int32_t kRunPixels = 16;
+
+// Blocks of edge b over the rectangle, per row and in all.
+struct SPassGrid {
+    int32_t size = 0;
+    int32_t columns = 0;
+    int32_t rows = 0;
+    SPassGrid(const CiRect& rect, int32_t b)
+        : size(b), columns(b > 0 ? (rect.Width() + b - 1) / b : 0), rows(b > 0 ? (rect.Height() + b - 1) / b : 0)
+    {
+    }
+    int64_t Count() const { return int64_t(columns) * rows; }
+};
+
+constexpr uint64_t PackRunState(uint32_t pass, uint32_t index)
+{
+    return uint64_t(pass) << 32 | index;
+}
+
+}  // namespace
+
 struct SRenderShared {
     CiRect rect;
-    int32_t blockSize = 0;
-    int32_t columnCursor = 0;
-    int32_t rowCursor = 0;
-    int32_t aaColumnCursor = 0;
-    int32_t aaRowCursor = 0;
-    uint8_t firstPass = 0;
-    uint8_t passEnded = 0;
-    int32_t activeThreads = 0;
-    int32_t threadRows[kRenderThreadSlots] = {};
+    int32_t startBlockSize = 0;  // the block size of the call's first pass; 0 nothing to do
+    // Progressive phase: the pass (0 the call's first) and the index of its next block.
+    alignas(64) std::atomic<uint64_t> runState{0};
+    // Antialiasing phase: the index of the next pixel of the rectangle, row by row.
+    alignas(64) std::atomic<int64_t> aaNext{0};
+    std::atomic<uint8_t> passEnded{0};
+    std::atomic<int32_t> activeThreads{0};
     // Wakes the driver's poll early when the last worker leaves, so that a render ends when its
     // work does rather than at the next 50 ms tick.
-    // The wait never takes the block lock, which a leaving worker holds while it wakes it.
     std::mutex wakeLock;
     std::condition_variable wake;
     std::atomic<bool> allLeft{false};
 
-    // Called under the block lock by a worker that leaves.
     void WorkerLeaves()
     {
         if (--activeThreads == 0) {
@@ -297,6 +324,58 @@ struct SRenderShared {
     {
         std::unique_lock<std::mutex> hold(wakeLock);
         wake.wait_for(hold, std::chrono::milliseconds(kRenderPollMilliseconds), [this] { return allLeft.load(); });
+    }
+
+    // The block size of a pass (0 when the progressive phase is over).
+    int32_t PassBlockSize(uint32_t pass) const { return pass < 31 ? startBlockSize >> pass : 0; }
+
+    // Takes the next run of blocks: its pass, block size, first block and block count; false
+    // when the progressive phase is over. The taker of a pass's end starts the next pass.
+    bool TakeBlocks(uint32_t& pass, int32_t& size, int64_t& first, int32_t& count, SPassGrid& grid)
+    {
+        uint64_t state = runState.load(std::memory_order_relaxed);
+        for (;;) {
+            pass = uint32_t(state >> 32);
+            size = PassBlockSize(pass);
+            if (size <= 0)
+                return false;
+            if (grid.size != size)
+                grid = SPassGrid(rect, size);
+            const int64_t index = int64_t(state & 0xFFFFFFFFu);
+            if (index >= grid.Count()) {
+                if (runState.compare_exchange_weak(state, PackRunState(pass + 1, 0), std::memory_order_relaxed))
+                    passEnded = 1;
+                continue;
+            }
+            const int32_t column = int32_t(index % grid.columns);
+            const int32_t wanted = kRunPixels / size > 1 ? kRunPixels / size : 1;
+            count = wanted < grid.columns - column ? wanted : grid.columns - column;
+            if (runState.compare_exchange_weak(state, state + uint32_t(count), std::memory_order_relaxed)) {
+                first = index;
+                return true;
+            }
+        }
+    }
+
+    // Where the progressive phase resumes: block size (0 when over) and the cursor.
+    void ProgressiveCursor(int32_t& size, int32_t& x, int32_t& y) const
+    {
+        const uint64_t state = runState.load();
+        uint32_t pass = uint32_t(state >> 32);
+        int64_t index = int64_t(state & 0xFFFFFFFFu);
+        size = PassBlockSize(pass);
+        SPassGrid grid(rect, size);
+        if (size > 0 && index >= grid.Count()) {
+            size = PassBlockSize(++pass);
+            grid = SPassGrid(rect, size);
+            index = 0;
+        }
+        x = rect.left;
+        y = rect.top;
+        if (size > 0) {
+            x += int32_t(index % grid.columns) * size;
+            y += int32_t(index / grid.columns) * size;
+        }
     }
 };
 
@@ -317,28 +396,6 @@ SPixelJob WorkerJob(STraceThreadData& r, const CPixelNavigator* image, SFloatCol
     return job;
 }
 
-// Called under the lock: gives back the worker's samples and marks the pixel its last sample
-// showed with the object's render index (indices come from one table).
-void SettleWorker(STraceThreadData& r, const CPixelNavigator& image, SFloatColorBuffer* floats)
-{
-    if (r.lastHit) {
-        MarkObjectInPixel(*r.parm, image, floats, r.lastHit, r.lastX, r.lastY);
-        r.lastHit = nullptr;
-    }
-}
-
-void CountWorkerSamples(STraceThreadData& r)
-{
-    r.parm->statistics.samplesDone += r.uncountedSamples;
-    r.uncountedSamples = 0;
-}
-
-// True when (x, y) comes before the cursor (cx, cy) in row order.
-bool PrecedesCursor(int32_t x, int32_t y, int32_t cx, int32_t cy)
-{
-    return y < cy || (y == cy && x < cx);
-}
-
 }  // namespace
 
 void ProgressiveWorker(void* record)
@@ -347,63 +404,39 @@ void ProgressiveWorker(void* record)
     SRenderShared& sh = *r.shared;
     const SPixelJob job = WorkerJob(r, r.image, r.colorBuffer);
     const CiRect& rect = sh.rect;
-    for (;;) {
-        int32_t x, y, size;
-        bool first;
-        {
-            CFcSemaphoreHolder hold(gRenderBlockLock);
-            SettleWorker(r, *r.image, r.colorBuffer);
-            if (r.stop.load(std::memory_order_relaxed)) {
-                // The worker finished its block: the cursors go back to it only when they passed
-                // it, so they never skip an unreserved block.
-                if (PrecedesCursor(r.blockX, r.blockY, sh.columnCursor, sh.rowCursor)) {
-                    sh.columnCursor = r.blockX;
-                    sh.rowCursor = r.blockY;
-                }
-                CountWorkerSamples(r);
-                sh.WorkerLeaves();
-                return;
-            }
-            if (sh.blockSize == 0) {
-                CountWorkerSamples(r);
-                sh.WorkerLeaves();
-                return;
-            }
-            size = sh.blockSize;
-            first = sh.firstPass != 0;
-            x = sh.columnCursor;
-            y = sh.rowCursor;
-            sh.threadRows[r.threadIndex] = y;
-            r.blockX = x;
-            r.blockY = y;
-            sh.columnCursor += size;
-            if (sh.columnCursor >= rect.right) {
-                CountWorkerSamples(r);
-                sh.columnCursor = rect.left;
-                sh.rowCursor += size;
-                if (sh.rowCursor >= rect.bottom) {
-                    sh.rowCursor = rect.top;
-                    sh.firstPass = 0;
-                    sh.blockSize >>= 1;
-                    sh.passEnded = 1;
-                }
-            }
-        }
+    SPassGrid grid(rect, 0);
+    while (!r.stop.load(std::memory_order_relaxed)) {
+        uint32_t pass;
+        int32_t size, count;
+        int64_t first;
+        if (!sh.TakeBlocks(pass, size, first, count, grid))
+            break;
+        const int32_t y = rect.top + int32_t(first / grid.columns) * size;
+        r.row.store(y, std::memory_order_relaxed);
+        // The call's first pass samples everything unsampled; later passes skip the positions
+        // the pass before sampled. The mask is that of the block size, within 8 bits.
         const uint32_t mask = uint32_t(2 * size - 1) & 0xFFu;
-        const bool skip = !first && ((uint32_t(y - rect.top) & mask) | (uint32_t(x - rect.left) & mask)) == 0;
-        std::atomic_ref<uint32_t> pixel(*reinterpret_cast<uint32_t*>(r.image->AtAbs(x, y)));
-        if (!skip && !(pixel.load(std::memory_order_relaxed) & kPixelSampled)) {
-            r.lastHit = SampleImagePixel(job, x, y);
-            r.lastX = x;
-            r.lastY = y;
-            ++r.uncountedSamples;
-        }
-        if (size != 1) {
-            const CiRect block(y, x, y + size < rect.bottom ? y + size : rect.bottom,
-                               x + size < rect.right ? x + size : rect.right);
-            FillUnsampledBlock(*r.image, block, pixel.load(std::memory_order_relaxed));
+        const bool skipRow = pass != 0 && (uint32_t(y - rect.top) & mask) == 0;
+        const int32_t bottom = y + size < rect.bottom ? y + size : rect.bottom;
+        for (int32_t k = 0; k < count; ++k) {
+            const int32_t x = rect.left + int32_t((first + k) % grid.columns) * size;
+            std::atomic_ref<uint32_t> pixel(*reinterpret_cast<uint32_t*>(r.image->AtAbs(x, y)));
+            if (!(skipRow && (uint32_t(x - rect.left) & mask) == 0) &&
+                !(pixel.load(std::memory_order_relaxed) & kPixelSampled)) {
+                if (C3dObject* hit = SampleImagePixel(job, x, y)) {
+                    CFcSemaphoreHolder hold(gRenderBlockLock);  // render indices come from one table
+                    MarkObjectInPixel(*r.parm, *r.image, r.colorBuffer, hit, x, y);
+                }
+                // Only this worker writes its count: a plain store, no locked instruction.
+                r.samples.store(r.samples.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+            }
+            if (size != 1)
+                FillUnsampledBlock(*r.image, CiRect(y, x, bottom, x + size < rect.right ? x + size : rect.right),
+                                   pixel.load(std::memory_order_relaxed));
         }
     }
+    r.row.store(rect.bottom, std::memory_order_relaxed);
+    sh.WorkerLeaves();
 }
 
 void AntialiasWorker(void* record)
@@ -411,48 +444,29 @@ void AntialiasWorker(void* record)
     STraceThreadData& r = *static_cast<STraceThreadData*>(record);
     SRenderShared& sh = *r.shared;
     const CiRect& rect = sh.rect;
-    const CPixelNavigator& copy = *r.sourceImage;
-    for (;;) {
-        int32_t ax, ay;
-        bool ready;
-        {
-            CFcSemaphoreHolder hold(gRenderBlockLock);
-            if (r.stop.load(std::memory_order_relaxed)) {
-                if (PrecedesCursor(r.blockX, r.blockY, sh.aaColumnCursor, sh.aaRowCursor)) {
-                    sh.aaColumnCursor = r.blockX;
-                    sh.aaRowCursor = r.blockY;
-                }
-                sh.WorkerLeaves();
-                return;
-            }
-            ax = sh.aaColumnCursor;
-            ay = sh.aaRowCursor;
-            if (ay >= rect.bottom) {
-                sh.WorkerLeaves();
-                return;
-            }
-            // Ready when the neighbours the pixel is compared with hold their samples.
-            const bool right = ax + 1 >= rect.right || (uint32_t(*copy.AtAbs(ax + 1, ay)) & kPixelSampled);
-            const bool below = ay + 1 >= rect.bottom || (uint32_t(*copy.AtAbs(ax, ay + 1)) & kPixelSampled);
-            const bool diagonal = ax + 1 >= rect.right || ay + 1 >= rect.bottom ||
-                                  (uint32_t(*copy.AtAbs(ax + 1, ay + 1)) & kPixelSampled);
-            ready = right && below && diagonal;
-            if (ready) {
-                r.blockX = ax;
-                r.blockY = ay;
-                if (++sh.aaColumnCursor >= rect.right) {
-                    sh.aaColumnCursor = rect.left;
-                    ++sh.aaRowCursor;
-                }
-            }
-            sh.threadRows[r.threadIndex] = ay;
-        }
-        if (ready)
-            AntialiasPixelMT(copy, *r.parm, *r.image, r.sourceColorBuffer, r.colorBuffer, r.cameraOrigin, ay, ax,
-                             r.dither, r.gamma, r.threadIndex);
-        else
-            CFcThread::doEvents();
+    const int64_t width = rect.Width();
+    const int64_t end = width * rect.Height();
+    // The phase starts once the progressive phase is complete: every pixel of the frozen copy
+    // holds its sample, so every pixel is ready to be compared with its neighbours.
+    while (!r.stop.load(std::memory_order_relaxed)) {
+        int64_t first = sh.aaNext.load(std::memory_order_relaxed);
+        int64_t last = 0;
+        do {
+            if (first >= end)
+                break;
+            const int64_t rowEnd = (first / width + 1) * width;
+            last = first + kRunPixels < rowEnd ? first + kRunPixels : rowEnd;
+        } while (!sh.aaNext.compare_exchange_weak(first, last, std::memory_order_relaxed));
+        if (first >= end)
+            break;
+        const int32_t y = rect.top + int32_t(first / width);
+        r.row.store(y, std::memory_order_relaxed);
+        for (int64_t i = first; i < last; ++i)
+            AntialiasPixelMT(*r.sourceImage, *r.parm, *r.image, r.sourceColorBuffer, r.colorBuffer, r.cameraOrigin, y,
+                             rect.left + int32_t(i % width), r.dither, r.gamma, r.threadIndex);
     }
+    r.row.store(rect.bottom, std::memory_order_relaxed);
+    sh.WorkerLeaves();
 }
 
 namespace {
@@ -477,25 +491,25 @@ public:
     std::vector<std::unique_ptr<STraceThreadData>>& Records() { return records_; }
 
     // Starts a thread on every record; the running count rises by those started.
-    void Start(CFcThread::Procedure procedure, SRenderShared& shared)
+    void Start(CFcThread::Procedure procedure, SRenderShared& shared, int32_t startRow)
     {
         threads_.clear();
+        shared.allLeft = false;
         for (auto& record : records_) {
             record->stop.store(0);
+            record->row.store(startRow);
             std::unique_ptr<CFcThread> thread;
             try {
                 thread = std::make_unique<CFcThread>(procedure);
             } catch (const std::bad_alloc&) {
                 continue;
             }
-            {
-                CFcSemaphoreHolder hold(gRenderBlockLock);
-                ++shared.activeThreads;
-                shared.allLeft = false;
-            }
+            ++shared.activeThreads;
             thread->run(record.get(), CFcThread::kBelowNormal);
             threads_.push_back(std::move(thread));
         }
+        if (threads_.empty())
+            shared.allLeft = true;
     }
 
     // Sets every stop byte and waits until every thread has ended.
@@ -518,29 +532,34 @@ public:
         }
     }
 
+    // The lowest row the workers are on, at most bottom.
+    int32_t LowestRow(int32_t bottom) const
+    {
+        int32_t row = bottom;
+        for (const auto& record : records_)
+            row = std::min(row, record->row.load(std::memory_order_relaxed));
+        return row;
+    }
+    // Samples the workers took so far.
+    uint32_t Samples() const
+    {
+        uint32_t n = 0;
+        for (const auto& record : records_)
+            n += record->samples.load(std::memory_order_relaxed);
+        return n;
+    }
+    // Adds the workers' samples and ray counts to the statistics.
+    void Settle(C3dRaytraceParm& parm)
+    {
+        for (auto& record : records_)
+            parm.statistics.samplesDone += record->samples.exchange(0);
+        FoldThreadStatistics(parm);
+    }
+
 private:
     std::vector<std::unique_ptr<STraceThreadData>> records_;
     std::vector<std::unique_ptr<CFcThread>> threads_;
 };
-
-int32_t ActiveWorkers(SRenderShared& sh)
-{
-    CFcSemaphoreHolder hold(gRenderBlockLock);
-    return sh.activeThreads;
-}
-
-// The lowest row the workers are on (at most the bottom edge); takes and clears passEnded.
-int32_t LowestWorkerRow(SRenderShared& sh, uint32_t workers, bool& passEnded)
-{
-    CFcSemaphoreHolder hold(gRenderBlockLock);
-    int32_t row = sh.rect.bottom;
-    for (uint32_t i = 0; i < workers && i < kRenderThreadSlots; ++i)
-        if (sh.threadRows[i] < row)
-            row = sh.threadRows[i];
-    passEnded = sh.passEnded != 0;
-    sh.passEnded = 0;
-    return row;
-}
 
 }  // namespace
 
@@ -577,7 +596,9 @@ int32_t RenderImageThreaded(C3dRaytraceParm& parm, CProgress* progress, bool sho
     if (options & kRenderAntialias) {
         try {
             CImParms own;
-            copy = std::make_unique<CImage>(CImCreation(CAppl::appl_ ? CAppl::appl_->SpoolEnv() : nullptr, uint32_t(width), uint32_t(height)), own);
+            copy = std::make_unique<CImage>(
+                CImCreation(CAppl::appl_ ? CAppl::appl_->SpoolEnv() : nullptr, uint32_t(width), uint32_t(height)),
+                own);
             copyNav = std::make_unique<CPixelNavigator>(copy.get(), &whole, true, true);
         } catch (const std::bad_alloc&) {
             return kErrOutOfMemory;
@@ -590,27 +611,29 @@ int32_t RenderImageThreaded(C3dRaytraceParm& parm, CProgress* progress, bool sho
     const int32_t raysPerPixel = C3dRaytraceParm::RaysPerPixel(parm);
     if (!ResetRenderShadowCache(parm))
         return kErrOutOfMemory;
-
     for (auto& thread : parm.threadStatistics)
         thread.counts = SRenderStatistics();
+
     SaveWindowTitle();
+    int32_t* saved = parm.progress;
     SRenderShared sh;
     sh.rect = rect;
-    int32_t* saved = parm.progress;
-    sh.columnCursor = rect.left + saved[C3dRaytraceParm::kColumnOffset];
-    sh.rowCursor = rect.top + saved[C3dRaytraceParm::kRowOffset];
-    sh.blockSize = showProgress ? saved[C3dRaytraceParm::kSavedBlockSize] : 1;
-    if (sh.blockSize == 0)
-        sh.rowCursor = rect.bottom;  // only the antialiasing phase is left
-    sh.firstPass = 1;
-    for (int32_t& row : sh.threadRows)
-        row = sh.rowCursor;
+    // Block sizes beyond 128 would not fit the 8-bit skip mask: a stored size is held to it.
+    int32_t startBlock = showProgress ? saved[C3dRaytraceParm::kSavedBlockSize] : 1;
+    startBlock = startBlock < 0 ? 0 : (startBlock > 128 ? 128 : startBlock);
+    sh.startBlockSize = startBlock;
+    if (startBlock > 0) {
+        // The first pass starts at the saved cursor, on its block.
+        const SPassGrid grid(rect, startBlock);
+        const int32_t column = std::clamp(saved[C3dRaytraceParm::kColumnOffset], 0, rect.Width()) / startBlock;
+        const int32_t row = std::clamp(saved[C3dRaytraceParm::kRowOffset], 0, rect.Height()) / startBlock;
+        sh.runState = PackRunState(0, uint32_t(std::min<int64_t>(int64_t(row) * grid.columns + column, grid.Count())));
+    }
     CTimer workTimer;
     workTimer.RememberSeconds();
 
-    const uint32_t threadCount = RenderThreadCount();
     CRenderWorkers workers;
-    if (!workers.Create(threadCount)) {
+    if (!workers.Create(RenderThreadCount())) {
         RestoreWindowTitle();
         return kErrOutOfMemory;
     }
@@ -629,32 +652,35 @@ int32_t RenderImageThreaded(C3dRaytraceParm& parm, CProgress* progress, bool sho
         r.dither = (options & kRenderDither) ? 1 : 0;
         r.gamma = (options & kRenderPostGamma) ? 1 : 0;
     }
-    const uint32_t started = uint32_t(workers.Records().size());
 
     CRenderDisplay display(image, raster->deviceContext, sourceRect, displayRect, width, height);
     CTimer cancelTimer, blitTimer;
     cancelTimer.RememberTicks();
     blitTimer.RememberTicks();
-    int32_t previousRow = sh.rowCursor, blittedBottom = sh.rowCursor;
+    int32_t firstX = rect.left, firstY = rect.top, unusedSize = 0;
+    sh.ProgressiveCursor(unusedSize, firstX, firstY);
+    int32_t previousRow = firstY, blittedBottom = firstY;
 
-    // Stores where a cancelled progressive phase resumes; the workers finish the blocks they
-    // hold, which the resumed render then finds sampled.
+    // Stores where a cancelled progressive phase resumes, then stops the workers.
     const auto cancelProgressive = [&]() {
-        {
-            CFcSemaphoreHolder hold(gRenderBlockLock);
-            saved[C3dRaytraceParm::kSavedBlockSize] = sh.blockSize;
-            saved[C3dRaytraceParm::kColumnOffset] = sh.columnCursor - rect.left;
-            saved[C3dRaytraceParm::kRowOffset] = sh.rowCursor - rect.top;
+        int32_t size = 0, x = rect.left, y = rect.top;
+        sh.ProgressiveCursor(size, x, y);
+        if (size > 0) {
+            saved[C3dRaytraceParm::kSavedBlockSize] = size;
+            saved[C3dRaytraceParm::kColumnOffset] = x - rect.left;
+            saved[C3dRaytraceParm::kRowOffset] = y - rect.top;
+        } else {
+            saved[C3dRaytraceParm::kSavedBlockSize] = 0;
         }
         workers.StopAndCollect();
-        FoldThreadStatistics(parm);
+        workers.Settle(parm);
         RestoreWindowTitle();
         saved[C3dRaytraceParm::kThreadsRunning] = 0;
         return kRenderCancelled;
     };
 
     saved[C3dRaytraceParm::kThreadsRunning] = 1;
-    workers.Start(ProgressiveWorker, sh);
+    workers.Start(ProgressiveWorker, sh, firstY);
     for (;;) {
         sh.Poll();
         if (cancelTimer.DeltaTicks() > kRenderCancelTicks) {
@@ -662,12 +688,12 @@ int32_t RenderImageThreaded(C3dRaytraceParm& parm, CProgress* progress, bool sho
                 return cancelProgressive();
             cancelTimer.RememberTicks();
         }
-        const bool running = ActiveWorkers(sh) > 0;
+        const bool running = sh.activeThreads.load() > 0;
         if (running && (!showProgress || blitTimer.DeltaTicks() <= kRenderBlitTicks))
             continue;
         if (showProgress) {
-            bool passEnded = false;
-            const int32_t row = LowestWorkerRow(sh, started, passEnded);
+            const bool passEnded = sh.passEnded.exchange(0) != 0;
+            const int32_t row = workers.LowestRow(rect.bottom);
             if (row != previousRow || passEnded) {
                 if (display.unscaled && passEnded) {
                     display.BlitBand(rect.top, rect.bottom);
@@ -678,7 +704,8 @@ int32_t RenderImageThreaded(C3dRaytraceParm& parm, CProgress* progress, bool sho
                 blittedBottom = row;
                 previousRow = row;
             }
-            const double done = double(parm.statistics.samplesDone) + double(area) - double(remainingAtStart);
+            const uint32_t samplesDone = parm.statistics.samplesDone + workers.Samples();
+            const double done = double(samplesDone) + double(area) - double(remainingAtStart);
             int32_t percent = int32_t(done / double(area) * 100.0);
             percent = percent > 100 ? 100 : percent;
             if (percent != gRenderPercent) {
@@ -689,24 +716,21 @@ int32_t RenderImageThreaded(C3dRaytraceParm& parm, CProgress* progress, bool sho
                 if (row >= rect.bottom || !passEnded)
                     SetProgressTexts(progress, nullptr, "");
                 else
-                    ShowTimeLeft(progress, workTimer.DeltaSeconds(), uint32_t(remainingAtStart),
-                                 parm.statistics.samplesDone);
+                    ShowTimeLeft(progress, workTimer.DeltaSeconds(), uint32_t(remainingAtStart), samplesDone);
             }
             blitTimer.RememberTicks();
             if (IsRenderCancelRequested())
                 return cancelProgressive();
         }
-        if (!running && ActiveWorkers(sh) == 0)
+        if (!running)
             break;
     }
     workers.Join();
-    FoldThreadStatistics(parm);
+    workers.Settle(parm);
     display.Blit(sourceRect, displayRect);
     saved[C3dRaytraceParm::kSavedBlockSize] = 0;
     saved[C3dRaytraceParm::kSkipMask] = 0;
     saved[C3dRaytraceParm::kThreadsRunning] = 0;
-    sh.columnCursor = rect.right;
-    sh.rowCursor = rect.bottom;
 
     if (options & kRenderAntialias) {
         (void)copy->CopyIVs(image);
@@ -720,27 +744,21 @@ int32_t RenderImageThreaded(C3dRaytraceParm& parm, CProgress* progress, bool sho
             RestoreWindowTitle();
             return textResult;
         }
-        sh.aaColumnCursor = rect.left + saved[C3dRaytraceParm::kAAColumnOffset];
-        sh.aaRowCursor = rect.top + saved[C3dRaytraceParm::kAARowOffset];
-        const int32_t startRow = sh.aaRowCursor;
-        for (int32_t& row : sh.threadRows)
-            row = sh.aaRowCursor;
+        const int32_t startColumn = std::clamp(saved[C3dRaytraceParm::kAAColumnOffset], 0, rect.Width());
+        const int32_t startRow = std::clamp(saved[C3dRaytraceParm::kAARowOffset], 0, rect.Height());
+        sh.aaNext = std::min<int64_t>(int64_t(startRow) * rect.Width() + startColumn, area);
         for (auto& record : workers.Records()) {
             record->sourceImage = copyNav.get();
             record->sourceColorBuffer = floats ? &copyFloats : nullptr;
-            record->blockX = sh.aaColumnCursor;
-            record->blockY = sh.aaRowCursor;
         }
-        workers.Start(AntialiasWorker, sh);
-        int32_t shownRow = sh.aaRowCursor;
+        workers.Start(AntialiasWorker, sh, rect.top + startRow);
+        int32_t shownRow = rect.top + startRow;
         const auto cancelAntialias = [&]() {
-            {
-                CFcSemaphoreHolder hold(gRenderBlockLock);
-                saved[C3dRaytraceParm::kAAColumnOffset] = sh.aaColumnCursor - rect.left;
-                saved[C3dRaytraceParm::kAARowOffset] = sh.aaRowCursor - rect.top;
-            }
+            const int64_t next = sh.aaNext.load();
+            saved[C3dRaytraceParm::kAAColumnOffset] = int32_t(next % rect.Width());
+            saved[C3dRaytraceParm::kAARowOffset] = int32_t(next / rect.Width());
             workers.StopAndCollect();
-            FoldThreadStatistics(parm);
+            workers.Settle(parm);
             RestoreWindowTitle();
             return kRenderCancelled;
         };
@@ -751,15 +769,13 @@ int32_t RenderImageThreaded(C3dRaytraceParm& parm, CProgress* progress, bool sho
                     return cancelAntialias();
                 cancelTimer.RememberTicks();
             }
-            const bool running = ActiveWorkers(sh) > 0;
+            const bool running = sh.activeThreads.load() > 0;
             if (blitTimer.DeltaTicks() > kRenderBlitTicks || !running) {
-                bool ignored = false;
-                const int32_t row = LowestWorkerRow(sh, started, ignored);
+                const int32_t row = workers.LowestRow(rect.bottom);
                 if (showProgress)
                     display.ShowCursorRow(nav, row, shownRow > 0 ? shownRow - 1 : 0);
                 shownRow = row;
-                const int32_t span = rect.bottom - rect.top;
-                int32_t percent = int32_t(double(row - startRow) / double(span) * 100.0);
+                int32_t percent = int32_t(double(row - rect.top - startRow) / double(rect.Height()) * 100.0);
                 percent = percent < 0 ? 0 : (percent > 100 ? 100 : percent);
                 if (percent != gRenderPercent) {
                     gRenderPercent = percent;
@@ -776,7 +792,7 @@ int32_t RenderImageThreaded(C3dRaytraceParm& parm, CProgress* progress, bool sho
                 break;
         }
         workers.Join();
-        FoldThreadStatistics(parm);
+        workers.Settle(parm);
         display.Blit(sourceRect, displayRect);
     }
     parm.MarkRenderComplete();

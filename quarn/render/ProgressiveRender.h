@@ -67,10 +67,10 @@ void InvertImageRect(const CPixelNavigator& image, const CiRect& rect);
 // replaces entry (x, y) of the colour grid, or is added to it when the grid accumulates.
 void AccumulateSampleColor(int32_t x, int32_t y, const C3dColor& colour, C3dRaytraceParm& parameters);
 
-// One worker of a threaded render; the driver owns it and every worker only reads the
-// parameters, writes pixels of the blocks it reserved and its own fields.
+// One worker of a threaded render. The driver owns it; the worker reads the parameters, writes
+// the pixels of the runs it took and its own fields, each record on cache lines of its own.
 struct SRenderShared;
-struct STraceThreadData {
+struct alignas(64) STraceThreadData {
     C3dRaytraceParm* parm = nullptr;
     int32_t threadIndex = 0;
     SRenderShared* shared = nullptr;
@@ -85,14 +85,9 @@ struct STraceThreadData {
     std::atomic<uint8_t> stop{0};
     uint8_t dither = 0;
     uint8_t gamma = 0;
-    // The worker's own state: its current block, samples not yet added to the statistics and
-    // the object its last sample showed.
-    int32_t blockX = 0;
-    int32_t blockY = 0;
-    uint32_t uncountedSamples = 0;
-    C3dObject* lastHit = nullptr;
-    int32_t lastX = 0;
-    int32_t lastY = 0;
+    // The row of the worker's current run, and the pixels it sampled, read by the driver.
+    std::atomic<int32_t> row{0};
+    std::atomic<uint32_t> samples{0};
 };
 
 // Thread procedures of the threaded render (the argument is an STraceThreadData).

@@ -259,8 +259,8 @@ private:
     CAbstractOptimizer* optimizer_ = nullptr;
 };
 
-// Adds the ray counts of every render thread's statistics to the parameters' statistics and
-// zeroes them (the pixel counts are kept by the drivers themselves).
+// Adds the ray counts and refined pixels of every render thread's statistics to the parameters'
+// statistics and zeroes them (the drivers count the sampled pixels themselves).
 void FoldThreadStatistics(C3dRaytraceParm& parameters);
 
 // Makes destination's settings those of source: the quality, sampling, antialiasing and filter

@@ -2,9 +2,50 @@
 
 #include <cstdio>
 
+#include "fulcrum/appl/Platform.h"
+#include "platform/WinShim.h"
 #include "quarn/render/RaytraceParm.h"
 
 namespace {
+
+// The main window's title while a render shows its percentage there.
+char sSavedWindowTitle[256] = {};
+
+HWND RenderTitleWindow()
+{
+    auto* platformAppl = dynamic_cast<CPlatform*>(CAppl::appl_);
+    return platformAppl ? platformAppl->AppWindow() : HWND(0);
+}
+
+void SaveApplicationTitle()
+{
+    const char* title = platform::GetWindowTitle(RenderTitleWindow());
+    std::snprintf(sSavedWindowTitle, sizeof sSavedWindowTitle, "%s", title ? title : "");
+}
+
+void ShowApplicationPercent(bool antialiasing)
+{
+    char title[300];
+    FormatPercentTitle(title, sizeof title, sSavedWindowTitle, gRenderPercent, antialiasing);
+    (void)platform::SetWindowTitle(RenderTitleWindow(), title);
+}
+
+void RestoreApplicationTitle()
+{
+    (void)platform::SetWindowTitle(RenderTitleWindow(), sSavedWindowTitle);
+}
+
+bool ApplicationCancelTest()
+{
+    CAppl* appl = CAppl::appl_;
+    if (!appl)
+        return false;
+    const bool cancel = appl->IsKeyDown(VK_RETURN) || appl->IsKeyDown(VK_ESCAPE) ||
+                        appl->IsKeyDown(VK_SPACE);
+    if (appl->KeyDownsInQueue() || appl->ButtonDownsInQueue())
+        appl->FlushQueue();
+    return cancel;
+}
 
 // A document setting (or the environment) gave the count.
 bool sRenderThreadCountSet = false;
@@ -67,6 +108,14 @@ void RestoreWindowTitle()
 {
     if (gRenderCallbacks.restoreWindowTitle)
         gRenderCallbacks.restoreWindowTitle();
+}
+
+void InstallApplicationRenderCallbacks()
+{
+    gRenderCallbacks.cancelTest = ApplicationCancelTest;
+    gRenderCallbacks.saveWindowTitle = SaveApplicationTitle;
+    gRenderCallbacks.showPercentInTitle = ShowApplicationPercent;
+    gRenderCallbacks.restoreWindowTitle = RestoreApplicationTitle;
 }
 
 void FormatPercentTitle(char* out, uint32_t size, const char* title, int32_t percent, bool antialiasing)

@@ -53,5 +53,10 @@ bool IsRenderCancelRequested();
 void SaveWindowTitle();
 void ShowPercentInTitle(bool antialiasing);
 void RestoreWindowTitle();
+// The application's forms of the callbacks, on its main window: the title is kept and shown
+// with the percentage; the cancel test answers true while Enter, Escape or Space is down and
+// drops pending input. The application installs them at start-up.
+void InstallApplicationRenderCallbacks();
+
 // The title while rendering: "<title> - <percent>%", with " (AntiAliasing)" in that phase.
 void FormatPercentTitle(char* out, uint32_t size, const char* title, int32_t percent, bool antialiasing);

@@ -144,6 +144,9 @@ TEST_F(AntialiasTest, RefinedPixelsMeanTheOldColourWithTheExtraSamples)
     EXPECT_EQ(px[3], 0xC0FFFFFFu);
     EXPECT_FLOAT_EQ(FloatPixelAddress(floats, 0, 0)[0], 0.875f);
     EXPECT_EQ(FloatPixelAddress(floats, 0, 0)[3], 1.0f);
+    // The thread-indexed form counts in its thread's record until the driver gathers it.
+    EXPECT_EQ(scene.parms.statistics.pixelsAntialiased, 0u);
+    FoldThreadStatistics(scene.parms);
     EXPECT_EQ(scene.parms.statistics.pixelsAntialiased, 1u);
 }
 

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "fulcrum/appl/Platform.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "platform/WinShim.h"
 #include "quarn/render/FloatColorBuffer.h"
 #include "quarn/render/RenderEnvironment.h"
 #include "quarn/render/tests/SamplerFixtures.h"
@@ -320,4 +322,22 @@ TEST(RenderEnvironment, ThreadSettingsAndTheCancelTest)
     EXPECT_STREQ(title, "Scene - 42%");
     FormatPercentTitle(title, sizeof title, "Scene", 7, true);
     EXPECT_STREQ(title, "Scene - 7% (AntiAliasing)");
+}
+
+TEST_F(ProgressiveRenderTest, TheApplicationShowsThePercentageInTheMainWindowTitle)
+{
+    auto* platformAppl = dynamic_cast<CPlatform*>(CAppl::appl_);
+    const HWND window = platformAppl ? platformAppl->AppWindow() : HWND(0);
+    if (!window || !platform::SetWindowTitle(window, "Scene"))
+        GTEST_SKIP() << "no main window here";
+    const SRenderCallbacks saved = gRenderCallbacks;
+    InstallApplicationRenderCallbacks();
+    SaveWindowTitle();
+    gRenderPercent = 42;
+    ShowPercentInTitle(true);
+    EXPECT_STREQ(platform::GetWindowTitle(window), "Scene - 42% (AntiAliasing)");
+    RestoreWindowTitle();
+    EXPECT_STREQ(platform::GetWindowTitle(window), "Scene");
+    EXPECT_FALSE(IsRenderCancelRequested()) << "no key is down";
+    gRenderCallbacks = saved;
 }
