@@ -210,6 +210,29 @@ TEST_F(ProgressiveRenderTest, ACancelledRenderResumesWhereItStoppedOnEitherPath)
     }
 }
 
+TEST_F(ProgressiveRenderTest, AResumedRenderStartsAtTheSavedBlockSizeAndCursor)
+{
+    // Saved mid-way through the pass of 4 x 4 blocks, at column 8 of row 4 (mask 3 from the pass
+    // of 8 before it): that pass samples (8, 4) and (12, 4); the pass of 2 the 24 positions off
+    // the grid of 4; the last pass the 96 pixels off the grid of 2. 122 rays on every path.
+    for (int32_t threads : {0, 1, 3}) {
+        SCOPED_TRACE(threads);
+        UseImage(16, 8);
+        scene_->parms.ResetProgress();
+        int32_t* saved = scene_->parms.progress;
+        saved[C3dRaytraceParm::kSavedBlockSize] = 4;
+        saved[C3dRaytraceParm::kSkipMask] = 7;
+        saved[C3dRaytraceParm::kColumnOffset] = 8;
+        saved[C3dRaytraceParm::kRowOffset] = 4;
+        gRenderRays = 0;
+        ASSERT_EQ(Render(threads), kRenderDone);
+        EXPECT_EQ(gRenderRays.load(), 122);
+        const std::vector<uint32_t> px = Pixels(*image_);
+        EXPECT_EQ(px[4 * 16 + 8] >> 24, 0x80u);
+        EXPECT_EQ(px[4 * 16 + 4] >> 24, 0u) << "a position before the cursor is not sampled again";
+    }
+}
+
 TEST_F(ProgressiveRenderTest, TheAntialiasingPhaseRefinesEdgesAndResumesInItsPhase)
 {
     // A shading with a hard edge down the middle: the pixels beside it are refined.
