@@ -229,14 +229,32 @@ void CRenderDisplay::BlitBand(int32_t fromRow, int32_t toRow) const
 
 void CRenderDisplay::ShowCursorRow(const CPixelNavigator& nav, int32_t row, int32_t fromRow) const
 {
-    if (row > 0 && row < nav.TotalY()) {
-        const CiRect line(row - 1, 0, row, nav.TotalX());
-        InvertImageRect(nav, line);
-        BlitBand(fromRow, row);
-        InvertImageRect(nav, line);
-    } else {
-        BlitBand(fromRow, row);
+    BlitBand(fromRow, row);
+    // The render cursor line: the row above the cursor drawn inverted. It is drawn from a copy,
+    // so the image itself is never changed under the workers.
+    if (!dc || !image || !unscaled || row <= 0 || row >= nav.TotalY())
+        return;
+    const int32_t w = nav.TotalX();
+    if (!cursorLine) {
+        try {
+            CImParms own;
+            cursorLine = std::make_unique<CImage>(
+                CImCreation(CAppl::appl_ ? CAppl::appl_->SpoolEnv() : nullptr, uint32_t(w), 1), own);
+        } catch (const std::bad_alloc&) {
+            return;
+        }
     }
+    {
+        CPixelNavigator line(cursorLine.get(), nullptr, true, true);
+        if (!line.IsValid() || line.TotalX() != w)
+            return;
+        for (int32_t x = 0; x < w; ++x)
+            line.AtAbs(x, 0)->Set(~std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(nav.AtAbs(x, row - 1)))
+                                      .load(std::memory_order_relaxed));
+    }
+    (void)cursorLine->Blit(dc, CiRect(0, 0, 1, w),
+                           CiRect(row - 1 + displayRect.top, displayRect.left, row + displayRect.top,
+                                  displayRect.left + w));
 }
 
 void SetProgressTexts(CProgress* progress, const char* userText, const char* message)
@@ -412,7 +430,7 @@ void ProgressiveWorker(void* record)
         if (!sh.TakeBlocks(pass, size, first, count, grid))
             break;
         const int32_t y = rect.top + int32_t(first / grid.columns) * size;
-        r.row.store(y, std::memory_order_relaxed);
+        r.row.store(y, std::memory_order_release);  // publishes the rows above
         // The call's first pass samples everything unsampled; later passes skip the positions
         // the pass before sampled. The mask is that of the block size, within 8 bits.
         const uint32_t mask = uint32_t(2 * size - 1) & 0xFFu;
@@ -435,7 +453,7 @@ void ProgressiveWorker(void* record)
                                    pixel.load(std::memory_order_relaxed));
         }
     }
-    r.row.store(rect.bottom, std::memory_order_relaxed);
+    r.row.store(rect.bottom, std::memory_order_release);
     sh.WorkerLeaves();
 }
 
@@ -460,12 +478,12 @@ void AntialiasWorker(void* record)
         if (first >= end)
             break;
         const int32_t y = rect.top + int32_t(first / width);
-        r.row.store(y, std::memory_order_relaxed);
+        r.row.store(y, std::memory_order_release);  // publishes the rows above
         for (int64_t i = first; i < last; ++i)
             AntialiasPixelMT(*r.sourceImage, *r.parm, *r.image, r.sourceColorBuffer, r.colorBuffer, r.cameraOrigin, y,
                              rect.left + int32_t(i % width), r.dither, r.gamma, r.threadIndex);
     }
-    r.row.store(rect.bottom, std::memory_order_relaxed);
+    r.row.store(rect.bottom, std::memory_order_release);
     sh.WorkerLeaves();
 }
 
@@ -537,7 +555,7 @@ public:
     {
         int32_t row = bottom;
         for (const auto& record : records_)
-            row = std::min(row, record->row.load(std::memory_order_relaxed));
+            row = std::min(row, record->row.load(std::memory_order_acquire));
         return row;
     }
     // Samples the workers took so far.

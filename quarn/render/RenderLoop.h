@@ -4,9 +4,11 @@
 // display of a render's progress and its status texts, and the polling intervals.
 
 #include <cstdint>
+#include <memory>
 
 #include "fulcrum/core/Rect.h"
 #include "quarn/math/3dVector.h"
+#include "fulcrum/imaging/Image.h"
 #include "quarn/render/Antialias.h"
 
 class C3dObject;
@@ -66,7 +68,7 @@ public:
     void Blit(const CiRect& source, const CiRect& dest) const;
     // Unscaled: rows [fromRow, toRow) at their place in the display; scaled: the whole source.
     void BlitBand(int32_t fromRow, int32_t toRow) const;
-    // Shows the row above row inverted (the render cursor line) while the band is blitted.
+    // Blits the band and, unscaled, the row above row inverted over it (the render cursor line).
     void ShowCursorRow(const CPixelNavigator& nav, int32_t row, int32_t fromRow) const;
 
     CImage* image;
@@ -75,6 +77,7 @@ public:
     CiRect displayRect;
     bool unscaled;
     mutable uint32_t blits = 0;
+    mutable std::unique_ptr<CImage> cursorLine;  // the inverted copy of the cursor line
 };
 
 // Sets the progress object's user data 0 to userText (when given) and its message, then clears
