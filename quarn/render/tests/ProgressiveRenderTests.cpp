@@ -4,12 +4,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "fulcrum/appl/Platform.h"
+#include "fulcrum/core/Progress.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "platform/WinShim.h"
 #include "quarn/render/FloatColorBuffer.h"
@@ -363,4 +365,41 @@ TEST_F(ProgressiveRenderTest, TheApplicationShowsThePercentageInTheMainWindowTit
     EXPECT_STREQ(platform::GetWindowTitle(window), "Scene");
     EXPECT_FALSE(IsRenderCancelRequested()) << "no key is down";
     gRenderCallbacks = saved;
+}
+
+namespace {
+
+std::vector<std::pair<std::string, std::string>> gStatusTexts;
+
+int32_t StatusListener(intptr_t, const CCFEntryParms* parms, CCFEntryData*)
+{
+    const auto* level = reinterpret_cast<const CProgress*>(parms->Par0());
+    if (parms->Value() == kProgressMessage && level) {
+        const auto* user = reinterpret_cast<const char*>(level->UserData0());
+        gStatusTexts.emplace_back(user ? user : "", level->Message());
+    }
+    return 0;
+}
+
+}  // namespace
+
+TEST_F(ProgressiveRenderTest, TheStatusDisplayHearsTheStartAndTheAntialiasingPercentage)
+{
+    CScopedShading edge([](SRay& ray) { ray.color.SetAll(ray.direction.x < 0.0 ? 0.0f : 1.0f); }, nullptr);
+    const bool ownThread = !CProgress::ThreadActive() && CProgress::InitializeDefaultThread(16, CDynParms(4, 4));
+    ASSERT_TRUE(CProgress::SubscribeToTLCF(0x5245, &StatusListener));
+    scene_->settings.options = kRenderAntialias;
+    UseImage(9, 6);
+    gStatusTexts.clear();
+    {
+        CProgress progress(1, nullptr, 0);
+        gDefaultRenderThreadCount = 2;
+        ASSERT_EQ(RenderImageThreaded(scene_->parms, &progress, true, rect_, rect_, rect_), kRenderDone);
+    }
+    (void)CProgress::RemoveFromTLCF(0x5245);
+    if (ownThread)
+        (void)CProgress::TerminateDefaultThread();
+    ASSERT_FALSE(gStatusTexts.empty());
+    EXPECT_EQ(gStatusTexts.front(), (std::pair<std::string, std::string>("14-", "20-")));
+    EXPECT_EQ(gStatusTexts.back(), (std::pair<std::string, std::string>("12100%", "Antialiasing")));
 }
