@@ -16,7 +16,6 @@
 namespace {
 
 constexpr double kSamplerTwoPi = 6.283185307179586;
-constexpr int32_t kSamplerTableEntries = int32_t(C3dRaytraceParm::kSamplePositions);
 
 // The stratified table holds n x n entries only while that fits in it.
 bool StratifiedTableFits(int32_t n)

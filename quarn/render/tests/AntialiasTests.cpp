@@ -11,7 +11,7 @@
 
 namespace {
 
-class AntialiasTest : public ImageTest {
+class AntialiasTest : public RenderImageTest {
 protected:
     void SetImage(CImage& image, const std::vector<uint32_t>& pixels)
     {

@@ -48,11 +48,11 @@ int32_t MissingRenderText(const char*, char*, uint32_t)
     return kErrNotFound;
 }
 
-class ProgressiveRenderTest : public ImageTest {
+class ProgressiveRenderTest : public RenderImageTest {
 protected:
     void SetUp() override
     {
-        ImageTest::SetUp();
+        RenderImageTest::SetUp();
         savedLoader_ = gLoadRenderText;
         gLoadRenderText = TestRenderText;
         savedThreads_ = gDefaultRenderThreadCount;
@@ -73,7 +73,7 @@ protected:
         raster_.image = nullptr;
         image_.reset();
         scene_.reset();
-        ImageTest::TearDown();
+        RenderImageTest::TearDown();
     }
     void UseImage(int32_t w, int32_t h)
     {

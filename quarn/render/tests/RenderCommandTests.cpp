@@ -48,11 +48,11 @@ public:
     std::vector<std::string> statuses;
 };
 
-class RenderCommandTest : public ImageTest {
+class RenderCommandTest : public RenderImageTest {
 protected:
     void SetUp() override
     {
-        ImageTest::SetUp();
+        RenderImageTest::SetUp();
         scene_ = std::make_unique<SSamplerScene>();
         scene_->parms.qualityMode = 1;
         image_ = MakeImage(6, 4);
@@ -63,7 +63,7 @@ protected:
     {
         image_.reset();
         scene_.reset();
-        ImageTest::TearDown();
+        RenderImageTest::TearDown();
     }
     std::unique_ptr<SSamplerScene> scene_;
     std::unique_ptr<CImage> image_;

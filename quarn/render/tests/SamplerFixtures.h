@@ -61,7 +61,7 @@ struct SSamplerScene {
 };
 
 // A render image in a scratch application.
-class ImageTest : public ScratchApplTest {
+class RenderImageTest : public ScratchApplTest {
 protected:
     std::unique_ptr<CImage> MakeImage(int32_t w, int32_t h, uint32_t fill = 0)
     {
