@@ -7,6 +7,7 @@
 #include "fulcrum/core/Progress.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/Image.h"
+#include "fulcrum/ui/Menu.h"
 #include "platform/Beep.h"
 #include "quarn/render/ProgressiveRender.h"
 #include "quarn/render/RaytraceParm.h"
@@ -32,6 +33,20 @@ void CRenderWindow::WaitForButtonUp()
 bool CRenderWindow::ShiftDown()
 {
     return CAppl::appl_ && CAppl::appl_->ShiftDown();
+}
+
+void EnableFirstMenu(CDynTable<CMenu*>* menus, bool enable)
+{
+    for (uint32_t i = 0; menus && i < menus->Used(); ++i)
+        if (CMenu* menu = *(*menus)[i]; menu && menu->EnableMenu(enable))
+            return;
+}
+
+void EnableMenuItemInList(CDynTable<CMenu*>* menus, uint32_t itemCode, bool enable)
+{
+    for (uint32_t i = 0; menus && i < menus->Used(); ++i)
+        if (CMenu* menu = *(*menus)[i]; menu && menu->EnableItem(int32_t(itemCode), enable))
+            return;
 }
 
 int32_t RenderDocumentImage(bool showProgress, C3dRaytraceParm& parm, const CiRect& renderRect,

@@ -13,6 +13,9 @@
 
 class C3dRaytraceParm;
 class CImage;
+class CMenu;
+template <class T>
+class CDynTable;
 class CProgress;
 struct SDeviceContext_;
 struct SFloatColorBuffer;
@@ -79,6 +82,11 @@ int32_t RenderCommand(CRenderWindow& window);
 // The normal paths: threaded with more than one processor, else on this thread.
 int32_t RenderDocumentImage(bool showProgress, C3dRaytraceParm& parm, const CiRect& renderRect,
                             const CiRect& sourceRect, const CiRect& displayRect, CProgress* progress);
+
+// EnableMenu on the menus of the list in order, up to the first that accepts.
+void EnableFirstMenu(CDynTable<CMenu*>* menus, bool enable);
+// EnableItem of the item with the four-character code, the same way.
+void EnableMenuItemInList(CDynTable<CMenu*>* menus, uint32_t itemCode, bool enable);
 
 // The subdivision render of flag bit 14, threaded and single-thread; installed by its code.
 // Until it is, flag bit 14 renders with the normal paths.

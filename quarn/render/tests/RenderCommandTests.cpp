@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/ui/Menu.h"
 #include "platform/Beep.h"
 #include "quarn/render/ProgressiveRender.h"
 #include "quarn/render/RenderStatistics.h"
@@ -170,4 +171,25 @@ TEST_F(RenderCommandTest, FlagBitFourteenChoosesTheSubdivisionRenderOfTheProcess
     EXPECT_EQ(gSubdivisionCalls[0] + gSubdivisionCalls[1], 1);
     EXPECT_EQ(scene_->parms.progress[C3dRaytraceParm::kSavedBlockSize], -1);
     gRenderSubdivisionThreaded = gRenderSubdivisionSingleThread = nullptr;
+}
+
+TEST_F(RenderCommandTest, MenusAreEnabledUpToTheFirstThatAccepts)
+{
+    CMenu first(CMenuCreation(appl_->SpoolEnv()), CMenuParms(false, CMenuResRef(true)));
+    CMenu second(CMenuCreation(appl_->SpoolEnv()), CMenuParms(false, CMenuResRef(true)));
+    ASSERT_TRUE(first.AppendItem(CMenuItem("Save", int32_t(FourCC("save")))));
+    ASSERT_TRUE(second.AppendItem(CMenuItem("Quit", -2)));
+    CDynTable<CMenu*> menus(CDynParms(0, 4));
+    ASSERT_TRUE(menus.Grow(&first, 1));
+    ASSERT_TRUE(menus.Grow(&second, 1));
+    const auto disabled = [](CMenu& menu) {
+        CHolder hold(&menu);
+        return menu.GetEntry(0)->HasFlag(CMenuItem::kDisabled);
+    };
+    EnableFirstMenu(&menus, false);
+    EXPECT_TRUE(disabled(first));
+    EXPECT_FALSE(disabled(second)) << "the first menu accepted";
+    EnableMenuItemInList(&menus, FourCC("save"), true);
+    EXPECT_FALSE(disabled(first));
+    EnableFirstMenu(nullptr, true);  // a window without menus
 }
