@@ -38,7 +38,7 @@ int32_t LoadApplicationText(const char* name, char* out, uint32_t size)
         return list.Result();
     CIxTxHolder hold(&list, true);
     const char* text = list.Text(0);
-    if (!text)
+    if (!text || text == CIxText::kInvalidText)
         return kErrNotFound;
     std::snprintf(out, size, "%s", text);
     return kNoErr;
@@ -640,7 +640,11 @@ int32_t RenderImageThreaded(C3dRaytraceParm& parm, CProgress* progress, bool sho
     int32_t startBlock = showProgress ? saved[C3dRaytraceParm::kSavedBlockSize] : 1;
     startBlock = startBlock < 0 ? 0 : (startBlock > 128 ? 128 : startBlock);
     sh.startBlockSize = startBlock;
-    if (startBlock > 0) {
+    // The saved cursor belongs to the saved block size: a Shift render at full resolution that
+    // resumes a coarser pass starts at the top-left, or the rows above the cursor would keep
+    // their fills.
+    const bool atSavedCursor = startBlock == saved[C3dRaytraceParm::kSavedBlockSize];
+    if (startBlock > 0 && atSavedCursor) {
         // The first pass starts at the saved cursor, on its block.
         const SPassGrid grid(rect, startBlock);
         const int32_t column = std::clamp(saved[C3dRaytraceParm::kColumnOffset], 0, rect.Width()) / startBlock;

@@ -122,6 +122,11 @@ int32_t RenderImageSingleThread(bool showProgress, C3dRaytraceParm& parm, const 
 
     int32_t blockSize = showProgress ? saved[C3dRaytraceParm::kSavedBlockSize] : 1;
     int32_t mask = saved[C3dRaytraceParm::kSkipMask];
+    // The saved cursor belongs to the saved block size: a Shift render at full resolution that
+    // resumes a coarser pass starts at the top-left, or the rows above it would keep their fills.
+    const bool atSavedCursor = blockSize == saved[C3dRaytraceParm::kSavedBlockSize];
+    const int32_t savedColumn = atSavedCursor ? saved[C3dRaytraceParm::kColumnOffset] : 0;
+    const int32_t savedRow = atSavedCursor ? saved[C3dRaytraceParm::kRowOffset] : 0;
     const bool inlineAntialias = blockSize == 1 && (options & kRenderAntialias);
     const uint8_t dither = (options & kRenderDither) ? 1 : 0;
     const uint8_t gamma = (options & kRenderPostGamma) ? 1 : 0;
@@ -142,13 +147,13 @@ int32_t RenderImageSingleThread(bool showProgress, C3dRaytraceParm& parm, const 
     while (blockSize != 0) {
         passTimer.RememberSeconds();
         const bool finalPass = blockSize == 1;
-        const int32_t rowStart = firstPass ? rect.top + saved[C3dRaytraceParm::kRowOffset] : rect.top;
+        const int32_t rowStart = firstPass ? rect.top + savedRow : rect.top;
         for (y = rowStart; y < rect.bottom; y += blockSize) {
             // Mask 0 means no earlier pass of this render left positions to skip.
             const bool skipRow = !firstPass && mask != 0 && ((y - rect.top) & mask) == 0;
             int32_t columnStart = rect.left;
             if (firstPass && y == rowStart)
-                columnStart += saved[C3dRaytraceParm::kColumnOffset];
+                columnStart += savedColumn;
             else if (finalPass && firstHalf && ((y - rect.top) & 1))
                 columnStart += 1;  // the first half samples a checkerboard
             const int32_t step = finalPass && firstHalf ? 2 : blockSize;

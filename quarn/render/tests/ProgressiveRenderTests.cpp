@@ -232,6 +232,17 @@ TEST_F(ProgressiveRenderTest, AResumedRenderStartsAtTheSavedBlockSizeAndCursor)
         const std::vector<uint32_t> px = Pixels(*image_);
         EXPECT_EQ(px[4 * 16 + 8] >> 24, 0x80u);
         EXPECT_EQ(px[4 * 16 + 4] >> 24, 0u) << "a position before the cursor is not sampled again";
+
+        // With Shift the render goes to full resolution at once: from the top-left, so that the
+        // rows above a coarser pass's cursor get their samples too.
+        UseImage(16, 8);
+        scene_->parms.ResetProgress();
+        saved[C3dRaytraceParm::kSavedBlockSize] = 8;
+        saved[C3dRaytraceParm::kRowOffset] = 0;
+        saved[C3dRaytraceParm::kColumnOffset] = 8;
+        gRenderRays = 0;
+        ASSERT_EQ(Render(threads, false), kRenderDone);
+        EXPECT_EQ(gRenderRays.load(), 16 * 8);
     }
 }
 
