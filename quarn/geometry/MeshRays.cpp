@@ -9,6 +9,7 @@
 
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/geometry/PrimitiveRays.h"
+#include "quarn/render/GridOptimizer.h"
 
 namespace {
 
@@ -108,32 +109,13 @@ bool C3dTriangleMesh::TestFace_(uint32_t face, const C3dVector& o, const C3dVect
 template <class Visit>
 void C3dTriangleMesh::WalkGrid_(const C3dVector& start, const C3dVector& d, Visit&& visit) const
 {
-    int32_t cell[3], step[3];
-    double tMax[3], tDelta[3];
-    for (int axis = 0; axis < 3; ++axis) {
-        const double s = MeshRayAxis(start, axis), da = MeshRayAxis(d, axis);
-        cell[axis] = CellOf_(s, axis);
-        step[axis] = da > 0 ? 1 : (da < 0 ? -1 : 0);
-        if (step[axis] == 0 || cellSize[axis] <= 0.0) {
-            tMax[axis] = tDelta[axis] = std::numeric_limits<double>::infinity();
-            continue;
-        }
-        const double lo = MeshRayAxis(bounds.min, axis);
-        const double boundary = lo + (cell[axis] + (step[axis] > 0 ? 1 : 0)) * cellSize[axis];
-        tMax[axis] = (boundary - s) / da;
-        tDelta[axis] = cellSize[axis] / std::fabs(da);
-    }
-    for (;;) {
+    SGridWalk walk;
+    walk.Init(bounds, gridDims[0], gridDims[1], gridDims[2]);
+    walk.Start(start, d);
+    int32_t cell[3];
+    while (walk.Next(cell))
         if (visit(cell[0], cell[1], cell[2]))
             return;
-        const int axis = tMax[0] <= tMax[1] ? (tMax[0] <= tMax[2] ? 0 : 2) : (tMax[1] <= tMax[2] ? 1 : 2);
-        if (step[axis] == 0)
-            return;
-        cell[axis] += step[axis];
-        if (cell[axis] < 0 || cell[axis] >= gridDims[axis])
-            return;
-        tMax[axis] += tDelta[axis];
-    }
 }
 
 C3dVector C3dTriangleMesh::StartPoint_(const C3dVector& o, const C3dVector& d, double entry) const
@@ -204,6 +186,10 @@ void C3dTriangleMesh::FillMeshHit_(const SRay& ray, const SMeshSavedHit& h, bool
 bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
 {
     RefreshLocators();
+    if ((StateFlags() & kRendersThroughCache) && !ray.pick) {
+        TakeRayIntoObjectSpace(*this, ray);
+        return thread < 0 ? IntersectTriangleCache(ray, false) : IntersectTriangleCacheMT(ray, false);
+    }
     TakeRayIntoObjectSpace(*this, ray);
     uint32_t* counter = RayCounter_(thread);
     SMeshSavedHit* saved = SavedHit_(thread);

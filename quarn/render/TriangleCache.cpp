@@ -144,6 +144,7 @@ int32_t STriangleCache::AddTextureCoordinate(const C2Vector& uv) { return Append
 // ---- Source, grids and refinement ----
 
 STriangleCache::CDisplacementProc STriangleCache::sDisplacementValue = nullptr;
+STriangleCache::CDisplacementAmountProc STriangleCache::sDisplacementAmount = nullptr;
 
 CFcSemaphore& STriangleCache::BuildLock()
 {
@@ -745,12 +746,24 @@ bool STriangleCache::Search_(SRay& ray, STriangleCacheHit& hit, bool shared)
                     found = true;
                 }
             if (found && best <= fineOut)
-                return true;
+                return FinishHit_(hit);
         }
         if (found && best <= coarseOut)
-            return true;
+            return FinishHit_(hit);
     }
-    return found;
+    return found && FinishHit_(hit);
+}
+
+bool STriangleCache::FinishHit_(STriangleCacheHit& hit) const
+{
+    const STriangleFace& face = faces.data[hit.face];
+    const double w = 1.0 - double(hit.u) - double(hit.v);
+    const C2Vector& a = texCoords.data[face.texCoord[0]];
+    const C2Vector& b = texCoords.data[face.texCoord[1]];
+    const C2Vector& c = texCoords.data[face.texCoord[2]];
+    hit.texS = w * a.x + hit.u * b.x + hit.v * c.x;
+    hit.texT = w * a.y + hit.u * b.y + hit.v * c.y;
+    return true;
 }
 
 bool STriangleCache::NearestHitST(SRay& ray)

@@ -48,6 +48,9 @@ struct STriangleCacheHit {
     float u = 0.0f;
     float v = 0.0f;
     double distance = 0.0;
+    // The face's texture coordinates interpolated at the hit (taken while the tables are held).
+    double texS = 0.0;
+    double texT = 0.0;
 };
 
 // One triangle: per corner 0, 1, 2 the index of its vertex entry, of its normal and of its
@@ -137,6 +140,10 @@ struct STriangleCache {
     using CDisplacementProc = bool (*)(const C3dAnimBase& material, C3dObject& owner, double u, double v,
                                        double& value);
     static CDisplacementProc sDisplacementValue;
+    // The displacement value of a material (of its Displace channel), which an object's builder
+    // takes as the cache's scale; installed by the materials code (0 while none is).
+    using CDisplacementAmountProc = float (*)(const C3dAnimBase& material);
+    static CDisplacementAmountProc sDisplacementAmount;
 
     // The lock that serialises the grid builds and refinements of all caches on the
     // thread-indexed path; searches hold one of its slots.
@@ -228,6 +235,7 @@ private:
     bool DisplaceOnce_(int32_t vertex, int32_t normal, int32_t texCoord);
     int32_t EnterFineFaces_(uint32_t first);
     bool Search_(SRay& ray, STriangleCacheHit& hit, bool shared);
+    bool FinishHit_(STriangleCacheHit& hit) const;
 
     C3dAnimBase* material_ = nullptr;
     C3dObject* owner_ = nullptr;
