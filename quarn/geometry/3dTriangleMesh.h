@@ -206,6 +206,11 @@ public:
     uint32_t PrimitiveCount() const override { return FaceCount(); }
     const SBoundingBox& LocalBounds() override { return bounds; }
     void ExtendBounds(SBoundingBox& box, const C34Matrix& m) const override;
+    // With a triangle cache: the cache's box (displacement included) through the world matrix;
+    // otherwise the object's world box.
+    const SBoundingBox& WorldBounds() override;
+    // A new empty mesh, as the object database's creator makes one.
+    C3dObject* CreatorCallback() const override;
     // Nearest hit and all crossings of the ray through the triangle grid. solid: an open mesh
     // adds a closing crossing just behind each crossing, so that boolean groups see a thin solid
     // (the forms without it pass false).
@@ -280,6 +285,7 @@ protected:
     // The hit block of a face hit: normals, points and, when the ray asks, texture values.
     void FillMeshHit_(const SRay& ray, const SMeshSavedHit& hit, bool crossing, SHitData& out);
 
+    SBoundingBox cacheWorldBounds_{};  // the world box through the triangle cache
     // Triangle grid.
     int32_t gridDims[3] = {0, 0, 0};
     std::vector<SMeshGridCell> gridCells;

@@ -124,6 +124,8 @@ struct STriangleCache {
 
     // Fills corner slot (0-2) of a face; a slot outside 0-2 changes nothing.
     static void SetFaceVertex(STriangleFace& face, uint32_t slot, int32_t vertex, int32_t normal, int32_t texCoord);
+    // A texture coordinate pair of doubles as the cache stores it.
+    static C2Vector FloatPair(double u, double v) { return C2Vector(float(u), float(v)); }
     // The three corners and the face normal of source.
     static void CopyFace(STriangleFace& face, const STriangleFace& source) { face = source; }
 

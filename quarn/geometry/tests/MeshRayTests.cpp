@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "quarn/anim/tests/PooledTest.h"
@@ -244,4 +245,34 @@ TEST_F(MeshRayTest, AHitHeldForALaterGridCellIsFoundThereByTheOptimizer)
         EXPECT_EQ(ray.hitObject, &m);
         EXPECT_NEAR(ray.hitDistance, 1.0, 1e-9);
     }
+}
+
+TEST_F(MeshRayTest, WorldBoundsComeFromTheTriangleCacheWhenThereIsOne)
+{
+    C3dTriangleMesh m;
+    Floor(m, 0);
+    Finish(m);
+    m.GetTransform().mainMatrix.m[3][0] = 10.0;
+    m.GetTransform().validBits = 0;
+    m.GetTransform().MainMatrixToParts();
+    m.MarkDirty();
+    const SBoundingBox own = m.WorldBounds();
+    EXPECT_NEAR(own.min.x, 10 - 0.02, 1e-9);
+    auto* cache = new STriangleCache;
+    ASSERT_TRUE(cache->Allocate(1, 3, 3, 3));
+    const C3dVector p[3] = {C3dVector(0, 0, 0), C3dVector(1, 0, 0), C3dVector(0, 0, 1)};
+    for (uint32_t i = 0; i < 3; ++i) {
+        cache->VertexEntry(i)->position = p[i];
+        *cache->Normal(i) = C3dVector(0, 1, 0);
+        STriangleCache::SetFaceVertex(*cache->Face(0), i, int32_t(i), int32_t(i), int32_t(i));
+    }
+    cache->SetScale(2.0f);  // displaced up to y = 2, then 1% wider
+    m.SetTriangleCache(cache);
+    const SBoundingBox& viaCache = m.WorldBounds();
+    EXPECT_NEAR(viaCache.min.x, 10 - 0.01, 1e-9);
+    EXPECT_NEAR(viaCache.max.x, 11 + 0.01, 1e-9);
+    EXPECT_NEAR(viaCache.max.y, 2 + 0.02, 1e-9);
+    std::unique_ptr<C3dObject> fresh(m.CreatorCallback());
+    ASSERT_NE(dynamic_cast<C3dTriangleMesh*>(fresh.get()), nullptr);
+    EXPECT_EQ(static_cast<C3dTriangleMesh*>(fresh.get())->FaceCount(), 0u);
 }
