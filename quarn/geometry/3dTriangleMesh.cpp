@@ -255,6 +255,7 @@ void C3dTriangleMesh::ResetGeometry()
     ClearArrays();
     FreeGrid();
     projections.clear();
+    faceMailboxes_.clear();
     faceTableBuilt = 0;
 }
 

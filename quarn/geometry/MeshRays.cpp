@@ -60,6 +60,11 @@ uint32_t* C3dTriangleMesh::RayCounter_(int32_t thread)
     return state ? &state->rayCounter : nullptr;
 }
 
+uint32_t* C3dTriangleMesh::FaceMailboxes_(int32_t thread)
+{
+    return faceMailboxes_.data() + size_t(thread + 1) * faces.size();
+}
+
 SMeshSavedHit* C3dTriangleMesh::SavedHit_(int32_t thread)
 {
     if (thread < 0)
@@ -71,13 +76,12 @@ SMeshSavedHit* C3dTriangleMesh::SavedHit_(int32_t thread)
 bool C3dTriangleMesh::TestFace_(uint32_t face, const C3dVector& o, const C3dVector& d, double low, double high,
                                 SMeshSavedHit& out) const
 {
-    const SMeshFace& f = faces[face];
     const SMeshFaceProjection& pr = projections[face];
-    const C3dVector& n = f.faceNormal;
+    const C3dVector& n = pr.normal;
     const double denom = C3dVector::Dot(d, n);
     if (std::fabs(denom) < 1e-10)
         return false;
-    const C3dVector& a = vertices[f.vertex[0]];
+    const C3dVector& a = pr.a;
     const double t = C3dVector::Dot(a - o, n) / denom;
     if (!(t >= low && t <= high))
         return false;
@@ -214,12 +218,14 @@ bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
     }
     double entry, exit;
     if (!faceTableBuilt || gridCells.empty() || projections.size() != faces.size() ||
+        faceMailboxes_.size() != faces.size() * (1 + size_t(kRenderThreadSlots)) ||
         !MeshLineThroughBox(bounds, ray.objectOrigin, ray.objectDirection, entry, exit) || ray.nearLimit > exit ||
         entry > ray.nearestLimit) {
         MissRay(*this, ray, thread, true);
         return false;
     }
     const uint32_t mark = ++*counter;
+    uint32_t* mailboxes = FaceMailboxes_(thread);
     const C3dVector& o = ray.objectOrigin;
     const C3dVector& d = ray.objectDirection;
     const double low = ray.nearLimit;
@@ -235,7 +241,7 @@ bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
         }
         for (uint32_t k = 0; k < cell->count; ++k) {
             const uint32_t face = gridFaceIndices[cell->start + k];
-            uint32_t& mailbox = thread < 0 ? projections[face].mailbox : projections[face].threadMailboxes[thread];
+            uint32_t& mailbox = mailboxes[face];
             if (mailbox == mark) {
                 if (pending.face != int32_t(face) || pending.distance > high)
                     continue;
@@ -275,9 +281,11 @@ bool C3dTriangleMesh::All_(SRay& ray, int32_t thread, bool solid)
     uint32_t* counter = RayCounter_(thread);
     double entry, exit;
     if (!counter || !faceTableBuilt || gridCells.empty() || projections.size() != faces.size() ||
+        faceMailboxes_.size() != faces.size() * (1 + size_t(kRenderThreadSlots)) ||
         !MeshLineThroughBox(bounds, ray.objectOrigin, ray.objectDirection, entry, exit))
         return true;
     const uint32_t mark = ++*counter;
+    uint32_t* mailboxes = FaceMailboxes_(thread);
     const C3dVector& o = ray.objectOrigin;
     const C3dVector& d = ray.objectDirection;
     const double inf = std::numeric_limits<double>::infinity();
@@ -287,7 +295,7 @@ bool C3dTriangleMesh::All_(SRay& ray, int32_t thread, bool solid)
         const SMeshGridCell* cell = GridCell(x, y, z);
         for (uint32_t k = 0; k < cell->count; ++k) {
             const uint32_t face = gridFaceIndices[cell->start + k];
-            uint32_t& mailbox = thread < 0 ? projections[face].mailbox : projections[face].threadMailboxes[thread];
+            uint32_t& mailbox = mailboxes[face];
             if (mailbox == mark)
                 continue;
             mailbox = mark;
