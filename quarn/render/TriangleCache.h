@@ -154,7 +154,7 @@ struct STriangleCache {
     // The cache's own copy of the material (made through the object material creator) and the
     // owner whose surface it displaces; 9 when material is null or cannot be copied. A new owner
     // makes the grids and the box stale.
-    int32_t SetSource(const C3dAnimBase* material, C3dObject* owner);
+    [[nodiscard]] int32_t SetSource(const C3dAnimBase* material, C3dObject* owner);
     const C3dAnimBase* Material() const { return material_; }
     C3dObject* Owner() const { return owner_; }
 
@@ -172,7 +172,7 @@ struct STriangleCache {
     bool TruncateToBase();
     // Frees the grids and the refinement, then fills the coarse grid from the base faces. 0, or 9
     // out of memory (the grids then stay unbuilt and queries find nothing).
-    int32_t BuildGrids();
+    [[nodiscard]] int32_t BuildGrids();
     bool GridsBuilt() const { return derivedBuilt != 0; }
     // The unit normal (c0 - c1) x (c0 - c2) of the face's displaced (or undisplaced) corners.
     void ComputeFaceNormal(STriangleFace& face, bool displaced) const;
@@ -180,7 +180,7 @@ struct STriangleCache {
     void DisplaceFace(const STriangleFace& face);
     // Subdivides and displaces the faces of coarse cell (i, j, k) and enters the new faces into
     // the fine grid; 0, or 9 when an array or list cannot grow (the fine lists are then freed).
-    int32_t RefineCell(int32_t i, int32_t j, int32_t k);
+    [[nodiscard]] int32_t RefineCell(int32_t i, int32_t j, int32_t k);
     bool CellRefined(int32_t i, int32_t j, int32_t k) const;
     // Face indices listed in a coarse or fine cell; 0 before the grids are built.
     uint32_t CoarseCellCount(int32_t i, int32_t j, int32_t k) const;
