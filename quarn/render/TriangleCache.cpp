@@ -21,16 +21,16 @@ constexpr double kCacheBoxMargin = 0.01;     // the grids' box widened by 1%
 constexpr uint32_t kCacheInvertDisplacement = 0x10;
 
 template <class T>
-void Release(STriangleCache::SArray<T>& a)
+void ReleaseCacheArray(STriangleCache::SArray<T>& a)
 {
     delete[] a.data;
     a = STriangleCache::SArray<T>();
 }
 
 template <class T>
-bool Make(STriangleCache::SArray<T>& a, uint32_t n)
+bool MakeCacheArray(STriangleCache::SArray<T>& a, uint32_t n)
 {
-    Release(a);
+    ReleaseCacheArray(a);
     if (n == 0)
         return true;
     a.data = new (std::nothrow) T[n]();
@@ -41,7 +41,7 @@ bool Make(STriangleCache::SArray<T>& a, uint32_t n)
 }
 
 template <class T>
-int32_t Append(STriangleCache::SArray<T>& a, const T& value, uint32_t growth)
+int32_t AppendToCacheArray(STriangleCache::SArray<T>& a, const T& value, uint32_t growth)
 {
     if (a.count >= uint32_t(INT32_MAX))
         return -1;
@@ -66,8 +66,8 @@ int32_t Append(STriangleCache::SArray<T>& a, const T& value, uint32_t growth)
 bool STriangleCache::Allocate(uint32_t faceCount, uint32_t vertexCount, uint32_t normalCount, uint32_t texCoordCount)
 {
     Free();
-    if (Make(faces, faceCount) && Make(vertices, vertexCount) && Make(normals, normalCount) &&
-        Make(texCoords, texCoordCount)) {
+    if (MakeCacheArray(faces, faceCount) && MakeCacheArray(vertices, vertexCount) &&
+        MakeCacheArray(normals, normalCount) && MakeCacheArray(texCoords, texCoordCount)) {
         static_assert(sizeof(STriangleVertex) == 6 * sizeof(double), "the locator reads entries as two vectors");
         try {
             locator.reset(new C3dPointLocator(vertices.data ? &vertices.data[0].position.x : nullptr, 2));
@@ -85,10 +85,10 @@ bool STriangleCache::Allocate(uint32_t faceCount, uint32_t vertexCount, uint32_t
 void STriangleCache::Free()
 {
     FreeGrids_();
-    Release(faces);
-    Release(vertices);
-    Release(normals);
-    Release(texCoords);
+    ReleaseCacheArray(faces);
+    ReleaseCacheArray(vertices);
+    ReleaseCacheArray(normals);
+    ReleaseCacheArray(texCoords);
     locator.reset();
     if (material_ && material_->Unreference())
         DisposeObject(material_);
@@ -136,10 +136,25 @@ void STriangleCache::SetFaceVertex(STriangleFace& face, uint32_t slot, int32_t v
     face.texCoord[slot] = texCoord;
 }
 
-int32_t STriangleCache::AddFace(const STriangleFace& face) { return Append(faces, face, kFaceGrowth); }
-int32_t STriangleCache::AddVertex(const STriangleVertex& entry) { return Append(vertices, entry, kElementGrowth); }
-int32_t STriangleCache::AddNormal(const C3dVector& normal) { return Append(normals, normal, kElementGrowth); }
-int32_t STriangleCache::AddTextureCoordinate(const C2Vector& uv) { return Append(texCoords, uv, kElementGrowth); }
+int32_t STriangleCache::AddFace(const STriangleFace& face)
+{
+    return AppendToCacheArray(faces, face, kFaceGrowth);
+}
+
+int32_t STriangleCache::AddVertex(const STriangleVertex& entry)
+{
+    return AppendToCacheArray(vertices, entry, kElementGrowth);
+}
+
+int32_t STriangleCache::AddNormal(const C3dVector& normal)
+{
+    return AppendToCacheArray(normals, normal, kElementGrowth);
+}
+
+int32_t STriangleCache::AddTextureCoordinate(const C2Vector& uv)
+{
+    return AppendToCacheArray(texCoords, uv, kElementGrowth);
+}
 
 // ---- Source, grids and refinement ----
 
