@@ -179,7 +179,8 @@ struct STriangleCache {
     // Displaces the face's three vertices.
     void DisplaceFace(const STriangleFace& face);
     // Subdivides and displaces the faces of coarse cell (i, j, k) and enters the new faces into
-    // the fine grid; 0, or 9 when an array or list cannot grow (the fine lists are then freed).
+    // the fine grid; 0, or 9 when an array or list cannot grow (the grids are then freed, and
+    // the next query builds them again).
     [[nodiscard]] int32_t RefineCell(int32_t i, int32_t j, int32_t k);
     bool CellRefined(int32_t i, int32_t j, int32_t k) const;
     // Face indices listed in a coarse or fine cell; 0 before the grids are built.
