@@ -17,53 +17,16 @@
 #include <thread>
 #include <vector>
 
+#include "RayReferenceScene.h"
 #include "fulcrum/core/MemPool.h"
 #include "quarn/terrain/HeightField.h"
 
 namespace {
 
-uint32_t BenchHash3(uint32_t x, uint32_t y, uint32_t o)
-{
-    uint32_t h = (x * 0x8da6b343u) ^ (y * 0xd8163841u) ^ (o * 0xcb1ab31fu);
-    h ^= h >> 16;
-    h *= 0x7feb352du;
-    h ^= h >> 15;
-    h *= 0x846ca68bu;
-    h ^= h >> 16;
-    return h;
-}
-
-double BenchValueNoise(double x, double y, uint32_t o)
-{
-    const double fx = std::floor(x), fy = std::floor(y);
-    const uint32_t ix = uint32_t(int64_t(fx)), iy = uint32_t(int64_t(fy));
-    double tx = x - fx, ty = y - fy;
-    tx = tx * tx * (3 - 2 * tx);
-    ty = ty * ty * (3 - 2 * ty);
-    auto v = [o](uint32_t a, uint32_t b) { return BenchHash3(a, b, o) / 4294967296.0; };
-    const double a = v(ix, iy) + (v(ix + 1, iy) - v(ix, iy)) * tx;
-    const double b = v(ix, iy + 1) + (v(ix + 1, iy + 1) - v(ix, iy + 1)) * tx;
-    return a + (b - a) * ty;
-}
-
 // Heights 0..200 of the reference terrain at vertex (i, j) of an n-vertex grid.
 std::vector<double> BenchHeights(int32_t n)
 {
-    std::vector<double> h(size_t(n) * n);
-    for (int32_t j = 0; j < n; ++j)
-        for (int32_t i = 0; i < n; ++i) {
-            double s = 0.0;
-            for (uint32_t o = 0; o < 8; ++o) {
-                const double f = 4.0 * double(1u << o);
-                s += std::pow(0.5, o) * BenchValueNoise(f * i / (n - 1), f * j / (n - 1), o);
-            }
-            h[size_t(i) + size_t(j) * n] = s;
-        }
-    const auto [lo, hi] = std::minmax_element(h.begin(), h.end());
-    const double a = *lo, b = *hi;
-    for (double& v : h)
-        v = (v - a) / (b - a) * 200.0;
-    return h;
+    return raybench::TerrainHeights(n - 1);
 }
 
 long PeakResidentKb()

@@ -5,6 +5,8 @@
 #include <new>
 
 #include "quarn/geometry/PrimitiveRays.h"
+#include "quarn/math/BoxTransform.h"
+#include "quarn/render/TriangleCache.h"
 
 static_assert(sizeof(C3dVector) == 3 * sizeof(double), "locators read vectors as three doubles");
 static_assert(sizeof(C2Vector) == 2 * sizeof(float), "locators read texture coordinates as two floats");
@@ -253,6 +255,7 @@ void C3dTriangleMesh::ResetGeometry()
     ClearArrays();
     FreeGrid();
     projections.clear();
+    faceMailboxes_.clear();
     faceTableBuilt = 0;
 }
 
@@ -294,22 +297,34 @@ void C3dTriangleMesh::MarkChanged()
 
 void C3dTriangleMesh::ExtendBounds(SBoundingBox& box, const C34Matrix& m) const
 {
-    const SBoundingBox local = WidenedVertexBox_();
     box = ResetBox();
     if (vertices.empty())
         return;
-    for (int corner = 0; corner < 8; ++corner) {
-        const C3dVector p((corner & 1) ? local.max.x : local.min.x, (corner & 2) ? local.max.y : local.min.y,
-                          (corner & 4) ? local.max.z : local.min.z);
-        const C3dVector q = TransformPoint34(p, m);
-        ExtendMeshBox(box, q);
-    }
+    (void)TransformBounds(WidenedVertexBox_(), box, m);
+}
+
+const SBoundingBox& C3dTriangleMesh::WorldBounds()
+{
+    STriangleCache* cache = TriangleCache();
+    if (!cache)
+        return C3dObject::WorldBounds();
+    return TransformBounds(cache->GetBounds(), cacheWorldBounds_, GetWorldMatrix());
+}
+
+C3dObject* C3dTriangleMesh::CreatorCallback() const
+{
+    return new (std::nothrow) C3dTriangleMesh;
 }
 
 double* C3dTriangleMesh::SavedHitDistanceMT(int32_t thread)
 {
     SMeshThreadState* state = rayState_.At(thread);
     return state ? &state->saved.distance : nullptr;
+}
+
+const double* C3dTriangleMesh::DeferredHitDistanceMT(int32_t thread) const
+{
+    return const_cast<C3dTriangleMesh*>(this)->SavedHitDistanceMT(thread);
 }
 
 // ---- Copy ------------------------------------------------------------------------------------

@@ -43,15 +43,16 @@ struct SMeshFace {
     uint8_t edgeMarks[3] = {0, 0, 0};
 };
 
-// The plane a face is projected on for its barycentric test, and its edge terms there.
+// The plane a face is projected on for its barycentric test, and its edge terms there. The face's
+// first corner and normal are copied in, so that a ray test reads one record per face.
 struct SMeshFaceProjection {
+    C3dVector a;       // the first corner
+    C3dVector normal;  // the face normal
     int32_t uAxis = 0;
     int32_t vAxis = 0;
     double e1u = 0.0, e2u = 0.0, e1v = 0.0, e2v = 0.0;
     double inverse = 0.0;
     double secondInverse = 0.0;
-    uint32_t mailbox = 0;
-    uint32_t threadMailboxes[kRenderThreadSlots] = {};
 };
 
 // One grid cell: its run of the face index list.
@@ -206,6 +207,11 @@ public:
     uint32_t PrimitiveCount() const override { return FaceCount(); }
     const SBoundingBox& LocalBounds() override { return bounds; }
     void ExtendBounds(SBoundingBox& box, const C34Matrix& m) const override;
+    // With a triangle cache: the cache's box (displacement included) through the world matrix;
+    // otherwise the object's world box.
+    const SBoundingBox& WorldBounds() override;
+    // A new empty mesh, as the object database's creator makes one.
+    C3dObject* CreatorCallback() const override;
     // Nearest hit and all crossings of the ray through the triangle grid. solid: an open mesh
     // adds a closing crossing just behind each crossing, so that boolean groups see a thin solid
     // (the forms without it pass false).
@@ -217,6 +223,9 @@ public:
     bool IntersectAllMT(SRay& ray, bool solid);
     double* SavedHitDistance() override { return &savedHit_.distance; }
     double* SavedHitDistanceMT(int32_t thread) override;
+    // The acceleration structures read the held hit's distance here.
+    const double* DeferredHitDistance() const override { return &savedHit_.distance; }
+    const double* DeferredHitDistanceMT(int32_t thread) const override;
 
     // Tables (public: the fillers, the record and the exporters work on them directly and then
     // call ComputeBounds, RecomputeFlatNormals and RebuildFaceTable).
@@ -267,6 +276,8 @@ protected:
     bool All_(SRay& ray, int32_t thread, bool solid);
     uint32_t* RayCounter_(int32_t thread);
     SMeshSavedHit* SavedHit_(int32_t thread);
+    // The run of face mailboxes of the single-thread path (thread -1) or of a render thread.
+    uint32_t* FaceMailboxes_(int32_t thread);
     // The plane and barycentric test of one face within [low, high]; the hit in out.
     bool TestFace_(uint32_t face, const C3dVector& o, const C3dVector& d, double low, double high,
                    SMeshSavedHit& out) const;
@@ -277,6 +288,7 @@ protected:
     // The hit block of a face hit: normals, points and, when the ray asks, texture values.
     void FillMeshHit_(const SRay& ray, const SMeshSavedHit& hit, bool crossing, SHitData& out);
 
+    SBoundingBox cacheWorldBounds_{};  // the world box through the triangle cache
     // Triangle grid.
     int32_t gridDims[3] = {0, 0, 0};
     std::vector<SMeshGridCell> gridCells;
@@ -284,6 +296,10 @@ protected:
     uint8_t faceTableBuilt = 0;
     std::vector<uint32_t> gridFaceIndices;
     std::vector<SMeshFaceProjection> projections;
+    // Face mailboxes: the ray counter of the last ray that tested each face, for the single-thread
+    // path (the first run of FaceCount() entries) and then one run per render thread, so that no
+    // two threads write into one cache line of another's faces.
+    std::vector<uint32_t> faceMailboxes_;
 
     // Locators.
     uint8_t locatorsActive = 0;

@@ -74,6 +74,8 @@ SMeshFaceProjection C3dTriangleMesh::ProjectionOf(const C3dVector& a, const C3dV
                                                   const C3dVector& n)
 {
     SMeshFaceProjection p;
+    p.a = a;
+    p.normal = n;
     const double ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
     if (ax >= ay && ax >= az)
         p.uAxis = 1, p.vAxis = 2;
@@ -255,8 +257,10 @@ int32_t C3dTriangleMesh::RebuildFaceTable()
     RefreshLocators();
     try {
         projections.assign(faces.size(), SMeshFaceProjection());
+        faceMailboxes_.assign(faces.size() * (1 + size_t(kRenderThreadSlots)), 0u);
     } catch (const std::bad_alloc&) {
         projections.clear();
+        faceMailboxes_.clear();
         faceTableBuilt = 1;
         return kErrOutOfMemory;
     }

@@ -9,6 +9,7 @@
 
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/geometry/PrimitiveRays.h"
+#include "quarn/render/GridOptimizer.h"
 
 namespace {
 
@@ -59,6 +60,11 @@ uint32_t* C3dTriangleMesh::RayCounter_(int32_t thread)
     return state ? &state->rayCounter : nullptr;
 }
 
+uint32_t* C3dTriangleMesh::FaceMailboxes_(int32_t thread)
+{
+    return faceMailboxes_.data() + size_t(thread + 1) * faces.size();
+}
+
 SMeshSavedHit* C3dTriangleMesh::SavedHit_(int32_t thread)
 {
     if (thread < 0)
@@ -70,13 +76,12 @@ SMeshSavedHit* C3dTriangleMesh::SavedHit_(int32_t thread)
 bool C3dTriangleMesh::TestFace_(uint32_t face, const C3dVector& o, const C3dVector& d, double low, double high,
                                 SMeshSavedHit& out) const
 {
-    const SMeshFace& f = faces[face];
     const SMeshFaceProjection& pr = projections[face];
-    const C3dVector& n = f.faceNormal;
+    const C3dVector& n = pr.normal;
     const double denom = C3dVector::Dot(d, n);
     if (std::fabs(denom) < 1e-10)
         return false;
-    const C3dVector& a = vertices[f.vertex[0]];
+    const C3dVector& a = pr.a;
     const double t = C3dVector::Dot(a - o, n) / denom;
     if (!(t >= low && t <= high))
         return false;
@@ -108,32 +113,13 @@ bool C3dTriangleMesh::TestFace_(uint32_t face, const C3dVector& o, const C3dVect
 template <class Visit>
 void C3dTriangleMesh::WalkGrid_(const C3dVector& start, const C3dVector& d, Visit&& visit) const
 {
-    int32_t cell[3], step[3];
-    double tMax[3], tDelta[3];
-    for (int axis = 0; axis < 3; ++axis) {
-        const double s = MeshRayAxis(start, axis), da = MeshRayAxis(d, axis);
-        cell[axis] = CellOf_(s, axis);
-        step[axis] = da > 0 ? 1 : (da < 0 ? -1 : 0);
-        if (step[axis] == 0 || cellSize[axis] <= 0.0) {
-            tMax[axis] = tDelta[axis] = std::numeric_limits<double>::infinity();
-            continue;
-        }
-        const double lo = MeshRayAxis(bounds.min, axis);
-        const double boundary = lo + (cell[axis] + (step[axis] > 0 ? 1 : 0)) * cellSize[axis];
-        tMax[axis] = (boundary - s) / da;
-        tDelta[axis] = cellSize[axis] / std::fabs(da);
-    }
-    for (;;) {
+    SGridWalk walk;
+    walk.Init(bounds, gridDims[0], gridDims[1], gridDims[2]);
+    walk.Start(start, d);
+    int32_t cell[3];
+    while (walk.Next(cell))
         if (visit(cell[0], cell[1], cell[2]))
             return;
-        const int axis = tMax[0] <= tMax[1] ? (tMax[0] <= tMax[2] ? 0 : 2) : (tMax[1] <= tMax[2] ? 1 : 2);
-        if (step[axis] == 0)
-            return;
-        cell[axis] += step[axis];
-        if (cell[axis] < 0 || cell[axis] >= gridDims[axis])
-            return;
-        tMax[axis] += tDelta[axis];
-    }
 }
 
 C3dVector C3dTriangleMesh::StartPoint_(const C3dVector& o, const C3dVector& d, double entry) const
@@ -204,6 +190,10 @@ void C3dTriangleMesh::FillMeshHit_(const SRay& ray, const SMeshSavedHit& h, bool
 bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
 {
     RefreshLocators();
+    if ((StateFlags() & kRendersThroughCache) && !ray.pick) {
+        TakeRayIntoObjectSpace(*this, ray);
+        return thread < 0 ? IntersectTriangleCache(ray, false) : IntersectTriangleCacheMT(ray, false);
+    }
     TakeRayIntoObjectSpace(*this, ray);
     uint32_t* counter = RayCounter_(thread);
     SMeshSavedHit* saved = SavedHit_(thread);
@@ -228,12 +218,14 @@ bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
     }
     double entry, exit;
     if (!faceTableBuilt || gridCells.empty() || projections.size() != faces.size() ||
+        faceMailboxes_.size() != faces.size() * (1 + size_t(kRenderThreadSlots)) ||
         !MeshLineThroughBox(bounds, ray.objectOrigin, ray.objectDirection, entry, exit) || ray.nearLimit > exit ||
         entry > ray.nearestLimit) {
         MissRay(*this, ray, thread, true);
         return false;
     }
     const uint32_t mark = ++*counter;
+    uint32_t* mailboxes = FaceMailboxes_(thread);
     const C3dVector& o = ray.objectOrigin;
     const C3dVector& d = ray.objectDirection;
     const double low = ray.nearLimit;
@@ -249,7 +241,7 @@ bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
         }
         for (uint32_t k = 0; k < cell->count; ++k) {
             const uint32_t face = gridFaceIndices[cell->start + k];
-            uint32_t& mailbox = thread < 0 ? projections[face].mailbox : projections[face].threadMailboxes[thread];
+            uint32_t& mailbox = mailboxes[face];
             if (mailbox == mark) {
                 if (pending.face != int32_t(face) || pending.distance > high)
                     continue;
@@ -289,9 +281,11 @@ bool C3dTriangleMesh::All_(SRay& ray, int32_t thread, bool solid)
     uint32_t* counter = RayCounter_(thread);
     double entry, exit;
     if (!counter || !faceTableBuilt || gridCells.empty() || projections.size() != faces.size() ||
+        faceMailboxes_.size() != faces.size() * (1 + size_t(kRenderThreadSlots)) ||
         !MeshLineThroughBox(bounds, ray.objectOrigin, ray.objectDirection, entry, exit))
         return true;
     const uint32_t mark = ++*counter;
+    uint32_t* mailboxes = FaceMailboxes_(thread);
     const C3dVector& o = ray.objectOrigin;
     const C3dVector& d = ray.objectDirection;
     const double inf = std::numeric_limits<double>::infinity();
@@ -301,7 +295,7 @@ bool C3dTriangleMesh::All_(SRay& ray, int32_t thread, bool solid)
         const SMeshGridCell* cell = GridCell(x, y, z);
         for (uint32_t k = 0; k < cell->count; ++k) {
             const uint32_t face = gridFaceIndices[cell->start + k];
-            uint32_t& mailbox = thread < 0 ? projections[face].mailbox : projections[face].threadMailboxes[thread];
+            uint32_t& mailbox = mailboxes[face];
             if (mailbox == mark)
                 continue;
             mailbox = mark;

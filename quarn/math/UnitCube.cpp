@@ -155,3 +155,19 @@ int TriangleHitsUnitCube(const C3dVector tri[3], const C3dVector& normal)
         return trivial;
     return TriangleCubeExact(tri, normal);
 }
+
+int TriangleOverlapsBox(const SBoundingBox& box, const C3dVector& a, const C3dVector& b, const C3dVector& c)
+{
+    const C3dVector extent = box.max - box.min;
+    if (!(extent.x > 0.0) || !(extent.y > 0.0) || !(extent.z > 0.0))
+        return 0;
+    const C3dVector centre((box.min.x + box.max.x) * 0.5, (box.min.y + box.max.y) * 0.5,
+                           (box.min.z + box.max.z) * 0.5);
+    const auto toCube = [&](const C3dVector& p) {
+        return C3dVector((p.x - centre.x) / extent.x, (p.y - centre.y) / extent.y, (p.z - centre.z) / extent.z);
+    };
+    const C3dVector tri[3] = {toCube(a), toCube(b), toCube(c)};
+    const C3dVector e1 = tri[1] - tri[0], e2 = tri[2] - tri[0];
+    const C3dVector normal(e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x);
+    return TriangleHitsUnitCube(tri, normal);
+}

@@ -32,3 +32,8 @@ int TriangleCubeTrivial(const C3dVector tri[3]);
 int TriangleCubeExact(const C3dVector tri[3], const C3dVector& normal);
 // 1 when the triangle overlaps the cube, 0 when not.
 int TriangleHitsUnitCube(const C3dVector tri[3], const C3dVector& normal);
+
+// 1 when the triangle a, b, c overlaps the box: the box is mapped onto the unit cube (its centre
+// to the origin, each axis scaled by the inverse extent) and the cube test runs on the mapped
+// triangle. A box without extent on an axis overlaps nothing.
+int TriangleOverlapsBox(const SBoundingBox& box, const C3dVector& a, const C3dVector& b, const C3dVector& c);

@@ -7,6 +7,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/PathGeometry.h"
+#include "quarn/render/TriangleCache.h"
 
 uint32_t C3dObject::sSerialCounter = 1;
 
@@ -91,6 +92,7 @@ C3dObject::C3dObject(C3dObjectUICreator companionCreator)
 
 C3dObject::~C3dObject()
 {
+    SetTriangleCache(nullptr);
     DropLoadLink();
     SetMaterial(nullptr);
     if (parent_)
@@ -329,6 +331,13 @@ void C3dObject::SetAttributeFlag(uint32_t bits, C3dObject* o, bool on)
 void C3dObject::SetStateFlags(uint32_t bits, C3dObject* o, bool on)
 {
     o->stateFlags_ = on ? (o->stateFlags_ | bits) : (o->stateFlags_ & ~bits);
+}
+
+void C3dObject::SetTriangleCache(STriangleCache* cache)
+{
+    STriangleCache* old = triangleCache_.exchange(cache, std::memory_order_acq_rel);
+    if (old != cache)
+        STriangleCache::Delete(old);
 }
 
 void C3dObject::SetMaterial(C3dAnimBase* material)

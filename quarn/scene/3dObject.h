@@ -6,6 +6,7 @@
 // change, cached bounds and a view companion. Parent, children, target and trackers are plain
 // pointers that the object's operations and its destructor keep consistent on both sides.
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -26,6 +27,7 @@ struct SMapList;
 class CPixelCanvas;
 class CGarnetLight;
 class CGarnetRenderStyle;
+struct STriangleCache;
 
 class C3dObject : public C3dAnimBase {
 public:
@@ -288,6 +290,14 @@ public:
     // list of the ray's path (single thread) or thread. The plain object is hit by nothing.
     virtual bool IntersectNearest(SRay& ray);
     virtual bool IntersectNearestMT(SRay& ray);
+    // The nearest hit (into the ray) or the crossing of the ray with the object's triangle cache,
+    // for an object that renders through it; the cache is built on first use. The ray is taken
+    // as the caller holds it (world origin and direction). With acceptAnyDistance the hit is not
+    // checked against the ray's limits. True only when a hit was written.
+    virtual bool IntersectTriangleCache(SRay& ray, bool acceptAnyDistance);
+    virtual bool CrossingFromTriangleCache(SRay& ray, SCrossing& crossing);
+    virtual bool IntersectTriangleCacheMT(SRay& ray, bool acceptAnyDistance);
+    virtual bool CrossingFromTriangleCacheMT(SRay& ray, SCrossing& crossing);
     virtual bool IntersectAll(SRay& ray);
     virtual bool IntersectAllMT(SRay& ray);
     // Completes a crossing's hit data from the object's triangles; the ray's object-space
@@ -445,6 +455,10 @@ public:
     void SetPathParameter(float t) { pathParameter_ = t; }
     const double* RotationAngles() const { return rotationAngles_; }
     float TriangleTolerance() const { return triangleTolerance_; }
+    // The triangle cache the object renders through (owned); null until it is first built.
+    STriangleCache* TriangleCache() const { return triangleCache_.load(std::memory_order_acquire); }
+    // Takes ownership of the cache, deleting the one held before (null frees it).
+    void SetTriangleCache(STriangleCache* cache);
     int32_t StoredInt1() const { return storedInt1_; }
     void SetStoredInt1(int32_t index) { storedInt1_ = index; }
     // Set when the preview must take the object's placement again.
@@ -477,6 +491,7 @@ private:
     CDynTable<C3dObject*>* children_ = nullptr;
     C3dObject* instanceLink_ = nullptr;
     float triangleTolerance_ = 0.01f;
+    std::atomic<STriangleCache*> triangleCache_{nullptr};
     uint32_t flags_ = 0;
     uint32_t attributeFlags_ = 0;
     uint32_t stateFlags_ = 0;

@@ -357,9 +357,10 @@ bool C3dObject::IsInside(const C3dVector&) { return false; }
 bool C3dObject::IsInsideMT(const C3dVector&, int32_t) { return false; }
 
 namespace {
-// The saved hit distances of classes that defer no hits.
+// The saved hit distances of classes that keep none of their own: one for the single-thread
+// path and one per render thread, so that threads never share a value.
 double gSharedSavedHitDistance = 0.0;
-double gSharedSavedHitDistanceMT = 0.0;
+double gSharedSavedHitDistanceMT[kRenderThreadSlots] = {};
 } // namespace
 
 bool C3dObject::Tessellate(std::vector<C3dVector>&, std::vector<C3dVector>&, std::vector<SMeshBuilder>&, int32_t)
@@ -400,7 +401,10 @@ bool C3dObject::IsRayInsideMT(SRay& ray)
 
 bool C3dObject::DrawWireframe(C3dDraw&, int32_t, bool, bool) { return false; }
 double* C3dObject::SavedHitDistance() { return &gSharedSavedHitDistance; }
-double* C3dObject::SavedHitDistanceMT(int32_t) { return &gSharedSavedHitDistanceMT; }
+double* C3dObject::SavedHitDistanceMT(int32_t thread)
+{
+    return thread >= 0 && uint32_t(thread) < kRenderThreadSlots ? &gSharedSavedHitDistanceMT[thread] : nullptr;
+}
 
 CCrossingList* C3dObject::CrossingsForThread(int32_t thread)
 {

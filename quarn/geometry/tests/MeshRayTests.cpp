@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "quarn/anim/tests/PooledTest.h"
+#include "quarn/render/GridOptimizer.h"
+#include "quarn/render/TriangleCache.h"
 
 namespace {
 
@@ -188,3 +191,88 @@ TEST_F(MeshRayTest, AllCrossingsIncludeThoseBehindTheOriginSortedAndPairedForAnO
 }
 
 } // namespace
+
+TEST_F(MeshRayTest, AMeshThatRendersThroughItsTriangleCacheAnswersFromTheCacheExceptForPickRays)
+{
+    C3dTriangleMesh m;
+    Floor(m, 0);
+    Finish(m);
+    // The cache holds one face at y = 1 instead of the floor at y = 0.
+    auto* cache = new STriangleCache;
+    ASSERT_TRUE(cache->Allocate(1, 3, 3, 3));
+    const C3dVector p[3] = {C3dVector(0, 1, 0), C3dVector(0.06, 1, 0), C3dVector(0, 1, 0.06)};
+    for (uint32_t i = 0; i < 3; ++i) {
+        cache->VertexEntry(i)->position = cache->VertexEntry(i)->displaced = p[i];
+        *cache->Normal(i) = C3dVector(0, 1, 0);
+        STriangleCache::SetFaceVertex(*cache->Face(0), i, int32_t(i), int32_t(i), int32_t(i));
+    }
+    cache->SetGridCounts(1, 1, 1, 2, 2, 2);
+    m.SetTriangleCache(cache);
+    C3dObject::SetStateFlags(C3dObject::kRendersThroughCache, &m, true);
+    for (const bool mt : {false, true}) {
+        SRay ray = Down(0.01, 0.01);
+        ASSERT_TRUE(mt ? m.IntersectNearestMT(ray) : m.IntersectNearest(ray));
+        EXPECT_DOUBLE_EQ(ray.hitDistance, 4.0);
+        EXPECT_EQ(ray.hitObject, &m);
+    }
+    SRay pick = Down(0.01, 0.01);
+    pick.pick = 1;
+    ASSERT_TRUE(m.IntersectNearest(pick));
+    EXPECT_DOUBLE_EQ(pick.hitDistance, 5.0);
+}
+
+TEST_F(MeshRayTest, AHitHeldForALaterGridCellIsFoundThereByTheOptimizer)
+{
+    // A long floor along x: the scene grid has three cells on x, the ray meets the floor in the
+    // last one, so the mesh holds the hit found from the first cell until the walk gets there. A
+    // post at the far end, beside the ray, gives the box its height.
+    C3dTriangleMesh m;
+    Floor(m, 0, 0, 30);
+    ASSERT_EQ(m.AddTriangle(C3dVector(29, 0, 0), C3dVector(30, 0, 0), C3dVector(29, 2, 0)), 0);
+    Finish(m);
+    for (const bool mt : {false, true}) {
+        CGridOptimizer grid;
+        ASSERT_TRUE(grid.Reset());
+        ASSERT_TRUE(grid.AddObject(&m));
+        ASSERT_TRUE(grid.Build());
+        SRay ray = Down(0, 1);
+        ray.origin = C3dVector(-1, 1, 1);
+        ray.direction = C3dVector(27, -1, 0);  // reaches y = 0 at x = 26
+        ray.nearLimit = 1e-4;
+        ray.farLimit = ray.nearestLimit = 1e30;
+        ray.mode = 1;
+        ASSERT_TRUE(mt ? grid.NearestHitMT(ray) : grid.NearestHitST(ray)) << mt;
+        EXPECT_EQ(ray.hitObject, &m);
+        EXPECT_NEAR(ray.hitDistance, 1.0, 1e-9);
+    }
+}
+
+TEST_F(MeshRayTest, WorldBoundsComeFromTheTriangleCacheWhenThereIsOne)
+{
+    C3dTriangleMesh m;
+    Floor(m, 0);
+    Finish(m);
+    m.GetTransform().mainMatrix.m[3][0] = 10.0;
+    m.GetTransform().validBits = 0;
+    m.GetTransform().MainMatrixToParts();
+    m.MarkDirty();
+    const SBoundingBox own = m.WorldBounds();
+    EXPECT_NEAR(own.min.x, 10 - 0.02, 1e-9);
+    auto* cache = new STriangleCache;
+    ASSERT_TRUE(cache->Allocate(1, 3, 3, 3));
+    const C3dVector p[3] = {C3dVector(0, 0, 0), C3dVector(1, 0, 0), C3dVector(0, 0, 1)};
+    for (uint32_t i = 0; i < 3; ++i) {
+        cache->VertexEntry(i)->position = p[i];
+        *cache->Normal(i) = C3dVector(0, 1, 0);
+        STriangleCache::SetFaceVertex(*cache->Face(0), i, int32_t(i), int32_t(i), int32_t(i));
+    }
+    cache->SetScale(2.0f);  // displaced up to y = 2, then 1% wider
+    m.SetTriangleCache(cache);
+    const SBoundingBox& viaCache = m.WorldBounds();
+    EXPECT_NEAR(viaCache.min.x, 10 - 0.01, 1e-9);
+    EXPECT_NEAR(viaCache.max.x, 11 + 0.01, 1e-9);
+    EXPECT_NEAR(viaCache.max.y, 2 + 0.02, 1e-9);
+    std::unique_ptr<C3dObject> fresh(m.CreatorCallback());
+    ASSERT_NE(dynamic_cast<C3dTriangleMesh*>(fresh.get()), nullptr);
+    EXPECT_EQ(static_cast<C3dTriangleMesh*>(fresh.get())->FaceCount(), 0u);
+}

@@ -1,0 +1,233 @@
+// Ray throughput of a triangle mesh: the reference terrain of n x n quads as one triangle-mesh
+// object, one primary ray per pixel of a 1920 x 1080 image and one sun shadow ray per primary hit,
+// traced through the scene's grid optimizer and the mesh's ray tests on 1 thread and on all cores
+// (at most the 8 render threads). Prints the build time, primary, shadow and total Mrays/s and
+// the checksum of the reference (hits, the sum of the hit triangles' ids, occluded shadow rays).
+//
+//   mesh_ray_bench [n ...] [--threads t ...] [--runs r] [--mesh-grid g]
+//   (default: 512 2048, threads 1 and all cores, the best of 3 runs). --mesh-grid rebuilds the
+//   mesh's triangle grid with g x g/10 x g cells instead of its own 30 per axis: a what-if that
+//   shows how much the grid's size caps the speed; the default measures the program as it is.
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "RayReferenceScene.h"
+#include "fulcrum/core/MemPool.h"
+#include "quarn/geometry/3dTriangleMesh.h"
+#include "quarn/render/Optimizer.h"
+#include "quarn/render/RaySetup.h"
+
+namespace {
+
+struct SMeshBenchRun {
+    double seconds = 1e30;
+    uint64_t hits = 0;
+    uint64_t occluded = 0;
+    uint32_t primSum = 0;
+};
+
+// Per-thread tallies on their own cache lines.
+struct alignas(64) SMeshBenchTally {
+    uint64_t hits = 0;
+    uint64_t occluded = 0;
+    uint32_t primSum = 0;
+};
+
+// The triangle of the terrain that holds a hit point: cell (i, j) splits along its diagonal from
+// (i, j) to (i + 1, j + 1) into triangles 2 (j n + i) (the side of corner (i, j + 1)) and
+// 2 (j n + i) + 1, the reference's numbering of the same faces.
+uint32_t TerrainTriangleAt(const C3dVector& p, int32_t n)
+{
+    const double step = 2000.0 / n;
+    const double gx = (p.x + 1000.0) / step, gz = (p.z + 1000.0) / step;
+    const int32_t i = std::clamp(int32_t(std::floor(gx)), 0, n - 1);
+    const int32_t j = std::clamp(int32_t(std::floor(gz)), 0, n - 1);
+    const uint32_t cell = uint32_t(j) * uint32_t(n) + uint32_t(i);
+    return 2 * cell + ((gz - j) >= (gx - i) ? 0u : 1u);
+}
+
+SMeshBenchRun TraceImage(CAbstractOptimizer& scene, int32_t n, int32_t threads, int32_t width, int32_t height)
+{
+    const raybench::SCamera camera(width, height);
+    const raybench::SFloat3 sunF = raybench::SunDirection();
+    const C3dVector sun(sunF.x, sunF.y, sunF.z);
+    const C3dVector eye(camera.eye.x, camera.eye.y, camera.eye.z);
+    const double eps = 1e-4 * std::sqrt(2000.0 * 2000.0 * 2 + 200.0 * 200.0);
+    const C3dColor white(1.0f, 1.0f, 1.0f);
+    const SRayLimits limits{0.0, 1e30};
+    const int32_t tilesX = (width + 15) / 16, tiles = tilesX * ((height + 15) / 16);
+    std::atomic<int32_t> nextTile{0};
+    std::vector<SMeshBenchTally> tallies(static_cast<size_t>(threads));
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> pool;
+    for (int32_t th = 0; th < threads; ++th)
+        pool.emplace_back([&, th] {
+            SMeshBenchTally mine;
+            SRay ray, shadow;
+            for (int32_t tile; (tile = nextTile.fetch_add(1)) < tiles;) {
+                const int32_t x0 = tile % tilesX * 16, y0 = tile / tilesX * 16;
+                for (int32_t y = y0; y < std::min(y0 + 16, height); ++y)
+                    for (int32_t x = x0; x < std::min(x0 + 16, width); ++x) {
+                        const raybench::SFloat3 d = camera.Direction(x + 0.5f, y + 0.5f, width, height);
+                        InitRayMT(eye, C3dVector(d.x, d.y, d.z), ray, nullptr, white, white, limits, nullptr, nullptr,
+                                  -1, th);
+                        ray.mode = 1;
+                        if (!scene.NearestHitMT(ray))
+                            continue;
+                        ++mine.hits;
+                        const C3dVector& p = ray.hit.worldPoint;
+                        mine.primSum += TerrainTriangleAt(p, n);
+                        C3dVector nrm = ray.hit.worldNormal;
+                        if (C3dVector::Dot(nrm, ray.direction) > 0)
+                            nrm = C3dVector(-nrm.x, -nrm.y, -nrm.z);
+                        const C3dVector from(p.x + eps * nrm.x, p.y + eps * nrm.y, p.z + eps * nrm.z);
+                        InitRayMT(from, sun, shadow, nullptr, white, white, limits, nullptr, nullptr, -1, th);
+                        shadow.mode = 1;
+                        shadow.shadow = 1;
+                        if (scene.NearestHitMT(shadow))
+                            ++mine.occluded;
+                    }
+            }
+            tallies[size_t(th)] = mine;
+        });
+    SMeshBenchRun run;
+    for (int32_t th = 0; th < threads; ++th) {
+        pool[size_t(th)].join();
+        run.hits += tallies[size_t(th)].hits;
+        run.occluded += tallies[size_t(th)].occluded;
+        run.primSum += tallies[size_t(th)].primSum;
+    }
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return run;
+}
+
+// The terrain as one triangle mesh, vertices rounded to floats as the reference stores them, and
+// its face table and grid.
+std::unique_ptr<C3dTriangleMesh> MakeTerrainMesh(int32_t n, double& buildSeconds)
+{
+    const std::vector<double> h = raybench::TerrainHeights(n);
+    auto mesh = std::make_unique<C3dTriangleMesh>();
+    const int32_t w = n + 1;
+    mesh->vertices.resize(size_t(w) * size_t(w));
+    for (int32_t j = 0; j < w; ++j)
+        for (int32_t i = 0; i < w; ++i)
+            mesh->vertices[size_t(j) * size_t(w) + size_t(i)] =
+                C3dVector(float(-1000 + 2000.0 * i / n), float(h[size_t(j) * size_t(w) + size_t(i)]),
+                          float(-1000 + 2000.0 * j / n));
+    mesh->faces.resize(size_t(n) * size_t(n) * 2);
+    for (int32_t j = 0; j < n; ++j)
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t a = j * w + i, b = a + 1, c = a + w, d = c + 1;
+            SMeshFace* f = &mesh->faces[2 * (size_t(j) * size_t(n) + size_t(i))];
+            f[0].vertex[0] = a, f[0].vertex[1] = c, f[0].vertex[2] = d;
+            f[1].vertex[0] = a, f[1].vertex[1] = d, f[1].vertex[2] = b;
+        }
+    const auto start = std::chrono::steady_clock::now();
+    mesh->ComputeBounds();
+    if (mesh->RecomputeFlatNormals(false) != 0 || mesh->RebuildFaceTable() != 0)
+        return nullptr;
+    buildSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return mesh;
+}
+
+long MeshBenchPeakResidentKb()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    CMemPool::Initialize(0, 0, 1u << 30);
+    std::vector<int32_t> sides, threadCounts;
+    int32_t runCount = 3;
+    int32_t meshGrid = 0;
+    bool readingThreads = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--threads") == 0) {
+            readingThreads = true;
+            continue;
+        }
+        if (std::strcmp(argv[i], "--mesh-grid") == 0 && i + 1 < argc) {
+            meshGrid = std::clamp(std::atoi(argv[++i]), 0, 4096);
+            continue;
+        }
+        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
+            runCount = std::clamp(std::atoi(argv[++i]), 1, 3);
+            continue;
+        }
+        (readingThreads ? threadCounts : sides).push_back(std::atoi(argv[i]));
+    }
+    if (sides.empty())
+        sides = {512, 2048};
+    const int32_t cores = int32_t(std::clamp(std::thread::hardware_concurrency(), 1u, kRenderThreadSlots));
+    if (threadCounts.empty())
+        threadCounts = {1, cores};
+    const int32_t width = 1920, height = 1080;
+    for (int32_t n : sides) {
+        if (n < 1) {
+            std::printf("terrain side %d: nothing to trace\n", n);
+            continue;
+        }
+        double meshBuild = 0.0;
+        std::unique_ptr<C3dTriangleMesh> mesh = MakeTerrainMesh(n, meshBuild);
+        if (!mesh) {
+            std::printf("terrain %d: the mesh cannot be built\n", n);
+            return 1;
+        }
+        if (meshGrid > 0) {
+            const auto rebuild = std::chrono::steady_clock::now();
+            if (mesh->BuildGrid(meshGrid, std::max(1, meshGrid / 10), meshGrid) != 0) {
+                std::printf("terrain %d: the mesh grid cannot be rebuilt\n", n);
+                return 1;
+            }
+            meshBuild += std::chrono::duration<double>(std::chrono::steady_clock::now() - rebuild).count();
+        }
+        const auto start = std::chrono::steady_clock::now();
+        std::unique_ptr<CAbstractOptimizer> scene(CreateOptimizer(FourCC("grid")));
+        if (!scene || !scene->Reset() || !scene->Reserve(1) || !scene->AddObject(mesh.get()) || !scene->Build()) {
+            std::printf("terrain %d: the scene grid cannot be built\n", n);
+            return 1;
+        }
+        const double sceneBuild = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        (void)mesh->GetWorldMatrix();
+        (void)mesh->GetInverseWorldMatrix();
+        const int32_t* dims = mesh->GridDimensions();
+        std::printf("terrain %d: triangles %zu, mesh grid %dx%dx%d, build_s %.4f (face table and grid %.4f, scene "
+                    "grid %.4f)\n",
+                    n, mesh->faces.size(), dims[0], dims[1], dims[2], meshBuild + sceneBuild, meshBuild, sceneBuild);
+        for (int32_t threads : threadCounts) {
+            if (threads < 1 || uint32_t(threads) > kRenderThreadSlots)
+                continue;
+            SMeshBenchRun best;
+            for (int32_t k = 0; k < runCount; ++k) {
+                const SMeshBenchRun r = TraceImage(*scene, n, threads, width, height);
+                if (r.seconds < best.seconds)
+                    best = r;
+            }
+            const double primary = double(width) * height;
+            std::printf("terrain %d threads %d: trace_s %.4f (best of %d) primary_Mrays %.3f shadow_Mrays "
+                        "%.3f total_Mrays %.3f checksum hits=%llu primsum=%u occluded=%llu\n",
+                        n, threads, best.seconds, runCount, primary / best.seconds * 1e-6,
+                        double(best.hits) / best.seconds * 1e-6, (primary + double(best.hits)) / best.seconds * 1e-6,
+                        (unsigned long long)best.hits, best.primSum, (unsigned long long)best.occluded);
+            std::fflush(stdout);
+        }
+        std::printf("terrain %d: peak resident %ld kB\n", n, MeshBenchPeakResidentKb());
+    }
+    return 0;
+}
