@@ -72,7 +72,6 @@ void SmallEntriesWrite(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(SmallEntriesWrite)->Unit(benchmark::kMillisecond);
 
 void SmallEntriesWritePosix(benchmark::State& state)
 {
@@ -86,12 +85,13 @@ void SmallEntriesWritePosix(benchmark::State& state)
         for (uint32_t i = 0; i < kSmallCount; ++i)
             if (write(fd, data.data(), data.size()) != ssize_t(data.size()))
                 std::abort();
+        // Untimed, as the composite file's close (which syncs the file) is.
         state.PauseTiming();
+        fsync(fd);
         close(fd);
         state.ResumeTiming();
     }
 }
-BENCHMARK(SmallEntriesWritePosix)->Unit(benchmark::kMillisecond);
 
 void SmallEntriesRead(benchmark::State& state)
 {
@@ -109,7 +109,6 @@ void SmallEntriesRead(benchmark::State& state)
                 std::abort();
     (void)file.Close();
 }
-BENCHMARK(SmallEntriesRead)->Unit(benchmark::kMillisecond);
 
 void SmallEntriesReadPosix(benchmark::State& state)
 {
@@ -127,7 +126,6 @@ void SmallEntriesReadPosix(benchmark::State& state)
     }
     close(fd);
 }
-BENCHMARK(SmallEntriesReadPosix)->Unit(benchmark::kMillisecond);
 
 // Entry sizes of a resource file: 1 to 4 KB.
 uint32_t ResaveSize(uint32_t slot)
@@ -162,7 +160,6 @@ void Resave(benchmark::State& state)
         (void)file.Close();
     }
 }
-BENCHMARK(Resave)->Arg(2000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void ResavePosix(benchmark::State& state)
 {
@@ -180,8 +177,46 @@ void ResavePosix(benchmark::State& state)
         close(fd);
     }
 }
-BENCHMARK(ResavePosix)->Arg(2000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Every benchmark in milliseconds. With QUARN_BENCH_ITERATIONS set each runs exactly that many
+// times, so that a whole process of ours and one of the peer (--benchmark_filter) do the same work
+// and can be timed side by side from outside.
+void RegisterContainerBenches()
+{
+    const char* fixed = std::getenv("QUARN_BENCH_ITERATIONS");
+    const int64_t iterations = fixed ? std::atoll(fixed) : 0;
+    struct SBench {
+        const char* name;
+        void (*run)(benchmark::State&);
+        std::vector<int64_t> args;
+    };
+    const SBench benches[] = {
+        {"SmallEntriesWrite", SmallEntriesWrite, {}},
+        {"SmallEntriesWritePosix", SmallEntriesWritePosix, {}},
+        {"SmallEntriesRead", SmallEntriesRead, {}},
+        {"SmallEntriesReadPosix", SmallEntriesReadPosix, {}},
+        {"Resave", Resave, {2000, 5000, 10000}},
+        {"ResavePosix", ResavePosix, {2000, 5000, 10000}},
+    };
+    for (const SBench& b : benches) {
+        benchmark::internal::Benchmark* added = benchmark::RegisterBenchmark(b.name, b.run);
+        added->Unit(benchmark::kMillisecond);
+        for (int64_t arg : b.args)
+            added->Arg(arg);
+        if (iterations > 0)
+            added->Iterations(iterations);
+    }
+}
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    RegisterContainerBenches();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

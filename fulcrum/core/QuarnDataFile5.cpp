@@ -170,9 +170,17 @@ int32_t CQuarnDataFile5::MakeTable_(uint32_t slots, uint32_t expansion)
 int32_t CQuarnDataFile5::ReadAt_(uint32_t offset, uint32_t count, char* buffer)
 {
     uint32_t got = count;
-    if (int32_t error = CFile::ReadAt(offset, got, buffer, 1))
+    int32_t error = CFile::ReadAt(offset, got, buffer, 0);
+    if (error)
         return error;
-    return got == count ? kNoErr : kErrEndOfFile;
+    if (got == count)
+        return kNoErr;
+    // The unwritten data of the block appended last lies past the file's end: zeros.
+    if (pending_.offset && offset >= pending_.offset && uint64_t(offset) + count <= size_) {
+        std::memset(buffer + got, 0, count - got);
+        return kNoErr;
+    }
+    return kErrEndOfFile;
 }
 
 int32_t CQuarnDataFile5::WriteAt_(uint32_t offset, uint32_t count, const char* buffer)
@@ -285,7 +293,11 @@ int32_t CQuarnDataFile5::FlushPendingTag_()
         return kNoErr;
     const SPendingTag_ pending = pending_;
     pending_ = SPendingTag_{};
-    const int32_t error = WriteTag(pending.tag, pending.offset);
+    const bool atEnd = uint64_t(pending.offset) + pending.tag.length == size_;
+    int32_t error = WriteTag(pending.tag, pending.offset);
+    // The block's data may not be written yet: the file must reach its end.
+    if (!error && atEnd)
+        error = SetSize_(size_);
     if (error && SlotInRange_(pending.slot)) {
         SEntry& entry = *table_->Item_(pending.slot);
         if (entry.first == pending.offset) {
@@ -293,7 +305,7 @@ int32_t CQuarnDataFile5::FlushPendingTag_()
             entry.size = 0;
             dirty_ = 1;
         }
-        if (uint64_t(pending.offset) + pending.tag.length == size_)
+        if (atEnd)
             (void)SetSize_(pending.offset);
     }
     return error;
@@ -488,6 +500,15 @@ int32_t CQuarnDataFile5::AllocateE(SEntry& entry, uint32_t size, uint32_t slot)
     } else if (needed) {
         if (uint64_t(fileSize) + needed + kTagSize > 0xFFFFFFFEull)
             return fail(kErrInvalidSize);
+        const STag appended{needed + kTagSize, needed, 0};
+        if (lastOffset == 0 && slot != kNoSlot_) {
+            // A whole entry in one new block: the block reaches the file with the entry's data
+            // (tag and data in one write), or when the directory is stored, whichever comes
+            // first. Until then nothing in the file links to it.
+            size_ = fileSize + needed + kTagSize;
+            pending_ = SPendingTag_{fileSize, appended, slot};
+            return kNoErr;
+        }
         // The file grows before anything links to the new block; on failure it is cut back.
         if ((error = SetSize_(fileSize + needed + kTagSize)))
             return fail(error);
@@ -496,14 +517,8 @@ int32_t CQuarnDataFile5::AllocateE(SEntry& entry, uint32_t size, uint32_t slot)
             lastTag.next = fileSize;
             error = WriteTag(lastTag, lastOffset);
         }
-        if (!error) {
-            const STag appended{needed + kTagSize, needed, 0};
-            // A whole entry in one new block: its tag goes out with its data.
-            if (lastOffset == 0 && slot != kNoSlot_)
-                pending_ = SPendingTag_{fileSize, appended, slot};
-            else
-                error = WriteTag(appended, fileSize);
-        }
+        if (!error)
+            error = WriteTag(appended, fileSize);
         if (error) {
             if (lastOffset)
                 (void)WriteTag(original, lastOffset);

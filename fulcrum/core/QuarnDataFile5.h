@@ -193,15 +193,17 @@ private:
     // Set once the free list read from the file was loaded into freeList_ and found sound.
     uint8_t freeChecked_ = 0;
     uint32_t hint_ = 0;
-    // The file's size while it is open; every change of size goes through SetSize_.
+    // The file's size while it is open; every change of size goes through SetSize_, except a
+    // pending block (below), which the file reaches when the block is written.
     uint32_t size_ = 0;
     // The free list in list order from freeHead_ on (sorted after each optimisation), mirroring
     // the tags in the file, and the blocks FreeE linked in front of it since.
     std::vector<SFreeBlock_> freeList_;
     size_t freeHead_ = 0;
     std::vector<SFreeBlock_> freed_;
-    // The tag of a block appended to the end of the file for the entry of a slot, kept here
-    // until the entry's data is written with it in one call (or until the directory is stored).
+    // The block appended last to the end of the file for the entry of a slot: its tag is kept
+    // here, and the file not yet extended, until the entry's data goes out with the tag in one
+    // call (or until anything else changes the file's end or the directory is stored).
     struct SPendingTag_ {
         uint32_t offset = 0;
         STag tag{};

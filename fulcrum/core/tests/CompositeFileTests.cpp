@@ -883,3 +883,41 @@ TEST_F(CompositeFileTest, AnAppendedBlockIsSoundWhateverComesBeforeItsData)
         std::filesystem::remove(Path("c.cmf"));
     }
 }
+
+// The appended block reaches the file only with its data or at the next store of the directory:
+// when the file cannot grow then, the allocation is undone there and the rest stays readable.
+TEST_F(CompositeFileTest, AnAppendedBlockThatCannotReachTheFileLeavesItsEntryEmpty)
+{
+    for (bool written : {true, false}) {
+        SCOPED_TRACE(written ? "written" : "only allocated");
+        MakeFile({100, 200});
+        const size_t size = ReadFile("c.cmf").size();
+        {
+            CQuarnDataFile5 file(Spec());
+            ASSERT_EQ(file.Open(CFile::kPermReadWrite, nullptr), 0);
+            FileSizeCap cap(size + 50);
+            ASSERT_EQ(file.UseEntry(2), 0);
+            ASSERT_EQ(file.AllocateEntry(2, 5000), 0) << "nothing is written yet";
+            const std::string data = CompositeFilePattern(5000, 'c');
+            if (written) {
+                EXPECT_NE(file.WriteEntry(2, const_cast<char*>(data.data())), 0);
+                EXPECT_EQ(file.EntrySize(2), 0u);
+                EXPECT_EQ(file.Close(), 0);
+            } else {
+                EXPECT_NE(file.Close(), 0);
+            }
+        }
+        EXPECT_EQ(ReadFile("c.cmf").size(), size) << "cut back";
+        CQuarnDataFile5 file(Spec());
+        ASSERT_EQ(file.Open(CFile::kPermReadWrite, nullptr), 0);
+        EXPECT_EQ(Load(file, 0), CompositeFilePattern(100, 'a'));
+        EXPECT_EQ(Load(file, 1), CompositeFilePattern(200, 'b'));
+        EXPECT_EQ(file.EntrySize(2), 0u);
+        Store(file, 3, CompositeFilePattern(3000, 'd'));
+        ASSERT_EQ(file.Close(), 0);
+        ASSERT_EQ(file.Open(CFile::kPermRead, nullptr), 0);
+        EXPECT_EQ(Load(file, 3), CompositeFilePattern(3000, 'd'));
+        ASSERT_EQ(file.Close(), 0);
+        std::filesystem::remove(Path("c.cmf"));
+    }
+}
