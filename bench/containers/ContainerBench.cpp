@@ -1,18 +1,28 @@
 // The composite file against plain POSIX I/O on the same bytes:
 //   SmallEntries*   1,000 entries of 4 KB written, then read, against write()/read() of them;
 //   Resave*         n entries, half of them removed and the rest stored again 10 % larger,
-//                   against writing the stored bytes to a fresh file.
+//                   against writing the stored bytes to a fresh file;
+//   ResourceFile*   a resource file of n resources created, against writing their bytes;
+//   ResourceLookUp* every resource of a 10,000-resource file looked up by identity and by
+//                   name, against a hash map of the same records.
 
+#include "fulcrum/appl/HeadlessAppl.h"
 #include "fulcrum/core/MemPool.h"
 #include "fulcrum/core/QuarnDataFile5.h"
+#include "fulcrum/core/ResourceEnv.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <memory>
+#include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -178,6 +188,156 @@ void ResavePosix(benchmark::State& state)
     }
 }
 
+// The application (its scratch environment holds the blocks that are stored as resources).
+CHeadlessAppl& BenchAppl()
+{
+    static std::unique_ptr<CHeadlessAppl> appl = [] {
+        BenchFolder();
+        auto made = std::make_unique<CHeadlessAppl>();
+        CFileSp scratch((BenchFolder() + "spool.tmp").c_str());
+        if (!made->CreateEnvironments(nullptr, nullptr, &scratch))
+            std::abort();
+        return made;
+    }();
+    return *appl;
+}
+
+std::unique_ptr<CResourceEnv> OpenResources(const std::string& path)
+{
+    auto env = std::make_unique<CResourceEnv>(CFileSp(path.c_str()), CFile::kPermReadWrite, CResourceEnv::DefFormat(),
+                                              CResourceEnv::DefCreator(), nullptr, nullptr, CSpoolSys::kSortByAccess,
+                                              true, &CSpoolSys::MRCFProc, CResourceEnv::kTablePriority, false);
+    if (!env->IsValid())
+        std::abort();
+    return env;
+}
+
+// Resources of a preset file: 200 to 700 bytes, each with its own name.
+uint32_t ResourceBytes(uint32_t i)
+{
+    return 200 + (i * 2654435761u) % 500;
+}
+
+std::string ResourceName(uint32_t i)
+{
+    return "preset " + std::to_string(i);
+}
+
+void StoreResources(CResourceEnv& env, uint32_t count)
+{
+    CSpoolSys* scratch = BenchAppl().SpoolEnv();
+    for (uint32_t i = 0; i < count; ++i) {
+        const std::string bytes = Bytes(ResourceBytes(i), i);
+        CSuParms scratchParms;
+        CSubscriber block(CSuCreation(scratch, uint32_t(bytes.size())), scratchParms);
+        {
+            CHolder holder(&block, true);
+            std::memcpy(block.Get(), bytes.data(), bytes.size());
+        }
+        CResRef ref("prst", int32_t(1000 + i));
+        ref.SetName(ResourceName(i).c_str());
+        ref.SetByName(false);
+        if (CResourceEnv::AddResource(&env, &block, CSuParms(false, ref), false) != kNoErr)
+            std::abort();
+    }
+}
+
+void ResourceFileCreate(benchmark::State& state)
+{
+    const uint32_t count = uint32_t(state.range(0));
+    const std::string path = BenchFolder() + "create.res";
+    BenchAppl();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove(path);
+        state.ResumeTiming();
+        auto env = OpenResources(path);
+        StoreResources(*env, count);
+        env.reset();
+    }
+}
+
+// The same bytes written to a file, synced on closing as the resource file is.
+void ResourceFileCreatePosix(benchmark::State& state)
+{
+    const uint32_t count = uint32_t(state.range(0));
+    const std::string path = BenchFolder() + "create.raw";
+    for (auto _ : state) {
+        int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_RDWR | O_CLOEXEC, 0644);
+        for (uint32_t i = 0; i < count; ++i) {
+            const std::string bytes = Bytes(ResourceBytes(i), i);
+            if (write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size()))
+                std::abort();
+        }
+        fsync(fd);
+        close(fd);
+    }
+}
+
+constexpr uint32_t kLookUpCount = 10000;
+
+// Identities and names in a shuffled order.
+std::vector<uint32_t> LookUpOrder()
+{
+    std::vector<uint32_t> order(kLookUpCount);
+    for (uint32_t i = 0; i < kLookUpCount; ++i)
+        order[i] = i;
+    std::shuffle(order.begin(), order.end(), std::mt19937(5));
+    return order;
+}
+
+void ResourceLookUp(benchmark::State& state)
+{
+    const std::string path = BenchFolder() + "lookup.res";
+    BenchAppl();
+    std::filesystem::remove(path);
+    auto env = OpenResources(path);
+    StoreResources(*env, kLookUpCount);
+    const std::vector<uint32_t> order = LookUpOrder();
+    std::vector<std::string> names(kLookUpCount);
+    for (uint32_t i = 0; i < kLookUpCount; ++i)
+        names[i] = ResourceName(i);
+    CResEntry entry;
+    for (auto _ : state) {
+        for (uint32_t i : order) {
+            if (!env->GetResEntry(CResRef("prst", int32_t(1000 + i)), entry))
+                std::abort();
+            CResRef byName("prst", names[i].c_str());
+            if (!env->GetResEntry(byName, entry))
+                std::abort();
+            benchmark::DoNotOptimize(entry);
+        }
+    }
+}
+
+void ResourceLookUpHashMap(benchmark::State& state)
+{
+    std::unordered_map<int32_t, CResEntry> ids;
+    std::unordered_map<std::string, CResEntry> names;
+    std::vector<std::string> keys(kLookUpCount);
+    for (uint32_t i = 0; i < kLookUpCount; ++i) {
+        keys[i] = ResourceName(i);
+        const CResEntry record(int32_t(1000 + i), keys[i].c_str(), 18 + 2 * i, 19 + 2 * i);
+        ids.emplace(int32_t(1000 + i), record);
+        names.emplace(keys[i], record);
+    }
+    const std::vector<uint32_t> order = LookUpOrder();
+    CResEntry entry;
+    for (auto _ : state) {
+        for (uint32_t i : order) {
+            auto byId = ids.find(int32_t(1000 + i));
+            if (byId == ids.end())
+                std::abort();
+            entry = byId->second;
+            auto byName = names.find(keys[i]);
+            if (byName == names.end())
+                std::abort();
+            entry = byName->second;
+            benchmark::DoNotOptimize(entry);
+        }
+    }
+}
+
 // Every benchmark in milliseconds. With QUARN_BENCH_ITERATIONS set each runs exactly that many
 // times, so that a whole process of ours and one of the peer (--benchmark_filter) do the same work
 // and can be timed side by side from outside.
@@ -197,6 +357,10 @@ void RegisterContainerBenches()
         {"SmallEntriesReadPosix", SmallEntriesReadPosix, {}},
         {"Resave", Resave, {2000, 5000, 10000}},
         {"ResavePosix", ResavePosix, {2000, 5000, 10000}},
+        {"ResourceFileCreate", ResourceFileCreate, {1000, 10000}},
+        {"ResourceFileCreatePosix", ResourceFileCreatePosix, {1000, 10000}},
+        {"ResourceLookUp", ResourceLookUp, {}},
+        {"ResourceLookUpHashMap", ResourceLookUpHashMap, {}},
     };
     for (const SBench& b : benches) {
         benchmark::internal::Benchmark* added = benchmark::RegisterBenchmark(b.name, b.run);
