@@ -4,11 +4,15 @@
 //                   against writing the stored bytes to a fresh file;
 //   ResourceFile*   a resource file of n resources created, against writing their bytes;
 //   ResourceLookUp* every resource of a 10,000-resource file looked up by identity and by
-//                   name, against a hash map of the same records.
+//                   name, against a hash map of the same records;
+//   SceneSave/t     a 100 MB scene (100 resources of 1 MB, 8 of 64 KB between them) saved
+//                   as a version-6 file with t compression threads (1: none).
 
 #include "fulcrum/appl/HeadlessAppl.h"
 #include "fulcrum/core/MemPool.h"
 #include "fulcrum/core/QuarnDataFile5.h"
+#include "fulcrum/core/QuarnDataFile6.h"
+#include "fulcrum/core/ResRef.h"
 #include "fulcrum/core/ResourceEnv.h"
 
 #include <benchmark/benchmark.h>
@@ -338,6 +342,47 @@ void ResourceLookUpHashMap(benchmark::State& state)
     }
 }
 
+// Bytes that compress about 3:1 at zlib's default level.
+std::string SceneBytes(uint32_t size, uint32_t seed)
+{
+    std::string text(size, 0);
+    uint32_t state = seed;
+    for (uint32_t i = 0; i < size; ++i) {
+        state = state * 1103515245u + 12345u;
+        text[i] = char((i / 5) ^ (state >> 29));
+    }
+    return text;
+}
+
+void SceneSave(benchmark::State& state)
+{
+    const uint32_t threads = uint32_t(state.range(0));
+    const std::string path = BenchFolder() + "scene.vl6";
+    std::vector<std::string> large(100), small(8);
+    for (uint32_t i = 0; i < large.size(); ++i)
+        large[i] = SceneBytes(1 << 20, i);
+    for (uint32_t i = 0; i < small.size(); ++i)
+        small[i] = SceneBytes(1 << 16, 1000 + i);
+    for (auto _ : state) {
+        CQuarnDataFile6 file(CFileSp(path.c_str()));
+        file.SetWriterThreads(threads);
+        if (file.Create(nullptr, nullptr) || file.Init(CFile::kPermReadWrite, nullptr))
+            std::abort();
+        for (uint32_t i = 0; i < large.size(); ++i) {
+            std::string& data = i % 12 == 11 ? small[i % small.size()] : large[i];
+            CResRef ref("Scne", int32_t(i + 1));
+            int32_t error = 0;
+            if (file.AddResEntryVl6(ref, error) != 1)
+                std::abort();
+            const uint32_t entry = uint32_t(ref.GetEntryIndex());
+            if (file.AllocateEntry(entry, uint32_t(data.size())) || file.WriteEntry(entry, data.data()))
+                std::abort();
+        }
+        if (file.Close())
+            std::abort();
+    }
+}
+
 // Every benchmark in milliseconds. With QUARN_BENCH_ITERATIONS set each runs exactly that many
 // times, so that a whole process of ours and one of the peer (--benchmark_filter) do the same work
 // and can be timed side by side from outside.
@@ -361,6 +406,7 @@ void RegisterContainerBenches()
         {"ResourceFileCreatePosix", ResourceFileCreatePosix, {1000, 10000}},
         {"ResourceLookUp", ResourceLookUp, {}},
         {"ResourceLookUpHashMap", ResourceLookUpHashMap, {}},
+        {"SceneSave", SceneSave, {1, 4}},
     };
     for (const SBench& b : benches) {
         benchmark::internal::Benchmark* added = benchmark::RegisterBenchmark(b.name, b.run);
