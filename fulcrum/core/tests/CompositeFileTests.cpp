@@ -921,3 +921,41 @@ TEST_F(CompositeFileTest, AnAppendedBlockThatCannotReachTheFileLeavesItsEntryEmp
         std::filesystem::remove(Path("c.cmf"));
     }
 }
+
+namespace {
+
+// A pool whose heap can be told to refuse.
+class CCompositeSwitchPool : public CMemPool {
+public:
+    CCompositeSwitchPool() : CMemPool(1u << 30, nullptr, 0) {}
+    bool refuse = false;
+
+protected:
+    void* HeapAllocate_(size_t bytes) override { return refuse ? nullptr : CMemPool::HeapAllocate_(bytes); }
+};
+
+} // namespace
+
+// Framework objects come from the global pool: when it refuses, the nothrow allocation answers
+// null and the file answers out of memory instead of throwing.
+TEST_F(CompositeFileTest, APoolThatRefusesMakesOpeningAnswerOutOfMemory)
+{
+    MakeFile({100, 200});
+    CCompositeSwitchPool pool;
+    CMemPool* const previous = CMemPool::Exchange_(&pool);
+    struct SRestore {
+        CMemPool* pool;
+        ~SRestore() { (void)CMemPool::Exchange_(pool); }
+    } restore{previous};
+
+    CQuarnDataFile5 file(Spec());
+    pool.refuse = true;
+    EXPECT_EQ(new (std::nothrow) CDynParms(1, 1), nullptr);
+    EXPECT_THROW(delete new CDynParms(1, 1), std::bad_alloc);
+    EXPECT_EQ(file.Open(CFile::kPermReadWrite, nullptr), kErrOutOfMemory);
+    EXPECT_FALSE(file.IsOpen());
+    pool.refuse = false;
+    ASSERT_EQ(file.Open(CFile::kPermReadWrite, nullptr), 0);
+    EXPECT_EQ(Load(file, 1), CompositeFilePattern(200, 'b'));
+    ASSERT_EQ(file.Close(), 0);
+}
