@@ -242,3 +242,53 @@ TEST_F(OutlineFontTest, ColourBlendsLeaveAlphaAndOutlinesShareCrossings)
     holder.reset();
     GiveBack(font);
 }
+
+// A font in scratch memory holds its tables in host order; written to a resource file it is
+// big-endian there, and read back it is the same font as the one in scratch memory.
+TEST_F(OutlineFontTest, AFontWrittenFromScratchMemoryIsBigEndianInTheFileAndReadsBackIdentical)
+{
+    auto load = [&](CResourceEnv& env, int32_t identity, std::unique_ptr<CTestFont>& font) {
+        font = std::make_unique<CTestFont>(CSuCreation(Scratch(), 0));
+        CFoParms parms(true, CFoResRef(identity, false), CSmRef(), &COutlineFont::StorageP, &CSpoolSys::SSCFProc,
+                       CSuParms::kDefaultPriority);
+        ASSERT_EQ(CResourceEnv::LoadResource(&env, *font, parms, true), kNoErr);
+        ASSERT_TRUE(font->ValidFont());
+    };
+    auto bytes = [](CTestFont& font) {
+        CHolder holder(&font);
+        return holder.IsHeld() ? std::string(font.CMemBlock::Get(), font.Size()) : std::string("<not held>");
+    };
+    std::unique_ptr<CTestFont> scratch;
+    load(*fonts_, 1, scratch);
+    const std::string host = bytes(*scratch);
+    ASSERT_EQ(host.size(), SquareFont().DataBytes().size());
+    {
+        CHolder holder(scratch.get());
+        EXPECT_EQ(scratch->Hori(3), 0.75f) << "host order in scratch memory";
+        EXPECT_EQ(scratch->Loca(3), 9u);
+    }
+
+    CResRef copy(kCOutlineFontResType, int32_t(2));
+    CResEntry entry;
+    {
+        auto env = Open("copy.res");
+        ASSERT_EQ(CResourceEnv::AddResource(env.get(), scratch.get(),
+                                            CFoParms(false, CFoResRef(2, false), CSmRef(), &COutlineFont::StorageP,
+                                                     &CSpoolSys::SSCFProc, CSuParms::kDefaultPriority),
+                                            false),
+                  kNoErr);
+        ASSERT_TRUE(env->GetResEntry(copy, entry));
+    }
+    EXPECT_EQ(bytes(*scratch), host) << "writing leaves the scratch font as it was";
+    {
+        Composite file(Path("copy.res"), CFile::kPermRead);
+        const std::vector<uint8_t> stored = file.Read(entry.Reference().DataR());
+        const std::string expected = SquareFont().DataBytes();
+        EXPECT_TRUE(std::string(stored.begin(), stored.end()) == expected) << "big-endian in the file";
+    }
+    auto env = Open("copy.res", CFile::kPermRead);
+    std::unique_ptr<CTestFont> back;
+    load(*env, 2, back);
+    EXPECT_TRUE(bytes(*back) == host);
+    EXPECT_EQ(back->FontBounds(), scratch->FontBounds());
+}
