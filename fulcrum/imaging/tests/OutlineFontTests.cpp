@@ -292,3 +292,75 @@ TEST_F(OutlineFontTest, AFontWrittenFromScratchMemoryIsBigEndianInTheFileAndRead
     EXPECT_TRUE(bytes(*back) == host);
     EXPECT_EQ(back->FontBounds(), scratch->FontBounds());
 }
+
+namespace {
+
+// count boxes of one unit, two units apart, one contour each, as one glyph.
+SOutlineGlyph Bars(uint32_t count)
+{
+    SOutlineGlyph glyph;
+    for (uint32_t i = 0; i < count; ++i) {
+        const float x0 = 2.0f * float(i), x1 = x0 + 1;
+        glyph.flags.insert(glyph.flags.end(), {1, 1, 1, uint8_t(1 | 2 | (i + 1 == count ? 4 : 0))});
+        glyph.xy.insert(glyph.xy.end(), {x0, -1, x1, -1, x1, 0, x0, 0});
+    }
+    glyph.advance = 2.0f * float(count);
+    return glyph;
+}
+
+} // namespace
+
+// A row crossing more outlines than its table holds keeps the first ones and draws them as a
+// glyph of just those would; the rest is dropped, never written past the table.
+TEST_F(OutlineFontTest, ARowWithMoreCrossingsThanItsTableHoldsIsClamped)
+{
+    static_assert(COutlineFont::kMaxCrossings == 32, "16 bars fill a row");
+    COutlineFontData data = SquareFont();
+    data.glyphs.push_back(Bars(20));   // 5: 40 crossings on every row through it
+    data.glyphs.push_back(Bars(16));   // 6: 32
+    ASSERT_EQ(AddOutlineFont(*fonts_, CResRef(kCOutlineFontResType, int32_t(5)), data), kNoErr);
+    CTestFont* font = Shared(5);
+    ASSERT_NE(font, nullptr);
+    auto holder = std::make_unique<CFontHolder>(font);
+    auto draw = [&](uint32_t glyph) {
+        auto image = MakeImage(130, 12, 0);
+        EXPECT_TRUE(font->RasterizeGlyph(glyph, C2Vector(2, 10), C22Matrix(3, 0, 0, 3), image.get(), nullptr, 0));
+        return image;
+    };
+    auto twenty = draw(5);
+    auto sixteen = draw(6);
+    // Bar 15 ends at x = 2 + 3 x 31 = 95; bar 16 begins at 98.
+    for (int32_t y = 0; y < 12; ++y)
+        for (int32_t x = 0; x < 97; ++x)
+            ASSERT_EQ(Alpha(*twenty, x, y), Alpha(*sixteen, x, y)) << x << "," << y;
+    EXPECT_EQ(Alpha(*twenty, 3, 8), 255u) << "inside the first bar";
+    EXPECT_EQ(Alpha(*twenty, 93, 8), 255u) << "inside bar 15";
+    holder.reset();
+    GiveBack(font);
+}
+
+// A quadratic segment whose control point lies on its chord draws as that chord.
+TEST_F(OutlineFontTest, ACurveWithoutBulgeDrawsAsItsChord)
+{
+    COutlineFontData data = SquareFont();
+    // 5: a triangle; 6: the same with an off-curve point halfway along its slanted side.
+    data.glyphs.push_back(SOutlineGlyph{{1, 1, 1 | 2 | 4}, {0, 0, 1, -1, 1, 0}, 1});
+    data.glyphs.push_back(SOutlineGlyph{{1, 0, 1, 1 | 2 | 4}, {0, 0, 0.5f, -0.5f, 1, -1, 1, 0}, 1});
+    ASSERT_EQ(AddOutlineFont(*fonts_, CResRef(kCOutlineFontResType, int32_t(6)), data), kNoErr);
+    CTestFont* font = Shared(6);
+    ASSERT_NE(font, nullptr);
+    auto holder = std::make_unique<CFontHolder>(font);
+    auto draw = [&](uint32_t glyph) {
+        auto image = MakeImage(24, 24, 0);
+        EXPECT_TRUE(font->RasterizeGlyph(glyph, C2Vector(2.3f, 21.6f), C22Matrix(19, 0, 0, 19), image.get(), nullptr, 0));
+        return Pixels(*image);
+    };
+    const std::vector<uint32_t> chord = draw(5);
+    EXPECT_EQ(draw(6), chord);
+    uint32_t covered = 0;
+    for (uint32_t p : chord)
+        covered += p >> 24 == 255;
+    EXPECT_GT(covered, 100u) << "the triangle is drawn";
+    holder.reset();
+    GiveBack(font);
+}
