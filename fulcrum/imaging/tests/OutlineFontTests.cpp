@@ -364,3 +364,27 @@ TEST_F(OutlineFontTest, ACurveWithoutBulgeDrawsAsItsChord)
     holder.reset();
     GiveBack(font);
 }
+
+// A two-byte text wraps at its spaces like a byte text, its codes read two bytes at a time.
+TEST_F(OutlineFontTest, ATwoByteTextWrapsAtItsSpaces)
+{
+    COutlineFontData wide = SquareFont();
+    wide.twoByte = true;
+    wide.twoByteMap.assign(0x8000, 0);
+    wide.twoByteMap[0x8140 - 0x8000] = 3;   // the box 0.5 wide, advance 0.75
+    ASSERT_EQ(AddOutlineFont(*fonts_, CResRef(kCOutlineFontResType, int32_t(7)), wide), kNoErr);
+    CTestFont* font = Shared(7);
+    ASSERT_NE(font, nullptr);
+    {
+        CFontHolder holder(font);
+        ASSERT_TRUE(holder.IsHeld());
+        const char* text = "\x81\x40\x81\x40 \x81\x40\x81\x40";
+        EXPECT_EQ(font->LineWidth(text, 0, 1, CIntlSupport::kDefaultEncoding), 3.25f);
+        // At the space: 1.5 of advances and a next word 1.25 wide.
+        EXPECT_EQ(font->LineWidth(text, 0, 1, 2.5f, CIntlSupport::kDefaultEncoding), 1.25f);
+        EXPECT_EQ(font->LineWidth(text, 0, 1, 3.0f, CIntlSupport::kDefaultEncoding), 3.25f);
+        float descent = 0;
+        EXPECT_EQ(font->Bounds(descent, text, 0, 1, 2.5f, CIntlSupport::kDefaultEncoding), CRect(-1, 0, 1.25f, 1.25f));
+    }
+    GiveBack(font);
+}
