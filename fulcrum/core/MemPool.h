@@ -34,6 +34,9 @@ public:
     static bool Initialize(uint32_t, uint32_t, uint64_t limit);
     static bool Terminate();
     static CMemPool* Objects() { return global_.load(std::memory_order_acquire); }
+    // Makes pool the global pool and answers the one it replaces; the caller keeps both. For
+    // tests of the out-of-memory paths: blocks of either pool may go back to the other.
+    static CMemPool* Exchange_(CMemPool* pool) { return global_.exchange(pool, std::memory_order_acq_rel); }
     static CMemPool* SpObjects() { return Objects(); }
     static CMemPool* Data() { return Objects(); }
 

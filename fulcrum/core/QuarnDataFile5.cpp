@@ -5,6 +5,7 @@
 #include "fulcrum/core/MemPool.h"
 #include "fulcrum/core/Progress.h"
 
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -151,6 +152,7 @@ void CQuarnDataFile5::ReleaseTable_()
 {
     delete table_;
     table_ = nullptr;
+    pending_ = SPendingTag_{};
 }
 
 int32_t CQuarnDataFile5::MakeTable_(uint32_t slots, uint32_t expansion)
@@ -168,9 +170,17 @@ int32_t CQuarnDataFile5::MakeTable_(uint32_t slots, uint32_t expansion)
 int32_t CQuarnDataFile5::ReadAt_(uint32_t offset, uint32_t count, char* buffer)
 {
     uint32_t got = count;
-    if (int32_t error = CFile::ReadAt(offset, got, buffer, 1))
+    int32_t error = CFile::ReadAt(offset, got, buffer, 0);
+    if (error)
         return error;
-    return got == count ? kNoErr : kErrEndOfFile;
+    if (got == count)
+        return kNoErr;
+    // The unwritten data of the block appended last lies past the file's end: zeros.
+    if (pending_.offset && offset >= pending_.offset && uint64_t(offset) + count <= size_) {
+        std::memset(buffer + got, 0, count - got);
+        return kNoErr;
+    }
+    return kErrEndOfFile;
 }
 
 int32_t CQuarnDataFile5::WriteAt_(uint32_t offset, uint32_t count, const char* buffer)
@@ -240,8 +250,73 @@ int32_t CQuarnDataFile5::WriteDirectoryData()
     return WriteAt_(kDirectoryOffset, kDirectorySize, reinterpret_cast<const char*>(record));
 }
 
+int32_t CQuarnDataFile5::WriteTagAndData_(uint32_t offset, const STag& tag, const char* data, uint32_t count)
+{
+    uint8_t bytes[kTagSize];
+    PutTag(bytes, tag);
+    iovec parts[2] = {{bytes, kTagSize}, {const_cast<char*>(data), count}};
+    ssize_t put;
+    do
+        put = pwritev(FileRef(), parts, 2, off_t(offset));
+    while (put < 0 && errno == EINTR);
+    if (put < 0)
+        return FWE_();
+    // A short write (a signal, a nearly full disk) is finished piece by piece.
+    const uint64_t done = uint64_t(put);
+    if (done < kTagSize) {
+        if (int32_t error = WriteAt_(offset + uint32_t(done), kTagSize - uint32_t(done),
+                                     reinterpret_cast<const char*>(bytes) + done))
+            return error;
+        return WriteAt_(offset + kTagSize, count, data);
+    }
+    if (done < kTagSize + uint64_t(count))
+        return WriteAt_(offset + uint32_t(done), count - uint32_t(done - kTagSize), data + (done - kTagSize));
+    return kNoErr;
+}
+
+int32_t CQuarnDataFile5::ReadTagAndData_(uint32_t offset, uint8_t* tag, char* data, uint32_t count, uint64_t& got)
+{
+    iovec parts[2] = {{tag, kTagSize}, {data, count}};
+    ssize_t read;
+    do
+        read = preadv(FileRef(), parts, 2, off_t(offset));
+    while (read < 0 && errno == EINTR);
+    if (read < 0)
+        return FWE_();
+    got = uint64_t(read);
+    return kNoErr;
+}
+
+int32_t CQuarnDataFile5::FlushPendingTag_()
+{
+    if (pending_.offset == 0)
+        return kNoErr;
+    const SPendingTag_ pending = pending_;
+    pending_ = SPendingTag_{};
+    const bool atEnd = uint64_t(pending.offset) + pending.tag.length == size_;
+    int32_t error = WriteTag(pending.tag, pending.offset);
+    // The block's data may not be written yet: the file must reach its end.
+    if (!error && atEnd)
+        error = SetSize_(size_);
+    if (error && SlotInRange_(pending.slot)) {
+        SEntry& entry = *table_->Item_(pending.slot);
+        if (entry.first == pending.offset) {
+            entry.first = 0;
+            entry.size = 0;
+            dirty_ = 1;
+        }
+        if (atEnd)
+            (void)SetSize_(pending.offset);
+    }
+    return error;
+}
+
 int32_t CQuarnDataFile5::ReadTag(STag& tag, uint32_t offset)
 {
+    if (pending_.offset && offset == pending_.offset) {
+        tag = pending_.tag;
+        return kNoErr;
+    }
     uint8_t bytes[kTagSize];
     if (int32_t error = ReadAt_(offset, kTagSize, reinterpret_cast<char*>(bytes)))
         return error;
@@ -251,6 +326,8 @@ int32_t CQuarnDataFile5::ReadTag(STag& tag, uint32_t offset)
 
 int32_t CQuarnDataFile5::WriteTag(const STag& tag, uint32_t offset)
 {
+    if (offset == pending_.offset)
+        pending_ = SPendingTag_{};
     uint8_t bytes[kTagSize];
     PutTag(bytes, tag);
     return WriteAt_(offset, kTagSize, reinterpret_cast<const char*>(bytes));
@@ -339,10 +416,13 @@ int32_t CQuarnDataFile5::FreeE(SEntry& entry)
     return kNoErr;
 }
 
-int32_t CQuarnDataFile5::AllocateE(SEntry& entry, uint32_t size)
+int32_t CQuarnDataFile5::AllocateE(SEntry& entry, uint32_t size, uint32_t slot)
 {
     if (size == entry.size)
         return kNoErr;
+    // At most one tag waits in memory: the end of the file is about to change.
+    if (int32_t error = FlushPendingTag_())
+        return error;
     if (int32_t error = FreeE(entry))
         return error;
     SetEUsed(entry);
@@ -420,6 +500,15 @@ int32_t CQuarnDataFile5::AllocateE(SEntry& entry, uint32_t size)
     } else if (needed) {
         if (uint64_t(fileSize) + needed + kTagSize > 0xFFFFFFFEull)
             return fail(kErrInvalidSize);
+        const STag appended{needed + kTagSize, needed, 0};
+        if (lastOffset == 0 && slot != kNoSlot_) {
+            // A whole entry in one new block: the block reaches the file with the entry's data
+            // (tag and data in one write), or when the directory is stored, whichever comes
+            // first. Until then nothing in the file links to it.
+            size_ = fileSize + needed + kTagSize;
+            pending_ = SPendingTag_{fileSize, appended, slot};
+            return kNoErr;
+        }
         // The file grows before anything links to the new block; on failure it is cut back.
         if ((error = SetSize_(fileSize + needed + kTagSize)))
             return fail(error);
@@ -429,7 +518,7 @@ int32_t CQuarnDataFile5::AllocateE(SEntry& entry, uint32_t size)
             error = WriteTag(lastTag, lastOffset);
         }
         if (!error)
-            error = WriteTag(STag{needed + kTagSize, needed, 0}, fileSize);
+            error = WriteTag(appended, fileSize);
         if (error) {
             if (lastOffset)
                 (void)WriteTag(original, lastOffset);
@@ -445,16 +534,44 @@ int32_t CQuarnDataFile5::AllocateE(SEntry& entry, uint32_t size)
     return kNoErr;
 }
 
+bool CQuarnDataFile5::ReadSingleBlock_(const SEntry& entry, char* buffer)
+{
+    const uint32_t offset = entry.first;
+    if (offset == pending_.offset || offset < kFirstBlock || uint64_t(offset) + kTagSize + entry.size > size_)
+        return false;
+    uint8_t bytes[kTagSize];
+    uint64_t got = 0;
+    if (ReadTagAndData_(offset, bytes, buffer, entry.size, got) != kNoErr || got != kTagSize + uint64_t(entry.size))
+        return false;
+    // The checks of a walk's tag, and the block must hold the whole entry.
+    const STag tag = GetTag(bytes);
+    return tag.next == 0 && tag.data == entry.size && tag.length >= kTagSize && tag.data <= tag.length - kTagSize &&
+           uint64_t(offset) + tag.length <= size_;
+}
+
 int32_t CQuarnDataFile5::TransferWhole_(const SEntry& entry, char* buffer, bool write)
 {
     if (entry.first == 0)
         return entry.size == 0 ? kNoErr : kErrDamagedData;
+    // Most entries lie in one block: tag and data in one read; anything else takes the walk.
+    if (!write && ReadSingleBlock_(entry, buffer))
+        return kNoErr;
     uint64_t done = 0;
     int32_t error = WalkChain_(entry.first, [&](uint32_t offset, STag& tag) -> int32_t {
         if (done + tag.data > entry.size)
             return kErrDamagedData;
         const uint32_t at = offset + kTagSize;
-        if (int32_t failed = write ? WriteAt_(at, tag.data, buffer + done) : ReadAt_(at, tag.data, buffer + done))
+        if (write && offset == pending_.offset) {
+            // The block appended for this entry: its tag goes out with the data.
+            const SPendingTag_ pending = pending_;
+            pending_ = SPendingTag_{};
+            if (int32_t failed = WriteTagAndData_(offset, tag, buffer + done, tag.data)) {
+                // The tag must still reach the file, or the allocation is undone.
+                pending_ = pending;
+                (void)FlushPendingTag_();
+                return failed;
+            }
+        } else if (int32_t failed = write ? WriteAt_(at, tag.data, buffer + done) : ReadAt_(at, tag.data, buffer + done))
             return failed;
         done += tag.data;
         return kNoErr;
@@ -694,6 +811,15 @@ int32_t CQuarnDataFile5::OptimizeEFree()
 
 int32_t CQuarnDataFile5::FlushStructures()
 {
+    // A tag that cannot be written undoes its allocation; the directory is stored either way.
+    const int32_t tagError = FlushPendingTag_();
+    if (int32_t error = FlushDirectory_())
+        return error;
+    return tagError;
+}
+
+int32_t CQuarnDataFile5::FlushDirectory_()
+{
     if (!dirty_)
         return kNoErr;
     if (!table_ || uint64_t(table_->Used()) * kEntrySize != directory_.directory.size)
@@ -796,7 +922,7 @@ int32_t CQuarnDataFile5::AllocateEntry(uint32_t slot, uint32_t size)
 {
     if (!SlotInRange_(slot))
         return kErrInvalidParameter;
-    return AllocateE(*table_->Item_(slot), size);
+    return AllocateE(*table_->Item_(slot), size, slot);
 }
 
 uint8_t CQuarnDataFile5::EntryIsUsed(uint32_t slot)
@@ -970,7 +1096,9 @@ int32_t CQuarnDataFile5::Close()
         return kNoErr;
     }
     int32_t error = OptimizeEFree();
-    if (!error)
+    if (error)
+        (void)FlushPendingTag_();
+    else
         error = FlushStructures();
     ReleaseTable_();
     if (error) {

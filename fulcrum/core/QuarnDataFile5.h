@@ -126,7 +126,8 @@ protected:
     [[nodiscard]] int32_t WriteTag(const STag& tag, uint32_t offset);
     void SetEUsed(SEntry& entry);
     void SetEFree(SEntry& entry);
-    [[nodiscard]] int32_t AllocateE(SEntry& entry, uint32_t size);
+    // slot names the directory slot of entry, or kNoSlot_ (the directory itself).
+    [[nodiscard]] int32_t AllocateE(SEntry& entry, uint32_t size, uint32_t slot = kNoSlot_);
     [[nodiscard]] int32_t FreeE(SEntry& entry);
     [[nodiscard]] int32_t ReadE(const SEntry& entry, char* buffer);
     [[nodiscard]] int32_t ReadEPartial(const SEntry& entry, char* buffer, uint32_t offset, uint32_t count);
@@ -138,6 +139,8 @@ protected:
     [[nodiscard]] int32_t OptimizeEFree();
     [[nodiscard]] int32_t FlushStructures();
     [[nodiscard]] int32_t ExpandDirectory(uint32_t slots);
+
+    static constexpr uint32_t kNoSlot_ = 0xFFFFFFFFu;
 
 private:
     // Reads the tag at offset and checks it lies inside the file: 29 otherwise.
@@ -155,6 +158,15 @@ private:
                                            uint32_t count, bool write);
     [[nodiscard]] int32_t ReadAt_(uint32_t offset, uint32_t count, char* buffer);
     [[nodiscard]] int32_t WriteAt_(uint32_t offset, uint32_t count, const char* buffer);
+    // A tag and the data after it in one call each way; a short read answers 0 with got set.
+    [[nodiscard]] int32_t WriteTagAndData_(uint32_t offset, const STag& tag, const char* data, uint32_t count);
+    [[nodiscard]] int32_t ReadTagAndData_(uint32_t offset, uint8_t* tag, char* data, uint32_t count, uint64_t& got);
+    // Reads an entry that lies in one block with one call; false when it does not.
+    bool ReadSingleBlock_(const SEntry& entry, char* buffer);
+    // Writes the tag of the block appended last, if it is still only in memory. When that fails
+    // the allocation is undone: its entry is left empty and the file cut back.
+    [[nodiscard]] int32_t FlushPendingTag_();
+    [[nodiscard]] int32_t FlushDirectory_();
     // Cuts or extends the file and keeps the cached size.
     [[nodiscard]] int32_t SetSize_(uint32_t size);
     bool SlotInRange_(uint32_t slot) const { return table_ && slot < table_->Used(); }
@@ -181,13 +193,23 @@ private:
     // Set once the free list read from the file was loaded into freeList_ and found sound.
     uint8_t freeChecked_ = 0;
     uint32_t hint_ = 0;
-    // The file's size while it is open; every change of size goes through SetSize_.
+    // The file's size while it is open; every change of size goes through SetSize_, except a
+    // pending block (below), which the file reaches when the block is written.
     uint32_t size_ = 0;
     // The free list in list order from freeHead_ on (sorted after each optimisation), mirroring
     // the tags in the file, and the blocks FreeE linked in front of it since.
     std::vector<SFreeBlock_> freeList_;
     size_t freeHead_ = 0;
     std::vector<SFreeBlock_> freed_;
+    // The block appended last to the end of the file for the entry of a slot: its tag is kept
+    // here, and the file not yet extended, until the entry's data goes out with the tag in one
+    // call (or until anything else changes the file's end or the directory is stored).
+    struct SPendingTag_ {
+        uint32_t offset = 0;
+        STag tag{};
+        uint32_t slot = 0;
+    };
+    SPendingTag_ pending_;
 };
 
 std::ostream& operator<<(std::ostream& out, const CQuarnDataFile5::SEntry& entry);

@@ -3,6 +3,7 @@
 #include "fulcrum/core/ByteFlip.h"
 #include "fulcrum/core/MemBlock.h"
 #include "fulcrum/core/MemPool.h"
+#include "fulcrum/core/MultiProcessor.h"
 #include "fulcrum/core/ResRef.h"
 #include "fulcrum/core/ResTypeTableVl6.h"
 #include "fulcrum/core/Subscriber.h"
@@ -10,9 +11,14 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <new>
 #include <strings.h>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -57,7 +63,84 @@ int32_t ZlibError(int code)
     return code == Z_MEM_ERROR ? kErrOutOfMemory : kErrDamagedData;
 }
 
+// Entries from this size on are compressed on the writer's threads; smaller ones are not
+// worth the copy and the hand-over.
+constexpr uint32_t kThreadedEntry = 256 * 1024;
+// Input bytes that may wait for or be in compression at once.
+constexpr uint64_t kMostInFlight = 64ull * 1024 * 1024;
+
 } // namespace
+
+// The writer's compression threads. Each entry is its own zlib stream, so entries can be
+// compressed in any order and on any thread; the steps of the writer (an allocation, which
+// records where the next entry begins, and a write) are then completed strictly in the order
+// they were asked for, so the file's bytes are those of a writer without threads.
+struct CQuarnDataFile6::SCompressor_ {
+    struct SStep {
+        uint32_t entry = 0;
+        bool write = false;            // else an allocation
+        uint32_t size = 0;
+        std::vector<char> input;
+        std::vector<char> output;
+        uLongf length = 0;
+        int code = Z_OK;
+        bool done = false;
+    };
+
+    explicit SCompressor_(uint32_t count)
+    {
+        try {
+            for (uint32_t i = 0; i < count; ++i)
+                threads.emplace_back([this] { Run(); });
+        } catch (...) {
+            Stop();
+            threads.clear();
+        }
+    }
+    ~SCompressor_() { Stop(); }
+
+    void Stop()
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            stop = true;
+            waiting.clear();
+        }
+        work.notify_all();
+        for (std::thread& thread : threads)
+            if (thread.joinable())
+                thread.join();
+    }
+
+    void Run()
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        for (;;) {
+            work.wait(guard, [this] { return stop || !waiting.empty(); });
+            if (stop)
+                return;
+            std::shared_ptr<SStep> step = waiting.front();
+            waiting.pop_front();
+            guard.unlock();
+            step->length = compressBound(step->size);
+            step->output.resize(step->length);
+            step->code = compress(reinterpret_cast<Bytef*>(step->output.data()), &step->length,
+                                  reinterpret_cast<const Bytef*>(step->input.data()), step->size);
+            std::vector<char>().swap(step->input);
+            guard.lock();
+            step->done = true;
+            finished.notify_all();
+        }
+    }
+
+    std::mutex lock;
+    std::condition_variable work, finished;
+    std::deque<std::shared_ptr<SStep>> waiting;   // for a thread
+    std::deque<std::shared_ptr<SStep>> order;     // every step not completed, in order
+    uint64_t inFlight = 0;                        // input bytes of the write steps in order
+    bool stop = false;
+    std::vector<std::thread> threads;
+};
 
 CQuarnDataFile6::CQuarnDataFile6(const CFileSp& spec) : CQuarnDataFile(spec, 6)
 {
@@ -203,6 +286,8 @@ int32_t CQuarnDataFile6::Close()
 
 int32_t CQuarnDataFile6::Finish_()
 {
+    Settle_(true);
+    compressor_.reset();
     int32_t error = FlushBuffer_();
     if (!error) {
         const uint64_t tableBytes = uint64_t(table_->Allocated()) * CResEntryVl6::kSize;
@@ -240,6 +325,7 @@ int32_t CQuarnDataFile6::Finish_()
 
 void CQuarnDataFile6::Release_()
 {
+    compressor_.reset();
     identities_.clear();
     delete table_;
     table_ = nullptr;
@@ -286,12 +372,94 @@ int32_t CQuarnDataFile6::AppendRecord_(const CResEntryVl6* records, uint32_t cou
     return kNoErr;
 }
 
+bool CQuarnDataFile6::Queued_() const
+{
+    if (!compressor_)
+        return false;
+    std::lock_guard<std::mutex> guard(compressor_->lock);
+    return !compressor_->order.empty();
+}
+
+void CQuarnDataFile6::Settle_(bool wait)
+{
+    if (!compressor_)
+        return;
+    SCompressor_& c = *compressor_;
+    for (;;) {
+        std::shared_ptr<SCompressor_::SStep> step;
+        {
+            std::unique_lock<std::mutex> guard(c.lock);
+            if (c.order.empty())
+                return;
+            if (wait)
+                c.finished.wait(guard, [&] { return c.order.front()->done; });
+            else if (!c.order.front()->done)
+                return;
+            step = c.order.front();
+            c.order.pop_front();
+            if (step->write)
+                c.inFlight -= step->size;
+        }
+        CResEntryVl6* record = Record_(step->entry);
+        if (!record)
+            continue;
+        record->SetUser1(int32_t(append_));
+        if (!step->write)
+            continue;
+        record->SetUser2(0);
+        if (step->size == 0)
+            continue;
+        int32_t error = kNoErr;
+        if (step->code != Z_OK)
+            error = step->code == Z_MEM_ERROR ? kErrOutOfMemory : kErrGeneric;
+        else if (uint64_t(append_) + step->length > UINT32_MAX)
+            error = kErrInvalidSize;
+        else
+            error = AppendCompressed_(step->size, step->output.data(), uint32_t(step->length));
+        if (error) {
+            writeError_ = writeError_ ? writeError_ : error;
+            continue;
+        }
+        record->SetUser2(int32_t(step->length));
+        append_ += uint32_t(step->length);
+    }
+}
+
+int32_t CQuarnDataFile6::MakeRoom_(uint32_t size)
+{
+    int32_t error = kNoErr;
+    if (capacity_ - fill_ < RoomFor(size))
+        error = FlushBuffer_();
+    if (!error && capacity_ < BufferFor(size))
+        error = ReplaceBuffer_(BufferFor(size));
+    return error;
+}
+
+int32_t CQuarnDataFile6::AppendCompressed_(uint32_t size, const char* data, uint32_t length)
+{
+    // The buffer is flushed and grown exactly as when the entry is compressed into it.
+    if (int32_t error = MakeRoom_(size))
+        return error;
+    std::memcpy(buffer_ + fill_, data, length);
+    fill_ += length;
+    return kNoErr;
+}
+
 int32_t CQuarnDataFile6::AllocateEntry(uint32_t entry, uint32_t size)
 {
     CResEntryVl6* record = Record_(entry);
     if (!record)
         return kErrNotFound;
     record->SetUser0(int32_t(size));
+    if (Queued_()) {
+        // Where the entry begins is known once the steps before it are done.
+        auto step = std::make_shared<SCompressor_::SStep>();
+        step->entry = entry;
+        step->done = true;
+        std::lock_guard<std::mutex> guard(compressor_->lock);
+        compressor_->order.push_back(std::move(step));
+        return kNoErr;
+    }
     record->SetUser1(int32_t(append_));
     return kNoErr;
 }
@@ -302,16 +470,77 @@ int32_t CQuarnDataFile6::WriteEntry(uint32_t entry, char* data)
     if (!record || !writing_)
         return kErrNotFound;
     const uint32_t size = uint32_t(record->User0());
+    if (!compressor_ && size >= kThreadedEntry) {
+        const uint32_t count = threads_ ? threads_ : CMultiProcessor::GetNumberOfProcessors();
+        if (count > 1) {
+            try {
+                compressor_ = std::make_unique<SCompressor_>(std::min<uint32_t>(count, 16));
+            } catch (const std::bad_alloc&) {
+            }
+            if (compressor_ && compressor_->threads.empty())
+                compressor_.reset();
+        }
+    }
+    std::shared_ptr<SCompressor_::SStep> step;
+    if (compressor_ && (size >= kThreadedEntry || Queued_())) {
+        try {
+            step = std::make_shared<SCompressor_::SStep>();
+            step->input.assign(data, data + size);
+        } catch (const std::bad_alloc&) {
+            // No room for a copy: this entry is written here, after those before it.
+            step.reset();
+            Settle_(true);
+        }
+    }
+    if (step) {
+        // Queued behind the steps before it; large entries go to a thread, small ones are
+        // done here.
+        step->entry = entry;
+        step->write = true;
+        step->size = size;
+        if (size == 0) {
+            step->done = true;
+        } else if (size < kThreadedEntry) {
+            step->length = compressBound(size);
+            step->output.resize(step->length);
+            step->code = compress(reinterpret_cast<Bytef*>(step->output.data()), &step->length,
+                                  reinterpret_cast<const Bytef*>(data), size);
+            step->done = true;
+            std::vector<char>().swap(step->input);
+        }
+        {
+            std::lock_guard<std::mutex> guard(compressor_->lock);
+            compressor_->order.push_back(step);
+            compressor_->inFlight += size;
+            if (!step->done)
+                compressor_->waiting.push_back(step);
+        }
+        compressor_->work.notify_one();
+        Settle_(false);
+        // Bounded memory: wait for the oldest steps while too much waits.
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> guard(compressor_->lock);
+                if (compressor_->inFlight <= kMostInFlight || compressor_->order.empty())
+                    break;
+            }
+            std::shared_ptr<SCompressor_::SStep> head;
+            {
+                std::unique_lock<std::mutex> guard(compressor_->lock);
+                head = compressor_->order.front();
+                compressor_->finished.wait(guard, [&] { return head->done; });
+            }
+            Settle_(false);
+        }
+        return writeError_;
+    }
+
     record->SetUser1(int32_t(append_));
     record->SetUser2(0);
     if (size == 0)
         return kNoErr;
 
-    int32_t error = kNoErr;
-    if (capacity_ - fill_ < RoomFor(size))
-        error = FlushBuffer_();
-    if (!error && capacity_ < BufferFor(size))
-        error = ReplaceBuffer_(BufferFor(size));
+    int32_t error = MakeRoom_(size);
     if (error) {
         writeError_ = writeError_ ? writeError_ : error;
         return error;
@@ -370,6 +599,7 @@ int32_t CQuarnDataFile6::WriteEntryPartial(uint32_t entry, const CMemBlock& bloc
 
 int32_t CQuarnDataFile6::ReadEntry(uint32_t entry, char* data)
 {
+    Settle_(true);
     const CResEntryVl6* record = Record_(entry);
     if (!record)
         return kErrNotFound;
@@ -408,6 +638,7 @@ int32_t CQuarnDataFile6::ReadEntry(uint32_t entry, CMemBlock& block)
 
 int32_t CQuarnDataFile6::ReadEntryPartial(uint32_t entry, char* data, uint32_t offset, uint32_t count)
 {
+    Settle_(true);
     if (!table_)
         return kErrNotFound;
     // Only part records count: a resource's own records carry main index and offset 0 too.
@@ -460,6 +691,7 @@ int32_t CQuarnDataFile6::AddResEntryVl6(CResRef& ref, int32_t& error)
 
 uint8_t CQuarnDataFile6::GetResEntryVl6(const CResRef& ref, CResEntryVl6& out, int32_t& error)
 {
+    Settle_(true);
     error = kNoErr;
     const auto found = identities_.find(ref.Identity());
     if (found == identities_.end() || !Record_(found->second)) {
@@ -472,6 +704,7 @@ uint8_t CQuarnDataFile6::GetResEntryVl6(const CResRef& ref, CResEntryVl6& out, i
 
 int32_t CQuarnDataFile6::SubscribeVl6(CSubscriber* subscriber, CSuParms& parms, int32_t& error)
 {
+    Settle_(true);
     error = kNoErr;
     const CResRef& ref = parms.Reference();
     const CResEntryVl6* record = nullptr;
@@ -504,6 +737,7 @@ int32_t CQuarnDataFile6::SubscribeVl6(CSubscriber* subscriber, CSuParms& parms, 
 
 uint8_t CQuarnDataFile6::GetResTypeTableVl6(const char*, CResTypeTableVl6*& table)
 {
+    Settle_(true);
     table = table_;
     return 1;
 }

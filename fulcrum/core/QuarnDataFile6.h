@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 
 class CResTypeTableVl6;
 
@@ -98,7 +99,15 @@ public:
     // does not or is shorter, -1 when it cannot be opened, -2 when the file name is empty.
     static int32_t IsQuarnDataFile6(const CFileSp& spec);
 
-    uint32_t BufferCapacity() const { return capacity_; }
+    // The write buffer's size once every entry written so far is in it.
+    uint32_t BufferCapacity()
+    {
+        Settle_(true);
+        return capacity_;
+    }
+    // Threads that compress large entries while the file is written: 0 for one per processor,
+    // 1 for none. The file's bytes are the same for every count.
+    void SetWriterThreads(uint32_t count) { threads_ = count; }
     const SHeader& Header() const { return header_; }
 
     static void PutHeader(uint8_t* out, const SHeader& header);
@@ -114,6 +123,19 @@ private:
     [[nodiscard]] int32_t AppendRecord_(const CResEntryVl6* records, uint32_t count);
     CResEntryVl6* Record_(uint32_t entry) const;
     void Release_();
+    // Room in the buffer for an entry of size bytes compressed: flushed and grown as needed.
+    [[nodiscard]] int32_t MakeRoom_(uint32_t size);
+    // Appends the length compressed bytes of an entry of size bytes.
+    [[nodiscard]] int32_t AppendCompressed_(uint32_t size, const char* data, uint32_t length);
+    // Completes the queued steps in the order they were asked for: only those ready, or (wait)
+    // all of them. A failure is kept for Close.
+    void Settle_(bool wait);
+    // Whether steps wait in the queue, so that later ones must queue behind them.
+    bool Queued_() const;
+
+    struct SCompressor_;
+    std::unique_ptr<SCompressor_> compressor_;
+    uint32_t threads_ = 0;
 
     CResTypeTableVl6* table_ = nullptr;
     uint32_t next_ = 0;

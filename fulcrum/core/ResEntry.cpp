@@ -180,30 +180,128 @@ CResTypeTable& CResTypeTable::operator=(const CResTypeTable&)
 
 CResTypeTable::~CResTypeTable() = default;
 
-bool CResTypeTable::IDSearch(int32_t identity, uint32_t& index) const
+template <class Match>
+bool CResTypeTable::Scan_(Match&& match, uint32_t& index) const
 {
     for (uint32_t i = 0; i < Used(); ++i) {
-        if (GetEntry(i)->Identity() == identity) {
+        if (match(*GetEntry(i))) {
             index = i;
             return true;
         }
     }
     return false;
+}
+
+void CResTypeTable::AddToIndex_(uint32_t from) const
+{
+    for (uint32_t i = from; i < Used(); ++i) {
+        const CResEntry& entry = *GetEntry(i);
+        ids_.emplace(entry.Identity(), i);   // the first record of each key stays
+        names_.emplace(entry.Name(), i);
+    }
+    indexedUsed_ = Used();
+}
+
+bool CResTypeTable::Indexed_() const
+{
+    if (indexed_ && indexedUsed_ == Used())
+        return true;
+    if (Used() != 0 && !IsValid())
+        return false;
+    ids_.clear();
+    names_.clear();
+    ids_.reserve(Used());
+    names_.reserve(Used());
+    AddToIndex_(0);
+    indexed_ = true;
+    return true;
+}
+
+template <class IndexT, class KeyT, class Match>
+bool CResTypeTable::Find_(const IndexT& index, const KeyT& key, Match&& match, uint32_t& found) const
+{
+    if (!Indexed_())
+        return Scan_(match, found);
+    const auto hit = index.find(key);
+    if (hit == index.end())
+        return false;
+    if (hit->second < Used() && match(*GetEntry(hit->second))) {
+        found = hit->second;
+        return true;
+    }
+    IndexChanged();   // a record changed behind the index
+    return Scan_(match, found);
+}
+
+bool CResTypeTable::IDSearch(int32_t identity, uint32_t& index) const
+{
+    return Find_(ids_, identity, [identity](const CResEntry& entry) { return entry.Identity() == identity; }, index);
 }
 
 bool CResTypeTable::NameSearch(const char* name, uint32_t& index) const
 {
-    for (uint32_t i = 0; i < Used(); ++i) {
-        if (std::strcmp(GetEntry(i)->Name(), name) == 0) {
-            index = i;
-            return true;
-        }
-    }
-    return false;
+    return Find_(names_, std::string(name), [name](const CResEntry& entry) { return std::strcmp(entry.Name(), name) == 0; },
+                 index);
+}
+
+bool CResTypeTable::Grow(const CResEntry* entry, uint32_t n)
+{
+    const uint32_t from = Used();
+    const bool grown = CSpoolDynTable<CResEntry>::Grow(entry, n);
+    // Records added at the end leave every earlier first match as it was.
+    if (indexed_ && indexedUsed_ == from)
+        AddToIndex_(from);
+    return grown;
+}
+
+bool CResTypeTable::Insert(uint32_t i, const CResEntry* entry, uint32_t n)
+{
+    IndexChanged();
+    return CSpoolDynTable<CResEntry>::Insert(i, entry, n);
+}
+
+bool CResTypeTable::Remove(uint32_t i, uint32_t n)
+{
+    IndexChanged();
+    return CSpoolDynTable<CResEntry>::Remove(i, n);
+}
+
+bool CResTypeTable::RemoveAll()
+{
+    IndexChanged();
+    return CSpoolDynTable<CResEntry>::RemoveAll();
+}
+
+void CResTypeTable::SetEntry(uint32_t i, const CResEntry* entry, uint32_t n)
+{
+    IndexChanged();
+    CSpoolDynTable<CResEntry>::SetEntry(i, entry, n);
+}
+
+bool CResTypeTable::SwapEntries(uint32_t i, uint32_t j)
+{
+    IndexChanged();
+    return CSpoolDynTable<CResEntry>::SwapEntries(i, j);
+}
+
+bool CResTypeTable::Sort(CompareProc compare)
+{
+    IndexChanged();
+    return CSpoolDynTable<CResEntry>::Sort(compare);
+}
+
+bool CResTypeTable::Swap(CResTypeTable& other)
+{
+    IndexChanged();
+    other.IndexChanged();
+    return CSpoolDynTable<CResEntry>::Swap(other);
 }
 
 bool CResTypeTable::StorageP(CSpoolMem* block, EStorageMsg msg, void* param)
 {
+    // Records read from the file or a restored description may differ from the indexed ones.
+    if (msg == kSmReadEpilogue || msg == kSmRestorePersistent)
+        static_cast<CResTypeTable*>(block)->IndexChanged();
     return TableStorage<CResTypeTable, CResEntry>(block, msg, param);
 }
 

@@ -27,6 +27,8 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <string>
+#include <unordered_map>
 
 // For storage procedures, once a table's description is restored from its file: the data slot
 // must hold every record in use, or the records past its end would be read from nothing
@@ -175,6 +177,12 @@ public:
 };
 
 // A type's table: one record per resource. The caller holds it around the searches.
+//
+// Beside the records the table keeps, in memory only, an index of the first record of each
+// identity and of each name, so that a look-up does not scan. The table's own changes (growing,
+// removing, setting, sorting, reading from the file) keep or drop it; a caller that changes
+// a record's identity or name through its address calls IndexChanged. A change of the count
+// that bypasses the table is noticed too, and a hit is always checked against its record.
 class CResTypeTable : public CSpoolDynTable<CResEntry> {
 public:
     explicit CResTypeTable(const CSdtCreation<CResEntry>& creation) : CSpoolDynTable<CResEntry>(creation) {}
@@ -183,11 +191,43 @@ public:
     ~CResTypeTable() override;
 
     void Subscribed(bool on) { SetSubscribed_(on); }
+    // The first record of the identity.
     bool IDSearch(int32_t identity, uint32_t& index) const;
     // The first record whose name is exactly name.
     bool NameSearch(const char* name, uint32_t& index) const;
+    // The index is built again at the next look-up.
+    void IndexChanged() const { indexed_ = false; }
+
+    // The table's changes, keeping the index right.
+    bool Grow(const CResEntry* entry, uint32_t n);
+    bool Grow(const CResEntry& entry, uint32_t n) { return Grow(&entry, n); }
+    bool Insert(uint32_t i, const CResEntry* entry, uint32_t n);
+    bool Insert(uint32_t i, const CResEntry& entry, uint32_t n) { return Insert(i, &entry, n); }
+    bool Remove(uint32_t i, uint32_t n);
+    bool RemoveAll();
+    void SetEntry(uint32_t i, const CResEntry* entry, uint32_t n);
+    void SetEntry(uint32_t i, const CResEntry& entry, uint32_t n) { SetEntry(i, &entry, n); }
+    bool SwapEntries(uint32_t i, uint32_t j);
+    bool Sort(CompareProc compare);
+    bool Swap(CResTypeTable& other);
 
     static bool StorageP(CSpoolMem* block, EStorageMsg msg, void* param);
+
+private:
+    // Builds the index when it is stale; false when the records cannot be read.
+    bool Indexed_() const;
+    void AddToIndex_(uint32_t from) const;
+    // The first record at or after from that answers match, by scanning.
+    template <class Match>
+    bool Scan_(Match&& match, uint32_t& index) const;
+    // The index's record for key, checked with match; a scan when there is no index.
+    template <class IndexT, class KeyT, class Match>
+    bool Find_(const IndexT& index, const KeyT& key, Match&& match, uint32_t& found) const;
+
+    mutable std::unordered_map<int32_t, uint32_t> ids_;
+    mutable std::unordered_map<std::string, uint32_t> names_;
+    mutable bool indexed_ = false;
+    mutable uint32_t indexedUsed_ = 0;
 };
 
 // Comparisons for callers that sort these tables.

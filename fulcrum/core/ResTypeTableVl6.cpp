@@ -5,7 +5,17 @@
 
 #include <cstring>
 
-CResTypeTableVl6::CResTypeTableVl6(const CDynParms& parms) : CDynTable<CResEntryVl6>(parms) {}
+CResTypeTableVl6::CResTypeTableVl6(const CDynParms& parms)
+    : CSpoolDynTable<CResEntryVl6>(CSdtCreation<CResEntryVl6>(nullptr, parms))
+{
+    held_ = Hold();
+}
+
+CResTypeTableVl6::~CResTypeTableVl6()
+{
+    if (held_)
+        (void)Release(false, false);
+}
 
 bool CResTypeTableVl6::FlipEntries()
 {

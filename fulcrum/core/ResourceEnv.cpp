@@ -1041,6 +1041,7 @@ bool CResourceEnv::SetResEntryName(const CResRef& ref)
                 return false;
             }
             entry->SetName(ref.Name());
+            table->IndexChanged();
             holder.SetChanged(true);
             return true;
         });
@@ -1070,6 +1071,7 @@ bool CResourceEnv::SetResEntryIdentity(const CResRef& ref, int32_t identity)
         return false;
     }
     table->GetEntry(index)->SetIdentity(identity);
+    table->IndexChanged();
     holder.SetChanged(true);
     return true;
 }

@@ -78,6 +78,11 @@ uint32_t MaxBytes(uint64_t n)
     return bytes > UINT32_MAX ? UINT32_MAX : uint32_t(bytes);
 }
 
+uint64_t MaxPixels(uint32_t length)
+{
+    return uint64_t(length / 2) * 127 / 4;
+}
+
 uint32_t EncodePlane(const uint8_t* first, uint32_t pixels, uint8_t* out)
 {
     return EncodeBytes(SStridedPlane{first}, pixels, out);

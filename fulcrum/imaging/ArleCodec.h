@@ -19,6 +19,10 @@ constexpr uint32_t kMaxLiteral = 125;
 // wrapping and saturated at 0xFFFFFFFF.
 uint32_t MaxBytes(uint64_t n);
 
+// The most pixels that length coded bytes can decode to: each plane needs at least two bytes
+// (a run) for every 127 of its bytes.
+uint64_t MaxPixels(uint32_t length);
+
 // Codes one plane: byte k of the first pixel, then of every following pixel (stride 4).
 // Returns the bytes written to out.
 uint32_t EncodePlane(const uint8_t* first, uint32_t pixels, uint8_t* out);

@@ -282,6 +282,23 @@ bool CImage::SpPreserve_(CMemBlock* block)
     return true;
 }
 
+// The geometry must not ask for more pixels than the data slot can give back: raw pixels
+// take their size, coded planes at most 127 pixels for every two bytes of each plane. A
+// damaged record so cannot size a block the file never held.
+bool CImage::StoredPixelsCover_(const SImPersistency& record) const
+{
+    CQuarnDataFile* file = SpoolF();
+    if (!file)
+        return true;
+    const uint64_t stored = file->EntrySize(SpoolFRef().DataR());
+    const uint64_t bytes = record.RowBytes() * record.rows;
+    if (bytes <= stored)
+        return true;
+    if (!InResourceSystem_() || stored < kArleHeader)
+        return false;
+    return uint64_t(record.width) * record.rows <= ArleCodec::MaxPixels(uint32_t(stored - kArleHeader));
+}
+
 bool CImage::SpRestore_(CMemBlock* block)
 {
     SImPersistency record{};
@@ -290,6 +307,8 @@ bool CImage::SpRestore_(CMemBlock* block)
                                         readable ? block->Size() : 0, record);
     if (!error)
         error = record.Check();
+    if (!error && !StoredPixelsCover_(record))
+        error = kErrInvalidParameter;
     if (error)
         return Fail_(error);
     // The pixels come with the next read; the active area becomes the whole image.

@@ -30,6 +30,7 @@ class CImPlatformData;
 class CImVector64;
 class CShadowData;
 class CSpGradient;
+struct SImPersistency;
 
 // The resource type of stored images.
 extern const char* const kCImageResType;
@@ -372,6 +373,7 @@ protected:
 
 private:
     bool InResourceSystem_() const;
+    bool StoredPixelsCover_(const SImPersistency& record) const;
     bool Fail_(int32_t code)
     {
         setError(code);

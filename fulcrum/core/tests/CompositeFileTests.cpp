@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -795,4 +796,166 @@ TEST_F(CompositeFileTest, ChurnAcrossReopeningsGivesTheSameBytesAsEver)
     const std::string bytes = ReadFile("c.cmf");
     EXPECT_EQ(bytes.size(), 470642u);
     EXPECT_EQ(Fnv1a(bytes), 11223575109863665280ull);
+}
+
+// A block appended for a new entry keeps its tag in memory until the entry's data goes out with
+// it; every other order of calls must leave the same sound file behind.
+TEST_F(CompositeFileTest, AnAppendedBlockIsSoundWhateverComesBeforeItsData)
+{
+    const std::string a = CompositeFilePattern(700, 'a'), b = CompositeFilePattern(90, 'b');
+    struct SCase {
+        const char* what;
+        std::function<void(CQuarnDataFile5&)> run;
+        std::string slot0, slot1;
+    };
+    auto use = [](CQuarnDataFile5& file, uint32_t slot, uint32_t size) {
+        ASSERT_EQ(file.UseEntry(slot), 0);
+        ASSERT_EQ(file.AllocateEntry(slot, size), 0);
+    };
+    const SCase cases[] = {
+        {"allocated, never written", [&](CQuarnDataFile5& f) { use(f, 0, 700); }, std::string(700, '\0'), ""},
+        {"two allocations, written in reverse",
+         [&](CQuarnDataFile5& f) {
+             use(f, 0, 700);
+             use(f, 1, 90);
+             ASSERT_EQ(f.WriteEntry(1, const_cast<char*>(b.data())), 0);
+             ASSERT_EQ(f.WriteEntry(0, const_cast<char*>(a.data())), 0);
+         },
+         a, b},
+        {"read before written",
+         [&](CQuarnDataFile5& f) {
+             use(f, 0, 700);
+             EXPECT_EQ(Load(f, 0), std::string(700, '\0'));
+             ASSERT_EQ(f.WriteEntry(0, const_cast<char*>(a.data())), 0);
+         },
+         a, ""},
+        {"written in part",
+         [&](CQuarnDataFile5& f) {
+             use(f, 0, 700);
+             ASSERT_EQ(f.WriteEntryPartial(0, const_cast<char*>(a.data()) + 100, 100, 50), 0);
+         },
+         std::string(100, '\0') + a.substr(100, 50) + std::string(550, '\0'), ""},
+        {"flushed, then written",
+         [&](CQuarnDataFile5& f) {
+             use(f, 0, 700);
+             ASSERT_EQ(f.Flush(), 0);
+             ASSERT_EQ(f.WriteEntry(0, const_cast<char*>(a.data())), 0);
+         },
+         a, ""},
+        {"freed before written",
+         [&](CQuarnDataFile5& f) {
+             use(f, 0, 700);
+             ASSERT_EQ(f.FreeEntry(0), 0);
+             use(f, 1, 90);
+             ASSERT_EQ(f.WriteEntry(1, const_cast<char*>(b.data())), 0);
+         },
+         "", b},
+        {"resized before written",
+         [&](CQuarnDataFile5& f) {
+             use(f, 0, 90);
+             ASSERT_EQ(f.AllocateEntry(0, 700), 0);
+             ASSERT_EQ(f.WriteEntry(0, const_cast<char*>(a.data())), 0);
+         },
+         a, ""},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeFile({});
+        {
+            CQuarnDataFile5 file(Spec());
+            ASSERT_EQ(file.Open(CFile::kPermReadWrite, nullptr), 0);
+            c.run(file);
+            ASSERT_EQ(file.Close(), 0);
+        }
+        CQuarnDataFile5 file(Spec());
+        ASSERT_EQ(file.Open(CFile::kPermReadWrite, nullptr), 0);
+        EXPECT_EQ(Load(file, 0), c.slot0);
+        EXPECT_EQ(Load(file, 1), c.slot1);
+        // The file's blocks are sound: new entries take and extend them.
+        Store(file, 2, CompositeFilePattern(2000, 'c'));
+        Store(file, 3, CompositeFilePattern(10, 'd'));
+        EXPECT_EQ(Load(file, 2), CompositeFilePattern(2000, 'c'));
+        ASSERT_EQ(file.Close(), 0);
+        ASSERT_EQ(file.Open(CFile::kPermRead, nullptr), 0);
+        EXPECT_EQ(Load(file, 3), CompositeFilePattern(10, 'd'));
+        EXPECT_EQ(Load(file, 0), c.slot0);
+        ASSERT_EQ(file.Close(), 0);
+        std::filesystem::remove(Path("c.cmf"));
+    }
+}
+
+// The appended block reaches the file only with its data or at the next store of the directory:
+// when the file cannot grow then, the allocation is undone there and the rest stays readable.
+TEST_F(CompositeFileTest, AnAppendedBlockThatCannotReachTheFileLeavesItsEntryEmpty)
+{
+    for (bool written : {true, false}) {
+        SCOPED_TRACE(written ? "written" : "only allocated");
+        MakeFile({100, 200});
+        const size_t size = ReadFile("c.cmf").size();
+        {
+            CQuarnDataFile5 file(Spec());
+            ASSERT_EQ(file.Open(CFile::kPermReadWrite, nullptr), 0);
+            FileSizeCap cap(size + 50);
+            ASSERT_EQ(file.UseEntry(2), 0);
+            ASSERT_EQ(file.AllocateEntry(2, 5000), 0) << "nothing is written yet";
+            const std::string data = CompositeFilePattern(5000, 'c');
+            if (written) {
+                EXPECT_NE(file.WriteEntry(2, const_cast<char*>(data.data())), 0);
+                EXPECT_EQ(file.EntrySize(2), 0u);
+                EXPECT_EQ(file.Close(), 0);
+            } else {
+                EXPECT_NE(file.Close(), 0);
+            }
+        }
+        EXPECT_EQ(ReadFile("c.cmf").size(), size) << "cut back";
+        CQuarnDataFile5 file(Spec());
+        ASSERT_EQ(file.Open(CFile::kPermReadWrite, nullptr), 0);
+        EXPECT_EQ(Load(file, 0), CompositeFilePattern(100, 'a'));
+        EXPECT_EQ(Load(file, 1), CompositeFilePattern(200, 'b'));
+        EXPECT_EQ(file.EntrySize(2), 0u);
+        Store(file, 3, CompositeFilePattern(3000, 'd'));
+        ASSERT_EQ(file.Close(), 0);
+        ASSERT_EQ(file.Open(CFile::kPermRead, nullptr), 0);
+        EXPECT_EQ(Load(file, 3), CompositeFilePattern(3000, 'd'));
+        ASSERT_EQ(file.Close(), 0);
+        std::filesystem::remove(Path("c.cmf"));
+    }
+}
+
+namespace {
+
+// A pool whose heap can be told to refuse.
+class CCompositeSwitchPool : public CMemPool {
+public:
+    CCompositeSwitchPool() : CMemPool(1u << 30, nullptr, 0) {}
+    bool refuse = false;
+
+protected:
+    void* HeapAllocate_(size_t bytes) override { return refuse ? nullptr : CMemPool::HeapAllocate_(bytes); }
+};
+
+} // namespace
+
+// Framework objects come from the global pool: when it refuses, the nothrow allocation answers
+// null and the file answers out of memory instead of throwing.
+TEST_F(CompositeFileTest, APoolThatRefusesMakesOpeningAnswerOutOfMemory)
+{
+    MakeFile({100, 200});
+    CCompositeSwitchPool pool;
+    CMemPool* const previous = CMemPool::Exchange_(&pool);
+    struct SRestore {
+        CMemPool* pool;
+        ~SRestore() { (void)CMemPool::Exchange_(pool); }
+    } restore{previous};
+
+    CQuarnDataFile5 file(Spec());
+    pool.refuse = true;
+    EXPECT_EQ(new (std::nothrow) CDynParms(1, 1), nullptr);
+    EXPECT_THROW(delete new CDynParms(1, 1), std::bad_alloc);
+    EXPECT_EQ(file.Open(CFile::kPermReadWrite, nullptr), kErrOutOfMemory);
+    EXPECT_FALSE(file.IsOpen());
+    pool.refuse = false;
+    ASSERT_EQ(file.Open(CFile::kPermReadWrite, nullptr), 0);
+    EXPECT_EQ(Load(file, 1), CompositeFilePattern(200, 'b'));
+    ASSERT_EQ(file.Close(), 0);
 }

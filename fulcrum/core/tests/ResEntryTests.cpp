@@ -315,3 +315,64 @@ TEST_F(ResEnvTest, BlocksOutliveTheirEnvironmentAfterWritingBack)
     auto reopened = Open("outlive.res");
     EXPECT_EQ(ReadBytes(*reopened, ref), "kept");
 }
+
+// The identity and name index of a type table answers as a scan of its records would: the
+// first record of each key, after every kind of change.
+TEST_F(ResEnvTest, TypeTableLookUpsAnswerTheFirstMatchAfterEveryChange)
+{
+    CResTypeTable table(CSdtCreation<CResEntry>(Scratch(), CDynParms(2, 2)));
+    CHolder holder(&table, true);
+    ASSERT_TRUE(holder.IsHeld());
+    auto record = [](int32_t identity, const char* name) { return CResEntry(identity, name, 20, 21); };
+    auto check = [&](const char* step) {
+        for (int32_t identity = 0; identity < 8; ++identity) {
+            uint32_t expected = table.Used(), index = 99;
+            for (uint32_t i = 0; i < table.Used() && expected == table.Used(); ++i)
+                expected = table.GetEntry(i)->Identity() == identity ? i : expected;
+            const bool found = table.IDSearch(identity, index);
+            EXPECT_EQ(found, expected < table.Used()) << step << " identity " << identity;
+            if (found) {
+                EXPECT_EQ(index, expected) << step << " identity " << identity;
+            }
+        }
+        for (const char* name : {"", "a", "b", "c", "d"}) {
+            uint32_t expected = table.Used(), index = 99;
+            for (uint32_t i = 0; i < table.Used() && expected == table.Used(); ++i)
+                expected = std::strcmp(table.GetEntry(i)->Name(), name) == 0 ? i : expected;
+            const bool found = table.NameSearch(name, index);
+            EXPECT_EQ(found, expected < table.Used()) << step << " name " << name;
+            if (found) {
+                EXPECT_EQ(index, expected) << step << " name " << name;
+            }
+        }
+    };
+    check("empty");
+    for (const CResEntry& e : {record(3, "a"), record(1, "b"), record(3, "c"), record(5, "a"), record(2, "")})
+        ASSERT_TRUE(table.Grow(e, 1));
+    check("grown");
+    ASSERT_TRUE(table.Remove(0, 1));
+    check("first match removed");
+    ASSERT_TRUE(table.Insert(1, record(5, "d"), 1));
+    check("inserted before a match");
+    table.SetEntry(0, record(7, "c"), 1);
+    check("set");
+    ASSERT_TRUE(table.SwapEntries(0, 4));
+    check("swapped");
+    ASSERT_TRUE(table.Sort(TTtIdSortP));
+    check("sorted");
+    table.GetEntry(2)->SetIdentity(6);
+    table.GetEntry(2)->SetName("b");
+    table.IndexChanged();
+    check("changed through its address");
+    ASSERT_TRUE(static_cast<CSpoolDynTable<CResEntry>&>(table).Grow(record(4, "e"), 1));
+    check("grown past the index");
+    // A record changed without a word is not answered for its old identity; the look-up that
+    // finds out drops the index.
+    const int32_t old = table.GetEntry(0)->Identity();
+    table.GetEntry(0)->SetIdentity(0);
+    uint32_t index = 0;
+    EXPECT_FALSE(table.IDSearch(old, index) && index == 0);
+    check("a hit changed unannounced");
+    ASSERT_TRUE(table.RemoveAll());
+    check("emptied");
+}

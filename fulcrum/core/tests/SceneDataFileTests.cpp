@@ -57,9 +57,10 @@ protected:
     };
 
     // Writes resources the way the resource environment does.
-    void WriteScene(const std::vector<SResource>& resources, const char* name = "s.vl6")
+    void WriteScene(const std::vector<SResource>& resources, const char* name = "s.vl6", uint32_t threads = 0)
     {
         CQuarnDataFile6 file(Spec(name));
+        file.SetWriterThreads(threads);
         ASSERT_EQ(file.Create(nullptr, nullptr), 0);
         ASSERT_EQ(file.Init(CFile::kPermReadWrite, nullptr), 0);
         for (const SResource& r : resources) {
@@ -438,5 +439,60 @@ TEST_F(SceneDataFileTest, AScenePastTheWriteBufferReadsBackExactly)
     for (uint32_t i = 0; i < resources.size(); ++i) {
         EXPECT_TRUE(Load(file, 2 * i) == resources[i].data) << i;
         EXPECT_EQ(Load(file, 2 * i + 1), resources[i].persistency) << i;
+    }
+}
+
+// Large entries are compressed on several threads; the file is byte for byte that of one
+// thread, whatever lies between them (small and empty entries, parts, an entry only sized).
+TEST_F(SceneDataFileTest, ThreadsCompressingTheEntriesLeaveTheFileAsOneThreadDoes)
+{
+    std::mt19937 random(9);
+    std::vector<SResource> resources;
+    for (int32_t i = 0; i < 14; ++i) {
+        const uint32_t size = i % 3 == 0 ? 0 : i % 3 == 1 ? 300 + random() % 2000 : 300000 + random() % 900000;
+        resources.push_back({i + 1, "mixed", SceneDataFilePattern(size, uint32_t(i)), SceneDataFilePattern(32, uint32_t(i))});
+    }
+    auto partOf = [](const SResource& r) { return SceneDataFilePattern(r.identity == 8 ? 400000 : 50, uint32_t(r.identity)); };
+    std::vector<uint32_t> entries;
+    auto write = [&](const char* name, uint32_t threads) {
+        entries.clear();
+        CQuarnDataFile6 file(Spec(name));
+        file.SetWriterThreads(threads);
+        ASSERT_EQ(file.Create(nullptr, nullptr), 0);
+        ASSERT_EQ(file.Init(CFile::kPermReadWrite, nullptr), 0);
+        for (const SResource& r : resources) {
+            CResRef ref("Test", r.identity);
+            int32_t error = -1;
+            ASSERT_EQ(file.AddResEntryVl6(ref, error), 1);
+            const uint32_t entry = uint32_t(ref.GetEntryIndex());
+            entries.push_back(entry);
+            if (r.identity == 5) {
+                ASSERT_EQ(file.AllocateEntry(entry, 0), 0) << "sized, never written";
+                continue;
+            }
+            Store(file, entry, r.data);
+            std::string part = partOf(r);
+            ASSERT_EQ(file.WriteEntryPartial(entry, part.data(), 4096, uint32_t(part.size())), 0);
+            Store(file, entry + 1, r.persistency);
+        }
+        ASSERT_EQ(file.Close(), 0);
+    };
+    write("one.vl6", 1);
+    write("four.vl6", 4);
+    const std::string one = ReadFile("one.vl6");
+    EXPECT_GT(one.size(), 2000000u);
+    EXPECT_TRUE(ReadFile("four.vl6") == one);
+
+    CQuarnDataFile6 file(Spec("four.vl6"));
+    ASSERT_EQ(OpenScene(file), 0);
+    for (size_t i = 0; i < resources.size(); ++i) {
+        const SResource& r = resources[i];
+        if (r.identity == 5)
+            continue;
+        EXPECT_TRUE(Load(file, entries[i]) == r.data) << r.identity;
+        EXPECT_EQ(Load(file, entries[i] + 1), r.persistency) << r.identity;
+        std::string part(partOf(r).size(), 0);
+        ASSERT_EQ(file.ReadEntryPartial(entries[i], part.data(), 4096, uint32_t(part.size())), 0);
+        EXPECT_TRUE(part == partOf(r)) << r.identity;
     }
 }

@@ -225,6 +225,32 @@ TEST_F(SpoolMemTest, LinkingToExistingSlotsNeedsThemUsed)
     EXPECT_FALSE(mismatched.IsLinked());
 }
 
+// A block linked to slots of a file open for reading takes its contents from them but can
+// never write: a changed hold leaves it clean and the file as it was.
+TEST_F(SpoolMemTest, LinkingToSlotsOfAReadOnlyFileMakesTheBlockReadOnly)
+{
+    uint32_t data = 0, pers = 0;
+    ASSERT_EQ(file_->UseFreeEntry(data), 0);
+    ASSERT_EQ(file_->UseFreeEntry(pers), 0);
+    ASSERT_EQ(file_->AllocateEntry(data, 3), 0);
+    ASSERT_EQ(file_->WriteEntry(data, const_cast<char*>("abc")), 0);
+    ASSERT_EQ(file_->Close(), 0);
+    const std::string before = ReadFile("spool.cmf");
+    ASSERT_EQ(file_->Open(CFile::kPermRead, nullptr), 0);
+
+    CSpoolMem block(0, nullptr);
+    ASSERT_TRUE(block.Link(file_, CSmRef(data, pers), true, nullptr)) << block.SmResult();
+    EXPECT_TRUE(block.IsReadOnly());
+    Fill(block, "xyz");
+    EXPECT_FALSE(block.IsDirty()) << "a change to a read-only block is not kept for writing";
+    EXPECT_TRUE(block.Write());
+    EXPECT_FALSE(block.Preserve());
+    EXPECT_TRUE(block.Unlink(false));
+    EXPECT_FALSE(block.IsDirty());
+    ASSERT_EQ(file_->Close(), 0);
+    EXPECT_EQ(ReadFile("spool.cmf"), before);
+}
+
 TEST_F(SpoolMemTest, UnlinkFreesOrWritesAndDestructionWritesDirtyContents)
 {
     uint32_t data = 0, pers = 0;

@@ -31,6 +31,7 @@ protected:
             setenv("TMPDIR", savedTmpDir_.c_str(), 1);
         else
             unsetenv("TMPDIR");
+        GlobalPoolTest::TearDown();
     }
 
     std::string Path(const std::string& name) const { return folder_ + name; }

@@ -209,6 +209,7 @@ TEST_F(ImagePersistenceTest, TheGeometryIsPreservedAndRestoredFromItsRecord)
     EXPECT_EQ(stored.bottom, 3);
 
     auto other = MakeImage(scratch_.get(), 1, 1);
+    SetDataSlot(*other, std::string(96, '\0'));
     ASSERT_TRUE(CImage::StorageP(other.get(), CSpoolMem::kSmRestorePersistent, &record)) << other->SmResult();
     EXPECT_EQ(other->UnitsPerRow(), 6u);
     EXPECT_EQ(other->TotalRows(), 4u);
@@ -240,6 +241,57 @@ TEST_F(ImagePersistenceTest, TheGeometryIsPreservedAndRestoredFromItsRecord)
         EXPECT_EQ(target->UnitsPerRow(), 2u) << c.what;
     }
     EXPECT_FALSE(CImage::StorageP(image.get(), CSpoolMem::kSmReadEpilogue, image.get()));
+}
+
+// An image is rebuilt from its 80-byte record before its pixels are read: the record may not
+// ask for more pixels than the data slot can give back, raw or coded.
+TEST_F(ImagePersistenceTest, ARecordClaimingMorePixelsThanItsSlotHoldsIsRefusedBeforeAnyAllocation)
+{
+    auto write = [](CImage& image, uint32_t width, uint32_t rows) {
+        CQuarnDataFile* file = image.SpoolF();
+        const uint32_t slot = image.SpoolFRef().PersR();
+        std::string bytes(80, '\0');
+        const SImPersistency record{4, width, 0, rows, 0, 0, 0, 0, int32_t(rows), int32_t(width)};
+        record.Put(reinterpret_cast<uint8_t*>(bytes.data()));
+        ASSERT_EQ(file->AllocateEntry(slot, 80), 0);
+        ASSERT_EQ(file->WriteEntry(slot, bytes.data()), 0);
+    };
+    // 200 constant pixels: every plane a run of 127 and one of 73, 16 coded bytes.
+    const std::string runs("\x7F\x11\x49\x11", 4);
+    const std::string coded = Arle("arle", runs + runs + runs + runs);
+    struct SCase {
+        const char* what;
+        bool resources;
+        std::string data;
+        uint32_t width, rows;
+        bool restores;
+    };
+    const SCase cases[] = {
+        {"2.4 GB over an empty slot", false, "", 20000, 30000, false},
+        {"2.4 GB over a coded slot", true, coded, 20000, 30000, false},
+        {"raw pixels one byte short", false, std::string(399, '\0'), 10, 10, false},
+        {"raw pixels", false, std::string(400, '\0'), 10, 10, true},
+        {"coded runs at their largest", true, coded, 254, 1, true},
+        {"one pixel past the largest runs", true, coded, 255, 1, false},
+    };
+    for (const SCase& c : cases) {
+        auto image = MakeImage(c.resources ? static_cast<CSpoolSys*>(resources_.get()) : scratch_.get(), 2, 2);
+        SetDataSlot(*image, c.data);
+        write(*image, c.width, c.rows);
+        EXPECT_EQ(image->Restore(), c.restores) << c.what;
+        if (!c.restores) {
+            EXPECT_EQ(image->SmResult(), 16) << c.what;
+            EXPECT_EQ(image->UnitsPerRow(), 2u) << c.what << ": the geometry stays";
+        } else {
+            EXPECT_EQ(image->Size(), uint64_t(c.width) * c.rows * 4) << c.what;
+        }
+    }
+    // The largest coded runs read back.
+    auto image = MakeImage(resources_.get(), 2, 2);
+    SetDataSlot(*image, Arle("arle", std::string("\x7F\x11\x7F\x11\x7F\x22\x7F\x33", 8)));
+    write(*image, 127, 1);
+    ASSERT_TRUE(image->Restore()) << image->SmResult();
+    EXPECT_EQ(Pixels(*image), std::vector<uint32_t>(127, 0x11113344u));
 }
 
 } // namespace

@@ -242,3 +242,149 @@ TEST_F(OutlineFontTest, ColourBlendsLeaveAlphaAndOutlinesShareCrossings)
     holder.reset();
     GiveBack(font);
 }
+
+// A font in scratch memory holds its tables in host order; written to a resource file it is
+// big-endian there, and read back it is the same font as the one in scratch memory.
+TEST_F(OutlineFontTest, AFontWrittenFromScratchMemoryIsBigEndianInTheFileAndReadsBackIdentical)
+{
+    auto load = [&](CResourceEnv& env, int32_t identity, std::unique_ptr<CTestFont>& font) {
+        font = std::make_unique<CTestFont>(CSuCreation(Scratch(), 0));
+        CFoParms parms(true, CFoResRef(identity, false), CSmRef(), &COutlineFont::StorageP, &CSpoolSys::SSCFProc,
+                       CSuParms::kDefaultPriority);
+        ASSERT_EQ(CResourceEnv::LoadResource(&env, *font, parms, true), kNoErr);
+        ASSERT_TRUE(font->ValidFont());
+    };
+    auto bytes = [](CTestFont& font) {
+        CHolder holder(&font);
+        return holder.IsHeld() ? std::string(font.CMemBlock::Get(), font.Size()) : std::string("<not held>");
+    };
+    std::unique_ptr<CTestFont> scratch;
+    load(*fonts_, 1, scratch);
+    const std::string host = bytes(*scratch);
+    ASSERT_EQ(host.size(), SquareFont().DataBytes().size());
+    {
+        CHolder holder(scratch.get());
+        EXPECT_EQ(scratch->Hori(3), 0.75f) << "host order in scratch memory";
+        EXPECT_EQ(scratch->Loca(3), 9u);
+    }
+
+    CResRef copy(kCOutlineFontResType, int32_t(2));
+    CResEntry entry;
+    {
+        auto env = Open("copy.res");
+        ASSERT_EQ(CResourceEnv::AddResource(env.get(), scratch.get(),
+                                            CFoParms(false, CFoResRef(2, false), CSmRef(), &COutlineFont::StorageP,
+                                                     &CSpoolSys::SSCFProc, CSuParms::kDefaultPriority),
+                                            false),
+                  kNoErr);
+        ASSERT_TRUE(env->GetResEntry(copy, entry));
+    }
+    EXPECT_EQ(bytes(*scratch), host) << "writing leaves the scratch font as it was";
+    {
+        Composite file(Path("copy.res"), CFile::kPermRead);
+        const std::vector<uint8_t> stored = file.Read(entry.Reference().DataR());
+        const std::string expected = SquareFont().DataBytes();
+        EXPECT_TRUE(std::string(stored.begin(), stored.end()) == expected) << "big-endian in the file";
+    }
+    auto env = Open("copy.res", CFile::kPermRead);
+    std::unique_ptr<CTestFont> back;
+    load(*env, 2, back);
+    EXPECT_TRUE(bytes(*back) == host);
+    EXPECT_EQ(back->FontBounds(), scratch->FontBounds());
+}
+
+namespace {
+
+// count boxes of one unit, two units apart, one contour each, as one glyph.
+SOutlineGlyph Bars(uint32_t count)
+{
+    SOutlineGlyph glyph;
+    for (uint32_t i = 0; i < count; ++i) {
+        const float x0 = 2.0f * float(i), x1 = x0 + 1;
+        glyph.flags.insert(glyph.flags.end(), {1, 1, 1, uint8_t(1 | 2 | (i + 1 == count ? 4 : 0))});
+        glyph.xy.insert(glyph.xy.end(), {x0, -1, x1, -1, x1, 0, x0, 0});
+    }
+    glyph.advance = 2.0f * float(count);
+    return glyph;
+}
+
+} // namespace
+
+// A row crossing more outlines than its table holds keeps the first ones and draws them as a
+// glyph of just those would; the rest is dropped, never written past the table.
+TEST_F(OutlineFontTest, ARowWithMoreCrossingsThanItsTableHoldsIsClamped)
+{
+    static_assert(COutlineFont::kMaxCrossings == 32, "16 bars fill a row");
+    COutlineFontData data = SquareFont();
+    data.glyphs.push_back(Bars(20));   // 5: 40 crossings on every row through it
+    data.glyphs.push_back(Bars(16));   // 6: 32
+    ASSERT_EQ(AddOutlineFont(*fonts_, CResRef(kCOutlineFontResType, int32_t(5)), data), kNoErr);
+    CTestFont* font = Shared(5);
+    ASSERT_NE(font, nullptr);
+    auto holder = std::make_unique<CFontHolder>(font);
+    auto draw = [&](uint32_t glyph) {
+        auto image = MakeImage(130, 12, 0);
+        EXPECT_TRUE(font->RasterizeGlyph(glyph, C2Vector(2, 10), C22Matrix(3, 0, 0, 3), image.get(), nullptr, 0));
+        return image;
+    };
+    auto twenty = draw(5);
+    auto sixteen = draw(6);
+    // Bar 15 ends at x = 2 + 3 x 31 = 95; bar 16 begins at 98.
+    for (int32_t y = 0; y < 12; ++y)
+        for (int32_t x = 0; x < 97; ++x)
+            ASSERT_EQ(Alpha(*twenty, x, y), Alpha(*sixteen, x, y)) << x << "," << y;
+    EXPECT_EQ(Alpha(*twenty, 3, 8), 255u) << "inside the first bar";
+    EXPECT_EQ(Alpha(*twenty, 93, 8), 255u) << "inside bar 15";
+    holder.reset();
+    GiveBack(font);
+}
+
+// A quadratic segment whose control point lies on its chord draws as that chord.
+TEST_F(OutlineFontTest, ACurveWithoutBulgeDrawsAsItsChord)
+{
+    COutlineFontData data = SquareFont();
+    // 5: a triangle; 6: the same with an off-curve point halfway along its slanted side.
+    data.glyphs.push_back(SOutlineGlyph{{1, 1, 1 | 2 | 4}, {0, 0, 1, -1, 1, 0}, 1});
+    data.glyphs.push_back(SOutlineGlyph{{1, 0, 1, 1 | 2 | 4}, {0, 0, 0.5f, -0.5f, 1, -1, 1, 0}, 1});
+    ASSERT_EQ(AddOutlineFont(*fonts_, CResRef(kCOutlineFontResType, int32_t(6)), data), kNoErr);
+    CTestFont* font = Shared(6);
+    ASSERT_NE(font, nullptr);
+    auto holder = std::make_unique<CFontHolder>(font);
+    auto draw = [&](uint32_t glyph) {
+        auto image = MakeImage(24, 24, 0);
+        EXPECT_TRUE(font->RasterizeGlyph(glyph, C2Vector(2.3f, 21.6f), C22Matrix(19, 0, 0, 19), image.get(), nullptr, 0));
+        return Pixels(*image);
+    };
+    const std::vector<uint32_t> chord = draw(5);
+    EXPECT_EQ(draw(6), chord);
+    uint32_t covered = 0;
+    for (uint32_t p : chord)
+        covered += p >> 24 == 255;
+    EXPECT_GT(covered, 100u) << "the triangle is drawn";
+    holder.reset();
+    GiveBack(font);
+}
+
+// A two-byte text wraps at its spaces like a byte text, its codes read two bytes at a time.
+TEST_F(OutlineFontTest, ATwoByteTextWrapsAtItsSpaces)
+{
+    COutlineFontData wide = SquareFont();
+    wide.twoByte = true;
+    wide.twoByteMap.assign(0x8000, 0);
+    wide.twoByteMap[0x8140 - 0x8000] = 3;   // the box 0.5 wide, advance 0.75
+    ASSERT_EQ(AddOutlineFont(*fonts_, CResRef(kCOutlineFontResType, int32_t(7)), wide), kNoErr);
+    CTestFont* font = Shared(7);
+    ASSERT_NE(font, nullptr);
+    {
+        CFontHolder holder(font);
+        ASSERT_TRUE(holder.IsHeld());
+        const char* text = "\x81\x40\x81\x40 \x81\x40\x81\x40";
+        EXPECT_EQ(font->LineWidth(text, 0, 1, CIntlSupport::kDefaultEncoding), 3.25f);
+        // At the space: 1.5 of advances and a next word 1.25 wide.
+        EXPECT_EQ(font->LineWidth(text, 0, 1, 2.5f, CIntlSupport::kDefaultEncoding), 1.25f);
+        EXPECT_EQ(font->LineWidth(text, 0, 1, 3.0f, CIntlSupport::kDefaultEncoding), 3.25f);
+        float descent = 0;
+        EXPECT_EQ(font->Bounds(descent, text, 0, 1, 2.5f, CIntlSupport::kDefaultEncoding), CRect(-1, 0, 1.25f, 1.25f));
+    }
+    GiveBack(font);
+}

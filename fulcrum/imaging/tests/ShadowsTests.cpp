@@ -275,3 +275,30 @@ TEST_F(ShadowsTest, CompressedShadowsHandlePartialGroupsAndSkipOnlyWholeZeroGrou
 }
 
 } // namespace
+
+namespace {
+
+class ShadowBlurTest : public ShadowsTest {};
+
+} // namespace
+
+TEST_F(ShadowBlurTest, TheFirstElementOfEachClassTakesTheRoundingBiasToo)
+{
+    // One pixel of alpha 226 blurred by 3: classes of stride 3, 2 and 1 in turn. Every element,
+    // the first of its class included, is rounded with the bias of 2; without it on the first
+    // ones the two 1s in the second row become 0.
+    auto image = Make(1, 1, {0xE2000000u});
+    auto shadow = Shadow(image.get(), Parms(C2iVector(0, 0), 3, CShadowData::kShadowInAlpha, 1.0f, true));
+    ASSERT_TRUE(shadow);
+    EXPECT_EQ(shadow->LogicalTotalArea(), CiRect(-5, -5, 6, 6));
+    const std::vector<std::vector<uint32_t>> alphas = {
+        {0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0}, {0, 0, 1, 1, 1, 1, 1, 1, 1, 0, 0}, {0, 1, 1, 2, 2, 3, 2, 2, 1, 1, 0},
+        {0, 1, 2, 2, 3, 3, 3, 2, 2, 1, 0}, {0, 1, 2, 3, 3, 4, 3, 3, 2, 1, 0}, {1, 1, 3, 3, 4, 5, 4, 3, 3, 1, 1},
+        {0, 1, 2, 3, 3, 4, 3, 3, 2, 1, 0}, {0, 1, 2, 2, 3, 3, 3, 2, 2, 1, 0}, {0, 1, 1, 2, 2, 3, 2, 2, 1, 1, 0},
+        {0, 0, 1, 1, 1, 1, 1, 1, 1, 0, 0}, {0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0}};
+    std::vector<uint32_t> expected;
+    for (const auto& row : alphas)
+        for (uint32_t a : row)
+            expected.push_back(a << 24);
+    EXPECT_EQ(Pixels(shadow.get()), expected);
+}
