@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Quarn's one entry point for building, testing and running.
-#   ./build.sh test [--sanitize]   install what is missing, build, run every test
+#   ./build.sh test                install what is missing, build with AddressSanitizer and UBSan
+#                                  (build dir build-asan), run every test
+#   ./build.sh test --plain        the same without the sanitizers (build dir build)
 #   ./build.sh run                 build and start the program
-#   ./build.sh build [--sanitize]  build only
+#   ./build.sh build [--sanitize]  build only (build dir build, or build-asan with --sanitize)
 #   ./build.sh bench               build and run the benchmarks (build dir build-bench)
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -33,10 +35,14 @@ install_missing() {
 
 command=${1:-test}
 shift || true
+# The tests run under the sanitizers unless told otherwise: that one run catches what a plain run
+# catches and more, for about the price of one build.
 sanitize=0
+[ "$command" = test ] && sanitize=1
 for arg in "$@"; do
     case "$arg" in
         --sanitize) sanitize=1 ;;
+        --plain) sanitize=0 ;;
         *) echo "unknown option: $arg"; exit 2 ;;
     esac
 done
@@ -108,7 +114,7 @@ case "$command" in
         exit 1
         ;;
     *)
-        echo "usage: ./build.sh test|run|build|bench [--sanitize]"
+        echo "usage: ./build.sh test|run|build|bench [--sanitize|--plain]"
         exit 2
         ;;
 esac

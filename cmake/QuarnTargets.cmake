@@ -10,8 +10,18 @@ function(quarn_glob_sources out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# quarn_test_program_options(<target>): test programs compile without optimisation. Their own code
+# is assertions and fixtures, and GoogleTest's expanded macros make optimising (and, under the
+# sanitizers, instrumenting optimised code) the largest single cost of a build; the code under test
+# keeps the build's optimisation, since it comes from the libraries.
+function(quarn_test_program_options target)
+  target_compile_options(${target} PRIVATE -O0)
+endfunction()
+
 # quarn_add_tests(<name> DIR <tests-folder> LIBS <libs>...): one GoogleTest executable per
-# tests folder; each test case becomes its own CTest test.
+# tests folder, run by CTest as one test. One process per program rather than per test case: each
+# start of a sanitized program costs more than most of its test cases, so a per-case run spent
+# nearly all its time starting processes. Run a program directly with --gtest_filter to pick cases.
 function(quarn_add_tests name)
   cmake_parse_arguments(ARG "" "DIR" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/*.cpp")
@@ -19,8 +29,15 @@ function(quarn_add_tests name)
     return()
   endif()
   add_executable(${name} ${sources})
+  quarn_test_program_options(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-                       WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
-                       PROPERTIES TIMEOUT 120)
+  quarn_add_test_program_run(${name} ${name})
+endfunction()
+
+# quarn_add_test_program_run(<test-name> <target> [gtest arguments...]): runs a test program as
+# one CTest test in its build folder.
+function(quarn_add_test_program_run test target)
+  add_test(NAME ${test} COMMAND $<TARGET_FILE:${target}> ${ARGN}
+           WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+  set_tests_properties(${test} PROPERTIES TIMEOUT 1200)
 endfunction()

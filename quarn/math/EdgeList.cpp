@@ -3,14 +3,14 @@
 #include <deque>
 #include <unordered_set>
 
-bool SameEdge(const SEdge& a, const SEdge& b)
+bool SameEdge(const SPointEdge& a, const SPointEdge& b)
 {
     if (C3dVector::NearlyEquals(a.first, b.first) && C3dVector::NearlyEquals(a.second, b.second))
         return true;
     return C3dVector::NearlyEquals(a.first, b.second) && C3dVector::NearlyEquals(a.second, b.first);
 }
 
-bool EdgesShareEndpoint(const SEdge& a, const SEdge& b)
+bool EdgesShareEndpoint(const SPointEdge& a, const SPointEdge& b)
 {
     if (&a == &b)
         return false;
@@ -18,7 +18,7 @@ bool EdgesShareEndpoint(const SEdge& a, const SEdge& b)
            C3dVector::NearlyEquals(b.second, a.first) || C3dVector::NearlyEquals(b.first, a.second);
 }
 
-int FindEdgeInArray(const SEdge& e, const SEdge* edges, int count)
+int FindEdgeInArray(const SPointEdge& e, const SPointEdge* edges, int count)
 {
     if (count < 1 || !edges)
         return -1;
@@ -28,7 +28,7 @@ int FindEdgeInArray(const SEdge& e, const SEdge* edges, int count)
     return -1;
 }
 
-int FindEdgeInList(const SEdge& e, const std::vector<SEdge>& edges)
+int FindEdgeInList(const SPointEdge& e, const std::vector<SPointEdge>& edges)
 {
     for (size_t i = 0; i < edges.size(); ++i)
         if (SameEdge(e, edges[i]))

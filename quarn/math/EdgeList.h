@@ -8,18 +8,18 @@
 
 #include "quarn/math/3dVector.h"
 
-struct SEdge {
+struct SPointEdge {
     C3dVector first;
     C3dVector second;
 };
 
 // The same two end points, in the same or in the reverse order.
-bool SameEdge(const SEdge& a, const SEdge& b);
+bool SameEdge(const SPointEdge& a, const SPointEdge& b);
 // False for one and the same record; otherwise whether an end point of a is one of b.
-bool EdgesShareEndpoint(const SEdge& a, const SEdge& b);
+bool EdgesShareEndpoint(const SPointEdge& a, const SPointEdge& b);
 // Index of the first edge that is the same as e, or -1.
-int FindEdgeInArray(const SEdge& e, const SEdge* edges, int count);
-int FindEdgeInList(const SEdge& e, const std::vector<SEdge>& edges);
+int FindEdgeInArray(const SPointEdge& e, const SPointEdge* edges, int count);
+int FindEdgeInList(const SPointEdge& e, const std::vector<SPointEdge>& edges);
 
 // A node of the conversion's tree: a sibling chain per level, each node leading to the chain
 // of its children.

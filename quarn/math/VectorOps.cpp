@@ -70,18 +70,18 @@ bool PointInBoxStrict(const C3dVector& p, const SBoundingBox& box)
            p.z < box.max.z;
 }
 
-int32_t CompareEdges(const SEdge& a, const SEdge& b)
+int32_t CompareEdges(const SPointEdge& a, const SPointEdge& b)
 {
     const int32_t r = CompareVectors(a.first, b.first);
     return r != 0 ? r : CompareVectors(a.second, b.second);
 }
 
-int32_t CompareEdgePointers(SEdge* const* p, SEdge* const* q)
+int32_t CompareEdgePointers(SPointEdge* const* p, SPointEdge* const* q)
 {
     return CompareEdges(**q, **p);
 }
 
-void OrderedEdge(C3dVector p, const C3dVector& q, SEdge& out)
+void OrderedEdge(C3dVector p, const C3dVector& q, SPointEdge& out)
 {
     if (CompareVectors(p, q) >= 0) {
         out.first = p;

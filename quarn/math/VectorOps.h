@@ -61,29 +61,29 @@ bool PointInBoxStrict(const C3dVector& p, const SBoundingBox& box);
 
 // ---- Edges --------------------------------------------------------------------------------
 // CompareVectors of the first points, then of the second.
-int32_t CompareEdges(const SEdge& a, const SEdge& b);
-inline bool EdgeBeforeOrEqual(const SEdge& a, const SEdge& b) { return CompareEdges(a, b) >= 0; }
-inline bool EdgeBefore(const SEdge& a, const SEdge& b) { return CompareEdges(a, b) == 1; }
-inline bool EdgeAfterOrEqual(const SEdge& a, const SEdge& b) { return CompareEdges(a, b) < 1; }
-inline bool EdgeAfter(const SEdge& a, const SEdge& b) { return CompareEdges(a, b) == -1; }
+int32_t CompareEdges(const SPointEdge& a, const SPointEdge& b);
+inline bool EdgeBeforeOrEqual(const SPointEdge& a, const SPointEdge& b) { return CompareEdges(a, b) >= 0; }
+inline bool EdgeBefore(const SPointEdge& a, const SPointEdge& b) { return CompareEdges(a, b) == 1; }
+inline bool EdgeAfterOrEqual(const SPointEdge& a, const SPointEdge& b) { return CompareEdges(a, b) < 1; }
+inline bool EdgeAfter(const SPointEdge& a, const SPointEdge& b) { return CompareEdges(a, b) == -1; }
 // Comparator of tables of edge pointers, ascending: negative when *p sorts before *q.
-int32_t CompareEdgePointers(SEdge* const* p, SEdge* const* q);
-inline SEdge& CopyEdge(SEdge& destination, const SEdge& source)
+int32_t CompareEdgePointers(SPointEdge* const* p, SPointEdge* const* q);
+inline SPointEdge& CopyEdge(SPointEdge& destination, const SPointEdge& source)
 {
     if (&destination != &source)
         destination = source;
     return destination;
 }
 // out.first the earlier of p and q, out.second the other; p first when they compare equal.
-void OrderedEdge(C3dVector p, const C3dVector& q, SEdge& out);
-inline SEdge& ClearEdge(SEdge& e)
+void OrderedEdge(C3dVector p, const C3dVector& q, SPointEdge& out);
+inline SPointEdge& ClearEdge(SPointEdge& e)
 {
     e.first.Clear();
     e.second.Clear();
     return e;
 }
 // out = second - first.
-inline void EdgeDirection(C3dVector& out, const SEdge& e) { C3dVector::Subtract(e.second, e.first, out); }
+inline void EdgeDirection(C3dVector& out, const SPointEdge& e) { C3dVector::Subtract(e.second, e.first, out); }
 
 // ---- Point tables -------------------------------------------------------------------------
 using CPointTable = CDynTable<C3dVector>;

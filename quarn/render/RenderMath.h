@@ -7,6 +7,7 @@
 #include "fulcrum/core/CrtRandom.h"
 #include "quarn/math/BoundingBox.h"
 #include "quarn/math/Clamp.h"
+#include "quarn/math/VectorOps.h"  // PointInBoxStrict: the tracer's points-in-boxes test
 
 // True when a exceeds b by more than 1e-10.
 inline bool ExceedsByEpsilon(double a, double b)
@@ -26,13 +27,6 @@ inline C3dVector ClampToBox(const SBoundingBox& box, const C3dVector& p)
     const auto clamp = [](double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); };
     return C3dVector(clamp(p.x, box.min.x, box.max.x), clamp(p.y, box.min.y, box.max.y),
                      clamp(p.z, box.min.z, box.max.z));
-}
-
-// True when the point lies strictly inside the box.
-inline bool PointInBox(const C3dVector& p, const SBoundingBox& box)
-{
-    return box.min.x < p.x && p.x < box.max.x && box.min.y < p.y && p.y < box.max.y && box.min.z < p.z &&
-           p.z < box.max.z;
 }
 
 inline double Hypot(double a, double b)

@@ -10,7 +10,7 @@ TEST(EdgeList, SameEdgeAcceptsEitherOrderWithinTheTolerance)
 {
     const C3dVector qNear(1.000009, 2, 2.999991), qFar(1.00001, 2, 3);
     struct Case {
-        SEdge a, b;
+        SPointEdge a, b;
         bool same;
     } cases[] = {
         {{P, Q}, {P, Q}, true},
@@ -26,21 +26,21 @@ TEST(EdgeList, SameEdgeAcceptsEitherOrderWithinTheTolerance)
 
 TEST(EdgeList, SharedEndpointsButNotWithItself)
 {
-    const SEdge pq{P, Q};
+    const SPointEdge pq{P, Q};
     EXPECT_FALSE(EdgesShareEndpoint(pq, pq));
-    EXPECT_TRUE(EdgesShareEndpoint(pq, SEdge{Q, P}));
-    EXPECT_TRUE(EdgesShareEndpoint(pq, SEdge{C3dVector(1, 2, 3.000001), R}));
-    EXPECT_FALSE(EdgesShareEndpoint(pq, SEdge{R, C3dVector(7, 7, 7)}));
+    EXPECT_TRUE(EdgesShareEndpoint(pq, SPointEdge{Q, P}));
+    EXPECT_TRUE(EdgesShareEndpoint(pq, SPointEdge{C3dVector(1, 2, 3.000001), R}));
+    EXPECT_FALSE(EdgesShareEndpoint(pq, SPointEdge{R, C3dVector(7, 7, 7)}));
 }
 
 TEST(EdgeList, FindsTheFirstSameEdgeStoredReversed)
 {
-    const SEdge edges[] = {{P, R}, {Q, P}, {P, Q}};
-    EXPECT_EQ(FindEdgeInArray(SEdge{P, Q}, edges, 3), 1);
-    EXPECT_EQ(FindEdgeInArray(SEdge{P, Q}, edges, 0), -1);
-    EXPECT_EQ(FindEdgeInArray(SEdge{Q, R}, edges, 3), -1);
-    EXPECT_EQ(FindEdgeInList(SEdge{R, P}, std::vector<SEdge>(edges, edges + 3)), 0);
-    EXPECT_EQ(FindEdgeInList(SEdge{R, P}, {}), -1);
+    const SPointEdge edges[] = {{P, R}, {Q, P}, {P, Q}};
+    EXPECT_EQ(FindEdgeInArray(SPointEdge{P, Q}, edges, 3), 1);
+    EXPECT_EQ(FindEdgeInArray(SPointEdge{P, Q}, edges, 0), -1);
+    EXPECT_EQ(FindEdgeInArray(SPointEdge{Q, R}, edges, 3), -1);
+    EXPECT_EQ(FindEdgeInList(SPointEdge{R, P}, std::vector<SPointEdge>(edges, edges + 3)), 0);
+    EXPECT_EQ(FindEdgeInList(SPointEdge{R, P}, {}), -1);
 }
 
 TEST(EdgeList, CompareUnsigned32OrdersAllBitsSetLast)

@@ -78,20 +78,20 @@ TEST(VectorOpsTest, BoxLimits)
 
 TEST(VectorOpsTest, EdgesOrderAndSort)
 {
-    SEdge e;
+    SPointEdge e;
     OrderedEdge(C3dVector(1, 0, 0), C3dVector(0, 0, 0), e);
     EXPECT_EQ(e.first, C3dVector(0, 0, 0));
     EXPECT_EQ(e.second, C3dVector(1, 0, 0));
     OrderedEdge(C3dVector(0, 0, 0), C3dVector(0, 0, 1e-10), e);  // equal: p first
     EXPECT_EQ(e.second, C3dVector(0, 0, 1e-10));
     C3dVector dir;
-    EdgeDirection(dir, SEdge{{1, 1, 1}, {2, 3, 4}});
+    EdgeDirection(dir, SPointEdge{{1, 1, 1}, {2, 3, 4}});
     EXPECT_EQ(dir, C3dVector(1, 2, 3));
 
-    SEdge edges[3] = {{{2, 0, 0}, {0, 0, 0}}, {{1, 0, 0}, {5, 0, 0}}, {{1, 0, 0}, {3, 0, 0}}};
+    SPointEdge edges[3] = {{{2, 0, 0}, {0, 0, 0}}, {{1, 0, 0}, {5, 0, 0}}, {{1, 0, 0}, {3, 0, 0}}};
     EXPECT_EQ(CompareEdges(edges[2], edges[1]), 1);
-    std::vector<SEdge*> table = {&edges[0], &edges[1], &edges[2]};
-    CTableRun_<SEdge*>::Sort(table.data(), uint32_t(table.size()), &CompareEdgePointers);
+    std::vector<SPointEdge*> table = {&edges[0], &edges[1], &edges[2]};
+    CTableRun_<SPointEdge*>::Sort(table.data(), uint32_t(table.size()), &CompareEdgePointers);
     EXPECT_EQ(table[0], &edges[2]);
     EXPECT_EQ(table[1], &edges[1]);
     EXPECT_EQ(table[2], &edges[0]);

@@ -24,7 +24,7 @@ TEST(RenderMath, TolerantComparisonsAndPointsAgainstBoxes)
         {{-4, 9, 1.5}, false, {0, 2, 1.5}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(PointInBox(c.p, box), c.inside);
+        EXPECT_EQ(PointInBoxStrict(c.p, box), c.inside);
         EXPECT_EQ(ClampToBox(box, c.p), c.clamped);
     }
     EXPECT_DOUBLE_EQ(Hypot(3, 4), 5.0);
