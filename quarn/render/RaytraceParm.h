@@ -213,10 +213,12 @@ public:
     uint32_t OptimizerCode() const { return optimizerCode_; }
 
     SRenderStatistics statistics;
-    // The ray counts of the render threads, one cache line apart; the drivers fold them into
-    // statistics (FoldThreadStatistics).
-    struct alignas(64) SThreadStatistics {
+    // The ray counts of the render threads, at least one cache line apart; the drivers fold them
+    // into statistics (FoldThreadStatistics). Spaced by padding, not alignment: the block lives in
+    // records (the document window's among them) whose allocator gives 16-byte alignment only.
+    struct SThreadStatistics {
         SRenderStatistics counts;
+        unsigned char separation[64];
     };
     SThreadStatistics threadStatistics[kThreadStacks];
     uint8_t valid = 0;

@@ -102,7 +102,9 @@ TEST_F(RenderCommandTest, ARenderClipsReportsItsTimeAndClearsItsRequestBits)
     EXPECT_EQ(window_.renderRequest, 0x10u);
     EXPECT_EQ(window_.secondFlags & CRenderWindow::kModified, CRenderWindow::kModified);
     ASSERT_EQ(window_.statuses.size(), 1u);
-    EXPECT_EQ(window_.statuses[0], "14Render time|1300:00");
+    // The elapsed time is the wall clock's: a loaded machine may take a second or more.
+    EXPECT_EQ(window_.statuses[0].substr(0, 19), "14Render time|1300:");
+    EXPECT_EQ(window_.statuses[0].size(), 21u);
     EXPECT_EQ(platform::BeepCount(), beeps + 1);
     EXPECT_STREQ(window_.reportName, "Valley");
     EXPECT_EQ(window_.reportPending, 1);
