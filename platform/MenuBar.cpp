@@ -1,6 +1,6 @@
 #include "platform/MenuBar.h"
 
-#include "platform/FixedFont.h"
+#include "platform/GuiFont.h"
 #include "platform/SysColors.h"
 #include "platform/WinShimInternal.h"
 
@@ -43,21 +43,6 @@ void FillRows(uint32_t* pixels, int32_t width, const RECT& r, uint32_t argb, int
     for (int32_t y = std::max(r.top, 0); y < std::min(r.bottom, rows); ++y)
         for (int32_t x = std::max(r.left, 0); x < std::min(r.right, width); ++x)
             pixels[size_t(y) * size_t(width) + size_t(x)] = argb;
-}
-
-void BarText(uint32_t* pixels, int32_t width, int32_t rows, int32_t x, int32_t y, const char* text, uint32_t argb)
-{
-    for (const char* c = text; *c; ++c, x += kFixedFontAdvance) {
-        const uint8_t* glyph = FixedGlyph(uint8_t(*c));
-        for (int32_t gy = 0; gy < kFixedGlyphRows; ++gy) {
-            const int32_t py = y + kFixedGlyphTop + gy;
-            for (int32_t gx = 0; gx < kFixedGlyphWidth; ++gx) {
-                const int32_t px = x + gx;
-                if ((glyph[gy] & (0x10 >> gx)) && px >= 0 && px < width && py >= 0 && py < rows)
-                    pixels[size_t(py) * size_t(width) + size_t(px)] = argb;
-            }
-        }
-    }
 }
 
 // The window whose bar a key pressed in this window reaches: the window itself or the first
@@ -147,7 +132,7 @@ std::vector<SMenuBarTitle> MenuBarTitles(HWND window)
         const int32_t state = GetMenuState(bar, uint32_t(i), MF_BYPOSITION);
         if (!(state & MF_POPUP))
             continue;
-        const int32_t w = FixedTextWidth(GetMenuText(bar, uint32_t(i), MF_BYPOSITION)) + 2 * kTitlePadding;
+        const int32_t w = GuiTextWidth(GetMenuText(bar, uint32_t(i), MF_BYPOSITION)) + 2 * kTitlePadding;
         SMenuBarTitle t;
         t.rect = RECT{x, 0, x + w, rows};
         t.popup = reinterpret_cast<HMENU>(GetMenuItemID(bar, uint32_t(i)));
@@ -199,8 +184,8 @@ void DrawMenuBar(HWND window, uint32_t* pixels, int32_t width)
                      rows);
             text = GetSysColor(SysColor::HighlightText);
         }
-        BarText(pixels, width, rows, t.rect.left + kTitlePadding, (rows - kFixedFontHeight) / 2,
-                GetMenuText(bar, uint32_t(position), MF_BYPOSITION), Argb(text));
+        GuiTextToPixels(pixels, width, rows, t.rect.left + kTitlePadding, (rows - 1 - GuiFontHeight()) / 2,
+                        GetMenuText(bar, uint32_t(position), MF_BYPOSITION), Argb(text));
     }
 }
 

@@ -3,7 +3,7 @@
 #include "fulcrum/core/WindowsEnv.h"
 #include "fulcrum/imaging/ImVector.h"
 #include "platform/Clock.h"
-#include "platform/FixedFont.h"
+#include "platform/GuiFont.h"
 #include "platform/Gdi.h"
 #include "platform/ModalDialog.h"
 #include "platform/Monitors.h"
@@ -131,7 +131,7 @@ bool CScrollingMenu::Construct_()
     drawingContext_ = platform::CreateCompatibleDC(nullptr);
     if (!drawingContext_)
         return false;
-    textHeight_ = platform::kFixedFontHeight;
+    textHeight_ = platform::GuiFontHeight();
     return true;
 }
 
@@ -502,7 +502,7 @@ int32_t CScrollingMenu::CalculateScratchWidth(int32_t maxWidth) const
 {
     int32_t widest = 0;
     for (const SMenuItem* i = firstItem_; i; i = i->next)
-        widest = std::max(widest, platform::FixedTextWidth(i->text));
+        widest = std::max(widest, platform::GuiTextWidth(i->text));
     return std::min(widest + 2 * cellHeight_, maxWidth);
 }
 
@@ -1173,8 +1173,8 @@ void CScrollingMenu::DrawTextA(HDC context, const RECT& rect, const char* text)
 {
     if (!text || !*text)
         return;
-    const int32_t y = rect.top + (rect.bottom - rect.top - platform::kFixedFontHeight) / 2;
-    (void)platform::FixedTextOut(context, rect.left, y, text, rect);
+    const int32_t y = rect.top + (rect.bottom - rect.top - platform::GuiFontHeight()) / 2;
+    (void)platform::GuiTextOut(context, rect.left, y, text, rect);
 }
 
 // ---- The menu window list ------------------------------------------------------------------

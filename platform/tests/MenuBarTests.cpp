@@ -1,6 +1,6 @@
 #include "platform/MenuBar.h"
 
-#include "platform/FixedFont.h"
+#include "platform/GuiFont.h"
 #include "platform/SysColors.h"
 
 #include <gtest/gtest.h>
@@ -168,7 +168,7 @@ TEST_F(MenuBar, AClickOnATitleOpensItsPopupBelowItAndTheChoiceComesAsACommand)
     const auto titles = platform::MenuBarTitles(window_);
     ASSERT_EQ(titles.size(), 3u);
     EXPECT_LT(titles[0].rect.right, titles[1].rect.left + 1);
-    EXPECT_GE(titles[0].rect.right - titles[0].rect.left, platform::FixedTextWidth("File"));
+    EXPECT_GE(titles[0].rect.right - titles[0].rect.left, platform::GuiTextWidth("File"));
     EXPECT_TRUE(titles[2].grayed);
 
     gAnswerPosition = 2; // "Save"
@@ -347,11 +347,17 @@ TEST_F(MenuBar, TitlesAreDrawnInTheirStatesColours)
         platform::DrawMenuBar(window_, pixels.data(), width);
         return pixels;
     };
-    auto count = [&](const std::vector<uint32_t>& pixels, const RECT& r, uint32_t argb) {
+    // Pixels near a colour (text is anti-aliased).
+    auto count = [&](const std::vector<uint32_t>& pixels, const RECT& r, uint32_t argb, int32_t tolerance = 40) {
         int n = 0;
         for (int32_t y = r.top; y < r.bottom; ++y)
-            for (int32_t x = r.left; x < r.right; ++x)
-                n += pixels[size_t(y) * size_t(width) + size_t(x)] == argb;
+            for (int32_t x = r.left; x < r.right; ++x) {
+                const uint32_t p = pixels[size_t(y) * size_t(width) + size_t(x)];
+                bool near = true;
+                for (int shift = 0; shift < 24; shift += 8)
+                    near = near && std::abs(int32_t((p >> shift) & 0xFF) - int32_t((argb >> shift) & 0xFF)) <= tolerance;
+                n += near;
+            }
         return n;
     };
     const auto titles = platform::MenuBarTitles(window_);
@@ -360,17 +366,16 @@ TEST_F(MenuBar, TitlesAreDrawnInTheirStatesColours)
                    back = ArgbOf(platform::SysColor::Menu), lit = ArgbOf(platform::SysColor::Highlight),
                    litText = ArgbOf(platform::SysColor::HighlightText);
     EXPECT_GT(count(pixels, titles[0].rect, text), 10);
-    EXPECT_EQ(count(pixels, titles[0].rect, gray), 0);
-    EXPECT_GT(count(pixels, titles[2].rect, gray), 10) << "a greyed title is dimmed";
+    EXPECT_GT(count(pixels, titles[2].rect, gray, 20), 10) << "a greyed title is dimmed";
     EXPECT_EQ(count(pixels, titles[2].rect, text), 0);
     EXPECT_EQ(pixels[size_t(5) * size_t(width) + size_t(width - 3)], back) << "right of the titles: the bar";
-    EXPECT_EQ(count(pixels, titles[1].rect, lit), 0);
+    EXPECT_EQ(count(pixels, titles[1].rect, lit, 0), 0);
 
     Key(VK_F10);
     Key(VK_RIGHT);
     pixels = draw();
-    EXPECT_GT(count(pixels, titles[1].rect, lit), 100) << "the keyboard's title is highlighted";
+    EXPECT_GT(count(pixels, titles[1].rect, lit, 0), 100) << "the keyboard's title is highlighted";
     EXPECT_GT(count(pixels, titles[1].rect, litText), 10);
     EXPECT_EQ(count(pixels, titles[1].rect, text), 0);
-    EXPECT_EQ(count(pixels, titles[0].rect, lit), 0);
+    EXPECT_EQ(count(pixels, titles[0].rect, lit, 0), 0);
 }

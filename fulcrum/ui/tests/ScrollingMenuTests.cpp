@@ -552,17 +552,23 @@ TEST_F(ScrollingMenuTest, CellsShowSeparatorsOnTheirMiddleRowAndDimmedItemsInThe
     EXPECT_EQ(at(x, 28), 0xFFFFFFFFu);
     for (const int32_t y : {19, 26, 29, 37})
         EXPECT_EQ(at(x, y), back) << "row " << y;
-    // Text pixels: the plain item's in the text colour, the dimmed item's never.
-    auto count = [&](int32_t cell, uint32_t colour) {
+    // Text pixels (anti-aliased: near a colour): the plain item's near the text colour, the
+    // dimmed item's near the dimmed colour and never near the text colour.
+    auto count = [&](int32_t cell, uint32_t colour, int32_t tolerance) {
         int n = 0;
         for (int32_t y = (cell - 1) * kCell; y < cell * kCell; ++y)
-            for (int32_t cx = 0; cx < width - 2 * frame; ++cx)
-                n += at(cx, y) == colour;
+            for (int32_t cx = 0; cx < width - 2 * frame; ++cx) {
+                const uint32_t p = at(cx, y);
+                bool near = true;
+                for (int shift = 0; shift < 24; shift += 8)
+                    near = near && std::abs(int32_t((p >> shift) & 0xFF) - int32_t((colour >> shift) & 0xFF)) <= tolerance;
+                n += near;
+            }
         return n;
     };
-    EXPECT_GT(count(1, text), 10);
-    EXPECT_EQ(count(3, text), 0);
-    EXPECT_GT(count(3, dimmed), 10);
+    EXPECT_GT(count(1, text, 60), 10);
+    EXPECT_EQ(count(3, text, 60), 0);
+    EXPECT_GT(count(3, dimmed, 30), 10);
 }
 
 TEST_F(ScrollingMenuTest, ABlinkCountOfTwoFlashesTheChoiceForThreeHundredMilliseconds)
