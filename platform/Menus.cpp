@@ -241,7 +241,13 @@ void ResetMenus()
     for (HMENU menu : AliveMenus())
         delete menu;
     AliveMenus().clear();
+    std::vector<uint64_t> serials;
+    for (const auto& [serial, bar] : Bars())
+        serials.push_back(serial);
     Bars().clear();
+    // The windows that had bars lose their rows.
+    for (uint64_t serial : serials)
+        MenuBarChanged_(WindowFromSerial_(serial));
 }
 
 } // namespace platform

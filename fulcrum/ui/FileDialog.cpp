@@ -159,8 +159,9 @@ CiRect CFileDialog::ElementRect(const char* name) const
 void CFileDialog::SetText_(const char* name, const std::string& text)
 {
     auto* t = dynamic_cast<CTxElement*>(Find_(name));
-    // An empty text would leave the old one: a blank stands for it.
-    if (t)
+    // An empty text would leave the old one: a blank stands for it. The text's cached picture
+    // goes with it; Draw repaints the whole window after every change.
+    if (t && (!t->TxString() || text != t->TxString()))
         (void)CUIHostCanvas::SetTxLocalString(t, text.empty() ? " " : text.c_str(), false, -1);
 }
 
@@ -224,7 +225,14 @@ void CFileDialog::Draw()
     for (const auto& p : filter.patterns)
         patterns += (patterns.empty() ? "" : ";") + p;
     SetText_("filter text", filter.description + " (" + patterns + ")" + (filters.size() > 1 ? "  v" : ""));
-    (void)window_->Repaint(nullptr);
+    Redraw_();
+}
+
+void CFileDialog::Redraw_()
+{
+    // The tree is drawn again as a whole: the window's picture is kept between paints.
+    if (window_ && window_->Visible())
+        (void)window_->HoElement()->InvalidatedPr(window_->HoElement()->Location(), false);
 }
 
 int32_t CFileDialog::PopupChoice_(const char* under, const std::vector<std::string>& texts)
@@ -355,7 +363,7 @@ bool CFileDialog::Handle(const MSG& m)
     case WM_MOUSEWHEEL: {
         const POINT at = platform::ScreenToClient(WindowHandle(), POINT{LowWordSigned(m.lParam), HighWordSigned(m.lParam)});
         Scroll_(at, -int32_t(int16_t(uint16_t(m.wParam >> 16))) / 40);
-        (void)window_->Repaint(nullptr);
+        Redraw_();
         return true;
     }
     case WM_PASTE:

@@ -66,6 +66,7 @@ private:
     void Click_(POINT at, bool twice);
     void Scroll_(POINT at, int32_t steps);
     void KeepSelectionShown_();
+    void Redraw_();
     // Pops up a menu of texts under the element; the chosen index, or -1.
     int32_t PopupChoice_(const char* under, const std::vector<std::string>& texts);
 

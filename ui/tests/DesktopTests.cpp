@@ -9,6 +9,7 @@
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/tests/HostFixture.h"
 #include "platform/Clipboard.h"
+#include "platform/Gdi.h"
 #include "platform/MenuBar.h"
 #include "platform/ModalDialog.h"
 #include "platform/SysColors.h"
@@ -18,6 +19,7 @@
 #include "ui/tests/UiDataFixture.h"
 
 #include <chrono>
+#include <functional>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -58,6 +60,9 @@ void SettleDesktop(Display* display, int milliseconds)
     }
 }
 
+// The step of a running dialog test, given the dialog's window at every poll.
+std::function<void(HWND)> gDialogStep;
+
 class DesktopTest : public HostTest {
 protected:
     void SetUp() override
@@ -73,6 +78,7 @@ protected:
     {
         platform::SetModalLoopHook(nullptr);
         platform::SetInputPollHook(nullptr);
+        gDialogStep = nullptr;
         if (display_)
             XCloseDisplay(display_);
         HostTest::TearDown();
@@ -236,17 +242,19 @@ void DialogScript()
     const HWND dialog = DialogWindow();
     if (!dialog)
         return;
-    if (gDialogPolls == 30) {
-        XSync(gDialogDisplay, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        gDialogRect = platform::GetWindowRect(dialog);
-        gDialogShot = GrabScreen(gDialogDisplay, gDialogRect.left, gDialogRect.top, 560, 404);
-        // A typed path, then Return.
-        TypeKeys(dialog, {'S', 'C', 'E', 'N', 'E', 'S', VK_OEM_2, 'N', 'O', 'T', 'E', 'S', VK_OEM_PERIOD, 'T', 'X', 'T',
-                          VK_RETURN});
-    } else if (gDialogPolls > 20000) {
-        TypeKeys(dialog, {VK_ESCAPE});
-    }
+    if (gDialogPolls > 20000)
+        TypeKeys(dialog, {VK_ESCAPE, VK_ESCAPE});
+    else if (gDialogStep)
+        gDialogStep(dialog);
+}
+
+// Lets the server show the dialog, then pictures it.
+uires::SPixels PictureDialog(HWND dialog)
+{
+    XSync(gDialogDisplay, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    gDialogRect = platform::GetWindowRect(dialog);
+    return GrabScreen(gDialogDisplay, gDialogRect.left, gDialogRect.top, 560, 404);
 }
 
 } // namespace
@@ -267,6 +275,14 @@ TEST_F(DesktopTest, TheOpenDialogListsAFolderAndATypedPathWithReturnOpensTheFile
     CFileDialog::SetResourceFile(DataPath("filedialog"));
     gDialogPolls = 0;
     gDialogDisplay = display_;
+    gDialogStep = [](HWND dialog) {
+        if (gDialogPolls != 30)
+            return;
+        gDialogShot = PictureDialog(dialog);
+        // A typed path, then Return.
+        TypeKeys(dialog, {'S', 'C', 'E', 'N', 'E', 'S', VK_OEM_2, 'N', 'O', 'T', 'E', 'S', VK_OEM_PERIOD, 'T', 'X', 'T',
+                          VK_RETURN});
+    };
     platform::SetInputPollHook(&DialogScript);
 
     // Through the application's call, as the program asks: the dialog is the default provider.
@@ -313,6 +329,57 @@ TEST_F(DesktopTest, TheOpenDialogListsAFolderAndATypedPathWithReturnOpensTheFile
     const CiRect ok = rect("ok");
     EXPECT_GT(CountNear(gDialogShot, ok.left, ok.top, ok.right, ok.bottom, 0xFFFFFFFF, 40), 20) << "\"Open\" on the button";
     EXPECT_GT(light(rect("filter text")), 40) << "the filter's description";
+}
+
+TEST_F(DesktopTest, TheSaveDialogAsksBeforeReplacingAFile)
+{
+    if (!onServer_ || !display_)
+        GTEST_SKIP() << (onServer_ ? "the X server cannot be opened" : why_);
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::canonical(fs::path(Path("")));
+    std::ofstream(folder / "scene.txt") << "old";
+    CFileDialog::SetResourceFile(DataPath("filedialog"));
+    gDialogPolls = 0;
+    gDialogDisplay = display_;
+    uires::SPixels asked;
+    bool answered = false;
+    gDialogStep = [&](HWND dialog) {
+        if (gDialogPolls == 30) {
+            TypeKeys(dialog, {VK_DOWN, VK_RETURN}); // the first file: the default name, which exists
+        } else if (gDialogPolls == 60) {
+            asked = PictureDialog(dialog);
+            TypeKeys(dialog, {VK_RETURN});
+            answered = true;
+        }
+    };
+    platform::SetInputPollHook(&DialogScript);
+    CFileSp out, start(folder.string().c_str());
+    bool replaces = false;
+    const int32_t r = appl_->PutFile(out, replaces, start, std::string("Texts\0*.txt\0\0", 14).c_str(), "Save the scene",
+                                     "scene.txt");
+    platform::SetInputPollHook(nullptr);
+    ASSERT_EQ(r, 0);
+    EXPECT_TRUE(answered) << "the first Return only asked";
+    EXPECT_EQ(std::string(out.Path()), (folder / "scene.txt").string());
+    EXPECT_TRUE(replaces);
+
+    // The question on the error line, in its colour, inside the line's rectangle.
+    ASSERT_EQ(asked.argb.size(), size_t(560 * 404));
+    EXPECT_TRUE(uires::WritePng("desktop-save-replace.png", asked));
+    auto env = OpenData("filedialog");
+    const std::unique_ptr<CHoCanvas> layout = BuildWindow(*env, CFileDialog::kLayout);
+    ASSERT_TRUE(layout);
+    CElement* line = nullptr;
+    ASSERT_EQ(layout->HoElement()->FindByPathName("error line", line), kNoErr);
+    const CiRect l = line->Location();
+    EXPECT_GT(CountNear(asked, l.left, l.top, l.right, l.bottom, 0xFFFF8A80, 50), 40);
+    EXPECT_EQ(CountNear(asked, l.left, l.bottom + 4, l.right, l.bottom + 10, 0xFFFF8A80, 50), 0);
+    // The selected first file: the selection bar's blue across its row, not across the next.
+    CElement* row = nullptr;
+    ASSERT_EQ(layout->HoElement()->FindByPathName("file name 0", row), kNoErr);
+    const CiRect r0 = row->Location();
+    EXPECT_GT(CountNear(asked, 200, r0.top, 540, r0.bottom, 0xFF2F6FD8, 8), 340 * 16 / 2);
+    EXPECT_EQ(CountNear(asked, 200, r0.bottom + 2, 540, r0.bottom + 16, 0xFF2F6FD8, 8), 0);
 }
 
 // ---- The dialog's window without a display: clicks and keys reach its state ----------------
@@ -369,6 +436,7 @@ TEST_F(FileDialogWindowTest, ClicksAndKeysOfTheDialogWindowReachItsStateAndItsTe
     CFileDialogModel model(CFileDialogModel::EKind::Save, nullptr, 0, folder_, "scene.txt");
     CFileDialog d(*env_, model, "Save the scene");
     ASSERT_EQ(d.Create(), kNoErr);
+    d.Show();
     const HWND w = d.WindowHandle();
     EXPECT_EQ(Text(d, "title text"), "Save the scene");
     EXPECT_EQ(Text(d, "ok|ok title"), "Save");
@@ -389,6 +457,17 @@ TEST_F(FileDialogWindowTest, ClicksAndKeysOfTheDialogWindowReachItsStateAndItsTe
     // Return on an existing file asks first: the question shows on the error line.
     ASSERT_TRUE(d.Handle(Message(w, WM_KEYDOWN, VK_RETURN)));
     EXPECT_NE(Text(d, "error line").find("Replace"), std::string::npos) << Text(d, "error line");
+    {
+        int32_t pw = 0, ph = 0;
+        const uint32_t* px = platform::WindowPixels(w, pw, ph);
+        ASSERT_NE(px, nullptr);
+        const CiRect l = d.ElementRect("error line");
+        int pink = 0;
+        for (int32_t y = l.top; y < l.bottom && y < ph; ++y)
+            for (int32_t x = l.left; x < l.right && x < pw; ++x)
+                pink += Near(px[size_t(y) * size_t(pw) + size_t(x)], 0xFFFF8A80, 50);
+        EXPECT_GT(pink, 40) << "the question is drawn on the error line";
+    }
     ASSERT_TRUE(d.Handle(Message(w, WM_KEYDOWN, VK_ESCAPE)));
     EXPECT_EQ(model.Outcome(), CFileDialogModel::EOutcome::Running);
 
