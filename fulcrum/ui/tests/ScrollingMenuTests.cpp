@@ -34,6 +34,15 @@ public:
     EPopupAlign Alignment() const { return alignment_; }
     int32_t FirstVisible() const { return firstVisible_; }
     int32_t VisibleCells() const { return visibleCells_; }
+    // The identity of the lit item among the cells shown; 0 for none.
+    static int32_t Highlighted(CScrollingMenu& menu)
+    {
+        auto& probe = static_cast<CMenuProbe&>(menu);
+        for (int32_t cell = 1; cell <= probe.VisibleCells(); ++cell)
+            if (const SMenuItem* item = probe.GetSMenuItemFromCell(cell); item && item->highlighted)
+                return item->identity;
+        return 0;
+    }
     HDC Context() const { return drawingContext_; }
     SMenuItem* First() const { return firstItem_; }
     void Prepare(POINT point, EPopupAlign align, int32_t width, int32_t cellHeight)
@@ -448,6 +457,38 @@ TEST_F(ScrollingMenuTest, ReturnChoosesTheItemUnderThePointerAndEscapeChoosesNot
         EXPECT_EQ(platform::GetActiveWindow(), owner); // the opener has the input again
         gScrollingMenuPasses = 0;
     }
+}
+
+TEST_F(ScrollingMenuTest, UpAndDownLightTheItemsThatCanBeChosenAndReturnTakesTheLitOne)
+{
+    CScrollingMenu menu;
+    ASSERT_TRUE(menu.AppendList(1, "One", false, false, nullptr, nullptr));
+    ASSERT_TRUE(menu.AppendList(2, "Two", false, true, nullptr, nullptr)); // dimmed
+    ASSERT_TRUE(menu.AppendList(3, nullptr, false, false, nullptr, nullptr)); // separator
+    ASSERT_TRUE(menu.AppendList(4, "Four", false, false, nullptr, nullptr));
+    ASSERT_TRUE(menu.AppendList(5, "Five", false, false, nullptr, nullptr));
+    // Down, Down, Up, Up (round to the last), Down (round to the first), Down, then Return,
+    // the pointer away from the menu; each key pressed on one pass, let go five later.
+    const UINT keys[] = {VK_DOWN, VK_DOWN, VK_UP, VK_UP, VK_DOWN, VK_DOWN, VK_RETURN};
+    std::vector<int32_t> lit;
+    gScrollingMenuScript = [&](HWND dialog) {
+        (void)dialog;
+        if (gScrollingMenuPasses == 1)
+            PointerTo(POINT{900, 700});
+        const int k = gScrollingMenuPasses / 10 - 1;
+        if (k < 0 || k >= int(std::size(keys)))
+            return;
+        if (gScrollingMenuPasses % 10 == 0) {
+            platform::InjectKey(0, keys[k], true);
+        } else if (gScrollingMenuPasses % 10 == 5) {
+            platform::InjectKey(0, keys[k], false);
+            lit.push_back(CMenuProbe::Highlighted(menu));
+        }
+    };
+    const SOutcome o = Popup(menu, POINT{200, 100});
+    platform::InjectKey(0, VK_RETURN, false);
+    EXPECT_EQ(o.chosen, 4);
+    EXPECT_EQ(lit, (std::vector<int32_t>{1, 4, 1, 5, 1, 4}));
 }
 
 TEST_F(ScrollingMenuTest, PressDragAndReleaseOverAnItemChoosesIt)
