@@ -236,6 +236,16 @@ HMENU FindMenuBar(HWND window)
     return it != Bars().end() && IsMenu(it->second) ? it->second : nullptr;
 }
 
+void DestroyMenuBarOf_(uint64_t serial)
+{
+    const auto it = Bars().find(serial);
+    if (it == Bars().end())
+        return;
+    HMENU bar = it->second;
+    Bars().erase(it);
+    (void)DestroyMenu(bar);
+}
+
 void ResetMenus()
 {
     for (HMENU menu : AliveMenus())

@@ -578,6 +578,10 @@ bool DestroyWindow(HWND window)
     SWindow* w = WinShimFind(window); // the procedure may have destroyed it meanwhile
     if (!w)
         return true;
+    DestroyMenuBarOf_(w->serial);
+    w = WinShimFind(window);
+    if (!w)
+        return true;
     if (w->sdl) {
         s.bySdlId.erase(SDL_GetWindowID(w->sdl));
         SDL_DestroyWindow(w->sdl);

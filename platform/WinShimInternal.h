@@ -26,5 +26,7 @@ bool MenuBarKey_(HWND window, UINT virtualKey, bool down);
 void ResetMenuBarKeys_();
 // The window of that serial; 0 for none.
 HWND WindowFromSerial_(uint64_t serial);
+// A window that goes takes its menu bar and the bar's popups with it.
+void DestroyMenuBarOf_(uint64_t serial);
 
 } // namespace platform

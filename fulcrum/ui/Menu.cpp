@@ -544,8 +544,10 @@ int32_t CMenu::PlatformSetup_()
 
 void CMenu::DisposePlatform_()
 {
+    // A menu in the bar of a window that is gone went with the window's bar.
+    const bool wentWithBar = barWindow_ && !platform::IsWindow(barWindow_);
     RemoveFromMenuBar_();
-    if (platformMenu_)
+    if (platformMenu_ && !wentWithBar)
         (void)platform::DestroyMenu(platformMenu_);
     platformMenu_ = nullptr;
 }

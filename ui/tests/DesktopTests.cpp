@@ -288,8 +288,8 @@ TEST_F(DesktopTest, TheOpenDialogListsAFolderAndATypedPathWithReturnOpensTheFile
     // Through the application's call, as the program asks: the dialog is the default provider.
     CFileSp out, start(folder.string().c_str());
     int32_t index = 1;
-    const int32_t r = appl_->GetFile(out, start, std::string("Texts\0*.txt\0All files\0*\0\0", 28).c_str(),
-                                     "Open a scene", nullptr, &index);
+    static const char kFilters[] = "Texts\0*.txt\0All files\0*\0"; // the literal's zero ends the list
+    const int32_t r = appl_->GetFile(out, start, kFilters, "Open a scene", nullptr, &index);
     platform::SetInputPollHook(nullptr);
     ASSERT_EQ(r, 0);
     EXPECT_EQ(std::string(out.Path()), (folder / "scenes" / "notes.txt").string());
@@ -355,8 +355,8 @@ TEST_F(DesktopTest, TheSaveDialogAsksBeforeReplacingAFile)
     platform::SetInputPollHook(&DialogScript);
     CFileSp out, start(folder.string().c_str());
     bool replaces = false;
-    const int32_t r = appl_->PutFile(out, replaces, start, std::string("Texts\0*.txt\0\0", 14).c_str(), "Save the scene",
-                                     "scene.txt");
+    static const char kFilters[] = "Texts\0*.txt\0";
+    const int32_t r = appl_->PutFile(out, replaces, start, kFilters, "Save the scene", "scene.txt");
     platform::SetInputPollHook(nullptr);
     ASSERT_EQ(r, 0);
     EXPECT_TRUE(answered) << "the first Return only asked";

@@ -35,11 +35,10 @@ public:
     int32_t FirstVisible() const { return firstVisible_; }
     int32_t VisibleCells() const { return visibleCells_; }
     // The identity of the lit item among the cells shown; 0 for none.
-    static int32_t Highlighted(CScrollingMenu& menu)
+    int32_t Highlighted() const
     {
-        auto& probe = static_cast<CMenuProbe&>(menu);
-        for (int32_t cell = 1; cell <= probe.VisibleCells(); ++cell)
-            if (const SMenuItem* item = probe.GetSMenuItemFromCell(cell); item && item->highlighted)
+        for (int32_t cell = 1; cell <= VisibleCells(); ++cell)
+            if (const SMenuItem* item = GetSMenuItemFromCell(cell); item && item->highlighted)
                 return item->identity;
         return 0;
     }
@@ -461,7 +460,7 @@ TEST_F(ScrollingMenuTest, ReturnChoosesTheItemUnderThePointerAndEscapeChoosesNot
 
 TEST_F(ScrollingMenuTest, UpAndDownLightTheItemsThatCanBeChosenAndReturnTakesTheLitOne)
 {
-    CScrollingMenu menu;
+    CMenuProbe menu;
     ASSERT_TRUE(menu.AppendList(1, "One", false, false, nullptr, nullptr));
     ASSERT_TRUE(menu.AppendList(2, "Two", false, true, nullptr, nullptr)); // dimmed
     ASSERT_TRUE(menu.AppendList(3, nullptr, false, false, nullptr, nullptr)); // separator
@@ -482,7 +481,7 @@ TEST_F(ScrollingMenuTest, UpAndDownLightTheItemsThatCanBeChosenAndReturnTakesThe
             platform::InjectKey(0, keys[k], true);
         } else if (gScrollingMenuPasses % 10 == 5) {
             platform::InjectKey(0, keys[k], false);
-            lit.push_back(CMenuProbe::Highlighted(menu));
+            lit.push_back(menu.Highlighted());
         }
     };
     const SOutcome o = Popup(menu, POINT{200, 100});
