@@ -37,7 +37,7 @@ SSurface* SurfaceOf(HWND window)
     const uint64_t serial = WindowSerial(window);
     if (serial == 0)
         return nullptr;
-    const RECT r = GetWindowRect(window);
+    const RECT r = GetClientRect(window);
     const int32_t width = std::max(r.right - r.left, 0), height = std::max(r.bottom - r.top, 0);
     SSurface& s = all[window];
     if (s.serial != serial || s.width != width || s.height != height) {
@@ -89,8 +89,7 @@ void Present(HWND window)
 
 HDC GetDC(HWND window)
 {
-    const RECT r = GetWindowRect(window);
-    return MakeContext(window, RECT{0, 0, r.right - r.left, r.bottom - r.top});
+    return MakeContext(window, GetClientRect(window));
 }
 
 bool ReleaseDC(HWND window, HDC dc)

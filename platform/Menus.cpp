@@ -1,5 +1,7 @@
 #include "platform/Menus.h"
 
+#include "platform/WinShimInternal.h"
+
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -59,6 +61,17 @@ int32_t MenusFind(HMENU menu, uint32_t item, uint32_t flags, HMENU& where)
     return -1;
 }
 
+// The window whose bar the menu is tells its bar that it changed.
+void BarTouched(HMENU menu)
+{
+    for (const auto& [serial, bar] : Bars()) {
+        if (bar == menu) {
+            MenuBarChanged_(WindowFromSerial_(serial));
+            return;
+        }
+    }
+}
+
 bool Append(HMENU menu, uint32_t flags, uintptr_t identity, const char* text, HBITMAP bitmap)
 {
     if (!IsMenu(menu))
@@ -71,6 +84,7 @@ bool Append(HMENU menu, uint32_t flags, uintptr_t identity, const char* text, HB
     item.text = text && !(flags & MF_SEPARATOR) ? text : "";
     item.bitmap = bitmap;
     menu->items.push_back(std::move(item));
+    BarTouched(menu);
     return true;
 }
 
@@ -89,16 +103,26 @@ bool DestroyMenu(HMENU menu)
         return false;
     AliveMenus().erase(menu);
     // No menu keeps a popup that is gone.
+    std::vector<HMENU> holders;
     for (HMENU other : AliveMenus())
-        std::erase_if(other->items, [menu](const SPlatformMenu_::SItem& it) {
-            return (it.flags & MF_POPUP) && it.identity == reinterpret_cast<uintptr_t>(menu);
-        });
+        if (std::erase_if(other->items, [menu](const SPlatformMenu_::SItem& it) {
+                return (it.flags & MF_POPUP) && it.identity == reinterpret_cast<uintptr_t>(menu);
+            }) > 0)
+            holders.push_back(other);
     for (const auto& it : menu->items) {
         if (it.flags & MF_POPUP)
             (void)DestroyMenu(reinterpret_cast<HMENU>(it.identity));
     }
+    std::vector<uint64_t> barOf;
+    for (const auto& [serial, bar] : Bars())
+        if (bar == menu)
+            barOf.push_back(serial);
     std::erase_if(Bars(), [menu](const auto& b) { return b.second == menu; });
     delete menu;
+    for (HMENU holder : holders)
+        BarTouched(holder);
+    for (uint64_t serial : barOf)
+        MenuBarChanged_(WindowFromSerial_(serial));
     return true;
 }
 
@@ -124,6 +148,7 @@ bool RemoveMenu(HMENU menu, uint32_t item, uint32_t flags)
     if (i < 0)
         return false;
     where->items.erase(where->items.begin() + i);
+    BarTouched(where);
     return true;
 }
 
@@ -138,6 +163,7 @@ bool ModifyMenu(HMENU menu, uint32_t item, uint32_t flags, uintptr_t identity, c
     it.identity = identity;
     it.text = text ? text : "";
     it.bitmap = nullptr;
+    BarTouched(where);
     return true;
 }
 
@@ -150,6 +176,7 @@ int32_t EnableMenuItem(HMENU menu, uint32_t item, uint32_t flags)
     auto& it = where->items[size_t(i)];
     const int32_t old = int32_t(it.flags & MF_GRAYED);
     it.flags = (it.flags & ~MF_GRAYED) | (flags & MF_GRAYED);
+    BarTouched(where);
     return old;
 }
 
@@ -209,12 +236,28 @@ HMENU FindMenuBar(HWND window)
     return it != Bars().end() && IsMenu(it->second) ? it->second : nullptr;
 }
 
+void DestroyMenuBarOf_(uint64_t serial)
+{
+    const auto it = Bars().find(serial);
+    if (it == Bars().end())
+        return;
+    HMENU bar = it->second;
+    Bars().erase(it);
+    (void)DestroyMenu(bar);
+}
+
 void ResetMenus()
 {
     for (HMENU menu : AliveMenus())
         delete menu;
     AliveMenus().clear();
+    std::vector<uint64_t> serials;
+    for (const auto& [serial, bar] : Bars())
+        serials.push_back(serial);
     Bars().clear();
+    // The windows that had bars lose their rows.
+    for (uint64_t serial : serials)
+        MenuBarChanged_(WindowFromSerial_(serial));
 }
 
 } // namespace platform

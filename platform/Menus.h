@@ -54,7 +54,8 @@ int32_t GetMenuState(HMENU menu, uint32_t item, uint32_t flags);
 const char* GetMenuText(HMENU menu, uint32_t item, uint32_t flags);
 uintptr_t GetMenuItemID(HMENU menu, uint32_t position);
 
-// A window's menu bar: a menu whose items are popups under titles; made on first use.
+// A window's menu bar: a menu whose items are popups under titles; made on first use, it goes
+// with its window, and the popups it holds with it.
 HMENU GetMenuBar(HWND window);
 // The window's menu bar when it has one, null otherwise (nothing is made).
 HMENU FindMenuBar(HWND window);

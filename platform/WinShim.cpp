@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/InstanceChannel.h"
+#include "platform/MenuBar.h"
 #include "platform/TextCodec.h"
 #include "platform/Thread.h"
 #include "platform/WinShimInternal.h"
@@ -22,6 +23,7 @@ namespace platform {
 namespace {
 
 struct SWindow {
+    HWND self = 0;
     std::string className;
     std::string title;
     WNDPROC proc = nullptr;
@@ -42,6 +44,12 @@ struct SWindow {
     // window manager may place the window elsewhere).
     bool movePending = false;
     uint32_t moveAskedAt = 0; // SDL milliseconds
+    // The menu bar's rows at the top of the window, above the client area, and the client
+    // pixels last shown under it (kept only with a bar, to draw it again alone).
+    int32_t barRows = 0;
+    std::vector<uint32_t> shown;
+    int32_t shownWidth = 0;
+    int32_t shownHeight = 0;
 };
 
 constexpr uint32_t kStaleMoveMs = 500;
@@ -162,7 +170,7 @@ void QueueKey(HWND window, UINT vk, bool down, bool fromDisplay = false)
     s.keys[vk] = down;
     if (!window)
         window = s.focus;
-    if (!window)
+    if (!window || MenuBarKey_(window, vk, down))
         return;
     const bool alt = s.keys[VK_MENU];
     // Alt (without Control) and F10 make system keys, the keys that reach a menu bar.
@@ -180,8 +188,9 @@ void QueueKey(HWND window, UINT vk, bool down, bool fromDisplay = false)
     Post(window, message, vk, LPARAM(l));
 }
 
-// A press with a click count of 2 or more (the display counts them) is a double click.
-void QueueButton(HWND window, int button, bool down, POINT client, int clicks = 1)
+// A press with a click count of 2 or more (the display counts them) is a double click. A left
+// press on a window's menu bar opens the title under it instead.
+void QueueButton(HWND window, int button, bool down, POINT desktop, int clicks = 1)
 {
     WinShimSState& s = WinShimState();
     static constexpr UINT kKeys[] = {VK_LBUTTON, VK_MBUTTON, VK_RBUTTON};
@@ -191,8 +200,15 @@ void QueueButton(HWND window, int button, bool down, POINT client, int clicks = 
     if (button < 0 || button > 2)
         return;
     s.keys[kKeys[button]] = down;
-    if (SWindow* w = WinShimFind(window))
-        s.cursor = POINT{w->rect.left + client.x, w->rect.top + client.y};
+    const SWindow* w = WinShimFind(window);
+    if (w)
+        s.cursor = desktop;
+    if (w && !s.capture && w->barRows > 0 && desktop.y < w->rect.top + w->barRows) {
+        const int32_t title = MenuBarTitleAt(window, POINT{desktop.x - w->rect.left, desktop.y - w->rect.top});
+        if (down && button == 0 && title >= 0)
+            Post(window, kMenuBarOpenMessage_, WPARAM(title), 0);
+        return;
+    }
     HWND target = s.capture ? s.capture : window;
     if (!target)
         return;
@@ -239,7 +255,7 @@ bool EmptyRect(const RECT& r)
 
 RECT ClientRect(const SWindow& w)
 {
-    return RECT{0, 0, w.rect.right - w.rect.left, w.rect.bottom - w.rect.top};
+    return RECT{0, 0, w.rect.right - w.rect.left, std::max(w.rect.bottom - w.rect.top - w.barRows, 0)};
 }
 
 RECT ShimIntersect(const RECT& a, const RECT& b)
@@ -358,8 +374,10 @@ void TranslateSdl(const SDL_Event& e)
         const int button = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_MIDDLE ? 1
                          : e.button.button == SDL_BUTTON_RIGHT  ? 2
                                                                  : -1;
-        QueueButton(FromSdl(e.button.windowID), button, e.type == SDL_MOUSEBUTTONDOWN,
-                    POINT{e.button.x, e.button.y}, e.button.clicks);
+        const HWND window = FromSdl(e.button.windowID);
+        const SWindow* w = WinShimFind(window);
+        const POINT at = w ? POINT{w->rect.left + e.button.x, w->rect.top + e.button.y} : s.cursor;
+        QueueButton(window, button, e.type == SDL_MOUSEBUTTONDOWN, at, e.button.clicks);
         break;
     }
     case SDL_MOUSEMOTION: {
@@ -402,7 +420,8 @@ void TranslateSdl(const SDL_Event& e)
                 w->rect.right = w->rect.left + e.window.data1;
                 w->rect.bottom = w->rect.top + e.window.data2;
                 InvalidateRect(window, nullptr, true);
-                Post(window, WM_SIZE, SIZE_RESTORED, MakeLParam(e.window.data1, e.window.data2));
+                const RECT c = ClientRect(*w);
+                Post(window, WM_SIZE, SIZE_RESTORED, MakeLParam(c.right, c.bottom));
             }
             break;
         case SDL_WINDOWEVENT_CLOSE:
@@ -501,6 +520,7 @@ HWND CreateWindow(uint32_t exStyle, const char* className, const char* title, ui
     height = std::max(height, 0);
     const HWND handle = s.nextHandle++;
     SWindow w;
+    w.self = handle;
     w.className = className;
     w.title = title ? title : "";
     w.proc = cls->second;
@@ -558,6 +578,10 @@ bool DestroyWindow(HWND window)
     SWindow* w = WinShimFind(window); // the procedure may have destroyed it meanwhile
     if (!w)
         return true;
+    DestroyMenuBarOf_(w->serial);
+    w = WinShimFind(window);
+    if (!w)
+        return true;
     if (w->sdl) {
         s.bySdlId.erase(SDL_GetWindowID(w->sdl));
         SDL_DestroyWindow(w->sdl);
@@ -598,6 +622,8 @@ LRESULT DefWindowProc(HWND window, UINT message, WPARAM, LPARAM lParam)
         const int32_t x = LowWordSigned(lParam), y = HighWordSigned(lParam);
         if (x < w->rect.left || x >= w->rect.right || y < w->rect.top || y >= w->rect.bottom)
             return HTNOWHERE;
+        if (y < w->rect.top + w->barRows)
+            return HTMENU;
         const bool caption = (w->style & WS_CAPTION) == WS_CAPTION &&
                              y < w->rect.top + SystemMetric(Metric::CyCaption);
         return caption ? HTCAPTION : HTCLIENT;
@@ -632,6 +658,12 @@ RECT GetWindowRect(HWND window)
 {
     const SWindow* w = WinShimFind(window);
     return w ? w->rect : RECT{};
+}
+
+RECT GetClientRect(HWND window)
+{
+    const SWindow* w = WinShimFind(window);
+    return w ? ClientRect(*w) : RECT{};
 }
 
 bool SetWindowTitle(HWND window, const char* title)
@@ -799,10 +831,23 @@ bool GetUpdateRect(HWND window, RECT& rect, bool& erase)
 
 void PresentPixels(HWND window, const uint32_t* pixels, int32_t width, int32_t height)
 {
-    const SWindow* w = WinShimFind(window);
+    SWindow* w = WinShimFind(window);
     // Headless drivers show nothing to anyone; their window surfaces are not worth making.
     if (!w || !w->sdl || !w->visible || !pixels || width <= 0 || height <= 0 || !HasDisplay())
         return;
+    // The bar is drawn above the client's pixels.
+    std::vector<uint32_t> composed;
+    if (w->barRows > 0) {
+        if (w->shown.data() != pixels)
+            w->shown.assign(pixels, pixels + size_t(width) * size_t(height));
+        w->shownWidth = width;
+        w->shownHeight = height;
+        composed.assign(size_t(width) * size_t(height + w->barRows), 0xFF000000u);
+        DrawMenuBar(window, composed.data(), width);
+        std::copy(w->shown.begin(), w->shown.end(), composed.begin() + ptrdiff_t(size_t(width) * size_t(w->barRows)));
+        pixels = composed.data();
+        height += w->barRows;
+    }
     SDL_Surface* surface = SDL_GetWindowSurface(w->sdl);
     if (!surface)
         return;
@@ -823,13 +868,13 @@ void PresentPixels(HWND window, const uint32_t* pixels, int32_t width, int32_t h
 POINT ClientToScreen(HWND window, POINT point)
 {
     const SWindow* w = WinShimFind(window);
-    return w ? POINT{point.x + w->rect.left, point.y + w->rect.top} : point;
+    return w ? POINT{point.x + w->rect.left, point.y + w->rect.top + w->barRows} : point;
 }
 
 POINT ScreenToClient(HWND window, POINT point)
 {
     const SWindow* w = WinShimFind(window);
-    return w ? POINT{point.x - w->rect.left, point.y - w->rect.top} : point;
+    return w ? POINT{point.x - w->rect.left, point.y - w->rect.top - w->barRows} : point;
 }
 
 HWND SetCapture(HWND window)
@@ -1012,6 +1057,10 @@ bool TranslateMessage(const MSG& msg)
 
 LRESULT DispatchMessage(const MSG& msg)
 {
+    if (msg.message == kMenuBarOpenMessage_) {
+        (void)OpenMenuBarTitle(msg.hwnd, int32_t(msg.wParam));
+        return 0;
+    }
     return msg.hwnd ? CallWindowProc(msg.hwnd, msg.message, msg.wParam, msg.lParam) : 0;
 }
 
@@ -1179,7 +1228,15 @@ void InjectKey(HWND window, UINT virtualKey, bool down)
 
 void InjectButton(HWND window, int button, bool down, POINT client)
 {
-    QueueButton(window, button, down, client);
+    QueueButton(window, button, down, ClientToScreen(window, client));
+}
+
+void InjectMenuBarClick(HWND window, POINT windowPoint)
+{
+    const RECT r = GetWindowRect(window);
+    const POINT at{r.left + windowPoint.x, r.top + windowPoint.y};
+    QueueButton(window, 0, true, at);
+    QueueButton(window, 0, false, at);
 }
 
 void InjectPointerMove(POINT desktop)
@@ -1230,8 +1287,41 @@ SDL_Window* OpenGLDisplayWindow_(HWND window)
     return made;
 }
 
+void MenuBarChanged_(HWND window)
+{
+    SWindow* w = WinShimFind(window);
+    if (!w)
+        return;
+    const int32_t rows = MenuBarRows(window);
+    if (rows != w->barRows) {
+        w->barRows = rows;
+        if (rows == 0)
+            std::vector<uint32_t>().swap(w->shown);
+        InvalidateRect(window, nullptr, true);
+        const RECT c = ClientRect(*w);
+        Post(window, WM_SIZE, SIZE_RESTORED, MakeLParam(c.right, c.bottom));
+    }
+    MenuBarRepaint_(window);
+}
+
+void MenuBarRepaint_(HWND window)
+{
+    SWindow* w = WinShimFind(window);
+    if (w && w->barRows > 0 && !w->shown.empty())
+        PresentPixels(window, w->shown.data(), w->shownWidth, w->shownHeight);
+}
+
+HWND WindowFromSerial_(uint64_t serial)
+{
+    for (const auto& [handle, w] : WinShimState().windows)
+        if (w.serial == serial)
+            return handle;
+    return 0;
+}
+
 void ResetWindowing()
 {
+    ResetMenuBarKeys_();
     WinShimSState& s = WinShimState();
     for (auto& [handle, w] : s.windows) {
         if (w.sdl)

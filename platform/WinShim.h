@@ -198,6 +198,7 @@ enum : int32_t {
     HTNOWHERE = 0,
     HTCLIENT = 1,
     HTCAPTION = 2,
+    HTMENU = 5,
     MA_NOACTIVATE = 3,
     MA_NOACTIVATEANDEAT = 4,
     DLGC_WANTALLKEYS = 4,
@@ -240,6 +241,8 @@ void SetWindowUserData(HWND window, intptr_t data);
 
 // The window's outer rectangle in desktop coordinates.
 RECT GetWindowRect(HWND window);
+// The client area: the window less its menu bar's rows at the top, as {0, 0, width, height}.
+RECT GetClientRect(HWND window);
 bool SetWindowTitle(HWND window, const char* title);
 const char* GetWindowTitle(HWND window);
 // Moves and sizes the window; a negative width or height keeps the current one.
@@ -353,6 +356,8 @@ bool HasDisplay();
 // queued messages exactly as the display's own do.
 void InjectKey(HWND window, UINT virtualKey, bool down);
 void InjectButton(HWND window, int button, bool down, POINT client);
+// A left click at a point of the window's own rectangle (its menu bar included).
+void InjectMenuBarClick(HWND window, POINT windowPoint);
 void InjectPointerMove(POINT desktop);
 void InjectActivation(bool active);
 // Whether the application as a whole has the input (as the last activation message said).

@@ -14,4 +14,19 @@ SDL_Window* OpenGLDisplayWindow_(HWND window);
 // The window's display window as it is (null for none).
 SDL_Window* DisplayWindow_(HWND window);
 
+// The message that opens a title of a window's menu bar (wParam the title) when dispatched.
+constexpr UINT kMenuBarOpenMessage_ = 0x0093;
+// The window's bar changed: its rows appear or go (the client area then changes size, told
+// by WM_SIZE) and it is drawn again.
+void MenuBarChanged_(HWND window);
+// Draws the bar again over the pixels last shown.
+void MenuBarRepaint_(HWND window);
+// A key for the bar's keyboard hold or a shortcut of its items; true when the bar took it.
+bool MenuBarKey_(HWND window, UINT virtualKey, bool down);
+void ResetMenuBarKeys_();
+// The window of that serial; 0 for none.
+HWND WindowFromSerial_(uint64_t serial);
+// A window that goes takes its menu bar and the bar's popups with it.
+void DestroyMenuBarOf_(uint64_t serial);
+
 } // namespace platform

@@ -8,7 +8,7 @@
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/SharedRes.h"
 #include "fulcrum/core/Vector.h"
-#include "platform/FixedFont.h"
+#include "platform/GuiFont.h"
 #include "platform/SysColors.h"
 
 #include <algorithm>
@@ -544,8 +544,10 @@ int32_t CMenu::PlatformSetup_()
 
 void CMenu::DisposePlatform_()
 {
+    // A menu in the bar of a window that is gone went with the window's bar.
+    const bool wentWithBar = barWindow_ && !platform::IsWindow(barWindow_);
     RemoveFromMenuBar_();
-    if (platformMenu_)
+    if (platformMenu_ && !wentWithBar)
         (void)platform::DestroyMenu(platformMenu_);
     platformMenu_ = nullptr;
 }
@@ -732,8 +734,8 @@ int32_t CCoMenu::SortByNameIncr(const CCoMenuItem* a, const CCoMenuItem* b)
 int32_t CCoMenu::CreateColorItem(HBITMAP& out, const CImVector& color, const char* text)
 {
     out = nullptr;
-    const int32_t height = platform::kFixedFontHeight;
-    const int32_t width = height + platform::FixedTextWidth(text);
+    const int32_t height = platform::GuiFontHeight();
+    const int32_t width = height + platform::GuiTextWidth(text);
     BITMAPINFOHEADER header;
     header.biWidth = width;
     header.biHeight = -height;
@@ -754,7 +756,7 @@ int32_t CCoMenu::CreateColorItem(HBITMAP& out, const CImVector& color, const cha
                                   MakeColorRef(uint8_t(color.R_()), uint8_t(color.G_()), uint8_t(color.B_())));
     (void)platform::SetTextColor(dc, platform::GetSysColor(platform::SysColor::WindowText));
     (void)platform::SetBkMode(dc, platform::TRANSPARENT);
-    (void)platform::FixedTextOut(dc, height, 0, text, RECT{height, 0, width, height});
+    (void)platform::GuiTextOut(dc, height, 0, text, RECT{height, 0, width, height});
     (void)platform::SelectObject(dc, old);
     (void)platform::DeleteDC(dc);
     out = bitmap;

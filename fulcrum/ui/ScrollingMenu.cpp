@@ -3,7 +3,7 @@
 #include "fulcrum/core/WindowsEnv.h"
 #include "fulcrum/imaging/ImVector.h"
 #include "platform/Clock.h"
-#include "platform/FixedFont.h"
+#include "platform/GuiFont.h"
 #include "platform/Gdi.h"
 #include "platform/ModalDialog.h"
 #include "platform/Monitors.h"
@@ -131,7 +131,7 @@ bool CScrollingMenu::Construct_()
     drawingContext_ = platform::CreateCompatibleDC(nullptr);
     if (!drawingContext_)
         return false;
-    textHeight_ = platform::kFixedFontHeight;
+    textHeight_ = platform::GuiFontHeight();
     return true;
 }
 
@@ -502,7 +502,7 @@ int32_t CScrollingMenu::CalculateScratchWidth(int32_t maxWidth) const
 {
     int32_t widest = 0;
     for (const SMenuItem* i = firstItem_; i; i = i->next)
-        widest = std::max(widest, platform::FixedTextWidth(i->text));
+        widest = std::max(widest, platform::GuiTextWidth(i->text));
     return std::min(widest + 2 * cellHeight_, maxWidth);
 }
 
@@ -650,6 +650,8 @@ CScrollingMenu* CScrollingMenu::PopupMenu(HWND window, int32_t x, int32_t y, int
     highlightedCell_ = 0;
     for (SMenuItem* i = firstItem_; i; i = i->next)
         i->highlighted = false;
+    upKeyHeld_ = KeyState(VK_UP);
+    downKeyHeld_ = KeyState(VK_DOWN);
 
     popupPoint_ = POINT{x, y};
     if (!screen)
@@ -766,13 +768,28 @@ intptr_t CScrollingMenu::ScollingMenuProc(HWND window, UINT message, WPARAM wPar
         return 0;
     switch (message) {
     case WM_TIMER: {
-        POINT p = platform::GetCursorPos();
+        const POINT cursor = platform::GetCursorPos();
+        POINT p = cursor;
         PointScreenToClient(window, &p);
         menu->HandleMouseMove(window, p.x, p.y);
-        if (KeyState(VK_RETURN))
-            menu->HandleSelection(window, p.x, p.y);
-        else if (KeyState(VK_ESCAPE))
+        // The keys are read as states: they reach the window that has the keyboard, not the menu.
+        const bool up = KeyState(VK_UP), down = KeyState(VK_DOWN);
+        if (down && !menu->downKeyHeld_)
+            menu->StepHighlight_(window, 1);
+        if (up && !menu->upKeyHeld_)
+            menu->StepHighlight_(window, -1);
+        menu->upKeyHeld_ = up;
+        menu->downKeyHeld_ = down;
+        if (KeyState(VK_RETURN)) {
+            // Away from the pointer, Return takes the item the keyboard lit.
+            const bool pointerOver = platform::WindowFromPoint(cursor) == window;
+            if (!pointerOver && menu->highlightedItem_ && menu->highlightedItem_->highlighted)
+                menu->HandleSelection(window, 1, (menu->highlightedCell_ - 1) * menu->cellHeight_ + menu->cellHeight_ / 2);
+            else
+                menu->HandleSelection(window, p.x, p.y);
+        } else if (KeyState(VK_ESCAPE)) {
             CloseSubMenus(0);
+        }
         return 1;
     }
     case WM_MOUSEMOVE: {
@@ -951,6 +968,33 @@ void CScrollingMenu::HandleMouseMove(HWND window, int32_t x, int32_t y)
     } else if (inside && !item->highlighted) {
         item->highlighted = true;
         DrawCell(cell, item, window);
+    }
+}
+
+void CScrollingMenu::StepHighlight_(HWND window, int32_t direction)
+{
+    const int32_t n = visibleCells_;
+    int32_t cell = highlightedItem_ && highlightedItem_->highlighted ? highlightedCell_ : (direction > 0 ? 0 : n + 1);
+    for (int32_t tries = 0; tries < n; ++tries) {
+        cell += direction;
+        if (cell < 1)
+            cell = n;
+        else if (cell > n)
+            cell = 1;
+        if (CanScrollUp(cell) || CanScrollDown(cell))
+            continue;
+        SMenuItem* item = GetSMenuItemFromCell(cell);
+        if (!item || item->separator || item->dimmed)
+            continue;
+        if (highlightedItem_ && highlightedItem_->highlighted) {
+            highlightedItem_->highlighted = false;
+            DrawCell(highlightedCell_, highlightedItem_, window);
+        }
+        item->highlighted = true;
+        highlightedItem_ = item;
+        highlightedCell_ = cell;
+        DrawCell(cell, item, window);
+        return;
     }
 }
 
@@ -1173,8 +1217,8 @@ void CScrollingMenu::DrawTextA(HDC context, const RECT& rect, const char* text)
 {
     if (!text || !*text)
         return;
-    const int32_t y = rect.top + (rect.bottom - rect.top - platform::kFixedFontHeight) / 2;
-    (void)platform::FixedTextOut(context, rect.left, y, text, rect);
+    const int32_t y = rect.top + (rect.bottom - rect.top - platform::GuiFontHeight()) / 2;
+    (void)platform::GuiTextOut(context, rect.left, y, text, rect);
 }
 
 // ---- The menu window list ------------------------------------------------------------------

@@ -183,6 +183,9 @@ protected:
     bool HandleDeadTime(HWND window, int32_t x, int32_t y);
     void HandleMouseMove(HWND window, int32_t x, int32_t y);
     void HandleSelection(HWND window, int32_t x, int32_t y);
+    // Moves the highlight to the next (1) or previous (-1) item that can be chosen among the
+    // cells shown, round from the last to the first; the keyboard's Down and Up.
+    void StepHighlight_(HWND window, int32_t direction);
     void ScrollCells(HWND window, int32_t delta);
     void CloseWindow_(HWND window);
     // Copies rows [top, bottom) of the picture to the window.
@@ -211,6 +214,8 @@ protected:
     bool valid_ = false;
     bool timerActive_ = false;
     bool deactivated_ = false;
+    bool upKeyHeld_ = false;   // Up and Down as the last tick saw them: a press steps once
+    bool downKeyHeld_ = false;
     HDC drawingContext_ = nullptr;      // owned; every cell is drawn here first
     HBITMAP scratchBitmap_ = nullptr;   // owned while shown
     HBITMAP previousBitmap_ = nullptr;

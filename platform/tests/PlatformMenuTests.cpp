@@ -55,9 +55,14 @@ TEST_F(PlatformMenus, EachWindowHasItsOwnBarUntilItIsGone)
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(platform::GetMenuBar(w), bar);
     EXPECT_EQ(platform::GetMenuBar(0), nullptr);
+    HMENU popup = platform::CreatePopupMenu();
+    ASSERT_TRUE(platform::AppendMenu(bar, platform::MF_POPUP, reinterpret_cast<uintptr_t>(popup), "File"));
     ASSERT_TRUE(platform::DestroyWindow(w));
+    EXPECT_FALSE(platform::IsMenu(bar)) << "the bar goes with its window";
+    EXPECT_FALSE(platform::IsMenu(popup)) << "and its popups with it";
     const HWND again = platform::CreateWindow(0, "w", "", WS_POPUP, 0, 0, 1, 1, 0, 0, nullptr);
-    EXPECT_NE(platform::GetMenuBar(again), bar);
+    EXPECT_EQ(platform::FindMenuBar(again), nullptr);
+    EXPECT_EQ(platform::GetMenuItemCount(platform::GetMenuBar(again)), 0) << "a new window starts with a bare bar";
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #pragma once
 // A real X server for the tests that must see what a desktop does (not the offscreen driver):
-// a private Xvfb on a free display number, started once per test process and stopped at its
+// a private Xvfb on a display number it chooses, started once per test process and stopped at its
 // end. Tests skip cleanly where Xvfb is missing or the display was chosen earlier in the process.
 
 #include <SDL.h>
@@ -9,7 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
+#include <poll.h>
 #include <string>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -28,39 +28,42 @@ public:
     }
 
 private:
+    // Xvfb chooses a free display itself and writes its number to a pipe (-displayfd): two test
+    // processes starting at once never take the same number.
     CXServer()
     {
         const char* xvfb = "/usr/bin/Xvfb";
         if (access(xvfb, X_OK) != 0)
             return;
-        for (int n = 57; n < 90 && display_.empty(); ++n) {
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-            if (std::filesystem::exists(socket) || std::filesystem::exists(lock))
-                continue;
-            const std::string name = ":" + std::to_string(n);
-            const pid_t pid = fork();
-            if (pid < 0)
-                return;
-            if (pid == 0) {
-                execl(xvfb, xvfb, name.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                      static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            for (int i = 0; i < 100 && !std::filesystem::exists(socket); ++i) {
-                int status = 0;
-                if (waitpid(pid, &status, WNOHANG) == pid)
-                    break; // the server gave up (another took the number)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            if (std::filesystem::exists(socket)) {
-                pid_ = pid;
-                display_ = name;
-            } else {
-                (void)kill(pid, SIGTERM);
-                (void)waitpid(pid, nullptr, 0);
-            }
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        const pid_t pid = fork();
+        if (pid < 0) {
+            close(fds[0]);
+            close(fds[1]);
+            return;
         }
+        if (pid == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execl(xvfb, xvfb, "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        pollfd wait{fds[0], POLLIN, 0};
+        for (char c = 0; poll(&wait, 1, 5000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n';)
+            number += c;
+        close(fds[0]);
+        if (number.empty()) {
+            (void)kill(pid, SIGTERM);
+            (void)waitpid(pid, nullptr, 0);
+            return;
+        }
+        pid_ = pid;
+        display_ = ":" + number;
     }
     ~CXServer()
     {

@@ -20,6 +20,8 @@
 #include "tools/uires/UiArt.h"
 #include "tools/uires/UiCompiler.h"
 #include "tools/uires/UiModel.h"
+#include "ui/tests/ScreenGrab.h"
+#include "ui/tests/UiDataFixture.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -50,38 +52,6 @@ std::vector<std::string> CompiledFiles()
     return out;
 }
 
-std::string DataPath(const std::string& name)
-{
-    return std::string(QUARN_DATA_DIR) + "/" + name + ".dat";
-}
-
-// A compiled file opened read-only, as the program opens its files.
-std::unique_ptr<CResourceEnv> OpenFile(const std::string& path)
-{
-    return std::make_unique<CResourceEnv>(CFileSp(path.c_str()), CFile::kPermRead, CResourceEnv::DefFormat(),
-                                          CResourceEnv::DefCreator(), nullptr, nullptr, CSpoolSys::kSortByAccess, true,
-                                          &CSpoolSys::MRCFProc, CResourceEnv::kTablePriority, true);
-}
-
-std::unique_ptr<CResourceEnv> OpenData(const std::string& name)
-{
-    return OpenFile(DataPath(name));
-}
-
-// The window of a layout, built as the program builds its windows; null when it fails.
-std::unique_ptr<CHoCanvas> BuildWindow(CResourceEnv& env, const std::string& layout)
-{
-    CHoCanvas* made = nullptr;
-    EXPECT_EQ(CHoCanvas::CreateFromRes(made, env, layout.c_str()), kNoErr) << layout;
-    return std::unique_ptr<CHoCanvas>(made);
-}
-
-// The application's environment is the compiled system.dat, as in the program.
-void UseSystemFile(CHeadlessAppl& appl)
-{
-    CFileSp system(DataPath("system").c_str());
-    ASSERT_TRUE(appl.SetupResEnv(&system));
-}
 
 // The loaded menu's items, as the program loads its menus.
 std::unique_ptr<CMenu> LoadMenu(CResourceEnv& env, int32_t menuId)
@@ -186,28 +156,6 @@ TEST_F(UiDataTest, SharedTextsAndPicturesComeFromTheApplicationsFile)
 }
 
 namespace {
-
-// The screen's pixels of a rectangle, as 0xFFRRGGBB.
-uires::SPixels GrabScreen(Display* display, int x, int y, int w, int h)
-{
-    uires::SPixels out{uint32_t(w), uint32_t(h), std::vector<uint32_t>(size_t(w) * h)};
-    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
-    if (!image)
-        return uires::SPixels{};
-    for (int row = 0; row < h; ++row)
-        for (int col = 0; col < w; ++col)
-            out.argb[size_t(row) * w + col] = 0xFF000000u | uint32_t(XGetPixel(image, col, row) & 0xFFFFFF);
-    XDestroyImage(image);
-    return out;
-}
-
-bool Near(uint32_t a, uint32_t b, int tolerance)
-{
-    for (int shift = 0; shift < 24; shift += 8)
-        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance)
-            return false;
-    return true;
-}
 
 class UiScreenshotTest : public ResEnvTest {};
 

@@ -4,6 +4,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/Vector.h"
 #include "fulcrum/core/tests/ResEnvFixture.h"
+#include "platform/GuiFont.h"
 #include "platform/Clock.h"
 #include "platform/Menus.h"
 #include "platform/ModalDialog.h"
@@ -372,15 +373,17 @@ TEST_F(MenuItemsTest, ColourItemsShowTheirSwatchInBothMirrors)
     EXPECT_EQ(menu.CurrentColor().Get(), 0xFFFF0000u);
     EXPECT_NE(platform::GetMenuState(menu.GetPlatformMenu(), 1, platform::MF_BYCOMMAND) & platform::MF_BITMAP, 0);
     EXPECT_EQ(menu.Index(3), 1u);
-    // The swatch is a square of the text's height at the left, then the menu colour.
+    // The swatch is a square of the text's height at the left, then the text on the menu colour.
     HBITMAP bitmap = nullptr;
     ASSERT_EQ(CCoMenu::CreateColorItem(bitmap, CImVector(0x00123456u), "ab"), kNoErr);
     HDC dc = platform::CreateCompatibleDC(nullptr);
     HBITMAP old = platform::SelectObject(dc, bitmap);
     EXPECT_EQ(platform::GetPixel(dc, 0, 0), MakeColorRef(0x12, 0x34, 0x56));
-    EXPECT_EQ(platform::GetPixel(dc, 12, 12), MakeColorRef(0x12, 0x34, 0x56));
-    EXPECT_EQ(platform::GetPixel(dc, 13 + 12 - 1, 0), platform::GetSysColor(platform::SysColor::Menu));
-    EXPECT_EQ(platform::GetPixel(dc, 13 + 12, 0), kInvalidColor) << "13 + 2 x 6 pixels wide";
+    const int32_t h = platform::GuiFontHeight(), w = platform::GuiTextWidth("ab");
+    EXPECT_EQ(platform::GetPixel(dc, h - 1, h - 1), MakeColorRef(0x12, 0x34, 0x56));
+    EXPECT_EQ(platform::GetPixel(dc, h, 0), platform::GetSysColor(platform::SysColor::Menu));
+    EXPECT_EQ(platform::GetPixel(dc, h + w - 1, 0), platform::GetSysColor(platform::SysColor::Menu));
+    EXPECT_EQ(platform::GetPixel(dc, h + w, 0), kInvalidColor) << "the swatch and the text wide";
     (void)platform::SelectObject(dc, old);
     (void)platform::DeleteDC(dc);
     (void)platform::DeleteObject(bitmap);

@@ -34,6 +34,14 @@ public:
     EPopupAlign Alignment() const { return alignment_; }
     int32_t FirstVisible() const { return firstVisible_; }
     int32_t VisibleCells() const { return visibleCells_; }
+    // The identity of the lit item among the cells shown; 0 for none.
+    int32_t Highlighted() const
+    {
+        for (int32_t cell = 1; cell <= VisibleCells(); ++cell)
+            if (const SMenuItem* item = GetSMenuItemFromCell(cell); item && item->highlighted)
+                return item->identity;
+        return 0;
+    }
     HDC Context() const { return drawingContext_; }
     SMenuItem* First() const { return firstItem_; }
     void Prepare(POINT point, EPopupAlign align, int32_t width, int32_t cellHeight)
@@ -450,6 +458,38 @@ TEST_F(ScrollingMenuTest, ReturnChoosesTheItemUnderThePointerAndEscapeChoosesNot
     }
 }
 
+TEST_F(ScrollingMenuTest, UpAndDownLightTheItemsThatCanBeChosenAndReturnTakesTheLitOne)
+{
+    CMenuProbe menu;
+    ASSERT_TRUE(menu.AppendList(1, "One", false, false, nullptr, nullptr));
+    ASSERT_TRUE(menu.AppendList(2, "Two", false, true, nullptr, nullptr)); // dimmed
+    ASSERT_TRUE(menu.AppendList(3, nullptr, false, false, nullptr, nullptr)); // separator
+    ASSERT_TRUE(menu.AppendList(4, "Four", false, false, nullptr, nullptr));
+    ASSERT_TRUE(menu.AppendList(5, "Five", false, false, nullptr, nullptr));
+    // Down, Down, Up, Up (round to the last), Down (round to the first), Down, then Return,
+    // the pointer away from the menu; each key pressed on one pass, let go five later.
+    const UINT keys[] = {VK_DOWN, VK_DOWN, VK_UP, VK_UP, VK_DOWN, VK_DOWN, VK_RETURN};
+    std::vector<int32_t> lit;
+    gScrollingMenuScript = [&](HWND dialog) {
+        (void)dialog;
+        if (gScrollingMenuPasses == 1)
+            PointerTo(POINT{900, 700});
+        const int k = gScrollingMenuPasses / 10 - 1;
+        if (k < 0 || k >= int(std::size(keys)))
+            return;
+        if (gScrollingMenuPasses % 10 == 0) {
+            platform::InjectKey(0, keys[k], true);
+        } else if (gScrollingMenuPasses % 10 == 5) {
+            platform::InjectKey(0, keys[k], false);
+            lit.push_back(menu.Highlighted());
+        }
+    };
+    const SOutcome o = Popup(menu, POINT{200, 100});
+    platform::InjectKey(0, VK_RETURN, false);
+    EXPECT_EQ(o.chosen, 4);
+    EXPECT_EQ(lit, (std::vector<int32_t>{1, 4, 1, 5, 1, 4}));
+}
+
 TEST_F(ScrollingMenuTest, PressDragAndReleaseOverAnItemChoosesIt)
 {
     CScrollingMenu menu;
@@ -552,17 +592,23 @@ TEST_F(ScrollingMenuTest, CellsShowSeparatorsOnTheirMiddleRowAndDimmedItemsInThe
     EXPECT_EQ(at(x, 28), 0xFFFFFFFFu);
     for (const int32_t y : {19, 26, 29, 37})
         EXPECT_EQ(at(x, y), back) << "row " << y;
-    // Text pixels: the plain item's in the text colour, the dimmed item's never.
-    auto count = [&](int32_t cell, uint32_t colour) {
+    // Text pixels (anti-aliased: near a colour): the plain item's near the text colour, the
+    // dimmed item's near the dimmed colour and never near the text colour.
+    auto count = [&](int32_t cell, uint32_t colour, int32_t tolerance) {
         int n = 0;
         for (int32_t y = (cell - 1) * kCell; y < cell * kCell; ++y)
-            for (int32_t cx = 0; cx < width - 2 * frame; ++cx)
-                n += at(cx, y) == colour;
+            for (int32_t cx = 0; cx < width - 2 * frame; ++cx) {
+                const uint32_t p = at(cx, y);
+                bool near = true;
+                for (int shift = 0; shift < 24; shift += 8)
+                    near = near && std::abs(int32_t((p >> shift) & 0xFF) - int32_t((colour >> shift) & 0xFF)) <= tolerance;
+                n += near;
+            }
         return n;
     };
-    EXPECT_GT(count(1, text), 10);
-    EXPECT_EQ(count(3, text), 0);
-    EXPECT_GT(count(3, dimmed), 10);
+    EXPECT_GT(count(1, text, 60), 10);
+    EXPECT_EQ(count(3, text, 60), 0);
+    EXPECT_GT(count(3, dimmed, 30), 10);
 }
 
 TEST_F(ScrollingMenuTest, ABlinkCountOfTwoFlashesTheChoiceForThreeHundredMilliseconds)

@@ -1,0 +1,372 @@
+#include "fulcrum/ui/FileDialogModel.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fnmatch.h>
+#include <strings.h>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Longest pair list read from a caller (descriptions and patterns together).
+constexpr size_t kFdMaxFilterBytes = 64 * 1024;
+
+std::vector<CFileDialogModel::SFilter> ParseDialogFilters(const char* filter)
+{
+    std::vector<CFileDialogModel::SFilter> out;
+    for (const char* p = filter; p && *p && size_t(p - filter) < kFdMaxFilterBytes;) {
+        CFileDialogModel::SFilter f;
+        f.description = p;
+        p += std::strlen(p) + 1;
+        const std::string patterns = p;
+        p += patterns.size() + 1;
+        size_t start = 0;
+        while (start <= patterns.size()) {
+            const size_t end = std::min(patterns.find(';', start), patterns.size());
+            std::string one = patterns.substr(start, end - start);
+            one.erase(0, one.find_first_not_of(' '));
+            if (!one.empty())
+                f.patterns.push_back(one);
+            start = end + 1;
+        }
+        if (f.patterns.empty())
+            f.patterns.push_back("*");
+        out.push_back(std::move(f));
+        if (patterns.empty())
+            break;
+    }
+    if (out.empty())
+        out.push_back({"All files", {"*"}});
+    return out;
+}
+
+bool LessByName(const CFileDialogModel::SEntry& a, const CFileDialogModel::SEntry& b)
+{
+    const int c = strcasecmp(a.name.c_str(), b.name.c_str());
+    return c != 0 ? c < 0 : a.name < b.name;
+}
+
+std::string PlainFolder(const std::string& path)
+{
+    std::error_code ec;
+    fs::path p = fs::path(path).lexically_normal();
+    const fs::path real = fs::weakly_canonical(p, ec);
+    if (!ec)
+        p = real;
+    std::string s = p.string();
+    while (s.size() > 1 && s.back() == '/')
+        s.pop_back();
+    return s.empty() ? "/" : s;
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name)
+{
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+} // namespace
+
+CFileDialogModel::CFileDialogModel(EKind kind, const char* filter, int32_t filterIndex, const std::string& initialFolder,
+                                   const char* defaultName)
+    : kind_(kind), filters_(ParseDialogFilters(filter))
+{
+    filter_ = filterIndex >= 1 && size_t(filterIndex) <= filters_.size() ? filterIndex - 1 : 0;
+    if (defaultName && *defaultName) {
+        std::string name = defaultName;
+        const size_t slash = name.find_last_of("/\\");
+        if (slash != std::string::npos)
+            name.erase(0, slash + 1);
+        if (name != "." && name != "..")
+            field_ = name;
+    }
+    std::error_code ec;
+    const std::string start = initialFolder.empty() ? HomeFolder() : initialFolder;
+    if (!Open(fs::is_directory(start, ec) ? start : HomeFolder()))
+        return;
+}
+
+std::vector<std::string>& CFileDialogModel::RecentFolders()
+{
+    static std::vector<std::string> recent;
+    return recent;
+}
+
+std::string CFileDialogModel::HomeFolder()
+{
+    const char* home = std::getenv("HOME");
+    return home && *home ? PlainFolder(home) : std::string("/");
+}
+
+bool CFileDialogModel::Matches_(const std::string& name) const
+{
+    for (const std::string& p : filters_[size_t(filter_)].patterns) {
+        if (p == "*" || p == "*.*" || fnmatch(p.c_str(), name.c_str(), FNM_CASEFOLD) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool CFileDialogModel::Open(const std::string& folder)
+{
+    folder_ = PlainFolder(folder);
+    folders_.clear();
+    files_.clear();
+    folderSel_ = fileSel_ = -1;
+    pendingReplace_.clear();
+    message_.clear();
+    std::error_code ec;
+    fs::directory_iterator it(folder_, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        SEntry e;
+        e.name = it->path().filename().string();
+        if (!showHidden_ && !e.name.empty() && e.name[0] == '.')
+            continue;
+        std::error_code ignored;
+        e.folder = it->is_directory(ignored);
+        if (!e.folder) {
+            if (!Matches_(e.name))
+                continue;
+            e.size = it->is_regular_file(ignored) ? uint64_t(it->file_size(ignored)) : 0;
+        }
+        const auto written = it->last_write_time(ignored);
+        if (!ignored)
+            e.modified = std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(written));
+        (e.folder ? folders_ : files_).push_back(std::move(e));
+    }
+    std::sort(folders_.begin(), folders_.end(), LessByName);
+    std::sort(files_.begin(), files_.end(), LessByName);
+    if (ec) {
+        message_ = "This folder cannot be read: " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+void CFileDialogModel::Reload_()
+{
+    const std::string keep = field_;
+    (void)Open(folder_);
+    field_ = keep;
+}
+
+void CFileDialogModel::SetShowHidden(bool show)
+{
+    showHidden_ = show;
+    Reload_();
+}
+
+void CFileDialogModel::SetFilter(int32_t index)
+{
+    if (index >= 1 && size_t(index) <= filters_.size()) {
+        filter_ = index - 1;
+        Reload_();
+    }
+}
+
+void CFileDialogModel::SetField_(const std::string& text)
+{
+    field_ = text;
+    pendingReplace_.clear();
+}
+
+void CFileDialogModel::Select(EList list, int32_t index)
+{
+    const auto& entries = list == EList::Folders ? folders_ : files_;
+    if (index < 0 || size_t(index) >= entries.size())
+        return;
+    focus_ = list;
+    (list == EList::Folders ? folderSel_ : fileSel_) = index;
+    if (list == EList::Files) {
+        SetField_(files_[size_t(index)].name);
+        message_.clear();
+    }
+}
+
+void CFileDialogModel::Up()
+{
+    const int32_t at = Selected(focus_);
+    Select(focus_, at <= 0 ? 0 : at - 1);
+}
+
+void CFileDialogModel::Down()
+{
+    const auto& entries = focus_ == EList::Folders ? folders_ : files_;
+    const int32_t at = Selected(focus_);
+    Select(focus_, std::min(at + 1, int32_t(entries.size()) - 1));
+}
+
+void CFileDialogModel::SwitchList()
+{
+    focus_ = focus_ == EList::Folders ? EList::Files : EList::Folders;
+    if (Selected(focus_) < 0)
+        Select(focus_, 0);
+}
+
+void CFileDialogModel::Activate(EList list, int32_t index)
+{
+    if (list == EList::Folders) {
+        if (index >= 0 && size_t(index) < folders_.size())
+            (void)Open(JoinPath(folder_, folders_[size_t(index)].name));
+        return;
+    }
+    if (index < 0 || size_t(index) >= files_.size())
+        return;
+    Select(list, index);
+    Submit_(files_[size_t(index)].name);
+}
+
+void CFileDialogModel::Return()
+{
+    if (!field_.empty()) {
+        Submit_(field_);
+        return;
+    }
+    if (focus_ == EList::Folders && folderSel_ >= 0)
+        Activate(EList::Folders, folderSel_);
+    else if (focus_ == EList::Files && fileSel_ >= 0)
+        Activate(EList::Files, fileSel_);
+}
+
+void CFileDialogModel::Escape()
+{
+    if (!pendingReplace_.empty()) {
+        pendingReplace_.clear();
+        message_.clear();
+        return;
+    }
+    outcome_ = EOutcome::Cancelled;
+}
+
+void CFileDialogModel::Backspace()
+{
+    if (field_.empty()) {
+        Parent();
+        return;
+    }
+    std::string text = field_;
+    text.pop_back();
+    SetField_(text);
+    message_.clear();
+}
+
+void CFileDialogModel::Parent()
+{
+    if (folder_ == "/")
+        return;
+    const std::string child = fs::path(folder_).filename().string();
+    (void)Open(fs::path(folder_).parent_path().string());
+    // The folder left is selected, so that Return goes back into it.
+    for (size_t i = 0; i < folders_.size(); ++i)
+        if (folders_[i].name == child) {
+            focus_ = EList::Folders;
+            folderSel_ = int32_t(i);
+        }
+}
+
+void CFileDialogModel::GoHome()
+{
+    (void)Open(HomeFolder());
+}
+
+void CFileDialogModel::Type(const std::string& text)
+{
+    std::string clean;
+    for (char c : text)
+        if (uint8_t(c) >= 0x20 && c != 0x7F)
+            clean += c;
+    // A pasted path loses the line end it was copied with.
+    SetField_(field_ + clean);
+    message_.clear();
+    if (field_.find('/') != std::string::npos || field_[0] == '~')
+        return;
+    // Typing jumps to the first entry whose name begins with the field.
+    auto begins = [this](const SEntry& e) { return strncasecmp(e.name.c_str(), field_.c_str(), field_.size()) == 0; };
+    const auto& primary = focus_ == EList::Folders ? folders_ : files_;
+    const auto& other = focus_ == EList::Folders ? files_ : folders_;
+    const EList otherList = focus_ == EList::Folders ? EList::Files : EList::Folders;
+    auto jump = [&](const std::vector<SEntry>& entries, EList list) {
+        const auto it = std::find_if(entries.begin(), entries.end(), begins);
+        if (it == entries.end())
+            return false;
+        focus_ = list;
+        (list == EList::Folders ? folderSel_ : fileSel_) = int32_t(it - entries.begin());
+        return true;
+    };
+    if (!jump(primary, focus_))
+        (void)jump(other, otherList);
+}
+
+std::string CFileDialogModel::Resolve_(const std::string& typed) const
+{
+    std::string text = typed;
+    if (text == "~" || text.rfind("~/", 0) == 0)
+        text = HomeFolder() + text.substr(1);
+    fs::path p(text);
+    if (p.is_relative())
+        p = fs::path(folder_) / p;
+    std::string s = p.lexically_normal().string();
+    while (s.size() > 1 && s.back() == '/')
+        s.pop_back();
+    return s;
+}
+
+void CFileDialogModel::Submit_(const std::string& typed)
+{
+    const std::string path = Resolve_(typed);
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) {
+        SetField_("");
+        (void)Open(path);
+        return;
+    }
+    const fs::path asPath(path);
+    const std::string parent = asPath.parent_path().string();
+    const std::string name = asPath.filename().string();
+    const bool endsInFolder = !typed.empty() && typed.back() == '/';
+    if (kind_ == EKind::Open) {
+        if (!endsInFolder && fs::is_regular_file(path, ec)) {
+            Chose_(path);
+            return;
+        }
+        message_ = "There is no file \"" + typed + "\".";
+        return;
+    }
+    if (endsInFolder || name.empty() || name == "." || name == ".." || !fs::is_directory(parent.empty() ? "/" : parent, ec)) {
+        message_ = "There is no folder for \"" + typed + "\".";
+        return;
+    }
+    // A name in another folder: the dialog goes there first, so that the user sees where it
+    // saves.
+    if (PlainFolder(parent) != folder_) {
+        (void)Open(parent);
+        SetField_(name);
+        message_ = "Return saves \"" + name + "\" in this folder.";
+        return;
+    }
+    const std::string target = JoinPath(folder_, name);
+    if (fs::exists(fs::symlink_status(target, ec))) {
+        if (pendingReplace_ != target) {
+            pendingReplace_ = target;
+            message_ = "\"" + name + "\" exists. Replace it? Return replaces it, Escape keeps it.";
+            return;
+        }
+    }
+    Chose_(target);
+}
+
+void CFileDialogModel::Chose_(const std::string& path)
+{
+    result_ = path;
+    outcome_ = EOutcome::Chosen;
+    const std::string folder = fs::path(path).parent_path().string();
+    auto& recent = RecentFolders();
+    std::erase(recent, folder);
+    recent.insert(recent.begin(), folder);
+    if (recent.size() > kMaxRecent)
+        recent.resize(kMaxRecent);
+}
