@@ -10,7 +10,7 @@
 #include "quarn/render/SurfaceSample.h"
 #include "quarn/scene/CompanionHost.h"
 
-char C3dMaterial::sDefaultName[kNameSize] = "Default material";
+char C3dMaterial::sDefaultName[kNameSize] = {};
 
 namespace {
 

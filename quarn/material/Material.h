@@ -81,7 +81,8 @@ public:
         kMappingVariant = 0x8000000,
     };
 
-    // The program-wide default name of new materials (start-up fills it from the text list).
+    // The program-wide default name of new materials; start-up fills it from entry 0 of the
+    // text list "Default material".
     static char sDefaultName[kNameSize];
 
     C3dMaterial();

@@ -128,6 +128,17 @@ TEST_F(MaterialPreviewBake, TexturedMaterialIsEvaluatedPerTexelAtItsWorldPoint)
     EXPECT_EQ(m.evaluations, 128 * 128 * 2);
     EXPECT_EQ(Texel(texture, 0, 0)[1], 0);
     EXPECT_EQ(Texel(texture, 200, 64)[1], 165);  // 0.5 on the second face as well
+
+    // Every texel starts from the constants: a reflection texture moves diffuse into specular
+    // for its own texel only.
+    m.SetChannelTexture(kMatDiffuse, 0, nullptr);
+    m.SetChannelTexture(kMatReflect, 0, t->Handle());
+    m.SetChannelMode(kMatReflect, 0x10000000);
+    m.UpdateTexturedFlag();
+    m.ValueChannel(kMatReflect).constantA = 0.0f;
+    BakePreviewTexture(m, texture, object, &PreviewMemoryGranted);
+    EXPECT_EQ(Texel(texture, 0, 32)[0], 213);  // diffuse 1 - 0.25 gives 0.75^0.625
+    EXPECT_EQ(Texel(texture, 255, 32)[0], 213);
     m.SetDefaults();
     Drop(t);
 }
