@@ -53,7 +53,7 @@ C3dMaterial::~C3dMaterial()
     DropLoadLink();
     DeleteKeyBlendRecord_();
     DeleteTextureCache_();
-    SetPreviewMaterial(nullptr);
+    ReleasePreviewMaterial();
     for (int32_t c = 14; c >= 6; --c)
         ReleaseComponentTextures(valueChannels_[c - 6]);
     for (int32_t c = 5; c >= 0; --c)

@@ -177,6 +177,8 @@ public:
     // The preview kernel's material made from this one; the material owns it.
     CReferenced* PreviewMaterial() const { return previewMaterial_; }
     void SetPreviewMaterial(CReferenced* m);
+    // Deletes the preview kernel's material and clears the reference.
+    void ReleasePreviewMaterial() { SetPreviewMaterial(nullptr); }
     C3dBase::CLink* LoadLink() const { return loadLink_; }
     void SetLoadLink(C3dBase::CLink* link);
 

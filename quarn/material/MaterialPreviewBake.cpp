@@ -24,9 +24,19 @@ uint8_t PreviewBakeByte(float component)
 
 }  // namespace
 
+void AllocPreviewTexture(uint32_t size, CGarnetTexture& texture, PreviewMemoryCheck memoryAvailable)
+{
+    if (!memoryAvailable)
+        memoryAvailable = &CWindowsEnv::CheckAvailWindowsMemeory;
+    if (memoryAvailable(size * 256))
+        texture.AllocTexture(size, kPreviewBakeSide);
+    else
+        texture.AllocTexture(0, 0);
+}
+
 void BakePreviewTexture(C3dMaterial& material, CGarnetTexture& texture, C3dObject& object)
 {
-    BakePreviewTexture(material, texture, object, &CWindowsEnv::CheckAvailWindowsMemeory);
+    BakePreviewTexture(material, texture, object, nullptr);
 }
 
 void BakePreviewTexture(C3dMaterial& material, CGarnetTexture& texture, C3dObject& object,
@@ -41,10 +51,7 @@ void BakePreviewTexture(C3dMaterial& material, CGarnetTexture& texture, C3dObjec
 
     const uint32_t faces = object.UVPatchCount();
     const uint32_t width = kPreviewBakeSide * faces;
-    if (memoryAvailable(width * 256))
-        texture.AllocTexture(width, kPreviewBakeSide);
-    else
-        texture.AllocTexture(0, 0);
+    AllocPreviewTexture(width, texture, memoryAvailable);
     if (!texture.Texels())
         return;
 

@@ -15,8 +15,12 @@ constexpr uint32_t kPreviewBakeSide = 128;
 // Whether bytes more of memory can be had.
 using PreviewMemoryCheck = bool (*)(uint32_t bytes);
 
+// Gives texture size x 128 texels when the memory for size x 256 bytes can be had, else none.
+void AllocPreviewTexture(uint32_t size, CGarnetTexture& texture,
+                         PreviewMemoryCheck memoryAvailable = nullptr);
+
 // Bakes material over object into texture. Without the memory for it the texture gets no
-// texels and nothing is evaluated.
+// texels and nothing is evaluated. A null memory check asks the framework.
 void BakePreviewTexture(C3dMaterial& material, CGarnetTexture& texture, C3dObject& object);
 void BakePreviewTexture(C3dMaterial& material, CGarnetTexture& texture, C3dObject& object,
                         PreviewMemoryCheck memoryAvailable);

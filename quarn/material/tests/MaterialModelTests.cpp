@@ -1,3 +1,4 @@
+#include <cmath>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -356,4 +357,32 @@ TEST_F(MaterialModel, KeysHoldTheirTexturesUntilRemoved)
     EXPECT_EQ(k.first->ReferenceCount(), 1);
     EXPECT_EQ(k.m->DeleteAllTimelines(false), 0);
     EXPECT_EQ(k.second->ReferenceCount(), 2);  // the test's and the live channel's
+}
+
+TEST_F(MaterialModel, OwnsItsPreviewMaterialAndLoadLink)
+{
+    struct CCountedPreview : CReferenced {
+        int* gone;
+        explicit CCountedPreview(int* g) : gone(g) {}
+        ~CCountedPreview() override { ++*gone; }
+    };
+    struct CCountedLink : C3dBase::CLink {
+        int* gone;
+        explicit CCountedLink(int* g) : gone(g) {}
+        ~CCountedLink() override { ++*gone; }
+    };
+    int previews = 0, links = 0;
+    {
+        MaterialPtr m = NewMaterial();
+        m->SetPreviewMaterial(new CCountedPreview(&previews));
+        m->SetPreviewMaterial(new CCountedPreview(&previews));  // the first is replaced
+        EXPECT_EQ(previews, 1);
+        m->SetLoadLink(new CCountedLink(&links));
+        m->DropLoadLink();
+        EXPECT_EQ(links, 1);
+        EXPECT_EQ(m->LoadLink(), nullptr);
+        m->SetLoadLink(new CCountedLink(&links));
+    }
+    EXPECT_EQ(previews, 2);
+    EXPECT_EQ(links, 2);
 }
