@@ -1,7 +1,8 @@
 #pragma once
 // A tiny texture for the material tests: an animated entity with a counted reference and an id
 // that stands for its description (two textures with the same id are equal). The fixture
-// installs material texture operations over it for its lifetime.
+// installs material texture operations over it for its lifetime (nested fixtures restore the
+// operations they found).
 
 #include <cstring>
 
@@ -45,8 +46,8 @@ public:
 
 class CTinyTextureOps : public CMaterialTextureOps {
 public:
-    CTinyTextureOps() { SetMaterialTextureOps(this); }
-    ~CTinyTextureOps() override { SetMaterialTextureOps(nullptr); }
+    CTinyTextureOps() : saved_(&MaterialTextureOps()) { SetMaterialTextureOps(this); }
+    ~CTinyTextureOps() override { SetMaterialTextureOps(saved_); }
 
     void Reference(CBaseTexture* t) const override { CTinyTexture::Of(t)->Reference(); }
     void Release(CBaseTexture* t) const override
@@ -66,6 +67,9 @@ public:
         if (bump)
             ++CTinyTexture::Of(t)->preparedForBump;
     }
+
+private:
+    const CMaterialTextureOps* saved_;
 };
 
 // A texture that the test holds one reference to; released by Drop.
