@@ -58,7 +58,6 @@ struct SKeyBlendRecord {
     SKeyBlendRecord(const SKeyBlendRecord&) = delete;
     SKeyBlendRecord& operator=(const SKeyBlendRecord&) = delete;
 
-    bool IsColorChannel(int32_t c) const { return c < 6; }
     CBaseTexture* const (&Textures(int32_t c) const)[3] { return c < 6 ? colors[c].components : values[c - 6].components; }
     int32_t Mode(int32_t c) const { return c < 6 ? colors[c].blendMode : values[c - 6].blendMode; }
 };
@@ -209,7 +208,7 @@ private:
     void EvaluateHit_(SHitPoint& hit, SSurfaceSample& sample, const SBoundingBox& sceneBounds, int32_t thread);
     void DeleteKeyBlendRecord_();
     void DeleteTextureCache_();
-    // RebindChannelTextures and the texture visits that follow every timeline change.
+    // Calls f on the entity of every cached texture; its first error.
     template <class F>
     int32_t ForEachCachedTexture_(F&& f);
 
