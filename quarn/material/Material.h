@@ -181,9 +181,24 @@ public:
     C3dBase::CLink* LoadLink() const { return loadLink_; }
     void SetLoadLink(C3dBase::CLink* link);
 
-    // Channel evaluation over the cache and the hit's altitude (thread -1: single slot).
-    void EvaluateColorChannelAt(int32_t slot, const CColorComponent& record, C3dColor& color, int32_t thread) const;
-    void EvaluateValueChannelAt(int32_t slot, const CValueComponent& record, double& value, int32_t thread) const;
+    // One channel record evaluated from the cache slot's results over the hit's altitude: the
+    // single-thread results, or those of a render thread.
+    void EvaluateColorChannelST(int32_t slot, C3dColor& color, const CColorComponent& record) const
+    {
+        EvaluateColorChannel_(slot, record, color, -1);
+    }
+    void EvaluateColorChannelMT(int32_t slot, C3dColor& color, const CColorComponent& record, int32_t thread) const
+    {
+        EvaluateColorChannel_(slot, record, color, thread);
+    }
+    void EvaluateValueChannelST(int32_t slot, const CValueComponent& record, double& value) const
+    {
+        EvaluateValueChannel_(slot, record, value, -1);
+    }
+    void EvaluateValueChannelMT(int32_t slot, const CValueComponent& record, double& value, int32_t thread) const
+    {
+        EvaluateValueChannel_(slot, record, value, thread);
+    }
     // Colour channel c blended with the key blend record's channel c by w.
     void BlendColorChannel(int32_t c, float w, C3dColor& color, int32_t thread) const;
     void BlendValueChannel(int32_t c, float w, double& value, int32_t thread) const;
@@ -205,6 +220,9 @@ protected:
     void BlendBump(SHitPoint& hit, SSurfaceSample& sample, float w, int32_t thread);
 
 private:
+    // thread -1: the single-thread results and altitude.
+    void EvaluateColorChannel_(int32_t slot, const CColorComponent& record, C3dColor& color, int32_t thread) const;
+    void EvaluateValueChannel_(int32_t slot, const CValueComponent& record, double& value, int32_t thread) const;
     void EvaluateHit_(SHitPoint& hit, SSurfaceSample& sample, const SBoundingBox& sceneBounds, int32_t thread);
     void DeleteKeyBlendRecord_();
     void DeleteTextureCache_();

@@ -29,13 +29,13 @@ void EvaluateReflectionRule(SSurfaceSample& sample, float constant, const auto& 
 
 }  // namespace
 
-void C3dMaterial::EvaluateColorChannelAt(int32_t slot, const CColorComponent& record, C3dColor& color,
+void C3dMaterial::EvaluateColorChannel_(int32_t slot, const CColorComponent& record, C3dColor& color,
                                          int32_t thread) const
 {
     EvaluateColorChannel(cache_, slot, record, color, thread < 0 ? altitude_ : altitudeMT_[thread], thread);
 }
 
-void C3dMaterial::EvaluateValueChannelAt(int32_t slot, const CValueComponent& record, double& value,
+void C3dMaterial::EvaluateValueChannel_(int32_t slot, const CValueComponent& record, double& value,
                                          int32_t thread) const
 {
     EvaluateValueChannel(cache_, slot, record, value, thread < 0 ? altitude_ : altitudeMT_[thread], thread);
@@ -46,12 +46,12 @@ void C3dMaterial::BlendColorChannel(int32_t c, float w, C3dColor& color, int32_t
     const CColorComponent& own = colorChannels_[c];
     if (w == 0.0f || !keyBlend_) {
         if (own.blendMode != 0)
-            EvaluateColorChannelAt(c, own, color, thread);
+            EvaluateColorChannel_(c, own, color, thread);
         return;
     }
     C3dColor next = color;
-    EvaluateColorChannelAt(c, own, color, thread);
-    EvaluateColorChannelAt(CTextureCache::kBlendSlotBase + c, keyBlend_->colors[c], next, thread);
+    EvaluateColorChannel_(c, own, color, thread);
+    EvaluateColorChannel_(CTextureCache::kBlendSlotBase + c, keyBlend_->colors[c], next, thread);
     C3dColor::Lerp(color, next, color, w);
 }
 
@@ -60,7 +60,7 @@ void C3dMaterial::BlendValueChannel(int32_t c, float w, double& value, int32_t t
     const CValueComponent& own = valueChannels_[c - 6];
     if (!keyBlend_) {
         if (own.blendMode != 0)
-            EvaluateValueChannelAt(c, own, value, thread);
+            EvaluateValueChannel_(c, own, value, thread);
         return;
     }
     EvaluateValueChannelBlended(cache_, c, own, keyBlend_->values[c - 6], w, value,
@@ -112,11 +112,11 @@ void C3dMaterial::EvaluateHit_(SHitPoint& hit, SSurfaceSample& s, const SBoundin
     if (!keyBlend_) {
         const auto colour = [&](int32_t c, C3dColor& field) {
             if (colorChannels_[c].blendMode != 0)
-                EvaluateColorChannelAt(c, colorChannels_[c], field, thread);
+                EvaluateColorChannel_(c, colorChannels_[c], field, thread);
         };
         const auto value = [&](int32_t c, double& field) {
             if (ChannelMode(c) != 0)
-                EvaluateValueChannelAt(c, valueChannels_[c - 6], field, thread);
+                EvaluateValueChannel_(c, valueChannels_[c - 6], field, thread);
         };
         colour(kMatDiffuseC, s.diffuseColor);
         colour(kMatAmbientC, s.ambientColor);
@@ -129,7 +129,7 @@ void C3dMaterial::EvaluateHit_(SHitPoint& hit, SSurfaceSample& s, const SBoundin
         value(kMatAmbient, s.ambient);
         value(kMatSpecular, s.specular);
         const auto own = [&](int32_t c) {
-            return [this, c, thread](double& v) { EvaluateValueChannelAt(c, valueChannels_[c - 6], v, thread); };
+            return [this, c, thread](double& v) { EvaluateValueChannel_(c, valueChannels_[c - 6], v, thread); };
         };
         if (ChannelMode(kMatTrans) != 0)
             EvaluateOpacityRule(s.transparency, ValueChannel(kMatTrans).constantA, own(kMatTrans));
