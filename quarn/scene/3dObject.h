@@ -326,6 +326,15 @@ public:
     // inside counter.
     virtual bool IsRayInside(SRay& ray);
     virtual bool IsRayInsideMT(SRay& ray);
+    // Hit shading's tests at a hit: true when the ray is inside the object as it meets the
+    // surface (it leaves through it). The base reads bit 0 of the inside counter, so raising or
+    // lowering the counter flips the answer.
+    virtual bool FlagTest(SRay& ray) { return IsRayInside(ray); }
+    virtual bool FlagTestMT(SRay& ray) { return IsRayInsideMT(ray); }
+    // The medium beyond a crossing comes from the object's own crossing bookkeeping (groups).
+    virtual bool IsCompound() const { return false; }
+    // Density of the solid at the ray's hit, in [0, 1]; plain shapes are solid.
+    virtual double HitDensity(SRay&) { return 1.0; }
     virtual bool CanTakePartInBoolean() const { return false; }
     // A ray transmitted through the surface enters a medium.
     virtual bool HasVolume() const { return false; }
