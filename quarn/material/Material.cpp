@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "fulcrum/core/ResultCodes.h"
-#include "garnet/kernel/Referenced.h"
+#include "garnet/kernel/GarnetMaterial.h"
 #include "quarn/material/MaterialHit.h"
 #include "quarn/material/MaterialTimelines.h"
 #include "quarn/render/IllumModel.h"
@@ -124,7 +124,7 @@ void C3dMaterial::SetLoadLink(C3dBase::CLink* link)
     loadLink_ = link;
 }
 
-void C3dMaterial::SetPreviewMaterial(CReferenced* m)
+void C3dMaterial::SetPreviewMaterial(CGarnetMaterial* m)
 {
     if (m != previewMaterial_)
         delete previewMaterial_;

@@ -14,7 +14,7 @@
 
 class C3dIllumModel;
 class C3dObject;
-class CReferenced;
+class CGarnetMaterial;
 struct SSurfaceSample;
 struct SHitPoint;
 
@@ -174,8 +174,8 @@ public:
     int32_t ChannelRecordId(uint32_t c) const { return channelRecordIds_[c]; }
     void SetChannelRecordId(uint32_t c, int32_t id) { channelRecordIds_[c] = id; }
     // The preview kernel's material made from this one; the material owns it.
-    CReferenced* PreviewMaterial() const { return previewMaterial_; }
-    void SetPreviewMaterial(CReferenced* m);
+    CGarnetMaterial* PreviewMaterial() const { return previewMaterial_; }
+    void SetPreviewMaterial(CGarnetMaterial* m);
     // Deletes the preview kernel's material and clears the reference.
     void ReleasePreviewMaterial() { SetPreviewMaterial(nullptr); }
     C3dBase::CLink* LoadLink() const { return loadLink_; }
@@ -243,7 +243,7 @@ private:
     double altitude_ = 0.0;
     double altitudeMT_[kRenderThreadSlots] = {};
     int32_t channelRecordIds_[kChannelCount] = {};
-    CReferenced* previewMaterial_ = nullptr;
+    CGarnetMaterial* previewMaterial_ = nullptr;
 };
 
 // A new material with the defaults, or null (out of memory, or not valid).

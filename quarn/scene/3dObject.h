@@ -400,6 +400,8 @@ public:
     static void SetAttributeFlag(uint32_t bits, C3dObject* o, bool on);
     static void SetStateFlags(uint32_t bits, C3dObject* o, bool on);
     static bool TestAttributeFlag(const C3dObject* o, uint32_t bits) { return (o->attributeFlags_ & bits) != 0; }
+    // Bit 0x800000 of the attribute word as 0 or 1; its meaning belongs to the light loop.
+    uint32_t ShadowFlag() const { return (attributeFlags_ >> 23) & 1u; }
 
     // One reference on the new material; the old one is released (deleted after its last).
     void SetMaterial(C3dAnimBase* material);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "garnet/kernel/GarnetMaterial.h"
 #include "quarn/anim/tests/PooledTest.h"
 #include "quarn/material/Material.h"
 #include "quarn/material/MaterialTimelines.h"
@@ -361,7 +362,7 @@ TEST_F(MaterialModel, KeysHoldTheirTexturesUntilRemoved)
 
 TEST_F(MaterialModel, OwnsItsPreviewMaterialAndLoadLink)
 {
-    struct CCountedPreview : CReferenced {
+    struct CCountedPreview : CGarnetMaterial {
         int* gone;
         explicit CCountedPreview(int* g) : gone(g) {}
         ~CCountedPreview() override { ++*gone; }
