@@ -1,7 +1,11 @@
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <initializer_list>
 #include <limits>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -18,7 +22,9 @@
 #include "quarn/render/ShadingServices.h"
 #include "quarn/render/SurfaceSample.h"
 #include "quarn/scene/ObjectStack.h"
+#include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
+#include "quarn/terrain/HeightField.h"
 
 namespace {
 
@@ -31,7 +37,7 @@ public:
     double ny;
     double density = 1.0;
     bool compound = false;
-    int tests = 0;
+    std::atomic<int> tests{0};
     SBoundingBox box{{-1e4, -1e4, -1e4}, {1e4, 1e4, 1e4}};
 
     const SBoundingBox& WorldBounds() override { return box; }
@@ -567,4 +573,83 @@ TEST_F(ShadeHitTest, WorkStackUpdatesAroundACrossingUndoEachOther)
         ASSERT_EQ(parms.workStack.Count(), inside ? 2 : 1) << inside;
         EXPECT_EQ(parms.workStack[0].object, &other);
     }
+}
+
+TEST_F(ShadeHitTest, RenderThreadsCountEveryRay)
+{
+    CShadePlane floor(0.0);
+    Give(floor);
+    Scene({&floor});
+    SShadingServices quiet;  // the test light loop keeps a log shared by the threads
+    SetShadingServices(quiet);
+    constexpr int kRays = 2000;
+    std::vector<std::thread> threads;
+    for (int32_t t = 0; t < 4; ++t)
+        threads.emplace_back([this, t] {
+            uint32_t ownBudget = 0;
+            for (int i = 0; i < kRays; ++i) {
+                SRay ray = Primary(C3dVector(0, 1, 0), C3dVector(0, -1, 0), t);
+                ray.rayBudget = &ownBudget;
+                Shade(ray, true);
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(parms.statistics.primaryRays, 4u * kRays);
+}
+
+TEST_F(ShadeHitTest, ShorelineFoamWhitensWaterBelowNearbyTerrain)
+{
+    constexpr int32_t n = 16;
+    // A terrain whose world box is its grid's extent at scale 1.
+    struct CBoxedTerrain : C3dHeightField {
+        SBoundingBox box{{-8, -40000, -8}, {8, 40000, 8}};
+        const SBoundingBox& WorldBounds() override { return box; }
+    };
+    auto terrain = std::make_unique<CBoxedTerrain>();
+    terrain->SetDefaults();
+    ASSERT_EQ(terrain->SetGridSide(n), kNoErr);
+    {
+        // Local height 0.5 everywhere but one low corner.
+        C3dHeightField::CMemHolder holder(true, terrain.get());
+        ASSERT_TRUE(holder.IsHeld());
+        for (int32_t k = 0; k < n * n; ++k)
+            terrain->Grid()[k] = k == 0 ? 0 : 32768;
+    }
+    terrain->UpdateBounds();
+    C3dObjectTransform& tr = terrain->GetTransform();
+    tr.originComponents.Scale = C3dVector(1, 1, 1);
+    tr.OriginPartsToMatrix();
+    tr.validBits = 0;
+    CTestObject water("plne");
+    C3dBaseSpoolTable table;
+    {
+        CHolder hold(&table, true, true);
+        ASSERT_TRUE(table.Grow(static_cast<C3dBase*>(terrain.get()), 1));
+    }
+    parms.SetTables(&table, nullptr, nullptr);
+
+    struct {
+        double waterY;
+        bool foam;
+    } const cases[] = {{0.3, true}, {0.7, false}};  // below and above the terrain's surface
+    for (const auto& c : cases) {
+        SRay ray = Primary(C3dVector(0.2, 2, 0.2), C3dVector(0, -1, 0));
+        ray.hitObject = &water;
+        ray.hit.worldPoint = C3dVector(0.2, c.waterY, 0.2);
+        SSurfaceSample sample;
+        sample.diffuseColor = C3dColor(0.0f, 0.2f, 0.4f);
+        sample.transparency = 0.8;
+        ShorelineFoam(ray, sample);
+        if (c.foam) {
+            EXPECT_GT(sample.diffuseColor.r, 0.3f);
+            EXPECT_LT(sample.transparency, 0.8 * 0.7);
+            // Whitening and clearing go together: both scale by the same foam amount.
+            EXPECT_NEAR((1.0 - sample.diffuseColor.r) * 0.8, sample.transparency, 1e-6);
+        } else {
+            ExpectColor(sample.diffuseColor, 0.0f, 0.2f, 0.4f);
+            EXPECT_DOUBLE_EQ(sample.transparency, 0.8);
+        }
+    }
+    parms.SetTables(nullptr, nullptr, nullptr);
 }
