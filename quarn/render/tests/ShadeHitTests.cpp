@@ -78,10 +78,10 @@ struct SShadeLog {
 };
 SShadeLog gShadeLog;
 
-const C3dColor kTestSky(0.25f, 0.5f, 0.75f);
+const C3dColor kShadeTestSky(0.25f, 0.5f, 0.75f);
 
 // A light loop that answers the diffuse colour times diffuse.
-void TestLightLoop(SRay& ray, SSurfaceSample& sample, C3dColor& color, SLightContext*, void*, bool)
+void ShadeTestLightLoop(SRay& ray, SSurfaceSample& sample, C3dColor& color, SLightContext*, void*, bool)
 {
     ++gShadeLog.lightLoops;
     gShadeLog.lastSample = sample;
@@ -91,19 +91,19 @@ void TestLightLoop(SRay& ray, SSurfaceSample& sample, C3dColor& color, SLightCon
     color.SetRGB(sample.diffuseColor.r * d, sample.diffuseColor.g * d, sample.diffuseColor.b * d);
 }
 
-void TestSky(SRay& ray, const SMediumFog&, bool)
+void ShadeTestSky(SRay& ray, const SMediumFog&, bool)
 {
     ++gShadeLog.misses;
-    ray.color = kTestSky;
+    ray.color = kShadeTestSky;
 }
 
-void TestVolume(SRay& ray, const SMediumFog&, const void*, bool)
+void ShadeTestVolume(SRay& ray, const SMediumFog&, const void*, bool)
 {
     ++gShadeLog.volumes;
     ray.color.SetAll(0.5f);
 }
 
-bool TestLightExcludes(const void*, C3dObject*)
+bool ShadeTestLightExcludes(const void*, C3dObject*)
 {
     return gShadeLog.excludeLight;
 }
@@ -116,10 +116,10 @@ protected:
         EXPECT_TRUE(parms.shadowCacheRoot.Reset(0, 1));
         saved = ShadingServices();
         SShadingServices s;
-        s.lightLoop = &TestLightLoop;
-        s.shadeMiss = &TestSky;
-        s.shadeVolume = &TestVolume;
-        s.lightExcludesObject = &TestLightExcludes;
+        s.lightLoop = &ShadeTestLightLoop;
+        s.shadeMiss = &ShadeTestSky;
+        s.shadeVolume = &ShadeTestVolume;
+        s.lightExcludesObject = &ShadeTestLightExcludes;
         SetShadingServices(s);
         gShadeLog = SShadeLog();
     }
@@ -189,7 +189,7 @@ protected:
     SShadingServices saved;
 };
 
-void ExpectColor(const C3dColor& c, float r, float g, float b)
+void ExpectShadeColor(const C3dColor& c, float r, float g, float b)
 {
     EXPECT_NEAR(c.r, r, 1e-6);
     EXPECT_NEAR(c.g, g, 1e-6);
@@ -211,9 +211,9 @@ TEST_F(ShadeHitTest, MissesTakeTheSkyAndTheGreyModesTheirOwnValue)
         ray.color.SetAll(0.9f);
         Shade(ray);
         if (c.grey < 0)
-            ExpectColor(ray.color, kTestSky.r, kTestSky.g, kTestSky.b);
+            ExpectShadeColor(ray.color, kShadeTestSky.r, kShadeTestSky.g, kShadeTestSky.b);
         else
-            ExpectColor(ray.color, c.grey, c.grey, c.grey);
+            ExpectShadeColor(ray.color, c.grey, c.grey, c.grey);
     }
 }
 
@@ -225,7 +225,7 @@ TEST_F(ShadeHitTest, AHitIsLitAndCountedOnBothPaths)
     for (bool mt : {false, true}) {
         SRay ray = Primary(C3dVector(0, 2, 0), C3dVector(0, -1, 0), mt ? 3 : -1);
         Shade(ray, mt);
-        ExpectColor(ray.color, 0.5f, 0.25f, 1.0f);
+        ExpectShadeColor(ray.color, 0.5f, 0.25f, 1.0f);
         EXPECT_DOUBLE_EQ(ray.pathLength, 2.0);
     }
     EXPECT_EQ(parms.statistics.primaryRays, 2u);
@@ -265,7 +265,7 @@ TEST_F(ShadeHitTest, ParallelMirrorsStopAtTheMaximumDepthAndTheBudget)
     // An exhausted budget leaves a new ray as it was set up.
     SRay late = Primary(C3dVector(0, 0.5, 0), C3dVector(0, -1, 0));
     Shade(late);
-    ExpectColor(late.color, 0, 0, 0);
+    ExpectShadeColor(late.color, 0, 0, 0);
     EXPECT_EQ(parms.statistics.primaryRays, 10u);
 }
 
@@ -401,7 +401,7 @@ TEST_F(ShadeHitTest, ShadowContinuationAppliesFogButStopsBeyondDepth100)
         const int testsBefore = leaf.tests;
         ContinueShadowRayST(nullptr, C3dColor(0.5f, 1.0f, 1.0f), 0.5, ray);
         EXPECT_DOUBLE_EQ(ray.shadowTransmission, 0.5) << depth;
-        ExpectColor(ray.shadowFilter, 0.5f, 1.0f, 1.0f);
+        ExpectShadeColor(ray.shadowFilter, 0.5f, 1.0f, 1.0f);
         // Depth 100 goes on the rest of the way to the light (and meets nothing there).
         EXPECT_EQ(leaf.tests - testsBefore, depth == 100 ? 1 : 0) << depth;
     }
@@ -433,7 +433,7 @@ TEST_F(ShadeHitTest, ContinuationsRestoreTheInsideCounterAndWorkStack)
         EXPECT_EQ(stackSeen, 1);
         EXPECT_EQ(counter, 0u);
         EXPECT_EQ(stack.Count(), 0);
-        ExpectColor(ray.transmittedColor, 1.0f, 0.0f, 0.0f);
+        ExpectShadeColor(ray.transmittedColor, 1.0f, 0.0f, 0.0f);
     }
 }
 
@@ -449,7 +449,7 @@ TEST_F(ShadeHitTest, ThinSurfaceBlendsTowardsWhatLiesBehind)
         gShadeLog.misses = 0;
         ContinueThroughThinSurfaceST(ray, t);
         EXPECT_EQ(gShadeLog.misses, 1);  // shaded even when it does not count
-        ExpectColor(ray.color, float(kTestSky.r * t), float(kTestSky.g * t), float(kTestSky.b * t));
+        ExpectShadeColor(ray.color, float(kShadeTestSky.r * t), float(kShadeTestSky.g * t), float(kShadeTestSky.b * t));
     }
 }
 
@@ -487,7 +487,7 @@ TEST_F(ShadeHitTest, TheSampleFollowsTheMaterialRulesBeforeLighting)
     EXPECT_DOUBLE_EQ(d.transparency, 0.625);
     EXPECT_DOUBLE_EQ(d.ambient, 0.4 - 0.4 * 0.625);
     EXPECT_EQ(d.diffuse, 0.0);
-    ExpectColor(d.ambientColor, 0.2f, 0.4f, 0.6f);
+    ExpectShadeColor(d.ambientColor, 0.2f, 0.4f, 0.6f);
 
     // A volume material is left to the volume step, unlit.
     m.SetFlags(0x100);
@@ -496,7 +496,7 @@ TEST_F(ShadeHitTest, TheSampleFollowsTheMaterialRulesBeforeLighting)
     Shade(ray);
     EXPECT_EQ(gShadeLog.lightLoops, loops);
     EXPECT_EQ(gShadeLog.volumes, 1);
-    ExpectColor(ray.color, 0.5f, 0.5f, 0.5f);
+    ExpectShadeColor(ray.color, 0.5f, 0.5f, 0.5f);
 }
 
 TEST_F(ShadeHitTest, MediumAfterACrossing)
@@ -548,7 +548,7 @@ TEST_F(ShadeHitTest, SelectionMaskIsWhiteForSelectedObjects)
         SRay ray = Primary(C3dVector(0, 1, 0), C3dVector(0, -1, 0));
         Shade(ray);
         const float v = selected ? 1.0f : 0.0f;
-        ExpectColor(ray.color, v, v, v);
+        ExpectShadeColor(ray.color, v, v, v);
     }
 }
 
@@ -647,7 +647,7 @@ TEST_F(ShadeHitTest, ShorelineFoamWhitensWaterBelowNearbyTerrain)
             // Whitening and clearing go together: both scale by the same foam amount.
             EXPECT_NEAR((1.0 - sample.diffuseColor.r) * 0.8, sample.transparency, 1e-6);
         } else {
-            ExpectColor(sample.diffuseColor, 0.0f, 0.2f, 0.4f);
+            ExpectShadeColor(sample.diffuseColor, 0.0f, 0.2f, 0.4f);
             EXPECT_DOUBLE_EQ(sample.transparency, 0.8);
         }
     }
