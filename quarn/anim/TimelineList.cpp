@@ -62,47 +62,29 @@ int32_t w3dCTimelineList::SetTimeline(int32_t i, w3dCTimelineBase* t)
     return kNoErr;
 }
 
-template <class TL, class V>
-int32_t w3dCTimelineList::AddTimeline_(int32_t channel, V* member)
-{
-    auto* t = NewOrNull_<TL>();
-    if (!t)
-        return kErrOutOfMemory;
-    t->SetChannelId(channel);
-    t->BindValue(member);
-    if (!t->IsValid()) {
-        delete t;
-        return kErrOutOfMemory;
-    }
-    const int32_t err = SetTimeline(channel, t);
-    if (err)
-        delete t;
-    return err;
-}
-
 int32_t w3dCTimelineList::AddDoubleTimeline(int32_t channel, double* member)
 {
-    return AddTimeline_<w3dCDoubleTimeline>(channel, member);
+    return AddBoundTimeline<w3dCDoubleTimeline>(channel, member);
 }
 int32_t w3dCTimelineList::AddFloatTimeline(int32_t channel, float* member)
 {
-    return AddTimeline_<w3dCFloatTimeline>(channel, member);
+    return AddBoundTimeline<w3dCFloatTimeline>(channel, member);
 }
 int32_t w3dCTimelineList::AddLongTimeline(int32_t channel, int32_t* member)
 {
-    return AddTimeline_<w3dCLongTimeline>(channel, member);
+    return AddBoundTimeline<w3dCLongTimeline>(channel, member);
 }
 int32_t w3dCTimelineList::AddVectorLTimeline(int32_t channel, C3dVector* member)
 {
-    return AddTimeline_<w3dCVectorLTimeline>(channel, member);
+    return AddBoundTimeline<w3dCVectorLTimeline>(channel, member);
 }
 int32_t w3dCTimelineList::AddQuaternionTimeline(int32_t channel, w3dCQuatL* member)
 {
-    return AddTimeline_<w3dCQuaternionTimeline>(channel, member);
+    return AddBoundTimeline<w3dCQuaternionTimeline>(channel, member);
 }
 int32_t w3dCTimelineList::AddLocationTimeline(int32_t channel, C3dLocation* member)
 {
-    return AddTimeline_<w3dLocationTimeline>(channel, member);
+    return AddBoundTimeline<w3dLocationTimeline>(channel, member);
 }
 
 double w3dCTimelineList::FirstKeyTime(int32_t i) const

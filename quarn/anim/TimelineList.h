@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "fulcrum/core/DynTable.h"
+#include "fulcrum/core/ResultCodes.h"
 #include "quarn/anim/Timeline.h"
 
 class w3dCTimelineList : public w3dCBase {
@@ -36,6 +37,24 @@ public:
     // timeline that stood there is deleted. 9 when the table cannot grow.
     int32_t SetTimeline(int32_t i, w3dCTimelineBase* t);
 
+    // A new timeline of type TL bound to member, stored at channel; 9 when it cannot be made.
+    template <class TL, class V>
+    int32_t AddBoundTimeline(int32_t channel, V* member)
+    {
+        auto* t = NewOrNull_<TL>();
+        if (!t)
+            return kErrOutOfMemory;
+        t->SetChannelId(channel);
+        t->BindValue(member);
+        if (!t->IsValid()) {
+            delete t;
+            return kErrOutOfMemory;
+        }
+        const int32_t err = SetTimeline(channel, t);
+        if (err)
+            delete t;
+        return err;
+    }
     int32_t AddDoubleTimeline(int32_t channel, double* member);
     int32_t AddFloatTimeline(int32_t channel, float* member);
     int32_t AddLongTimeline(int32_t channel, int32_t* member);
@@ -68,8 +87,6 @@ public:
     int32_t CopyAllTimelinesTo(w3dCTimelineList* dest) const;
 
 private:
-    template <class TL, class V>
-    int32_t AddTimeline_(int32_t channel, V* member);
     void DeleteTimelineIfEmpty_(uint32_t i);
 
     CDynTable<STimelineEntry> entries_;

@@ -1,6 +1,8 @@
 #include "quarn/material/MaterialChannels.h"
 
+#include "quarn/anim/TimelineBase.h"
 #include "quarn/math/Clamp.h"
+#include "quarn/scene/3dAnimBase.h"
 
 namespace {
 
@@ -49,6 +51,65 @@ int32_t CTextureCache::AppendEntry(CBaseTexture* texture)
     entries_[entryCount_] = SEntry();
     entries_[entryCount_].texture = texture;
     return entryCount_++;
+}
+
+int32_t CTextureCache::FindEqualEntry(const CBaseTexture* texture) const
+{
+    for (int32_t i = 0; i < entryCount_; ++i)
+        if (entries_[i].texture == texture || MaterialTextureOps().IsEqual(entries_[i].texture, texture))
+            return i;
+    return -1;
+}
+
+int32_t CTextureCache::SetKeysOfTextures(const double* t, uint8_t* changed) const
+{
+    for (int32_t i = 0; i < entryCount_; ++i)
+        if (C3dAnimBase* entity = MaterialTextureOps().Entity(entries_[i].texture))
+            if (int32_t err = entity->SetKeyAtTime(t, changed, -1))
+                return err;
+    return 0;
+}
+
+namespace {
+
+template <class R>
+bool ComponentRecordsEqual(const R& a, const R& b)
+{
+    return a.blendMode == b.blendMode && a.components[0] == b.components[0] && a.components[1] == b.components[1] &&
+           a.components[2] == b.components[2] && a.constantC == b.constantC;
+}
+
+}  // namespace
+
+bool ValueEquals_(const CColorComponent& a, const CColorComponent& b)
+{
+    const auto same = [](const C3dColor& x, const C3dColor& y) { return x.r == y.r && x.g == y.g && x.b == y.b; };
+    return ComponentRecordsEqual(a, b) && same(a.constantA, b.constantA) && same(a.constantB, b.constantB);
+}
+
+bool ValueEquals_(const CValueComponent& a, const CValueComponent& b)
+{
+    return ComponentRecordsEqual(a, b) && a.constantA == b.constantA && a.constantB == b.constantB;
+}
+
+void BindChannelTextures(CTextureCache*& cache, int32_t slot, CBaseTexture* const (&components)[3])
+{
+    for (int32_t k = 0; k < 3; ++k) {
+        CBaseTexture* texture = components[k];
+        if (!texture)
+            continue;
+        if (!cache) {
+            cache = NewOrNull_<CTextureCache>();
+            if (!cache)
+                return;
+        }
+        int32_t i = cache->FindEqualEntry(texture);
+        if (i < 0)
+            i = cache->AppendEntry(texture);
+        if (i < 0)
+            return;
+        cache->SetEntryIndex(slot, k, i);
+    }
 }
 
 void EvaluateColorChannel(const CTextureCache* cache, int32_t slot, const CColorComponent& record, C3dColor& color,

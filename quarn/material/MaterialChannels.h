@@ -9,6 +9,7 @@
 
 #include "quarn/math/3dColor.h"
 #include "quarn/math/3dVector.h"
+#include "quarn/material/MaterialTextureOps.h"
 #include "quarn/render/Ray.h"
 
 class CBaseTexture;
@@ -32,6 +33,60 @@ struct CValueComponent {
     float constantB = 0.0f;
     float constantC = 0.0f;
 };
+
+// Component record helpers. Textures are held by counted reference (MaterialTextureOps).
+template <class R>
+void ReferenceComponentTextures(const R& record)
+{
+    for (CBaseTexture* t : record.components)
+        if (t)
+            MaterialTextureOps().Reference(t);
+}
+// Releases C, B, then A and clears them; the rest of the record stays.
+template <class R>
+void ReleaseComponentTextures(R& record)
+{
+    for (int32_t k = 2; k >= 0; --k)
+        if (CBaseTexture* t = record.components[k]) {
+            record.components[k] = nullptr;
+            MaterialTextureOps().Release(t);
+        }
+}
+// Removes textures A, B and C and makes the channel constant.
+template <class R>
+void ClearChannelTextures(R& record)
+{
+    ReleaseComponentTextures(record);
+    record.blendMode = 0;
+}
+// dest becomes a copy of source: the mode, the three textures by counted reference, the data.
+template <class R>
+void AssignComponent(R& dest, const R& source)
+{
+    if (&dest == &source)
+        return;
+    ReferenceComponentTextures(source);
+    ReleaseComponentTextures(dest);
+    dest = source;
+}
+// True when the two differ in mode or in a texture (textures compared by their equality).
+template <class R>
+bool ComponentTexturesDiffer(const R& a, const R& b)
+{
+    if (a.blendMode != b.blendMode)
+        return true;
+    for (int32_t k = 0; k < 3; ++k) {
+        const CBaseTexture* x = a.components[k];
+        const CBaseTexture* y = b.components[k];
+        if (x == y)
+            continue;
+        if (!x || !y || !MaterialTextureOps().IsEqual(x, y))
+            return true;
+    }
+    return false;
+}
+bool ValueEquals_(const CColorComponent& a, const CColorComponent& b);
+bool ValueEquals_(const CValueComponent& a, const CValueComponent& b);
 
 class CTextureCache {
 public:
@@ -63,12 +118,21 @@ public:
     int32_t AppendEntry(CBaseTexture* texture);
     SEntry& Entry(int32_t i) { return entries_[i]; }
     const SEntry& Entry(int32_t i) const { return entries_[i]; }
+    // The entry whose texture is equal to texture (the textures' own equality), or -1.
+    int32_t FindEqualEntry(const CBaseTexture* texture) const;
+    // Keys every cached texture at t (all its channels); the first error.
+    int32_t SetKeysOfTextures(const double* t, uint8_t* changed) const;
 
 private:
     int32_t channelTable_[kSlots][3];
     int32_t entryCount_ = 0;
     SEntry entries_[kEntries];
 };
+
+// Binds a cache slot to its three components: each texture present (A, B, C in order) gets the
+// entry of an equal texture, or a new entry. The cache is made when first needed; when it cannot
+// be made, or is full, binding stops and the channel keeps its constants.
+void BindChannelTextures(CTextureCache*& cache, int32_t slot, CBaseTexture* const (&components)[3]);
 
 // Mapping flag bits the evaluators read.
 constexpr uint32_t kMappingBlendOverPrevious = 0x8;  // colour: blend over the constant by the value

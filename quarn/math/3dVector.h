@@ -119,6 +119,22 @@ public:
         return *this;
     }
 
+    // out = a x b per component.
+    static C3dVector& MultiplyComponents(const C3dVector& a, const C3dVector& b, C3dVector& out)
+    {
+        out.x = a.x * b.x;
+        out.y = a.y * b.y;
+        out.z = a.z * b.z;
+        return out;
+    }
+    // b = a + (b - a) t per component, in place in b.
+    static void LerpTo(const C3dVector& a, double t, C3dVector& b)
+    {
+        b.x = a.x + (b.x - a.x) * t;
+        b.y = a.y + (b.y - a.y) * t;
+        b.z = a.z + (b.z - a.z) * t;
+    }
+
     static double Dot(const C3dVector& a, const C3dVector& b) { return (a.y * b.y + a.x * b.x) + a.z * b.z; }
     double SquaredMag() const { return (x * x + y * y) + z * z; }
     double Length() const { return CMath::sqrt_(SquaredMag()); }

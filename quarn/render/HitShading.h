@@ -3,10 +3,67 @@
 // colour filter a child applies before it reaches its parent, the gloss of blurred
 // reflections and refractions, and the grey values of the distance and altitude render modes.
 
+#include <cstdint>
+
 #include "quarn/math/3dColor.h"
 #include "quarn/math/3dVector.h"
 
+class C3dHeightField;
+class C3dIllumModel;
+struct SLightContext;
 struct SRay;
+struct SSurfaceSample;
+
+// Render options hit shading reads (the options word of the render settings).
+enum : uint32_t {
+    kShadeReflections = 0x1,
+    kShadeTransparency = 0x2,
+    kShadeBendRefraction = 0x4,
+    kShadeReflectGeometric = 0x10,
+    kShadeRefractBackFacing = 0x20,
+    kShadeTextures = 0x200,
+    kShadeSelectionMask = 0x400,
+    kShadeDistance = 0x800,
+    kShadeAltitude = 0x1000,
+    kShadeTotalReflection = 0x400000,
+    kShadeBlurReflections = 0x800000,
+    kShadeBlurRefractions = 0x1000000,
+};
+
+// Rays of one primary ray's tree: a ray whose budget counter has reached it is not traced.
+constexpr uint32_t kRayTreeBudget = 10000;
+
+// Finds the ray's nearest hit and leaves in the ray the colour it sees: the background for a
+// miss, else the lit surface with its continuations, reflection and refraction, atmosphere and
+// fog. A shadow ray instead leaves how much light passes (shadow transmission and filter, and
+// the blocker). The light context's light, when it has one, limits the shadow tests; null or a
+// zeroed context has none. Mode 2 on a shadow ray: the hit is already in the ray. The walk
+// argument is reserved for the acceleration structure's query (callers pass null) and the model
+// argument goes to the illumination model's light loop. ST uses the single-thread operations,
+// MT those of the ray's thread index.
+void ShadeHitST(SRay& ray, SLightContext* lightContext, int32_t mode, void* walkArgument, void* modelArgument);
+void ShadeHitMT(SRay& ray, SLightContext* lightContext, int32_t mode, void* walkArgument, void* modelArgument);
+
+// Cast and shade the reflected and the refracted child of the ray's hit and add its colour.
+// N is the shading normal, G the geometric normal turned towards the ray; gloss base and gloss
+// blur the child when the options ask for it.
+void ReflectST(SRay& ray, SSurfaceSample& sample, const C3dIllumModel& model, const C3dVector& N, const C3dVector& G,
+               double glossBase, double gloss);
+void ReflectMT(SRay& ray, SSurfaceSample& sample, const C3dIllumModel& model, const C3dVector& N, const C3dVector& G,
+               double glossBase, double gloss);
+void RefractST(const C3dIllumModel& model, const C3dVector& N, SRay& ray, SSurfaceSample& sample, const C3dVector& G,
+               double glossBase, double gloss);
+void RefractMT(const C3dIllumModel& model, const C3dVector& N, SRay& ray, SSurfaceSample& sample, const C3dVector& G,
+               double glossBase, double gloss);
+
+// Selection mask mode: white when the hit part (else the hit object) is selected or lies in a
+// selected group, else black.
+void SelectionMaskShade(SRay& ray);
+// The terrain's colour map at altitude a (0 bottom, 1 top) as 0xAARRGGBB; 0 when it cannot be
+// held.
+uint32_t TerrainColourMapST(C3dHeightField& terrain, double altitude);
+// Whitens a horizontal water plane's sample where the terrains of the scene rise near the hit.
+void ShorelineFoam(SRay& ray, SSurfaceSample& sample);
 
 // R = D - 2 (D . N) N.
 C3dVector ReflectDirection(const SRay& ray);

@@ -4,6 +4,7 @@
 
 #include "quarn/math/Clamp.h"
 #include "quarn/render/Ray.h"
+#include "quarn/render/ShadingServices.h"
 
 namespace {
 
@@ -133,4 +134,18 @@ C3dColor PreviewTransmissionColor(const SSurfaceSample& s)
     const C3dColor c = MultiplyColors(s.transmissionColor, RefractionTint(s));
     const auto t = float(s.transparency);
     return C3dColor(c.r * t, c.g * t, c.b * t);
+}
+
+void C3dPhongExt::ShadeST(SRay& ray, SSurfaceSample& sample, C3dColor& color, void* lightContext,
+                          void* modelArgument)
+{
+    if (const auto loop = ShadingServices().lightLoop)
+        loop(ray, sample, color, static_cast<SLightContext*>(lightContext), modelArgument, false);
+}
+
+void C3dPhongExt::ShadeMT(SRay& ray, SSurfaceSample& sample, C3dColor& color, void* lightContext,
+                          void* modelArgument)
+{
+    if (const auto loop = ShadingServices().lightLoop)
+        loop(ray, sample, color, static_cast<SLightContext*>(lightContext), modelArgument, true);
 }

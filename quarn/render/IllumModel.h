@@ -46,9 +46,12 @@ protected:
 
 class C3dPhongExt : public C3dIllumModel {
 public:
-    // The light loop belongs to the lights; until it is installed a hit keeps the colour it has.
-    void ShadeST(SRay&, SSurfaceSample&, C3dColor&, void*, void*) override {}
-    void ShadeMT(SRay&, SSurfaceSample&, C3dColor&, void*, void*) override {}
+    // The light loop of the lights code (ShadingServices); without it a hit keeps its colour.
+    // The light context is an SLightContext.
+    void ShadeST(SRay& ray, SSurfaceSample& sample, C3dColor& color, void* lightContext,
+                 void* modelArgument) override;
+    void ShadeMT(SRay& ray, SSurfaceSample& sample, C3dColor& color, void* lightContext,
+                 void* modelArgument) override;
 
     void TransmissionTermST(const SRay& ray, const SSurfaceSample& sample, C3dColor& color,
                             double& weight) const override;

@@ -6,6 +6,8 @@
 
 #include "quarn/math/3dColor.h"
 
+class C3dMaterial;
+
 struct SSurfaceSample {
     // Flag bits hit shading acts on.
     enum : uint32_t {
@@ -44,6 +46,10 @@ struct SSurfaceSample {
     double fresnelExponent2 = 0.0;
     C3dColor anisotropyColor;
     double anisotropy = 0.0;
+
+    // The material's flags, shading word and constant values (textures are not evaluated);
+    // defined with the material.
+    void InitFromMaterial(const C3dMaterial& material);
 
     // Every colour of the sample becomes black.
     void ClearColors()

@@ -37,6 +37,7 @@ public:
 
     uint32_t TypeCode() const override { return FourCC("grou"); }
     const char* ResourceTypeName() const override { return "C3dGroupType"; }
+    bool IsCompound() const override { return true; }
     void SetDefaults() override {}
     // The object's record and one 32-bit word.
     uint32_t PersistentSize() const override { return C3dObject::PersistentSize() + 4; }

@@ -336,6 +336,15 @@ public:
     // inside counter.
     virtual bool IsRayInside(SRay& ray);
     virtual bool IsRayInsideMT(SRay& ray);
+    // Hit shading's tests at a hit: true when the ray is inside the object as it meets the
+    // surface (it leaves through it). The base reads bit 0 of the inside counter, so raising or
+    // lowering the counter flips the answer.
+    virtual bool FlagTest(SRay& ray) { return IsRayInside(ray); }
+    virtual bool FlagTestMT(SRay& ray) { return IsRayInsideMT(ray); }
+    // The medium beyond a crossing comes from the object's own crossing bookkeeping (groups).
+    virtual bool IsCompound() const { return false; }
+    // Density of the solid at the ray's hit, in [0, 1]; plain shapes are solid.
+    virtual double HitDensity(SRay&) { return 1.0; }
     virtual bool CanTakePartInBoolean() const { return false; }
     // A ray transmitted through the surface enters a medium.
     virtual bool HasVolume() const { return false; }
@@ -401,6 +410,8 @@ public:
     static void SetAttributeFlag(uint32_t bits, C3dObject* o, bool on);
     static void SetStateFlags(uint32_t bits, C3dObject* o, bool on);
     static bool TestAttributeFlag(const C3dObject* o, uint32_t bits) { return (o->attributeFlags_ & bits) != 0; }
+    // Bit 0x800000 of the attribute word as 0 or 1; its meaning belongs to the light loop.
+    uint32_t ShadowFlag() const { return (attributeFlags_ >> 23) & 1u; }
 
     // One reference on the new material; the old one is released (deleted after its last).
     void SetMaterial(C3dAnimBase* material);

@@ -463,15 +463,43 @@ uint32_t C3dHeightField::GradientColorMT(int32_t thread, double t)
     CBaseColorMemHolderMT holder(this, thread);
     if (!holder.IsHeld())
         return 0;
-    const uint32_t* colors = reinterpret_cast<const uint32_t*>(colorMapMemory.Block()->Get());
+    return BlendColorMap(reinterpret_cast<const uint32_t*>(colorMapMemory.Block()->Get()), gradientShift, t);
+}
+
+uint32_t C3dHeightField::GradientColorST(double t)
+{
+    if (!colorMapMemory.Block())
+        return 0;
+    CHolder holder(colorMapMemory.Block(), false);
+    if (!holder.IsHeld())
+        return 0;
+    return BlendColorMap(reinterpret_cast<const uint32_t*>(colorMapMemory.Block()->Get()), gradientShift, t);
+}
+
+uint32_t C3dHeightField::BlendColorMap(const uint32_t* colors, int32_t shift, double t)
+{
     const double v = t * 255.0;
     const int32_t k = int32_t(v);
     const double f = v - k;
-    const uint32_t a = uint32_t(k + gradientShift) & 0xFF;
+    const uint32_t a = uint32_t(k + shift) & 0xFF;
     const uint32_t b = a == 255 ? 255 : a + 1;
     CImVector c(colors[a]);
     c.Blend255RGB(uint32_t(f * 255.0), colors[b]);
     return *c.IV_();
+}
+
+int32_t RawElevationAt(C3dHeightField& terrain, int32_t column, int32_t row, uint16_t& out)
+{
+    const int32_t n = terrain.GridSide();
+    if (n <= 0)
+        return kErrInvalidParameter;
+    C3dHeightField::CMemHolder holder(false, &terrain);
+    if (!holder.IsHeld())
+        return holder.Error();
+    const int32_t i = column < 0 ? 0 : (column >= n ? n - 1 : column);
+    const int32_t j = row < 0 ? 0 : (row >= n ? n - 1 : row);
+    out = terrain.Grid()[i + j * n];
+    return kNoErr;
 }
 
 int32_t C3dHeightField::SetColorMap(const uint32_t* colors)

@@ -157,6 +157,11 @@ public:
     int32_t GetElevationAt(int32_t x, int32_t z, double& out);
     // The colour map at normalised height t (0 bottom, 1 top); 0 when it cannot be held.
     uint32_t GradientColorMT(int32_t thread, double t);
+    // The same through a plain hold of the colour map (the single-thread path).
+    uint32_t GradientColorST(double t);
+    // Entry trunc(255 t) + shift (mod 256) of a 256-colour map, blended with its successor (itself
+    // at 255) by trunc(255 f) / 255, f the fraction of 255 t.
+    static uint32_t BlendColorMap(const uint32_t* colors, int32_t shift, double t);
     // Changes the side keeping the shape.
     int32_t ResampleToSide(int32_t n);
     // 256 colours into the colour map; 16 without colours, 9 when memory fails.
@@ -233,6 +238,9 @@ class CQuarn3dHeightField : public C3dHeightField {};
 // A constructed terrain with its defaults, symmetric for 'symh'; null when it is not valid or
 // memory fails.
 C3dHeightField* CreateHeightField(bool symmetric);
+// The raw 16-bit elevation of grid point (column, row), both clamped into the grid: 0, or the
+// hold's error (out untouched). A terrain without a grid answers 16.
+int32_t RawElevationAt(C3dHeightField& terrain, int32_t column, int32_t row, uint16_t& out);
 CQuarn3dHeightField* CreateQuarnHeightField(bool symmetric);
 // The object database's creators of the program's terrains, 'hfld' and 'symh'.
 C3dBase* CreatePlainTerrainEntity();

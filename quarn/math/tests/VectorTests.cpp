@@ -124,3 +124,13 @@ TEST(Vector, StoredFloatTriplesSwapEachComponent)
 }
 
 }  // namespace
+
+TEST(Vector, LerpToWritesIntoItsLastArgument)
+{
+    const C3dVector a(1, 2, 3);
+    C3dVector b(3, 6, -1);
+    C3dVector::LerpTo(a, 0.25, b);
+    EXPECT_EQ(b, C3dVector(1.5, 3, 2));
+    C3dVector out;
+    EXPECT_EQ(C3dVector::MultiplyComponents(a, C3dVector(2, -1, 0.5), out), C3dVector(2, -2, 1.5));
+}

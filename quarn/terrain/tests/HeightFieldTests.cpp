@@ -147,6 +147,42 @@ TEST_F(HeightFieldTest, GradientColorIndexesAndShift)
     EXPECT_EQ(t->threadColorMaps[0].load(), nullptr);
 }
 
+TEST_F(HeightFieldTest, SingleThreadColourMapMatchesTheThreadForm)
+{
+    auto t = Make(false);
+    EXPECT_EQ(t->GradientColorST(0.5), 0u);  // no map
+    uint32_t colors[256];
+    for (uint32_t k = 0; k < 256; ++k)
+        colors[k] = 0xFF000000u | k << 16 | (255 - k);
+    ASSERT_EQ(t->SetColorMap(colors), kNoErr);
+    t->gradientShift = 3;
+    // At the top the entry is (255 + shift) mod 256, blended with its successor by 0.
+    EXPECT_EQ(t->GradientColorST(1.0), colors[2]);
+    for (double a : {0.0, 0.3, 127.5 / 255.0, 0.99})
+        EXPECT_EQ(t->GradientColorST(a), t->GradientColorMT(0, a)) << a;
+}
+
+TEST_F(HeightFieldTest, RawElevationClampsToTheGrid)
+{
+    auto t = Make(false);
+    ASSERT_EQ(t->SetGridSide(4), kNoErr);
+    Fill(*t, [](int32_t i, int32_t j) { return 100 * j + i; });
+    struct {
+        int32_t column, row;
+        uint16_t expected;
+    } const cases[] = {{1, 2, 201}, {-5, 0, 0}, {9, 9, 303}, {3, -1, 3}};
+    for (const auto& c : cases) {
+        uint16_t v = 0xFFFF;
+        EXPECT_EQ(RawElevationAt(*t, c.column, c.row, v), kNoErr);
+        EXPECT_EQ(v, c.expected) << c.column << "," << c.row;
+    }
+    auto empty = Make(false);
+    ASSERT_EQ(empty->SetGridSide(0), kNoErr);
+    uint16_t v = 7;
+    EXPECT_NE(RawElevationAt(*empty, 0, 0, v), kNoErr);
+    EXPECT_EQ(v, 7);
+}
+
 TEST_F(HeightFieldTest, HoldersDropPointersOnlyAfterTheLastHold)
 {
     auto t = Make(false);

@@ -1,0 +1,252 @@
+#pragma once
+// C3dMaterial: how a surface and the volume behind it answer light. Its look is 15 channels
+// (6 colour, 9 value), each a constant or driven by up to three textures, beside six scalars,
+// the flag word and the illumination model. It is an animated entity of 22 channels; while a
+// textured channel passes between two keys whose textures differ, the key blend record holds
+// the next key's record and the fraction towards it, and hits blend the two.
+
+#include <cstdint>
+
+#include "fulcrum/core/FcTypes.h"
+#include "quarn/material/MaterialChannels.h"
+#include "quarn/math/BoundingBox.h"
+#include "quarn/scene/3dAnimBase.h"
+
+class C3dIllumModel;
+class C3dObject;
+class CGarnetMaterial;
+struct SSurfaceSample;
+struct SHitPoint;
+
+// Channel ids.
+enum EMaterialChannel : int32_t {
+    kMatDiffuseC = 0,
+    kMatAmbientC,
+    kMatSpecularC,
+    kMatAnisotropicC,
+    kMatSpecExp,
+    kMatTransC,
+    kMatDiffuse,
+    kMatAmbient,
+    kMatSpecular,
+    kMatTrans,
+    kMatReflect,
+    kMatBump,
+    kMatDisplace,
+    kMatMetallic,
+    kMatHTDensity,
+    kMatFlags,
+    kMatVolC,
+    kMatRefract,
+    kMatHTEdge,
+    kMatHTSharp,
+    kMatHTQuality,
+    kMatAnisotropic,
+};
+
+// The next key's record of each channel between two keys with different textures, and the
+// fraction of the way towards it (0: not blended).
+struct SKeyBlendRecord {
+    static constexpr int32_t kChannels = 15;
+    CColorComponent colors[6];
+    CValueComponent values[9];
+    double fraction[kChannels] = {};
+
+    SKeyBlendRecord() = default;
+    // Releases the textures, channel 14 first.
+    ~SKeyBlendRecord();
+    SKeyBlendRecord(const SKeyBlendRecord&) = delete;
+    SKeyBlendRecord& operator=(const SKeyBlendRecord&) = delete;
+
+    CBaseTexture* const (&Textures(int32_t c) const)[3] { return c < 6 ? colors[c].components : values[c - 6].components; }
+    int32_t Mode(int32_t c) const { return c < 6 ? colors[c].blendMode : values[c - 6].blendMode; }
+};
+
+class C3dMaterial : public C3dAnimBase {
+public:
+    using CColorComponent = ::CColorComponent;
+    using CValueComponent = ::CValueComponent;
+    using CTextureCache = ::CTextureCache;
+
+    static constexpr uint32_t kChannelCount = 22;
+    static constexpr uint32_t kRecordSize = 1024;
+    static constexpr uint32_t kDefaultFlags = 0x38010000;
+
+    // Flag bits the material itself acts on.
+    enum : uint32_t {
+        kAlphaFromTransOnly = 0x8,
+        kTextured = 0x40,
+        kAlphaByBrightness = 0x2000,
+        kMappingVariant = 0x8000000,
+    };
+
+    // The program-wide default name of new materials; start-up fills it from entry 0 of the
+    // text list "Default material".
+    static char sDefaultName[kNameSize];
+
+    C3dMaterial();
+    ~C3dMaterial() override;
+
+    uint32_t FamilyCode() const override { return FourCC("matr"); }
+    uint32_t TypeCode() const override { return FourCC("base"); }
+    bool IsFamily(uint32_t code) const override { return code == FourCC("matr"); }
+    const char* ResourceTypeName() const override { return "C3dBaseMaterial"; }
+    void SetDefaults() override;
+    void DropLoadLink() override;
+    uint32_t PersistentSize() const override { return kHeaderSize + kRecordSize; }
+    int32_t CreateChannelTimeline(uint32_t channel) override;
+    void BindTimelines() override;
+    uint32_t ChannelCount() const override { return kChannelCount; }
+    int32_t GetChannelName(uint32_t channel, char* text, uint32_t size) const override;
+    int32_t EvaluateAtTime(const double* t, uint8_t* changed, int32_t channel) override;
+    int32_t RemoveKeysAt(const double* t) override;
+    int32_t DeleteAllTimelines(bool recurse) override;
+    int32_t NextKeyTime(double* result, const double* t, int32_t unused, bool recurse) override;
+    int32_t PreviousKeyTime(double* result, const double* t, bool recurse) override;
+
+    // The hit evaluation: the textured channels replace the sample's constants.
+    virtual void EvaluateHitST(SHitPoint& hit, SSurfaceSample& sample, const SBoundingBox& sceneBounds);
+    virtual void EvaluateHitMT(SHitPoint& hit, SSurfaceSample& sample, const SBoundingBox& sceneBounds);
+    // Evaluates every cached texture at the hit into the cache (single slot, or the hit's
+    // thread slot). Without the texture mapping installed every entry answers no result, so
+    // the channels keep their constants.
+    virtual void MapTexturesST(SHitPoint& hit);
+    virtual void MapTexturesMT(SHitPoint& hit);
+
+    // The name of channel c (one of the 22 parameter names); null for the flag word and ids
+    // above 21.
+    static const char* ChannelName(uint32_t c);
+
+    // Channels 0-5 are colour records, 6-14 value records.
+    CColorComponent& ColorChannel(int32_t c) { return colorChannels_[c]; }
+    const CColorComponent& ColorChannel(int32_t c) const { return colorChannels_[c]; }
+    CValueComponent& ValueChannel(int32_t c) { return valueChannels_[c - 6]; }
+    const CValueComponent& ValueChannel(int32_t c) const { return valueChannels_[c - 6]; }
+    // The textures and mode of channel 0-14.
+    CBaseTexture* const (&ChannelTextures(int32_t c) const)[3]
+    {
+        return c < 6 ? colorChannels_[c].components : valueChannels_[c - 6].components;
+    }
+    int32_t ChannelMode(int32_t c) const { return c < 6 ? colorChannels_[c].blendMode : valueChannels_[c - 6].blendMode; }
+    void SetChannelMode(int32_t c, int32_t mode);
+
+    // Puts texture (null: removes) into component k (0-2) of channel c; a removal adjusts the
+    // mode (A: constant; B: no blend; C: no blend by value). Then the textured flag and the
+    // cache. A new texture does not set a mode.
+    void SetChannelTexture(int32_t c, int32_t k, CBaseTexture* texture);
+    // Flag 0x40: set when a key blend record exists or a channel with a non-zero mode holds a
+    // texture; a channel whose mode is non-zero but which holds no texture becomes constant.
+    void UpdateTexturedFlag();
+    // Rebuilds the texture cache from channels 0-14 and the key blend record (slots 15-29).
+    void RebindChannelTextures();
+    // Readies the procedural textures of the cache, then those of the Bump channels.
+    void RefreshTextures();
+    // The four last Fresnel terms from Trans and Refract: strength 1 - exp(-10 (Refract - 1)),
+    // 0.8f, the strength again and 4; all 0 when Trans is 0 or Refract is at most 1.
+    void PrepareFresnelTerms();
+    // Rebuilds the key blend record for time t from the channels' changed words; 9 when the
+    // record cannot be made.
+    int32_t BuildKeyBlendRecord(const double* t);
+
+    uint32_t Flags() const { return flags_; }
+    void SetFlags(uint32_t flags) { flags_ = flags; }
+    int32_t ShadingWord() const { return shadingWord_; }
+    void SetShadingWord(int32_t w) { shadingWord_ = w; }
+    uint32_t ModelCode() const { return modelCode_; }
+    C3dIllumModel* Model() const { return model_; }
+    bool IsTextured() const { return (flags_ & kTextured) != 0; }
+    uint8_t PreviewStale() const { return previewStale_; }
+    void SetPreviewStale(uint8_t on) { previewStale_ = on; }
+
+    C3dColor volumeColor;  // VolC
+    float refract = 0.0f;
+    float anisotropic = 0.0f;
+    float htEdge = 0.0f;
+    float htSharp = 0.0f;
+    float htQuality = 0.0f;
+    // A factor (the metallic exponent) and the four terms PrepareFresnelTerms derives.
+    double fresnel[5] = {};
+
+    const SKeyBlendRecord* KeyBlendRecord() const { return keyBlend_; }
+    CTextureCache* TextureCache() const { return cache_; }
+    double Altitude() const { return altitude_; }
+    double AltitudeMT(int32_t thread) const { return altitudeMT_[thread]; }
+    int32_t ChannelRecordId(uint32_t c) const { return channelRecordIds_[c]; }
+    void SetChannelRecordId(uint32_t c, int32_t id) { channelRecordIds_[c] = id; }
+    // The preview kernel's material made from this one; the material owns it.
+    CGarnetMaterial* PreviewMaterial() const { return previewMaterial_; }
+    void SetPreviewMaterial(CGarnetMaterial* m);
+    // Deletes the preview kernel's material and clears the reference.
+    void ReleasePreviewMaterial() { SetPreviewMaterial(nullptr); }
+    C3dBase::CLink* LoadLink() const { return loadLink_; }
+    void SetLoadLink(C3dBase::CLink* link);
+
+    // One channel record evaluated from the cache slot's results over the hit's altitude: the
+    // single-thread results, or those of a render thread.
+    void EvaluateColorChannelST(int32_t slot, C3dColor& color, const CColorComponent& record) const
+    {
+        EvaluateColorChannel_(slot, record, color, -1);
+    }
+    void EvaluateColorChannelMT(int32_t slot, C3dColor& color, const CColorComponent& record, int32_t thread) const
+    {
+        EvaluateColorChannel_(slot, record, color, thread);
+    }
+    void EvaluateValueChannelST(int32_t slot, const CValueComponent& record, double& value) const
+    {
+        EvaluateValueChannel_(slot, record, value, -1);
+    }
+    void EvaluateValueChannelMT(int32_t slot, const CValueComponent& record, double& value, int32_t thread) const
+    {
+        EvaluateValueChannel_(slot, record, value, thread);
+    }
+    // Colour channel c blended with the key blend record's channel c by w.
+    void BlendColorChannel(int32_t c, float w, C3dColor& color, int32_t thread) const;
+    void BlendValueChannel(int32_t c, float w, double& value, int32_t thread) const;
+    void BlendColorChannelST(int32_t c, float w, C3dColor& color) const { BlendColorChannel(c, w, color, -1); }
+    void BlendColorChannelMT(int32_t c, float w, C3dColor& color, int32_t thread) const
+    {
+        BlendColorChannel(c, w, color, thread);
+    }
+    void BlendValueChannelST(int32_t c, float w, double& value) const { BlendValueChannel(c, w, value, -1); }
+    void BlendValueChannelMT(int32_t c, float w, double& value, int32_t thread) const
+    {
+        BlendValueChannel(c, w, value, thread);
+    }
+
+protected:
+    // Bump mapping of the hit by the Bump channel (and, blended by w, the key blend record's).
+    // Until bump mapping is built the shading normal stays as the object reported it.
+    void ApplyBump(SHitPoint& hit, SSurfaceSample& sample, int32_t thread);
+    void BlendBump(SHitPoint& hit, SSurfaceSample& sample, float w, int32_t thread);
+
+private:
+    // thread -1: the single-thread results and altitude.
+    void EvaluateColorChannel_(int32_t slot, const CColorComponent& record, C3dColor& color, int32_t thread) const;
+    void EvaluateValueChannel_(int32_t slot, const CValueComponent& record, double& value, int32_t thread) const;
+    void EvaluateHit_(SHitPoint& hit, SSurfaceSample& sample, const SBoundingBox& sceneBounds, int32_t thread);
+    void DeleteKeyBlendRecord_();
+    void DeleteTextureCache_();
+    // Calls f on the entity of every cached texture; its first error.
+    template <class F>
+    int32_t ForEachCachedTexture_(F&& f);
+
+    uint32_t modelCode_;
+    C3dIllumModel* model_;
+    CColorComponent colorChannels_[6];
+    CValueComponent valueChannels_[9];
+    uint32_t flags_ = 0;
+    int32_t shadingWord_ = 0;
+    uint8_t previewStale_ = 1;
+    C3dBase::CLink* loadLink_ = nullptr;
+    SKeyBlendRecord* keyBlend_ = nullptr;
+    CTextureCache* cache_ = nullptr;
+    double altitude_ = 0.0;
+    double altitudeMT_[kRenderThreadSlots] = {};
+    int32_t channelRecordIds_[kChannelCount] = {};
+    CGarnetMaterial* previewMaterial_ = nullptr;
+};
+
+// A new material with the defaults, or null (out of memory, or not valid).
+C3dMaterial* CreateMaterial();
+// Stores CreateMaterial's result in *out; 9 when it is null.
+int32_t CreateMaterialRef(C3dMaterial** out);
