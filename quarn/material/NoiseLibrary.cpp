@@ -105,10 +105,15 @@ double NoiseLibRaw2(double u, double v)
 
 void ResetNoiseState()
 {
-    std::memcpy(LatticePermutation, kNoiseLibPermutation, sizeof LatticePermutation);
-    gNoisePhaseST = 0.0;
+    // Renders read these tables without a lock: a reset writes only what differs, so a repeated
+    // reset never writes under a running render.
+    if (std::memcmp(LatticePermutation, kNoiseLibPermutation, sizeof LatticePermutation) != 0)
+        std::memcpy(LatticePermutation, kNoiseLibPermutation, sizeof LatticePermutation);
+    if (gNoisePhaseST != 0.0)
+        gNoisePhaseST = 0.0;
     for (double& phase : gNoisePhaseMT)
-        phase = 0.0;
+        if (phase != 0.0)
+            phase = 0.0;
     SetNoiseOffsetConstants();
 }
 

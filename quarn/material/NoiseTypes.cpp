@@ -75,9 +75,14 @@ void SetNoiseOffsetConstants()
     const double k = 3.0 * gNoisePhaseST;
     double scale = 1.0;
     for (int i = 0; i < 6; ++i) {
-        WaveCentres.x[i] = k * scale + kX[i];
-        WaveCentres.y[i] = kY[i];
-        WaveCentres.z[i] = kZ[i];
+        const double x = k * scale + kX[i];
+        // Written only when changed: renders may be reading the centres.
+        if (WaveCentres.x[i] != x)
+            WaveCentres.x[i] = x;
+        if (WaveCentres.y[i] != kY[i])
+            WaveCentres.y[i] = kY[i];
+        if (WaveCentres.z[i] != kZ[i])
+            WaveCentres.z[i] = kZ[i];
         scale *= 1.7;
     }
 }
