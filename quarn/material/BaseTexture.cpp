@@ -5,13 +5,27 @@
 
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
-#include "quarn/anim/Timeline.h"
+#include "quarn/anim/StoredTimelineCodec.h"
 #include "quarn/scene/RecordBytes.h"
 
 namespace {
 
-using CTextureMappingTimeline =
-    w3dCTimelineT<w3dCKeyframeT<CBaseTexture::STextureMapping>, CBaseTexture::STextureMapping>;
+using CTextureMappingTimeline = w3dCTextureMappingTimeline;
+
+// Mapping keys: mode and flags from byte 44 of the key record.
+struct STextureMappingKeyLayout {
+    static constexpr uint32_t kKeySize = kMappingKeyRecordSize;
+    static void Put_(uint8_t* at, const CBaseTexture::STextureMapping& v)
+    {
+        stored_timeline::Put(at, v.mode);
+        stored_timeline::Put(at + 4, v.flags);
+    }
+    static void Get_(const uint8_t* at, bool foreign, CBaseTexture::STextureMapping& v)
+    {
+        v.mode = stored_timeline::Get<int32_t>(at, foreign);
+        v.flags = stored_timeline::Get<int32_t>(at + 4, foreign);
+    }
+};
 
 // Field offsets of the texture block.
 constexpr uint32_t kTexBlockMode = 4;
@@ -297,6 +311,16 @@ bool WriteTextureBlock(uint8_t* data, uint32_t size, uint32_t offset, const CBas
     PutRecordField<float>(block, n, kTexBlockTurns, texture.rotation.turns);
     std::memset(block + kTexBlockReserved, 0, n - kTexBlockReserved);
     return true;
+}
+
+int32_t EncodeMappingTimeline(w3dCTextureMappingTimeline& timeline, std::vector<uint8_t>& block)
+{
+    return stored_timeline::Encode<STextureMappingKeyLayout>(timeline, block);
+}
+
+int32_t ReadMappingKeys(w3dCTextureMappingTimeline& timeline, const uint8_t* data, uint32_t size)
+{
+    return stored_timeline::Read<STextureMappingKeyLayout>(timeline, data, size);
 }
 
 CTxtRepTable::CTxtRepTable() : CDynTable<STxtReplicate>(CDynParms(0, kGrowth)) {}

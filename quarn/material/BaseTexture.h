@@ -6,8 +6,10 @@
 // transform and the folding below after a mode has produced its raw point.
 
 #include <cstdint>
+#include <vector>
 
 #include "fulcrum/core/DynTable.h"
+#include "quarn/anim/Timeline.h"
 #include "quarn/math/34Matrix.h"
 #include "quarn/math/3dColor.h"
 #include "quarn/math/3dVector.h"
@@ -124,6 +126,17 @@ void FoldTextureCoordinates(STextureSample& sample, int32_t flags);
 bool ReadTextureBlock(const uint8_t* data, uint32_t size, uint32_t offset, bool foreign, CBaseTexture& texture,
                       int32_t* timelineIds);
 bool WriteTextureBlock(uint8_t* data, uint32_t size, uint32_t offset, const CBaseTexture& texture);
+
+// The timeline of the mapping channel, keyed with the mapping as a whole.
+using w3dCTextureMappingTimeline =
+    w3dCTimelineT<w3dCKeyframeT<CBaseTexture::STextureMapping>, CBaseTexture::STextureMapping>;
+
+// The stored form of a mapping timeline: 52-byte keys with the mapping mode at byte 44 and the
+// flags at byte 48 (the rest of the format as every stored timeline). Encode: 9 when memory runs
+// out. Read appends the keys: 2 for a record of the wrong version or size, 9 out of memory.
+inline constexpr uint32_t kMappingKeyRecordSize = 52;
+int32_t EncodeMappingTimeline(w3dCTextureMappingTimeline& timeline, std::vector<uint8_t>& block);
+int32_t ReadMappingKeys(w3dCTextureMappingTimeline& timeline, const uint8_t* data, uint32_t size);
 
 // The textures a material copy has duplicated, so that a texture shared by several channels is
 // duplicated once and shared the same way in the copy.

@@ -250,6 +250,35 @@ TEST_F(TextureEntity, ChannelsNamesAndTimelines)
     EXPECT_EQ(t.scale.y, 2.0);
 }
 
+TEST_F(TextureEntity, MappingKeysStoreModeAndFlags)
+{
+    CTestTexture t;
+    t.SetDefaults();
+    uint8_t changed = 0;
+    const double t0 = 0.0, t1 = 1.5;
+    t.mapping = {3, 0x24};
+    ASSERT_EQ(t.SetKeyAtTime(&t0, &changed, 0), 0);
+    t.mapping = {12, 0x1};
+    ASSERT_EQ(t.SetKeyAtTime(&t1, &changed, 0), 0);
+    auto* timeline = dynamic_cast<w3dCTextureMappingTimeline*>(t.Timelines().Timeline(0));
+    ASSERT_NE(timeline, nullptr);
+    std::vector<uint8_t> block;
+    ASSERT_EQ(EncodeMappingTimeline(*timeline, block), 0);
+    ASSERT_EQ(block.size(), 148u + 2 * 52u);
+    EXPECT_EQ(FieldAt<double>(block, 148 + 52), 1.5);
+    EXPECT_EQ(FieldAt<int32_t>(block, 148 + 52 + 44), 12);
+    EXPECT_EQ(FieldAt<int32_t>(block, 148 + 52 + 48), 0x1);
+
+    w3dCTextureMappingTimeline read;
+    ASSERT_EQ(ReadMappingKeys(read, block.data(), uint32_t(block.size())), 0);
+    ASSERT_EQ(read.KeyCount(), 2u);
+    EXPECT_EQ(read.KeyAt(0)->value, (CBaseTexture::STextureMapping{3, 0x24}));
+    // A record cut short is refused and leaves the timeline alone.
+    w3dCTextureMappingTimeline cut;
+    EXPECT_EQ(ReadMappingKeys(cut, block.data(), uint32_t(block.size() - 1)), 2);
+    EXPECT_EQ(cut.KeyCount(), 0u);
+}
+
 TEST_F(TextureEntity, ReplicationTableReleasesOnlyTheCopies)
 {
     const int before = gTestTexturesAlive;
