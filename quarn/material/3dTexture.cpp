@@ -5,6 +5,7 @@
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/anim/Timeline.h"
+#include "quarn/scene/EntityStore.h"
 
 namespace {
 
@@ -93,4 +94,23 @@ bool C3dTexture::IsEqual(const CBaseTexture* other) const
         return false;
     const auto* texture = dynamic_cast<const C3dTexture*>(other);
     return texture && std::memcmp(data.bytes, texture->data.bytes, kDescriptionSize - 4) == 0;
+}
+
+int32_t FindFreeDescriptionId(const C3dTexture& texture, C3dEntityStore& store, int32_t& id)
+{
+    id = 0;
+    const w3dCTimelineBase* timeline = texture.Timelines().Timeline(int32_t(C3dTexture::kDescriptionChannel));
+    if (!timeline || timeline->KeyCount() == 0)
+        return kNoErr;
+    CResRef ref("3dTxt_TxtData", texture.descriptionTimelineId);
+    for (;;) {
+        bool taken = true;
+        if (int32_t err = store.LookUpResEntry(ref, taken))
+            return err;
+        if (!taken)
+            break;
+        ref.SetIdentity(int32_t(uint32_t(ref.Identity()) + 1u));
+    }
+    id = ref.Identity();
+    return kNoErr;
 }

@@ -8,6 +8,8 @@
 
 #include "quarn/material/BaseTexture.h"
 
+class C3dEntityStore;
+
 class C3dTexture : public CBaseTexture {
 public:
     static constexpr uint32_t kDescriptionSize = 1088;
@@ -45,8 +47,16 @@ public:
     // the format version (dataWord) is not compared.
     bool IsEqual(const CBaseTexture* other) const override;
 
+    // The identity of the description timeline's resource entry: where the search for a free one
+    // starts, and the identity found for it.
+    int32_t descriptionTimelineId = 0;
     // The format version of the description (1 or 2); copied with it.
     uint32_t dataWord = 0;
     SData data;
     C3dTextureLink* textureLink = nullptr;
 };
+
+// The identity under which the description timeline is written: 0 without a keyed description
+// timeline; otherwise the texture's description timeline identity, grown by 1 while the store
+// holds a "3dTxt_TxtData" entry with it. A failing look-up answers its error.
+int32_t FindFreeDescriptionId(const C3dTexture& texture, C3dEntityStore& store, int32_t& id);

@@ -5,6 +5,7 @@
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/tests/GlobalPool.h"
 #include "quarn/material/3dTexture.h"
+#include "quarn/scene/tests/EntityFixtures.h"
 
 namespace {
 
@@ -69,6 +70,25 @@ TEST_F(ProceduralTextureEntity, DescriptionChannelAnimatesTheDescription)
     sample.valid = 1;
     t.SampleST(sample, C3dVector());
     EXPECT_EQ(sample.valid, 0);
+}
+
+TEST_F(ProceduralTextureEntity, DescriptionIdentitySkipsTakenEntries)
+{
+    C3dTexture t;
+    t.SetDefaults();
+    t.descriptionTimelineId = 40;
+    CFakeStore store;
+    int32_t id = -1;
+    EXPECT_EQ(FindFreeDescriptionId(t, store, id), 0);
+    EXPECT_EQ(id, 0) << "no keyed description timeline";
+    uint8_t changed = 0;
+    const double t0 = 0.0;
+    ASSERT_EQ(t.SetKeyAtTime(&t0, &changed, 4), 0);
+    store.entries[{"3dTxt_TxtData", 40}];
+    store.entries[{"3dTxt_TxtData", 41}];
+    store.entries[{"Btx_eTrnScale", 42}];
+    EXPECT_EQ(FindFreeDescriptionId(t, store, id), 0);
+    EXPECT_EQ(id, 42);
 }
 
 TEST_F(ProceduralTextureEntity, LoadLinksAreDroppedTogether)
