@@ -1,5 +1,8 @@
 #include "quarn/material/3dTexture.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "fulcrum/core/FcTypes.h"
@@ -67,9 +70,83 @@ int32_t C3dTexture::GetChannelName(uint32_t channel, char* text, uint32_t size) 
     return kNoErr;
 }
 
-void C3dTexture::SampleST(STextureSample& sample, const C3dVector&) { sample.valid = 0; }
+bool C3dTexture::SData::operator==(const SData& other) const
+{
+    return std::memcmp(Bytes(), other.Bytes(), kDescriptionSize) == 0;
+}
 
-void C3dTexture::SampleMT(STextureSample& sample, const C3dVector&, int32_t) { sample.valid = 0; }
+void C3dTexture::SetDefaults()
+{
+    CBaseTexture::SetDefaults();
+    PrepareEvaluation(false);
+}
+
+void C3dTexture::PrepareEvaluation(bool keepGradientFlags) { PrepareTextureDescription(data, keepGradientFlags, prepared_); }
+
+void C3dTexture::EvaluateMT(double x, double y, double z, int32_t thread)
+{
+    if (thread >= 0 && uint32_t(thread) < kRenderThreadSlots)
+        EvaluateTextureMT(data, prepared_, x, y, z, thread, outputMT_[thread]);
+}
+
+namespace {
+
+// The hit's context: slope, altitude (the v coordinate), orientation and the curvature value.
+void ProceduralSetContext(STextureContext& c, const STextureSample& sample, const C3dVector& normal)
+{
+    c.a = 1.0 - std::fabs(normal.y);
+    c.b = sample.coordinates[1];
+    c.c = std::clamp(2.0 * normal.x, 0.0, 1.0);
+    c.d = sample.extraInput;
+}
+
+// Evaluates at the sample's coordinates (folded coordinates made positive first, their
+// gradient components turned back) and fills the sample's answer from output.
+template <class Evaluate>
+void ProceduralAnswer(STextureSample& sample, int32_t mode, const STextureOutput& output, const Evaluate& evaluate)
+{
+    const double* p = sample.coordinates;
+    bool negative[3] = {false, false, false};
+    if (sample.mirror || sample.tile) {
+        double q[3];
+        for (int k = 0; k < 3; ++k) {
+            negative[k] = p[k] < 0.0;
+            q[k] = std::fabs(p[k]);
+        }
+        evaluate(q[0], q[1], q[2]);
+    } else {
+        evaluate(p[0], p[1], p[2]);
+    }
+    constexpr float kByteToUnit = 0.003921569f;
+    sample.colour = C3dColor(float(output.colour.R_()) * kByteToUnit, float(output.colour.G_()) * kByteToUnit,
+                             float(output.colour.B_()) * kByteToUnit);
+    sample.value = output.value;
+    if (sample.wantGradient) {
+        double g[3];
+        for (int k = 0; k < 3; ++k)
+            g[k] = negative[k] ? -output.gradient[k] : output.gradient[k];
+        for (int k = 0; k < 3; ++k)
+            sample.gradient[k] = mode == 0 || mode == 1 ? g[k] : g[0] * sample.tangentU[k] + g[1] * sample.tangentV[k];
+    }
+    sample.valid = 1;
+}
+
+}  // namespace
+
+void C3dTexture::SampleST(STextureSample& sample, const C3dVector& auxiliary)
+{
+    ProceduralSetContext(gTextureContextST, sample, auxiliary);
+    ProceduralAnswer(sample, mapping.mode, data.output, [this](double x, double y, double z) { EvaluateST(x, y, z); });
+}
+
+void C3dTexture::SampleMT(STextureSample& sample, const C3dVector& auxiliary, int32_t thread)
+{
+    if (thread < 0 || uint32_t(thread) >= kRenderThreadSlots)
+        return;
+    ProceduralSetContext(gTextureContextMT[thread], sample, auxiliary);
+    ProceduralAnswer(sample, mapping.mode, outputMT_[thread],
+                     [this, thread](double x, double y, double z) { EvaluateMT(x, y, z, thread); });
+}
 
 CBaseTexture* C3dTexture::Clone() const
 {
@@ -79,6 +156,7 @@ CBaseTexture* C3dTexture::Clone() const
     CopyValuesTo(copy);
     copy->dataWord = dataWord;
     copy->data = data;
+    copy->PrepareEvaluation(false);
     if (CopyTimelinesTo(copy)) {
         delete copy;
         return nullptr;
@@ -93,7 +171,28 @@ bool C3dTexture::IsEqual(const CBaseTexture* other) const
     if (!CBaseTexture::IsEqual(other))
         return false;
     const auto* texture = dynamic_cast<const C3dTexture*>(other);
-    return texture && std::memcmp(data.bytes, texture->data.bytes, kDescriptionSize - 4) == 0;
+    if (!texture)
+        return false;
+    // The stored fields: the header, each component's output kinds, noises, filter and colour
+    // block, and the reserved words. The rest is derived from them or is the last result.
+    constexpr size_t kComponentsAt = offsetof(STextureDescription, components);
+    constexpr size_t kReservedAt = offsetof(STextureDescription, reserved);
+    constexpr size_t kNoiseAt = offsetof(STextureComponent, noise);
+    constexpr size_t kTransformsAt = offsetof(STextureComponent, noiseTransform);
+    const uint8_t* a = data.Bytes();
+    const uint8_t* b = texture->data.Bytes();
+    if (std::memcmp(a, b, kComponentsAt) != 0 ||
+        std::memcmp(a + kReservedAt, b + kReservedAt, kDescriptionSize - 4 - kReservedAt) != 0)
+        return false;
+    for (int32_t i = 0; i < 3; ++i) {
+        const STextureComponent& x = data.components[i];
+        const STextureComponent& y = texture->data.components[i];
+        const auto* xb = reinterpret_cast<const uint8_t*>(&x);
+        const auto* yb = reinterpret_cast<const uint8_t*>(&y);
+        if (x.outputKinds != y.outputKinds || std::memcmp(xb + kNoiseAt, yb + kNoiseAt, kTransformsAt - kNoiseAt) != 0)
+            return false;
+    }
+    return true;
 }
 
 int32_t FindFreeDescriptionId(const C3dTexture& texture, C3dEntityStore& store, int32_t& id)

@@ -1,12 +1,12 @@
 #pragma once
 // C3dTexture: the procedural texture entity, a texture base with one more animated channel that
-// carries its whole description (1088 bytes, the stored size). The description's layout and the
-// evaluation at a point belong to the texture model; what is here is the entity: identity
-// answers, channels, the load link, equality and copying.
+// carries its whole description (1088 bytes, the stored size): identity answers, channels, the
+// load link, equality, copying, preparation and the answer to a texture sample.
 
 #include <cstdint>
 
 #include "quarn/material/BaseTexture.h"
+#include "quarn/material/TextureEvaluation.h"
 
 class C3dEntityStore;
 
@@ -15,11 +15,14 @@ public:
     static constexpr uint32_t kDescriptionSize = 1088;
     static constexpr uint32_t kDescriptionChannel = 4;
 
-    // The animatable description of the texture; copies take every byte.
-    struct SData {
-        uint8_t bytes[kDescriptionSize] = {};
-        bool operator==(const SData&) const = default;
+    // The animatable description of the texture; copies and comparisons take every byte.
+    struct SData : STextureDescription {
+        SData() : STextureDescription{} {}
+        uint8_t* Bytes() { return reinterpret_cast<uint8_t*>(this); }
+        const uint8_t* Bytes() const { return reinterpret_cast<const uint8_t*>(this); }
+        bool operator==(const SData& other) const;
     };
+    static_assert(sizeof(SData) == kDescriptionSize);
 
     // The identity of the description timeline's resource entry, kept from the record until
     // the load has resolved it.
@@ -39,13 +42,22 @@ public:
     uint32_t ChannelCount() const override { return kChannels + 1; }
     int32_t GetChannelName(uint32_t channel, char* text, uint32_t size) const override;
 
-    // The evaluation at a point comes with the texture model; until then a sample stays invalid.
+    void SetDefaults() override;
+    // The answer to a mapped sample at a hit whose world normal is auxiliary: the context of
+    // the hit, the evaluation at the coordinates, colour, value and (when wanted) the gradient.
     void SampleST(STextureSample& sample, const C3dVector& auxiliary) override;
     void SampleMT(STextureSample& sample, const C3dVector& auxiliary, int32_t thread) override;
     CBaseTexture* Clone() const override;
-    // The base equality and the two descriptions equal word for word, their last word excepted;
-    // the format version (dataWord) is not compared.
+    // The base equality and the two descriptions' stored fields equal word for word (the last
+    // result, the prepared fields and the last word are not compared, nor the format version).
     bool IsEqual(const CBaseTexture* other) const override;
+
+    // Readies the description for evaluation; see PrepareTextureDescription.
+    void PrepareEvaluation(bool keepGradientFlags);
+    // The description at a point: into data.output, or into the thread's output.
+    void EvaluateST(double x, double y, double z) { EvaluateTextureST(data, prepared_, x, y, z); }
+    void EvaluateMT(double x, double y, double z, int32_t thread);
+    const STextureOutput& OutputMT(int32_t thread) const { return outputMT_[thread]; }
 
     // The identity of the description timeline's resource entry: where the search for a free one
     // starts, and the identity found for it.
@@ -54,6 +66,10 @@ public:
     uint32_t dataWord = 0;
     SData data;
     C3dTextureLink* textureLink = nullptr;
+
+private:
+    STexturePrepared prepared_;
+    STextureOutput outputMT_[kRenderThreadSlots] = {};
 };
 
 // The identity under which the description timeline is written: 0 without a keyed description

@@ -33,13 +33,13 @@ TEST_F(ProceduralTextureEntity, EqualityIgnoresTheVersionAndTheLastWord)
     C3dTexture a, b;
     a.SetDefaults();
     b.SetDefaults();
-    a.data.bytes[0] = 3;
-    b.data.bytes[0] = 3;
+    a.data.Bytes()[0] = 3;
+    b.data.Bytes()[0] = 3;
     a.dataWord = 1;
     b.dataWord = 2;
-    b.data.bytes[C3dTexture::kDescriptionSize - 1] = 0x7F;
+    b.data.Bytes()[C3dTexture::kDescriptionSize - 1] = 0x7F;
     EXPECT_TRUE(a.IsEqual(&b));
-    b.data.bytes[C3dTexture::kDescriptionSize - 5] = 1;
+    b.data.Bytes()[C3dTexture::kDescriptionSize - 5] = 1;
     EXPECT_FALSE(a.IsEqual(&b));
     b.data = a.data;
     b.scale.x = 2.0;
@@ -52,24 +52,19 @@ TEST_F(ProceduralTextureEntity, DescriptionChannelAnimatesTheDescription)
     t.SetDefaults();
     uint8_t changed = 0;
     const double t0 = 0.0, t1 = 2.0;
-    t.data.bytes[100] = 1;
+    t.data.Bytes()[100] = 1;
     ASSERT_EQ(t.SetKeyAtTime(&t0, &changed, 4), 0);
-    t.data.bytes[100] = 2;
+    t.data.Bytes()[100] = 2;
     ASSERT_EQ(t.SetKeyAtTime(&t1, &changed, 4), 0);
     ASSERT_EQ(t.EvaluateAtTime(&t0, &changed, 4), 0);
-    EXPECT_EQ(t.data.bytes[100], 1);
+    EXPECT_EQ(t.data.Bytes()[100], 1);
 
     std::unique_ptr<C3dTexture> copy(static_cast<C3dTexture*>(t.Clone()));
     ASSERT_NE(copy, nullptr);
     EXPECT_TRUE(copy->IsEqual(&t));
     ASSERT_EQ(copy->EvaluateAtTime(&t1, &changed, 4), 0);
-    EXPECT_EQ(copy->data.bytes[100], 2) << "the copy's timeline drives the copy's description";
-    EXPECT_EQ(t.data.bytes[100], 1);
-
-    STextureSample sample;
-    sample.valid = 1;
-    t.SampleST(sample, C3dVector());
-    EXPECT_EQ(sample.valid, 0);
+    EXPECT_EQ(copy->data.Bytes()[100], 2) << "the copy's timeline drives the copy's description";
+    EXPECT_EQ(t.data.Bytes()[100], 1);
 }
 
 TEST_F(ProceduralTextureEntity, DescriptionIdentitySkipsTakenEntries)
