@@ -86,7 +86,7 @@ struct CCountedPicture : CPictureHolder {
     bool* deleted;
 };
 
-TEST(PictureTexture, NewTexturesAndTheirAnswers)
+TEST_F(PictureListTest, NewTexturesAndTheirAnswers)
 {
     std::unique_ptr<CPictTexture> p(NewPictTexture());
     std::unique_ptr<C3dTexture> t(NewTexture());
@@ -106,7 +106,7 @@ TEST(PictureTexture, NewTexturesAndTheirAnswers)
     EXPECT_FALSE(p->IsEqual(t.get()));
 }
 
-TEST(PictureTexture, PicturesAreSharedByUseCount)
+TEST_F(PictureListTest, PicturesAreSharedByUseCount)
 {
     bool firstGone = false, secondGone = false;
     auto* first = new CCountedPicture(&firstGone);

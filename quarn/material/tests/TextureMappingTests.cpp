@@ -13,6 +13,7 @@
 #include "quarn/material/TextureOps.h"
 #include "quarn/render/SurfaceSample.h"
 #include "quarn/scene/3dObject.h"
+#include "quarn/scene/tests/CompanionHostFixture.h"
 
 namespace {
 
@@ -165,6 +166,44 @@ TEST(TextureMapping, RotationAndPictureScale)
     s = MapSample(p, hit);
     EXPECT_NEAR(s.coordinates[0], 0.5, 1e-12);
     EXPECT_EQ(s.tangentU[0], -1.0);
+}
+
+TEST(TextureMapping, OlderMappingHasItsOwnTangents)
+{
+    CBoxObject object("cube");
+    SHitPoint hit;
+    hit.object = &object;
+    hit.objectPoint = C3dVector(0.2, 0.4, 0.6);
+    hit.worldPoint = C3dVector(3, 4, 5);
+    hit.normal = C3dVector(1, 0, 0);
+    hit.tangentU = C3dVector(0, 0, 2);
+    hit.tangentV = C3dVector(0, 3, 0);
+    struct {
+        int32_t mode;
+        uint8_t wanted;
+        C3dVector u, v;
+    } const cases[] = {
+        {2, 1, C3dVector(0, 0, 1), C3dVector(0, 1, 0)},  // through the world matrix, normalised
+        {2, 0, C3dVector(0, 0, 2), C3dVector(0, 3, 0)},  // the hit's own tangents
+        {1, 1, C3dVector(), C3dVector()},                // world mapping of a procedural texture: none
+        {9, 1, C3dVector(1, 0, 0), C3dVector(0, 0, 1)},
+        {16, 1, C3dVector(0, 0, 1), C3dVector(0, 1, 0)},
+    };
+    const auto at = [](const C3dVector& v, int k) { return k == 0 ? v.x : (k == 1 ? v.y : v.z); };
+    CMapProbeTexture t;
+    t.scale.Set(1, 1, 1);
+    for (const auto& c : cases) {
+        t.mapping.mode = c.mode;
+        STextureSample main, alt;
+        main.wantGradient = alt.wantGradient = c.wanted;
+        ComputeTextureMapping(main, hit, t, true);
+        ComputeTextureMappingAlt(hit, alt, t);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(alt.coordinates[k], main.coordinates[k]) << c.mode;
+            EXPECT_NEAR(alt.tangentU[k], at(c.u, k), 1e-12) << c.mode << k;
+            EXPECT_NEAR(alt.tangentV[k], at(c.v, k), 1e-12) << c.mode << k;
+        }
+    }
 }
 
 // A material whose texture mapping and bump are reached directly.
@@ -326,6 +365,44 @@ TEST_F(TextureAtHit, DistanceFadeOnlyForAPositiveScale)
         m.ApplyBump(hit, sample, -1);
         EXPECT_NEAR(-hit.shadingNormal.z / hit.shadingNormal.y, expected, 1e-6) << scale;
     }
+}
+
+TEST_F(TextureAtHit, KeyBlendOfBumpsIsTheUnnormalisedLerp)
+{
+    CTestCompanionHost host(true);
+    uint8_t changed = 0;
+    C3dTexture* first = Gradient(2);
+    C3dTexture* second = Gradient(3);
+    for (const auto& [time, texture] : {std::pair{0.0, first}, std::pair{4.0, second}}) {
+        m.SetChannelTexture(kMatBump, 0, texture);
+        m.SetChannelMode(kMatBump, 1);
+        m.ValueChannel(kMatBump).constantA = 0.05f;
+        ASSERT_EQ(m.SetKeyAtTime(&time, &changed, kMatBump), 0);
+    }
+    const double at = 2.0;
+    ASSERT_EQ(m.EvaluateAtTime(&at, &changed, -1), 0);
+    ASSERT_NE(m.KeyBlendRecord(), nullptr);
+    m.SetFlags(m.Flags() & ~C3dMaterial::kMappingVariant);
+    CTextureCache::SResult& own = Result(kMatBump);
+    CTextureCache::SResult& next = Result(CTextureCache::kBlendSlotBase + kMatBump);
+    ASSERT_NE(&own, &next);
+    own.gradient = C3dVector(1, 0, 0);
+    next.gradient = C3dVector(0, -1, 0);
+    own.valid = next.valid = 1;
+
+    SSurfaceSample sample;
+    const auto blended = [&](float w) {
+        SHitPoint hit = Hit();
+        m.BlendBump(hit, sample, w, -1);
+        return hit.shadingNormal;
+    };
+    const C3dVector a = blended(0.0f), b = blended(1.0f), half = blended(0.5f);
+    EXPECT_LT(a.x, 0.0);
+    EXPECT_GT(b.y, 0.0);
+    EXPECT_NEAR(half.x, (a.x + b.x) / 2, 1e-12);
+    EXPECT_NEAR(half.y, (a.y + b.y) / 2, 1e-12);
+    EXPECT_NEAR(half.z, (a.z + b.z) / 2, 1e-12);
+    EXPECT_LT(half.Length(), 0.999) << "not normalised again";
 }
 
 }  // namespace
