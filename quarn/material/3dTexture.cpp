@@ -81,6 +81,18 @@ void C3dTexture::SetDefaults()
     PrepareEvaluation(false);
 }
 
+int32_t C3dTexture::CopyValuesTo(C3dBase* other) const
+{
+    if (int32_t err = CBaseTexture::CopyValuesTo(other))
+        return err;
+    if (auto* texture = dynamic_cast<C3dTexture*>(other); texture && texture != this) {
+        texture->dataWord = dataWord;
+        texture->data = data;
+        texture->PrepareEvaluation(false);
+    }
+    return kNoErr;
+}
+
 void C3dTexture::PrepareEvaluation(bool keepGradientFlags) { PrepareTextureDescription(data, keepGradientFlags, prepared_); }
 
 void C3dTexture::EvaluateMT(double x, double y, double z, int32_t thread)
@@ -154,9 +166,6 @@ CBaseTexture* C3dTexture::Clone() const
     if (!copy)
         return nullptr;
     CopyValuesTo(copy);
-    copy->dataWord = dataWord;
-    copy->data = data;
-    copy->PrepareEvaluation(false);
     if (CopyTimelinesTo(copy)) {
         delete copy;
         return nullptr;
@@ -193,6 +202,61 @@ bool C3dTexture::IsEqual(const CBaseTexture* other) const
             return false;
     }
     return true;
+}
+
+namespace {
+
+void ProceduralComponentAlone(C3dTexture& texture, int32_t component, double x, double y, double z,
+                              STextureScratch& scratch, const STextureContext& context, STextureOutput& out,
+                              const auto& evaluate)
+{
+    if (component < 1 || component > 3)
+        return;
+    const int32_t i = component - 1;
+    const STextureComponentInputs& inputs = texture.Prepared().inputs.components[i];
+    const double p[3] = {x, y, z};
+    for (int r = 0; r < 3; ++r)
+        scratch.points[i][r] = inputs.noise.matrix[r][0] * p[0] + inputs.noise.matrix[r][1] * p[1] +
+                               inputs.noise.matrix[r][2] * p[2];
+    if (i != 0)
+        std::copy(scratch.points[i], scratch.points[i] + 3, scratch.points[0]);
+    STextureComponentInputs alone = inputs;
+    alone.wantGradient = 0;
+    STextureComponentResult result;
+    evaluate(i, alone, result);
+    out.value = result.value;
+    const STextureComponent& c = texture.data.components[i];
+    if (c.outputKinds & kTextureOutputColour) {
+        out.colour = ComponentColor(c.colour, result.value, c.colour.colors[0], context, scratch.points[i]);
+        if (c.colour.space == 64)
+            out.colour = ColourHLSToRGB(out.colour);
+    } else if (c.outputKinds & kTextureOutputValue) {
+        const auto grey = uint8_t(std::clamp(std::trunc(result.value * 254.0), 0.0, 255.0));
+        out.colour = CImVector(grey, grey, grey);
+    } else {
+        out.colour = CImVector(0x7F7F7Fu);
+    }
+}
+
+}  // namespace
+
+void EvaluateComponentST(C3dTexture& texture, int32_t component, double x, double y, double z)
+{
+    ProceduralComponentAlone(texture, component, x, y, z, gTextureScratchST, gTextureContextST, texture.data.output,
+                             [](int32_t i, const STextureComponentInputs& c, STextureComponentResult& r) {
+                                 EvaluateComponentST(i, c, r);
+                             });
+}
+
+void EvaluateComponentMT(C3dTexture& texture, int32_t component, double x, double y, double z, int32_t thread)
+{
+    if (thread < 0 || uint32_t(thread) >= kRenderThreadSlots)
+        return;
+    ProceduralComponentAlone(texture, component, x, y, z, gTextureScratchMT[thread], gTextureContextMT[thread],
+                             texture.OutputMT(thread),
+                             [thread](int32_t i, const STextureComponentInputs& c, STextureComponentResult& r) {
+                                 EvaluateComponentMT(thread, c, r, i);
+                             });
 }
 
 int32_t FindFreeDescriptionId(const C3dTexture& texture, C3dEntityStore& store, int32_t& id)

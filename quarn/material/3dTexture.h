@@ -43,6 +43,9 @@ public:
     int32_t GetChannelName(uint32_t channel, char* text, uint32_t size) const override;
 
     void SetDefaults() override;
+    // The base values, then (to a procedural texture) the format version and the description,
+    // and prepares the copy.
+    int32_t CopyValuesTo(C3dBase* other) const override;
     // The answer to a mapped sample at a hit whose world normal is auxiliary: the context of
     // the hit, the evaluation at the coordinates, colour, value and (when wanted) the gradient.
     void SampleST(STextureSample& sample, const C3dVector& auxiliary) override;
@@ -58,6 +61,8 @@ public:
     void EvaluateST(double x, double y, double z) { EvaluateTextureST(data, prepared_, x, y, z); }
     void EvaluateMT(double x, double y, double z, int32_t thread);
     const STextureOutput& OutputMT(int32_t thread) const { return outputMT_[thread]; }
+    STextureOutput& OutputMT(int32_t thread) { return outputMT_[thread]; }
+    const STexturePrepared& Prepared() const { return prepared_; }
 
     // The identity of the description timeline's resource entry: where the search for a free one
     // starts, and the identity found for it.
@@ -71,6 +76,12 @@ private:
     STexturePrepared prepared_;
     STextureOutput outputMT_[kRenderThreadSlots] = {};
 };
+
+// One component (1-3) alone at a point, for previews: the point through that component's noise
+// transform only, its value, and its colour (its colour block when it outputs colour, else the
+// grey of its value, else 0x7F7F7F), into the texture's output (or the thread's).
+void EvaluateComponentST(C3dTexture& texture, int32_t component, double x, double y, double z);
+void EvaluateComponentMT(C3dTexture& texture, int32_t component, double x, double y, double z, int32_t thread);
 
 // The identity under which the description timeline is written: 0 without a keyed description
 // timeline; otherwise the texture's description timeline identity, grown by 1 while the store

@@ -187,4 +187,34 @@ TEST_F(TextureEvaluationTest, ThreadFormWritesOnlyItsOwnOutput)
     EXPECT_EQ(t.data.output.gradient[0], 0.0) << "no gradient without the flags";
 }
 
+TEST_F(TextureEvaluationTest, ComponentsAloneForPreviews)
+{
+    C3dTexture t;
+    t.SetDefaults();
+    t.data.components[1].outputKinds = kTextureOutputValue;
+    t.data.components[2].outputKinds = kTextureOutputColour;
+    t.data.components[2].colour.mode = 1;
+    t.data.components[2].colour.colors[0] = CImVector(0, 9, 7);
+    t.PrepareEvaluation(false);
+    struct {
+        int32_t component;
+        CImVector colour;
+    } const cases[] = {{1, CImVector(0x7F7F7Fu)}, {2, CImVector(127, 127, 127)}, {3, CImVector(127, 9, 7)}};
+    for (const auto& c : cases) {
+        EvaluateComponentST(t, c.component, 1, 2, 3);
+        EXPECT_EQ(t.data.output.colour, c.colour) << c.component;
+        EXPECT_EQ(t.data.output.value, 0.5);
+    }
+    EvaluateComponentMT(t, 2, 1, 2, 3, 6);
+    EXPECT_EQ(t.OutputMT(6).colour, CImVector(127, 127, 127));
+
+    // Copies carry the description and are prepared.
+    C3dTexture copy;
+    copy.SetDefaults();
+    ASSERT_EQ(t.CopyValuesTo(&copy), 0);
+    EXPECT_TRUE(copy.IsEqual(&t));
+    EvaluateComponentST(copy, 3, 1, 2, 3);
+    EXPECT_EQ(copy.data.output.colour, CImVector(127, 9, 7));
+}
+
 }  // namespace
