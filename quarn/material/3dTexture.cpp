@@ -231,7 +231,8 @@ void ProceduralComponentAlone(C3dTexture& texture, int32_t component, double x, 
         if (c.colour.space == 64)
             out.colour = ColourHLSToRGB(out.colour);
     } else if (c.outputKinds & kTextureOutputValue) {
-        const auto grey = uint8_t(std::clamp(std::trunc(result.value * 254.0), 0.0, 255.0));
+        const double v = result.value * 254.0;
+        const auto grey = uint8_t(v > 0.0 ? std::min(v, 255.0) : 0.0);  // NaN gives 0
         out.colour = CImVector(grey, grey, grey);
     } else {
         out.colour = CImVector(0x7F7F7Fu);

@@ -11,9 +11,18 @@ constexpr int32_t kHlsSpaceWord = 64;
 
 double TexEvalClamp01(double x) { return x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x); }
 
-uint8_t TexEvalByte(double x) { return uint8_t(std::clamp(x, 0.0, 255.0)); }
+// Truncation toward zero that stays defined for any value a stored description can produce
+// (NaN gives 0, magnitudes are limited far beyond any colour arithmetic).
+int32_t TexEvalInt(double x)
+{
+    if (!(x == x))
+        return 0;
+    return static_cast<int32_t>(std::clamp(x, -1.0e6, 1.0e6));
+}
 
-int32_t TexEvalChannel(CImVector c, int k) { return int32_t(k == 0 ? c.R_() : (k == 1 ? c.G_() : c.B_())); }
+uint8_t TexEvalByte(double x) { return uint8_t(TexEvalInt(std::clamp(x, 0.0, 255.0))); }
+
+int32_t TexEvalChannel(CImVector c, int k) { return TexEvalInt(k == 0 ? c.R_() : (k == 1 ? c.G_() : c.B_())); }
 
 CImVector TexEvalRGB(int32_t r, int32_t g, int32_t b)
 {
@@ -44,7 +53,7 @@ CImVector TexEvalLerp(CImVector w, CImVector c, double t)
 {
     int32_t out[3];
     for (int k = 0; k < 3; ++k)
-        out[k] = int32_t(TexEvalChannel(w, k) + t * (TexEvalChannel(c, k) - TexEvalChannel(w, k)));
+        out[k] = TexEvalInt(TexEvalChannel(w, k) + t * (TexEvalChannel(c, k) - TexEvalChannel(w, k)));
     return TexEvalRGB(out[0], out[1], out[2]);
 }
 
@@ -66,7 +75,7 @@ CImVector TexEvalLerpColour(CImVector from, CImVector to, double t)
         return t <= 0.0 ? from : to;
     int32_t out[3];
     for (int k = 0; k < 3; ++k)
-        out[k] = TexEvalChannel(from, k) + int32_t(t * (TexEvalChannel(to, k) - TexEvalChannel(from, k)));
+        out[k] = TexEvalChannel(from, k) + TexEvalInt(t * (TexEvalChannel(to, k) - TexEvalChannel(from, k)));
     return TexEvalRGB(out[0], out[1], out[2]);
 }
 
@@ -82,7 +91,7 @@ CImVector TexEvalNormalColour(const double* g)
     const double d = std::sqrt(g[0] * g[0] + g[1] * g[1] + g[2] * g[2] + 0.005);
     int32_t c[3];
     for (int k = 0; k < 3; ++k)
-        c[k] = 128 - int32_t(-128.0 * (g[k] / d));
+        c[k] = 128 - TexEvalInt(-128.0 * (g[k] / d));
     return TexEvalRGB(c[0], c[1], c[2]);
 }
 
@@ -277,9 +286,9 @@ CImVector ComponentColor(const SComponentColor& block, double v, CImVector w, co
     const auto linear = [&](double x) { return TexEvalGradient3(w, c1, c2, x, false); };
     constexpr uint32_t kWhite = 0xFFFFFF;
     switch (block.mode) {
-    case 1: return TexEvalRGB(int32_t(255.0 * v), int32_t(w.G_()), int32_t(w.B_()));
-    case 2: return TexEvalRGB(int32_t(w.R_()), int32_t(255.0 * v), int32_t(w.B_()));
-    case 3: return TexEvalRGB(int32_t(w.R_()), int32_t(w.G_()), int32_t(255.0 * v));
+    case 1: return TexEvalRGB(TexEvalInt(255.0 * v), TexEvalInt(w.G_()), TexEvalInt(w.B_()));
+    case 2: return TexEvalRGB(TexEvalInt(w.R_()), TexEvalInt(255.0 * v), TexEvalInt(w.B_()));
+    case 3: return TexEvalRGB(TexEvalInt(w.R_()), TexEvalInt(w.G_()), TexEvalInt(255.0 * v));
     case 4: return smooth(v);
     case 5: return TexEvalLerp(w, c1, v);
     case 6: return linear(v);
@@ -290,14 +299,14 @@ CImVector ComponentColor(const SComponentColor& block, double v, CImVector w, co
         int32_t out[3];
         for (int k = 0; k < 3; ++k) {
             double q[3] = {orders[k][0], orders[k][1], orders[k][2]};
-            out[k] = TexEvalChannel(base, k) + int32_t((ModeHalving18(LatticeNoise, q, 2, 1) - 0.5) * 127.0);
+            out[k] = TexEvalChannel(base, k) + TexEvalInt((ModeHalving18(LatticeNoise, q, 2, 1) - 0.5) * 127.0);
         }
         return TexEvalRGB(out[0], out[1], out[2]);
     }
     case 8: {
         if (v < 0.2) {
             const double x = 5.0 * v;
-            return TexEvalRGB(int32_t(16.0 * x), int32_t(16.0 + 64.0 * x), int32_t(64.0 + 92.0 * x));
+            return TexEvalRGB(TexEvalInt(16.0 * x), TexEvalInt(16.0 + 64.0 * x), TexEvalInt(64.0 + 92.0 * x));
         }
         const double t = (v - 0.2) * 1.25;
         return TexEvalSpeckle(aPoint, 0) * 0.4 + t + 0.85 - context.a > 0.96 ? CImVector(kWhite) : linear(v);
@@ -311,14 +320,14 @@ CImVector ComponentColor(const SComponentColor& block, double v, CImVector w, co
     case 11: {
         int32_t out[3];
         for (int k = 0; k < 3; ++k)
-            out[k] = int32_t((std::sin((TexEvalChannel(w, k) >> 1) * v) + 1.0) * 127.0);
+            out[k] = TexEvalInt((std::sin((TexEvalChannel(w, k) >> 1) * v) + 1.0) * 127.0);
         return TexEvalRGB(out[0], out[1], out[2]);
     }
     case 12: {
         const CImVector b = linear(v);
-        return TexEvalRGB(int32_t(b.R_() + 64.0 * std::sin(12.566370614 * v)),
-                          int32_t(b.G_() + 64.0 * std::sin(18.849555921538578 * v)),
-                          int32_t(b.B_() + 64.0 * std::sin(25.132741228718103 * v)));
+        return TexEvalRGB(TexEvalInt(b.R_() + 64.0 * std::sin(12.566370614 * v)),
+                          TexEvalInt(b.G_() + 64.0 * std::sin(18.849555921538578 * v)),
+                          TexEvalInt(b.B_() + 64.0 * std::sin(25.132741228718103 * v)));
     }
     case 13: {
         const double r = TexEvalSpeckle(aPoint, 0);
@@ -434,9 +443,9 @@ void FinishOutput(STextureOutput& out, int32_t produced, int32_t wanted, const S
     const auto fromColour = [&]() {
         if (!wantGradient)
             return;
-        out.gradient[0] = (int32_t(out.colour.R_()) - 128) * 0.00390625;
-        out.gradient[1] = (int32_t(out.colour.G_()) - 128) * 0.00390625;
-        out.gradient[2] = (int32_t(out.colour.B_()) - 128) * 0.00390625;
+        out.gradient[0] = (TexEvalInt(out.colour.R_()) - 128) * 0.00390625;
+        out.gradient[1] = (TexEvalInt(out.colour.G_()) - 128) * 0.00390625;
+        out.gradient[2] = (TexEvalInt(out.colour.B_()) - 128) * 0.00390625;
     };
     switch (produced) {
     case 1:
@@ -465,7 +474,7 @@ void FinishOutput(STextureOutput& out, int32_t produced, int32_t wanted, const S
         int32_t c[3];
         for (int k = 0; k < 3; ++k)
             c[k] = TexEvalChannel(out.colour, k) +
-                   int32_t(0.25 * (TexEvalChannel(m, k) - TexEvalChannel(out.colour, k)));
+                   TexEvalInt(0.25 * (TexEvalChannel(m, k) - TexEvalChannel(out.colour, k)));
         out.colour = TexEvalRGB(c[0], c[1], c[2]);
     }
 }

@@ -50,6 +50,46 @@ TEST_F(TextureEvaluationTest, NoiseCodesSelectRoutinesAndCombiners)
     EXPECT_NEAR(EvaluateNoiseCode(6 << 2 | 2 | 1 << 8, p), (a + 2 * b) / 3, 1e-12);
 }
 
+TEST_F(TextureEvaluationTest, EveryNoiseCodeIsSafe)
+{
+    const double p[3] = {12.3, -45.6, 7.8};
+    for (int32_t type = 0; type < 64; ++type)
+        for (int32_t variant = 0; variant < 4; ++variant)
+            for (const int32_t m : {0, 15, 37, 99, 129, -3})
+                EXPECT_FALSE(std::isinf(EvaluateNoiseCode(m * 256 | type << 2 | variant, p))) << type << variant << m;
+}
+
+TEST_F(TextureEvaluationTest, DamagedDescriptionEvaluatesWithoutFault)
+{
+    // A description read from a damaged file: every field may hold any bits.
+    C3dTexture t;
+    t.SetDefaults();
+    uint32_t seed = 12345;
+    for (int round = 0; round < 20; ++round) {
+        for (uint32_t i = 0; i < C3dTexture::kDescriptionSize; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            t.data.Bytes()[i] = uint8_t(seed >> 16);
+        }
+        // Small counts and modes half the time, so that the blending paths are reached.
+        if (round % 2) {
+            t.data.componentCount = 3;
+            t.data.blendAB = round;
+            t.data.blendBC = 22 - round;
+            for (auto& c : t.data.components) {
+                c.outputKinds = round % 8;
+                c.colour.mode = round;
+                c.phase.amount = 0.5f;
+            }
+            t.data.wantedOutputs = 7;
+        }
+        t.PrepareEvaluation(round % 4 == 1);
+        t.EvaluateST(0.25, 0.5, 0.75);
+        t.EvaluateMT(0.25, 0.5, 0.75, 7);
+        EvaluateComponentST(t, 1 + round % 3, 0.1, 0.2, 0.3);
+    }
+    SUCCEED();
+}
+
 TEST_F(TextureEvaluationTest, TransformsAreBuiltFromAnglesAndFrequencies)
 {
     const float f[3] = {1.0f, 2.0f, 3.0f};
