@@ -213,11 +213,21 @@ public:
     using C3dMaterial::BlendBump;
 };
 
+// Installs the texture operations for its lifetime; declared before the material so that the
+// material's last releases still reach the textures.
+class CBaseOpsScope {
+public:
+    CBaseOpsScope() : saved_(&MaterialTextureOps()) { InstallBaseTextureOps(); }
+    ~CBaseOpsScope() { SetMaterialTextureOps(saved_); }
+
+private:
+    const CMaterialTextureOps* saved_;
+};
+
 class TextureAtHit : public PooledTest {
 protected:
-    TextureAtHit() : saved_(&MaterialTextureOps())
+    TextureAtHit()
     {
-        InstallBaseTextureOps();
         ResetNoiseState();
         m.SetDefaults();
     }
@@ -226,7 +236,6 @@ protected:
         m.SetDefaults();
         for (C3dTexture* t : held_)
             BaseTextureOps().Release(t);
-        SetMaterialTextureOps(saved_);
     }
     // A procedural texture with one value-and-gradient component, held by the test.
     C3dTexture* Gradient(int32_t mode)
@@ -263,11 +272,9 @@ protected:
         return hit;
     }
 
+    CBaseOpsScope opsScope_;
     CBumpedMaterial m;
     std::vector<C3dTexture*> held_;
-
-private:
-    const CMaterialTextureOps* saved_;
 };
 
 TEST_F(TextureAtHit, MappingFillsTheCacheOncePerTexture)
