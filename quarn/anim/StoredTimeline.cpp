@@ -1,5 +1,7 @@
 #include "quarn/anim/StoredTimeline.h"
 
+#include "quarn/anim/StoredTimelineCodec.h"
+
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -7,23 +9,60 @@
 #include "fulcrum/core/ByteFlip.h"
 #include "fulcrum/core/ResultCodes.h"
 
+namespace stored_timeline {
+
+void PutEaseBlock(uint8_t* e, const w3dCAccelEngine& ease)
+{
+    Put(e, int32_t(1));
+    Put(e + 4, int32_t(1));
+    Put(e + 8, ease.PointCount());
+    for (uint32_t i = 0; i < ease.PointCount(); ++i) {
+        uint8_t* p = e + kEaseBlockHeaderSize + uint64_t(i) * kEasePointRecordSize;
+        Put(p, ease.Point(i).x);
+        Put(p + 4, ease.Point(i).y);
+        Put(p + 8, ease.Point(i).flags);
+    }
+}
+
+bool EaseBlockIsSound(const uint8_t* e, uint32_t size, bool foreign)
+{
+    if (size < kEaseBlockHeaderSize)
+        return false;
+    const uint32_t points = Get<uint32_t>(e + 8, foreign);
+    return Get<int32_t>(e, foreign) == 1 &&
+           uint64_t(size) == kEaseBlockHeaderSize + uint64_t(points) * kEasePointRecordSize;
+}
+
+int32_t ReadEaseBlock(w3dCTimelineBase& timeline, const uint8_t* e, bool foreign)
+{
+    auto* ease = NewOrNull_<w3dCAccelEngine>();
+    if (!ease || !ease->IsValid()) {
+        delete ease;
+        return kErrOutOfMemory;
+    }
+    const uint32_t points = Get<uint32_t>(e + 8, foreign);
+    for (uint32_t i = 0; i < points; ++i) {
+        const uint8_t* p = e + kEaseBlockHeaderSize + uint64_t(i) * kEasePointRecordSize;
+        STimeMap point;
+        point.x = Get<float>(p, foreign);
+        point.y = Get<float>(p + 4, foreign);
+        point.flags = Get<uint32_t>(p + 8, foreign);
+        if (!ease->AppendPoint(point)) {
+            delete ease;
+            return kErrOutOfMemory;
+        }
+    }
+    ease->SetCachedSegment(-1);
+    timeline.SetEaseEngine(ease);
+    return kNoErr;
+}
+
+} // namespace stored_timeline
+
 namespace {
 
-constexpr uint32_t kKeyValueOffset = 44;
-
-// Callers have checked the record's size before any access.
-template <class T>
-void Put(uint8_t* at, T v)
-{
-    std::memcpy(at, &v, sizeof v);
-}
-template <class T>
-T Get(const uint8_t* at, bool foreign)
-{
-    T v;
-    std::memcpy(&v, at, sizeof v);
-    return foreign ? ByteFlip_(v) : v;
-}
+using stored_timeline::Get;
+using stored_timeline::Put;
 
 // How each key value is laid out from offset 44 of its key record.
 struct SDoubleValue {
@@ -105,170 +144,46 @@ struct SLocationValue {
     }
 };
 
-// The ease-curve block of a timeline with a curve, at the given place.
-void PutEaseBlock(uint8_t* e, const w3dCAccelEngine& ease)
-{
-    Put(e, int32_t(1));
-    Put(e + 4, int32_t(1));
-    Put(e + 8, ease.PointCount());
-    for (uint32_t i = 0; i < ease.PointCount(); ++i) {
-        uint8_t* p = e + kEaseBlockHeaderSize + uint64_t(i) * kEasePointRecordSize;
-        Put(p, ease.Point(i).x);
-        Put(p + 4, ease.Point(i).y);
-        Put(p + 8, ease.Point(i).flags);
-    }
-}
-
-template <class Layout, class K, class V>
-int32_t Encode(w3dCTimelineT<K, V>& timeline, std::vector<uint8_t>& block)
-{
-    const uint32_t n = timeline.KeyCount();
-    const w3dCAccelEngine* ease = timeline.GetAccelEngine();
-    const uint32_t points = ease ? ease->PointCount() : 0;
-    const uint64_t easeSize = points ? kEaseBlockHeaderSize + uint64_t(points) * kEasePointRecordSize : 0;
-    const uint64_t keysSize = uint64_t(n) * Layout::kKeySize;
-    const uint64_t size = kStoredTimelineHeaderSize + keysSize + easeSize;
-    if (size > UINT32_MAX)
-        return kErrOutOfMemory;
-    try {
-        block.assign(size_t(size), 0);
-    } catch (const std::bad_alloc&) {
-        return kErrOutOfMemory;
-    }
-    uint8_t* d = block.data();
-    Put(d, int32_t(1));
-    Put(d + 4, int32_t(1));
-    Put(d + 8, int32_t(n));
-    Put(d + 12, int32_t(0));
-    Put(d + 16, uint32_t(easeSize));
-    Put(d + 20, timeline.RepeatMode());
-    for (uint32_t i = 0; i < n; ++i) {
-        uint8_t* k = d + kStoredTimelineHeaderSize + uint64_t(i) * Layout::kKeySize;
-        const K* key = timeline.KeyAt(int32_t(i));
-        Put(k, key->time);
-        Put(k + 8, GetKeyframeMode(*key));
-        Layout::Put_(k + kKeyValueOffset, key->value);
-    }
-    if (easeSize)
-        PutEaseBlock(d + kStoredTimelineHeaderSize + keysSize, *ease);
-    return kNoErr;
-}
-
-// The ease block at the end of a record: version 1 and a size that matches its point count.
-bool EaseBlockIsSound(const uint8_t* e, uint32_t size, bool foreign)
-{
-    if (size < kEaseBlockHeaderSize)
-        return false;
-    const uint32_t points = Get<uint32_t>(e + 8, foreign);
-    return Get<int32_t>(e, foreign) == 1 &&
-           uint64_t(size) == kEaseBlockHeaderSize + uint64_t(points) * kEasePointRecordSize;
-}
-
-// Reads a block that EaseBlockIsSound accepted into a new curve owned by the timeline.
-int32_t ReadEaseBlock(w3dCTimelineBase& timeline, const uint8_t* e, bool foreign)
-{
-    auto* ease = NewOrNull_<w3dCAccelEngine>();
-    if (!ease || !ease->IsValid()) {
-        delete ease;
-        return kErrOutOfMemory;
-    }
-    const uint32_t points = Get<uint32_t>(e + 8, foreign);
-    for (uint32_t i = 0; i < points; ++i) {
-        const uint8_t* p = e + kEaseBlockHeaderSize + uint64_t(i) * kEasePointRecordSize;
-        STimeMap point;
-        point.x = Get<float>(p, foreign);
-        point.y = Get<float>(p + 4, foreign);
-        point.flags = Get<uint32_t>(p + 8, foreign);
-        if (!ease->AppendPoint(point)) {
-            delete ease;
-            return kErrOutOfMemory;
-        }
-    }
-    ease->SetCachedSegment(-1);
-    timeline.SetEaseEngine(ease);
-    return kNoErr;
-}
-
-template <class Layout, class K, class V>
-int32_t Read(w3dCTimelineT<K, V>& timeline, const uint8_t* data, uint32_t size)
-{
-    if (!data || size < kStoredTimelineHeaderSize)
-        return kErrInvalidFormat;
-    const bool foreign = Get<int32_t>(data + 4, false) != 1;
-    const int32_t version = Get<int32_t>(data, foreign);
-    const uint32_t n = Get<uint32_t>(data + 8, foreign);
-    const uint32_t easeSize = Get<uint32_t>(data + 16, foreign);
-    const int32_t mode = Get<int32_t>(data + 20, foreign);
-    const uint64_t keysSize = uint64_t(n) * Layout::kKeySize;
-    if (version != 1 || uint64_t(size) != kStoredTimelineHeaderSize + keysSize + easeSize)
-        return kErrInvalidFormat;
-    const uint8_t* keys = data + kStoredTimelineHeaderSize;
-    if (easeSize && !EaseBlockIsSound(keys + keysSize, easeSize, foreign))
-        return kErrInvalidFormat;
-
-    uint32_t kept = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        const uint8_t* k = keys + uint64_t(i) * Layout::kKeySize;
-        if (std::isfinite(Get<double>(k, foreign)) && Get<int32_t>(k + 12, foreign) == 0)
-            ++kept;
-    }
-    timeline.SetRepeatMode(mode);
-    K* out = kept ? timeline.GrowKeys(kept) : nullptr;
-    if (kept && !out)
-        return kErrOutOfMemory;
-    for (uint32_t i = 0; i < n; ++i) {
-        const uint8_t* k = keys + uint64_t(i) * Layout::kKeySize;
-        const double t = Get<double>(k, foreign);
-        if (!std::isfinite(t) || Get<int32_t>(k + 12, foreign) != 0)
-            continue;
-        out->SetTime(&t);
-        SetKeyModeFlags(*out, Get<int32_t>(k + 8, foreign));
-        Layout::Get_(k + kKeyValueOffset, foreign, out->value);
-        ++out;
-    }
-    return easeSize ? ReadEaseBlock(timeline, keys + keysSize, foreign) : kNoErr;
-}
-
 } // namespace
 
 int32_t EncodeDoubleTimeline(w3dCDoubleTimeline& timeline, std::vector<uint8_t>& block)
 {
-    return Encode<SDoubleValue>(timeline, block);
+    return stored_timeline::Encode<SDoubleValue>(timeline, block);
 }
 
 int32_t EncodeLocationTimeline(w3dLocationTimeline& timeline, std::vector<uint8_t>& block)
 {
-    return Encode<SLocationValue>(timeline, block);
+    return stored_timeline::Encode<SLocationValue>(timeline, block);
 }
 
 int32_t EncodeFloatTimeline(w3dCFloatTimeline& timeline, std::vector<uint8_t>& block)
 {
-    return Encode<SFloatValue>(timeline, block);
+    return stored_timeline::Encode<SFloatValue>(timeline, block);
 }
 
 int32_t EncodeVectorTimeline(w3dCVectorLTimeline& timeline, std::vector<uint8_t>& block)
 {
-    return Encode<SVectorValue>(timeline, block);
+    return stored_timeline::Encode<SVectorValue>(timeline, block);
 }
 
 int32_t EncodeRotationTimeline(w3dCQuaternionTimeline& timeline, std::vector<uint8_t>& block)
 {
-    return Encode<SRotationValue>(timeline, block);
+    return stored_timeline::Encode<SRotationValue>(timeline, block);
 }
 
 int32_t ReadFloatKeys(w3dCFloatTimeline& timeline, const uint8_t* data, uint32_t size)
 {
-    return Read<SFloatValue>(timeline, data, size);
+    return stored_timeline::Read<SFloatValue>(timeline, data, size);
 }
 
 int32_t ReadRotationKeys76(w3dCQuaternionTimeline& timeline, const uint8_t* data, uint32_t size)
 {
-    return Read<SOldRotationValue>(timeline, data, size);
+    return stored_timeline::Read<SOldRotationValue>(timeline, data, size);
 }
 
 int32_t ReadRotationKeys80(w3dCQuaternionTimeline& timeline, const uint8_t* data, uint32_t size)
 {
-    return Read<SRotationValue>(timeline, data, size);
+    return stored_timeline::Read<SRotationValue>(timeline, data, size);
 }
 
 int32_t ReadRotationKeysAnyVersion(w3dCQuaternionTimeline& timeline, const uint8_t* data, uint32_t size)
@@ -279,15 +194,15 @@ int32_t ReadRotationKeysAnyVersion(w3dCQuaternionTimeline& timeline, const uint8
 
 int32_t ReadScalarKeys(w3dCDoubleTimeline& timeline, const uint8_t* data, uint32_t size)
 {
-    return Read<SDoubleValue>(timeline, data, size);
+    return stored_timeline::Read<SDoubleValue>(timeline, data, size);
 }
 
 int32_t ReadVectorKeys(w3dCVectorLTimeline& timeline, const uint8_t* data, uint32_t size)
 {
-    return Read<SVectorValue>(timeline, data, size);
+    return stored_timeline::Read<SVectorValue>(timeline, data, size);
 }
 
 int32_t ReadLocationKeys(w3dLocationTimeline& timeline, const uint8_t* data, uint32_t size)
 {
-    return Read<SLocationValue>(timeline, data, size);
+    return stored_timeline::Read<SLocationValue>(timeline, data, size);
 }

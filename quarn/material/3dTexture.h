@@ -1,31 +1,89 @@
 #pragma once
-// C3dTexture: the procedural texture entity. What is here is the least the sky needs of it:
-// the entity with its identity answers and its description, carried whole (1088 bytes, the
-// stored size). The evaluation, the components and the persistence belong to the textures
-// code and grow this class.
+// C3dTexture: the procedural texture entity, a texture base with one more animated channel that
+// carries its whole description (1088 bytes, the stored size): identity answers, channels, the
+// load link, equality, copying, preparation and the answer to a texture sample.
 
 #include <cstdint>
 
-#include "fulcrum/core/FcTypes.h"
-#include "quarn/scene/3dAnimBase.h"
+#include "quarn/material/BaseTexture.h"
+#include "quarn/material/TextureEvaluation.h"
 
-class C3dTexture : public C3dAnimBase {
+class C3dEntityStore;
+
+class C3dTexture : public CBaseTexture {
 public:
     static constexpr uint32_t kDescriptionSize = 1088;
+    static constexpr uint32_t kDescriptionChannel = 4;
 
-    // The animatable description of the texture; copies take every byte.
-    struct SData {
-        uint8_t bytes[kDescriptionSize] = {};
+    // The animatable description of the texture; copies and comparisons take every byte.
+    struct SData : STextureDescription {
+        SData() : STextureDescription{} {}
+        uint8_t* Bytes() { return reinterpret_cast<uint8_t*>(this); }
+        const uint8_t* Bytes() const { return reinterpret_cast<const uint8_t*>(this); }
+        bool operator==(const SData& other) const;
+    };
+    static_assert(sizeof(SData) == kDescriptionSize);
+
+    // The identity of the description timeline's resource entry, kept from the record until
+    // the load has resolved it.
+    class C3dTextureLink : public C3dBase::CLink {
+    public:
+        int32_t descriptionTimelineId = 0;
     };
 
-    uint32_t FamilyCode() const override { return FourCC("txtr"); }
-    uint32_t TypeCode() const override { return FourCC("vltx"); }
-    bool IsFamily(uint32_t code) const override { return code == FourCC("txtr"); }
+    ~C3dTexture() override;
+
+    uint32_t TypeCode() const override;
     const char* ResourceTypeName() const override { return "C3dTexture"; }
-    uint32_t ChannelCount() const override { return 0; }
+    void DropLoadLink() override;
+    uint32_t PersistentSize() const override { return CBaseTexture::PersistentSize() + kDescriptionSize; }
+    int32_t CreateChannelTimeline(uint32_t channel) override;
+    void BindTimelines() override;
+    uint32_t ChannelCount() const override { return kChannels + 1; }
     int32_t GetChannelName(uint32_t channel, char* text, uint32_t size) const override;
 
-    // The 32-bit word that precedes the description; copied with it.
+    void SetDefaults() override;
+    // The base values, then (to a procedural texture) the format version and the description,
+    // and prepares the copy.
+    int32_t CopyValuesTo(C3dBase* other) const override;
+    // The answer to a mapped sample at a hit whose world normal is auxiliary: the context of
+    // the hit, the evaluation at the coordinates, colour, value and (when wanted) the gradient.
+    void SampleST(STextureSample& sample, const C3dVector& auxiliary) override;
+    void SampleMT(STextureSample& sample, const C3dVector& auxiliary, int32_t thread) override;
+    CBaseTexture* Clone() const override;
+    // The base equality and the two descriptions' stored fields equal word for word (the last
+    // result, the prepared fields and the last word are not compared, nor the format version).
+    bool IsEqual(const CBaseTexture* other) const override;
+
+    // Readies the description for evaluation; see PrepareTextureDescription.
+    void PrepareEvaluation(bool keepGradientFlags);
+    // The description at a point: into data.output, or into the thread's output.
+    void EvaluateST(double x, double y, double z) { EvaluateTextureST(data, prepared_, x, y, z); }
+    void EvaluateMT(double x, double y, double z, int32_t thread);
+    const STextureOutput& OutputMT(int32_t thread) const { return outputMT_[thread]; }
+    STextureOutput& OutputMT(int32_t thread) { return outputMT_[thread]; }
+    const STexturePrepared& Prepared() const { return prepared_; }
+
+    // The identity of the description timeline's resource entry: where the search for a free one
+    // starts, and the identity found for it.
+    int32_t descriptionTimelineId = 0;
+    // The format version of the description (1 or 2); copied with it.
     uint32_t dataWord = 0;
     SData data;
+    C3dTextureLink* textureLink = nullptr;
+
+private:
+    STexturePrepared prepared_;
+    STextureOutput outputMT_[kRenderThreadSlots] = {};
 };
+
+// One component (1-3) alone at a point, for previews: the point through that component's noise
+// transform only, its value, and its colour (its colour block when it outputs colour, else the
+// grey of its value, else 0x7F7F7F), into the texture's output (or the thread's).
+void EvaluateComponentST(C3dTexture& texture, int32_t component, double x, double y, double z);
+void EvaluateComponentMT(C3dTexture& texture, int32_t component, double x, double y, double z, int32_t thread);
+
+// The identity under which the description timeline is written: 0 without a keyed description
+// timeline; otherwise the texture's description timeline identity, grown by 1 while the store
+// holds a "3dTxt_TxtData" entry with it. A failing look-up answers its error.
+int32_t FindFreeDescriptionId(const C3dTexture& texture, C3dEntityStore& store, int32_t& id);

@@ -77,6 +77,8 @@ public:
         kAlphaFromTransOnly = 0x8,
         kTextured = 0x40,
         kAlphaByBrightness = 0x2000,
+        kDistanceFadedBump = 0x10,
+        kOlderMapping = 0x4000000,   // world-space tangents and bump
         kMappingVariant = 0x8000000,
     };
 
@@ -107,9 +109,8 @@ public:
     // The hit evaluation: the textured channels replace the sample's constants.
     virtual void EvaluateHitST(SHitPoint& hit, SSurfaceSample& sample, const SBoundingBox& sceneBounds);
     virtual void EvaluateHitMT(SHitPoint& hit, SSurfaceSample& sample, const SBoundingBox& sceneBounds);
-    // Evaluates every cached texture at the hit into the cache (single slot, or the hit's
-    // thread slot). Without the texture mapping installed every entry answers no result, so
-    // the channels keep their constants.
+    // Evaluates every cached texture once at the hit into the cache (single slot, or the hit's
+    // thread slot): its mapping, its answer, and the gradient the bump reads.
     virtual void MapTexturesST(SHitPoint& hit);
     virtual void MapTexturesMT(SHitPoint& hit);
 
@@ -214,16 +215,19 @@ public:
     }
 
 protected:
-    // Bump mapping of the hit by the Bump channel (and, blended by w, the key blend record's).
-    // Until bump mapping is built the shading normal stays as the object reported it.
+    // Bump mapping of the hit's shading normal by the Bump channel's texture gradients (and,
+    // blended by w, by the key blend record's Bump channel). thread -1: the single-thread slots.
     void ApplyBump(SHitPoint& hit, SSurfaceSample& sample, int32_t thread);
     void BlendBump(SHitPoint& hit, SSurfaceSample& sample, float w, int32_t thread);
+    // The bump of one Bump channel record whose textures sit in cache slot slot.
+    void ApplyBumpChannel(int32_t slot, const CValueComponent& record, SHitPoint& hit, int32_t thread) const;
 
 private:
     // thread -1: the single-thread results and altitude.
     void EvaluateColorChannel_(int32_t slot, const CColorComponent& record, C3dColor& color, int32_t thread) const;
     void EvaluateValueChannel_(int32_t slot, const CValueComponent& record, double& value, int32_t thread) const;
     void EvaluateHit_(SHitPoint& hit, SSurfaceSample& sample, const SBoundingBox& sceneBounds, int32_t thread);
+    void MapTextures_(SHitPoint& hit, int32_t thread);
     void DeleteKeyBlendRecord_();
     void DeleteTextureCache_();
     // Calls f on the entity of every cached texture; its first error.

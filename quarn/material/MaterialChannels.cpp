@@ -4,10 +4,6 @@
 #include "quarn/math/Clamp.h"
 #include "quarn/scene/3dAnimBase.h"
 
-namespace {
-
-// The result of component k of a slot for the path, or null when the slot has no such
-// component; *flags receives the texture's mapping flags.
 const CTextureCache::SResult* ChannelComponentResult(const CTextureCache* cache, int32_t slot, int32_t k,
                                                      int32_t thread, uint32_t* flags)
 {
@@ -21,11 +17,12 @@ const CTextureCache::SResult* ChannelComponentResult(const CTextureCache* cache,
     return thread >= 0 && uint32_t(thread) < kRenderThreadSlots ? &e.perThread[thread] : &e.single;
 }
 
-// The squared relative altitude, limited to [0, 1].
 double ChannelAltitudeFactor(double altitude)
 {
     return ClampDouble(altitude * altitude, 0.0, 1.0);
 }
+
+namespace {
 
 C3dColor ColourFromEntry(const CTextureCache::SResult& r, uint32_t flags, const C3dColor& prev)
 {

@@ -149,5 +149,12 @@ void EvaluateValueChannelBlended(const CTextureCache* cache, int32_t c, const CV
                                  const CValueComponent& blended, double x, double& value, double altitude,
                                  int32_t thread);
 
+// The result of component k of a slot for the path (thread -1: single), or null when the slot
+// has no such component; *flags receives the texture's mapping flags.
+const CTextureCache::SResult* ChannelComponentResult(const CTextureCache* cache, int32_t slot, int32_t k,
+                                                     int32_t thread, uint32_t* flags);
+// The squared relative altitude, limited to [0, 1].
+double ChannelAltitudeFactor(double altitude);
+
 // The hit's y over the scene box's top: 0 for a scene box whose top is at 0 (a flat scene).
 double RelativeAltitude(double y, double sceneTopY);

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "quarn/material/Material.h"
+#include "quarn/material/TextureMapping.h"
+#include "quarn/scene/3dObject.h"
 #include "quarn/render/Ray.h"
 #include "quarn/render/RaytraceParm.h"
 #include "quarn/render/SurfaceSample.h"
@@ -67,23 +69,52 @@ void C3dMaterial::BlendValueChannel(int32_t c, float w, double& value, int32_t t
                                 thread < 0 ? altitude_ : altitudeMT_[thread], thread);
 }
 
-void C3dMaterial::MapTexturesST(SHitPoint&)
+void C3dMaterial::MapTexturesST(SHitPoint& hit) { MapTextures_(hit, -1); }
+
+void C3dMaterial::MapTexturesMT(SHitPoint& hit) { MapTextures_(hit, hit.threadIndex); }
+
+void C3dMaterial::MapTextures_(SHitPoint& hit, int32_t thread)
 {
-    if (cache_)
-        for (int32_t i = 0; i < cache_->EntryCount(); ++i)
-            cache_->Entry(i).single.valid = 0;
+    if (!cache_ || thread >= int32_t(kRenderThreadSlots))
+        return;
+    // One sample for every texture: each mapping sets the coordinates, each texture the answer.
+    STextureSample sample;
+    sample.wantGradient = 1;
+    const bool older = flags_ & kOlderMapping;
+    const bool variant = flags_ & kMappingVariant;
+    for (int32_t i = 0; i < cache_->EntryCount(); ++i) {
+        CTextureCache::SEntry& e = cache_->Entry(i);
+        CTextureCache::SResult& r = thread < 0 ? e.single : e.perThread[thread];
+        CBaseTexture* texture = e.texture;
+        if (!texture) {
+            r.valid = 0;
+            continue;
+        }
+        e.mappingFlags = uint32_t(texture->mapping.flags);
+        if (older)
+            ComputeTextureMappingAlt(hit, sample, *texture);
+        else
+            ComputeTextureMapping(sample, hit, *texture, !variant);
+        sample.extraInput = hit.curvature;
+        if (thread < 0)
+            texture->SampleST(sample, hit.normal);
+        else
+            texture->SampleMT(sample, hit.normal, thread);
+        r.color = sample.colour;
+        r.value = sample.value;
+        const C3dVector g(sample.gradient[0], sample.gradient[1], sample.gradient[2]);
+        const int32_t mode = texture->mapping.mode;
+        if (!older && !variant && (mode == 0 || mode == 1) && hit.object) {
+            hit.object->GetWorldMatrix().TransposeTransformVector(r.gradient, g);
+            r.gradient = C3dVector(16.0 * r.gradient.x, 16.0 * r.gradient.y, 16.0 * r.gradient.z);
+        } else if (!older && !variant && (mode == 0 || mode == 1)) {
+            r.gradient = C3dVector(16.0 * g.x, 16.0 * g.y, 16.0 * g.z);
+        } else {
+            r.gradient = g;
+        }
+        r.valid = sample.valid;
+    }
 }
-
-void C3dMaterial::MapTexturesMT(SHitPoint& hit)
-{
-    if (cache_)
-        for (int32_t i = 0; i < cache_->EntryCount(); ++i)
-            cache_->Entry(i).perThread[hit.threadIndex].valid = 0;
-}
-
-void C3dMaterial::ApplyBump(SHitPoint&, SSurfaceSample&, int32_t) {}
-
-void C3dMaterial::BlendBump(SHitPoint&, SSurfaceSample&, float, int32_t) {}
 
 void C3dMaterial::EvaluateHitST(SHitPoint& hit, SSurfaceSample& sample, const SBoundingBox& sceneBounds)
 {

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/tests/GlobalPool.h"
+#include "quarn/material/3dTexture.h"
+#include "quarn/material/PictureHolder.h"
 
 namespace {
 
@@ -72,3 +76,61 @@ TEST_F(PictureListTest, DestroyingTheDocumentListClearsTheGlobal)
     DestroyPictureList(); // nothing to delete
     EXPECT_EQ(gPictureList, nullptr);
 }
+
+namespace {
+
+// A picture that records its deletion.
+struct CCountedPicture : CPictureHolder {
+    explicit CCountedPicture(bool* deleted) : deleted(deleted) {}
+    ~CCountedPicture() override { *deleted = true; }
+    bool* deleted;
+};
+
+TEST_F(PictureListTest, NewTexturesAndTheirAnswers)
+{
+    std::unique_ptr<CPictTexture> p(NewPictTexture());
+    std::unique_ptr<C3dTexture> t(NewTexture());
+    ASSERT_TRUE(p && t);
+    EXPECT_EQ(p->mapping.mode, 2);
+    EXPECT_EQ(p->scale.x, 0.0);
+    EXPECT_EQ(t->mapping.mode, 1);
+    EXPECT_EQ(p->PersistentSize(), 636u);
+    EXPECT_EQ(t->PersistentSize(), 1588u);
+    EXPECT_EQ(p->TypeCode(), FourCC("pctx"));
+    char name[32];
+    const char* const expected[] = {"Btx_eMapping", "Btx_eTrnScale", "Btx_eTrnOffset", "Btx_eTrnRot", "3dTxt_TxtData"};
+    for (uint32_t c = 0; c < 5; ++c) {
+        ASSERT_EQ(t->GetChannelName(c, name, sizeof name), 0);
+        EXPECT_STREQ(name, expected[c]);
+    }
+    EXPECT_FALSE(p->IsEqual(t.get()));
+}
+
+TEST_F(PictureListTest, PicturesAreSharedByUseCount)
+{
+    bool firstGone = false, secondGone = false;
+    auto* first = new CCountedPicture(&firstGone);
+    auto* second = new CCountedPicture(&secondGone);
+    {
+        std::unique_ptr<CPictTexture> a(NewPictTexture());
+        a->SetPicture(first);
+        CPictureHolder::DropUse(first);  // the texture holds the only use now
+        a->SetPicture(first);
+        EXPECT_EQ(first->users, 1) << "the same picture changes nothing";
+
+        std::unique_ptr<CPictTexture> b(static_cast<CPictTexture*>(a->Clone()));
+        ASSERT_TRUE(b);
+        EXPECT_EQ(first->users, 2);
+        EXPECT_TRUE(a->IsEqual(b.get()));
+        b->SetPicture(second);
+        EXPECT_FALSE(a->IsEqual(b.get()));
+        CPictureHolder::DropUse(second);
+        EXPECT_FALSE(firstGone);
+        a->SetPicture(second);
+        EXPECT_TRUE(firstGone) << "replacing a picture no other texture uses deletes it";
+        EXPECT_EQ(second->users, 2);
+    }
+    EXPECT_TRUE(secondGone) << "the last texture lets go when deleted";
+}
+
+}  // namespace

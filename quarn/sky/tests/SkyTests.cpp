@@ -118,7 +118,7 @@ TEST_F(SkyTest, TheSnapshotTakesTheSkysMemoryDotsWithTheirTextures)
 {
     auto sky = std::make_unique<C3dSky>();
     sky->DotSettings[3].fogDensity = 42.0f;
-    sky->DotSettings[3].lowerCloudTexture.bytes[1087] = 9;
+    sky->DotSettings[3].lowerCloudTexture.tail = 9;
     sky->DotSettings[0].skyMode = int32_t(FourCC("soft"));
     sky->DotUsed[4] = 1;
     sky->DotValues[2] = 77;
@@ -126,7 +126,7 @@ TEST_F(SkyTest, TheSnapshotTakesTheSkysMemoryDotsWithTheirTextures)
     SSkySnapshot* snapshot = StoreSkySnapshot(sky.get());
     ASSERT_EQ(snapshot, &CurrentSkySnapshot());
     EXPECT_EQ(snapshot->settings[3].fogDensity, 42.0f);
-    EXPECT_EQ(snapshot->settings[3].lowerCloudTexture.bytes[1087], 9);
+    EXPECT_EQ(snapshot->settings[3].lowerCloudTexture.tail, 9);
     EXPECT_EQ(snapshot->settings[0].skyMode, int32_t(FourCC("soft")));
     EXPECT_EQ(snapshot->dotUsed[4], 1);
     EXPECT_EQ(snapshot->dotValues[2], 77);

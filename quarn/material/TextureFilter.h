@@ -1,0 +1,42 @@
+#pragma once
+// Texture value filters: the fifteen shapes a procedural texture (and the terrain colour table)
+// passes a raw value through, and the context inputs several of them read. The single-thread
+// set of context inputs may only be used on the single-thread render path or the user-interface
+// thread; each render thread writes and reads only its own slot.
+
+#include <cstdint>
+
+#include "quarn/render/Ray.h"
+
+struct STextureFilter {
+    int32_t type = 0;   // 0..14; any other value filters to 0
+    int32_t steps = 0;  // used by types 1, 8 and 13
+    float gain = 0.0f;  // p
+    float bias = 0.0f;  // q
+};
+static_assert(sizeof(STextureFilter) == 16);
+
+// Where the sample lies: A (1 - |aux.y| for a texture sample), B (the v coordinate),
+// C (2 aux.x clamped to [0, 1]) and D (the sample's extra input).
+struct STextureContext {
+    double a = 0.0;
+    double b = 0.0;
+    double c = 0.0;
+    float d = 0.0f;
+};
+
+extern STextureContext gTextureContextST;
+extern STextureContext gTextureContextMT[kRenderThreadSlots];
+
+// The filtered value of x with the given context set.
+double FilterValue(const STextureContext& context, const STextureFilter& filter, double x);
+
+inline double FilterValueST(const STextureFilter& filter, double x)
+{
+    return FilterValue(gTextureContextST, filter, x);
+}
+
+inline double FilterValueMT(int32_t thread, const STextureFilter& filter, double x)
+{
+    return FilterValue(gTextureContextMT[thread], filter, x);
+}

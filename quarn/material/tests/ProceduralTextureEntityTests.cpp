@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "fulcrum/core/FcTypes.h"
+#include "fulcrum/core/tests/GlobalPool.h"
+#include "quarn/material/3dTexture.h"
+#include "quarn/scene/tests/EntityFixtures.h"
+
+namespace {
+
+class ProceduralTextureEntity : public GlobalPoolTest {};
+
+TEST_F(ProceduralTextureEntity, IdentityChannelsAndSizes)
+{
+    C3dTexture t;
+    t.SetDefaults();
+    EXPECT_EQ(t.TypeCode(), FourCC("vltx"));
+    EXPECT_EQ(t.FamilyCode(), FourCC("txtr"));
+    EXPECT_STREQ(t.ResourceTypeName(), "C3dTexture");
+    EXPECT_EQ(t.PersistentSize(), 1588u);
+    EXPECT_EQ(t.ChannelCount(), 5u);
+    char text[32];
+    EXPECT_EQ(t.GetChannelName(4, text, sizeof text), 0);
+    EXPECT_STREQ(text, "3dTxt_TxtData");
+    EXPECT_EQ(t.GetChannelName(2, text, sizeof text), 0);
+    EXPECT_STREQ(text, "Btx_eTrnOffset");
+    EXPECT_EQ(t.GetChannelName(5, text, sizeof text), 6);
+}
+
+TEST_F(ProceduralTextureEntity, EqualityIgnoresTheVersionAndTheLastWord)
+{
+    C3dTexture a, b;
+    a.SetDefaults();
+    b.SetDefaults();
+    a.data.Bytes()[0] = 3;
+    b.data.Bytes()[0] = 3;
+    a.dataWord = 1;
+    b.dataWord = 2;
+    b.data.Bytes()[C3dTexture::kDescriptionSize - 1] = 0x7F;
+    EXPECT_TRUE(a.IsEqual(&b));
+    b.data.Bytes()[C3dTexture::kDescriptionSize - 5] = 1;
+    EXPECT_FALSE(a.IsEqual(&b));
+    b.data = a.data;
+    b.scale.x = 2.0;
+    EXPECT_FALSE(a.IsEqual(&b));
+}
+
+TEST_F(ProceduralTextureEntity, DescriptionChannelAnimatesTheDescription)
+{
+    C3dTexture t;
+    t.SetDefaults();
+    uint8_t changed = 0;
+    const double t0 = 0.0, t1 = 2.0;
+    t.data.Bytes()[100] = 1;
+    ASSERT_EQ(t.SetKeyAtTime(&t0, &changed, 4), 0);
+    t.data.Bytes()[100] = 2;
+    ASSERT_EQ(t.SetKeyAtTime(&t1, &changed, 4), 0);
+    ASSERT_EQ(t.EvaluateAtTime(&t0, &changed, 4), 0);
+    EXPECT_EQ(t.data.Bytes()[100], 1);
+
+    std::unique_ptr<C3dTexture> copy(static_cast<C3dTexture*>(t.Clone()));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(copy->IsEqual(&t));
+    ASSERT_EQ(copy->EvaluateAtTime(&t1, &changed, 4), 0);
+    EXPECT_EQ(copy->data.Bytes()[100], 2) << "the copy's timeline drives the copy's description";
+    EXPECT_EQ(t.data.Bytes()[100], 1);
+}
+
+TEST_F(ProceduralTextureEntity, DescriptionIdentitySkipsTakenEntries)
+{
+    C3dTexture t;
+    t.SetDefaults();
+    t.descriptionTimelineId = 40;
+    CFakeStore store;
+    int32_t id = -1;
+    EXPECT_EQ(FindFreeDescriptionId(t, store, id), 0);
+    EXPECT_EQ(id, 0) << "no keyed description timeline";
+    uint8_t changed = 0;
+    const double t0 = 0.0;
+    ASSERT_EQ(t.SetKeyAtTime(&t0, &changed, 4), 0);
+    store.entries[{"3dTxt_TxtData", 40}];
+    store.entries[{"3dTxt_TxtData", 41}];
+    store.entries[{"Btx_eTrnScale", 42}];
+    EXPECT_EQ(FindFreeDescriptionId(t, store, id), 0);
+    EXPECT_EQ(id, 42);
+}
+
+TEST_F(ProceduralTextureEntity, LoadLinksAreDroppedTogether)
+{
+    C3dTexture t;
+    t.textureLink = new C3dTexture::C3dTextureLink;
+    t.loadLink = new CBaseTexture::CBaseTxtLink;
+    t.DropLoadLink();
+    EXPECT_EQ(t.textureLink, nullptr);
+    EXPECT_EQ(t.loadLink, nullptr);
+}
+
+} // namespace

@@ -1,0 +1,16 @@
+#pragma once
+// Pattern kernels of the procedural textures' noise table: triangular checks (noise type 3),
+// sine cells (type 12) and the subdivided grid behind type 24. They read the texture noise
+// library's permutation and its lattice floor (CellIndex).
+
+#include <cstdint>
+
+// 1 where the point lies in an odd number of the half periods of three square waves 60 degrees
+// apart (type 0: the one wave along x); z is not read.
+double TriangleChecksPattern(const double& x, const double& y, const double& z, int32_t type);
+// |product of sines| of the point, taken at one, two, four or eight times the start point as the
+// type-4 cell blocks pass thresholds 0.1, 0.6 and 0.9; types other than 0..2 give 0.
+double SineCellsPattern(const double& x, const double& y, const double& z, int32_t type);
+// Square tiles subdivided (at most to depth 3) where the cell hash exceeds 128; the distance of
+// the point to the nearest grid line. Other types answer b.
+double SubdividedGridPattern(int32_t type, int32_t depth, double a, double b, double c);

@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include "quarn/material/NoiseLibrary.h"
+#include "quarn/tree/PatternKernels.h"
+
+namespace {
+
+class PatternKernelTest : public ::testing::Test {
+protected:
+    void SetUp() override { ResetNoiseState(); }
+};
+
+TEST_F(PatternKernelTest, TriangleChecksUseTheWrittenPeriod)
+{
+    EXPECT_EQ(TriangleChecksPattern(1.0, 0.0, 0.0, 0), 1.0);
+    EXPECT_EQ(TriangleChecksPattern(4.0, 0.0, 0.0, 0), 0.0);
+    EXPECT_EQ(TriangleChecksPattern(0.0, 0.0, 0.0, 0), 0.0);
+    EXPECT_EQ(TriangleChecksPattern(-1.0, 0.0, 0.0, 0), 0.0);
+    // Three waves all high near (1, 0): odd count gives 1; z is never read.
+    EXPECT_EQ(TriangleChecksPattern(1.0, 0.0, 123.0, 1), 1.0);
+    EXPECT_EQ(TriangleChecksPattern(1.0, 0.0, -9.0, 2), 1.0);
+}
+
+TEST_F(PatternKernelTest, SineCellsAnswerZeroForUnknownTypes)
+{
+    EXPECT_EQ(SineCellsPattern(0.3, 0.4, 0.5, 3), 0.0);
+    const double v = SineCellsPattern(0.3, 0.4, 0.5, 2);
+    EXPECT_GE(v, 0.0);
+    EXPECT_LE(v, 1.0);
+}
+
+TEST_F(PatternKernelTest, SubdividedGridStopsAtDepthThree)
+{
+    // A cell whose hash asks for subdivision.
+    int32_t cell = 0;
+    while (LatticeHash1(cell) <= 128)
+        ++cell;
+    const double a = cell + 0.3;
+    // Started at depth 3, the grid no longer subdivides: the distance of a itself.
+    EXPECT_NEAR(SubdividedGridPattern(0, 3, a, 0.0, 0.0), 0.3, 1e-12);
+    EXPECT_NEAR(SubdividedGridPattern(1, 3, a, 0.45, 0.0), 0.3, 1e-12);
+    // From depth 1 it does subdivide, so the result is the distance of a doubled coordinate.
+    const double deeper = SubdividedGridPattern(0, 1, a, 0.0, 0.0);
+    EXPECT_NE(deeper, 0.3);
+    EXPECT_EQ(SubdividedGridPattern(4, 1, a, 0.77, 0.0), 0.77);
+}
+
+} // namespace
