@@ -258,8 +258,6 @@ CFcSemaphore& TerrainGridLock();
 // miss. A component within 1e-7 of zero counts as parallel to its slab.
 bool RayBoxRange(const SBoundingBox& box, double& tNear, double& tFar, const SRay& ray);
 
-// Grid resampling: the n x n grid into an m x m grid, bilinear, corners onto corners.
-void ResampleGrid(const uint16_t* source, int32_t n, uint16_t* destination, int32_t m);
 // Grows the 8 x 8 seed in the first 64 elements of the terrain's grid into a random terrain of
 // side 512 (side becomes 512); the grid must be of that side. 9 or the hold error.
 int32_t GrowSeedTerrain(C3dHeightField* terrain, int32_t& side);
