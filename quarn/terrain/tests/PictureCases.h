@@ -7,31 +7,14 @@
 #include <functional>
 #include <memory>
 
-#include "fulcrum/appl/HeadlessAppl.h"
-#include "fulcrum/core/FileSp.h"
-#include "fulcrum/core/tests/TestFolder.h"
 #include "fulcrum/imaging/ImVector8.h"
 #include "fulcrum/imaging/Image.h"
+#include "imagegate/tests/ApplSpoolTest.h"
 #include "quarn/terrain/tests/TerrainCases.h"
 
-class PictureCaseTest : public TestFolder {
+class PictureCaseTest : public ApplSpoolTest {
 protected:
     using PixelFn = std::function<uint32_t(int32_t x, int32_t y)>;
-
-    void SetUp() override
-    {
-        TestFolder::SetUp();
-        appl_ = std::make_unique<CHeadlessAppl>("Quarn");
-        CFileSp scratch(Path("spool.tmp").c_str());
-        ASSERT_TRUE(appl_->CreateEnvironments(nullptr, nullptr, &scratch));
-    }
-    void TearDown() override
-    {
-        appl_.reset();
-        TestFolder::TearDown();
-    }
-
-    CSpoolSys* Spool() const { return appl_->SpoolEnv(); }
 
     std::unique_ptr<CImage> MakePicture(uint32_t width, uint32_t height, const PixelFn& fill)
     {
@@ -78,7 +61,4 @@ protected:
         C3dHeightField::CMemHolder holder(false, &terrain);
         return terrain.Grid()[size_t(r) * size_t(terrain.GridSide()) + size_t(c)];
     }
-
-private:
-    std::unique_ptr<CHeadlessAppl> appl_;
 };

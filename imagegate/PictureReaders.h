@@ -1,0 +1,22 @@
+#pragma once
+// The library's built-in picture readers (BMP, PNG, JPEG), found by the file's first bytes.
+// Every size in a file is checked against the bytes that hold the picture; a picture above
+// kMaxPictureSide on a side is refused.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+class CImage;
+class CSpoolSys;
+
+constexpr uint32_t kMaxPictureSide = 16384;
+
+struct SPictureRead {
+    std::unique_ptr<CImage> image;
+    uint32_t bits = 8; // bits per channel of the file
+};
+
+// Reads a picture from its file's bytes into a new image of the spool system: 0, 2 for bytes
+// no reader knows or a damaged or oversized picture, 9 when the image cannot be made.
+int32_t ReadPictureBytes(const uint8_t* bytes, size_t size, CSpoolSys* spool, SPictureRead& out);
