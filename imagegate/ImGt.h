@@ -17,4 +17,12 @@ public:
     // memory fails. The caller's image and chosen are unchanged on every failure.
     static int32_t Get(CImage*& image, CFileSp& chosen, uint32_t* bitsPerChannel, CFileSp* startPlace,
                        uint8_t* isVideo);
+
+    // Writes the image's active area as a 24-bit picture in the format dest's extension names
+    // (".jpg" or ".jpeg": JPEG), through the save dialog when showDialog is set (starting at
+    // defaultPlace's folder when given), else straight to dest. An existing file is replaced
+    // only once the new one is complete. 0; 24 when the user cancelled; 2 when no writer
+    // exists for the extension; 16 without an image; 9 when the image cannot be held; the
+    // file's error when it cannot be written.
+    static int32_t Put(CImage* image, CFileSp& dest, CFileSp* defaultPlace, uint8_t showDialog);
 };

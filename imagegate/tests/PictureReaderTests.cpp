@@ -232,3 +232,42 @@ TEST_F(PictureReaderTest, GetReadsTheChosenFileIntoANewOrTheCallersImage)
 }
 
 } // namespace
+
+namespace {
+
+Bytes FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(PictureReaderTest, PutWritesJpegByTheExtensionAndReplacesSafely)
+{
+    SPictureRead source;
+    ASSERT_EQ(Read(MakePng(8, 4, PNG_COLOR_TYPE_RGB, 8, Bytes(8 * 4 * 3, 180)), source), kNoErr);
+    const std::string path = Path("out.JPG");
+    std::ofstream(path) << "old contents";
+    CFileSp dest(path.c_str());
+    ASSERT_EQ(imGt::Put(source.image.get(), dest, nullptr, 0), kNoErr);
+    SPictureRead back;
+    ASSERT_EQ(Read(FileBytes(path), back), kNoErr);
+    EXPECT_EQ(back.image->UnitsPerRow(), 8u);
+    EXPECT_EQ(back.image->TotalRows(), 4u);
+    EXPECT_NEAR(int32_t(Pixel(back.image.get(), 3, 2) >> 16 & 0xFF), 180, 2);
+    // No writer for the extension, or no image: the file stays as it was.
+    const Bytes written = FileBytes(path);
+    CFileSp png(Path("out.png").c_str());
+    EXPECT_EQ(imGt::Put(source.image.get(), png, nullptr, 0), kErrInvalidFormat);
+    EXPECT_EQ(imGt::Put(nullptr, dest, nullptr, 0), kErrInvalidParameter);
+    CImage empty(CImCreation(Spool(), 0, 0));
+    EXPECT_NE(imGt::Put(&empty, dest, nullptr, 0), kNoErr);
+    EXPECT_EQ(FileBytes(path), written);
+    // Through the dialog: a cancel writes nothing.
+    platform::SetFileDialogProvider(ChoosePicture);
+    gChosenPicture.clear();
+    CFileSp asked(Path("asked.jpg").c_str());
+    EXPECT_EQ(imGt::Put(source.image.get(), asked, nullptr, 1), kStatusCancelled);
+    EXPECT_TRUE(FileBytes(Path("asked.jpg")).empty());
+}
+
+} // namespace
