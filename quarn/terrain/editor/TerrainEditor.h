@@ -7,11 +7,15 @@
 #include <cstdint>
 
 #include "fulcrum/core/Rect.h"
+#include "fulcrum/core/Vector.h"
 #include "fulcrum/imaging/ImVector8.h"
 #include "quarn/terrain/TextureEngine.h"
+#include "quarn/terrain/editor/TerrainBrush.h"
 
+class C3dDocument;
 class C3dHeightField;
 class CImage;
+class CTerrainAction;
 
 // A cell rectangle of a grid: first row and column, last row and column (rows count upward
 // from the bottom of the 2D preview).
@@ -45,6 +49,31 @@ public:
         char folder[260] = {};              // folder of its last file picture
     };
 
+    // How a press on an elevation-panel button behaves; reset before every operation.
+    struct SPressState {
+        bool clampAmount = false;  // clamp the drag amount to [amountMin, amountMax]
+        int32_t amountMin = 0;
+        int32_t amountMax = 256;
+        int32_t amountFactor = 0;  // multiplies the clamped amount when not 0
+        bool shapeOp = false;      // the drag re-runs shapeOpCode with the drag vector
+        int32_t shapeOpCode = 0;
+        bool showScratch = false;  // the previews show the scratch terrain after the press
+        bool continuous = false;   // repeat a step while held
+        bool draggable = true;     // a horizontal drag sets the strength
+        bool loadBrush = true;     // Space loads the result into the brush; commits retake it
+        bool blendOnDrag = false;  // the drag blends undo toward scratch into working
+        bool dampenCommit = false; // a click commits a blend at -64
+        bool commitCopies = true;  // a click copies scratch into working
+        bool spaceHeld = false;
+    };
+
+    // Keys the editor asks about.
+    enum EEditorKey : int32_t { kKeyShift, kKeyOption, kKeyControl, kKeySpace, kKeyCommand };
+
+    // Settings kept in the application's preference file, version 1. Fixed-width fields,
+    // written little-endian.
+    static constexpr uint32_t kSettingsSize = 40;
+
     CTerrainEditor();
     virtual ~CTerrainEditor();
     CTerrainEditor(const CTerrainEditor&) = delete;
@@ -62,6 +91,69 @@ public:
     // feathered into the crop square when it is shown. 0, 9 when a grid cannot be held, or
     // the error of the terrain copy or of the fractal engine.
     int32_t GenerateTerrain();
+
+    // ---- Elevation panel ------------------------------------------------------------------
+    // A press on the elevation-panel element of that name: the operation, the drag that sets
+    // its strength, and the commit. 0, 9 when a grid cannot be held, or a step's error.
+    int32_t HandleElevationPress(const char* name);
+    // Sets up the operation of that name: 0, 24 when the press is complete, 1 for an unknown
+    // name or an unreadable picture, 9, or a copy's or generator's error.
+    int32_t DispatchElevationOp(const char* name);
+    // Runs a filter code from the undo terrain into target, or into the scratch terrain.
+    int32_t ApplyFilterOp(int32_t code, C3dHeightField* target = nullptr);
+    // Runs a shaping code from the undo terrain into the scratch terrain, dragged by
+    // (value, 0) with Space held.
+    int32_t ApplyShapeOp(int32_t code, int32_t value);
+    // Commits the pressed operation; recompute for a plain click.
+    int32_t ShowOperationResult(bool recompute);
+    // The clip range as elevations.
+    uint16_t BandLow() const;
+    uint16_t BandHigh() const;
+
+    // ---- Work terrains -------------------------------------------------------------------
+    // Makes the work terrains for the terrain: 1 without one, 9 when one cannot be made, or
+    // a copy's error.
+    int32_t LoadTerrain(C3dHeightField* terrain);
+    // Copies the working terrain into the undo terrain before an edit.
+    int32_t SnapshotForUndo();
+    // Swaps the working and undo terrains after writing the undo state into the scene.
+    int32_t UndoLastEdit();
+    // Writes source into the scene terrain and the selected terrains after it.
+    int32_t ApplyToTerrain(C3dHeightField* source);
+    // Keys a channel of the working terrain while the document records animation.
+    int32_t RecordKey(int32_t channel);
+    void NoteEdit();
+    bool LiveTracking() const;
+    // Sets the gradient shift, or adds to it.
+    void SetGradientShift(int32_t value, bool relative);
+
+    // ---- Edit runs -----------------------------------------------------------------------
+    // Starts an edit run on the loaded terrain: 13 when its undo action cannot be made.
+    int32_t BeginEditRun();
+    // Ends the edit run for "ok" or "cancel": 26, or 0 for any other name.
+    int32_t Close(const char* name);
+    // One pass of the heartbeat's preview rebuild; returns 9 when a grid cannot be held.
+    int32_t Heartbeat();
+    // The kept settings, and taking them back (only from version 1); false for a short block.
+    void StoreSettings(uint8_t (&block)[kSettingsSize]) const;
+    bool RestoreSettings(const uint8_t* block, uint32_t size);
+
+    // ---- Hooks of the window -------------------------------------------------------------
+    virtual bool KeyHeld(EEditorKey key) const;
+    virtual C2iVector PointerLocation() const;
+    // The pointer while the button stays down; false at release.
+    virtual bool TrackPointer(C2iVector& out);
+    virtual void MovePointer(const C2iVector& to);
+    virtual void HidePointer(bool hide);
+    virtual uint32_t CurrentTick() const;
+    // Redraws the 2D preview from the terrain: 9 when it cannot be held.
+    virtual int32_t Rebuild2DPreview(C3dHeightField* terrain);
+    // Redraws the quick 3D preview of the terrain (full quality when asked).
+    virtual void Redraw3DPreview(C3dHeightField* terrain, bool full);
+    // Opens the new-terrain options popup at the pointer.
+    virtual int32_t OpenNewTerrainOptions();
+    // Reads a chosen picture file into the terrain: 0 or an error.
+    virtual int32_t ReadPictureInto(C3dHeightField* terrain);
 
     // Shows entry of the editor's message list.
     virtual void ShowMessage(int32_t entry);
@@ -88,8 +180,38 @@ public:
     CImage* filterResultPicture = nullptr;     // result of the last image-filter run, owned
     CIm8Grid* filterPreview = nullptr;         // raster of the filter result element
     CTextureEngine fractalEngine;
+    CTerrainBrush brush;
+    SPressState press;
+    C3dDocument* document = nullptr;           // the scene terrain's document, not owned
+    bool brushWraps = false;
+    bool undoAvailable = false;
+    bool autoUpdate = false;
+    bool linkViews = false;
+    bool keepFullSide = false;
+    bool fullPreviewActive = false;
+    bool backPanelShown = false;
+    bool plainBackground = false;
+    bool colourMapOn = false;
+    uint8_t currentTab = 0;
+    int32_t previewMode2D = 0;
+    int32_t previewSizeChoice3D = 0;
+    uint32_t precisionCode = 0;                // '8bit' or '16bt'
+    int32_t precisionBits = 16;
+    double appliedClipLow = 0.0;
+    double appliedClipHigh = 1.0;
+    int32_t gradientShift = 0;
+    uint32_t colourTable[258] = {};            // entries 1..256: the colour map
+    double editTime = 0.0;
+    uint32_t editCount = 0;
+    bool editPending = false;
+    uint32_t lastEditTick = 0;
+    C3dHeightField* previewDrawn = nullptr;    // the terrain the last heartbeat drew, not owned
+    CTerrainAction* terrainAction = nullptr;   // the open edit run's undo action
+    double savedTimes[4] = {};                 // current time, play start, play end, duration
 
 private:
+    int32_t ApplyDragAmount_(int32_t amount, const C2iVector& p0, const C2iVector& v);
+    void ClearWorkTerrains_();
     void ClearPictureSource_(SPictureSource& source);
 };
 
@@ -101,3 +223,9 @@ int32_t NewTerrainPreset(uint32_t mode);
 // clip range keep the base. In place in result; 0.
 int32_t FeatherIntoFrame(uint16_t* result, const CTerrainEditor& editor, const uint16_t* base, int32_t n,
                          const SGridFrame& frame);
+
+// Blends result over base by amount / 256 into output: base + ((result - base) x amount) >> 8,
+// clamped to 0..65535, for cells whose base lies in [low, high]; other cells keep the base.
+// output may be result.
+void BlendGrids(const uint16_t* result, uint16_t* output, const uint16_t* base, int32_t n, int32_t amount,
+                uint16_t low, uint16_t high);
