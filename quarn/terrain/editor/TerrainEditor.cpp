@@ -53,6 +53,7 @@ CTerrainEditor::CTerrainEditor()
     pictureSources[0].kind = kSourceSceneTerrain;
     pictureSources[1].kind = kSourceWhite;
     pictureDepthCode = FourCC("8bit");
+    precisionCode = FourCC("16bt");
 }
 
 CTerrainEditor::~CTerrainEditor()
@@ -61,10 +62,8 @@ CTerrainEditor::~CTerrainEditor()
         ClearPictureSource_(source);
     delete filterResultPicture;
     delete filterPreview;
-    delete workingTerrain;
-    delete undoTerrain;
-    delete scratchTerrain;
-    delete previewTerrain;
+    delete terrainAction;
+    ClearWorkTerrains_();
 }
 
 void CTerrainEditor::ShowMessage(int32_t) {}

@@ -120,6 +120,8 @@ public:
     int32_t UndoLastEdit();
     // Writes source into the scene terrain and the selected terrains after it.
     int32_t ApplyToTerrain(C3dHeightField* source);
+    // After a button press: an edit not yet in the scene is written into it.
+    int32_t ApplyPendingEdit();
     // Keys a channel of the working terrain while the document records animation.
     int32_t RecordKey(int32_t channel);
     void NoteEdit();

@@ -266,6 +266,14 @@ int32_t CTerrainEditor::ApplyToTerrain(C3dHeightField* source)
     return C3dDocument::EvaluateAtCurrentTime(document, nullptr);
 }
 
+int32_t CTerrainEditor::ApplyPendingEdit()
+{
+    if (!undoAvailable || !workingTerrain)
+        return kNoErr;
+    undoAvailable = false;
+    return ApplyToTerrain(workingTerrain);
+}
+
 int32_t CTerrainEditor::RecordKey(int32_t channel)
 {
     if (!document || !document->Clock().AnimationMode() || !workingTerrain)
