@@ -47,7 +47,7 @@ int32_t NewTerrainPreset(uint32_t mode)
     return number >= 2 ? kNewTerrainPresets[number - 2] : -1;
 }
 
-CTerrainEditor::CTerrainEditor()
+CTerrainEditor::CTerrainEditor(CUICmFunction* function, CResourceEnv* env) : CUIHostCanvas(function, env, WS_POPUP)
 {
     newTerrainMode = FourCC("cm00");
     pictureSources[0].kind = kSourceSceneTerrain;
@@ -58,6 +58,7 @@ CTerrainEditor::CTerrainEditor()
 
 CTerrainEditor::~CTerrainEditor()
 {
+    ReleaseWindow_();
     for (SPictureSource& source : pictureSources)
         ClearPictureSource_(source);
     delete filterResultPicture;

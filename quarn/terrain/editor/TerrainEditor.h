@@ -9,12 +9,14 @@
 #include "fulcrum/core/Rect.h"
 #include "fulcrum/core/Vector.h"
 #include "fulcrum/imaging/ImVector8.h"
+#include "fulcrum/ui/UIHostCanvas.h"
 #include "quarn/terrain/TextureEngine.h"
 #include "quarn/terrain/editor/TerrainBrush.h"
 
 class C3dDocument;
 class C3dHeightField;
 class CImage;
+class CImElement;
 class CTerrainAction;
 
 // A cell rectangle of a grid: first row and column, last row and column (rows count upward
@@ -26,7 +28,7 @@ struct SGridFrame {
     int32_t lastColumn = 0;
 };
 
-class CTerrainEditor {
+class CTerrainEditor : public CUIHostCanvas {
 public:
     // The kinds of a pictures-panel source, as menu 407 offers them.
     enum EPictureSourceKind : uint32_t {
@@ -74,9 +76,26 @@ public:
     // written little-endian.
     static constexpr uint32_t kSettingsSize = 40;
 
-    CTerrainEditor();
-    virtual ~CTerrainEditor();
+    // The editor of the process; function and env may be null for an editor without a window.
+    explicit CTerrainEditor(CUICmFunction* function = nullptr, CResourceEnv* env = nullptr);
+    ~CTerrainEditor() override;
+
+    // ---- Window --------------------------------------------------------------------------
+    // Builds the layout "terrain editor" and binds its elements: 0, the layout's error, 14
+    // for a missing element, 13 when the image lists or the heartbeat cannot be had.
+    int32_t SetupDialog(CResourceEnv* env) override;
+    // Elements first; then an edit not yet in the scene is written into it.
+    int32_t HandleButtonDown(CPlatformData& data) override;
+    // "ok" and "cancel" end the run; elevation-panel names run their operation.
+    int32_t DispatchUIMessage(CUIMessage* message) override;
+    // Shows the window on the loaded terrain: 13 when the run's undo action cannot be made.
+    int32_t Open();
+    // The editor of the process, or null.
+    static CTerrainEditor* Current();
     CTerrainEditor(const CTerrainEditor&) = delete;
+    // The names the window looks up in its layout, with their paths from the root.
+    static const char* const kRequiredElements[];
+    static const int32_t kRequiredElementCount;
     CTerrainEditor& operator=(const CTerrainEditor&) = delete;
 
     // Sets source which (0 or 1) from a choice of menu 407, then remakes its pictures. 0, the
@@ -210,8 +229,12 @@ public:
     C3dHeightField* previewDrawn = nullptr;    // the terrain the last heartbeat drew, not owned
     CTerrainAction* terrainAction = nullptr;   // the open edit run's undo action
     double savedTimes[4] = {};                 // current time, play start, play end, duration
+    CImElement* preview2DElement = nullptr;    // "2d preview", not owned
+    CImage* preview2DImage = nullptr;          // its picture, owned
+    bool heartbeatSubscribed = false;
 
 private:
+    void ReleaseWindow_();
     int32_t ApplyDragAmount_(int32_t amount, const C2iVector& p0, const C2iVector& v);
     void ClearWorkTerrains_();
     void ClearPictureSource_(SPictureSource& source);

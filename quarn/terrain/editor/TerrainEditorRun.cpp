@@ -104,11 +104,6 @@ uint32_t CTerrainEditor::CurrentTick() const
     return CTimer::Ticks();
 }
 
-int32_t CTerrainEditor::Rebuild2DPreview(C3dHeightField*)
-{
-    return kNoErr;
-}
-
 void CTerrainEditor::Redraw3DPreview(C3dHeightField* terrain, bool)
 {
     previewDrawn = terrain;
