@@ -20,6 +20,7 @@
 #include "tools/uires/UiArt.h"
 #include "tools/uires/UiCompiler.h"
 #include "tools/uires/UiModel.h"
+#include "ui/tests/ScreenGrab.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -188,19 +189,6 @@ TEST_F(UiDataTest, SharedTextsAndPicturesComeFromTheApplicationsFile)
 namespace {
 
 // The screen's pixels of a rectangle, as 0xFFRRGGBB.
-uires::SPixels GrabScreen(Display* display, int x, int y, int w, int h)
-{
-    uires::SPixels out{uint32_t(w), uint32_t(h), std::vector<uint32_t>(size_t(w) * h)};
-    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
-    if (!image)
-        return uires::SPixels{};
-    for (int row = 0; row < h; ++row)
-        for (int col = 0; col < w; ++col)
-            out.argb[size_t(row) * w + col] = 0xFF000000u | uint32_t(XGetPixel(image, col, row) & 0xFFFFFF);
-    XDestroyImage(image);
-    return out;
-}
-
 bool Near(uint32_t a, uint32_t b, int tolerance)
 {
     for (int shift = 0; shift < 24; shift += 8)

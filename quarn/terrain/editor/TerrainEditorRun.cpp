@@ -274,7 +274,10 @@ int32_t CTerrainEditor::RecordKey(int32_t channel)
     if (!document || !document->Clock().AnimationMode() || !workingTerrain)
         return kNoErr;
     const double t = document->Clock().AnimationTime();
-    return workingTerrain->SetKeyAtTime(&t, nullptr, channel);
+    uint8_t changed = 0;
+    const int32_t err = workingTerrain->SetKeyAtTime(&t, &changed, channel);
+    // The grid and colour-map channels keep no timelines yet: nothing to key.
+    return err == kErrNotImplemented ? kNoErr : err;
 }
 
 void CTerrainEditor::NoteEdit()

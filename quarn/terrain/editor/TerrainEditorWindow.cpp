@@ -191,6 +191,8 @@ int32_t CTerrainEditor::Rebuild2DPreview(C3dHeightField* terrain)
             for (int32_t x = 0; x < nav.TotalX(); ++x)
                 nav.AtAbs(x, y)->SetA(255);
     }
+    if (preview2DElement->Image() == preview2DImage)
+        return preview2DElement->ImChanged(false, false, true);
     return preview2DElement->SetImage(preview2DImage, true, false, false, false, true);
 }
 
