@@ -92,6 +92,10 @@ public:
     int32_t Open();
     // The editor of the process, or null.
     static CTerrainEditor* Current();
+    // The procedure of every elevation-panel button: shows it pressed and runs the press of
+    // its name. A button pressed with Space stays lit until the next press on the panel.
+    static int32_t ElevationButtonProc(CElement* element, CElement*& hit, const C2iVector& point,
+                                       CPlatformData& event);
     CTerrainEditor(const CTerrainEditor&) = delete;
     // The names the window looks up in its layout, with their paths from the root.
     static const char* const kRequiredElements[];
@@ -230,6 +234,7 @@ public:
     CTerrainAction* terrainAction = nullptr;   // the open edit run's undo action
     double savedTimes[4] = {};                 // current time, play start, play end, duration
     CImElement* preview2DElement = nullptr;    // "2d preview", not owned
+    CImElement* litElevationButton = nullptr;  // left lit by a Space press, not owned
     CImage* preview2DImage = nullptr;          // its picture, owned
     bool heartbeatSubscribed = false;
 

@@ -135,7 +135,8 @@ int32_t CTerrainEditor::SetupDialog(CResourceEnv* env)
     for (int32_t i = 0; i < kRequiredElementCount; ++i) {
         const char* name = std::strrchr(kRequiredElements[i], '|') + 1;
         if (std::strncmp(name, "elev ", 5) == 0 &&
-            (err = FindSetDescElementProcs(container, name, &CUIHostCanvas::DefIxImButton, nullptr, nullptr)) != kNoErr)
+            (err = FindSetDescElementProcs(container, name, &CTerrainEditor::ElevationButtonProc, nullptr, nullptr)) !=
+                kNoErr)
             return err;
     }
     CElement* preview = nullptr;
@@ -194,6 +195,31 @@ int32_t CTerrainEditor::Rebuild2DPreview(C3dHeightField* terrain)
     if (preview2DElement->Image() == preview2DImage)
         return preview2DElement->ImChanged(false, false, true);
     return preview2DElement->SetImage(preview2DImage, true, false, false, false, true);
+}
+
+int32_t CTerrainEditor::ElevationButtonProc(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
+{
+    CTerrainEditor* editor = Current();
+    auto* button = dynamic_cast<CImElement*>(element);
+    if (!editor || !button || !button->Active())
+        return kNoErr;
+    hit = element;
+    const bool space = editor->KeyHeld(kKeySpace);
+    if (editor->litElevationButton) {
+        (void)editor->litElevationButton->SetImage(0u, false, false, false, true);
+        editor->litElevationButton = nullptr;
+    }
+    (void)button->SetImage(1u, false, false, false, true);
+    const int32_t result = editor->HandleElevationPress(element->Name());
+    if (editor->workingTerrain) {
+        editor->workingTerrain->clipMin = editor->clipLow;
+        editor->workingTerrain->clipMax = editor->clipHigh;
+    }
+    if (space)
+        editor->litElevationButton = button;
+    else
+        (void)button->SetImage(0u, false, false, false, true);
+    return result;
 }
 
 int32_t CTerrainEditor::HandleButtonDown(CPlatformData& data)

@@ -12,6 +12,8 @@
 #include "fulcrum/core/FileSp.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/appl/ReceiverData.h"
+#include "fulcrum/imaging/IxImage.h"
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/UICmFunction.h"
@@ -134,6 +136,33 @@ TEST_F(TerrainEditorWindowTest, LayoutHoldsEveryBoundElementAndShowsTheTerrain)
     EXPECT_EQ(editor_->DispatchUIMessage(&ok), kStatusHandled);
     EXPECT_EQ(Cell(*scene_, 5, 5), inverted);
     EXPECT_NE(document_->UndoManager().LastAction(), nullptr);
+}
+
+TEST_F(TerrainEditorWindowTest, ElevationButtonsRunTheirPressAndPutBackALitButton)
+{
+    OpenEditor();
+    CElement* found = nullptr;
+    ASSERT_EQ(editor_->HoElement()->FindByPathName("Pnel Elevation|elevation container|elev invert", found), kNoErr);
+    auto* invert = dynamic_cast<CImElement*>(found);
+    ASSERT_NE(invert, nullptr);
+    ASSERT_EQ(editor_->HoElement()->FindByPathName("Pnel Elevation|elevation container|elev smoothing", found),
+              kNoErr);
+    auto* smooth = dynamic_cast<CImElement*>(found);
+    const uint16_t before = Cell(*editor_->workingTerrain, 5, 5);
+    CElement* hit = nullptr;
+    CPlatformData event;
+    EXPECT_EQ(CTerrainEditor::ElevationButtonProc(invert, hit, C2iVector(), event), kNoErr);
+    EXPECT_EQ(hit, invert);
+    EXPECT_EQ(Cell(*editor_->workingTerrain, 5, 5), uint16_t(65535 - before));
+    EXPECT_EQ(editor_->litElevationButton, nullptr);
+
+    // CHeadlessAppl reports no Space key, so a Space press is simulated by the lit button a
+    // press leaves behind: the next press on the panel puts it back.
+    editor_->litElevationButton = invert;
+    (void)invert->SetImage(1u, false, false, false, true);
+    EXPECT_EQ(CTerrainEditor::ElevationButtonProc(smooth, hit, C2iVector(), event), kNoErr);
+    EXPECT_EQ(editor_->litElevationButton, nullptr);
+    EXPECT_EQ(invert->IxImage() ? invert->IxImage()->Index() : -1, 0);
 }
 
 TEST_F(TerrainEditorWindowTest, MissingLayoutFailsTheSetUp)
