@@ -194,7 +194,8 @@ int32_t CTerrainEditor::Rebuild2DPreview(C3dHeightField* terrain)
     }
     if (preview2DElement->Image() == preview2DImage)
         return preview2DElement->ImChanged(false, false, true);
-    return preview2DElement->SetImage(preview2DImage, true, false, false, false, true);
+    // The layout's placeholder picture is let go; the editor keeps its own.
+    return preview2DElement->SetImage(preview2DImage, true, true, false, false, true);
 }
 
 int32_t CTerrainEditor::ElevationButtonProc(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
@@ -206,10 +207,10 @@ int32_t CTerrainEditor::ElevationButtonProc(CElement* element, CElement*& hit, c
     hit = element;
     const bool space = editor->KeyHeld(kKeySpace);
     if (editor->litElevationButton) {
-        (void)editor->litElevationButton->SetImage(0u, false, false, false, true);
+        (void)SetImage(editor->litElevationButton, 0u, true);
         editor->litElevationButton = nullptr;
     }
-    (void)button->SetImage(1u, false, false, false, true);
+    (void)SetImage(button, 1u, true);
     const int32_t result = editor->HandleElevationPress(element->Name());
     if (editor->workingTerrain) {
         editor->workingTerrain->clipMin = editor->clipLow;
@@ -218,7 +219,7 @@ int32_t CTerrainEditor::ElevationButtonProc(CElement* element, CElement*& hit, c
     if (space)
         editor->litElevationButton = button;
     else
-        (void)button->SetImage(0u, false, false, false, true);
+        (void)SetImage(button, 0u, true);
     return result;
 }
 

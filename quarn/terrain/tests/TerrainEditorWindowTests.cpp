@@ -77,6 +77,7 @@ protected:
         document_.reset();
         C3dObject::sMaterialCreator = nullptr;
         env_.reset();
+        CAppl::Appl()->ReleaseResEnv();
         PictureCaseTest::TearDown();
         if (stubMonitor_) {
             platform::SetMonitors(nullptr, 0);
@@ -159,7 +160,7 @@ TEST_F(TerrainEditorWindowTest, ElevationButtonsRunTheirPressAndPutBackALitButto
     // CHeadlessAppl reports no Space key, so a Space press is simulated by the lit button a
     // press leaves behind: the next press on the panel puts it back.
     editor_->litElevationButton = invert;
-    (void)invert->SetImage(1u, false, false, false, true);
+    (void)CUIHostCanvas::SetImage(invert, 1u, true);
     EXPECT_EQ(CTerrainEditor::ElevationButtonProc(smooth, hit, C2iVector(), event), kNoErr);
     EXPECT_EQ(editor_->litElevationButton, nullptr);
     EXPECT_EQ(invert->IxImage() ? invert->IxImage()->Index() : -1, 0);
