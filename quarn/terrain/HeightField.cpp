@@ -13,6 +13,7 @@
 #include "quarn/material/3dTexture.h"
 #include "quarn/render/RaytraceParm.h"
 #include "quarn/scene/CompanionHost.h"
+#include "quarn/terrain/GridResample.h"
 
 namespace {
 
@@ -536,7 +537,7 @@ int32_t C3dHeightField::ResampleToSide(int32_t n)
             delete scratch;
             return err;
         }
-        ResampleGrid(Grid(), m, scratch->Grid(), n);
+        ResampleGrid(scratch->Grid(), Grid(), m, n);
     }
     gridMemory.ShareBlock(scratch->gridMemory);
     delete scratch;
@@ -692,29 +693,6 @@ int32_t SwapTerrains(C3dHeightField* a, C3dHeightField* b)
 
 // ---- Resampling and the default terrain ------------------------------------------------------
 
-void ResampleGrid(const uint16_t* source, int32_t n, uint16_t* destination, int32_t m)
-{
-    if (n <= 0 || m <= 0)
-        return;
-    const double scale = m > 1 ? double(n - 1) / (m - 1) : 0.0;
-    for (int32_t j = 0; j < m; ++j) {
-        const double y = j * scale;
-        const int32_t y0 = std::min(int32_t(y), n - 1);
-        const int32_t y1 = std::min(y0 + 1, n - 1);
-        const double fy = y - y0;
-        for (int32_t i = 0; i < m; ++i) {
-            const double x = i * scale;
-            const int32_t x0 = std::min(int32_t(x), n - 1);
-            const int32_t x1 = std::min(x0 + 1, n - 1);
-            const double fx = x - x0;
-            const double top = source[x0 + y0 * n] * (1 - fx) + source[x1 + y0 * n] * fx;
-            const double bottom = source[x0 + y1 * n] * (1 - fx) + source[x1 + y1 * n] * fx;
-            const double v = top * (1 - fy) + bottom * fy + 0.5;
-            destination[i + j * m] = uint16_t(std::clamp(v, 0.0, 65535.0));
-        }
-    }
-}
-
 namespace {
 
 void SeedTerrainWindow(std::vector<uint16_t>& g, int32_t n)
@@ -746,7 +724,7 @@ int32_t GrowSeedTerrain(C3dHeightField* terrain, int32_t& side)
     while (n < C3dHeightField::kNewGridSide) {
         const int32_t m = n * 2;
         next.assign(size_t(m) * m, 0);
-        ResampleGrid(current.data(), n, next.data(), m);
+        ResampleGrid(next.data(), current.data(), n, m);
         for (uint16_t& v : next) {
             int64_t e = int64_t(c) * v / 65535 + c - c / 2;
             e = e > 3 ? e / 2 : 1;

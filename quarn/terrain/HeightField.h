@@ -23,6 +23,11 @@
 #include "quarn/terrain/RayGrid.h"
 
 class C3dTexture;
+class CImage;
+class CImVector8;
+template <class T>
+class CSpoolGridT;
+using CIm8Grid = CSpoolGridT<CImVector8>;
 
 class C3dHeightField : public C3dObject {
 public:
@@ -167,6 +172,24 @@ public:
     // 256 colours into the colour map; 16 without colours, 9 when memory fails.
     int32_t SetColorMap(const uint32_t* colors);
 
+    // ---- Pictures (TerrainPictures.cpp) ---------------------------------------------------------
+    // Grid row 0 is a picture's last row. The terrain's high bytes into an 8-bit raster of
+    // any size; false when the grid cannot be held or the raster navigated.
+    static bool RenderToGreyGrid(C3dHeightField* terrain, CIm8Grid* raster);
+    // The terrain sampled over the image as grey (elevation / 257) with alpha 0; 0, 9 when the
+    // grid cannot be held, or the image's error.
+    static int32_t RenderToGreyImage(CImage* image, C3dHeightField* terrain);
+    // The picture resampled to side x side (side 0: from the picture, a power of two from 16 to
+    // 4096) becomes the grid: 8 bits from the desaturated red, 16 bits from the 5-6-5 code.
+    // The picture is resampled before the grid changes, so a failure leaves the terrain as it
+    // was unless the new grid cannot be held. 0, 9, the picture's error or SetGridSide's.
+    static int32_t SetElevationsFromPicture(int32_t side, C3dHeightField* terrain, CImage* picture, int32_t bits);
+    // As above, the side from the picture and the elevation red x 256 + alpha.
+    static int32_t SetElevationsFromPicture16(C3dHeightField* terrain, CImage* picture);
+    // The grid side a picture of that size gives: min(width, height) limited to 16 .. 4096,
+    // rounded down to a power of two.
+    static int32_t PictureGridSide(uint32_t width, uint32_t height);
+
     // Points grid and every ray-grid record in use at the held block, or drops them.
     void RefreshGridPointers();
     void DropGridPointers();
@@ -266,8 +289,6 @@ CFcSemaphore& TerrainGridLock();
 // miss. A component within 1e-7 of zero counts as parallel to its slab.
 bool RayBoxRange(const SBoundingBox& box, double& tNear, double& tFar, const SRay& ray);
 
-// Grid resampling: the n x n grid into an m x m grid, bilinear, corners onto corners.
-void ResampleGrid(const uint16_t* source, int32_t n, uint16_t* destination, int32_t m);
 // Grows the 8 x 8 seed in the first 64 elements of the terrain's grid into a random terrain of
 // side 512 (side becomes 512); the grid must be of that side. 9 or the hold error.
 int32_t GrowSeedTerrain(C3dHeightField* terrain, int32_t& side);

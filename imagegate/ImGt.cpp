@@ -1,0 +1,138 @@
+#include "imagegate/ImGt.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <memory>
+#include <vector>
+
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolSys.h"
+#include "fulcrum/imaging/Image.h"
+#include "imagegate/PictureReaders.h"
+#include "platform/FileDialogs.h"
+
+namespace {
+
+// The whole file; -43 when it cannot be opened, -36 when it cannot be read through.
+int32_t ReadWholePictureFile(const char* path, std::vector<uint8_t>& bytes)
+{
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "rb"), std::fclose);
+    if (!file)
+        return kErrFileNotFound;
+    if (std::fseek(file.get(), 0, SEEK_END) != 0)
+        return kErrDamagedMedia;
+    const long size = std::ftell(file.get());
+    if (size < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0)
+        return kErrDamagedMedia;
+    bytes.resize(size_t(size));
+    if (size > 0 && std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size())
+        return kErrDamagedMedia;
+    return kNoErr;
+}
+
+// Runs the dialog from the place's folder: 0 with the path chosen, 24 when cancelled, else the
+// dialog's error (1 when it has none).
+int32_t RunPictureDialog(platform::FileDialogKind kind, const char* filter, const char* title, const CFileSp* place,
+                         char* path, uint32_t size)
+{
+    platform::FileDialogRequest request{};
+    request.kind = kind;
+    request.filter = filter;
+    request.title = title;
+    request.initialFolder = place ? place->Path() : "";
+    request.path = path;
+    request.pathSize = size;
+    request.filterIndex = 1;
+    switch (platform::RunFileDialog(request)) {
+    case platform::FileDialogAnswer::Chosen:
+        return kNoErr;
+    case platform::FileDialogAnswer::Cancelled:
+        return kStatusCancelled;
+    case platform::FileDialogAnswer::Failed:
+        break;
+    }
+    return request.error != kNoErr ? request.error : kErrGeneric;
+}
+
+// The writer a file name's extension names (any case); null for none.
+using PictureWriterFn = int32_t (*)(CImage*, std::FILE*);
+PictureWriterFn WriterForPictureName(const char* path)
+{
+    const char* dot = std::strrchr(path, '.');
+    const char* slash = std::strrchr(path, '/');
+    if (!dot || (slash && dot < slash))
+        return nullptr;
+    if (strcasecmp(dot, ".jpg") == 0 || strcasecmp(dot, ".jpeg") == 0)
+        return WriteJpegPicture;
+    return nullptr;
+}
+
+} // namespace
+
+int32_t imGt::Put(CImage* image, CFileSp& dest, CFileSp* defaultPlace, uint8_t showDialog)
+{
+    if (!image)
+        return kErrInvalidParameter;
+    char path[CFileSp::kMaxPath + 1] = {};
+    std::snprintf(path, sizeof path, "%s", dest.Path());
+    if (showDialog) {
+        const int32_t err = RunPictureDialog(platform::FileDialogKind::Save, "JPEG pictures\0*.jpg;*.jpeg\0",
+                                             "Save picture", defaultPlace, path, sizeof path);
+        if (err != kNoErr)
+            return err;
+    }
+    const PictureWriterFn writer = WriterForPictureName(path);
+    if (!writer)
+        return kErrInvalidFormat;
+    // Written beside the destination first, so that a failed write never costs an existing file.
+    const std::string partial = std::string(path) + ".partial";
+    std::FILE* file = std::fopen(partial.c_str(), "wb");
+    if (!file)
+        return kErrPermission;
+    int32_t err = writer(image, file);
+    if (std::fclose(file) != 0 && err == kNoErr)
+        err = kErrDiskFull;
+    if (err == kNoErr && std::rename(partial.c_str(), path) != 0)
+        err = kErrPermission;
+    if (err != kNoErr) {
+        std::remove(partial.c_str());
+        return err;
+    }
+    dest = CFileSp(path);
+    return kNoErr;
+}
+
+int32_t imGt::Get(CImage*& image, CFileSp& chosen, uint32_t* bitsPerChannel, CFileSp* startPlace, uint8_t* isVideo)
+{
+    if (isVideo)
+        *isVideo = 0;
+    char path[CFileSp::kMaxPath + 1] = {};
+    int32_t err = RunPictureDialog(platform::FileDialogKind::Open, "Pictures\0*.bmp;*.png;*.jpg;*.jpeg\0All files\0*.*\0",
+                                   "Open picture", startPlace, path, sizeof path);
+    if (err != kNoErr)
+        return err;
+    std::vector<uint8_t> bytes;
+    err = ReadWholePictureFile(path, bytes);
+    if (err != kNoErr)
+        return err;
+    CAppl* appl = CAppl::Appl();
+    SPictureRead read;
+    if ((err = ReadPictureBytes(bytes.data(), bytes.size(), appl ? appl->SpoolEnv() : nullptr, read)) != kNoErr)
+        return err;
+    if (!read.image || !read.image->IsValid())
+        return kErrOutOfMemory;
+    if (image) {
+        if (!image->Swap(*read.image))
+            return kErrOutOfMemory;
+    } else {
+        image = read.image.release();
+    }
+    if (bitsPerChannel)
+        *bitsPerChannel = read.bits;
+    chosen = CFileSp(path);
+    return kNoErr;
+}

@@ -1,0 +1,28 @@
+#pragma once
+// imGt: the image library's operations as the program calls them (all static, no data).
+
+#include <cstdint>
+
+class CImage;
+class CFileSp;
+
+class imGt {
+public:
+    // Lets the user choose a picture file in the open dialog (starting in startPlace's folder
+    // when given) and reads it. A null image receives a new one; an existing one takes the
+    // new contents. bitsPerChannel receives 8, or 16 for 16-bit files (a 16-bit grey picture
+    // keeps its high byte in red, green and blue and its low byte in alpha); chosen receives
+    // the file read; isVideo, when given, is set to 0. 0; 24 when the user cancelled; 2 for a
+    // file this library cannot read or a damaged one; -43 when it cannot be opened; 9 when
+    // memory fails. The caller's image and chosen are unchanged on every failure.
+    static int32_t Get(CImage*& image, CFileSp& chosen, uint32_t* bitsPerChannel, CFileSp* startPlace,
+                       uint8_t* isVideo);
+
+    // Writes the image's active area as a 24-bit picture in the format dest's extension names
+    // (".jpg" or ".jpeg": JPEG), through the save dialog when showDialog is set (starting at
+    // defaultPlace's folder when given), else straight to dest. An existing file is replaced
+    // only once the new one is complete. 0; 24 when the user cancelled; 2 when no writer
+    // exists for the extension; 16 without an image; 9 when the image cannot be held; the
+    // file's error when it cannot be written.
+    static int32_t Put(CImage* image, CFileSp& dest, CFileSp* defaultPlace, uint8_t showDialog);
+};

@@ -1,0 +1,27 @@
+#pragma once
+// The library's built-in picture readers (BMP, PNG, JPEG), found by the file's first bytes.
+// Every size in a file is checked against the bytes that hold the picture; a picture above
+// kMaxPictureSide on a side is refused.
+
+#include <cstddef>
+#include <cstdio>
+#include <cstdint>
+#include <memory>
+
+class CImage;
+class CSpoolSys;
+
+constexpr uint32_t kMaxPictureSide = 16384;
+
+struct SPictureRead {
+    std::unique_ptr<CImage> image;
+    uint32_t bits = 8; // bits per channel of the file
+};
+
+// Reads a picture from its file's bytes into a new image of the spool system: 0, 2 for bytes
+// no reader knows or a damaged or oversized picture, 9 when the image cannot be made.
+int32_t ReadPictureBytes(const uint8_t* bytes, size_t size, CSpoolSys* spool, SPictureRead& out);
+
+// Writes the image's active area as a baseline JPEG (quality 90, alpha dropped) to the open
+// file: 0, 9 when the image cannot be held, -34 when the file cannot take the bytes.
+int32_t WriteJpegPicture(CImage* image, std::FILE* file);

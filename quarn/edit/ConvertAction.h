@@ -1,0 +1,41 @@
+#pragma once
+// CConvertAction: an undoable replacement of objects. Its delete part holds the objects taken
+// out of the scene, its create part the objects put in their place. Undo removes the created
+// objects and brings the deleted ones back; redo does the reverse. Both parts move the very
+// objects between the document's database and private ones; nothing is copied.
+
+#include <cstdint>
+#include <memory>
+
+#include "quarn/edit/CreateAction.h"
+
+class CConvertAction : public CUndoAction {
+public:
+    explicit CConvertAction(C3dBaseSys* documentDatabase);
+    ~CConvertAction() override;
+    CConvertAction(const CConvertAction&) = delete;
+    CConvertAction& operator=(const CConvertAction&) = delete;
+
+    // Valid only when both parts exist.
+    virtual bool IsValid() const { return deletePart_ && createPart_ && valid_; }
+    // Takes the object (and with withDescendants its children) out of its database into the
+    // delete part. 9 when the part cannot record it or hold it.
+    int32_t DeleteObject(C3dObject* object, bool withDescendants);
+    // Records an object as created; false when the table cannot grow.
+    bool AddCreated(C3dObject* object, bool withDescendants);
+    int32_t Undo() override;
+    int32_t Redo() override;
+
+    CCreateAction* DeletePart() const { return deletePart_.get(); }
+    CCreateAction* CreatePart() const { return createPart_.get(); }
+    bool IsUndone() const { return undone_; }
+
+protected:
+    bool valid_ = true;
+
+private:
+    // The delete part is a creation run backwards: its undone state is "deleted".
+    std::unique_ptr<CCreateAction> deletePart_;
+    std::unique_ptr<CCreateAction> createPart_;
+    bool undone_ = false;
+};

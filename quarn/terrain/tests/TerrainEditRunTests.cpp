@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "fulcrum/core/FcTypes.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "quarn/scene/3dBaseSys.h"
+#include "quarn/scene/3dDocument.h"
+#include "quarn/scene/tests/ObjectFixtures.h"
+#include "quarn/terrain/editor/TerrainAction.h"
+#include "quarn/terrain/editor/TerrainEditor.h"
+#include "quarn/terrain/tests/PictureCases.h"
+#include "quarn/terrain/tests/TerrainEditorScript.h"
+
+namespace {
+
+C3dAnimBase* TerrainRunTestMaterial()
+{
+    return new CTestMaterial;
+}
+
+// An editor opened on a terrain of a document.
+class TerrainEditRunTest : public PictureCaseTest {
+protected:
+    void SetUp() override
+    {
+        PictureCaseTest::SetUp();
+        C3dObject::sMaterialCreator = &TerrainRunTestMaterial;
+        document_ = std::make_unique<C3dDocument>();
+        ASSERT_TRUE(document_->EngineInit());
+        editor_ = std::make_unique<CScriptedTerrainEditor>();
+        editor_->document = document_.get();
+    }
+    void TearDown() override
+    {
+        editor_.reset();
+        document_.reset();
+        C3dObject::sMaterialCreator = nullptr;
+        PictureCaseTest::TearDown();
+    }
+    // A terrain of side n at value v in the document's database.
+    C3dHeightField* SceneTerrain(int32_t n, uint16_t v)
+    {
+        C3dHeightField* terrain = Terrain(n, [v](int32_t, int32_t) { return v; }).release();
+        EXPECT_EQ(document_->Database()->Add(terrain), kNoErr);
+        return terrain;
+    }
+    void Select(C3dObject* object) { ASSERT_TRUE(document_->SelectionTable().Grow(object, 1)); }
+    // An edit of the working terrain as an operation makes it: snapshot, then new cells.
+    void Edit(uint16_t v)
+    {
+        ASSERT_EQ(editor_->SnapshotForUndo(), kNoErr);
+        FillTerrain(*editor_->workingTerrain, [v](int32_t, int32_t) { return v; });
+    }
+    bool InDocument(C3dObject* object) { return object->Owner() == document_->Database(); }
+
+    std::unique_ptr<C3dDocument> document_;
+    std::unique_ptr<CScriptedTerrainEditor> editor_;
+};
+
+} // namespace
+
+TEST_F(TerrainEditRunTest, LoadMakesFourWorkTerrainsOfOnePrecision)
+{
+    EXPECT_EQ(editor_->LoadTerrain(nullptr), kErrGeneric);
+    C3dHeightField* first = SceneTerrain(32, 700);
+    first->pictureDepthCode = FourCC("8bit");
+    first->clipMin = -0.5;
+    first->clipMax = 0.6;
+    ASSERT_EQ(editor_->LoadTerrain(first), kNoErr);
+    // The first terrain keeps the editor's precision.
+    for (C3dHeightField* t : {editor_->workingTerrain, editor_->undoTerrain, editor_->scratchTerrain,
+                              editor_->previewTerrain}) {
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->pictureDepthCode, FourCC("16bt"));
+    }
+    for (C3dHeightField* t : {editor_->workingTerrain, editor_->undoTerrain, editor_->scratchTerrain})
+        EXPECT_EQ(TerrainCells(*t), FlatGrid(32, 700));
+    EXPECT_EQ(editor_->previewTerrain->GridSide(), 128);
+    EXPECT_DOUBLE_EQ(editor_->clipLow, 0.0);
+    EXPECT_DOUBLE_EQ(editor_->clipHigh, 0.6);
+    EXPECT_EQ(editor_->workingTerrain->Material(), first->Material());
+
+    // Later terrains give the editor their own precision.
+    ASSERT_EQ(editor_->LoadTerrain(first), kNoErr);
+    for (C3dHeightField* t : {editor_->workingTerrain, editor_->undoTerrain, editor_->scratchTerrain,
+                              editor_->previewTerrain})
+        EXPECT_EQ(t->pictureDepthCode, FourCC("8bit"));
+    EXPECT_EQ(editor_->precisionBits, 8);
+}
+
+TEST_F(TerrainEditRunTest, WriteBackTakesTheClipRangeAndSelectedTerrainsUpToAnother)
+{
+    C3dHeightField* scene = SceneTerrain(16, 100);
+    C3dHeightField* firstSelected = SceneTerrain(16, 200);
+    C3dHeightField* afterOther = SceneTerrain(16, 300);
+    auto* other = new CTestObject;
+    ASSERT_EQ(document_->Database()->Add(other), kNoErr);
+    firstSelected->GetTransform().originMatrix.m[3][0] = 42.0;
+    Select(firstSelected);
+    Select(other);
+    Select(afterOther);
+    ASSERT_EQ(editor_->LoadTerrain(scene), kNoErr);
+    Edit(5000);
+
+    struct Case {
+        double low, high, sceneMin, sceneMax;
+    } cases[] = {{0.0, 1.0, -0.00001, 1.00001}, {0.2, 0.8, 0.2, 0.8}};
+    for (const Case& c : cases) {
+        editor_->clipLow = c.low;
+        editor_->clipHigh = c.high;
+        editor_->workingTerrain->clipMin = c.low;
+        editor_->workingTerrain->clipMax = c.high;
+        ASSERT_EQ(editor_->ApplyToTerrain(editor_->workingTerrain), kNoErr);
+        EXPECT_DOUBLE_EQ(scene->clipMin, c.sceneMin);
+        EXPECT_DOUBLE_EQ(scene->clipMax, c.sceneMax);
+        EXPECT_DOUBLE_EQ(editor_->appliedClipLow, c.sceneMin);
+        EXPECT_DOUBLE_EQ(editor_->appliedClipHigh, c.sceneMax);
+    }
+    EXPECT_EQ(TerrainCells(*scene), FlatGrid(16, 5000));
+    EXPECT_EQ(TerrainCells(*firstSelected), FlatGrid(16, 5000));
+    EXPECT_DOUBLE_EQ(firstSelected->GetTransform().originMatrix.m[3][0], 42.0); // keeps its place
+    EXPECT_EQ(TerrainCells(*afterOther), FlatGrid(16, 300));
+}
+
+TEST_F(TerrainEditRunTest, OkPostsOneActionThatUndoesAndRedoes)
+{
+    C3dHeightField* scene = SceneTerrain(16, 1000);
+    ASSERT_EQ(editor_->LoadTerrain(scene), kNoErr);
+    ASSERT_EQ(editor_->BeginEditRun(), kNoErr);
+    ASSERT_NE(editor_->terrainAction, nullptr);
+    Edit(9000);
+    EXPECT_EQ(editor_->Close("elsewhere"), kNoErr);
+    EXPECT_EQ(editor_->Close("ok"), kStatusHandled);
+    EXPECT_EQ(editor_->workingTerrain, nullptr);
+    EXPECT_EQ(editor_->terrainAction, nullptr);
+    EXPECT_EQ(TerrainCells(*scene), FlatGrid(16, 9000));
+
+    auto* action = dynamic_cast<CTerrainAction*>(document_->UndoManager().LastAction());
+    ASSERT_NE(action, nullptr);
+    C3dHeightField* start = action->StartingCopy();
+    EXPECT_EQ(TerrainCells(*start), FlatGrid(16, 1000));
+    EXPECT_FALSE(InDocument(start));
+    ASSERT_EQ(action->Undo(), kNoErr);
+    EXPECT_TRUE(InDocument(start));
+    EXPECT_FALSE(InDocument(scene));
+    ASSERT_EQ(action->Redo(), kNoErr);
+    EXPECT_TRUE(InDocument(scene));
+    EXPECT_FALSE(InDocument(start));
+    EXPECT_EQ(TerrainCells(*scene), FlatGrid(16, 9000));
+}
+
+TEST_F(TerrainEditRunTest, ClickAppliesAndCancelRestoresTheStart)
+{
+    C3dHeightField* scene = SceneTerrain(16, 1000);
+    ASSERT_EQ(editor_->LoadTerrain(scene), kNoErr);
+    // Without a starting copy (no material for it) the run does not start.
+    C3dObject::sMaterialCreator = nullptr;
+    EXPECT_EQ(editor_->BeginEditRun(), kErrFailedCreation);
+    EXPECT_EQ(editor_->terrainAction, nullptr);
+    C3dObject::sMaterialCreator = &TerrainRunTestMaterial;
+    ASSERT_EQ(editor_->BeginEditRun(), kNoErr);
+    Edit(4000);
+    EXPECT_EQ(TerrainCells(*scene), FlatGrid(16, 1000)); // not yet in the scene
+    ASSERT_EQ(editor_->ApplyPendingEdit(), kNoErr);        // the next click
+    EXPECT_FALSE(editor_->undoAvailable);
+    EXPECT_EQ(TerrainCells(*scene), FlatGrid(16, 4000));
+    EXPECT_EQ(editor_->Close("cancel"), kStatusHandled);
+    EXPECT_EQ(TerrainCells(*scene), FlatGrid(16, 1000));
+    EXPECT_EQ(document_->UndoManager().LastAction(), nullptr);
+    EXPECT_TRUE(InDocument(scene));
+}
+
+TEST_F(TerrainEditRunTest, HeartbeatRedrawsAfterTenIdleTicksFromAReducedCopyWhileLive)
+{
+    C3dHeightField* scene = SceneTerrain(256, 1000);
+    ASSERT_EQ(editor_->LoadTerrain(scene), kNoErr);
+    struct Case {
+        bool live;
+        uint32_t idle;
+        std::vector<int32_t> drawn;
+    } cases[] = {{false, 10, {}}, {false, 11, {256}}, {true, 11, {128}}};
+    for (const Case& c : cases) {
+        editor_->drawnSides.clear();
+        editor_->linkViews = c.live;
+        editor_->NoteEdit();
+        editor_->tick += c.idle;
+        ASSERT_EQ(editor_->Heartbeat(), kNoErr);
+        EXPECT_EQ(editor_->drawnSides, c.drawn) << c.live << " " << c.idle;
+        EXPECT_EQ(editor_->editPending, c.drawn.empty());
+    }
+    // The reduced copy follows the working terrain.
+    EXPECT_EQ(TerrainCells(*editor_->previewTerrain), FlatGrid(128, 1000));
+}
+
+TEST_F(TerrainEditRunTest, SettingsComeBackOnlyFromVersionOne)
+{
+    editor_->brush.size = 0.25f;
+    editor_->brush.levelFraction = 0.5;
+    editor_->currentTab = 2;
+    editor_->linkViews = true;
+    editor_->plainBackground = true;
+    editor_->precisionCode = FourCC("8bit");
+    uint8_t block[CTerrainEditor::kSettingsSize];
+    editor_->StoreSettings(block);
+
+    CScriptedTerrainEditor other;
+    EXPECT_FALSE(other.RestoreSettings(block, sizeof block - 1));
+    block[0] = 2;
+    EXPECT_FALSE(other.RestoreSettings(block, sizeof block));
+    EXPECT_EQ(other.currentTab, 0);
+    block[0] = 1;
+    ASSERT_TRUE(other.RestoreSettings(block, sizeof block));
+    EXPECT_FLOAT_EQ(other.brush.size, 0.25f);
+    EXPECT_EQ(other.brush.level, 32767);
+    EXPECT_EQ(other.currentTab, 2);
+    EXPECT_TRUE(other.linkViews);
+    EXPECT_FALSE(other.autoUpdate);
+    EXPECT_TRUE(other.plainBackground);
+    EXPECT_EQ(other.precisionBits, 8);
+}

@@ -1,0 +1,45 @@
+#pragma once
+// A terrain editor whose keys, pointer and clock are scripted by the test: the pointer sits
+// at the press point, then follows a list of positions while the button is down.
+
+#include <set>
+#include <vector>
+
+#include "quarn/terrain/editor/TerrainEditor.h"
+
+class CScriptedTerrainEditor : public CTerrainEditor {
+public:
+    void Script(const C2iVector& press, std::vector<C2iVector> track)
+    {
+        pointer = press;
+        track_ = std::move(track);
+        next_ = 0;
+    }
+    bool KeyHeld(EEditorKey key) const override { return keys.count(key) != 0; }
+    C2iVector PointerLocation() const override { return pointer; }
+    bool TrackPointer(C2iVector& out) override
+    {
+        if (next_ >= track_.size())
+            return false;
+        out = pointer = track_[next_++];
+        return true;
+    }
+    void MovePointer(const C2iVector& to) override { pointer = to; }
+    void HidePointer(bool hide) override { hidden = hide; }
+    uint32_t CurrentTick() const override { return tick; }
+    void Redraw3DPreview(C3dHeightField* terrain, bool full) override
+    {
+        CTerrainEditor::Redraw3DPreview(terrain, full);
+        drawnSides.push_back(terrain ? terrain->GridSide() : 0);
+    }
+
+    std::set<EEditorKey> keys;
+    C2iVector pointer;
+    bool hidden = false;
+    uint32_t tick = 1000;
+    std::vector<int32_t> drawnSides;
+
+private:
+    std::vector<C2iVector> track_;
+    size_t next_ = 0;
+};

@@ -1,0 +1,207 @@
+// The terrain editor built from the compiled terraineditor.dat: every element it binds is where
+// it looks, a loaded terrain shows in the 2D preview, and under a virtual X server the window
+// is shown and photographed.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/ResourceEnv.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/appl/ReceiverData.h"
+#include "fulcrum/imaging/IxImage.h"
+#include "fulcrum/ui/HoElement.h"
+#include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/UICmFunction.h"
+#include "fulcrum/ui/UIMessage.h"
+#include "platform/Monitors.h"
+#include "platform/WinShim.h"
+#include "quarn/scene/3dBaseSys.h"
+#include "quarn/scene/3dDocument.h"
+#include "quarn/scene/tests/ObjectFixtures.h"
+#include "quarn/terrain/editor/TerrainEditor.h"
+#include "quarn/terrain/tests/PictureCases.h"
+#include "ui/tests/ScreenGrab.h"
+
+// The X11 display, opened by the screenshot test, starts the desktop bus library, which keeps one
+// allocation until the process ends: not ours to free.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\n";
+}
+
+namespace {
+
+std::string TerrainDataPath(const char* name)
+{
+    return std::string(QUARN_DATA_DIR) + "/" + name + ".dat";
+}
+
+C3dAnimBase* TerrainWindowTestMaterial()
+{
+    return new CTestMaterial;
+}
+
+class TerrainEditorWindowTest : public PictureCaseTest {
+protected:
+    void SetUp() override
+    {
+        // Headless runs get one stand-in monitor; on an X display the real one is used.
+        stubMonitor_ = std::getenv("QUARN_SCREENSHOT") == nullptr;
+        if (stubMonitor_) {
+            platform::ResetWindowing();
+            static const SMonitorInfo kMonitor[] = {{RECT{0, 0, 1024, 768}, RECT{0, 0, 1024, 740}}};
+            platform::SetMonitors(kMonitor, 1);
+        }
+        PictureCaseTest::SetUp();
+        CFileSp system(TerrainDataPath("system").c_str());
+        ASSERT_TRUE(CAppl::Appl()->SetupResEnv(&system));
+        env_ = std::make_unique<CResourceEnv>(CFileSp(TerrainDataPath("terraineditor").c_str()), CFile::kPermRead,
+                                              CResourceEnv::DefFormat(), CResourceEnv::DefCreator(), nullptr, nullptr,
+                                              CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc,
+                                              CResourceEnv::kTablePriority, true);
+        ASSERT_TRUE(env_->IsValid());
+        function_ = std::make_unique<CUICmFunction>();
+        C3dObject::sMaterialCreator = &TerrainWindowTestMaterial;
+        document_ = std::make_unique<C3dDocument>();
+        ASSERT_TRUE(document_->EngineInit());
+    }
+    void TearDown() override
+    {
+        editor_.reset();
+        function_.reset();
+        document_.reset();
+        C3dObject::sMaterialCreator = nullptr;
+        env_.reset();
+        CAppl::Appl()->ReleaseResEnv();
+        PictureCaseTest::TearDown();
+        if (stubMonitor_) {
+            platform::SetMonitors(nullptr, 0);
+            platform::ResetWindowing();
+        }
+    }
+    // The editor set up from the file, with a document terrain of side 64 loaded: a ridge
+    // across rows and a bump in the middle.
+    void OpenEditor()
+    {
+        editor_ = std::make_unique<CTerrainEditor>(function_.get(), env_.get());
+        ASSERT_TRUE(editor_->IsValid());
+        ASSERT_EQ(editor_->Setup(), kNoErr);
+        editor_->document = document_.get();
+        scene_ = Terrain(64, [](int32_t c, int32_t r) {
+                     const int32_t dx = c - 32, dy = r - 32;
+                     return uint16_t(std::max(0, 60000 - (dx * dx + dy * dy) * 40) / 2 + (r % 16) * 1500);
+                 }).release();
+        ASSERT_EQ(document_->Database()->Add(scene_), kNoErr);
+        ASSERT_EQ(editor_->LoadTerrain(scene_), kNoErr);
+    }
+
+    std::unique_ptr<CResourceEnv> env_;
+    std::unique_ptr<CUICmFunction> function_; // made once the application's pool exists
+    std::unique_ptr<C3dDocument> document_;
+    std::unique_ptr<CTerrainEditor> editor_;
+    C3dHeightField* scene_ = nullptr;
+    bool stubMonitor_ = true;
+};
+
+} // namespace
+
+TEST_F(TerrainEditorWindowTest, LayoutHoldsEveryBoundElementAndShowsTheTerrain)
+{
+    OpenEditor();
+    EXPECT_EQ(CTerrainEditor::Current(), editor_.get());
+    CHoElement* root = editor_->HoElement();
+    for (int32_t i = 0; i < CTerrainEditor::kRequiredElementCount; ++i) {
+        CElement* found = nullptr;
+        EXPECT_EQ(root->FindByPathName(CTerrainEditor::kRequiredElements[i], found), kNoErr)
+            << CTerrainEditor::kRequiredElements[i];
+    }
+    ASSERT_NE(editor_->preview2DElement, nullptr);
+    ASSERT_NE(editor_->brush.modeImage, nullptr);
+    // The 2D preview shows the working terrain as opaque grey.
+    ASSERT_NE(editor_->preview2DImage, nullptr);
+    const uint32_t centre = PixelAt(editor_->preview2DImage, 128, 128);
+    EXPECT_EQ(centre >> 24, 255u);
+    EXPECT_GT(centre & 0xFF, (PixelAt(editor_->preview2DImage, 0, 0) & 0xFF) + 60); // the bump, not the rim
+
+    // A message of an elevation button runs its operation; "ok" ends the run into the scene.
+    CUIMessage smooth(CUIMessage::kUIMsgNotify, "elev invert", "", "", CUIMessage::kMsgLocal);
+    ASSERT_EQ(editor_->Open(), kNoErr);
+    EXPECT_EQ(editor_->DispatchUIMessage(&smooth), kStatusHandled);
+    const uint16_t inverted = Cell(*editor_->workingTerrain, 5, 5);
+    CUIMessage ok(CUIMessage::kUIMsgNotify, "ok", "", "", CUIMessage::kMsgLocal);
+    EXPECT_EQ(editor_->DispatchUIMessage(&ok), kStatusHandled);
+    EXPECT_EQ(Cell(*scene_, 5, 5), inverted);
+    EXPECT_NE(document_->UndoManager().LastAction(), nullptr);
+}
+
+TEST_F(TerrainEditorWindowTest, ElevationButtonsRunTheirPressAndPutBackALitButton)
+{
+    OpenEditor();
+    CElement* found = nullptr;
+    ASSERT_EQ(editor_->HoElement()->FindByPathName("Pnel Elevation|elevation container|elev invert", found), kNoErr);
+    auto* invert = dynamic_cast<CImElement*>(found);
+    ASSERT_NE(invert, nullptr);
+    ASSERT_EQ(editor_->HoElement()->FindByPathName("Pnel Elevation|elevation container|elev smoothing", found),
+              kNoErr);
+    auto* smooth = dynamic_cast<CImElement*>(found);
+    const uint16_t before = Cell(*editor_->workingTerrain, 5, 5);
+    CElement* hit = nullptr;
+    CPlatformData event;
+    EXPECT_EQ(CTerrainEditor::ElevationButtonProc(invert, hit, C2iVector(), event), kNoErr);
+    EXPECT_EQ(hit, invert);
+    EXPECT_EQ(Cell(*editor_->workingTerrain, 5, 5), uint16_t(65535 - before));
+    EXPECT_EQ(editor_->litElevationButton, nullptr);
+
+    // CHeadlessAppl reports no Space key, so a Space press is simulated by the lit button a
+    // press leaves behind: the next press on the panel puts it back.
+    editor_->litElevationButton = invert;
+    (void)CUIHostCanvas::SetImage(invert, 1u, true);
+    EXPECT_EQ(CTerrainEditor::ElevationButtonProc(smooth, hit, C2iVector(), event), kNoErr);
+    EXPECT_EQ(editor_->litElevationButton, nullptr);
+    EXPECT_EQ(invert->IxImage() ? invert->IxImage()->Index() : -1, 0);
+}
+
+TEST_F(TerrainEditorWindowTest, MissingLayoutFailsTheSetUp)
+{
+    CResourceEnv* system = CAppl::Appl()->ResEnv();
+    ASSERT_NE(system, nullptr);
+    CTerrainEditor editor(function_.get(), system);
+    EXPECT_NE(editor.Setup(), kNoErr); // system.dat has no "terrain editor"
+}
+
+// Run by CTest under xvfb-run with SDL's X11 driver.
+TEST_F(TerrainEditorWindowTest, ScreenshotOfTheWindowShowsTheTerrain)
+{
+    const char* output = std::getenv("QUARN_SCREENSHOT");
+    Display* display = output ? XOpenDisplay(nullptr) : nullptr;
+    if (!display)
+        GTEST_SKIP() << "needs an X display and QUARN_SCREENSHOT (run through ctest)";
+    OpenEditor();
+    ASSERT_TRUE(editor_->MoveTo(C2iVector(20, 20)));
+    ASSERT_TRUE(editor_->Show(true));
+    const CiRect size = editor_->HoElement()->Location();
+    for (int i = 0; i < 20; ++i) {
+        platform::PollInput();
+        (void)editor_->Repaint(nullptr);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    const RECT placed = platform::GetWindowRect(editor_->DestWindow());
+    const uires::SPixels shot = GrabScreen(display, placed.left, placed.top, size.Width(), size.Height());
+    XCloseDisplay(display);
+    ASSERT_EQ(shot.argb.size(), size_t(size.Width()) * size.Height());
+    EXPECT_TRUE(uires::WritePng(output, shot));
+    // The preview's centre shows the bump: lighter than the preview's corner.
+    CElement* preview = nullptr;
+    ASSERT_EQ(editor_->HoElement()->FindByPathName("Pnel 2d preview|2d preview", preview), kNoErr);
+    CiRect at = preview->Location();
+    for (CElement* up = preview->Parent(); up && up != editor_->HoElement(); up = up->Parent())
+        at.Offset(up->Location().left, up->Location().top);
+    auto grey = [&](int x, int y) { return shot.argb[size_t(y) * shot.width + size_t(x)] & 0xFF; };
+    EXPECT_GT(grey(at.left + at.Width() / 2, at.top + at.Height() / 2), grey(at.left + 2, at.bottom - 3) + 40);
+}
