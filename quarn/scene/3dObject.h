@@ -7,6 +7,7 @@
 // pointers that the object's operations and its destructor keep consistent on both sides.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "fulcrum/core/DynTable.h"
@@ -26,6 +27,7 @@ struct SMapList;
 class CPixelCanvas;
 class CGarnetLight;
 class CGarnetRenderStyle;
+struct STriangleCache;
 
 class C3dObject : public C3dAnimBase {
 public:
@@ -336,6 +338,10 @@ public:
     virtual double* SavedHitDistance();
     virtual double* SavedHitDistanceMT(int32_t thread);
     virtual uint32_t PrimitiveCount() const { return 1; }
+    // The triangle cache a displaced shape renders through while state flag
+    // kRendersThroughCache is set; owned, null until first built. Setting one frees the old.
+    STriangleCache* TriangleCache() const { return triangleCache_.get(); }
+    void SetTriangleCache(std::unique_ptr<STriangleCache> cache);
     CCrossingList& Crossings() { return crossings_[0]; }
     // The crossing list of a render thread; null for an index outside the tables.
     CCrossingList* CrossingsForThread(int32_t thread);
@@ -507,6 +513,7 @@ private:
     C3dVector shearChannel_;
     bool companionAttached_ = false;
     C3dObjectLink* loadLink_ = nullptr;
+    std::unique_ptr<STriangleCache> triangleCache_;
 };
 
 class C3dBaseSpoolTable;

@@ -1,0 +1,113 @@
+#pragma once
+// Pieces that the analytic primitives (sphere, cube, slab, plane, cylinder, cone) share beside
+// the ray protocol: their creator, the whole deferred hit the cube, cylinder and cone keep, the
+// choice of a wireframe detail level and the filling of a triangle cache from a cache mesh.
+
+#include <cstdint>
+#include <vector>
+
+#include "quarn/geometry/MeshBuilder.h"
+#include "quarn/geometry/PerThreadArray.h"
+#include "quarn/geometry/PrimitiveRays.h"
+#include "quarn/math/3dVector.h"
+#include "quarn/math/BoundingBox.h"
+
+class C3dDraw;
+class C3dObject;
+class CGeometryTables;
+struct STriangleCache;
+
+// A pick ray that may hit an unbounded shape anywhere, not only within its local box: the first
+// spare kind flag of the ray.
+inline bool IsUnboundedPick(const SRay& ray) { return ray.spareFlags[0] != 0; }
+
+// A crossing found by a shape's nearest-hit search: distance, surface part, object-space point
+// and texture values. Kept whole as the deferred hit, so that a saved hit is replayed without a
+// new computation.
+struct SShapeHit {
+    double distance = 0.0;
+    int32_t part = -1;  // -1: none found
+    C3dVector point;
+    STextureValues texture;
+};
+
+// The deferred hits of a shape: one for the single-thread path and one per render thread.
+class CShapeHitMemo {
+public:
+    explicit CShapeHitMemo(uint32_t processors = GetProcessorCount()) : perThread_(processors) {}
+    bool IsValid() const { return perThread_.IsValid(); }
+    // Thread -1 names the single-thread entry; null for a thread without an entry.
+    SShapeHit* For(int32_t thread) { return thread < 0 ? &single_ : perThread_.At(thread); }
+
+private:
+    SShapeHit single_;
+    CPerThreadArray<SShapeHit> perThread_;
+};
+
+// The end of a nearest-hit search of the cube, cylinder and cone. A held hit for this ray is
+// taken when it lies strictly inside the range, else one miss. A fresh result: none, the mailbox
+// takes the ray; beyond the far limit, it is held whole and the look-ahead comes down to it; else
+// (a distance equal to the far limit included) the hit is written with the normal the shape
+// gives for it. normalOf(hit) answers the object-space unit normal.
+template <class NormalOf>
+bool FinishShapeHit(C3dObject& object, SRay& ray, int32_t thread, const SShapeHit* held, SShapeHit& found,
+                    CShapeHitMemo& memo, NormalOf normalOf)
+{
+    if (held) {
+        if (held->distance > ray.nearLimit && held->distance < ray.farLimit) {
+            WriteRayHit(object, ray, held->distance, held->point, normalOf(*held), held->texture);
+            return true;
+        }
+        ray.CountMiss();
+        return false;
+    }
+    if (found.part < 0) {
+        MissRay(object, ray, thread, true);
+        return false;
+    }
+    SShapeHit* slot = memo.For(thread);
+    double scratch = 0.0;
+    const EHitChoice choice =
+        ChooseHitCandidate(object, ray, thread, found.distance, slot ? &slot->distance : &scratch, true);
+    if (choice == EHitChoice::kDeferred && slot)
+        *slot = found;
+    if (choice != EHitChoice::kHit)
+        return false;
+    WriteRayHit(object, ray, found.distance, found.point, normalOf(found), found.texture);
+    return true;
+}
+
+// The saved hit of the ray's path when the object holds one for this ray, else null.
+SShapeHit* HeldShapeHit(C3dObject& object, const SRay& ray, int32_t thread, CShapeHitMemo& memo);
+
+// The wireframe detail level of the curved shapes: the second while the view draws fast, else
+// the first for a selected object, else the third.
+inline uint32_t WireframeLevel(bool fast, bool selected) { return fast ? 1 : (selected ? 0 : 2); }
+// Draws a table set; false without one (before start-up made it).
+bool DrawShapeTables(C3dDraw& draw, const C3dObject& object, CGeometryTables* tables);
+
+// The box emptied and extended by the eight corners of local taken through m.
+void ExtendByBoxCorners(SBoundingBox& box, const SBoundingBox& local, const C34Matrix& m);
+
+// An object-space mesh from which a shape fills its triangle cache. A point's normal is normals
+// at the point's index, unless faceNormals names one normal index per polygon.
+struct SCacheMesh {
+    std::vector<C3dVector> points;
+    std::vector<C3dVector> normals;
+    std::vector<C3dVector> texCoords;  // (u, v, 0)
+    std::vector<SMeshBuilder> polygons;
+    std::vector<int32_t> faceNormals;
+};
+
+// Sizes the cache for the mesh and copies it in: points, normals, texture coordinates as floats
+// and per triangle its three point, normal and texture indexes (the second and third corner
+// exchanged when swapCorners). False, copying nothing, when the cache cannot be sized or a
+// polygon names an entry the mesh does not have.
+bool FillTriangleCache(STriangleCache& cache, const SCacheMesh& mesh, bool swapCorners);
+
+// The build step of a displaced shape's triangle cache: a cache whose built byte is set is kept
+// (true). Otherwise a new cache replaces the old, is filled from the mesh, and gets the tolerance
+// and the displacement value. False when the cache could not be filled; the object then keeps
+// no cache, so the next build starts again.
+bool BuildShapeCache(C3dObject& object, float displacement, float tolerance, bool swapCorners,
+                     void (*makeMesh)(C3dObject& object, SCacheMesh& mesh));
