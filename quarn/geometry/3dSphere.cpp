@@ -48,7 +48,7 @@ void MakeSphereCacheMesh_(C3dObject&, SCacheMesh& mesh)
 
 C3dObject* C3dSphere::CreatorCallback() const { return NewValidEntity<C3dSphere>(); }
 
-bool C3dSphere::Nearest_(SRay& ray, int32_t thread)
+bool C3dSphere::NearestHit(SRay& ray, int32_t thread)
 {
     TakeRayIntoObjectSpace(*this, ray);
     double* saved = thread < 0 ? &saved_ : savedMT_.At(thread);
@@ -99,7 +99,7 @@ bool C3dSphere::Nearest_(SRay& ray, int32_t thread)
     return true;
 }
 
-bool C3dSphere::All_(SRay& ray, int32_t thread)
+bool C3dSphere::AllCrossings(SRay& ray, int32_t thread)
 {
     TakeRayIntoObjectSpace(*this, ray);
     double nearT = 0.0, farT = 0.0;
@@ -153,25 +153,7 @@ bool C3dSphere::UVToPoint(double u, double v, C3dVector& point, int32_t patch)
     return true;
 }
 
-void C3dSphere::NormalAt(C3dVector& normal, const C3dVector& point, int32_t)
-{
-    GetInverseWorldMatrix().TransposeTransformVector(normal, point);
-    normal.Normalize();
-}
-
-double C3dSphere::InsideValue(const C3dVector& p)
-{
-    C3dVector q;
-    GetInverseWorldMatrix().TransformPoint(p, q);
-    return 1.0 - q.Length();
-}
-
-bool C3dSphere::IsInside(const C3dVector& p)
-{
-    C3dVector q;
-    GetInverseWorldMatrix().TransformPoint(p, q);
-    return q.Length() < 1.0;
-}
+void C3dSphere::NormalAt(C3dVector& normal, const C3dVector& point, int32_t) { NormalToWorld(normal, point); }
 
 const SBoundingBox& C3dSphere::LocalBounds()
 {

@@ -5,9 +5,9 @@
 // itself for mesh export and fills a triangle cache when its material displaces it.
 
 #include "quarn/geometry/PerThreadArray.h"
-#include "quarn/scene/3dObject.h"
+#include "quarn/geometry/PrimitiveShapes.h"
 
-class C3dSphere : public C3dObject {
+class C3dSphere : public C3dPrimitive {
 public:
     C3dSphere() = default;
 
@@ -30,14 +30,6 @@ public:
     void NormalAt(C3dVector& normal, const C3dVector& point, int32_t patch) override;
     uint32_t UVPatchCount() const override { return 1; }
 
-    bool IntersectNearest(SRay& ray) override { return Nearest_(ray, -1); }
-    bool IntersectNearestMT(SRay& ray) override { return Nearest_(ray, ray.threadIndex); }
-    bool IntersectAll(SRay& ray) override { return All_(ray, -1); }
-    bool IntersectAllMT(SRay& ray) override { return All_(ray, ray.threadIndex); }
-    double InsideValue(const C3dVector& p) override;
-    double InsideValueMT(const C3dVector& p, int32_t) override { return InsideValue(p); }
-    bool IsInside(const C3dVector& p) override;
-    bool IsInsideMT(const C3dVector& p, int32_t) override { return IsInside(p); }
     bool IsClosed() const override { return true; }
     bool CanTakePartInBoolean() const override { return true; }
     bool IsUnbounded() const override { return false; }
@@ -50,9 +42,13 @@ public:
     double* SavedHitDistance() override { return &saved_; }
     double* SavedHitDistanceMT(int32_t thread) override { return savedMT_.At(thread); }
 
+protected:
+    bool NearestHit(SRay& ray, int32_t thread) override;
+    bool AllCrossings(SRay& ray, int32_t thread) override;
+    double LocalInsideValue(const C3dVector& q) override { return 1.0 - q.Length(); }
+    bool LocalIsInside(const C3dVector& q) override { return q.Length() < 1.0; }
+
 private:
-    bool Nearest_(SRay& ray, int32_t thread);
-    bool All_(SRay& ray, int32_t thread);
 
     double saved_ = 0.0;
     CPerThreadArray<double> savedMT_;

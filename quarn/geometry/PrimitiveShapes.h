@@ -11,11 +11,44 @@
 #include "quarn/geometry/PrimitiveRays.h"
 #include "quarn/math/3dVector.h"
 #include "quarn/math/BoundingBox.h"
+#include "quarn/scene/3dObject.h"
 
 class C3dDraw;
-class C3dObject;
 class CGeometryTables;
 struct STriangleCache;
+
+// The common frame of the analytic primitives: the single-thread and thread-indexed ray tests
+// run one search with the thread (-1: the single-thread state), and the inside tests take the
+// world point into object space for the shape's own test.
+class C3dPrimitive : public C3dObject {
+public:
+    bool IntersectNearest(SRay& ray) override { return NearestHit(ray, -1); }
+    bool IntersectNearestMT(SRay& ray) override { return NearestHit(ray, ray.threadIndex); }
+    bool IntersectAll(SRay& ray) override { return AllCrossings(ray, -1); }
+    bool IntersectAllMT(SRay& ray) override { return AllCrossings(ray, ray.threadIndex); }
+    double InsideValue(const C3dVector& p) override { return LocalInsideValue(ToObjectSpace(p)); }
+    double InsideValueMT(const C3dVector& p, int32_t) override { return InsideValue(p); }
+    bool IsInside(const C3dVector& p) override { return LocalIsInside(ToObjectSpace(p)); }
+    bool IsInsideMT(const C3dVector& p, int32_t) override { return IsInside(p); }
+
+protected:
+    virtual bool NearestHit(SRay& ray, int32_t thread) = 0;
+    virtual bool AllCrossings(SRay& ray, int32_t thread) = 0;
+    virtual double LocalInsideValue(const C3dVector& q) = 0;
+    virtual bool LocalIsInside(const C3dVector& q) = 0;
+    C3dVector ToObjectSpace(const C3dVector& p)
+    {
+        C3dVector q;
+        return GetInverseWorldMatrix().TransformPoint(p, q);
+    }
+    // A world-space unit normal from an object-space one.
+    C3dVector& NormalToWorld(C3dVector& normal, const C3dVector& local)
+    {
+        GetInverseWorldMatrix().TransposeTransformVector(normal, local);
+        normal.Normalize();
+        return normal;
+    }
+};
 
 // A pick ray that may hit an unbounded shape anywhere, not only within its local box: the first
 // spare kind flag of the ray.
