@@ -30,6 +30,13 @@ public:
     double InsideValueMT(const C3dVector& p, int32_t) override { return InsideValue(p); }
     bool IsInside(const C3dVector& p) override { return LocalIsInside(ToObjectSpace(p)); }
     bool IsInsideMT(const C3dVector& p, int32_t) override { return IsInside(p); }
+    // The object-space mesh a shape fills its triangle cache from (the cone's); the shapes that
+    // build their caches otherwise, or never, add nothing and answer false.
+    virtual bool TessellateLocal(std::vector<C3dVector>&, std::vector<C3dVector>&, std::vector<SMeshBuilder>&,
+                                 int32_t)
+    {
+        return false;
+    }
 
 protected:
     virtual bool NearestHit(SRay& ray, int32_t thread) = 0;
