@@ -33,48 +33,6 @@ STextureValues CubeFaceTexture_(int32_t axis, const C3dVector& p)
     return t;
 }
 
-// The outward normal of the face the hit lies on.
-C3dVector CubeFaceNormal_(const SShapeHit& hit)
-{
-    C3dVector n;
-    const double c = hit.part == 0 ? hit.point.x : (hit.part == 1 ? hit.point.y : hit.point.z);
-    (&n.x)[hit.part] = c > 0.0 ? 1.0 : -1.0;
-    return n;
-}
-
-// Calls take(hit) for each face crossing of the object-space ray, in the order x, y, z, the
-// +0.5 face before the -0.5 face; take answers false to stop.
-template <class Take>
-void ForEachCubeCrossing_(const SRay& ray, Take take)
-{
-    const double o[3] = {ray.objectOrigin.x, ray.objectOrigin.y, ray.objectOrigin.z};
-    const double d[3] = {ray.objectDirection.x, ray.objectDirection.y, ray.objectDirection.z};
-    for (int32_t axis = 0; axis < 3; ++axis) {
-        if (!(std::fabs(d[axis]) > 1e-6))
-            continue;
-        const int32_t a = (axis + 1) % 3;
-        const int32_t b = (axis + 2) % 3;
-        for (double face : {0.5, -0.5}) {
-            const double t = (face - o[axis]) / d[axis];
-            const double pa = o[a] + t * d[a];
-            const double pb = o[b] + t * d[b];
-            if (pa < -0.5 || pa > 0.5 || pb < -0.5 || pb > 0.5)
-                continue;
-            SShapeHit hit;
-            hit.distance = t;
-            hit.part = axis;
-            double p[3];
-            p[axis] = face;
-            p[a] = pa;
-            p[b] = pb;
-            hit.point.Set(p[0], p[1], p[2]);
-            hit.texture = CubeFaceTexture_(axis, hit.point);
-            if (!take(hit))
-                return;
-        }
-    }
-}
-
 void MakeCubeCacheMesh_(C3dObject&, SCacheMesh& mesh)
 {
     (void)TessellateCubeForCache(mesh.points, mesh.polygons, mesh.normals, mesh.texCoords);
@@ -86,42 +44,42 @@ void MakeCubeCacheMesh_(C3dObject&, SCacheMesh& mesh)
 
 C3dObject* C3dCube::CreatorCallback() const { return NewValidEntity<C3dCube>(); }
 
-double* C3dCube::SavedHitDistanceMT(int32_t thread)
+C3dVector C3dCube::HitNormal(const SShapeHit& hit) const
 {
-    SShapeHit* hit = thread >= 0 ? memo_.For(thread) : nullptr;
-    return hit ? &hit->distance : nullptr;
+    C3dVector n;
+    const double c = hit.part == 0 ? hit.point.x : (hit.part == 1 ? hit.point.y : hit.point.z);
+    (&n.x)[hit.part] = c > 0.0 ? 1.0 : -1.0;
+    return n;
 }
 
-bool C3dCube::NearestHit(SRay& ray, int32_t thread)
+uint32_t C3dCube::ListCrossings(const SRay& ray, SShapeHit out[kMaxCrossings]) const
 {
-    TakeRayIntoObjectSpace(*this, ray);
-    const SShapeHit* held = HeldShapeHit(*this, ray, thread, memo_);
-    SShapeHit found;
-    if (!held) {
-        double limit = ray.nearestLimit;
-        ForEachCubeCrossing_(ray, [&](const SShapeHit& hit) {
-            if (hit.distance > ray.nearLimit && hit.distance < limit) {
-                found = hit;
-                limit = hit.distance;
-            }
-            return true;
-        });
-    }
-    return FinishShapeHit(*this, ray, thread, held, found, memo_, CubeFaceNormal_);
-}
-
-bool C3dCube::AllCrossings(SRay& ray, int32_t thread)
-{
-    TakeRayIntoObjectSpace(*this, ray);
-    SCrossing crossings[2];
+    const double o[3] = {ray.objectOrigin.x, ray.objectOrigin.y, ray.objectOrigin.z};
+    const double d[3] = {ray.objectDirection.x, ray.objectDirection.y, ray.objectDirection.z};
     uint32_t n = 0;
-    ForEachCubeCrossing_(ray, [&](const SShapeHit& hit) {
-        crossings[n++] = MakeCrossing(*this, ray, hit.distance, hit.point, CubeFaceNormal_(hit), hit.texture);
-        return n < 2;
-    });
-    if (n == 2)
-        AddCrossingsAscending(*this, ray, thread, crossings, 2);
-    return true;
+    for (int32_t axis = 0; axis < 3; ++axis) {
+        if (!(std::fabs(d[axis]) > 1e-6))
+            continue;
+        const int32_t a = (axis + 1) % 3;
+        const int32_t b = (axis + 2) % 3;
+        for (double face : {0.5, -0.5}) {
+            const double t = (face - o[axis]) / d[axis];
+            const double pa = o[a] + t * d[a];
+            const double pb = o[b] + t * d[b];
+            if (pa < -0.5 || pa > 0.5 || pb < -0.5 || pb > 0.5)
+                continue;
+            SShapeHit& hit = out[n++];
+            hit.distance = t;
+            hit.part = axis;
+            double p[3];
+            p[axis] = face;
+            p[a] = pa;
+            p[b] = pb;
+            hit.point.Set(p[0], p[1], p[2]);
+            hit.texture = CubeFaceTexture_(axis, hit.point);
+        }
+    }
+    return n;
 }
 
 bool C3dCube::PointToUV(const C3dVector& p, double& u, double& v, C3dVector& tangentU, C3dVector& tangentV, int32_t)

@@ -7,11 +7,10 @@
 
 #include "quarn/geometry/PrimitiveShapes.h"
 
-class C3dCube : public C3dPrimitive {
+class C3dCube : public C3dPartedShape {
 public:
     C3dCube() = default;
 
-    bool IsValid() const override { return C3dObject::IsValid() && memo_.IsValid(); }
     uint32_t TypeCode() const override { return FourCC("cube"); }
     const char* ResourceTypeName() const override { return "C3dCube"; }
     void SetDefaults() override {}
@@ -38,17 +37,15 @@ public:
     const SBoundingBox& LocalBounds() override;
     void ExtendBounds(SBoundingBox& box, const C34Matrix& m) const override;
     bool DrawWireframe(C3dDraw& draw, int32_t mode, bool fast, bool selected) override;
-    double* SavedHitDistance() override { return &memo_.For(-1)->distance; }
-    double* SavedHitDistanceMT(int32_t thread) override;
 
 protected:
-    bool NearestHit(SRay& ray, int32_t thread) override;
-    bool AllCrossings(SRay& ray, int32_t thread) override;
+    // The faces in the order x, y, z, the +0.5 face before the -0.5 face of an axis whose
+    // direction component exceeds 1e-6 in size; a crossing on an edge counts for each face.
+    // The normal is the outward axis vector of the face.
+    uint32_t ListCrossings(const SRay& ray, SShapeHit out[kMaxCrossings]) const override;
+    C3dVector HitNormal(const SShapeHit& hit) const override;
+    bool AddsSingleCrossing() const override { return false; }
     // 1 at the centre, else 1 - 2 * the largest coordinate (negative outside).
     double LocalInsideValue(const C3dVector& q) override;
     bool LocalIsInside(const C3dVector& q) override;
-
-private:
-
-    CShapeHitMemo memo_;
 };

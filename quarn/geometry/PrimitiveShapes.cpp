@@ -1,15 +1,70 @@
 #include "quarn/geometry/PrimitiveShapes.h"
 
+#include <cmath>
 #include <memory>
 
 #include "quarn/geometry/GeometryTables.h"
 #include "quarn/anim/TimelineBase.h"
+#include "quarn/geometry/RootSolvers.h"
 #include "quarn/render/TriangleCache.h"
 #include "quarn/scene/3dObject.h"
 
-SShapeHit* HeldShapeHit(C3dObject& object, const SRay& ray, int32_t thread, CShapeHitMemo& memo)
+double* C3dPartedShape::SavedHitDistanceMT(int32_t thread)
 {
-    return HoldsSavedHit(object, ray, thread) ? memo.For(thread) : nullptr;
+    SShapeHit* hit = thread >= 0 ? memo_.For(thread) : nullptr;
+    return hit ? &hit->distance : nullptr;
+}
+
+bool C3dPartedShape::NearestHit(SRay& ray, int32_t thread)
+{
+    TakeRayIntoObjectSpace(*this, ray);
+    if (HoldsSavedHit(*this, ray, thread)) {
+        const SShapeHit* held = memo_.For(thread);
+        if (held && held->distance > ray.nearLimit && held->distance < ray.farLimit) {
+            WriteRayHit(*this, ray, held->distance, held->point, HitNormal(*held), held->texture);
+            return true;
+        }
+        ray.CountMiss();
+        return false;
+    }
+    SShapeHit crossings[kMaxCrossings];
+    const uint32_t n = ListCrossings(ray, crossings);
+    const SShapeHit* found = nullptr;
+    double limit = ray.nearestLimit;
+    for (uint32_t i = 0; i < n; ++i)
+        if (crossings[i].distance > ray.nearLimit && crossings[i].distance < limit) {
+            found = &crossings[i];
+            limit = found->distance;
+        }
+    if (!found) {
+        MissRay(*this, ray, thread, true);
+        return false;
+    }
+    SShapeHit* slot = memo_.For(thread);
+    double scratch = 0.0;
+    const EHitChoice choice =
+        ChooseHitCandidate(*this, ray, thread, found->distance, slot ? &slot->distance : &scratch, true);
+    if (choice == EHitChoice::kDeferred && slot)
+        *slot = *found;
+    if (choice != EHitChoice::kHit)
+        return false;
+    WriteRayHit(*this, ray, found->distance, found->point, HitNormal(*found), found->texture);
+    return true;
+}
+
+bool C3dPartedShape::AllCrossings(SRay& ray, int32_t thread)
+{
+    TakeRayIntoObjectSpace(*this, ray);
+    SShapeHit hits[kMaxCrossings];
+    const uint32_t found = ListCrossings(ray, hits);
+    const uint32_t n = found < 2 ? found : 2;
+    if (n == 0 || (n == 1 && !AddsSingleCrossing()))
+        return true;
+    SCrossing crossings[2];
+    for (uint32_t i = 0; i < n; ++i)
+        crossings[i] = MakeCrossing(*this, ray, hits[i].distance, hits[i].point, HitNormal(hits[i]), hits[i].texture);
+    AddCrossingsAscending(*this, ray, thread, crossings, n);
+    return true;
 }
 
 bool DrawShapeTables(C3dDraw& draw, const C3dObject& object, CGeometryTables* tables)
@@ -95,4 +150,64 @@ bool BuildShapeCache(C3dObject& object, float displacement, float tolerance, boo
     cache->SetScale(displacement);
     object.SetTriangleCache(std::move(cache));
     return true;
+}
+
+bool DiscCrossing(const SRay& ray, double level, double& t, C3dVector& point)
+{
+    const C3dVector& o = ray.objectOrigin;
+    const C3dVector& d = ray.objectDirection;
+    if (!(std::fabs(d.y) > kCapParallelLimit))
+        return false;
+    t = (level - o.y) / d.y;
+    const double x = o.x + t * d.x;
+    const double z = o.z + t * d.z;
+    if (x * x + z * z > 1.0)
+        return false;
+    point.Set(x, level, z);
+    return true;
+}
+
+uint32_t SideCrossings(const SRay& ray, double a, double b, double c, double t[2], C3dVector points[2])
+{
+    const C3dVector& o = ray.objectOrigin;
+    const C3dVector& d = ray.objectDirection;
+    double roots[2];
+    const int32_t n = SolveQuadraticAscending(a, b, c, roots);
+    uint32_t found = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const double y = o.y + roots[i] * d.y;
+        if (y < -1.0 || y > 1.0)
+            continue;
+        t[found] = roots[i];
+        points[found].Set(o.x + roots[i] * d.x, y, o.z + roots[i] * d.z);
+        ++found;
+    }
+    return found;
+}
+
+STextureValues CapTexture()
+{
+    STextureValues t;
+    t.tangentU.Set(1, 0, 0);
+    t.tangentV.Set(0, 0, -1);
+    return t;
+}
+
+STextureValues RoundSideTexture(const C3dVector& p, double radius)
+{
+    STextureValues t;
+    if (radius != 0.0) {
+        double x = p.x / radius;
+        x = x < -1.0 ? -1.0 : (x > 1.0 ? 1.0 : x);
+        t.u = std::acos(x) / (2.0 * 3.14159265358979323846);
+        if (p.z < 0.0)
+            t.u = 1.0 - t.u;
+        t.v = (p.y + 1.0) / 2.0;
+    } else {
+        t.u = 0.0;
+        t.v = 1.0;
+    }
+    t.tangentU.Set(0, -p.z, p.x);
+    t.tangentV.Set(0, 1, 0);
+    return t;
 }

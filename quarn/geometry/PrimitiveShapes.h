@@ -84,41 +84,52 @@ private:
     CPerThreadArray<SShapeHit> perThread_;
 };
 
-// The end of a nearest-hit search of the cube, cylinder and cone. A held hit for this ray is
-// taken when it lies strictly inside the range, else one miss. A fresh result: none, the mailbox
-// takes the ray; beyond the far limit, it is held whole and the look-ahead comes down to it; else
-// (a distance equal to the far limit included) the hit is written with the normal the shape
-// gives for it. normalOf(hit) answers the object-space unit normal.
-template <class NormalOf>
-bool FinishShapeHit(C3dObject& object, SRay& ray, int32_t thread, const SShapeHit* held, SShapeHit& found,
-                    CShapeHitMemo& memo, NormalOf normalOf)
-{
-    if (held) {
-        if (held->distance > ray.nearLimit && held->distance < ray.farLimit) {
-            WriteRayHit(object, ray, held->distance, held->point, normalOf(*held), held->texture);
-            return true;
-        }
-        ray.CountMiss();
-        return false;
-    }
-    if (found.part < 0) {
-        MissRay(object, ray, thread, true);
-        return false;
-    }
-    SShapeHit* slot = memo.For(thread);
-    double scratch = 0.0;
-    const EHitChoice choice =
-        ChooseHitCandidate(object, ray, thread, found.distance, slot ? &slot->distance : &scratch, true);
-    if (choice == EHitChoice::kDeferred && slot)
-        *slot = found;
-    if (choice != EHitChoice::kHit)
-        return false;
-    WriteRayHit(object, ray, found.distance, found.point, normalOf(found), found.texture);
-    return true;
-}
+// The cube, cylinder and cone: shapes that list their crossings in a fixed order of their parts
+// and keep a hit found beyond the current search segment whole (part, point, texture values), so
+// that it is replayed without a new computation.
+class C3dPartedShape : public C3dPrimitive {
+public:
+    bool IsValid() const override { return C3dObject::IsValid() && memo_.IsValid(); }
+    double* SavedHitDistance() override { return &memo_.For(-1)->distance; }
+    double* SavedHitDistanceMT(int32_t thread) override;
 
-// The saved hit of the ray's path when the object holds one for this ray, else null.
-SShapeHit* HeldShapeHit(C3dObject& object, const SRay& ray, int32_t thread, CShapeHitMemo& memo);
+protected:
+    static constexpr uint32_t kMaxCrossings = 6;
+    // Every crossing of the object-space ray's line with the surface, in the shape's order of
+    // parts; the number written.
+    virtual uint32_t ListCrossings(const SRay& ray, SShapeHit out[kMaxCrossings]) const = 0;
+    // The object-space unit normal at a crossing.
+    virtual C3dVector HitNormal(const SShapeHit& hit) const = 0;
+    // A held hit for this ray is taken when it lies strictly inside the range, else one miss.
+    // Otherwise the nearest crossing strictly beyond the near limit and before the look-ahead (a
+    // later part only when strictly nearer): none, the mailbox takes the ray; beyond the far
+    // limit, it is held whole and the look-ahead comes down to it; else (on the far limit
+    // included) it is the hit.
+    bool NearestHit(SRay& ray, int32_t thread) override;
+    // The first two crossings in the shape's order, nearer first; fewer than two add nothing for
+    // the cube, the one found for the cylinder and cone.
+    bool AllCrossings(SRay& ray, int32_t thread) override;
+    // Whether a single crossing is added to the list (the cube adds only pairs).
+    virtual bool AddsSingleCrossing() const { return true; }
+
+private:
+    CShapeHitMemo memo_;
+};
+
+// ---- Round shapes (cylinder, cone) ----------------------------------------------------------
+// A ray whose |d.y| is at most this never meets the flat caps.
+constexpr double kCapParallelLimit = 0.00001;
+// Where the object-space ray meets the plane y = level inside the unit disc (rim included).
+bool DiscCrossing(const SRay& ray, double level, double& t, C3dVector& point);
+// The roots of a t^2 + b t + c in ascending order whose points lie within -1 <= y <= 1, each with
+// its point; the number found.
+uint32_t SideCrossings(const SRay& ray, double a, double b, double c, double t[2], C3dVector points[2]);
+// The texture values of a flat cap: u = v = 0, tangents (1, 0, 0) and (0, 0, -1).
+STextureValues CapTexture();
+// The texture values of a point on a round side of the given radius at its height: u goes round
+// from +x (acos of x / radius, clamped to -1..1, over 2 pi, the second half where z < 0), v is
+// (y + 1) / 2; at radius 0 (an apex) u = 0 and v = 1. Tangents (0, -z, x) and (0, 1, 0).
+STextureValues RoundSideTexture(const C3dVector& p, double radius);
 
 // The wireframe detail level of the curved shapes: the second while the view draws fast, else
 // the first for a selected object, else the third.
