@@ -174,3 +174,5 @@ void TessellateQuad(const C3dVector& a, const C3dVector& b, const C3dVector& c, 
             emit(corner(r, i), corner(r + 1, i - 1), corner(r + 1, i));
     }
 }
+
+void ClearMeshBuilders(std::vector<SMeshBuilder>& polygons) { std::vector<SMeshBuilder>().swap(polygons); }

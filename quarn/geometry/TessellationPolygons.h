@@ -38,3 +38,6 @@ void TessellateQuad(const C3dVector& a, const C3dVector& b, const C3dVector& c, 
 
 // A triangle of point indexes and texture-coordinate indexes.
 SMeshBuilder MakeIndexedTriangle(int32_t p0, int32_t p1, int32_t p2, int32_t t0, int32_t t1, int32_t t2);
+
+// Destroys every polygon of the list and releases the list's storage.
+void ClearMeshBuilders(std::vector<SMeshBuilder>& polygons);

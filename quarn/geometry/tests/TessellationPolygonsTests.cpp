@@ -76,6 +76,10 @@ TEST(TessellateQuad, SubdividesIntoRowsOfUprightThenInvertedTrianglesOnTheUnitSp
     std::vector<SMeshBuilder> none;
     TessellateQuad(a, b, c, none, 0);
     EXPECT_TRUE(none.empty());
+
+    ClearMeshBuilders(five);
+    EXPECT_TRUE(five.empty());
+    EXPECT_EQ(five.capacity(), 0u) << "the storage is released";
 }
 
 TEST(CacheMeshes, SphereMeshHasItsCountsFirstTriangleAndUnitPoints)
