@@ -193,9 +193,16 @@ TEST_F(SphereTest, TheCacheIsBuiltFromTheSphereMeshAndKeptWhileBuilt)
     EXPECT_NEAR(cache->Normal(62)->Length(), 1.0, 1e-12);
     EXPECT_EQ(*cache->Vertex(3906), C3dVector(0, 1, 0));
 
-    ASSERT_TRUE(sphere_.BuildStaticGeometry(1.0f));
-    EXPECT_EQ(sphere_.TriangleCache(), cache) << "a built cache is kept";
+    // The new tolerance leaves the cache for the ray test to build; once built it is kept.
+    EXPECT_FALSE(cache->IsBuilt());
+    cache->built = 1;
+    cache->Vertex(0)->x = 42.0;
     ASSERT_TRUE(sphere_.BuildStaticGeometry(0.5f));
+    EXPECT_EQ(sphere_.TriangleCache()->Vertex(0)->x, 42.0) << "a built cache is not touched";
+    EXPECT_EQ(sphere_.TriangleCache()->scale, 1.0f);
+    sphere_.TriangleCache()->built = 0;
+    ASSERT_TRUE(sphere_.BuildStaticGeometry(0.5f));
+    EXPECT_NE(sphere_.TriangleCache()->Vertex(0)->x, 42.0) << "an unbuilt one is made again";
     EXPECT_EQ(sphere_.TriangleCache()->scale, 0.5f);
 }
 
