@@ -256,3 +256,19 @@ TEST_F(RoundShapeTest, ConeTessellationsAndCache)
     EXPECT_EQ(cache->tolerance, 0.015f);
     EXPECT_NEAR(cache->Normal(0)->Length(), 1.0, 1e-6);
 }
+
+TEST_F(RoundShapeTest, ThreadIndexedTestsHoldTheirHitInTheirThreadsEntry)
+{
+    if (!cone_.SavedHitDistanceMT(2))
+        GTEST_SKIP() << "fewer than three processors make no entry for thread 2";
+    SRay ray = MakeRay(C3dVector(0, -5, 0), C3dVector(0, 1, 0), 21);
+    ray.threadIndex = 2;
+    ray.farLimit = 1.0;
+    EXPECT_FALSE(cone_.IntersectNearestMT(ray));
+    EXPECT_EQ(*cone_.SavedHitDistanceMT(2), 4.0);
+    EXPECT_EQ(*cone_.SavedHitDistance(), 0.0);
+    EXPECT_FALSE(cone_.IsRayCached(ray)) << "the single-thread memo is untouched";
+    ray.farLimit = 10.0;
+    ASSERT_TRUE(cone_.IntersectNearestMT(ray));
+    EXPECT_EQ(ray.hit.objectNormal, C3dVector(0, -1, 0)) << "the held base hit";
+}
