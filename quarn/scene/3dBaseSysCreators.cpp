@@ -9,8 +9,10 @@
 #include "quarn/geometry/3dCylinder.h"
 #include "quarn/geometry/3dPath.h"
 #include "quarn/geometry/3dPlane.h"
+#include "quarn/geometry/3dPyramid.h"
 #include "quarn/geometry/3dSlab.h"
 #include "quarn/geometry/3dSphere.h"
+#include "quarn/geometry/3dTorus.h"
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/scene/3dGroup.h"
 #include "quarn/scene/EntityCreator.h"
@@ -32,9 +34,11 @@ const SCreatorEntry_ kBaseCreators_[] = {
     {FourCC("3dob"), FourCC("grou"), &NewEntity<C3dGroup>},
     {FourCC("3dob"), FourCC("path"), &NewEntity<C3dPath>},
     {FourCC("3dob"), FourCC("plne"), &NewEntity<C3dPlane>},
+    {FourCC("3dob"), FourCC("pyra"), &NewEntity<C3dPyramid>},
     {FourCC("3dob"), FourCC("slab"), &NewEntity<C3dSlab>},
     {FourCC("3dob"), FourCC("sphr"), &NewEntity<C3dSphere>},
     {FourCC("3dob"), FourCC("tmsh"), &NewEntity<C3dTriangleMesh>},
+    {FourCC("3dob"), FourCC("toru"), &NewEntity<C3dTorus>},
     {FourCC("3dob"), FourCC("tree"), &NewEntity<C3dTree>},
 };
 } // namespace
