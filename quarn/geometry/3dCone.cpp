@@ -90,11 +90,7 @@ bool C3dCone::PointToUV(const C3dVector& p, double& u, double& v, C3dVector& tan
         if (patch == 2 && std::fabs(w) >= 1e-7)
             t.u = 1.0 - t.u;
     }
-    u = t.u;
-    v = t.v;
-    tangentU = t.tangentU;
-    tangentV = t.tangentV;
-    return true;
+    return UnpackTextureValues(t, u, v, tangentU, tangentV);
 }
 
 bool C3dCone::UVToPoint(double u, double v, C3dVector& point, int32_t patch)

@@ -86,11 +86,7 @@ bool C3dCube::PointToUV(const C3dVector& p, double& u, double& v, C3dVector& tan
 {
     const int32_t axis = (p.x == 0.5 || p.x == -0.5) ? 0 : ((p.y == 0.5 || p.y == -0.5) ? 1 : 2);
     const STextureValues t = CubeFaceTexture_(axis, p);
-    u = t.u;
-    v = t.v;
-    tangentU = t.tangentU;
-    tangentV = t.tangentV;
-    return true;
+    return UnpackTextureValues(t, u, v, tangentU, tangentV);
 }
 
 bool C3dCube::UVToPoint(double u, double v, C3dVector& point, int32_t patch)

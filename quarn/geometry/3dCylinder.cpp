@@ -92,12 +92,7 @@ C3dVector C3dCylinder::HitNormal(const SShapeHit& hit) const { return RoundShape
 bool C3dCylinder::PointToUV(const C3dVector& p, double& u, double& v, C3dVector& tangentU, C3dVector& tangentV,
                             int32_t)
 {
-    const STextureValues t = (p.y == 1.0 || p.y == -1.0) ? CapTexture() : RoundSideTexture(p, 1.0);
-    u = t.u;
-    v = t.v;
-    tangentU = t.tangentU;
-    tangentV = t.tangentV;
-    return true;
+    return UnpackTextureValues((p.y == 1.0 || p.y == -1.0) ? CapTexture() : RoundSideTexture(p, 1.0), u, v, tangentU, tangentV);
 }
 
 bool C3dCylinder::UVToPoint(double u, double v, C3dVector& point, int32_t)

@@ -124,11 +124,7 @@ bool C3dPyramid::PointToUV(const C3dVector& p, double& u, double& v, C3dVector& 
         t = PyramidFaceTexture_(2, p);
     else
         return true;  // a coordinate that is not a number
-    u = t.u;
-    v = t.v;
-    tangentU = t.tangentU;
-    tangentV = t.tangentV;
-    return true;
+    return UnpackTextureValues(t, u, v, tangentU, tangentV);
 }
 
 bool C3dPyramid::UVToPoint(double u, double v, C3dVector& p, int32_t patch)

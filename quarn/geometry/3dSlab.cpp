@@ -93,11 +93,7 @@ bool C3dSlab::AllCrossings(SRay& ray, int32_t thread)
 bool C3dSlab::PointToUV(const C3dVector& p, double& u, double& v, C3dVector& tangentU, C3dVector& tangentV, int32_t)
 {
     const STextureValues t = GroundPlaneTexture(p);
-    u = t.u;
-    v = t.v;
-    tangentU = t.tangentU;
-    tangentV = t.tangentV;
-    return true;
+    return UnpackTextureValues(t, u, v, tangentU, tangentV);
 }
 
 bool C3dSlab::UVToPoint(double u, double v, C3dVector& point, int32_t)

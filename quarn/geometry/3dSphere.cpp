@@ -113,32 +113,38 @@ bool C3dSphere::AllCrossings(SRay& ray, int32_t thread)
     return true;
 }
 
-bool C3dSphere::PointToUV(const C3dVector& p, double& u, double& v, C3dVector& tangentU, C3dVector& tangentV,
-                          int32_t side)
+STextureValues SphereTextureValues(const C3dVector& p, int32_t side)
 {
+    STextureValues t;
     const double r = p.Length();
     const double theta = std::acos(ClampUnitSphere_(-p.y / r));
-    v = theta / kSpherePi_;
-    if (v == 0.0 || v == 1.0) {
-        u = 0.0;
+    t.v = theta / kSpherePi_;
+    if (t.v == 0.0 || t.v == 1.0) {
+        t.u = 0.0;
     } else {
         const double x = ClampUnitSphere_((p.x / r) / std::sin(theta));
         const double phi = std::acos(x) / (2.0 * kSpherePi_);
         if (side == -1)
-            u = p.z > 0.0 ? phi : 1.0 - phi;
+            t.u = p.z > 0.0 ? phi : 1.0 - phi;
         else
-            u = side == 0 ? phi : 1.0 - phi;
+            t.u = side == 0 ? phi : 1.0 - phi;
     }
     const double xr = p.x / r;
     const double zr = p.z / r;
     const double s = std::sqrt(xr * xr + zr * zr);
     // At a pole the direction round the axis is not defined; +x stands for it there.
     if (s > 0.0)
-        tangentU.Set(-zr / s, 0.0, xr / s);
+        t.tangentU.Set(-zr / s, 0.0, xr / s);
     else
-        tangentU.Set(1.0, 0.0, 0.0);
-    tangentV.Set(0.0, 1.0, 0.0);
-    return true;
+        t.tangentU.Set(1.0, 0.0, 0.0);
+    t.tangentV.Set(0.0, 1.0, 0.0);
+    return t;
+}
+
+bool C3dSphere::PointToUV(const C3dVector& p, double& u, double& v, C3dVector& tangentU, C3dVector& tangentV,
+                          int32_t side)
+{
+    return UnpackTextureValues(SphereTextureValues(p, side), u, v, tangentU, tangentV);
 }
 
 bool C3dSphere::UVToPoint(double u, double v, C3dVector& point, int32_t patch)

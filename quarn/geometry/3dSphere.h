@@ -53,3 +53,6 @@ private:
     double saved_ = 0.0;
     CPerThreadArray<double> savedMT_;
 };
+
+// The sphere's texture values at a point: the mapping of C3dSphere::PointToUV.
+STextureValues SphereTextureValues(const C3dVector& point, int32_t side);

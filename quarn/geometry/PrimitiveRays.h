@@ -50,6 +50,17 @@ struct STextureValues {
     C3dVector tangentV;
 };
 
+// Hands texture values out through the four outputs of a PointToUV; true.
+inline bool UnpackTextureValues(const STextureValues& t, double& u, double& v, C3dVector& tangentU,
+                                C3dVector& tangentV)
+{
+    u = t.u;
+    v = t.v;
+    tangentU = t.tangentU;
+    tangentV = t.tangentV;
+    return true;
+}
+
 enum class EHitChoice : uint8_t { kHit, kDeferred, kMissed };
 
 // Decides what becomes of the candidate crossing d of a nearest-hit test. Strictly inside the

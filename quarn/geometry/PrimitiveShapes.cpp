@@ -67,6 +67,57 @@ bool C3dPartedShape::AllCrossings(SRay& ray, int32_t thread)
     return true;
 }
 
+const SBoundingBox& C3dFlatShape::LocalBounds()
+{
+    static const SBoundingBox kFlatBox{{-1, 0, -1}, {1, 0, 1}};
+    return kFlatBox;
+}
+
+bool C3dFlatShape::PointToUV(const C3dVector& p, double& u, double& v, C3dVector& tangentU, C3dVector& tangentV,
+                             int32_t)
+{
+    return UnpackTextureValues(FlatTexture(p), u, v, tangentU, tangentV);
+}
+
+uint32_t C3dFlatShape::ListCrossings(const SRay& ray, SShapeHit out[kMaxCrossings]) const
+{
+    const C3dVector& o = ray.objectOrigin;
+    const C3dVector& d = ray.objectDirection;
+    if (!(std::fabs(d.y) > kFlatParallelLimit))
+        return 0;
+    const double t = -o.y / d.y;
+    const C3dVector p(o.x + t * d.x, 0.0, o.z + t * d.z);
+    if (!HoldsPoint(p))
+        return 0;
+    out[0].distance = t;
+    out[0].part = 0;
+    out[0].point = p;
+    out[0].texture = FlatTexture(p);
+    return 1;
+}
+
+bool C3dFlatShape::AllCrossings(SRay& ray, int32_t thread)
+{
+    TakeRayIntoObjectSpace(*this, ray);
+    SShapeHit hit;
+    if (ListCrossings(ray, &hit) == 0)
+        return true;
+    SCrossing crossings[2];
+    crossings[0] = MakeCrossing(*this, ray, hit.distance, hit.point, HitNormal(hit), hit.texture);
+    uint32_t n = 1;
+    if (AttributeFlags() & kBooleanGroupMember) {
+        const C3dVector& o = ray.objectOrigin;
+        const C3dVector& d = ray.objectDirection;
+        const double t = hit.distance + kClosingStep;
+        const C3dVector p(o.x + t * d.x, o.y + t * d.y, o.z + t * d.z);
+        crossings[1] = MakeCrossing(*this, ray, t, p, HitNormal(hit), FlatTexture(p));
+        crossings[1].valid = 0;
+        n = 2;
+    }
+    AddCrossingsAscending(*this, ray, thread, crossings, n);
+    return true;
+}
+
 bool DrawShapeTables(C3dDraw& draw, const C3dObject& object, CGeometryTables* tables)
 {
     return tables && CGeometryTables::DrawEdges(draw, object, *tables);

@@ -116,6 +116,37 @@ private:
     CShapeHitMemo memo_;
 };
 
+// The square and the circle: open, two-sided shapes in the plane y = 0 of their object space.
+// A ray meets the plane when |d.y| is above 1e-5, at the point with y set to 0, and counts when
+// the shape holds the point (its edge included); the normal is (0, 1, 0) from either side. All
+// crossings add the one crossing and, for a member of a boolean group, a closing crossing 1e-7
+// further on (crossing byte 0).
+class C3dFlatShape : public C3dPartedShape {
+public:
+    static constexpr double kFlatParallelLimit = 0.00001;
+    static constexpr double kClosingStep = 1e-7;
+
+    bool IsClosed() const override { return false; }
+    bool CanTakePartInBoolean() const override { return true; }
+    bool HasVolume() const override { return false; }
+    uint32_t PrimitiveCount() const override { return 1; }
+    uint32_t UVPatchCount() const override { return 1; }
+    bool IsRayInside(SRay&) override { return false; }
+    bool IsRayInsideMT(SRay&) override { return false; }
+    const SBoundingBox& LocalBounds() override;
+    bool PointToUV(const C3dVector& point, double& u, double& v, C3dVector& tangentU, C3dVector& tangentV,
+                   int32_t side) override;
+
+protected:
+    virtual bool HoldsPoint(const C3dVector& p) const = 0;
+    virtual STextureValues FlatTexture(const C3dVector& p) const = 0;
+    uint32_t ListCrossings(const SRay& ray, SShapeHit out[kMaxCrossings]) const override;
+    C3dVector HitNormal(const SShapeHit&) const override { return C3dVector(0, 1, 0); }
+    bool AllCrossings(SRay& ray, int32_t thread) override;
+    double LocalInsideValue(const C3dVector&) override { return 1.0; }
+    bool LocalIsInside(const C3dVector&) override { return false; }
+};
+
 // ---- Round shapes (cylinder, cone) ----------------------------------------------------------
 // A ray whose |d.y| is at most this never meets the flat caps.
 constexpr double kCapParallelLimit = 0.00001;

@@ -4,6 +4,7 @@
 #include "quarn/scene/3dBaseSys.h"
 
 #include "fulcrum/core/FcTypes.h"
+#include "quarn/geometry/3dCircle.h"
 #include "quarn/geometry/3dCone.h"
 #include "quarn/geometry/3dCube.h"
 #include "quarn/geometry/3dCylinder.h"
@@ -12,6 +13,7 @@
 #include "quarn/geometry/3dPyramid.h"
 #include "quarn/geometry/3dSlab.h"
 #include "quarn/geometry/3dSphere.h"
+#include "quarn/geometry/3dSquare.h"
 #include "quarn/geometry/3dTorus.h"
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/scene/3dGroup.h"
@@ -28,6 +30,7 @@ struct SCreatorEntry_ {
 
 const SCreatorEntry_ kBaseCreators_[] = {
     {FourCC("3dob"), FourCC("blob"), &NewEntity<C3dBlob>},
+    {FourCC("3dob"), FourCC("circ"), &NewEntity<C3dCircle>},
     {FourCC("3dob"), FourCC("cone"), &NewEntity<C3dCone>},
     {FourCC("3dob"), FourCC("cube"), &NewEntity<C3dCube>},
     {FourCC("3dob"), FourCC("cylr"), &NewEntity<C3dCylinder>},
@@ -37,6 +40,7 @@ const SCreatorEntry_ kBaseCreators_[] = {
     {FourCC("3dob"), FourCC("pyra"), &NewEntity<C3dPyramid>},
     {FourCC("3dob"), FourCC("slab"), &NewEntity<C3dSlab>},
     {FourCC("3dob"), FourCC("sphr"), &NewEntity<C3dSphere>},
+    {FourCC("3dob"), FourCC("sqre"), &NewEntity<C3dSquare>},
     {FourCC("3dob"), FourCC("tmsh"), &NewEntity<C3dTriangleMesh>},
     {FourCC("3dob"), FourCC("toru"), &NewEntity<C3dTorus>},
     {FourCC("3dob"), FourCC("tree"), &NewEntity<C3dTree>},
