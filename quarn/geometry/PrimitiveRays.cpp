@@ -67,13 +67,20 @@ void MissRay(C3dObject& object, SRay& ray, int32_t thread, bool useMemo)
 }
 
 namespace {
-// Fills the hit block from the object-space point and normal.
+// Fills the hit block from the object-space point and normal; the texture values come from the
+// shape's own values when given, else from its PointToUV on the patch.
 void FillHitData_(C3dObject& object, bool wantsTexture, SHitData& hit, const C3dVector& objectPoint,
-                  const C3dVector& objectNormal, int32_t patch)
+                  const C3dVector& objectNormal, int32_t patch, const STextureValues* texture = nullptr)
 {
     hit.objectPoint = objectPoint;
-    if (wantsTexture)
+    if (wantsTexture && texture) {
+        hit.u = texture->u;
+        hit.v = texture->v;
+        hit.tangentU = texture->tangentU;
+        hit.tangentV = texture->tangentV;
+    } else if (wantsTexture) {
         (void)object.PointToUV(objectPoint, hit.u, hit.v, hit.tangentU, hit.tangentV, patch);
+    }
     hit.objectNormal = objectNormal;
     object.GetWorldMatrix().TransformPoint(objectPoint, hit.worldPoint);
     object.GetInverseWorldMatrix().TransposeTransformVector(hit.worldNormal, objectNormal);
@@ -83,27 +90,53 @@ void FillHitData_(C3dObject& object, bool wantsTexture, SHitData& hit, const C3d
 }
 } // namespace
 
-void WriteRayHit(C3dObject& object, SRay& ray, double d, const C3dVector& objectPoint,
-                 const C3dVector& objectNormal, int32_t patch)
+namespace {
+void WriteRayHitWith_(C3dObject& object, SRay& ray, double d, const C3dVector& objectPoint,
+                      const C3dVector& objectNormal, int32_t patch, const STextureValues* texture)
 {
     ray.hitDistance = d;
     ray.hitObject = &object;
     ray.subObject[0] = ray.subObject[1] = 0;
-    FillHitData_(object, ray.wantsTexture == 1, ray.hit, objectPoint, objectNormal, patch);
+    FillHitData_(object, ray.wantsTexture == 1, ray.hit, objectPoint, objectNormal, patch, texture);
     ray.CountHit();
+}
+
+SCrossing MakeCrossingWith_(C3dObject& object, const SRay& ray, double d, const C3dVector& objectPoint,
+                            const C3dVector& objectNormal, int32_t patch, const STextureValues* texture)
+{
+    SCrossing c;
+    c.distance = d;
+    c.object = &object;
+    FillHitData_(object, ray.wantsTexture == 1, c.hit, objectPoint, objectNormal, patch, texture);
+    c.valid = 1;
+    c.shadingObject = &object;
+    c.sourceObject = &object;
+    return c;
+}
+} // namespace
+
+void WriteRayHit(C3dObject& object, SRay& ray, double d, const C3dVector& objectPoint,
+                 const C3dVector& objectNormal, int32_t patch)
+{
+    WriteRayHitWith_(object, ray, d, objectPoint, objectNormal, patch, nullptr);
+}
+
+void WriteRayHit(C3dObject& object, SRay& ray, double d, const C3dVector& objectPoint,
+                 const C3dVector& objectNormal, const STextureValues& texture)
+{
+    WriteRayHitWith_(object, ray, d, objectPoint, objectNormal, 0, &texture);
 }
 
 SCrossing MakeCrossing(C3dObject& object, const SRay& ray, double d, const C3dVector& objectPoint,
                        const C3dVector& objectNormal, int32_t patch)
 {
-    SCrossing c;
-    c.distance = d;
-    c.object = &object;
-    FillHitData_(object, ray.wantsTexture == 1, c.hit, objectPoint, objectNormal, patch);
-    c.valid = 1;
-    c.shadingObject = &object;
-    c.sourceObject = &object;
-    return c;
+    return MakeCrossingWith_(object, ray, d, objectPoint, objectNormal, patch, nullptr);
+}
+
+SCrossing MakeCrossing(C3dObject& object, const SRay& ray, double d, const C3dVector& objectPoint,
+                       const C3dVector& objectNormal, const STextureValues& texture)
+{
+    return MakeCrossingWith_(object, ray, d, objectPoint, objectNormal, 0, &texture);
 }
 
 void AddCrossingsAscending(C3dObject& object, SRay& ray, int32_t thread, const SCrossing* crossings, uint32_t n)

@@ -42,6 +42,25 @@ bool HoldsSavedHit(const C3dObject& object, const SRay& ray, int32_t thread);
 // Records the ray as known to miss the object.
 void MarkRayMissed(C3dObject& object, const SRay& ray, int32_t thread);
 
+// Texture values a shape computes with its crossing (instead of asking its PointToUV).
+struct STextureValues {
+    double u = 0.0;
+    double v = 0.0;
+    C3dVector tangentU;
+    C3dVector tangentV;
+};
+
+// Hands texture values out through the four outputs of a PointToUV; true.
+inline bool UnpackTextureValues(const STextureValues& t, double& u, double& v, C3dVector& tangentU,
+                                C3dVector& tangentV)
+{
+    u = t.u;
+    v = t.v;
+    tangentU = t.tangentU;
+    tangentV = t.tangentV;
+    return true;
+}
+
 enum class EHitChoice : uint8_t { kHit, kDeferred, kMissed };
 
 // Decides what becomes of the candidate crossing d of a nearest-hit test. Strictly inside the
@@ -63,10 +82,16 @@ void MissRay(C3dObject& object, SRay& ray, int32_t thread, bool useMemo);
 void WriteRayHit(C3dObject& object, SRay& ray, double d, const C3dVector& objectPoint,
                  const C3dVector& objectNormal, int32_t patch);
 
+// The same with the shape's own texture values (written only when the ray asks for them).
+void WriteRayHit(C3dObject& object, SRay& ray, double d, const C3dVector& objectPoint,
+                 const C3dVector& objectNormal, const STextureValues& texture);
+
 // A crossing at distance d filled as a hit would be (texture values only when the ray asks),
 // crossing byte 1 and both object fields the object.
 SCrossing MakeCrossing(C3dObject& object, const SRay& ray, double d, const C3dVector& objectPoint,
                        const C3dVector& objectNormal, int32_t patch);
+SCrossing MakeCrossing(C3dObject& object, const SRay& ray, double d, const C3dVector& objectPoint,
+                       const C3dVector& objectNormal, const STextureValues& texture);
 // Adds the crossings of one all-crossings test to the object's list (single thread or the
 // thread's) so that they stand in ascending distance after what the list held; a list that
 // cannot grow counts a failure on the ray.

@@ -115,6 +115,32 @@ void WritePyramid_(CWireframeWriter_& w)
     }
 }
 
+void WriteTorus_(CWireframeWriter_& w, uint32_t n, double ring, double tube)
+{
+    uint32_t first = 0, previous = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const double theta = 2.0 * kWirePi_ * i / n;
+        const uint32_t circle = w.Point(ring * std::cos(theta), tube, ring * std::sin(theta));
+        for (uint32_t j = 1; j < n; ++j) {
+            const double phi = 2.0 * kWirePi_ * j / n;
+            const double s = ring + tube * std::sin(phi);
+            (void)w.Point(s * std::cos(theta), tube * std::cos(phi), s * std::sin(theta));
+        }
+        for (uint32_t j = 0; j < n; ++j)
+            w.Edge(circle + j, circle + (j + 1) % n);
+        if (i == 0)
+            first = circle;
+        else
+            for (uint32_t j = 0; j < n; ++j)
+                w.Edge(previous + j, circle + j);
+        previous = circle;
+    }
+    for (uint32_t j = 0; j < n && n > 1; ++j)
+        w.Edge(first + j, previous + j);
+}
+
+uint32_t gWireframeResolutions_[kWireframeDetailLevels] = {24, 24, 24};
+
 template <class Write>
 int32_t Fill_(CGeometryTables* tables, Write write)
 {
@@ -129,6 +155,8 @@ int32_t Fill_(CGeometryTables* tables, Write write)
 int32_t BuildClassWireframes(int32_t first, int32_t second, int32_t third)
 {
     const int32_t asked[kWireframeDetailLevels] = {first, second, third};
+    for (uint32_t level = 0; level < kWireframeDetailLevels; ++level)
+        gWireframeResolutions_[level] = asked[level] < 3 ? 3u : uint32_t(asked[level]);
     int32_t err = kNoErr;
     auto fill = [&err](CGeometryTables* t, auto write) {
         if (!err)
@@ -147,4 +175,14 @@ int32_t BuildClassWireframes(int32_t first, int32_t second, int32_t third)
     fill(gSquareTables, [](CWireframeWriter_& w) { w.Square(1); });
     fill(gPyramidTables, [](CWireframeWriter_& w) { WritePyramid_(w); });
     return err;
+}
+
+uint32_t WireframeResolution(uint32_t level)
+{
+    return level < kWireframeDetailLevels ? gWireframeResolutions_[level] : gWireframeResolutions_[0];
+}
+
+int32_t BuildTorusWireframe(CGeometryTables& tables, uint32_t n, double ring, double tube)
+{
+    return Fill_(&tables, [&](CWireframeWriter_& w) { WriteTorus_(w, n, ring, tube); });
 }

@@ -8,3 +8,13 @@
 // Every class's table sets that exist are emptied and refilled; 0, or 9 when a point or an edge
 // cannot be added. A resolution below 3 counts as 3.
 int32_t BuildClassWireframes(int32_t first, int32_t second, int32_t third);
+
+// The resolutions of the last BuildClassWireframes, per detail level (24 before the first).
+uint32_t WireframeResolution(uint32_t level);
+
+class CGeometryTables;
+// The torus of ring radius ring and tube radius tube: n tube circles of n points round the ring,
+// each closed, each point joined to the point of the same angle on the next circle (the last
+// circle to the first). The tables are emptied first; 0, or 9 when a point or an edge cannot be
+// added.
+int32_t BuildTorusWireframe(CGeometryTables& tables, uint32_t n, double ring, double tube);

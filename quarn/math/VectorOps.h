@@ -10,6 +10,7 @@
 #include "quarn/math/3dVector.h"
 #include "quarn/math/BoundingBox.h"
 #include "quarn/math/EdgeList.h"
+#include "quarn/math/VectorNormalize.h"
 
 // ---- Vectors ------------------------------------------------------------------------------
 // The tolerant order: the first of x, y, z whose difference d = b - a lies outside +-1e-9
@@ -49,11 +50,6 @@ inline void VectorDifference(C3dVector& out, const C3dVector& a, const C3dVector
 inline void VectorCross(C3dVector& out, const C3dVector& a, const C3dVector& b) { C3dVector::Cross(a, out, b); }
 inline C3dVector& CrossInto(const C3dVector& a, const C3dVector& b, C3dVector& out) { return C3dVector::Cross(a, out, b); }
 inline void ScaleVector(C3dVector& out, const C3dVector& v, double s) { out.SetScaled(s, v); }
-// out = v / s; the zero vector when |s| < 1e-7.
-C3dVector& DivideVector(C3dVector& out, const C3dVector& v, double s);
-// In place to unit length; below 1e-9 retried after scaling by 1e7, and the zero vector when
-// still too short.
-void NormalizeVector(C3dVector& v);
 // Limits included.
 bool PointInBox(const C3dVector& p, const SBoundingBox& box);
 // Limits excluded: a point on a face is outside.

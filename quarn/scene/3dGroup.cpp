@@ -8,10 +8,10 @@
 #include "fulcrum/core/ByteFlip.h"
 #include "fulcrum/core/MultiProcessor.h"
 #include "fulcrum/core/ResultCodes.h"
-#include "garnet/kernel/GarnetGeometry.h"
 #include "quarn/render/Ray.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/BooleanWorkspace.h"
+#include "quarn/scene/PreviewSupport.h"
 
 namespace {
 
@@ -493,15 +493,5 @@ void C3dGroup::DrawOverlay(const CGarnetRenderStyle&, int32_t)
 {
     // The cached box is brought up to date first, so that a member moved since the last frame
     // does not leave the box behind.
-    const SBoundingBox& box = LocalBounds();
-    CRGBAColor color = redC;
-    if (!(Flags() & kSelected)) {
-        const uint32_t family = FamilyColor();
-        color.Set8Bit(uint8_t(family >> 16), uint8_t(family >> 8), uint8_t(family), 255);
-    }
-    float placement[16];
-    GetPreviewMatrix(placement);
-    const float lo[3] = {float(box.min.x), float(box.min.y), float(box.min.z)};
-    const float hi[3] = {float(box.max.x), float(box.max.y), float(box.max.z)};
-    CGarnetGeometry::DrawBoundBox(lo, hi, color, CMatrix(placement));
+    DrawBoxOverlay(*this, LocalBounds());
 }

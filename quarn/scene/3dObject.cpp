@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "fulcrum/core/ResultCodes.h"
+#include "quarn/render/TriangleCache.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/PathGeometry.h"
 #include "quarn/render/TriangleCache.h"
@@ -89,6 +90,8 @@ C3dObject::C3dObject(C3dObjectUICreator companionCreator)
     flags_ = kInitialFlags;
     transform_.Reset();
 }
+
+void C3dObject::SetTriangleCache(std::unique_ptr<STriangleCache> cache) { triangleCache_ = std::move(cache); }
 
 C3dObject::~C3dObject()
 {

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "fulcrum/core/DynTable.h"
@@ -355,6 +356,10 @@ public:
     virtual double* SavedHitDistance();
     virtual double* SavedHitDistanceMT(int32_t thread);
     virtual uint32_t PrimitiveCount() const { return 1; }
+    // The triangle cache a displaced shape renders through while state flag
+    // kRendersThroughCache is set; owned, null until first built. Setting one frees the old.
+    STriangleCache* TriangleCache() const { return triangleCache_.get(); }
+    void SetTriangleCache(std::unique_ptr<STriangleCache> cache);
     CCrossingList& Crossings() { return crossings_[0]; }
     // The crossing list of a render thread; null for an index outside the tables.
     CCrossingList* CrossingsForThread(int32_t thread);
@@ -533,6 +538,7 @@ private:
     C3dVector shearChannel_;
     bool companionAttached_ = false;
     C3dObjectLink* loadLink_ = nullptr;
+    std::unique_ptr<STriangleCache> triangleCache_;
 };
 
 class C3dBaseSpoolTable;

@@ -265,21 +265,28 @@ int32_t C3dObject::AssignChannelResourceIds(C3dEntityStore& store, int32_t ids[k
         const w3dCTimelineBase* t = Timelines().Timeline(int32_t(i));
         if (!t || t->KeyCount() == 0)
             continue;
-        CResRef ref(ChannelTypeName(i), NextChannelIdCandidate());
-        for (int tries = 1;; ++tries) {
-            bool taken = true;
-            if (int32_t err = store.LookUpResEntry(ref, taken))
-                return err;
-            if (!taken)
-                break;
-            if (tries == kMaxIdDraws)
-                return kErrDuplicated;
-            // A file from an earlier run may hold a long stretch of counter ids: the further
-            // candidates are drawn, as the other id searches do, which a bounded search needs.
-            ref.SetIdentity(RandomChannelId());
-        }
-        ids[i] = ref.Identity();
+        if (int32_t err = FindFreeChannelResourceId(store, ChannelTypeName(i), ids[i]))
+            return err;
     }
+    return kNoErr;
+}
+
+int32_t FindFreeChannelResourceId(C3dEntityStore& store, const char* channelName, int32_t& id)
+{
+    CResRef ref(channelName, NextChannelIdCandidate());
+    for (int tries = 1;; ++tries) {
+        bool taken = true;
+        if (int32_t err = store.LookUpResEntry(ref, taken))
+            return err;
+        if (!taken)
+            break;
+        if (tries == C3dBase::kMaxIdDraws)
+            return kErrDuplicated;
+        // A file from an earlier run may hold a long stretch of counter ids: the further
+        // candidates are drawn, as the other id searches do, which a bounded search needs.
+        ref.SetIdentity(RandomChannelId());
+    }
+    id = ref.Identity();
     return kNoErr;
 }
 

@@ -30,6 +30,12 @@
 
 constexpr uint32_t kObjectRecordMatrixBytes = 96;
 
+class C3dEntityStore;
+// A free entry id for a channel timeline of the given channel name: the program's counter of
+// channel ids first (never an address, so that files come out the same from run to run), then
+// drawn ids; the store's error when a look-up fails, 7 when no free id turns up.
+[[nodiscard]] int32_t FindFreeChannelResourceId(C3dEntityStore& store, const char* channelName, int32_t& id);
+
 // Swap the numeric fields of a record of version 1 or 2 in place; record holds its whole size.
 void ByteSwapObjectRecord1(uint8_t* record);
 void ByteSwapObjectRecord2(uint8_t* record);

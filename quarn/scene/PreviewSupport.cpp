@@ -4,6 +4,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "garnet/kernel/GarnetContext.h"
+#include "garnet/kernel/GarnetGeometry.h"
 #include "garnet/kernel/GarnetLight.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dObject.h"
@@ -109,4 +110,18 @@ void DrawSceneTrajectories(C3dDraw& view, C3dDocument* document)
         if (object && !object->Parent() && WalksTrajectories(object))
             DrawTrajectoryTree(object, view);
     }
+}
+
+void DrawBoxOverlay(C3dObject& object, const SBoundingBox& box)
+{
+    CRGBAColor color = redC;
+    if (!(object.Flags() & C3dObject::kSelected)) {
+        const uint32_t family = object.FamilyColor();
+        color.Set8Bit(uint8_t(family >> 16), uint8_t(family >> 8), uint8_t(family), 255);
+    }
+    float placement[16];
+    object.GetPreviewMatrix(placement);
+    const float lo[3] = {float(box.min.x), float(box.min.y), float(box.min.z)};
+    const float hi[3] = {float(box.max.x), float(box.max.y), float(box.max.z)};
+    CGarnetGeometry::DrawBoundBox(lo, hi, color, CMatrix(placement));
 }

@@ -10,6 +10,7 @@
 class C3dBaseSpoolTable;
 class C3dDraw;
 class C3dObject;
+struct SBoundingBox;
 
 // Adds the object at the end of the table unless the table holds it already. With
 // expandGroups, a group's children without the hidden attribute (0x4) are added first, each
@@ -27,3 +28,7 @@ void SetupPreviewLights(C3dDocument* document = C3dDocument::sCurrentDocument);
 // passed over with their subtrees, unless they are groups. Nothing is drawn without a document
 // or a hold of its object table.
 void DrawSceneTrajectories(C3dDraw& view, C3dDocument* document = C3dDocument::sCurrentDocument);
+
+// Draws the box's twelve edges under the object's preview matrix: opaque red while the object is
+// selected, else in its family's colour.
+void DrawBoxOverlay(C3dObject& object, const SBoundingBox& box);

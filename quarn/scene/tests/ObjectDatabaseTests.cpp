@@ -243,7 +243,7 @@ TEST_F(ObjectDatabaseTest, EntitiesAreBuiltFromResourcesOrNotAtAll)
     delete out;
 
     C3dBaseSys db;
-    EXPECT_EQ(db.CreateFromResource(FourCC("3dob"), FourCC("sphr"), 40, out, store), kErrUnexpectedType);
+    EXPECT_EQ(db.CreateFromResource(FourCC("3dob"), FourCC("none"), 40, out, store), kErrUnexpectedType);
     EXPECT_EQ(out, nullptr);
 }
 
