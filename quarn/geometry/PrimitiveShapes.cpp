@@ -186,7 +186,8 @@ bool BuildShapeCache(C3dObject& object, float displacement, float tolerance, boo
     if (object.TriangleCache() && object.TriangleCache()->IsBuilt())
         return true;
     object.SetTriangleCache(nullptr);
-    std::unique_ptr<STriangleCache> cache(NewOrNull_<STriangleCache>());
+    std::unique_ptr<STriangleCache, void (*)(STriangleCache*)> cache(NewOrNull_<STriangleCache>(),
+                                                                    &STriangleCache::Delete);
     if (!cache)
         return false;
     SCacheMesh mesh;
@@ -199,7 +200,7 @@ bool BuildShapeCache(C3dObject& object, float displacement, float tolerance, boo
         return false;
     cache->SetTolerance(tolerance);
     cache->SetScale(displacement);
-    object.SetTriangleCache(std::move(cache));
+    object.SetTriangleCache(cache.release());
     return true;
 }
 

@@ -91,8 +91,6 @@ C3dObject::C3dObject(C3dObjectUICreator companionCreator)
     transform_.Reset();
 }
 
-void C3dObject::SetTriangleCache(std::unique_ptr<STriangleCache> cache) { triangleCache_ = std::move(cache); }
-
 C3dObject::~C3dObject()
 {
     SetTriangleCache(nullptr);

@@ -356,10 +356,6 @@ public:
     virtual double* SavedHitDistance();
     virtual double* SavedHitDistanceMT(int32_t thread);
     virtual uint32_t PrimitiveCount() const { return 1; }
-    // The triangle cache a displaced shape renders through while state flag
-    // kRendersThroughCache is set; owned, null until first built. Setting one frees the old.
-    STriangleCache* TriangleCache() const { return triangleCache_.get(); }
-    void SetTriangleCache(std::unique_ptr<STriangleCache> cache);
     CCrossingList& Crossings() { return crossings_[0]; }
     // The crossing list of a render thread; null for an index outside the tables.
     CCrossingList* CrossingsForThread(int32_t thread);
@@ -471,7 +467,8 @@ public:
     void SetPathParameter(float t) { pathParameter_ = t; }
     const double* RotationAngles() const { return rotationAngles_; }
     float TriangleTolerance() const { return triangleTolerance_; }
-    // The triangle cache the object renders through (owned); null until it is first built.
+    // The triangle cache the object renders through (owned; a displaced shape while state flag
+    // kRendersThroughCache is set); null until it is first built.
     STriangleCache* TriangleCache() const { return triangleCache_.load(std::memory_order_acquire); }
     // Takes ownership of the cache, deleting the one held before (null frees it).
     void SetTriangleCache(STriangleCache* cache);
@@ -538,7 +535,6 @@ private:
     C3dVector shearChannel_;
     bool companionAttached_ = false;
     C3dObjectLink* loadLink_ = nullptr;
-    std::unique_ptr<STriangleCache> triangleCache_;
 };
 
 class C3dBaseSpoolTable;
