@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fulcrum/core/FcTypes.h"
+#include "quarn/anim/Timeline.h"
 #include "quarn/math/3dLocation.h"
 #include "quarn/math/3dVector.h"
 #include "quarn/math/BoundingBox.h"
@@ -152,6 +153,22 @@ public:
     int32_t ReleaseVertexTable();
     bool IsVertexTableHeld() const { return vertices && vertices->IsHeld(); }
     uint32_t VertexCount() const { return vertices ? vertices->Count() : 0; }
+
+    // Vertex access for the grab handles: mode 2 names path vertex index.
+    static constexpr int32_t kPathVertexMode = 2;
+    int32_t AcquireVertex(const SVertexRequest& request, SVertexAnswer& out) override;
+    int32_t ReleaseVertex(const SVertexRequest& request, bool changed) override;
+
+    int32_t CopyValuesTo(C3dBase* other) const override;
+    // Fills an empty path from an object's position keys (through parentWorld when given): a
+    // looping timeline of more than 3 keys makes a closed path of all keys but the last. The
+    // object is moved to the centre of the vertices.
+    int32_t BuildFromTrajectory(const w3dLocationTimeline& keys, const C34Matrix* parentWorld);
+
+    // The drawn ribbon's running frame: reset at the path's start, then moved along the current
+    // segment; side is the frame's side axis. True when the frame was turned.
+    void ResetRibbonFrame(float firstTwist);
+    bool AdvanceRibbonFrame(w3dCQuatL& frame, float t, C3dLocation& side);
 
     // Followers: a follower linked right after a ray hit starts at the hit's parameter;
     // otherwise its parameter is clamped to the path.

@@ -474,3 +474,101 @@ TEST_F(PathTest, CurvedHitParameterFollowsChordLength)
     EXPECT_NEAR(path.pendingHitParameter, mid.x / 10.0, 1e-6) << "the walked length over the whole";
     EXPECT_NEAR(ray.hitDistance, 3.0, 1e-9);
 }
+
+// ---- editing and the ribbon frame ----
+
+TEST_F(PathTest, VertexAccessHoldsTheTable)
+{
+    C3dPath path;
+    C3dObject::SVertexRequest request{C3dPath::kPathVertexMode, 1};
+    C3dObject::SVertexAnswer answer;
+    EXPECT_EQ(path.AcquireVertex(request, answer), kErrOutOfMemory) << "no table";
+    FillPath(path, {{0, 0, 0}, {1, 0, 0}});
+    path.ComputeSegment(0);
+    ASSERT_EQ(path.AcquireVertex(request, answer), kNoErr);
+    EXPECT_EQ(answer.valid, 1);
+    EXPECT_EQ(answer.object, &path);
+    EXPECT_TRUE(path.IsVertexTableHeld());
+    answer.value->position.x = 4;
+    ASSERT_EQ(path.ReleaseVertex(request, true), kNoErr);
+    EXPECT_FALSE(path.IsVertexTableHeld());
+    EXPECT_TRUE(path.vertices->Changed());
+    path.ComputeSegment(0);
+    EXPECT_EQ(path.current.points[3].x, 4.0) << "the edit reaches the cached segment";
+    request.index = 2;
+    EXPECT_EQ(path.AcquireVertex(request, answer), kErrInvalidParameter);
+}
+
+TEST_F(PathTest, CopiesCarryVerticesAndUserWords)
+{
+    C3dPath path, copy, none;
+    FillPath(path, {{0, 0, 0}, {3, 0, 0}, {3, 4, 0}});
+    path.SetPathFlags(C3dPath::kClosed, true);
+    path.vertices->userWords[1] = 11;
+    path.vertices->userWords[3] = 33;
+    path.pendingHitValid = 1;
+    ASSERT_EQ(path.CopyValuesTo(&copy), kNoErr);
+    EXPECT_EQ(copy.VertexCount(), 3u);
+    EXPECT_EQ(copy.pathFlags, path.pathFlags);
+    EXPECT_EQ(copy.vertices->userWords[1], 11u);
+    EXPECT_EQ(copy.vertices->userWords[3], 33u);
+    EXPECT_EQ(copy.bounds.max.y, path.bounds.max.y);
+    EXPECT_EQ(copy.pendingHitValid, 0);
+    EXPECT_EQ(none.CopyValuesTo(&copy), kErrGeneric) << "no table to copy";
+}
+
+TEST_F(PathTest, PathFromAnObjectsMotion)
+{
+    for (int32_t repeat : {1, 0}) {
+        w3dLocationTimeline keys;
+        for (int k = 0; k < 5; ++k) {
+            const double t = k;
+            ASSERT_NE(keys.CreateKey(&t), nullptr);
+            auto* key = keys.KeyAt(k);
+            key->value.position = C3dVector(k * 2.0, 10, 0);
+            key->value.tension = 0.5f;
+            SetKeyModeFlags(*key, k == 1 ? 1 : 2);
+        }
+        keys.SetRepeatMode(repeat);
+        C3dPath path;
+        ASSERT_EQ(path.BuildFromTrajectory(keys, nullptr), kNoErr);
+        const uint32_t n = repeat == 1 ? 4 : 5;
+        ASSERT_EQ(path.VertexCount(), n) << repeat;
+        EXPECT_EQ((path.pathFlags & C3dPath::kClosed) != 0, repeat == 1);
+        EXPECT_EQ(path.vertices->vertices[0].location.tension, 0.5f);
+        EXPECT_EQ(path.vertices->vertices[1].flags, 0u) << "a linear key makes a straight segment";
+        EXPECT_EQ(path.vertices->vertices[2].flags, uint32_t(CPathVertex::kCurved));
+        // The vertices are centred on the object, which moved to their centre: each vertex
+        // keeps its place in the parent's space.
+        const C34Matrix& m = path.GetTransform().mainMatrix;
+        for (uint32_t k = 0; k < n; ++k) {
+            const C3dVector& p = path.vertices->vertices[k].location.position;
+            EXPECT_NEAR(p.x + m.m[3][0], k * 2.0, 1e-9);
+            EXPECT_NEAR(p.y + m.m[3][1], 10.0, 1e-9);
+        }
+        EXPECT_NEAR(m.m[3][1], 10.0, 1e-9);
+    }
+}
+
+TEST_F(PathTest, StraightRibbonKeepsItsSideVector)
+{
+    C3dPath path;
+    FillPath(path, {{0, 0, 0}, {5, 0, 0}, {10, 0, 0}}, 0);
+    path.ResetRibbonFrame(0.0f);
+    C3dLocation first, side;
+    bool haveFirst = false;
+    for (int32_t i = 0; i < path.SegmentCount(); ++i) {
+        path.ComputeSegment(i);
+        for (float s = 0.0f; s <= 1.0f; s += 0.05f) {
+            path.AdvanceRibbonFrame(path.ribbonFrame, s, side);
+            if (!haveFirst) {
+                first = side;
+                haveFirst = true;
+                continue;
+            }
+            ExpectPoint(side.position, first.position.x, first.position.y, first.position.z, "side", 1e-9);
+        }
+    }
+    EXPECT_NEAR(first.position.Length(), 1.0, 1e-9);
+    EXPECT_NEAR(first.position.x, 0.0, 1e-9) << "the side axis lies across the path";
+}
