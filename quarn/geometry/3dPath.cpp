@@ -351,3 +351,22 @@ int32_t C3dPath::AddChild(C3dObject* child)
     }
     return C3dObject::AddChild(child);
 }
+
+int32_t C3dPath::PositionAt(float t, C3dVector& out) const
+{
+    const int32_t segments = SegmentCount();
+    if (segments < 1) {
+        out.Clear();
+        if (VertexCount() == 1)
+            out = vertices->vertices[0].location.position;
+    } else {
+        const float p = std::clamp(t, 0.0f, float(segments));
+        const int32_t i = std::min(int32_t(p), segments - 1);
+        SPathSegment seg;
+        ComputeSegmentInto(i, seg);
+        seg.PointAt(p - float(i), out);
+    }
+    const C3dVector local = out;
+    const_cast<C3dPath*>(this)->GetTransform().originMatrix.TransformPoint(local, out);
+    return kNoErr;
+}

@@ -17,6 +17,7 @@
 #include "quarn/math/BoundingBox.h"
 #include "quarn/math/Quaternion.h"
 #include "quarn/scene/3dObject.h"
+#include "quarn/scene/PathGeometry.h"
 
 struct SRay;
 
@@ -112,7 +113,7 @@ struct SPathSegment {
     void TangentAt(float t, C3dVector& out) const;
 };
 
-class C3dPath : public C3dObject {
+class C3dPath : public C3dObject, public C3dPathGeometry {
 public:
     // Path flag bits.
     enum : uint32_t { kClosed = 0x1, kCurvedSegment = 0x2 };
@@ -152,7 +153,7 @@ public:
     int32_t HoldVertexTable();
     int32_t ReleaseVertexTable();
     bool IsVertexTableHeld() const { return vertices && vertices->IsHeld(); }
-    uint32_t VertexCount() const { return vertices ? vertices->Count() : 0; }
+    uint32_t VertexCount() const override { return vertices ? vertices->Count() : 0; }
 
     // Vertex access for the grab handles: mode 2 names path vertex index.
     static constexpr int32_t kPathVertexMode = 2;
@@ -169,6 +170,12 @@ public:
     // segment; side is the frame's side axis. True when the frame was turned.
     void ResetRibbonFrame(float firstTwist);
     bool AdvanceRibbonFrame(w3dCQuatL& frame, float t, C3dLocation& side);
+
+    // Followers' place: the point at path parameter t (clamped to the path) through the
+    // origin matrix. Their orientation is left as it is (0): banking along the path belongs to
+    // the followers' own evaluation.
+    int32_t PositionAt(float t, C3dVector& out) const override;
+    int32_t OrientationAt(float, w3dCQuatL&) const override { return 0; }
 
     // Followers: a follower linked right after a ray hit starts at the hit's parameter;
     // otherwise its parameter is clamped to the path.

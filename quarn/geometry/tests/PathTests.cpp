@@ -572,3 +572,21 @@ TEST_F(PathTest, StraightRibbonKeepsItsSideVector)
     EXPECT_NEAR(first.position.Length(), 1.0, 1e-9);
     EXPECT_NEAR(first.position.x, 0.0, 1e-9) << "the side axis lies across the path";
 }
+
+TEST_F(PathTest, FollowersArePlacedAlongThePath)
+{
+    C3dPath path;
+    FillPath(path, {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}}, 0);
+    path.GetTransform().originMatrix.m[3][2] = 5;  // the origin matrix moves the path up z
+    struct {
+        float t;
+        double x, y;
+    } cases[] = {{0.0f, 0, 0}, {0.5f, 5, 0}, {1.25f, 10, 2.5}, {2.0f, 10, 10}, {7.0f, 10, 10}, {-1.0f, 0, 0}};
+    for (const auto& c : cases) {
+        C3dVector p;
+        ASSERT_EQ(path.PositionAt(c.t, p), kNoErr);
+        ExpectPoint(p, c.x, c.y, 5, "position along the path");
+    }
+    const C3dPathGeometry& geometry = path;
+    EXPECT_EQ(geometry.VertexCount(), 3u) << "the companion counts vertex handles through it";
+}
