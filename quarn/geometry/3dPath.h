@@ -198,6 +198,8 @@ public:
     bool IntersectAll(SRay&) override { return true; }
     bool IntersectAllMT(SRay&) override { return true; }
     bool IsClosed() const override { return false; }
+    // The base path draws nothing in the 2-D views.
+    bool DrawWireframe(C3dDraw&, int32_t, bool, bool) override { return true; }
 
     uint32_t pathFlags = 0;
     std::unique_ptr<CPathVertexTable> vertices;
@@ -222,4 +224,8 @@ protected:
 class CQuarn3dPath : public C3dPath {
 public:
     explicit CQuarn3dPath(C3dObjectUICreator companionCreator) : C3dPath(companionCreator) {}
+
+    // The ribbon and the vertex handles (when selected) in a 2-D view; false without drawing
+    // for a hidden path or one without vertices.
+    bool DrawWireframe(C3dDraw& draw, int32_t mode, bool fast, bool selected) override;
 };
