@@ -340,7 +340,12 @@ int32_t C3dPath::ReleaseVertexTable()
 
 int32_t C3dPath::AddChild(C3dObject* child)
 {
-    if (child && (child->Flags() & kFollowPath)) {
+    // A follower loses its position keys (channel 2), any other child its path-parameter keys
+    // (channel 1).
+    const bool follows = child && (child->Flags() & kFollowPath);
+    if (child && child->Timelines().HasTimeline(follows ? 2 : 1))
+        (void)child->Timelines().SetTimeline(follows ? 2 : 1, nullptr);
+    if (follows) {
         if (pendingHitValid) {
             child->SetPathParameter(float(pendingHitParameter));
             pendingHitValid = 0;
@@ -368,5 +373,16 @@ int32_t C3dPath::PositionAt(float t, C3dVector& out) const
     }
     const C3dVector local = out;
     const_cast<C3dPath*>(this)->GetTransform().originMatrix.TransformPoint(local, out);
+    return kNoErr;
+}
+
+int32_t C3dPath::RemoveChild(C3dObject* child, bool dropEmptyTable)
+{
+    if (int32_t err = C3dObject::RemoveChild(child, dropEmptyTable))
+        return err;
+    if (child && (child->Flags() & kFollowPath) && child->Timelines().HasTimeline(1)) {
+        (void)child->Timelines().SetTimeline(1, nullptr);
+        SetObjectFlags(kFollowPath, child, false);
+    }
     return kNoErr;
 }

@@ -178,8 +178,11 @@ public:
     int32_t OrientationAt(float, w3dCQuatL&) const override { return 0; }
 
     // Followers: a follower linked right after a ray hit starts at the hit's parameter;
-    // otherwise its parameter is clamped to the path.
+    // otherwise its parameter is clamped to the path. The child's keys of the channel it no
+    // longer uses are dropped.
     int32_t AddChild(C3dObject* child) override;
+    // A follower that leaves with path-parameter keys loses them and stops following.
+    int32_t RemoveChild(C3dObject* child, bool dropEmptyTable) override;
 
     // Bounds.
     const SBoundingBox& LocalBounds() override { return bounds; }

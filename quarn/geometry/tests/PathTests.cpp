@@ -230,10 +230,27 @@ TEST_F(PathTest, FollowersStartAtTheLastHitOrOnThePath)
     EXPECT_FLOAT_EQ(a.PathParameter(), 2.35f);
     EXPECT_EQ(path.pendingHitValid, 0);
     b.SetPathParameter(7.0f);
+    C3dVector bPosition;
+    float bParameter = 0;
+    ASSERT_EQ(b.Timelines().AddVectorLTimeline(2, &bPosition), kNoErr);
+    ASSERT_EQ(b.Timelines().AddFloatTimeline(1, &bParameter), kNoErr);
     ASSERT_EQ(path.AddChild(&b), kNoErr);
     EXPECT_EQ(b.PathParameter(), 4.0f);
-    path.RemoveChild(&a, false);
-    path.RemoveChild(&b, false);
+    EXPECT_FALSE(b.Timelines().HasTimeline(2)) << "a follower loses its position keys";
+    EXPECT_TRUE(b.Timelines().HasTimeline(1));
+
+    ASSERT_EQ(path.RemoveChild(&a, false), kNoErr);
+    EXPECT_TRUE(a.Flags() & C3dObject::kFollowPath) << "no path-parameter keys: still flagged";
+    ASSERT_EQ(path.RemoveChild(&b, false), kNoErr);
+    EXPECT_FALSE(b.Timelines().HasTimeline(1));
+    EXPECT_FALSE(b.Flags() & C3dObject::kFollowPath);
+
+    C3dPath plain;
+    float parameter = 0;
+    ASSERT_EQ(plain.Timelines().AddFloatTimeline(1, &parameter), kNoErr);
+    ASSERT_EQ(path.AddChild(&plain), kNoErr);
+    EXPECT_FALSE(plain.Timelines().HasTimeline(1)) << "a plain child loses its path-parameter keys";
+    ASSERT_EQ(path.RemoveChild(&plain, false), kNoErr);
 }
 
 // ---- record ----
