@@ -1,0 +1,155 @@
+// Path editing beyond single vertices: vertex access for the grab handles, copies, a path
+// made from an object's motion, and the running frame of the drawn ribbon.
+
+#include <cmath>
+
+#include "fulcrum/core/ResultCodes.h"
+#include "quarn/geometry/3dPath.h"
+#include "quarn/math/34Matrix.h"
+
+int32_t C3dPath::AcquireVertex(const SVertexRequest& request, SVertexAnswer& out)
+{
+    if (request.mode != kPathVertexMode)
+        return C3dObject::AcquireVertex(request, out);
+    if (!vertices)
+        return kErrOutOfMemory;
+    if (request.index < 0 || uint32_t(request.index) >= vertices->Count())
+        return kErrInvalidParameter;
+    if (!vertices->Hold())
+        return kErrOutOfMemory;
+    out = SVertexAnswer{1, this, request.mode, request.index, &vertices->vertices[size_t(request.index)].location};
+    return kNoErr;
+}
+
+int32_t C3dPath::ReleaseVertex(const SVertexRequest& request, bool changed)
+{
+    if (request.mode != kPathVertexMode)
+        return C3dObject::ReleaseVertex(request, changed);
+    if (vertices && vertices->IsHeld()) {
+        if (!vertices->Release(changed))
+            return kErrOutOfMemory;
+        current.index = -1;
+    }
+    return kNoErr;
+}
+
+int32_t C3dPath::CopyValuesTo(C3dBase* other) const
+{
+    auto* target = dynamic_cast<C3dPath*>(other);
+    if (!target)
+        return C3dObject::CopyValuesTo(other);
+    target->SetDefaults();
+    target->pathFlags = pathFlags;
+    if (!vertices)
+        return kErrGeneric;
+    if (!target->Table_(true))
+        return kErrOutOfMemory;
+    try {
+        target->vertices->CopyFrom(*vertices);
+    } catch (...) {
+        return kErrOutOfMemory;
+    }
+    target->current.index = -1;
+    target->UpdateBounds();
+    return C3dObject::CopyValuesTo(other);
+}
+
+int32_t C3dPath::BuildFromTrajectory(const w3dLocationTimeline& keys, const C34Matrix* parentWorld)
+{
+    uint32_t n = keys.KeyCount();
+    const bool closed = keys.RepeatMode() == 1 && n > 3;
+    SetPathFlags(kClosed, closed);
+    if (closed)
+        --n;
+    auto& timeline = const_cast<w3dLocationTimeline&>(keys);
+    for (uint32_t k = 0; k < n; ++k) {
+        const auto* key = timeline.KeyAt(int32_t(k));
+        C3dLocation where = key->value;
+        if (parentWorld)
+            parentWorld->TransformPoint(key->value.position, where.position);
+        if (int32_t err = AppendVertexAt(where))
+            return err;
+        CPathVertex& v = vertices->vertices.back();
+        v.location.tension = key->value.tension;
+        v.location.continuity = key->value.continuity;
+        v.location.bias = key->value.bias;
+        v.flags = GetKeyframeMode(*key) == 2 ? CPathVertex::kCurved : 0;
+    }
+    current.index = -1;
+    UpdateBounds();
+    if (!vertices)
+        return kNoErr;
+    C3dVector centre = bounds.min + bounds.max;
+    centre.ScaleBy(0.5);
+    for (CPathVertex& v : vertices->vertices)
+        v.location.position = v.location.position - centre;
+    C3dObjectTransform& t = GetTransform();
+    t.mainMatrix.m[3][0] += centre.x;
+    t.mainMatrix.m[3][1] += centre.y;
+    t.mainMatrix.m[3][2] += centre.z;
+    t.MainMatrixToParts();
+    t.validBits = 0;
+    return NotifyChanged(NextSerial(), 7);
+}
+
+void C3dPath::ResetRibbonFrame(float firstTwist)
+{
+    current.index = -1;
+    ComputeSegment(0);
+    C3dVector axis = current.points[1] - current.points[0];
+    axis.Normalize();
+    ribbonFrame = w3dCQuatL();
+    ribbonFrame.SetFromVector(axis, firstTwist);
+    current.index = -1;
+}
+
+bool C3dPath::AdvanceRibbonFrame(w3dCQuatL& frame, float t, C3dLocation& side)
+{
+    if (current.index == 0 && std::fabs(t) < 1e-6f)
+        frame = ribbonFrame;
+    C34Matrix m;
+    m.SetQuaternion(frame);
+    const C3dVector X(m.m[0][0], m.m[0][1], m.m[0][2]);
+    const C3dVector Z(m.m[2][0], m.m[2][1], m.m[2][2]);
+    C3dVector T;
+    current.TangentAt(t, T);
+    C3dVector A;
+    C3dVector::Cross(T, A, Z);  // Z x T
+    const double cosine = std::clamp(C3dVector::Dot(T, Z), -1.0, 1.0);
+    const double a = -std::acos(cosine);
+    if (A.IsNearZero(1e-5) || std::fabs(a) <= 1e-10) {
+        side.FromPosition(X);
+        return false;
+    }
+    w3dCQuatL turn;
+    A.Normalize();
+    turn.SetFromVector(A, a);
+    ComposeQuaternion(frame, turn);
+    m.SetQuaternion(frame);
+    C3dVector euler;
+    m.GetEulerAnglesZXY(euler);
+
+    // The frame without its roll.
+    w3dCQuatL aboutY;
+    frame = w3dCQuatL();
+    frame.SetAxisRotation(0, -euler.x);
+    aboutY.SetAxisRotation(1, -euler.y);
+    ComposeQuaternion(frame, aboutY);
+
+    double r;
+    if (current.index == 0 && t == 0.0f)
+        r = current.startTwist + ribbonRoll;
+    else if (std::fabs(t) < 1e-6f) {
+        r = -euler.z;
+        ribbonRoll = float(r);
+    } else {
+        r = twistStep - euler.z;
+    }
+    w3dCQuatL roll;
+    roll.SetAxisRotation(2, r);
+    ComposeQuaternion(roll, frame);
+    frame = roll;
+    m.SetQuaternion(frame);
+    side.FromPosition(C3dVector(m.m[0][0], m.m[0][1], m.m[0][2]));
+    return true;
+}

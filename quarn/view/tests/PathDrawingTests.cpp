@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "fulcrum/core/MemPool.h"
+#include "fulcrum/imaging/tests/PixelFixture.h"
+#include "quarn/edit/GrabHandle.h"
+#include "quarn/edit/GrabHandleManager.h"
+#include "quarn/geometry/3dPath.h"
+#include "quarn/view/3dDraw.h"
+#include "quarn/view/Quarn3dObjectUI.h"
+
+namespace {
+
+constexpr uint32_t kPathDrawBack = 0xFF000000u;
+
+struct PathDrawPoolReady {
+    PathDrawPoolReady()
+    {
+        if (!CMemPool::Objects())
+            CMemPool::Initialize(0, 0, 1u << 30);
+    }
+};
+
+C3dObjectUI* NewPathDrawCompanion() { return NewOrNull_<CQuarn3dPathUI>(); }
+
+// A 40 x 40 orthographic view, 10 pixels per unit, y up, the origin in the middle.
+class PathDrawTest : private PathDrawPoolReady, public PixelFixture {
+protected:
+    void SetUp() override
+    {
+        PixelFixture::SetUp();
+        image_ = MakeImage(scratch_.get(), 40, 40, 0);
+        Fill(image_.get(), {kPathDrawBack});
+        const CiRect all = image_->TotalArea();
+        nav_ = std::make_unique<CImNavigator>(image_.get(), &all, true, true);
+        draw_.SetTargetImage(nav_.get());
+        draw_.currentColour = 0xFFFFFF;
+        draw_.projectionBits = C3dDraw::kOrthographicBit;
+        draw_.orthographic = 1;
+        draw_.scaleX = 10.0f / float(draw_.width);
+        draw_.scaleY = 10.0f / float(draw_.height);
+        draw_.depthCue = 0;
+        draw_.groundClip = 0;  // the fixtures reach below the ground
+        // A camera 10 units back along -z, looking along +z.
+        camera_.GetTransform().mainMatrix.m[3][2] = -10;
+        camera_.GetTransform().validBits = 0;
+        draw_.camera = &camera_;
+    }
+
+    // Lit pixels within 2 of the view point of (x, y).
+    int LitNear(double x, double y)
+    {
+        const int cx = 20 + int(x * 10), cy = 20 - int(y * 10);
+        int n = 0;
+        for (int j = cy - 2; j <= cy + 2; ++j)
+            for (int i = cx - 2; i <= cx + 2; ++i)
+                n += PixelAt(image_.get(), i, j) != kPathDrawBack;
+        return n;
+    }
+
+    static void AddVertices(C3dPath& path, std::initializer_list<C3dVector> points)
+    {
+        for (const C3dVector& p : points) {
+            CPathVertex v(p);
+            v.flags = 0;
+            ASSERT_EQ(path.SetVertex(v, -1), 0);
+        }
+    }
+
+    C3dDraw draw_;
+    C3dPath camera_;
+    std::unique_ptr<CImage> image_;
+    std::unique_ptr<CImNavigator> nav_;
+};
+
+} // namespace
+
+TEST_F(PathDrawTest, ClosedPathsDrawTheirClosingSegmentAndPlaceTheirHandles)
+{
+    for (bool closed : {false, true}) {
+        Fill(image_.get(), {kPathDrawBack});
+        CQuarn3dPath path(&NewPathDrawCompanion);
+        ASSERT_TRUE(path.IsValid());
+        AddVertices(path, {{-1, -1, 0}, {1, -1, 0}, {0, 1, 0}});
+        path.SetPathFlags(C3dPath::kClosed, closed);
+        auto& ui = static_cast<CQuarn3dPathUI&>(*path.Companion());
+        ASSERT_EQ(ui.BuildTrajectoryHandles(), 0);
+        ASSERT_EQ(ui.VertexHandles().Used(), 3u);
+        ASSERT_TRUE(path.DrawWireframe(draw_, 0, false, true));
+        EXPECT_GT(LitNear(0, -1), 0) << closed << ": the first segment";
+        EXPECT_EQ(LitNear(-0.5, 0) > 0, closed) << closed << ": the closing segment";
+        EXPECT_FALSE(path.IsVertexTableHeld());
+        for (uint32_t i = 0; i < 3; ++i) {
+            const auto* h = static_cast<const CTrajectoryHandle*>(ui.VertexHandles().Handle(i));
+            EXPECT_EQ(h->visible, 1) << closed << " " << i;
+            EXPECT_EQ(h->rect.right - h->rect.left, 2);
+        }
+        const auto* top = static_cast<const CTrajectoryHandle*>(ui.VertexHandles().Handle(2));
+        EXPECT_EQ(top->rect.left, 20);
+        EXPECT_EQ(top->rect.top, 10);
+        EXPECT_EQ(top->behindCamera, 0) << "above the ground";
+        EXPECT_EQ(static_cast<const CTrajectoryHandle*>(ui.VertexHandles().Handle(0))->behindCamera, 1)
+            << "below the ground";
+        ui.ClearTrajectoryHandles();
+    }
+}
+
+TEST_F(PathDrawTest, OneVertexOrHiddenDrawsNothing)
+{
+    CQuarn3dPath one(&NewPathDrawCompanion);
+    AddVertices(one, {{0, 0, 0}});
+    auto& ui = static_cast<CQuarn3dPathUI&>(*one.Companion());
+    ASSERT_EQ(ui.BuildTrajectoryHandles(), 0);
+    EXPECT_TRUE(one.DrawWireframe(draw_, 0, false, true));
+    EXPECT_EQ(LitNear(0, 0), 0);
+    EXPECT_EQ(static_cast<const CTrajectoryHandle*>(ui.VertexHandles().Handle(0))->visible, 0);
+    ui.ClearTrajectoryHandles();
+
+    CQuarn3dPath none(&NewPathDrawCompanion);
+    EXPECT_FALSE(none.DrawWireframe(draw_, 0, false, true)) << "no vertex table";
+    CQuarn3dPath hidden(&NewPathDrawCompanion);
+    AddVertices(hidden, {{-1, 0, 0}, {1, 0, 0}});
+    C3dObject::SetObjectFlags(0x8, &hidden, true);
+    EXPECT_FALSE(hidden.DrawWireframe(draw_, 0, false, false));
+    EXPECT_EQ(LitNear(0, 0), 0);
+}
