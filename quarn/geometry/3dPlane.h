@@ -8,6 +8,7 @@
 
 class C3dPlane : public C3dPrimitive {
 public:
+    bool HasTriangleCacheForm() const override { return false; }
     C3dPlane() = default;
 
     uint32_t TypeCode() const override { return FourCC("plne"); }

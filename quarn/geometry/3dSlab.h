@@ -8,6 +8,7 @@
 
 class C3dSlab : public C3dPrimitive {
 public:
+    bool HasTriangleCacheForm() const override { return false; }
     C3dSlab() = default;
 
     uint32_t TypeCode() const override { return FourCC("slab"); }

@@ -6,6 +6,7 @@
 #include "quarn/geometry/GeometryTables.h"
 #include "quarn/anim/TimelineBase.h"
 #include "quarn/geometry/RootSolvers.h"
+#include "quarn/math/BoxTransform.h"
 #include "quarn/render/TriangleCache.h"
 #include "quarn/scene/3dObject.h"
 
@@ -178,6 +179,23 @@ bool FillTriangleCache(STriangleCache& cache, const SCacheMesh& mesh, bool swapC
         }
     }
     return true;
+}
+
+bool C3dPrimitive::NearestThroughCacheOrShape_(SRay& ray, int32_t thread)
+{
+    if ((StateFlags() & kRendersThroughCache) && !ray.pick && HasTriangleCacheForm()) {
+        TakeRayIntoObjectSpace(*this, ray);
+        return thread < 0 ? IntersectTriangleCache(ray, false) : IntersectTriangleCacheMT(ray, false);
+    }
+    return NearestHit(ray, thread);
+}
+
+const SBoundingBox& C3dPrimitive::WorldBounds()
+{
+    STriangleCache* cache = TriangleCache();
+    if (!cache)
+        return C3dObject::WorldBounds();
+    return TransformBounds(cache->GetBounds(), cacheWorldBounds_, GetWorldMatrix());
 }
 
 bool BuildShapeCache(C3dObject& object, float displacement, float tolerance, bool swapCorners,

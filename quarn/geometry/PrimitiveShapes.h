@@ -22,8 +22,10 @@ struct STriangleCache;
 // world point into object space for the shape's own test.
 class C3dPrimitive : public C3dObject {
 public:
-    bool IntersectNearest(SRay& ray) override { return NearestHit(ray, -1); }
-    bool IntersectNearestMT(SRay& ray) override { return NearestHit(ray, ray.threadIndex); }
+    bool IntersectNearest(SRay& ray) override { return NearestThroughCacheOrShape_(ray, -1); }
+    bool IntersectNearestMT(SRay& ray) override { return NearestThroughCacheOrShape_(ray, ray.threadIndex); }
+    // While the shape has a triangle cache, its box through the world matrix.
+    const SBoundingBox& WorldBounds() override;
     bool IntersectAll(SRay& ray) override { return AllCrossings(ray, -1); }
     bool IntersectAllMT(SRay& ray) override { return AllCrossings(ray, ray.threadIndex); }
     double InsideValue(const C3dVector& p) override { return LocalInsideValue(ToObjectSpace(p)); }
@@ -39,6 +41,8 @@ public:
     }
 
 protected:
+    // False for the shapes that are never displaced (slab, plane): they have no triangle cache.
+    virtual bool HasTriangleCacheForm() const { return true; }
     virtual bool NearestHit(SRay& ray, int32_t thread) = 0;
     virtual bool AllCrossings(SRay& ray, int32_t thread) = 0;
     virtual double LocalInsideValue(const C3dVector& q) = 0;
@@ -55,6 +59,12 @@ protected:
         normal.Normalize();
         return normal;
     }
+
+private:
+    // Render rays of a shape that renders through its triangle cache are tested against the cache;
+    // pick rays always test the exact shape.
+    bool NearestThroughCacheOrShape_(SRay& ray, int32_t thread);
+    SBoundingBox cacheWorldBounds_{};
 };
 
 // A pick ray that may hit an unbounded shape anywhere, not only within its local box: the first

@@ -206,6 +206,31 @@ TEST_F(SphereTest, TheCacheIsBuiltFromTheSphereMeshAndKeptWhileBuilt)
     EXPECT_EQ(sphere_.TriangleCache()->scale, 0.5f);
 }
 
+TEST_F(SphereTest, RenderRaysGoThroughTheTriangleCacheAndPickRaysTestTheExactSphere)
+{
+    C3dObject::SetStateFlags(C3dObject::kRendersThroughCache, &sphere_, true);
+    const C3dVector origin(0.013, 0.021, -5), along(0, 0, 1);
+    const double exact = 5.0 - std::sqrt(1.0 - origin.x * origin.x - origin.y * origin.y);
+
+    SRay pick = MakeRay(origin, along, 1);
+    pick.pick = 1;
+    ASSERT_TRUE(sphere_.IntersectNearest(pick));
+    EXPECT_NEAR(pick.hitDistance, exact, 1e-12);
+    EXPECT_EQ(sphere_.TriangleCache(), nullptr) << "a pick ray builds no cache";
+
+    SRay render = MakeRay(origin, along, 2);
+    ASSERT_TRUE(sphere_.IntersectNearest(render));
+    ASSERT_NE(sphere_.TriangleCache(), nullptr) << "the first render ray builds the cache";
+    EXPECT_NEAR(render.hitDistance, exact, 0.01);
+    EXPECT_GT(render.hitDistance, exact + 1e-7) << "the flat faces lie inside the sphere";
+
+    const SBoundingBox cacheBox = sphere_.TriangleCache()->GetBounds();
+    const SBoundingBox& box = sphere_.WorldBounds();
+    EXPECT_DOUBLE_EQ(box.max.x, cacheBox.max.x) << "the world box is the cache's (identity placement)";
+    EXPECT_DOUBLE_EQ(box.min.y, cacheBox.min.y);
+    EXPECT_GT(box.max.x, 1.0) << "the cache's box holds its displaced faces";
+}
+
 TEST_F(SphereTest, TheCreatorMakesAValidSphere)
 {
     std::unique_ptr<C3dObject> made(sphere_.CreatorCallback());
