@@ -89,6 +89,13 @@ public:
         bool held_ = false;
     };
 
+    // The timeline resource ids of channels 7 ... 11 of a stored record until Load.
+    class C3dHeightFieldLink : public CLink {
+    public:
+        const char* LinkTypeName() const override { return "C3dHeightField"; }
+        int32_t channelIds[5] = {0, 0, 0, 0, 0};
+    };
+
     // Pointers null, 'hfld', smooth shading, per-thread arrays sized from the processor count.
     C3dHeightField();
     ~C3dHeightField() override;
@@ -103,6 +110,18 @@ public:
     int32_t CopyValuesTo(C3dBase* other) const override;
     C3dObject* CreatorCallback() const override;
     uint32_t ChannelCount() const override { return kChannelCount; }
+    // ---- Records (HeightFieldRecord.cpp) -------------------------------------------------------
+    // The object's record, the terrain part, then the elevations 'rle_'-coded when that is
+    // shorter than raw.
+    int32_t WriteRecord(uint8_t* data, uint32_t size, uint32_t& offset) const override;
+    // The object's record, the terrain part and the elevations (raw, 'rle_' or 'arle'); 2 for
+    // damaged terrain data, 9 when memory fails.
+    int32_t ReadRecord(const uint8_t* data, uint32_t size, uint32_t& offset) override;
+    void DropLoadLink() override;
+    C3dHeightFieldLink* TerrainLink() const { return terrainLink_; }
+    // A terrain block of the older document format: big-endian side, clip codes and side^2
+    // element codes. 2 when the block is too short or the side is not usable.
+    int32_t ReadOldTerrainBlock(const uint8_t* block, uint32_t size);
     int32_t GetChannelName(uint32_t channel, char* text, uint32_t size) const override;
     // Channels 7 (gradient shift), 10 and 11 (clip range) bound to their members; 28 for the
     // key-memory channels 8 and 9.
@@ -228,8 +247,12 @@ public:
     int32_t processorCount = 1;
     C3dTexture* texture = nullptr;
     int32_t channelResourceIds[5] = {0, 0, 0, 0, 0};
+    // The texture's id in a stored document: given from a process-wide counter when it is first
+    // written, read back from the record.
+    int32_t textureResourceId = 0;
 
 private:
+    C3dHeightFieldLink* terrainLink_ = nullptr;
     // The ray-grid records in use: the single one, or one per processor.
     template <class F>
     void ForEachRayGrid_(F&& f)
