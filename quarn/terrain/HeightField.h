@@ -162,6 +162,29 @@ public:
     // Whether any cap bit is set.
     bool HasCaps() const { return (capMask & 0x3F) != 0; }
 
+    // ---- Surface queries (HeightFieldSurface.cpp) ---------------------------------------------
+    // Vertex (column i, row j) as an object-space point: (i - n/2, elevation - offset, j - n/2)
+    // with the records' height offset (none on the symmetric lattice, whose y is the elevation).
+    C3dVector VertexPoint(int32_t i, int32_t j, const SRayGrid& records) const;
+    // u = (n/2 + x) / n, v = (n/2 + z) / n; tangents along x and z.
+    bool PointToUV(const C3dVector& point, double& u, double& v, C3dVector& tangentU, C3dVector& tangentV,
+                   int32_t patch) override;
+    // The vertex at (trunc n u, trunc n v).
+    bool UVToPoint(double u, double v, C3dVector& point, int32_t patch) override;
+    // The world normal from the neighbouring vertices of the point's cell.
+    void NormalAt(C3dVector& normal, const C3dVector& point, int32_t patch) override;
+    // Moves the point onto the vertex below the two coordinates across the axis ('x', 'y', else
+    // 'z'), which count from the middle of the grid.
+    void SnapToSurface(C3dVector& point, char axis);
+    // In the solid only with a cap bit or attribute 0x40; clipped to the height range.
+    bool IsInside(const C3dVector& p) override;
+    bool IsInsideMT(const C3dVector& p, int32_t thread) override;
+    // The clip block of the terrain (full grid, clip range heights) under the matrix.
+    SBoundingBox& BuildOutline(SBoundingBox& box, const C34Matrix& m) const;
+    // The tight box of the elevations inside the clip range, stored as the local bounds until
+    // the accelerators are rebuilt, under the matrix. False when the grid cannot be held.
+    bool ClippedBounds(SBoundingBox& box, const C34Matrix& m);
+
     // ---- Grid --------------------------------------------------------------------------------
     int32_t GridSide() const { return gridMemory.GridSide(); }
     // A block of n x n elevations (contents unspecified) when n differs from the side; the
