@@ -185,6 +185,16 @@ public:
     // the accelerators are rebuilt, under the matrix. False when the grid cannot be held.
     bool ClippedBounds(SBoundingBox& box, const C34Matrix& m);
 
+    // ---- Tessellation (HeightFieldTessellate.cpp) ---------------------------------------------
+    // The grid sampled at r cells a side (a power of two of intervals) as a closed world-space
+    // mesh: the surface and its base below, with the triangles where they meet left out.
+    bool Tessellate(std::vector<C3dVector>& points, std::vector<C3dVector>& texCoords,
+                    std::vector<SMeshBuilder>& polygons, int32_t resolution) override;
+    // The complement: only the triangles where the surface lies on its base, texture
+    // coordinates centred on 0.
+    bool TessellateBase(std::vector<C3dVector>& points, std::vector<C3dVector>& texCoords,
+                        std::vector<SMeshBuilder>& polygons, int32_t resolution);
+
     // ---- Grid --------------------------------------------------------------------------------
     int32_t GridSide() const { return gridMemory.GridSide(); }
     // A block of n x n elevations (contents unspecified) when n differs from the side; the

@@ -157,10 +157,8 @@ int32_t C3dHeightField::ReadRecord(const uint8_t* data, uint32_t size, uint32_t&
     std::copy(part.channelIds, part.channelIds + 5, channelResourceIds);
 
     textureResourceId = part.textureId;
-    if (!part.textureId) {
-        delete texture;
-        texture = nullptr;
-    }
+    if (!part.textureId)
+        (void)CopyTerrainTexture(this, nullptr);
     return BuildRayAccelerators(1, kRecordClipLow, kRecordClipHigh);
 }
 
