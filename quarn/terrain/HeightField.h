@@ -12,6 +12,7 @@
 // pointers the ray tests read, one ray-grid record per render thread.
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 
 #include "fulcrum/core/FcSemaphore.h"
@@ -194,6 +195,14 @@ public:
     // coordinates centred on 0.
     bool TessellateBase(std::vector<C3dVector>& points, std::vector<C3dVector>& texCoords,
                         std::vector<SMeshBuilder>& polygons, int32_t resolution);
+
+    // ---- Wireframe (HeightFieldTessellate.cpp) ------------------------------------------------
+    // Grid lines every n / r vertices (and the last one), clipped to the clip band in object
+    // space; the symmetric lattice draws each line again mirrored below its clip floor. Nothing
+    // (false) when main flag 8 is set or the grid cannot be held.
+    bool WireframeSegments(int32_t r, const std::function<void(const C3dVector&, const C3dVector&)>& line);
+    // The segments through the view's line drawing; mode is the resolution.
+    bool DrawWireframe(C3dDraw& draw, int32_t mode, bool fast, bool selected) override;
 
     // ---- Grid --------------------------------------------------------------------------------
     int32_t GridSide() const { return gridMemory.GridSide(); }

@@ -5,6 +5,7 @@
 
 #include "quarn/geometry/MeshBuilder.h"
 #include "quarn/terrain/HeightField.h"
+#include "quarn/view/3dDraw.h"
 
 namespace {
 
@@ -103,4 +104,86 @@ bool C3dHeightField::TessellateBase(std::vector<C3dVector>& points, std::vector<
                                     std::vector<SMeshBuilder>& polygons, int32_t resolution)
 {
     return TessellateTerrain_(*this, points, texCoords, polygons, resolution, ETessellation::kBase);
+}
+
+namespace {
+
+// Clips the segment to y >= low and y <= high; false when nothing is left.
+bool ClipWireSegment_(C3dVector& a, C3dVector& b, double low, double high)
+{
+    const auto cut = [](C3dVector& keep, C3dVector& move, double y) {
+        const double t = (y - keep.y) / (move.y - keep.y);
+        move = C3dVector(keep.x + t * (move.x - keep.x), y, keep.z + t * (move.z - keep.z));
+    };
+    if (a.y < low && b.y < low)
+        return false;
+    if (a.y < low)
+        cut(b, a, low);
+    else if (b.y < low)
+        cut(a, b, low);
+    if (a.y > high && b.y > high)
+        return false;
+    if (a.y > high)
+        cut(b, a, high);
+    else if (b.y > high)
+        cut(a, b, high);
+    return true;
+}
+
+}  // namespace
+
+bool C3dHeightField::WireframeSegments(int32_t r, const std::function<void(const C3dVector&, const C3dVector&)>& line)
+{
+    if (Flags() & 8)
+        return false;
+    CMemHolder holder(false, this);
+    if (!holder.IsHeld())
+        return false;
+    const int32_t n = GridSide();
+    if (n < 2)
+        return true;
+    const int32_t s = std::max(n / std::max(r, 1), 1);
+    const double h = symmetric ? 0.0 : 0.5;
+    const double low = (clipMin - h) * 65535.0;
+    const double high = (clipMax - h) * 65535.0;
+    const double f = clipMin * 65535.0;
+    const double c = clipMax * 65535.0;
+    const SRayGrid& records = RayGridFor(0);
+
+    const auto segment = [&](int32_t i0, int32_t j0, int32_t i1, int32_t j1) {
+        C3dVector a = VertexPoint(i0, j0, records);
+        C3dVector b = VertexPoint(i1, j1, records);
+        if (ClipWireSegment_(a, b, low, high))
+            line(a, b);
+        if (!symmetric)
+            return;
+        a = VertexPoint(i0, j0, records);
+        b = VertexPoint(i1, j1, records);
+        a.y = 2.0 * f - a.y;
+        b.y = 2.0 * f - b.y;
+        if (ClipWireSegment_(a, b, 2.0 * f - c, f))
+            line(a, b);
+    };
+    // The lines every s vertices below the last, then the last one.
+    std::vector<int32_t> lines;
+    for (int32_t w = 0; w < n - 1; w += s)
+        lines.push_back(w);
+    lines.push_back(n - 1);
+    for (int32_t w : lines) {
+        int32_t b = 0;
+        for (; b < n - s; b += s) {
+            segment(b, w, b + s, w);
+            segment(w, b, w, b + s);
+        }
+        if (b < n - 1) {
+            segment(b, w, n - 1, w);
+            segment(w, b, w, n - 1);
+        }
+    }
+    return true;
+}
+
+bool C3dHeightField::DrawWireframe(C3dDraw& draw, int32_t mode, bool, bool)
+{
+    return WireframeSegments(mode, [&draw](const C3dVector& a, const C3dVector& b) { draw.DrawLine3D(a, b); });
 }

@@ -101,3 +101,57 @@ TEST_F(HeightFieldTessellateTest, FullResolutionRepeatsTheLastVertex)
 }
 
 }  // namespace
+
+namespace {
+
+struct SWireLine {
+    C3dVector a, b;
+};
+
+std::vector<SWireLine> Wire(C3dHeightField& t, int32_t r)
+{
+    std::vector<SWireLine> lines;
+    EXPECT_TRUE(t.WireframeSegments(r, [&lines](const C3dVector& a, const C3dVector& b) { lines.push_back({a, b}); }));
+    return lines;
+}
+
+TEST_F(HeightFieldTessellateTest, WireframeLinesAndClipping)
+{
+    // Side 16 every 4 vertices: lines 0, 4, 8, 12 and 15 each way, 4 segments along each.
+    auto t = MakeTerrain(16, 40000);
+    EXPECT_EQ(Wire(*t, 4).size(), 2u * 5u * 4u);
+    // Every vertex: 16 lines each way of 15 segments.
+    EXPECT_EQ(Wire(*t, 16).size(), 2u * 16u * 15u);
+
+    // A ramp along x cut by the clip ceiling: the segment ends where y meets it.
+    auto ramp = MakeTerrain(4, [](int32_t c, int32_t) { return uint16_t(c * 20000); });
+    ramp->clipMin = 0.0;
+    ramp->clipMax = 0.5;
+    const double high = 0.0;  // (0.5 - 0.5) * 65535 in object space
+    size_t clipped = 0;
+    for (const SWireLine& l : Wire(*ramp, 4)) {
+        EXPECT_LE(l.a.y, high + 1e-9);
+        EXPECT_LE(l.b.y, high + 1e-9);
+        if (l.a.x != l.b.x && std::max(l.a.y, l.b.y) == high)
+            ++clipped;
+    }
+    // Along each of the 4 rows the segment from column 1 to 2 crosses elevation 32767.5.
+    EXPECT_EQ(clipped, 4u);
+
+    // A symmetric lattice draws each line twice, the second mirrored about the clip floor.
+    std::unique_ptr<C3dHeightField> s(CreateHeightField(true));
+    ASSERT_EQ(s->SetGridSide(4), kNoErr);
+    Fill(*s, [](int32_t, int32_t) { return uint16_t(3000); });
+    s->clipMin = 0.0;
+    s->clipMax = 1.0;
+    const std::vector<SWireLine> lines = Wire(*s, 4);
+    ASSERT_EQ(lines.size(), 2u * 2u * 4u * 3u);
+    EXPECT_EQ(lines[0].a.y, 3000.0);
+    EXPECT_EQ(lines[1].a.y, -3000.0);
+
+    // Main flag 8 hides the wireframe.
+    C3dObject::SetObjectFlags(8, t.get(), true);
+    EXPECT_FALSE(t->WireframeSegments(4, [](const C3dVector&, const C3dVector&) {}));
+}
+
+}  // namespace
