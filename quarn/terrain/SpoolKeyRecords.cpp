@@ -7,22 +7,9 @@
 #include "fulcrum/core/ByteFlip.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/anim/StoredTimeline.h"
+#include "quarn/scene/RecordBytes.h"
 
 namespace {
-
-template <class T>
-void PutSpoolField_(uint8_t* out, T value)
-{
-    std::memcpy(out, &value, sizeof value);
-}
-
-template <class T>
-T GetSpoolField_(const uint8_t* in, bool foreign)
-{
-    T value;
-    std::memcpy(&value, in, sizeof value);
-    return foreign ? ByteFlip_(value) : value;
-}
 
 // Copies count bytes between machine order and big-endian words of wordSize bytes (the same
 // operation both ways).
@@ -54,18 +41,18 @@ int32_t EncodeSpoolKeyTimeline(const std::vector<const w3dCSpoolKey*>& keys, int
         return kErrOutOfMemory;
     }
     uint8_t* out = block.data();
-    PutSpoolField_<int32_t>(out, 1);
-    PutSpoolField_<int32_t>(out + 4, 1);
-    PutSpoolField_<int32_t>(out + 8, int32_t(keys.size()));
-    PutSpoolField_<int32_t>(out + 20, mode);
+    (void)PutRecordField(out, uint32_t(total), 0, int32_t(1));
+    (void)PutRecordField(out, uint32_t(total), 4, int32_t(1));
+    (void)PutRecordField(out, uint32_t(total), 8, int32_t(keys.size()));
+    (void)PutRecordField(out, uint32_t(total), 20, mode);
     size_t at = kStoredTimelineHeaderSize;
     for (const w3dCSpoolKey* key : keys) {
         CSpoolMem* b = key->value.Block();
         const uint32_t length = b->Size();
-        PutSpoolField_<double>(out + at, key->time);
-        PutSpoolField_<int32_t>(out + at + 8, GetKeyframeMode(*key));
-        PutSpoolField_<int32_t>(out + at + 44, int32_t(length));
-        PutSpoolField_<int32_t>(out + at + 56, b->UserData(CSpoolMem::kUserData3));
+        (void)PutRecordField(out, uint32_t(total), uint32_t(at), key->time);
+        (void)PutRecordField(out, uint32_t(total), uint32_t(at) + 8, GetKeyframeMode(*key));
+        (void)PutRecordField(out, uint32_t(total), uint32_t(at) + 44, int32_t(length));
+        (void)PutRecordField(out, uint32_t(total), uint32_t(at) + 56, b->UserData(CSpoolMem::kUserData3));
         at += kSpoolKeyRecordSize;
         if (!b->Hold())
             return kErrOutOfMemory;
@@ -84,12 +71,14 @@ int32_t DecodeSpoolKeyTimeline(const uint8_t* data, uint32_t size, uint32_t word
         return kErrInvalidParameter;
     if (size < kStoredTimelineHeaderSize)
         return kErrInvalidFormat;
-    const bool foreign = GetSpoolField_<int32_t>(data + 4, false) != 1;
-    if (GetSpoolField_<int32_t>(data, foreign) != 1)
+    const bool foreign = RecordIsForeign(data + 4);
+    int32_t version = 0, count = 0, easeLength = 0, storedMode = 0;
+    (void)GetRecordField(data, size, 0, foreign, version);
+    (void)GetRecordField(data, size, 8, foreign, count);
+    (void)GetRecordField(data, size, 16, foreign, easeLength);
+    (void)GetRecordField(data, size, 20, foreign, storedMode);
+    if (version != 1)
         return kErrInvalidFormat;
-    const int32_t count = GetSpoolField_<int32_t>(data + 8, foreign);
-    const int32_t easeLength = GetSpoolField_<int32_t>(data + 16, foreign);
-    const int32_t storedMode = GetSpoolField_<int32_t>(data + 20, foreign);
     if (count < 0 || easeLength < 0 || uint32_t(count) > (size - kStoredTimelineHeaderSize) / kSpoolKeyRecordSize)
         return kErrInvalidFormat;
 
@@ -103,11 +92,12 @@ int32_t DecodeSpoolKeyTimeline(const uint8_t* data, uint32_t size, uint32_t word
     for (int32_t k = 0; k < count; ++k) {
         if (size - at < kSpoolKeyRecordSize)
             return kErrInvalidFormat;
-        const uint8_t* r = data + at;
-        const double time = GetSpoolField_<double>(r, foreign);
-        const int32_t keyMode = GetSpoolField_<int32_t>(r + 8, foreign);
-        const int32_t length = GetSpoolField_<int32_t>(r + 44, foreign);
-        const int32_t side = GetSpoolField_<int32_t>(r + 56, foreign);
+        double time = 0.0;
+        int32_t keyMode = 0, length = 0, side = 0;
+        (void)GetRecordField(data, size, at, foreign, time);
+        (void)GetRecordField(data, size, at + 8, foreign, keyMode);
+        (void)GetRecordField(data, size, at + 44, foreign, length);
+        (void)GetRecordField(data, size, at + 56, foreign, side);
         at += kSpoolKeyRecordSize;
         if (!std::isfinite(time) || length < 0 || uint32_t(length) > size - at || length % int32_t(wordSize))
             return kErrInvalidFormat;

@@ -4,22 +4,9 @@
 
 #include "fulcrum/core/ByteFlip.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "quarn/scene/RecordBytes.h"
 
 namespace {
-
-template <class T>
-void PutTerrainField_(uint8_t* out, uint32_t at, T value)
-{
-    std::memcpy(out + at, &value, sizeof value);
-}
-
-template <class T>
-T GetTerrainField_(const uint8_t* in, uint32_t at, bool foreign)
-{
-    T value;
-    std::memcpy(&value, in + at, sizeof value);
-    return foreign ? ByteFlip_(value) : value;
-}
 
 uint16_t GetBig16Terrain_(const uint8_t* in) { return uint16_t(uint16_t(in[0]) << 8 | in[1]); }
 
@@ -28,44 +15,44 @@ uint16_t GetBig16Terrain_(const uint8_t* in) { return uint16_t(uint16_t(in[0]) <
 void STerrainPart::Write(uint8_t* out) const
 {
     std::memset(out, 0, kSize);
-    PutTerrainField_(out, 0, marker);
+    PutRecordField(out, kSize, 0, marker);
     for (uint32_t k = 0; k < 6; ++k)
-        PutTerrainField_(out, 8 + 8 * k, localBounds[k]);
+        PutRecordField(out, kSize, 8 + 8 * k, localBounds[k]);
     for (uint32_t k = 0; k < 3; ++k)
-        PutTerrainField_(out, 56 + 8 * k, boundsAux[k]);
-    PutTerrainField_(out, 80, clipMin);
-    PutTerrainField_(out, 88, clipMax);
-    PutTerrainField_(out, 96, side);
-    PutTerrainField_(out, 100, symmetric);
-    PutTerrainField_(out, 104, coding);
-    PutTerrainField_(out, 108, codedLength);
+        PutRecordField(out, kSize, 56 + 8 * k, boundsAux[k]);
+    PutRecordField(out, kSize, 80, clipMin);
+    PutRecordField(out, kSize, 88, clipMax);
+    PutRecordField(out, kSize, 96, side);
+    PutRecordField(out, kSize, 100, symmetric);
+    PutRecordField(out, kSize, 104, coding);
+    PutRecordField(out, kSize, 108, codedLength);
     for (uint32_t k = 0; k < 5; ++k)
-        PutTerrainField_(out, 112 + 4 * k, channelIds[k]);
-    PutTerrainField_(out, 132, capMask);
-    PutTerrainField_(out, 136, solidCapMask);
-    PutTerrainField_(out, 140, smoothOff);
-    PutTerrainField_(out, 144, textureId);
+        PutRecordField(out, kSize, 112 + 4 * k, channelIds[k]);
+    PutRecordField(out, kSize, 132, capMask);
+    PutRecordField(out, kSize, 136, solidCapMask);
+    PutRecordField(out, kSize, 140, smoothOff);
+    PutRecordField(out, kSize, 144, textureId);
 }
 
 void STerrainPart::Read(const uint8_t* in, bool foreign)
 {
-    marker = GetTerrainField_<int32_t>(in, 0, foreign);
+    (void)GetRecordField(in, kSize, 0, foreign, marker);
     for (uint32_t k = 0; k < 6; ++k)
-        localBounds[k] = GetTerrainField_<double>(in, 8 + 8 * k, foreign);
+        (void)GetRecordField(in, kSize, 8 + 8 * k, foreign, localBounds[k]);
     for (uint32_t k = 0; k < 3; ++k)
-        boundsAux[k] = GetTerrainField_<double>(in, 56 + 8 * k, foreign);
-    clipMin = GetTerrainField_<double>(in, 80, foreign);
-    clipMax = GetTerrainField_<double>(in, 88, foreign);
-    side = GetTerrainField_<int32_t>(in, 96, foreign);
-    symmetric = GetTerrainField_<int32_t>(in, 100, foreign);
-    coding = GetTerrainField_<uint32_t>(in, 104, foreign);
-    codedLength = GetTerrainField_<uint32_t>(in, 108, foreign);
+        (void)GetRecordField(in, kSize, 56 + 8 * k, foreign, boundsAux[k]);
+    (void)GetRecordField(in, kSize, 80, foreign, clipMin);
+    (void)GetRecordField(in, kSize, 88, foreign, clipMax);
+    (void)GetRecordField(in, kSize, 96, foreign, side);
+    (void)GetRecordField(in, kSize, 100, foreign, symmetric);
+    (void)GetRecordField(in, kSize, 104, foreign, coding);
+    (void)GetRecordField(in, kSize, 108, foreign, codedLength);
     for (uint32_t k = 0; k < 5; ++k)
-        channelIds[k] = GetTerrainField_<int32_t>(in, 112 + 4 * k, foreign);
-    capMask = GetTerrainField_<uint32_t>(in, 132, foreign);
-    solidCapMask = GetTerrainField_<uint32_t>(in, 136, foreign);
-    smoothOff = GetTerrainField_<int32_t>(in, 140, foreign);
-    textureId = GetTerrainField_<int32_t>(in, 144, foreign);
+        (void)GetRecordField(in, kSize, 112 + 4 * k, foreign, channelIds[k]);
+    (void)GetRecordField(in, kSize, 132, foreign, capMask);
+    (void)GetRecordField(in, kSize, 136, foreign, solidCapMask);
+    (void)GetRecordField(in, kSize, 140, foreign, smoothOff);
+    (void)GetRecordField(in, kSize, 144, foreign, textureId);
 }
 
 void SwapTerrainPart(uint8_t* part)
