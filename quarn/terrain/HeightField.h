@@ -120,6 +120,17 @@ public:
     int32_t ReadRecord(const uint8_t* data, uint32_t size, uint32_t& offset) override;
     void DropLoadLink() override;
     C3dHeightFieldLink* TerrainLink() const { return terrainLink_; }
+    // Ids for the timelines of channels 7 ... 11 that hold keys (0 for the others): from a
+    // process-wide counter, raised while the store has an entry of the channel's type and id.
+    int32_t ChooseChannelResourceIds(C3dEntityStore& store, int32_t ids[5]);
+    // The keyed terrain channels' timelines, then the object's entries and record.
+    int32_t AddResEntries(C3dEntityStore& store) override;
+    // The object, then the terrain channels named by the record's ids.
+    int32_t Load(C3dEntityStore& store, int32_t id) override;
+    // The terrain channels' entries, then the object's; 1 when one cannot be removed.
+    int32_t RemoveResEntries(C3dEntityStore& store, int32_t id) override;
+    // The resource type of terrain channel 7 ... 11.
+    static const char* TerrainChannelType(uint32_t channel);
     // A terrain block of the older document format: big-endian side, clip codes and side^2
     // element codes. 2 when the block is too short or the side is not usable.
     int32_t ReadOldTerrainBlock(const uint8_t* block, uint32_t size);
@@ -295,6 +306,9 @@ public:
 
 private:
     C3dHeightFieldLink* terrainLink_ = nullptr;
+    // Set while the object's load runs, which drops the links it knows of: the terrain's link
+    // outlives it.
+    bool keepTerrainLink_ = false;
     // The ray-grid records in use: the single one, or one per processor.
     template <class F>
     void ForEachRayGrid_(F&& f)

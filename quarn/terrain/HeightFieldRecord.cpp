@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
 #include "fulcrum/core/ByteFlip.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "quarn/scene/EntityStore.h"
 #include "quarn/scene/RecordBytes.h"
+#include "quarn/scene/TimelineResWriter.h"
 #include "quarn/terrain/HeightField.h"
 #include "quarn/terrain/TerrainRecords.h"
 
@@ -164,8 +167,10 @@ int32_t C3dHeightField::ReadRecord(const uint8_t* data, uint32_t size, uint32_t&
 
 void C3dHeightField::DropLoadLink()
 {
-    delete terrainLink_;
-    terrainLink_ = nullptr;
+    if (!keepTerrainLink_) {
+        delete terrainLink_;
+        terrainLink_ = nullptr;
+    }
     C3dObject::DropLoadLink();
 }
 
@@ -199,4 +204,108 @@ int32_t C3dHeightField::ReadOldTerrainBlock(const uint8_t* block, uint32_t size)
     UpdateBounds();
     RescaleForGridSide(0);
     return RebuildRayStates();
+}
+
+namespace {
+
+// Candidates for the ids of terrain channel timelines: a counter, never an address.
+std::atomic<int32_t> gTerrainChannelIds{0};
+
+}  // namespace
+
+const char* C3dHeightField::TerrainChannelType(uint32_t channel)
+{
+    static const char* const kTypes[5] = {"HF_eGradShift", "HF_eHFMem", "HF_eGradient", "HF_eClipMin", "HF_eClipMax"};
+    return channel >= kFirstTerrainChannel && channel < kChannelCount ? kTypes[channel - kFirstTerrainChannel] : nullptr;
+}
+
+int32_t C3dHeightField::ChooseChannelResourceIds(C3dEntityStore& store, int32_t ids[5])
+{
+    for (uint32_t c = kFirstTerrainChannel; c < kChannelCount; ++c) {
+        int32_t& id = ids[c - kFirstTerrainChannel];
+        id = 0;
+        const w3dCTimelineBase* t = Timelines().Timeline(int32_t(c));
+        if (!t || !t->KeyCount())
+            continue;
+        int32_t candidate = ++gTerrainChannelIds;
+        if (candidate <= 0)
+            candidate = gTerrainChannelIds = 1;
+        CResRef ref(TerrainChannelType(c), candidate);
+        for (;;) {
+            bool taken = true;
+            if (int32_t err = store.LookUpResEntry(ref, taken))
+                return err;
+            if (!taken)
+                break;
+            ref.SetIdentity(ref.Identity() == INT32_MAX ? 1 : ref.Identity() + 1);
+        }
+        id = ref.Identity();
+    }
+    return kNoErr;
+}
+
+int32_t C3dHeightField::AddResEntries(C3dEntityStore& store)
+{
+    if (int32_t err = ChooseChannelResourceIds(store, channelResourceIds))
+        return err;
+    STimelineResWriter context;
+    context.spoolSystem = &store;
+    for (uint32_t c = kFirstTerrainChannel; c < kChannelCount; ++c) {
+        const int32_t id = channelResourceIds[c - kFirstTerrainChannel];
+        if (!id)
+            continue;
+        context.timeline = Timelines().Timeline(int32_t(c));
+        context.SetEntry(TerrainChannelType(c), id);
+        int32_t err = kNoErr;
+        if (c == 7)
+            err = WriteLongTimelineEntry(context);
+        else if (c >= 10)
+            err = WriteDoubleTimelineEntry(context);
+        if (err)
+            return err;
+        if (terrainLink_)
+            terrainLink_->channelIds[c - kFirstTerrainChannel] = id;
+    }
+    return C3dObject::AddResEntries(store);
+}
+
+int32_t C3dHeightField::Load(C3dEntityStore& store, int32_t id)
+{
+    // The object's load reads the record, which makes the terrain's link, and drops the links
+    // when it ends: the terrain's is kept for the channels below.
+    keepTerrainLink_ = true;
+    const int32_t loaded = C3dObject::Load(store, id);
+    keepTerrainLink_ = false;
+    std::unique_ptr<C3dHeightFieldLink> link(terrainLink_);
+    terrainLink_ = nullptr;
+    if (loaded)
+        return loaded;
+    if (!link)
+        return kNoErr;
+    STimelineResWriter context;
+    context.spoolSystem = &store;
+    for (uint32_t c = kFirstTerrainChannel; c < kChannelCount; ++c) {
+        const int32_t channelId = link->channelIds[c - kFirstTerrainChannel];
+        channelResourceIds[c - kFirstTerrainChannel] = channelId;
+        // The key-memory channels (8, 9) have no timeline kind yet; their entries stay.
+        if (!channelId || c == 8 || c == 9)
+            continue;
+        if (int32_t err = CreateChannelTimeline(c))
+            return err;
+        context.timeline = Timelines().Timeline(int32_t(c));
+        context.SetEntry(TerrainChannelType(c), channelId);
+        if (int32_t err = c == 7 ? ReadLongTimeline(context) : ReadScalarKeys(context))
+            return err;
+    }
+    return kNoErr;
+}
+
+int32_t C3dHeightField::RemoveResEntries(C3dEntityStore& store, int32_t id)
+{
+    for (uint32_t c = kFirstTerrainChannel; c < kChannelCount; ++c) {
+        const int32_t channelId = channelResourceIds[c - kFirstTerrainChannel];
+        if (channelId && store.RemoveResEntry(CResRef(TerrainChannelType(c), channelId)) != kNoErr)
+            return kErrGeneric;
+    }
+    return C3dObject::RemoveResEntries(store, id);
 }

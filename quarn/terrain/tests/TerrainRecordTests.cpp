@@ -275,3 +275,66 @@ TEST_F(TerrainRecordTest, OldBlockScalesBySide)
 }
 
 }  // namespace
+
+#include "quarn/anim/Timeline.h"
+#include "quarn/scene/tests/EntityFixtures.h"
+
+namespace {
+
+TEST_F(TerrainRecordTest, ChannelTimelinesTravelWithTheRecord)
+{
+    auto t = MakeTerrain(8, 1000);
+    for (uint32_t c : {7u, 10u, 11u})
+        ASSERT_EQ(t->CreateChannelTimeline(c), kNoErr);
+    auto* shift = dynamic_cast<w3dCLongTimeline*>(t->Timelines().Timeline(7));
+    auto* low = dynamic_cast<w3dCDoubleTimeline*>(t->Timelines().Timeline(10));
+    const double times[] = {0.0, 1.5};
+    shift->CreateKey(&times[0])->value = 3;
+    shift->CreateKey(&times[1])->value = -9;
+    low->CreateKey(&times[1])->value = 0.25;
+
+    CFakeStore store;
+    t->SetResourceId(41);
+    ASSERT_EQ(t->AddResEntries(store), kNoErr);
+    const std::vector<int32_t> ids(t->channelResourceIds, t->channelResourceIds + 5);
+    EXPECT_NE(ids[0], 0);
+    EXPECT_EQ(ids[1], 0);
+    EXPECT_EQ(ids[2], 0);
+    EXPECT_NE(ids[3], 0);
+    EXPECT_EQ(ids[4], 0);  // channel 11 has no keys
+    EXPECT_EQ(store.entries.count({"HF_eGradShift", ids[0]}), 1u);
+    EXPECT_EQ(store.entries.count({"HF_eClipMin", ids[3]}), 1u);
+    EXPECT_EQ(store.entries.at({"HF_eGradShift", ids[0]}).size(), 148u + 2 * 48);
+
+    std::unique_ptr<C3dHeightField> back(CreateHeightField(false));
+    ASSERT_EQ(back->Load(store, 41), kNoErr);
+    EXPECT_EQ(back->TerrainLink(), nullptr);
+    EXPECT_EQ(Cells(*back), Cells(*t));
+    auto* shiftBack = dynamic_cast<w3dCLongTimeline*>(back->Timelines().Timeline(7));
+    auto* lowBack = dynamic_cast<w3dCDoubleTimeline*>(back->Timelines().Timeline(10));
+    ASSERT_NE(shiftBack, nullptr);
+    ASSERT_NE(lowBack, nullptr);
+    ASSERT_EQ(shiftBack->KeyCount(), 2u);
+    EXPECT_EQ(shiftBack->KeyAt(1)->value, -9);
+    EXPECT_EQ(shiftBack->KeyAt(1)->time, 1.5);
+    ASSERT_EQ(lowBack->KeyCount(), 1u);
+    EXPECT_EQ(lowBack->KeyAt(0)->value, 0.25);
+    EXPECT_EQ(back->Timelines().Timeline(11), nullptr);
+
+    // A second save picks ids that do not collide with the stored ones.
+    CFakeStore again = store;
+    t->SetResourceId(42);
+    ASSERT_EQ(t->AddResEntries(again), kNoErr);
+    EXPECT_EQ(again.entries.size(), store.entries.size() + 3);
+
+    // A damaged channel entry fails the load.
+    store.entries.at({"HF_eGradShift", ids[0]}).resize(150);
+    std::unique_ptr<C3dHeightField> damaged(CreateHeightField(false));
+    EXPECT_EQ(damaged->Load(store, 41), kErrInvalidFormat);
+
+    ASSERT_EQ(t->RemoveResEntries(again, 42), kNoErr);
+    EXPECT_EQ(again.entries.size(), store.entries.size());
+    EXPECT_EQ(t->RemoveResEntries(again, 42), kErrGeneric);
+}
+
+}  // namespace
