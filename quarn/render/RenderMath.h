@@ -28,8 +28,10 @@ inline C3dVector ClampToBox(const SBoundingBox& box, const C3dVector& p)
                      clamp(p.z, box.min.z, box.max.z));
 }
 
-// True when the point lies strictly inside the box.
-inline bool PointInBox(const C3dVector& p, const SBoundingBox& box)
+// True when the point lies strictly inside the box. File-local in each user: the math library
+// exports an inclusive PointInBox of the same signature, which the linker would otherwise
+// put in place of this one.
+static inline bool PointInBox(const C3dVector& p, const SBoundingBox& box)
 {
     return box.min.x < p.x && p.x < box.max.x && box.min.y < p.y && p.y < box.max.y && box.min.z < p.z &&
            p.z < box.max.z;
