@@ -3,8 +3,10 @@
 
 #include <cstdint>
 
+// Callers build the file specifications they pass, so the full type comes with the calls.
+#include "fulcrum/core/FileSp.h"
+
 class CImage;
-class CFileSp;
 
 class imGt {
 public:

@@ -90,6 +90,12 @@ struct SFloatValue {
     static void Put_(uint8_t* at, const float& v) { Put(at, v); }
     static void Get_(const uint8_t* at, bool foreign, float& v) { v = Get<float>(at, foreign); }
 };
+// Whole numbers share the float's 48-byte key, as a 32-bit integer.
+struct SLongValue {
+    static constexpr uint32_t kKeySize = kLongKeyRecordSize;
+    static void Put_(uint8_t* at, const int32_t& v) { Put(at, v); }
+    static void Get_(const uint8_t* at, bool foreign, int32_t& v) { v = Get<int32_t>(at, foreign); }
+};
 // Rotations: x, y, z, w, then (in the later form only) the turn count as a float. The older
 // form reads with no extra turns.
 struct SOldRotationValue {
@@ -169,6 +175,16 @@ int32_t EncodeVectorTimeline(w3dCVectorLTimeline& timeline, std::vector<uint8_t>
 int32_t EncodeRotationTimeline(w3dCQuaternionTimeline& timeline, std::vector<uint8_t>& block)
 {
     return stored_timeline::Encode<SRotationValue>(timeline, block);
+}
+
+int32_t EncodeLongTimeline(w3dCLongTimeline& timeline, std::vector<uint8_t>& block)
+{
+    return Encode<SLongValue>(timeline, block);
+}
+
+int32_t ReadLongKeys(w3dCLongTimeline& timeline, const uint8_t* data, uint32_t size)
+{
+    return Read<SLongValue>(timeline, data, size);
 }
 
 int32_t ReadFloatKeys(w3dCFloatTimeline& timeline, const uint8_t* data, uint32_t size)

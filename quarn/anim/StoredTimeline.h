@@ -15,7 +15,7 @@
 //   8   int32  interpolation mode (0, 1 or 2)
 //   12  int32  skip flag, written 0; a reader ignores a key whose flag is not 0
 //   16  28 bytes zero
-//   44  the value: one float (48-byte keys), one double (52), three doubles (68), a
+//   44  the value: one float or 32-bit integer (48-byte keys), one double (52), three doubles (68), a
 //       rotation x, y, z, w as doubles (76, older) or with a float turn count after them
 //       (80), or a location, three doubles and six 32-bit fields (92)
 // Then the ease-curve block, when its size is not 0:
@@ -32,6 +32,7 @@
 
 constexpr uint32_t kStoredTimelineHeaderSize = 148;
 constexpr uint32_t kFloatKeyRecordSize = 48;
+constexpr uint32_t kLongKeyRecordSize = 48;
 constexpr uint32_t kDoubleKeyRecordSize = 52;
 constexpr uint32_t kVectorKeyRecordSize = 68;
 constexpr uint32_t kOldRotationKeyRecordSize = 76;
@@ -44,6 +45,7 @@ constexpr uint32_t kEasePointRecordSize = 28;
 int32_t EncodeDoubleTimeline(w3dCDoubleTimeline& timeline, std::vector<uint8_t>& block);
 int32_t EncodeLocationTimeline(w3dLocationTimeline& timeline, std::vector<uint8_t>& block);
 int32_t EncodeFloatTimeline(w3dCFloatTimeline& timeline, std::vector<uint8_t>& block);
+int32_t EncodeLongTimeline(w3dCLongTimeline& timeline, std::vector<uint8_t>& block);
 int32_t EncodeVectorTimeline(w3dCVectorLTimeline& timeline, std::vector<uint8_t>& block);
 // Rotations are written in the later 80-byte form, which keeps the turn count.
 int32_t EncodeRotationTimeline(w3dCQuaternionTimeline& timeline, std::vector<uint8_t>& block);
@@ -55,6 +57,7 @@ int32_t ReadScalarKeys(w3dCDoubleTimeline& timeline, const uint8_t* data, uint32
 int32_t ReadVectorKeys(w3dCVectorLTimeline& timeline, const uint8_t* data, uint32_t size);
 int32_t ReadLocationKeys(w3dLocationTimeline& timeline, const uint8_t* data, uint32_t size);
 int32_t ReadFloatKeys(w3dCFloatTimeline& timeline, const uint8_t* data, uint32_t size);
+int32_t ReadLongKeys(w3dCLongTimeline& timeline, const uint8_t* data, uint32_t size);
 int32_t ReadRotationKeys76(w3dCQuaternionTimeline& timeline, const uint8_t* data, uint32_t size);
 int32_t ReadRotationKeys80(w3dCQuaternionTimeline& timeline, const uint8_t* data, uint32_t size);
 // The older form first, then the later one when the older answers 2.

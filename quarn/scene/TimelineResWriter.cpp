@@ -57,6 +57,11 @@ int32_t WriteFloatKeys(w3dCFloatTimeline& timeline, STimelineResWriter& context)
     return EncodeAndStore(timeline, context, &EncodeFloatTimeline);
 }
 
+int32_t WriteLongTimeline(w3dCLongTimeline& timeline, STimelineResWriter& context)
+{
+    return EncodeAndStore(timeline, context, &EncodeLongTimeline);
+}
+
 int32_t WriteVectorKeys(w3dCVectorLTimeline& timeline, STimelineResWriter& context)
 {
     return EncodeAndStore(timeline, context, &EncodeVectorTimeline);
@@ -89,6 +94,11 @@ int32_t WriteLocationTimelineEntry(STimelineResWriter& context)
 int32_t WriteFloatKeysEntry(STimelineResWriter& context)
 {
     return WriteContextTimeline<w3dCFloatTimeline>(context, &WriteFloatKeys);
+}
+
+int32_t WriteLongTimelineEntry(STimelineResWriter& context)
+{
+    return WriteContextTimeline<w3dCLongTimeline>(context, &WriteLongTimeline);
 }
 
 int32_t WriteVectorKeysEntry(STimelineResWriter& context)
@@ -135,6 +145,11 @@ int32_t ReadLocationKeys(STimelineResWriter& context)
 int32_t ReadFloatKeys(STimelineResWriter& context)
 {
     return ReadEntryInto<w3dCFloatTimeline>(context, &ReadFloatKeys);
+}
+
+int32_t ReadLongTimeline(STimelineResWriter& context)
+{
+    return ReadEntryInto<w3dCLongTimeline>(context, &ReadLongKeys);
 }
 
 int32_t ReadRotationKeysAnyVersion(STimelineResWriter& context)

@@ -33,12 +33,14 @@ int32_t LoadResourceEntry(STimelineResWriter& context);
 int32_t WriteDoubleTimeline(w3dCDoubleTimeline& timeline, STimelineResWriter& context);
 int32_t WriteLocationTimeline(w3dLocationTimeline& timeline, STimelineResWriter& context);
 int32_t WriteFloatKeys(w3dCFloatTimeline& timeline, STimelineResWriter& context);
+int32_t WriteLongTimeline(w3dCLongTimeline& timeline, STimelineResWriter& context);
 int32_t WriteVectorKeys(w3dCVectorLTimeline& timeline, STimelineResWriter& context);
 int32_t WriteRotationKeys(w3dCQuaternionTimeline& timeline, STimelineResWriter& context);
 // The writers applied to the context's own timeline; 14 when it holds other values.
 int32_t WriteDoubleTimelineEntry(STimelineResWriter& context);
 int32_t WriteLocationTimelineEntry(STimelineResWriter& context);
 int32_t WriteFloatKeysEntry(STimelineResWriter& context);
+int32_t WriteLongTimelineEntry(STimelineResWriter& context);
 int32_t WriteVectorKeysEntry(STimelineResWriter& context);
 int32_t WriteRotationKeysEntry(STimelineResWriter& context);
 
@@ -48,5 +50,6 @@ int32_t ReadScalarKeys(STimelineResWriter& context);
 int32_t ReadVectorKeys(STimelineResWriter& context);
 int32_t ReadLocationKeys(STimelineResWriter& context);
 int32_t ReadFloatKeys(STimelineResWriter& context);
+int32_t ReadLongTimeline(STimelineResWriter& context);
 // Older 76-byte rotation keys, else the later 80-byte form.
 int32_t ReadRotationKeysAnyVersion(STimelineResWriter& context);

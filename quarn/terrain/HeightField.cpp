@@ -123,6 +123,8 @@ C3dHeightField::C3dHeightField()
 
 C3dHeightField::~C3dHeightField()
 {
+    delete terrainLink_;
+    terrainLink_ = nullptr;
     delete texture;
     texture = nullptr;
     delete[] threadHitDistances;

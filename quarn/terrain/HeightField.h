@@ -12,6 +12,7 @@
 // pointers the ray tests read, one ray-grid record per render thread.
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 
 #include "fulcrum/core/FcSemaphore.h"
@@ -89,6 +90,13 @@ public:
         bool held_ = false;
     };
 
+    // The timeline resource ids of channels 7 ... 11 of a stored record until Load.
+    class C3dHeightFieldLink : public CLink {
+    public:
+        const char* LinkTypeName() const override { return "C3dHeightField"; }
+        int32_t channelIds[5] = {0, 0, 0, 0, 0};
+    };
+
     // Pointers null, 'hfld', smooth shading, per-thread arrays sized from the processor count.
     C3dHeightField();
     ~C3dHeightField() override;
@@ -103,6 +111,29 @@ public:
     int32_t CopyValuesTo(C3dBase* other) const override;
     C3dObject* CreatorCallback() const override;
     uint32_t ChannelCount() const override { return kChannelCount; }
+    // ---- Records (HeightFieldRecord.cpp) -------------------------------------------------------
+    // The object's record, the terrain part, then the elevations 'rle_'-coded when that is
+    // shorter than raw.
+    int32_t WriteRecord(uint8_t* data, uint32_t size, uint32_t& offset) const override;
+    // The object's record, the terrain part and the elevations (raw, 'rle_' or 'arle'); 2 for
+    // damaged terrain data, 9 when memory fails.
+    int32_t ReadRecord(const uint8_t* data, uint32_t size, uint32_t& offset) override;
+    void DropLoadLink() override;
+    C3dHeightFieldLink* TerrainLink() const { return terrainLink_; }
+    // Ids for the timelines of channels 7 ... 11 that hold keys (0 for the others): from a
+    // process-wide counter, raised while the store has an entry of the channel's type and id.
+    int32_t ChooseChannelResourceIds(C3dEntityStore& store, int32_t ids[5]);
+    // The keyed terrain channels' timelines, then the object's entries and record.
+    int32_t AddResEntries(C3dEntityStore& store) override;
+    // The object, then the terrain channels named by the record's ids.
+    int32_t Load(C3dEntityStore& store, int32_t id) override;
+    // The terrain channels' entries, then the object's; 1 when one cannot be removed.
+    int32_t RemoveResEntries(C3dEntityStore& store, int32_t id) override;
+    // The resource type of terrain channel 7 ... 11.
+    static const char* TerrainChannelType(uint32_t channel);
+    // A terrain block of the older document format: big-endian side, clip codes and side^2
+    // element codes. 2 when the block is too short or the side is not usable.
+    int32_t ReadOldTerrainBlock(const uint8_t* block, uint32_t size);
     int32_t GetChannelName(uint32_t channel, char* text, uint32_t size) const override;
     // Channels 7 (gradient shift), 10 and 11 (clip range) bound to their members; 28 for the
     // key-memory channels 8 and 9.
@@ -142,6 +173,47 @@ public:
 
     // Whether any cap bit is set.
     bool HasCaps() const { return (capMask & 0x3F) != 0; }
+
+    // ---- Surface queries (HeightFieldSurface.cpp) ---------------------------------------------
+    // Vertex (column i, row j) as an object-space point: (i - n/2, elevation - offset, j - n/2)
+    // with the records' height offset (none on the symmetric lattice, whose y is the elevation).
+    C3dVector VertexPoint(int32_t i, int32_t j, const SRayGrid& records) const;
+    // u = (n/2 + x) / n, v = (n/2 + z) / n; tangents along x and z.
+    bool PointToUV(const C3dVector& point, double& u, double& v, C3dVector& tangentU, C3dVector& tangentV,
+                   int32_t patch) override;
+    // The vertex at (trunc n u, trunc n v).
+    bool UVToPoint(double u, double v, C3dVector& point, int32_t patch) override;
+    // The world normal from the neighbouring vertices of the point's cell.
+    void NormalAt(C3dVector& normal, const C3dVector& point, int32_t patch) override;
+    // Moves the point onto the vertex below the two coordinates across the axis ('x', 'y', else
+    // 'z'), which count from the middle of the grid.
+    void SnapToSurface(C3dVector& point, char axis);
+    // In the solid only with a cap bit or attribute 0x40; clipped to the height range.
+    bool IsInside(const C3dVector& p) override;
+    bool IsInsideMT(const C3dVector& p, int32_t thread) override;
+    // The clip block of the terrain (full grid, clip range heights) under the matrix.
+    SBoundingBox& BuildOutline(SBoundingBox& box, const C34Matrix& m) const;
+    // The tight box of the elevations inside the clip range, stored as the local bounds until
+    // the accelerators are rebuilt, under the matrix. False when the grid cannot be held.
+    bool ClippedBounds(SBoundingBox& box, const C34Matrix& m);
+
+    // ---- Tessellation (HeightFieldTessellate.cpp) ---------------------------------------------
+    // The grid sampled at r cells a side (a power of two of intervals) as a closed world-space
+    // mesh: the surface and its base below, with the triangles where they meet left out.
+    bool Tessellate(std::vector<C3dVector>& points, std::vector<C3dVector>& texCoords,
+                    std::vector<SMeshBuilder>& polygons, int32_t resolution) override;
+    // The complement: only the triangles where the surface lies on its base, texture
+    // coordinates centred on 0.
+    bool TessellateBase(std::vector<C3dVector>& points, std::vector<C3dVector>& texCoords,
+                        std::vector<SMeshBuilder>& polygons, int32_t resolution);
+
+    // ---- Wireframe (HeightFieldTessellate.cpp) ------------------------------------------------
+    // Grid lines every n / r vertices (and the last one), clipped to the clip band in object
+    // space; the symmetric lattice draws each line again mirrored below its clip floor. Nothing
+    // (false) when main flag 8 is set or the grid cannot be held.
+    bool WireframeSegments(int32_t r, const std::function<void(const C3dVector&, const C3dVector&)>& line);
+    // The segments through the view's line drawing; mode is the resolution.
+    bool DrawWireframe(C3dDraw& draw, int32_t mode, bool fast, bool selected) override;
 
     // ---- Grid --------------------------------------------------------------------------------
     int32_t GridSide() const { return gridMemory.GridSide(); }
@@ -233,8 +305,15 @@ public:
     int32_t processorCount = 1;
     C3dTexture* texture = nullptr;
     int32_t channelResourceIds[5] = {0, 0, 0, 0, 0};
+    // The texture's id in a stored document: given from a process-wide counter when it is first
+    // written, read back from the record.
+    int32_t textureResourceId = 0;
 
 private:
+    C3dHeightFieldLink* terrainLink_ = nullptr;
+    // Set while the object's load runs, which drops the links it knows of: the terrain's link
+    // outlives it.
+    bool keepTerrainLink_ = false;
     // The ray-grid records in use: the single one, or one per processor.
     template <class F>
     void ForEachRayGrid_(F&& f)

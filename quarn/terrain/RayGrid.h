@@ -168,6 +168,11 @@ struct SRayGrid {
     // when clip).
     bool IsInsideSolid(bool clip, double x, double y, double z) const;
 
+    // The surface over grid position (x, z) from the base elevations: height in grid units,
+    // the unit face normal of the cell's triangle and the blended unit shading normal. False
+    // when the height lies outside the clip range.
+    bool SurfaceAt(double& height, C3dVector& faceNormal, C3dVector& shadingNormal, double x, double z) const;
+
     int32_t side = 0;
     CGrid levels[kMaxLevels];
     const uint16_t* base = nullptr;

@@ -1,0 +1,129 @@
+#include "quarn/terrain/HeightMapAnimation.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "fulcrum/core/ResultCodes.h"
+#include "quarn/anim/tests/PooledTest.h"
+
+namespace {
+
+class HFLerpTest : public PooledTest {
+protected:
+    // A key at time t holding a grid of side s filled from f(column, row).
+    static void MakeKey(w3dCSpoolKey& key, double t, int32_t s, const std::function<uint16_t(int32_t, int32_t)>& f)
+    {
+        key.time = t;
+        ASSERT_EQ(key.value.AllocateBlock(uint32_t(s * s * 2)), kNoErr);
+        key.value.SetGridSide(s);
+        CSpoolMem* b = key.value.Block();
+        ASSERT_TRUE(b->Hold());
+        uint16_t* g = reinterpret_cast<uint16_t*>(b->Get());
+        for (int32_t r = 0; r < s; ++r)
+            for (int32_t c = 0; c < s; ++c)
+                g[r * s + c] = f(c, r);
+        (void)b->Release(true, false);
+    }
+    static uint16_t At(const w3dCKeySpoolMemInfo& v, int32_t c, int32_t r)
+    {
+        CSpoolMem* b = v.Block();
+        EXPECT_TRUE(b->Hold());
+        const uint16_t e = reinterpret_cast<uint16_t*>(b->Get())[r * v.GridSide() + c];
+        (void)b->Release(false, false);
+        return e;
+    }
+    static int32_t Run(w3dCKeySpoolMemInfo& out, const w3dCSpoolKey* p, const w3dCSpoolKey* n, double t)
+    {
+        SSpoolEvalContext context;
+        context.previous = p;
+        context.next = n;
+        context.t = t;
+        return w3dCHFLerpEval::Instance().Evaluate(out, context);
+    }
+};
+
+TEST_F(HFLerpTest, BlendsAcrossSides)
+{
+    w3dCSpoolKey p, n;
+    MakeKey(p, 1.0, 256, [](int32_t c, int32_t r) { return uint16_t(c * 100 + r); });
+    MakeKey(n, 3.0, 512, [](int32_t c, int32_t r) { return uint16_t(50000 - c * 10 - r); });
+    w3dCKeySpoolMemInfo out;
+    ASSERT_EQ(Run(out, &p, &n, 2.0), kNoErr);
+    ASSERT_EQ(out.GridSide(), 512);
+    for (auto [c, r] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{3, 5}, std::pair{511, 511}, std::pair{300, 17}}) {
+        SCOPED_TRACE(c * 1000 + r);
+        const int32_t a = At(p.value, c / 2, r / 2);
+        const int32_t b = At(n.value, c, r);
+        const int32_t d = b - a;
+        EXPECT_EQ(At(out, c, r), uint16_t(a + (d >= 0 ? d / 2 : -((-d + 1) / 2))));
+    }
+    // At P's time the output is P resampled to the larger side.
+    ASSERT_EQ(Run(out, &p, &n, 1.0), kNoErr);
+    EXPECT_EQ(At(out, 301, 77), At(p.value, 150, 38));
+}
+
+TEST_F(HFLerpTest, FractionInFixedPoint)
+{
+    w3dCSpoolKey p, n;
+    MakeKey(p, 0.0, 4, [](int32_t, int32_t) { return uint16_t(0); });
+    MakeKey(n, 1.0, 4, [](int32_t, int32_t) { return uint16_t(65535); });
+    w3dCKeySpoolMemInfo out;
+    struct Case {
+        double t;
+        uint16_t value;
+    } cases[] = {{0.75, 49151}, {0.0, 0}, {1.0, 65535}, {0.5, 32767}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.t);
+        ASSERT_EQ(Run(out, &p, &n, c.t), kNoErr);
+        EXPECT_EQ(At(out, 2, 3), c.value);
+    }
+}
+
+TEST_F(HFLerpTest, SharesOrCopiesASingleKey)
+{
+    w3dCSpoolKey p, n;
+    MakeKey(p, 0.0, 8, [](int32_t c, int32_t) { return uint16_t(c); });
+    MakeKey(n, 2.0, 8, [](int32_t, int32_t) { return uint16_t(9); });
+    w3dCKeySpoolMemInfo out;
+    w3dCHFLerpEval& eval = w3dCHFLerpEval::Instance();
+    EXPECT_EQ(eval.TypeWord(), 3u);
+    ASSERT_EQ(eval.copyFlag, 0);
+
+    // After the last key: shared without a texture, copied with one.
+    ASSERT_EQ(Run(out, &p, nullptr, 5.0), kNoErr);
+    EXPECT_EQ(out.Block(), p.value.Block());
+    eval.copyFlag = 1;
+    const int32_t copied = Run(out, &p, nullptr, 5.0);
+    eval.copyFlag = 0;
+    ASSERT_EQ(copied, kNoErr);
+    EXPECT_NE(out.Block(), p.value.Block());
+    EXPECT_EQ(out.GridSide(), 8);
+    EXPECT_EQ(At(out, 5, 1), 5);
+
+    // Two keys holding one block share it.
+    w3dCSpoolKey same;
+    same.time = 4.0;
+    same.value.ShareBlock(p.value);
+    ASSERT_EQ(Run(out, &p, &same, 1.0), kNoErr);
+    EXPECT_EQ(out.Block(), p.value.Block());
+
+    // Two keys at one time take the earlier key instead of dividing by zero.
+    n.time = p.time;
+    ASSERT_EQ(Run(out, &p, &n, 0.0), kNoErr);
+    EXPECT_EQ(At(out, 6, 2), 6);
+}
+
+TEST_F(HFLerpTest, KeySideLargerThanItsBlockIsRefused)
+{
+    w3dCSpoolKey p, n;
+    MakeKey(p, 0.0, 4, [](int32_t, int32_t) { return uint16_t(1); });
+    MakeKey(n, 1.0, 4, [](int32_t, int32_t) { return uint16_t(2); });
+    n.value.SetGridSide(64);
+    w3dCKeySpoolMemInfo out;
+    EXPECT_EQ(Run(out, &p, &n, 0.5), kErrOutOfMemory);
+}
+
+}  // namespace
