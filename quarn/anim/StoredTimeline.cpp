@@ -179,12 +179,12 @@ int32_t EncodeRotationTimeline(w3dCQuaternionTimeline& timeline, std::vector<uin
 
 int32_t EncodeLongTimeline(w3dCLongTimeline& timeline, std::vector<uint8_t>& block)
 {
-    return Encode<SLongValue>(timeline, block);
+    return stored_timeline::Encode<SLongValue>(timeline, block);
 }
 
 int32_t ReadLongKeys(w3dCLongTimeline& timeline, const uint8_t* data, uint32_t size)
 {
-    return Read<SLongValue>(timeline, data, size);
+    return stored_timeline::Read<SLongValue>(timeline, data, size);
 }
 
 int32_t ReadFloatKeys(w3dCFloatTimeline& timeline, const uint8_t* data, uint32_t size)

@@ -23,7 +23,7 @@ bool BoolSamePoint_(const C3dVector& p, const C3dVector& q)
 
 // Parallel segments: 0 apart (or on different lines), -1 overlapping along a stretch, 2 when
 // they meet only at an end.
-int32_t BoolCollinearOverlap_(const SEdge& a, const SEdge& b)
+int32_t BoolCollinearOverlap_(const SPointEdge& a, const SPointEdge& b)
 {
     const C3dVector u = a.second - a.first;
     const double length2 = u.SquaredMag();
@@ -81,13 +81,13 @@ void ReversePolygon(SMeshBuilder& polygon)
     flip(polygon.valueIndexes, uint32_t(polygon.valueIndexes.size()));
 }
 
-bool PointOnSegment(const SEdge& segment, const C3dVector& p)
+bool PointOnSegment(const SPointEdge& segment, const C3dVector& p)
 {
     const double whole = (segment.second - segment.first).Length();
     return std::fabs(whole - (p - segment.first).Length() - (p - segment.second).Length()) < 1e-9;
 }
 
-int32_t SegmentIntersection(const SEdge& a, const SEdge& b, C3dVector& out)
+int32_t SegmentIntersection(const SPointEdge& a, const SPointEdge& b, C3dVector& out)
 {
     const C3dVector da = BoolUnit_(a.first - a.second);
     const C3dVector db = BoolUnit_(b.first - b.second);

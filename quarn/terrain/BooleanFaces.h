@@ -28,7 +28,7 @@ struct SBooleanFaceWork {
     SBooleanOperand a;
     SBooleanOperand b;
     std::vector<SMeshBuilder*> result;
-    SEdge probe{};  // the classification segment from a polygon's centroid
+    SPointEdge probe{};  // the classification segment from a polygon's centroid
     // The point-in-mesh test of the boolean conversion: the probe's start against the operand,
     // answering inside, outside or unresolved.
     std::function<int32_t(const SBooleanFaceWork& work, const SBooleanOperand& against)> classify;
@@ -42,7 +42,7 @@ void PolygonCentroid(const SMeshBuilder& polygon, C3dVector& out);
 // Reverses the corner order of a polygon (and of its index arrays).
 void ReversePolygon(SMeshBuilder& polygon);
 // Whether p lies on the segment: the two distances to its ends add up to its length.
-bool PointOnSegment(const SEdge& segment, const C3dVector& p);
+bool PointOnSegment(const SPointEdge& segment, const C3dVector& p);
 // 0 no intersection, 1 the segments cross at out, 2 they touch (a shared end or a degenerate
 // configuration; out is the touching point), -1 collinear and overlapping.
-int32_t SegmentIntersection(const SEdge& a, const SEdge& b, C3dVector& out);
+int32_t SegmentIntersection(const SPointEdge& a, const SPointEdge& b, C3dVector& out);

@@ -196,6 +196,9 @@ public:
     // The tight box of the elevations inside the clip range, stored as the local bounds until
     // the accelerators are rebuilt, under the matrix. False when the grid cannot be held.
     bool ClippedBounds(SBoundingBox& box, const C34Matrix& m);
+    // The tight box of the clipped grid under the world matrix (the local box when the
+    // elevations cannot be held).
+    const SBoundingBox& WorldBounds() override;
 
     // ---- Tessellation (HeightFieldTessellate.cpp) ---------------------------------------------
     // The grid sampled at r cells a side (a power of two of intervals) as a closed world-space

@@ -199,6 +199,13 @@ bool C3dHeightField::ClippedBounds(SBoundingBox& box, const C34Matrix& m)
     return true;
 }
 
+const SBoundingBox& C3dHeightField::WorldBounds()
+{
+    if (!ClippedBounds(worldBoundsBox, GetWorldMatrix()))
+        TransformBounds(localBounds, worldBoundsBox, GetWorldMatrix());
+    return worldBoundsBox;
+}
+
 bool SRayGrid::SurfaceAt(double& height, C3dVector& faceNormal, C3dVector& shadingNormal, double x, double z) const
 {
     if (side < 2 || !base)

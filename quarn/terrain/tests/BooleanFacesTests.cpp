@@ -6,9 +6,9 @@
 
 namespace {
 
-SEdge Seg(C3dVector p, C3dVector q)
+SPointEdge Seg(C3dVector p, C3dVector q)
 {
-    SEdge e;
+    SPointEdge e;
     e.first = p;
     e.second = q;
     return e;
@@ -18,7 +18,7 @@ TEST(SegmentIntersection, Codes)
 {
     struct Case {
         const char* what;
-        SEdge a, b;
+        SPointEdge a, b;
         int32_t code;
         C3dVector point;
     } cases[] = {

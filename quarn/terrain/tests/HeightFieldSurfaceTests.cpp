@@ -167,6 +167,9 @@ TEST_F(HeightFieldSurfaceTest, OutlineAndTightBounds)
     EXPECT_NEAR(box.max.z, 10 - 8 + 0.01, 1e-12);
     EXPECT_NEAR(box.max.y, (30000 / 65535.0 + 0.00001) * 65535 - 32767.5 + 0.01, 1e-6);
     EXPECT_NEAR(t->localBounds.min.x, box.min.x, 1e-12);
+    const SBoundingBox& world = t->WorldBounds();
+    EXPECT_EQ(world.min.x, box.min.x) << "the world box is the tight box under the world matrix";
+    EXPECT_EQ(world.max.y, box.max.y);
 
     // Every elevation outside the clip range: only the centre cell.
     auto low = MakeTerrain(16, 10);
