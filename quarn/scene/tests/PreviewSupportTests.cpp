@@ -41,9 +41,9 @@ std::vector<C3dBase*> Entries(C3dBaseSpoolTable& table)
 }
 
 // A light that takes the kernel light it is given.
-class CTestLight : public CTestObject {
+class CPreviewTestLight : public CTestObject {
 public:
-    explicit CTestLight(bool on) : CTestObject("radl")
+    explicit CPreviewTestLight(bool on) : CTestObject("radl")
     {
         if (on)
             C3dObject::SetAttributeFlag(0x100, this, true);
@@ -126,9 +126,9 @@ TEST_F(PreviewSupportTest, LightsThatAreOnTakeTheKernelLightsInTableOrderUntilTh
     ASSERT_NE(leftOn, nullptr);
 
     // Two on, one off, two on: kernel lights 0-3; the off light uses none.
-    std::vector<std::unique_ptr<CTestLight>> lights;
+    std::vector<std::unique_ptr<CPreviewTestLight>> lights;
     for (bool on : {true, false, true, true, true})
-        lights.push_back(std::make_unique<CTestLight>(on));
+        lights.push_back(std::make_unique<CPreviewTestLight>(on));
     PreviewSupportFill(document.LightTable(), {lights[0].get(), lights[1].get(), lights[2].get(), lights[3].get(), lights[4].get()});
     SetupPreviewLights(&document);
     EXPECT_EQ(lights[0]->kernelIndex, 0);
@@ -141,7 +141,7 @@ TEST_F(PreviewSupportTest, LightsThatAreOnTakeTheKernelLightsInTableOrderUntilTh
 
     // More lights than the kernel has: the ninth and tenth lights that are on get none.
     for (int i = 0; i < 6; ++i) {
-        lights.push_back(std::make_unique<CTestLight>(true));
+        lights.push_back(std::make_unique<CPreviewTestLight>(true));
         PreviewSupportFill(document.LightTable(), {lights.back().get()});
     }
     SetupPreviewLights(&document);
