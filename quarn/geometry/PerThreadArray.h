@@ -20,7 +20,7 @@ public:
         const uint32_t n = processors > kRenderThreadSlots ? kRenderThreadSlots : processors;
         if (n < 2)
             return;
-        entries_.reset(new (std::nothrow) T[n]());
+        entries_.reset(new (std::nothrow) SSpacedEntry[n]());
         if (entries_)
             count_ = n;
         else
@@ -30,10 +30,15 @@ public:
     bool IsValid() const { return !failed_; }
     uint32_t Count() const { return count_; }
     // The thread's entry; null for a thread without one.
-    T* At(int32_t thread) { return thread >= 0 && uint32_t(thread) < count_ ? &entries_[thread] : nullptr; }
+    T* At(int32_t thread) { return thread >= 0 && uint32_t(thread) < count_ ? &entries_[thread].value : nullptr; }
 
 private:
-    std::unique_ptr<T[]> entries_;
+    // Entries at least a cache line apart, so threads writing their own entries share no line.
+    struct SSpacedEntry {
+        T value{};
+        unsigned char separation[64];
+    };
+    std::unique_ptr<SSpacedEntry[]> entries_;
     uint32_t count_ = 0;
     bool failed_ = false;
 };

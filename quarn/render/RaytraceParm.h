@@ -6,6 +6,7 @@
 // start-inside stacks and the sample tables. C3dRasterParm is the output image, C3dEnvParm the
 // environment parameters of a preview.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "fulcrum/core/BaseRecord.h"
@@ -152,6 +153,22 @@ uint32_t GetProcessorCount();
 // How many render threads a render starts unless told otherwise; never 0.
 extern uint32_t gDefaultRenderThreadCount;
 
+// One value per render thread, each at least a cache line from the next whatever the holder's
+// alignment (the pools give 16 bytes), so threads writing their own values share no line.
+template <class T, std::size_t N>
+class CSpacedThreadArray {
+public:
+    T& operator[](std::size_t i) { return slots_[i].value; }
+    const T& operator[](std::size_t i) const { return slots_[i].value; }
+
+private:
+    struct SSlot {
+        T value;
+        unsigned char separation[64];
+    };
+    SSlot slots_[N];
+};
+
 class C3dRaytraceParm : public C3dRenderParm {
 public:
     static constexpr uint32_t kProgressWords = 8;
@@ -245,8 +262,10 @@ public:
     // the ray being traced, for the single-thread path and per render thread.
     C3dObjectStack cameraStack;
     C3dObjectStack workStack;
-    C3dObjectStack startStacks[kThreadStacks];
-    C3dObjectStack workingStacks[kThreadStacks];
+    // Each thread's stacks at least a cache line apart from the other threads': every ray writes
+    // its thread's working stack.
+    CSpacedThreadArray<C3dObjectStack, kThreadStacks> startStacks;
+    CSpacedThreadArray<C3dObjectStack, kThreadStacks> workingStacks;
     // Stratified sample cell centres (x, y) and the stratum permutations.
     double samplePositions[kSamplePositions][2] = {};
     int32_t stratumPermutation[kSamplePositions] = {};

@@ -518,7 +518,14 @@ private:
     SBoundingBox frameBounds_{};
     // {bounds ray id, bounds ray serial, object ray id, object ray serial}.
     uint32_t rayCacheST_[4] = {0, 0, 0, 0};
-    uint32_t rayCacheMT_[4][8] = {};
+    // One render thread's memo words in the same order, spaced so that no two threads' words share
+    // a cache line whatever the object's alignment (the pool gives 16 bytes): threads testing the
+    // same object write only their own lines.
+    struct SThreadRayMemo {
+        uint32_t words[4];
+        unsigned char separation[112];
+    };
+    SThreadRayMemo rayCacheMT_[kRenderThreadSlots] = {};
     CCrossingList crossings_[1 + kRenderThreadSlots];
     uint32_t insideCounters_[1 + kRenderThreadSlots] = {};
     int32_t storedInt1_ = 0;

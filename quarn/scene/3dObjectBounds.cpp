@@ -238,7 +238,7 @@ bool C3dObject::IsRayCachedPerThread(const SRay& ray) const
     if (!ray.HasThreadSlot())
         return false;
     const uint32_t t = uint32_t(ray.threadIndex);
-    return rayCacheMT_[2][t] == ray.id && rayCacheMT_[3][t] == ray.serial;
+    return rayCacheMT_[t].words[2] == ray.id && rayCacheMT_[t].words[3] == ray.serial;
 }
 
 void C3dObject::CacheObjectRay(const SRay& ray)
@@ -252,8 +252,8 @@ void C3dObject::CacheObjectRayPerThread(const SRay& ray)
     assert(ray.HasThreadSlot() && "a ray's thread index lies outside the per-thread tables");
     if (!ray.HasThreadSlot())
         return;
-    rayCacheMT_[2][ray.threadIndex] = ray.id;
-    rayCacheMT_[3][ray.threadIndex] = ray.serial;
+    rayCacheMT_[ray.threadIndex].words[2] = ray.id;
+    rayCacheMT_[ray.threadIndex].words[3] = ray.serial;
 }
 
 void C3dObject::CacheBoundsMiss(const SRay& ray)
@@ -267,8 +267,8 @@ void C3dObject::CacheBoundsMissPerThread(const SRay& ray)
     assert(ray.HasThreadSlot() && "a ray's thread index lies outside the per-thread tables");
     if (!ray.HasThreadSlot())
         return;
-    rayCacheMT_[0][ray.threadIndex] = ray.id;
-    rayCacheMT_[1][ray.threadIndex] = ray.serial;
+    rayCacheMT_[ray.threadIndex].words[0] = ray.id;
+    rayCacheMT_[ray.threadIndex].words[1] = ray.serial;
 }
 
 bool C3dObject::IsBoundsMissCached(const SRay& ray) const
@@ -280,15 +280,15 @@ bool C3dObject::IsBoundsMissCachedPerThread(const SRay& ray) const
 {
     if (!ray.HasThreadSlot())
         return false;
-    return rayCacheMT_[0][ray.threadIndex] == ray.id && rayCacheMT_[1][ray.threadIndex] == ray.serial;
+    return rayCacheMT_[ray.threadIndex].words[0] == ray.id && rayCacheMT_[ray.threadIndex].words[1] == ray.serial;
 }
 
 void C3dObject::ClearRayCacheForThread(uint32_t thread)
 {
     if (thread >= kRenderThreadSlots)
         return;
-    for (auto& table : rayCacheMT_)
-        table[thread] = 0;
+    for (uint32_t& word : rayCacheMT_[thread].words)
+        word = 0;
 }
 
 void C3dObject::ClearRayCache()
