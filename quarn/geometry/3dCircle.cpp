@@ -107,6 +107,6 @@ bool C3dCircle::TessellateLocal(std::vector<C3dVector>& points, std::vector<C3dV
 
 bool C3dCircle::BuildStaticGeometry(float displacement)
 {
-    (void)BuildShapeCache(*this, displacement, 0.015f, false, MakeCircleCacheMesh_);
+    (void)BuildShapeCache(*this, displacement, 0.015f, false, {10, 30}, MakeCircleCacheMesh_);
     return true;
 }

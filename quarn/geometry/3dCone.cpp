@@ -140,7 +140,7 @@ bool C3dCone::DrawWireframe(C3dDraw& draw, int32_t, bool fast, bool selected)
 
 bool C3dCone::BuildStaticGeometry(float displacement)
 {
-    return BuildShapeCache(*this, displacement, 0.015f, false, MakeConeCacheMesh_);
+    return BuildShapeCache(*this, displacement, 0.015f, false, {30, 80}, MakeConeCacheMesh_);
 }
 
 bool C3dCone::Tessellate(std::vector<C3dVector>& points, std::vector<C3dVector>& texCoords,

@@ -128,7 +128,7 @@ bool C3dCube::DrawWireframe(C3dDraw& draw, int32_t, bool, bool) { return DrawSha
 
 bool C3dCube::BuildStaticGeometry(float displacement)
 {
-    return BuildShapeCache(*this, displacement, 0.01f, true, MakeCubeCacheMesh_);
+    return BuildShapeCache(*this, displacement, 0.01f, true, {30, 80}, MakeCubeCacheMesh_);
 }
 
 bool C3dCube::Tessellate(std::vector<C3dVector>& points, std::vector<C3dVector>& texCoords,

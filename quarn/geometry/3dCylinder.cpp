@@ -140,7 +140,7 @@ bool C3dCylinder::DrawWireframe(C3dDraw& draw, int32_t, bool fast, bool selected
 
 bool C3dCylinder::BuildStaticGeometry(float displacement)
 {
-    return BuildShapeCache(*this, displacement, 0.025f, false, MakeCylinderCacheMesh_);
+    return BuildShapeCache(*this, displacement, 0.025f, false, {30, 80}, MakeCylinderCacheMesh_);
 }
 
 bool C3dCylinder::Tessellate(std::vector<C3dVector>& points, std::vector<C3dVector>& texCoords,

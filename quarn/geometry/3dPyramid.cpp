@@ -220,6 +220,6 @@ bool C3dPyramid::TessellateLocal(std::vector<C3dVector>& points, std::vector<C3d
 
 bool C3dPyramid::BuildStaticGeometry(float displacement)
 {
-    (void)BuildShapeCache(*this, displacement, 0.01f, false, MakePyramidCacheMesh_);
+    (void)BuildShapeCache(*this, displacement, 0.01f, false, {30, 80}, MakePyramidCacheMesh_);
     return true;
 }

@@ -186,7 +186,7 @@ bool C3dSphere::DrawWireframe(C3dDraw& draw, int32_t, bool fast, bool selected)
 
 bool C3dSphere::BuildStaticGeometry(float displacement)
 {
-    return BuildShapeCache(*this, displacement, 0.01f, false, MakeSphereCacheMesh_);
+    return BuildShapeCache(*this, displacement, 0.01f, false, {30, 40}, MakeSphereCacheMesh_);
 }
 
 bool C3dSphere::Tessellate(std::vector<C3dVector>& points, std::vector<C3dVector>& texCoords,

@@ -145,7 +145,7 @@ bool C3dSquare::Tessellate(std::vector<C3dVector>& points, std::vector<C3dVector
 
 bool C3dSquare::BuildStaticGeometry(float displacement)
 {
-    (void)BuildShapeCache(*this, displacement, 0.01f, false, MakeSquareCacheMesh_);
+    (void)BuildShapeCache(*this, displacement, 0.01f, false, {10, 30}, MakeSquareCacheMesh_);
     return true;
 }
 

@@ -514,7 +514,7 @@ bool C3dTorus::Tessellate(std::vector<C3dVector>& points, std::vector<C3dVector>
 
 bool C3dTorus::BuildStaticGeometry(float displacement)
 {
-    (void)BuildShapeCache(*this, displacement, 0.025f, false, MakeTorusCacheMesh_);
+    (void)BuildShapeCache(*this, displacement, 0.025f, false, {30, 80}, MakeTorusCacheMesh_);
     return true;
 }
 

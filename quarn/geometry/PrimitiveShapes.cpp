@@ -199,7 +199,7 @@ const SBoundingBox& C3dPrimitive::WorldBounds()
 }
 
 bool BuildShapeCache(C3dObject& object, float displacement, float tolerance, bool swapCorners,
-                     void (*makeMesh)(C3dObject& object, SCacheMesh& mesh))
+                     SCacheGridCells cells, void (*makeMesh)(C3dObject& object, SCacheMesh& mesh))
 {
     if (object.TriangleCache() && object.TriangleCache()->IsBuilt())
         return true;
@@ -218,6 +218,7 @@ bool BuildShapeCache(C3dObject& object, float displacement, float tolerance, boo
         return false;
     cache->SetTolerance(tolerance);
     cache->SetScale(displacement);
+    cache->SetGridCounts(cells.coarse, cells.coarse, cells.coarse, cells.fine, cells.fine, cells.fine);
     object.SetTriangleCache(cache.release());
     return true;
 }

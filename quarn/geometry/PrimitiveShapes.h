@@ -199,7 +199,11 @@ bool FillTriangleCache(STriangleCache& cache, const SCacheMesh& mesh, bool swapC
 
 // The build step of a displaced shape's triangle cache: a cache whose built byte is set is kept
 // (true). Otherwise a new cache replaces the old, is filled from the mesh, and gets the tolerance
-// and the displacement value. False when the cache could not be filled; the object then keeps
-// no cache, so the next build starts again.
+// and the displacement value, and its grids the class's cells per axis. False when the cache
+// could not be filled; the object then keeps no cache, so the next build starts again.
+struct SCacheGridCells {
+    int32_t coarse;  // cells per axis of the grid over the base faces
+    int32_t fine;    // cells per axis of the grid over the refined faces
+};
 bool BuildShapeCache(C3dObject& object, float displacement, float tolerance, bool swapCorners,
-                     void (*makeMesh)(C3dObject& object, SCacheMesh& mesh));
+                     SCacheGridCells cells, void (*makeMesh)(C3dObject& object, SCacheMesh& mesh));

@@ -186,6 +186,8 @@ TEST_F(SphereTest, TheCacheIsBuiltFromTheSphereMeshAndKeptWhileBuilt)
     EXPECT_EQ(cache->normals.count, 3908u);
     EXPECT_EQ(cache->texCoords.count, 4096u);
     EXPECT_EQ(cache->tolerance, 0.01f);
+    EXPECT_EQ(cache->CoarseCounts()[1], 30);
+    EXPECT_EQ(cache->FineCounts()[2], 40);
     const STriangleFace& first = *cache->Face(0);
     EXPECT_EQ(first.vertex[0], 3906);
     EXPECT_EQ(first.vertex[1], 62);
