@@ -208,6 +208,17 @@ void ApplyTextureTransform(const C34Matrix& transform, double* coordinates)
     coordinates[2] = p.z;
 }
 
+void ClearTextureSample(STextureSample& sample)
+{
+    for (int32_t i = 0; i < 3; ++i) {
+        sample.coordinates[i] = 0.0;
+        sample.tangentU[i] = 0.0;
+        sample.tangentV[i] = 0.0;
+        sample.gradient[i] = 0.0;
+    }
+    sample.colour.Clear();
+}
+
 C3dVector PictureTextureScale(const C3dVector& scale, int32_t flags, STextureSample& sample)
 {
     auto convert = [flags](double s) {

@@ -32,6 +32,10 @@ struct STextureSample {
     float extraInput = 0.0f;    // caller: per-hit value that procedural textures read as input D
 };
 
+// Clears what the mapping step and the texture fill (coordinates, both tangents, colour and
+// gradient) before the next texture's lookup; the value and the flags are set by each lookup.
+void ClearTextureSample(STextureSample& sample);
+
 class CBaseTexture : public C3dAnimBase {
 public:
     // Mapping flag bits.

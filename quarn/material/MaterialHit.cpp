@@ -91,6 +91,7 @@ void C3dMaterial::MapTextures_(SHitPoint& hit, int32_t thread)
             continue;
         }
         e.mappingFlags = uint32_t(texture->mapping.flags);
+        ClearTextureSample(sample);  // nothing of the previous texture's lookup carries over
         if (older)
             ComputeTextureMappingAlt(hit, sample, *texture);
         else

@@ -88,6 +88,30 @@ TEST(TextureFolding, MirrorAndTile)
     EXPECT_EQ(untouched.coordinates[0], 5.5);
 }
 
+TEST(TextureSampleClear, ClearsWhatALookupFillsAndKeepsValueAndFlags)
+{
+    STextureSample s;
+    s.wantGradient = 1;
+    s.mirror = 1;
+    s.value = 0.5;
+    s.valid = 1;
+    for (int32_t i = 0; i < 3; ++i)
+        s.coordinates[i] = s.tangentU[i] = s.tangentV[i] = s.gradient[i] = 1.0 + i;
+    s.colour.SetRGB(0.25f, 0.5f, 0.75f);
+    ClearTextureSample(s);
+    for (int32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(s.coordinates[i], 0.0);
+        EXPECT_EQ(s.tangentU[i], 0.0);
+        EXPECT_EQ(s.tangentV[i], 0.0);
+        EXPECT_EQ(s.gradient[i], 0.0);
+    }
+    EXPECT_EQ(s.colour.r + s.colour.g + s.colour.b, 0.0f);
+    EXPECT_EQ(s.value, 0.5) << "the value and the flags are each lookup's own";
+    EXPECT_EQ(s.valid, 1);
+    EXPECT_EQ(s.wantGradient, 1);
+    EXPECT_EQ(s.mirror, 1);
+}
+
 TEST(TextureFolding, PictureScale)
 {
     STextureSample sample;
