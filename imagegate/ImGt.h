@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-// Callers build the file specifications they pass, so the full type comes with the calls.
+// Callers build the file references (CFileSp) they pass, so the full type comes with the calls.
 #include "fulcrum/core/FileSp.h"
 
 class CImage;
