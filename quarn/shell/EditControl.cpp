@@ -1,6 +1,6 @@
 #include "quarn/shell/EditControl.h"
 
-#include "platform/FixedFont.h"
+#include "platform/GuiFont.h"
 
 #include <algorithm>
 #include <cstring>
@@ -66,8 +66,11 @@ void Paint(HWND window, SEditState& s)
     for (int32_t y = 0; y < h; ++y)
         put(0, y, kBorder), put(w - 1, y, kBorder);
 
+    // The field draws in the interface font; positions come from the widths of the text's prefixes.
+    const auto prefixWidth = [&s](int32_t n) { return platform::GuiTextWidth(s.text.substr(0, size_t(n)).c_str()); };
+    const int32_t length = EditControlLength(s);
     const int32_t inner = std::max(w - 4, 0);
-    const int32_t textWidth = EditControlLength(s) * platform::kFixedFontAdvance;
+    const int32_t textWidth = prefixWidth(length);
     int32_t x0 = 2;
     if (textWidth <= inner) {
         if (s.align == CEditControl::kAlignCentre)
@@ -76,28 +79,26 @@ void Paint(HWND window, SEditState& s)
             x0 += inner - textWidth;
     } else {
         // Scrolled so that the caret stays in view.
-        x0 -= std::max(0, s.caret * platform::kFixedFontAdvance - inner + 1);
+        x0 -= std::max(0, prefixWidth(s.caret) - inner + 1);
     }
-    const int32_t y0 = (h - platform::kFixedFontHeight) / 2;
+    const int32_t lineHeight = platform::GuiFontHeight();
+    const int32_t y0 = (h - lineHeight) / 2;
     const int32_t from = std::min(s.anchor, s.caret), to = std::max(s.anchor, s.caret);
-    for (int32_t i = 0; i < EditControlLength(s); ++i) {
-        const int32_t cx = x0 + i * platform::kFixedFontAdvance;
-        if (cx >= w || cx + platform::kFixedFontAdvance <= 0)
-            continue;
-        const bool selected = i >= from && i < to;
-        if (selected)
-            for (int32_t y = 0; y < platform::kFixedFontHeight; ++y)
-                for (int32_t x = 0; x < platform::kFixedFontAdvance; ++x)
-                    put(cx + x, y0 + y, kSelection);
-        const uint8_t* glyph = platform::FixedGlyph(uint8_t(s.text[size_t(i)]));
-        for (int32_t row = 0; row < platform::kFixedGlyphRows; ++row)
-            for (int32_t col = 0; col < platform::kFixedGlyphWidth; ++col)
-                if (glyph[row] & (0x10 >> col))
-                    put(cx + col, y0 + platform::kFixedGlyphTop + row, selected ? kSelectedText : kText);
-    }
+    const int32_t selectionLeft = x0 + prefixWidth(from), selectionRight = x0 + prefixWidth(to);
+    for (int32_t y = 0; y < lineHeight; ++y)
+        for (int32_t x = selectionLeft; x < selectionRight; ++x)
+            put(x, y0 + y, kSelection);
+    const auto drawPart = [&](int32_t first, int32_t last, int32_t x, uint32_t colour) {
+        if (last > first)
+            platform::GuiTextToPixels(pixels.data(), w, h, x, y0, s.text.substr(size_t(first), size_t(last - first)).c_str(),
+                                      colour);
+    };
+    drawPart(0, from, x0, kText);
+    drawPart(from, to, selectionLeft, kSelectedText);
+    drawPart(to, length, selectionRight, kText);
     if (from == to)
-        for (int32_t y = 0; y < platform::kFixedFontHeight; ++y)
-            put(x0 + s.caret * platform::kFixedFontAdvance - 1, y0 + y, kText);
+        for (int32_t y = 0; y < lineHeight; ++y)
+            put(x0 + prefixWidth(s.caret) - 1, y0 + y, kText);
     platform::PresentPixels(window, pixels.data(), w, h);
 }
 
