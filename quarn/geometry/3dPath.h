@@ -166,6 +166,17 @@ public:
     // object is moved to the centre of the vertices.
     int32_t BuildFromTrajectory(const w3dLocationTimeline& keys, const C34Matrix* parentWorld);
 
+    // Moves the object's origin to the centre of the box of its vertices, the vertices made
+    // relative to it so the path stays where it is; answers 26 (handled).
+    int32_t RecenterOnVertices();
+    // Inserts a default vertex at the place of the last ray hit on the path, after its
+    // segment's start vertex, and forgets the hit; nothing without a hit or while a follower
+    // has path-parameter keys. 9 when the table cannot be held.
+    int32_t InsertVertexAtHit();
+    // Moves every follower to the point at its path parameter (and, when it is oriented along
+    // the path, turns it there) after the path changed.
+    int32_t PlaceFollowers();
+
     // The drawn ribbon's running frame: reset at the path's start, then moved along the current
     // segment; side is the frame's side axis. True when the frame was turned.
     void ResetRibbonFrame(float firstTwist);

@@ -1,6 +1,7 @@
 // Path editing beyond single vertices: vertex access for the grab handles, copies, a path
 // made from an object's motion, and the running frame of the drawn ribbon.
 
+#include <algorithm>
 #include <cmath>
 
 #include "fulcrum/core/ResultCodes.h"
@@ -152,4 +153,87 @@ bool C3dPath::AdvanceRibbonFrame(w3dCQuatL& frame, float t, C3dLocation& side)
     m.SetQuaternion(frame);
     side.FromPosition(C3dVector(m.m[0][0], m.m[0][1], m.m[0][2]));
     return true;
+}
+
+int32_t C3dPath::RecenterOnVertices()
+{
+    if (!vertices || vertices->Count() == 0)
+        return kStatusHandled;
+    SBoundingBox box;
+    box.min = box.max = vertices->vertices[0].location.position;
+    for (const CPathVertex& v : vertices->vertices)
+        ExtendBoundsByPoint(v.location.position, box);
+    C3dVector centre = box.min + box.max;
+    centre.ScaleBy(0.5);
+    for (CPathVertex& v : vertices->vertices)
+        v.location.position = v.location.position - centre;
+    // The origin matrix takes the vertices to the object: its translation gains the centre as
+    // the matrix turns it, so every vertex keeps its place.
+    C3dObjectTransform& t = GetTransform();
+    C3dVector shift;
+    t.originMatrix.TransformVector(centre, shift);
+    t.originMatrix.m[3][0] += shift.x;
+    t.originMatrix.m[3][1] += shift.y;
+    t.originMatrix.m[3][2] += shift.z;
+    t.OriginMatrixToParts();
+    current.index = -1;
+    UpdateBounds();
+    return kStatusHandled;
+}
+
+int32_t C3dPath::InsertVertexAtHit()
+{
+    if (!pendingHitValid)
+        return kNoErr;
+    for (uint32_t c = 0, n = CountChildren(false); c < n; ++c) {
+        const C3dObject* child = GetChild(c);
+        if (child && (child->Flags() & kFollowPath) && child->Timelines().HasTimeline(1))
+            return kNoErr;
+    }
+    const int32_t segments = SegmentCount();
+    if (!vertices || !vertices->Hold())
+        return kErrOutOfMemory;
+    if (segments >= 1) {
+        // A hit at the very end of the last segment still belongs to that segment.
+        const int32_t i = std::clamp(int32_t(pendingHitParameter), 0, segments - 1);
+        current.index = -1;
+        ComputeSegment(i);
+        CPathVertex v;
+        PointOnSegment(float(std::clamp(pendingHitParameter - i, 0.0, 1.0)), v.location.position);
+        if (!InsertVertices(1, uint32_t(i + 1), &v)) {
+            vertices->Release(false);
+            return kErrOutOfMemory;
+        }
+    }
+    vertices->Release(true);
+    current.index = -1;
+    UpdateBounds();
+    pendingHitValid = 0;
+    pendingHitParameter = 0.0;
+    return UpdateTrajectoryHandles();
+}
+
+int32_t C3dPath::PlaceFollowers()
+{
+    current.index = -1;
+    for (uint32_t c = 0, n = CountChildren(false); c < n; ++c) {
+        C3dObject* child = GetChild(c);
+        if (!child || !child->FollowsPath())
+            continue;
+        STransformComponents& main = child->GetTransform().mainComponents;
+        C3dVector p;
+        if (int32_t err = PositionAt(child->PathParameter(), p))
+            return err;
+        main.Position.position = p;
+        if (child->Flags() & kOrientAlongPath) {
+            w3dCQuatL q = main.Rotation;
+            if (int32_t err = OrientationAt(child->PathParameter(), q))
+                return err;
+            main.Rotation = q;
+        }
+        child->RebuildTransformMatrix();
+        if (int32_t err = child->NotifyChanged(NextSerial(), 6))
+            return err;
+    }
+    return kNoErr;
 }

@@ -607,3 +607,139 @@ TEST_F(PathTest, FollowersArePlacedAlongThePath)
     const C3dPathGeometry& geometry = path;
     EXPECT_EQ(geometry.VertexCount(), 3u) << "the companion counts vertex handles through it";
 }
+
+TEST_F(PathTest, RecenterKeepsThePathInPlace)
+{
+    C3dPath path;
+    FillPath(path, {{2, 0, 0}, {6, 4, 0}, {4, 2, 8}});
+    // The origin matrix turns a quarter about z and moves the geometry: the new origin must be
+    // the centre as the matrix turns it.
+    C34Matrix& o = path.GetTransform().originMatrix;
+    o.m[0][0] = 0, o.m[0][1] = 1;
+    o.m[1][0] = -1, o.m[1][1] = 0;
+    o.m[3][0] = 1, o.m[3][1] = 2, o.m[3][2] = 3;
+    const float ts[] = {0.0f, 0.4f, 1.0f, 1.7f, 2.0f};
+    std::vector<C3dVector> before;
+    for (float t : ts) {
+        C3dVector p;
+        path.PositionAt(t, p);
+        before.push_back(p);
+    }
+    const SBoundingBox oldBounds = path.bounds;
+
+    EXPECT_EQ(path.RecenterOnVertices(), kStatusHandled);
+    const auto& vs = path.vertices->vertices;
+    ExpectPoint(vs[0].location.position, -2, -2, -4, "vertex 0 about the centre (4, 2, 4)");
+    ExpectPoint(vs[1].location.position, 2, 2, -4, "vertex 1");
+    ExpectPoint(vs[2].location.position, 0, 0, 4, "vertex 2");
+    for (size_t k = 0; k < std::size(ts); ++k) {
+        C3dVector p;
+        path.PositionAt(ts[k], p);
+        ExpectPoint(p, before[k].x, before[k].y, before[k].z, "the path stays where it was", 1e-9);
+    }
+    ExpectPoint(path.bounds.min, oldBounds.min.x - 4, oldBounds.min.y - 2, oldBounds.min.z - 4, "bounds min");
+    ExpectPoint(path.bounds.max, oldBounds.max.x - 4, oldBounds.max.y - 2, oldBounds.max.z - 4, "bounds max");
+    ExpectPoint(path.GetTransform().originComponents.Position.position, -1, 6, 7, "origin parts follow");
+
+    C3dPath empty;
+    EXPECT_EQ(empty.RecenterOnVertices(), kStatusHandled);
+    EXPECT_EQ(empty.GetTransform().originMatrix.m[3][0], 0.0);
+}
+
+TEST_F(PathTest, InsertVertexAtTheHitPlace)
+{
+    struct {
+        const char* what;
+        bool closed;
+        double parameter;
+        uint32_t at;
+        C3dVector point;
+    } cases[] = {
+        {"middle of the second segment", false, 1.5, 2, {10, 5, 0}},
+        {"end of the last segment", false, 2.0, 2, {10, 10, 0}},
+        {"start of the path", false, 0.0, 1, {0, 0, 0}},
+        {"closing segment", true, 2.5, 3, {5, 5, 0}},
+    };
+    for (const auto& c : cases) {
+        C3dPath path;
+        FillPath(path, {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}}, 0);
+        path.SetPathFlags(C3dPath::kClosed, c.closed);
+        path.pendingHitParameter = c.parameter;
+        path.pendingHitValid = 1;
+        ASSERT_EQ(path.InsertVertexAtHit(), kNoErr) << c.what;
+        ASSERT_EQ(path.VertexCount(), 4u) << c.what;
+        const CPathVertex& v = path.vertices->vertices[c.at];
+        ExpectPoint(v.location.position, c.point.x, c.point.y, c.point.z, c.what);
+        EXPECT_EQ(v.location.fourth, -1.0f) << c.what << ": a default vertex";
+        EXPECT_EQ(v.flags, CPathVertex::kCurved) << c.what;
+        EXPECT_EQ(path.pendingHitValid, 0) << c.what;
+        EXPECT_FALSE(path.IsVertexTableHeld()) << c.what;
+    }
+
+    // Through a real click: the ray test leaves the hit, the insertion uses it, the bounds grow
+    // over the new curved segments.
+    C3dPath path;
+    FillPath(path, {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}}, 0);
+    SRay ray = PathRay({4, 0, 5}, {0, 0, -1});
+    ASSERT_TRUE(path.IntersectNearest(ray));
+    ASSERT_EQ(path.InsertVertexAtHit(), kNoErr);
+    ASSERT_EQ(path.VertexCount(), 4u);
+    ExpectPoint(path.vertices->vertices[1].location.position, 4, 0, 0, "clicked place");
+    EXPECT_EQ(path.InsertVertexAtHit(), kNoErr);
+    EXPECT_EQ(path.VertexCount(), 4u) << "the hit is used once";
+
+    // A follower with path-parameter keys blocks the insertion; one without does not.
+    C3dPath follower;  // any object can follow
+    C3dObject::SetObjectFlags(C3dObject::kFollowPath, &follower, true);
+    ASSERT_EQ(path.AddChild(&follower), kNoErr);
+    float parameter = 0;
+    ASSERT_EQ(follower.Timelines().AddFloatTimeline(1, &parameter), kNoErr);
+    path.pendingHitParameter = 0.5;
+    path.pendingHitValid = 1;
+    EXPECT_EQ(path.InsertVertexAtHit(), kNoErr);
+    EXPECT_EQ(path.VertexCount(), 4u);
+    EXPECT_EQ(path.pendingHitValid, 1) << "the hit is kept for later";
+    ASSERT_EQ(follower.Timelines().SetTimeline(1, nullptr), kNoErr);
+    EXPECT_EQ(path.InsertVertexAtHit(), kNoErr);
+    EXPECT_EQ(path.VertexCount(), 5u);
+    ASSERT_EQ(path.RemoveChild(&follower, false), kNoErr);
+
+    C3dPath empty;
+    empty.pendingHitValid = 1;
+    EXPECT_EQ(empty.InsertVertexAtHit(), kErrOutOfMemory);
+}
+
+TEST_F(PathTest, PlaceFollowersAfterAnEdit)
+{
+    C3dPath path;
+    FillPath(path, {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}}, 0);
+    path.GetTransform().originMatrix.m[3][2] = 5;
+    C3dPath follower, oriented, other;
+    C3dObject::SetObjectFlags(C3dObject::kFollowPath, &follower, true);
+    C3dObject::SetObjectFlags(C3dObject::kFollowPath | C3dObject::kOrientAlongPath, &oriented, true);
+    for (C3dObject* o : {&follower, &oriented, &other})
+        ASSERT_EQ(path.AddChild(o), kNoErr);
+    follower.SetPathParameter(1.25f);
+    oriented.SetPathParameter(0.5f);
+    other.SetPathParameter(0.5f);
+
+    path.vertices->vertices[2].location.position = C3dVector(10, 20, 0);  // an edit moves the end
+    path.ComputeSegment(1);  // a cached segment from before the edit is not used
+    ASSERT_EQ(path.PlaceFollowers(), kNoErr);
+    EXPECT_EQ(path.current.index, -1);
+    struct {
+        C3dObject* o;
+        double x, y, z;
+        const char* what;
+    } cases[] = {{&follower, 10, 5, 5, "follower on the moved segment"},
+                 {&oriented, 5, 0, 5, "oriented follower"},
+                 {&other, 0, 0, 0, "a child that does not follow stays"}};
+    for (const auto& c : cases) {
+        C3dObjectTransform& t = c.o->GetTransform();
+        ExpectPoint(t.mainComponents.Position.position, c.x, c.y, c.z, c.what);
+        ExpectPoint(C3dVector(t.mainMatrix.m[3][0], t.mainMatrix.m[3][1], t.mainMatrix.m[3][2]), c.x, c.y, c.z,
+                    c.what);
+    }
+    for (C3dObject* o : {&follower, &oriented, &other})
+        ASSERT_EQ(path.RemoveChild(o, false), kNoErr);
+}
