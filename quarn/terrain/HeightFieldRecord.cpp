@@ -10,6 +10,7 @@
 #include "fulcrum/core/ByteFlip.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/scene/EntityStore.h"
+#include "quarn/scene/ObjectRecord.h"
 #include "quarn/scene/RecordBytes.h"
 #include "quarn/scene/TimelineResWriter.h"
 #include "quarn/terrain/HeightField.h"
@@ -206,13 +207,6 @@ int32_t C3dHeightField::ReadOldTerrainBlock(const uint8_t* block, uint32_t size)
     return RebuildRayStates();
 }
 
-namespace {
-
-// Candidates for the ids of terrain channel timelines: a counter, never an address.
-std::atomic<int32_t> gTerrainChannelIds{0};
-
-}  // namespace
-
 const char* C3dHeightField::TerrainChannelType(uint32_t channel)
 {
     static const char* const kTypes[5] = {"HF_eGradShift", "HF_eHFMem", "HF_eGradient", "HF_eClipMin", "HF_eClipMax"};
@@ -227,19 +221,8 @@ int32_t C3dHeightField::ChooseChannelResourceIds(C3dEntityStore& store, int32_t 
         const w3dCTimelineBase* t = Timelines().Timeline(int32_t(c));
         if (!t || !t->KeyCount())
             continue;
-        int32_t candidate = ++gTerrainChannelIds;
-        if (candidate <= 0)
-            candidate = gTerrainChannelIds = 1;
-        CResRef ref(TerrainChannelType(c), candidate);
-        for (;;) {
-            bool taken = true;
-            if (int32_t err = store.LookUpResEntry(ref, taken))
-                return err;
-            if (!taken)
-                break;
-            ref.SetIdentity(ref.Identity() == INT32_MAX ? 1 : ref.Identity() + 1);
-        }
-        id = ref.Identity();
+        if (int32_t err = FindFreeChannelResourceId(store, TerrainChannelType(c), id))
+            return err;
     }
     return kNoErr;
 }
