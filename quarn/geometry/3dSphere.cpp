@@ -5,6 +5,7 @@
 #include "quarn/geometry/GeometryTables.h"
 #include "quarn/geometry/PrimitiveShapes.h"
 #include "quarn/geometry/TessellationPolygons.h"
+#include "quarn/geometry/UnitSphereRays.h"
 #include "quarn/scene/EntityCreator.h"
 
 namespace {
@@ -12,29 +13,6 @@ namespace {
 constexpr double kSpherePi_ = 3.14159265358979323846;
 
 double ClampUnitSphere_(double x) { return x < -1.0 ? -1.0 : (x > 1.0 ? 1.0 : x); }
-
-C3dVector SpherePointAt_(const SRay& ray, double t)
-{
-    const C3dVector& o = ray.objectOrigin;
-    const C3dVector& d = ray.objectDirection;
-    return C3dVector(o.x + t * d.x, o.y + t * d.y, o.z + t * d.z);
-}
-
-// The two distances at which the object-space ray meets the unit sphere; false when it misses.
-bool SphereCrossings_(const SRay& ray, double& nearT, double& farT)
-{
-    const C3dVector& o = ray.objectOrigin;
-    const C3dVector& d = ray.objectDirection;
-    const double invLength = 1.0 / d.Length();
-    const double c = invLength * -(d.x * o.x + d.y * o.y + d.z * o.z);
-    const double h2 = 1.0 - (o.x * o.x + o.y * o.y + o.z * o.z - c * c);
-    if (h2 < 0.0)
-        return false;
-    const double h = std::sqrt(h2);
-    nearT = (c - h) * invLength;
-    farT = (c + h) * invLength;
-    return true;
-}
 
 void MakeSphereCacheMesh_(C3dObject&, SCacheMesh& mesh)
 {
@@ -50,66 +28,14 @@ C3dObject* C3dSphere::CreatorCallback() const { return NewValidEntity<C3dSphere>
 
 bool C3dSphere::NearestHit(SRay& ray, int32_t thread)
 {
-    TakeRayIntoObjectSpace(*this, ray);
-    double* saved = thread < 0 ? &saved_ : savedMT_.At(thread);
-    if (HoldsSavedHit(*this, ray, thread)) {
-        if (saved && *saved >= ray.nearLimit && *saved <= ray.farLimit) {
-            const C3dVector p = SpherePointAt_(ray, *saved);
-            WriteRayHit(*this, ray, *saved, p, p, -1);
-            return true;
-        }
-        ray.CountMiss();
-        return false;
-    }
-    double nearT = 0.0, farT = 0.0;
-    if (!SphereCrossings_(ray, nearT, farT)) {
-        MissRay(*this, ray, thread, true);
-        return false;
-    }
-    // A crossing at or beyond the far limit is held when the look-ahead still reaches it.
-    auto holdOrMiss = [&](double t) {
-        if (t > ray.nearestLimit || !saved) {
-            MissRay(*this, ray, thread, true);
-            return false;
-        }
-        if (thread < 0)
-            CacheObjectRay(ray);
-        else
-            CacheObjectRayPerThread(ray);
-        *saved = t;
-        ray.nearestLimit = t;
-        ray.CountMiss();
-        return false;
-    };
-    double t = nearT;
-    if (nearT >= ray.farLimit)
-        return holdOrMiss(nearT);
-    if (nearT <= ray.nearLimit) {
-        // The ray starts inside the sphere (or the near crossing lies behind the range).
-        if (farT <= ray.nearLimit) {
-            MissRay(*this, ray, thread, true);
-            return false;
-        }
-        if (farT >= ray.farLimit)
-            return holdOrMiss(farT);
-        t = farT;
-    }
-    const C3dVector p = SpherePointAt_(ray, t);
-    WriteRayHit(*this, ray, t, p, p, -1);
-    return true;
+    return UnitSphereNearestHit(*this, ray, thread, thread < 0 ? &saved_ : savedMT_.At(thread), nullptr);
 }
 
 bool C3dSphere::AllCrossings(SRay& ray, int32_t thread)
 {
-    TakeRayIntoObjectSpace(*this, ray);
-    double nearT = 0.0, farT = 0.0;
-    if (!SphereCrossings_(ray, nearT, farT))
-        return true;
-    const C3dVector pn = SpherePointAt_(ray, nearT);
-    const C3dVector pf = SpherePointAt_(ray, farT);
-    const SCrossing crossings[2] = {MakeCrossing(*this, ray, nearT, pn, pn, -1),
-                                    MakeCrossing(*this, ray, farT, pf, pf, -1)};
-    AddCrossingsAscending(*this, ray, thread, crossings, 2);
+    SCrossing crossings[2];
+    if (UnitSphereCrossingPair(*this, ray, crossings))
+        AddCrossingsAscending(*this, ray, thread, crossings, 2);
     return true;
 }
 
@@ -147,15 +73,20 @@ bool C3dSphere::PointToUV(const C3dVector& p, double& u, double& v, C3dVector& t
     return UnpackTextureValues(SphereTextureValues(p, side), u, v, tangentU, tangentV);
 }
 
-bool C3dSphere::UVToPoint(double u, double v, C3dVector& point, int32_t patch)
+C3dVector SpherePointOfUV(double u, double v, int32_t side)
 {
     const double theta = kSpherePi_ * v;
-    const double turn = patch == 0 ? u : 1.0 - u;
+    const double turn = side == 0 ? u : 1.0 - u;
     const double x = std::sin(theta) * std::cos(2.0 * kSpherePi_ * turn);
     const double y = -std::cos(theta);
     const double z2 = 1.0 - x * x - y * y;
     const double z = z2 > 0.0 ? std::sqrt(z2) : 0.0;
-    point.Set(x, y, patch == 1 ? -z : z);
+    return C3dVector(x, y, side == 1 ? -z : z);
+}
+
+bool C3dSphere::UVToPoint(double u, double v, C3dVector& point, int32_t patch)
+{
+    point = SpherePointOfUV(u, v, patch);
     return true;
 }
 

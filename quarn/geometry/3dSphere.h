@@ -56,3 +56,6 @@ private:
 
 // The sphere's texture values at a point: the mapping of C3dSphere::PointToUV.
 STextureValues SphereTextureValues(const C3dVector& point, int32_t side);
+// The point of the unit sphere at (u, v) on a side: the inverse of that mapping (side 1 takes
+// the half with z <= 0).
+C3dVector SpherePointOfUV(double u, double v, int32_t side);

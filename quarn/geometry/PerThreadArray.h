@@ -15,10 +15,14 @@
 template <class T>
 class CPerThreadArray {
 public:
-    explicit CPerThreadArray(uint32_t processors = GetProcessorCount())
+    // least: entries made whatever the processor count (a shape whose single-thread form also
+    // reads its entry at the ray's thread index asks for one).
+    explicit CPerThreadArray(uint32_t processors = GetProcessorCount(), uint32_t least = 0)
     {
-        const uint32_t n = processors > kRenderThreadSlots ? kRenderThreadSlots : processors;
+        uint32_t n = processors > kRenderThreadSlots ? kRenderThreadSlots : processors;
         if (n < 2)
+            n = least;
+        if (n == 0)
             return;
         entries_.reset(new (std::nothrow) SSpacedEntry[n]());
         if (entries_)

@@ -1,0 +1,185 @@
+#pragma once
+// C3dLight: the common base of the scene's lights. A light is a scene object of the family
+// 'lght'; it adds what every light has (colour, diffuse and specular intensity, shadow and
+// falloff values, a distance gradient, an auxiliary and a flare material, the set of objects it
+// leaves out) and answers the ray tracer's question of how much it lights a surface point. The
+// concrete classes (Lights.h) add their shape values, their illumination and their volumes.
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "quarn/anim/Timeline.h"
+#include "quarn/anim/TimelineList.h"
+#include "quarn/geometry/PerThreadArray.h"
+#include "quarn/geometry/PrimitiveRays.h"
+#include "quarn/light/GradientLookup.h"
+#include "quarn/material/MaterialTimelines.h"
+#include "quarn/math/3dColor.h"
+#include "quarn/scene/3dObject.h"
+
+class C3dMaterial;
+struct SHitPoint;
+struct SSurfaceSample;
+
+class C3dLight : public C3dObject {
+public:
+    // Attribute flag word.
+    enum : uint32_t {
+        kLightOn = 0x100,
+        kVisible = 0x200,            // rays may hit the light's volume
+        kNoFalloff = 0x400,
+        kNoShadows = 0x800,
+        kUseGel = 0x1000,            // the light is filtered by its own object material
+        kInfinite = 0x2000,          // no range limit; open volume
+        kUsesDistanceGradient = 0x200000,
+        kRangedFalloff = 0x20000000,
+        kSquaredFalloff = 0x80000000,
+    };
+    // State flag word.
+    enum : uint32_t {
+        kSoftShadowValid = 0x2000,
+        kTaOptimization = 0x200000,
+        kShownAsFlare = 0x400000,
+        kDistantLight = 0x800000,    // infinitely far along its direction
+    };
+    static constexpr uint32_t kFirstLightChannel = 7;
+    static constexpr uint32_t kLightChannelCount = 16;
+    // The light's part of its record, after the object's.
+    static constexpr uint32_t kLightRecordSize = 204;
+
+    C3dLight();
+    ~C3dLight() override;
+
+    uint32_t FamilyCode() const override { return FourCC("lght"); }
+    bool IsFamily(uint32_t code) const override { return code == FourCC("lght") || C3dObject::IsFamily(code); }
+    uint32_t PersistentSize() const override
+    {
+        return C3dObject::PersistentSize() + kLightRecordSize + ClassRecordSize();
+    }
+    // What the class adds to the record after the light's part.
+    virtual uint32_t ClassRecordSize() const { return 0; }
+    uint32_t ChannelCount() const override { return kLightChannelCount; }
+    // Channels 7-15 of the light; the classes add theirs.
+    int32_t CreateChannelTimeline(uint32_t channel) override;
+    void BindTimelines() override;
+    // The class channels with their bits set are keyed first, then channels 7, 8 and 15 whether
+    // changed or not (the bits of 7-15 are cleared), then the object's channels.
+    int32_t AutoRecordKeys(const double* t, uint8_t* changed, uint32_t redraw, uint32_t force) override;
+
+    // The light's own defaults: intensities 5, range 1, gradient range 5, grey shadow ambience,
+    // no distance gradient; the object material becomes a half-transparent white light material.
+    // The class values are the class's SetDefaults(); this leaves them, the materials, the
+    // excluded names and the channel ids alone.
+    static void SetDefaults(C3dLight* light);
+    void SetDefaults() override {}
+
+    // Illumination of a world point: the colour and the two intensities (both 0: the point is not
+    // reached, the colour is then undefined). The shading context is passed on to material
+    // evaluation. The base lights nothing.
+    virtual void IlluminateST(const SBoundingBox& context, const C3dVector& point, C3dColor& color,
+                              double& diffuse, double& specular);
+    virtual void IlluminateMT(const SBoundingBox& context, const C3dVector& point, C3dColor& color,
+                              double& diffuse, double& specular, int32_t thread);
+
+    // The tail every illumination ends with: the distance gradient (light position null: the
+    // light's world position), then, while the light still reaches the point, the colouring by the
+    // object material at the emitting element's point (null: the material's constant colour).
+    void ApplyDistanceGradient(C3dColor& color, double& diffuse, double& specular, const C3dVector& point,
+                               const C3dVector* lightPosition);
+    struct SElementPoint {
+        C3dVector local;  // the point of the emitting element, in the light's space
+        double u = 0.0;
+        double v = 0.0;
+    };
+    void ApplyGelColour(const SBoundingBox& context, C3dColor& color, const SElementPoint* element, int32_t thread);
+
+    // Whether the light leaves the object (by name; "Background" stands for the background) out.
+    bool ExcludesName(const char* name) const;
+    bool ExcludesObject(const C3dObject* object) const { return ExcludesName(object ? object->Name() : "Background"); }
+
+    // Counted references; the old one is released (deleted after its last reference).
+    C3dMaterial* GetAuxMaterial() const { return auxMaterial_; }
+    void SetAuxMaterial(C3dMaterial* material);
+    C3dMaterial* GetFlareMaterial() const { return flareMaterial_; }
+    void SetFlareMaterial(C3dMaterial* material);
+    C3dAnimBase* LightMaterial() const override;
+    void SetLightMaterial(C3dAnimBase* material) override;
+    // The flare material at the point (a, b) of its plane (-1..1 each) into the sample; the light
+    // must have one.
+    void EvaluateFlareMaterial(float a, float b, SSurfaceSample& sample, int32_t thread);
+
+    // The distance gradient, owned; null for none.
+    CGradientPivots* DistanceGradient() const { return distanceGradient_.get(); }
+    void SetDistanceGradient(std::unique_ptr<CGradientPivots> gradient) { distanceGradient_ = std::move(gradient); }
+
+    C3dColor color;
+    double intensity = 0.0;
+    double specularIntensity = 0.0;
+    double softShadow = 0.0;
+    double shadowAmbience = 0.0;
+    double shadowFade = 0.0;
+    double range = 0.0;
+    double taOptimization = 0.0;
+    double gradientRange = 0.0;
+    double gradientOffset = 0.0;
+    C3dColor shadowAmbientColor;
+    std::set<std::string> excludedNames;
+    uint8_t excludeListed = 1;  // 1: the named objects are not lit; 0: only they are lit
+    int32_t channelIds[9] = {};
+
+    // ---- Visible volume: the answers of a light without one (the sun, the HDRI light) -------
+    bool PointToUV(const C3dVector&, double&, double&, C3dVector&, C3dVector&, int32_t) override { return false; }
+    bool UVToPoint(double, double, C3dVector&, int32_t) override { return false; }
+    void NormalAt(C3dVector& normal, const C3dVector&, int32_t) override { normal = C3dVector(); }
+    bool IntersectNearest(SRay&) override { return false; }
+    bool IntersectNearestMT(SRay&) override { return false; }
+    bool IntersectAll(SRay&) override { return true; }
+    bool IntersectAllMT(SRay&) override { return true; }
+    double InsideValue(const C3dVector&) override { return 1.0; }
+    double InsideValueMT(const C3dVector&, int32_t) override { return 1.0; }
+    double LightVolumeValue(SRay&) override { return 1.0; }
+    bool IsInside(const C3dVector&) override { return false; }
+    bool IsInsideMT(const C3dVector&, int32_t) override { return false; }
+    bool CanTakePartInBoolean() const override { return false; }
+    bool IsClosed() const override { return false; }
+    bool HasVolume() const override { return false; }
+    uint32_t PrimitiveCount() const override { return 0; }
+    const SBoundingBox& LocalBounds() override;
+    // Crossings of a visible light are surfaces, except for shadow rays.
+    uint8_t CrossingSurfaceByte(const SRay& ray) const
+    {
+        return TestAttributeFlag(this, kVisible) && !ray.shadow ? 1 : 0;
+    }
+
+protected:
+    // A timeline of the member's value type at the channel, and the binding of an existing one.
+    template <class V>
+    static int32_t AddChannel(w3dCTimelineList& list, uint32_t channel, V* member)
+    {
+        return list.AddBoundTimeline<w3dCTimelineT<w3dCKeyframeT<V>, V>>(int32_t(channel), member);
+    }
+    template <class V>
+    static void BindChannel(w3dCTimelineList& list, uint32_t channel, V* member)
+    {
+        if (list.Count() > channel)
+            if (auto* t = dynamic_cast<w3dCTimelineT<w3dCKeyframeT<V>, V>*>(list.Timeline(int32_t(channel))))
+                t->BindValue(member);
+    }
+    // The channels the class keys before the light's own, in ascending order; none by default.
+    virtual uint32_t ClassChannelMask() const { return 0; }
+    // Whether keys are recorded now (animation mode, or forced).
+    static bool RecordsKeys(uint32_t force);
+    // The point's local coordinates in the light's space.
+    C3dVector ToLightSpace(const C3dVector& world);
+
+private:
+    std::unique_ptr<CGradientPivots> distanceGradient_;
+    C3dMaterial* auxMaterial_ = nullptr;
+    C3dMaterial* flareMaterial_ = nullptr;
+};
+
+// Clears the point, the normals and the tangents of a material hit record; the distance, u, v,
+// the objects and the thread index are the caller's.
+void ClearLightSample(SHitPoint& sample);

@@ -1,0 +1,309 @@
+#pragma once
+// The ten light classes. Each fixes its codes, its channels and record part, its class
+// defaults, its illumination and the volume rays may meet when the light is visible:
+//   parallel: a square or round beam of parallel light from the plane y = 0 towards -y;
+//   distant: light from infinitely far along its direction, shown as the unit sphere;
+//   pyramid: a spot with a square cross-section, apex (0, 0.5, 0), base side 1 at y = -0.5;
+//   cube: a square column from its top face y = 0.5 downwards;
+//   cylinder and cone: round columns and spots;
+//   sphere: a point light shown as a glowing unit sphere;
+//   cluster: many sample lights over a dome or a volume, shown as the unit sphere;
+//   sun and HDRI: lights of the sky, never hit by rays.
+
+#include "quarn/light/3dLight.h"
+
+class C3dSky;
+class C3dHDRImage;
+
+// The lights shown as the unit sphere of their space share its ray tests; the kept distance of
+// a hit beyond the current segment is held once for the single-thread path and once per thread.
+class C3dSphericalVolumeLight : public C3dLight {
+public:
+    bool IsValid() const override { return C3dLight::IsValid() && keptMT_.IsValid(); }
+    bool IntersectNearest(SRay& ray) override;
+    bool IntersectNearestMT(SRay& ray) override;
+    bool IntersectAll(SRay& ray) override { return SphereCrossings_(ray, -1); }
+    bool IntersectAllMT(SRay& ray) override { return SphereCrossings_(ray, ray.threadIndex); }
+    bool IsInside(const C3dVector& p) override { return ToLightSpace(p).Length() < 1.0; }
+    bool IsInsideMT(const C3dVector& p, int32_t) override { return IsInside(p); }
+    double* SavedHitDistance() override { return &kept_; }
+    double* SavedHitDistanceMT(int32_t thread) override { return keptMT_.At(thread); }
+
+protected:
+    // least: per-thread entries made on any machine.
+    explicit C3dSphericalVolumeLight(uint32_t least = 0) : keptMT_(GetProcessorCount(), least) {}
+    // Whether hits carry the sphere mapping (else zero texture values).
+    virtual bool MapsHits() const { return false; }
+    // Where the single-thread test keeps its distance.
+    virtual double* KeptDistanceST(const SRay&) { return &kept_; }
+
+private:
+    bool SphereCrossings_(SRay& ray, int32_t thread);
+
+    double kept_ = 0.0;
+    CPerThreadArray<double> keptMT_;
+};
+
+class C3dParallelLight : public C3dLight {
+public:
+    C3dParallelLight() = default;
+
+    uint32_t TypeCode() const override { return FourCC("prll"); }
+    uint32_t SubTypeCode() const override;
+    const char* ResourceTypeName() const override { return "C3dParallelLight"; }
+    uint32_t ChannelCount() const override { return 18; }
+    uint32_t ClassRecordSize() const override { return 208; }
+    void SetDefaults() override;
+    C3dObject* CreatorCallback() const override;
+    int32_t CreateChannelTimeline(uint32_t channel) override;
+    void BindTimelines() override;
+    // Only while the clock's evaluation flag is set and the light has timelines.
+    int32_t EvaluateAtTime(const double* t, uint8_t* changed, int32_t channel) override;
+    void IlluminateST(const SBoundingBox& context, const C3dVector& point, C3dColor& color, double& diffuse,
+                      double& specular) override;
+    void IlluminateMT(const SBoundingBox& context, const C3dVector& point, C3dColor& color, double& diffuse,
+                      double& specular, int32_t thread) override;
+
+    C3dVector direction;  // world-space, towards the light; the beam's direction with useDirection
+    float edgeSoftness = 0.0f;
+    uint8_t infiniteWidth = 0;
+    uint8_t useDirection = 0;
+    uint32_t shape = 0;  // 'sqre' square, 'roun' circular
+    int32_t classChannelIds[2] = {};
+
+protected:
+    uint32_t ClassChannelMask() const override { return 1u << 17; }
+
+private:
+    void Illuminate_(const SBoundingBox& context, const C3dVector& point, C3dColor& color, double& diffuse,
+                     double& specular, int32_t thread);
+};
+
+class C3dDistantLight : public C3dSphericalVolumeLight {
+public:
+    C3dDistantLight();
+
+    uint32_t TypeCode() const override { return FourCC("dist"); }
+    const char* ResourceTypeName() const override { return "C3dDistantLight"; }
+    uint32_t ChannelCount() const override { return 20; }
+    uint32_t ClassRecordSize() const override { return 228; }
+    void SetDefaults() override;
+    C3dObject* CreatorCallback() const override;
+    int32_t CreateChannelTimeline(uint32_t channel) override;
+    void BindTimelines() override;
+    // A direction changed by the evaluation is normalised again.
+    int32_t EvaluateAtTime(const double* t, uint8_t* changed, int32_t channel) override;
+
+    C3dVector direction;  // unit vector towards the light
+    double skyInteraction = 0.0;
+    C3dColor skyInteractionColor;
+    float spotSoftness = 0.0f;  // negative: a radial light; else a spot of that softness
+    int32_t classChannelIds[4] = {};
+
+protected:
+    uint32_t ClassChannelMask() const override { return 0xFu << 16; }
+};
+
+// The pyramid and the cube light share their falloffs and their beam's edge profile.
+class C3dSquareBeamLight : public C3dLight {
+public:
+    uint32_t ChannelCount() const override { return 18; }
+    uint32_t ClassRecordSize() const override { return 20; }
+    int32_t CreateChannelTimeline(uint32_t channel) override;
+    void BindTimelines() override;
+    void IlluminateST(const SBoundingBox& context, const C3dVector& point, C3dColor& color, double& diffuse,
+                      double& specular) override;
+    void IlluminateMT(const SBoundingBox& context, const C3dVector& point, C3dColor& color, double& diffuse,
+                      double& specular, int32_t thread) override;
+    double LightVolumeValue(SRay&) override { return 0.7; }
+    bool CanTakePartInBoolean() const override { return true; }
+    bool IsClosed() const override { return true; }
+    bool HasVolume() const override { return true; }
+    bool IsUnbounded() const override { return TestAttributeFlag(this, kInfinite); }
+    uint32_t PrimitiveCount() const override { return 6; }
+    const SBoundingBox& LocalBounds() override;
+
+    float falloffX = 0.0f;  // exponent of the edge profile across local x
+    float falloffY = 0.0f;  // the same across local z
+    int32_t classChannelIds[2] = {};
+
+protected:
+    uint32_t ClassChannelMask() const override { return 3u << 16; }
+    // Whether the local point lies in the beam, and its profile coordinates (0 on the axis, 1 at
+    // the edge).
+    virtual bool InBeam(const C3dVector& p, double& ax, double& az) const = 0;
+    // The point of the emitting element on the line towards the local point p.
+    virtual SElementPoint ElementPoint(const C3dVector& p) const = 0;
+
+private:
+    void Illuminate_(const SBoundingBox& context, const C3dVector& point, C3dColor& color, double& diffuse,
+                     double& specular, int32_t thread);
+};
+
+class C3dPyramidLight : public C3dSquareBeamLight {
+public:
+    uint32_t TypeCode() const override { return FourCC("pyrm"); }
+    const char* ResourceTypeName() const override { return "C3dPyrLightType"; }
+    C3dObject* CreatorCallback() const override;
+
+protected:
+    bool InBeam(const C3dVector& p, double& ax, double& az) const override;
+    SElementPoint ElementPoint(const C3dVector& p) const override;
+};
+
+class C3dCubeLight : public C3dSquareBeamLight {
+public:
+    uint32_t TypeCode() const override { return FourCC("cube"); }
+    const char* ResourceTypeName() const override { return "C3dCubeLight"; }
+    uint32_t UVPatchCount() const override { return 6; }
+    C3dObject* CreatorCallback() const override;
+
+protected:
+    bool InBeam(const C3dVector& p, double& ax, double& az) const override;
+    SElementPoint ElementPoint(const C3dVector& p) const override;
+};
+
+// The cylinder and the cone light share their falloff channel and their volume's answers.
+class C3dRoundBeamLight : public C3dLight {
+public:
+    uint32_t ChannelCount() const override { return 17; }
+    uint32_t ClassRecordSize() const override { return 16; }
+    int32_t CreateChannelTimeline(uint32_t channel) override;
+    void BindTimelines() override;
+    double LightVolumeValue(SRay&) override { return 0.7; }
+    bool CanTakePartInBoolean() const override { return true; }
+    bool IsClosed() const override { return true; }
+    bool HasVolume() const override { return true; }
+    bool IsUnbounded() const override { return TestAttributeFlag(this, kInfinite); }
+    uint32_t PrimitiveCount() const override { return 32; }
+
+    double falloff = 0.0;  // edge softness
+    int32_t classChannelIds[1] = {};
+
+protected:
+    uint32_t ClassChannelMask() const override { return 1u << 16; }
+};
+
+class C3dCylinderLight : public C3dRoundBeamLight {
+public:
+    uint32_t TypeCode() const override { return FourCC("cyln"); }
+    const char* ResourceTypeName() const override { return "C3dCylLight"; }
+    C3dObject* CreatorCallback() const override;
+};
+
+class C3dConeLight : public C3dRoundBeamLight {
+public:
+    uint32_t TypeCode() const override { return FourCC("cone"); }
+    const char* ResourceTypeName() const override { return "C3dConeLight"; }
+    uint32_t UVPatchCount() const override { return 2; }
+    C3dObject* CreatorCallback() const override;
+};
+
+class C3dSphereLight : public C3dSphericalVolumeLight {
+public:
+    uint32_t TypeCode() const override { return FourCC("sphr"); }
+    const char* ResourceTypeName() const override { return "C3dSphereLight"; }
+    C3dObject* CreatorCallback() const override;
+    // The sphere mapping: side 0 the half with z >= 0, side 1 the other, mirrored.
+    bool PointToUV(const C3dVector& p, double& u, double& v, C3dVector& tangentU, C3dVector& tangentV,
+                   int32_t side) override;
+    bool UVToPoint(double u, double v, C3dVector& point, int32_t side) override;
+    uint32_t UVPatchCount() const override { return 2; }
+    // 1 at the centre, 0 on the surface, negative outside.
+    double InsideValue(const C3dVector& p) override { return 1.0 - ToLightSpace(p).Length(); }
+    double InsideValueMT(const C3dVector& p, int32_t) override { return InsideValue(p); }
+    // The glow: 1 for a ray through the centre, e^-6 at the rim, 1 for a ray that misses.
+    double LightVolumeValue(SRay& ray) override;
+    bool CanTakePartInBoolean() const override { return true; }
+    bool IsClosed() const override { return true; }
+    bool HasVolume() const override { return true; }
+    bool IsUnbounded() const override { return TestAttributeFlag(this, kInfinite); }
+    uint32_t PrimitiveCount() const override { return 256; }
+
+protected:
+    bool MapsHits() const override { return true; }
+};
+
+class C3dClusterLight : public C3dSphericalVolumeLight {
+public:
+    // Its single-thread test also keeps its distance at the ray's thread index: one entry always.
+    C3dClusterLight() : C3dSphericalVolumeLight(1) {}
+
+    uint32_t TypeCode() const override { return FourCC("clst"); }
+    uint32_t SubTypeCode() const override;
+    const char* ResourceTypeName() const override { return "C3dClusterLight"; }
+    uint32_t ChannelCount() const override { return 18; }
+    uint32_t ClassRecordSize() const override { return 236; }
+    void SetDefaults() override;
+    C3dObject* CreatorCallback() const override;
+    // Only while the clock's evaluation flag is set and the light has timelines.
+    int32_t EvaluateAtTime(const double* t, uint8_t* changed, int32_t channel) override;
+    // Sets the shape and normalises the sample count for the layout and the new shape.
+    void SetShape(uint32_t code);
+    // The sample count for the layout and shape: at least 16, filling whole grids.
+    static int32_t NormalizeQuality(const C3dClusterLight& light, int32_t count);
+
+    C3dVector clusterDirection;
+    int32_t quality = 0;
+    double bias = 0.0;
+    double randomness = 0.0;
+    double fillDistribution = 0.0;
+    uint8_t inward = 0;
+    uint8_t outward = 0;
+    uint8_t selfShadow = 0;
+    uint32_t layout = 0;        // 'dome' or '3dfl'
+    uint32_t clusterShape = 0;  // 'sphr', any other code a cube
+    int32_t classChannelIds[2] = {};
+
+protected:
+    double* KeptDistanceST(const SRay& ray) override;
+};
+
+class C3dSunLight : public C3dLight {
+public:
+    uint32_t TypeCode() const override { return FourCC("sunl"); }
+    const char* ResourceTypeName() const override { return "C3dSunLight"; }
+    uint32_t ChannelCount() const override { return 19; }
+    uint32_t ClassRecordSize() const override { return 152; }
+    void SetDefaults() override;
+    int32_t CreateChannelTimeline(uint32_t channel) override;
+    void BindTimelines() override;
+    // A sun vector changed by the evaluation is normalised again.
+    int32_t EvaluateAtTime(const double* t, uint8_t* changed, int32_t channel) override;
+    C3dObject* CreatorCallback() const override;
+    bool IsRayInside(SRay&) override { return false; }
+    bool IsRayInsideMT(SRay&) override { return false; }
+
+    C3dColor discColor;
+    C3dColor haloColor;
+    C3dVector sunVector;
+    float sunValueA = 0.0f;  // kept for the sky settings only
+    float sunValueB = 0.0f;
+    C3dVector sunDirection;  // unit; the sky's dominant body once the sky has prepared a render
+    C3dColor previewColor;
+    C3dSky* sky = nullptr;   // the sky that last prepared itself with this light; not owned
+    int32_t classChannelIds[3] = {};
+
+protected:
+    uint32_t ClassChannelMask() const override { return 7u << 16; }
+};
+
+class C3dHDRILight : public C3dLight {
+public:
+    // The one light that takes the light defaults at construction.
+    C3dHDRILight() { C3dLight::SetDefaults(this); }
+
+    uint32_t TypeCode() const override { return FourCC("hdri"); }
+    const char* ResourceTypeName() const override { return "C3dHDRILight"; }
+    uint32_t ClassRecordSize() const override { return 28; }
+    C3dObject* CreatorCallback() const override;
+    bool IsRayInside(SRay&) override { return false; }
+    bool IsRayInsideMT(SRay&) override { return false; }
+
+    C3dHDRImage* image = nullptr;  // not owned
+};
+
+// Whether the document's animation clock has its evaluation flag set: the parallel, distant and
+// cluster lights evaluate and record keys only then. Installed by the animation clock; empty:
+// the flag counts as set.
+extern bool (*gLightEvaluationEnabled)();
