@@ -19,9 +19,18 @@
 #include "quarn/math/3dColor.h"
 #include "quarn/scene/3dObject.h"
 
+class CImage;
 class C3dMaterial;
 struct SHitPoint;
 struct SSurfaceSample;
+
+// A request for the picture of one of a light's material maps.
+struct SLightAttributeRequest {
+    CImage* image = nullptr;  // the picture made, handed to the caller
+    uint8_t wanted = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
 
 class C3dLight : public C3dObject {
 public:
@@ -128,6 +137,15 @@ public:
     std::set<std::string> excludedNames;
     uint8_t excludeListed = 1;  // 1: the named objects are not lit; 0: only they are lit
     int32_t channelIds[9] = {};
+
+    // ---- Material maps ----------------------------------------------------------------------
+    // Only a light filtered by its own material (use gel) offers a map: the diffuse colour map
+    // (entry 0) at 512 x 512. 16 for a null list.
+    int32_t ClearMapList(SMapList* list) override;
+    // The picture of the light's material as it lies over the light's surface, width x height,
+    // into the request: 0 when made or not wanted, 1 when it cannot be made (the request then
+    // holds no picture).
+    int32_t GetAttribute(SLightAttributeRequest* request, int32_t, int32_t);
 
     // ---- Visible volume: the answers of a light without one (the sun, the HDRI light) -------
     bool PointToUV(const C3dVector&, double&, double&, C3dVector&, C3dVector&, int32_t) override { return false; }

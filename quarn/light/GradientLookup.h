@@ -9,6 +9,8 @@
 
 #include "quarn/math/3dColor.h"
 
+class CImage;
+
 struct SGradientColorEntry {
     float red = 0.0f;
     float green = 0.0f;
@@ -49,3 +51,8 @@ public:
 
 // Copies the source's pivots and flag words into the destination (colours, then alphas).
 void SetGelGradient(CGradientPivots& destination, const CGradientPivots& source);
+
+// Draws the gradient down the image's active area: the top row is position 0, each row one
+// row-height further, every column alike; colour over white and alpha over 1, clamped to 0..1.
+// 16 for a missing or invalid image, 9 when it cannot be navigated.
+int32_t DrawGelPreview(CImage* image, const CGradientPivots& gradient);
