@@ -26,6 +26,8 @@ constexpr uint32_t kLightAlwaysKeyed_ = (1u << 7) | (1u << 8) | (1u << 15);
 
 } // namespace
 
+bool (*gLightEvaluationEnabled)() = nullptr;
+
 C3dLight::C3dLight() = default;
 
 C3dLight::~C3dLight()
@@ -100,7 +102,10 @@ bool C3dLight::RecordsKeys(uint32_t force)
 
 int32_t C3dLight::AutoRecordKeys(const double* t, uint8_t* changed, uint32_t redraw, uint32_t force)
 {
-    if (PendingKeyFlags() == 0 || !RecordsKeys(force))
+    if (PendingKeyFlags() == 0)
+        return kNoErr;
+    const bool evaluating = !gLightEvaluationEnabled || gLightEvaluationEnabled();
+    if (FollowsEvaluationFlag() ? !evaluating && (force & 0xFF) == 0 : !RecordsKeys(force))
         return kNoErr;
     const uint32_t classChannels = ClassChannelMask();
     for (uint32_t channel = kLightChannelCount; channel < 32; ++channel) {
@@ -111,7 +116,8 @@ int32_t C3dLight::AutoRecordKeys(const double* t, uint8_t* changed, uint32_t red
             return err;
         SetPendingKeyFlags(PendingKeyFlags() & ~bit);
     }
-    if (PendingKeyFlags() == 0)
+    // The light's own channels follow the animation mode again.
+    if (PendingKeyFlags() == 0 || !RecordsKeys(force))
         return kNoErr;
     for (uint32_t channel = kFirstLightChannel; channel < kLightChannelCount; ++channel) {
         const uint32_t bit = 1u << channel;

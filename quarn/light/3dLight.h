@@ -189,6 +189,9 @@ protected:
     virtual uint32_t ClassChannelMask() const { return 0; }
     // Whether keys are recorded now (animation mode, or forced).
     static bool RecordsKeys(uint32_t force);
+    // The parallel, distant and cluster lights evaluate and start recording keys by the clock's
+    // evaluation flag instead of the animation mode.
+    virtual bool FollowsEvaluationFlag() const { return false; }
     // The point's local coordinates in the light's space.
     C3dVector ToLightSpace(const C3dVector& world);
 
@@ -201,3 +204,7 @@ private:
 // Clears the point, the normals and the tangents of a material hit record; the distance, u, v,
 // the objects and the thread index are the caller's.
 void ClearLightSample(SHitPoint& sample);
+
+// Whether the document's animation clock has its evaluation flag set. Installed by the animation
+// clock; empty: the flag counts as set.
+extern bool (*gLightEvaluationEnabled)();

@@ -7,8 +7,6 @@
 #include "quarn/scene/CompanionHost.h"
 #include "quarn/scene/EntityCreator.h"
 
-bool (*gLightEvaluationEnabled)() = nullptr;
-
 namespace {
 
 bool LightEvaluationOn_() { return !gLightEvaluationEnabled || gLightEvaluationEnabled(); }

@@ -73,6 +73,7 @@ public:
 
 protected:
     uint32_t ClassChannelMask() const override { return 1u << 17; }
+    bool FollowsEvaluationFlag() const override { return true; }
 
 private:
     void Illuminate_(const SBoundingBox& context, const C3dVector& point, C3dColor& color, double& diffuse,
@@ -102,6 +103,7 @@ public:
 
 protected:
     uint32_t ClassChannelMask() const override { return 0xFu << 16; }
+    bool FollowsEvaluationFlag() const override { return true; }
 };
 
 // The pyramid and the cube light share their falloffs and their beam's edge profile.
@@ -257,6 +259,7 @@ public:
 
 protected:
     double* KeptDistanceST(const SRay& ray) override;
+    bool FollowsEvaluationFlag() const override { return true; }
 };
 
 class C3dSunLight : public C3dLight {
@@ -302,8 +305,3 @@ public:
 
     C3dHDRImage* image = nullptr;  // not owned
 };
-
-// Whether the document's animation clock has its evaluation flag set: the parallel, distant and
-// cluster lights evaluate and record keys only then. Installed by the animation clock; empty:
-// the flag counts as set.
-extern bool (*gLightEvaluationEnabled)();

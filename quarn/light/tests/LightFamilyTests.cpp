@@ -229,3 +229,32 @@ TEST_F(LightFamilyTest, MaterialReferencesAreCounted)
     EXPECT_TRUE(flare->Unreference());
     delete flare;
 }
+
+TEST_F(LightFamilyTest, DistantLightDirectionIsUnitAfterEvaluatingItsChannel)
+{
+    C3dDistantLight light;
+    light.SetDefaults();
+    const double t0 = 0.0, t1 = 1.0, middle = 0.5;
+    uint8_t changed = 0;
+    light.direction = C3dVector(3, 0, 0);
+    EXPECT_EQ(light.EvaluateAtTime(&middle, &changed, -1), 0);
+    EXPECT_EQ(light.direction.x, 3.0) << "no timelines: nothing is evaluated or normalised";
+
+    light.direction = C3dVector(2, 0, 0);
+    ASSERT_EQ(light.SetKeyAtTime(&t0, &changed, 16), 0);
+    light.direction = C3dVector(0, 4, 0);
+    ASSERT_EQ(light.SetKeyAtTime(&t1, &changed, 16), 0);
+    ASSERT_EQ(light.EvaluateAtTime(&middle, &changed, -1), 0);
+    EXPECT_NEAR(light.direction.Length(), 1.0, 1e-12);
+    EXPECT_GT(light.direction.y, 0.0);
+
+    // With the clock's evaluation flag clear the light is not evaluated and keys nothing.
+    gLightEvaluationEnabled = [] { return false; };
+    light.direction = C3dVector(5, 0, 0);
+    EXPECT_EQ(light.EvaluateAtTime(&t0, &changed, -1), 0);
+    EXPECT_EQ(light.direction.x, 5.0);
+    light.SetPendingKeyFlags(1u << 17);
+    EXPECT_EQ(light.AutoRecordKeys(&t1, &changed, 0, 0), 0);
+    EXPECT_EQ(light.PendingKeyFlags(), 1u << 17);
+    gLightEvaluationEnabled = nullptr;
+}
