@@ -62,17 +62,18 @@ TEST(GradientLookupTest, DegenerateGradientsLeaveOrClampWithoutNaN)
     one.ColourAt(3.0f, 0.7f, colour);
     EXPECT_EQ(colour.r, 0.3f) << "one pivot leaves the caller's colour";
 
-    // First and last pivots at one place: repeat and wrap cannot divide by the empty range.
+    // First and last pivots at one place: repeat and wrap cannot divide by the empty range, and
+    // the look-up still gives the gradient's own values (here the upper pivots').
     CGradientPivots same = GreyRamp(1, 1, 0.5f, CGradientPivots::kRepeat | CGradientPivots::kWrapOffset);
     same.alphas = {{1, 1, 0.5f}, {0, 1, 0.5f}};
     same.alphaFlags = CGradientPivots::kRepeat;
     for (float position : {-3.0f, 1.0f, 8.0f}) {
         colour = C3dColor(0.3f, 0.6f, 0.9f);
         same.ColourAt(position, 0.25f, colour);
-        EXPECT_FALSE(std::isnan(colour.r)) << position;
+        EXPECT_EQ(colour.r, 1.0f) << position;
         float alpha = 0.5f;
         same.AlphaAt(position, 0.25f, alpha);
-        EXPECT_FALSE(std::isnan(alpha)) << position;
+        EXPECT_EQ(alpha, 0.0f) << position;
     }
 }
 
