@@ -18,6 +18,11 @@ CGeometryTables* gCircleTables[kWireframeDetailLevels] = {};
 CGeometryTables* gSquareTables = nullptr;
 CGeometryTables* gTorusTables = nullptr;
 CGeometryTables* gCameraTables = nullptr;
+CGeometryTables* gSphereLightTables = nullptr;
+CGeometryTables* gConeLightTables = nullptr;
+CGeometryTables* gCylinderLightTables = nullptr;
+CGeometryTables* gCubeLightTables = nullptr;
+CGeometryTables* gPyramidLightTables = nullptr;
 
 CGeometryTables::CGeometryTables(CSpoolSys* spoolSystem)
     : vertices(CSVertexCreation(spoolSystem), CSVertexParms()),
@@ -74,7 +79,8 @@ CGeometryTables** const kAllGeometryTableSlots_[] = {
     &gSphereTables[0], &gSphereTables[1], &gSphereTables[2], &gPlaneTables, &gSlabTables, &gPyramidTables,
     &gCubeTables, &gCylinderTables[0], &gCylinderTables[1], &gCylinderTables[2], &gConeTables[0],
     &gConeTables[1], &gConeTables[2], &gCircleTables[0], &gCircleTables[1], &gCircleTables[2],
-    &gSquareTables, &gTorusTables, &gCameraTables};
+    &gSquareTables, &gTorusTables, &gCameraTables, &gSphereLightTables, &gConeLightTables,
+    &gCylinderLightTables, &gCubeLightTables, &gPyramidLightTables};
 } // namespace
 
 CStaticGeometryRoutine gStaticGeometryRoutines[kStaticGeometryStepCount] = {
@@ -92,7 +98,12 @@ CStaticGeometryRoutine gStaticGeometryRoutines[kStaticGeometryStepCount] = {
     MakeTableSetOf_<&gSquareTables>,
     MakeTableSetOf_<&gTorusTables>,
     MakeTableSetOf_<&gCameraTables>,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,  // the lights
+    MakeTableSetOf_<&gSphereLightTables>,
+    MakeTableSetOf_<&gConeLightTables>,
+    MakeTableSetOf_<&gCylinderLightTables>,
+    MakeTableSetOf_<&gCubeLightTables>,
+    MakeTableSetOf_<&gPyramidLightTables>,
+    nullptr, nullptr, nullptr,  // the cluster, distant and parallel lights keep no table sets
 };
 
 int32_t InitStaticGeometry()

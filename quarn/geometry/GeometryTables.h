@@ -98,6 +98,12 @@ extern CGeometryTables* gCircleTables[kWireframeDetailLevels];
 extern CGeometryTables* gSquareTables;
 extern CGeometryTables* gTorusTables;
 extern CGeometryTables* gCameraTables;
+// The shapes the sphere, cone, cylinder, cube and pyramid lights draw in the views.
+extern CGeometryTables* gSphereLightTables;
+extern CGeometryTables* gConeLightTables;
+extern CGeometryTables* gCylinderLightTables;
+extern CGeometryTables* gCubeLightTables;
+extern CGeometryTables* gPyramidLightTables;
 
 // The start-up steps in the order they run. The picture lists, the blob and the lights belong to
 // other parts of the program, which put their routines into their slots; an empty slot is

@@ -130,10 +130,12 @@ TEST_F(GeometryTablesTest, StartUpMakesEveryClassesSetsAndStopsAtTheFirstFailing
     ASSERT_EQ(InitStaticGeometry(), kNoErr);
     for (CGeometryTables* t : {gSphereTables[0], gSphereTables[2], gPlaneTables, gSlabTables, gPyramidTables,
                                gCubeTables, gCylinderTables[1], gConeTables[2], gCircleTables[0], gSquareTables,
-                               gTorusTables, gCameraTables})
+                               gTorusTables, gCameraTables, gSphereLightTables, gConeLightTables,
+                               gCylinderLightTables, gCubeLightTables, gPyramidLightTables})
         ASSERT_TRUE(t && t->IsValid());
     FreeStaticGeometry();
     EXPECT_EQ(gSphereTables[1], nullptr);
+    EXPECT_EQ(gPyramidLightTables, nullptr);
     EXPECT_EQ(gCameraTables, nullptr);
 
     CStaticGeometryRoutine saved[kStaticGeometryStepCount];

@@ -142,3 +142,22 @@ TEST_F(LightMaterialImageTest, GelPreviewDrawsTheGradientDownTheImage)
     for (uint32_t p : Pixels(line))
         EXPECT_EQ(p, 0xFFFFFFFFu);
 }
+
+TEST_F(LightMaterialImageTest, FlareMaterialIsEvaluatedOnItsPlane)
+{
+    C3dConeLight light;
+    auto* flare = new CRecordingGel();
+    light.SetFlareMaterial(flare);
+    SSurfaceSample sample;
+    light.EvaluateFlareMaterial(0.5f, -0.5f, sample, 3);
+    ASSERT_EQ(flare->hits.size(), 1u);
+    const SHitPoint& hit = flare->hits[0];
+    EXPECT_EQ(hit.u, 0.75);
+    EXPECT_EQ(hit.v, 0.25);
+    EXPECT_EQ(hit.objectPoint.z, 1.0);
+    EXPECT_EQ(hit.worldPoint.x, 0.5);
+    EXPECT_EQ(hit.normal.z, 1.0);
+    EXPECT_EQ(hit.threadIndex, 3);
+    EXPECT_EQ(hit.object, &light);
+    EXPECT_EQ(sample.diffuseColor.g, 1.0f);
+}
