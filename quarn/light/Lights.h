@@ -229,7 +229,21 @@ protected:
 class C3dClusterLight : public C3dSphericalVolumeLight {
 public:
     // Its single-thread test also keeps its distance at the ray's thread index: one entry always.
-    C3dClusterLight() : C3dSphericalVolumeLight(1) {}
+    C3dClusterLight() : C3dSphericalVolumeLight(1), sampleIndexMT_(GetProcessorCount(), 1) {}
+
+    bool IsValid() const override { return C3dSphericalVolumeLight::IsValid() && sampleIndexMT_.IsValid(); }
+    // The render thread's current sample index, which the light loop sets before each visit; a
+    // thread without an entry keeps none (and reads 0).
+    void SetSampleIndexMT(int32_t thread, int32_t index)
+    {
+        if (int32_t* slot = sampleIndexMT_.At(thread))
+            *slot = index;
+    }
+    int32_t SampleIndexMT(int32_t thread)
+    {
+        const int32_t* slot = sampleIndexMT_.At(thread);
+        return slot ? *slot : 0;
+    }
 
     uint32_t TypeCode() const override { return FourCC("clst"); }
     uint32_t SubTypeCode() const override;
@@ -255,11 +269,15 @@ public:
     uint8_t selfShadow = 0;
     uint32_t layout = 0;        // 'dome' or '3dfl'
     uint32_t clusterShape = 0;  // 'sphr', any other code a cube
+    int32_t sampleIndex = 0;    // the single-thread path's current sample
     int32_t classChannelIds[2] = {};
 
 protected:
     double* KeptDistanceST(const SRay& ray) override;
     bool FollowsEvaluationFlag() const override { return true; }
+
+private:
+    CPerThreadArray<int32_t> sampleIndexMT_;
 };
 
 class C3dSunLight : public C3dLight {

@@ -244,3 +244,17 @@ TEST_F(LightVolumeTest, ThreadIndexedTestsTouchOnlyTheirThreadsEntries)
     }
     EXPECT_EQ(*light.SavedHitDistance(), 0.0);
 }
+
+TEST_F(LightVolumeTest, ClusterSampleIndexIsKeptPerThread)
+{
+    C3dClusterLight light;
+    light.SetSampleIndexMT(0, 5);
+    EXPECT_EQ(light.SampleIndexMT(0), 5);
+    light.SetSampleIndexMT(int32_t(kRenderThreadSlots), 9);  // no such thread: ignored
+    EXPECT_EQ(light.SampleIndexMT(int32_t(kRenderThreadSlots)), 0);
+    if (light.SavedHitDistanceMT(1)) {
+        light.SetSampleIndexMT(1, 7);
+        EXPECT_EQ(light.SampleIndexMT(0), 5);
+        EXPECT_EQ(light.SampleIndexMT(1), 7);
+    }
+}
