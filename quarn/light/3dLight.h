@@ -120,8 +120,8 @@ public:
     void EvaluateFlareMaterial(float a, float b, SSurfaceSample& sample, int32_t thread);
 
     // The distance gradient, owned; null for none.
-    CGradientPivots* DistanceGradient() const { return distanceGradient_.get(); }
-    void SetDistanceGradient(std::unique_ptr<CGradientPivots> gradient) { distanceGradient_ = std::move(gradient); }
+    C3dGradient* DistanceGradient() const { return distanceGradient_.get(); }
+    void SetDistanceGradient(std::unique_ptr<C3dGradient> gradient) { distanceGradient_ = std::move(gradient); }
 
     C3dColor color;
     double intensity = 0.0;
@@ -196,7 +196,7 @@ protected:
     C3dVector ToLightSpace(const C3dVector& world);
 
 private:
-    std::unique_ptr<CGradientPivots> distanceGradient_;
+    std::unique_ptr<C3dGradient> distanceGradient_;
     C3dMaterial* auxMaterial_ = nullptr;
     C3dMaterial* flareMaterial_ = nullptr;
 };

@@ -8,7 +8,7 @@ uint8_t GelPreviewByte_(float x) { return uint8_t((x < 0.0f ? 0.0f : (x > 1.0f ?
 
 } // namespace
 
-int32_t DrawGelPreview(CImage* image, const CGradientPivots& gradient)
+int32_t DrawGelPreview(CImage* image, const C3dGradient& gradient)
 {
     if (!image || !image->IsValid())
         return kErrInvalidParameter;

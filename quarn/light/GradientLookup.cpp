@@ -7,18 +7,18 @@ namespace {
 // The position a look-up reads after the repeat and offset rules. A range of zero width (a single
 // pivot, or first and last at the same place) cannot repeat or wrap: the position is clamped to
 // it instead of dividing by its width.
-float FoldGradientPosition_(float a, float offset, float first, float last, uint32_t flags)
+float FoldGradientPosition_(float a, float offset, float first, float last, int32_t flags)
 {
     const float span = last - first;
     if (!(span > 0.0f))
         return first;
     if (a < first)
-        a = (flags & CGradientPivots::kRepeat) ? last + std::fmod(a - first, span) : first;
+        a = (flags & C3dGradient::kRepeat) ? last + std::fmod(a - first, span) : first;
     if (a > last)
-        a = (flags & CGradientPivots::kRepeat) ? first + std::fmod(a - last, span) : last;
+        a = (flags & C3dGradient::kRepeat) ? first + std::fmod(a - last, span) : last;
     if (offset != 0.0f) {
         a = a + std::fmod(offset, span);
-        if (flags & CGradientPivots::kWrapOffset) {
+        if (flags & C3dGradient::kWrapOffset) {
             if (a < first)
                 a = last + (a - first);
             else if (a > last)
@@ -40,68 +40,76 @@ float GradientBlend_(float x, float p0, float p1, float mid)
     return p1 == m ? 1.0f : (x - m) / (p1 - m) * 0.5f + 0.5f;
 }
 
+C3dColor PivotColour_(const C3dGradient::SGradientColorEntry& k) { return C3dColor(k.red, k.green, k.blue); }
+
 } // namespace
 
-int32_t CGradientPivots::InterpolateColour(float x, C3dColor& color) const
+int32_t C3dGradient::InterpolateColour(float x, C3dColor& colour) const
 {
-    const size_t n = colors.size();
-    for (size_t i = 0; i + 1 < n; ++i) {
-        const SGradientColorEntry& k0 = colors[i];
-        const SGradientColorEntry& k1 = colors[i + 1];
+    const uint32_t n = ColorCount();
+    for (uint32_t i = 0; i + 1 < n; ++i) {
+        const SGradientColorEntry& k0 = ColorPivot(i);
+        const SGradientColorEntry& k1 = ColorPivot(i + 1);
         if (k0.position <= x && x <= k1.position) {
-            const float e = GradientBlend_(x, k0.position, k1.position, k1.midpoint);
-            C3dColor::Lerp(C3dColor(k0.red, k0.green, k0.blue), C3dColor(k1.red, k1.green, k1.blue), color, e);
+            C3dColor::Lerp(PivotColour_(k0), PivotColour_(k1), colour,
+                           GradientBlend_(x, k0.position, k1.position, k1.midpoint));
             return 0;
         }
-        if (x < colors.front().position)
-            color = C3dColor(colors.front().red, colors.front().green, colors.front().blue);
-        else if (x > colors.back().position)
-            color = C3dColor(colors.back().red, colors.back().green, colors.back().blue);
+        if (x < ColorPivot(0).position)
+            colour = PivotColour_(ColorPivot(0));
+        else if (x > ColorPivot(n - 1).position)
+            colour = PivotColour_(ColorPivot(n - 1));
     }
     return 0;
 }
 
-int32_t CGradientPivots::ColourAt(float a, float b, C3dColor& color) const
+int32_t C3dGradient::ColourAt(float a, float b, C3dColor& colour) const
 {
-    if (colors.empty())
+    const uint32_t n = ColorCount();
+    if (n == 0)
         return 0;
     return InterpolateColour(
-        FoldGradientPosition_(a, b, colors.front().position, colors.back().position, colorFlags), color);
+        FoldGradientPosition_(a, b, ColorPivot(0).position, ColorPivot(n - 1).position, firstSetting), colour);
 }
 
-void CGradientPivots::InterpolateAlpha(float t, float& alpha) const
+void C3dGradient::InterpolateAlpha(float t, float& alpha) const
 {
-    const size_t n = alphas.size();
+    const uint32_t n = AlphaCount();
     if (n < 2)
         return;
-    for (size_t i = 0; i + 1 < n; ++i) {
-        const SGradientAlphaEntry& k0 = alphas[i];
-        const SGradientAlphaEntry& k1 = alphas[i + 1];
+    for (uint32_t i = 0; i + 1 < n; ++i) {
+        const SGradientAlphaEntry& k0 = AlphaPivot(i);
+        const SGradientAlphaEntry& k1 = AlphaPivot(i + 1);
         if (k0.position <= t && t <= k1.position) {
             alpha = k0.alpha + GradientBlend_(t, k0.position, k1.position, k1.midpoint) * (k1.alpha - k0.alpha);
             return;
         }
     }
-    if (t < alphas.front().position)
-        alpha = alphas.front().alpha;
-    else if (t > alphas.back().position)
-        alpha = alphas.back().alpha;
+    if (t < AlphaPivot(0).position)
+        alpha = AlphaPivot(0).alpha;
+    else if (t > AlphaPivot(n - 1).position)
+        alpha = AlphaPivot(n - 1).alpha;
 }
 
-void CGradientPivots::AlphaAt(float t, float offset, float& alpha) const
+void C3dGradient::AlphaAt(float t, float offset, float& alpha) const
 {
-    if (alphas.empty())
+    const uint32_t n = AlphaCount();
+    if (n == 0)
         return;
-    InterpolateAlpha(FoldGradientPosition_(t, offset, alphas.front().position, alphas.back().position, alphaFlags),
+    InterpolateAlpha(FoldGradientPosition_(t, offset, AlphaPivot(0).position, AlphaPivot(n - 1).position,
+                                           secondSetting),
                      alpha);
 }
 
-void SetGelGradient(CGradientPivots& destination, const CGradientPivots& source)
+void SetGelGradient(C3dGradient& destination, const C3dGradient& source)
 {
     if (&destination == &source)
         return;
-    destination.colors = source.colors;
-    destination.colorFlags = source.colorFlags;
-    destination.alphas = source.alphas;
-    destination.alphaFlags = source.alphaFlags;
+    (void)destination.ClearColorPivots();
+    destination.firstSetting = source.firstSetting;
+    if (destination.CopyColorPivots(source))
+        return;
+    (void)destination.ClearAlphaPivots();
+    destination.secondSetting = source.secondSetting;
+    (void)destination.CopyAlphaPivots(source);
 }

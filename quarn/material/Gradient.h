@@ -92,8 +92,25 @@ public:
     // The block's size for the current tables.
     uint32_t BlockSize() const;
 
-    int32_t firstSetting = 0;
-    int32_t secondSetting = 0;
+    // Look-ups (defined with the lights, which colour their light by distance through them).
+    // Positions and arithmetic are single precision. The colour at position x between the
+    // pivots (outside them the end colour); with fewer than two pivots the colour is left. 0.
+    int32_t InterpolateColour(float x, C3dColor& colour) const;
+    // The colour at position a moved by offset b after the repeat and wrap bits of the colour
+    // flag word. 0.
+    int32_t ColourAt(float a, float b, C3dColor& colour) const;
+    // The alpha at t without wrapping; fewer than two pivots leave it.
+    void InterpolateAlpha(float t, float& alpha) const;
+    // The alpha at t moved by offset after the bits of the alpha flag word; no pivot leaves it.
+    void AlphaAt(float t, float offset, float& alpha) const;
+
+    // Bits of the two flag words (the settings: colour pivots, then alpha pivots).
+    enum : int32_t {
+        kWrapOffset = 0x1,  // an offset that leaves the pivot range comes in at the other end
+        kRepeat = 0x2,      // positions outside the pivot range repeat the range
+    };
+    int32_t firstSetting = 0;   // flag word of the colour pivots
+    int32_t secondSetting = 0;  // flag word of the alpha pivots
 
 private:
     CColorTable colors_;

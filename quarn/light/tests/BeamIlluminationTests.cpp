@@ -141,9 +141,11 @@ TEST_F(BeamIlluminationTest, DistanceGradientAndGelColourTheLight)
 {
     auto light = Make<C3dCubeLight>([](C3dSquareBeamLight&) {});
     C3dObject::SetAttributeFlag(C3dLight::kUsesDistanceGradient, light.get(), true);
-    auto gradient = std::make_unique<CGradientPivots>();
-    gradient->colors = {{1, 1, 1, 0, 0.5f}, {0, 0, 1, 1, 0.5f}};
-    gradient->alphas = {{1, 0, 0.5f}, {0, 1, 0.5f}};
+    auto gradient = std::make_unique<C3dGradient>();
+    ASSERT_EQ(gradient->AddColorEntry({1, 1, 1, 0, 0.5f}), 0);
+    ASSERT_EQ(gradient->AddColorEntry({0, 0, 1, 1, 0.5f}), 0);
+    ASSERT_EQ(gradient->AddAlphaEntry({1, 0, 0.5f}), 0);
+    ASSERT_EQ(gradient->AddAlphaEntry({0, 1, 0.5f}), 0);
     light->SetDistanceGradient(std::move(gradient));
     light->gradientRange = 4.0;
 

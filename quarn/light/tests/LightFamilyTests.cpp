@@ -89,7 +89,7 @@ TEST_F(LightFamilyTest, LightDefaultsSetTheSharedFieldsAndMakeTheMaterialALightM
     light.SetMaterial(material);
     light.excludedNames.insert("Tree");
     C3dObject::SetStateFlags(C3dLight::kTaOptimization | C3dLight::kShownAsFlare, &light, true);
-    light.SetDistanceGradient(std::make_unique<CGradientPivots>());
+    light.SetDistanceGradient(std::unique_ptr<C3dGradient>(NewGradient()));
 
     C3dLight::SetDefaults(&light);
     EXPECT_EQ(light.color.r, 1.0f);

@@ -119,10 +119,12 @@ TEST_F(LightMaterialImageTest, PicturesOfUntexturedAndTexturedGels)
 
 TEST_F(LightMaterialImageTest, GelPreviewDrawsTheGradientDownTheImage)
 {
-    EXPECT_EQ(DrawGelPreview(nullptr, CGradientPivots()), 16);
-    CGradientPivots g;
-    g.colors = {{0, 0, 0, 0, 0.5f}, {1, 0, 1, 1, 0.5f}};
-    g.alphas = {{1, 0, 0.5f}, {0, 1, 0.5f}};
+    C3dGradient g;
+    EXPECT_EQ(DrawGelPreview(nullptr, g), 16);
+    ASSERT_EQ(g.AddColorEntry({0, 0, 0, 0, 0.5f}), 0);
+    ASSERT_EQ(g.AddColorEntry({1, 0, 1, 1, 0.5f}), 0);
+    ASSERT_EQ(g.AddAlphaEntry({1, 0, 0.5f}), 0);
+    ASSERT_EQ(g.AddAlphaEntry({0, 1, 0.5f}), 0);
     CImParms parms;
     CImage image(CImCreation(appl_->SpoolEnv(), 2, 4), parms);
     ASSERT_EQ(DrawGelPreview(&image, g), 0);
@@ -135,8 +137,8 @@ TEST_F(LightMaterialImageTest, GelPreviewDrawsTheGradientDownTheImage)
     }
 
     // One colour pivot leaves the preview white; one row shows position 0 only.
-    CGradientPivots single;
-    single.colors = {{1, 0, 0, 0.5f, 0.5f}};
+    C3dGradient single;
+    ASSERT_EQ(single.AddColorEntry({1, 0, 0, 0.5f, 0.5f}), 0);
     CImage line(CImCreation(appl_->SpoolEnv(), 3, 1), parms);
     ASSERT_EQ(DrawGelPreview(&line, single), 0);
     for (uint32_t p : Pixels(line))
