@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "fulcrum/core/FcTypes.h"
+#include "fulcrum/core/Rect.h"
 #include "quarn/math/3dColor.h"
 #include "quarn/math/3dVector.h"
 #include "quarn/scene/3dAnimBase.h"
@@ -114,6 +115,23 @@ public:
     // Slider 0-100 to radius: 0.1 below 5, 0.1-1 up to 50, 1-10 up to 100; and back.
     void SetRadiusFromSlider(double v);
     double RadiusSliderValue() const;
+    // Red, green and blue of one pixel: mantissa x 2^(exponent - 136), exponents above 136 taken
+    // as 136, times the intensity unless flag 0x40 is set; exponent 0 is black.
+    void DecodePixel(const C3dHDRIColor& pixel, double& red, double& green, double& blue) const;
+    // The colour seen in a world direction (any length), turned by the program-wide HDRI
+    // orientation first: a square image is an angular map, any other a longitude-latitude map
+    // with its pole on +y. Bilinear between the four nearest pixels, or the tone-mapped
+    // picture's with usePicture; saturate mixes toward grey by the saturation. Black for a
+    // direction along the turned z axis and for an image without usable pixels.
+    void LookupDirection(const C3dVector& direction, C3dColor& out, bool saturate, bool usePicture) const;
+    // Channels of the tone-mapped picture's pixel / 255; nothing without a picture or outside it.
+    void PicturePixel(int32_t column, int32_t row, double& red, double& green, double& blue) const;
+    // The unit direction that a pixel shows, in the image's own frame (pole on +z).
+    C3dVector PixelDirection(int32_t column, int32_t row) const;
+    // Reduces the dense light samples to one sample per region of a median cut of depth - 1
+    // passes on a one-degree grid, with energies and specular energies.
+    void ExtractLightSamples(double depth);
+
     // Gives up the pixels (width and height become 0), or the picture and its navigator.
     void ReleasePixels();
     void ReleasePicture();
@@ -148,6 +166,24 @@ public:
     std::shared_ptr<CImage> picture;
     std::shared_ptr<CImNavigator> pictureNavigator;
 };
+
+// The program-wide orientation of the HDRI image: rows r0-r2 turn a world direction into the
+// image's frame. The lighting preparation sets it before a render; identity until then.
+struct SHdriOrientation {
+    double m[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+};
+SHdriOrientation& HdriOrientation();
+
+// The cell of the light-sample grid (180 rows of polar angle from +y, 360 columns of azimuth,
+// one degree each) that a direction falls in, rounded to the nearer degree with wrapping; false
+// for a direction that is not a number.
+bool LightSampleGridCell(const C3dVector& direction, int32_t& row, int32_t& column);
+
+// A region of the light-sample grid in cells: rows top to bottom, columns left to right.
+using CLightRegionList = std::vector<CRect>;
+// One median-cut pass: each region wider or taller than one cell is cut where its energy
+// (grid of 180 rows x 360 columns) is halved, across its longer side.
+void SplitLightRegions(CLightRegionList& regions, const double* energyGrid);
 
 // Allocates an image with its defaults; null when it cannot be had or is not valid.
 C3dHDRImage* CreateHDRImage();
