@@ -31,4 +31,6 @@ public:
     virtual int32_t SceneFileVersion() const { return 0; }
     // In a version-6 scene file, records the entry being written as the file's HDRI entry.
     virtual void MarkHdriEntry() {}
+    // Likewise for the file's sky entry.
+    virtual void MarkSkyEntry() {}
 };

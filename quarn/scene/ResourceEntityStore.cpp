@@ -84,3 +84,9 @@ void CResourceEntityStore::MarkHdriEntry()
     if (env_ && env_->IsVl6())
         env_->SetHDRIEntryIndex(int32_t(env_->GetCurEntryIndex()));
 }
+
+void CResourceEntityStore::MarkSkyEntry()
+{
+    if (env_ && env_->IsVl6())
+        env_->SetSkyEntryIndex(int32_t(env_->GetCurEntryIndex()));
+}

@@ -24,6 +24,7 @@ public:
     int32_t LookUpResEntry(const CResRef& ref, bool& exists) override;
     int32_t SceneFileVersion() const override;
     void MarkHdriEntry() override;
+    void MarkSkyEntry() override;
 
 private:
     CResourceEnv* env_;
