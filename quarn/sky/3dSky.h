@@ -11,6 +11,7 @@
 #include "quarn/math/3dColor.h"
 #include "quarn/math/3dVector.h"
 #include "quarn/scene/3dAnimBase.h"
+#include "quarn/sky/SkyColor.h"
 #include "quarn/sky/SkyRecord.h"
 #include "quarn/sky/SkySettings.h"
 
@@ -86,6 +87,22 @@ public:
     int32_t RemoveResEntries(C3dEntityStore& store, int32_t id) override;
     // Each channel's key-record id: 0 without keys, else a free id for the channel's name.
     int32_t ChooseChannelRecordIds(C3dEntityStore& store, int32_t ids[kChannelCount]) const;
+
+    // The colour of a ray that hit nothing, blended into its colour by weight (-1: added), then
+    // the atmosphere over the ray. highRange boosts the sun disc by the sun light's intensity;
+    // zenith, when given, stands in for the dome's zenith colour. SkyColor uses the ray's
+    // thread slot, SkyColorST the single-thread state.
+    void SkyColor(SRay& ray, float weight, bool highRange, const C3dColor* zenith = nullptr) const;
+    void SkyColorST(SRay& ray, float weight, bool highRange, const C3dColor* zenith = nullptr) const;
+    // The glow colour and exponent of a light at elevation e with haze h in the soft and dark
+    // sky modes; in the others neither is written.
+    void SunGlowColor(C3dColor& out, const double& elevation, const double& haze, double& exponent) const;
+    // Where the ray leaves the spherical cloud shell of the given radius: point (in: the
+    // layer's offsets) becomes that place, scaled; false, point unchanged, when it misses.
+    bool CloudShellPoint(const SRay& ray, C3dVector& point, bool lower, double radius) const;
+    // The ten-octave breakup masks of the cloud layers at (x, z).
+    double UpperCloudMask(double x, double z) const;
+    double LowerCloudMask(double x, double z) const;
 
     // Sets (on) or clears bits of SkyFlags.
     void SetFlag(uint32_t bits, bool on);
@@ -168,6 +185,7 @@ public:
     int32_t HdrImageId = 0;
     int32_t DotHdriIds[kMemoryDots] = {};
     int32_t StarSeed = 0;
+    SSkyRenderValues Render;
     // The key-record ids of the channels, chosen while the sky is written.
     int32_t TimelineIds[kChannelCount] = {};
 
@@ -180,6 +198,7 @@ public:
     SSkyColorSet ColorSets[kColorSets];
 
 private:
+    void SkyColor_(SRay& ray, float weight, bool highRange, const C3dColor* zenith, bool threadIndexed) const;
     // The member a channel drives, null for a channel without a timeline.
     void* ChannelMember_(uint32_t channel);
     const w3dCAnimManager* clock_ = nullptr;
