@@ -104,11 +104,6 @@ uint32_t CTerrainEditor::CurrentTick() const
     return CTimer::Ticks();
 }
 
-void CTerrainEditor::Redraw3DPreview(C3dHeightField* terrain, bool)
-{
-    previewDrawn = terrain;
-}
-
 int32_t CTerrainEditor::OpenNewTerrainOptions()
 {
     return kNoErr;
@@ -171,12 +166,13 @@ int32_t CTerrainEditor::LoadTerrain(C3dHeightField* terrain)
         return err;
     colourMapOn = terrain->colorMapMemory.Block() != nullptr;
     gradientShift = colourMapOn ? terrain->gradientShift : 0;
+    gradientIndex = colourMapOn ? 15 : 14;
     clipLow = std::clamp(terrain->clipMin, 0.0, 1.0);
     clipHigh = std::clamp(terrain->clipMax, 0.0, 1.0);
     undoAvailable = false;
     if (!workingTerrain->Name() || !workingTerrain->Name()[0])
         workingTerrain->SetName("Terrain");
-    return Rebuild2DPreview(workingTerrain);
+    return LoadColourTable();
 }
 
 int32_t CTerrainEditor::SnapshotForUndo()
@@ -372,7 +368,7 @@ int32_t CTerrainEditor::Heartbeat()
     if (editPending && now - lastEditTick > 10) {
         if (autoUpdate) {
             if (!fullPreviewActive)
-                Redraw3DPreview(workingTerrain, false);
+                (void)RefreshPreview(true, false, false);
         } else if (!fullPreviewActive) {
             if (!workingTerrain || !previewTerrain) {
                 editPending = false;
@@ -388,7 +384,11 @@ int32_t CTerrainEditor::Heartbeat()
             }
             if (drawable) {
                 C3dHeightField* drawn = workingTerrain;
-                if (reduce) {
+                if (cropShown) {
+                    if (!ResampleCropInto_(workingTerrain))
+                        return kErrOutOfMemory;
+                    drawn = previewTerrain;
+                } else if (reduce) {
                     if (!ResampleTerrainInto(workingTerrain, previewTerrain, nullptr)) {
                         editPending = false;
                         return kNoErr;
@@ -398,12 +398,12 @@ int32_t CTerrainEditor::Heartbeat()
                 C3dHeightField::CMemHolder held(false, drawn);
                 if (!held.IsHeld())
                     return kErrOutOfMemory;
-                Redraw3DPreview(drawn, false);
+                Redraw3DPreview(drawn, true);
                 editPending = false;
             }
         }
     } else if (autoUpdate && !fullPreviewActive) {
-        Redraw3DPreview(workingTerrain, false);
+        (void)RefreshPreview(true, false, false);
     }
     return kNoErr;
 }

@@ -36,7 +36,14 @@ int32_t TerrainEditorHeartbeatProc(intptr_t identity, const CCFEntryParms*, CCFE
 
 const char* const CTerrainEditor::kRequiredElements[] = {
     "Pnel 2d preview|2d preview",
+    "Pnel 2d preview|2d preview|crop item",
+    "Pnel 2d preview|panel popup menu",
+    "Pnel 2d preview|panel state icon",
+    "Pnel 2d preview|Pnel 2d back panel|zoom area",
+    "Pnel 2d preview|Pnel 2d back panel|brush behavior",
+    "Pnel 2d preview|Pnel 2d back panel|gradients",
     "Pnel 3d preview|3d preview",
+    "Pnel 3d preview|panel popup menu",
     "Pnel Brush Controls|brush size",
     "Pnel Brush Controls|brush hard",
     "Pnel Brush Controls|brush flow",
@@ -93,7 +100,7 @@ void CTerrainEditor::ReleaseWindow_()
     if (IsSetup() && appl) {
         uint8_t block[kSettingsSize];
         StoreSettings(block);
-        CMemBlock kept(kSettingsSize, nullptr, false);
+        CMemBlock kept(kSettingsSize, CMemPool::Data(), false);
         if (kept.Get()) {
             std::memcpy(kept.Get(), block, kSettingsSize);
             (void)appl->PersAdd(nullptr, kTerrainSettingsGroup, kTerrainSettingsName, kept);
@@ -103,6 +110,12 @@ void CTerrainEditor::ReleaseWindow_()
         (void)preview2DElement->ImResetImage(false, false, false);
     delete preview2DImage;
     preview2DImage = nullptr;
+    if (preview3DElement)
+        (void)preview3DElement->ImResetImage(false, false, false);
+    delete preview3DImage;
+    preview3DImage = nullptr;
+    delete preview3DDouble;
+    preview3DDouble = nullptr;
     if (gCurrentTerrainEditor == this)
         gCurrentTerrainEditor = nullptr;
 }
@@ -143,6 +156,8 @@ int32_t CTerrainEditor::SetupDialog(CResourceEnv* env)
     CElement* preview = nullptr;
     (void)root->FindByPathName("Pnel 2d preview|2d preview", preview);
     preview2DElement = dynamic_cast<CImElement*>(preview);
+    if ((err = SetupPreviewPanels_()) != kNoErr)
+        return err;
     CElement* mode = nullptr;
     (void)root->FindByPathName("Pnel Brush Controls|brush mode", mode);
     brush.modeImage = dynamic_cast<CImElement*>(mode);
@@ -163,6 +178,110 @@ int32_t CTerrainEditor::SetupDialog(CResourceEnv* env)
     clipHigh = 1.0;
     undoAvailable = false;
     gCurrentTerrainEditor = this;
+    if (LoadColourTable() == kNoErr) {
+        resetZoom = view3D.zoom;
+        resetScale = view3D.scale;
+        if (RestoreLayout() == kErrNotFound)
+            (void)ApplyDefaultLayout();
+    }
+    return kNoErr;
+}
+
+int32_t CTerrainEditor::SetupPreviewPanels_()
+{
+    CHoElement* root = HoElement();
+    CElement* found = nullptr;
+    // The 3D preview: its picture at the size choice, turned by a drag.
+    (void)root->FindByPathName("Pnel 3d preview|3d preview", found);
+    preview3DElement = dynamic_cast<CImElement*>(found);
+    if (!preview3DElement)
+        return kErrUnexpectedType;
+    preview3DElement->SetButton(&CTerrainEditor::Preview3DButtonProc);
+    if (Set3dPreviewSize(previewSizeChoice3D, false) != kNoErr)
+        return kErrFailedCreation;
+    // The 2D preview: painting and the crop square, the pointer's hover.
+    if (!preview2DElement)
+        return kErrUnexpectedType;
+    preview2DElement->SetButton(&CTerrainEditor::Preview2DButtonProc);
+    preview2DElement->SetHeartbeat(&CTerrainEditor::Preview2DHoverProc);
+    cropItem = nullptr;
+    (void)root->FindByPathName("Pnel 2d preview|2d preview|crop item", cropItem);
+    if (cropItem) {
+        cropRect = cropItem->Location();
+        cropItem->SetRender(&CTerrainEditor::CropItemRender);
+        (void)cropItem->Hide(false);
+    }
+    cropShown = false;
+    Update2dArea(false);
+    for (const char* path : {"Pnel 2d preview|panel popup menu", "Pnel 2d preview|panel state icon",
+                             "Pnel 3d preview|panel popup menu", "Pnel 2d preview|Pnel 2d back panel|zoom area",
+                             "Pnel 2d preview|Pnel 2d back panel|brush behavior"}) {
+        found = nullptr;
+        if (root->FindByPathName(path, found) == kNoErr && found)
+            found->SetButton(&CTerrainEditor::PanelIconProc);
+    }
+    if (!backPanelShown) {
+        backPanelShown = true;
+        (void)ToggleBackPanel();
+    }
+    return SetPreviewSize(previewMode2D, false);
+}
+
+int32_t CTerrainEditor::ToggleBackPanel()
+{
+    backPanelShown = !backPanelShown;
+    CElement* back = nullptr;
+    if (HoElement() && HoElement()->FindByPathName("Pnel 2d preview|Pnel 2d back panel", back) == kNoErr && back)
+        (void)(backPanelShown ? back->Show(true) : back->Hide(true));
+    return kStatusHandled;
+}
+
+int32_t CTerrainEditor::ToggleCropSquare()
+{
+    cropShown = !cropShown;
+    if (cropItem) {
+        (void)cropItem->SetLocation(cropRect, false);
+        (void)(cropShown ? cropItem->Show(true) : cropItem->Hide(true));
+    }
+    NoteEdit();
+    return kStatusHandled;
+}
+
+int32_t CTerrainEditor::PanelIconProc(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
+{
+    CTerrainEditor* editor = Current();
+    if (!editor || !element)
+        return kNoErr;
+    hit = element;
+    const char* name = element->Name();
+    CElement* parent = element->Parent();
+    const bool in2D = parent && std::strcmp(parent->Name(), "Pnel 2d preview") == 0;
+    if (std::strcmp(name, "panel popup menu") == 0)
+        return in2D ? editor->Preview2dMenu() : kStatusHandled;
+    if (std::strcmp(name, "panel state icon") == 0)
+        return editor->ToggleBackPanel();
+    if (std::strcmp(name, "zoom area") == 0)
+        return editor->ToggleCropSquare();
+    if (std::strcmp(name, "brush behavior") == 0) {
+        const int32_t err = editor->BrushBehaviorMenu();
+        return err != kNoErr ? err : kStatusHandled;
+    }
+    return kNoErr;
+}
+
+int32_t CreateTerrainEditor(CTerrainEditor*& out, CUICmFunction* function, CResourceEnv* env)
+{
+    out = nullptr;
+    if (env)
+        for (const char* list : {"brackets", "ramps"}) {
+            CIxImage images(*env, list, 0);
+            if (images.Result() != kNoErr)
+                return kErrFailedCreation;
+        }
+    auto* editor = new (std::nothrow) CTerrainEditor(function, env);
+    if (!editor)
+        return kErrOutOfMemory;
+    out = editor;
     return kNoErr;
 }
 
@@ -189,9 +308,12 @@ int32_t CTerrainEditor::Rebuild2DPreview(C3dHeightField* terrain)
         CImNavigator nav(preview2DImage, nullptr, true, true);
         if (!nav.IsValid())
             return kErrOutOfMemory;
+        // Each grey level takes its colour from the colour table.
         for (int32_t y = 0; y < nav.TotalY(); ++y)
-            for (int32_t x = 0; x < nav.TotalX(); ++x)
-                nav.AtAbs(x, y)->SetA(255);
+            for (int32_t x = 0; x < nav.TotalX(); ++x) {
+                CImVector* at = nav.AtAbs(x, y);
+                at->Set(colourTable[1 + (at->Get() & 0xFF)] | 0xFF000000u);
+            }
     }
     if (preview2DElement->Image() == preview2DImage)
         return preview2DElement->ImChanged(false, false, true);
@@ -237,6 +359,7 @@ int32_t CTerrainEditor::DispatchUIMessage(CUIMessage* message)
     if (!name)
         return CUIHostCanvas::DispatchUIMessage(message);
     if (std::strcmp(name, "ok") == 0 || std::strcmp(name, "cancel") == 0) {
+        (void)SaveLayout();
         const int32_t result = Close(name);
         (void)Hide();
         EndModal();
@@ -254,6 +377,9 @@ int32_t CTerrainEditor::Open()
     const int32_t err = BeginEditRun();
     if (err != kNoErr)
         return err;
+    EnsurePanelsVisible();
+    Update2dArea(false);
+    (void)DrawPreview(nullptr, true, 0, 0, true);
     (void)brush.RefreshIndicator(false);
     (void)Rebuild2DPreview(workingTerrain);
     BeginModal(false);

@@ -6,6 +6,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 #include <thread>
 
 #include "fulcrum/appl/Appl.h"
@@ -174,6 +177,94 @@ TEST_F(TerrainEditorWindowTest, MissingLayoutFailsTheSetUp)
     EXPECT_NE(editor.Setup(), kNoErr); // system.dat has no "terrain editor"
 }
 
+TEST_F(TerrainEditorWindowTest, CreationNeedsTheImageLists)
+{
+    CTerrainEditor* made = nullptr;
+    EXPECT_EQ(CreateTerrainEditor(made, function_.get(), CAppl::Appl()->ResEnv()), kErrFailedCreation);
+    EXPECT_EQ(made, nullptr);
+    ASSERT_EQ(CreateTerrainEditor(made, function_.get(), env_.get()), kNoErr);
+    ASSERT_NE(made, nullptr);
+    editor_.reset(made);
+    EXPECT_EQ(editor_->Setup(), kNoErr);
+}
+
+TEST_F(TerrainEditorWindowTest, LayoutIsKeptPerUserAndStrayPanelsComeBack)
+{
+    // The preference file goes to a folder of this test's own.
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("terrain-layout-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const char* old = std::getenv("XDG_DATA_HOME");
+    const std::string kept = old ? old : "";
+    setenv("XDG_DATA_HOME", (folder.string() + "/").c_str(), 1);
+    struct SRestoreData {
+        std::filesystem::path folder;
+        std::string kept;
+        bool had;
+        ~SRestoreData()
+        {
+            if (had)
+                setenv("XDG_DATA_HOME", kept.c_str(), 1);
+            else
+                unsetenv("XDG_DATA_HOME");
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+    } restore{folder, kept, old != nullptr};
+    OpenEditor();
+    CElement* panels[STerrainLayoutRecord::kPanels];
+    editor_->PanelsInOrder(panels);
+    for (CElement* panel : panels)
+        ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panels[1]->SetLocation(C2iVector(500, 40), false) == kNoErr);
+    ASSERT_EQ(editor_->SaveLayout(), kNoErr);
+    ASSERT_TRUE(panels[1]->SetLocation(C2iVector(10, 10), false) == kNoErr);
+    ASSERT_EQ(editor_->RestoreLayout(), kNoErr);
+    EXPECT_EQ(panels[1]->Location().left, 500);
+    EXPECT_EQ(panels[1]->Location().top, 40);
+
+    // Only the panel that left the canvas is put back.
+    (void)panels[3]->SetLocation(C2iVector(5000, 5000), false);
+    editor_->EnsurePanelsVisible();
+    EXPECT_TRUE(editor_->HoElement()->LocalLocation().Encloses(panels[3]->Location()));
+    EXPECT_EQ(panels[1]->Location().left, 500);
+    EXPECT_EQ(panels[1]->Location().top, 40);
+
+    // The settings the editor keeps reach the next editor through the preference file.
+    editor_->brush.size = 0.25f;
+    editor_->linkViews = true;
+    editor_.reset();
+    editor_ = std::make_unique<CTerrainEditor>(function_.get(), env_.get());
+    ASSERT_EQ(editor_->Setup(), kNoErr);
+    EXPECT_EQ(editor_->brush.size, 0.25f);
+    EXPECT_TRUE(editor_->linkViews);
+    editor_->PanelsInOrder(panels);
+    EXPECT_EQ(panels[1]->Location().left, 500); // the saved layout is taken at set-up
+}
+
+TEST_F(TerrainEditorWindowTest, PreviewSizesMoveThePanelAndResnapTheCrop)
+{
+    OpenEditor();
+    CElement* panel = nullptr;
+    ASSERT_EQ(editor_->HoElement()->FindByPathName("Pnel 2d preview", panel), kNoErr);
+    const CiRect before = panel->Location();
+    EXPECT_EQ(editor_->previewSide, 384);
+    editor_->cropRect = CiRect(10, 10, 51, 51);
+    ASSERT_EQ(editor_->SetPreviewSize(2, true), kNoErr); // 512 pixels, 64 cells: steps of 8
+    EXPECT_EQ(editor_->previewSide, 512);
+    EXPECT_EQ(editor_->preview2DElement->Location().Width(), 512);
+    EXPECT_EQ(editor_->previewArea.Width(), 512);
+    EXPECT_EQ(panel->Location().right, before.right + 128);
+    EXPECT_EQ(panel->Location().bottom, before.bottom + 128);
+    EXPECT_EQ(panel->Location().left, before.left);
+    EXPECT_EQ(editor_->cropRect.top, 8);
+    EXPECT_EQ(editor_->cropRect.bottom, 56);
+    ASSERT_EQ(editor_->SetPreviewSize(7, true), kNoErr);
+    EXPECT_EQ(editor_->previewMode2D, 0);
+    EXPECT_EQ(editor_->previewSide, 384);
+    EXPECT_EQ(panel->Location().right, before.right);
+}
+
 // Run by CTest under xvfb-run with SDL's X11 driver.
 TEST_F(TerrainEditorWindowTest, ScreenshotOfTheWindowShowsTheTerrain)
 {
@@ -182,6 +273,10 @@ TEST_F(TerrainEditorWindowTest, ScreenshotOfTheWindowShowsTheTerrain)
     if (!display)
         GTEST_SKIP() << "needs an X display and QUARN_SCREENSHOT (run through ctest)";
     OpenEditor();
+    ASSERT_EQ(editor_->Open(), kNoErr);
+    editor_->cropRect = CiRect(96, 96, 288, 288);
+    (void)editor_->ToggleCropSquare();
+    (void)editor_->DrawPreview(nullptr, true, 0, 0, true);
     ASSERT_TRUE(editor_->MoveTo(C2iVector(20, 20)));
     ASSERT_TRUE(editor_->Show(true));
     const CiRect size = editor_->HoElement()->Location();
