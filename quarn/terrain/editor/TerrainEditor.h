@@ -17,6 +17,7 @@
 
 class C3dDocument;
 class C3dHeightField;
+class C3dObject;
 class CImage;
 class CFileSp;
 class CImElement;
@@ -157,6 +158,15 @@ public:
     int32_t DispatchUIMessage(CUIMessage* message) override;
     // Shows the window on the loaded terrain: 13 when the run's undo action cannot be made.
     int32_t Open();
+    // The document window's edit command on a selected terrain: sets the window up the first
+    // time, loads the terrain, hides the menu bar and opens. Nothing while the editor is
+    // visible or for another object; a failing load ends it silently. 26 when opened.
+    int32_t EditTerrain(C3dDocument* document, C3dObject* object);
+    // Command with a digit or '/' sizes the window; 26 when handled.
+    int32_t HandleKeyDown(CPlatformData& data) override;
+    bool Repaint(const CiRect* rect) override;
+    // The pointer's heartbeat over the window: the elements under it, or the highlight let go.
+    void PointerHeartbeat();
     // The editor of the process, or null.
     static CTerrainEditor* Current();
     // The icons of the panels: the preview menus, the back panel, the crop square's switch
@@ -254,6 +264,15 @@ public:
     // Drags the crop square from the handle the last hover found: false when none was armed
     // or the drag ended with an error (in error).
     bool CropDrag(const C2iVector& press, int32_t& error);
+    // The brush controls: the frame each shows for the brush's value among frames, one step
+    // of a horizontal drag by dx, and the level from a point y of a control height high.
+    enum EBrushControl : int32_t { kBrushSizeControl, kBrushHardControl, kBrushFlowControl };
+    int32_t BrushControlFrame(EBrushControl control, int32_t frames) const;
+    void StepBrushControl(EBrushControl control, int32_t dx, int32_t frames);
+    void SetLevelFromControl(int32_t y, int32_t height);
+    // The drag of "brush size", "brush hard", "brush flow" or "level control": 26.
+    int32_t DragBrushControl(CElement* element);
+    static int32_t BrushControlProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
     // The brush's paint drag from a press in the 2D preview: 0, 9, or the snapshot's error.
     int32_t PaintDrag(const C2iVector& press);
     // Procedures of the 2D preview (press and pointer) and of the 3D preview (press).
@@ -347,8 +366,9 @@ public:
     // Reads a chosen picture file into the terrain: 0 or an error.
     virtual int32_t ReadPictureInto(C3dHeightField* terrain);
 
-    // Shows entry of the editor's message list.
-    virtual void ShowMessage(int32_t entry);
+    // Shows entry of the text list "errors and warning" as an error notice: 0, or 1 when the
+    // list or the entry is missing.
+    virtual int32_t ShowMessage(int32_t entry);
     // Remakes the pictures of source which after it changed.
     virtual int32_t RefreshSourcePictures(int32_t which);
 
@@ -420,6 +440,7 @@ public:
     bool lastHoverOption = false;
     bool eyedropperUsed = false;
     int32_t cropHandle = kCropNone;            // the handle the last hover found
+    CElement* hoveredElement = nullptr;        // last shown with a hover cursor, not owned
     bool heartbeatSubscribed = false;
 
 private:

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -12,9 +13,11 @@
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/Image.h"
+#include "fulcrum/imaging/IxImage.h"
 #include "fulcrum/ui/Cursor.h"
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ImElement.h"
+#include "quarn/terrain/Erosion.h"
 #include "quarn/terrain/GridResample.h"
 #include "quarn/terrain/HeightField.h"
 #include "quarn/terrain/editor/TerrainEditor.h"
@@ -251,42 +254,168 @@ int32_t CTerrainEditor::PaintDrag(const C2iVector& press)
     if (err != kNoErr)
         return err;
     const int32_t n = workingTerrain->GridSide();
-    if (brush.maskRadius == 0 || brush.maskRadius != brush.RadiusFor(n))
+    if (brush.maskRadius == 0) {
+        (void)brush.RadiusFor(n);
         if (!brush.BuildMask(n, nullptr, FourCC("circ")))
             return kErrOutOfMemory;
-    const bool flip = brush.mode != CTerrainBrush::kErode;
-    const bool constrain = KeyHeld(kKeyShift);
-    C2iVector last = PreviewToGrid(press, previewSide, n, previewSide, flip);
+    }
+    const bool erosion = brush.mode == CTerrainBrush::kErode;
     const C2iVector origin(previewArea.left, previewArea.top);
+    C2iVector last = PreviewToGrid(press, previewSide, n, previewSide, !erosion);
     auto stamp = [&](const C2iVector& to) {
         C3dHeightField::CMemHolder held(true, workingTerrain);
         if (!held.IsHeld() || !workingTerrain->Grid())
             return false;
-        brush.ApplySegment(workingTerrain->Grid(), n, KeyHeld(kKeyOption), brushWraps, to.x, to.y, last.x, last.y);
+        if (erosion) {
+            const SErodePoint point{int16_t(to.x), int16_t(to.y)};
+            Erode(100, workingTerrain->Grid(), n, &point, 24, BandLow(), BandHigh());
+        } else {
+            brush.ApplySegment(workingTerrain->Grid(), n, KeyHeld(kKeyOption), brushWraps, to.x, to.y, last.x,
+                               last.y);
+        }
         return true;
     };
-    if (!stamp(last))
+    auto afterStamp = [&] {
+        if (Rebuild2DPreview(workingTerrain) != kNoErr)
+            return false;
+        if (LiveTracking() || autoUpdate)
+            (void)DrawPreview(nullptr, false, 0, 0, false);
+        return true;
+    };
+    // The press itself stamps once.
+    if (!stamp(last) || !afterStamp())
         return kErrOutOfMemory;
     C2iVector desktop;
+    C2iVector previous = press;
     bool first = true;
     while (TrackPointer(desktop)) {
         C2iVector p = TerrainPointSub(FulcrumDesktopToLocal(desktop), origin);
-        if (constrain) {
+        (void)brush.RefreshIndicator(KeyHeld(kKeyOption));
+        if (p.x == previous.x && p.y == previous.y) {
+            if (LiveTracking() || autoUpdate || KeyHeld(kKeySpace))
+                (void)RefreshPreview(true, false, false);
+            continue;
+        }
+        previous = p;
+        if (KeyHeld(kKeyShift)) {
             ConstrainStroke(press, p, first);
             first = false;
         }
-        const C2iVector cell = PreviewToGrid(p, previewSide, n, previewSide, flip);
-        if (cell.x == last.x && cell.y == last.y)
-            continue;
+        const C2iVector cell = PreviewToGrid(p, previewSide, n, previewSide, !erosion);
         if (!stamp(cell))
             return kErrOutOfMemory;
         last = cell;
-        (void)Rebuild2DPreview(workingTerrain);
-        NoteEdit();
+        if (!afterStamp())
+            return kErrOutOfMemory;
     }
-    (void)Rebuild2DPreview(workingTerrain);
+    (void)brush.RefreshIndicator(KeyHeld(kKeyOption));
+    undoAvailable = true;
+    (void)RecordKey(8);
+    (void)DrawPreview(nullptr, false, 0, 0, false);
     NoteEdit();
     return kNoErr;
+}
+
+// ---- Brush controls --------------------------------------------------------------------------
+
+int32_t CTerrainEditor::BrushControlFrame(EBrushControl control, int32_t frames) const
+{
+    const int32_t last = std::max(0, frames - 1);
+    int32_t f = 0;
+    switch (control) {
+    case kBrushSizeControl:
+        f = std::min(int32_t(brush.size * 10.0f), frames);
+        if (f > 0)
+            --f;
+        break;
+    case kBrushHardControl:
+        f = int32_t(10.0 - brush.hardness);
+        break;
+    case kBrushFlowControl:
+        f = int32_t(brush.flow * 10.0);
+        if (f > 0)
+            --f;
+        break;
+    }
+    return std::clamp(f, 0, last);
+}
+
+void CTerrainEditor::StepBrushControl(EBrushControl control, int32_t dx, int32_t frames)
+{
+    const int32_t last = std::max(0, frames - 1);
+    if (control == kBrushSizeControl) {
+        brush.size = std::clamp(brush.size + float(dx) / 30.0f, 0.01f, 1.0f);
+        return;
+    }
+    int32_t frame = BrushControlFrame(control, frames);
+    if (dx < 0)
+        frame = std::max(0, frame - 1);
+    else if (dx > 0)
+        frame = std::min(last, frame + 1);
+    if (control == kBrushHardControl)
+        brush.hardness = 10.0 - frame;
+    else
+        brush.flow = (frame + 1) * 0.1;
+}
+
+void CTerrainEditor::SetLevelFromControl(int32_t y, int32_t height)
+{
+    y = std::clamp(y, 0, std::max(0, height));
+    brush.levelFraction = height > 0 ? double(y) / height : 0.0;
+    brush.shownLevel = brush.levelFraction;
+}
+
+int32_t CTerrainEditor::DragBrushControl(CElement* element)
+{
+    auto* image = dynamic_cast<CImElement*>(element);
+    if (!element)
+        return kNoErr;
+    const char* name = element->Name();
+    const bool level = std::strcmp(name, "level control") == 0;
+    EBrushControl control = kBrushSizeControl;
+    if (std::strcmp(name, "brush hard") == 0)
+        control = kBrushHardControl;
+    else if (std::strcmp(name, "brush flow") == 0)
+        control = kBrushFlowControl;
+    else if (!level && std::strcmp(name, "brush size") != 0)
+        return kNoErr;
+    const int32_t frames = image && image->IxImage() ? int32_t(image->IxImage()->Entries()) : 10;
+    const C2iVector press = PointerLocation();
+    const CiRect area = element->Translate(element->LocalLocation(), nullptr);
+    HidePointer(true);
+    C2iVector at;
+    while (TrackPointer(at)) {
+        if (level) {
+            const C2iVector local = FulcrumDesktopToLocal(at);
+            const int32_t y = std::clamp(local.y, area.top, area.bottom);
+            if (y != local.y)
+                MovePointer(LocalToFulcrumDesktop(C2iVector(local.x, y)));
+            SetLevelFromControl(y - area.top, area.Height());
+            (void)brush.RefreshIndicator(KeyHeld(kKeyOption));
+        } else if (at.x != press.x) {
+            StepBrushControl(control, at.x - press.x, frames);
+            MovePointer(press);
+            if (image)
+                (void)SetImage(image, uint32_t(BrushControlFrame(control, frames)), true);
+        }
+        if (autoUpdate)
+            (void)RefreshPreview(true, false, false);
+    }
+    HidePointer(false);
+    if (level)
+        brush.level = int32_t((1.0 - brush.levelFraction) * 65535.0);
+    else
+        brush.MarkMaskStale();
+    return kStatusHandled;
+}
+
+int32_t CTerrainEditor::BrushControlProc(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
+{
+    CTerrainEditor* editor = Current();
+    if (!editor)
+        return kNoErr;
+    hit = element;
+    return editor->DragBrushControl(element);
 }
 
 int32_t CTerrainEditor::Preview2DButtonProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData&)
@@ -295,7 +424,9 @@ int32_t CTerrainEditor::Preview2DButtonProc(CElement* element, CElement*& hit, c
     if (!editor)
         return kNoErr;
     hit = element;
-    const C2iVector local = TerrainPointSub(point, C2iVector(editor->previewArea.left, editor->previewArea.top));
+    // Element procedures get points in the element's own coordinates.
+    const CiRect own = element->LocalLocation();
+    const C2iVector local = TerrainPointSub(point, C2iVector(own.left, own.top));
     int32_t error = kNoErr;
     if (editor->CropDrag(local, error))
         return kStatusHandled;
@@ -305,10 +436,14 @@ int32_t CTerrainEditor::Preview2DButtonProc(CElement* element, CElement*& hit, c
     return err != kNoErr ? err : kStatusHandled;
 }
 
-int32_t CTerrainEditor::Preview2DHoverProc(CElement*, const C2iVector& point)
+int32_t CTerrainEditor::Preview2DHoverProc(CElement* element, const C2iVector& point)
 {
-    if (CTerrainEditor* editor = Current())
-        editor->PreviewHover(TerrainPointSub(point, C2iVector(editor->previewArea.left, editor->previewArea.top)));
+    CTerrainEditor* editor = Current();
+    if (!editor || !element)
+        return kNoErr;
+    editor->hoveredElement = element;
+    const CiRect own = element->LocalLocation();
+    editor->PreviewHover(TerrainPointSub(point, C2iVector(own.left, own.top)));
     return kNoErr;
 }
 

@@ -322,6 +322,8 @@ int32_t CTerrainEditor::Close(const char* name)
     const bool ok = name && std::strcmp(name, "ok") == 0;
     if (!ok && !(name && std::strcmp(name, "cancel") == 0))
         return kNoErr;
+    if (IsSetup())
+        (void)SaveLayout();
     delete undoTerrain;
     undoTerrain = nullptr;
     delete scratchTerrain;
@@ -359,6 +361,10 @@ int32_t CTerrainEditor::Close(const char* name)
         workingTerrain->SetMaterial(nullptr);
     delete workingTerrain;
     workingTerrain = nullptr;
+    if (IsSetup()) {
+        (void)Hide();
+        EndModal();
+    }
     return kStatusHandled;
 }
 

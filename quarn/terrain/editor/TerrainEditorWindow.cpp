@@ -14,6 +14,7 @@
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "fulcrum/core/FcTypes.h"
 #include "quarn/terrain/HeightField.h"
 #include "quarn/terrain/editor/TerrainEditor.h"
 
@@ -26,9 +27,13 @@ constexpr const char* kTerrainSettingsName = "settings";
 constexpr const char* kTerrainTimeControls = "Pnel Timeline|panel time controls|time controls";
 constexpr const char* kTerrainElevationContainer = "Pnel Elevation|elevation container";
 
-int32_t TerrainEditorHeartbeatProc(intptr_t identity, const CCFEntryParms*, CCFEntryData*)
+int32_t TerrainEditorHeartbeatProc(intptr_t identity, const CCFEntryParms* parms, CCFEntryData*)
 {
-    (void)reinterpret_cast<CTerrainEditor*>(identity)->Heartbeat();
+    auto* editor = reinterpret_cast<CTerrainEditor*>(identity);
+    if (editor->PreHeartbeatCheck(parms))
+        return kNoErr;
+    (void)editor->Heartbeat();
+    editor->PointerHeartbeat();
     return kNoErr;
 }
 
@@ -106,11 +111,13 @@ void CTerrainEditor::ReleaseWindow_()
             (void)appl->PersAdd(nullptr, kTerrainSettingsGroup, kTerrainSettingsName, kept);
         }
     }
-    if (preview2DElement)
+    // The elements let go of the editor's own pictures; a layout picture they still show is
+    // theirs to release.
+    if (preview2DElement && preview2DImage && preview2DElement->Image() == preview2DImage)
         (void)preview2DElement->ImResetImage(false, false, false);
     delete preview2DImage;
     preview2DImage = nullptr;
-    if (preview3DElement)
+    if (preview3DElement && preview3DImage && preview3DElement->Image() == preview3DImage)
         (void)preview3DElement->ImResetImage(false, false, false);
     delete preview3DImage;
     preview3DImage = nullptr;
@@ -213,6 +220,13 @@ int32_t CTerrainEditor::SetupPreviewPanels_()
     }
     cropShown = false;
     Update2dArea(false);
+    for (const char* path : {"Pnel Brush Controls|brush size", "Pnel Brush Controls|brush hard",
+                             "Pnel Brush Controls|brush flow", "Pnel Brush Controls|level control"}) {
+        found = nullptr;
+        if (root->FindByPathName(path, found) == kNoErr && found)
+            found->SetButton(&CTerrainEditor::BrushControlProc);
+    }
+    brush.shownLevel = brush.levelFraction;
     for (const char* path : {"Pnel 2d preview|panel popup menu", "Pnel 2d preview|panel state icon",
                              "Pnel 3d preview|panel popup menu", "Pnel 2d preview|Pnel 2d back panel|zoom area",
                              "Pnel 2d preview|Pnel 2d back panel|brush behavior"}) {
@@ -267,6 +281,56 @@ int32_t CTerrainEditor::PanelIconProc(CElement* element, CElement*& hit, const C
         return err != kNoErr ? err : kStatusHandled;
     }
     return kNoErr;
+}
+
+int32_t CTerrainEditor::EditTerrain(C3dDocument* owner, C3dObject* object)
+{
+    const uint32_t type = object ? object->TypeCode() : 0;
+    if ((type != FourCC("hfld") && type != FourCC("symh")) || Visible())
+        return kNoErr;
+    if (!IsSetup() && Setup() != kNoErr)
+        return kNoErr;
+    document = owner;
+    if (LoadTerrain(static_cast<C3dHeightField*>(object)) != kNoErr)
+        return kNoErr;
+    if (CAppl* appl = CAppl::Appl())
+        (void)appl->HideMenuBar(false);
+    return Open() == kNoErr ? kStatusHandled : kNoErr;
+}
+
+int32_t CTerrainEditor::HandleKeyDown(CPlatformData& data)
+{
+    if (data.CommandWasDown()) {
+        const int32_t result = SetWindowSize(char(data.CharCode() & 0xFF));
+        if (result != kNoErr)
+            return result;
+    }
+    return CUIHostCanvas::HandleKeyDown(data);
+}
+
+bool CTerrainEditor::Repaint(const CiRect* rect)
+{
+    (void)CUIHostCanvas::Repaint(rect);
+    (void)Visible();
+    return true;
+}
+
+void CTerrainEditor::PointerHeartbeat()
+{
+    CAppl* appl = CAppl::Appl();
+    CHoElement* root = HoElement();
+    if (!appl || !root)
+        return;
+    const C2iVector pointer = appl->PointerLoc();
+    if (PointInCanvas(pointer) && !appl->ButtonDown()) {
+        const C2iVector local = root->ParentToLocal(FulcrumDesktopToLocal(pointer));
+        if (const int32_t told = root->Heartbeat(local))
+            appl->Tell(told);
+    } else if (hoveredElement) {
+        (void)hoveredElement->Invalidated(true);
+        hoveredElement = nullptr;
+        lastHover = C2iVector(-1, -1);
+    }
 }
 
 int32_t CreateTerrainEditor(CTerrainEditor*& out, CUICmFunction* function, CResourceEnv* env)
@@ -358,13 +422,8 @@ int32_t CTerrainEditor::DispatchUIMessage(CUIMessage* message)
     const char* name = message ? message->IDName() : nullptr;
     if (!name)
         return CUIHostCanvas::DispatchUIMessage(message);
-    if (std::strcmp(name, "ok") == 0 || std::strcmp(name, "cancel") == 0) {
-        (void)SaveLayout();
-        const int32_t result = Close(name);
-        (void)Hide();
-        EndModal();
-        return result;
-    }
+    if (std::strcmp(name, "ok") == 0 || std::strcmp(name, "cancel") == 0)
+        return Close(name);
     if (std::strncmp(name, "elev ", 5) == 0) {
         const int32_t err = HandleElevationPress(name);
         return err != kNoErr ? err : kStatusHandled;

@@ -265,6 +265,30 @@ TEST_F(TerrainEditorWindowTest, PreviewSizesMoveThePanelAndResnapTheCrop)
     EXPECT_EQ(panel->Location().right, before.right);
 }
 
+TEST_F(TerrainEditorWindowTest, EditCommandOpensOnceOnTerrainsOnly)
+{
+    editor_ = std::make_unique<CTerrainEditor>(function_.get(), env_.get());
+    scene_ = Terrain(32, [](int32_t, int32_t) { return uint16_t(5000); }).release();
+    ASSERT_EQ(document_->Database()->Add(scene_), kNoErr);
+    EXPECT_EQ(editor_->EditTerrain(document_.get(), nullptr), kNoErr);
+    EXPECT_FALSE(editor_->IsSetup());
+    ASSERT_EQ(editor_->EditTerrain(document_.get(), scene_), kStatusHandled);
+    EXPECT_TRUE(editor_->IsSetup());
+    EXPECT_EQ(editor_->sceneTerrain, scene_);
+    ASSERT_NE(editor_->terrainAction, nullptr);
+    // While the editor is shown a second request is ignored.
+    C3dHeightField* working = editor_->workingTerrain;
+    EXPECT_EQ(editor_->EditTerrain(document_.get(), scene_), kNoErr);
+    EXPECT_EQ(editor_->workingTerrain, working);
+    EXPECT_EQ(editor_->Close("cancel"), kStatusHandled);
+    EXPECT_FALSE(editor_->Visible());
+    ASSERT_EQ(editor_->EditTerrain(document_.get(), scene_), kStatusHandled); // closed: opens again
+    EXPECT_EQ(editor_->Close("ok"), kStatusHandled);
+
+    EXPECT_EQ(editor_->ShowMessage(0), kNoErr);
+    EXPECT_EQ(editor_->ShowMessage(40), kErrGeneric);
+}
+
 // Run by CTest under xvfb-run with SDL's X11 driver.
 TEST_F(TerrainEditorWindowTest, ScreenshotOfTheWindowShowsTheTerrain)
 {

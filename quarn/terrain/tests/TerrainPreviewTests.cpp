@@ -222,3 +222,68 @@ TEST_F(TerrainPreviewTest, ColourTableSourcesAndFlip)
     editor_->gradientIndex = 16;
     EXPECT_EQ(editor_->LoadColourTable(), kErrGeneric);
 }
+
+TEST_F(TerrainPreviewTest, PaintDragStampsThePressAndFollowsAShiftStroke)
+{
+    C3dHeightField* scene = Load(32, 0);
+    editor_->previewSide = 384;
+    editor_->previewArea = CiRect(0, 0, 384, 384);
+    editor_->brush.size = 0.25f; // radius 4 cells
+    editor_->brush.level = 65535;
+    editor_->brush.mode = CTerrainBrush::kToLevel;
+    editor_->brush.MarkMaskStale();
+    // The press alone stamps once around cell (16, 16) (rows counted from the bottom).
+    editor_->Script(C2iVector(192, 192), {});
+    ASSERT_EQ(editor_->PaintDrag(C2iVector(192, 192)), kNoErr);
+    EXPECT_GT(Cell(*editor_->workingTerrain, 16, 16), 0);
+    EXPECT_EQ(Cell(*editor_->workingTerrain, 16, 21), 0);
+    EXPECT_EQ(Cell(*scene, 16, 16), 0); // the scene takes it at the next click
+    EXPECT_TRUE(editor_->undoAvailable);
+    EXPECT_TRUE(editor_->editPending);
+    EXPECT_EQ(Cell(*editor_->undoTerrain, 16, 16), 0);
+
+    // With Shift the stroke keeps to the row its first move chose.
+    FillTerrain(*editor_->workingTerrain, [](int32_t, int32_t) { return uint16_t(0); });
+    editor_->keys = {CTerrainEditor::kKeyShift};
+    editor_->Script(C2iVector(192, 192), {C2iVector(240, 200), C2iVector(300, 240)});
+    ASSERT_EQ(editor_->PaintDrag(C2iVector(192, 192)), kNoErr);
+    EXPECT_GT(Cell(*editor_->workingTerrain, 25, 16), 0);
+    EXPECT_EQ(Cell(*editor_->workingTerrain, 25, 12), 0);
+}
+
+TEST_F(TerrainPreviewTest, BrushControlsStepTheirValues)
+{
+    CTerrainBrush& brush = editor_->brush;
+    const struct {
+        CTerrainEditor::EBrushControl control;
+        int32_t dx;
+        double before, after;
+    } steps[] = {
+        {CTerrainEditor::kBrushSizeControl, 15, 0.5, 1.0},    {CTerrainEditor::kBrushSizeControl, -60, 0.5, 0.01},
+        {CTerrainEditor::kBrushSizeControl, 3, 0.5, 0.6},     {CTerrainEditor::kBrushHardControl, -1, 0.5, 2.0},
+        {CTerrainEditor::kBrushHardControl, 4, 0.5, 1.0},     {CTerrainEditor::kBrushFlowControl, 2, 0.5, 0.6},
+        {CTerrainEditor::kBrushFlowControl, -2, 0.5, 0.4},
+    };
+    for (const auto& s : steps) {
+        brush.size = 0.5f;
+        brush.hardness = 0.5;
+        brush.flow = 0.5;
+        editor_->StepBrushControl(s.control, s.dx, 10);
+        const double value = s.control == CTerrainEditor::kBrushSizeControl   ? double(brush.size)
+                             : s.control == CTerrainEditor::kBrushHardControl ? brush.hardness
+                                                                              : brush.flow;
+        EXPECT_NEAR(value, s.after, 1e-6) << int(s.control) << " " << s.dx;
+    }
+    brush.size = 0.5f;
+    brush.flow = 1.0;
+    brush.hardness = 10.0;
+    EXPECT_EQ(editor_->BrushControlFrame(CTerrainEditor::kBrushSizeControl, 10), 4);
+    EXPECT_EQ(editor_->BrushControlFrame(CTerrainEditor::kBrushSizeControl, 3), 2);
+    EXPECT_EQ(editor_->BrushControlFrame(CTerrainEditor::kBrushFlowControl, 10), 9);
+    EXPECT_EQ(editor_->BrushControlFrame(CTerrainEditor::kBrushHardControl, 10), 0);
+
+    for (auto [y, fraction] : {std::pair{30, 0.25}, {-5, 0.0}, {500, 1.0}}) {
+        editor_->SetLevelFromControl(y, 120);
+        EXPECT_DOUBLE_EQ(brush.levelFraction, fraction) << y;
+    }
+}
