@@ -172,6 +172,9 @@ public:
     // The icons of the panels: the preview menus, the back panel, the crop square's switch
     // and the brush behaviour menu.
     static int32_t PanelIconProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    // Shows tab 0 (elevation), 1 (filtering) or 2 (pictures) of the elevation panel and hides
+    // the other two: 26, 1 for another tab, or the error of refreshing the pictures sources.
+    int32_t ShowTab(uint8_t tab);
     // Opens or closes the 2D back panel; shows or hides the crop square: 26.
     int32_t ToggleBackPanel();
     int32_t ToggleCropSquare();

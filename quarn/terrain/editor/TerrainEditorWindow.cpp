@@ -25,7 +25,35 @@ CTerrainEditor* gCurrentTerrainEditor = nullptr;
 constexpr const char* kTerrainSettingsGroup = "terrain editor";
 constexpr const char* kTerrainSettingsName = "settings";
 constexpr const char* kTerrainTimeControls = "Pnel Timeline|panel time controls|time controls";
-constexpr const char* kTerrainElevationContainer = "Pnel Elevation|elevation container";
+constexpr const char* kTerrainElevationContainer = "Pnel Elevation|elevation container|elevation panel";
+
+// The elevation panel's elements that are no operations: its background, the tab buttons and
+// the new-terrain options.
+bool IsElevationPanelControl(const char* name)
+{
+    for (const char* control : {"elev background", "elev filtering tab", "elev pictures tab", "elev new options"})
+        if (std::strcmp(name, control) == 0)
+            return true;
+    return false;
+}
+
+constexpr const char* kTerrainTabContainers[3] = {"Pnel Elevation|elevation container|elevation panel",
+                                                  "Pnel Elevation|elevation container|filtering panel",
+                                                  "Pnel Elevation|elevation container|pictures panel"};
+
+// Tab buttons and the tab each shows.
+struct STerrainTabButton {
+    const char* path;
+    uint8_t tab;
+};
+constexpr STerrainTabButton kTerrainTabButtons[] = {
+    {"Pnel Elevation|elevation container|elevation panel|elev filtering tab", 1},
+    {"Pnel Elevation|elevation container|elevation panel|elev pictures tab", 2},
+    {"Pnel Elevation|elevation container|filtering panel|filter elevation tab", 0},
+    {"Pnel Elevation|elevation container|filtering panel|filter pictures tab", 2},
+    {"Pnel Elevation|elevation container|pictures panel|pictures elevation tab", 0},
+    {"Pnel Elevation|elevation container|pictures panel|pictures filtering tab", 1},
+};
 
 int32_t TerrainEditorHeartbeatProc(intptr_t identity, const CCFEntryParms* parms, CCFEntryData*)
 {
@@ -56,36 +84,54 @@ const char* const CTerrainEditor::kRequiredElements[] = {
     "Pnel Brush Controls|brush control toggle",
     "Pnel Brush Controls|resolution popup",
     "Pnel Brush Controls|brush mode",
-    "Pnel Elevation|elevation container|elev undo",
-    "Pnel Elevation|elevation container|elev new",
-    "Pnel Elevation|elevation container|elev invert",
-    "Pnel Elevation|elevation container|elev erode",
-    "Pnel Elevation|elevation container|elev fractal",
-    "Pnel Elevation|elevation container|elev eroded",
-    "Pnel Elevation|elevation container|elev raise lower",
-    "Pnel Elevation|elevation container|elev sharpening",
-    "Pnel Elevation|elevation container|elev smoothing",
-    "Pnel Elevation|elevation container|elev gaussian edges",
-    "Pnel Elevation|elevation container|elev square edges",
-    "Pnel Elevation|elevation container|elev round edges",
-    "Pnel Elevation|elevation container|elev basic noise",
-    "Pnel Elevation|elevation container|elev slope noise",
-    "Pnel Elevation|elevation container|elev height noise",
-    "Pnel Elevation|elevation container|elev 2 spikes",
-    "Pnel Elevation|elevation container|elev 2 blob maker",
-    "Pnel Elevation|elevation container|elev 2 mounds",
-    "Pnel Elevation|elevation container|elev 2 relief noise",
-    "Pnel Elevation|elevation container|elev 2 dampen",
-    "Pnel Elevation|elevation container|elev 2 raise edges",
-    "Pnel Elevation|elevation container|elev 2 equalize",
-    "Pnel Elevation|elevation container|elev 2 subplateaus",
-    "Pnel Elevation|elevation container|elev 2 posterize",
-    "Pnel Elevation|elevation container|elev 2 cross ridge",
-    "Pnel Elevation|elevation container|elev 2 cross ridge2",
-    "Pnel Elevation|elevation container|elev 2 sawtooth",
-    "Pnel Elevation|elevation container|elev 2 subcontours",
-    "Pnel Elevation|elevation container|elev 2 bubble ridge",
-    "Pnel Elevation|elevation container|elev picture",
+    "Pnel Elevation|elevation container|elevation panel|elev undo",
+    "Pnel Elevation|elevation container|elevation panel|elev new",
+    "Pnel Elevation|elevation container|elevation panel|elev invert",
+    "Pnel Elevation|elevation container|elevation panel|elev erode",
+    "Pnel Elevation|elevation container|elevation panel|elev fractal",
+    "Pnel Elevation|elevation container|elevation panel|elev eroded",
+    "Pnel Elevation|elevation container|elevation panel|elev raise lower",
+    "Pnel Elevation|elevation container|elevation panel|elev sharpening",
+    "Pnel Elevation|elevation container|elevation panel|elev smoothing",
+    "Pnel Elevation|elevation container|elevation panel|elev gaussian edges",
+    "Pnel Elevation|elevation container|elevation panel|elev square edges",
+    "Pnel Elevation|elevation container|elevation panel|elev round edges",
+    "Pnel Elevation|elevation container|elevation panel|elev basic noise",
+    "Pnel Elevation|elevation container|elevation panel|elev slope noise",
+    "Pnel Elevation|elevation container|elevation panel|elev height noise",
+    "Pnel Elevation|elevation container|elevation panel|elev 2 spikes",
+    "Pnel Elevation|elevation container|elevation panel|elev 2 blob maker",
+    "Pnel Elevation|elevation container|elevation panel|elev 2 mounds",
+    "Pnel Elevation|elevation container|elevation panel|elev 2 relief noise",
+    "Pnel Elevation|elevation container|elevation panel|elev 2 dampen",
+    "Pnel Elevation|elevation container|elevation panel|elev 2 raise edges",
+    "Pnel Elevation|elevation container|elevation panel|elev 2 equalize",
+    "Pnel Elevation|elevation container|elevation panel|elev 2 subplateaus",
+    "Pnel Elevation|elevation container|elevation panel|elev 2 posterize",
+    "Pnel Elevation|elevation container|elevation panel|elev 2 cross ridge",
+    "Pnel Elevation|elevation container|elevation panel|elev 2 cross ridge2",
+    "Pnel Elevation|elevation container|elevation panel|elev 2 sawtooth",
+    "Pnel Elevation|elevation container|elevation panel|elev 2 subcontours",
+    "Pnel Elevation|elevation container|elevation panel|elev 2 bubble ridge",
+    "Pnel Elevation|elevation container|elevation panel|elev picture",
+    "Pnel Elevation|elevation container|elevation panel|elev background",
+    "Pnel Elevation|elevation container|elevation panel|elev filtering tab",
+    "Pnel Elevation|elevation container|elevation panel|elev pictures tab",
+    "Pnel Elevation|elevation container|elevation panel|elev new options",
+    "Pnel Elevation|elevation container|filtering panel|filter src image",
+    "Pnel Elevation|elevation container|filtering panel|filter dest image",
+    "Pnel Elevation|elevation container|filtering panel|filter smooth",
+    "Pnel Elevation|elevation container|filtering panel|filter plugins",
+    "Pnel Elevation|elevation container|filtering panel|filter options",
+    "Pnel Elevation|elevation container|pictures panel|pictures elevation tab",
+    "Pnel Elevation|elevation container|pictures panel|pictures filtering tab",
+    "Pnel Elevation|elevation container|pictures panel|pictures load src0",
+    "Pnel Elevation|elevation container|pictures panel|pictures load src1",
+    "Pnel Elevation|elevation container|pictures panel|image src0",
+    "Pnel Elevation|elevation container|pictures panel|image src1",
+    "Pnel Elevation|elevation container|pictures panel|image dest",
+    "Pnel Elevation|elevation container|pictures panel|pictures blend",
+    "Pnel Elevation|elevation container|pictures panel|pictures apply",
     "Pnel Timeline|panel time controls|time controls|ok",
     "Pnel Timeline|panel time controls|time controls|cancel",
 };
@@ -155,7 +201,7 @@ int32_t CTerrainEditor::SetupDialog(CResourceEnv* env)
     (void)root->FindByPathName(kTerrainElevationContainer, container);
     for (int32_t i = 0; i < kRequiredElementCount; ++i) {
         const char* name = std::strrchr(kRequiredElements[i], '|') + 1;
-        if (std::strncmp(name, "elev ", 5) == 0 &&
+        if (std::strncmp(name, "elev ", 5) == 0 && !IsElevationPanelControl(name) &&
             (err = FindSetDescElementProcs(container, name, &CTerrainEditor::ElevationButtonProc, nullptr, nullptr)) !=
                 kNoErr)
             return err;
@@ -165,6 +211,17 @@ int32_t CTerrainEditor::SetupDialog(CResourceEnv* env)
     preview2DElement = dynamic_cast<CImElement*>(preview);
     if ((err = SetupPreviewPanels_()) != kNoErr)
         return err;
+    for (const STerrainTabButton& tab : kTerrainTabButtons) {
+        CElement* button = nullptr;
+        if (root->FindByPathName(tab.path, button) == kNoErr && button)
+            button->SetButton(&CUIHostCanvas::DefIxImButton);
+    }
+    CElement* options = nullptr;
+    if (root->FindByPathName("Pnel Elevation|elevation container|elevation panel|elev new options", options) ==
+            kNoErr &&
+        options)
+        options->SetButton(&CTerrainEditor::PanelIconProc);
+    (void)ShowTab(currentTab <= 2 ? currentTab : 0);
     CElement* mode = nullptr;
     (void)root->FindByPathName("Pnel Brush Controls|brush mode", mode);
     brush.modeImage = dynamic_cast<CImElement*>(mode);
@@ -241,6 +298,45 @@ int32_t CTerrainEditor::SetupPreviewPanels_()
     return SetPreviewSize(previewMode2D, false);
 }
 
+int32_t CTerrainEditor::ShowTab(uint8_t tab)
+{
+    CHoElement* root = HoElement();
+    if (!root || tab > 2)
+        return kErrGeneric;
+    CElement* containers[3] = {};
+    for (int32_t i = 0; i < 3; ++i)
+        (void)root->FindByPathName(kTerrainTabContainers[i], containers[i]);
+    currentTab = tab;
+    for (int32_t i = 0; i < 3; ++i)
+        if (i != tab && containers[i])
+            (void)containers[i]->Hide(false);
+    if (tab == 2) {
+        // The pictures tab shows its sources afresh.
+        delete filterResultPicture;
+        filterResultPicture = nullptr;
+        for (int32_t which = 0; which < 2; ++which)
+            if (const int32_t err = RefreshSourcePictures(which))
+                return err;
+    }
+    CElement* panel = nullptr;
+    if (containers[tab] && root->FindByPathName("Pnel Elevation", panel) == kNoErr && panel) {
+        (void)containers[tab]->Show(false);
+        // The panel takes the height of the shown container below its title.
+        CElement* holder = containers[tab]->Parent();
+        const int32_t below = holder ? holder->Location().top + containers[tab]->Location().bottom : 0;
+        const CiRect old = panel->Location();
+        CiRect now = old;
+        now.bottom = now.top + below + 8;
+        (void)panel->SetLocation(now, false);
+        (void)panel->Invalidated(true);
+    }
+    if (tab == 0) {
+        delete filterResultPicture;
+        filterResultPicture = nullptr;
+    }
+    return kStatusHandled;
+}
+
 int32_t CTerrainEditor::ToggleBackPanel()
 {
     backPanelShown = !backPanelShown;
@@ -276,6 +372,10 @@ int32_t CTerrainEditor::PanelIconProc(CElement* element, CElement*& hit, const C
         return editor->ToggleBackPanel();
     if (std::strcmp(name, "zoom area") == 0)
         return editor->ToggleCropSquare();
+    if (std::strcmp(name, "elev new options") == 0) {
+        const int32_t err = editor->NewOptionsMenu();
+        return err != kNoErr ? err : kStatusHandled;
+    }
     if (std::strcmp(name, "brush behavior") == 0) {
         const int32_t err = editor->BrushBehaviorMenu();
         return err != kNoErr ? err : kStatusHandled;
@@ -424,6 +524,9 @@ int32_t CTerrainEditor::DispatchUIMessage(CUIMessage* message)
         return CUIHostCanvas::DispatchUIMessage(message);
     if (std::strcmp(name, "ok") == 0 || std::strcmp(name, "cancel") == 0)
         return Close(name);
+    for (const STerrainTabButton& tab : kTerrainTabButtons)
+        if (std::strcmp(name, std::strrchr(tab.path, '|') + 1) == 0)
+            return ShowTab(tab.tab);
     if (std::strncmp(name, "elev ", 5) == 0) {
         const int32_t err = HandleElevationPress(name);
         return err != kNoErr ? err : kStatusHandled;

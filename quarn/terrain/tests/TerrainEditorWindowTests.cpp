@@ -146,10 +146,10 @@ TEST_F(TerrainEditorWindowTest, ElevationButtonsRunTheirPressAndPutBackALitButto
 {
     OpenEditor();
     CElement* found = nullptr;
-    ASSERT_EQ(editor_->HoElement()->FindByPathName("Pnel Elevation|elevation container|elev invert", found), kNoErr);
+    ASSERT_EQ(editor_->HoElement()->FindByPathName("Pnel Elevation|elevation container|elevation panel|elev invert", found), kNoErr);
     auto* invert = dynamic_cast<CImElement*>(found);
     ASSERT_NE(invert, nullptr);
-    ASSERT_EQ(editor_->HoElement()->FindByPathName("Pnel Elevation|elevation container|elev smoothing", found),
+    ASSERT_EQ(editor_->HoElement()->FindByPathName("Pnel Elevation|elevation container|elevation panel|elev smoothing", found),
               kNoErr);
     auto* smooth = dynamic_cast<CImElement*>(found);
     const uint16_t before = Cell(*editor_->workingTerrain, 5, 5);
@@ -289,6 +289,37 @@ TEST_F(TerrainEditorWindowTest, EditCommandOpensOnceOnTerrainsOnly)
     EXPECT_EQ(editor_->ShowMessage(40), kErrGeneric);
 }
 
+TEST_F(TerrainEditorWindowTest, TabButtonsShowOneContainerAtATime)
+{
+    OpenEditor();
+    CElement* containers[3] = {};
+    const char* paths[3] = {"Pnel Elevation|elevation container|elevation panel",
+                            "Pnel Elevation|elevation container|filtering panel",
+                            "Pnel Elevation|elevation container|pictures panel"};
+    for (int32_t i = 0; i < 3; ++i)
+        ASSERT_EQ(editor_->HoElement()->FindByPathName(paths[i], containers[i]), kNoErr);
+    auto shown = [&] {
+        int32_t which = -1, count = 0;
+        for (int32_t i = 0; i < 3; ++i)
+            if (containers[i]->Visible())
+                which = i, ++count;
+        return count == 1 ? which : -1;
+    };
+    EXPECT_EQ(shown(), 0);
+    const struct {
+        const char* button;
+        int32_t tab;
+    } presses[] = {{"elev pictures tab", 2}, {"pictures filtering tab", 1}, {"filter elevation tab", 0},
+                   {"elev filtering tab", 1}, {"filter pictures tab", 2}, {"pictures elevation tab", 0}};
+    for (const auto& p : presses) {
+        CUIMessage message(CUIMessage::kUIMsgNotify, p.button, "", "", CUIMessage::kMsgLocal);
+        EXPECT_EQ(editor_->DispatchUIMessage(&message), kStatusHandled) << p.button;
+        EXPECT_EQ(shown(), p.tab) << p.button;
+        EXPECT_EQ(editor_->currentTab, p.tab) << p.button;
+    }
+    EXPECT_EQ(editor_->ShowTab(3), kErrGeneric);
+}
+
 // Run by CTest under xvfb-run with SDL's X11 driver.
 TEST_F(TerrainEditorWindowTest, ScreenshotOfTheWindowShowsTheTerrain)
 {
@@ -312,9 +343,19 @@ TEST_F(TerrainEditorWindowTest, ScreenshotOfTheWindowShowsTheTerrain)
     }
     const RECT placed = platform::GetWindowRect(editor_->DestWindow());
     const uires::SPixels shot = GrabScreen(display, placed.left, placed.top, size.Width(), size.Height());
-    XCloseDisplay(display);
     ASSERT_EQ(shot.argb.size(), size_t(size.Width()) * size.Height());
     EXPECT_TRUE(uires::WritePng(output, shot));
+    // The pictures tab, photographed beside the first picture.
+    ASSERT_EQ(editor_->ShowTab(2), kStatusHandled);
+    for (int i = 0; i < 10; ++i) {
+        platform::PollInput();
+        (void)editor_->Repaint(nullptr);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    const uires::SPixels tab = GrabScreen(display, placed.left, placed.top, size.Width(), size.Height());
+    XCloseDisplay(display);
+    EXPECT_TRUE(uires::WritePng((std::string(output) + "-pictures.png").c_str(), tab));
     // The preview's centre shows the bump: lighter than the preview's corner.
     CElement* preview = nullptr;
     ASSERT_EQ(editor_->HoElement()->FindByPathName("Pnel 2d preview|2d preview", preview), kNoErr);
