@@ -444,7 +444,7 @@ int32_t CTerrainEditor::LoadColourTable()
     } else {
         CElement* found = nullptr;
         CImage* gradients = nullptr;
-        if (HoElement() && HoElement()->FindByPathName("Pnel 2d preview|Pnel 2d back panel|gradients", found) == kNoErr)
+        if (HoElement() && HoElement()->FindByPathName("Pnel 2d preview|Pnel 2d back panel|gradients panel|gradients", found) == kNoErr)
             if (auto* element = dynamic_cast<CImElement*>(found))
                 gradients = element->Image();
         if (gradients) {

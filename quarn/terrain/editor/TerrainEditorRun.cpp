@@ -235,6 +235,7 @@ int32_t CTerrainEditor::ApplyToTerrain(C3dHeightField* source)
     sceneTerrain->pictureDepthCode = precisionCode;
     if (source != sceneTerrain && (err = source->CopyTimelinesTo(sceneTerrain)) != kNoErr)
         return err;
+    (void)sceneTerrain->NotifyChanged(C3dObject::NextSerial(), 6);
     sceneTerrain->UpdateBounds();
     if (!document)
         return kNoErr;

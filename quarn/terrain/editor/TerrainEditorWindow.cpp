@@ -11,6 +11,7 @@
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/imaging/IxImage.h"
+#include "fulcrum/ui/Cursor.h"
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/UIMessage.h"
@@ -74,7 +75,11 @@ const char* const CTerrainEditor::kRequiredElements[] = {
     "Pnel 2d preview|panel state icon",
     "Pnel 2d preview|Pnel 2d back panel|zoom area",
     "Pnel 2d preview|Pnel 2d back panel|brush behavior",
-    "Pnel 2d preview|Pnel 2d back panel|gradients",
+    "Pnel 2d preview|Pnel 2d back panel|gradients panel|gradients",
+    "Pnel 2d preview|Pnel 2d back panel|crop",
+    "Pnel 2d preview|Pnel 2d back panel|fit",
+    "Pnel 2d preview|Pnel 2d back panel|bracket area",
+    "Pnel 2d preview|Pnel 2d back panel|color map icon",
     "Pnel 3d preview|3d preview",
     "Pnel 3d preview|panel popup menu",
     "Pnel Brush Controls|brush size",
@@ -291,6 +296,14 @@ int32_t CTerrainEditor::SetupPreviewPanels_()
         if (root->FindByPathName(path, found) == kNoErr && found)
             found->SetButton(&CTerrainEditor::PanelIconProc);
     }
+    for (const char* path : {"Pnel 2d preview|Pnel 2d back panel|crop", "Pnel 2d preview|Pnel 2d back panel|fit"}) {
+        found = nullptr;
+        if (root->FindByPathName(path, found) == kNoErr && found)
+            found->SetButton(&CUIHostCanvas::DefIxImButton);
+    }
+    found = nullptr;
+    if (root->FindByPathName("Pnel 2d preview|Pnel 2d back panel|gradients panel", found) == kNoErr && found)
+        (void)found->Hide(false);
     if (!backPanelShown) {
         backPanelShown = true;
         (void)ToggleBackPanel();
@@ -423,9 +436,15 @@ void CTerrainEditor::PointerHeartbeat()
         return;
     const C2iVector pointer = appl->PointerLoc();
     if (PointInCanvas(pointer) && !appl->ButtonDown()) {
-        const C2iVector local = root->ParentToLocal(FulcrumDesktopToLocal(pointer));
-        if (const int32_t told = root->Heartbeat(local))
+        const C2iVector canvasPoint = FulcrumDesktopToLocal(pointer);
+        if (const int32_t told = root->Heartbeat(root->ParentToLocal(canvasPoint)))
             appl->Tell(told);
+        if (hoveredElement == preview2DElement && preview2DElement && !previewArea.InOpenR(canvasPoint)) {
+            // The pointer left the 2D preview.
+            (void)CCursor::SetCursor(CCursor::kArrow);
+            hoveredElement = nullptr;
+            lastHover = C2iVector(-1, -1);
+        }
     } else if (hoveredElement) {
         (void)hoveredElement->Invalidated(true);
         hoveredElement = nullptr;
