@@ -42,19 +42,19 @@ uint32_t LayoutFlip32(uint32_t v)
     return v >> 24 | (v >> 8 & 0xFF00u) | (v << 8 & 0xFF0000u) | v << 24;
 }
 
-void PerUserLayoutName(char (&name)[32])
+void TerrainUserLayoutName(char (&name)[32])
 {
     std::snprintf(name, sizeof name, "%.12s%.2d", kLayoutPanels[0], kLayoutEntryNumber);
 }
 
-void DefaultLayoutName(char (&name)[32], const C2iVector& size)
+void TerrainDefaultLayoutName(char (&name)[32], const C2iVector& size)
 {
     std::snprintf(name, sizeof name, "%.12s%d%d", kLayoutPrefix, size.x, size.y);
 }
 
-class CLayoutParms : public CSuParms {
+class CTerrainLayoutParms : public CSuParms {
 public:
-    CLayoutParms(bool restore, const char* name)
+    CTerrainLayoutParms(bool restore, const char* name)
         : CSuParms(restore, CResRef(kLayoutGroup, name), CSmRef(), &FlipLongs18Storage, &CSpoolSys::SSCFProc,
                    kDefaultPriority)
     {
@@ -158,7 +158,7 @@ int32_t CTerrainEditor::SaveLayout()
         return kErrOutOfMemory;
     std::memcpy(block.Get(), &record, STerrainLayoutRecord::kSize);
     char name[32];
-    PerUserLayoutName(name);
+    TerrainUserLayoutName(name);
     char group[32];
     std::snprintf(group, sizeof group, "%.15s", kLayoutGroup);
     return appl->PersAdd(nullptr, group, name, block);
@@ -170,7 +170,7 @@ int32_t CTerrainEditor::RestoreLayout()
     if (!appl)
         return kErrNotFound;
     char name[32];
-    PerUserLayoutName(name);
+    TerrainUserLayoutName(name);
     char group[32];
     std::snprintf(group, sizeof group, "%.15s", kLayoutGroup);
     CMemBlock* kept = nullptr;
@@ -206,13 +206,13 @@ int32_t CTerrainEditor::ApplyDefaultLayout()
         return env.ResResult() != kNoErr ? env.ResResult() : kErrNotFound;
     const CiRect canvas = HoElement() ? HoElement()->Location() : CiRect();
     char name[32];
-    DefaultLayoutName(name, DefaultLayoutSize(C2iVector(canvas.Width(), canvas.Height())));
+    TerrainDefaultLayoutName(name, DefaultLayoutSize(C2iVector(canvas.Width(), canvas.Height())));
     CResEntry entry;
     if (!env.GetResEntry(CResRef(kLayoutGroup, name), entry))
         return kNoErr; // nothing stored for this size: the layout stays as built
     CSuParms scratch;
     CSubscriber block(CSuCreation(CAppl::Appl() ? CAppl::Appl()->SpoolEnv() : nullptr, 0), scratch);
-    CLayoutParms parms(true, name);
+    CTerrainLayoutParms parms(true, name);
     if (const int32_t err = CResourceEnv::LoadResource(&env, block, parms, true))
         return err;
     CHolder holder(&block);
@@ -245,10 +245,10 @@ int32_t CTerrainEditor::StoreDefaultLayout()
     }
     const CiRect canvas = HoElement() ? HoElement()->Location() : CiRect();
     char name[32];
-    DefaultLayoutName(name, C2iVector(canvas.Width(), canvas.Height()));
+    TerrainDefaultLayoutName(name, C2iVector(canvas.Width(), canvas.Height()));
     CResourceEnv* holding = nullptr;
     (void)env.RemoveResEntryReC(CResRef(kLayoutGroup, name), holding);
-    return CResourceEnv::AddResource(&env, &block, CLayoutParms(false, name), true);
+    return CResourceEnv::AddResource(&env, &block, CTerrainLayoutParms(false, name), true);
 }
 
 void CTerrainEditor::EnsurePanelsVisible()

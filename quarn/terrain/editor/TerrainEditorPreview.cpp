@@ -25,7 +25,7 @@
 namespace {
 
 constexpr int32_t kPreviewReducedSide = 128;
-constexpr uint32_t kSpinInterval = 5;
+constexpr uint32_t kTerrainSpinInterval = 5;
 
 // A fresh picture of the size, or null.
 CImage* NewPreviewPicture(int32_t width, int32_t height)
@@ -586,7 +586,7 @@ int32_t CTerrainEditor::RefreshPreview(bool draw3D, bool fullQuality, bool draw2
         return kNoErr;
     if (autoUpdate) {
         const uint32_t now = CurrentTick();
-        if (now - lastSpinTick < kSpinInterval)
+        if (now - lastSpinTick < kTerrainSpinInterval)
             return kNoErr;
         lastSpinTick = now;
         view3D.yaw += spinDirection * CTerrain3dPreview::kSpinStep;
@@ -627,7 +627,7 @@ int32_t CTerrainEditor::TrackPreview()
         }
         if (shift) {
             const uint32_t now = CurrentTick();
-            if (now - lastSpinTick > kSpinInterval) {
+            if (now - lastSpinTick > kTerrainSpinInterval) {
                 lastSpinTick = now;
                 view3D.yaw += spinDirection * CTerrain3dPreview::kSpinStep;
                 (void)DrawPreview(nullptr, false, 0, 0, linkViews);

@@ -287,3 +287,32 @@ TEST_F(TerrainPreviewTest, BrushControlsStepTheirValues)
         EXPECT_DOUBLE_EQ(brush.levelFraction, fraction) << y;
     }
 }
+
+TEST_F(TerrainPreviewTest, CropDragFromTheArmedCornerKeepsASnappedSquare)
+{
+    Load(64, 1000); // 384 preview pixels over 64 cells: steps of 6
+    editor_->previewSide = 384;
+    editor_->previewArea = CiRect(0, 0, 384, 384);
+    editor_->cropShown = true;
+    editor_->cropRect = CiRect(96, 96, 192, 192);
+    int32_t error = -1;
+    editor_->Script(C2iVector(150, 150), {C2iVector(250, 250)});
+    EXPECT_FALSE(editor_->CropDrag(C2iVector(150, 150), error)); // nothing armed: a paint press
+    EXPECT_EQ(error, kNoErr);
+
+    editor_->PreviewHover(C2iVector(99, 99));
+    ASSERT_EQ(editor_->cropHandle, CTerrainEditor::kCropTopLeft);
+    editor_->editPending = false;
+    editor_->Script(C2iVector(99, 99), {C2iVector(250, 250)});
+    EXPECT_TRUE(editor_->CropDrag(C2iVector(99, 99), error));
+    EXPECT_EQ(error, kNoErr);
+    // Past the opposite corner: a 20-pixel square at the bottom-right, its top-left then
+    // snapped down to a cell edge.
+    EXPECT_EQ(editor_->cropRect.top, 168);
+    EXPECT_EQ(editor_->cropRect.left, 168);
+    EXPECT_EQ(editor_->cropRect.bottom, 192);
+    EXPECT_EQ(editor_->cropRect.right, 192);
+    EXPECT_EQ(editor_->cropHandle, CTerrainEditor::kCropNone);
+    EXPECT_FALSE(editor_->hidden);
+    EXPECT_TRUE(editor_->editPending);
+}
