@@ -229,8 +229,10 @@ int32_t CTerrainEditor::StoreDefaultLayout()
     CFileSp path;
     if (!DefaultLayoutFile(path))
         return kErrNotFound;
-    CResourceEnv env(path, CFile::kPermReadWrite, CResourceEnv::DefFormat(), CResourceEnv::DefCreator(), nullptr,
-                     nullptr, CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc, CResourceEnv::kTablePriority, true);
+    // Made when it does not exist yet.
+    CResourceEnv env(path, CFile::kPermReadWrite, CResourceEnv::DefFormat(), CResourceEnv::DefCreator(),
+                     CResourceEnv::DefType(), nullptr, CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc,
+                     CResourceEnv::kTablePriority, false);
     if (!env.IsValid())
         return env.ResResult() != kNoErr ? env.ResResult() : kErrNotFound;
     const STerrainLayoutRecord record = CurrentLayout();

@@ -320,6 +320,49 @@ TEST_F(TerrainEditorWindowTest, TabButtonsShowOneContainerAtATime)
     EXPECT_EQ(editor_->ShowTab(3), kErrGeneric);
 }
 
+// An editor whose layout defaults file is a file of the test's own.
+class CDefaultsFileTerrainEditor : public CTerrainEditor {
+public:
+    using CTerrainEditor::CTerrainEditor;
+    bool DefaultLayoutFile(CFileSp& out) const override
+    {
+        out = CFileSp(path.c_str());
+        return true;
+    }
+    std::string path;
+};
+
+TEST_F(TerrainEditorWindowTest, DefaultLayoutsAreStoredAndFoundByWindowSize)
+{
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("terrain-defaults-" + std::to_string(getpid()) + ".dat")).string();
+    auto* editor = new CDefaultsFileTerrainEditor(function_.get(), env_.get());
+    editor->path = path;
+    editor_.reset(editor);
+    ASSERT_EQ(editor_->Setup(), kNoErr);
+    CElement* panels[STerrainLayoutRecord::kPanels];
+    editor_->PanelsInOrder(panels);
+    const CiRect home = panels[2]->Location();
+    ASSERT_EQ(panels[2]->SetLocation(C2iVector(300, 400), false), kNoErr);
+    ASSERT_EQ(editor_->StoreDefaultLayout(), kNoErr);
+    ASSERT_EQ(panels[2]->SetLocation(home.TopLeft(), false), kNoErr);
+    ASSERT_EQ(editor_->ApplyDefaultLayout(), kNoErr); // the window's size: 1000 x 720 uses 800 x 600
+    EXPECT_EQ(panels[2]->Location().left, home.left);
+    // Command+2 makes the window 800 x 600: a default stored there is found there.
+    ASSERT_EQ(editor_->SetWindowSize('2'), kStatusHandled);
+    EXPECT_EQ(editor_->HoElement()->Location().Width(), 800);
+    EXPECT_EQ(editor_->HoElement()->Location().Height(), 600);
+    ASSERT_EQ(panels[2]->SetLocation(C2iVector(300, 400), false), kNoErr);
+    ASSERT_EQ(editor_->StoreDefaultLayout(), kNoErr);
+    ASSERT_EQ(panels[2]->SetLocation(C2iVector(10, 10), false), kNoErr);
+    ASSERT_EQ(editor_->ApplyDefaultLayout(), kNoErr);
+    EXPECT_EQ(panels[2]->Location().left, 300);
+    EXPECT_EQ(panels[2]->Location().top, 400);
+    EXPECT_EQ(editor_->SetWindowSize('9'), kNoErr);
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+}
+
 // Run by CTest under xvfb-run with SDL's X11 driver.
 TEST_F(TerrainEditorWindowTest, ScreenshotOfTheWindowShowsTheTerrain)
 {
