@@ -330,6 +330,9 @@ public:
     int32_t NewOptionsMenu();
     void ApplyNewOptionsChoice(uint32_t code, bool shift);
     void PrepareNewOptionsMenu(CMenu& menu) const;
+    // "pictures load src0" or "src1": a click loads a picture file into source which, a held
+    // press offers menu 407. The source's error.
+    int32_t PictureSourceMenu(int32_t which, CElement* button);
     // Brush behaviour (menu 402) and the 2D preview menu (409).
     int32_t BrushBehaviorMenu();
     int32_t Preview2dMenu();

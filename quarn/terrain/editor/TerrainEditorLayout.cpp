@@ -31,6 +31,8 @@ constexpr int32_t kLayoutEntryNumber = 1; // the per-user entry's two digits
 constexpr int32_t kNewOptionsMenu = 408;
 constexpr int32_t kBrushBehaviorMenu = 402;
 constexpr int32_t kPreview2dMenu = 409;
+constexpr int32_t kPictureSourceMenu = 407;
+constexpr uint32_t kPictureSourceHoldTicks = 11;
 
 // The panels in layout-record order, with the placement flags of their default place.
 constexpr const char* kLayoutPanels[STerrainLayoutRecord::kPanels] = {
@@ -311,24 +313,25 @@ void CTerrainEditor::PrepareNewOptionsMenu(CMenu& menu) const
     static const uint32_t kFlagCodes[3] = {FourCC("rext"), FourCC("rpos"), FourCC("rchr")};
     static const uint32_t kTestCodes[4] = {FourCC("tnth"), FourCC("tsth"), FourCC("test"),
                                            FourCC("twst")};
+    menu.SetFlag(CMenu::kIndependentChecks);
     for (uint32_t n = 1; menu.Identity(n - 1) != 0; ++n) {
         const bool current = uint32_t(menu.Identity(n - 1)) == newTerrainMode;
-        (void)menu.CheckItem(n, current, nullptr, false);
+        (void)menu.CheckItem(n, current, nullptr, true);
         if (current)
             break;
     }
     for (int32_t i = 0; i < 3; ++i)
         if (const uint32_t n = menu.Index(int32_t(kFlagCodes[i])))
-            (void)menu.CheckItem(n, newTerrainTest == 0 && newTerrainFlags[i] != 0, nullptr, false);
+            (void)menu.CheckItem(n, newTerrainTest == 0 && newTerrainFlags[i] != 0, nullptr, true);
     for (uint32_t code : kTestCodes)
         if (const uint32_t n = menu.Index(int32_t(code)))
-            (void)menu.CheckItem(n, newTerrainTest == code, nullptr, false);
+            (void)menu.CheckItem(n, newTerrainTest == code, nullptr, true);
     if (newTerrainMode == FourCC("cm00")) {
         for (const uint32_t* codes : {kFlagCodes, kTestCodes})
             for (int32_t i = 0; i < (codes == kFlagCodes ? 3 : 4); ++i)
                 if (const uint32_t n = menu.Index(int32_t(codes[i]))) {
                     (void)menu.EnableItem(int32_t(codes[i]), false);
-                    (void)menu.CheckItem(n, false, nullptr, false);
+                    (void)menu.CheckItem(n, false, nullptr, true);
                 }
     }
 }
@@ -383,7 +386,7 @@ int32_t CTerrainEditor::BrushBehaviorMenu()
         return err;
     std::unique_ptr<CMenu> owned(menu);
     if (brush.mode >= 0 && brush.mode <= 5)
-        (void)menu->CheckItem(uint32_t(brush.mode + 1), true, nullptr, false);
+        (void)menu->CheckItem(uint32_t(brush.mode + 1), true, nullptr, true);
     const int32_t chosen = TrackEditorMenu(*menu);
     if (const uint32_t n = chosen ? menu->Index(chosen) : 0) {
         brush.mode = int32_t(n) - 1;
@@ -400,11 +403,14 @@ int32_t CTerrainEditor::Preview2dMenu()
     std::unique_ptr<CMenu> owned(menu);
     const uint32_t vbsh = FourCC("vbsh"), grad = FourCC("grad"), smth = FourCC("smth"),
                    sold = FourCC("sold");
+    menu->SetFlag(CMenu::kIndependentChecks);
+    if (const uint32_t n = menu->Index(int32_t(FourCC("p2d1") + uint32_t(previewMode2D))))
+        (void)menu->CheckItem(n, true, nullptr, true);
     const bool anyFlag = workingTerrain && (workingTerrain->capMask & 0x3F) != 0;
     const bool byteFlag = workingTerrain && workingTerrain->smoothShading != 0;
     for (auto [code, on] : {std::pair{vbsh, showBrush}, {grad, colourMapOn}, {smth, byteFlag}, {sold, anyFlag}})
         if (const uint32_t n = menu->Index(int32_t(code)))
-            (void)menu->CheckItem(n, on, nullptr, false);
+            (void)menu->CheckItem(n, on, nullptr, true);
     const uint32_t chosen = uint32_t(TrackEditorMenu(*menu));
     if (chosen >= FourCC("p2d1") && chosen <= FourCC("p2d8")) {
         (void)SetPreviewSize(int32_t(chosen - FourCC("p2d1")), true);
@@ -420,6 +426,46 @@ int32_t CTerrainEditor::Preview2dMenu()
         workingTerrain->capMask = anyFlag ? (workingTerrain->capMask & ~0x3Fu) : (workingTerrain->capMask | 0x3Fu);
     }
     return kStatusHandled;
+}
+
+int32_t CTerrainEditor::PictureSourceMenu(int32_t which, CElement* button)
+{
+    auto* image = dynamic_cast<CImElement*>(button);
+    if (image)
+        (void)SetImage(image, 1u, true);
+    // A click loads a picture file; holding the button for 11 ticks offers the menu.
+    const uint32_t start = CurrentTick();
+    bool released = false;
+    C2iVector at;
+    while (CurrentTick() - start < kPictureSourceHoldTicks)
+        if (!TrackPointer(at)) {
+            released = true;
+            break;
+        }
+    int32_t err = kNoErr;
+    if (released) {
+        err = SetPictureSource(kSourcePictureFile, which);
+    } else {
+        CMenu* menu = nullptr;
+        err = CMenu::GetResMenu(ResEnv(), kPictureSourceMenu, menu, HWND(0));
+        std::unique_ptr<CMenu> owned(menu);
+        if (err == kNoErr) {
+            static const struct {
+                uint32_t code;
+                uint32_t kind;
+            } kChoices[] = {{FourCC("blek"), kSourceBlack},       {FourCC("imag"), kSourcePictureFile},
+                            {FourCC("curr"), kSourceCurrentTerrain}, {FourCC("orig"), kSourceSceneTerrain},
+                            {FourCC("gr25"), kSourceGrey25},      {FourCC("gr50"), kSourceGrey50},
+                            {FourCC("gr75"), kSourceGrey75},      {FourCC("whit"), kSourceWhite}};
+            const uint32_t chosen = uint32_t(TrackEditorMenu(*menu));
+            for (const auto& c : kChoices)
+                if (c.code == chosen)
+                    err = SetPictureSource(c.kind, which);
+        }
+    }
+    if (image)
+        (void)SetImage(image, 0u, true);
+    return err;
 }
 
 // ---- Colour table ----------------------------------------------------------------------------

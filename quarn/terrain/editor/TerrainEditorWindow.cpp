@@ -221,6 +221,12 @@ int32_t CTerrainEditor::SetupDialog(CResourceEnv* env)
         if (root->FindByPathName(tab.path, button) == kNoErr && button)
             button->SetButton(&CUIHostCanvas::DefIxImButton);
     }
+    for (const char* path : {"Pnel Elevation|elevation container|pictures panel|pictures load src0",
+                             "Pnel Elevation|elevation container|pictures panel|pictures load src1"}) {
+        CElement* load = nullptr;
+        if (root->FindByPathName(path, load) == kNoErr && load)
+            load->SetButton(&CTerrainEditor::PanelIconProc);
+    }
     CElement* options = nullptr;
     if (root->FindByPathName("Pnel Elevation|elevation container|elevation panel|elev new options", options) ==
             kNoErr &&
@@ -385,6 +391,10 @@ int32_t CTerrainEditor::PanelIconProc(CElement* element, CElement*& hit, const C
         return editor->ToggleBackPanel();
     if (std::strcmp(name, "zoom area") == 0)
         return editor->ToggleCropSquare();
+    if (std::strncmp(name, "pictures load src", 17) == 0) {
+        const int32_t err = editor->PictureSourceMenu(name[17] == '1' ? 1 : 0, element);
+        return err != kNoErr ? err : kStatusHandled;
+    }
     if (std::strcmp(name, "elev new options") == 0) {
         const int32_t err = editor->NewOptionsMenu();
         return err != kNoErr ? err : kStatusHandled;

@@ -28,6 +28,7 @@
 #include "quarn/scene/tests/ObjectFixtures.h"
 #include "quarn/terrain/editor/TerrainEditor.h"
 #include "quarn/terrain/tests/PictureCases.h"
+#include "quarn/terrain/tests/TerrainEditorScript.h"
 #include "ui/tests/ScreenGrab.h"
 
 // The X11 display, opened by the screenshot test, starts the desktop bus library, which keeps one
@@ -361,6 +362,59 @@ TEST_F(TerrainEditorWindowTest, DefaultLayoutsAreStoredAndFoundByWindowSize)
     EXPECT_EQ(editor_->SetWindowSize('9'), kNoErr);
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
+}
+
+TEST_F(TerrainEditorWindowTest, PanelMenusShowTheStateAndApplyTheChoice)
+{
+    auto* editor = new CScriptedTerrainEditor(function_.get(), env_.get());
+    editor_.reset(editor);
+    ASSERT_EQ(editor->Setup(), kNoErr);
+    editor->document = document_.get();
+    scene_ = Terrain(64, [](int32_t, int32_t) { return uint16_t(3000); }).release();
+    ASSERT_EQ(document_->Database()->Add(scene_), kNoErr);
+    ASSERT_EQ(editor->LoadTerrain(scene_), kNoErr);
+
+    // New-terrain options: in the classic mode only the mode is checked, its options are off.
+    editor->menuChoice = FourCC("cm03");
+    ASSERT_EQ(editor->NewOptionsMenu(), kNoErr);
+    EXPECT_EQ(editor->shownChecks, std::vector<uint32_t>{FourCC("cm00")});
+    EXPECT_EQ(editor->newTerrainMode, FourCC("cm03"));
+    editor->menuChoice = FourCC("tnth");
+    ASSERT_EQ(editor->NewOptionsMenu(), kNoErr);
+    EXPECT_EQ(editor->shownChecks,
+              (std::vector<uint32_t>{FourCC("cm03"), FourCC("rext"), FourCC("rpos"), FourCC("rchr")}));
+    EXPECT_EQ(editor->newTerrainTest, FourCC("tnth"));
+    editor->menuChoice = 0;
+    ASSERT_EQ(editor->NewOptionsMenu(), kNoErr);
+    EXPECT_EQ(editor->shownChecks, (std::vector<uint32_t>{FourCC("cm03"), FourCC("tnth")}));
+
+    // Brush behaviour.
+    editor->brush.mode = 2;
+    editor->menuChoice = FourCC("bb04");
+    ASSERT_EQ(editor->BrushBehaviorMenu(), kNoErr);
+    EXPECT_EQ(editor->shownChecks, std::vector<uint32_t>{FourCC("bb02")});
+    EXPECT_EQ(editor->brush.mode, 4);
+
+    // The 2D preview menu: its size items and toggles.
+    editor->menuChoice = FourCC("p2d3");
+    EXPECT_EQ(editor->Preview2dMenu(), kStatusHandled);
+    EXPECT_EQ(editor->previewSide, 512);
+    EXPECT_EQ(editor->shownChecks, (std::vector<uint32_t>{FourCC("p2d1"), FourCC("vbsh"), FourCC("smth")}));
+    editor->menuChoice = FourCC("sold");
+    EXPECT_EQ(editor->Preview2dMenu(), kStatusHandled);
+    EXPECT_EQ(editor->workingTerrain->capMask & 0x3F, 0x3Fu);
+    editor->menuChoice = FourCC("vbsh");
+    EXPECT_EQ(editor->Preview2dMenu(), kStatusHandled);
+    EXPECT_FALSE(editor->showBrush);
+
+    // A held press on "pictures load src0" offers the sources; a grey level is chosen.
+    editor->ticksPerMove = 4;
+    editor->Script(C2iVector(0, 0), {C2iVector(0, 0), C2iVector(0, 0), C2iVector(0, 0), C2iVector(0, 0)});
+    editor->menuChoice = FourCC("gr50");
+    const int32_t shownBefore = editor->menusShown;
+    EXPECT_EQ(editor->PictureSourceMenu(0, nullptr), kNoErr);
+    EXPECT_EQ(editor->menusShown, shownBefore + 1);
+    EXPECT_EQ(editor->pictureSources[0].kind, uint32_t(CTerrainEditor::kSourceGrey50));
 }
 
 // Run by CTest under xvfb-run with SDL's X11 driver.
