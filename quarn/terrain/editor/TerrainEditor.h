@@ -287,6 +287,10 @@ public:
     // Draws the crop square's border on the window's top layer: every second pixel inverted.
     static constexpr uint32_t kCropItemLayer = 1;
     static int32_t CropItemRender(CElement* element, uint32_t layer, CImage* image);
+    // The brush's outline: a dotted circle drawn by an element of the 2D preview, centred at a
+    // preview point; a radius below 1 (or the show-brush option off) hides it.
+    static int32_t BrushOutlineRender(CElement* element, uint32_t layer, CImage* image);
+    void ShowBrushOutline(const C2iVector& centre, int32_t radius);
     // Holds a Shift stroke from start to one of four directions, decided at its first move.
     void ConstrainStroke(const C2iVector& start, C2iVector& current, bool decide);
     // The preview side of a 2D preview mode; modes outside 0..5 become 0.
@@ -433,6 +437,7 @@ public:
     CImage* preview3DImage = nullptr;          // its picture, owned
     CImage* preview3DDouble = nullptr;         // twice its size, for smooth drawings, owned
     CElement* cropItem = nullptr;              // "crop item" inside "2d preview", not owned
+    CElement* brushOutline = nullptr;          // inside "2d preview", owned by it
     CTerrain3dPreview view3D;
     double resetZoom = 1.5;                    // zoom and scale at set-up, for the Option reset
     double resetScale = 0.55;

@@ -190,6 +190,8 @@ void CTerrainEditor::PreviewHover(const C2iVector& local)
     const int32_t handle = cropShown ? CropHandleAt(cropRect, local) : kCropNone;
     cropHandle = handle;
     (void)CCursor::SetCursor(CropCursorFor(handle));
+    // Where a press would paint, the brush's outline follows the pointer.
+    ShowBrushOutline(local, handle == kCropNone ? PreviewBrushRadius() : 0);
 }
 
 bool CTerrainEditor::CropDrag(const C2iVector& press, int32_t& error)
@@ -395,6 +397,8 @@ int32_t CTerrainEditor::DragBrushControl(CElement* element)
         } else if (at.x != press.x) {
             StepBrushControl(control, at.x - press.x, frames);
             MovePointer(press);
+            if (control == kBrushSizeControl)
+                ShowBrushOutline(C2iVector(previewSide / 2, previewSide / 2), PreviewBrushRadius());
             if (image)
                 (void)SetImage(image, uint32_t(BrushControlFrame(control, frames)), true);
         }
@@ -402,6 +406,8 @@ int32_t CTerrainEditor::DragBrushControl(CElement* element)
             (void)RefreshPreview(true, false, false);
     }
     HidePointer(false);
+    if (control == kBrushSizeControl && !level)
+        ShowBrushOutline(C2iVector(), 0);
     if (level)
         brush.level = int32_t((1.0 - brush.levelFraction) * 65535.0);
     else
@@ -477,6 +483,48 @@ int32_t CTerrainEditor::CropItemRender(CElement* element, uint32_t layer, CImage
         invert(frame.right - 1, y);
     }
     return kNoErr;
+}
+
+int32_t CTerrainEditor::BrushOutlineRender(CElement* element, uint32_t layer, CImage* image)
+{
+    if (!element || !image || layer != kCropItemLayer)
+        return kNoErr;
+    const CiRect box = element->LocalLocation();
+    const CiRect area = CiRect::Intersection(box, image->LogicalActiveArea());
+    if (area.Empty())
+        return kNoErr;
+    CiRect whole = image->TotalArea();
+    CImNavigator nav(image, &whole, true, true);
+    if (!nav.IsValid())
+        return kErrOutOfMemory;
+    const C2iVector origin = image->LogicalOrigin();
+    const double r = (box.Width() - 1) * 0.5;
+    const double cx = box.left + r, cy = box.top + r;
+    // A dotted circle: every second pixel within half a pixel of the radius, inverted.
+    for (int32_t y = area.top; y < area.bottom; ++y)
+        for (int32_t x = area.left; x < area.right; ++x) {
+            const double d = std::hypot(x - cx, y - cy);
+            if (std::fabs(d - r) <= 0.5 && ((x + y) & 1) == 0) {
+                CImVector* pixel = nav.AtAbs(x - origin.x, y - origin.y);
+                pixel->Set(pixel->Get() ^ 0x00FFFFFFu);
+            }
+        }
+    return kNoErr;
+}
+
+void CTerrainEditor::ShowBrushOutline(const C2iVector& centre, int32_t radius)
+{
+    if (!brushOutline)
+        return;
+    if (!showBrush || radius < 1) {
+        if (brushOutline->Visible())
+            (void)brushOutline->Hide(true);
+        return;
+    }
+    (void)brushOutline->Hide(true);
+    (void)brushOutline->SetLocation(
+        CiRect(centre.y - radius, centre.x - radius, centre.y + radius + 1, centre.x + radius + 1), false);
+    (void)brushOutline->Show(true);
 }
 
 int32_t CTerrainEditor::Preview3DButtonProc(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)

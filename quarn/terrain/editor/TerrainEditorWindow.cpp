@@ -287,6 +287,12 @@ int32_t CTerrainEditor::SetupPreviewPanels_()
         (void)cropItem->Hide(false);
     }
     cropShown = false;
+    brushOutline = new CElement(CElemCreate(CiRect(0, 0, 3, 3), false, false, false, "brush outline"));
+    brushOutline->SetRender(&CTerrainEditor::BrushOutlineRender);
+    if (preview2DElement->AddDescendent(brushOutline, 30) != kNoErr) {
+        delete brushOutline;
+        brushOutline = nullptr;
+    }
     Update2dArea(false);
     for (const char* path : {"Pnel Brush Controls|brush size", "Pnel Brush Controls|brush hard",
                              "Pnel Brush Controls|brush flow", "Pnel Brush Controls|level control"}) {
@@ -452,6 +458,7 @@ void CTerrainEditor::PointerHeartbeat()
         if (hoveredElement == preview2DElement && preview2DElement && !previewArea.InOpenR(canvasPoint)) {
             // The pointer left the 2D preview.
             (void)CCursor::SetCursor(CCursor::kArrow);
+            ShowBrushOutline(C2iVector(), 0);
             hoveredElement = nullptr;
             lastHover = C2iVector(-1, -1);
         }

@@ -417,6 +417,28 @@ TEST_F(TerrainEditorWindowTest, PanelMenusShowTheStateAndApplyTheChoice)
     EXPECT_EQ(editor->pictureSources[0].kind, uint32_t(CTerrainEditor::kSourceGrey50));
 }
 
+TEST_F(TerrainEditorWindowTest, BrushOutlineFollowsThePointerWhereAPressPaints)
+{
+    OpenEditor();
+    ASSERT_NE(editor_->brushOutline, nullptr);
+    EXPECT_FALSE(editor_->brushOutline->Visible());
+    editor_->brush.size = 0.25f; // 48 preview pixels
+    editor_->PreviewHover(C2iVector(200, 150));
+    EXPECT_TRUE(editor_->brushOutline->Visible());
+    const CiRect at = editor_->brushOutline->Location();
+    EXPECT_EQ(at.left, 152);
+    EXPECT_EQ(at.top, 102);
+    EXPECT_EQ(at.Width(), 97);
+    // Over a handle of the crop square a press drags it: no outline.
+    editor_->cropRect = CiRect(96, 96, 288, 288);
+    (void)editor_->ToggleCropSquare();
+    editor_->PreviewHover(C2iVector(98, 98));
+    EXPECT_FALSE(editor_->brushOutline->Visible());
+    editor_->showBrush = false;
+    editor_->PreviewHover(C2iVector(150, 150));
+    EXPECT_FALSE(editor_->brushOutline->Visible());
+}
+
 // Run by CTest under xvfb-run with SDL's X11 driver.
 TEST_F(TerrainEditorWindowTest, ScreenshotOfTheWindowShowsTheTerrain)
 {
@@ -429,6 +451,8 @@ TEST_F(TerrainEditorWindowTest, ScreenshotOfTheWindowShowsTheTerrain)
     editor_->cropRect = CiRect(96, 96, 288, 288);
     (void)editor_->ToggleCropSquare();
     (void)editor_->DrawPreview(nullptr, true, 0, 0, true);
+    editor_->brush.size = 0.25f;
+    editor_->PreviewHover(C2iVector(300, 330)); // outside the crop square: the brush outline
     ASSERT_TRUE(editor_->MoveTo(C2iVector(20, 20)));
     ASSERT_TRUE(editor_->Show(true));
     const CiRect size = editor_->HoElement()->Location();
