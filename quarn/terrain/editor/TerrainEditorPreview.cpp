@@ -61,6 +61,31 @@ bool RenderPreviewPicture(CImage* picture, const CTerrain3dPreview& view, const 
     return drawn;
 }
 
+// Inverts the colour of the pixels of the element's rectangle that marked(rectangle, x, y)
+// picks, on the editor's overlay layer only.
+template <class Marked>
+int32_t InvertMarkedPixels(CElement* element, uint32_t layer, CImage* image, Marked marked)
+{
+    if (!element || !image || layer != CTerrainEditor::kCropItemLayer)
+        return kNoErr;
+    const CiRect box = element->LocalLocation();
+    const CiRect area = CiRect::Intersection(box, image->LogicalActiveArea());
+    if (area.Empty())
+        return kNoErr;
+    CiRect whole = image->TotalArea();
+    CImNavigator nav(image, &whole, true, true);
+    if (!nav.IsValid())
+        return kErrOutOfMemory;
+    const C2iVector origin = image->LogicalOrigin();
+    for (int32_t y = area.top; y < area.bottom; ++y)
+        for (int32_t x = area.left; x < area.right; ++x)
+            if (marked(box, x, y)) {
+                CImVector* pixel = nav.AtAbs(x - origin.x, y - origin.y);
+                pixel->Set(pixel->Get() ^ 0x00FFFFFFu);
+            }
+    return kNoErr;
+}
+
 } // namespace
 
 // ---- 2D preview ------------------------------------------------------------------------------
@@ -455,61 +480,25 @@ int32_t CTerrainEditor::Preview2DHoverProc(CElement* element, const C2iVector& p
 
 int32_t CTerrainEditor::CropItemRender(CElement* element, uint32_t layer, CImage* image)
 {
-    if (!element || !image || layer != kCropItemLayer)
-        return kNoErr;
-    const CiRect frame = element->LocalLocation();
-    const CiRect area = CiRect::Intersection(frame, image->LogicalActiveArea());
-    if (area.Empty() || frame.Width() < 2 || frame.Height() < 2)
-        return kNoErr;
-    CiRect whole = image->TotalArea();
-    CImNavigator nav(image, &whole, true, true);
-    if (!nav.IsValid())
-        return kErrOutOfMemory;
-    const C2iVector origin = image->LogicalOrigin();
-    auto invert = [&](int32_t x, int32_t y) {
-        if (x < area.left || x >= area.right || y < area.top || y >= area.bottom)
-            return;
-        CImVector* pixel = nav.AtAbs(x - origin.x, y - origin.y);
-        pixel->Set(pixel->Get() ^ 0x00FFFFFFu);
-    };
     // Every second pixel of the border: the rows from their first pixel, the columns from
     // their second row.
-    for (int32_t x = frame.left; x < frame.right; x += 2) {
-        invert(x, frame.top);
-        invert(x, frame.bottom - 1);
-    }
-    for (int32_t y = frame.top + 1; y < frame.bottom - 1; y += 2) {
-        invert(frame.left, y);
-        invert(frame.right - 1, y);
-    }
-    return kNoErr;
+    return InvertMarkedPixels(element, layer, image, [](const CiRect& f, int32_t x, int32_t y) {
+        if (f.Width() < 2 || f.Height() < 2)
+            return false;
+        if (y == f.top || y == f.bottom - 1)
+            return ((x - f.left) & 1) == 0;
+        return (x == f.left || x == f.right - 1) && ((y - f.top) & 1) == 1;
+    });
 }
 
 int32_t CTerrainEditor::BrushOutlineRender(CElement* element, uint32_t layer, CImage* image)
 {
-    if (!element || !image || layer != kCropItemLayer)
-        return kNoErr;
-    const CiRect box = element->LocalLocation();
-    const CiRect area = CiRect::Intersection(box, image->LogicalActiveArea());
-    if (area.Empty())
-        return kNoErr;
-    CiRect whole = image->TotalArea();
-    CImNavigator nav(image, &whole, true, true);
-    if (!nav.IsValid())
-        return kErrOutOfMemory;
-    const C2iVector origin = image->LogicalOrigin();
-    const double r = (box.Width() - 1) * 0.5;
-    const double cx = box.left + r, cy = box.top + r;
-    // A dotted circle: every second pixel within half a pixel of the radius, inverted.
-    for (int32_t y = area.top; y < area.bottom; ++y)
-        for (int32_t x = area.left; x < area.right; ++x) {
-            const double d = std::hypot(x - cx, y - cy);
-            if (std::fabs(d - r) <= 0.5 && ((x + y) & 1) == 0) {
-                CImVector* pixel = nav.AtAbs(x - origin.x, y - origin.y);
-                pixel->Set(pixel->Get() ^ 0x00FFFFFFu);
-            }
-        }
-    return kNoErr;
+    // A dotted circle: every second pixel within half a pixel of the radius.
+    return InvertMarkedPixels(element, layer, image, [](const CiRect& box, int32_t x, int32_t y) {
+        const double r = (box.Width() - 1) * 0.5;
+        const double d = std::hypot(x - (box.left + r), y - (box.top + r));
+        return std::fabs(d - r) <= 0.5 && ((x + y) & 1) == 0;
+    });
 }
 
 void CTerrainEditor::ShowBrushOutline(const C2iVector& centre, int32_t radius)
