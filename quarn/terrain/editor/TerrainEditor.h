@@ -306,7 +306,7 @@ public:
     // The brush radius in 2D preview pixels.
     int32_t PreviewBrushRadius() const;
     // The crop square as a cell frame of the working terrain, rows counted from the bottom.
-    SGridFrame CropFrameCells() const;
+    SGridFrame CropRectToGrid() const;
 
     // ---- Colour table ----------------------------------------------------------------------
     // Fills the colour table for gradientIndex: 1 outside 0..15, 9 when a picture cannot be

@@ -106,14 +106,14 @@ int32_t CTerrainEditor::PreviewBrushRadius() const
 
 bool CTerrainEditor::ResampleCropInto_(C3dHeightField* source)
 {
-    const SGridFrame f = CropFrameCells();
+    const SGridFrame f = CropRectToGrid();
     SGridRegion region;
     region.top = f.firstRow, region.left = f.firstColumn;
     region.bottom = f.lastRow, region.right = f.lastColumn;
     return ResampleTerrainInto(source, previewTerrain, &region);
 }
 
-SGridFrame CTerrainEditor::CropFrameCells() const
+SGridFrame CTerrainEditor::CropRectToGrid() const
 {
     const int32_t n = workingTerrain ? workingTerrain->GridSide() : 0;
     const int32_t b = std::max(1, previewSide);

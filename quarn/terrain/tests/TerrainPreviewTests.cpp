@@ -123,7 +123,7 @@ TEST_F(TerrainPreviewTest, QuickPreviewDrawsReducedCopiesOnlyOfLargeGrids)
     editor_->drawnSides.clear();
     EXPECT_EQ(editor_->DrawPreview(nullptr, false, 0, 0, true), kNoErr);
     EXPECT_EQ(editor_->previewDrawn, editor_->previewTerrain);
-    const SGridFrame cells = editor_->CropFrameCells();
+    const SGridFrame cells = editor_->CropRectToGrid();
     EXPECT_EQ(cells.lastColumn - cells.firstColumn, 64);
     EXPECT_EQ(cells.lastRow, 256); // the frame's top row is the grid's last
 }
