@@ -260,6 +260,11 @@ TEST_F(TerrainEditorWindowTest, PreviewSizesMoveThePanelAndResnapTheCrop)
     EXPECT_EQ(panel->Location().left, before.left);
     EXPECT_EQ(editor_->cropRect.top, 8);
     EXPECT_EQ(editor_->cropRect.bottom, 56);
+    // 960 pixels do not fit the desktop: the side is cut to fit, on a multiple of 4.
+    ASSERT_EQ(editor_->SetPreviewSize(5, true), kNoErr);
+    EXPECT_LE(editor_->previewSide, CAppl::Appl()->FulcrumDesktop().Height() - 30);
+    EXPECT_GT(editor_->previewSide, 600);
+    EXPECT_EQ(editor_->previewSide % 4, 0);
     ASSERT_EQ(editor_->SetPreviewSize(7, true), kNoErr);
     EXPECT_EQ(editor_->previewMode2D, 0);
     EXPECT_EQ(editor_->previewSide, 384);
