@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "fulcrum/core/FcTypes.h"
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/Image.h"
 #include "imagegate/ImGt.h"
@@ -67,7 +69,18 @@ CTerrainEditor::~CTerrainEditor()
     ClearWorkTerrains_();
 }
 
-void CTerrainEditor::ShowMessage(int32_t) {}
+int32_t CTerrainEditor::ShowMessage(int32_t entry)
+{
+    if (!ResEnv() || entry < 0)
+        return kErrGeneric;
+    CIxText list(*ResEnv(), "errors and warning", uint32_t(entry));
+    const char* text = list.Result() == kNoErr ? list.Text(uint32_t(entry)) : nullptr;
+    if (!text || !*text || std::strcmp(text, CIxText::kInvalidText) == 0)
+        return kErrGeneric;
+    if (CAppl* appl = CAppl::Appl())
+        appl->NotifyError(text);
+    return kNoErr;
+}
 
 int32_t CTerrainEditor::RefreshSourcePictures(int32_t)
 {

@@ -7,20 +7,63 @@
 #include <cstdint>
 
 #include "fulcrum/core/Rect.h"
+#include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/core/Vector.h"
 #include "fulcrum/imaging/ImVector8.h"
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "quarn/terrain/TextureEngine.h"
+#include "quarn/terrain/editor/Terrain3dPreview.h"
 #include "quarn/terrain/editor/TerrainBrush.h"
 
 class C3dDocument;
 class C3dHeightField;
+class C3dObject;
 class CImage;
+class CFileSp;
 class CImElement;
+class CMenu;
 class CTerrainAction;
 
 // A cell rectangle of a grid: first row and column, last row and column (rows count upward
 // from the bottom of the 2D preview).
+// The positions of the editor's five panels: 72 bytes, eighteen 32-bit words; words 8..17
+// hold the top-left (x, y) of "Pnel 2d preview", "Pnel 3d preview", "Pnel Brush Controls",
+// "Pnel Elevation" and "Pnel Timeline".
+struct STerrainLayoutRecord {
+    static constexpr uint32_t kSize = 72;
+    static constexpr int32_t kPanels = 5;
+    int32_t words[18] = {};
+    C2iVector Panel(int32_t i) const { return C2iVector(words[8 + 2 * i], words[9 + 2 * i]); }
+    void SetPanel(int32_t i, const C2iVector& p) { words[8 + 2 * i] = p.x, words[9 + 2 * i] = p.y; }
+};
+static_assert(sizeof(STerrainLayoutRecord) == STerrainLayoutRecord::kSize);
+
+// Reverses the byte order of each of the 18 words of a 72-byte layout record in place.
+void FlipLongs18(void* record);
+// Storage procedure of layout records in the layout defaults file, whose words are big-endian:
+// the byte-order messages flip them; a record that is not 72 bytes is invalid (2).
+bool FlipLongs18Storage(CSpoolMem* block, CSpoolMem::EStorageMsg msg, void* param);
+
+// The size whose default layout a window of that size uses: heights 601..767 use 800 x 600,
+// heights 21..599 640 x 480, others their own.
+C2iVector DefaultLayoutSize(const C2iVector& window);
+// The window rectangle of Command with the key: '0' the monitor area, '1'..'7' the standard
+// sizes within it; false for other keys and for an empty result.
+bool WindowSizeTarget(char key, const CiRect& monitor, CiRect& out);
+
+// Sum and difference of two points.
+inline C2iVector TerrainPointAdd(C2iVector a, const C2iVector& b)
+{
+    return a += b;
+}
+inline C2iVector TerrainPointSub(C2iVector a, const C2iVector& b)
+{
+    return a -= b;
+}
+
+// Preview pixel to grid cell of an n-side grid shown w x h; with flip rows count upward.
+C2iVector PreviewToGrid(const C2iVector& p, int32_t w, int32_t n, int32_t h, bool flip);
+
 struct SGridFrame {
     int32_t firstRow = 0;
     int32_t firstColumn = 0;
@@ -69,6 +112,31 @@ public:
         bool spaceHeld = false;
     };
 
+    // Crop handles under the pointer, and the cursors of the 2D preview.
+    enum ECropHandle : int32_t {
+        kCropNone = 0,
+        kCropMove = 1,
+        kCropBottomRight = 2,
+        kCropTopRight = 3,
+        kCropTopLeft = 4,
+        kCropBottomLeft = 5
+    };
+    enum ECursor : int32_t {
+        kCursorFilterSource = 107,
+        kCursorMove = 108,
+        kCursorBlend = 112,
+        kCursorPreview = 118,
+        kCursorEyedropper = 119,
+        kCursorCorner = 124
+    };
+    // The direction a Shift stroke keeps.
+    enum EStrokeDirection : int32_t {
+        kStrokeHorizontal = 0,
+        kStrokeVertical = 1,
+        kStrokeAntiDiagonal = 2,
+        kStrokeDiagonal = 3
+    };
+
     // Keys the editor asks about.
     enum EEditorKey : int32_t { kKeyShift, kKeyOption, kKeyControl, kKeySpace, kKeyCommand };
 
@@ -90,8 +158,26 @@ public:
     int32_t DispatchUIMessage(CUIMessage* message) override;
     // Shows the window on the loaded terrain: 13 when the run's undo action cannot be made.
     int32_t Open();
+    // The document window's edit command on a selected terrain: sets the window up the first
+    // time, loads the terrain, hides the menu bar and opens. Nothing while the editor is
+    // visible or for another object; a failing load ends it silently. 26 when opened.
+    int32_t EditTerrain(C3dDocument* document, C3dObject* object);
+    // Command with a digit or '/' sizes the window; 26 when handled.
+    int32_t HandleKeyDown(CPlatformData& data) override;
+    bool Repaint(const CiRect* rect) override;
+    // The pointer's heartbeat over the window: the elements under it, or the highlight let go.
+    void PointerHeartbeat();
     // The editor of the process, or null.
     static CTerrainEditor* Current();
+    // The icons of the panels: the preview menus, the back panel, the crop square's switch
+    // and the brush behaviour menu.
+    static int32_t PanelIconProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    // Shows tab 0 (elevation), 1 (filtering) or 2 (pictures) of the elevation panel and hides
+    // the other two: 26, 1 for another tab, or the error of refreshing the pictures sources.
+    int32_t ShowTab(uint8_t tab);
+    // Opens or closes the 2D back panel; shows or hides the crop square: 26.
+    int32_t ToggleBackPanel();
+    int32_t ToggleCropSquare();
     // The procedure of every elevation-panel button: shows it pressed and runs the press of
     // its name. A button pressed with Space stays lit until the next press on the panel.
     static int32_t ElevationButtonProc(CElement* element, CElement*& hit, const C2iVector& point,
@@ -163,6 +249,116 @@ public:
     void StoreSettings(uint8_t (&block)[kSettingsSize]) const;
     bool RestoreSettings(const uint8_t* block, uint32_t size);
 
+    // ---- 2D preview and crop square ------------------------------------------------------
+    // Keeps a square frame inside the preview; throws std::invalid_argument for a frame that
+    // is not square with a positive side.
+    void CropMakeValidBorder(CiRect& frame, int32_t handle) const;
+    // Puts the frame's edges on whole cells of an n-side grid, then keeps it inside; throws
+    // std::invalid_argument for 0 cells or a bad frame.
+    void CropDoSnap(CiRect& frame, int32_t cells, int32_t handle) const;
+    // x / y is a whole number; throws std::invalid_argument for y 0.
+    static bool IsMultiple(double y, double x);
+    // The crop handle under a point of the preview, and the cursor it shows.
+    static int32_t CropHandleAt(const CiRect& frame, const C2iVector& point);
+    static int32_t CropCursorFor(int32_t handle);
+    // One pointer step of a crop drag by handle: moved, or resized at a corner to a square
+    // of at least 20 pixels.
+    static void CropDragStep(CiRect& frame, int32_t handle, const C2iVector& point, const C2iVector& grab);
+    // Drags the crop square from the handle the last hover found: false when none was armed
+    // or the drag ended with an error (in error).
+    bool CropDrag(const C2iVector& press, int32_t& error);
+    // The brush controls: the frame each shows for the brush's value among frames, one step
+    // of a horizontal drag by dx, and the level from a point y of a control height high.
+    enum EBrushControl : int32_t { kBrushSizeControl, kBrushHardControl, kBrushFlowControl };
+    int32_t BrushControlFrame(EBrushControl control, int32_t frames) const;
+    void StepBrushControl(EBrushControl control, int32_t dx, int32_t frames);
+    void SetLevelFromControl(int32_t y, int32_t height);
+    // The drag of "brush size", "brush hard", "brush flow" or "level control": 26.
+    int32_t DragBrushControl(CElement* element);
+    static int32_t BrushControlProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    // The brush's paint drag from a press in the 2D preview: 0, 9, or the snapshot's error.
+    int32_t PaintDrag(const C2iVector& press);
+    // Procedures of the 2D preview (press and pointer) and of the 3D preview (press).
+    static int32_t Preview2DButtonProc(CElement* element, CElement*& hit, const C2iVector& point,
+                                       CPlatformData& event);
+    static int32_t Preview2DHoverProc(CElement* element, const C2iVector& point);
+    static int32_t Preview3DButtonProc(CElement* element, CElement*& hit, const C2iVector& point,
+                                       CPlatformData& event);
+    // Draws the crop square's border on the window's top layer: every second pixel inverted.
+    static constexpr uint32_t kCropItemLayer = 1;
+    static int32_t CropItemRender(CElement* element, uint32_t layer, CImage* image);
+    // The brush's outline: a dotted circle drawn by an element of the 2D preview, centred at a
+    // preview point; a radius below 1 (or the show-brush option off) hides it.
+    static int32_t BrushOutlineRender(CElement* element, uint32_t layer, CImage* image);
+    void ShowBrushOutline(const C2iVector& centre, int32_t radius);
+    // Holds a Shift stroke from start to one of four directions, decided at its first move.
+    void ConstrainStroke(const C2iVector& start, C2iVector& current, bool decide);
+    // The preview side of a 2D preview mode; modes outside 0..5 become 0.
+    static int32_t PreviewSideForMode(int32_t& mode);
+    // Sizes the 2D preview for the mode and snaps the crop square again: 0 or 9.
+    int32_t SetPreviewSize(int32_t mode, bool redraw);
+    // The pointer procedure of the 2D preview: eyedropper, crop handles and cursors.
+    void PreviewHover(const C2iVector& local);
+    // Picks the brush level from the cell under a preview point (Option: its complement).
+    void PickLevelAt(const C2iVector& local, bool option);
+    // Recomputes the 2D preview's area in canvas coordinates; redraws the element when asked.
+    void Update2dArea(bool redraw);
+    // The brush radius in 2D preview pixels.
+    int32_t PreviewBrushRadius() const;
+    // The crop square as a cell frame of the working terrain, rows counted from the bottom.
+    SGridFrame CropRectToGrid() const;
+
+    // ---- Colour table ----------------------------------------------------------------------
+    // Fills the colour table for gradientIndex: 1 outside 0..15, 9 when a picture cannot be
+    // held, then redraws the previews.
+    int32_t LoadColourTable();
+    // Reverses entries 1..256.
+    void FlipColourTable();
+
+    // ---- Panels and layout -----------------------------------------------------------------
+    // The five panels in layout-record order; missing ones are null.
+    void PanelsInOrder(CElement* (&panels)[STerrainLayoutRecord::kPanels]) const;
+    STerrainLayoutRecord CurrentLayout() const;
+    void ApplyLayout(const STerrainLayoutRecord& record);
+    // Per-user layout in the preference file: 6 when none is saved.
+    int32_t SaveLayout();
+    int32_t RestoreLayout();
+    // The layout stored for the window's size in the layout defaults file.
+    int32_t ApplyDefaultLayout();
+    int32_t StoreDefaultLayout();
+    // Puts every panel that is not wholly inside the canvas back at its default place.
+    void EnsurePanelsVisible();
+    // Command with a digit or '/': 26 when handled, 0 otherwise.
+    int32_t SetWindowSize(char key);
+    // The new-terrain options: menu 408 and the effect of a choice.
+    int32_t NewOptionsMenu();
+    void ApplyNewOptionsChoice(uint32_t code, bool shift);
+    void PrepareNewOptionsMenu(CMenu& menu) const;
+    // "pictures load src0" or "src1": a click loads a picture file into source which, a held
+    // press offers menu 407. The source's error.
+    int32_t PictureSourceMenu(int32_t which, CElement* button);
+    // Brush behaviour (menu 402) and the 2D preview menu (409).
+    int32_t BrushBehaviorMenu();
+    int32_t Preview2dMenu();
+    // The layout defaults file, from the text list "preset pathnames".
+    virtual bool DefaultLayoutFile(CFileSp& out) const;
+    // Shows a menu at the pointer: the chosen item's code, 0 when nothing was chosen.
+    virtual int32_t TrackEditorMenu(CMenu& menu);
+    // The area windows may take.
+    virtual CiRect MonitorArea() const;
+
+    // ---- 3D preview ------------------------------------------------------------------------
+    // Sets the 3D preview's size choice (0..5, others 0); with render the pictures follow.
+    int32_t Set3dPreviewSize(int32_t choice, bool render);
+    // Draws terrain (the working terrain when null) into the 3D preview picture.
+    int32_t DrawPreview(C3dHeightField* terrain, bool smooth, int32_t yawStep, int32_t pitchStep, bool fullQuality);
+    // Redraws the previews; while spinning at most every 5 ticks.
+    int32_t RefreshPreview(bool draw3D, bool fullQuality, bool draw2D, C3dHeightField* terrain = nullptr);
+    // The pointer drag inside the 3D preview: 26.
+    int32_t TrackPreview();
+    // The element of the 3D preview and its picture.
+    CImage* Preview3DImage() const { return preview3DImage; }
+
     // ---- Hooks of the window -------------------------------------------------------------
     virtual bool KeyHeld(EEditorKey key) const;
     virtual C2iVector PointerLocation() const;
@@ -180,8 +376,9 @@ public:
     // Reads a chosen picture file into the terrain: 0 or an error.
     virtual int32_t ReadPictureInto(C3dHeightField* terrain);
 
-    // Shows entry of the editor's message list.
-    virtual void ShowMessage(int32_t entry);
+    // Shows entry of the text list "errors and warning" as an error notice: 0, or 1 when the
+    // list or the entry is missing.
+    virtual int32_t ShowMessage(int32_t entry);
     // Remakes the pictures of source which after it changed.
     virtual int32_t RefreshSourcePictures(int32_t which);
 
@@ -236,14 +433,40 @@ public:
     CImElement* preview2DElement = nullptr;    // "2d preview", not owned
     CImElement* litElevationButton = nullptr;  // left lit by a Space press, not owned
     CImage* preview2DImage = nullptr;          // its picture, owned
+    CImElement* preview3DElement = nullptr;    // "3d preview", not owned
+    CImage* preview3DImage = nullptr;          // its picture, owned
+    CImage* preview3DDouble = nullptr;         // twice its size, for smooth drawings, owned
+    CElement* cropItem = nullptr;              // "crop item" inside "2d preview", not owned
+    CElement* brushOutline = nullptr;          // inside "2d preview", owned by it
+    CTerrain3dPreview view3D;
+    double resetZoom = 1.5;                    // zoom and scale at set-up, for the Option reset
+    double resetScale = 0.55;
+    int32_t spinDirection = 1;
+    uint32_t lastSpinTick = 0;
+    int32_t previewSide = 384;                 // side of the 2D preview in pixels
+    int32_t strokeDirection = kStrokeHorizontal;
+    int32_t gradientIndex = 14;                // 0..14 the "gradients" columns, 15 the own map
+    bool showBrush = true;
+    C2iVector lastHover{-1, -1};
+    bool lastHoverOption = false;
+    bool eyedropperUsed = false;
+    int32_t cropHandle = kCropNone;            // the handle the last hover found
+    CElement* hoveredElement = nullptr;        // last shown with a hover cursor, not owned
     bool heartbeatSubscribed = false;
 
 private:
+    int32_t SetupPreviewPanels_();
+    // The crop square's cells of source resampled into the preview terrain.
+    bool ResampleCropInto_(C3dHeightField* source);
     void ReleaseWindow_();
     int32_t ApplyDragAmount_(int32_t amount, const C2iVector& p0, const C2iVector& v);
     void ClearWorkTerrains_();
     void ClearPictureSource_(SPictureSource& source);
 };
+
+// Makes the editor of the process: 9 when memory runs out, 13 when the image lists "brackets"
+// or "ramps" are missing from env.
+int32_t CreateTerrainEditor(CTerrainEditor*& out, CUICmFunction* function, CResourceEnv* env);
 
 // The engine preset of a new-terrain mode 'cm02' .. 'cm26'; -1 for other modes.
 int32_t NewTerrainPreset(uint32_t mode);

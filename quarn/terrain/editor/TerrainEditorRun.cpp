@@ -104,11 +104,6 @@ uint32_t CTerrainEditor::CurrentTick() const
     return CTimer::Ticks();
 }
 
-void CTerrainEditor::Redraw3DPreview(C3dHeightField* terrain, bool)
-{
-    previewDrawn = terrain;
-}
-
 int32_t CTerrainEditor::OpenNewTerrainOptions()
 {
     return kNoErr;
@@ -171,12 +166,13 @@ int32_t CTerrainEditor::LoadTerrain(C3dHeightField* terrain)
         return err;
     colourMapOn = terrain->colorMapMemory.Block() != nullptr;
     gradientShift = colourMapOn ? terrain->gradientShift : 0;
+    gradientIndex = colourMapOn ? 15 : 14;
     clipLow = std::clamp(terrain->clipMin, 0.0, 1.0);
     clipHigh = std::clamp(terrain->clipMax, 0.0, 1.0);
     undoAvailable = false;
     if (!workingTerrain->Name() || !workingTerrain->Name()[0])
         workingTerrain->SetName("Terrain");
-    return Rebuild2DPreview(workingTerrain);
+    return LoadColourTable();
 }
 
 int32_t CTerrainEditor::SnapshotForUndo()
@@ -239,6 +235,7 @@ int32_t CTerrainEditor::ApplyToTerrain(C3dHeightField* source)
     sceneTerrain->pictureDepthCode = precisionCode;
     if (source != sceneTerrain && (err = source->CopyTimelinesTo(sceneTerrain)) != kNoErr)
         return err;
+    (void)sceneTerrain->NotifyChanged(C3dObject::NextSerial(), 6);
     sceneTerrain->UpdateBounds();
     if (!document)
         return kNoErr;
@@ -326,6 +323,8 @@ int32_t CTerrainEditor::Close(const char* name)
     const bool ok = name && std::strcmp(name, "ok") == 0;
     if (!ok && !(name && std::strcmp(name, "cancel") == 0))
         return kNoErr;
+    if (IsSetup())
+        (void)SaveLayout();
     delete undoTerrain;
     undoTerrain = nullptr;
     delete scratchTerrain;
@@ -363,6 +362,10 @@ int32_t CTerrainEditor::Close(const char* name)
         workingTerrain->SetMaterial(nullptr);
     delete workingTerrain;
     workingTerrain = nullptr;
+    if (IsSetup()) {
+        (void)Hide();
+        EndModal();
+    }
     return kStatusHandled;
 }
 
@@ -372,7 +375,7 @@ int32_t CTerrainEditor::Heartbeat()
     if (editPending && now - lastEditTick > 10) {
         if (autoUpdate) {
             if (!fullPreviewActive)
-                Redraw3DPreview(workingTerrain, false);
+                (void)RefreshPreview(true, false, false);
         } else if (!fullPreviewActive) {
             if (!workingTerrain || !previewTerrain) {
                 editPending = false;
@@ -388,7 +391,11 @@ int32_t CTerrainEditor::Heartbeat()
             }
             if (drawable) {
                 C3dHeightField* drawn = workingTerrain;
-                if (reduce) {
+                if (cropShown) {
+                    if (!ResampleCropInto_(workingTerrain))
+                        return kErrOutOfMemory;
+                    drawn = previewTerrain;
+                } else if (reduce) {
                     if (!ResampleTerrainInto(workingTerrain, previewTerrain, nullptr)) {
                         editPending = false;
                         return kNoErr;
@@ -398,12 +405,12 @@ int32_t CTerrainEditor::Heartbeat()
                 C3dHeightField::CMemHolder held(false, drawn);
                 if (!held.IsHeld())
                     return kErrOutOfMemory;
-                Redraw3DPreview(drawn, false);
+                Redraw3DPreview(drawn, true);
                 editPending = false;
             }
         }
     } else if (autoUpdate && !fullPreviewActive) {
-        Redraw3DPreview(workingTerrain, false);
+        (void)RefreshPreview(true, false, false);
     }
     return kNoErr;
 }

@@ -11,9 +11,11 @@
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/imaging/IxImage.h"
+#include "fulcrum/ui/Cursor.h"
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "fulcrum/core/FcTypes.h"
 #include "quarn/terrain/HeightField.h"
 #include "quarn/terrain/editor/TerrainEditor.h"
 
@@ -24,11 +26,43 @@ CTerrainEditor* gCurrentTerrainEditor = nullptr;
 constexpr const char* kTerrainSettingsGroup = "terrain editor";
 constexpr const char* kTerrainSettingsName = "settings";
 constexpr const char* kTerrainTimeControls = "Pnel Timeline|panel time controls|time controls";
-constexpr const char* kTerrainElevationContainer = "Pnel Elevation|elevation container";
+constexpr const char* kTerrainElevationContainer = "Pnel Elevation|elevation container|elevation panel";
 
-int32_t TerrainEditorHeartbeatProc(intptr_t identity, const CCFEntryParms*, CCFEntryData*)
+// The elevation panel's elements that are no operations: its background, the tab buttons and
+// the new-terrain options.
+bool IsElevationPanelControl(const char* name)
 {
-    (void)reinterpret_cast<CTerrainEditor*>(identity)->Heartbeat();
+    for (const char* control : {"elev background", "elev filtering tab", "elev pictures tab", "elev new options"})
+        if (std::strcmp(name, control) == 0)
+            return true;
+    return false;
+}
+
+constexpr const char* kTerrainTabContainers[3] = {"Pnel Elevation|elevation container|elevation panel",
+                                                  "Pnel Elevation|elevation container|filtering panel",
+                                                  "Pnel Elevation|elevation container|pictures panel"};
+
+// Tab buttons and the tab each shows.
+struct STerrainTabButton {
+    const char* path;
+    uint8_t tab;
+};
+constexpr STerrainTabButton kTerrainTabButtons[] = {
+    {"Pnel Elevation|elevation container|elevation panel|elev filtering tab", 1},
+    {"Pnel Elevation|elevation container|elevation panel|elev pictures tab", 2},
+    {"Pnel Elevation|elevation container|filtering panel|filter elevation tab", 0},
+    {"Pnel Elevation|elevation container|filtering panel|filter pictures tab", 2},
+    {"Pnel Elevation|elevation container|pictures panel|pictures elevation tab", 0},
+    {"Pnel Elevation|elevation container|pictures panel|pictures filtering tab", 1},
+};
+
+int32_t TerrainEditorHeartbeatProc(intptr_t identity, const CCFEntryParms* parms, CCFEntryData*)
+{
+    auto* editor = reinterpret_cast<CTerrainEditor*>(identity);
+    if (editor->PreHeartbeatCheck(parms))
+        return kNoErr;
+    (void)editor->Heartbeat();
+    editor->PointerHeartbeat();
     return kNoErr;
 }
 
@@ -36,7 +70,18 @@ int32_t TerrainEditorHeartbeatProc(intptr_t identity, const CCFEntryParms*, CCFE
 
 const char* const CTerrainEditor::kRequiredElements[] = {
     "Pnel 2d preview|2d preview",
+    "Pnel 2d preview|2d preview|crop item",
+    "Pnel 2d preview|panel popup menu",
+    "Pnel 2d preview|panel state icon",
+    "Pnel 2d preview|Pnel 2d back panel|zoom area",
+    "Pnel 2d preview|Pnel 2d back panel|brush behavior",
+    "Pnel 2d preview|Pnel 2d back panel|gradients panel|gradients",
+    "Pnel 2d preview|Pnel 2d back panel|crop",
+    "Pnel 2d preview|Pnel 2d back panel|fit",
+    "Pnel 2d preview|Pnel 2d back panel|bracket area",
+    "Pnel 2d preview|Pnel 2d back panel|color map icon",
     "Pnel 3d preview|3d preview",
+    "Pnel 3d preview|panel popup menu",
     "Pnel Brush Controls|brush size",
     "Pnel Brush Controls|brush hard",
     "Pnel Brush Controls|brush flow",
@@ -44,36 +89,54 @@ const char* const CTerrainEditor::kRequiredElements[] = {
     "Pnel Brush Controls|brush control toggle",
     "Pnel Brush Controls|resolution popup",
     "Pnel Brush Controls|brush mode",
-    "Pnel Elevation|elevation container|elev undo",
-    "Pnel Elevation|elevation container|elev new",
-    "Pnel Elevation|elevation container|elev invert",
-    "Pnel Elevation|elevation container|elev erode",
-    "Pnel Elevation|elevation container|elev fractal",
-    "Pnel Elevation|elevation container|elev eroded",
-    "Pnel Elevation|elevation container|elev raise lower",
-    "Pnel Elevation|elevation container|elev sharpening",
-    "Pnel Elevation|elevation container|elev smoothing",
-    "Pnel Elevation|elevation container|elev gaussian edges",
-    "Pnel Elevation|elevation container|elev square edges",
-    "Pnel Elevation|elevation container|elev round edges",
-    "Pnel Elevation|elevation container|elev basic noise",
-    "Pnel Elevation|elevation container|elev slope noise",
-    "Pnel Elevation|elevation container|elev height noise",
-    "Pnel Elevation|elevation container|elev 2 spikes",
-    "Pnel Elevation|elevation container|elev 2 blob maker",
-    "Pnel Elevation|elevation container|elev 2 mounds",
-    "Pnel Elevation|elevation container|elev 2 relief noise",
-    "Pnel Elevation|elevation container|elev 2 dampen",
-    "Pnel Elevation|elevation container|elev 2 raise edges",
-    "Pnel Elevation|elevation container|elev 2 equalize",
-    "Pnel Elevation|elevation container|elev 2 subplateaus",
-    "Pnel Elevation|elevation container|elev 2 posterize",
-    "Pnel Elevation|elevation container|elev 2 cross ridge",
-    "Pnel Elevation|elevation container|elev 2 cross ridge2",
-    "Pnel Elevation|elevation container|elev 2 sawtooth",
-    "Pnel Elevation|elevation container|elev 2 subcontours",
-    "Pnel Elevation|elevation container|elev 2 bubble ridge",
-    "Pnel Elevation|elevation container|elev picture",
+    "Pnel Elevation|elevation container|elevation panel|elev undo",
+    "Pnel Elevation|elevation container|elevation panel|elev new",
+    "Pnel Elevation|elevation container|elevation panel|elev invert",
+    "Pnel Elevation|elevation container|elevation panel|elev erode",
+    "Pnel Elevation|elevation container|elevation panel|elev fractal",
+    "Pnel Elevation|elevation container|elevation panel|elev eroded",
+    "Pnel Elevation|elevation container|elevation panel|elev raise lower",
+    "Pnel Elevation|elevation container|elevation panel|elev sharpening",
+    "Pnel Elevation|elevation container|elevation panel|elev smoothing",
+    "Pnel Elevation|elevation container|elevation panel|elev gaussian edges",
+    "Pnel Elevation|elevation container|elevation panel|elev square edges",
+    "Pnel Elevation|elevation container|elevation panel|elev round edges",
+    "Pnel Elevation|elevation container|elevation panel|elev basic noise",
+    "Pnel Elevation|elevation container|elevation panel|elev slope noise",
+    "Pnel Elevation|elevation container|elevation panel|elev height noise",
+    "Pnel Elevation|elevation container|elevation panel|elev 2 spikes",
+    "Pnel Elevation|elevation container|elevation panel|elev 2 blob maker",
+    "Pnel Elevation|elevation container|elevation panel|elev 2 mounds",
+    "Pnel Elevation|elevation container|elevation panel|elev 2 relief noise",
+    "Pnel Elevation|elevation container|elevation panel|elev 2 dampen",
+    "Pnel Elevation|elevation container|elevation panel|elev 2 raise edges",
+    "Pnel Elevation|elevation container|elevation panel|elev 2 equalize",
+    "Pnel Elevation|elevation container|elevation panel|elev 2 subplateaus",
+    "Pnel Elevation|elevation container|elevation panel|elev 2 posterize",
+    "Pnel Elevation|elevation container|elevation panel|elev 2 cross ridge",
+    "Pnel Elevation|elevation container|elevation panel|elev 2 cross ridge2",
+    "Pnel Elevation|elevation container|elevation panel|elev 2 sawtooth",
+    "Pnel Elevation|elevation container|elevation panel|elev 2 subcontours",
+    "Pnel Elevation|elevation container|elevation panel|elev 2 bubble ridge",
+    "Pnel Elevation|elevation container|elevation panel|elev picture",
+    "Pnel Elevation|elevation container|elevation panel|elev background",
+    "Pnel Elevation|elevation container|elevation panel|elev filtering tab",
+    "Pnel Elevation|elevation container|elevation panel|elev pictures tab",
+    "Pnel Elevation|elevation container|elevation panel|elev new options",
+    "Pnel Elevation|elevation container|filtering panel|filter src image",
+    "Pnel Elevation|elevation container|filtering panel|filter dest image",
+    "Pnel Elevation|elevation container|filtering panel|filter smooth",
+    "Pnel Elevation|elevation container|filtering panel|filter plugins",
+    "Pnel Elevation|elevation container|filtering panel|filter options",
+    "Pnel Elevation|elevation container|pictures panel|pictures elevation tab",
+    "Pnel Elevation|elevation container|pictures panel|pictures filtering tab",
+    "Pnel Elevation|elevation container|pictures panel|pictures load src0",
+    "Pnel Elevation|elevation container|pictures panel|pictures load src1",
+    "Pnel Elevation|elevation container|pictures panel|image src0",
+    "Pnel Elevation|elevation container|pictures panel|image src1",
+    "Pnel Elevation|elevation container|pictures panel|image dest",
+    "Pnel Elevation|elevation container|pictures panel|pictures blend",
+    "Pnel Elevation|elevation container|pictures panel|pictures apply",
     "Pnel Timeline|panel time controls|time controls|ok",
     "Pnel Timeline|panel time controls|time controls|cancel",
 };
@@ -93,16 +156,24 @@ void CTerrainEditor::ReleaseWindow_()
     if (IsSetup() && appl) {
         uint8_t block[kSettingsSize];
         StoreSettings(block);
-        CMemBlock kept(kSettingsSize, nullptr, false);
+        CMemBlock kept(kSettingsSize, CMemPool::Data(), false);
         if (kept.Get()) {
             std::memcpy(kept.Get(), block, kSettingsSize);
             (void)appl->PersAdd(nullptr, kTerrainSettingsGroup, kTerrainSettingsName, kept);
         }
     }
-    if (preview2DElement)
+    // The elements let go of the editor's own pictures; a layout picture they still show is
+    // theirs to release.
+    if (preview2DElement && preview2DImage && preview2DElement->Image() == preview2DImage)
         (void)preview2DElement->ImResetImage(false, false, false);
     delete preview2DImage;
     preview2DImage = nullptr;
+    if (preview3DElement && preview3DImage && preview3DElement->Image() == preview3DImage)
+        (void)preview3DElement->ImResetImage(false, false, false);
+    delete preview3DImage;
+    preview3DImage = nullptr;
+    delete preview3DDouble;
+    preview3DDouble = nullptr;
     if (gCurrentTerrainEditor == this)
         gCurrentTerrainEditor = nullptr;
 }
@@ -135,7 +206,7 @@ int32_t CTerrainEditor::SetupDialog(CResourceEnv* env)
     (void)root->FindByPathName(kTerrainElevationContainer, container);
     for (int32_t i = 0; i < kRequiredElementCount; ++i) {
         const char* name = std::strrchr(kRequiredElements[i], '|') + 1;
-        if (std::strncmp(name, "elev ", 5) == 0 &&
+        if (std::strncmp(name, "elev ", 5) == 0 && !IsElevationPanelControl(name) &&
             (err = FindSetDescElementProcs(container, name, &CTerrainEditor::ElevationButtonProc, nullptr, nullptr)) !=
                 kNoErr)
             return err;
@@ -143,6 +214,25 @@ int32_t CTerrainEditor::SetupDialog(CResourceEnv* env)
     CElement* preview = nullptr;
     (void)root->FindByPathName("Pnel 2d preview|2d preview", preview);
     preview2DElement = dynamic_cast<CImElement*>(preview);
+    if ((err = SetupPreviewPanels_()) != kNoErr)
+        return err;
+    for (const STerrainTabButton& tab : kTerrainTabButtons) {
+        CElement* button = nullptr;
+        if (root->FindByPathName(tab.path, button) == kNoErr && button)
+            button->SetButton(&CUIHostCanvas::DefIxImButton);
+    }
+    for (const char* path : {"Pnel Elevation|elevation container|pictures panel|pictures load src0",
+                             "Pnel Elevation|elevation container|pictures panel|pictures load src1"}) {
+        CElement* load = nullptr;
+        if (root->FindByPathName(path, load) == kNoErr && load)
+            load->SetButton(&CTerrainEditor::PanelIconProc);
+    }
+    CElement* options = nullptr;
+    if (root->FindByPathName("Pnel Elevation|elevation container|elevation panel|elev new options", options) ==
+            kNoErr &&
+        options)
+        options->SetButton(&CTerrainEditor::PanelIconProc);
+    (void)ShowTab(currentTab <= 2 ? currentTab : 0);
     CElement* mode = nullptr;
     (void)root->FindByPathName("Pnel Brush Controls|brush mode", mode);
     brush.modeImage = dynamic_cast<CImElement*>(mode);
@@ -163,6 +253,235 @@ int32_t CTerrainEditor::SetupDialog(CResourceEnv* env)
     clipHigh = 1.0;
     undoAvailable = false;
     gCurrentTerrainEditor = this;
+    if (LoadColourTable() == kNoErr) {
+        resetZoom = view3D.zoom;
+        resetScale = view3D.scale;
+        if (RestoreLayout() == kErrNotFound)
+            (void)ApplyDefaultLayout();
+    }
+    return kNoErr;
+}
+
+int32_t CTerrainEditor::SetupPreviewPanels_()
+{
+    CHoElement* root = HoElement();
+    CElement* found = nullptr;
+    // The 3D preview: its picture at the size choice, turned by a drag.
+    (void)root->FindByPathName("Pnel 3d preview|3d preview", found);
+    preview3DElement = dynamic_cast<CImElement*>(found);
+    if (!preview3DElement)
+        return kErrUnexpectedType;
+    preview3DElement->SetButton(&CTerrainEditor::Preview3DButtonProc);
+    if (Set3dPreviewSize(previewSizeChoice3D, false) != kNoErr)
+        return kErrFailedCreation;
+    // The 2D preview: painting and the crop square, the pointer's hover.
+    if (!preview2DElement)
+        return kErrUnexpectedType;
+    preview2DElement->SetButton(&CTerrainEditor::Preview2DButtonProc);
+    preview2DElement->SetHeartbeat(&CTerrainEditor::Preview2DHoverProc);
+    cropItem = nullptr;
+    (void)root->FindByPathName("Pnel 2d preview|2d preview|crop item", cropItem);
+    if (cropItem) {
+        cropRect = cropItem->Location();
+        cropItem->SetRender(&CTerrainEditor::CropItemRender);
+        (void)cropItem->Hide(false);
+    }
+    cropShown = false;
+    brushOutline = new CElement(CElemCreate(CiRect(0, 0, 3, 3), false, false, false, "brush outline"));
+    brushOutline->SetRender(&CTerrainEditor::BrushOutlineRender);
+    if (preview2DElement->AddDescendent(brushOutline, 30) != kNoErr) {
+        delete brushOutline;
+        brushOutline = nullptr;
+    }
+    Update2dArea(false);
+    for (const char* path : {"Pnel Brush Controls|brush size", "Pnel Brush Controls|brush hard",
+                             "Pnel Brush Controls|brush flow", "Pnel Brush Controls|level control"}) {
+        found = nullptr;
+        if (root->FindByPathName(path, found) == kNoErr && found)
+            found->SetButton(&CTerrainEditor::BrushControlProc);
+    }
+    brush.shownLevel = brush.levelFraction;
+    for (const char* path : {"Pnel 2d preview|panel popup menu", "Pnel 2d preview|panel state icon",
+                             "Pnel 3d preview|panel popup menu", "Pnel 2d preview|Pnel 2d back panel|zoom area",
+                             "Pnel 2d preview|Pnel 2d back panel|brush behavior"}) {
+        found = nullptr;
+        if (root->FindByPathName(path, found) == kNoErr && found)
+            found->SetButton(&CTerrainEditor::PanelIconProc);
+    }
+    for (const char* path : {"Pnel 2d preview|Pnel 2d back panel|crop", "Pnel 2d preview|Pnel 2d back panel|fit"}) {
+        found = nullptr;
+        if (root->FindByPathName(path, found) == kNoErr && found)
+            found->SetButton(&CUIHostCanvas::DefIxImButton);
+    }
+    found = nullptr;
+    if (root->FindByPathName("Pnel 2d preview|Pnel 2d back panel|gradients panel", found) == kNoErr && found)
+        (void)found->Hide(false);
+    if (!backPanelShown) {
+        backPanelShown = true;
+        (void)ToggleBackPanel();
+    }
+    return SetPreviewSize(previewMode2D, false);
+}
+
+int32_t CTerrainEditor::ShowTab(uint8_t tab)
+{
+    CHoElement* root = HoElement();
+    if (!root || tab > 2)
+        return kErrGeneric;
+    CElement* containers[3] = {};
+    for (int32_t i = 0; i < 3; ++i)
+        (void)root->FindByPathName(kTerrainTabContainers[i], containers[i]);
+    currentTab = tab;
+    for (int32_t i = 0; i < 3; ++i)
+        if (i != tab && containers[i])
+            (void)containers[i]->Hide(false);
+    if (tab == 2) {
+        // The pictures tab shows its sources afresh.
+        delete filterResultPicture;
+        filterResultPicture = nullptr;
+        for (int32_t which = 0; which < 2; ++which)
+            if (const int32_t err = RefreshSourcePictures(which))
+                return err;
+    }
+    CElement* panel = nullptr;
+    if (containers[tab] && root->FindByPathName("Pnel Elevation", panel) == kNoErr && panel) {
+        (void)containers[tab]->Show(false);
+        // The panel takes the height of the shown container below its title.
+        CElement* holder = containers[tab]->Parent();
+        const int32_t below = holder ? holder->Location().top + containers[tab]->Location().bottom : 0;
+        const CiRect old = panel->Location();
+        CiRect now = old;
+        now.bottom = now.top + below + 8;
+        (void)panel->SetLocation(now, false);
+        (void)panel->Invalidated(true);
+    }
+    if (tab == 0) {
+        delete filterResultPicture;
+        filterResultPicture = nullptr;
+    }
+    return kStatusHandled;
+}
+
+int32_t CTerrainEditor::ToggleBackPanel()
+{
+    backPanelShown = !backPanelShown;
+    CElement* back = nullptr;
+    if (HoElement() && HoElement()->FindByPathName("Pnel 2d preview|Pnel 2d back panel", back) == kNoErr && back)
+        (void)(backPanelShown ? back->Show(true) : back->Hide(true));
+    return kStatusHandled;
+}
+
+int32_t CTerrainEditor::ToggleCropSquare()
+{
+    cropShown = !cropShown;
+    if (cropItem) {
+        (void)cropItem->SetLocation(cropRect, false);
+        (void)(cropShown ? cropItem->Show(true) : cropItem->Hide(true));
+    }
+    NoteEdit();
+    return kStatusHandled;
+}
+
+int32_t CTerrainEditor::PanelIconProc(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
+{
+    CTerrainEditor* editor = Current();
+    if (!editor || !element)
+        return kNoErr;
+    hit = element;
+    const char* name = element->Name();
+    CElement* parent = element->Parent();
+    const bool in2D = parent && std::strcmp(parent->Name(), "Pnel 2d preview") == 0;
+    if (std::strcmp(name, "panel popup menu") == 0)
+        return in2D ? editor->Preview2dMenu() : kStatusHandled;
+    if (std::strcmp(name, "panel state icon") == 0)
+        return editor->ToggleBackPanel();
+    if (std::strcmp(name, "zoom area") == 0)
+        return editor->ToggleCropSquare();
+    if (std::strncmp(name, "pictures load src", 17) == 0) {
+        const int32_t err = editor->PictureSourceMenu(name[17] == '1' ? 1 : 0, element);
+        return err != kNoErr ? err : kStatusHandled;
+    }
+    if (std::strcmp(name, "elev new options") == 0) {
+        const int32_t err = editor->NewOptionsMenu();
+        return err != kNoErr ? err : kStatusHandled;
+    }
+    if (std::strcmp(name, "brush behavior") == 0) {
+        const int32_t err = editor->BrushBehaviorMenu();
+        return err != kNoErr ? err : kStatusHandled;
+    }
+    return kNoErr;
+}
+
+int32_t CTerrainEditor::EditTerrain(C3dDocument* owner, C3dObject* object)
+{
+    const uint32_t type = object ? object->TypeCode() : 0;
+    if ((type != FourCC("hfld") && type != FourCC("symh")) || Visible())
+        return kNoErr;
+    if (!IsSetup() && Setup() != kNoErr)
+        return kNoErr;
+    document = owner;
+    if (LoadTerrain(static_cast<C3dHeightField*>(object)) != kNoErr)
+        return kNoErr;
+    if (CAppl* appl = CAppl::Appl())
+        (void)appl->HideMenuBar(false);
+    return Open() == kNoErr ? kStatusHandled : kNoErr;
+}
+
+int32_t CTerrainEditor::HandleKeyDown(CPlatformData& data)
+{
+    if (data.CommandWasDown()) {
+        const int32_t result = SetWindowSize(char(data.CharCode() & 0xFF));
+        if (result != kNoErr)
+            return result;
+    }
+    return CUIHostCanvas::HandleKeyDown(data);
+}
+
+bool CTerrainEditor::Repaint(const CiRect* rect)
+{
+    (void)CUIHostCanvas::Repaint(rect);
+    (void)Visible();
+    return true;
+}
+
+void CTerrainEditor::PointerHeartbeat()
+{
+    CAppl* appl = CAppl::Appl();
+    CHoElement* root = HoElement();
+    if (!appl || !root)
+        return;
+    const C2iVector pointer = appl->PointerLoc();
+    if (PointInCanvas(pointer) && !appl->ButtonDown()) {
+        const C2iVector canvasPoint = FulcrumDesktopToLocal(pointer);
+        if (const int32_t told = root->Heartbeat(root->ParentToLocal(canvasPoint)))
+            appl->Tell(told);
+        if (hoveredElement == preview2DElement && preview2DElement && !previewArea.InOpenR(canvasPoint)) {
+            // The pointer left the 2D preview.
+            (void)CCursor::SetCursor(CCursor::kArrow);
+            ShowBrushOutline(C2iVector(), 0);
+            hoveredElement = nullptr;
+            lastHover = C2iVector(-1, -1);
+        }
+    } else if (hoveredElement) {
+        (void)hoveredElement->Invalidated(true);
+        hoveredElement = nullptr;
+        lastHover = C2iVector(-1, -1);
+    }
+}
+
+int32_t CreateTerrainEditor(CTerrainEditor*& out, CUICmFunction* function, CResourceEnv* env)
+{
+    out = nullptr;
+    if (env)
+        for (const char* list : {"brackets", "ramps"}) {
+            CIxImage images(*env, list, 0);
+            if (images.Result() != kNoErr)
+                return kErrFailedCreation;
+        }
+    auto* editor = new (std::nothrow) CTerrainEditor(function, env);
+    if (!editor)
+        return kErrOutOfMemory;
+    out = editor;
     return kNoErr;
 }
 
@@ -189,9 +508,12 @@ int32_t CTerrainEditor::Rebuild2DPreview(C3dHeightField* terrain)
         CImNavigator nav(preview2DImage, nullptr, true, true);
         if (!nav.IsValid())
             return kErrOutOfMemory;
+        // Each grey level takes its colour from the colour table.
         for (int32_t y = 0; y < nav.TotalY(); ++y)
-            for (int32_t x = 0; x < nav.TotalX(); ++x)
-                nav.AtAbs(x, y)->SetA(255);
+            for (int32_t x = 0; x < nav.TotalX(); ++x) {
+                CImVector* at = nav.AtAbs(x, y);
+                at->Set(colourTable[1 + (at->Get() & 0xFF)] | 0xFF000000u);
+            }
     }
     if (preview2DElement->Image() == preview2DImage)
         return preview2DElement->ImChanged(false, false, true);
@@ -236,12 +558,11 @@ int32_t CTerrainEditor::DispatchUIMessage(CUIMessage* message)
     const char* name = message ? message->IDName() : nullptr;
     if (!name)
         return CUIHostCanvas::DispatchUIMessage(message);
-    if (std::strcmp(name, "ok") == 0 || std::strcmp(name, "cancel") == 0) {
-        const int32_t result = Close(name);
-        (void)Hide();
-        EndModal();
-        return result;
-    }
+    if (std::strcmp(name, "ok") == 0 || std::strcmp(name, "cancel") == 0)
+        return Close(name);
+    for (const STerrainTabButton& tab : kTerrainTabButtons)
+        if (std::strcmp(name, std::strrchr(tab.path, '|') + 1) == 0)
+            return ShowTab(tab.tab);
     if (std::strncmp(name, "elev ", 5) == 0) {
         const int32_t err = HandleElevationPress(name);
         return err != kNoErr ? err : kStatusHandled;
@@ -254,6 +575,9 @@ int32_t CTerrainEditor::Open()
     const int32_t err = BeginEditRun();
     if (err != kNoErr)
         return err;
+    EnsurePanelsVisible();
+    Update2dArea(false);
+    (void)DrawPreview(nullptr, true, 0, 0, true);
     (void)brush.RefreshIndicator(false);
     (void)Rebuild2DPreview(workingTerrain);
     BeginModal(false);

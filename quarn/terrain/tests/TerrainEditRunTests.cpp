@@ -10,41 +10,14 @@
 #include "quarn/terrain/editor/TerrainAction.h"
 #include "quarn/terrain/editor/TerrainEditor.h"
 #include "quarn/terrain/tests/PictureCases.h"
+#include "quarn/terrain/tests/TerrainEditorFixture.h"
 #include "quarn/terrain/tests/TerrainEditorScript.h"
 
 namespace {
 
-C3dAnimBase* TerrainRunTestMaterial()
-{
-    return new CTestMaterial;
-}
-
 // An editor opened on a terrain of a document.
-class TerrainEditRunTest : public PictureCaseTest {
+class TerrainEditRunTest : public ScriptedTerrainEditorTest {
 protected:
-    void SetUp() override
-    {
-        PictureCaseTest::SetUp();
-        C3dObject::sMaterialCreator = &TerrainRunTestMaterial;
-        document_ = std::make_unique<C3dDocument>();
-        ASSERT_TRUE(document_->EngineInit());
-        editor_ = std::make_unique<CScriptedTerrainEditor>();
-        editor_->document = document_.get();
-    }
-    void TearDown() override
-    {
-        editor_.reset();
-        document_.reset();
-        C3dObject::sMaterialCreator = nullptr;
-        PictureCaseTest::TearDown();
-    }
-    // A terrain of side n at value v in the document's database.
-    C3dHeightField* SceneTerrain(int32_t n, uint16_t v)
-    {
-        C3dHeightField* terrain = Terrain(n, [v](int32_t, int32_t) { return v; }).release();
-        EXPECT_EQ(document_->Database()->Add(terrain), kNoErr);
-        return terrain;
-    }
     void Select(C3dObject* object) { ASSERT_TRUE(document_->SelectionTable().Grow(object, 1)); }
     // An edit of the working terrain as an operation makes it: snapshot, then new cells.
     void Edit(uint16_t v)
@@ -53,9 +26,6 @@ protected:
         FillTerrain(*editor_->workingTerrain, [v](int32_t, int32_t) { return v; });
     }
     bool InDocument(C3dObject* object) { return object->Owner() == document_->Database(); }
-
-    std::unique_ptr<C3dDocument> document_;
-    std::unique_ptr<CScriptedTerrainEditor> editor_;
 };
 
 } // namespace
@@ -158,7 +128,7 @@ TEST_F(TerrainEditRunTest, ClickAppliesAndCancelRestoresTheStart)
     C3dObject::sMaterialCreator = nullptr;
     EXPECT_EQ(editor_->BeginEditRun(), kErrFailedCreation);
     EXPECT_EQ(editor_->terrainAction, nullptr);
-    C3dObject::sMaterialCreator = &TerrainRunTestMaterial;
+    C3dObject::sMaterialCreator = &NewTestMaterial;
     ASSERT_EQ(editor_->BeginEditRun(), kNoErr);
     Edit(4000);
     EXPECT_EQ(TerrainCells(*scene), FlatGrid(16, 1000)); // not yet in the scene

@@ -5,10 +5,12 @@
 #include <set>
 #include <vector>
 
+#include "fulcrum/ui/Menu.h"
 #include "quarn/terrain/editor/TerrainEditor.h"
 
 class CScriptedTerrainEditor : public CTerrainEditor {
 public:
+    using CTerrainEditor::CTerrainEditor;
     void Script(const C2iVector& press, std::vector<C2iVector> track)
     {
         pointer = press;
@@ -22,11 +24,22 @@ public:
         if (next_ >= track_.size())
             return false;
         out = pointer = track_[next_++];
+        tick += ticksPerMove;
         return true;
     }
     void MovePointer(const C2iVector& to) override { pointer = to; }
     void HidePointer(bool hide) override { hidden = hide; }
     uint32_t CurrentTick() const override { return tick; }
+    // Menus answer the scripted choice; what each showed checked is kept.
+    int32_t TrackEditorMenu(CMenu& menu) override
+    {
+        shownChecks.clear();
+        for (uint32_t n = 1; menu.Identity(n - 1) != 0; ++n)
+            if (menu.ItemChecked(n))
+                shownChecks.push_back(uint32_t(menu.Identity(n - 1)));
+        ++menusShown;
+        return int32_t(menuChoice);
+    }
     void Redraw3DPreview(C3dHeightField* terrain, bool full) override
     {
         CTerrainEditor::Redraw3DPreview(terrain, full);
@@ -37,6 +50,10 @@ public:
     C2iVector pointer;
     bool hidden = false;
     uint32_t tick = 1000;
+    uint32_t ticksPerMove = 0;
+    uint32_t menuChoice = 0;
+    int32_t menusShown = 0;
+    std::vector<uint32_t> shownChecks;
     std::vector<int32_t> drawnSides;
 
 private:

@@ -19,7 +19,11 @@ namespace {
 // An editor that keeps the messages it was asked to show.
 class CRecordingEditor : public CTerrainEditor {
 public:
-    void ShowMessage(int32_t entry) override { messages.push_back(entry); }
+    int32_t ShowMessage(int32_t entry) override
+    {
+        messages.push_back(entry);
+        return 0;
+    }
     std::vector<int32_t> messages;
 };
 

@@ -6,6 +6,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 #include <thread>
 
 #include "fulcrum/appl/Appl.h"
@@ -25,6 +28,7 @@
 #include "quarn/scene/tests/ObjectFixtures.h"
 #include "quarn/terrain/editor/TerrainEditor.h"
 #include "quarn/terrain/tests/PictureCases.h"
+#include "quarn/terrain/tests/TerrainEditorScript.h"
 #include "ui/tests/ScreenGrab.h"
 
 // The X11 display, opened by the screenshot test, starts the desktop bus library, which keeps one
@@ -143,10 +147,10 @@ TEST_F(TerrainEditorWindowTest, ElevationButtonsRunTheirPressAndPutBackALitButto
 {
     OpenEditor();
     CElement* found = nullptr;
-    ASSERT_EQ(editor_->HoElement()->FindByPathName("Pnel Elevation|elevation container|elev invert", found), kNoErr);
+    ASSERT_EQ(editor_->HoElement()->FindByPathName("Pnel Elevation|elevation container|elevation panel|elev invert", found), kNoErr);
     auto* invert = dynamic_cast<CImElement*>(found);
     ASSERT_NE(invert, nullptr);
-    ASSERT_EQ(editor_->HoElement()->FindByPathName("Pnel Elevation|elevation container|elev smoothing", found),
+    ASSERT_EQ(editor_->HoElement()->FindByPathName("Pnel Elevation|elevation container|elevation panel|elev smoothing", found),
               kNoErr);
     auto* smooth = dynamic_cast<CImElement*>(found);
     const uint16_t before = Cell(*editor_->workingTerrain, 5, 5);
@@ -174,6 +178,272 @@ TEST_F(TerrainEditorWindowTest, MissingLayoutFailsTheSetUp)
     EXPECT_NE(editor.Setup(), kNoErr); // system.dat has no "terrain editor"
 }
 
+TEST_F(TerrainEditorWindowTest, CreationNeedsTheImageLists)
+{
+    CTerrainEditor* made = nullptr;
+    EXPECT_EQ(CreateTerrainEditor(made, function_.get(), CAppl::Appl()->ResEnv()), kErrFailedCreation);
+    EXPECT_EQ(made, nullptr);
+    ASSERT_EQ(CreateTerrainEditor(made, function_.get(), env_.get()), kNoErr);
+    ASSERT_NE(made, nullptr);
+    editor_.reset(made);
+    EXPECT_EQ(editor_->Setup(), kNoErr);
+}
+
+TEST_F(TerrainEditorWindowTest, LayoutIsKeptPerUserAndStrayPanelsComeBack)
+{
+    // The preference file goes to a folder of this test's own.
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("terrain-layout-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const char* old = std::getenv("XDG_DATA_HOME");
+    const std::string kept = old ? old : "";
+    setenv("XDG_DATA_HOME", (folder.string() + "/").c_str(), 1);
+    struct SRestoreData {
+        std::filesystem::path folder;
+        std::string kept;
+        bool had;
+        ~SRestoreData()
+        {
+            if (had)
+                setenv("XDG_DATA_HOME", kept.c_str(), 1);
+            else
+                unsetenv("XDG_DATA_HOME");
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+    } restore{folder, kept, old != nullptr};
+    OpenEditor();
+    CElement* panels[STerrainLayoutRecord::kPanels];
+    editor_->PanelsInOrder(panels);
+    for (CElement* panel : panels)
+        ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panels[1]->SetLocation(C2iVector(500, 40), false) == kNoErr);
+    ASSERT_EQ(editor_->SaveLayout(), kNoErr);
+    ASSERT_TRUE(panels[1]->SetLocation(C2iVector(10, 10), false) == kNoErr);
+    ASSERT_EQ(editor_->RestoreLayout(), kNoErr);
+    EXPECT_EQ(panels[1]->Location().left, 500);
+    EXPECT_EQ(panels[1]->Location().top, 40);
+
+    // Only the panel that left the canvas is put back.
+    (void)panels[3]->SetLocation(C2iVector(5000, 5000), false);
+    editor_->EnsurePanelsVisible();
+    EXPECT_TRUE(editor_->HoElement()->LocalLocation().Encloses(panels[3]->Location()));
+    EXPECT_EQ(panels[1]->Location().left, 500);
+    EXPECT_EQ(panels[1]->Location().top, 40);
+
+    // The settings the editor keeps reach the next editor through the preference file.
+    editor_->brush.size = 0.25f;
+    editor_->linkViews = true;
+    editor_.reset();
+    editor_ = std::make_unique<CTerrainEditor>(function_.get(), env_.get());
+    ASSERT_EQ(editor_->Setup(), kNoErr);
+    EXPECT_EQ(editor_->brush.size, 0.25f);
+    EXPECT_TRUE(editor_->linkViews);
+    editor_->PanelsInOrder(panels);
+    EXPECT_EQ(panels[1]->Location().left, 500); // the saved layout is taken at set-up
+}
+
+TEST_F(TerrainEditorWindowTest, PreviewSizesMoveThePanelAndResnapTheCrop)
+{
+    OpenEditor();
+    CElement* panel = nullptr;
+    ASSERT_EQ(editor_->HoElement()->FindByPathName("Pnel 2d preview", panel), kNoErr);
+    const CiRect before = panel->Location();
+    EXPECT_EQ(editor_->previewSide, 384);
+    editor_->cropRect = CiRect(10, 10, 51, 51);
+    ASSERT_EQ(editor_->SetPreviewSize(2, true), kNoErr); // 512 pixels, 64 cells: steps of 8
+    EXPECT_EQ(editor_->previewSide, 512);
+    EXPECT_EQ(editor_->preview2DElement->Location().Width(), 512);
+    EXPECT_EQ(editor_->previewArea.Width(), 512);
+    EXPECT_EQ(panel->Location().right, before.right + 128);
+    EXPECT_EQ(panel->Location().bottom, before.bottom + 128);
+    EXPECT_EQ(panel->Location().left, before.left);
+    EXPECT_EQ(editor_->cropRect.top, 8);
+    EXPECT_EQ(editor_->cropRect.bottom, 56);
+    // 960 pixels do not fit the desktop: the side is cut to fit, on a multiple of 4.
+    ASSERT_EQ(editor_->SetPreviewSize(5, true), kNoErr);
+    EXPECT_LE(editor_->previewSide, CAppl::Appl()->FulcrumDesktop().Height() - 30);
+    EXPECT_GT(editor_->previewSide, 600);
+    EXPECT_EQ(editor_->previewSide % 4, 0);
+    ASSERT_EQ(editor_->SetPreviewSize(7, true), kNoErr);
+    EXPECT_EQ(editor_->previewMode2D, 0);
+    EXPECT_EQ(editor_->previewSide, 384);
+    EXPECT_EQ(panel->Location().right, before.right);
+}
+
+TEST_F(TerrainEditorWindowTest, EditCommandOpensOnceOnTerrainsOnly)
+{
+    editor_ = std::make_unique<CTerrainEditor>(function_.get(), env_.get());
+    scene_ = Terrain(32, [](int32_t, int32_t) { return uint16_t(5000); }).release();
+    ASSERT_EQ(document_->Database()->Add(scene_), kNoErr);
+    EXPECT_EQ(editor_->EditTerrain(document_.get(), nullptr), kNoErr);
+    EXPECT_FALSE(editor_->IsSetup());
+    ASSERT_EQ(editor_->EditTerrain(document_.get(), scene_), kStatusHandled);
+    EXPECT_TRUE(editor_->IsSetup());
+    EXPECT_EQ(editor_->sceneTerrain, scene_);
+    ASSERT_NE(editor_->terrainAction, nullptr);
+    // While the editor is shown a second request is ignored.
+    C3dHeightField* working = editor_->workingTerrain;
+    EXPECT_EQ(editor_->EditTerrain(document_.get(), scene_), kNoErr);
+    EXPECT_EQ(editor_->workingTerrain, working);
+    EXPECT_EQ(editor_->Close("cancel"), kStatusHandled);
+    EXPECT_FALSE(editor_->Visible());
+    ASSERT_EQ(editor_->EditTerrain(document_.get(), scene_), kStatusHandled); // closed: opens again
+    EXPECT_EQ(editor_->Close("ok"), kStatusHandled);
+
+    EXPECT_EQ(editor_->ShowMessage(0), kNoErr);
+    EXPECT_EQ(editor_->ShowMessage(40), kErrGeneric);
+}
+
+TEST_F(TerrainEditorWindowTest, TabButtonsShowOneContainerAtATime)
+{
+    OpenEditor();
+    CElement* containers[3] = {};
+    const char* paths[3] = {"Pnel Elevation|elevation container|elevation panel",
+                            "Pnel Elevation|elevation container|filtering panel",
+                            "Pnel Elevation|elevation container|pictures panel"};
+    for (int32_t i = 0; i < 3; ++i)
+        ASSERT_EQ(editor_->HoElement()->FindByPathName(paths[i], containers[i]), kNoErr);
+    auto shown = [&] {
+        int32_t which = -1, count = 0;
+        for (int32_t i = 0; i < 3; ++i)
+            if (containers[i]->Visible())
+                which = i, ++count;
+        return count == 1 ? which : -1;
+    };
+    EXPECT_EQ(shown(), 0);
+    const struct {
+        const char* button;
+        int32_t tab;
+    } presses[] = {{"elev pictures tab", 2}, {"pictures filtering tab", 1}, {"filter elevation tab", 0},
+                   {"elev filtering tab", 1}, {"filter pictures tab", 2}, {"pictures elevation tab", 0}};
+    for (const auto& p : presses) {
+        CUIMessage message(CUIMessage::kUIMsgNotify, p.button, "", "", CUIMessage::kMsgLocal);
+        EXPECT_EQ(editor_->DispatchUIMessage(&message), kStatusHandled) << p.button;
+        EXPECT_EQ(shown(), p.tab) << p.button;
+        EXPECT_EQ(editor_->currentTab, p.tab) << p.button;
+    }
+    EXPECT_EQ(editor_->ShowTab(3), kErrGeneric);
+}
+
+// An editor whose layout defaults file is a file of the test's own.
+class CDefaultsFileTerrainEditor : public CTerrainEditor {
+public:
+    using CTerrainEditor::CTerrainEditor;
+    bool DefaultLayoutFile(CFileSp& out) const override
+    {
+        out = CFileSp(path.c_str());
+        return true;
+    }
+    std::string path;
+};
+
+TEST_F(TerrainEditorWindowTest, DefaultLayoutsAreStoredAndFoundByWindowSize)
+{
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("terrain-defaults-" + std::to_string(getpid()) + ".dat")).string();
+    auto* editor = new CDefaultsFileTerrainEditor(function_.get(), env_.get());
+    editor->path = path;
+    editor_.reset(editor);
+    ASSERT_EQ(editor_->Setup(), kNoErr);
+    CElement* panels[STerrainLayoutRecord::kPanels];
+    editor_->PanelsInOrder(panels);
+    const CiRect home = panels[2]->Location();
+    ASSERT_EQ(panels[2]->SetLocation(C2iVector(300, 400), false), kNoErr);
+    ASSERT_EQ(editor_->StoreDefaultLayout(), kNoErr);
+    ASSERT_EQ(panels[2]->SetLocation(home.TopLeft(), false), kNoErr);
+    ASSERT_EQ(editor_->ApplyDefaultLayout(), kNoErr); // the window's size: 1000 x 720 uses 800 x 600
+    EXPECT_EQ(panels[2]->Location().left, home.left);
+    // Command+2 makes the window 800 x 600: a default stored there is found there.
+    ASSERT_EQ(editor_->SetWindowSize('2'), kStatusHandled);
+    EXPECT_EQ(editor_->HoElement()->Location().Width(), 800);
+    EXPECT_EQ(editor_->HoElement()->Location().Height(), 600);
+    ASSERT_EQ(panels[2]->SetLocation(C2iVector(300, 400), false), kNoErr);
+    ASSERT_EQ(editor_->StoreDefaultLayout(), kNoErr);
+    ASSERT_EQ(panels[2]->SetLocation(C2iVector(10, 10), false), kNoErr);
+    ASSERT_EQ(editor_->ApplyDefaultLayout(), kNoErr);
+    EXPECT_EQ(panels[2]->Location().left, 300);
+    EXPECT_EQ(panels[2]->Location().top, 400);
+    EXPECT_EQ(editor_->SetWindowSize('9'), kNoErr);
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+}
+
+TEST_F(TerrainEditorWindowTest, PanelMenusShowTheStateAndApplyTheChoice)
+{
+    auto* editor = new CScriptedTerrainEditor(function_.get(), env_.get());
+    editor_.reset(editor);
+    ASSERT_EQ(editor->Setup(), kNoErr);
+    editor->document = document_.get();
+    scene_ = Terrain(64, [](int32_t, int32_t) { return uint16_t(3000); }).release();
+    ASSERT_EQ(document_->Database()->Add(scene_), kNoErr);
+    ASSERT_EQ(editor->LoadTerrain(scene_), kNoErr);
+
+    // New-terrain options: in the classic mode only the mode is checked, its options are off.
+    editor->menuChoice = FourCC("cm03");
+    ASSERT_EQ(editor->NewOptionsMenu(), kNoErr);
+    EXPECT_EQ(editor->shownChecks, std::vector<uint32_t>{FourCC("cm00")});
+    EXPECT_EQ(editor->newTerrainMode, FourCC("cm03"));
+    editor->menuChoice = FourCC("tnth");
+    ASSERT_EQ(editor->NewOptionsMenu(), kNoErr);
+    EXPECT_EQ(editor->shownChecks,
+              (std::vector<uint32_t>{FourCC("cm03"), FourCC("rext"), FourCC("rpos"), FourCC("rchr")}));
+    EXPECT_EQ(editor->newTerrainTest, FourCC("tnth"));
+    editor->menuChoice = 0;
+    ASSERT_EQ(editor->NewOptionsMenu(), kNoErr);
+    EXPECT_EQ(editor->shownChecks, (std::vector<uint32_t>{FourCC("cm03"), FourCC("tnth")}));
+
+    // Brush behaviour.
+    editor->brush.mode = 2;
+    editor->menuChoice = FourCC("bb04");
+    ASSERT_EQ(editor->BrushBehaviorMenu(), kNoErr);
+    EXPECT_EQ(editor->shownChecks, std::vector<uint32_t>{FourCC("bb02")});
+    EXPECT_EQ(editor->brush.mode, 4);
+
+    // The 2D preview menu: its size items and toggles.
+    editor->menuChoice = FourCC("p2d3");
+    EXPECT_EQ(editor->Preview2dMenu(), kStatusHandled);
+    EXPECT_EQ(editor->previewSide, 512);
+    EXPECT_EQ(editor->shownChecks, (std::vector<uint32_t>{FourCC("p2d1"), FourCC("vbsh"), FourCC("smth")}));
+    editor->menuChoice = FourCC("sold");
+    EXPECT_EQ(editor->Preview2dMenu(), kStatusHandled);
+    EXPECT_EQ(editor->workingTerrain->capMask & 0x3F, 0x3Fu);
+    editor->menuChoice = FourCC("vbsh");
+    EXPECT_EQ(editor->Preview2dMenu(), kStatusHandled);
+    EXPECT_FALSE(editor->showBrush);
+
+    // A held press on "pictures load src0" offers the sources; a grey level is chosen.
+    editor->ticksPerMove = 4;
+    editor->Script(C2iVector(0, 0), {C2iVector(0, 0), C2iVector(0, 0), C2iVector(0, 0), C2iVector(0, 0)});
+    editor->menuChoice = FourCC("gr50");
+    const int32_t shownBefore = editor->menusShown;
+    EXPECT_EQ(editor->PictureSourceMenu(0, nullptr), kNoErr);
+    EXPECT_EQ(editor->menusShown, shownBefore + 1);
+    EXPECT_EQ(editor->pictureSources[0].kind, uint32_t(CTerrainEditor::kSourceGrey50));
+}
+
+TEST_F(TerrainEditorWindowTest, BrushOutlineFollowsThePointerWhereAPressPaints)
+{
+    OpenEditor();
+    ASSERT_NE(editor_->brushOutline, nullptr);
+    EXPECT_FALSE(editor_->brushOutline->Visible());
+    editor_->brush.size = 0.25f; // 48 preview pixels
+    editor_->PreviewHover(C2iVector(200, 150));
+    EXPECT_TRUE(editor_->brushOutline->Visible());
+    const CiRect at = editor_->brushOutline->Location();
+    EXPECT_EQ(at.left, 152);
+    EXPECT_EQ(at.top, 102);
+    EXPECT_EQ(at.Width(), 97);
+    // Over a handle of the crop square a press drags it: no outline.
+    editor_->cropRect = CiRect(96, 96, 288, 288);
+    (void)editor_->ToggleCropSquare();
+    editor_->PreviewHover(C2iVector(98, 98));
+    EXPECT_FALSE(editor_->brushOutline->Visible());
+    editor_->showBrush = false;
+    editor_->PreviewHover(C2iVector(150, 150));
+    EXPECT_FALSE(editor_->brushOutline->Visible());
+}
+
 // Run by CTest under xvfb-run with SDL's X11 driver.
 TEST_F(TerrainEditorWindowTest, ScreenshotOfTheWindowShowsTheTerrain)
 {
@@ -182,6 +452,12 @@ TEST_F(TerrainEditorWindowTest, ScreenshotOfTheWindowShowsTheTerrain)
     if (!display)
         GTEST_SKIP() << "needs an X display and QUARN_SCREENSHOT (run through ctest)";
     OpenEditor();
+    ASSERT_EQ(editor_->Open(), kNoErr);
+    editor_->cropRect = CiRect(96, 96, 288, 288);
+    (void)editor_->ToggleCropSquare();
+    (void)editor_->DrawPreview(nullptr, true, 0, 0, true);
+    editor_->brush.size = 0.25f;
+    editor_->PreviewHover(C2iVector(300, 330)); // outside the crop square: the brush outline
     ASSERT_TRUE(editor_->MoveTo(C2iVector(20, 20)));
     ASSERT_TRUE(editor_->Show(true));
     const CiRect size = editor_->HoElement()->Location();
@@ -193,9 +469,19 @@ TEST_F(TerrainEditorWindowTest, ScreenshotOfTheWindowShowsTheTerrain)
     }
     const RECT placed = platform::GetWindowRect(editor_->DestWindow());
     const uires::SPixels shot = GrabScreen(display, placed.left, placed.top, size.Width(), size.Height());
-    XCloseDisplay(display);
     ASSERT_EQ(shot.argb.size(), size_t(size.Width()) * size.Height());
     EXPECT_TRUE(uires::WritePng(output, shot));
+    // The pictures tab, photographed beside the first picture.
+    ASSERT_EQ(editor_->ShowTab(2), kStatusHandled);
+    for (int i = 0; i < 10; ++i) {
+        platform::PollInput();
+        (void)editor_->Repaint(nullptr);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    const uires::SPixels tab = GrabScreen(display, placed.left, placed.top, size.Width(), size.Height());
+    XCloseDisplay(display);
+    EXPECT_TRUE(uires::WritePng((std::string(output) + "-pictures.png").c_str(), tab));
     // The preview's centre shows the bump: lighter than the preview's corner.
     CElement* preview = nullptr;
     ASSERT_EQ(editor_->HoElement()->FindByPathName("Pnel 2d preview|2d preview", preview), kNoErr);
