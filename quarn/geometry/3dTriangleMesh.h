@@ -55,6 +55,14 @@ struct SMeshFaceProjection {
     double secondInverse = 0.0;
 };
 
+// A face's box, widened beyond the reach of the face test's tolerance and rounded outwards to
+// floats: a ray that misses it cannot hit the face. One per entry of the grid's face list, in
+// the same order, so that a cell's boxes are read in one run.
+struct SMeshFaceBox {
+    float lo[3] = {0, 0, 0};
+    float hi[3] = {0, 0, 0};
+};
+
 // One grid cell: its run of the face index list.
 struct SMeshGridCell {
     uint32_t start = 0;
@@ -295,6 +303,16 @@ protected:
     double cellSize[3] = {0, 0, 0};
     uint8_t faceTableBuilt = 0;
     std::vector<uint32_t> gridFaceIndices;
+    std::vector<SMeshFaceBox> gridFaceBoxes;  // beside gridFaceIndices
+    // Each cell's list in runs of 16 entries and of 256, and the box around each run's boxes: a
+    // ray that misses a run's box skips the run. first[c] is cell c's first run of the level.
+    struct SFaceBoxRuns {
+        std::vector<SMeshFaceBox> boxes;
+        std::vector<uint32_t> first;
+    };
+    static constexpr int kFaceBoxLevels = 2;
+    static constexpr uint32_t kFaceBoxRun[kFaceBoxLevels] = {16, 256};
+    SFaceBoxRuns gridRuns[kFaceBoxLevels];
     std::vector<SMeshFaceProjection> projections;
     // Face mailboxes: the ray counter of the last ray that tested each face, for the single-thread
     // path (the first run of FaceCount() entries) and then one run per render thread, so that no

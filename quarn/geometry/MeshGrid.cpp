@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 
 #include "quarn/geometry/3dTriangleMesh.h"
@@ -55,6 +56,39 @@ bool TriangleOverlapsCentredBox(const C3dVector tri[3], const double h[3])
     const double d = C3dVector::Dot(n, tri[0]);
     const double r = h[0] * std::fabs(n.x) + h[1] * std::fabs(n.y) + h[2] * std::fabs(n.z);
     return std::fabs(d) <= r;
+}
+
+// The float at or below v, and at or above it.
+float MeshFloatBelow(double v)
+{
+    const float f = float(v);
+    return double(f) > v ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
+}
+float MeshFloatAbove(double v)
+{
+    const float f = float(v);
+    return double(f) < v ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
+}
+
+// The box of a face's corners widened by far more than the face test's barycentric tolerance
+// (1e-6 of the edges) and the rounding of its hit point, in floats rounded outwards.
+SMeshFaceBox MeshFaceBoxOf(const C3dVector corner[3])
+{
+    double lo[3], hi[3], extent = 0.0, magnitude = 0.0;
+    for (int axis = 0; axis < 3; ++axis) {
+        const double a = MeshAxis(corner[0], axis), b = MeshAxis(corner[1], axis), c = MeshAxis(corner[2], axis);
+        lo[axis] = std::min({a, b, c});
+        hi[axis] = std::max({a, b, c});
+        extent = std::max(extent, hi[axis] - lo[axis]);
+        magnitude = std::max({magnitude, std::fabs(lo[axis]), std::fabs(hi[axis])});
+    }
+    const double margin = 1e-5 * extent + 1e-9 * magnitude + 1e-12;
+    SMeshFaceBox box;
+    for (int axis = 0; axis < 3; ++axis) {
+        box.lo[axis] = MeshFloatBelow(lo[axis] - margin);
+        box.hi[axis] = MeshFloatAbove(hi[axis] + margin);
+    }
+    return box;
 }
 
 } // namespace
@@ -296,6 +330,9 @@ void C3dTriangleMesh::FreeGrid()
 {
     std::vector<SMeshGridCell>().swap(gridCells);
     std::vector<uint32_t>().swap(gridFaceIndices);
+    std::vector<SMeshFaceBox>().swap(gridFaceBoxes);
+    for (SFaceBoxRuns& level : gridRuns)
+        level = SFaceBoxRuns();
     gridDims[0] = gridDims[1] = gridDims[2] = 0;
 }
 
@@ -385,8 +422,38 @@ int32_t C3dTriangleMesh::BuildGrid(int32_t nx, int32_t ny, int32_t nz)
             gridFaceIndices.insert(gridFaceIndices.end(), lists[c].begin(), lists[c].end());
             std::vector<uint32_t>().swap(lists[c]);
         }
+        gridFaceBoxes.resize(gridFaceIndices.size());
+        for (size_t e = 0; e < gridFaceIndices.size(); ++e) {
+            const SMeshFace& f = faces[gridFaceIndices[e]];
+            const C3dVector corner[3] = {vertices[f.vertex[0]], vertices[f.vertex[1]], vertices[f.vertex[2]]};
+            gridFaceBoxes[e] = MeshFaceBoxOf(corner);
+        }
+        for (int l = 0; l < kFaceBoxLevels; ++l) {
+            SFaceBoxRuns& level = gridRuns[l];
+            const uint32_t length = kFaceBoxRun[l];
+            level.first.resize(cellCount + 1);
+            size_t runs = 0;
+            for (size_t c = 0; c < cellCount; ++c) {
+                level.first[c] = uint32_t(runs);
+                runs += (gridCells[c].count + length - 1) / length;
+            }
+            level.first[cellCount] = uint32_t(runs);
+            level.boxes.resize(runs);
+            for (size_t c = 0; c < cellCount; ++c)
+                for (uint32_t k = 0; k < gridCells[c].count; ++k) {
+                    const SMeshFaceBox& b = gridFaceBoxes[gridCells[c].start + k];
+                    SMeshFaceBox& run = level.boxes[level.first[c] + k / length];
+                    for (int axis = 0; axis < 3; ++axis) {
+                        run.lo[axis] = k % length == 0 ? b.lo[axis] : std::min(run.lo[axis], b.lo[axis]);
+                        run.hi[axis] = k % length == 0 ? b.hi[axis] : std::max(run.hi[axis], b.hi[axis]);
+                    }
+                }
+        }
     } catch (const std::bad_alloc&) {
         std::vector<uint32_t>().swap(gridFaceIndices);
+        std::vector<SMeshFaceBox>().swap(gridFaceBoxes);
+    for (SFaceBoxRuns& level : gridRuns)
+        level = SFaceBoxRuns();
         std::fill(gridCells.begin(), gridCells.end(), SMeshGridCell());
         return kErrOutOfMemory;
     }
