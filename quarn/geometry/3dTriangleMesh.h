@@ -36,6 +36,8 @@ struct SMeshTableAllocator : std::allocator<T> {
     SMeshTableAllocator(const SMeshTableAllocator<U>&) noexcept
     {
     }
+    // Whether a fresh table of n elements comes zero-filled (from the system).
+    static bool ComesZeroFilled(std::size_t n) { return n >= kLargeBytes / sizeof(T); }
     T* allocate(std::size_t n)
     {
         if (n < kLargeBytes / sizeof(T))

@@ -342,6 +342,9 @@ int32_t C3dTriangleMesh::RebuildFaceTable()
     try {
         // Sized without being written: the threads below write every element.
         projections.resize(faces.size());
+        // Fresh mailboxes: a large table comes zero-filled, and its pages are first touched by
+        // the thread that uses them.
+        CMeshTable<uint32_t>().swap(faceMailboxes_);
         faceMailboxes_.resize(faces.size() * (1 + size_t(kRenderThreadSlots)));
     } catch (const std::bad_alloc&) {
         projections.clear();
@@ -358,10 +361,8 @@ int32_t C3dTriangleMesh::RebuildFaceTable()
                                  : SMeshFaceProjection();
         }
     });
-    const size_t mailboxes = faceMailboxes_.size();
-    RunMeshBuildParts(mailboxes, MeshBuildParts(mailboxes, 1u << 20), [this](uint32_t, size_t begin, size_t end) {
-        std::memset(faceMailboxes_.data() + begin, 0, (end - begin) * sizeof(uint32_t));
-    });
+    if (!SMeshTableAllocator<uint32_t>::ComesZeroFilled(faceMailboxes_.size()))
+        std::memset(faceMailboxes_.data(), 0, faceMailboxes_.size() * sizeof(uint32_t));
     const int32_t code = BuildGrid(0, 0, 0);
     faceTableBuilt = 1;
     return code;
@@ -456,15 +457,28 @@ int32_t C3dTriangleMesh::BuildGrid(int32_t nx, int32_t ny, int32_t nz)
                     continue;
                 const C3dVector corner[3] = {vertices[f.vertex[0]], vertices[f.vertex[1]], vertices[f.vertex[2]]};
                 int32_t first[3], last[3];
+                // A face whose box lies within one cell overlaps it (the test below widens the
+                // cell besides).
+                bool oneCell = true;
                 for (int axis = 0; axis < 3; ++axis) {
                     const double a = MeshAxis(corner[0], axis), b = MeshAxis(corner[1], axis),
                                  c = MeshAxis(corner[2], axis);
-                    first[axis] = CellOf_(std::min({a, b, c}), axis);
-                    last[axis] = CellOf_(std::max({a, b, c}), axis);
+                    const double low = std::min({a, b, c}), high = std::max({a, b, c});
+                    first[axis] = CellOf_(low, axis);
+                    last[axis] = CellOf_(high, axis);
+                    oneCell = oneCell && first[axis] == last[axis] && low >= lo[axis] + first[axis] * cellSize[axis] &&
+                              high <= lo[axis] + (first[axis] + 1) * cellSize[axis];
                 }
                 for (int32_t z = first[2]; z <= last[2]; ++z)
                     for (int32_t y = first[1]; y <= last[1]; ++y)
                         for (int32_t x = first[0]; x <= last[0]; ++x) {
+                            const uint32_t cell = uint32_t(size_t(x) +
+                                                           size_t(gridDims[0]) * (size_t(y) + size_t(gridDims[1]) * size_t(z)));
+                            if (oneCell) {
+                                found[part].push_back(SMeshCellFace{cell, uint32_t(i)});
+                                ++next[size_t(part) * cellCount + cell];
+                                continue;
+                            }
                             const int32_t cellIndex[3] = {x, y, z};
                             double centre[3], scale[3];
                             for (int axis = 0; axis < 3; ++axis) {
@@ -483,8 +497,6 @@ int32_t C3dTriangleMesh::BuildGrid(int32_t nx, int32_t ny, int32_t nz)
                             const double half[3] = {0.5, 0.5, 0.5};
                             if (!TriangleOverlapsCentredBox(unit, half))
                                 continue;
-                            const uint32_t cell = uint32_t(size_t(x) +
-                                                           size_t(gridDims[0]) * (size_t(y) + size_t(gridDims[1]) * size_t(z)));
                             found[part].push_back(SMeshCellFace{cell, uint32_t(i)});
                             ++next[size_t(part) * cellCount + cell];
                         }
