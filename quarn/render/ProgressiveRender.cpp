@@ -394,6 +394,7 @@ struct SRenderShared {
     // Waits while another worker's run of an earlier pass overlaps rows [top, bottom): that run
     // still samples and fills there. The passes overlap only where the workers of a pass reach
     // the image's end while one of the pass before is still at work; then the wait is one run.
+    // A stop does not end the wait: the awaited run is always finished, and so is this one.
     void WaitForEarlierPasses(const STraceThreadData& taker, uint32_t pass, int32_t top, int32_t bottom) const
     {
         for (uint32_t i = 0; i < recordCount; ++i) {
@@ -402,8 +403,7 @@ struct SRenderShared {
                 continue;
             while (other.runPass.load(std::memory_order_acquire) < pass &&
                    other.runTop.load(std::memory_order_acquire) < bottom &&
-                   other.runBottom.load(std::memory_order_acquire) > top &&
-                   !taker.stop.load(std::memory_order_relaxed))
+                   other.runBottom.load(std::memory_order_acquire) > top)
                 std::this_thread::yield();
         }
     }
