@@ -9,6 +9,7 @@
 //       renders F frames (default 3) on N threads and prints the seconds: one process per
 //       thread count, for timing whole processes against each other.
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -133,23 +134,39 @@ void BenchShading(SRay& ray)
         ray.color = C3dColor(0.4f, 0.6f, 0.9f);
 }
 
-double RenderSeconds(C3dRaytraceParm& parm, C3dRasterParm& raster, const CiRect& rect, uint32_t threads,
-                     bool progressive, int runs = 3)
+// Processor seconds of the whole process so far (user and system, every thread).
+double ProcessCpuSeconds()
+{
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + 1e-6 * double(use.ru_utime.tv_usec + use.ru_stime.tv_usec);
+}
+
+struct SRenderTime {
+    double wall = 1e30;  // seconds of the best run
+    double cpu = 0.0;    // processor seconds of that run, all threads
+};
+
+SRenderTime RenderSeconds(C3dRaytraceParm& parm, C3dRasterParm& raster, const CiRect& rect, uint32_t threads,
+                          bool progressive, int runs = 3)
 {
     gDefaultRenderThreadCount = threads;
-    double best = 1e30;
+    SRenderTime best;
     for (int run = 0; run < runs; ++run) {
         parm.ResetProgress();
         raster.ClearMarks(rect);
         parm.statistics = SRenderStatistics();
+        const double cpuStart = ProcessCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         const int32_t result = RenderImageThreaded(parm, nullptr, progressive, rect, rect, rect);
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double cpu = ProcessCpuSeconds() - cpuStart;
         if (result != 0 || parm.statistics.samplesDone != uint32_t(rect.Width() * rect.Height())) {
             std::fprintf(stderr, "render failed: %d, %u samples\n", int(result), parm.statistics.samplesDone);
             std::exit(1);
         }
-        best = std::min(best, s);
+        if (s < best.wall)
+            best = SRenderTime{s, cpu};
     }
     return best;
 }
@@ -248,14 +265,15 @@ int main(int argc, char** argv)
                 processors);
     for (bool progressive : {true, false}) {
         std::printf("%s\n", progressive ? "progressive passes 16..1 with fills" : "one full-resolution pass");
-        std::printf("threads  seconds  Mpixel/s  speed-up  speed-up/threads\n");
+        std::printf("threads  seconds  Mpixel/s  speed-up  speed-up/threads  cpu s  cpu s/thread\n");
         double one = 0.0;
         for (uint32_t n : counts) {
-            const double s = RenderSeconds(parm, raster, rect, n, progressive);
+            const SRenderTime t = RenderSeconds(parm, raster, rect, n, progressive);
             if (n == 1)
-                one = s;
-            const double speedUp = one / s;
-            std::printf("%7u  %7.3f  %8.2f  %8.2f  %16.2f\n", n, s, width * height / s / 1e6, speedUp, speedUp / n);
+                one = t.wall;
+            const double speedUp = one / t.wall;
+            std::printf("%7u  %7.3f  %8.2f  %8.2f  %16.2f  %5.3f  %12.3f\n", n, t.wall, width * height / t.wall / 1e6,
+                        speedUp, speedUp / n, t.cpu, t.cpu / n);
         }
     }
     }

@@ -6,16 +6,68 @@
 // RebuildFaceTable), and, while a filler adds triangles one at a time, point locators over the
 // three element tables.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/Vector.h"
+#include "platform/LargeBlocks.h"
 #include "quarn/geometry/PerThreadArray.h"
 #include "quarn/geometry/PointLocator.h"
 #include "quarn/math/3dVector.h"
 #include "quarn/scene/3dObject.h"
+
+// The allocator of the mesh's large derived tables. A new element is left as the memory gives
+// it: the builders write every element, on several threads, so that each page is first touched
+// there and once. Tables of 4 MB and more come from the system's huge pages where it has them.
+template <class T>
+struct SMeshTableAllocator : std::allocator<T> {
+    static constexpr std::size_t kLargeBytes = std::size_t(4) << 20;
+    template <class U>
+    struct rebind {
+        using other = SMeshTableAllocator<U>;
+    };
+    SMeshTableAllocator() = default;
+    template <class U>
+    SMeshTableAllocator(const SMeshTableAllocator<U>&) noexcept
+    {
+    }
+    // Whether a fresh table of n elements comes zero-filled (from the system).
+    static bool ComesZeroFilled(std::size_t n) { return n >= kLargeBytes / sizeof(T); }
+    T* allocate(std::size_t n)
+    {
+        if (n < kLargeBytes / sizeof(T))
+            return std::allocator<T>::allocate(n);
+        if (n > SIZE_MAX / sizeof(T))
+            throw std::bad_alloc();
+        void* block = platform::AllocateLargeBlock(n * sizeof(T));
+        if (!block)
+            throw std::bad_alloc();
+        return static_cast<T*>(block);
+    }
+    void deallocate(T* p, std::size_t n) noexcept
+    {
+        if (n < kLargeBytes / sizeof(T))
+            std::allocator<T>::deallocate(p, n);
+        else
+            platform::FreeLargeBlock(p, n * sizeof(T));
+    }
+    template <class U>
+    void construct(U*) noexcept
+    {
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+template <class T>
+using CMeshTable = std::vector<T, SMeshTableAllocator<T>>;
 
 // One triangle. Index triples name corners a, b, c. A normal index counts only where the face
 // uses per-corner normals and the corner's bit 0 is clear; a texture-coordinate index only where
@@ -53,6 +105,14 @@ struct SMeshFaceProjection {
     double e1u = 0.0, e2u = 0.0, e1v = 0.0, e2v = 0.0;
     double inverse = 0.0;
     double secondInverse = 0.0;
+};
+
+// A face's box, widened beyond the reach of the face test's tolerance and rounded outwards to
+// floats: a ray that misses it cannot hit the face. One per entry of the grid's face list, in
+// the same order, so that a cell's boxes are read in one run.
+struct SMeshFaceBox {
+    float lo[3] = {0, 0, 0};
+    float hi[3] = {0, 0, 0};
 };
 
 // One grid cell: its run of the face index list.
@@ -185,7 +245,7 @@ public:
     // The cell of (x, y, z) and its faces; null outside the grid.
     const SMeshGridCell* GridCell(int32_t x, int32_t y, int32_t z) const;
     const uint32_t* GridFaceIndices() const { return gridFaceIndices.data(); }
-    const std::vector<SMeshFaceProjection>& Projections() const { return projections; }
+    const CMeshTable<SMeshFaceProjection>& Projections() const { return projections; }
 
     // ---- Contract ----------------------------------------------------------------------------
     int32_t RebuildGeometry() override { return RebuildFaceTable(); }
@@ -294,12 +354,22 @@ protected:
     std::vector<SMeshGridCell> gridCells;
     double cellSize[3] = {0, 0, 0};
     uint8_t faceTableBuilt = 0;
-    std::vector<uint32_t> gridFaceIndices;
-    std::vector<SMeshFaceProjection> projections;
+    CMeshTable<uint32_t> gridFaceIndices;
+    CMeshTable<SMeshFaceBox> gridFaceBoxes;  // beside gridFaceIndices
+    // Each cell's list in runs of 16 entries and of 256, and the box around each run's boxes: a
+    // ray that misses a run's box skips the run. first[c] is cell c's first run of the level.
+    struct SFaceBoxRuns {
+        CMeshTable<SMeshFaceBox> boxes;
+        std::vector<uint32_t> first;
+    };
+    static constexpr int kFaceBoxLevels = 2;
+    static constexpr uint32_t kFaceBoxRun[kFaceBoxLevels] = {16, 256};
+    SFaceBoxRuns gridRuns[kFaceBoxLevels];
+    CMeshTable<SMeshFaceProjection> projections;
     // Face mailboxes: the ray counter of the last ray that tested each face, for the single-thread
     // path (the first run of FaceCount() entries) and then one run per render thread, so that no
     // two threads write into one cache line of another's faces.
-    std::vector<uint32_t> faceMailboxes_;
+    CMeshTable<uint32_t> faceMailboxes_;
 
     // Locators.
     uint8_t locatorsActive = 0;

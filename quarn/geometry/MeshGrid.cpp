@@ -2,11 +2,17 @@
 // faces of a triangle mesh, and the surface query that reads the grid.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/geometry/PrimitiveRays.h"
+#include "platform/SystemInfo.h"
 
 namespace {
 
@@ -57,6 +63,76 @@ bool TriangleOverlapsCentredBox(const C3dVector tri[3], const double h[3])
     return std::fabs(d) <= r;
 }
 
+// The float at or below v, and at or above it.
+float MeshFloatBelow(double v)
+{
+    const float f = float(v);
+    return double(f) > v ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
+}
+float MeshFloatAbove(double v)
+{
+    const float f = float(v);
+    return double(f) < v ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
+}
+
+// The box of a face's corners widened by far more than the face test's barycentric tolerance
+// (1e-6 of the edges) and the rounding of its hit point, in floats rounded outwards.
+SMeshFaceBox MeshFaceBoxOf(const C3dVector corner[3])
+{
+    double lo[3], hi[3], extent = 0.0, magnitude = 0.0;
+    for (int axis = 0; axis < 3; ++axis) {
+        const double a = MeshAxis(corner[0], axis), b = MeshAxis(corner[1], axis), c = MeshAxis(corner[2], axis);
+        lo[axis] = std::min({a, b, c});
+        hi[axis] = std::max({a, b, c});
+        extent = std::max(extent, hi[axis] - lo[axis]);
+        magnitude = std::max({magnitude, std::fabs(lo[axis]), std::fabs(hi[axis])});
+    }
+    const double margin = 1e-5 * extent + 1e-9 * magnitude + 1e-12;
+    SMeshFaceBox box;
+    for (int axis = 0; axis < 3; ++axis) {
+        box.lo[axis] = MeshFloatBelow(lo[axis] - margin);
+        box.hi[axis] = MeshFloatAbove(hi[axis] + margin);
+    }
+    return box;
+}
+
+// How many parts the builders split count elements into: as many as there are processors (at
+// most 8), each of at least minimum elements.
+uint32_t MeshBuildParts(size_t count, size_t minimum)
+{
+    const size_t processors = std::clamp<size_t>(platform::ProcessorCount(), 1, 8);
+    return uint32_t(std::clamp<size_t>(count / std::max<size_t>(minimum, 1), 1, processors));
+}
+
+// Runs work(part, begin, end) for the parts of [0, count), each on a thread of its own and the
+// first on this one; a part whose thread cannot be made runs here. work must not throw.
+template <class Work>
+void RunMeshBuildParts(size_t count, uint32_t parts, Work&& work)
+{
+    const auto run = [&](uint32_t part) { work(part, count * part / parts, count * (part + 1) / parts); };
+    std::vector<std::thread> threads;
+    std::vector<uint32_t> here;
+    for (uint32_t part = 1; part < parts; ++part) {
+        try {
+            threads.reserve(parts);
+            threads.emplace_back(run, part);
+        } catch (const std::exception&) {  // no thread, or no memory for it
+            here.push_back(part);
+        }
+    }
+    run(0);
+    for (uint32_t part : here)
+        run(part);
+    for (std::thread& t : threads)
+        t.join();
+}
+
+// A face listed in a grid cell, as the threads of the grid build find them.
+struct SMeshCellFace {
+    uint32_t cell;
+    uint32_t face;
+};
+
 } // namespace
 
 C3dVector C3dTriangleMesh::FaceNormalOf(const C3dVector& a, const C3dVector& b, const C3dVector& c)
@@ -101,15 +177,23 @@ int32_t C3dTriangleMesh::RecomputeFlatNormals(bool progress)
 {
     RefreshLocators();
     const uint32_t count = FaceCount();
-    if (progress)
-        ProgressBegin(count, 1);
+    const auto normalsOf = [this](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            SMeshFace& f = faces[i];
+            f.faceNormal = FaceCornersInTable(f, vertices.size())
+                               ? FaceNormalOf(vertices[f.vertex[0]], vertices[f.vertex[1]], vertices[f.vertex[2]])
+                               : C3dVector(0, 0, 0);
+        }
+    };
+    if (!progress) {
+        RunMeshBuildParts(count, MeshBuildParts(count, 50000),
+                          [&](uint32_t, size_t begin, size_t end) { normalsOf(begin, end); });
+        return 0;
+    }
+    ProgressBegin(count, 1);
     for (uint32_t i = 0; i < count; ++i) {
-        if (progress)
-            ProgressStep(i, count);
-        SMeshFace& f = faces[i];
-        f.faceNormal = FaceCornersInTable(f, vertices.size())
-                           ? FaceNormalOf(vertices[f.vertex[0]], vertices[f.vertex[1]], vertices[f.vertex[2]])
-                           : C3dVector(0, 0, 0);
+        ProgressStep(i, count);
+        normalsOf(i, i + 1);
     }
     return 0;
 }
@@ -256,20 +340,29 @@ int32_t C3dTriangleMesh::RebuildFaceTable()
         return 0;
     RefreshLocators();
     try {
-        projections.assign(faces.size(), SMeshFaceProjection());
-        faceMailboxes_.assign(faces.size() * (1 + size_t(kRenderThreadSlots)), 0u);
+        // Sized without being written: the threads below write every element.
+        projections.resize(faces.size());
+        // Fresh mailboxes: a large table comes zero-filled, and its pages are first touched by
+        // the thread that uses them.
+        CMeshTable<uint32_t>().swap(faceMailboxes_);
+        faceMailboxes_.resize(faces.size() * (1 + size_t(kRenderThreadSlots)));
     } catch (const std::bad_alloc&) {
         projections.clear();
         faceMailboxes_.clear();
         faceTableBuilt = 1;
         return kErrOutOfMemory;
     }
-    for (size_t i = 0; i < faces.size(); ++i) {
-        const SMeshFace& f = faces[i];
-        if (FaceCornersInTable(f, vertices.size()))
-            projections[i] =
-                ProjectionOf(vertices[f.vertex[0]], vertices[f.vertex[1]], vertices[f.vertex[2]], f.faceNormal);
-    }
+    RunMeshBuildParts(faces.size(), MeshBuildParts(faces.size(), 50000), [this](uint32_t, size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            const SMeshFace& f = faces[i];
+            projections[i] = FaceCornersInTable(f, vertices.size())
+                                 ? ProjectionOf(vertices[f.vertex[0]], vertices[f.vertex[1]], vertices[f.vertex[2]],
+                                                f.faceNormal)
+                                 : SMeshFaceProjection();
+        }
+    });
+    if (!SMeshTableAllocator<uint32_t>::ComesZeroFilled(faceMailboxes_.size()))
+        std::memset(faceMailboxes_.data(), 0, faceMailboxes_.size() * sizeof(uint32_t));
     const int32_t code = BuildGrid(0, 0, 0);
     faceTableBuilt = 1;
     return code;
@@ -295,7 +388,10 @@ int32_t C3dTriangleMesh::GridResolutionFor(uint32_t faceCount)
 void C3dTriangleMesh::FreeGrid()
 {
     std::vector<SMeshGridCell>().swap(gridCells);
-    std::vector<uint32_t>().swap(gridFaceIndices);
+    CMeshTable<uint32_t>().swap(gridFaceIndices);
+    CMeshTable<SMeshFaceBox>().swap(gridFaceBoxes);
+    for (SFaceBoxRuns& level : gridRuns)
+        level = SFaceBoxRuns();
     gridDims[0] = gridDims[1] = gridDims[2] = 0;
 }
 
@@ -329,10 +425,8 @@ int32_t C3dTriangleMesh::BuildGrid(int32_t nx, int32_t ny, int32_t nz)
         gridDims[0] = gridDims[1] = gridDims[2] = GridResolutionFor(FaceCount());
     }
     const size_t cellCount = size_t(gridDims[0]) * size_t(gridDims[1]) * size_t(gridDims[2]);
-    std::vector<std::vector<uint32_t>> lists;
     try {
         gridCells.assign(cellCount, SMeshGridCell());
-        lists.resize(cellCount);
     } catch (const std::bad_alloc&) {
         FreeGrid();
         return kErrOutOfMemory;
@@ -342,54 +436,134 @@ int32_t C3dTriangleMesh::BuildGrid(int32_t nx, int32_t ny, int32_t nz)
     for (int axis = 0; axis < 3; ++axis)
         cellSize[axis] = (MeshAxis(box.max, axis) - lo[axis]) / gridDims[axis];
 
+    // Each thread lists the cells of a run of faces, in face order; the runs are then laid out
+    // one after the other in every cell, so each cell lists its faces in ascending order.
+    const uint32_t parts = MeshBuildParts(FaceCount(), 20000);
+    std::atomic<bool> failed{false};
+    std::vector<std::vector<SMeshCellFace>> found;
+    std::vector<uint32_t> next;  // per part and cell: where the part's next entry of the cell goes
     try {
-        for (uint32_t i = 0; i < FaceCount(); ++i) {
-            const SMeshFace& f = faces[i];
-            if (!FaceCornersInTable(f, vertices.size()))
-                continue;
-            const C3dVector corner[3] = {vertices[f.vertex[0]], vertices[f.vertex[1]], vertices[f.vertex[2]]};
-            int32_t first[3], last[3];
-            for (int axis = 0; axis < 3; ++axis) {
-                const double a = MeshAxis(corner[0], axis), b = MeshAxis(corner[1], axis),
-                             c = MeshAxis(corner[2], axis);
-                first[axis] = CellOf_(std::min({a, b, c}), axis);
-                last[axis] = CellOf_(std::max({a, b, c}), axis);
-            }
-            for (int32_t z = first[2]; z <= last[2]; ++z)
-                for (int32_t y = first[1]; y <= last[1]; ++y)
-                    for (int32_t x = first[0]; x <= last[0]; ++x) {
-                        const int32_t cellIndex[3] = {x, y, z};
-                        double centre[3], scale[3];
-                        for (int axis = 0; axis < 3; ++axis) {
-                            const double extent = cellSize[axis];
-                            const double grow = extent < 0.0000000001 ? 0.0000001 : extent * 0.001;
-                            const double cellLo = lo[axis] + cellIndex[axis] * extent - grow;
-                            const double cellHi = lo[axis] + (cellIndex[axis] + 1) * extent + grow;
-                            centre[axis] = 0.5 * (cellLo + cellHi);
-                            scale[axis] = 1.0 / (cellHi - cellLo);
-                        }
-                        C3dVector unit[3];
-                        for (int k = 0; k < 3; ++k)
-                            unit[k] = C3dVector((corner[k].x - centre[0]) * scale[0],
-                                                (corner[k].y - centre[1]) * scale[1],
-                                                (corner[k].z - centre[2]) * scale[2]);
-                        const double half[3] = {0.5, 0.5, 0.5};
-                        if (TriangleOverlapsCentredBox(unit, half))
-                            lists[size_t(x) + size_t(gridDims[0]) * (size_t(y) + size_t(gridDims[1]) * size_t(z))]
-                                .push_back(i);
-                    }
-        }
-        for (size_t c = 0; c < cellCount; ++c) {
-            gridCells[c].start = uint32_t(gridFaceIndices.size());
-            gridCells[c].count = uint32_t(lists[c].size());
-            gridFaceIndices.insert(gridFaceIndices.end(), lists[c].begin(), lists[c].end());
-            std::vector<uint32_t>().swap(lists[c]);
-        }
+        found.resize(parts);
+        next.assign(size_t(parts) * cellCount, 0u);
     } catch (const std::bad_alloc&) {
-        std::vector<uint32_t>().swap(gridFaceIndices);
-        std::fill(gridCells.begin(), gridCells.end(), SMeshGridCell());
+        FreeGrid();
         return kErrOutOfMemory;
     }
+    RunMeshBuildParts(FaceCount(), parts, [&](uint32_t part, size_t begin, size_t end) {
+        try {
+            for (size_t i = begin; i < end; ++i) {
+                const SMeshFace& f = faces[i];
+                if (!FaceCornersInTable(f, vertices.size()))
+                    continue;
+                const C3dVector corner[3] = {vertices[f.vertex[0]], vertices[f.vertex[1]], vertices[f.vertex[2]]};
+                int32_t first[3], last[3];
+                // A face whose box lies within one cell overlaps it (the test below widens the
+                // cell besides).
+                bool oneCell = true;
+                for (int axis = 0; axis < 3; ++axis) {
+                    const double a = MeshAxis(corner[0], axis), b = MeshAxis(corner[1], axis),
+                                 c = MeshAxis(corner[2], axis);
+                    const double low = std::min({a, b, c}), high = std::max({a, b, c});
+                    first[axis] = CellOf_(low, axis);
+                    last[axis] = CellOf_(high, axis);
+                    oneCell = oneCell && first[axis] == last[axis] && low >= lo[axis] + first[axis] * cellSize[axis] &&
+                              high <= lo[axis] + (first[axis] + 1) * cellSize[axis];
+                }
+                for (int32_t z = first[2]; z <= last[2]; ++z)
+                    for (int32_t y = first[1]; y <= last[1]; ++y)
+                        for (int32_t x = first[0]; x <= last[0]; ++x) {
+                            const uint32_t cell = uint32_t(size_t(x) +
+                                                           size_t(gridDims[0]) * (size_t(y) + size_t(gridDims[1]) * size_t(z)));
+                            if (oneCell) {
+                                found[part].push_back(SMeshCellFace{cell, uint32_t(i)});
+                                ++next[size_t(part) * cellCount + cell];
+                                continue;
+                            }
+                            const int32_t cellIndex[3] = {x, y, z};
+                            double centre[3], scale[3];
+                            for (int axis = 0; axis < 3; ++axis) {
+                                const double extent = cellSize[axis];
+                                const double grow = extent < 0.0000000001 ? 0.0000001 : extent * 0.001;
+                                const double cellLo = lo[axis] + cellIndex[axis] * extent - grow;
+                                const double cellHi = lo[axis] + (cellIndex[axis] + 1) * extent + grow;
+                                centre[axis] = 0.5 * (cellLo + cellHi);
+                                scale[axis] = 1.0 / (cellHi - cellLo);
+                            }
+                            C3dVector unit[3];
+                            for (int k = 0; k < 3; ++k)
+                                unit[k] = C3dVector((corner[k].x - centre[0]) * scale[0],
+                                                    (corner[k].y - centre[1]) * scale[1],
+                                                    (corner[k].z - centre[2]) * scale[2]);
+                            const double half[3] = {0.5, 0.5, 0.5};
+                            if (!TriangleOverlapsCentredBox(unit, half))
+                                continue;
+                            found[part].push_back(SMeshCellFace{cell, uint32_t(i)});
+                            ++next[size_t(part) * cellCount + cell];
+                        }
+            }
+        } catch (const std::bad_alloc&) {
+            failed = true;
+        }
+    });
+    // The cells' runs of the list, and where each part's entries of a cell start.
+    uint64_t total = 0;
+    for (size_t c = 0; c < cellCount; ++c) {
+        gridCells[c].start = uint32_t(total);
+        for (uint32_t part = 0; part < parts; ++part) {
+            uint32_t& slot = next[size_t(part) * cellCount + c];
+            const uint32_t n = slot;
+            slot = uint32_t(total);
+            total += n;
+        }
+        gridCells[c].count = uint32_t(total - gridCells[c].start);
+    }
+    try {
+        if (failed || total > 0xFFFFFFFFu)
+            throw std::bad_alloc();
+        gridFaceIndices.resize(size_t(total));
+        gridFaceBoxes.resize(size_t(total));
+        for (int l = 0; l < kFaceBoxLevels; ++l) {
+            SFaceBoxRuns& level = gridRuns[l];
+            const uint32_t length = kFaceBoxRun[l];
+            level.first.resize(cellCount + 1);
+            size_t runs = 0;
+            for (size_t c = 0; c < cellCount; ++c) {
+                level.first[c] = uint32_t(runs);
+                runs += (gridCells[c].count + length - 1) / length;
+            }
+            level.first[cellCount] = uint32_t(runs);
+            level.boxes.resize(runs);
+        }
+    } catch (const std::bad_alloc&) {
+        FreeGrid();
+        return kErrOutOfMemory;
+    }
+    RunMeshBuildParts(FaceCount(), parts, [&](uint32_t part, size_t, size_t) {
+        uint32_t* slots = next.data() + size_t(part) * cellCount;
+        for (const SMeshCellFace& entry : found[part]) {
+            const uint32_t at = slots[entry.cell]++;
+            gridFaceIndices[at] = entry.face;
+            const SMeshFace& f = faces[entry.face];
+            const C3dVector corner[3] = {vertices[f.vertex[0]], vertices[f.vertex[1]], vertices[f.vertex[2]]};
+            gridFaceBoxes[at] = MeshFaceBoxOf(corner);
+        }
+        std::vector<SMeshCellFace>().swap(found[part]);
+    });
+    RunMeshBuildParts(cellCount, MeshBuildParts(cellCount, 64), [&](uint32_t, size_t begin, size_t end) {
+        for (int l = 0; l < kFaceBoxLevels; ++l) {
+            SFaceBoxRuns& level = gridRuns[l];
+            const uint32_t length = kFaceBoxRun[l];
+            for (size_t c = begin; c < end; ++c)
+                for (uint32_t k = 0; k < gridCells[c].count; ++k) {
+                    const SMeshFaceBox& b = gridFaceBoxes[gridCells[c].start + k];
+                    SMeshFaceBox& run = level.boxes[level.first[c] + k / length];
+                    for (int axis = 0; axis < 3; ++axis) {
+                        run.lo[axis] = k % length == 0 ? b.lo[axis] : std::min(run.lo[axis], b.lo[axis]);
+                        run.hi[axis] = k % length == 0 ? b.hi[axis] : std::max(run.hi[axis], b.hi[axis]);
+                    }
+                }
+        }
+    });
     return 0;
 }
 

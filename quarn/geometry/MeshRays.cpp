@@ -38,6 +38,19 @@ bool MeshLineThroughBox(const SBoundingBox& box, const C3dVector& o, const C3dVe
     return entry <= exit;
 }
 
+// Whether the ray origin + t direction meets the box for some t in [low, high]; inverse holds
+// 1 / direction per axis (huge where the direction is 0).
+[[gnu::always_inline]] inline bool MeshRayMeetsBox(const SMeshFaceBox& box, const C3dVector& o, const double inverse[3], double low,
+                            double high)
+{
+    const double x0 = (double(box.lo[0]) - o.x) * inverse[0], x1 = (double(box.hi[0]) - o.x) * inverse[0];
+    const double y0 = (double(box.lo[1]) - o.y) * inverse[1], y1 = (double(box.hi[1]) - o.y) * inverse[1];
+    const double z0 = (double(box.lo[2]) - o.z) * inverse[2], z1 = (double(box.hi[2]) - o.z) * inverse[2];
+    const double enter = std::max({low, std::min(x0, x1), std::min(y0, y1), std::min(z0, z1)});
+    const double leave = std::min({high, std::max(x0, x1), std::max(y0, y1), std::max(z0, z1)});
+    return enter <= leave;
+}
+
 C3dVector MeshCross(const C3dVector& a, const C3dVector& b)
 {
     return C3dVector(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
@@ -218,6 +231,8 @@ bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
     }
     double entry, exit;
     if (!faceTableBuilt || gridCells.empty() || projections.size() != faces.size() ||
+        gridFaceBoxes.size() != gridFaceIndices.size() || gridRuns[0].first.size() != gridCells.size() + 1 ||
+        gridRuns[1].first.size() != gridCells.size() + 1 ||
         faceMailboxes_.size() != faces.size() * (1 + size_t(kRenderThreadSlots)) ||
         !MeshLineThroughBox(bounds, ray.objectOrigin, ray.objectDirection, entry, exit) || ray.nearLimit > exit ||
         entry > ray.nearestLimit) {
@@ -230,16 +245,45 @@ bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
     const C3dVector& d = ray.objectDirection;
     const double low = ray.nearLimit;
     double high = ray.nearestLimit;
+    // Per axis 1 / d, or a huge value of any sign where d is 0: the slab distances stay finite
+    // and a ray along the slab is kept only from within it.
+    const double inverse[3] = {d.x != 0.0 ? 1.0 / d.x : 1e300, d.y != 0.0 ? 1.0 / d.y : 1e300,
+                               d.z != 0.0 ? 1.0 / d.z : 1e300};
     SMeshSavedHit best, pending, candidate;
     WalkGrid_(StartPoint_(o, d, entry > 0 ? entry : 0.0), d, [&](int32_t x, int32_t y, int32_t z) {
         const SMeshGridCell* cell = GridCell(x, y, z);
-        const int32_t index[3] = {x, y, z};
-        double lo[3], hi[3];
-        for (int axis = 0; axis < 3; ++axis) {
-            lo[axis] = MeshRayAxis(bounds.min, axis) + index[axis] * cellSize[axis] - 0.001;
-            hi[axis] = lo[axis] + cellSize[axis] + 0.002;
-        }
+        if (cell->count == 0)
+            return false;
+        // Whether a point lies in the cell, widened by 0.001.
+        const auto inCell = [&](const C3dVector& p) {
+            const int32_t index[3] = {x, y, z};
+            for (int axis = 0; axis < 3; ++axis) {
+                const double lo = MeshRayAxis(bounds.min, axis) + index[axis] * cellSize[axis] - 0.001;
+                const double hi = lo + cellSize[axis] + 0.002;
+                const double v = MeshRayAxis(p, axis);
+                if (!(v >= lo && v <= hi))
+                    return false;
+            }
+            return true;
+        };
+        const SMeshFaceBox* boxes = gridFaceBoxes.data() + cell->start;
+        const size_t cellIndex = size_t(cell - gridCells.data());
+        const SMeshFaceBox* runs = gridRuns[0].boxes.data() + gridRuns[0].first[cellIndex];
+        const SMeshFaceBox* longRuns = gridRuns[1].boxes.data() + gridRuns[1].first[cellIndex];
         for (uint32_t k = 0; k < cell->count; ++k) {
+            // A face whose box the ray misses within [low, high] can neither be hit nor be the
+            // held candidate (whose point lies in its box): its mailbox is not even read. The
+            // faces are still tested in the list's order.
+            if (k % kFaceBoxRun[1] == 0 && !MeshRayMeetsBox(longRuns[k / kFaceBoxRun[1]], o, inverse, low, high)) {
+                k += kFaceBoxRun[1] - 1;
+                continue;
+            }
+            if (k % kFaceBoxRun[0] == 0 && !MeshRayMeetsBox(runs[k / kFaceBoxRun[0]], o, inverse, low, high)) {
+                k += kFaceBoxRun[0] - 1;
+                continue;
+            }
+            if (!MeshRayMeetsBox(boxes[k], o, inverse, low, high))
+                continue;
             const uint32_t face = gridFaceIndices[cell->start + k];
             uint32_t& mailbox = mailboxes[face];
             if (mailbox == mark) {
@@ -252,8 +296,7 @@ bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
                     continue;
                 high = candidate.distance;
             }
-            const C3dVector& p = candidate.point;
-            if (p.x >= lo[0] && p.x <= hi[0] && p.y >= lo[1] && p.y <= hi[1] && p.z >= lo[2] && p.z <= hi[2])
+            if (inCell(candidate.point))
                 best = candidate;
             else
                 pending = candidate;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -94,12 +95,11 @@ void FillUnsampledBlock(const CPixelNavigator& image, const CiRect& rect, uint32
     for (int32_t j = 0; j < rows; ++j) {
         CImVector* p = image.AtAbs(area.left, area.top + j);
         for (int32_t i = 0; i < run; ++i) {
+            // Plain stores: no other thread samples a pixel of the block meanwhile.
             std::atomic_ref<uint32_t> word(*reinterpret_cast<uint32_t*>(p + i));
-            uint32_t old = word.load(std::memory_order_relaxed);
-            // A sample written meanwhile wins: the exchange only replaces an unsampled word.
-            while (!(old & kPixelSampled) && old != fill &&
-                   !word.compare_exchange_weak(old, fill, std::memory_order_relaxed)) {
-            }
+            const uint32_t old = word.load(std::memory_order_relaxed);
+            if (!(old & kPixelSampled) && old != fill)
+                word.store(fill, std::memory_order_relaxed);
         }
     }
 }
@@ -293,7 +293,9 @@ void ShowTimeLeft(CProgress* progress, uint32_t workSeconds, uint32_t remainingA
 
 namespace {
 
-constexpr int32_t kRunPixels = 16;
+// Runs of at least 128 pixels of a row (512 bytes): two threads share at most the cache line at
+// the boundary of their runs, and the hand-out word is taken once per 128 pixels at most.
+constexpr int32_t kRunPixels = 128;
 
 // Blocks of edge b over the rectangle, per row and in all.
 struct SPassGrid {
@@ -323,6 +325,9 @@ struct SRenderShared {
     alignas(64) std::atomic<int64_t> aaNext{0};
     std::atomic<uint8_t> passEnded{0};
     std::atomic<int32_t> activeThreads{0};
+    // The workers' records, read when a run may lie over rows an earlier pass still works on.
+    STraceThreadData* const* records = nullptr;
+    uint32_t recordCount = 0;
     // Wakes the driver's poll early when the last worker leaves, so that a render ends when its
     // work does rather than at the next 50 ms tick.
     std::mutex wakeLock;
@@ -349,11 +354,18 @@ struct SRenderShared {
 
     // Takes the next run of blocks: its pass, block size, first block and block count; false
     // when the progressive phase is over. The taker of a pass's end starts the next pass.
-    bool TakeBlocks(uint32_t& pass, int32_t& size, int64_t& first, int32_t& count, SPassGrid& grid)
+    bool TakeBlocks(STraceThreadData& taker, uint32_t& pass, int32_t& size, int64_t& first, int32_t& count,
+                    SPassGrid& grid)
     {
-        uint64_t state = runState.load(std::memory_order_relaxed);
+        uint64_t state = runState.load();
         for (;;) {
             pass = uint32_t(state >> 32);
+            // Until the run is known, the taker may be anywhere in the pass: published before
+            // the exchange, so a later pass's taker, whose exchange follows, sees it. Release
+            // stores: a reader that sees the next value also sees the fills of the run before.
+            taker.runPass.store(pass, std::memory_order_release);
+            taker.runTop.store(rect.top, std::memory_order_release);
+            taker.runBottom.store(rect.bottom, std::memory_order_release);
             size = PassBlockSize(pass);
             if (size <= 0)
                 return false;
@@ -361,17 +373,38 @@ struct SRenderShared {
                 grid = SPassGrid(rect, size);
             const int64_t index = int64_t(state & 0xFFFFFFFFu);
             if (index >= grid.Count()) {
-                if (runState.compare_exchange_weak(state, PackRunState(pass + 1, 0), std::memory_order_relaxed))
+                if (runState.compare_exchange_weak(state, PackRunState(pass + 1, 0)))
                     passEnded = 1;
                 continue;
             }
             const int32_t column = int32_t(index % grid.columns);
             const int32_t wanted = kRunPixels / size > 1 ? kRunPixels / size : 1;
             count = wanted < grid.columns - column ? wanted : grid.columns - column;
-            if (runState.compare_exchange_weak(state, state + uint32_t(count), std::memory_order_relaxed)) {
+            if (runState.compare_exchange_weak(state, state + uint32_t(count))) {
                 first = index;
+                const int32_t top = rect.top + int32_t(index / grid.columns) * size;
+                taker.runTop.store(top, std::memory_order_release);
+                taker.runBottom.store(top + size < rect.bottom ? top + size : rect.bottom,
+                                      std::memory_order_release);
                 return true;
             }
+        }
+    }
+
+    // Waits while another worker's run of an earlier pass overlaps rows [top, bottom): that run
+    // still samples and fills there. The passes overlap only where the workers of a pass reach
+    // the image's end while one of the pass before is still at work; then the wait is one run.
+    // A stop does not end the wait: the awaited run is always finished, and so is this one.
+    void WaitForEarlierPasses(const STraceThreadData& taker, uint32_t pass, int32_t top, int32_t bottom) const
+    {
+        for (uint32_t i = 0; i < recordCount; ++i) {
+            const STraceThreadData& other = *records[i];
+            if (&other == &taker)
+                continue;
+            while (other.runPass.load(std::memory_order_acquire) < pass &&
+                   other.runTop.load(std::memory_order_acquire) < bottom &&
+                   other.runBottom.load(std::memory_order_acquire) > top)
+                std::this_thread::yield();
         }
     }
 
@@ -427,15 +460,18 @@ void ProgressiveWorker(void* record)
         uint32_t pass;
         int32_t size, count;
         int64_t first;
-        if (!sh.TakeBlocks(pass, size, first, count, grid))
+        if (!sh.TakeBlocks(r, pass, size, first, count, grid))
             break;
         const int32_t y = rect.top + int32_t(first / grid.columns) * size;
         r.row.store(y, std::memory_order_release);  // publishes the rows above
+        const int32_t bottom = y + size < rect.bottom ? y + size : rect.bottom;
+        if (pass != 0)
+            sh.WaitForEarlierPasses(r, pass, y, bottom);
         // The call's first pass samples everything unsampled; later passes skip the positions
         // the pass before sampled. The mask is that of the block size, within 8 bits.
         const uint32_t mask = uint32_t(2 * size - 1) & 0xFFu;
         const bool skipRow = pass != 0 && (uint32_t(y - rect.top) & mask) == 0;
-        const int32_t bottom = y + size < rect.bottom ? y + size : rect.bottom;
+        uint32_t sampled = 0;
         for (int32_t k = 0; k < count; ++k) {
             const int32_t x = rect.left + int32_t((first + k) % grid.columns) * size;
             std::atomic_ref<uint32_t> pixel(*reinterpret_cast<uint32_t*>(r.image->AtAbs(x, y)));
@@ -445,14 +481,17 @@ void ProgressiveWorker(void* record)
                     CFcSemaphoreHolder hold(gRenderBlockLock);  // render indices come from one table
                     MarkObjectInPixel(*r.parm, *r.image, r.colorBuffer, hit, x, y);
                 }
-                // Only this worker writes its count: a plain store, no locked instruction.
-                r.samples.store(r.samples.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+                ++sampled;
             }
             if (size != 1)
                 FillUnsampledBlock(*r.image, CiRect(y, x, bottom, x + size < rect.right ? x + size : rect.right),
                                    pixel.load(std::memory_order_relaxed));
         }
+        // Only this worker writes its count: a plain store, no locked instruction.
+        r.samples.store(r.samples.load(std::memory_order_relaxed) + sampled, std::memory_order_relaxed);
+        r.runPass.store(STraceThreadData::kNoRunPass, std::memory_order_release);
     }
+    r.runPass.store(STraceThreadData::kNoRunPass, std::memory_order_release);
     r.row.store(rect.bottom, std::memory_order_release);
     sh.WorkerLeaves();
 }
@@ -603,7 +642,8 @@ int32_t RenderImageThreaded(C3dRaytraceParm& parm, CProgress* progress, bool sho
     (void)CollectEnclosingObjectsMT(parm, eye);
 
     const int64_t area = int64_t(rect.Width()) * rect.Height();
-    int32_t remainingAtStart = raster->CountUnfinishedPixels(rect);
+    // Only the progress display needs the count (a scan of the whole rectangle).
+    int32_t remainingAtStart = showProgress ? raster->CountUnfinishedPixels(rect) : -1;
     if (remainingAtStart < 0)
         remainingAtStart = int32_t(area);
 
@@ -654,14 +694,18 @@ int32_t RenderImageThreaded(C3dRaytraceParm& parm, CProgress* progress, bool sho
     CTimer workTimer;
     workTimer.RememberSeconds();
 
+    // Declared before the workers: it outlives their threads.
+    STraceThreadData* recordList[C3dRaytraceParm::kThreadStacks] = {};
     CRenderWorkers workers;
-    if (!workers.Create(RenderThreadCount())) {
+    if (!workers.Create(std::min<uint32_t>(RenderThreadCount(), C3dRaytraceParm::kThreadStacks))) {
         RestoreWindowTitle();
         return kErrOutOfMemory;
     }
+    sh.records = recordList;
     int32_t index = 0;
     for (auto& record : workers.Records()) {
         STraceThreadData& r = *record;
+        recordList[sh.recordCount++] = &r;
         r.parm = &parm;
         r.threadIndex = index++;
         r.shared = &sh;

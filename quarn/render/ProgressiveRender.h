@@ -58,8 +58,8 @@ struct SRenderView {
 void ComputeViewOrigin(const C3dRaytraceParm& parameters, C3dVector& eye, C3dVector& corner);
 
 // Writes value, with bits 31 and 30 clear, into every pixel of rect within the image whose bit
-// 31 is clear. Safe against a worker sampling a pixel of the rectangle at the same time: a
-// pixel that gains bit 31 keeps its sample.
+// 31 is clear. No other thread may sample a pixel of the rectangle meanwhile (the threaded
+// workers never let a later pass's run start over rows an earlier pass still works on).
 void FillUnsampledBlock(const CPixelNavigator& image, const CiRect& rect, uint32_t value);
 // Inverts every pixel of rect within the image.
 void InvertImageRect(const CPixelNavigator& image, const CiRect& rect);
@@ -88,6 +88,12 @@ struct alignas(64) STraceThreadData {
     // The row of the worker's current run, and the pixels it sampled, read by the driver.
     std::atomic<int32_t> row{0};
     std::atomic<uint32_t> samples{0};
+    // The progressive run the worker is taking or working on: its pass (kNoRunPass none) and
+    // rows [runTop, runBottom), read by the workers of later passes; on a line of their own.
+    alignas(64) std::atomic<uint32_t> runPass{kNoRunPass};
+    std::atomic<int32_t> runTop{0};
+    std::atomic<int32_t> runBottom{0};
+    static constexpr uint32_t kNoRunPass = 0xFFFFFFFFu;
 };
 
 // Thread procedures of the threaded render (the argument is an STraceThreadData).

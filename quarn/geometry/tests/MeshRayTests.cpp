@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "quarn/anim/tests/PooledTest.h"
@@ -275,4 +278,109 @@ TEST_F(MeshRayTest, WorldBoundsComeFromTheTriangleCacheWhenThereIsOne)
     std::unique_ptr<C3dObject> fresh(m.CreatorCallback());
     ASSERT_NE(dynamic_cast<C3dTriangleMesh*>(fresh.get()), nullptr);
     EXPECT_EQ(static_cast<C3dTriangleMesh*>(fresh.get())->FaceCount(), 0u);
+}
+
+namespace {
+
+// A mesh whose single-face test the brute-force search below calls directly.
+class CFaceTestMesh : public C3dTriangleMesh {
+public:
+    bool Test(uint32_t face, const C3dVector& o, const C3dVector& d, double low, double high,
+              SMeshSavedHit& out) const
+    {
+        return TestFace_(face, o, d, low, high, out);
+    }
+};
+
+} // namespace
+
+TEST_F(MeshRayTest, TheGridGivesTheNearestHitOfEveryFaceOnRandomRays)
+{
+    // Bumpy height fields (60 x 60 quads: 7200 faces, one build thread; 160 x 160: 51200
+    // faces, built on several threads where there are processors) with a few standing and
+    // slanted triangles, so that faces lie across cells and project on every axis.
+    for (const int32_t n : {60, 160}) {
+        SCOPED_TRACE(n);
+        CFaceTestMesh m;
+        std::mt19937 random(46);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        const int32_t w = n + 1;
+        const double step = 30.0 / n;
+        for (int32_t j = 0; j < w; ++j)
+            for (int32_t i = 0; i < w; ++i)
+                m.vertices.emplace_back(i * step, 3.0 * std::sin(i * step * 0.6) * std::cos(j * step * 0.4) + unit(random),
+                                        j * step);
+        for (int32_t j = 0; j < n; ++j)
+            for (int32_t i = 0; i < n; ++i) {
+                const int32_t a = j * w + i, b = a + 1, c = a + w, d = c + 1;
+                SMeshFace f;
+                f.vertex[0] = a, f.vertex[1] = c, f.vertex[2] = d;
+                m.faces.push_back(f);
+                f.vertex[0] = a, f.vertex[1] = d, f.vertex[2] = b;
+                m.faces.push_back(f);
+            }
+        for (int k = 0; k < 40; ++k) {
+            const int32_t first = int32_t(m.vertices.size());
+            const C3dVector at(unit(random) * 30, unit(random) * 4 - 2, unit(random) * 30);
+            for (int c = 0; c < 3; ++c)
+                m.vertices.emplace_back(at.x + unit(random) * 6 - 3, at.y + unit(random) * 6,
+                                        at.z + unit(random) * 6 - 3);
+            SMeshFace f;
+            f.vertex[0] = first, f.vertex[1] = first + 1, f.vertex[2] = first + 2;
+            m.faces.push_back(f);
+        }
+        Finish(m);
+        const int32_t* dims = m.GridDimensions();
+        ASSERT_EQ(dims[0], n == 60 ? 25 : 30);
+        // Every cell lists its faces in ascending order, whichever thread found them.
+        for (int32_t z = 0; z < dims[2]; ++z)
+            for (int32_t y = 0; y < dims[1]; ++y)
+                for (int32_t x = 0; x < dims[0]; ++x) {
+                    const SMeshGridCell* cell = m.GridCell(x, y, z);
+                    const uint32_t* list = m.GridFaceIndices() + cell->start;
+                    ASSERT_TRUE(std::adjacent_find(list, list + cell->count, std::greater_equal<uint32_t>()) ==
+                                list + cell->count);
+                }
+
+        const auto corner = [&](uint32_t face, int c) { return m.vertices[size_t(m.faces[face].vertex[c])]; };
+        int32_t hits = 0;
+        const int rays = n == 60 ? 1600 : 500;
+        for (int r = 0; r < rays; ++r) {
+            C3dVector o(unit(random) * 40 - 5, unit(random) * 20 - 5, unit(random) * 40 - 5);
+            C3dVector d;
+            const int kind = r % 4;
+            if (kind == 0) {
+                d = C3dVector(unit(random) - 0.5, unit(random) - 0.5, unit(random) - 0.5);
+            } else {
+                // Aimed at a corner or an edge point of a face, where the test's edge tolerance
+                // decides; kind 3 along an axis through that point.
+                const uint32_t face = uint32_t(unit(random) * double(m.faces.size())) % uint32_t(m.faces.size());
+                const double s = kind == 1 ? 0.0 : unit(random);
+                const C3dVector a = corner(face, 0), b = corner(face, 1 + r % 2);
+                const C3dVector target(a.x + s * (b.x - a.x), a.y + s * (b.y - a.y), a.z + s * (b.z - a.z));
+                if (kind == 3) {
+                    const int axis = r / 4 % 3;
+                    d = C3dVector(axis == 0 ? 1 : 0, axis == 1 ? -1 : 0, axis == 2 ? 1 : 0);
+                    o = C3dVector(target.x - 20 * d.x, target.y - 20 * d.y, target.z - 20 * d.z);
+                } else {
+                    d = C3dVector(target.x - o.x, target.y - o.y, target.z - o.z);
+                }
+            }
+            SMeshSavedHit nearest, h;
+            for (uint32_t f = 0; f < m.faces.size(); ++f)
+                if (m.Test(f, o, d, 0.0, nearest.face >= 0 ? nearest.distance : 1e30, h))
+                    nearest = h;
+            SRay ray = Down(0, 0);
+            ray.origin = o;
+            ray.direction = d;
+            ray.farLimit = ray.nearestLimit = 1e30;
+            const bool hit = m.IntersectNearest(ray);
+            ASSERT_EQ(hit, nearest.face >= 0) << "ray " << r;
+            if (hit) {
+                ++hits;
+                EXPECT_EQ(ray.hitDistance, nearest.distance) << "ray " << r;
+            }
+        }
+        EXPECT_GT(hits, rays / 2);
+    }
 }

@@ -1,0 +1,14 @@
+#pragma once
+// Large blocks of memory straight from the system, for tables of hundreds of megabytes.
+
+#include <cstddef>
+
+namespace platform {
+
+// A zero-filled block of at least bytes, in huge pages where the system grants them (far fewer
+// page faults when the block is first written); null when the system has no memory for it.
+void* AllocateLargeBlock(std::size_t bytes);
+// Gives back a block of AllocateLargeBlock with the same byte count; null does nothing.
+void FreeLargeBlock(void* block, std::size_t bytes);
+
+} // namespace platform
