@@ -12,10 +12,13 @@
 
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/Vector.h"
+#include "quarn/geometry/MeshBuilder.h"
 #include "quarn/geometry/PerThreadArray.h"
 #include "quarn/geometry/PointLocator.h"
 #include "quarn/math/3dVector.h"
 #include "quarn/scene/3dObject.h"
+
+class CImage;
 
 // One triangle. Index triples name corners a, b, c. A normal index counts only where the face
 // uses per-corner normals and the corner's bit 0 is clear; a texture-coordinate index only where
@@ -61,6 +64,15 @@ struct SMeshGridCell {
     uint32_t count = 0;
 };
 
+// One picture of a mesh material's channel that an exporter asks for: the picture made by the
+// bake, whether it is wanted, and its size.
+struct SAttributeEntry {
+    CImage* picture = nullptr;
+    uint8_t wanted = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
 // A hit held for a later segment of a ray, or the nearest candidate of a ray test.
 struct SMeshSavedHit {
     int32_t face = -1;
@@ -72,6 +84,10 @@ struct SMeshSavedHit {
 
 class C3dTriangleMesh : public C3dObject {
 public:
+    // Attribute bit of meshes that stand for converted objects (the stone bit).
+    static constexpr uint32_t kConvertedMesh = 0x40000;
+    // Attribute kinds of the pictures an exporter may ask for.
+    static constexpr uint32_t kAttributeKinds = 22;
     // Exporter edge mark.
     enum : uint8_t { kEdgeMarked = 0x2 };
     // Attribute bit: the mesh is a closed solid.
@@ -186,6 +202,34 @@ public:
     const SMeshGridCell* GridCell(int32_t x, int32_t y, int32_t z) const;
     const uint32_t* GridFaceIndices() const { return gridFaceIndices.data(); }
     const std::vector<SMeshFaceProjection>& Projections() const { return projections; }
+
+    // ---- Tessellation, wireframe and attribute maps -------------------------------------------
+    // World-space vertices, the texture coordinates as (u, v, 0) and one triangle per face (with
+    // texture-coordinate indexes when the mesh has texture coordinates, generated first when it
+    // has none); no normals. False.
+    bool Tessellate(std::vector<C3dVector>& points, std::vector<C3dVector>& texCoords,
+                    std::vector<SMeshBuilder>& polygons, int32_t resolution) override;
+    // Fills the triangle cache from the tables (each face as a, c, b); true.
+    bool BuildStaticGeometry(float scale) override;
+    // The edges of every step-th face that are not hidden; false (the view draws the box) when
+    // the object is shown as a box.
+    bool DrawWireframe(C3dDraw& draw, int32_t mode, bool fast, bool selected) override;
+    // The detail level of the wireframe: for a converted mesh twice the context's detail below
+    // 64, else 64; for other meshes the draw mode.
+    uint32_t WireframeDetail(uint32_t contextDetail, int32_t mode) const;
+    // The face step of a detail level: level 128 (and 0) every face, level 1 one in a hundred.
+    static uint32_t WireframeFaceStep(uint32_t level, uint32_t faceCount);
+    // Calls edge(a, b) with the object-space ends of every edge the wireframe draws at a level.
+    template <class Edge>
+    void ForEachWireframeEdge(uint32_t level, Edge&& edge) const;
+    // Marks the wanted pictures among the kAttributeKinds entries; 16 for a null list.
+    int32_t GetAttributeList(SAttributeEntry* entries) const;
+    // Bakes the wanted pictures (and the wanted extra one); 0, or 9 with no picture left behind.
+    int32_t BakeAttributeMaps(SAttributeEntry* entries, int32_t unused, SAttributeEntry* extra);
+    // Texture coordinates from the mapping of the material's textures, three per face.
+    void GenerateUVs();
+    // The mapping kind of the material's textures; -1 without a textured channel.
+    static int32_t MaterialMappingKind(const C3dAnimBase* material);
 
     // ---- Contract ----------------------------------------------------------------------------
     int32_t RebuildGeometry() override { return RebuildFaceTable(); }
@@ -312,3 +356,21 @@ protected:
     SMeshSavedHit savedHit_;
     CPerThreadArray<SMeshThreadState> rayState_;
 };
+
+template <class Edge>
+void C3dTriangleMesh::ForEachWireframeEdge(uint32_t level, Edge&& edge) const
+{
+    const uint32_t n = FaceCount();
+    const uint32_t step = WireframeFaceStep(level, n);
+    const uint32_t vertexCount = VertexCount();
+    for (uint32_t i = 0; i < n; i += step) {
+        const SMeshFace& f = faces[i];
+        if (uint32_t(f.vertex[0]) >= vertexCount || uint32_t(f.vertex[1]) >= vertexCount ||
+            uint32_t(f.vertex[2]) >= vertexCount)
+            continue;
+        static constexpr uint8_t kHidden[3] = {SMeshFace::kHideEdgeAB, SMeshFace::kHideEdgeBC, SMeshFace::kHideEdgeCA};
+        for (int k = 0; k < 3; ++k)
+            if (!(f.flags & kHidden[k]))
+                edge(vertices[size_t(f.vertex[k])], vertices[size_t(f.vertex[(k + 1) % 3])]);
+    }
+}
