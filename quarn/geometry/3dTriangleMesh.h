@@ -12,6 +12,7 @@
 
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/Vector.h"
+#include "quarn/anim/MeshTimeline.h"
 #include "quarn/geometry/MeshBuilder.h"
 #include "quarn/geometry/PerThreadArray.h"
 #include "quarn/geometry/PointLocator.h"
@@ -97,6 +98,26 @@ public:
     static constexpr uint32_t kFaceGrowth = 1000;
     static constexpr double kMatchTolerance = 0.0000000001;
 
+    // Attribute bit: the mesh carries vertex animation on channel 7.
+    static constexpr uint32_t kAnimatedMesh = 0x10000;
+    static constexpr uint32_t kMeshChannel = 7;
+    // Resource type of the vertex animation stored beside the record.
+    static constexpr const char* kMeshAnimationResType = "Tri_eVertMesh";
+    // Pending-key bit of the mesh channel: the geometry changed since the last key.
+    static constexpr uint32_t kMeshEditedBit = 0x80;
+    // The mesh part of the record: its header, and a face of versions 2 and 3 and of version 1.
+    static constexpr uint32_t kMeshHeaderSize = 220;
+    static constexpr uint32_t kMeshFaceSize = 76;
+    static constexpr uint32_t kMeshFaceSizeV1 = 64;
+
+    // What a read record leaves for the load: the animation key format and resource identity.
+    class C3dTriangleMeshLink : public CLink {
+    public:
+        const char* LinkTypeName() const override { return "C3dObject"; }
+        int32_t animKeyFormat = 0;
+        int32_t animResourceId = 0;
+    };
+
     using ProgressBeginProc = void (*)(C3dTriangleMesh* mesh, uint32_t total, int32_t kind);
     using ProgressStepProc = void (*)(C3dTriangleMesh* mesh, uint32_t index, uint32_t total);
 
@@ -110,6 +131,49 @@ public:
     // Empties the target's tables, copies this mesh's into them and rebuilds the target's bounds
     // and face table, then the object values; 9 when memory runs out.
     int32_t CopyValuesTo(C3dBase* other) const override;
+
+    // ---- Record ------------------------------------------------------------------------------
+    // The object record, then the mesh part: the header and the four tables.
+    uint32_t PersistentSize() const override;
+    // 8 when the part is cut short, a count does not fit the bytes that remain or a face names
+    // an element the tables do not have; 2 for an unknown version; 9 out of memory.
+    int32_t ReadRecord(const uint8_t* data, uint32_t size, uint32_t& offset) override;
+    int32_t WriteRecord(uint8_t* data, uint32_t size, uint32_t& offset) const override;
+    int32_t AddResEntries(C3dEntityStore& store) override;
+    int32_t RemoveResEntries(C3dEntityStore& store, int32_t id) override;
+    int32_t Load(C3dEntityStore& store, int32_t id) override;
+    void DropLoadLink() override;
+    C3dTriangleMeshLink* MeshLink() const { return meshLink_; }
+
+    // ---- Vertex animation ----------------------------------------------------------------------
+    uint32_t ChannelCount() const override { return kMeshChannel + 1; }
+    int32_t GetChannelName(uint32_t channel, char* text, uint32_t size) const override;
+    // With the animation bit, channel 7 gets a mesh timeline driving the current state; 9 when
+    // it cannot be made.
+    int32_t CreateChannelTimeline(uint32_t channel) override;
+    void BindTimelines() override;
+    // Recording at the time of an existing key of channel 7 keys that key's own state.
+    int32_t SetKeyAtTime(const double* t, uint8_t* changed, int32_t channel) override;
+    // Evaluates into the mesh's own animated state, then shows it in the tables.
+    int32_t EvaluateAtTime(const double* t, uint8_t* changed, int32_t channel) override;
+    int32_t AutoRecordKeys(const double* t, uint8_t* changed, uint32_t redraw, uint32_t force) override;
+    // The animated vertices and normals become the tables (when both are non-empty), and the
+    // bounds, face normals and face table follow them.
+    void ApplyAnimatedState();
+    // Chooses the identity of the animation resource and writes it (only with keys on channel 7
+    // and the animation bit); animResourceId is 0 otherwise. 9 out of memory, or the store's error.
+    int32_t WriteMeshAnimation(C3dEntityStore& store);
+    // Reads the keys of the resource animResourceId into the channel-7 timeline: 2 for another
+    // format, 8 for a resource cut short or with counts that do not fit, 9 out of memory.
+    int32_t ReadMeshAnimation(C3dEntityStore& store);
+    // The same layout for a resource stored without its key format word: the interpolation
+    // kind of the keys is not read.
+    int32_t ReadMeshAnimationByField(C3dEntityStore& store);
+    w3dMeshTimeline* MeshTimeline() const;
+
+    // The mesh's own animated state and the state the channel-7 timeline reads and writes.
+    w3dMeshState animatedState;
+    w3dMeshState* currentState = &animatedState;
 
     // Brings the tables the exporters read beside the four tables up to date.
     virtual void UpdateDerivedTables() {}
@@ -332,6 +396,11 @@ protected:
     // The hit block of a face hit: normals, points and, when the ray asks, texture values.
     void FillMeshHit_(const SRay& ray, const SMeshSavedHit& hit, bool crossing, SHitData& out);
 
+    C3dTriangleMeshLink* meshLink_ = nullptr;
+    int32_t ReadMeshAnimation_(C3dEntityStore& store, bool withKind);
+
+    // The key format word of the record last read, kept for the load after the link is gone.
+    int32_t animKeyFormat_ = 0;
     SBoundingBox cacheWorldBounds_{};  // the world box through the triangle cache
     // Triangle grid.
     int32_t gridDims[3] = {0, 0, 0};

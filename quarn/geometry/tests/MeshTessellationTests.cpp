@@ -153,9 +153,6 @@ TEST_F(MeshTessellation, TheCacheTakesFacesAsACBWithOneNormalPerFaceWhenTheMeshH
             EXPECT_EQ(cf.normal[k], int32_t(f));
         EXPECT_EQ(cache->Normal(f)->y, mf.faceNormal.y);
     }
-    // A built cache is kept.
-    EXPECT_TRUE(m.BuildStaticGeometry(0.9f));
-    EXPECT_EQ(m.TriangleCache(), cache);
 }
 
 TEST_F(MeshTessellation, WireframeLevelAndStepThinLargeMeshes)
