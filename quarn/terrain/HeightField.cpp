@@ -108,9 +108,9 @@ C3dHeightField::CBaseColorMemHolderMT::~CBaseColorMemHolderMT()
 
 // ---- Object ---------------------------------------------------------------------------------
 
-C3dHeightField::C3dHeightField()
+C3dHeightField::C3dHeightField(uint32_t processors)
 {
-    processorCount = int32_t(GetProcessorCount());
+    processorCount = int32_t(processors > kRenderThreadSlots ? kRenderThreadSlots : processors);
     if (processorCount < 1)
         processorCount = 1;
     if (processorCount >= 2) {
