@@ -4,6 +4,7 @@
 #include <limits>
 #include <new>
 
+#include "quarn/geometry/3dTriangleMeshInstance.h"
 #include "quarn/geometry/PrimitiveRays.h"
 #include "quarn/math/BoxTransform.h"
 #include "quarn/render/TriangleCache.h"
@@ -304,6 +305,11 @@ const SBoundingBox& C3dTriangleMesh::WorldBounds()
 C3dObject* C3dTriangleMesh::CreatorCallback() const
 {
     return new (std::nothrow) C3dTriangleMesh;
+}
+
+C3dObject* C3dTriangleMesh::NewInstanceObject() const
+{
+    return NewOrNull_<C3dTriangleMeshInstance>();
 }
 
 double* C3dTriangleMesh::SavedHitDistanceMT(int32_t thread)

@@ -320,6 +320,8 @@ public:
     const SBoundingBox& WorldBounds() override;
     // A new empty mesh, as the object database's creator makes one.
     C3dObject* CreatorCallback() const override;
+    // A new instance of a mesh (the caller binds the master); null when it cannot be made.
+    C3dObject* NewInstanceObject() const override;
     // Nearest hit and all crossings of the ray through the triangle grid. solid: an open mesh
     // adds a closing crossing just behind each crossing, so that boolean groups see a thin solid
     // (the forms without it pass false).
