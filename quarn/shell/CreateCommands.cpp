@@ -1,12 +1,22 @@
 #include "quarn/shell/CreateCommands.h"
 
+#include <string>
+
 #include "fulcrum/core/ResultCodes.h"
+#include "quarn/geometry/3dCircle.h"
+#include "quarn/geometry/3dCone.h"
+#include "quarn/geometry/3dCube.h"
+#include "quarn/geometry/3dCylinder.h"
+#include "quarn/geometry/3dPyramid.h"
+#include "quarn/geometry/3dSphere.h"
 #include "quarn/geometry/3dTorus.h"
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/geometry/ObjectCreators.h"
 #include "quarn/geometry/StoneGenerator.h"
 #include "quarn/material/Material.h"
 #include "quarn/scene/3dBaseSys.h"
+#include "quarn/scene/EntityCreator.h"
+#include "quarn/tree/3dBlob.h"
 
 namespace {
 
@@ -84,25 +94,7 @@ int32_t AddDefaultGround(CCreateCommandHost& host, bool markModified)
     return markModified ? host.MarkModified(1) : kNoErr;
 }
 
-int32_t CreateTorusCommand(CCreateCommandHost& host)
-{
-    CCreateBusyPointer busy(host);
-    C3dObject* object = nullptr;
-    if (int32_t err = host.CreateObject(object, &NewTorus, 1))
-        return err;
-    auto* torus = static_cast<C3dTorus*>(object);
-    torus->SetMinorRadius(1.0);
-    torus->SetMajorRadius(3.0);
-    host.FitObjectToBox(C3dVector(2, 0.5, 2), torus);
-    host.ReapplyPlacement(C3dVector(kCreateQuarterTurn, 0, 0), torus);
-    BakeObjectSize(torus);
-    C3dVector position(0, 1, 0);
-    (void)host.GetNewObjectPosition(position);
-    (void)host.PlaceAtWorldPosition(torus, position, false, false);
-    torus->SetFamily(0);
-    (void)host.NameNewObject(8, torus);
-    return host.ObjectCreated(torus);
-}
+int32_t CreateTorusCommand(CCreateCommandHost& host) { return RunCreatePaletteCommand(host, kTorusPaletteEntry); }
 
 int32_t CreateStoneCommand(CCreateCommandHost& host)
 {
@@ -182,4 +174,115 @@ int32_t LaunchPosewright(CCreateCommandHost& host, bool restart)
         host.ShowError("Error launching Posewright!");
     launching = false;
     return kStatusHandled;
+}
+
+// ---- Plain create-palette commands -------------------------------------------------------------
+
+namespace {
+
+template <class T>
+C3dObject* NewPaletteObject()
+{
+    return NewValidEntity<T>();
+}
+
+constexpr double kCreateZTurn = 1.570796326795;
+const C3dVector kCreateNoTurn(0, 0, 0);
+const C3dVector kCreateXTurn(kCreateQuarterTurn, 0, 0);
+
+const SCreatePaletteEntry kCreatePaletteEntries[] = {
+    {"sphere", "sphere", 0, &NewPaletteObject<C3dSphere>, {2, 2, 2}, kCreateNoTurn, false, {0, 1, 0}, 1, 0},
+    {"squashed sphere", "sphere", SCreatePaletteEntry::kControl, &NewPaletteObject<C3dSphere>, {2, 2, 1},
+     kCreateXTurn, true, {0, 0.5, 0}, 1, 0},
+    {"ellipsoid", "sphere", SCreatePaletteEntry::kShift, &NewPaletteObject<C3dSphere>, {2, 4, 2}, kCreateNoTurn,
+     false, {0, 2, 0}, 1, 0},
+    {"cube", "cube", 0, &NewPaletteObject<C3dCube>, {2, 2, 2}, kCreateNoTurn, false, {0, 1, 0}, 0, 0},
+    {"brickoid", "cube", SCreatePaletteEntry::kControl, &NewPaletteObject<C3dCube>, {0.5, 0.5, 2}, kCreateNoTurn,
+     false, {0, 0.25, 0}, 0, 0},
+    {"stretched cube", "cube", SCreatePaletteEntry::kShift, &NewPaletteObject<C3dCube>, {1, 4, 2}, kCreateNoTurn,
+     false, {0, 2, 0}, 0, 0},
+    {"pyramid", "pyramid", 0, &NewPaletteObject<C3dPyramid>, {2, 2, 2}, kCreateNoTurn, false, {0, 1, 0}, 11, 0},
+    {"squashed pyramid", "pyramid", SCreatePaletteEntry::kControl, &NewPaletteObject<C3dPyramid>, {2, 0.5, 2},
+     kCreateNoTurn, false, {0, 0.25, 0}, 11, 0},
+    {"stretched pyramid", "pyramid", SCreatePaletteEntry::kShift, &NewPaletteObject<C3dPyramid>, {1, 4, 2},
+     kCreateNoTurn, false, {0, 2, 0}, 11, 0},
+    {"cone", "cone", 0, &NewPaletteObject<C3dCone>, {2, 2, 2}, kCreateNoTurn, false, {0, 1, 0}, 7, 0},
+    {"squashed cone", "cone", SCreatePaletteEntry::kControl, &NewPaletteObject<C3dCone>, {1, 4, 1}, kCreateXTurn,
+     true, {0, 0.5, 0}, 7, 0},
+    {"stretched cone", "cone", SCreatePaletteEntry::kShift, &NewPaletteObject<C3dCone>, {1, 4, 2}, kCreateNoTurn,
+     false, {0, 2, 0}, 7, 0},
+    {"cylinder", "cylinder", 0, &NewPaletteObject<C3dCylinder>, {2, 2, 2}, kCreateNoTurn, false, {0, 1, 0}, 12, 0},
+    {"squashed cylinder", "cylinder", SCreatePaletteEntry::kControl, &NewPaletteObject<C3dCylinder>, {2, 0.5, 2},
+     kCreateNoTurn, false, {0, 0.25, 0}, 12, 0},
+    {"stretched cylinder", "cylinder", SCreatePaletteEntry::kShift, &NewPaletteObject<C3dCylinder>, {2, 4, 1},
+     kCreateNoTurn, false, {0, 2, 0}, 12, 0},
+    {"tuboid", "cylinder", SCreatePaletteEntry::kControl | SCreatePaletteEntry::kShift,
+     &NewPaletteObject<C3dCylinder>, {0.5, 4, 0.5}, {0, 0, kCreateZTurn}, true, {0, 0.25, 0}, 12, 0},
+    {"2d Hdisk", "2d Hdisk", 0, &NewPaletteObject<C3dCircle>, {2, 0, 2}, kCreateNoTurn, false, {0, 0.25, 0}, 13, 0},
+    {"2d Hdisk", "2d Vdisk", SCreatePaletteEntry::kControl, &NewPaletteObject<C3dCircle>, {2, 0, 2}, kCreateNoTurn,
+     false, {0, 0.25, 0}, 13, 0},
+    {"2d Vdisk", "2d Vdisk", 0, &NewPaletteObject<C3dCircle>, {2, 0, 2}, kCreateXTurn, true, {0, 1, 0}, 13, 0},
+    {"metaball", "metaball", 0, &NewPaletteObject<C3dBlob>, {2, 2, 2}, kCreateNoTurn, false, {0, 1, 0}, 21, 0},
+};
+
+void PrepareNewTorus(C3dObject* object)
+{
+    auto* torus = static_cast<C3dTorus*>(object);
+    torus->SetMinorRadius(1.0);
+    torus->SetMajorRadius(3.0);
+}
+
+} // namespace
+
+const SCreatePaletteEntry kTorusPaletteEntry = {
+    "torus", "torus", 0, &NewTorus, {2, 0.5, 2}, kCreateXTurn, true, {0, 1, 0}, 8, 0, &PrepareNewTorus};
+
+const SCreatePaletteEntry* FindCreatePaletteEntry(const char* element, bool control, bool shift)
+{
+    if (!element)
+        return nullptr;
+    const std::string name(element);
+    uint32_t keys = 0;
+    if (control && shift)
+        keys = name == "cylinder" ? SCreatePaletteEntry::kControl | SCreatePaletteEntry::kShift
+                                  : SCreatePaletteEntry::kControl;
+    else if (control)
+        keys = SCreatePaletteEntry::kControl;
+    else if (shift)
+        keys = SCreatePaletteEntry::kShift;
+    // The disks know only Control without Shift; other keys run the plain form.
+    if (name == "2d Vdisk" || name == "2d Hdisk")
+        keys = control && !shift ? SCreatePaletteEntry::kControl : 0;
+    const SCreatePaletteEntry* plain = nullptr;
+    if (name == "torus")
+        return &kTorusPaletteEntry;
+    for (const SCreatePaletteEntry& e : kCreatePaletteEntries) {
+        if (name != e.base)
+            continue;
+        if (e.keys == keys)
+            return &e;
+        if (e.keys == 0)
+            plain = &e;
+    }
+    return plain;
+}
+
+int32_t RunCreatePaletteCommand(CCreateCommandHost& host, const SCreatePaletteEntry& entry)
+{
+    CCreateBusyPointer busy(host);
+    C3dObject* object = nullptr;
+    if (int32_t err = host.CreateObject(object, entry.callback, 1))
+        return err;
+    if (entry.prepare)
+        entry.prepare(object);
+    host.FitObjectToBox(entry.size, object);
+    if (entry.turned)
+        host.ReapplyPlacement(entry.rotation, object);
+    BakeObjectSize(object);
+    C3dVector position = entry.position;
+    (void)host.GetNewObjectPosition(position);
+    (void)host.PlaceAtWorldPosition(object, position, false, false);
+    object->SetFamily(entry.family);
+    (void)host.NameNewObject(entry.nameTemplate, object);
+    return host.ObjectCreated(object);
 }

@@ -80,6 +80,34 @@ public:
     virtual void ShowError(const char* text) { (void)text; }
 };
 
+// One plain create-palette command: its element name, the modifier keys that select it from its
+// base element, the class, the box it is fitted to, its turn (Euler angles, radians), its default
+// position, its template of "object names" and its family.
+struct SCreatePaletteEntry {
+    enum : uint32_t { kControl = 1, kShift = 2 };
+    const char* name;
+    const char* base;  // the element the keys modify
+    uint32_t keys;
+    CCreateCommandHost::CCreatorCallback callback;
+    C3dVector size;
+    C3dVector rotation;
+    bool turned;
+    C3dVector position;
+    int32_t nameTemplate;
+    int32_t family;
+    // Sets the class's own values before the object is fitted; none for most.
+    void (*prepare)(C3dObject* object) = nullptr;
+};
+
+// The "torus" command's entry: tube 1 and ring 3, fitted to (2, 0.5, 2) and stood up.
+extern const SCreatePaletteEntry kTorusPaletteEntry;
+// The plain command for an element and the keys held: Control the squashed form, Shift the
+// stretched form, both on the cylinder the tuboid; null for an element without a plain command.
+const SCreatePaletteEntry* FindCreatePaletteEntry(const char* element, bool control, bool shift);
+// Runs the recipe of a plain command: the object through CreateObject (material mode 1), fitted,
+// turned, its size baked, placed, given its family and named; ObjectCreated's code.
+int32_t RunCreatePaletteCommand(CCreateCommandHost& host, const SCreatePaletteEntry& entry);
+
 // The main matrix moved into the origin matrix: the object keeps its size and orientation there
 // and starts with an identity main matrix; its frame bounds are marked stale.
 void BakeObjectSize(C3dObject* object);

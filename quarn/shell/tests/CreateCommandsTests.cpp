@@ -317,3 +317,65 @@ TEST_F(CreateCommands, LaunchingTheFigureProgramIsHandledAndNotRepeatedWhileItRu
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CreateCommands, PaletteElementsAndKeysSelectTheirForms)
+{
+    struct SCase {
+        const char* element;
+        bool control, shift;
+        const char* form;  // null: no plain command
+    } const cases[] = {
+        {"sphere", false, false, "sphere"},          {"sphere", true, false, "squashed sphere"},
+        {"sphere", false, true, "ellipsoid"},        {"cube", true, false, "brickoid"},
+        {"cube", false, true, "stretched cube"},     {"pyramid", true, false, "squashed pyramid"},
+        {"cone", false, true, "stretched cone"},     {"cylinder", true, true, "tuboid"},
+        {"cylinder", true, false, "squashed cylinder"}, {"2d Vdisk", true, false, "2d Hdisk"},
+        {"2d Vdisk", true, true, "2d Vdisk"},        {"2d Hdisk", true, false, "2d Hdisk"},
+        {"metaball", true, true, "metaball"},        {"terrain", false, false, nullptr},
+        {"nonsense", false, false, nullptr},
+    };
+    for (const SCase& c : cases) {
+        const SCreatePaletteEntry* e = FindCreatePaletteEntry(c.element, c.control, c.shift);
+        if (!c.form) {
+            EXPECT_EQ(e, nullptr) << c.element;
+            continue;
+        }
+        ASSERT_NE(e, nullptr) << c.element;
+        EXPECT_STREQ(e->name, c.form) << c.element << " " << c.control << c.shift;
+    }
+}
+
+TEST_F(CreateCommands, APaletteCommandFitsTurnsBakesAndPlacesItsObject)
+{
+    struct SCase {
+        const char* element;
+        bool control, shift;
+        uint32_t type;
+        C3dVector size, rotation, position;
+        int32_t nameTemplate;
+    } const cases[] = {
+        {"cone", true, false, FourCC("cone"), {1, 4, 1}, {-1.570796326795, 0, 0}, {0, 0.5, 0}, 7},
+        {"cylinder", true, true, FourCC("cylr"), {0.5, 4, 0.5}, {0, 0, 1.570796326795}, {0, 0.25, 0}, 12},
+        {"metaball", false, false, FourCC("blob"), {2, 2, 2}, {0, 0, 0}, {0, 1, 0}, 21},
+    };
+    for (const SCase& c : cases) {
+        CFakeCreateHost host;
+        const SCreatePaletteEntry* e = FindCreatePaletteEntry(c.element, c.control, c.shift);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(RunCreatePaletteCommand(host, *e), kStatusHandled);
+        ASSERT_EQ(host.db.Count(), 1u);
+        auto* object = static_cast<C3dObject*>(host.db.Entity(0));
+        EXPECT_EQ(object->TypeCode(), c.type);
+        EXPECT_EQ(host.fitSize.x, c.size.x);
+        EXPECT_EQ(host.fitSize.y, c.size.y);
+        EXPECT_EQ(host.rotation.x, c.rotation.x) << c.element;
+        EXPECT_EQ(host.rotation.z, c.rotation.z) << c.element;
+        EXPECT_EQ(host.placedAt.y, c.position.y);
+        EXPECT_EQ(host.nameTemplate, c.nameTemplate);
+        EXPECT_TRUE(host.Called("create 1"));
+    }
+}
+
+} // namespace
