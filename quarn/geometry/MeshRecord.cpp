@@ -161,7 +161,7 @@ int32_t C3dTriangleMesh::ReadRecord(const uint8_t* data, uint32_t size, uint32_t
     if (nv < 0 || nn < 0 || nf < 0 || nt < 0)
         return kErrDamagedData;
     // The tables must fit the bytes that remain before anything is sized for them.
-    const uint32_t tables = version >= 2 ? offset + kMeshHeaderSize : offset;
+    const uint64_t tables = version >= 2 ? uint64_t(offset) + kMeshHeaderSize : offset;
     const uint64_t faceSize = version >= 2 ? kMeshFaceSize : kMeshFaceSizeV1;
     const uint64_t need = 24ull * (uint64_t(nv) + uint64_t(nn)) + 8ull * uint64_t(nt) + faceSize * uint64_t(nf);
     if (tables > size || need > size - tables)
@@ -172,7 +172,7 @@ int32_t C3dTriangleMesh::ReadRecord(const uint8_t* data, uint32_t size, uint32_t
     bounds = box;
     for (int k = 0; k < 3; ++k)
         reservedBounds[k] = reserved[k];
-    r.at = tables;
+    r.at = uint32_t(tables);
     for (C3dVector& v : vertices)
         v = r.NextVector();
     for (C3dVector& n : normals)
