@@ -244,15 +244,15 @@ const SCreatePaletteEntry* FindCreatePaletteEntry(const char* element, bool cont
     const std::string name(element);
     uint32_t keys = 0;
     if (control && shift)
-        keys = name == "cylinder" ? SCreatePaletteEntry::kControl | SCreatePaletteEntry::kShift
-                                  : SCreatePaletteEntry::kControl;
+        keys = name == "cylinder" ? uint32_t(SCreatePaletteEntry::kControl | SCreatePaletteEntry::kShift)
+                                  : uint32_t(SCreatePaletteEntry::kControl);
     else if (control)
         keys = SCreatePaletteEntry::kControl;
     else if (shift)
         keys = SCreatePaletteEntry::kShift;
     // The disks know only Control without Shift; other keys run the plain form.
     if (name == "2d Vdisk" || name == "2d Hdisk")
-        keys = control && !shift ? SCreatePaletteEntry::kControl : 0;
+        keys = control && !shift ? uint32_t(SCreatePaletteEntry::kControl) : 0u;
     const SCreatePaletteEntry* plain = nullptr;
     if (name == "torus")
         return &kTorusPaletteEntry;
