@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/material/3dTexture.h"
 #include "quarn/material/Material.h"
+#include "quarn/render/SurfaceSample.h"
 #include "quarn/render/TriangleCache.h"
 
 namespace {
@@ -229,6 +231,40 @@ TEST_F(MeshAttributeMaps, TexturedChannelsAreWantedAndACubeSourceBakesTwiceTheSi
     EXPECT_EQ(entries[0].height, 8);
     EXPECT_EQ(entries[1].picture, nullptr);
     m.sourceObject = nullptr;
+    ReleasePictures(entries);
+}
+
+TEST_F(MeshAttributeMaps, PixelsHoldTheChannelColoursAndGreys)
+{
+    C3dTriangleMesh m;
+    FillMeshTessellationFixture(m);
+    auto* material = new C3dMaterial;
+    material->SetDefaults();
+    m.SetMaterial(material);
+    SSurfaceSample s;
+    s.InitFromMaterial(*material);
+    ASSERT_GT(s.diffuse, 0.0);  // so that the colour and the grey differ from black
+    SAttributeEntry entries[C3dTriangleMesh::kAttributeKinds];
+    for (uint32_t k : {0u, 3u, 6u, 10u})
+        entries[k] = {nullptr, 1, 2, 2};
+    ASSERT_EQ(m.BakeAttributeMaps(entries, 0, nullptr), 0);
+    const auto channel = [](double c) { return uint8_t(std::trunc(c * 255.0)); };
+    const auto grey = [](double x) { return uint8_t(int64_t(std::trunc(x)) & 0xFF); };
+    const CImVector expected[4] = {
+        CImVector(channel(s.diffuseColor.r * s.diffuse), channel(s.diffuseColor.g * s.diffuse),
+                  channel(s.diffuseColor.b * s.diffuse)),
+        CImVector(uint8_t(0), uint8_t(0), uint8_t(0)),
+        CImVector(grey(255.0 * s.diffuse), grey(255.0 * s.diffuse), grey(255.0 * s.diffuse)),
+        CImVector(grey(255.0 * s.reflection), grey(255.0 * s.reflection), grey(255.0 * s.reflection)),
+    };
+    int i = 0;
+    for (uint32_t k : {0u, 3u, 6u, 10u}) {
+        ASSERT_NE(entries[k].picture, nullptr) << k;
+        CImNavigator nav(entries[k].picture);
+        ASSERT_TRUE(nav.IsValid());
+        EXPECT_EQ(nav.AtAbs(1, 1)->Get(), expected[i].Get()) << k;
+        ++i;
+    }
     ReleasePictures(entries);
 }
 
