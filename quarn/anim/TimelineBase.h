@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <new>
+#include <stdexcept>
 #include <utility>
 
 #include "fulcrum/core/BaseRecord.h"
@@ -24,6 +25,21 @@ T* NewOrNull_(A&&... args)
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
+}
+
+// Runs a change that may allocate (a standard container's growth); false when memory ran out,
+// the change then having left its target as the container's guarantee says.
+template <class F>
+bool TryAllocatingChange(F&& change)
+{
+    try {
+        change();
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+    return true;
 }
 
 // One key without its value. Keys live by value in their timeline's table, so they carry no

@@ -227,14 +227,7 @@ int32_t C3dTorus::GetChannelName(uint32_t channel, char* text, uint32_t size) co
     if (channel != kTubeChannel && channel != kRingChannel)
         return C3dObject::GetChannelName(channel, text, size);
     const uint32_t entry = channel - kTubeChannel;
-    if (sCopyParameterName)
-        return sCopyParameterName(8, entry, text, size);
-    const char* name = kTorusChannelNames_[entry];
-    const size_t n = std::strlen(name);
-    if (!text || n + 1 > size)
-        return kErrOutOfMemory;
-    std::memcpy(text, name, n + 1);
-    return kNoErr;
+    return CopyChannelDisplayName(8, entry, kTorusChannelNames_[entry], text, size);
 }
 
 int32_t C3dTorus::AutoRecordKeys(const double* t, uint8_t* changed, uint32_t redraw, uint32_t force)

@@ -4,6 +4,7 @@
 #include <limits>
 #include <new>
 
+#include "quarn/geometry/3dTriangleMeshInstance.h"
 #include "quarn/geometry/PrimitiveRays.h"
 #include "quarn/math/BoxTransform.h"
 #include "quarn/render/TriangleCache.h"
@@ -13,20 +14,6 @@ static_assert(sizeof(C2Vector) == 2 * sizeof(float), "locators read texture coor
 
 namespace {
 
-// Runs a table change that may allocate; false when memory ran out (the table unchanged).
-template <class F>
-bool TryMeshTableChange(F&& change)
-{
-    try {
-        change();
-    } catch (const std::bad_alloc&) {
-        return false;
-    } catch (const std::length_error&) {
-        return false;
-    }
-    return true;
-}
-
 // Makes room for extra more elements: a single addition to a full table grows it by step, a
 // larger one to exactly what it needs. false when memory cannot be reserved.
 template <class T>
@@ -35,7 +22,7 @@ bool ReserveMeshTable(std::vector<T>& table, size_t extra, uint32_t step)
     const size_t needed = table.size() + extra;
     if (needed <= table.capacity())
         return true;
-    return TryMeshTableChange([&] { table.reserve(extra == 1 ? table.size() + step : needed); });
+    return TryAllocatingChange([&] { table.reserve(extra == 1 ? table.size() + step : needed); });
 }
 
 template <class T>
@@ -70,13 +57,13 @@ bool AppendToMeshTable(std::vector<T>& table, const T* elements, uint32_t n)
 template <class T>
 bool ResizeMeshTable(std::vector<T>& table, uint32_t n)
 {
-    return TryMeshTableChange([&] { table.resize(n); });
+    return TryAllocatingChange([&] { table.resize(n); });
 }
 
 template <class T>
 bool CompactMeshTable(std::vector<T>& table)
 {
-    return TryMeshTableChange([&] { std::vector<T>(table).swap(table); });
+    return TryAllocatingChange([&] { std::vector<T>(table).swap(table); });
 }
 
 bool SameMeshVector(const C3dVector& a, const C3dVector& b)
@@ -111,7 +98,11 @@ C3dTriangleMesh::C3dTriangleMesh()
     bounds.max = C3dVector(0, 0, 0);
 }
 
-C3dTriangleMesh::~C3dTriangleMesh() { DropLocators(); }
+C3dTriangleMesh::~C3dTriangleMesh()
+{
+    delete meshLink_;
+    DropLocators();
+}
 
 // ---- Table editing -------------------------------------------------------------------------
 
@@ -314,6 +305,11 @@ const SBoundingBox& C3dTriangleMesh::WorldBounds()
 C3dObject* C3dTriangleMesh::CreatorCallback() const
 {
     return new (std::nothrow) C3dTriangleMesh;
+}
+
+C3dObject* C3dTriangleMesh::NewInstanceObject() const
+{
+    return NewOrNull_<C3dTriangleMeshInstance>();
 }
 
 double* C3dTriangleMesh::SavedHitDistanceMT(int32_t thread)

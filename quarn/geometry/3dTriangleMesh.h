@@ -16,6 +16,8 @@
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/Vector.h"
 #include "platform/LargeBlocks.h"
+#include "quarn/anim/MeshTimeline.h"
+#include "quarn/geometry/MeshBuilder.h"
 #include "quarn/geometry/PerThreadArray.h"
 #include "quarn/geometry/PointLocator.h"
 #include "quarn/math/3dVector.h"
@@ -69,6 +71,8 @@ struct SMeshTableAllocator : std::allocator<T> {
 template <class T>
 using CMeshTable = std::vector<T, SMeshTableAllocator<T>>;
 
+class CImage;
+
 // One triangle. Index triples name corners a, b, c. A normal index counts only where the face
 // uses per-corner normals and the corner's bit 0 is clear; a texture-coordinate index only where
 // the face uses texture coordinates and the corner's bit 1 is clear. An in-memory record: never
@@ -121,6 +125,15 @@ struct SMeshGridCell {
     uint32_t count = 0;
 };
 
+// One picture of a mesh material's channel that an exporter asks for: the picture made by the
+// bake, whether it is wanted, and its size.
+struct SAttributeEntry {
+    CImage* picture = nullptr;
+    uint8_t wanted = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
 // A hit held for a later segment of a ray, or the nearest candidate of a ray test.
 struct SMeshSavedHit {
     int32_t face = -1;
@@ -132,6 +145,10 @@ struct SMeshSavedHit {
 
 class C3dTriangleMesh : public C3dObject {
 public:
+    // Attribute bit of meshes that stand for converted objects (the stone bit).
+    static constexpr uint32_t kConvertedMesh = 0x40000;
+    // Attribute kinds of the pictures an exporter may ask for.
+    static constexpr uint32_t kAttributeKinds = 22;
     // Exporter edge mark.
     enum : uint8_t { kEdgeMarked = 0x2 };
     // Attribute bit: the mesh is a closed solid.
@@ -140,6 +157,26 @@ public:
     static constexpr uint32_t kElementGrowth = 300;
     static constexpr uint32_t kFaceGrowth = 1000;
     static constexpr double kMatchTolerance = 0.0000000001;
+
+    // Attribute bit: the mesh carries vertex animation on channel 7.
+    static constexpr uint32_t kAnimatedMesh = 0x10000;
+    static constexpr uint32_t kMeshChannel = 7;
+    // Resource type of the vertex animation stored beside the record.
+    static constexpr const char* kMeshAnimationResType = "Tri_eVertMesh";
+    // Pending-key bit of the mesh channel: the geometry changed since the last key.
+    static constexpr uint32_t kMeshEditedBit = 0x80;
+    // The mesh part of the record: its header, and a face of versions 2 and 3 and of version 1.
+    static constexpr uint32_t kMeshHeaderSize = 220;
+    static constexpr uint32_t kMeshFaceSize = 76;
+    static constexpr uint32_t kMeshFaceSizeV1 = 64;
+
+    // What a read record leaves for the load: the animation key format and resource identity.
+    class C3dTriangleMeshLink : public CLink {
+    public:
+        const char* LinkTypeName() const override { return "C3dObject"; }
+        int32_t animKeyFormat = 0;
+        int32_t animResourceId = 0;
+    };
 
     using ProgressBeginProc = void (*)(C3dTriangleMesh* mesh, uint32_t total, int32_t kind);
     using ProgressStepProc = void (*)(C3dTriangleMesh* mesh, uint32_t index, uint32_t total);
@@ -154,6 +191,49 @@ public:
     // Empties the target's tables, copies this mesh's into them and rebuilds the target's bounds
     // and face table, then the object values; 9 when memory runs out.
     int32_t CopyValuesTo(C3dBase* other) const override;
+
+    // ---- Record ------------------------------------------------------------------------------
+    // The object record, then the mesh part: the header and the four tables.
+    uint32_t PersistentSize() const override;
+    // 8 when the part is cut short, a count does not fit the bytes that remain or a face names
+    // an element the tables do not have; 2 for an unknown version; 9 out of memory.
+    int32_t ReadRecord(const uint8_t* data, uint32_t size, uint32_t& offset) override;
+    int32_t WriteRecord(uint8_t* data, uint32_t size, uint32_t& offset) const override;
+    int32_t AddResEntries(C3dEntityStore& store) override;
+    int32_t RemoveResEntries(C3dEntityStore& store, int32_t id) override;
+    int32_t Load(C3dEntityStore& store, int32_t id) override;
+    void DropLoadLink() override;
+    C3dTriangleMeshLink* MeshLink() const { return meshLink_; }
+
+    // ---- Vertex animation ----------------------------------------------------------------------
+    uint32_t ChannelCount() const override { return kMeshChannel + 1; }
+    int32_t GetChannelName(uint32_t channel, char* text, uint32_t size) const override;
+    // With the animation bit, channel 7 gets a mesh timeline driving the current state; 9 when
+    // it cannot be made.
+    int32_t CreateChannelTimeline(uint32_t channel) override;
+    void BindTimelines() override;
+    // Recording at the time of an existing key of channel 7 keys that key's own state.
+    int32_t SetKeyAtTime(const double* t, uint8_t* changed, int32_t channel) override;
+    // Evaluates into the mesh's own animated state, then shows it in the tables.
+    int32_t EvaluateAtTime(const double* t, uint8_t* changed, int32_t channel) override;
+    int32_t AutoRecordKeys(const double* t, uint8_t* changed, uint32_t redraw, uint32_t force) override;
+    // The animated vertices and normals become the tables (when both are non-empty), and the
+    // bounds, face normals and face table follow them.
+    void ApplyAnimatedState();
+    // Chooses the identity of the animation resource and writes it (only with keys on channel 7
+    // and the animation bit); animResourceId is 0 otherwise. 9 out of memory, or the store's error.
+    int32_t WriteMeshAnimation(C3dEntityStore& store);
+    // Reads the keys of the resource animResourceId into the channel-7 timeline: 2 for another
+    // format, 8 for a resource cut short or with counts that do not fit, 9 out of memory.
+    int32_t ReadMeshAnimation(C3dEntityStore& store);
+    // The same layout for a resource stored without its key format word: the interpolation
+    // kind of the keys is not read.
+    int32_t ReadMeshAnimationByField(C3dEntityStore& store);
+    w3dMeshTimeline* MeshTimeline() const;
+
+    // The mesh's own animated state and the state the channel-7 timeline reads and writes.
+    w3dMeshState animatedState;
+    w3dMeshState* currentState = &animatedState;
 
     // Brings the tables the exporters read beside the four tables up to date.
     virtual void UpdateDerivedTables() {}
@@ -247,6 +327,34 @@ public:
     const uint32_t* GridFaceIndices() const { return gridFaceIndices.data(); }
     const CMeshTable<SMeshFaceProjection>& Projections() const { return projections; }
 
+    // ---- Tessellation, wireframe and attribute maps -------------------------------------------
+    // World-space vertices, the texture coordinates as (u, v, 0) and one triangle per face (with
+    // texture-coordinate indexes when the mesh has texture coordinates, generated first when it
+    // has none); no normals. False.
+    bool Tessellate(std::vector<C3dVector>& points, std::vector<C3dVector>& texCoords,
+                    std::vector<SMeshBuilder>& polygons, int32_t resolution) override;
+    // Fills the triangle cache from the tables (each face as a, c, b); true.
+    bool BuildStaticGeometry(float scale) override;
+    // The edges of every step-th face that are not hidden; false (the view draws the box) when
+    // the object is shown as a box.
+    bool DrawWireframe(C3dDraw& draw, int32_t mode, bool fast, bool selected) override;
+    // The detail level of the wireframe: for a converted mesh twice the context's detail below
+    // 64, else 64; for other meshes the draw mode.
+    uint32_t WireframeDetail(uint32_t contextDetail, int32_t mode) const;
+    // The face step of a detail level: level 128 (and 0) every face, level 1 one in a hundred.
+    static uint32_t WireframeFaceStep(uint32_t level, uint32_t faceCount);
+    // Calls edge(a, b) with the object-space ends of every edge the wireframe draws at a level.
+    template <class Edge>
+    void ForEachWireframeEdge(uint32_t level, Edge&& edge) const;
+    // Marks the wanted pictures among the kAttributeKinds entries; 16 for a null list.
+    int32_t GetAttributeList(SAttributeEntry* entries) const;
+    // Bakes the wanted pictures (and the wanted extra one); 0, or 9 with no picture left behind.
+    int32_t BakeAttributeMaps(SAttributeEntry* entries, int32_t unused, SAttributeEntry* extra);
+    // Texture coordinates from the mapping of the material's textures, three per face.
+    void GenerateUVs();
+    // The mapping kind of the material's textures; -1 without a textured channel.
+    static int32_t MaterialMappingKind(const C3dAnimBase* material);
+
     // ---- Contract ----------------------------------------------------------------------------
     int32_t RebuildGeometry() override { return RebuildFaceTable(); }
     bool PointToUV(const C3dVector& point, double& u, double& v, C3dVector& tangentU, C3dVector& tangentV,
@@ -272,6 +380,8 @@ public:
     const SBoundingBox& WorldBounds() override;
     // A new empty mesh, as the object database's creator makes one.
     C3dObject* CreatorCallback() const override;
+    // A new instance of a mesh (the caller binds the master); null when it cannot be made.
+    C3dObject* NewInstanceObject() const override;
     // Nearest hit and all crossings of the ray through the triangle grid. solid: an open mesh
     // adds a closing crossing just behind each crossing, so that boolean groups see a thin solid
     // (the forms without it pass false).
@@ -348,6 +458,11 @@ protected:
     // The hit block of a face hit: normals, points and, when the ray asks, texture values.
     void FillMeshHit_(const SRay& ray, const SMeshSavedHit& hit, bool crossing, SHitData& out);
 
+    C3dTriangleMeshLink* meshLink_ = nullptr;
+    int32_t ReadMeshAnimation_(C3dEntityStore& store, bool withKind);
+
+    // The key format word of the record last read, kept for the load after the link is gone.
+    int32_t animKeyFormat_ = 0;
     SBoundingBox cacheWorldBounds_{};  // the world box through the triangle cache
     // Triangle grid.
     int32_t gridDims[3] = {0, 0, 0};
@@ -382,3 +497,21 @@ protected:
     SMeshSavedHit savedHit_;
     CPerThreadArray<SMeshThreadState> rayState_;
 };
+
+template <class Edge>
+void C3dTriangleMesh::ForEachWireframeEdge(uint32_t level, Edge&& edge) const
+{
+    const uint32_t n = FaceCount();
+    const uint32_t step = WireframeFaceStep(level, n);
+    const uint32_t vertexCount = VertexCount();
+    for (uint32_t i = 0; i < n; i += step) {
+        const SMeshFace& f = faces[i];
+        if (uint32_t(f.vertex[0]) >= vertexCount || uint32_t(f.vertex[1]) >= vertexCount ||
+            uint32_t(f.vertex[2]) >= vertexCount)
+            continue;
+        static constexpr uint8_t kHidden[3] = {SMeshFace::kHideEdgeAB, SMeshFace::kHideEdgeBC, SMeshFace::kHideEdgeCA};
+        for (int k = 0; k < 3; ++k)
+            if (!(f.flags & kHidden[k]))
+                edge(vertices[size_t(f.vertex[k])], vertices[size_t(f.vertex[(k + 1) % 3])]);
+    }
+}

@@ -16,6 +16,7 @@
 #include "quarn/geometry/3dSquare.h"
 #include "quarn/geometry/3dTorus.h"
 #include "quarn/geometry/3dTriangleMesh.h"
+#include "quarn/geometry/3dTriangleMeshInstance.h"
 #include "quarn/scene/3dGroup.h"
 #include "quarn/scene/EntityCreator.h"
 #include "quarn/tree/3dBlob.h"
@@ -42,6 +43,7 @@ const SCreatorEntry_ kBaseCreators_[] = {
     {FourCC("3dob"), FourCC("sphr"), &NewEntity<C3dSphere>},
     {FourCC("3dob"), FourCC("sqre"), &NewEntity<C3dSquare>},
     {FourCC("3dob"), FourCC("tmsh"), &NewEntity<C3dTriangleMesh>},
+    {FourCC("3dob"), FourCC("tmin"), &NewEntity<C3dTriangleMeshInstance>},
     {FourCC("3dob"), FourCC("toru"), &NewEntity<C3dTorus>},
     {FourCC("3dob"), FourCC("tree"), &NewEntity<C3dTree>},
 };

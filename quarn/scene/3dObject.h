@@ -402,6 +402,10 @@ public:
     // from its channel-name lists. 9 when the text does not fit.
     using CParameterNameProc = int32_t (*)(uint32_t list, uint32_t entry, char* text, uint32_t size);
     static CParameterNameProc sCopyParameterName;
+    // A channel's display name from entry of the application's list, or, without the lists,
+    // the channel's stored name; 9 when the text does not fit.
+    static int32_t CopyChannelDisplayName(uint32_t list, uint32_t entry, const char* storedName, char* text,
+                                          uint32_t size);
 
     // Flag words.
     uint32_t Flags() const { return flags_; }

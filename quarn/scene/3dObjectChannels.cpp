@@ -44,14 +44,18 @@ int32_t C3dObject::GetChannelName(uint32_t channel, char* text, uint32_t size) c
     }
     if (channel == 0 || (channel == 1 && !ParentIsPath(this)) || (channel == 2 && ParentIsPath(this)))
         return kErrNotFound;
+    return CopyChannelDisplayName(0, channel, ChannelResourceType(channel), text, size);
+}
+
+int32_t C3dObject::CopyChannelDisplayName(uint32_t list, uint32_t entry, const char* storedName, char* text,
+                                          uint32_t size)
+{
     if (sCopyParameterName)
-        return sCopyParameterName(0, channel, text, size);
-    // Without the application's lists, the channel's stored name.
-    const char* name = ChannelResourceType(channel);
-    const size_t n = std::strlen(name);
+        return sCopyParameterName(list, entry, text, size);
+    const size_t n = std::strlen(storedName);
     if (!text || n + 1 > size)
         return kErrOutOfMemory;
-    std::memcpy(text, name, n + 1);
+    std::memcpy(text, storedName, n + 1);
     return kNoErr;
 }
 

@@ -108,9 +108,9 @@ C3dHeightField::CBaseColorMemHolderMT::~CBaseColorMemHolderMT()
 
 // ---- Object ---------------------------------------------------------------------------------
 
-C3dHeightField::C3dHeightField()
+C3dHeightField::C3dHeightField(uint32_t processors)
 {
-    processorCount = int32_t(GetProcessorCount());
+    processorCount = int32_t(processors > kRenderThreadSlots ? kRenderThreadSlots : processors);
     if (processorCount < 1)
         processorCount = 1;
     if (processorCount >= 2) {
@@ -200,14 +200,7 @@ int32_t C3dHeightField::GetChannelName(uint32_t channel, char* text, uint32_t si
     if (channel < kFirstTerrainChannel || channel >= kChannelCount)
         return C3dObject::GetChannelName(channel, text, size);
     const uint32_t entry = channel - kFirstTerrainChannel;
-    if (sCopyParameterName)
-        return sCopyParameterName(2, entry, text, size);
-    const char* name = kHeightFieldChannelTypes[entry];
-    const size_t n = std::strlen(name);
-    if (!text || n + 1 > size)
-        return kErrOutOfMemory;
-    std::memcpy(text, name, n + 1);
-    return kNoErr;
+    return CopyChannelDisplayName(2, entry, kHeightFieldChannelTypes[entry], text, size);
 }
 
 int32_t C3dHeightField::CreateChannelTimeline(uint32_t channel)

@@ -20,6 +20,7 @@
 #include "quarn/math/BoundingBox.h"
 #include "quarn/math/3dVector.h"
 #include "quarn/render/Ray.h"
+#include "quarn/render/RaytraceParm.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/terrain/RayGrid.h"
 
@@ -97,8 +98,9 @@ public:
         int32_t channelIds[5] = {0, 0, 0, 0, 0};
     };
 
-    // Pointers null, 'hfld', smooth shading, per-thread arrays sized from the processor count.
-    C3dHeightField();
+    // Pointers null, 'hfld', smooth shading, the 8-bit picture depth, and with at least two
+    // processors (at most 8 are counted) one render copy of the hit state per processor.
+    explicit C3dHeightField(uint32_t processors = GetProcessorCount());
     ~C3dHeightField() override;
 
     uint32_t TypeCode() const override { return symmetric ? FourCC("symh") : FourCC("hfld"); }

@@ -4,8 +4,11 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
+#include "fulcrum/core/ResultCodes.h"
 #include "quarn/anim/tests/PooledTest.h"
+#include "quarn/geometry/3dTriangleMeshInstance.h"
 
 namespace {
 
@@ -331,6 +334,56 @@ TEST_F(TriangleMeshTest, IdentityAndSurfaceMappingOverTheBounds)
     EXPECT_DOUBLE_EQ(p.x, 0.0);
     EXPECT_DOUBLE_EQ(p.y, 0.0);
     EXPECT_DOUBLE_EQ(p.z, 5.0);
+}
+
+} // namespace
+
+namespace {
+
+class TriangleMeshInstanceTest : public PooledTest {};
+
+TEST_F(TriangleMeshInstanceTest, ScratchExistsOnlyWithSeveralProcessors)
+{
+    struct SCase {
+        uint32_t processors;
+        bool scratch;
+    } const cases[] = {{1, false}, {2, true}, {8, true}};
+    for (const SCase& c : cases) {
+        C3dTriangleMeshInstance instance(c.processors);
+        EXPECT_EQ(instance.scratchVectors != nullptr, c.scratch) << c.processors;
+        for (uint32_t* a : instance.scratchWords)
+            EXPECT_EQ(a != nullptr, c.scratch);
+        for (uint64_t* a : instance.scratchLongs)
+            EXPECT_EQ(a != nullptr, c.scratch);
+        if (c.scratch)
+            EXPECT_EQ(instance.scratchLongs[1][c.processors - 1], 0u);
+        EXPECT_EQ(instance.scratchVector.x, 0.0);
+        EXPECT_EQ(instance.TypeCode(), FourCC("tmin"));
+        EXPECT_EQ(instance.RecomputeFlatNormals(false), kErrNotFound);  // no master yet
+    }
+}
+
+TEST_F(TriangleMeshInstanceTest, SmoothingThroughAnInstanceChangesTheMaster)
+{
+    C3dTriangleMesh master;
+    ASSERT_EQ(master.AddTriangle(C3dVector(0, 0, 0), C3dVector(0, 0, 1), C3dVector(1, 0, 0)), 0);
+    ASSERT_EQ(master.AddTriangle(C3dVector(1, 0, 0), C3dVector(0, 0, 1), C3dVector(1, 0.2, 1)), 0);
+    master.ComputeBounds();
+    ASSERT_EQ(master.RecomputeFlatNormals(false), 0);
+    ASSERT_EQ(master.RebuildFaceTable(), 0);
+    std::unique_ptr<C3dObject> made(master.NewInstanceObject());
+    auto* instance = dynamic_cast<C3dTriangleMeshInstance*>(made.get());
+    ASSERT_NE(instance, nullptr);
+    instance->SetMaster(&master);
+    EXPECT_EQ(instance->MasterMesh(), &master);
+    EXPECT_FALSE(master.IsSmoothed());
+    ASSERT_EQ(instance->SmoothNormals(nullptr, false), 0);
+    ASSERT_EQ(instance->SetSmoothingAll(true), 0);
+    EXPECT_TRUE(master.IsSmoothed());
+    EXPECT_GT(master.NormalCount(), 0u);
+    // The instance answers with the master's shape.
+    EXPECT_EQ(instance->PrimitiveCount(), 2u);
+    EXPECT_EQ(instance->LocalBounds().max.y, master.LocalBounds().max.y);
 }
 
 } // namespace

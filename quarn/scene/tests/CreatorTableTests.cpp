@@ -18,7 +18,7 @@ TEST_F(CreatorTableTest, EachPairMakesItsClassAndOtherFamiliesOfTheSameTypeMakeN
         char type[5];
         bool made;
     } const cases[] = {
-        {"3dob", "grou", true},  {"3dob", "blob", true},  {"3dob", "tmsh", true}, {"3dob", "path", true},
+        {"3dob", "grou", true},  {"3dob", "blob", true},  {"3dob", "tmsh", true}, {"3dob", "tmin", true}, {"3dob", "path", true},
         {"3dob", "tree", true},  {"3dob", "sphr", true},  {"3dob", "cube", true},  {"3dob", "slab", true},
         {"3dob", "plne", true},  {"3dob", "cylr", true},  {"3dob", "cone", true},  {"3dob", "toru", true}, {"3dob", "pyra", true}, {"3dob", "circ", true}, {"3dob", "sqre", true},  {"lght", "cylr", false}, {"3dob", "cyln", false}, {"lght", "grou", false},
         {"camr", "tmsh", false}, {"3dob", "none", false},

@@ -77,6 +77,36 @@ TEST_F(HeightFieldTest, NewTerrainGridBoundsAndScaleByKind)
     }
 }
 
+TEST_F(HeightFieldTest, ConstructionSizesRenderCopiesByTheProcessorCount)
+{
+    struct SCase {
+        uint32_t processors;
+        int32_t counted;
+    } const cases[] = {{1, 1}, {2, 2}, {8, 8}, {12, 8}};
+    for (const SCase& c : cases) {
+        C3dHeightField t(c.processors);
+        EXPECT_EQ(t.ProcessorCount(), c.counted);
+        const bool copies = c.counted >= 2;
+        EXPECT_EQ(t.threadHitDistances != nullptr, copies) << c.processors;
+        for (C3dVector* v : t.threadHitVectors)
+            EXPECT_EQ(v != nullptr, copies) << c.processors;
+        if (copies) {
+            EXPECT_EQ(t.threadHitDistances[c.counted - 1], 0.0);
+            EXPECT_EQ(t.threadHitVectors[2][c.counted - 1].y, 0.0);
+        }
+        // The single record serves one processor, the per-thread records more.
+        EXPECT_EQ(&t.RayGridFor(0), copies ? &t.threadRayGrids[0] : &t.rayGrid);
+        EXPECT_FALSE(t.IsClosed());
+        EXPECT_FALSE(t.HasVolume());
+        EXPECT_EQ(t.pictureDepthCode, FourCC("8bit"));
+        EXPECT_EQ(t.Grid(), nullptr);
+        EXPECT_EQ(t.GridSide(), 0);
+    }
+    std::unique_ptr<C3dBase> lattice(CreateSymmetricTerrainEntity());
+    ASSERT_TRUE(lattice);
+    EXPECT_EQ(static_cast<C3dHeightField*>(lattice.get())->symmetric, 1);
+}
+
 TEST_F(HeightFieldTest, SeededGrowthRepeats)
 {
     auto a = Make(false), b = Make(false);

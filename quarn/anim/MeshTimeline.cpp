@@ -1,0 +1,192 @@
+#include "quarn/anim/MeshTimeline.h"
+
+
+#include "fulcrum/core/ResultCodes.h"
+#include "quarn/anim/AccelEngine.h"
+
+namespace {
+
+bool MeshStatesEqual(const w3dMeshState& a, const w3dMeshState& b)
+{
+    const auto same = [](const std::vector<C3dVector>& x, const std::vector<C3dVector>& y) {
+        if (x.size() != y.size())
+            return false;
+        for (size_t i = 0; i < x.size(); ++i)
+            if (x[i].x != y[i].x || x[i].y != y[i].y || x[i].z != y[i].z)
+                return false;
+        return true;
+    };
+    return same(a.vertices, b.vertices) && same(a.normals, b.normals);
+}
+
+void BlendMeshArray(const std::vector<C3dVector>& a, const std::vector<C3dVector>& b, double f,
+                    std::vector<C3dVector>& out)
+{
+    out.resize(a.size());
+    for (size_t i = 0; i < a.size(); ++i)
+        out[i] = C3dVector(a[i].x + (b[i].x - a[i].x) * f, a[i].y + (b[i].y - a[i].y) * f,
+                           a[i].z + (b[i].z - a[i].z) * f);
+}
+
+} // namespace
+
+w3dMeshKey* w3dMeshTimeline::KeyAtTime(double t)
+{
+    for (w3dMeshKey& k : keys_)
+        if (k.time == t)
+            return &k;
+    return nullptr;
+}
+
+int32_t w3dMeshTimeline::Evaluate(const double* t, int32_t* evaluated)
+{
+    *evaluated = 0;
+    if (keys_.empty())
+        return kNoErr;
+    *evaluated = 1;
+    double u = *t;
+    if (u < FirstKeyTime())
+        u = FirstKeyTime();
+    if (keys_.size() < 2)
+        repeatMode_ = 0;
+    u = WrapTime(&u);
+    if (u > LastKeyTime())
+        u = LastKeyTime();
+    const int32_t i = LocateKey(&u, false);
+    if (!bound_ || !*bound_ || i < 0)
+        return kNoErr;
+    w3dMeshState& out = **bound_;
+    const w3dMeshKey& a = keys_[size_t(i)];
+    const bool last = size_t(i) + 1 >= keys_.size();
+    const w3dMeshKey* b = last ? nullptr : &keys_[size_t(i) + 1];
+    const bool blend = b && b->time > a.time && a.state.vertices.size() == b->state.vertices.size() &&
+                       a.state.normals.size() == b->state.normals.size();
+    if (&out == &a.state)
+        return kNoErr;
+    const bool done = TryAllocatingChange([&] {
+        if (!blend) {
+            out = a.state;
+            return;
+        }
+        const double f = (u - a.time) / (b->time - a.time);
+        BlendMeshArray(a.state.vertices, b->state.vertices, f, out.vertices);
+        BlendMeshArray(a.state.normals, b->state.normals, f, out.normals);
+    });
+    return done ? kNoErr : kErrOutOfMemory;
+}
+
+int32_t w3dMeshTimeline::RecordValueAtKeyTime(const double* t, bool* created)
+{
+    *created = false;
+    const double u = WrapTime(t);
+    if (!bound_ || !*bound_)
+        return kErrInvalidParameter;
+    const w3dMeshState& value = **bound_;
+    if (w3dMeshKey* key = KeyAtTime(u)) {
+        if (&key->state != &value && !TryAllocatingChange([&] { key->state = value; }))
+            return kErrOutOfMemory;
+        return kNoErr;
+    }
+    size_t at = 0;
+    while (at < keys_.size() && keys_[at].time < u)
+        ++at;
+    w3dMeshKey key;
+    key.time = u;
+    key.flags = 2;
+    if (!TryAllocatingChange([&] {
+            key.state = value;
+            keys_.insert(keys_.begin() + std::ptrdiff_t(at), std::move(key));
+        }))
+        return kErrOutOfMemory;
+    cursor_ = int32_t(at);
+    *created = true;
+    return kNoErr;
+}
+
+int32_t w3dMeshTimeline::RemoveKey(int32_t i)
+{
+    SelectKey(i, false);
+    cursor_ = 0;
+    keys_.erase(keys_.begin() + i);
+    return kNoErr;
+}
+
+int32_t w3dMeshTimeline::RemoveAllKeys()
+{
+    cursor_ = 0;
+    SelectAll(false);
+    keys_.clear();
+    return kNoErr;
+}
+
+int32_t w3dMeshTimeline::SelectAll(bool on)
+{
+    for (uint32_t i = 0; i < KeyCount(); ++i)
+        SelectKey(int32_t(i), on);
+    return selectedCount_;
+}
+
+int32_t w3dMeshTimeline::SelectKey(int32_t i, bool on)
+{
+    w3dMeshKey& key = keys_[size_t(i)];
+    if (key.IsSelected() != on) {
+        key.SetSelected(on);
+        selectedCount_ += on ? 1 : -1;
+    }
+    return selectedCount_;
+}
+
+int32_t w3dMeshTimeline::NewEmptyLike(w3dCTimelineBase** out) const
+{
+    auto* t = NewOrNull_<w3dMeshTimeline>();
+    if (!t)
+        return kErrOutOfMemory;
+    *out = t;
+    return kNoErr;
+}
+
+int32_t w3dMeshTimeline::CopyTo(w3dCTimelineBase** out) const
+{
+    if (!*out) {
+        if (int32_t err = NewEmptyLike(out)) {
+            *out = nullptr;
+            return err;
+        }
+        (*out)->SetChannelId(channelId_);
+    }
+    auto* dst = dynamic_cast<w3dMeshTimeline*>(*out);
+    w3dCAccelEngine* ease = nullptr;
+    if (!dst || !TryAllocatingChange([&] { dst->keys_ = keys_; }) ||
+        (accelEngine_ && accelEngine_->CopyInto(&ease))) {
+        delete *out;
+        *out = nullptr;
+        return dst ? kErrOutOfMemory : kErrUnexpectedType;
+    }
+    dst->repeatMode_ = repeatMode_;
+    dst->selectedCount_ = selectedCount_;
+    dst->SetEaseEngine(ease);
+    return kNoErr;
+}
+
+bool w3dMeshTimeline::IsValueKeyedAt(const double* t)
+{
+    if (keys_.empty() || !bound_ || !*bound_)
+        return false;
+    const w3dMeshKey& key = keys_[size_t(LocateKey(t, false))];
+    return NearlyEqualRef(key.time, *t, kKeyTolerance) && MeshStatesEqual(key.state, **bound_);
+}
+
+int32_t w3dMeshTimeline::ReserveKeys(uint32_t n)
+{
+    return TryAllocatingChange([&] { keys_.reserve(keys_.size() + n); }) ? kNoErr : kErrOutOfMemory;
+}
+
+w3dMeshKey* w3dMeshTimeline::AppendKey(double time, int32_t kind)
+{
+    w3dMeshKey key;
+    key.SetTime(&time);
+    SetKeyModeFlags(key, kind);
+    if (!TryAllocatingChange([&] { keys_.push_back(std::move(key)); }))
+        return nullptr;
+    return &keys_.back();
+}

@@ -1,0 +1,58 @@
+#pragma once
+// w3dMeshTimeline: the vertex animation of a triangle mesh. Each key holds a whole state of the
+// mesh (every vertex position and every normal); the timeline's value is the mesh's pointer to
+// its current state, so that evaluating writes into the state it points at and recording copies
+// that state into a key. Between two keys of equal sizes the positions and normals are blended
+// linearly; otherwise the earlier key's state holds until the next key.
+
+#include <cstdint>
+#include <vector>
+
+#include "quarn/anim/TimelineBase.h"
+#include "quarn/math/3dVector.h"
+
+struct w3dMeshState {
+    std::vector<C3dVector> vertices;
+    std::vector<C3dVector> normals;
+};
+
+struct w3dMeshKey : w3dCKeyframeBase {
+    w3dMeshState state;
+};
+
+class w3dMeshTimeline : public w3dCTimelineBase {
+public:
+    w3dMeshTimeline() = default;
+    ~w3dMeshTimeline() override = default;
+
+    // The mesh's current-state pointer.
+    void BindValue(w3dMeshState** current) { bound_ = current; }
+    w3dMeshState** BoundValue() const { return bound_; }
+
+    bool IsValid() const override { return true; }
+    uint32_t KeyCount() const override { return uint32_t(keys_.size()); }
+    w3dMeshKey* KeyAt(int32_t i) override { return &keys_[size_t(i)]; }
+    // The key at exactly t, or null.
+    w3dMeshKey* KeyAtTime(double t);
+
+    int32_t Evaluate(const double* t, int32_t* evaluated) override;
+    int32_t RecordValue(const double* t, bool* created) override { return RecordValueAtKeyTime(t, created); }
+    int32_t RecordValueAtKeyTime(const double* t, bool* created) override;
+    int32_t RemoveKey(int32_t i) override;
+    int32_t RemoveAllKeys() override;
+    int32_t SelectAll(bool on) override;
+    int32_t SelectKey(int32_t i, bool on) override;
+    int32_t NewEmptyLike(w3dCTimelineBase** out) const override;
+    int32_t CopyTo(w3dCTimelineBase** out) const override;
+    bool IsValueKeyedAt(const double* t) override;
+
+    // Makes room for n more keys; 9 when memory runs out.
+    int32_t ReserveKeys(uint32_t n);
+    // Appends a key (time taken as SetTime takes it, interpolation kind as SetKeyModeFlags) with
+    // empty arrays; null when memory runs out.
+    w3dMeshKey* AppendKey(double time, int32_t kind);
+
+private:
+    std::vector<w3dMeshKey> keys_;
+    w3dMeshState** bound_ = nullptr;
+};

@@ -1,0 +1,288 @@
+#include "quarn/shell/CreateCommands.h"
+
+#include <string>
+
+#include "fulcrum/core/ResultCodes.h"
+#include "quarn/geometry/3dCircle.h"
+#include "quarn/geometry/3dCone.h"
+#include "quarn/geometry/3dCube.h"
+#include "quarn/geometry/3dCylinder.h"
+#include "quarn/geometry/3dPyramid.h"
+#include "quarn/geometry/3dSphere.h"
+#include "quarn/geometry/3dTorus.h"
+#include "quarn/geometry/3dTriangleMesh.h"
+#include "quarn/geometry/ObjectCreators.h"
+#include "quarn/geometry/StoneGenerator.h"
+#include "quarn/material/Material.h"
+#include "quarn/scene/3dBaseSys.h"
+#include "quarn/scene/EntityCreator.h"
+#include "quarn/tree/3dBlob.h"
+
+namespace {
+
+// The new objects' turn that stands them up (about X).
+constexpr double kCreateQuarterTurn = -1.570796326795;
+constexpr int32_t kStoneFamily = 20;
+constexpr int32_t kStonePresetEntry = 44;
+
+// Shows the busy pointer for its lifetime.
+class CCreateBusyPointer {
+public:
+    explicit CCreateBusyPointer(CCreateCommandHost& host) : host_(host) { host_.SetBusyPointer(true); }
+    ~CCreateBusyPointer() { host_.SetBusyPointer(false); }
+
+private:
+    CCreateCommandHost& host_;
+};
+
+// Twice the extent of the mesh's box.
+C3dVector DoubledStoneExtent(C3dObject& mesh)
+{
+    const SBoundingBox& b = mesh.LocalBounds();
+    return C3dVector(2.0 * (b.max.x - b.min.x), 2.0 * (b.max.y - b.min.y), 2.0 * (b.max.z - b.min.z));
+}
+
+// The stone's material: with Control a new default one (a copy of the window's current
+// material unless new objects get default materials), else a random preset.
+int32_t GiveStoneMaterial(CCreateCommandHost& host, C3dObject& mesh)
+{
+    C3dAnimBase* material = nullptr;
+    if (host.ControlKeyDown()) {
+        C3dMaterial* fresh = CreateMaterial();
+        if (!fresh)
+            return kErrOutOfMemory;
+        if (!host.DefaultMaterialPreference())
+            if (C3dAnimBase* current = host.CurrentMaterial())
+                (void)current->CopyValuesTo(fresh);  // a failed copy keeps the new material
+        material = fresh;
+    } else if (int32_t err = host.MakeRandomPresetMaterial(material, kStonePresetEntry)) {
+        return err;
+    }
+    mesh.SetMaterial(material);
+    return kNoErr;
+}
+
+} // namespace
+
+void BakeObjectSize(C3dObject* object)
+{
+    C3dObjectTransform& t = object->GetTransform();
+    t.originMatrix = t.mainMatrix;
+    t.validBits = 0;
+    t.mainMatrix.SetIdentity(false);
+    C3dObject::SetObjectFlags(C3dObject::kFrameBoundsStale, object, true);
+}
+
+int32_t AddDefaultGround(CCreateCommandHost& host, bool markModified)
+{
+    C3dObject* plane = nullptr;
+    if (int32_t err = CreatePlaneWithMaterial(plane, host.Database()))
+        return err;
+    (void)host.NameNewObject(2, plane);
+    host.FitObjectToBox(C3dVector(16, 0, 16), plane);
+    BakeObjectSize(plane);
+    (void)host.PlaceAtWorldPosition(plane, C3dVector(0, 0, 0), false, false);
+    plane->SetFamily(0);
+    if (host.AnimationMode()) {
+        host.ExtendDurationToCurrent();
+        const double t0 = 0.0;
+        uint8_t changed = 0;
+        (void)plane->SetKeyAtTime(&t0, &changed, -1);
+    }
+    if (int32_t err = host.CreateDefaultSun())
+        return err;
+    return markModified ? host.MarkModified(1) : kNoErr;
+}
+
+int32_t CreateTorusCommand(CCreateCommandHost& host) { return RunCreatePaletteCommand(host, kTorusPaletteEntry); }
+
+int32_t CreateStoneCommand(CCreateCommandHost& host)
+{
+    CCreateBusyPointer busy(host);
+    C3dObject* object = nullptr;
+    if (int32_t err = CreateTriangleMesh(object, host.Database()))
+        return err;
+    auto* mesh = static_cast<C3dTriangleMesh*>(object);
+    if (GenerateStone(*mesh) != kNoErr) {
+        DisposeObject(mesh);
+        return kErrOutOfMemory;
+    }
+    (void)mesh->CompactArrays();
+    if (int32_t err = GiveStoneMaterial(host, *mesh)) {
+        DisposeObject(mesh);
+        return err;
+    }
+    mesh->GenerateUVs();
+    const double lowest = mesh->LocalBounds().min.y;
+    host.FitObjectToBox(DoubledStoneExtent(*mesh), mesh);
+    BakeObjectSize(mesh);
+    C3dVector position(0, -2.0 * lowest, 0);
+    (void)host.GetNewObjectPosition(position);
+    (void)host.PlaceAtWorldPosition(mesh, position, false, false);
+    C3dObject::SetAttributeFlag(C3dObject::kStone, mesh, true);
+    mesh->SetFamily(kStoneFamily);
+    (void)host.NameNewObject(4, mesh);
+    return host.ObjectCreated(mesh);
+}
+
+int32_t ConvertToStone(CCreateCommandHost& host, C3dObject* oldObject, C3dObject*& newObject)
+{
+    const uint32_t type = oldObject->TypeCode();
+    if (type == FourCC("tmsh") || type == FourCC("grou"))
+        return kNoErr;
+    C3dBaseSys* convert = host.ConvertDatabase();
+    C3dBaseSys* database = convert && convert->IsValid() ? convert : host.Database();
+    C3dObject* object = nullptr;
+    if (int32_t err = CreateTriangleMesh(object, database))
+        return err;
+    auto* mesh = static_cast<C3dTriangleMesh*>(object);
+    if (GenerateStone(*mesh) != kNoErr) {
+        DisposeObject(mesh);
+        return kErrOutOfMemory;
+    }
+    C3dObject::SetAttributeFlag(C3dObject::kStone, mesh, true);
+    host.FitObjectToBox(DoubledStoneExtent(*mesh), mesh);
+    BakeObjectSize(mesh);
+    if (int32_t err = host.ConvertObjectInto(oldObject, mesh)) {
+        DisposeObject(mesh);
+        return err;
+    }
+    host.AdjustConvertedLightMaterial(oldObject, mesh);
+    mesh->SetFamily(kStoneFamily);
+    host.CopyPlacementForConversion(oldObject, mesh);
+    C3dObject::SetAttributeFlag(C3dObject::kStone | C3dTriangleMesh::kSolid, mesh, true);
+    newObject = mesh;
+    return host.ReplaceConvertedObject(oldObject, mesh);
+}
+
+int32_t LaunchPosewright(CCreateCommandHost& host, bool restart)
+{
+    static bool launching = false;
+    if (launching)
+        return kNoErr;
+    const uint32_t installed = host.PosewrightInstallations() & 3u;
+    if (!installed)
+        return kStatusHandled;
+    launching = true;
+    int32_t mode = (installed & 1u) ? 1 : 2;
+    if (installed == 3u)
+        if (int32_t err = host.ChoosePosewright(mode)) {
+            launching = false;
+            return err;
+        }
+    if (!host.StartPosewright(mode, restart))
+        host.ShowError("Error launching Posewright!");
+    launching = false;
+    return kStatusHandled;
+}
+
+// ---- Plain create-palette commands -------------------------------------------------------------
+
+namespace {
+
+template <class T>
+C3dObject* NewPaletteObject()
+{
+    return NewValidEntity<T>();
+}
+
+constexpr double kCreateZTurn = 1.570796326795;
+const C3dVector kCreateNoTurn(0, 0, 0);
+const C3dVector kCreateXTurn(kCreateQuarterTurn, 0, 0);
+
+const SCreatePaletteEntry kCreatePaletteEntries[] = {
+    {"sphere", "sphere", 0, &NewPaletteObject<C3dSphere>, {2, 2, 2}, kCreateNoTurn, false, {0, 1, 0}, 1, 0},
+    {"squashed sphere", "sphere", SCreatePaletteEntry::kControl, &NewPaletteObject<C3dSphere>, {2, 2, 1},
+     kCreateXTurn, true, {0, 0.5, 0}, 1, 0},
+    {"ellipsoid", "sphere", SCreatePaletteEntry::kShift, &NewPaletteObject<C3dSphere>, {2, 4, 2}, kCreateNoTurn,
+     false, {0, 2, 0}, 1, 0},
+    {"cube", "cube", 0, &NewPaletteObject<C3dCube>, {2, 2, 2}, kCreateNoTurn, false, {0, 1, 0}, 0, 0},
+    {"brickoid", "cube", SCreatePaletteEntry::kControl, &NewPaletteObject<C3dCube>, {0.5, 0.5, 2}, kCreateNoTurn,
+     false, {0, 0.25, 0}, 0, 0},
+    {"stretched cube", "cube", SCreatePaletteEntry::kShift, &NewPaletteObject<C3dCube>, {1, 4, 2}, kCreateNoTurn,
+     false, {0, 2, 0}, 0, 0},
+    {"pyramid", "pyramid", 0, &NewPaletteObject<C3dPyramid>, {2, 2, 2}, kCreateNoTurn, false, {0, 1, 0}, 11, 0},
+    {"squashed pyramid", "pyramid", SCreatePaletteEntry::kControl, &NewPaletteObject<C3dPyramid>, {2, 0.5, 2},
+     kCreateNoTurn, false, {0, 0.25, 0}, 11, 0},
+    {"stretched pyramid", "pyramid", SCreatePaletteEntry::kShift, &NewPaletteObject<C3dPyramid>, {1, 4, 2},
+     kCreateNoTurn, false, {0, 2, 0}, 11, 0},
+    {"cone", "cone", 0, &NewPaletteObject<C3dCone>, {2, 2, 2}, kCreateNoTurn, false, {0, 1, 0}, 7, 0},
+    {"squashed cone", "cone", SCreatePaletteEntry::kControl, &NewPaletteObject<C3dCone>, {1, 4, 1}, kCreateXTurn,
+     true, {0, 0.5, 0}, 7, 0},
+    {"stretched cone", "cone", SCreatePaletteEntry::kShift, &NewPaletteObject<C3dCone>, {1, 4, 2}, kCreateNoTurn,
+     false, {0, 2, 0}, 7, 0},
+    {"cylinder", "cylinder", 0, &NewPaletteObject<C3dCylinder>, {2, 2, 2}, kCreateNoTurn, false, {0, 1, 0}, 12, 0},
+    {"squashed cylinder", "cylinder", SCreatePaletteEntry::kControl, &NewPaletteObject<C3dCylinder>, {2, 0.5, 2},
+     kCreateNoTurn, false, {0, 0.25, 0}, 12, 0},
+    {"stretched cylinder", "cylinder", SCreatePaletteEntry::kShift, &NewPaletteObject<C3dCylinder>, {2, 4, 1},
+     kCreateNoTurn, false, {0, 2, 0}, 12, 0},
+    {"tuboid", "cylinder", SCreatePaletteEntry::kControl | SCreatePaletteEntry::kShift,
+     &NewPaletteObject<C3dCylinder>, {0.5, 4, 0.5}, {0, 0, kCreateZTurn}, true, {0, 0.25, 0}, 12, 0},
+    {"2d Hdisk", "2d Hdisk", 0, &NewPaletteObject<C3dCircle>, {2, 0, 2}, kCreateNoTurn, false, {0, 0.25, 0}, 13, 0},
+    {"2d Hdisk", "2d Vdisk", SCreatePaletteEntry::kControl, &NewPaletteObject<C3dCircle>, {2, 0, 2}, kCreateNoTurn,
+     false, {0, 0.25, 0}, 13, 0},
+    {"2d Vdisk", "2d Vdisk", 0, &NewPaletteObject<C3dCircle>, {2, 0, 2}, kCreateXTurn, true, {0, 1, 0}, 13, 0},
+    {"metaball", "metaball", 0, &NewPaletteObject<C3dBlob>, {2, 2, 2}, kCreateNoTurn, false, {0, 1, 0}, 21, 0},
+};
+
+void PrepareNewTorus(C3dObject* object)
+{
+    auto* torus = static_cast<C3dTorus*>(object);
+    torus->SetMinorRadius(1.0);
+    torus->SetMajorRadius(3.0);
+}
+
+} // namespace
+
+const SCreatePaletteEntry kTorusPaletteEntry = {
+    "torus", "torus", 0, &NewTorus, {2, 0.5, 2}, kCreateXTurn, true, {0, 1, 0}, 8, 0, &PrepareNewTorus};
+
+const SCreatePaletteEntry* FindCreatePaletteEntry(const char* element, bool control, bool shift)
+{
+    if (!element)
+        return nullptr;
+    const std::string name(element);
+    uint32_t keys = 0;
+    if (control && shift)
+        keys = name == "cylinder" ? uint32_t(SCreatePaletteEntry::kControl | SCreatePaletteEntry::kShift)
+                                  : uint32_t(SCreatePaletteEntry::kControl);
+    else if (control)
+        keys = SCreatePaletteEntry::kControl;
+    else if (shift)
+        keys = SCreatePaletteEntry::kShift;
+    // The disks know only Control without Shift; other keys run the plain form.
+    if (name == "2d Vdisk" || name == "2d Hdisk")
+        keys = control && !shift ? uint32_t(SCreatePaletteEntry::kControl) : 0u;
+    const SCreatePaletteEntry* plain = nullptr;
+    if (name == "torus")
+        return &kTorusPaletteEntry;
+    for (const SCreatePaletteEntry& e : kCreatePaletteEntries) {
+        if (name != e.base)
+            continue;
+        if (e.keys == keys)
+            return &e;
+        if (e.keys == 0)
+            plain = &e;
+    }
+    return plain;
+}
+
+int32_t RunCreatePaletteCommand(CCreateCommandHost& host, const SCreatePaletteEntry& entry)
+{
+    CCreateBusyPointer busy(host);
+    C3dObject* object = nullptr;
+    if (int32_t err = host.CreateObject(object, entry.callback, 1))
+        return err;
+    if (entry.prepare)
+        entry.prepare(object);
+    host.FitObjectToBox(entry.size, object);
+    if (entry.turned)
+        host.ReapplyPlacement(entry.rotation, object);
+    BakeObjectSize(object);
+    C3dVector position = entry.position;
+    (void)host.GetNewObjectPosition(position);
+    (void)host.PlaceAtWorldPosition(object, position, false, false);
+    object->SetFamily(entry.family);
+    (void)host.NameNewObject(entry.nameTemplate, object);
+    return host.ObjectCreated(object);
+}

@@ -1,0 +1,122 @@
+#pragma once
+// The create commands of the document window that make their objects here: the default ground
+// of a new scene, the "torus" and "stone" palette commands, the edit palette's conversion of an
+// object into a stone and the "tvn object" command that starts the figure-posing program.
+//
+// They reach the document window, the object placement and the conversion hand-over through
+// CCreateCommandHost; the window implements it with its own operations of the same names.
+
+#include <cstdint>
+
+#include "quarn/math/3dVector.h"
+
+class C3dAnimBase;
+class C3dBaseSys;
+class C3dObject;
+
+class CCreateCommandHost {
+public:
+    using CCreatorCallback = C3dObject* (*)();
+
+    virtual ~CCreateCommandHost() = default;
+
+    // ---- Document window --------------------------------------------------------------------
+    virtual C3dBaseSys* Database() = 0;
+    // Makes the object through the callback, gives it a material by the mode and enters it in the
+    // document; 9 or 13 on failure with nothing left behind.
+    virtual int32_t CreateObject(C3dObject*& out, CCreatorCallback callback, int32_t materialMode) = 0;
+    // Names the object from template index of the "object names" list.
+    virtual int32_t NameNewObject(int32_t templateIndex, C3dObject* object) = 0;
+    // Where a new object goes when objects are created in view: true with the point; false
+    // (point untouched) otherwise.
+    virtual bool GetNewObjectPosition(C3dVector& point) = 0;
+    // Marks the document modified, selects the object and records its key when animating.
+    virtual int32_t ObjectCreated(C3dObject* object) = 0;
+    virtual int32_t MarkModified(int32_t reason) = 0;
+    virtual bool ControlKeyDown() = 0;
+    virtual void SetBusyPointer(bool on) = 0;
+    // The window's current material and the preference that gives new objects a default one.
+    virtual C3dAnimBase* CurrentMaterial() = 0;
+    virtual bool DefaultMaterialPreference() = 0;
+    // A random material of the preset file named by the entry of the window's preset-name list.
+    virtual int32_t MakeRandomPresetMaterial(C3dAnimBase*& out, int32_t presetEntry) = 0;
+    // Animation mode, the duration extended to the current time, and the document's default sun.
+    virtual bool AnimationMode() = 0;
+    virtual void ExtendDurationToCurrent() = 0;
+    virtual int32_t CreateDefaultSun() = 0;
+
+    // ---- Object placement ---------------------------------------------------------------------
+    // Scales the object so that its box has the size per axis (an axis without extent keeps
+    // scale 1).
+    virtual void FitObjectToBox(const C3dVector& size, C3dObject* object) = 0;
+    // The object's world size and position kept, its rotation (Euler angles, radians) replaced.
+    virtual void ReapplyPlacement(const C3dVector& rotation, C3dObject* object) = 0;
+    virtual int32_t PlaceAtWorldPosition(C3dObject* object, const C3dVector& point, bool keepOrigin,
+                                         bool shiftKeys) = 0;
+
+    // ---- Conversion --------------------------------------------------------------------------
+    // The edit palette's own database for converted objects; null when there is none.
+    virtual C3dBaseSys* ConvertDatabase() = 0;
+    virtual int32_t ConvertObjectInto(C3dObject* oldObject, C3dObject* newObject) = 0;
+    virtual void AdjustConvertedLightMaterial(C3dObject* oldObject, C3dObject* newObject) = 0;
+    virtual void CopyPlacementForConversion(C3dObject* oldObject, C3dObject* newObject) = 0;
+    // Hands the children over and deletes the old object within the pending convert action.
+    virtual int32_t ReplaceConvertedObject(C3dObject* oldObject, C3dObject* newObject) = 0;
+
+    // ---- Figure-posing program ------------------------------------------------------------------
+    // Installed versions: bit 0 the 32-bit, bit 1 the 64-bit one. Nothing on this platform.
+    virtual uint32_t PosewrightInstallations() { return 0; }
+    // The choice between both installations: 0 with the mode (1 or 2), 24 when cancelled.
+    virtual int32_t ChoosePosewright(int32_t& mode)
+    {
+        mode = 1;
+        return 0;
+    }
+    virtual bool StartPosewright(int32_t mode, bool restart)
+    {
+        (void)mode, (void)restart;
+        return false;
+    }
+    virtual void ShowError(const char* text) { (void)text; }
+};
+
+// One plain create-palette command: its element name, the modifier keys that select it from its
+// base element, the class, the box it is fitted to, its turn (Euler angles, radians), its default
+// position, its template of "object names" and its family.
+struct SCreatePaletteEntry {
+    enum : uint32_t { kControl = 1, kShift = 2 };
+    const char* name;
+    const char* base;  // the element the keys modify
+    uint32_t keys;
+    CCreateCommandHost::CCreatorCallback callback;
+    C3dVector size;
+    C3dVector rotation;
+    bool turned;
+    C3dVector position;
+    int32_t nameTemplate;
+    int32_t family;
+    // Sets the class's own values before the object is fitted; none for most.
+    void (*prepare)(C3dObject* object) = nullptr;
+};
+
+// The "torus" command's entry: tube 1 and ring 3, fitted to (2, 0.5, 2) and stood up.
+extern const SCreatePaletteEntry kTorusPaletteEntry;
+// The plain command for an element and the keys held: Control the squashed form, Shift the
+// stretched form, both on the cylinder the tuboid; null for an element without a plain command.
+const SCreatePaletteEntry* FindCreatePaletteEntry(const char* element, bool control, bool shift);
+// Runs the recipe of a plain command: the object through CreateObject (material mode 1), fitted,
+// turned, its size baked, placed, given its family and named; ObjectCreated's code.
+int32_t RunCreatePaletteCommand(CCreateCommandHost& host, const SCreatePaletteEntry& entry);
+
+// The main matrix moved into the origin matrix: the object keeps its size and orientation there
+// and starts with an identity main matrix; its frame bounds are marked stale.
+void BakeObjectSize(C3dObject* object);
+
+int32_t AddDefaultGround(CCreateCommandHost& host, bool markModified);
+int32_t CreateTorusCommand(CCreateCommandHost& host);
+int32_t CreateStoneCommand(CCreateCommandHost& host);
+// A mesh or a group is not converted (0, out untouched).
+int32_t ConvertToStone(CCreateCommandHost& host, C3dObject* oldObject, C3dObject*& newObject);
+// 26 (handled) whether or not the program could be started; 0 at once while a launch runs; 24
+// when the choice of installation is cancelled.
+int32_t LaunchPosewright(CCreateCommandHost& host, bool restart);
