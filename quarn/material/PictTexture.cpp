@@ -15,6 +15,7 @@
 #include "quarn/material/TextureCombine.h"
 #include "quarn/render/RenderEnvironment.h"
 #include "quarn/scene/RecordBytes.h"
+#include "quarn/scene/ResourceEntries.h"
 
 CPictTexture::CImageList* gPictureList = nullptr;
 CPictTexture::CImageList* gSkyPictureList = nullptr;
@@ -187,7 +188,7 @@ int32_t CPictTexture::WriteRecord(uint8_t* data, uint32_t size, uint32_t& offset
     std::memset(block, 0, kPictureBlockSize);
     PutRecordField<int32_t>(block, kPictureBlockSize, 0, kPictureBlockVersion);
     PutRecordField<int32_t>(block, kPictureBlockSize, 4, pictureId);
-    PutRecordField<int32_t>(block, kPictureBlockSize, 8, PlaysMovie() ? 1 : 0);
+    PutRecordField<int32_t>(block, kPictureBlockSize, 8, PlaysMovie() ? (movieWord ? movieWord : 1) : 0);
     offset += kPictureBlockSize;
     return kNoErr;
 }
@@ -207,6 +208,77 @@ int32_t CPictTexture::ReadRecord(const uint8_t* data, uint32_t size, uint32_t& o
     pictureId = id;
     movieWord = version >= 2 ? movie : 0;
     offset += kPictureBlockSize;
+    return kNoErr;
+}
+
+int32_t CPictTexture::AddResEntries(C3dEntityStore& store)
+{
+    if (picture_) {
+        if (!picture_->name[0])
+            std::memcpy(picture_->name, Name(), strnlen(Name(), CPictureHolder::kNameSize - 1));
+        pictureId = picture_->id;
+    }
+    movieWord = 0;
+    if (PlaysMovie()) {
+        // Written before the record, which names the list by its id.
+        CResRef ref("Video files", C3dBase::NewUnattachedId());
+        if (WriteVideoFileList(movieFiles, store, ref) == kNoErr)
+            movieWord = ref.Identity();
+    }
+    return CBaseTexture::AddResEntries(store);
+}
+
+int32_t WriteVideoFileList(const std::vector<std::string>& names, C3dEntityStore& store, CResRef& ref)
+{
+    uint64_t size = kVideoFileListHeader;
+    for (const std::string& n : names)
+        size += std::strlen(n.c_str()) + 1;
+    if (size > UINT32_MAX)
+        return kErrOutOfMemory;
+    std::vector<uint8_t> block;
+    try {
+        block.assign(size_t(size), 0);
+    } catch (const std::bad_alloc&) {
+        return kErrOutOfMemory;
+    }
+    PutRecordField<int32_t>(block.data(), uint32_t(size), 0, 1);
+    PutRecordField<int32_t>(block.data(), uint32_t(size), 4, 1);
+    PutRecordField<int32_t>(block.data(), uint32_t(size), 8, int32_t(names.size()));
+    PutRecordField<uint32_t>(block.data(), uint32_t(size), 12, uint32_t(size));
+    size_t at = kVideoFileListHeader;
+    for (const std::string& n : names) {
+        const size_t length = std::strlen(n.c_str());
+        std::memcpy(block.data() + at, n.c_str(), length);
+        at += length + 1;
+    }
+    return StoreResourceEntry(store, block.data(), uint32_t(size), ref, true);
+}
+
+int32_t ReadVideoFileList(const uint8_t* data, uint32_t size, std::vector<std::string>& names)
+{
+    if (!data || size < kVideoFileListHeader)
+        return kErrInvalidFormat;
+    int32_t mark = 0;
+    (void)GetRecordField(data, size, 4, false, mark);
+    const bool foreign = mark != 1;
+    int32_t version = 0, count = 0;
+    uint32_t stated = 0;
+    (void)GetRecordField(data, size, 0, foreign, version);
+    (void)GetRecordField(data, size, 8, foreign, count);
+    (void)GetRecordField(data, size, 12, foreign, stated);
+    if (version != 1 || stated != size || count < 0)
+        return kErrInvalidFormat;
+    std::vector<std::string> read;
+    uint32_t at = kVideoFileListHeader;
+    for (int32_t i = 0; i < count; ++i) {
+        const void* end = at < size ? std::memchr(data + at, 0, size - at) : nullptr;
+        if (!end)
+            return kErrInvalidFormat;
+        const uint32_t length = uint32_t(static_cast<const uint8_t*>(end) - (data + at));
+        read.emplace_back(reinterpret_cast<const char*>(data + at), length);
+        at += length + 1;
+    }
+    names.swap(read);
     return kNoErr;
 }
 

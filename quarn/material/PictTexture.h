@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "fulcrum/core/DynTable.h"
+#include "fulcrum/core/ResRef.h"
 #include "fulcrum/imaging/VideoStream.h"
 #include "quarn/material/BaseTexture.h"
 
@@ -56,6 +57,10 @@ public:
     // The base record, then the picture block (swapped with the record): the picture id and,
     // from version 2, the movie word; 8 when the block is cut short.
     int32_t ReadRecord(const uint8_t* data, uint32_t size, uint32_t& offset) override;
+    // Names an unnamed picture after the texture and takes its id; with a movie, writes the
+    // movie file list first (its id becomes the record's movie word); then the texture's own
+    // entries. The picture's pixels are not written here.
+    int32_t AddResEntries(C3dEntityStore& store) override;
     // The channels, then for a movie the frame at max(0, time - movie start) into the picture.
     int32_t EvaluateAtTime(const double* t, uint8_t* changed, int32_t channel) override;
     // The picture's colour and alpha at the sample's (u, v), interpolated between the four
@@ -84,7 +89,7 @@ public:
     bool PlaysMovie() const { return !movieFiles.empty(); }
 
     int32_t pictureId = 0;
-    int32_t movieWord = 0;            // as read from a record
+    int32_t movieWord = 0;            // the movie file list's id (non-zero: a movie)
     double movieStart = 0.0;          // seconds
     std::vector<std::string> movieFiles;
 
@@ -144,6 +149,15 @@ const char* PictureName(const CPictureHolder* picture);
 // A new picture of width x height in the document's list, unnamed; the list holds its only use.
 // 9 when it cannot be made, 6 without a list.
 [[nodiscard]] int32_t NewPictureInList(CSpoolSys* system, uint32_t width, uint32_t height, C3dCImage*& out);
+
+// The "Video files" entry: version 1, order mark 1, count, size (header included), 64 zero
+// bytes, then the names each ending in a zero byte from offset 80.
+constexpr uint32_t kVideoFileListHeader = 80;
+// Stores names as a "Video files" entry under ref (a taken id renewed, ref then naming it).
+[[nodiscard]] int32_t WriteVideoFileList(const std::vector<std::string>& names, C3dEntityStore& store, CResRef& ref);
+// Reads such an entry (swapped when its mark is not 1): 2 when the version is not 1, the size
+// field differs from the entry's size or the names do not fit it.
+[[nodiscard]] int32_t ReadVideoFileList(const uint8_t* data, uint32_t size, std::vector<std::string>& names);
 
 // Factories: construct, check and set the defaults; null when any step fails.
 class C3dTexture;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "fulcrum/core/ByteFlip.h"
@@ -10,6 +11,8 @@
 #include "fulcrum/imaging/tests/ImageFixture.h"
 #include "quarn/material/3dCImage.h"
 #include "quarn/material/PictTexture.h"
+#include "quarn/material/tests/MaterialTestTextures.h"
+#include "quarn/scene/tests/EntityFixtures.h"
 
 namespace {
 
@@ -218,17 +221,9 @@ TEST_F(PictureTexture, RecordBlockRoundTripsAndRefusesAShortBlock)
 
     // Written on a machine of the other byte order: every field of the record reversed.
     std::vector<uint8_t> swapped = bytes;
-    auto flip32 = [&](uint32_t at) { std::reverse(swapped.begin() + at, swapped.begin() + at + 4); };
-    auto flip64 = [&](uint32_t at) { std::reverse(swapped.begin() + at, swapped.begin() + at + 8); };
-    const uint32_t b = C3dBase::kHeaderSize;
-    flip32(0);
-    flip32(4);
-    for (uint32_t at : {0u, 4u, 8u, 92u, 96u, 100u, 104u, 108u})
-        flip32(b + at);
-    for (uint32_t i = 0; i < 10; ++i)
-        flip64(b + 12 + 8 * i);
+    SwapTextureBaseRecord(swapped);
     for (uint32_t at : {500u, 504u, 508u})
-        flip32(at);
+        std::reverse(swapped.begin() + at, swapped.begin() + at + 4);
     std::unique_ptr<CPictTexture> other(NewPictTexture());
     offset = 0;
     ASSERT_EQ(other->ReadRecord(swapped.data(), uint32_t(swapped.size()), offset), kNoErr);
@@ -266,4 +261,75 @@ TEST_F(PictureTexture, AMovieThatCannotBeDecodedLeavesTheStillPicture)
     const double t = 3.0;
     EXPECT_EQ(texture_->EvaluateAtTime(&t, nullptr, -1), kNoErr);
     EXPECT_NEAR(Sample(0.5, 0.5).colour.r, 9 / 255.0f, 1e-6);
+}
+
+TEST_F(PictureTexture, ResourcesNameThePictureAndListTheMovieFiles)
+{
+    C3dCImage* picture = ListedPicture(1, {0u});
+    ASSERT_TRUE(picture);
+    picture->id = 812;
+    picture->name[0] = 0;
+    texture_->SetName("Bricks");
+    texture_->SetPicture(picture);
+    texture_->SetResourceId(4);
+    CFakeStore store;
+    ASSERT_EQ(texture_->AddResEntries(store), kNoErr);
+    EXPECT_STREQ(picture->name, "Bricks");
+    EXPECT_EQ(texture_->pictureId, 812);
+    EXPECT_EQ(store.entries.size(), 1u) << "no movie: no \"Video files\" entry";
+    const std::vector<uint8_t>& still = store.entries.at({"CPictTexture", 4});
+    ASSERT_EQ(still.size(), 636u);
+    int32_t words[3];
+    std::memcpy(words, still.data() + 500, sizeof words);
+    EXPECT_EQ(words[1], 812);
+    EXPECT_EQ(words[2], 0);
+
+    texture_->movieFiles = {"a.avi", "b.avi"};
+    CFakeStore movie;
+    ASSERT_EQ(texture_->AddResEntries(movie), kNoErr);
+    ASSERT_EQ(movie.entries.size(), 2u);
+    const auto list = std::find_if(movie.entries.begin(), movie.entries.end(),
+                                   [](const auto& e) { return e.first.first == "Video files"; });
+    ASSERT_NE(list, movie.entries.end());
+    const std::vector<uint8_t>& bytes = list->second;
+    ASSERT_EQ(bytes.size(), 92u);
+    std::memcpy(words, bytes.data() + 8, 8);
+    EXPECT_EQ(words[0], 2);
+    EXPECT_EQ(words[1], 92);
+    EXPECT_STREQ(reinterpret_cast<const char*>(bytes.data() + 86), "b.avi");
+    std::memcpy(words, movie.entries.at({"CPictTexture", 4}).data() + 500, sizeof words);
+    EXPECT_EQ(words[2], list->first.second) << "the record names the list by its id";
+    texture_->movieFiles.clear();
+
+    std::vector<std::string> names;
+    ASSERT_EQ(ReadVideoFileList(bytes.data(), uint32_t(bytes.size()), names), kNoErr);
+    EXPECT_EQ(names, (std::vector<std::string>{"a.avi", "b.avi"}));
+    std::vector<uint8_t> foreign = bytes;
+    for (size_t at : {0, 4, 8, 12})
+        std::reverse(foreign.begin() + at, foreign.begin() + at + 4);
+    names.clear();
+    ASSERT_EQ(ReadVideoFileList(foreign.data(), uint32_t(foreign.size()), names), kNoErr);
+    EXPECT_EQ(names.size(), 2u);
+
+    struct Case {
+        const char* what;
+        size_t at;
+        int32_t value;
+        size_t cut;
+    };
+    const Case cases[] = {
+        {"version", 0, 2, 0},
+        {"size field", 12, 93, 0},
+        {"more names than zero bytes", 8, 3, 0},
+        {"negative count", 8, -1, 0},
+        {"cut inside the header", 12, 60, 32},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bad = bytes;
+        std::memcpy(bad.data() + c.at, &c.value, 4);
+        bad.resize(bad.size() - c.cut);
+        names = {"kept"};
+        EXPECT_EQ(ReadVideoFileList(bad.data(), uint32_t(bad.size()), names), kErrInvalidFormat) << c.what;
+        EXPECT_EQ(names, (std::vector<std::string>{"kept"})) << c.what;
+    }
 }
