@@ -104,6 +104,10 @@ public:
     // of older versions converted; the textures and timeline ids wait in a new load link. 8 for
     // a record shorter than its version's size.
     int32_t ReadRecord(const uint8_t* data, uint32_t size, uint32_t& offset) override;
+    // The record, then what its link names: each texture once (a missing one leaves its
+    // component empty), the channel timelines with the textures of their keys. An older
+    // record's value channels 6-13 get second value and mix 1. The link is dropped.
+    int32_t Load(C3dEntityStore& store, int32_t id) override;
     // The textures' resources, the keyed channel timelines under fresh ids, then the record.
     int32_t AddResEntries(C3dEntityStore& store) override;
     // The textures' resources of the channels and their keys, then the record's entry.

@@ -4,9 +4,11 @@
 #include <cstring>
 
 #include "fulcrum/core/ByteFlip.h"
+#include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/material/Material.h"
 #include "quarn/material/MaterialTimelines.h"
+#include "quarn/material/PictTexture.h"
 #include "quarn/scene/3dAnimBase.h"
 #include "quarn/scene/EntityStore.h"
 #include "quarn/scene/ObjectRecord.h"
@@ -117,6 +119,123 @@ int32_t WriteMaterialTimeline(TL* timeline, int32_t channel, int32_t id, C3dEnti
     return StoreResourceEntry(context);
 }
 
+// The texture {type, id} of a link: from its table, else loaded from the store and entered
+// (the table holding one reference). 6 when the store has no such texture or the type is not
+// a texture type.
+int32_t ResolveLinkTexture(C3dEntityStore& store, C3dMaterialLink& link, uint32_t type, int32_t id,
+                           CBaseTexture*& out)
+{
+    out = nullptr;
+    for (uint32_t i = 0; i < link.textures.Used(); ++i) {
+        const C3dMaterialLink::STextureIOCacheEntry* e = link.textures.GetEntry(i);
+        if (e->type == type && e->id == id) {
+            out = e->texture;
+            return kNoErr;
+        }
+    }
+    CBaseTexture* texture = nullptr;
+    if (type == FourCC("vltx"))
+        texture = NewTexture();
+    else if (type == FourCC("pctx"))
+        texture = NewPictTexture();
+    else
+        return kErrNotFound;
+    if (!texture)
+        return kErrOutOfMemory;
+    MaterialTextureOps().Reference(texture);
+    const C3dMaterialLink::STextureIOCacheEntry entry{type, id, texture};
+    int32_t err = texture->Load(store, id);
+    if (!err && !link.textures.Grow(entry, 1))
+        err = kErrOutOfMemory;
+    if (err) {
+        MaterialTextureOps().Release(texture);
+        return err;
+    }
+    out = texture;
+    return kNoErr;
+}
+
+// Component k of record becomes texture (counted).
+template <class R>
+void PutLoadedTexture(R& record, int32_t k, CBaseTexture* texture)
+{
+    if (record.components[k] == texture)
+        return;
+    if (texture)
+        MaterialTextureOps().Reference(texture);
+    CBaseTexture* old = record.components[k];
+    record.components[k] = texture;
+    if (old)
+        MaterialTextureOps().Release(old);
+}
+
+// While keys are read: where their textures come from, and the first error.
+struct SKeyTextureResolver {
+    C3dEntityStore* store = nullptr;
+    C3dMaterialLink* link = nullptr;
+    int32_t error = kNoErr;
+};
+SKeyTextureResolver* gMaterialKeyResolver = nullptr;
+
+template <class R>
+void ReadKeyComponentWords(const uint8_t* at, bool foreign, R& v)
+{
+    for (int32_t k = 0; k < 3; ++k) {
+        const uint32_t type = stored_timeline::Get<uint32_t>(at + 8 * k, foreign);
+        const int32_t id = stored_timeline::Get<int32_t>(at + 8 * k + 4, foreign);
+        CBaseTexture* texture = nullptr;
+        if (type && gMaterialKeyResolver && !gMaterialKeyResolver->error) {
+            const int32_t err = ResolveLinkTexture(*gMaterialKeyResolver->store, *gMaterialKeyResolver->link, type, id,
+                                                   texture);
+            if (err && err != kErrNotFound)
+                gMaterialKeyResolver->error = err;
+        }
+        PutLoadedTexture(v, k, texture);
+    }
+    v.blendMode = stored_timeline::Get<int32_t>(at + 24, foreign);
+}
+
+struct SColorKeyReader {
+    static constexpr uint32_t kKeySize = kStoredColorKeySize;
+    static void Get_(const uint8_t* at, bool foreign, CColorComponent& v)
+    {
+        ReadKeyComponentWords(at, foreign, v);
+        const auto get = [&](uint32_t o) { return stored_timeline::Get<float>(at + o, foreign); };
+        v.constantA.SetRGB(get(28), get(32), get(36));
+        v.constantB.SetRGB(get(40), get(44), get(48));
+        v.constantC = get(52);
+    }
+};
+struct SValueKeyReader {
+    static constexpr uint32_t kKeySize = kStoredValueKeySize;
+    static void Get_(const uint8_t* at, bool foreign, CValueComponent& v)
+    {
+        ReadKeyComponentWords(at, foreign, v);
+        v.constantA = stored_timeline::Get<float>(at + 28, foreign);
+        v.constantB = stored_timeline::Get<float>(at + 32, foreign);
+        v.constantC = stored_timeline::Get<float>(at + 36, foreign);
+    }
+};
+struct SFloatColorKeyReader {
+    static constexpr uint32_t kKeySize = 56;
+    static void Get_(const uint8_t* at, bool foreign, C3dColor& v)
+    {
+        v.SetRGB(stored_timeline::Get<float>(at, foreign), stored_timeline::Get<float>(at + 4, foreign),
+                 stored_timeline::Get<float>(at + 8, foreign));
+    }
+};
+
+template <class Reader, class TL>
+int32_t ReadMaterialTimeline(TL* timeline, const char* name, int32_t id, C3dEntityStore& store)
+{
+    STimelineResWriter context;
+    context.spoolSystem = &store;
+    context.SetEntry(name, id);
+    if (int32_t err = LoadResourceEntry(context))
+        return err;
+    return stored_timeline::Read<Reader>(*timeline, context.block.data(), uint32_t(context.block.size()));
+}
+
 } // namespace
 
 const SMaterialRecordLayout& MaterialRecordLayout(int32_t version)
@@ -206,6 +325,13 @@ void SwapMaterialRecord(uint8_t* record, int32_t version)
 }
 
 C3dMaterialLink::C3dMaterialLink() : textures(CDynParms(0, 32)) {}
+
+C3dMaterialLink::~C3dMaterialLink()
+{
+    if (countsTextures)
+        for (uint32_t i = 0; i < textures.Used(); ++i)
+            MaterialTextureOps().Release(textures.GetEntry(i)->texture);
+}
 
 bool C3dMaterialLink::HoldsTexture(const CBaseTexture* texture) const
 {
@@ -455,4 +581,85 @@ int32_t C3dMaterial::AddResEntries(C3dEntityStore& store)
     std::copy(std::begin(ids), std::end(ids), channelRecordIds_);
     SetLoadLink(link);
     return finish(C3dBase::AddResEntries(store));
+}
+
+int32_t C3dMaterial::Load(C3dEntityStore& store, int32_t id)
+{
+    if (int32_t err = C3dBase::Load(store, id))
+        return err;
+    auto* link = dynamic_cast<C3dMaterialLink*>(loadLink_);
+    if (!link)
+        return kNoErr;
+    link->countsTextures = true;
+    const auto finish = [&](int32_t err) {
+        DropLoadLink();
+        UpdateTexturedFlag();
+        RebindChannelTextures();
+        return err;
+    };
+    int32_t result = kNoErr;
+    w3dCTimelineList& list = Timelines();
+    for (int32_t c = 0; c < SKeyBlendRecord::kChannels; ++c) {
+        const C3dMaterialLink::SChannelWords& words = link->channels[c];
+        for (int32_t k = 0; k < 3; ++k) {
+            if (!words.types[k])
+                continue;
+            CBaseTexture* texture = nullptr;
+            const int32_t err = ResolveLinkTexture(store, *link, words.types[k], words.ids[k], texture);
+            if (err == kErrNotFound)
+                continue;
+            if (err)
+                return finish(err);
+            if (c < 6)
+                PutLoadedTexture(colorChannels_[c], k, texture);
+            else
+                PutLoadedTexture(valueChannels_[c - 6], k, texture);
+        }
+        if (!link->timelineIds[c])
+            continue;
+        if (int32_t err = CreateChannelTimeline(uint32_t(c)))
+            return finish(err);
+        SKeyTextureResolver resolver;
+        resolver.store = &store;
+        resolver.link = link;
+        gMaterialKeyResolver = &resolver;
+        w3dCTimelineBase* t = list.Timeline(c);
+        if (auto* colour = dynamic_cast<CColorComponentTimeline*>(t))
+            result = ReadMaterialTimeline<SColorKeyReader>(colour, ChannelName(uint32_t(c)), link->timelineIds[c], store);
+        else if (auto* value = dynamic_cast<CValueComponentTimeline*>(t))
+            result = ReadMaterialTimeline<SValueKeyReader>(value, ChannelName(uint32_t(c)), link->timelineIds[c], store);
+        gMaterialKeyResolver = nullptr;
+        if (resolver.error)
+            return finish(resolver.error);
+    }
+    for (int32_t c = kMatVolC; c < int32_t(kChannelCount); ++c) {
+        if (!link->timelineIds[c])
+            continue;
+        if (int32_t err = CreateChannelTimeline(uint32_t(c)))
+            return finish(err);
+        w3dCTimelineBase* t = list.Timeline(c);
+        if (auto* vol = dynamic_cast<CFloatColorTimeline*>(t)) {
+            result = ReadMaterialTimeline<SFloatColorKeyReader>(vol, ChannelName(uint32_t(c)), link->timelineIds[c], store);
+        } else if (auto* scalar = dynamic_cast<w3dCFloatTimeline*>(t)) {
+            STimelineResWriter context;
+            context.spoolSystem = &store;
+            context.SetEntry(ChannelName(uint32_t(c)), link->timelineIds[c]);
+            context.timeline = scalar;
+            result = ::ReadFloatKeys(context);
+        }
+    }
+    // Records from before the second values: the value channels blend fully to value 2.
+    if (!(flags_ & 0x10000)) {
+        flags_ |= 0x10000;
+        for (int32_t c = kMatDiffuse; c < kMatHTDensity; ++c) {
+            ValueChannel(c).constantB = ValueChannel(c).constantC = 1.0f;
+            if (auto* t = dynamic_cast<CValueComponentTimeline*>(list.Timeline(c)))
+                for (uint32_t i = 0; i < t->KeyCount(); ++i)
+                    t->KeyAt(int32_t(i))->value.constantB = t->KeyAt(int32_t(i))->value.constantC = 1.0f;
+        }
+    }
+    BindTimelines();
+    const int32_t err = finish(result);
+    RefreshTextures();
+    return err;
 }

@@ -84,6 +84,8 @@ public:
     };
 
     C3dMaterialLink();
+    // Gives up the references the table holds when it counts them.
+    ~C3dMaterialLink() override;
     bool IsValid() const override { return textures.IsValid(); }
     const char* LinkTypeName() const override { return "C3dBaseMaterial"; }
 
@@ -94,6 +96,8 @@ public:
     bool HoldsTexture(const CBaseTexture* texture) const;
 
     CDynTable<STextureIOCacheEntry> textures;
+    // Set while loading: the table holds one reference to each texture it made.
+    bool countsTextures = false;
     SChannelWords channels[15] = {};
     int32_t timelineIds[22] = {};
 };

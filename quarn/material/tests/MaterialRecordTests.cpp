@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/anim/StoredTimeline.h"
 #include "quarn/anim/tests/PooledTest.h"
+#include "quarn/material/3dTexture.h"
 #include "quarn/material/Material.h"
+#include "quarn/material/PictTexture.h"
+#include "quarn/material/TextureOps.h"
 #include "quarn/material/MaterialRecord.h"
 #include "quarn/material/MaterialTimelines.h"
 #include "quarn/material/tests/MaterialTestTextures.h"
@@ -387,4 +391,82 @@ TEST_F(MaterialRecord, ResetValuesFlagsAndBlendReplacement)
     m.reset();
     Drop(a);
     Drop(b);
+}
+
+namespace {
+
+// The texture operations over the real texture classes for a scope.
+class CRecordOpsScope {
+public:
+    CRecordOpsScope() : saved_(&MaterialTextureOps()) { InstallBaseTextureOps(); }
+    ~CRecordOpsScope() { SetMaterialTextureOps(saved_); }
+
+private:
+    const CMaterialTextureOps* saved_;
+};
+
+} // namespace
+
+TEST_F(MaterialRecord, LoadResolvesEachTextureOnceAndTheTexturesOfKeys)
+{
+    CRecordOpsScope ops;
+    CFakeStore store;
+    {
+        RecordMaterialPtr m(CreateMaterial());
+        m->SetResourceId(12);
+        C3dTexture* shared = NewTexture();
+        C3dTexture* keyed = NewTexture();
+        ASSERT_TRUE(shared && keyed);
+        keyed->mapping.mode = 5;  // tells the two apart
+        m->SetChannelTexture(kMatBump, 0, shared);
+        m->SetChannelTexture(kMatDisplace, 0, shared);
+        m->SetChannelMode(kMatBump, 0x10000000);
+        m->SetChannelMode(kMatDisplace, 0x10000000);
+        {
+            CTestCompanionHost host(true);
+            uint8_t changed = 0;
+            double t = 1.0;
+            m->SetChannelTexture(kMatDiffuseC, 0, keyed);
+            m->SetChannelMode(kMatDiffuseC, 0x10000000);
+            m->ColorChannel(kMatDiffuseC).constantA.SetRGB(0.25f, 0.5f, 0.75f);
+            ASSERT_EQ(m->SetKeyAtTime(&t, &changed, kMatDiffuseC), kNoErr);
+            t = 3.0;
+            m->refract = 1.5f;
+            ASSERT_EQ(m->SetKeyAtTime(&t, &changed, kMatRefract), kNoErr);
+        }
+        ASSERT_EQ(m->AddResEntries(store), kNoErr);
+    }
+
+    RecordMaterialPtr read(CreateMaterial());
+    ASSERT_EQ(read->Load(store, 12), kNoErr);
+    EXPECT_EQ(read->LoadLink(), nullptr);
+    CBaseTexture* bump = read->ChannelTextures(kMatBump)[0];
+    ASSERT_NE(bump, nullptr);
+    EXPECT_EQ(read->ChannelTextures(kMatDisplace)[0], bump) << "one texture for both channels";
+    EXPECT_EQ(bump->ReferenceCount(), 2);
+    EXPECT_EQ(read->ChannelMode(kMatBump), 0x10000000);
+    auto* diffuse = dynamic_cast<CColorComponentTimeline*>(read->Timelines().Timeline(kMatDiffuseC));
+    ASSERT_NE(diffuse, nullptr);
+    ASSERT_EQ(diffuse->KeyCount(), 1u);
+    const CColorComponent& key = diffuse->KeyAt(0)->value;
+    ASSERT_NE(key.components[0], nullptr);
+    EXPECT_EQ(key.components[0]->mapping.mode, 5);
+    EXPECT_EQ(key.components[0], read->ChannelTextures(kMatDiffuseC)[0]);
+    EXPECT_EQ(key.constantA.g, 0.5f);
+    EXPECT_EQ(key.components[0]->ReferenceCount(), 2) << "the live channel and the key";
+    auto* refract = dynamic_cast<w3dCFloatTimeline*>(read->Timelines().Timeline(kMatRefract));
+    ASSERT_NE(refract, nullptr);
+    EXPECT_EQ(refract->KeyCount(), 1u);
+    EXPECT_TRUE(read->IsTextured());
+
+    // A texture whose entry is gone leaves its component empty and the channel constant.
+    for (auto it = store.entries.begin(); it != store.entries.end();)
+        it = it->first.first == "C3dTexture" && it->first.second == read->ChannelTextures(kMatBump)[0]->ResourceId()
+                 ? store.entries.erase(it)
+                 : std::next(it);
+    RecordMaterialPtr partial(CreateMaterial());
+    ASSERT_EQ(partial->Load(store, 12), kNoErr);
+    EXPECT_EQ(partial->ChannelTextures(kMatBump)[0], nullptr);
+    EXPECT_EQ(partial->ChannelMode(kMatBump), 0);
+    EXPECT_NE(partial->ChannelTextures(kMatDiffuseC)[0], nullptr);
 }
