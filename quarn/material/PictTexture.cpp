@@ -14,6 +14,8 @@
 #include "quarn/material/PictureHolder.h"
 #include "quarn/material/TextureCombine.h"
 #include "quarn/render/RenderEnvironment.h"
+#include "quarn/scene/3dBaseSys.h"
+#include "quarn/scene/EntityStore.h"
 #include "quarn/scene/RecordBytes.h"
 #include "quarn/scene/ResourceEntries.h"
 
@@ -226,6 +228,32 @@ int32_t CPictTexture::AddResEntries(C3dEntityStore& store)
             movieWord = ref.Identity();
     }
     return CBaseTexture::AddResEntries(store);
+}
+
+int32_t CPictTexture::Load(C3dEntityStore& store, int32_t id)
+{
+    if (int32_t err = CBaseTexture::Load(store, id))
+        return err;
+    for (uint32_t i = 0; pictureId && gPictureList && i < gPictureList->Used(); ++i) {
+        C3dCImage* listed = gPictureList->GetEntry(i)->picture;
+        if (listed && listed->id == pictureId) {
+            SetPicture(listed);
+            break;
+        }
+    }
+    if (!movieWord)
+        return kNoErr;
+    std::vector<uint8_t> bytes;
+    std::vector<std::string> names;
+    if (int32_t err = store.ReadResEntry(CResRef("Video files", movieWord), bytes))
+        return err;
+    if (int32_t err = ReadVideoFileList(bytes.data(), uint32_t(bytes.size()), names))
+        return err;
+    if (names.empty())
+        return kNoErr;
+    movieFiles = names;
+    (void)OpenMovie(names.front(), C3dBaseSysCreation::DefaultSystem());
+    return kNoErr;
 }
 
 int32_t WriteVideoFileList(const std::vector<std::string>& names, C3dEntityStore& store, CResRef& ref)

@@ -61,6 +61,10 @@ public:
     // movie file list first (its id becomes the record's movie word); then the texture's own
     // entries. The picture's pixels are not written here.
     int32_t AddResEntries(C3dEntityStore& store) override;
+    // The record, then the picture of the document's list whose id the record names; with a
+    // movie word, the movie file list of that id, whose first file is opened as the movie (where
+    // it cannot be opened the list is kept and the still picture shows).
+    int32_t Load(C3dEntityStore& store, int32_t id) override;
     // The channels, then for a movie the frame at max(0, time - movie start) into the picture.
     int32_t EvaluateAtTime(const double* t, uint8_t* changed, int32_t channel) override;
     // The picture's colour and alpha at the sample's (u, v), interpolated between the four

@@ -299,7 +299,25 @@ TEST_F(PictureTexture, ResourcesNameThePictureAndListTheMovieFiles)
     EXPECT_STREQ(reinterpret_cast<const char*>(bytes.data() + 86), "b.avi");
     std::memcpy(words, movie.entries.at({"CPictTexture", 4}).data() + 500, sizeof words);
     EXPECT_EQ(words[2], list->first.second) << "the record names the list by its id";
+
+    // Loaded back: the listed picture of that id, and the movie list kept though no decoder
+    // opens it here.
+    WriteFile("a.avi", "not a movie");
+    texture_->movieFiles = {Path("a.avi")};
+    CFakeStore reload;
+    ASSERT_EQ(texture_->AddResEntries(reload), kNoErr);
     texture_->movieFiles.clear();
+    std::unique_ptr<CPictTexture> loaded(NewPictTexture());
+    ASSERT_EQ(loaded->Load(reload, 4), kNoErr);
+    EXPECT_EQ(loaded->Picture(), picture);
+    EXPECT_EQ(picture->users, 3);
+    EXPECT_EQ(loaded->movieFiles, (std::vector<std::string>{Path("a.avi")}));
+    EXPECT_EQ(gPictureList->Used(), 1u);
+    loaded.reset();
+    reload.entries.erase(std::find_if(reload.entries.begin(), reload.entries.end(),
+                                      [](const auto& e) { return e.first.first == "Video files"; }));
+    std::unique_ptr<CPictTexture> orphan(NewPictTexture());
+    EXPECT_EQ(orphan->Load(reload, 4), kErrNotFound) << "the record names a list that is not there";
 
     std::vector<std::string> names;
     ASSERT_EQ(ReadVideoFileList(bytes.data(), uint32_t(bytes.size()), names), kNoErr);
