@@ -343,15 +343,16 @@ int32_t CPictTexture::OpenMovie(const std::string& path, CSpoolSys* system)
 
 CImNavigator* CPictTexture::CachedNavigator_() const
 {
-    if (navigatorGeneration_ != gPictureNavigatorGeneration.load(std::memory_order_acquire))
+    CImNavigator* navigator = navigator_.load(std::memory_order_acquire);
+    if (navigatorGeneration_.load(std::memory_order_acquire) != gPictureNavigatorGeneration.load(std::memory_order_acquire))
         return nullptr;
-    return navigator_.load(std::memory_order_acquire);
+    return navigator;
 }
 
 void CPictTexture::CacheNavigator_(CImNavigator* navigator)
 {
-    navigatorGeneration_ = gPictureNavigatorGeneration.load(std::memory_order_acquire);
     navigator_.store(navigator, std::memory_order_release);
+    navigatorGeneration_.store(gPictureNavigatorGeneration.load(std::memory_order_acquire), std::memory_order_release);
 }
 
 void CPictTexture::SampleST(STextureSample& sample, const C3dVector&)

@@ -126,7 +126,7 @@ private:
 
     CPictureHolder* picture_ = nullptr;
     std::atomic<CImNavigator*> navigator_{nullptr}; // borrowed from the picture list's entry
-    uint32_t navigatorGeneration_ = 0;
+    std::atomic<uint32_t> navigatorGeneration_{0};
     CVideoStream stream_;
 };
 
