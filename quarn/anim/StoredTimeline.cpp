@@ -2,8 +2,10 @@
 
 #include "quarn/anim/StoredTimelineCodec.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "fulcrum/core/ByteFlip.h"
@@ -221,4 +223,130 @@ int32_t ReadVectorKeys(w3dCVectorLTimeline& timeline, const uint8_t* data, uint3
 int32_t ReadLocationKeys(w3dLocationTimeline& timeline, const uint8_t* data, uint32_t size)
 {
     return stored_timeline::Read<SLocationValue>(timeline, data, size);
+}
+
+namespace {
+
+void SwapStoredField(uint8_t* at, uint32_t bytes) { std::reverse(at, at + bytes); }
+
+void LoadKeyHeader(const uint8_t* key, double& time, int32_t& mode)
+{
+    time = Get<double>(key, false);
+    mode = Get<int32_t>(key + 8, false);
+}
+
+} // namespace
+
+void SwapKeyHeader(uint8_t* key)
+{
+    SwapStoredField(key, 8);
+    SwapStoredField(key + 8, 4);
+}
+
+void StoreRotationKey(uint8_t* key, double time, int32_t mode, const w3dCQuatL& value)
+{
+    std::memset(key, 0, kRotationKeyRecordSize);
+    Put(key, time);
+    Put(key + 8, mode);
+    SRotationValue::Put_(key + kStoredKeyValueOffset, value);
+}
+
+void LoadRotationKey(const uint8_t* key, double& time, int32_t& mode, w3dCQuatL& value)
+{
+    LoadKeyHeader(key, time, mode);
+    SRotationValue::Get_(key + kStoredKeyValueOffset, false, value);
+}
+
+void SwapRotationKey(uint8_t* key)
+{
+    SwapKeyHeader(key);
+    for (uint32_t i = 0; i < 4; ++i)
+        SwapStoredField(key + kStoredKeyValueOffset + 8 * i, 8);
+    SwapStoredField(key + kStoredKeyValueOffset + 32, 4);
+}
+
+void LoadDouble4Key(const uint8_t* key, double& time, int32_t& mode, double (&value)[4])
+{
+    LoadKeyHeader(key, time, mode);
+    for (uint32_t i = 0; i < 4; ++i)
+        value[i] = Get<double>(key + kStoredKeyValueOffset + 8 * i, false);
+}
+
+void SwapDouble4Key(uint8_t* key)
+{
+    SwapKeyHeader(key);
+    for (uint32_t i = 0; i < 4; ++i)
+        SwapStoredField(key + kStoredKeyValueOffset + 8 * i, 8);
+}
+
+void LoadLongKey(const uint8_t* key, double& time, int32_t& mode, int32_t& value)
+{
+    LoadKeyHeader(key, time, mode);
+    value = Get<int32_t>(key + kStoredKeyValueOffset, false);
+}
+
+void SwapLongKey(uint8_t* key)
+{
+    SwapKeyHeader(key);
+    SwapStoredField(key + kStoredKeyValueOffset, 4);
+}
+
+void LoadLong2Key(const uint8_t* key, double& time, int32_t& mode, int32_t (&value)[2])
+{
+    LoadKeyHeader(key, time, mode);
+    value[0] = Get<int32_t>(key + kStoredKeyValueOffset, false);
+    value[1] = Get<int32_t>(key + kStoredKeyValueOffset + 4, false);
+}
+
+void SwapLong2Key(uint8_t* key)
+{
+    SwapLongKey(key);
+    SwapStoredField(key + kStoredKeyValueOffset + 4, 4);
+}
+
+int32_t WriteAccelCurve(const w3dCTimelineBase& timeline, std::vector<uint8_t>& block, uint32_t offset)
+{
+    const w3dCAccelEngine* ease = timeline.GetAccelEngine();
+    const uint64_t points = ease ? ease->PointCount() : 0;
+    const uint64_t bytes = kEaseBlockHeaderSize + points * kEasePointRecordSize;
+    const uint64_t at = offset ? offset : block.size();
+    if (at > block.size())
+        return kErrInvalidParameter;
+    if (block.size() + bytes > UINT32_MAX)
+        return kErrOutOfMemory;
+    try {
+        block.resize(size_t(block.size() + bytes), 0);
+    } catch (const std::bad_alloc&) {
+        return kErrOutOfMemory;
+    }
+    uint8_t* e = block.data() + at;
+    std::memset(e, 0, size_t(bytes));
+    if (ease) {
+        stored_timeline::PutEaseBlock(e, *ease);
+    } else {
+        Put(e, int32_t(1));
+        Put(e + 4, int32_t(1));
+    }
+    return kNoErr;
+}
+
+int32_t ReadAccelCurve(w3dCTimelineBase& timeline, const uint8_t* data, uint32_t size, uint32_t offset)
+{
+    if (!data || offset > size || size - offset < kEaseBlockHeaderSize)
+        return kErrInvalidFormat;
+    const uint8_t* e = data + offset;
+    const bool foreign = Get<int32_t>(e + 4, false) != 1;
+    const int32_t count = Get<int32_t>(e + 8, foreign);
+    // The count comes from the file: checked in 64 bits against what remains.
+    if (Get<int32_t>(e, foreign) != 1 || count < 0 ||
+        kEaseBlockHeaderSize + uint64_t(count) * kEasePointRecordSize > uint64_t(size - offset))
+        return kErrInvalidFormat;
+    return stored_timeline::ReadEaseBlock(timeline, e, foreign);
+}
+
+bool CheckKeyValue(SKeyValueCheck& check)
+{
+    if (std::isnan(check.value) || std::fabs(check.value) > std::numeric_limits<double>::max())
+        check.invalid = true;
+    return check.invalid;
 }

@@ -62,3 +62,40 @@ int32_t ReadRotationKeys76(w3dCQuaternionTimeline& timeline, const uint8_t* data
 int32_t ReadRotationKeys80(w3dCQuaternionTimeline& timeline, const uint8_t* data, uint32_t size);
 // The older form first, then the later one when the older answers 2.
 int32_t ReadRotationKeysAnyVersion(w3dCQuaternionTimeline& timeline, const uint8_t* data, uint32_t size);
+
+// ---- Single stored keys, ease curves at an offset, read key values --------------------------
+// A stored key outside a timeline record: double time at 0, int32 mode at 8, 32 bytes the
+// operations here do not use, the value from 44. Load reads the machine's order; Swap reverses
+// a key in place (the header, then the value's fields), so a reader swaps before it loads.
+constexpr uint32_t kStoredKeyValueOffset = 44;
+
+void SwapKeyHeader(uint8_t* key);
+// Rotation: x, y, z, w doubles at 44, the float turn count at 76 (80-byte key).
+void StoreRotationKey(uint8_t* key, double time, int32_t mode, const w3dCQuatL& value);
+void LoadRotationKey(const uint8_t* key, double& time, int32_t& mode, w3dCQuatL& value);
+void SwapRotationKey(uint8_t* key);
+// Four doubles at 44 (76-byte key).
+void LoadDouble4Key(const uint8_t* key, double& time, int32_t& mode, double (&value)[4]);
+void SwapDouble4Key(uint8_t* key);
+// One int32 at 44 (48-byte key); two at 44 and 48 (52-byte key).
+void LoadLongKey(const uint8_t* key, double& time, int32_t& mode, int32_t& value);
+void SwapLongKey(uint8_t* key);
+void LoadLong2Key(const uint8_t* key, double& time, int32_t& mode, int32_t (&value)[2]);
+void SwapLong2Key(uint8_t* key);
+
+// Appends the timeline's ease curve (none: no points) at offset of block (0: at its end), the
+// block growing by the curve's size: format word 1, order word 1, count n, 32 unused bytes, then
+// n 28-byte points. 9 when the block cannot grow, 16 for an offset past the end.
+[[nodiscard]] int32_t WriteAccelCurve(const w3dCTimelineBase& timeline, std::vector<uint8_t>& block, uint32_t offset);
+// Reads the ease curve at offset (swapped when its order word is not 1) into a new curve that
+// replaces the timeline's: 2 when the format word is not 1, the count is negative or the points
+// run past the block, 9 when memory runs out. On an error the timeline keeps its curve.
+[[nodiscard]] int32_t ReadAccelCurve(w3dCTimelineBase& timeline, const uint8_t* data, uint32_t size, uint32_t offset);
+
+// A read key value and whether it was found unusable.
+struct SKeyValueCheck {
+    double value = 0.0;
+    bool invalid = false;
+};
+// Marks the value invalid when it is NaN or beyond the largest finite double; the flag.
+bool CheckKeyValue(SKeyValueCheck& check);

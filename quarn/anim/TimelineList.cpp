@@ -1,5 +1,7 @@
 #include "quarn/anim/TimelineList.h"
 
+#include <algorithm>
+
 #include <new>
 
 #include "fulcrum/core/ResultCodes.h"
@@ -121,6 +123,23 @@ double w3dCTimelineList::LatestKeyTime() const
                 latest = l;
         }
     return latest;
+}
+
+bool w3dCTimelineList::HasKeyInRange(const double* t, uint32_t first, uint32_t last) const
+{
+    if (first >= Count())
+        return false;
+    const uint32_t end = std::min(last, Count() - 1);
+    for (uint32_t i = first; i <= end; ++i)
+        if (w3dCTimelineBase* timeline = entries_[i]->timeline)
+            if (timeline->HasKeyAt(t))
+                return true;
+    return false;
+}
+
+bool w3dCTimelineList::HasKeyAt(const double* t) const
+{
+    return Count() > 0 && HasKeyInRange(t, 0, Count() - 1);
 }
 
 int32_t w3dCTimelineList::EvaluateAll(const double* t, uint8_t* anyChanged)

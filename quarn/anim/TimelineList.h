@@ -68,6 +68,11 @@ public:
     double EarliestKeyTime() const;
     // 0 without timelines.
     double LatestKeyTime() const;
+    // Whether a timeline of the entries first..min(last, count - 1) has a key at t (within
+    // 1e-4); false when first is not below the count.
+    bool HasKeyInRange(const double* t, uint32_t first, uint32_t last) const;
+    // Whether any timeline of the list has a key at t.
+    bool HasKeyAt(const double* t) const;
 
     int32_t EvaluateAll(const double* t, uint8_t* anyChanged);
     int32_t EvaluateChannel(const double* t, int32_t i, uint8_t* anyChanged);

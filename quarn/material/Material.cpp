@@ -82,6 +82,11 @@ int32_t CreateMaterialRef(C3dMaterial** out)
 void C3dMaterial::SetDefaults()
 {
     C3dAnimBase::SetDefaults();
+    ResetValues();
+}
+
+void C3dMaterial::ResetValues()
+{
     modelCode_ = FourCC("phex");
     model_ = PhongExtModel();
     flags_ = kDefaultFlags;
@@ -323,6 +328,50 @@ void C3dMaterial::SetChannelTexture(int32_t c, int32_t k, CBaseTexture* texture)
         SetChannelMode(c, k == 0 ? 0 : k == 1 ? mode & ~(kChannelBlendAltitude | kChannelBlendValue) : mode & ~kChannelBlendValue);
     }
     UpdateTexturedFlag();
+    RebindChannelTextures();
+}
+
+namespace {
+
+// Stores texture in component k of a record whose mode blends with it; counted.
+template <class R>
+void ReplaceBlendSlot(R& record, CBaseTexture* texture, int32_t k)
+{
+    const bool blends = (record.blendMode == 2 && k == 1) || (record.blendMode == 4 && (k == 1 || k == 2));
+    CBaseTexture*& slot = record.components[k];
+    if (!blends || slot == texture)
+        return;
+    if (texture)
+        MaterialTextureOps().Reference(texture);
+    CBaseTexture* old = slot;
+    slot = texture;
+    if (old)
+        MaterialTextureOps().Release(old);
+}
+
+template <class R>
+void ReplaceBlendInKeys(w3dCTimelineBase* timeline, CBaseTexture* texture, int32_t k)
+{
+    if (auto* t = dynamic_cast<CComponentTimelineT<R>*>(timeline))
+        for (uint32_t i = 0; i < t->KeyCount(); ++i)
+            ReplaceBlendSlot(t->KeyAt(int32_t(i))->value, texture, k);
+}
+
+} // namespace
+
+void C3dMaterial::ReplaceBlendComponent(CBaseTexture* texture, int32_t component)
+{
+    if (component < 1 || component > 2)
+        return;
+    w3dCTimelineList& list = Timelines();
+    for (int32_t c = 0; c < 6; ++c) {
+        ReplaceBlendSlot(colorChannels_[c], texture, component);
+        ReplaceBlendInKeys<CColorComponent>(list.Timeline(c), texture, component);
+    }
+    for (int32_t c = 6; c < SKeyBlendRecord::kChannels; ++c) {
+        ReplaceBlendSlot(valueChannels_[c - 6], texture, component);
+        ReplaceBlendInKeys<CValueComponent>(list.Timeline(c), texture, component);
+    }
     RebindChannelTextures();
 }
 

@@ -96,6 +96,22 @@ public:
     void SetDefaults() override;
     void DropLoadLink() override;
     uint32_t PersistentSize() const override { return kHeaderSize + kRecordSize; }
+    // The header, then the version-3 record; the timeline ids come from the load link
+    // (C3dMaterialLink): 15 without one (the record is written, the ids are not).
+    int32_t WriteRecord(uint8_t* data, uint32_t size, uint32_t& offset) const override;
+    // The header and a record of version 1, 2 or 3 (swapped when the header's order word is not
+    // 1): the channels' modes and constants, the scalars and the timeline ids, channel numbers
+    // of older versions converted; the textures and timeline ids wait in a new load link. 8 for
+    // a record shorter than its version's size.
+    int32_t ReadRecord(const uint8_t* data, uint32_t size, uint32_t& offset) override;
+    // The record, then what its link names: each texture once (a missing one leaves its
+    // component empty), the channel timelines with the textures of their keys. An older
+    // record's value channels 6-13 get second value and mix 1. The link is dropped.
+    int32_t Load(C3dEntityStore& store, int32_t id) override;
+    // The textures' resources, the keyed channel timelines under fresh ids, then the record.
+    int32_t AddResEntries(C3dEntityStore& store) override;
+    // The textures' resources of the channels and their keys, then the record's entry.
+    int32_t RemoveResEntries(C3dEntityStore& store, int32_t id) override;
     int32_t CreateChannelTimeline(uint32_t channel) override;
     void BindTimelines() override;
     uint32_t ChannelCount() const override { return kChannelCount; }
@@ -149,8 +165,17 @@ public:
     // record cannot be made.
     int32_t BuildKeyBlendRecord(const double* t);
 
+    // The material's part of SetDefaults: the values of a new material, every channel
+    // constant, the Fresnel terms 0 and no texture cache.
+    void ResetValues();
+    // For every channel record of the material and of every key of its channel timelines: a
+    // record whose mode is exactly 2 (component 1) or exactly 4 (components 1 and 2) gets the
+    // texture in that component. Component 0 is never replaced.
+    void ReplaceBlendComponent(CBaseTexture* texture, int32_t component);
+
     uint32_t Flags() const { return flags_; }
     void SetFlags(uint32_t flags) { flags_ = flags; }
+    void SetFlag(uint32_t bits, bool on) { flags_ = on ? flags_ | bits : flags_ & ~bits; }
     int32_t ShadingWord() const { return shadingWord_; }
     void SetShadingWord(int32_t w) { shadingWord_ = w; }
     uint32_t ModelCode() const { return modelCode_; }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "quarn/material/NoiseTypes.h"
+#include "quarn/material/TextureCombine.h"
 
 namespace {
 
@@ -59,32 +60,23 @@ CImVector TexEvalLerp(CImVector w, CImVector c, double t)
 
 CImVector TexEvalGradient3(CImVector w, CImVector c1, CImVector c2, double v, bool smooth)
 {
-    if (v < 0.0)
-        return w;
-    if (v > 1.0)
-        return c2;
-    const auto s = [smooth](double t) { return smooth ? t * t * (3.0 - 2.0 * t) : t; };
-    const double d = 2.0 * v;
-    return d <= 1.0 ? TexEvalLerp(w, c1, s(d)) : TexEvalLerp(c1, c2, s(d - 1.0));
+    CImVector out(0u);
+    if (smooth)
+        ColorRampSmooth(out, w, c1, c2, v);
+    else
+        ColorRampLinear(out, w, c1, c2, v);
+    return out;
 }
 
 // from + trunc(t (to - from)) per channel; from at t <= 0, to at t >= 1.
 CImVector TexEvalLerpColour(CImVector from, CImVector to, double t)
 {
-    if (t <= 0.0 || t >= 1.0)
-        return t <= 0.0 ? from : to;
-    int32_t out[3];
-    for (int k = 0; k < 3; ++k)
-        out[k] = TexEvalChannel(from, k) + TexEvalInt(t * (TexEvalChannel(to, k) - TexEvalChannel(from, k)));
-    return TexEvalRGB(out[0], out[1], out[2]);
+    CImVector out(0u);
+    LerpColor(to, from, out, t);
+    return out;
 }
 
-double TexEvalSpeckle(const double* a, int32_t form)
-{
-    const double p[3] = {form == 0 ? a[0] : a[0] / 8.0, form == 0 ? a[2] : a[1] / 4.0,
-                         form == 0 ? a[1] : a[2] / 8.0};
-    return NoiseTypeFunction(9)(p, 2);
-}
+double TexEvalSpeckle(const double* a, int32_t form) { return NoiseAtPoint(a, form != 0); }
 
 CImVector TexEvalNormalColour(const double* g)
 {
@@ -202,9 +194,6 @@ void TexEvalRun(const STextureDescription& d, const STexturePrepared& prepared, 
     }
 }
 
-double gTextureBlendFactorST = 0.0;
-double gTextureBlendFactorMT[kRenderThreadSlots] = {};
-
 }  // namespace
 
 void PrepareTextureDescription(STextureDescription& d, bool keepGradientFlags, STexturePrepared& prepared)
@@ -293,15 +282,9 @@ CImVector ComponentColor(const SComponentColor& block, double v, CImVector w, co
     case 5: return TexEvalLerp(w, c1, v);
     case 6: return linear(v);
     case 7: {
-        const CImVector base = linear(v);
-        const double* a = aPoint;
-        const double orders[3][3] = {{a[0], a[1], a[2]}, {a[2], a[0], a[1]}, {a[1], a[2], a[0]}};
-        int32_t out[3];
-        for (int k = 0; k < 3; ++k) {
-            double q[3] = {orders[k][0], orders[k][1], orders[k][2]};
-            out[k] = TexEvalChannel(base, k) + TexEvalInt((ModeHalving18(LatticeNoise, q, 2, 1) - 0.5) * 127.0);
-        }
-        return TexEvalRGB(out[0], out[1], out[2]);
+        CImVector jittered = linear(v);
+        JitterColorAt(aPoint, jittered);
+        return jittered;
     }
     case 8: {
         if (v < 0.2) {
@@ -502,17 +485,8 @@ void EvaluateTextureMT(const STextureDescription& d, const STexturePrepared& pre
 
 CImVector ColourRGBToHLS(CImVector c)
 {
-    const double r = c.R_() / 255.0, g = c.G_() / 255.0, b = c.B_() / 255.0;
-    const double mx = std::max({r, g, b}), mn = std::min({r, g, b});
-    const double l = (mx + mn) / 2.0;
-    double h = 0.0, s = 0.0;
-    if (mx > mn) {
-        const double d = mx - mn;
-        s = l > 0.5 ? d / (2.0 - mx - mn) : d / (mx + mn);
-        h = mx == r ? (g - b) / d + (g < b ? 6.0 : 0.0) : (mx == g ? (b - r) / d + 2.0 : (r - g) / d + 4.0);
-        h /= 6.0;
-    }
-    return CImVector(TexEvalByte(h * 255.0 + 0.5), TexEvalByte(l * 255.0 + 0.5), TexEvalByte(s * 255.0 + 0.5));
+    PackedRGBToHLS(c);
+    return c;
 }
 
 CImVector ColourHLSToRGB(CImVector c)

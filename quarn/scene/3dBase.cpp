@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "fulcrum/core/FcTypes.h"
-#include "fulcrum/core/Random.h"
 #include "fulcrum/core/ResRef.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/EntityStore.h"
 #include "quarn/scene/RecordBytes.h"
+#include "quarn/scene/ResourceEntries.h"
 
 bool C3dBase::sRenewIds = false;
 
@@ -158,36 +158,20 @@ int32_t C3dBase::Load(C3dEntityStore& store, int32_t id)
 
 int32_t C3dBase::AddResEntries(C3dEntityStore& store)
 {
-    CResRef ref(ResourceTypeName(), resourceId_);
-    int32_t err = store.AddResEntry(ref);
-    for (int draws = 0; err == kErrDuplicated && draws < kMaxIdDraws; ++draws) {
-        int32_t id;
-        do
-            id = CRandom::int32_(CRandom::gs);
-        while (id == 0);
-        resourceId_ = id;
-        ref.SetIdentity(id);
-        err = store.AddResEntry(ref);
-    }
-    // Nothing was added: there is nothing to remove.
-    if (err)
-        return err;
-
     std::vector<uint8_t> block;
     try {
         block.assign(PersistentSize(), 0);
     } catch (const std::bad_alloc&) {
-        (void)store.RemoveResEntry(ref);
         return kErrOutOfMemory;
     }
     uint32_t offset = 0;
-    err = WriteRecord(block.data(), uint32_t(block.size()), offset);
-    if (!err)
-        err = store.WriteResEntry(ref, block.data(), uint32_t(block.size()));
-    if (err) {
-        (void)store.RemoveResEntry(ref);
+    if (int32_t err = WriteRecord(block.data(), uint32_t(block.size()), offset))
         return Base3dOrGeneric(err);
-    }
+    // A taken id is renewed whatever the switch says, so that a save never drops an entity.
+    CResRef ref(ResourceTypeName(), resourceId_);
+    if (int32_t err = StoreResourceEntry(store, block.data(), uint32_t(block.size()), ref, true))
+        return Base3dOrGeneric(err);
+    resourceId_ = ref.Identity();
     return kNoErr;
 }
 

@@ -9,6 +9,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/anim/AccelEngine.h"
 #include "quarn/anim/StoredTimeline.h"
+#include "quarn/anim/TimelineList.h"
 #include "quarn/anim/tests/PooledTest.h"
 
 namespace {
@@ -372,4 +373,182 @@ TEST_F(StoredTimelineTest, MalformedRecordsAreRefusedAndLeaveTheTimelineAlone)
         EXPECT_EQ(r.KeyCount(), 1u) << c.what;
         EXPECT_EQ(r.RepeatMode(), 3) << c.what;
     }
+}
+
+namespace {
+
+// A timeline with an ease curve of three points.
+void GiveEaseCurve(w3dCDoubleTimeline& t)
+{
+    auto* ease = new w3dCAccelEngine;
+    for (float x : {0.0f, 0.3f, 1.0f}) {
+        STimeMap p;
+        p.x = x;
+        p.y = x * x;
+        p.flags = STimeMap::kCurved;
+        ASSERT_TRUE(ease->AppendPoint(p));
+    }
+    t.SetEaseEngine(ease);
+}
+
+} // namespace
+
+TEST_F(StoredTimelineTest, EaseCurvesAtAnOffsetInEitherByteOrder)
+{
+    w3dCDoubleTimeline source;
+    GiveEaseCurve(source);
+    std::vector<uint8_t> block(12, 0x55);
+    ASSERT_EQ(WriteAccelCurve(source, block, 0), kNoErr);
+    ASSERT_EQ(block.size(), 12u + 44 + 3 * 28);
+    EXPECT_EQ(Word(block, 12), 1);
+    EXPECT_EQ(Word(block, 16), 1);
+    EXPECT_EQ(Word(block, 20), 3);
+    EXPECT_EQ(WriteAccelCurve(source, block, uint32_t(block.size()) + 1), kErrInvalidParameter);
+
+    std::vector<uint8_t> foreign = block;
+    for (size_t at : {12, 16, 20})
+        Flip<int32_t>(foreign, at);
+    for (size_t i = 0; i < 3; ++i) {
+        const size_t p = 12 + 44 + 28 * i;
+        Flip<float>(foreign, p);
+        Flip<float>(foreign, p + 4);
+        Flip<uint32_t>(foreign, p + 8);
+    }
+    const std::vector<uint8_t>* both[] = {&block, &foreign};
+    for (const std::vector<uint8_t>* b : both) {
+        w3dCDoubleTimeline read;
+        ASSERT_EQ(ReadAccelCurve(read, b->data(), uint32_t(b->size()), 12), kNoErr);
+        ASSERT_NE(read.GetAccelEngine(), nullptr);
+        ASSERT_EQ(read.GetAccelEngine()->PointCount(), 3u);
+        EXPECT_EQ(read.GetAccelEngine()->Point(1).x, 0.3f);
+        EXPECT_EQ(read.GetAccelEngine()->Point(2).flags, uint32_t(STimeMap::kCurved));
+    }
+
+    // Damaged curves leave the timeline's own curve in place.
+    struct Case {
+        const char* what;
+        int32_t format, count;
+        uint32_t size;
+    };
+    const Case cases[] = {
+        {"count beyond the block", 1, 4, uint32_t(block.size())},
+        {"negative count", 1, -1, uint32_t(block.size())},
+        {"huge count", 1, 0x7fffffff, uint32_t(block.size())},
+        {"format word", 2, 3, uint32_t(block.size())},
+        {"header cut", 1, 3, 12 + 40},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bad = block;
+        Poke(bad, 12, c.format);
+        Poke(bad, 20, c.count);
+        w3dCDoubleTimeline keeps;
+        GiveEaseCurve(keeps);
+        const w3dCAccelEngine* own = keeps.GetAccelEngine();
+        EXPECT_EQ(ReadAccelCurve(keeps, bad.data(), c.size, 12), kErrInvalidFormat) << c.what;
+        EXPECT_EQ(keeps.GetAccelEngine(), own) << c.what;
+    }
+}
+
+TEST_F(StoredTimelineTest, SingleKeysLoadAndSwap)
+{
+    w3dCQuatL q;
+    q.x = 0.5;
+    q.y = -0.5;
+    q.z = 0.25;
+    q.w = 0.75;
+    q.turns = 2.5f;
+    std::vector<uint8_t> key(kRotationKeyRecordSize, 0xEE);
+    StoreRotationKey(key.data(), 3.5, 2, q);
+    for (size_t i = 12; i < 44; ++i)
+        ASSERT_EQ(key[i], 0);
+    std::vector<uint8_t> swapped = key;
+    SwapRotationKey(swapped.data());
+    EXPECT_EQ(swapped[7], key[0]);
+    SwapRotationKey(swapped.data());
+    ASSERT_EQ(swapped, key);
+    double time = 0;
+    int32_t mode = 0;
+    w3dCQuatL back;
+    LoadRotationKey(key.data(), time, mode, back);
+    EXPECT_EQ(time, 3.5);
+    EXPECT_EQ(mode, 2);
+    EXPECT_EQ(back.z, 0.25);
+    EXPECT_EQ(back.turns, 2.5f);
+
+    // The other forms, written by a machine of the other byte order.
+    std::vector<uint8_t> other(76, 0);
+    Poke(other, 0, 1.25);
+    Poke(other, 8, int32_t(1));
+    for (int i = 0; i < 4; ++i)
+        Poke(other, 44 + 8 * i, double(i) + 0.5);
+    std::vector<uint8_t> foreign = other;
+    Flip<double>(foreign, 0);
+    Flip<int32_t>(foreign, 8);
+    for (int i = 0; i < 4; ++i)
+        Flip<double>(foreign, 44 + 8 * i);
+    SwapDouble4Key(foreign.data());
+    double four[4];
+    LoadDouble4Key(foreign.data(), time, mode, four);
+    EXPECT_EQ(time, 1.25);
+    EXPECT_EQ(mode, 1);
+    EXPECT_EQ(four[3], 3.5);
+
+    std::vector<uint8_t> longs(52, 0);
+    Poke(longs, 44, int32_t(-7));
+    Poke(longs, 48, int32_t(9));
+    std::vector<uint8_t> flipped = longs;
+    Flip<int32_t>(flipped, 44);
+    Flip<int32_t>(flipped, 48);
+    Flip<double>(flipped, 0);
+    Flip<int32_t>(flipped, 8);
+    SwapLong2Key(flipped.data());
+    int32_t two[2];
+    LoadLong2Key(flipped.data(), time, mode, two);
+    EXPECT_EQ(two[0], -7);
+    EXPECT_EQ(two[1], 9);
+    int32_t one = 0;
+    SwapLongKey(flipped.data());
+    SwapLongKey(flipped.data());
+    LoadLongKey(flipped.data(), time, mode, one);
+    EXPECT_EQ(one, -7);
+}
+
+TEST_F(StoredTimelineTest, KeyValueCheckAndKeyQueriesOverAList)
+{
+    const struct {
+        double value;
+        bool invalid;
+    } cases[] = {
+        {1e308, false},
+        {-1.7976931348623157e308, false},
+        {std::numeric_limits<double>::infinity(), true},
+        {-std::numeric_limits<double>::infinity(), true},
+        {std::numeric_limits<double>::quiet_NaN(), true},
+        {0.0, false},
+    };
+    for (const auto& c : cases) {
+        SKeyValueCheck check{c.value, false};
+        EXPECT_EQ(CheckKeyValue(check), c.invalid) << c.value;
+        EXPECT_EQ(check.invalid, c.invalid);
+    }
+    SKeyValueCheck already{1.0, true};
+    EXPECT_TRUE(CheckKeyValue(already)) << "a flag set earlier stays";
+
+    w3dCTimelineList list;
+    double a = 0.0, b = 0.0, c = 0.0;
+    ASSERT_EQ(list.AddDoubleTimeline(0, &a), kNoErr);
+    ASSERT_EQ(list.AddDoubleTimeline(2, &b), kNoErr);
+    ASSERT_EQ(list.AddDoubleTimeline(3, &c), kNoErr);
+    const double two = 2.0, five = 5.0, six = 6.0;
+    bool created = false;
+    ASSERT_EQ(list.RecordChannel(&two, 2, &created), kNoErr);
+    ASSERT_EQ(list.RecordChannel(&five, 3, &created), kNoErr);
+    EXPECT_TRUE(list.HasKeyAt(&two));
+    EXPECT_TRUE(list.HasKeyAt(&five));
+    EXPECT_FALSE(list.HasKeyAt(&six));
+    EXPECT_TRUE(list.HasKeyInRange(&two, 1, 2));
+    EXPECT_FALSE(list.HasKeyInRange(&two, 3, 100));
+    EXPECT_TRUE(list.HasKeyInRange(&five, 3, 100)) << "the last entry bounds the range";
+    EXPECT_FALSE(list.HasKeyInRange(&five, 4, 100)) << "first beyond the list";
+    EXPECT_FALSE(w3dCTimelineList().HasKeyAt(&two));
 }

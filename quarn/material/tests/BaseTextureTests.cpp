@@ -9,6 +9,7 @@
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/tests/GlobalPool.h"
 #include "quarn/material/BaseTexture.h"
+#include "quarn/material/tests/MaterialTestTextures.h"
 
 namespace {
 
@@ -186,14 +187,7 @@ TEST_F(TextureEntity, BlockLayoutAndRoundTrip)
 
     // The same record in the other byte order reads back the same values.
     std::vector<uint8_t> swapped = bytes;
-    auto flip32 = [&](uint32_t at) { std::reverse(swapped.begin() + at, swapped.begin() + at + 4); };
-    auto flip64 = [&](uint32_t at) { std::reverse(swapped.begin() + at, swapped.begin() + at + 8); };
-    flip32(0);
-    flip32(4);
-    for (uint32_t at : {0u, 4u, 8u, 92u, 96u, 100u, 104u, 108u})
-        flip32(b + at);
-    for (uint32_t i = 0; i < 10; ++i)
-        flip64(b + 12 + 8 * i);
+    SwapTextureBaseRecord(swapped);
     CTestTexture foreign;
     offset = 0;
     ASSERT_EQ(foreign.ReadRecord(swapped.data(), uint32_t(swapped.size()), offset), 0);

@@ -4,7 +4,10 @@
 // installs material texture operations over it for its lifetime (nested fixtures restore the
 // operations they found).
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "fulcrum/core/FcTypes.h"
 #include "quarn/material/MaterialTextureOps.h"
@@ -83,4 +86,18 @@ inline void Drop(CTinyTexture* t)
 {
     if (t->Unreference())
         delete t;
+}
+
+// Reverses every numeric field of a texture record's entity header and 236-byte base block, as
+// a writer of the other byte order would have stored them.
+inline void SwapTextureBaseRecord(std::vector<uint8_t>& record)
+{
+    const auto flip = [&](uint32_t at, uint32_t n) { std::reverse(record.begin() + at, record.begin() + at + n); };
+    constexpr uint32_t b = 264;
+    flip(0, 4);
+    flip(4, 4);
+    for (uint32_t at : {0u, 4u, 8u, 92u, 96u, 100u, 104u, 108u})
+        flip(b + at, 4);
+    for (uint32_t i = 0; i < 10; ++i)
+        flip(b + 12 + 8 * i, 8);
 }
