@@ -8,6 +8,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/material/Material.h"
 #include "quarn/material/MaterialTimelines.h"
+#include "quarn/material/3dTexture.h"
 #include "quarn/material/PictTexture.h"
 #include "quarn/scene/3dAnimBase.h"
 #include "quarn/scene/EntityStore.h"
