@@ -3,7 +3,8 @@
 // the terrain's own ray tests on 1 thread and on all cores. Terrain, camera and shadow rule
 // are those of the ray-reference benchmark; the grid is n x n vertices (the reference: n + 1).
 //
-//   terrain_ray_bench [n ...]     (default: 512 2048)
+//   terrain_ray_bench [n ...] [--threads t ...] [--runs r]
+//       (default: 512 2048, 1 thread and all cores up to the 8 render threads, best of 3 runs)
 
 #include <sys/resource.h>
 
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -116,13 +118,27 @@ SBenchRun TraceImage(C3dHeightField& terrain, int32_t threads, int32_t width, in
 int main(int argc, char** argv)
 {
     CMemPool::Initialize(0, 0, 1u << 30);
-    std::vector<int32_t> sides;
-    for (int i = 1; i < argc; ++i)
-        sides.push_back(std::atoi(argv[i]));
+    std::vector<int32_t> sides, threadCounts;
+    int32_t runCount = 3;
+    bool readingThreads = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--threads") == 0) {
+            readingThreads = true;
+            continue;
+        }
+        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
+            runCount = std::clamp(std::atoi(argv[++i]), 1, 10);
+            continue;
+        }
+        const int32_t v = std::atoi(argv[i]);
+        (readingThreads ? threadCounts : sides).push_back(readingThreads ? std::clamp(v, 1, int32_t(kRenderThreadSlots)) : v);
+    }
     if (sides.empty())
         sides = {512, 2048};
     const int32_t width = 1920, height = 1080;
-    const int32_t cores = int32_t(std::max(1u, std::thread::hardware_concurrency()));
+    const int32_t cores = int32_t(std::clamp(std::thread::hardware_concurrency(), 1u, kRenderThreadSlots));
+    if (threadCounts.empty())
+        threadCounts = {1, cores};
     for (int32_t n : sides) {
         const std::vector<double> h = BenchHeights(n);
         std::unique_ptr<C3dHeightField> terrain(CreateHeightField(false));
@@ -149,9 +165,9 @@ int main(int argc, char** argv)
         m.TransformPoint(C3dVector(-double(n / 2), -32767.5, -double(n / 2)), corner);
         const C3dVector shift(corner.x + 1000, corner.y, corner.z + 1000);
         (void)terrain->GetInverseWorldMatrix();
-        for (int32_t threads : {1, cores}) {
+        for (int32_t threads : threadCounts) {
             SBenchRun best{1e30, 0, 0};
-            for (int run = 0; run < 3; ++run) {
+            for (int run = 0; run < runCount; ++run) {
                 const SBenchRun r = TraceImage(*terrain, threads, width, height, shift);
                 if (r.seconds < best.seconds)
                     best = r;
