@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -38,8 +39,18 @@ long PeakResidentKb()
     return u.ru_maxrss;
 }
 
+// Processor seconds the calling thread has used: unlike wall time, not stretched when other
+// processes share the cores.
+double ThreadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + 1e-9 * double(ts.tv_nsec);
+}
+
 struct SBenchRun {
     double seconds;
+    double cpuSeconds;  // summed over the tracing threads
     uint64_t hits;
     uint64_t occluded;
 };
@@ -61,11 +72,13 @@ SBenchRun TraceImage(C3dHeightField& terrain, int32_t threads, int32_t width, in
 
     std::atomic<int32_t> nextTile{0};
     std::atomic<uint64_t> hits{0}, occluded{0};
+    std::atomic<int64_t> cpuNanoseconds{0};
     const int32_t tilesX = (width + 15) / 16, tilesY = (height + 15) / 16;
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> pool;
     for (int32_t th = 0; th < threads; ++th) {
         pool.emplace_back([&, th] {
+            const double cpuStart = ThreadCpuSeconds();
             C3dHeightField::CRenderMemHolderMT hold(th, &terrain);
             uint64_t myHits = 0, myOccluded = 0;
             uint32_t id = 1;
@@ -105,12 +118,13 @@ SBenchRun TraceImage(C3dHeightField& terrain, int32_t threads, int32_t width, in
             }
             hits += myHits;
             occluded += myOccluded;
+            cpuNanoseconds += int64_t((ThreadCpuSeconds() - cpuStart) * 1e9);
         });
     }
     for (std::thread& t : pool)
         t.join();
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    return {elapsed.count(), hits.load(), occluded.load()};
+    return {elapsed.count(), 1e-9 * double(cpuNanoseconds.load()), hits.load(), occluded.load()};
 }
 
 } // namespace
@@ -166,18 +180,20 @@ int main(int argc, char** argv)
         const C3dVector shift(corner.x + 1000, corner.y, corner.z + 1000);
         (void)terrain->GetInverseWorldMatrix();
         for (int32_t threads : threadCounts) {
-            SBenchRun best{1e30, 0, 0};
+            SBenchRun best{1e30, 1e30, 0, 0};
+            double leastCpu = 1e30;
             for (int run = 0; run < runCount; ++run) {
                 const SBenchRun r = TraceImage(*terrain, threads, width, height, shift);
                 if (r.seconds < best.seconds)
                     best = r;
+                leastCpu = std::min(leastCpu, r.cpuSeconds);
             }
             const double primary = double(width) * height;
             std::printf("side %d threads %d: trace_s %.3f primary_Mrays %.2f shadow_Mrays %.2f total_Mrays %.2f "
-                        "hits %llu occluded %llu\n",
+                        "hits %llu occluded %llu cpu_s %.3f cpu_ns_per_ray %.1f\n",
                         n, threads, best.seconds, primary / best.seconds * 1e-6, best.hits / best.seconds * 1e-6,
                         (primary + best.hits) / best.seconds * 1e-6, (unsigned long long)best.hits,
-                        (unsigned long long)best.occluded);
+                        (unsigned long long)best.occluded, leastCpu, leastCpu / (primary + best.hits) * 1e9);
         }
         std::printf("side %d: peak resident %ld kB\n", n, PeakResidentKb());
     }

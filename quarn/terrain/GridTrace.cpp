@@ -114,12 +114,14 @@ void SRayGrid::LocateCells(int32_t level, const C3dVector& exitPoint, SGridTrace
         scale = levels[level].inverseBlockSize;
         last = levels[level].blocksPerRow - 1;
     }
+    // Non-negative and below last, truncation is the floor.
     auto cell = [&](double c) {
-        if (c < 0.0)
+        if (!(c >= 0.0))
             return 0;
         if (level < 0 && c >= double(side - 1))
             return last;
-        return std::min(int32_t(std::floor(c * scale)), last);
+        const double v = c * scale;
+        return v >= double(last) ? last : int32_t(v);
     };
     state.entryColumn = cell(entryPoint.x);
     state.entryRow = cell(entryPoint.z);
@@ -248,8 +250,10 @@ bool SRayGrid::WalkPyramid(SGridTrace& st, const C3dVector& o, const C3dVector& 
     const int32_t exitColumn = st.exitColumn, exitRow = st.exitRow;
     int32_t column = st.entryColumn;
     int32_t row = st.entryRow;
-    // Level -1 is the single cell; blocks of level k span 2^(k+1) cells.
-    int32_t level = top;
+    // Level -1 is the single cell; blocks of level k span 2^LevelShift(k) cells. The walk may
+    // start at any level: it starts at blocks a sixteenth of the grid wide, since larger ones
+    // nearly always meet a ray inside the height slab and would only be descended through.
+    int32_t level = std::max(top - 4, -1);
     double entryHeight = oy + st.t * dy;
     bool any = false;
     for (;;) {
@@ -310,10 +314,10 @@ bool SRayGrid::WalkPyramid(SGridTrace& st, const C3dVector& o, const C3dVector& 
             break;
         st.t = exitT;
         entryHeight = exitHeight;
-        // Up while the step also left the enclosing block.
-        while (level < top && (after >> CHeightPyramid::LevelShift(level + 1)) !=
-                                  (before >> CHeightPyramid::LevelShift(level + 1)))
-            ++level;
+        // Up while the step also left the enclosing blocks: the highest bit in which the
+        // indices differ names the largest block boundary crossed.
+        const int32_t crossed = 31 - __builtin_clz(uint32_t(after ^ before));
+        level = std::max(level, std::min(top, crossed / CHeightPyramid::kShift - 1));
     }
     return any;
 }
