@@ -82,11 +82,21 @@ bool CHeightPyramid::Build(const SRayGrid& grid)
         for (int32_t a = 0; a < w0; ++a) {
             uint32_t lo = 65535;
             uint32_t hi = 0;
+            const int32_t lastColumn = std::min(factor * a + factor, n - 1);
             for (int32_t j = factor * b; j <= std::min(factor * b + factor, n - 1); ++j) {
-                for (int32_t i = factor * a; i <= std::min(factor * a + factor, n - 1); ++i) {
-                    const uint32_t h = grid.Height(j, i);
-                    lo = std::min(lo, h);
-                    hi = std::max(hi, h);
+                if (grid.displacement) {
+                    for (int32_t i = factor * a; i <= lastColumn; ++i) {
+                        const uint32_t h = grid.Height(j, i);
+                        lo = std::min(lo, h);
+                        hi = std::max(hi, h);
+                    }
+                    continue;
+                }
+                // The indices lie inside the grid: the elevations are read directly.
+                const uint16_t* row = grid.base + size_t(j) * size_t(n);
+                for (int32_t i = factor * a; i <= lastColumn; ++i) {
+                    lo = std::min(lo, uint32_t(row[i]));
+                    hi = std::max(hi, uint32_t(row[i]));
                 }
             }
             levels_[0][a + b * w0] = {uint16_t(lo), uint16_t(hi)};
