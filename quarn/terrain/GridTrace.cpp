@@ -255,6 +255,15 @@ bool SRayGrid::WalkPyramid(SGridTrace& st, const C3dVector& o, const C3dVector& 
     // nearly always meet a ray inside the height slab and would only be descended through.
     int32_t level = std::max(top - 4, -1);
     double entryHeight = oy + st.t * dy;
+    {
+        // A ray that starts inside the height range of the smallest block around its first cell
+        // (a shadow ray leaving the surface) meets every larger block there: it starts at the cell.
+        const int32_t shift = CHeightPyramid::LevelShift(0);
+        const SCellRange& range = p.At(0, column >> shift, row >> shift);
+        const double lowest = Symmetric ? floor2 - range.maximum : double(range.minimum);
+        if (entryHeight >= lowest && entryHeight <= range.maximum)
+            level = -1;
+    }
     bool any = false;
     for (;;) {
         const int32_t shift = CHeightPyramid::LevelShift(level);
