@@ -3,7 +3,8 @@
 // the terrain's own ray tests on 1 thread and on all cores. Terrain, camera and shadow rule
 // are those of the ray-reference benchmark; the grid is n x n vertices (the reference: n + 1).
 //
-//   terrain_ray_bench [n ...]     (default: 512 2048)
+//   terrain_ray_bench [n ...] [--threads t ...] [--runs r]
+//       (default: 512 2048, 1 thread and all cores up to the 8 render threads, best of 3 runs)
 
 #include <sys/resource.h>
 
@@ -13,6 +14,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -36,8 +39,18 @@ long PeakResidentKb()
     return u.ru_maxrss;
 }
 
+// Processor seconds the calling thread has used: unlike wall time, not stretched when other
+// processes share the cores.
+double ThreadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + 1e-9 * double(ts.tv_nsec);
+}
+
 struct SBenchRun {
     double seconds;
+    double cpuSeconds;  // summed over the tracing threads
     uint64_t hits;
     uint64_t occluded;
 };
@@ -59,11 +72,13 @@ SBenchRun TraceImage(C3dHeightField& terrain, int32_t threads, int32_t width, in
 
     std::atomic<int32_t> nextTile{0};
     std::atomic<uint64_t> hits{0}, occluded{0};
+    std::atomic<int64_t> cpuNanoseconds{0};
     const int32_t tilesX = (width + 15) / 16, tilesY = (height + 15) / 16;
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> pool;
     for (int32_t th = 0; th < threads; ++th) {
         pool.emplace_back([&, th] {
+            const double cpuStart = ThreadCpuSeconds();
             C3dHeightField::CRenderMemHolderMT hold(th, &terrain);
             uint64_t myHits = 0, myOccluded = 0;
             uint32_t id = 1;
@@ -103,12 +118,13 @@ SBenchRun TraceImage(C3dHeightField& terrain, int32_t threads, int32_t width, in
             }
             hits += myHits;
             occluded += myOccluded;
+            cpuNanoseconds += int64_t((ThreadCpuSeconds() - cpuStart) * 1e9);
         });
     }
     for (std::thread& t : pool)
         t.join();
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    return {elapsed.count(), hits.load(), occluded.load()};
+    return {elapsed.count(), 1e-9 * double(cpuNanoseconds.load()), hits.load(), occluded.load()};
 }
 
 } // namespace
@@ -116,13 +132,27 @@ SBenchRun TraceImage(C3dHeightField& terrain, int32_t threads, int32_t width, in
 int main(int argc, char** argv)
 {
     CMemPool::Initialize(0, 0, 1u << 30);
-    std::vector<int32_t> sides;
-    for (int i = 1; i < argc; ++i)
-        sides.push_back(std::atoi(argv[i]));
+    std::vector<int32_t> sides, threadCounts;
+    int32_t runCount = 3;
+    bool readingThreads = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--threads") == 0) {
+            readingThreads = true;
+            continue;
+        }
+        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
+            runCount = std::clamp(std::atoi(argv[++i]), 1, 10);
+            continue;
+        }
+        const int32_t v = std::atoi(argv[i]);
+        (readingThreads ? threadCounts : sides).push_back(readingThreads ? std::clamp(v, 1, int32_t(kRenderThreadSlots)) : v);
+    }
     if (sides.empty())
         sides = {512, 2048};
     const int32_t width = 1920, height = 1080;
-    const int32_t cores = int32_t(std::max(1u, std::thread::hardware_concurrency()));
+    const int32_t cores = int32_t(std::clamp(std::thread::hardware_concurrency(), 1u, kRenderThreadSlots));
+    if (threadCounts.empty())
+        threadCounts = {1, cores};
     for (int32_t n : sides) {
         const std::vector<double> h = BenchHeights(n);
         std::unique_ptr<C3dHeightField> terrain(CreateHeightField(false));
@@ -149,19 +179,21 @@ int main(int argc, char** argv)
         m.TransformPoint(C3dVector(-double(n / 2), -32767.5, -double(n / 2)), corner);
         const C3dVector shift(corner.x + 1000, corner.y, corner.z + 1000);
         (void)terrain->GetInverseWorldMatrix();
-        for (int32_t threads : {1, cores}) {
-            SBenchRun best{1e30, 0, 0};
-            for (int run = 0; run < 3; ++run) {
+        for (int32_t threads : threadCounts) {
+            SBenchRun best{1e30, 1e30, 0, 0};
+            double leastCpu = 1e30;
+            for (int run = 0; run < runCount; ++run) {
                 const SBenchRun r = TraceImage(*terrain, threads, width, height, shift);
                 if (r.seconds < best.seconds)
                     best = r;
+                leastCpu = std::min(leastCpu, r.cpuSeconds);
             }
             const double primary = double(width) * height;
             std::printf("side %d threads %d: trace_s %.3f primary_Mrays %.2f shadow_Mrays %.2f total_Mrays %.2f "
-                        "hits %llu occluded %llu\n",
+                        "hits %llu occluded %llu cpu_s %.3f cpu_ns_per_ray %.1f\n",
                         n, threads, best.seconds, primary / best.seconds * 1e-6, best.hits / best.seconds * 1e-6,
                         (primary + best.hits) / best.seconds * 1e-6, (unsigned long long)best.hits,
-                        (unsigned long long)best.occluded);
+                        (unsigned long long)best.occluded, leastCpu, leastCpu / (primary + best.hits) * 1e9);
         }
         std::printf("side %d: peak resident %ld kB\n", n, PeakResidentKb());
     }

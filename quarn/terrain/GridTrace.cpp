@@ -114,12 +114,14 @@ void SRayGrid::LocateCells(int32_t level, const C3dVector& exitPoint, SGridTrace
         scale = levels[level].inverseBlockSize;
         last = levels[level].blocksPerRow - 1;
     }
+    // Non-negative and below last, truncation is the floor.
     auto cell = [&](double c) {
-        if (c < 0.0)
+        if (!(c >= 0.0))
             return 0;
         if (level < 0 && c >= double(side - 1))
             return last;
-        return std::min(int32_t(std::floor(c * scale)), last);
+        const double v = c * scale;
+        return v >= double(last) ? last : int32_t(v);
     };
     state.entryColumn = cell(entryPoint.x);
     state.entryRow = cell(entryPoint.z);
@@ -162,7 +164,10 @@ bool SRayGrid::Trace(const C3dVector& origin, double tNear, const C3dVector& dir
     state.inverseX = d.x != 0.0 ? 1.0 / d.x : 0.0;
     state.inverseZ = d.z != 0.0 ? 1.0 / d.z : 0.0;
 
-    if (useLevels && levelCount > 0) {
+    if (useLevels && pyramid && pyramid->LevelCount() > 0 && pyramid->Side() == side) {
+        LocateCells(-1, exit, state, entry);
+        (void)(symmetric ? WalkPyramid<true>(state, o, d) : WalkPyramid<false>(state, o, d));
+    } else if (useLevels && levelCount > 0) {
         const int32_t top = int32_t(levelCount) - 1;
         LocateCells(top, exit, state, entry);
         (void)(symmetric ? WalkBlocks<true>(o, d, top, state) : WalkBlocks<false>(o, d, top, state));
@@ -229,6 +234,104 @@ bool SRayGrid::WalkBlocks(const C3dVector& o, const C3dVector& d, int32_t level,
 }
 
 template <bool Symmetric>
+bool SRayGrid::WalkPyramid(SGridTrace& st, const C3dVector& o, const C3dVector& d) const
+{
+    const CHeightPyramid& p = *pyramid;
+    const int32_t last = side - 2;
+    const int32_t top = p.LevelCount() - 1;
+    const double floor2 = 2.0 * clipFloor;
+    const double endT = st.tEnd * kGridTraceEndFraction;
+    // The ray in locals: the cell test writes into the state, which would force reloads.
+    const double ox = o.x, oy = o.y, oz = o.z, dx = d.x, dy = d.y, dz = d.z;
+    const double inverseX = st.inverseX, inverseZ = st.inverseZ;
+    const int32_t signX = st.signX, signZ = st.signZ;
+    const int32_t upX = signX > 0 ? 1 : 0, upZ = signZ > 0 ? 1 : 0;
+    const bool rising = st.rising != 0;
+    const int32_t exitColumn = st.exitColumn, exitRow = st.exitRow;
+    int32_t column = st.entryColumn;
+    int32_t row = st.entryRow;
+    // Level -1 is the single cell; blocks of level k span 2^LevelShift(k) cells. The walk may
+    // start at any level: it starts at blocks a sixteenth of the grid wide, since larger ones
+    // nearly always meet a ray inside the height slab and would only be descended through.
+    int32_t level = std::max(top - 4, -1);
+    double entryHeight = oy + st.t * dy;
+    {
+        // A ray that starts inside the height range of the smallest block around its first cell
+        // (a shadow ray leaving the surface) meets every larger block there: it starts at the cell.
+        const int32_t shift = CHeightPyramid::LevelShift(0);
+        const SCellRange& range = p.At(0, column >> shift, row >> shift);
+        const double lowest = Symmetric ? floor2 - range.maximum : double(range.minimum);
+        if (entryHeight >= lowest && entryHeight <= range.maximum)
+            level = -1;
+    }
+    bool any = false;
+    for (;;) {
+        const int32_t shift = CHeightPyramid::LevelShift(level);
+        const int32_t blockColumn = column >> shift;
+        const int32_t blockRow = row >> shift;
+        // The block's exit: the nearer of its next x and z boundaries (ties step along z).
+        const double exitX = signX != 0 ? (double((blockColumn + upX) << shift) - ox) * inverseX
+                                        : kGridTraceParallelDistance;
+        const double exitZ = signZ != 0 ? (double((blockRow + upZ) << shift) - oz) * inverseZ
+                                        : kGridTraceParallelDistance;
+        const bool alongX = exitX < exitZ;
+        const double exitT = alongX ? exitX : exitZ;
+        const double exitHeight = oy + exitT * dy;
+        const double low = rising ? entryHeight : exitHeight;
+        const double high = rising ? exitHeight : entryHeight;
+        if (level >= 0) {
+            const SCellRange& range = p.At(level, blockColumn, blockRow);
+            const bool overlap = Symmetric ? !(floor2 - range.maximum > high || range.maximum < low)
+                                           : !(range.minimum > high || range.maximum < low);
+            if (overlap) {
+                --level;
+                continue;
+            }
+            // No cell of the block can be crossed: the walk ends where the fine walk would.
+            if (exitT >= endT || ((exitColumn >> shift) == blockColumn && (exitRow >> shift) == blockRow))
+                break;
+        } else {
+            st.cellLow = low;
+            st.cellHigh = high;
+            if (TestCell<Symmetric>(st, column, row, o, d)) {
+                any = true;
+                st.found = 1;
+                if (!st.collectAll)
+                    return true;
+            }
+            if (exitT >= endT || (column == exitColumn && row == exitRow))
+                break;
+        }
+        // Into the next block of this level. Its other coordinate is the cell where the ray
+        // leaves, kept inside the block it leaves.
+        const int32_t step = alongX ? signX : signZ;
+        if (step == 0)
+            break;
+        const int32_t before = alongX ? column : row;
+        const int32_t block = alongX ? blockColumn : blockRow;
+        const int32_t after = step > 0 ? (block + 1) << shift : (block << shift) - 1;
+        if (level >= 0) {
+            const int32_t across = alongX ? blockRow : blockColumn;
+            const double first = double(across << shift);
+            const double lastInBlock = double(std::min(((across + 1) << shift) - 1, last));
+            const double c = alongX ? oz + exitT * dz : ox + exitT * dx;
+            // Clamped first, so the conversion truncates a non-negative value (the floor).
+            (alongX ? row : column) = int32_t(std::min(std::max(c, first), lastInBlock));
+        }
+        (alongX ? column : row) = after;
+        if (after < 0 || after > last)
+            break;
+        st.t = exitT;
+        entryHeight = exitHeight;
+        // Up while the step also left the enclosing blocks: the highest bit in which the
+        // indices differ names the largest block boundary crossed.
+        const int32_t crossed = 31 - __builtin_clz(uint32_t(after ^ before));
+        level = std::max(level, std::min(top, crossed / CHeightPyramid::kShift - 1));
+    }
+    return any;
+}
+
+template <bool Symmetric>
 bool SRayGrid::WalkCells(SGridTrace& st, const C3dVector& o, const C3dVector& d) const
 {
     const int32_t last = side - 2;
@@ -279,9 +382,36 @@ bool SRayGrid::TestCell(SGridTrace& st, int32_t column, int32_t row, const C3dVe
     if (Symmetric ? (st.cellLow > hi || floor2 - hi > st.cellHigh) : (st.cellHigh < lo || hi < st.cellLow))
         return false;
 
-    // Plane normals (unnormalised) and a corner of each triangle; 2 and 3 mirror 0 and 1.
     const double x0 = column;
     const double z0 = row;
+    if (!Symmetric && !st.collectAll) {
+        // The two upward triangles; the face normal of the nearer is normalised once.
+        const C3dVector n0(h00 - h10, 1.0, h00 - h01);
+        const C3dVector n1(h01 - h11, 1.0, h10 - h11);
+        int32_t nearest = -1;
+        double t = 0.0;
+        C3dVector point;
+        if (GridTraceHitTriangle(st, n0, C3dVector(x0, h00, z0), o, d, column, row, false, -HUGE_VAL, HUGE_VAL, t,
+                                 point)) {
+            st.hitPoint = point;
+            st.bestT = t;
+            nearest = 0;
+        }
+        if (GridTraceHitTriangle(st, n1, C3dVector(x0 + 1, h10, z0), o, d, column, row, true, -HUGE_VAL, HUGE_VAL,
+                                 t, point)) {
+            st.hitPoint = point;
+            st.bestT = t;
+            nearest = 1;
+        }
+        if (nearest < 0)
+            return false;
+        const C3dVector& n = nearest == 0 ? n0 : n1;
+        st.faceNormal = GridTraceUnit(n.x, n.y, n.z);
+        FinishHit(st, column, row, nearest);
+        return true;
+    }
+
+    // Plane normals (unnormalised) and a corner of each triangle; 2 and 3 mirror 0 and 1.
     const C3dVector normals[4] = {
         C3dVector(h00 - h10, 1.0, h00 - h01), C3dVector(h01 - h11, 1.0, h10 - h11),
         C3dVector(h00 - h10, -1.0, h00 - h01), C3dVector(h01 - h11, -1.0, h10 - h11)};
@@ -329,10 +459,24 @@ C3dVector SRayGrid::VertexNormal(int32_t row, int32_t column) const
 
 void SRayGrid::FinishHit(SGridTrace& st, int32_t column, int32_t row, int32_t triangle) const
 {
-    C3dVector n00 = VertexNormal(row, column);
-    C3dVector n10 = VertexNormal(row, column + 1);
-    C3dVector n01 = VertexNormal(row + 1, column);
-    C3dVector n11 = VertexNormal(row + 1, column + 1);
+    C3dVector n00, n10, n01, n11;
+    if (!displacement && column >= 1 && row >= 1 && column + 2 < side && row + 2 < side) {
+        // Away from the edges the neighbours need no clamping: the same normals, read directly.
+        const int32_t n = side;
+        auto normalAt = [n](const uint16_t* v) {
+            return GridTraceUnit(-2.0 * (double(v[1]) - double(v[-1])), 4.0, -2.0 * (double(v[n]) - double(v[-n])));
+        };
+        const uint16_t* v = base + column + row * n;
+        n00 = normalAt(v);
+        n10 = normalAt(v + 1);
+        n01 = normalAt(v + n);
+        n11 = normalAt(v + n + 1);
+    } else {
+        n00 = VertexNormal(row, column);
+        n10 = VertexNormal(row, column + 1);
+        n01 = VertexNormal(row + 1, column);
+        n11 = VertexNormal(row + 1, column + 1);
+    }
     if (triangle >= 2) {
         n00.y = -n00.y;
         n10.y = -n10.y;
@@ -402,6 +546,8 @@ bool SRayGrid::IsInsideSolid(bool clip, double x, double y, double z) const
 
 template bool SRayGrid::WalkBlocks<false>(const C3dVector&, const C3dVector&, int32_t, SGridTrace&) const;
 template bool SRayGrid::WalkBlocks<true>(const C3dVector&, const C3dVector&, int32_t, SGridTrace&) const;
+template bool SRayGrid::WalkPyramid<false>(SGridTrace&, const C3dVector&, const C3dVector&) const;
+template bool SRayGrid::WalkPyramid<true>(SGridTrace&, const C3dVector&, const C3dVector&) const;
 template bool SRayGrid::WalkCells<false>(SGridTrace&, const C3dVector&, const C3dVector&) const;
 template bool SRayGrid::WalkCells<true>(SGridTrace&, const C3dVector&, const C3dVector&) const;
 template bool SRayGrid::TestCell<false>(SGridTrace&, int32_t, int32_t, const C3dVector&, const C3dVector&) const;

@@ -133,6 +133,13 @@ C3dHeightField::~C3dHeightField()
     FreeDisplacement_();
 }
 
+void C3dHeightField::SharePyramid_(SRayGrid& g)
+{
+    // The first record in use builds the full pyramid; the others read it.
+    SRayGrid& owner = RayGridFor(0);
+    g.pyramid = &g == &owner ? nullptr : &owner.ownPyramid;
+}
+
 void C3dHeightField::FreeDisplacement_()
 {
     // The first record in use owns the displacement; the others refer to it.
@@ -379,12 +386,14 @@ int32_t C3dHeightField::InitGrid(const C3dHeightField* source)
     int32_t result = kNoErr;
     ForEachRayGrid_([&](SRayGrid& g) {
         g.symmetric = symmetric ? 1 : 0;
+        SharePyramid_(g);
         if (g.Build(n, this, 0) != kNoErr || (RayGridLevelPlan(n).levels > 0 && g.levelCount == 0))
             result = kErrOutOfMemory;
     });
     auxRayGrid.base = Grid();
     auxRayGrid.symmetric = symmetric ? 1 : 0;
     auxRayGrid.displacement = RayGridFor(0).displacement;
+    SharePyramid_(auxRayGrid);
     if (auxRayGrid.Build(n, this, 1) != kNoErr)
         result = kErrOutOfMemory;
     return result;
@@ -399,12 +408,14 @@ int32_t C3dHeightField::RebuildRayStates()
     int32_t result = kNoErr;
     ForEachRayGrid_([&](SRayGrid& g) {
         g.symmetric = symmetric ? 1 : 0;
+        SharePyramid_(g);
         if (g.Build(n, this, 0) != kNoErr)
             result = kErrOutOfMemory;
     });
     auxRayGrid.base = Grid();
     auxRayGrid.symmetric = symmetric ? 1 : 0;
     auxRayGrid.displacement = RayGridFor(0).displacement;
+    SharePyramid_(auxRayGrid);
     if (auxRayGrid.Build(n, this, 1) != kNoErr)
         result = kErrOutOfMemory;
     return result;
@@ -424,6 +435,7 @@ int32_t C3dHeightField::BuildRayAccelerators(uint8_t rebuild, double floor, doub
         if (rebuild == 1) {
             if (i > 0)
                 g.displacement = RayGridFor(0).displacement;
+            SharePyramid_(g);
             const int32_t err = g.Build(n, this, i);
             g.clipFloor = floor * 65535.0;
             g.clipCeiling = ceiling * 65535.0;
@@ -434,6 +446,7 @@ int32_t C3dHeightField::BuildRayAccelerators(uint8_t rebuild, double floor, doub
     }
     auxRayGrid.base = base;
     auxRayGrid.symmetric = symmetric ? 1 : 0;
+    SharePyramid_(auxRayGrid);
     (void)auxRayGrid.Build(n, this, 1);
     return rebuild == 1 ? result : kNoErr;
 }

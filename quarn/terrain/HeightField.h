@@ -330,6 +330,8 @@ private:
                 f(threadRayGrids[i]);
     }
     void FreeDisplacement_();
+    // Points a record other than the first in use at the first's full pyramid.
+    void SharePyramid_(SRayGrid& g);
     bool IntersectNearest_(SRay& ray, int32_t thread);
     bool IntersectAll_(SRay& ray, int32_t thread, uint8_t pair);
     // The record, held hit and lists of a thread (-1: the single ones); false without a slot.

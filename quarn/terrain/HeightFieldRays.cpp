@@ -217,8 +217,10 @@ bool C3dHeightField::IntersectNearest_(SRay& ray, int32_t thread)
     const double tNear = std::max(boxNear, ray.nearLimit);
     const double tFar = std::max(boxFar, ray.nearLimit);
 
+    // Shadow rays walk the pyramid too: leaving the surface they climb to coarse blocks within
+    // a few steps, where the fine walk would test every cell up to the height slab's exit.
     SGridTrace state;
-    bool found = records->Trace(ray.objectOrigin, tNear, ray.objectDirection, tFar, state, ray.shadow == 0);
+    bool found = records->Trace(ray.objectOrigin, tNear, ray.objectDirection, tFar, state, true);
     TestCaps(ray, state, found, true, *records);
     if (!found) {
         MissRay(*this, ray, thread, true);

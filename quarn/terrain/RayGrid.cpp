@@ -32,6 +32,96 @@ void C2dArray<T>::Clear()
 
 template class C2dArray<SCellRange>;
 
+void CHeightPyramid::Clear()
+{
+    delete[] data_;
+    data_ = nullptr;
+    for (int32_t k = 0; k < kMaxLevels; ++k) {
+        levels_[k] = nullptr;
+        widths_[k] = 0;
+    }
+    levelCount_ = 0;
+    side_ = 0;
+}
+
+bool CHeightPyramid::Build(const SRayGrid& grid)
+{
+    Clear();
+    const int32_t n = grid.side;
+    if (n < 2 || !grid.base)
+        return false;
+    const int32_t cells = n - 1;
+    const int32_t factor = 1 << kShift;
+    int32_t widths[kMaxLevels] = {};
+    size_t total = 0;
+    int32_t count = 0;
+    for (int32_t w = (cells + factor - 1) / factor;; w = (w + factor - 1) / factor) {
+        if (count == kMaxLevels)
+            return false;
+        widths[count++] = w;
+        total += size_t(w) * size_t(w);
+        if (w == 1)
+            break;
+    }
+    data_ = new (std::nothrow) SCellRange[total];
+    if (!data_)
+        return false;
+    SCellRange* at = data_;
+    for (int32_t k = 0; k < count; ++k) {
+        levels_[k] = at;
+        widths_[k] = widths[k];
+        at += size_t(widths[k]) * size_t(widths[k]);
+    }
+    levelCount_ = count;
+    side_ = n;
+
+    // Level 0: the corners of cells f a .. f a + f - 1 are vertices f a .. f a + f, clamped to
+    // the grid.
+    const int32_t w0 = widths[0];
+    for (int32_t b = 0; b < w0; ++b) {
+        for (int32_t a = 0; a < w0; ++a) {
+            uint32_t lo = 65535;
+            uint32_t hi = 0;
+            const int32_t lastColumn = std::min(factor * a + factor, n - 1);
+            for (int32_t j = factor * b; j <= std::min(factor * b + factor, n - 1); ++j) {
+                if (grid.displacement) {
+                    for (int32_t i = factor * a; i <= lastColumn; ++i) {
+                        const uint32_t h = grid.Height(j, i);
+                        lo = std::min(lo, h);
+                        hi = std::max(hi, h);
+                    }
+                    continue;
+                }
+                // The indices lie inside the grid: the elevations are read directly.
+                const uint16_t* row = grid.base + size_t(j) * size_t(n);
+                for (int32_t i = factor * a; i <= lastColumn; ++i) {
+                    lo = std::min(lo, uint32_t(row[i]));
+                    hi = std::max(hi, uint32_t(row[i]));
+                }
+            }
+            levels_[0][a + b * w0] = {uint16_t(lo), uint16_t(hi)};
+        }
+    }
+    for (int32_t k = 1; k < count; ++k) {
+        const int32_t w = widths[k];
+        const int32_t fw = widths[k - 1];
+        for (int32_t b = 0; b < w; ++b) {
+            for (int32_t a = 0; a < w; ++a) {
+                SCellRange range{65535, 0};
+                for (int32_t y = factor * b; y < std::min(factor * b + factor, fw); ++y) {
+                    for (int32_t x = factor * a; x < std::min(factor * a + factor, fw); ++x) {
+                        const SCellRange& s = levels_[k - 1][x + y * fw];
+                        range.minimum = std::min(range.minimum, s.minimum);
+                        range.maximum = std::max(range.maximum, s.maximum);
+                    }
+                }
+                levels_[k][a + b * w] = range;
+            }
+        }
+    }
+    return true;
+}
+
 // Sides from 32 to 4096 that are powers of two get a level of 16-cell blocks; those whose
 // 16-cell level has at least four blocks per row get a coarser level above it, except 512.
 SRayGridPlan RayGridLevelPlan(int32_t side)
@@ -71,11 +161,13 @@ int32_t SRayGrid::Build(int32_t n, C3dHeightField* terrain, int32_t keepDisplace
     clipFloor = -0.01;
     clipCeiling = 65535.01;
     ClearLevels();
+    // A pyramid of the old elevations must not outlive a failed rebuild.
+    if (pyramid == &ownPyramid)
+        pyramid = nullptr;
+    ownPyramid.Clear();
     const SRayGridPlan plan = RayGridLevelPlan(n);
     if (keepDisplacement == 0 && terrain)
         (void)BuildDisplacement(*terrain);
-    if (plan.levels == 0)
-        return kNoErr;
     for (int32_t r = 0; r < plan.levels; ++r) {
         CGrid& g = levels[r];
         g.level = r;
@@ -86,6 +178,16 @@ int32_t SRayGrid::Build(int32_t n, C3dHeightField* terrain, int32_t keepDisplace
             return kErrOutOfMemory;
         levelCount = uint32_t(r + 1);
     }
+    return BuildPyramid_();
+}
+
+int32_t SRayGrid::BuildPyramid_()
+{
+    if (pyramid || side < 2 || !base)
+        return kNoErr;
+    if (!ownPyramid.Build(*this))
+        return kErrOutOfMemory;
+    pyramid = &ownPyramid;
     return kNoErr;
 }
 

@@ -52,6 +52,47 @@ struct CGrid {
     C2dArray<SCellRange> cellRanges;  // blocksPerRow x blocksPerRow, row = z
 };
 
+struct SRayGrid;
+
+// The min/max pyramid the ray walk descends: level k has blocks of 2^(k+1) x 2^(k+1) cells, the
+// last level one block over the whole grid. Each block keeps the lowest and highest corner
+// elevation of its cells (blocks on the far edge cover only the cells that exist).
+class CHeightPyramid {
+public:
+    static constexpr int32_t kMaxLevels = 16;
+    // log2 of the factor between the block sides of neighbouring levels (2 walked as fast as
+    // 4 or 8 on the benchmark terrains).
+    static constexpr int32_t kShift = 1;
+    // log2 of the cells per block side at a level.
+    static constexpr int32_t LevelShift(int32_t level) { return (level + 1) * kShift; }
+
+    CHeightPyramid() = default;
+    ~CHeightPyramid() { Clear(); }
+    CHeightPyramid(const CHeightPyramid&) = delete;
+    CHeightPyramid& operator=(const CHeightPyramid&) = delete;
+
+    // Rebuilds from the record's elevations (base plus displacement); false, and empty, when
+    // memory fails or the record has no elevations.
+    bool Build(const SRayGrid& grid);
+    void Clear();
+    int32_t LevelCount() const { return levelCount_; }
+    // The grid side the pyramid was built for.
+    int32_t Side() const { return side_; }
+    // Blocks per row of a level.
+    int32_t Width(int32_t level) const { return widths_[level]; }
+    const SCellRange& At(int32_t level, int32_t column, int32_t row) const
+    {
+        return levels_[level][column + row * widths_[level]];
+    }
+
+private:
+    SCellRange* data_ = nullptr;
+    SCellRange* levels_[kMaxLevels] = {};
+    int32_t widths_[kMaxLevels] = {};
+    int32_t levelCount_ = 0;
+    int32_t side_ = 0;
+};
+
 // The levels a grid of side n gets: the count, and the factor from level 0 to level 1.
 struct SRayGridPlan {
     int32_t levels = 0;
@@ -113,7 +154,8 @@ struct SRayGrid {
     SRayGrid& operator=(const SRayGrid&) = delete;
 
     // Rebuilds the levels for side n (displacement first unless keepDisplacement); 0 or 9.
-    // Levels built before a failure stay and are counted.
+    // Levels built before a failure stay and are counted. The full pyramid is rebuilt too,
+    // unless pyramid refers to another record's, which this record then shares.
     int32_t Build(int32_t n, C3dHeightField* terrain, int32_t keepDisplacement);
     // The cell ranges of one level (level 0 from the elevations, above from the level below).
     bool FillLevel(int32_t level);
@@ -155,6 +197,10 @@ struct SRayGrid {
     void LocateCells(int32_t level, const C3dVector& exitPoint, SGridTrace& state, const C3dVector& entryPoint) const;
     template <bool Symmetric>
     bool WalkBlocks(const C3dVector& origin, const C3dVector& direction, int32_t level, SGridTrace& state) const;
+    // The walk through the full pyramid: down wherever the ray's height range meets a block's,
+    // across and up wherever it misses; the cells it reaches are tested as the fine walk does.
+    template <bool Symmetric>
+    bool WalkPyramid(SGridTrace& state, const C3dVector& origin, const C3dVector& direction) const;
     template <bool Symmetric>
     bool WalkCells(SGridTrace& state, const C3dVector& origin, const C3dVector& direction) const;
     template <bool Symmetric>
@@ -181,8 +227,13 @@ struct SRayGrid {
     double clipFloor = 0.0;
     double clipCeiling = 0.0;
     uint32_t levelCount = 0;
+    // The full pyramid the walk reads: this record's own, or another record's on the same
+    // elevations (render threads share one).
+    const CHeightPyramid* pyramid = nullptr;
+    CHeightPyramid ownPyramid;
 
 private:
+    int32_t BuildPyramid_();
     int32_t Index_(int32_t j, int32_t i) const
     {
         j = j < 0 ? 0 : (j >= side ? side - 1 : j);

@@ -87,6 +87,24 @@ uint32_t HfrCellHeights(int32_t i, int32_t j)
     return 150;
 }
 
+// The nearest hit over every cell of the grid, without the height-range skip: the reference
+// the walks are checked against.
+bool EveryCellHit(const SRayGrid& g, const SRay& r, double tNear, double tFar, SGridTrace& all)
+{
+    const double half = g.side / 2;
+    const C3dVector o(r.objectOrigin.x + half, r.objectOrigin.y + g.HeightOffset(), r.objectOrigin.z + half);
+    all.tStart = tNear;
+    all.bestT = tFar;
+    all.cellLow = -HUGE_VAL;
+    all.cellHigh = HUGE_VAL;
+    bool found = false;
+    for (int32_t j = 0; j + 1 < g.side; ++j)
+        for (int32_t i = 0; i + 1 < g.side; ++i)
+            found |= g.symmetric ? g.TestCell<true>(all, i, j, o, r.objectDirection)
+                                 : g.TestCell<false>(all, i, j, o, r.objectDirection);
+    return found;
+}
+
 TEST_F(HeightFieldRayTest, VerticalRaysReportTheirTriangleWithNormalsAndTexture)
 {
     auto t = Make(32, false, HfrCellHeights);
@@ -304,21 +322,8 @@ TEST_F(HeightFieldRayTest, PyramidAndFineWalksMatchEveryCellTest)
                 SGridTrace coarse, fine;
                 const bool a = g.Trace(r.objectOrigin, tNear, r.objectDirection, tFar, coarse, true);
                 const bool b = g.Trace(r.objectOrigin, tNear, r.objectDirection, tFar, fine, false);
-                // Every cell, without the height-range skip.
-                const C3dVector o(r.objectOrigin.x + half, r.objectOrigin.y + offset, r.objectOrigin.z + half);
                 SGridTrace all;
-                all.tStart = tNear;
-                all.bestT = tFar;
-                all.cellLow = -HUGE_VAL;
-                all.cellHigh = HUGE_VAL;
-                bool c = a;
-                if (side <= 64) {
-                    c = false;
-                    for (int32_t j = 0; j + 1 < side; ++j)
-                            for (int32_t i = 0; i + 1 < side; ++i)
-                            c |= symmetric ? g.TestCell<true>(all, i, j, o, r.objectDirection)
-                                           : g.TestCell<false>(all, i, j, o, r.objectDirection);
-                }
+                const bool c = side <= 64 ? EveryCellHit(g, r, tNear, tFar, all) : a;
                 ASSERT_EQ(a, b) << side << " " << symmetric << " ray " << k;
                 ASSERT_EQ(b, c) << side << " " << symmetric << " ray " << k;
                 if (!a)
@@ -332,6 +337,157 @@ TEST_F(HeightFieldRayTest, PyramidAndFineWalksMatchEveryCellTest)
                     EXPECT_NEAR(fine.bestT, all.bestT, 1e-9 * std::max(1.0, all.bestT));
             }
             EXPECT_GT(hits, 30) << side << " " << symmetric;
+        }
+    }
+}
+
+// Rays aimed where walks go wrong: grazing the surface just above its vertices, rising from
+// beneath it, meeting vertices, edges and diagonals exactly, and running along grid lines.
+// The full-pyramid walk must find what the block walk, the fine walk and a test of every cell
+// find, nearest hits and every crossing, on sides with and without block levels.
+TEST_F(HeightFieldRayTest, PyramidWalkMatchesEveryCellOnGrazingEdgeAndBelowRays)
+{
+    std::mt19937 rng(777);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int32_t side : {2, 3, 33, 50, 64}) {
+        for (int symmetric = 0; symmetric < 2; ++symmetric) {
+            std::vector<uint16_t> heights(size_t(side) * side);
+            // Ridges with sharp single-vertex peaks, so that blocks at every scale differ.
+            for (int32_t j = 0; j < side; ++j)
+                for (int32_t i = 0; i < side; ++i)
+                    heights[i + j * side] = uint16_t(std::clamp(
+                        30000 + 12000 * std::sin(i * 0.37) * std::cos(j * 0.23) + ((i * 7 + j * 13) % 17 == 0 ? 9000 : 0) +
+                            2000 * unit(rng),
+                        0.0, 65535.0));
+            SRayGrid g;
+            g.base = heights.data();
+            g.symmetric = uint8_t(symmetric);
+            ASSERT_EQ(g.Build(side, nullptr, 1), 0);
+            ASSERT_NE(g.pyramid, nullptr);
+            g.clipFloor = symmetric ? 0.0 : -0.01;
+            g.clipCeiling = 65535.01;
+            const double offset = g.HeightOffset();
+            const double half = side / 2;
+            const SBoundingBox box{C3dVector(-half, -65536, -half), C3dVector(half - 1, 65536, half - 1)};
+            auto h = [&](int32_t i, int32_t j) { return double(heights[i + j * side]); };
+            auto pick = [&](int32_t n) { return std::min(int32_t(unit(rng) * n), n - 1); };
+            int32_t hits = 0;
+            int32_t vertexCases = 0;
+            int32_t exact = 0;
+            for (int32_t k = 0; k < 400; ++k) {
+                const int32_t i = pick(side - 1), j = pick(side - 1);
+                C3dVector target;  // grid space
+                C3dVector dir(unit(rng) - 0.5, 0.0, unit(rng) - 0.5);
+                switch (k % 5) {
+                case 0:  // grazing: nearly level, just over (or onto) a vertex
+                    target = C3dVector(i, h(i, j) + (k % 2 ? 0.0 : 0.5), j);
+                    dir.y = (unit(rng) - 0.5) * 20.0;
+                    break;
+                case 1:  // from beneath the surface, upwards
+                    target = C3dVector(i + unit(rng), 65000.0, j + unit(rng));
+                    dir = C3dVector(unit(rng) - 0.5, 0.0, unit(rng) - 0.5);
+                    break;
+                case 2:  // onto a vertex
+                    target = C3dVector(i, h(i, j), j);
+                    dir.y = -2000.0 * unit(rng);
+                    break;
+                case 3:  // onto the middle of a cell's diagonal or of its lower edge
+                    target = k % 2 ? C3dVector(i + 0.5, (h(i + 1, j) + h(i, j + 1)) / 2, j + 0.5)
+                                   : C3dVector(i + 0.5, (h(i, j) + h(i + 1, j)) / 2, j);
+                    dir.y = -1000.0 * unit(rng);
+                    break;
+                default:  // along a grid line
+                    target = C3dVector(i, 20000.0 + 40000.0 * unit(rng), j);
+                    dir = k % 2 ? C3dVector(1.0, -300.0 * unit(rng), 0.0) : C3dVector(0.0, -300.0 * unit(rng), -1.0);
+                    break;
+                }
+                if (dir.x == 0.0 && dir.z == 0.0)
+                    dir.x = 1.0;
+                dir.Normalize();
+                SRay r;
+                if (k % 5 == 1) {
+                    // Start below the surface under the target, heading up through it.
+                    r.objectOrigin = C3dVector(target.x - half, 1000.0 - offset, target.z - half);
+                    r.objectDirection = C3dVector(dir.x, 0.0, dir.z);
+                    r.objectDirection.y = 2.0 + 3000.0 * unit(rng);
+                    r.objectDirection.Normalize();
+                } else {
+                    const double back = 2.0 * side + 10.0;
+                    r.objectOrigin = C3dVector(target.x - back * dir.x - half, target.y - back * dir.y - offset,
+                                               target.z - back * dir.z - half);
+                    r.objectDirection = dir;
+                }
+                if (symmetric && k % 3 == 0) {
+                    r.objectOrigin.y = -r.objectOrigin.y;
+                    r.objectDirection.y = -r.objectDirection.y;
+                }
+                double tNear = 0, tFar = 0;
+                if (!RayBoxRange(box, tNear, tFar, r) || tFar <= 0)
+                    continue;
+                tNear = std::max(tNear, 0.0);
+                SGridTrace pyr, blocks, fine;
+                const bool a = g.Trace(r.objectOrigin, tNear, r.objectDirection, tFar, pyr, true);
+                const CHeightPyramid* pyramid = g.pyramid;
+                g.pyramid = nullptr;
+                const bool b = g.Trace(r.objectOrigin, tNear, r.objectDirection, tFar, blocks, true);
+                g.pyramid = pyramid;
+                const bool c = g.Trace(r.objectOrigin, tNear, r.objectDirection, tFar, fine, false);
+                SGridTrace all;
+                const bool e = EveryCellHit(g, r, tNear, tFar, all);
+                ASSERT_EQ(a, c) << side << " " << symmetric << " ray " << k;
+                ASSERT_EQ(b, c) << side << " " << symmetric << " ray " << k;
+                // Where a hit lies on a vertex to within rounding, walks may meet it in different
+                // cells around it (the block and fine walks already do), with the normal of the
+                // triangle they tested, or only in a cell that every walk steps past diagonally.
+                // Nowhere else may they differ.
+                auto onVertex = [](const C3dVector& p) {
+                    return std::fabs(p.x - std::round(p.x)) < 1e-9 && std::fabs(p.z - std::round(p.z)) < 1e-9;
+                };
+                const double tolerance = 1e-9 * std::max(1.0, all.bestT);
+                if (c != e || (c && all.bestT < fine.bestT - tolerance)) {
+                    EXPECT_TRUE(e && onVertex(all.hitPoint)) << side << " " << symmetric << " ray " << k;
+                    ++vertexCases;
+                    continue;
+                }
+                if (a) {
+                    ++hits;
+                    EXPECT_NEAR(pyr.bestT, fine.bestT, tolerance);
+                    EXPECT_NEAR(blocks.bestT, fine.bestT, tolerance);
+                    EXPECT_NEAR(fine.bestT, all.bestT, tolerance);
+                    if (onVertex(fine.hitPoint)) {
+                        ++vertexCases;
+                    } else {
+                        ++exact;
+                        EXPECT_EQ(pyr.bestT, fine.bestT) << side << " " << symmetric << " ray " << k;
+                        EXPECT_EQ(pyr.hitPoint, fine.hitPoint);
+                        EXPECT_EQ(pyr.faceNormal, fine.faceNormal);
+                        EXPECT_EQ(pyr.shadingNormal, fine.shadingNormal);
+                    }
+                }
+                // Every crossing from both walks: the same distances (a vertex crossing found
+                // in several cells counts once).
+                CCrossingList lists[2];
+                SCrossing scratch;
+                std::vector<double> distances[2];
+                for (int32_t w = 0; w < 2; ++w) {
+                    SGridTrace st;
+                    st.collectAll = 1;
+                    st.crossings = &lists[w];
+                    st.scratch = &scratch;
+                    (void)g.Trace(r.objectOrigin, tNear, r.objectDirection, tFar, st, w == 0);
+                    for (uint32_t m = 0; m < lists[w].Used(); ++m)
+                        distances[w].push_back(lists[w][m]->distance);
+                    std::sort(distances[w].begin(), distances[w].end());
+                    distances[w].erase(std::unique(distances[w].begin(), distances[w].end(),
+                                                   [&](double x, double y) { return y - x < tolerance; }),
+                                       distances[w].end());
+                }
+                ASSERT_EQ(distances[0].size(), distances[1].size()) << side << " " << symmetric << " ray " << k;
+                for (size_t m = 0; m < distances[0].size(); ++m)
+                    EXPECT_NEAR(distances[0][m], distances[1][m], tolerance);
+            }
+            EXPECT_GT(hits, side > 3 ? 100 : 20) << side << " " << symmetric;
+            EXPECT_GT(exact, side > 3 ? 80 : 10) << side << " " << symmetric << " (" << vertexCases << " on vertices)";
         }
     }
 }

@@ -81,6 +81,58 @@ TEST_F(RayGridTest, CellRangesMatchBruteForce)
     EXPECT_EQ(g.levels[1].cellRanges.At(0, 0).maximum, *all.second);
 }
 
+// Every block of the full pyramid, at every level, holds the lowest and highest corner of the
+// cells it covers; blocks on the far edge cover only the cells that exist. A side without
+// block levels gets the pyramid too, and the render threads' records share the first one's.
+TEST_F(RayGridTest, FullPyramidRangesMatchBruteForce)
+{
+    for (int32_t n : {2, 3, 5, 37, 64}) {
+        std::vector<uint16_t> grid(size_t(n) * n);
+        uint32_t state = 777u + uint32_t(n);
+        for (uint16_t& v : grid) {
+            state = state * 1103515245u + 12345u;
+            v = uint16_t(state >> 16);
+        }
+        SRayGrid g;
+        g.base = grid.data();
+        ASSERT_EQ(g.Build(n, nullptr, 1), kNoErr) << n;
+        ASSERT_EQ(g.pyramid, &g.ownPyramid);
+        const CHeightPyramid& p = *g.pyramid;
+        ASSERT_EQ(p.Side(), n);
+        ASSERT_GE(p.LevelCount(), 1);
+        EXPECT_EQ(p.Width(p.LevelCount() - 1), 1) << n;
+        for (int32_t level = 0; level < p.LevelCount(); ++level) {
+            const int32_t cellsPerBlock = 1 << CHeightPyramid::LevelShift(level);
+            ASSERT_EQ(p.Width(level), (n - 1 + cellsPerBlock - 1) / cellsPerBlock) << n << " " << level;
+            for (int32_t b = 0; b < p.Width(level); ++b) {
+                for (int32_t a = 0; a < p.Width(level); ++a) {
+                    uint16_t lo = 65535, hi = 0;
+                    for (int32_t j = b * cellsPerBlock; j <= std::min((b + 1) * cellsPerBlock, n - 1); ++j)
+                        for (int32_t i = a * cellsPerBlock; i <= std::min((a + 1) * cellsPerBlock, n - 1); ++i) {
+                            lo = std::min(lo, grid[i + j * n]);
+                            hi = std::max(hi, grid[i + j * n]);
+                        }
+                    EXPECT_EQ(p.At(level, a, b).minimum, lo) << n << " " << level << " " << a << "," << b;
+                    EXPECT_EQ(p.At(level, a, b).maximum, hi) << n << " " << level << " " << a << "," << b;
+                }
+            }
+        }
+    }
+    std::unique_ptr<C3dHeightField> t(CreateHeightField(false));
+    ASSERT_TRUE(t);
+    ASSERT_EQ(t->SetGridSide(64), kNoErr);
+    {
+        C3dHeightField::CMemHolder holder(true, t.get());
+        ASSERT_EQ(t->RebuildRayStates(), kNoErr);
+    }
+    const SRayGrid& first = t->RayGridFor(0);
+    ASSERT_EQ(first.pyramid, &first.ownPyramid);
+    for (int32_t i = 1; i < t->ProcessorCount() && i < int32_t(kRenderThreadSlots); ++i) {
+        EXPECT_EQ(t->RayGridFor(i).pyramid, &first.ownPyramid) << i;
+        EXPECT_EQ(t->RayGridFor(i).ownPyramid.LevelCount(), 0) << i;
+    }
+}
+
 // A displacement texture of constant value 1 at level 1.
 class ConstantDisplacement : public CDisplacementSource {
 public:
