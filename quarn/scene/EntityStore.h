@@ -29,4 +29,8 @@ public:
     // The version of the scene data file behind the store (6 for the older container), 0 when
     // there is none.
     virtual int32_t SceneFileVersion() const { return 0; }
+    // In a version-6 scene file, records the entry being written as the file's HDRI entry.
+    virtual void MarkHdriEntry() {}
+    // Likewise for the file's sky entry.
+    virtual void MarkSkyEntry() {}
 };

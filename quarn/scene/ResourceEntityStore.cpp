@@ -78,3 +78,15 @@ int32_t CResourceEntityStore::SceneFileVersion() const
 {
     return env_ && env_->IsVl6() ? 6 : 0;
 }
+
+void CResourceEntityStore::MarkHdriEntry()
+{
+    if (env_ && env_->IsVl6())
+        env_->SetHDRIEntryIndex(int32_t(env_->GetCurEntryIndex()));
+}
+
+void CResourceEntityStore::MarkSkyEntry()
+{
+    if (env_ && env_->IsVl6())
+        env_->SetSkyEntryIndex(int32_t(env_->GetCurEntryIndex()));
+}

@@ -23,6 +23,8 @@ public:
     // file without the type's table), the environment's error.
     int32_t LookUpResEntry(const CResRef& ref, bool& exists) override;
     int32_t SceneFileVersion() const override;
+    void MarkHdriEntry() override;
+    void MarkSkyEntry() override;
 
 private:
     CResourceEnv* env_;

@@ -96,12 +96,38 @@ void C3dSky::SetLoadLink(C3dSkyLink* link)
     LoadLink = link;
 }
 
+C3dSky::EChannelKind C3dSky::ChannelKind(uint32_t channel)
+{
+    switch (channel) {
+    case 3: case 4: case 31: case 35: case 36: case 37: case 38: case 49: case 50:
+        return EChannelKind::kNone;
+    case 1: case 2: case 8: case 9: case 10: case 11: case 13: case 15: case 17: case 43:
+        return EChannelKind::kColor;
+    case 51:
+        return EChannelKind::kVector;
+    default:
+        return channel < kChannelCount ? EChannelKind::kDouble : EChannelKind::kNone;
+    }
+}
+
 int32_t C3dSky::GetChannelName(uint32_t channel, char* text, uint32_t size) const
 {
-    if (channel >= kChannelCount || !text || size == 0)
+    if (channel >= kChannelCount) {
+        if (text && size)
+            text[0] = 0;
         return kErrNotFound;
+    }
+    if (ChannelKind(channel) == EChannelKind::kNone)
+        return kErrNotFound;
+    if (!text || size == 0)
+        return kErrOutOfMemory;
     std::snprintf(text, size, "%s", kSky3dChannelNames[channel]);
     return kNoErr;
+}
+
+const char* SkyChannelName(uint32_t channel)
+{
+    return channel < C3dSky::kChannelCount ? kSky3dChannelNames[channel] : nullptr;
 }
 
 void C3dSky::SetFlag(uint32_t bits, bool on)
@@ -112,18 +138,17 @@ void C3dSky::SetFlag(uint32_t bits, bool on)
         SkyFlags &= ~bits;
 }
 
-bool C3dSky::SetTexture(uint32_t index, C3dTexture* texture)
+bool C3dSky::SetTexture(uint32_t index, C3dTexture* texture, bool releaseOld)
 {
     if (index > 1)
         return false;
     C3dTexture*& slot = CloudTextures[index];
-    if (slot == texture)
-        return true;
+    // The new reference comes first, so that storing the same texture again keeps it alive.
     if (texture)
         texture->Reference();
     C3dTexture* old = slot;
     slot = texture;
-    if (old && old->Unreference())
+    if ((releaseOld || !texture) && old && old->Unreference())
         delete old;
     return true;
 }

@@ -8,7 +8,10 @@
 #include <cstdint>
 
 #include "fulcrum/core/FcTypes.h"
+#include "quarn/math/3dColor.h"
+#include "quarn/math/3dVector.h"
 #include "quarn/scene/3dAnimBase.h"
+#include "quarn/sky/SkyColor.h"
 #include "quarn/sky/SkyRecord.h"
 #include "quarn/sky/SkySettings.h"
 
@@ -17,6 +20,7 @@ class C3dHDRImage;
 class C3dStarField;
 class C3dTexture;
 class CPictureHolder;
+class w3dCAnimManager;
 
 class C3dSky : public C3dAnimBase {
 public:
@@ -25,6 +29,14 @@ public:
     static constexpr uint32_t kDefaultFlags2 = 0x1000;
     static constexpr uint32_t kMemoryDots = 5;
     static constexpr uint32_t kColorSets = 5;
+    // Bytes of the record after the entity header, and the whole record.
+    static constexpr uint32_t kRecordVersion = 10;
+    static constexpr uint32_t kRecordSize = 20100;
+    static constexpr uint32_t kPersistentSize = 20364;
+
+    // How a channel is animated: no timeline, doubles, colours or a vector.
+    enum class EChannelKind { kNone, kDouble, kColor, kVector };
+    static EChannelKind ChannelKind(uint32_t channel);
 
     // SkyFlags bits the scene code names.
     enum : uint32_t {
@@ -57,22 +69,114 @@ public:
     void SetDefaults() override;
     void DropLoadLink() override;
     uint32_t ChannelCount() const override { return kChannelCount; }
+    // The channel's name; 6 (the text unchanged) for a channel without a timeline, 6 with the
+    // text emptied for a channel the sky lacks.
     int32_t GetChannelName(uint32_t channel, char* text, uint32_t size) const override;
+    // The timeline of the channel's kind bound to its member; none for a channel without one.
+    int32_t CreateChannelTimeline(uint32_t channel) override;
+    void BindTimelines() override;
+    // Evaluates the channels and moves the clouds with the wind from the first wind key up to
+    // the time, in steps of 0.005; only in animation mode with timelines.
+    int32_t EvaluateAtTime(const double* t, uint8_t* changed, int32_t channel) override;
+    uint32_t PersistentSize() const override { return kPersistentSize; }
+    int32_t WriteRecord(uint8_t* data, uint32_t size, uint32_t& offset) const override;
+    // The cloud textures that no database holds, the HDRI image, the memory images, the key
+    // records of the keyed channels, the scene file's sky mark, then the sky's own entry.
+    int32_t AddResEntries(C3dEntityStore& store) override;
+    // The entries of the cloud textures under the ids of the sky's link, then its own.
+    int32_t RemoveResEntries(C3dEntityStore& store, int32_t id) override;
+    // Each channel's key-record id: 0 without keys, else a free id for the channel's name.
+    int32_t ChooseChannelRecordIds(C3dEntityStore& store, int32_t ids[kChannelCount]) const;
+
+    // The colour of a ray that hit nothing, blended into its colour by weight (-1: added), then
+    // the atmosphere over the ray. highRange boosts the sun disc by the sun light's intensity;
+    // zenith, when given, stands in for the dome's zenith colour. SkyColor uses the ray's
+    // thread slot, SkyColorST the single-thread state.
+    void SkyColor(SRay& ray, float weight, bool highRange, const C3dColor* zenith = nullptr) const;
+    void SkyColorST(SRay& ray, float weight, bool highRange, const C3dColor* zenith = nullptr) const;
+    // The glow colour and exponent of a light at elevation e with haze h in the soft and dark
+    // sky modes; in the others neither is written.
+    void SunGlowColor(C3dColor& out, const double& elevation, const double& haze, double& exponent) const;
+    // Where the ray leaves the spherical cloud shell of the given radius: point (in: the
+    // layer's offsets) becomes that place, scaled; false, point unchanged, when it misses.
+    bool CloudShellPoint(const SRay& ray, C3dVector& point, bool lower, double radius) const;
+    // The ten-octave breakup masks of the cloud layers at (x, z).
+    double UpperCloudMask(double x, double z) const;
+    double LowerCloudMask(double x, double z) const;
 
     // Sets (on) or clears bits of SkyFlags.
     void SetFlag(uint32_t bits, bool on);
     // Stores a cloud texture (index 0 or 1), holding one reference on it; the texture it
-    // replaces is let go (deleted after its last reference). false for another index.
-    bool SetTexture(uint32_t index, C3dTexture* texture);
+    // replaces is let go (deleted after its last reference) unless releaseOld is false and a
+    // new texture is given. false for another index.
+    bool SetTexture(uint32_t index, C3dTexture* texture, bool releaseOld = true);
     // Takes a new moon picture (one more use) and lets the old one go.
     void SetMoonImage(CPictureHolder* picture);
     void SetLoadLink(C3dSkyLink* link);
+
+    // The clock whose animation mode and end time the wind evaluation reads; none: the sky
+    // does not animate.
+    void SetClock(const w3dCAnimManager* clock) { clock_ = clock; }
 
     uint32_t SkyFlags = 0;
     uint32_t SkyFlags2 = 0;
     C3dSkyLink* LoadLink = nullptr;
     C3dSkyLink SkyLink;
     C3dAerialPerspective* AerialPerspective = nullptr;
+    double SkyLevel = 42.48046875;
+    double SkyLevelLow = 18.06640625;
+    C3dColor CumulusC{0.8f, 0.8f, 0.8f};
+    C3dColor CirrusC{1.0f, 1.0f, 1.0f};
+    double CloudX = 0.0, CloudZ = 0.0;
+    double CloudXLow = 0.0, CloudZLow = 0.0;
+    double Cover = 0.5, CoverLow = 0.5;
+    double Amplitude = 1.0, AmplitudeLow = 1.0;
+    double Frequency = 0.25, FrequencyLow = 0.25;
+    double CloudTurbulence = 0.0, CloudTurbulenceLow = 0.0;  // breakup amounts
+    double CloudPhase = 0.0, CloudPhaseLow = 0.0;            // breakup altitudes
+    C3dColor BaseC{0.2f, 0.2f, 1.0f};
+    C3dColor HorizontC{1.0f, 1.0f, 1.0f};
+    C3dColor DomeC{0.0f, 0.0f, 0.0f};
+    C3dColor DefaultC{0.2f, 0.2f, 1.0f};
+    double ShadowInt = 0.1;
+    C3dColor AmbientC{0.5f, 0.5f, 0.5f};
+    double AmbientInt = 1.0;
+    C3dColor HazeC{1.0f, 1.0f, 1.0f};
+    double HazeAmount = 0.4;
+    C3dColor HazeShfClr{0.0f, 0.05f, 0.25f};
+    double HazeOffset = 0.5;
+    double HazeClpDst = 1.0 / 0.0;
+    double HazeThick = 0.5;
+    C3dColor FogC{1.0f, 1.0f, 1.0f};
+    double FogThick = 0.0;
+    double FogAmount = 0.0;
+    double FogOffset = 0.11;
+    double FogClpDst = 1.0 / 0.0;
+    double SunGlowS = 1.0, MoonGlowS = 1.0;
+    double SunDiscI = 1.0, MoonDiscI = 1.0;
+    double MoonPhAng = 220.0;
+    double MoonPhES = 0.0;
+    double MoonPhTA = -30.0;
+    double MoonPhHard = 1.0;
+    double BaseIllScl = 1.0, MaxIllScl = 3.0;
+    double LinkColBl = 1.0, LinkValBl = 1.0;
+    double RingInt = 1.0;
+    double RingPriWid = 5.0, RingSecWid = 2.5;
+    double RBowDist = 100.0;
+    double RBowVisi = 0.3;
+    double RBowPriWid = 0.1405408347024, RBowSecWid = 0.1051042352657;
+    double RBowGndFad = 2.0, RBowGndPos = 0.0;
+    double RBowCldFad = 2.0, RBowCldPos = 0.0;
+    double VisiAirDen = 0.5;
+    int32_t VisiAirQuality = 500;
+    double WindDir = 0.0, WindDirCulumus = 0.0;
+    double WindSpeed = 0.1, WindSpeedCulumus = 0.1;
+    double WindTurb = 0.5, WindTurbCulumus = 0.5;
+    int32_t StarCount = 2000;
+    int32_t CometCount = 10;
+    double StarInt = 1.0;
+    double CometInt = 1.0;
+    C3dVector StarOrient{0.0, 1.0, 0.0};
     C3dTexture* CloudTextures[2] = {nullptr, nullptr};
     C3dStarField* StarField = nullptr;
     CPictureHolder* MoonImage = nullptr;
@@ -81,6 +185,9 @@ public:
     int32_t HdrImageId = 0;
     int32_t DotHdriIds[kMemoryDots] = {};
     int32_t StarSeed = 0;
+    SSkyRenderValues Render;
+    // The key-record ids of the channels, chosen while the sky is written.
+    int32_t TimelineIds[kChannelCount] = {};
 
     // The memory dots kept with the sky: their settings, used marks and values.
     SSkySettings DotSettings[kMemoryDots];
@@ -89,4 +196,13 @@ public:
 
     SSkyRecordTable Records;
     SSkyColorSet ColorSets[kColorSets];
+
+private:
+    void SkyColor_(SRay& ray, float weight, bool highRange, const C3dColor* zenith, bool threadIndexed) const;
+    // The member a channel drives, null for a channel without a timeline.
+    void* ChannelMember_(uint32_t channel);
+    const w3dCAnimManager* clock_ = nullptr;
 };
+
+// The parameter name of a sky channel (also the type of its key record); null past the last.
+const char* SkyChannelName(uint32_t channel);
