@@ -1,3 +1,6 @@
+// Aerial perspective: the march of a ray through the planet's atmosphere shell, and the sun's
+// light carried through the shell to a point.
+
 #include "quarn/sky/AerialPerspective.h"
 
 #include <algorithm>
@@ -6,84 +9,122 @@
 #include "quarn/light/Lights.h"
 #include "quarn/render/Ray.h"
 #include "quarn/render/RenderMath.h"
+#include "quarn/sky/3dSky.h"
 
 double (*gAerialShadowTest)(SRay& ray, C3dSunLight* light, bool threadIndexed) = nullptr;
 
 namespace {
-
-// The calling thread's raw 15-bit draw as a fraction: [0, 1].
-double AerialRandomFraction_() { return double(CrtRand()) / double(kCrtRandMax); }
 
 C3dVector AerialAlong_(const C3dVector& origin, const C3dVector& direction, double t)
 {
     return C3dVector(origin.x + direction.x * t, origin.y + direction.y * t, origin.z + direction.z * t);
 }
 
-// Where the line origin + t direction (unit) enters and leaves the sphere; false when the line
-// misses it.
-bool AerialSphereSpan_(const C3dVector& origin, const C3dVector& direction, const C3dVector& centre,
-                       double radius, double& nearT, double& farT)
+// Where the line origin + t direction (unit) enters and leaves the sphere: v = C - O, b = v . d,
+// F = radius² - |v|² + b², entry/exit = b -/+ sqrt(F). False when the line misses (F <= 0 or
+// not a number).
+bool AerialShellSpan_(const C3dVector& origin, const C3dVector& direction, const C3dVector& centre, double radius,
+                      double& entry, double& exit)
 {
-    const C3dVector c(origin.x - centre.x, origin.y - centre.y, origin.z - centre.z);
-    const double g = C3dVector::Dot(c, direction);
-    const double disc = radius * radius - C3dVector::Dot(c, c) + g * g;
-    if (disc <= 0.0)
+    const C3dVector v(centre.x - origin.x, centre.y - origin.y, centre.z - origin.z);
+    const double b = C3dVector::Dot(v, direction);
+    const double F = radius * radius - C3dVector::Dot(v, v) + b * b;
+    if (!(F > 0.0))
         return false;
-    const double root = std::sqrt(disc);
-    nearT = -g - root;
-    farT = -g + root;
+    const double root = std::sqrt(F);
+    entry = b - root;
+    exit = b + root;
     return true;
 }
 
 } // namespace
 
-double C3dAerialPerspective::RayleighDensity(const C3dVector& p) const
+void ChannelLerp(const C3dColor& w, const C3dColor& a, const C3dColor& b, C3dColor& out)
 {
-    const double h = C3dVector(p.x - centre.x, p.y - centre.y, p.z - centre.z).Length();
-    return parameters.rayleighScale * std::exp(-(h - parameters.rayleighBase) * parameters.rayleighFalloff);
+    out.r = b.r + w.r * (a.r - b.r);
+    out.g = b.g + w.g * (a.g - b.g);
+    out.b = b.b + w.b * (a.b - b.b);
 }
 
-double C3dAerialPerspective::AerosolDensity(const C3dVector& p) const
+void C3dAerialPerspective::Reset()
 {
-    const double h = C3dVector(p.x - centre.x, p.y - centre.y, p.z - centre.z).Length();
-    return std::exp(-(h - parameters.aerosolBase) * parameters.aerosolFalloff) * parameters.aerosolScale;
+    GroundRadius = 500.0;
+    GroundLayerHeight = 1.5;
+    AirDensityScale = 1.638;
+    HazeDensityScale = 1.638;
+    AirFalloff = 0.833;
+    HazeFalloff = 1.67;
+    AirReferenceRadius = 500.0;
+    HazeReferenceRadius = 500.0;
+    EntryDistance = 0.0;
+    ExitDistance = 10.0;
+    AtmosphereRadius = 510.0;
+    MinimumStep = 0.2;
+    MaximumStep = 100.0;
+    StepAccuracy = 0.2;
+    UnreadFactor = 1.0;
+    StepDensityOffset = 0.05;
+    SunScatteringStrength = 1.0;
+    SunSamplingOn = 1;
+    ShadowedSunSamples = 1;
+    PlanetCentre = C3dVector(0.0, -500.0, 0.0);
+    AirExtinction = C3dColor(0.0196f, 0.0686f, 0.1961f);
+    HazeExtinction = 0.1;
+    ScatteringColour = C3dColor(0.55f, 0.55f, 0.55f);
+    LightSampleInterval = 5;
 }
 
-double C3dAerialPerspective::MinStep_() const
+double C3dAerialPerspective::AirDensity(double r) const
 {
-    // A step bound of 0 would never advance the march.
-    return parameters.minStep > 0.0 ? parameters.minStep : 1e-6;
+    return AirDensityScale * std::exp(-(r - AirReferenceRadius) * AirFalloff);
 }
 
-double C3dAerialPerspective::AdaptStep(double newDensity, double oldDensity, double step) const
+double C3dAerialPerspective::HazeDensity(double r) const
 {
-    const double x = step != 0.0 ? (newDensity - oldDensity) / step : 0.0;
-    const double next = stepQuality / (stepSettings.damping + newDensity * (std::fabs(x) + 1.0));
-    const double low = MinStep_();
-    const double high = std::max(low, parameters.maxStep);
-    return std::isnan(next) ? low : std::clamp(next, low, high);
+    return HazeDensityScale * std::exp(-(r - HazeReferenceRadius) * HazeFalloff);
 }
 
-void C3dAerialPerspective::AddHighAltitudeGlow(const C3dVector& x, C3dColor& l) const
+double C3dAerialPerspective::MinimumStep_() const
 {
-    C3dVector n(x.x - centre.x, x.y - centre.y, x.z - centre.z);
-    const double h = n.Length();
-    const double a = h - parameters.glowHeight0 - 0.3 * parameters.glowHeight1;
-    if (a < 0.0 || h == 0.0)
+    // A minimum step of 0 would never advance a march.
+    return MinimumStep > 0.0 ? MinimumStep : 1e-6;
+}
+
+void C3dAerialPerspective::AdaptStep(double& step, double now, double before, double accuracy) const
+{
+    const double x = step != 0.0 ? (now - before) / step : 0.0;
+    const double next = accuracy / (StepDensityOffset + now * (std::fabs(x) + 1.0));
+    const double low = MinimumStep_();
+    const double high = std::max(low, MaximumStep);
+    step = std::isnan(next) ? low : std::clamp(next, low, high);
+}
+
+void C3dAerialPerspective::AddSkyLight(double r, const C3dVector& L, C3dColor& light, const C3dVector& point) const
+{
+    const double h = r - GroundRadius - 0.3 * GroundLayerHeight;
+    C3dVector u = point - PlanetCentre;
+    if (h < 0.0 || u.Length() == 0.0)
         return;
-    n.Normalize();
-    const double b = C3dVector::Dot(SunVector_(), n);
-    double w = b + 1.0;
-    if (b <= 0.0)
-        w = std::pow(w, 16.0);
-    w *= a * 0.5 * 1.5;
-    l = C3dColor(float(l.r + w * 0.1), float(l.g + w * 0.2), float(l.b + w * 1.0));
+    u.Normalize();
+    const double c = C3dVector::Dot(L, u);
+    const double f = c > 0.0 ? 1.0 + c : std::pow(1.0 + c, 16.0);
+    const double k = f * 0.75 * h;
+    light.r = float(light.r + 0.1 * k);
+    light.g = float(light.g + 0.2 * k);
+    light.b = float(light.b + 1.0 * k);
 }
 
-C3dVector C3dAerialPerspective::SunVector_() const
+void C3dAerialPerspective::Phases(double h, float& air, float& haze)
 {
-    // The marches measure distances along a unit vector.
-    C3dVector s = sunLight ? sunLight->sunVector : C3dVector(0.0, 1.0, 0.0);
+    air = float(0.5 * h * h + 0.75);
+    const double p128 = std::pow(h, 128.0);
+    haze = float((h >= 0.0 ? 10.0 * p128 : p128) + 2.0 * (double(air) + 1.0));
+}
+
+C3dVector C3dAerialPerspective::SunDirection() const
+{
+    // The marches measure distances along a unit vector; the stored sun vector need not be one.
+    C3dVector s = SunLight ? SunLight->sunVector : C3dVector(0.0, 1.0, 0.0);
     if (s.Length() > 0.0)
         s.Normalize();
     return s;
@@ -101,127 +142,175 @@ C3dColor C3dAerialPerspective::SunTransportMT(SRay* ray, const C3dVector& p) con
 
 C3dColor C3dAerialPerspective::SunTransport_(SRay* ray, const C3dVector& p, bool threadIndexed) const
 {
-    if (!sunLight)
+    if (!SunLight)
         return C3dColor();
-    if (shadowTest && ray && gAerialShadowTest) {
+    if (ShadowedSunSamples && ray && gAerialShadowTest) {
         const C3dVector savedOrigin = ray->origin;
         ray->origin = p;
-        const double visibility = gAerialShadowTest(*ray, sunLight, threadIndexed);
+        const double visibility = gAerialShadowTest(*ray, SunLight, threadIndexed);
         ray->origin = savedOrigin;
         if (visibility == 0.0)
             return C3dColor();
     }
-    const C3dVector s = SunVector_();
+    const C3dVector s = SunDirection();
     double t0 = 0.0, farT = 0.0;
-    if (!AerialSphereSpan_(p, s, centre, parameters.radius, t0, farT))
+    if (!AerialShellSpan_(p, s, PlanetCentre, AtmosphereRadius, t0, farT))
         return C3dColor();
     t0 = std::max(0.0, t0);
-    const double minStep = MinStep_();
-    double step = minStep;
-    step = AdaptStep(RayleighDensity(AerialAlong_(p, s, t0 + step)), RayleighDensity(AerialAlong_(p, s, t0)), step);
+    double step = MinimumStep_();
+    AdaptStep(step, AirDensity((AerialAlong_(p, s, t0 + step) - PlanetCentre).Length()),
+              AirDensity((AerialAlong_(p, s, t0) - PlanetCentre).Length()), StepAccuracy);
     step = std::min(step, farT - t0);
     double t = t0 + RandomUnit() * step;
-    double rho = RayleighDensity(AerialAlong_(p, s, t));
-    double m = AerosolDensity(AerialAlong_(p, s, t));
+    double r = (AerialAlong_(p, s, t) - PlanetCentre).Length();
+    double rho = AirDensity(r);
+    double m = HazeDensity(r);
     double transmittance[3] = {1.0, 1.0, 1.0};
-    const double a = stepSettings.albedo;
+    const double a = SunScatteringStrength;
+    const float extinction[3] = {AirExtinction.r, AirExtinction.g, AirExtinction.b};
     while (t < farT && step > 0.0) {
         const double rhoPrev = rho, mPrev = m;
-        const C3dVector x = AerialAlong_(p, s, t - AerialRandomFraction_() * step);
-        rho = RayleighDensity(x);
-        m = AerosolDensity(x);
+        r = (AerialAlong_(p, s, t - RandomUnit() * step) - PlanetCentre).Length();
+        rho = AirDensity(r);
+        m = HazeDensity(r);
         const double half = step / 2.0;
         const double tauR = half * (rhoPrev + rho);
-        const double eM = std::exp(-(mPrev + m) * half * aerosolExtinction);
+        const double eM = std::exp(-(mPrev + m) * half * HazeExtinction);
         for (int k = 0; k < 3; ++k) {
-            const double eR = std::exp(-tauR * rayleighExtinction[k]);
+            const double eR = std::exp(-tauR * extinction[k]);
             transmittance[k] *= (1.0 - a * (1.0 - eR)) * (1.0 - a * (1.0 - eM));
         }
-        step = std::fabs(rho - rhoPrev) > std::fabs(m - mPrev) ? AdaptStep(rho, rhoPrev, step)
-                                                                 : AdaptStep(m, mPrev, step);
+        if (std::fabs(rho - rhoPrev) > std::fabs(m - mPrev))
+            AdaptStep(step, rho, rhoPrev, StepAccuracy);
+        else
+            AdaptStep(step, m, mPrev, StepAccuracy);
         step = std::min(step, farT - t);
         t += step;
     }
-    const C3dColor& sun = sunLight->color;
+    const C3dColor& sun = SunLight->color;
     return C3dColor(float(transmittance[0] * sun.r), float(transmittance[1] * sun.g), float(transmittance[2] * sun.b));
 }
 
-void C3dAerialPerspective::ScatterAlongRay(SRay& ray) const
+void C3dAerialPerspective::Integrate(SRay& ray)
 {
-    const C3dVector s = SunVector_();
-    const C3dVector& o = ray.origin;
-    const C3dVector& v = ray.direction;
-    const double mu = C3dVector::Dot(s, v);
-    const double phaseR = 0.5 * mu * mu + 0.75;
-    double phaseM = std::pow(mu * mu, 64.0) * 10.0;
-    if (mu < 0.0)
-        phaseM *= 0.1;
-    phaseM += (phaseR + 1.0) * 2.0;
-    double nearT = 0.0, farT = 0.0;
-    if (!AerialSphereSpan_(o, v, centre, parameters.radius, nearT, farT))
+    Integrate_(ray, false, EntryDistance, ExitDistance);
+}
+
+void C3dAerialPerspective::IntegrateMT(SRay& ray) const
+{
+    double entry = 0.0, exit = 0.0;
+    Integrate_(ray, true, entry, exit);
+}
+
+void C3dAerialPerspective::Integrate_(SRay& ray, bool mt, double& entry, double& exit) const
+{
+    const C3dVector& O = ray.origin;
+    const C3dVector& d = ray.direction;
+    const C3dVector& C = PlanetCentre;
+    auto at = [&](double t) { return AerialAlong_(O, d, t); };
+    auto radius = [&](const C3dVector& p) { return (p - C).Length(); };
+
+    // 1. The shell.
+    if (!AerialShellSpan_(O, d, C, AtmosphereRadius, entry, exit))
         return;
-    const double tEnd = ray.hitDistance != 0.0 && ray.hitDistance < farT ? ray.hitDistance : farT;
-    const double t0 = std::max(nearT, 0.0);
-    const double minStep = MinStep_();
-    double step = AdaptStep(RayleighDensity(AerialAlong_(o, v, t0 + minStep)), RayleighDensity(AerialAlong_(o, v, t0)),
-                            minStep);
-    step = std::min(step, tEnd - t0);
-    double t = t0 + RandomUnit() * step;
-    C3dVector x = AerialAlong_(o, v, t);
-    double rho = RayleighDensity(x);
-    double m = AerosolDensity(x);
-    const auto sunAt = [&](const C3dVector& point) {
-        if (!scatterSunlight)
-            return C3dColor(1.0f, 1.0f, 1.0f);
-        C3dColor l = SunTransportMT(&ray, point);
-        AddHighAltitudeGlow(point, l);
+    if (entry < 0.0)
+        entry = 0.0;
+
+    // 2. Phases.
+    const C3dVector L = SunDirection();
+    float airPhase, hazePhase;
+    Phases(C3dVector::Dot(L, d), airPhase, hazePhase);
+
+    // 3-4. Start, end and the first step.
+    const double start = entry;
+    const double end = ray.hitDistance != 0.0 && ray.hitDistance < exit ? ray.hitDistance : exit;
+    if (!(end > start))
+        return;
+    const double minimum = MinimumStep_();
+    double s = minimum;
+    AdaptStep(s, AirDensity(radius(at(start + s))), AirDensity(radius(at(start))), StepAccuracy);
+    if (end - start < s)
+        s = end - start;
+
+    // 5. The jittered start.
+    double t = start + RandomUnit() * s;
+    C3dVector lastLight = at(t);
+    double r = radius(lastLight);
+    double A = AirDensity(r), H = HazeDensity(r);
+
+    // 6. The light there.
+    const C3dColor white(1.0f, 1.0f, 1.0f);
+    C3dColor light, previous, averaged = white;
+    const auto sunAt = [&](const C3dVector& q) {
+        C3dColor l = mt ? SunTransportMT(&ray, q) : SunTransportST(&ray, q);
+        AddSkyLight(r, L, l, q);
         return l;
     };
-    C3dColor light = sunAt(x);
-    C3dColor lightPrev = light;
-    C3dVector lastSunPoint = x;
-    double accumulated[3] = {0.0, 0.0, 0.0};
-    double transmittance[3] = {1.0, 1.0, 1.0};
-    const int32_t interval = std::max(1, sunRefreshInterval);
-    int32_t k = 0;
-    while (t < tEnd && step > 0.0) {
-        const double rhoPrev = rho, mPrev = m;
-        x = AerialAlong_(o, v, t - AerialRandomFraction_() * step);
-        rho = RayleighDensity(x);
-        m = AerosolDensity(x);
-        if (scatterSunlight && k % interval == 0) {
-            lightPrev = light;
-            const double f = AerialRandomFraction_();
-            const C3dVector between(lastSunPoint.x + (x.x - lastSunPoint.x) * f,
-                                    lastSunPoint.y + (x.y - lastSunPoint.y) * f,
-                                    lastSunPoint.z + (x.z - lastSunPoint.z) * f);
-            light = sunAt(between);
-            lastSunPoint = x;
+    if (SunSamplingOn)
+        light = sunAt(lastLight);
+    else
+        light = previous = white;
+
+    // 7. The march.
+    float T[3] = {1.0f, 1.0f, 1.0f};
+    float sum[3] = {0.0f, 0.0f, 0.0f};
+    const float airExt[3] = {AirExtinction.r, AirExtinction.g, AirExtinction.b};
+    const float scatter[3] = {ScatteringColour.r, ScatteringColour.g, ScatteringColour.b};
+    int32_t counter = 0;
+    const int32_t interval = LightSampleInterval > 0 ? LightSampleInterval : 1;
+    while (end > t && s > 0.0) {
+        const double A0 = A, H0 = H;
+        const C3dVector p = at(t - RandomUnit() * s);
+        r = radius(p);
+        A = AirDensity(r);
+        H = HazeDensity(r);
+        if (SunSamplingOn) {
+            if (counter % interval == 0) {
+                previous = light;
+                const double R = RandomUnit();
+                light = sunAt(C3dVector(lastLight.x + R * (p.x - lastLight.x), lastLight.y + R * (p.y - lastLight.y),
+                                        lastLight.z + R * (p.z - lastLight.z)));
+                lastLight = p;
+            }
+            ++counter;
+            averaged = C3dColor((light.r + previous.r) / 2.0f, (light.g + previous.g) / 2.0f,
+                                (light.b + previous.b) / 2.0f);
         }
-        ++k;
-        const double half = step / 2.0;
-        const double tauR = half * (rhoPrev + rho);
-        const double average[3] = {(lightPrev.r + light.r) / 2.0, (lightPrev.g + light.g) / 2.0,
-                                   (lightPrev.b + light.b) / 2.0};
-        const double eM = std::exp(-(mPrev + m) * half * aerosolExtinction);
-        const double scatter[3] = {scatterColor.r, scatterColor.g, scatterColor.b};
+        const double half = s / 2.0;
+        const double airDepth = half * (A0 + A);
+        const float hazeT = float(std::exp(-(H0 + H) * half * HazeExtinction));
+        const float avg[3] = {averaged.r, averaged.g, averaged.b};
         for (int c = 0; c < 3; ++c) {
-            const double eR = std::exp(-tauR * rayleighExtinction[c]);
-            const double sc = scatter[c] * average[c] * ((1.0 - eM) * phaseM + (1.0 - eR) * phaseR);
-            accumulated[c] += sc * transmittance[c];
-            transmittance[c] *= eR;
+            const float airT = float(std::exp(-airDepth * airExt[c]));
+            const float in = scatter[c] * avg[c] * ((1.0f - hazeT) * hazePhase + airPhase * (1.0f - airT));
+            sum[c] += in * T[c];
+            T[c] *= airT;
         }
         if (t == 0.0)
-            step = minStep * 0.001;
-        else if (t > 0.0 && t < minStep)
-            step = t * minStep;
+            s = minimum * 0.001;
+        else if (t < minimum)
+            s = t * minimum;
+        else if (std::fabs(A - A0) > std::fabs(H - H0))
+            AdaptStep(s, A, A0, StepAccuracy);
         else
-            step = std::fabs(rho - rhoPrev) > std::fabs(m - mPrev) ? AdaptStep(rho, rhoPrev, step)
-                                                                     : AdaptStep(m, mPrev, step);
-        step = std::min(step, tEnd - t);
-        t += step;
+            AdaptStep(s, H, H0, StepAccuracy);
+        if (s > end - t)
+            s = end - t;
+        t += s;
     }
-    ray.color = C3dColor(float(ray.color.r * transmittance[0] + accumulated[0]),
-                         float(ray.color.g * transmittance[1] + accumulated[1]),
-                         float(ray.color.b * transmittance[2] + accumulated[2]));
+
+    // 8. The result.
+    ray.color.r = ray.color.r * T[0] + sum[0];
+    ray.color.g = ray.color.g * T[1] + sum[1];
+    ray.color.b = ray.color.b * T[2] + sum[2];
+}
+
+void C3dSky::ApplyAerialPerspective(SRay& ray, bool threadIndexed) const
+{
+    if (!AerialPerspective)
+        return;
+    if (threadIndexed)
+        AerialPerspective->IntegrateMT(ray);
+    else
+        AerialPerspective->Integrate(ray);
 }

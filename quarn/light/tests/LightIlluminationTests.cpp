@@ -254,10 +254,16 @@ TEST_F(LightIlluminationTest, SunAndDistantLightsFollowTheAtmosphereModel)
     sun->color = C3dColor(1.0f, 0.5f, 0.25f);
     sun->sunVector = C3dVector(0, 1, 0);
     C3dAerialPerspective& air = *sky.AerialPerspective;
-    air.sunLight = sun.get();
-    air.parameters.radius = 10.0;
-    air.parameters.minStep = 0.5;
-    air.parameters.maxStep = 1.0;
+    air.Reset();
+    air.SunLight = sun.get();
+    air.PlanetCentre = C3dVector();
+    air.AtmosphereRadius = 10.0;
+    air.AirDensityScale = 0.0;  // clear air
+    air.HazeDensityScale = 0.0;
+    air.AirFalloff = 0.0;
+    air.HazeFalloff = 0.0;
+    air.MinimumStep = 0.5;
+    air.MaximumStep = 1.0;
 
     // Without a sky, or with the model off: the stored sun colour.
     SResult r = Light(*sun, {0, 0, 0});
@@ -290,7 +296,7 @@ TEST_F(LightIlluminationTest, SunAndDistantLightsFollowTheAtmosphereModel)
     sky.SkyFlags &= ~0x1000000u;
     EXPECT_EQ(Light(*distant, {0, 0, 0}).color, C3dColor(0, 0.25f, 0));
     gLightDocumentSky = nullptr;
-    air.sunLight = nullptr;
+    air.SunLight = nullptr;
 }
 
 TEST_F(LightIlluminationTest, ClusterSamples)
