@@ -177,7 +177,7 @@ void C3dLight::ApplyGelColour(const SBoundingBox& context, C3dColor& outColor, c
         ClearLightSample(hit);
         GetWorldMatrix().TransformPoint(element->local, hit.worldPoint);
         hit.objectPoint = element->local;
-        GetInverseWorldMatrix().TransposeTransformVector(hit.normal, C3dVector(0.0, -1.0, 0.0));
+        GetInverseWorldMatrix().TransposeTransformVector(hit.normal, element->normal);
         hit.distance = 0.0;
         hit.u = element->u;
         hit.v = element->v;

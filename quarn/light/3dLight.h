@@ -101,8 +101,28 @@ public:
         C3dVector local;  // the point of the emitting element, in the light's space
         double u = 0.0;
         double v = 0.0;
+        C3dVector normal{0.0, -1.0, 0.0};  // the element's normal, in the light's space
     };
     void ApplyGelColour(const SBoundingBox& context, C3dColor& color, const SElementPoint* element, int32_t thread);
+    // The element (x, 0, z) of a flat emitter spanning -1..1, mapped to 0..1.
+    static SElementPoint PlanarElement(double x, double z)
+    {
+        SElementPoint e;
+        e.local = C3dVector(x, 0.0, z);
+        e.u = (x + 1.0) / 2.0;
+        e.v = (z + 1.0) / 2.0;
+        return e;
+    }
+
+    // One sample of a light the light loop visits sample by sample (the HDRI light): its colour
+    // and two shading values. Every other light answers false and writes nothing.
+    virtual bool SampleST(int32_t, C3dColor&, double&, double&) { return false; }
+    virtual bool SampleMT(int32_t, C3dColor&, double&, double&, int32_t) { return false; }
+
+    // Copies the light's values into a light of the same class: the class's, the light's (the
+    // distance gradient is replaced by a copy of this one's, or removed; the flare material is
+    // copied when both have one), then the object's. 9 when the gradient cannot be made.
+    int32_t CopyValuesTo(C3dBase* other) const override;
 
     // Whether the light leaves the object (by name; "Background" stands for the background) out.
     bool ExcludesName(const char* name) const;
@@ -172,6 +192,8 @@ public:
     }
 
 protected:
+    // The class's own values into a target of the same class (called first by CopyValuesTo).
+    virtual void CopyClassValuesTo(C3dLight&) const {}
     // A timeline of the member's value type at the channel, and the binding of an existing one.
     template <class V>
     static int32_t AddChannel(w3dCTimelineList& list, uint32_t channel, V* member)

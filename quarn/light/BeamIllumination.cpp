@@ -53,10 +53,7 @@ void C3dParallelLight::Illuminate_(const SBoundingBox& context, const C3dVector&
     ApplyDistanceGradient(outColor, diffuse, specular, point, nullptr);
     if (diffuse == 0.0 && specular == 0.0)
         return;
-    SElementPoint element;
-    element.local = C3dVector(p.x, 0.0, p.z);
-    element.u = (p.x + 1.0) / 2.0;
-    element.v = (p.z + 1.0) / 2.0;
+    const SElementPoint element = PlanarElement(p.x, p.z);
     ApplyGelColour(context, outColor, &element, thread);
 }
 

@@ -14,6 +14,19 @@
 
 class C3dSky;
 class C3dHDRImage;
+class CGarnetLight;
+
+// The point of the unit sphere along the local point p, with the sphere's mapping (v from the
+// bottom pole, u 0 at the poles) and the point as its normal: the element of a light that
+// shines from all around.
+C3dLight::SElementPoint SphereElementPoint(const C3dVector& p);
+
+// The sky of the current document, for the lights that follow its atmosphere model. Installed
+// by the document; empty: no sky.
+extern C3dSky* (*gLightDocumentSky)();
+// Extracts the light samples of an HDRI image from its pixels. Installed by the image lighting;
+// empty: the samples stay as they are.
+extern void (*gPrepareHdriLighting)(C3dHDRImage* image);
 
 // The lights shown as the unit sphere of their space share its ray tests; the kept distance of
 // a hit beyond the current segment is held once for the single-thread path and once per thread.
@@ -74,6 +87,7 @@ public:
 protected:
     uint32_t ClassChannelMask() const override { return 1u << 17; }
     bool FollowsEvaluationFlag() const override { return true; }
+    void CopyClassValuesTo(C3dLight& target) const override;
 
 private:
     void Illuminate_(const SBoundingBox& context, const C3dVector& point, C3dColor& color, double& diffuse,
@@ -94,6 +108,13 @@ public:
     void BindTimelines() override;
     // A direction changed by the evaluation is normalised again.
     int32_t EvaluateAtTime(const double* t, uint8_t* changed, int32_t channel) override;
+    void IlluminateST(const SBoundingBox& context, const C3dVector& point, C3dColor& color, double& diffuse,
+                      double& specular) override;
+    void IlluminateMT(const SBoundingBox& context, const C3dVector& point, C3dColor& color, double& diffuse,
+                      double& specular, int32_t thread) override;
+    // The radius of a spot's beam around its axis: the light's world size, the longest of its
+    // world axes (1 for a degenerate transform, never 0).
+    double BeamRadius();
 
     C3dVector direction;  // unit vector towards the light
     double skyInteraction = 0.0;
@@ -104,6 +125,11 @@ public:
 protected:
     uint32_t ClassChannelMask() const override { return 0xFu << 16; }
     bool FollowsEvaluationFlag() const override { return true; }
+    void CopyClassValuesTo(C3dLight& target) const override;
+
+private:
+    void Illuminate_(const SBoundingBox& context, const C3dVector& point, C3dColor& color, double& diffuse,
+                     double& specular, int32_t thread);
 };
 
 // The pyramid and the cube light share their falloffs and their beam's edge profile.
@@ -131,6 +157,7 @@ public:
 
 protected:
     uint32_t ClassChannelMask() const override { return 3u << 16; }
+    void CopyClassValuesTo(C3dLight& target) const override;
     // Whether the local point lies in the beam, and its profile coordinates (0 on the axis, 1 at
     // the edge).
     virtual bool InBeam(const C3dVector& p, double& ax, double& az) const = 0;
@@ -178,12 +205,26 @@ public:
     bool HasVolume() const override { return true; }
     bool IsUnbounded() const override { return TestAttributeFlag(this, kInfinite); }
     uint32_t PrimitiveCount() const override { return 32; }
+    void IlluminateST(const SBoundingBox& context, const C3dVector& point, C3dColor& color, double& diffuse,
+                      double& specular) override;
+    void IlluminateMT(const SBoundingBox& context, const C3dVector& point, C3dColor& color, double& diffuse,
+                      double& specular, int32_t thread) override;
 
-    double falloff = 0.0;  // edge softness
+    double falloff = 0.0;  // exponent of the edge term
     int32_t classChannelIds[1] = {};
 
 protected:
     uint32_t ClassChannelMask() const override { return 1u << 16; }
+    void CopyClassValuesTo(C3dLight& target) const override;
+    // Whether the local point p (at most y = 1) lies in the beam, and its edge term e (1 on the
+    // axis, 0 at the border).
+    virtual bool EdgeTerm(const C3dVector& p, double& e) const = 0;
+    // The point of the emitting base on the line towards p.
+    virtual SElementPoint ElementPoint(const C3dVector& p) const = 0;
+
+private:
+    void Illuminate_(const SBoundingBox& context, const C3dVector& point, C3dColor& color, double& diffuse,
+                     double& specular, int32_t thread);
 };
 
 class C3dCylinderLight : public C3dRoundBeamLight {
@@ -191,6 +232,10 @@ public:
     uint32_t TypeCode() const override { return FourCC("cyln"); }
     const char* ResourceTypeName() const override { return "C3dCylLight"; }
     C3dObject* CreatorCallback() const override;
+
+protected:
+    bool EdgeTerm(const C3dVector& p, double& e) const override;
+    SElementPoint ElementPoint(const C3dVector& p) const override;
 };
 
 class C3dConeLight : public C3dRoundBeamLight {
@@ -199,6 +244,13 @@ public:
     const char* ResourceTypeName() const override { return "C3dConeLight"; }
     uint32_t UVPatchCount() const override { return 2; }
     C3dObject* CreatorCallback() const override;
+    // Cosine of the half angle (radius 1 at 2 below the apex) and 1 minus it.
+    static constexpr double kCosHalfAngle = 0.8944271909999;
+    static constexpr double kEdgeSpan = 0.10557280900010002;
+
+protected:
+    bool EdgeTerm(const C3dVector& p, double& e) const override;
+    SElementPoint ElementPoint(const C3dVector& p) const override;
 };
 
 class C3dSphereLight : public C3dSphericalVolumeLight {
@@ -206,6 +258,10 @@ public:
     uint32_t TypeCode() const override { return FourCC("sphr"); }
     const char* ResourceTypeName() const override { return "C3dSphereLight"; }
     C3dObject* CreatorCallback() const override;
+    void IlluminateST(const SBoundingBox& context, const C3dVector& point, C3dColor& color, double& diffuse,
+                      double& specular) override;
+    void IlluminateMT(const SBoundingBox& context, const C3dVector& point, C3dColor& color, double& diffuse,
+                      double& specular, int32_t thread) override;
     // The sphere mapping: side 0 the half with z >= 0, side 1 the other, mirrored.
     bool PointToUV(const C3dVector& p, double& u, double& v, C3dVector& tangentU, C3dVector& tangentV,
                    int32_t side) override;
@@ -256,6 +312,21 @@ public:
     int32_t EvaluateAtTime(const double* t, uint8_t* changed, int32_t channel) override;
     // Sets the shape and normalises the sample count for the layout and the new shape.
     void SetShape(uint32_t code);
+    // One sample's share: the sample the light loop set (single-thread field or the thread's
+    // entry), the visibility of a dome sample, the gradient from the sample's position.
+    void IlluminateST(const SBoundingBox& context, const C3dVector& point, C3dColor& color, double& diffuse,
+                      double& specular) override;
+    void IlluminateMT(const SBoundingBox& context, const C3dVector& point, C3dColor& color, double& diffuse,
+                      double& specular, int32_t thread) override;
+    // Local position of sample i on the dome, and in the filled volume; the same index always
+    // gives the same point.
+    void DomeSamplePoint(C3dVector& point, int32_t index) const;
+    void FillSamplePoint(C3dVector& point, int32_t index) const;
+    static float CubeToSphereFactor(const C3dVector& v);
+    // The background a visible cluster gives a ray that hit nothing: its gel colour along the
+    // ray, then the sky with a black zenith.
+    void ShadeBackgroundST(SRay& ray);
+    void ShadeBackgroundMT(SRay& ray);
     // The sample count for the layout and shape: at least 16, filling whole grids.
     static int32_t NormalizeQuality(const C3dClusterLight& light, int32_t count);
 
@@ -275,8 +346,15 @@ public:
 protected:
     double* KeptDistanceST(const SRay& ray) override;
     bool FollowsEvaluationFlag() const override { return true; }
+    void CopyClassValuesTo(C3dLight& target) const override;
 
 private:
+    void Illuminate_(const SBoundingBox& context, const C3dVector& point, C3dColor& color, double& diffuse,
+                     double& specular, int32_t thread);
+    void ShadeBackground_(SRay& ray, bool threadIndexed);
+    double SampleHeight_(double s) const;
+    void Jitter_(C3dVector& point, int32_t index) const;
+
     CPerThreadArray<int32_t> sampleIndexMT_;
 };
 
@@ -294,6 +372,12 @@ public:
     C3dObject* CreatorCallback() const override;
     bool IsRayInside(SRay&) override { return false; }
     bool IsRayInsideMT(SRay&) override { return false; }
+    // The intensities, and the colour the atmosphere carries to the point when the sun's sky
+    // has its atmosphere model on (else the stored sun colour).
+    void IlluminateST(const SBoundingBox& context, const C3dVector& point, C3dColor& color, double& diffuse,
+                      double& specular) override;
+    void IlluminateMT(const SBoundingBox& context, const C3dVector& point, C3dColor& color, double& diffuse,
+                      double& specular, int32_t thread) override;
 
     C3dColor discColor;
     C3dColor haloColor;
@@ -301,7 +385,7 @@ public:
     float sunValueA = 0.0f;  // kept for the sky settings only
     float sunValueB = 0.0f;
     C3dVector sunDirection;  // unit; the sky's dominant body once the sky has prepared a render
-    C3dColor previewColor;
+    C3dColor previewColor;   // the sun colour used without the atmosphere model
     C3dSky* sky = nullptr;   // the sky that last prepared itself with this light; not owned
     int32_t classChannelIds[3] = {};
 
@@ -320,6 +404,24 @@ public:
     C3dObject* CreatorCallback() const override;
     bool IsRayInside(SRay&) override { return false; }
     bool IsRayInsideMT(SRay&) override { return false; }
+    // The light lights through its samples only: these leave their outputs untouched.
+    void IlluminateST(const SBoundingBox&, const C3dVector&, C3dColor&, double&, double&) override {}
+    void IlluminateMT(const SBoundingBox&, const C3dVector&, C3dColor&, double&, double&, int32_t) override {}
+    // Sample i of the image: its colour, diffuse weight (times the image's intensity) and
+    // specular weight; its direction becomes the current one (the thread's entry for MT, threads
+    // 0-7). false, nothing written, without an image or for an index it does not have.
+    bool SampleST(int32_t index, C3dColor& color, double& diffuse, double& specular) override;
+    bool SampleMT(int32_t index, C3dColor& color, double& diffuse, double& specular, int32_t thread) override;
+    // All samples as one preview light, weighted by their mean colour values.
+    void SetupPreviewLight(CGarnetLight& light) override;
+    // Points to the image and takes its influence-all flag and object names.
+    void SetHDRImage(C3dHDRImage* hdrImage);
 
+    static constexpr int32_t kDirectionSlots = 8;
     C3dHDRImage* image = nullptr;  // not owned
+    C3dVector currentDirection;
+    C3dVector currentDirectionMT[kDirectionSlots];
+
+private:
+    bool Sample_(int32_t index, C3dColor& color, double& diffuse, double& specular, C3dVector& direction);
 };

@@ -104,6 +104,16 @@ public:
     double UpperCloudMask(double x, double z) const;
     double LowerCloudMask(double x, double z) const;
 
+    // The star field from the catalogue (every second slot filled; -43 when the catalogue
+    // cannot be opened, the field kept with empty stars) or at random from StarSeed; none
+    // when both counts are 0. 0 or an error code.
+    int32_t LoadStarCatalogue();
+    int32_t MakeRandomStarField();
+    void ReleaseStarField();
+    // Scatters the aerial perspective into the ray: the single-thread form (recording the
+    // last entry and exit), or the thread-indexed one.
+    void ApplyAerialPerspective(SRay& ray, bool threadIndexed = false) const;
+
     // Sets (on) or clears bits of SkyFlags.
     void SetFlag(uint32_t bits, bool on);
     // Stores a cloud texture (index 0 or 1), holding one reference on it; the texture it
@@ -198,6 +208,9 @@ public:
     SSkyColorSet ColorSets[kColorSets];
 
 private:
+    int32_t CreateStarField_();
+    // Blends the stars and comets of the ray's grid cell into acc, at visibility V.
+    void DrawStars_(C3dColor& acc, const C3dVector& d, double V, double hz) const;
     void SkyColor_(SRay& ray, float weight, bool highRange, const C3dColor* zenith, bool threadIndexed) const;
     // The member a channel drives, null for a channel without a timeline.
     void* ChannelMember_(uint32_t channel);

@@ -12,6 +12,7 @@
 #include "quarn/render/Ray.h"
 #include "quarn/render/ShadingServices.h"
 #include "quarn/sky/3dSky.h"
+#include "quarn/sky/StarField.h"
 
 namespace {
 
@@ -222,6 +223,74 @@ void C3dSky::SkyColor(SRay& ray, float weight, bool highRange, const C3dColor* z
 void C3dSky::SkyColorST(SRay& ray, float weight, bool highRange, const C3dColor* zenith) const
 {
     SkyColor_(ray, weight, highRange, zenith, false);
+}
+
+void C3dSky::DrawStars_(C3dColor& acc, const C3dVector& d, double V, double hz) const
+{
+    const C3dStarField& field = *StarField;
+    const double(&m)[3][3] = Render.starRotation;
+    C3dVector q(m[0][0] * d.x + m[0][1] * d.y + m[0][2] * d.z, m[1][0] * d.x + m[1][1] * d.y + m[1][2] * d.z,
+                m[2][0] * d.x + m[2][1] * d.y + m[2][2] * d.z);
+    q.Normalize();
+    const SStarCellRange cell = C3dStarField::CellRange(q, 0.0);
+    uint32_t index = uint32_t(std::max(cell.firstRow, 0)) * field.GridWidth + uint32_t(std::max(cell.firstColumn, 0));
+    if (field.Cells.Used() == 0)
+        return;
+    if (index >= field.Cells.Used())
+        index = field.Cells.Used() - 1;
+    const C3dStarField::CellList* list = field.Cell(index);
+    if (!list)
+        return;
+    const bool cometsOn = (SkyFlags2 & kSky2Comets) != 0;
+    const C3dVector& s = Render.sunDirection;
+    const double haloE = hz / 5.0 <= 1e-10 ? 0.0 : std::exp(std::log10(hz / 5.0) * 1.8);
+    for (uint32_t k = 0; k < list->Used(); ++k) {
+        const int32_t si = *(*list)[k];
+        if (si < 0 || uint32_t(si) >= field.Used())
+            continue;
+        const C3dStar& star = *field.GetEntry(uint32_t(si));
+        const double outer = star.outer * field.FieldScale, core = star.core * field.FieldScale;
+        const double i = C3dVector::Dot(q, star.direction);
+        if (i < outer)
+            continue;
+        const C3dColor lit = SkyScaled(star.colour, star.brightness);
+        const bool comet = (star.flags & C3dStar::kComet) && cometsOn;
+        if (comet) {
+            const double qs = C3dVector::Dot(q, star.direction);
+            C3dVector T = q;
+            if (std::fabs(qs) >= 1e-7) {
+                T = C3dVector(q.x / qs - star.direction.x, q.y / qs - star.direction.y, q.z / qs - star.direction.z);
+                T.Normalize();
+            }
+            const double ss = C3dVector::Dot(star.direction, s);
+            C3dVector A(-s.x, -s.y, -s.z);
+            if (std::fabs(ss) >= 1e-7) {
+                A = C3dVector(star.direction.x - s.x / ss, star.direction.y - s.y / ss, star.direction.z - s.z / ss);
+                A.Normalize();
+            }
+            if (ss < 0.0)
+                A = C3dVector(-A.x, -A.y, -A.z);
+            const double a = C3dVector::Dot(A, T);
+            if (a > -1.0) {
+                const double f = (1.0 - i) / (1.0 - outer);
+                const double b = std::min((150.0 * std::pow(0.2 * f, 0.75) + 1.0) * (1.0 - a) * 0.5, 1.0);
+                const double p = std::min(b + std::sqrt(f) * (1.0 - b), 1.0);
+                SkyLerp(acc, SkyScaled(lit, 0.75), (1.0 - p) * V);
+            }
+        }
+        if (i > core) {
+            if (comet)
+                SkyLerp(acc, lit, std::exp((1.0 - i) / (1.0 - core) * -4.0) * V);
+            else
+                SkyLerp(acc, lit, V);
+        } else if ((star.flags & C3dStar::kHalo) && core > outer) {
+            const double K = std::pow((core - i) / (core - outer), 0.05);
+            const C3dColor& w = Render.hazeWeights;
+            const C3dColor col(float(lit.r * HazeC.r * w.r * V), float(lit.g * HazeC.g * w.g * V),
+                               float(lit.b * HazeC.b * w.b * V));
+            SkyLerp(acc, col, haloE * (1.0 - K) * V);
+        }
+    }
 }
 
 void C3dSky::SkyColor_(SRay& ray, float weight, bool highRange, const C3dColor* zenith, bool threadIndexed) const
@@ -484,7 +553,8 @@ void C3dSky::SkyColor_(SRay& ray, float weight, bool highRange, const C3dColor* 
                 }
             }
         }
-        (void)visible;  // the star field's drawing reads it
+        if (starsOn && StarField)
+            DrawStars_(acc, d, SkyClamp(visible, 0.0, 1.0), hz);
     }
 
     // The result.

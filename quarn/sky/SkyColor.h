@@ -43,6 +43,10 @@ struct SSkyRenderValues {
     double upperOffsetX = 0.0, upperOffsetZ = 0.0, lowerOffsetX = 0.0, lowerOffsetZ = 0.0;
     double upperScale = 0.0, lowerScale = 0.0;
     C3dColor cumulusColor, lowerShadeColor, upperCloudColor;
+    // The haze colour's per-channel weights for star halos.
+    C3dColor hazeWeights{1.0f, 1.0f, 1.0f};
+    // Turns view directions into the star frame (rows; the inverse of the star orientation).
+    double starRotation[3][3] = {{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}};
     // The scene's distant lights, in the scene's order.
     std::vector<SSkyDistantLight> distantLights;
 };

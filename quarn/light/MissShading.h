@@ -1,0 +1,33 @@
+#pragma once
+// The shading of rays that hit nothing: the light an escaped shadow ray brings back, and the
+// background other rays see (the HDRI image, a visible cluster light or the sky) with the
+// medium along the ray.
+
+#include <cstdint>
+
+#include "quarn/render/ShadingServices.h"
+
+class C3dHDRImage;
+class C3dSky;
+struct SRay;
+
+// Sky flag (second word): the dome's first colour stays under an HDRI background.
+constexpr uint32_t kKeepDomeUnderHdri = 0x4000;
+
+// Fills the ray's colour (or, for a shadow ray, its transmissions) with the medium's values:
+// transmission and filter scale the colour weight, the fog is blended (or added) into the
+// colour. threadIndexed selects the thread-indexed sky, image and cluster routines.
+void ShadeMiss(SRay& ray, const SMediumFog& medium, bool threadIndexed);
+void ShadeMissST(SRay& ray, const SMediumFog& medium);
+void ShadeMissMT(SRay& ray, const SMediumFog& medium);
+
+// The HDRI image along the ray added to its colour, then the sky over it (with a black zenith
+// unless the sky keeps its dome colour). The sky is not written.
+void AddHDRIBackground(SRay& ray, const C3dSky& sky, const C3dHDRImage& image, bool threadIndexed);
+
+// Installs the miss shading into the render's shading services.
+void InstallLightShadingServices();
+
+// The sky's light added to a shadow ray that escaped the scene. Installed by the sky; empty:
+// nothing.
+extern void (*gEscapedShadowRay)(SRay& ray, const C3dSky& sky, bool threadIndexed);
