@@ -29,6 +29,7 @@
 #include "imagegate/tests/ApplSpoolTest.h"
 #include "platform/Monitors.h"
 #include "platform/WinShim.h"
+#include "quarn/edit/EditDialogSupport.h"
 #include "quarn/edit/EditPoly.h"
 #include "quarn/edit/EditTori.h"
 #include "quarn/edit/TorusAction.h"
@@ -189,15 +190,17 @@ protected:
     {
         toriEnv_ = OpenEnv("edittori");
         ASSERT_TRUE(toriEnv_->IsValid());
-        tori_ = std::make_unique<CScriptedEditTori>(function_.get(), toriEnv_.get());
-        ASSERT_TRUE(tori_->IsValid());
+        CScriptedEditTori* made = nullptr;
+        ASSERT_EQ(CreateEditDialog(made, function_.get(), toriEnv_.get()), kNoErr);
+        tori_.reset(made);
     }
     void MakePoly()
     {
         polyEnv_ = OpenEnv("editpoly");
         ASSERT_TRUE(polyEnv_->IsValid());
-        poly_ = std::make_unique<CScriptedEditPoly>(function_.get(), polyEnv_.get());
-        ASSERT_TRUE(poly_->IsValid());
+        CScriptedEditPoly* made = nullptr;
+        ASSERT_EQ(CreateEditDialog(made, function_.get(), polyEnv_.get()), kNoErr);
+        poly_.reset(made);
         ASSERT_EQ(poly_->Setup(), kNoErr);
         poly_->document = document_.get();
         poly_->BeginModal(false);
@@ -320,6 +323,31 @@ TEST_F(EditDialogWindowTest, OkPostsOneUndoableStepForEveryToriAndCancelChangesN
     ASSERT_EQ(tori_->OpenForDocument(document_.get()), kNoErr);
     ASSERT_EQ(Send(*tori_, "ok"), kStatusHandled);
     EXPECT_EQ(document_->UndoManager().LastAction(), action);
+}
+
+TEST_F(EditDialogWindowTest, InAnimationModeOkKeysOnlyTheChangedRadius)
+{
+    document_->SetAutoKey(true);
+    OpenOnThreeTori();
+    CEditTori::sSpaceMode = true;
+    ASSERT_EQ(Type(1024), kStatusHandled);  // the ring only
+    CEditTori::sSpaceMode = false;
+    ASSERT_EQ(Send(*tori_, "ok"), kStatusHandled);
+    const w3dCTimelineList& list = tori[1]->Timelines();
+    ASSERT_TRUE(list.HasTimeline(C3dTorus::kRingChannel));
+    EXPECT_EQ(list.Timeline(C3dTorus::kRingChannel)->KeyCount(), 1u);
+    EXPECT_TRUE(!list.HasTimeline(C3dTorus::kTubeChannel) || list.Timeline(C3dTorus::kTubeChannel)->KeyCount() == 0);
+    EXPECT_EQ(tori[1]->TubeRadius(), 0.5) << "each torus keeps its own tube";
+    EXPECT_EQ(tori[1]->RingRadius(), 4.0);
+}
+
+TEST_F(EditDialogWindowTest, ALayoutMissingFromTheFileFailsTheSetUp)
+{
+    CResourceEnv* system = CAppl::Appl()->ResEnv();
+    CEditTori toriDialog(function_.get(), system);
+    EXPECT_NE(toriDialog.Setup(), kNoErr);
+    CEditPoly polyDialog(function_.get(), system);
+    EXPECT_NE(polyDialog.Setup(), kNoErr);
 }
 
 TEST_F(EditDialogWindowTest, SpaceShowsTheRingAndDraggingMovesTheEditedRadius)
@@ -551,8 +579,9 @@ TEST_F(EditDialogWindowTest, ScreenshotsOfTheEditDialogs)
     for (int i = 0; i < 2; ++i) {
         CUIHostCanvas& window = *dialogs[i];
         ASSERT_TRUE(window.Show(true));
-        if (i == 0)
+        if (i == 0) {
             ASSERT_EQ(tori_->UpdatePreview(), kNoErr);
+        }
         const CiRect size = window.HoElement()->Location();
         for (int k = 0; k < 20; ++k) {
             platform::PollInput();
