@@ -4,6 +4,7 @@
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "quarn/shell/DocWindow.h"
 
 bool SubscribeEditDialogHeartbeat(CUIHostCanvas* dialog, CCFProc proc, bool& subscribed)
 {
@@ -47,4 +48,15 @@ bool EditDialogTrackPointer(C2iVector& out)
 {
     CAppl* appl = CAppl::Appl();
     return appl && appl->TrackMouseDown(out);
+}
+
+void TellEditDialogObjectsChanged(bool keyAdded)
+{
+    CDocWindow* window = CDocWindow::sDocWindow;
+    if (!window)
+        return;
+    if (keyAdded)
+        (void)window->NotifyKeyAdded();
+    (void)window->NotifyObjectInfoChanged(CDocWindow::kInfoTransform, false);
+    (void)window->Repaint(nullptr);
 }

@@ -40,3 +40,6 @@ void OpenEditDialogModal(CUIHostCanvas& dialog);
 // The pointer on the desktop, and while the button stays down (false at release).
 C2iVector EditDialogPointer();
 bool EditDialogTrackPointer(C2iVector& out);
+// The document window (when there is one) hears that objects changed (reason 4; with keyAdded
+// also that a key was added) and redraws.
+void TellEditDialogObjectsChanged(bool keyAdded);

@@ -16,9 +16,9 @@
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "quarn/files/MeshExportLoop.h"
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/scene/3dDocument.h"
-#include "quarn/shell/DocWindow.h"
 
 namespace {
 
@@ -60,6 +60,8 @@ std::vector<C3dObject*> EditPolyNeighbours(C3dTriangleMesh& mesh)
 }
 
 } // namespace
+
+CMeshExportTarget* CEditPoly::sExportTarget = nullptr;
 
 CEditPoly::CEditPoly(CUICmFunction* function, CResourceEnv* env) : CUIHostCanvas(function, env, WS_POPUP)
 {
@@ -344,11 +346,19 @@ int32_t CEditPoly::Close()
     }
     delete action;
     action = nullptr;
-    if (CDocWindow* window = CDocWindow::sDocWindow) {
-        (void)window->NotifyObjectInfoChanged(CDocWindow::kInfoTransform, false);
-        (void)window->Repaint(nullptr);
-    }
+    TellEditDialogObjectsChanged(false);
     return kNoErr;
+}
+
+int32_t CEditPoly::ExportMeshes()
+{
+    if (!sExportTarget)
+        return kErrNotFound;
+    std::vector<C3dTriangleMesh*> list;
+    for (uint32_t i = 0; i < meshes.Used(); ++i)
+        if (C3dTriangleMesh* mesh = AsEditPolyMesh(*meshes[i]))
+            list.push_back(mesh);
+    return ExportMeshesThroughPlugIn(list, *sExportTarget);
 }
 
 // ---- Messages --------------------------------------------------------------------------------
@@ -390,6 +400,10 @@ int32_t CEditPoly::DispatchUIMessage(CUIMessage* message)
     if (std::strcmp(name, "ok") == 0) {
         (void)Close();
         return kStatusHandled;
+    }
+    if (std::strcmp(name, "MeshExport") == 0) {
+        const int32_t err = ExportMeshes();
+        return err != kNoErr ? err : kStatusHandled;
     }
     return CUIHostCanvas::DispatchUIMessage(message);
 }

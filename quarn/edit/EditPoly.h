@@ -13,6 +13,7 @@
 #include "quarn/scene/ObjectTable.h"
 
 class C3dDocument;
+class CMeshExportTarget;
 class C3dTriangleMesh;
 class CImElement;
 class CTxElement;
@@ -66,6 +67,11 @@ public:
     void ToggleSolid();
     // Closing: the solid marks (unless mixed), then one action posted when something changed.
     int32_t Close();
+
+    // "MeshExport": the meshes through the object export plug-in that the plug-in host put in
+    // sExportTarget: 0, or the export's error (6 when no plug-in can take them).
+    int32_t ExportMeshes();
+    static CMeshExportTarget* sExportTarget;
 
     // The slider's element procedure (drag) and drawing procedure (fill).
     static int32_t SliderTrackProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);

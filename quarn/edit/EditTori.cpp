@@ -654,6 +654,7 @@ int32_t CEditTori::ApplyOrInitialise(bool initialise)
         document->Clock().ExtendDurationToCurrent();
     double t = document ? document->CurrentKeyTime() : 0.0;
     bool changed = false, keyAdded = false;
+    C3dTorus* last = nullptr;
     for (uint32_t i = 0; selection && i < selection->Used(); ++i) {
         C3dObject* object = *(*selection)[i];
         if (!object || object->TypeCode() != torusType)
@@ -675,13 +676,17 @@ int32_t CEditTori::ApplyOrInitialise(bool initialise)
         }
         keyAdded = keyAdded || created != 0;
         (void)torus->NotifyChanged(C3dObject::NextSerial(), 6);
+        last = torus;
     }
-    if (changed && document)
+    if (changed && document) {
         (void)document->UndoManager().PostAction(action);
-    else
+        last->SetPreviewStale(1);
+    } else {
         delete action;
+    }
     if (keyAdded && document)
         (void)document->KeyAdded();
+    TellEditDialogObjectsChanged(keyAdded);
     initial = values;
     return kNoErr;
 }

@@ -33,6 +33,7 @@
 #include "quarn/edit/EditPoly.h"
 #include "quarn/edit/EditTori.h"
 #include "quarn/edit/TorusAction.h"
+#include "quarn/files/MeshExportLoop.h"
 #include "quarn/geometry/3dTorus.h"
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/geometry/GeometryTables.h"
@@ -522,6 +523,34 @@ TEST_F(EditDialogWindowTest, MeshDialogKeepsTheSliderForDifferingAnglesAndMixedS
     ASSERT_NE(action, nullptr);
     ASSERT_EQ(action->Undo(), kNoErr);
     EXPECT_FALSE(b.AttributeFlags() & kMeshSolidBit);
+}
+
+// A plug-in that keeps the part flags and names it is sent.
+struct SEditPolyExportCatcher : CMeshExportTarget {
+    int32_t BeginExport(const char*, PluginExportRecord&, bool) override { return kNoErr; }
+    int32_t ExportObject(PluginExportRecord& record) override
+    {
+        parts.push_back(record.partFlags);
+        return kNoErr;
+    }
+    int32_t EndExport(PluginExportRecord&, bool) override { return kNoErr; }
+    std::vector<int32_t> parts;
+};
+
+TEST_F(EditDialogWindowTest, MeshExportSendsTheSelectedMeshesAsParts)
+{
+    C3dTriangleMesh a, b, c;
+    for (C3dTriangleMesh* m : {&a, &b, &c})
+        Corner(*m, 85, false);
+    MakePoly();
+    Select({&a, &b, &c});
+    ASSERT_EQ(poly_->OpenForSelection(*document_->Selection().list), kNoErr);
+    EXPECT_EQ(Send(*poly_, "MeshExport"), kErrNotFound) << "no plug-in host";
+    SEditPolyExportCatcher catcher;
+    CEditPoly::sExportTarget = &catcher;
+    EXPECT_EQ(Send(*poly_, "MeshExport"), kStatusHandled);
+    CEditPoly::sExportTarget = nullptr;
+    EXPECT_EQ(catcher.parts, (std::vector<int32_t>{1, 0, 2}));
 }
 
 TEST_F(EditDialogWindowTest, MeshSliderTracksVerticalMotionWithinItsRange)
