@@ -604,7 +604,7 @@ TEST_F(EditDialogWindowTest, ScreenshotsOfTheEditDialogs)
     Select({&a, &b});
     ASSERT_EQ(poly_->OpenForSelection(*document_->Selection().list), kNoErr);
     CUIHostCanvas* dialogs[] = {tori_.get(), poly_.get()};
-    const char* names[] = {"edit tori", "edit poly"};
+    const char* names[] = {"edit-tori", "edit-poly"};
     for (int i = 0; i < 2; ++i) {
         CUIHostCanvas& window = *dialogs[i];
         ASSERT_TRUE(window.Show(true));
