@@ -197,6 +197,7 @@ protected:
     }
     void MakePoly()
     {
+        poly_.reset();  // a dialog goes before the file it was built from
         polyEnv_ = OpenEnv("editpoly");
         ASSERT_TRUE(polyEnv_->IsValid());
         CScriptedEditPoly* made = nullptr;
