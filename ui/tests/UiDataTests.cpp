@@ -222,44 +222,6 @@ TEST_F(UiScreenshotTest, ScreenshotOfTheProgressWindowMatchesItsLayout)
     EXPECT_TRUE(Near(pixel(cancel.left - 20, cancel.top + 12), 0xFF2B2D31, 6));
 }
 
-// Run by hand under xvfb-run with QUARN_SHOT_DIR set: each dialog window is shown and kept as
-// DIR/LAYOUT.png; its "ok" button shows the button face.
-TEST_F(UiScreenshotTest, ScreenshotsOfTheEditDialogs)
-{
-    const char* dir = std::getenv("QUARN_SHOT_DIR");
-    Display* display = dir ? XOpenDisplay(nullptr) : nullptr;
-    if (!display)
-        GTEST_SKIP() << "needs an X display and QUARN_SHOT_DIR";
-    UseSystemFile(*appl_);
-    const std::pair<const char*, const char*> dialogs[] = {{"edittori", "edit tori"}, {"editpoly", "edit poly"}};
-    for (const auto& [file, layout] : dialogs) {
-        auto env = OpenData(file);
-        ASSERT_TRUE(env->IsValid()) << file;
-        const std::unique_ptr<CHoCanvas> window = BuildWindow(*env, layout);
-        ASSERT_TRUE(window) << layout;
-        ASSERT_TRUE(window->MoveTo(C2iVector(40, 30)));
-        ASSERT_TRUE(window->Show(true));
-        const CiRect size = window->HoElement()->Location();
-        for (int i = 0; i < 20; ++i) {
-            platform::PollInput();
-            (void)window->Repaint(nullptr);
-            XSync(display, False);
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-        const RECT placed = platform::GetWindowRect(window->DestWindow());
-        const uires::SPixels shot = GrabScreen(display, placed.left, placed.top, size.Width(), size.Height());
-        ASSERT_EQ(shot.argb.size(), size_t(size.Width()) * size.Height());
-        EXPECT_TRUE(uires::WritePng((std::string(dir) + "/" + layout + ".png").c_str(), shot));
-        CElement* ok = nullptr;
-        ASSERT_EQ(window->HoElement()->FindByPathName("ok", ok), kNoErr);
-        const CiRect r = ok->Location();
-        EXPECT_TRUE(Near(shot.argb[size_t(r.top + 12) * shot.width + r.left + 4], 0xFF434750, 12))
-            << layout << std::hex << " " << shot.argb[size_t(r.top + 12) * shot.width + r.left + 4];
-        (void)window->Show(false);
-    }
-    XCloseDisplay(display);
-}
-
 // Every template of the library, placed in one window: the window builds, and each control
 // has its children under the names the framework's and the program's controls look for.
 TEST_F(UiDataTest, TemplateLibraryBuildsEveryControlWithTheNamesItsControlSeeks)

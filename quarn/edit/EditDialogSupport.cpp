@@ -1,0 +1,62 @@
+#include "quarn/edit/EditDialogSupport.h"
+
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/ui/UICmFunction.h"
+#include "fulcrum/ui/UIHostCanvas.h"
+#include "fulcrum/ui/UIMessage.h"
+#include "quarn/shell/DocWindow.h"
+
+bool SubscribeEditDialogHeartbeat(CUIHostCanvas* dialog, CCFProc proc, bool& subscribed)
+{
+    CAppl* appl = CAppl::Appl();
+    if (!appl)
+        return true;
+    (void)appl->RemoveFromHCF(reinterpret_cast<intptr_t>(dialog));
+    subscribed = appl->SubscribeToHCF(reinterpret_cast<intptr_t>(dialog), proc);
+    return subscribed;
+}
+
+void UnsubscribeEditDialogHeartbeat(CUIHostCanvas* dialog, bool& subscribed)
+{
+    if (subscribed)
+        if (CAppl* appl = CAppl::Appl())
+            (void)appl->RemoveFromHCF(reinterpret_cast<intptr_t>(dialog));
+    subscribed = false;
+}
+
+void OpenEditDialogModal(CUIHostCanvas& dialog)
+{
+    if (CUICmFunction* function = dialog.UICmF()) {
+        function->IncreaseModality();
+        dialog.SetModalityToUICmF();
+        const CUIMessage changed(CUIMessage::kUIMsgNotify, "ModalityChanged", "CUIHostCanvas", "",
+                                 CUIMessage::kMsgGlobal);
+        (void)function->PostMessageA(changed);
+    }
+    (void)dialog.Show(true);
+    (void)dialog.ToFront();
+    dialog.ForceUpdate();
+}
+
+C2iVector EditDialogPointer()
+{
+    CAppl* appl = CAppl::Appl();
+    return appl ? appl->PointerLoc() : C2iVector();
+}
+
+bool EditDialogTrackPointer(C2iVector& out)
+{
+    CAppl* appl = CAppl::Appl();
+    return appl && appl->TrackMouseDown(out);
+}
+
+void TellEditDialogObjectsChanged(bool keyAdded)
+{
+    CDocWindow* window = CDocWindow::sDocWindow;
+    if (!window)
+        return;
+    if (keyAdded)
+        (void)window->NotifyKeyAdded();
+    (void)window->NotifyObjectInfoChanged(CDocWindow::kInfoTransform, false);
+    (void)window->Repaint(nullptr);
+}

@@ -1,0 +1,45 @@
+#pragma once
+// Steps the program's modal edit dialogs share: making one, taking its heartbeat procedure
+// into the application's heartbeat chain, opening it on a message from another window, and
+// the pointer as the application reports it.
+
+#include <cstdint>
+#include <new>
+
+#include "fulcrum/core/CmFunction.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/Vector.h"
+
+class CResourceEnv;
+class CUICmFunction;
+class CUIHostCanvas;
+
+// A new dialog: 0, 13 when its canvas is not valid (it is deleted), 9 when memory runs out.
+template <class Dialog>
+int32_t CreateEditDialog(Dialog*& out, CUICmFunction* function, CResourceEnv* env)
+{
+    out = nullptr;
+    auto* dialog = new (std::nothrow) Dialog(function, env);
+    if (!dialog)
+        return kErrOutOfMemory;
+    if (!dialog->IsValid()) {
+        delete dialog;
+        return kErrFailedCreation;
+    }
+    out = dialog;
+    return kNoErr;
+}
+
+// Puts the dialog's procedure in the heartbeat chain in place of any it had there; false when
+// it cannot be subscribed. Without an application nothing is done and the answer is true.
+bool SubscribeEditDialogHeartbeat(CUIHostCanvas* dialog, CCFProc proc, bool& subscribed);
+void UnsubscribeEditDialogHeartbeat(CUIHostCanvas* dialog, bool& subscribed);
+// Another window opens the dialog: the command function's modality goes up and the dialog
+// keeps it, the windows hear "ModalityChanged", and the dialog is shown in front.
+void OpenEditDialogModal(CUIHostCanvas& dialog);
+// The pointer on the desktop, and while the button stays down (false at release).
+C2iVector EditDialogPointer();
+bool EditDialogTrackPointer(C2iVector& out);
+// The document window (when there is one) hears that objects changed (reason 4; with keyAdded
+// also that a key was added) and redraws.
+void TellEditDialogObjectsChanged(bool keyAdded);
