@@ -416,19 +416,27 @@ bool CSpoolMem::Update()
     return Write() && Preserve();
 }
 
-bool CSpoolMem::Resize(uint32_t newSize, bool keep, bool sizeOnly)
+bool CSpoolMem::Resize(uint32_t newSize, bool keep, bool sizeOnly, uint32_t room)
 {
     if (IsVl6_())
-        return ResizeVl6(newSize, keep, sizeOnly);
+        return ResizeVl6(newSize, keep, sizeOnly, room);
     if (newSize == size_)
         return true;
     if (allocated_ || (IsLinked() && !sizeOnly)) {
         CHolder holder(this, true);
-        if (!holder.IsHeld() || !CMemBlock::Resize(newSize, keep))
+        if (!holder.IsHeld() || !ResizeHeld_(newSize, keep, room))
             return false;
     }
     size_ = newSize;
     return true;
+}
+
+bool CSpoolMem::ResizeHeld_(uint32_t newSize, bool keep, uint32_t room)
+{
+    // The room is a wish: without it the block grows to its exact size.
+    if (keep && room > newSize && newSize > Capacity())
+        (void)CMemBlock::Reserve(room);
+    return CMemBlock::Resize(newSize, keep);
 }
 
 // --- Contents operations -------------------------------------------------------------------
@@ -735,11 +743,11 @@ bool CSpoolMem::PreserveVl6()
     return Send_(kSmPreserve, nullptr);
 }
 
-bool CSpoolMem::ResizeVl6(uint32_t newSize, bool keep, bool sizeOnly)
+bool CSpoolMem::ResizeVl6(uint32_t newSize, bool keep, bool sizeOnly, uint32_t room)
 {
     if (allocated_ || !sizeOnly) {
         CHolder holder(this, true);
-        if (!holder.IsHeld() || !CMemBlock::Resize(newSize, keep))
+        if (!holder.IsHeld() || !ResizeHeld_(newSize, keep, room))
             return false;
     }
     size_ = newSize;

@@ -155,7 +155,9 @@ public:
     bool Restore();
     bool Preserve();
     bool Update();
-    bool Resize(uint32_t newSize, bool keep, bool sizeOnly);
+    // room > newSize asks, when the contents grow in memory, for memory of room bytes at once,
+    // so that growth up to it later keeps the block in place; the size is newSize either way.
+    bool Resize(uint32_t newSize, bool keep, bool sizeOnly, uint32_t room = 0);
 
     // Contents operations, each under its own hold; false (and nothing done) when a hold fails.
     // Copies and comparisons cover the smaller of the two sizes.
@@ -209,7 +211,7 @@ protected:
     bool HoldVl6();
     bool PreserveVl6();
     bool ReleaseVl6(bool changed, bool write);
-    bool ResizeVl6(uint32_t newSize, bool keep, bool sizeOnly);
+    bool ResizeVl6(uint32_t newSize, bool keep, bool sizeOnly, uint32_t room = 0);
     bool SpPreserveVl6();
     bool SpPreserveVl6_(CMemBlock*) { return true; }
     bool SpReadVl6();
@@ -231,6 +233,7 @@ private:
     void LowerHolds_();
     bool HoldLocked_();
     bool ReleaseLocked_(bool changed, bool write);
+    bool ResizeHeld_(uint32_t newSize, bool keep, uint32_t room);
 
     static std::atomic<uint32_t> accesses_;
 
