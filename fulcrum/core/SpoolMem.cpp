@@ -200,9 +200,10 @@ uint32_t CSpoolMem::NextAccess()
     return accesses_.load() + 1;
 }
 
+// The counter only orders blocks for purging: no other memory is ordered by it.
 void CSpoolMem::Touch()
 {
-    access_.store(++accesses_);
+    access_.store(accesses_.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 // --- Holding -------------------------------------------------------------------------------
@@ -234,6 +235,8 @@ void CSpoolMem::LowerHolds_()
 
 bool CSpoolMem::Hold()
 {
+    if (HoldResident_())
+        return true;
     HoldGate_();
     bool ok;
     {
@@ -242,6 +245,23 @@ bool CSpoolMem::Hold()
     }
     m_holding.store(false);
     return ok;
+}
+
+// The hold is counted before the mark is read again, and a purge clears the mark before it
+// reads the count (both sequentially consistent): either the purge sees this hold and keeps
+// the block, or this hold sees the purge and takes the locked path.
+bool CSpoolMem::HoldResident_()
+{
+    if (!resident_.load(std::memory_order_acquire))
+        return false;
+    holds_.fetch_add(1);
+    if (!resident_.load()) {
+        LowerHolds_();
+        return false;
+    }
+    lastError_.store(kNoErr, std::memory_order_relaxed);
+    Touch();
+    return true;
 }
 
 bool CSpoolMem::HoldLocked_()
@@ -263,12 +283,22 @@ bool CSpoolMem::HoldLocked_()
     if (!ok) {
         LowerHolds_();
         (void)Dispose();
+        return false;
     }
-    return ok;
+    resident_.store(true, std::memory_order_release);
+    return true;
 }
 
 bool CSpoolMem::Release(bool changed, bool write)
 {
+    // Nothing to mark or write: only the count changes. The count's sequentially consistent
+    // change orders this holder's reads before a purge that sees the block unheld.
+    if (!changed && !write) {
+        if (!IsVl6_())
+            lastError_.store(kNoErr, std::memory_order_relaxed);
+        LowerHolds_();
+        return true;
+    }
     ReleaseGate_();
     bool ok;
     {
@@ -315,6 +345,7 @@ bool CSpoolMem::Allocate()
 
 bool CSpoolMem::Dispose()
 {
+    resident_.store(false);
     Destructor_();
     allocated_ = false;
     return true;
@@ -348,6 +379,12 @@ bool CSpoolMem::Purge()
         return false;
     if (!Write())
         return false;
+    // A hold taken without the lock since the check keeps the block (see HoldResident_).
+    const bool resident = resident_.exchange(false);
+    if (IsHeld()) {
+        resident_.store(resident);
+        return false;
+    }
     return IsVl6_() ? DisposeVl6() : Dispose();
 }
 
@@ -544,7 +581,8 @@ bool CSpoolMem::Swap(CSpoolMem& other)
     CMemBlock::Swap(static_cast<CMemBlock&>(other));
     std::swap(file_, other.file_);
     std::swap(ref_, other.ref_);
-    std::swap(lastError_, other.lastError_);
+    lastError_.store(other.lastError_.exchange(lastError_.load()));
+    resident_.store(other.resident_.exchange(resident_.load()));
     std::swap(storageProc_, other.storageProc_);
     std::swap(size_, other.size_);
     std::swap(dataPool_, other.dataPool_);
@@ -703,8 +741,10 @@ bool CSpoolMem::HoldVl6()
         return false;
     }
     holds_.fetch_add(1);
-    if (Send_(kSmRead, nullptr))
+    if (Send_(kSmRead, nullptr)) {
+        resident_.store(true, std::memory_order_release);
         return true;
+    }
     LowerHolds_();
     (void)DisposeVl6();
     return false;

@@ -10,7 +10,8 @@
 //
 // Holds and releases may come from several threads (render workers hold image blocks): the
 // hold count and the access counter are atomic, and one process-wide lock orders the state
-// changes of a hold, a release and a purge against each other.
+// changes of a hold, a release and a purge against each other. A hold of a block whose
+// contents are already in memory, and a release that neither marks nor writes, only count.
 
 #include "fulcrum/core/MemBlock.h"
 
@@ -103,10 +104,10 @@ public:
     uint32_t Size() const { return size_; }
     void SetSize(uint32_t size) { size_ = size; }
     char* Get() const { return CMemBlock::Get(); }
-    int32_t SmResult() const { return lastError_; }
-    void SetSmResult(int32_t code) { lastError_ = code; }
-    int32_t lastError() const { return lastError_; }
-    void setError(int32_t code) { lastError_ = code; }
+    int32_t SmResult() const { return lastError_.load(std::memory_order_relaxed); }
+    void SetSmResult(int32_t code) { lastError_.store(code, std::memory_order_relaxed); }
+    int32_t lastError() const { return SmResult(); }
+    void setError(int32_t code) { SetSmResult(code); }
     uint32_t MostRecentAccess() const { return access_.load(std::memory_order_relaxed); }
     int32_t UserData(EUserData which) const { return userData_[which & 3]; }
     int32_t SetUserData(EUserData which, int32_t value);
@@ -114,7 +115,12 @@ public:
     uint32_t HoldCount() const { return holds_.load(std::memory_order_acquire); }
 
     bool IsAllocated() const { return allocated_; }
-    void SetAllocated(bool on) { allocated_ = on; }
+    void SetAllocated(bool on)
+    {
+        allocated_ = on;
+        if (!on)
+            resident_.store(false);
+    }
     bool IsDirty() const { return dirty_; }
     void SetChanged(bool on) { dirty_ = on; }
     bool IsReadOnly() const { return readOnly_; }
@@ -232,6 +238,7 @@ private:
     static void ReleaseGate_();
     void LowerHolds_();
     bool HoldLocked_();
+    bool HoldResident_();
     bool ReleaseLocked_(bool changed, bool write);
     bool ResizeHeld_(uint32_t newSize, bool keep, uint32_t room);
 
@@ -239,7 +246,7 @@ private:
 
     CQuarnDataFile* file_ = nullptr;
     CSmRef ref_;
-    int32_t lastError_ = 0;
+    std::atomic<int32_t> lastError_{0};
     uint32_t size_ = 0;
     CMemPool* dataPool_ = nullptr;
     std::atomic<uint32_t> access_{0};
@@ -247,6 +254,9 @@ private:
     RecreatedProcT recreatedProc_ = nullptr;
     int32_t userData_[4] = {0, 0, 0, 0};
     bool allocated_ = false;
+    // The contents are in memory and whole (read, recreated): a hold needs no lock. Set by a
+    // hold that read them, cleared before the memory goes.
+    std::atomic<bool> resident_{false};
     bool dirty_ = false;
     bool readOnly_ = false;
     bool autoFree_ = false;
