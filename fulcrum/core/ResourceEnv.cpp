@@ -449,9 +449,8 @@ bool CResourceEnv::FindInMt(const char* type, bool& found, uint32_t& index)
 namespace {
 
 // The loaded type's index in the held known-type table.
-bool ResEnvKnownIndex(const CKnownTable& table, const char* type, uint32_t& index)
+bool ResEnvKnownIndex(const CKnownTable& table, const SType& key, uint32_t& index)
 {
-    const SType key(type);
     for (uint32_t i = 0; i < table.Used(); ++i) {
         if (std::strcmp(table.GetEntry(i)->Type(), key.text) == 0) {
             index = i;
@@ -471,7 +470,8 @@ bool ResEnvRecordIndex(const CResTypeTable& table, const CResRef& ref, bool allo
 
 bool CResourceEnv::FindInKTt(const char* type, bool& found, uint32_t& index)
 {
-    return Found_(known_, false, found, [&](CKnownTable& table) { return ResEnvKnownIndex(table, type, index); });
+    const SType key(type);
+    return Found_(known_, false, found, [&](CKnownTable& table) { return ResEnvKnownIndex(table, key, index); });
 }
 
 bool CResourceEnv::FindInTTt(CResTypeTable* table, const CResRef& ref, bool& found, uint32_t& index, bool allowByName)
@@ -619,7 +619,7 @@ bool CResourceEnv::GetTTt(const char* type, CResTypeTable*& table, CLinkIdTable*
     uint32_t index = 0;
     // A loaded type's tables are taken under the same hold that finds them.
     if (!Found_(known_, false, found, [&](CKnownTable& known) {
-            if (!ResEnvKnownIndex(known, key.text, index))
+            if (!ResEnvKnownIndex(known, key, index))
                 return false;
             table = known.GetEntry(index)->TypeTable();
             linkIds = known.GetEntry(index)->LinkIdTable();

@@ -200,10 +200,13 @@ uint32_t CSpoolMem::NextAccess()
     return accesses_.load() + 1;
 }
 
-// The counter only orders blocks for purging: no other memory is ordered by it.
+// The stamps only order blocks for purging: no other memory is ordered by them, and stamps of
+// holds on several threads at once may coincide.
 void CSpoolMem::Touch()
 {
-    access_.store(accesses_.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    const uint32_t stamp = accesses_.load(std::memory_order_relaxed) + 1;
+    accesses_.store(stamp, std::memory_order_relaxed);
+    access_.store(stamp, std::memory_order_relaxed);
 }
 
 // --- Holding -------------------------------------------------------------------------------
@@ -259,7 +262,8 @@ bool CSpoolMem::HoldResident_()
         LowerHolds_();
         return false;
     }
-    lastError_.store(kNoErr, std::memory_order_relaxed);
+    if (lastError_.load(std::memory_order_relaxed) != kNoErr && !IsVl6_())
+        lastError_.store(kNoErr, std::memory_order_relaxed);
     Touch();
     return true;
 }
@@ -294,7 +298,7 @@ bool CSpoolMem::Release(bool changed, bool write)
     // Nothing to mark or write: only the count changes. The count's sequentially consistent
     // change orders this holder's reads before a purge that sees the block unheld.
     if (!changed && !write) {
-        if (!IsVl6_())
+        if (lastError_.load(std::memory_order_relaxed) != kNoErr && !IsVl6_())
             lastError_.store(kNoErr, std::memory_order_relaxed);
         LowerHolds_();
         return true;
