@@ -207,7 +207,7 @@ int32_t CQuarnDataFile5::SetSize_(uint32_t size)
 // are remembered instead (a bounded number, then forgotten all at once).
 void CQuarnDataFile5::KnowTag_(uint32_t offset, const STag& tag)
 {
-    constexpr size_t kMostTags = 1u << 18;
+    constexpr size_t kMostTags = 1u << 16;
     if (tags_.size() >= kMostTags)
         tags_.clear();
     tags_[offset] = tag;
