@@ -880,7 +880,9 @@ int32_t CQuarnDataFile5::FlushDirectory_()
         return kNoErr;
     if (!table_ || uint64_t(table_->Used()) * kEntrySize != directory_.directory.size)
         return kErrGeneric;
-    std::vector<uint8_t> bytes(directory_.directory.size);
+    // Every byte is written below: the memory of an earlier image serves.
+    std::vector<uint8_t> bytes = std::move(dirSpare_);
+    bytes.resize(directory_.directory.size);
     for (uint32_t slot = 0; slot < table_->Used(); ++slot) {
         SEntry entry = *table_->Item_(slot);
         if (!entry.used)
@@ -899,6 +901,7 @@ void CQuarnDataFile5::ForgetStored_()
 {
     dirPieces_.clear();
     dirStored_.clear();
+    dirSpare_.clear();
 }
 
 // The directory is stored whole after every growth and at the end; mostly only its last
@@ -940,6 +943,7 @@ int32_t CQuarnDataFile5::StoreDirectory_(std::vector<uint8_t>&& bytes)
         return error;
     }
     dirPieces_ = std::move(pieces);
+    dirSpare_ = std::move(dirStored_);
     dirStored_ = std::move(bytes);
     return kNoErr;
 }

@@ -228,6 +228,7 @@ private:
     };
     std::map<uint32_t, SDirPiece_> dirPieces_;
     std::vector<uint8_t> dirStored_;
+    std::vector<uint8_t> dirSpare_;   // memory for the next image
 };
 
 std::ostream& operator<<(std::ostream& out, const CQuarnDataFile5::SEntry& entry);
