@@ -382,7 +382,9 @@ private:
         return w;
     }
 
-    // Room for n more entries, growing by at least the expansion step.
+    // Room for n more entries, growing by at least the expansion step. The allocated count
+    // grows by the step, the memory by doubling: a table grown a step at a time is not copied
+    // whole at every step.
     bool Reserve(uint32_t n)
     {
         const uint64_t need = uint64_t(used_) + n;
@@ -394,6 +396,9 @@ private:
         const uint64_t count = allocated_ + extra;
         if (count > UINT32_MAX || !FitsBlock(count))
             return false;
+        const uint64_t room = std::max<uint64_t>(count, 2 * uint64_t(allocated_));
+        if (count * sizeof(T) > CMemBlock::Capacity() && FitsBlock(room))
+            (void)CMemBlock::Reserve(uint32_t(room * sizeof(T)));   // without it, the exact size
         if (!CMemBlock::Resize(uint32_t(count * sizeof(T)), true))
             return false;
         allocated_ = uint32_t(count);

@@ -44,6 +44,7 @@ void CMemBlock::Constructor_(uint32_t size, CMemPool* pool, bool empty)
     pool_ = nullptr;
     data_ = nullptr;
     size_ = 0;
+    capacity_ = 0;
     navigators_ = 0;
     valid_ = false;
     if (empty || !pool)
@@ -52,6 +53,7 @@ void CMemBlock::Constructor_(uint32_t size, CMemPool* pool, bool empty)
         pool_ = pool;
         data_ = p;
         size_ = size;
+        capacity_ = size;
         valid_ = true;
     }
 }
@@ -62,6 +64,7 @@ void CMemBlock::Destructor_()
         pool_->Dispose(data_);
     data_ = nullptr;
     size_ = 0;
+    capacity_ = 0;
     valid_ = false;
 }
 
@@ -87,6 +90,7 @@ bool CMemBlock::Swap(CMemBlock& other)
     std::swap(pool_, other.pool_);
     std::swap(data_, other.data_);
     std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
     return true;
 }
 
@@ -95,6 +99,11 @@ bool CMemBlock::Resize(uint32_t newSize, bool keep)
     if (newSize == size_) {
         if (!keep)
             Zero();
+        return true;
+    }
+    if (keep && valid_ && newSize > size_ && newSize <= capacity_) {
+        CMemPool::MemZero(data_ + size_, newSize - size_);
+        size_ = newSize;
         return true;
     }
     if (!pool_)
@@ -108,6 +117,26 @@ bool CMemBlock::Resize(uint32_t newSize, bool keep)
         pool_->Dispose(data_);
     data_ = p;
     size_ = newSize;
+    capacity_ = newSize;
+    valid_ = true;
+    return true;
+}
+
+bool CMemBlock::Reserve(uint32_t capacity)
+{
+    if (capacity <= capacity_ && (valid_ || capacity == 0))
+        return true;
+    if (!pool_)
+        return false;
+    char* p = pool_->Allocate(capacity);
+    if (!p)
+        return false;
+    if (valid_) {
+        CMemPool::MemCopy(p, data_, size_);
+        pool_->Dispose(data_);
+    }
+    data_ = p;
+    capacity_ = capacity;
     valid_ = true;
     return true;
 }
@@ -120,6 +149,7 @@ void CMemBlock::Detach(char*& data, uint32_t& size, CMemPool*& pool)
     pool_ = nullptr;
     data_ = nullptr;
     size_ = 0;
+    capacity_ = 0;
     valid_ = false;
 }
 
@@ -130,6 +160,7 @@ void CMemBlock::Attach(char* data, uint32_t size, CMemPool* pool)
     pool_ = pool;
     data_ = data;
     size_ = size;
+    capacity_ = size;
     valid_ = true;
 }
 

@@ -30,8 +30,12 @@ public:
     // Exchanges pool, data and size; the valid flags stay with their blocks.
     bool Swap(CMemBlock& other);
     // Reallocates to newSize, keeping the common part when keep is set. False (and the
-    // block unchanged) when the memory cannot be had.
+    // block unchanged) when the memory cannot be had. Growth with keep inside the capacity
+    // stays in place; the new bytes are zero either way, as from a fresh allocation.
     bool Resize(uint32_t newSize, bool keep);
+    // Memory for capacity bytes, the contents and size kept; nothing when there already is.
+    bool Reserve(uint32_t capacity);
+    uint32_t Capacity() const { return capacity_; }
 
     // Hands the memory to the caller and leaves the block empty and invalid.
     void Detach(char*& data, uint32_t& size, CMemPool*& pool);
@@ -62,6 +66,7 @@ private:
     CMemPool* pool_ = nullptr;
     char* data_ = nullptr;
     uint32_t size_ = 0;
+    uint32_t capacity_ = 0;            // bytes of memory at data_, at least size_
     uint32_t navigators_ = 0;
     bool valid_ = false;
 };

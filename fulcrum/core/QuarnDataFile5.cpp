@@ -185,16 +185,56 @@ int32_t CQuarnDataFile5::ReadAt_(uint32_t offset, uint32_t count, char* buffer)
 
 int32_t CQuarnDataFile5::WriteAt_(uint32_t offset, uint32_t count, const char* buffer)
 {
+    ForgetTags_(offset, count);
     uint32_t put = count;
     return CFile::WriteAt(offset, put, buffer);
 }
 
 int32_t CQuarnDataFile5::SetSize_(uint32_t size)
 {
-    if (ftruncate(FileRef(), off_t(size)) != 0)
+    if (size < size_)
+        ForgetTags_(size, uint64_t(size_) - size);
+    if (ftruncate(FileRef(), off_t(size)) != 0) {
+        tags_.clear();
+        ForgetStored_();
         return FWE_();
+    }
     size_ = size;
     return kNoErr;
+}
+
+// A walk of a long chain reads every tag again at each allocation and store: the file's tags
+// are remembered instead (a bounded number, then forgotten all at once).
+void CQuarnDataFile5::KnowTag_(uint32_t offset, const STag& tag)
+{
+    constexpr size_t kMostTags = 1u << 16;
+    if (tags_.size() >= kMostTags)
+        tags_.clear();
+    tags_[offset] = tag;
+}
+
+// Forgets every tag and stored directory piece that the bytes [offset, offset + count) overlap.
+void CQuarnDataFile5::ForgetTags_(uint32_t offset, uint64_t count)
+{
+    if (count == 0)
+        return;
+    if (!dirPieces_.empty()) {
+        auto piece = dirPieces_.lower_bound(offset);
+        if (piece != dirPieces_.begin())
+            --piece;
+        while (piece != dirPieces_.end() && piece->first < uint64_t(offset) + count) {
+            if (uint64_t(piece->first) + piece->second.length > offset)
+                piece = dirPieces_.erase(piece);
+            else
+                ++piece;
+        }
+    }
+    if (tags_.empty())
+        return;
+    const auto from = tags_.lower_bound(offset >= kTagSize ? offset - kTagSize + 1 : 0);
+    const auto to = uint64_t(offset) + count > 0xFFFFFFFFull ? tags_.end() : tags_.lower_bound(uint32_t(offset + count));
+    if (from != tags_.end() && (to == tags_.end() || from->first < to->first))
+        tags_.erase(from, to);
 }
 
 int32_t CQuarnDataFile5::WriteHeader(const char* format)
@@ -252,6 +292,7 @@ int32_t CQuarnDataFile5::WriteDirectoryData()
 
 int32_t CQuarnDataFile5::WriteTagAndData_(uint32_t offset, const STag& tag, const char* data, uint32_t count)
 {
+    ForgetTags_(offset, uint64_t(kTagSize) + count);
     uint8_t bytes[kTagSize];
     PutTag(bytes, tag);
     iovec parts[2] = {{bytes, kTagSize}, {const_cast<char*>(data), count}};
@@ -271,6 +312,7 @@ int32_t CQuarnDataFile5::WriteTagAndData_(uint32_t offset, const STag& tag, cons
     }
     if (done < kTagSize + uint64_t(count))
         return WriteAt_(offset + uint32_t(done), count - uint32_t(done - kTagSize), data + (done - kTagSize));
+    KnowTag_(offset, tag);
     return kNoErr;
 }
 
@@ -317,10 +359,16 @@ int32_t CQuarnDataFile5::ReadTag(STag& tag, uint32_t offset)
         tag = pending_.tag;
         return kNoErr;
     }
+    const auto known = tags_.find(offset);
+    if (known != tags_.end()) {
+        tag = known->second;
+        return kNoErr;
+    }
     uint8_t bytes[kTagSize];
     if (int32_t error = ReadAt_(offset, kTagSize, reinterpret_cast<char*>(bytes)))
         return error;
     tag = GetTag(bytes);
+    KnowTag_(offset, tag);
     return kNoErr;
 }
 
@@ -328,9 +376,17 @@ int32_t CQuarnDataFile5::WriteTag(const STag& tag, uint32_t offset)
 {
     if (offset == pending_.offset)
         pending_ = SPendingTag_{};
+    // A tag the file already holds is not written again.
+    const auto known = tags_.find(offset);
+    if (known != tags_.end() && known->second.length == tag.length && known->second.data == tag.data &&
+        known->second.next == tag.next)
+        return kNoErr;
     uint8_t bytes[kTagSize];
     PutTag(bytes, tag);
-    return WriteAt_(offset, kTagSize, reinterpret_cast<const char*>(bytes));
+    if (int32_t error = WriteAt_(offset, kTagSize, reinterpret_cast<const char*>(bytes)))
+        return error;
+    KnowTag_(offset, tag);
+    return kNoErr;
 }
 
 int32_t CQuarnDataFile5::ReadCheckedTag_(STag& tag, uint32_t offset, uint32_t fileSize)
@@ -824,18 +880,71 @@ int32_t CQuarnDataFile5::FlushDirectory_()
         return kNoErr;
     if (!table_ || uint64_t(table_->Used()) * kEntrySize != directory_.directory.size)
         return kErrGeneric;
-    std::vector<uint8_t> bytes(directory_.directory.size);
+    // Every byte is written below: the memory of an earlier image serves.
+    std::vector<uint8_t> bytes = std::move(dirSpare_);
+    bytes.resize(directory_.directory.size);
     for (uint32_t slot = 0; slot < table_->Used(); ++slot) {
         SEntry entry = *table_->Item_(slot);
         if (!entry.used)
             entry = SEntry{};
         PutEntry(bytes.data() + size_t(slot) * kEntrySize, entry);
     }
-    if (int32_t error = WriteE(directory_.directory, reinterpret_cast<const char*>(bytes.data())))
+    if (int32_t error = StoreDirectory_(std::move(bytes)))
         return error;
     if (int32_t error = WriteDirectoryData())
         return error;
     dirty_ = 0;
+    return kNoErr;
+}
+
+void CQuarnDataFile5::ForgetStored_()
+{
+    dirPieces_.clear();
+    dirStored_.clear();
+    dirSpare_.clear();
+}
+
+// The directory is stored whole after every growth and at the end; mostly only its last
+// blocks have changed since the last time, and only they are written.
+int32_t CQuarnDataFile5::StoreDirectory_(std::vector<uint8_t>&& bytes)
+{
+    const SEntry& entry = directory_.directory;
+    if (pending_.offset || entry.first == 0) {
+        ForgetStored_();
+        return WriteE(entry, reinterpret_cast<const char*>(bytes.data()));
+    }
+    std::map<uint32_t, SDirPiece_> pieces;
+    uint64_t done = 0;
+    int32_t error = WalkChain_(entry.first, [&](uint32_t offset, STag& tag) -> int32_t {
+        if (done + tag.data > entry.size)
+            return kErrDamagedData;
+        const uint32_t at = offset + kTagSize;
+        const auto old = dirPieces_.find(at);
+        const bool unchanged = old != dirPieces_.end() && old->second.from == done &&
+                               old->second.length == tag.data && done + tag.data <= dirStored_.size() &&
+                               std::memcmp(dirStored_.data() + done, bytes.data() + done, tag.data) == 0;
+        if (!unchanged) {
+            if (int32_t failed = WriteAt_(at, tag.data, reinterpret_cast<const char*>(bytes.data()) + done))
+                return failed;
+        }
+        // Blocks of a sound chain never overlap; a damaged one keeps nothing it wrote over.
+        const auto next = pieces.lower_bound(at);
+        const bool overlaps = (next != pieces.end() && next->first < uint64_t(at) + tag.data) ||
+                              (next != pieces.begin() && uint64_t(std::prev(next)->first) + std::prev(next)->second.length > at);
+        if (!overlaps)
+            pieces[at] = SDirPiece_{uint32_t(done), tag.data};
+        done += tag.data;
+        return kNoErr;
+    });
+    if (!error && done != entry.size)
+        error = kErrDamagedData;
+    if (error) {
+        ForgetStored_();
+        return error;
+    }
+    dirPieces_ = std::move(pieces);
+    dirSpare_ = std::move(dirStored_);
+    dirStored_ = std::move(bytes);
     return kNoErr;
 }
 
@@ -1000,6 +1109,8 @@ int32_t CQuarnDataFile5::Create(const CDynParms& directory, const char* creator,
     if (int32_t error = CFile::Create(creator, type))
         return error;
 
+    tags_.clear();
+    ForgetStored_();
     int32_t error = CFile::Open(kPermReadWrite);
     if (!error)
         error = MakeTable_(directory.Prealloc(), directory.ExpandF());
@@ -1035,6 +1146,8 @@ int32_t CQuarnDataFile5::Create(const CDynParms& directory, const char* creator,
 
 int32_t CQuarnDataFile5::Open(EPermission permission, const char* format)
 {
+    tags_.clear();
+    ForgetStored_();
     if (int32_t error = CFile::Open(permission))
         return error;
     freeChanged_ = 0;
@@ -1101,6 +1214,8 @@ int32_t CQuarnDataFile5::Close()
     else
         error = FlushStructures();
     ReleaseTable_();
+    tags_.clear();
+    ForgetStored_();
     if (error) {
         CFile::Close();
         return error;

@@ -19,6 +19,7 @@
 #include <climits>
 #include <cstdint>
 #include <iosfwd>
+#include <map>
 #include <vector>
 
 class CQuarnDataFile5 : public CQuarnDataFile {
@@ -160,6 +161,14 @@ private:
     [[nodiscard]] int32_t WriteAt_(uint32_t offset, uint32_t count, const char* buffer);
     // A tag and the data after it in one call each way; a short read answers 0 with got set.
     [[nodiscard]] int32_t WriteTagAndData_(uint32_t offset, const STag& tag, const char* data, uint32_t count);
+    // The tags known to be in the file, by offset: kept by every tag read and write, dropped
+    // where other bytes are written over them or the file is cut.
+    void KnowTag_(uint32_t offset, const STag& tag);
+    void ForgetTags_(uint32_t offset, uint64_t count);
+    // Stores the directory's bytes, leaving out the blocks that the file holds unchanged from
+    // the last time (dirPieces_, dirStored_).
+    [[nodiscard]] int32_t StoreDirectory_(std::vector<uint8_t>&& bytes);
+    void ForgetStored_();
     [[nodiscard]] int32_t ReadTagAndData_(uint32_t offset, uint8_t* tag, char* data, uint32_t count, uint64_t& got);
     // Reads an entry that lies in one block with one call; false when it does not.
     bool ReadSingleBlock_(const SEntry& entry, char* buffer);
@@ -210,6 +219,16 @@ private:
         uint32_t slot = 0;
     };
     SPendingTag_ pending_;
+    std::map<uint32_t, STag> tags_;
+    // Where the directory's bytes went when last stored: by file offset, the bytes [from,
+    // from + length) of dirStored_. A piece is dropped when other bytes are written over it.
+    struct SDirPiece_ {
+        uint32_t from;
+        uint32_t length;
+    };
+    std::map<uint32_t, SDirPiece_> dirPieces_;
+    std::vector<uint8_t> dirStored_;
+    std::vector<uint8_t> dirSpare_;   // memory for the next image
 };
 
 std::ostream& operator<<(std::ostream& out, const CQuarnDataFile5::SEntry& entry);

@@ -192,12 +192,53 @@ bool CResTypeTable::Scan_(Match&& match, uint32_t& index) const
     return false;
 }
 
+namespace {
+
+uint32_t ResIndexIdentityHash(int32_t identity)
+{
+    const uint32_t h = uint32_t(identity) * 0x9E3779B1u;
+    return h ^ (h >> 15);
+}
+
+uint32_t ResIndexNameHash(const char* name)
+{
+    uint32_t h = 2166136261u;
+    for (; *name; ++name)
+        h = (h ^ uint8_t(*name)) * 16777619u;
+    return h;
+}
+
+} // namespace
+
+template <class Match>
+void CResTypeTable::Enter_(std::vector<SIndexSlot_>& index, uint32_t hash, uint32_t record, Match&& match) const
+{
+    const uint32_t mask = uint32_t(index.size() - 1);
+    uint32_t at = hash & mask;
+    for (; index[at].record != kNoRecord_; at = (at + 1) & mask) {
+        if (index[at].hash == hash && match(*GetEntry(index[at].record)))
+            return;   // the first record of each key stays
+    }
+    index[at] = SIndexSlot_{hash, record};
+}
+
 void CResTypeTable::AddToIndex_(uint32_t from) const
 {
+    // At most half full, so that every probe ends at an empty slot.
+    if (ids_.size() < 16 || uint64_t(Used()) * 2 > ids_.size()) {
+        size_t size = 16;
+        while (size < uint64_t(Used()) * 2)
+            size *= 2;
+        ids_.assign(size, SIndexSlot_{0, kNoRecord_});
+        names_.assign(size, SIndexSlot_{0, kNoRecord_});
+        from = 0;
+    }
     for (uint32_t i = from; i < Used(); ++i) {
         const CResEntry& entry = *GetEntry(i);
-        ids_.emplace(entry.Identity(), i);   // the first record of each key stays
-        names_.emplace(entry.Name(), i);
+        Enter_(ids_, ResIndexIdentityHash(entry.Identity()), i,
+               [&](const CResEntry& other) { return other.Identity() == entry.Identity(); });
+        Enter_(names_, ResIndexNameHash(entry.Name()), i,
+               [&](const CResEntry& other) { return std::strcmp(other.Name(), entry.Name()) == 0; });
     }
     indexedUsed_ = Used();
 }
@@ -210,38 +251,47 @@ bool CResTypeTable::Indexed_() const
         return false;
     ids_.clear();
     names_.clear();
-    ids_.reserve(Used());
-    names_.reserve(Used());
     AddToIndex_(0);
     indexed_ = true;
     return true;
 }
 
-template <class IndexT, class KeyT, class Match>
-bool CResTypeTable::Find_(const IndexT& index, const KeyT& key, Match&& match, uint32_t& found) const
+template <class Match, class KeyHash>
+bool CResTypeTable::Find_(const std::vector<SIndexSlot_>& index, uint32_t hash, Match&& match, KeyHash&& hashOf,
+                          uint32_t& found) const
 {
     if (!Indexed_())
         return Scan_(match, found);
-    const auto hit = index.find(key);
-    if (hit == index.end())
-        return false;
-    if (hit->second < Used() && match(*GetEntry(hit->second))) {
-        found = hit->second;
-        return true;
+    const uint32_t mask = uint32_t(index.size() - 1);
+    for (uint32_t at = hash & mask; index[at].record != kNoRecord_; at = (at + 1) & mask) {
+        const SIndexSlot_ slot = index[at];
+        if (slot.hash != hash)
+            continue;
+        if (slot.record < Used() && match(*GetEntry(slot.record))) {
+            found = slot.record;
+            return true;
+        }
+        // Another key of the same hash, or a record changed behind the index.
+        if (slot.record >= Used() || hashOf(*GetEntry(slot.record)) != hash) {
+            IndexChanged();
+            return Scan_(match, found);
+        }
     }
-    IndexChanged();   // a record changed behind the index
-    return Scan_(match, found);
+    return false;
 }
 
 bool CResTypeTable::IDSearch(int32_t identity, uint32_t& index) const
 {
-    return Find_(ids_, identity, [identity](const CResEntry& entry) { return entry.Identity() == identity; }, index);
+    return Find_(
+        ids_, ResIndexIdentityHash(identity), [identity](const CResEntry& entry) { return entry.Identity() == identity; },
+        [](const CResEntry& entry) { return ResIndexIdentityHash(entry.Identity()); }, index);
 }
 
 bool CResTypeTable::NameSearch(const char* name, uint32_t& index) const
 {
-    return Find_(names_, std::string(name), [name](const CResEntry& entry) { return std::strcmp(entry.Name(), name) == 0; },
-                 index);
+    return Find_(
+        names_, ResIndexNameHash(name), [name](const CResEntry& entry) { return std::strcmp(entry.Name(), name) == 0; },
+        [](const CResEntry& entry) { return ResIndexNameHash(entry.Name()); }, index);
 }
 
 bool CResTypeTable::Grow(const CResEntry* entry, uint32_t n)

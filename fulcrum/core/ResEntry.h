@@ -28,7 +28,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 // For storage procedures, once a table's description is restored from its file: the data slot
 // must hold every record in use, or the records past its end would be read from nothing
@@ -179,7 +179,8 @@ public:
 // A type's table: one record per resource. The caller holds it around the searches.
 //
 // Beside the records the table keeps, in memory only, an index of the first record of each
-// identity and of each name, so that a look-up does not scan. The table's own changes (growing,
+// identity and of each name, so that a look-up does not scan: open-addressed tables of a key's
+// hash and its record, whose keys are read from the records themselves. The table's own changes (growing,
 // removing, setting, sorting, reading from the file) keep or drop it; a caller that changes
 // a record's identity or name through its address calls IndexChanged. A change of the count
 // that bypasses the table is noticed too, and a hit is always checked against its record.
@@ -220,12 +221,22 @@ private:
     // The first record at or after from that answers match, by scanning.
     template <class Match>
     bool Scan_(Match&& match, uint32_t& index) const;
-    // The index's record for key, checked with match; a scan when there is no index.
-    template <class IndexT, class KeyT, class Match>
-    bool Find_(const IndexT& index, const KeyT& key, Match&& match, uint32_t& found) const;
+    struct SIndexSlot_ {
+        uint32_t hash;
+        uint32_t record;   // kNoRecord_ for an empty slot
+    };
+    static constexpr uint32_t kNoRecord_ = 0xFFFFFFFFu;
+    // Enters record under hash unless an earlier record answers match.
+    template <class Match>
+    void Enter_(std::vector<SIndexSlot_>& index, uint32_t hash, uint32_t record, Match&& match) const;
+    // The index's record for hash that answers match; a scan when there is no index, or when
+    // a record under that hash no longer has it (hashOf: it changed behind the index).
+    template <class Match, class KeyHash>
+    bool Find_(const std::vector<SIndexSlot_>& index, uint32_t hash, Match&& match, KeyHash&& hashOf,
+               uint32_t& found) const;
 
-    mutable std::unordered_map<int32_t, uint32_t> ids_;
-    mutable std::unordered_map<std::string, uint32_t> names_;
+    mutable std::vector<SIndexSlot_> ids_;
+    mutable std::vector<SIndexSlot_> names_;
     mutable bool indexed_ = false;
     mutable uint32_t indexedUsed_ = 0;
 };

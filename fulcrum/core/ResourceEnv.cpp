@@ -446,25 +446,38 @@ bool CResourceEnv::FindInMt(const char* type, bool& found, uint32_t& index)
                   [&](CMasterTable& table) { return table.TypeSearch(SType(type).text, index); });
 }
 
+namespace {
+
+// The loaded type's index in the held known-type table.
+bool ResEnvKnownIndex(const CKnownTable& table, const SType& key, uint32_t& index)
+{
+    for (uint32_t i = 0; i < table.Used(); ++i) {
+        if (std::strcmp(table.GetEntry(i)->Type(), key.text) == 0) {
+            index = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The record of ref in the held type table: by name when allowed and asked, else by identity.
+bool ResEnvRecordIndex(const CResTypeTable& table, const CResRef& ref, bool allowByName, uint32_t& index)
+{
+    return allowByName && ref.ByName() ? table.NameSearch(ref.Name(), index) : table.IDSearch(ref.Identity(), index);
+}
+
+} // namespace
+
 bool CResourceEnv::FindInKTt(const char* type, bool& found, uint32_t& index)
 {
-    return Found_(known_, false, found, [&](CKnownTable& table) {
-        const SType key(type);
-        for (uint32_t i = 0; i < table.Used(); ++i) {
-            if (std::strcmp(table.GetEntry(i)->Type(), key.text) == 0) {
-                index = i;
-                return true;
-            }
-        }
-        return false;
-    });
+    const SType key(type);
+    return Found_(known_, false, found, [&](CKnownTable& table) { return ResEnvKnownIndex(table, key, index); });
 }
 
 bool CResourceEnv::FindInTTt(CResTypeTable* table, const CResRef& ref, bool& found, uint32_t& index, bool allowByName)
 {
-    return Found_(table, true, found, [&](CResTypeTable& held) {
-        return allowByName && ref.ByName() ? held.NameSearch(ref.Name(), index) : held.IDSearch(ref.Identity(), index);
-    });
+    return Found_(table, true, found,
+                  [&](CResTypeTable& held) { return ResEnvRecordIndex(held, ref, allowByName, index); });
 }
 
 bool CResourceEnv::FindInLIt(CLinkIdTable* linkIds, int32_t identity, bool& found, uint32_t& index)
@@ -604,16 +617,17 @@ bool CResourceEnv::GetTTt(const char* type, CResTypeTable*& table, CLinkIdTable*
     const SType key(type);
     bool found = false;
     uint32_t index = 0;
-    if (!FindInKTt(key.text, found, index))
+    // A loaded type's tables are taken under the same hold that finds them.
+    if (!Found_(known_, false, found, [&](CKnownTable& known) {
+            if (!ResEnvKnownIndex(known, key, index))
+                return false;
+            table = known.GetEntry(index)->TypeTable();
+            linkIds = known.GetEntry(index)->LinkIdTable();
+            return true;
+        }))
         return false;
-    if (found) {
-        CHolder holder(known_);
-        if (!holder.IsHeld())
-            return HoldFailed_(known_);
-        table = known_->GetEntry(index)->TypeTable();
-        linkIds = known_->GetEntry(index)->LinkIdTable();
+    if (found)
         return true;
-    }
     if (!FindInMt(key.text, found, index))
         return false;
     if (found)
@@ -1167,17 +1181,19 @@ bool CResourceEnv::GetResEntry(const CResRef& ref, CResEntry& entry, CResTypeTab
     if (!GetTTt(ref.Type(), table, linkIds, false))
         return false;
     bool found = false;
-    uint32_t index = 0;
-    if (!FindInTTt(table, ref, found, index, true))
+    // Found and copied under one hold.
+    if (!Found_(table, true, found, [&](CResTypeTable& held) {
+            uint32_t index = 0;
+            if (!ResEnvRecordIndex(held, ref, true, index))
+                return false;
+            entry = *held.GetEntry(index);
+            return true;
+        }))
         return false;
     if (!found) {
         result_ = kErrNotFound;
         return false;
     }
-    CHolder holder(table);
-    if (!holder.IsHeld())
-        return HoldFailed_(table);
-    entry = *table->GetEntry(index);
     return true;
 }
 

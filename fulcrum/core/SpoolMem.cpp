@@ -200,9 +200,13 @@ uint32_t CSpoolMem::NextAccess()
     return accesses_.load() + 1;
 }
 
+// The stamps only order blocks for purging: no other memory is ordered by them, and stamps of
+// holds on several threads at once may coincide.
 void CSpoolMem::Touch()
 {
-    access_.store(++accesses_);
+    const uint32_t stamp = accesses_.load(std::memory_order_relaxed) + 1;
+    accesses_.store(stamp, std::memory_order_relaxed);
+    access_.store(stamp, std::memory_order_relaxed);
 }
 
 // --- Holding -------------------------------------------------------------------------------
@@ -234,6 +238,8 @@ void CSpoolMem::LowerHolds_()
 
 bool CSpoolMem::Hold()
 {
+    if (HoldResident_())
+        return true;
     HoldGate_();
     bool ok;
     {
@@ -242,6 +248,24 @@ bool CSpoolMem::Hold()
     }
     m_holding.store(false);
     return ok;
+}
+
+// The hold is counted before the mark is read again, and a purge clears the mark before it
+// reads the count (both sequentially consistent): either the purge sees this hold and keeps
+// the block, or this hold sees the purge and takes the locked path.
+bool CSpoolMem::HoldResident_()
+{
+    if (!resident_.load(std::memory_order_acquire))
+        return false;
+    holds_.fetch_add(1);
+    if (!resident_.load()) {
+        LowerHolds_();
+        return false;
+    }
+    if (lastError_.load(std::memory_order_relaxed) != kNoErr && !IsVl6_())
+        lastError_.store(kNoErr, std::memory_order_relaxed);
+    Touch();
+    return true;
 }
 
 bool CSpoolMem::HoldLocked_()
@@ -263,12 +287,22 @@ bool CSpoolMem::HoldLocked_()
     if (!ok) {
         LowerHolds_();
         (void)Dispose();
+        return false;
     }
-    return ok;
+    resident_.store(true, std::memory_order_release);
+    return true;
 }
 
 bool CSpoolMem::Release(bool changed, bool write)
 {
+    // Nothing to mark or write: only the count changes. The count's sequentially consistent
+    // change orders this holder's reads before a purge that sees the block unheld.
+    if (!changed && !write) {
+        if (lastError_.load(std::memory_order_relaxed) != kNoErr && !IsVl6_())
+            lastError_.store(kNoErr, std::memory_order_relaxed);
+        LowerHolds_();
+        return true;
+    }
     ReleaseGate_();
     bool ok;
     {
@@ -315,6 +349,7 @@ bool CSpoolMem::Allocate()
 
 bool CSpoolMem::Dispose()
 {
+    resident_.store(false);
     Destructor_();
     allocated_ = false;
     return true;
@@ -348,6 +383,12 @@ bool CSpoolMem::Purge()
         return false;
     if (!Write())
         return false;
+    // A hold taken without the lock since the check keeps the block (see HoldResident_).
+    const bool resident = resident_.exchange(false);
+    if (IsHeld()) {
+        resident_.store(resident);
+        return false;
+    }
     return IsVl6_() ? DisposeVl6() : Dispose();
 }
 
@@ -416,19 +457,27 @@ bool CSpoolMem::Update()
     return Write() && Preserve();
 }
 
-bool CSpoolMem::Resize(uint32_t newSize, bool keep, bool sizeOnly)
+bool CSpoolMem::Resize(uint32_t newSize, bool keep, bool sizeOnly, uint32_t room)
 {
     if (IsVl6_())
-        return ResizeVl6(newSize, keep, sizeOnly);
+        return ResizeVl6(newSize, keep, sizeOnly, room);
     if (newSize == size_)
         return true;
     if (allocated_ || (IsLinked() && !sizeOnly)) {
         CHolder holder(this, true);
-        if (!holder.IsHeld() || !CMemBlock::Resize(newSize, keep))
+        if (!holder.IsHeld() || !ResizeHeld_(newSize, keep, room))
             return false;
     }
     size_ = newSize;
     return true;
+}
+
+bool CSpoolMem::ResizeHeld_(uint32_t newSize, bool keep, uint32_t room)
+{
+    // The room is a wish: without it the block grows to its exact size.
+    if (keep && room > newSize && newSize > Capacity())
+        (void)CMemBlock::Reserve(room);
+    return CMemBlock::Resize(newSize, keep);
 }
 
 // --- Contents operations -------------------------------------------------------------------
@@ -536,7 +585,8 @@ bool CSpoolMem::Swap(CSpoolMem& other)
     CMemBlock::Swap(static_cast<CMemBlock&>(other));
     std::swap(file_, other.file_);
     std::swap(ref_, other.ref_);
-    std::swap(lastError_, other.lastError_);
+    lastError_.store(other.lastError_.exchange(lastError_.load()));
+    resident_.store(other.resident_.exchange(resident_.load()));
     std::swap(storageProc_, other.storageProc_);
     std::swap(size_, other.size_);
     std::swap(dataPool_, other.dataPool_);
@@ -695,8 +745,10 @@ bool CSpoolMem::HoldVl6()
         return false;
     }
     holds_.fetch_add(1);
-    if (Send_(kSmRead, nullptr))
+    if (Send_(kSmRead, nullptr)) {
+        resident_.store(true, std::memory_order_release);
         return true;
+    }
     LowerHolds_();
     (void)DisposeVl6();
     return false;
@@ -735,11 +787,11 @@ bool CSpoolMem::PreserveVl6()
     return Send_(kSmPreserve, nullptr);
 }
 
-bool CSpoolMem::ResizeVl6(uint32_t newSize, bool keep, bool sizeOnly)
+bool CSpoolMem::ResizeVl6(uint32_t newSize, bool keep, bool sizeOnly, uint32_t room)
 {
     if (allocated_ || !sizeOnly) {
         CHolder holder(this, true);
-        if (!holder.IsHeld() || !CMemBlock::Resize(newSize, keep))
+        if (!holder.IsHeld() || !ResizeHeld_(newSize, keep, room))
             return false;
     }
     size_ = newSize;

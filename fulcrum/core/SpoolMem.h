@@ -10,7 +10,8 @@
 //
 // Holds and releases may come from several threads (render workers hold image blocks): the
 // hold count and the access counter are atomic, and one process-wide lock orders the state
-// changes of a hold, a release and a purge against each other.
+// changes of a hold, a release and a purge against each other. A hold of a block whose
+// contents are already in memory, and a release that neither marks nor writes, only count.
 
 #include "fulcrum/core/MemBlock.h"
 
@@ -103,10 +104,10 @@ public:
     uint32_t Size() const { return size_; }
     void SetSize(uint32_t size) { size_ = size; }
     char* Get() const { return CMemBlock::Get(); }
-    int32_t SmResult() const { return lastError_; }
-    void SetSmResult(int32_t code) { lastError_ = code; }
-    int32_t lastError() const { return lastError_; }
-    void setError(int32_t code) { lastError_ = code; }
+    int32_t SmResult() const { return lastError_.load(std::memory_order_relaxed); }
+    void SetSmResult(int32_t code) { lastError_.store(code, std::memory_order_relaxed); }
+    int32_t lastError() const { return SmResult(); }
+    void setError(int32_t code) { SetSmResult(code); }
     uint32_t MostRecentAccess() const { return access_.load(std::memory_order_relaxed); }
     int32_t UserData(EUserData which) const { return userData_[which & 3]; }
     int32_t SetUserData(EUserData which, int32_t value);
@@ -114,7 +115,12 @@ public:
     uint32_t HoldCount() const { return holds_.load(std::memory_order_acquire); }
 
     bool IsAllocated() const { return allocated_; }
-    void SetAllocated(bool on) { allocated_ = on; }
+    void SetAllocated(bool on)
+    {
+        allocated_ = on;
+        if (!on)
+            resident_.store(false);
+    }
     bool IsDirty() const { return dirty_; }
     void SetChanged(bool on) { dirty_ = on; }
     bool IsReadOnly() const { return readOnly_; }
@@ -155,7 +161,9 @@ public:
     bool Restore();
     bool Preserve();
     bool Update();
-    bool Resize(uint32_t newSize, bool keep, bool sizeOnly);
+    // room > newSize asks, when the contents grow in memory, for memory of room bytes at once,
+    // so that growth up to it later keeps the block in place; the size is newSize either way.
+    bool Resize(uint32_t newSize, bool keep, bool sizeOnly, uint32_t room = 0);
 
     // Contents operations, each under its own hold; false (and nothing done) when a hold fails.
     // Copies and comparisons cover the smaller of the two sizes.
@@ -209,7 +217,7 @@ protected:
     bool HoldVl6();
     bool PreserveVl6();
     bool ReleaseVl6(bool changed, bool write);
-    bool ResizeVl6(uint32_t newSize, bool keep, bool sizeOnly);
+    bool ResizeVl6(uint32_t newSize, bool keep, bool sizeOnly, uint32_t room = 0);
     bool SpPreserveVl6();
     bool SpPreserveVl6_(CMemBlock*) { return true; }
     bool SpReadVl6();
@@ -230,13 +238,15 @@ private:
     static void ReleaseGate_();
     void LowerHolds_();
     bool HoldLocked_();
+    bool HoldResident_();
     bool ReleaseLocked_(bool changed, bool write);
+    bool ResizeHeld_(uint32_t newSize, bool keep, uint32_t room);
 
     static std::atomic<uint32_t> accesses_;
 
     CQuarnDataFile* file_ = nullptr;
     CSmRef ref_;
-    int32_t lastError_ = 0;
+    std::atomic<int32_t> lastError_{0};
     uint32_t size_ = 0;
     CMemPool* dataPool_ = nullptr;
     std::atomic<uint32_t> access_{0};
@@ -244,6 +254,9 @@ private:
     RecreatedProcT recreatedProc_ = nullptr;
     int32_t userData_[4] = {0, 0, 0, 0};
     bool allocated_ = false;
+    // The contents are in memory and whole (read, recreated): a hold needs no lock. Set by a
+    // hold that read them, cleared before the memory goes.
+    std::atomic<bool> resident_{false};
     bool dirty_ = false;
     bool readOnly_ = false;
     bool autoFree_ = false;

@@ -22,13 +22,13 @@ CSpoolTable& CSpoolTable::operator=(const CSpoolTable&)
 
 CSpoolTable::~CSpoolTable() = default;
 
-bool CSpoolTable::Resize(uint32_t bytesPerUnit, uint32_t totalUnits, bool keep, bool sizeOnly)
+bool CSpoolTable::Resize(uint32_t bytesPerUnit, uint32_t totalUnits, bool keep, bool sizeOnly, uint32_t roomUnits)
 {
     if (uint64_t(bytesPerUnit) * totalUnits > 0xFFFFFFFFu) {
         setError(kErrInvalidSize);
         return false;
     }
-    if (!CSpoolMem::Resize(bytesPerUnit * totalUnits, keep, sizeOnly))
+    if (!CSpoolMem::Resize(bytesPerUnit * totalUnits, keep, sizeOnly, SpoolBytes_(roomUnits, bytesPerUnit)))
         return false;
     bytesPerUnit_ = bytesPerUnit;
     totalUnits_ = totalUnits;

@@ -111,8 +111,9 @@ public:
     uint32_t BytesPerUnit() const { return bytesPerUnit_; }
     uint32_t TotalUnits() const { return totalUnits_; }
 
-    // Resizes the block to bytesPerUnit x totalUnits bytes; both are kept on success.
-    bool Resize(uint32_t bytesPerUnit, uint32_t totalUnits, bool keep, bool sizeOnly);
+    // Resizes the block to bytesPerUnit x totalUnits bytes; both are kept on success. Memory
+    // for roomUnits units may be taken at once (see CSpoolMem::Resize).
+    bool Resize(uint32_t bytesPerUnit, uint32_t totalUnits, bool keep, bool sizeOnly, uint32_t roomUnits = 0);
     // A table's size follows its units.
     bool Resize(uint32_t, bool, bool);
     bool Swap(CSpoolTable& other);
@@ -143,6 +144,10 @@ public:
     bool Resize(uint32_t totalUnits, bool keep, bool sizeOnly)
     {
         return CSpoolTable::Resize(uint32_t(sizeof(T)), totalUnits, keep, sizeOnly);
+    }
+    bool Resize(uint32_t totalUnits, bool keep, bool sizeOnly, uint32_t roomUnits)
+    {
+        return CSpoolTable::Resize(uint32_t(sizeof(T)), totalUnits, keep, sizeOnly, roomUnits);
     }
 };
 
@@ -427,7 +432,9 @@ private:
     char* Bytes() const { return CSpoolMem::Get(); }
 
     // Room for n more entries, growing by at least the expansion step; the block is resized
-    // with its contents kept.
+    // with its contents kept. The allocated count (which the file stores, with the block's
+    // bytes) grows by the step, but the memory doubles, so that a table grown one entry at a
+    // time is not copied whole at every step.
     bool Reserve(uint32_t n)
     {
         const uint64_t need = uint64_t(used_) + n;
@@ -438,7 +445,9 @@ private:
         const uint64_t count = Allocated() + std::max<uint64_t>(expansion_, need - Allocated());
         if (count * sizeof(T) > 0xFFFFFFFFu)
             return false;
-        return CSpoolTableT<T>::Resize(uint32_t(count), true, false);
+        const uint64_t room = std::min<uint64_t>(std::max<uint64_t>(count, 2 * uint64_t(Allocated())),
+                                                 0xFFFFFFFFu / sizeof(T));
+        return CSpoolTableT<T>::Resize(uint32_t(count), true, false, uint32_t(room));
     }
 
     // An entry inside this table's block is copied aside before the block moves.

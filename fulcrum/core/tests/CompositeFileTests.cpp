@@ -753,18 +753,6 @@ TEST_F(CompositeFileTest, RebuildCopiesEntriesLargerThanItsBufferExactly)
 
 // ---- layout ------------------------------------------------------------------------------
 
-namespace {
-
-uint64_t Fnv1a(const std::string& bytes)
-{
-    uint64_t hash = 14695981039346656037ull;
-    for (char c : bytes)
-        hash = (hash ^ uint8_t(c)) * 1099511628211ull;
-    return hash;
-}
-
-} // namespace
-
 // Removing, re-saving larger and adding entries across reopenings lays the file out exactly as
 // it always has: stored files keep their bytes.
 TEST_F(CompositeFileTest, ChurnAcrossReopeningsGivesTheSameBytesAsEver)

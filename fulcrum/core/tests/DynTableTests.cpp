@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <set>
 #include <vector>
 
 namespace {
@@ -59,6 +60,26 @@ TEST_F(DynTableTest, GrowthAddsTheLargerOfTheStepAndTheShortfall)
     EXPECT_EQ(t.Used(), 70u);
     EXPECT_EQ(*t[69], 5);
     EXPECT_EQ(t.Size(), 70u * sizeof(int32_t));
+}
+
+// The allocated count grows by the step; the memory doubles, so a table grown one entry at a
+// time moves only a few times.
+TEST_F(DynTableTest, GrowingOneByOneMovesTheMemoryOnlyAFewTimes)
+{
+    CSwitchPool pool;
+    {
+        CDynTable<int32_t> t(CDynParms(4, 4), &pool);
+        std::set<const int32_t*> places;
+        for (int32_t v = 0; v < 3000; ++v) {
+            ASSERT_TRUE(t.Grow(v, 1));
+            ASSERT_EQ(t.Allocated(), (uint32_t(v) / 4 + 1) * 4) << v;
+            places.insert(t[0]);
+        }
+        EXPECT_LE(places.size(), 12u);
+        for (int32_t v = 0; v < 3000; ++v)
+            ASSERT_EQ(*t[uint32_t(v)], v);
+    }
+    EXPECT_EQ(pool.Used(), 0u);
 }
 
 TEST_F(DynTableTest, AFullTableWithoutExpansionRefusesAndStaysUnchanged)

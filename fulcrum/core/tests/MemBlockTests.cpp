@@ -52,6 +52,48 @@ TEST(MemBlock, ResizeKeepsZeroesOrFailsWithoutChange)
     EXPECT_EQ(std::memcmp(block.Get(), "\0\0", 2), 0);
 }
 
+// Memory reserved ahead lets the block grow in place; the new bytes are zero as from a fresh
+// allocation, a refused reservation changes nothing, and an exchange takes the memory's size along.
+TEST(MemBlock, GrowthInsideReservedMemoryStaysInPlace)
+{
+    CLimitedHeapPool pool;
+    CMemBlock block(4, &pool, false);
+    MemBlockFill(block, "abcd");
+    EXPECT_EQ(block.Capacity(), 4u);
+
+    ASSERT_TRUE(block.Reserve(64));
+    EXPECT_EQ(block.Size(), 4u);
+    EXPECT_EQ(block.Capacity(), 64u);
+    EXPECT_EQ(std::memcmp(block.Get(), "abcd", 4), 0);
+    EXPECT_EQ(pool.Used(), 68u) << "the old memory is given back";
+    EXPECT_TRUE(block.Reserve(10)) << "never shrinks";
+    EXPECT_EQ(block.Capacity(), 64u);
+
+    const char* at = block.Get();
+    pool.refuse = true;
+    ASSERT_TRUE(block.Resize(64, true));
+    EXPECT_EQ(block.Get(), at);
+    EXPECT_EQ(std::memcmp(block.Get(), "abcd", 4), 0);
+    for (uint32_t i = 4; i < 64; ++i)
+        ASSERT_EQ(block.Get()[i], 0) << i;
+    EXPECT_FALSE(block.Reserve(65));
+    EXPECT_EQ(block.Get(), at);
+    EXPECT_EQ(block.Capacity(), 64u);
+
+    pool.refuse = false;
+    CMemBlock other(8, &pool, false);
+    ASSERT_TRUE(block.Swap(other));
+    EXPECT_EQ(other.Capacity(), 64u);
+    EXPECT_EQ(block.Capacity(), 8u);
+
+    // Shrinking gives the memory back; the next growth allocates again, with zeroes.
+    other.Get()[10] = 'x';
+    ASSERT_TRUE(other.Resize(8, true));
+    EXPECT_EQ(other.Capacity(), 8u);
+    ASSERT_TRUE(other.Resize(16, true));
+    EXPECT_EQ(std::memcmp(other.Get(), "abcd\0\0\0\0\0\0\0\0\0\0\0\0", 16), 0);
+}
+
 TEST(MemBlock, FailedOrEmptyConstructionLeavesAnInvalidBlock)
 {
     CLimitedHeapPool pool;

@@ -351,3 +351,41 @@ TEST_F(ResEnvTest, ATableHeaderClaimingMoreThanTheFileHoldsIsRefused)
     EXPECT_NE(CResourceEnv::AddResource(env.get(), &block, CSuParms(false, CResRef("ixtx", int32_t(2))), false),
               kNoErr);
 }
+
+// Many resources added one at a time grow the type tables and the directory step by step, in
+// memory as fast as the memory allows, but the file keeps the layout it always had: the tables'
+// allocated counts grow by their steps, and every byte is as ever. A reopened table, whose
+// memory is exactly its stored size, grows the same way.
+TEST_F(ResEnvTest, ManyResourcesAddedOneByOneGiveTheSameFileAsEver)
+{
+    const auto name = [](uint32_t i) { return "preset " + std::to_string(i); };
+    const auto bytes = [](uint32_t i) { return std::string(20 + i % 300, char('a' + i % 26)); };
+    {
+        auto env = Open("many.res");
+        ASSERT_TRUE(env->IsValid());
+        for (uint32_t i = 0; i < 700; ++i) {
+            CResRef ref(i % 5 == 4 ? "ixtx" : "prst", int32_t(1000 + i));
+            ref.SetName(name(i).c_str());
+            ref.SetByName(false);
+            AddBytes(*env, ref, bytes(i));
+        }
+        ASSERT_TRUE(env->RemoveResEntry(CResRef("prst", int32_t(1000 + 10))));
+    }
+    {
+        auto env = Open("many.res");
+        ASSERT_TRUE(env->IsValid());
+        for (uint32_t i = 700; i < 900; ++i)
+            AddBytes(*env, CResRef("prst", int32_t(1000 + i)), bytes(i));
+        CResTypeTable* table = nullptr;
+        CLinkIdTable* linkIds = nullptr;
+        ASSERT_TRUE(env->GetResTypeTable("prst", table, linkIds));
+        EXPECT_EQ(table->Used(), 759u);
+        EXPECT_EQ(table->Allocated(), 768u) << "grown by the step of 32";
+        EXPECT_EQ(ReadBytes(*env, CResRef("prst", int32_t(1000 + 11))), bytes(11));
+        EXPECT_EQ(ReadBytes(*env, CResRef("prst", name(12).c_str())), bytes(12));
+        EXPECT_EQ(ReadBytes(*env, CResRef("prst", int32_t(1000 + 899))), bytes(899));
+    }
+    const std::string file = ReadFile("many.res");
+    EXPECT_EQ(file.size(), 243568u);
+    EXPECT_EQ(Fnv1a(file), 4109171995269336394ull);
+}

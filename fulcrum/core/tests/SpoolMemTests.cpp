@@ -9,6 +9,7 @@
 #include "fulcrum/core/tests/TestFolder.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -433,7 +434,7 @@ TEST_F(SpoolMemTest, ThreadsHoldingABlockKeepItFromBeingPurged)
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&] {
-            for (int i = 0; i < 300; ++i) {
+            for (int i = 0; i < 2000; ++i) {
                 CHolder holder(&block);
                 if (!holder.IsHeld() || !block.Get() || block.Get()[4095] != 0x5A)
                     wrong = true;
@@ -441,7 +442,7 @@ TEST_F(SpoolMemTest, ThreadsHoldingABlockKeepItFromBeingPurged)
         });
     }
     int purged = 0;
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < 2000; ++i)
         purged += block.Purge();
     for (std::thread& thread : threads)
         thread.join();
@@ -449,6 +450,49 @@ TEST_F(SpoolMemTest, ThreadsHoldingABlockKeepItFromBeingPurged)
     EXPECT_EQ(block.HoldCount(), 0u);
     EXPECT_EQ(Contents(block)[100], 0x5A);
     (void)purged;
+}
+
+namespace {
+
+std::atomic<bool> gSlowReadStarted{false};
+
+// Reads the contents slowly, so that another thread's hold comes while they are half in.
+bool SlowReadStorageP(CSpoolMem* block, CSpoolMem::EStorageMsg msg, void* param)
+{
+    if (msg == CSpoolMem::kSmRead) {
+        gSlowReadStarted = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    return CSpoolMem::StorageP(block, msg, param);
+}
+
+} // namespace
+
+// A block whose contents are being read is not yet in memory for anyone: a second thread's
+// hold waits for the read and sees the whole contents.
+TEST_F(SpoolMemTest, AHoldDuringAnotherThreadsReadSeesTheWholeContents)
+{
+    CSpoolMem block(4096, nullptr);
+    ASSERT_TRUE(block.Link(file_, &SlowReadStorageP));
+    ASSERT_TRUE(block.Set(0x5A));
+    ASSERT_TRUE(block.Purge());
+    gSlowReadStarted = false;
+    char first = 0;
+    std::thread reader([&] {
+        CHolder holder(&block);
+        first = holder.IsHeld() ? block.Get()[4095] : 0;
+    });
+    while (!gSlowReadStarted)
+        std::this_thread::yield();
+    {
+        CHolder holder(&block);
+        ASSERT_TRUE(holder.IsHeld());
+        EXPECT_EQ(block.Get()[0], 0x5A);
+        EXPECT_EQ(block.Get()[4095], 0x5A);
+    }
+    reader.join();
+    EXPECT_EQ(first, 0x5A);
+    EXPECT_EQ(block.HoldCount(), 0u);
 }
 
 TEST_F(SpoolMemTest, CursorsHoldTheirBlockWhileTheyExist)

@@ -7,6 +7,7 @@
 #include "fulcrum/core/tests/TestFolder.h"
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,29 @@ TEST_F(SpoolTableTest, GrowthTakesTheLargerOfStepAndShortfall)
     EXPECT_TRUE(fixed.Grow(int32_t(1), 2));
     EXPECT_FALSE(fixed.Grow(int32_t(1), 1)) << "no step, no growth";
     EXPECT_EQ(fixed.Used(), 2u);
+}
+
+// A table grown one entry at a time keeps its stored geometry (the allocated count grows by the
+// step) while its memory doubles: it moves a few times, not at every step.
+TEST_F(SpoolTableTest, GrowingOneByOneMovesTheMemoryOnlyAFewTimes)
+{
+    CSpoolDynTable<int32_t> t(CSdtCreation<int32_t>(env_.get(), CDynParms(4, 4)), CSdtParms<int32_t>());
+    std::set<const int32_t*> places;
+    {
+        CHolder holder(&t, true);
+        for (int32_t v = 0; v < 3000; ++v) {
+            ASSERT_TRUE(t.Grow(v, 1));
+            ASSERT_EQ(t.Allocated(), (uint32_t(v) / 4 + 1) * 4) << v;
+            ASSERT_EQ(t.Size(), t.Allocated() * 4) << v;
+            places.insert(t.First());
+        }
+    }
+    EXPECT_LE(places.size(), 12u);
+    ASSERT_TRUE(t.Purge());
+    const std::vector<int32_t> back = Contents(t);
+    ASSERT_EQ(back.size(), 3000u);
+    for (int32_t v = 0; v < 3000; ++v)
+        ASSERT_EQ(back[size_t(v)], v);
 }
 
 TEST_F(SpoolTableTest, TableOperationsWorkOnTheHeldContents)

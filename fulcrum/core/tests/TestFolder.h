@@ -5,10 +5,20 @@
 
 #include "fulcrum/core/tests/GlobalPool.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+// FNV-1a of a file's bytes: tests that pin a file's layout compare its size and this.
+inline uint64_t Fnv1a(const std::string& bytes)
+{
+    uint64_t hash = 14695981039346656037ull;
+    for (char c : bytes)
+        hash = (hash ^ uint8_t(c)) * 1099511628211ull;
+    return hash;
+}
 
 class TestFolder : public GlobalPoolTest {
 protected:
