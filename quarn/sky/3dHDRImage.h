@@ -154,6 +154,8 @@ public:
     // The pixels convolved with a Phong lobe of the exponent; no effect without pixels. 0, or
     // the non-zero answer of the progress report that cancelled it (the image unchanged).
     int32_t ConvolvePhong(float exponent);
+    // The same at the given working size.
+    int32_t ConvolvePhongAt(float exponent, int32_t workWidth, int32_t workHeight);
     // A 512 x 512 bilinear copy of the source's pixels: 0; 26 without source pixels; 9 when
     // the pixels cannot be had (destination size and intensity 0).
     static int32_t MakePreviewCopy(const C3dHDRImage& source, C3dHDRImage& destination);
@@ -220,6 +222,17 @@ void CubeFaceDirection(int32_t face, float s, float t, C3dVector& out);
 // The shared-exponent form of a colour: mantissas of the largest channel's exponent and that
 // exponent + 128; black is (0, 0, 0, 128).
 C3dHDRIColor EncodeHDRIColor(float red, float green, float blue);
+
+struct SFloatColorBuffer;
+// The size the Phong convolution works at: 128 x 128 for a square image, else 256 x 128.
+void PhongWorkingSize(int32_t width, int32_t height, int32_t& workWidth, int32_t& workHeight);
+// The lobe-weighted average colour around the normal of the buffer (at the image's size),
+// each pixel seen in its direction; black when no pixel faces the normal.
+void PhongLobeAverage(const C3dHDRImage& image, C3dColor& out, const C3dVector& normal,
+                      const SFloatColorBuffer& buffer, float exponent);
+// A bilinear resampling of the source into out (allocated at the new size); false when out
+// could not be allocated.
+bool ResampleFloatImage(const SFloatColorBuffer& source, SFloatColorBuffer& out, int32_t width, int32_t height);
 
 // Allocates an image with its defaults; null when it cannot be had or is not valid.
 C3dHDRImage* CreateHDRImage();

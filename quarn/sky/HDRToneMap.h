@@ -72,3 +72,8 @@ int32_t HdriProgressPercent(int32_t done, int32_t total);
 int32_t HdriProgressCallback(const char* text, int32_t done, int32_t total);
 void CreateGlobalProgress();
 void DestroyGlobalProgress();
+
+// Progress of long image work, answered by the application (non-zero: cancel). Without an
+// installed procedure nothing is shown and nothing cancels.
+void SetReportProgressProc(HdriProgressProc proc);
+int32_t ReportProgress(const char* text, int32_t done, int32_t total);

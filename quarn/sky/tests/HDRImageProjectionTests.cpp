@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "quarn/anim/tests/PooledTest.h"
+#include "quarn/render/FloatColorBuffer.h"
 #include "quarn/sky/HDRToneMap.h"
 
 namespace {
@@ -215,4 +217,133 @@ TEST_F(HDRImageProjectionTest, LogAverageLeavesOutTheProbesCorners)
     op.luminance.assign(16, 1e30);  // every log above the bound: nothing averaged
     op.logMaximumLuminance = 1.0;
     EXPECT_EQ(op.LogAverage(), 0.0);
+}
+
+namespace {
+
+int32_t gCancelAfter = 0;
+int32_t gReports = 0;
+int32_t CancelLater(const char*, int32_t, int32_t)
+{
+    return ++gReports > gCancelAfter ? 7 : 0;
+}
+
+struct ReportProcReset {
+    ~ReportProcReset() { SetReportProgressProc(nullptr); }
+};
+
+} // namespace
+
+TEST_F(HDRImageProjectionTest, ConvolutionWorkingSizesAndCancelling)
+{
+    int32_t w, h;
+    PhongWorkingSize(300, 300, w, h);
+    EXPECT_EQ(w, 128);
+    EXPECT_EQ(h, 128);
+    PhongWorkingSize(400, 200, w, h);
+    EXPECT_EQ(w, 256);
+    EXPECT_EQ(h, 128);
+
+    Make(64, 32, [](int32_t x, int32_t y) { return C3dHDRIColor{uint8_t(x * 3), uint8_t(y * 5), 77, 134}; });
+    const auto before = image->pixels;
+    const std::vector<C3dHDRIColor> copy = *before;
+    ReportProcReset reset;
+    SetReportProgressProc(&CancelLater);
+    gReports = 0;
+    gCancelAfter = 3;
+    EXPECT_EQ(image->ConvolvePhong(10.0f), 7);
+    EXPECT_EQ(image->width, 64);
+    EXPECT_EQ(image->height, 32);
+    EXPECT_EQ(image->pixels, before);
+    EXPECT_EQ(std::memcmp(image->pixels->data(), copy.data(), copy.size() * sizeof(C3dHDRIColor)), 0);
+}
+
+TEST_F(HDRImageProjectionTest, ConvolvingKeepsTheImagesSize)
+{
+    MakeConstant(40, 20, C3dHDRIColor{128, 128, 128, 129});  // 1.0 grey
+    const auto shared = image->pixels;
+    ASSERT_EQ(image->ConvolvePhongAt(2000.0f, 32, 16), 0);
+    EXPECT_EQ(image->width, 40);
+    EXPECT_EQ(image->height, 20);
+    ASSERT_EQ(image->pixels->size(), 800u);
+    EXPECT_NE(image->pixels, shared);  // a copy sharing the old pixels keeps them
+    double r, g, b;
+    image->DecodePixel((*image->pixels)[10 * 40 + 20], r, g, b);
+    EXPECT_NEAR(r, 1.0, 0.05);
+    EXPECT_NEAR(b, g, 1e-6);
+}
+
+TEST_F(HDRImageProjectionTest, LobeAveragesAndResampling)
+{
+    MakeConstant(8, 8);
+    SFloatColorBuffer buffer;
+    buffer.Allocate(8, 8);
+    for (int32_t i = 0; i < 64; ++i)
+        buffer.pixels[i * 4] = 2.0f;
+    // Exponent 0: the cosine-weighted sum over the hemisphere / its pixel count.
+    const C3dVector n(0.0, 0.0, 1.0);
+    double sum = 0.0;
+    int32_t count = 0;
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 8; ++x) {
+            const double c = float(C3dVector::Dot(n, image->PixelDirection(x, y)));
+            if (c >= 0.0)
+                sum += c * 2.0, ++count;
+        }
+    C3dColor out;
+    PhongLobeAverage(*image, out, n, buffer, 0.0f);
+    EXPECT_NEAR(out.r, sum / count, 1e-5);
+    EXPECT_EQ(out.g, 0.0f);
+
+    SFloatColorBuffer small, big;
+    small.Allocate(2, 1);
+    small.pixels[0] = 0.0f;
+    small.pixels[4] = 1.0f;
+    ASSERT_TRUE(ResampleFloatImage(small, big, 4, 2));
+    EXPECT_FLOAT_EQ(big.pixels[0], 0.0f);
+    EXPECT_FLOAT_EQ(big.pixels[4], 0.5f);
+    EXPECT_FLOAT_EQ(big.pixels[8], 1.0f);
+    EXPECT_FLOAT_EQ(big.pixels[12], 1.0f);  // the last column repeats
+}
+
+TEST_F(HDRImageProjectionTest, PreviewCopyAndThumbnail)
+{
+    C3dHDRImage* made = CreateHDRImage();
+    ASSERT_NE(made, nullptr);
+    std::unique_ptr<C3dHDRImage> destination(made);
+    destination->width = 7;
+    EXPECT_EQ(C3dHDRImage::MakePreviewCopy(*destination, *image), 26);  // no pixels
+
+    Make(2048, 1024, [](int32_t x, int32_t y) { return C3dHDRIColor{uint8_t(x), uint8_t(y), uint8_t(x ^ y), 136}; });
+    image->intensity = 3.0;
+    ASSERT_EQ(C3dHDRImage::MakePreviewCopy(*image, *destination), 0);
+    EXPECT_EQ(destination->width, 512);
+    EXPECT_EQ(destination->height, 512);
+    EXPECT_EQ(destination->intensity, 3.0);
+    for (int32_t j : {0, 17, 511})
+        for (int32_t i : {0, 99, 511}) {
+            const C3dHDRIColor& d = (*destination->pixels)[size_t(j) * 512 + i];
+            const C3dHDRIColor& s = (*image->pixels)[size_t(2 * j) * 2048 + 4 * i];
+            EXPECT_EQ(d.r, s.r);
+            EXPECT_EQ(d.g, s.g);
+            EXPECT_EQ(d.b, s.b);
+            EXPECT_EQ(d.e, s.e);
+        }
+    // Blending mixes colours, not exponent bytes.
+    Make(2, 1, [](int32_t x, int32_t) { return x ? C3dHDRIColor{128, 128, 128, 136} : C3dHDRIColor{128, 128, 128, 126}; });
+    ASSERT_EQ(C3dHDRImage::MakePreviewCopy(*image, *destination), 0);
+    double r, g, b;
+    destination->DecodePixel((*destination->pixels)[128], r, g, b);  // half way
+    image->DecodePixel(C3dHDRIColor{128, 128, 128, 126}, g, g, g);
+    double r1;
+    image->DecodePixel(C3dHDRIColor{128, 128, 128, 136}, r1, b, b);
+    EXPECT_NEAR(r, (g + r1) / 2, 0.01 * r);
+
+    Make(2, 2, [](int32_t x, int32_t y) { return x + y ? C3dHDRIColor{64, 64, 64, 128} : C3dHDRIColor{255, 10, 10, 140}; });
+    image->intensity = 1.0;
+    std::vector<CImVector> thumb;
+    ASSERT_TRUE(image->MakeThumbnail(thumb, 2, 2));
+    EXPECT_EQ(uint32_t(thumb[0]), 0xFFFFFFFFu);  // brighter than 1: white
+    EXPECT_EQ(uint32_t(thumb[3]), 0xFF000000u | 63u << 16 | 63u << 8 | 63u);
+    EXPECT_FALSE(image->MakeThumbnail(thumb, 0, 2));
 }
