@@ -3,7 +3,9 @@
 
 #include "quarn/sky/SkySettings.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstddef>
 #include <cstring>
 #include <limits>
@@ -18,11 +20,13 @@ bool SkyBit(uint32_t word, uint32_t bit)
     return (word >> bit) & 1u;
 }
 
-// A place in a stored memory and the snapshot bytes it keeps.
+// A place in a stored memory, the snapshot bytes it keeps and the width of its values (1 for
+// bytes, 4 for ints, floats and colours, 8 for doubles).
 struct SSkyMemoryGroup {
     uint32_t at;
     size_t field;
     uint32_t bytes;
+    uint32_t width = 4;
 };
 
 #define SKY_FIELD(name) offsetof(SSkySettings, name)
@@ -30,48 +34,48 @@ struct SSkyMemoryGroup {
 // after them.
 const SSkyMemoryGroup kSkyMemoryGroups[] = {
     {0, SKY_FIELD(shadow), 48},                 // twelve floats to lower amplitude
-    {48, SKY_FIELD(sunAboveHorizon), 1},
-    {52, SKY_FIELD(sunDirection), 24},
+    {48, SKY_FIELD(sunAboveHorizon), 1, 1},
+    {52, SKY_FIELD(sunDirection), 24, 8},
     {76, SKY_FIELD(sunSecondColor), 40},        // ten colours
-    {116, SKY_FIELD(upperLayerOn), 10},         // ten layer flags
+    {116, SKY_FIELD(upperLayerOn), 10, 1},         // ten layer flags
     {128, SKY_FIELD(windDirection), 24},        // six wind floats
     {152, SKY_FIELD(skyMode), 4},
-    {156, SKY_FIELD(illusionOn), 1},
+    {156, SKY_FIELD(illusionOn), 1, 1},
     {160, SKY_FIELD(illusionMaximum), 4},
-    {164, SKY_FIELD(ringsOn), 2},
+    {164, SKY_FIELD(ringsOn), 2, 1},
     {168, SKY_FIELD(ringIntensity), 8},
-    {176, SKY_FIELD(moonPictureOn), 2},
+    {176, SKY_FIELD(moonPictureOn), 2, 1},
     {180, SKY_FIELD(moonPhaseAngle), 16},
-    {196, SKY_FIELD(sunLightFlagClear), 3},
+    {196, SKY_FIELD(sunLightFlagClear), 3, 1},
     {200, SKY_FIELD(starIntensity), 4},
     {204, SKY_FIELD(starCount), 4},
-    {208, SKY_FIELD(cometsOn), 1},
+    {208, SKY_FIELD(cometsOn), 1, 1},
     {212, SKY_FIELD(cometIntensity), 4},
     {216, SKY_FIELD(cometCount), 4},
-    {220, SKY_FIELD(rainbows), 2},
+    {220, SKY_FIELD(rainbows), 2, 1},
     {224, SKY_FIELD(rainbowRadius), 8},
-    {232, SKY_FIELD(volumetricOn), 2},
+    {232, SKY_FIELD(volumetricOn), 2, 1},
     {236, SKY_FIELD(airDensity), 4},
-    {240, SKY_FIELD(blendHaze), 11},            // blends, reserved, perspective, reserved
+    {240, SKY_FIELD(blendHaze), 11, 1},            // blends, reserved, perspective, reserved
     {252, SKY_FIELD(hazeHeight), 20},           // haze and fog heights and clips
     {272, SKY_FIELD(scatteringQuality), 4},
-    {276, SKY_FIELD(skyShadows), 4},
+    {276, SKY_FIELD(skyShadows), 4, 1},
     {280, SKY_FIELD(illusionBase), 4},
     {284, SKY_FIELD(starSeed), 4},
-    {288, SKY_FIELD(flags2Bit0), 4},
+    {288, SKY_FIELD(flags2Bit0), 4, 1},
     {292, SKY_FIELD(shadowSoftness), 28},       // softness to moon disc
-    {320, SKY_FIELD(starOrientation), 24},
-    {344, SKY_FIELD(filled), 2},
+    {320, SKY_FIELD(starOrientation), 24, 8},
+    {344, SKY_FIELD(filled), 2, 1},
     {3660, SKY_FIELD(hdriIntensity), 4},
     {3664, SKY_FIELD(hdriQuality), 4},
     {3668, SKY_FIELD(hdriEffect), 4},
-    {3672, SKY_FIELD(hdriFlags), 2},
-    {3674, SKY_FIELD(hdriFalloffMode), 1},
+    {3672, SKY_FIELD(hdriFlags), 2, 1},
+    {3674, SKY_FIELD(hdriFalloffMode), 1, 1},
     {3676, SKY_FIELD(hdriRadius), 4},
-    {3680, SKY_FIELD(hdriDirection), 24},
+    {3680, SKY_FIELD(hdriDirection), 24, 8},
     {3704, SKY_FIELD(hdriAngles), 12},
-    {3716, SKY_FIELD(reserved4), 1},
-    {3717, SKY_FIELD(hdriCastShadows), 1},
+    {3716, SKY_FIELD(reserved4), 1, 1},
+    {3717, SKY_FIELD(hdriCastShadows), 1, 1},
     {3720, SKY_FIELD(hdriShadowSoftness), 4},
     {3724, SKY_FIELD(hdriShadowIntensity), 4},
     {3732, SKY_FIELD(hdriPhongExponent), 4},
@@ -228,7 +232,47 @@ void SkyConvertMemoryV4(const uint8_t* in, SSkySettings& s, bool floats)
     SkyOldMemoryDefaults(s);
 }
 
+// Reverses the values of a memory entry laid out as (offset, count, width) runs.
+struct SSkySwapRun {
+    uint32_t at, count, width;
+};
+
+void SkySwapRuns(uint8_t* entry, uint32_t size, const SSkySwapRun* runs, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        for (uint32_t k = 0; k < runs[i].count; ++k) {
+            const uint32_t at = runs[i].at + k * runs[i].width;
+            if (at + runs[i].width <= size)
+                std::reverse(entry + at, entry + at + runs[i].width);
+        }
+}
+
+const SSkySwapRun kSkySwapV4[] = {
+    {0, 8, 4},   {36, 3, 8},  {60, 10, 4}, {108, 4, 4}, {128, 1, 4}, {136, 2, 4}, {148, 4, 4},
+    {168, 2, 4}, {180, 2, 4}, {192, 2, 4}, {204, 1, 4}, {220, 6, 4}, {248, 2, 4},
+};
+const SSkySwapRun kSkySwapV1[] = {
+    {0, 8, 4},   {36, 3, 8},  {60, 10, 4}, {108, 4, 4}, {128, 1, 4}, {136, 2, 4},
+    {148, 4, 4}, {172, 2, 4}, {184, 1, 4},
+};
+
 } // namespace
+
+void SwapSkyMemory(uint8_t* entry, uint32_t size, uint32_t recordVersion)
+{
+    if (!entry)
+        return;
+    if (recordVersion >= 10) {
+        for (const SSkyMemoryGroup& g : kSkyMemoryGroups)
+            if (g.width > 1)
+                for (uint32_t at = g.at; at + g.width <= g.at + g.bytes && at + g.width <= size; at += g.width)
+                    std::reverse(entry + at, entry + at + g.width);
+    } else if (recordVersion >= 4) {
+        SkySwapRuns(entry, size, kSkySwapV4, std::size(kSkySwapV4));
+    } else {
+        SkySwapRuns(entry, size, kSkySwapV1, std::size(kSkySwapV1));
+    }
+}
 
 CImVector SkyColorWord(const C3dColor& c)
 {

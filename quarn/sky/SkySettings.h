@@ -184,3 +184,7 @@ constexpr uint32_t kSkyMemoryV4Bytes = 372;
 void ConvertMemoryV1(const uint8_t in[kSkyMemoryV1Bytes], SSkySettings& settings);
 void ConvertMemoryV4(const uint8_t in[kSkyMemoryV4Bytes], SSkySettings& settings);
 void ConvertMemoryV7(const uint8_t in[kSkyMemoryV4Bytes], SSkySettings& settings);
+// Reverses the bytes of every int, float, colour and double of a memory entry of the given
+// record version (1-3: 196 bytes, 4-9: 372, 10: 3772) written on a machine of the other byte
+// order; single bytes stay. Only values within size bytes are touched.
+void SwapSkyMemory(uint8_t* entry, uint32_t size, uint32_t recordVersion);

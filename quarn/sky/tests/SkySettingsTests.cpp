@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -256,4 +257,47 @@ TEST_F(SkySettingsTest, MemoryDotsGrowByFiveAndShareTheirImage)
     dots.ConstructRange(2, 100);
     EXPECT_EQ(dots.Items[3].HasValue, 0);
     EXPECT_EQ(dots.Items.size(), 10u);
+}
+
+TEST_F(SkySettingsTest, MemoriesOfTheOtherByteOrderAreSwappedValueByValue)
+{
+    uint8_t v4[kSkyMemoryV4Bytes] = {};
+    const uint8_t ten[4] = {0, 0, 0, 10};
+    std::memcpy(v4 + 16, ten, 4);  // cloud height 10, big-endian
+    v4[32] = 7;                    // a byte stays
+    const double one = 1.0;
+    uint8_t d[8];
+    std::memcpy(d, &one, 8);
+    std::reverse(d, d + 8);
+    std::memcpy(v4 + 44, d, 8);  // sun direction y
+    SwapSkyMemory(v4, sizeof v4, 5);
+    SSkySettings s;
+    ConvertMemoryV4(v4, s);
+    EXPECT_EQ(s.lowerCloudHeight, 10.0f);
+    EXPECT_EQ(s.sunAboveHorizon, 7);
+    EXPECT_EQ(s.sunDirection[1], 1.0);
+
+    SSkySettings t;
+    t.hdriIntensity = 3.5f;
+    t.starCount = 0x01020304;
+    t.ringsOn = 9;
+    auto stored = std::make_unique<uint8_t[]>(kSkyMemoryBytes);
+    std::memset(stored.get(), 0, kSkyMemoryBytes);
+    WriteSkyMemory(stored.get(), t);
+    SwapSkyMemory(stored.get(), kSkyMemoryBytes, 10);
+    EXPECT_EQ(stored[204], 0x01);  // the star count's bytes reversed
+    EXPECT_EQ(stored[164], 9);
+    SwapSkyMemory(stored.get(), kSkyMemoryBytes, 10);
+    SSkySettings back;
+    ReadMemoryV10(stored.get(), back);
+    EXPECT_EQ(back.hdriIntensity, 3.5f);
+    EXPECT_EQ(back.starCount, 0x01020304);
+
+    // A short entry: only the values inside it are touched.
+    auto shortEntry = std::make_unique<uint8_t[]>(50);
+    std::memset(shortEntry.get(), 0, 50);
+    shortEntry[3] = 5;
+    SwapSkyMemory(shortEntry.get(), 50, 2);
+    EXPECT_EQ(shortEntry[0], 5);
+    SwapSkyMemory(nullptr, 0, 10);
 }
