@@ -10,6 +10,7 @@
 #include "quarn/render/FloatColorBuffer.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/HDRToneMap.h"
+#include "quarn/sky/SkyConvert.h"
 
 namespace {
 
@@ -240,7 +241,7 @@ bool C3dHDRImage::MakeThumbnail(std::vector<CImVector>& out, uint32_t outWidth, 
         for (int32_t x = 0; x < width; ++x) {
             float* p = FloatPixelAddress(colours, x, y);
             for (int ch = 0; ch < 3; ++ch)
-                p[ch] = float(int32_t(std::min(p[ch], 1.0f) * 255.0f));
+                p[ch] = float(SkyTruncate(std::min(p[ch], 1.0f) * 255.0f));
         }
     if (!ResampleFloatImage(colours, resized, int32_t(outWidth), int32_t(outHeight)))
         return false;
@@ -249,7 +250,7 @@ bool C3dHDRImage::MakeThumbnail(std::vector<CImVector>& out, uint32_t outWidth, 
         for (uint32_t x = 0; x < outWidth; ++x) {
             const float* p = FloatPixelAddress(resized, int32_t(x), int32_t(y));
             out[size_t(y) * outWidth + x] =
-                CImVector(255, uint8_t(int32_t(p[0])), uint8_t(int32_t(p[1])), uint8_t(int32_t(p[2])));
+                CImVector(255, uint8_t(SkyTruncate(p[0])), uint8_t(SkyTruncate(p[1])), uint8_t(SkyTruncate(p[2])));
         }
     return true;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "quarn/sky/3dHDRImage.h"
+#include "quarn/sky/SkyConvert.h"
 
 namespace {
 
@@ -63,9 +64,9 @@ C3dHDRIColor EncodeHDRIColor(float red, float green, float blue)
         return c;
     }
     const float k = mantissa * 256.0f / m;
-    c.r = uint8_t(int32_t(red * k));
-    c.g = uint8_t(int32_t(green * k));
-    c.b = uint8_t(int32_t(blue * k));
+    c.r = uint8_t(SkyTruncate(red * k));
+    c.g = uint8_t(SkyTruncate(green * k));
+    c.b = uint8_t(SkyTruncate(blue * k));
     c.e = uint8_t(e + 128);
     return c;
 }

@@ -12,6 +12,7 @@
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
 #include "quarn/sky/3dHDRImage.h"
+#include "quarn/sky/SkyConvert.h"
 
 namespace {
 
@@ -152,7 +153,7 @@ bool ToneMapOperator::Map_(int32_t type, bool projected, CImVector* out, uint32_
         for (int32_t j = 0; j < width; ++j) {
             const size_t k = size_t(i) * width + j;
             const float* c = &colours[3 * k];
-            out[k] = CImVector(255, uint8_t(int32_t(c[0])), uint8_t(int32_t(c[1])), uint8_t(int32_t(c[2])));
+            out[k] = CImVector(255, uint8_t(SkyTruncate(c[0])), uint8_t(SkyTruncate(c[1])), uint8_t(SkyTruncate(c[2])));
         }
     }
     colours.clear();

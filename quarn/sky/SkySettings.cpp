@@ -12,6 +12,7 @@
 
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/3dSky.h"
+#include "quarn/sky/SkyConvert.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ class CSkyOldMemory {
 public:
     CSkyOldMemory(const uint8_t* in, bool floats) : in_(in), floats_(floats) {}
     float Value(uint32_t at) const { return floats_ ? Get<float>(at) : float(Get<int32_t>(at)); }
-    int32_t Int(uint32_t at) const { return floats_ ? int32_t(Get<float>(at)) : Get<int32_t>(at); }
+    int32_t Int(uint32_t at) const { return floats_ ? SkyTruncate(Get<float>(at)) : Get<int32_t>(at); }
     uint8_t Byte(uint32_t at) const { return in_[at]; }
     template <class T>
     T Get(uint32_t at) const
@@ -276,7 +277,7 @@ void SwapSkyMemory(uint8_t* entry, uint32_t size, uint32_t recordVersion)
 
 CImVector SkyColorWord(const C3dColor& c)
 {
-    auto channel = [](float v) { return uint8_t(uint32_t(int32_t(v * 255.0f))); };
+    auto channel = [](float v) { return uint8_t(uint32_t(SkyTruncate(double(v * 255.0f)))); };
     return CImVector(channel(c.r), channel(c.g), channel(c.b));
 }
 
@@ -334,7 +335,7 @@ void SSkySettings::FillFromSky(const C3dSky& sky, const SSkySunValues& sun, uint
     fogThickness = float(100.0 * std::sqrt(sky.FogThick * 20.0 / 100.0));
     fogDensity = float(100.0 * sky.FogAmount);
     hazeDensity = float(sky.HazeAmount / 5.0 * 100.0);
-    if (int32_t(hazeDensity) == 0 && sky.HazeAmount > 0.0)
+    if (SkyTruncate(hazeDensity) == 0 && sky.HazeAmount > 0.0)
         hazeDensity = 1.0f;
     upperCloudHeight = float((sky.SkyLevel * 1024.0 - 5000.0) / 160000.0 * 100.0);
     lowerCloudHeight = float((sky.SkyLevelLow * 1024.0 - 5000.0) / 160000.0 * 100.0);
@@ -361,11 +362,11 @@ void SSkySettings::FillFromSky(const C3dSky& sky, const SSkySunValues& sun, uint
     rainbowRadius = float((std::atan(sky.RBowPriWid) * 180.0 / 3.14159265358979323846 - 2.0) * 100.0 / 18.0);
     rainbowOpacity = float(100.0 * sky.RBowVisi);
     airDensity = float(100.0 * sky.VisiAirDen);
-    colorBlend = uint8_t(int32_t(100.0 * sky.LinkColBl));
-    luminanceBlend = uint8_t(int32_t(100.0 * sky.LinkValBl));
+    colorBlend = uint8_t(SkyTruncate(100.0 * sky.LinkColBl));
+    luminanceBlend = uint8_t(SkyTruncate(100.0 * sky.LinkValBl));
     const float shift[3] = {sky.HazeShfClr.r, sky.HazeShfClr.g, sky.HazeShfClr.b};
     for (int i = 0; i < 3; ++i)
-        perspective[i] = uint8_t(int32_t(100.0 * (shift[i] + 0.000001)));
+        perspective[i] = uint8_t(SkyTruncate(100.0 * (shift[i] + 0.000001)));
     hazeHeight = float(200.0 * sky.HazeOffset - 100.0);
     const double inf = std::numeric_limits<double>::infinity();
     hazeClip = sky.HazeClpDst == inf ? 100.0f : float(std::log(sky.HazeClpDst));
@@ -457,8 +458,8 @@ void WriteSkyMemory(uint8_t out[kSkyMemoryBytes], const SSkySettings& settings)
     const auto* raw = reinterpret_cast<const uint8_t*>(&settings);
     for (const SSkyMemoryGroup& g : kSkyMemoryGroups)
         std::memcpy(out + g.at, raw + g.field, g.bytes);
-    out[kSkyMemoryLab1] = uint8_t(int32_t(settings.labValue1));
-    out[kSkyMemoryLab2] = uint8_t(int32_t(settings.labValue2));
+    out[kSkyMemoryLab1] = uint8_t(SkyTruncate(settings.labValue1));
+    out[kSkyMemoryLab2] = uint8_t(SkyTruncate(settings.labValue2));
 }
 
 void ReadMemoryV10(const uint8_t in[kSkyMemoryBytes], SSkySettings& settings)
