@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 
+#include "fulcrum/core/FcTypes.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/3dSky.h"
 #include "quarn/sky/SkyConvert.h"
@@ -328,7 +329,10 @@ void SSkySettings::FillFromSky(const C3dSky& sky, const SSkySunValues& sun, uint
     cometIntensity = float(50.0 * sky.CometInt);
 
     // Sky mode.
-    skyMode = int32_t(SkyBit(A, 1) ? 'soft' : SkyBit(A, 2) ? 'dark' : SkyBit(A, 3) ? 'cust' : 'aoff');
+    skyMode = int32_t(SkyBit(A, 1)   ? FourCC("soft")
+                       : SkyBit(A, 2) ? FourCC("dark")
+                       : SkyBit(A, 3) ? FourCC("cust")
+                                      : FourCC("aoff"));
 
     // Animated values.
     shadow = float((1.0 - sky.ShadowInt) * 100.0);

@@ -95,8 +95,9 @@ TEST_F(HDRImageProjectionTest, SharedExponentEncoding)
         EXPECT_EQ(e.g, c.eg) << c.r << " " << c.g << " " << c.b;
         EXPECT_EQ(e.b, c.eb) << c.r << " " << c.g << " " << c.b;
         EXPECT_EQ(e.e, c.ee) << c.r << " " << c.g << " " << c.b;
-        if (!std::isnan(c.r))
+        if (!std::isnan(c.r)) {
             EXPECT_EQ(e.r, c.er);
+        }
     }
     const C3dHDRIColor huge = EncodeHDRIColor(1e38f, 0.0f, 0.0f);
     EXPECT_EQ(huge.e, 255);  // the exponent byte saturates instead of wrapping

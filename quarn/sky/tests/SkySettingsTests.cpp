@@ -67,7 +67,10 @@ TEST_F(SkySettingsTest, FillingConvertsToTheControlsUnits)
     const struct {
         uint32_t flags;
         int32_t mode;
-    } modes[] = {{0x2 | 0x8, int32_t('soft')}, {0x4 | 0x8, int32_t('dark')}, {0x8, int32_t('cust')}, {0x0, int32_t('aoff')}};
+    } modes[] = {{0x2 | 0x8, int32_t(FourCC("soft"))},
+                 {0x4 | 0x8, int32_t(FourCC("dark"))},
+                 {0x8, int32_t(FourCC("cust"))},
+                 {0x0, int32_t(FourCC("aoff"))}};
     for (const auto& m : modes) {
         sky.SkyFlags = m.flags;
         EXPECT_EQ(Fill().skyMode, m.mode) << m.flags;
