@@ -9,6 +9,7 @@
 #include "quarn/anim/TimelineBase.h"
 #include "quarn/scene/EntityStore.h"
 #include "quarn/scene/ObjectRecord.h"
+#include "quarn/sky/HDRToneMap.h"
 #include "quarn/scene/RecordBytes.h"
 #include "quarn/scene/TimelineResWriter.h"
 
@@ -355,10 +356,11 @@ int32_t C3dHDRImage::Load(C3dEntityStore& store, int32_t id)
         context.reference = CResRef(CObjectNameSet::kResourceType, objectNameId);
         (void)ReadObjectNameSet(context, objectNames);
     }
-    // The tone-mapped picture is rebuilt by the tone mapping while flag 0x10 is set; without it
-    // there is none.
+    // The tone-mapped picture is rebuilt while flag 0x10 is set; without it there is none.
     if (!TestFlags(kToneMapped))
         ReleasePicture();
+    else if (UsablePixelCount() != 0)
+        (void)ToneMap(&HdriProgressCallback);
     return result;
 }
 

@@ -41,6 +41,7 @@
 
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/Rect.h"
+#include "fulcrum/imaging/ImVector.h"
 #include "quarn/math/3dColor.h"
 #include "quarn/math/3dVector.h"
 #include "quarn/scene/3dAnimBase.h"
@@ -132,6 +133,36 @@ public:
     // passes on a one-degree grid, with energies and specular energies.
     void ExtractLightSamples(double depth);
 
+    // The image's own projection: 0 (light probe) when square, 1 (longitude-latitude) when
+    // twice as wide as high, else -1.
+    int32_t OwnProjection() const;
+    // The output size of projection type 0-4: false with the image's own size when the type
+    // is its own projection; true with the sizes untouched for other types.
+    bool ProjectionSize(int32_t type, int32_t& outWidth, int32_t& outHeight) const;
+    // One output row of the projection, four bytes a pixel (shared-exponent form) into row
+    // (rowBytes long). false when the caller is to take the image's own row: the type is the
+    // image's own, row is null or too short, or rowIndex is outside the output; true without
+    // writing for a type above 4.
+    bool ProjectRow(int32_t type, uint8_t* row, uint32_t rowBytes, int32_t rowIndex) const;
+    // The output pixel is black by the layout: a corner cell of a cross or strip, or outside
+    // the disc of a light probe.
+    bool IsOutsideLayout(int32_t type, int32_t column, int32_t row) const;
+
+    // Builds the tone-mapped picture (flag 0x10) anew from the pixels; false when it could
+    // not be made. progress may be null.
+    bool ToneMap(int32_t (*progress)(const char* text, int32_t done, int32_t total));
+    // The pixels convolved with a Phong lobe of the exponent; no effect without pixels. 0, or
+    // the non-zero answer of the progress report that cancelled it (the image unchanged).
+    int32_t ConvolvePhong(float exponent);
+    // The same at the given working size.
+    int32_t ConvolvePhongAt(float exponent, int32_t workWidth, int32_t workHeight);
+    // A 512 x 512 bilinear copy of the source's pixels: 0; 26 without source pixels; 9 when
+    // the pixels cannot be had (destination size and intensity 0).
+    static int32_t MakePreviewCopy(const C3dHDRImage& source, C3dHDRImage& destination);
+    // An 8-bit version of the image (channels of 1 or more white) into pixels of
+    // width x height, resampled bilinearly; false when the image has no usable pixels.
+    bool MakeThumbnail(std::vector<CImVector>& out, uint32_t width, uint32_t height) const;
+
     // Gives up the pixels (width and height become 0), or the picture and its navigator.
     void ReleasePixels();
     void ReleasePicture();
@@ -184,6 +215,24 @@ using CLightRegionList = std::vector<CRect>;
 // One median-cut pass: each region wider or taller than one cell is cut where its energy
 // (grid of 180 rows x 360 columns) is halved, across its longer side.
 void SplitLightRegions(CLightRegionList& regions, const double* energyGrid);
+
+// The point of a cube face (0 +z, 1 -z, 2 -x, 3 +x, 4 +y, 5 -y) at face coordinates s, t in
+// [0, 1], normalised.
+void CubeFaceDirection(int32_t face, float s, float t, C3dVector& out);
+// The shared-exponent form of a colour: mantissas of the largest channel's exponent and that
+// exponent + 128; black is (0, 0, 0, 128).
+C3dHDRIColor EncodeHDRIColor(float red, float green, float blue);
+
+struct SFloatColorBuffer;
+// The size the Phong convolution works at: 128 x 128 for a square image, else 256 x 128.
+void PhongWorkingSize(int32_t width, int32_t height, int32_t& workWidth, int32_t& workHeight);
+// The lobe-weighted average colour around the normal of the buffer (at the image's size),
+// each pixel seen in its direction; black when no pixel faces the normal.
+void PhongLobeAverage(const C3dHDRImage& image, C3dColor& out, const C3dVector& normal,
+                      const SFloatColorBuffer& buffer, float exponent);
+// A bilinear resampling of the source into out (allocated at the new size); false when out
+// could not be allocated.
+bool ResampleFloatImage(const SFloatColorBuffer& source, SFloatColorBuffer& out, int32_t width, int32_t height);
 
 // Allocates an image with its defaults; null when it cannot be had or is not valid.
 C3dHDRImage* CreateHDRImage();

@@ -34,9 +34,8 @@
 //   19916  int32      memory-image mask (16 bits, sign-widened)
 //   19920  int32[5]   resource ids of the memory images, 0 where none was written
 //
-// A memory (3772 bytes) holds a settings snapshot without its cloud textures: the snapshot's
-// first 346 bytes as they lie in the snapshot, then its HDRI settings at 3660 (see
-// kSkyMemoryTail).
+// A memory (3772 bytes) holds a settings snapshot without its cloud textures, written by
+// WriteSkyMemory.
 
 #include <cstddef>
 #include <cstring>
@@ -57,52 +56,7 @@
 namespace {
 
 constexpr uint32_t kSkyMemoryOffset = 916;
-constexpr uint32_t kSkyMemorySize = 3772;
-constexpr uint32_t kSkyMemoryHead = 346;
-
-static_assert(kSkyMemoryHead <= offsetof(SSkySettings, upperCloudTexture),
-              "the stored head of a memory lies before the cloud textures");
-
-// The snapshot fields after the cloud textures that a memory keeps: where in the memory, the
-// field, and how many of its bytes.
-struct SSkyMemoryField {
-    uint32_t at;
-    size_t field;
-    uint32_t bytes;
-};
-const SSkyMemoryField kSkyMemoryTail[] = {
-    {3660, offsetof(SSkySettings, hdriIntensity), 4},
-    {3664, offsetof(SSkySettings, hdriQuality), 4},
-    {3668, offsetof(SSkySettings, hdriEffect), 4},
-    {3672, offsetof(SSkySettings, hdriFlags), 2},
-    {3674, offsetof(SSkySettings, hdriFalloffMode), 1},
-    {3676, offsetof(SSkySettings, hdriRadius), 4},
-    {3680, offsetof(SSkySettings, hdriDirection), 24},
-    {3704, offsetof(SSkySettings, hdriAngles), 12},
-    {3716, offsetof(SSkySettings, reserved4), 1},
-    {3717, offsetof(SSkySettings, hdriCastShadows), 1},
-    {3720, offsetof(SSkySettings, hdriShadowSoftness), 4},
-    {3724, offsetof(SSkySettings, hdriShadowIntensity), 4},
-    {3732, offsetof(SSkySettings, hdriPhongExponent), 4},
-    {3736, offsetof(SSkySettings, hdriSaturation), 4},
-    {3740, offsetof(SSkySettings, hdriBackgroundDof), 4},
-    {3748, offsetof(SSkySettings, sunAzimuth), 4},
-    {3752, offsetof(SSkySettings, sunAltitude), 4},
-    {3756, offsetof(SSkySettings, hdriTransparency), 4},
-    {3760, offsetof(SSkySettings, hdriSpecularity), 4},
-};
-
-// The two lab values are single bytes in a memory.
-void PutSkyMemory(uint8_t* out, const SSkySettings& settings)
-{
-    const auto* raw = reinterpret_cast<const uint8_t*>(&settings);
-    std::memcpy(out, raw, kSkyMemoryHead);
-    for (const SSkyMemoryField& f : kSkyMemoryTail)
-        std::memcpy(out + f.at, raw + f.field, f.bytes);
-    out[3728] = uint8_t(int32_t(settings.labValue1));
-    out[3744] = uint8_t(int32_t(settings.labValue2));
-}
-
+constexpr uint32_t kSkyMemorySize = kSkyMemoryBytes;
 class CSkyRecordWriter {
 public:
     CSkyRecordWriter(uint8_t* data, uint32_t size) : data_(data), size_(size) {}
@@ -180,7 +134,7 @@ int32_t C3dSky::WriteRecord(uint8_t* data, uint32_t size, uint32_t& offset) cons
     w.PutDoubles(900, {StarInt, CometInt});
     const SSkySnapshot& memories = CurrentSkySnapshot();
     for (uint32_t i = 0; i < SSkySnapshot::kDots; ++i) {
-        PutSkyMemory(w.At(kSkyMemoryOffset + i * kSkyMemorySize), memories.settings[i]);
+        WriteSkyMemory(w.At(kSkyMemoryOffset + i * kSkyMemorySize), memories.settings[i]);
         w.Put<int32_t>(19776 + 4 * i, memories.dotUsed[i]);
         w.Put<int32_t>(19796 + 4 * i, memories.dotValues[i]);
     }

@@ -9,8 +9,28 @@
 
 #include "fulcrum/imaging/ImVector.h"
 #include "quarn/material/3dTexture.h"
+#include "quarn/math/3dColor.h"
+#include "quarn/math/3dVector.h"
+
+class C3dSky;
+
+// What a snapshot takes of the document's sun light: the lights code fills it from its sun
+// light object ("sunlight").
+struct SSkySunValues {
+    C3dVector direction{0.4, 0.3, -0.2};
+    C3dColor colour{1.0f, 1.0f, 1.0f};
+    C3dColor secondColour{1.0f, 1.0f, 1.0f};
+    float azimuth = 0.0f;
+    float altitude = 0.0f;
+    uint32_t objectFlags = 0x100;
+    double radius = 0.0;  // the light's soft-shadow radius
+};
 
 struct SSkySettings {
+    // Fills the snapshot from the sky, its HDRI image and the sun light, in the controls'
+    // units; changed is 1 when the sun colour differed from the snapshot's, else 0.
+    void FillFromSky(const C3dSky& sky, const SSkySunValues& sun, uint8_t& changed);
+
     float shadow{};
     float fogThickness{};
     float fogDensity{};
@@ -137,3 +157,34 @@ struct SSkySettings {
     float sunAzimuth{};
     float sunAltitude{};
 };
+
+// The two program-wide snapshots: the one the editors edit, and the copy taken after every
+// exchange with the sky.
+SSkySettings& CurrentSkySettings();
+SSkySettings& PreviousSkySettings();
+void SetCurrentSkySettings(const SSkySettings& settings);
+
+// A colour as 0x00RRGGBB, each channel x 255 truncated.
+CImVector SkyColorWord(const C3dColor& colour);
+
+// A sky memory in a stored record: 3772 bytes in the writer's byte order, the fields at the
+// places a 4-byte-packed snapshot gives them; the cloud texture descriptions and the
+// combination mode and lab flags are not kept, and the two lab values are kept as one byte
+// each (their value truncated).
+constexpr uint32_t kSkyMemoryBytes = 3772;
+void WriteSkyMemory(uint8_t out[kSkyMemoryBytes], const SSkySettings& settings);
+// Every kept field back into the snapshot; the others stay as they are.
+void ReadMemoryV10(const uint8_t in[kSkyMemoryBytes], SSkySettings& settings);
+
+// Older memory forms: 196 bytes (record versions 1-3) and 372 bytes (4-6, and the widened
+// form of 7-9 with floats in place of ints). The texture descriptions and the combination
+// mode stay as they are.
+constexpr uint32_t kSkyMemoryV1Bytes = 196;
+constexpr uint32_t kSkyMemoryV4Bytes = 372;
+void ConvertMemoryV1(const uint8_t in[kSkyMemoryV1Bytes], SSkySettings& settings);
+void ConvertMemoryV4(const uint8_t in[kSkyMemoryV4Bytes], SSkySettings& settings);
+void ConvertMemoryV7(const uint8_t in[kSkyMemoryV4Bytes], SSkySettings& settings);
+// Reverses the bytes of every int, float, colour and double of a memory entry of the given
+// record version (1-3: 196 bytes, 4-9: 372, 10: 3772) written on a machine of the other byte
+// order; single bytes stay. Only values within size bytes are touched.
+void SwapSkyMemory(uint8_t* entry, uint32_t size, uint32_t recordVersion);

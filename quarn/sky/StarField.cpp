@@ -12,6 +12,7 @@
 #include "fulcrum/core/CrtRandom.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/sky/3dSky.h"
+#include "quarn/sky/SkyConvert.h"
 
 namespace {
 
@@ -181,14 +182,14 @@ SStarCellRange C3dStarField::CellRange(const C3dVector& d, double r)
     GridPosition(d, u, v);
     SStarCellRange range;
     if (r == 0.0) {
-        range.firstColumn = range.lastColumn = int32_t(u * kGridWidth);
-        range.firstRow = range.lastRow = int32_t(v * kGridHeight);
+        range.firstColumn = range.lastColumn = SkyTruncate(u * kGridWidth);
+        range.firstRow = range.lastRow = SkyTruncate(v * kGridHeight);
         return range;
     }
     const double A = std::acos(std::clamp(r, -1.0, 1.0));
     const double a = A / kStarPi;
-    range.lastRow = int32_t(std::min(1.0, v + a) * kGridHeight);
-    range.firstRow = int32_t(std::max(0.0, v - a) * kGridHeight);
+    range.lastRow = SkyTruncate(std::min(1.0, v + a) * kGridHeight);
+    range.firstRow = SkyTruncate(std::max(0.0, v - a) * kGridHeight);
     const double D = std::cos(std::asin(std::clamp(d.y, -1.0, 1.0))) - A;
     double w = 0.25;
     if (D > 1e-7)
@@ -199,8 +200,8 @@ SStarCellRange C3dStarField::CellRange(const C3dVector& d, double r)
     double q = u - w;
     if (q < 0.0)
         q += 1.0;
-    range.lastColumn = int32_t(p * kGridWidth);
-    range.firstColumn = int32_t(q * kGridWidth);
+    range.lastColumn = SkyTruncate(p * kGridWidth);
+    range.firstColumn = SkyTruncate(q * kGridWidth);
     if (range.lastColumn < range.firstColumn)
         range.firstColumn -= int32_t(kGridWidth);
     return range;
@@ -224,7 +225,10 @@ int32_t C3dStarField::BuildGrid()
     }
     for (uint32_t s = 0; s < Used(); ++s) {
         const C3dStar& star = *GetEntry(s);
-        const SStarCellRange range = CellRange(star.direction, star.outer);
+        SStarCellRange range = CellRange(star.direction, star.outer);
+        // Each cell once at most, whatever a damaged star holds.
+        range.lastColumn = std::min(range.lastColumn, range.firstColumn + int32_t(kGridWidth) - 1);
+        range.lastRow = std::min(range.lastRow, range.firstRow + int32_t(kGridHeight) - 1);
         for (int32_t column = range.firstColumn; column <= range.lastColumn; ++column) {
             const int32_t cx = StarWrap(column, int32_t(kGridWidth));
             for (int32_t row = range.firstRow; row <= range.lastRow; ++row) {

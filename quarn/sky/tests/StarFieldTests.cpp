@@ -151,6 +151,21 @@ TEST_F(StarFieldTest, CatalogueFillsEverySecondSlot)
     EXPECT_LT(first.outer, first.core);
 }
 
+TEST_F(StarFieldTest, DamagedRecordsLoadAsHarmlessStars)
+{
+    const float nan = std::nanf(""), inf = INFINITY;
+    WriteCatalogue(StarRecord('G', "99999999999999999999", nan, nan, nan) + StarRecord('K', "1", inf, -inf, -1e30f) +
+                   StarRecord('\xff', "\xff", 1e30f, 1e30f, 1e30f));
+    C3dSky sky;
+    sky.StarCount = 6;
+    ASSERT_EQ(sky.LoadStarCatalogue(), 0);
+    ASSERT_NE(sky.StarField, nullptr);
+    EXPECT_EQ(sky.StarField->GetEntry(4)->flags, C3dStar::kHalo);
+    // Every cell list holds each star at most once.
+    for (uint32_t i = 0; i < sky.StarField->Cells.Used(); ++i)
+        EXPECT_LE(sky.StarField->Cell(i)->Used(), 6u);
+}
+
 TEST_F(StarFieldTest, MissingCatalogueNoCountsAndBadLocation)
 {
     C3dSky sky;
