@@ -15,6 +15,7 @@
 #include "quarn/render/FloatColorBuffer.h"
 #include "quarn/render/PixelSampler.h"
 #include "quarn/render/ProgressiveRender.h"
+#include "quarn/render/Ray.h"
 #include "quarn/render/RaytraceParm.h"
 #include "quarn/render/RenderEnvironment.h"
 #include "quarn/render/RenderLoop.h"
@@ -337,4 +338,148 @@ int32_t RenderToDiskThreaded(const CPixelNavigator& work, C3dRaytraceParm& parm,
         }
     }
     return finish(kNoErr);
+}
+
+namespace {
+
+// The sub-pixel offsets of the strip pass's seven extra samples.
+constexpr double kStripSampleOffsets[7][2] = {{0.5, 0.0},  {0.25, 0.25}, {0.75, 0.25}, {0.0, 0.5},
+                                              {0.5, 0.5}, {0.25, 0.75}, {0.75, 0.75}};
+constexpr int32_t kStripTolerance = 15;
+
+int32_t RenderToDiskStrip(C3dRaytraceParm& parm, const CPixelNavigator& strip, SImageExportRecord& record,
+                          CImageExportTarget& target, bool rotated)
+{
+    const int32_t length = record.rowLength, rows = record.rowCount;
+    if (length <= 0 || rows <= 0 || strip.TotalX() < length || strip.TotalY() < 2)
+        return kErrOutOfMemory;
+    SaveWindowTitle();
+    const auto finish = [](int32_t result) {
+        RestoreWindowTitle();
+        return result;
+    };
+    // The image the output rows come from.
+    const int32_t width = rotated ? rows : length, height = rotated ? length : rows;
+    const SPixelSize size{width, height};
+    const uint32_t options = parm.settings ? parm.settings->options : 0;
+    const bool dither = (options & kRenderDither) != 0, gamma = (options & kRenderPostGamma) != 0;
+    const bool antialias = (options & kRenderAntialias) != 0;
+    const bool threaded = GetProcessorCount() > 1;  // thread index 0 of the thread-indexed forms
+    const int32_t raysPerPixel = C3dRaytraceParm::RaysPerPixel(parm);
+    C3dVector eye, corner;
+    ComputeViewOrigin(parm, eye, corner);
+    SelectFilter(parm);
+    if (threaded)
+        (void)CollectEnclosingObjectsMT(parm, eye);
+    else
+        (void)CollectEnclosingObjectsST(parm, eye);
+    SFloatColorBuffer* floats = parm.raster ? parm.raster->floatBuffer : nullptr;
+    const bool floatRows = floats && floats->pixels && floats->width == length && floats->height == rows;
+    // Output pixel i of output row k lies at image pixel (x, y).
+    const auto imageX = [&](int32_t i, int32_t k) { return rotated ? width - 1 - k : i; };
+    const auto imageY = [&](int32_t i, int32_t k) { return rotated ? i : k; };
+    const double total = double(length) * rows;
+    CTimer progressTimer;
+    progressTimer.RememberTicks();
+
+    const auto renderRow = [&](int32_t k, int32_t stripRow) {
+        for (int32_t i = 0; i < length; ++i) {
+            const int32_t x = imageX(i, k), y = imageY(i, k);
+            C3dColor colour;
+            C3dObject* picked = nullptr;
+            if (threaded)
+                RenderPixelMT(size, colour, &picked, parm, eye, x, y, raysPerPixel, 0);
+            else
+                RenderPixelST(colour, &picked, parm, eye, size, x, y, raysPerPixel);
+            if (gamma)
+                ApplyPostGamma(colour);
+            uint32_t word = kPixelSampled;
+            StoreSampleColor(colour, x, y, dither, word, nullptr);
+            int32_t index = 0;
+            if (picked && AssignRenderIndex(picked, parm, index) == kNoErr && index > 0)
+                word |= uint32_t(index & 0x3F) << 24;
+            strip.AtAbs(i, stripRow)->Set(word);
+            ++parm.statistics.samplesDone;
+        }
+    };
+    const auto antialiasRow = [&](int32_t k) {
+        for (int32_t i = 0; i + 1 < length; ++i) {
+            CImVector* pixel = strip.AtAbs(i, 0);
+            const uint32_t P = uint32_t(*pixel);
+            if (!PixelsDiffer(P, uint32_t(*strip.AtAbs(i + 1, 0)), uint32_t(*strip.AtAbs(i, 1)),
+                              uint32_t(*strip.AtAbs(i + 1, 1)), kStripTolerance)) {
+                pixel->Set(P | kDiskPixelTaken);
+                continue;
+            }
+            const int32_t x = imageX(i, k), y = imageY(i, k);
+            double r = (P >> 16 & 0xFF) / 255.0, g = (P >> 8 & 0xFF) / 255.0, b = (P & 0xFF) / 255.0;
+            for (const auto& offset : kStripSampleOffsets) {
+                SRay ray;
+                TracePrimaryRay(ray, parm, eye, size, x + offset[0], y + offset[1], -1, 0, threaded);
+                if (gamma)
+                    ApplyPostGamma(ray.color);
+                r += ray.color.r;
+                g += ray.color.g;
+                b += ray.color.b;
+            }
+            uint32_t word = P & 0xFF000000u;
+            if (dither) {
+                StoreSampleColor(C3dColor(float(r * 0.125), float(g * 0.125), float(b * 0.125)), x, y, true, word,
+                                 nullptr);
+            } else {
+                const auto byteOf = [](double c) { return uint32_t(std::clamp(int32_t(c * 31.875), 0, 255)); };
+                word |= byteOf(r) << 16 | byteOf(g) << 8 | byteOf(b);
+            }
+            pixel->Set(word | kDiskPixelTaken);
+            ++parm.statistics.pixelsAntialiased;
+        }
+    };
+    const auto handOver = [&]() {
+        record.rowPixels = reinterpret_cast<const uint32_t*>(strip.AtAbs(0, 0));
+        record.rowFloats = floatRows ? FloatPixelAddress(*floats, 0, record.rowsHanded) : nullptr;
+        const int32_t result = target.ExportRow(record);
+        if (result == kNoErr)
+            ++record.rowsHanded;
+        return result;
+    };
+
+    renderRow(0, 0);
+    for (int32_t k = 1; k < rows; ++k) {
+        renderRow(k, 1);
+        if (antialias)
+            antialiasRow(k - 1);
+        if (const int32_t result = handOver(); result != kNoErr)
+            return finish(result);
+        for (int32_t i = 0; i < length; ++i)
+            strip.AtAbs(i, 0)->Set(uint32_t(*strip.AtAbs(i, 1)));
+        if (progressTimer.DeltaTicks() >= kDiskProgressTicks) {
+            const double done = double(k + 1) * length;
+            const int32_t percent = int32_t(done / total * 100.0);
+            char text[128];
+            std::snprintf(text, sizeof text, "%ld%% complete (row:%ld, col:%ld)", long(percent), long(k),
+                          long(length));
+            if (percent != gRenderPercent) {
+                gRenderPercent = percent;
+                ShowPercentInTitle(false);
+            }
+            if (const int32_t answer = target.ShowProgress(text, done, total))
+                return finish(answer);
+            progressTimer.RememberTicks();
+        }
+    }
+    return finish(handOver());
+}
+
+}  // namespace
+
+int32_t RenderToDiskRows(C3dRaytraceParm& parm, const CPixelNavigator& strip, SImageExportRecord& record,
+                         CImageExportTarget& target)
+{
+    return RenderToDiskStrip(parm, strip, record, target, false);
+}
+
+int32_t RenderToDiskRowsRotated(C3dRaytraceParm& parm, const CPixelNavigator& strip, SImageExportRecord& record,
+                                CImageExportTarget& target)
+{
+    return RenderToDiskStrip(parm, strip, record, target, true);
 }

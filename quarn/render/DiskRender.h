@@ -68,3 +68,12 @@ void DiskAntialiasWorker(void* record);
 // and hands its rows to the target: 0, 9 out of memory, or the target's code.
 int32_t RenderToDiskThreaded(const CPixelNavigator& work, C3dRaytraceParm& parm, SImageExportRecord& record,
                              bool rotated, CImageExportTarget& target);
+
+// The pass of one processor: a strip of two output rows (each rowLength long). Each output row
+// is rendered, then the row before it is antialiased against it (render flag bit 13; the last
+// pixel and the last row are not) and handed over. Rotated output takes its rows from the
+// image's columns, the rightmost first, as the threaded pass does. 0 or the target's code.
+int32_t RenderToDiskRows(C3dRaytraceParm& parm, const CPixelNavigator& strip, SImageExportRecord& record,
+                         CImageExportTarget& target);
+int32_t RenderToDiskRowsRotated(C3dRaytraceParm& parm, const CPixelNavigator& strip, SImageExportRecord& record,
+                                CImageExportTarget& target);

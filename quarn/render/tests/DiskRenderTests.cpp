@@ -225,3 +225,58 @@ TEST_F(DiskRenderTest, AntialiasingRefinesIntoASecondImage)
     for (uint32_t p : Pixels(*image_))
         ASSERT_TRUE((p & 0xFF) == 0 || (p & 0xFF) == 0xFF) << "the work image keeps its samples";
 }
+
+TEST_F(DiskRenderTest, TheStripPassGivesTheRowsOfTheThreadedPassInBothOrientations)
+{
+    for (bool rotated : {false, true}) {
+        SCOPED_TRACE(rotated);
+        UseImage(13, 7);
+        CRecordingTarget threadedRows;
+        ASSERT_EQ(Render(2, rotated, threadedRows), kNoErr);
+
+        const int32_t length = rotated ? 7 : 13;
+        std::unique_ptr<CImage> strip = MakeImage(length, 2);
+        CPixelNavigator stripNav(strip.get(), nullptr, true, true);
+        CRecordingTarget stripRows;
+        SImageExportRecord record;
+        record.rowLength = length;
+        record.rowCount = rotated ? 13 : 7;
+        scene_->parms.statistics = SRenderStatistics();
+        ASSERT_EQ((rotated ? RenderToDiskRowsRotated : RenderToDiskRows)(scene_->parms, stripNav, record, stripRows),
+                  kNoErr);
+        EXPECT_EQ(stripRows.rows, threadedRows.rows);
+        EXPECT_EQ(record.rowsHanded, record.rowCount);
+        EXPECT_EQ(scene_->parms.statistics.samplesDone, uint32_t(13 * 7));
+    }
+}
+
+TEST_F(DiskRenderTest, TheStripPassNeverRefinesTheLastColumnOrTheLastRow)
+{
+    scene_->settings.options = kRenderAntialias;
+    struct Case {
+        int32_t length, rows;
+    };
+    for (const Case c : {Case{16, 12}, Case{9, 1}}) {
+        SCOPED_TRACE(c.rows);
+        gDiskSpy.Reset(c.length, c.rows);
+        std::unique_ptr<CImage> strip = MakeImage(c.length, 2);
+        CPixelNavigator stripNav(strip.get(), nullptr, true, true);
+        CRecordingTarget target;
+        SImageExportRecord record;
+        record.rowLength = c.length;
+        record.rowCount = c.rows;
+        scene_->parms.statistics = SRenderStatistics();
+        ASSERT_EQ(RenderToDiskRows(scene_->parms, stripNav, record, target), kNoErr);
+        ASSERT_EQ(target.rows.size(), size_t(c.rows));
+        uint32_t refined = 0;
+        for (int32_t k = 0; k < c.rows; ++k)
+            for (int32_t i = 0; i < c.length; ++i) {
+                const bool examined = (target.rows[size_t(k)][size_t(i)] & kAntialiasedMark) != 0;
+                const bool last = k == c.rows - 1 || i == c.length - 1;
+                ASSERT_EQ(examined, !last) << i << "," << k;
+                refined += examined && (target.rows[size_t(k)][size_t(i)] & 0xFF) % 0xFF != 0;
+            }
+        EXPECT_EQ(scene_->parms.statistics.pixelsAntialiased == 0, c.rows == 1);
+        EXPECT_EQ(refined > 0, c.rows > 1) << "pixels on the edge are refined to a mean";
+    }
+}
