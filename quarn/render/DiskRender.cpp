@@ -99,10 +99,10 @@ void DiskAntialiasWorker(void* record)
                 CFcSemaphoreHolder hold(gDiskBandLock);
                 if (DiskPixel(*r.image, x, y).load(std::memory_order_relaxed) & kDiskPixelTaken)
                     continue;
-                std::atomic_ref<uint32_t> mark = DiskPixel(*r.aaImage, x, y);
-                if (mark.load(std::memory_order_relaxed) & kPixelSampled)
+                std::atomic<uint8_t>& claim = r.aaClaims[size_t(y) * size_t(r.width) + size_t(x)];
+                if (claim.load(std::memory_order_relaxed))
                     continue;
-                mark.store(kPixelSampled, std::memory_order_relaxed);
+                claim.store(1, std::memory_order_relaxed);
             }
             if (threaded)
                 AntialiasPixelMT(*r.image, *r.parm, *r.aaImage, nullptr, nullptr, r.cameraOrigin, y, x, r.dither,
@@ -262,6 +262,7 @@ int32_t RenderToDiskThreaded(const CPixelNavigator& work, C3dRaytraceParm& parm,
 
     std::unique_ptr<CImage> aaImage;
     std::unique_ptr<CPixelNavigator> aaNav;
+    std::unique_ptr<std::atomic<uint8_t>[]> aaClaims;
     if (antialias) {
         try {
             CImParms own;
@@ -274,8 +275,14 @@ int32_t RenderToDiskThreaded(const CPixelNavigator& work, C3dRaytraceParm& parm,
         }
         if (!aaImage->IsValid() || !aaNav->IsValid() || !aaImage->SetIVsA(0))
             return finish(kErrOutOfMemory);
+        try {
+            aaClaims = std::make_unique<std::atomic<uint8_t>[]>(size_t(width) * size_t(height));
+        } catch (const std::bad_alloc&) {
+            return finish(kErrOutOfMemory);
+        }
         for (auto& r : workers.records) {
             r->aaImage = aaNav.get();
+            r->aaClaims = aaClaims.get();
             r->aaColumn = 0;
             r->aaRow = 0;
         }

@@ -54,6 +54,9 @@ struct alignas(64) SDiskTraceThreadData {
     C3dVector cameraOrigin;
     const CPixelNavigator* image = nullptr;
     const CPixelNavigator* aaImage = nullptr;  // null in the render phase
+    // The antialiasing phase's pixel claims, one per pixel of the image, kept beside the second
+    // image so that no worker reads a pixel while its claimer writes it.
+    std::atomic<uint8_t>* aaClaims = nullptr;
     std::atomic<uint8_t> stop{0};
     uint8_t dither = 0;
     uint8_t gamma = 0;
