@@ -25,6 +25,7 @@
 #include "quarn/render/RaytraceParm.h"
 #include "quarn/render/RenderEnvironment.h"
 #include "quarn/render/RenderLoop.h"
+#include "quarn/render/RenderWorkers.h"
 #include "quarn/render/StartInside.h"
 #include "quarn/scene/3dBaseSys.h"
 
@@ -291,164 +292,6 @@ void ShowTimeLeft(CProgress* progress, uint32_t workSeconds, uint32_t remainingA
 // workers, so every run handed out before it is finished and every one after it is handed out
 // again on resume, where its sampled pixels are only read.
 
-namespace {
-
-// Runs of at least 128 pixels of a row (512 bytes): two threads share at most the cache line at
-// the boundary of their runs, and the hand-out word is taken once per 128 pixels at most.
-constexpr int32_t kRunPixels = 128;
-
-// Blocks of edge b over the rectangle, per row and in all.
-struct SPassGrid {
-    int32_t size = 0;
-    int32_t columns = 0;
-    int32_t rows = 0;
-    SPassGrid(const CiRect& rect, int32_t b)
-        : size(b), columns(b > 0 ? (rect.Width() + b - 1) / b : 0), rows(b > 0 ? (rect.Height() + b - 1) / b : 0)
-    {
-    }
-    int64_t Count() const { return int64_t(columns) * rows; }
-};
-
-constexpr uint64_t PackRunState(uint32_t pass, uint32_t index)
-{
-    return uint64_t(pass) << 32 | index;
-}
-
-}  // namespace
-
-struct SRenderShared {
-    CiRect rect;
-    int32_t startBlockSize = 0;  // the block size of the call's first pass; 0 nothing to do
-    // Progressive phase: the pass (0 the call's first) and the index of its next block.
-    alignas(64) std::atomic<uint64_t> runState{0};
-    // Antialiasing phase: the index of the next pixel of the rectangle, row by row.
-    alignas(64) std::atomic<int64_t> aaNext{0};
-    std::atomic<uint8_t> passEnded{0};
-    std::atomic<int32_t> activeThreads{0};
-    // The workers' records, read when a run may lie over rows an earlier pass still works on.
-    STraceThreadData* const* records = nullptr;
-    uint32_t recordCount = 0;
-    // Wakes the driver's poll early when the last worker leaves, so that a render ends when its
-    // work does rather than at the next 50 ms tick.
-    std::mutex wakeLock;
-    std::condition_variable wake;
-    std::atomic<bool> allLeft{false};
-
-    void WorkerLeaves()
-    {
-        if (--activeThreads == 0) {
-            std::lock_guard<std::mutex> hold(wakeLock);
-            allLeft = true;
-            wake.notify_all();
-        }
-    }
-    // Sleeps one poll interval, or less when no worker is left.
-    void Poll()
-    {
-        std::unique_lock<std::mutex> hold(wakeLock);
-        wake.wait_for(hold, std::chrono::milliseconds(kRenderPollMilliseconds), [this] { return allLeft.load(); });
-    }
-
-    // The block size of a pass (0 when the progressive phase is over).
-    int32_t PassBlockSize(uint32_t pass) const { return pass < 31 ? startBlockSize >> pass : 0; }
-
-    // Takes the next run of blocks: its pass, block size, first block and block count; false
-    // when the progressive phase is over. The taker of a pass's end starts the next pass.
-    bool TakeBlocks(STraceThreadData& taker, uint32_t& pass, int32_t& size, int64_t& first, int32_t& count,
-                    SPassGrid& grid)
-    {
-        uint64_t state = runState.load();
-        for (;;) {
-            pass = uint32_t(state >> 32);
-            // Until the run is known, the taker may be anywhere in the pass: published before
-            // the exchange, so a later pass's taker, whose exchange follows, sees it. Release
-            // stores: a reader that sees the next value also sees the fills of the run before.
-            taker.runPass.store(pass, std::memory_order_release);
-            taker.runTop.store(rect.top, std::memory_order_release);
-            taker.runBottom.store(rect.bottom, std::memory_order_release);
-            size = PassBlockSize(pass);
-            if (size <= 0)
-                return false;
-            if (grid.size != size)
-                grid = SPassGrid(rect, size);
-            const int64_t index = int64_t(state & 0xFFFFFFFFu);
-            if (index >= grid.Count()) {
-                if (runState.compare_exchange_weak(state, PackRunState(pass + 1, 0)))
-                    passEnded = 1;
-                continue;
-            }
-            const int32_t column = int32_t(index % grid.columns);
-            const int32_t wanted = kRunPixels / size > 1 ? kRunPixels / size : 1;
-            count = wanted < grid.columns - column ? wanted : grid.columns - column;
-            if (runState.compare_exchange_weak(state, state + uint32_t(count))) {
-                first = index;
-                const int32_t top = rect.top + int32_t(index / grid.columns) * size;
-                taker.runTop.store(top, std::memory_order_release);
-                taker.runBottom.store(top + size < rect.bottom ? top + size : rect.bottom,
-                                      std::memory_order_release);
-                return true;
-            }
-        }
-    }
-
-    // Waits while another worker's run of an earlier pass overlaps rows [top, bottom): that run
-    // still samples and fills there. The passes overlap only where the workers of a pass reach
-    // the image's end while one of the pass before is still at work; then the wait is one run.
-    // A stop does not end the wait: the awaited run is always finished, and so is this one.
-    void WaitForEarlierPasses(const STraceThreadData& taker, uint32_t pass, int32_t top, int32_t bottom) const
-    {
-        for (uint32_t i = 0; i < recordCount; ++i) {
-            const STraceThreadData& other = *records[i];
-            if (&other == &taker)
-                continue;
-            while (other.runPass.load(std::memory_order_acquire) < pass &&
-                   other.runTop.load(std::memory_order_acquire) < bottom &&
-                   other.runBottom.load(std::memory_order_acquire) > top)
-                std::this_thread::yield();
-        }
-    }
-
-    // Where the progressive phase resumes: block size (0 when over) and the cursor.
-    void ProgressiveCursor(int32_t& size, int32_t& x, int32_t& y) const
-    {
-        const uint64_t state = runState.load();
-        uint32_t pass = uint32_t(state >> 32);
-        int64_t index = int64_t(state & 0xFFFFFFFFu);
-        size = PassBlockSize(pass);
-        SPassGrid grid(rect, size);
-        if (size > 0 && index >= grid.Count()) {
-            size = PassBlockSize(++pass);
-            grid = SPassGrid(rect, size);
-            index = 0;
-        }
-        x = rect.left;
-        y = rect.top;
-        if (size > 0) {
-            x += int32_t(index % grid.columns) * size;
-            y += int32_t(index / grid.columns) * size;
-        }
-    }
-};
-
-namespace {
-
-SPixelJob WorkerJob(STraceThreadData& r, const CPixelNavigator* image, SFloatColorBuffer* floats)
-{
-    SPixelJob job;
-    job.parm = r.parm;
-    job.cameraOrigin = r.cameraOrigin;
-    job.width = r.width;
-    job.height = r.height;
-    job.raysPerPixel = r.raysPerPixel;
-    job.threadIndex = r.threadIndex;
-    job.image = image;
-    job.floats = floats;
-    job.options = r.parm->settings ? r.parm->settings->options : 0;
-    return job;
-}
-
-}  // namespace
-
 void ProgressiveWorker(void* record)
 {
     STraceThreadData& r = *static_cast<STraceThreadData*>(record);
@@ -526,99 +369,6 @@ void AntialiasWorker(void* record)
     sh.WorkerLeaves();
 }
 
-namespace {
-
-// The workers of one phase: their records and threads, freed only after every thread stopped.
-class CRenderWorkers {
-public:
-    ~CRenderWorkers() { StopAndCollect(); }
-
-    // One record per render thread; false when memory runs out before the first.
-    bool Create(uint32_t count)
-    {
-        try {
-            records_.reserve(count);
-            for (uint32_t i = 0; i < count; ++i)
-                records_.push_back(std::make_unique<STraceThreadData>());
-        } catch (const std::bad_alloc&) {
-            // The render runs with the workers that were made.
-        }
-        return !records_.empty();
-    }
-    std::vector<std::unique_ptr<STraceThreadData>>& Records() { return records_; }
-
-    // Starts a thread on every record; the running count rises by those started.
-    void Start(CFcThread::Procedure procedure, SRenderShared& shared, int32_t startRow)
-    {
-        threads_.clear();
-        shared.allLeft = false;
-        for (auto& record : records_) {
-            record->stop.store(0);
-            record->row.store(startRow);
-            std::unique_ptr<CFcThread> thread;
-            try {
-                thread = std::make_unique<CFcThread>(procedure);
-            } catch (const std::bad_alloc&) {
-                continue;
-            }
-            ++shared.activeThreads;
-            thread->run(record.get(), CFcThread::kBelowNormal);
-            threads_.push_back(std::move(thread));
-        }
-        if (threads_.empty())
-            shared.allLeft = true;
-    }
-
-    // Sets every stop byte and waits until every thread has ended.
-    void StopAndCollect()
-    {
-        for (auto& record : records_)
-            record->stop.store(1);
-        Join();
-    }
-
-    // Waits until every thread has ended and deletes them.
-    void Join()
-    {
-        while (!threads_.empty()) {
-            for (size_t i = threads_.size(); i-- > 0;)
-                if (!threads_[i]->isRunning())
-                    threads_.erase(threads_.begin() + std::ptrdiff_t(i));
-            if (!threads_.empty())
-                CFcThread::sleep(1);
-        }
-    }
-
-    // The lowest row the workers are on, at most bottom.
-    int32_t LowestRow(int32_t bottom) const
-    {
-        int32_t row = bottom;
-        for (const auto& record : records_)
-            row = std::min(row, record->row.load(std::memory_order_acquire));
-        return row;
-    }
-    // Samples the workers took so far.
-    uint32_t Samples() const
-    {
-        uint32_t n = 0;
-        for (const auto& record : records_)
-            n += record->samples.load(std::memory_order_relaxed);
-        return n;
-    }
-    // Adds the workers' samples and ray counts to the statistics.
-    void Settle(C3dRaytraceParm& parm)
-    {
-        for (auto& record : records_)
-            parm.statistics.samplesDone += record->samples.exchange(0);
-        FoldThreadStatistics(parm);
-    }
-
-private:
-    std::vector<std::unique_ptr<STraceThreadData>> records_;
-    std::vector<std::unique_ptr<CFcThread>> threads_;
-};
-
-}  // namespace
 
 int32_t RenderImageThreaded(C3dRaytraceParm& parm, CProgress* progress, bool showProgress, const CiRect& renderRect,
                             const CiRect& sourceRect, const CiRect& displayRect)
@@ -666,7 +416,6 @@ int32_t RenderImageThreaded(C3dRaytraceParm& parm, CProgress* progress, bool sho
             return kErrOutOfMemory;
     }
 
-    const int32_t raysPerPixel = C3dRaytraceParm::RaysPerPixel(parm);
     if (!ResetRenderShadowCache(parm))
         return kErrOutOfMemory;
     for (auto& thread : parm.threadStatistics)
@@ -694,26 +443,13 @@ int32_t RenderImageThreaded(C3dRaytraceParm& parm, CProgress* progress, bool sho
     CTimer workTimer;
     workTimer.RememberSeconds();
 
-    // Declared before the workers: it outlives their threads.
-    STraceThreadData* recordList[C3dRaytraceParm::kThreadStacks] = {};
     CRenderWorkers workers;
-    if (!workers.Create(std::min<uint32_t>(RenderThreadCount(), C3dRaytraceParm::kThreadStacks))) {
+    if (!workers.CreateFor(parm, sh, nav, eye)) {
         RestoreWindowTitle();
         return kErrOutOfMemory;
     }
-    sh.records = recordList;
-    int32_t index = 0;
     for (auto& record : workers.Records()) {
         STraceThreadData& r = *record;
-        recordList[sh.recordCount++] = &r;
-        r.parm = &parm;
-        r.threadIndex = index++;
-        r.shared = &sh;
-        r.raysPerPixel = raysPerPixel;
-        r.width = width;
-        r.height = height;
-        r.cameraOrigin = eye;
-        r.image = &nav;
         r.colorBuffer = floats;
         r.dither = (options & kRenderDither) ? 1 : 0;
         r.gamma = (options & kRenderPostGamma) ? 1 : 0;

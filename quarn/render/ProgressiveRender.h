@@ -88,6 +88,8 @@ struct alignas(64) STraceThreadData {
     // The row of the worker's current run, and the pixels it sampled, read by the driver.
     std::atomic<int32_t> row{0};
     std::atomic<uint32_t> samples{0};
+    // The subdivision render: the square the worker is on (-1 none), left unfinished by a stop.
+    std::atomic<int64_t> square{-1};
     // The progressive run the worker is taking or working on: its pass (kNoRunPass none) and
     // rows [runTop, runBottom), read by the workers of later passes; on a line of their own.
     alignas(64) std::atomic<uint32_t> runPass{kNoRunPass};

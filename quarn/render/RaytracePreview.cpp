@@ -1,6 +1,8 @@
 #include "quarn/render/RaytracePreview.h"
 
+#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/SpoolMem.h"
+#include "platform/WinShim.h"
 #include "quarn/render/RaytraceParm.h"
 #include "quarn/scene/3dBaseSys.h"
 
@@ -27,4 +29,30 @@ bool C3dRaytracePreview::ResetShadowCache()
         lights = table->Used();
     }
     return shadowCache_.Reset(0, lights);
+}
+
+bool C3dRaytracePreview::ShouldStop()
+{
+    if (stopRequest) {
+        stopRequest = 0;
+        return true;
+    }
+    if (CAppl::appl_ && CAppl::appl_->InterruptionInQueue())
+        return true;
+    // Key and pointer input is dropped while a preview renders; a key or button press stops
+    // the pass. Everything else is handled as usual, so a host's own handlers may run from here.
+    // (The display reports no title-bar clicks, so those never stop a pass.)
+    MSG m;
+    while (platform::PeekMessage(m, 0, 0, 0, true)) {
+        if (m.message == WM_KEYDOWN || m.message == WM_LBUTTONDOWN ||
+            m.message == WM_RBUTTONDOWN)
+            return true;
+        const bool input = (m.message >= WM_KEYDOWN && m.message <= WM_KEYLAST) ||
+                           (m.message >= WM_MOUSEMOVE && m.message <= WM_MOUSEWHEEL);
+        if (!input) {
+            (void)platform::TranslateMessage(m);
+            (void)platform::DispatchMessage(m);
+        }
+    }
+    return false;
 }

@@ -27,6 +27,10 @@ public:
     // (none without parameters or table); false when the cache cannot be sized or the light
     // table cannot be held.
     bool ResetShadowCache();
+    // The yield test of a pass: true once for a stop request, or when a key or button press
+    // waits. Other key and pointer input is dropped, other messages are dispatched, so a
+    // host's handlers may run (and must not free the preview or its image meanwhile).
+    bool ShouldStop();
 
     C3dRaytraceParm* Parameters() const { return parameters_; }
     void SetParameters(C3dRaytraceParm* parameters) { parameters_ = parameters; }

@@ -11,9 +11,20 @@
 #include "platform/Beep.h"
 #include "quarn/render/ProgressiveRender.h"
 #include "quarn/render/RaytraceParm.h"
+#include "quarn/render/SubdivisionRender.h"
 
-CSubdivisionRender gRenderSubdivisionThreaded = nullptr;
-CSubdivisionRender gRenderSubdivisionSingleThread = nullptr;
+namespace {
+
+int32_t RenderSubdivisionOnThisThread(C3dRaytraceParm& parm, CProgress* progress, const CiRect& renderRect,
+                                      const CiRect& sourceRect, const CiRect& displayRect)
+{
+    return RenderSubdivisionSingleThread(parm, renderRect, sourceRect, displayRect, progress);
+}
+
+}  // namespace
+
+CSubdivisionRender gRenderSubdivisionThreaded = RenderSubdivisionThreaded;
+CSubdivisionRender gRenderSubdivisionSingleThread = RenderSubdivisionOnThisThread;
 
 namespace {
 

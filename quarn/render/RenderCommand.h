@@ -88,8 +88,8 @@ void EnableFirstMenu(CDynTable<CMenu*>* menus, bool enable);
 // EnableItem of the item with the four-character code, the same way.
 void EnableMenuItemInList(CDynTable<CMenu*>* menus, uint32_t itemCode, bool enable);
 
-// The subdivision render of flag bit 14, threaded and single-thread; installed by its code.
-// Until it is, flag bit 14 renders with the normal paths.
+// The subdivision render of flag bit 14, threaded and single-thread (replaceable for tests; while
+// null, flag bit 14 renders with the normal paths).
 using CSubdivisionRender = int32_t (*)(C3dRaytraceParm& parm, CProgress* progress, const CiRect& renderRect,
                                        const CiRect& sourceRect, const CiRect& displayRect);
 extern CSubdivisionRender gRenderSubdivisionThreaded;

@@ -6,6 +6,9 @@
 #include "quarn/render/RaytraceParm.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/anim/tests/PooledTest.h"
+#include "platform/WinShim.h"
+
+#include <vector>
 
 namespace {
 
@@ -73,4 +76,32 @@ TEST_F(RaytracePreviewTest, RestartStartsThePictureOverWithThePendingValueGiven)
               0);
     preview.Restart(0);
     EXPECT_EQ(preview.renderPending, 0);
+}
+
+TEST_F(RaytracePreviewTest, TheYieldTestStopsForAPressOrARequestAndDropsOtherInput)
+{
+    platform::FlushMessages(0, 0xFFFF);
+    C3dRaytracePreview preview;
+    preview.stopRequest = 1;
+    EXPECT_TRUE(preview.ShouldStop());
+    EXPECT_EQ(preview.stopRequest, 0) << "a stop request is answered once";
+    EXPECT_FALSE(preview.ShouldStop());
+
+    struct Case {
+        std::vector<UINT> queued;
+        bool stops;
+    };
+    const Case cases[] = {
+        {{WM_MOUSEMOVE, WM_KEYUP, WM_LBUTTONUP}, false},
+        {{WM_MOUSEMOVE, WM_KEYDOWN}, true},
+        {{WM_LBUTTONDOWN}, true},
+        {{WM_RBUTTONDOWN}, true},
+    };
+    for (const Case& c : cases) {
+        for (UINT message : c.queued)
+            ASSERT_TRUE(platform::PostMessage(0, message, 0, 0));
+        EXPECT_EQ(preview.ShouldStop(), c.stops) << c.queued.back();
+        MSG m;
+        EXPECT_FALSE(platform::PeekMessage(m, 0, 0, 0, false)) << "the input is taken off the queue";
+    }
 }

@@ -150,6 +150,8 @@ TEST_F(RenderCommandTest, AFailedPreparationChangesNothingAndABlitAloneRendersNo
 
 TEST_F(RenderCommandTest, FlagBitFourteenChoosesTheSubdivisionRenderOfTheProcessorCount)
 {
+    const CSubdivisionRender savedThreaded = gRenderSubdivisionThreaded;
+    const CSubdivisionRender savedSingle = gRenderSubdivisionSingleThread;
     gRenderSubdivisionThreaded = [](C3dRaytraceParm&, CProgress* progress, const CiRect&, const CiRect&,
                                     const CiRect&) {
         ++gSubdivisionCalls[1];
@@ -172,7 +174,8 @@ TEST_F(RenderCommandTest, FlagBitFourteenChoosesTheSubdivisionRenderOfTheProcess
     EXPECT_EQ(RenderCommand(window_), kRenderDone);
     EXPECT_EQ(gSubdivisionCalls[0] + gSubdivisionCalls[1], 1);
     EXPECT_EQ(scene_->parms.progress[C3dRaytraceParm::kSavedBlockSize], -1);
-    gRenderSubdivisionThreaded = gRenderSubdivisionSingleThread = nullptr;
+    gRenderSubdivisionThreaded = savedThreaded;
+    gRenderSubdivisionSingleThread = savedSingle;
 }
 
 TEST_F(RenderCommandTest, MenusAreEnabledUpToTheFirstThatAccepts)
