@@ -15,6 +15,7 @@
 class C3dIllumModel;
 class C3dObject;
 class CGarnetMaterial;
+class CTxtRepTable;
 struct SSurfaceSample;
 struct SHitPoint;
 
@@ -173,6 +174,15 @@ public:
     // texture in that component. Component 0 is never replaced.
     void ReplaceBlendComponent(CBaseTexture* texture, int32_t component);
 
+    // This material becomes a full copy of source, timelines included; every texture of the
+    // source (channels and keys) is duplicated once. 0 (nothing done) when source is this
+    // material; 9 when a duplicate cannot be made (the values stay copied, the textures are the
+    // source's); a failed timeline copy leaves the defaults.
+    int32_t CopyFrom(const C3dMaterial& source);
+    // The values and the channels' textures (duplicated) of source, without clearing this
+    // material first; its own timelines stay.
+    int32_t CopyChannels(const C3dMaterial& source);
+
     uint32_t Flags() const { return flags_; }
     void SetFlags(uint32_t flags) { flags_ = flags; }
     void SetFlag(uint32_t bits, bool on) { flags_ = on ? flags_ | bits : flags_ & ~bits; }
@@ -255,6 +265,13 @@ private:
     void MapTextures_(SHitPoint& hit, int32_t thread);
     void DeleteKeyBlendRecord_();
     void DeleteTextureCache_();
+    // The name, flags, shading word, model, scalars and the 15 channel records (textures by
+    // counted reference) of source.
+    void CopyValues_(const C3dMaterial& source);
+    // The channels' textures, and with keys those of the channel timelines, become duplicates.
+    void ReplaceTexturesByDuplicates_(const CTxtRepTable& table, bool keys);
+    // The textured flag, the texture cache and the procedural textures made ready.
+    void FinishCopy_();
     // Calls f on the entity of every cached texture; its first error.
     template <class F>
     int32_t ForEachCachedTexture_(F&& f);

@@ -6,6 +6,7 @@
 #include "fulcrum/core/ByteFlip.h"
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "quarn/material/3dTexture.h"
 #include "quarn/material/Material.h"
 #include "quarn/material/MaterialTimelines.h"
 #include "quarn/material/PictTexture.h"
