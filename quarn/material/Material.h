@@ -107,7 +107,8 @@ public:
     int32_t ReadRecord(const uint8_t* data, uint32_t size, uint32_t& offset) override;
     // The record, then what its link names: each texture once (a missing one leaves its
     // component empty), the channel timelines with the textures of their keys. An older
-    // record's value channels 6-13 get second value and mix 1. The link is dropped.
+    // record's value channels 6-13 get second value and mix 1. The link is dropped. A failed
+    // timeline read does not stop the others; the first such failure is the answer.
     int32_t Load(C3dEntityStore& store, int32_t id) override;
     // The textures' resources, the keyed channel timelines under fresh ids, then the record.
     int32_t AddResEntries(C3dEntityStore& store) override;
