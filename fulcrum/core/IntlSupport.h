@@ -40,8 +40,9 @@ public:
     static int32_t CharSet();
 
     static char Radix() { return radix; }
-    static void ConvertToIntlRadix(char*) {}
-    static void ConvertFromIntlRadix(char*) {}
+    // Each '.' of the text becomes the locale's decimal separator, and back.
+    static void ConvertToIntlRadix(char* text) { ReplaceChar_(text, '.', radix); }
+    static void ConvertFromIntlRadix(char* text) { ReplaceChar_(text, radix, '.'); }
 
     // Copies src into dst (at most dstSize bytes, always terminated) with the bytes from 128
     // on mapped between Mac OS Roman and Windows-1252 for the European language, unchanged
@@ -86,4 +87,11 @@ private:
     // The system code page number that stands for an encoding.
     static uint32_t MapEEncodingToWindowsEncoding(EEncoding encoding);
     static EEncoding SystemEncoding();
+    static void ReplaceChar_(char* text, char from, char to)
+    {
+        if (text && from != to)
+            for (; *text; ++text)
+                if (*text == from)
+                    *text = to;
+    }
 };

@@ -6,6 +6,7 @@
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/anim/StoredTimelineCodec.h"
+#include "quarn/material/MaterialTextureOps.h"
 #include "quarn/scene/RecordBytes.h"
 
 namespace {
@@ -336,12 +337,50 @@ int32_t ReadMappingKeys(w3dCTextureMappingTimeline& timeline, const uint8_t* dat
 
 CTxtRepTable::CTxtRepTable() : CDynTable<STxtReplicate>(CDynParms(0, kGrowth)) {}
 
+int32_t CTxtRepTable::AddTexture(CBaseTexture* texture)
+{
+    if (!texture || DuplicateOf(texture))
+        return kNoErr;
+    const CMaterialTextureOps& ops = MaterialTextureOps();
+    CBaseTexture* copy = ops.Clone(texture);
+    if (!copy)
+        return kErrOutOfMemory;
+    C3dAnimBase* from = ops.Entity(texture);
+    C3dAnimBase* to = ops.Entity(copy);
+    const STxtReplicate entry{texture, copy};
+    if ((from && to && from->CopyTimelinesTo(to)) || !Grow(entry, 1)) {
+        ops.Dispose(copy);
+        return kErrOutOfMemory;
+    }
+    return kNoErr;
+}
+
+CBaseTexture* CTxtRepTable::DuplicateOf(const CBaseTexture* source) const
+{
+    for (uint32_t i = 0; i < Used(); ++i)
+        if (GetEntry(i)->source == source)
+            return GetEntry(i)->duplicate;
+    return nullptr;
+}
+
+void CTxtRepTable::ReplaceTexture(CBaseTexture*& slot) const
+{
+    CBaseTexture* copy = slot ? DuplicateOf(slot) : nullptr;
+    if (!copy)
+        return;
+    const CMaterialTextureOps& ops = MaterialTextureOps();
+    ops.Reference(copy);
+    CBaseTexture* old = slot;
+    slot = copy;
+    ops.Release(old);
+}
+
 int32_t CTxtRepTable::ReleaseCopies()
 {
     for (uint32_t i = 0; i < Used(); ++i) {
         STxtReplicate* entry = (*this)[i];
         if (entry->duplicate) {
-            DisposeObject(entry->duplicate);
+            MaterialTextureOps().Dispose(entry->duplicate);
             entry->duplicate = nullptr;
         }
     }

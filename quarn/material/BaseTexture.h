@@ -143,7 +143,8 @@ int32_t EncodeMappingTimeline(w3dCTextureMappingTimeline& timeline, std::vector<
 int32_t ReadMappingKeys(w3dCTextureMappingTimeline& timeline, const uint8_t* data, uint32_t size);
 
 // The textures a material copy has duplicated, so that a texture shared by several channels is
-// duplicated once and shared the same way in the copy.
+// duplicated once and shared the same way in the copy. Duplicates are made and disposed of
+// through the material texture operations; the table holds no reference on them.
 struct STxtReplicate {
     CBaseTexture* source;
     CBaseTexture* duplicate;  // null until made
@@ -153,6 +154,14 @@ class CTxtRepTable : public CDynTable<STxtReplicate> {
 public:
     static constexpr uint32_t kGrowth = 32;
     CTxtRepTable();
+    // Duplicates texture with its timelines unless it is already a source of the table (null is
+    // ignored); 9 when the duplicate, its timelines or the entry cannot be made.
+    int32_t AddTexture(CBaseTexture* texture);
+    // The duplicate of a source texture of the table; null when it is none.
+    CBaseTexture* DuplicateOf(const CBaseTexture* source) const;
+    // A slot holding a source texture of the table gets its duplicate: the slot's counted
+    // reference moves from the source to the duplicate.
+    void ReplaceTexture(CBaseTexture*& slot) const;
     // Deletes every duplicate made (when the copy failed after some were made); returns 0.
     int32_t ReleaseCopies();
 };

@@ -277,3 +277,45 @@ int32_t C3dGradient::ReadRecord(const uint8_t* data, uint32_t size, uint32_t& of
 }
 
 C3dGradient* NewGradient() { return NewValidEntity<C3dGradient>(); }
+
+namespace {
+
+C3dColor GradientPixelColour_(uint32_t pixel)
+{
+    C3dColor c;
+    c.SetRGB(float((pixel >> 16) & 0xFF) / 255.0f, float((pixel >> 8) & 0xFF) / 255.0f, float(pixel & 0xFF) / 255.0f);
+    return c;
+}
+
+} // namespace
+
+int32_t SetGradientFromPixels(C3dGradient& gradient, const uint32_t* pixels, uint32_t count)
+{
+    CDynTable<C3dColor> colours(CDynParms(0, 32));
+    for (uint32_t i = 0; i < count; ++i)
+        if (!colours.Grow(GradientPixelColour_(pixels[i]), 1))
+            return kErrOutOfMemory;
+    return gradient.SetColorsFromTable(colours);
+}
+
+int32_t AppendGradientEntries(C3dGradient& destination, const C3dGradient& source)
+{
+    if (int32_t err = destination.CopyColorPivots(source))
+        return err;
+    return destination.CopyAlphaPivots(source);
+}
+
+int32_t RemoveGradientAlphaEntry(C3dGradient& gradient, float opacity, float position, float midpoint)
+{
+    return gradient.RemoveAlphaEntry({opacity, position, midpoint});
+}
+
+int32_t RemoveGradientColorEntryPixel(C3dGradient& gradient, uint32_t pixel, float position, float midpoint)
+{
+    return RemoveGradientColorEntry(gradient, GradientPixelColour_(pixel), position, midpoint);
+}
+
+int32_t RemoveGradientColorEntry(C3dGradient& gradient, const C3dColor& colour, float position, float midpoint)
+{
+    return gradient.RemoveColorEntry({colour.r, colour.g, colour.b, position, midpoint});
+}

@@ -119,3 +119,16 @@ private:
 
 // A new gradient with its defaults; null when it cannot be made.
 C3dGradient* NewGradient();
+
+// Entry operations over a gradient; pixels are 0xAARRGGBB, their colour bytes taken as / 255.
+// The colours replace the colour entries, evenly spaced (one colour at 0), midpoints 0.5; the
+// alpha entries stay; no pixels change nothing. 9 out of memory.
+[[nodiscard]] int32_t SetGradientFromPixels(C3dGradient& gradient, const uint32_t* pixels, uint32_t count);
+// Every colour entry of source, then every alpha entry, added to destination; the first error.
+[[nodiscard]] int32_t AppendGradientEntries(C3dGradient& destination, const C3dGradient& source);
+// Removes the entry equal in all its values; 6 when there is none.
+[[nodiscard]] int32_t RemoveGradientAlphaEntry(C3dGradient& gradient, float opacity, float position, float midpoint);
+[[nodiscard]] int32_t RemoveGradientColorEntryPixel(C3dGradient& gradient, uint32_t pixel, float position,
+                                                    float midpoint);
+[[nodiscard]] int32_t RemoveGradientColorEntry(C3dGradient& gradient, const C3dColor& colour, float position,
+                                               float midpoint);

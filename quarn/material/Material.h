@@ -15,6 +15,7 @@
 class C3dIllumModel;
 class C3dObject;
 class CGarnetMaterial;
+class CTxtRepTable;
 struct SSurfaceSample;
 struct SHitPoint;
 
@@ -106,7 +107,8 @@ public:
     int32_t ReadRecord(const uint8_t* data, uint32_t size, uint32_t& offset) override;
     // The record, then what its link names: each texture once (a missing one leaves its
     // component empty), the channel timelines with the textures of their keys. An older
-    // record's value channels 6-13 get second value and mix 1. The link is dropped.
+    // record's value channels 6-13 get second value and mix 1. The link is dropped. A failed
+    // timeline read does not stop the others; the first such failure is the answer.
     int32_t Load(C3dEntityStore& store, int32_t id) override;
     // The textures' resources, the keyed channel timelines under fresh ids, then the record.
     int32_t AddResEntries(C3dEntityStore& store) override;
@@ -172,6 +174,15 @@ public:
     // record whose mode is exactly 2 (component 1) or exactly 4 (components 1 and 2) gets the
     // texture in that component. Component 0 is never replaced.
     void ReplaceBlendComponent(CBaseTexture* texture, int32_t component);
+
+    // This material becomes a full copy of source, timelines included; every texture of the
+    // source (channels and keys) is duplicated once. 0 (nothing done) when source is this
+    // material; 9 when a duplicate cannot be made (the values stay copied, the textures are the
+    // source's); a failed timeline copy leaves the defaults.
+    int32_t CopyFrom(const C3dMaterial& source);
+    // The values and the channels' textures (duplicated) of source, without clearing this
+    // material first; its own timelines stay.
+    int32_t CopyChannels(const C3dMaterial& source);
 
     uint32_t Flags() const { return flags_; }
     void SetFlags(uint32_t flags) { flags_ = flags; }
@@ -255,6 +266,13 @@ private:
     void MapTextures_(SHitPoint& hit, int32_t thread);
     void DeleteKeyBlendRecord_();
     void DeleteTextureCache_();
+    // The name, flags, shading word, model, scalars and the 15 channel records (textures by
+    // counted reference) of source.
+    void CopyValues_(const C3dMaterial& source);
+    // The channels' textures, and with keys those of the channel timelines, become duplicates.
+    void ReplaceTexturesByDuplicates_(const CTxtRepTable& table, bool keys);
+    // The textured flag, the texture cache and the procedural textures made ready.
+    void FinishCopy_();
     // Calls f on the entity of every cached texture; its first error.
     template <class F>
     int32_t ForEachCachedTexture_(F&& f);

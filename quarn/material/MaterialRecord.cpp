@@ -6,6 +6,7 @@
 #include "fulcrum/core/ByteFlip.h"
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "quarn/material/3dTexture.h"
 #include "quarn/material/Material.h"
 #include "quarn/material/MaterialTimelines.h"
 #include "quarn/material/3dTexture.h"
@@ -134,6 +135,9 @@ int32_t ResolveLinkTexture(C3dEntityStore& store, C3dMaterialLink& link, uint32_
             return kNoErr;
         }
     }
+    // Ids are positive; a negative one from a damaged file names no texture.
+    if (id < 0)
+        return kErrNotFound;
     CBaseTexture* texture = nullptr;
     if (type == FourCC("vltx"))
         texture = NewTexture();
@@ -598,7 +602,12 @@ int32_t C3dMaterial::Load(C3dEntityStore& store, int32_t id)
         RebindChannelTextures();
         return err;
     };
+    // The first failed timeline read is the answer; the channels after it are still read.
     int32_t result = kNoErr;
+    const auto keep = [&](int32_t err) {
+        if (!result)
+            result = err;
+    };
     w3dCTimelineList& list = Timelines();
     for (int32_t c = 0; c < SKeyBlendRecord::kChannels; ++c) {
         const C3dMaterialLink::SChannelWords& words = link->channels[c];
@@ -626,9 +635,9 @@ int32_t C3dMaterial::Load(C3dEntityStore& store, int32_t id)
         gMaterialKeyResolver = &resolver;
         w3dCTimelineBase* t = list.Timeline(c);
         if (auto* colour = dynamic_cast<CColorComponentTimeline*>(t))
-            result = ReadMaterialTimeline<SColorKeyReader>(colour, ChannelName(uint32_t(c)), link->timelineIds[c], store);
+            keep(ReadMaterialTimeline<SColorKeyReader>(colour, ChannelName(uint32_t(c)), link->timelineIds[c], store));
         else if (auto* value = dynamic_cast<CValueComponentTimeline*>(t))
-            result = ReadMaterialTimeline<SValueKeyReader>(value, ChannelName(uint32_t(c)), link->timelineIds[c], store);
+            keep(ReadMaterialTimeline<SValueKeyReader>(value, ChannelName(uint32_t(c)), link->timelineIds[c], store));
         gMaterialKeyResolver = nullptr;
         if (resolver.error)
             return finish(resolver.error);
@@ -640,13 +649,13 @@ int32_t C3dMaterial::Load(C3dEntityStore& store, int32_t id)
             return finish(err);
         w3dCTimelineBase* t = list.Timeline(c);
         if (auto* vol = dynamic_cast<CFloatColorTimeline*>(t)) {
-            result = ReadMaterialTimeline<SFloatColorKeyReader>(vol, ChannelName(uint32_t(c)), link->timelineIds[c], store);
+            keep(ReadMaterialTimeline<SFloatColorKeyReader>(vol, ChannelName(uint32_t(c)), link->timelineIds[c], store));
         } else if (auto* scalar = dynamic_cast<w3dCFloatTimeline*>(t)) {
             STimelineResWriter context;
             context.spoolSystem = &store;
             context.SetEntry(ChannelName(uint32_t(c)), link->timelineIds[c]);
             context.timeline = scalar;
-            result = ::ReadFloatKeys(context);
+            keep(::ReadFloatKeys(context));
         }
     }
     // Records from before the second values: the value channels blend fully to value 2.

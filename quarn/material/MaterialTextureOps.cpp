@@ -1,5 +1,7 @@
 #include "quarn/material/MaterialTextureOps.h"
 
+#include "quarn/material/BaseTexture.h"
+
 namespace {
 
 const CMaterialTextureOps gOpaqueTextureOps;
@@ -15,4 +17,10 @@ const CMaterialTextureOps& MaterialTextureOps()
 void SetMaterialTextureOps(const CMaterialTextureOps* ops)
 {
     gInstalledTextureOps = ops;
+}
+
+void CMaterialTextureOps::Dispose(CBaseTexture* texture) const
+{
+    if (texture)
+        DisposeObject(texture);
 }

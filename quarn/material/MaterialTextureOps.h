@@ -23,6 +23,11 @@ public:
     virtual uint32_t TypeCode(const CBaseTexture*) const { return 0; }
     // Readies a procedural texture for evaluation at hits.
     virtual void PrepareEvaluation(CBaseTexture*, bool) const {}
+    // A new texture of the same kind and values, holding no reference; null when it cannot be
+    // made (opaque handles cannot be duplicated).
+    virtual CBaseTexture* Clone(const CBaseTexture*) const { return nullptr; }
+    // Deletes a texture nothing refers to (a duplicate a failed copy leaves behind).
+    virtual void Dispose(CBaseTexture*) const;
 };
 
 // The installed operations (the opaque-handle defaults when none is installed).

@@ -482,3 +482,17 @@ T* PictNewChecked()
 C3dTexture* NewTexture() { return PictNewChecked<C3dTexture>(); }
 
 CPictTexture* NewPictTexture() { return PictNewChecked<CPictTexture>(); }
+
+bool FindImageById(const CPictTexture::CImageList* table, int32_t id, C3dCImage*& out)
+{
+    if (!table)
+        return false;
+    for (uint32_t i = 0; i < table->Used(); ++i) {
+        C3dCImage* picture = table->GetEntry(i)->picture;
+        if (picture && picture->id == id) {
+            out = picture;
+            return true;
+        }
+    }
+    return false;
+}

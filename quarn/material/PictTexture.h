@@ -146,6 +146,9 @@ void DestroyPictureList();
 // over the picture's active area (read-only) and kept in the entry. Null when no entry holds
 // the picture or the navigator cannot be made.
 CImNavigator* FindPictureNavigator(const CPictureHolder* picture);
+// The picture of the first entry of table (in order) whose picture has resource id id; false,
+// out untouched, when none has (or there is no table).
+bool FindImageById(const CPictTexture::CImageList* table, int32_t id, C3dCImage*& out);
 // The name under which the document's list holds picture; "" when it does not.
 const char* PictureName(const CPictureHolder* picture);
 // Gives the entry holding picture a new name (null or "" clears it); 6 when no entry holds it.

@@ -28,6 +28,7 @@ public:
         if (auto* procedural = dynamic_cast<C3dTexture*>(t))
             procedural->PrepareEvaluation(keepGradientFlags);
     }
+    CBaseTexture* Clone(const CBaseTexture* t) const override { return t ? t->Clone() : nullptr; }
 };
 
 const CBaseTextureOps gBaseTextureOps;

@@ -113,6 +113,15 @@ struct SRay {
     void CountFailure() const { if (statistics) ++statistics->failures; }
 };
 
+// The origin and direction of source; the rest of destination stays.
+inline void CopyRayOriginAndDirection(SRay& destination, const SRay& source)
+{
+    destination.origin = source.origin;
+    destination.direction = source.direction;
+}
+// The whole ray record.
+inline void CopyRay(SRay& destination, const SRay& source) { destination = source; }
+
 // The ray's object-space origin and direction through the matrix (origin as a point,
 // direction as a vector).
 inline void TransformRay(SRay& ray, const C34Matrix& m)

@@ -255,3 +255,51 @@ TEST_F(GradientEntity, FactoryGivesDefaults)
     EXPECT_EQ(g->ColorCount(), 2u);
     delete g;
 }
+
+TEST_F(GradientEntity, EntriesFromPixelsAppendAndRemove)
+{
+    C3dGradient g;
+    g.SetDefaults();
+    const uint32_t pixels[] = {0xFF336699u, 0x00FF0000u, 0x80000080u};
+    ASSERT_EQ(SetGradientFromPixels(g, pixels, 3), kNoErr);
+    ASSERT_EQ(g.ColorCount(), 3u);
+    EXPECT_FLOAT_EQ(g.ColorPivot(0).red, 0x33 / 255.0f);
+    EXPECT_FLOAT_EQ(g.ColorPivot(0).blue, 0x99 / 255.0f);
+    EXPECT_FLOAT_EQ(g.ColorPivot(1).position, 0.5f);
+    EXPECT_FLOAT_EQ(g.ColorPivot(2).blue, 0x80 / 255.0f);
+    EXPECT_EQ(g.AlphaCount(), 2u) << "the pixels' alpha bytes do not touch the alpha entries";
+    EXPECT_EQ(g.PersistentSize(), 440u);
+
+    // Removal needs every value to match.
+    struct Case {
+        uint32_t pixel;
+        float position, midpoint;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {0x00336698u, 0.0f, 0.5f, kErrNotFound}, // blue one step off
+        {0x00336699u, 0.01f, 0.5f, kErrNotFound},
+        {0x00336699u, 0.0f, 0.4f, kErrNotFound},
+        {0x12336699u, 0.0f, 0.5f, kNoErr},       // the alpha byte is not compared
+    };
+    for (const Case& c : cases) {
+        const uint32_t before = g.ColorCount();
+        EXPECT_EQ(RemoveGradientColorEntryPixel(g, c.pixel, c.position, c.midpoint), c.result) << std::hex << c.pixel;
+        EXPECT_EQ(g.ColorCount(), before - (c.result == kNoErr ? 1u : 0u));
+    }
+    EXPECT_EQ(RemoveGradientColorEntry(g, C3dColor(0.0f, 0.0f, 0x80 / 255.0f), 1.0f, 0.5f), kNoErr);
+    EXPECT_EQ(RemoveGradientAlphaEntry(g, 1.0f, 1.0f, 0.25f), kErrNotFound);
+    EXPECT_EQ(RemoveGradientAlphaEntry(g, 1.0f, 1.0f, 0.5f), kNoErr);
+    EXPECT_EQ(g.AlphaCount(), 1u);
+
+    // Appending merges both tables in position order.
+    C3dGradient other;
+    other.SetDefaults();
+    ASSERT_EQ(AppendGradientEntries(other, g), kNoErr);
+    EXPECT_EQ(ColorPositions(other), (std::vector<float>{0.0f, 0.5f, 1.0f}));
+    EXPECT_EQ(other.AlphaCount(), 3u);
+
+    // No pixels: nothing changes.
+    ASSERT_EQ(SetGradientFromPixels(other, nullptr, 0), kNoErr);
+    EXPECT_EQ(other.ColorCount(), 3u);
+}

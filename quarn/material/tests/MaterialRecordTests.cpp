@@ -469,4 +469,17 @@ TEST_F(MaterialRecord, LoadResolvesEachTextureOnceAndTheTexturesOfKeys)
     EXPECT_EQ(partial->ChannelTextures(kMatBump)[0], nullptr);
     EXPECT_EQ(partial->ChannelMode(kMatBump), 0);
     EXPECT_NE(partial->ChannelTextures(kMatDiffuseC)[0], nullptr);
+
+    // A damaged DiffuseC timeline is reported even though the Refract timeline after it reads;
+    // a negative texture id names no texture.
+    const auto diffuseEntry = std::find_if(store.entries.begin(), store.entries.end(),
+                                           [](const auto& e) { return e.first.first == "Mat_eDiffuseC"; });
+    ASSERT_NE(diffuseEntry, store.entries.end());
+    diffuseEntry->second.resize(diffuseEntry->second.size() - 1);
+    PutAt<int32_t>(store.entries.at({"C3dBaseMaterial", 12}), kRec + 8 + 4, -1);
+    RecordMaterialPtr damaged(CreateMaterial());
+    EXPECT_EQ(damaged->Load(store, 12), 2);
+    EXPECT_EQ(damaged->ChannelTextures(kMatDiffuseC)[0], nullptr);
+    ASSERT_NE(damaged->Timelines().Timeline(kMatRefract), nullptr);
+    EXPECT_EQ(damaged->Timelines().Timeline(kMatRefract)->KeyCount(), 1u);
 }

@@ -42,9 +42,11 @@ public:
     uint32_t type;
     int keysSet = 0;
     int32_t keyError = 0;
+    const CTinyTexture* clonedFrom = nullptr;
     int prepared = 0;          // PrepareEvaluation calls
     int preparedForBump = 0;   // of them with the bump flag
     static inline int sAlive = 0;
+    static inline int sClonesLeft = -1;   // Clone fails once this reaches 0 (-1: never)
 };
 
 class CTinyTextureOps : public CMaterialTextureOps {
@@ -70,6 +72,18 @@ public:
         if (bump)
             ++CTinyTexture::Of(t)->preparedForBump;
     }
+
+    CBaseTexture* Clone(const CBaseTexture* t) const override
+    {
+        if (CTinyTexture::sClonesLeft == 0)
+            return nullptr;
+        if (CTinyTexture::sClonesLeft > 0)
+            --CTinyTexture::sClonesLeft;
+        auto* copy = new CTinyTexture(CTinyTexture::Of(t)->id, CTinyTexture::Of(t)->type);
+        copy->clonedFrom = CTinyTexture::Of(t);
+        return copy->Handle();
+    }
+    void Dispose(CBaseTexture* t) const override { delete CTinyTexture::Of(t); }
 
 private:
     const CMaterialTextureOps* saved_;

@@ -9,6 +9,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/tests/GlobalPool.h"
+#include "quarn/material/3dCImage.h"
 #include "quarn/material/3dTexture.h"
 #include "quarn/material/PictureHolder.h"
 
@@ -134,3 +135,24 @@ TEST_F(PictureListTest, PicturesAreSharedByUseCount)
 }
 
 }  // namespace
+
+TEST_F(PictureListTest, FindImageByIdTakesTheFirstMatchInTableOrder)
+{
+    C3dCImage first(nullptr), second(nullptr), other(nullptr);
+    first.id = 7;
+    second.id = 7;
+    other.id = 3;
+    CPictTexture::CImageList list;
+    C3dCImage* out = &other;
+    EXPECT_FALSE(FindImageById(&list, 7, out)) << "empty table";
+    EXPECT_FALSE(FindImageById(nullptr, 7, out)) << "no table";
+    EXPECT_EQ(out, &other);
+    ASSERT_TRUE(list.Grow(Entry("a", 0, 0), 1));  // an entry without a picture is passed over
+    ASSERT_TRUE(list.Grow(Entry("b", 0, reinterpret_cast<uintptr_t>(&other)), 1));
+    ASSERT_TRUE(list.Grow(Entry("c", 0, reinterpret_cast<uintptr_t>(&first)), 1));
+    ASSERT_TRUE(list.Grow(Entry("d", 0, reinterpret_cast<uintptr_t>(&second)), 1));
+    EXPECT_FALSE(FindImageById(&list, 8, out));
+    EXPECT_EQ(out, &other);
+    EXPECT_TRUE(FindImageById(&list, 7, out));
+    EXPECT_EQ(out, &first);
+}

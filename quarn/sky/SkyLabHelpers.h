@@ -1,0 +1,35 @@
+#pragma once
+// Small operations of the sky code: the sky lab preview's quality, and the marks of the time
+// room's two ruler strips (ticks and labels along the time and value axes of its graph).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CPreviewObject;
+
+// Stores code as the window's preview code; the preview render gets the coarse preview
+// (antialiasing off, blocks of 4) for 'prvq' and the full one (antialiasing on, progressive
+// passes) for any other code ('nrmq').
+void SkyLabSetPreviewQuality(uint32_t& windowPreviewCode, CPreviewObject& preview, uint32_t code);
+
+struct STimeRulerTick {
+    int32_t position;  // pixel column (horizontal strip) or row (vertical strip)
+    int32_t length;    // pixels from the bottom row (horizontal) or left column (vertical)
+};
+struct STimeRulerLabel {
+    int32_t x;
+    int32_t y;
+    std::string text;  // "%.1f" with the locale's decimal separator
+};
+struct STimeRulerMarks {
+    std::vector<STimeRulerTick> ticks;
+    std::vector<STimeRulerLabel> labels;
+};
+
+// The horizontal strip: ticks from x = 7 every 10.333333 pixels up to x = 255, labels from
+// x = 1 every 41.333332 pixels while x is inside the strip, reading start + (x - 1) span / 248.
+STimeRulerMarks HorizontalTimeRulerMarks(int32_t width, double start, double span);
+// The vertical strip: ticks from y = 143 every 8.6875 pixels upwards down to y = 0, labels from
+// y = height - 8 every 34.75 pixels upwards, at x = 6, reading start + (height - y - 8) span / 139.
+STimeRulerMarks VerticalTimeRulerMarks(int32_t height, double start, double span);
