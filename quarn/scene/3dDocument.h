@@ -89,6 +89,22 @@ public:
     // the selection's tables are not usable.
     virtual bool EngineInit();
     virtual int32_t InstallHeldOptimizer();
+    // Puts standard camera index (0 "perspective" .. 7 "director") in its standard place, lens,
+    // flags and name; 1 when the document has no camera at that index.
+    virtual int32_t SetUpStandardCamera(int32_t index);
+    static const char* const kStandardCameraNames[kNamedCameras];
+    C3dObject* StandardCamera(uint32_t i) const { return i < kNamedCameras ? standardCameras_[i] : nullptr; }
+    void SetStandardCamera(uint32_t i, C3dObject* camera)
+    {
+        if (i < kNamedCameras)
+            standardCameras_[i] = camera;
+    }
+    C3dObject* DotCamera(uint32_t i) const { return i < kNamedCameras ? dotCameras_[i] : nullptr; }
+    void SetDotCamera(uint32_t i, C3dObject* camera)
+    {
+        if (i < kNamedCameras)
+            dotCameras_[i] = camera;
+    }
     const char* GetTitle() const { return title_; }
     // At most 63 characters are kept.
     void SetTitle(const char* text);

@@ -1,0 +1,91 @@
+// The standard cameras of a document and the camera's orientation from its angles.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "fulcrum/appl/tests/ScratchApplTest.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "quarn/scene/3dCamera.h"
+#include "quarn/scene/3dDocument.h"
+
+namespace {
+
+class StandardCameraTest : public ScratchApplTest {
+protected:
+    void SetUp() override
+    {
+        ScratchApplTest::SetUp();
+        doc_ = std::make_unique<C3dDocument>();
+        ASSERT_TRUE(doc_->EngineInit());
+    }
+    void TearDown() override
+    {
+        doc_.reset();
+        ScratchApplTest::TearDown();
+    }
+    std::unique_ptr<C3dDocument> doc_;
+};
+
+C3dVector CameraRow(const C34Matrix& m, int r)
+{
+    return C3dVector(m.m[r][0], m.m[r][1], m.m[r][2]);
+}
+
+void ExpectCameraNear(const C3dVector& a, const C3dVector& b, const std::string& what)
+{
+    EXPECT_NEAR(a.x, b.x, 1e-6) << what;
+    EXPECT_NEAR(a.y, b.y, 1e-6) << what;
+    EXPECT_NEAR(a.z, b.z, 1e-6) << what;
+}
+
+TEST_F(StandardCameraTest, EachStandardCameraGetsItsPlaceLensAndName)
+{
+    struct Case {
+        int index;
+        C3dVector eye;
+        C3dVector forward;
+        double viewAngle;
+        double filmScale;
+        double zoom;
+    };
+    const double h = std::sqrt(0.5);
+    const Case cases[] = {
+        {0, {-10, 3, 10}, {h, 0, -h}, 1.0471973419189453, 1, 1},
+        {1, {0, 500, 0}, {0, -1, 0}, 0.17452777777777778, 5200000, 0.5},  // looks straight down
+        {2, {500, 1, 0}, {-1, 0, 0}, 0.17452777777777778, 5200000, 0.5},
+        {3, {0, 1, -500}, {0, 0, 1}, 0.17452777777777778, 5200000, 0.5},
+        {5, {0, 1, 500}, {0, 0, -1}, 0.17452777777777778, 5200000, 0.5},
+        {6, {0, -500, 0}, {0, 1, 0}, 0.17452777777777778, 5200000, 0.5},
+        {7, {0, 3, -14.1421}, {-h, 0, h}, 1.0471973419189453, 1, 1},
+    };
+    for (const Case& c : cases) {
+        const std::string what = C3dDocument::kStandardCameraNames[c.index];
+        EXPECT_EQ(doc_->SetUpStandardCamera(c.index), 1) << what << ": no camera yet";
+        C3dCamera* camera = nullptr;
+        ASSERT_EQ(CreateNamedCamera(camera, "old", doc_->Database()), kNoErr);
+        doc_->SetStandardCamera(uint32_t(c.index), camera);
+        // Whatever state it was in before.
+        camera->GetTransform().mainComponents.Position.position.Set(7, 7, 7);
+        camera->RebuildTransformMatrix();
+        camera->zoomX = 3;
+        camera->pitch = 1;
+        ASSERT_EQ(doc_->SetUpStandardCamera(c.index), kNoErr) << what;
+        EXPECT_EQ(std::string(camera->Name()), what);
+        const C34Matrix& w = camera->GetWorldMatrix();
+        ExpectCameraNear(CameraRow(w, 3), c.eye, what + " eye");
+        ExpectCameraNear(CameraRow(w, 2), c.forward, what + " forward");
+        EXPECT_NEAR(w.Determinant(), 1.0, 1e-9) << what;
+        EXPECT_EQ(camera->viewAngle, c.viewAngle) << what;
+        EXPECT_EQ(camera->filmScale, c.filmScale) << what;
+        EXPECT_EQ(camera->zoomX, c.zoom) << what;
+        EXPECT_EQ(camera->zoomY, c.zoom) << what;
+        EXPECT_EQ(camera->AttributeFlags() & 0x400001u, 0x400001u) << what;
+        doc_->SetStandardCamera(uint32_t(c.index), nullptr);
+    }
+    EXPECT_EQ(doc_->SetUpStandardCamera(8), 1);
+}
+
+} // namespace
