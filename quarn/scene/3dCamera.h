@@ -15,7 +15,7 @@ public:
 
     uint32_t FamilyCode() const override { return FourCC("camr"); }
     bool IsFamily(uint32_t code) const override { return code == FourCC("camr") || C3dObject::IsFamily(code); }
-    uint32_t TypeCode() const override { return FourCC("camr"); }
+    uint32_t TypeCode() const override { return FourCC("base"); }
     const char* ResourceTypeName() const override { return "C3dCamera"; }
     C3dObject* CreatorCallback() const override;
     // Lens at its defaults: 60 degrees, film scale 1, aspect 1, no pan, zoom 1; no angles.

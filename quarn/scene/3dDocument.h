@@ -93,6 +93,11 @@ public:
     // flags and name; 1 when the document has no camera at that index.
     virtual int32_t SetUpStandardCamera(int32_t index);
     static const char* const kStandardCameraNames[kNamedCameras];
+    static const char* const kDotCameraNames[kNamedCameras];
+    // Makes the document whole after an open or a new document: the eight standard and eight
+    // dot cameras (found by name, else made), the current camera (one the file flagged
+    // 0x20000000, else "director"), the tables and the selection. Stops at the first error.
+    virtual int32_t PrepareDocument(bool olderFormat, bool merging);
     C3dObject* StandardCamera(uint32_t i) const { return i < kNamedCameras ? standardCameras_[i] : nullptr; }
     void SetStandardCamera(uint32_t i, C3dObject* camera)
     {

@@ -89,3 +89,37 @@ TEST_F(StandardCameraTest, EachStandardCameraGetsItsPlaceLensAndName)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(StandardCameraTest, PreparingADocumentMakesTheMissingCamerasAndPicksTheCurrentOne)
+{
+    // A file without cameras: all sixteen are made and "director" is current.
+    ASSERT_EQ(doc_->PrepareDocument(false, false), kNoErr);
+    for (uint32_t i = 0; i < C3dDocument::kNamedCameras; ++i) {
+        ASSERT_NE(doc_->StandardCamera(i), nullptr) << i;
+        EXPECT_STREQ(doc_->StandardCamera(i)->Name(), C3dDocument::kStandardCameraNames[i]);
+        ASSERT_NE(doc_->DotCamera(i), nullptr) << i;
+        EXPECT_STREQ(doc_->DotCamera(i)->Name(), C3dDocument::kDotCameraNames[i]);
+    }
+    EXPECT_EQ(doc_->CurrentCamera(), doc_->StandardCamera(7));
+    const uint32_t count = doc_->Database()->Count();
+    C3dVector top;
+    doc_->StandardCamera(1)->GetWorldPosition(top);
+    EXPECT_NEAR(top.y, 500.0, 1e-9);
+
+    // Again, with "top" deleted and "front" flagged as the file's current camera.
+    C3dObject* front = doc_->StandardCamera(3);
+    C3dObject::SetObjectFlags(0x20000000, front, true);
+    ASSERT_EQ(doc_->Database()->Remove(doc_->StandardCamera(1), true, true), kNoErr);
+    doc_->SetStandardCamera(1, nullptr);
+    ASSERT_EQ(doc_->PrepareDocument(false, false), kNoErr);
+    EXPECT_EQ(doc_->Database()->Count(), count);
+    EXPECT_EQ(doc_->CurrentCamera(), front);
+    EXPECT_FALSE(front->Flags() & 0x20000000);
+    ASSERT_NE(doc_->StandardCamera(1), nullptr);
+    doc_->StandardCamera(1)->GetWorldPosition(top);
+    EXPECT_NEAR(top.y, 500.0, 1e-9) << "a deleted top camera comes back in place";
+}
+
+} // namespace
