@@ -33,8 +33,18 @@ extern uint32_t gEvaluationFlags;
 // Half the processors (at most 8 counted), and at least one.
 uint32_t DefaultRenderThreadCount(uint32_t processors);
 
+// The lights a document makes for itself, supplied by the lighting code: a sun light with its
+// light and entity defaults, both colours white and its direction the unit vector of
+// (40, 30, -20); an HDRI dome light showing the image. Each adds the light to the database and
+// answers 0, or an error with out left null.
+struct SDocumentLightMakers {
+    int32_t (*createSunLight)(C3dBaseSys* database, C3dObject*& out) = nullptr;
+    int32_t (*createHdriLight)(C3dBaseSys* database, void* hdrImage, C3dObject*& out) = nullptr;
+};
+
 class C3dDocument : public C3dCompanionHost {
 public:
+    static SDocumentLightMakers sLightMakers;
     static constexpr uint32_t kTitleSize = 64;
     static constexpr uint32_t kNamedCameras = 8;
     static constexpr int32_t kRenderWidth = 540;
@@ -98,6 +108,15 @@ public:
     // dot cameras (found by name, else made), the current camera (one the file flagged
     // 0x20000000, else "director"), the tables and the selection. Stops at the first error.
     virtual int32_t PrepareDocument(bool olderFormat, bool merging);
+    // Makes the "sunlight" in the database and makes it the document's sun; in animation mode
+    // the clock reaches the current time and the sun is keyed at 0 on channels 18, 16 and 17.
+    // The maker's error; 0 also when no light was made.
+    virtual int32_t CreateDefaultSun();
+    // Makes the HDRI dome light for the sky's image unless one is current; a failure makes
+    // nothing.
+    void CreateHdriLightForSky(C3dBaseSys* database, void* hdrImage);
+    C3dObject* HdriLight() const { return hdriLight_; }
+    void SetHdriLight(C3dObject* light) { hdriLight_ = light; }
     C3dObject* StandardCamera(uint32_t i) const { return i < kNamedCameras ? standardCameras_[i] : nullptr; }
     void SetStandardCamera(uint32_t i, C3dObject* camera)
     {
@@ -186,6 +205,7 @@ private:
     C3dObject* standardCameras_[kNamedCameras] = {};
     C3dObject* dotCameras_[kNamedCameras] = {};
     C3dObject* currentCamera_ = nullptr;
+    C3dObject* hdriLight_ = nullptr;
     CFileSp fileSpec_;
     char title_[kTitleSize] = {};
     C3dViewgrid viewGrid_;

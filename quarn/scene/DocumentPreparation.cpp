@@ -66,8 +66,62 @@ int32_t C3dDocument::PrepareDocument(bool olderFormat, bool merging)
             return err;
         dotCameras_[i] = made;
     }
+    C3dBase* sun = nullptr;
+    if (database_->FindByName("sunlight", FourCC("lght"), FourCC("sunl"), sun)) {
+        if (int32_t err = CreateDefaultSun())
+            return err;
+    }
     currentCamera_ = flagged ? flagged : standardCameras_[kNamedCameras - 1];
     if (int32_t err = RebuildSpools(false))
         return err;
     return RebuildSelection(selection_);
+}
+
+SDocumentLightMakers C3dDocument::sLightMakers;
+
+namespace {
+// Light attribute bits of the default sun and the HDRI light.
+constexpr uint32_t kDefaultSunAttributes = 0x100 | 0x400 | 0x1 | 0x400000;
+constexpr uint32_t kHdriLightOn = 256 | 1024;
+constexpr uint32_t kHdriLightOff = 2048;
+constexpr int32_t kSunKeyedChannels[] = {18, 16, 17};
+} // namespace
+
+int32_t C3dDocument::CreateDefaultSun()
+{
+    if (!sLightMakers.createSunLight)
+        return kNoErr;
+    C3dObject* sun = nullptr;
+    if (int32_t err = sLightMakers.createSunLight(database_, sun))
+        return err;
+    if (!sun)
+        return kNoErr;
+    sunLight_ = sun;
+    C3dObject::SetObjectFlags(0xFFFFFFFF, sun, false);
+    C3dObject::SetAttributeFlag(0xFFFFFFFF, sun, false);
+    C3dObject::SetAttributeFlag(kDefaultSunAttributes, sun, true);
+    C3dObject::SetObjectFlags(0x4, sun, true);
+    sun->GetTransform().Reset();
+    (void)sun->PlaceAtWorldPosition(C3dVector(0, 0, 0), false, false);
+    sun->SetName("sunlight");
+    if (AutoKey()) {
+        clock_.ExtendDurationToCurrent();
+        const double t0 = 0.0;
+        uint8_t changed = 0;
+        for (int32_t channel : kSunKeyedChannels)
+            (void)sun->SetKeyAtTime(&t0, &changed, channel);
+    }
+    return kNoErr;
+}
+
+void C3dDocument::CreateHdriLightForSky(C3dBaseSys* database, void* hdrImage)
+{
+    if (hdriLight_ || !sLightMakers.createHdriLight)
+        return;
+    C3dObject* light = nullptr;
+    if (sLightMakers.createHdriLight(database, hdrImage, light) || !light)
+        return;
+    C3dObject::SetAttributeFlag(kHdriLightOn, light, true);
+    C3dObject::SetAttributeFlag(kHdriLightOff, light, false);
+    hdriLight_ = light;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fulcrum/appl/tests/ScratchApplTest.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -120,6 +121,68 @@ TEST_F(StandardCameraTest, PreparingADocumentMakesTheMissingCamerasAndPicksTheCu
     ASSERT_NE(doc_->StandardCamera(1), nullptr);
     doc_->StandardCamera(1)->GetWorldPosition(top);
     EXPECT_NEAR(top.y, 500.0, 1e-9) << "a deleted top camera comes back in place";
+}
+
+} // namespace
+
+namespace {
+
+// A sun light stand-in that notes the channels it is keyed on.
+class CPreparedSun : public C3dObject {
+public:
+    static inline std::vector<int32_t> keyed;
+    uint32_t FamilyCode() const override { return FourCC("lght"); }
+    uint32_t TypeCode() const override { return FourCC("sunl"); }
+    const char* ResourceTypeName() const override { return "CPreparedSun"; }
+    C3dObject* CreatorCallback() const override { return new CPreparedSun; }
+    int32_t SetKeyAtTime(const double*, uint8_t*, int32_t channel) override
+    {
+        keyed.push_back(channel);
+        return kNoErr;
+    }
+};
+
+int32_t MakePreparedSun(C3dBaseSys* database, C3dObject*& out)
+{
+    auto* sun = new CPreparedSun;
+    if (int32_t err = database->Add(sun)) {
+        delete sun;
+        return err;
+    }
+    out = sun;
+    return kNoErr;
+}
+
+int gHdriLightsMade = 0;
+int32_t MakePreparedHdriLight(C3dBaseSys* database, void*, C3dObject*& out)
+{
+    ++gHdriLightsMade;
+    return MakePreparedSun(database, out);
+}
+
+TEST_F(StandardCameraTest, TheDefaultSunAndTheHdriLightAreMadeOnce)
+{
+    C3dDocument::sLightMakers.createSunLight = &MakePreparedSun;
+    C3dDocument::sLightMakers.createHdriLight = &MakePreparedHdriLight;
+    CPreparedSun::keyed.clear();
+    doc_->SetAutoKey(true);
+    ASSERT_EQ(doc_->PrepareDocument(false, false), kNoErr);
+    auto* sun = dynamic_cast<C3dObject*>(doc_->SunLight());
+    ASSERT_NE(sun, nullptr);
+    EXPECT_STREQ(sun->Name(), "sunlight");
+    EXPECT_EQ(sun->AttributeFlags() & 0x4005FFu, 0x400501u);
+    EXPECT_EQ(CPreparedSun::keyed, (std::vector<int32_t>{18, 16, 17}));
+    const uint32_t count = doc_->Database()->Count();
+    ASSERT_EQ(doc_->PrepareDocument(false, false), kNoErr);
+    EXPECT_EQ(doc_->Database()->Count(), count) << "the sun is found by its name";
+
+    gHdriLightsMade = 0;
+    doc_->CreateHdriLightForSky(doc_->Database(), nullptr);
+    doc_->CreateHdriLightForSky(doc_->Database(), nullptr);
+    EXPECT_EQ(gHdriLightsMade, 1);
+    ASSERT_NE(doc_->HdriLight(), nullptr);
+    EXPECT_EQ(doc_->HdriLight()->AttributeFlags() & (256u | 1024u | 2048u), 256u | 1024u);
+    C3dDocument::sLightMakers = SDocumentLightMakers();
 }
 
 } // namespace
