@@ -112,6 +112,9 @@ public:
     // the clock reaches the current time and the sun is keyed at 0 on channels 18, 16 and 17.
     // The maker's error; 0 also when no light was made.
     virtual int32_t CreateDefaultSun();
+    // Removes and destroys what a beta version could leave broken: instances without a master,
+    // triangle meshes without vertices and groups without children. 0.
+    int32_t RepairBetaScene();
     // Makes the HDRI dome light for the sky's image unless one is current; a failure makes
     // nothing.
     void CreateHdriLightForSky(C3dBaseSys* database, void* hdrImage);

@@ -2,6 +2,8 @@
 // camera, its tables and its selection.
 
 #include "fulcrum/core/ResultCodes.h"
+#include "quarn/geometry/3dTriangleMesh.h"
+#include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/Selection.h"
@@ -124,4 +126,39 @@ void C3dDocument::CreateHdriLightForSky(C3dBaseSys* database, void* hdrImage)
     C3dObject::SetAttributeFlag(kHdriLightOn, light, true);
     C3dObject::SetAttributeFlag(kHdriLightOff, light, false);
     hdriLight_ = light;
+}
+
+namespace {
+bool BrokenBetaEntity(C3dBase* entity)
+{
+    auto* object = dynamic_cast<C3dObject*>(entity);
+    if (!object)
+        return false;
+    if (object->FamilyCode() == FourCC("3dob") && (object->StateFlags() & C3dObject::kIsInstance) &&
+        !object->InstanceMaster())
+        return true;
+    if (auto* mesh = dynamic_cast<C3dTriangleMesh*>(object); mesh && mesh->VertexCount() == 0)
+        return true;
+    return object->TypeCode() == FourCC("grou") && object->CountChildren(false) == 0;
+}
+} // namespace
+
+int32_t C3dDocument::RepairBetaScene()
+{
+    if (!database_)
+        return kNoErr;
+    // Each removal can leave another group empty: the scan starts again from the first entry.
+    for (uint32_t i = 0; i < database_->Count();) {
+        C3dBase* entity = nullptr;
+        if (database_->EntityAt(i, entity) || !BrokenBetaEntity(entity)) {
+            ++i;
+            continue;
+        }
+        if (database_->Remove(entity, true, true)) {
+            ++i;
+            continue;
+        }
+        i = 0;
+    }
+    return kNoErr;
 }

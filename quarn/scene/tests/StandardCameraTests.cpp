@@ -9,8 +9,10 @@
 
 #include "fulcrum/appl/tests/ScratchApplTest.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dDocument.h"
+#include "quarn/scene/tests/ObjectFixtures.h"
 
 namespace {
 
@@ -183,6 +185,42 @@ TEST_F(StandardCameraTest, TheDefaultSunAndTheHdriLightAreMadeOnce)
     ASSERT_NE(doc_->HdriLight(), nullptr);
     EXPECT_EQ(doc_->HdriLight()->AttributeFlags() & (256u | 1024u | 2048u), 256u | 1024u);
     C3dDocument::sLightMakers = SDocumentLightMakers();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(StandardCameraTest, RepairingABetaSceneRemovesBrokenEntriesUntilNoneIsLeft)
+{
+    C3dBaseSys* db = doc_->Database();
+    auto add = [db](C3dObject* o, const char* name) {
+        o->SetName(name);
+        EXPECT_EQ(db->Add(o), kNoErr);
+        return o;
+    };
+    C3dObject* outer = add(new CTestObject("grou"), "outer");
+    C3dObject* inner = add(new CTestObject("grou"), "inner");  // holds only the masterless instance
+    C3dObject* instance = add(new CTestObject("inst"), "instance");
+    C3dObject::SetStateFlags(C3dObject::kIsInstance, instance, true);
+    ASSERT_EQ(outer->AddChild(inner), kNoErr);
+    ASSERT_EQ(inner->AddChild(instance), kNoErr);
+    add(new C3dTriangleMesh, "empty mesh");
+    C3dObject* kept = add(new CTestObject("sphr"), "kept");
+    C3dObject* fullGroup = add(new CTestObject("grou"), "full group");
+    C3dObject* member = add(new CTestObject("sphr"), "member");
+    ASSERT_EQ(fullGroup->AddChild(member), kNoErr);
+
+    ASSERT_EQ(doc_->RepairBetaScene(), kNoErr);
+    std::vector<std::string> left;
+    for (uint32_t i = 0; i < db->Count(); ++i) {
+        C3dBase* e = nullptr;
+        ASSERT_EQ(db->EntityAt(i, e), kNoErr);
+        left.push_back(e->Name());
+    }
+    EXPECT_EQ(left, (std::vector<std::string>{"kept", "full group", "member"}));
+    EXPECT_EQ(kept->Parent(), nullptr);
+    EXPECT_EQ(member->Parent(), fullGroup);
 }
 
 } // namespace
