@@ -68,14 +68,23 @@ C3dEnv::C3dEnv()
     setUp_ = 1;
 }
 
-void ApplyRenderThreadSetting(int32_t setting)
+uint32_t RenderThreadsForSetting(int32_t setting, uint32_t processors)
 {
     switch (setting) {
-    case 0: gDefaultRenderThreadCount = 1; break;
-    case 1: gDefaultRenderThreadCount = GetProcessorCount() / 2; break;
-    case 2: gDefaultRenderThreadCount = GetProcessorCount(); break;
-    default: return;
+    case 0: return 1;
+    // Half of a single processor still renders on one thread.
+    case 1: return processors < 2 ? 1 : processors / 2;
+    case 2: return processors < 1 ? 1 : processors;
+    default: return 0;
     }
+}
+
+void ApplyRenderThreadSetting(int32_t setting)
+{
+    const uint32_t count = RenderThreadsForSetting(setting, GetProcessorCount());
+    if (!count)
+        return;
+    gDefaultRenderThreadCount = count;
     sRenderThreadCountSet = true;
 }
 

@@ -26,6 +26,9 @@ private:
 
 // Applies a document's render-thread setting: 0 one thread, 1 half the processors, 2 all of
 // them; any other value leaves the count unchanged.
+// Render threads for a thread setting (0 one, 1 half the processors, 2 all of them), never
+// fewer than one; 0 for any other setting.
+uint32_t RenderThreadsForSetting(int32_t setting, uint32_t processors);
 void ApplyRenderThreadSetting(int32_t setting);
 // Workers a threaded render starts: the render thread count, 1 to 8.
 uint32_t RenderThreadCount();

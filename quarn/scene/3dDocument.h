@@ -33,8 +33,18 @@ extern uint32_t gEvaluationFlags;
 // Half the processors (at most 8 counted), and at least one.
 uint32_t DefaultRenderThreadCount(uint32_t processors);
 
+// The lights a document makes for itself, supplied by the lighting code: a sun light with its
+// light and entity defaults, both colours white and its direction the unit vector of
+// (40, 30, -20); an HDRI dome light showing the image. Each adds the light to the database and
+// answers 0, or an error with out left null.
+struct SDocumentLightMakers {
+    int32_t (*createSunLight)(C3dBaseSys* database, C3dObject*& out) = nullptr;
+    int32_t (*createHdriLight)(C3dBaseSys* database, void* hdrImage, C3dObject*& out) = nullptr;
+};
+
 class C3dDocument : public C3dCompanionHost {
 public:
+    static SDocumentLightMakers sLightMakers;
     static constexpr uint32_t kTitleSize = 64;
     static constexpr uint32_t kNamedCameras = 8;
     static constexpr int32_t kRenderWidth = 540;
@@ -89,6 +99,39 @@ public:
     // the selection's tables are not usable.
     virtual bool EngineInit();
     virtual int32_t InstallHeldOptimizer();
+    // Puts standard camera index (0 "perspective" .. 7 "director") in its standard place, lens,
+    // flags and name; 1 when the document has no camera at that index.
+    virtual int32_t SetUpStandardCamera(int32_t index);
+    static const char* const kStandardCameraNames[kNamedCameras];
+    static const char* const kDotCameraNames[kNamedCameras];
+    // Makes the document whole after an open or a new document: the eight standard and eight
+    // dot cameras (found by name, else made), the current camera (one the file flagged
+    // 0x20000000, else "director"), the tables and the selection. Stops at the first error.
+    virtual int32_t PrepareDocument(bool olderFormat, bool merging);
+    // Makes the "sunlight" in the database and makes it the document's sun; in animation mode
+    // the clock reaches the current time and the sun is keyed at 0 on channels 18, 16 and 17.
+    // The maker's error; 0 also when no light was made.
+    virtual int32_t CreateDefaultSun();
+    // Removes and destroys what a beta version could leave broken: instances without a master,
+    // triangle meshes without vertices and groups without children. 0.
+    int32_t RepairBetaScene();
+    // Makes the HDRI dome light for the sky's image unless one is current; a failure makes
+    // nothing.
+    void CreateHdriLightForSky(C3dBaseSys* database, void* hdrImage);
+    C3dObject* HdriLight() const { return hdriLight_; }
+    void SetHdriLight(C3dObject* light) { hdriLight_ = light; }
+    C3dObject* StandardCamera(uint32_t i) const { return i < kNamedCameras ? standardCameras_[i] : nullptr; }
+    void SetStandardCamera(uint32_t i, C3dObject* camera)
+    {
+        if (i < kNamedCameras)
+            standardCameras_[i] = camera;
+    }
+    C3dObject* DotCamera(uint32_t i) const { return i < kNamedCameras ? dotCameras_[i] : nullptr; }
+    void SetDotCamera(uint32_t i, C3dObject* camera)
+    {
+        if (i < kNamedCameras)
+            dotCameras_[i] = camera;
+    }
     const char* GetTitle() const { return title_; }
     // At most 63 characters are kept.
     void SetTitle(const char* text);
@@ -165,6 +208,7 @@ private:
     C3dObject* standardCameras_[kNamedCameras] = {};
     C3dObject* dotCameras_[kNamedCameras] = {};
     C3dObject* currentCamera_ = nullptr;
+    C3dObject* hdriLight_ = nullptr;
     CFileSp fileSpec_;
     char title_[kTitleSize] = {};
     C3dViewgrid viewGrid_;

@@ -600,6 +600,169 @@ void C3dObject::AimAxisAt(const C3dVector& target, bool fromWorldOrigin)
     SetFrameMatrix(g);
 }
 
+namespace {
+// Every cache of the object's descendants stale: their frames follow the object's.
+void StaleDescendantPlacements(C3dObject& object)
+{
+    for (uint32_t i = 0; i < object.CountChildren(false); ++i) {
+        C3dObject* child = object.GetChild(i);
+        child->GetTransform().validBits = 0;
+        StaleDescendantPlacements(*child);
+    }
+}
+} // namespace
+
+int32_t C3dObject::PlaceAtWorldPosition(const C3dVector& p, bool keepOrigin, bool shiftKeys)
+{
+    C3dObjectTransform& tb = transform_;
+    const C3dVector oldFrame = Translation(FrameMatrix());
+    const C3dVector oldOrigin = Translation(GetWorldMatrix());
+    C34Matrix w = FrameMatrix();
+    SetTranslation(w, p);
+    if (keepOrigin) {
+        flags_ |= kFrameBoundsStale;
+        C3dVector pivot;
+        w.Inverse().TransformPoint(oldOrigin, pivot);
+        SetTranslation(tb.originMatrix, pivot);
+        tb.originComponents.Position.position = pivot;
+        if (IsType(this, "grou")) {
+            // Members are moved back before the group's frame moves, so they end where they were.
+            C3dVector back;
+            C3dVector::Subtract(oldFrame, p, back);
+            for (uint32_t i = 0; i < CountChildren(false); ++i) {
+                C3dObject* member = GetChild(i);
+                if (!(member->attributeFlags_ & kHidden) && !(member->flags_ & kLinkNoPosition))
+                    (void)member->OffsetPosition(back, false, false);
+            }
+        }
+        previewUpdate_ |= kUpdateOriginMoved;
+    }
+    if (!(flags_ & kFollowPath))
+        previewUpdate_ |= kUpdateMoved;
+
+    // The local position the frame takes p from: the inverse of the frame's own rule for its
+    // translation, so the object lands at p under every link limit.
+    C3dVector local = p;
+    if (parent_ && !(flags_ & kLinkNoPosition)) {
+        if ((flags_ & kLinkOffsetOnly) && !IsType(parent_, "path"))
+            C3dVector::Subtract(p, Translation(parent_->FrameMatrix()), local);
+        else
+            parent_->InverseFrameMatrix().TransformPoint(p, local);
+    }
+    tb.mainComponents.Position.position = local;
+    SetTranslation(tb.mainMatrix, local);
+    tb.validBits = 0;
+    StaleDescendantPlacements(*this);
+    if (shiftKeys) {
+        C3dVector move;
+        OffsetPositionKeys(this, C3dVector::Subtract(Translation(FrameMatrix()), oldFrame, move));
+    }
+    (void)NotifyChanged(NextSerial(), 6);
+    return kNoErr;
+}
+
+int32_t C3dObject::OffsetPosition(const C3dVector& offset, bool keepOrigin, bool shiftKeys)
+{
+    C3dVector p;
+    WorldOrigin(p);
+    return PlaceAtWorldPosition(C3dVector::Add(p, offset, p), keepOrigin, shiftKeys);
+}
+
+void C3dObject::SetPlacement(const C3dVector& shear, const C3dVector& position, const C3dVector& rotation,
+                             const C3dVector& size, const C3dVector* newOrigin, const double* angles)
+{
+    STransformComponents c;
+    ResetTransformComponents(c);
+    const SBoundingBox& box = FrameBounds();
+    const double extent[3] = {box.max.x - box.min.x, box.max.y - box.min.y, box.max.z - box.min.z};
+    c.Position.position = position;
+    c.ShearYX = shear.x;
+    c.ShearZX = shear.y;
+    c.ShearZY = shear.z;
+    C34Matrix turn;
+    turn.SetEulerAnglesXYZ(rotation);
+    C34Matrix built;
+    BuildTransformMatrix(built, c, &turn);
+
+    const double wanted[3] = {size.x, size.y, size.z};
+    double scale[3];
+    for (int i = 0; i < 3; ++i) {
+        scale[i] = (extent[i] > -1e-10 && extent[i] < 1e-10) ? 1.0 : wanted[i] / extent[i];
+        if (!(std::fabs(scale[i]) > 1e-7))
+            scale[i] = std::signbit(scale[i]) ? -1e-7 : 1e-7;
+    }
+    C34Matrix scaling;
+    for (int i = 0; i < 3; ++i)
+        scaling.m[i][i] = scale[i];
+    C34Matrix frame;
+    frame.SetProduct(scaling, built);
+    SetFrameMatrix(frame, angles);
+
+    if (newOrigin) {
+        C3dVector d;
+        C3dVector::Subtract(*newOrigin, position, d);
+        C3dVector pivot;
+        InverseFrameMatrix().TransformVector(d, pivot);
+        SetTranslation(transform_.originMatrix, pivot);
+        transform_.originComponents.Position.position = pivot;
+        transform_.validBits = 0;
+        flags_ |= kFrameBoundsStale;
+    }
+    StaleDescendantPlacements(*this);
+    (void)NotifyChanged(NextSerial(), 6);
+}
+
+C3dVector& C3dObject::CurrentRotationAngles(C3dVector& out)
+{
+    STransformComponents c;
+    C34Matrix rotation;
+    FrameMatrix().Decompose(c, &rotation);
+    const C3dVector remembered(rotationAngles_[0], rotationAngles_[1], rotationAngles_[2]);
+    C34Matrix fromRemembered;
+    fromRemembered.SetEulerAnglesXYZ(remembered);
+    bool same = true;
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k)
+            same = same && std::fabs(fromRemembered.m[r][k] - rotation.m[r][k]) < 1e-6;
+    if (same)
+        out = remembered;
+    else
+        rotation.GetEulerAnglesXYZ(out);
+    return out;
+}
+
+void C3dObject::GetWorldBoxSize(C3dVector& size, C3dVector& position, C3dVector* shear)
+{
+    const SBoundingBox& box = FrameBounds();
+    const STransformComponents& c = transform_.GetFrameComponents();
+    size.Set((box.max.x - box.min.x) * c.Scale.x, (box.max.y - box.min.y) * c.Scale.y,
+             (box.max.z - box.min.z) * c.Scale.z);
+    position = Translation(FrameMatrix());
+    if (shear)
+        shear->Set(c.ShearYX, c.ShearZX, c.ShearZY);
+}
+
+void C3dObject::ReapplyPlacement(const C3dVector& rotation)
+{
+    C3dVector size, position, shear;
+    GetWorldBoxSize(size, position, &shear);
+    SetPlacement(shear, position, rotation, size, nullptr, nullptr);
+    transform_.validBits = 0;
+    previewUpdate_ |= kUpdateReplaced;
+    (void)NotifyChanged(NextSerial(), 6);
+}
+
+void C3dObject::FitObjectToBox(const C3dVector& size)
+{
+    C3dVector ignored, position, shear, rotation;
+    GetWorldBoxSize(ignored, position, &shear);
+    CurrentRotationAngles(rotation);
+    SetPlacement(shear, position, rotation, size, nullptr, nullptr);
+    transform_.validBits = 0;
+    previewUpdate_ |= kUpdateResized;
+    (void)NotifyChanged(NextSerial(), 6);
+}
+
 uint32_t C3dObject::SetLinkText(const char* text)
 {
     return CopyText(linkText_, text);

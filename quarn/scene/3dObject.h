@@ -55,6 +55,13 @@ public:
         kFrameBoundsStale = 0x80000000,
         kInitialFlags = 0x88000060,
     };
+    // Preview-update word: what the preview must take again from the object.
+    enum : uint32_t {
+        kUpdateMoved = 0x4,
+        kUpdateReplaced = 0x8,
+        kUpdateResized = 0x10,
+        kUpdateOriginMoved = 0x40,
+    };
     // Attribute flag word.
     enum : uint32_t {
         kHidden = 0x4,
@@ -446,6 +453,26 @@ public:
     // Turns the aim axis towards the point (from the world origin of the object, or from its
     // frame origin).
     void AimAxisAt(const C3dVector& target, bool fromWorldOrigin);
+    // Puts the frame's origin at the world point p. keepOrigin leaves the pivot, and a group's
+    // members, where they are in the world; shiftKeys moves the position keys by the same
+    // move. 0.
+    int32_t PlaceAtWorldPosition(const C3dVector& p, bool keepOrigin, bool shiftKeys);
+    // PlaceAtWorldPosition at the world origin plus the offset.
+    int32_t OffsetPosition(const C3dVector& offset, bool keepOrigin, bool shiftKeys);
+    // Gives the frame the world position, the Euler rotation (X, then Y, then Z), the shears
+    // (yx, zx, zy) and a box of the world size per axis; a flat axis keeps scale 1. With
+    // newOrigin the pivot moves there. angles are handed to SetFrameMatrix.
+    void SetPlacement(const C3dVector& shear, const C3dVector& position, const C3dVector& rotation,
+                      const C3dVector& size, const C3dVector* newOrigin, const double* angles);
+    // SetPlacement with the object's own world size, position and shear and a new rotation.
+    void ReapplyPlacement(const C3dVector& rotation);
+    // SetPlacement with the object's own rotation, position and shear and a new world size.
+    void FitObjectToBox(const C3dVector& size);
+    // The extent of the frame bounds times the frame's scale, the frame's position and shears.
+    void GetWorldBoxSize(C3dVector& size, C3dVector& position, C3dVector* shear = nullptr);
+    // The Euler angles (X, Y, Z) of the frame's rotation: the ones last given to SetFrameMatrix
+    // while they still give that rotation.
+    C3dVector& CurrentRotationAngles(C3dVector& out);
     // True when main flag 0x800 is set and the parent is a path.
     bool FollowsPath() const;
 
@@ -480,6 +507,8 @@ public:
     void SetStoredInt1(int32_t index) { storedInt1_ = index; }
     // Set when the preview must take the object's placement again.
     uint8_t PreviewStale() const { return previewStale_; }
+    uint32_t PreviewUpdateFlags() const { return previewUpdate_; }
+    void SetPreviewUpdateFlags(uint32_t bits) { previewUpdate_ = bits; }
     void SetPreviewStale(uint8_t stale) { previewStale_ = stale; }
     int32_t StoredInt2() const { return storedInt2_; }
     uint32_t PendingKeyFlags() const { return pendingKeyFlags_; }
@@ -535,6 +564,7 @@ private:
     int32_t storedInt1_ = 0;
     int32_t storedInt2_ = -1;
     uint32_t pendingKeyFlags_ = 0;
+    uint32_t previewUpdate_ = 0;
     // A stored text may fill its whole field; one byte more keeps it terminated.
     char linkText_[kTextSize + 1] = {};
     char extraText_[kTextSize + 1] = {};

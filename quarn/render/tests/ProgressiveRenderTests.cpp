@@ -334,13 +334,20 @@ TEST(RenderEnvironment, ThreadSettingsAndTheCancelTest)
     const uint32_t saved = gDefaultRenderThreadCount;
     const uint32_t processors = GetProcessorCount();
     EXPECT_LE(processors, 8u);
-    const std::pair<int32_t, uint32_t> cases[] = {{0, 1}, {1, processors / 2}, {2, processors}};
+    const std::pair<int32_t, uint32_t> cases[] = {{0, 1}, {1, processors < 2 ? 1 : processors / 2}, {2, processors}};
     for (const auto& [setting, count] : cases) {
         ApplyRenderThreadSetting(setting);
         EXPECT_EQ(gDefaultRenderThreadCount, count) << setting;
     }
     ApplyRenderThreadSetting(7);
     EXPECT_EQ(gDefaultRenderThreadCount, processors) << "other values leave the count";
+    struct ThreadCase {
+        int32_t setting;
+        uint32_t processors, threads;
+    };
+    const ThreadCase threadCases[] = {{0, 8, 1}, {1, 1, 1}, {1, 2, 1}, {1, 8, 4}, {2, 1, 1}, {2, 8, 8}, {3, 8, 0}, {-1, 8, 0}};
+    for (const ThreadCase& c : threadCases)
+        EXPECT_EQ(RenderThreadsForSetting(c.setting, c.processors), c.threads) << c.setting << " on " << c.processors;
     gDefaultRenderThreadCount = 16;
     EXPECT_EQ(RenderThreadCount(), 8u);
     gDefaultRenderThreadCount = saved;

@@ -1,0 +1,65 @@
+#include "quarn/scene/3dCamera.h"
+
+#include <cmath>
+
+#include "fulcrum/core/ResultCodes.h"
+#include "quarn/scene/3dBaseSys.h"
+#include "quarn/scene/EntityCreator.h"
+
+C3dObject* C3dCamera::CreatorCallback() const
+{
+    return NewValidEntity<C3dCamera>();
+}
+
+void C3dCamera::SetDefaults()
+{
+    viewAngle = kDefaultViewAngle;
+    filmScale = aspectFactor = zoomX = zoomY = 1.0;
+    panX = panY = pitch = yaw = roll = furtherAngle = 0.0;
+}
+
+void C3dCamera::UpdateOrientation()
+{
+    const double cy = std::cos(yaw), sy = std::sin(yaw);
+    const double cp = std::cos(pitch), sp = std::sin(pitch);
+    const double x[3] = {cy, 0.0, -sy};
+    const double y[3] = {0.0, 1.0, 0.0};
+    const double z[3] = {sy, 0.0, cy};
+    C34Matrix& o = GetTransform().originMatrix;
+    for (int k = 0; k < 3; ++k) {
+        o.m[0][k] = x[k];
+        o.m[1][k] = cp * y[k] + sp * z[k];
+        o.m[2][k] = -sp * y[k] + cp * z[k];
+    }
+    GetTransform().validBits = 0;
+    SetObjectFlags(kFrameBoundsStale | kWorldBoundsStale, this, true);
+}
+
+int32_t CreateCamera(C3dCamera*& out, C3dBaseSys* database)
+{
+    out = nullptr;
+    auto* camera = NewOrNull_<C3dCamera>();
+    if (!camera)
+        return kErrOutOfMemory;
+    if (!camera->IsValid()) {
+        DisposeObject(camera);
+        return kErrFailedCreation;
+    }
+    if (database) {
+        if (int32_t err = AddToBaseSystem(database, camera)) {
+            DisposeObject(camera);
+            return err;
+        }
+    }
+    camera->SetDefaults();
+    out = camera;
+    return kNoErr;
+}
+
+int32_t CreateNamedCamera(C3dCamera*& out, const char* name, C3dBaseSys* database)
+{
+    const int32_t err = CreateCamera(out, database);
+    if (out && name)
+        out->SetName(name);
+    return err;
+}

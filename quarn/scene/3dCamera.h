@@ -1,0 +1,47 @@
+#pragma once
+// C3dCamera: a scene camera. It is placed like any object; its view looks along the Z row of
+// its world matrix. The lens is described by a view angle, a film scale (film width 0.00001 x
+// scale), an aspect factor, a pan and a zoom per axis; its orientation is kept as pitch (about
+// the turned X axis), yaw (about world Y) and roll, and rebuilt into the origin matrix from them.
+
+#include "quarn/scene/3dObject.h"
+
+class C3dCamera : public C3dObject {
+public:
+    static constexpr double kDefaultViewAngle = 1.0471975511965976;  // 60 degrees
+
+    C3dCamera() = default;
+    ~C3dCamera() override = default;
+
+    uint32_t FamilyCode() const override { return FourCC("camr"); }
+    bool IsFamily(uint32_t code) const override { return code == FourCC("camr") || C3dObject::IsFamily(code); }
+    uint32_t TypeCode() const override { return FourCC("base"); }
+    const char* ResourceTypeName() const override { return "C3dCamera"; }
+    C3dObject* CreatorCallback() const override;
+    // Lens at its defaults: 60 degrees, film scale 1, aspect 1, no pan, zoom 1; no angles.
+    void SetDefaults() override;
+
+    // The rotation part of the origin matrix from yaw and pitch, keeping its translation:
+    // rows X = (cos yaw, 0, -sin yaw), Y = (0, 1, 0), Z = (sin yaw, 0, cos yaw), then turned by
+    // pitch about that X axis. Caches become stale.
+    void UpdateOrientation();
+
+    double viewAngle = kDefaultViewAngle;
+    double filmScale = 1.0;
+    double aspectFactor = 1.0;
+    double panX = 0.0;
+    double panY = 0.0;
+    double zoomX = 1.0;
+    double zoomY = 1.0;
+    double pitch = 0.0;
+    double yaw = 0.0;
+    double roll = 0.0;
+    double furtherAngle = 0.0;
+};
+
+// A new valid camera with its defaults, added to the database when one is given: 9 without
+// memory, 13 when not valid, or the database's error (the camera disposed of); out stays null
+// on failure.
+int32_t CreateCamera(C3dCamera*& out, C3dBaseSys* database);
+// CreateCamera, then the name.
+int32_t CreateNamedCamera(C3dCamera*& out, const char* name, C3dBaseSys* database);

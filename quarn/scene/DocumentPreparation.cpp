@@ -1,0 +1,164 @@
+// Making a document whole after it was opened or made: its fixed cast of cameras, its current
+// camera, its tables and its selection.
+
+#include "fulcrum/core/ResultCodes.h"
+#include "quarn/geometry/3dTriangleMesh.h"
+#include "quarn/scene/3dBaseSys.h"
+#include "quarn/scene/3dCamera.h"
+#include "quarn/scene/3dDocument.h"
+#include "quarn/scene/Selection.h"
+
+const char* const C3dDocument::kDotCameraNames[kNamedCameras] = {"dot0", "dot1", "dot2", "dot3",
+                                                                "dot4", "dot5", "dot6", "dot7"};
+
+namespace {
+// A camera the stored file chose as its current one.
+constexpr uint32_t kPreparedCurrentCamera = 0x20000000;
+constexpr uint32_t kDotCameraAttribute = 0x80000;
+
+C3dObject* FindPreparedCamera(C3dBaseSys* database, const char* name)
+{
+    C3dBase* found = nullptr;
+    if (database->FindByName(name, FourCC("camr"), FourCC("base"), found))
+        return nullptr;
+    return dynamic_cast<C3dObject*>(found);
+}
+} // namespace
+
+int32_t C3dDocument::PrepareDocument(bool olderFormat, bool merging)
+{
+    (void)olderFormat;
+    (void)merging;
+    if (!database_)
+        return kErrUnexpectedStatus;
+    C3dObject* flagged = nullptr;
+    for (uint32_t i = 0; i < kNamedCameras; ++i) {
+        if (C3dObject* camera = FindPreparedCamera(database_, kStandardCameraNames[i])) {
+            standardCameras_[i] = camera;
+            if (camera->Flags() & kPreparedCurrentCamera) {
+                C3dObject::SetObjectFlags(kPreparedCurrentCamera, camera, false);
+                flagged = camera;
+            }
+            continue;
+        }
+        C3dCamera* made = nullptr;
+        const int32_t err = CreateNamedCamera(made, kStandardCameraNames[i], database_);
+        if (err || !made) {
+            // Without a perspective camera the document cannot be shown; the others may be
+            // missing.
+            if (i == 0)
+                return err ? err : kErrFailedCreation;
+            continue;
+        }
+        standardCameras_[i] = made;
+        if (int32_t setUp = SetUpStandardCamera(int32_t(i)))
+            return setUp;
+        if (i == 0)
+            currentCamera_ = made;
+    }
+    for (uint32_t i = 0; i < kNamedCameras; ++i) {
+        if (C3dObject* camera = FindPreparedCamera(database_, kDotCameraNames[i])) {
+            C3dObject::SetAttributeFlag(kDotCameraAttribute, camera,
+                                        C3dObject::TestAttributeFlag(camera, kDotCameraAttribute));
+            dotCameras_[i] = camera;
+            continue;
+        }
+        C3dCamera* made = nullptr;
+        if (int32_t err = CreateNamedCamera(made, kDotCameraNames[i], database_))
+            return err;
+        dotCameras_[i] = made;
+    }
+    C3dBase* sun = nullptr;
+    if (database_->FindByName("sunlight", FourCC("lght"), FourCC("sunl"), sun)) {
+        if (int32_t err = CreateDefaultSun())
+            return err;
+    }
+    currentCamera_ = flagged ? flagged : standardCameras_[kNamedCameras - 1];
+    if (int32_t err = RebuildSpools(false))
+        return err;
+    return RebuildSelection(selection_);
+}
+
+SDocumentLightMakers C3dDocument::sLightMakers;
+
+namespace {
+// Light attribute bits of the default sun and the HDRI light.
+constexpr uint32_t kDefaultSunAttributes = 0x100 | 0x400 | 0x1 | 0x400000;
+constexpr uint32_t kHdriLightOn = 256 | 1024;
+constexpr uint32_t kHdriLightOff = 2048;
+constexpr int32_t kSunKeyedChannels[] = {18, 16, 17};
+} // namespace
+
+int32_t C3dDocument::CreateDefaultSun()
+{
+    if (!sLightMakers.createSunLight)
+        return kNoErr;
+    C3dObject* sun = nullptr;
+    if (int32_t err = sLightMakers.createSunLight(database_, sun))
+        return err;
+    if (!sun)
+        return kNoErr;
+    sunLight_ = sun;
+    C3dObject::SetObjectFlags(0xFFFFFFFF, sun, false);
+    C3dObject::SetAttributeFlag(0xFFFFFFFF, sun, false);
+    C3dObject::SetAttributeFlag(kDefaultSunAttributes, sun, true);
+    C3dObject::SetObjectFlags(0x4, sun, true);
+    sun->GetTransform().Reset();
+    (void)sun->PlaceAtWorldPosition(C3dVector(0, 0, 0), false, false);
+    sun->SetName("sunlight");
+    if (AutoKey()) {
+        clock_.ExtendDurationToCurrent();
+        const double t0 = 0.0;
+        uint8_t changed = 0;
+        for (int32_t channel : kSunKeyedChannels)
+            (void)sun->SetKeyAtTime(&t0, &changed, channel);
+    }
+    return kNoErr;
+}
+
+void C3dDocument::CreateHdriLightForSky(C3dBaseSys* database, void* hdrImage)
+{
+    if (hdriLight_ || !sLightMakers.createHdriLight)
+        return;
+    C3dObject* light = nullptr;
+    if (sLightMakers.createHdriLight(database, hdrImage, light) || !light)
+        return;
+    C3dObject::SetAttributeFlag(kHdriLightOn, light, true);
+    C3dObject::SetAttributeFlag(kHdriLightOff, light, false);
+    hdriLight_ = light;
+}
+
+namespace {
+bool BrokenBetaEntity(C3dBase* entity)
+{
+    auto* object = dynamic_cast<C3dObject*>(entity);
+    if (!object)
+        return false;
+    if (object->FamilyCode() == FourCC("3dob") && (object->StateFlags() & C3dObject::kIsInstance) &&
+        !object->InstanceMaster())
+        return true;
+    if (auto* mesh = dynamic_cast<C3dTriangleMesh*>(object); mesh && mesh->VertexCount() == 0)
+        return true;
+    return object->TypeCode() == FourCC("grou") && object->CountChildren(false) == 0;
+}
+} // namespace
+
+int32_t C3dDocument::RepairBetaScene()
+{
+    if (!database_)
+        return kNoErr;
+    // Each removal can leave another group empty: the scan starts again from the first entry.
+    for (uint32_t i = 0; i < database_->Count();) {
+        C3dBase* entity = nullptr;
+        if (database_->EntityAt(i, entity) || !BrokenBetaEntity(entity)) {
+            ++i;
+            continue;
+        }
+        if (database_->Remove(entity, true, true)) {
+            ++i;
+            continue;
+        }
+        i = 0;
+    }
+    return kNoErr;
+}

@@ -1,0 +1,121 @@
+// The eight standard cameras every document carries, put back in their standard state.
+
+#include <cstring>
+
+#include "fulcrum/core/ResultCodes.h"
+#include "quarn/scene/3dCamera.h"
+#include "quarn/scene/3dDocument.h"
+
+const char* const C3dDocument::kStandardCameraNames[kNamedCameras] = {
+    "perspective", "top", "right", "front", "left", "back", "bottom", "director"};
+
+namespace {
+struct SStandardCameraLens {
+    C3dVector position;
+    double yaw;
+    double pitch;
+    double viewAngle;
+    double filmScale;
+    double zoom;
+};
+
+constexpr double kStandardRightAngle = 1.5707963267946;
+constexpr double kStandardNarrowAngle = 0.17452777777777778;
+constexpr double kStandardWideAngle = 1.0471973419189453;  // 60 degrees in single precision
+
+const SStandardCameraLens kStandardCameraLenses[C3dDocument::kNamedCameras] = {
+    {{-15, 2, 15}, 2.3561944901919, 0, kStandardWideAngle, 1, 1},
+    {{0, 500, 0}, 0, kStandardRightAngle, kStandardNarrowAngle, 5200000, 0.5},
+    {{500, 1, 0}, -kStandardRightAngle, 0, kStandardNarrowAngle, 5200000, 0.5},
+    {{0, 1, -500}, 0, 0, kStandardNarrowAngle, 5200000, 0.5},
+    {{-500, 1, 0}, kStandardRightAngle, 0, kStandardNarrowAngle, 5200000, 0.5},
+    {{0, 1, 500}, 3.1415926535892, 0, kStandardNarrowAngle, 5200000, 0.5},
+    {{0, -500, 0}, 0, -kStandardRightAngle, kStandardNarrowAngle, 5200000, 0.5},
+    {{0, 3, -14.1421}, -0.7853981633973, 0, kStandardWideAngle, 1, 1},
+};
+
+void StandardCameraLens(C3dCamera& camera, const SStandardCameraLens& lens)
+{
+    camera.viewAngle = lens.viewAngle;
+    camera.filmScale = lens.filmScale;
+    camera.zoomX = camera.zoomY = lens.zoom;
+    camera.roll = camera.panX = camera.panY = 0.0;
+    camera.aspectFactor = 1.0;
+}
+
+void StandardCameraAngles(C3dCamera& camera, const SStandardCameraLens& lens)
+{
+    camera.yaw = lens.yaw;
+    camera.pitch = lens.pitch;
+    camera.UpdateOrientation();
+}
+
+// Word bits of the standard cameras.
+constexpr uint32_t kStandardCameraShown = 0x4;
+constexpr uint32_t kStandardCameraAttributes = 0x1 | 0x400000;
+} // namespace
+
+int32_t C3dDocument::SetUpStandardCamera(int32_t index)
+{
+    if (index < 0 || index >= int32_t(kNamedCameras))
+        return 1;
+    auto* camera = dynamic_cast<C3dCamera*>(standardCameras_[index]);
+    if (!camera)
+        return 1;
+    const SStandardCameraLens& lens = kStandardCameraLenses[index];
+    C3dObjectTransform& tb = camera->GetTransform();
+    tb.originComponents.Rotation = w3dCQuatL();
+    tb.OriginPartsToMatrix();
+    camera->furtherAngle = 0.0;
+    auto setAttributes = [camera](uint32_t on, uint32_t off) {
+        C3dObject::SetAttributeFlag(on, camera, true);
+        C3dObject::SetAttributeFlag(off, camera, false);
+    };
+
+    if (index >= 1 && index <= 6) {
+        (void)camera->PlaceAtWorldPosition(lens.position, false, false);
+        StandardCameraAngles(*camera, lens);
+        camera->SetName(kStandardCameraNames[index]);
+        C3dObject::SetObjectFlags(kStandardCameraShown, camera, true);
+        setAttributes(kStandardCameraAttributes | 0x8000, 0x4000 | 0x10000);
+        StandardCameraLens(*camera, lens);
+    } else {
+        C3dObject::SetObjectFlags(0xFFFFFFFF, camera, false);
+        C3dObject::SetAttributeFlag(0xFFFFFFFF, camera, false);
+        camera->SetName(kStandardCameraNames[index]);
+        setAttributes(kStandardCameraAttributes | 0x4000, 0x8000 | 0x10000);
+        if (index == 0) {
+            C3dObject::SetObjectFlags(0x10000 | 0x40 | 0x8000000 | 0x100000, camera, true);
+            C3dObject::SetObjectFlags(0x20000, camera, false);
+        } else {
+            C3dObject::SetObjectFlags(kStandardCameraShown | 0x2000 | 0x20000 | 0x8000000, camera, true);
+        }
+        tb.Reset();
+        StandardCameraAngles(*camera, lens);
+        if (index == 0) {
+            tb.mainComponents.Position.position = lens.position;
+            tb.MainPartsToMatrix();
+        } else {
+            tb.originMatrix.m[3][0] = lens.position.x;
+            tb.originMatrix.m[3][1] = lens.position.y;
+            tb.originMatrix.m[3][2] = lens.position.z;
+            tb.originComponents.Position.position = lens.position;
+        }
+        tb.validBits = 0;
+        C3dObject::SetObjectFlags(C3dObject::kFrameBoundsStale, camera, true);
+        StandardCameraLens(*camera, lens);
+        if (index == 0) {
+            // The frame moves to the orbit point, the pivot (the eye) stays; then the whole
+            // camera moves so that the eye is there too.
+            const C3dVector orbit(-10, 3, 10);
+            (void)camera->PlaceAtWorldPosition(orbit, true, false);
+            C3dVector eye, frame, at;
+            camera->GetWorldPosition(eye);
+            camera->WorldOrigin(frame);
+            C3dVector::Add(frame, C3dVector::Subtract(orbit, eye, at), at);
+            (void)camera->PlaceAtWorldPosition(at, false, false);
+        }
+    }
+    (void)camera->NotifyChanged(C3dObject::NextSerial(), 6);
+    return kNoErr;
+}
