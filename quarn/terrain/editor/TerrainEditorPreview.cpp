@@ -12,6 +12,7 @@
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/imaging/IxImage.h"
 #include "fulcrum/ui/Cursor.h"
