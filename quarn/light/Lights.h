@@ -241,6 +241,10 @@ public:
     uint32_t TypeCode() const override { return FourCC("pyrm"); }
     const char* ResourceTypeName() const override { return "C3dPyrLightType"; }
     C3dObject* CreatorCallback() const override;
+    bool Tessellate(std::vector<C3dVector>& points, std::vector<C3dVector>& texCoords,
+                    std::vector<SMeshBuilder>& polygons, int32_t segments) override;
+    void ExtendBounds(SBoundingBox& box, const C34Matrix& m) const override;
+    bool DrawWireframe(C3dDraw& draw, int32_t mode, bool fast, bool selected) override;
     bool PointToUV(const C3dVector& p, double& u, double& v, C3dVector& tangentU, C3dVector& tangentV,
                    int32_t side) override;
     bool UVToPoint(double u, double v, C3dVector& point, int32_t side) override;
@@ -261,6 +265,10 @@ public:
     const char* ResourceTypeName() const override { return "C3dCubeLight"; }
     uint32_t UVPatchCount() const override { return 6; }
     C3dObject* CreatorCallback() const override;
+    bool Tessellate(std::vector<C3dVector>& points, std::vector<C3dVector>& texCoords,
+                    std::vector<SMeshBuilder>& polygons, int32_t segments) override;
+    void ExtendBounds(SBoundingBox& box, const C34Matrix& m) const override;
+    bool DrawWireframe(C3dDraw& draw, int32_t mode, bool fast, bool selected) override;
     bool PointToUV(const C3dVector& p, double& u, double& v, C3dVector& tangentU, C3dVector& tangentV,
                    int32_t side) override;
     bool UVToPoint(double u, double v, C3dVector& point, int32_t side) override;
@@ -315,6 +323,10 @@ public:
     uint32_t TypeCode() const override { return FourCC("cyln"); }
     const char* ResourceTypeName() const override { return "C3dCylLight"; }
     C3dObject* CreatorCallback() const override;
+    bool Tessellate(std::vector<C3dVector>& points, std::vector<C3dVector>& texCoords,
+                    std::vector<SMeshBuilder>& polygons, int32_t segments) override;
+    void ExtendBounds(SBoundingBox& box, const C34Matrix& m) const override;
+    bool DrawWireframe(C3dDraw& draw, int32_t mode, bool fast, bool selected) override;
     bool PointToUV(const C3dVector& p, double& u, double& v, C3dVector& tangentU, C3dVector& tangentV,
                    int32_t side) override;
     bool UVToPoint(double u, double v, C3dVector& point, int32_t side) override;
@@ -335,6 +347,10 @@ public:
     const char* ResourceTypeName() const override { return "C3dConeLight"; }
     uint32_t UVPatchCount() const override { return 2; }
     C3dObject* CreatorCallback() const override;
+    bool Tessellate(std::vector<C3dVector>& points, std::vector<C3dVector>& texCoords,
+                    std::vector<SMeshBuilder>& polygons, int32_t segments) override;
+    void ExtendBounds(SBoundingBox& box, const C34Matrix& m) const override;
+    bool DrawWireframe(C3dDraw& draw, int32_t mode, bool fast, bool selected) override;
     bool PointToUV(const C3dVector& p, double& u, double& v, C3dVector& tangentU, C3dVector& tangentV,
                    int32_t side) override;
     bool UVToPoint(double u, double v, C3dVector& point, int32_t side) override;
@@ -357,6 +373,10 @@ public:
     uint32_t TypeCode() const override { return FourCC("sphr"); }
     const char* ResourceTypeName() const override { return "C3dSphereLight"; }
     C3dObject* CreatorCallback() const override;
+    bool Tessellate(std::vector<C3dVector>& points, std::vector<C3dVector>& texCoords,
+                    std::vector<SMeshBuilder>& polygons, int32_t segments) override;
+    void ExtendBounds(SBoundingBox& box, const C34Matrix& m) const override;
+    bool DrawWireframe(C3dDraw& draw, int32_t mode, bool fast, bool selected) override;
     void IlluminateST(const SBoundingBox& context, const C3dVector& point, C3dColor& color, double& diffuse,
                       double& specular) override;
     void IlluminateMT(const SBoundingBox& context, const C3dVector& point, C3dColor& color, double& diffuse,
