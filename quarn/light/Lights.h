@@ -117,6 +117,8 @@ public:
     uint32_t ClassRecordSize() const override { return 208; }
     void SetDefaults() override;
     C3dObject* CreatorCallback() const override;
+    void SetupPreviewLight(CGarnetLight& kernel) override;
+    void PreviewDirection(CGarnetLight& kernel) override;
     int32_t CreateChannelTimeline(uint32_t channel) override;
     void BindTimelines() override;
     // Only while the clock's evaluation flag is set and the light has timelines.
@@ -171,6 +173,8 @@ public:
     uint32_t ClassRecordSize() const override { return 228; }
     void SetDefaults() override;
     C3dObject* CreatorCallback() const override;
+    void SetupPreviewLight(CGarnetLight& kernel) override;
+    void PreviewDirection(CGarnetLight& kernel) override;
     int32_t CreateChannelTimeline(uint32_t channel) override;
     void BindTimelines() override;
     // A direction changed by the evaluation is normalised again.
@@ -202,6 +206,8 @@ private:
 // The pyramid and the cube light share their falloffs and their beam's edge profile.
 class C3dSquareBeamLight : public C3dFacedVolumeLight {
 public:
+    void SetupPreviewLight(CGarnetLight& kernel) override { SetupPreviewSpot(kernel); }
+    void PreviewDirection(CGarnetLight& kernel) override;
     uint32_t ChannelCount() const override { return 18; }
     uint32_t ClassRecordSize() const override { return 20; }
     int32_t CreateChannelTimeline(uint32_t channel) override;
@@ -286,6 +292,7 @@ protected:
 // The cylinder and the cone light share their falloff channel and their volume's answers.
 class C3dRoundBeamLight : public C3dFacedVolumeLight {
 public:
+    void SetupPreviewLight(CGarnetLight& kernel) override { SetupPreviewSpot(kernel); }
     uint32_t ChannelCount() const override { return 17; }
     uint32_t ClassRecordSize() const override { return 16; }
     int32_t CreateChannelTimeline(uint32_t channel) override;
@@ -323,6 +330,7 @@ public:
     uint32_t TypeCode() const override { return FourCC("cyln"); }
     const char* ResourceTypeName() const override { return "C3dCylLight"; }
     C3dObject* CreatorCallback() const override;
+    void PreviewDirection(CGarnetLight& kernel) override;
     bool Tessellate(std::vector<C3dVector>& points, std::vector<C3dVector>& texCoords,
                     std::vector<SMeshBuilder>& polygons, int32_t segments) override;
     void ExtendBounds(SBoundingBox& box, const C34Matrix& m) const override;
@@ -347,6 +355,7 @@ public:
     const char* ResourceTypeName() const override { return "C3dConeLight"; }
     uint32_t UVPatchCount() const override { return 2; }
     C3dObject* CreatorCallback() const override;
+    void PreviewDirection(CGarnetLight& kernel) override;
     bool Tessellate(std::vector<C3dVector>& points, std::vector<C3dVector>& texCoords,
                     std::vector<SMeshBuilder>& polygons, int32_t segments) override;
     void ExtendBounds(SBoundingBox& box, const C34Matrix& m) const override;
@@ -373,6 +382,8 @@ public:
     uint32_t TypeCode() const override { return FourCC("sphr"); }
     const char* ResourceTypeName() const override { return "C3dSphereLight"; }
     C3dObject* CreatorCallback() const override;
+    void SetupPreviewLight(CGarnetLight& kernel) override { SetupPreviewSpot(kernel); }
+    void PreviewDirection(CGarnetLight& kernel) override;
     bool Tessellate(std::vector<C3dVector>& points, std::vector<C3dVector>& texCoords,
                     std::vector<SMeshBuilder>& polygons, int32_t segments) override;
     void ExtendBounds(SBoundingBox& box, const C34Matrix& m) const override;
@@ -427,6 +438,8 @@ public:
     uint32_t ClassRecordSize() const override { return 236; }
     void SetDefaults() override;
     C3dObject* CreatorCallback() const override;
+    void SetupPreviewLight(CGarnetLight& kernel) override;
+    void PreviewDirection(CGarnetLight& kernel) override;
     // Only while the clock's evaluation flag is set and the light has timelines.
     int32_t EvaluateAtTime(const double* t, uint8_t* changed, int32_t channel) override;
     // Sets the shape and normalises the sample count for the layout and the new shape.
@@ -489,6 +502,7 @@ public:
     // A sun vector changed by the evaluation is normalised again.
     int32_t EvaluateAtTime(const double* t, uint8_t* changed, int32_t channel) override;
     C3dObject* CreatorCallback() const override;
+    void SetupPreviewLight(CGarnetLight& kernel) override;
     bool IsRayInside(SRay&) override { return false; }
     bool IsRayInsideMT(SRay&) override { return false; }
     // The intensities, and the colour the atmosphere carries to the point when the sun's sky
