@@ -117,6 +117,7 @@ public:
     uint32_t ClassRecordSize() const override { return 208; }
     void SetDefaults() override;
     C3dObject* CreatorCallback() const override;
+    bool IsVisible() const override { return true; }
     void SetupPreviewLight(CGarnetLight& kernel) override;
     void PreviewDirection(CGarnetLight& kernel) override;
     int32_t CreateChannelTimeline(uint32_t channel) override;
@@ -173,6 +174,7 @@ public:
     uint32_t ClassRecordSize() const override { return 228; }
     void SetDefaults() override;
     C3dObject* CreatorCallback() const override;
+    bool IsVisible() const override { return true; }
     void SetupPreviewLight(CGarnetLight& kernel) override;
     void PreviewDirection(CGarnetLight& kernel) override;
     int32_t CreateChannelTimeline(uint32_t channel) override;
@@ -438,6 +440,7 @@ public:
     uint32_t ClassRecordSize() const override { return 236; }
     void SetDefaults() override;
     C3dObject* CreatorCallback() const override;
+    bool IsVisible() const override { return true; }
     void SetupPreviewLight(CGarnetLight& kernel) override;
     void PreviewDirection(CGarnetLight& kernel) override;
     // Only while the clock's evaluation flag is set and the light has timelines.
@@ -502,6 +505,7 @@ public:
     // A sun vector changed by the evaluation is normalised again.
     int32_t EvaluateAtTime(const double* t, uint8_t* changed, int32_t channel) override;
     C3dObject* CreatorCallback() const override;
+    bool IsVisible() const override { return false; }
     void SetupPreviewLight(CGarnetLight& kernel) override;
     bool IsRayInside(SRay&) override { return false; }
     bool IsRayInsideMT(SRay&) override { return false; }
@@ -535,6 +539,7 @@ public:
     const char* ResourceTypeName() const override { return "C3dHDRILight"; }
     uint32_t ClassRecordSize() const override { return 28; }
     C3dObject* CreatorCallback() const override;
+    bool IsVisible() const override { return false; }
     bool IsRayInside(SRay&) override { return false; }
     bool IsRayInsideMT(SRay&) override { return false; }
     // The light lights through its samples only: these leave their outputs untouched.

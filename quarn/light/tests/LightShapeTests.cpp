@@ -80,3 +80,19 @@ TEST_F(LightShapeTest, BoundsUnderAMatrixFollowTheSampledOutline)
         EXPECT_NEAR(box.max.z, c.box.max.z, 1e-12) << c.what;
     }
 }
+
+TEST_F(LightShapeTest, TheSkyLightsAreNeverShownAndTheFixedLightsAlways)
+{
+    C3dParallelLight parallel;
+    C3dDistantLight distant;
+    C3dClusterLight cluster;
+    C3dSunLight sun;
+    C3dHDRILight hdri;
+    C3dSphereLight sphere;
+    EXPECT_TRUE(parallel.IsVisible());
+    EXPECT_TRUE(distant.IsVisible());
+    EXPECT_TRUE(cluster.IsVisible());
+    EXPECT_FALSE(sun.IsVisible());
+    EXPECT_FALSE(hdri.IsVisible());
+    EXPECT_TRUE(sphere.IsVisible()) << "without a view companion an object is shown";
+}
