@@ -143,12 +143,9 @@ bool C3dCone::BuildStaticGeometry(float displacement)
     return BuildShapeCache(*this, displacement, 0.015f, false, {30, 80}, MakeConeCacheMesh_);
 }
 
-bool C3dCone::Tessellate(std::vector<C3dVector>& points, std::vector<C3dVector>& texCoords,
-                         std::vector<SMeshBuilder>& polygons, int32_t n)
+void TessellateUnitCone(const C34Matrix& world, std::vector<C3dVector>& points, std::vector<C3dVector>& texCoords,
+                        std::vector<SMeshBuilder>& polygons, int32_t n)
 {
-    if (n < 1)
-        return false;
-    const C34Matrix& world = GetWorldMatrix();
     const int32_t p0 = int32_t(points.size());
     const int32_t t0 = int32_t(texCoords.size());
     for (int32_t i = 0; i < n; ++i) {
@@ -170,6 +167,13 @@ bool C3dCone::Tessellate(std::vector<C3dVector>& points, std::vector<C3dVector>&
         triangle(apex, a, w);
         triangle(centre, w, a);
     }
+}
+
+bool C3dCone::Tessellate(std::vector<C3dVector>& points, std::vector<C3dVector>& texCoords,
+                         std::vector<SMeshBuilder>& polygons, int32_t n)
+{
+    if (n >= 1)
+        TessellateUnitCone(GetWorldMatrix(), points, texCoords, polygons, n);
     return false;
 }
 

@@ -143,12 +143,9 @@ bool C3dCylinder::BuildStaticGeometry(float displacement)
     return BuildShapeCache(*this, displacement, 0.025f, false, {30, 80}, MakeCylinderCacheMesh_);
 }
 
-bool C3dCylinder::Tessellate(std::vector<C3dVector>& points, std::vector<C3dVector>& texCoords,
-                             std::vector<SMeshBuilder>& polygons, int32_t n)
+void TessellateUnitCylinder(const C34Matrix& world, std::vector<C3dVector>& points, std::vector<C3dVector>& texCoords,
+                            std::vector<SMeshBuilder>& polygons, int32_t n)
 {
-    if (n < 1)
-        return false;
-    const C34Matrix& world = GetWorldMatrix();
     const int32_t p0 = int32_t(points.size());
     const int32_t t0 = int32_t(texCoords.size());
     for (double y : {-1.0, 1.0})
@@ -160,12 +157,12 @@ bool C3dCylinder::Tessellate(std::vector<C3dVector>& points, std::vector<C3dVect
     points.push_back(TransformPoint34(C3dVector(0, 1, 0), world));
     for (double centreU : {0.25, 0.75})
         for (int32_t k = 0; k <= n; ++k) {
-            const double a = k * kCylinderTwoPi_ / n;
+            const double a = n > 0 ? k * kCylinderTwoPi_ / n : 0.0;  // n = 0: the caps keep one entry
             texCoords.emplace_back(centreU + 0.24 * std::cos(a), 0.25 + 0.24 * std::sin(a), 0.0);
         }
     for (double v : {0.5, 1.0})
         for (int32_t k = 0; k <= n; ++k)
-            texCoords.emplace_back(double(n - k) / n, v, 0.0);
+            texCoords.emplace_back(n > 0 ? double(n - k) / n : 0.0, v, 0.0);
     texCoords.emplace_back(0.25, 0.25, 0.0);
     texCoords.emplace_back(0.75, 0.25, 0.0);
 
@@ -183,5 +180,12 @@ bool C3dCylinder::Tessellate(std::vector<C3dVector>& points, std::vector<C3dVect
         triangle(h - 1, j, n + j, 2 * n + 1 + h, 2 * n + 2 + h, 3 * n + 3 + h);
         triangle(h - 1, n + j, n + h - 1, 2 * n + 1 + h, 3 * n + 3 + h, 3 * n + 2 + h);
     }
+}
+
+bool C3dCylinder::Tessellate(std::vector<C3dVector>& points, std::vector<C3dVector>& texCoords,
+                             std::vector<SMeshBuilder>& polygons, int32_t n)
+{
+    if (n >= 1)
+        TessellateUnitCylinder(GetWorldMatrix(), points, texCoords, polygons, n);
     return false;
 }

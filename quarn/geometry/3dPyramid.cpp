@@ -176,13 +176,12 @@ bool C3dPyramid::DrawWireframe(C3dDraw& draw, int32_t, bool, bool)
     return DrawShapeTables(draw, *this, gPyramidTables);
 }
 
-bool C3dPyramid::Tessellate(std::vector<C3dVector>& points, std::vector<C3dVector>& texCoords,
-                            std::vector<SMeshBuilder>& polygons, int32_t)
+void TessellateUnitPyramid(const C34Matrix& world, std::vector<C3dVector>& points, std::vector<C3dVector>& texCoords,
+                           std::vector<SMeshBuilder>& polygons)
 {
-    const C34Matrix& world = GetWorldMatrix();
     const int32_t p0 = int32_t(points.size());
     const int32_t t0 = int32_t(texCoords.size());
-    const C3dVector local[5] = {kPyramidApex_, {-0.5, -0.5, -0.5}, {0.5, -0.5, -0.5}, {0.5, -0.5, 0.5}, {-0.5, -0.5, 0.5}};
+    const C3dVector local[5] = {C3dVector(0, 0.5, 0), {-0.5, -0.5, -0.5}, {0.5, -0.5, -0.5}, {0.5, -0.5, 0.5}, {-0.5, -0.5, 0.5}};
     for (const C3dVector& p : local)
         points.push_back(TransformPoint34(p, world));
     const double tex[9][2] = {{0.25, 0.5}, {0, 0}, {0.5, 0}, {0.5, 1}, {0, 1}, {0.5, 0}, {1, 0}, {1, 1}, {0.5, 1}};
@@ -192,6 +191,12 @@ bool C3dPyramid::Tessellate(std::vector<C3dVector>& points, std::vector<C3dVecto
                                      {0, 4, 1, 0, 4, 1}, {1, 2, 3, 5, 6, 7}, {1, 3, 4, 5, 7, 8}};
     for (const auto& t : triangles)
         polygons.push_back(MakeIndexedTriangle(p0 + t[0], p0 + t[1], p0 + t[2], t0 + t[3], t0 + t[4], t0 + t[5]));
+}
+
+bool C3dPyramid::Tessellate(std::vector<C3dVector>& points, std::vector<C3dVector>& texCoords,
+                            std::vector<SMeshBuilder>& polygons, int32_t)
+{
+    TessellateUnitPyramid(GetWorldMatrix(), points, texCoords, polygons);
     return false;
 }
 

@@ -120,12 +120,9 @@ bool C3dSphere::BuildStaticGeometry(float displacement)
     return BuildShapeCache(*this, displacement, 0.01f, false, {30, 40}, MakeSphereCacheMesh_);
 }
 
-bool C3dSphere::Tessellate(std::vector<C3dVector>& points, std::vector<C3dVector>& texCoords,
-                           std::vector<SMeshBuilder>& polygons, int32_t n)
+void TessellateUnitSphere(const C34Matrix& world, std::vector<C3dVector>& points, std::vector<C3dVector>& texCoords,
+                          std::vector<SMeshBuilder>& polygons, int32_t n)
 {
-    if (n < 2)
-        return false;
-    const C34Matrix& world = GetWorldMatrix();
     const int32_t base = int32_t(points.size());
     const int32_t texBase = int32_t(texCoords.size());
     for (int32_t i = 0; i < n; ++i) {
@@ -163,5 +160,12 @@ bool C3dSphere::Tessellate(std::vector<C3dVector>& points, std::vector<C3dVector
                                                    tex(n - k - 1, i + 1), tex(n - k - 1, i)));
         }
     }
+}
+
+bool C3dSphere::Tessellate(std::vector<C3dVector>& points, std::vector<C3dVector>& texCoords,
+                           std::vector<SMeshBuilder>& polygons, int32_t n)
+{
+    if (n >= 2)
+        TessellateUnitSphere(GetWorldMatrix(), points, texCoords, polygons, n);
     return false;
 }

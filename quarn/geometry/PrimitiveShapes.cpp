@@ -18,39 +18,9 @@ double* C3dPartedShape::SavedHitDistanceMT(int32_t thread)
 
 bool C3dPartedShape::NearestHit(SRay& ray, int32_t thread)
 {
-    TakeRayIntoObjectSpace(*this, ray);
-    if (HoldsSavedHit(*this, ray, thread)) {
-        const SShapeHit* held = memo_.For(thread);
-        if (held && held->distance > ray.nearLimit && held->distance < ray.farLimit) {
-            WriteRayHit(*this, ray, held->distance, held->point, HitNormal(*held), held->texture);
-            return true;
-        }
-        ray.CountMiss();
-        return false;
-    }
-    SShapeHit crossings[kMaxCrossings];
-    const uint32_t n = ListCrossings(ray, crossings);
-    const SShapeHit* found = nullptr;
-    double limit = ray.nearestLimit;
-    for (uint32_t i = 0; i < n; ++i)
-        if (crossings[i].distance > ray.nearLimit && crossings[i].distance < limit) {
-            found = &crossings[i];
-            limit = found->distance;
-        }
-    if (!found) {
-        MissRay(*this, ray, thread, true);
-        return false;
-    }
-    SShapeHit* slot = memo_.For(thread);
-    double scratch = 0.0;
-    const EHitChoice choice =
-        ChooseHitCandidate(*this, ray, thread, found->distance, slot ? &slot->distance : &scratch, true);
-    if (choice == EHitChoice::kDeferred && slot)
-        *slot = *found;
-    if (choice != EHitChoice::kHit)
-        return false;
-    WriteRayHit(*this, ray, found->distance, found->point, HitNormal(*found), found->texture);
-    return true;
+    return NearestListedHit<kMaxCrossings>(
+        *this, ray, thread, memo_, [this](const SRay& r, SShapeHit* out) { return ListCrossings(r, out); },
+        [this](const SShapeHit& hit) { return HitNormal(hit); });
 }
 
 bool C3dPartedShape::AllCrossings(SRay& ray, int32_t thread)
@@ -223,7 +193,7 @@ bool BuildShapeCache(C3dObject& object, float displacement, float tolerance, boo
     return true;
 }
 
-bool DiscCrossing(const SRay& ray, double level, double& t, C3dVector& point)
+bool DiscCrossing(const SRay& ray, double level, double& t, C3dVector& point, double radius)
 {
     const C3dVector& o = ray.objectOrigin;
     const C3dVector& d = ray.objectDirection;
@@ -232,13 +202,14 @@ bool DiscCrossing(const SRay& ray, double level, double& t, C3dVector& point)
     t = (level - o.y) / d.y;
     const double x = o.x + t * d.x;
     const double z = o.z + t * d.z;
-    if (x * x + z * z > 1.0)
+    if (x * x + z * z > radius * radius)
         return false;
     point.Set(x, level, z);
     return true;
 }
 
-uint32_t SideCrossings(const SRay& ray, double a, double b, double c, double t[2], C3dVector points[2])
+uint32_t SideCrossings(const SRay& ray, double a, double b, double c, double t[2], C3dVector points[2],
+                       double lowest)
 {
     const C3dVector& o = ray.objectOrigin;
     const C3dVector& d = ray.objectDirection;
@@ -247,7 +218,7 @@ uint32_t SideCrossings(const SRay& ray, double a, double b, double c, double t[2
     uint32_t found = 0;
     for (int32_t i = 0; i < n; ++i) {
         const double y = o.y + roots[i] * d.y;
-        if (y < -1.0 || y > 1.0)
+        if (y < lowest || y > 1.0)
             continue;
         t[found] = roots[i];
         points[found].Set(o.x + roots[i] * d.x, y, o.z + roots[i] * d.z);

@@ -94,6 +94,50 @@ private:
     CPerThreadArray<SShapeHit> perThread_;
 };
 
+// The nearest-hit rule of a shape that lists its crossings and keeps a hit whole: a held hit for
+// this ray is taken when it lies strictly inside the range, else one miss. Otherwise the nearest
+// listed crossing strictly beyond the near limit and before the look-ahead (a later one only when
+// strictly nearer): none, the mailbox takes the ray; beyond the far limit, it is held whole and
+// the look-ahead comes down to it; else (on the far limit included) it is the hit. list(ray, out)
+// fills at most maxCrossings hits of the object-space ray; normal(hit) gives the object normal.
+template <uint32_t maxCrossings, class List, class Normal>
+bool NearestListedHit(C3dObject& object, SRay& ray, int32_t thread, CShapeHitMemo& memo, List list, Normal normal)
+{
+    TakeRayIntoObjectSpace(object, ray);
+    if (HoldsSavedHit(object, ray, thread)) {
+        const SShapeHit* held = memo.For(thread);
+        if (held && held->distance > ray.nearLimit && held->distance < ray.farLimit) {
+            WriteRayHit(object, ray, held->distance, held->point, normal(*held), held->texture);
+            return true;
+        }
+        ray.CountMiss();
+        return false;
+    }
+    SShapeHit crossings[maxCrossings];
+    const uint32_t n = list(ray, crossings);
+    const SShapeHit* found = nullptr;
+    double limit = ray.nearestLimit;
+    for (uint32_t i = 0; i < n; ++i)
+        if (crossings[i].distance > ray.nearLimit && crossings[i].distance < limit) {
+            found = &crossings[i];
+            limit = found->distance;
+        }
+    if (!found) {
+        MissRay(object, ray, thread, true);
+        return false;
+    }
+    SShapeHit* slot = memo.For(thread);
+    double scratch = 0.0;
+    const EHitChoice choice =
+        ChooseHitCandidate(object, ray, thread, found->distance, slot ? &slot->distance : &scratch, true);
+    if (choice == EHitChoice::kDeferred && slot)
+        *slot = *found;
+    if (choice != EHitChoice::kHit)
+        return false;
+    WriteRayHit(object, ray, found->distance, found->point, normal(*found), found->texture);
+    return true;
+}
+
 // The cube, cylinder and cone: shapes that list their crossings in a fixed order of their parts
 // and keep a hit found beyond the current search segment whole (part, point, texture values), so
 // that it is replayed without a new computation.
@@ -160,11 +204,13 @@ protected:
 // ---- Round shapes (cylinder, cone) ----------------------------------------------------------
 // A ray whose |d.y| is at most this never meets the flat caps.
 constexpr double kCapParallelLimit = 0.00001;
-// Where the object-space ray meets the plane y = level inside the unit disc (rim included).
-bool DiscCrossing(const SRay& ray, double level, double& t, C3dVector& point);
-// The roots of a t^2 + b t + c in ascending order whose points lie within -1 <= y <= 1, each with
-// its point; the number found.
-uint32_t SideCrossings(const SRay& ray, double a, double b, double c, double t[2], C3dVector points[2]);
+// Where the object-space ray meets the plane y = level inside the disc of the radius about the
+// y axis (rim included).
+bool DiscCrossing(const SRay& ray, double level, double& t, C3dVector& point, double radius = 1.0);
+// The roots of a t^2 + b t + c in ascending order whose points lie within lowest <= y <= 1, each
+// with its point; the number found.
+uint32_t SideCrossings(const SRay& ray, double a, double b, double c, double t[2], C3dVector points[2],
+                       double lowest = -1.0);
 // The texture values of a flat cap: u = v = 0, tangents (1, 0, 0) and (0, 0, -1).
 STextureValues CapTexture();
 // The texture values of a point on a round side of the given radius at its height: u goes round

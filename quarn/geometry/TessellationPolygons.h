@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "quarn/geometry/MeshBuilder.h"
+#include "quarn/math/34Matrix.h"
 #include "quarn/math/3dVector.h"
 
 // The unit cube's cache mesh: 8 corners (x fastest, then y, then z), the six face normals
@@ -35,6 +36,24 @@ bool TessellateCylinderForCache(std::vector<C3dVector>& texCoords, std::vector<C
 // then the inverted ones. Nothing for n < 1.
 void TessellateQuad(const C3dVector& a, const C3dVector& b, const C3dVector& c, std::vector<SMeshBuilder>& polygons,
                     int32_t n);
+
+// The meshes of the round shapes with n segments, their points taken through the matrix: the
+// cylinder (radius 1, y from -1 to 1: a bottom and a top ring, the two cap centres, cap and side
+// texture rings, 4n triangles; with n = 0 only the centres and six texture coordinates), the
+// cone (base ring, apex, base centre, 2n triangles) and the sphere (n >= 2: n meridians of
+// n - 1 points, the two poles, an (n + 1) x (n + 1) texture grid, 2n polar and 2n (n - 2) band
+// triangles).
+void TessellateUnitCylinder(const C34Matrix& world, std::vector<C3dVector>& points, std::vector<C3dVector>& texCoords,
+                            std::vector<SMeshBuilder>& polygons, int32_t n);
+void TessellateUnitCone(const C34Matrix& world, std::vector<C3dVector>& points, std::vector<C3dVector>& texCoords,
+                        std::vector<SMeshBuilder>& polygons, int32_t n);
+void TessellateUnitSphere(const C34Matrix& world, std::vector<C3dVector>& points, std::vector<C3dVector>& texCoords,
+                          std::vector<SMeshBuilder>& polygons, int32_t n);
+
+// The unit pyramid (apex (0, 0.5, 0), base -0.5..0.5 at y = -0.5) through the matrix: 5 points,
+// 9 texture coordinates, 4 side and 2 base triangles.
+void TessellateUnitPyramid(const C34Matrix& world, std::vector<C3dVector>& points, std::vector<C3dVector>& texCoords,
+                           std::vector<SMeshBuilder>& polygons);
 
 // A triangle of point indexes and texture-coordinate indexes.
 SMeshBuilder MakeIndexedTriangle(int32_t p0, int32_t p1, int32_t p2, int32_t t0, int32_t t1, int32_t t2);

@@ -54,6 +54,8 @@ public:
         kDistantLight = 0x800000,    // infinitely far along its direction
     };
     static constexpr uint32_t kFirstLightChannel = 7;
+    // The spot direction, exponent and cutoff of the light's preview light (base: nothing).
+    virtual void PreviewDirection(CGarnetLight& kernel);
     static constexpr uint32_t kLightChannelCount = 16;
     // The light's part of its record, after the object's.
     static constexpr uint32_t kLightRecordSize = 204;
@@ -192,6 +194,10 @@ public:
     }
 
 protected:
+    // The preview light of the spot-like lights (pyramid, cube, cylinder, cone, sphere): on,
+    // colour times intensity, a spot at the light's position aimed by PreviewDirection, the
+    // attenuation from the falloff bits.
+    void SetupPreviewSpot(CGarnetLight& kernel);
     // The class's own values into a target of the same class (called first by CopyValuesTo).
     virtual void CopyClassValuesTo(C3dLight&) const {}
     // A timeline of the member's value type at the channel, and the binding of an existing one.

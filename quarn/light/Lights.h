@@ -10,6 +10,7 @@
 //   cluster: many sample lights over a dome or a volume, shown as the unit sphere;
 //   sun and HDRI: lights of the sky, never hit by rays.
 
+#include "quarn/geometry/PrimitiveShapes.h"
 #include "quarn/light/3dLight.h"
 
 class C3dSky;
@@ -57,6 +58,54 @@ private:
     CPerThreadArray<double> keptMT_;
 };
 
+// The lights shown as flat-faced or revolved solids (pyramid, cube, cylinder, cone): their ray
+// tests list the crossings of the object-space ray with their faces in a fixed order; a hit found
+// beyond the current segment is kept whole (face, point, texture values). The solids shine down
+// their -y axis; with the infinite bit they are open, reaching down to y = -1000000, except for
+// pick rays, which always see them closed.
+class C3dFacedVolumeLight : public C3dLight {
+public:
+    bool IsValid() const override { return C3dLight::IsValid() && memo_.IsValid(); }
+    bool IntersectNearest(SRay& ray) override { return NearestFace_(ray, -1); }
+    bool IntersectNearestMT(SRay& ray) override { return NearestFace_(ray, ray.threadIndex); }
+    bool IntersectAll(SRay& ray) override { return AllFaces_(ray, -1); }
+    bool IntersectAllMT(SRay& ray) override { return AllFaces_(ray, ray.threadIndex); }
+    bool IsInside(const C3dVector& p) override { return LocalIsInside(ToLightSpace(p)); }
+    bool IsInsideMT(const C3dVector& p, int32_t) override { return IsInside(p); }
+    double* SavedHitDistance() override { return &memo_.For(-1)->distance; }
+    double* SavedHitDistanceMT(int32_t thread) override;
+
+    static constexpr double kOpenBottom = -1000000.0;
+
+protected:
+    static constexpr uint32_t kMaxFaceCrossings = 6;
+    enum class ECrossingOrder : uint8_t {
+        kAsFound,    // each crossing appended as found
+        kAscending,  // one or two crossings, nearer first
+        kPairsOnly,  // two crossings, nearer first; a single one adds nothing
+    };
+    // Whether the solid is open below for this ray.
+    bool OpensFor(const SRay& ray) const { return TestAttributeFlag(this, kInfinite) && !ray.pick; }
+    // The crossings of the object-space ray's line with the faces, in the shape's order. The
+    // nearest-hit search skips the closed bottom of an open solid; the all-crossings search
+    // (allCrossings) meets an open solid's bottom at y = -1000000.
+    virtual uint32_t ListFaceCrossings(const SRay& ray, bool open, bool allCrossings,
+                                       SShapeHit out[kMaxFaceCrossings]) const = 0;
+    // The object-space normal of a crossing.
+    virtual C3dVector FaceNormal(const SShapeHit& hit) const = 0;
+    virtual ECrossingOrder CrossingOrder() const = 0;
+    // The inside test of the object-space point (strict).
+    virtual bool LocalIsInside(const C3dVector& q) const = 0;
+    // The lower limit of the closed solid (the open one's is -1000000).
+    bool IsOpen() const { return TestAttributeFlag(this, kInfinite); }
+
+private:
+    bool NearestFace_(SRay& ray, int32_t thread);
+    bool AllFaces_(SRay& ray, int32_t thread);
+
+    CShapeHitMemo memo_;
+};
+
 class C3dParallelLight : public C3dLight {
 public:
     C3dParallelLight() = default;
@@ -68,6 +117,9 @@ public:
     uint32_t ClassRecordSize() const override { return 208; }
     void SetDefaults() override;
     C3dObject* CreatorCallback() const override;
+    bool IsVisible() const override { return true; }
+    void SetupPreviewLight(CGarnetLight& kernel) override;
+    void PreviewDirection(CGarnetLight& kernel) override;
     int32_t CreateChannelTimeline(uint32_t channel) override;
     void BindTimelines() override;
     // Only while the clock's evaluation flag is set and the light has timelines.
@@ -76,6 +128,19 @@ public:
                       double& specular) override;
     void IlluminateMT(const SBoundingBox& context, const C3dVector& point, C3dColor& color, double& diffuse,
                       double& specular, int32_t thread) override;
+    // Rendering rays see the panel -1..1 on x and z in the plane y = 0, whatever the beam's
+    // shape; pick rays see the unit sphere (untextured), kept per thread in both forms.
+    bool IsValid() const override { return C3dLight::IsValid() && panelMemo_.IsValid() && pickKept_.IsValid(); }
+    bool IntersectNearest(SRay& ray) override { return NearestPanel_(ray, -1); }
+    bool IntersectNearestMT(SRay& ray) override { return NearestPanel_(ray, ray.threadIndex); }
+    // The panel crossing (a surface for every ray) and, for a member of a boolean group, its
+    // closing crossing 1e-7 further on (not a surface).
+    bool IntersectAll(SRay& ray) override { return PanelCrossings_(ray, -1); }
+    bool IntersectAllMT(SRay& ray) override { return PanelCrossings_(ray, ray.threadIndex); }
+    double* SavedHitDistance() override { return &panelMemo_.For(-1)->distance; }
+    double* SavedHitDistanceMT(int32_t thread) override;
+    static constexpr double kPanelParallelLimit = 0.00001;
+    static constexpr double kPanelClosingStep = 1e-7;
 
     C3dVector direction;  // world-space, towards the light; the beam's direction with useDirection
     float edgeSoftness = 0.0f;
@@ -92,6 +157,11 @@ protected:
 private:
     void Illuminate_(const SBoundingBox& context, const C3dVector& point, C3dColor& color, double& diffuse,
                      double& specular, int32_t thread);
+    bool NearestPanel_(SRay& ray, int32_t thread);
+    bool PanelCrossings_(SRay& ray, int32_t thread);
+
+    CShapeHitMemo panelMemo_;
+    CPerThreadArray<double> pickKept_{GetProcessorCount(), 1};
 };
 
 class C3dDistantLight : public C3dSphericalVolumeLight {
@@ -104,6 +174,9 @@ public:
     uint32_t ClassRecordSize() const override { return 228; }
     void SetDefaults() override;
     C3dObject* CreatorCallback() const override;
+    bool IsVisible() const override { return true; }
+    void SetupPreviewLight(CGarnetLight& kernel) override;
+    void PreviewDirection(CGarnetLight& kernel) override;
     int32_t CreateChannelTimeline(uint32_t channel) override;
     void BindTimelines() override;
     // A direction changed by the evaluation is normalised again.
@@ -133,8 +206,10 @@ private:
 };
 
 // The pyramid and the cube light share their falloffs and their beam's edge profile.
-class C3dSquareBeamLight : public C3dLight {
+class C3dSquareBeamLight : public C3dFacedVolumeLight {
 public:
+    void SetupPreviewLight(CGarnetLight& kernel) override { SetupPreviewSpot(kernel); }
+    void PreviewDirection(CGarnetLight& kernel) override;
     uint32_t ChannelCount() const override { return 18; }
     uint32_t ClassRecordSize() const override { return 20; }
     int32_t CreateChannelTimeline(uint32_t channel) override;
@@ -174,8 +249,20 @@ public:
     uint32_t TypeCode() const override { return FourCC("pyrm"); }
     const char* ResourceTypeName() const override { return "C3dPyrLightType"; }
     C3dObject* CreatorCallback() const override;
+    bool Tessellate(std::vector<C3dVector>& points, std::vector<C3dVector>& texCoords,
+                    std::vector<SMeshBuilder>& polygons, int32_t segments) override;
+    void ExtendBounds(SBoundingBox& box, const C34Matrix& m) const override;
+    bool DrawWireframe(C3dDraw& draw, int32_t mode, bool fast, bool selected) override;
+    bool PointToUV(const C3dVector& p, double& u, double& v, C3dVector& tangentU, C3dVector& tangentV,
+                   int32_t side) override;
+    bool UVToPoint(double u, double v, C3dVector& point, int32_t side) override;
 
 protected:
+    uint32_t ListFaceCrossings(const SRay& ray, bool open, bool allCrossings,
+                               SShapeHit out[kMaxFaceCrossings]) const override;
+    C3dVector FaceNormal(const SShapeHit& hit) const override;
+    ECrossingOrder CrossingOrder() const override;
+    bool LocalIsInside(const C3dVector& q) const override;
     bool InBeam(const C3dVector& p, double& ax, double& az) const override;
     SElementPoint ElementPoint(const C3dVector& p) const override;
 };
@@ -186,15 +273,28 @@ public:
     const char* ResourceTypeName() const override { return "C3dCubeLight"; }
     uint32_t UVPatchCount() const override { return 6; }
     C3dObject* CreatorCallback() const override;
+    bool Tessellate(std::vector<C3dVector>& points, std::vector<C3dVector>& texCoords,
+                    std::vector<SMeshBuilder>& polygons, int32_t segments) override;
+    void ExtendBounds(SBoundingBox& box, const C34Matrix& m) const override;
+    bool DrawWireframe(C3dDraw& draw, int32_t mode, bool fast, bool selected) override;
+    bool PointToUV(const C3dVector& p, double& u, double& v, C3dVector& tangentU, C3dVector& tangentV,
+                   int32_t side) override;
+    bool UVToPoint(double u, double v, C3dVector& point, int32_t side) override;
 
 protected:
+    uint32_t ListFaceCrossings(const SRay& ray, bool open, bool allCrossings,
+                               SShapeHit out[kMaxFaceCrossings]) const override;
+    C3dVector FaceNormal(const SShapeHit& hit) const override;
+    ECrossingOrder CrossingOrder() const override;
+    bool LocalIsInside(const C3dVector& q) const override;
     bool InBeam(const C3dVector& p, double& ax, double& az) const override;
     SElementPoint ElementPoint(const C3dVector& p) const override;
 };
 
 // The cylinder and the cone light share their falloff channel and their volume's answers.
-class C3dRoundBeamLight : public C3dLight {
+class C3dRoundBeamLight : public C3dFacedVolumeLight {
 public:
+    void SetupPreviewLight(CGarnetLight& kernel) override { SetupPreviewSpot(kernel); }
     uint32_t ChannelCount() const override { return 17; }
     uint32_t ClassRecordSize() const override { return 16; }
     int32_t CreateChannelTimeline(uint32_t channel) override;
@@ -232,8 +332,21 @@ public:
     uint32_t TypeCode() const override { return FourCC("cyln"); }
     const char* ResourceTypeName() const override { return "C3dCylLight"; }
     C3dObject* CreatorCallback() const override;
+    void PreviewDirection(CGarnetLight& kernel) override;
+    bool Tessellate(std::vector<C3dVector>& points, std::vector<C3dVector>& texCoords,
+                    std::vector<SMeshBuilder>& polygons, int32_t segments) override;
+    void ExtendBounds(SBoundingBox& box, const C34Matrix& m) const override;
+    bool DrawWireframe(C3dDraw& draw, int32_t mode, bool fast, bool selected) override;
+    bool PointToUV(const C3dVector& p, double& u, double& v, C3dVector& tangentU, C3dVector& tangentV,
+                   int32_t side) override;
+    bool UVToPoint(double u, double v, C3dVector& point, int32_t side) override;
 
 protected:
+    uint32_t ListFaceCrossings(const SRay& ray, bool open, bool allCrossings,
+                               SShapeHit out[kMaxFaceCrossings]) const override;
+    C3dVector FaceNormal(const SShapeHit& hit) const override;
+    ECrossingOrder CrossingOrder() const override;
+    bool LocalIsInside(const C3dVector& q) const override;
     bool EdgeTerm(const C3dVector& p, double& e) const override;
     SElementPoint ElementPoint(const C3dVector& p) const override;
 };
@@ -244,11 +357,24 @@ public:
     const char* ResourceTypeName() const override { return "C3dConeLight"; }
     uint32_t UVPatchCount() const override { return 2; }
     C3dObject* CreatorCallback() const override;
+    void PreviewDirection(CGarnetLight& kernel) override;
+    bool Tessellate(std::vector<C3dVector>& points, std::vector<C3dVector>& texCoords,
+                    std::vector<SMeshBuilder>& polygons, int32_t segments) override;
+    void ExtendBounds(SBoundingBox& box, const C34Matrix& m) const override;
+    bool DrawWireframe(C3dDraw& draw, int32_t mode, bool fast, bool selected) override;
+    bool PointToUV(const C3dVector& p, double& u, double& v, C3dVector& tangentU, C3dVector& tangentV,
+                   int32_t side) override;
+    bool UVToPoint(double u, double v, C3dVector& point, int32_t side) override;
     // Cosine of the half angle (radius 1 at 2 below the apex) and 1 minus it.
     static constexpr double kCosHalfAngle = 0.8944271909999;
     static constexpr double kEdgeSpan = 0.10557280900010002;
 
 protected:
+    uint32_t ListFaceCrossings(const SRay& ray, bool open, bool allCrossings,
+                               SShapeHit out[kMaxFaceCrossings]) const override;
+    C3dVector FaceNormal(const SShapeHit& hit) const override;
+    ECrossingOrder CrossingOrder() const override;
+    bool LocalIsInside(const C3dVector& q) const override;
     bool EdgeTerm(const C3dVector& p, double& e) const override;
     SElementPoint ElementPoint(const C3dVector& p) const override;
 };
@@ -258,6 +384,12 @@ public:
     uint32_t TypeCode() const override { return FourCC("sphr"); }
     const char* ResourceTypeName() const override { return "C3dSphereLight"; }
     C3dObject* CreatorCallback() const override;
+    void SetupPreviewLight(CGarnetLight& kernel) override { SetupPreviewSpot(kernel); }
+    void PreviewDirection(CGarnetLight& kernel) override;
+    bool Tessellate(std::vector<C3dVector>& points, std::vector<C3dVector>& texCoords,
+                    std::vector<SMeshBuilder>& polygons, int32_t segments) override;
+    void ExtendBounds(SBoundingBox& box, const C34Matrix& m) const override;
+    bool DrawWireframe(C3dDraw& draw, int32_t mode, bool fast, bool selected) override;
     void IlluminateST(const SBoundingBox& context, const C3dVector& point, C3dColor& color, double& diffuse,
                       double& specular) override;
     void IlluminateMT(const SBoundingBox& context, const C3dVector& point, C3dColor& color, double& diffuse,
@@ -308,6 +440,9 @@ public:
     uint32_t ClassRecordSize() const override { return 236; }
     void SetDefaults() override;
     C3dObject* CreatorCallback() const override;
+    bool IsVisible() const override { return true; }
+    void SetupPreviewLight(CGarnetLight& kernel) override;
+    void PreviewDirection(CGarnetLight& kernel) override;
     // Only while the clock's evaluation flag is set and the light has timelines.
     int32_t EvaluateAtTime(const double* t, uint8_t* changed, int32_t channel) override;
     // Sets the shape and normalises the sample count for the layout and the new shape.
@@ -370,6 +505,8 @@ public:
     // A sun vector changed by the evaluation is normalised again.
     int32_t EvaluateAtTime(const double* t, uint8_t* changed, int32_t channel) override;
     C3dObject* CreatorCallback() const override;
+    bool IsVisible() const override { return false; }
+    void SetupPreviewLight(CGarnetLight& kernel) override;
     bool IsRayInside(SRay&) override { return false; }
     bool IsRayInsideMT(SRay&) override { return false; }
     // The intensities, and the colour the atmosphere carries to the point when the sun's sky
@@ -402,6 +539,7 @@ public:
     const char* ResourceTypeName() const override { return "C3dHDRILight"; }
     uint32_t ClassRecordSize() const override { return 28; }
     C3dObject* CreatorCallback() const override;
+    bool IsVisible() const override { return false; }
     bool IsRayInside(SRay&) override { return false; }
     bool IsRayInsideMT(SRay&) override { return false; }
     // The light lights through its samples only: these leave their outputs untouched.
