@@ -8,6 +8,7 @@
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/anim/Timeline.h"
+#include "quarn/scene/CompanionHost.h"
 #include "quarn/scene/EntityStore.h"
 
 namespace {
@@ -28,6 +29,13 @@ void C3dTexture::DropLoadLink()
     delete textureLink;
     textureLink = nullptr;
     CBaseTexture::DropLoadLink();
+}
+
+int32_t C3dTexture::EvaluateAtTime(const double* t, uint8_t* changed, int32_t channel)
+{
+    if (!C3dCompanionHost::CurrentAnimates() || Timelines().Count() == 0)
+        return kNoErr;
+    return C3dAnimBase::EvaluateAtTime(t, changed, channel);
 }
 
 int32_t C3dTexture::CreateChannelTimeline(uint32_t channel)

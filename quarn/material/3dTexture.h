@@ -38,6 +38,9 @@ public:
     void DropLoadLink() override;
     uint32_t PersistentSize() const override { return CBaseTexture::PersistentSize() + kDescriptionSize; }
     int32_t CreateChannelTimeline(uint32_t channel) override;
+    // The channels at the time, only while the current document animates and the texture has
+    // timelines; otherwise nothing changes (0).
+    int32_t EvaluateAtTime(const double* t, uint8_t* changed, int32_t channel) override;
     void BindTimelines() override;
     uint32_t ChannelCount() const override { return kChannels + 1; }
     int32_t GetChannelName(uint32_t channel, char* text, uint32_t size) const override;

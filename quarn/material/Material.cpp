@@ -206,7 +206,7 @@ int32_t C3dMaterial::ForEachCachedTexture_(F&& f)
 
 int32_t C3dMaterial::EvaluateAtTime(const double* t, uint8_t* changed, int32_t)
 {
-    if (!C3dCompanionHost::sCurrent || !C3dCompanionHost::sCurrent->AnimationMode() || Timelines().Count() == 0)
+    if (!C3dCompanionHost::CurrentAnimates() || Timelines().Count() == 0)
         return kNoErr;
     if (int32_t err = C3dAnimBase::EvaluateAtTime(t, changed, -1))
         return err;

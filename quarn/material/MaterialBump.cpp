@@ -17,17 +17,6 @@ C3dVector BumpNormalized(C3dVector v)
 
 double BumpAngle(const C3dVector& a, const C3dVector& b) { return std::acos(std::clamp(C3dVector::Dot(a, b), -1.0, 1.0)); }
 
-// v turned by angle about the unit axis (right-handed).
-C3dVector BumpRotate(const C3dVector& v, const C3dVector& axis, double angle)
-{
-    const double c = std::cos(angle), s = std::sin(angle);
-    C3dVector cross;
-    C3dVector::Cross(v, cross, axis);  // axis x v (Cross(a, out, b) forms b x a)
-    const double d = C3dVector::Dot(axis, v) * (1.0 - c);
-    return C3dVector(v.x * c + cross.x * s + axis.x * d, v.y * c + cross.y * s + axis.y * d,
-                     v.z * c + cross.z * s + axis.z * d);
-}
-
 }  // namespace
 
 void C3dMaterial::ApplyBump(SHitPoint& hit, SSurfaceSample&, int32_t thread)
@@ -101,13 +90,8 @@ void C3dMaterial::ApplyBumpChannel(int32_t slot, const CValueComponent& record, 
             inverse.TransposeTransformVector(base, n0);
             base = BumpNormalized(base);
             n = BumpNormalized(n);
-            C3dVector axis;
-            C3dVector::Cross(base, axis, n);  // n x base
-            if (axis.SquaredMag() > 0.0) {
-                axis.Normalize();
-                // Keeps the object-space deviation: turns n so that its angle to base is angle.
-                n = BumpRotate(n, axis, BumpAngle(n, base) - angle);
-            }
+            // Keeps the object-space deviation: turns n so that its angle to base is angle.
+            C3dVector::RotateTowards(n, base, BumpAngle(n, base) - angle);
         } else if (std::fabs(angle) > 3.14) {
             n = n0;
         }

@@ -337,8 +337,8 @@ int32_t CPictTexture::OpenMovie(const std::string& path, CSpoolSys* system)
     (void)RegisterPictureName(picture, stream.GetFilename().c_str());
     SetPicture(picture);
     stream_ = stream;
-    movieFiles.assign(1, stream.GetFilename());
-    return kNoErr;
+    StringListClear(movieFiles);
+    return StringListAppend(movieFiles, stream.GetFilename().c_str());
 }
 
 CImNavigator* CPictTexture::CachedNavigator_() const
@@ -456,7 +456,7 @@ void CPictTexture::SetPicture(CPictureHolder* picture)
         picture->AddUse();
     CPictureHolder* old = picture_;
     picture_ = picture;
-    movieFiles.clear();
+    StringListClear(movieFiles);
     stream_.ReleaseStream();
     CacheNavigator_(nullptr);
     CPictureHolder::DropUse(old);

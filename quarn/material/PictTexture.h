@@ -20,6 +20,7 @@
 
 #include "fulcrum/core/DynTable.h"
 #include "fulcrum/core/ResRef.h"
+#include "fulcrum/core/StringList.h"
 #include "fulcrum/imaging/VideoStream.h"
 #include "quarn/material/BaseTexture.h"
 
@@ -95,7 +96,7 @@ public:
     int32_t pictureId = 0;
     int32_t movieWord = 0;            // the movie file list's id (non-zero: a movie)
     double movieStart = 0.0;          // seconds
-    std::vector<std::string> movieFiles;
+    CStringList movieFiles;
 
     class CImageList : public CDynTable<SImageListEntry> {
     public:

@@ -46,7 +46,9 @@ public:
     C34Matrix& PreMultiply(const C34Matrix& a);   // this = a * this
     C34Matrix& PostMultiply(const C34Matrix& b);  // this = this * b
 
+    // Adds the offset to the translation row.
     C34Matrix& Translate(double x, double y, double z);
+    C34Matrix& TranslateBy(const C3dVector& offset) { return Translate(offset.x, offset.y, offset.z); }
     C34Matrix& ScaleColumns(double sx, double sy, double sz);
     // Appended rotations (this = this * R, the translation turns too). RotateY turns with the
     // builders' sense, RotateX and RotateZ against it.

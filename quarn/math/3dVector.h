@@ -160,6 +160,10 @@ public:
         return out;
     }
 
+    // Turns v in place by angle about the unit axis v x w (right-handed: a positive angle turns
+    // v towards w). v stays as it is when v and w are parallel.
+    static void RotateTowards(C3dVector& v, const C3dVector& w, double angle);
+
     double MaxAbsComponent() const
     {
         double m = std::fabs(x);

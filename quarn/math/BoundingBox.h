@@ -19,6 +19,12 @@ struct SBoundingBox {
 
 std::ostream& operator<<(std::ostream& os, const SBoundingBox& b);
 
+// (min + max) / 2 on every axis.
+inline C3dVector GetBoxCenter(const SBoundingBox& box)
+{
+    return C3dVector((box.min.x + box.max.x) * 0.5, (box.min.y + box.max.y) * 0.5, (box.min.z + box.max.z) * 0.5);
+}
+
 inline SBoundingBox& CopyBounds(SBoundingBox& target, const SBoundingBox& source)
 {
     target = source;

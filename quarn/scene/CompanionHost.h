@@ -33,4 +33,6 @@ public:
 
     // The current document's host, or null.
     static C3dCompanionHost* sCurrent;
+    // True when there is a current document and it animates.
+    static bool CurrentAnimates() { return sCurrent && sCurrent->AnimationMode(); }
 };

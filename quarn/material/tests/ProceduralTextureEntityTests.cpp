@@ -5,6 +5,7 @@
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/tests/GlobalPool.h"
 #include "quarn/material/3dTexture.h"
+#include "quarn/scene/tests/CompanionHostFixture.h"
 #include "quarn/scene/tests/EntityFixtures.h"
 
 namespace {
@@ -48,6 +49,7 @@ TEST_F(ProceduralTextureEntity, EqualityIgnoresTheVersionAndTheLastWord)
 
 TEST_F(ProceduralTextureEntity, DescriptionChannelAnimatesTheDescription)
 {
+    CTestCompanionHost host(true);
     C3dTexture t;
     t.SetDefaults();
     uint8_t changed = 0;
@@ -65,6 +67,41 @@ TEST_F(ProceduralTextureEntity, DescriptionChannelAnimatesTheDescription)
     ASSERT_EQ(copy->EvaluateAtTime(&t1, &changed, 4), 0);
     EXPECT_EQ(copy->data.Bytes()[100], 2) << "the copy's timeline drives the copy's description";
     EXPECT_EQ(t.data.Bytes()[100], 1);
+}
+
+TEST_F(ProceduralTextureEntity, TimeEvaluationWaitsForAnimatingDocument)
+{
+    C3dTexture t;
+    t.SetDefaults();
+    uint8_t changed = 0;
+    const double t0 = 0.0, t1 = 2.0;
+    t.scale.Set(1, 1, 1);
+    ASSERT_EQ(t.SetKeyAtTime(&t0, &changed, 1), 0);
+    t.scale.Set(3, 3, 3);
+    ASSERT_EQ(t.SetKeyAtTime(&t1, &changed, 1), 0);
+    t.scale.Set(9, 9, 9);
+    changed = 0;
+
+    // No document, then a document that does not animate: the channels stay as they are.
+    EXPECT_EQ(t.EvaluateAtTime(&t0, &changed, -1), 0);
+    EXPECT_EQ(t.scale.x, 9.0);
+    {
+        CTestCompanionHost still(false);
+        EXPECT_EQ(t.EvaluateAtTime(&t0, &changed, -1), 0);
+        EXPECT_EQ(t.scale.x, 9.0);
+        EXPECT_EQ(changed, 0);
+    }
+    CTestCompanionHost host(true);
+    ASSERT_EQ(t.EvaluateAtTime(&t0, &changed, -1), 0);
+    EXPECT_EQ(t.scale.x, 1.0);
+    EXPECT_NE(changed, 0);
+
+    // Without timelines there is nothing to evaluate, even while the document animates.
+    C3dTexture plain;
+    plain.SetDefaults();
+    plain.scale.Set(9, 9, 9);
+    EXPECT_EQ(plain.EvaluateAtTime(&t1, &changed, -1), 0);
+    EXPECT_EQ(plain.scale.x, 9.0);
 }
 
 TEST_F(ProceduralTextureEntity, DescriptionIdentitySkipsTakenEntries)

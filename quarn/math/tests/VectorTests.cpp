@@ -134,3 +134,27 @@ TEST(Vector, LerpToWritesIntoItsLastArgument)
     C3dVector out;
     EXPECT_EQ(C3dVector::MultiplyComponents(a, C3dVector(2, -1, 0.5), out), C3dVector(2, -2, 1.5));
 }
+
+TEST(Vector, RotateTowardsTurnsAboutTheCrossProduct)
+{
+    struct Case {
+        C3dVector v, w;
+        double angle;
+        C3dVector expected;
+    };
+    const double quarter = std::acos(0.0);
+    const Case cases[] = {
+        {{2, 0, 0}, {0, 5, 0}, quarter, {0, 2, 0}},          // towards w, length kept
+        {{1, 0, 0}, {0, 1, 0}, -quarter, {0, -1, 0}},        // a negative angle turns away
+        {{0, 0, 1}, {1, 0, 1}, quarter / 2, {std::sqrt(0.5), 0, std::sqrt(0.5)}},
+        {{1, 1, 0}, {2, 2, 0}, 1.0, {1, 1, 0}},              // parallel: unchanged
+        {{1, 0, 0}, {0, 0, 0}, 1.0, {1, 0, 0}},              // no direction to turn to
+    };
+    for (const Case& c : cases) {
+        C3dVector v = c.v;
+        C3dVector::RotateTowards(v, c.w, c.angle);
+        EXPECT_NEAR(v.x, c.expected.x, 1e-12) << c.v << " to " << c.w;
+        EXPECT_NEAR(v.y, c.expected.y, 1e-12) << c.v << " to " << c.w;
+        EXPECT_NEAR(v.z, c.expected.z, 1e-12) << c.v << " to " << c.w;
+    }
+}

@@ -13,6 +13,7 @@
 #include "quarn/terrain/GridResample.h"
 #include "quarn/terrain/HeightField.h"
 #include "quarn/terrain/NewTerrain.h"
+#include "quarn/terrain/editor/TerrainAction.h"
 
 namespace {
 
