@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "fulcrum/core/FcTypes.h"
+#include "quarn/material/TextureComponentRecord.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/3dSky.h"
 #include "quarn/sky/SkyConvert.h"
@@ -258,7 +259,56 @@ const SSkySwapRun kSkySwapV1[] = {
     {148, 4, 4}, {172, 2, 4}, {184, 1, 4},
 };
 
+// The two description forms share their fields up to the result: 20 words (counts, blends,
+// distortion, output filter and colour block), three components, the result's colour and its
+// four doubles. What follows differs; both end with the distortion transform's nine doubles,
+// a run-time word pair, ten ints, two unswapped words and five reserved ints.
+constexpr uint32_t kSkyTextureComponentAt = 80;
+constexpr uint32_t kSkyTextureResultAt = 896;
+constexpr uint32_t kSkyTextureTablesAt = 932;
+constexpr uint32_t kSkyTextureTailBytes = 148;
+const SSkySwapRun kSkySwapTextureHead[] = {{0, 20, 4}, {896, 1, 4}, {900, 4, 8}};
+const SSkySwapRun kSkySwapTexture1656[] = {{932, 16, 4}, {996, 48 + 16 + 9, 8}, {1588, 10, 4}, {1636, 5, 4}};
+const SSkySwapRun kSkySwapTexture1080[] = {{932, 9, 8}, {1012, 10, 4}, {1060, 5, 4}};
+static_assert(kSkyTextureTablesAt + kSkyTextureTailBytes == kSkyMemoryTextureV7Bytes);
+static_assert(1508 + kSkyTextureTailBytes == kSkyMemoryTextureBytes);
+// The second area ends where a memory's HDRI fields begin.
+static_assert(kSkyMemoryTextureAt[1] + kSkyMemoryTextureBytes == 3660);
+
 } // namespace
+
+bool WidenSkyMemoryTexture(const uint8_t* in, uint32_t size, uint8_t out[kSkyMemoryTextureBytes])
+{
+    if (!in || !out || size < kSkyMemoryTextureV7Bytes)
+        return false;
+    std::memcpy(out, in, kSkyTextureTablesAt);
+    for (uint32_t i = 0; i < 8; ++i) {
+        std::memcpy(out + 932 + 4 * i, in + kSkyTextureResultAt, 4);        // colours
+        std::memcpy(out + 996 + 24 * i, in + kSkyTextureResultAt + 4, 24);  // gradients
+        std::memcpy(out + 1380 + 8 * i, in + kSkyTextureResultAt + 28, 8);  // values
+    }
+    std::memcpy(out + 1508, in + kSkyTextureTablesAt, kSkyTextureTailBytes);
+    return true;
+}
+
+bool SwapSkyMemoryTexture(uint8_t* description, uint32_t size)
+{
+    if (!description || (size != kSkyMemoryTextureBytes && size != kSkyMemoryTextureV7Bytes))
+        return false;
+    SkySwapRuns(description, size, kSkySwapTextureHead, std::size(kSkySwapTextureHead));
+    for (uint32_t i = 0; i < 3; ++i) {
+        uint8_t* at = description + kSkyTextureComponentAt + i * sizeof(STextureComponentRecord);
+        STextureComponentRecord component;
+        std::memcpy(&component, at, sizeof component);
+        SwapComponent(component);
+        std::memcpy(at, &component, sizeof component);
+    }
+    if (size == kSkyMemoryTextureBytes)
+        SkySwapRuns(description, size, kSkySwapTexture1656, std::size(kSkySwapTexture1656));
+    else
+        SkySwapRuns(description, size, kSkySwapTexture1080, std::size(kSkySwapTexture1080));
+    return true;
+}
 
 void SwapSkyMemory(uint8_t* entry, uint32_t size, uint32_t recordVersion)
 {
@@ -269,6 +319,9 @@ void SwapSkyMemory(uint8_t* entry, uint32_t size, uint32_t recordVersion)
             if (g.width > 1)
                 for (uint32_t at = g.at; at + g.width <= g.at + g.bytes && at + g.width <= size; at += g.width)
                     std::reverse(entry + at, entry + at + g.width);
+        for (uint32_t at : kSkyMemoryTextureAt)
+            if (at + kSkyMemoryTextureBytes <= size)
+                SwapSkyMemoryTexture(entry + at, kSkyMemoryTextureBytes);
     } else if (recordVersion >= 4) {
         SkySwapRuns(entry, size, kSkySwapV4, std::size(kSkySwapV4));
     } else {

@@ -188,3 +188,19 @@ void ConvertMemoryV7(const uint8_t in[kSkyMemoryV4Bytes], SSkySettings& settings
 // record version (1-3: 196 bytes, 4-9: 372, 10: 3772) written on a machine of the other byte
 // order; single bytes stay. Only values within size bytes are touched.
 void SwapSkyMemory(uint8_t* entry, uint32_t size, uint32_t recordVersion);
+
+// Cloud texture descriptions kept beside memories. The 1656-byte form is the description with a
+// table of sixteen per-thread results; records of versions 7-9 keep the 1080-byte file form of
+// a texture description, which has one result. A 3772-byte memory reserves two 1656-byte areas
+// at 348 and 2004.
+constexpr uint32_t kSkyMemoryTextureBytes = 1656;
+constexpr uint32_t kSkyMemoryTextureV7Bytes = 1080;
+constexpr uint32_t kSkyMemoryTextureAt[2] = {348, 2004};
+// Widens a 1080-byte description: its fields up to the result in the same places, the result
+// in the first eight entries of the per-thread tables (the last eight are left as they are),
+// its closing fields after the tables. False, and out untouched, when size is below 1080.
+bool WidenSkyMemoryTexture(const uint8_t* in, uint32_t size, uint8_t out[kSkyMemoryTextureBytes]);
+// Reverses the bytes of every int, float, colour and double of a description of either form
+// (chosen by size) written on a machine of the other byte order; the run-time words stay.
+// False, and nothing touched, for any other size.
+bool SwapSkyMemoryTexture(uint8_t* description, uint32_t size);

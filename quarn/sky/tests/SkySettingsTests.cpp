@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "quarn/anim/tests/PooledTest.h"
 #include "quarn/sky/3dHDRImage.h"
@@ -303,4 +304,146 @@ TEST_F(SkySettingsTest, MemoriesOfTheOtherByteOrderAreSwappedValueByValue)
     SwapSkyMemory(shortEntry.get(), 50, 2);
     EXPECT_EQ(shortEntry[0], 5);
     SwapSkyMemory(nullptr, 0, 10);
+}
+
+namespace {
+
+// A cloud texture description filled field by field with distinct values, in this machine's
+// byte order (native) and in the other one (twin), from the forms' field widths: spans of
+// values of a width, and spans that no swap touches.
+struct SSkyTextureField {
+    uint32_t at, count, width;  // width 0: 8 run-time bytes, the same in both
+};
+// A component: two ints, an int and five floats, an int and six floats, two ints and two
+// floats, two ints and three colours, then twice nine doubles, run-time bytes and two ints.
+void AddSkyTextureComponent(std::vector<SSkyTextureField>& f, uint32_t at)
+{
+    f.push_back({at, 24, 4});
+    f.push_back({at + 96, 9, 8});
+    f.push_back({at + 168, 1, 0});
+    f.push_back({at + 176, 2, 4});
+    f.push_back({at + 184, 9, 8});
+    f.push_back({at + 256, 1, 0});
+    f.push_back({at + 264, 2, 4});
+}
+std::vector<SSkyTextureField> SkyTextureFields(uint32_t size)
+{
+    std::vector<SSkyTextureField> f = {{0, 20, 4}};
+    for (uint32_t c = 0; c < 3; ++c)
+        AddSkyTextureComponent(f, 80 + 272 * c);
+    f.push_back({896, 1, 4});
+    f.push_back({900, 4, 8});
+    uint32_t at = 932;
+    if (size == kSkyMemoryTextureBytes) {
+        f.push_back({932, 16, 4});
+        f.push_back({996, 48 + 16, 8});
+        at = 1508;
+    }
+    f.push_back({at, 9, 8});
+    f.push_back({at + 72, 1, 0});
+    f.push_back({at + 80, 10, 4});
+    f.push_back({at + 120, 1, 0});
+    f.push_back({at + 128, 5, 4});
+    return f;
+}
+void FillSkyTextureTwins(uint32_t size, std::vector<uint8_t>& native, std::vector<uint8_t>& twin)
+{
+    native.assign(size, 0);
+    twin.assign(size, 0);
+    uint8_t next = 1;
+    uint32_t covered = 0;
+    for (const SSkyTextureField& field : SkyTextureFields(size)) {
+        const uint32_t width = field.width ? field.width : 8;
+        for (uint32_t k = 0; k < field.count; ++k) {
+            uint8_t* n = native.data() + field.at + k * width;
+            for (uint32_t b = 0; b < width; ++b)
+                n[b] = next++;
+            std::memcpy(twin.data() + field.at + k * width, n, width);
+            if (field.width)
+                std::reverse(twin.data() + field.at + k * width, twin.data() + field.at + (k + 1) * width);
+            covered += width;
+        }
+    }
+    ASSERT_EQ(covered, size);  // the field list covers the form
+}
+
+} // namespace
+
+TEST(SkyMemoryTexture, TwinsOfTheOtherByteOrderSwapToTheSameBytes)
+{
+    for (uint32_t size : {kSkyMemoryTextureBytes, kSkyMemoryTextureV7Bytes}) {
+        SCOPED_TRACE(size);
+        std::vector<uint8_t> native, twin;
+        FillSkyTextureTwins(size, native, twin);
+        ASSERT_TRUE(SwapSkyMemoryTexture(twin.data(), size));
+        EXPECT_EQ(twin, native);
+    }
+
+    // The widened twin of an old description swaps to the widened native one.
+    std::vector<uint8_t> native, twin;
+    FillSkyTextureTwins(kSkyMemoryTextureV7Bytes, native, twin);
+    std::vector<uint8_t> wideNative(kSkyMemoryTextureBytes, 0), wideTwin(kSkyMemoryTextureBytes, 0);
+    ASSERT_TRUE(WidenSkyMemoryTexture(native.data(), kSkyMemoryTextureV7Bytes, wideNative.data()));
+    ASSERT_TRUE(WidenSkyMemoryTexture(twin.data(), kSkyMemoryTextureV7Bytes, wideTwin.data()));
+    ASSERT_TRUE(SwapSkyMemoryTexture(wideTwin.data(), kSkyMemoryTextureBytes));
+    EXPECT_EQ(wideTwin, wideNative);
+}
+
+TEST(SkyMemoryTexture, WideningRepeatsTheResultIntoTheThreadTables)
+{
+    std::vector<uint8_t> in(kSkyMemoryTextureV7Bytes);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = uint8_t(i * 7 + 3);
+    std::vector<uint8_t> out(kSkyMemoryTextureBytes, 0xEE);
+    ASSERT_TRUE(WidenSkyMemoryTexture(in.data(), uint32_t(in.size()), out.data()));
+
+    EXPECT_EQ(0, std::memcmp(out.data(), in.data(), 932));
+    for (int i = 0; i < 16; ++i) {
+        SCOPED_TRACE(i);
+        const bool filled = i < 8;
+        EXPECT_EQ(filled, 0 == std::memcmp(out.data() + 932 + 4 * i, in.data() + 896, 4));    // colour
+        EXPECT_EQ(filled, 0 == std::memcmp(out.data() + 996 + 24 * i, in.data() + 900, 24));  // gradient
+        EXPECT_EQ(filled, 0 == std::memcmp(out.data() + 1380 + 8 * i, in.data() + 924, 8));   // value
+        if (!filled) {
+            EXPECT_EQ(out[996 + 24 * i], 0xEE);
+        }
+    }
+    EXPECT_EQ(0, std::memcmp(out.data() + 1508, in.data() + 932, 148));
+}
+
+TEST(SkyMemoryTexture, WrongSizesAreRefusedUntouched)
+{
+    std::vector<uint8_t> in(kSkyMemoryTextureBytes, 0x5A), out(kSkyMemoryTextureBytes, 0x11);
+    const std::vector<uint8_t> before = in, outBefore = out;
+    // A short old description is refused (an exact heap copy, so a read past it shows).
+    auto shortOld = std::make_unique<uint8_t[]>(kSkyMemoryTextureV7Bytes - 1);
+    std::memset(shortOld.get(), 0x5A, kSkyMemoryTextureV7Bytes - 1);
+    EXPECT_FALSE(WidenSkyMemoryTexture(shortOld.get(), kSkyMemoryTextureV7Bytes - 1, out.data()));
+    EXPECT_FALSE(WidenSkyMemoryTexture(nullptr, kSkyMemoryTextureV7Bytes, out.data()));
+    EXPECT_EQ(out, outBefore);
+    for (uint32_t size : {0u, 272u, kSkyMemoryTextureV7Bytes - 1, kSkyMemoryTextureV7Bytes + 1,
+                          kSkyMemoryTextureBytes - 1, kSkyMemoryTextureBytes + 4}) {
+        SCOPED_TRACE(size);
+        EXPECT_FALSE(SwapSkyMemoryTexture(in.data(), size));
+    }
+    EXPECT_EQ(in, before);
+    EXPECT_FALSE(SwapSkyMemoryTexture(nullptr, kSkyMemoryTextureBytes));
+}
+
+TEST(SkyMemoryTexture, StoredMemoriesSwapTheirDescriptionAreas)
+{
+    for (uint32_t area : kSkyMemoryTextureAt) {
+        SCOPED_TRACE(area);
+        std::vector<uint8_t> native, twin;
+        FillSkyTextureTwins(kSkyMemoryTextureBytes, native, twin);
+        std::vector<uint8_t> entry(kSkyMemoryBytes, 0);
+        std::copy(twin.begin(), twin.end(), entry.begin() + area);
+        SwapSkyMemory(entry.data(), kSkyMemoryBytes, 10);
+        EXPECT_TRUE(std::equal(native.begin(), native.end(), entry.begin() + area));
+        // An entry cut inside the area leaves it alone.
+        std::vector<uint8_t> cut(entry.begin(), entry.begin() + area + 100);
+        const std::vector<uint8_t> cutBefore = cut;
+        SwapSkyMemory(cut.data(), uint32_t(cut.size()), 10);
+        EXPECT_TRUE(std::equal(cut.begin() + area, cut.end(), cutBefore.begin() + area));
+    }
 }
