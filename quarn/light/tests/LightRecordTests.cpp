@@ -57,7 +57,8 @@ int32_t ReadInto(C3dLight& light, const std::vector<uint8_t>& b)
 template <class V>
 void KeyChannel(C3dLight& light, uint32_t channel, double time, const V& value)
 {
-    ASSERT_EQ(light.CreateChannelTimeline(channel), kNoErr);
+    if (!light.Timelines().HasTimeline(int32_t(channel)))
+        ASSERT_EQ(light.CreateChannelTimeline(channel), kNoErr);
     auto* t = dynamic_cast<w3dCTimelineT<w3dCKeyframeT<V>, V>*>(light.Timelines().Timeline(int32_t(channel)));
     ASSERT_NE(t, nullptr) << "channel " << channel;
     bool created = false;
@@ -470,6 +471,7 @@ TEST_F(LightEntriesTest, KeyedChannelsAndNamesTravelWithTheLight)
     ASSERT_EQ(read.Load(store, 3), kNoErr);
     EXPECT_EQ(read.LightLink(), nullptr);
     EXPECT_EQ(read.ClassLink(), nullptr);
+    ASSERT_EQ((KeysOf<C3dColor>(light, 7)).size(), 2u);
     EXPECT_EQ((KeysOf<C3dColor>(read, 7)), (KeysOf<C3dColor>(light, 7)));
     EXPECT_EQ((KeysOf<double>(read, 8)), (KeysOf<double>(light, 8)));
     EXPECT_EQ((KeysOf<C3dVector>(read, 16)), (KeysOf<C3dVector>(light, 16)));
@@ -587,4 +589,36 @@ TEST(LightKeyRecordTest, ColourRecordsHaveTheirSizeAndDropKeysWithoutATime)
     CFloatColorTimeline refused;
     EXPECT_EQ(ReadColorKeys(refused, block.data(), uint32_t(block.size())), kErrInvalidFormat);
     EXPECT_EQ(refused.KeyCount(), 0u);
+}
+
+TEST(LightTimelineListTest, RemovingTheLastKeyDeletesTheTimeline)
+{
+    C3dConeLight light;
+    KeyChannel(light, 16, 1.0, 2.0);
+    KeyChannel(light, 16, 2.0, 3.0);
+    w3dCTimelineList& list = light.Timelines();
+    EXPECT_TRUE(list.HasChannels());
+    ASSERT_EQ(list.RemoveKey(16, 0), kNoErr);
+    EXPECT_TRUE(list.HasTimeline(16)) << "one key left";
+    ASSERT_EQ(list.RemoveKey(16, 0), kNoErr);
+    EXPECT_FALSE(list.HasTimeline(16));
+    EXPECT_EQ(list.RemoveKey(16, 0), kErrGeneric);
+    EXPECT_EQ(list.DropEmptyTimeline(99), kNoErr);
+}
+
+TEST_F(LightEntriesTest, ASunMarksItsEntryAfterItsRecord)
+{
+    struct CMarkingStore : CFakeStore {
+        int marks = 0;
+        void MarkSunEntry() override { ++marks; }
+    } marking;
+    C3dSunLight sun;
+    sun.SetResourceId(12);
+    ASSERT_EQ(sun.AddResEntries(marking), kNoErr);
+    EXPECT_EQ(marking.marks, 1);
+    EXPECT_EQ(marking.entries.count({"C3dSunLight", 12}), 1u);
+    C3dSphereLight sphere;
+    sphere.SetResourceId(13);
+    ASSERT_EQ(sphere.AddResEntries(marking), kNoErr);
+    EXPECT_EQ(marking.marks, 1);
 }
