@@ -221,6 +221,23 @@ void w3dCTimelineList::DeleteTimelineIfEmpty_(uint32_t i)
     }
 }
 
+int32_t w3dCTimelineList::DropEmptyTimeline(int32_t channel)
+{
+    if (channel >= 0 && uint32_t(channel) < Count())
+        DeleteTimelineIfEmpty_(uint32_t(channel));
+    return kNoErr;
+}
+
+int32_t w3dCTimelineList::RemoveKey(int32_t channel, int32_t key)
+{
+    w3dCTimelineBase* t = Timeline(channel);
+    if (!t)
+        return kErrGeneric;
+    if (int32_t err = t->RemoveKey(key))
+        return err;
+    return DropEmptyTimeline(channel);
+}
+
 int32_t w3dCTimelineList::RemoveKeysAt(const double* t)
 {
     for (uint32_t i = 0; i < Count(); ++i) {

@@ -31,6 +31,7 @@ public:
 
     w3dCTimelineBase* Timeline(int32_t i) const;
     bool HasTimeline(int32_t i) const { return Timeline(i) != nullptr; }
+    bool HasChannels() const { return Count() != 0; }
     int32_t ChannelChanged(int32_t i) const;
     int32_t IndexOfTimeline(const w3dCTimelineBase* t) const;
     // Grows the table with empty entries up to channel i and stores t there (changed 0); the
@@ -84,6 +85,11 @@ public:
     // Removes the key within 1e-4 of t from every timeline; a timeline left without keys is
     // deleted and its entry cleared.
     int32_t RemoveKeysAt(const double* t);
+    // Deletes the channel's timeline when it has no key left and clears its entry.
+    int32_t DropEmptyTimeline(int32_t channel);
+    // Removes key index key of the channel's timeline (the timeline's error), then drops the
+    // timeline when it is left empty. 1 for a channel without a timeline.
+    int32_t RemoveKey(int32_t channel, int32_t key);
     // Deletes every timeline; the entries stay.
     int32_t DeleteTimelines();
     // Deletes the timelines when asked, then empties the table.

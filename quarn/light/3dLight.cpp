@@ -34,6 +34,8 @@ C3dLight::~C3dLight()
 {
     SetAuxMaterial(nullptr);
     SetFlareMaterial(nullptr);
+    delete lightLink_;
+    delete classLink_;
 }
 
 void C3dLight::SetDefaults(C3dLight* light)

@@ -59,6 +59,36 @@ public:
     static constexpr uint32_t kLightChannelCount = 16;
     // The light's part of its record, after the object's.
     static constexpr uint32_t kLightRecordSize = 204;
+    static constexpr uint32_t kLightRecordSizeV1 = 192;
+
+    // What a stored light record links, kept from reading until Load: the auxiliary material,
+    // the flare material and the distance gradient (type code 0: none stored), the key-record
+    // ids of channels 7-15 (0: none) and the id of the excluded-names entry (0: none).
+    class C3dLightLink : public CLink {
+    public:
+        const char* LinkTypeName() const override { return "C3dLight"; }
+        uint32_t auxCode = 0;
+        int32_t auxId = 0;
+        uint32_t flareCode = 0;
+        int32_t flareId = 0;
+        uint32_t gradientCode = 0;
+        int32_t gradientId = 0;
+        int32_t channelIds[9] = {};
+        int32_t nameSetId = 0;
+    };
+    // The key-record ids of a class's own channels, from channel 16 on.
+    class C3dLightClassLink : public CLink {
+    public:
+        const char* LinkTypeName() const override { return "C3dLightClass"; }
+        int32_t channelIds[4] = {};
+    };
+    // How a channel's keys are stored.
+    enum class EChannelKind : uint8_t { kColor, kDouble, kFloat, kVector };
+    struct SChannelEntry {
+        uint32_t channel;
+        const char* typeName;  // the key record's resource type (cut to 15 characters when stored)
+        EChannelKind kind;
+    };
 
     C3dLight();
     ~C3dLight() override;
@@ -72,6 +102,42 @@ public:
     // What the class adds to the record after the light's part.
     virtual uint32_t ClassRecordSize() const { return 0; }
     uint32_t ChannelCount() const override { return kLightChannelCount; }
+
+    // ---- Records and resource entries ---------------------------------------------------------
+    // The object's record, the light's part (version 4) and the class's part. 21 when the
+    // block is too small.
+    int32_t WriteRecord(uint8_t* data, uint32_t size, uint32_t& offset) const override;
+    // The object's record, then the light's part (versions 1-4: 3 for another, 8 for a part
+    // cut short) and the class's part; makes the link records (9 out of memory).
+    int32_t ReadRecord(const uint8_t* data, uint32_t size, uint32_t& offset) override;
+    // The record, then what its links name: the materials (a flare material always), the
+    // distance gradient, the key records of channels 7-15 and the class's, the excluded names.
+    int32_t Load(C3dEntityStore& store, int32_t id) override;
+    // The materials and gradient no database holds, the class's and the light's key records,
+    // the excluded names, then the object's entries and the record.
+    int32_t AddResEntries(C3dEntityStore& store) override;
+    // The key records of the class's and the light's channels, the excluded names, then the
+    // object's entries; 1 when the store refuses an entry.
+    int32_t RemoveResEntries(C3dEntityStore& store, int32_t id) override;
+    void DropLoadLink() override;
+    // Free key-record ids for channels 7-15 (0 for a channel without keys) into channelIds,
+    // then for the class's channels; the store's error.
+    int32_t AssignChannelResourceIds(C3dEntityStore& store);
+    int32_t GetChannelName(uint32_t channel, char* text, uint32_t size) const override;
+    C3dLightLink* LightLink() const { return lightLink_; }
+    C3dLightClassLink* ClassLink() const { return classLink_; }
+    // The id of the excluded-names entry the last save gave the light; 0 before one.
+    int32_t NameSetId() const { return nameSetId_; }
+    // The light's channels 7-15 and the class's own (with their key-record id slots).
+    static const SChannelEntry kLightChannels[9];
+    virtual uint32_t ClassChannels(const SChannelEntry*& entries) const
+    {
+        entries = nullptr;
+        return 0;
+    }
+    virtual int32_t* ClassChannelIds() { return nullptr; }
+    // The list of channel names the class's own channels come from (entry = channel - 16).
+    virtual uint32_t ClassChannelNameList() const { return 0; }
     // Channels 7-15 of the light; the classes add theirs.
     int32_t CreateChannelTimeline(uint32_t channel) override;
     void BindTimelines() override;
@@ -198,6 +264,12 @@ protected:
     // colour times intensity, a spot at the light's position aimed by PreviewDirection, the
     // attenuation from the falloff bits.
     void SetupPreviewSpot(CGarnetLight& kernel);
+    // The class's part of the record (ClassRecordSize bytes, zeroed by the caller; the version
+    // word and the key-record ids included).
+    virtual void WriteClassPart(uint8_t*) const {}
+    // Reads the class's part from a copy of the bytes that remain (swapped to this machine's
+    // order when foreign): the bytes used, or a negative error (-8 cut short, -3 unknown version).
+    virtual int32_t ReadClassPart(uint8_t*, uint32_t, bool) { return 0; }
     // The class's own values into a target of the same class (called first by CopyValuesTo).
     virtual void CopyClassValuesTo(C3dLight&) const {}
     // A timeline of the member's value type at the channel, and the binding of an existing one.
@@ -224,7 +296,14 @@ protected:
     C3dVector ToLightSpace(const C3dVector& world);
 
 private:
+    int32_t ReadLightPart_(const uint8_t* data, uint32_t size, uint32_t& offset, bool foreign);
+    int32_t LoadLinked_(C3dEntityStore& store);
+
     std::unique_ptr<C3dGradient> distanceGradient_;
+    C3dLightLink* lightLink_ = nullptr;
+    C3dLightClassLink* classLink_ = nullptr;
+    int32_t nameSetId_ = 0;
+    bool keepLightLinks_ = false;  // while the object's load drops its own link
     C3dMaterial* auxMaterial_ = nullptr;
     C3dMaterial* flareMaterial_ = nullptr;
 };

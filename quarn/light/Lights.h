@@ -115,6 +115,14 @@ public:
     const char* ResourceTypeName() const override { return "C3dParallelLight"; }
     uint32_t ChannelCount() const override { return 18; }
     uint32_t ClassRecordSize() const override { return 208; }
+    int32_t* ClassChannelIds() override { return classChannelIds; }
+protected:
+    void WriteClassPart(uint8_t* part) const override;
+    int32_t ReadClassPart(uint8_t* part, uint32_t size, bool foreign) override;
+public:
+    uint32_t ClassChannels(const SChannelEntry*& entries) const override;
+    uint32_t ClassChannelNameList() const override { return 17; }
+    using C3dParallelLightLink = C3dLightClassLink;
     void SetDefaults() override;
     C3dObject* CreatorCallback() const override;
     bool IsVisible() const override { return true; }
@@ -172,6 +180,14 @@ public:
     const char* ResourceTypeName() const override { return "C3dDistantLight"; }
     uint32_t ChannelCount() const override { return 20; }
     uint32_t ClassRecordSize() const override { return 228; }
+    int32_t* ClassChannelIds() override { return classChannelIds; }
+protected:
+    void WriteClassPart(uint8_t* part) const override;
+    int32_t ReadClassPart(uint8_t* part, uint32_t size, bool foreign) override;
+public:
+    uint32_t ClassChannels(const SChannelEntry*& entries) const override;
+    uint32_t ClassChannelNameList() const override { return 16; }
+    using C3dDistantLightLink = C3dLightClassLink;
     void SetDefaults() override;
     C3dObject* CreatorCallback() const override;
     bool IsVisible() const override { return true; }
@@ -212,6 +228,11 @@ public:
     void PreviewDirection(CGarnetLight& kernel) override;
     uint32_t ChannelCount() const override { return 18; }
     uint32_t ClassRecordSize() const override { return 20; }
+    int32_t* ClassChannelIds() override { return classChannelIds; }
+protected:
+    void WriteClassPart(uint8_t* part) const override;
+    int32_t ReadClassPart(uint8_t* part, uint32_t size, bool foreign) override;
+public:
     int32_t CreateChannelTimeline(uint32_t channel) override;
     void BindTimelines() override;
     void IlluminateST(const SBoundingBox& context, const C3dVector& point, C3dColor& color, double& diffuse,
@@ -248,6 +269,9 @@ class C3dPyramidLight : public C3dSquareBeamLight {
 public:
     uint32_t TypeCode() const override { return FourCC("pyrm"); }
     const char* ResourceTypeName() const override { return "C3dPyrLightType"; }
+    uint32_t ClassChannels(const SChannelEntry*& entries) const override;
+    uint32_t ClassChannelNameList() const override { return 10; }
+    using C3dPyrLightLink = C3dLightClassLink;
     C3dObject* CreatorCallback() const override;
     bool Tessellate(std::vector<C3dVector>& points, std::vector<C3dVector>& texCoords,
                     std::vector<SMeshBuilder>& polygons, int32_t segments) override;
@@ -271,6 +295,9 @@ class C3dCubeLight : public C3dSquareBeamLight {
 public:
     uint32_t TypeCode() const override { return FourCC("cube"); }
     const char* ResourceTypeName() const override { return "C3dCubeLight"; }
+    uint32_t ClassChannels(const SChannelEntry*& entries) const override;
+    uint32_t ClassChannelNameList() const override { return 9; }
+    using C3dCubeLightLink = C3dLightClassLink;
     uint32_t UVPatchCount() const override { return 6; }
     C3dObject* CreatorCallback() const override;
     bool Tessellate(std::vector<C3dVector>& points, std::vector<C3dVector>& texCoords,
@@ -297,6 +324,11 @@ public:
     void SetupPreviewLight(CGarnetLight& kernel) override { SetupPreviewSpot(kernel); }
     uint32_t ChannelCount() const override { return 17; }
     uint32_t ClassRecordSize() const override { return 16; }
+    int32_t* ClassChannelIds() override { return classChannelIds; }
+protected:
+    void WriteClassPart(uint8_t* part) const override;
+    int32_t ReadClassPart(uint8_t* part, uint32_t size, bool foreign) override;
+public:
     int32_t CreateChannelTimeline(uint32_t channel) override;
     void BindTimelines() override;
     double LightVolumeValue(SRay&) override { return 0.7; }
@@ -331,6 +363,9 @@ class C3dCylinderLight : public C3dRoundBeamLight {
 public:
     uint32_t TypeCode() const override { return FourCC("cyln"); }
     const char* ResourceTypeName() const override { return "C3dCylLight"; }
+    uint32_t ClassChannels(const SChannelEntry*& entries) const override;
+    uint32_t ClassChannelNameList() const override { return 11; }
+    using C3dCylLightLink = C3dLightClassLink;
     C3dObject* CreatorCallback() const override;
     void PreviewDirection(CGarnetLight& kernel) override;
     bool Tessellate(std::vector<C3dVector>& points, std::vector<C3dVector>& texCoords,
@@ -355,6 +390,9 @@ class C3dConeLight : public C3dRoundBeamLight {
 public:
     uint32_t TypeCode() const override { return FourCC("cone"); }
     const char* ResourceTypeName() const override { return "C3dConeLight"; }
+    uint32_t ClassChannels(const SChannelEntry*& entries) const override;
+    uint32_t ClassChannelNameList() const override { return 12; }
+    using C3dConeLightLink = C3dLightClassLink;
     uint32_t UVPatchCount() const override { return 2; }
     C3dObject* CreatorCallback() const override;
     void PreviewDirection(CGarnetLight& kernel) override;
@@ -438,6 +476,14 @@ public:
     const char* ResourceTypeName() const override { return "C3dClusterLight"; }
     uint32_t ChannelCount() const override { return 18; }
     uint32_t ClassRecordSize() const override { return 236; }
+    int32_t* ClassChannelIds() override { return classChannelIds; }
+protected:
+    void WriteClassPart(uint8_t* part) const override;
+    int32_t ReadClassPart(uint8_t* part, uint32_t size, bool foreign) override;
+public:
+    uint32_t ClassChannels(const SChannelEntry*& entries) const override;
+    uint32_t ClassChannelNameList() const override { return 18; }
+    using C3dClusterLightLink = C3dLightClassLink;
     void SetDefaults() override;
     C3dObject* CreatorCallback() const override;
     bool IsVisible() const override { return true; }
@@ -499,6 +545,16 @@ public:
     const char* ResourceTypeName() const override { return "C3dSunLight"; }
     uint32_t ChannelCount() const override { return 19; }
     uint32_t ClassRecordSize() const override { return 152; }
+    int32_t* ClassChannelIds() override { return classChannelIds; }
+protected:
+    void WriteClassPart(uint8_t* part) const override;
+    int32_t ReadClassPart(uint8_t* part, uint32_t size, bool foreign) override;
+public:
+    uint32_t ClassChannels(const SChannelEntry*& entries) const override;
+    uint32_t ClassChannelNameList() const override { return 4; }
+    using C3dSunLightLink = C3dLightClassLink;
+    // The sun's entry index of a version-6 file follows its record.
+    int32_t AddResEntries(C3dEntityStore& store) override;
     void SetDefaults() override;
     int32_t CreateChannelTimeline(uint32_t channel) override;
     void BindTimelines() override;
@@ -538,6 +594,11 @@ public:
     uint32_t TypeCode() const override { return FourCC("hdri"); }
     const char* ResourceTypeName() const override { return "C3dHDRILight"; }
     uint32_t ClassRecordSize() const override { return 28; }
+    // The HDRI light is never stored: these do nothing and answer 0.
+    int32_t ReadRecord(const uint8_t*, uint32_t, uint32_t&) override { return 0; }
+    int32_t WriteRecord(uint8_t*, uint32_t, uint32_t&) const override { return 0; }
+    int32_t Load(C3dEntityStore&, int32_t) override { return 0; }
+    int32_t AddResEntries(C3dEntityStore&) override { return 0; }
     C3dObject* CreatorCallback() const override;
     bool IsVisible() const override { return false; }
     bool IsRayInside(SRay&) override { return false; }

@@ -41,3 +41,14 @@ int32_t WriteColorKeys(CFloatColorTimeline& timeline, STimelineResWriter& contex
         return err;
     return StoreResourceEntry(context);
 }
+
+int32_t WriteColorKeysEntry(STimelineResWriter& context)
+{
+    auto* t = dynamic_cast<CFloatColorTimeline*>(context.timeline);
+    return t ? WriteColorKeys(*t, context) : kErrUnexpectedType;
+}
+
+int32_t ReadColorKeysEntry(STimelineResWriter& context)
+{
+    return ReadTimelineEntry<CFloatColorTimeline>(context, &ReadColorKeys);
+}

@@ -17,3 +17,7 @@ int32_t EncodeColorTimeline(CFloatColorTimeline& timeline, std::vector<uint8_t>&
 int32_t ReadColorKeys(CFloatColorTimeline& timeline, const uint8_t* data, uint32_t size);
 // Writes the record as the context's entry: 9, the store's error, 16 without a store.
 int32_t WriteColorKeys(CFloatColorTimeline& timeline, STimelineResWriter& context);
+// The writer and reader applied to the context's own timeline (its entry fetched first); 14
+// when the timeline holds other values.
+int32_t WriteColorKeysEntry(STimelineResWriter& context);
+int32_t ReadColorKeysEntry(STimelineResWriter& context);

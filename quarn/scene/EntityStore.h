@@ -33,4 +33,6 @@ public:
     virtual void MarkHdriEntry() {}
     // Likewise for the file's sky entry.
     virtual void MarkSkyEntry() {}
+    // Likewise for the file's sun entry, two entries before the one being written.
+    virtual void MarkSunEntry() {}
 };

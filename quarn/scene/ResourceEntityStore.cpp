@@ -85,6 +85,12 @@ void CResourceEntityStore::MarkHdriEntry()
         env_->SetHDRIEntryIndex(int32_t(env_->GetCurEntryIndex()));
 }
 
+void CResourceEntityStore::MarkSunEntry()
+{
+    if (env_ && env_->IsVl6())
+        env_->SetSunEntryIndex(int32_t(env_->GetCurEntryIndex()) - 2);
+}
+
 void CResourceEntityStore::MarkSkyEntry()
 {
     if (env_ && env_->IsVl6())

@@ -25,6 +25,7 @@ public:
     int32_t SceneFileVersion() const override;
     void MarkHdriEntry() override;
     void MarkSkyEntry() override;
+    void MarkSunEntry() override;
 
 private:
     CResourceEnv* env_;

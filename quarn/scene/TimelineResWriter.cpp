@@ -111,48 +111,33 @@ int32_t WriteRotationKeysEntry(STimelineResWriter& context)
     return WriteContextTimeline<w3dCQuaternionTimeline>(context, &WriteRotationKeys);
 }
 
-namespace {
-template <class T>
-int32_t ReadEntryInto(STimelineResWriter& context,
-                      int32_t (*reader)(T&, const uint8_t*, uint32_t))
-{
-    auto* t = dynamic_cast<T*>(context.timeline);
-    if (!t)
-        return kErrUnexpectedType;
-    if (const int32_t err = LoadResourceEntry(context))
-        return err;
-    if (context.block.size() > UINT32_MAX)
-        return kErrInvalidFormat;
-    return reader(*t, context.block.data(), uint32_t(context.block.size()));
-}
-} // namespace
 
 int32_t ReadScalarKeys(STimelineResWriter& context)
 {
-    return ReadEntryInto<w3dCDoubleTimeline>(context, &ReadScalarKeys);
+    return ReadTimelineEntry<w3dCDoubleTimeline>(context, &ReadScalarKeys);
 }
 
 int32_t ReadVectorKeys(STimelineResWriter& context)
 {
-    return ReadEntryInto<w3dCVectorLTimeline>(context, &ReadVectorKeys);
+    return ReadTimelineEntry<w3dCVectorLTimeline>(context, &ReadVectorKeys);
 }
 
 int32_t ReadLocationKeys(STimelineResWriter& context)
 {
-    return ReadEntryInto<w3dLocationTimeline>(context, &ReadLocationKeys);
+    return ReadTimelineEntry<w3dLocationTimeline>(context, &ReadLocationKeys);
 }
 
 int32_t ReadFloatKeys(STimelineResWriter& context)
 {
-    return ReadEntryInto<w3dCFloatTimeline>(context, &ReadFloatKeys);
+    return ReadTimelineEntry<w3dCFloatTimeline>(context, &ReadFloatKeys);
 }
 
 int32_t ReadLongTimeline(STimelineResWriter& context)
 {
-    return ReadEntryInto<w3dCLongTimeline>(context, &ReadLongKeys);
+    return ReadTimelineEntry<w3dCLongTimeline>(context, &ReadLongKeys);
 }
 
 int32_t ReadRotationKeysAnyVersion(STimelineResWriter& context)
 {
-    return ReadEntryInto<w3dCQuaternionTimeline>(context, &ReadRotationKeysAnyVersion);
+    return ReadTimelineEntry<w3dCQuaternionTimeline>(context, &ReadRotationKeysAnyVersion);
 }

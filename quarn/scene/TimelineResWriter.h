@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fulcrum/core/ResRef.h"
+#include "fulcrum/core/ResultCodes.h"
 #include "quarn/anim/StoredTimeline.h"
 
 class C3dEntityStore;
@@ -43,6 +44,21 @@ int32_t WriteFloatKeysEntry(STimelineResWriter& context);
 int32_t WriteLongTimelineEntry(STimelineResWriter& context);
 int32_t WriteVectorKeysEntry(STimelineResWriter& context);
 int32_t WriteRotationKeysEntry(STimelineResWriter& context);
+
+// Fetches the context's entry and reads it into the context's timeline, which must be a T: the
+// entry's error, 14 for a timeline of other values, 2 for an entry too large, else the reader's.
+template <class T>
+int32_t ReadTimelineEntry(STimelineResWriter& context, int32_t (*reader)(T&, const uint8_t*, uint32_t))
+{
+    auto* t = dynamic_cast<T*>(context.timeline);
+    if (!t)
+        return kErrUnexpectedType;
+    if (const int32_t err = LoadResourceEntry(context))
+        return err;
+    if (context.block.size() > UINT32_MAX)
+        return kErrInvalidFormat;
+    return reader(*t, context.block.data(), uint32_t(context.block.size()));
+}
 
 // Fetch the context's entry and read its keys into the context's timeline: the entry's error,
 // 14 when the timeline holds other values, else the reader's result.
