@@ -161,6 +161,13 @@ public:
     // last entry and exit), or the thread-indexed one.
     void ApplyAerialPerspective(SRay& ray, bool threadIndexed = false) const;
 
+    // Before a render, on the user-interface thread: takes the scene's sun light (the first
+    // one named "sunlight", else the first) and derives the render values, the star rotation
+    // and (stars or comets on) the star field. Writes the sun light's sky, direction and
+    // colour. 0 also without a sun light (nothing changed), the table's error when it cannot
+    // be held, else the star field's code. view: the camera's matrix, or null.
+    int32_t PrepareForRender(C3dBaseSpoolTable* table, const C34Matrix* view);
+
     // Sets (on) or clears bits of SkyFlags.
     void SetFlag(uint32_t bits, bool on);
     // Stores a cloud texture (index 0 or 1), holding one reference on it; the texture it
@@ -259,6 +266,9 @@ public:
 
 private:
     int32_t CreateStarField_();
+    void SetStarRotation_();
+    // Hands the render values to the form the sky colour of rays that miss reads.
+    void PublishRenderValues_();
     // Blends the stars and comets of the ray's grid cell into acc, at visibility V.
     void DrawStars_(C3dColor& acc, const C3dVector& d, double V, double hz) const;
     void SkyColor_(SRay& ray, float weight, bool highRange, const C3dColor* zenith, bool threadIndexed) const;
