@@ -168,6 +168,12 @@ public:
     // be held, else the star field's code. view: the camera's matrix, or null.
     int32_t PrepareForRender(C3dBaseSpoolTable* table, const C34Matrix* view);
 
+    // The atmosphere over the length the ray's colour travelled: fog and haze (not with the
+    // atmosphere model), rainbows, visible air and the atmosphere model; only the ray's colour
+    // changes. The MT form passes the ray's thread on.
+    void ApplyAtmosphereST(SRay& ray, double length) const;
+    void ApplyAtmosphereMT(SRay& ray, double length) const;
+
     // Sets (on) or clears bits of SkyFlags.
     void SetFlag(uint32_t bits, bool on);
     // Stores a cloud texture (index 0 or 1), holding one reference on it; the texture it
@@ -267,6 +273,11 @@ public:
 private:
     int32_t CreateStarField_();
     void SetStarRotation_();
+    void ApplyAtmosphere_(SRay& ray, double length, bool threadIndexed) const;
+    void ApplyFogAndHaze_(SRay& ray, double length) const;
+    void ApplyRainbow_(SRay& ray) const;
+    // A fog or haze colour blended toward the sun's and the moon's disc colours along d.
+    void TintBySunAndMoon_(C3dColor& c, const C3dVector& d) const;
     // Hands the render values to the form the sky colour of rays that miss reads.
     void PublishRenderValues_();
     // Blends the stars and comets of the ray's grid cell into acc, at visibility V.
@@ -276,6 +287,11 @@ private:
     void* ChannelMember_(uint32_t channel);
     const w3dCAnimManager* clock_ = nullptr;
 };
+
+// The visible air gathered along the ray from the lights that have it: a colour and an amount.
+// Installed by the lights' shading; empty: no visible air.
+extern void (*gSkyVisibleAir)(int32_t quality, SRay& ray, C3dColor& colour, double& amount, double density,
+                              bool threadIndexed);
 
 // A new sky with its defaults, added to the database when one is given. 9, 13 (not valid) or
 // the database's code, with out null.
