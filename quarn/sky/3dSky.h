@@ -293,6 +293,12 @@ private:
 extern void (*gSkyVisibleAir)(int32_t quality, SRay& ray, C3dColor& colour, double& amount, double density,
                               bool threadIndexed);
 
+// The atmosphere of the sky the ray's render sees (its environment's, else its settings'),
+// over the path length; nothing without a sky. InstallSkyShadingServices puts it into the
+// render's shading services.
+void ApplySkyAtmosphere(SRay& ray, double pathLength, bool threadIndexed);
+void InstallSkyShadingServices();
+
 // A new sky with its defaults, added to the database when one is given. 9, 13 (not valid) or
 // the database's code, with out null.
 int32_t CreateSky(C3dSky*& out, C3dBaseSys* database);

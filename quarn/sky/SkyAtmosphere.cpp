@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "quarn/render/Ray.h"
+#include "quarn/render/RaytraceParm.h"
+#include "quarn/render/ShadingServices.h"
 #include "quarn/sky/3dSky.h"
 #include "quarn/sky/AerialPerspective.h"
 #include "quarn/sky/SkyColor.h"
@@ -185,4 +187,27 @@ void C3dSky::ApplyAtmosphereST(SRay& ray, double length) const
 void C3dSky::ApplyAtmosphereMT(SRay& ray, double length) const
 {
     ApplyAtmosphere_(ray, length, true);
+}
+
+void ApplySkyAtmosphere(SRay& ray, double pathLength, bool threadIndexed)
+{
+    // The render's environment names the sky rays see; the settings' sky stands in without one.
+    const C3dRaytraceParm* parameters = ray.parameters;
+    if (!parameters)
+        return;
+    const C3dEnvParm* env = parameters->EnvParm();
+    const C3dSky* sky = env && env->sky ? env->sky : (parameters->settings ? parameters->settings->sky : nullptr);
+    if (!sky)
+        return;
+    if (threadIndexed)
+        sky->ApplyAtmosphereMT(ray, pathLength);
+    else
+        sky->ApplyAtmosphereST(ray, pathLength);
+}
+
+void InstallSkyShadingServices()
+{
+    SShadingServices services = ShadingServices();
+    services.applyAtmosphere = &ApplySkyAtmosphere;
+    SetShadingServices(services);
 }

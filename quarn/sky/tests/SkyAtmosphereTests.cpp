@@ -4,6 +4,8 @@
 
 #include "quarn/anim/tests/PooledTest.h"
 #include "quarn/render/Ray.h"
+#include "quarn/render/RaytraceParm.h"
+#include "quarn/render/ShadingServices.h"
 #include "quarn/sky/3dSky.h"
 #include "quarn/sky/SkyColor.h"
 
@@ -171,4 +173,38 @@ TEST_F(SkyAtmosphereTest, TheAtmosphereModelReplacesFogAndHazeButNotTheOtherEffe
     EXPECT_NEAR(ray.color.b, plain.color.b, 0.01);
     // The visible air was added before the model: red above blue.
     EXPECT_GT(ray.color.r, ray.color.b);
+}
+
+TEST_F(SkyAtmosphereTest, TheInstalledServiceAppliesTheSkyOfTheRaysRender)
+{
+    const SShadingServices saved = ShadingServices();
+    InstallSkyShadingServices();
+    const auto apply = ShadingServices().applyAtmosphere;
+    ASSERT_TRUE(apply);
+    sky.SkyFlags |= 0x1;
+    sky.HazeAmount = 1.0;
+    sky.HazeThick = 0.5;
+    sky.HazeOffset = 0.5;
+
+    // No render, or a render without a sky: the colour stays.
+    SRay alone = Ray(C3dVector(1.0, 0.0, 0.0));
+    apply(alone, 50.0, false);
+    EXPECT_EQ(alone.color.r, 0.0f);
+    C3dEnvParm env;
+    C3dRaytraceParm parms;
+    parms.SetEnvironment(&env, nullptr);
+    SRay noSky = Ray(C3dVector(1.0, 0.0, 0.0));
+    noSky.parameters = &parms;
+    apply(noSky, 50.0, true);
+    EXPECT_EQ(noSky.color.r, 0.0f);
+
+    env.sky = &sky;
+    SRay hazy = Ray(C3dVector(1.0, 0.0, 0.0));
+    hazy.parameters = &parms;
+    apply(hazy, 50.0, true);
+    SRay direct = Ray(C3dVector(1.0, 0.0, 0.0));
+    sky.ApplyAtmosphereMT(direct, 50.0);
+    EXPECT_GT(hazy.color.r, 0.0f);
+    EXPECT_EQ(hazy.color.r, direct.color.r);
+    SetShadingServices(saved);
 }
