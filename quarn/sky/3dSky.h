@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "fulcrum/core/FcTypes.h"
+#include "quarn/math/34Matrix.h"
 #include "quarn/math/3dColor.h"
 #include "quarn/math/3dVector.h"
 #include "quarn/scene/3dAnimBase.h"
@@ -19,10 +20,47 @@ class C3dAerialPerspective;
 class C3dHDRImage;
 class C3dStarField;
 class C3dTexture;
+class C3dBaseSpoolTable;
+class C3dBaseSys;
 class CPictureHolder;
 class w3dCAnimManager;
 
-class C3dSky : public C3dAnimBase {
+// The values the render preparation derives from the sky's settings and the sun light; the
+// per-ray operations only read them while a render runs.
+struct SSkyRenderBlock {
+    C3dColor RenBaseC, RenHorizontC, RenDomeC;
+    C3dVector SunDir;
+    C3dColor SunDiscC, SunHaloC;
+    double SunGlowExp = 0.0, RenSunGlowS = 0.0, RenSunDiscI = 0.0;
+    C3dVector LightDir;
+    C3dColor LightC;
+    double LightInt = 0.0;
+    C3dVector MoonDir;
+    C3dColor MoonDiscC, MoonHaloC;
+    double MoonGlowExp = 0.0, RenMoonGlowS = 0.0, RenMoonDiscI = 0.0;
+    double RenMoonPhAng = 0.0, RenMoonPhES = 0.0, RenMoonPhTA = 0.0, RenMoonPhHard = 0.0;
+    double RenBaseIllScl = 0.0, RenMaxIllScl = 0.0, RenLinkColBl = 0.0, RenLinkValBl = 0.0;
+    double RenRingInt = 0.0, RenRingPriWid = 0.0, RenRingSecWid = 0.0;
+    double RenRBowDist = 0.0, RenRBowVisi = 0.0, RenRBowPriWid = 0.0, RenRBowSecWid = 0.0;
+    double RenRBowGndFad = 0.0, RenRBowGndPos = 0.0, RenRBowCldFad = 0.0, RenRBowCldPos = 0.0;
+    C3dVector BodyDir;
+    C3dColor BodyC, BodyHaloC;
+    double HorizonHaze = 0.0;
+    double RenSkyLevelLow = 0.0, RenSkyLevel = 0.0;
+    double CloudPlaneLow = 0.0, CloudPlane = 0.0;
+    double RenCloudXLow = 0.0, RenCloudZLow = 0.0, RenCloudX = 0.0, RenCloudZ = 0.0;
+    double CloudScale = 0.0, CloudScaleLow = 0.0;
+    double RenCloudTurbulence = 0.0, RenCloudTurbulenceLow = 0.0, RenCloudPhase = 0.0, RenCloudPhaseLow = 0.0;
+    C3dColor RenCumulusC, RenAmbientTintC, CloudLightC, RenAmbientC;
+    double RenAmbientInt = 0.0, RenShadowInt = 0.0;
+    double HazeStart = 0.0, HazeDistance = 0.0;
+    C3dColor RenHazeC;
+    float HazeWeights[3] = {0.0f, 0.0f, 0.0f};
+    double FogStart = 0.0, FogScale = 0.0;
+    C3dColor RenFogC;
+};
+
+class C3dSky : public C3dAnimBase, public SSkyRenderBlock {
 public:
     static constexpr uint32_t kChannelCount = 63;
     static constexpr uint32_t kDefaultFlags = 0x3e0006b3;
@@ -54,8 +92,8 @@ public:
         int32_t timelineIds[kChannelCount] = {};  // 0: no timeline
     };
 
-    // Zeroes the links and makes the sky's HDRI image and its aerial perspective; a sky is
-    // usable once SetDefaults ran or a record was read.
+    // Zeroes the links, the colours and the render values, and makes the sky's HDRI image and
+    // its aerial perspective; a sky is usable once SetDefaults ran or a record was read.
     C3dSky();
     // Drops the load link, the star field, the cloud textures, the aerial perspective, the
     // moon picture's use and the HDRI image, in that order.
@@ -65,8 +103,17 @@ public:
     uint32_t TypeCode() const override { return FourCC("base"); }
     bool IsFamily(uint32_t code) const override { return code == FourCC("sky0"); }
     const char* ResourceTypeName() const override { return "C3dBaseSky"; }
-    // The flag words' defaults, the memory dots emptied and the dots' HDRI ids cleared.
+    // Every setting back to its default, the timelines deleted, the aerial perspective reset
+    // and the dots' HDRI ids cleared. The program-wide memory dots are left alone: preview and
+    // temporary skies are made with their defaults too. Textures, moon picture, HDRI image and
+    // star field stay.
     void SetDefaults() override;
+    // Makes destination look exactly like source: cloud texture descriptions (where both skies
+    // have the texture), flags, settings, render values, moon picture, HDRI image values and a
+    // separate copy of the star field. Timelines, their ids, the dots' HDRI ids and the aerial
+    // perspective are not copied. 0 (also for one sky given twice), 9 or the star field's
+    // code; the destination then has no star field.
+    static int32_t CopySettings(C3dSky* destination, const C3dSky* source);
     void DropLoadLink() override;
     uint32_t ChannelCount() const override { return kChannelCount; }
     // The channel's name; 6 (the text unchanged) for a channel without a timeline, 6 with the
@@ -113,6 +160,19 @@ public:
     // Scatters the aerial perspective into the ray: the single-thread form (recording the
     // last entry and exit), or the thread-indexed one.
     void ApplyAerialPerspective(SRay& ray, bool threadIndexed = false) const;
+
+    // Before a render, on the user-interface thread: takes the scene's sun light (the first
+    // one named "sunlight", else the first) and derives the render values, the star rotation
+    // and (stars or comets on) the star field. Writes the sun light's sky, direction and
+    // colour. 0 also without a sun light (nothing changed), the table's error when it cannot
+    // be held, else the star field's code. view: the camera's matrix, or null.
+    int32_t PrepareForRender(C3dBaseSpoolTable* table, const C34Matrix* view);
+
+    // The atmosphere over the length the ray's colour travelled: fog and haze (not with the
+    // atmosphere model), rainbows, visible air and the atmosphere model; only the ray's colour
+    // changes. The MT form passes the ray's thread on.
+    void ApplyAtmosphereST(SRay& ray, double length) const;
+    void ApplyAtmosphereMT(SRay& ray, double length) const;
 
     // Sets (on) or clears bits of SkyFlags.
     void SetFlag(uint32_t bits, bool on);
@@ -195,6 +255,9 @@ public:
     int32_t HdrImageId = 0;
     int32_t DotHdriIds[kMemoryDots] = {};
     int32_t StarSeed = 0;
+    C34Matrix StarRotation;
+    C34Matrix StarRotationInverse;
+    // The render values in the form the sky colour of rays that miss reads them.
     SSkyRenderValues Render;
     // The key-record ids of the channels, chosen while the sky is written.
     int32_t TimelineIds[kChannelCount] = {};
@@ -209,6 +272,14 @@ public:
 
 private:
     int32_t CreateStarField_();
+    void SetStarRotation_();
+    void ApplyAtmosphere_(SRay& ray, double length, bool threadIndexed) const;
+    void ApplyFogAndHaze_(SRay& ray, double length) const;
+    void ApplyRainbow_(SRay& ray) const;
+    // A fog or haze colour blended toward the sun's and the moon's disc colours along d.
+    void TintBySunAndMoon_(C3dColor& c, const C3dVector& d) const;
+    // Hands the render values to the form the sky colour of rays that miss reads.
+    void PublishRenderValues_();
     // Blends the stars and comets of the ray's grid cell into acc, at visibility V.
     void DrawStars_(C3dColor& acc, const C3dVector& d, double V, double hz) const;
     void SkyColor_(SRay& ray, float weight, bool highRange, const C3dColor* zenith, bool threadIndexed) const;
@@ -216,6 +287,23 @@ private:
     void* ChannelMember_(uint32_t channel);
     const w3dCAnimManager* clock_ = nullptr;
 };
+
+// The visible air gathered along the ray from the lights that have it: a colour and an amount.
+// Installed by the lights' shading; empty: no visible air.
+extern void (*gSkyVisibleAir)(int32_t quality, SRay& ray, C3dColor& colour, double& amount, double density,
+                              bool threadIndexed);
+
+// The atmosphere of the sky the ray's render sees (its environment's, else its settings'),
+// over the path length; nothing without a sky. InstallSkyShadingServices puts it into the
+// render's shading services.
+void ApplySkyAtmosphere(SRay& ray, double pathLength, bool threadIndexed);
+void InstallSkyShadingServices();
+
+// A new sky with its defaults, added to the database when one is given. 9, 13 (not valid) or
+// the database's code, with out null.
+int32_t CreateSky(C3dSky*& out, C3dBaseSys* database);
+// A new cloud texture with its defaults; 9 or 13 with out null.
+int32_t CreateTexture(C3dTexture*& out);
 
 // The parameter name of a sky channel (also the type of its key record); null past the last.
 const char* SkyChannelName(uint32_t channel);

@@ -74,6 +74,7 @@ public:
     double HazeExtinction = 0.0;
     C3dColor ScatteringColour;
     C3dSunLight* SunLight = nullptr;  // whose sun vector and colour are used; not owned
+    int32_t SunLightIndex = -1;       // the sun light's place in the scene's object table
     const void* Scene = nullptr;
     int32_t LightSampleInterval = 0;  // the sun's light is re-evaluated at every n-th step
 
