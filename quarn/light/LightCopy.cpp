@@ -86,3 +86,22 @@ void C3dClusterLight::CopyClassValuesTo(C3dLight& target) const
     t.layout = layout;
     t.clusterShape = clusterShape;
 }
+
+int32_t CopySunLight(const C3dSunLight& source, C3dSunLight& destination)
+{
+    if (&source == &destination)
+        return kNoErr;
+    destination.discColor = source.discColor;
+    destination.haloColor = source.haloColor;
+    destination.sunVector = source.sunVector;
+    destination.sunValueA = source.sunValueA;
+    destination.sunValueB = source.sunValueB;
+    C3dSky* const sky = destination.sky;
+    const int32_t err = source.CopyValuesTo(&destination);
+    destination.sky = sky;
+    if (err)
+        return err;
+    destination.sunDirection = source.sunDirection;
+    destination.previewColor = source.previewColor;
+    return kNoErr;
+}

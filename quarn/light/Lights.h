@@ -586,6 +586,12 @@ protected:
     uint32_t ClassChannelMask() const override { return 7u << 16; }
 };
 
+// Copies one sun light into another (a preview scene taking the document's sun, a spare holding
+// a preview's sun, the edited sun going back): the sun's own values, the light's and object's
+// values, then the key-light direction and colour the sky's last preparation gave it. The
+// destination keeps its link record and its sky. Answers the light copy's error, else 0.
+int32_t CopySunLight(const C3dSunLight& source, C3dSunLight& destination);
+
 class C3dHDRILight : public C3dLight {
 public:
     // The one light that takes the light defaults at construction.

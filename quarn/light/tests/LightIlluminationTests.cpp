@@ -494,3 +494,33 @@ TEST_F(LightIlluminationTest, CopyingLights)
     EXPECT_EQ(distantCopy->spotSoftness, 0.5f);
     EXPECT_NE(source->CopyValuesTo(cluster.get()), 0);
 }
+
+TEST_F(LightIlluminationTest, CopyingTheSunLightKeepsTheDestinationsSky)
+{
+    auto source = Make<C3dSunLight>([](C3dSunLight& l) {
+        l.discColor = C3dColor(1.0f, 0.5f, 0.25f);
+        l.haloColor = C3dColor(0.2f, 0.3f, 0.4f);
+        l.sunVector = C3dVector(0.0, 1.0, 0.0);
+        l.sunValueA = 120.0f;
+        l.sunValueB = 35.0f;
+        l.sunDirection = C3dVector(0.0, 0.6, 0.8);
+        l.previewColor = C3dColor(0.9f, 0.8f, 0.7f);
+        l.intensity = 2.5;
+    });
+    auto target = Make<C3dSunLight>();
+    auto* const targetSky = reinterpret_cast<C3dSky*>(target.get());  // any marker address
+    target->sky = targetSky;
+    target->channelIds[0] = 77;
+    ASSERT_EQ(CopySunLight(*source, *target), 0);
+    EXPECT_EQ(target->discColor, source->discColor);
+    EXPECT_EQ(target->haloColor, source->haloColor);
+    EXPECT_EQ(target->sunVector.y, 1.0);
+    EXPECT_EQ(target->sunValueA, 120.0f);
+    EXPECT_EQ(target->sunValueB, 35.0f);
+    EXPECT_EQ(target->sunDirection.z, 0.8);
+    EXPECT_EQ(target->previewColor, source->previewColor);
+    EXPECT_EQ(target->intensity, 2.5) << "the light's values come along";
+    EXPECT_EQ(target->sky, targetSky) << "the sky reference is not copied";
+    EXPECT_EQ(target->channelIds[0], 77) << "timeline ids are not copied";
+    EXPECT_EQ(CopySunLight(*target, *target), 0);
+}
