@@ -10,6 +10,7 @@
 
 class C3dTorus : public C3dPrimitive {
 public:
+    bool IsMeshBased() const override { return true; }
     static constexpr uint32_t kTubeChannel = 7;
     static constexpr uint32_t kRingChannel = 8;
     static constexpr uint32_t kTorusChannelCount = 9;

@@ -145,6 +145,7 @@ struct SMeshSavedHit {
 
 class C3dTriangleMesh : public C3dObject {
 public:
+    bool IsMeshBased() const override { return true; }
     // Attribute bit of meshes that stand for converted objects (the stone bit).
     static constexpr uint32_t kConvertedMesh = 0x40000;
     // Attribute kinds of the pictures an exporter may ask for.

@@ -34,6 +34,8 @@ struct SLightAttributeRequest {
 
 class C3dLight : public C3dObject {
 public:
+    // Light volumes are drawn and converted as triangle meshes.
+    bool IsMeshBased() const override { return true; }
     // Attribute flag word.
     enum : uint32_t {
         kLightOn = 0x100,

@@ -53,7 +53,7 @@ public:
     bool IsUnbounded() const override { return (AttributeFlags() & kUnbounded) != 0; }
     uint32_t PrimitiveCount() const override;
     // Every visible member (through sub-groups) is a triangle mesh.
-    bool IsMeshBased() const;
+    bool IsMeshBased() const override;
     // Every visible member (through sub-groups) has the family and type (0: any).
     static bool AllMembersAre(const C3dObject* group, uint32_t family, uint32_t type);
 

@@ -327,6 +327,8 @@ public:
                             std::vector<SMeshBuilder>& polygons, int32_t resolution);
     // Builds the triangle cache of a shape that can be displaced; false when it has none.
     virtual bool BuildStaticGeometry(float tolerance);
+    // Whether the object's surface is (or converts to) a triangle mesh.
+    virtual bool IsMeshBased() const { return false; }
     // Texture coordinates and the two surface tangents (dP/du, dP/dv) at an object-space point
     // of the surface, on one UV patch.
     virtual bool PointToUV(const C3dVector& point, double& u, double& v, C3dVector& tangentU, C3dVector& tangentV,

@@ -51,6 +51,7 @@ TEST_F(LightFamilyTest, EveryClassAnswersItsCodesChannelsAndRecordSize)
         EXPECT_EQ(light->FamilyCode(), FourCC("lght"));
         EXPECT_TRUE(light->IsFamily(FourCC("lght")));
         EXPECT_TRUE(light->IsFamily(FourCC("3dob")));
+        EXPECT_TRUE(static_cast<const C3dObject&>(*light).IsMeshBased()) << row.type;
         // The class's creator makes a valid light of the same class.
         std::unique_ptr<C3dObject> copy(light->CreatorCallback());
         ASSERT_TRUE(copy) << row.type;
