@@ -127,6 +127,16 @@ public:
     int32_t EvaluateAtTime(const double* t, uint8_t* changed, int32_t channel) override;
     uint32_t PersistentSize() const override { return kPersistentSize; }
     int32_t WriteRecord(uint8_t* data, uint32_t size, uint32_t& offset) const override;
+    // Reads a record of any version (1 to 10) after the entity header, converting older ones
+    // to two cloud layers, and builds LoadLink. Replaces the program-wide memory dots from
+    // version 3 on. 9 with offset 0 for a version of 0 or less; 2 when a record of version 1-9
+    // is cut short (nothing is changed then). A short version-10 record reads as zeros.
+    int32_t ReadRecord(const uint8_t* data, uint32_t size, uint32_t& offset) override;
+    // The per-version readers; offset is at the record's version word.
+    virtual int32_t ReadRecordV7(const uint8_t* data, uint32_t size, uint32_t& offset);
+    virtual int32_t ReadRecordV8(const uint8_t* data, uint32_t size, uint32_t& offset);
+    virtual int32_t ReadRecordV9(const uint8_t* data, uint32_t size, uint32_t& offset);
+    virtual int32_t ReadRecordV10(const uint8_t* data, uint32_t size, uint32_t& offset);
     // The cloud textures that no database holds, the HDRI image, the memory images, the key
     // records of the keyed channels, the scene file's sky mark, then the sky's own entry.
     int32_t AddResEntries(C3dEntityStore& store) override;
@@ -272,6 +282,7 @@ public:
 
 private:
     int32_t CreateStarField_();
+    int32_t ReadOldRecord_(const uint8_t* data, uint32_t size, uint32_t& offset, int32_t version);
     void SetStarRotation_();
     void ApplyAtmosphere_(SRay& ray, double length, bool threadIndexed) const;
     void ApplyFogAndHaze_(SRay& ray, double length) const;
