@@ -135,26 +135,14 @@ int32_t ResolveLinkTexture(C3dEntityStore& store, C3dMaterialLink& link, uint32_
             return kNoErr;
         }
     }
-    // Ids are positive; a negative one from a damaged file names no texture.
-    if (id < 0)
-        return kErrNotFound;
     CBaseTexture* texture = nullptr;
-    if (type == FourCC("vltx"))
-        texture = NewTexture();
-    else if (type == FourCC("pctx"))
-        texture = NewPictTexture();
-    else
-        return kErrNotFound;
-    if (!texture)
-        return kErrOutOfMemory;
+    if (int32_t err = LoadTextureByType(store, type, id, texture))
+        return err;
     MaterialTextureOps().Reference(texture);
     const C3dMaterialLink::STextureIOCacheEntry entry{type, id, texture};
-    int32_t err = texture->Load(store, id);
-    if (!err && !link.textures.Grow(entry, 1))
-        err = kErrOutOfMemory;
-    if (err) {
+    if (!link.textures.Grow(entry, 1)) {
         MaterialTextureOps().Release(texture);
-        return err;
+        return kErrOutOfMemory;
     }
     out = texture;
     return kNoErr;

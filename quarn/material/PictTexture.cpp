@@ -234,13 +234,9 @@ int32_t CPictTexture::Load(C3dEntityStore& store, int32_t id)
 {
     if (int32_t err = CBaseTexture::Load(store, id))
         return err;
-    for (uint32_t i = 0; pictureId && gPictureList && i < gPictureList->Used(); ++i) {
-        C3dCImage* listed = gPictureList->GetEntry(i)->picture;
-        if (listed && listed->id == pictureId) {
-            SetPicture(listed);
-            break;
-        }
-    }
+    C3dCImage* listed = nullptr;
+    if (pictureId && FindImageById(gPictureList, pictureId, listed))
+        SetPicture(listed);
     if (!movieWord)
         return kNoErr;
     std::vector<uint8_t> bytes;
@@ -482,6 +478,29 @@ T* PictNewChecked()
 C3dTexture* NewTexture() { return PictNewChecked<C3dTexture>(); }
 
 CPictTexture* NewPictTexture() { return PictNewChecked<CPictTexture>(); }
+
+int32_t LoadTextureByType(C3dEntityStore& store, uint32_t type, int32_t id, CBaseTexture*& out)
+{
+    out = nullptr;
+    // Ids are positive; a negative one from a damaged file names no texture.
+    if (id < 0)
+        return kErrNotFound;
+    CBaseTexture* texture = nullptr;
+    if (type == FourCC("vltx"))
+        texture = NewTexture();
+    else if (type == FourCC("pctx"))
+        texture = NewPictTexture();
+    else
+        return kErrNotFound;
+    if (!texture)
+        return kErrOutOfMemory;
+    if (int32_t err = texture->Load(store, id)) {
+        DisposeObject(texture);
+        return err;
+    }
+    out = texture;
+    return kNoErr;
+}
 
 bool FindImageById(const CPictTexture::CImageList* table, int32_t id, C3dCImage*& out)
 {

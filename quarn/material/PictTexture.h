@@ -171,3 +171,7 @@ constexpr uint32_t kVideoFileListHeader = 80;
 class C3dTexture;
 C3dTexture* NewTexture();
 CPictTexture* NewPictTexture();
+// A new texture of the stored type ('vltx' procedural, 'pctx' picture) loaded from the store
+// under id, holding no reference: 6 for another type or a negative id, 9 when it cannot be
+// made, else the texture's load error (the texture then deleted).
+[[nodiscard]] int32_t LoadTextureByType(C3dEntityStore& store, uint32_t type, int32_t id, CBaseTexture*& out);

@@ -137,6 +137,11 @@ public:
     virtual int32_t ReadRecordV8(const uint8_t* data, uint32_t size, uint32_t& offset);
     virtual int32_t ReadRecordV9(const uint8_t* data, uint32_t size, uint32_t& offset);
     virtual int32_t ReadRecordV10(const uint8_t* data, uint32_t size, uint32_t& offset);
+    // Reads the record, then what its link names: the cloud textures, the moon picture (from
+    // the picture list), the HDRI image and the channel timelines; then the memory dots' HDRI
+    // images (their failures not reported). The first failure stops the load and keeps
+    // LoadLink; 6 for a moon picture the list lacks.
+    int32_t Load(C3dEntityStore& store, int32_t id) override;
     // The cloud textures that no database holds, the HDRI image, the memory images, the key
     // records of the keyed channels, the scene file's sky mark, then the sky's own entry.
     int32_t AddResEntries(C3dEntityStore& store) override;

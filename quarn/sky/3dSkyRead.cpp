@@ -1,7 +1,8 @@
 // Reading the sky's stored record in every version. Versions 1-9 have one cloud layer, whose
 // values go into both layers (the upper one 24.4140625 higher); version 10 is the layout
 // described in 3dSkyRecord.cpp. Every field is read through a bounds-checked accessor, and a
-// record of version 1-9 must be whole before anything is taken from it.
+// record of version 1-9 must be whole before anything is taken from it. Load then resolves what
+// the record names by id: textures, pictures, HDRI images and channel timelines.
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +13,13 @@
 #include <vector>
 
 #include "fulcrum/core/ResultCodes.h"
+#include "quarn/material/3dCImage.h"
+#include "quarn/material/3dTexture.h"
+#include "quarn/material/ColorKeys.h"
+#include "quarn/material/PictTexture.h"
 #include "quarn/scene/RecordBytes.h"
+#include "quarn/scene/TimelineResWriter.h"
+#include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/3dSky.h"
 #include "quarn/sky/SkyMemoryImages.h"
 #include "quarn/sky/SkySnapshot.h"
@@ -427,5 +434,85 @@ int32_t C3dSky::ReadRecordV10(const uint8_t* data, uint32_t size, uint32_t& offs
     SkyMemoryImages().mask = int16_t(uint16_t(f.U(19916)));
     for (uint32_t i = 0; i < kMemoryDots; ++i)
         DotHdriIds[i] = f.I(19920 + 4 * i);
+    return kNoErr;
+}
+
+int32_t C3dSky::Load(C3dEntityStore& store, int32_t id)
+{
+    HdrImageId = 0;
+    if (int32_t err = C3dAnimBase::Load(store, id))
+        return err;
+    if (!LoadLink)
+        return kNoErr;
+    const C3dSkyLink& link = *LoadLink;
+
+    for (uint32_t i = 0; i < 2; ++i) {
+        if (!link.textureTypes[i] || !link.textureIds[i])
+            continue;
+        CBaseTexture* loaded = nullptr;
+        if (int32_t err = LoadTextureByType(store, link.textureTypes[i], link.textureIds[i], loaded))
+            return err;
+        // Clouds are procedural: a picture texture under a cloud's code is a damaged link.
+        auto* texture = dynamic_cast<C3dTexture*>(loaded);
+        if (!texture) {
+            DisposeObject(loaded);
+            return kErrUnexpectedType;
+        }
+        SetTexture(i, texture);
+    }
+
+    if (MoonImageId != 0) {
+        const int32_t moonId = MoonImageId;
+        C3dCImage* picture = nullptr;
+        if (!FindImageById(gPictureList, moonId, picture)) {
+            SetMoonImage(nullptr);
+            MoonImageId = moonId;
+            return kErrNotFound;
+        }
+        SetMoonImage(picture);
+    }
+
+    if (HdrImage) {
+        if (HdrImageId != 0) {
+            if (int32_t err = HdrImage->Load(store, HdrImageId))
+                return err;
+        } else {
+            HdrImage->SetDefaults();
+        }
+    }
+
+    for (uint32_t c = 0; c < kChannelCount; ++c) {
+        const int32_t recordId = link.timelineIds[c];
+        const EChannelKind kind = ChannelKind(c);
+        if (!recordId || kind == EChannelKind::kNone || (link.version < 5 && c >= 43 && c <= 48))
+            continue;
+        if (int32_t err = CreateChannelTimeline(c))
+            return err;
+        // A lower-layer channel keyed with its upper twin's record (an older single-layer
+        // document) reads that record under the twin's name.
+        const char* name = SkyChannelName(c);
+        if (c >= 56 && recordId == link.timelineIds[kSkyReadTwinOf[c - 56]])
+            name = SkyChannelName(kSkyReadTwinOf[c - 56]);
+        STimelineResWriter context;
+        context.spoolSystem = &store;
+        context.timeline = Timelines().Timeline(int32_t(c));
+        context.SetEntry(name, recordId);
+        int32_t err = kNoErr;
+        switch (kind) {
+        case EChannelKind::kColor: err = ReadColorKeysEntry(context); break;
+        case EChannelKind::kVector: err = ReadVectorKeys(context); break;
+        case EChannelKind::kDouble: err = ReadScalarKeys(context); break;
+        case EChannelKind::kNone: break;
+        }
+        if (err)
+            return err;
+    }
+    BindTimelines();
+    DropLoadLink();
+
+    const SSkyMemoryImages& images = SkyMemoryImages();
+    for (int32_t i = 0; i < int32_t(kMemoryDots); ++i)
+        if ((uint16_t(images.mask) & (1u << i)) && images.At(i))
+            (void)images.At(i)->Load(store, DotHdriIds[i]);
     return kNoErr;
 }
