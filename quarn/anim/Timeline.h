@@ -124,6 +124,16 @@ public:
         keys_.Remove(uint32_t(i), 1);
         return kNoErr;
     }
+    int32_t RemoveEqualKey(const w3dCKeyframeBase& key) override
+    {
+        const K& wanted = static_cast<const K&>(key);
+        for (uint32_t i = 0; i < KeyCount(); ++i) {
+            const K* k = KeyAt(int32_t(i));
+            if (k->time == wanted.time && k->flags == wanted.flags && ValueEquals_(k->value, wanted.value))
+                return RemoveKey(int32_t(i));
+        }
+        return kErrNotFound;
+    }
     int32_t RemoveAllKeys() override
     {
         cursor_ = 0;

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "fulcrum/core/BaseRecord.h"
+#include "fulcrum/core/ResultCodes.h"
 #include "quarn/math/Clamp.h"
 
 class w3dCBase : public CBaseObject {
@@ -104,6 +105,17 @@ public:
     // Key i; i must lie within 0 .. KeyCount() - 1.
     virtual w3dCKeyframeBase* KeyAt(int32_t i) = 0;
     virtual int32_t RemoveKey(int32_t i) = 0;
+    // Removes the key equal to the given one (a copy of a key of this timeline: same time,
+    // flags and, where the timeline can compare them, value); 6 when there is none.
+    virtual int32_t RemoveEqualKey(const w3dCKeyframeBase& key)
+    {
+        for (uint32_t i = 0; i < KeyCount(); ++i) {
+            const w3dCKeyframeBase* k = KeyAt(int32_t(i));
+            if (k->time == key.time && k->flags == key.flags)
+                return RemoveKey(int32_t(i));
+        }
+        return kErrNotFound;
+    }
     virtual int32_t RemoveAllKeys() = 0;
     virtual uint32_t KeyCount() const = 0;
     virtual int32_t SelectAll(bool on) = 0;

@@ -238,6 +238,16 @@ int32_t w3dCTimelineList::RemoveKey(int32_t channel, int32_t key)
     return DropEmptyTimeline(channel);
 }
 
+int32_t w3dCTimelineList::RemoveEqualKey(int32_t channel, const w3dCKeyframeBase& key, bool drop)
+{
+    w3dCTimelineBase* t = Timeline(channel);
+    if (!t)
+        return kErrGeneric;
+    if (int32_t err = t->RemoveEqualKey(key))
+        return err;
+    return drop ? DropEmptyTimeline(channel) : kNoErr;
+}
+
 int32_t w3dCTimelineList::RemoveKeysAt(const double* t)
 {
     for (uint32_t i = 0; i < Count(); ++i) {

@@ -90,6 +90,10 @@ public:
     // Removes key index key of the channel's timeline (the timeline's error), then drops the
     // timeline when it is left empty. 1 for a channel without a timeline.
     int32_t RemoveKey(int32_t channel, int32_t key);
+    // Removes the key equal to the given one from the channel's timeline (the timeline's error:
+    // 6 when no key is equal), then, when drop is set, drops the timeline left empty. 1 for a
+    // channel without a timeline.
+    int32_t RemoveEqualKey(int32_t channel, const w3dCKeyframeBase& key, bool drop);
     // Deletes every timeline; the entries stay.
     int32_t DeleteTimelines();
     // Deletes the timelines when asked, then empties the table.

@@ -195,6 +195,41 @@ TEST_F(TimelineListTest, RemovingTheOnlyKeyDeletesTheTimeline)
     EXPECT_EQ(list.Count(), 3u);
 }
 
+TEST_F(TimelineListTest, RemovingAnEqualKeyMatchesTimeFlagsAndValue)
+{
+    w3dCTimelineList list;
+    ASSERT_EQ(list.AddDoubleTimeline(1, &a), kNoErr);
+    double t0 = 0.0, t1 = 1.0;
+    bool created = false;
+    a = 2.0;
+    ASSERT_EQ(list.RecordChannel(&t0, 1, &created), kNoErr);
+    a = 5.0;
+    ASSERT_EQ(list.RecordChannel(&t1, 1, &created), kNoErr);
+    auto* timeline = list.Timeline(1);
+    ASSERT_EQ(timeline->KeyCount(), 2u);
+
+    w3dCKeyframeT<double> copy = *static_cast<w3dCKeyframeT<double>*>(timeline->KeyAt(1));
+    w3dCKeyframeT<double> otherValue = copy;
+    otherValue.value = 6.0;
+    w3dCKeyframeT<double> otherFlags = copy;
+    otherFlags.flags ^= 1;
+    EXPECT_EQ(list.RemoveEqualKey(1, otherValue, true), kErrNotFound);
+    EXPECT_EQ(list.RemoveEqualKey(1, otherFlags, true), kErrNotFound);
+    EXPECT_EQ(list.RemoveEqualKey(0, copy, true), kErrGeneric) << "no timeline on channel 0";
+    ASSERT_EQ(list.RemoveEqualKey(1, copy, true), kNoErr);
+    ASSERT_EQ(timeline->KeyCount(), 1u);
+    EXPECT_EQ(timeline->KeyAt(0)->time, 0.0);
+
+    // The last key: kept as an empty timeline without drop, deleted with it.
+    w3dCKeyframeT<double> first = *static_cast<w3dCKeyframeT<double>*>(timeline->KeyAt(0));
+    ASSERT_EQ(list.RemoveEqualKey(1, first, false), kNoErr);
+    ASSERT_NE(list.Timeline(1), nullptr);
+    EXPECT_EQ(list.Timeline(1)->KeyCount(), 0u);
+    EXPECT_EQ(list.RemoveEqualKey(1, first, true), kErrNotFound);
+    EXPECT_EQ(list.DropEmptyTimeline(1), kNoErr);
+    EXPECT_EQ(list.Timeline(1), nullptr);
+}
+
 TEST_F(TimelineListTest, CopyNeedsListsOfOneLength)
 {
     w3dCTimelineList src, dst;
