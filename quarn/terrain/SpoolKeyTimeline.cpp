@@ -199,15 +199,12 @@ int32_t WriteSpoolKeyTimeline(STimelineResWriter& context, uint32_t wordSize)
     std::vector<uint8_t>& block = context.block;
     if (int32_t err = EncodeSpoolKeyTimeline(timeline->Keys(), timeline->RepeatMode(), wordSize, block))
         return err;
-    const w3dCAccelEngine* ease = timeline->GetAccelEngine();
-    const uint32_t points = ease ? ease->PointCount() : 0;
-    if (points) {
-        const uint64_t easeSize = kEaseBlockHeaderSize + uint64_t(points) * kEasePointRecordSize;
+    if (const uint32_t easeSize = timeline->EaseCurveBlockSize()) {
         const size_t at = block.size();
-        if (at + easeSize > 0x7FFFFFFF || !TryAllocatingChange([&] { block.resize(at + size_t(easeSize), 0); }))
+        if (at + uint64_t(easeSize) > 0x7FFFFFFF || !TryAllocatingChange([&] { block.resize(at + easeSize, 0); }))
             return kErrOutOfMemory;
-        stored_timeline::PutEaseBlock(block.data() + at, *ease);
-        stored_timeline::Put(block.data() + 16, uint32_t(easeSize));
+        stored_timeline::PutEaseBlock(block.data() + at, *timeline->GetAccelEngine());
+        stored_timeline::Put(block.data() + 16, easeSize);
     }
     return StoreResourceEntry(context);
 }

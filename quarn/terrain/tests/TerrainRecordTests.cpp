@@ -9,6 +9,8 @@
 
 #include "fulcrum/core/ByteFlip.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "quarn/anim/AccelEngine.h"
+#include "quarn/material/3dTexture.h"
 #include "quarn/scene/CompanionHost.h"
 #include "quarn/scene/ObjectRecord.h"
 #include "quarn/terrain/SpoolKeyTimeline.h"
@@ -378,6 +380,10 @@ TEST_F(TerrainRecordTest, KeyMemoryChannelsTravelWithTheRecord)
     ASSERT_EQ(grids->RecordValueAtKeyTime(&t1, &created), kNoErr);
     ASSERT_EQ(colours->RecordValueAtKeyTime(&t1, &created), kNoErr);
     ASSERT_EQ(grids->KeyCount(), 2u);
+    auto* curve = new w3dCAccelEngine;
+    ASSERT_EQ(curve->Reset(), kNoErr);
+    ASSERT_TRUE(curve->AppendPoint({0.5f, 0.25f, STimeMap::kCurved}));
+    grids->SetEaseEngine(curve);
 
     CFakeStore store;
     t->SetResourceId(41);
@@ -385,7 +391,7 @@ TEST_F(TerrainRecordTest, KeyMemoryChannelsTravelWithTheRecord)
     const int32_t gridId = t->channelResourceIds[1], colourId = t->channelResourceIds[2];
     ASSERT_NE(gridId, 0);
     ASSERT_NE(colourId, 0);
-    EXPECT_EQ(store.entries.at({"HF_eHFMem", gridId}).size(), 148u + (60 + 2 * 64) + (60 + 2 * 256));
+    EXPECT_EQ(store.entries.at({"HF_eHFMem", gridId}).size(), 148u + (60 + 2 * 64) + (60 + 2 * 256) + 44 + 3 * 28);
     EXPECT_EQ(store.entries.at({"HF_eGradient", colourId}).size(), 148u + 2 * (60 + 1024));
 
     std::unique_ptr<C3dHeightField> back(CreateHeightField(false));
@@ -396,6 +402,9 @@ TEST_F(TerrainRecordTest, KeyMemoryChannelsTravelWithTheRecord)
     ASSERT_NE(coloursBack, nullptr);
     ASSERT_EQ(gridsBack->KeyCount(), 2u);
     ASSERT_EQ(coloursBack->KeyCount(), 2u);
+    ASSERT_NE(gridsBack->GetAccelEngine(), nullptr);
+    EXPECT_EQ(gridsBack->GetAccelEngine()->PointCount(), 3u);
+    EXPECT_EQ(coloursBack->GetAccelEngine(), nullptr);
     for (double when : {-1.0, 0.0, 0.5, 1.25, 2.0, 7.0}) {
         SCOPED_TRACE(when);
         int32_t evaluated = 0;
@@ -436,10 +445,7 @@ TEST_F(TerrainRecordTest, KeyMemoryChannelsTravelWithTheRecord)
          [](std::vector<uint8_t>& b) { PokeRecord(b, 148 + 44, int32_t(1 << 20)); }},
         {"colour entry of another version", "HF_eGradient", [](std::vector<uint8_t>& b) { PokeRecord(b, 0, int32_t(2)); }},
         {"ease block that is not one", "HF_eHFMem",
-         [](std::vector<uint8_t>& b) {
-             PokeRecord(b, 16, int32_t(44));
-             b.resize(b.size() + 44, 0xAB);
-         }},
+         [](std::vector<uint8_t>& b) { PokeRecord(b, uint32_t(b.size() - 44 - 3 * 28), int32_t(77)); }},
     };
     for (const Damage& d : damages) {
         SCOPED_TRACE(d.what);
@@ -472,25 +478,30 @@ TEST_F(TerrainRecordTest, ColourKeysNeedAColourMapToBeStored)
     ASSERT_EQ(t->RemoveResEntries(store, 7), kNoErr);
 }
 
-TEST_F(TerrainRecordTest, AfterTheLastKeyTheGridIsSharedWithoutATexture)
+TEST_F(TerrainRecordTest, AfterTheLastKeyTheGridIsSharedWithoutATextureAndCopiedWithOne)
 {
-    auto t = MakeTerrain(4, 1234);
-    ASSERT_EQ(t->CreateChannelTimeline(8), kNoErr);
-    bool created = false;
-    const double t0 = 0.0, later = 3.0;
-    ASSERT_EQ(t->Timelines().Timeline(8)->RecordValueAtKeyTime(&t0, &created), kNoErr);
-    STerrainAnimatingHost host;
-    C3dCompanionHost* saved = C3dCompanionHost::sCurrent;
-    C3dCompanionHost::sCurrent = &host;
-    w3dCHFLerpEval::Instance().copyFlag = 1;
-    uint8_t changed = 0;
-    EXPECT_EQ(t->EvaluateAtTime(&later, &changed, -1), kNoErr);
-    C3dCompanionHost::sCurrent = saved;
-    EXPECT_EQ(w3dCHFLerpEval::Instance().copyFlag, 1);
-    w3dCHFLerpEval::Instance().copyFlag = 0;
-    auto* key = dynamic_cast<w3dCSpoolKeyTimeline*>(t->Timelines().Timeline(8))->KeyAt(0);
-    EXPECT_EQ(t->gridMemory.Block(), key->value.Block());
-    EXPECT_EQ(Cells(*t), Grid16(16, 1234));
+    for (bool textured : {false, true}) {
+        SCOPED_TRACE(textured);
+        auto t = MakeTerrain(4, 1234);
+        if (textured)
+            t->texture = new C3dTexture();
+        ASSERT_EQ(t->CreateChannelTimeline(8), kNoErr);
+        bool created = false;
+        const double t0 = 0.0, later = 3.0;
+        ASSERT_EQ(t->Timelines().Timeline(8)->RecordValueAtKeyTime(&t0, &created), kNoErr);
+        STerrainAnimatingHost host;
+        C3dCompanionHost* saved = C3dCompanionHost::sCurrent;
+        C3dCompanionHost::sCurrent = &host;
+        w3dCHFLerpEval::Instance().copyFlag = 7;
+        uint8_t changed = 0;
+        EXPECT_EQ(t->EvaluateAtTime(&later, &changed, -1), kNoErr);
+        C3dCompanionHost::sCurrent = saved;
+        EXPECT_EQ(w3dCHFLerpEval::Instance().copyFlag, 7);  // restored after the evaluation
+        w3dCHFLerpEval::Instance().copyFlag = 0;
+        auto* key = dynamic_cast<w3dCSpoolKeyTimeline*>(t->Timelines().Timeline(8))->KeyAt(0);
+        EXPECT_EQ(t->gridMemory.Block() == key->value.Block(), !textured);
+        EXPECT_EQ(Cells(*t), Grid16(16, 1234));
+    }
 }
 
 }  // namespace
