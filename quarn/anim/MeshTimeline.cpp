@@ -121,19 +121,12 @@ int32_t w3dMeshTimeline::RemoveAllKeys()
 
 int32_t w3dMeshTimeline::SelectAll(bool on)
 {
-    for (uint32_t i = 0; i < KeyCount(); ++i)
-        SelectKey(int32_t(i), on);
-    return selectedCount_;
+    return MarkAllKeysSelected(on);
 }
 
 int32_t w3dMeshTimeline::SelectKey(int32_t i, bool on)
 {
-    w3dMeshKey& key = keys_[size_t(i)];
-    if (key.IsSelected() != on) {
-        key.SetSelected(on);
-        selectedCount_ += on ? 1 : -1;
-    }
-    return selectedCount_;
+    return MarkKeySelected(i, on);
 }
 
 int32_t w3dMeshTimeline::NewEmptyLike(w3dCTimelineBase** out) const

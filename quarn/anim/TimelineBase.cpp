@@ -218,3 +218,20 @@ uint32_t w3dCTimelineBase::EaseCurveBlockSize() const
     const uint32_t points = accelEngine_ ? accelEngine_->PointCount() : 0;
     return points ? 44 + 28 * points : 0;
 }
+
+int32_t w3dCTimelineBase::MarkKeySelected(int32_t i, bool on)
+{
+    w3dCKeyframeBase* key = KeyAt(i);
+    if (key->IsSelected() != on) {
+        key->SetSelected(on);
+        selectedCount_ += on ? 1 : -1;
+    }
+    return selectedCount_;
+}
+
+int32_t w3dCTimelineBase::MarkAllKeysSelected(bool on)
+{
+    for (uint32_t i = 0; i < KeyCount(); ++i)
+        MarkKeySelected(int32_t(i), on);
+    return selectedCount_;
+}

@@ -154,6 +154,11 @@ public:
     uint32_t EaseCurveBlockSize() const;
 
 protected:
+    // Key selection through KeyAt, for timelines that keep their keys their own way: both
+    // answer the selected count.
+    int32_t MarkKeySelected(int32_t i, bool on);
+    int32_t MarkAllKeysSelected(bool on);
+
     int32_t channelId_ = 0;
     int32_t cursor_ = 0;
     int32_t selectedCount_ = 0;

@@ -14,6 +14,7 @@
 #include "quarn/render/RaytraceParm.h"
 #include "quarn/scene/CompanionHost.h"
 #include "quarn/terrain/GridResample.h"
+#include "quarn/terrain/SpoolKeyTimeline.h"
 
 namespace {
 
@@ -223,8 +224,14 @@ int32_t C3dHeightField::CreateChannelTimeline(uint32_t channel)
         return Timelines().AddDoubleTimeline(10, &clipMin);
     case 11:
         return Timelines().AddDoubleTimeline(11, &clipMax);
+    case 8:
+        if (int32_t err = Timelines().AddBoundTimeline<w3dCSpoolKeyTimeline>(8, &gridMemory))
+            return err;
+        static_cast<w3dCSpoolKeyTimeline*>(Timelines().Timeline(8))->SetEvaluator(&w3dCHFLerpEval::Instance());
+        return kNoErr;
+    case 9:
+        return Timelines().AddBoundTimeline<w3dCSpoolKeyTimeline>(9, &colorMapMemory);
     default:
-        // The key-memory channels have no timeline kind yet.
         return kErrNotImplemented;
     }
 }
@@ -234,6 +241,10 @@ void C3dHeightField::BindTimelines()
     C3dObject::BindTimelines();
     if (auto* t = dynamic_cast<w3dCLongTimeline*>(Timelines().Timeline(7)))
         t->BindValue(&gradientShift);
+    if (auto* t = dynamic_cast<w3dCSpoolKeyTimeline*>(Timelines().Timeline(8)))
+        t->BindValue(&gridMemory);
+    if (auto* t = dynamic_cast<w3dCSpoolKeyTimeline*>(Timelines().Timeline(9)))
+        t->BindValue(&colorMapMemory);
     if (auto* t = dynamic_cast<w3dCDoubleTimeline*>(Timelines().Timeline(10)))
         t->BindValue(&clipMin);
     if (auto* t = dynamic_cast<w3dCDoubleTimeline*>(Timelines().Timeline(11)))
@@ -246,11 +257,17 @@ int32_t C3dHeightField::EvaluateAtTime(const double* t, uint8_t* changed, int32_
         return kNoErr;
     worldBoundsValid = 0;
     const int32_t m = GridSide();
-    if (const int32_t err = C3dObject::EvaluateAtTime(t, changed, channel))
+    // A terrain with a texture gets its own copy of a lone key's grid, since the texture may
+    // rewrite the grid in place.
+    w3dCHFLerpEval& eval = w3dCHFLerpEval::Instance();
+    const uint8_t copyFlag = eval.copyFlag;
+    eval.copyFlag = texture != nullptr;
+    int32_t err = C3dObject::EvaluateAtTime(t, changed, channel);
+    if (!err && channel == -1)
+        err = EvaluateChannelRange(t, changed, kFirstTerrainChannel, kChannelCount - 1);
+    eval.copyFlag = copyFlag;
+    if (err)
         return err;
-    if (channel == -1)
-        if (const int32_t err = EvaluateChannelRange(t, changed, kFirstTerrainChannel, kChannelCount - 1))
-            return err;
     if (Timelines().HasTimeline(8) && Timelines().ChannelChanged(8)) {
         if (const int32_t err = RebuildRayStates())
             return err;

@@ -14,6 +14,7 @@
 #include "quarn/scene/RecordBytes.h"
 #include "quarn/scene/TimelineResWriter.h"
 #include "quarn/terrain/HeightField.h"
+#include "quarn/terrain/SpoolKeyTimeline.h"
 #include "quarn/terrain/TerrainRecords.h"
 
 namespace {
@@ -231,6 +232,9 @@ int32_t C3dHeightField::AddResEntries(C3dEntityStore& store)
 {
     if (int32_t err = ChooseChannelResourceIds(store, channelResourceIds))
         return err;
+    // Colour keys are kept only with a colour map.
+    if (!colorMapMemory.HasBlock())
+        channelResourceIds[9 - kFirstTerrainChannel] = 0;
     STimelineResWriter context;
     context.spoolSystem = &store;
     for (uint32_t c = kFirstTerrainChannel; c < kChannelCount; ++c) {
@@ -242,7 +246,9 @@ int32_t C3dHeightField::AddResEntries(C3dEntityStore& store)
         int32_t err = kNoErr;
         if (c == 7)
             err = WriteLongTimelineEntry(context);
-        else if (c >= 10)
+        else if (c == 8 || c == 9)
+            err = WriteSpoolKeyTimeline(context, c == 8 ? 2 : 4);
+        else
             err = WriteDoubleTimelineEntry(context);
         if (err)
             return err;
@@ -270,14 +276,23 @@ int32_t C3dHeightField::Load(C3dEntityStore& store, int32_t id)
     for (uint32_t c = kFirstTerrainChannel; c < kChannelCount; ++c) {
         const int32_t channelId = link->channelIds[c - kFirstTerrainChannel];
         channelResourceIds[c - kFirstTerrainChannel] = channelId;
-        // The key-memory channels (8, 9) have no timeline kind yet; their entries stay.
-        if (!channelId || c == 8 || c == 9)
+        if (!channelId)
             continue;
         if (int32_t err = CreateChannelTimeline(c))
             return err;
         context.timeline = Timelines().Timeline(int32_t(c));
         context.SetEntry(TerrainChannelType(c), channelId);
-        if (int32_t err = c == 7 ? ReadLongTimeline(context) : ReadScalarKeys(context))
+        int32_t err = kNoErr;
+        if (c == 7)
+            err = ReadLongTimeline(context);
+        else if (c == 8 || c == 9)
+            err = ReadSpoolKeyTimeline(context, c == 8 ? 2 : 4);
+        else
+            err = ReadScalarKeys(context);
+        // A missing colour timeline leaves the channel without keys.
+        if (err == kErrNotFound && c == 9)
+            err = kNoErr;
+        if (err)
             return err;
     }
     return kNoErr;

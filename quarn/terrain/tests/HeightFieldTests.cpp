@@ -15,6 +15,8 @@
 #include "quarn/anim/Timeline.h"
 #include "quarn/material/3dTexture.h"
 #include "quarn/scene/CompanionHost.h"
+#include "quarn/terrain/SpoolKeyTimeline.h"
+#include "quarn/terrain/tests/TerrainCases.h"
 
 namespace {
 
@@ -400,7 +402,17 @@ TEST_F(HeightFieldTest, ChannelTimelinesDriveTheirMembers)
     EXPECT_EQ(t->ChannelCount(), 12u);
     for (uint32_t c : {7u, 10u, 11u})
         ASSERT_EQ(t->CreateChannelTimeline(c), kNoErr) << c;
-    EXPECT_EQ(t->CreateChannelTimeline(8), kErrNotImplemented);
+    // The key-memory channels drive the grid (through the shared blend) and the colour map.
+    for (uint32_t c : {8u, 9u})
+        ASSERT_EQ(t->CreateChannelTimeline(c), kNoErr) << c;
+    auto* grids = dynamic_cast<w3dCSpoolKeyTimeline*>(t->Timelines().Timeline(8));
+    auto* colours = dynamic_cast<w3dCSpoolKeyTimeline*>(t->Timelines().Timeline(9));
+    ASSERT_NE(grids, nullptr);
+    ASSERT_NE(colours, nullptr);
+    EXPECT_EQ(grids->BoundValue(), &t->gridMemory);
+    EXPECT_EQ(grids->Evaluator(), &w3dCHFLerpEval::Instance());
+    EXPECT_EQ(colours->BoundValue(), &t->colorMapMemory);
+    EXPECT_EQ(colours->Evaluator(), nullptr);
     auto* shift = dynamic_cast<w3dCLongTimeline*>(t->Timelines().Timeline(7));
     auto* low = dynamic_cast<w3dCDoubleTimeline*>(t->Timelines().Timeline(10));
     ASSERT_NE(shift, nullptr);
@@ -429,13 +441,7 @@ TEST_F(HeightFieldTest, ChannelTimelinesDriveTheirMembers)
     EXPECT_EQ(shift->KeyAt(0)->value, 4);
 
     // Evaluation in animation mode drives the members of all channels.
-    struct SAnimatingHost : C3dCompanionHost {
-        bool AnimationMode() const override { return true; }
-        double CurrentKeyTime() const override { return 0; }
-        uint32_t EvaluationFlags() const override { return 1; }
-        CGrabHandleManager* HandleManager() override { return nullptr; }
-        const SFamilyTable* FamilyTable() const override { return nullptr; }
-    } host;
+    STerrainAnimatingHost host;
     t->clipMax = 0.1;
     t->worldBoundsValid = 1;
     const double later = 5.0;

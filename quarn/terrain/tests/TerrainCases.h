@@ -10,6 +10,7 @@
 
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/anim/tests/PooledTest.h"
+#include "quarn/scene/CompanionHost.h"
 #include "quarn/terrain/HeightField.h"
 #include "quarn/terrain/tests/GridCases.h"
 
@@ -32,6 +33,15 @@ inline Grid16 TerrainCells(C3dHeightField& terrain)
     const int32_t n = terrain.GridSide();
     return holder.IsHeld() ? Grid16(terrain.Grid(), terrain.Grid() + size_t(n) * size_t(n)) : Grid16();
 }
+
+// A host in animation mode, so that a terrain's evaluation drives its channels.
+struct STerrainAnimatingHost : C3dCompanionHost {
+    bool AnimationMode() const override { return true; }
+    double CurrentKeyTime() const override { return 0; }
+    uint32_t EvaluationFlags() const override { return 1; }
+    CGrabHandleManager* HandleManager() override { return nullptr; }
+    const SFamilyTable* FamilyTable() const override { return nullptr; }
+};
 
 class TerrainCaseTest : public PooledTest {
 protected:

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "fulcrum/core/ByteFlip.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "quarn/anim/AccelEngine.h"
+#include "quarn/material/3dTexture.h"
+#include "quarn/scene/CompanionHost.h"
 #include "quarn/scene/ObjectRecord.h"
+#include "quarn/terrain/SpoolKeyTimeline.h"
 #include "quarn/terrain/tests/TerrainCases.h"
 
 namespace {
@@ -335,6 +340,168 @@ TEST_F(TerrainRecordTest, ChannelTimelinesTravelWithTheRecord)
     ASSERT_EQ(t->RemoveResEntries(again, 42), kNoErr);
     EXPECT_EQ(again.entries.size(), store.entries.size());
     EXPECT_EQ(t->RemoveResEntries(again, 42), kErrGeneric);
+}
+
+// The bytes of a key-memory holder and its grid side.
+std::pair<std::vector<uint8_t>, int32_t> HolderBytes(const w3dCKeySpoolMemInfo& m)
+{
+    CSpoolMem* b = m.Block();
+    if (!b)
+        return {};
+    CHolder h(b);
+    EXPECT_TRUE(h.IsHeld());
+    const auto* p = reinterpret_cast<const uint8_t*>(b->Get());
+    return {std::vector<uint8_t>(p, p + b->Size()), m.GridSide()};
+}
+
+TEST_F(TerrainRecordTest, KeyMemoryChannelsTravelWithTheRecord)
+{
+    auto t = MakeTerrain(8, [](int32_t c, int32_t r) { return uint16_t(r * 1000 + c * 7); });
+    ASSERT_EQ(t->CreateChannelTimeline(8), kNoErr);
+    ASSERT_EQ(t->CreateChannelTimeline(9), kNoErr);
+    auto* grids = dynamic_cast<w3dCSpoolKeyTimeline*>(t->Timelines().Timeline(8));
+    auto* colours = dynamic_cast<w3dCSpoolKeyTimeline*>(t->Timelines().Timeline(9));
+    ASSERT_NE(grids, nullptr);
+    ASSERT_NE(colours, nullptr);
+    uint32_t map[256];
+    for (uint32_t i = 0; i < 256; ++i)
+        map[i] = 0x01020304u * i;
+    ASSERT_EQ(t->SetColorMap(map), kNoErr);
+    bool created = false;
+    const double t0 = 0.0, t1 = 2.0;
+    ASSERT_EQ(grids->RecordValueAtKeyTime(&t0, &created), kNoErr);
+    ASSERT_EQ(colours->RecordValueAtKeyTime(&t0, &created), kNoErr);
+    // The second keys have another side and other colours.
+    ASSERT_EQ(t->SetGridSide(16), kNoErr);
+    Fill(*t, [](int32_t c, int32_t r) { return uint16_t(65535 - r * 300 - c); });
+    for (uint32_t i = 0; i < 256; ++i)
+        map[i] = ~map[i];
+    ASSERT_EQ(t->SetColorMap(map), kNoErr);
+    ASSERT_EQ(grids->RecordValueAtKeyTime(&t1, &created), kNoErr);
+    ASSERT_EQ(colours->RecordValueAtKeyTime(&t1, &created), kNoErr);
+    ASSERT_EQ(grids->KeyCount(), 2u);
+    auto* curve = new w3dCAccelEngine;
+    ASSERT_EQ(curve->Reset(), kNoErr);
+    ASSERT_TRUE(curve->AppendPoint({0.5f, 0.25f, STimeMap::kCurved}));
+    grids->SetEaseEngine(curve);
+
+    CFakeStore store;
+    t->SetResourceId(41);
+    ASSERT_EQ(t->AddResEntries(store), kNoErr);
+    const int32_t gridId = t->channelResourceIds[1], colourId = t->channelResourceIds[2];
+    ASSERT_NE(gridId, 0);
+    ASSERT_NE(colourId, 0);
+    EXPECT_EQ(store.entries.at({"HF_eHFMem", gridId}).size(), 148u + (60 + 2 * 64) + (60 + 2 * 256) + 44 + 3 * 28);
+    EXPECT_EQ(store.entries.at({"HF_eGradient", colourId}).size(), 148u + 2 * (60 + 1024));
+
+    std::unique_ptr<C3dHeightField> back(CreateHeightField(false));
+    ASSERT_EQ(back->Load(store, 41), kNoErr);
+    auto* gridsBack = back->Timelines().Timeline(8);
+    auto* coloursBack = back->Timelines().Timeline(9);
+    ASSERT_NE(gridsBack, nullptr);
+    ASSERT_NE(coloursBack, nullptr);
+    ASSERT_EQ(gridsBack->KeyCount(), 2u);
+    ASSERT_EQ(coloursBack->KeyCount(), 2u);
+    ASSERT_NE(gridsBack->GetAccelEngine(), nullptr);
+    EXPECT_EQ(gridsBack->GetAccelEngine()->PointCount(), 3u);
+    EXPECT_EQ(coloursBack->GetAccelEngine(), nullptr);
+    for (double when : {-1.0, 0.0, 0.5, 1.25, 2.0, 7.0}) {
+        SCOPED_TRACE(when);
+        int32_t evaluated = 0;
+        for (C3dHeightField* h : {t.get(), back.get()}) {
+            ASSERT_EQ(h->Timelines().Timeline(8)->Evaluate(&when, &evaluated), kNoErr);
+            ASSERT_EQ(h->Timelines().Timeline(9)->Evaluate(&when, &evaluated), kNoErr);
+        }
+        EXPECT_EQ(HolderBytes(back->gridMemory), HolderBytes(t->gridMemory));
+        EXPECT_EQ(HolderBytes(back->colorMapMemory), HolderBytes(t->colorMapMemory));
+        // Between keys the blend takes the larger side, even where the fraction is 0.
+        EXPECT_EQ(back->GridSide(), 16);
+    }
+    // Between the keys the grid is a blend at the larger side.
+    const double mid = 1.0;
+    int32_t evaluated = 0;
+    ASSERT_EQ(gridsBack->Evaluate(&mid, &evaluated), kNoErr);
+    EXPECT_EQ(back->GridSide(), 16);
+    EXPECT_EQ(Cells(*back)[0], uint16_t((0 + 65535) / 2));
+
+    // A missing colour entry leaves channel 9 without keys; a damaged entry fails the load.
+    {
+        CFakeStore noColours = store;
+        noColours.entries.erase({"HF_eGradient", colourId});
+        std::unique_ptr<C3dHeightField> h(CreateHeightField(false));
+        ASSERT_EQ(h->Load(noColours, 41), kNoErr);
+        EXPECT_EQ(h->Timelines().Timeline(8)->KeyCount(), 2u);
+        ASSERT_NE(h->Timelines().Timeline(9), nullptr);
+        EXPECT_EQ(h->Timelines().Timeline(9)->KeyCount(), 0u);
+    }
+    struct Damage {
+        const char* what;
+        const char* type;
+        std::function<void(std::vector<uint8_t>&)> apply;
+    } damages[] = {
+        {"grid entry cut in a key", "HF_eHFMem", [](std::vector<uint8_t>& b) { b.resize(148 + 60 + 100); }},
+        {"grid side past its data", "HF_eHFMem", [](std::vector<uint8_t>& b) { PokeRecord(b, 148 + 56, int32_t(9)); }},
+        {"colour length past the end", "HF_eGradient",
+         [](std::vector<uint8_t>& b) { PokeRecord(b, 148 + 44, int32_t(1 << 20)); }},
+        {"colour entry of another version", "HF_eGradient", [](std::vector<uint8_t>& b) { PokeRecord(b, 0, int32_t(2)); }},
+        {"ease block that is not one", "HF_eHFMem",
+         [](std::vector<uint8_t>& b) { PokeRecord(b, uint32_t(b.size() - 44 - 3 * 28), int32_t(77)); }},
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.what);
+        CFakeStore damagedStore = store;
+        d.apply(damagedStore.entries.at({d.type, std::strcmp(d.type, "HF_eHFMem") ? colourId : gridId}));
+        std::unique_ptr<C3dHeightField> h(CreateHeightField(false));
+        EXPECT_EQ(h->Load(damagedStore, 41), kErrInvalidFormat);
+    }
+
+    ASSERT_EQ(t->RemoveResEntries(store, 41), kNoErr);
+    EXPECT_EQ(store.entries.count({"HF_eHFMem", gridId}), 0u);
+}
+
+TEST_F(TerrainRecordTest, ColourKeysNeedAColourMapToBeStored)
+{
+    auto t = MakeTerrain(4, 100);
+    ASSERT_EQ(t->CreateChannelTimeline(9), kNoErr);
+    auto* colours = dynamic_cast<w3dCSpoolKeyTimeline*>(t->Timelines().Timeline(9));
+    uint32_t map[256] = {};
+    ASSERT_EQ(t->SetColorMap(map), kNoErr);
+    bool created = false;
+    const double t0 = 0.0;
+    ASSERT_EQ(colours->RecordValueAtKeyTime(&t0, &created), kNoErr);
+    t->colorMapMemory.ReleaseBlock();
+    CFakeStore store;
+    t->SetResourceId(7);
+    ASSERT_EQ(t->AddResEntries(store), kNoErr);
+    EXPECT_EQ(t->channelResourceIds[2], 0);
+    EXPECT_EQ(store.entries.count({"HF_eGradient", 1}), 0u);
+    ASSERT_EQ(t->RemoveResEntries(store, 7), kNoErr);
+}
+
+TEST_F(TerrainRecordTest, AfterTheLastKeyTheGridIsSharedWithoutATextureAndCopiedWithOne)
+{
+    for (bool textured : {false, true}) {
+        SCOPED_TRACE(textured);
+        auto t = MakeTerrain(4, 1234);
+        if (textured)
+            t->texture = new C3dTexture();
+        ASSERT_EQ(t->CreateChannelTimeline(8), kNoErr);
+        bool created = false;
+        const double t0 = 0.0, later = 3.0;
+        ASSERT_EQ(t->Timelines().Timeline(8)->RecordValueAtKeyTime(&t0, &created), kNoErr);
+        STerrainAnimatingHost host;
+        C3dCompanionHost* saved = C3dCompanionHost::sCurrent;
+        C3dCompanionHost::sCurrent = &host;
+        w3dCHFLerpEval::Instance().copyFlag = 7;
+        uint8_t changed = 0;
+        EXPECT_EQ(t->EvaluateAtTime(&later, &changed, -1), kNoErr);
+        C3dCompanionHost::sCurrent = saved;
+        EXPECT_EQ(w3dCHFLerpEval::Instance().copyFlag, 7);  // restored after the evaluation
+        w3dCHFLerpEval::Instance().copyFlag = 0;
+        auto* key = dynamic_cast<w3dCSpoolKeyTimeline*>(t->Timelines().Timeline(8))->KeyAt(0);
+        EXPECT_EQ(t->gridMemory.Block() == key->value.Block(), !textured);
+        EXPECT_EQ(Cells(*t), Grid16(16, 1234));
+    }
 }
 
 }  // namespace

@@ -1,0 +1,64 @@
+#pragma once
+// w3dCSpoolKeyTimeline: the timeline of a terrain's key-memory channels (the elevation grid and
+// the colour map). Each key's value is a whole block; the timeline's value is the terrain's
+// block holder. With an evaluator (the elevation channel's w3dCHFLerpEval) the value between
+// two keys is made by it; without one the earlier key's block is shared until the next key.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "quarn/anim/TimelineBase.h"
+#include "quarn/terrain/HeightMapAnimation.h"
+
+class w3dCSpoolKeyTimeline : public w3dCTimelineBase {
+public:
+    w3dCSpoolKeyTimeline() = default;
+    ~w3dCSpoolKeyTimeline() override = default;
+
+    void BindValue(w3dCKeySpoolMemInfo* value) { bound_ = value; }
+    w3dCKeySpoolMemInfo* BoundValue() const { return bound_; }
+    void SetEvaluator(w3dCHFLerpEval* evaluator) { evaluator_ = evaluator; }
+    w3dCHFLerpEval* Evaluator() const { return evaluator_; }
+
+    bool IsValid() const override { return true; }
+    uint32_t KeyCount() const override { return uint32_t(keys_.size()); }
+    w3dCSpoolKey* KeyAt(int32_t i) override { return keys_[size_t(i)].get(); }
+    const w3dCSpoolKey* KeyAt(int32_t i) const { return keys_[size_t(i)].get(); }
+    // The key at exactly t, or null.
+    w3dCSpoolKey* KeyAtTime(double t);
+
+    int32_t Evaluate(const double* t, int32_t* evaluated) override;
+    int32_t RecordValue(const double* t, bool* created) override { return RecordValueAtKeyTime(t, created); }
+    // Copies the bound block into the key at t, or into a new key there.
+    int32_t RecordValueAtKeyTime(const double* t, bool* created) override;
+    int32_t RemoveKey(int32_t i) override;
+    int32_t RemoveAllKeys() override;
+    int32_t SelectAll(bool on) override;
+    int32_t SelectKey(int32_t i, bool on) override;
+    int32_t NewEmptyLike(w3dCTimelineBase** out) const override;
+    // The copy's keys share the blocks of these.
+    int32_t CopyTo(w3dCTimelineBase** out) const override;
+    bool IsValueKeyedAt(const double* t) override;
+
+    // Takes the keys (each placed by its time after keys of equal time); 9 when memory runs out,
+    // with keys left unchanged.
+    int32_t AdoptKeys(std::vector<std::unique_ptr<w3dCSpoolKey>>& keys);
+    std::vector<const w3dCSpoolKey*> Keys() const;
+
+private:
+    std::vector<std::unique_ptr<w3dCSpoolKey>> keys_;
+    w3dCKeySpoolMemInfo* bound_ = nullptr;
+    w3dCHFLerpEval* evaluator_ = nullptr;
+};
+
+struct STimelineResWriter;
+
+// The timeline of the context as a stored key-memory timeline (wordSize 2 for grids, 4 for
+// colour maps), its ease block after the keys; stored as the context's entry. 14 when the
+// context's timeline is of another kind, 9 when memory runs out, the store's error unchanged.
+int32_t WriteSpoolKeyTimeline(STimelineResWriter& context, uint32_t wordSize);
+// Appends the keys of the context's entry to its timeline and takes the stored mode and ease
+// curve. 6 when there is no entry, 2 for a damaged record, 9 when memory runs out, 14 when the
+// context's timeline is of another kind. Nothing changes on failure.
+int32_t ReadSpoolKeyTimeline(STimelineResWriter& context, uint32_t wordSize);
