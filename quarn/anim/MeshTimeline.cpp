@@ -1,6 +1,5 @@
 #include "quarn/anim/MeshTimeline.h"
 
-
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/anim/AccelEngine.h"
 
@@ -29,14 +28,6 @@ void BlendMeshArray(const std::vector<C3dVector>& a, const std::vector<C3dVector
 }
 
 } // namespace
-
-w3dMeshKey* w3dMeshTimeline::KeyAtTime(double t)
-{
-    for (w3dMeshKey& k : keys_)
-        if (k.time == t)
-            return &k;
-    return nullptr;
-}
 
 int32_t w3dMeshTimeline::Evaluate(const double* t, int32_t* evaluated)
 {
@@ -87,9 +78,7 @@ int32_t w3dMeshTimeline::RecordValueAtKeyTime(const double* t, bool* created)
             return kErrOutOfMemory;
         return kNoErr;
     }
-    size_t at = 0;
-    while (at < keys_.size() && keys_[at].time < u)
-        ++at;
+    const size_t at = InsertionIndex(u);
     w3dMeshKey key;
     key.time = u;
     key.flags = 2;
@@ -101,32 +90,6 @@ int32_t w3dMeshTimeline::RecordValueAtKeyTime(const double* t, bool* created)
     cursor_ = int32_t(at);
     *created = true;
     return kNoErr;
-}
-
-int32_t w3dMeshTimeline::RemoveKey(int32_t i)
-{
-    SelectKey(i, false);
-    cursor_ = 0;
-    keys_.erase(keys_.begin() + i);
-    return kNoErr;
-}
-
-int32_t w3dMeshTimeline::RemoveAllKeys()
-{
-    cursor_ = 0;
-    SelectAll(false);
-    keys_.clear();
-    return kNoErr;
-}
-
-int32_t w3dMeshTimeline::SelectAll(bool on)
-{
-    return MarkAllKeysSelected(on);
-}
-
-int32_t w3dMeshTimeline::SelectKey(int32_t i, bool on)
-{
-    return MarkKeySelected(i, on);
 }
 
 int32_t w3dMeshTimeline::NewEmptyLike(w3dCTimelineBase** out) const

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "quarn/anim/TimelineBase.h"
+#include "quarn/anim/KeyVectorTimeline.h"
 #include "quarn/math/3dVector.h"
 
 struct w3dMeshState {
@@ -20,7 +20,7 @@ struct w3dMeshKey : w3dCKeyframeBase {
     w3dMeshState state;
 };
 
-class w3dMeshTimeline : public w3dCTimelineBase {
+class w3dMeshTimeline : public w3dCKeyVectorTimeline<w3dMeshKey> {
 public:
     w3dMeshTimeline() = default;
     ~w3dMeshTimeline() override = default;
@@ -29,19 +29,9 @@ public:
     void BindValue(w3dMeshState** current) { bound_ = current; }
     w3dMeshState** BoundValue() const { return bound_; }
 
-    bool IsValid() const override { return true; }
-    uint32_t KeyCount() const override { return uint32_t(keys_.size()); }
-    w3dMeshKey* KeyAt(int32_t i) override { return &keys_[size_t(i)]; }
-    // The key at exactly t, or null.
-    w3dMeshKey* KeyAtTime(double t);
-
     int32_t Evaluate(const double* t, int32_t* evaluated) override;
     int32_t RecordValue(const double* t, bool* created) override { return RecordValueAtKeyTime(t, created); }
     int32_t RecordValueAtKeyTime(const double* t, bool* created) override;
-    int32_t RemoveKey(int32_t i) override;
-    int32_t RemoveAllKeys() override;
-    int32_t SelectAll(bool on) override;
-    int32_t SelectKey(int32_t i, bool on) override;
     int32_t NewEmptyLike(w3dCTimelineBase** out) const override;
     int32_t CopyTo(w3dCTimelineBase** out) const override;
     bool IsValueKeyedAt(const double* t) override;
@@ -53,6 +43,5 @@ public:
     w3dMeshKey* AppendKey(double time, int32_t kind);
 
 private:
-    std::vector<w3dMeshKey> keys_;
     w3dMeshState** bound_ = nullptr;
 };

@@ -27,14 +27,6 @@ bool SpoolBlocksEqual_(const w3dCKeySpoolMemInfo& a, const w3dCKeySpoolMemInfo& 
 
 } // namespace
 
-w3dCSpoolKey* w3dCSpoolKeyTimeline::KeyAtTime(double t)
-{
-    for (auto& k : keys_)
-        if (k->time == t)
-            return k.get();
-    return nullptr;
-}
-
 int32_t w3dCSpoolKeyTimeline::Evaluate(const double* t, int32_t* evaluated)
 {
     *evaluated = 0;
@@ -78,40 +70,12 @@ int32_t w3dCSpoolKeyTimeline::RecordValueAtKeyTime(const double* t, bool* create
     key->flags = 2;
     if (int32_t err = key->value.CopyFrom(*bound_))
         return err;
-    size_t at = 0;
-    while (at < keys_.size() && keys_[at]->time < u)
-        ++at;
+    const size_t at = InsertionIndex(u);
     if (!TryAllocatingChange([&] { keys_.insert(keys_.begin() + std::ptrdiff_t(at), std::move(key)); }))
         return kErrOutOfMemory;
     cursor_ = int32_t(at);
     *created = true;
     return kNoErr;
-}
-
-int32_t w3dCSpoolKeyTimeline::RemoveKey(int32_t i)
-{
-    SelectKey(i, false);
-    cursor_ = 0;
-    keys_.erase(keys_.begin() + i);
-    return kNoErr;
-}
-
-int32_t w3dCSpoolKeyTimeline::RemoveAllKeys()
-{
-    cursor_ = 0;
-    SelectAll(false);
-    keys_.clear();
-    return kNoErr;
-}
-
-int32_t w3dCSpoolKeyTimeline::SelectAll(bool on)
-{
-    return MarkAllKeysSelected(on);
-}
-
-int32_t w3dCSpoolKeyTimeline::SelectKey(int32_t i, bool on)
-{
-    return MarkKeySelected(i, on);
 }
 
 int32_t w3dCSpoolKeyTimeline::NewEmptyLike(w3dCTimelineBase** out) const

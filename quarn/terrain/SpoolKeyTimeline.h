@@ -8,10 +8,10 @@
 #include <memory>
 #include <vector>
 
-#include "quarn/anim/TimelineBase.h"
+#include "quarn/anim/KeyVectorTimeline.h"
 #include "quarn/terrain/HeightMapAnimation.h"
 
-class w3dCSpoolKeyTimeline : public w3dCTimelineBase {
+class w3dCSpoolKeyTimeline : public w3dCKeyVectorTimeline<w3dCSpoolKey, std::unique_ptr<w3dCSpoolKey>> {
 public:
     w3dCSpoolKeyTimeline() = default;
     ~w3dCSpoolKeyTimeline() override = default;
@@ -21,21 +21,10 @@ public:
     void SetEvaluator(w3dCHFLerpEval* evaluator) { evaluator_ = evaluator; }
     w3dCHFLerpEval* Evaluator() const { return evaluator_; }
 
-    bool IsValid() const override { return true; }
-    uint32_t KeyCount() const override { return uint32_t(keys_.size()); }
-    w3dCSpoolKey* KeyAt(int32_t i) override { return keys_[size_t(i)].get(); }
-    const w3dCSpoolKey* KeyAt(int32_t i) const { return keys_[size_t(i)].get(); }
-    // The key at exactly t, or null.
-    w3dCSpoolKey* KeyAtTime(double t);
-
     int32_t Evaluate(const double* t, int32_t* evaluated) override;
     int32_t RecordValue(const double* t, bool* created) override { return RecordValueAtKeyTime(t, created); }
     // Copies the bound block into the key at t, or into a new key there.
     int32_t RecordValueAtKeyTime(const double* t, bool* created) override;
-    int32_t RemoveKey(int32_t i) override;
-    int32_t RemoveAllKeys() override;
-    int32_t SelectAll(bool on) override;
-    int32_t SelectKey(int32_t i, bool on) override;
     int32_t NewEmptyLike(w3dCTimelineBase** out) const override;
     // The copy's keys share the blocks of these.
     int32_t CopyTo(w3dCTimelineBase** out) const override;
@@ -47,7 +36,6 @@ public:
     std::vector<const w3dCSpoolKey*> Keys() const;
 
 private:
-    std::vector<std::unique_ptr<w3dCSpoolKey>> keys_;
     w3dCKeySpoolMemInfo* bound_ = nullptr;
     w3dCHFLerpEval* evaluator_ = nullptr;
 };
