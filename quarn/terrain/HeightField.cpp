@@ -230,7 +230,10 @@ int32_t C3dHeightField::CreateChannelTimeline(uint32_t channel)
         static_cast<w3dCSpoolKeyTimeline*>(Timelines().Timeline(8))->SetEvaluator(&w3dCHFLerpEval::Instance());
         return kNoErr;
     case 9:
-        return Timelines().AddBoundTimeline<w3dCSpoolKeyTimeline>(9, &colorMapMemory);
+        if (int32_t err = Timelines().AddBoundTimeline<w3dCSpoolKeyTimeline>(9, &colorMapMemory))
+            return err;
+        static_cast<w3dCSpoolKeyTimeline*>(Timelines().Timeline(9))->SetEvaluator(&w3dCIVLerpEval::Instance());
+        return kNoErr;
     default:
         return kErrNotImplemented;
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/imaging/ImVector.h"
 #include "quarn/terrain/HFNavigator.h"
 
 namespace {
@@ -123,5 +124,45 @@ int32_t w3dCHFLerpEval::Evaluate(w3dCKeySpoolMemInfo& out, const SSpoolEvalConte
             rowO[c] = uint16_t(a + (d >> 16));
         }
     }
+    return kNoErr;
+}
+
+w3dCIVLerpEval& w3dCIVLerpEval::Instance()
+{
+    static w3dCIVLerpEval evaluator;
+    return evaluator;
+}
+
+int32_t w3dCIVLerpEval::Evaluate(w3dCKeySpoolMemInfo& out, const SSpoolEvalContext& context)
+{
+    const w3dCSpoolKey* p = context.previous;
+    if (!p || !p->value.HasBlock())
+        return kNoErr;
+    const uint32_t bytes = p->value.Block()->Size();
+    if (int32_t err = out.AllocateBlock(bytes))
+        return err;
+    CLerpHold_ from(p->value.Block());
+    CLerpHold_ to(out.Block());
+    if (!from.IsHeld() || !to.IsHeld())
+        return kErrOutOfMemory;
+    to.MarkChanged();
+    std::memcpy(out.Block()->Get(), p->value.Block()->Get(), bytes);
+    const w3dCSpoolKey* q = context.next;
+    if (!q || !q->value.HasBlock())
+        return kNoErr;
+    CLerpHold_ toward(q->value.Block());
+    if (!toward.IsHeld())
+        return kErrOutOfMemory;
+    // Two keys at one time have no span: the earlier key's colours apply. Times outside the span
+    // are held at its ends.
+    const double span = q->time - p->time;
+    const double u = std::clamp(span > 0.0 ? (context.t - p->time) / span : 0.0, 0.0, 1.0);
+    const uint32_t w = uint32_t(u * 256.0);
+    // A next key with fewer pixels blends only the pixels both have.
+    const uint32_t count = std::min(bytes, q->value.Block()->Size()) / 4;
+    auto* pixels = reinterpret_cast<CImVector*>(out.Block()->Get());
+    const auto* target = reinterpret_cast<const CImVector*>(q->value.Block()->Get());
+    for (uint32_t i = 0; i < count; ++i)
+        pixels[i].BlendRGB(w, &target[i]);
     return kNoErr;
 }

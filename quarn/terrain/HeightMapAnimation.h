@@ -20,7 +20,15 @@ struct SSpoolEvalContext {
     double t = 0.0;
 };
 
-class w3dCHFLerpEval {
+// An evaluator of key-memory timelines: makes the value at the context's time into out.
+class w3dCSpoolTimeEval {
+public:
+    virtual ~w3dCSpoolTimeEval() = default;
+    virtual int32_t Evaluate(w3dCKeySpoolMemInfo& out, const SSpoolEvalContext& context) = 0;
+    virtual uint32_t TypeWord() const = 0;
+};
+
+class w3dCHFLerpEval : public w3dCSpoolTimeEval {
 public:
     static constexpr uint32_t kTypeWord = 3;
 
@@ -36,10 +44,29 @@ public:
     // the copy flag is set) after the last key, shared when both keys hold one block, else
     // the blend of the two sampled at the larger side. 0, 9 when a block cannot be held or a
     // key's side does not fit its block, or the allocation's error.
-    int32_t Evaluate(w3dCKeySpoolMemInfo& out, const SSpoolEvalContext& context);
+    int32_t Evaluate(w3dCKeySpoolMemInfo& out, const SSpoolEvalContext& context) override;
 
-    uint32_t TypeWord() const { return kTypeWord; }
+    uint32_t TypeWord() const override { return kTypeWord; }
     // Copy instead of share when only one key applies: set while a terrain with a texture
     // evaluates, since the texture may rewrite the grid.
     uint8_t copyFlag = 0;
+};
+
+// The evaluator of every terrain's colour-map channel. The value always ends in a block of its
+// own: the previous key's pixels, blended towards the next key's colours in 256ths (alpha kept).
+class w3dCIVLerpEval : public w3dCSpoolTimeEval {
+public:
+    static constexpr uint32_t kTypeWord = 4;
+
+    static w3dCIVLerpEval& Instance();
+
+    int32_t Self(w3dCIVLerpEval*& out)
+    {
+        out = this;
+        return 0;
+    }
+    // 0 (nothing done) when the previous key has no block; 9 when a block cannot be made or
+    // held, the value's block then left allocated.
+    int32_t Evaluate(w3dCKeySpoolMemInfo& out, const SSpoolEvalContext& context) override;
+    uint32_t TypeWord() const override { return kTypeWord; }
 };

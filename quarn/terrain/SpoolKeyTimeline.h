@@ -1,8 +1,9 @@
 #pragma once
 // w3dCSpoolKeyTimeline: the timeline of a terrain's key-memory channels (the elevation grid and
 // the colour map). Each key's value is a whole block; the timeline's value is the terrain's
-// block holder. With an evaluator (the elevation channel's w3dCHFLerpEval) the value between
-// two keys is made by it; without one the earlier key's block is shared until the next key.
+// block holder. With an evaluator (w3dCHFLerpEval for the elevation grid, w3dCIVLerpEval for
+// the colour map) the value between two keys is made by it; without one the earlier key's block
+// is shared until the next key.
 
 #include <cstdint>
 #include <memory>
@@ -18,8 +19,8 @@ public:
 
     void BindValue(w3dCKeySpoolMemInfo* value) { bound_ = value; }
     w3dCKeySpoolMemInfo* BoundValue() const { return bound_; }
-    void SetEvaluator(w3dCHFLerpEval* evaluator) { evaluator_ = evaluator; }
-    w3dCHFLerpEval* Evaluator() const { return evaluator_; }
+    void SetEvaluator(w3dCSpoolTimeEval* evaluator) { evaluator_ = evaluator; }
+    w3dCSpoolTimeEval* Evaluator() const { return evaluator_; }
 
     int32_t Evaluate(const double* t, int32_t* evaluated) override;
     int32_t RecordValue(const double* t, bool* created) override { return RecordValueAtKeyTime(t, created); }
@@ -37,7 +38,7 @@ public:
 
 private:
     w3dCKeySpoolMemInfo* bound_ = nullptr;
-    w3dCHFLerpEval* evaluator_ = nullptr;
+    w3dCSpoolTimeEval* evaluator_ = nullptr;
 };
 
 struct STimelineResWriter;

@@ -412,7 +412,7 @@ TEST_F(HeightFieldTest, ChannelTimelinesDriveTheirMembers)
     EXPECT_EQ(grids->BoundValue(), &t->gridMemory);
     EXPECT_EQ(grids->Evaluator(), &w3dCHFLerpEval::Instance());
     EXPECT_EQ(colours->BoundValue(), &t->colorMapMemory);
-    EXPECT_EQ(colours->Evaluator(), nullptr);
+    EXPECT_EQ(colours->Evaluator(), &w3dCIVLerpEval::Instance());
     auto* shift = dynamic_cast<w3dCLongTimeline*>(t->Timelines().Timeline(7));
     auto* low = dynamic_cast<w3dCDoubleTimeline*>(t->Timelines().Timeline(10));
     ASSERT_NE(shift, nullptr);

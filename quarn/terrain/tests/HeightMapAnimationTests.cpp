@@ -127,3 +127,89 @@ TEST_F(HFLerpTest, KeySideLargerThanItsBlockIsRefused)
 }
 
 }  // namespace
+
+namespace {
+
+class IVLerpTest : public PooledTest {
+protected:
+    static void MakePicture(w3dCSpoolKey& key, double t, const std::vector<uint32_t>& pixels)
+    {
+        key.time = t;
+        ASSERT_EQ(key.value.AllocateBlock(uint32_t(pixels.size() * 4)), kNoErr);
+        CSpoolMem* b = key.value.Block();
+        ASSERT_TRUE(b->Hold());
+        std::memcpy(b->Get(), pixels.data(), pixels.size() * 4);
+        (void)b->Release(true, false);
+    }
+    static std::vector<uint32_t> Pixels(const w3dCKeySpoolMemInfo& v)
+    {
+        CSpoolMem* b = v.Block();
+        std::vector<uint32_t> out(b->Size() / 4);
+        EXPECT_TRUE(b->Hold());
+        std::memcpy(out.data(), b->Get(), out.size() * 4);
+        (void)b->Release(false, false);
+        return out;
+    }
+    static int32_t Run(w3dCKeySpoolMemInfo& out, const w3dCSpoolKey* p, const w3dCSpoolKey* n, double t)
+    {
+        SSpoolEvalContext context;
+        context.previous = p;
+        context.next = n;
+        context.t = t;
+        return w3dCIVLerpEval::Instance().Evaluate(out, context);
+    }
+};
+
+TEST_F(IVLerpTest, BlendsColoursTowardsTheNextKeyKeepingAlpha)
+{
+    w3dCSpoolKey black, white, whiteFirst, blackLast;
+    MakePicture(black, 1.0, {0xFF000000u, 0x80102030u});
+    MakePicture(white, 3.0, {0x00FFFFFFu, 0xFF302010u});
+    MakePicture(whiteFirst, 1.0, {0x00FFFFFFu, 0xFF302010u});
+    MakePicture(blackLast, 3.0, {0xFF000000u, 0x80102030u});
+    w3dCKeySpoolMemInfo out;
+    EXPECT_EQ(w3dCIVLerpEval::Instance().TypeWord(), 4u);
+    struct Case {
+        const w3dCSpoolKey* p;
+        const w3dCSpoolKey* n;
+        double t;
+        std::vector<uint32_t> expected;
+    } cases[] = {
+        // Halfway floors in both directions; alpha stays the previous key's.
+        {&black, &white, 2.0, {0xFF7F7F7Fu, 0x80202020u}},
+        {&whiteFirst, &blackLast, 2.0, {0x007F7F7Fu, 0xFF202020u}},
+        {&black, &white, 1.0, {0xFF000000u, 0x80102030u}},
+        // Beyond the next key the blend stops at its colours.
+        {&black, &white, 9.0, {0xFFFFFFFFu, 0x80302010u}},
+        // After the last key: the previous key's pixels.
+        {&black, nullptr, 2.0, {0xFF000000u, 0x80102030u}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.t);
+        ASSERT_EQ(Run(out, c.p, c.n, c.t), kNoErr);
+        EXPECT_EQ(Pixels(out), c.expected);
+        // Never shares a key's block: the value always owns its pixels.
+        EXPECT_NE(out.Block(), c.p->value.Block());
+        EXPECT_EQ(out.ShareCount(), 1);
+    }
+}
+
+TEST_F(IVLerpTest, DegenerateKeys)
+{
+    w3dCSpoolKey p, n, empty, small;
+    MakePicture(p, 2.0, {0xFF000000u, 0xFF000000u, 0xFF000000u});
+    MakePicture(n, 2.0, {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu});
+    MakePicture(small, 4.0, {0xFFFFFFFFu});
+    w3dCKeySpoolMemInfo out;
+    // Two keys at one time: the earlier key's colours, no division by zero.
+    ASSERT_EQ(Run(out, &p, &n, 2.0), kNoErr);
+    EXPECT_EQ(Pixels(out), (std::vector<uint32_t>{0xFF000000u, 0xFF000000u, 0xFF000000u}));
+    // A next key with fewer pixels blends only those it has.
+    ASSERT_EQ(Run(out, &p, &small, 4.0), kNoErr);
+    EXPECT_EQ(Pixels(out), (std::vector<uint32_t>{0xFFFFFFFFu, 0xFF000000u, 0xFF000000u}));
+    // A previous key without a block leaves the value alone.
+    ASSERT_EQ(Run(out, &empty, &n, 2.0), kNoErr);
+    EXPECT_EQ(Pixels(out).size(), 3u);
+}
+
+} // namespace
