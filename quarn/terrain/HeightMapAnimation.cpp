@@ -39,6 +39,21 @@ private:
     bool changed_ = false;
 };
 
+// A block of its own in out (a new one while out shares the key's), then the key's bytes.
+int32_t CopyKeyBlock_(w3dCKeySpoolMemInfo& out, const w3dCKeySpoolMemInfo& key)
+{
+    const uint32_t bytes = key.Block()->Size();
+    if (int32_t err = out.AllocateBlock(bytes))
+        return err;
+    CLerpHold_ from(key.Block());
+    CLerpHold_ to(out.Block());
+    if (!from.IsHeld() || !to.IsHeld())
+        return kErrOutOfMemory;
+    to.MarkChanged();
+    std::memcpy(out.Block()->Get(), key.Block()->Get(), bytes);
+    return kNoErr;
+}
+
 }  // namespace
 
 w3dCHFLerpEval& w3dCHFLerpEval::Instance()
@@ -58,17 +73,9 @@ int32_t w3dCHFLerpEval::Evaluate(w3dCKeySpoolMemInfo& out, const SSpoolEvalConte
             out.ShareBlock(p->value);
             return kNoErr;
         }
-        // A block of its own (a new one while out shares P's), then P's bytes.
-        const uint32_t bytes = p->value.Block()->Size();
-        if (int32_t err = out.AllocateBlock(bytes))
+        if (int32_t err = CopyKeyBlock_(out, p->value))
             return err;
         out.SetGridSide(p->value.GridSide());
-        CLerpHold_ from(p->value.Block());
-        CLerpHold_ to(out.Block());
-        if (!from.IsHeld() || !to.IsHeld())
-            return kErrOutOfMemory;
-        to.MarkChanged();
-        std::memcpy(out.Block()->Get(), p->value.Block()->Get(), bytes);
         return kNoErr;
     }
     if (p->value.Block() == q->value.Block()) {
@@ -138,21 +145,17 @@ int32_t w3dCIVLerpEval::Evaluate(w3dCKeySpoolMemInfo& out, const SSpoolEvalConte
     const w3dCSpoolKey* p = context.previous;
     if (!p || !p->value.HasBlock())
         return kNoErr;
-    const uint32_t bytes = p->value.Block()->Size();
-    if (int32_t err = out.AllocateBlock(bytes))
+    if (int32_t err = CopyKeyBlock_(out, p->value))
         return err;
-    CLerpHold_ from(p->value.Block());
-    CLerpHold_ to(out.Block());
-    if (!from.IsHeld() || !to.IsHeld())
-        return kErrOutOfMemory;
-    to.MarkChanged();
-    std::memcpy(out.Block()->Get(), p->value.Block()->Get(), bytes);
+    const uint32_t bytes = p->value.Block()->Size();
     const w3dCSpoolKey* q = context.next;
     if (!q || !q->value.HasBlock())
         return kNoErr;
     CLerpHold_ toward(q->value.Block());
-    if (!toward.IsHeld())
+    CLerpHold_ to(out.Block());
+    if (!toward.IsHeld() || !to.IsHeld())
         return kErrOutOfMemory;
+    to.MarkChanged();
     // Two keys at one time have no span: the earlier key's colours apply. Times outside the span
     // are held at its ends.
     const double span = q->time - p->time;
