@@ -2,6 +2,7 @@
 // GarnetVertex: one vertex of the preview kernel, twelve floats: texture coordinate u, v;
 // colour r, g, b, a; normal; position. The default vertex is all zero but for alpha 1.
 
+#include <cmath>
 #include <vector>
 
 class GarnetVertex {
@@ -23,6 +24,40 @@ public:
     {
         u_ = u;
         v_ = v;
+    }
+    // The normal divided by its length; a length below 1e-6 counts as 1.
+    void SetNormal(float x, float y, float z)
+    {
+        float length = std::sqrt(x * x + y * y + z * z);
+        if (length < 1e-6f)
+            length = 1.0f;
+        normal_[0] = x / length;
+        normal_[1] = y / length;
+        normal_[2] = z / length;
+    }
+    void AddNormal(float x, float y, float z)
+    {
+        normal_[0] += x;
+        normal_[1] += y;
+        normal_[2] += z;
+    }
+    // Adds the unit normal of the triangle a, b, c, (c - a) x (b - a), to the normals of all
+    // three; a normal of length 0.0001 or less is added as it is. Normalising after every
+    // triangle has been added gives smooth normals.
+    static void CalculateNormal(GarnetVertex& a, GarnetVertex& b, GarnetVertex& c)
+    {
+        float d1[3], d2[3];
+        for (int i = 0; i < 3; ++i) {
+            d1[i] = b.position_[i] - a.position_[i];
+            d2[i] = c.position_[i] - a.position_[i];
+        }
+        float n[3] = {d2[1] * d1[2] - d2[2] * d1[1], d2[2] * d1[0] - d2[0] * d1[2], d2[0] * d1[1] - d2[1] * d1[0]};
+        const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (length > 0.0001f)
+            for (float& e : n)
+                e /= length;
+        for (GarnetVertex* v : {&a, &b, &c})
+            v->AddNormal(n[0], n[1], n[2]);
     }
     const float* Position() const { return position_; }
     const float* Normal() const { return normal_; }

@@ -212,6 +212,7 @@ public:
     void SetChannelRecordId(uint32_t c, int32_t id) { channelRecordIds_[c] = id; }
     // The preview kernel's material made from this one; the material owns it.
     CGarnetMaterial* PreviewMaterial() const { return previewMaterial_; }
+    CGarnetMaterial* PreviewKernelMaterial() const override { return previewMaterial_; }
     void SetPreviewMaterial(CGarnetMaterial* m);
     // Deletes the preview kernel's material and clears the reference.
     void ReleasePreviewMaterial() { SetPreviewMaterial(nullptr); }

@@ -10,6 +10,8 @@
 #include "quarn/anim/TimelineList.h"
 #include "quarn/scene/3dBase.h"
 
+class CGarnetMaterial;
+
 class C3dAnimBase : public C3dBase {
 public:
     C3dAnimBase() = default;
@@ -31,6 +33,8 @@ public:
     virtual uint32_t SubGroupCount() const { return 0; }
     virtual uint32_t SubCount(uint32_t) const { return 0; }
     virtual C3dAnimBase* SubEntity(uint32_t, uint32_t) const { return nullptr; }
+    // The preview kernel's counterpart of a material; null for other entities.
+    virtual CGarnetMaterial* PreviewKernelMaterial() const { return nullptr; }
     // Fills text (of size bytes) with the channel's name; 6 for a channel the class lacks.
     virtual int32_t GetChannelName(uint32_t channel, char* text, uint32_t size) const = 0;
     // channel -1 keys every channel.

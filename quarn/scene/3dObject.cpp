@@ -276,6 +276,28 @@ bool C3dObject::DrawTrajectory(C3dDraw& view, bool drawHandles)
 
 void C3dObject::DrawOverlay(const CGarnetRenderStyle&, int32_t) {}
 
+void C3dObject::UpdatePreviewAttributes()
+{
+    CGarnetObject* preview = previewObject_.Get();
+    if (!preview)
+        return;
+    const int32_t mode = (attributeFlags_ & 0x10u) ? 2 : (attributeFlags_ & 0x20u) ? 3 : (attributeFlags_ & 0x8u) ? 1 : 0;
+    preview->SetBooleanAttribute(mode);
+    preview->UpdateGeometryAttribute();
+}
+
+int32_t C3dObject::BuildPreviewObject(const SPreviewBuildParams&)
+{
+    return 0;
+}
+
+void C3dObject::UpdatePreviewMaterial()
+{
+    UpdatePreviewAttributes();
+    if (CGarnetObject* preview = previewObject_.Get())
+        preview->SetGarnetMaterial(material_ ? material_->PreviewKernelMaterial() : nullptr);
+}
+
 void C3dObject::SetupPreviewLight(CGarnetLight&) {}
 
 bool C3dObject::IsLocked(bool inGroup) const

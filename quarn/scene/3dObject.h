@@ -13,6 +13,7 @@
 
 #include "fulcrum/core/DynTable.h"
 #include "fulcrum/core/FcTypes.h"
+#include "garnet/kernel/GarnetObject.h"
 #include "quarn/geometry/MeshBuilder.h"
 #include "quarn/math/BoundingBox.h"
 #include "quarn/render/Crossing.h"
@@ -29,6 +30,14 @@ class CPixelCanvas;
 class CGarnetLight;
 class CGarnetRenderStyle;
 struct STriangleCache;
+
+// What the preview asks of an object's preview geometry: the tessellation counts of the three
+// detail levels (unselected, selected, while the camera moves), and whether to leave the preview
+// material as it is.
+struct SPreviewBuildParams {
+    uint32_t detail[3] = {16, 16, 8};
+    uint8_t keepMaterial = 0;
+};
 
 class C3dObject : public C3dAnimBase {
 public:
@@ -207,6 +216,12 @@ public:
     // Draws the object's overlay in the current preview pass. An object without a preview-kernel
     // object draws nothing; groups draw their box.
     virtual void DrawOverlay(const CGarnetRenderStyle& style, int32_t pass);
+    // The preview kernel's display mode of the object from its attributes (wireframe roles for
+    // attribute bits 0x10 and 0x20, hidden-line for 0x8), applied to its geometries.
+    virtual void UpdatePreviewAttributes();
+    // Builds the object's preview-kernel object and geometries; objects without a preview shape
+    // build nothing and answer 0.
+    virtual int32_t BuildPreviewObject(const SPreviewBuildParams& params);
     // Lights set up the preview's kernel light from themselves; other objects set nothing.
     virtual void SetupPreviewLight(CGarnetLight& light);
     // Cameras answer their pick byte (0: the camera cannot be picked in the views).
@@ -512,6 +527,12 @@ public:
     uint32_t PreviewUpdateFlags() const { return previewUpdate_; }
     void SetPreviewUpdateFlags(uint32_t bits) { previewUpdate_ = bits; }
     void SetPreviewStale(uint8_t stale) { previewStale_ = stale; }
+    // The counted preview-kernel object, null until the object builds one.
+    CGarnetObject* PreviewObject() const { return previewObject_.Get(); }
+    void SetPreviewObject(CGarnetObject* object) { previewObject_ = CRef<CGarnetObject>(object); }
+    // Refreshes the preview attributes and gives the preview object the material's kernel
+    // material.
+    void UpdatePreviewMaterial();
     int32_t StoredInt2() const { return storedInt2_; }
     uint32_t PendingKeyFlags() const { return pendingKeyFlags_; }
     void SetPendingKeyFlags(uint32_t bits) { pendingKeyFlags_ = bits; }
@@ -574,6 +595,7 @@ private:
     int32_t channelResourceIds_[kChannelCount] = {};
     uint8_t previewStale_ = 1;
     uint8_t pickResult_ = 0;
+    CRef<CGarnetObject> previewObject_;
     // Channel 5 drives the three shears of the main components through this vector.
     C3dVector shearChannel_;
     bool companionAttached_ = false;

@@ -124,6 +124,10 @@ C3dHeightField::C3dHeightField(uint32_t processors)
 
 C3dHeightField::~C3dHeightField()
 {
+    // The preview object may outlive the terrain in other holders: it must not keep the
+    // geometries this terrain deletes.
+    if (CGarnetObject* preview = PreviewObject())
+        preview->SetGeometry(nullptr, nullptr, nullptr);
     delete terrainLink_;
     terrainLink_ = nullptr;
     delete texture;

@@ -13,9 +13,11 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <cstdint>
 
 #include "fulcrum/core/FcSemaphore.h"
+#include "garnet/kernel/GarnetGeometry.h"
 #include "quarn/anim/KeySpoolMem.h"
 #include "quarn/math/BoundingBox.h"
 #include "quarn/math/3dVector.h"
@@ -220,6 +222,18 @@ public:
     // The segments through the view's line drawing; mode is the resolution.
     bool DrawWireframe(C3dDraw& draw, int32_t mode, bool fast, bool selected) override;
 
+    // ---- Preview geometry (HeightFieldTessellate.cpp) ----------------------------------------
+    // The preview-kernel object and its three geometries (one per detail level), each rebuilt
+    // when its resolution changed or the preview is stale; the preview material refreshed
+    // unless the parameters keep it. 9 when memory runs out.
+    int32_t BuildPreviewObject(const SPreviewBuildParams& params) override;
+    // Triangle strips of the grid sampled at r cells a side into the geometry, which remembers
+    // r as its detail level; nothing when the geometry is current or the grid cannot be held.
+    // Clipped grids carry a clip plane at their floor; the symmetric lattice adds its mirror
+    // image below the floor.
+    void BuildPreviewStrips(int32_t r, CGarnetGeometry& geometry);
+    CGarnetGeometry* PreviewGeometry(int32_t detail) const { return previewGeometry_[detail].get(); }
+
     // ---- Grid --------------------------------------------------------------------------------
     int32_t GridSide() const { return gridMemory.GridSide(); }
     // A block of n x n elevations (contents unspecified) when n differs from the side; the
@@ -316,6 +330,7 @@ public:
 
 private:
     C3dHeightFieldLink* terrainLink_ = nullptr;
+    std::unique_ptr<CGarnetGeometry> previewGeometry_[3];
     // Set while the object's load runs, which drops the links it knows of: the terrain's link
     // outlives it.
     bool keepTerrainLink_ = false;

@@ -1,7 +1,9 @@
 // A terrain as triangles: the surface sampled at a reduced resolution above its base.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <new>
 
 #include "quarn/geometry/MeshBuilder.h"
 #include "quarn/terrain/HeightField.h"
@@ -186,4 +188,103 @@ bool C3dHeightField::WireframeSegments(int32_t r, const std::function<void(const
 bool C3dHeightField::DrawWireframe(C3dDraw& draw, int32_t mode, bool, bool)
 {
     return WireframeSegments(mode, [&draw](const C3dVector& a, const C3dVector& b) { draw.DrawLine3D(a, b); });
+}
+
+void C3dHeightField::BuildPreviewStrips(int32_t r, CGarnetGeometry& geometry)
+{
+    if (!PreviewStale() && geometry.GetDetailLevel() == uint32_t(r))
+        return;
+    geometry.SetDetailLevel(uint32_t(r));
+    CMemHolder holder(false, this);
+    if (!holder.IsHeld())
+        return;
+    const int32_t n = GridSide();
+    const uint16_t* elevations = Grid();
+    if (n < 1 || !elevations)
+        return;
+    r = std::clamp(r, 1, kMaxTessellationCells);
+    const int64_t s = std::max(n / r, 1);
+    int32_t c = 1;
+    while (c < std::min(n, r))
+        c *= 2;
+    const bool isSymmetric = symmetric != 0;
+    const bool clipped = clipMin > 0.0 || clipMax < 1.0;
+    const double floorY = (clipMin - (isSymmetric ? 0.0 : 0.5)) * 65535.0;
+    const int32_t half = n / 2;
+
+    // (c + 1)^2 vertices: vertex (i, k) at index i * (c + 1) + k, row i running along x.
+    GarnetVertexArray vertices;
+    try {
+        vertices.resize(size_t(c + 1) * size_t(c + 1));
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    const auto at = [c, &vertices](int32_t i, int32_t k) -> GarnetVertex& { return vertices[size_t(i) * size_t(c + 1) + size_t(k)]; };
+    for (int32_t i = 0; i <= c; ++i) {
+        const int32_t column = int32_t(std::min<int64_t>(i * s, n - 1));
+        for (int32_t k = 0; k <= c; ++k) {
+            const int32_t row = int32_t(std::min<int64_t>(k * s, n - 1));
+            const double e = elevations[column + row * n];
+            GarnetVertex& v = at(i, k);
+            v.SetPosition(float(column - half), float(isSymmetric ? e : e - kPlainOffset), float(row - half));
+            v.SetUV(float(i) / float(c), float(k) / float(c));
+            v.SetColor(1.0f, 1.0f, 1.0f, 1.0f);
+        }
+    }
+    for (int32_t i = 0; i < c; ++i)
+        for (int32_t k = 0; k < c; ++k) {
+            GarnetVertex::CalculateNormal(at(i, k), at(i + 1, k), at(i, k + 1));
+            if (k > 0)
+                GarnetVertex::CalculateNormal(at(i + 1, k), at(i, k + 1), at(i, k - 1));
+        }
+
+    const auto appendStrips = [&](int32_t first, const double* plane) {
+        for (int32_t i = 0; i < c; ++i) {
+            GarnetPrimitive& strip = geometry.GetPrimitive(size_t(first + i));
+            strip.SetPrimitiveType(kGarnetTriangleStrip);
+            for (int32_t k = 0; k <= c; ++k)
+                if (strip.AppendVertex(at(i, k)) || strip.AppendVertex(at(i + 1, k)))
+                    return;
+            if (plane)
+                strip.SetClipPlane(plane);
+        }
+    };
+    geometry.InitPrimitiveArray(size_t(isSymmetric ? 2 * c : c));
+    const double upper[4] = {0.0, 1.0, 0.0, -floorY};
+    appendStrips(0, clipped ? upper : nullptr);
+    if (!isSymmetric)
+        return;
+    // The symmetric lattice's lower half: every vertex mirrored about the clip floor.
+    const float mirror = float(2.0 * clipMin * 65535.0);
+    for (GarnetVertex& v : vertices) {
+        const float* p = v.Position();
+        const float* nrm = v.Normal();
+        v.SetPosition(p[0], mirror - p[1], p[2]);
+        v.SetNormal(-nrm[0], nrm[1], -nrm[2]);
+    }
+    const double lower[4] = {0.0, -1.0, 0.0, floorY};
+    appendStrips(c, clipped ? lower : nullptr);
+}
+
+int32_t C3dHeightField::BuildPreviewObject(const SPreviewBuildParams& params)
+{
+    if (!PreviewObject()) {
+        CGarnetObject* preview = new (std::nothrow) CGarnetObject;
+        if (!preview)
+            return 9;
+        SetPreviewObject(preview);
+    }
+    for (int32_t d = 0; d < 3; ++d) {
+        if (!previewGeometry_[d]) {
+            previewGeometry_[d].reset(new (std::nothrow) CGarnetGeometry);
+            if (!previewGeometry_[d])
+                return 9;
+        }
+        BuildPreviewStrips(int32_t(params.detail[d]), *previewGeometry_[d]);
+    }
+    SetPreviewStale(0);
+    PreviewObject()->SetGeometry(previewGeometry_[0].get(), previewGeometry_[1].get(), previewGeometry_[2].get());
+    if (!params.keepMaterial)
+        UpdatePreviewMaterial();
+    return 0;
 }

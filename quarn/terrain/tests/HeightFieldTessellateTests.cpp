@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "garnet/kernel/GarnetObject.h"
 #include "quarn/geometry/MeshBuilder.h"
 #include "quarn/terrain/HeightField.h"
 #include "quarn/terrain/tests/TerrainCases.h"
@@ -152,6 +153,143 @@ TEST_F(HeightFieldTessellateTest, WireframeLinesAndClipping)
     // Main flag 8 hides the wireframe.
     C3dObject::SetObjectFlags(8, t.get(), true);
     EXPECT_FALSE(t->WireframeSegments(4, [](const C3dVector&, const C3dVector&) {}));
+}
+
+TEST_F(HeightFieldTessellateTest, PreviewStripsAndClipPlanes)
+{
+    struct Case {
+        const char* what;
+        bool symmetric;
+        double clipMin, clipMax;
+        int32_t r;
+        size_t strips;
+        size_t perStrip;
+        bool upperPlane;
+        double floorY;  // the clip floor in object space
+    } cases[] = {
+        {"unclipped", false, 0.0, 1.0, 4, 4, 10, false, 0.0},
+        {"floor at half", false, 0.5, 1.0, 4, 4, 10, true, 0.0},
+        {"ceiling only", false, 0.0, 0.75, 3, 4, 10, true, -32767.5},
+        {"resolution above the side", false, 0.0, 1.0, 64, 16, 34, false, 0.0},
+        {"symmetric unclipped", true, 0.0, 1.0, 4, 8, 10, false, 0.0},
+        {"symmetric clipped", true, 0.25, 1.0, 2, 4, 6, true, 16383.75},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<C3dHeightField> t(CreateHeightField(c.symmetric));
+        ASSERT_EQ(t->SetGridSide(16), kNoErr);
+        Fill(*t, [](int32_t col, int32_t row) { return uint16_t(1000 * col + 10 * row); });
+        t->clipMin = c.clipMin;
+        t->clipMax = c.clipMax;
+        CGarnetGeometry g;
+        t->BuildPreviewStrips(c.r, g);
+        ASSERT_EQ(g.PrimitiveCount(), c.strips);
+        EXPECT_EQ(g.GetDetailLevel(), uint32_t(c.r));
+        for (size_t i = 0; i < c.strips; ++i) {
+            const GarnetPrimitive& p = g.GetPrimitive(i);
+            EXPECT_EQ(p.GetPrimitiveType(), kGarnetTriangleStrip);
+            ASSERT_EQ(p.Vertices().size(), c.perStrip);
+            const bool lower = i >= (c.symmetric ? c.strips / 2 : c.strips);
+            ASSERT_EQ(p.ClipPlane() != nullptr, c.upperPlane) << i;
+            if (c.upperPlane) {
+                const double expected[4] = {0, lower ? -1.0 : 1.0, 0, lower ? c.floorY : -c.floorY};
+                for (int k = 0; k < 4; ++k)
+                    EXPECT_DOUBLE_EQ(p.ClipPlane()[k] + 0.0, expected[k] + 0.0) << i;
+            }
+        }
+    }
+}
+
+TEST_F(HeightFieldTessellateTest, PreviewStripVerticesAndNormals)
+{
+    auto t = MakeTerrain(16, [](int32_t col, int32_t row) { return uint16_t(1000 * col + 10 * row); });
+    CGarnetGeometry g;
+    t->BuildPreviewStrips(4, g);
+    ASSERT_EQ(g.PrimitiveCount(), 4u);
+    // Strip 1 alternates rows 1 and 2 (columns 4 and 8) along positions 0..4 (rows 0, 4, 8, 12, 15).
+    const GarnetPrimitive& strip = g.GetPrimitive(1);
+    const GarnetVertex& first = strip.Vertices()[0];
+    const GarnetVertex& last = strip.Vertices()[9];
+    EXPECT_FLOAT_EQ(first.Position()[0], 4.0f - 8.0f);
+    EXPECT_FLOAT_EQ(first.Position()[1], float(4000 - 32767.5));
+    EXPECT_FLOAT_EQ(first.Position()[2], -8.0f);
+    EXPECT_FLOAT_EQ(last.Position()[0], 8.0f - 8.0f);
+    EXPECT_FLOAT_EQ(last.Position()[1], float(8000 + 150 - 32767.5));
+    EXPECT_FLOAT_EQ(last.Position()[2], 15.0f - 8.0f);
+    EXPECT_FLOAT_EQ(first.U(), 0.25f);
+    EXPECT_FLOAT_EQ(last.V(), 1.0f);
+    EXPECT_FLOAT_EQ(first.Color()[0], 1.0f);
+    // A plane rising along x: every accumulated normal leans towards -x and up.
+    const float* n = strip.Vertices()[4].Normal();
+    EXPECT_LT(n[0], 0.0f);
+    EXPECT_GT(n[1], 0.0f);
+
+    // Mirrored lower half of a symmetric lattice: y about 2F, normals flipped in x and z.
+    std::unique_ptr<C3dHeightField> s(CreateHeightField(true));
+    ASSERT_EQ(s->SetGridSide(16), kNoErr);
+    Fill(*s, [](int32_t col, int32_t row) { return uint16_t(1000 * col + 10 * row); });
+    s->clipMin = 0.25;
+    CGarnetGeometry m;
+    s->BuildPreviewStrips(4, m);
+    ASSERT_EQ(m.PrimitiveCount(), 8u);
+    const GarnetVertex& up = m.GetPrimitive(1).Vertices()[4];
+    const GarnetVertex& down = m.GetPrimitive(5).Vertices()[4];
+    EXPECT_FLOAT_EQ(down.Position()[1], float(2 * 0.25 * 65535) - up.Position()[1]);
+    EXPECT_FLOAT_EQ(down.Position()[0], up.Position()[0]);
+    EXPECT_GT(down.Normal()[0], 0.0f);
+}
+
+TEST_F(HeightFieldTessellateTest, PreviewObjectBuildsThreeLevelsOnlyWhenNeeded)
+{
+    auto t = MakeTerrain(16, 40000);
+    SPreviewBuildParams params;
+    params.detail[0] = 8;
+    params.detail[1] = 4;
+    params.detail[2] = 2;
+    ASSERT_EQ(t->BuildPreviewObject(params), 0);
+    CGarnetObject* preview = t->PreviewObject();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->ReferenceCount(), 1);
+    EXPECT_EQ(t->PreviewStale(), 0);
+    for (int32_t d = 0; d < 3; ++d) {
+        ASSERT_EQ(preview->GetGeometry(d), t->PreviewGeometry(d));
+        EXPECT_EQ(preview->GetGeometry(d)->GetDetailLevel(), params.detail[d]);
+    }
+    EXPECT_EQ(preview->GetGeometry(5), nullptr);
+    EXPECT_EQ(t->PreviewGeometry(2)->PrimitiveCount(), 2u);
+
+    // Not stale and the same resolution: the strips stay (a mark shows they were not rebuilt).
+    t->PreviewGeometry(0)->GetPrimitive(0).SetPrimitiveType(kGarnetPoints);
+    ASSERT_EQ(t->BuildPreviewObject(params), 0);
+    EXPECT_EQ(t->PreviewObject(), preview);
+    EXPECT_EQ(t->PreviewGeometry(0)->GetPrimitive(0).GetPrimitiveType(), kGarnetPoints);
+    // A stale preview rebuilds them.
+    t->SetPreviewStale(1);
+    ASSERT_EQ(t->BuildPreviewObject(params), 0);
+    EXPECT_EQ(t->PreviewGeometry(0)->GetPrimitive(0).GetPrimitiveType(), kGarnetTriangleStrip);
+
+    // Boolean roles from the attribute bits draw the geometries as wireframes.
+    struct Role {
+        uint32_t bits;
+        int32_t attribute;
+        eGeometryType type;
+    } roles[] = {{0x10u, 2, kGarnetWireframeGeometry}, {0x30u, 2, kGarnetWireframeGeometry},
+                 {0x20u, 3, kGarnetWireframeGeometry}, {0x8u, 1, kGarnetStyledGeometry},
+                 {0u, 0, kGarnetStyledGeometry}};
+    for (const Role& r : roles) {
+        SCOPED_TRACE(r.bits);
+        C3dObject::SetAttributeFlag(0x38u, t.get(), false);
+        C3dObject::SetAttributeFlag(r.bits, t.get(), true);
+        t->UpdatePreviewAttributes();
+        EXPECT_EQ(preview->GetBooleanAttribute(), r.attribute);
+        for (int32_t d = 0; d < 3; ++d)
+            EXPECT_EQ(preview->GetGeometry(d)->GetGeometryType(), r.type);
+    }
+
+    // A holder outliving the terrain keeps no geometry of it.
+    CRef<CGarnetObject> held(preview);
+    t.reset();
+    EXPECT_EQ(held->GetGeometry(0), nullptr);
 }
 
 }  // namespace
