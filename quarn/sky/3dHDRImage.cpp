@@ -153,6 +153,7 @@ int32_t C3dHDRImage::CopyValues(C3dHDRImage* destination, const C3dHDRImage* sou
     d.specularity = s.specularity;
     d.saturation = s.saturation;
     d.backgroundDof = s.backgroundDof;
+    d.skyBlend = s.skyBlend;
     d.castShadows = s.castShadows;
     d.shadowIntensity = s.shadowIntensity;
     d.shadowSoftness = s.shadowSoftness;

@@ -186,6 +186,8 @@ public:
     uint8_t falloffMode = 0;
     float saturation = 1.0f;
     float backgroundDof = 1.0f;
+    // How the sky lies over the image in the background: -1 adds it, else its blend factor.
+    float skyBlend = -1.0f;
     uint8_t castShadows = 1;
     float shadowIntensity = 1.0f;
     float shadowSoftness = 0.0f;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "quarn/light/MissShading.h"
 #include "quarn/render/Ray.h"
 #include "quarn/render/RaytraceParm.h"
 #include "quarn/render/ShadingServices.h"
@@ -205,9 +206,18 @@ void ApplySkyAtmosphere(SRay& ray, double pathLength, bool threadIndexed)
         sky->ApplyAtmosphereST(ray, pathLength);
 }
 
+void SkyCloudShadow(SRay& ray, const C3dSky& sky, bool threadIndexed)
+{
+    if (threadIndexed)
+        sky.CloudShadowMT(ray);
+    else
+        sky.CloudShadowST(ray);
+}
+
 void InstallSkyShadingServices()
 {
     SShadingServices services = ShadingServices();
     services.applyAtmosphere = &ApplySkyAtmosphere;
     SetShadingServices(services);
+    gEscapedShadowRay = &SkyCloudShadow;
 }
