@@ -28,6 +28,9 @@ extern C3dSky* (*gLightDocumentSky)();
 // Extracts the light samples of an HDRI image from its pixels. Installed by the image lighting;
 // empty: the samples stay as they are.
 extern void (*gPrepareHdriLighting)(C3dHDRImage* image);
+// The document's HDRI light: a new HDRI light showing the image, added to the database when one
+// is given. 0, or the error with out null.
+int32_t CreateHdriLight(C3dBaseSys* database, void* hdrImage, C3dObject*& out);
 
 // The lights shown as the unit sphere of their space share its ray tests; the kept distance of
 // a hit beyond the current segment is held once for the single-thread path and once per thread.

@@ -9,6 +9,7 @@
 #include "quarn/render/Ray.h"
 #include "quarn/render/RaytraceParm.h"
 #include "quarn/scene/3dBaseSys.h"
+#include "quarn/scene/3dDocument.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/3dSky.h"
 
@@ -169,4 +170,5 @@ void InstallLightShadingServices()
     SShadingServices services = ShadingServices();
     services.shadeMiss = &ShadeMiss;
     SetShadingServices(services);
+    C3dDocument::sLightMakers.createHdriLight = &CreateHdriLight;
 }

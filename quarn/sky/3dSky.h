@@ -325,6 +325,9 @@ extern void (*gSkyVisibleAir)(int32_t quality, SRay& ray, C3dColor& colour, doub
 // render's shading services, and the cloud shadow into the shading of escaped shadow rays.
 void ApplySkyAtmosphere(SRay& ray, double pathLength, bool threadIndexed);
 void SkyCloudShadow(SRay& ray, const C3dSky& sky, bool threadIndexed);
+// The lighting preparation of an image as the HDRI light's preview asks for it: with the
+// image's own use-quality flag. Also installed by InstallSkyShadingServices.
+void SkyPrepareHdriLighting(C3dHDRImage* image);
 void InstallSkyShadingServices();
 
 // A new sky with its defaults, added to the database when one is given. 9, 13 (not valid) or

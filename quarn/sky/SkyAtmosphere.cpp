@@ -4,12 +4,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "quarn/light/Lights.h"
 #include "quarn/light/MissShading.h"
 #include "quarn/render/Ray.h"
 #include "quarn/render/RaytraceParm.h"
 #include "quarn/render/ShadingServices.h"
 #include "quarn/sky/3dSky.h"
 #include "quarn/sky/AerialPerspective.h"
+#include "quarn/sky/HdriLighting.h"
+#include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/SkyColor.h"
 
 void (*gSkyVisibleAir)(int32_t quality, SRay& ray, C3dColor& colour, double& amount, double density,
@@ -214,10 +217,17 @@ void SkyCloudShadow(SRay& ray, const C3dSky& sky, bool threadIndexed)
         sky.CloudShadowST(ray);
 }
 
+void SkyPrepareHdriLighting(C3dHDRImage* image)
+{
+    if (image)
+        PrepareHdriLighting(image, image->preparedWithQuality != 0);
+}
+
 void InstallSkyShadingServices()
 {
     SShadingServices services = ShadingServices();
     services.applyAtmosphere = &ApplySkyAtmosphere;
     SetShadingServices(services);
     gEscapedShadowRay = &SkyCloudShadow;
+    gPrepareHdriLighting = &SkyPrepareHdriLighting;
 }

@@ -14,6 +14,7 @@
 #include "quarn/render/Ray.h"
 #include "quarn/render/RaytraceParm.h"
 #include "quarn/scene/3dBaseSys.h"
+#include "quarn/scene/3dDocument.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/3dSky.h"
 
@@ -79,6 +80,17 @@ TEST_F(HdriLightTest, SamplesHandOutColourWeightsAndDirection)
     EXPECT_EQ(light_->currentDirection, C3dVector(0, 0, 1)) << "the single-thread direction stays";
     EXPECT_FALSE(light_->SampleMT(0, c, d, s, 8)) << "8 thread slots";
     EXPECT_FALSE(light_->SampleST(2, c, d, s)) << "past the samples";
+    // Weight arrays shorter than the colours: the sample is refused, nothing written.
+    image_->specularEnergies.resize(1);
+    d = s = -1.0;
+    EXPECT_FALSE(light_->SampleST(1, c, d, s));
+    EXPECT_EQ(d, -1.0);
+    EXPECT_EQ(s, -1.0);
+    EXPECT_TRUE(image_->LightDiffuseWeight(1, d));
+    EXPECT_EQ(d, 0.5);
+    EXPECT_FALSE(image_->LightSpecularWeight(1, s));
+    EXPECT_FALSE(image_->LightDiffuseWeight(-1, d));
+    TwoSamples();
 
     // The illumination forms leave everything untouched.
     c = C3dColor(9, 9, 9);
@@ -316,6 +328,8 @@ TEST_F(MissShadingTest, InstallingPutsTheMissShadingIntoTheServices)
     const SShadingServices saved = ShadingServices();
     InstallLightShadingServices();
     EXPECT_EQ(ShadingServices().shadeMiss, &ShadeMiss);
+    EXPECT_EQ(C3dDocument::sLightMakers.createHdriLight, &CreateHdriLight) << "documents make HDRI lights";
+    C3dDocument::sLightMakers = SDocumentLightMakers();
     SetShadingServices(saved);
 }
 
