@@ -406,3 +406,20 @@ TEST_F(MissShadingTest, TheHdriBackgroundLaysTheSkyOverTheImageWithoutWritingIt)
     EXPECT_EQ(background(lens), c) << "no sample index, no bending";
     env_.flags &= ~kHdriDepthOfField;
 }
+
+TEST_F(MissShadingTest, AVisibleClusterReplacesTheDomeWhateverTheSkyKeeps)
+{
+    sky_->SkyFlags = 0x2 | 0x8000;  // soft dome only
+    sky_->SkyFlags2 = kKeepDomeUnderHdri;
+    sky_->Render.zenithColor = C3dColor(0.25f, 0.5f, 0.75f);
+    sky_->Render.horizonHaze = 0.0;
+    sky_->Render.distantLights.clear();
+    for (const bool mt : {false, true}) {
+        SRay ray = Ray();
+        ray.color = C3dColor();
+        ray.threadIndex = 2;
+        mt ? cluster_->ShadeBackgroundMT(ray) : cluster_->ShadeBackgroundST(ray);
+        EXPECT_EQ(ray.color, C3dColor(1, 0, 0)) << "the red gel over a black zenith, mt " << mt;
+    }
+    EXPECT_EQ(sky_->Render.zenithColor, C3dColor(0.25f, 0.5f, 0.75f));
+}
