@@ -305,6 +305,9 @@ private:
     void DrawStars_(C3dColor& acc, const C3dVector& d, double V, double hz) const;
     void SkyColor_(SRay& ray, float weight, bool highRange, const C3dColor* zenith, bool threadIndexed) const;
     void CloudShadow_(SRay& ray, bool threadIndexed) const;
+    // The moon picture's brightness at disc position (x, y) (each -1 to 1) laid over the disc
+    // colour; nothing without a picture that can be held.
+    void MoonPictureShade_(C3dColor& disc, double x, double y) const;
     // Where the ray meets a cloud layer, as texture coordinates and altitude. The plane layer's
     // distance is taken as an absolute height difference for the sky colour, signed for shadows.
     void CloudLayerPoint_(const SRay& ray, bool lower, bool signedDistance, double& x, double& alt, double& z) const;

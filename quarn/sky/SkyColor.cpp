@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "fulcrum/imaging/FrImNavigator.h"
+#include "quarn/material/3dCImage.h"
 #include "quarn/material/3dTexture.h"
 #include "quarn/material/NoiseLibrary.h"
 #include "quarn/material/TextureFilter.h"
@@ -301,6 +303,26 @@ void C3dSky::CloudShadow_(SRay& ray, bool threadIndexed) const
     }
 }
 
+void C3dSky::MoonPictureShade_(C3dColor& disc, double x, double y) const
+{
+    const auto* picture = dynamic_cast<const C3dCImage*>(MoonImage);
+    if (!picture || !picture->Image())
+        return;
+    // Holding the picture is safe on every render thread; one that cannot be held leaves the
+    // disc unshaded.
+    CFrImNavigator navigator(picture->Image());
+    if (!navigator.IsValid())
+        return;
+    CImVector pixel;
+    navigator.LinearH_(&pixel, float(x * 0.49 + 0.5), float(1.0 - (y * 0.49 + 0.5)), navigator.B_(), navigator.R_(),
+                       1.0f);
+    const double e = Render.moonGlowStrength * 40.0 + 150.0;
+    const double f = (255.0 - e) / 194.0;
+    disc.SetRGB(float(disc.r * (e + f * (pixel.R_() - 28.0)) / 255.0),
+                float(disc.g * (e + f * (pixel.G_() - 28.0)) / 255.0),
+                float(disc.b * (e + f * (pixel.B_() - 28.0)) / 255.0));
+}
+
 void C3dSky::SkyColor(SRay& ray, float weight, bool highRange, const C3dColor* zenith) const
 {
     SkyColor_(ray, weight, highRange, zenith, true);
@@ -497,6 +519,7 @@ void C3dSky::SkyColor_(SRay& ray, float weight, bool highRange, const C3dColor* 
             } else {
                 visible = 0.0;
                 double shade = 1.0;
+                double x = 0.0, y = 0.0;  // across the disc, -1 to 1
                 if (SkyFlags & (kSkyMoonPicture | kSkyMoonPhase)) {
                     const C3dVector p(d.x / moonDot, d.y / moonDot, d.z / moonDot);
                     const double r = std::sqrt(m.y * m.y + m.z * m.z);
@@ -506,7 +529,8 @@ void C3dSky::SkyColor_(SRay& ray, float weight, bool highRange, const C3dColor* 
                         w = (m.y * p.y + m.z * p.z) / r;
                     }
                     const double ta = std::tan(a);
-                    const double x = (-w * m.x + r * p.x) / ta, y = u / ta;
+                    x = (-w * m.x + r * p.x) / ta;
+                    y = u / ta;
                     if (SkyFlags & kSkyMoonPhase) {
                         C3dVector n(x, y, -std::cos(std::sqrt(x * x + y * y) * 1.570796326795));
                         n.Normalize();
@@ -525,11 +549,10 @@ void C3dSky::SkyColor_(SRay& ray, float weight, bool highRange, const C3dColor* 
                     if (moonDot >= edge + 8.66138315e-05)
                         disc.r = float(disc.r + k);
                 } else {
-                    // The picture itself is sampled once the picture list can hold its image;
-                    // until then the disc keeps this colour, as when a picture cannot be held.
                     C3dColor light(1.0f, 1.0f, 1.0f);
                     SkyLerp(light, rv.horizonColor, std::pow(hw, 1.5));
                     disc += SkyScaled(light, k);
+                    MoonPictureShade_(disc, x, y);
                 }
                 acc = tint;
                 SkyLerp(acc, disc, shade);
