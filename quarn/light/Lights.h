@@ -627,8 +627,13 @@ public:
 
     static constexpr int32_t kDirectionSlots = 8;
     C3dHDRImage* image = nullptr;  // not owned
+    // The direction of the sample last handed out, which its shadow ray follows: single-thread,
+    // and one per render thread (each thread writes only its own, a cache line apart).
     C3dVector currentDirection;
-    C3dVector currentDirectionMT[kDirectionSlots];
+    CSpacedThreadArray<C3dVector, kDirectionSlots> currentDirectionMT;
+    // Whether that sample is valid, as the light loop marks it after asking.
+    uint8_t sampleValid = 0;
+    CSpacedThreadArray<uint8_t, kDirectionSlots> sampleValidMT{};
 
 private:
     bool Sample_(int32_t index, C3dColor& color, double& diffuse, double& specular, C3dVector& direction);

@@ -165,6 +165,10 @@ TEST_F(SkyColorTest, VisibleDistantLightsDrawGlowAndADiscOfAtMost89)
     light.shownInSky = false;
     sky.Render.distantLights = {light};
     EXPECT_EQ(Look(d).g, 0.0f) << "a light not shown in the sky draws nothing";
+    light.shownInSky = true;
+    light.intensity = 0.0;
+    sky.Render.distantLights = {light};
+    EXPECT_EQ(Look(d).g, 0.0f) << "nor one without intensity";
 }
 
 TEST_F(SkyColorTest, GlowColoursFollowTheSkyModeAndCustomWritesNothing)
