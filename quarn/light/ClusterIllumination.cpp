@@ -10,6 +10,8 @@
 #include "quarn/light/Lights.h"
 #include "quarn/render/Ray.h"
 #include "quarn/render/RaytraceParm.h"
+#include "quarn/scene/3dBaseSys.h"
+#include "quarn/scene/EntityCreator.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/3dSky.h"
 
@@ -214,17 +216,37 @@ void C3dHDRILight::SetHDRImage(C3dHDRImage* hdrImage)
 bool C3dHDRILight::Sample_(int32_t index, C3dColor& outColor, double& diffuse, double& specular,
                            C3dVector& direction)
 {
+    // The index comes from the light loop, which counts up to the image's sample count; one the
+    // arrays do not hold is refused rather than read.
     if (!image || index < 0)
         return false;
     const auto i = size_t(index);
-    if (i >= image->lightColors.size() || i >= image->lightDirections.size() || i >= image->lightEnergies.size() ||
-        i >= image->specularEnergies.size())
+    double d = 0.0, s = 0.0;
+    if (i >= image->lightColors.size() || i >= image->lightDirections.size() || !image->LightDiffuseWeight(index, d) ||
+        !image->LightSpecularWeight(index, s))
         return false;
     outColor = image->lightColors[i];
     direction = image->lightDirections[i];
-    diffuse = image->intensity * image->lightEnergies[i];
-    specular = image->specularEnergies[i];
+    diffuse = d;
+    specular = s;
     return true;
+}
+
+int32_t CreateHdriLight(C3dBaseSys* database, void* hdrImage, C3dObject*& out)
+{
+    out = nullptr;
+    auto* light = NewValidEntity<C3dHDRILight>();
+    if (!light)
+        return kErrOutOfMemory;
+    if (database) {
+        if (const int32_t err = database->Add(light)) {
+            DisposeObject(light);
+            return err;
+        }
+    }
+    light->SetHDRImage(static_cast<C3dHDRImage*>(hdrImage));
+    out = light;
+    return kNoErr;
 }
 
 bool C3dHDRILight::SampleST(int32_t index, C3dColor& outColor, double& diffuse, double& specular)

@@ -28,6 +28,9 @@ extern C3dSky* (*gLightDocumentSky)();
 // Extracts the light samples of an HDRI image from its pixels. Installed by the image lighting;
 // empty: the samples stay as they are.
 extern void (*gPrepareHdriLighting)(C3dHDRImage* image);
+// The document's HDRI light: a new HDRI light showing the image, added to the database when one
+// is given. 0, or the error with out null.
+int32_t CreateHdriLight(C3dBaseSys* database, void* hdrImage, C3dObject*& out);
 
 // The lights shown as the unit sphere of their space share its ray tests; the kept distance of
 // a hit beyond the current segment is held once for the single-thread path and once per thread.
@@ -624,8 +627,13 @@ public:
 
     static constexpr int32_t kDirectionSlots = 8;
     C3dHDRImage* image = nullptr;  // not owned
+    // The direction of the sample last handed out, which its shadow ray follows: single-thread,
+    // and one per render thread (each thread writes only its own, a cache line apart).
     C3dVector currentDirection;
-    C3dVector currentDirectionMT[kDirectionSlots];
+    CSpacedThreadArray<C3dVector, kDirectionSlots> currentDirectionMT;
+    // Whether that sample is valid, as the light loop marks it after asking.
+    uint8_t sampleValid = 0;
+    CSpacedThreadArray<uint8_t, kDirectionSlots> sampleValidMT{};
 
 private:
     bool Sample_(int32_t index, C3dColor& color, double& diffuse, double& specular, C3dVector& direction);

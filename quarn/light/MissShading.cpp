@@ -9,6 +9,7 @@
 #include "quarn/render/Ray.h"
 #include "quarn/render/RaytraceParm.h"
 #include "quarn/scene/3dBaseSys.h"
+#include "quarn/scene/3dDocument.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/3dSky.h"
 
@@ -60,17 +61,40 @@ C3dClusterLight* VisibleCluster_(const SRay& ray)
 
 void AddHDRIBackground(SRay& ray, const C3dSky& sky, const C3dHDRImage& image, bool threadIndexed)
 {
+    C3dVector d = ray.direction;
+    // Depth of field: a sample's look-up leans towards its lens offset, the more the smaller
+    // the image's depth-of-field factor.
+    const C3dEnvParm* env = ray.parameters ? ray.parameters->EnvParm() : nullptr;
+    if (env && (env->flags & kHdriDepthOfField) && ray.stratum >= 0) {
+        const double f = image.backgroundDof;
+        const C3dVector& p = ray.lensOffset;
+        d = C3dVector(p.x + d.x + (d.x - (p.x + d.x)) * f, p.y + d.y + (d.y - (p.y + d.y)) * f,
+                      p.z + d.z + (d.z - (p.z + d.z)) * f);
+        if (d.Length() > 0.0)
+            d.Normalize();
+    }
     C3dColor c;
-    image.LookupDirection(ray.direction, c, true, image.TestFlags(C3dHDRImage::kToneMapped));
+    image.LookupDirection(d, c, false, image.TestFlags(C3dHDRImage::kToneMapped));
     const bool scaled = image.TestFlags(C3dHDRImage::kNoIntensity | C3dHDRImage::kToneMapped);
     AddMissColor_(ray, c, scaled ? float(image.intensity) : 1.0f);
-    // The image stands in for the dome's base gradient unless the sky keeps it.
+    // The image stands in for the dome's base gradient unless the sky keeps it; the black
+    // zenith goes to this call only, the sky itself is not written.
     const C3dColor black;
     const C3dColor* zenith = (sky.SkyFlags2 & kKeepDomeUnderHdri) ? nullptr : &black;
     if (threadIndexed)
-        sky.SkyColor(ray, -1.0f, false, zenith);
+        sky.SkyColor(ray, image.skyBlend, false, zenith);
     else
-        sky.SkyColorST(ray, -1.0f, false, zenith);
+        sky.SkyColorST(ray, image.skyBlend, false, zenith);
+}
+
+void AddHDRIBackgroundST(SRay& ray, const C3dSky& sky, const C3dHDRImage& image)
+{
+    AddHDRIBackground(ray, sky, image, false);
+}
+
+void AddHDRIBackgroundMT(SRay& ray, const C3dSky& sky, const C3dHDRImage& image)
+{
+    AddHDRIBackground(ray, sky, image, true);
 }
 
 void ShadeMiss(SRay& ray, const SMediumFog& medium, bool threadIndexed)
@@ -146,4 +170,5 @@ void InstallLightShadingServices()
     SShadingServices services = ShadingServices();
     services.shadeMiss = &ShadeMiss;
     SetShadingServices(services);
+    C3dDocument::sLightMakers.createHdriLight = &CreateHdriLight;
 }

@@ -364,8 +364,9 @@ void ApplyDepthOfField(SRay& ray, int32_t stratum, double b, double c)
                       ray.origin.z + t * ray.direction.z);
     double lx = 0.0, ly = 0.0;
     DiskSample(*ray.parameters, stratum, c, lx, ly);
-    ray.origin = C3dVector(ray.origin.x + lx * R[0] + ly * U[0], ray.origin.y + lx * R[1] + ly * U[1],
-                           ray.origin.z + lx * R[2] + ly * U[2]);
+    ray.lensOffset = C3dVector(lx * R[0] + ly * U[0], lx * R[1] + ly * U[1], lx * R[2] + ly * U[2]);
+    ray.origin = C3dVector(ray.origin.x + ray.lensOffset.x, ray.origin.y + ray.lensOffset.y,
+                           ray.origin.z + ray.lensOffset.z);
     ray.direction = q - ray.origin;
     ray.direction.Normalize();
 }

@@ -100,6 +100,7 @@ struct SRay {
     int32_t stratum = -1;       // sample index of lens and gloss sampling; -1 none
     int32_t side = 1;           // side of the surface the test reports: +1 or -1
     C3dVector offsetVector;     // per-hit vector handed to the textures
+    C3dVector lensOffset;       // depth of field: how far the origin moved over the lens
 
     C3dColor color;             // the result: the colour this ray sees
     double shadowTransmission = 1.0;

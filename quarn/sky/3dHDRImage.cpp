@@ -153,6 +153,7 @@ int32_t C3dHDRImage::CopyValues(C3dHDRImage* destination, const C3dHDRImage* sou
     d.specularity = s.specularity;
     d.saturation = s.saturation;
     d.backgroundDof = s.backgroundDof;
+    d.skyBlend = s.skyBlend;
     d.castShadows = s.castShadows;
     d.shadowIntensity = s.shadowIntensity;
     d.shadowSoftness = s.shadowSoftness;
@@ -359,8 +360,13 @@ int32_t C3dHDRImage::Load(C3dEntityStore& store, int32_t id)
     // The tone-mapped picture is rebuilt while flag 0x10 is set; without it there is none.
     if (!TestFlags(kToneMapped))
         ReleasePicture();
-    else if (UsablePixelCount() != 0)
+    else if (UsablePixelCount() != 0) {
+        // The rebuild reports on the program-wide progress indicator, made for it when there
+        // is none and removed afterwards.
+        CreateGlobalProgress();
         (void)ToneMap(&HdriProgressCallback);
+        DestroyGlobalProgress();
+    }
     return result;
 }
 

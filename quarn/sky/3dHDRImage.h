@@ -127,6 +127,12 @@ public:
     void LookupDirection(const C3dVector& direction, C3dColor& out, bool saturate, bool usePicture) const;
     // Channels of the tone-mapped picture's pixel / 255; nothing without a picture or outside it.
     void PicturePixel(int32_t column, int32_t row, double& red, double& green, double& blue) const;
+    // The same, true when it was read; false (nothing written) without a picture or outside it.
+    bool ReadPixel8(int32_t x, int32_t y, double& red, double& green, double& blue) const;
+    // The diffuse weight of light sample index (times the image's intensity) and its specular
+    // weight; false, out untouched, for an index the weight arrays do not have.
+    bool LightDiffuseWeight(int32_t index, double& out) const;
+    bool LightSpecularWeight(int32_t index, double& out) const;
     // The unit direction that a pixel shows, in the image's own frame (pole on +z).
     C3dVector PixelDirection(int32_t column, int32_t row) const;
     // Reduces the dense light samples to one sample per region of a median cut of depth - 1
@@ -186,6 +192,8 @@ public:
     uint8_t falloffMode = 0;
     float saturation = 1.0f;
     float backgroundDof = 1.0f;
+    // How the sky lies over the image in the background: -1 adds it, else its blend factor.
+    float skyBlend = -1.0f;
     uint8_t castShadows = 1;
     float shadowIntensity = 1.0f;
     float shadowSoftness = 0.0f;

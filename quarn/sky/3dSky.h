@@ -162,6 +162,11 @@ public:
     // Where the ray leaves the spherical cloud shell of the given radius: point (in: the
     // layer's offsets) becomes that place, scaled; false, point unchanged, when it misses.
     bool CloudShellPoint(const SRay& ray, C3dVector& point, bool lower, double radius) const;
+    // A shadow ray that escaped towards a light passes the cloud layers that cast shadows: each
+    // multiplies its transmission by (1 - the layer's cover there) x the ray's climb. Nothing
+    // for a ray that does not climb. The MT form uses the ray's thread's texture state.
+    void CloudShadowST(SRay& ray) const;
+    void CloudShadowMT(SRay& ray) const;
     // The ten-octave breakup masks of the cloud layers at (x, z).
     double UpperCloudMask(double x, double z) const;
     double LowerCloudMask(double x, double z) const;
@@ -299,6 +304,15 @@ private:
     // Blends the stars and comets of the ray's grid cell into acc, at visibility V.
     void DrawStars_(C3dColor& acc, const C3dVector& d, double V, double hz) const;
     void SkyColor_(SRay& ray, float weight, bool highRange, const C3dColor* zenith, bool threadIndexed) const;
+    void CloudShadow_(SRay& ray, bool threadIndexed) const;
+    // The moon picture's brightness at disc position (x, y) (each -1 to 1) laid over the disc
+    // colour; nothing without a picture that can be held.
+    void MoonPictureShade_(C3dColor& disc, double x, double y) const;
+    // Where the ray meets a cloud layer, as texture coordinates and altitude. The plane layer's
+    // distance is taken as an absolute height difference for the sky colour, signed for shadows.
+    void CloudLayerPoint_(const SRay& ray, bool lower, bool signedDistance, double& x, double& alt, double& z) const;
+    // A layer's cover from its texture value at (x, z), with the breakup mask; not clamped.
+    double CloudOpacity_(bool lower, double value, double x, double z) const;
     // The member a channel drives, null for a channel without a timeline.
     void* ChannelMember_(uint32_t channel);
     const w3dCAnimManager* clock_ = nullptr;
@@ -311,8 +325,12 @@ extern void (*gSkyVisibleAir)(int32_t quality, SRay& ray, C3dColor& colour, doub
 
 // The atmosphere of the sky the ray's render sees (its environment's, else its settings'),
 // over the path length; nothing without a sky. InstallSkyShadingServices puts it into the
-// render's shading services.
+// render's shading services, and the cloud shadow into the shading of escaped shadow rays.
 void ApplySkyAtmosphere(SRay& ray, double pathLength, bool threadIndexed);
+void SkyCloudShadow(SRay& ray, const C3dSky& sky, bool threadIndexed);
+// The lighting preparation of an image as the HDRI light's preview asks for it: with the
+// image's own use-quality flag. Also installed by InstallSkyShadingServices.
+void SkyPrepareHdriLighting(C3dHDRImage* image);
 void InstallSkyShadingServices();
 
 // A new sky with its defaults, added to the database when one is given. 9, 13 (not valid) or

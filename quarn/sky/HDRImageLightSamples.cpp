@@ -234,3 +234,19 @@ void C3dHDRImage::ExtractLightSamples(double depth)
     }
     lightSampleCount = k;
 }
+
+bool C3dHDRImage::LightDiffuseWeight(int32_t index, double& out) const
+{
+    if (index < 0 || size_t(index) >= lightEnergies.size())
+        return false;
+    out = intensity * lightEnergies[size_t(index)];
+    return true;
+}
+
+bool C3dHDRImage::LightSpecularWeight(int32_t index, double& out) const
+{
+    if (index < 0 || size_t(index) >= specularEnergies.size())
+        return false;
+    out = specularEnergies[size_t(index)];
+    return true;
+}

@@ -38,17 +38,23 @@ void C3dHDRImage::DecodePixel(const C3dHDRIColor& pixel, double& red, double& gr
     blue = pixel.b * scale;
 }
 
-void C3dHDRImage::PicturePixel(int32_t column, int32_t row, double& red, double& green, double& blue) const
+bool C3dHDRImage::ReadPixel8(int32_t x, int32_t y, double& red, double& green, double& blue) const
 {
-    if (!picture || !pictureNavigator || column < 0 || row < 0 || uint32_t(column) >= picture->UnitsPerRow() ||
-        uint32_t(row) >= picture->TotalRows())
-        return;
-    const CImVector* p = pictureNavigator->AtAbs(column, row);
+    if (!picture || !pictureNavigator || x < 0 || y < 0 || uint32_t(x) >= picture->UnitsPerRow() ||
+        uint32_t(y) >= picture->TotalRows())
+        return false;
+    const CImVector* p = pictureNavigator->AtAbs(x, y);
     if (!p)
-        return;
+        return false;
     red = p->R_() / 255.0;
     green = p->G_() / 255.0;
     blue = p->B_() / 255.0;
+    return true;
+}
+
+void C3dHDRImage::PicturePixel(int32_t column, int32_t row, double& red, double& green, double& blue) const
+{
+    (void)ReadPixel8(column, row, red, green, blue);
 }
 
 void C3dHDRImage::LookupDirection(const C3dVector& direction, C3dColor& out, bool saturate, bool usePicture) const

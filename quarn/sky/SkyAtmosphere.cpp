@@ -4,11 +4,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "quarn/light/Lights.h"
+#include "quarn/light/MissShading.h"
 #include "quarn/render/Ray.h"
 #include "quarn/render/RaytraceParm.h"
 #include "quarn/render/ShadingServices.h"
 #include "quarn/sky/3dSky.h"
 #include "quarn/sky/AerialPerspective.h"
+#include "quarn/sky/HdriLighting.h"
+#include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/SkyColor.h"
 
 void (*gSkyVisibleAir)(int32_t quality, SRay& ray, C3dColor& colour, double& amount, double density,
@@ -205,9 +209,25 @@ void ApplySkyAtmosphere(SRay& ray, double pathLength, bool threadIndexed)
         sky->ApplyAtmosphereST(ray, pathLength);
 }
 
+void SkyCloudShadow(SRay& ray, const C3dSky& sky, bool threadIndexed)
+{
+    if (threadIndexed)
+        sky.CloudShadowMT(ray);
+    else
+        sky.CloudShadowST(ray);
+}
+
+void SkyPrepareHdriLighting(C3dHDRImage* image)
+{
+    if (image)
+        PrepareHdriLighting(image, image->preparedWithQuality != 0);
+}
+
 void InstallSkyShadingServices()
 {
     SShadingServices services = ShadingServices();
     services.applyAtmosphere = &ApplySkyAtmosphere;
     SetShadingServices(services);
+    gEscapedShadowRay = &SkyCloudShadow;
+    gPrepareHdriLighting = &SkyPrepareHdriLighting;
 }

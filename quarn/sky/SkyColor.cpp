@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "fulcrum/imaging/FrImNavigator.h"
+#include "quarn/material/3dCImage.h"
 #include "quarn/material/3dTexture.h"
 #include "quarn/material/NoiseLibrary.h"
 #include "quarn/material/TextureFilter.h"
@@ -41,6 +43,8 @@ enum : uint32_t {
 enum : uint32_t {
     kSky2Stars = 0x2,
     kSky2Comets = 0x4,
+    kSky2UpperShadows = 0x8,
+    kSky2LowerShadows = 0x10,
     kSky2UpperShell = 0x200,
     kSky2LowerShell = 0x400,
     kSky2Add = 0x800,
@@ -213,6 +217,110 @@ double C3dSky::UpperCloudMask(double x, double z) const
 double C3dSky::LowerCloudMask(double x, double z) const
 {
     return SkyBreakupMask(20.0 * x, 0.005 * CloudPhaseLow, 20.0 * z, CloudTurbulenceLow);
+}
+
+namespace {
+
+STextureContext& SkyCloudTextureContext(bool mt, int32_t thread)
+{
+    return mt ? gTextureContextMT[thread] : gTextureContextST;
+}
+
+// One cloud texture's outputs at a point: the thread's copy, or the single-thread state.
+const STextureOutput& SkyEvaluateCloud(C3dTexture* texture, bool mt, int32_t thread, double x, double y, double z)
+{
+    if (mt) {
+        texture->EvaluateMT(x, y, z, thread);
+        return texture->OutputMT(thread);
+    }
+    texture->EvaluateST(x, y, z);
+    return texture->data.output;
+}
+
+} // namespace
+
+void C3dSky::CloudLayerPoint_(const SRay& ray, bool lower, bool signedDistance, double& x, double& alt,
+                              double& z) const
+{
+    const SSkyRenderValues& rv = Render;
+    const C3dVector& d = ray.direction;
+    const double height = lower ? SkyLevelLow : SkyLevel;
+    const double offX = lower ? rv.lowerOffsetX : rv.upperOffsetX;
+    const double offZ = lower ? rv.lowerOffsetZ : rv.upperOffsetZ;
+    if (SkyFlags2 & (lower ? kSky2LowerShell : kSky2UpperShell)) {
+        C3dVector p(offX, 0.0, offZ);
+        (void)CloudShellPoint(ray, p, lower, 0.75 * height);
+        x = p.x, alt = p.y, z = p.z;
+        return;
+    }
+    const double scale = lower ? rv.lowerScale : rv.upperScale;
+    const double rise = height - ray.origin.y;
+    const double t = (signedDistance ? rise : std::fabs(rise)) / d.y;
+    x = (t * d.x + ray.origin.x + offX) * scale;
+    z = (t * d.z + ray.origin.z + offZ) * scale;
+    alt = lower ? rv.lowerTextureAltitude : rv.upperTextureAltitude;
+}
+
+double C3dSky::CloudOpacity_(bool lower, double value, double x, double z) const
+{
+    if (lower) {
+        const double a = (2.0 * value - 1.0) * AmplitudeLow + CoverLow;
+        return CloudTurbulenceLow != 0.0 ? a * LowerCloudMask(x, z) : a;
+    }
+    const double a = (2.0 * value - 1.0) * (0.5 * Amplitude) + Cover;
+    return CloudTurbulence != 0.0 ? a * UpperCloudMask(x, z) : a;
+}
+
+void C3dSky::CloudShadowST(SRay& ray) const { CloudShadow_(ray, false); }
+
+void C3dSky::CloudShadowMT(SRay& ray) const { CloudShadow_(ray, true); }
+
+void C3dSky::CloudShadow_(SRay& ray, bool threadIndexed) const
+{
+    const C3dVector& d = ray.direction;
+    const bool upper = (SkyFlags & kSkyUpperLayer) && (SkyFlags2 & kSky2UpperShadows);
+    const bool lower = (SkyFlags & kSkyLowerLayer) && (SkyFlags2 & kSky2LowerShadows);
+    if ((SkyFlags & kSkyModes) == 0 || (SkyFlags & kSkyPlainBackground) || !(upper || lower) || !(d.y > 0.0))
+        return;
+    const bool mt = threadIndexed && ray.HasThreadSlot();
+    const int32_t thread = mt ? ray.threadIndex : 0;
+    SkyCloudTextureContext(mt, thread) = STextureContext{1.0, 10.0, 0.0, 0.0f};
+    // Each layer lets through what its clouds leave, times the climb of the ray: a low light
+    // is dimmed even under a clear sky.
+    for (const bool low : {false, true}) {
+        C3dTexture* texture = CloudTextures[low ? 1 : 0];
+        if (!(low ? lower : upper))
+            continue;
+        double a = 0.0;
+        if (texture) {
+            double x, alt, z;
+            CloudLayerPoint_(ray, low, true, x, alt, z);
+            const double v = low ? SkyEvaluateCloud(texture, mt, thread, x + 360.3, z + 360.3, alt).value
+                                 : SkyEvaluateCloud(texture, mt, thread, x + 0.5 * z, z, alt).value;
+            a = SkyClamp(CloudOpacity_(low, v, x, z), 0.0, 1.0);
+        }
+        ray.shadowTransmission *= (1.0 - a) * d.y;
+    }
+}
+
+void C3dSky::MoonPictureShade_(C3dColor& disc, double x, double y) const
+{
+    const auto* picture = dynamic_cast<const C3dCImage*>(MoonImage);
+    if (!picture || !picture->Image())
+        return;
+    // Holding the picture is safe on every render thread; one that cannot be held leaves the
+    // disc unshaded.
+    CFrImNavigator navigator(picture->Image());
+    if (!navigator.IsValid())
+        return;
+    CImVector pixel;
+    navigator.LinearH_(&pixel, float(x * 0.49 + 0.5), float(1.0 - (y * 0.49 + 0.5)), navigator.B_(), navigator.R_(),
+                       1.0f);
+    const double e = Render.moonGlowStrength * 40.0 + 150.0;
+    const double f = (255.0 - e) / 194.0;
+    disc.SetRGB(float(disc.r * (e + f * (pixel.R_() - 28.0)) / 255.0),
+                float(disc.g * (e + f * (pixel.G_() - 28.0)) / 255.0),
+                float(disc.b * (e + f * (pixel.B_() - 28.0)) / 255.0));
 }
 
 void C3dSky::SkyColor(SRay& ray, float weight, bool highRange, const C3dColor* zenith) const
@@ -411,6 +519,7 @@ void C3dSky::SkyColor_(SRay& ray, float weight, bool highRange, const C3dColor* 
             } else {
                 visible = 0.0;
                 double shade = 1.0;
+                double x = 0.0, y = 0.0;  // across the disc, -1 to 1
                 if (SkyFlags & (kSkyMoonPicture | kSkyMoonPhase)) {
                     const C3dVector p(d.x / moonDot, d.y / moonDot, d.z / moonDot);
                     const double r = std::sqrt(m.y * m.y + m.z * m.z);
@@ -420,7 +529,8 @@ void C3dSky::SkyColor_(SRay& ray, float weight, bool highRange, const C3dColor* 
                         w = (m.y * p.y + m.z * p.z) / r;
                     }
                     const double ta = std::tan(a);
-                    const double x = (-w * m.x + r * p.x) / ta, y = u / ta;
+                    x = (-w * m.x + r * p.x) / ta;
+                    y = u / ta;
                     if (SkyFlags & kSkyMoonPhase) {
                         C3dVector n(x, y, -std::cos(std::sqrt(x * x + y * y) * 1.570796326795));
                         n.Normalize();
@@ -439,11 +549,10 @@ void C3dSky::SkyColor_(SRay& ray, float weight, bool highRange, const C3dColor* 
                     if (moonDot >= edge + 8.66138315e-05)
                         disc.r = float(disc.r + k);
                 } else {
-                    // The picture itself is sampled once the picture list can hold its image;
-                    // until then the disc keeps this colour, as when a picture cannot be held.
                     C3dColor light(1.0f, 1.0f, 1.0f);
                     SkyLerp(light, rv.horizonColor, std::pow(hw, 1.5));
                     disc += SkyScaled(light, k);
+                    MoonPictureShade_(disc, x, y);
                 }
                 acc = tint;
                 SkyLerp(acc, disc, shade);
@@ -455,41 +564,16 @@ void C3dSky::SkyColor_(SRay& ray, float weight, bool highRange, const C3dColor* 
 
         // The cloud layers.
         if (d.y > 1e-10 && (SkyFlags & (kSkyUpperLayer | kSkyLowerLayer))) {
-            STextureContext& context = mt ? gTextureContextMT[thread] : gTextureContextST;
-            context = STextureContext{1.0, 10.0, 0.0, 0.0f};
+            SkyCloudTextureContext(mt, thread) = STextureContext{1.0, 10.0, 0.0, 0.0f};
             auto evaluate = [&](C3dTexture* texture, double x, double y, double z) -> const STextureOutput& {
-                if (mt) {
-                    texture->EvaluateMT(x, y, z, thread);
-                    return texture->OutputMT(thread);
-                }
-                texture->EvaluateST(x, y, z);
-                return texture->data.output;
-            };
-            auto layerPoint = [&](bool lower, double& x, double& alt, double& z) {
-                const double height = lower ? SkyLevelLow : SkyLevel;
-                const double offX = lower ? rv.lowerOffsetX : rv.upperOffsetX;
-                const double offZ = lower ? rv.lowerOffsetZ : rv.upperOffsetZ;
-                if (SkyFlags2 & (lower ? kSky2LowerShell : kSky2UpperShell)) {
-                    C3dVector p(offX, 0.0, offZ);
-                    (void)CloudShellPoint(ray, p, lower, 0.75 * height);
-                    x = p.x, alt = p.y, z = p.z;
-                    return;
-                }
-                const double scale = lower ? rv.lowerScale : rv.upperScale;
-                const double t = std::fabs(height - ray.origin.y) / d.y;
-                x = (t * d.x + ray.origin.x + offX) * scale;
-                z = (t * d.z + ray.origin.z + offZ) * scale;
-                alt = lower ? rv.lowerTextureAltitude : rv.upperTextureAltitude;
+                return SkyEvaluateCloud(texture, mt, thread, x, y, z);
             };
 
             if ((SkyFlags & kSkyUpperLayer) && CloudTextures[0]) {
                 double x, alt, z;
-                layerPoint(false, x, alt, z);
+                CloudLayerPoint_(ray, false, false, x, alt, z);
                 const double v = evaluate(CloudTextures[0], x + 0.5 * z, z, alt).value;
-                double f = (2.0 * v - 1.0) * (0.5 * Amplitude) + Cover;
-                if (CloudTurbulence != 0.0)
-                    f *= UpperCloudMask(x, z);
-                f = SkyClamp(f, 0.0, 1.0);
+                const double f = SkyClamp(CloudOpacity_(false, v, x, z), 0.0, 1.0);
                 const double h2 = hw * hw;
                 C3dColor cloud = rv.upperCloudColor;
                 SkyLerp(cloud, rv.horizonColor, h2);
@@ -507,11 +591,9 @@ void C3dSky::SkyColor_(SRay& ray, float weight, bool highRange, const C3dColor* 
             if ((SkyFlags & kSkyLowerLayer) && CloudTextures[1]) {
                 C3dTexture* texture = CloudTextures[1];
                 double x, alt, z;
-                layerPoint(true, x, alt, z);
+                CloudLayerPoint_(ray, true, false, x, alt, z);
                 const double v = evaluate(texture, x + 360.3, z + 360.3, alt).value;
-                double h = (2.0 * v - 1.0) * AmplitudeLow + CoverLow;
-                if (CloudTurbulenceLow != 0.0)
-                    h *= LowerCloudMask(x, z);
+                const double h = CloudOpacity_(true, v, x, z);
                 if (h > 0.0) {
                     const double v1 = evaluate(texture, 0.5 * x, 0.5 * z, alt).value;
                     double j = SkyClamp((2.0 * v1 - 1.0) * 0.5 + sunHalf * sunHalf, 0.0, 1.0);

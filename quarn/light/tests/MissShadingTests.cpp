@@ -14,6 +14,7 @@
 #include "quarn/render/Ray.h"
 #include "quarn/render/RaytraceParm.h"
 #include "quarn/scene/3dBaseSys.h"
+#include "quarn/scene/3dDocument.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/3dSky.h"
 
@@ -79,6 +80,17 @@ TEST_F(HdriLightTest, SamplesHandOutColourWeightsAndDirection)
     EXPECT_EQ(light_->currentDirection, C3dVector(0, 0, 1)) << "the single-thread direction stays";
     EXPECT_FALSE(light_->SampleMT(0, c, d, s, 8)) << "8 thread slots";
     EXPECT_FALSE(light_->SampleST(2, c, d, s)) << "past the samples";
+    // Weight arrays shorter than the colours: the sample is refused, nothing written.
+    image_->specularEnergies.resize(1);
+    d = s = -1.0;
+    EXPECT_FALSE(light_->SampleST(1, c, d, s));
+    EXPECT_EQ(d, -1.0);
+    EXPECT_EQ(s, -1.0);
+    EXPECT_TRUE(image_->LightDiffuseWeight(1, d));
+    EXPECT_EQ(d, 0.5);
+    EXPECT_FALSE(image_->LightSpecularWeight(1, s));
+    EXPECT_FALSE(image_->LightDiffuseWeight(-1, d));
+    TwoSamples();
 
     // The illumination forms leave everything untouched.
     c = C3dColor(9, 9, 9);
@@ -316,5 +328,98 @@ TEST_F(MissShadingTest, InstallingPutsTheMissShadingIntoTheServices)
     const SShadingServices saved = ShadingServices();
     InstallLightShadingServices();
     EXPECT_EQ(ShadingServices().shadeMiss, &ShadeMiss);
+    EXPECT_EQ(C3dDocument::sLightMakers.createHdriLight, &CreateHdriLight) << "documents make HDRI lights";
+    C3dDocument::sLightMakers = SDocumentLightMakers();
     SetShadingServices(saved);
+}
+
+TEST_F(MissShadingTest, TheHdriBackgroundLaysTheSkyOverTheImageWithoutWritingIt)
+{
+    // An image whose four columns differ, so that a bent look-up shows.
+    C3dHDRImage& image = *sky_->HdrImage;
+    image.pixels = std::make_shared<C3dHDRImage::CPixels>(C3dHDRImage::CPixels{
+        {200, 10, 10, 129}, {10, 200, 10, 129}, {10, 10, 200, 129}, {200, 200, 10, 129},
+        {200, 10, 10, 129}, {10, 200, 10, 129}, {10, 10, 200, 129}, {200, 200, 10, 129}});
+    image.flags = C3dHDRImage::kRenderImage | C3dHDRImage::kBackgroundImage;
+    image.saturation = 0.0f;  // the background ignores the saturation
+    // A sky of its dome alone: soft mode, no sun or moon, no clouds or stars, no horizon haze.
+    sky_->SkyFlags = 0x2 | 0x8000;
+    sky_->SkyFlags2 = 0;
+    sky_->Render.zenithColor = C3dColor(0.25f, 0.5f, 0.75f);
+    sky_->Render.horizonHaze = 0.0;
+    sky_->Render.distantLights.clear();
+    const SSkyRenderValues before = sky_->Render;
+    const C3dColor zenith = before.zenithColor;
+
+    const auto background = [&](SRay ray, bool mt = false) {
+        ray.color = C3dColor();
+        if (mt)
+            AddHDRIBackgroundMT(ray, *sky_, image);
+        else
+            AddHDRIBackgroundST(ray, *sky_, image);
+        return ray.color;
+    };
+    const auto lookup = [&](C3dVector d) {
+        d.Normalize();
+        C3dColor c;
+        image.LookupDirection(d, c, false, false);
+        return c;
+    };
+    const SRay ray = Ray();
+    const C3dColor c = lookup(ray.direction);
+    C3dColor grey;
+    image.LookupDirection(ray.direction, grey, true, false);
+    ASSERT_NE(c, grey) << "the fixture must tell a saturated look-up apart";
+
+    EXPECT_EQ(background(ray), c) << "black zenith: only the image";
+    sky_->SkyFlags2 = kKeepDomeUnderHdri;
+    EXPECT_EQ(background(ray), C3dColor(c.r + zenith.r, c.g + zenith.g, c.b + zenith.b)) << "the dome kept";
+    image.skyBlend = 0.5f;
+    EXPECT_EQ(background(ray), C3dColor(c.r + (zenith.r - c.r) * 0.5f, c.g + (zenith.g - c.g) * 0.5f,
+                                        c.b + (zenith.b - c.b) * 0.5f))
+        << "mixed half with the sky";
+    SRay threaded = ray;
+    threaded.threadIndex = 3;
+    EXPECT_EQ(background(threaded, true), background(ray));
+    image.skyBlend = -1.0f;
+    sky_->SkyFlags2 = 0;
+    EXPECT_EQ(sky_->Render.zenithColor, before.zenithColor) << "the sky keeps its zenith";
+    EXPECT_EQ(sky_->SkyFlags2, 0u);
+
+    // Depth of field bends the look-up towards the lens offset, by 1 - the image's factor, for
+    // rays with a sample index when the environment asks for it.
+    SRay lens = ray;
+    lens.lensOffset = C3dVector(-1.2, 0.0, 0.0);
+    lens.stratum = 0;
+    image.backgroundDof = 0.0f;
+    EXPECT_EQ(background(lens), c) << "the environment does not ask";
+    env_.flags |= kHdriDepthOfField;
+    const C3dColor bent = background(lens);
+    EXPECT_EQ(bent, lookup(C3dVector(-0.6, 0.8, 0.0)));
+    EXPECT_NE(bent, c);
+    image.backgroundDof = 0.5f;
+    EXPECT_EQ(background(lens), lookup(C3dVector(0.0, 0.8, 0.0)));
+    image.backgroundDof = 1.0f;
+    EXPECT_EQ(background(lens), c);
+    image.backgroundDof = 0.0f;
+    lens.stratum = -1;
+    EXPECT_EQ(background(lens), c) << "no sample index, no bending";
+    env_.flags &= ~kHdriDepthOfField;
+}
+
+TEST_F(MissShadingTest, AVisibleClusterReplacesTheDomeWhateverTheSkyKeeps)
+{
+    sky_->SkyFlags = 0x2 | 0x8000;  // soft dome only
+    sky_->SkyFlags2 = kKeepDomeUnderHdri;
+    sky_->Render.zenithColor = C3dColor(0.25f, 0.5f, 0.75f);
+    sky_->Render.horizonHaze = 0.0;
+    sky_->Render.distantLights.clear();
+    for (const bool mt : {false, true}) {
+        SRay ray = Ray();
+        ray.color = C3dColor();
+        ray.threadIndex = 2;
+        mt ? cluster_->ShadeBackgroundMT(ray) : cluster_->ShadeBackgroundST(ray);
+        EXPECT_EQ(ray.color, C3dColor(1, 0, 0)) << "the red gel over a black zenith, mt " << mt;
+    }
+    EXPECT_EQ(sky_->Render.zenithColor, C3dColor(0.25f, 0.5f, 0.75f));
 }

@@ -184,6 +184,10 @@ TEST_F(PixelSamplerTest, CameraRaysGoThroughTheViewPlaneAndTheDepthOfFieldAimsAt
     EXPECT_NEAR(ray.origin.y + t * ray.direction.y, 3.75, 1e-9);
     EXPECT_NEAR(ray.direction.Length(), 1.0, 1e-12);
     EXPECT_NE(ray.origin, scene.eye);
+    // The move over the lens stays with the ray for the background's own bending.
+    EXPECT_NEAR(ray.origin.x, scene.eye.x + ray.lensOffset.x, 1e-12);
+    EXPECT_NEAR(ray.origin.y, scene.eye.y + ray.lensOffset.y, 1e-12);
+    EXPECT_NEAR(ray.origin.z, scene.eye.z + ray.lensOffset.z, 1e-12);
 }
 
 TEST_F(PixelSamplerTest, APixelIsTheFilteredMeanOfItsRays)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 #include "fulcrum/core/MemPool.h"
 #include "fulcrum/core/tests/ResEnvFixture.h"
@@ -41,6 +42,17 @@ TEST_F(HDRToneMapImageTest, ThePictureHasTheImagesSizeAndOtherTargetsAreRefused)
     EXPECT_EQ(b, 1.0);
     image->PicturePixel(0, 0, r, g, b);
     EXPECT_LT(r, 0.5);
+    // The 8-bit read says whether it read: not outside the picture, nor without one.
+    r = g = b = -1;
+    EXPECT_TRUE(image->ReadPixel8(1, 1, r, g, b));
+    EXPECT_EQ(g, 1.0);
+    for (const auto& [x, y] : {std::pair{4, 0}, std::pair{0, 2}, std::pair{-1, 0}}) {
+        r = -1;
+        EXPECT_FALSE(image->ReadPixel8(x, y, r, g, b)) << x << "," << y;
+        EXPECT_EQ(r, -1.0);
+    }
+    C3dHDRImage plain;
+    EXPECT_FALSE(plain.ReadPixel8(0, 0, r, g, b));
 
     CImParms own;
     CImage other(CImCreation(Scratch(), 3, 2), own);

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "quarn/anim/tests/PooledTest.h"
+#include "quarn/light/Lights.h"
+#include "quarn/light/MissShading.h"
 #include "quarn/render/Ray.h"
 #include "quarn/render/RaytraceParm.h"
 #include "quarn/render/ShadingServices.h"
@@ -206,5 +208,9 @@ TEST_F(SkyAtmosphereTest, TheInstalledServiceAppliesTheSkyOfTheRaysRender)
     sky.ApplyAtmosphereMT(direct, 50.0);
     EXPECT_GT(hazy.color.r, 0.0f);
     EXPECT_EQ(hazy.color.r, direct.color.r);
+    EXPECT_EQ(gEscapedShadowRay, &SkyCloudShadow) << "escaped shadow rays meet the cloud shadow";
+    EXPECT_EQ(gPrepareHdriLighting, &SkyPrepareHdriLighting);
+    gEscapedShadowRay = nullptr;
+    gPrepareHdriLighting = nullptr;
     SetShadingServices(saved);
 }

@@ -165,6 +165,10 @@ TEST_F(SkyColorTest, VisibleDistantLightsDrawGlowAndADiscOfAtMost89)
     light.shownInSky = false;
     sky.Render.distantLights = {light};
     EXPECT_EQ(Look(d).g, 0.0f) << "a light not shown in the sky draws nothing";
+    light.shownInSky = true;
+    light.intensity = 0.0;
+    sky.Render.distantLights = {light};
+    EXPECT_EQ(Look(d).g, 0.0f) << "nor one without intensity";
 }
 
 TEST_F(SkyColorTest, GlowColoursFollowTheSkyModeAndCustomWritesNothing)
@@ -252,4 +256,53 @@ TEST_F(SkyColorTest, CloudsCoverOnlyRaysAboveTheHorizon)
     EXPECT_FLOAT_EQ(Look(C3dVector(0, 1, 0)).g, 0.5f);
     EXPECT_FLOAT_EQ(Look(C3dVector(1, 0, 0)).g, 0.0f);
     EXPECT_FLOAT_EQ(Look(C3dVector(0, -1, 0)).g, 0.0f);
+}
+
+TEST_F(SkyColorTest, CloudShadowsDimEscapedShadowRaysByCoverAndClimb)
+{
+    ASSERT_TRUE(sky.SetTexture(0, new C3dTexture));
+    ASSERT_TRUE(sky.SetTexture(1, new C3dTexture));
+    // Amplitude 0: a layer's cover is its Cover value wherever the ray meets it.
+    sky.Amplitude = sky.AmplitudeLow = 0.0;
+    sky.CloudTurbulence = sky.CloudTurbulenceLow = 0.0;
+    sky.Render.upperScale = sky.Render.lowerScale = 1.0 / 390.625;
+    const C3dVector up(0, 1, 0);
+    const C3dVector low(std::sqrt(0.99), 0.1, 0);
+    struct Case {
+        uint32_t flags, flags2;
+        double cover, coverLow;
+        C3dVector d;
+        double factor;
+        const char* what;
+    };
+    const Case cases[] = {
+        {0x2 | 0x20, 0x8, 0.0, 0.0, up, 1.0, "clear sky straight up"},
+        {0x2 | 0x20, 0x8, 0.0, 0.0, low, 0.1, "a low light is dimmed by its climb alone"},
+        {0x2 | 0x20, 0x8, 0.5, 0.0, up, 0.5, "half cover"},
+        {0x2 | 0x20, 0x8, 1.5, 0.0, up, 0.0, "cover clamped to 1"},
+        {0x2 | 0x20, 0x8, -1.0, 0.0, low, 0.1, "cover clamped to 0"},
+        {0x2 | 0x20 | 0x40, 0x8 | 0x10, 0.5, 0.25, up, 0.5 * 0.75, "both layers"},
+        {0x2 | 0x20 | 0x40, 0x8, 0.5, 0.25, up, 0.5, "the second layer casts no shadows"},
+        {0x2 | 0x40, 0x8 | 0x10, 0.5, 0.25, low, 0.75 * 0.1, "the first layer is off"},
+        {0x2 | 0x20, 0x8, 0.5, 0.0, C3dVector(1, 0, 0), 1.0, "a level ray is unchanged"},
+        {0x2 | 0x20, 0x8, 0.5, 0.0, C3dVector(0, -1, 0), 1.0, "a falling ray is unchanged"},
+        {0x20, 0x8, 0.5, 0.0, up, 1.0, "sky mode off"},
+        {0x2 | 0x20 | 0x800, 0x8, 0.5, 0.0, up, 1.0, "plain background"},
+        {0x2 | 0x20, 0x0, 0.5, 0.0, up, 1.0, "no layer casts shadows"},
+    };
+    for (const Case& c : cases) {
+        sky.SkyFlags = c.flags;
+        sky.SkyFlags2 = c.flags2;
+        sky.Cover = c.cover;
+        sky.CoverLow = c.coverLow;
+        SRay ray;
+        ray.direction = c.d;
+        ray.shadowTransmission = 0.8;
+        SRay threaded = ray;
+        threaded.threadIndex = 5;
+        sky.CloudShadowST(ray);
+        sky.CloudShadowMT(threaded);
+        EXPECT_NEAR(ray.shadowTransmission, 0.8 * c.factor, 1e-12) << c.what;
+        EXPECT_EQ(threaded.shadowTransmission, ray.shadowTransmission) << c.what;
+    }
 }
