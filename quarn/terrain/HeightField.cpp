@@ -69,6 +69,7 @@ C3dHeightField::CRenderMemHolderMT::CRenderMemHolderMT(int32_t thread, C3dHeight
     : terrain_(terrain), thread_(thread)
 {
     CSpoolMem* block = terrain_->gridMemory.Block();
+    std::lock_guard<std::mutex> lock(terrain_->renderHoldLock_);
     held_ = block && block->Hold();
     if (!held_)
         return;
@@ -82,6 +83,7 @@ C3dHeightField::CRenderMemHolderMT::~CRenderMemHolderMT()
 {
     if (!held_)
         return;
+    std::lock_guard<std::mutex> lock(terrain_->renderHoldLock_);
     if (HeightFieldReleaseRenderHold(terrain_->gridMemory.Block())) {
         terrain_->grid.store(nullptr, std::memory_order_relaxed);
         if (thread_ >= 0 && thread_ < terrain_->processorCount)

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <cstdint>
 
 #include "fulcrum/core/FcSemaphore.h"
@@ -331,6 +332,9 @@ public:
 private:
     C3dHeightFieldLink* terrainLink_ = nullptr;
     std::unique_ptr<CGarnetGeometry> previewGeometry_[3];
+    // Makes a render hold's count change and its setting or clearing of the shared grid pointer
+    // one step, so that a last release never clears the pointer a new hold has just set.
+    std::mutex renderHoldLock_;
     // Set while the object's load runs, which drops the links it knows of: the terrain's link
     // outlives it.
     bool keepTerrainLink_ = false;
