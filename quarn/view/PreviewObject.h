@@ -73,8 +73,10 @@ public:
     int32_t SetupScene(bool visibleGround);
     // Chooses what the preview shows: a stock shape ('psph' sphere, 'pcyl' cylinder, 'pbox'
     // cube, 'pcon' cone, 'ppyr' pyramid, 'pcir' circle, 'psqr' square, 'ptor' torus; built on
-    // first use and placed as the menu's pictures show them), the ground ('pgro'), the ground's
-    // material ('prng') or the sky ('prns'). The material of the object shown before passes to
+    // first use and placed as the menu's pictures show them), the ground ('pgro'), a copy of
+    // item with its descendants ('pcur' seen through the own camera, 'plit' through the view
+    // camera; nothing changes when that copy is already shown), the ground's material ('prng')
+    // or the sky ('prns'). The material of the object shown before passes to
     // the new one and to the ground unless the ground keeps its own. 9 when the tables cannot be
     // held or a shape cannot be built (the previous object is then still shown).
     int32_t SetPreviewShape(uint32_t code, C3dObject* item);
@@ -133,5 +135,7 @@ private:
     C3dCamera* ownCamera_ = nullptr;              // owned
     C3dCamera* currentCamera_ = nullptr;
     C3dSky* ownSky_ = nullptr;                    // owned
+    C3dObject* itemCopy_ = nullptr;               // owned: the copy shown for 'pcur' / 'plit'
+    const C3dObject* itemSource_ = nullptr;       // what it was copied from
     uint32_t shapeCode_ = 0;
 };

@@ -109,6 +109,9 @@ void CPreviewObject::ReleaseScene_()
     viewCamera_ = ownCamera_ = nullptr;
     DisposeObject(ownSky_);
     ownSky_ = nullptr;
+    DisposeObject(itemCopy_);
+    itemCopy_ = nullptr;
+    itemSource_ = nullptr;
 }
 
 C3dObject* CPreviewObject::StockShape(uint32_t code) const
@@ -198,7 +201,6 @@ void CPreviewObject::SetPreviewedObject(C3dObject* object, bool withDescendants)
 
 int32_t CPreviewObject::SetPreviewShape(uint32_t code, C3dObject* item)
 {
-    (void)item;  // the current object and light choices take a copy of it
     CHolder objects(&objectTable_, true, true);
     CHolder lights(&lightTable_, true, true);
     if (!objects.IsHeld() || !lights.IsHeld())
@@ -232,6 +234,21 @@ int32_t CPreviewObject::SetPreviewShape(uint32_t code, C3dObject* item)
             previewed_ = ground_;
         }
         ChooseCamera(false);
+    } else if (code == FourCC("pcur") || code == FourCC("plit")) {
+        if (!item)
+            return kNoErr;
+        // The copy already shown stays.
+        if (itemCopy_ && itemSource_ == item && previewed_ == itemCopy_)
+            return kNoErr;
+        C3dObject* copy = item->Duplicate(nullptr, true, false, false, false, true);
+        if (!copy)
+            return kErrOutOfMemory;
+        dropShown();
+        SetPreviewedObject(copy, true);
+        DisposeObject(itemCopy_);
+        itemCopy_ = copy;
+        itemSource_ = item;
+        ChooseCamera(code == FourCC("pcur"));
     } else if (code == FourCC("prng")) {
         if (ground_ && ground_ != previewed_ && groundMaterial_)
             ground_->SetMaterial(groundOwnMaterial ? groundMaterial_ : material);

@@ -5,6 +5,7 @@
 
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/SpoolMem.h"
+#include "quarn/geometry/ObjectCreators.h"
 #include "quarn/material/Material.h"
 #include "quarn/scene/3dCamera.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
@@ -143,6 +144,45 @@ TEST_F(PreviewSceneTest, TheShownMaterialPassesToEachShapeAndToTheGroundOnReques
 
     ASSERT_EQ(preview_->SetupScene(true), 0);
     EXPECT_FALSE(preview_->IsGroundHidden());
+}
+
+TEST_F(PreviewSceneTest, CurrentObjectIsShownAsACopyOnce)
+{
+    ASSERT_EQ(preview_->SetupScene(false), 0);
+    ASSERT_EQ(preview_->SetPreviewShape(FourCC("psph"), nullptr), 0);
+    C3dMaterial* edited = nullptr;
+    ASSERT_EQ(CreateMaterialRef(&edited), 0);
+    preview_->Previewed()->SetMaterial(edited);
+    C3dObject* item = nullptr;
+    ASSERT_EQ(CreateCylinder(item, nullptr), 0);
+    item->SetName("current");
+    C3dMaterial* itemMaterial = nullptr;
+    ASSERT_EQ(CreateMaterialRef(&itemMaterial), 0);
+    item->SetMaterial(itemMaterial);
+
+    ASSERT_EQ(preview_->SetPreviewShape(FourCC("pcur"), item), 0);
+    C3dObject* copy = preview_->Previewed();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, item);
+    EXPECT_STREQ(copy->Name(), "current");
+    EXPECT_EQ(copy->Material(), edited) << "the copy shows the edited material";
+    EXPECT_EQ(item->Material(), itemMaterial) << "the document's object is left alone";
+    EXPECT_EQ(preview_->CurrentCamera(), preview_->OwnCamera());
+    EXPECT_EQ(Entries(), (std::vector<C3dBase*>{preview_->Ground(), copy}));
+    ASSERT_EQ(preview_->SetPreviewShape(FourCC("pcur"), item), 0);
+    EXPECT_EQ(preview_->Previewed(), copy) << "shown already: no second copy";
+
+    ASSERT_EQ(preview_->SetPreviewShape(FourCC("plit"), item), 0);
+    EXPECT_EQ(preview_->Previewed(), copy) << "the same item as a light is shown already too";
+    C3dObject* other = item->Duplicate(nullptr, false, false, false, false, true);
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(preview_->SetPreviewShape(FourCC("plit"), other), 0);
+    EXPECT_NE(preview_->Previewed(), copy);
+    EXPECT_NE(preview_->Previewed(), other);
+    EXPECT_EQ(preview_->CurrentCamera(), preview_->ViewCamera());
+    EXPECT_EQ(preview_->SetPreviewShape(FourCC("pcur"), nullptr), 0);
+    DisposeObject(other);
+    DisposeObject(item);
 }
 
 TEST_F(PreviewSceneTest, CamerasResetToThePreviewViewAndFollowTheCloseUp)
