@@ -118,6 +118,8 @@ private:
     uint32_t AddTreeHeld_(C3dObject* object, bool withDescendants);
     int32_t BuildStockShape_(uint32_t index);
     void ReleaseScene_();
+    // Restarts the render once its shadow cache has been reset.
+    void RestartRender_();
 
     C3dObjectSpoolTable objectTable_;
     C3dLightSpoolTable lightTable_;

@@ -155,6 +155,7 @@ int32_t CPreviewObject::SetupScene(bool visibleGround)
         return kErrOutOfMemory;
     currentCamera_ = viewCamera_;
     (void)ResetViewCamera(0);
+    raytraceParm_.SetCamera(currentCamera_);
     cameraSet = false;
     ownSky = true;
     groundOwnMaterial = true;
@@ -268,7 +269,7 @@ int32_t CPreviewObject::SetPreviewShape(uint32_t code, C3dObject* item)
         previewed_->SetMaterial(material);
         if (previewed_->TypeCode() == FourCC("grou"))
             (void)ApplyMaterialToGroupMembers(previewed_, material);
-        raytracePreview_.Restart(1);
+        RestartRender_();
     }
     return kNoErr;
 }
@@ -296,14 +297,18 @@ int32_t CPreviewObject::ResetViewCamera(uint8_t option)
     return kNoErr;
 }
 
+void CPreviewObject::RestartRender_()
+{
+    if (raytracePreview_.ResetShadowCache())
+        raytracePreview_.Restart(1);
+}
+
 void CPreviewObject::ChooseCamera(bool own)
 {
-    if (!own || !ownCamera_) {
-        currentCamera_ = viewCamera_;
-        return;
-    }
-    currentCamera_ = ownCamera_;
-    if (cameraSet)
+    currentCamera_ = own && ownCamera_ ? ownCamera_ : viewCamera_;
+    if (currentCamera_)
+        raytraceParm_.SetCamera(currentCamera_);
+    if (!currentCamera_ || currentCamera_ != ownCamera_ || cameraSet)
         return;
     C3dCamera* c = ownCamera_;
     c->SetDefaults();
@@ -323,6 +328,7 @@ void CPreviewObject::ChooseCamera(bool own)
     c->panX += cameraOffsets[5];
     c->panY += cameraOffsets[6];
     c->UpdateOrientation();
+    raytraceParm_.SetCamera(c);
     cameraSet = true;
 }
 
@@ -330,7 +336,7 @@ int32_t CPreviewObject::RefreshLighting()
 {
     if (currentCamera_)
         currentCamera_->zoomX = currentCamera_->zoomY = closeUp ? 0.5 : 1.0;
-    raytracePreview_.Restart(1);
+    RestartRender_();
     return kNoErr;
 }
 
