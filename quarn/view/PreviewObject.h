@@ -76,7 +76,8 @@ public:
     // first use and placed as the menu's pictures show them), the ground ('pgro'), a copy of
     // item with its descendants ('pcur' seen through the own camera, 'plit' through the view
     // camera; nothing changes when that copy is already shown), the ground's material ('prng')
-    // or the sky ('prns'). The material of the object shown before passes to
+    // or the sky ('prns': the own sky made plain, or given the document's sky settings when the
+    // own-sky choice is off). The material of the object shown before passes to
     // the new one and to the ground unless the ground keeps its own. 9 when the tables cannot be
     // held or a shape cannot be built (the previous object is then still shown).
     int32_t SetPreviewShape(uint32_t code, C3dObject* item);

@@ -7,6 +7,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "quarn/geometry/ObjectCreators.h"
+#include "quarn/light/Lights.h"
 #include "quarn/material/Material.h"
 #include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dObject.h"
@@ -257,8 +258,13 @@ int32_t CPreviewObject::SetPreviewShape(uint32_t code, C3dObject* item)
         if (!ownSky_)
             if (int32_t err = CreateSky(ownSky_, nullptr))
                 return err;
-        if (ownSky)
+        if (ownSky) {
             (void)ResetPreviewSky(false);
+        } else if (C3dSky* document = gLightDocumentSky ? gLightDocumentSky() : nullptr) {
+            // The document's sky as it stands.
+            if (int32_t err = C3dSky::CopySettings(ownSky_, document))
+                return err;
+        }
     }
 
     if (previewed_) {

@@ -6,6 +6,7 @@
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "quarn/geometry/ObjectCreators.h"
+#include "quarn/light/Lights.h"
 #include "quarn/material/Material.h"
 #include "quarn/scene/3dCamera.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
@@ -241,6 +242,21 @@ TEST_F(PreviewSceneTest, OwnSkyIsPlain)
     EXPECT_EQ(sky->SkyFlags, 0u);
     EXPECT_EQ(sky->DefaultC.r, 0.0f);
     EXPECT_EQ(sky->DefaultC.b, 0.0f);
+
+    // Without the own-sky choice the preview's sky copies the document's.
+    static C3dSky* document = nullptr;
+    ASSERT_EQ(CreateSky(document, nullptr), 0);
+    document->ShadowInt = 0.625;
+    document->DefaultC = C3dColor(0.5f, 0.25f, 0.125f);
+    gLightDocumentSky = [] { return document; };
+    preview_->ownSky = false;
+    EXPECT_EQ(preview_->SetPreviewShape(FourCC("prns"), nullptr), 0);
+    gLightDocumentSky = nullptr;
+    EXPECT_EQ(preview_->OwnSky(), sky);
+    EXPECT_EQ(sky->ShadowInt, 0.625);
+    EXPECT_EQ(sky->DefaultC.g, 0.25f);
+    DisposeObject(document);
+    document = nullptr;
 }
 
 } // namespace
