@@ -11,12 +11,6 @@
 #include "quarn/scene/CompanionHost.h"
 #include "quarn/scene/EntityStore.h"
 
-namespace {
-
-using CTextureDataTimeline = w3dCTimelineT<w3dCKeyframeT<C3dTexture::SData>, C3dTexture::SData>;
-
-} // namespace
-
 C3dTexture::~C3dTexture()
 {
     delete textureLink;
@@ -44,7 +38,7 @@ int32_t C3dTexture::CreateChannelTimeline(uint32_t channel)
         return CBaseTexture::CreateChannelTimeline(channel);
     if (int32_t err = C3dAnimBase::CreateChannelTimeline(channel))
         return err;
-    auto* t = NewOrNull_<CTextureDataTimeline>();
+    auto* t = NewOrNull_<w3dCTextureDataTimeline>();
     if (!t)
         return kErrOutOfMemory;
     t->SetChannelId(int32_t(kDescriptionChannel));
@@ -60,7 +54,7 @@ void C3dTexture::BindTimelines()
     CBaseTexture::BindTimelines();
     w3dCTimelineList& list = Timelines();
     if (list.Count() > kChannels)
-        if (auto* t = dynamic_cast<CTextureDataTimeline*>(list.Timeline(int32_t(kDescriptionChannel))))
+        if (auto* t = dynamic_cast<w3dCTextureDataTimeline*>(list.Timeline(int32_t(kDescriptionChannel))))
             t->BindValue(&data);
 }
 

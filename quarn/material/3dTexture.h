@@ -4,6 +4,7 @@
 // load link, equality, copying, preparation and the answer to a texture sample.
 
 #include <cstdint>
+#include <vector>
 
 #include "quarn/material/BaseTexture.h"
 #include "quarn/material/TextureEvaluation.h"
@@ -29,14 +30,32 @@ public:
     class C3dTextureLink : public C3dBase::CLink {
     public:
         int32_t descriptionTimelineId = 0;
+    // The identity of the description's key record that the record names (0: none).
+    int32_t descriptionRecordId = 0;
     };
 
     ~C3dTexture() override;
+
+    // The description's stored form: version 2 is written; versions 1 (whole-number angles,
+    // frequencies and amounts) and 2 are read.
+    static constexpr int32_t kDescriptionVersion = 2;
 
     uint32_t TypeCode() const override;
     const char* ResourceTypeName() const override { return "C3dTexture"; }
     void DropLoadLink() override;
     uint32_t PersistentSize() const override { return CBaseTexture::PersistentSize() + kDescriptionSize; }
+    // The base record, then the description part: version, description in its file form and the
+    // identity of the description's key record; 21 when the space is too small.
+    int32_t WriteRecord(uint8_t* data, uint32_t size, uint32_t& offset) const override;
+    // The base record, then the description part (swapped with the record), converted from
+    // version 1 or 2 and prepared; its key record identity goes to a new load link. 8 when the
+    // part is cut short, 2 for another version (the description is then left as it was).
+    int32_t ReadRecord(const uint8_t* data, uint32_t size, uint32_t& offset) override;
+    // The description's key record under a free identity (none without keys), then the base
+    // entries and the record.
+    int32_t AddResEntries(C3dEntityStore& store) override;
+    // The base load, then the description keys the record names, read as the record's version.
+    int32_t Load(C3dEntityStore& store, int32_t id) override;
     int32_t CreateChannelTimeline(uint32_t channel) override;
     // The channels at the time, only while the current document animates and the texture has
     // timelines; otherwise nothing changes (0).
@@ -70,6 +89,8 @@ public:
     // The identity of the description timeline's resource entry: where the search for a free one
     // starts, and the identity found for it.
     int32_t descriptionTimelineId = 0;
+    // The identity of the description's key record that the record names (0: none).
+    int32_t descriptionRecordId = 0;
     // The format version of the description (1 or 2); copied with it.
     uint32_t dataWord = 0;
     SData data;
@@ -79,6 +100,30 @@ private:
     STexturePrepared prepared_;
     STextureOutput outputMT_[kRenderThreadSlots] = {};
 };
+
+using w3dCTextureDataTimeline = w3dCTimelineT<w3dCKeyframeT<C3dTexture::SData>, C3dTexture::SData>;
+
+// The file form of a description (1080 bytes): the memory form without the word after the
+// result's colour and without the last word. The 8 run-time bytes of each noise transform are
+// written as zeros and ignored on reading; the gradient component count and the input transform
+// word are never swapped (preparation derives them again).
+inline constexpr uint32_t kDescriptionFileSize = 1080;
+// The description with the result taken from output (null: the description's own).
+void DescriptionToFile(const C3dTexture::SData& description, const STextureOutput* output, uint8_t* file);
+// Version 1 holds the angles, frequencies and amounts of the noises, phases and distortion as
+// 32-bit integers, converted here by value; version 2 as floats. False for another version
+// (description unchanged).
+bool DescriptionFromFile(const uint8_t* file, int32_t version, C3dTexture::SData& description);
+// Reverses the byte order of every numeric field of a file form (of either version) in place.
+void SwapDescriptionFile(uint8_t* file);
+// The same for the first 932 bytes (counts to the result), which every stored form shares.
+void SwapDescriptionHead(uint8_t* description);
+
+// The stored description timeline: 1132-byte keys holding the file form at byte 48 of the key.
+inline constexpr uint32_t kDescriptionKeyRecordSize = 1132;
+int32_t EncodeDescriptionTimeline(w3dCTextureDataTimeline& timeline, std::vector<uint8_t>& block);
+// Appends the keys of a record of the given description version (see stored_timeline::Read).
+int32_t ReadDescriptionKeys(w3dCTextureDataTimeline& timeline, int32_t version, const uint8_t* data, uint32_t size);
 
 // One component (1-3) alone at a point, for previews: the point through that component's noise
 // transform only, its value, and its colour (its colour block when it outputs colour, else the

@@ -78,6 +78,13 @@ public:
     int32_t ReadRecord(const uint8_t* data, uint32_t size, uint32_t& offset) override;
     // The header, then the block with zeroed reserved bytes; 21 when the buffer is too small.
     int32_t WriteRecord(uint8_t* data, uint32_t size, uint32_t& offset) const override;
+    // The key records of the keyed channels under free identities (kept in timelineIds; 0 for a
+    // channel without keys), then the record.
+    int32_t AddResEntries(C3dEntityStore& store) override;
+    // The record, then the key record of each channel the record names. A scale, offset or
+    // rotation record of a single key gives one key at time 0 holding the record's value. 2 for
+    // a damaged key record, the store's error for a missing one (the channels read before stay).
+    int32_t Load(C3dEntityStore& store, int32_t id) override;
     int32_t CreateChannelTimeline(uint32_t channel) override;
     void BindTimelines() override;
     uint32_t ChannelCount() const override { return kChannels; }

@@ -239,12 +239,12 @@ int32_t CPictTexture::Load(C3dEntityStore& store, int32_t id)
         SetPicture(listed);
     if (!movieWord)
         return kNoErr;
+    // A movie list that cannot be read leaves the texture showing its still picture.
     std::vector<uint8_t> bytes;
     std::vector<std::string> names;
-    if (int32_t err = store.ReadResEntry(CResRef("Video files", movieWord), bytes))
-        return err;
-    if (int32_t err = ReadVideoFileList(bytes.data(), uint32_t(bytes.size()), names))
-        return err;
+    if (store.ReadResEntry(CResRef("Video files", movieWord), bytes) != kNoErr ||
+        ReadVideoFileList(bytes.data(), uint32_t(bytes.size()), names) != kNoErr)
+        return kNoErr;
     if (names.empty())
         return kNoErr;
     movieFiles = names;

@@ -11,7 +11,7 @@
 #include <limits>
 
 #include "fulcrum/core/FcTypes.h"
-#include "quarn/material/TextureComponentRecord.h"
+#include "quarn/material/3dTexture.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/3dSky.h"
 #include "quarn/sky/SkyConvert.h"
@@ -263,13 +263,10 @@ const SSkySwapRun kSkySwapV1[] = {
 // distortion, output filter and colour block), three components, the result's colour and its
 // four doubles. What follows differs; both end with the distortion transform's nine doubles,
 // a run-time word pair, ten ints, two unswapped words and five reserved ints.
-constexpr uint32_t kSkyTextureComponentAt = 80;
 constexpr uint32_t kSkyTextureResultAt = 896;
 constexpr uint32_t kSkyTextureTablesAt = 932;
 constexpr uint32_t kSkyTextureTailBytes = 148;
-const SSkySwapRun kSkySwapTextureHead[] = {{0, 20, 4}, {896, 1, 4}, {900, 4, 8}};
 const SSkySwapRun kSkySwapTexture1656[] = {{932, 16, 4}, {996, 48 + 16 + 9, 8}, {1588, 10, 4}, {1636, 5, 4}};
-const SSkySwapRun kSkySwapTexture1080[] = {{932, 9, 8}, {1012, 10, 4}, {1060, 5, 4}};
 static_assert(kSkyTextureTablesAt + kSkyTextureTailBytes == kSkyMemoryTextureV7Bytes);
 static_assert(1508 + kSkyTextureTailBytes == kSkyMemoryTextureBytes);
 // The second area ends where a memory's HDRI fields begin.
@@ -295,18 +292,13 @@ bool SwapSkyMemoryTexture(uint8_t* description, uint32_t size)
 {
     if (!description || (size != kSkyMemoryTextureBytes && size != kSkyMemoryTextureV7Bytes))
         return false;
-    SkySwapRuns(description, size, kSkySwapTextureHead, std::size(kSkySwapTextureHead));
-    for (uint32_t i = 0; i < 3; ++i) {
-        uint8_t* at = description + kSkyTextureComponentAt + i * sizeof(STextureComponentRecord);
-        STextureComponentRecord component;
-        std::memcpy(&component, at, sizeof component);
-        SwapComponent(component);
-        std::memcpy(at, &component, sizeof component);
+    // The older memories hold the description in its file form.
+    if (size == kSkyMemoryTextureV7Bytes) {
+        SwapDescriptionFile(description);
+        return true;
     }
-    if (size == kSkyMemoryTextureBytes)
-        SkySwapRuns(description, size, kSkySwapTexture1656, std::size(kSkySwapTexture1656));
-    else
-        SkySwapRuns(description, size, kSkySwapTexture1080, std::size(kSkySwapTexture1080));
+    SwapDescriptionHead(description);
+    SkySwapRuns(description, size, kSkySwapTexture1656, std::size(kSkySwapTexture1656));
     return true;
 }
 

@@ -14,7 +14,10 @@
 
 class C2iVector;
 class C3dAnimBase;
+class C3dCamera;
+class C3dMaterial;
 class C3dObject;
+class C3dSky;
 class CCFEntryParms;
 class CElement;
 
@@ -57,8 +60,67 @@ public:
     C3dRaytraceParm& RaytraceParm() { return raytraceParm_; }
     C3dRaytracePreview& RaytracePreview() { return raytracePreview_; }
 
+    // ---- The preview scene: a ground, a stock shape or another previewed object, two cameras
+    // and an own sky, all made once and kept until the preview goes.
+    static constexpr uint32_t kStockShapeCount = 8;
+    // Shape codes of the preview menu.
+    static const uint32_t kStockShapeCodes[kStockShapeCount];
+
+    // The ground (a plane at the origin, hidden unless visible, object 0 of the table) with its
+    // own material (flag 0x80, Ambient 0.1965), and the two cameras, the view camera current
+    // and reset. The flags start as: own camera not set, own sky, the ground keeps its own
+    // material, no close-up. 9 out of memory.
+    int32_t SetupScene(bool visibleGround);
+    // Chooses what the preview shows: a stock shape ('psph' sphere, 'pcyl' cylinder, 'pbox'
+    // cube, 'pcon' cone, 'ppyr' pyramid, 'pcir' circle, 'psqr' square, 'ptor' torus; built on
+    // first use and placed as the menu's pictures show them), the ground ('pgro'), a copy of
+    // item with its descendants ('pcur' seen through the own camera, 'plit' through the view
+    // camera; nothing changes when that copy is already shown), the ground's material ('prng')
+    // or the sky ('prns': the own sky made plain, or given the document's sky settings when the
+    // own-sky choice is off). The material of the object shown before passes to
+    // the new one and to the ground unless the ground keeps its own. 9 when the tables cannot be
+    // held or a shape cannot be built (the previous object is then still shown).
+    int32_t SetPreviewShape(uint32_t code, C3dObject* item);
+    // Shows the object (and its descendants): the table then holds the ground and it.
+    void SetPreviewedObject(C3dObject* object, bool withDescendants);
+    // The view camera back to the preview's standard view: 60 degrees (in single precision),
+    // no pan, zoom 1, attribute flags 0x0e000000, a reset transform, yaw -45 degrees; the seven
+    // camera offsets are cleared. 0.
+    int32_t ResetViewCamera(uint8_t option);
+    // Makes the own camera (set up the first time) or the view camera current.
+    void ChooseCamera(bool own);
+    // The current camera's zoom follows the close-up choice (0.5, else 1); the render restarts.
+    int32_t RefreshLighting();
+    // The own sky to the preview's plain sky: defaults, flag word cleared and a black default
+    // colour (with once false the defaults are applied a second time over them), no cloud
+    // layers, shadow intensity 0.1. 0, also without an own sky.
+    int32_t ResetPreviewSky(bool once);
+    // True when there is a ground and it is hidden.
+    bool IsGroundHidden() const;
+
+    C3dObject* Ground() const { return ground_; }
+    C3dMaterial* GroundMaterial() const { return groundMaterial_; }
+    C3dObject* Previewed() const { return previewed_; }
+    C3dObject* StockShape(uint32_t code) const;
+    C3dCamera* CurrentCamera() const { return currentCamera_; }
+    C3dCamera* ViewCamera() const { return viewCamera_; }
+    C3dCamera* OwnCamera() const { return ownCamera_; }
+    C3dSky* OwnSky() const { return ownSky_; }
+    uint32_t ShapeCode() const { return shapeCode_; }
+
+    bool closeUp = false;            // 'pupc' (cleared by 'pnrm')
+    bool ownSky = true;              // 'prns': the preview's own sky, not the document's
+    bool groundOwnMaterial = true;   // 'prng': the ground keeps its own material
+    bool cameraSet = false;          // the own camera has been set up
+    // Added to the own camera when it is set up: position x, y, z, yaw, pitch, pan x, pan y.
+    double cameraOffsets[7] = {};
+
 private:
     uint32_t AddTreeHeld_(C3dObject* object, bool withDescendants);
+    int32_t BuildStockShape_(uint32_t index);
+    void ReleaseScene_();
+    // Restarts the render once its shadow cache has been reset.
+    void RestartRender_();
 
     C3dObjectSpoolTable objectTable_;
     C3dLightSpoolTable lightTable_;
@@ -67,4 +129,16 @@ private:
     C3dObject* target_ = nullptr;
     uint8_t refresh_ = 0;
     CElement* imageElement_ = nullptr;
+
+    C3dObject* ground_ = nullptr;                 // owned
+    C3dMaterial* groundMaterial_ = nullptr;       // one counted reference
+    C3dObject* previewed_ = nullptr;
+    C3dObject* stockShapes_[kStockShapeCount] = {}; // owned
+    C3dCamera* viewCamera_ = nullptr;             // owned
+    C3dCamera* ownCamera_ = nullptr;              // owned
+    C3dCamera* currentCamera_ = nullptr;
+    C3dSky* ownSky_ = nullptr;                    // owned
+    C3dObject* itemCopy_ = nullptr;               // owned: the copy shown for 'pcur' / 'plit'
+    const C3dObject* itemSource_ = nullptr;       // what it was copied from
+    uint32_t shapeCode_ = 0;
 };

@@ -317,7 +317,9 @@ TEST_F(PictureTexture, ResourcesNameThePictureAndListTheMovieFiles)
     reload.entries.erase(std::find_if(reload.entries.begin(), reload.entries.end(),
                                       [](const auto& e) { return e.first.first == "Video files"; }));
     std::unique_ptr<CPictTexture> orphan(NewPictTexture());
-    EXPECT_EQ(orphan->Load(reload, 4), kErrNotFound) << "the record names a list that is not there";
+    EXPECT_EQ(orphan->Load(reload, 4), kNoErr) << "a list that is not there leaves a still picture";
+    EXPECT_EQ(orphan->Picture(), picture);
+    EXPECT_FALSE(orphan->PlaysMovie());
 
     std::vector<std::string> names;
     ASSERT_EQ(ReadVideoFileList(bytes.data(), uint32_t(bytes.size()), names), kNoErr);

@@ -1,0 +1,368 @@
+// The scene of an editor preview: its ground, the stock shapes of the preview menu, the two
+// cameras and the own sky, and how a shape choice passes the shown material along.
+
+#include <cstring>
+
+#include "fulcrum/core/FcTypes.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolMem.h"
+#include "quarn/geometry/ObjectCreators.h"
+#include "quarn/light/Lights.h"
+#include "quarn/material/Material.h"
+#include "quarn/scene/3dCamera.h"
+#include "quarn/scene/3dObject.h"
+#include "quarn/scene/GroupMaterial.h"
+#include "quarn/sky/3dSky.h"
+#include "quarn/view/PreviewObject.h"
+
+namespace {
+
+// Written with twelve decimals, as the menu's shapes were always placed, not as half pi.
+constexpr double kPreviewQuarterTurn = -1.570796326795;
+constexpr double kPreviewCameraYaw = -0.7853981633973;
+// 60 degrees in single precision.
+constexpr double kPreviewViewAngle = 1.0471973419189453;
+constexpr uint32_t kPreviewCameraFlags = 0x0e000000;
+constexpr float kPreviewGroundAmbient = 0.1965f;
+constexpr uint32_t kPreviewGroundMaterialFlag = 0x80;
+
+struct SPreviewStockShape {
+    int32_t (*create)(C3dObject*&, C3dBaseSys*);
+    bool placed;           // else the shape keeps the placement it is made with
+    bool sizeFirst;        // size, rotation, position; else position, size, rotation
+    C3dVector size;
+    C3dVector rotation;
+    C3dVector position;
+};
+
+// In the order of CPreviewObject::kStockShapeCodes.
+const SPreviewStockShape kPreviewStockShapes[CPreviewObject::kStockShapeCount] = {
+    {&CreateSphere, true, false, {2.5, 2.5, 2.5}, {0, 0, 0}, {0, 1.26, 0}},
+    {&CreateCylinder, true, false, {2.3, 2.3, 2.3}, {0, 0, 0}, {0, 1.16, 0}},
+    {&CreateCube, true, false, {2.3, 2.3, 2.3}, {0, 0.23, 0}, {0, 1.16, 0}},
+    {&CreateCone, true, false, {2.3, 2.3, 2.3}, {0, 0, 0}, {0, 1.16, 0}},
+    {&CreatePyramid, true, true, {2.5, 2.5, 2.5}, {0, 0, 0}, {0, 1.26, 0}},
+    {&CreateCircle, true, true, {2.5, 2.5, 2.5}, {kPreviewQuarterTurn, kPreviewQuarterTurn, 0}, {0, 1.26, 0}},
+    {&CreateSquare, true, true, {2.5, 2.5, 2.5}, {kPreviewQuarterTurn, kPreviewQuarterTurn, 0}, {0, 1.26, 0}},
+    {&CreateTorus, false, false, {}, {}, {}},
+};
+
+int32_t PreviewShapeIndex(uint32_t code)
+{
+    for (uint32_t i = 0; i < CPreviewObject::kStockShapeCount; ++i)
+        if (CPreviewObject::kStockShapeCodes[i] == code)
+            return int32_t(i);
+    return -1;
+}
+
+void ClearCameraFlagWords(C3dCamera& camera)
+{
+    C3dObject::SetAttributeFlag(~0u, &camera, false);
+}
+
+// A material held across a change of the objects that reference it.
+class CPreviewMaterialHold {
+public:
+    explicit CPreviewMaterialHold(C3dAnimBase* material) : material_(material)
+    {
+        if (material_)
+            material_->Reference();
+    }
+    ~CPreviewMaterialHold()
+    {
+        if (material_ && material_->Unreference())
+            DisposeObject(material_);
+    }
+    CPreviewMaterialHold(const CPreviewMaterialHold&) = delete;
+    CPreviewMaterialHold& operator=(const CPreviewMaterialHold&) = delete;
+
+private:
+    C3dAnimBase* material_;
+};
+
+} // namespace
+
+const uint32_t CPreviewObject::kStockShapeCodes[kStockShapeCount] = {
+    FourCC("psph"), FourCC("pcyl"), FourCC("pbox"), FourCC("pcon"),
+    FourCC("ppyr"), FourCC("pcir"), FourCC("psqr"), FourCC("ptor"),
+};
+
+void CPreviewObject::ReleaseScene_()
+{
+    previewed_ = nullptr;
+    currentCamera_ = nullptr;
+    {
+        CHolder holder(&objectTable_, true, true);
+        if (holder.IsHeld())
+            (void)objectTable_.Remove(0, objectTable_.Used());
+    }
+    for (C3dObject*& shape : stockShapes_) {
+        DisposeObject(shape);
+        shape = nullptr;
+    }
+    DisposeObject(ground_);
+    ground_ = nullptr;
+    if (groundMaterial_ && groundMaterial_->Unreference())
+        DisposeObject(groundMaterial_);
+    groundMaterial_ = nullptr;
+    DisposeObject(viewCamera_);
+    DisposeObject(ownCamera_);
+    viewCamera_ = ownCamera_ = nullptr;
+    DisposeObject(ownSky_);
+    ownSky_ = nullptr;
+    DisposeObject(itemCopy_);
+    itemCopy_ = nullptr;
+    itemSource_ = nullptr;
+}
+
+C3dObject* CPreviewObject::StockShape(uint32_t code) const
+{
+    const int32_t i = PreviewShapeIndex(code);
+    return i < 0 ? nullptr : stockShapes_[i];
+}
+
+int32_t CPreviewObject::SetupScene(bool visibleGround)
+{
+    {
+        CHolder holder(&objectTable_, true, true);
+        if (!holder.IsHeld())
+            return kErrOutOfMemory;
+        (void)objectTable_.Remove(0, objectTable_.Used());
+    }
+    previewed_ = nullptr;
+    if (!ground_) {
+        C3dMaterial* material = nullptr;
+        if (int32_t err = CreateMaterialRef(&material))
+            return err;
+        C3dObject* ground = nullptr;
+        if (int32_t err = CreatePlane(ground, nullptr)) {
+            DisposeObject(material);
+            return err;
+        }
+        material->Reference();
+        material->SetFlag(kPreviewGroundMaterialFlag, true);
+        material->ValueChannel(kMatAmbient).constantA = kPreviewGroundAmbient;
+        ground->SetMaterial(material);
+        (void)ground->PlaceAtWorldPosition(C3dVector(0, 0, 0), false, false);
+        ground_ = ground;
+        groundMaterial_ = material;
+    }
+    C3dObject::SetAttributeFlag(C3dObject::kHidden, ground_, !visibleGround);
+    if (AddObjectTree(ground_, false) == 0)
+        return kErrOutOfMemory;
+    if (!viewCamera_ && CreateCamera(viewCamera_, nullptr) != kNoErr)
+        return kErrOutOfMemory;
+    if (!ownCamera_ && CreateCamera(ownCamera_, nullptr) != kNoErr)
+        return kErrOutOfMemory;
+    currentCamera_ = viewCamera_;
+    (void)ResetViewCamera(0);
+    raytraceParm_.SetCamera(currentCamera_);
+    cameraSet = false;
+    ownSky = true;
+    groundOwnMaterial = true;
+    closeUp = false;
+    return kNoErr;
+}
+
+int32_t CPreviewObject::BuildStockShape_(uint32_t index)
+{
+    const SPreviewStockShape& s = kPreviewStockShapes[index];
+    C3dObject* shape = nullptr;
+    if (int32_t err = s.create(shape, nullptr))
+        return err;
+    if (s.placed) {
+        if (s.sizeFirst) {
+            shape->FitObjectToBox(s.size);
+            shape->ReapplyPlacement(s.rotation);
+            (void)shape->PlaceAtWorldPosition(s.position, false, false);
+        } else {
+            (void)shape->PlaceAtWorldPosition(s.position, false, false);
+            shape->FitObjectToBox(s.size);
+            shape->ReapplyPlacement(s.rotation);
+        }
+    }
+    stockShapes_[index] = shape;
+    return kNoErr;
+}
+
+void CPreviewObject::SetPreviewedObject(C3dObject* object, bool withDescendants)
+{
+    previewed_ = object;
+    {
+        CHolder holder(&objectTable_, true, true);
+        if (!holder.IsHeld())
+            return;
+        (void)objectTable_.Remove(0, objectTable_.Used());
+    }
+    if (ground_)
+        (void)AddObjectTree(ground_, false);
+    if (object && object != ground_)
+        (void)AddObjectTree(object, withDescendants);
+    raytracePreview_.Restart(1);
+}
+
+int32_t CPreviewObject::SetPreviewShape(uint32_t code, C3dObject* item)
+{
+    CHolder objects(&objectTable_, true, true);
+    CHolder lights(&lightTable_, true, true);
+    if (!objects.IsHeld() || !lights.IsHeld())
+        return kErrOutOfMemory;
+    // The shown material stays alive while the objects holding it change.
+    C3dAnimBase* material = previewed_ ? previewed_->Material() : nullptr;
+    CPreviewMaterialHold hold(material);
+    const auto dropShown = [this] {
+        if (objectTable_.Used() > 1)
+            (void)objectTable_.Remove(1, 1);
+    };
+
+    if (const int32_t index = PreviewShapeIndex(code); index >= 0) {
+        // The shape shown already keeps its place in the table.
+        if (stockShapes_[index] && stockShapes_[index] == previewed_) {
+            ChooseCamera(false);
+            return kNoErr;
+        }
+        if (!stockShapes_[index])
+            if (int32_t err = BuildStockShape_(uint32_t(index)))
+                return err;
+        dropShown();
+        SetPreviewedObject(stockShapes_[index], false);
+        shapeCode_ = code;
+        ChooseCamera(false);
+    } else if (code == FourCC("pgro")) {
+        if (ground_ && groundMaterial_) {
+            dropShown();
+            if (material)
+                ground_->SetMaterial(material);
+            previewed_ = ground_;
+        }
+        ChooseCamera(false);
+    } else if (code == FourCC("pcur") || code == FourCC("plit")) {
+        if (!item)
+            return kNoErr;
+        // The copy already shown stays.
+        if (itemCopy_ && itemSource_ == item && previewed_ == itemCopy_)
+            return kNoErr;
+        C3dObject* copy = item->Duplicate(nullptr, true, false, false, false, true);
+        if (!copy)
+            return kErrOutOfMemory;
+        dropShown();
+        SetPreviewedObject(copy, true);
+        DisposeObject(itemCopy_);
+        itemCopy_ = copy;
+        itemSource_ = item;
+        ChooseCamera(code == FourCC("pcur"));
+    } else if (code == FourCC("prng")) {
+        if (ground_ && ground_ != previewed_ && groundMaterial_)
+            ground_->SetMaterial(groundOwnMaterial ? groundMaterial_ : material);
+    } else if (code == FourCC("prns")) {
+        if (!ownSky_)
+            if (int32_t err = CreateSky(ownSky_, nullptr))
+                return err;
+        if (ownSky) {
+            (void)ResetPreviewSky(false);
+        } else if (C3dSky* document = gLightDocumentSky ? gLightDocumentSky() : nullptr) {
+            // The document's sky as it stands.
+            if (int32_t err = C3dSky::CopySettings(ownSky_, document))
+                return err;
+        }
+    }
+
+    if (previewed_) {
+        if (!material)
+            material = previewed_->Material();
+        if (ground_ && ground_ != previewed_)
+            ground_->SetMaterial(groundOwnMaterial ? groundMaterial_ : material);
+        previewed_->SetMaterial(material);
+        if (previewed_->TypeCode() == FourCC("grou"))
+            (void)ApplyMaterialToGroupMembers(previewed_, material);
+        RestartRender_();
+    }
+    return kNoErr;
+}
+
+int32_t CPreviewObject::ResetViewCamera(uint8_t option)
+{
+    (void)option;  // how the camera frames the shown object
+    C3dCamera* c = viewCamera_;
+    if (!c)
+        return kNoErr;
+    c->viewAngle = kPreviewViewAngle;
+    c->filmScale = 1.0;
+    c->aspectFactor = 1.0;
+    c->panX = c->panY = 0.0;
+    c->zoomX = c->zoomY = 1.0;
+    ClearCameraFlagWords(*c);
+    C3dObject::SetAttributeFlag(kPreviewCameraFlags, c, true);
+    c->GetTransform().Reset();
+    c->roll = 0.0;
+    c->pitch = 0.0;
+    c->yaw = kPreviewCameraYaw;
+    c->furtherAngle = 0.0;
+    c->UpdateOrientation();
+    std::memset(cameraOffsets, 0, sizeof cameraOffsets);
+    return kNoErr;
+}
+
+void CPreviewObject::RestartRender_()
+{
+    if (raytracePreview_.ResetShadowCache())
+        raytracePreview_.Restart(1);
+}
+
+void CPreviewObject::ChooseCamera(bool own)
+{
+    currentCamera_ = own && ownCamera_ ? ownCamera_ : viewCamera_;
+    if (currentCamera_)
+        raytraceParm_.SetCamera(currentCamera_);
+    if (!currentCamera_ || currentCamera_ != ownCamera_ || cameraSet)
+        return;
+    C3dCamera* c = ownCamera_;
+    c->SetDefaults();
+    ClearCameraFlagWords(*c);
+    c->GetTransform().Reset();
+    c->furtherAngle = 0.0;
+    c->zoomX = c->zoomY = closeUp ? 0.5 : 1.0;
+    c->panX = c->panY = 0.0;
+    c->yaw = kPreviewCameraYaw;
+    c->pitch = 0.0;
+    c->roll = 0.0;
+    c->UpdateOrientation();
+    C3dObject::SetAttributeFlag(kPreviewCameraFlags, c, true);
+    (void)c->OffsetPosition(C3dVector(cameraOffsets[0], cameraOffsets[1], cameraOffsets[2]), false, false);
+    c->yaw += cameraOffsets[3];
+    c->pitch += cameraOffsets[4];
+    c->panX += cameraOffsets[5];
+    c->panY += cameraOffsets[6];
+    c->UpdateOrientation();
+    raytraceParm_.SetCamera(c);
+    cameraSet = true;
+}
+
+int32_t CPreviewObject::RefreshLighting()
+{
+    if (currentCamera_)
+        currentCamera_->zoomX = currentCamera_->zoomY = closeUp ? 0.5 : 1.0;
+    RestartRender_();
+    return kNoErr;
+}
+
+int32_t CPreviewObject::ResetPreviewSky(bool once)
+{
+    C3dSky* sky = ownSky_;
+    if (!sky)
+        return kNoErr;
+    sky->SetDefaults();
+    sky->SkyFlags = 0;
+    sky->DefaultC = C3dColor(0.0f, 0.0f, 0.0f);
+    if (!once)
+        sky->SetDefaults();
+    sky->SkyFlags &= ~(0x20u | 0x40u | 0x200u);
+    sky->SkyFlags2 = (sky->SkyFlags2 | 0x1000u | 0x2000u) & ~0x800u;
+    sky->ShadowInt = 0.1;
+    return kNoErr;
+}
+
+bool CPreviewObject::IsGroundHidden() const
+{
+    return ground_ && C3dObject::TestAttributeFlag(ground_, C3dObject::kHidden);
+}

@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "fulcrum/core/FcTypes.h"
+#include "fulcrum/core/SpoolMem.h"
+#include "quarn/geometry/ObjectCreators.h"
+#include "quarn/light/Lights.h"
+#include "quarn/material/Material.h"
+#include "quarn/scene/3dCamera.h"
+#include "quarn/scene/tests/ObjectFixtures.h"
+#include "quarn/sky/3dSky.h"
+#include "quarn/view/PreviewObject.h"
+
+namespace {
+
+class PreviewSceneTest : public PooledTest {
+protected:
+    void SetUp() override
+    {
+        PooledTest::SetUp();
+        preview_ = std::make_unique<CPreviewObject>();
+    }
+    void TearDown() override
+    {
+        preview_.reset();
+        PooledTest::TearDown();
+    }
+    std::vector<C3dBase*> Entries()
+    {
+        C3dBaseSpoolTable& table = preview_->ObjectTable();
+        CHolder hold(&table);
+        std::vector<C3dBase*> out;
+        for (uint32_t i = 0; i < table.Used(); ++i)
+            out.push_back(*table[i]);
+        return out;
+    }
+    std::unique_ptr<CPreviewObject> preview_;
+};
+
+// Every stock shape is built where the menu's pictures show it: its box, turn and place.
+TEST_F(PreviewSceneTest, StockShapesAreSizedTurnedAndPlaced)
+{
+    ASSERT_EQ(preview_->SetupScene(false), 0);
+    const double q = -1.570796326795;
+    const struct {
+        char code[5];
+        C3dVector size;
+        C3dVector rotation;
+        C3dVector position;
+    } cases[] = {
+        {"psph", {2.5, 2.5, 2.5}, {0, 0, 0}, {0, 1.26, 0}},
+        {"pcyl", {2.3, 2.3, 2.3}, {0, 0, 0}, {0, 1.16, 0}},
+        {"pbox", {2.3, 2.3, 2.3}, {0, 0.23, 0}, {0, 1.16, 0}},
+        {"pcon", {2.3, 2.3, 2.3}, {0, 0, 0}, {0, 1.16, 0}},
+        {"ppyr", {2.5, 2.5, 2.5}, {0, 0, 0}, {0, 1.26, 0}},
+        {"pcir", {2.5, 2.5, 2.5}, {q, q, 0}, {0, 1.26, 0}},
+        {"psqr", {2.5, 2.5, 2.5}, {q, q, 0}, {0, 1.26, 0}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(preview_->SetPreviewShape(FourCC(c.code), nullptr), 0) << c.code;
+        C3dObject* shape = preview_->StockShape(FourCC(c.code));
+        ASSERT_NE(shape, nullptr) << c.code;
+        EXPECT_EQ(preview_->Previewed(), shape) << c.code;
+        EXPECT_EQ(preview_->ShapeCode(), FourCC(c.code));
+        EXPECT_EQ(Entries(), (std::vector<C3dBase*>{preview_->Ground(), shape})) << c.code;
+        C3dVector size, position, turn;
+        shape->GetWorldBoxSize(size, position);
+        shape->CurrentRotationAngles(turn);
+        C3dVector world;
+        shape->GetWorldPosition(world);
+        const auto axes = [](const C3dVector& v) { return std::vector<double>{v.x, v.y, v.z}; };
+        const std::vector<double> got[3] = {axes(size), axes(turn), axes(world)};
+        const std::vector<double> want[3] = {axes(c.size), axes(c.rotation), axes(c.position)};
+        for (int k = 0; k < 3; ++k) {
+            // A flat shape keeps its flat axis.
+            if (got[0][k] != 0.0)
+                EXPECT_NEAR(got[0][k], want[0][k], 1e-9) << c.code << " size " << k;
+            EXPECT_NEAR(got[1][k], want[1][k], 1e-9) << c.code << " turn " << k;
+            EXPECT_NEAR(got[2][k], want[2][k], 1e-9) << c.code << " place " << k;
+        }
+    }
+    ASSERT_EQ(preview_->SetPreviewShape(FourCC("ptor"), nullptr), 0);
+    EXPECT_NE(preview_->StockShape(FourCC("ptor")), nullptr);
+}
+
+TEST_F(PreviewSceneTest, ChoosingTheShownShapeAgainKeepsItAndOnlyChoosesTheCamera)
+{
+    ASSERT_EQ(preview_->SetupScene(false), 0);
+    ASSERT_EQ(preview_->SetPreviewShape(FourCC("psph"), nullptr), 0);
+    C3dObject* sphere = preview_->StockShape(FourCC("psph"));
+    preview_->ChooseCamera(true);
+    ASSERT_EQ(preview_->CurrentCamera(), preview_->OwnCamera());
+    sphere->SetName("kept");
+    ASSERT_EQ(preview_->SetPreviewShape(FourCC("psph"), nullptr), 0);
+    EXPECT_EQ(preview_->StockShape(FourCC("psph")), sphere);
+    EXPECT_STREQ(sphere->Name(), "kept");
+    EXPECT_EQ(Entries(), (std::vector<C3dBase*>{preview_->Ground(), sphere})) << "still shown";
+    EXPECT_EQ(preview_->CurrentCamera(), preview_->ViewCamera());
+
+    // A cached shape chosen again after another is the same object, not a new one.
+    ASSERT_EQ(preview_->SetPreviewShape(FourCC("pbox"), nullptr), 0);
+    ASSERT_EQ(preview_->SetPreviewShape(FourCC("psph"), nullptr), 0);
+    EXPECT_EQ(preview_->Previewed(), sphere);
+}
+
+TEST_F(PreviewSceneTest, TheShownMaterialPassesToEachShapeAndToTheGroundOnRequest)
+{
+    // Before the scene is set up there is no ground: 'pgro' changes nothing.
+    ASSERT_EQ(preview_->SetPreviewShape(FourCC("pgro"), nullptr), 0);
+    EXPECT_EQ(preview_->Previewed(), nullptr);
+    EXPECT_TRUE(Entries().empty());
+
+    ASSERT_EQ(preview_->SetupScene(false), 0);
+    EXPECT_TRUE(preview_->IsGroundHidden());
+    C3dMaterial* own = preview_->GroundMaterial();
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->ValueChannel(kMatAmbient).constantA, 0.1965f);
+    EXPECT_TRUE(own->Flags() & 0x80);
+    ASSERT_EQ(preview_->SetPreviewShape(FourCC("psph"), nullptr), 0);
+    C3dObject* sphere = preview_->Previewed();
+    C3dMaterial* edited = nullptr;
+    ASSERT_EQ(CreateMaterialRef(&edited), 0);
+    sphere->SetMaterial(edited);
+    EXPECT_EQ(preview_->Ground()->Material(), own);
+
+    // The next shape shows the same material; the ground keeps its own.
+    ASSERT_EQ(preview_->SetPreviewShape(FourCC("pcon"), nullptr), 0);
+    EXPECT_EQ(preview_->Previewed()->Material(), edited);
+    EXPECT_EQ(preview_->Ground()->Material(), own);
+    // The ground takes the shown material when it no longer keeps its own, and back.
+    preview_->groundOwnMaterial = false;
+    ASSERT_EQ(preview_->SetPreviewShape(FourCC("prng"), nullptr), 0);
+    EXPECT_EQ(preview_->Ground()->Material(), edited);
+    preview_->groundOwnMaterial = true;
+    ASSERT_EQ(preview_->SetPreviewShape(FourCC("prng"), nullptr), 0);
+    EXPECT_EQ(preview_->Ground()->Material(), own);
+
+    // The ground shown alone carries the material.
+    ASSERT_EQ(preview_->SetPreviewShape(FourCC("pgro"), nullptr), 0);
+    EXPECT_EQ(preview_->Previewed(), preview_->Ground());
+    EXPECT_EQ(preview_->Ground()->Material(), edited);
+    EXPECT_EQ(Entries(), (std::vector<C3dBase*>{preview_->Ground()}));
+
+    ASSERT_EQ(preview_->SetupScene(true), 0);
+    EXPECT_FALSE(preview_->IsGroundHidden());
+}
+
+TEST_F(PreviewSceneTest, CurrentObjectIsShownAsACopyOnce)
+{
+    ASSERT_EQ(preview_->SetupScene(false), 0);
+    ASSERT_EQ(preview_->SetPreviewShape(FourCC("psph"), nullptr), 0);
+    C3dMaterial* edited = nullptr;
+    ASSERT_EQ(CreateMaterialRef(&edited), 0);
+    preview_->Previewed()->SetMaterial(edited);
+    C3dObject* item = nullptr;
+    ASSERT_EQ(CreateCylinder(item, nullptr), 0);
+    item->SetName("current");
+    C3dMaterial* itemMaterial = nullptr;
+    ASSERT_EQ(CreateMaterialRef(&itemMaterial), 0);
+    item->SetMaterial(itemMaterial);
+
+    ASSERT_EQ(preview_->SetPreviewShape(FourCC("pcur"), item), 0);
+    C3dObject* copy = preview_->Previewed();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, item);
+    EXPECT_STREQ(copy->Name(), "current");
+    EXPECT_EQ(copy->Material(), edited) << "the copy shows the edited material";
+    EXPECT_EQ(item->Material(), itemMaterial) << "the document's object is left alone";
+    EXPECT_EQ(preview_->CurrentCamera(), preview_->OwnCamera());
+    EXPECT_EQ(Entries(), (std::vector<C3dBase*>{preview_->Ground(), copy}));
+    ASSERT_EQ(preview_->SetPreviewShape(FourCC("pcur"), item), 0);
+    EXPECT_EQ(preview_->Previewed(), copy) << "shown already: no second copy";
+
+    ASSERT_EQ(preview_->SetPreviewShape(FourCC("plit"), item), 0);
+    EXPECT_EQ(preview_->Previewed(), copy) << "the same item as a light is shown already too";
+    C3dObject* other = item->Duplicate(nullptr, false, false, false, false, true);
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(preview_->SetPreviewShape(FourCC("plit"), other), 0);
+    EXPECT_NE(preview_->Previewed(), copy);
+    EXPECT_NE(preview_->Previewed(), other);
+    EXPECT_EQ(preview_->CurrentCamera(), preview_->ViewCamera());
+    EXPECT_EQ(preview_->SetPreviewShape(FourCC("pcur"), nullptr), 0);
+    DisposeObject(other);
+    DisposeObject(item);
+}
+
+TEST_F(PreviewSceneTest, CamerasResetToThePreviewViewAndFollowTheCloseUp)
+{
+    ASSERT_EQ(preview_->SetupScene(false), 0);
+    C3dCamera* view = preview_->ViewCamera();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(preview_->CurrentCamera(), view);
+    view->viewAngle = 2.0;
+    view->zoomX = 3.0;
+    view->panY = 1.0;
+    preview_->cameraOffsets[3] = 0.5;
+    ASSERT_EQ(preview_->ResetViewCamera(0), 0);
+    EXPECT_EQ(view->viewAngle, 1.0471973419189453);
+    EXPECT_EQ(view->zoomX, 1.0);
+    EXPECT_EQ(view->panY, 0.0);
+    EXPECT_EQ(view->yaw, -0.7853981633973);
+    EXPECT_EQ(view->pitch, 0.0);
+    EXPECT_EQ(view->AttributeFlags(), 0x0e000000u);
+    EXPECT_EQ(preview_->cameraOffsets[3], 0.0);
+
+    // The own camera is set up once, with the close-up zoom and the stored offsets.
+    preview_->closeUp = true;
+    preview_->cameraOffsets[3] = 0.25;
+    preview_->cameraOffsets[5] = 0.125;
+    preview_->ChooseCamera(true);
+    C3dCamera* own = preview_->OwnCamera();
+    EXPECT_EQ(preview_->CurrentCamera(), own);
+    EXPECT_EQ(own->zoomX, 0.5);
+    EXPECT_EQ(own->zoomY, 0.5);
+    EXPECT_DOUBLE_EQ(own->yaw, -0.7853981633973 + 0.25);
+    EXPECT_EQ(own->panX, 0.125);
+    EXPECT_TRUE(preview_->cameraSet);
+    own->zoomX = 7.0;
+    preview_->ChooseCamera(true);
+    EXPECT_EQ(own->zoomX, 7.0) << "set up only once";
+    ASSERT_EQ(preview_->RefreshLighting(), 0);
+    EXPECT_EQ(own->zoomX, 0.5);
+    preview_->closeUp = false;
+    preview_->ChooseCamera(false);
+    ASSERT_EQ(preview_->RefreshLighting(), 0);
+    EXPECT_EQ(view->zoomX, 1.0);
+}
+
+TEST_F(PreviewSceneTest, OwnSkyIsPlain)
+{
+    ASSERT_EQ(preview_->SetupScene(false), 0);
+    ASSERT_EQ(preview_->SetPreviewShape(FourCC("prns"), nullptr), 0);
+    C3dSky* sky = preview_->OwnSky();
+    ASSERT_NE(sky, nullptr);
+    EXPECT_EQ(sky->SkyFlags & (0x20u | 0x40u | 0x200u), 0u);
+    EXPECT_EQ(sky->SkyFlags2 & (0x1000u | 0x2000u | 0x800u), 0x3000u);
+    EXPECT_EQ(sky->ShadowInt, 0.1);
+    sky->SkyFlags = 0x260;
+    ASSERT_EQ(preview_->ResetPreviewSky(true), 0);
+    EXPECT_EQ(sky->SkyFlags, 0u);
+    EXPECT_EQ(sky->DefaultC.r, 0.0f);
+    EXPECT_EQ(sky->DefaultC.b, 0.0f);
+
+    // Without the own-sky choice the preview's sky copies the document's.
+    static C3dSky* document = nullptr;
+    ASSERT_EQ(CreateSky(document, nullptr), 0);
+    document->ShadowInt = 0.625;
+    document->DefaultC = C3dColor(0.5f, 0.25f, 0.125f);
+    gLightDocumentSky = [] { return document; };
+    preview_->ownSky = false;
+    EXPECT_EQ(preview_->SetPreviewShape(FourCC("prns"), nullptr), 0);
+    gLightDocumentSky = nullptr;
+    EXPECT_EQ(preview_->OwnSky(), sky);
+    EXPECT_EQ(sky->ShadowInt, 0.625);
+    EXPECT_EQ(sky->DefaultC.g, 0.25f);
+    DisposeObject(document);
+    document = nullptr;
+}
+
+} // namespace
