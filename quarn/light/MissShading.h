@@ -25,7 +25,8 @@ void ShadeMissMT(SRay& ray, const SMediumFog& medium);
 // unless the sky keeps its dome colour). The sky is not written.
 void AddHDRIBackground(SRay& ray, const C3dSky& sky, const C3dHDRImage& image, bool threadIndexed);
 
-// Installs the miss shading into the render's shading services.
+// Installs the miss shading and the lighting (LightShading.h) into the render's shading
+// services, and the volumetric light into the sky.
 void InstallLightShadingServices();
 
 // The sky's light added to a shadow ray that escaped the scene. Installed by the sky; empty:
