@@ -70,10 +70,15 @@ public:
     C3dVector n;
     double c;
     std::atomic<int> tests{0};
+    std::vector<C3dVector> directions;  // of the rays tested, single-thread tests only
     SBoundingBox box{{-1e4, -1e4, -1e4}, {1e4, 1e4, 1e4}};
     const SBoundingBox& WorldBounds() override { return box; }
     bool IsUnbounded() const override { return true; }
-    bool IntersectNearest(SRay& ray) override { return Hit_(ray); }
+    bool IntersectNearest(SRay& ray) override
+    {
+        directions.push_back(ray.direction);
+        return Hit_(ray);
+    }
     bool IntersectNearestMT(SRay& ray) override { return Hit_(ray); }
 
 private:
@@ -281,6 +286,23 @@ TEST(LightObjectLists, AffectsObjectFollowsTheListAndItsMode)
     EXPECT_EQ(light.excludedNames, (std::set<std::string>{"Background"}));
 }
 
+TEST(LightObjectLists, TheScaledExtentTakesTheFrameScale)
+{
+    C3dSphereLight light;
+    C34Matrix frame;
+    frame.ScaleColumns(2.0, 3.0, 4.0);
+    frame.Translate(5.0, 6.0, 7.0);
+    light.SetFrameMatrix(frame);
+    const C3dVector extent = light.GetScaledExtent();
+    const SBoundingBox& box = light.FrameBounds();
+    EXPECT_NEAR(extent.x, (box.max.x - box.min.x) * 2.0, 1e-9);
+    EXPECT_NEAR(extent.y, (box.max.y - box.min.y) * 3.0, 1e-9);
+    EXPECT_NEAR(extent.z, (box.max.z - box.min.z) * 4.0, 1e-9);
+    EXPECT_GT(extent.x, 0.0);
+    C3dVector position;
+    EXPECT_EQ(light.GetWorldPosition(position), C3dVector(5, 6, 7));
+}
+
 TEST(LightFalloff, TheBitsChooseLinearSquaredOrInverse)
 {
     CLsPointLight light;
@@ -402,6 +424,45 @@ TEST_F(LightShadingTest, ASoftShadowRayBelowTheSurfaceCountsAsUnblocked)
     EXPECT_GT(traced, 0u);
     EXPECT_LT(traced, 9u);
     EXPECT_DOUBLE_EQ(fraction, double(9 - traced) / 9.0) << "each untraced ray arrives whole, each traced one is blocked";
+}
+
+TEST_F(LightShadingTest, SoftShadowRaysSpreadByTheLightKind)
+{
+    // Nine rays towards a light straight above the floor, each recorded by the roof: their
+    // largest angle off the axis is that of the grid's outer ring, tan = r E / F with r between
+    // sqrt(2/3) and 1.
+    CLsPlane floor(C3dVector(0, 1, 0), 0.0);
+    CLsPlane roof(C3dVector(0, 1, 0), 5.0);
+    LsMaterial(floor);
+    LsMaterial(roof);
+    Scene({&floor, &roof});
+    CLsPointLight point;
+    point.MoveTo(0, 10, 0);
+    C3dSunLight sun;
+    sun.sunDirection = C3dVector(0, 1, 0);
+    C3dHDRImage image;
+    C3dHDRILight hdri;
+    hdri.image = &image;
+    hdri.currentDirection = C3dVector(0, 1, 0);
+    struct {
+        C3dLight* light;
+        double spread;  // E / F for radius 0.5
+    } const cases[] = {{&point, 0.5 / 10.0}, {&sun, 0.5 * 400 / 10000.0}, {&hdri, 0.5 * 1200 / 10000.0}};
+    for (const auto& c : cases) {
+        c.light->softShadow = 0.5;
+        roof.directions.clear();
+        SRay ray = HitRay(&floor);
+        C3dColor filter;
+        double fraction = -1.0;
+        C3dObject* occluder = nullptr;
+        TestShadowST(ray, *c.light, 0, filter, fraction, occluder, 0, nullptr);
+        ASSERT_EQ(roof.directions.size(), 9u);
+        double widest = 0.0;
+        for (const C3dVector& d : roof.directions)
+            widest = std::max(widest, std::hypot(d.x, d.z) / d.y);
+        EXPECT_LE(widest, c.spread * (1 + 1e-9)) << c.light->TypeCode();
+        EXPECT_GE(widest, c.spread * std::sqrt(2.0 / 3.0)) << c.light->TypeCode();
+    }
 }
 
 TEST_F(LightShadingTest, AnHdriLightFromInsideIsTestedTowardsTheOrigin)
@@ -600,6 +661,67 @@ TEST_F(LightShadingTest, ShadowLightnessAndShadowColour)
     EXPECT_EQ(list.lights[0].state, uint32_t(SLightContext::kPartial));
 }
 
+TEST_F(LightShadingTest, HitShadingLightsThroughTheInstalledLoop)
+{
+    CLsPlane floor(C3dVector(0, 1, 0), 0.0);
+    CLsPlane roof(C3dVector(0, 1, 0), 5.0);
+    C3dMaterial* m = LsMaterial(floor);
+    m->ColorChannel(kMatDiffuseC).constantA = C3dColor(1.0f, 0.5f, 0.25f);
+    m->ValueChannel(kMatSpecular).constantA = 0.0f;
+    m->ValueChannel(kMatAmbient).constantA = 0.0f;
+    LsMaterial(roof);
+    CLsPointLight point;
+    point.MoveTo(0, 10, 0);
+    C3dObject::SetAttributeFlag(C3dLight::kNoFalloff, &point, true);
+    AddLight(point);
+    for (bool roofed : {false, true}) {
+        if (roofed)
+            Scene({&floor, &roof});
+        else
+            Scene({&floor});
+        const C3dColor white(1, 1, 1);
+        SRay ray;
+        InitRayST(C3dVector(0, 1, 0), C3dVector(0, -1, 0), ray, nullptr, white, white, {0.0, kLsInf}, nullptr, nullptr,
+                  -1);
+        ray.parameters = &parms;
+        ray.statistics = &parms.statistics;
+        SLightContext none;
+        ShadeHitST(ray, &none, 0, nullptr, nullptr);
+        if (roofed)
+            ExpectLsColor(ray.color, 0, 0, 0);
+        else
+            ExpectLsColor(ray.color, 1.0, 0.5, 0.25);
+    }
+}
+
+TEST_F(LightShadingTest, AThickTransparentObjectAbsorbsAlongItsChord)
+{
+    // A glass ball seen from above with an ambient-lit backdrop below: the continuation leaves
+    // the ball at its far side and the absorption is that of the diameter.
+    sky->RenAmbientInt = 1.0;
+    sky->RenAmbientC = C3dColor(1, 1, 1);
+    CLsSphere ball;
+    C3dMaterial* glass = LsMaterial(ball, 0.5);
+    glass->SetFlags(SSurfaceSample::kTransparent);
+    CLsPlane backdrop(C3dVector(0, 1, 0), -5.0);
+    C3dMaterial* back = LsMaterial(backdrop);
+    back->ValueChannel(kMatDiffuse).constantA = 0.0f;
+    back->ValueChannel(kMatAmbient).constantA = 1.0f;
+    back->ColorChannel(kMatAmbientC).constantA = C3dColor(0.25f, 0.25f, 0.25f);
+    Scene({&ball, &backdrop});
+    SRay ray = HitRay(&ball, C3dVector(0, 1, 0));
+    SSurfaceSample sample;
+    sample.transparency = 0.5;
+    C3dColor colour;
+    double absorption = -1.0;
+    EXPECT_FALSE(TraceThroughObjectST(ray, sample, ball, colour, absorption));
+    EXPECT_EQ(sample.transparency, 0.0);
+    EXPECT_DOUBLE_EQ(absorption, VolumeAbsorption(ball, C3dVector(0, 1, 0), C3dVector(0, -1, 0), *glass, 0.5));
+    EXPECT_GT(absorption, 0.0);
+    ExpectLsColor(colour, 0.25, 0.25, 0.25);
+    EXPECT_EQ(ball.InsideCounter(), 0u) << "the inside counter is restored";
+}
+
 TEST_F(LightShadingTest, TheMediumTintsAndFadesTheRay)
 {
     CTestObject glass;
@@ -697,6 +819,57 @@ TEST_F(LightShadingTest, VolumeMarchesStopAtTwoHundredAndWhenOpaque)
     mat.ColorChannel(kMatDiffuseC).constantA = C3dColor(0.5f, 0.5f, 0.5f);
     EXPECT_EQ(march(0.0f, false, 50.0, colour), 1.0);
     ExpectLsColor(colour, 0.5, 0.5, 0.5, 1e-3);
+}
+
+TEST_F(LightShadingTest, LitAndScatterVolumesTakeTheLightsColour)
+{
+    CLsSphere cloud;
+    C3dMaterial* m = LsMaterial(cloud);
+    m->htQuality = 1.0f;
+    m->htSharp = 1.0f;
+    m->htEdge = 1.0f;
+    m->ValueChannel(kMatHTDensity).constantA = 0.99f;
+    m->ValueChannel(kMatAmbient).constantA = 0.0f;
+    m->ColorChannel(kMatDiffuseC).constantA = C3dColor(0.5f, 0.5f, 0.5f);
+    CLsPointLight point;
+    point.color = C3dColor(1.0f, 0.5f, 0.25f);
+    point.intensity = 0.5;
+    C3dObject::SetAttributeFlag(C3dLight::kNoFalloff | C3dLight::kNoShadows, &point, true);
+    AddLight(point);
+    const auto march = [&](uint32_t flags, C3dColor& colour) {
+        m->SetFlags(flags);
+        SRay ray = HitRay(nullptr);
+        ray.origin = C3dVector();
+        ray.direction = C3dVector(0, 0, 1);
+        ray.nearLimit = 0.0;
+        ray.farLimit = 10.0;
+        double opacity = 0.0;
+        if (flags & 0x100)
+            RenderVolumeLitST(ray, cloud, *m, colour, opacity, C3dColor(1, 1, 1));
+        else
+            RenderVolumeScatterMT(ray, cloud, *m, colour, opacity, C3dColor(1, 1, 1));
+        return opacity;
+    };
+    C3dColor colour;
+    // Lit by the lights: each point is Id x C x Kd x kd.
+    double o = march(0x100 | 0x400000, colour);
+    ASSERT_GT(o, 0.0);
+    ExpectLsColor(colour, o * 0.25, o * 0.125, o * 0.0625, 1e-6);
+    // Without the lit flag the point is kd x Kd + ka x Ka.
+    o = march(0x100, colour);
+    ExpectLsColor(colour, o * 0.5, o * 0.5, o * 0.5, 1e-6);
+    // Scatter: Kd tinted by the light's colour, with an amount that grows with its intensity;
+    // the sun scatters less than other lights.
+    const double scattered = march(0x400, colour);
+    ASSERT_GT(scattered, 0.0);
+    ExpectLsColor(colour, scattered * 0.5, scattered * 0.25, scattered * 0.125, 1e-6);
+    C3dSunLight sun;
+    sun.previewColor = point.color;
+    sun.intensity = sun.specularIntensity = point.intensity;
+    C3dObject::SetAttributeFlag(C3dLight::kLightOn | C3dLight::kNoFalloff | C3dLight::kNoShadows, &sun, true);
+    C3dObject::SetAttributeFlag(C3dLight::kLightOn, &point, false);
+    AddLight(sun);
+    EXPECT_LT(march(0x400, colour), scattered * 0.5);
 }
 
 TEST(VolumeAbsorptionTest, TheChordLengthDecides)
