@@ -21,7 +21,6 @@ namespace {
 
 constexpr double kLoopPi = 3.14159265358979323846;
 constexpr double kLoopInfinity = std::numeric_limits<double>::infinity();
-constexpr double kLoopSunReach = 10000.0;
 constexpr double kLoopHdriDistance = 100000.0;
 constexpr double kLoopHdriFalloffScale = 5000.0;
 constexpr double kLoopExponentScale = 255.0;

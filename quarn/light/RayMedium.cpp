@@ -348,7 +348,9 @@ C3dColor ScatterPointColour(SRay& ray, const SVolumePoint& p, double& amount, bo
                 continue;
             if (!(light.AttributeFlags() & C3dLight::kNoFalloff))
                 Ix *= light.Falloff((LightSourcePoint(ray, light, mt) - p.world).Length() + 1.0);
-            if (ShadowsAllowed(ray, light, s)) {
+            // A shadow ray's own march takes no shadow tests: each would start a new shadow ray
+            // at depth 0 through the same volume, without end.
+            if (!ray.shadow && ShadowsAllowed(ray, light, s)) {
                 C3dColor F;
                 double T = 0.0;
                 ShadowTestAtPoint(ray, light, index, p.world, F, T, mt);

@@ -107,11 +107,16 @@ public:
     std::atomic<int> tests{0};
     std::atomic<int> insideValues{0};
     bool misses = false;
+    bool graded = false;  // the inside value falls from 1 at the centre to 0 at the surface
     SBoundingBox box{{-1, -1, -1}, {1, 1, 1}};
     const SBoundingBox& WorldBounds() override { return box; }
     const SBoundingBox& LocalBounds() override { return box; }
     bool HasVolume() const override { return true; }
-    double InsideValue(const C3dVector&) override { return ++insideValues, 1.0; }
+    double InsideValue(const C3dVector& p) override
+    {
+        ++insideValues;
+        return graded ? std::max(0.0, 1.0 - p.Length()) : 1.0;
+    }
     double InsideValueMT(const C3dVector& p, int32_t) override { return InsideValue(p); }
     bool IntersectNearest(SRay& ray) override { return Hit_(ray); }
     bool IntersectNearestMT(SRay& ray) override { return Hit_(ray); }
@@ -168,7 +173,7 @@ protected:
     LightShadingTest() : parms(0, 5, 0)
     {
         parms.settings = &settings;
-        settings.options = kLightShadowsOn | kShadeTransparency;
+        settings.options = uint32_t(kLightShadowsOn) | uint32_t(kShadeTransparency);
         sky = std::make_unique<C3dSky>();
         sky->SetDefaults();
         sky->RenShadowInt = 0.0;
@@ -757,6 +762,19 @@ TEST_F(LightShadingTest, TheMediumTintsAndFadesTheRay)
         ExpectLsColor(medium.filter, c.colour.r, c.colour.g, c.colour.b);
         EXPECT_EQ(medium.fogAmount, 0.0);
     }
+    // Height grading: from VolC at the bottom of the enclosing object's box to the reference
+    // colour (white) at its top; hit points outside the box are clamped into it.
+    CLsSphere tank;
+    C3dMaterial* water = LsMaterial(tank);
+    water->volumeColor = C3dColor(0.2f, 0.4f, 0.6f);
+    water->SetFlags(0x8000);
+    for (const auto& [y, t] : {std::pair{-5.0, 0.0}, {-1.0, 0.0}, {0.0, 0.5}, {1.0, 1.0}}) {
+        SRay ray = HitRay(&floor, C3dVector(0, y, 0));
+        ray.enclosingObject = &tank;
+        SMediumFog medium;
+        ApplyMediumService(ray, medium, true);
+        ExpectLsColor(medium.filter, 0.2 + 0.8 * t, 0.4 + 0.6 * t, 0.6 + 0.4 * t);
+    }
 }
 
 TEST(VolumeMarch, TheStepFollowsTheQualityAndTheBounceDepth)
@@ -863,6 +881,28 @@ TEST_F(LightShadingTest, LitAndScatterVolumesTakeTheLightsColour)
     const double scattered = march(0x400, colour);
     ASSERT_GT(scattered, 0.0);
     ExpectLsColor(colour, scattered * 0.5, scattered * 0.25, scattered * 0.125, 1e-6);
+    // With shadows on, the march of a camera ray tests the light's shadow at every point; the
+    // march of a shadow ray does not (its tests would start new shadow rays through the volume
+    // without end), and it sees white.
+    C3dObject::SetAttributeFlag(C3dLight::kNoShadows, &point, false);
+    Scene({&cloud});
+    uint64_t before = ShadowRays();
+    march(0x400, colour);
+    EXPECT_GT(ShadowRays(), before);
+    m->SetFlags(0x400);
+    SRay shadow = HitRay(nullptr);
+    shadow.origin = C3dVector();
+    shadow.direction = C3dVector(0, 0, 1);
+    shadow.farLimit = 10.0;
+    shadow.shadow = 1;
+    before = ShadowRays();
+    double opacity = 0.0;
+    RenderVolumeScatterST(shadow, cloud, *m, colour, opacity, C3dColor(1, 1, 1));
+    EXPECT_EQ(ShadowRays(), before);
+    EXPECT_NEAR(opacity, scattered, 1e-12);
+    ExpectLsColor(colour, 1, 1, 1, 0);
+    C3dObject::SetAttributeFlag(C3dLight::kNoShadows, &point, true);
+
     C3dSunLight sun;
     sun.previewColor = point.color;
     sun.intensity = sun.specularIntensity = point.intensity;
@@ -870,6 +910,47 @@ TEST_F(LightShadingTest, LitAndScatterVolumesTakeTheLightsColour)
     C3dObject::SetAttributeFlag(C3dLight::kLightOn, &point, false);
     AddLight(sun);
     EXPECT_LT(march(0x400, colour), scattered * 0.5);
+}
+
+TEST_F(LightShadingTest, ShadedVolumesAreLitByTheModelAlongTheDensityGradient)
+{
+    CLsSphere cloud;
+    cloud.graded = true;
+    C3dMaterial* m = LsMaterial(cloud);
+    m->htQuality = 0.5f;
+    m->htSharp = 1.0f;
+    m->htEdge = 1.0f;
+    m->ValueChannel(kMatHTDensity).constantA = 0.0f;
+    m->ValueChannel(kMatAmbient).constantA = 0.0f;
+    m->ValueChannel(kMatSpecular).constantA = 0.0f;
+    m->SetFlags(0x200);
+    CLsPointLight point;
+    point.MoveTo(0, 10, 0);
+    C3dObject::SetAttributeFlag(C3dLight::kNoFalloff | C3dLight::kNoShadows, &point, true);
+    AddLight(point);
+    const auto march = [&](bool shadow, C3dColor& colour, SRay& ray) {
+        ray = HitRay(nullptr);
+        ray.origin = C3dVector(0, 0.5, -2);
+        ray.direction = C3dVector(0, 0, 1);
+        ray.farLimit = 4.0;
+        ray.shadow = shadow ? 1 : 0;
+        double opacity = 0.0;
+        RenderVolumeShadedST(ray, cloud, *m, colour, opacity, C3dColor(1, 1, 1));
+        return opacity;
+    };
+    C3dColor colour;
+    SRay ray;
+    const double o = march(false, colour, ray);
+    ASSERT_GT(o, 0.0);
+    // Above the centre the density falls upwards, so the gradient normal faces the light: the
+    // volume is lit, never more than fully.
+    EXPECT_GT(colour.r, 0.0f);
+    EXPECT_LE(colour.r, float(o) + 1e-6f);
+    EXPECT_EQ(ray.hit.normal, C3dVector(0, 1, 0)) << "the ray's hit is restored";
+    EXPECT_EQ(ray.hit.worldPoint, C3dVector());
+    // Shadow rays take the diffuse colour without lighting and see white.
+    EXPECT_DOUBLE_EQ(march(true, colour, ray), o);
+    ExpectLsColor(colour, 1, 1, 1, 0);
 }
 
 TEST(VolumeAbsorptionTest, TheChordLengthDecides)
@@ -963,8 +1044,9 @@ TEST_F(LightShadingTest, TheCurvatureProbe)
         ProbeCurvatureST(ray, *m, sample);
         EXPECT_GE(ray.extraInput, c.low) << c.flag << c.misses << " " << c.options;
         EXPECT_LE(ray.extraInput, c.high) << c.flag << c.misses << " " << c.options;
-        if (c.object == &ball && c.flag)
+        if (c.object == &ball && c.flag) {
             EXPECT_EQ(ball.tests, c.misses ? 6 : 3) << "probes until three hit";
+        }
     }
 }
 
