@@ -606,6 +606,45 @@ TEST_F(LightShadingTest, BackLightsSpecularExponentsAndFalloff)
     ExpectLsColor(shade(shiny), 2.0, 0.0, 2.0);
 }
 
+TEST_F(LightShadingTest, HdriSamplesFallOffByTheImagesMode)
+{
+    CLsPlane floor(C3dVector(0, 1, 0), 0.0);
+    Scene({&floor});
+    C3dHDRImage image;
+    image.width = 4;
+    image.height = 2;
+    image.pixels = std::make_shared<C3dHDRImage::CPixels>(8, C3dHDRIColor{200, 100, 50, 129});
+    image.flags = C3dHDRImage::kRenderImage;
+    image.lightingPrepared = 1;
+    image.lightColors = {C3dColor(1, 1, 1)};
+    image.lightDirections = {C3dVector(0, 1, 0)};
+    image.lightEnergies = {1.0};
+    image.specularEnergies = {1.0};
+    image.lightSampleCount = 1;
+    image.intensity = 1.0;
+    image.radius = 2.0;
+    C3dHDRILight hdri;
+    hdri.image = &image;
+    C3dObject::SetAttributeFlag(C3dLight::kLightOn | C3dLight::kNoShadows, &hdri, true);
+    AddLight(hdri);
+    const double x = (200000.0 + 1.0) / 5000.0;
+    struct {
+        uint8_t mode;
+        double factor;
+    } const cases[] = {{0, 1.0}, {1, 1.0 / x}, {2, 1.0 / (x * x)}};
+    const uint32_t flags = hdri.AttributeFlags();
+    for (const auto& c : cases) {
+        image.falloffMode = c.mode;
+        SCOPED_TRACE(int(c.mode));
+        const C3dColor out = ShadeLit(floor, Diffuse());
+        ExpectLsColor(out, c.factor, 0.5 * c.factor, 0.25 * c.factor, 1e-7);
+        EXPECT_EQ(hdri.AttributeFlags(), flags) << "the light itself is not written";
+    }
+    // An image that is not rendered gives no light.
+    image.flags = 0;
+    ExpectLsColor(ShadeLit(floor, Diffuse()), 0, 0, 0, 0);
+}
+
 TEST_F(LightShadingTest, ShadowLightnessAndShadowColour)
 {
     CLsPlane floor(C3dVector(0, 1, 0), 0.0);
@@ -993,9 +1032,18 @@ TEST_F(LightShadingTest, VolumesComposeWhatLiesBehind)
     ComposeVolumeMT(ray, 0.5, C, false, nullptr);
     ExpectLsColor(ray.color, 0.125 + 0.5, 0.125 + 0.25, 0.125 + 1.0);
 
+    // A shadow ray towards a light that does not light the surface takes the composed light.
+    CLsPointLight light;
+    light.SetObjectLinked(&surface, true);
+    SRay passing = HitRay(&surface);
+    passing.shadow = 1;
+    passing.targetDistance = 100.0;
+    ComposeVolumeST(passing, 0.5, C, true, &light);
+    EXPECT_EQ(passing.shadowTransmission, 1.0);
+    light.excludedNames.clear();
+
     // Shadow rays: opacity 0 carries the continuation's state; else it is dimmed and filtered.
     Scene({&surface});
-    CLsPointLight light;
     for (double b : {0.0, 0.5}) {
         SRay shadow = HitRay(&surface);
         shadow.shadow = 1;
