@@ -3,6 +3,7 @@
 #include "quarn/material/Material.h"
 #include "quarn/material/MaterialHit.h"
 #include "quarn/render/RaytraceParm.h"
+#include "quarn/render/ShadingOps.h"
 #include "quarn/render/SurfaceSample.h"
 #include "quarn/scene/CompanionHost.h"
 
@@ -202,6 +203,20 @@ bool C3dLight::ExcludesName(const char* name) const
         return excludeListed == 0;
     const bool listed = excludedNames.count(name ? name : "") != 0;
     return listed == (excludeListed != 0);
+}
+
+void C3dLight::SetObjectLinked(const C3dObject* object, bool linked)
+{
+    const std::string name = object ? object->Name() : "Background";
+    if (linked)
+        excludedNames.insert(name);
+    else
+        excludedNames.erase(name);
+}
+
+double C3dLight::Falloff(double x) const
+{
+    return FalloffFactor(AttributeFlags(), range, x);
 }
 
 void C3dLight::SetAuxMaterial(C3dMaterial* material) { ReplaceLightMaterial_(auxMaterial_, material); }

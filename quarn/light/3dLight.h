@@ -197,6 +197,14 @@ public:
     // Whether the light leaves the object (by name; "Background" stands for the background) out.
     bool ExcludesName(const char* name) const;
     bool ExcludesObject(const C3dObject* object) const { return ExcludesName(object ? object->Name() : "Background"); }
+    // Whether the light lights the object (null: the background): with an empty list, exactly
+    // when the list mode is non-zero; else when the name is listed and the mode is 0, or is not
+    // listed and the mode is non-zero.
+    bool AffectsObject(const C3dObject* object) const { return !ExcludesObject(object); }
+    // Adds the object's name (null: "Background") to the list when linked, else removes it.
+    void SetObjectLinked(const C3dObject* object, bool linked);
+    // The distance falloff at x (callers pass distance + 1) by the light's falloff bits.
+    double Falloff(double x) const;
 
     // Counted references; the old one is released (deleted after its last reference).
     C3dMaterial* GetAuxMaterial() const { return auxMaterial_; }

@@ -153,6 +153,10 @@ public:
     static constexpr double kPanelParallelLimit = 0.00001;
     static constexpr double kPanelClosingStep = 1e-7;
 
+    // The unit direction the beam shines along: the stored direction with useDirection, else
+    // the Y axis of the world matrix.
+    void BeamDirection(C3dVector& out);
+
     C3dVector direction;  // world-space, towards the light; the beam's direction with useDirection
     float edgeSoftness = 0.0f;
     uint8_t infiniteWidth = 0;
@@ -507,6 +511,10 @@ public:
     void DomeSamplePoint(C3dVector& point, int32_t index) const;
     void FillSamplePoint(C3dVector& point, int32_t index) const;
     static float CubeToSphereFactor(const C3dVector& v);
+    // The current sample (single-thread index, or the thread's): from the dome layout or the
+    // fill layout; a world point, or with the distant-light state bit the direction unchanged.
+    void SamplePositionST(C3dVector& out);
+    void SamplePositionMT(int32_t thread, C3dVector& out);
     // The background a visible cluster gives a ray that hit nothing: its gel colour along the
     // ray, then the sky with a black zenith.
     void ShadeBackgroundST(SRay& ray);

@@ -4,6 +4,7 @@
 #include "quarn/light/MissShading.h"
 
 #include "fulcrum/core/SpoolMem.h"
+#include "quarn/light/LightShading.h"
 #include "quarn/light/Lights.h"
 #include "quarn/render/PixelSampler.h"
 #include "quarn/render/Ray.h"
@@ -169,6 +170,13 @@ void InstallLightShadingServices()
 {
     SShadingServices services = ShadingServices();
     services.shadeMiss = &ShadeMiss;
+    services.lightLoop = &LightLoopService;
+    services.applyMedium = &ApplyMediumService;
+    services.shadeVolume = &ShadeVolumeService;
+    services.shadeTransparentObject = &TransparentObjectService;
+    services.probeSurround = &ProbeCurvatureService;
+    services.lightExcludesObject = &LightExcludesObjectService;
     SetShadingServices(services);
     C3dDocument::sLightMakers.createHdriLight = &CreateHdriLight;
+    gSkyVisibleAir = &VisibleAirService;
 }

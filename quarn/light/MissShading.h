@@ -31,7 +31,8 @@ void AddHDRIBackground(SRay& ray, const C3dSky& sky, const C3dHDRImage& image, b
 void AddHDRIBackgroundST(SRay& ray, const C3dSky& sky, const C3dHDRImage& image);
 void AddHDRIBackgroundMT(SRay& ray, const C3dSky& sky, const C3dHDRImage& image);
 
-// Installs the miss shading into the render's shading services.
+// Installs the miss shading and the lighting (LightShading.h) into the render's shading
+// services, and the volumetric light into the sky.
 void InstallLightShadingServices();
 
 // The sky's light added to a shadow ray that escaped the scene. Installed by the sky; empty:

@@ -80,7 +80,7 @@ bool FindMediumAfterCrossingOf(SRay& ray, C3dObject*& object, C3dObject*& part, 
 }  // namespace
 
 void ShadeContinuation(SRay& ray, SRay& child, const SRayLimits& limits, SLightContext* context,
-                       bool threadIndexed, double targetDistance)
+                       bool threadIndexed, double targetDistance, bool intoCrossedMedium)
 {
     const C3dColor white(1.0f, 1.0f, 1.0f);
     C3dObject* mediumObject = ray.enclosingObject;
@@ -91,7 +91,7 @@ void ShadeContinuation(SRay& ray, SRay& child, const SRayLimits& limits, SLightC
         (void)FindMediumAfterCrossingMT(ray, crossedObject, crossedPart);
     else
         (void)FindMediumAfterCrossingST(ray, crossedObject, crossedPart);
-    if (ray.hitObject->IsCompound()) {
+    if (ray.hitObject->IsCompound() || intoCrossedMedium) {
         mediumObject = crossedObject;
         mediumPart = crossedPart;
     }

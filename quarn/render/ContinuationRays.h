@@ -47,11 +47,12 @@ void ContinueShadowRayST(SLightContext* context, const C3dColor& fogColor, doubl
 void ContinueShadowRayMT(SLightContext* context, const C3dColor& fogColor, double fogAmount, SRay& ray);
 
 // Sets up child as the continuation of the ray past its hit (same direction, from the hit
-// point, within limits, in the medium beyond the surface when the hit object is compound, else
-// the ray's own) and shades it with the hit object's inside counter raised and the work stack
-// updated, then restores both. A shadow continuation gets the target distance.
+// point, within limits, in the medium beyond the surface when the hit object is compound or
+// intoCrossedMedium is set, else the ray's own) and shades it with the hit object's inside
+// counter raised and the work stack updated, then restores both. A shadow continuation gets the
+// target distance.
 void ShadeContinuation(SRay& ray, SRay& child, const SRayLimits& limits, SLightContext* context,
-                       bool threadIndexed, double targetDistance);
+                       bool threadIndexed, double targetDistance, bool intoCrossedMedium = false);
 
 // Clears the ray's origin and direction and stores the given ones.
 void MakeRayFromPoint(const C3dVector& direction, const C3dVector& origin, SRay& ray);

@@ -106,6 +106,9 @@ struct SRay {
     double shadowTransmission = 1.0;
     C3dColor shadowFilter{1.0f, 1.0f, 1.0f};
     C3dObject* blocker = nullptr;  // shadow rays: the opaque object that blocked the light
+    // Set on the ray of a path through a transparent object where that path left the object.
+    uint8_t exited = 0;
+    C3dVector exitPoint;
 
     bool HasThreadSlot() const { return threadIndex >= 0 && uint32_t(threadIndex) < kRenderThreadSlots; }
     void CountTest() const { if (statistics) ++statistics->tests; }

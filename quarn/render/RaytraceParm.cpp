@@ -294,6 +294,9 @@ void CopyRaytraceParm(C3dRaytraceParm& d, const C3dRaytraceParm& s)
     d.cameraInverse = s.cameraInverse;
     d.focalDistance = s.focalDistance;
     d.aperture = s.aperture;
+    d.renderKind = s.renderKind;
+    d.softShadowGrid = s.softShadowGrid;
+    d.indirectUsesAmbient = s.indirectUsesAmbient;
     BuildSampleTable(d);
 }
 

@@ -272,6 +272,12 @@ public:
     int32_t threadStratumPermutations[kThreadStacks][kSamplePositions] = {};
     double focalDistance = 15.0;
     double aperture = 0.1;
+    // Lighting: the render kind (4 with indirect light on leaves out the lights marked for it),
+    // the side of a soft shadow's grid of shadow rays, and whether indirect light weights the
+    // ambient pair of a surface instead of its diffuse pair.
+    int32_t renderKind = 0;
+    int32_t softShadowGrid = 3;
+    uint8_t indirectUsesAmbient = 0;
 
 private:
     C3dEnvParm* envParm_ = nullptr;

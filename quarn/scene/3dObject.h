@@ -457,6 +457,8 @@ public:
     const C34Matrix& GetInverseWorldMatrix() { return transform_.GetInverseWorldMatrix(); }
     C3dVector& WorldOrigin(C3dVector& out);
     C3dVector& GetWorldPosition(C3dVector& out);
+    // The size of the frame bounds per axis, times the frame matrix's scale on that axis.
+    C3dVector GetScaledExtent();
     C3dVector& ParentToWorld(C3dVector& out, const C3dVector& p);
     // W as a float 4x4, row by row: (m00, m01, m02, 0) ... (tx, ty, tz, 1).
     void GetPreviewMatrix(float out[16]);

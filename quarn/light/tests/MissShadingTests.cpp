@@ -6,6 +6,7 @@
 #include "fulcrum/core/SpoolMem.h"
 #include "garnet/kernel/GarnetLight.h"
 #include "quarn/anim/tests/PooledTest.h"
+#include "quarn/light/LightShading.h"
 #include "quarn/light/Lights.h"
 #include "quarn/light/MissShading.h"
 #include "quarn/light/tests/ColourEquality.h"
@@ -323,14 +324,23 @@ TEST_F(MissShadingTest, TheMediumScalesTheWeightAndBlendsTheFog)
     EXPECT_EQ(ray.color, C3dColor(c.r + 0.5f * 0.25f, c.g + 0.5f * 0.25f, c.b + 0.5f * 0.25f)) << "added";
 }
 
-TEST_F(MissShadingTest, InstallingPutsTheMissShadingIntoTheServices)
+TEST_F(MissShadingTest, InstallingPutsTheMissShadingAndTheLightingIntoTheServices)
 {
     const SShadingServices saved = ShadingServices();
     InstallLightShadingServices();
-    EXPECT_EQ(ShadingServices().shadeMiss, &ShadeMiss);
     EXPECT_EQ(C3dDocument::sLightMakers.createHdriLight, &CreateHdriLight) << "documents make HDRI lights";
     C3dDocument::sLightMakers = SDocumentLightMakers();
+    const SShadingServices& s = ShadingServices();
+    EXPECT_EQ(s.shadeMiss, &ShadeMiss);
+    EXPECT_EQ(s.lightLoop, &LightLoopService);
+    EXPECT_EQ(s.applyMedium, &ApplyMediumService);
+    EXPECT_EQ(s.shadeVolume, &ShadeVolumeService);
+    EXPECT_EQ(s.shadeTransparentObject, &TransparentObjectService);
+    EXPECT_EQ(s.probeSurround, &ProbeCurvatureService);
+    EXPECT_EQ(s.lightExcludesObject, &LightExcludesObjectService);
+    EXPECT_EQ(gSkyVisibleAir, &VisibleAirService);
     SetShadingServices(saved);
+    gSkyVisibleAir = nullptr;
 }
 
 TEST_F(MissShadingTest, TheHdriBackgroundLaysTheSkyOverTheImageWithoutWritingIt)
