@@ -14,6 +14,9 @@ int32_t C3dPath::AcquireVertex(const SVertexRequest& request, SVertexAnswer& out
         return C3dObject::AcquireVertex(request, out);
     if (!vertices)
         return kErrOutOfMemory;
+    // A table shared with an animation key is copied first: the key keeps its vertices.
+    if (!Table_(true))
+        return kErrOutOfMemory;
     if (request.index < 0 || uint32_t(request.index) >= vertices->Count())
         return kErrInvalidParameter;
     if (!vertices->Hold())
@@ -46,7 +49,7 @@ int32_t C3dPath::CopyValuesTo(C3dBase* other) const
     if (!target->Table_(true))
         return kErrOutOfMemory;
     try {
-        target->vertices->CopyFrom(*vertices);
+        target->vertices->CopyFrom(*vertices.Get());
     } catch (...) {
         return kErrOutOfMemory;
     }
@@ -165,6 +168,8 @@ int32_t C3dPath::RecenterOnVertices()
         ExtendBoundsByPoint(v.location.position, box);
     C3dVector centre = box.min + box.max;
     centre.ScaleBy(0.5);
+    if (!Table_(true))
+        return kErrOutOfMemory;
     for (CPathVertex& v : vertices->vertices)
         v.location.position = v.location.position - centre;
     // The origin matrix takes the vertices to the object: its translation gains the centre as
@@ -191,7 +196,7 @@ int32_t C3dPath::InsertVertexAtHit()
             return kNoErr;
     }
     const int32_t segments = SegmentCount();
-    if (!vertices || !vertices->Hold())
+    if (!Table_(false) || !Table_(true) || !vertices->Hold())
         return kErrOutOfMemory;
     if (segments >= 1) {
         // A hit at the very end of the last segment still belongs to that segment.
