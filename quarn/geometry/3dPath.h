@@ -269,4 +269,11 @@ public:
     // The ribbon and the vertex handles (when selected) in a 2-D view; false without drawing
     // for a hidden path or one without vertices.
     bool DrawWireframe(C3dDraw& draw, int32_t mode, bool fast, bool selected) override;
+    // The ribbon in the OpenGL preview, as world lines in the path's colour (red when selected,
+    // else its family's), and, with a view while selected, its vertex handles placed in the view
+    // and their points drawn in blue. Nothing for a hidden path, one without vertices or one
+    // without the application's path companion.
+    void DrawPreviewPath(C3dDraw* view);
+    // The overlay pass carries no view: the ribbon alone.
+    void DrawOverlay(const CGarnetRenderStyle& style, int32_t pass) override;
 };
