@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "fulcrum/core/ResultCodes.h"
+#include "quarn/anim/FollowFrame.h"
 #include "quarn/geometry/3dPath.h"
 #include "quarn/math/34Matrix.h"
 
@@ -111,51 +112,21 @@ bool C3dPath::AdvanceRibbonFrame(w3dCQuatL& frame, float t, C3dLocation& side)
 {
     if (current.index == 0 && std::fabs(t) < 1e-6f)
         frame = ribbonFrame;
-    C34Matrix m;
-    m.SetQuaternion(frame);
-    const C3dVector X(m.m[0][0], m.m[0][1], m.m[0][2]);
-    const C3dVector Z(m.m[2][0], m.m[2][1], m.m[2][2]);
     C3dVector T;
     current.TangentAt(t, T);
-    C3dVector A;
-    C3dVector::Cross(T, A, Z);  // Z x T
-    const double cosine = std::clamp(C3dVector::Dot(T, Z), -1.0, 1.0);
-    const double a = -std::acos(cosine);
-    if (A.IsNearZero(1e-5) || std::fabs(a) <= 1e-10) {
-        side.FromPosition(X);
-        return false;
-    }
-    w3dCQuatL turn;
-    A.Normalize();
-    turn.SetFromVector(A, a);
-    ComposeQuaternion(frame, turn);
-    m.SetQuaternion(frame);
-    C3dVector euler;
-    m.GetEulerAnglesZXY(euler);
-
-    // The frame without its roll.
-    w3dCQuatL aboutY;
-    frame = w3dCQuatL();
-    frame.SetAxisRotation(0, -euler.x);
-    aboutY.SetAxisRotation(1, -euler.y);
-    ComposeQuaternion(frame, aboutY);
-
-    double r;
-    if (current.index == 0 && t == 0.0f)
-        r = current.startTwist + ribbonRoll;
-    else if (std::fabs(t) < 1e-6f) {
-        r = -euler.z;
-        ribbonRoll = float(r);
-    } else {
-        r = twistStep - euler.z;
-    }
-    w3dCQuatL roll;
-    roll.SetAxisRotation(2, r);
-    ComposeQuaternion(roll, frame);
-    frame = roll;
-    m.SetQuaternion(frame);
-    side.FromPosition(C3dVector(m.m[0][0], m.m[0][1], m.m[0][2]));
-    return true;
+    const auto roll = [&](double ez) -> double {
+        if (current.index == 0 && t == 0.0f)
+            return current.startTwist + ribbonRoll;
+        if (std::fabs(t) < 1e-6f) {
+            ribbonRoll = float(-ez);
+            return -ez;
+        }
+        return twistStep - ez;
+    };
+    C3dVector axis;
+    const bool turned = FollowTangentFrame(frame, T, 1e-5, 1e-10, roll, axis);
+    side.FromPosition(axis);
+    return turned;
 }
 
 int32_t C3dPath::RecenterOnVertices()
