@@ -266,6 +266,10 @@ class CQuarn3dPath : public C3dPath {
 public:
     explicit CQuarn3dPath(C3dObjectUICreator companionCreator) : C3dPath(companionCreator) {}
 
+    // Sets the first flag byte of the companion's second handle table, as the path companion's
+    // construction does, then the path's defaults.
+    void SetDefaults() override;
+
     // The ribbon and the vertex handles (when selected) in a 2-D view; false without drawing
     // for a hidden path or one without vertices.
     bool DrawWireframe(C3dDraw& draw, int32_t mode, bool fast, bool selected) override;

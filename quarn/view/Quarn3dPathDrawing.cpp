@@ -82,6 +82,13 @@ void AddPathOverlayPoint(GarnetVertexArray& list, const C34Matrix& m, const C3dV
 
 } // namespace
 
+void CQuarn3dPath::SetDefaults()
+{
+    if (auto* ui = dynamic_cast<CQuarn3dPathUI*>(Companion()))
+        ui->OriginHandles().options[0] = 1;
+    C3dPath::SetDefaults();
+}
+
 bool CQuarn3dPath::DrawWireframe(C3dDraw& draw, int32_t, bool, bool selected)
 {
     if ((Flags() & 0x8) || !vertices || HoldVertexTable())

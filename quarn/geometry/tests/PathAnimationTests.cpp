@@ -224,6 +224,14 @@ TEST_F(PathAnimation, DamagedResourcesAreRefused)
         EXPECT_EQ(r.Load(store, 5), c.code) << c.what;
     }
 
+    // A missing entry fails the load with the store's error.
+    store.entries.erase(key);
+    {
+        C3dPath r;
+        EXPECT_EQ(r.Load(store, 5), kErrNotFound);
+    }
+    store.entries[key] = good;
+
     // The other byte order reads the same keys.
     std::vector<uint8_t> b = good;
     for (size_t at : {size_t(0), size_t(4), size_t(8), size_t(16), size_t(20)}) {
