@@ -78,7 +78,7 @@ int32_t C3dPath::BuildFromTrajectory(const w3dLocationTimeline& keys, const C34M
         v.location.tension = key->value.tension;
         v.location.continuity = key->value.continuity;
         v.location.bias = key->value.bias;
-        v.flags = GetKeyframeMode(*key) == 2 ? CPathVertex::kCurved : 0;
+        v.flags = GetKeyframeMode(*key) == 2 ? uint32_t(CPathVertex::kCurved) : 0u;
     }
     current.index = -1;
     UpdateBounds();
