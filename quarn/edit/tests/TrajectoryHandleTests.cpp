@@ -245,3 +245,31 @@ TEST_F(TrajectoryHandleTest, MovingAVertexAndUndoingIt)
     EXPECT_NEAR(At(2).position.x, 5.0, 1e-9);
     EXPECT_EQ(At(2).tension, 0.75f);
 }
+
+TEST_F(TrajectoryHandleTest, KeyHandlesMoveTheirKeyAndUndoTheMoveAlone)
+{
+    C3dPath mover;  // any object with position keys
+    ASSERT_EQ(mover.CreateChannelTimeline(2), kNoErr);
+    auto* keys = dynamic_cast<w3dLocationTimeline*>(mover.Timelines().Timeline(2));
+    ASSERT_NE(keys, nullptr);
+    for (int i = 0; i < 2; ++i) {
+        mover.GetTransform().mainComponents.Position.position = C3dVector(i, 2 * i, 0);
+        const double time = i;
+        bool created = false;
+        ASSERT_EQ(keys->RecordValueAtKeyTime(&time, &created), kNoErr);
+    }
+    CTrajectoryHandle h(CTrajectoryHandle::kKey, 1, &mover);
+    EXPECT_EQ(h.onPathVertex, 0);
+    Press(h, {}, 51);
+    ASSERT_EQ(h.Drag(C2iVector(54, 48)), kNoErr);  // the key sits at pixel (51, 48)
+    C3dLocation& key = keys->KeyAt(1)->value;
+    EXPECT_NEAR(key.position.x, 4.0, 1e-9);
+    EXPECT_NEAR(key.position.y, 2.0, 1e-9);
+    ASSERT_FALSE(gShown.empty());
+    EXPECT_EQ(gShown.back().second, "10x: 4.00  y: 2.00  z: 0.00");
+    key.tension = 0.5f;
+    ASSERT_EQ(h.MouseUp(), kNoErr);
+    ASSERT_EQ(h.action->Undo(), kNoErr);
+    EXPECT_EQ(key.position.x, 1.0);
+    EXPECT_EQ(key.tension, 0.5f) << "a key's undo restores its position alone";
+}
