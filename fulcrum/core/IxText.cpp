@@ -532,10 +532,13 @@ std::string IxFormat_(const char* fallback, uint32_t index, const char* listName
     } else {
         translated = text.IxString();
     }
+    return IxFormatMatches(builtIn.c_str(), translated.c_str()) ? translated : builtIn;
+}
+
+bool IxFormatMatches(const char* builtIn, const char* translated)
+{
     std::string wanted, given;
-    if (!Conversions(builtIn.c_str(), wanted) || !Conversions(translated.c_str(), given) || wanted != given)
-        return builtIn;
-    return translated;
+    return Conversions(builtIn, wanted) && Conversions(translated, given) && wanted == given;
 }
 
 // --- Translated error texts ----------------------------------------------------------------

@@ -179,3 +179,6 @@ private:
 // converted to the system encoding.
 std::string IxFormat_(const char* fallback, uint32_t index, const char* listName = nullptr,
                       CResourceEnv* env = nullptr);
+// Whether a translated format takes the same values as the built-in one (the test IxFormat_
+// makes).
+bool IxFormatMatches(const char* builtIn, const char* translated);

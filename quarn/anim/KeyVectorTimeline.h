@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "quarn/anim/AccelEngine.h"
 #include "quarn/anim/TimelineBase.h"
 
 template <class KeyT, class SlotT = KeyT>
@@ -43,7 +44,71 @@ public:
     int32_t SelectAll(bool on) override { return MarkAllKeysSelected(on); }
     int32_t SelectKey(int32_t i, bool on) override { return MarkKeySelected(i, on); }
 
+    // Makes room for n more keys; 9 when memory runs out.
+    int32_t ReserveKeys(uint32_t n)
+    {
+        return TryAllocatingChange([&] { keys_.reserve(keys_.size() + n); }) ? kNoErr : kErrOutOfMemory;
+    }
+    // Appends a key held by value (time taken as SetTime takes it, interpolation kind as
+    // SetKeyModeFlags) with an empty value; null when memory runs out.
+    KeyT* AppendKey(double time, int32_t kind)
+    {
+        KeyT key;
+        key.SetTime(&time);
+        SetKeyModeFlags(key, kind);
+        if (!TryAllocatingChange([&] { keys_.push_back(std::move(key)); }))
+            return nullptr;
+        return &keys_.back();
+    }
+
 protected:
+    // Where an evaluation at t reads: u is t clamped to the keys and folded by the repeat mode,
+    // the answer the key at or before u. Without keys: -1 and evaluated 0; else evaluated 1.
+    int32_t EvaluationKey_(const double* t, int32_t* evaluated, double& u)
+    {
+        *evaluated = 0;
+        if (keys_.empty())
+            return -1;
+        *evaluated = 1;
+        u = *t;
+        if (u < FirstKeyTime())
+            u = FirstKeyTime();
+        if (keys_.size() < 2)
+            repeatMode_ = 0;
+        u = WrapTime(&u);
+        if (u > LastKeyTime())
+            u = LastKeyTime();
+        return LocateKey(&u, false);
+    }
+
+    // CopyTo of a timeline of keys held by value: into *out, or into a new empty timeline like
+    // this one on its channel; keys, repeat mode, selection count and ease curve are copied. A
+    // failed copy deletes *out and leaves it null (14 when *out is of another kind).
+    template <class Derived>
+    int32_t CopyKeyTableTo_(w3dCTimelineBase** out) const
+    {
+        if (!*out) {
+            if (int32_t err = NewEmptyLike(out)) {
+                *out = nullptr;
+                return err;
+            }
+            (*out)->SetChannelId(channelId_);
+        }
+        auto* dst = dynamic_cast<Derived*>(*out);
+        w3dCKeyVectorTimeline* base = dst;
+        w3dCAccelEngine* ease = nullptr;
+        if (!dst || !TryAllocatingChange([&] { base->keys_ = keys_; }) ||
+            (accelEngine_ && accelEngine_->CopyInto(&ease))) {
+            delete *out;
+            *out = nullptr;
+            return dst ? kErrOutOfMemory : kErrUnexpectedType;
+        }
+        base->repeatMode_ = repeatMode_;
+        base->selectedCount_ = selectedCount_;
+        base->SetEaseEngine(ease);
+        return kNoErr;
+    }
+
     // Where a new key at time u goes: after every key earlier than u.
     size_t InsertionIndex(double u) const
     {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "quarn/anim/AccelEngine.h"
+#include "quarn/anim/FollowFrame.h"
 #include "quarn/math/34Matrix.h"
 
 namespace {
@@ -184,4 +185,28 @@ void PathFollow::EvaluateOrientation(w3dCLocationEval& evaluator, double t, w3dC
     SetRow(r, 1, y);
     SetRow(r, 2, z);
     r.GetQuaternion(rotation);
+}
+
+bool PathFollow::FollowerFrameAt(w3dCLocationEval& evaluator, double u, w3dCQuatL& orientation, C3dVector* side)
+{
+    C3dVector tangent;
+    if (!evaluator.TangentAt(u, tangent))
+        return false;
+    const double tolerance = w3dCLocationEval::kAngularTolerance;
+    const bool atStart = std::fabs(u) < tolerance;
+    const auto roll = [&](double ez) -> double {
+        if (atStart) {
+            if (evaluator.bankMode == 0)
+                return evaluator.bank + evaluator.bankOffset;
+            if (side)
+                evaluator.bank = -ez;
+            return evaluator.bank;
+        }
+        return side ? evaluator.accumulatedBank - ez : evaluator.accumulatedBank;
+    };
+    C3dVector axis;
+    (void)FollowTangentFrame(orientation, tangent, tolerance, tolerance, roll, axis);
+    if (side)
+        *side = axis;
+    return true;
 }

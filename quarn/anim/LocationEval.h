@@ -27,6 +27,14 @@ public:
     const C3dVector& ControlPoint(int i) const { return cp_[i]; }
     double TwistStep() const { return twistStep_; }
 
+    // Banking of the follower frame (PathFollow::FollowerFrameAt): the mode byte, the stored
+    // bank, its offset and the bank accumulated along the curve.
+    static constexpr double kAngularTolerance = 1e-5;
+    uint8_t bankMode = 0;
+    double bank = 0.0;
+    double bankOffset = 0.0;
+    double accumulatedBank = 0.0;
+
 private:
     uint8_t valid_ = 0;
     uint8_t curved_ = 0;
@@ -47,4 +55,8 @@ public:
     // Turns rotation so that its Z axis follows the evaluator's timeline at time t, deriving the
     // other axes from the previous orientation so that the roll stays continuous.
     static void EvaluateOrientation(w3dCLocationEval& evaluator, double t, w3dCQuatL& rotation);
+    // Turns orientation so that its Z axis follows the segment's tangent at u, banked by the
+    // evaluator's bank settings; side (when asked for) gets the new X axis. False before a
+    // segment was set up.
+    static bool FollowerFrameAt(w3dCLocationEval& evaluator, double u, w3dCQuatL& orientation, C3dVector* side);
 };

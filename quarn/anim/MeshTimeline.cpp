@@ -31,19 +31,8 @@ void BlendMeshArray(const std::vector<C3dVector>& a, const std::vector<C3dVector
 
 int32_t w3dMeshTimeline::Evaluate(const double* t, int32_t* evaluated)
 {
-    *evaluated = 0;
-    if (keys_.empty())
-        return kNoErr;
-    *evaluated = 1;
-    double u = *t;
-    if (u < FirstKeyTime())
-        u = FirstKeyTime();
-    if (keys_.size() < 2)
-        repeatMode_ = 0;
-    u = WrapTime(&u);
-    if (u > LastKeyTime())
-        u = LastKeyTime();
-    const int32_t i = LocateKey(&u, false);
+    double u = 0.0;
+    const int32_t i = EvaluationKey_(t, evaluated, u);
     if (!bound_ || !*bound_ || i < 0)
         return kNoErr;
     w3dMeshState& out = **bound_;
@@ -103,25 +92,7 @@ int32_t w3dMeshTimeline::NewEmptyLike(w3dCTimelineBase** out) const
 
 int32_t w3dMeshTimeline::CopyTo(w3dCTimelineBase** out) const
 {
-    if (!*out) {
-        if (int32_t err = NewEmptyLike(out)) {
-            *out = nullptr;
-            return err;
-        }
-        (*out)->SetChannelId(channelId_);
-    }
-    auto* dst = dynamic_cast<w3dMeshTimeline*>(*out);
-    w3dCAccelEngine* ease = nullptr;
-    if (!dst || !TryAllocatingChange([&] { dst->keys_ = keys_; }) ||
-        (accelEngine_ && accelEngine_->CopyInto(&ease))) {
-        delete *out;
-        *out = nullptr;
-        return dst ? kErrOutOfMemory : kErrUnexpectedType;
-    }
-    dst->repeatMode_ = repeatMode_;
-    dst->selectedCount_ = selectedCount_;
-    dst->SetEaseEngine(ease);
-    return kNoErr;
+    return CopyKeyTableTo_<w3dMeshTimeline>(out);
 }
 
 bool w3dMeshTimeline::IsValueKeyedAt(const double* t)
@@ -130,19 +101,4 @@ bool w3dMeshTimeline::IsValueKeyedAt(const double* t)
         return false;
     const w3dMeshKey& key = keys_[size_t(LocateKey(t, false))];
     return NearlyEqualRef(key.time, *t, kKeyTolerance) && MeshStatesEqual(key.state, **bound_);
-}
-
-int32_t w3dMeshTimeline::ReserveKeys(uint32_t n)
-{
-    return TryAllocatingChange([&] { keys_.reserve(keys_.size() + n); }) ? kNoErr : kErrOutOfMemory;
-}
-
-w3dMeshKey* w3dMeshTimeline::AppendKey(double time, int32_t kind)
-{
-    w3dMeshKey key;
-    key.SetTime(&time);
-    SetKeyModeFlags(key, kind);
-    if (!TryAllocatingChange([&] { keys_.push_back(std::move(key)); }))
-        return nullptr;
-    return &keys_.back();
 }

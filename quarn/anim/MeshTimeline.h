@@ -36,12 +36,6 @@ public:
     int32_t CopyTo(w3dCTimelineBase** out) const override;
     bool IsValueKeyedAt(const double* t) override;
 
-    // Makes room for n more keys; 9 when memory runs out.
-    int32_t ReserveKeys(uint32_t n);
-    // Appends a key (time taken as SetTime takes it, interpolation kind as SetKeyModeFlags) with
-    // empty arrays; null when memory runs out.
-    w3dMeshKey* AppendKey(double time, int32_t kind);
-
 private:
     w3dMeshState** bound_ = nullptr;
 };

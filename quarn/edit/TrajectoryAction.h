@@ -24,7 +24,9 @@ public:
     // is 1; else the position); 9 when the table cannot grow.
     int32_t RecordVertex(const C3dVertexID& id, C3dObject* object, const C3dLocation& value, uint8_t wholeLocation);
     // Exchanges every recorded value with the vertex's; 1 when a vertex cannot be reached.
-    // Changed paths get their world bounds marked stale.
+    // While the document animates, a path whose vertex came back is keyed on its vertex
+    // channel; otherwise its followers are placed again and its world bounds marked stale.
+    // The document is then set to its current time again.
     int32_t Undo() override;
     int32_t Redo() override { return Undo(); }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <limits>
 
 #include "fulcrum/core/ResultCodes.h"
@@ -80,9 +81,24 @@ void C3dPath::SetDefaults()
 
 CPathVertexTable* C3dPath::Table_(bool create)
 {
-    if (!vertices && create)
-        vertices.reset(new (std::nothrow) CPathVertexTable);
-    return vertices.get();
+    // A table shared with an animation key is copied before the path changes it.
+    if (create && (vertices.Ensure() != kNoErr || vertices.MakePrivate() != kNoErr))
+        return nullptr;
+    return vertices.Get();
+}
+
+bool CPathVertexTable::SameContents(const CPathVertexTable& other) const
+{
+    if (vertices.size() != other.vertices.size())
+        return false;
+    for (size_t i = 0; i < vertices.size(); ++i) {
+        uint8_t a[CPathVertex::kRecordBytes], b[CPathVertex::kRecordBytes];
+        vertices[i].Store(a, false);
+        other.vertices[i].Store(b, false);
+        if (std::memcmp(a, b, sizeof a) != 0)
+            return false;
+    }
+    return true;
 }
 
 int32_t C3dPath::SegmentCount() const
@@ -257,6 +273,8 @@ int32_t C3dPath::ResolveDerivedHandles()
 {
     if (!vertices)
         return kErrNotFound;
+    if (!Table_(true))
+        return kErrOutOfMemory;
     std::vector<CPathVertex>& vs = vertices->vertices;
     const int32_t n = int32_t(vs.size());
     for (int32_t i = 0; i < n - 1; ++i) {

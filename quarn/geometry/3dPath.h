@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fulcrum/core/FcTypes.h"
+#include "quarn/anim/SpoolTableInfo.h"
 #include "quarn/anim/Timeline.h"
 #include "quarn/math/3dLocation.h"
 #include "quarn/math/3dVector.h"
@@ -20,6 +21,7 @@
 #include "quarn/scene/PathGeometry.h"
 
 struct SRay;
+class w3dCPathVertexTimeline;
 
 // One vertex of a path.
 class CPathVertex {
@@ -91,11 +93,16 @@ public:
         userWords[1] = other.userWords[1];
         userWords[3] = other.userWords[3];
     }
+    // Same count and the same stored bytes of every vertex.
+    bool SameContents(const CPathVertexTable& other) const;
 
 private:
     uint32_t holds_ = 0;
     bool changed_ = false;
 };
+
+// The holder of a path's vertex table, shared with the keys of its vertex animation.
+using CPathVertexHolder = w3dCSpoolTableInfoT<CPathVertexTable>;
 
 // The control points of one segment, with the twists of its two vertices.
 struct SPathSegment {
@@ -200,6 +207,26 @@ public:
     void ExtendBounds(SBoundingBox& box, const C34Matrix& m) const override;
     int32_t NotifyChanged(uint32_t serial, uint32_t what) override;
 
+    // Vertex animation: channel 7 holds whole vertex tables; its keys are stored in a resource
+    // entry "Obj_eUnused" of their own, whose id the record keeps.
+    static constexpr uint32_t kVertexChannel = 7;
+    static constexpr const char* kVertexTimelineResType = "Obj_eUnused";
+    uint32_t ChannelCount() const override { return kVertexChannel + 1; }
+    int32_t CreateChannelTimeline(uint32_t channel) override;
+    void BindTimelines() override;
+    int32_t GetChannelName(uint32_t channel, char* text, uint32_t size) const override;
+    // Evaluates only while the document animates.
+    int32_t EvaluateAtTime(const double* t, uint8_t* changed, int32_t channel) override;
+    // Pending request bit 0x80 keys channel 7.
+    static constexpr uint32_t kVertexKeyRequest = 0x80;
+    int32_t AutoRecordKeys(const double* t, uint8_t* changed, uint32_t redraw, uint32_t force) override;
+    int32_t AddResEntries(C3dEntityStore& store) override;
+    int32_t Load(C3dEntityStore& store, int32_t id) override;
+    int32_t RemoveResEntries(C3dEntityStore& store, int32_t id) override;
+    int32_t WriteVertexTimeline(C3dEntityStore& store);
+    int32_t ReadVertexTimeline(C3dEntityStore& store);
+    w3dCPathVertexTimeline* VertexTimeline() const;
+
     // Record.
     uint32_t PersistentSize() const override;
     int32_t ReadRecord(const uint8_t* data, uint32_t size, uint32_t& offset) override;
@@ -216,7 +243,7 @@ public:
     bool DrawWireframe(C3dDraw&, int32_t, bool, bool) override { return true; }
 
     uint32_t pathFlags = 0;
-    std::unique_ptr<CPathVertexTable> vertices;
+    CPathVertexHolder vertices;  // also the value of channel 7
     SBoundingBox bounds{};
     SPathSegment current;  // the cached segment (index -1: none)
     float ribbonRoll = 0.0f;
@@ -239,7 +266,18 @@ class CQuarn3dPath : public C3dPath {
 public:
     explicit CQuarn3dPath(C3dObjectUICreator companionCreator) : C3dPath(companionCreator) {}
 
+    // Sets the first flag byte of the companion's second handle table, as the path companion's
+    // construction does, then the path's defaults.
+    void SetDefaults() override;
+
     // The ribbon and the vertex handles (when selected) in a 2-D view; false without drawing
     // for a hidden path or one without vertices.
     bool DrawWireframe(C3dDraw& draw, int32_t mode, bool fast, bool selected) override;
+    // The ribbon in the OpenGL preview, as world lines in the path's colour (red when selected,
+    // else its family's), and, with a view while selected, its vertex handles placed in the view
+    // and their points drawn in blue. Nothing for a hidden path, one without vertices or one
+    // without the application's path companion.
+    void DrawPreviewPath(C3dDraw* view);
+    // The overlay pass carries no view: the ribbon alone.
+    void DrawOverlay(const CGarnetRenderStyle& style, int32_t pass) override;
 };

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "fulcrum/core/ResultCodes.h"
+#include "quarn/anim/FollowFrame.h"
 #include "quarn/geometry/3dPath.h"
 #include "quarn/math/34Matrix.h"
 
@@ -13,6 +14,9 @@ int32_t C3dPath::AcquireVertex(const SVertexRequest& request, SVertexAnswer& out
     if (request.mode != kPathVertexMode)
         return C3dObject::AcquireVertex(request, out);
     if (!vertices)
+        return kErrOutOfMemory;
+    // A table shared with an animation key is copied first: the key keeps its vertices.
+    if (!Table_(true))
         return kErrOutOfMemory;
     if (request.index < 0 || uint32_t(request.index) >= vertices->Count())
         return kErrInvalidParameter;
@@ -46,7 +50,7 @@ int32_t C3dPath::CopyValuesTo(C3dBase* other) const
     if (!target->Table_(true))
         return kErrOutOfMemory;
     try {
-        target->vertices->CopyFrom(*vertices);
+        target->vertices->CopyFrom(*vertices.Get());
     } catch (...) {
         return kErrOutOfMemory;
     }
@@ -74,7 +78,7 @@ int32_t C3dPath::BuildFromTrajectory(const w3dLocationTimeline& keys, const C34M
         v.location.tension = key->value.tension;
         v.location.continuity = key->value.continuity;
         v.location.bias = key->value.bias;
-        v.flags = GetKeyframeMode(*key) == 2 ? CPathVertex::kCurved : 0;
+        v.flags = GetKeyframeMode(*key) == 2 ? uint32_t(CPathVertex::kCurved) : 0u;
     }
     current.index = -1;
     UpdateBounds();
@@ -108,51 +112,21 @@ bool C3dPath::AdvanceRibbonFrame(w3dCQuatL& frame, float t, C3dLocation& side)
 {
     if (current.index == 0 && std::fabs(t) < 1e-6f)
         frame = ribbonFrame;
-    C34Matrix m;
-    m.SetQuaternion(frame);
-    const C3dVector X(m.m[0][0], m.m[0][1], m.m[0][2]);
-    const C3dVector Z(m.m[2][0], m.m[2][1], m.m[2][2]);
     C3dVector T;
     current.TangentAt(t, T);
-    C3dVector A;
-    C3dVector::Cross(T, A, Z);  // Z x T
-    const double cosine = std::clamp(C3dVector::Dot(T, Z), -1.0, 1.0);
-    const double a = -std::acos(cosine);
-    if (A.IsNearZero(1e-5) || std::fabs(a) <= 1e-10) {
-        side.FromPosition(X);
-        return false;
-    }
-    w3dCQuatL turn;
-    A.Normalize();
-    turn.SetFromVector(A, a);
-    ComposeQuaternion(frame, turn);
-    m.SetQuaternion(frame);
-    C3dVector euler;
-    m.GetEulerAnglesZXY(euler);
-
-    // The frame without its roll.
-    w3dCQuatL aboutY;
-    frame = w3dCQuatL();
-    frame.SetAxisRotation(0, -euler.x);
-    aboutY.SetAxisRotation(1, -euler.y);
-    ComposeQuaternion(frame, aboutY);
-
-    double r;
-    if (current.index == 0 && t == 0.0f)
-        r = current.startTwist + ribbonRoll;
-    else if (std::fabs(t) < 1e-6f) {
-        r = -euler.z;
-        ribbonRoll = float(r);
-    } else {
-        r = twistStep - euler.z;
-    }
-    w3dCQuatL roll;
-    roll.SetAxisRotation(2, r);
-    ComposeQuaternion(roll, frame);
-    frame = roll;
-    m.SetQuaternion(frame);
-    side.FromPosition(C3dVector(m.m[0][0], m.m[0][1], m.m[0][2]));
-    return true;
+    const auto roll = [&](double ez) -> double {
+        if (current.index == 0 && t == 0.0f)
+            return current.startTwist + ribbonRoll;
+        if (std::fabs(t) < 1e-6f) {
+            ribbonRoll = float(-ez);
+            return -ez;
+        }
+        return twistStep - ez;
+    };
+    C3dVector axis;
+    const bool turned = FollowTangentFrame(frame, T, 1e-5, 1e-10, roll, axis);
+    side.FromPosition(axis);
+    return turned;
 }
 
 int32_t C3dPath::RecenterOnVertices()
@@ -165,6 +139,8 @@ int32_t C3dPath::RecenterOnVertices()
         ExtendBoundsByPoint(v.location.position, box);
     C3dVector centre = box.min + box.max;
     centre.ScaleBy(0.5);
+    if (!Table_(true))
+        return kErrOutOfMemory;
     for (CPathVertex& v : vertices->vertices)
         v.location.position = v.location.position - centre;
     // The origin matrix takes the vertices to the object: its translation gains the centre as
@@ -191,7 +167,7 @@ int32_t C3dPath::InsertVertexAtHit()
             return kNoErr;
     }
     const int32_t segments = SegmentCount();
-    if (!vertices || !vertices->Hold())
+    if (!Table_(false) || !Table_(true) || !vertices->Hold())
         return kErrOutOfMemory;
     if (segments >= 1) {
         // A hit at the very end of the last segment still belongs to that segment.

@@ -448,6 +448,18 @@ C3dVector& C3dObject::ParentToWorld(C3dVector& out, const C3dVector& p)
     return out;
 }
 
+C3dVector& C3dObject::WorldToParent(C3dVector& out, const C3dVector& p)
+{
+    if (!parent_ || (flags_ & kLinkNoPosition)) {
+        out = p;
+    } else if (flags_ & kLinkOffsetOnly) {
+        C3dVector::Subtract(p, Translation(parent_->FrameMatrix()), out);
+    } else {
+        parent_->InverseFrameMatrix().TransformPoint(p, out);
+    }
+    return out;
+}
+
 void C3dObject::GetPreviewMatrix(float out[16])
 {
     const C34Matrix& w = GetWorldMatrix();

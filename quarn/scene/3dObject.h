@@ -460,6 +460,8 @@ public:
     // The size of the frame bounds per axis, times the frame matrix's scale on that axis.
     C3dVector GetScaledExtent();
     C3dVector& ParentToWorld(C3dVector& out, const C3dVector& p);
+    // The reverse: a world point in the parent's space.
+    C3dVector& WorldToParent(C3dVector& out, const C3dVector& p);
     // W as a float 4x4, row by row: (m00, m01, m02, 0) ... (tx, ty, tz, 1).
     void GetPreviewMatrix(float out[16]);
     // Sets M so that the frame becomes g; angles (when given) are remembered, whole turns off.

@@ -134,6 +134,21 @@ void C3dDraw::ViewToPixel(const C3dVector& v, double& x, double& y) const
     y = double(centreY) - py * double(float(height) * scaleY) + offsetY;
 }
 
+void C3dDraw::PixelToRay(double x, double y, C3dVector& origin, C3dVector& direction) const
+{
+    const double sx = double(float(width) * scaleX), sy = double(float(height) * scaleY);
+    const double px = sx != 0.0 ? (x - centreX - offsetX) / sx : 0.0;
+    const double py = sy != 0.0 ? (double(centreY) + offsetY - y) / sy : 0.0;
+    if (IsOrthographic()) {
+        viewToWorld.TransformPoint(C3dVector(px, py, 0.0), origin);
+        viewToWorld.TransformVector(C3dVector(0.0, 0.0, 1.0), direction);
+        return;
+    }
+    const double f = focal != 0.0f ? double(focal) : 1.0;
+    viewToWorld.TransformPoint(C3dVector(), origin);
+    viewToWorld.TransformVector(C3dVector(px / f, py / f, 1.0), direction);
+}
+
 void C3dDraw::ProjectPoint(const C3dVector& point, int32_t& x, int32_t& y) const
 {
     C3dVector v;

@@ -69,6 +69,9 @@ public:
     // for a depth of 0 (the caller clips first).
     void ViewToPixel(const C3dVector& view, double& x, double& y) const;
     bool IsOrthographic() const { return (projectionBits & kOrthographicBit) && orthographic; }
+    // The world ray through a pixel (the reverse of ViewToPixel): from the eye, or from the
+    // pixel's place on the view plane when orthographic, along the viewing direction.
+    void PixelToRay(double x, double y, C3dVector& origin, C3dVector& direction) const;
 
     // ---- Lines -----------------------------------------------------------------------------
     // Draws the segment a-b (object coordinates through the top matrix, or world coordinates

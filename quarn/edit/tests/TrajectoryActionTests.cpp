@@ -5,6 +5,8 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/anim/tests/PooledTest.h"
 #include "quarn/geometry/3dPath.h"
+#include "quarn/geometry/PathVertexTimeline.h"
+#include "quarn/scene/3dDocument.h"
 
 namespace {
 
@@ -57,4 +59,32 @@ TEST_F(TrajectoryActionTest, UndoSwapsTheWholeLocationAndRedoSwapsBack)
     ASSERT_EQ(gone.RecordVertex(C3dVertexID(2, 7), &path, before, 1), kNoErr);
     EXPECT_EQ(gone.Undo(), kErrGeneric);
     EXPECT_FALSE(path.IsVertexTableHeld());
+}
+
+TEST_F(TrajectoryActionTest, WhileAnimatingUndoKeysTheVertexChannel)
+{
+    C3dDocument document;
+    document.SetAutoKey(true);
+    C3dDocument* const saved = C3dDocument::sCurrentDocument;
+    C3dCompanionHost* const savedHost = C3dCompanionHost::sCurrent;
+    C3dDocument::sCurrentDocument = &document;
+    C3dCompanionHost::sCurrent = &document;
+
+    C3dPath path;
+    for (double x : {0.0, 5.0}) {
+        CPathVertex v{C3dVector(x, 0, 0)};
+        ASSERT_EQ(path.SetVertex(v, -1), kNoErr);
+    }
+    CTrajectoryAction action;
+    ASSERT_EQ(action.RecordVertex(C3dVertexID(2, 0), &path, C3dLocation().FromPosition(C3dVector(0, 2, 0)), 1),
+              kNoErr);
+    const int32_t result = action.Undo();
+
+    C3dDocument::sCurrentDocument = saved;
+    C3dCompanionHost::sCurrent = savedHost;
+    ASSERT_EQ(result, kNoErr);
+    EXPECT_EQ(path.vertices->vertices[0].location.position.y, 2.0);
+    ASSERT_NE(path.VertexTimeline(), nullptr);
+    EXPECT_EQ(path.VertexTimeline()->KeyCount(), 1u);
+    EXPECT_EQ(path.VertexTimeline()->KeyAt(0)->value.Get(), path.vertices.Get());
 }

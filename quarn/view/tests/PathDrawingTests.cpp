@@ -4,6 +4,9 @@
 
 #include "fulcrum/core/MemPool.h"
 #include "fulcrum/imaging/tests/PixelFixture.h"
+#include <cmath>
+
+#include "garnet/kernel/GarnetContext.h"
 #include "quarn/edit/GrabHandle.h"
 #include "quarn/edit/GrabHandleManager.h"
 #include "quarn/geometry/3dPath.h"
@@ -124,4 +127,48 @@ TEST_F(PathDrawTest, OneVertexOrHiddenDrawsNothing)
     C3dObject::SetObjectFlags(0x8, &hidden, true);
     EXPECT_FALSE(hidden.DrawWireframe(draw_, 0, false, false));
     EXPECT_EQ(LitNear(0, 0), 0);
+}
+
+TEST_F(PathDrawTest, ThePreviewGetsTheRibbonAndTheVertexPoints)
+{
+    CGarnetContext::Release();
+    CGarnetContext* kernel = CGarnetContext::Context();
+    ASSERT_NE(kernel, nullptr);
+    for (bool closed : {false, true}) {
+        kernel->ClearOverlays();
+        CQuarn3dPath path(&NewPathDrawCompanion);
+        AddVertices(path, {{-1, -1, 0}, {1, -1, 0}, {0, 1, 0}});
+        path.SetPathFlags(C3dPath::kClosed, closed);
+        auto& ui = static_cast<CQuarn3dPathUI&>(*path.Companion());
+        ASSERT_EQ(ui.BuildTrajectoryHandles(), 0);
+        C3dObject::SetObjectFlags(C3dObject::kSelected, &path, true);
+        path.DrawPreviewPath(&draw_);
+        EXPECT_FALSE(path.IsVertexTableHeld());
+        // 20 steps a segment, each two rails and every other one a rung.
+        const uint32_t segments = closed ? 3 : 2;
+        ASSERT_EQ(kernel->TrajectoryLines().size(), 1u);
+        const SGarnetVertexOverlay& lines = kernel->TrajectoryLines()[0];
+        EXPECT_EQ(lines.color, CRGBAColor(1.0f, 0.0f, 0.0f, 1.0f)) << "selected: red";
+        EXPECT_EQ(lines.vertices.size(), 100u * segments) << closed;
+        // The first rail of the first segment runs 0.15 beside it.
+        const float* p = lines.vertices[0].Position();
+        EXPECT_NEAR(std::hypot(p[1] + 1.0f, p[2]), 0.15f, 1e-6f);
+        ASSERT_EQ(kernel->TrajectoryHandles().size(), 1u);
+        EXPECT_EQ(kernel->TrajectoryHandles()[0].vertices.size(), 3u);
+        EXPECT_EQ(kernel->TrajectoryHandles()[0].color, CRGBAColor(0.0f, 0.0f, 1.0f, 1.0f));
+        ui.ClearTrajectoryHandles();
+    }
+    // Without a view (the overlay pass) and unselected: the ribbon alone.
+    kernel->ClearOverlays();
+    CQuarn3dPath path(&NewPathDrawCompanion);
+    AddVertices(path, {{-1, -1, 0}, {1, -1, 0}});
+    path.DrawOverlay(CGarnetRenderStyle(), 0);
+    EXPECT_EQ(kernel->TrajectoryLines().size(), 1u);
+    EXPECT_TRUE(kernel->TrajectoryHandles().empty());
+    CQuarn3dPath one(&NewPathDrawCompanion);
+    AddVertices(one, {{0, 0, 0}});
+    kernel->ClearOverlays();
+    one.DrawPreviewPath(&draw_);
+    EXPECT_TRUE(kernel->TrajectoryLines().empty());
+    CGarnetContext::Release();
 }

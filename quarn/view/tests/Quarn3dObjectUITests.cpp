@@ -168,7 +168,7 @@ TEST_F(AppCompanionTest, PathCompanionsAddAHandlePerVertex)
     auto* v = static_cast<CTrajectoryHandle*>(ui.VertexHandles().Handle(2));
     EXPECT_EQ(v->kind, CTrajectoryHandle::kPathVertex);
     EXPECT_EQ(v->index, 2);
-    EXPECT_EQ(v->pathVertex, 1);
+    EXPECT_EQ(v->onPathVertex, 1);
     EXPECT_EQ(v->owner, &ui.VertexHandles());
     ASSERT_EQ(ui.UpdateTrajectoryHandles(), kNoErr);
     EXPECT_EQ(ui.VertexHandles().Used(), 3u) << "rebuilt, not added twice";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -265,3 +266,57 @@ TEST_F(TrajectoryDrawTest, TheAppCompanionPlacesTheOriginHandleAtTheFrameOrigin)
 }
 
 }  // namespace
+
+TEST_F(TrajectoryDrawTest, TangentHandlesAndTheFollowerRibbonOnlyOnCurvedSegments)
+{
+    CGarnetContext::Release();
+    CGarnetContext* kernel = CGarnetContext::Context();
+    ASSERT_NE(kernel, nullptr);
+    const struct {
+        const char* what;
+        bool curved;
+        uint32_t flags;
+        size_t lineEnds;
+        size_t tangentEnds;
+    } cases[] = {
+        {"straight, both aids asked", false, 0x300, 2, 0},
+        {"curved, no aids", true, 0, 40, 0},
+        {"curved, tangents", true, 0x200, 40, 4},
+        // 20 samples: two rails each, a rung at every other one and the closing rung.
+        {"curved, ribbon", true, 0x100, 40 + 2 * (40 + 10 + 1), 0},
+    };
+    for (const auto& c : cases) {
+        kernel->ClearOverlays();
+        CTestObject o;
+        Keys(o, {{0, 0, 0}, {4, 0, 0}}, c.curved);
+        C3dObject::SetObjectFlags(c.flags, &o, true);
+        EXPECT_TRUE(o.DrawTrajectory(view_, false)) << c.what;
+        const auto& lists = kernel->TrajectoryLines();
+        ASSERT_EQ(lists.size(), c.tangentEnds ? 2u : 1u) << c.what;
+        EXPECT_EQ(lists[0].vertices.size(), c.lineEnds) << c.what;
+        if (!c.tangentEnds)
+            continue;
+        EXPECT_EQ(lists[1].vertices.size(), c.tangentEnds) << c.what;
+        EXPECT_EQ(lists[1].color, CRGBAColor(0.0f, 0.45f, 0.4f, 1.0f));
+        // From the first key along its outgoing tangent.
+        EXPECT_EQ(lists[1].vertices[0].Position()[0], 0.0f);
+        EXPECT_GT(lists[1].vertices[1].Position()[0], 0.0f);
+    }
+    // The ribbon's rails run 0.15 beside the curve.
+    kernel->ClearOverlays();
+    CTestObject o;
+    Keys(o, {{0, 0, 0}, {4, 0, 0}}, true);
+    C3dObject::SetObjectFlags(0x100, &o, true);
+    EXPECT_TRUE(o.DrawTrajectory(view_, false));
+    const float* rail = kernel->TrajectoryLines()[0].vertices[40].Position();
+    EXPECT_NEAR(std::hypot(rail[1], rail[2]), 0.15f, 1e-5f);
+    CGarnetContext::Release();
+
+    // The 2-D view draws the tangent handles in the context colour 30566.
+    CTestObject flat;
+    Keys(flat, {{0, 0, 0}, {2, 1, 0}, {4, 0, 0}}, true);
+    C3dObject::SetObjectFlags(0x200, &flat, true);
+    EXPECT_TRUE(flat.DrawTrajectory2D(view_, false));
+    EXPECT_GT(Count(0xFF007766u), 0);
+    EXPECT_EQ(view_.currentColour, 0xFFFFFFu);
+}
