@@ -11,6 +11,13 @@ class C3dBaseSys;
 class C3dObject;
 
 int32_t CreateCylinder(C3dObject*& out, C3dBaseSys* database);
+int32_t CreateSphere(C3dObject*& out, C3dBaseSys* database);
+int32_t CreateCube(C3dObject*& out, C3dBaseSys* database);
+int32_t CreateCone(C3dObject*& out, C3dBaseSys* database);
+int32_t CreatePyramid(C3dObject*& out, C3dBaseSys* database);
+int32_t CreateSquare(C3dObject*& out, C3dBaseSys* database);
+int32_t CreateCircle(C3dObject*& out, C3dBaseSys* database);
+int32_t CreateSlab(C3dObject*& out, C3dBaseSys* database);
 int32_t CreateTorus(C3dObject*& out, C3dBaseSys* database);
 int32_t CreatePlane(C3dObject*& out, C3dBaseSys* database);
 int32_t CreateGroup(C3dObject*& out, C3dBaseSys* database);

@@ -313,3 +313,20 @@ int32_t CCreateCommandHost::NameObjectByType(C3dObject* object)
 {
     return gConversionServices.nameByType ? gConversionServices.nameByType(object) : kNoErr;
 }
+
+int32_t CCreateCommandHost::RebuildSelection()
+{
+    C3dDocument* document = Document();
+    return document ? ::RebuildSelection(document->Selection()) : kNoErr;
+}
+
+int32_t CCreateCommandHost::SelectNewObject(C3dObject* object)
+{
+    C3dDocument* document = Document();
+    if (!document) {
+        C3dObject::SetObjectFlags(C3dObject::kSelected, object, true);
+        return kNoErr;
+    }
+    (void)SelectObject(document->Selection(), object, false);
+    return kNoErr;
+}

@@ -81,6 +81,12 @@ public:
     // The resolution at which conversions tessellate objects.
     virtual int32_t TessellationSetting() { return 16; }
     virtual bool OptionKeyDown() { return false; }
+    // The selection list rebuilt from the objects' selected bits; its code.
+    virtual int32_t RebuildSelection();
+    // Adds the object to the selection; its code.
+    virtual int32_t SelectNewObject(C3dObject* object);
+    // Records keys of the selected objects at the current time and refreshes the animation state.
+    virtual int32_t RecordSelectionKeys() { return 0; }
 
     // ---- Figure-posing program ------------------------------------------------------------------
     // Installed versions: bit 0 the 32-bit, bit 1 the 64-bit one. Nothing on this platform.

@@ -6,9 +6,11 @@
 
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/anim/tests/PooledTest.h"
+#include "quarn/edit/ConvertAction.h"
 #include "quarn/edit/ConvertToMeshAction.h"
 #include "quarn/edit/GroupAction.h"
 #include "quarn/geometry/3dCube.h"
+#include "quarn/geometry/3dPath.h"
 #include "quarn/geometry/3dSphere.h"
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/material/Material.h"
@@ -35,6 +37,7 @@ public:
 
     ~CConvertTestHost() override
     {
+        palette = nullptr;
         posted.clear();
         (void)db.RemoveAll(true, false);
     }
@@ -71,11 +74,24 @@ public:
     void FitObjectToBox(const C3dVector&, C3dObject*) override {}
     void ReapplyPlacement(const C3dVector&, C3dObject*) override {}
     int32_t PlaceAtWorldPosition(C3dObject*, const C3dVector&, bool, bool) override { return 0; }
-    C3dBaseSys* ConvertDatabase() override { return nullptr; }
-    int32_t ConvertObjectInto(C3dObject*, C3dObject*) override { return 0; }
+    C3dBaseSys* ConvertDatabase() override { return palette ? palette->convertDatabase : nullptr; }
+    int32_t ConvertObjectInto(C3dObject*, C3dObject*) override { return convertCode; }
     void AdjustConvertedLightMaterial(C3dObject*, C3dObject*) override {}
     void CopyPlacementForConversion(C3dObject*, C3dObject*) override {}
-    int32_t ReplaceConvertedObject(C3dObject*, C3dObject*) override { return 0; }
+    int32_t ReplaceConvertedObject(C3dObject* oldObject, C3dObject* newObject) override
+    {
+        replaced.emplace_back(oldObject, newObject);
+        return 0;
+    }
+    int32_t SelectNewObject(C3dObject* object) override
+    {
+        newlySelected.push_back(object);
+        return 0;
+    }
+    SConvertPaletteState* palette = nullptr;
+    int32_t convertCode = 0;
+    std::vector<std::pair<C3dObject*, C3dObject*>> replaced;
+    std::vector<C3dObject*> newlySelected;
     int32_t SelectedObjects(std::vector<C3dObject*>& out) override
     {
         out = selection;
@@ -317,6 +333,68 @@ TEST_F(ConvertCommandsTest, OneOwnerMakesASingleMesh)
     ASSERT_EQ(host.posted[0]->Undo(), 0);
     EXPECT_EQ(made->Parent(), nullptr);
     EXPECT_FALSE(Hidden(sphere));
+}
+
+TEST_F(ConvertCommandsTest, PaletteConversionOverTheSelection)
+{
+    struct Case {
+        const char* what;
+        const char* command;
+        size_t converted;    // objects passed on to replacement
+        size_t selectedNew;  // new objects selected afterwards
+        bool posted;
+    } cases[] = {
+        // The loose cube is converted, and the sub-group's cube (not selected); the sphere stays.
+        {"convert to sphere", "convert to sphere", 2, 1, true},
+        // The loose cube and the sub-group's cube stay; the sphere member becomes a cube.
+        {"convert to cube", "convert to cube", 1, 0, true},
+        {"an unknown command", "convert to nothing", 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CConvertTestHost host;
+        SConvertPaletteState palette;
+        host.palette = &palette;
+        C3dCube* loose = host.Add<C3dCube>({0, 0, 0});
+        C3dObject* camera = host.Add<C3dCamera>({0, 5, 0});
+        C3dObject* path = host.Add<C3dPath>({0, 6, 0});
+        C3dGroup* inner = host.Group({host.Add<C3dCube>({3, 0, 0}), host.Add<C3dCamera>({4, 0, 0})});
+        C3dGroup* outer = host.Group({host.Add<C3dSphere>({6, 0, 0}), inner});
+        host.selection = {outer, camera, path, loose};
+        EXPECT_EQ(ConvertSelection(host, palette, c.command), 0);
+        EXPECT_EQ(host.replaced.size(), c.converted);
+        for (const auto& [oldObject, newObject] : host.replaced) {
+            EXPECT_NE(oldObject, camera);
+            EXPECT_NE(oldObject, path);
+            EXPECT_NE(oldObject->FamilyCode(), FourCC("camr"));
+            EXPECT_EQ(newObject->Owner(), &host.db);
+        }
+        EXPECT_EQ(host.newlySelected.size(), c.selectedNew);
+        EXPECT_EQ(host.posted.size(), c.posted ? 1u : 0u);
+        EXPECT_EQ(palette.convertDatabase->Count(), 0u);
+    }
+}
+
+TEST_F(ConvertCommandsTest, PaletteConversionWithNothingToConvertStillFinishes)
+{
+    CConvertTestHost host;
+    SConvertPaletteState palette;
+    host.palette = &palette;
+    C3dObject* hidden = host.Add<C3dSphere>({0, 0, 0});
+    C3dObject::SetStateFlags(C3dGroup::kHiddenByConversion, hidden, true);
+    host.selection = {host.Add<C3dCamera>({0, 0, 0}), hidden};
+    EXPECT_EQ(ConvertSelection(host, palette, "convert to cube"), 0);
+    EXPECT_TRUE(host.replaced.empty());
+    EXPECT_EQ(host.posted.size(), 1u);
+    EXPECT_EQ(host.modified, 1);
+    // A converter's error ends the command with its code, nothing posted.
+    host.posted.clear();
+    host.convertCode = kErrDamagedData;
+    host.selection = {host.Add<C3dSphere>({0, 0, 0})};
+    EXPECT_EQ(ConvertSelection(host, palette, "convert to cube"), kErrDamagedData);
+    EXPECT_TRUE(host.posted.empty());
+    EXPECT_EQ(FindObjectConverter("convert to plane", true), FindObjectConverter("convert to plane", true));
+    EXPECT_NE(FindObjectConverter("convert to plane", true), FindObjectConverter("convert to plane", false));
 }
 
 }  // namespace
