@@ -132,10 +132,9 @@ int32_t FillMesh_(C3dTriangleMesh& mesh, EMeshFillKind kind, const SMeshFillSour
     const bool smooth = kind == EMeshFillKind::kPieces || !mesh.normals.empty();
     if (int32_t err = mesh.SetSmoothingAll(smooth))
         return err;
-    uint32_t bits = C3dTriangleMesh::kSolid;
-    if (kind != EMeshFillKind::kLists)
-        bits |= C3dObject::kStone;
-    C3dObject::SetAttributeFlag(bits, &mesh, true);
+    // Solid, but not marked as a generated stone: a stone's copy is a new random stone, which
+    // would throw away the filled geometry.
+    C3dObject::SetAttributeFlag(C3dTriangleMesh::kSolid, &mesh, true);
     return kNoErr;
 }
 

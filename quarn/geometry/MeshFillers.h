@@ -13,11 +13,10 @@
 class C3dTriangleMesh;
 
 // The tessellation of an object: polygons index the shared points and texture coordinates
-// ((u, v, 0) each). The mesh is smoothed by its smoothing angle and becomes a solid stone.
+// ((u, v, 0) each). The mesh is smoothed by its smoothing angle and is solid.
 int32_t FillMeshFromTessellation(C3dTriangleMesh& mesh, const std::vector<C3dVector>& points,
                                  const std::vector<C3dVector>& texCoords, const std::vector<SMeshBuilder>& polygons);
-// Polygons with their own points and texture coordinates (a boolean result); smoothed, and a
-// solid stone.
+// Polygons with their own points and texture coordinates (a boolean result); smoothed, solid.
 int32_t FillMeshFromPieces(C3dTriangleMesh& mesh, const std::vector<SMeshBuilder>& polygons);
 // A new mesh outside any database (the caller owns it) filled from indexed lists, normals
 // included; smooth only when it has normals; solid. Null out on failure.

@@ -76,7 +76,7 @@ TEST_F(MeshFillersTest, TessellationSharesCornersAndTextureCoordinates)
     EXPECT_EQ(mesh.faces[13].cornerFlags[0] & SMeshFace::kCornerNoUV, SMeshFace::kCornerNoUV);
     EXPECT_TRUE(mesh.FaceTableBuilt());
     EXPECT_TRUE(C3dObject::TestAttributeFlag(&mesh, C3dTriangleMesh::kSolid));
-    EXPECT_TRUE(C3dObject::TestAttributeFlag(&mesh, C3dObject::kStone));
+    EXPECT_FALSE(C3dObject::TestAttributeFlag(&mesh, C3dObject::kStone));
     EXPECT_TRUE(mesh.Flags() & C3dObject::kFrameBoundsStale);
     EXPECT_TRUE(mesh.IsSmoothed());
 }
