@@ -209,6 +209,17 @@ TEST_F(ConvertCommandsTest, DuplicatingAGroupLeavesCameraMembersOut)
     EXPECT_EQ(groupCopy->TypeCode(), FourCC("grou"));
     EXPECT_EQ(groupCopy->CountChildren(false), 2u);
 
+    // The group's normal is its local y axis in the world, wherever it is asked.
+    C3dObjectTransform& t = plain->GetTransform();
+    t.mainMatrix.SetRows(C3dVector(0, 1, 0), C3dVector(-1, 0, 0), C3dVector(0, 0, 1), C3dVector(4, 0, 0));
+    t.validBits = 0;
+    for (const C3dVector& at : {C3dVector(0, 0, 0), C3dVector(9, -3, 2)}) {
+        C3dVector n;
+        plain->NormalAt(n, at, 0);
+        EXPECT_NEAR(n.x, -1.0, 1e-12);
+        EXPECT_NEAR(n.y, 0.0, 1e-12);
+    }
+
     C3dGroup* empty = NewValidEntity<C3dGroup>();
     EXPECT_EQ(empty->Duplicate(&host.db, true, false, false, false, true), nullptr);
     DisposeObject(empty);
