@@ -19,6 +19,7 @@
 #include "quarn/scene/3dGroup.h"
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/shell/GroupCommands.h"
+#include "quarn/terrain/HeightField.h"
 
 namespace {
 
@@ -259,6 +260,60 @@ const SPrimitiveConversion kConvertTorus{FourCC("toru"), &CreateTorus, {2, 0.5, 
 const SPrimitiveConversion kConvertPlane{FourCC("plne"), &CreatePlane, {8, 0, 8}, false, false, nullptr};
 const SPrimitiveConversion kConvertSlab{FourCC("slab"), &CreateSlab, {8, 2, 8}, false, false, nullptr};
 
+// The terrain and the symmetric lattice: a fresh grid, or the source's when it is a terrain of
+// the other kind and the Control key is not held; the new terrain is disposed when a later step
+// fails and handed out only once the replacement succeeded.
+int32_t ConvertToTerrainKind(CCreateCommandHost& host, bool symmetric, C3dObject* oldObject, C3dObject*& newObject)
+{
+    const uint32_t type = oldObject->TypeCode();
+    if (type == FourCC("grou") || type == FourCC(symmetric ? "symh" : "hfld"))
+        return kNoErr;
+    C3dBaseSys* convert = host.ConvertDatabase();
+    C3dBaseSys* database = convert && convert->IsValid() ? convert : host.Database();
+    C3dHeightField* terrain = CreateQuarnHeightField(symmetric);
+    if (!terrain)
+        return kErrOutOfMemory;
+    if (int32_t err = AddToBaseSystem(database, terrain)) {
+        DisposeObject(terrain);
+        return err;
+    }
+    const auto fail = [terrain](int32_t err) {
+        if (C3dBaseSys* owner = terrain->Owner())
+            (void)owner->Remove(terrain, true, false);
+        else
+            DisposeObject(terrain);
+        return err;
+    };
+    // The source is a terrain of the other kind here (one of the same kind was left alone).
+    const auto* source = host.ControlKeyDown() ? nullptr : dynamic_cast<const C3dHeightField*>(oldObject);
+    if (int32_t err = terrain->InitGrid(source))
+        return fail(err);
+    host.FitObjectToBox(symmetric ? C3dVector(2, 2, 2) : C3dVector(8, 2, 8), terrain);
+    C3dObjectTransform& t = terrain->GetTransform();
+    t.originMatrix.PostMultiply(t.mainMatrix);
+    t.mainMatrix.SetIdentity(false);
+    t.validBits = 0;
+    C3dObject::SetObjectFlags(C3dObject::kFrameBoundsStale, terrain, true);
+    if (int32_t err = host.ConvertObjectInto(oldObject, terrain))
+        return fail(err);
+    host.AdjustConvertedLightMaterial(oldObject, terrain);
+    host.CopyPlacementForConversion(oldObject, terrain);
+    if (int32_t err = host.ReplaceConvertedObject(oldObject, terrain))
+        return fail(err);
+    newObject = terrain;
+    return kNoErr;
+}
+
+int32_t ConvertToTerrain(CCreateCommandHost& host, C3dObject* oldObject, C3dObject*& newObject)
+{
+    return ConvertToTerrainKind(host, false, oldObject, newObject);
+}
+
+int32_t ConvertToSymmetricLattice(CCreateCommandHost& host, C3dObject* oldObject, C3dObject*& newObject)
+{
+    return ConvertToTerrainKind(host, true, oldObject, newObject);
+}
+
 struct SConverterEntry {
     const char* command;
     CObjectConverter converter;
@@ -274,6 +329,8 @@ const SConverterEntry kConverterEntries[] = {
     {"convert to sphere", &ConvertWith<kConvertSphere>},
     {"convert to torus", &ConvertWith<kConvertTorus>},
     {"convert to plane", &ConvertWith<kConvertPlane>},
+    {"convert to terrain", &ConvertToTerrain},
+    {"convert to sym lattice", &ConvertToSymmetricLattice},
     {"convert to stone", &ConvertToStone},
 };
 

@@ -21,6 +21,7 @@
 #include "quarn/shell/ConvertCommands.h"
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/shell/GroupCommands.h"
+#include "quarn/terrain/HeightField.h"
 
 namespace {
 
@@ -404,6 +405,26 @@ TEST_F(ConvertCommandsTest, PaletteConversionWithNothingToConvertStillFinishes)
     host.selection = {host.Add<C3dSphere>({0, 0, 0})};
     EXPECT_EQ(ConvertSelection(host, palette, "convert to cube"), kErrDamagedData);
     EXPECT_TRUE(host.posted.empty());
+    // A sphere becomes a terrain; a terrain becomes a symmetric lattice with its grid.
+    host.posted.clear();
+    host.convertCode = 0;
+    host.replaced.clear();
+    host.selection = {host.Add<C3dSphere>({0, 0, 0})};
+    EXPECT_EQ(ConvertSelection(host, palette, "convert to terrain"), 0);
+    ASSERT_EQ(host.replaced.size(), 1u);
+    C3dObject* terrain = host.replaced[0].second;
+    EXPECT_EQ(terrain->TypeCode(), FourCC("hfld"));
+    EXPECT_EQ(terrain->Owner(), &host.db);
+    host.selection = {terrain};
+    EXPECT_EQ(ConvertSelection(host, palette, "convert to terrain"), 0);
+    EXPECT_EQ(host.replaced.size(), 1u);
+    EXPECT_EQ(ConvertSelection(host, palette, "convert to sym lattice"), 0);
+    ASSERT_EQ(host.replaced.size(), 2u);
+    auto* lattice = dynamic_cast<C3dHeightField*>(host.replaced[1].second);
+    ASSERT_NE(lattice, nullptr);
+    EXPECT_EQ(lattice->TypeCode(), FourCC("symh"));
+    EXPECT_EQ(lattice->GridSide(), static_cast<C3dHeightField*>(terrain)->GridSide());
+
     EXPECT_EQ(FindObjectConverter("convert to plane", true), FindObjectConverter("convert to plane", true));
     EXPECT_NE(FindObjectConverter("convert to plane", true), FindObjectConverter("convert to plane", false));
 }
