@@ -535,20 +535,17 @@ void C3dGroup::NormalAt(C3dVector& normal, const C3dVector&, int32_t)
 namespace {
 
 // A member that takes part in the group's combination by its role (a member group through one
-// of its own members), and one of those that shows as a box.
-bool GroupWireBooleanMember(const C3dObject* m, bool requireBox)
+// of its own members).
+bool GroupWireBooleanOperand(const C3dObject* m)
 {
     if (m->AttributeFlags() & kHiddenMember)
         return false;
-    if (GroupIsGroup(m)) {
-        for (uint32_t i = 0; i < m->CountChildren(false); ++i)
-            if (GroupWireBooleanMember(m->GetChild(i), requireBox))
-                return true;
-        return false;
-    }
-    if (!(m->AttributeFlags() & C3dObject::kBooleanRoles))
-        return false;
-    return !requireBox || (m->Flags() & C3dObject::kShownAsBox);
+    if (!GroupIsGroup(m))
+        return (m->AttributeFlags() & C3dObject::kBooleanRoles) != 0;
+    for (uint32_t i = 0; i < m->CountChildren(false); ++i)
+        if (GroupWireBooleanOperand(m->GetChild(i)))
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -559,7 +556,7 @@ bool C3dGroup::DrawWireframe(C3dDraw& draw, int32_t, bool, bool)
     draw.DrawBox(box);
     bool marks = false;
     for (uint32_t i = 0; i < CountChildren(false) && !marks; ++i)
-        marks = GroupWireBooleanMember(GetChild(i), true);
+        marks = (GetChild(i)->Flags() & kShownAsBox) && GroupWireBooleanOperand(GetChild(i));
     if (!marks)
         return true;
     // On each face, across each corner, a line between the points 15% along its two edges.
