@@ -193,6 +193,18 @@ TEST_F(ConvertCommandsTest, GroupingPlacesTheGroupAtTheCentreAndKeepsTheMembers)
     // A second group is numbered after the first.
     C3dGroup* second = host.Group({host.Add<C3dSphere>({0, 9, 0}), host.Add<C3dSphere>({0, 12, 0})});
     EXPECT_EQ(second->GroupNumber(), 2);
+
+    // The bridge's grouping goes into the importer's database, numbered after the document's.
+    CConvertTestHost importer;
+    C3dGroup* imported = nullptr;
+    ASSERT_EQ(GroupImportedObjects(&imported, &importer.db, &host.db,
+                                   {importer.Add<C3dSphere>({0, 0, 0}), importer.Add<C3dCube>({1, 0, 0})},
+                                   "figure"),
+              0);
+    ASSERT_NE(imported, nullptr);
+    EXPECT_EQ(imported->Owner(), &importer.db);
+    EXPECT_EQ(imported->GroupNumber(), 3);
+    EXPECT_TRUE(importer.posted.empty());
 }
 
 TEST_F(ConvertCommandsTest, DuplicatingAGroupLeavesCameraMembersOut)
