@@ -5,10 +5,11 @@
 #include "quarn/geometry/3dCone.h"
 #include "quarn/geometry/3dCube.h"
 #include "quarn/geometry/3dCylinder.h"
-#include "quarn/geometry/3dPlane.h"
 #include "quarn/geometry/3dPyramid.h"
+#include "quarn/geometry/3dSlab.h"
 #include "quarn/geometry/3dSphere.h"
 #include "quarn/geometry/3dSquare.h"
+#include "quarn/geometry/3dPlane.h"
 #include "quarn/geometry/3dTorus.h"
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/geometry/3dTriangleMeshInstance.h"
@@ -45,8 +46,9 @@ int32_t CreateSphere(C3dObject*& out, C3dBaseSys* database) { return CreateCheck
 int32_t CreateCube(C3dObject*& out, C3dBaseSys* database) { return CreateCheckedObject<C3dCube>(out, database); }
 int32_t CreateCone(C3dObject*& out, C3dBaseSys* database) { return CreateCheckedObject<C3dCone>(out, database); }
 int32_t CreatePyramid(C3dObject*& out, C3dBaseSys* database) { return CreateCheckedObject<C3dPyramid>(out, database); }
-int32_t CreateCircle(C3dObject*& out, C3dBaseSys* database) { return CreateCheckedObject<C3dCircle>(out, database); }
 int32_t CreateSquare(C3dObject*& out, C3dBaseSys* database) { return CreateCheckedObject<C3dSquare>(out, database); }
+int32_t CreateCircle(C3dObject*& out, C3dBaseSys* database) { return CreateCheckedObject<C3dCircle>(out, database); }
+int32_t CreateSlab(C3dObject*& out, C3dBaseSys* database) { return CreateCheckedObject<C3dSlab>(out, database); }
 int32_t CreateTorus(C3dObject*& out, C3dBaseSys* database) { return CreateCheckedObject<C3dTorus>(out, database); }
 int32_t CreatePlane(C3dObject*& out, C3dBaseSys* database) { return CreateCheckedObject<C3dPlane>(out, database); }
 int32_t CreateGroup(C3dObject*& out, C3dBaseSys* database) { return CreateCheckedObject<C3dGroup>(out, database); }

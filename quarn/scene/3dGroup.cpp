@@ -12,6 +12,8 @@
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/BooleanWorkspace.h"
 #include "quarn/scene/PreviewSupport.h"
+#include "quarn/scene/EntityCreator.h"
+#include "quarn/view/3dDraw.h"
 
 namespace {
 
@@ -494,4 +496,98 @@ void C3dGroup::DrawOverlay(const CGarnetRenderStyle&, int32_t)
     // The cached box is brought up to date first, so that a member moved since the last frame
     // does not leave the box behind.
     DrawBoxOverlay(*this, LocalBounds());
+}
+
+// ---- Copies, normal and wireframe --------------------------------------------------------------
+
+C3dObject* C3dGroup::CreatorCallback() const { return NewValidEntity<C3dGroup>(); }
+
+C3dObject* C3dGroup::Duplicate(C3dBaseSys* database, bool withChildren, bool passTrackTarget, bool copyTimelines,
+                               bool uniqueName, bool shareMaterial)
+{
+    const uint32_t n = CountChildren(false);
+    if (n == 0)
+        return nullptr;
+    const auto isCamera = [](const C3dObject* o) { return o->FamilyCode() == FourCC("camr"); };
+    C3dObject* alone = nullptr;
+    if (n == 1 && isCamera(GetChild(0)))
+        alone = GetChild(0);
+    else if (n == 2 && (isCamera(GetChild(0)) || isCamera(GetChild(1))))
+        alone = isCamera(GetChild(0)) ? GetChild(1) : GetChild(0);
+    if (!alone)
+        return C3dObject::Duplicate(database, withChildren, passTrackTarget, copyTimelines, uniqueName,
+                                    shareMaterial);
+    C3dObject* copy = alone->Duplicate(database, withChildren, passTrackTarget, copyTimelines, uniqueName,
+                                       shareMaterial);
+    if (copy && copy->LinkToParent(Parent(), true, false)) {
+        DisposeObject(copy);
+        return nullptr;
+    }
+    return copy;
+}
+
+void C3dGroup::NormalAt(C3dVector& normal, const C3dVector&, int32_t)
+{
+    GetInverseWorldMatrix().TransposeTransformVector(normal, C3dVector(0, 1, 0));
+    normal.Normalize();
+}
+
+namespace {
+
+// A member that takes part in the group's combination by its role (a member group through one
+// of its own members).
+bool GroupWireBooleanOperand(const C3dObject* m)
+{
+    if (m->AttributeFlags() & kHiddenMember)
+        return false;
+    if (!GroupIsGroup(m))
+        return (m->AttributeFlags() & C3dObject::kBooleanRoles) != 0;
+    for (uint32_t i = 0; i < m->CountChildren(false); ++i)
+        if (GroupWireBooleanOperand(m->GetChild(i)))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+bool C3dGroup::DrawWireframe(C3dDraw& draw, int32_t, bool, bool)
+{
+    const SBoundingBox box = LocalBounds();
+    draw.DrawBox(box);
+    bool marks = false;
+    for (uint32_t i = 0; i < CountChildren(false) && !marks; ++i)
+        marks = (GetChild(i)->Flags() & kShownAsBox) && GroupWireBooleanOperand(GetChild(i));
+    if (!marks)
+        return true;
+    // On each face, across each corner, a line between the points 15% along its two edges.
+    const double lo[3] = {box.min.x, box.min.y, box.min.z};
+    const double hi[3] = {box.max.x, box.max.y, box.max.z};
+    for (int axis = 0; axis < 3; ++axis) {
+        const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+        const double du = (hi[u] - lo[u]) * 0.15, dv = (hi[v] - lo[v]) * 0.15;
+        for (int side = 0; side < 2; ++side)
+            for (int corner = 0; corner < 4; ++corner) {
+                double p[3], q[3];
+                p[axis] = q[axis] = side ? hi[axis] : lo[axis];
+                const double cu = (corner & 1) ? hi[u] : lo[u];
+                const double cv = (corner & 2) ? hi[v] : lo[v];
+                p[u] = cu + ((corner & 1) ? -du : du);
+                p[v] = cv;
+                q[u] = cu;
+                q[v] = cv + ((corner & 2) ? -dv : dv);
+                draw.DrawLine3D(C3dVector(p[0], p[1], p[2]), C3dVector(q[0], q[1], q[2]));
+            }
+    }
+    return true;
+}
+
+// ---- Conversion state ---------------------------------------------------------------------------
+
+void C3dGroup::HideConvertedMembers(bool hide)
+{
+    for (C3dObject* m : convertedMembers_) {
+        SetStateFlags(kHiddenByConversion, m, hide);
+        if (auto* g = dynamic_cast<C3dGroup*>(m); g && GroupIsGroup(g) && !(g->StateFlags() & kShownConverted))
+            g->HideConvertedMembers(hide);
+    }
 }

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "quarn/geometry/BooleanKernel.h"
 #include "quarn/render/Crossing.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/MeshPieces.h"
@@ -31,6 +33,14 @@ public:
     // State flag of a member whose crossings take their hit data from its triangles.
     static constexpr uint32_t kCompletesCrossings = 0x4000000;
     static constexpr uint32_t kMaxThreads = 8;
+    // State bits of the conversion to meshes: a member hidden by it, an object it made (left out
+    // of later conversions), a group of meshes it made, and a group shown as converted.
+    static constexpr uint32_t kHiddenByConversion = 0x20000;
+    static constexpr uint32_t kMadeByConversion = kSkipInCollections;
+    static constexpr uint32_t kMadeMeshGroup = kClosedGroup;
+    static constexpr uint32_t kShownConverted = 0x100000;
+    // Attribute bit of an object made by the conversion.
+    static constexpr uint32_t kConversionResult = 0x400000;
 
     C3dGroup();
     ~C3dGroup() override;
@@ -79,9 +89,41 @@ public:
     const double* DeferredHitDistance() const override { return &cachedCrossing_.distance; }
     const double* DeferredHitDistanceMT(int32_t thread) const override;
 
-    // Set while the group's members are read from a scene's object lists.
+    // Set while members are linked in: read from a scene's object lists, or grouped.
     bool IsLoading() const { return loading_ != 0; }
     void SetLoading(bool on) { loading_ = on ? 1 : 0; }
+    // Clear while the group is being assembled, set once it holds its members.
+    bool MembersComplete() const { return membersComplete_ != 0; }
+    void SetMembersComplete(bool on) { membersComplete_ = on ? 1 : 0; }
+
+    // Copies as the generic duplicate, except that a camera member is never copied with the
+    // group: with one other member only that member is copied (linked under the group's parent),
+    // and a group without members gives null.
+    C3dObject* Duplicate(C3dBaseSys* database, bool withChildren, bool passTrackTarget, bool copyTimelines,
+                         bool uniqueName, bool shareMaterial) override;
+    // The group's local y axis in the world, for every point.
+    void NormalAt(C3dVector& normal, const C3dVector& point, int32_t patch) override;
+    // The box of the members, with corner marks when a boolean member shows as a box.
+    bool DrawWireframe(C3dDraw& draw, int32_t mode, bool fast, bool selected) override;
+    C3dObject* CreatorCallback() const override;
+
+    // ---- Conversion to meshes --------------------------------------------------------------
+    // Builds the boolean result from the members' tessellations (member groups first, each at
+    // the tessellation resolution), hides the members that took part and sets the has-result
+    // byte. False.
+    bool ComputeBooleanResult(int32_t tessellation);
+    SBooleanPiece& BooleanResult() { return booleanResult_; }
+    // The members that took part in the last conversion.
+    const std::vector<C3dObject*>& ConvertedMembers() const { return convertedMembers_; }
+    // The mesh or group of meshes made from the result (not owned).
+    C3dObject* ConvertedObject() const { return convertedObject_; }
+    void SetConvertedObject(C3dObject* object) { convertedObject_ = object; }
+    bool IsConverted() const { return converted_ != 0; }
+    void SetConverted(bool on) { converted_ = on ? 1 : 0; }
+    bool HasResult() const { return hasResult_ != 0; }
+    // Sets or clears the hidden-by-conversion state bit on the converted members, and on the
+    // converted members of member groups not shown as converted, depth first.
+    void HideConvertedMembers(bool hide);
 
     int32_t GroupNumber() const { return groupNumber_; }
     void SetGroupNumber(int32_t n) { groupNumber_ = n; }
@@ -117,7 +159,12 @@ private:
     SBoundingBox booleanBounds_{};
     uint8_t booleanBoundsValid_ = 0;
     int32_t groupNumber_ = 0;
-    uint8_t conversion_[2] = {0, 0};
+    uint8_t membersComplete_ = 0;
+    uint8_t converted_ = 0;
+    uint8_t hasResult_ = 0;
+    std::vector<C3dObject*> convertedMembers_;
+    SBooleanPiece booleanResult_;
+    C3dObject* convertedObject_ = nullptr;
     SCrossing cachedCrossing_;
     std::unique_ptr<SCrossing[]> cachedCrossingMT_;
     uint32_t threadSlots_ = 0;

@@ -1,5 +1,6 @@
 #include "quarn/shell/CreateCommands.h"
 
+#include <new>
 #include <string>
 
 #include "fulcrum/core/ResultCodes.h"
@@ -14,7 +15,10 @@
 #include "quarn/geometry/ObjectCreators.h"
 #include "quarn/geometry/StoneGenerator.h"
 #include "quarn/material/Material.h"
+#include "quarn/edit/UndoManager.h"
 #include "quarn/scene/3dBaseSys.h"
+#include "quarn/scene/3dDocument.h"
+#include "quarn/scene/ObjectConversion.h"
 #include "quarn/scene/EntityCreator.h"
 #include "quarn/tree/3dBlob.h"
 
@@ -24,16 +28,6 @@ namespace {
 constexpr double kCreateQuarterTurn = -1.570796326795;
 constexpr int32_t kStoneFamily = 20;
 constexpr int32_t kStonePresetEntry = 44;
-
-// Shows the busy pointer for its lifetime.
-class CCreateBusyPointer {
-public:
-    explicit CCreateBusyPointer(CCreateCommandHost& host) : host_(host) { host_.SetBusyPointer(true); }
-    ~CCreateBusyPointer() { host_.SetBusyPointer(false); }
-
-private:
-    CCreateCommandHost& host_;
-};
 
 // Twice the extent of the mesh's box.
 C3dVector DoubledStoneExtent(C3dObject& mesh)
@@ -285,4 +279,54 @@ int32_t RunCreatePaletteCommand(CCreateCommandHost& host, const SCreatePaletteEn
     object->SetFamily(entry.family);
     (void)host.NameNewObject(entry.nameTemplate, object);
     return host.ObjectCreated(object);
+}
+
+// ---- Host defaults ------------------------------------------------------------------------------
+
+int32_t CCreateCommandHost::SelectedObjects(std::vector<C3dObject*>& out)
+{
+    out.clear();
+    C3dDocument* document = Document();
+    if (!document)
+        return kNoErr;
+    C3dObjectTable& table = document->SelectionTable();
+    try {
+        for (uint32_t i = 0; i < table.Used(); ++i)
+            out.push_back(*table[i]);
+    } catch (const std::bad_alloc&) {
+        return kErrOutOfMemory;
+    }
+    return kNoErr;
+}
+
+int32_t CCreateCommandHost::PostAction(CUndoAction* action)
+{
+    C3dDocument* document = Document();
+    if (!document) {
+        delete action;
+        return kNoErr;
+    }
+    return document->UndoManager().PostAction(action);
+}
+
+int32_t CCreateCommandHost::NameObjectByType(C3dObject* object)
+{
+    return gConversionServices.nameByType ? gConversionServices.nameByType(object) : kNoErr;
+}
+
+int32_t CCreateCommandHost::RebuildSelection()
+{
+    C3dDocument* document = Document();
+    return document ? ::RebuildSelection(document->Selection()) : kNoErr;
+}
+
+int32_t CCreateCommandHost::SelectNewObject(C3dObject* object)
+{
+    C3dDocument* document = Document();
+    if (!document) {
+        C3dObject::SetObjectFlags(C3dObject::kSelected, object, true);
+        return kNoErr;
+    }
+    (void)SelectObject(document->Selection(), object, false);
+    return kNoErr;
 }

@@ -7,12 +7,15 @@
 // CCreateCommandHost; the window implements it with its own operations of the same names.
 
 #include <cstdint>
+#include <vector>
 
 #include "quarn/math/3dVector.h"
 
 class C3dAnimBase;
 class C3dBaseSys;
+class C3dDocument;
 class C3dObject;
+class CUndoAction;
 
 class CCreateCommandHost {
 public:
@@ -63,6 +66,28 @@ public:
     // Hands the children over and deletes the old object within the pending convert action.
     virtual int32_t ReplaceConvertedObject(C3dObject* oldObject, C3dObject* newObject) = 0;
 
+    // ---- Grouping and conversion --------------------------------------------------------------
+    // The document (undo ring, selection); null without one.
+    virtual C3dDocument* Document() { return nullptr; }
+    // The selected objects in selection order (the document's selection table); 9 when the list
+    // cannot grow.
+    virtual int32_t SelectedObjects(std::vector<C3dObject*>& out);
+    // Hands the action to the document's undo ring (deleted without a document); its code.
+    virtual int32_t PostAction(CUndoAction* action);
+    // Names the object by its type from the "object names" list.
+    virtual int32_t NameObjectByType(C3dObject* object);
+    virtual void InvalidateViews() {}
+    virtual void NotifyObjectInfoChanged(int32_t reason) { (void)reason; }
+    // The resolution at which conversions tessellate objects.
+    virtual int32_t TessellationSetting() { return 16; }
+    virtual bool OptionKeyDown() { return false; }
+    // The selection list rebuilt from the objects' selected bits; its code.
+    virtual int32_t RebuildSelection();
+    // Adds the object to the selection; its code.
+    virtual int32_t SelectNewObject(C3dObject* object);
+    // Records keys of the selected objects at the current time and refreshes the animation state.
+    virtual int32_t RecordSelectionKeys() { return 0; }
+
     // ---- Figure-posing program ------------------------------------------------------------------
     // Installed versions: bit 0 the 32-bit, bit 1 the 64-bit one. Nothing on this platform.
     virtual uint32_t PosewrightInstallations() { return 0; }
@@ -78,6 +103,18 @@ public:
         return false;
     }
     virtual void ShowError(const char* text) { (void)text; }
+};
+
+// Shows the host's busy pointer for its lifetime.
+class CCreateBusyPointer {
+public:
+    explicit CCreateBusyPointer(CCreateCommandHost& host) : host_(host) { host_.SetBusyPointer(true); }
+    ~CCreateBusyPointer() { host_.SetBusyPointer(false); }
+    CCreateBusyPointer(const CCreateBusyPointer&) = delete;
+    CCreateBusyPointer& operator=(const CCreateBusyPointer&) = delete;
+
+private:
+    CCreateCommandHost& host_;
 };
 
 // One plain create-palette command: its element name, the modifier keys that select it from its

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "quarn/geometry/BooleanKernel.h"
+
 namespace {
 
 C3dVector BoolCross_(const C3dVector& a, const C3dVector& b)
@@ -19,28 +21,6 @@ C3dVector BoolUnit_(C3dVector v)
 bool BoolSamePoint_(const C3dVector& p, const C3dVector& q)
 {
     return std::fabs(p.x - q.x) <= 0.00001 && std::fabs(p.y - q.y) <= 0.00001 && std::fabs(p.z - q.z) <= 0.00001;
-}
-
-// Parallel segments: 0 apart (or on different lines), -1 overlapping along a stretch, 2 when
-// they meet only at an end.
-int32_t BoolCollinearOverlap_(const SPointEdge& a, const SPointEdge& b)
-{
-    const C3dVector u = a.second - a.first;
-    const double length2 = u.SquaredMag();
-    if (length2 <= 0.0)
-        return 2;
-    const C3dVector off = b.first - a.first;
-    // Distance of b's start from a's line.
-    if (BoolCross_(off, u).SquaredMag() / length2 > 1e-10)
-        return 0;
-    const double t0 = BoolDot_(b.first - a.first, u) / length2;
-    const double t1 = BoolDot_(b.second - a.first, u) / length2;
-    const double lo = std::max(0.0, std::min(t0, t1));
-    const double hi = std::min(1.0, std::max(t0, t1));
-    const double eps = 0.00001 / std::sqrt(length2);
-    if (hi < lo - eps)
-        return 0;
-    return hi - lo <= eps ? 2 : -1;
 }
 
 bool BoolKeep_(int32_t type, bool ofA, int32_t answer)
@@ -76,7 +56,10 @@ void ReversePolygon(SMeshBuilder& polygon)
         std::reverse(items.begin(), items.begin() + std::min<size_t>(count, items.size()));
     };
     flip(polygon.points, polygon.pointCount);
-    flip(polygon.values, polygon.valueCount);
+    if (polygon.valueCount == polygon.pointCount)
+        flip(polygon.values, polygon.valueCount);
+    if (!polygon.normals.empty() || !polygon.normalIndexes.empty())
+        flip(polygon.normals, uint32_t(polygon.normals.size()));
     flip(polygon.pointIndexes, uint32_t(polygon.pointIndexes.size()));
     flip(polygon.valueIndexes, uint32_t(polygon.valueIndexes.size()));
 }
@@ -92,9 +75,10 @@ int32_t SegmentIntersection(const SPointEdge& a, const SPointEdge& b, C3dVector&
     const C3dVector da = BoolUnit_(a.first - a.second);
     const C3dVector db = BoolUnit_(b.first - b.second);
     if (BoolCross_(db, da).Length() <= 1e-7) {
-        const int32_t overlap = BoolCollinearOverlap_(a, b);
+        // Overlapping parallel segments answer -1; touching ones go on to find the touching point.
+        const int32_t overlap = SegmentsOverlap(a, b);
         if (overlap != 2)
-            return overlap;
+            return overlap == 1 ? -1 : 0;
     }
     const std::pair<const C3dVector*, const C3dVector*> ends[] = {
         {&a.first, &b.first}, {&a.second, &b.first}, {&a.first, &b.second}, {&a.second, &b.second}};

@@ -39,7 +39,8 @@ struct SBooleanFaceWork {
 void SelectBooleanFaces(SBooleanFaceWork& work, int32_t type);
 // The mean of the polygon's corners; out unchanged for a polygon without corners.
 void PolygonCentroid(const SMeshBuilder& polygon, C3dVector& out);
-// Reverses the corner order of a polygon (and of its index arrays).
+// Reverses the corner order of a polygon: its points, its own normals, its own texture
+// coordinates when it has one per point, and its index arrays.
 void ReversePolygon(SMeshBuilder& polygon);
 // Whether p lies on the segment: the two distances to its ends add up to its length.
 bool PointOnSegment(const SPointEdge& segment, const C3dVector& p);

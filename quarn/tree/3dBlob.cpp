@@ -1,17 +1,12 @@
 #include "quarn/tree/3dBlob.h"
 
+#include "quarn/geometry/BooleanKernel.h"
 #include "quarn/render/Ray.h"
 #include "quarn/scene/ObjectPtrList.h"
 
 namespace {
 
 bool IsGroup(const C3dObject* o) { return o && o->TypeCode() == FourCC("grou"); }
-
-bool BoxesOverlap(const SBoundingBox& a, const SBoundingBox& b)
-{
-    return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y &&
-           a.min.z <= b.max.z && b.min.z <= a.max.z;
-}
 
 }  // namespace
 

@@ -1,55 +1,27 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "fulcrum/core/MemPool.h"
-#include "fulcrum/imaging/tests/PixelFixture.h"
-#include <cmath>
-
 #include "garnet/kernel/GarnetContext.h"
 #include "quarn/edit/GrabHandle.h"
 #include "quarn/edit/GrabHandleManager.h"
 #include "quarn/geometry/3dPath.h"
 #include "quarn/view/3dDraw.h"
 #include "quarn/view/Quarn3dObjectUI.h"
+#include "quarn/view/tests/OrthoDrawFixture.h"
 
 namespace {
 
 constexpr uint32_t kPathDrawBack = 0xFF000000u;
 
-struct PathDrawPoolReady {
-    PathDrawPoolReady()
-    {
-        if (!CMemPool::Objects())
-            CMemPool::Initialize(0, 0, 1u << 30);
-    }
-};
-
 C3dObjectUI* NewPathDrawCompanion() { return NewOrNull_<CQuarn3dPathUI>(); }
 
 // A 40 x 40 orthographic view, 10 pixels per unit, y up, the origin in the middle.
-class PathDrawTest : private PathDrawPoolReady, public PixelFixture {
+class PathDrawTest : public OrthoDrawFixture {
 protected:
-    void SetUp() override
-    {
-        PixelFixture::SetUp();
-        image_ = MakeImage(scratch_.get(), 40, 40, 0);
-        Fill(image_.get(), {kPathDrawBack});
-        const CiRect all = image_->TotalArea();
-        nav_ = std::make_unique<CImNavigator>(image_.get(), &all, true, true);
-        draw_.SetTargetImage(nav_.get());
-        draw_.currentColour = 0xFFFFFF;
-        draw_.projectionBits = C3dDraw::kOrthographicBit;
-        draw_.orthographic = 1;
-        draw_.scaleX = 10.0f / float(draw_.width);
-        draw_.scaleY = 10.0f / float(draw_.height);
-        draw_.depthCue = 0;
-        draw_.groundClip = 0;  // the fixtures reach below the ground
-        // A camera 10 units back along -z, looking along +z.
-        camera_.GetTransform().mainMatrix.m[3][2] = -10;
-        camera_.GetTransform().validBits = 0;
-        draw_.camera = &camera_;
-    }
+    void SetUp() override { SetUpView(40, 10.0f, kPathDrawBack); }
 
     // Lit pixels within 2 of the view point of (x, y).
     int LitNear(double x, double y)
@@ -71,10 +43,6 @@ protected:
         }
     }
 
-    C3dDraw draw_;
-    C3dPath camera_;
-    std::unique_ptr<CImage> image_;
-    std::unique_ptr<CImNavigator> nav_;
 };
 
 } // namespace

@@ -1,0 +1,449 @@
+#include "quarn/shell/ConvertCommands.h"
+
+#include <cstring>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "fulcrum/core/ResultCodes.h"
+#include "quarn/edit/ConvertAction.h"
+#include "quarn/edit/ConvertToMeshAction.h"
+#include "quarn/geometry/3dTorus.h"
+#include "quarn/geometry/3dTriangleMesh.h"
+#include "quarn/geometry/BooleanKernel.h"
+#include "quarn/geometry/MeshFillers.h"
+#include "quarn/geometry/ObjectCreators.h"
+#include "quarn/render/TriangleCache.h"
+#include "quarn/scene/3dBaseSys.h"
+#include "quarn/scene/3dDocument.h"
+#include "quarn/scene/3dGroup.h"
+#include "quarn/shell/CreateCommands.h"
+#include "quarn/shell/GroupCommands.h"
+#include "quarn/terrain/HeightField.h"
+
+namespace {
+
+// Main flag of every object the conversion makes.
+constexpr uint32_t kConvertMadeMainFlag = 0x2;
+constexpr int32_t kConvertMeshNameTemplate = 10;
+
+// The polygons of one mesh to make.
+struct SConvertMeshSource {
+    C3dObject* owner = nullptr;
+    uint8_t filled = 0;
+    std::vector<SMeshBuilder> polygons;
+};
+
+void ConvertDiscardMesh(C3dObject* mesh)
+{
+    if (C3dBaseSys* owner = mesh->Owner())
+        (void)owner->Remove(mesh, true, false);
+    else
+        DisposeObject(mesh);
+}
+
+C3dObject* ConvertMakeMesh(const SConvertMeshSource& source, CCreateCommandHost& host, CConvertToMeshAction& action)
+{
+    C3dObject* made = nullptr;
+    if (CreateTriangleMesh(made, host.Database()) != kNoErr || !made)
+        return nullptr;
+    auto* mesh = static_cast<C3dTriangleMesh*>(made);
+    if (FillMeshFromPieces(*mesh, source.polygons) != kNoErr) {
+        ConvertDiscardMesh(mesh);
+        return nullptr;
+    }
+    C3dObject* owner = source.owner;
+    if (owner && owner->Material())
+        mesh->SetMaterial(owner->Material());
+    host.ReapplyPlacement(C3dVector(0, 0, 0), mesh);
+    C3dObject::SetAttributeFlag(C3dTriangleMesh::kSolid, mesh, source.filled != 0);
+    C3dObject::SetAttributeFlag(C3dGroup::kConversionResult, mesh, true);
+    C3dObject::SetStateFlags(C3dGroup::kMadeByConversion, mesh, true);
+    if (owner) {
+        mesh->SetFamily(owner->GetFamily());
+        mesh->sourceObject = owner;
+        mesh->sourceObjectId = owner->Serial();
+    }
+    C3dObject::SetObjectFlags(kConvertMadeMainFlag, mesh, true);
+    (void)host.NameNewObject(kConvertMeshNameTemplate, mesh);
+    (void)action.RecordObject(mesh);
+    (void)host.MarkModified(1);
+    host.NotifyObjectInfoChanged(2);
+    return mesh;
+}
+
+}  // namespace
+
+C3dObject* MakeObjectsFromBooleanResult(const SBooleanPiece& result, CCreateCommandHost& host,
+                                        CConvertToMeshAction& action)
+{
+    if (result.polygons.empty())
+        return nullptr;
+    // One mesh per (owner, filled) pair; the list grows with the pairs.
+    std::vector<SConvertMeshSource> sources;
+    try {
+        for (const SMeshBuilder& polygon : result.polygons) {
+            SConvertMeshSource* into = nullptr;
+            for (SConvertMeshSource& s : sources)
+                if (s.owner == polygon.owner && s.filled == polygon.filled) {
+                    into = &s;
+                    break;
+                }
+            if (!into) {
+                sources.emplace_back();
+                into = &sources.back();
+                into->owner = polygon.owner;
+                into->filled = polygon.filled;
+            }
+            into->polygons.push_back(polygon);
+        }
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    std::vector<C3dObject*> meshes;
+    for (const SConvertMeshSource& source : sources) {
+        C3dObject* mesh = ConvertMakeMesh(source, host, action);
+        if (!mesh)
+            return nullptr;
+        meshes.push_back(mesh);
+    }
+    if (meshes.size() == 1) {
+        action.SetConvertedObject(meshes[0]);
+        C3dObject::SetAttributeFlag(C3dObject::kHidden, meshes[0], false);
+        return meshes[0];
+    }
+    C3dObject* made = nullptr;
+    if (CreateGroup(made, host.Database()) != kNoErr || !made)
+        return nullptr;
+    auto* group = static_cast<C3dGroup*>(made);
+    C3dObject::SetAttributeFlag(C3dGroup::kConversionResult, group, true);
+    group->SetFamily(0);
+    C3dObject::SetObjectFlags(kConvertMadeMainFlag, group, true);
+    if (PlaceGroupAtObjectsCentre(group, meshes, false) != kNoErr)
+        return nullptr;
+    group->SetLoading(true);
+    for (C3dObject* mesh : meshes) {
+        if (mesh->LinkToParent(group, true, false) != kNoErr) {
+            group->SetLoading(false);
+            return nullptr;
+        }
+        C3dObject::SetAttributeFlag(C3dObject::kHidden, mesh, false);
+    }
+    group->SetLoading(false);
+    group->SetMembersComplete(true);
+    C3dObject::SetStateFlags(C3dGroup::kMadeByConversion | C3dGroup::kMadeMeshGroup, group, true);
+    group->MarkDirty();
+    (void)host.ObjectCreated(group);
+    if (action.RecordGroup(group) != kNoErr)
+        return nullptr;
+    if (host.NameObjectByType(group) != kNoErr)
+        return nullptr;
+    (void)host.MarkModified(1);
+    host.NotifyObjectInfoChanged(2);
+    C3dObject::SetAttributeFlag(C3dObject::kHidden, group, false);
+    return group;
+}
+
+int32_t ConvertSelectedGroups(CCreateCommandHost& host)
+{
+    CCreateBusyPointer busy(host);
+    std::vector<C3dObject*> selected;
+    if (host.SelectedObjects(selected) != kNoErr)
+        return kNoErr;
+    std::vector<C3dGroup*> groups;
+    for (C3dObject* object : selected)
+        if (object->TypeCode() == FourCC("grou"))
+            groups.push_back(static_cast<C3dGroup*>(object));
+    for (C3dGroup* group : groups) {
+        (void)group->ComputeBooleanResult(host.TessellationSetting());
+        auto* action = new (std::nothrow) CConvertToMeshAction(host.Database(), host.Document(), group);
+        if (!action || !action->IsValid()) {
+            delete action;
+            continue;
+        }
+        C3dObject* made = MakeObjectsFromBooleanResult(group->BooleanResult(), host, *action);
+        host.InvalidateViews();
+        if (made) {
+            group->SetLoading(true);
+            (void)made->LinkToParent(group, true, false);
+            C3dObject::SetAttributeFlag(C3dObject::kHidden, made, false);
+            // The group now holds its converted object (as redo leaves it).
+            C3dObject::SetAttributeFlag(C3dObject::kHidden, group, true);
+            group->MarkDirty();
+            group->SetLoading(false);
+            group->SetMembersComplete(true);
+        }
+        if (!(group->Flags() & C3dObject::kSelected))
+            (void)host.ObjectCreated(group);
+        group->SetConverted(true);
+        CConvertToMeshAction::HideConvertedObjectsOfMembers(group, true);
+        C3dObject::SetStateFlags(C3dGroup::kShownConverted, group, true);
+        // Posted even when nothing could be made: the members stay hidden and undo shows them.
+        (void)host.PostAction(action);
+    }
+    return kNoErr;
+}
+
+// ---- Conversion commands of the edit palette ------------------------------------------------------
+
+namespace {
+
+using CConvertCreator = int32_t (*)(C3dObject*& out, C3dBaseSys* database);
+
+// One conversion into a primitive: the class's creator, the type it leaves alone (of family
+// '3dob'), the box it is fitted to, and its particulars.
+struct SPrimitiveConversion {
+    uint32_t type;
+    CConvertCreator creator;
+    C3dVector box;
+    bool documentDatabase;  // always created in the document's database
+    bool cacheTransfer;     // takes over a source that renders through its triangle cache
+    void (*prepare)(C3dObject* object);
+};
+
+constexpr double kConvertTorusTurn = -1.570796326795;
+
+void ConvertPrepareTorus(C3dObject* object)
+{
+    auto* torus = static_cast<C3dTorus*>(object);
+    torus->SetMinorRadius(1.0);
+    torus->SetMajorRadius(3.0);
+}
+
+int32_t ConvertToPrimitive(CCreateCommandHost& host, const SPrimitiveConversion& c, C3dObject* oldObject,
+                           C3dObject*& newObject)
+{
+    if (oldObject->TypeCode() == FourCC("grou") ||
+        (oldObject->TypeCode() == c.type && oldObject->FamilyCode() == FourCC("3dob")))
+        return kNoErr;
+    C3dBaseSys* convert = host.ConvertDatabase();
+    C3dBaseSys* database = !c.documentDatabase && convert && convert->IsValid() ? convert : host.Database();
+    C3dObject* made = nullptr;
+    if (int32_t err = c.creator(made, database))
+        return err;
+    if (made->IsValid()) {
+        if (c.prepare)
+            c.prepare(made);
+        host.FitObjectToBox(c.box, made);
+        BakeObjectSize(made);
+        if (c.type == FourCC("toru"))
+            host.ReapplyPlacement(C3dVector(kConvertTorusTurn, 0, 0), made);
+        if (int32_t err = host.ConvertObjectInto(oldObject, made))
+            return err;
+        host.AdjustConvertedLightMaterial(oldObject, made);
+        host.CopyPlacementForConversion(oldObject, made);
+        const STriangleCache* cache = oldObject->TriangleCache();
+        if (c.cacheTransfer && cache && (oldObject->StateFlags() & C3dObject::kRendersThroughCache)) {
+            (void)made->BuildStaticGeometry(cache->tolerance);
+            C3dObject::SetStateFlags(C3dObject::kRendersThroughCache, made, true);
+        }
+    }
+    newObject = made;
+    return host.ReplaceConvertedObject(oldObject, made);
+}
+
+template <const SPrimitiveConversion& C>
+int32_t ConvertWith(CCreateCommandHost& host, C3dObject* oldObject, C3dObject*& newObject)
+{
+    return ConvertToPrimitive(host, C, oldObject, newObject);
+}
+
+const SPrimitiveConversion kConvertSquare{FourCC("sqre"), &CreateSquare, {2, 0, 2}, false, true, nullptr};
+const SPrimitiveConversion kConvertDisk{FourCC("circ"), &CreateCircle, {2, 0, 2}, false, false, nullptr};
+const SPrimitiveConversion kConvertCone{FourCC("cone"), &CreateCone, {2, 2, 2}, false, true, nullptr};
+const SPrimitiveConversion kConvertPyramid{FourCC("pyra"), &CreatePyramid, {2, 2, 2}, false, true, nullptr};
+const SPrimitiveConversion kConvertCube{FourCC("cube"), &CreateCube, {2, 2, 2}, false, true, nullptr};
+const SPrimitiveConversion kConvertCylinder{FourCC("cylr"), &CreateCylinder, {2, 2, 2}, true, true, nullptr};
+const SPrimitiveConversion kConvertSphere{FourCC("sphr"), &CreateSphere, {2, 2, 2}, false, true, nullptr};
+const SPrimitiveConversion kConvertTorus{FourCC("toru"), &CreateTorus, {2, 0.5, 2}, false, true,
+                                             &ConvertPrepareTorus};
+const SPrimitiveConversion kConvertPlane{FourCC("plne"), &CreatePlane, {8, 0, 8}, false, false, nullptr};
+const SPrimitiveConversion kConvertSlab{FourCC("slab"), &CreateSlab, {8, 2, 8}, false, false, nullptr};
+
+// The terrain and the symmetric lattice: a fresh grid, or the source's when it is a terrain of
+// the other kind and the Control key is not held; the new terrain is disposed when a later step
+// fails and handed out only once the replacement succeeded.
+int32_t ConvertToTerrainKind(CCreateCommandHost& host, bool symmetric, C3dObject* oldObject, C3dObject*& newObject)
+{
+    const uint32_t type = oldObject->TypeCode();
+    if (type == FourCC("grou") || type == FourCC(symmetric ? "symh" : "hfld"))
+        return kNoErr;
+    C3dBaseSys* convert = host.ConvertDatabase();
+    C3dBaseSys* database = convert && convert->IsValid() ? convert : host.Database();
+    C3dHeightField* terrain = CreateQuarnHeightField(symmetric);
+    if (!terrain)
+        return kErrOutOfMemory;
+    if (int32_t err = AddToBaseSystem(database, terrain)) {
+        DisposeObject(terrain);
+        return err;
+    }
+    const auto fail = [terrain](int32_t err) {
+        if (C3dBaseSys* owner = terrain->Owner())
+            (void)owner->Remove(terrain, true, false);
+        else
+            DisposeObject(terrain);
+        return err;
+    };
+    // The source is a terrain of the other kind here (one of the same kind was left alone).
+    const auto* source = host.ControlKeyDown() ? nullptr : dynamic_cast<const C3dHeightField*>(oldObject);
+    if (int32_t err = terrain->InitGrid(source))
+        return fail(err);
+    host.FitObjectToBox(symmetric ? C3dVector(2, 2, 2) : C3dVector(8, 2, 8), terrain);
+    C3dObjectTransform& t = terrain->GetTransform();
+    t.originMatrix.PostMultiply(t.mainMatrix);
+    t.mainMatrix.SetIdentity(false);
+    t.validBits = 0;
+    C3dObject::SetObjectFlags(C3dObject::kFrameBoundsStale, terrain, true);
+    if (int32_t err = host.ConvertObjectInto(oldObject, terrain))
+        return fail(err);
+    host.AdjustConvertedLightMaterial(oldObject, terrain);
+    host.CopyPlacementForConversion(oldObject, terrain);
+    if (int32_t err = host.ReplaceConvertedObject(oldObject, terrain))
+        return fail(err);
+    newObject = terrain;
+    return kNoErr;
+}
+
+int32_t ConvertToTerrain(CCreateCommandHost& host, C3dObject* oldObject, C3dObject*& newObject)
+{
+    return ConvertToTerrainKind(host, false, oldObject, newObject);
+}
+
+int32_t ConvertToSymmetricLattice(CCreateCommandHost& host, C3dObject* oldObject, C3dObject*& newObject)
+{
+    return ConvertToTerrainKind(host, true, oldObject, newObject);
+}
+
+struct SConverterEntry {
+    const char* command;
+    CObjectConverter converter;
+};
+
+const SConverterEntry kConverterEntries[] = {
+    {"convert to square", &ConvertWith<kConvertSquare>},
+    {"convert to disk", &ConvertWith<kConvertDisk>},
+    {"convert to cone", &ConvertWith<kConvertCone>},
+    {"convert to pyramid", &ConvertWith<kConvertPyramid>},
+    {"convert to cube", &ConvertWith<kConvertCube>},
+    {"convert to cylinder", &ConvertWith<kConvertCylinder>},
+    {"convert to sphere", &ConvertWith<kConvertSphere>},
+    {"convert to torus", &ConvertWith<kConvertTorus>},
+    {"convert to plane", &ConvertWith<kConvertPlane>},
+    {"convert to terrain", &ConvertToTerrain},
+    {"convert to sym lattice", &ConvertToSymmetricLattice},
+    {"convert to stone", &ConvertToStone},
+};
+
+constexpr uint32_t kConvertSkippedStates = C3dGroup::kHiddenByConversion | C3dGroup::kMadeByConversion |
+                                           C3dGroup::kMadeMeshGroup | C3dGroup::kShownConverted;
+
+}  // namespace
+
+SConvertPaletteState::SConvertPaletteState() = default;
+
+SConvertPaletteState::~SConvertPaletteState()
+{
+    pending.reset();
+    if (convertDatabase) {
+        (void)convertDatabase->RemoveAll(true, false);
+        delete convertDatabase;
+    }
+}
+
+CObjectConverter FindObjectConverter(const char* command, bool optionKey)
+{
+    if (!command)
+        return nullptr;
+    if (optionKey && std::strcmp(command, "convert to plane") == 0)
+        return &ConvertWith<kConvertSlab>;
+    for (const SConverterEntry& e : kConverterEntries)
+        if (std::strcmp(command, e.command) == 0)
+            return e.converter;
+    return nullptr;
+}
+
+int32_t ConvertGroupMembers(CCreateCommandHost& host, CObjectConverter converter, C3dGroup* group)
+{
+    if (!converter || !group)
+        return kNoErr;
+    std::vector<C3dObject*> members;
+    try {
+        for (uint32_t i = 0; i < group->CountChildren(false); ++i) {
+            C3dObject* m = group->GetChild(i);
+            if (m->FamilyCode() == FourCC("camr") || m->TypeCode() == FourCC("path") ||
+                (m->AttributeFlags() & C3dObject::kHidden))
+                continue;
+            members.push_back(m);
+        }
+    } catch (const std::bad_alloc&) {
+        return kErrOutOfMemory;
+    }
+    for (C3dObject* m : members) {
+        if (m->TypeCode() == FourCC("grou"))
+            if (int32_t err = ConvertGroupMembers(host, converter, static_cast<C3dGroup*>(m)))
+                return err;
+        const bool hidden = (m->AttributeFlags() & C3dObject::kHidden) != 0;
+        C3dObject* made = nullptr;
+        if (int32_t err = converter(host, m, made))
+            return err;
+        if (made && made->IsValid())
+            C3dObject::SetAttributeFlag(C3dObject::kHidden, made, hidden);
+    }
+    return kNoErr;
+}
+
+int32_t ConvertSelection(CCreateCommandHost& host, SConvertPaletteState& state, const char* command)
+{
+    CCreateBusyPointer busy(host);
+    if (!state.convertDatabase) {
+        C3dDocument* document = host.Document();
+        state.convertDatabase = document ? document->CreateBaseSys(0, 100) : NewOrNull_<C3dBaseSys>(0u, 100u);
+    }
+    state.pending.reset(new (std::nothrow) CConvertAction(host.Database()));
+    state.placement = host.OptionKeyDown() ? 0 : 1;
+    const CObjectConverter converter = FindObjectConverter(command, host.OptionKeyDown());
+    std::vector<C3dObject*> selected, made;
+    if (int32_t err = host.SelectedObjects(selected))
+        return err;
+    for (size_t k = selected.size(); k-- > 0;) {
+        C3dObject* object = selected[k];
+        if (!object->IsValid() || object->FamilyCode() == FourCC("camr") || object->TypeCode() == FourCC("path") ||
+            (object->StateFlags() & kConvertSkippedStates))
+            continue;
+        if (!converter)
+            return kNoErr;
+        if (object->TypeCode() == FourCC("grou")) {
+            if (int32_t err = ConvertGroupMembers(host, converter, static_cast<C3dGroup*>(object)))
+                return err;
+            continue;
+        }
+        C3dObject* newObject = nullptr;
+        if (int32_t err = converter(host, object, newObject))
+            return err;
+        if (newObject && newObject->IsValid()) {
+            try {
+                made.push_back(newObject);
+            } catch (const std::bad_alloc&) {
+                return kErrOutOfMemory;
+            }
+        }
+    }
+    if (state.pending && state.pending->IsValid()) {
+        if (int32_t err = host.PostAction(state.pending.release()))
+            return err;
+    }
+    if (state.convertDatabase && state.convertDatabase->IsValid())
+        for (uint32_t i = state.convertDatabase->Count(); i-- > 0;)
+            if (C3dBase* entity = state.convertDatabase->Entity(i))
+                (void)C3dBaseSys::Reattach(entity, state.convertDatabase, host.Database());
+    int32_t result = host.RebuildSelection();
+    (void)host.MarkModified(1);
+    for (C3dObject* object : made)
+        if (result == kNoErr)
+            result = host.SelectNewObject(object);
+    if (result == kNoErr && host.AnimationMode())
+        result = host.RecordSelectionKeys();
+    host.InvalidateViews();
+    host.NotifyObjectInfoChanged(4);
+    return result;
+}
