@@ -14,6 +14,7 @@
 #include "quarn/terrain/TextureEngine.h"
 #include "quarn/terrain/editor/Terrain3dPreview.h"
 #include "quarn/terrain/editor/TerrainBrush.h"
+#include "quarn/view/PreviewObject.h"
 
 class C3dDocument;
 class C3dHeightField;
@@ -143,6 +144,8 @@ public:
     // Settings kept in the application's preference file, version 1. Fixed-width fields,
     // written little-endian.
     static constexpr uint32_t kSettingsSize = 40;
+    // The rendered 3D preview could not be prepared.
+    static constexpr int32_t kErrFullPreview = 10002;
 
     // The editor of the process; function and env may be null for an editor without a window.
     explicit CTerrainEditor(CUICmFunction* function = nullptr, CResourceEnv* env = nullptr);
@@ -346,6 +349,9 @@ public:
     virtual int32_t TrackEditorMenu(CMenu& menu);
     // The area windows may take.
     virtual CiRect MonitorArea() const;
+    // The monitor editors open on, as the application's preference asks: 0 the application's,
+    // 1 a second monitor.
+    virtual uint32_t PreferredMonitor() const { return editorMonitor; }
 
     // ---- 3D preview ------------------------------------------------------------------------
     // Sets the 3D preview's size choice (0..5, others 0); with render the pictures follow.
@@ -358,6 +364,24 @@ public:
     int32_t TrackPreview();
     // The element of the 3D preview and its picture.
     CImage* Preview3DImage() const { return preview3DImage; }
+    // Recomputes the 3D preview's area in desktop coordinates.
+    void Update3dArea();
+
+    // ---- Rendered 3D preview ---------------------------------------------------------------
+    // While the rendered preview is chosen: its shadow cache emptied and the render restarted,
+    // the working terrain's ray accelerators rebuilt over its clip range and the render
+    // prepared at the 3D preview's size. False when a step fails; true when not chosen.
+    bool PrepareFullPreview();
+    // The preview scene shows the terrain, or nothing for null.
+    void ShowInPreviewScene(C3dHeightField* terrain);
+    // One step of the rendered preview from the heartbeat: the rows it reached are redrawn.
+    void AdvanceFullPreview();
+    // The preview scene's resumable render, which the render subsystem hosts: prepared for a
+    // picture size (false on failure), advanced by a step over a desktop area (the row reached),
+    // and drawn into the window at once.
+    virtual bool PrepareRaytracePreview(const C2iVector& size);
+    virtual int32_t StepRaytracePreview(int32_t step, const CiRect& area);
+    virtual void DrawPreviewScene();
 
     // ---- Hooks of the window -------------------------------------------------------------
     virtual bool KeyHeld(EEditorKey key) const;
@@ -439,6 +463,9 @@ public:
     CElement* cropItem = nullptr;              // "crop item" inside "2d preview", not owned
     CElement* brushOutline = nullptr;          // inside "2d preview", owned by it
     CTerrain3dPreview view3D;
+    CPreviewObject previewObject;              // the scene of the rendered 3D preview
+    CiRect previewArea3D;                      // the 3D preview's area on the desktop
+    int32_t fullPreviewRow = 0;                // the last row the rendered preview reached
     double resetZoom = 1.5;                    // zoom and scale at set-up, for the Option reset
     double resetScale = 0.55;
     int32_t spinDirection = 1;
@@ -453,6 +480,8 @@ public:
     int32_t cropHandle = kCropNone;            // the handle the last hover found
     CElement* hoveredElement = nullptr;        // last shown with a hover cursor, not owned
     bool heartbeatSubscribed = false;
+    bool onSecondMonitor = false;              // the open run shows modeless on another monitor
+    static uint32_t editorMonitor;             // the application's choice of monitor for editors
 
 private:
     int32_t SetupPreviewPanels_();

@@ -594,6 +594,18 @@ int32_t CTerrainEditor::DrawPreview(C3dHeightField* terrain, bool smooth, int32_
     C3dHeightField* shown = terrain ? terrain : workingTerrain;
     if (!shown)
         return kNoErr;
+    if (fullPreviewActive) {
+        {
+            C3dHeightField::CMemHolder held(false, shown);
+            if (!held.IsHeld())
+                return kErrFullPreview;
+        }
+        if (!PrepareFullPreview())
+            return kErrFullPreview;
+        if (linkViews)
+            DrawPreviewScene();
+        return kNoErr;
+    }
     C3dHeightField* drawn = shown;
     if (previewTerrain) {
         const int32_t n = shown->GridSide();
@@ -615,6 +627,66 @@ int32_t CTerrainEditor::DrawPreview(C3dHeightField* terrain, bool smooth, int32_
     Redraw3DPreview(drawn, smooth);
     return kNoErr;
 }
+
+void CTerrainEditor::Update3dArea()
+{
+    if (preview3DElement)
+        previewArea3D = LocalToFulcrumDesktop(preview3DElement->Translate(preview3DElement->LocalLocation(), nullptr));
+}
+
+void CTerrainEditor::ShowInPreviewScene(C3dHeightField* terrain)
+{
+    C3dObjectTable shown(2);
+    C3dObject* object = terrain;
+    if (object)
+        (void)shown.Grow(&object, 1);
+    previewObject.ReplacePreviewed(shown);
+}
+
+bool CTerrainEditor::PrepareFullPreview()
+{
+    if (!fullPreviewActive)
+        return true;
+    C3dRaytracePreview& render = previewObject.RaytracePreview();
+    if (!render.ResetShadowCache())
+        return false;
+    render.Restart(1);
+    fullPreviewRow = 0;
+    Update3dArea();
+    if (workingTerrain) {
+        C3dHeightField::CMemHolder held(true, workingTerrain);
+        if (!held.IsHeld() ||
+            workingTerrain->BuildRayAccelerators(1, workingTerrain->clipMin, workingTerrain->clipMax) != kNoErr)
+            return false;
+    }
+    const C2iVector size = CTerrain3dPreview::SizeOfChoice(previewSizeChoice3D);
+    return PrepareRaytracePreview(size);
+}
+
+void CTerrainEditor::AdvanceFullPreview()
+{
+    const int32_t row = StepRaytracePreview(5, previewArea3D);
+    if (row == fullPreviewRow || !preview3DElement)
+        return;
+    const CiRect own = preview3DElement->LocalLocation();
+    const int32_t bottom = std::clamp(row, 0, own.Height());
+    fullPreviewRow = row;
+    (void)preview3DElement->ImChanged(false, false, false);
+    if (Visible())
+        (void)preview3DElement->Invalidated(CiRect(own.top, own.left, own.top + bottom, own.right), true);
+}
+
+bool CTerrainEditor::PrepareRaytracePreview(const C2iVector&)
+{
+    return true;
+}
+
+int32_t CTerrainEditor::StepRaytracePreview(int32_t, const CiRect&)
+{
+    return fullPreviewRow;
+}
+
+void CTerrainEditor::DrawPreviewScene() {}
 
 int32_t CTerrainEditor::RefreshPreview(bool draw3D, bool fullQuality, bool draw2D, C3dHeightField* terrain)
 {

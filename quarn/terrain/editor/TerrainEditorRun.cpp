@@ -8,10 +8,14 @@
 #include <memory>
 
 #include "fulcrum/appl/Appl.h"
+#include "fulcrum/appl/PointerScopes.h"
 #include "fulcrum/core/FcTypes.h"
+#include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/Timer.h"
 #include "fulcrum/imaging/Image.h"
+#include "fulcrum/ui/UICmFunction.h"
+#include "fulcrum/ui/UIMessage.h"
 #include "imagegate/ImGt.h"
 #include "platform/WinShim.h"
 #include "quarn/scene/3dDocument.h"
@@ -141,6 +145,7 @@ int32_t CTerrainEditor::LoadTerrain(C3dHeightField* terrain)
 {
     if (!terrain)
         return kErrGeneric;
+    CPointerBusy busy;
     if (sceneTerrain) {
         precisionCode = terrain->pictureDepthCode == FourCC("8bit") ? FourCC("8bit") : FourCC("16bt");
         precisionBits = precisionCode == FourCC("8bit") ? 8 : 16;
@@ -170,9 +175,22 @@ int32_t CTerrainEditor::LoadTerrain(C3dHeightField* terrain)
     clipLow = std::clamp(terrain->clipMin, 0.0, 1.0);
     clipHigh = std::clamp(terrain->clipMax, 0.0, 1.0);
     undoAvailable = false;
-    if (!workingTerrain->Name() || !workingTerrain->Name()[0])
-        workingTerrain->SetName("Terrain");
-    return LoadColourTable();
+    if (const int32_t loaded = LoadColourTable(); loaded != kNoErr)
+        return loaded;
+    (void)Rebuild2DPreview(workingTerrain);
+    if (!workingTerrain->Name() || !workingTerrain->Name()[0]) {
+        const char* name = "Terrain";
+        std::unique_ptr<CIxText> names;
+        if (ResEnv()) {
+            names = std::make_unique<CIxText>(*ResEnv(), "time controls menu name", 0u);
+            const char* listed = names->Result() == kNoErr ? names->Text(0) : nullptr;
+            if (listed && *listed && std::strcmp(listed, CIxText::kInvalidText) != 0)
+                name = listed;
+        }
+        workingTerrain->SetName(name);
+    }
+    ShowInPreviewScene(workingTerrain);
+    return PrepareFullPreview() ? kNoErr : kErrFullPreview;
 }
 
 int32_t CTerrainEditor::SnapshotForUndo()
@@ -323,6 +341,7 @@ int32_t CTerrainEditor::Close(const char* name)
     const bool ok = name && std::strcmp(name, "ok") == 0;
     if (!ok && !(name && std::strcmp(name, "cancel") == 0))
         return kNoErr;
+    CPointerBusy busy;
     if (IsSetup())
         (void)SaveLayout();
     delete undoTerrain;
@@ -360,11 +379,19 @@ int32_t CTerrainEditor::Close(const char* name)
         (void)C3dDocument::EvaluateAtCurrentTime(document, nullptr);
     if (workingTerrain)
         workingTerrain->SetMaterial(nullptr);
+    ShowInPreviewScene(nullptr);
     delete workingTerrain;
     workingTerrain = nullptr;
     if (IsSetup()) {
         (void)Hide();
-        EndModal();
+        if (!onSecondMonitor)
+            EndModal();
+    }
+    onSecondMonitor = false;
+    // The document window refreshes its palettes.
+    if (CUICmFunction* function = UICmF()) {
+        CUIMessage done(CUIMessage::kUIMsgNotify, "update palettes", "", "CTerrainEditor", CUIMessage::kMsgLocal);
+        (void)function->SendUIMessage(&done);
     }
     return kStatusHandled;
 }
@@ -412,6 +439,9 @@ int32_t CTerrainEditor::Heartbeat()
     } else if (autoUpdate && !fullPreviewActive) {
         (void)RefreshPreview(true, false, false);
     }
+    // The rendered preview goes on by one step.
+    if (fullPreviewActive)
+        AdvanceFullPreview();
     return kNoErr;
 }
 

@@ -143,6 +143,8 @@ const char* const CTerrainEditor::kRequiredElements[] = {
 const int32_t CTerrainEditor::kRequiredElementCount =
     int32_t(sizeof CTerrainEditor::kRequiredElements / sizeof CTerrainEditor::kRequiredElements[0]);
 
+uint32_t CTerrainEditor::editorMonitor = 0;
+
 CTerrainEditor* CTerrainEditor::Current()
 {
     return gCurrentTerrainEditor;
@@ -422,7 +424,7 @@ int32_t CTerrainEditor::EditTerrain(C3dDocument* owner, C3dObject* object)
     document = owner;
     if (LoadTerrain(static_cast<C3dHeightField*>(object)) != kNoErr)
         return kNoErr;
-    if (CAppl* appl = CAppl::Appl())
+    if (CAppl* appl = CAppl::Appl(); appl && PreferredMonitor() == 0)
         (void)appl->HideMenuBar(false);
     return Open() == kNoErr ? kStatusHandled : kNoErr;
 }
@@ -572,14 +574,51 @@ int32_t CTerrainEditor::DispatchUIMessage(CUIMessage* message)
 
 int32_t CTerrainEditor::Open()
 {
+    onSecondMonitor = SetCurrentMonitor(PreferredMonitor());
     const int32_t err = BeginEditRun();
     if (err != kNoErr)
         return err;
+    if (!onSecondMonitor) {
+        const CiRect own = Local();
+        (void)SetLocation(CiRect(0, 0, own.Height(), own.Width()), 0xC00, nullptr, C2Vector(0.0f, 0.0f),
+                          C2Vector(1.0f, 1.0f));
+    }
     EnsurePanelsVisible();
+    CHoElement* root = HoElement();
+    CElement* sizeControl = nullptr;
+    if (root && root->FindByPathName("Pnel Brush Controls|brush size", sizeControl) == kNoErr)
+        if (auto* image = dynamic_cast<CImElement*>(sizeControl)) {
+            const int32_t frames = image->IxImage() ? int32_t(image->IxImage()->Entries()) : 10;
+            (void)SetImage(image, uint32_t(BrushControlFrame(kBrushSizeControl, frames)), false);
+        }
     Update2dArea(false);
+    // The panels are prepared with the brush controls and the crop square out of sight.
+    CElement* brushPanel = nullptr;
+    if (root)
+        (void)root->FindByPathName("Pnel Brush Controls", brushPanel);
+    if (brushPanel)
+        (void)brushPanel->Hide(false);
+    const bool cropWasShown = cropItem && cropItem->Visible();
+    if (cropItem)
+        (void)cropItem->Hide(false);
+    ClearPictureSource_(pictureSources[0]);
+    pictureSources[0].kind = kSourceSceneTerrain;
+    for (int32_t which = 0; which < 2; ++which)
+        (void)RefreshSourcePictures(which);
+    (void)ShowTab(currentTab <= 2 ? currentTab : 0);
+    if (cropItem && cropWasShown)
+        (void)cropItem->Show(false);
+    delete filterResultPicture;
+    filterResultPicture = nullptr;
+    editPending = false;
+    if (brushPanel)
+        (void)brushPanel->Show(false);
     (void)DrawPreview(nullptr, true, 0, 0, true);
     (void)brush.RefreshIndicator(false);
     (void)Rebuild2DPreview(workingTerrain);
-    BeginModal(false);
+    if (onSecondMonitor)
+        (void)Show(true);
+    else
+        BeginModal(false);
     return kNoErr;
 }

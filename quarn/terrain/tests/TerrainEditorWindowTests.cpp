@@ -295,6 +295,62 @@ TEST_F(TerrainEditorWindowTest, EditCommandOpensOnceOnTerrainsOnly)
     EXPECT_EQ(editor_->ShowMessage(40), kErrGeneric);
 }
 
+// Listens for the editor's messages to the document window.
+struct SPaletteRequests {
+    static int32_t Count(intptr_t identity, const CUIMessage* message, CCFEntryData*)
+    {
+        auto* self = reinterpret_cast<SPaletteRequests*>(identity);
+        if (message->NameEqual("update palettes") && message->GroupEqual("CTerrainEditor"))
+            ++self->count;
+        return 0;
+    }
+    int32_t count = 0;
+};
+
+TEST_F(TerrainEditorWindowTest, SecondMonitorOpensModelessAndEveryCloseAsksForPalettes)
+{
+    if (!stubMonitor_)
+        GTEST_SKIP() << "needs the stand-in monitors";
+    static const SMonitorInfo kTwo[] = {{RECT{0, 0, 1024, 768}, RECT{0, 0, 1024, 740}},
+                                        {RECT{1024, 0, 2304, 1024}, RECT{1024, 0, 2304, 1024}}};
+    platform::SetMonitors(kTwo, 2);
+    SPaletteRequests requests;
+    ASSERT_TRUE(function_->AddMember(reinterpret_cast<intptr_t>(&requests), &SPaletteRequests::Count));
+    struct SMonitorChoice {
+        uint32_t monitor;
+        bool another;      // the window went to the second monitor
+        uint32_t modality; // the function's modality while open
+        bool menuBarHidden;
+    };
+    const SMonitorChoice cases[] = {{0, false, 1, true}, {1, true, 0, false}};
+    const uint32_t kept = CTerrainEditor::editorMonitor;
+    for (const SMonitorChoice& c : cases) {
+        SCOPED_TRACE(c.monitor);
+        CTerrainEditor::editorMonitor = c.monitor;
+        (void)CAppl::Appl()->ShowMenuBar();
+        editor_ = std::make_unique<CTerrainEditor>(function_.get(), env_.get());
+        scene_ = Terrain(32, [](int32_t, int32_t) { return uint16_t(5000); }).release();
+        ASSERT_EQ(document_->Database()->Add(scene_), kNoErr);
+        ASSERT_EQ(editor_->EditTerrain(document_.get(), scene_), kStatusHandled);
+        EXPECT_EQ(editor_->OnAnotherMonitor(), c.another);
+        EXPECT_EQ(editor_->onSecondMonitor, c.another);
+        EXPECT_EQ(function_->Modality(), c.modality);
+        EXPECT_EQ(CAppl::Appl()->MenuBarHidden(), c.menuBarHidden);
+        EXPECT_TRUE(editor_->Visible());
+        if (c.another) // the window covers the second monitor's work area
+            EXPECT_EQ(editor_->CurrMonitorRect().left, 1024);
+        const int32_t before = requests.count;
+        EXPECT_EQ(editor_->Close("ok"), kStatusHandled);
+        EXPECT_EQ(requests.count, before + 1);
+        EXPECT_EQ(function_->Modality(), 0u);
+        EXPECT_FALSE(editor_->Visible());
+        editor_.reset();
+    }
+    CTerrainEditor::editorMonitor = kept;
+    (void)CAppl::Appl()->ShowMenuBar();
+    (void)function_->RemoveMember(reinterpret_cast<intptr_t>(&requests));
+}
+
 TEST_F(TerrainEditorWindowTest, TabButtonsShowOneContainerAtATime)
 {
     OpenEditor();
