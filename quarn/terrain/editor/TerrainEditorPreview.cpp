@@ -666,11 +666,13 @@ bool CTerrainEditor::PrepareFullPreview()
 void CTerrainEditor::AdvanceFullPreview()
 {
     const int32_t row = StepRaytracePreview(5, previewArea3D);
-    if (row == fullPreviewRow || !preview3DElement)
+    if (row == fullPreviewRow)
+        return;
+    fullPreviewRow = row;
+    if (!preview3DElement)
         return;
     const CiRect own = preview3DElement->LocalLocation();
     const int32_t bottom = std::clamp(row, 0, own.Height());
-    fullPreviewRow = row;
     (void)preview3DElement->ImChanged(false, false, false);
     if (Visible())
         (void)preview3DElement->Invalidated(CiRect(own.top, own.left, own.top + bottom, own.right), true);

@@ -163,6 +163,50 @@ TEST_F(TerrainEditRunTest, HeartbeatRedrawsAfterTenIdleTicksFromAReducedCopyWhil
     EXPECT_EQ(TerrainCells(*editor_->previewTerrain), FlatGrid(128, 1000));
 }
 
+TEST_F(TerrainEditRunTest, RenderedPreviewIsPreparedOnLoadAndSteppedByTheHeartbeat)
+{
+    C3dHeightField* scene = SceneTerrain(64, 1000);
+    // Not chosen: nothing is prepared, the quick preview draws.
+    ASSERT_EQ(editor_->LoadTerrain(scene), kNoErr);
+    EXPECT_TRUE(editor_->preparedSizes.empty());
+    EXPECT_EQ(editor_->previewObject.ObjectTable().Used(), 1u) << "the preview scene shows the working terrain";
+
+    editor_->fullPreviewActive = true;
+    editor_->previewSizeChoice3D = 2;
+    editor_->prepareSucceeds = false;
+    EXPECT_EQ(editor_->LoadTerrain(scene), CTerrainEditor::kErrFullPreview);
+    editor_->prepareSucceeds = true;
+    ASSERT_EQ(editor_->LoadTerrain(scene), kNoErr);
+    ASSERT_EQ(editor_->preparedSizes.size(), 2u);
+    EXPECT_EQ(editor_->preparedSizes.back(), C2iVector(384, 256));
+    EXPECT_EQ(editor_->previewObject.RaytracePreview().renderPending, 1);
+    EXPECT_EQ(editor_->previewObject.ObjectTable().Used(), 1u);
+
+    // Drawing restarts the render instead of the quick preview; linked views draw it at once.
+    editor_->drawnSides.clear();
+    editor_->linkViews = true;
+    EXPECT_EQ(editor_->DrawPreview(nullptr, false, 0, 0, false), kNoErr);
+    EXPECT_EQ(editor_->preparedSizes.size(), 3u);
+    EXPECT_EQ(editor_->scenesDrawn, 1);
+    EXPECT_TRUE(editor_->drawnSides.empty());
+
+    // Every heartbeat steps it by 5, with or without an edit pending; the pending edit stays.
+    editor_->linkViews = false;
+    editor_->stepRow = 40;
+    editor_->NoteEdit();
+    editor_->tick += 11;
+    ASSERT_EQ(editor_->Heartbeat(), kNoErr);
+    ASSERT_EQ(editor_->Heartbeat(), kNoErr);
+    EXPECT_EQ(editor_->steps, (std::vector<int32_t>{5, 5}));
+    EXPECT_EQ(editor_->fullPreviewRow, 40);
+    EXPECT_TRUE(editor_->editPending);
+    EXPECT_TRUE(editor_->drawnSides.empty());
+
+    // Closing leaves the preview scene empty.
+    EXPECT_EQ(editor_->Close("cancel"), kStatusHandled);
+    EXPECT_EQ(editor_->previewObject.ObjectTable().Used(), 0u);
+}
+
 TEST_F(TerrainEditRunTest, SettingsComeBackOnlyFromVersionOne)
 {
     editor_->brush.size = 0.25f;
