@@ -343,6 +343,12 @@ public:
     // Brush behaviour (menu 402) and the 2D preview menu (409).
     int32_t BrushBehaviorMenu();
     int32_t Preview2dMenu();
+    // The terrain options (menu 405, from "hf options"): solid, smooth and the colour map, the
+    // same three the 2D preview menu offers. 26, or the error of loading the menu.
+    int32_t TerrainOptionsMenu();
+    void CheckTerrainOptions(CMenu& menu) const;
+    // Toggles the option of a menu code 'sold', 'smth' or 'grad'; false for other codes.
+    bool ApplyTerrainOption(uint32_t code);
     // The layout defaults file, from the text list "preset pathnames".
     virtual bool DefaultLayoutFile(CFileSp& out) const;
     // Shows a menu at the pointer: the chosen item's code, 0 when nothing was chosen.

@@ -235,6 +235,8 @@ int32_t CTerrainEditor::ApplyToTerrain(C3dHeightField* source)
     }
     sceneTerrain->GetTransform().validBits = 0;
     if (!colourMapOn) {
+        if (source->Timelines().HasTimeline(9))
+            (void)source->Timelines().SetTimeline(9, nullptr);
         source->colorMapMemory.ReleaseBlock();
     } else {
         source->gradientShift = ((-gradientShift) % 256 + 256) % 256;

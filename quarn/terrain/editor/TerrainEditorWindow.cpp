@@ -80,6 +80,7 @@ const char* const CTerrainEditor::kRequiredElements[] = {
     "Pnel 2d preview|Pnel 2d back panel|fit",
     "Pnel 2d preview|Pnel 2d back panel|bracket area",
     "Pnel 2d preview|Pnel 2d back panel|color map icon",
+    "Pnel 2d preview|Pnel 2d back panel|hf options",
     "Pnel 3d preview|3d preview",
     "Pnel 3d preview|panel popup menu",
     "Pnel Brush Controls|brush size",
@@ -305,7 +306,8 @@ int32_t CTerrainEditor::SetupPreviewPanels_()
     brush.shownLevel = brush.levelFraction;
     for (const char* path : {"Pnel 2d preview|panel popup menu", "Pnel 2d preview|panel state icon",
                              "Pnel 3d preview|panel popup menu", "Pnel 2d preview|Pnel 2d back panel|zoom area",
-                             "Pnel 2d preview|Pnel 2d back panel|brush behavior"}) {
+                             "Pnel 2d preview|Pnel 2d back panel|brush behavior",
+                             "Pnel 2d preview|Pnel 2d back panel|hf options"}) {
         found = nullptr;
         if (root->FindByPathName(path, found) == kNoErr && found)
             found->SetButton(&CTerrainEditor::PanelIconProc);
@@ -405,6 +407,10 @@ int32_t CTerrainEditor::PanelIconProc(CElement* element, CElement*& hit, const C
     }
     if (std::strcmp(name, "elev new options") == 0) {
         const int32_t err = editor->NewOptionsMenu();
+        return err != kNoErr ? err : kStatusHandled;
+    }
+    if (std::strcmp(name, "hf options") == 0) {
+        const int32_t err = editor->TerrainOptionsMenu();
         return err != kNoErr ? err : kStatusHandled;
     }
     if (std::strcmp(name, "brush behavior") == 0) {

@@ -468,6 +468,29 @@ TEST_F(TerrainEditorWindowTest, PanelMenusShowTheStateAndApplyTheChoice)
     EXPECT_EQ(editor->Preview2dMenu(), kStatusHandled);
     EXPECT_FALSE(editor->showBrush);
 
+    // The terrain options offer the same three settings, through "hf options".
+    struct SOptionChoice {
+        uint32_t choice;
+        std::vector<uint32_t> shown;
+        uint32_t capBits;
+        bool colourMap;
+    };
+    const SOptionChoice options[] = {{FourCC("sold"), {FourCC("sold"), FourCC("smth")}, 0u, false},
+                                     {FourCC("grad"), {FourCC("smth")}, 0u, true},
+                                     {FourCC("sold"), {FourCC("smth"), FourCC("grad")}, 0x3Fu, true},
+                                     {0, {FourCC("sold"), FourCC("smth"), FourCC("grad")}, 0x3Fu, true}};
+    for (const SOptionChoice& o : options) {
+        editor->menuChoice = o.choice;
+        CElement* button = nullptr;
+        ASSERT_EQ(editor->HoElement()->FindByPathName("Pnel 2d preview|Pnel 2d back panel|hf options", button), kNoErr);
+        CElement* hit = nullptr;
+        CPlatformData data;
+        EXPECT_EQ(CTerrainEditor::PanelIconProc(button, hit, C2iVector(), data), kStatusHandled);
+        EXPECT_EQ(editor->shownChecks, o.shown);
+        EXPECT_EQ(editor->workingTerrain->capMask & 0x3F, o.capBits);
+        EXPECT_EQ(editor->colourMapOn, o.colourMap);
+    }
+
     // A held press on "pictures load src0" offers the sources; a grey level is chosen.
     editor->ticksPerMove = 4;
     editor->Script(C2iVector(0, 0), {C2iVector(0, 0), C2iVector(0, 0), C2iVector(0, 0), C2iVector(0, 0)});
