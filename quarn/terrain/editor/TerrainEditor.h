@@ -293,6 +293,9 @@ public:
     // The brush's outline: a dotted circle drawn by an element of the 2D preview, centred at a
     // preview point; a radius below 1 (or the show-brush option off) hides it.
     static int32_t BrushOutlineRender(CElement* element, uint32_t layer, CImage* image);
+    // The marker of the brush level on "level control": a red bar at the shown level.
+    static constexpr uint32_t kLevelMarkerColour = 0xFFFF0000u;
+    static int32_t LevelMarkerRender(CElement* element, uint32_t layer, CImage* image);
     void ShowBrushOutline(const C2iVector& centre, int32_t radius);
     // Holds a Shift stroke from start to one of four directions, decided at its first move.
     void ConstrainStroke(const C2iVector& start, C2iVector& current, bool decide);

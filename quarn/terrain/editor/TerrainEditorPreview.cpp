@@ -502,6 +502,28 @@ int32_t CTerrainEditor::BrushOutlineRender(CElement* element, uint32_t layer, CI
     });
 }
 
+int32_t CTerrainEditor::LevelMarkerRender(CElement* element, uint32_t layer, CImage* image)
+{
+    CTerrainEditor* editor = Current();
+    if (!editor || !element || !image || layer != kCropItemLayer)
+        return kNoErr;
+    // A red bar three pixels high across the control, at the shown level from the top.
+    const CiRect box = element->LocalLocation();
+    const int32_t top = box.top + int32_t(editor->brush.shownLevel * (box.Height() - 4));
+    const CiRect bar = CiRect::Intersection(CiRect(top, box.left, top + 3, box.right), image->LogicalActiveArea());
+    if (bar.Empty())
+        return kNoErr;
+    CiRect whole = image->TotalArea();
+    CImNavigator nav(image, &whole, true, true);
+    if (!nav.IsValid())
+        return kErrOutOfMemory;
+    const C2iVector origin = image->LogicalOrigin();
+    for (int32_t y = bar.top; y < bar.bottom; ++y)
+        for (int32_t x = bar.left; x < bar.right; ++x)
+            nav.AtAbs(x - origin.x, y - origin.y)->Set(kLevelMarkerColour);
+    return kNoErr;
+}
+
 void CTerrainEditor::ShowBrushOutline(const C2iVector& centre, int32_t radius)
 {
     if (!brushOutline)

@@ -240,6 +240,8 @@ int32_t CTerrainEditor::SetupDialog(CResourceEnv* env)
     (void)root->FindByPathName("Pnel Brush Controls|brush mode", mode);
     brush.modeImage = dynamic_cast<CImElement*>(mode);
     (void)root->FindByPathName("Pnel Brush Controls|level control", brush.levelElement);
+    if (brush.levelElement)
+        brush.levelElement->SetRender(&CTerrainEditor::LevelMarkerRender);
 
     CAppl* appl = CAppl::Appl();
     if (appl) {

@@ -523,6 +523,46 @@ TEST_F(TerrainEditorWindowTest, BrushOutlineFollowsThePointerWhereAPressPaints)
     EXPECT_FALSE(editor_->brushOutline->Visible());
 }
 
+TEST_F(TerrainEditorWindowTest, LevelControlShowsARedBarAtTheShownLevel)
+{
+    OpenEditor();
+    CElement* control = editor_->brush.levelElement;
+    ASSERT_NE(control, nullptr);
+    ASSERT_EQ(control->TRender(), &CTerrainEditor::LevelMarkerRender);
+    const CiRect box = control->LocalLocation();
+    ASSERT_GT(box.Height(), 8);
+    CImParms parms;
+    CImage target(CImCreation(CAppl::Appl()->SpoolEnv(), uint32_t(box.right), uint32_t(box.bottom)), parms);
+    auto redRows = [&] {
+        CHolder hold(&target);
+        std::vector<int32_t> rows;
+        for (int32_t y = box.top; y < box.bottom; ++y) {
+            int32_t red = 0;
+            for (int32_t x = box.left; x < box.right; ++x)
+                red += target.Get()[y * int32_t(target.UnitsPerRow()) + x].Get() == CTerrainEditor::kLevelMarkerColour;
+            if (red == box.Width())
+                rows.push_back(y - box.top);
+            else
+                EXPECT_EQ(red, 0) << "row " << y - box.top << " is partly red";
+        }
+        return rows;
+    };
+    const int32_t h = box.Height() - 4;
+    for (double shown : {0.0, 0.5, 1.0}) {
+        {
+            CHolder hold(&target, true, true);
+            for (uint32_t i = 0; i < target.UnitsPerRow() * target.TotalRows(); ++i)
+                target.Get()[i] = CImVector(0xFF000000u);
+        }
+        editor_->brush.shownLevel = shown;
+        EXPECT_EQ(CTerrainEditor::LevelMarkerRender(control, 0, &target), kNoErr);
+        EXPECT_TRUE(redRows().empty()) << "only the top layer";
+        EXPECT_EQ(CTerrainEditor::LevelMarkerRender(control, CTerrainEditor::kCropItemLayer, &target), kNoErr);
+        const int32_t top = int32_t(shown * h);
+        EXPECT_EQ(redRows(), (std::vector<int32_t>{top, top + 1, top + 2})) << shown;
+    }
+}
+
 // Run by CTest under xvfb-run with SDL's X11 driver.
 TEST_F(TerrainEditorWindowTest, ScreenshotOfTheWindowShowsTheTerrain)
 {
