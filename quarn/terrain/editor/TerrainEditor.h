@@ -20,6 +20,7 @@ class C3dDocument;
 class C3dHeightField;
 class C3dObject;
 class CImage;
+class CImage8;
 class CFileSp;
 class CImElement;
 class CMenu;
@@ -309,6 +310,13 @@ public:
     void PickLevelAt(const C2iVector& local, bool option);
     // Recomputes the 2D preview's area in canvas coordinates; redraws the element when asked.
     void Update2dArea(bool redraw);
+    // Drops the cached filter picture when asked; while the filtering tab shows, the 2D preview
+    // is copied into the first filter picture and the filter result drawn again. 0, or 1 when
+    // the copy fails.
+    int32_t UpdateFilterImages(bool dropCached);
+    // Draws the first filter picture into "filter dest image", each pair of its palette entries
+    // the 2D preview's colour at a look-up entry: 0, or 1 when it cannot be drawn.
+    int32_t RedrawFilterDest();
     // The brush radius in 2D preview pixels.
     int32_t PreviewBrushRadius() const;
     // The crop square as a cell frame of the working terrain, rows counted from the bottom.
@@ -466,6 +474,11 @@ public:
     CImElement* preview2DElement = nullptr;    // "2d preview", not owned
     CImElement* litElevationButton = nullptr;  // left lit by a Space press, not owned
     CImage* preview2DImage = nullptr;          // its picture, owned
+    CImage8* preview2DIndex = nullptr;         // the 2D preview's levels, coloured by the colour table, owned
+    CImage8* filterImages[2] = {};             // the filtering tab's pictures, at "filter src image" size, owned
+    CImage* colourStrip = nullptr;             // 12 x 258, owned
+    CImage* filterDestPicture = nullptr;       // what "filter dest image" shows, owned
+    uint16_t lookUpEntries[128] = {};          // the look-up curve the filter result shows, a ramp until one is set
     CImElement* preview3DElement = nullptr;    // "3d preview", not owned
     CImage* preview3DImage = nullptr;          // its picture, owned
     CImage* preview3DDouble = nullptr;         // twice its size, for smooth drawings, owned
@@ -494,6 +507,10 @@ public:
 
 private:
     int32_t SetupPreviewPanels_();
+    // The filtering tab's 8-bit pictures and the colour strip: 0, or 13.
+    int32_t MakeFilterImages_();
+    // The first filter picture's palette from the look-up curve, pushed: false when it cannot be.
+    bool FilterPaletteFromLookUp_();
     // The crop square's cells of source resampled into the preview terrain.
     bool ResampleCropInto_(C3dHeightField* source);
     void ReleaseWindow_();

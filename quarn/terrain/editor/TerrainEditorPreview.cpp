@@ -306,6 +306,8 @@ int32_t CTerrainEditor::PaintDrag(const C2iVector& press)
     auto afterStamp = [&] {
         if (Rebuild2DPreview(workingTerrain) != kNoErr)
             return false;
+        if (LiveTracking())
+            (void)UpdateFilterImages(false);
         if (LiveTracking() || autoUpdate)
             (void)DrawPreview(nullptr, false, 0, 0, false);
         return true;
@@ -336,6 +338,7 @@ int32_t CTerrainEditor::PaintDrag(const C2iVector& press)
         if (!afterStamp())
             return kErrOutOfMemory;
     }
+    (void)UpdateFilterImages(false);
     (void)brush.RefreshIndicator(KeyHeld(kKeyOption));
     undoAvailable = true;
     (void)RecordKey(8);

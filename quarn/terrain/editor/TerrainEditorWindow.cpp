@@ -10,6 +10,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
+#include "fulcrum/imaging/Image8.h"
 #include "fulcrum/imaging/IxImage.h"
 #include "fulcrum/ui/Cursor.h"
 #include "fulcrum/ui/HoElement.h"
@@ -27,6 +28,8 @@ constexpr const char* kTerrainSettingsGroup = "terrain editor";
 constexpr const char* kTerrainSettingsName = "settings";
 constexpr const char* kTerrainTimeControls = "Pnel Timeline|panel time controls|time controls";
 constexpr const char* kTerrainElevationContainer = "Pnel Elevation|elevation container|elevation panel";
+constexpr const char* kTerrainFilterSource = "Pnel Elevation|elevation container|filtering panel|filter src image";
+constexpr const char* kTerrainFilterDest = "Pnel Elevation|elevation container|filtering panel|filter dest image";
 
 // The elevation panel's elements that are no operations: its background, the tab buttons and
 // the new-terrain options.
@@ -177,6 +180,20 @@ void CTerrainEditor::ReleaseWindow_()
     preview3DImage = nullptr;
     delete preview3DDouble;
     preview3DDouble = nullptr;
+    delete preview2DIndex;
+    preview2DIndex = nullptr;
+    CElement* dest = nullptr;
+    if (filterDestPicture && HoElement() && HoElement()->FindByPathName(kTerrainFilterDest, dest) == kNoErr)
+        if (auto* shown = dynamic_cast<CImElement*>(dest); shown && shown->Image() == filterDestPicture)
+            (void)shown->ImResetImage(false, false, false);
+    delete filterDestPicture;
+    filterDestPicture = nullptr;
+    for (CImage8*& image : filterImages) {
+        delete image;
+        image = nullptr;
+    }
+    delete colourStrip;
+    colourStrip = nullptr;
     if (gCurrentTerrainEditor == this)
         gCurrentTerrainEditor = nullptr;
 }
@@ -235,6 +252,8 @@ int32_t CTerrainEditor::SetupDialog(CResourceEnv* env)
             kNoErr &&
         options)
         options->SetButton(&CTerrainEditor::PanelIconProc);
+    if ((err = MakeFilterImages_()) != kNoErr)
+        return err;
     (void)ShowTab(currentTab <= 2 ? currentTab : 0);
     CElement* mode = nullptr;
     (void)root->FindByPathName("Pnel Brush Controls|brush mode", mode);
@@ -264,6 +283,84 @@ int32_t CTerrainEditor::SetupDialog(CResourceEnv* env)
         if (RestoreLayout() == kErrNotFound)
             (void)ApplyDefaultLayout();
     }
+    return kNoErr;
+}
+
+int32_t CTerrainEditor::MakeFilterImages_()
+{
+    CAppl* appl = CAppl::Appl();
+    CElement* source = nullptr;
+    if (!appl || !appl->SpoolEnv() || HoElement()->FindByPathName(kTerrainFilterSource, source) != kNoErr || !source)
+        return kErrFailedCreation;
+    const CiRect area = source->Location();
+    for (CImage8*& image : filterImages) {
+        delete image;
+        image = new (std::nothrow) CImage8(CIm8Creation(appl->SpoolEnv(), uint32_t(area.Width()), uint32_t(area.Height())));
+        if (!image || !image->IsValid() || !image->DisplayTable())
+            return kErrFailedCreation;
+    }
+    delete colourStrip;
+    CImParms parms;
+    colourStrip = new (std::nothrow) CImage(CImCreation(appl->SpoolEnv(), 12, 258), parms);
+    if (!colourStrip || !colourStrip->IsValid())
+        return kErrFailedCreation;
+    return kNoErr;
+}
+
+bool CTerrainEditor::FilterPaletteFromLookUp_()
+{
+    CImage8* image = filterImages[0];
+    if (!image)
+        return false;
+    for (int32_t k = 0; k < 128; ++k) {
+        const uint32_t colour = colourTable[1 + (lookUpEntries[k] >> 8)];
+        image->palette[2 * k] = colour;
+        image->palette[2 * k + 1] = colour;
+    }
+    return PushPalette(image);
+}
+
+int32_t CTerrainEditor::RedrawFilterDest()
+{
+    CElement* found = nullptr;
+    auto* dest = HoElement() && HoElement()->FindByPathName(kTerrainFilterDest, found) == kNoErr
+                     ? dynamic_cast<CImElement*>(found)
+                     : nullptr;
+    CAppl* appl = CAppl::Appl();
+    if (!dest || !filterImages[0] || !appl || !FilterPaletteFromLookUp_())
+        return kErrGeneric;
+    const CiRect area = dest->Location();
+    if (!filterDestPicture) {
+        CImParms parms;
+        filterDestPicture = new (std::nothrow)
+            CImage(CImCreation(appl->SpoolEnv(), uint32_t(area.Width()), uint32_t(area.Height())), parms);
+        if (!filterDestPicture || !filterDestPicture->IsValid()) {
+            delete filterDestPicture;
+            filterDestPicture = nullptr;
+            return kErrGeneric;
+        }
+    }
+    if (!filterImages[0]->Draw(filterDestPicture, filterDestPicture->TotalArea()))
+        return kErrGeneric;
+    if (dest->Image() != filterDestPicture)
+        return dest->SetImage(filterDestPicture, true, true, false, false, true) == kNoErr ? kNoErr : kErrGeneric;
+    (void)dest->ImChanged(false, false, true);
+    return kNoErr;
+}
+
+int32_t CTerrainEditor::UpdateFilterImages(bool dropCached)
+{
+    if (dropCached) {
+        delete filterResultPicture;
+        filterResultPicture = nullptr;
+    }
+    CElement* container = nullptr;
+    if (!HoElement() || HoElement()->FindByPathName(kTerrainTabContainers[1], container) != kNoErr || !container ||
+        !container->Visible())
+        return kNoErr;
+    if (!filterImages[0] || !preview2DIndex || !filterImages[0]->CopyFrom(*preview2DIndex))
+        return kErrGeneric;
+    (void)RedrawFilterDest();
     return kNoErr;
 }
 
@@ -341,6 +438,12 @@ int32_t CTerrainEditor::ShowTab(uint8_t tab)
     for (int32_t i = 0; i < 3; ++i)
         if (i != tab && containers[i])
             (void)containers[i]->Hide(false);
+    if (tab == 1) {
+        // The filtering tab starts from the 2D preview, coloured through the look-up curve.
+        if (!filterImages[0] || !preview2DIndex || !filterImages[0]->CopyFrom(*preview2DIndex) ||
+            RedrawFilterDest() != kNoErr)
+            return kErrGeneric;
+    }
     if (tab == 2) {
         // The pictures tab shows its sources afresh.
         delete filterResultPicture;
@@ -514,17 +617,31 @@ int32_t CTerrainEditor::Rebuild2DPreview(C3dHeightField* terrain)
     }
     if (C3dHeightField::RenderToGreyImage(preview2DImage, terrain) != kNoErr)
         return kErrOutOfMemory;
-    {
-        CImNavigator nav(preview2DImage, nullptr, true, true);
-        if (!nav.IsValid())
-            return kErrOutOfMemory;
-        // Each grey level takes its colour from the colour table.
-        for (int32_t y = 0; y < nav.TotalY(); ++y)
-            for (int32_t x = 0; x < nav.TotalX(); ++x) {
-                CImVector* at = nav.AtAbs(x, y);
-                at->Set(colourTable[1 + (at->Get() & 0xFF)] | 0xFF000000u);
-            }
+    // The grey levels become the palette indexes of the 8-bit preview, which the colour table
+    // colours.
+    const uint32_t w = preview2DImage->UnitsPerRow(), h = preview2DImage->TotalRows();
+    if (preview2DIndex && (preview2DIndex->UnitsPerRow() != w || preview2DIndex->TotalRows() != h)) {
+        delete preview2DIndex;
+        preview2DIndex = nullptr;
     }
+    if (!preview2DIndex) {
+        if (!appl || !appl->SpoolEnv())
+            return kErrOutOfMemory;
+        preview2DIndex = new CImage8(CIm8Creation(appl->SpoolEnv(), w, h));
+    }
+    {
+        CImNavigator grey(preview2DImage);
+        CIm8Navigator index(preview2DIndex, nullptr, true, true);
+        if (!grey.IsValid() || !index.IsValid())
+            return kErrOutOfMemory;
+        for (int32_t y = 0; y < grey.TotalY(); ++y)
+            for (int32_t x = 0; x < grey.TotalX(); ++x)
+                index.AtAbs(x, y)->Set(uint8_t(grey.AtAbs(x, y)->Get() & 0xFF));
+    }
+    for (uint32_t i = 0; i < CImage8::kColours; ++i)
+        preview2DIndex->palette[i] = colourTable[1 + i];
+    if (!PushPalette(preview2DIndex) || !preview2DIndex->Draw(preview2DImage, preview2DImage->TotalArea()))
+        return kErrOutOfMemory;
     if (preview2DElement->Image() == preview2DImage)
         return preview2DElement->ImChanged(false, false, true);
     // The layout's placeholder picture is let go; the editor keeps its own.

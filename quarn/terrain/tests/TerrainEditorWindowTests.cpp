@@ -16,6 +16,7 @@
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/appl/ReceiverData.h"
+#include "fulcrum/imaging/Image8.h"
 #include "fulcrum/imaging/IxImage.h"
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ImElement.h"
@@ -561,6 +562,60 @@ TEST_F(TerrainEditorWindowTest, LevelControlShowsARedBarAtTheShownLevel)
         const int32_t top = int32_t(shown * h);
         EXPECT_EQ(redRows(), (std::vector<int32_t>{top, top + 1, top + 2})) << shown;
     }
+}
+
+TEST_F(TerrainEditorWindowTest, FilteringTabShowsThePreviewThroughTheLookUpCurve)
+{
+    OpenEditor();
+    ASSERT_NE(editor_->filterImages[0], nullptr);
+    ASSERT_NE(editor_->colourStrip, nullptr);
+    EXPECT_EQ(editor_->colourStrip->UnitsPerRow(), 12u);
+    EXPECT_EQ(editor_->colourStrip->TotalRows(), 258u);
+    editor_->colourTable[1] = 0x00112233u;
+    editor_->colourTable[256] = 0x00445566u;
+    ASSERT_EQ(editor_->Rebuild2DPreview(editor_->workingTerrain), kNoErr);
+    // The lower half of the levels shows the first colour, the upper half the last.
+    for (int32_t k = 0; k < 128; ++k)
+        editor_->lookUpEntries[k] = k < 64 ? 0 : 0xFF00;
+    auto counts = [&](uint32_t& low, uint32_t& high, uint32_t& other, uint32_t& lowLevels) {
+        low = high = other = lowLevels = 0;
+        CImNavigator shown(editor_->filterDestPicture);
+        CIm8Navigator levels(editor_->filterImages[0]);
+        ASSERT_TRUE(shown.IsValid());
+        ASSERT_TRUE(levels.IsValid());
+        ASSERT_EQ(shown.TotalX(), levels.TotalX());
+        for (int32_t y = 0; y < shown.TotalY(); ++y)
+            for (int32_t x = 0; x < shown.TotalX(); ++x) {
+                const uint32_t c = shown.AtAbs(x, y)->Get();
+                (c == 0xFF112233u ? low : c == 0xFF445566u ? high : other)++;
+                lowLevels += levels.AtAbs(x, y)->Get() < 128;
+            }
+    };
+    ASSERT_EQ(editor_->ShowTab(1), kStatusHandled);
+    ASSERT_NE(editor_->filterDestPicture, nullptr);
+    uint32_t low, high, other, lowLevels;
+    counts(low, high, other, lowLevels);
+    EXPECT_EQ(other, 0u);
+    EXPECT_EQ(low, lowLevels);
+    EXPECT_GT(low, 0u);
+    EXPECT_GT(high, 0u);
+
+    // While the tab shows, an update follows the 2D preview; a cached result is dropped on request.
+    for (int32_t k = 0; k < 128; ++k)
+        editor_->lookUpEntries[k] = 0;
+    CImParms parms;
+    editor_->filterResultPicture = new CImage(CImCreation(CAppl::Appl()->SpoolEnv(), 4, 4), parms);
+    EXPECT_EQ(editor_->UpdateFilterImages(true), kNoErr);
+    EXPECT_EQ(editor_->filterResultPicture, nullptr);
+    counts(low, high, other, lowLevels);
+    EXPECT_EQ(high, 0u);
+    // With another tab shown the filter pictures stay as they are.
+    ASSERT_EQ(editor_->ShowTab(0), kStatusHandled);
+    for (int32_t k = 0; k < 128; ++k)
+        editor_->lookUpEntries[k] = 0xFF00;
+    EXPECT_EQ(editor_->UpdateFilterImages(false), kNoErr);
+    counts(low, high, other, lowLevels);
+    EXPECT_EQ(high, 0u);
 }
 
 // Run by CTest under xvfb-run with SDL's X11 driver.
