@@ -15,6 +15,7 @@
 #include "fulcrum/ui/Cursor.h"
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/PnElement.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "fulcrum/core/FcTypes.h"
 #include "quarn/terrain/HeightField.h"
@@ -236,6 +237,22 @@ int32_t CTerrainEditor::SetupDialog(CResourceEnv* env)
     preview2DElement = dynamic_cast<CImElement*>(preview);
     if ((err = SetupPreviewPanels_()) != kNoErr)
         return err;
+    // Panels stay within the window's height; the elevation panel is dragged by its frame and
+    // title; the 2D preview panel is kept in front.
+    for (const char* path : {"Pnel 2d preview", "Pnel 3d preview", "Pnel Brush Controls", "Pnel Elevation"}) {
+        CElement* panel = nullptr;
+        if (root->FindByPathName(path, panel) == kNoErr && panel)
+            (void)panel->SetOptions(panel->Options() | CElement::kInsideDown, false);
+    }
+    CElement* found = nullptr;
+    if (root->FindByPathName("Pnel Elevation", found) == kNoErr)
+        if (auto* elevation = dynamic_cast<CPnElement*>(found))
+            elevation->UseDragBoundsButton();
+    if (root->FindByPathName("Pnel 2d preview", found) == kNoErr)
+        if (auto* panel2D = dynamic_cast<CPnElement*>(found)) {
+            (void)panel2D->BringToFront();
+            panel2D->MakeAlwaysFront(true);
+        }
     for (const STerrainTabButton& tab : kTerrainTabButtons) {
         CElement* button = nullptr;
         if (root->FindByPathName(tab.path, button) == kNoErr && button)
@@ -677,6 +694,13 @@ int32_t CTerrainEditor::HandleButtonDown(CPlatformData& data)
 {
     const int32_t result = CUIHostCanvas::HandleButtonDown(data);
     (void)ApplyPendingEdit();
+    // The 2D preview panel comes back in front of a panel that covers it.
+    CElement* found = nullptr;
+    if (HoElement() && HoElement()->FindByPathName("Pnel 2d preview", found) == kNoErr)
+        if (auto* panel2D = dynamic_cast<CPnElement*>(found);
+            panel2D && !panel2D->IsFront() && panel2D->OverlapsSiblings() == kStatusHandled &&
+            panel2D->BringToFront() == kStatusHandled)
+            (void)panel2D->Invalidated(true);
     return result;
 }
 

@@ -20,6 +20,7 @@
 #include "fulcrum/imaging/IxImage.h"
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/PnElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/Monitors.h"
@@ -127,6 +128,13 @@ TEST_F(TerrainEditorWindowTest, LayoutHoldsEveryBoundElementAndShowsTheTerrain)
     }
     ASSERT_NE(editor_->preview2DElement, nullptr);
     ASSERT_NE(editor_->brush.modeImage, nullptr);
+    // The 2D preview panel is kept in front; the elevation panel drags by its frame.
+    CElement* panel = nullptr;
+    ASSERT_EQ(root->FindByPathName("Pnel 2d preview", panel), kNoErr);
+    EXPECT_EQ(CPnElement::AlwaysFront(), panel);
+    EXPECT_TRUE(static_cast<CPnElement*>(panel)->IsFront());
+    ASSERT_EQ(root->FindByPathName("Pnel Elevation", panel), kNoErr);
+    EXPECT_EQ(panel->TButton(), &CPnElement::DragBoundsButton);
     // The 2D preview shows the working terrain as opaque grey.
     ASSERT_NE(editor_->preview2DImage, nullptr);
     const uint32_t centre = PixelAt(editor_->preview2DImage, 128, 128);
@@ -415,12 +423,15 @@ TEST_F(TerrainEditorWindowTest, DefaultLayoutsAreStoredAndFoundByWindowSize)
     ASSERT_EQ(editor_->SetWindowSize('2'), kStatusHandled);
     EXPECT_EQ(editor_->HoElement()->Location().Width(), 800);
     EXPECT_EQ(editor_->HoElement()->Location().Height(), 600);
-    ASSERT_EQ(panels[2]->SetLocation(C2iVector(300, 400), false), kNoErr);
+    ASSERT_EQ(panels[2]->SetLocation(C2iVector(300, 250), false), kNoErr);
     ASSERT_EQ(editor_->StoreDefaultLayout(), kNoErr);
     ASSERT_EQ(panels[2]->SetLocation(C2iVector(10, 10), false), kNoErr);
     ASSERT_EQ(editor_->ApplyDefaultLayout(), kNoErr);
     EXPECT_EQ(panels[2]->Location().left, 300);
-    EXPECT_EQ(panels[2]->Location().top, 400);
+    EXPECT_EQ(panels[2]->Location().top, 250);
+    // Panels stay within the window's height: one moved below it keeps its bottom inside.
+    ASSERT_EQ(panels[2]->SetLocation(C2iVector(300, 500), false), kNoErr);
+    EXPECT_EQ(panels[2]->Location().bottom, 600);
     EXPECT_EQ(editor_->SetWindowSize('9'), kNoErr);
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
