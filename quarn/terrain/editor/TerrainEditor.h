@@ -286,6 +286,12 @@ public:
     static int32_t Preview2DButtonProc(CElement* element, CElement*& hit, const C2iVector& point,
                                        CPlatformData& event);
     static int32_t Preview2DHoverProc(CElement* element, const C2iVector& point);
+    // Element procedures of the panels: a press sends the element's message with the press
+    // point on the desktop and (0, 0), or with the press and the current pointer; a hovered
+    // element shows the cursor of its user datum 2 (26 while the pointer is inside it).
+    static int32_t PressPointProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    static int32_t PressCurrentProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    static int32_t HoverCursorProc(CElement* element, const C2iVector& point);
     static int32_t Preview3DButtonProc(CElement* element, CElement*& hit, const C2iVector& point,
                                        CPlatformData& event);
     // Draws the crop square's border on the window's top layer: every second pixel inverted.
@@ -509,6 +515,8 @@ private:
     int32_t SetupPreviewPanels_();
     // The filtering tab's 8-bit pictures and the colour strip: 0, or 13.
     int32_t MakeFilterImages_();
+    // Binds the procedures of the panels' buttons, images and hover cursors.
+    void BindPanelElements_();
     // The first filter picture's palette from the look-up curve, pushed: false when it cannot be.
     bool FilterPaletteFromLookUp_();
     // The crop square's cells of source resampled into the preview terrain.

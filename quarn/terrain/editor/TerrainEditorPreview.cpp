@@ -474,10 +474,10 @@ int32_t CTerrainEditor::Preview2DButtonProc(CElement* element, CElement*& hit, c
 int32_t CTerrainEditor::Preview2DHoverProc(CElement* element, const C2iVector& point)
 {
     CTerrainEditor* editor = Current();
-    if (!editor || !element)
+    const CiRect own = element ? element->LocalLocation() : CiRect();
+    if (!editor || !element || !own.InOpenR(point))
         return kNoErr;
     editor->hoveredElement = element;
-    const CiRect own = element->LocalLocation();
     editor->PreviewHover(TerrainPointSub(point, C2iVector(own.left, own.top)));
     return kNoErr;
 }

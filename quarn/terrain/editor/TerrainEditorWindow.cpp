@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/MemBlock.h"
@@ -13,6 +14,7 @@
 #include "fulcrum/imaging/Image8.h"
 #include "fulcrum/imaging/IxImage.h"
 #include "fulcrum/ui/Cursor.h"
+#include "fulcrum/ui/ElSystem.h"
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/PnElement.h"
@@ -269,6 +271,7 @@ int32_t CTerrainEditor::SetupDialog(CResourceEnv* env)
             kNoErr &&
         options)
         options->SetButton(&CTerrainEditor::PanelIconProc);
+    BindPanelElements_();
     if ((err = MakeFilterImages_()) != kNoErr)
         return err;
     (void)ShowTab(currentTab <= 2 ? currentTab : 0);
@@ -301,6 +304,137 @@ int32_t CTerrainEditor::SetupDialog(CResourceEnv* env)
             (void)ApplyDefaultLayout();
     }
     return kNoErr;
+}
+
+namespace {
+
+// The element and every container above it take heartbeats, so that the pointer's heartbeat
+// reaches the element.
+void TerrainWantHeartbeatFrom(CElement* element)
+{
+    for (CElement* e = element; e; e = e->Parent())
+        (void)e->SetWanted(CElement::kWantsHeartbeat, true);
+}
+
+// The element shows the cursor while hovered.
+void TerrainBindHoverCursor(CElement* element, int32_t cursor)
+{
+    if (!element)
+        return;
+    (void)element->SetUserData(CExObject::kUserData2, cursor);
+    element->SetHeartbeat(&CTerrainEditor::HoverCursorProc);
+    TerrainWantHeartbeatFrom(element);
+}
+
+} // namespace
+
+int32_t CTerrainEditor::PressPointProc(CElement* element, CElement*& hit, const C2iVector&, CPlatformData& event)
+{
+    if (!element)
+        return kNoErr;
+    hit = element;
+    CUIMessage message(CUIMessage::kUIMsgNotify, element, event.PointerLoc(), C2iVector(0, 0), CUIMessage::kMsgLocal);
+    return element->Notification(message, element);
+}
+
+int32_t CTerrainEditor::PressCurrentProc(CElement* element, CElement*& hit, const C2iVector&, CPlatformData& event)
+{
+    if (!element)
+        return kNoErr;
+    hit = element;
+    CTerrainEditor* editor = Current();
+    const C2iVector now = editor ? editor->PointerLocation() : event.PointerLoc();
+    CUIMessage message(CUIMessage::kUIMsgNotify, element, event.PointerLoc(), now, CUIMessage::kMsgLocal);
+    return element->Notification(message, element);
+}
+
+int32_t CTerrainEditor::HoverCursorProc(CElement* element, const C2iVector& point)
+{
+    CTerrainEditor* editor = Current();
+    if (!editor || !element)
+        return kNoErr;
+    if (element->LocalLocation().InOpenR(point)) {
+        if (editor->hoveredElement != element) {
+            editor->hoveredElement = element;
+            (void)CCursor::SetCursor(int32_t(element->UserData(CExObject::kUserData2)));
+        }
+        return kStatusHandled;
+    }
+    if (editor->hoveredElement == element) {
+        (void)CCursor::SetCursor(CCursor::kArrow);
+        editor->hoveredElement = nullptr;
+    }
+    return kNoErr;
+}
+
+void CTerrainEditor::BindPanelElements_()
+{
+    CHoElement* root = HoElement();
+    auto find = [root](const char* path) {
+        CElement* found = nullptr;
+        return root->FindByPathName(path, found) == kNoErr ? found : nullptr;
+    };
+    // Elevation panel: buttons marked 1 or 2 in user datum 2 show cursor 112 or 124.
+    if (CElement* panel = find(kTerrainTabContainers[0]))
+        if (CElSystem* children = panel->Descendency())
+            for (uint32_t i = 0; i < children->Used(); ++i) {
+                CElement* child = nullptr;
+                (void)children->Element(i, child);
+                const intptr_t mark = child ? child->UserData(CExObject::kUserData2) : 0;
+                if (mark == 1 || mark == 2)
+                    TerrainBindHoverCursor(child, mark == 1 ? kCursorBlend : kCursorCorner);
+            }
+    if (CElement* options = find("Pnel Elevation|elevation container|elevation panel|elev new options"))
+        (void)options->SetUserData(CExObject::kUserData2, 0);
+    // Filtering panel: image buttons, then the elements with their own presses.
+    if (CElement* panel = find(kTerrainTabContainers[1]))
+        if (CElSystem* children = panel->Descendency())
+            for (uint32_t i = 0; i < children->Used(); ++i) {
+                CElement* child = nullptr;
+                (void)children->Element(i, child);
+                if (auto* image = dynamic_cast<CImElement*>(child))
+                    image->SetButton(image->IxImage() ? &CUIHostCanvas::DefIxImButton : &CUIHostCanvas::DefImButton);
+            }
+    const char* const filtering = "Pnel Elevation|elevation container|filtering panel|";
+    const char* const pictures = "Pnel Elevation|elevation container|pictures panel|";
+    struct SBinding {
+        const char* panel;
+        const char* name;
+        TButtonProc press;
+        int32_t cursor; // 0: no hover cursor
+    };
+    const SBinding bindings[] = {
+        {filtering, "filter dest image", &PressCurrentProc, kCursorCorner},
+        {filtering, "filter smooth", &PressCurrentProc, 0},
+        {filtering, "filter plugins", &PressCurrentProc, 0},
+        {filtering, "filter src image", &PressCurrentProc, kCursorFilterSource},
+        {filtering, "filter options", &PressPointProc, 0},
+        {pictures, "pictures copy src0", &CUIHostCanvas::DefIxImButton, 0},
+        {pictures, "pictures copy src1", &CUIHostCanvas::DefIxImButton, 0},
+        {pictures, "pictures paste src0", &CUIHostCanvas::DefIxImButton, 0},
+        {pictures, "pictures paste src1", &CUIHostCanvas::DefIxImButton, 0},
+        {pictures, "pictures apply", &CUIHostCanvas::DefIxImButton, 0},
+        {pictures, "pictures options", &PressPointProc, 0},
+        {pictures, "image src0", &PressCurrentProc, 0},
+        {pictures, "image src1", &PressCurrentProc, 0},
+        {pictures, "image dest", &PressCurrentProc, kCursorCorner},
+        {pictures, "pictures blend", &PressCurrentProc, kCursorBlend},
+        {"Pnel Brush Controls|", "brush control toggle", &PressPointProc, 0},
+        {"Pnel Brush Controls|", "resolution popup", &PressPointProc, 0},
+    };
+    for (const SBinding& b : bindings)
+        if (CElement* element = find((std::string(b.panel) + b.name).c_str())) {
+            element->SetButton(b.press);
+            if (b.cursor)
+                TerrainBindHoverCursor(element, b.cursor);
+        }
+    if (CElement* plugins = find("Pnel Elevation|elevation container|filtering panel|filter plugins"))
+        (void)plugins->Show(false);
+    // The panels' menu icons speak with their panel's name.
+    for (const char* panel : {"Pnel 2d preview", "Pnel 3d preview"})
+        if (CElement* icon = find((std::string(panel) + "|panel popup menu").c_str()))
+            icon->SetGroup(panel);
+    TerrainWantHeartbeatFrom(preview2DElement);
 }
 
 int32_t CTerrainEditor::MakeFilterImages_()

@@ -18,6 +18,7 @@
 #include "fulcrum/appl/ReceiverData.h"
 #include "fulcrum/imaging/Image8.h"
 #include "fulcrum/imaging/IxImage.h"
+#include "fulcrum/ui/Cursor.h"
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/PnElement.h"
@@ -533,6 +534,81 @@ TEST_F(TerrainEditorWindowTest, BrushOutlineFollowsThePointerWhereAPressPaints)
     editor_->showBrush = false;
     editor_->PreviewHover(C2iVector(150, 150));
     EXPECT_FALSE(editor_->brushOutline->Visible());
+}
+
+// Keeps the element messages that reach the editor's window.
+class CMessageKeepingTerrainEditor : public CTerrainEditor {
+public:
+    using CTerrainEditor::CTerrainEditor;
+    int32_t DispatchUIMessage(CUIMessage* message) override
+    {
+        if (message)
+            kept.push_back({message->IDName(), message->IDGroup(), message->XY0(), message->XY1()});
+        return CTerrainEditor::DispatchUIMessage(message);
+    }
+    C2iVector PointerLocation() const override { return pointer; }
+    struct SKept {
+        std::string name, group;
+        C2iVector xy0, xy1;
+    };
+    std::vector<SKept> kept;
+    C2iVector pointer;
+};
+
+TEST_F(TerrainEditorWindowTest, PanelElementsHoverWithTheirCursorsAndSendTheirPresses)
+{
+    auto* editor = new CMessageKeepingTerrainEditor(function_.get(), env_.get());
+    editor_.reset(editor);
+    ASSERT_EQ(editor->Setup(), kNoErr);
+    CHoElement* root = editor->HoElement();
+    // The pointer's heartbeat walks down to the hovered element, which shows its cursor.
+    ASSERT_EQ(editor->ShowTab(2), kStatusHandled);
+    struct SHover {
+        const char* path;
+        int32_t cursor;
+    };
+    const SHover hovers[] = {{"Pnel Elevation|elevation container|pictures panel|image dest", 124},
+                             {"Pnel Elevation|elevation container|pictures panel|pictures blend", 112}};
+    for (const SHover& h : hovers) {
+        CElement* element = nullptr;
+        ASSERT_EQ(root->FindByPathName(h.path, element), kNoErr);
+        const CiRect area = element->Translate(element->LocalLocation(), nullptr);
+        const C2iVector inside(area.left + 3, area.top + 3);
+        EXPECT_EQ(root->Heartbeat(root->ParentToLocal(inside)), kStatusHandled) << h.path;
+        EXPECT_EQ(editor->hoveredElement, element) << h.path;
+        EXPECT_EQ(CCursor::LastCursorId(), h.cursor) << h.path;
+        (void)root->Heartbeat(root->ParentToLocal(C2iVector(area.right + 200, area.bottom + 200)));
+        EXPECT_EQ(editor->hoveredElement, nullptr) << h.path;
+        EXPECT_EQ(CCursor::LastCursorId(), 0) << h.path;
+    }
+    // The 2D preview hears the heartbeat too.
+    const CiRect preview = editor->previewArea;
+    (void)root->Heartbeat(root->ParentToLocal(C2iVector(preview.left + 10, preview.top + 10)));
+    EXPECT_EQ(editor->hoveredElement, editor->preview2DElement);
+
+    // Presses send the element's message: at the press point, or with the current pointer.
+    struct SPress {
+        const char* path;
+        bool current;
+    };
+    const SPress presses[] = {{"Pnel Brush Controls|resolution popup", false},
+                              {"Pnel Elevation|elevation container|pictures panel|image src1", true}};
+    for (const SPress& p : presses) {
+        CElement* element = nullptr;
+        ASSERT_EQ(root->FindByPathName(p.path, element), kNoErr);
+        editor->kept.clear();
+        editor->pointer = C2iVector(77, 88);
+        CElement* hit = nullptr;
+        CPlatformData event;
+        (void)element->TButton()(element, hit, C2iVector(1, 1), event);
+        EXPECT_EQ(hit, element);
+        ASSERT_EQ(editor->kept.size(), 1u) << p.path;
+        EXPECT_EQ(editor->kept[0].name, element->Name());
+        EXPECT_EQ(editor->kept[0].xy1, p.current ? C2iVector(77, 88) : C2iVector(0, 0)) << p.path;
+    }
+    CElement* icon = nullptr;
+    ASSERT_EQ(root->FindByPathName("Pnel 2d preview|panel popup menu", icon), kNoErr);
+    EXPECT_STREQ(icon->Group(), "Pnel 2d preview");
 }
 
 TEST_F(TerrainEditorWindowTest, LevelControlShowsARedBarAtTheShownLevel)
