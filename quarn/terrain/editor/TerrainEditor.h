@@ -517,6 +517,8 @@ private:
     int32_t MakeFilterImages_();
     // Binds the procedures of the panels' buttons, images and hover cursors.
     void BindPanelElements_();
+    // Queues the element message of an export for the application.
+    void PostExportMessage_(const char* name);
     // The first filter picture's palette from the look-up curve, pushed: false when it cannot be.
     bool FilterPaletteFromLookUp_();
     // The crop square's cells of source resampled into the preview terrain.

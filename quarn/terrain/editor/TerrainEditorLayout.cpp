@@ -19,6 +19,8 @@
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/Menu.h"
+#include "fulcrum/ui/UICmFunction.h"
+#include "fulcrum/ui/UIMessage.h"
 #include "platform/WinShim.h"
 #include "quarn/terrain/HeightField.h"
 #include "quarn/terrain/editor/TerrainEditor.h"
@@ -447,9 +449,19 @@ int32_t CTerrainEditor::Preview2dMenu()
         (void)SetPreviewSize(int32_t(chosen - FourCC("p2d1")), true);
     else if (chosen == vbsh)
         showBrush = !showBrush;
+    else if (chosen == FourCC("expi") || chosen == FourCC("expt"))
+        PostExportMessage_(chosen == FourCC("expi") ? "TerrainSaverImage" : "TerrainSaver");
     else
         (void)ApplyTerrainOption(chosen);
     return kStatusHandled;
+}
+
+void CTerrainEditor::PostExportMessage_(const char* name)
+{
+    if (CUICmFunction* function = UICmF()) {
+        const CUIMessage message(CUIMessage::kUIMsgNotify, name, "CUIHostCanvas", "", CUIMessage::kMsgLocal);
+        (void)function->PostMessageA(message);
+    }
 }
 
 int32_t CTerrainEditor::TerrainOptionsMenu()

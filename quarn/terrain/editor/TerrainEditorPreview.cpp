@@ -581,6 +581,7 @@ int32_t CTerrainEditor::Set3dPreviewSize(int32_t choice, bool render)
         }
         if (preview3DElement->Image() != preview3DImage)
             (void)preview3DElement->SetImage(preview3DImage, true, true, false, false, false);
+        Update3dArea();
     }
     if (render)
         return DrawPreview(nullptr, true, 0, 0, true);

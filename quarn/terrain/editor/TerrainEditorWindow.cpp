@@ -625,15 +625,26 @@ int32_t CTerrainEditor::ShowTab(uint8_t tab)
 int32_t CTerrainEditor::ToggleBackPanel()
 {
     backPanelShown = !backPanelShown;
-    CElement* back = nullptr;
-    if (HoElement() && HoElement()->FindByPathName("Pnel 2d preview|Pnel 2d back panel", back) == kNoErr && back)
-        (void)(backPanelShown ? back->Show(true) : back->Hide(true));
+    CHoElement* root = HoElement();
+    CElement* found = nullptr;
+    if (root && root->FindByPathName("Pnel 2d preview|panel state icon", found) == kNoErr)
+        if (auto* icon = dynamic_cast<CImElement*>(found))
+            (void)SetImage(icon, backPanelShown ? 1u : 0u, true);
+    if (root && root->FindByPathName("Pnel 2d preview|Pnel 2d back panel", found) == kNoErr && found)
+        (void)(backPanelShown ? found->Show(true) : found->Hide(true));
+    // The panel answers clicks over the back panel only while it shows.
+    if (root && root->FindByPathName("Pnel 2d preview", found) == kNoErr && found)
+        (void)found->SetPhysicalHits(backPanelShown);
     return kStatusHandled;
 }
 
 int32_t CTerrainEditor::ToggleCropSquare()
 {
     cropShown = !cropShown;
+    CElement* zoom = nullptr;
+    if (HoElement() && HoElement()->FindByPathName("Pnel 2d preview|Pnel 2d back panel|zoom area", zoom) == kNoErr)
+        if (auto* icon = dynamic_cast<CImElement*>(zoom))
+            (void)SetImage(icon, cropShown ? 1u : 0u, true);
     if (cropItem) {
         (void)cropItem->SetLocation(cropRect, false);
         (void)(cropShown ? cropItem->Show(true) : cropItem->Hide(true));

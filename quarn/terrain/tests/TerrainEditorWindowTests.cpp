@@ -480,6 +480,13 @@ TEST_F(TerrainEditorWindowTest, PanelMenusShowTheStateAndApplyTheChoice)
     editor->menuChoice = FourCC("vbsh");
     EXPECT_EQ(editor->Preview2dMenu(), kStatusHandled);
     EXPECT_FALSE(editor->showBrush);
+    // The export items queue their messages for the application.
+    const uint32_t queued = function_->QueuedMessages();
+    for (const uint32_t code : {FourCC("expi"), FourCC("expt")}) {
+        editor->menuChoice = code;
+        EXPECT_EQ(editor->Preview2dMenu(), kStatusHandled);
+    }
+    EXPECT_EQ(function_->QueuedMessages(), queued + 2);
 
     // The terrain options offer the same three settings, through "hf options".
     struct SOptionChoice {
