@@ -868,12 +868,14 @@ int32_t CTerrainEditor::DispatchUIMessage(CUIMessage* message)
 
 int32_t CTerrainEditor::Open()
 {
+    // Moving to a monitor covers its work area; on the application's monitor the window then
+    // takes its own size again, centred.
+    const CiRect own = Local();
     onSecondMonitor = SetCurrentMonitor(PreferredMonitor());
     const int32_t err = BeginEditRun();
     if (err != kNoErr)
         return err;
     if (!onSecondMonitor) {
-        const CiRect own = Local();
         (void)SetLocation(CiRect(0, 0, own.Height(), own.Width()), 0xC00, nullptr, C2Vector(0.0f, 0.0f),
                           C2Vector(1.0f, 1.0f));
     }

@@ -349,6 +349,8 @@ TEST_F(TerrainEditorWindowTest, SecondMonitorOpensModelessAndEveryCloseAsksForPa
         EXPECT_TRUE(editor_->Visible());
         if (c.another) // the window covers the second monitor's work area
             EXPECT_EQ(editor_->CurrMonitorRect().left, 1024);
+        else // the window keeps its own size
+            EXPECT_EQ(editor_->Local().Width(), 1000);
         const int32_t before = requests.count;
         EXPECT_EQ(editor_->Close("ok"), kStatusHandled);
         EXPECT_EQ(requests.count, before + 1);
@@ -720,7 +722,10 @@ TEST_F(TerrainEditorWindowTest, ScreenshotOfTheWindowShowsTheTerrain)
     if (!display)
         GTEST_SKIP() << "needs an X display and QUARN_SCREENSHOT (run through ctest)";
     OpenEditor();
+    editor_->brush.levelFraction = 0.35; // the level marker a third down
     ASSERT_EQ(editor_->Open(), kNoErr);
+    if (!editor_->backPanelShown)
+        (void)editor_->ToggleBackPanel();
     editor_->cropRect = CiRect(96, 96, 288, 288);
     (void)editor_->ToggleCropSquare();
     (void)editor_->DrawPreview(nullptr, true, 0, 0, true);
@@ -729,27 +734,25 @@ TEST_F(TerrainEditorWindowTest, ScreenshotOfTheWindowShowsTheTerrain)
     ASSERT_TRUE(editor_->MoveTo(C2iVector(20, 20)));
     ASSERT_TRUE(editor_->Show(true));
     const CiRect size = editor_->HoElement()->Location();
-    for (int i = 0; i < 20; ++i) {
-        platform::PollInput();
-        (void)editor_->Repaint(nullptr);
-        XSync(display, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
     const RECT placed = platform::GetWindowRect(editor_->DestWindow());
-    const uires::SPixels shot = GrabScreen(display, placed.left, placed.top, size.Width(), size.Height());
+    auto grab = [&](int passes) {
+        for (int i = 0; i < passes; ++i) {
+            platform::PollInput();
+            (void)editor_->Repaint(nullptr);
+            XSync(display, False);
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        return GrabScreen(display, placed.left, placed.top, size.Width(), size.Height());
+    };
+    const uires::SPixels shot = grab(20);
     ASSERT_EQ(shot.argb.size(), size_t(size.Width()) * size.Height());
     EXPECT_TRUE(uires::WritePng(output, shot));
-    // The pictures tab, photographed beside the first picture.
+    // The pictures and filtering tabs, photographed beside the first picture.
     ASSERT_EQ(editor_->ShowTab(2), kStatusHandled);
-    for (int i = 0; i < 10; ++i) {
-        platform::PollInput();
-        (void)editor_->Repaint(nullptr);
-        XSync(display, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    const uires::SPixels tab = GrabScreen(display, placed.left, placed.top, size.Width(), size.Height());
+    EXPECT_TRUE(uires::WritePng((std::string(output) + "-pictures.png").c_str(), grab(10)));
+    ASSERT_EQ(editor_->ShowTab(1), kStatusHandled);
+    EXPECT_TRUE(uires::WritePng((std::string(output) + "-filtering.png").c_str(), grab(10)));
     XCloseDisplay(display);
-    EXPECT_TRUE(uires::WritePng((std::string(output) + "-pictures.png").c_str(), tab));
     // The preview's centre shows the bump: lighter than the preview's corner.
     CElement* preview = nullptr;
     ASSERT_EQ(editor_->HoElement()->FindByPathName("Pnel 2d preview|2d preview", preview), kNoErr);
