@@ -11,6 +11,7 @@
 #include "fulcrum/core/Vector.h"
 #include "fulcrum/imaging/ImVector8.h"
 #include "fulcrum/ui/UIHostCanvas.h"
+#include "quarn/anim/TimeControls.h"
 #include "quarn/terrain/TextureEngine.h"
 #include "quarn/terrain/editor/Terrain3dPreview.h"
 #include "quarn/terrain/editor/TerrainBrush.h"
@@ -491,6 +492,7 @@ public:
     CElement* cropItem = nullptr;              // "crop item" inside "2d preview", not owned
     CElement* brushOutline = nullptr;          // inside "2d preview", owned by it
     CTerrain3dPreview view3D;
+    CTimeControls timeControls;                // the editor's strip: channels 7 to 11 of the working terrain
     CPreviewObject previewObject;              // the scene of the rendered 3D preview
     CiRect previewArea3D;                      // the 3D preview's area on the desktop
     int32_t fullPreviewRow = 0;                // the last row the rendered preview reached

@@ -190,7 +190,10 @@ int32_t CTerrainEditor::LoadTerrain(C3dHeightField* terrain)
         workingTerrain->SetName(name);
     }
     ShowInPreviewScene(workingTerrain);
-    return PrepareFullPreview() ? kNoErr : kErrFullPreview;
+    if (!PrepareFullPreview())
+        return kErrFullPreview;
+    // The editor's time strip shows the working terrain's channels 7 to 11.
+    return timeControls.AddEntry(workingTerrain, 7, 11, true);
 }
 
 int32_t CTerrainEditor::SnapshotForUndo()
@@ -350,6 +353,10 @@ int32_t CTerrainEditor::Close(const char* name)
     undoTerrain = nullptr;
     delete scratchTerrain;
     scratchTerrain = nullptr;
+    delete filterResultPicture;
+    filterResultPicture = nullptr;
+    delete pictureSources[0].picture;
+    pictureSources[0].picture = nullptr;
     delete previewTerrain;
     previewTerrain = nullptr;
     previewDrawn = nullptr;
@@ -382,6 +389,7 @@ int32_t CTerrainEditor::Close(const char* name)
     if (workingTerrain)
         workingTerrain->SetMaterial(nullptr);
     ShowInPreviewScene(nullptr);
+    (void)timeControls.ClearEntries();
     delete workingTerrain;
     workingTerrain = nullptr;
     if (IsSetup()) {

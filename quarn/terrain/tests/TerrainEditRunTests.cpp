@@ -163,7 +163,7 @@ TEST_F(TerrainEditRunTest, HeartbeatRedrawsAfterTenIdleTicksFromAReducedCopyWhil
     EXPECT_EQ(TerrainCells(*editor_->previewTerrain), FlatGrid(128, 1000));
 }
 
-TEST_F(TerrainEditRunTest, RenderedPreviewIsPreparedOnLoadAndSteppedByTheHeartbeat)
+TEST_F(TerrainEditRunTest, LoadPreparesThePreviewSceneAndTimeStripAndTheHeartbeatStepsTheRender)
 {
     C3dHeightField* scene = SceneTerrain(64, 1000);
     // Not chosen: nothing is prepared, the quick preview draws.
@@ -202,9 +202,16 @@ TEST_F(TerrainEditRunTest, RenderedPreviewIsPreparedOnLoadAndSteppedByTheHeartbe
     EXPECT_TRUE(editor_->editPending);
     EXPECT_TRUE(editor_->drawnSides.empty());
 
-    // Closing leaves the preview scene empty.
+    // The time strip shows channels 7 to 11 of the working terrain.
+    ASSERT_EQ(editor_->timeControls.EntryCount(), 1u);
+    EXPECT_EQ(editor_->timeControls.Entry(0).entity, editor_->workingTerrain);
+    EXPECT_EQ(editor_->timeControls.Entry(0).first, 7);
+    EXPECT_EQ(editor_->timeControls.Entry(0).second, 11);
+
+    // Closing leaves the preview scene and the time strip empty.
     EXPECT_EQ(editor_->Close("cancel"), kStatusHandled);
     EXPECT_EQ(editor_->previewObject.ObjectTable().Used(), 0u);
+    EXPECT_EQ(editor_->timeControls.EntryCount(), 0u);
 }
 
 TEST_F(TerrainEditRunTest, SettingsComeBackOnlyFromVersionOne)
