@@ -473,6 +473,7 @@ public:
     uint32_t colourTable[258] = {};            // entries 1..256: the colour map
     double editTime = 0.0;
     uint32_t editCount = 0;
+    uint32_t editCountAtTimeMove = 0;          // the edit count when the time last moved for an undo or the time strip
     bool editPending = false;
     uint32_t lastEditTick = 0;
     C3dHeightField* previewDrawn = nullptr;    // the terrain the last heartbeat drew, not owned

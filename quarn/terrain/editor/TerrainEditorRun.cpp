@@ -216,8 +216,25 @@ int32_t CTerrainEditor::UndoLastEdit()
         if (err != kNoErr)
             return err;
     }
+    if (!animating) {
+        (void)SwapTerrains(undoTerrain, workingTerrain);
+        return kNoErr;
+    }
+    // The undo goes back to the time of the edit; after new edits, the time it left becomes
+    // the edit time, so that a second undo (the redo) returns there.
+    w3dCAnimManager& clock = document->Clock();
+    const double left = clock.AnimationTime();
+    if (const int32_t err = document->SetTime(editTime, true); err != kNoErr)
+        return err;
+    if (editCount != editCountAtTimeMove) {
+        editTime = left;
+        editCountAtTimeMove = editCount;
+    }
     (void)SwapTerrains(undoTerrain, workingTerrain);
-    return animating ? RecordKey(8) : kNoErr;
+    const int32_t err = RecordKey(8);
+    CUIMessage update(CUIMessage::kUIMsgNotify, "update items", "", "", CUIMessage::kMsgLocal);
+    (void)DispatchUIMessage(&update);
+    return err;
 }
 
 int32_t CTerrainEditor::ApplyToTerrain(C3dHeightField* source)

@@ -288,6 +288,7 @@ int32_t CTerrainEditor::SetupDialog(CResourceEnv* env)
         if (appl->PersAtom(nullptr, kTerrainSettingsGroup, kTerrainSettingsName, kept) == kNoErr && kept)
             (void)RestoreSettings(reinterpret_cast<const uint8_t*>(kept->Get()), kept->Size());
         delete kept;
+        (void)brush.RefreshIndicator(false);
         (void)appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
         heartbeatSubscribed = appl->SubscribeToHCF(reinterpret_cast<intptr_t>(this), &TerrainEditorHeartbeatProc);
         if (!heartbeatSubscribed)

@@ -163,6 +163,26 @@ TEST_F(TerrainEditRunTest, HeartbeatRedrawsAfterTenIdleTicksFromAReducedCopyWhil
     EXPECT_EQ(TerrainCells(*editor_->previewTerrain), FlatGrid(128, 1000));
 }
 
+TEST_F(TerrainEditRunTest, UndoInAnimationGoesToTheEditTimeAndARedoComesBack)
+{
+    C3dHeightField* scene = SceneTerrain(16, 1000);
+    ASSERT_EQ(editor_->LoadTerrain(scene), kNoErr);
+    w3dCAnimManager& clock = document_->Clock();
+    clock.SetDuration(10.0);
+    clock.SetAnimationMode(true);
+    ASSERT_EQ(document_->SetTime(1.0, false), kNoErr);
+    Edit(4000); // made at 1 s
+    ASSERT_EQ(document_->SetTime(3.0, false), kNoErr);
+    ASSERT_EQ(editor_->UndoLastEdit(), kNoErr);
+    EXPECT_DOUBLE_EQ(clock.AnimationTime(), 1.0);
+    EXPECT_EQ(TerrainCells(*editor_->workingTerrain), FlatGrid(16, 1000));
+    EXPECT_EQ(TerrainCells(*scene), FlatGrid(16, 1000)) << "in animation the scene waits for the key";
+    ASSERT_EQ(editor_->UndoLastEdit(), kNoErr); // the redo returns to where the undo started
+    EXPECT_DOUBLE_EQ(clock.AnimationTime(), 3.0);
+    EXPECT_EQ(TerrainCells(*editor_->workingTerrain), FlatGrid(16, 4000));
+    clock.SetAnimationMode(false);
+}
+
 TEST_F(TerrainEditRunTest, LoadPreparesThePreviewSceneAndTimeStripAndTheHeartbeatStepsTheRender)
 {
     C3dHeightField* scene = SceneTerrain(64, 1000);
