@@ -420,6 +420,8 @@ void CTerrainEditor::BindPanelElements_()
         {pictures, "image src1", &PressCurrentProc, 0},
         {pictures, "image dest", &PressCurrentProc, kCursorCorner},
         {pictures, "pictures blend", &PressCurrentProc, kCursorBlend},
+        {"Pnel 2d preview|Pnel 2d back panel|gradients panel|", "gradients", &PressCurrentProc, 0},
+        {"Pnel 2d preview|Pnel 2d back panel|", "color map icon", &PressCurrentProc, 0},
         {"Pnel Brush Controls|", "brush control toggle", &PressPointProc, 0},
         {"Pnel Brush Controls|", "resolution popup", &PressPointProc, 0},
     };
@@ -533,6 +535,19 @@ int32_t CTerrainEditor::SetupPreviewPanels_()
         return kErrUnexpectedType;
     preview2DElement->SetButton(&CTerrainEditor::Preview2DButtonProc);
     preview2DElement->SetHeartbeat(&CTerrainEditor::Preview2DHoverProc);
+    (void)preview2DElement->SetUserData(CExObject::kUserData2, kCursorPreview);
+    {
+        // The preview's 8-bit picture, at the element's size.
+        CAppl* appl = CAppl::Appl();
+        const CiRect area = preview2DElement->Location();
+        delete preview2DIndex;
+        preview2DIndex = appl && appl->SpoolEnv() && !area.Empty()
+                             ? new (std::nothrow)
+                                   CImage8(CIm8Creation(appl->SpoolEnv(), uint32_t(area.Width()), uint32_t(area.Height())))
+                             : nullptr;
+        if (!preview2DIndex || !preview2DIndex->IsValid() || !preview2DIndex->DisplayTable())
+            return kErrFailedCreation;
+    }
     cropItem = nullptr;
     (void)root->FindByPathName("Pnel 2d preview|2d preview|crop item", cropItem);
     if (cropItem) {
