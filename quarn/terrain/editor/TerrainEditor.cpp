@@ -9,6 +9,7 @@
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/Image.h"
+#include "fulcrum/imaging/IxImage.h"
 #include "imagegate/ImGt.h"
 #include "quarn/terrain/GridResample.h"
 #include "quarn/terrain/HeightField.h"

@@ -5,6 +5,7 @@
 // on it.
 
 #include <cstdint>
+#include <memory>
 
 #include "fulcrum/core/Rect.h"
 #include "fulcrum/core/SpoolMem.h"
@@ -22,6 +23,7 @@ class C3dHeightField;
 class C3dObject;
 class CImage;
 class CImage8;
+class CIxImage;
 class CFileSp;
 class CImElement;
 class CMenu;
@@ -486,6 +488,8 @@ public:
     CImage8* filterImages[2] = {};             // the filtering tab's pictures, at "filter src image" size, owned
     CImage* colourStrip = nullptr;             // 12 x 258, owned
     CImage* filterDestPicture = nullptr;       // what "filter dest image" shows, owned
+    std::unique_ptr<CIxImage> bracketImages;   // the image lists "brackets" and "ramps"
+    std::unique_ptr<CIxImage> rampImages;
     uint16_t lookUpEntries[128] = {};          // the look-up curve the filter result shows, a ramp until one is set
     CImElement* preview3DElement = nullptr;    // "3d preview", not owned
     CImage* preview3DImage = nullptr;          // its picture, owned

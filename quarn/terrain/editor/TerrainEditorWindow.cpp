@@ -197,6 +197,8 @@ void CTerrainEditor::ReleaseWindow_()
     }
     delete colourStrip;
     colourStrip = nullptr;
+    bracketImages.reset();
+    rampImages.reset();
     if (gCurrentTerrainEditor == this)
         gCurrentTerrainEditor = nullptr;
 }
@@ -214,11 +216,10 @@ int32_t CTerrainEditor::SetupDialog(CResourceEnv* env)
         if (root->FindByPathName(kRequiredElements[i], found) != kNoErr || !found)
             return kErrUnexpectedType; // 14: an element the editor needs is missing
     }
-    for (const char* list : {"brackets", "ramps"}) {
-        CIxImage images(*env, list, 0);
-        if (images.Result() != kNoErr)
-            return kErrFailedCreation;
-    }
+    bracketImages = std::make_unique<CIxImage>(*env, "brackets", 0u);
+    rampImages = std::make_unique<CIxImage>(*env, "ramps", 0u);
+    if (bracketImages->Result() != kNoErr || rampImages->Result() != kNoErr)
+        return kErrFailedCreation;
     // Buttons report their release as a message of their name.
     CElement* strip = nullptr;
     (void)root->FindByPathName(kTerrainTimeControls, strip);
@@ -299,6 +300,9 @@ int32_t CTerrainEditor::SetupDialog(CResourceEnv* env)
     undoAvailable = false;
     gCurrentTerrainEditor = this;
     if (LoadColourTable() == kNoErr) {
+        for (uint32_t i = 0; i < 9 && i < rampImages->Entries(); ++i)
+            if (CImage* ramp = rampImages->Image(i))
+                (void)ramp->DesaturateIVs();
         resetZoom = view3D.zoom;
         resetScale = view3D.scale;
         if (RestoreLayout() == kErrNotFound)

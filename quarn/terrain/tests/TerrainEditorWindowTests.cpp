@@ -136,6 +136,21 @@ TEST_F(TerrainEditorWindowTest, LayoutHoldsEveryBoundElementAndShowsTheTerrain)
     EXPECT_TRUE(static_cast<CPnElement*>(panel)->IsFront());
     ASSERT_EQ(root->FindByPathName("Pnel Elevation", panel), kNoErr);
     EXPECT_EQ(panel->TButton(), &CPnElement::DragBoundsButton);
+    // The first nine ramps (coloured pictures in the file) are grey.
+    ASSERT_NE(editor_->rampImages, nullptr);
+    ASSERT_EQ(editor_->rampImages->Entries(), 10u);
+    auto coloured = [](CImage* ramp) {
+        CImNavigator nav(ramp);
+        int32_t count = 0;
+        for (int32_t y = 0; nav.IsValid() && y < nav.TotalY(); ++y)
+            for (int32_t x = 0; x < nav.TotalX(); ++x) {
+                const uint32_t c = nav.AtAbs(x, y)->Get();
+                count += ((c >> 16) & 0xFF) != (c & 0xFF) || ((c >> 8) & 0xFF) != (c & 0xFF);
+            }
+        return count;
+    };
+    for (uint32_t i = 0; i < 9; ++i)
+        EXPECT_EQ(coloured(editor_->rampImages->Image(i)), 0) << i;
     // The 2D preview shows the working terrain as opaque grey.
     ASSERT_NE(editor_->preview2DImage, nullptr);
     const uint32_t centre = PixelAt(editor_->preview2DImage, 128, 128);
