@@ -132,6 +132,9 @@ int32_t CTerrainEditor::ReadPictureInto(C3dHeightField* terrain)
 
 void CTerrainEditor::ClearWorkTerrains_()
 {
+    // The preview scene lets go of the working terrain first.
+    if (workingTerrain)
+        ShowInPreviewScene(nullptr);
     for (C3dHeightField** terrain : {&workingTerrain, &undoTerrain, &scratchTerrain, &previewTerrain}) {
         if (*terrain)
             (*terrain)->SetMaterial(nullptr);
