@@ -9,6 +9,7 @@
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/Image.h"
+#include "fulcrum/imaging/IxImage.h"
 #include "imagegate/ImGt.h"
 #include "quarn/terrain/GridResample.h"
 #include "quarn/terrain/HeightField.h"
@@ -57,6 +58,8 @@ CTerrainEditor::CTerrainEditor(CUICmFunction* function, CResourceEnv* env) : CUI
     pictureSources[1].kind = kSourceWhite;
     pictureDepthCode = FourCC("8bit");
     precisionCode = FourCC("16bt");
+    for (int32_t k = 0; k < 128; ++k)
+        lookUpEntries[k] = uint16_t(k * 512 + 256);
 }
 
 CTerrainEditor::~CTerrainEditor()

@@ -5,20 +5,25 @@
 // on it.
 
 #include <cstdint>
+#include <memory>
 
 #include "fulcrum/core/Rect.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/core/Vector.h"
 #include "fulcrum/imaging/ImVector8.h"
 #include "fulcrum/ui/UIHostCanvas.h"
+#include "quarn/anim/TimeControls.h"
 #include "quarn/terrain/TextureEngine.h"
 #include "quarn/terrain/editor/Terrain3dPreview.h"
 #include "quarn/terrain/editor/TerrainBrush.h"
+#include "quarn/view/PreviewObject.h"
 
 class C3dDocument;
 class C3dHeightField;
 class C3dObject;
 class CImage;
+class CImage8;
+class CIxImage;
 class CFileSp;
 class CImElement;
 class CMenu;
@@ -143,6 +148,8 @@ public:
     // Settings kept in the application's preference file, version 1. Fixed-width fields,
     // written little-endian.
     static constexpr uint32_t kSettingsSize = 40;
+    // The rendered 3D preview could not be prepared.
+    static constexpr int32_t kErrFullPreview = 10002;
 
     // The editor of the process; function and env may be null for an editor without a window.
     explicit CTerrainEditor(CUICmFunction* function = nullptr, CResourceEnv* env = nullptr);
@@ -282,6 +289,12 @@ public:
     static int32_t Preview2DButtonProc(CElement* element, CElement*& hit, const C2iVector& point,
                                        CPlatformData& event);
     static int32_t Preview2DHoverProc(CElement* element, const C2iVector& point);
+    // Element procedures of the panels: a press sends the element's message with the press
+    // point on the desktop and (0, 0), or with the press and the current pointer; a hovered
+    // element shows the cursor of its user datum 2 (26 while the pointer is inside it).
+    static int32_t PressPointProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    static int32_t PressCurrentProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    static int32_t HoverCursorProc(CElement* element, const C2iVector& point);
     static int32_t Preview3DButtonProc(CElement* element, CElement*& hit, const C2iVector& point,
                                        CPlatformData& event);
     // Draws the crop square's border on the window's top layer: every second pixel inverted.
@@ -290,6 +303,9 @@ public:
     // The brush's outline: a dotted circle drawn by an element of the 2D preview, centred at a
     // preview point; a radius below 1 (or the show-brush option off) hides it.
     static int32_t BrushOutlineRender(CElement* element, uint32_t layer, CImage* image);
+    // The marker of the brush level on "level control": a red bar at the shown level.
+    static constexpr uint32_t kLevelMarkerColour = 0xFFFF0000u;
+    static int32_t LevelMarkerRender(CElement* element, uint32_t layer, CImage* image);
     void ShowBrushOutline(const C2iVector& centre, int32_t radius);
     // Holds a Shift stroke from start to one of four directions, decided at its first move.
     void ConstrainStroke(const C2iVector& start, C2iVector& current, bool decide);
@@ -303,6 +319,13 @@ public:
     void PickLevelAt(const C2iVector& local, bool option);
     // Recomputes the 2D preview's area in canvas coordinates; redraws the element when asked.
     void Update2dArea(bool redraw);
+    // Drops the cached filter picture when asked; while the filtering tab shows, the 2D preview
+    // is copied into the first filter picture and the filter result drawn again. 0, or 1 when
+    // the copy fails.
+    int32_t UpdateFilterImages(bool dropCached);
+    // Draws the first filter picture into "filter dest image", each pair of its palette entries
+    // the 2D preview's colour at a look-up entry: 0, or 1 when it cannot be drawn.
+    int32_t RedrawFilterDest();
     // The brush radius in 2D preview pixels.
     int32_t PreviewBrushRadius() const;
     // The crop square as a cell frame of the working terrain, rows counted from the bottom.
@@ -340,12 +363,21 @@ public:
     // Brush behaviour (menu 402) and the 2D preview menu (409).
     int32_t BrushBehaviorMenu();
     int32_t Preview2dMenu();
+    // The terrain options (menu 405, from "hf options"): solid, smooth and the colour map, the
+    // same three the 2D preview menu offers. 26, or the error of loading the menu.
+    int32_t TerrainOptionsMenu();
+    void CheckTerrainOptions(CMenu& menu) const;
+    // Toggles the option of a menu code 'sold', 'smth' or 'grad'; false for other codes.
+    bool ApplyTerrainOption(uint32_t code);
     // The layout defaults file, from the text list "preset pathnames".
     virtual bool DefaultLayoutFile(CFileSp& out) const;
     // Shows a menu at the pointer: the chosen item's code, 0 when nothing was chosen.
     virtual int32_t TrackEditorMenu(CMenu& menu);
     // The area windows may take.
     virtual CiRect MonitorArea() const;
+    // The monitor editors open on, as the application's preference asks: 0 the application's,
+    // 1 a second monitor.
+    virtual uint32_t PreferredMonitor() const { return editorMonitor; }
 
     // ---- 3D preview ------------------------------------------------------------------------
     // Sets the 3D preview's size choice (0..5, others 0); with render the pictures follow.
@@ -358,6 +390,24 @@ public:
     int32_t TrackPreview();
     // The element of the 3D preview and its picture.
     CImage* Preview3DImage() const { return preview3DImage; }
+    // Recomputes the 3D preview's area in desktop coordinates.
+    void Update3dArea();
+
+    // ---- Rendered 3D preview ---------------------------------------------------------------
+    // While the rendered preview is chosen: its shadow cache emptied and the render restarted,
+    // the working terrain's ray accelerators rebuilt over its clip range and the render
+    // prepared at the 3D preview's size. False when a step fails; true when not chosen.
+    bool PrepareFullPreview();
+    // The preview scene shows the terrain, or nothing for null.
+    void ShowInPreviewScene(C3dHeightField* terrain);
+    // One step of the rendered preview from the heartbeat: the rows it reached are redrawn.
+    void AdvanceFullPreview();
+    // The preview scene's resumable render, which the render subsystem hosts: prepared for a
+    // picture size (false on failure), advanced by a step over a desktop area (the row reached),
+    // and drawn into the window at once.
+    virtual bool PrepareRaytracePreview(const C2iVector& size);
+    virtual int32_t StepRaytracePreview(int32_t step, const CiRect& area);
+    virtual void DrawPreviewScene();
 
     // ---- Hooks of the window -------------------------------------------------------------
     virtual bool KeyHeld(EEditorKey key) const;
@@ -425,6 +475,7 @@ public:
     uint32_t colourTable[258] = {};            // entries 1..256: the colour map
     double editTime = 0.0;
     uint32_t editCount = 0;
+    uint32_t editCountAtTimeMove = 0;          // the edit count when the time last moved for an undo or the time strip
     bool editPending = false;
     uint32_t lastEditTick = 0;
     C3dHeightField* previewDrawn = nullptr;    // the terrain the last heartbeat drew, not owned
@@ -433,12 +484,23 @@ public:
     CImElement* preview2DElement = nullptr;    // "2d preview", not owned
     CImElement* litElevationButton = nullptr;  // left lit by a Space press, not owned
     CImage* preview2DImage = nullptr;          // its picture, owned
+    CImage8* preview2DIndex = nullptr;         // the 2D preview's levels, coloured by the colour table, owned
+    CImage8* filterImages[2] = {};             // the filtering tab's pictures, at "filter src image" size, owned
+    CImage* colourStrip = nullptr;             // 12 x 258, owned
+    CImage* filterDestPicture = nullptr;       // what "filter dest image" shows, owned
+    std::unique_ptr<CIxImage> bracketImages;   // the image lists "brackets" and "ramps"
+    std::unique_ptr<CIxImage> rampImages;
+    uint16_t lookUpEntries[128] = {};          // the look-up curve the filter result shows, a ramp until one is set
     CImElement* preview3DElement = nullptr;    // "3d preview", not owned
     CImage* preview3DImage = nullptr;          // its picture, owned
     CImage* preview3DDouble = nullptr;         // twice its size, for smooth drawings, owned
     CElement* cropItem = nullptr;              // "crop item" inside "2d preview", not owned
     CElement* brushOutline = nullptr;          // inside "2d preview", owned by it
     CTerrain3dPreview view3D;
+    CTimeControls timeControls;                // the editor's strip: channels 7 to 11 of the working terrain
+    CPreviewObject previewObject;              // the scene of the rendered 3D preview
+    CiRect previewArea3D;                      // the 3D preview's area on the desktop
+    int32_t fullPreviewRow = 0;                // the last row the rendered preview reached
     double resetZoom = 1.5;                    // zoom and scale at set-up, for the Option reset
     double resetScale = 0.55;
     int32_t spinDirection = 1;
@@ -453,9 +515,19 @@ public:
     int32_t cropHandle = kCropNone;            // the handle the last hover found
     CElement* hoveredElement = nullptr;        // last shown with a hover cursor, not owned
     bool heartbeatSubscribed = false;
+    bool onSecondMonitor = false;              // the open run shows modeless on another monitor
+    static uint32_t editorMonitor;             // the application's choice of monitor for editors
 
 private:
     int32_t SetupPreviewPanels_();
+    // The filtering tab's 8-bit pictures and the colour strip: 0, or 13.
+    int32_t MakeFilterImages_();
+    // Binds the procedures of the panels' buttons, images and hover cursors.
+    void BindPanelElements_();
+    // Queues the element message of an export for the application.
+    void PostExportMessage_(const char* name);
+    // The first filter picture's palette from the look-up curve, pushed: false when it cannot be.
+    bool FilterPaletteFromLookUp_();
     // The crop square's cells of source resampled into the preview terrain.
     bool ResampleCropInto_(C3dHeightField* source);
     void ReleaseWindow_();

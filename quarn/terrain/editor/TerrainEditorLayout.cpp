@@ -19,6 +19,8 @@
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/Menu.h"
+#include "fulcrum/ui/UICmFunction.h"
+#include "fulcrum/ui/UIMessage.h"
 #include "platform/WinShim.h"
 #include "quarn/terrain/HeightField.h"
 #include "quarn/terrain/editor/TerrainEditor.h"
@@ -31,6 +33,7 @@ constexpr int32_t kLayoutEntryNumber = 1; // the per-user entry's two digits
 constexpr int32_t kNewOptionsMenu = 408;
 constexpr int32_t kBrushBehaviorMenu = 402;
 constexpr int32_t kPreview2dMenu = 409;
+constexpr int32_t kTerrainOptionsMenu = 405;
 constexpr int32_t kPictureSourceMenu = 407;
 constexpr uint32_t kPictureSourceHoldTicks = 11;
 
@@ -395,36 +398,81 @@ int32_t CTerrainEditor::BrushBehaviorMenu()
     return kNoErr;
 }
 
+void CTerrainEditor::CheckTerrainOptions(CMenu& menu) const
+{
+    const bool anyFlag = workingTerrain && (workingTerrain->capMask & 0x3F) != 0;
+    const bool byteFlag = workingTerrain && workingTerrain->smoothShading != 0;
+    for (auto [code, on] : {std::pair{FourCC("grad"), colourMapOn}, {FourCC("smth"), byteFlag}, {FourCC("sold"), anyFlag}})
+        if (const uint32_t n = menu.Index(int32_t(code)))
+            (void)menu.CheckItem(n, on, nullptr, true);
+}
+
+bool CTerrainEditor::ApplyTerrainOption(uint32_t code)
+{
+    if (code == FourCC("grad")) {
+        colourMapOn = !colourMapOn;
+        // Turning the map on in animation mode keys it unless it is animated already.
+        if (colourMapOn && (!workingTerrain || !workingTerrain->Timelines().HasTimeline(9)))
+            (void)RecordKey(9);
+        return true;
+    }
+    if (code == FourCC("smth")) {
+        if (workingTerrain)
+            workingTerrain->smoothShading = workingTerrain->smoothShading ? 0 : 1;
+        return true;
+    }
+    if (code == FourCC("sold")) {
+        if (workingTerrain) {
+            const bool anyFlag = (workingTerrain->capMask & 0x3F) != 0;
+            workingTerrain->capMask = anyFlag ? (workingTerrain->capMask & ~0x3Fu) : (workingTerrain->capMask | 0x3Fu);
+        }
+        return true;
+    }
+    return false;
+}
+
 int32_t CTerrainEditor::Preview2dMenu()
 {
     CMenu* menu = nullptr;
     if (const int32_t err = CMenu::GetResMenu(ResEnv(), kPreview2dMenu, menu, HWND(0)))
         return err;
     std::unique_ptr<CMenu> owned(menu);
-    const uint32_t vbsh = FourCC("vbsh"), grad = FourCC("grad"), smth = FourCC("smth"),
-                   sold = FourCC("sold");
+    const uint32_t vbsh = FourCC("vbsh");
     menu->SetFlag(CMenu::kIndependentChecks);
     if (const uint32_t n = menu->Index(int32_t(FourCC("p2d1") + uint32_t(previewMode2D))))
         (void)menu->CheckItem(n, true, nullptr, true);
-    const bool anyFlag = workingTerrain && (workingTerrain->capMask & 0x3F) != 0;
-    const bool byteFlag = workingTerrain && workingTerrain->smoothShading != 0;
-    for (auto [code, on] : {std::pair{vbsh, showBrush}, {grad, colourMapOn}, {smth, byteFlag}, {sold, anyFlag}})
-        if (const uint32_t n = menu->Index(int32_t(code)))
-            (void)menu->CheckItem(n, on, nullptr, true);
+    if (const uint32_t n = menu->Index(int32_t(vbsh)))
+        (void)menu->CheckItem(n, showBrush, nullptr, true);
+    CheckTerrainOptions(*menu);
     const uint32_t chosen = uint32_t(TrackEditorMenu(*menu));
-    if (chosen >= FourCC("p2d1") && chosen <= FourCC("p2d8")) {
+    if (chosen >= FourCC("p2d1") && chosen <= FourCC("p2d8"))
         (void)SetPreviewSize(int32_t(chosen - FourCC("p2d1")), true);
-    } else if (chosen == vbsh) {
+    else if (chosen == vbsh)
         showBrush = !showBrush;
-    } else if (chosen == grad) {
-        colourMapOn = !colourMapOn;
-        if (colourMapOn)
-            (void)RecordKey(9);
-    } else if (chosen == smth && workingTerrain) {
-        workingTerrain->smoothShading = workingTerrain->smoothShading ? 0 : 1;
-    } else if (chosen == sold && workingTerrain) {
-        workingTerrain->capMask = anyFlag ? (workingTerrain->capMask & ~0x3Fu) : (workingTerrain->capMask | 0x3Fu);
+    else if (chosen == FourCC("expi") || chosen == FourCC("expt"))
+        PostExportMessage_(chosen == FourCC("expi") ? "TerrainSaverImage" : "TerrainSaver");
+    else
+        (void)ApplyTerrainOption(chosen);
+    return kStatusHandled;
+}
+
+void CTerrainEditor::PostExportMessage_(const char* name)
+{
+    if (CUICmFunction* function = UICmF()) {
+        const CUIMessage message(CUIMessage::kUIMsgNotify, name, "CUIHostCanvas", "", CUIMessage::kMsgLocal);
+        (void)function->PostMessageA(message);
     }
+}
+
+int32_t CTerrainEditor::TerrainOptionsMenu()
+{
+    CMenu* menu = nullptr;
+    if (const int32_t err = CMenu::GetResMenu(ResEnv(), kTerrainOptionsMenu, menu, HWND(0)))
+        return err;
+    std::unique_ptr<CMenu> owned(menu);
+    menu->SetFlag(CMenu::kIndependentChecks);
+    CheckTerrainOptions(*menu);
+    (void)ApplyTerrainOption(uint32_t(TrackEditorMenu(*menu)));
     return kStatusHandled;
 }
 

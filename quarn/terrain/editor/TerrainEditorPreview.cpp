@@ -306,6 +306,8 @@ int32_t CTerrainEditor::PaintDrag(const C2iVector& press)
     auto afterStamp = [&] {
         if (Rebuild2DPreview(workingTerrain) != kNoErr)
             return false;
+        if (LiveTracking())
+            (void)UpdateFilterImages(false);
         if (LiveTracking() || autoUpdate)
             (void)DrawPreview(nullptr, false, 0, 0, false);
         return true;
@@ -336,6 +338,7 @@ int32_t CTerrainEditor::PaintDrag(const C2iVector& press)
         if (!afterStamp())
             return kErrOutOfMemory;
     }
+    (void)UpdateFilterImages(false);
     (void)brush.RefreshIndicator(KeyHeld(kKeyOption));
     undoAvailable = true;
     (void)RecordKey(8);
@@ -471,10 +474,10 @@ int32_t CTerrainEditor::Preview2DButtonProc(CElement* element, CElement*& hit, c
 int32_t CTerrainEditor::Preview2DHoverProc(CElement* element, const C2iVector& point)
 {
     CTerrainEditor* editor = Current();
-    if (!editor || !element)
+    const CiRect own = element ? element->LocalLocation() : CiRect();
+    if (!editor || !element || !own.InOpenR(point))
         return kNoErr;
     editor->hoveredElement = element;
-    const CiRect own = element->LocalLocation();
     editor->PreviewHover(TerrainPointSub(point, C2iVector(own.left, own.top)));
     return kNoErr;
 }
@@ -500,6 +503,28 @@ int32_t CTerrainEditor::BrushOutlineRender(CElement* element, uint32_t layer, CI
         const double d = std::hypot(x - (box.left + r), y - (box.top + r));
         return std::fabs(d - r) <= 0.5 && ((x + y) & 1) == 0;
     });
+}
+
+int32_t CTerrainEditor::LevelMarkerRender(CElement* element, uint32_t layer, CImage* image)
+{
+    CTerrainEditor* editor = Current();
+    if (!editor || !element || !image || layer != kCropItemLayer)
+        return kNoErr;
+    // A red bar three pixels high across the control, at the shown level from the top.
+    const CiRect box = element->LocalLocation();
+    const int32_t top = box.top + int32_t(editor->brush.shownLevel * (box.Height() - 4));
+    const CiRect bar = CiRect::Intersection(CiRect(top, box.left, top + 3, box.right), image->LogicalActiveArea());
+    if (bar.Empty())
+        return kNoErr;
+    CiRect whole = image->TotalArea();
+    CImNavigator nav(image, &whole, true, true);
+    if (!nav.IsValid())
+        return kErrOutOfMemory;
+    const C2iVector origin = image->LogicalOrigin();
+    for (int32_t y = bar.top; y < bar.bottom; ++y)
+        for (int32_t x = bar.left; x < bar.right; ++x)
+            nav.AtAbs(x - origin.x, y - origin.y)->Set(kLevelMarkerColour);
+    return kNoErr;
 }
 
 void CTerrainEditor::ShowBrushOutline(const C2iVector& centre, int32_t radius)
@@ -556,6 +581,7 @@ int32_t CTerrainEditor::Set3dPreviewSize(int32_t choice, bool render)
         }
         if (preview3DElement->Image() != preview3DImage)
             (void)preview3DElement->SetImage(preview3DImage, true, true, false, false, false);
+        Update3dArea();
     }
     if (render)
         return DrawPreview(nullptr, true, 0, 0, true);
@@ -594,6 +620,18 @@ int32_t CTerrainEditor::DrawPreview(C3dHeightField* terrain, bool smooth, int32_
     C3dHeightField* shown = terrain ? terrain : workingTerrain;
     if (!shown)
         return kNoErr;
+    if (fullPreviewActive) {
+        {
+            C3dHeightField::CMemHolder held(false, shown);
+            if (!held.IsHeld())
+                return kErrFullPreview;
+        }
+        if (!PrepareFullPreview())
+            return kErrFullPreview;
+        if (linkViews)
+            DrawPreviewScene();
+        return kNoErr;
+    }
     C3dHeightField* drawn = shown;
     if (previewTerrain) {
         const int32_t n = shown->GridSide();
@@ -615,6 +653,68 @@ int32_t CTerrainEditor::DrawPreview(C3dHeightField* terrain, bool smooth, int32_
     Redraw3DPreview(drawn, smooth);
     return kNoErr;
 }
+
+void CTerrainEditor::Update3dArea()
+{
+    if (preview3DElement)
+        previewArea3D = LocalToFulcrumDesktop(preview3DElement->Translate(preview3DElement->LocalLocation(), nullptr));
+}
+
+void CTerrainEditor::ShowInPreviewScene(C3dHeightField* terrain)
+{
+    C3dObjectTable shown(2);
+    C3dObject* object = terrain;
+    if (object)
+        (void)shown.Grow(&object, 1);
+    previewObject.ReplacePreviewed(shown);
+}
+
+bool CTerrainEditor::PrepareFullPreview()
+{
+    if (!fullPreviewActive)
+        return true;
+    C3dRaytracePreview& render = previewObject.RaytracePreview();
+    if (!render.ResetShadowCache())
+        return false;
+    render.Restart(1);
+    fullPreviewRow = 0;
+    Update3dArea();
+    if (workingTerrain) {
+        C3dHeightField::CMemHolder held(true, workingTerrain);
+        if (!held.IsHeld() ||
+            workingTerrain->BuildRayAccelerators(1, workingTerrain->clipMin, workingTerrain->clipMax) != kNoErr)
+            return false;
+    }
+    const C2iVector size = CTerrain3dPreview::SizeOfChoice(previewSizeChoice3D);
+    return PrepareRaytracePreview(size);
+}
+
+void CTerrainEditor::AdvanceFullPreview()
+{
+    const int32_t row = StepRaytracePreview(5, previewArea3D);
+    if (row == fullPreviewRow)
+        return;
+    fullPreviewRow = row;
+    if (!preview3DElement)
+        return;
+    const CiRect own = preview3DElement->LocalLocation();
+    const int32_t bottom = std::clamp(row, 0, own.Height());
+    (void)preview3DElement->ImChanged(false, false, false);
+    if (Visible())
+        (void)preview3DElement->Invalidated(CiRect(own.top, own.left, own.top + bottom, own.right), true);
+}
+
+bool CTerrainEditor::PrepareRaytracePreview(const C2iVector&)
+{
+    return true;
+}
+
+int32_t CTerrainEditor::StepRaytracePreview(int32_t, const CiRect&)
+{
+    return fullPreviewRow;
+}
+
+void CTerrainEditor::DrawPreviewScene() {}
 
 int32_t CTerrainEditor::RefreshPreview(bool draw3D, bool fullQuality, bool draw2D, C3dHeightField* terrain)
 {

@@ -8,10 +8,14 @@
 #include <memory>
 
 #include "fulcrum/appl/Appl.h"
+#include "fulcrum/appl/PointerScopes.h"
 #include "fulcrum/core/FcTypes.h"
+#include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/Timer.h"
 #include "fulcrum/imaging/Image.h"
+#include "fulcrum/ui/UICmFunction.h"
+#include "fulcrum/ui/UIMessage.h"
 #include "imagegate/ImGt.h"
 #include "platform/WinShim.h"
 #include "quarn/scene/3dDocument.h"
@@ -128,6 +132,9 @@ int32_t CTerrainEditor::ReadPictureInto(C3dHeightField* terrain)
 
 void CTerrainEditor::ClearWorkTerrains_()
 {
+    // The preview scene lets go of the working terrain first.
+    if (workingTerrain)
+        ShowInPreviewScene(nullptr);
     for (C3dHeightField** terrain : {&workingTerrain, &undoTerrain, &scratchTerrain, &previewTerrain}) {
         if (*terrain)
             (*terrain)->SetMaterial(nullptr);
@@ -141,6 +148,7 @@ int32_t CTerrainEditor::LoadTerrain(C3dHeightField* terrain)
 {
     if (!terrain)
         return kErrGeneric;
+    CPointerBusy busy;
     if (sceneTerrain) {
         precisionCode = terrain->pictureDepthCode == FourCC("8bit") ? FourCC("8bit") : FourCC("16bt");
         precisionBits = precisionCode == FourCC("8bit") ? 8 : 16;
@@ -170,9 +178,25 @@ int32_t CTerrainEditor::LoadTerrain(C3dHeightField* terrain)
     clipLow = std::clamp(terrain->clipMin, 0.0, 1.0);
     clipHigh = std::clamp(terrain->clipMax, 0.0, 1.0);
     undoAvailable = false;
-    if (!workingTerrain->Name() || !workingTerrain->Name()[0])
-        workingTerrain->SetName("Terrain");
-    return LoadColourTable();
+    if (const int32_t loaded = LoadColourTable(); loaded != kNoErr)
+        return loaded;
+    (void)Rebuild2DPreview(workingTerrain);
+    if (!workingTerrain->Name() || !workingTerrain->Name()[0]) {
+        const char* name = "Terrain";
+        std::unique_ptr<CIxText> names;
+        if (ResEnv()) {
+            names = std::make_unique<CIxText>(*ResEnv(), "time controls menu name", 0u);
+            const char* listed = names->Result() == kNoErr ? names->Text(0) : nullptr;
+            if (listed && *listed && std::strcmp(listed, CIxText::kInvalidText) != 0)
+                name = listed;
+        }
+        workingTerrain->SetName(name);
+    }
+    ShowInPreviewScene(workingTerrain);
+    if (!PrepareFullPreview())
+        return kErrFullPreview;
+    // The editor's time strip shows the working terrain's channels 7 to 11.
+    return timeControls.AddEntry(workingTerrain, 7, 11, true);
 }
 
 int32_t CTerrainEditor::SnapshotForUndo()
@@ -195,8 +219,25 @@ int32_t CTerrainEditor::UndoLastEdit()
         if (err != kNoErr)
             return err;
     }
+    if (!animating) {
+        (void)SwapTerrains(undoTerrain, workingTerrain);
+        return kNoErr;
+    }
+    // The undo goes back to the time of the edit; after new edits, the time it left becomes
+    // the edit time, so that a second undo (the redo) returns there.
+    w3dCAnimManager& clock = document->Clock();
+    const double left = clock.AnimationTime();
+    if (const int32_t err = document->SetTime(editTime, true); err != kNoErr)
+        return err;
+    if (editCount != editCountAtTimeMove) {
+        editTime = left;
+        editCountAtTimeMove = editCount;
+    }
     (void)SwapTerrains(undoTerrain, workingTerrain);
-    return animating ? RecordKey(8) : kNoErr;
+    const int32_t err = RecordKey(8);
+    CUIMessage update(CUIMessage::kUIMsgNotify, "update items", "", "", CUIMessage::kMsgLocal);
+    (void)DispatchUIMessage(&update);
+    return err;
 }
 
 int32_t CTerrainEditor::ApplyToTerrain(C3dHeightField* source)
@@ -217,6 +258,8 @@ int32_t CTerrainEditor::ApplyToTerrain(C3dHeightField* source)
     }
     sceneTerrain->GetTransform().validBits = 0;
     if (!colourMapOn) {
+        if (source->Timelines().HasTimeline(9))
+            (void)source->Timelines().SetTimeline(9, nullptr);
         source->colorMapMemory.ReleaseBlock();
     } else {
         source->gradientShift = ((-gradientShift) % 256 + 256) % 256;
@@ -323,12 +366,17 @@ int32_t CTerrainEditor::Close(const char* name)
     const bool ok = name && std::strcmp(name, "ok") == 0;
     if (!ok && !(name && std::strcmp(name, "cancel") == 0))
         return kNoErr;
+    CPointerBusy busy;
     if (IsSetup())
         (void)SaveLayout();
     delete undoTerrain;
     undoTerrain = nullptr;
     delete scratchTerrain;
     scratchTerrain = nullptr;
+    delete filterResultPicture;
+    filterResultPicture = nullptr;
+    delete pictureSources[0].picture;
+    pictureSources[0].picture = nullptr;
     delete previewTerrain;
     previewTerrain = nullptr;
     previewDrawn = nullptr;
@@ -360,11 +408,20 @@ int32_t CTerrainEditor::Close(const char* name)
         (void)C3dDocument::EvaluateAtCurrentTime(document, nullptr);
     if (workingTerrain)
         workingTerrain->SetMaterial(nullptr);
+    ShowInPreviewScene(nullptr);
+    (void)timeControls.ClearEntries();
     delete workingTerrain;
     workingTerrain = nullptr;
     if (IsSetup()) {
         (void)Hide();
-        EndModal();
+        if (!onSecondMonitor)
+            EndModal();
+    }
+    onSecondMonitor = false;
+    // The document window refreshes its palettes.
+    if (CUICmFunction* function = UICmF()) {
+        CUIMessage done(CUIMessage::kUIMsgNotify, "update palettes", "", "CTerrainEditor", CUIMessage::kMsgLocal);
+        (void)function->SendUIMessage(&done);
     }
     return kStatusHandled;
 }
@@ -412,6 +469,9 @@ int32_t CTerrainEditor::Heartbeat()
     } else if (autoUpdate && !fullPreviewActive) {
         (void)RefreshPreview(true, false, false);
     }
+    // The rendered preview goes on by one step.
+    if (fullPreviewActive)
+        AdvanceFullPreview();
     return kNoErr;
 }
 

@@ -4,16 +4,20 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/MemBlock.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
+#include "fulcrum/imaging/Image8.h"
 #include "fulcrum/imaging/IxImage.h"
 #include "fulcrum/ui/Cursor.h"
+#include "fulcrum/ui/ElSystem.h"
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/PnElement.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "fulcrum/core/FcTypes.h"
 #include "quarn/terrain/HeightField.h"
@@ -27,6 +31,8 @@ constexpr const char* kTerrainSettingsGroup = "terrain editor";
 constexpr const char* kTerrainSettingsName = "settings";
 constexpr const char* kTerrainTimeControls = "Pnel Timeline|panel time controls|time controls";
 constexpr const char* kTerrainElevationContainer = "Pnel Elevation|elevation container|elevation panel";
+constexpr const char* kTerrainFilterSource = "Pnel Elevation|elevation container|filtering panel|filter src image";
+constexpr const char* kTerrainFilterDest = "Pnel Elevation|elevation container|filtering panel|filter dest image";
 
 // The elevation panel's elements that are no operations: its background, the tab buttons and
 // the new-terrain options.
@@ -80,6 +86,7 @@ const char* const CTerrainEditor::kRequiredElements[] = {
     "Pnel 2d preview|Pnel 2d back panel|fit",
     "Pnel 2d preview|Pnel 2d back panel|bracket area",
     "Pnel 2d preview|Pnel 2d back panel|color map icon",
+    "Pnel 2d preview|Pnel 2d back panel|hf options",
     "Pnel 3d preview|3d preview",
     "Pnel 3d preview|panel popup menu",
     "Pnel Brush Controls|brush size",
@@ -143,6 +150,8 @@ const char* const CTerrainEditor::kRequiredElements[] = {
 const int32_t CTerrainEditor::kRequiredElementCount =
     int32_t(sizeof CTerrainEditor::kRequiredElements / sizeof CTerrainEditor::kRequiredElements[0]);
 
+uint32_t CTerrainEditor::editorMonitor = 0;
+
 CTerrainEditor* CTerrainEditor::Current()
 {
     return gCurrentTerrainEditor;
@@ -174,6 +183,22 @@ void CTerrainEditor::ReleaseWindow_()
     preview3DImage = nullptr;
     delete preview3DDouble;
     preview3DDouble = nullptr;
+    delete preview2DIndex;
+    preview2DIndex = nullptr;
+    CElement* dest = nullptr;
+    if (filterDestPicture && HoElement() && HoElement()->FindByPathName(kTerrainFilterDest, dest) == kNoErr)
+        if (auto* shown = dynamic_cast<CImElement*>(dest); shown && shown->Image() == filterDestPicture)
+            (void)shown->ImResetImage(false, false, false);
+    delete filterDestPicture;
+    filterDestPicture = nullptr;
+    for (CImage8*& image : filterImages) {
+        delete image;
+        image = nullptr;
+    }
+    delete colourStrip;
+    colourStrip = nullptr;
+    bracketImages.reset();
+    rampImages.reset();
     if (gCurrentTerrainEditor == this)
         gCurrentTerrainEditor = nullptr;
 }
@@ -191,11 +216,10 @@ int32_t CTerrainEditor::SetupDialog(CResourceEnv* env)
         if (root->FindByPathName(kRequiredElements[i], found) != kNoErr || !found)
             return kErrUnexpectedType; // 14: an element the editor needs is missing
     }
-    for (const char* list : {"brackets", "ramps"}) {
-        CIxImage images(*env, list, 0);
-        if (images.Result() != kNoErr)
-            return kErrFailedCreation;
-    }
+    bracketImages = std::make_unique<CIxImage>(*env, "brackets", 0u);
+    rampImages = std::make_unique<CIxImage>(*env, "ramps", 0u);
+    if (bracketImages->Result() != kNoErr || rampImages->Result() != kNoErr)
+        return kErrFailedCreation;
     // Buttons report their release as a message of their name.
     CElement* strip = nullptr;
     (void)root->FindByPathName(kTerrainTimeControls, strip);
@@ -216,6 +240,22 @@ int32_t CTerrainEditor::SetupDialog(CResourceEnv* env)
     preview2DElement = dynamic_cast<CImElement*>(preview);
     if ((err = SetupPreviewPanels_()) != kNoErr)
         return err;
+    // Panels stay within the window's height; the elevation panel is dragged by its frame and
+    // title; the 2D preview panel is kept in front.
+    for (const char* path : {"Pnel 2d preview", "Pnel 3d preview", "Pnel Brush Controls", "Pnel Elevation"}) {
+        CElement* panel = nullptr;
+        if (root->FindByPathName(path, panel) == kNoErr && panel)
+            (void)panel->SetOptions(panel->Options() | CElement::kInsideDown, false);
+    }
+    CElement* found = nullptr;
+    if (root->FindByPathName("Pnel Elevation", found) == kNoErr)
+        if (auto* elevation = dynamic_cast<CPnElement*>(found))
+            elevation->UseDragBoundsButton();
+    if (root->FindByPathName("Pnel 2d preview", found) == kNoErr)
+        if (auto* panel2D = dynamic_cast<CPnElement*>(found)) {
+            (void)panel2D->BringToFront();
+            panel2D->MakeAlwaysFront(true);
+        }
     for (const STerrainTabButton& tab : kTerrainTabButtons) {
         CElement* button = nullptr;
         if (root->FindByPathName(tab.path, button) == kNoErr && button)
@@ -232,11 +272,16 @@ int32_t CTerrainEditor::SetupDialog(CResourceEnv* env)
             kNoErr &&
         options)
         options->SetButton(&CTerrainEditor::PanelIconProc);
+    BindPanelElements_();
+    if ((err = MakeFilterImages_()) != kNoErr)
+        return err;
     (void)ShowTab(currentTab <= 2 ? currentTab : 0);
     CElement* mode = nullptr;
     (void)root->FindByPathName("Pnel Brush Controls|brush mode", mode);
     brush.modeImage = dynamic_cast<CImElement*>(mode);
     (void)root->FindByPathName("Pnel Brush Controls|level control", brush.levelElement);
+    if (brush.levelElement)
+        brush.levelElement->SetRender(&CTerrainEditor::LevelMarkerRender);
 
     CAppl* appl = CAppl::Appl();
     if (appl) {
@@ -244,6 +289,7 @@ int32_t CTerrainEditor::SetupDialog(CResourceEnv* env)
         if (appl->PersAtom(nullptr, kTerrainSettingsGroup, kTerrainSettingsName, kept) == kNoErr && kept)
             (void)RestoreSettings(reinterpret_cast<const uint8_t*>(kept->Get()), kept->Size());
         delete kept;
+        (void)brush.RefreshIndicator(false);
         (void)appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
         heartbeatSubscribed = appl->SubscribeToHCF(reinterpret_cast<intptr_t>(this), &TerrainEditorHeartbeatProc);
         if (!heartbeatSubscribed)
@@ -254,11 +300,225 @@ int32_t CTerrainEditor::SetupDialog(CResourceEnv* env)
     undoAvailable = false;
     gCurrentTerrainEditor = this;
     if (LoadColourTable() == kNoErr) {
+        for (uint32_t i = 0; i < 9 && i < rampImages->Entries(); ++i)
+            if (CImage* ramp = rampImages->Image(i))
+                (void)ramp->DesaturateIVs();
         resetZoom = view3D.zoom;
         resetScale = view3D.scale;
         if (RestoreLayout() == kErrNotFound)
             (void)ApplyDefaultLayout();
     }
+    return kNoErr;
+}
+
+namespace {
+
+// The element and every container above it take heartbeats, so that the pointer's heartbeat
+// reaches the element.
+void TerrainWantHeartbeatFrom(CElement* element)
+{
+    for (CElement* e = element; e; e = e->Parent())
+        (void)e->SetWanted(CElement::kWantsHeartbeat, true);
+}
+
+// The element shows the cursor while hovered.
+void TerrainBindHoverCursor(CElement* element, int32_t cursor)
+{
+    if (!element)
+        return;
+    (void)element->SetUserData(CExObject::kUserData2, cursor);
+    element->SetHeartbeat(&CTerrainEditor::HoverCursorProc);
+    TerrainWantHeartbeatFrom(element);
+}
+
+} // namespace
+
+int32_t CTerrainEditor::PressPointProc(CElement* element, CElement*& hit, const C2iVector&, CPlatformData& event)
+{
+    if (!element)
+        return kNoErr;
+    hit = element;
+    CUIMessage message(CUIMessage::kUIMsgNotify, element, event.PointerLoc(), C2iVector(0, 0), CUIMessage::kMsgLocal);
+    return element->Notification(message, element);
+}
+
+int32_t CTerrainEditor::PressCurrentProc(CElement* element, CElement*& hit, const C2iVector&, CPlatformData& event)
+{
+    if (!element)
+        return kNoErr;
+    hit = element;
+    CTerrainEditor* editor = Current();
+    const C2iVector now = editor ? editor->PointerLocation() : event.PointerLoc();
+    CUIMessage message(CUIMessage::kUIMsgNotify, element, event.PointerLoc(), now, CUIMessage::kMsgLocal);
+    return element->Notification(message, element);
+}
+
+int32_t CTerrainEditor::HoverCursorProc(CElement* element, const C2iVector& point)
+{
+    CTerrainEditor* editor = Current();
+    if (!editor || !element)
+        return kNoErr;
+    if (element->LocalLocation().InOpenR(point)) {
+        if (editor->hoveredElement != element) {
+            editor->hoveredElement = element;
+            (void)CCursor::SetCursor(int32_t(element->UserData(CExObject::kUserData2)));
+        }
+        return kStatusHandled;
+    }
+    if (editor->hoveredElement == element) {
+        (void)CCursor::SetCursor(CCursor::kArrow);
+        editor->hoveredElement = nullptr;
+    }
+    return kNoErr;
+}
+
+void CTerrainEditor::BindPanelElements_()
+{
+    CHoElement* root = HoElement();
+    auto find = [root](const char* path) {
+        CElement* found = nullptr;
+        return root->FindByPathName(path, found) == kNoErr ? found : nullptr;
+    };
+    // Elevation panel: buttons marked 1 or 2 in user datum 2 show cursor 112 or 124.
+    if (CElement* panel = find(kTerrainTabContainers[0]))
+        if (CElSystem* children = panel->Descendency())
+            for (uint32_t i = 0; i < children->Used(); ++i) {
+                CElement* child = nullptr;
+                (void)children->Element(i, child);
+                const intptr_t mark = child ? child->UserData(CExObject::kUserData2) : 0;
+                if (mark == 1 || mark == 2)
+                    TerrainBindHoverCursor(child, mark == 1 ? kCursorBlend : kCursorCorner);
+            }
+    if (CElement* options = find("Pnel Elevation|elevation container|elevation panel|elev new options"))
+        (void)options->SetUserData(CExObject::kUserData2, 0);
+    // Filtering panel: image buttons, then the elements with their own presses.
+    if (CElement* panel = find(kTerrainTabContainers[1]))
+        if (CElSystem* children = panel->Descendency())
+            for (uint32_t i = 0; i < children->Used(); ++i) {
+                CElement* child = nullptr;
+                (void)children->Element(i, child);
+                if (auto* image = dynamic_cast<CImElement*>(child))
+                    image->SetButton(image->IxImage() ? &CUIHostCanvas::DefIxImButton : &CUIHostCanvas::DefImButton);
+            }
+    const char* const filtering = "Pnel Elevation|elevation container|filtering panel|";
+    const char* const pictures = "Pnel Elevation|elevation container|pictures panel|";
+    struct SBinding {
+        const char* panel;
+        const char* name;
+        TButtonProc press;
+        int32_t cursor; // 0: no hover cursor
+    };
+    const SBinding bindings[] = {
+        {filtering, "filter dest image", &PressCurrentProc, kCursorCorner},
+        {filtering, "filter smooth", &PressCurrentProc, 0},
+        {filtering, "filter plugins", &PressCurrentProc, 0},
+        {filtering, "filter src image", &PressCurrentProc, kCursorFilterSource},
+        {filtering, "filter options", &PressPointProc, 0},
+        {pictures, "pictures copy src0", &CUIHostCanvas::DefIxImButton, 0},
+        {pictures, "pictures copy src1", &CUIHostCanvas::DefIxImButton, 0},
+        {pictures, "pictures paste src0", &CUIHostCanvas::DefIxImButton, 0},
+        {pictures, "pictures paste src1", &CUIHostCanvas::DefIxImButton, 0},
+        {pictures, "pictures apply", &CUIHostCanvas::DefIxImButton, 0},
+        {pictures, "pictures options", &PressPointProc, 0},
+        {pictures, "image src0", &PressCurrentProc, 0},
+        {pictures, "image src1", &PressCurrentProc, 0},
+        {pictures, "image dest", &PressCurrentProc, kCursorCorner},
+        {pictures, "pictures blend", &PressCurrentProc, kCursorBlend},
+        {"Pnel 2d preview|Pnel 2d back panel|gradients panel|", "gradients", &PressCurrentProc, 0},
+        {"Pnel 2d preview|Pnel 2d back panel|", "color map icon", &PressCurrentProc, 0},
+        {"Pnel Brush Controls|", "brush control toggle", &PressPointProc, 0},
+        {"Pnel Brush Controls|", "resolution popup", &PressPointProc, 0},
+    };
+    for (const SBinding& b : bindings)
+        if (CElement* element = find((std::string(b.panel) + b.name).c_str())) {
+            element->SetButton(b.press);
+            if (b.cursor)
+                TerrainBindHoverCursor(element, b.cursor);
+        }
+    if (CElement* plugins = find("Pnel Elevation|elevation container|filtering panel|filter plugins"))
+        (void)plugins->Show(false);
+    // The panels' menu icons speak with their panel's name.
+    for (const char* panel : {"Pnel 2d preview", "Pnel 3d preview"})
+        if (CElement* icon = find((std::string(panel) + "|panel popup menu").c_str()))
+            icon->SetGroup(panel);
+    TerrainWantHeartbeatFrom(preview2DElement);
+}
+
+int32_t CTerrainEditor::MakeFilterImages_()
+{
+    CAppl* appl = CAppl::Appl();
+    CElement* source = nullptr;
+    if (!appl || !appl->SpoolEnv() || HoElement()->FindByPathName(kTerrainFilterSource, source) != kNoErr || !source)
+        return kErrFailedCreation;
+    const CiRect area = source->Location();
+    for (CImage8*& image : filterImages) {
+        delete image;
+        image = new (std::nothrow) CImage8(CIm8Creation(appl->SpoolEnv(), uint32_t(area.Width()), uint32_t(area.Height())));
+        if (!image || !image->IsValid() || !image->DisplayTable())
+            return kErrFailedCreation;
+    }
+    delete colourStrip;
+    CImParms parms;
+    colourStrip = new (std::nothrow) CImage(CImCreation(appl->SpoolEnv(), 12, 258), parms);
+    if (!colourStrip || !colourStrip->IsValid())
+        return kErrFailedCreation;
+    return kNoErr;
+}
+
+bool CTerrainEditor::FilterPaletteFromLookUp_()
+{
+    CImage8* image = filterImages[0];
+    if (!image)
+        return false;
+    for (int32_t k = 0; k < 128; ++k) {
+        const uint32_t colour = colourTable[1 + (lookUpEntries[k] >> 8)];
+        image->palette[2 * k] = colour;
+        image->palette[2 * k + 1] = colour;
+    }
+    return PushPalette(image);
+}
+
+int32_t CTerrainEditor::RedrawFilterDest()
+{
+    CElement* found = nullptr;
+    auto* dest = HoElement() && HoElement()->FindByPathName(kTerrainFilterDest, found) == kNoErr
+                     ? dynamic_cast<CImElement*>(found)
+                     : nullptr;
+    CAppl* appl = CAppl::Appl();
+    if (!dest || !filterImages[0] || !appl || !FilterPaletteFromLookUp_())
+        return kErrGeneric;
+    const CiRect area = dest->Location();
+    if (!filterDestPicture) {
+        CImParms parms;
+        filterDestPicture = new (std::nothrow)
+            CImage(CImCreation(appl->SpoolEnv(), uint32_t(area.Width()), uint32_t(area.Height())), parms);
+        if (!filterDestPicture || !filterDestPicture->IsValid()) {
+            delete filterDestPicture;
+            filterDestPicture = nullptr;
+            return kErrGeneric;
+        }
+    }
+    if (!filterImages[0]->Draw(filterDestPicture, filterDestPicture->TotalArea()))
+        return kErrGeneric;
+    if (dest->Image() != filterDestPicture)
+        return dest->SetImage(filterDestPicture, true, true, false, false, true) == kNoErr ? kNoErr : kErrGeneric;
+    (void)dest->ImChanged(false, false, true);
+    return kNoErr;
+}
+
+int32_t CTerrainEditor::UpdateFilterImages(bool dropCached)
+{
+    if (dropCached) {
+        delete filterResultPicture;
+        filterResultPicture = nullptr;
+    }
+    CElement* container = nullptr;
+    if (!HoElement() || HoElement()->FindByPathName(kTerrainTabContainers[1], container) != kNoErr || !container ||
+        !container->Visible())
+        return kNoErr;
+    if (!filterImages[0] || !preview2DIndex || !filterImages[0]->CopyFrom(*preview2DIndex))
+        return kErrGeneric;
+    (void)RedrawFilterDest();
     return kNoErr;
 }
 
@@ -279,6 +539,19 @@ int32_t CTerrainEditor::SetupPreviewPanels_()
         return kErrUnexpectedType;
     preview2DElement->SetButton(&CTerrainEditor::Preview2DButtonProc);
     preview2DElement->SetHeartbeat(&CTerrainEditor::Preview2DHoverProc);
+    (void)preview2DElement->SetUserData(CExObject::kUserData2, kCursorPreview);
+    {
+        // The preview's 8-bit picture, at the element's size.
+        CAppl* appl = CAppl::Appl();
+        const CiRect area = preview2DElement->Location();
+        delete preview2DIndex;
+        preview2DIndex = appl && appl->SpoolEnv() && !area.Empty()
+                             ? new (std::nothrow)
+                                   CImage8(CIm8Creation(appl->SpoolEnv(), uint32_t(area.Width()), uint32_t(area.Height())))
+                             : nullptr;
+        if (!preview2DIndex || !preview2DIndex->IsValid() || !preview2DIndex->DisplayTable())
+            return kErrFailedCreation;
+    }
     cropItem = nullptr;
     (void)root->FindByPathName("Pnel 2d preview|2d preview|crop item", cropItem);
     if (cropItem) {
@@ -303,7 +576,8 @@ int32_t CTerrainEditor::SetupPreviewPanels_()
     brush.shownLevel = brush.levelFraction;
     for (const char* path : {"Pnel 2d preview|panel popup menu", "Pnel 2d preview|panel state icon",
                              "Pnel 3d preview|panel popup menu", "Pnel 2d preview|Pnel 2d back panel|zoom area",
-                             "Pnel 2d preview|Pnel 2d back panel|brush behavior"}) {
+                             "Pnel 2d preview|Pnel 2d back panel|brush behavior",
+                             "Pnel 2d preview|Pnel 2d back panel|hf options"}) {
         found = nullptr;
         if (root->FindByPathName(path, found) == kNoErr && found)
             found->SetButton(&CTerrainEditor::PanelIconProc);
@@ -335,6 +609,12 @@ int32_t CTerrainEditor::ShowTab(uint8_t tab)
     for (int32_t i = 0; i < 3; ++i)
         if (i != tab && containers[i])
             (void)containers[i]->Hide(false);
+    if (tab == 1) {
+        // The filtering tab starts from the 2D preview, coloured through the look-up curve.
+        if (!filterImages[0] || !preview2DIndex || !filterImages[0]->CopyFrom(*preview2DIndex) ||
+            RedrawFilterDest() != kNoErr)
+            return kErrGeneric;
+    }
     if (tab == 2) {
         // The pictures tab shows its sources afresh.
         delete filterResultPicture;
@@ -365,15 +645,26 @@ int32_t CTerrainEditor::ShowTab(uint8_t tab)
 int32_t CTerrainEditor::ToggleBackPanel()
 {
     backPanelShown = !backPanelShown;
-    CElement* back = nullptr;
-    if (HoElement() && HoElement()->FindByPathName("Pnel 2d preview|Pnel 2d back panel", back) == kNoErr && back)
-        (void)(backPanelShown ? back->Show(true) : back->Hide(true));
+    CHoElement* root = HoElement();
+    CElement* found = nullptr;
+    if (root && root->FindByPathName("Pnel 2d preview|panel state icon", found) == kNoErr)
+        if (auto* icon = dynamic_cast<CImElement*>(found))
+            (void)SetImage(icon, backPanelShown ? 1u : 0u, true);
+    if (root && root->FindByPathName("Pnel 2d preview|Pnel 2d back panel", found) == kNoErr && found)
+        (void)(backPanelShown ? found->Show(true) : found->Hide(true));
+    // The panel answers clicks over the back panel only while it shows.
+    if (root && root->FindByPathName("Pnel 2d preview", found) == kNoErr && found)
+        (void)found->SetPhysicalHits(backPanelShown);
     return kStatusHandled;
 }
 
 int32_t CTerrainEditor::ToggleCropSquare()
 {
     cropShown = !cropShown;
+    CElement* zoom = nullptr;
+    if (HoElement() && HoElement()->FindByPathName("Pnel 2d preview|Pnel 2d back panel|zoom area", zoom) == kNoErr)
+        if (auto* icon = dynamic_cast<CImElement*>(zoom))
+            (void)SetImage(icon, cropShown ? 1u : 0u, true);
     if (cropItem) {
         (void)cropItem->SetLocation(cropRect, false);
         (void)(cropShown ? cropItem->Show(true) : cropItem->Hide(true));
@@ -405,6 +696,10 @@ int32_t CTerrainEditor::PanelIconProc(CElement* element, CElement*& hit, const C
         const int32_t err = editor->NewOptionsMenu();
         return err != kNoErr ? err : kStatusHandled;
     }
+    if (std::strcmp(name, "hf options") == 0) {
+        const int32_t err = editor->TerrainOptionsMenu();
+        return err != kNoErr ? err : kStatusHandled;
+    }
     if (std::strcmp(name, "brush behavior") == 0) {
         const int32_t err = editor->BrushBehaviorMenu();
         return err != kNoErr ? err : kStatusHandled;
@@ -422,7 +717,7 @@ int32_t CTerrainEditor::EditTerrain(C3dDocument* owner, C3dObject* object)
     document = owner;
     if (LoadTerrain(static_cast<C3dHeightField*>(object)) != kNoErr)
         return kNoErr;
-    if (CAppl* appl = CAppl::Appl())
+    if (CAppl* appl = CAppl::Appl(); appl && PreferredMonitor() == 0)
         (void)appl->HideMenuBar(false);
     return Open() == kNoErr ? kStatusHandled : kNoErr;
 }
@@ -504,17 +799,31 @@ int32_t CTerrainEditor::Rebuild2DPreview(C3dHeightField* terrain)
     }
     if (C3dHeightField::RenderToGreyImage(preview2DImage, terrain) != kNoErr)
         return kErrOutOfMemory;
-    {
-        CImNavigator nav(preview2DImage, nullptr, true, true);
-        if (!nav.IsValid())
-            return kErrOutOfMemory;
-        // Each grey level takes its colour from the colour table.
-        for (int32_t y = 0; y < nav.TotalY(); ++y)
-            for (int32_t x = 0; x < nav.TotalX(); ++x) {
-                CImVector* at = nav.AtAbs(x, y);
-                at->Set(colourTable[1 + (at->Get() & 0xFF)] | 0xFF000000u);
-            }
+    // The grey levels become the palette indexes of the 8-bit preview, which the colour table
+    // colours.
+    const uint32_t w = preview2DImage->UnitsPerRow(), h = preview2DImage->TotalRows();
+    if (preview2DIndex && (preview2DIndex->UnitsPerRow() != w || preview2DIndex->TotalRows() != h)) {
+        delete preview2DIndex;
+        preview2DIndex = nullptr;
     }
+    if (!preview2DIndex) {
+        if (!appl || !appl->SpoolEnv())
+            return kErrOutOfMemory;
+        preview2DIndex = new CImage8(CIm8Creation(appl->SpoolEnv(), w, h));
+    }
+    {
+        CImNavigator grey(preview2DImage);
+        CIm8Navigator index(preview2DIndex, nullptr, true, true);
+        if (!grey.IsValid() || !index.IsValid())
+            return kErrOutOfMemory;
+        for (int32_t y = 0; y < grey.TotalY(); ++y)
+            for (int32_t x = 0; x < grey.TotalX(); ++x)
+                index.AtAbs(x, y)->Set(uint8_t(grey.AtAbs(x, y)->Get() & 0xFF));
+    }
+    for (uint32_t i = 0; i < CImage8::kColours; ++i)
+        preview2DIndex->palette[i] = colourTable[1 + i];
+    if (!PushPalette(preview2DIndex) || !preview2DIndex->Draw(preview2DImage, preview2DImage->TotalArea()))
+        return kErrOutOfMemory;
     if (preview2DElement->Image() == preview2DImage)
         return preview2DElement->ImChanged(false, false, true);
     // The layout's placeholder picture is let go; the editor keeps its own.
@@ -550,6 +859,13 @@ int32_t CTerrainEditor::HandleButtonDown(CPlatformData& data)
 {
     const int32_t result = CUIHostCanvas::HandleButtonDown(data);
     (void)ApplyPendingEdit();
+    // The 2D preview panel comes back in front of a panel that covers it.
+    CElement* found = nullptr;
+    if (HoElement() && HoElement()->FindByPathName("Pnel 2d preview", found) == kNoErr)
+        if (auto* panel2D = dynamic_cast<CPnElement*>(found);
+            panel2D && !panel2D->IsFront() && panel2D->OverlapsSiblings() == kStatusHandled &&
+            panel2D->BringToFront() == kStatusHandled)
+            (void)panel2D->Invalidated(true);
     return result;
 }
 
@@ -572,14 +888,53 @@ int32_t CTerrainEditor::DispatchUIMessage(CUIMessage* message)
 
 int32_t CTerrainEditor::Open()
 {
+    // Moving to a monitor covers its work area; on the application's monitor the window then
+    // takes its own size again, centred.
+    const CiRect own = Local();
+    onSecondMonitor = SetCurrentMonitor(PreferredMonitor());
     const int32_t err = BeginEditRun();
     if (err != kNoErr)
         return err;
+    if (!onSecondMonitor) {
+        (void)SetLocation(CiRect(0, 0, own.Height(), own.Width()), 0xC00, nullptr, C2Vector(0.0f, 0.0f),
+                          C2Vector(1.0f, 1.0f));
+    }
     EnsurePanelsVisible();
+    CHoElement* root = HoElement();
+    CElement* sizeControl = nullptr;
+    if (root && root->FindByPathName("Pnel Brush Controls|brush size", sizeControl) == kNoErr)
+        if (auto* image = dynamic_cast<CImElement*>(sizeControl)) {
+            const int32_t frames = image->IxImage() ? int32_t(image->IxImage()->Entries()) : 10;
+            (void)SetImage(image, uint32_t(BrushControlFrame(kBrushSizeControl, frames)), false);
+        }
     Update2dArea(false);
+    // The panels are prepared with the brush controls and the crop square out of sight.
+    CElement* brushPanel = nullptr;
+    if (root)
+        (void)root->FindByPathName("Pnel Brush Controls", brushPanel);
+    if (brushPanel)
+        (void)brushPanel->Hide(false);
+    const bool cropWasShown = cropItem && cropItem->Visible();
+    if (cropItem)
+        (void)cropItem->Hide(false);
+    ClearPictureSource_(pictureSources[0]);
+    pictureSources[0].kind = kSourceSceneTerrain;
+    for (int32_t which = 0; which < 2; ++which)
+        (void)RefreshSourcePictures(which);
+    (void)ShowTab(currentTab <= 2 ? currentTab : 0);
+    if (cropItem && cropWasShown)
+        (void)cropItem->Show(false);
+    delete filterResultPicture;
+    filterResultPicture = nullptr;
+    editPending = false;
+    if (brushPanel)
+        (void)brushPanel->Show(false);
     (void)DrawPreview(nullptr, true, 0, 0, true);
     (void)brush.RefreshIndicator(false);
     (void)Rebuild2DPreview(workingTerrain);
-    BeginModal(false);
+    if (onSecondMonitor)
+        (void)Show(true);
+    else
+        BeginModal(false);
     return kNoErr;
 }

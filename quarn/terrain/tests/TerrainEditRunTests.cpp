@@ -163,6 +163,77 @@ TEST_F(TerrainEditRunTest, HeartbeatRedrawsAfterTenIdleTicksFromAReducedCopyWhil
     EXPECT_EQ(TerrainCells(*editor_->previewTerrain), FlatGrid(128, 1000));
 }
 
+TEST_F(TerrainEditRunTest, UndoInAnimationGoesToTheEditTimeAndARedoComesBack)
+{
+    C3dHeightField* scene = SceneTerrain(16, 1000);
+    ASSERT_EQ(editor_->LoadTerrain(scene), kNoErr);
+    w3dCAnimManager& clock = document_->Clock();
+    clock.SetDuration(10.0);
+    clock.SetAnimationMode(true);
+    ASSERT_EQ(document_->SetTime(1.0, false), kNoErr);
+    Edit(4000); // made at 1 s
+    ASSERT_EQ(document_->SetTime(3.0, false), kNoErr);
+    ASSERT_EQ(editor_->UndoLastEdit(), kNoErr);
+    EXPECT_DOUBLE_EQ(clock.AnimationTime(), 1.0);
+    EXPECT_EQ(TerrainCells(*editor_->workingTerrain), FlatGrid(16, 1000));
+    EXPECT_EQ(TerrainCells(*scene), FlatGrid(16, 1000)) << "in animation the scene waits for the key";
+    ASSERT_EQ(editor_->UndoLastEdit(), kNoErr); // the redo returns to where the undo started
+    EXPECT_DOUBLE_EQ(clock.AnimationTime(), 3.0);
+    EXPECT_EQ(TerrainCells(*editor_->workingTerrain), FlatGrid(16, 4000));
+    clock.SetAnimationMode(false);
+}
+
+TEST_F(TerrainEditRunTest, LoadPreparesThePreviewSceneAndTimeStripAndTheHeartbeatStepsTheRender)
+{
+    C3dHeightField* scene = SceneTerrain(64, 1000);
+    // Not chosen: nothing is prepared, the quick preview draws.
+    ASSERT_EQ(editor_->LoadTerrain(scene), kNoErr);
+    EXPECT_TRUE(editor_->preparedSizes.empty());
+    EXPECT_EQ(editor_->previewObject.ObjectTable().Used(), 1u) << "the preview scene shows the working terrain";
+
+    editor_->fullPreviewActive = true;
+    editor_->previewSizeChoice3D = 2;
+    editor_->prepareSucceeds = false;
+    EXPECT_EQ(editor_->LoadTerrain(scene), CTerrainEditor::kErrFullPreview);
+    editor_->prepareSucceeds = true;
+    ASSERT_EQ(editor_->LoadTerrain(scene), kNoErr);
+    ASSERT_EQ(editor_->preparedSizes.size(), 2u);
+    EXPECT_EQ(editor_->preparedSizes.back(), C2iVector(384, 256));
+    EXPECT_EQ(editor_->previewObject.RaytracePreview().renderPending, 1);
+    EXPECT_EQ(editor_->previewObject.ObjectTable().Used(), 1u);
+
+    // Drawing restarts the render instead of the quick preview; linked views draw it at once.
+    editor_->drawnSides.clear();
+    editor_->linkViews = true;
+    EXPECT_EQ(editor_->DrawPreview(nullptr, false, 0, 0, false), kNoErr);
+    EXPECT_EQ(editor_->preparedSizes.size(), 3u);
+    EXPECT_EQ(editor_->scenesDrawn, 1);
+    EXPECT_TRUE(editor_->drawnSides.empty());
+
+    // Every heartbeat steps it by 5, with or without an edit pending; the pending edit stays.
+    editor_->linkViews = false;
+    editor_->stepRow = 40;
+    editor_->NoteEdit();
+    editor_->tick += 11;
+    ASSERT_EQ(editor_->Heartbeat(), kNoErr);
+    ASSERT_EQ(editor_->Heartbeat(), kNoErr);
+    EXPECT_EQ(editor_->steps, (std::vector<int32_t>{5, 5}));
+    EXPECT_EQ(editor_->fullPreviewRow, 40);
+    EXPECT_TRUE(editor_->editPending);
+    EXPECT_TRUE(editor_->drawnSides.empty());
+
+    // The time strip shows channels 7 to 11 of the working terrain.
+    ASSERT_EQ(editor_->timeControls.EntryCount(), 1u);
+    EXPECT_EQ(editor_->timeControls.Entry(0).entity, editor_->workingTerrain);
+    EXPECT_EQ(editor_->timeControls.Entry(0).first, 7);
+    EXPECT_EQ(editor_->timeControls.Entry(0).second, 11);
+
+    // Closing leaves the preview scene and the time strip empty.
+    EXPECT_EQ(editor_->Close("cancel"), kStatusHandled);
+    EXPECT_EQ(editor_->previewObject.ObjectTable().Used(), 0u);
+    EXPECT_EQ(editor_->timeControls.EntryCount(), 0u);
+}
+
 TEST_F(TerrainEditRunTest, SettingsComeBackOnlyFromVersionOne)
 {
     editor_->brush.size = 0.25f;

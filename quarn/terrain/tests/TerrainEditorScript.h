@@ -46,6 +46,24 @@ public:
         drawnSides.push_back(terrain ? terrain->GridSide() : 0);
     }
 
+    // The rendered preview: prepared at a size (or refused), stepped by rows.
+    bool PrepareRaytracePreview(const C2iVector& size) override
+    {
+        preparedSizes.push_back(size);
+        return prepareSucceeds;
+    }
+    int32_t StepRaytracePreview(int32_t step, const CiRect&) override
+    {
+        steps.push_back(step);
+        return stepRow;
+    }
+    void DrawPreviewScene() override { ++scenesDrawn; }
+
+    std::vector<C2iVector> preparedSizes;
+    bool prepareSucceeds = true;
+    std::vector<int32_t> steps;
+    int32_t stepRow = 0;
+    int32_t scenesDrawn = 0;
     std::set<EEditorKey> keys;
     C2iVector pointer;
     bool hidden = false;

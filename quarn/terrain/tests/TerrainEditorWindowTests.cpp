@@ -16,9 +16,12 @@
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/appl/ReceiverData.h"
+#include "fulcrum/imaging/Image8.h"
 #include "fulcrum/imaging/IxImage.h"
+#include "fulcrum/ui/Cursor.h"
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/PnElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/Monitors.h"
@@ -126,6 +129,28 @@ TEST_F(TerrainEditorWindowTest, LayoutHoldsEveryBoundElementAndShowsTheTerrain)
     }
     ASSERT_NE(editor_->preview2DElement, nullptr);
     ASSERT_NE(editor_->brush.modeImage, nullptr);
+    // The 2D preview panel is kept in front; the elevation panel drags by its frame.
+    CElement* panel = nullptr;
+    ASSERT_EQ(root->FindByPathName("Pnel 2d preview", panel), kNoErr);
+    EXPECT_EQ(CPnElement::AlwaysFront(), panel);
+    EXPECT_TRUE(static_cast<CPnElement*>(panel)->IsFront());
+    ASSERT_EQ(root->FindByPathName("Pnel Elevation", panel), kNoErr);
+    EXPECT_EQ(panel->TButton(), &CPnElement::DragBoundsButton);
+    // The first nine ramps (coloured pictures in the file) are grey.
+    ASSERT_NE(editor_->rampImages, nullptr);
+    ASSERT_EQ(editor_->rampImages->Entries(), 10u);
+    auto coloured = [](CImage* ramp) {
+        CImNavigator nav(ramp);
+        int32_t count = 0;
+        for (int32_t y = 0; nav.IsValid() && y < nav.TotalY(); ++y)
+            for (int32_t x = 0; x < nav.TotalX(); ++x) {
+                const uint32_t c = nav.AtAbs(x, y)->Get();
+                count += ((c >> 16) & 0xFF) != (c & 0xFF) || ((c >> 8) & 0xFF) != (c & 0xFF);
+            }
+        return count;
+    };
+    for (uint32_t i = 0; i < 9; ++i)
+        EXPECT_EQ(coloured(editor_->rampImages->Image(i)), 0) << i;
     // The 2D preview shows the working terrain as opaque grey.
     ASSERT_NE(editor_->preview2DImage, nullptr);
     const uint32_t centre = PixelAt(editor_->preview2DImage, 128, 128);
@@ -295,6 +320,64 @@ TEST_F(TerrainEditorWindowTest, EditCommandOpensOnceOnTerrainsOnly)
     EXPECT_EQ(editor_->ShowMessage(40), kErrGeneric);
 }
 
+// Listens for the editor's messages to the document window.
+struct SPaletteRequests {
+    static int32_t Count(intptr_t identity, const CUIMessage* message, CCFEntryData*)
+    {
+        auto* self = reinterpret_cast<SPaletteRequests*>(identity);
+        if (message->NameEqual("update palettes") && message->GroupEqual("CTerrainEditor"))
+            ++self->count;
+        return 0;
+    }
+    int32_t count = 0;
+};
+
+TEST_F(TerrainEditorWindowTest, SecondMonitorOpensModelessAndEveryCloseAsksForPalettes)
+{
+    if (!stubMonitor_)
+        GTEST_SKIP() << "needs the stand-in monitors";
+    static const SMonitorInfo kTwo[] = {{RECT{0, 0, 1024, 768}, RECT{0, 0, 1024, 740}},
+                                        {RECT{1024, 0, 2304, 1024}, RECT{1024, 0, 2304, 1024}}};
+    platform::SetMonitors(kTwo, 2);
+    SPaletteRequests requests;
+    ASSERT_TRUE(function_->AddMember(reinterpret_cast<intptr_t>(&requests), &SPaletteRequests::Count));
+    struct SMonitorChoice {
+        uint32_t monitor;
+        bool another;      // the window went to the second monitor
+        uint32_t modality; // the function's modality while open
+        bool menuBarHidden;
+    };
+    const SMonitorChoice cases[] = {{0, false, 1, true}, {1, true, 0, false}};
+    const uint32_t kept = CTerrainEditor::editorMonitor;
+    for (const SMonitorChoice& c : cases) {
+        SCOPED_TRACE(c.monitor);
+        CTerrainEditor::editorMonitor = c.monitor;
+        (void)CAppl::Appl()->ShowMenuBar();
+        editor_ = std::make_unique<CTerrainEditor>(function_.get(), env_.get());
+        scene_ = Terrain(32, [](int32_t, int32_t) { return uint16_t(5000); }).release();
+        ASSERT_EQ(document_->Database()->Add(scene_), kNoErr);
+        ASSERT_EQ(editor_->EditTerrain(document_.get(), scene_), kStatusHandled);
+        EXPECT_EQ(editor_->OnAnotherMonitor(), c.another);
+        EXPECT_EQ(editor_->onSecondMonitor, c.another);
+        EXPECT_EQ(function_->Modality(), c.modality);
+        EXPECT_EQ(CAppl::Appl()->MenuBarHidden(), c.menuBarHidden);
+        EXPECT_TRUE(editor_->Visible());
+        if (c.another) // the window covers the second monitor's work area
+            EXPECT_EQ(editor_->CurrMonitorRect().left, 1024);
+        else // the window keeps its own size
+            EXPECT_EQ(editor_->Local().Width(), 1000);
+        const int32_t before = requests.count;
+        EXPECT_EQ(editor_->Close("ok"), kStatusHandled);
+        EXPECT_EQ(requests.count, before + 1);
+        EXPECT_EQ(function_->Modality(), 0u);
+        EXPECT_FALSE(editor_->Visible());
+        editor_.reset();
+    }
+    CTerrainEditor::editorMonitor = kept;
+    (void)CAppl::Appl()->ShowMenuBar();
+    (void)function_->RemoveMember(reinterpret_cast<intptr_t>(&requests));
+}
+
 TEST_F(TerrainEditorWindowTest, TabButtonsShowOneContainerAtATime)
 {
     OpenEditor();
@@ -358,12 +441,15 @@ TEST_F(TerrainEditorWindowTest, DefaultLayoutsAreStoredAndFoundByWindowSize)
     ASSERT_EQ(editor_->SetWindowSize('2'), kStatusHandled);
     EXPECT_EQ(editor_->HoElement()->Location().Width(), 800);
     EXPECT_EQ(editor_->HoElement()->Location().Height(), 600);
-    ASSERT_EQ(panels[2]->SetLocation(C2iVector(300, 400), false), kNoErr);
+    ASSERT_EQ(panels[2]->SetLocation(C2iVector(300, 250), false), kNoErr);
     ASSERT_EQ(editor_->StoreDefaultLayout(), kNoErr);
     ASSERT_EQ(panels[2]->SetLocation(C2iVector(10, 10), false), kNoErr);
     ASSERT_EQ(editor_->ApplyDefaultLayout(), kNoErr);
     EXPECT_EQ(panels[2]->Location().left, 300);
-    EXPECT_EQ(panels[2]->Location().top, 400);
+    EXPECT_EQ(panels[2]->Location().top, 250);
+    // Panels stay within the window's height: one moved below it keeps its bottom inside.
+    ASSERT_EQ(panels[2]->SetLocation(C2iVector(300, 500), false), kNoErr);
+    EXPECT_EQ(panels[2]->Location().bottom, 600);
     EXPECT_EQ(editor_->SetWindowSize('9'), kNoErr);
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
@@ -411,6 +497,36 @@ TEST_F(TerrainEditorWindowTest, PanelMenusShowTheStateAndApplyTheChoice)
     editor->menuChoice = FourCC("vbsh");
     EXPECT_EQ(editor->Preview2dMenu(), kStatusHandled);
     EXPECT_FALSE(editor->showBrush);
+    // The export items queue their messages for the application.
+    const uint32_t queued = function_->QueuedMessages();
+    for (const uint32_t code : {FourCC("expi"), FourCC("expt")}) {
+        editor->menuChoice = code;
+        EXPECT_EQ(editor->Preview2dMenu(), kStatusHandled);
+    }
+    EXPECT_EQ(function_->QueuedMessages(), queued + 2);
+
+    // The terrain options offer the same three settings, through "hf options".
+    struct SOptionChoice {
+        uint32_t choice;
+        std::vector<uint32_t> shown;
+        uint32_t capBits;
+        bool colourMap;
+    };
+    const SOptionChoice options[] = {{FourCC("sold"), {FourCC("sold"), FourCC("smth")}, 0u, false},
+                                     {FourCC("grad"), {FourCC("smth")}, 0u, true},
+                                     {FourCC("sold"), {FourCC("smth"), FourCC("grad")}, 0x3Fu, true},
+                                     {0, {FourCC("sold"), FourCC("smth"), FourCC("grad")}, 0x3Fu, true}};
+    for (const SOptionChoice& o : options) {
+        editor->menuChoice = o.choice;
+        CElement* button = nullptr;
+        ASSERT_EQ(editor->HoElement()->FindByPathName("Pnel 2d preview|Pnel 2d back panel|hf options", button), kNoErr);
+        CElement* hit = nullptr;
+        CPlatformData data;
+        EXPECT_EQ(CTerrainEditor::PanelIconProc(button, hit, C2iVector(), data), kStatusHandled);
+        EXPECT_EQ(editor->shownChecks, o.shown);
+        EXPECT_EQ(editor->workingTerrain->capMask & 0x3F, o.capBits);
+        EXPECT_EQ(editor->colourMapOn, o.colourMap);
+    }
 
     // A held press on "pictures load src0" offers the sources; a grey level is chosen.
     editor->ticksPerMove = 4;
@@ -444,6 +560,175 @@ TEST_F(TerrainEditorWindowTest, BrushOutlineFollowsThePointerWhereAPressPaints)
     EXPECT_FALSE(editor_->brushOutline->Visible());
 }
 
+// Keeps the element messages that reach the editor's window.
+class CMessageKeepingTerrainEditor : public CTerrainEditor {
+public:
+    using CTerrainEditor::CTerrainEditor;
+    int32_t DispatchUIMessage(CUIMessage* message) override
+    {
+        if (message)
+            kept.push_back({message->IDName(), message->IDGroup(), message->XY0(), message->XY1()});
+        return CTerrainEditor::DispatchUIMessage(message);
+    }
+    C2iVector PointerLocation() const override { return pointer; }
+    struct SKept {
+        std::string name, group;
+        C2iVector xy0, xy1;
+    };
+    std::vector<SKept> kept;
+    C2iVector pointer;
+};
+
+TEST_F(TerrainEditorWindowTest, PanelElementsHoverWithTheirCursorsAndSendTheirPresses)
+{
+    auto* editor = new CMessageKeepingTerrainEditor(function_.get(), env_.get());
+    editor_.reset(editor);
+    ASSERT_EQ(editor->Setup(), kNoErr);
+    CHoElement* root = editor->HoElement();
+    // The pointer's heartbeat walks down to the hovered element, which shows its cursor.
+    ASSERT_EQ(editor->ShowTab(2), kStatusHandled);
+    struct SHover {
+        const char* path;
+        int32_t cursor;
+    };
+    const SHover hovers[] = {{"Pnel Elevation|elevation container|pictures panel|image dest", 124},
+                             {"Pnel Elevation|elevation container|pictures panel|pictures blend", 112}};
+    for (const SHover& h : hovers) {
+        CElement* element = nullptr;
+        ASSERT_EQ(root->FindByPathName(h.path, element), kNoErr);
+        const CiRect area = element->Translate(element->LocalLocation(), nullptr);
+        const C2iVector inside(area.left + 3, area.top + 3);
+        EXPECT_EQ(root->Heartbeat(root->ParentToLocal(inside)), kStatusHandled) << h.path;
+        EXPECT_EQ(editor->hoveredElement, element) << h.path;
+        EXPECT_EQ(CCursor::LastCursorId(), h.cursor) << h.path;
+        (void)root->Heartbeat(root->ParentToLocal(C2iVector(area.right + 200, area.bottom + 200)));
+        EXPECT_EQ(editor->hoveredElement, nullptr) << h.path;
+        EXPECT_EQ(CCursor::LastCursorId(), 0) << h.path;
+    }
+    // The 2D preview hears the heartbeat too.
+    const CiRect preview = editor->previewArea;
+    (void)root->Heartbeat(root->ParentToLocal(C2iVector(preview.left + 10, preview.top + 10)));
+    EXPECT_EQ(editor->hoveredElement, editor->preview2DElement);
+
+    // Presses send the element's message: at the press point, or with the current pointer.
+    struct SPress {
+        const char* path;
+        bool current;
+    };
+    const SPress presses[] = {{"Pnel Brush Controls|resolution popup", false},
+                              {"Pnel Elevation|elevation container|pictures panel|image src1", true}};
+    for (const SPress& p : presses) {
+        CElement* element = nullptr;
+        ASSERT_EQ(root->FindByPathName(p.path, element), kNoErr);
+        editor->kept.clear();
+        editor->pointer = C2iVector(77, 88);
+        CElement* hit = nullptr;
+        CPlatformData event;
+        (void)element->TButton()(element, hit, C2iVector(1, 1), event);
+        EXPECT_EQ(hit, element);
+        ASSERT_EQ(editor->kept.size(), 1u) << p.path;
+        EXPECT_EQ(editor->kept[0].name, element->Name());
+        EXPECT_EQ(editor->kept[0].xy1, p.current ? C2iVector(77, 88) : C2iVector(0, 0)) << p.path;
+    }
+    CElement* icon = nullptr;
+    ASSERT_EQ(root->FindByPathName("Pnel 2d preview|panel popup menu", icon), kNoErr);
+    EXPECT_STREQ(icon->Group(), "Pnel 2d preview");
+}
+
+TEST_F(TerrainEditorWindowTest, LevelControlShowsARedBarAtTheShownLevel)
+{
+    OpenEditor();
+    CElement* control = editor_->brush.levelElement;
+    ASSERT_NE(control, nullptr);
+    ASSERT_EQ(control->TRender(), &CTerrainEditor::LevelMarkerRender);
+    const CiRect box = control->LocalLocation();
+    ASSERT_GT(box.Height(), 8);
+    CImParms parms;
+    CImage target(CImCreation(CAppl::Appl()->SpoolEnv(), uint32_t(box.right), uint32_t(box.bottom)), parms);
+    auto redRows = [&] {
+        CHolder hold(&target);
+        std::vector<int32_t> rows;
+        for (int32_t y = box.top; y < box.bottom; ++y) {
+            int32_t red = 0;
+            for (int32_t x = box.left; x < box.right; ++x)
+                red += target.Get()[y * int32_t(target.UnitsPerRow()) + x].Get() == CTerrainEditor::kLevelMarkerColour;
+            if (red == box.Width())
+                rows.push_back(y - box.top);
+            else
+                EXPECT_EQ(red, 0) << "row " << y - box.top << " is partly red";
+        }
+        return rows;
+    };
+    const int32_t h = box.Height() - 4;
+    for (double shown : {0.0, 0.5, 1.0}) {
+        {
+            CHolder hold(&target, true, true);
+            for (uint32_t i = 0; i < target.UnitsPerRow() * target.TotalRows(); ++i)
+                target.Get()[i] = CImVector(0xFF000000u);
+        }
+        editor_->brush.shownLevel = shown;
+        EXPECT_EQ(CTerrainEditor::LevelMarkerRender(control, 0, &target), kNoErr);
+        EXPECT_TRUE(redRows().empty()) << "only the top layer";
+        EXPECT_EQ(CTerrainEditor::LevelMarkerRender(control, CTerrainEditor::kCropItemLayer, &target), kNoErr);
+        const int32_t top = int32_t(shown * h);
+        EXPECT_EQ(redRows(), (std::vector<int32_t>{top, top + 1, top + 2})) << shown;
+    }
+}
+
+TEST_F(TerrainEditorWindowTest, FilteringTabShowsThePreviewThroughTheLookUpCurve)
+{
+    OpenEditor();
+    ASSERT_NE(editor_->filterImages[0], nullptr);
+    ASSERT_NE(editor_->colourStrip, nullptr);
+    EXPECT_EQ(editor_->colourStrip->UnitsPerRow(), 12u);
+    EXPECT_EQ(editor_->colourStrip->TotalRows(), 258u);
+    editor_->colourTable[1] = 0x00112233u;
+    editor_->colourTable[256] = 0x00445566u;
+    ASSERT_EQ(editor_->Rebuild2DPreview(editor_->workingTerrain), kNoErr);
+    // The lower half of the levels shows the first colour, the upper half the last.
+    for (int32_t k = 0; k < 128; ++k)
+        editor_->lookUpEntries[k] = k < 64 ? 0 : 0xFF00;
+    auto counts = [&](uint32_t& low, uint32_t& high, uint32_t& other, uint32_t& lowLevels) {
+        low = high = other = lowLevels = 0;
+        CImNavigator shown(editor_->filterDestPicture);
+        CIm8Navigator levels(editor_->filterImages[0]);
+        ASSERT_TRUE(shown.IsValid());
+        ASSERT_TRUE(levels.IsValid());
+        ASSERT_EQ(shown.TotalX(), levels.TotalX());
+        for (int32_t y = 0; y < shown.TotalY(); ++y)
+            for (int32_t x = 0; x < shown.TotalX(); ++x) {
+                const uint32_t c = shown.AtAbs(x, y)->Get();
+                (c == 0xFF112233u ? low : c == 0xFF445566u ? high : other)++;
+                lowLevels += levels.AtAbs(x, y)->Get() < 128;
+            }
+    };
+    ASSERT_EQ(editor_->ShowTab(1), kStatusHandled);
+    ASSERT_NE(editor_->filterDestPicture, nullptr);
+    uint32_t low, high, other, lowLevels;
+    counts(low, high, other, lowLevels);
+    EXPECT_EQ(other, 0u);
+    EXPECT_EQ(low, lowLevels);
+    EXPECT_GT(low, 0u);
+    EXPECT_GT(high, 0u);
+
+    // While the tab shows, an update follows the 2D preview; a cached result is dropped on request.
+    for (int32_t k = 0; k < 128; ++k)
+        editor_->lookUpEntries[k] = 0;
+    CImParms parms;
+    editor_->filterResultPicture = new CImage(CImCreation(CAppl::Appl()->SpoolEnv(), 4, 4), parms);
+    EXPECT_EQ(editor_->UpdateFilterImages(true), kNoErr);
+    EXPECT_EQ(editor_->filterResultPicture, nullptr);
+    counts(low, high, other, lowLevels);
+    EXPECT_EQ(high, 0u);
+    // With another tab shown the filter pictures stay as they are.
+    ASSERT_EQ(editor_->ShowTab(0), kStatusHandled);
+    for (int32_t k = 0; k < 128; ++k)
+        editor_->lookUpEntries[k] = 0xFF00;
+    EXPECT_EQ(editor_->UpdateFilterImages(false), kNoErr);
+    counts(low, high, other, lowLevels);
+    EXPECT_EQ(high, 0u);
+}
+
 // Run by CTest under xvfb-run with SDL's X11 driver.
 TEST_F(TerrainEditorWindowTest, ScreenshotOfTheWindowShowsTheTerrain)
 {
@@ -452,7 +737,10 @@ TEST_F(TerrainEditorWindowTest, ScreenshotOfTheWindowShowsTheTerrain)
     if (!display)
         GTEST_SKIP() << "needs an X display and QUARN_SCREENSHOT (run through ctest)";
     OpenEditor();
+    editor_->brush.levelFraction = 0.35; // the level marker a third down
     ASSERT_EQ(editor_->Open(), kNoErr);
+    if (!editor_->backPanelShown)
+        (void)editor_->ToggleBackPanel();
     editor_->cropRect = CiRect(96, 96, 288, 288);
     (void)editor_->ToggleCropSquare();
     (void)editor_->DrawPreview(nullptr, true, 0, 0, true);
@@ -461,27 +749,25 @@ TEST_F(TerrainEditorWindowTest, ScreenshotOfTheWindowShowsTheTerrain)
     ASSERT_TRUE(editor_->MoveTo(C2iVector(20, 20)));
     ASSERT_TRUE(editor_->Show(true));
     const CiRect size = editor_->HoElement()->Location();
-    for (int i = 0; i < 20; ++i) {
-        platform::PollInput();
-        (void)editor_->Repaint(nullptr);
-        XSync(display, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
     const RECT placed = platform::GetWindowRect(editor_->DestWindow());
-    const uires::SPixels shot = GrabScreen(display, placed.left, placed.top, size.Width(), size.Height());
+    auto grab = [&](int passes) {
+        for (int i = 0; i < passes; ++i) {
+            platform::PollInput();
+            (void)editor_->Repaint(nullptr);
+            XSync(display, False);
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        return GrabScreen(display, placed.left, placed.top, size.Width(), size.Height());
+    };
+    const uires::SPixels shot = grab(20);
     ASSERT_EQ(shot.argb.size(), size_t(size.Width()) * size.Height());
     EXPECT_TRUE(uires::WritePng(output, shot));
-    // The pictures tab, photographed beside the first picture.
+    // The pictures and filtering tabs, photographed beside the first picture.
     ASSERT_EQ(editor_->ShowTab(2), kStatusHandled);
-    for (int i = 0; i < 10; ++i) {
-        platform::PollInput();
-        (void)editor_->Repaint(nullptr);
-        XSync(display, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    const uires::SPixels tab = GrabScreen(display, placed.left, placed.top, size.Width(), size.Height());
+    EXPECT_TRUE(uires::WritePng((std::string(output) + "-pictures.png").c_str(), grab(10)));
+    ASSERT_EQ(editor_->ShowTab(1), kStatusHandled);
+    EXPECT_TRUE(uires::WritePng((std::string(output) + "-filtering.png").c_str(), grab(10)));
     XCloseDisplay(display);
-    EXPECT_TRUE(uires::WritePng((std::string(output) + "-pictures.png").c_str(), tab));
     // The preview's centre shows the bump: lighter than the preview's corner.
     CElement* preview = nullptr;
     ASSERT_EQ(editor_->HoElement()->FindByPathName("Pnel 2d preview|2d preview", preview), kNoErr);
