@@ -37,22 +37,9 @@ void C3dCamera::UpdateOrientation()
 
 int32_t CreateCamera(C3dCamera*& out, C3dBaseSys* database)
 {
-    out = nullptr;
-    auto* camera = NewOrNull_<C3dCamera>();
-    if (!camera)
-        return kErrOutOfMemory;
-    if (!camera->IsValid()) {
-        DisposeObject(camera);
-        return kErrFailedCreation;
-    }
-    if (database) {
-        if (int32_t err = AddToBaseSystem(database, camera)) {
-            DisposeObject(camera);
-            return err;
-        }
-    }
-    camera->SetDefaults();
-    out = camera;
+    if (int32_t err = NewEntityInDatabase(out, database))
+        return err;
+    out->SetDefaults();
     return kNoErr;
 }
 
