@@ -24,6 +24,7 @@ class C3dAnimBase;
 class C3dObject;
 class CAbstractOptimizer;
 class CImage;
+class CResourceEnv;
 struct SFloatColorBuffer;
 
 // Bit 0: evaluating the scene leaves the sky and the sun light alone. Set by the document
@@ -108,6 +109,25 @@ public:
     // dot cameras (found by name, else made), the current camera (one the file flagged
     // 0x20000000, else "director"), the tables and the selection. Stops at the first error.
     virtual int32_t PrepareDocument(bool olderFormat, bool merging);
+    // Open modes and results of OpenFile.
+    enum EOpenMode : int32_t { kOpenReplace = 0, kMergeReplacingSky = 1, kMergeKeepingSky = 2 };
+    static constexpr int32_t kOlderFileRead = 700;
+    static constexpr int32_t kNoFamilySettings = 800;
+    // The resource id of a scene's root object list (a version-6 file keeps it under 100).
+    static constexpr int32_t kSceneRootListId = 128;
+    // Reads the scene's objects into the database; unless objectsOnly, then the document
+    // settings (id 200 in a version-6 file), applied to the clock and the renderer, and the
+    // family settings (id 300 there). A settings record that cannot be read leaves the
+    // document's as they were, still applied. The objects' error, 800 without family settings,
+    // else 0.
+    virtual int32_t ReadSettings(CResourceEnv* env, bool objectsOnly, C3dBaseSys* database, int32_t mode);
+    // Opens the file in place of the document or merges its objects into it (keeping or
+    // replacing the document's sky and sun). The file is read into a fresh database: a failed
+    // open leaves the document empty, a failed merge leaves it as it was. The render fields of
+    // the settings reach the renderer and the undo history is cleared in every case. 0, 9
+    // without memory, or the read's or the preparation's error.
+    virtual int32_t OpenFile(const CFileSp& file, bool replaceSkyAndSun, const char* fileType, const char* creator,
+                             bool merge);
     // Makes the "sunlight" in the database and makes it the document's sun; in animation mode
     // the clock reaches the current time and the sun is keyed at 0 on channels 18, 16 and 17.
     // The maker's error; 0 also when no light was made.
@@ -198,6 +218,16 @@ public:
     void SetSceneBoxValid(bool valid) { sceneBoxValid_ = valid ? 1 : 0; }
 
 private:
+    void ApplySettingsToClock(const SDocSettings& settings);
+    void ApplySettingsToRender(const SDocSettings& settings);
+    // Option words, antialiasing and filter of the settings to the renderer, after an open.
+    void ApplyOpenedRenderFields();
+    // Every entity removed and destroyed, the tables emptied, the named cast forgotten.
+    void EmptyForOpen();
+    // Drops the fresh database's cameras (but a "perspective" inside a hierarchy), selects the
+    // merged objects when keeping the sky, and moves every entity into the document.
+    int32_t MergeFreshDatabase(C3dBaseSys* fresh, int32_t mode);
+
     // Outlives the database (deleted in the destructor's body), so trees let their data go first.
     C3dTreeDataTable treeDataTable_;
     C3dBaseSys* database_ = nullptr;
@@ -238,6 +268,10 @@ private:
     uint8_t sceneBoxValid_ = 0;
     C3dObjectTable selectionTable_;
 };
+
+// Moves every entity of from into to, last first (resource ids cleared with clearIds); on an
+// error the entities not yet moved stay in from.
+int32_t TransferAllEntities(C3dBaseSys* from, C3dBaseSys* to, bool clearIds);
 
 // The program-wide current document (the one whose engine was initialised last); null before.
 C3dDocument* GetCurrentDocument();
