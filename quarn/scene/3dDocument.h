@@ -43,9 +43,21 @@ struct SDocumentLightMakers {
     int32_t (*createHdriLight)(C3dBaseSys* database, void* hdrImage, C3dObject*& out) = nullptr;
 };
 
+// What a document needs of its sky, supplied by the sky code: a new sky with its defaults
+// added to the database (0, or an error with out null), and the sky's HDRI image when it has
+// one with pixels (else null).
+struct SDocumentSkyServices {
+    int32_t (*createSky)(C3dBaseSys* database, C3dAnimBase*& out) = nullptr;
+    void* (*hdrImageOf)(C3dAnimBase* sky) = nullptr;
+};
+
 class C3dDocument : public C3dCompanionHost {
 public:
     static SDocumentLightMakers sLightMakers;
+    static SDocumentSkyServices sSkyServices;
+    // The largest render image preparation makes from the stored settings: sides and pixels.
+    static constexpr int32_t kMaxRenderSide = 16384;
+    static constexpr int64_t kMaxRenderPixels = int64_t(1) << 26;
     static constexpr uint32_t kTitleSize = 64;
     static constexpr uint32_t kNamedCameras = 8;
     static constexpr int32_t kRenderWidth = 540;
@@ -105,9 +117,13 @@ public:
     virtual int32_t SetUpStandardCamera(int32_t index);
     static const char* const kStandardCameraNames[kNamedCameras];
     static const char* const kDotCameraNames[kNamedCameras];
-    // Makes the document whole after an open or a new document: the eight standard and eight
-    // dot cameras (found by name, else made), the current camera (one the file flagged
-    // 0x20000000, else "director"), the tables and the selection. Stops at the first error.
+    // Makes the document whole after an open or a new document: a render image of the stored
+    // render size (13 when it cannot be made, or when the size is past kMaxRenderSide or
+    // kMaxRenderPixels; a size of 0 keeps the image), the eight standard and eight dot cameras
+    // (found by name, else made), the sky (made when there is none), the sun, the HDRI light of
+    // the sky's image, the current camera (one the file flagged 0x20000000, else "director"),
+    // the numbered-object list (not when merging), the tables, the acceleration structure and
+    // the selection. Stops at the first error.
     virtual int32_t PrepareDocument(bool olderFormat, bool merging);
     // Open modes and results of OpenFile.
     enum EOpenMode : int32_t { kOpenReplace = 0, kMergeReplacingSky = 1, kMergeKeepingSky = 2 };
@@ -218,6 +234,8 @@ public:
     void SetSceneBoxValid(bool valid) { sceneBoxValid_ = valid ? 1 : 0; }
 
 private:
+    // A white render image (and float buffer) of the stored render size when it differs.
+    int32_t PrepareRenderImage();
     void ApplySettingsToClock(const SDocSettings& settings);
     void ApplySettingsToRender(const SDocSettings& settings);
     // Option words, antialiasing and filter of the settings to the renderer, after an open.

@@ -314,6 +314,8 @@ extern void (*gSkyVisibleAir)(int32_t quality, SRay& ray, C3dColor& colour, doub
 // render's shading services.
 void ApplySkyAtmosphere(SRay& ray, double pathLength, bool threadIndexed);
 void InstallSkyShadingServices();
+// Lets scene documents make their sky and find its HDRI image through this sky class.
+void InstallDocumentSkyServices();
 
 // A new sky with its defaults, added to the database when one is given. 9, 13 (not valid) or
 // the database's code, with out null.
