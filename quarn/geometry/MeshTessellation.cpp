@@ -9,6 +9,7 @@
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/geometry/PrimitiveRays.h"
