@@ -34,6 +34,7 @@ public:
     // Bits of the document flags.
     static constexpr uint32_t kDocumentChanged = 0x1;
     static constexpr uint32_t kSceneChanged = 0x8;
+    static constexpr uint32_t kConvertedDocument = 0x800;
     // Bits of the render request.
     static constexpr uint32_t kObjectInfoChanged = 0x8;
 
