@@ -49,6 +49,9 @@ struct SDocumentLightMakers {
 struct SDocumentSkyServices {
     int32_t (*createSky)(C3dBaseSys* database, C3dAnimBase*& out) = nullptr;
     void* (*hdrImageOf)(C3dAnimBase* sky) = nullptr;
+    // The sky's HDRI image record back at its defaults, keeping its name; null when the sky
+    // has none.
+    void* (*resetHdrRecord)(C3dAnimBase* sky) = nullptr;
 };
 
 class C3dDocument : public C3dCompanionHost {
@@ -151,6 +154,13 @@ public:
     // Removes and destroys what a beta version could leave broken: instances without a master,
     // triangle meshes without vertices and groups without children. 0.
     int32_t RepairBetaScene();
+    // The current camera's axes, eye, focal distance, film and pan for the render size go to
+    // the view grid (computed at film scale 1; the camera keeps its own). 1 without a current
+    // camera.
+    int32_t UpdateViewGrid();
+    // The sky's HDRI image record back at its defaults (its name kept) and a new dome light for
+    // it, the current one forgotten. 0, also when the sky has no record.
+    int32_t ResetHdriLight();
     // Makes the HDRI dome light for the sky's image unless one is current; a failure makes
     // nothing.
     void CreateHdriLightForSky(C3dBaseSys* database, void* hdrImage);

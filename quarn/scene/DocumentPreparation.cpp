@@ -167,6 +167,8 @@ int32_t C3dDocument::PrepareDocument(bool olderFormat, bool merging)
         if (void* image = sSkyServices.hdrImageOf(sky_))
             CreateHdriLightForSky(database_, image);
     currentCamera_ = flagged ? flagged : standardCameras_[kNamedCameras - 1];
+    if (int32_t err = UpdateViewGrid())
+        return err;
     if (int32_t err = RebuildSpools(false))
         return err;
     renderParms_.SetCamera(currentCamera_);

@@ -266,3 +266,27 @@ TEST_F(StandardCameraTest, PreparationSizesTheRenderImageFromTheSettingsWithinBo
         EXPECT_EQ(doc_->RenderImage(), image);
     }
 }
+
+TEST_F(StandardCameraTest, TheViewGridTakesTheCurrentCamerasLensAtFilmScaleOne)
+{
+    EXPECT_EQ(doc_->UpdateViewGrid(), 1) << "no current camera";
+    ASSERT_EQ(doc_->PrepareDocument(false, false), kNoErr);
+    auto* top = dynamic_cast<C3dCamera*>(doc_->StandardCamera(1));
+    ASSERT_NE(top, nullptr);
+    top->panX = 0.25;
+    doc_->SetCurrentCamera(top);
+    ASSERT_EQ(doc_->UpdateViewGrid(), kNoErr);
+    EXPECT_DOUBLE_EQ(top->filmScale, 5200000.0) << "the camera keeps its film scale";
+
+    const C3dViewgrid& grid = doc_->Viewgrid();
+    // 540 x 405 pixels: the film is 4/3 x 0.00001 wide before the zoom of 0.5.
+    const double width = 540.0 / 405.0 * 0.00001;
+    EXPECT_NEAR(grid.eyeDistance, width / 2 / std::tan(0.17452777777777778 * 0.8 / 2), 1e-12);
+    EXPECT_NEAR(grid.viewPlaneWidth, width * 0.5, 1e-12);
+    EXPECT_NEAR(grid.viewPlaneHeight, 0.00001 * 0.5, 1e-12);
+    EXPECT_NEAR(grid.horizontalOffset, 0.25 * width * 0.5, 1e-12);
+    // Looking straight down from (0, 500, 0).
+    EXPECT_NEAR(grid.frame.m[2][1], -1.0, 1e-9);
+    EXPECT_NEAR(grid.frame.m[3][1], 500.0, 1e-9);
+    EXPECT_NEAR(grid.panoramaScale, 540.0 / 405.0, 1e-12);
+}

@@ -71,3 +71,20 @@ TEST_F(DocumentSkyTest, PreparationMakesOneCurrentSkyAndTheDomeLightOfItsImage)
         domes += dynamic_cast<C3dHDRILight*>(doc_->Database()->Entity(i)) != nullptr;
     EXPECT_EQ(domes, 1u);
 }
+
+TEST_F(DocumentSkyTest, ResettingTheHdriLightRestoresTheRecordAndMakesANewLight)
+{
+    EXPECT_EQ(doc_->ResetHdriLight(), kNoErr) << "no sky yet";
+    ASSERT_EQ(doc_->PrepareDocument(false, false), kNoErr);
+    auto* sky = dynamic_cast<C3dSky*>(doc_->Sky());
+    ASSERT_NE(sky, nullptr);
+    ASSERT_NE(sky->HdrImage, nullptr);
+    sky->HdrImage->SetName("studio");
+    sky->HdrImage->flags = 0;
+    ASSERT_EQ(doc_->ResetHdriLight(), kNoErr);
+    EXPECT_STREQ(sky->HdrImage->Name(), "studio");
+    EXPECT_EQ(sky->HdrImage->flags, C3dHDRImage::kResetFlags) << "the record's defaults";
+    auto* light = dynamic_cast<C3dHDRILight*>(doc_->HdriLight());
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(light->image, sky->HdrImage);
+}
