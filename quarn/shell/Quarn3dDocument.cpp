@@ -10,6 +10,8 @@
 #include "quarn/geometry/3dPath.h"
 #include "quarn/scene/EntityCreator.h"
 #include "quarn/scene/Selection.h"
+#include "fulcrum/ui/UICmFunction.h"
+#include "fulcrum/ui/UIMessage.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/view/Quarn3dObjectUI.h"
 
@@ -160,4 +162,19 @@ int32_t CQuarn3dDocument::CreateDefaultSun()
     if (auto* sun = dynamic_cast<C3dObject*>(SunLight()))
         sun->SetFamily(0);
     return result;
+}
+
+int32_t CQuarn3dDocument::SetTime(double t, bool evaluate)
+{
+    if (int32_t err = C3dDocument::SetTime(t, evaluate))
+        return err;
+    (void)UpdateViewGrid();
+    CDocWindow* window = CDocWindow::sDocWindow;
+    if (!window)
+        return kNoErr;
+    window->SceneChanged();
+    if (!window->UICmF())
+        return kNoErr;
+    CUIMessage message(CUIMessage::kUIMsgNotify, "docwindow", nullptr, "time palette", CUIMessage::kMsgLocal);
+    return window->UICmF()->SendUIMessage(&message);
 }

@@ -33,6 +33,9 @@ public:
     // The time palette is told that a key was added.
     int32_t KeyAdded() override;
 
+    // The base; then the view grid follows the camera, the window's views are redrawn and the
+    // time palette hears of the time ("docwindow" message); the message's answer.
+    int32_t SetTime(double t, bool evaluate) override;
     // The base, then the document's option byte B from the settings; missing family settings
     // (800) count as success.
     int32_t ReadSettings(CResourceEnv* env, bool objectsOnly, C3dBaseSys* database, int32_t mode) override;

@@ -4,12 +4,14 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fulcrum/appl/tests/ScratchApplTest.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/ui/UICmFunction.h"
+#include "fulcrum/ui/UIMessage.h"
 #include "platform/WinShim.h"
 #include "quarn/geometry/3dSphere.h"
 #include "quarn/scene/ObjRefList.h"
@@ -17,6 +19,14 @@
 #include "quarn/shell/DocWindow.h"
 
 namespace {
+
+std::vector<std::string> gTimeMessages;
+
+int32_t RecordTimeMessage(intptr_t, const CUIMessage* message, CCFEntryData*)
+{
+    gTimeMessages.push_back(std::string(message->IDName()) + "/" + message->IDGroup());
+    return kStatusHandled;
+}
 
 class DocumentOpenCommandTest : public ScratchApplTest {
 protected:
@@ -114,4 +124,18 @@ TEST_F(DocumentOpenCommandTest, OpeningMergingAndFailingThroughTheWindow)
 
     CDocWindow::sDocWindow = nullptr;
     EXPECT_EQ(Doc().OpenFile(&first, false, nullptr, false), 1);
+}
+
+TEST_F(DocumentOpenCommandTest, SettingTheTimeTellsTheTimePaletteAndFollowsTheCamera)
+{
+    ASSERT_EQ(Doc().PrepareDocument(false, false), kNoErr);
+    gTimeMessages.clear();
+    ASSERT_TRUE(function_->AddMember(1, &RecordTimeMessage));
+    window_->SetDocumentFlags(0);
+    EXPECT_EQ(Doc().SetTime(1.5, true), kStatusHandled);
+    EXPECT_DOUBLE_EQ(Doc().Clock().AnimationTime(), 1.5);
+    ASSERT_EQ(gTimeMessages.size(), 1u);
+    EXPECT_EQ(gTimeMessages[0], "docwindow/time palette");
+    EXPECT_TRUE(window_->DocumentFlags() & CDocWindow::kSceneChanged);
+    EXPECT_NEAR(Doc().Viewgrid().frame.m[3][2], -14.1421, 1e-9) << "the director's eye";
 }
