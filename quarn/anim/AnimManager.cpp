@@ -8,6 +8,21 @@ void w3dCAnimManager::Reset()
     currentFrame_ = durationFrames_ = 0;
     timeScale_ = 1.0;
     animationMode_ = 1;
+    playMode_ = kPlayOnce;
+    displayFormat_ = 0;
+    optionByte_ = 0;
+    playStart_ = playEnd_ = 0.0;
+    workingRange_ = 0;
+    for (double& dot : memoryDots_)
+        dot = 0.0;
+    selectedDot_ = -1;
+}
+
+void w3dCAnimManager::SetTimeScale(double scale)
+{
+    timeScale_ = scale;
+    keyDuration_ = duration_ * scale;
+    currentKeyTime_ = currentTime_ * scale;
 }
 
 uint32_t w3dCAnimManager::FrameOf_(double t) const

@@ -37,6 +37,36 @@ public:
     bool AnimationMode() const { return animationMode_ != 0; }
     void SetAnimationMode(bool on) { animationMode_ = on ? 1 : 0; }
 
+    // Playback settings a document stores with its clock.
+    enum EPlayMode : int32_t { kPlayOnce = 0, kPlayRepeat = 1, kPlayPendulum = 2 };
+    static constexpr uint32_t kMemoryDots = 7;
+    // Key times follow the scale: the key duration and the current key time are recomputed.
+    void SetTimeScale(double scale);
+    int32_t PlayMode() const { return playMode_; }
+    void SetPlayMode(int32_t mode) { playMode_ = mode; }
+    int32_t DisplayFormat() const { return displayFormat_; }
+    void SetDisplayFormat(int32_t format) { displayFormat_ = format; }
+    uint8_t OptionByte() const { return optionByte_; }
+    void SetOptionByte(uint8_t value) { optionByte_ = value; }
+    // The play range, playback seconds; negative times count as 0.
+    double PlayRangeStart() const { return playStart_; }
+    double PlayRangeEnd() const { return playEnd_; }
+    void SetPlayRangeStart(double t) { playStart_ = t < 0.0 ? 0.0 : t; }
+    void SetPlayRangeEnd(double t) { playEnd_ = t < 0.0 ? 0.0 : t; }
+    uint32_t PlayRangeStartFrame() const { return FrameOf_(playStart_); }
+    // Whether the play range is narrower than the whole animation.
+    bool WorkingRange() const { return workingRange_ != 0; }
+    void SetWorkingRange(bool on) { workingRange_ = on ? 1 : 0; }
+    // Memory dots: seven remembered times; the selected one, -1 for none.
+    double MemoryDot(uint32_t i) const { return i < kMemoryDots ? memoryDots_[i] : 0.0; }
+    void SetMemoryDot(uint32_t i, double t)
+    {
+        if (i < kMemoryDots)
+            memoryDots_[i] = t;
+    }
+    int32_t SelectedDot() const { return selectedDot_; }
+    void SetSelectedDot(int32_t dot) { selectedDot_ = dot; }
+
 private:
     uint32_t FrameOf_(double t) const;
 
@@ -49,4 +79,12 @@ private:
     uint32_t durationFrames_ = 0;
     double timeScale_ = 1.0;
     uint8_t animationMode_ = 1;
+    int32_t playMode_ = kPlayOnce;
+    int32_t displayFormat_ = 0;
+    uint8_t optionByte_ = 0;
+    double playStart_ = 0.0;
+    double playEnd_ = 0.0;
+    uint8_t workingRange_ = 0;
+    double memoryDots_[kMemoryDots] = {};
+    int32_t selectedDot_ = -1;
 };

@@ -13,6 +13,7 @@
 #include "quarn/geometry/PrimitiveShapes.h"
 #include "quarn/light/3dLight.h"
 
+class C3dBaseSys;
 class C3dSky;
 class C3dHDRImage;
 class CGarnetLight;
@@ -646,3 +647,10 @@ public:
 private:
     bool Sample_(int32_t index, C3dColor& color, double& diffuse, double& specular, C3dVector& direction);
 };
+
+// A new sun light with the light defaults and its own, added to the database when one is given:
+// 9 without memory, 13 when not valid, or the add's error; out stays null on failure.
+int32_t CreateSunLight(C3dSunLight*& out, C3dBaseSys* database);
+// Makes the document's default sun (colours white, direction the unit vector of (40, 30, -20))
+// and its HDRI dome light through these light classes.
+void InstallDocumentLightMakers();

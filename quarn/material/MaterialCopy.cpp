@@ -4,6 +4,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/material/Material.h"
 #include "quarn/material/MaterialTextureOps.h"
+#include "quarn/scene/ObjectConversion.h"
 
 void C3dMaterial::CopyValues_(const C3dMaterial& source)
 {
@@ -130,4 +131,32 @@ int32_t ResetMaterialKeepColour(C3dMaterial& material)
     return ResetMaterialKeeping_(material, [&](C3dMaterial& fresh) {
         fresh.ColorChannel(kMatDiffuseC).constantA = material.ColorChannel(kMatDiffuseC).constantA;
     });
+}
+
+namespace {
+// A new material that is a full copy of the given one (a new default material when that is
+// none or no material); null without memory.
+C3dAnimBase* NewConversionMaterialCopy(const C3dAnimBase* material)
+{
+    auto* copy = NewOrNull_<C3dMaterial>();
+    if (!copy)
+        return nullptr;
+    if (!copy->IsValid()) {
+        DisposeObject(copy);
+        return nullptr;
+    }
+    copy->SetDefaults();
+    const auto* source = dynamic_cast<const C3dMaterial*>(material);
+    // A copy that failed half-way would share the source's textures: it is not handed out.
+    if (source && copy->CopyFrom(*source)) {
+        DisposeObject(copy);
+        return nullptr;
+    }
+    return copy;
+}
+} // namespace
+
+void InstallConversionMaterialCopy()
+{
+    gConversionServices.copyMaterial = &NewConversionMaterialCopy;
 }

@@ -53,3 +53,7 @@ int32_t CopyMaterialAtTime(const C3dMaterial& source, C3dMaterial& destination, 
 // picture texture (the mode stays constant) / keeping its DiffuseC first colour. 9 out of memory.
 int32_t ResetMaterialKeepPicture(C3dMaterial& material);
 int32_t ResetMaterialKeepColour(C3dMaterial& material);
+
+// Object conversion hands a light's material to a body (and back) as a full copy made through
+// CopyFrom; installs that copy as the conversion's material copy.
+void InstallConversionMaterialCopy();

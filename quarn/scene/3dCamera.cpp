@@ -37,22 +37,9 @@ void C3dCamera::UpdateOrientation()
 
 int32_t CreateCamera(C3dCamera*& out, C3dBaseSys* database)
 {
-    out = nullptr;
-    auto* camera = NewOrNull_<C3dCamera>();
-    if (!camera)
-        return kErrOutOfMemory;
-    if (!camera->IsValid()) {
-        DisposeObject(camera);
-        return kErrFailedCreation;
-    }
-    if (database) {
-        if (int32_t err = AddToBaseSystem(database, camera)) {
-            DisposeObject(camera);
-            return err;
-        }
-    }
-    camera->SetDefaults();
-    out = camera;
+    if (int32_t err = NewEntityInDatabase(out, database))
+        return err;
+    out->SetDefaults();
     return kNoErr;
 }
 
@@ -62,4 +49,29 @@ int32_t CreateNamedCamera(C3dCamera*& out, const char* name, C3dBaseSys* databas
     if (out && name)
         out->SetName(name);
     return err;
+}
+
+void C3dCamera::GetViewParameters(SViewParameters& out, int32_t viewportWidth, int32_t viewportHeight)
+{
+    constexpr double kMaxEffectiveAngle = 3.12413936107;  // 179 degrees
+    const double s = filmScale * 0.00001;
+    const double aspect = viewportHeight ? double(viewportWidth) / double(viewportHeight) : 1.0;
+    const float width = float(aspect * aspectFactor * s);
+    const float height = float(s);
+    double angle = viewAngle * 0.8;
+    if (angle > kMaxEffectiveAngle)
+        angle = kMaxEffectiveAngle;
+    out.focalDistance = (width / 2.0) / std::tan(angle / 2.0);
+    out.filmWidth = float(width * zoomX);
+    out.filmHeight = float(height * zoomY);
+    const C34Matrix& w = GetWorldMatrix();
+    out.up = C3dVector(w.m[1][0], w.m[1][1], w.m[1][2]);
+    out.forward = C3dVector(w.m[2][0], w.m[2][1], w.m[2][2]);
+    C3dVector::Cross(out.forward, out.right, out.up);  // up x forward
+    out.up.Normalize();
+    out.forward.Normalize();
+    out.right.Normalize();
+    out.panX = float(panX * out.filmWidth);
+    out.panY = float(panY * out.filmHeight);
+    out.eye = C3dVector(w.m[3][0], w.m[3][1], w.m[3][2]);
 }

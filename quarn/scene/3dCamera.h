@@ -26,6 +26,19 @@ public:
     // pitch about that X axis. Caches become stale.
     void UpdateOrientation();
 
+    // The lens and axes for a viewport of the size (pixels). Film: 0.00001 x film scale high and
+    // aspect x aspect factor times that wide; the focal distance puts that film width at 0.8 x
+    // the view angle (at most 179 degrees); then the zoom widens the film and the pan is a
+    // fraction of it. Axes are unit: up and forward the world matrix's Y and Z rows, right
+    // = up x forward; eye its translation row.
+    struct SViewParameters {
+        C3dVector eye, right, up, forward;
+        double focalDistance = 0.0;
+        float filmWidth = 0.0f, filmHeight = 0.0f;
+        float panX = 0.0f, panY = 0.0f;
+    };
+    void GetViewParameters(SViewParameters& out, int32_t viewportWidth, int32_t viewportHeight);
+
     double viewAngle = kDefaultViewAngle;
     double filmScale = 1.0;
     double aspectFactor = 1.0;

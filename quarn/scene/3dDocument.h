@@ -24,6 +24,7 @@ class C3dAnimBase;
 class C3dObject;
 class CAbstractOptimizer;
 class CImage;
+class CResourceEnv;
 struct SFloatColorBuffer;
 
 // Bit 0: evaluating the scene leaves the sky and the sun light alone. Set by the document
@@ -42,9 +43,24 @@ struct SDocumentLightMakers {
     int32_t (*createHdriLight)(C3dBaseSys* database, void* hdrImage, C3dObject*& out) = nullptr;
 };
 
+// What a document needs of its sky, supplied by the sky code: a new sky with its defaults
+// added to the database (0, or an error with out null), and the sky's HDRI image when it has
+// one with pixels (else null).
+struct SDocumentSkyServices {
+    int32_t (*createSky)(C3dBaseSys* database, C3dAnimBase*& out) = nullptr;
+    void* (*hdrImageOf)(C3dAnimBase* sky) = nullptr;
+    // The sky's HDRI image record back at its defaults, keeping its name; null when the sky
+    // has none.
+    void* (*resetHdrRecord)(C3dAnimBase* sky) = nullptr;
+};
+
 class C3dDocument : public C3dCompanionHost {
 public:
     static SDocumentLightMakers sLightMakers;
+    static SDocumentSkyServices sSkyServices;
+    // The largest render image preparation makes from the stored settings: sides and pixels.
+    static constexpr int32_t kMaxRenderSide = 16384;
+    static constexpr int64_t kMaxRenderPixels = int64_t(1) << 26;
     static constexpr uint32_t kTitleSize = 64;
     static constexpr uint32_t kNamedCameras = 8;
     static constexpr int32_t kRenderWidth = 540;
@@ -104,10 +120,33 @@ public:
     virtual int32_t SetUpStandardCamera(int32_t index);
     static const char* const kStandardCameraNames[kNamedCameras];
     static const char* const kDotCameraNames[kNamedCameras];
-    // Makes the document whole after an open or a new document: the eight standard and eight
-    // dot cameras (found by name, else made), the current camera (one the file flagged
-    // 0x20000000, else "director"), the tables and the selection. Stops at the first error.
+    // Makes the document whole after an open or a new document: a render image of the stored
+    // render size (13 when it cannot be made, or when the size is past kMaxRenderSide or
+    // kMaxRenderPixels; a size of 0 keeps the image), the eight standard and eight dot cameras
+    // (found by name, else made), the sky (made when there is none), the sun, the HDRI light of
+    // the sky's image, the current camera (one the file flagged 0x20000000, else "director"),
+    // the numbered-object list (not when merging), the tables, the acceleration structure and
+    // the selection. Stops at the first error.
     virtual int32_t PrepareDocument(bool olderFormat, bool merging);
+    // Open modes and results of OpenFile.
+    enum EOpenMode : int32_t { kOpenReplace = 0, kMergeReplacingSky = 1, kMergeKeepingSky = 2 };
+    static constexpr int32_t kOlderFileRead = 700;
+    static constexpr int32_t kNoFamilySettings = 800;
+    // The resource id of a scene's root object list (a version-6 file keeps it under 100).
+    static constexpr int32_t kSceneRootListId = 128;
+    // Reads the scene's objects into the database; unless objectsOnly, then the document
+    // settings (id 200 in a version-6 file), applied to the clock and the renderer, and the
+    // family settings (id 300 there). A settings record that cannot be read leaves the
+    // document's as they were, still applied. The objects' error, 800 without family settings,
+    // else 0.
+    virtual int32_t ReadSettings(CResourceEnv* env, bool objectsOnly, C3dBaseSys* database, int32_t mode);
+    // Opens the file in place of the document or merges its objects into it (keeping or
+    // replacing the document's sky and sun). The file is read into a fresh database: a failed
+    // open leaves the document empty, a failed merge leaves it as it was. The render fields of
+    // the settings reach the renderer and the undo history is cleared in every case. 0, 9
+    // without memory, or the read's or the preparation's error.
+    virtual int32_t OpenFile(const CFileSp& file, bool replaceSkyAndSun, const char* fileType, const char* creator,
+                             bool merge);
     // Makes the "sunlight" in the database and makes it the document's sun; in animation mode
     // the clock reaches the current time and the sun is keyed at 0 on channels 18, 16 and 17.
     // The maker's error; 0 also when no light was made.
@@ -115,6 +154,13 @@ public:
     // Removes and destroys what a beta version could leave broken: instances without a master,
     // triangle meshes without vertices and groups without children. 0.
     int32_t RepairBetaScene();
+    // The current camera's axes, eye, focal distance, film and pan for the render size go to
+    // the view grid (computed at film scale 1; the camera keeps its own). 1 without a current
+    // camera.
+    int32_t UpdateViewGrid();
+    // The sky's HDRI image record back at its defaults (its name kept) and a new dome light for
+    // it, the current one forgotten. 0, also when the sky has no record.
+    int32_t ResetHdriLight();
     // Makes the HDRI dome light for the sky's image unless one is current; a failure makes
     // nothing.
     void CreateHdriLightForSky(C3dBaseSys* database, void* hdrImage);
@@ -198,6 +244,18 @@ public:
     void SetSceneBoxValid(bool valid) { sceneBoxValid_ = valid ? 1 : 0; }
 
 private:
+    // A white render image (and float buffer) of the stored render size when it differs.
+    int32_t PrepareRenderImage();
+    void ApplySettingsToClock(const SDocSettings& settings);
+    void ApplySettingsToRender(const SDocSettings& settings);
+    // Option words, antialiasing and filter of the settings to the renderer, after an open.
+    void ApplyOpenedRenderFields();
+    // Every entity removed and destroyed, the tables emptied, the named cast forgotten.
+    void EmptyForOpen();
+    // Drops the fresh database's cameras (but a "perspective" inside a hierarchy), selects the
+    // merged objects when keeping the sky, and moves every entity into the document.
+    int32_t MergeFreshDatabase(C3dBaseSys* fresh, int32_t mode);
+
     // Outlives the database (deleted in the destructor's body), so trees let their data go first.
     C3dTreeDataTable treeDataTable_;
     C3dBaseSys* database_ = nullptr;
@@ -238,6 +296,10 @@ private:
     uint8_t sceneBoxValid_ = 0;
     C3dObjectTable selectionTable_;
 };
+
+// Moves every entity of from into to, last first (resource ids cleared with clearIds); on an
+// error the entities not yet moved stay in from.
+int32_t TransferAllEntities(C3dBaseSys* from, C3dBaseSys* to, bool clearIds);
 
 // The program-wide current document (the one whose engine was initialised last); null before.
 C3dDocument* GetCurrentDocument();

@@ -1,4 +1,5 @@
 #include "quarn/scene/3dObject.h"
+#include "quarn/scene/WorldKeys.h"
 
 #include <cassert>
 #include <cmath>
@@ -571,6 +572,12 @@ void C3dObject::RecomposeTransform(bool recurse)
 int32_t C3dObject::LinkToParent(C3dObject* newParent, bool fullRelink, bool followPathIfPath)
 {
     const C34Matrix frame = FrameMatrix();
+    // The keyed world motion is kept through a full re-link: the keys are made anew under the
+    // new parent.
+    CWorldKeyTable worldKeys;
+    if (fullRelink)
+        if (int32_t err = CaptureWorldKeys(this, worldKeys))
+            return err;
     C3dObject* old = parent_;
     int32_t err = kNoErr;
     if (old && old != newParent)
@@ -583,6 +590,8 @@ int32_t C3dObject::LinkToParent(C3dObject* newParent, bool fullRelink, bool foll
     } else if (!err && fullRelink) {
         SetObjectFlags(kLinkLimits | kFollowPath | kOrientAlongPath, this, false);
     }
+    if (!err && !worldKeys.empty())
+        err = RestoreWorldKeys(this, worldKeys);
     SetFrameMatrix(frame);
     (void)NotifyChanged(NextSerial(), 6);
     return err;

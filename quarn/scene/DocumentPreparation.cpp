@@ -1,7 +1,10 @@
 // Making a document whole after it was opened or made: its fixed cast of cameras, its current
 // camera, its tables and its selection.
 
+#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/imaging/Image.h"
+#include "quarn/render/FloatColorBuffer.h"
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dCamera.h"
@@ -25,12 +28,86 @@ C3dObject* FindPreparedCamera(C3dBaseSys* database, const char* name)
 }
 } // namespace
 
+namespace {
+// A new render image of the size, white, subscribed like the one the engine starts with; null
+// when it cannot be made.
+CImage* NewWhiteRenderImage(int32_t width, int32_t height)
+{
+    CSpoolSys* system = C3dBaseSysCreation::DefaultSystem();
+    if (!system)
+        return nullptr;
+    CImage* image = nullptr;
+    try {
+        const CImCreation creation(system, uint32_t(width), uint32_t(height));
+        CImParms parms;
+        image = new CImage(creation, parms);
+    } catch (...) {
+        return nullptr;
+    }
+    if (!image->IsValid()) {
+        delete image;
+        return nullptr;
+    }
+    CHolder holder(image, true);
+    if (!holder.IsHeld()) {
+        delete image;
+        return nullptr;
+    }
+    auto* bytes = reinterpret_cast<uint8_t*>(image->Get());
+    for (uint32_t y = 0; y < image->TotalRows(); ++y) {
+        auto* row = reinterpret_cast<CImVector*>(bytes + size_t(y) * image->BytesPerRow());
+        for (uint32_t x = 0; x < image->UnitsPerRow(); ++x)
+            row[x] = 0xFFFFFFu;
+    }
+    return image;
+}
+} // namespace
+
+int32_t C3dDocument::PrepareRenderImage()
+{
+    int32_t width = 0, height = 0;
+    {
+        CHolder holder(&docSettings_);
+        if (!holder.IsHeld())
+            return kErrOutOfMemory;
+        width = docSettings_.Record()->renderWidth;
+        height = docSettings_.Record()->renderHeight;
+    }
+    // Settings that never held a size (a new document) keep the image.
+    if (width == 0 && height == 0)
+        return kNoErr;
+    if (renderImage_ && int64_t(renderImage_->UnitsPerRow()) == width && int64_t(renderImage_->TotalRows()) == height)
+        return kNoErr;
+    // The size comes from the file: one that no image can have is refused before anything is
+    // allocated for it.
+    if (width < 1 || height < 1 || width > kMaxRenderSide || height > kMaxRenderSide ||
+        int64_t(width) * height > kMaxRenderPixels)
+        return kErrFailedCreation;
+    CImage* image = NewWhiteRenderImage(width, height);
+    if (!image)
+        return kErrFailedCreation;
+    SetRenderImage(this, image);
+    SFloatColorBuffer* buffer = nullptr;
+    try {
+        buffer = new SFloatColorBuffer;
+        buffer->Allocate(width, height);
+    } catch (...) {
+        delete buffer;
+        buffer = nullptr;
+    }
+    SetRenderBuffer(this, buffer);
+    return kNoErr;
+}
+
 int32_t C3dDocument::PrepareDocument(bool olderFormat, bool merging)
 {
     (void)olderFormat;
-    (void)merging;
     if (!database_)
         return kErrUnexpectedStatus;
+    if (CAppl::appl_)
+        CAppl::appl_->SetPointerBusy();
+    if (int32_t err = PrepareRenderImage())
+        return err;
     C3dObject* flagged = nullptr;
     for (uint32_t i = 0; i < kNamedCameras; ++i) {
         if (C3dObject* camera = FindPreparedCamera(database_, kStandardCameraNames[i])) {
@@ -68,17 +145,42 @@ int32_t C3dDocument::PrepareDocument(bool olderFormat, bool merging)
             return err;
         dotCameras_[i] = made;
     }
+    C3dBase* sky = nullptr;
+    if (FindSky(sky, *database_) == kNoErr) {
+        sky_ = dynamic_cast<C3dAnimBase*>(sky);
+    } else if (sSkyServices.createSky) {
+        C3dAnimBase* made = nullptr;
+        if (int32_t err = sSkyServices.createSky(database_, made))
+            return err;
+        sky_ = made;
+        if (int32_t err = ResetSky())
+            return err;
+    }
     C3dBase* sun = nullptr;
     if (database_->FindByName("sunlight", FourCC("lght"), FourCC("sunl"), sun)) {
         if (int32_t err = CreateDefaultSun())
             return err;
+    } else {
+        sunLight_ = dynamic_cast<C3dAnimBase*>(sun);
     }
+    if (sky_ && sSkyServices.hdrImageOf)
+        if (void* image = sSkyServices.hdrImageOf(sky_))
+            CreateHdriLightForSky(database_, image);
     currentCamera_ = flagged ? flagged : standardCameras_[kNamedCameras - 1];
+    if (int32_t err = UpdateViewGrid())
+        return err;
     if (int32_t err = RebuildSpools(false))
         return err;
+    renderParms_.SetCamera(currentCamera_);
+    if (!merging)
+        if (int32_t err = renderParms_.RebuildIndexedObjects())
+            return err;
+    if (!renderParms_.RebuildOptimizer())
+        return kErrOutOfMemory;
     return RebuildSelection(selection_);
 }
 
+SDocumentSkyServices C3dDocument::sSkyServices;
 SDocumentLightMakers C3dDocument::sLightMakers;
 
 namespace {

@@ -10,11 +10,13 @@
 // (the time palette's refresh message and the solo-mode switch).
 
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 
 #include "fulcrum/core/Timer.h"
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "quarn/scene/ObjectTable.h"
+#include "quarn/shell/PreviewPlayback.h"
 #include "quarn/shell/Quarn3dDocument.h"
 
 class C3dBase;
@@ -31,6 +33,8 @@ public:
 
     // Bits of the document flags.
     static constexpr uint32_t kDocumentChanged = 0x1;
+    static constexpr uint32_t kSceneChanged = 0x8;
+    static constexpr uint32_t kConvertedDocument = 0x800;
     // Bits of the render request.
     static constexpr uint32_t kObjectInfoChanged = 0x8;
 
@@ -70,6 +74,25 @@ public:
     bool RenderProgressMark() const { return renderProgress_ != 0; }
     void SetRenderProgressMark(bool on) { renderProgress_ = on ? 1 : 0; }
 
+    // The document's render is gone: its progress starts again.
+    void DiscardDocumentRender();
+    // What the window shows changed; it is drawn again.
+    void SceneChanged() { documentFlags_ |= kSceneChanged; }
+
+    // The small preview movie of the animation (owned) and how the window plays it
+    // (kPlayback... bits).
+    CNanoMovie* NanoMovie() const { return nanoMovie_.get(); }
+    void SetNanoMovie(std::unique_ptr<CNanoMovie> movie);
+    uint32_t PlaybackOptions() const { return playbackOptions_; }
+    void SetPlaybackOptions(uint32_t bits) { playbackOptions_ = bits; }
+    // Set while the preview command renders or plays its movie.
+    bool PreviewRunning() const { return previewRunning_ != 0; }
+    // Renders the preview movie (anew when it was never rendered or Shift is held, else the
+    // rendered one is played again) and plays it when the playback options ask for it. Nothing
+    // while the command runs; an animation of no frames only beeps. The render's error, else
+    // the playback's result (or the render's with the stay option and no playback).
+    int32_t RenderAndPlayPreview(int32_t ignored, bool restart);
+
     C3dObjectTable& Objects() { return objects_; }
     // The image the scene is drawn into; the window owns it (the old one is deleted).
     CImage* ViewImage() const { return viewImage_; }
@@ -108,6 +131,9 @@ private:
     // What solo mode changed of each object it hid: kSavedHidden, kSavedSetAside.
     std::unordered_map<const C3dObject*, uint32_t> soloSaved_;
     uint8_t objectsHidden_ = 0;
+    std::unique_ptr<CNanoMovie> nanoMovie_;
+    uint32_t playbackOptions_ = 0;
+    uint8_t previewRunning_ = 0;
 };
 
 // Makes the document window and sets it up: 9 when memory runs out, 13 when the window is not

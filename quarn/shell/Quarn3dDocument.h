@@ -32,4 +32,25 @@ public:
     int32_t ModifiedResult() override;
     // The time palette is told that a key was added.
     int32_t KeyAdded() override;
+
+    // The base; then the view grid follows the camera, the window's views are redrawn and the
+    // time palette hears of the time ("docwindow" message); the message's answer.
+    int32_t SetTime(double t, bool evaluate) override;
+    // The base, then the document's option byte B from the settings; missing family settings
+    // (800) count as success.
+    int32_t ReadSettings(CResourceEnv* env, bool objectsOnly, C3dBaseSys* database, int32_t mode) override;
+    // Opens or merges through the document window: 1 without it; with no file, the open
+    // dialog asks for one (its code, 24 when cancelled). A name whose extension does not begin
+    // with "vl" (any case) is left alone (0). A merge, or a file read as an older document,
+    // marks the window's document converted and reports 0. A failed open leaves a prepared
+    // empty document and reports the error.
+    int32_t OpenFile(const CFileSp* file, bool replaceSkyAndSun, const char* fileType, bool merge);
+    // The standard camera in the camera family (23), then the base.
+    int32_t SetUpStandardCamera(int32_t index) override;
+    // The base, then the sun in family 0.
+    int32_t CreateDefaultSun() override;
 };
+
+// Whether the open command takes the file: its extension begins with "vl" in any letter case,
+// or it has none.
+bool IsSceneFileName(const char* path);

@@ -332,6 +332,8 @@ void SkyCloudShadow(SRay& ray, const C3dSky& sky, bool threadIndexed);
 // image's own use-quality flag. Also installed by InstallSkyShadingServices.
 void SkyPrepareHdriLighting(C3dHDRImage* image);
 void InstallSkyShadingServices();
+// Lets scene documents make their sky and find its HDRI image through this sky class.
+void InstallDocumentSkyServices();
 
 // A new sky with its defaults, added to the database when one is given. 9, 13 (not valid) or
 // the database's code, with out null.

@@ -11,6 +11,7 @@
 #include "quarn/material/PictTexture.h"
 #include "quarn/material/TextureOps.h"
 #include "quarn/material/tests/MaterialTestTextures.h"
+#include "quarn/scene/ObjectConversion.h"
 #include "quarn/scene/tests/CompanionHostFixture.h"
 
 namespace {
@@ -240,4 +241,39 @@ TEST_F(MaterialCopy, RealTexturesAreClonedWithTheirTimelines)
         EXPECT_EQ(texture->scale.x, 2.0);
     }
     SetMaterialTextureOps(saved);
+}
+
+TEST_F(MaterialCopy, ConversionCopyOwnsItsTexturesAndRefusesAFailedCopy)
+{
+    CTinyTextureOps ops;
+    const SConversionServices saved = gConversionServices;
+    InstallConversionMaterialCopy();
+    CopyMaterialPtr source(CreateMaterial());
+    CTinyTexture* t = HeldTexture(3);
+    source->SetChannelTexture(kMatDiffuseC, 0, t->Handle());
+    source->SetChannelMode(kMatDiffuseC, 0x10000000);
+    source->refract = 1.5f;
+
+    CopyMaterialPtr copy(dynamic_cast<C3dMaterial*>(gConversionServices.copyMaterial(source.get())));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_FLOAT_EQ(copy->refract, 1.5f);
+    CTinyTexture* dup = TinyIn(*copy, kMatDiffuseC, 0);
+    ASSERT_NE(dup, nullptr);
+    EXPECT_EQ(dup->clonedFrom, t) << "the copy has its own texture";
+
+    // Without a material to copy: a new default material.
+    CopyMaterialPtr fresh(dynamic_cast<C3dMaterial*>(gConversionServices.copyMaterial(nullptr)));
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->ChannelTextures(kMatDiffuseC)[0], nullptr);
+
+    // A texture that cannot be duplicated: no copy that would share the source's texture.
+    CTinyTexture::sClonesLeft = 0;
+    EXPECT_EQ(gConversionServices.copyMaterial(source.get()), nullptr);
+    CTinyTexture::sClonesLeft = -1;
+
+    gConversionServices = saved;
+    copy.reset();
+    fresh.reset();
+    source.reset();
+    Drop(t);
 }

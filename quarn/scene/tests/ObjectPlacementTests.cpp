@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/tests/CompanionHostFixture.h"
@@ -191,3 +193,59 @@ TEST_F(ObjectPlacementTest, FullRelinkingOwnsThePathAndLinkBits)
 }
 
 } // namespace
+
+namespace {
+// The object's world frame position at t, its parent chain evaluated first.
+C3dVector WorldAtTime(C3dObject& o, double t)
+{
+    std::vector<C3dObject*> chain;
+    for (C3dObject* p = &o; p; p = p->Parent())
+        chain.insert(chain.begin(), p);
+    uint8_t changed = 0;
+    for (C3dObject* p : chain) {
+        (void)p->EvaluateTransformAtTime(&t, &changed, -1);
+        for (C3dObject* q : chain)
+            q->GetTransform().validBits = 0;
+    }
+    return PlacementAt(o.FrameMatrix());
+}
+
+void KeyPositions(C3dObject& o, const std::vector<std::pair<double, C3dVector>>& keys, double degreesPerSecond)
+{
+    uint8_t changed = 0;
+    for (const auto& [t, p] : keys) {
+        PlaceParts(o, p, {1, 1, 1}, t * degreesPerSecond);
+        ASSERT_EQ(o.SetKeyAtTime(&t, &changed, -1), kNoErr);
+    }
+}
+} // namespace
+
+TEST_F(ObjectPlacementTest, AFullRelinkKeepsTheKeyedWorldMotion)
+{
+    CTestCompanionHost animating;
+    CPlacementBox parent, child;
+    KeyPositions(child, {{0.0, {0, 0, 0}}, {1.0, {10, 0, 0}}}, 30);
+    KeyPositions(parent, {{0.0, {1, 0, 0}}, {2.0, {1, 4, 0}}}, 0);
+    std::vector<C3dVector> before;
+    for (double t : {0.0, 1.0})
+        before.push_back(WorldAtTime(child, t));
+
+    // Under the parent, the child's keys give its world placement at its own key times.
+    ASSERT_EQ(child.LinkToParent(&parent, true, false), kNoErr);
+    EXPECT_EQ(child.Timelines().Timeline(2)->KeyCount(), 2u);
+    ExpectPlacementNear(WorldAtTime(child, 0.0), before[0], "at 0 under the parent");
+    ExpectPlacementNear(WorldAtTime(child, 1.0), before[1], "at 1 under the parent");
+    const C3dVector underAt2 = WorldAtTime(child, 2.0);
+
+    // Leaving it takes the parent's key times too: the motion seen under it is kept.
+    ASSERT_EQ(child.LinkToParent(nullptr, true, false), kNoErr);
+    EXPECT_EQ(child.Timelines().Timeline(2)->KeyCount(), 3u);
+    ExpectPlacementNear(WorldAtTime(child, 0.0), before[0], "at 0 back at the top");
+    ExpectPlacementNear(WorldAtTime(child, 1.0), before[1], "at 1 back at the top");
+    ExpectPlacementNear(WorldAtTime(child, 2.0), underAt2, "at 2 back at the top");
+
+    // A plain re-link keeps the keys as they are: the parent's motion adds to the child's.
+    ASSERT_EQ(child.LinkToParent(&parent, false, false), kNoErr);
+    ExpectPlacementNear(WorldAtTime(child, 2.0), {underAt2.x + 1, underAt2.y + 4, underAt2.z}, "plain re-link");
+    (void)child.LinkToParent(nullptr, false, false);
+}

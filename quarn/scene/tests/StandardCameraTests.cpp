@@ -9,6 +9,7 @@
 
 #include "fulcrum/appl/tests/ScratchApplTest.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/imaging/Image.h"
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dDocument.h"
@@ -224,3 +225,68 @@ TEST_F(StandardCameraTest, RepairingABetaSceneRemovesBrokenEntriesUntilNoneIsLef
 }
 
 } // namespace
+
+TEST_F(StandardCameraTest, PreparationSizesTheRenderImageFromTheSettingsWithinBounds)
+{
+    auto setRenderSize = [this](int32_t w, int32_t h) {
+        CHolder holder(doc_->GetDocSettings(), true);
+        ASSERT_TRUE(holder.IsHeld());
+        doc_->GetDocSettings()->Record()->renderWidth = w;
+        doc_->GetDocSettings()->Record()->renderHeight = h;
+    };
+    CImage* start = doc_->RenderImage();
+    ASSERT_NE(start, nullptr);
+    // Settings without a size keep the engine's image.
+    ASSERT_EQ(doc_->PrepareDocument(false, false), kNoErr);
+    EXPECT_EQ(doc_->RenderImage(), start);
+
+    setRenderSize(64, 48);
+    ASSERT_EQ(doc_->PrepareDocument(false, false), kNoErr);
+    CImage* image = doc_->RenderImage();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->UnitsPerRow(), 64u);
+    EXPECT_EQ(image->TotalRows(), 48u);
+    {
+        CHolder holder(image);
+        ASSERT_TRUE(holder.IsHeld());
+        const auto* row = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(image->Get()) +
+                                                            47 * image->BytesPerRow());
+        EXPECT_EQ(row[63] & 0xFFFFFFu, 0xFFFFFFu) << "the new image is white";
+    }
+    ASSERT_NE(doc_->RenderBuffer(), nullptr);
+
+    // Sizes no image can have are refused before anything is allocated; the image stays.
+    struct Case {
+        int32_t w, h;
+    };
+    for (const Case c : {Case{-5, 10}, Case{10, 0}, Case{C3dDocument::kMaxRenderSide + 1, 2},
+                         Case{C3dDocument::kMaxRenderSide, C3dDocument::kMaxRenderSide}}) {
+        setRenderSize(c.w, c.h);
+        EXPECT_EQ(doc_->PrepareDocument(false, false), kErrFailedCreation) << c.w << "x" << c.h;
+        EXPECT_EQ(doc_->RenderImage(), image);
+    }
+}
+
+TEST_F(StandardCameraTest, TheViewGridTakesTheCurrentCamerasLensAtFilmScaleOne)
+{
+    EXPECT_EQ(doc_->UpdateViewGrid(), 1) << "no current camera";
+    ASSERT_EQ(doc_->PrepareDocument(false, false), kNoErr);
+    auto* top = dynamic_cast<C3dCamera*>(doc_->StandardCamera(1));
+    ASSERT_NE(top, nullptr);
+    top->panX = 0.25;
+    doc_->SetCurrentCamera(top);
+    ASSERT_EQ(doc_->UpdateViewGrid(), kNoErr);
+    EXPECT_DOUBLE_EQ(top->filmScale, 5200000.0) << "the camera keeps its film scale";
+
+    const C3dViewgrid& grid = doc_->Viewgrid();
+    // 540 x 405 pixels: the film is 4/3 x 0.00001 wide before the zoom of 0.5.
+    const double width = 540.0 / 405.0 * 0.00001;
+    EXPECT_NEAR(grid.eyeDistance, width / 2 / std::tan(0.17452777777777778 * 0.8 / 2), 1e-12);
+    EXPECT_NEAR(grid.viewPlaneWidth, width * 0.5, 1e-12);
+    EXPECT_NEAR(grid.viewPlaneHeight, 0.00001 * 0.5, 1e-12);
+    EXPECT_NEAR(grid.horizontalOffset, 0.25 * width * 0.5, 1e-12);
+    // Looking straight down from (0, 500, 0).
+    EXPECT_NEAR(grid.frame.m[2][1], -1.0, 1e-9);
+    EXPECT_NEAR(grid.frame.m[3][1], 500.0, 1e-9);
+    EXPECT_NEAR(grid.panoramaScale, 540.0 / 405.0, 1e-12);
+}

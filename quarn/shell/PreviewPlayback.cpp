@@ -1,0 +1,198 @@
+#include "quarn/shell/PreviewPlayback.h"
+
+#include <ctime>
+
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "platform/Beep.h"
+#include "quarn/shell/DocWindow.h"
+
+namespace {
+
+constexpr int32_t kPlaybackEnded = 25;
+constexpr int32_t kPlaybackInterrupted = 27;
+constexpr int32_t kPlaybackFrameOutside = 16;
+// The wait between frames is cut into slices so that an interruption is seen at once.
+constexpr int32_t kPlaybackSliceMs = 2;
+
+int64_t PlaybackNowMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+void PlaybackSleepMs(int32_t ms)
+{
+    if (ms <= 0)
+        return;
+    timespec t{ms / 1000, long(ms % 1000) * 1000000L};
+    while (nanosleep(&t, &t) != 0) {
+    }
+}
+
+bool PlaybackInterrupted()
+{
+    CAppl* appl = CAppl::appl_;
+    return appl && (appl->InterruptionInQueue() || !appl->IsFrontProcess());
+}
+
+void MoveClockToFrame(w3dCAnimManager& clock, int32_t frame)
+{
+    const double fps = clock.FrameRate();
+    clock.SetCurrentTime(fps > 0.0 ? double(frame) / fps : 0.0);
+}
+
+} // namespace
+
+SPlaybackTiming DefaultPlaybackTiming()
+{
+    SPlaybackTiming timing;
+    timing.now = &PlaybackNowMs;
+    timing.sleep = &PlaybackSleepMs;
+    timing.interrupted = &PlaybackInterrupted;
+    return timing;
+}
+
+int32_t PlaybackFrameInterval(int32_t framesPerSecond)
+{
+    return 1000 / (framesPerSecond < 1 ? 1 : framesPerSecond);
+}
+
+int32_t PlaybackStep(CNanoMovie& movie, SNanoPlayback& playback, int32_t& shown, const SPlaybackTiming& timing)
+{
+    const int32_t frame = playback.next;
+    if (frame < playback.first || frame > playback.last)
+        return kPlaybackFrameOutside;
+    if (playback.shownAt >= 0) {
+        const int64_t due = playback.shownAt + PlaybackFrameInterval(playback.framesPerSecond);
+        for (int64_t now = timing.now(); now < due; now = timing.now()) {
+            if (timing.interrupted && timing.interrupted())
+                return kPlaybackInterrupted;
+            timing.sleep(int32_t(due - now < kPlaybackSliceMs ? due - now : kPlaybackSliceMs));
+        }
+    }
+    if (timing.interrupted && timing.interrupted())
+        return kPlaybackInterrupted;
+    if (int32_t err = movie.LoadFrame(frame))
+        return err;
+    movie.ShowDisplayImage();
+    playback.shownAt = timing.now();
+    shown = frame;
+
+    int32_t step = movie.Step();
+    int32_t next = frame + step;
+    if (next > playback.last || next < playback.first) {
+        if (playback.pendulum && playback.last > playback.first) {
+            step = -step;
+            next = frame + step;
+        } else if (playback.repeat || playback.pendulum) {
+            next = step > 0 ? playback.first : playback.last;
+        } else {
+            movie.SetStep(step);
+            playback.next = next;
+            return kPlaybackEnded;
+        }
+    }
+    movie.SetStep(step);
+    playback.next = next;
+    return kNoErr;
+}
+
+int32_t PlayPreviewMovie(CDocWindow* window, int32_t start, const SPlaybackTiming& timing)
+{
+    CNanoMovie* movie = window ? window->NanoMovie() : nullptr;
+    if (!movie)
+        return kErrInvalidParameter;
+    w3dCAnimManager& clock = window->Document().Clock();
+    const uint32_t options = window->PlaybackOptions();
+    SNanoPlayback playback;
+    playback.first = 0;
+    playback.last = int32_t(movie->FrameCount()) - 1;
+    playback.framesPerSecond = int32_t(clock.FrameRate());
+    if (options & kPlaybackFollowClock) {
+        playback.repeat = clock.PlayMode() == w3dCAnimManager::kPlayRepeat;
+        playback.pendulum = clock.PlayMode() == w3dCAnimManager::kPlayPendulum;
+    } else {
+        playback.repeat = (options & kPlaybackRepeat) != 0;
+    }
+    playback.stayOnLast = (options & kPlaybackStayOnLast) != 0;
+    playback.next = start;
+    movie->SetStep(1);
+
+    const int32_t rangeStart = int32_t(clock.PlayRangeStartFrame());
+    int32_t shown = -1;
+    int32_t result;
+    for (;;) {
+        int32_t frame = -1;
+        result = PlaybackStep(*movie, playback, frame, timing);
+        if (frame >= 0) {
+            shown = frame;
+            MoveClockToFrame(clock, rangeStart + shown);
+        }
+        if (result != kNoErr)
+            break;
+    }
+    if (result == kPlaybackEnded || result == kPlaybackInterrupted) {
+        const int32_t keep = playback.stayOnLast ? shown : int32_t(clock.CurrentFrame()) - rangeStart;
+        if (result == kPlaybackEnded || !playback.stayOnLast)
+            MoveClockToFrame(clock, rangeStart + keep);
+        if (keep >= 0 && keep <= playback.last) {
+            (void)movie->LoadFrame(keep);
+            window->SceneChanged();
+        }
+    }
+    return result;
+}
+
+void CDocWindow::DiscardDocumentRender()
+{
+    renderProgress_ = 0;
+    document_.GetRaytraceParm()->ResetProgress();
+}
+
+void CDocWindow::SetNanoMovie(std::unique_ptr<CNanoMovie> movie)
+{
+    nanoMovie_ = std::move(movie);
+}
+
+int32_t CDocWindow::RenderAndPlayPreview(int32_t, bool)
+{
+    CNanoMovie* movie = nanoMovie_.get();
+    if (!movie)
+        return kErrInvalidParameter;
+    const bool resume = movie->Rendered() && !(CAppl::appl_ && CAppl::appl_->ShiftDown());
+    if (previewRunning_)
+        return kNoErr;
+    if (document_.Clock().DurationFrames() == 0) {
+        platform::MessageBeep(0xFFFFFFFFu);
+        return kNoErr;
+    }
+    // The mark keeps a second press out while this one runs; it is cleared on every way out,
+    // or the command could never run again.
+    struct SRunning {
+        uint8_t& mark;
+        explicit SRunning(uint8_t& m) : mark(m) { mark = 1; }
+        ~SRunning() { mark = 0; }
+    } running(previewRunning_);
+
+    // A movie rendered before is only completed (nothing to do once it is whole).
+    const int32_t rendered = movie->Render(resume);
+    if (rendered == kNoErr)
+        movie->SetRendered(true);
+    if (rendered != kNoErr && rendered != kPlaybackInterrupted) {
+        DiscardDocumentRender();
+        SceneChanged();
+        return rendered;
+    }
+    const bool plays = rendered == kNoErr && (playbackOptions_ & (kPlaybackRepeat | kPlaybackFollowClock));
+    int32_t result = rendered;
+    if (plays) {
+        result = PlayPreviewMovie(this, 0);
+        if (result == kPlaybackInterrupted && CAppl::appl_)
+            CAppl::appl_->FlushQueue();
+    }
+    if (!(playbackOptions_ & kPlaybackStayOnLast))
+        DiscardDocumentRender();
+    return result;
+}

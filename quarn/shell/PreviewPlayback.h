@@ -1,0 +1,77 @@
+#pragma once
+// The small preview movie of the animation and its playback: the frames are rendered once into
+// memory and then shown at the clock's frame rate, once, repeating or back and forth, until the
+// last frame or an interruption. The document window's command renders and plays it.
+
+#include <cstdint>
+
+class CDocWindow;
+class w3dCAnimManager;
+
+// A rendered preview movie: its frames, and a display image that shows one of them.
+class CNanoMovie {
+public:
+    virtual ~CNanoMovie() = default;
+    // Renders the frames (resume: only what an earlier render left undone, nothing when the
+    // movie is whole): 0, 27 when cancelled, or an error.
+    virtual int32_t Render(bool resume) = 0;
+    // Puts the frame into the display image: 0 or an error.
+    virtual int32_t LoadFrame(int32_t frame) = 0;
+    // Shows the display image.
+    virtual void ShowDisplayImage() {}
+    virtual uint32_t FrameCount() const = 0;
+
+    bool Rendered() const { return rendered_; }
+    void SetRendered(bool on) { rendered_ = on; }
+    // +1 forwards, -1 backwards (a pendulum on its way back).
+    int32_t Step() const { return step_; }
+    void SetStep(int32_t step) { step_ = step; }
+
+private:
+    bool rendered_ = false;
+    int32_t step_ = 1;
+};
+
+// How a movie is played.
+struct SNanoPlayback {
+    int32_t first = 0;
+    int32_t last = 0;
+    int32_t framesPerSecond = 0;
+    bool repeat = false;
+    bool pendulum = false;
+    bool stayOnLast = false;
+    // The frame the next step shows, and when the previous one was shown (ms; -1 none yet).
+    int32_t next = 0;
+    int64_t shownAt = -1;
+};
+
+// The wait between frames, and what stops it; the program's own by default.
+struct SPlaybackTiming {
+    // A monotonic clock in milliseconds.
+    int64_t (*now)() = nullptr;
+    void (*sleep)(int32_t milliseconds) = nullptr;
+    // The application has an interruption in its queue or is not the front process.
+    bool (*interrupted)() = nullptr;
+};
+SPlaybackTiming DefaultPlaybackTiming();
+
+// Milliseconds between frames at the rate (integer division; a rate below 1 counts as 1).
+int32_t PlaybackFrameInterval(int32_t framesPerSecond);
+
+// One step: waits until the frame interval has passed since the previous frame (27 as soon as
+// it is interrupted), loads and shows the next frame (its number in shown) and moves on by the
+// mode: once (25 past the last frame), repeat (back to the first), pendulum (turning at either
+// end). 16 when the frame lies outside the record, else 0 or the load's error.
+int32_t PlaybackStep(CNanoMovie& movie, SNanoPlayback& playback, int32_t& shown, const SPlaybackTiming& timing);
+
+// Bits of the window's playback options.
+enum : uint32_t {
+    kPlaybackStayOnLast = 0x1,
+    kPlaybackRepeat = 0x2,
+    kPlaybackFollowClock = 0x10,
+};
+
+// Plays the window's movie from the start frame; the clock follows each shown frame. Ends with
+// the frame to keep loaded (the last shown with the stay option, else the clock's own) and the
+// scene marked changed. 25 at the end, 27 when interrupted, or an error.
+int32_t PlayPreviewMovie(CDocWindow* window, int32_t start, const SPlaybackTiming& timing = DefaultPlaybackTiming());

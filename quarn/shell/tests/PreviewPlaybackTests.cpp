@@ -1,0 +1,204 @@
+// The preview movie's playback and the document window's command that renders and plays it.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "fulcrum/appl/HeadlessAppl.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/tests/TestFolder.h"
+#include "fulcrum/ui/UICmFunction.h"
+#include "platform/Beep.h"
+#include "platform/WinShim.h"
+#include "quarn/shell/DocWindow.h"
+#include "quarn/shell/PreviewPlayback.h"
+
+namespace {
+
+// A movie that remembers what it was asked.
+class CFakeMovie : public CNanoMovie {
+public:
+    explicit CFakeMovie(uint32_t frames) : frames_(frames) {}
+    int32_t Render(bool resume) override
+    {
+        renders.push_back(resume);
+        return renderAnswer;
+    }
+    int32_t LoadFrame(int32_t frame) override
+    {
+        loaded.push_back(frame);
+        return 0;
+    }
+    uint32_t FrameCount() const override { return frames_; }
+
+    std::vector<bool> renders;
+    std::vector<int32_t> loaded;
+    int32_t renderAnswer = 0;
+
+private:
+    uint32_t frames_;
+};
+
+// A clock that only moves when playback sleeps, and an interruption after a number of frames.
+int64_t gNow = 0;
+int32_t gInterruptAfter = -1;  // loads before the interruption; -1 never
+CFakeMovie* gMovie = nullptr;
+
+int64_t FakeNow() { return gNow; }
+void FakeSleep(int32_t ms) { gNow += ms; }
+bool FakeInterrupted() { return gInterruptAfter >= 0 && gMovie && int32_t(gMovie->loaded.size()) >= gInterruptAfter; }
+
+SPlaybackTiming FakeTiming()
+{
+    SPlaybackTiming t;
+    t.now = &FakeNow;
+    t.sleep = &FakeSleep;
+    t.interrupted = &FakeInterrupted;
+    return t;
+}
+
+class CShiftAppl : public CHeadlessAppl {
+public:
+    bool ShiftDown() override { return shift; }
+    bool shift = false;
+};
+
+class PreviewPlaybackTest : public TestFolder {
+protected:
+    void SetUp() override
+    {
+        TestFolder::SetUp();
+        appl_ = std::make_unique<CShiftAppl>();
+        CFileSp scratch(Path("scratch.tmp").c_str());
+        ASSERT_TRUE(appl_->CreateEnvironments(nullptr, nullptr, &scratch));
+        platform::ResetWindowing();
+        function_ = std::make_unique<CUICmFunction>();
+        window_ = std::make_unique<CDocWindow>(function_.get(), nullptr);
+        gNow = 0;
+        gInterruptAfter = -1;
+        gMovie = nullptr;
+    }
+    void TearDown() override
+    {
+        gMovie = nullptr;
+        window_.reset();
+        function_.reset();
+        platform::ResetWindowing();
+        appl_.reset();
+        TestFolder::TearDown();
+    }
+    CFakeMovie* GiveMovie(uint32_t frames)
+    {
+        auto movie = std::make_unique<CFakeMovie>(frames);
+        CFakeMovie* raw = movie.get();
+        window_->SetNanoMovie(std::move(movie));
+        gMovie = raw;
+        return raw;
+    }
+    void SetClock(double fps, double seconds, int32_t playMode)
+    {
+        w3dCAnimManager& clock = window_->Document().Clock();
+        clock.SetFrameRate(fps);
+        clock.SetDuration(seconds);
+        clock.SetPlayMode(playMode);
+    }
+
+    std::unique_ptr<CShiftAppl> appl_;
+    std::unique_ptr<CUICmFunction> function_;
+    std::unique_ptr<CDocWindow> window_;
+};
+
+} // namespace
+
+TEST(PreviewPlaybackTiming, FramesAreSpacedByTheTruncatedRate)
+{
+    struct Case {
+        int32_t fps, ms;
+    };
+    for (const Case c : {Case{24, 41}, Case{7, 142}, Case{30, 33}, Case{1000, 1}, Case{0, 1000}, Case{-3, 1000}})
+        EXPECT_EQ(PlaybackFrameInterval(c.fps), c.ms) << c.fps;
+}
+
+TEST_F(PreviewPlaybackTest, EachModeStepsThroughTheFramesAtTheClocksRate)
+{
+    struct Case {
+        uint32_t options;
+        int32_t playMode;
+        int32_t interruptAfter;
+        std::vector<int32_t> shown;  // frames shown, then the frame loaded to keep
+        int32_t result;
+    };
+    const Case cases[] = {
+        {0, 0, -1, {0, 1, 2, 2}, 25},
+        {kPlaybackRepeat, 0, 5, {0, 1, 2, 0, 1, 1}, 27},
+        {kPlaybackFollowClock, w3dCAnimManager::kPlayPendulum, 6, {0, 1, 2, 1, 0, 1, 1}, 27},
+        {kPlaybackFollowClock, w3dCAnimManager::kPlayRepeat, 4, {0, 1, 2, 0, 0}, 27},
+        {kPlaybackFollowClock | kPlaybackStayOnLast, w3dCAnimManager::kPlayOnce, -1, {0, 1, 2, 2}, 25},
+    };
+    for (const Case& c : cases) {
+        CFakeMovie* movie = GiveMovie(3);
+        // 7.9 frames per second play at 7.
+        SetClock(7.9, 3 / 7.9, c.playMode);
+        window_->SetPlaybackOptions(c.options);
+        gInterruptAfter = c.interruptAfter;
+        gNow = 1000;
+        EXPECT_EQ(PlayPreviewMovie(window_.get(), 0, FakeTiming()), c.result) << c.options;
+        EXPECT_EQ(movie->loaded, c.shown) << c.options;
+        EXPECT_EQ(window_->Document().Clock().CurrentFrame(), uint32_t(c.shown.back())) << c.options;
+        EXPECT_TRUE(window_->DocumentFlags() & CDocWindow::kSceneChanged);
+    }
+    // Three frames at 7 per second: two waits of 142 ms.
+    GiveMovie(3);
+    SetClock(7.9, 1.0, 0);
+    window_->SetPlaybackOptions(0);
+    gNow = 0;
+    ASSERT_EQ(PlayPreviewMovie(window_.get(), 0, FakeTiming()), 25);
+    EXPECT_EQ(gNow, 284);
+}
+
+TEST_F(PreviewPlaybackTest, AFrameOutsideTheMovieIsRefused)
+{
+    CFakeMovie* movie = GiveMovie(2);
+    SetClock(24, 1.0, 0);
+    EXPECT_EQ(PlayPreviewMovie(window_.get(), 5, FakeTiming()), 16);
+    EXPECT_TRUE(movie->loaded.empty());
+}
+
+TEST_F(PreviewPlaybackTest, TheCommandRendersOncePlaysAgainAndNeverStaysMarkedRunning)
+{
+    CFakeMovie* movie = GiveMovie(3);
+    window_->SetPlaybackOptions(kPlaybackFollowClock);
+    // An animation of no frames only beeps.
+    SetClock(24, 0.0, 0);
+    const uint32_t beeps = platform::BeepCount();
+    EXPECT_EQ(window_->RenderAndPlayPreview(0, false), kNoErr);
+    EXPECT_EQ(platform::BeepCount(), beeps + 1);
+    EXPECT_TRUE(movie->renders.empty());
+
+    // A render that fails is reported, and the command can run again afterwards.
+    SetClock(24, 3 / 24.0, w3dCAnimManager::kPlayOnce);
+    movie->renderAnswer = kErrOutOfMemory;
+    EXPECT_EQ(window_->RenderAndPlayPreview(0, false), kErrOutOfMemory);
+    EXPECT_FALSE(window_->PreviewRunning());
+    EXPECT_FALSE(movie->Rendered());
+
+    // Played once on the program's own clock: to the end, or cut short when the application
+    // does not count as the front process.
+    movie->renderAnswer = kNoErr;
+    const int32_t played = window_->RenderAndPlayPreview(0, false);
+    EXPECT_TRUE(played == 25 || played == 27) << played;
+    EXPECT_FALSE(movie->loaded.empty());
+    EXPECT_FALSE(window_->PreviewRunning());
+    EXPECT_TRUE(movie->Rendered());
+    // Again without Shift: the rendered movie is only completed; with Shift it is rendered anew.
+    (void)window_->RenderAndPlayPreview(0, false);
+    appl_->shift = true;
+    (void)window_->RenderAndPlayPreview(0, false);
+    EXPECT_EQ(movie->renders, (std::vector<bool>{false, false, true, false}));
+    // A cancelled render plays nothing and reports the cancel.
+    movie->renderAnswer = 27;
+    movie->loaded.clear();
+    EXPECT_EQ(window_->RenderAndPlayPreview(0, false), 27);
+    EXPECT_TRUE(movie->loaded.empty());
+}
