@@ -327,6 +327,11 @@ bool LightSampleAt(SRay& ray, C3dLight& light, int32_t j, const C3dVector& point
                            : light.SampleST(j, colour, diffuse, specular);
         if (!ok)
             return false;
+        // The light is marked as sampled by this thread, whose shadow ray follows the sample.
+        if (!mt)
+            hdri.sampleValid = 1;
+        else if (ray.threadIndex >= 0 && ray.threadIndex < C3dHDRILight::kDirectionSlots)
+            hdri.sampleValidMT[ray.threadIndex] = 1;
         if (!hdri.image->TestFlags(C3dHDRImage::kCompatSpecularity))
             specular = double(hdri.image->specularity) * diffuse;
     } else {

@@ -9,6 +9,7 @@
 
 #include "fulcrum/core/ByteFlip.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "quarn/material/3dTexture.h"
 #include "quarn/scene/EntityStore.h"
 #include "quarn/scene/ObjectRecord.h"
 #include "quarn/scene/RecordBytes.h"
@@ -161,9 +162,15 @@ int32_t C3dHeightField::ReadRecord(const uint8_t* data, uint32_t size, uint32_t&
     std::copy(part.channelIds, part.channelIds + 5, terrainLink_->channelIds);
     std::copy(part.channelIds, part.channelIds + 5, channelResourceIds);
 
+    // A stored texture id gives the terrain a texture under that id, which Load fills in.
     textureResourceId = part.textureId;
-    if (!part.textureId)
+    if (!part.textureId) {
         (void)CopyTerrainTexture(this, nullptr);
+    } else {
+        if (!texture && !(texture = new (std::nothrow) C3dTexture()))
+            return kErrOutOfMemory;
+        texture->SetResourceId(part.textureId);
+    }
     return BuildRayAccelerators(1, kRecordClipLow, kRecordClipHigh);
 }
 
@@ -255,6 +262,16 @@ int32_t C3dHeightField::AddResEntries(C3dEntityStore& store)
         if (terrainLink_)
             terrainLink_->channelIds[c - kFirstTerrainChannel] = id;
     }
+    // The texture's entries go under the id the record names (a store that has it taken gives
+    // the texture another, which the record then names).
+    if (texture) {
+        if (!textureResourceId)
+            textureResourceId = ++gTerrainTextureIds;
+        texture->SetResourceId(textureResourceId);
+        if (int32_t err = texture->AddResEntries(store))
+            return err;
+        textureResourceId = texture->ResourceId();
+    }
     return C3dObject::AddResEntries(store);
 }
 
@@ -295,6 +312,9 @@ int32_t C3dHeightField::Load(C3dEntityStore& store, int32_t id)
         if (err)
             return err;
     }
+    // A texture that cannot be read keeps its defaults: the terrain itself has loaded.
+    if (texture && textureResourceId)
+        (void)texture->Load(store, textureResourceId);
     return kNoErr;
 }
 
@@ -305,5 +325,8 @@ int32_t C3dHeightField::RemoveResEntries(C3dEntityStore& store, int32_t id)
         if (channelId && store.RemoveResEntry(CResRef(TerrainChannelType(c), channelId)) != kNoErr)
             return kErrGeneric;
     }
+    if (texture && textureResourceId &&
+        store.RemoveResEntry(CResRef(texture->ResourceTypeName(), textureResourceId)) != kNoErr)
+        return kErrGeneric;
     return C3dObject::RemoveResEntries(store, id);
 }

@@ -633,6 +633,7 @@ TEST_F(LightShadingTest, HdriSamplesFallOffByTheImagesMode)
         double factor;
     } const cases[] = {{0, 1.0}, {1, 1.0 / x}, {2, 1.0 / (x * x)}};
     const uint32_t flags = hdri.AttributeFlags();
+    ASSERT_EQ(hdri.sampleValid, 0);
     for (const auto& c : cases) {
         image.falloffMode = c.mode;
         SCOPED_TRACE(int(c.mode));
@@ -640,6 +641,7 @@ TEST_F(LightShadingTest, HdriSamplesFallOffByTheImagesMode)
         ExpectLsColor(out, c.factor, 0.5 * c.factor, 0.25 * c.factor, 1e-7);
         EXPECT_EQ(hdri.AttributeFlags(), flags) << "the light itself is not written";
     }
+    EXPECT_EQ(hdri.sampleValid, 1) << "a taken sample marks the light as sampled";
     // An image that is not rendered gives no light.
     image.flags = 0;
     ExpectLsColor(ShadeLit(floor, Diffuse()), 0, 0, 0, 0);

@@ -504,4 +504,46 @@ TEST_F(TerrainRecordTest, AfterTheLastKeyTheGridIsSharedWithoutATextureAndCopied
     }
 }
 
+TEST_F(TerrainRecordTest, TheTextureTravelsWithTheTerrain)
+{
+    auto t = MakeTerrain(8, 1000);
+    t->texture = new C3dTexture();
+    t->texture->data.blendAB = 77;
+    t->texture->data.componentCount = 2;
+    CFakeStore store;
+    t->SetResourceId(41);
+    ASSERT_EQ(t->AddResEntries(store), kNoErr);
+    const int32_t textureId = t->textureResourceId;
+    ASSERT_NE(textureId, 0);
+    EXPECT_EQ(t->texture->ResourceId(), textureId);
+    ASSERT_EQ(store.entries.count({"C3dTexture", textureId}), 1u);
+
+    std::unique_ptr<C3dHeightField> back(CreateHeightField(false));
+    ASSERT_EQ(back->Load(store, 41), kNoErr);
+    ASSERT_NE(back->texture, nullptr);
+    EXPECT_EQ(back->textureResourceId, textureId);
+    EXPECT_EQ(back->texture->data.blendAB, 77);
+    EXPECT_EQ(back->texture->data.componentCount, 2);
+
+    // Saving again into a store where the id is taken: the record names the id actually used.
+    CFakeStore taken = store;
+    t->SetResourceId(42);
+    ASSERT_EQ(t->AddResEntries(taken), kNoErr);
+    EXPECT_NE(t->textureResourceId, textureId);
+    std::unique_ptr<C3dHeightField> again(CreateHeightField(false));
+    ASSERT_EQ(again->Load(taken, 42), kNoErr);
+    ASSERT_NE(again->texture, nullptr);
+    EXPECT_EQ(again->textureResourceId, t->textureResourceId);
+
+    // Removing the terrain's entries removes its texture's; a terrain saved without a texture
+    // drops the one it had when it loads.
+    ASSERT_EQ(back->RemoveResEntries(store, 41), kNoErr);
+    EXPECT_EQ(store.entries.count({"C3dTexture", textureId}), 0u);
+    auto plain = MakeTerrain(8, 1000);
+    plain->SetResourceId(43);
+    ASSERT_EQ(plain->AddResEntries(taken), kNoErr);
+    ASSERT_EQ(again->Load(taken, 43), kNoErr);
+    EXPECT_EQ(again->texture, nullptr);
+}
+
 }  // namespace
