@@ -206,6 +206,9 @@ public:
     virtual bool DrawTrajectory(C3dDraw& view, bool drawHandles);
     // Draws the object's overlay in the current preview pass. An object without a preview-kernel
     // object draws nothing; groups draw their box.
+    // Builds or brings up to date the object's preview-kernel object for the render style; 0 or
+    // the error that stops the preview's object pass. Objects without one build nothing.
+    virtual int32_t BuildPreviewObject(const CGarnetRenderStyle&) { return 0; }
     virtual void DrawOverlay(const CGarnetRenderStyle& style, int32_t pass);
     // Lights set up the preview's kernel light from themselves; other objects set nothing.
     virtual void SetupPreviewLight(CGarnetLight& light);

@@ -347,8 +347,9 @@ TEST_F(PreviewRenderTest, TheThreadedPassResumesWithoutTracingAPixelTwice)
         gPreviewSpy.delayMicroseconds = 0;
         EXPECT_EQ(RenderPreviewThreaded(*preview_, target_), kRenderDone);
         EXPECT_EQ(gPreviewSpy.Most(), 1);
-        if (mode == 1)
+        if (mode == 1) {
             EXPECT_EQ(gPreviewSpy.rays.load(), 40 * 27);
+        }
         EXPECT_EQ(preview_->renderPending, 0);
         EXPECT_EQ(scene_->parms.progress[C3dRaytraceParm::kSavedBlockSize], -1);
     }
