@@ -94,6 +94,7 @@ public:
         height_ = nav_->TotalY();
         dc_ = raster->deviceContext;
         options_ = parm_.settings ? parm_.settings->options : 0;
+        restarts_ = pv_.restarts;
         yieldTimer_.RememberTicks();
         blitTimer_.RememberTicks();
         passTimer_.RememberTicks();
@@ -103,16 +104,19 @@ public:
     CImage* Image() const { return image_; }
     uint32_t PassTicks() const { return passTimer_.DeltaTicks(); }
 
-    // The yield test when at least 5 ticks passed since the last one; true: stop.
+    // The yield test when at least 5 ticks passed since the last one; true: stop. A restart
+    // made meanwhile stops the pass too.
     bool YieldDue()
     {
         if (yieldTimer_.DeltaTicks() < kPreviewYieldTicks)
             return false;
-        if (pv_.ShouldStop())
+        if (pv_.ShouldStop() || Restarted())
             return true;
         yieldTimer_.RememberTicks();
         return false;
     }
+    // The preview was restarted during the pass: its cursors belong to the new picture.
+    bool Restarted() const { return pv_.restarts != restarts_; }
 
     // The shaded colour of a preview ray, clamped, with the post gamma of render flag bit 19.
     C3dColor Shade(const C3dVector& origin, const C3dVector& direction, double nearLimit)
@@ -237,8 +241,10 @@ public:
         int32_t y = int32_t(pv_.rowCursor);
         int32_t x = int32_t(pv_.columnCursor);
         const auto save = [&](int32_t column, int32_t row) {
-            pv_.columnCursor = uint32_t(column);
-            pv_.rowCursor = uint32_t(row);
+            if (!Restarted()) {
+                pv_.columnCursor = uint32_t(column);
+                pv_.rowCursor = uint32_t(row);
+            }
             return int32_t(kRenderCancelled);
         };
         for (; y < height_; y += s) {
@@ -283,10 +289,12 @@ public:
                     if (m > 1)
                         FillUnsampledBlock(*nav_, CiRect(y, x, y + m, x + m), colour);
                     if (interruptible && YieldDue()) {
-                        pv_.blockSize = m;
-                        pv_.previousMask = mask;
-                        pv_.columnCursor = uint32_t(x);
-                        pv_.rowCursor = uint32_t(y);
+                        if (!Restarted()) {
+                            pv_.blockSize = m;
+                            pv_.previousMask = mask;
+                            pv_.columnCursor = uint32_t(x);
+                            pv_.rowCursor = uint32_t(y);
+                        }
                         return kRenderCancelled;
                     }
                 }
@@ -345,8 +353,10 @@ public:
                     }
                 }
                 if (interruptible && YieldDue()) {
-                    pv_.antialiasColumnCursor = uint32_t(c + 1);
-                    pv_.antialiasRowCursor = uint32_t(r);
+                    if (!Restarted()) {
+                        pv_.antialiasColumnCursor = uint32_t(c + 1);
+                        pv_.antialiasRowCursor = uint32_t(r);
+                    }
                     return kRenderCancelled;
                 }
             }
@@ -406,6 +416,7 @@ private:
     int32_t height_ = 0;
     SDeviceContext_* dc_ = nullptr;
     uint32_t options_ = 0;
+    uint32_t restarts_ = 0;
     CTimer yieldTimer_;
     CTimer blitTimer_;
     CTimer passTimer_;
@@ -414,7 +425,7 @@ private:
 // Clears the marks of the whole image when the picture starts: both cursor pairs at the
 // top-left pixel and, in progressive mode, the first block size. (A pass that resumes a later
 // progressive pass or the antialiasing at the top-left keeps the marks of the work done.)
-void ClearMarksAtStart(C3dRaytracePreview& preview, CPreviewPass& pass)
+void ClearPreviewMarksAtStart(C3dRaytracePreview& preview, CPreviewPass& pass)
 {
     if (preview.rowCursor == 0 && preview.columnCursor == 0 && preview.antialiasRowCursor == 0 &&
         preview.antialiasColumnCursor == 0 && (preview.mode != 1 || preview.blockSize == preview.startBlockSize))
@@ -428,7 +439,7 @@ int32_t RunPreviewPass(C3dRaytracePreview& preview, const CiRect& target, bool i
     CPreviewPass pass(preview, target, threaded);
     if (const int32_t result = pass.Begin(); result != kNoErr)
         return result;
-    ClearMarksAtStart(preview, pass);
+    ClearPreviewMarksAtStart(preview, pass);
     int32_t result = preview.mode == 1 ? pass.Progressive(interruptible) : pass.BlockMode(interruptible, 0);
     if (result == kRenderDone && preview.antialias)
         result = pass.Antialias(interruptible);
@@ -446,7 +457,7 @@ int32_t RunPreviewSlice(C3dRaytracePreview& preview, const CiRect& target, uint3
     CPreviewPass pass(preview, target, threaded);
     if (const int32_t result = pass.Begin(); result != kNoErr)
         return result;
-    ClearMarksAtStart(preview, pass);
+    ClearPreviewMarksAtStart(preview, pass);
     if (const int32_t result = pass.BlockMode(false, tickBudget); result != kRenderDone)
         return result;
     pass.Complete();
@@ -487,7 +498,7 @@ int32_t RenderPreviewThreaded(C3dRaytracePreview& preview, const CiRect& target)
         return result;
     // As in the other forms the marks are cleared when the picture starts, and only then: a
     // resumed pass keeps the pixels it computed.
-    ClearMarksAtStart(preview, pass);
+    ClearPreviewMarksAtStart(preview, pass);
     const CPixelNavigator& nav = pass.Nav();
     const int32_t width = pass.Width(), height = pass.Height();
     const CiRect whole(0, 0, height, width);
@@ -583,7 +594,8 @@ int32_t RenderPreviewThreaded(C3dRaytracePreview& preview, const CiRect& target)
             if (pass.YieldDue()) {
                 workers.StopAndCollect();
                 workers.Settle(*parm);
-                saveCursors();
+                if (!pass.Restarted())
+                    saveCursors();
                 return kRenderCancelled;
             }
             const bool running = sh.activeThreads.load() > 0;
@@ -636,7 +648,8 @@ int32_t RenderPreviewThreaded(C3dRaytracePreview& preview, const CiRect& target)
             if (stop) {
                 workers.StopAndCollect();
                 workers.Settle(*parm);
-                saveAntialiasCursors();
+                if (!pass.Restarted())
+                    saveAntialiasCursors();
                 return kRenderCancelled;
             }
             if (!running)

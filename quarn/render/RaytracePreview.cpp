@@ -18,6 +18,7 @@ void C3dRaytracePreview::Restart(int32_t pending)
     antialiasRowCursor = antialiasColumnCursor = 0;
     lastBlittedRow = lastAntialiasedRowBlitted = 0;
     stopRequest = 0;
+    ++restarts;
 }
 
 void C3dRaytracePreview::Prepare(int32_t imageWidth, int32_t imageHeight)

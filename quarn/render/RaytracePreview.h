@@ -69,6 +69,9 @@ public:
     uint32_t elapsedTicks = 0;
     // Set by a host to make the running pass yield at its next test.
     uint8_t stopRequest = 0;
+    // Counts the restarts: a pass that sees it change (a handler it dispatched restarted the
+    // preview) yields without saving its cursors, so that the next pass starts the new picture.
+    uint32_t restarts = 0;
 
 private:
     C3dRaytraceParm* parameters_ = nullptr;

@@ -12,6 +12,7 @@
 
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/ui/UICmFunction.h"
+#include "platform/WinShim.h"
 #include "quarn/render/ProgressiveRender.h"
 #include "quarn/render/RaytracePreview.h"
 #include "quarn/render/RenderEnvironment.h"
@@ -31,6 +32,10 @@ struct SPreviewSpy {
     std::atomic<int32_t> stopEvery{-1};
     C3dRaytracePreview* preview = nullptr;
     std::atomic<int32_t> delayMicroseconds{0};
+    // After this many rays a message is posted to this window and the ray takes long enough
+    // for the yield test to take the message in; -1 never.
+    std::atomic<int32_t> postAt{-1};
+    HWND window = 0;
     // The pixel (x, y) whose centre sees a different colour (a detail inside a block); -1 none.
     int32_t spotX = -1, spotY = -1;
 
@@ -42,6 +47,7 @@ struct SPreviewSpy {
         outside = 0;
         rays = 0;
         stopEvery = -1;
+        postAt = -1;
         delayMicroseconds = 0;
         spotX = spotY = -1;
     }
@@ -64,6 +70,10 @@ struct SPreviewSpy {
         const int32_t every = stopEvery.load();
         if (every > 0 && n % every == 0 && preview) {
             preview->stopRequest = 1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (n == postAt.load() && window) {
+            (void)platform::PostMessage(window, WM_USER + 7, 0, 0);
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         if (const int32_t us = delayMicroseconds.load())
@@ -103,6 +113,17 @@ void HalfPlanePreviewShading(SRay& ray)
 {
     gPreviewSpy.Count(ray);
     ray.color.SetAll(float(HalfPlaneValue(ray.direction.x / ray.direction.z, ray.direction.y / ray.direction.z)));
+}
+
+// A host window's handler that restarts the preview, as a control change would.
+LRESULT RestartingHostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_USER + 7 && gPreviewSpy.preview) {
+        gPreviewSpy.preview->Restart(1);
+        gPreviewSpy.Reset(gPreviewSpy.width, gPreviewSpy.height);
+        return 0;
+    }
+    return platform::DefWindowProc(window, message, wParam, lParam);
 }
 
 void DirectionPreviewShading(SRay& ray)
@@ -353,6 +374,37 @@ TEST_F(PreviewRenderTest, TheThreadedPassResumesWithoutTracingAPixelTwice)
         EXPECT_EQ(preview_->renderPending, 0);
         EXPECT_EQ(scene_->parms.progress[C3dRaytraceParm::kSavedBlockSize], -1);
     }
+}
+
+TEST_F(PreviewRenderTest, ARestartFromAHandlerTheYieldTestDispatchedStartsTheNewPicture)
+{
+    CScopedShading shading(DirectionPreviewShading, nullptr);
+    ASSERT_TRUE(platform::RegisterClass("preview host", &RestartingHostProc));
+    const HWND host = platform::CreateWindow(0, "preview host", "", WS_POPUP, 0, 0, 10, 10, 0, 0, nullptr);
+    ASSERT_NE(host, HWND(0));
+    for (int32_t mode : {1, 4}) {
+        SCOPED_TRACE(mode);
+        UseImage(20, 13);
+        preview_->mode = mode;
+        preview_->antialias = 0;
+        gPreviewSpy.window = host;
+        gPreviewSpy.postAt = 150;
+        EXPECT_EQ(RenderPreviewPassST(*preview_, target_, true), kRenderCancelled);
+        EXPECT_EQ(preview_->rowCursor, 0u);  // the new picture's cursors were kept
+        EXPECT_EQ(preview_->columnCursor, 0u);
+        RunUntilComplete(RenderPreviewPassST);
+        // Every pixel of the new picture was looked at again: its marks were cleared.
+        if (mode == 1) {
+            EXPECT_EQ(gPreviewSpy.rays.load(), 20 * 13);
+            EXPECT_EQ(gPreviewSpy.Most(), 1);
+        } else {
+            for (int32_t y = 0; y < 13; y += 4)
+                for (int32_t x = 0; x < 20; x += 4)
+                    EXPECT_EQ(gPreviewSpy.At(x, y), 1) << x << "," << y;
+        }
+    }
+    gPreviewSpy.window = 0;
+    (void)platform::DestroyWindow(host);
 }
 
 }  // namespace
