@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -374,6 +375,33 @@ TEST_F(PreviewRenderTest, TheThreadedPassResumesWithoutTracingAPixelTwice)
         EXPECT_EQ(preview_->renderPending, 0);
         EXPECT_EQ(scene_->parms.progress[C3dRaytraceParm::kSavedBlockSize], -1);
     }
+}
+
+TEST_F(PreviewRenderTest, TheThreadedPassAntialiasesAndAYieldChangesNothingOfThePicture)
+{
+    CScopedShading shading(HalfPlanePreviewShading, nullptr);
+    gDefaultRenderThreadCount = 3;
+    const auto render = [&](bool yielding) {
+        UseImage(40, 27);
+        preview_->mode = 1;
+        preview_->antialias = 1;
+        scene_->parms.statistics = SRenderStatistics();
+        int32_t result = kRenderCancelled, calls = 0;
+        while (result == kRenderCancelled && calls++ < 100) {
+            if (yielding) {
+                gPreviewSpy.delayMicroseconds = 400;
+                preview_->stopRequest = 1;
+            }
+            result = RenderPreviewThreaded(*preview_, target_);
+        }
+        EXPECT_EQ(result, kRenderDone);
+        EXPECT_GT(scene_->parms.statistics.pixelsAntialiased, 0u);
+        return std::make_pair(Pixels(*image_), calls);
+    };
+    const auto whole = render(false);
+    const auto resumed = render(true);
+    EXPECT_GT(resumed.second, 1);
+    EXPECT_EQ(resumed.first, whole.first);
 }
 
 TEST_F(PreviewRenderTest, ARestartFromAHandlerTheYieldTestDispatchedStartsTheNewPicture)
