@@ -134,8 +134,9 @@ TEST_F(PreviewWindow, ScreenshotOfAnAntialiasedProgressivePreview)
                 differing += Near(want, seen, 1) ? 0 : 1;
             }
         EXPECT_EQ(differing, 0);
-        if (const char* folder = std::getenv("QUARN_SHOT_DIR"))
+        if (const char* folder = std::getenv("QUARN_SHOT_DIR")) {
             EXPECT_TRUE(uires::WritePng(std::string(folder) + "/preview-window.png", shot));
+        }
     }
     XCloseDisplay(display);
     platform::ResetWindowing();
