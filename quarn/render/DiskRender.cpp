@@ -264,16 +264,7 @@ int32_t RenderToDiskThreaded(const CPixelNavigator& work, C3dRaytraceParm& parm,
     std::unique_ptr<CPixelNavigator> aaNav;
     std::unique_ptr<std::atomic<uint8_t>[]> aaClaims;
     if (antialias) {
-        try {
-            CImParms own;
-            aaImage = std::make_unique<CImage>(
-                CImCreation(CAppl::appl_ ? CAppl::appl_->SpoolEnv() : nullptr, uint32_t(width), uint32_t(height)),
-                own);
-            aaNav = std::make_unique<CPixelNavigator>(aaImage.get(), nullptr, true, true);
-        } catch (const std::bad_alloc&) {
-            return finish(kErrOutOfMemory);
-        }
-        if (!aaImage->IsValid() || !aaNav->IsValid() || !aaImage->SetIVsA(0))
+        if (!MakeWorkImage(width, height, aaImage, aaNav) || !aaImage->SetIVsA(0))
             return finish(kErrOutOfMemory);
         try {
             aaClaims = std::make_unique<std::atomic<uint8_t>[]>(size_t(width) * size_t(height));

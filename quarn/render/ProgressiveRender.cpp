@@ -198,6 +198,23 @@ int32_t BeginImageRender(C3dRaytraceParm& parm, CProgress* progress, const CiRec
     return rect.Width() > 0 && rect.Height() > 0 ? int32_t(kNoErr) : int32_t(kRenderNothingToDo);
 }
 
+bool MakeWorkImage(int32_t width, int32_t height, std::unique_ptr<CImage>& image,
+                   std::unique_ptr<CPixelNavigator>& navigator)
+{
+    try {
+        CImParms own;
+        image = std::make_unique<CImage>(
+            CImCreation(CAppl::appl_ ? CAppl::appl_->SpoolEnv() : nullptr, uint32_t(width), uint32_t(height)), own);
+        if (!image->IsValid())
+            return false;
+        const CiRect whole(0, 0, height, width);
+        navigator = std::make_unique<CPixelNavigator>(image.get(), &whole, true, true);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return navigator->IsValid();
+}
+
 bool ResetRenderShadowCache(C3dRaytraceParm& parm)
 {
     uint32_t lights = 0;
@@ -402,17 +419,10 @@ int32_t RenderImageThreaded(C3dRaytraceParm& parm, CProgress* progress, bool sho
     std::unique_ptr<CPixelNavigator> copyNav;
     SFloatColorBuffer copyFloats;
     if (options & kRenderAntialias) {
-        try {
-            CImParms own;
-            copy = std::make_unique<CImage>(
-                CImCreation(CAppl::appl_ ? CAppl::appl_->SpoolEnv() : nullptr, uint32_t(width), uint32_t(height)),
-                own);
-            copyNav = std::make_unique<CPixelNavigator>(copy.get(), &whole, true, true);
-        } catch (const std::bad_alloc&) {
+        if (!MakeWorkImage(width, height, copy, copyNav))
             return kErrOutOfMemory;
-        }
         copyFloats.Allocate(width, height);
-        if (!copy->IsValid() || !copyNav->IsValid() || !copyFloats.pixels)
+        if (!copyFloats.pixels)
             return kErrOutOfMemory;
     }
 

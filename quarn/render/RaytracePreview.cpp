@@ -3,6 +3,7 @@
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "platform/WinShim.h"
+#include "quarn/render/ProgressiveRender.h"
 #include "quarn/render/RaytraceParm.h"
 #include "quarn/scene/3dBaseSys.h"
 
@@ -17,6 +18,17 @@ void C3dRaytracePreview::Restart(int32_t pending)
     antialiasRowCursor = antialiasColumnCursor = 0;
     lastBlittedRow = lastAntialiasedRowBlitted = 0;
     stopRequest = 0;
+    ++restarts;
+}
+
+void C3dRaytracePreview::Prepare(int32_t imageWidth, int32_t imageHeight)
+{
+    if (!parameters_)
+        return;
+    ComputeViewOrigin(*parameters_, eye, viewPlaneCorner);
+    const C3dViewgrid* view = parameters_->Viewgrid();
+    pixelWidth = view && imageWidth > 0 ? double(view->viewPlaneWidth) / imageWidth : 0.0;
+    pixelHeight = view && imageHeight > 0 ? double(view->viewPlaneHeight) / imageHeight : 0.0;
 }
 
 bool C3dRaytracePreview::ResetShadowCache()

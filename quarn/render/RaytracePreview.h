@@ -7,9 +7,11 @@
 #include <cstdint>
 
 #include "fulcrum/core/BaseRecord.h"
+#include "quarn/math/3dVector.h"
 #include "quarn/render/ShadowCacheTree.h"
 
 class C3dRaytraceParm;
+class CUICmFunction;
 
 class C3dRaytracePreview : public CBaseObject {
 public:
@@ -32,10 +34,17 @@ public:
     // host's handlers may run (and must not free the preview or its image meanwhile).
     bool ShouldStop();
 
+    // The eye, the view-plane corner and the pixel size of the parameters' view for an image of
+    // that size; called whenever the image size or the camera changes.
+    void Prepare(int32_t imageWidth, int32_t imageHeight);
+
     C3dRaytraceParm* Parameters() const { return parameters_; }
     void SetParameters(C3dRaytraceParm* parameters) { parameters_ = parameters; }
     CShadowCacheTree& ShadowCache() { return shadowCache_; }
 
+    // Where a completed resumable pass posts "RayTracePreviewFinished" (both must be set).
+    CUICmFunction* finishTarget = nullptr;
+    const char* finishGroup = nullptr;
     uint8_t antialias = 0;
     uint8_t rowMarker = 0;
     // 1: progressive passes; other values: block subdivision with this block size.
@@ -51,9 +60,18 @@ public:
     uint32_t antialiasColumnCursor = 0;
     int32_t lastBlittedRow = 0;
     int32_t lastAntialiasedRowBlitted = 0;
+    // The origin of every preview ray, the top-left corner of the view plane and the size of
+    // one pixel on it (Prepare).
+    C3dVector eye;
+    C3dVector viewPlaneCorner;
+    double pixelWidth = 0.0;
+    double pixelHeight = 0.0;
     uint32_t elapsedTicks = 0;
     // Set by a host to make the running pass yield at its next test.
     uint8_t stopRequest = 0;
+    // Counts the restarts: a pass that sees it change (a handler it dispatched restarted the
+    // preview) yields without saving its cursors, so that the next pass starts the new picture.
+    uint32_t restarts = 0;
 
 private:
     C3dRaytraceParm* parameters_ = nullptr;

@@ -51,6 +51,10 @@ void MarkObjectInPixel(C3dRaytraceParm& parm, const CPixelNavigator& image, SFlo
 // to it. With a progress object, the texts "14-" and "20-" and the percentage 0.
 int32_t BeginImageRender(C3dRaytraceParm& parm, CProgress* progress, const CiRect& renderRect, CImage*& image,
                          CiRect& rect);
+// A new image of the size in the application's spool and a writable navigator over all of it;
+// false when either cannot be made.
+bool MakeWorkImage(int32_t width, int32_t height, std::unique_ptr<CImage>& image,
+                   std::unique_ptr<CPixelNavigator>& navigator);
 // Resets the parameters' shadow cache to one slot per light of the render; false when the
 // light table cannot be held or the slots cannot be made.
 bool ResetRenderShadowCache(C3dRaytraceParm& parm);

@@ -287,11 +287,6 @@ void C3dObject::UpdatePreviewAttributes()
     preview->UpdateGeometryAttribute();
 }
 
-int32_t C3dObject::BuildPreviewObject(const SPreviewBuildParams&)
-{
-    return 0;
-}
-
 void C3dObject::UpdatePreviewMaterial()
 {
     UpdatePreviewAttributes();

@@ -31,14 +31,6 @@ class CGarnetLight;
 class CGarnetRenderStyle;
 struct STriangleCache;
 
-// What the preview asks of an object's preview geometry: the tessellation counts of the three
-// detail levels (unselected, selected, while the camera moves), and whether to leave the preview
-// material as it is.
-struct SPreviewBuildParams {
-    uint32_t detail[3] = {16, 16, 8};
-    uint8_t keepMaterial = 0;
-};
-
 class C3dObject : public C3dAnimBase {
 public:
     // Main flag word.
@@ -215,13 +207,13 @@ public:
     virtual bool DrawTrajectory(C3dDraw& view, bool drawHandles);
     // Draws the object's overlay in the current preview pass. An object without a preview-kernel
     // object draws nothing; groups draw their box.
+    // Builds or brings up to date the object's preview-kernel object for the render style; 0 or
+    // the error that stops the preview's object pass. Objects without one build nothing.
+    virtual int32_t BuildPreviewObject(const CGarnetRenderStyle&) { return 0; }
     virtual void DrawOverlay(const CGarnetRenderStyle& style, int32_t pass);
     // The preview kernel's display mode of the object from its attributes (wireframe roles for
     // attribute bits 0x10 and 0x20, hidden-line for 0x8), applied to its geometries.
     virtual void UpdatePreviewAttributes();
-    // Builds the object's preview-kernel object and geometries; objects without a preview shape
-    // build nothing and answer 0.
-    virtual int32_t BuildPreviewObject(const SPreviewBuildParams& params);
     // Lights set up the preview's kernel light from themselves; other objects set nothing.
     virtual void SetupPreviewLight(CGarnetLight& light);
     // Cameras answer their pick byte (0: the camera cannot be picked in the views).

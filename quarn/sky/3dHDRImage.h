@@ -113,6 +113,8 @@ public:
     // Pixels a lookup may read: width x height when the array holds them, else 0.
     uint64_t UsablePixelCount() const;
     bool TestFlags(uint32_t bits) const { return (flags & bits) != 0; }
+    // The light samples were prepared, with exactly that quality flag.
+    bool IsLightingPrepared(uint8_t qualityFlag) const { return lightingPrepared && preparedWithQuality == qualityFlag; }
     // Slider 0-100 to radius: 0.1 below 5, 0.1-1 up to 50, 1-10 up to 100; and back.
     void SetRadiusFromSlider(double v);
     double RadiusSliderValue() const;

@@ -224,10 +224,19 @@ public:
     bool DrawWireframe(C3dDraw& draw, int32_t mode, bool fast, bool selected) override;
 
     // ---- Preview geometry (HeightFieldTessellate.cpp) ----------------------------------------
+    // What the preview asks of the terrain's geometry: the tessellation counts of the three
+    // detail levels (unselected, selected, while the camera moves), and whether to leave the
+    // preview material as it is.
+    struct SPreviewBuildParams {
+        uint32_t detail[3] = {16, 16, 8};
+        uint8_t keepMaterial = 0;
+    };
     // The preview-kernel object and its three geometries (one per detail level), each rebuilt
     // when its resolution changed or the preview is stale; the preview material refreshed
     // unless the parameters keep it. 9 when memory runs out.
-    int32_t BuildPreviewObject(const SPreviewBuildParams& params) override;
+    int32_t BuildPreviewObject(const SPreviewBuildParams& params);
+    // The same at the render style's three detail counts.
+    int32_t BuildPreviewObject(const CGarnetRenderStyle& style) override;
     // Triangle strips of the grid sampled at r cells a side into the geometry, which remembers
     // r as its detail level; nothing when the geometry is current or the grid cannot be held.
     // Clipped grids carry a clip plane at their floor; the symmetric lattice adds its mirror

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <new>
 
+#include "garnet/kernel/GarnetContext.h"
 #include "quarn/geometry/MeshBuilder.h"
 #include "quarn/terrain/HeightField.h"
 #include "quarn/view/3dDraw.h"
@@ -287,4 +288,13 @@ int32_t C3dHeightField::BuildPreviewObject(const SPreviewBuildParams& params)
     if (!params.keepMaterial)
         UpdatePreviewMaterial();
     return 0;
+}
+
+int32_t C3dHeightField::BuildPreviewObject(const CGarnetRenderStyle& style)
+{
+    SPreviewBuildParams params;
+    params.detail[0] = style.StaticDetail();
+    params.detail[1] = style.SelectDetail();
+    params.detail[2] = style.MotionDetail();
+    return BuildPreviewObject(params);
 }

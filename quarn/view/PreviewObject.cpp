@@ -6,7 +6,13 @@
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
+#include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/Element.h"
+#include "quarn/light/Lights.h"
+#include "quarn/render/PreviewRender.h"
+#include "quarn/scene/3dDocument.h"
+#include "quarn/sky/3dHDRImage.h"
+#include "quarn/sky/3dSky.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/GroupMaterial.h"
 #include "quarn/scene/PreviewSupport.h"
@@ -96,6 +102,71 @@ void CPreviewObject::SetImageElement(CElement* element)
         return;
     element->SetCustom(&CPreviewObject::RefreshProcedure);
     ShownPreviews().push_back(this);
+}
+
+namespace {
+
+// The preview sky's HDRI image lights the preview: with light samples to prepare, at the lower
+// quality (once); otherwise through the document's HDRI light.
+void PreparePreviewHdri(C3dSky* sky)
+{
+    C3dHDRImage* image = sky ? sky->HdrImage : nullptr;
+    if (!image)
+        return;
+    const bool samples = image->lightSampleCount > 0 || !image->lightDirections.empty();
+    if (samples && image->TestFlags(C3dHDRImage::kRenderImage)) {
+        if (!image->IsLightingPrepared(0) && gPrepareHdriLighting) {
+            gPrepareHdriLighting(image);
+            image->preparedWithQuality = 0;
+        }
+        return;
+    }
+    C3dDocument* document = C3dDocument::sCurrentDocument;
+    if (auto* light = document ? dynamic_cast<C3dHDRILight*>(document->HdriLight()) : nullptr)
+        light->SetHDRImage(image);
+}
+
+} // namespace
+
+int32_t CPreviewObject::RenderPreview(SDeviceContext_* dc, const CiRect& target, uint32_t tickBudget)
+{
+    C3dRaytracePreview& preview = raytracePreview_;
+    if (!preview.renderPending)
+        return kNoErr;
+    // The passes dispatch window messages: a handler that asks for a render meanwhile is told
+    // to come back, and the pass under way goes on.
+    if (rendering_)
+        return kStatusCancelled;
+    struct SBusy {
+        uint8_t& flag;
+        explicit SBusy(uint8_t& f) : flag(f) { flag = 1; }
+        ~SBusy() { flag = 0; }
+    } busy(rendering_);
+
+    raster_.Init(image_, 0);
+    raster_.deviceContext = dc;
+    raytraceParm_.raster = &raster_;
+    settings_.sky = sky_;
+    settings_.options = PreviewRenderFlags(documentFlags_);
+    raytraceParm_.settings = &settings_;
+    PreparePreviewHdri(sky_);
+    if (!image_)
+        return kErrOutOfMemory;
+    {
+        CImNavigator walk(image_, nullptr, false, false);
+        if (!walk.IsValid())
+            return kErrOutOfMemory;
+    }
+    const bool oneProcessor = GetProcessorCount() <= 1;
+    if (tickBudget)
+        return oneProcessor ? RenderPreviewSliceST(preview, target, tickBudget)
+                            : RenderPreviewSliceMT(preview, target, tickBudget);
+    for (;;) {
+        const int32_t result = oneProcessor ? RenderPreviewPassST(preview, target, true)
+                                            : RenderPreviewPassMT(preview, target, true);
+        if (result != kNoErr || !preview.renderPending)
+            return result;
+    }
 }
 
 int32_t CPreviewObject::RefreshProcedure(CElement* element, CElement*&, const C2iVector&, const CCFEntryParms&)

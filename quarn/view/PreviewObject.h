@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "fulcrum/core/BaseRecord.h"
+#include "fulcrum/core/Rect.h"
 #include "quarn/render/RaytraceParm.h"
 #include "quarn/render/RaytracePreview.h"
 #include "quarn/scene/3dBaseSys.h"
@@ -20,6 +21,9 @@ class C3dObject;
 class C3dSky;
 class CCFEntryParms;
 class CElement;
+class CImage;
+class C3dSky;
+struct SDeviceContext_;
 
 class CPreviewObject : public CBaseObject {
 public:
@@ -49,6 +53,29 @@ public:
     // answers 26 (handled); 0 for an element that shows no preview.
     static int32_t RefreshProcedure(CElement* element, CElement*& hit, const C2iVector& point,
                                     const CCFEntryParms& message);
+
+    // The render flags of preview renders: the document's flags without bits 10 to 18 (render
+    // modes, antialiasing, dither and the other per-render options); the post gamma bit stays.
+    static constexpr uint32_t kDocumentOnlyFlags = 0x7FC00;
+    static uint32_t PreviewRenderFlags(uint32_t documentFlags) { return documentFlags & ~kDocumentOnlyFlags; }
+
+    // One render step of the preview into the image, copying rows to the drawing context at the
+    // target's top-left. Nothing pending: 0 at once. With a tick budget one time slice (24 when
+    // the budget ran out); without, interruptible passes until one yields or the picture is
+    // complete. 0 complete, 24 yielded (call again later), 9 when the image cannot be walked.
+    // A call made from a handler that the running pass dispatched answers 24 without rendering:
+    // the pass in progress continues when the handler returns.
+    int32_t RenderPreview(SDeviceContext_* dc, const CiRect& target, uint32_t tickBudget);
+    // True while RenderPreview runs: a host must not free the preview, its image or its sky then.
+    bool IsRendering() const { return rendering_ != 0; }
+
+    // The picture's image and the sky of the preview scene (neither owned), and the document's
+    // render flags that the preview renders follow.
+    void SetImage(CImage* image) { image_ = image; }
+    CImage* Image() const { return image_; }
+    void SetSky(C3dSky* sky) { sky_ = sky; }
+    C3dSky* Sky() const { return sky_; }
+    void SetDocumentRenderFlags(uint32_t flags) { documentFlags_ = flags; }
 
     C3dObject* Target() const { return target_; }
     void SetTarget(C3dObject* target) { target_ = target; }
@@ -126,6 +153,12 @@ private:
     C3dLightSpoolTable lightTable_;
     C3dRaytraceParm raytraceParm_;
     C3dRaytracePreview raytracePreview_;
+    C3dRasterParm raster_;
+    SRenderSettings settings_;
+    CImage* image_ = nullptr;
+    C3dSky* sky_ = nullptr;
+    uint32_t documentFlags_ = 0;
+    uint8_t rendering_ = 0;
     C3dObject* target_ = nullptr;
     uint8_t refresh_ = 0;
     CElement* imageElement_ = nullptr;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/ui/Menu.h"
 #include "platform/Beep.h"

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "garnet/kernel/GarnetContext.h"
 #include "garnet/kernel/GarnetObject.h"
 #include "quarn/geometry/MeshBuilder.h"
 #include "quarn/terrain/HeightField.h"
@@ -242,7 +243,7 @@ TEST_F(HeightFieldTessellateTest, PreviewStripVerticesAndNormals)
 TEST_F(HeightFieldTessellateTest, PreviewObjectBuildsThreeLevelsOnlyWhenNeeded)
 {
     auto t = MakeTerrain(16, 40000);
-    SPreviewBuildParams params;
+    C3dHeightField::SPreviewBuildParams params;
     params.detail[0] = 8;
     params.detail[1] = 4;
     params.detail[2] = 2;
@@ -285,6 +286,14 @@ TEST_F(HeightFieldTessellateTest, PreviewObjectBuildsThreeLevelsOnlyWhenNeeded)
         for (int32_t d = 0; d < 3; ++d)
             EXPECT_EQ(preview->GetGeometry(d)->GetGeometryType(), r.type);
     }
+
+    // The preview's object pass builds at the render style's three detail counts.
+    CGarnetRenderStyle style;
+    style.SetDetails(2, 4, 8);
+    ASSERT_EQ(t->BuildPreviewObject(style), 0);
+    EXPECT_EQ(t->PreviewGeometry(0)->GetDetailLevel(), 2u);
+    EXPECT_EQ(t->PreviewGeometry(2)->GetDetailLevel(), 8u);
+    EXPECT_EQ(t->PreviewGeometry(2)->PrimitiveCount(), 8u);
 
     // A holder outliving the terrain keeps no geometry of it.
     CRef<CGarnetObject> held(preview);

@@ -152,3 +152,110 @@ TEST_F(PreviewObjectTest, TheImageElementsProcedureMarksItsPreviewForARefresh)
     // The preview went first: its element's procedure finds nothing to mark.
     EXPECT_EQ(CPreviewObject::RefreshProcedure(&element, hit, point, message), kNoErr);
 }
+
+#include <chrono>
+#include <thread>
+
+#include "quarn/render/PreviewRender.h"
+#include "quarn/render/ProgressiveRender.h"
+#include "quarn/render/tests/SamplerFixtures.h"
+
+namespace {
+
+// The scene's colour, counted, and (when asked) a render asked for from inside the pass, as a
+// handler that the yield test dispatches would.
+struct SPreviewHostProbe {
+    int32_t rays = 0;
+    CPreviewObject* reenter = nullptr;
+    int32_t reentryResult = -1;
+    bool slow = false;
+};
+SPreviewHostProbe gPreviewHostProbe;
+
+void PreviewHostShading(SRay& ray)
+{
+    ++gPreviewHostProbe.rays;
+    if (gPreviewHostProbe.slow)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ray.color.SetRGB(0.2f, 0.4f, 0.6f);
+    if (CPreviewObject* preview = gPreviewHostProbe.reenter) {
+        gPreviewHostProbe.reenter = nullptr;
+        gPreviewHostProbe.reentryResult = preview->RenderPreview(nullptr, CiRect(0, 0, 8, 8), 0);
+    }
+}
+
+class PreviewObjectRenderTest : public RenderImageTest {
+protected:
+    void SetUp() override
+    {
+        RenderImageTest::SetUp();
+        gPreviewHostProbe = SPreviewHostProbe();
+        preview_ = std::make_unique<CPreviewObject>();
+        image_ = MakeImage(8, 8, 0x00ABCDEFu);
+        preview_->SetImage(image_.get());
+        preview_->RaytracePreview().Prepare(8, 8);
+    }
+    void TearDown() override
+    {
+        preview_.reset();
+        image_.reset();
+        RenderImageTest::TearDown();
+    }
+    std::unique_ptr<CPreviewObject> preview_;
+    std::unique_ptr<CImage> image_;
+    CScopedShading shading_{PreviewHostShading, nullptr};
+};
+
+TEST_F(PreviewObjectRenderTest, NothingPendingReturnsAtOnceAndLeavesTheImageAlone)
+{
+    const std::vector<uint32_t> before = Pixels(*image_);
+    EXPECT_EQ(preview_->RenderPreview(nullptr, CiRect(0, 0, 8, 8), 0), kNoErr);
+    EXPECT_EQ(Pixels(*image_), before);
+    EXPECT_EQ(gPreviewHostProbe.rays, 0);
+}
+
+TEST_F(PreviewObjectRenderTest, PreviewsFollowTheDocumentsFlagsWithoutItsPerRenderOptions)
+{
+    struct SCase {
+        uint32_t document, preview;
+    } cases[] = {
+        {0xFFFFFFFFu, 0xFFF803FFu},            // bits 10 to 18 cleared, bit 19 (post gamma) kept
+        {0x400u | 0x80000u, 0x80000u},
+        {kRenderAntialias | kRenderDither, 0},  // no antialiasing, no dither
+    };
+    for (const SCase& c : cases) {
+        preview_->SetDocumentRenderFlags(c.document);
+        preview_->RaytracePreview().Restart(1);
+        EXPECT_EQ(preview_->RenderPreview(nullptr, CiRect(0, 0, 8, 8), 0), kNoErr);
+        ASSERT_NE(preview_->RaytraceParm().settings, nullptr);
+        EXPECT_EQ(preview_->RaytraceParm().settings->options, c.preview) << std::hex << c.document;
+    }
+    // The picture is complete: every block corner holds its sample.
+    EXPECT_EQ(Pixels(*image_)[0], 0x80336699u);
+    EXPECT_EQ(preview_->RaytracePreview().renderPending, 0);
+}
+
+TEST_F(PreviewObjectRenderTest, ABudgetRendersOneSliceAndAMissingImageIsAnError)
+{
+    preview_->RaytracePreview().mode = 1;  // a pixel per block: many blocks
+    preview_->RaytracePreview().Restart(1);
+    gPreviewHostProbe.slow = true;  // 64 pixels take longer than a tick
+    EXPECT_EQ(preview_->RenderPreview(nullptr, CiRect(0, 0, 8, 8), 1), kStatusCancelled);
+    EXPECT_LT(gPreviewHostProbe.rays, 64);
+    EXPECT_EQ(preview_->RaytracePreview().renderPending, 1);
+    preview_->SetImage(nullptr);
+    EXPECT_EQ(preview_->RenderPreview(nullptr, CiRect(0, 0, 8, 8), 0), kErrOutOfMemory);
+}
+
+TEST_F(PreviewObjectRenderTest, ARenderAskedForDuringThePassWaitsForIt)
+{
+    preview_->RaytracePreview().Restart(1);
+    gPreviewHostProbe.reenter = preview_.get();
+    EXPECT_EQ(preview_->RenderPreview(nullptr, CiRect(0, 0, 8, 8), 0), kNoErr);
+    EXPECT_EQ(gPreviewHostProbe.reentryResult, kStatusCancelled);
+    EXPECT_FALSE(preview_->IsRendering());
+    // The corners of four 4 x 4 blocks: 4 in the image, once each, and 7 beyond it.
+    EXPECT_EQ(gPreviewHostProbe.rays, 4 + 7);
+}
+
+}  // namespace
