@@ -221,7 +221,47 @@ int32_t ChildListResourceId(const C3dEntityStore& store, int32_t objectId, int32
     return kNoErr;
 }
 
-int32_t WriteObjectTree(C3dEntityStore& store, C3dBaseSys::CObjRefList& list)
+namespace {
+
+// What one store of object lists keeps: the ids of the child lists given so far.
+struct STreeWrite {
+    C3dEntityStore& store;
+    std::set<int32_t> childLists;
+};
+
+// The readers take 0 for "no children" and skip an entry whose id is that of a list it is read
+// inside of (or of an object whose children are being read), so a stored object never has
+// such an id. Ids given here come from the object's database, or the program's own counter.
+bool IsStorableObjectId(const C3dBaseSys::CObjRefList& list, int32_t id)
+{
+    return id != 0 && !list.IsOnChain(id) && !list.IsOwnerOnChain(id);
+}
+
+int32_t NewObjectIdFor(const C3dObject& object)
+{
+    C3dBaseSys* owner = object.Owner();
+    return owner ? owner->NewEntityId() : C3dBase::NewUnattachedId();
+}
+
+// The child list of a stored object: under the object's id where no other list of this store
+// took it, else under an id of its own, which the entry names (readers follow the entry's
+// child-list id). 9 when memory runs out.
+int32_t ChooseChildList(STreeWrite& write, const C3dObject& object, int32_t& childListId, int32_t& listId)
+{
+    try {
+        for (int32_t candidate = object.ResourceId();; candidate = C3dBase::NewUnattachedId()) {
+            if (candidate != 0 && ChildListResourceId(write.store, candidate, listId) == kNoErr &&
+                write.childLists.insert(listId).second) {
+                childListId = candidate;
+                return kNoErr;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return kErrOutOfMemory;
+    }
+}
+
+int32_t WriteObjectTree_(STreeWrite& write, C3dBaseSys::CObjRefList& list)
 {
     // One step per entry; a dropped group takes none, the closing level completes it.
     CProgress progress(list.Used(), "", 0);
@@ -235,7 +275,9 @@ int32_t WriteObjectTree(C3dEntityStore& store, C3dBaseSys::CObjRefList& list)
             list.Remove(i, 1);
             continue;
         }
-        if (int32_t err = object->AddResEntries(store))
+        while (!IsStorableObjectId(list, object->ResourceId()))
+            object->SetResourceId(NewObjectIdFor(*object));
+        if (int32_t err = object->AddResEntries(write.store))
             return err;
         CObjListRef& entry = *list[i];
         entry.family = object->FamilyCode();
@@ -243,12 +285,12 @@ int32_t WriteObjectTree(C3dEntityStore& store, C3dBaseSys::CObjRefList& list)
         entry.resourceId = object->ResourceId();
         entry.childListId = 0;
         if (const uint32_t n = object->CountChildren(false)) {
-            entry.childListId = object->ResourceId();
             int32_t listId = 0;
-            if (int32_t err = ChildListResourceId(store, object->ResourceId(), listId))
+            if (int32_t err = ChooseChildList(write, *object, entry.childListId, listId))
                 return err;
             C3dBaseSys::CObjRefList children;
             children.SetResourceId(listId);
+            children.SetOwnerId(object->ResourceId());
             children.SetEnclosing(&list);
             for (uint32_t c = 0; c < n; ++c) {
                 CObjListRef child;
@@ -256,15 +298,23 @@ int32_t WriteObjectTree(C3dEntityStore& store, C3dBaseSys::CObjRefList& list)
                 if (!children.Grow(child, 1))
                     return kErrOutOfMemory;
             }
-            if (int32_t err = WriteObjectTree(store, children))
+            if (int32_t err = WriteObjectTree_(write, children))
                 return err;
-            if (int32_t err = WriteObjRefList(store, children))
+            if (int32_t err = WriteObjRefList(write.store, children))
                 return err;
         }
         (void)progress.Advance(nullptr, 1);
         ++i;
     }
     return kNoErr;
+}
+
+} // namespace
+
+int32_t WriteObjectTree(C3dEntityStore& store, C3dBaseSys::CObjRefList& list)
+{
+    STreeWrite write{store, {}};
+    return WriteObjectTree_(write, list);
 }
 
 int32_t StoreObjectTree(C3dEntityStore& store, C3dObject* object, int32_t listId)

@@ -94,7 +94,10 @@ int32_t WriteTrackObjRefList(C3dEntityStore& store, const C3dBaseSys::CTrackObjR
 [[nodiscard]] int32_t ChildListResourceId(const C3dEntityStore& store, int32_t objectId, int32_t& listId);
 
 // Writes the objects of the list (whose entries name them) and their descendants with child
-// lists; an empty group is dropped from the list. Stops at the first error.
+// lists; an empty group is dropped from the list. An object whose id is 0, or that of a list or
+// an owner it is stored inside of, is given a new id first. A child list is stored under its
+// owner's id unless another list of this store took that id (or it has no version-6 successor);
+// then under an id of its own, which the owner's entry names. Stops at the first error.
 int32_t WriteObjectTree(C3dEntityStore& store, C3dBaseSys::CObjRefList& list);
 // Stores one object and its descendants under a root list of id listId (100 in a version-6
 // scene file).

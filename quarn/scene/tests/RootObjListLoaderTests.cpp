@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "fulcrum/appl/HeadlessAppl.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "quarn/scene/3dCamera.h"
+#include "quarn/scene/3dGroup.h"
 #include "quarn/scene/ObjRefList.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
 
@@ -192,4 +196,130 @@ TEST_F(RootObjListLoaderTest, DamagedListsAndFailingObjectsStopTheLoadWithTheirC
     StoreList(1, {Entry("sphr", 10)}, true);
     store_.entries[{"C3dRootObjList", 1}].push_back(0);
     EXPECT_EQ(C3dBaseSys::LoadRootObjList(&db_, store_, 1, false), kErrInvalidFormat) << "size is not 12 + 16 x count";
+}
+
+namespace {
+
+C3dBase* NewTreeIdSphere() { return new CTestObject("sphr"); }
+C3dBase* NewTreeIdGroup() { return new C3dGroup; }
+C3dBase* NewTreeIdCamera() { return new C3dCamera; }
+
+class CTreeIdDatabase : public C3dBaseSys {
+public:
+    CCreator CreatorForType(uint32_t family, uint32_t type) const override
+    {
+        if (family == FourCC("camr"))
+            return type == FourCC("base") ? &NewTreeIdCamera : nullptr;
+        if (family != FourCC("3dob"))
+            return nullptr;
+        if (type == FourCC("sphr"))
+            return &NewTreeIdSphere;
+        return type == FourCC("grou") ? &NewTreeIdGroup : nullptr;
+    }
+};
+
+// Objects made for one stored tree, deleted with it.
+class CTreeParts {
+public:
+    template <class T>
+    T* Make(const char* name, int32_t id = 0)
+    {
+        return Keep(std::make_unique<T>(), name, id);
+    }
+    C3dObject* Sphere(const char* name, int32_t id = 0) { return Keep(std::make_unique<CTestObject>("sphr"), name, id); }
+
+private:
+    template <class T>
+    T* Keep(std::unique_ptr<T> object, const char* name, int32_t id)
+    {
+        object->SetName(name);
+        object->SetResourceId(id);
+        T* out = object.get();
+        parts_.push_back(std::move(object));
+        return out;
+    }
+
+    std::vector<std::unique_ptr<C3dObject>> parts_;
+};
+
+// A new group (id 0) holding a new camera.
+C3dObject* NewGroupHoldingCamera(CTreeParts& parts, int32_t)
+{
+    C3dObject* group = parts.Make<C3dGroup>("G");
+    EXPECT_EQ(group->AddChild(parts.Make<C3dCamera>("Cam")), kNoErr);
+    return group;
+}
+
+} // namespace
+
+TEST_F(RootObjListLoaderTest, EveryParentOfAStoredTreeLoadsWithItsChildren)
+{
+    struct Case {
+        const char* what;
+        C3dObject* (*build)(CTreeParts& parts, int32_t shift);
+        bool groupStoredBefore;
+        const char* tree;
+    } const cases[] = {
+        {"a new group holding a camera",
+         &NewGroupHoldingCamera,
+         false, "G(Cam)"},
+        {"nested new groups",
+         [](CTreeParts& p, int32_t) -> C3dObject* {
+             C3dObject* g = p.Make<C3dGroup>("G");
+             C3dObject* h = p.Make<C3dGroup>("H");
+             EXPECT_EQ(h->AddChild(p.Make<C3dCamera>("Cam")), kNoErr);
+             EXPECT_EQ(g->AddChild(h), kNoErr);
+             EXPECT_EQ(g->AddChild(p.Sphere("S")), kNoErr);
+             return g;
+         },
+         false, "G(H(Cam) S)"},
+        {"a new group that is not the first of its type",
+         &NewGroupHoldingCamera,
+         true, "G(Cam)"},
+        {"a child whose id is its parent's child list id",
+         [](CTreeParts& p, int32_t shift) -> C3dObject* {
+             C3dObject* g = p.Make<C3dGroup>("G", 5);
+             EXPECT_EQ(g->AddChild(p.Make<C3dCamera>("Cam", 5 + shift)), kNoErr);
+             return g;
+         },
+         false, "G(Cam)"},
+        {"two parents of different types sharing an id",
+         [](CTreeParts& p, int32_t) -> C3dObject* {
+             C3dObject* g = p.Make<C3dGroup>("G", 1);
+             C3dObject* h = p.Make<C3dGroup>("H", 9);
+             C3dObject* s = p.Sphere("S", 9);
+             EXPECT_EQ(h->AddChild(p.Sphere("A", 20)), kNoErr);
+             EXPECT_EQ(s->AddChild(p.Sphere("B", 21)), kNoErr);
+             EXPECT_EQ(g->AddChild(h), kNoErr);
+             EXPECT_EQ(g->AddChild(s), kNoErr);
+             return g;
+         },
+         false, "G(H(A) S(B))"},
+        {"a parent with the largest id",
+         [](CTreeParts& p, int32_t) -> C3dObject* {
+             C3dObject* g = p.Make<C3dGroup>("G", INT32_MAX);
+             EXPECT_EQ(g->AddChild(p.Make<C3dCamera>("Cam")), kNoErr);
+             return g;
+         },
+         false, "G(Cam)"},
+    };
+    for (const Case& c : cases)
+        for (int32_t version : {0, 6}) {
+            store_ = CVersionStore();
+            store_.version = version;
+            appl_.ClearErrors();
+            CTreeParts parts;
+            if (c.groupStoredBefore) {
+                ASSERT_EQ(parts.Make<C3dGroup>("Earlier")->AddResEntries(store_), kNoErr);
+            }
+            ASSERT_EQ(StoreObjectTree(store_, c.build(parts, version == 6 ? 1 : 0), 55), kNoErr) << c.what;
+            CTreeIdDatabase db;
+            ASSERT_EQ(C3dBaseSys::LoadRootObjList(&db, store_, 55, false), kNoErr) << c.what << " " << version;
+            std::vector<std::string> trees;
+            for (uint32_t i = 0; i < db.Count(); ++i)
+                if (auto* o = dynamic_cast<C3dObject*>(db.Entity(i)); o && !o->Parent())
+                    trees.push_back(Tree(*o));
+            EXPECT_EQ(trees, std::vector<std::string>{c.tree}) << c.what << " " << version;
+            EXPECT_TRUE(appl_.Errors().empty()) << c.what << " " << version;
+        }
 }
