@@ -43,6 +43,42 @@ SBoundingBox TerrainCellBox(const SBoundingBox& bounds)
     return box;
 }
 
+// Below this a direction component counts as parallel to the box's faces.
+constexpr double kTerrainBoxParallel = 1e-7;
+
+// Where a ray enters and leaves the slab lo..hi of one axis; false when it never meets it.
+[[gnu::always_inline]] inline bool TerrainBoxSlab(double oa, double da, double lo, double hi, double& entry,
+                                                  double& exit)
+{
+    if (oa <= lo) {
+        if (da < kTerrainBoxParallel)
+            return false;
+        entry = (lo - oa) / da;
+        exit = (hi - oa) / da;
+    } else if (oa >= hi) {
+        if (da > -kTerrainBoxParallel)
+            return false;
+        entry = (hi - oa) / da;
+        exit = (lo - oa) / da;
+    } else if (da > kTerrainBoxParallel) {
+        entry = (lo - oa) / da;
+        exit = (hi - oa) / da;
+    } else if (da < -kTerrainBoxParallel) {
+        entry = (hi - oa) / da;
+        exit = (lo - oa) / da;
+    } else {
+        entry = -HUGE_VAL;
+        exit = HUGE_VAL;
+    }
+    return true;
+}
+
+// Whether a point's coordinate lies in the slab lo..hi, with the parallel tolerance.
+[[gnu::always_inline]] inline bool TerrainInSlab(double p, double lo, double hi)
+{
+    return p >= lo - kTerrainBoxParallel && p <= hi + kTerrainBoxParallel;
+}
+
 } // namespace
 
 CFcSemaphore& TerrainGridLock()
@@ -53,51 +89,32 @@ CFcSemaphore& TerrainGridLock()
 
 bool RayBoxRange(const SBoundingBox& box, double& tNear, double& tFar, const SRay& ray)
 {
-    constexpr double kParallel = 1e-7;
     const C3dVector& o = ray.objectOrigin;
     const C3dVector& d = ray.objectDirection;
-    double entry[3];
-    double exit[3];
-    for (int32_t a = 0; a < 3; ++a) {
-        const double oa = TerrainAxis(o, a);
-        const double da = TerrainAxis(d, a);
-        const double lo = TerrainAxis(box.min, a);
-        const double hi = TerrainAxis(box.max, a);
-        if (oa <= lo) {
-            if (da < kParallel)
-                return false;
-            entry[a] = (lo - oa) / da;
-            exit[a] = (hi - oa) / da;
-        } else if (oa >= hi) {
-            if (da > -kParallel)
-                return false;
-            entry[a] = (hi - oa) / da;
-            exit[a] = (lo - oa) / da;
-        } else if (da > kParallel) {
-            entry[a] = (lo - oa) / da;
-            exit[a] = (hi - oa) / da;
-        } else if (da < -kParallel) {
-            entry[a] = (hi - oa) / da;
-            exit[a] = (lo - oa) / da;
-        } else {
-            entry[a] = -HUGE_VAL;
-            exit[a] = HUGE_VAL;
-        }
-    }
+    // Written out per axis: with the slabs in an array indexed by axis the compiler keeps them
+    // in memory, and this runs once for every ray that reaches the terrain.
+    double entryX, exitX, entryY, exitY, entryZ, exitZ;
+    if (!TerrainBoxSlab(o.x, d.x, box.min.x, box.max.x, entryX, exitX) ||
+        !TerrainBoxSlab(o.y, d.y, box.min.y, box.max.y, entryY, exitY) ||
+        !TerrainBoxSlab(o.z, d.z, box.min.z, box.max.z, entryZ, exitZ))
+        return false;
+    // The latest entry; ties go to the earlier axis.
     int32_t first = 0;
-    for (int32_t a = 1; a < 3; ++a)
-        if (entry[a] > entry[first])
-            first = a;
-    const double t = entry[first];
-    for (int32_t a = 0; a < 3; ++a) {
-        if (a == first)
-            continue;
-        const double p = TerrainAxis(o, a) + t * TerrainAxis(d, a);
-        if (!(p >= TerrainAxis(box.min, a) - kParallel && p <= TerrainAxis(box.max, a) + kParallel))
-            return false;
+    double t = entryX;
+    if (entryY > t) {
+        first = 1;
+        t = entryY;
     }
+    if (entryZ > t) {
+        first = 2;
+        t = entryZ;
+    }
+    if ((first != 0 && !TerrainInSlab(o.x + t * d.x, box.min.x, box.max.x)) ||
+        (first != 1 && !TerrainInSlab(o.y + t * d.y, box.min.y, box.max.y)) ||
+        (first != 2 && !TerrainInSlab(o.z + t * d.z, box.min.z, box.max.z)))
+        return false;
     tNear = t;
-    tFar = std::min(exit[0], std::min(exit[1], exit[2]));
+    tFar = std::min(exitX, std::min(exitY, exitZ));
     return true;
 }
 
