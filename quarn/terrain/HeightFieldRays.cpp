@@ -177,9 +177,15 @@ bool C3dHeightField::EnsureRayGridBase_(SRayGrid& records, int32_t thread)
             setBase();
         }
     }
-    records.clipFloor = clipMin * 65535.0;
-    records.clipCeiling = clipMax * 65535.0;
-    records.symmetric = symmetric ? 1 : 0;
+    // Stored only when changed: record 0 holds the pyramid every render thread reads, and a
+    // store on each ray would take its cache line from the other cores.
+    const double floor = clipMin * 65535.0, ceiling = clipMax * 65535.0;
+    const uint8_t isSymmetric = symmetric ? 1 : 0;
+    if (records.clipFloor != floor || records.clipCeiling != ceiling || records.symmetric != isSymmetric) {
+        records.clipFloor = floor;
+        records.clipCeiling = ceiling;
+        records.symmetric = isSymmetric;
+    }
     return records.base != nullptr;
 }
 
