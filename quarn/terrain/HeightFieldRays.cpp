@@ -208,16 +208,23 @@ bool C3dHeightField::IntersectNearest_(SRay& ray, int32_t thread)
         return false;
     }
     const auto report = [&](double t, const C3dVector& face, const C3dVector& shadingIn, const C3dVector& point) {
-        const C3dVector& shading = smoothShading ? shadingIn : face;
-        WriteRayHit(*this, ray, t, point, face, 0);
-        TerrainWorldNormals(*this, ray.hit, face, shading);
+        // The hit block's world normal comes from the face normal, and so does its shading
+        // normal unless the shading is smooth; the texture values are the grid position.
         if (ray.wantsTexture == 1) {
             const double n = GridSide();
             const double half = double(GridSide() / 2);
-            ray.hit.u = (half + point.x) / n;
-            ray.hit.v = (half + point.z) / n;
-            ray.hit.tangentU = C3dVector(1, 0, 0);
-            ray.hit.tangentV = C3dVector(0, 0, 1);
+            STextureValues texture;
+            texture.u = (half + point.x) / n;
+            texture.v = (half + point.z) / n;
+            texture.tangentU = C3dVector(1, 0, 0);
+            texture.tangentV = C3dVector(0, 0, 1);
+            WriteRayHit(*this, ray, t, point, face, texture);
+        } else {
+            WriteRayHit(*this, ray, t, point, face, 0);
+        }
+        if (smoothShading) {
+            GetInverseWorldMatrix().TransposeTransformVector(ray.hit.shadingNormal, shadingIn);
+            ray.hit.shadingNormal.Normalize();
         }
         return true;
     };
