@@ -415,6 +415,16 @@ bool SRayGrid::TestCell(SGridTrace& st, int32_t column, int32_t row, const C3dVe
         return true;
     }
 
+    return TestCellTriangles<Symmetric>(st, column, row, o, d, h00, h10, h01, h11);
+}
+
+template <bool Symmetric>
+bool SRayGrid::TestCellTriangles(SGridTrace& st, int32_t column, int32_t row, const C3dVector& o, const C3dVector& d,
+                                 double h00, double h10, double h01, double h11) const
+{
+    const double x0 = column;
+    const double z0 = row;
+    const double floor2 = 2.0 * clipFloor;
     // Plane normals (unnormalised) and a corner of each triangle; 2 and 3 mirror 0 and 1.
     const C3dVector normals[4] = {
         C3dVector(h00 - h10, 1.0, h00 - h01), C3dVector(h01 - h11, 1.0, h10 - h11),
