@@ -3,6 +3,10 @@
 // pyramid first, and the exact test of each cell's two triangles (four on a symmetric lattice,
 // whose lower half mirrors the upper one in the clip floor).
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 
@@ -411,6 +415,16 @@ bool SRayGrid::TestCell(SGridTrace& st, int32_t column, int32_t row, const C3dVe
         return true;
     }
 
+    return TestCellTriangles<Symmetric>(st, column, row, o, d, h00, h10, h01, h11);
+}
+
+template <bool Symmetric>
+bool SRayGrid::TestCellTriangles(SGridTrace& st, int32_t column, int32_t row, const C3dVector& o, const C3dVector& d,
+                                 double h00, double h10, double h01, double h11) const
+{
+    const double x0 = column;
+    const double z0 = row;
+    const double floor2 = 2.0 * clipFloor;
     // Plane normals (unnormalised) and a corner of each triangle; 2 and 3 mirror 0 and 1.
     const C3dVector normals[4] = {
         C3dVector(h00 - h10, 1.0, h00 - h01), C3dVector(h01 - h11, 1.0, h10 - h11),
@@ -461,16 +475,37 @@ void SRayGrid::FinishHit(SGridTrace& st, int32_t column, int32_t row, int32_t tr
 {
     C3dVector n00, n10, n01, n11;
     if (!displacement && column >= 1 && row >= 1 && column + 2 < side && row + 2 < side) {
-        // Away from the edges the neighbours need no clamping: the same normals, read directly.
+        // Away from the edges the neighbours need no clamping: the same normals, read directly,
+        // two at a time (the same operations in each lane as one at a time).
         const int32_t n = side;
-        auto normalAt = [n](const uint16_t* v) {
-            return GridTraceUnit(-2.0 * (double(v[1]) - double(v[-1])), 4.0, -2.0 * (double(v[n]) - double(v[-n])));
-        };
         const uint16_t* v = base + column + row * n;
-        n00 = normalAt(v);
-        n10 = normalAt(v + 1);
-        n01 = normalAt(v + n);
-        n11 = normalAt(v + n + 1);
+#if defined(__SSE2__)
+        auto normalPair = [n](const uint16_t* a, C3dVector& na, C3dVector& nb) {
+            const uint16_t* b = a + 1;
+            const __m128d minusTwo = _mm_set1_pd(-2.0);
+            const __m128d x = _mm_mul_pd(minusTwo, _mm_sub_pd(_mm_set_pd(b[1], a[1]), _mm_set_pd(b[-1], a[-1])));
+            const __m128d z = _mm_mul_pd(minusTwo, _mm_sub_pd(_mm_set_pd(b[n], a[n]), _mm_set_pd(b[-n], a[-n])));
+            const __m128d squared = _mm_add_pd(_mm_add_pd(_mm_mul_pd(x, x), _mm_set1_pd(16.0)), _mm_mul_pd(z, z));
+            const __m128d inverse = _mm_div_pd(_mm_set1_pd(1.0), _mm_sqrt_pd(squared));
+            double xs[2], ys[2], zs[2];
+            _mm_storeu_pd(xs, _mm_mul_pd(x, inverse));
+            _mm_storeu_pd(ys, _mm_mul_pd(_mm_set1_pd(4.0), inverse));
+            _mm_storeu_pd(zs, _mm_mul_pd(z, inverse));
+            na = C3dVector(xs[0], ys[0], zs[0]);
+            nb = C3dVector(xs[1], ys[1], zs[1]);
+        };
+#else
+        auto normalPair = [n](const uint16_t* a, C3dVector& na, C3dVector& nb) {
+            auto normalAt = [n](const uint16_t* w) {
+                return GridTraceUnit(-2.0 * (double(w[1]) - double(w[-1])), 4.0,
+                                     -2.0 * (double(w[n]) - double(w[-n])));
+            };
+            na = normalAt(a);
+            nb = normalAt(a + 1);
+        };
+#endif
+        normalPair(v, n00, n10);
+        normalPair(v + n, n01, n11);
     } else {
         n00 = VertexNormal(row, column);
         n10 = VertexNormal(row, column + 1);

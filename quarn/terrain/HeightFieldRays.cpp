@@ -43,6 +43,42 @@ SBoundingBox TerrainCellBox(const SBoundingBox& bounds)
     return box;
 }
 
+// Below this a direction component counts as parallel to the box's faces.
+constexpr double kTerrainBoxParallel = 1e-7;
+
+// Where a ray enters and leaves the slab lo..hi of one axis; false when it never meets it.
+[[gnu::always_inline]] inline bool TerrainBoxSlab(double oa, double da, double lo, double hi, double& entry,
+                                                  double& exit)
+{
+    if (oa <= lo) {
+        if (da < kTerrainBoxParallel)
+            return false;
+        entry = (lo - oa) / da;
+        exit = (hi - oa) / da;
+    } else if (oa >= hi) {
+        if (da > -kTerrainBoxParallel)
+            return false;
+        entry = (hi - oa) / da;
+        exit = (lo - oa) / da;
+    } else if (da > kTerrainBoxParallel) {
+        entry = (lo - oa) / da;
+        exit = (hi - oa) / da;
+    } else if (da < -kTerrainBoxParallel) {
+        entry = (hi - oa) / da;
+        exit = (lo - oa) / da;
+    } else {
+        entry = -HUGE_VAL;
+        exit = HUGE_VAL;
+    }
+    return true;
+}
+
+// Whether a point's coordinate lies in the slab lo..hi, with the parallel tolerance.
+[[gnu::always_inline]] inline bool TerrainInSlab(double p, double lo, double hi)
+{
+    return p >= lo - kTerrainBoxParallel && p <= hi + kTerrainBoxParallel;
+}
+
 } // namespace
 
 CFcSemaphore& TerrainGridLock()
@@ -53,51 +89,32 @@ CFcSemaphore& TerrainGridLock()
 
 bool RayBoxRange(const SBoundingBox& box, double& tNear, double& tFar, const SRay& ray)
 {
-    constexpr double kParallel = 1e-7;
     const C3dVector& o = ray.objectOrigin;
     const C3dVector& d = ray.objectDirection;
-    double entry[3];
-    double exit[3];
-    for (int32_t a = 0; a < 3; ++a) {
-        const double oa = TerrainAxis(o, a);
-        const double da = TerrainAxis(d, a);
-        const double lo = TerrainAxis(box.min, a);
-        const double hi = TerrainAxis(box.max, a);
-        if (oa <= lo) {
-            if (da < kParallel)
-                return false;
-            entry[a] = (lo - oa) / da;
-            exit[a] = (hi - oa) / da;
-        } else if (oa >= hi) {
-            if (da > -kParallel)
-                return false;
-            entry[a] = (hi - oa) / da;
-            exit[a] = (lo - oa) / da;
-        } else if (da > kParallel) {
-            entry[a] = (lo - oa) / da;
-            exit[a] = (hi - oa) / da;
-        } else if (da < -kParallel) {
-            entry[a] = (hi - oa) / da;
-            exit[a] = (lo - oa) / da;
-        } else {
-            entry[a] = -HUGE_VAL;
-            exit[a] = HUGE_VAL;
-        }
-    }
+    // Written out per axis: with the slabs in an array indexed by axis the compiler keeps them
+    // in memory, and this runs once for every ray that reaches the terrain.
+    double entryX, exitX, entryY, exitY, entryZ, exitZ;
+    if (!TerrainBoxSlab(o.x, d.x, box.min.x, box.max.x, entryX, exitX) ||
+        !TerrainBoxSlab(o.y, d.y, box.min.y, box.max.y, entryY, exitY) ||
+        !TerrainBoxSlab(o.z, d.z, box.min.z, box.max.z, entryZ, exitZ))
+        return false;
+    // The latest entry; ties go to the earlier axis.
     int32_t first = 0;
-    for (int32_t a = 1; a < 3; ++a)
-        if (entry[a] > entry[first])
-            first = a;
-    const double t = entry[first];
-    for (int32_t a = 0; a < 3; ++a) {
-        if (a == first)
-            continue;
-        const double p = TerrainAxis(o, a) + t * TerrainAxis(d, a);
-        if (!(p >= TerrainAxis(box.min, a) - kParallel && p <= TerrainAxis(box.max, a) + kParallel))
-            return false;
+    double t = entryX;
+    if (entryY > t) {
+        first = 1;
+        t = entryY;
     }
+    if (entryZ > t) {
+        first = 2;
+        t = entryZ;
+    }
+    if ((first != 0 && !TerrainInSlab(o.x + t * d.x, box.min.x, box.max.x)) ||
+        (first != 1 && !TerrainInSlab(o.y + t * d.y, box.min.y, box.max.y)) ||
+        (first != 2 && !TerrainInSlab(o.z + t * d.z, box.min.z, box.max.z)))
+        return false;
     tNear = t;
-    tFar = std::min(exit[0], std::min(exit[1], exit[2]));
+    tFar = std::min(exitX, std::min(exitY, exitZ));
     return true;
 }
 
@@ -160,9 +177,15 @@ bool C3dHeightField::EnsureRayGridBase_(SRayGrid& records, int32_t thread)
             setBase();
         }
     }
-    records.clipFloor = clipMin * 65535.0;
-    records.clipCeiling = clipMax * 65535.0;
-    records.symmetric = symmetric ? 1 : 0;
+    // Stored only when changed: record 0 holds the pyramid every render thread reads, and a
+    // store on each ray would take its cache line from the other cores.
+    const double floor = clipMin * 65535.0, ceiling = clipMax * 65535.0;
+    const uint8_t isSymmetric = symmetric ? 1 : 0;
+    if (records.clipFloor != floor || records.clipCeiling != ceiling || records.symmetric != isSymmetric) {
+        records.clipFloor = floor;
+        records.clipCeiling = ceiling;
+        records.symmetric = isSymmetric;
+    }
     return records.base != nullptr;
 }
 
@@ -185,16 +208,23 @@ bool C3dHeightField::IntersectNearest_(SRay& ray, int32_t thread)
         return false;
     }
     const auto report = [&](double t, const C3dVector& face, const C3dVector& shadingIn, const C3dVector& point) {
-        const C3dVector& shading = smoothShading ? shadingIn : face;
-        WriteRayHit(*this, ray, t, point, face, 0);
-        TerrainWorldNormals(*this, ray.hit, face, shading);
+        // The hit block's world normal comes from the face normal, and so does its shading
+        // normal unless the shading is smooth; the texture values are the grid position.
         if (ray.wantsTexture == 1) {
             const double n = GridSide();
             const double half = double(GridSide() / 2);
-            ray.hit.u = (half + point.x) / n;
-            ray.hit.v = (half + point.z) / n;
-            ray.hit.tangentU = C3dVector(1, 0, 0);
-            ray.hit.tangentV = C3dVector(0, 0, 1);
+            STextureValues texture;
+            texture.u = (half + point.x) / n;
+            texture.v = (half + point.z) / n;
+            texture.tangentU = C3dVector(1, 0, 0);
+            texture.tangentV = C3dVector(0, 0, 1);
+            WriteRayHit(*this, ray, t, point, face, texture);
+        } else {
+            WriteRayHit(*this, ray, t, point, face, 0);
+        }
+        if (smoothShading) {
+            GetInverseWorldMatrix().TransposeTransformVector(ray.hit.shadingNormal, shadingIn);
+            ray.hit.shadingNormal.Normalize();
         }
         return true;
     };

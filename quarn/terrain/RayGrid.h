@@ -206,6 +206,12 @@ struct SRayGrid {
     template <bool Symmetric>
     bool TestCell(SGridTrace& state, int32_t column, int32_t row, const C3dVector& origin,
                   const C3dVector& direction) const;
+    // The triangle tests of every crossing, and of symmetric lattices: kept out of TestCell, whose
+    // common case (the nearest hit on a regular lattice) then runs without their stack frame.
+    template <bool Symmetric>
+    [[gnu::noinline]] bool TestCellTriangles(SGridTrace& state, int32_t column, int32_t row, const C3dVector& origin,
+                                             const C3dVector& direction, double h00, double h10, double h01,
+                                             double h11) const;
     // Shading normal of the hit in triangle (0..3) of the cell, from the vertex normals;
     // in collect-all mode also the scratch crossing's surface values.
     void FinishHit(SGridTrace& state, int32_t column, int32_t row, int32_t triangle) const;

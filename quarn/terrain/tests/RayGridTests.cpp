@@ -192,3 +192,50 @@ TEST_F(DisplacementTest, ConstantDisplacementSaturatesHeightsAndPyramid)
 }
 
 } // namespace
+
+namespace {
+
+// The shading normal from a blend of VertexNormal at the cell's corners, the way the clamped
+// edge cells form it.
+C3dVector RayGridBlendedNormal(const SRayGrid& g, int32_t column, int32_t row, double fx, double fz)
+{
+    const C3dVector n00 = g.VertexNormal(row, column), n10 = g.VertexNormal(row, column + 1),
+                    n01 = g.VertexNormal(row + 1, column), n11 = g.VertexNormal(row + 1, column + 1);
+    const double w00 = (1 - fx) * (1 - fz), w10 = fx * (1 - fz), w01 = (1 - fx) * fz, w11 = fx * fz;
+    C3dVector s(w00 * n00.x + w10 * n10.x + w01 * n01.x + w11 * n11.x,
+                w00 * n00.y + w10 * n10.y + w01 * n01.y + w11 * n11.y,
+                w00 * n00.z + w10 * n10.z + w01 * n01.z + w11 * n11.z);
+    s.Normalize();
+    return s;
+}
+
+} // namespace
+
+// Interior cells read their corner normals without clamping: bit for bit the normals the
+// clamped reads give, on every cell of a rough grid and on both triangle sides.
+TEST_F(RayGridTest, InteriorShadingNormalsEqualClampedVertexNormals)
+{
+    const int32_t n = 9;
+    std::vector<uint16_t> grid(size_t(n) * n);
+    uint32_t state = 4242u;
+    for (uint16_t& v : grid) {
+        state = state * 1103515245u + 12345u;
+        v = uint16_t(state >> 16);
+    }
+    SRayGrid g;
+    g.base = grid.data();
+    ASSERT_EQ(g.Build(n, nullptr, 1), kNoErr);
+    const double fractions[][2] = {{0.3, 0.6}, {0.9, 0.05}, {0.0, 1.0}};
+    for (int32_t row = 0; row + 1 < n; ++row)
+        for (int32_t column = 0; column + 1 < n; ++column)
+            for (const auto& f : fractions) {
+                SGridTrace st;
+                st.hitPoint = C3dVector(column + f[0], 0.0, row + f[1]);
+                g.FinishHit(st, column, row, 0);
+                const C3dVector expected =
+                    RayGridBlendedNormal(g, column, row, st.hitPoint.x - column, st.hitPoint.z - row);
+                EXPECT_EQ(st.shadingNormal, expected) << column << "," << row;
+                g.FinishHit(st, column, row, 2);
+                EXPECT_EQ(st.shadingNormal.y, -expected.y) << column << "," << row;
+            }
+}
