@@ -38,6 +38,7 @@ CPreviewObject::CPreviewObject()
 CPreviewObject::~CPreviewObject()
 {
     Forget(this);
+    ReleaseSky_();
 }
 
 uint32_t CPreviewObject::AddTreeHeld_(C3dObject* object, bool withDescendants)

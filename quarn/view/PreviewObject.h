@@ -14,7 +14,10 @@
 
 class C2iVector;
 class C3dAnimBase;
+class C3dDocument;
 class C3dObject;
+class C3dSky;
+class C3dSunLight;
 class CCFEntryParms;
 class CElement;
 
@@ -57,8 +60,34 @@ public:
     C3dRaytraceParm& RaytraceParm() { return raytraceParm_; }
     C3dRaytracePreview& RaytracePreview() { return raytracePreview_; }
 
+    // The preview's own sky and sun light (PreviewSky.cpp). The preview owns both.
+    // A new sky (its defaults, two new cloud textures) reset for previews: no clouds, a black
+    // background, the combination bits 0x1000 and 0x2000; reset runs the defaults again first.
+    // The creation's error; the preview then keeps what was made.
+    int32_t CreateSkyAndTextures(bool reset);
+    // A new sun light set up for the preview (SetupSunLight): 9 when it cannot be made.
+    int32_t CreateSunLight();
+    // The sun light's preview values, "sunlight" at the world origin, first in the light
+    // table: 9 without a sun light or when the table cannot be held.
+    int32_t SetupSunLight();
+    // The sky's render preparation with the preview's objects and view matrix; 0 without a sky.
+    int32_t PrepareSky();
+    // The preview shows the document's objects with its own lights: its sun light, then every
+    // document light but sun lights. With takeSky the preview's sky and sun take the document's
+    // values. 9 when a table cannot be held.
+    int32_t SyncWithDocument(C3dDocument& document, bool takeSky);
+    // The previewed object at (0, 0.8, 0), fitted into a 0.4 box, unrotated; then PrepareSky.
+    // 1 without a previewed object.
+    int32_t ResetPreviewedObject();
+
+    C3dSky* Sky() const { return sky_; }
+    C3dSunLight* SunLight() const { return sunLight_; }
+    C3dObject* PreviewedObject() const { return previewed_; }
+    void SetPreviewedObject(C3dObject* object) { previewed_ = object; }
+
 private:
     uint32_t AddTreeHeld_(C3dObject* object, bool withDescendants);
+    void ReleaseSky_();
 
     C3dObjectSpoolTable objectTable_;
     C3dLightSpoolTable lightTable_;
@@ -67,4 +96,7 @@ private:
     C3dObject* target_ = nullptr;
     uint8_t refresh_ = 0;
     CElement* imageElement_ = nullptr;
+    C3dSky* sky_ = nullptr;
+    C3dSunLight* sunLight_ = nullptr;
+    C3dObject* previewed_ = nullptr;
 };
