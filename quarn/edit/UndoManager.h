@@ -16,6 +16,44 @@ public:
     virtual int32_t Redo() { return 0; }
 };
 
+class C3dDocument;
+
+// An undoable action made at a document time: it records the time and the animation mode it
+// was made at, and undo and redo first take the document back to that time.
+class CUndoableAction : public CUndoAction {
+public:
+    // GoToRecordedTime's answer when it moved the document: the action itself waits for the
+    // next undo or redo.
+    static constexpr int32_t kMovedToRecordedTime = -1;
+
+    // Records the document's current time and animation mode; a null document records 0.
+    explicit CUndoableAction(C3dDocument* document);
+    ~CUndoableAction() override = default;
+
+    virtual bool IsValid() const { return valid != 0; }
+    // When not suppressed and the document's time differs from the recorded one: the document
+    // takes the recorded time (its time before is kept as the second time) and the answer is
+    // the document's error, else kMovedToRecordedTime. 0 otherwise.
+    virtual int32_t GoToRecordedTime();
+    // Marks the action undone (or no longer undone) after an undo or a redo. 0.
+    virtual int32_t SwapDocumentTime();
+    // Records the document's current key time and animation mode.
+    virtual void CaptureTime();
+
+    C3dDocument* Document() const { return document_; }
+
+    uint8_t undone = 0;
+    uint8_t valid = 1;
+    double recordedTime = 0.0;
+    double secondTime = 0.0;
+    uint8_t animationMode = 0;
+    uint8_t suppressGoToTime = 0;
+    uint8_t suppressTimeSwap = 0;
+
+private:
+    C3dDocument* document_;
+};
+
 class CUndoManager : public CBaseObject {
 public:
     static constexpr int32_t kRingSize = 16;

@@ -35,4 +35,11 @@ public:
     virtual void MarkSkyEntry() {}
     // Likewise for the file's sun entry, two entries before the one being written.
     virtual void MarkSunEntry() {}
+    // The scene file's own entries of a version-6 file: the sky, the sun light and the HDRI
+    // image.
+    enum class EDocumentEntry { kSky, kSun, kHdri };
+    // The id of that entry in id; 6 when the file names none or has no such entry.
+    virtual int32_t DocumentEntryId(EDocumentEntry /*which*/, int32_t& /*id*/) { return kErrNotFound; }
+    // The id of the first entry of the type (older files); 6 when the type has none.
+    virtual int32_t FirstEntryId(const char* /*type*/, int32_t& /*id*/) { return kErrNotFound; }
 };

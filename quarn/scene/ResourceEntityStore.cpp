@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "fulcrum/core/ResTypeTableVl6.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
@@ -95,4 +96,18 @@ void CResourceEntityStore::MarkSkyEntry()
 {
     if (env_ && env_->IsVl6())
         env_->SetSkyEntryIndex(int32_t(env_->GetCurEntryIndex()));
+}
+
+int32_t CResourceEntityStore::DocumentEntryId(EDocumentEntry which, int32_t& id)
+{
+    if (!env_ || !env_->IsVl6())
+        return kErrNotFound;
+    const uint32_t index = which == EDocumentEntry::kSky   ? env_->GetSkyEntryIndex()
+                           : which == EDocumentEntry::kSun ? env_->GetSunEntryIndex()
+                                                           : env_->GetHDRIEntryIndex();
+    CResTypeTableVl6* table = nullptr;
+    if (!env_->GetResTypeTableVl6("", table) || !table || index == 0 || index >= table->Used())
+        return kErrNotFound;
+    id = table->GetEntry(index)->Identity();
+    return kNoErr;
 }

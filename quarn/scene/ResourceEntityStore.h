@@ -26,6 +26,8 @@ public:
     void MarkHdriEntry() override;
     void MarkSkyEntry() override;
     void MarkSunEntry() override;
+    // The entry the file's header names, looked up in its entry table.
+    int32_t DocumentEntryId(EDocumentEntry which, int32_t& id) override;
 
 private:
     CResourceEnv* env_;

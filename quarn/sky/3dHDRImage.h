@@ -183,6 +183,8 @@ public:
     double quality = 0.5;
     std::shared_ptr<CPixels> pixels;
     uint8_t lightingPrepared = 0;
+    // Set when a sky render filled the pixels completely; not stored, not copied.
+    uint8_t renderedFromSky = 0;
     uint8_t preparedWithQuality = 0;
     std::vector<C3dVector> lightDirections;
     std::vector<C3dColor> lightColors;

@@ -17,6 +17,9 @@
 #include "quarn/sky/SkySettings.h"
 
 class C3dAerialPerspective;
+class C3dRaytraceParm;
+class CAbstractOptimizer;
+class CSkyTextureView;
 class C3dHDRImage;
 class C3dStarField;
 class C3dTexture;
@@ -193,6 +196,23 @@ public:
     // changes. The MT form passes the ray's thread on.
     void ApplyAtmosphereST(SRay& ray, double length) const;
     void ApplyAtmosphereMT(SRay& ray, double length) const;
+
+    // Renders the whole sky as a size x size angular map into the image (four bytes a pixel,
+    // shared-exponent form): the centre looks along +z, the rim along -z, rays from (0, 1, 0).
+    // The parameters' environment shows this sky and structure (null: the parameters' own) is
+    // rebuilt as their acceleration structure for the duration; both are restored on every
+    // exit. With upperHalfOnly the lower half of the image stays black. Progress is reported
+    // every 300 pixels; a cancel stops with 0 and leaves the image partly filled and not marked
+    // rendered. 9 when the pixels cannot be had, 18 while a render runs, else 0.
+    int32_t RenderToHdrImage(int32_t size, C3dHDRImage* image, C3dRaytraceParm& parameters, bool upperHalfOnly,
+                             CAbstractOptimizer* structure = nullptr);
+    // Renders the sky into a 512 x 512 texture (azimuth across, polar angle down) without
+    // visible air and the atmosphere model, with previewStructure as the parameters'
+    // acceleration structure, and hands it to the view. The two sky flags and the structure are
+    // restored afterwards. A failed shadow-cache reset leaves the view's texture as it is. 0;
+    // 9 when the texture cannot be made, 18 while a render runs.
+    int32_t RenderPreviewTexture(CSkyTextureView* view, C3dRaytraceParm& parameters,
+                                 CAbstractOptimizer* previewStructure = nullptr);
 
     // Sets (on) or clears bits of SkyFlags.
     void SetFlag(uint32_t bits, bool on);

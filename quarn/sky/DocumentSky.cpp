@@ -1,9 +1,16 @@
-// What a scene document needs of its sky: a new sky for a document without one, and the
-// sky's HDRI image for the document's dome light.
+// What a scene document needs of its sky: a new sky for a document without one, the sky's HDRI
+// image for the document's dome light, and the sky entries of a document being opened.
+
+#include "quarn/sky/DocumentSky.h"
 
 #include <cstdio>
+#include <new>
 
+#include "fulcrum/core/ResultCodes.h"
+#include "quarn/light/Lights.h"
+#include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dDocument.h"
+#include "quarn/scene/EntityStore.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/3dSky.h"
 
@@ -36,6 +43,37 @@ void* ResetDocumentSkyHdrRecord(C3dAnimBase* base)
     return record;
 }
 
+// Reads the entity from the file's entry; an entry that cannot be read leaves the entity with
+// its defaults and marks it unread. Then the database takes it.
+int32_t AddDocumentSkyEntity(C3dEntityStore& store, C3dBaseSys* database, C3dBase* entity,
+                             C3dEntityStore::EDocumentEntry which, uint32_t mark, uint32_t& unread)
+{
+    int32_t id = 0;
+    if (store.DocumentEntryId(which, id) != kNoErr || entity->Load(store, id) != kNoErr) {
+        entity->DropLoadLink();
+        entity->SetDefaults();
+        unread |= mark;
+    }
+    const int32_t err = AddToBaseSystem(database, entity);
+    if (err)
+        DisposeObject(entity);
+    return err;
+}
+
+// An older file's first entry of the type, read into the entity and added to the database.
+int32_t AddOlderDocumentSkyEntity(C3dEntityStore& store, C3dBaseSys* database, C3dBase* entity, const char* type)
+{
+    int32_t id = 0;
+    int32_t err = store.FirstEntryId(type, id);
+    if (!err)
+        err = entity->Load(store, id);
+    if (!err)
+        err = AddToBaseSystem(database, entity);
+    if (err)
+        DisposeObject(entity);
+    return err;
+}
+
 } // namespace
 
 void InstallDocumentSkyServices()
@@ -43,4 +81,53 @@ void InstallDocumentSkyServices()
     C3dDocument::sSkyServices.createSky = &MakeDocumentSky;
     C3dDocument::sSkyServices.hdrImageOf = &DocumentSkyHdrImage;
     C3dDocument::sSkyServices.resetHdrRecord = &ResetDocumentSkyHdrRecord;
+}
+
+C3dSunLight* NewSunLight()
+{
+    C3dSunLight* sun = nullptr;
+    return CreateSunLight(sun, nullptr) == kNoErr ? sun : nullptr;
+}
+
+int32_t LoadDocumentSky(C3dEntityStore& store, C3dBaseSys* database, int32_t mode, int32_t rootListId,
+                        uint32_t* unread)
+{
+    uint32_t unreadEntries = 0;
+    if (unread)
+        *unread = 0;
+    if (!database)
+        return kErrOutOfMemory;
+    if (mode == 0 || mode == 1) {
+        if (int32_t err = C3dBaseSys::LoadRootObjList(database, store, rootListId, false))
+            return err;
+    }
+
+    C3dSky* sky = nullptr;
+    if (int32_t err = CreateSky(sky, nullptr))
+        return err;
+    C3dSunLight* sun = NewSunLight();
+    if (!sun) {
+        DisposeObject(sky);
+        return kErrOutOfMemory;
+    }
+    if (store.SceneFileVersion() != 6) {
+        int32_t err = AddOlderDocumentSkyEntity(store, database, sky, "C3dBaseSky");
+        if (err) {
+            DisposeObject(sun);
+            return err;
+        }
+        return AddOlderDocumentSkyEntity(store, database, sun, "C3dSunLight");
+    }
+
+    using E = C3dEntityStore::EDocumentEntry;
+    int32_t err = AddDocumentSkyEntity(store, database, sky, E::kSky, kDocumentSkyUnread, unreadEntries);
+    err = AddDocumentSkyEntity(store, database, sun, E::kSun, kDocumentSunUnread, unreadEntries);
+    C3dHDRImage* image = CreateHDRImage();
+    if (!image)
+        err = kErrOutOfMemory;
+    else
+        err = AddDocumentSkyEntity(store, database, image, E::kHdri, kDocumentHdriUnread, unreadEntries);
+    if (unread)
+        *unread = unreadEntries;
+    return err;
 }

@@ -21,10 +21,12 @@ void SetSkyActionApplyProc(SkyActionApplyProc proc)
 
 int32_t CSkyAction::Undo()
 {
+    if (const int32_t status = GoToRecordedTime())
+        return status;
     std::swap(Settings, CurrentSkySettings());
     if (const SkyActionApplyProc apply = gSkyActionApply.load())
         apply(*this);
-    return 0;
+    return SwapDocumentTime();
 }
 
 int32_t CViewDotItem::SetHDRImage(const C3dHDRImage* image)

@@ -16,23 +16,30 @@ class CSkyAction;
 using SkyActionApplyProc = void (*)(CSkyAction& action);
 void SetSkyActionApplyProc(SkyActionApplyProc proc);
 
-// A sky edit: the window that made it, the time and animation mode it was made at, and the
-// snapshot on the other side of the edit.
-class CSkyAction : public CUndoAction {
+// A sky edit: the window that made it (the palette or the sky lab; not owned), the time and
+// animation mode it was made at (the base's), and the snapshot on the other side of the edit.
+class CSkyAction : public CUndoableAction {
 public:
-    CSkyAction(void* window, const SSkySettings& settings, double time = 0.0, int32_t animationMode = 0)
-        : Window(window), Settings(settings), RecordedTime(time), AnimationMode(animationMode)
+    // Takes the current settings and the document's time and animation mode.
+    CSkyAction(void* window, C3dDocument* document)
+        : CUndoableAction(document), Window(window), Settings(CurrentSkySettings())
     {
     }
+    CSkyAction(void* window, const SSkySettings& settings, double time = 0.0, int32_t mode = 0)
+        : CUndoableAction(nullptr), Window(window), Settings(settings)
+    {
+        recordedTime = time;
+        animationMode = mode ? 1 : 0;
+    }
     ~CSkyAction() override { Window = nullptr; }
-    // Exchanges the action's snapshot with the current one and applies it; redoing swaps back.
+    // Takes the document to the recorded time first; when it had to move, that is all (its
+    // answer is returned). Otherwise exchanges the action's snapshot with the current one and
+    // applies it; redoing swaps back. SwapDocumentTime's answer.
     int32_t Undo() override;
     int32_t Redo() override { return Undo(); }
 
     void* Window = nullptr;
     SSkySettings Settings;
-    double RecordedTime = 0.0;
-    int32_t AnimationMode = 0;
 };
 
 // A memory dot: a stored snapshot and the HDRI image stored with it (shared by copies).

@@ -44,6 +44,7 @@ CPreviewObject::CPreviewObject()
 CPreviewObject::~CPreviewObject()
 {
     Forget(this);
+    ReleaseSky_();
     ReleaseScene_();
 }
 

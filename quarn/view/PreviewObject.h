@@ -16,9 +16,11 @@
 class C2iVector;
 class C3dAnimBase;
 class C3dCamera;
+class C3dDocument;
 class C3dMaterial;
 class C3dObject;
 class C3dSky;
+class C3dSunLight;
 class CCFEntryParms;
 class CElement;
 class CImage;
@@ -142,10 +144,34 @@ public:
     // Added to the own camera when it is set up: position x, y, z, yaw, pitch, pan x, pan y.
     double cameraOffsets[7] = {};
 
+    // The preview's own sky and sun light (PreviewSky.cpp). The preview owns both.
+    // A new own sky (its defaults, two new cloud textures) reset for previews: no clouds, a black
+    // background, the combination bits 0x1000 and 0x2000; reset runs the defaults again first.
+    // The sky renders unless another was set. The creation's error; the preview then keeps
+    // what was made.
+    int32_t CreateSkyAndTextures(bool reset);
+    // A new sun light set up for the preview (SetupSunLight): 9 when it cannot be made.
+    int32_t CreateSunLight();
+    // The sun light's preview values, "sunlight" at the world origin, first in the light
+    // table: 9 without a sun light or when the table cannot be held.
+    int32_t SetupSunLight();
+    // The sky's render preparation with the preview's objects and view matrix; 0 without a sky.
+    int32_t PrepareSky();
+    // The preview shows the document's objects with its own lights: its sun light, then every
+    // document light but sun lights. With takeSky the preview's sky and sun take the document's
+    // values. 9 when a table cannot be held.
+    int32_t SyncWithDocument(C3dDocument& document, bool takeSky);
+    // The previewed object at (0, 0.8, 0), fitted into a 0.4 box, unrotated; then PrepareSky.
+    // 1 without a previewed object.
+    int32_t ResetPreviewedObject();
+
+    C3dSunLight* SunLight() const { return sunLight_; }
+
 private:
     uint32_t AddTreeHeld_(C3dObject* object, bool withDescendants);
     int32_t BuildStockShape_(uint32_t index);
     void ReleaseScene_();
+    void ReleaseSky_();
     // Restarts the render once its shadow cache has been reset.
     void RestartRender_();
 
@@ -174,4 +200,5 @@ private:
     C3dObject* itemCopy_ = nullptr;               // owned: the copy shown for 'pcur' / 'plit'
     const C3dObject* itemSource_ = nullptr;       // what it was copied from
     uint32_t shapeCode_ = 0;
+    C3dSunLight* sunLight_ = nullptr;             // owned
 };

@@ -1,0 +1,152 @@
+// The sky and sun light of a preview scene.
+
+#include <vector>
+
+#include "fulcrum/core/FcTypes.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolMem.h"
+#include "quarn/light/Lights.h"
+#include "quarn/material/3dTexture.h"
+#include "quarn/scene/3dDocument.h"
+#include "quarn/sky/3dSky.h"
+#include "quarn/sky/DocumentSky.h"
+#include "quarn/view/PreviewObject.h"
+
+void CPreviewObject::ReleaseSky_()
+{
+    if (sunLight_) {
+        CHolder holder(&lightTable_, true, true);
+        if (holder.IsHeld())
+            for (uint32_t i = lightTable_.Used(); i-- > 0;)
+                if (*lightTable_[i] == sunLight_)
+                    (void)lightTable_.Remove(i, 1);
+    }
+    DisposeObject(sunLight_);
+    sunLight_ = nullptr;
+    // The own sky goes with the rest of the scene.
+    if (sky_ == ownSky_)
+        sky_ = nullptr;
+}
+
+int32_t CPreviewObject::CreateSkyAndTextures(bool reset)
+{
+    C3dSky* sky = nullptr;
+    if (int32_t err = CreateSky(sky, nullptr))
+        return err;
+    if (!sky_ || sky_ == ownSky_)
+        sky_ = sky;
+    DisposeObject(ownSky_);
+    ownSky_ = sky;
+    for (uint32_t i = 0; i < 2; ++i) {
+        C3dTexture* texture = nullptr;
+        if (int32_t err = CreateTexture(texture))
+            return err;
+        (void)sky->SetTexture(i, texture);
+    }
+    sky->SetDefaults();
+    if (reset)
+        sky->SetDefaults();
+    sky->SkyFlags = 0;
+    sky->DefaultC = C3dColor(0.0f, 0.0f, 0.0f);
+    sky->SkyFlags2 = (sky->SkyFlags2 | 0x1000u | 0x2000u) & ~0x800u;
+    sky->ShadowInt = 0.1;
+    return kNoErr;
+}
+
+int32_t CPreviewObject::CreateSunLight()
+{
+    C3dSunLight* sun = NewSunLight();
+    if (!sun)
+        return kErrOutOfMemory;
+    DisposeObject(sunLight_);
+    sunLight_ = sun;
+    return SetupSunLight();
+}
+
+int32_t CPreviewObject::SetupSunLight()
+{
+    C3dSunLight* sun = sunLight_;
+    if (!sun)
+        return kErrOutOfMemory;
+    C3dLight::SetDefaults(sun);
+    sun->intensity = 1.0;
+    sun->specularIntensity = 1.0;
+    sun->discColor = C3dColor(1.0f, 1.0f, 1.0f);
+    sun->haloColor = C3dColor(1.0f, 1.0f, 1.0f);
+    sun->sunVector = C3dVector(40.0, 40.0, 0.0);
+    sun->sunVector.Normalize();
+    C3dObject::SetObjectFlags(~0u, sun, false);
+    C3dObject::SetObjectFlags(0x4, sun, true);
+    C3dObject::SetAttributeFlag(~0u, sun, false);
+    C3dObject::SetAttributeFlag(0x1 | 0x100 | 0x400 | 0x400000, sun, true);
+    sun->GetTransform().Reset();
+    (void)sun->PlaceAtWorldPosition(C3dVector(0.0, 0.0, 0.0), false, false);
+    sun->SetName("sunlight");
+
+    CHolder holder(&lightTable_, true, true);
+    if (!holder.IsHeld())
+        return kErrOutOfMemory;
+    // The sun first, the other lights after it in their order.
+    std::vector<C3dBase*> others;
+    for (uint32_t i = 0; i < lightTable_.Used(); ++i)
+        if (*lightTable_[i] != sun)
+            others.push_back(*lightTable_[i]);
+    (void)lightTable_.RemoveAll();
+    C3dBase* entry = sun;
+    if (!lightTable_.Grow(entry, 1))
+        return kErrOutOfMemory;
+    for (C3dBase* light : others)
+        if (!lightTable_.Grow(light, 1))
+            return kErrOutOfMemory;
+    return kNoErr;
+}
+
+int32_t CPreviewObject::PrepareSky()
+{
+    if (!sky_)
+        return kNoErr;
+    return sky_->PrepareForRender(raytraceParm_.ObjectTable(), &raytraceParm_.cameraInverse);
+}
+
+int32_t CPreviewObject::SyncWithDocument(C3dDocument& document, bool takeSky)
+{
+    raytraceParm_.SetTables(&document.ObjectTable(), &lightTable_, nullptr);
+    if (takeSky) {
+        if (auto* sky = dynamic_cast<C3dSky*>(document.Sky()); sky && ownSky_)
+            (void)C3dSky::CopySettings(ownSky_, sky);
+        if (auto* sun = dynamic_cast<C3dSunLight*>(document.SunLight()); sun && sunLight_)
+            (void)CopySunLight(*sun, *sunLight_);
+    }
+    CHolder own(&lightTable_, true, true);
+    CHolder theirs(&document.LightTable());
+    if (!own.IsHeld() || !theirs.IsHeld())
+        return kErrOutOfMemory;
+    (void)lightTable_.RemoveAll();
+    if (sunLight_) {
+        C3dBase* entry = sunLight_;
+        if (!lightTable_.Grow(entry, 1))
+            return kErrOutOfMemory;
+    }
+    C3dLightSpoolTable& lights = document.LightTable();
+    for (uint32_t i = 0; i < lights.Used(); ++i) {
+        C3dBase* light = *lights[i];
+        if (!light || light->TypeCode() == FourCC("sunl"))
+            continue;
+        if (!lightTable_.Grow(light, 1))
+            return kErrOutOfMemory;
+    }
+    return kNoErr;
+}
+
+int32_t CPreviewObject::ResetPreviewedObject()
+{
+    C3dObject* object = previewed_;
+    if (!object)
+        return 1;
+    (void)object->PlaceAtWorldPosition(C3dVector(0.0, 0.8, 0.0), false, false);
+    object->FitObjectToBox(C3dVector(0.4, 0.4, 0.4));
+    object->ReapplyPlacement(C3dVector(0.0, 0.0, 0.0));
+    previewed_ = object;
+    (void)PrepareSky();
+    return 0;
+}

@@ -1,0 +1,86 @@
+#include "quarn/view/PreviewObject.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "fulcrum/core/FcTypes.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolMem.h"
+#include "quarn/anim/tests/PooledTest.h"
+#include "quarn/light/Lights.h"
+#include "quarn/scene/3dDocument.h"
+#include "quarn/sky/3dSky.h"
+
+namespace {
+
+class PreviewSkyTest : public PooledTest {
+protected:
+    CPreviewObject preview;
+    std::vector<C3dBase*> Lights()
+    {
+        CHolder hold(&preview.LightTable());
+        std::vector<C3dBase*> out;
+        for (uint32_t i = 0; i < preview.LightTable().Used(); ++i)
+            out.push_back(*preview.LightTable()[i]);
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(PreviewSkyTest, ThePreviewSkyAndSunAreSetUpForPreviews)
+{
+    ASSERT_EQ(preview.CreateSkyAndTextures(false), kNoErr);
+    C3dSky* sky = preview.Sky();
+    ASSERT_NE(sky, nullptr);
+    EXPECT_NE(sky->CloudTextures[0], nullptr);
+    EXPECT_NE(sky->CloudTextures[1], nullptr);
+    EXPECT_EQ(sky->SkyFlags, 0u);
+    EXPECT_EQ(sky->SkyFlags2 & 0x3800u, 0x3000u);
+    EXPECT_EQ(sky->DefaultC.b, 0.0f);
+
+    ASSERT_EQ(preview.CreateSunLight(), kNoErr);
+    C3dSunLight* sun = preview.SunLight();
+    ASSERT_NE(sun, nullptr);
+    EXPECT_STREQ(sun->Name(), "sunlight");
+    EXPECT_EQ(sun->AttributeFlags() & 0x400501u, 0x400501u);
+    EXPECT_NEAR(sun->sunVector.x, std::sqrt(0.5), 1e-12);
+    EXPECT_EQ(sun->intensity, 1.0);
+    ASSERT_EQ(Lights().size(), 1u);
+    EXPECT_EQ(Lights()[0], sun);
+    EXPECT_EQ(preview.ResetPreviewedObject(), 1);
+}
+
+TEST_F(PreviewSkyTest, SyncingShowsOnlyThePreviewsOwnSunBesideTheDocumentsOtherLights)
+{
+    ASSERT_EQ(preview.CreateSkyAndTextures(true), kNoErr);
+    ASSERT_EQ(preview.CreateSunLight(), kNoErr);
+    C3dDocument document;
+    C3dSky documentSky;
+    documentSky.SetDefaults();
+    documentSky.Cover = 1.25;
+    document.SetSky(&documentSky);
+    C3dSunLight sunA, sunB;
+    C3dParallelLight other;
+    {
+        C3dLightSpoolTable& table = document.LightTable();
+        CHolder hold(&table, true, true);
+        for (C3dBase* light : {static_cast<C3dBase*>(&sunA), static_cast<C3dBase*>(&other),
+                               static_cast<C3dBase*>(&sunB)})
+            ASSERT_TRUE(table.Grow(light, 1));
+    }
+    ASSERT_EQ(preview.SyncWithDocument(document, true), kNoErr);
+    const std::vector<C3dBase*> lights = Lights();
+    ASSERT_EQ(lights.size(), 2u);
+    EXPECT_EQ(lights[0], preview.SunLight());
+    EXPECT_EQ(lights[1], &other);
+    EXPECT_EQ(preview.Sky()->Cover, 1.25);
+    EXPECT_EQ(preview.RaytraceParm().ObjectTable(), &document.ObjectTable());
+    {
+        CHolder hold(&document.LightTable(), true, true);
+        (void)document.LightTable().RemoveAll();
+    }
+}
