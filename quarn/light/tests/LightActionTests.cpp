@@ -8,20 +8,14 @@
 
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/anim/TimelineList.h"
-#include "quarn/anim/tests/PooledTest.h"
+#include "quarn/light/tests/LightCopyFixture.h"
 #include "quarn/light/Lights.h"
-#include "quarn/material/Material.h"
 #include "quarn/scene/3dDocument.h"
 
 namespace {
 
-C3dAnimBase* LightActionTestMaterial() { return new C3dMaterial; }
-
-class LightActionTest : public PooledTest {
+class LightActionTest : public LightCopyTest {
 protected:
-    LightActionTest() { C3dObject::sMaterialCreator = &LightActionTestMaterial; }
-    ~LightActionTest() override { C3dObject::sMaterialCreator = nullptr; }
-
     // Puts the light under edit: the action takes a copy of it as it is now.
     static void Open(CLightAction& action, C3dLight& light)
     {
