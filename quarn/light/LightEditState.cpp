@@ -177,3 +177,13 @@ int32_t CopyShapeTimelines(C3dLight& target, const C3dLight& source)
     target.BindTimelines();
     return kNoErr;
 }
+
+C3dVector UpdateClusterDirection(C3dClusterLight& light)
+{
+    const C34Matrix& frame = light.FrameMatrix();
+    C3dVector direction(frame.m[1][0], frame.m[1][1], frame.m[1][2]);
+    if (direction.SquaredMag() > 0.0)
+        direction.Normalize();
+    light.clusterDirection = direction;
+    return direction;
+}

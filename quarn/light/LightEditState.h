@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "fulcrum/core/DynTable.h"
+#include "quarn/math/3dVector.h"
 
+class C3dClusterLight;
 class C3dGradient;
 class C3dLight;
 class C3dObject;
@@ -111,3 +113,5 @@ int32_t ResetDistanceGradient(C3dGradient& gradient);
 // (channel 16; for cube and pyramid lights channel 17 as well); none when the source has none.
 // Nothing when either is a sphere light.
 int32_t CopyShapeTimelines(C3dLight& target, const C3dLight& source);
+// A cluster light's direction: the normalised y axis of its frame, which it keeps.
+C3dVector UpdateClusterDirection(C3dClusterLight& light);

@@ -58,3 +58,14 @@ double SampleOffsetV(uint32_t i);
 // Weight over angles in radians: (1 - sin a) / 2 for dimensions 0, its products with
 // (1 - sin b) / 2 and (1 - sin c) / 2 for 1 and 2, else 0.
 double SineFalloffWeight(double a, double b, double c, int32_t dimensions);
+
+// Releases one reference of the slot's object: when that was the last, the object is deleted,
+// the slot cleared and true returned; otherwise the slot keeps it and false is returned.
+template <class T> bool ReleaseCountedRef(T*& slot)
+{
+    if (!slot || !slot->Unreference())
+        return false;
+    delete slot;
+    slot = nullptr;
+    return true;
+}

@@ -174,3 +174,16 @@ TEST_F(LightEditStateTest, SoftnessGradientAndShapeTimelines)
     EXPECT_FALSE(target.Timelines().HasTimeline(16));
     EXPECT_TRUE(target.Timelines().HasTimeline(8)) << "only the shape channels go";
 }
+
+TEST_F(LightEditStateTest, AClusterLightPointsAlongItsFramesYAxis)
+{
+    C3dClusterLight cluster;
+    C34Matrix& m = cluster.GetTransform().mainMatrix;
+    // Turned a quarter about z and scaled: y goes to -x.
+    m.m[0][0] = 0.0, m.m[0][1] = 2.0;
+    m.m[1][0] = -2.0, m.m[1][1] = 0.0;
+    const C3dVector d = UpdateClusterDirection(cluster);
+    EXPECT_NEAR(d.x, -1.0, 1e-12);
+    EXPECT_NEAR(d.y, 0.0, 1e-12);
+    EXPECT_EQ(cluster.clusterDirection.x, d.x);
+}

@@ -10,6 +10,7 @@
 #include "quarn/anim/tests/PooledTest.h"
 #include "quarn/light/LightRoutines.h"
 #include "quarn/light/Lights.h"
+#include "quarn/material/Gradient.h"
 
 namespace {
 
@@ -138,4 +139,17 @@ TEST(LightRoutines, SampleOffsetsAndSineWeights)
     EXPECT_DOUBLE_EQ(SineFalloffWeight(-h, 0, 0, 1), 0.5);
     EXPECT_DOUBLE_EQ(SineFalloffWeight(-h, -h, 0, 2), 0.5);
     EXPECT_EQ(SineFalloffWeight(-h, -h, -h, 3), 0.0);
+}
+
+TEST_F(LightRoutinesTest, CountedReferencesDeleteTheirObjectWithTheLast)
+{
+    auto* gradient = new C3dGradient;
+    gradient->Reference();
+    gradient->Reference();
+    C3dGradient* slot = gradient;
+    EXPECT_FALSE(ReleaseCountedRef(slot));
+    EXPECT_EQ(slot, gradient);
+    EXPECT_TRUE(ReleaseCountedRef(slot));
+    EXPECT_EQ(slot, nullptr);
+    EXPECT_FALSE(ReleaseCountedRef(slot));
 }
