@@ -24,7 +24,7 @@ const char* const kLightValueElementNames[kLightValueSlots] = {
 
 namespace {
 
-constexpr int kOffsetSlot = 7;
+constexpr int kLightOffsetSlot = 7;
 
 CElement* ControlChild(const CElement* element, const char* name)
 {
@@ -34,7 +34,7 @@ CElement* ControlChild(const CElement* element, const char* name)
     return found;
 }
 
-bool HasDescendants(const CElement* element)
+bool ControlHasParts(const CElement* element)
 {
     CElSystem* children = element ? element->Descendency() : nullptr;
     return children != nullptr;
@@ -55,7 +55,7 @@ int32_t LightValueSlot(const char* name)
     for (int i = 0; i < kLightValueSlots; ++i)
         if (std::strcmp(name, kLightValueElementNames[i]) == 0)
             return i;
-    return std::strcmp(name, "offset button") == 0 ? kOffsetSlot : -1;
+    return std::strcmp(name, "offset button") == 0 ? kLightOffsetSlot : -1;
 }
 
 float SliderMaximum(const char* name)
@@ -103,7 +103,7 @@ uint32_t ImageStepIndex(double percent, uint32_t n)
 
 void SetSliderValue(CElement* slider, double value, bool redraw)
 {
-    if (!HasDescendants(slider))
+    if (!ControlHasParts(slider))
         return;
     const double v = std::trunc(value);
     PositionSliderKnob(dynamic_cast<CImElement*>(ControlChild(slider, "slider bar")), v, SliderMaximum(slider->Name()));
@@ -194,7 +194,7 @@ void SetSliderEnabled(CElement* slider, bool on)
 {
     if (!slider)
         return;
-    if (HasDescendants(slider)) {
+    if (ControlHasParts(slider)) {
         for (const char* name : {"slider bar", "slider text"})
             if (CElement* child = ControlChild(slider, name))
                 (void)(on ? child->Show(true) : child->Hide(true));
