@@ -4,6 +4,9 @@
 #include <cmath>
 
 #include "fulcrum/core/Math.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/imaging/Image.h"
+#include "fulcrum/ui/ImElement.h"
 
 namespace {
 
@@ -134,6 +137,21 @@ bool SDirectionBall::Contains(double whereX, double whereY) const
 {
     const double dx = whereX - width / 2.0, dy = whereY - height / 2.0;
     return std::sqrt(dx * dx + dy * dy) <= width / 2.0;
+}
+
+int32_t DrawDirectionBall(const SDirectionBall& ball, const C3dVector& direction, CImElement* element)
+{
+    CImage* image = element ? element->Image() : nullptr;
+    if (!image)
+        return kErrUnexpectedStatus;
+    {
+        // Held for writing while the ball is drawn.
+        CImNavigator held(image, nullptr, true, true);
+        const int32_t rowPixels = int32_t(image->BytesPerRow() / sizeof(CImVector));
+        if (int32_t(image->TotalRows()) >= ball.height && int32_t(image->UnitsPerRow()) >= ball.width)
+            ball.Draw(direction, image->Get(), rowPixels);
+    }
+    return element->ImChanged(false, false, true);
 }
 
 void DragDirection(C3dVector& direction, double dx, double dy)

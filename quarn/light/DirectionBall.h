@@ -8,6 +8,8 @@
 #include "fulcrum/imaging/ImVector.h"
 #include "quarn/math/3dVector.h"
 
+class CImElement;
+
 // x becomes step times the integer part of x / step + 0.5 (x >= 0) or x / step - 0.5 (x < 0).
 double QuantizeToStep(double x, double step);
 
@@ -41,6 +43,10 @@ struct SDirectionBall {
     // the element's centre.
     bool Contains(double whereX, double whereY) const;
 };
+
+// Draws the ball lit from direction into the element's image and marks the image changed; 15
+// when the element has no image.
+int32_t DrawDirectionBall(const SDirectionBall& ball, const C3dVector& direction, CImElement* element);
 
 // Turns direction by a mouse movement of (dx, dy) pixels: 200 pixels move the horizontal part by
 // 1; a drag over the rim passes to the other hemisphere.

@@ -167,7 +167,7 @@ int32_t SetSwatchColour(CCoElement* swatch, CImVector colour, bool redraw)
     const int32_t err = swatch->SetFillColor(colour, redraw && !picture);
     if (picture) {
         picture->ResetActiveArea();
-        CImNavigator pixels(picture);
+        CImNavigator pixels(picture, nullptr, true, true);
         for (uint32_t y = 0; y < picture->TotalRows(); ++y)
             for (uint32_t x = 0; x < picture->UnitsPerRow(); ++x)
                 *pixels.AtAbs(int32_t(x), int32_t(y)) = colour;

@@ -3,6 +3,12 @@
 #include <cmath>
 #include <vector>
 
+#include "fulcrum/appl/tests/ScratchApplTest.h"
+#include "fulcrum/core/MemPool.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolMem.h"
+#include "fulcrum/imaging/Image.h"
+#include "fulcrum/ui/ImElement.h"
 #include "quarn/light/DirectionBall.h"
 
 namespace {
@@ -137,4 +143,30 @@ TEST(DirectionBall, ClicksOutsideTheCircleAreNotTheBalls)
     EXPECT_TRUE(ball.Contains(63, 32));
     EXPECT_FALSE(ball.Contains(2, 2));
     EXPECT_FALSE(ball.Contains(62, 62));
+}
+
+namespace {
+class DirectionBallElementTest : public ScratchApplTest {
+protected:
+    void SetUp() override
+    {
+        if (!CMemPool::Objects())
+            CMemPool::Initialize(0, 0, 1u << 30);
+        ScratchApplTest::SetUp();
+    }
+};
+} // namespace
+
+TEST_F(DirectionBallElementTest, TheBallIsDrawnIntoTheElementsImage)
+{
+    SDirectionBall ball;
+    ASSERT_TRUE(ball.Setup(32, 32));
+    CImElement element(CElemCreate(CiRect(0, 0, 32, 32)));
+    EXPECT_EQ(DrawDirectionBall(ball, C3dVector(0, 1, 0), &element), kErrUnexpectedStatus) << "no image";
+    CImParms parms;
+    auto* image = new CImage(CImCreation(appl_->SpoolEnv(), 32, 32), parms);
+    ASSERT_EQ(element.SetImage(image, false, true, false, false, false), kNoErr);
+    ASSERT_EQ(DrawDirectionBall(ball, C3dVector(0, 1, 0), &element), kNoErr);
+    CHolder hold(image);
+    EXPECT_EQ(image->Get()[ball.centreY * 32 + ball.centreX].A_(), 255u);
 }
