@@ -236,3 +236,32 @@ int32_t SelectRadioElement(CElement* element, CElement*& selection)
     CUIMessage message(CUIMessage::kUIMsgNotify, element, C2iVector(0, 0), C2iVector(0, 0), CUIMessage::kMsgLocal);
     return element->Notification(message, element);
 }
+
+void ShadowSwatchLook(bool shadows, int32_t ambience, CImVector ambient, float& opacity, CImVector& colour)
+{
+    if (!shadows) {
+        opacity = 1.0f;
+        colour = CImVector(uint8_t(0xD2), uint8_t(0xD2), uint8_t(0xD8));
+        return;
+    }
+    opacity = std::clamp(float(ambience) / 100.0f, 0.0f, 1.0f);
+    colour = ambient;
+    colour.BlendRGB(64, 0xFFFFFFFFu);
+}
+
+int32_t UpdateShadowSwatch(CImElement* item, CCoElement* swatch, bool shadows, int32_t ambience, CImVector ambient,
+                           int32_t softShadow, bool redraw)
+{
+    if (!item || !swatch)
+        return kErrInvalidParameter;
+    (void)ShowCover(item, shadows);
+    float opacity = 1.0f;
+    CImVector colour;
+    ShadowSwatchLook(shadows, ambience, ambient, opacity, colour);
+    (void)swatch->SetOpacity(opacity, false);
+    (void)swatch->SetFillColor(colour, false);
+    (void)SetImageStepValue(item, double(softShadow), false);
+    if (redraw)
+        (void)item->Invalidated(true);
+    return kNoErr;
+}

@@ -57,3 +57,11 @@ int32_t ShowCover(CElement* element, bool on);
 // Makes element the group's selection (lit, the previous one unlit) and tells the owner with a
 // kind-1 message; nothing (0) when it already is.
 int32_t SelectRadioElement(CElement* element, CElement*& selection);
+
+// The shadow swatch of the light editor: without shadows opaque light grey; with them the ambient
+// colour a quarter of the way to white, as opaque as the shadow ambience (percent, 0..1).
+void ShadowSwatchLook(bool shadows, int32_t ambience, CImVector ambient, float& opacity, CImVector& colour);
+// Covers "shadows item" without shadows, colours its swatch and shows the soft shadow percent
+// as its image step.
+int32_t UpdateShadowSwatch(CImElement* item, CCoElement* swatch, bool shadows, int32_t ambience, CImVector ambient,
+                           int32_t softShadow, bool redraw);

@@ -146,3 +146,21 @@ TEST_F(EditorControlsTest, CoversAndRadioGroups)
     EXPECT_EQ(SelectRadioElement(b, selection), kNoErr);
     EXPECT_TRUE(IsElementLit(a));
 }
+
+TEST(EditorControls, ShadowSwatchShowsAmbienceOrPlainGrey)
+{
+    float opacity = 0;
+    CImVector colour;
+    ShadowSwatchLook(false, 40, CImVector(uint8_t(0), uint8_t(0), uint8_t(0)), opacity, colour);
+    EXPECT_EQ(opacity, 1.0f);
+    EXPECT_EQ(colour.GetRGB(), 0xD2D2D8u);
+    ShadowSwatchLook(true, 40, CImVector(uint8_t(0), uint8_t(128), uint8_t(255)), opacity, colour);
+    EXPECT_FLOAT_EQ(opacity, 0.4f);
+    EXPECT_EQ(colour.R_(), 63u);
+    EXPECT_EQ(colour.G_(), 128u + 31u);
+    EXPECT_EQ(colour.B_(), 255u);
+    ShadowSwatchLook(true, 250, CImVector(0u), opacity, colour);
+    EXPECT_EQ(opacity, 1.0f);
+    ShadowSwatchLook(true, -5, CImVector(0u), opacity, colour);
+    EXPECT_EQ(opacity, 0.0f);
+}
