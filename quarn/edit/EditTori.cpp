@@ -489,7 +489,7 @@ int32_t CEditTori::DispatchUIMessage(CUIMessage* message)
             EndModal();
             (void)Hide();
             if (name[0] == 'o')
-                (void)ApplyOrInitialise(false);
+                (void)RadiiTransfer(false);
             return kStatusHandled;
         }
     }
@@ -613,19 +613,23 @@ int32_t CEditTori::OpenForDocument(C3dDocument* doc)
     if (!IsSetup())
         if (int32_t err = Setup())
             return err;
-    sSpaceMode = false;
-    sLastSpaceState = false;
-    (void)ApplyOrInitialise(true);
+    (void)LoadRadii();
     BeginModal(false);
     return kNoErr;
 }
 
-int32_t CEditTori::ApplyOrInitialise(bool initialise)
+int32_t CEditTori::LoadRadii()
+{
+    sSpaceMode = false;
+    sLastSpaceState = false;
+    return RadiiTransfer(true);
+}
+
+int32_t CEditTori::RadiiTransfer(bool load)
 {
     C3dObjectTable* selection = document ? document->Selection().list : nullptr;
     const uint32_t torusType = FourCC("toru");
-    if (initialise) {
-        sSpaceMode = false;
+    if (load) {
         ReplacePreviewTorus(C3dVector(kToriHalfPi, -kToriQuarterPi, 0.0));
         for (uint32_t i = 0; selection && i < selection->Used(); ++i) {
             C3dObject* object = *(*selection)[i];
@@ -647,8 +651,6 @@ int32_t CEditTori::ApplyOrInitialise(bool initialise)
     }
 
     auto* action = new (std::nothrow) CTorusAction(document);
-    if (!action)
-        return kErrOutOfMemory;
     const bool animating = document && document->AnimationMode();
     if (animating)
         document->Clock().ExtendDurationToCurrent();
@@ -660,7 +662,8 @@ int32_t CEditTori::ApplyOrInitialise(bool initialise)
         if (!object || object->TypeCode() != torusType)
             continue;
         auto* torus = static_cast<C3dTorus*>(object);
-        (void)action->RecordTorus(torus, true);
+        if (action)
+            (void)action->RecordTorus(torus, true);
         uint8_t created = 0;
         if (values.tube != initial.tube) {
             torus->SetMinorRadius(values.tube);
@@ -678,12 +681,13 @@ int32_t CEditTori::ApplyOrInitialise(bool initialise)
         (void)torus->NotifyChanged(C3dObject::NextSerial(), 6);
         last = torus;
     }
-    if (changed && document) {
+    if (changed && document && action) {
         (void)document->UndoManager().PostAction(action);
-        last->SetPreviewStale(1);
-    } else {
-        delete action;
+        action = nullptr;
     }
+    delete action;
+    if (changed)
+        last->SetPreviewStale(1);
     if (keyAdded && document)
         (void)document->KeyAdded();
     TellEditDialogObjectsChanged(keyAdded);

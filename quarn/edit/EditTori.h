@@ -84,11 +84,14 @@ public:
     // of the document (Space mode off), shows the dialog and makes it modal. 0 or the set-up's
     // error.
     int32_t OpenForDocument(C3dDocument* document);
-    // initialise: reads the first selected torus of the document into the dialog. Otherwise
-    // gives the dialog's radii to every selected torus (only the radius that changed since
-    // initialising), keyed in animation mode, and posts one CTorusAction when a torus was
-    // changed. 0, or 9 when the action cannot be made.
-    int32_t ApplyOrInitialise(bool initialise);
+    // Clears the Space states and reads the first selected torus into the dialog.
+    int32_t LoadRadii();
+    // load: reads the first selected torus of the document into the dialog (nothing changes
+    // without one). Otherwise gives the dialog's radii to every selected torus (only the radius
+    // that changed since loading), keyed in animation mode, and posts one CTorusAction when a
+    // torus was changed; when the action cannot be made the change is applied without undo.
+    // Always 0.
+    int32_t RadiiTransfer(bool load);
 
     // The heartbeat: Space and Caps Lock are read; a change of Space shows the other value.
     int32_t Heartbeat();

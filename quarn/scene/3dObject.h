@@ -431,6 +431,15 @@ public:
     static void SetAttributeFlag(uint32_t bits, C3dObject* o, bool on);
     static void SetStateFlags(uint32_t bits, C3dObject* o, bool on);
     static bool TestAttributeFlag(const C3dObject* o, uint32_t bits) { return (o->attributeFlags_ & bits) != 0; }
+    // Walks of the hierarchy (children from the last to the first): downwards the object and
+    // every descendant, otherwise the object and its ancestors up to the root.
+    static void SetObjectFlagsInTree(C3dObject* o, uint32_t bits, bool on, bool downwards);
+    static bool TestFlagsInTree(const C3dObject* o, uint32_t bits, bool downwards);
+    static bool TestAttributeFlagsInTree(const C3dObject* o, uint32_t bits, bool downwards);
+    // Every object of the subtree that has a companion is told that it changed (flags 7).
+    static void NotifyTreeChanged(C3dObject* o);
+    // Deletes the timelines of the subtree's objects and their sub-entities; the first error.
+    static int32_t DeleteTimelinesInTree(C3dObject* o);
     // Bit 0x800000 of the attribute word as 0 or 1; its meaning belongs to the light loop.
     uint32_t ShadowFlag() const { return (attributeFlags_ >> 23) & 1u; }
 

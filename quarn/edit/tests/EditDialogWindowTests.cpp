@@ -327,6 +327,20 @@ TEST_F(EditDialogWindowTest, OkPostsOneUndoableStepForEveryToriAndCancelChangesN
     EXPECT_EQ(document_->UndoManager().LastAction(), action);
 }
 
+TEST_F(EditDialogWindowTest, WithoutASelectedTorusLoadingKeepsTheValuesAndApplyingPostsNothing)
+{
+    OpenOnThreeTori();
+    ASSERT_EQ(Type(512), kStatusHandled);
+    const double ring = tori_->values.ring, tube = tori_->values.tube;
+    Select({});
+    ASSERT_EQ(tori_->LoadRadii(), kNoErr);
+    EXPECT_EQ(tori_->values.ring, ring);
+    EXPECT_EQ(tori_->values.tube, tube);
+    tori_->values.Initialise(6.0, 1.0);
+    ASSERT_EQ(tori_->RadiiTransfer(false), kNoErr);
+    EXPECT_EQ(document_->UndoManager().LastAction(), nullptr);
+}
+
 TEST_F(EditDialogWindowTest, InAnimationModeOkKeysOnlyTheChangedRadius)
 {
     document_->SetAutoKey(true);

@@ -1,0 +1,135 @@
+#include "quarn/light/LightRoutines.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "fulcrum/core/IntlSupport.h"
+#include "fulcrum/core/IxText.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/ui/TxElement.h"
+#include "quarn/scene/3dObject.h"
+
+void AddSkyScatterTerm(double height, const SScatterLayer& layer, const C3dVector& direction, C3dColor& accumulator,
+                       const C3dVector& point)
+{
+    const double h = height - layer.base - 0.3 * layer.depth;
+    if (h < 0.0)
+        return;
+    const double a = 0.5 * h;
+    C3dVector d = point - layer.centre;
+    d.Normalize();
+    const double c = C3dVector::Dot(direction, d);
+    const double s = c > 0.0 ? 1.0 + c : std::pow(1.0 + c, 16.0);
+    const double w = s * a * 1.5;
+    accumulator.r += float(0.1 * w);
+    accumulator.g += float(0.2 * w);
+    accumulator.b += float(1.0 * w);
+}
+
+C3dColor ColorFromPixel(CImVector pixel)
+{
+    return C3dColor(float(pixel.R_()) / 255.0f, float(pixel.G_()) / 255.0f, float(pixel.B_()) / 255.0f);
+}
+
+// ---- Abbreviated numbers ----
+
+const char* const kBuiltInAbbreviations[kAbbreviationFormats] = {"%.2f mil", "%.2f bil", "%.2f tri", "%.2f qua",
+                                                                 "%.2f qui"};
+
+void FormatAbbreviatedNumber(double value, const char* const* formats, char* text, size_t size)
+{
+    static constexpr double kThresholds[kAbbreviationFormats] = {1e6, 1e7, 1e8, 1e9, 1e10};
+    for (int i = kAbbreviationFormats - 1; i >= 0; --i) {
+        if (!(value >= kThresholds[i]))
+            continue;
+        const char* format = formats ? formats[i] : kBuiltInAbbreviations[i];
+        std::snprintf(text, size, format, value / kThresholds[i]);
+        return;
+    }
+    std::snprintf(text, size, "%.2f", value);
+}
+
+void ReadAbbreviationFormats(CResourceEnv* env, std::string formats[kAbbreviationFormats])
+{
+    for (int i = 0; i < kAbbreviationFormats; ++i)
+        formats[i] = IxFormat_(kBuiltInAbbreviations[i], uint32_t(i), "abbreviations", env);
+}
+
+int32_t SetAbbreviatedNumber(CTxElement* element, CResourceEnv* env, double value)
+{
+    if (!element)
+        return kErrInvalidParameter;
+    std::string listed[kAbbreviationFormats];
+    ReadAbbreviationFormats(env, listed);
+    const char* formats[kAbbreviationFormats];
+    for (int i = 0; i < kAbbreviationFormats; ++i)
+        formats[i] = listed[i].c_str();
+    char text[128];
+    FormatAbbreviatedNumber(value, formats, text, sizeof text);
+    CIntlSupport::ConvertToIntlRadix(text);
+    (void)element->SetTxLocalString(text, 0, true, true, true, false, CIntlSupport::kDefaultEncoding);
+    (void)element->SetTxLogicalOrigin(C2Vector(0.0f, 0.0f), true, true, false);
+    CiRect bounds;
+    if (element->TxBounds(bounds) != kNoErr)
+        bounds = CiRect();
+    const CiRect location = element->Location();
+    const float x = float(location.Width() - bounds.Width() - 5);
+    const float y = float((double(location.Height()) + 0.5) * 0.5 - double(bounds.Height()) * 0.5);
+    (void)element->SetTxLogicalOrigin(C2Vector(x, y), true, true, false);
+    return element->TxChanged(true, true, true);
+}
+
+// ---- Object lookup ----
+
+int32_t FindObjectByName(const CDynTable<C3dObject*>& table, uint32_t start, const char* name, C3dObject*& found,
+                         uint32_t& at)
+{
+    found = nullptr;
+    at = start;
+    if (table.Used() == 0)
+        return kErrNotFound;
+    if (start >= table.Used())
+        return kErrInvalidParameter;
+    for (uint32_t i = start; i < table.Used(); ++i) {
+        C3dObject* object = *table[i];
+        if (object && std::strncmp(object->Name(), name, 256) == 0) {
+            found = object;
+            at = i;
+            return kNoErr;
+        }
+    }
+    at = table.Used();
+    return kErrNotFound;
+}
+
+int32_t FindObjectByName(const CDynTable<C3dObject*>& table, const char* name, C3dObject*& found)
+{
+    uint32_t at = 0;
+    return FindObjectByName(table, 0, name, found, at);
+}
+
+// ---- Sample offsets and weights ----
+
+namespace {
+constexpr double kLightSampleOffsetU[24] = {0.5,  0.25, 0.75, 0.0,  0.5,  0.25, 0.75, 1.0,
+                                            0.5,  1.0,  1.0,  0.0,  0.0,  0.0,  0.25, 0.25,
+                                            0.25, 0.5,  0.5,  0.75, 0.75, 0.75, 1.0,  1.0};
+constexpr double kLightSampleOffsetV[24] = {0.0,  0.25, 0.25, 0.5,  0.5,  0.75, 0.75, 0.5,
+                                            1.0,  1.0,  0.0,  1.0,  0.25, 0.75, 0.25, 0.5,
+                                            0.75, 0.25, 0.75, 0.25, 0.5,  0.75, 0.25, 0.75};
+} // namespace
+
+double SampleOffsetU(uint32_t i) { return kLightSampleOffsetU[i % 24]; }
+double SampleOffsetV(uint32_t i) { return kLightSampleOffsetV[i % 24]; }
+
+double SineFalloffWeight(double a, double b, double c, int32_t dimensions)
+{
+    switch (dimensions) {
+    case 0: return (1.0 - std::sin(a)) / 2.0;
+    case 1: return (1.0 - std::sin(a)) * (1.0 - std::sin(b)) / 4.0;
+    case 2: return (1.0 - std::sin(a)) * (1.0 - std::sin(b)) * (1.0 - std::sin(c)) / 8.0;
+    default: return 0.0;
+    }
+}
