@@ -175,8 +175,20 @@ void RenderPixelWith(C3dColor& colour, C3dObject** picked, C3dRaytraceParm& p, c
 
 }  // namespace
 
-CPrimaryRayShader gShadePrimaryRayST = FindNearestHitST;
-CPrimaryRayShader gShadePrimaryRayMT = FindNearestHitMT;
+CPrimaryRayShader gShadePrimaryRayST = ShadePrimaryRayST;
+CPrimaryRayShader gShadePrimaryRayMT = ShadePrimaryRayMT;
+
+void ShadePrimaryRayST(SRay& ray)
+{
+    SLightContext none;
+    ShadeHitST(ray, &none, 0, nullptr, nullptr);
+}
+
+void ShadePrimaryRayMT(SRay& ray)
+{
+    SLightContext none;
+    ShadeHitMT(ray, &none, 0, nullptr, nullptr);
+}
 
 void FindNearestHitST(SRay& ray)
 {

@@ -67,11 +67,13 @@ void TracePrimaryRay(SRay& ray, C3dRaytraceParm& parameters, const C3dVector& ca
 // Each component clamped to [0, 1].
 void ClampColor(C3dColor& c);
 
-// What a primary ray sees once it has its medium: hit shading with the glow of the visible
-// lights added. The hit shading installs its forms here; until it does, a ray only finds its
-// nearest hit through the parameters' acceleration structure and stays black.
+// What a primary ray sees once it has its medium: the hit shading (ShadePrimaryRayST/MT, the
+// default). Benchmarks and tests may put another shader here; FindNearestHitST/MT only find the
+// nearest hit through the parameters' acceleration structure and leave the colour as it is.
 using CPrimaryRayShader = void (*)(SRay& ray);
 extern CPrimaryRayShader gShadePrimaryRayST;
 extern CPrimaryRayShader gShadePrimaryRayMT;
+void ShadePrimaryRayST(SRay& ray);
+void ShadePrimaryRayMT(SRay& ray);
 void FindNearestHitST(SRay& ray);
 void FindNearestHitMT(SRay& ray);

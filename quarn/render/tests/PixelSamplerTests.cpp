@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "fulcrum/core/CrtRandom.h"
+#include "quarn/render/ShadingServices.h"
 #include "quarn/render/tests/RenderFixtures.h"
 #include "quarn/render/tests/SamplerFixtures.h"
 
@@ -276,3 +277,25 @@ TEST_F(PixelSamplerTest, ThePickedObjectIsTheSelectedObjectOrGroupOfSampleZero)
     RenderPixelMT(size, c, &picked, scene.parms, scene.eye, 0, 0, 1, 1);
     EXPECT_EQ(picked, &sphere);
 }
+
+namespace {
+
+TEST_F(PixelSamplerTest, PrimaryRaysGoThroughTheHitShadingByDefault)
+{
+    // Nothing in the scene: the hit shading hands the ray to the miss shading, whose colour
+    // reaches the pixel (a sampler that only found hits left every pixel black).
+    SSamplerScene scene;
+    const SShadingServices saved = ShadingServices();
+    SShadingServices services = saved;
+    services.shadeMiss = [](SRay& ray, const SMediumFog&, bool) { ray.color = C3dColor(0.25f, 0.5f, 0.75f); };
+    SetShadingServices(services);
+    scene.parms.qualityMode = 1;
+    C3dColor single, threaded;
+    RenderPixelST(single, nullptr, scene.parms, scene.eye, SPixelSize{2, 2}, 1, 0, 1);
+    RenderPixelMT(SPixelSize{2, 2}, threaded, nullptr, scene.parms, scene.eye, 0, 1, 1, 1);
+    SetShadingServices(saved);
+    EXPECT_FLOAT_EQ(single.g, 0.5f);
+    EXPECT_FLOAT_EQ(threaded.b, 0.75f);
+}
+
+}  // namespace
