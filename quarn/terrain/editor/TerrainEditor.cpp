@@ -58,8 +58,6 @@ CTerrainEditor::CTerrainEditor(CUICmFunction* function, CResourceEnv* env) : CUI
     pictureSources[1].kind = kSourceWhite;
     pictureDepthCode = FourCC("8bit");
     precisionCode = FourCC("16bt");
-    for (int32_t k = 0; k < 128; ++k)
-        lookUpEntries[k] = uint16_t(k * 512 + 256);
 }
 
 CTerrainEditor::~CTerrainEditor()

@@ -16,6 +16,7 @@
 #include "quarn/terrain/TextureEngine.h"
 #include "quarn/terrain/editor/Terrain3dPreview.h"
 #include "quarn/terrain/editor/TerrainBrush.h"
+#include "quarn/terrain/editor/TerrainLUT.h"
 #include "quarn/view/PreviewObject.h"
 
 class C3dDocument;
@@ -490,7 +491,7 @@ public:
     CImage* filterDestPicture = nullptr;       // what "filter dest image" shows, owned
     std::unique_ptr<CIxImage> bracketImages;   // the image lists "brackets" and "ramps"
     std::unique_ptr<CIxImage> rampImages;
-    uint16_t lookUpEntries[128] = {};          // the look-up curve the filter result shows, a ramp until one is set
+    CTerrainLUT lookUp;                        // the filtering panel's tone curve
     CImElement* preview3DElement = nullptr;    // "3d preview", not owned
     CImage* preview3DImage = nullptr;          // its picture, owned
     CImage* preview3DDouble = nullptr;         // twice its size, for smooth drawings, owned

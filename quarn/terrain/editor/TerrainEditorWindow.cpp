@@ -471,7 +471,7 @@ bool CTerrainEditor::FilterPaletteFromLookUp_()
     if (!image)
         return false;
     for (int32_t k = 0; k < 128; ++k) {
-        const uint32_t colour = colourTable[1 + (lookUpEntries[k] >> 8)];
+        const uint32_t colour = colourTable[1 + (lookUp.points[k] >> 8)];
         image->palette[2 * k] = colour;
         image->palette[2 * k + 1] = colour;
     }

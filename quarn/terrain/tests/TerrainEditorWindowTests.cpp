@@ -687,7 +687,7 @@ TEST_F(TerrainEditorWindowTest, FilteringTabShowsThePreviewThroughTheLookUpCurve
     ASSERT_EQ(editor_->Rebuild2DPreview(editor_->workingTerrain), kNoErr);
     // The lower half of the levels shows the first colour, the upper half the last.
     for (int32_t k = 0; k < 128; ++k)
-        editor_->lookUpEntries[k] = k < 64 ? 0 : 0xFF00;
+        editor_->lookUp.points[k] = k < 64 ? 0 : 0xFF00;
     auto counts = [&](uint32_t& low, uint32_t& high, uint32_t& other, uint32_t& lowLevels) {
         low = high = other = lowLevels = 0;
         CImNavigator shown(editor_->filterDestPicture);
@@ -713,7 +713,7 @@ TEST_F(TerrainEditorWindowTest, FilteringTabShowsThePreviewThroughTheLookUpCurve
 
     // While the tab shows, an update follows the 2D preview; a cached result is dropped on request.
     for (int32_t k = 0; k < 128; ++k)
-        editor_->lookUpEntries[k] = 0;
+        editor_->lookUp.points[k] = 0;
     CImParms parms;
     editor_->filterResultPicture = new CImage(CImCreation(CAppl::Appl()->SpoolEnv(), 4, 4), parms);
     EXPECT_EQ(editor_->UpdateFilterImages(true), kNoErr);
@@ -723,7 +723,7 @@ TEST_F(TerrainEditorWindowTest, FilteringTabShowsThePreviewThroughTheLookUpCurve
     // With another tab shown the filter pictures stay as they are.
     ASSERT_EQ(editor_->ShowTab(0), kStatusHandled);
     for (int32_t k = 0; k < 128; ++k)
-        editor_->lookUpEntries[k] = 0xFF00;
+        editor_->lookUp.points[k] = 0xFF00;
     EXPECT_EQ(editor_->UpdateFilterImages(false), kNoErr);
     counts(low, high, other, lowLevels);
     EXPECT_EQ(high, 0u);
