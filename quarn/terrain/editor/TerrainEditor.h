@@ -449,6 +449,8 @@ public:
     CiRect previewArea;                        // the 2D preview's displayed area
     SPictureSource pictureSources[2];          // first: the scene terrain, second: white
     uint32_t pictureDepthCode = 0;             // '8bit' or '16bt' of the last file picture
+    int32_t blendFactor = 128;                 // pictures panel: 0..256, all source 0 at 256
+    int32_t blendMode = 0;                     // pictures panel: 1..5, 1 after set-up
     int32_t pictureDepth = 8;
     CImage* filterResultPicture = nullptr;     // result of the last image-filter run, owned
     CIm8Grid* filterPreview = nullptr;         // raster of the filter result element

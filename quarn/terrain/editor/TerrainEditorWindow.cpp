@@ -305,6 +305,7 @@ int32_t CTerrainEditor::SetupDialog(CResourceEnv* env)
                 (void)ramp->DesaturateIVs();
         resetZoom = view3D.zoom;
         resetScale = view3D.scale;
+        blendMode = 1;
         if (RestoreLayout() == kErrNotFound)
             (void)ApplyDefaultLayout();
     }
