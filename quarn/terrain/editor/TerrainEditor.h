@@ -332,6 +332,29 @@ public:
     // The crop square as a cell frame of the working terrain, rows counted from the bottom.
     SGridFrame CropRectToGrid() const;
 
+    // ---- Clip range, colour map, crop and resolution ---------------------------------------
+    // Recolours the previews, the ramp and the curve graph from the colour table, the gradient
+    // shift and the clip range; with refresh3D the 3D preview follows, with noteEdit the edit
+    // time is noted. True.
+    bool BuildPalette(bool refresh3D, bool noteEdit);
+    // The press of the ramp (x < 13: a drag turns the gradient, a double click resets it) or
+    // of the clip brackets (a drag moves one or both, a double click opens the range): 26.
+    int32_t DragClipBrackets(const C2iVector& press, int32_t height, bool doubleClick);
+    static int32_t BracketAreaProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    // The clip range into the working terrain, keyed on channels 10 and 11 while recording.
+    int32_t StoreClipRange();
+    // "crop" (fit false) or "fit" with the crop square: 0, 9, or an undo snapshot's error.
+    int32_t CropOrFit(bool fit);
+    // The resolution popup (menu 400): 26, 9, or the error of loading the menu or resizing.
+    int32_t ResolutionMenu();
+    // The commands of the 2D back panel, the brush panel's resolution popup, and the filtering
+    // and pictures panels, by element name: the command's result, or -1 for another name.
+    int32_t DispatchEditorCommand(const char* name);
+    // Draws the curve into the "filter src image" graph: 0, or 1 when it cannot be drawn.
+    int32_t RedrawCurveGraph();
+    uint32_t previewPalette[256] = {};         // the previews' colours as BuildPalette left them
+    uint32_t rampColours[258] = {};            // the ramp's rows, top to bottom
+
     // ---- Colour table ----------------------------------------------------------------------
     // Fills the colour table for gradientIndex: 1 outside 0..15, 9 when a picture cannot be
     // held, then redraws the previews.

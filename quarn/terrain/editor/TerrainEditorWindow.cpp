@@ -22,6 +22,7 @@
 #include "fulcrum/core/FcTypes.h"
 #include "quarn/terrain/HeightField.h"
 #include "quarn/terrain/editor/TerrainEditor.h"
+#include "quarn/terrain/editor/TerrainClipRange.h"
 
 namespace {
 
@@ -429,6 +430,7 @@ void CTerrainEditor::BindPanelElements_()
         {"Pnel 2d preview|Pnel 2d back panel|", "color map icon", &PressCurrentProc, 0},
         {"Pnel Brush Controls|", "brush control toggle", &PressPointProc, 0},
         {"Pnel Brush Controls|", "resolution popup", &PressPointProc, 0},
+        {"Pnel 2d preview|Pnel 2d back panel|", "bracket area", &BracketAreaProc, 0},
     };
     for (const SBinding& b : bindings)
         if (CElement* element = find((std::string(b.panel) + b.name).c_str())) {
@@ -821,8 +823,7 @@ int32_t CTerrainEditor::Rebuild2DPreview(C3dHeightField* terrain)
             for (int32_t x = 0; x < grey.TotalX(); ++x)
                 index.AtAbs(x, y)->Set(uint8_t(grey.AtAbs(x, y)->Get() & 0xFF));
     }
-    for (uint32_t i = 0; i < CImage8::kColours; ++i)
-        preview2DIndex->palette[i] = colourTable[1 + i];
+    BuildClipPalette(colourTable, gradientShift, clipLow, clipHigh, preview2DIndex->palette, nullptr);
     if (!PushPalette(preview2DIndex) || !preview2DIndex->Draw(preview2DImage, preview2DImage->TotalArea()))
         return kErrOutOfMemory;
     if (preview2DElement->Image() == preview2DImage)
@@ -880,6 +881,8 @@ int32_t CTerrainEditor::DispatchUIMessage(CUIMessage* message)
     for (const STerrainTabButton& tab : kTerrainTabButtons)
         if (std::strcmp(name, std::strrchr(tab.path, '|') + 1) == 0)
             return ShowTab(tab.tab);
+    if (const int32_t handled = DispatchEditorCommand(name); handled >= 0)
+        return handled;
     if (std::strncmp(name, "elev ", 5) == 0) {
         const int32_t err = HandleElevationPress(name);
         return err != kNoErr ? err : kStatusHandled;

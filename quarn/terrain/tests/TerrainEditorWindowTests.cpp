@@ -538,6 +538,33 @@ TEST_F(TerrainEditorWindowTest, PanelMenusShowTheStateAndApplyTheChoice)
     EXPECT_EQ(editor->pictureSources[0].kind, uint32_t(CTerrainEditor::kSourceGrey50));
 }
 
+TEST_F(TerrainEditorWindowTest, ResolutionPopupResamplesOnlyForANewSide)
+{
+    auto* editor = new CScriptedTerrainEditor(function_.get(), env_.get());
+    editor_.reset(editor);
+    ASSERT_EQ(editor->Setup(), kNoErr);
+    editor->document = document_.get();
+    scene_ = Terrain(64, [](int32_t c, int32_t) { return uint16_t(c * 1000); }).release();
+    ASSERT_EQ(document_->Database()->Add(scene_), kNoErr);
+    ASSERT_EQ(editor->LoadTerrain(scene_), kNoErr);
+    const uint32_t edits = editor->editCount;
+
+    editor->menuChoice = FourCC("r064");
+    EXPECT_EQ(editor->DispatchEditorCommand("resolution popup"), kStatusHandled);
+    EXPECT_EQ(editor->shownChecks, std::vector<uint32_t>{FourCC("r064")});
+    EXPECT_EQ(editor->workingTerrain->GridSide(), 64);
+    EXPECT_FALSE(editor->editPending);
+
+    editor->menuChoice = FourCC("r128");
+    EXPECT_EQ(editor->DispatchEditorCommand("resolution popup"), kStatusHandled);
+    EXPECT_EQ(editor->workingTerrain->GridSide(), 128);
+    EXPECT_EQ(Cell(*editor->workingTerrain, 0, 5), 0);
+    EXPECT_GT(Cell(*editor->workingTerrain, 127, 5), 60000);
+    EXPECT_TRUE(editor->editPending);
+    EXPECT_EQ(editor->editCount, edits);
+    EXPECT_EQ(editor->DispatchEditorCommand("no such command"), -1);
+}
+
 TEST_F(TerrainEditorWindowTest, BrushOutlineFollowsThePointerWhereAPressPaints)
 {
     OpenEditor();
