@@ -84,11 +84,6 @@ int32_t CTerrainEditor::ShowMessage(int32_t entry)
     return kNoErr;
 }
 
-int32_t CTerrainEditor::RefreshSourcePictures(int32_t)
-{
-    return kNoErr;
-}
-
 void CTerrainEditor::ClearPictureSource_(SPictureSource& source)
 {
     delete source.terrain;
@@ -215,6 +210,21 @@ int32_t CTerrainEditor::FilterWorkingTerrain()
     return kNoErr;
 }
 
+SGridFrame CTerrainEditor::CropCellFrame(int32_t n) const
+{
+    SGridFrame frame{0, 0, n, n};
+    const int32_t W = previewArea.Width(), H = previewArea.Height();
+    if (cropShown && W > 0 && H > 0) {
+        const double left = std::max(0, cropRect.left), top = std::max(0, cropRect.top);
+        const double right = std::min(W, cropRect.right), bottom = std::min(H, cropRect.bottom);
+        frame.firstColumn = int32_t(left / W * n);
+        frame.lastColumn = int32_t(right / W * n);
+        frame.firstRow = int32_t((H - bottom) / H * n);
+        frame.lastRow = int32_t((H - top) / H * n);
+    }
+    return frame;
+}
+
 int32_t CTerrainEditor::GenerateTerrain()
 {
     const int32_t number = NewTerrainModeNumber(newTerrainMode);
@@ -229,17 +239,8 @@ int32_t CTerrainEditor::GenerateTerrain()
     if (!scratch.IsHeld())
         return kErrOutOfMemory;
     const int32_t n = scratchTerrain->GridSide();
-    SGridFrame frame{0, 0, n, n};
-    const int32_t W = previewArea.Width(), H = previewArea.Height();
-    const bool limiting = cropShown && W > 0 && H > 0;
-    if (limiting) {
-        const double left = std::max(0, cropRect.left), top = std::max(0, cropRect.top);
-        const double right = std::min(W, cropRect.right), bottom = std::min(H, cropRect.bottom);
-        frame.firstColumn = int32_t(left / W * n);
-        frame.lastColumn = int32_t(right / W * n);
-        frame.firstRow = int32_t((H - bottom) / H * n);
-        frame.lastRow = int32_t((H - top) / H * n);
-    }
+    const bool limiting = cropShown && previewArea.Width() > 0 && previewArea.Height() > 0;
+    const SGridFrame frame = CropCellFrame(n);
     if (number >= 2) {
         // The engine fills rows a0 .. and columns a1 .., a3 - a1 rows of a2 - a0 columns.
         const int32_t rect[4] = {frame.firstRow, frame.firstColumn,

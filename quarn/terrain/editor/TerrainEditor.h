@@ -204,6 +204,8 @@ public:
     int32_t FillFromPictureSource(int32_t which, C3dHeightField* terrain);
     // Runs the chosen image-filter plug-in over the working terrain: 0.
     int32_t FilterWorkingTerrain();
+    // The cells of an n-side grid that the crop square covers while shown, else the whole grid.
+    SGridFrame CropCellFrame(int32_t n) const;
     // "elev fractal": fills the scratch terrain with a new relief of the new-terrain mode,
     // feathered into the crop square when it is shown. 0, 9 when a grid cannot be held, or
     // the error of the terrain copy or of the fractal engine.
@@ -350,8 +352,19 @@ public:
     // The commands of the 2D back panel, the brush panel's resolution popup, and the filtering
     // and pictures panels, by element name: the command's result, or -1 for another name.
     int32_t DispatchEditorCommand(const char* name);
+    // The filtering panel's elements by name: 0, 1, 9 or the error of a step.
+    int32_t HandleFilteringPanel(const char* name);
+    // "filter options" (menu 401): the curve applied as a profile along the rows or columns.
+    // 26, 6 for a terrain without elevations, 9, or the error of loading the menu.
+    int32_t FilterOptionsMenu();
+    // The pictures panel's elements by name: 0, 9 or the error of a step.
+    int32_t HandlePicturesPanel(const char* name);
+    // Recomposes the pictures panel's destination from the two sources: 0, or 1 when a
+    // picture cannot be had.
+    int32_t ComposeDestination();
     // Draws the curve into the "filter src image" graph: 0, or 1 when it cannot be drawn.
     int32_t RedrawCurveGraph();
+    CImage* panelPictures[3] = {};             // "image src0", "image src1", "image dest": their elements own them
     uint32_t previewPalette[256] = {};         // the previews' colours as BuildPalette left them
     uint32_t rampColours[258] = {};            // the ramp's rows, top to bottom
 

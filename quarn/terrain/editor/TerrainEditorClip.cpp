@@ -128,8 +128,9 @@ int32_t CTerrainEditor::BracketAreaProc(CElement* element, CElement*& hit, const
     if (!editor || !element)
         return kNoErr;
     hit = element;
-    const CiRect area = element->Location();
-    const C2iVector local(editor->PointerLocation().x - area.left, editor->PointerLocation().y - area.top);
+    const CiRect area = element->Translate(element->LocalLocation(), nullptr);
+    const C2iVector at = editor->FulcrumDesktopToLocal(editor->PointerLocation());
+    const C2iVector local(at.x - area.left, at.y - area.top);
     return editor->DragClipBrackets(local, area.Height(), event.Message() == WM_LBUTTONDBLCLK);
 }
 
@@ -211,5 +212,12 @@ int32_t CTerrainEditor::DispatchEditorCommand(const char* name)
         return ended(CropOrFit(name[0] == 'f'));
     if (std::strcmp(name, "resolution popup") == 0)
         return ended(ResolutionMenu());
+    if (std::strncmp(name, "filter ", 7) == 0 && std::strcmp(name, "filter plugins") != 0 &&
+        std::strstr(name, " tab") == nullptr)
+        return ended(HandleFilteringPanel(name));
+    if ((std::strncmp(name, "pictures ", 9) == 0 && std::strstr(name, " tab") == nullptr &&
+         std::strncmp(name, "pictures load", 13) != 0) ||
+        std::strncmp(name, "image ", 6) == 0)
+        return ended(HandlePicturesPanel(name));
     return -1;
 }
