@@ -35,6 +35,19 @@ public:
     double FrameRate() const { return fps_; }
     double TimeScale() const { return timeScale_; }
     bool AnimationMode() const { return animationMode_ != 0; }
+
+    // Playback: mode 0 plays once, 1 loops, 2 goes back and forth over the working range of
+    // frames [first, last].
+    enum EPlayMode : uint8_t { kPlayOnce = 0, kPlayLoop = 1, kPlayBackAndForth = 2 };
+    uint8_t PlayMode() const { return playMode_; }
+    void SetPlayMode(uint8_t mode) { playMode_ = mode; }
+    void SetWorkingRange(uint32_t first, uint32_t last) { rangeFirst_ = first, rangeLast_ = last; }
+    uint32_t RangeFirst() const { return rangeFirst_; }
+    uint32_t RangeLast() const { return rangeLast_; }
+    bool PlayingBackward() const { return backward_; }
+    void SetPlayingBackward(bool backward) { backward_ = backward; }
+    // Advances one frame of playback: false when a play-once run has reached its end.
+    bool StepFrame();
     void SetAnimationMode(bool on) { animationMode_ = on ? 1 : 0; }
 
 private:
@@ -49,4 +62,8 @@ private:
     uint32_t durationFrames_ = 0;
     double timeScale_ = 1.0;
     uint8_t animationMode_ = 1;
+    uint8_t playMode_ = kPlayOnce;
+    bool backward_ = false;
+    uint32_t rangeFirst_ = 0;
+    uint32_t rangeLast_ = 0;
 };
