@@ -362,6 +362,17 @@ public:
     // Recomposes the pictures panel's destination from the two sources: 0, or 1 when a
     // picture cannot be had.
     int32_t ComposeDestination();
+    // ---- Time strip ------------------------------------------------------------------------
+    // The events of the editor's time controls: 0 add key, 1 delete key (Shift: all keys),
+    // 4 and 5 next and previous key, 7 playing ended, 8 key query (26 for a key at the current
+    // time), 12 the time moved to an end of the range. 0, 26, 9 or an error.
+    int32_t TimeControlEvent(int32_t code);
+    static int32_t TimeControlEventProc(int32_t code);
+    // After the current time changed: the working terrain evaluated at it, the colour state,
+    // palettes and previews following. The evaluation's error, 9, 1 when the palettes cannot
+    // be rebuilt, or the 3D preview's result.
+    int32_t TimeChanged(double time);
+    static int32_t TimeChangedCallback(double time);
     // Draws the curve into the "filter src image" graph: 0, or 1 when it cannot be drawn.
     int32_t RedrawCurveGraph();
     CImage* panelPictures[3] = {};             // "image src0", "image src1", "image dest": their elements own them
