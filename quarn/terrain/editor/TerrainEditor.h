@@ -343,6 +343,9 @@ public:
     // of the clip brackets (a drag moves one or both, a double click opens the range): 26.
     int32_t DragClipBrackets(const C2iVector& press, int32_t height, bool doubleClick);
     static int32_t BracketAreaProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    // Draws the ramp (12 pixels wide, the highest elevation at the top) and the two clip
+    // brackets across the rest of the area, on the top layer.
+    static int32_t BracketAreaRender(CElement* element, uint32_t layer, CImage* image);
     // The clip range into the working terrain, keyed on channels 10 and 11 while recording.
     int32_t StoreClipRange();
     // "crop" (fit false) or "fit" with the crop square: 0, 9, or an undo snapshot's error.

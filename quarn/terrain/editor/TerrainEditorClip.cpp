@@ -2,6 +2,7 @@
 // "fit", and the resolution popup.
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <cstring>
 #include <stdexcept>
@@ -220,4 +221,36 @@ int32_t CTerrainEditor::DispatchEditorCommand(const char* name)
         std::strncmp(name, "image ", 6) == 0)
         return ended(HandlePicturesPanel(name));
     return -1;
+}
+
+int32_t CTerrainEditor::BracketAreaRender(CElement* element, uint32_t layer, CImage* image)
+{
+    CTerrainEditor* editor = Current();
+    if (!editor || !element || !image || layer != kCropItemLayer)
+        return kNoErr;
+    const CiRect box = element->LocalLocation();
+    const CiRect shown = CiRect::Intersection(box, image->LogicalActiveArea());
+    if (shown.Empty() || box.Height() <= 0)
+        return kNoErr;
+    CiRect whole = image->TotalArea();
+    CImNavigator nav(image, &whole, true, true);
+    if (!nav.IsValid())
+        return kErrOutOfMemory;
+    const C2iVector origin = image->LogicalOrigin();
+    const int32_t h = box.Height();
+    const int32_t highRow = box.top + int32_t((1.0 - editor->clipHigh) * (h - 1));
+    const int32_t lowRow = box.top + int32_t((1.0 - editor->clipLow) * (h - 1));
+    for (int32_t y = shown.top; y < shown.bottom; ++y) {
+        const uint32_t ramp = 0xFF000000u | editor->rampColours[std::clamp((y - box.top) * 258 / h, 0, 257)];
+        const bool bracketRow = std::abs(y - highRow) <= 1 || std::abs(y - lowRow) <= 1;
+        const bool inside = y >= highRow && y <= lowRow;
+        for (int32_t x = shown.left; x < shown.right; ++x) {
+            uint32_t colour = ramp;
+            if (x - box.left >= kClipRampWidth)
+                colour = bracketRow ? 0xFFFFFFFFu : inside && x - box.left == kClipRampWidth + 3 ? 0xFFC0C0C0u
+                                                                                                 : 0xFF202226u;
+            nav.AtAbs(x - origin.x, y - origin.y)->Set(colour);
+        }
+    }
+    return kNoErr;
 }

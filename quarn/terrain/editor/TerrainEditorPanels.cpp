@@ -206,7 +206,8 @@ int32_t CTerrainEditor::RefreshSourcePictures(int32_t which)
         std::unique_ptr<C3dHeightField> shown(made);
         if (const int32_t err = FillFromPictureSource(k, shown.get()))
             return err;
-        if (C3dHeightField::RenderToGreyImage(panelPictures[k], shown.get()) != kNoErr)
+        if (C3dHeightField::RenderToGreyImage(panelPictures[k], shown.get()) != kNoErr ||
+            !panelPictures[k]->SetIVsA(0xFF))
             return kErrOutOfMemory;
         (void)element->ImChanged(false, false, true);
     }

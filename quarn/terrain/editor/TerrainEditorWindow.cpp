@@ -438,6 +438,8 @@ void CTerrainEditor::BindPanelElements_()
             if (b.cursor)
                 TerrainBindHoverCursor(element, b.cursor);
         }
+    if (CElement* brackets = find("Pnel 2d preview|Pnel 2d back panel|bracket area"))
+        brackets->SetRender(&BracketAreaRender);
     if (CElement* plugins = find("Pnel Elevation|elevation container|filtering panel|filter plugins"))
         (void)plugins->Show(false);
     // The panels' menu icons speak with their panel's name.
@@ -617,6 +619,7 @@ int32_t CTerrainEditor::ShowTab(uint8_t tab)
         if (!filterImages[0] || !preview2DIndex || !filterImages[0]->CopyFrom(*preview2DIndex) ||
             RedrawFilterDest() != kNoErr)
             return kErrGeneric;
+        (void)RedrawCurveGraph();
     }
     if (tab == 2) {
         // The pictures tab shows its sources afresh.

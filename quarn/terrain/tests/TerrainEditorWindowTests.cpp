@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -674,6 +675,13 @@ TEST_F(TerrainEditorWindowTest, BrushOutlineFollowsThePointerWhereAPressPaints)
     // Over a handle of the crop square a press drags it: no outline.
     editor_->cropRect = CiRect(96, 96, 288, 288);
     (void)editor_->ToggleCropSquare();
+    // A clip range below the top: the highest levels show darkened red, the lowest dark blue.
+    editor_->clipLow = 0.15;
+    editor_->clipHigh = 0.8;
+    (void)editor_->BuildPalette(false, false);
+    // An S-shaped tone curve for the filtering tab's graph.
+    for (int32_t i = 0; i < 128; ++i)
+        editor_->lookUp.points[i] = uint16_t(65535.0 * (0.5 - 0.5 * std::cos(i / 127.0 * 3.14159265)));
     editor_->PreviewHover(C2iVector(98, 98));
     EXPECT_FALSE(editor_->brushOutline->Visible());
     editor_->showBrush = false;
@@ -864,6 +872,13 @@ TEST_F(TerrainEditorWindowTest, ScreenshotOfTheWindowShowsTheTerrain)
         (void)editor_->ToggleBackPanel();
     editor_->cropRect = CiRect(96, 96, 288, 288);
     (void)editor_->ToggleCropSquare();
+    // A clip range below the top: the highest levels show darkened red, the lowest dark blue.
+    editor_->clipLow = 0.15;
+    editor_->clipHigh = 0.8;
+    (void)editor_->BuildPalette(false, false);
+    // An S-shaped tone curve for the filtering tab's graph.
+    for (int32_t i = 0; i < 128; ++i)
+        editor_->lookUp.points[i] = uint16_t(65535.0 * (0.5 - 0.5 * std::cos(i / 127.0 * 3.14159265)));
     (void)editor_->DrawPreview(nullptr, true, 0, 0, true);
     editor_->brush.size = 0.25f;
     editor_->PreviewHover(C2iVector(300, 330)); // outside the crop square: the brush outline
@@ -884,6 +899,8 @@ TEST_F(TerrainEditorWindowTest, ScreenshotOfTheWindowShowsTheTerrain)
     ASSERT_EQ(shot.argb.size(), size_t(size.Width()) * size.Height());
     EXPECT_TRUE(uires::WritePng(output, shot));
     // The pictures and filtering tabs, photographed beside the first picture.
+    ASSERT_EQ(editor_->SetPictureSource(CTerrainEditor::kSourceGrey75, 1), kNoErr);
+    editor_->blendMode = 3;
     ASSERT_EQ(editor_->ShowTab(2), kStatusHandled);
     EXPECT_TRUE(uires::WritePng((std::string(output) + "-pictures.png").c_str(), grab(10)));
     ASSERT_EQ(editor_->ShowTab(1), kStatusHandled);
