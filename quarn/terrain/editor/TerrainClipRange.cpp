@@ -103,6 +103,11 @@ void FitGridInto(const uint16_t* source, uint16_t* destination, int32_t n, const
     }
 }
 
+int32_t ColourMapChoiceAfterDrag(int32_t first, int32_t dx)
+{
+    return std::clamp(std::clamp(first, 0, 14) + dx / 18, 0, 14);
+}
+
 int32_t ResolutionSideForItem(int32_t item)
 {
     return item >= 1 && item <= 9 ? 16 << (item - 1) : 512;

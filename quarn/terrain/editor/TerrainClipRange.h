@@ -29,6 +29,10 @@ void CropGridInto(const uint16_t* source, uint16_t* destination, int32_t n, cons
 // "fit": the destination cleared to 0 and the whole source scaled down into the frame.
 void FitGridInto(const uint16_t* source, uint16_t* destination, int32_t n, const SGridFrame& frame);
 
+// The gradient chosen by a horizontal drag of dx pixels from gradient first: one gradient per
+// 18 pixels, within 0..14.
+int32_t ColourMapChoiceAfterDrag(int32_t first, int32_t dx);
+
 // The grid side of an item of the resolution popup (items 1..9; others 512), and the item of
 // a side (0 for none).
 int32_t ResolutionSideForItem(int32_t item);

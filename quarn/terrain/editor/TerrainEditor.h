@@ -348,6 +348,11 @@ public:
     static int32_t BracketAreaRender(CElement* element, uint32_t layer, CImage* image);
     // The clip range into the working terrain, keyed on channels 10 and 11 while recording.
     int32_t StoreClipRange();
+    // The colour-map chooser from a press at a point of "color map icon": its centre picks
+    // gradient 14, elsewhere a horizontal drag steps through gradients 0..14 every 18 pixels.
+    // The chosen gradient becomes the working terrain's colour map: 26, or the error of
+    // loading it or storing it.
+    int32_t ChooseColourMap(const C2iVector& local);
     // "crop" (fit false) or "fit" with the crop square: 0, 9, or an undo snapshot's error.
     int32_t CropOrFit(bool fit);
     // The resolution popup (menu 400): 26, 9, or the error of loading the menu or resizing.

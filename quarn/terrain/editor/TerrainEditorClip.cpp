@@ -135,6 +135,29 @@ int32_t CTerrainEditor::BracketAreaProc(CElement* element, CElement*& hit, const
     return editor->DragClipBrackets(local, area.Height(), event.Message() == WM_LBUTTONDBLCLK);
 }
 
+int32_t CTerrainEditor::ChooseColourMap(const C2iVector& local)
+{
+    const bool centre = local.x >= 15 && local.x <= 26 && local.y >= 13 && local.y <= 24;
+    const C2iVector start = PointerLocation();
+    int32_t choice = centre ? 14 : std::clamp(int32_t(gradientIndex), 0, 14);
+    const int32_t first = choice;
+    C2iVector at;
+    while (TrackPointer(at))
+        if (!centre)
+            choice = ColourMapChoiceAfterDrag(first, at.x - start.x);
+    if (!centre)
+        MovePointer(start);
+    gradientIndex = choice;
+    if (const int32_t err = LoadColourTable())
+        return err;
+    if (workingTerrain)
+        if (const int32_t err = workingTerrain->SetColorMap(colourTable + 1))
+            return err;
+    const int32_t err = RecordKey(9);
+    NoteEdit();
+    return err != kNoErr ? err : kStatusHandled;
+}
+
 int32_t CTerrainEditor::CropOrFit(bool fit)
 {
     if (!workingTerrain || !undoTerrain)
@@ -213,6 +236,14 @@ int32_t CTerrainEditor::DispatchEditorCommand(const char* name)
         return ended(CropOrFit(name[0] == 'f'));
     if (std::strcmp(name, "resolution popup") == 0)
         return ended(ResolutionMenu());
+    if (std::strcmp(name, "color map icon") == 0) {
+        CElement* icon = nullptr;
+        if (!HoElement() || HoElement()->FindByPathName("Pnel 2d preview|Pnel 2d back panel|color map icon", icon) != kNoErr)
+            return kErrGeneric;
+        const CiRect area = icon->Translate(icon->LocalLocation(), nullptr);
+        const C2iVector at = FulcrumDesktopToLocal(PointerLocation());
+        return ended(ChooseColourMap(C2iVector(at.x - area.left, at.y - area.top)));
+    }
     if (std::strncmp(name, "filter ", 7) == 0 && std::strcmp(name, "filter plugins") != 0 &&
         std::strstr(name, " tab") == nullptr)
         return ended(HandleFilteringPanel(name));

@@ -109,6 +109,13 @@ TEST(TerrainClipRangeTest, CropScalesTheFrameUpAndFitScalesTheGridDown)
     EXPECT_EQ(out, source);
 }
 
+TEST(TerrainClipRangeTest, ColourMapDragStepsEvery18PixelsWithinTheGradients)
+{
+    const int32_t cases[][3] = {{3, 0, 3}, {3, 17, 3}, {3, 18, 4}, {3, -18, 2}, {3, 500, 14}, {3, -500, 0}, {15, 0, 14}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ColourMapChoiceAfterDrag(c[0], c[1]), c[2]) << c[0] << " " << c[1];
+}
+
 TEST(TerrainClipRangeTest, ResolutionItemsAndSides)
 {
     const int32_t sides[] = {16, 32, 64, 128, 256, 512, 1024, 2048, 4096};
@@ -147,4 +154,20 @@ TEST_F(TerrainCropFitTest, FitIntoHalfThePreviewFramesAHalfSizeCopyWithZero)
     ASSERT_EQ(editor_->CropOrFit(false), kNoErr);
     EXPECT_EQ(Cell(*editor_->workingTerrain, 31, 31), 1000 + 62 * 64 + 62);
     EXPECT_EQ(Cell(*editor_->workingTerrain, 40, 40), 0);
+}
+
+TEST_F(TerrainCropFitTest, ColourMapChoiceBecomesTheTerrainsMap)
+{
+    ASSERT_EQ(editor_->LoadTerrain(SceneTerrain(16, 100)), kNoErr);
+    editor_->gradientIndex = 2;
+    // A press off the centre dragged 40 pixels right: two gradients on, the pointer put back.
+    editor_->Script(C2iVector(500, 300), {C2iVector(520, 300), C2iVector(540, 301)});
+    EXPECT_EQ(editor_->ChooseColourMap(C2iVector(2, 2)), kStatusHandled);
+    EXPECT_EQ(editor_->gradientIndex, 4);
+    EXPECT_EQ(editor_->pointer, C2iVector(500, 300));
+    ASSERT_TRUE(editor_->workingTerrain->colorMapMemory.HasBlock());
+    // The centre picks gradient 14 whatever the drag.
+    editor_->Script(C2iVector(500, 300), {C2iVector(900, 300)});
+    EXPECT_EQ(editor_->ChooseColourMap(C2iVector(20, 20)), kStatusHandled);
+    EXPECT_EQ(editor_->gradientIndex, 14);
 }
