@@ -45,3 +45,35 @@ TEST(TerrainBackgroundTest, TintRampRunsFromBlackToTheTintAtFullBrightness)
     BuildTintRamp(0, ramp);
     EXPECT_EQ(ramp[200], 0u);
 }
+
+TEST(TerrainBackgroundTest, TintedPixelsFollowBrightnessTextureAndDither)
+{
+    uint32_t ramp[256];
+    for (uint32_t k = 0; k < 256; ++k)
+        ramp[k] = k;
+    std::vector<uint8_t> texture(256 * 256, 255);
+    struct Case {
+        uint8_t level;
+        uint32_t lowest, highest;
+    };
+    // A flat picture: entry trunc(255 x level / 256) + 1 less the dither of 0..3; at 0 the
+    // results fall below the ramp and take its first step.
+    const Case cases[] = {{200, 197, 200}, {0, 1, 1}, {255, 252, 255}};
+    for (const Case& c : cases) {
+        // A 2 x 2 picture stretched over a larger area reads its last row and column.
+        const std::vector<uint8_t> picture(4, c.level);
+        std::vector<uint32_t> out(37 * 23, 0xDEADu);
+        R250Seed();
+        TintedBackgroundPixels(picture.data(), 2, 2, texture.data(), ramp, 37, 23, out.data());
+        for (uint32_t pixel : out) {
+            ASSERT_GE(pixel, c.lowest) << int(c.level);
+            ASSERT_LE(pixel, c.highest) << int(c.level);
+        }
+    }
+    // The texture modulates: a dark texel gives a dark pixel.
+    std::vector<uint8_t> dark(256 * 256, 0);
+    const std::vector<uint8_t> picture(4, 255);
+    std::vector<uint32_t> out(8 * 8);
+    TintedBackgroundPixels(picture.data(), 2, 2, dark.data(), ramp, 8, 8, out.data());
+    EXPECT_EQ(out[9], 1u);
+}
