@@ -76,3 +76,29 @@ void w3dCAnimManager::SetCurrentTime(double t)
     currentFrame_ = FrameOf_(t);
     currentKeyTime_ = t * timeScale_;
 }
+
+bool w3dCAnimManager::StepFrame()
+{
+    const auto frameTime = [this](uint32_t frame) { return fps_ > 0.0 ? double(frame) / fps_ : 0.0; };
+    bool going = true;
+    if (playMode_ == kPlayPendulum) {
+        const uint32_t f = currentFrame_;
+        const bool inside = backward_ ? rangeFirst_ < f && f < rangeLast_ : rangeFirst_ <= f && f < rangeLast_;
+        if (!inside)
+            backward_ = !backward_;
+        if (backward_)
+            currentFrame_ = f > 0 ? f - 1 : 0;
+        else
+            currentFrame_ = f + 1;
+        currentTime_ = frameTime(currentFrame_);
+    } else if (currentFrame_ >= rangeLast_ || currentFrame_ < rangeFirst_) {
+        going = playMode_ == kPlayRepeat;
+        currentFrame_ = going ? rangeFirst_ : rangeLast_;
+        currentTime_ = frameTime(currentFrame_);
+    } else {
+        ++currentFrame_;
+        currentTime_ = frameTime(currentFrame_);
+    }
+    currentKeyTime_ = currentTime_ * timeScale_;
+    return going;
+}

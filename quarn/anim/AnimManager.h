@@ -35,9 +35,19 @@ public:
     double FrameRate() const { return fps_; }
     double TimeScale() const { return timeScale_; }
     bool AnimationMode() const { return animationMode_ != 0; }
+
+    // Playback steps over the working range of frames [first, last] in the play mode (below).
+    void SetWorkingRange(uint32_t first, uint32_t last) { rangeFirst_ = first, rangeLast_ = last; }
+    uint32_t RangeFirst() const { return rangeFirst_; }
+    uint32_t RangeLast() const { return rangeLast_; }
+    bool PlayingBackward() const { return backward_; }
+    void SetPlayingBackward(bool backward) { backward_ = backward; }
+    // Advances one frame of playback: false when a play-once run has reached its end.
+    bool StepFrame();
     void SetAnimationMode(bool on) { animationMode_ = on ? 1 : 0; }
 
-    // Playback settings a document stores with its clock.
+    // Playback settings a document stores with its clock: mode 0 plays once, 1 loops, 2 goes
+    // back and forth.
     enum EPlayMode : int32_t { kPlayOnce = 0, kPlayRepeat = 1, kPlayPendulum = 2 };
     static constexpr uint32_t kMemoryDots = 7;
     // Key times follow the scale: the key duration and the current key time are recomputed.
@@ -87,4 +97,7 @@ private:
     uint8_t workingRange_ = 0;
     double memoryDots_[kMemoryDots] = {};
     int32_t selectedDot_ = -1;
+    bool backward_ = false;
+    uint32_t rangeFirst_ = 0;
+    uint32_t rangeLast_ = 0;
 };

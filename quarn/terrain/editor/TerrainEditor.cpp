@@ -58,8 +58,6 @@ CTerrainEditor::CTerrainEditor(CUICmFunction* function, CResourceEnv* env) : CUI
     pictureSources[1].kind = kSourceWhite;
     pictureDepthCode = FourCC("8bit");
     precisionCode = FourCC("16bt");
-    for (int32_t k = 0; k < 128; ++k)
-        lookUpEntries[k] = uint16_t(k * 512 + 256);
 }
 
 CTerrainEditor::~CTerrainEditor()
@@ -83,11 +81,6 @@ int32_t CTerrainEditor::ShowMessage(int32_t entry)
         return kErrGeneric;
     if (CAppl* appl = CAppl::Appl())
         appl->NotifyError(text);
-    return kNoErr;
-}
-
-int32_t CTerrainEditor::RefreshSourcePictures(int32_t)
-{
     return kNoErr;
 }
 
@@ -217,6 +210,21 @@ int32_t CTerrainEditor::FilterWorkingTerrain()
     return kNoErr;
 }
 
+SGridFrame CTerrainEditor::CropCellFrame(int32_t n) const
+{
+    SGridFrame frame{0, 0, n, n};
+    const int32_t W = previewArea.Width(), H = previewArea.Height();
+    if (cropShown && W > 0 && H > 0) {
+        const double left = std::max(0, cropRect.left), top = std::max(0, cropRect.top);
+        const double right = std::min(W, cropRect.right), bottom = std::min(H, cropRect.bottom);
+        frame.firstColumn = int32_t(left / W * n);
+        frame.lastColumn = int32_t(right / W * n);
+        frame.firstRow = int32_t((H - bottom) / H * n);
+        frame.lastRow = int32_t((H - top) / H * n);
+    }
+    return frame;
+}
+
 int32_t CTerrainEditor::GenerateTerrain()
 {
     const int32_t number = NewTerrainModeNumber(newTerrainMode);
@@ -231,17 +239,8 @@ int32_t CTerrainEditor::GenerateTerrain()
     if (!scratch.IsHeld())
         return kErrOutOfMemory;
     const int32_t n = scratchTerrain->GridSide();
-    SGridFrame frame{0, 0, n, n};
-    const int32_t W = previewArea.Width(), H = previewArea.Height();
-    const bool limiting = cropShown && W > 0 && H > 0;
-    if (limiting) {
-        const double left = std::max(0, cropRect.left), top = std::max(0, cropRect.top);
-        const double right = std::min(W, cropRect.right), bottom = std::min(H, cropRect.bottom);
-        frame.firstColumn = int32_t(left / W * n);
-        frame.lastColumn = int32_t(right / W * n);
-        frame.firstRow = int32_t((H - bottom) / H * n);
-        frame.lastRow = int32_t((H - top) / H * n);
-    }
+    const bool limiting = cropShown && previewArea.Width() > 0 && previewArea.Height() > 0;
+    const SGridFrame frame = CropCellFrame(n);
     if (number >= 2) {
         // The engine fills rows a0 .. and columns a1 .., a3 - a1 rows of a2 - a0 columns.
         const int32_t rect[4] = {frame.firstRow, frame.firstColumn,

@@ -16,6 +16,7 @@
 #include "quarn/terrain/TextureEngine.h"
 #include "quarn/terrain/editor/Terrain3dPreview.h"
 #include "quarn/terrain/editor/TerrainBrush.h"
+#include "quarn/terrain/editor/TerrainLUT.h"
 #include "quarn/view/PreviewObject.h"
 
 class C3dDocument;
@@ -203,6 +204,8 @@ public:
     int32_t FillFromPictureSource(int32_t which, C3dHeightField* terrain);
     // Runs the chosen image-filter plug-in over the working terrain: 0.
     int32_t FilterWorkingTerrain();
+    // The cells of an n-side grid that the crop square covers while shown, else the whole grid.
+    SGridFrame CropCellFrame(int32_t n) const;
     // "elev fractal": fills the scratch terrain with a new relief of the new-terrain mode,
     // feathered into the crop square when it is shown. 0, 9 when a grid cannot be held, or
     // the error of the terrain copy or of the fractal engine.
@@ -331,6 +334,59 @@ public:
     // The crop square as a cell frame of the working terrain, rows counted from the bottom.
     SGridFrame CropRectToGrid() const;
 
+    // ---- Clip range, colour map, crop and resolution ---------------------------------------
+    // Recolours the previews, the ramp and the curve graph from the colour table, the gradient
+    // shift and the clip range; with refresh3D the 3D preview follows, with noteEdit the edit
+    // time is noted. True.
+    bool BuildPalette(bool refresh3D, bool noteEdit);
+    // The press of the ramp (x < 13: a drag turns the gradient, a double click resets it) or
+    // of the clip brackets (a drag moves one or both, a double click opens the range): 26.
+    int32_t DragClipBrackets(const C2iVector& press, int32_t height, bool doubleClick);
+    static int32_t BracketAreaProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+    // Draws the ramp (12 pixels wide, the highest elevation at the top) and the two clip
+    // brackets across the rest of the area, on the top layer.
+    static int32_t BracketAreaRender(CElement* element, uint32_t layer, CImage* image);
+    // The clip range into the working terrain, keyed on channels 10 and 11 while recording.
+    int32_t StoreClipRange();
+    // The colour-map chooser from a press at a point of "color map icon": its centre picks
+    // gradient 14, elsewhere a horizontal drag steps through gradients 0..14 every 18 pixels.
+    // The chosen gradient becomes the working terrain's colour map: 26, or the error of
+    // loading it or storing it.
+    int32_t ChooseColourMap(const C2iVector& local);
+    // "crop" (fit false) or "fit" with the crop square: 0, 9, or an undo snapshot's error.
+    int32_t CropOrFit(bool fit);
+    // The resolution popup (menu 400): 26, 9, or the error of loading the menu or resizing.
+    int32_t ResolutionMenu();
+    // The commands of the 2D back panel, the brush panel's resolution popup, and the filtering
+    // and pictures panels, by element name: the command's result, or -1 for another name.
+    int32_t DispatchEditorCommand(const char* name);
+    // The filtering panel's elements by name: 0, 1, 9 or the error of a step.
+    int32_t HandleFilteringPanel(const char* name);
+    // "filter options" (menu 401): the curve applied as a profile along the rows or columns.
+    // 26, 6 for a terrain without elevations, 9, or the error of loading the menu.
+    int32_t FilterOptionsMenu();
+    // The pictures panel's elements by name: 0, 9 or the error of a step.
+    int32_t HandlePicturesPanel(const char* name);
+    // Recomposes the pictures panel's destination from the two sources: 0, or 1 when a
+    // picture cannot be had.
+    int32_t ComposeDestination();
+    // ---- Time strip ------------------------------------------------------------------------
+    // The events of the editor's time controls: 0 add key, 1 delete key (Shift: all keys),
+    // 4 and 5 next and previous key, 7 playing ended, 8 key query (26 for a key at the current
+    // time), 12 the time moved to an end of the range. 0, 26, 9 or an error.
+    int32_t TimeControlEvent(int32_t code);
+    static int32_t TimeControlEventProc(int32_t code);
+    // After the current time changed: the working terrain evaluated at it, the colour state,
+    // palettes and previews following. The evaluation's error, 9, 1 when the palettes cannot
+    // be rebuilt, or the 3D preview's result.
+    int32_t TimeChanged(double time);
+    static int32_t TimeChangedCallback(double time);
+    // Draws the curve into the "filter src image" graph: 0, or 1 when it cannot be drawn.
+    int32_t RedrawCurveGraph();
+    CImage* panelPictures[3] = {};             // "image src0", "image src1", "image dest": their elements own them
+    uint32_t previewPalette[256] = {};         // the previews' colours as BuildPalette left them
+    uint32_t rampColours[258] = {};            // the ramp's rows, top to bottom
+
     // ---- Colour table ----------------------------------------------------------------------
     // Fills the colour table for gradientIndex: 1 outside 0..15, 9 when a picture cannot be
     // held, then redraws the previews.
@@ -448,6 +504,8 @@ public:
     CiRect previewArea;                        // the 2D preview's displayed area
     SPictureSource pictureSources[2];          // first: the scene terrain, second: white
     uint32_t pictureDepthCode = 0;             // '8bit' or '16bt' of the last file picture
+    int32_t blendFactor = 128;                 // pictures panel: 0..256, all source 0 at 256
+    int32_t blendMode = 0;                     // pictures panel: 1..5, 1 after set-up
     int32_t pictureDepth = 8;
     CImage* filterResultPicture = nullptr;     // result of the last image-filter run, owned
     CIm8Grid* filterPreview = nullptr;         // raster of the filter result element
@@ -490,7 +548,7 @@ public:
     CImage* filterDestPicture = nullptr;       // what "filter dest image" shows, owned
     std::unique_ptr<CIxImage> bracketImages;   // the image lists "brackets" and "ramps"
     std::unique_ptr<CIxImage> rampImages;
-    uint16_t lookUpEntries[128] = {};          // the look-up curve the filter result shows, a ramp until one is set
+    CTerrainLUT lookUp;                        // the filtering panel's tone curve
     CImElement* preview3DElement = nullptr;    // "3d preview", not owned
     CImage* preview3DImage = nullptr;          // its picture, owned
     CImage* preview3DDouble = nullptr;         // twice its size, for smooth drawings, owned

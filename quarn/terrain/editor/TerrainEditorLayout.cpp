@@ -559,8 +559,7 @@ int32_t CTerrainEditor::LoadColourTable()
         }
         FlipColourTable();
     }
-    for (uint32_t k = 0; k < 256; ++k)
-        view3D.SetColour(255 - k, colourTable[1 + k]);
+    (void)BuildPalette(false, false);
     if (workingTerrain && Rebuild2DPreview(workingTerrain) != kNoErr)
         return kErrGeneric;
     return kNoErr;

@@ -22,6 +22,7 @@
 #include "fulcrum/core/FcTypes.h"
 #include "quarn/terrain/HeightField.h"
 #include "quarn/terrain/editor/TerrainEditor.h"
+#include "quarn/terrain/editor/TerrainClipRange.h"
 
 namespace {
 
@@ -305,6 +306,7 @@ int32_t CTerrainEditor::SetupDialog(CResourceEnv* env)
                 (void)ramp->DesaturateIVs();
         resetZoom = view3D.zoom;
         resetScale = view3D.scale;
+        blendMode = 1;
         if (RestoreLayout() == kErrNotFound)
             (void)ApplyDefaultLayout();
     }
@@ -428,6 +430,7 @@ void CTerrainEditor::BindPanelElements_()
         {"Pnel 2d preview|Pnel 2d back panel|", "color map icon", &PressCurrentProc, 0},
         {"Pnel Brush Controls|", "brush control toggle", &PressPointProc, 0},
         {"Pnel Brush Controls|", "resolution popup", &PressPointProc, 0},
+        {"Pnel 2d preview|Pnel 2d back panel|", "bracket area", &BracketAreaProc, 0},
     };
     for (const SBinding& b : bindings)
         if (CElement* element = find((std::string(b.panel) + b.name).c_str())) {
@@ -435,6 +438,8 @@ void CTerrainEditor::BindPanelElements_()
             if (b.cursor)
                 TerrainBindHoverCursor(element, b.cursor);
         }
+    if (CElement* brackets = find("Pnel 2d preview|Pnel 2d back panel|bracket area"))
+        brackets->SetRender(&BracketAreaRender);
     if (CElement* plugins = find("Pnel Elevation|elevation container|filtering panel|filter plugins"))
         (void)plugins->Show(false);
     // The panels' menu icons speak with their panel's name.
@@ -471,7 +476,7 @@ bool CTerrainEditor::FilterPaletteFromLookUp_()
     if (!image)
         return false;
     for (int32_t k = 0; k < 128; ++k) {
-        const uint32_t colour = colourTable[1 + (lookUpEntries[k] >> 8)];
+        const uint32_t colour = colourTable[1 + (lookUp.points[k] >> 8)];
         image->palette[2 * k] = colour;
         image->palette[2 * k + 1] = colour;
     }
@@ -614,6 +619,7 @@ int32_t CTerrainEditor::ShowTab(uint8_t tab)
         if (!filterImages[0] || !preview2DIndex || !filterImages[0]->CopyFrom(*preview2DIndex) ||
             RedrawFilterDest() != kNoErr)
             return kErrGeneric;
+        (void)RedrawCurveGraph();
     }
     if (tab == 2) {
         // The pictures tab shows its sources afresh.
@@ -820,8 +826,7 @@ int32_t CTerrainEditor::Rebuild2DPreview(C3dHeightField* terrain)
             for (int32_t x = 0; x < grey.TotalX(); ++x)
                 index.AtAbs(x, y)->Set(uint8_t(grey.AtAbs(x, y)->Get() & 0xFF));
     }
-    for (uint32_t i = 0; i < CImage8::kColours; ++i)
-        preview2DIndex->palette[i] = colourTable[1 + i];
+    BuildClipPalette(colourTable, gradientShift, clipLow, clipHigh, preview2DIndex->palette, nullptr);
     if (!PushPalette(preview2DIndex) || !preview2DIndex->Draw(preview2DImage, preview2DImage->TotalArea()))
         return kErrOutOfMemory;
     if (preview2DElement->Image() == preview2DImage)
@@ -879,6 +884,8 @@ int32_t CTerrainEditor::DispatchUIMessage(CUIMessage* message)
     for (const STerrainTabButton& tab : kTerrainTabButtons)
         if (std::strcmp(name, std::strrchr(tab.path, '|') + 1) == 0)
             return ShowTab(tab.tab);
+    if (const int32_t handled = DispatchEditorCommand(name); handled >= 0)
+        return handled;
     if (std::strncmp(name, "elev ", 5) == 0) {
         const int32_t err = HandleElevationPress(name);
         return err != kNoErr ? err : kStatusHandled;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -29,7 +30,9 @@
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
+#include "quarn/terrain/GridFilters.h"
 #include "quarn/terrain/editor/TerrainEditor.h"
+#include "quarn/terrain/editor/TerrainPictureBlend.h"
 #include "quarn/terrain/tests/PictureCases.h"
 #include "quarn/terrain/tests/TerrainEditorScript.h"
 #include "ui/tests/ScreenGrab.h"
@@ -538,6 +541,125 @@ TEST_F(TerrainEditorWindowTest, PanelMenusShowTheStateAndApplyTheChoice)
     EXPECT_EQ(editor->pictureSources[0].kind, uint32_t(CTerrainEditor::kSourceGrey50));
 }
 
+TEST_F(TerrainEditorWindowTest, ResolutionPopupResamplesOnlyForANewSide)
+{
+    auto* editor = new CScriptedTerrainEditor(function_.get(), env_.get());
+    editor_.reset(editor);
+    ASSERT_EQ(editor->Setup(), kNoErr);
+    editor->document = document_.get();
+    scene_ = Terrain(64, [](int32_t c, int32_t) { return uint16_t(c * 1000); }).release();
+    ASSERT_EQ(document_->Database()->Add(scene_), kNoErr);
+    ASSERT_EQ(editor->LoadTerrain(scene_), kNoErr);
+    const uint32_t edits = editor->editCount;
+
+    editor->menuChoice = FourCC("r064");
+    EXPECT_EQ(editor->DispatchEditorCommand("resolution popup"), kStatusHandled);
+    EXPECT_EQ(editor->shownChecks, std::vector<uint32_t>{FourCC("r064")});
+    EXPECT_EQ(editor->workingTerrain->GridSide(), 64);
+    EXPECT_FALSE(editor->editPending);
+
+    editor->menuChoice = FourCC("r128");
+    EXPECT_EQ(editor->DispatchEditorCommand("resolution popup"), kStatusHandled);
+    EXPECT_EQ(editor->workingTerrain->GridSide(), 128);
+    EXPECT_EQ(Cell(*editor->workingTerrain, 0, 5), 0);
+    EXPECT_GT(Cell(*editor->workingTerrain, 127, 5), 60000);
+    EXPECT_TRUE(editor->editPending);
+    EXPECT_EQ(editor->editCount, edits);
+    EXPECT_EQ(editor->DispatchEditorCommand("no such command"), -1);
+}
+
+TEST_F(TerrainEditorWindowTest, FilteringPanelDrawsAppliesAndProfilesTheCurve)
+{
+    auto* editor = new CScriptedTerrainEditor(function_.get(), env_.get());
+    editor_.reset(editor);
+    ASSERT_EQ(editor->Setup(), kNoErr);
+    editor->document = document_.get();
+    scene_ = Terrain(64, [](int32_t c, int32_t r) { return uint16_t((r * 64 + c) * 16); }).release();
+    ASSERT_EQ(document_->Database()->Add(scene_), kNoErr);
+    ASSERT_EQ(editor->LoadTerrain(scene_), kNoErr);
+    ASSERT_EQ(editor->ShowTab(1), kStatusHandled);
+
+    // Drawing along the graph's top row sets the columns passed to 127 << 9.
+    CElement* graph = nullptr;
+    ASSERT_EQ(editor->HoElement()->FindByPathName("Pnel Elevation|elevation container|filtering panel|filter src image",
+                                                  graph),
+              kNoErr);
+    const CiRect area = graph->Translate(graph->LocalLocation(), nullptr);
+    auto at = [&](int32_t x, int32_t y) { return editor->LocalToFulcrumDesktop(C2iVector(area.left + x, area.top + y)); };
+    editor->Script(at(10, 0), {at(30, 0), at(50, 0)});
+    EXPECT_EQ(editor->DispatchEditorCommand("filter src image"), kStatusHandled);
+    const int32_t w = area.Width();
+    for (int32_t c = 10 * 128 / w; c <= 50 * 128 / w; ++c)
+        EXPECT_EQ(editor->lookUp.points[c], 65024) << c;
+
+    // Applying an all-high curve changes only the cells inside the clip band.
+    std::fill(editor->lookUp.points, editor->lookUp.points + 128, uint16_t(60000));
+    editor->clipLow = 0.25;
+    editor->clipHigh = 0.75;
+    editor->Script(C2iVector(0, 0), {});
+    EXPECT_EQ(editor->DispatchEditorCommand("filter apply"), kStatusHandled);
+    EXPECT_TRUE(editor->undoAvailable);
+    for (int32_t k = 0; k < 64 * 64; k += 37) {
+        const uint16_t before = uint16_t(k * 16);
+        const bool inBand = before >= editor->BandLow() && before <= editor->BandHigh();
+        EXPECT_EQ(Cell(*editor->workingTerrain, k % 64, k / 64), inBand ? 60000 : before) << k;
+    }
+
+    // Item 4 of the options on a flat 0 with the identity curve raises each column by half
+    // the curve at that column, the profile along the columns.
+    EXPECT_EQ(editor->DispatchEditorCommand("filter reset"), kStatusHandled);
+    EXPECT_EQ(editor->lookUp.points[127], 65535);
+    {
+        C3dHeightField::CMemHolder held(true, editor->workingTerrain);
+        std::fill(editor->workingTerrain->Grid(), editor->workingTerrain->Grid() + 64 * 64, uint16_t(0));
+    }
+    editor->menuChoice = FourCC("fo04");
+    EXPECT_EQ(editor->DispatchEditorCommand("filter options"), kStatusHandled);
+    std::vector<uint16_t> expected(64 * 64, 0);
+    ToneGrid(expected.data(), 64, CTerrainLUT().points, kToneColumnsAdd, 0, 65535);
+    for (int32_t r = 0; r < 64; r += 9)
+        for (int32_t c = 0; c < 64; ++c)
+            ASSERT_EQ(Cell(*editor->workingTerrain, c, r), expected[size_t(r) * 64 + size_t(c)]) << r << "," << c;
+    EXPECT_EQ(Cell(*editor->workingTerrain, 0, 0), 0);
+    EXPECT_GT(Cell(*editor->workingTerrain, 63, 0), 32000);
+}
+
+TEST_F(TerrainEditorWindowTest, PicturesPanelBlendsItsSourcesIntoTheTerrain)
+{
+    auto* editor = new CScriptedTerrainEditor(function_.get(), env_.get());
+    editor_.reset(editor);
+    ASSERT_EQ(editor->Setup(), kNoErr);
+    editor->document = document_.get();
+    scene_ = Terrain(32, [](int32_t, int32_t) { return uint16_t(5); }).release();
+    ASSERT_EQ(document_->Database()->Add(scene_), kNoErr);
+    ASSERT_EQ(editor->LoadTerrain(scene_), kNoErr);
+    EXPECT_EQ(editor->blendMode, 1);
+    EXPECT_EQ(editor->blendFactor, 128);
+    ASSERT_EQ(editor->SetPictureSource(CTerrainEditor::kSourceGrey25, 0), kNoErr);
+    ASSERT_EQ(editor->SetPictureSource(CTerrainEditor::kSourceGrey75, 1), kNoErr);
+    ASSERT_EQ(editor->ShowTab(2), kStatusHandled);
+    // The destination shows the blend of the two source pictures.
+    ASSERT_NE(editor->panelPictures[2], nullptr);
+    EXPECT_EQ(PixelAt(editor->panelPictures[2], 3, 3) & 0xFFu,
+              ComposePixel(PixelAt(editor->panelPictures[0], 3, 3), PixelAt(editor->panelPictures[1], 3, 3), 1, 128) &
+                  0xFFu);
+
+    EXPECT_EQ(editor->DispatchEditorCommand("pictures apply"), kStatusHandled);
+    EXPECT_EQ(Cell(*editor->workingTerrain, 7, 9), 0x3FFF / 2 + 0xBFFF / 2);
+
+    editor->menuChoice = FourCC("bm02");
+    EXPECT_EQ(editor->DispatchEditorCommand("pictures options"), kStatusHandled);
+    EXPECT_EQ(editor->shownChecks, std::vector<uint32_t>{FourCC("bm01")});
+    EXPECT_EQ(editor->blendMode, 2);
+
+    // A drag of 600 pixels to the right stops at 256.
+    editor->Script(C2iVector(100, 100), {C2iVector(400, 100), C2iVector(700, 100)});
+    EXPECT_EQ(editor->DispatchEditorCommand("pictures blend"), kStatusHandled);
+    EXPECT_EQ(editor->blendFactor, 256);
+    EXPECT_EQ(editor->DispatchEditorCommand("pictures apply"), kStatusHandled);
+    EXPECT_EQ(Cell(*editor->workingTerrain, 7, 9), 0x3FFF);
+}
+
 TEST_F(TerrainEditorWindowTest, BrushOutlineFollowsThePointerWhereAPressPaints)
 {
     OpenEditor();
@@ -553,6 +675,13 @@ TEST_F(TerrainEditorWindowTest, BrushOutlineFollowsThePointerWhereAPressPaints)
     // Over a handle of the crop square a press drags it: no outline.
     editor_->cropRect = CiRect(96, 96, 288, 288);
     (void)editor_->ToggleCropSquare();
+    // A clip range below the top: the highest levels show darkened red, the lowest dark blue.
+    editor_->clipLow = 0.15;
+    editor_->clipHigh = 0.8;
+    (void)editor_->BuildPalette(false, false);
+    // An S-shaped tone curve for the filtering tab's graph.
+    for (int32_t i = 0; i < 128; ++i)
+        editor_->lookUp.points[i] = uint16_t(65535.0 * (0.5 - 0.5 * std::cos(i / 127.0 * 3.14159265)));
     editor_->PreviewHover(C2iVector(98, 98));
     EXPECT_FALSE(editor_->brushOutline->Visible());
     editor_->showBrush = false;
@@ -687,7 +816,7 @@ TEST_F(TerrainEditorWindowTest, FilteringTabShowsThePreviewThroughTheLookUpCurve
     ASSERT_EQ(editor_->Rebuild2DPreview(editor_->workingTerrain), kNoErr);
     // The lower half of the levels shows the first colour, the upper half the last.
     for (int32_t k = 0; k < 128; ++k)
-        editor_->lookUpEntries[k] = k < 64 ? 0 : 0xFF00;
+        editor_->lookUp.points[k] = k < 64 ? 0 : 0xFF00;
     auto counts = [&](uint32_t& low, uint32_t& high, uint32_t& other, uint32_t& lowLevels) {
         low = high = other = lowLevels = 0;
         CImNavigator shown(editor_->filterDestPicture);
@@ -713,7 +842,7 @@ TEST_F(TerrainEditorWindowTest, FilteringTabShowsThePreviewThroughTheLookUpCurve
 
     // While the tab shows, an update follows the 2D preview; a cached result is dropped on request.
     for (int32_t k = 0; k < 128; ++k)
-        editor_->lookUpEntries[k] = 0;
+        editor_->lookUp.points[k] = 0;
     CImParms parms;
     editor_->filterResultPicture = new CImage(CImCreation(CAppl::Appl()->SpoolEnv(), 4, 4), parms);
     EXPECT_EQ(editor_->UpdateFilterImages(true), kNoErr);
@@ -723,7 +852,7 @@ TEST_F(TerrainEditorWindowTest, FilteringTabShowsThePreviewThroughTheLookUpCurve
     // With another tab shown the filter pictures stay as they are.
     ASSERT_EQ(editor_->ShowTab(0), kStatusHandled);
     for (int32_t k = 0; k < 128; ++k)
-        editor_->lookUpEntries[k] = 0xFF00;
+        editor_->lookUp.points[k] = 0xFF00;
     EXPECT_EQ(editor_->UpdateFilterImages(false), kNoErr);
     counts(low, high, other, lowLevels);
     EXPECT_EQ(high, 0u);
@@ -743,6 +872,13 @@ TEST_F(TerrainEditorWindowTest, ScreenshotOfTheWindowShowsTheTerrain)
         (void)editor_->ToggleBackPanel();
     editor_->cropRect = CiRect(96, 96, 288, 288);
     (void)editor_->ToggleCropSquare();
+    // A clip range below the top: the highest levels show darkened red, the lowest dark blue.
+    editor_->clipLow = 0.15;
+    editor_->clipHigh = 0.8;
+    (void)editor_->BuildPalette(false, false);
+    // An S-shaped tone curve for the filtering tab's graph.
+    for (int32_t i = 0; i < 128; ++i)
+        editor_->lookUp.points[i] = uint16_t(65535.0 * (0.5 - 0.5 * std::cos(i / 127.0 * 3.14159265)));
     (void)editor_->DrawPreview(nullptr, true, 0, 0, true);
     editor_->brush.size = 0.25f;
     editor_->PreviewHover(C2iVector(300, 330)); // outside the crop square: the brush outline
@@ -763,6 +899,8 @@ TEST_F(TerrainEditorWindowTest, ScreenshotOfTheWindowShowsTheTerrain)
     ASSERT_EQ(shot.argb.size(), size_t(size.Width()) * size.Height());
     EXPECT_TRUE(uires::WritePng(output, shot));
     // The pictures and filtering tabs, photographed beside the first picture.
+    ASSERT_EQ(editor_->SetPictureSource(CTerrainEditor::kSourceGrey75, 1), kNoErr);
+    editor_->blendMode = 3;
     ASSERT_EQ(editor_->ShowTab(2), kStatusHandled);
     EXPECT_TRUE(uires::WritePng((std::string(output) + "-pictures.png").c_str(), grab(10)));
     ASSERT_EQ(editor_->ShowTab(1), kStatusHandled);
