@@ -193,6 +193,10 @@ public:
     // the after-edit steps.
     int32_t CopyToClipboard();
     int32_t PasteFromClipboard(bool shift);
+    // The element messages of the panels by group and name: "export" posts "TerrainSaver", the
+    // 2D preview panel's icons (its other names used up), the new-terrain options, the brush
+    // behaviour and terrain options menus. 0 for a message it does not take.
+    int32_t DispatchEditorMessage(CUIMessage& message);
     bool Repaint(const CiRect* rect) override;
     // The pointer's heartbeat over the window: the elements under it, or the highlight let go.
     void PointerHeartbeat();

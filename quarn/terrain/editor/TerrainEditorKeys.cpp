@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "fulcrum/appl/Platform.h"
@@ -15,6 +16,7 @@
 #include "fulcrum/ui/Cursor.h"
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/UICmFunction.h"
+#include "fulcrum/ui/UIMessage.h"
 #include "quarn/terrain/Erosion.h"
 #include "quarn/terrain/HeightField.h"
 #include "quarn/terrain/editor/TerrainEditor.h"
@@ -254,4 +256,34 @@ int32_t CTerrainEditor::HandleKeyDown(CPlatformData& data)
     if (result != kNoErr)
         return result;
     return CUIHostCanvas::HandleKeyDown(data);
+}
+
+int32_t CTerrainEditor::DispatchEditorMessage(CUIMessage& message)
+{
+    const char* name = message.IDName();
+    const auto is = [name](const char* text) { return std::strcmp(name, text) == 0; };
+    if (message.GroupEqual("terrain editor") && is("export")) {
+        PostExportMessage_("TerrainSaver");
+        return kStatusHandled;
+    }
+    if (message.GroupEqual("Pnel 2d preview")) {
+        if (is("panel popup menu"))
+            return Preview2dMenu();
+        if (is("panel state icon"))
+            return ToggleBackPanel();
+        return kStatusHandled;
+    }
+    if (message.GroupEqual("elevation panel") && is("elev new options")) {
+        const int32_t err = NewOptionsMenu();
+        return err == kNoErr || err == kStatusCancelled || err == kStatusHandled ? kStatusHandled : err;
+    }
+    if (is("brush behavior")) {
+        const int32_t err = BrushBehaviorMenu();
+        return err == kNoErr ? kStatusHandled : err;
+    }
+    if (is("hf options")) {
+        const int32_t err = TerrainOptionsMenu();
+        return err == kNoErr ? kStatusHandled : err;
+    }
+    return kNoErr;
 }

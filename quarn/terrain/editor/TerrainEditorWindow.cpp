@@ -867,6 +867,8 @@ int32_t CTerrainEditor::DispatchUIMessage(CUIMessage* message)
         return CUIHostCanvas::DispatchUIMessage(message);
     if (std::strcmp(name, "ok") == 0 || std::strcmp(name, "cancel") == 0)
         return Close(name);
+    if (const int32_t handled = DispatchEditorMessage(*message))
+        return handled;
     for (const STerrainTabButton& tab : kTerrainTabButtons)
         if (std::strcmp(name, std::strrchr(tab.path, '|') + 1) == 0)
             return ShowTab(tab.tab);

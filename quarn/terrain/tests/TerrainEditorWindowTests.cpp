@@ -730,6 +730,43 @@ TEST_F(TerrainEditorWindowTest, FilteringTabShowsThePreviewThroughTheLookUpCurve
 }
 
 // Run by CTest under xvfb-run with SDL's X11 driver.
+TEST_F(TerrainEditorWindowTest, PanelMessagesReachTheirMenusByGroupAndName)
+{
+    auto* editor = new CScriptedTerrainEditor(function_.get(), env_.get());
+    editor_.reset(editor);
+    ASSERT_EQ(editor->Setup(), kNoErr);
+    editor->document = document_.get();
+    scene_ = Terrain(64, [](int32_t, int32_t) { return uint16_t(3000); }).release();
+    ASSERT_EQ(document_->Database()->Add(scene_), kNoErr);
+    ASSERT_EQ(editor->LoadTerrain(scene_), kNoErr);
+    const auto send = [editor](const char* group, const char* name) {
+        CUIMessage message(CUIMessage::kUIMsgNotify, name, "CTerrainEditor", group, CUIMessage::kMsgLocal);
+        return editor->DispatchUIMessage(&message);
+    };
+    // "export" is posted for later, not run at once.
+    const uint32_t queued = function_->QueuedMessages();
+    EXPECT_EQ(send("terrain editor", "export"), kStatusHandled);
+    EXPECT_EQ(function_->QueuedMessages(), queued + 1);
+    // The menus open from any group; a cancelled menu is no error.
+    struct Case {
+        const char* group;
+        const char* name;
+    } menus[] = {{"Pnel 2d back", "hf options"}, {"brush panel", "brush behavior"},
+                 {"elevation panel", "elev new options"}, {"Pnel 2d preview", "panel popup menu"}};
+    for (const Case& c : menus) {
+        const int32_t shown = editor->menusShown;
+        editor->menuChoice = 0;
+        EXPECT_EQ(send(c.group, c.name), kStatusHandled) << c.name;
+        EXPECT_EQ(editor->menusShown, shown + 1) << c.name;
+    }
+    // The 2D preview panel uses up its other messages; others pass on.
+    EXPECT_EQ(send("Pnel 2d preview", "anything"), kStatusHandled);
+    EXPECT_EQ(editor->DispatchEditorMessage(*std::make_unique<CUIMessage>(CUIMessage::kUIMsgNotify, "anything",
+                                                                          "CTerrainEditor", "Pnel 3d preview",
+                                                                          CUIMessage::kMsgLocal)),
+              kNoErr);
+}
+
 TEST_F(TerrainEditorWindowTest, ScreenshotOfTheWindowShowsTheTerrain)
 {
     const char* output = std::getenv("QUARN_SCREENSHOT");
