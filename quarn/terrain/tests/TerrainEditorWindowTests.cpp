@@ -107,6 +107,18 @@ protected:
         ASSERT_EQ(editor_->LoadTerrain(scene_), kNoErr);
     }
 
+    // A scripted editor set up from the file on a flat document terrain of side 64.
+    void OpenScriptedEditor(CScriptedTerrainEditor*& editor)
+    {
+        editor = new CScriptedTerrainEditor(function_.get(), env_.get());
+        editor_.reset(editor);
+        ASSERT_EQ(editor->Setup(), kNoErr);
+        editor->document = document_.get();
+        scene_ = Terrain(64, [](int32_t, int32_t) { return uint16_t(3000); }).release();
+        ASSERT_EQ(document_->Database()->Add(scene_), kNoErr);
+        ASSERT_EQ(editor->LoadTerrain(scene_), kNoErr);
+    }
+
     std::unique_ptr<CResourceEnv> env_;
     std::unique_ptr<CUICmFunction> function_; // made once the application's pool exists
     std::unique_ptr<C3dDocument> document_;
@@ -457,13 +469,8 @@ TEST_F(TerrainEditorWindowTest, DefaultLayoutsAreStoredAndFoundByWindowSize)
 
 TEST_F(TerrainEditorWindowTest, PanelMenusShowTheStateAndApplyTheChoice)
 {
-    auto* editor = new CScriptedTerrainEditor(function_.get(), env_.get());
-    editor_.reset(editor);
-    ASSERT_EQ(editor->Setup(), kNoErr);
-    editor->document = document_.get();
-    scene_ = Terrain(64, [](int32_t, int32_t) { return uint16_t(3000); }).release();
-    ASSERT_EQ(document_->Database()->Add(scene_), kNoErr);
-    ASSERT_EQ(editor->LoadTerrain(scene_), kNoErr);
+    CScriptedTerrainEditor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenScriptedEditor(editor));
 
     // New-terrain options: in the classic mode only the mode is checked, its options are off.
     editor->menuChoice = FourCC("cm03");
@@ -732,13 +739,8 @@ TEST_F(TerrainEditorWindowTest, FilteringTabShowsThePreviewThroughTheLookUpCurve
 // Run by CTest under xvfb-run with SDL's X11 driver.
 TEST_F(TerrainEditorWindowTest, PanelMessagesReachTheirMenusByGroupAndName)
 {
-    auto* editor = new CScriptedTerrainEditor(function_.get(), env_.get());
-    editor_.reset(editor);
-    ASSERT_EQ(editor->Setup(), kNoErr);
-    editor->document = document_.get();
-    scene_ = Terrain(64, [](int32_t, int32_t) { return uint16_t(3000); }).release();
-    ASSERT_EQ(document_->Database()->Add(scene_), kNoErr);
-    ASSERT_EQ(editor->LoadTerrain(scene_), kNoErr);
+    CScriptedTerrainEditor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenScriptedEditor(editor));
     const auto send = [editor](const char* group, const char* name) {
         CUIMessage message(CUIMessage::kUIMsgNotify, name, "CTerrainEditor", group, CUIMessage::kMsgLocal);
         return editor->DispatchUIMessage(&message);
