@@ -4,6 +4,8 @@
 
 #include <SDL.h>
 
+#include <utility>
+
 namespace platform {
 
 namespace {
@@ -14,7 +16,23 @@ std::string& ProcessClipboard()
     return text;
 }
 
+std::vector<uint8_t>& ProcessClipboardDib()
+{
+    static std::vector<uint8_t> dib;
+    return dib;
+}
+
 } // namespace
+
+bool SetClipboardDib(std::vector<uint8_t> dib)
+{
+    ProcessClipboardDib() = std::move(dib);
+    return true;
+}
+
+bool ClipboardHasDib() { return !ProcessClipboardDib().empty(); }
+
+std::vector<uint8_t> GetClipboardDib() { return ProcessClipboardDib(); }
 
 std::string GetClipboardText()
 {
@@ -28,6 +46,7 @@ std::string GetClipboardText()
 
 bool SetClipboardText(const std::string& text)
 {
+    ProcessClipboardDib().clear();
     if (!HasDisplay()) {
         ProcessClipboard() = text;
         return true;

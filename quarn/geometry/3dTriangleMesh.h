@@ -72,6 +72,7 @@ template <class T>
 using CMeshTable = std::vector<T, SMeshTableAllocator<T>>;
 
 class CImage;
+class CImNavigator;
 
 // One triangle. Index triples name corners a, b, c. A normal index counts only where the face
 // uses per-corner normals and the corner's bit 0 is clear; a texture-coordinate index only where
@@ -125,14 +126,25 @@ struct SMeshGridCell {
     uint32_t count = 0;
 };
 
-// One picture of a mesh material's channel that an exporter asks for: the picture made by the
-// bake, whether it is wanted, and its size.
+// One picture of a material's channel that an exporter asks for: the picture made by the
+// bake, whether it is wanted, and its size. Terrains also read the orientation: bit 0 mirrors
+// left-right, bit 1 puts the first ground row at the top (else at the bottom).
 struct SAttributeEntry {
     CImage* picture = nullptr;
     uint8_t wanted = 0;
     int32_t width = 0;
     int32_t height = 0;
+    uint32_t orientation = 0;
 };
+// The length of an attribute list: one entry per material channel.
+inline constexpr uint32_t kAttributeListEntries = 22;
+// Clears the list's entries and marks channels 0 ... 2 and 5 ... 11 wanted at side x side when
+// that channel of the material uses a texture; 16 for a null list.
+int32_t FillAttributeList(SAttributeEntry* entries, const C3dAnimBase* material, int32_t side);
+// A picture of the size in the application's spool system and a writing navigator over it;
+// false when either cannot be made (an image may be left in image for its owner to delete).
+bool MakeAttributePicture(int32_t width, int32_t height, std::unique_ptr<CImage>& image,
+                          std::unique_ptr<CImNavigator>& nav);
 
 // A hit held for a later segment of a ray, or the nearest candidate of a ray test.
 struct SMeshSavedHit {
@@ -149,7 +161,7 @@ public:
     // Attribute bit of meshes that stand for converted objects (the stone bit).
     static constexpr uint32_t kConvertedMesh = 0x40000;
     // Attribute kinds of the pictures an exporter may ask for.
-    static constexpr uint32_t kAttributeKinds = 22;
+    static constexpr uint32_t kAttributeKinds = kAttributeListEntries;
     // Exporter edge mark.
     enum : uint8_t { kEdgeMarked = 0x2 };
     // Attribute bit: the mesh is a closed solid.

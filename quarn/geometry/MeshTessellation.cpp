@@ -251,12 +251,26 @@ bool C3dTriangleMesh::DrawWireframe(C3dDraw& draw, int32_t mode, bool, bool)
 
 // ---- Attribute maps ----------------------------------------------------------------------------
 
-int32_t C3dTriangleMesh::GetAttributeList(SAttributeEntry* entries) const
+bool MakeAttributePicture(int32_t width, int32_t height, std::unique_ptr<CImage>& image,
+                          std::unique_ptr<CImNavigator>& nav)
+{
+    CAppl* appl = CAppl::Appl();
+    if (!appl || !appl->SpoolEnv() || width < 1 || height < 1 || width > 0x10000 || height > 0x10000)
+        return false;
+    CImParms parms;
+    image.reset(new CImage(CImCreation(appl->SpoolEnv(), uint32_t(width), uint32_t(height)), parms));
+    if (!image->IsValid())
+        return false;
+    nav.reset(new CImNavigator(image.get(), nullptr, true, true));
+    return nav->IsValid();
+}
+
+int32_t FillAttributeList(SAttributeEntry* entries, const C3dAnimBase* owner, int32_t side)
 {
     if (!entries)
         return kErrInvalidParameter;
-    const auto* material = dynamic_cast<const C3dMaterial*>(Material());
-    for (uint32_t k = 0; k < kAttributeKinds; ++k) {
+    const auto* material = dynamic_cast<const C3dMaterial*>(owner);
+    for (uint32_t k = 0; k < kAttributeListEntries; ++k) {
         SAttributeEntry& e = entries[k];
         e.wanted = 0;
         e.width = e.height = 0;
@@ -266,10 +280,15 @@ int32_t C3dTriangleMesh::GetAttributeList(SAttributeEntry* entries) const
         const auto& slots = material->ChannelTextures(int32_t(k));
         if (slots[0] || slots[1] || slots[2]) {
             e.wanted = 1;
-            e.width = e.height = 512;
+            e.width = e.height = side;
         }
     }
     return kNoErr;
+}
+
+int32_t C3dTriangleMesh::GetAttributeList(SAttributeEntry* entries) const
+{
+    return FillAttributeList(entries, Material(), 512);
 }
 
 int32_t C3dTriangleMesh::BakeAttributeMaps(SAttributeEntry* entries, int32_t, SAttributeEntry* extra)
@@ -300,7 +319,6 @@ int32_t C3dTriangleMesh::BakeAttributeMaps(SAttributeEntry* entries, int32_t, SA
         height *= 2;
     }
     std::vector<SMeshBakePicture> pictures;
-    CAppl* appl = CAppl::Appl();
     try {
         for (uint32_t k = 0; k <= kAttributeKinds; ++k) {
             SAttributeEntry* e = k < kAttributeKinds ? &entries[k] : (extraWanted ? extra : nullptr);
@@ -309,14 +327,7 @@ int32_t C3dTriangleMesh::BakeAttributeMaps(SAttributeEntry* entries, int32_t, SA
             SMeshBakePicture p;
             p.entry = e;
             p.kind = k;
-            if (!appl || !appl->SpoolEnv() || width < 1 || height < 1)
-                return kErrOutOfMemory;
-            CImParms parms;
-            p.image.reset(new CImage(CImCreation(appl->SpoolEnv(), uint32_t(width), uint32_t(height)), parms));
-            if (!p.image->IsValid())
-                return kErrOutOfMemory;
-            p.nav.reset(new CImNavigator(p.image.get(), nullptr, true, true));
-            if (!p.nav->IsValid())
+            if (!MakeAttributePicture(width, height, p.image, p.nav))
                 return kErrOutOfMemory;
             pictures.push_back(std::move(p));
         }

@@ -12,10 +12,12 @@
 // pointers the ray tests read, one ray-grid record per render thread.
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <cstdint>
+#include <string>
 
 #include "fulcrum/core/FcSemaphore.h"
 #include "garnet/kernel/GarnetGeometry.h"
@@ -29,6 +31,7 @@
 
 class C3dTexture;
 class CImage;
+struct SAttributeEntry;
 class CImVector8;
 template <class T>
 class CSpoolGridT;
@@ -300,6 +303,27 @@ public:
 
     uint16_t* Grid() const { return grid.load(std::memory_order_relaxed); }
 
+    // ---- Material maps (TerrainMaterialMaps.cpp) ------------------------------------------------
+    static constexpr uint32_t kAttributeEntries = 22;  // kAttributeListEntries
+    // A baked map that cannot be held for saving.
+    static constexpr int32_t kErrMapNotHeld = 10002;
+    // Clears the 22 entries and marks channels 0 ... 2 and 5 ... 11 wanted at the grid side when
+    // the material's channel uses a texture; 16 for a null list.
+    int32_t GetAttributeList(SAttributeEntry* entries) const;
+    // Bakes the wanted entries (and the elevation request when it is wanted) into pictures
+    // sampled over the ground plan; mode 1 is the mirrored lower side and mode 2 both sides
+    // side by side (symmetric lattice only). 0, 16 without a list, 9 when a picture, hold or
+    // the accelerators fail, 24 when the progress hook cancels; no pictures are left on failure.
+    int32_t RenderAttributeMaps(SAttributeEntry* entries, int32_t mode, SAttributeEntry* elevation);
+    // Bakes both sides and saves diffuse, ambient, opacity and bump map as JPEG files in a new
+    // private folder under the temporary folder, adding (name, path) for each (an empty path when
+    // the channel is not baked). 0, 10002 when a picture cannot be held, or the save error.
+    int32_t SaveMaterialMaps(std::map<std::string, std::string>& files);
+    // Called once before a bake with (rows, 1); answers 0.
+    virtual int32_t PrepareMapBake(int32_t, int32_t) { return 0; }
+    // Progress of long work (done of total): non-zero cancels. The plain terrain never cancels.
+    virtual int32_t ProgressHook(int32_t, int32_t) { return 0; }
+
     // ---- Data ----------------------------------------------------------------------------------
     std::atomic<uint16_t*> grid{nullptr};
     int32_t symmetric = 0;
@@ -370,7 +394,11 @@ private:
 
 // The program's terrain, as the object database creates it. Its copies (CreatorCallback) are
 // plain terrains.
-class CQuarn3dHeightField : public C3dHeightField {};
+class CQuarn3dHeightField : public C3dHeightField {
+public:
+    // Reports through the program's progress procedure; 24 when it reports a cancel.
+    int32_t ProgressHook(int32_t done, int32_t total) override;
+};
 
 // A constructed terrain with its defaults, symmetric for 'symh'; null when it is not valid or
 // memory fails.

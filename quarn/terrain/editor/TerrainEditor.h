@@ -170,8 +170,34 @@ public:
     // time, loads the terrain, hides the menu bar and opens. Nothing while the editor is
     // visible or for another object; a failing load ends it silently. 26 when opened.
     int32_t EditTerrain(C3dDocument* document, C3dObject* object);
-    // Command with a digit or '/' sizes the window; 26 when handled.
+    // While the window shows and no dialog is open over it: Command with a digit or '/' sizes
+    // the window, then the editor's keys; keys left over go to the framework.
     int32_t HandleKeyDown(CPlatformData& data) override;
+    // One key by its character code: 26 when it is used up, 0 to offer it further, or an error.
+    // Keys that change the working terrain end with AfterKeyEdit.
+    int32_t HandleEditorKey(uint32_t code, bool command, bool shift);
+    // The previews redrawn, the edit noted, the filter pictures refreshed, the brush's
+    // snapshots retaken after a change and channel 8 keyed: 26, or 9 / the refresh's error.
+    int32_t AfterKeyEdit(bool changed);
+    // Every sample of the working grid less 256 + trunc(levelFraction x 32767.5), or plus it
+    // when raising, kept within 0..65535; after a snapshot. 9 without a grid.
+    int32_t OffsetWorkingGrid(bool raise);
+    // N: a snapshot; with Command the grid becomes 0, with Command and Shift the scene terrain.
+    int32_t NewOrResetWorkingGrid(bool command, bool shift);
+    // The working terrain as a raw file chosen in the save dialog: 0, the dialog's result, -36
+    // when the file cannot be written, 9 when the grid cannot be held.
+    int32_t ExportRaw();
+    // The save dialog of the raw export: 0 with the file chosen, or the dialog's result.
+    virtual int32_t ChooseRawExportFile(CFileSp& out);
+    // Command+C and Command+V: the working terrain to or from the clipboard's bitmap. Copy: 0 or
+    // 9. Paste: 0 without a bitmap, message 0 when it cannot be read, 13 for a bad one, else
+    // the after-edit steps.
+    int32_t CopyToClipboard();
+    int32_t PasteFromClipboard(bool shift);
+    // The element messages of the panels by group and name: "export" posts "TerrainSaver", the
+    // 2D preview panel's icons (its other names used up), the new-terrain options, the brush
+    // behaviour and terrain options menus. 0 for a message it does not take.
+    int32_t DispatchEditorMessage(CUIMessage& message);
     bool Repaint(const CiRect* rect) override;
     // The pointer's heartbeat over the window: the elements under it, or the highlight let go.
     void PointerHeartbeat();
@@ -523,6 +549,7 @@ public:
     bool plainBackground = false;
     bool colourMapOn = false;
     uint8_t currentTab = 0;
+    uint32_t openModality = 0;                 // the UI function's modal depth while the editor is open
     int32_t previewMode2D = 0;
     int32_t previewSizeChoice3D = 0;
     uint32_t precisionCode = 0;                // '8bit' or '16bt'

@@ -18,6 +18,7 @@
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/PnElement.h"
+#include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "fulcrum/core/FcTypes.h"
 #include "quarn/terrain/HeightField.h"
@@ -728,16 +729,6 @@ int32_t CTerrainEditor::EditTerrain(C3dDocument* owner, C3dObject* object)
     return Open() == kNoErr ? kStatusHandled : kNoErr;
 }
 
-int32_t CTerrainEditor::HandleKeyDown(CPlatformData& data)
-{
-    if (data.CommandWasDown()) {
-        const int32_t result = SetWindowSize(char(data.CharCode() & 0xFF));
-        if (result != kNoErr)
-            return result;
-    }
-    return CUIHostCanvas::HandleKeyDown(data);
-}
-
 bool CTerrainEditor::Repaint(const CiRect* rect)
 {
     (void)CUIHostCanvas::Repaint(rect);
@@ -881,6 +872,8 @@ int32_t CTerrainEditor::DispatchUIMessage(CUIMessage* message)
         return CUIHostCanvas::DispatchUIMessage(message);
     if (std::strcmp(name, "ok") == 0 || std::strcmp(name, "cancel") == 0)
         return Close(name);
+    if (const int32_t handled = DispatchEditorMessage(*message))
+        return handled;
     for (const STerrainTabButton& tab : kTerrainTabButtons)
         if (std::strcmp(name, std::strrchr(tab.path, '|') + 1) == 0)
             return ShowTab(tab.tab);
@@ -899,6 +892,7 @@ int32_t CTerrainEditor::Open()
     // takes its own size again, centred.
     const CiRect own = Local();
     onSecondMonitor = SetCurrentMonitor(PreferredMonitor());
+    openModality = UICmF() ? UICmF()->Modality() : 0;
     const int32_t err = BeginEditRun();
     if (err != kNoErr)
         return err;

@@ -110,6 +110,18 @@ protected:
         ASSERT_EQ(editor_->LoadTerrain(scene_), kNoErr);
     }
 
+    // A scripted editor set up from the file on a flat document terrain of side 64.
+    void OpenScriptedEditor(CScriptedTerrainEditor*& editor)
+    {
+        editor = new CScriptedTerrainEditor(function_.get(), env_.get());
+        editor_.reset(editor);
+        ASSERT_EQ(editor->Setup(), kNoErr);
+        editor->document = document_.get();
+        scene_ = Terrain(64, [](int32_t, int32_t) { return uint16_t(3000); }).release();
+        ASSERT_EQ(document_->Database()->Add(scene_), kNoErr);
+        ASSERT_EQ(editor->LoadTerrain(scene_), kNoErr);
+    }
+
     std::unique_ptr<CResourceEnv> env_;
     std::unique_ptr<CUICmFunction> function_; // made once the application's pool exists
     std::unique_ptr<C3dDocument> document_;
@@ -460,13 +472,8 @@ TEST_F(TerrainEditorWindowTest, DefaultLayoutsAreStoredAndFoundByWindowSize)
 
 TEST_F(TerrainEditorWindowTest, PanelMenusShowTheStateAndApplyTheChoice)
 {
-    auto* editor = new CScriptedTerrainEditor(function_.get(), env_.get());
-    editor_.reset(editor);
-    ASSERT_EQ(editor->Setup(), kNoErr);
-    editor->document = document_.get();
-    scene_ = Terrain(64, [](int32_t, int32_t) { return uint16_t(3000); }).release();
-    ASSERT_EQ(document_->Database()->Add(scene_), kNoErr);
-    ASSERT_EQ(editor->LoadTerrain(scene_), kNoErr);
+    CScriptedTerrainEditor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenScriptedEditor(editor));
 
     // New-terrain options: in the classic mode only the mode is checked, its options are off.
     editor->menuChoice = FourCC("cm03");
@@ -859,6 +866,38 @@ TEST_F(TerrainEditorWindowTest, FilteringTabShowsThePreviewThroughTheLookUpCurve
 }
 
 // Run by CTest under xvfb-run with SDL's X11 driver.
+TEST_F(TerrainEditorWindowTest, PanelMessagesReachTheirMenusByGroupAndName)
+{
+    CScriptedTerrainEditor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenScriptedEditor(editor));
+    const auto send = [editor](const char* group, const char* name) {
+        CUIMessage message(CUIMessage::kUIMsgNotify, name, "CTerrainEditor", group, CUIMessage::kMsgLocal);
+        return editor->DispatchUIMessage(&message);
+    };
+    // "export" is posted for later, not run at once.
+    const uint32_t queued = function_->QueuedMessages();
+    EXPECT_EQ(send("terrain editor", "export"), kStatusHandled);
+    EXPECT_EQ(function_->QueuedMessages(), queued + 1);
+    // The menus open from any group; a cancelled menu is no error.
+    struct Case {
+        const char* group;
+        const char* name;
+    } menus[] = {{"Pnel 2d back", "hf options"}, {"brush panel", "brush behavior"},
+                 {"elevation panel", "elev new options"}, {"Pnel 2d preview", "panel popup menu"}};
+    for (const Case& c : menus) {
+        const int32_t shown = editor->menusShown;
+        editor->menuChoice = 0;
+        EXPECT_EQ(send(c.group, c.name), kStatusHandled) << c.name;
+        EXPECT_EQ(editor->menusShown, shown + 1) << c.name;
+    }
+    // The 2D preview panel uses up its other messages; others pass on.
+    EXPECT_EQ(send("Pnel 2d preview", "anything"), kStatusHandled);
+    EXPECT_EQ(editor->DispatchEditorMessage(*std::make_unique<CUIMessage>(CUIMessage::kUIMsgNotify, "anything",
+                                                                          "CTerrainEditor", "Pnel 3d preview",
+                                                                          CUIMessage::kMsgLocal)),
+              kNoErr);
+}
+
 TEST_F(TerrainEditorWindowTest, ScreenshotOfTheWindowShowsTheTerrain)
 {
     const char* output = std::getenv("QUARN_SCREENSHOT");
