@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -662,11 +663,13 @@ void CTerrainEditor::Update3dArea()
 
 void CTerrainEditor::ShowInPreviewScene(C3dHeightField* terrain)
 {
-    C3dObjectTable shown(2);
-    C3dObject* object = terrain;
-    if (object)
-        (void)shown.Grow(&object, 1);
-    previewObject.ReplacePreviewed(shown);
+    // The scene (hidden ground, cameras) is made the first time a terrain is shown; the view
+    // camera then stands before the terrain.
+    if (terrain && !previewObject.ViewCamera() && previewObject.SetupScene(false) != kNoErr)
+        return;
+    previewObject.SetPreviewedObject(terrain, false);
+    if (terrain)
+        (void)previewObject.ResetViewCamera(0);
 }
 
 bool CTerrainEditor::PrepareFullPreview()
@@ -704,14 +707,35 @@ void CTerrainEditor::AdvanceFullPreview()
         (void)preview3DElement->Invalidated(CiRect(own.top, own.left, own.top + bottom, own.right), true);
 }
 
-bool CTerrainEditor::PrepareRaytracePreview(const C2iVector&)
+bool CTerrainEditor::PrepareRaytracePreview(const C2iVector& size)
 {
-    return true;
+    // The render writes straight into the element's picture.
+    if (!preview3DImage)
+        return false;
+    previewObject.SetImage(preview3DImage);
+    return previewObject.FrameObject(size.x, size.y) == kNoErr;
 }
 
-int32_t CTerrainEditor::StepRaytracePreview(int32_t, const CiRect&)
+int32_t CTerrainEditor::StepRaytracePreview(int32_t step, const CiRect& area)
 {
-    return fullPreviewRow;
+    CImage* image = previewObject.Image();
+    if (!image)
+        return fullPreviewRow;
+    // The ray tests read the working terrain's elevations: they stay in place meanwhile.
+    std::optional<C3dHeightField::CMemHolder> held;
+    if (workingTerrain) {
+        held.emplace(false, workingTerrain);
+        if (!held->IsHeld())
+            return fullPreviewRow;
+    }
+    switch (previewObject.RenderPreview(nullptr, area, uint32_t(step))) {
+    case kNoErr: // complete, or nothing left to render
+        return int32_t(image->TotalRows());
+    case kStatusCancelled: // the rows above the cursor are done
+        return int32_t(previewObject.RaytracePreview().rowCursor);
+    default:
+        return fullPreviewRow;
+    }
 }
 
 void CTerrainEditor::DrawPreviewScene() {}

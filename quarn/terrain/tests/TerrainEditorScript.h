@@ -46,21 +46,23 @@ public:
         drawnSides.push_back(terrain ? terrain->GridSide() : 0);
     }
 
-    // The rendered preview: prepared at a size (or refused), stepped by rows.
+    // The rendered preview: prepared at a size (or refused), stepped by rows; with realRender
+    // the editor's own render runs after the notes are taken.
     bool PrepareRaytracePreview(const C2iVector& size) override
     {
         preparedSizes.push_back(size);
-        return prepareSucceeds;
+        return realRender ? CTerrainEditor::PrepareRaytracePreview(size) : prepareSucceeds;
     }
-    int32_t StepRaytracePreview(int32_t step, const CiRect&) override
+    int32_t StepRaytracePreview(int32_t step, const CiRect& area) override
     {
         steps.push_back(step);
-        return stepRow;
+        return realRender ? CTerrainEditor::StepRaytracePreview(step, area) : stepRow;
     }
     void DrawPreviewScene() override { ++scenesDrawn; }
 
     std::vector<C2iVector> preparedSizes;
     bool prepareSucceeds = true;
+    bool realRender = false;
     std::vector<int32_t> steps;
     int32_t stepRow = 0;
     int32_t scenesDrawn = 0;
