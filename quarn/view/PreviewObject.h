@@ -108,6 +108,10 @@ public:
     // later camera, object and lighting changes frame again for it. 9 when the accelerator
     // cannot be built, 13 without a camera.
     int32_t FrameObject(int32_t width, int32_t height);
+    // The own image to the size (kept when it has it already): 16 without an own image, 9 when
+    // it cannot be resized.
+    int32_t ResizeImage(int32_t width, int32_t height);
+    CImage* OwnImage() const { return ownImage_; }
     // Chooses what the preview shows: a stock shape ('psph' sphere, 'pcyl' cylinder, 'pbox'
     // cube, 'pcon' cone, 'ppyr' pyramid, 'pcir' circle, 'psqr' square, 'ptor' torus; built on
     // first use and placed as the menu's pictures show them), the ground ('pgro'), a copy of

@@ -216,6 +216,18 @@ int32_t CPreviewObject::FrameObject(int32_t width, int32_t height)
     return kNoErr;
 }
 
+int32_t CPreviewObject::ResizeImage(int32_t width, int32_t height)
+{
+    if (!ownImage_)
+        return kErrInvalidParameter;
+    if (int32_t(ownImage_->UnitsPerRow()) == width && int32_t(ownImage_->TotalRows()) == height)
+        return kNoErr;
+    if (width <= 0 || height <= 0 ||
+        !ownImage_->Resize(uint32_t(width), uint32_t(height), uint32_t(width) * 4, false, false))
+        return kErrOutOfMemory;
+    return kNoErr;
+}
+
 void CPreviewObject::Reframe_()
 {
     if (framedWidth_ > 0 && framedHeight_ > 0)
