@@ -663,10 +663,13 @@ void CTerrainEditor::Update3dArea()
 
 void CTerrainEditor::ShowInPreviewScene(C3dHeightField* terrain)
 {
-    // The scene (hidden ground, cameras) is made the first time a terrain is shown; the view
-    // camera then stands before the terrain.
-    if (terrain && !previewObject.ViewCamera() && previewObject.SetupScene(false) != kNoErr)
-        return;
+    // The scene (hidden ground, cameras, its picture at the 3D preview's size) is made the
+    // first time a terrain is shown; the view camera then stands before the terrain.
+    if (terrain && !previewObject.ViewCamera()) {
+        const C2iVector size = CTerrain3dPreview::SizeOfChoice(previewSizeChoice3D);
+        if (previewObject.SetupScene(size.x, size.y, false) != kNoErr)
+            return;
+    }
     previewObject.SetPreviewedObject(terrain, false);
     if (terrain)
         (void)previewObject.ResetViewCamera(0);
@@ -709,33 +712,59 @@ void CTerrainEditor::AdvanceFullPreview()
 
 bool CTerrainEditor::PrepareRaytracePreview(const C2iVector& size)
 {
-    // The render writes straight into the element's picture.
-    if (!preview3DImage)
-        return false;
-    previewObject.SetImage(preview3DImage);
-    return previewObject.FrameObject(size.x, size.y) == kNoErr;
+    return previewObject.ResizeImage(size.x, size.y) == kNoErr && previewObject.FrameObject(size.x, size.y) == kNoErr;
 }
+
+namespace {
+
+// Rows [0, rows) of the rendered picture into the element's picture, opaque as the quick
+// preview draws it: the render's marks in the top byte of its pixels are not shown.
+void CopyRenderedPreviewRows(CImage& from, CImage& to, int32_t rows)
+{
+    CHolder source(&from);
+    CHolder target(&to, true, true);
+    if (!source.IsHeld() || !target.IsHeld())
+        return;
+    const uint32_t width = std::min(from.UnitsPerRow(), to.UnitsPerRow());
+    const uint32_t count = std::min({uint32_t(std::max(rows, 0)), from.TotalRows(), to.TotalRows()});
+    for (uint32_t y = 0; y < count; ++y) {
+        const CImVector* in = from.Get() + size_t(y) * from.UnitsPerRow();
+        CImVector* out = to.Get() + size_t(y) * to.UnitsPerRow();
+        for (uint32_t x = 0; x < width; ++x)
+            out[x] = CImVector((uint32_t(in[x]) & 0x00FFFFFFu) | 0xFF000000u);
+    }
+}
+
+} // namespace
 
 int32_t CTerrainEditor::StepRaytracePreview(int32_t step, const CiRect& area)
 {
     CImage* image = previewObject.Image();
     if (!image)
         return fullPreviewRow;
-    // The ray tests read the working terrain's elevations: they stay in place meanwhile.
-    std::optional<C3dHeightField::CMemHolder> held;
-    if (workingTerrain) {
-        held.emplace(false, workingTerrain);
-        if (!held->IsHeld())
-            return fullPreviewRow;
+    int32_t row = fullPreviewRow;
+    {
+        // The ray tests read the working terrain's elevations: they stay in place meanwhile.
+        std::optional<C3dHeightField::CMemHolder> held;
+        if (workingTerrain) {
+            held.emplace(false, workingTerrain);
+            if (!held->IsHeld())
+                return fullPreviewRow;
+        }
+        switch (previewObject.RenderPreview(nullptr, area, uint32_t(step))) {
+        case kNoErr: // complete, or nothing left to render
+            row = int32_t(image->TotalRows());
+            break;
+        case kStatusCancelled: // the rows above the cursor are done
+            row = int32_t(previewObject.RaytracePreview().rowCursor);
+            break;
+        default:
+            break;
+        }
     }
-    switch (previewObject.RenderPreview(nullptr, area, uint32_t(step))) {
-    case kNoErr: // complete, or nothing left to render
-        return int32_t(image->TotalRows());
-    case kStatusCancelled: // the rows above the cursor are done
-        return int32_t(previewObject.RaytracePreview().rowCursor);
-    default:
-        return fullPreviewRow;
-    }
+    if (row != fullPreviewRow && preview3DImage)
+        CopyRenderedPreviewRows(*image, *preview3DImage, row);
+    return row;
 }
 
 void CTerrainEditor::DrawPreviewScene() {}

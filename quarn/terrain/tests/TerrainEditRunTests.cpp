@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstring>
 #include <map>
 
@@ -10,7 +9,6 @@
 #include "quarn/render/PixelSampler.h"
 #include "quarn/render/Ray.h"
 #include "quarn/scene/3dBaseSys.h"
-#include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
 #include "quarn/terrain/editor/TerrainAction.h"
@@ -32,24 +30,11 @@ protected:
         FillTerrain(*editor_->workingTerrain, [v](int32_t, int32_t) { return v; });
     }
     bool InDocument(C3dObject* object) { return object->Owner() == document_->Database(); }
-    // The preview's view camera above and before the working terrain, turned to the centre of
-    // its top.
     void LookAtPreviewedTerrain()
     {
         C3dCamera* camera = editor_->previewObject.ViewCamera();
         ASSERT_NE(camera, nullptr);
-        const SBoundingBox& box = editor_->workingTerrain->WorldBounds();
-        const C3dVector centre(GetBoxCenter(box).x, box.max.y, GetBoxCenter(box).z);
-        const C3dVector eye(centre.x, box.max.y + 6.0, box.min.z - 12.0);
-        C3dVector d(centre.x - eye.x, centre.y - eye.y, centre.z - eye.z);
-        d.Normalize();
-        camera->yaw = std::atan2(d.x, d.z);
-        camera->pitch = -std::asin(d.y);
-        camera->UpdateOrientation();
-        C34Matrix& origin = camera->GetTransform().originMatrix;
-        origin.m[3][0] = eye.x;
-        origin.m[3][1] = eye.y;
-        origin.m[3][2] = eye.z;
+        AimPreviewCameraAtTerrain(*camera, *editor_->workingTerrain);
     }
 };
 
@@ -83,14 +68,17 @@ private:
     CPrimaryRayShader st_, mt_;
 };
 
-// How many pixels of the picture hold each colour word (marks ignored).
+// How many pixels of the picture hold each colour; every pixel is opaque.
 std::map<uint32_t, int32_t> PictureColours(CImage& image)
 {
     CHolder hold(&image);
     std::map<uint32_t, int32_t> out;
     const uint32_t n = image.UnitsPerRow() * image.TotalRows();
-    for (uint32_t i = 0; i < n; ++i)
-        ++out[uint32_t(image.Get()[i]) & 0xFFFFFF];
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t p = uint32_t(image.Get()[i]);
+        EXPECT_EQ(p >> 24, 0xFFu);
+        ++out[p & 0xFFFFFF];
+    }
     return out;
 }
 
@@ -340,7 +328,8 @@ TEST_F(TerrainEditRunTest, TheRenderedPreviewTracesTheTerrainIntoThePreviewPictu
     editor_->fullPreviewActive = true;
     C3dHeightField* scene = SceneTerrain(16, 30000);
     ASSERT_EQ(editor_->LoadTerrain(scene), kNoErr);
-    EXPECT_EQ(editor_->previewObject.Image(), picture);
+    ASSERT_NE(editor_->previewObject.Image(), nullptr);
+    EXPECT_NE(editor_->previewObject.Image(), picture) << "the scene renders into its own picture";
     LookAtPreviewedTerrain();
     ASSERT_EQ(editor_->DrawPreview(nullptr, false, 0, 0, false), kNoErr);
     EXPECT_EQ(editor_->previewObject.FramedWidth(), 256);
