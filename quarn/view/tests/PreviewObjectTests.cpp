@@ -296,6 +296,12 @@ TEST_F(PreviewObjectRenderTest, SetupFramesTheViewForTheImageSizeAndChangesFrame
     EXPECT_NEAR(eyeOf().x, 3.0, 1e-9);
     EXPECT_EQ(preview.FramedWidth(), 64);
 
+    // The own image follows a new size; a preview without one has nothing to resize.
+    ASSERT_EQ(preview.ResizeImage(32, 24), kNoErr);
+    EXPECT_EQ(preview.Image()->UnitsPerRow(), 32u);
+    EXPECT_EQ(preview.Image()->TotalRows(), 24u);
+    EXPECT_EQ(CPreviewObject().ResizeImage(32, 24), kErrInvalidParameter);
+
     // A host's image takes the own image's place.
     preview.SetImage(image_.get());
     EXPECT_EQ(preview.Image(), image_.get());
