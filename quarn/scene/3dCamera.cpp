@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "fulcrum/core/ResultCodes.h"
+#include "quarn/render/RaytraceParm.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/EntityCreator.h"
 
@@ -74,4 +75,35 @@ void C3dCamera::GetViewParameters(SViewParameters& out, int32_t viewportWidth, i
     out.panX = float(panX * out.filmWidth);
     out.panY = float(panY * out.filmHeight);
     out.eye = C3dVector(w.m[3][0], w.m[3][1], w.m[3][2]);
+}
+
+void FillViewgrid(C3dViewgrid& grid, C3dCamera& camera, int32_t width, int32_t height)
+{
+    // The grid is computed for a film scale of 1; the camera keeps its own.
+    const double filmScale = camera.filmScale;
+    camera.filmScale = 1.0;
+    C3dCamera::SViewParameters v;
+    camera.GetViewParameters(v, width, height);
+    camera.filmScale = filmScale;
+
+    const C3dVector* rows[3] = {&v.right, &v.up, &v.forward};
+    for (int r = 0; r < 3; ++r) {
+        grid.frame.m[r][0] = rows[r]->x;
+        grid.frame.m[r][1] = rows[r]->y;
+        grid.frame.m[r][2] = rows[r]->z;
+    }
+    grid.frame.m[3][0] = v.eye.x;
+    grid.frame.m[3][1] = v.eye.y;
+    grid.frame.m[3][2] = v.eye.z;
+    grid.right = v.right;
+    grid.up = v.up;
+    grid.viewPlaneCentre = C3dVector(v.eye.x + v.focalDistance * v.forward.x, v.eye.y + v.focalDistance * v.forward.y,
+                                     v.eye.z + v.focalDistance * v.forward.z);
+    grid.eyeDistance = v.focalDistance;
+    grid.viewPlaneWidth = v.filmWidth;
+    grid.viewPlaneHeight = v.filmHeight;
+    grid.horizontalOffset = v.panX;
+    grid.verticalOffset = v.panY;
+    grid.projectionFlags = int32_t(camera.AttributeFlags());
+    grid.panoramaScale = height ? double(width) / double(height) * camera.aspectFactor : camera.aspectFactor;
 }

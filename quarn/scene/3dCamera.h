@@ -6,6 +6,8 @@
 
 #include "quarn/scene/3dObject.h"
 
+struct C3dViewgrid;
+
 class C3dCamera : public C3dObject {
 public:
     static constexpr double kDefaultViewAngle = 1.0471975511965976;  // 60 degrees
@@ -58,3 +60,8 @@ public:
 int32_t CreateCamera(C3dCamera*& out, C3dBaseSys* database);
 // CreateCamera, then the name.
 int32_t CreateNamedCamera(C3dCamera*& out, const char* name, C3dBaseSys* database);
+
+// The view frame a render reads for the camera and an image of the size: axes, eye, view plane
+// and pan from the lens computed with a film scale of 1 (the camera keeps its own), the camera's
+// attribute flags as projection flags and width / height x aspect factor as panorama scale.
+void FillViewgrid(C3dViewgrid& grid, C3dCamera& camera, int32_t width, int32_t height);

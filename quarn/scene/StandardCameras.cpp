@@ -137,34 +137,7 @@ int32_t C3dDocument::UpdateViewGrid()
         width = kRenderWidth;
         height = kRenderHeight;
     }
-    // The grid is computed for a film scale of 1; the camera keeps its own.
-    const double filmScale = camera->filmScale;
-    camera->filmScale = 1.0;
-    C3dCamera::SViewParameters v;
-    camera->GetViewParameters(v, width, height);
-    camera->filmScale = filmScale;
-
-    C3dViewgrid& grid = viewGrid_;
-    const C3dVector* rows[3] = {&v.right, &v.up, &v.forward};
-    for (int r = 0; r < 3; ++r) {
-        grid.frame.m[r][0] = rows[r]->x;
-        grid.frame.m[r][1] = rows[r]->y;
-        grid.frame.m[r][2] = rows[r]->z;
-    }
-    grid.frame.m[3][0] = v.eye.x;
-    grid.frame.m[3][1] = v.eye.y;
-    grid.frame.m[3][2] = v.eye.z;
-    grid.right = v.right;
-    grid.up = v.up;
-    grid.viewPlaneCentre = C3dVector(v.eye.x + v.focalDistance * v.forward.x, v.eye.y + v.focalDistance * v.forward.y,
-                                     v.eye.z + v.focalDistance * v.forward.z);
-    grid.eyeDistance = v.focalDistance;
-    grid.viewPlaneWidth = v.filmWidth;
-    grid.viewPlaneHeight = v.filmHeight;
-    grid.horizontalOffset = v.panX;
-    grid.verticalOffset = v.panY;
-    grid.projectionFlags = int32_t(camera->AttributeFlags());
-    grid.panoramaScale = double(width) / double(height) * camera->aspectFactor;
+    FillViewgrid(viewGrid_, *camera, width, height);
     return kNoErr;
 }
 

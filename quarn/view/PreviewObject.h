@@ -100,6 +100,20 @@ public:
     // and reset. The flags start as: own camera not set, own sky, the ground keeps its own
     // material, no close-up. 9 out of memory.
     int32_t SetupScene(bool visibleGround);
+    // SetupScene, then the view camera framed for an image of the size and the preview's own
+    // image made at that size and shown (a host's image set later takes its place). 9 when the
+    // image cannot be made.
+    int32_t SetupScene(int32_t width, int32_t height, bool visibleGround);
+    // Frames the current camera for an image of the size: the view frame computed from the
+    // camera (film scale 1 meanwhile), the camera given to the render parameters, the scene's
+    // ray accelerator rebuilt and the preview render prepared for the size. The size is kept:
+    // later camera, object and lighting changes frame again for it. 9 when the accelerator
+    // cannot be built, 13 without a camera.
+    int32_t FrameObject(int32_t width, int32_t height);
+    // The own image to the size (kept when it has it already): 16 without an own image, 9 when
+    // it cannot be resized.
+    int32_t ResizeImage(int32_t width, int32_t height);
+    CImage* OwnImage() const { return ownImage_; }
     // Chooses what the preview shows: a stock shape ('psph' sphere, 'pcyl' cylinder, 'pbox'
     // cube, 'pcon' cone, 'ppyr' pyramid, 'pcir' circle, 'psqr' square, 'ptor' torus; built on
     // first use and placed as the menu's pictures show them), the ground ('pgro'), a copy of
@@ -113,8 +127,8 @@ public:
     // Shows the object (and its descendants): the table then holds the ground and it.
     void SetPreviewedObject(C3dObject* object, bool withDescendants);
     // The view camera back to the preview's standard view: 60 degrees (in single precision),
-    // no pan, zoom 1, attribute flags 0x0e000000, a reset transform, yaw -45 degrees; the seven
-    // camera offsets are cleared. 0.
+    // no pan, zoom 1, attribute flags 0x0e000000, a reset transform, yaw -45 degrees, placed
+    // before the shown object (FitCameraToObject); the seven camera offsets are cleared. 0.
     int32_t ResetViewCamera(uint8_t option);
     // Makes the own camera (set up the first time) or the view camera current.
     void ChooseCamera(bool own);
@@ -124,6 +138,9 @@ public:
     // colour (with once false the defaults are applied a second time over them), no cloud
     // layers, shadow intensity 0.1. 0, also without an own sky.
     int32_t ResetPreviewSky(bool once);
+    // Places the camera before the shown object: at (0, 1.3, -1.8 x the largest extent of its
+    // world bounds), or at (0, 2.25, -5.596194077713) with nothing shown; its turn is kept.
+    void FitCameraToObject(C3dCamera& camera) const;
     // True when there is a ground and it is hidden.
     bool IsGroundHidden() const;
 
@@ -132,6 +149,10 @@ public:
     C3dObject* Previewed() const { return previewed_; }
     C3dObject* StockShape(uint32_t code) const;
     C3dCamera* CurrentCamera() const { return currentCamera_; }
+    // The view frame of the render parameters (FrameObject fills it) and the framed size.
+    const C3dViewgrid& Viewgrid() const { return viewGrid_; }
+    int32_t FramedWidth() const { return framedWidth_; }
+    int32_t FramedHeight() const { return framedHeight_; }
     C3dCamera* ViewCamera() const { return viewCamera_; }
     C3dCamera* OwnCamera() const { return ownCamera_; }
     C3dSky* OwnSky() const { return ownSky_; }
@@ -174,12 +195,18 @@ private:
     void ReleaseSky_();
     // Restarts the render once its shadow cache has been reset.
     void RestartRender_();
+    // FrameObject again once a size was framed.
+    void Reframe_();
 
     C3dObjectSpoolTable objectTable_;
     C3dLightSpoolTable lightTable_;
     C3dRaytraceParm raytraceParm_;
     C3dRaytracePreview raytracePreview_;
     C3dRasterParm raster_;
+    C3dViewgrid viewGrid_;
+    int32_t framedWidth_ = 0;
+    int32_t framedHeight_ = 0;
+    CImage* ownImage_ = nullptr;                  // owned: the image SetupScene makes
     SRenderSettings settings_;
     CImage* image_ = nullptr;
     C3dSky* sky_ = nullptr;

@@ -1,11 +1,16 @@
 // The scene of an editor preview: its ground, the stock shapes of the preview menu, the two
 // cameras and the own sky, and how a shape choice passes the shown material along.
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
+#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
+#include "fulcrum/core/SpoolSys.h"
+#include "fulcrum/imaging/Image.h"
 #include "quarn/geometry/ObjectCreators.h"
 #include "quarn/light/Lights.h"
 #include "quarn/material/Material.h"
@@ -24,6 +29,10 @@ constexpr double kPreviewCameraYaw = -0.7853981633973;
 constexpr double kPreviewViewAngle = 1.0471973419189453;
 constexpr uint32_t kPreviewCameraFlags = 0x0e000000;
 constexpr float kPreviewGroundAmbient = 0.1965f;
+// Where the view stands with nothing shown, and before a shown object of largest extent e.
+const C3dVector kPreviewEmptyViewPosition(0.0, 2.25, -5.596194077713);
+constexpr double kPreviewViewHeight = 1.3;
+constexpr double kPreviewViewDistance = -1.8;
 constexpr uint32_t kPreviewGroundMaterialFlag = 0x80;
 
 struct SPreviewStockShape {
@@ -113,6 +122,10 @@ void CPreviewObject::ReleaseScene_()
     DisposeObject(itemCopy_);
     itemCopy_ = nullptr;
     itemSource_ = nullptr;
+    if (image_ == ownImage_)
+        image_ = nullptr;
+    delete ownImage_;
+    ownImage_ = nullptr;
 }
 
 C3dObject* CPreviewObject::StockShape(uint32_t code) const
@@ -164,6 +177,79 @@ int32_t CPreviewObject::SetupScene(bool visibleGround)
     return kNoErr;
 }
 
+int32_t CPreviewObject::SetupScene(int32_t width, int32_t height, bool visibleGround)
+{
+    if (int32_t err = SetupScene(visibleGround))
+        return err;
+    if (int32_t err = FrameObject(width, height))
+        return err;
+    CAppl* appl = CAppl::Appl();
+    if (!appl || !appl->SpoolEnv() || width <= 0 || height <= 0)
+        return kErrOutOfMemory;
+    CImParms parms;
+    auto* image = new CImage(CImCreation(appl->SpoolEnv(), uint32_t(width), uint32_t(height)), parms);
+    if (!image->IsValid()) {
+        delete image;
+        return kErrOutOfMemory;
+    }
+    if (image_ == ownImage_)
+        image_ = nullptr;
+    delete ownImage_;
+    ownImage_ = image;
+    image_ = image;
+    return kNoErr;
+}
+
+int32_t CPreviewObject::FrameObject(int32_t width, int32_t height)
+{
+    framedWidth_ = width;
+    framedHeight_ = height;
+    if (!currentCamera_)
+        return kErrFailedCreation;
+    FillViewgrid(viewGrid_, *currentCamera_, width, height);
+    raytraceParm_.SetEnvironment(raytraceParm_.EnvParm(), &viewGrid_);
+    raytraceParm_.SetCamera(currentCamera_);
+    // The accelerator over the scene's objects as they now stand.
+    if (!raytraceParm_.RebuildOptimizer())
+        return kErrOutOfMemory;
+    raytracePreview_.Prepare(width, height);
+    return kNoErr;
+}
+
+int32_t CPreviewObject::ResizeImage(int32_t width, int32_t height)
+{
+    if (!ownImage_)
+        return kErrInvalidParameter;
+    if (int32_t(ownImage_->UnitsPerRow()) == width && int32_t(ownImage_->TotalRows()) == height)
+        return kNoErr;
+    if (width <= 0 || height <= 0 ||
+        !ownImage_->Resize(uint32_t(width), uint32_t(height), uint32_t(width) * 4, false, false))
+        return kErrOutOfMemory;
+    return kNoErr;
+}
+
+void CPreviewObject::Reframe_()
+{
+    if (framedWidth_ > 0 && framedHeight_ > 0)
+        (void)FrameObject(framedWidth_, framedHeight_);
+}
+
+void CPreviewObject::FitCameraToObject(C3dCamera& camera) const
+{
+    C3dVector at = kPreviewEmptyViewPosition;
+    if (previewed_) {
+        const SBoundingBox& box = previewed_->WorldBounds();
+        const double extent = std::max({std::fabs(box.max.x - box.min.x), std::fabs(box.max.y - box.min.y),
+                                        std::fabs(box.max.z - box.min.z)});
+        at = C3dVector(0.0, kPreviewViewHeight, kPreviewViewDistance * extent);
+    }
+    C3dObjectTransform& transform = camera.GetTransform();
+    transform.validBits = 0;
+    transform.originMatrix.m[3][0] = at.x;
+    transform.originMatrix.m[3][1] = at.y;
+    transform.originMatrix.m[3][2] = at.z;
+}
+
 int32_t CPreviewObject::BuildStockShape_(uint32_t index)
 {
     const SPreviewStockShape& s = kPreviewStockShapes[index];
@@ -198,6 +284,7 @@ void CPreviewObject::SetPreviewedObject(C3dObject* object, bool withDescendants)
         (void)AddObjectTree(ground_, false);
     if (object && object != ground_)
         (void)AddObjectTree(object, withDescendants);
+    Reframe_();
     raytracePreview_.Restart(1);
 }
 
@@ -299,6 +386,7 @@ int32_t CPreviewObject::ResetViewCamera(uint8_t option)
     c->yaw = kPreviewCameraYaw;
     c->furtherAngle = 0.0;
     c->UpdateOrientation();
+    FitCameraToObject(*c);
     std::memset(cameraOffsets, 0, sizeof cameraOffsets);
     return kNoErr;
 }
@@ -314,8 +402,10 @@ void CPreviewObject::ChooseCamera(bool own)
     currentCamera_ = own && ownCamera_ ? ownCamera_ : viewCamera_;
     if (currentCamera_)
         raytraceParm_.SetCamera(currentCamera_);
-    if (!currentCamera_ || currentCamera_ != ownCamera_ || cameraSet)
+    if (!currentCamera_ || currentCamera_ != ownCamera_ || cameraSet) {
+        Reframe_();
         return;
+    }
     C3dCamera* c = ownCamera_;
     c->SetDefaults();
     ClearCameraFlagWords(*c);
@@ -336,12 +426,14 @@ void CPreviewObject::ChooseCamera(bool own)
     c->UpdateOrientation();
     raytraceParm_.SetCamera(c);
     cameraSet = true;
+    Reframe_();
 }
 
 int32_t CPreviewObject::RefreshLighting()
 {
     if (currentCamera_)
         currentCamera_->zoomX = currentCamera_->zoomY = closeUp ? 0.5 : 1.0;
+    Reframe_();
     RestartRender_();
     return kNoErr;
 }

@@ -484,9 +484,10 @@ public:
     void ShowInPreviewScene(C3dHeightField* terrain);
     // One step of the rendered preview from the heartbeat: the rows it reached are redrawn.
     void AdvanceFullPreview();
-    // The preview scene's resumable render, which the render subsystem hosts: prepared for a
-    // picture size (false on failure), advanced by a step over a desktop area (the row reached),
-    // and drawn into the window at once.
+    // The preview scene's resumable render into the 3D preview's picture: framed for a picture
+    // size (false without a picture or when the scene cannot be framed), advanced by a time
+    // slice of step ticks over a desktop area (the row reached; the picture's height once it is
+    // complete), and drawn into the window at once (the base draws nothing).
     virtual bool PrepareRaytracePreview(const C2iVector& size);
     virtual int32_t StepRaytracePreview(int32_t step, const CiRect& area);
     virtual void DrawPreviewScene();

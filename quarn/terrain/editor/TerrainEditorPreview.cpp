@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -662,11 +663,16 @@ void CTerrainEditor::Update3dArea()
 
 void CTerrainEditor::ShowInPreviewScene(C3dHeightField* terrain)
 {
-    C3dObjectTable shown(2);
-    C3dObject* object = terrain;
-    if (object)
-        (void)shown.Grow(&object, 1);
-    previewObject.ReplacePreviewed(shown);
+    // The scene (hidden ground, cameras, its picture at the 3D preview's size) is made the
+    // first time a terrain is shown; the view camera then stands before the terrain.
+    if (terrain && !previewObject.ViewCamera()) {
+        const C2iVector size = CTerrain3dPreview::SizeOfChoice(previewSizeChoice3D);
+        if (previewObject.SetupScene(size.x, size.y, false) != kNoErr)
+            return;
+    }
+    previewObject.SetPreviewedObject(terrain, false);
+    if (terrain)
+        (void)previewObject.ResetViewCamera(0);
 }
 
 bool CTerrainEditor::PrepareFullPreview()
@@ -704,14 +710,61 @@ void CTerrainEditor::AdvanceFullPreview()
         (void)preview3DElement->Invalidated(CiRect(own.top, own.left, own.top + bottom, own.right), true);
 }
 
-bool CTerrainEditor::PrepareRaytracePreview(const C2iVector&)
+bool CTerrainEditor::PrepareRaytracePreview(const C2iVector& size)
 {
-    return true;
+    return previewObject.ResizeImage(size.x, size.y) == kNoErr && previewObject.FrameObject(size.x, size.y) == kNoErr;
 }
 
-int32_t CTerrainEditor::StepRaytracePreview(int32_t, const CiRect&)
+namespace {
+
+// Rows [0, rows) of the rendered picture into the element's picture, opaque as the quick
+// preview draws it: the render's marks in the top byte of its pixels are not shown.
+void CopyRenderedPreviewRows(CImage& from, CImage& to, int32_t rows)
 {
-    return fullPreviewRow;
+    CHolder source(&from);
+    CHolder target(&to, true, true);
+    if (!source.IsHeld() || !target.IsHeld())
+        return;
+    const uint32_t width = std::min(from.UnitsPerRow(), to.UnitsPerRow());
+    const uint32_t count = std::min({uint32_t(std::max(rows, 0)), from.TotalRows(), to.TotalRows()});
+    for (uint32_t y = 0; y < count; ++y) {
+        const CImVector* in = from.Get() + size_t(y) * from.UnitsPerRow();
+        CImVector* out = to.Get() + size_t(y) * to.UnitsPerRow();
+        for (uint32_t x = 0; x < width; ++x)
+            out[x] = CImVector((uint32_t(in[x]) & 0x00FFFFFFu) | 0xFF000000u);
+    }
+}
+
+} // namespace
+
+int32_t CTerrainEditor::StepRaytracePreview(int32_t step, const CiRect& area)
+{
+    CImage* image = previewObject.Image();
+    if (!image)
+        return fullPreviewRow;
+    int32_t row = fullPreviewRow;
+    {
+        // The ray tests read the working terrain's elevations: they stay in place meanwhile.
+        std::optional<C3dHeightField::CMemHolder> held;
+        if (workingTerrain) {
+            held.emplace(false, workingTerrain);
+            if (!held->IsHeld())
+                return fullPreviewRow;
+        }
+        switch (previewObject.RenderPreview(nullptr, area, uint32_t(step))) {
+        case kNoErr: // complete, or nothing left to render
+            row = int32_t(image->TotalRows());
+            break;
+        case kStatusCancelled: // the rows above the cursor are done
+            row = int32_t(previewObject.RaytracePreview().rowCursor);
+            break;
+        default:
+            break;
+        }
+    }
+    if (row != fullPreviewRow && preview3DImage)
+        CopyRenderedPreviewRows(*image, *preview3DImage, row);
+    return row;
 }
 
 void CTerrainEditor::DrawPreviewScene() {}

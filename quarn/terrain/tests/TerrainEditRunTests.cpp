@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/imaging/Image.h"
+#include "quarn/render/PixelSampler.h"
+#include "quarn/render/Ray.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
@@ -26,7 +30,57 @@ protected:
         FillTerrain(*editor_->workingTerrain, [v](int32_t, int32_t) { return v; });
     }
     bool InDocument(C3dObject* object) { return object->Owner() == document_->Database(); }
+    void LookAtPreviewedTerrain()
+    {
+        C3dCamera* camera = editor_->previewObject.ViewCamera();
+        ASSERT_NE(camera, nullptr);
+        AimPreviewCameraAtTerrain(*camera, *editor_->workingTerrain);
+    }
 };
+
+// The primary rays of a render find their nearest hit as usual and come back in one colour for
+// a hit and another for a miss.
+uint32_t gRunHitColour = 0x00FF00;
+constexpr uint32_t kRunMissColour = 0x0000FF;
+void RunColourByHit(SRay& ray, bool mt)
+{
+    if (mt)
+        FindNearestHitMT(ray);
+    else
+        FindNearestHitST(ray);
+    const uint32_t c = ray.hitObject ? gRunHitColour : kRunMissColour;
+    ray.color = C3dColor(float(c >> 16 & 0xFF) / 255.0f, float(c >> 8 & 0xFF) / 255.0f, float(c & 0xFF) / 255.0f);
+}
+class CRunHitShading {
+public:
+    CRunHitShading() : st_(gShadePrimaryRayST), mt_(gShadePrimaryRayMT)
+    {
+        gShadePrimaryRayST = [](SRay& ray) { RunColourByHit(ray, false); };
+        gShadePrimaryRayMT = [](SRay& ray) { RunColourByHit(ray, true); };
+    }
+    ~CRunHitShading()
+    {
+        gShadePrimaryRayST = st_;
+        gShadePrimaryRayMT = mt_;
+    }
+
+private:
+    CPrimaryRayShader st_, mt_;
+};
+
+// How many pixels of the picture hold each colour; every pixel is opaque.
+std::map<uint32_t, int32_t> PictureColours(CImage& image)
+{
+    CHolder hold(&image);
+    std::map<uint32_t, int32_t> out;
+    const uint32_t n = image.UnitsPerRow() * image.TotalRows();
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t p = uint32_t(image.Get()[i]);
+        EXPECT_EQ(p >> 24, 0xFFu);
+        ++out[p & 0xFFFFFF];
+    }
+    return out;
+}
 
 } // namespace
 
@@ -189,7 +243,8 @@ TEST_F(TerrainEditRunTest, LoadPreparesThePreviewSceneAndTimeStripAndTheHeartbea
     // Not chosen: nothing is prepared, the quick preview draws.
     ASSERT_EQ(editor_->LoadTerrain(scene), kNoErr);
     EXPECT_TRUE(editor_->preparedSizes.empty());
-    EXPECT_EQ(editor_->previewObject.ObjectTable().Used(), 1u) << "the preview scene shows the working terrain";
+    EXPECT_EQ(editor_->previewObject.ObjectTable().Used(), 2u) << "the preview scene: its ground and the terrain";
+    EXPECT_EQ(editor_->previewObject.Previewed(), editor_->workingTerrain);
 
     editor_->fullPreviewActive = true;
     editor_->previewSizeChoice3D = 2;
@@ -200,7 +255,7 @@ TEST_F(TerrainEditRunTest, LoadPreparesThePreviewSceneAndTimeStripAndTheHeartbea
     ASSERT_EQ(editor_->preparedSizes.size(), 2u);
     EXPECT_EQ(editor_->preparedSizes.back(), C2iVector(384, 256));
     EXPECT_EQ(editor_->previewObject.RaytracePreview().renderPending, 1);
-    EXPECT_EQ(editor_->previewObject.ObjectTable().Used(), 1u);
+    EXPECT_EQ(editor_->previewObject.ObjectTable().Used(), 2u);
 
     // Drawing restarts the render instead of the quick preview; linked views draw it at once.
     editor_->drawnSides.clear();
@@ -230,7 +285,8 @@ TEST_F(TerrainEditRunTest, LoadPreparesThePreviewSceneAndTimeStripAndTheHeartbea
 
     // Closing leaves the preview scene and the time strip empty.
     EXPECT_EQ(editor_->Close("cancel"), kStatusHandled);
-    EXPECT_EQ(editor_->previewObject.ObjectTable().Used(), 0u);
+    EXPECT_EQ(editor_->previewObject.ObjectTable().Used(), 1u) << "only the ground";
+    EXPECT_EQ(editor_->previewObject.Previewed(), nullptr);
     EXPECT_EQ(editor_->timeControls.EntryCount(), 0u);
 }
 
@@ -259,4 +315,52 @@ TEST_F(TerrainEditRunTest, SettingsComeBackOnlyFromVersionOne)
     EXPECT_FALSE(other.autoUpdate);
     EXPECT_TRUE(other.plainBackground);
     EXPECT_EQ(other.precisionBits, 8);
+}
+
+TEST_F(TerrainEditRunTest, TheRenderedPreviewTracesTheTerrainIntoThePreviewPictureAndARestartRedoesIt)
+{
+    CRunHitShading shading;
+    gRunHitColour = 0x00FF00;
+    editor_->realRender = true;
+    ASSERT_EQ(editor_->Set3dPreviewSize(0, false), kNoErr); // 256 x 192
+    CImage* picture = editor_->Preview3DImage();
+    ASSERT_NE(picture, nullptr);
+    editor_->fullPreviewActive = true;
+    C3dHeightField* scene = SceneTerrain(16, 30000);
+    ASSERT_EQ(editor_->LoadTerrain(scene), kNoErr);
+    ASSERT_NE(editor_->previewObject.Image(), nullptr);
+    EXPECT_NE(editor_->previewObject.Image(), picture) << "the scene renders into its own picture";
+    LookAtPreviewedTerrain();
+    ASSERT_EQ(editor_->DrawPreview(nullptr, false, 0, 0, false), kNoErr);
+    EXPECT_EQ(editor_->previewObject.FramedWidth(), 256);
+    EXPECT_EQ(editor_->previewObject.FramedHeight(), 192);
+
+    // Heartbeats advance it by slices until every row is done.
+    const auto renderAll = [&] {
+        for (int i = 0; i < 400 && editor_->fullPreviewRow < 192; ++i)
+            ASSERT_EQ(editor_->Heartbeat(), kNoErr);
+        ASSERT_EQ(editor_->fullPreviewRow, 192);
+    };
+    renderAll();
+    EXPECT_GE(editor_->steps.size(), 1u);
+    EXPECT_EQ(editor_->steps.front(), 5);
+    EXPECT_EQ(editor_->previewObject.RaytracePreview().renderPending, 0);
+    std::map<uint32_t, int32_t> colours = PictureColours(*picture);
+    EXPECT_GT(colours[0x00FF00], 256 * 192 / 20) << "the terrain is in view";
+    EXPECT_GT(colours[kRunMissColour], 0) << "and so is what lies beyond it";
+    EXPECT_EQ(colours[0x00FF00] + colours[kRunMissColour], 256 * 192);
+    const size_t stepsToFinish = editor_->steps.size();
+    ASSERT_EQ(editor_->Heartbeat(), kNoErr);
+    EXPECT_EQ(editor_->fullPreviewRow, 192) << "a finished picture stays finished";
+
+    // Drawing again restarts it from the top; the new picture replaces every pixel.
+    gRunHitColour = 0xFF0000;
+    ASSERT_EQ(editor_->DrawPreview(nullptr, false, 0, 0, false), kNoErr);
+    EXPECT_EQ(editor_->fullPreviewRow, 0);
+    EXPECT_EQ(editor_->previewObject.RaytracePreview().renderPending, 1);
+    renderAll();
+    EXPECT_GT(editor_->steps.size(), stepsToFinish);
+    colours = PictureColours(*picture);
+    EXPECT_EQ(colours.count(0x00FF00), 0u);
+    EXPECT_GT(colours[0xFF0000], 256 * 192 / 20);
 }

@@ -5,7 +5,10 @@
 #include <set>
 #include <vector>
 
+#include <cmath>
+
 #include "fulcrum/ui/Menu.h"
+#include "quarn/scene/3dCamera.h"
 #include "quarn/terrain/editor/TerrainEditor.h"
 
 class CScriptedTerrainEditor : public CTerrainEditor {
@@ -46,21 +49,23 @@ public:
         drawnSides.push_back(terrain ? terrain->GridSide() : 0);
     }
 
-    // The rendered preview: prepared at a size (or refused), stepped by rows.
+    // The rendered preview: prepared at a size (or refused), stepped by rows; with realRender
+    // the editor's own render runs after the notes are taken.
     bool PrepareRaytracePreview(const C2iVector& size) override
     {
         preparedSizes.push_back(size);
-        return prepareSucceeds;
+        return realRender ? CTerrainEditor::PrepareRaytracePreview(size) : prepareSucceeds;
     }
-    int32_t StepRaytracePreview(int32_t step, const CiRect&) override
+    int32_t StepRaytracePreview(int32_t step, const CiRect& area) override
     {
         steps.push_back(step);
-        return stepRow;
+        return realRender ? CTerrainEditor::StepRaytracePreview(step, area) : stepRow;
     }
     void DrawPreviewScene() override { ++scenesDrawn; }
 
     std::vector<C2iVector> preparedSizes;
     bool prepareSucceeds = true;
+    bool realRender = false;
     std::vector<int32_t> steps;
     int32_t stepRow = 0;
     int32_t scenesDrawn = 0;
@@ -78,3 +83,22 @@ private:
     std::vector<C2iVector> track_;
     size_t next_ = 0;
 };
+
+// Puts the preview scene's view camera above and before the terrain, turned to the centre of
+// the terrain's top (the scene's own framing does not face it).
+inline void AimPreviewCameraAtTerrain(C3dCamera& camera, C3dHeightField& terrain)
+{
+    const SBoundingBox& box = terrain.WorldBounds();
+    const C3dVector centre(GetBoxCenter(box).x, box.max.y, GetBoxCenter(box).z);
+    const double across = box.max.x - box.min.x;
+    const C3dVector eye(centre.x, box.max.y + 0.5 * across, box.min.z - 0.9 * across);
+    C3dVector d(centre.x - eye.x, centre.y - eye.y, centre.z - eye.z);
+    d.Normalize();
+    camera.yaw = std::atan2(d.x, d.z);
+    camera.pitch = -std::asin(d.y);
+    camera.UpdateOrientation();
+    C34Matrix& origin = camera.GetTransform().originMatrix;
+    origin.m[3][0] = eye.x;
+    origin.m[3][1] = eye.y;
+    origin.m[3][2] = eye.z;
+}

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -27,6 +28,8 @@
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/Monitors.h"
 #include "platform/WinShim.h"
+#include "quarn/render/PixelSampler.h"
+#include "quarn/render/Ray.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
@@ -953,4 +956,80 @@ TEST_F(TerrainEditorWindowTest, ScreenshotOfTheWindowShowsTheTerrain)
         at.Offset(up->Location().left, up->Location().top);
     auto grey = [&](int x, int y) { return shot.argb[size_t(y) * shot.width + size_t(x)] & 0xFF; };
     EXPECT_GT(grey(at.left + at.Width() / 2, at.top + at.Height() / 2), grey(at.left + 2, at.bottom - 3) + 40);
+}
+
+namespace {
+
+// Shading for the photograph: hits green, lighter with height between the two levels, misses
+// sky blue.
+double gWindowShadeLow = 0.0, gWindowShadeHigh = 1.0;
+void TerrainWindowReliefShading(SRay& ray)
+{
+    FindNearestHitMT(ray);
+    if (!ray.hitObject) {
+        ray.color = C3dColor(0.45f, 0.6f, 0.85f);
+        return;
+    }
+    const double h = (ray.hit.worldPoint.y - gWindowShadeLow) / (gWindowShadeHigh - gWindowShadeLow);
+    const float lit = float(0.3 + 0.7 * std::clamp(h, 0.0, 1.0));
+    ray.color = C3dColor(0.35f * lit, 0.8f * lit, 0.3f * lit);
+}
+
+} // namespace
+
+// Run by CTest under xvfb-run with SDL's X11 driver: the rendered 3D preview after heartbeats.
+TEST_F(TerrainEditorWindowTest, ScreenshotOfTheRenderedPreview)
+{
+    const char* output = std::getenv("QUARN_SCREENSHOT");
+    Display* display = output ? XOpenDisplay(nullptr) : nullptr;
+    if (!display)
+        GTEST_SKIP() << "needs an X display and QUARN_SCREENSHOT (run through ctest)";
+    const CPrimaryRayShader st = gShadePrimaryRayST, mt = gShadePrimaryRayMT;
+    gShadePrimaryRayST = gShadePrimaryRayMT = TerrainWindowReliefShading;
+    OpenEditor();
+    ASSERT_EQ(editor_->Open(), kNoErr);
+    editor_->fullPreviewActive = true;
+    gWindowShadeLow = editor_->workingTerrain->WorldBounds().min.y;
+    gWindowShadeHigh = editor_->workingTerrain->WorldBounds().max.y;
+    AimPreviewCameraAtTerrain(*editor_->previewObject.ViewCamera(), *editor_->workingTerrain);
+    ASSERT_EQ(editor_->DrawPreview(nullptr, false, 0, 0, true), kNoErr);
+    ASSERT_TRUE(editor_->MoveTo(C2iVector(20, 20)));
+    ASSERT_TRUE(editor_->Show(true));
+    const CiRect size = editor_->HoElement()->Location();
+    const RECT placed = platform::GetWindowRect(editor_->DestWindow());
+    const int32_t rows = int32_t(editor_->Preview3DImage()->TotalRows());
+    for (int i = 0; i < 2000 && editor_->fullPreviewRow < rows; ++i) {
+        platform::PollInput();
+        ASSERT_EQ(editor_->Heartbeat(), kNoErr);
+    }
+    EXPECT_EQ(editor_->fullPreviewRow, rows);
+    for (int i = 0; i < 20; ++i) {
+        platform::PollInput();
+        (void)editor_->Repaint(nullptr);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    const uires::SPixels shot = GrabScreen(display, placed.left, placed.top, size.Width(), size.Height());
+    XCloseDisplay(display);
+    gShadePrimaryRayST = st;
+    gShadePrimaryRayMT = mt;
+    ASSERT_EQ(shot.argb.size(), size_t(size.Width()) * size.Height());
+    EXPECT_TRUE(uires::WritePng((std::string(output) + "-rendered.png").c_str(), shot));
+    // The preview shows both the lit terrain (green above red and blue) and the sky.
+    CElement* preview = nullptr;
+    ASSERT_EQ(editor_->HoElement()->FindByPathName("Pnel 3d preview|3d preview", preview), kNoErr);
+    CiRect at = preview->Location();
+    for (CElement* up = preview->Parent(); up && up != editor_->HoElement(); up = up->Parent())
+        at.Offset(up->Location().left, up->Location().top);
+    int32_t terrain = 0, sky = 0;
+    for (int32_t y = at.top; y < at.bottom; ++y)
+        for (int32_t x = at.left; x < at.right; ++x) {
+            const uint32_t p = shot.argb[size_t(y) * shot.width + size_t(x)];
+            const int32_t r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
+            terrain += g > r + 10 && g > b + 10;
+            sky += b > r + 40 && b > g;
+        }
+    // (At one unit a level the terrain is a needle 64 units across.)
+    EXPECT_GT(terrain, 100);
+    EXPECT_GT(sky, 0);
 }

@@ -258,4 +258,53 @@ TEST_F(PreviewObjectRenderTest, ARenderAskedForDuringThePassWaitsForIt)
     EXPECT_EQ(gPreviewHostProbe.rays, 4 + 7);
 }
 
+// The sized set-up makes the preview's image and frames the view camera for it; camera and
+// object changes frame again for the same size.
+TEST_F(PreviewObjectRenderTest, SetupFramesTheViewForTheImageSizeAndChangesFrameAgain)
+{
+    CPreviewObject preview;
+    ASSERT_EQ(preview.SetupScene(64, 48, false), kNoErr);
+    ASSERT_NE(preview.Image(), nullptr);
+    EXPECT_EQ(preview.Image()->UnitsPerRow(), 64u);
+    EXPECT_EQ(preview.Image()->TotalRows(), 48u);
+    const auto eyeOf = [&preview] {
+        const C34Matrix& f = preview.Viewgrid().frame;
+        return C3dVector(f.m[3][0], f.m[3][1], f.m[3][2]);
+    };
+    const auto expectEye = [](const C3dVector& eye, double x, double y, double z) {
+        EXPECT_NEAR(eye.x, x, 1e-9);
+        EXPECT_NEAR(eye.y, y, 1e-9);
+        EXPECT_NEAR(eye.z, z, 1e-9);
+    };
+    // Nothing shown: the standard place; the render is prepared from the same frame.
+    expectEye(eyeOf(), 0.0, 2.25, -5.596194077713);
+    expectEye(preview.RaytracePreview().eye, 0.0, 2.25, -5.596194077713);
+    const C3dViewgrid& view = preview.Viewgrid();
+    EXPECT_EQ(view.projectionFlags, 0x0e000000);
+    EXPECT_DOUBLE_EQ(view.panoramaScale, 64.0 / 48.0);
+    EXPECT_NEAR(view.viewPlaneWidth / view.viewPlaneHeight, 64.0 / 48.0, 1e-6);
+    EXPECT_DOUBLE_EQ(preview.RaytracePreview().pixelWidth, view.viewPlaneWidth / 64.0);
+
+    // A shown sphere (2.5 across): the reset camera stands 1.8 x 2.5 before it.
+    ASSERT_EQ(preview.SetPreviewShape(FourCC("psph"), nullptr), kNoErr);
+    ASSERT_EQ(preview.ResetViewCamera(0), kNoErr);
+    ASSERT_EQ(preview.RefreshLighting(), kNoErr);
+    expectEye(eyeOf(), 0.0, 1.3, -4.5);
+    // The own camera becomes the view.
+    preview.cameraOffsets[0] = 3.0;
+    preview.ChooseCamera(true);
+    EXPECT_NEAR(eyeOf().x, 3.0, 1e-9);
+    EXPECT_EQ(preview.FramedWidth(), 64);
+
+    // The own image follows a new size; a preview without one has nothing to resize.
+    ASSERT_EQ(preview.ResizeImage(32, 24), kNoErr);
+    EXPECT_EQ(preview.Image()->UnitsPerRow(), 32u);
+    EXPECT_EQ(preview.Image()->TotalRows(), 24u);
+    EXPECT_EQ(CPreviewObject().ResizeImage(32, 24), kErrInvalidParameter);
+
+    // A host's image takes the own image's place.
+    preview.SetImage(image_.get());
+    EXPECT_EQ(preview.Image(), image_.get());
+}
+
 }  // namespace
