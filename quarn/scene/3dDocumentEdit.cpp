@@ -1,5 +1,6 @@
 // The document's deletion, copy and cut of objects.
 
+#include <algorithm>
 #include <vector>
 
 #include "fulcrum/core/FcTypes.h"
@@ -39,6 +40,30 @@ void DeleteEditLiftChild(CDeleteAction* action, C3dObject* child, C3dObject* new
         action->RecordRelink(child, from, onPath);
 }
 
+// Puts the group's origin at the centre of its remaining children's joint world bounds; every
+// child keeps its world placement.
+void DeleteEditRecentreGroup(C3dGroup* group)
+{
+    const uint32_t n = group->CountChildren(false);
+    if (n == 0)
+        return;
+    SBoundingBox box = group->GetChild(0)->WorldBounds();
+    for (uint32_t i = 1; i < n; ++i) {
+        const SBoundingBox& b = group->GetChild(i)->WorldBounds();
+        box.min.Set(std::min(box.min.x, b.min.x), std::min(box.min.y, b.min.y), std::min(box.min.z, b.min.z));
+        box.max.Set(std::max(box.max.x, b.max.x), std::max(box.max.y, b.max.y), std::max(box.max.z, b.max.z));
+    }
+    C3dVector origin;
+    (void)group->GetWorldPosition(origin);
+    const C3dVector delta((box.min.x + box.max.x) / 2 - origin.x, (box.min.y + box.max.y) / 2 - origin.y,
+                          (box.min.z + box.max.z) / 2 - origin.z);
+    (void)group->OffsetPosition(delta, false, false);
+    const C3dVector back(-delta.x, -delta.y, -delta.z);
+    for (uint32_t i = 0; i < n; ++i)
+        (void)group->GetChild(i)->OffsetPosition(back, false, false);
+    group->InvalidateWorldBounds();
+}
+
 }  // namespace
 
 void C3dDocument::DeleteObject(CDeleteAction* action, C3dObject* object, bool unlink, int32_t depth)
@@ -73,11 +98,7 @@ void C3dDocument::DeleteObject(CDeleteAction* action, C3dObject* object, bool un
                 }
             } else {
                 (void)group->NotifyChanged(C3dObject::NextSerial(), 6);
-                group->InvalidateWorldBounds();
-                const SBoundingBox& b = group->WorldBounds();
-                const C3dVector centre((b.min.x + b.max.x) / 2, (b.min.y + b.max.y) / 2, (b.min.z + b.max.z) / 2);
-                (void)group->PlaceAtWorldPosition(centre, false, false);
-                (void)group->PlaceAtWorldPosition(centre, true, false);
+                DeleteEditRecentreGroup(group);
             }
         }
     }

@@ -176,7 +176,7 @@ TEST_F(DeleteCommandsTest, DeletingOneOfTwoMembersDissolvesTheGroupAndUndoBrings
     EXPECT_FALSE(InDatabase(a));
 }
 
-TEST_F(DeleteCommandsTest, DeletingOneOfThreeMembersKeepsTheGroup)
+TEST_F(DeleteCommandsTest, DeletingOneOfThreeMembersRecentresTheGroup)
 {
     C3dObject* a = Add(-10);
     C3dObject* b = Add(0);
@@ -187,6 +187,10 @@ TEST_F(DeleteCommandsTest, DeletingOneOfThreeMembersKeepsTheGroup)
     EXPECT_EQ(group->CountChildren(false), 2u);
     EXPECT_EQ(b->Parent(), group);
     EXPECT_EQ(c->Parent(), group);
+    const SBoundingBox bb = b->WorldBounds(), cb = c->WorldBounds();
+    EXPECT_NEAR(X(group), (bb.min.x + cb.max.x) / 2, 1e-9);
+    EXPECT_NEAR(X(b), 0, 1e-9);
+    EXPECT_NEAR(X(c), 4, 1e-9);
 }
 
 TEST_F(DeleteCommandsTest, ShiftKeepsLinkedAndPlainChildrenAndCamerasAreNeverDeleted)
