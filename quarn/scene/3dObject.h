@@ -75,6 +75,7 @@ public:
     };
     // State flag word.
     enum : uint32_t {
+        kCollected = 0x2,  // listed by the top-level selection
         kCopiedStateBit = 0x4000,
         kSkipInCollections = 0x40000,
         kClosedGroup = 0x80000,
