@@ -92,6 +92,8 @@ public:
     virtual int32_t AskDeleteMaster() { return 2; }
     // The window's changed flag.
     virtual void MarkWindowChanged() {}
+    // The document's refresh of the camera views after a camera changed; its code.
+    virtual int32_t RefreshCameraViews() { return 0; }
 
     // ---- Figure-posing program ------------------------------------------------------------------
     // Installed versions: bit 0 the 32-bit, bit 1 the 64-bit one. Nothing on this platform.

@@ -17,6 +17,7 @@
 #include "quarn/scene/tests/ObjectFixtures.h"
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/shell/GroupCommands.h"
+#include "quarn/shell/tests/DocumentHostFixture.h"
 
 namespace {
 
@@ -30,52 +31,6 @@ class CDeleteTestObject : public C3dSphere {
 public:
     C3dObject* NewInstanceObject() const override { return NewValidEntity<CDeleteTestInstance>(); }
     C3dObject* CreatorCallback() const override { return NewValidEntity<CDeleteTestObject>(); }
-};
-
-// A window stand-in over a real document; the delete-master answer is scripted.
-class CDeleteTestHost : public CCreateCommandHost {
-public:
-    explicit CDeleteTestHost(C3dDocument* document) : document_(document) {}
-    C3dDocument* Document() override { return document_; }
-    C3dBaseSys* Database() override { return document_->Database(); }
-    int32_t CreateObject(C3dObject*&, CCreatorCallback, int32_t) override { return kErrFailedCreation; }
-    int32_t NameNewObject(int32_t, C3dObject*) override { return 0; }
-    bool GetNewObjectPosition(C3dVector&) override { return false; }
-    int32_t ObjectCreated(C3dObject*) override { return 0; }
-    int32_t MarkModified(int32_t) override { return 0; }
-    bool ControlKeyDown() override { return false; }
-    void SetBusyPointer(bool) override {}
-    C3dAnimBase* CurrentMaterial() override { return nullptr; }
-    bool DefaultMaterialPreference() override { return false; }
-    int32_t MakeRandomPresetMaterial(C3dAnimBase*& out, int32_t) override
-    {
-        out = nullptr;
-        return kErrOutOfMemory;
-    }
-    bool AnimationMode() override { return false; }
-    void ExtendDurationToCurrent() override {}
-    int32_t CreateDefaultSun() override { return 0; }
-    void FitObjectToBox(const C3dVector&, C3dObject*) override {}
-    void ReapplyPlacement(const C3dVector&, C3dObject*) override {}
-    int32_t PlaceAtWorldPosition(C3dObject*, const C3dVector&, bool, bool) override { return 0; }
-    C3dBaseSys* ConvertDatabase() override { return nullptr; }
-    int32_t ConvertObjectInto(C3dObject*, C3dObject*) override { return 0; }
-    void AdjustConvertedLightMaterial(C3dObject*, C3dObject*) override {}
-    void CopyPlacementForConversion(C3dObject*, C3dObject*) override {}
-    int32_t ReplaceConvertedObject(C3dObject*, C3dObject*) override { return 0; }
-    int32_t AskDeleteMaster() override
-    {
-        ++asked;
-        return answer;
-    }
-    void MarkWindowChanged() override { ++changed; }
-
-    int32_t answer = 2;
-    int asked = 0;
-    int changed = 0;
-
-private:
-    C3dDocument* document_;
 };
 
 C3dAnimBase* DeleteTestMaterial()
@@ -94,7 +49,7 @@ protected:
         C3dObject::sMaterialCreator = &DeleteTestMaterial;
         doc_ = std::make_unique<C3dDocument>();
         ASSERT_TRUE(doc_->EngineInit());
-        host_ = std::make_unique<CDeleteTestHost>(doc_.get());
+        host_ = std::make_unique<CDocumentTestHost>(doc_.get());
         C3dDocument::sShiftKeyDown = &DeleteTestShiftDown;
         DeleteTestShift = false;
     }
@@ -145,7 +100,7 @@ protected:
     }
 
     std::unique_ptr<C3dDocument> doc_;
-    std::unique_ptr<CDeleteTestHost> host_;
+    std::unique_ptr<CDocumentTestHost> host_;
 };
 
 TEST_F(DeleteCommandsTest, DeletingOneOfTwoMembersDissolvesTheGroupAndUndoBringsItBack)
