@@ -23,6 +23,7 @@
 class C3dAnimBase;
 class C3dObject;
 class CAbstractOptimizer;
+class CDeleteAction;
 class CImage;
 class CResourceEnv;
 struct SFloatColorBuffer;
@@ -197,6 +198,17 @@ public:
     static void ClearClipboard(C3dDocument* document);
     // Registers the pictures of the objects' materials; 9 when the object table cannot be held.
     static int32_t RegisterScenePictures(C3dDocument* document);
+
+    // Whether Shift is held while deleting (null: never); installed by the shell.
+    static bool (*sShiftKeyDown)();
+    // Deletes the object and its subtree into the action (destroyed when the action is null or
+    // has no private database); cameras are never deleted. unlink takes it out of its parent
+    // first, dissolving a group left with one member and re-centring one left with more; depth
+    // is 0 for the top call, which rebuilds the tables.
+    void DeleteObject(CDeleteAction* action, C3dObject* object, bool unlink, int32_t depth);
+    // Copies the selected objects without a selected ancestor into the emptied clipboard; with
+    // cut they are then deleted as one undoable step (cameras stay). 9 out of memory.
+    int32_t CopySelection(bool cut);
 
     C3dBaseSys* Database() const { return database_; }
     C3dBaseSys* Clipboard() const { return clipboard_; }

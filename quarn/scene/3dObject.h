@@ -76,6 +76,7 @@ public:
     };
     // State flag word.
     enum : uint32_t {
+        kCollected = 0x2,  // listed by the top-level selection
         kCopiedStateBit = 0x4000,
         kSkipInCollections = 0x40000,
         kClosedGroup = 0x80000,
@@ -186,6 +187,7 @@ public:
     static bool IsBooleanSolid(const C3dObject* object);
     static bool HasPositiveSolidMember(const C3dObject* object);
     C3dObject* NextInstance() const { return instanceLink_; }
+    void SetNextInstance(C3dObject* next) { instanceLink_ = next; }
     // Keeps the world placement and moves the frame's rotation, scale and shear into O.
     virtual void RecomposeTransform(bool recurse);
     virtual bool IsVisible() const { return companion_ ? companion_->IsVisible() : true; }

@@ -21,6 +21,12 @@ public:
     CVCRSelector() : results(32) {}
     ~CVCRSelector() override = default;
 
+    // The selection palette's arrows when stepping by kind: the next (previous) kind, wrapping
+    // at 19 (0), that has pickable objects; its first object becomes the only selected one. 0
+    // when that object is already selected; when no kind has objects, the last gathering's code.
+    uint32_t SelectNextKind() { return StepKind_(1); }
+    uint32_t SelectPreviousKind() { return StepKind_(-1); }
+
     C3dObjectSpoolTable* objectTable = nullptr;
     C3dObjectTable results;
     int32_t kind = 0;
@@ -28,6 +34,9 @@ public:
     int32_t cursor = 0;  // index of the current object in results
     int32_t familyIndex = 0;
     C3dDocument* document = nullptr;
+
+private:
+    uint32_t StepKind_(int32_t step);
 };
 
 struct SSelectionRecord {
@@ -58,3 +67,18 @@ bool SelectionRecordValid(const SSelectionRecord& selection);
 uint32_t SelectObject(SSelectionRecord& selection, C3dObject* object, bool clearFirst);
 // Deselects every listed object and the document's current camera, and empties the list.
 void ClearSelection(SSelectionRecord& selection);
+
+// Toggles every pickable object of the family index (0-24) (emptying the selection first with
+// clearFirst); an object inside a group of the same family is left to the group unless it is a
+// linked child. 9 when the object table cannot be held.
+int32_t SelectFamily(SSelectionRecord& selection, int32_t family, bool clearFirst);
+// Toggles every pickable object of the family, type and sub-type codes. 9 as above.
+int32_t SelectByKind(SSelectionRecord& selection, uint32_t family, uint32_t type, uint32_t subType,
+                     bool clearFirst);
+// Deselects the object when selected, else adds it; 0.
+int32_t ToggleObjectSelection(C3dObject* object, SSelectionRecord& selection);
+// Fills the document's top-selection table with the selected objects that have no selected
+// ancestor, leaving out cameras, ground planes, lights, the sun and the HDRI light; with more
+// than one selected object, larger X by Z footprint first, then the taller. 9 when the table
+// cannot grow.
+int32_t CollectTopSelection(C3dDocument* document);

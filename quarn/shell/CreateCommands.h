@@ -87,6 +87,13 @@ public:
     virtual int32_t SelectNewObject(C3dObject* object);
     // Records keys of the selected objects at the current time and refreshes the animation state.
     virtual int32_t RecordSelectionKeys() { return 0; }
+    // The delete-master dialog run modally: 0 cancel, 1 delete the instances too, any other
+    // answer keeps them.
+    virtual int32_t AskDeleteMaster() { return 2; }
+    // The window's changed flag.
+    virtual void MarkWindowChanged() {}
+    // The document's refresh of the camera views after a camera changed; its code.
+    virtual int32_t RefreshCameraViews() { return 0; }
 
     // ---- Figure-posing program ------------------------------------------------------------------
     // Installed versions: bit 0 the 32-bit, bit 1 the 64-bit one. Nothing on this platform.

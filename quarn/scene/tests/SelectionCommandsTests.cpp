@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "fulcrum/appl/tests/ScratchApplTest.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "quarn/scene/3dDocument.h"
+#include "quarn/scene/3dGroup.h"
+#include "quarn/scene/Selection.h"
+#include "quarn/scene/tests/ObjectFixtures.h"
+
+namespace {
+
+// An object of any family and type whose world box is given.
+class CBoxedObject : public CTestObject {
+public:
+    CBoxedObject(const char (&family)[5], const char (&type)[5]) : CTestObject(type), family_(FourCC(family)) {}
+    uint32_t FamilyCode() const override { return family_; }
+    const SBoundingBox& WorldBounds() override { return box; }
+    SBoundingBox box{{0, 0, 0}, {1, 1, 1}};
+
+private:
+    uint32_t family_;
+};
+
+class SelectionCommandsTest : public ScratchApplTest {
+protected:
+    void SetUp() override
+    {
+        ScratchApplTest::SetUp();
+        doc_ = std::make_unique<C3dDocument>();
+        ASSERT_TRUE(doc_->EngineInit());
+    }
+    void TearDown() override
+    {
+        doc_.reset();
+        ScratchApplTest::TearDown();
+    }
+    CBoxedObject* Add(const char (&family)[5], const char (&type)[5])
+    {
+        auto* o = new CBoxedObject(family, type);
+        EXPECT_EQ(doc_->Database()->Add(o), kNoErr);
+        return o;
+    }
+    void Rebuild() { ASSERT_EQ(doc_->RebuildSpools(false), kNoErr); }
+    std::vector<C3dObject*> Selected()
+    {
+        std::vector<C3dObject*> out;
+        for (uint32_t i = 0; i < doc_->SelectionTable().Used(); ++i)
+            out.push_back(*doc_->SelectionTable()[i]);
+        return out;
+    }
+    std::unique_ptr<C3dDocument> doc_;
+};
+
+TEST_F(SelectionCommandsTest, NextKindFindsTheOnlyKindAndStopsWhenItIsSelected)
+{
+    CVCRSelector& selector = doc_->Selection().typeSelector;
+    // No objects: every kind is tried once and nothing is selected.
+    Rebuild();
+    selector.kind = 5;
+    EXPECT_EQ(selector.SelectNextKind(), 0u);
+    EXPECT_EQ(selector.kind, 5);
+    EXPECT_TRUE(Selected().empty());
+
+    C3dObject* s1 = Add("3dob", "sphr");
+    C3dObject* s2 = Add("3dob", "sphr");
+    Add("camr", "came");
+    Rebuild();
+    for (int32_t start : {0, 7, 19}) {
+        ClearSelection(doc_->Selection());
+        selector.kind = start;
+        EXPECT_EQ(selector.SelectNextKind(), 1u) << start;
+        EXPECT_EQ(selector.kind, 7);
+        EXPECT_EQ(Selected(), std::vector<C3dObject*>{s1});
+    }
+    // Again: the sphere is already selected, nothing changes (backwards as well).
+    EXPECT_EQ(selector.SelectNextKind(), 0u);
+    EXPECT_EQ(selector.SelectPreviousKind(), 0u);
+    EXPECT_EQ(Selected(), std::vector<C3dObject*>{s1});
+    EXPECT_FALSE(s2->Flags() & C3dObject::kSelected);
+}
+
+TEST_F(SelectionCommandsTest, FamilyAndKindSelectionToggleAndLeaveGroupedMembersToTheirGroup)
+{
+    auto* group = new C3dGroup;
+    ASSERT_EQ(doc_->Database()->Add(group), kNoErr);
+    C3dObject* a = Add("3dob", "sphr");
+    C3dObject* b = Add("3dob", "sphr");
+    C3dObject* linked = Add("3dob", "sphr");
+    C3dObject* loose = Add("3dob", "cube");
+    for (C3dObject* o : {static_cast<C3dObject*>(group), a, b, linked, loose})
+        o->SetFamily(3);
+    ASSERT_EQ(a->LinkToParent(group, true, false), kNoErr);
+    ASSERT_EQ(b->LinkToParent(group, true, false), kNoErr);
+    ASSERT_EQ(linked->LinkToParent(group, true, false), kNoErr);
+    C3dObject::SetAttributeFlag(C3dObject::kHidden, linked, true);
+    Rebuild();
+
+    ASSERT_EQ(SelectFamily(doc_->Selection(), 3, true), kNoErr);
+    std::vector<C3dObject*> expected{group, linked, loose};
+    EXPECT_EQ(Selected(), expected);
+    // Again without clearing: each toggles off.
+    ASSERT_EQ(SelectFamily(doc_->Selection(), 3, false), kNoErr);
+    EXPECT_TRUE(Selected().empty());
+
+    ASSERT_EQ(SelectByKind(doc_->Selection(), FourCC("3dob"), FourCC("sphr"), 0, true), kNoErr);
+    expected = {a, b, linked};
+    EXPECT_EQ(Selected(), expected);
+    ASSERT_EQ(ToggleObjectSelection(a, doc_->Selection()), kNoErr);
+    expected = {b, linked};
+    EXPECT_EQ(Selected(), expected);
+    EXPECT_FALSE(a->Flags() & C3dObject::kSelected);
+}
+
+TEST_F(SelectionCommandsTest, TopSelectionLeavesOutCamerasGroundAndChildrenAndSortsByFootprint)
+{
+    auto* flatWide = Add("3dob", "cube");
+    flatWide->box = {{0, 0, 0}, {4, 1, 4}};   // footprint 16, height 1
+    auto* tall = Add("3dob", "cube");
+    tall->box = {{0, 0, 0}, {2, 9, 2}};       // footprint 4, height 9
+    auto* short4 = Add("3dob", "cube");
+    short4->box = {{0, 0, 0}, {2, 3, 2}};     // footprint 4, height 3
+    auto* child = Add("3dob", "sphr");
+    ASSERT_EQ(child->LinkToParent(short4, true, false), kNoErr);
+    auto* ground = Add("3dob", "plne");
+    auto* camera = Add("camr", "came");
+    auto* sun = Add("lght", "sunl");
+    std::vector<C3dObject*> all{short4, child, ground, camera, sun, tall, flatWide};
+    for (C3dObject* o : all)
+        C3dObject::SetObjectFlags(C3dObject::kSelected, o, true);
+    doc_->SelectionTable().RemoveAll();
+    for (C3dObject* o : all)
+        ASSERT_TRUE(doc_->SelectionTable().Grow(o, 1));
+
+    ASSERT_EQ(CollectTopSelection(doc_.get()), kNoErr);
+    std::vector<C3dObject*> top;
+    for (uint32_t i = 0; i < doc_->TopSelection().Used(); ++i)
+        top.push_back(*doc_->TopSelection()[i]);
+    const std::vector<C3dObject*> expected{flatWide, tall, short4};
+    EXPECT_EQ(top, expected);
+    EXPECT_TRUE(short4->StateFlags() & C3dObject::kCollected);
+    EXPECT_FALSE(child->StateFlags() & C3dObject::kCollected);
+
+    doc_->SelectionTable().RemoveAll();
+    ASSERT_EQ(CollectTopSelection(doc_.get()), kNoErr);
+    EXPECT_EQ(doc_->TopSelection().Used(), 0u);
+}
+
+}  // namespace
