@@ -21,12 +21,13 @@
 #include "quarn/shell/ConvertCommands.h"
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/shell/GroupCommands.h"
+#include "quarn/shell/tests/NullCommandHost.h"
 #include "quarn/terrain/HeightField.h"
 
 namespace {
 
 // A window stand-in: a database, a selection list and an undo list that keeps what is posted.
-class CConvertTestHost : public CCreateCommandHost {
+class CConvertTestHost : public CNullCommandHost {
 public:
     C3dBaseSys db;
     std::vector<C3dObject*> selection;
@@ -43,13 +44,11 @@ public:
         (void)db.RemoveAll(true, false);
     }
     C3dBaseSys* Database() override { return &db; }
-    int32_t CreateObject(C3dObject*&, CCreatorCallback, int32_t) override { return kErrFailedCreation; }
     int32_t NameNewObject(int32_t index, C3dObject*) override
     {
         nameTemplates.push_back(index);
         return 0;
     }
-    bool GetNewObjectPosition(C3dVector&) override { return false; }
     int32_t ObjectCreated(C3dObject*) override
     {
         ++created;
@@ -60,25 +59,8 @@ public:
         ++modified;
         return 0;
     }
-    bool ControlKeyDown() override { return false; }
-    void SetBusyPointer(bool) override {}
-    C3dAnimBase* CurrentMaterial() override { return nullptr; }
-    bool DefaultMaterialPreference() override { return false; }
-    int32_t MakeRandomPresetMaterial(C3dAnimBase*& out, int32_t) override
-    {
-        out = nullptr;
-        return kErrOutOfMemory;
-    }
-    bool AnimationMode() override { return false; }
-    void ExtendDurationToCurrent() override {}
-    int32_t CreateDefaultSun() override { return 0; }
-    void FitObjectToBox(const C3dVector&, C3dObject*) override {}
-    void ReapplyPlacement(const C3dVector&, C3dObject*) override {}
-    int32_t PlaceAtWorldPosition(C3dObject*, const C3dVector&, bool, bool) override { return 0; }
     C3dBaseSys* ConvertDatabase() override { return palette ? palette->convertDatabase : nullptr; }
     int32_t ConvertObjectInto(C3dObject*, C3dObject*) override { return convertCode; }
-    void AdjustConvertedLightMaterial(C3dObject*, C3dObject*) override {}
-    void CopyPlacementForConversion(C3dObject*, C3dObject*) override {}
     int32_t ReplaceConvertedObject(C3dObject* oldObject, C3dObject* newObject) override
     {
         replaced.emplace_back(oldObject, newObject);
