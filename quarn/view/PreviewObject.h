@@ -91,19 +91,22 @@ public:
 
     // ---- The preview scene: a ground, a stock shape or another previewed object, two cameras
     // and an own sky, all made once and kept until the preview goes.
-    static constexpr uint32_t kStockShapeCount = 8;
+    static constexpr uint32_t kStockShapeCount = 9;
     // Shape codes of the preview menu.
     static const uint32_t kStockShapeCodes[kStockShapeCount];
 
     // The ground (a plane at the origin, hidden unless visible, object 0 of the table) with its
-    // own material (flag 0x80, Ambient 0.1965), and the two cameras, the view camera current
-    // and reset. The flags start as: own camera not set, own sky, the ground keeps its own
-    // material, no close-up. 9 out of memory.
-    int32_t SetupScene(bool visibleGround);
+    // own material (flag 0x80, Ambient 0.1965), the sphere, the sun light (first in the light
+    // table) and the two cameras, the view camera current and reset. The flags start as: own
+    // camera not set, own sky, the ground keeps its own material, no close-up. Then the own
+    // sky is set up and used ('prns'); withSphere also shows the sphere and gives the render
+    // parameters the preview's own objects (else they keep the objects they render). 9 out of
+    // memory, else the first failing step's code.
+    int32_t SetupScene(bool visibleGround, bool withSphere = false);
     // SetupScene, then the view camera framed for an image of the size and the preview's own
     // image made at that size and shown (a host's image set later takes its place). 9 when the
     // image cannot be made.
-    int32_t SetupScene(int32_t width, int32_t height, bool visibleGround);
+    int32_t SetupScene(int32_t width, int32_t height, bool visibleGround, bool withSphere = false);
     // Frames the current camera for an image of the size: the view frame computed from the
     // camera (film scale 1 meanwhile), the camera given to the render parameters, the scene's
     // ray accelerator rebuilt and the preview render prepared for the size. The size is kept:
@@ -115,12 +118,14 @@ public:
     int32_t ResizeImage(int32_t width, int32_t height);
     CImage* OwnImage() const { return ownImage_; }
     // Chooses what the preview shows: a stock shape ('psph' sphere, 'pcyl' cylinder, 'pbox'
-    // cube, 'pcon' cone, 'ppyr' pyramid, 'pcir' circle, 'psqr' square, 'ptor' torus; built on
+    // cube, 'pcon' cone, 'ppyr' pyramid, 'pcir' circle, 'psqr' square, 'ptor' torus, 'pter'
+    // a new random terrain; built on
     // first use and placed as the menu's pictures show them), the ground ('pgro'), a copy of
     // item with its descendants ('pcur' seen through the own camera, 'plit' through the view
     // camera; nothing changes when that copy is already shown), the ground's material ('prng')
-    // or the sky ('prns': the own sky made plain, or given the document's sky settings when the
-    // own-sky choice is off). The material of the object shown before passes to
+    // or the sky ('prns': the own sky, made on first need, becomes the sky rendered; it is made
+    // plain with the sun light reset, or given the document's sky settings and sun when the
+    // own-sky choice is off; then it is prepared). The material of the object shown before passes to
     // the new one and to the ground unless the ground keeps its own. 9 when the tables cannot be
     // held or a shape cannot be built (the previous object is then still shown).
     int32_t SetPreviewShape(uint32_t code, C3dObject* item);
@@ -130,9 +135,14 @@ public:
     // no pan, zoom 1, attribute flags 0x0e000000, a reset transform, yaw -45 degrees, placed
     // before the shown object (FitCameraToObject); the seven camera offsets are cleared. 0.
     int32_t ResetViewCamera(uint8_t option);
-    // Makes the own camera (set up the first time) or the view camera current.
+    // Chooses the last chosen shape again, rebuilding the scene around it; 0 with none chosen.
+    int32_t ApplyPreviewShape();
+    // Makes the own camera or the view camera current, framed again and with the sky prepared
+    // for it. The own camera is set up the first time: fitted before the shown object, relative
+    // to its world position, moved by the seven camera offsets and notified as changed.
     void ChooseCamera(bool own);
-    // The current camera's zoom follows the close-up choice (0.5, else 1); the render restarts.
+    // The current camera's zoom follows the close-up choice (0.5, else 1), the view is framed
+    // again and the sky prepared; the render restarts.
     int32_t RefreshLighting();
     // The own sky to the preview's plain sky: defaults, flag word cleared and a black default
     // colour (with once false the defaults are applied a second time over them), no cloud
@@ -191,6 +201,7 @@ public:
 private:
     uint32_t AddTreeHeld_(C3dObject* object, bool withDescendants);
     int32_t BuildStockShape_(uint32_t index);
+    void SetUpOwnCamera_();
     void ReleaseScene_();
     void ReleaseSky_();
     // Restarts the render once its shadow cache has been reset.

@@ -15,9 +15,11 @@
 #include "quarn/light/Lights.h"
 #include "quarn/material/Material.h"
 #include "quarn/scene/3dCamera.h"
+#include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/GroupMaterial.h"
 #include "quarn/sky/3dSky.h"
+#include "quarn/terrain/HeightField.h"
 #include "quarn/view/PreviewObject.h"
 
 namespace {
@@ -34,6 +36,38 @@ const C3dVector kPreviewEmptyViewPosition(0.0, 2.25, -5.596194077713);
 constexpr double kPreviewViewHeight = 1.3;
 constexpr double kPreviewViewDistance = -1.8;
 constexpr uint32_t kPreviewGroundMaterialFlag = 0x80;
+// What a camera change tells the camera's views.
+constexpr uint32_t kPreviewCameraChanged = 6;
+
+// The terrain of the shape menu: a new terrain's random grid, 2.5 across and 1 high, standing
+// on the ground like the other shapes. A terrain is sized through its origin scale (grid cells
+// and elevation steps to scene units), as it sizes itself for its grid.
+constexpr double kPreviewTerrainWidth = 2.5;
+constexpr double kPreviewTerrainHeight = 1.0;
+const C3dVector kPreviewTerrainPosition(0.0, 0.51, 0.0);
+
+int32_t CreatePreviewTerrain(C3dObject*& out, C3dBaseSys*)
+{
+    out = nullptr;
+    C3dHeightField* terrain = CreateHeightField(false);
+    if (!terrain)
+        return kErrOutOfMemory;
+    if (int32_t err = terrain->InitGrid(nullptr)) {
+        DisposeObject(terrain);
+        return err;
+    }
+    const SBoundingBox& local = terrain->LocalBounds();
+    C3dObjectTransform& t = terrain->GetTransform();
+    t.OriginMatrixToParts();
+    t.originComponents.Scale.x = kPreviewTerrainWidth / (local.max.x - local.min.x);
+    t.originComponents.Scale.y = kPreviewTerrainHeight / (local.max.y - local.min.y);
+    t.originComponents.Scale.z = kPreviewTerrainWidth / (local.max.z - local.min.z);
+    t.OriginPartsToMatrix();
+    C3dObject::SetObjectFlags(C3dObject::kFrameBoundsStale | C3dObject::kWorldBoundsStale, terrain, true);
+    (void)terrain->PlaceAtWorldPosition(kPreviewTerrainPosition, false, false);
+    out = terrain;
+    return kNoErr;
+}
 
 struct SPreviewStockShape {
     int32_t (*create)(C3dObject*&, C3dBaseSys*);
@@ -54,6 +88,7 @@ const SPreviewStockShape kPreviewStockShapes[CPreviewObject::kStockShapeCount] =
     {&CreateCircle, true, true, {2.5, 2.5, 2.5}, {kPreviewQuarterTurn, kPreviewQuarterTurn, 0}, {0, 1.26, 0}},
     {&CreateSquare, true, true, {2.5, 2.5, 2.5}, {kPreviewQuarterTurn, kPreviewQuarterTurn, 0}, {0, 1.26, 0}},
     {&CreateTorus, false, false, {}, {}, {}},
+    {&CreatePreviewTerrain, false, false, {}, {}, {}},
 };
 
 int32_t PreviewShapeIndex(uint32_t code)
@@ -93,7 +128,7 @@ private:
 
 const uint32_t CPreviewObject::kStockShapeCodes[kStockShapeCount] = {
     FourCC("psph"), FourCC("pcyl"), FourCC("pbox"), FourCC("pcon"),
-    FourCC("ppyr"), FourCC("pcir"), FourCC("psqr"), FourCC("ptor"),
+    FourCC("ppyr"), FourCC("pcir"), FourCC("psqr"), FourCC("ptor"), FourCC("pter"),
 };
 
 void CPreviewObject::ReleaseScene_()
@@ -134,8 +169,11 @@ C3dObject* CPreviewObject::StockShape(uint32_t code) const
     return i < 0 ? nullptr : stockShapes_[i];
 }
 
-int32_t CPreviewObject::SetupScene(bool visibleGround)
+int32_t CPreviewObject::SetupScene(bool visibleGround, bool withSphere)
 {
+    // The render parameters keep the objects they render unless the preview shows its own.
+    raytraceParm_.SetTables(withSphere ? &objectTable_ : raytraceParm_.ObjectTable(), &lightTable_,
+                            raytraceParm_.FlaggedLightTable());
     {
         CHolder holder(&objectTable_, true, true);
         if (!holder.IsHeld())
@@ -163,6 +201,11 @@ int32_t CPreviewObject::SetupScene(bool visibleGround)
     C3dObject::SetAttributeFlag(C3dObject::kHidden, ground_, !visibleGround);
     if (AddObjectTree(ground_, false) == 0)
         return kErrOutOfMemory;
+    if (!stockShapes_[0])
+        if (int32_t err = BuildStockShape_(0))
+            return err;
+    if (int32_t err = sunLight_ ? SetupSunLight() : CreateSunLight())
+        return err;
     if (!viewCamera_ && CreateCamera(viewCamera_, nullptr) != kNoErr)
         return kErrOutOfMemory;
     if (!ownCamera_ && CreateCamera(ownCamera_, nullptr) != kNoErr)
@@ -174,12 +217,17 @@ int32_t CPreviewObject::SetupScene(bool visibleGround)
     ownSky = true;
     groundOwnMaterial = true;
     closeUp = false;
-    return kNoErr;
+    if (int32_t err = SetPreviewShape(FourCC("prns"), nullptr))
+        return err;
+    if (withSphere)
+        if (int32_t err = SetPreviewShape(FourCC("psph"), nullptr))
+            return err;
+    return RefreshLighting();
 }
 
-int32_t CPreviewObject::SetupScene(int32_t width, int32_t height, bool visibleGround)
+int32_t CPreviewObject::SetupScene(int32_t width, int32_t height, bool visibleGround, bool withSphere)
 {
-    if (int32_t err = SetupScene(visibleGround))
+    if (int32_t err = SetupScene(visibleGround, withSphere))
         return err;
     if (int32_t err = FrameObject(width, height))
         return err;
@@ -343,15 +391,25 @@ int32_t CPreviewObject::SetPreviewShape(uint32_t code, C3dObject* item)
             ground_->SetMaterial(groundOwnMaterial ? groundMaterial_ : material);
     } else if (code == FourCC("prns")) {
         if (!ownSky_)
-            if (int32_t err = CreateSky(ownSky_, nullptr))
+            if (int32_t err = CreateSkyAndTextures(false))
                 return err;
+        sky_ = ownSky_;
         if (ownSky) {
             (void)ResetPreviewSky(false);
-        } else if (C3dSky* document = gLightDocumentSky ? gLightDocumentSky() : nullptr) {
-            // The document's sky as it stands.
-            if (int32_t err = C3dSky::CopySettings(ownSky_, document))
-                return err;
+            if (sunLight_)
+                (void)SetupSunLight();
+        } else {
+            // The document's sky and sun as they stand.
+            if (C3dSky* documentSky = gLightDocumentSky ? gLightDocumentSky() : nullptr)
+                if (int32_t err = C3dSky::CopySettings(ownSky_, documentSky))
+                    return err;
+            C3dDocument* document = C3dDocument::sCurrentDocument;
+            if (auto* sun = document ? dynamic_cast<C3dSunLight*>(document->SunLight()) : nullptr; sun && sunLight_)
+                if (int32_t err = CopySunLight(*sun, *sunLight_))
+                    return err;
         }
+        if (int32_t err = PrepareSky())
+            return err;
     }
 
     if (previewed_) {
@@ -397,15 +455,29 @@ void CPreviewObject::RestartRender_()
         raytracePreview_.Restart(1);
 }
 
+int32_t CPreviewObject::ApplyPreviewShape()
+{
+    if (!shapeCode_)
+        return kNoErr;
+    // The shape is entered again, as if newly chosen.
+    if (C3dObject* shape = StockShape(shapeCode_); shape && shape == previewed_)
+        previewed_ = nullptr;
+    return SetPreviewShape(shapeCode_, nullptr);
+}
+
 void CPreviewObject::ChooseCamera(bool own)
 {
     currentCamera_ = own && ownCamera_ ? ownCamera_ : viewCamera_;
     if (currentCamera_)
         raytraceParm_.SetCamera(currentCamera_);
-    if (!currentCamera_ || currentCamera_ != ownCamera_ || cameraSet) {
-        Reframe_();
-        return;
-    }
+    if (currentCamera_ && currentCamera_ == ownCamera_ && !cameraSet)
+        SetUpOwnCamera_();
+    Reframe_();
+    (void)PrepareSky();
+}
+
+void CPreviewObject::SetUpOwnCamera_()
+{
     C3dCamera* c = ownCamera_;
     c->SetDefaults();
     ClearCameraFlagWords(*c);
@@ -418,15 +490,21 @@ void CPreviewObject::ChooseCamera(bool own)
     c->roll = 0.0;
     c->UpdateOrientation();
     C3dObject::SetAttributeFlag(kPreviewCameraFlags, c, true);
-    (void)c->OffsetPosition(C3dVector(cameraOffsets[0], cameraOffsets[1], cameraOffsets[2]), false, false);
+    FitCameraToObject(*c);
+    // The fitted place is taken from the shown object's position, then the stored offsets.
+    C3dVector at(0.0, 0.0, 0.0);
+    if (previewed_)
+        (void)previewed_->GetWorldPosition(at);
+    (void)c->OffsetPosition(C3dVector(at.x + cameraOffsets[0], at.y + cameraOffsets[1], at.z + cameraOffsets[2]),
+                            false, false);
     c->yaw += cameraOffsets[3];
     c->pitch += cameraOffsets[4];
     c->panX += cameraOffsets[5];
     c->panY += cameraOffsets[6];
     c->UpdateOrientation();
+    (void)c->NotifyChanged(C3dObject::NextSerial(), kPreviewCameraChanged);
     raytraceParm_.SetCamera(c);
     cameraSet = true;
-    Reframe_();
 }
 
 int32_t CPreviewObject::RefreshLighting()
@@ -434,6 +512,7 @@ int32_t CPreviewObject::RefreshLighting()
     if (currentCamera_)
         currentCamera_->zoomX = currentCamera_->zoomY = closeUp ? 0.5 : 1.0;
     Reframe_();
+    (void)PrepareSky();
     RestartRender_();
     return kNoErr;
 }

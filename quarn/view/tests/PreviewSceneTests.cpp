@@ -9,8 +9,10 @@
 #include "quarn/light/Lights.h"
 #include "quarn/material/Material.h"
 #include "quarn/scene/3dCamera.h"
+#include "quarn/scene/3dDocument.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
 #include "quarn/sky/3dSky.h"
+#include "quarn/terrain/HeightField.h"
 #include "quarn/view/PreviewObject.h"
 
 namespace {
@@ -83,6 +85,22 @@ TEST_F(PreviewSceneTest, StockShapesAreSizedTurnedAndPlaced)
     }
     ASSERT_EQ(preview_->SetPreviewShape(FourCC("ptor"), nullptr), 0);
     EXPECT_NE(preview_->StockShape(FourCC("ptor")), nullptr);
+
+    // The terrain: a random grid 2.5 across and 1 high, its floor just above the ground.
+    ASSERT_EQ(preview_->SetPreviewShape(FourCC("pter"), nullptr), 0);
+    auto* terrain = dynamic_cast<C3dHeightField*>(preview_->StockShape(FourCC("pter")));
+    ASSERT_NE(terrain, nullptr);
+    EXPECT_EQ(preview_->Previewed(), terrain);
+    EXPECT_GT(terrain->GridSide(), 0);
+    const SBoundingBox& local = terrain->LocalBounds();
+    const C34Matrix& world = terrain->GetWorldMatrix();
+    const C3dVector low = world.TransformPoint(local.min);
+    const C3dVector high = world.TransformPoint(local.max);
+    EXPECT_NEAR(high.x - low.x, 2.5, 1e-9);
+    EXPECT_NEAR(high.y - low.y, 1.0, 1e-9);
+    EXPECT_NEAR(high.z - low.z, 2.5, 1e-9);
+    EXPECT_NEAR(low.y, 0.01, 1e-9);
+    EXPECT_NEAR(low.x + high.x, 0.0, 1e-9);
 }
 
 TEST_F(PreviewSceneTest, ChoosingTheShownShapeAgainKeepsItAndOnlyChoosesTheCamera)
@@ -243,20 +261,124 @@ TEST_F(PreviewSceneTest, OwnSkyIsPlain)
     EXPECT_EQ(sky->DefaultC.r, 0.0f);
     EXPECT_EQ(sky->DefaultC.b, 0.0f);
 
-    // Without the own-sky choice the preview's sky copies the document's.
+    // Without the own-sky choice the preview's sky and sun copy the document's.
     static C3dSky* document = nullptr;
     ASSERT_EQ(CreateSky(document, nullptr), 0);
     document->ShadowInt = 0.625;
     document->DefaultC = C3dColor(0.5f, 0.25f, 0.125f);
     gLightDocumentSky = [] { return document; };
+    C3dDocument scene;
+    C3dSunLight documentSun;
+    documentSun.intensity = 0.375;
+    scene.SetSunLight(&documentSun);
+    C3dDocument* const current = C3dDocument::sCurrentDocument;
+    C3dDocument::sCurrentDocument = &scene;
     preview_->ownSky = false;
     EXPECT_EQ(preview_->SetPreviewShape(FourCC("prns"), nullptr), 0);
     gLightDocumentSky = nullptr;
+    C3dDocument::sCurrentDocument = current;
+    scene.SetSunLight(nullptr);
     EXPECT_EQ(preview_->OwnSky(), sky);
+    EXPECT_EQ(preview_->Sky(), sky);
     EXPECT_EQ(sky->ShadowInt, 0.625);
     EXPECT_EQ(sky->DefaultC.g, 0.25f);
+    ASSERT_NE(preview_->SunLight(), nullptr);
+    EXPECT_EQ(preview_->SunLight()->intensity, 0.375);
     DisposeObject(document);
     document = nullptr;
+
+    // The own sky chosen again is plain, with the preview's own sun.
+    preview_->ownSky = true;
+    EXPECT_EQ(preview_->SetPreviewShape(FourCC("prns"), nullptr), 0);
+    EXPECT_EQ(sky->ShadowInt, 0.1);
+    EXPECT_EQ(preview_->SunLight()->intensity, 1.0);
+}
+
+// Set-up gives the scene its sun light and its own sky, and with the sphere shows it.
+TEST_F(PreviewSceneTest, SetupMakesTheSunAndTheOwnSkyAndShowsTheSphereWhenAsked)
+{
+    // Without the sphere the render keeps the objects it was given.
+    C3dObjectSpoolTable documentObjects;
+    preview_->RaytraceParm().SetTables(&documentObjects, nullptr, nullptr);
+    ASSERT_EQ(preview_->SetupScene(false), 0);
+    EXPECT_EQ(preview_->RaytraceParm().ObjectTable(), &documentObjects);
+    EXPECT_EQ(preview_->RaytraceParm().LightTable(), &preview_->LightTable());
+    EXPECT_EQ(preview_->Previewed(), nullptr);
+    EXPECT_NE(preview_->StockShape(FourCC("psph")), nullptr) << "the sphere is made, not shown";
+    EXPECT_EQ(Entries(), (std::vector<C3dBase*>{preview_->Ground()}));
+    C3dSunLight* sun = preview_->SunLight();
+    ASSERT_NE(sun, nullptr);
+    EXPECT_STREQ(sun->Name(), "sunlight");
+    {
+        C3dLightSpoolTable& lights = preview_->LightTable();
+        CHolder hold(&lights);
+        ASSERT_EQ(lights.Used(), 1u);
+        EXPECT_EQ(*lights[0], sun);
+    }
+    C3dSky* sky = preview_->OwnSky();
+    ASSERT_NE(sky, nullptr);
+    EXPECT_EQ(preview_->Sky(), sky) << "the own sky renders";
+    EXPECT_NE(sky->CloudTextures[0], nullptr);
+    EXPECT_NE(sky->CloudTextures[1], nullptr);
+    EXPECT_EQ(sky->ShadowInt, 0.1);
+
+    // Set up again with the sphere: the same sun and sky, reset; the sphere shown.
+    sun->intensity = 0.25;
+    sky->ShadowInt = 0.75;
+    ASSERT_EQ(preview_->SetupScene(false, true), 0);
+    EXPECT_EQ(preview_->SunLight(), sun);
+    EXPECT_EQ(sun->intensity, 1.0);
+    EXPECT_EQ(preview_->OwnSky(), sky);
+    EXPECT_EQ(sky->ShadowInt, 0.1);
+    EXPECT_EQ(preview_->RaytraceParm().ObjectTable(), &preview_->ObjectTable());
+    C3dObject* sphere = preview_->StockShape(FourCC("psph"));
+    EXPECT_EQ(preview_->Previewed(), sphere);
+    EXPECT_EQ(preview_->ShapeCode(), FourCC("psph"));
+    EXPECT_EQ(Entries(), (std::vector<C3dBase*>{preview_->Ground(), sphere}));
+    {
+        C3dLightSpoolTable& lights = preview_->LightTable();
+        CHolder hold(&lights);
+        EXPECT_EQ(lights.Used(), 1u) << "the sun is entered once";
+    }
+}
+
+// The own camera stands before the shown object, from its place, and is told it changed.
+TEST_F(PreviewSceneTest, TheOwnCameraIsPlacedFromTheShownObjectAndNotified)
+{
+    ASSERT_EQ(preview_->SetupScene(false, true), 0);
+    C3dObject* sphere = preview_->Previewed();
+    ASSERT_NE(sphere, nullptr);
+    ASSERT_EQ(sphere->PlaceAtWorldPosition(C3dVector(3.0, 1.26, 2.0), false, false), 0);
+    preview_->cameraOffsets[0] = 0.5;
+    preview_->cameraOffsets[2] = -1.0;
+    C3dCamera* own = preview_->OwnCamera();
+    const uint32_t serial = own->Serial();
+    preview_->ChooseCamera(true);
+    C3dVector at;
+    own->GetWorldPosition(at);
+    // Fitted 1.3 up and 1.8 x 2.5 back, from the sphere's place, then the offsets.
+    EXPECT_NEAR(at.x, 3.0 + 0.5, 1e-9);
+    EXPECT_NEAR(at.y, 1.26 + 1.3, 1e-9);
+    EXPECT_NEAR(at.z, 2.0 - 4.5 - 1.0, 1e-9);
+    EXPECT_NE(own->Serial(), serial) << "notified as changed";
+}
+
+// The lab's one-line operation shows its last chosen shape again.
+TEST_F(PreviewSceneTest, ApplyingThePreviewShapeShowsTheLastShapeAgain)
+{
+    ASSERT_EQ(preview_->SetupScene(false), 0);
+    EXPECT_EQ(preview_->ApplyPreviewShape(), 0) << "no shape chosen yet";
+    EXPECT_EQ(preview_->Previewed(), nullptr);
+    ASSERT_EQ(preview_->SetPreviewShape(FourCC("pbox"), nullptr), 0);
+    C3dObject* box = preview_->Previewed();
+    ASSERT_EQ(preview_->SetPreviewShape(FourCC("pgro"), nullptr), 0);
+    ASSERT_EQ(preview_->Previewed(), preview_->Ground());
+    ASSERT_EQ(preview_->ApplyPreviewShape(), 0);
+    EXPECT_EQ(preview_->Previewed(), box);
+    EXPECT_EQ(Entries(), (std::vector<C3dBase*>{preview_->Ground(), box}));
+    // Applied while shown, the shape is entered again, not doubled.
+    ASSERT_EQ(preview_->ApplyPreviewShape(), 0);
+    EXPECT_EQ(Entries(), (std::vector<C3dBase*>{preview_->Ground(), box}));
 }
 
 } // namespace
