@@ -171,7 +171,8 @@ public:
     // The sky renders unless another was set. The creation's error; the preview then keeps
     // what was made.
     int32_t CreateSkyAndTextures(bool reset);
-    // A new sun light set up for the preview (SetupSunLight): 9 when it cannot be made.
+    // A new sun light set up for the preview (SetupSunLight): 9 when it cannot be allocated,
+    // 13 when it is not valid.
     int32_t CreateSunLight();
     // The sun light's preview values, "sunlight" at the world origin, first in the light
     // table: 9 without a sun light or when the table cannot be held.

@@ -10,7 +10,6 @@
 #include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/sky/3dSky.h"
-#include "quarn/sky/DocumentSky.h"
 #include "quarn/view/PreviewObject.h"
 
 void CPreviewObject::ReleaseSky_()
@@ -56,9 +55,10 @@ int32_t CPreviewObject::CreateSkyAndTextures(bool reset)
 
 int32_t CPreviewObject::CreateSunLight()
 {
-    C3dSunLight* sun = NewSunLight();
-    if (!sun)
-        return kErrOutOfMemory;
+    // The creator tells a failed allocation (9) from a light that is not valid (13).
+    C3dSunLight* sun = nullptr;
+    if (int32_t err = ::CreateSunLight(sun, nullptr))
+        return err;
     DisposeObject(sunLight_);
     sunLight_ = sun;
     return SetupSunLight();
