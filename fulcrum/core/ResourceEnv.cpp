@@ -1202,6 +1202,29 @@ bool CResourceEnv::GetResTypeTable(const char* type, CResTypeTable*& table, CLin
     return GetTTt(type, table, linkIds, false);
 }
 
+bool CResourceEnv::GetIndResEntry(const char* type, uint32_t index, CResEntry& entry)
+{
+    // The version-6 file keeps no type tables here.
+    if (vl6_) {
+        result_ = kErrNotFound;
+        return false;
+    }
+    CResTypeTable* table = nullptr;
+    CLinkIdTable* linkIds = nullptr;
+    if (!GetTTt(type, table, linkIds, false))
+        return false;
+    return Held_(
+        table,
+        [&](CResTypeTable& held, uint32_t& at) {
+            at = index;
+            return index < held.Used();
+        },
+        [&](uint32_t at, CHolder&) {
+            entry = *table->GetEntry(at);
+            return true;
+        });
+}
+
 // --- Along the chain -------------------------------------------------------------------------
 
 // The far end of the chain is asked first; only "not found" there lets the nearer ones try.

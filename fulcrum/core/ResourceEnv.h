@@ -129,6 +129,9 @@ public:
     bool GetResEntry(const CResRef& ref, CResEntry& entry, CResTypeTable*& table, CLinkIdTable*& linkIds);
     // The loaded table of a type; 6 when the type has none.
     bool GetResTypeTable(const char* type, CResTypeTable*& table, CLinkIdTable*& linkIds);
+    // The record at index of the type's table, in table order (the order records were added);
+    // 6 when the type has no table or the table no such record, and in version-6 mode.
+    bool GetIndResEntry(const char* type, uint32_t index, CResEntry& entry);
 
     // --- Along the chain: found is the environment that has the resource ----------------------
 

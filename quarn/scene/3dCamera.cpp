@@ -19,6 +19,27 @@ void C3dCamera::SetDefaults()
     panX = panY = pitch = yaw = roll = furtherAngle = 0.0;
 }
 
+int32_t C3dCamera::CopyValuesTo(C3dBase* other) const
+{
+    if (int32_t err = C3dObject::CopyValuesTo(other))
+        return err;
+    auto* target = dynamic_cast<C3dCamera*>(other);
+    if (!target)
+        return kNoErr;
+    target->viewAngle = viewAngle;
+    target->filmScale = filmScale;
+    target->aspectFactor = aspectFactor;
+    target->panX = panX;
+    target->panY = panY;
+    target->zoomX = zoomX;
+    target->zoomY = zoomY;
+    target->pitch = pitch;
+    target->yaw = yaw;
+    target->roll = roll;
+    target->furtherAngle = furtherAngle;
+    return kNoErr;
+}
+
 void C3dCamera::UpdateOrientation()
 {
     const double cy = std::cos(yaw), sy = std::sin(yaw);

@@ -22,6 +22,8 @@ public:
     C3dObject* CreatorCallback() const override;
     // Lens at its defaults: 60 degrees, film scale 1, aspect 1, no pan, zoom 1; no angles.
     void SetDefaults() override;
+    // The object's values and then the lens and angles: a copy sees what this camera sees.
+    int32_t CopyValuesTo(C3dBase* other) const override;
 
     // The rotation part of the origin matrix from yaw and pitch, keeping its translation:
     // rows X = (cos yaw, 0, -sin yaw), Y = (0, 1, 0), Z = (sin yaw, 0, cos yaw), then turned by

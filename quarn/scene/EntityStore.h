@@ -42,4 +42,6 @@ public:
     virtual int32_t DocumentEntryId(EDocumentEntry /*which*/, int32_t& /*id*/) { return kErrNotFound; }
     // The id of the first entry of the type (older files); 6 when the type has none.
     virtual int32_t FirstEntryId(const char* /*type*/, int32_t& /*id*/) { return kErrNotFound; }
+    // Whether entries can be read at all before a reading of many begins: 0, or why not.
+    virtual int32_t ReadyToRead() { return kNoErr; }
 };

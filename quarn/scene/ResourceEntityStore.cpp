@@ -111,3 +111,22 @@ int32_t CResourceEntityStore::DocumentEntryId(EDocumentEntry which, int32_t& id)
     id = table->GetEntry(index)->Identity();
     return kNoErr;
 }
+
+int32_t CResourceEntityStore::FirstEntryId(const char* type, int32_t& id)
+{
+    if (!env_ || !type)
+        return kErrNotFound;
+    CResEntry entry;
+    if (!env_->GetIndResEntry(type, 0, entry))
+        return AE_(env_->ResResult());
+    id = entry.Identity();
+    return kNoErr;
+}
+
+int32_t CResourceEntityStore::ReadyToRead()
+{
+    if (!env_ || !env_->IsValid())
+        return kErrOutOfMemory;
+    CSubscriber block{CSuCreation(env_, 0)};
+    return block.IsValid() ? kNoErr : kErrOutOfMemory;
+}

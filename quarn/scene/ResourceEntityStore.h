@@ -28,6 +28,11 @@ public:
     void MarkSunEntry() override;
     // The entry the file's header names, looked up in its entry table.
     int32_t DocumentEntryId(EDocumentEntry which, int32_t& id) override;
+    // The first record of the type's table; without an environment 6, and the environment's
+    // error when the table cannot be read.
+    int32_t FirstEntryId(const char* type, int32_t& id) override;
+    // 9 without a valid environment or when no block of it can be made.
+    int32_t ReadyToRead() override;
 
 private:
     CResourceEnv* env_;

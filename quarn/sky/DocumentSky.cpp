@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <new>
 
+#include "fulcrum/core/Progress.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/light/Lights.h"
+#include "quarn/render/ProgressiveRender.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/EntityStore.h"
@@ -97,9 +99,17 @@ int32_t LoadDocumentSky(C3dEntityStore& store, C3dBaseSys* database, int32_t mod
         *unread = 0;
     if (!database)
         return kErrOutOfMemory;
+    // A missing text leaves the indicator without a message; the document still opens.
+    char message[CProgress::kMessageSize] = {};
+    if (gLoadRenderText("progress load", message, sizeof message) != kNoErr)
+        message[0] = 0;
+    CProgress progress(1, message, 0);
+    if (int32_t err = store.ReadyToRead())
+        return err;
     if (mode == 0 || mode == 1) {
         if (int32_t err = C3dBaseSys::LoadRootObjList(database, store, rootListId, false))
             return err;
+        (void)progress.Advance(nullptr, 1);
     }
 
     C3dSky* sky = nullptr;

@@ -19,7 +19,8 @@ enum : uint32_t {
     kDocumentHdriUnread = 0x4,
 };
 
-// Modes 0 and 1 first rebuild the root objects (the list of id rootListId in older files).
+// Shows a progress level with the application's "progress load" text; 9 (the store's answer)
+// when the store cannot read entries at all. Modes 0 and 1 first rebuild the root objects (the list of id rootListId in older files).
 // Then a version-6 file gives its sky, sun light and HDRI image entries (each added to the
 // database, with its defaults when its entry could not be read; unread collects which) and the
 // answer is the last addition's; an older file gives its first "C3dBaseSky" and "C3dSunLight"

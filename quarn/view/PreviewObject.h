@@ -181,7 +181,8 @@ public:
     // The sky renders unless another was set. The creation's error; the preview then keeps
     // what was made.
     int32_t CreateSkyAndTextures(bool reset);
-    // A new sun light set up for the preview (SetupSunLight): 9 when it cannot be made.
+    // A new sun light set up for the preview (SetupSunLight): 9 when it cannot be allocated,
+    // 13 when it is not valid.
     int32_t CreateSunLight();
     // The sun light's preview values, "sunlight" at the world origin, first in the light
     // table: 9 without a sun light or when the table cannot be held.
@@ -190,13 +191,16 @@ public:
     int32_t PrepareSky();
     // The preview shows the document's objects with its own lights: its sun light, then every
     // document light but sun lights. With takeSky the preview's sky and sun take the document's
-    // values. 9 when a table cannot be held.
+    // values. The first time the document has a current camera, the preview's current camera
+    // takes its view. 9 when a table cannot be held.
     int32_t SyncWithDocument(C3dDocument& document, bool takeSky);
     // The previewed object at (0, 0.8, 0), fitted into a 0.4 box, unrotated; then PrepareSky.
     // 1 without a previewed object.
     int32_t ResetPreviewedObject();
 
     C3dSunLight* SunLight() const { return sunLight_; }
+    // The current camera has taken the document's view (the first SyncWithDocument with one).
+    bool cameraFromDocument = false;
 
 private:
     uint32_t AddTreeHeld_(C3dObject* object, bool withDescendants);

@@ -7,9 +7,9 @@
 #include "fulcrum/core/SpoolMem.h"
 #include "quarn/light/Lights.h"
 #include "quarn/material/3dTexture.h"
+#include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/sky/3dSky.h"
-#include "quarn/sky/DocumentSky.h"
 #include "quarn/view/PreviewObject.h"
 
 void CPreviewObject::ReleaseSky_()
@@ -55,9 +55,10 @@ int32_t CPreviewObject::CreateSkyAndTextures(bool reset)
 
 int32_t CPreviewObject::CreateSunLight()
 {
-    C3dSunLight* sun = NewSunLight();
-    if (!sun)
-        return kErrOutOfMemory;
+    // The creator tells a failed allocation (9) from a light that is not valid (13).
+    C3dSunLight* sun = nullptr;
+    if (int32_t err = ::CreateSunLight(sun, nullptr))
+        return err;
     DisposeObject(sunLight_);
     sunLight_ = sun;
     return SetupSunLight();
@@ -134,6 +135,14 @@ int32_t CPreviewObject::SyncWithDocument(C3dDocument& document, bool takeSky)
             continue;
         if (!lightTable_.Grow(light, 1))
             return kErrOutOfMemory;
+    }
+    // Once only: later changes of the preview's view are the user's own.
+    if (!cameraFromDocument) {
+        auto* camera = dynamic_cast<C3dCamera*>(document.CurrentCamera());
+        if (camera && currentCamera_ && camera->CopyValuesTo(currentCamera_) == kNoErr) {
+            cameraFromDocument = true;
+            Reframe_();
+        }
     }
     return kNoErr;
 }

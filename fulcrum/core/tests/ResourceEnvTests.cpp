@@ -135,10 +135,54 @@ TEST_F(ResEnvTest, VersionSixIsChosenByCreatorOrLowerCaseEnding)
         EXPECT_TRUE(env->RemoveResEntry(ref));
         EXPECT_TRUE(env->SetResEntryName(ref));
         EXPECT_FALSE(env->IsInEntry(ref));
+        CResEntry record;
+        EXPECT_FALSE(env->GetIndResEntry("ixtx", 0, record)) << "no type tables to list";
+        EXPECT_EQ(env->ResResult(), kErrNotFound);
         CMasterTable* master = reinterpret_cast<CMasterTable*>(1);
         EXPECT_TRUE(env->GetMasterTable(master));
         EXPECT_EQ(master, reinterpret_cast<CMasterTable*>(1));
     }
+}
+
+// A type's records are listed in the order they were added, also after reopening; a damaged
+// table answers its damage, not "none".
+TEST_F(ResEnvTest, ATypesRecordsAreListedInTheOrderTheyWereAdded)
+{
+    CSmRef typeSlots;
+    {
+        auto env = Open("list.res");
+        for (int32_t id : {40, 3, 17}) {
+            CResRef ref("ixtx", id);
+            ASSERT_TRUE(env->AddResEntry(ref)) << env->ResResult();
+        }
+        CTypeEntry record;
+        ASSERT_TRUE(env->GetTypeEntry(0, record));
+        typeSlots = record.Reference();
+    }
+    {
+        auto env = Open("list.res", CFile::kPermRead);
+        ASSERT_TRUE(env->IsValid());
+        std::vector<int32_t> ids;
+        CResEntry entry;
+        for (uint32_t i = 0; env->GetIndResEntry("ixtx", i, entry); ++i)
+            ids.push_back(entry.Identity());
+        EXPECT_EQ(ids, (std::vector<int32_t>{40, 3, 17}));
+        EXPECT_EQ(env->ResResult(), kErrNotFound) << "past the last record";
+        EXPECT_FALSE(env->GetIndResEntry("elem", 0, entry));
+        EXPECT_EQ(env->ResResult(), kErrNotFound) << "a type without a table";
+    }
+    {
+        Composite file(Path("list.res"), CFile::kPermReadWrite);
+        std::vector<uint8_t> master = file.Read(16);
+        Put32(master, 16, 3);
+        Put32(master, 20, 4);
+        file.Write(16, master);
+    }
+    auto env = Open("list.res", CFile::kPermRead);
+    ASSERT_TRUE(env->IsValid());
+    CResEntry entry;
+    EXPECT_FALSE(env->GetIndResEntry("ixtx", 0, entry));
+    EXPECT_EQ(env->ResResult(), kErrDamagedData);
 }
 
 TEST_F(ResEnvTest, DestroyingAnEnvironmentDestroysItsLinkedOne)

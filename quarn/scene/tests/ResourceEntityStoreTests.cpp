@@ -106,3 +106,49 @@ TEST_F(ResourceEntityStoreTest, SavingAKeyedObjectWhereLookUpsFailAnswersTheErro
         EXPECT_NE(object->AddResEntries(store), kNoErr);
     }
 }
+
+// An older file's sky is the first record of its type; an empty or damaged file answers
+// "none" or its damage, and a store without a usable environment cannot read at all.
+TEST_F(ResourceEntityStoreTest, TheFirstEntryOfATypeIsTheEarliestAdded)
+{
+    CSmRef typeSlots;
+    {
+        auto env = Open("older.res");
+        CResourceEntityStore store(env.get(), Scratch());
+        int32_t id = -1;
+        EXPECT_EQ(store.FirstEntryId("C3dBaseSky", id), kErrNotFound) << "an empty file";
+        for (int32_t each : {9, 2})
+            ASSERT_EQ(store.AddResEntry(CResRef("C3dBaseSky", each)), kNoErr);
+        ASSERT_EQ(store.AddResEntry(CResRef("C3dSunLight", int32_t(4))), kNoErr);
+        ASSERT_EQ(store.FirstEntryId("C3dBaseSky", id), kNoErr);
+        EXPECT_EQ(id, 9);
+        ASSERT_EQ(store.FirstEntryId("C3dSunLight", id), kNoErr);
+        EXPECT_EQ(id, 4);
+        EXPECT_EQ(store.ReadyToRead(), kNoErr);
+        CTypeEntry record;
+        ASSERT_TRUE(env->GetTypeEntry(0, record));
+        typeSlots = record.Reference();
+    }
+    {
+        Composite file(Path("older.res"), CFile::kPermReadWrite);
+        std::vector<uint8_t> master = file.Read(16);
+        Put32(master, 16, typeSlots.PersR());
+        Put32(master, 20, typeSlots.DataR());
+        file.Write(16, master);
+    }
+    auto env = Open("older.res", CFile::kPermRead);
+    ASSERT_TRUE(env->IsValid());
+    CResourceEntityStore store(env.get(), Scratch());
+    int32_t id = -1;
+    const int32_t err = store.FirstEntryId("C3dBaseSky", id);
+    EXPECT_NE(err, kNoErr);
+    EXPECT_NE(err, kErrNotFound) << "a damaged table is not an empty one";
+    EXPECT_EQ(id, -1);
+
+    CResourceEntityStore detached(nullptr, Scratch());
+    EXPECT_EQ(detached.FirstEntryId("C3dBaseSky", id), kErrNotFound);
+    EXPECT_EQ(detached.ReadyToRead(), kErrOutOfMemory);
+    auto missing = Open("missing.res", CFile::kPermRead, true);
+    ASSERT_FALSE(missing->IsValid());
+    EXPECT_EQ(CResourceEntityStore(missing.get(), Scratch()).ReadyToRead(), kErrOutOfMemory);
+}

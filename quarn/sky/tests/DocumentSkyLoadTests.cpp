@@ -2,9 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <utility>
+
 #include "fulcrum/core/FcTypes.h"
+#include "fulcrum/core/MemPool.h"
+#include "fulcrum/core/tests/ResEnvFixture.h"
 #include "quarn/light/Lights.h"
+#include "quarn/render/ProgressiveRender.h"
 #include "quarn/scene/3dBaseSys.h"
+#include "quarn/scene/ResourceEntityStore.h"
 #include "quarn/scene/tests/EntityFixtures.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/3dSky.h"
@@ -91,4 +99,77 @@ TEST_F(DocumentSkyLoadTest, AnOlderDocumentWithoutASkyEntryFails)
     ASSERT_NE(sun, nullptr);
     EXPECT_TRUE(sun->IsValid());
     DisposeObject(sun);
+}
+
+namespace {
+
+// An older composite document in a resource file.
+class OlderDocumentSkyTest : public ResEnvTest {
+protected:
+    OlderDocumentSkyTest()
+    {
+        if (!CMemPool::Objects())
+            CMemPool::Initialize(0, 0, 1u << 30);
+    }
+    void TearDown() override
+    {
+        gLoadRenderText = LoadApplicationText;
+        SkyMemoryImages().Reset();
+        CurrentSkySnapshot() = SSkySnapshot();
+        ResEnvTest::TearDown();
+    }
+    static std::string& AskedText()
+    {
+        static std::string asked;
+        return asked;
+    }
+    static int32_t RecordText(const char* name, char* out, uint32_t size)
+    {
+        AskedText() = name;
+        std::snprintf(out, size, "Loading");
+        return kNoErr;
+    }
+};
+
+} // namespace
+
+TEST_F(OlderDocumentSkyTest, TheFirstSkyAndSunLightOfTheFileAreLoaded)
+{
+    {
+        auto env = Open("older.res");
+        CResourceEntityStore store(env.get(), Scratch());
+        for (auto [id, cover] : {std::pair{3, 0.25}, std::pair{8, 0.9}}) {
+            C3dSky sky;
+            sky.SetDefaults();
+            sky.Cover = cover;
+            sky.SetResourceId(id);
+            ASSERT_EQ(sky.AddResEntries(store), kNoErr);
+        }
+        C3dSunLight* sun = NewSunLight();
+        ASSERT_NE(sun, nullptr);
+        sun->SetResourceId(5);
+        const int32_t saved = sun->AddResEntries(store);
+        DisposeObject(sun);
+        ASSERT_EQ(saved, kNoErr);
+    }
+    auto env = Open("older.res", CFile::kPermRead, true);
+    ASSERT_TRUE(env->IsValid());
+    CResourceEntityStore store(env.get(), Scratch());
+    gLoadRenderText = &RecordText;
+    AskedText().clear();
+    C3dBaseSys database;
+    ASSERT_EQ(LoadDocumentSky(store, &database, 2), kNoErr);
+    EXPECT_EQ(AskedText(), "progress load");
+    ASSERT_EQ(database.Count(), 2u);
+    uint32_t position = 0;
+    C3dBase* found = nullptr;
+    ASSERT_EQ(database.FindByFamily(position, FourCC("sky0"), found), kNoErr);
+    ASSERT_NE(dynamic_cast<C3dSky*>(found), nullptr);
+    EXPECT_EQ(dynamic_cast<C3dSky*>(found)->Cover, 0.25) << "the first sky of the file";
+
+    // A store that cannot read entries at all leaves the database alone.
+    C3dBaseSys untouched;
+    CResourceEntityStore detached(nullptr, Scratch());
+    EXPECT_EQ(LoadDocumentSky(detached, &untouched, 2), kErrOutOfMemory);
+    EXPECT_EQ(untouched.Count(), 0u);
 }

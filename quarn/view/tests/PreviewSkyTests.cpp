@@ -11,6 +11,7 @@
 #include "fulcrum/core/SpoolMem.h"
 #include "quarn/anim/tests/PooledTest.h"
 #include "quarn/light/Lights.h"
+#include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/sky/3dSky.h"
 
@@ -83,4 +84,36 @@ TEST_F(PreviewSkyTest, SyncingShowsOnlyThePreviewsOwnSunBesideTheDocumentsOtherL
         CHolder hold(&document.LightTable(), true, true);
         (void)document.LightTable().RemoveAll();
     }
+}
+
+// The preview looks through the document's view the first time there is one; afterwards the
+// preview's view is its own.
+TEST_F(PreviewSkyTest, ThePreviewTakesTheDocumentsViewOnce)
+{
+    ASSERT_EQ(preview.SetupScene(false), kNoErr);
+    C3dCamera* own = preview.CurrentCamera();
+    ASSERT_NE(own, nullptr);
+    C3dDocument document;
+    ASSERT_EQ(preview.SyncWithDocument(document, false), kNoErr);
+    EXPECT_FALSE(preview.cameraFromDocument) << "a document without a current camera";
+
+    C3dCamera camera;
+    camera.SetDefaults();
+    camera.viewAngle = 0.5;
+    camera.zoomX = 2.0;
+    camera.yaw = 0.3;
+    camera.GetTransform().mainComponents.Position.position.Set(1, 2, 3);
+    camera.RebuildTransformMatrix();
+    document.SetCurrentCamera(&camera);
+    ASSERT_EQ(preview.SyncWithDocument(document, false), kNoErr);
+    EXPECT_TRUE(preview.cameraFromDocument);
+    EXPECT_EQ(preview.CurrentCamera(), own);
+    EXPECT_EQ(own->viewAngle, 0.5);
+    EXPECT_EQ(own->zoomX, 2.0);
+    EXPECT_EQ(own->yaw, 0.3);
+    EXPECT_EQ(own->GetTransform().mainComponents.Position.position.y, 2.0);
+
+    camera.viewAngle = 0.9;
+    ASSERT_EQ(preview.SyncWithDocument(document, false), kNoErr);
+    EXPECT_EQ(own->viewAngle, 0.5) << "taken once only";
 }
