@@ -107,8 +107,8 @@ public:
     // Frames the current camera for an image of the size: the view frame computed from the
     // camera (film scale 1 meanwhile), the camera given to the render parameters, the scene's
     // ray accelerator rebuilt and the preview render prepared for the size. The size is kept:
-    // later camera, object and lighting changes frame again for it. 9 when the accelerator
-    // cannot be built, 13 without a camera.
+    // later camera, object and lighting changes frame again for it. 9 when the preview render
+    // cannot be prepared (C3dRaytracePreview::Prepare), 13 without a camera.
     int32_t FrameObject(int32_t width, int32_t height);
     // The own image to the size (kept when it has it already): 16 without an own image, 9 when
     // it cannot be resized.

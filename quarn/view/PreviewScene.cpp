@@ -209,11 +209,8 @@ int32_t CPreviewObject::FrameObject(int32_t width, int32_t height)
     FillViewgrid(viewGrid_, *currentCamera_, width, height);
     raytraceParm_.SetEnvironment(raytraceParm_.EnvParm(), &viewGrid_);
     raytraceParm_.SetCamera(currentCamera_);
-    // The accelerator over the scene's objects as they now stand.
-    if (!raytraceParm_.RebuildOptimizer())
-        return kErrOutOfMemory;
-    raytracePreview_.Prepare(width, height);
-    return kNoErr;
+    // The scene as it now stands, its accelerator among it.
+    return raytracePreview_.Prepare(width, height);
 }
 
 int32_t CPreviewObject::ResizeImage(int32_t width, int32_t height)
