@@ -7,6 +7,7 @@
 #include "quarn/render/PixelSampler.h"
 #include "quarn/render/RaytracePreview.h"
 #include "quarn/render/tests/RenderFixtures.h"
+#include "quarn/render/tests/SamplerFixtures.h"
 
 namespace {
 
@@ -21,22 +22,14 @@ protected:
     void SetUp() override
     {
         PooledTest::SetUp();
-        // Eye at the origin looking along +z; the view plane spans -1..1 at distance 1.
-        view.frame.m[3][2] = 1.0;
-        view.viewPlaneWidth = 2.0f;
-        view.viewPlaneHeight = 2.0f;
-        view.right = C3dVector(1.0, 0.0, 0.0);
-        view.up = C3dVector(0.0, 1.0, 0.0);
-        view.viewPlaneCentre = C3dVector(0.0, 0.0, 1.0);
-        view.eyeDistance = 1.0;
-        parms.SetEnvironment(nullptr, &view);
         parms.SetTables(&table, nullptr, nullptr);
         preview.SetParameters(&parms);
     }
 
     C3dBaseSpoolTable table;
-    C3dRaytraceParm parms;
-    C3dViewgrid view;
+    // Eye at the origin looking along +z; the view plane spans -1..1 at distance 1.
+    SSamplerScene scene;
+    C3dRaytraceParm& parms = scene.parms;
     C3dRaytracePreview preview;
 };
 
