@@ -110,8 +110,9 @@ public:
     // later camera, object and lighting changes frame again for it. 9 when the preview render
     // cannot be prepared (C3dRaytracePreview::Prepare), 13 without a camera.
     int32_t FrameObject(int32_t width, int32_t height);
-    // The own image to the size (kept when it has it already): 16 without an own image, 9 when
-    // it cannot be resized.
+    // The own image to the size (kept when it has it already), then the current camera framed
+    // and the preview render prepared for it: 16 without an own image, 9 when it cannot be
+    // resized or the render cannot be prepared.
     int32_t ResizeImage(int32_t width, int32_t height);
     CImage* OwnImage() const { return ownImage_; }
     // Chooses what the preview shows: a stock shape ('psph' sphere, 'pcyl' cylinder, 'pbox'

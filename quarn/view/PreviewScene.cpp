@@ -222,7 +222,10 @@ int32_t CPreviewObject::ResizeImage(int32_t width, int32_t height)
     if (width <= 0 || height <= 0 ||
         !ownImage_->Resize(uint32_t(width), uint32_t(height), uint32_t(width) * 4, false, false))
         return kErrOutOfMemory;
-    return kNoErr;
+    // The view and the render follow the new size.
+    if (!currentCamera_)
+        return raytracePreview_.Prepare(width, height);
+    return FrameObject(width, height);
 }
 
 void CPreviewObject::Reframe_()

@@ -300,6 +300,9 @@ TEST_F(PreviewObjectRenderTest, SetupFramesTheViewForTheImageSizeAndChangesFrame
     ASSERT_EQ(preview.ResizeImage(32, 24), kNoErr);
     EXPECT_EQ(preview.Image()->UnitsPerRow(), 32u);
     EXPECT_EQ(preview.Image()->TotalRows(), 24u);
+    EXPECT_EQ(preview.FramedWidth(), 32) << "the view follows the new size";
+    EXPECT_EQ(preview.FramedHeight(), 24);
+    EXPECT_DOUBLE_EQ(preview.RaytracePreview().pixelWidth, preview.Viewgrid().viewPlaneWidth / 32.0);
     EXPECT_EQ(CPreviewObject().ResizeImage(32, 24), kErrInvalidParameter);
 
     // A host's image takes the own image's place.
