@@ -230,3 +230,8 @@ private:
     uint32_t shapeCode_ = 0;
     C3dSunLight* sunLight_ = nullptr;             // owned
 };
+
+// Readies the preview's render for its own image: the current camera framed for the image's
+// size (film scale 1 meanwhile), the camera given to the render parameters and the preview
+// render prepared. 9 without a valid image, 13 without a camera, else FrameObject's code.
+int32_t PrepareNanoPreview(CPreviewObject& preview);

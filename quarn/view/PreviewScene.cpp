@@ -228,6 +228,14 @@ int32_t CPreviewObject::ResizeImage(int32_t width, int32_t height)
     return FrameObject(width, height);
 }
 
+int32_t PrepareNanoPreview(CPreviewObject& preview)
+{
+    CImage* image = preview.Image();
+    if (!image || !image->IsValid())
+        return kErrOutOfMemory;
+    return preview.FrameObject(int32_t(image->UnitsPerRow()), int32_t(image->TotalRows()));
+}
+
 void CPreviewObject::Reframe_()
 {
     if (framedWidth_ > 0 && framedHeight_ > 0)

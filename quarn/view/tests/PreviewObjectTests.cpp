@@ -305,9 +305,15 @@ TEST_F(PreviewObjectRenderTest, SetupFramesTheViewForTheImageSizeAndChangesFrame
     EXPECT_DOUBLE_EQ(preview.RaytracePreview().pixelWidth, preview.Viewgrid().viewPlaneWidth / 32.0);
     EXPECT_EQ(CPreviewObject().ResizeImage(32, 24), kErrInvalidParameter);
 
-    // A host's image takes the own image's place.
+    // A host's image takes the own image's place, and the preview is readied for its size.
     preview.SetImage(image_.get());
     EXPECT_EQ(preview.Image(), image_.get());
+    ASSERT_EQ(PrepareNanoPreview(preview), kNoErr);
+    EXPECT_EQ(uint32_t(preview.FramedWidth()), image_->UnitsPerRow());
+    EXPECT_EQ(uint32_t(preview.FramedHeight()), image_->TotalRows());
+    EXPECT_DOUBLE_EQ(preview.RaytracePreview().pixelWidth, preview.Viewgrid().viewPlaneWidth / image_->UnitsPerRow());
+    preview.SetImage(nullptr);
+    EXPECT_EQ(PrepareNanoPreview(preview), kErrOutOfMemory) << "no image";
 }
 
 }  // namespace
