@@ -53,6 +53,8 @@ public:
         maxDepth_ = maxDepth;
         minObjects_ = minObjects;
     }
+    uint32_t MaxDepth() const { return maxDepth_; }
+    uint32_t MinObjects() const { return minObjects_; }
     // Null after a Reset that could not create a new root.
     const CBSPTreeNode* Root() const { return root_; }
     int32_t NodeCount() const { return nodeCount_; }

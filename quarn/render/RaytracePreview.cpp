@@ -3,9 +3,15 @@
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "platform/WinShim.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "quarn/render/PixelSampler.h"
 #include "quarn/render/ProgressiveRender.h"
 #include "quarn/render/RaytraceParm.h"
+#include "quarn/render/StartInside.h"
 #include "quarn/scene/3dBaseSys.h"
+#include "quarn/scene/3dObject.h"
+#include "quarn/scene/BooleanPrep.h"
+#include "quarn/scene/SceneBounds.h"
 
 C3dRaytracePreview::C3dRaytracePreview() = default;
 
@@ -21,14 +27,31 @@ void C3dRaytracePreview::Restart(int32_t pending)
     ++restarts;
 }
 
-void C3dRaytracePreview::Prepare(int32_t imageWidth, int32_t imageHeight)
+int32_t C3dRaytracePreview::Prepare(int32_t imageWidth, int32_t imageHeight)
 {
     if (!parameters_)
-        return;
-    ComputeViewOrigin(*parameters_, eye, viewPlaneCorner);
-    const C3dViewgrid* view = parameters_->Viewgrid();
+        return kNoErr;
+    C3dRaytraceParm& p = *parameters_;
+    ComputeViewOrigin(p, eye, viewPlaneCorner);
+    SelectFilter(p);
+    const C3dViewgrid* view = p.Viewgrid();
     pixelWidth = view && imageWidth > 0 ? double(view->viewPlaneWidth) / imageWidth : 0.0;
     pixelHeight = view && imageHeight > 0 ? double(view->viewPlaneHeight) / imageHeight : 0.0;
+    if (p.ObjectTable()) {
+        const bool collected = GetProcessorCount() < 2 ? CollectEnclosingObjectsST(p, eye)
+                                                       : CollectEnclosingObjectsMT(p, eye);
+        if (!collected)
+            return kErrOutOfMemory;
+    }
+    if (!ResetShadowCache())
+        return kErrOutOfMemory;
+    if (C3dBaseSpoolTable* objects = p.ObjectTable()) {
+        if (RefreshObjectMatrices(*objects) != kNoErr || !MarkBooleanGroups(*objects))
+            return kErrOutOfMemory;
+    }
+    if (!ComputeSceneBounds(p) || !p.RebuildOptimizer())
+        return kErrOutOfMemory;
+    return kNoErr;
 }
 
 bool C3dRaytracePreview::ResetShadowCache()

@@ -34,9 +34,13 @@ public:
     // host's handlers may run (and must not free the preview or its image meanwhile).
     bool ShouldStop();
 
-    // The eye, the view-plane corner and the pixel size of the parameters' view for an image of
-    // that size; called whenever the image size or the camera changes.
-    void Prepare(int32_t imageWidth, int32_t imageHeight);
+    // Readies a render of the parameters' scene into an image of that size; called whenever the
+    // image size, the camera or the scene changes: the eye, the view-plane corner and the pixel
+    // size of the parameters' view, the reconstruction filter, the objects that enclose the eye,
+    // an emptied shadow cache, the object matrices, the boolean marks, the scene bounds and the
+    // acceleration structure. 0; 9 when the shadow cache cannot be sized, a table cannot be held
+    // or the structure cannot be built. Without parameters nothing is done (0).
+    int32_t Prepare(int32_t imageWidth, int32_t imageHeight);
 
     C3dRaytraceParm* Parameters() const { return parameters_; }
     void SetParameters(C3dRaytraceParm* parameters) { parameters_ = parameters; }

@@ -66,6 +66,7 @@ C3dDocument::~C3dDocument()
     SetRenderBuffer(this, nullptr);
     delete clipboard_;
     delete database_;
+    DeleteRenderOptimizers();
 }
 
 C3dBaseSys* C3dDocument::CreateBaseSys(uint32_t preallocation, uint32_t expansion)

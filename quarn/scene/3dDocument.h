@@ -22,8 +22,11 @@
 
 class C3dAnimBase;
 class C3dObject;
+class C34Matrix;
 class CAbstractOptimizer;
+class CBSPTreeOptimizer;
 class CDeleteAction;
+class CGridOptimizer;
 class CImage;
 class CResourceEnv;
 struct SFloatColorBuffer;
@@ -53,6 +56,11 @@ struct SDocumentSkyServices {
     // The sky's HDRI image record back at its defaults, keeping its name; null when the sky
     // has none.
     void* (*resetHdrRecord)(C3dAnimBase* sky) = nullptr;
+    // Before a render: the sky becomes the environment's, its orthographic flag follows the
+    // camera, it prepares itself with the light table and the camera matrix, and the
+    // environment takes its render values.
+    void (*prepareForRender)(C3dAnimBase* sky, bool orthographic, C3dEnvParm& env, C3dBaseSpoolTable* lights,
+                             const C34Matrix* cameraMatrix) = nullptr;
 };
 
 class C3dDocument : public C3dCompanionHost {
@@ -159,6 +167,19 @@ public:
     // the view grid (computed at film scale 1; the camera keeps its own). 1 without a current
     // camera.
     int32_t UpdateViewGrid();
+    // Brings the scene into a render-ready state: the view grid, the camera and the object
+    // matrices, the boolean marks and the scene bounds, then (environment flag 0x80) the
+    // document's own tree or grid sized by the optimizer resolution and built as the render's
+    // structure, the quality mode from the quality preset, and the sky. 0; the view grid's
+    // error; 9 when the tables cannot be held, the bounds fail or the build fails (the render's
+    // structure is then the one it had).
+    virtual int32_t PrepareRender();
+    // The render's structure goes back to the one PrepareRender found; 0.
+    virtual int32_t EndRender();
+    // The document's own acceleration structures a render may use (null until a render was
+    // prepared with that code).
+    CBSPTreeOptimizer* BspOptimizer() const { return bspOptimizer_; }
+    CGridOptimizer* GridOptimizer() const { return gridOptimizer_; }
     // The sky's HDRI image record back at its defaults (its name kept) and a new dome light for
     // it, the current one forgotten. 0, also when the sky has no record.
     int32_t ResetHdriLight();
@@ -259,6 +280,10 @@ private:
     // A white render image (and float buffer) of the stored render size when it differs.
     int32_t PrepareRenderImage();
     void ApplySettingsToClock(const SDocSettings& settings);
+    // The structure of the optimizer code made when missing, with the resolution's limits or
+    // cell counts; null for another code or without memory.
+    CAbstractOptimizer* RenderOptimizer(uint32_t code, int32_t resolution);
+    void DeleteRenderOptimizers();
     void ApplySettingsToRender(const SDocSettings& settings);
     // Option words, antialiasing and filter of the settings to the renderer, after an open.
     void ApplyOpenedRenderFields();
@@ -284,6 +309,11 @@ private:
     C3dViewgrid viewGrid_;
     C3dEnvParm envParm_;
     CAbstractOptimizer* heldOptimizer_ = nullptr;
+    CBSPTreeOptimizer* bspOptimizer_ = nullptr;
+    CGridOptimizer* gridOptimizer_ = nullptr;
+    // The render's structure before PrepareRender, until EndRender puts it back.
+    CAbstractOptimizer* savedOptimizer_ = nullptr;
+    uint8_t optimizerSaved_ = 0;
     uint32_t optimizerCode_ = 0;
     CImage* renderImage_ = nullptr;
     SFloatColorBuffer* renderBuffer_ = nullptr;

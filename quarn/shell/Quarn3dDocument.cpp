@@ -3,6 +3,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/Platform.h"
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/QuarnDataFile6.h"
@@ -162,6 +163,19 @@ int32_t CQuarn3dDocument::CreateDefaultSun()
     if (auto* sun = dynamic_cast<C3dObject*>(SunLight()))
         sun->SetFamily(0);
     return result;
+}
+
+int32_t CQuarn3dDocument::PrepareRender()
+{
+    CDocWindow* window = CDocWindow::sDocWindow;
+    if (!window)
+        return 1;
+    const int32_t err = C3dDocument::PrepareRender();
+    if (!err && (window->DocumentFlags() & CDocWindow::kSceneChanged))
+        GetRaytraceParm()->IndexedObjects().RemoveAll();
+    if (CAppl::appl_)
+        CAppl::appl_->SetPointerReady();
+    return err;
 }
 
 int32_t CQuarn3dDocument::SetTime(double t, bool evaluate)

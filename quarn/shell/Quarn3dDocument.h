@@ -49,6 +49,10 @@ public:
     int32_t SetUpStandardCamera(int32_t index) override;
     // The base, then the sun in family 0.
     int32_t CreateDefaultSun() override;
+    // 1 without the document window; else the base, after which a window whose scene changed
+    // (kSceneChanged) empties the render's numbered-object list, and the pointer is ready again.
+    // The base's code.
+    int32_t PrepareRender() override;
 };
 
 // Whether the open command takes the file: its extension begins with "vl" in any letter case,

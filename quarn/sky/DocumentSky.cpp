@@ -76,6 +76,20 @@ int32_t AddOlderDocumentSkyEntity(C3dEntityStore& store, C3dBaseSys* database, C
     return err;
 }
 
+// Sky flag of a render from an orthographic camera: the dome shows no haze.
+constexpr uint32_t kDocumentSkyOrthographic = 0x400;
+
+void PrepareDocumentSkyForRender(C3dAnimBase* base, bool orthographic, C3dEnvParm& env, C3dBaseSpoolTable* lights,
+                                 const C34Matrix* cameraMatrix)
+{
+    auto* sky = dynamic_cast<C3dSky*>(base);
+    env.sky = sky;
+    if (!sky)
+        return;
+    sky->SetFlag(kDocumentSkyOrthographic, orthographic);
+    (void)sky->PrepareForRender(lights, cameraMatrix);
+}
+
 } // namespace
 
 void InstallDocumentSkyServices()
@@ -83,6 +97,7 @@ void InstallDocumentSkyServices()
     C3dDocument::sSkyServices.createSky = &MakeDocumentSky;
     C3dDocument::sSkyServices.hdrImageOf = &DocumentSkyHdrImage;
     C3dDocument::sSkyServices.resetHdrRecord = &ResetDocumentSkyHdrRecord;
+    C3dDocument::sSkyServices.prepareForRender = &PrepareDocumentSkyForRender;
 }
 
 C3dSunLight* NewSunLight()

@@ -110,11 +110,12 @@ public:
     // Frames the current camera for an image of the size: the view frame computed from the
     // camera (film scale 1 meanwhile), the camera given to the render parameters, the scene's
     // ray accelerator rebuilt and the preview render prepared for the size. The size is kept:
-    // later camera, object and lighting changes frame again for it. 9 when the accelerator
-    // cannot be built, 13 without a camera.
+    // later camera, object and lighting changes frame again for it. 9 when the preview render
+    // cannot be prepared (C3dRaytracePreview::Prepare), 13 without a camera.
     int32_t FrameObject(int32_t width, int32_t height);
-    // The own image to the size (kept when it has it already): 16 without an own image, 9 when
-    // it cannot be resized.
+    // The own image to the size (kept when it has it already), then the current camera framed
+    // and the preview render prepared for it: 16 without an own image, 9 when it cannot be
+    // resized or the render cannot be prepared.
     int32_t ResizeImage(int32_t width, int32_t height);
     CImage* OwnImage() const { return ownImage_; }
     // Chooses what the preview shows: a stock shape ('psph' sphere, 'pcyl' cylinder, 'pbox'
@@ -244,3 +245,8 @@ private:
     uint32_t shapeCode_ = 0;
     C3dSunLight* sunLight_ = nullptr;             // owned
 };
+
+// Readies the preview's render for its own image: the current camera framed for the image's
+// size (film scale 1 meanwhile), the camera given to the render parameters and the preview
+// render prepared. 9 without a valid image, 13 without a camera, else FrameObject's code.
+int32_t PrepareNanoPreview(CPreviewObject& preview);

@@ -257,11 +257,8 @@ int32_t CPreviewObject::FrameObject(int32_t width, int32_t height)
     FillViewgrid(viewGrid_, *currentCamera_, width, height);
     raytraceParm_.SetEnvironment(raytraceParm_.EnvParm(), &viewGrid_);
     raytraceParm_.SetCamera(currentCamera_);
-    // The accelerator over the scene's objects as they now stand.
-    if (!raytraceParm_.RebuildOptimizer())
-        return kErrOutOfMemory;
-    raytracePreview_.Prepare(width, height);
-    return kNoErr;
+    // The scene as it now stands, its accelerator among it.
+    return raytracePreview_.Prepare(width, height);
 }
 
 int32_t CPreviewObject::ResizeImage(int32_t width, int32_t height)
@@ -273,7 +270,18 @@ int32_t CPreviewObject::ResizeImage(int32_t width, int32_t height)
     if (width <= 0 || height <= 0 ||
         !ownImage_->Resize(uint32_t(width), uint32_t(height), uint32_t(width) * 4, false, false))
         return kErrOutOfMemory;
-    return kNoErr;
+    // The view and the render follow the new size.
+    if (!currentCamera_)
+        return raytracePreview_.Prepare(width, height);
+    return FrameObject(width, height);
+}
+
+int32_t PrepareNanoPreview(CPreviewObject& preview)
+{
+    CImage* image = preview.Image();
+    if (!image || !image->IsValid())
+        return kErrOutOfMemory;
+    return preview.FrameObject(int32_t(image->UnitsPerRow()), int32_t(image->TotalRows()));
 }
 
 void CPreviewObject::Reframe_()

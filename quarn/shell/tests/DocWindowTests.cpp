@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/tests/HostFixture.h"
@@ -131,4 +132,41 @@ TEST_F(DocWindowTest, ADocumentWithoutAWindowTellsNobody)
     EXPECT_EQ(doc.Modified(), kNoErr);
     EXPECT_EQ(doc.KeyAdded(), kNoErr);
     EXPECT_TRUE(heard_.empty());
+}
+
+TEST_F(DocWindowTest, RenderPreparationNeedsTheWindowAndForgetsNumberedObjectsOfAChangedScene)
+{
+    {
+        CQuarn3dDocument alone;
+        EXPECT_EQ(alone.PrepareRender(), 1) << "no document window";
+    }
+    ASSERT_EQ(CreateDocWindow(window_, commands_.get(), nullptr), kNoErr);
+    CQuarn3dDocument& doc = window_->Document();
+    ASSERT_EQ(doc.PrepareDocument(false, false), kNoErr);
+    C3dObjectTable& numbered = doc.GetRaytraceParm()->IndexedObjects();
+    C3dObject* camera = doc.StandardCamera(7);
+
+    struct Case {
+        uint32_t flags;
+        C3dObject* current;
+        int32_t result;
+        uint32_t numberedLeft;
+    } cases[] = {
+        {0, camera, kNoErr, 1},
+        {CDocWindow::kSceneChanged, camera, kNoErr, 0},
+        {CDocWindow::kSceneChanged, nullptr, 1, 1},  // the base failed: the list stays
+    };
+    for (const Case& c : cases) {
+        numbered.RemoveAll();
+        ASSERT_TRUE(numbered.Grow(camera, 1));
+        window_->SetDocumentFlags(c.flags);
+        doc.SetCurrentCamera(c.current);
+        CAppl::appl_->SetPointerBusy();
+        EXPECT_EQ(doc.PrepareRender(), c.result) << c.flags;
+        EXPECT_EQ(numbered.Used(), c.numberedLeft) << c.flags;
+        EXPECT_FALSE(CAppl::appl_->PointerBusy()) << "the pointer is ready again";
+        EXPECT_EQ(doc.EndRender(), kNoErr);
+    }
+    numbered.RemoveAll();
+    doc.SetCurrentCamera(camera);
 }

@@ -88,3 +88,22 @@ TEST_F(DocumentSkyTest, ResettingTheHdriLightRestoresTheRecordAndMakesANewLight)
     ASSERT_NE(light, nullptr);
     EXPECT_EQ(light->image, sky->HdrImage);
 }
+
+TEST_F(DocumentSkyTest, ARenderFromAnOrthographicCameraSetsTheSkysFlag)
+{
+    ASSERT_EQ(doc_->PrepareDocument(false, false), kNoErr);
+    auto* sky = dynamic_cast<C3dSky*>(doc_->Sky());
+    ASSERT_NE(sky, nullptr);
+    struct Case {
+        uint32_t camera;
+        bool orthographic;
+    } cases[] = {{1, true}, {7, false}, {6, true}, {0, false}};
+    for (const Case& c : cases) {
+        doc_->SetCurrentCamera(doc_->StandardCamera(c.camera));
+        doc_->EnvParm().sky = nullptr;
+        ASSERT_EQ(doc_->PrepareRender(), kNoErr) << C3dDocument::kStandardCameraNames[c.camera];
+        EXPECT_EQ((sky->SkyFlags & 0x400) != 0, c.orthographic) << C3dDocument::kStandardCameraNames[c.camera];
+        EXPECT_EQ(doc_->EnvParm().sky, sky);
+        EXPECT_EQ(doc_->EndRender(), kNoErr);
+    }
+}

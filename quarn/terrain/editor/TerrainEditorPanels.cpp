@@ -10,6 +10,7 @@
 #include "fulcrum/appl/PointerScopes.h"
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ImElement.h"

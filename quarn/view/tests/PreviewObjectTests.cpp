@@ -300,11 +300,20 @@ TEST_F(PreviewObjectRenderTest, SetupFramesTheViewForTheImageSizeAndChangesFrame
     ASSERT_EQ(preview.ResizeImage(32, 24), kNoErr);
     EXPECT_EQ(preview.Image()->UnitsPerRow(), 32u);
     EXPECT_EQ(preview.Image()->TotalRows(), 24u);
+    EXPECT_EQ(preview.FramedWidth(), 32) << "the view follows the new size";
+    EXPECT_EQ(preview.FramedHeight(), 24);
+    EXPECT_DOUBLE_EQ(preview.RaytracePreview().pixelWidth, preview.Viewgrid().viewPlaneWidth / 32.0);
     EXPECT_EQ(CPreviewObject().ResizeImage(32, 24), kErrInvalidParameter);
 
-    // A host's image takes the own image's place.
+    // A host's image takes the own image's place, and the preview is readied for its size.
     preview.SetImage(image_.get());
     EXPECT_EQ(preview.Image(), image_.get());
+    ASSERT_EQ(PrepareNanoPreview(preview), kNoErr);
+    EXPECT_EQ(uint32_t(preview.FramedWidth()), image_->UnitsPerRow());
+    EXPECT_EQ(uint32_t(preview.FramedHeight()), image_->TotalRows());
+    EXPECT_DOUBLE_EQ(preview.RaytracePreview().pixelWidth, preview.Viewgrid().viewPlaneWidth / image_->UnitsPerRow());
+    preview.SetImage(nullptr);
+    EXPECT_EQ(PrepareNanoPreview(preview), kErrOutOfMemory) << "no image";
 }
 
 }  // namespace

@@ -1,0 +1,183 @@
+// Bringing the document's scene into a render-ready state before a render and back after it.
+
+#include <new>
+
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/FcTypes.h"
+#include "fulcrum/core/Progress.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolMem.h"
+#include "quarn/render/BspTree.h"
+#include "quarn/render/GridOptimizer.h"
+#include "quarn/scene/3dDocument.h"
+#include "quarn/scene/3dObject.h"
+#include "quarn/scene/BooleanPrep.h"
+#include "quarn/scene/SceneBounds.h"
+
+namespace {
+
+// Environment flag: the render builds the acceleration structure the settings ask for.
+constexpr uint32_t kEnvBuildsStructure = 0x80;
+
+// Tree limits per optimizer resolution: a node holding more than minObjects objects is split
+// while its depth is below maxDepth (resolution 0: the root is never split).
+struct SRenderTreeLimits {
+    uint32_t minObjects;
+    uint32_t maxDepth;
+};
+constexpr SRenderTreeLimits kRenderTreeLimits[3] = {{0xFFFFFFFFu, 0}, {3, 8}, {5, 10}};
+constexpr int32_t kRenderGridCells[3] = {1, 20, 40};
+
+int32_t RenderResolutionIndex(int32_t resolution)
+{
+    return resolution < 0 ? 0 : resolution > 2 ? 2 : resolution;
+}
+
+// What preparation reads of the document settings.
+struct SRenderPrepSettings {
+    int32_t qualityPreset = 0;
+    int32_t optimizerResolution = 0;
+    int32_t oversamplingRays = 1;
+    int32_t stratifiedGrid = 1;
+};
+
+void RenderPrepPointerReady()
+{
+    if (CAppl::appl_)
+        CAppl::appl_->SetPointerReady();
+}
+
+} // namespace
+
+CAbstractOptimizer* C3dDocument::RenderOptimizer(uint32_t code, int32_t resolution)
+{
+    const int32_t r = RenderResolutionIndex(resolution);
+    if (code == FourCC("bspT")) {
+        if (!bspOptimizer_)
+            bspOptimizer_ = new (std::nothrow) CBSPTreeOptimizer(5, 5);
+        if (!bspOptimizer_ || !bspOptimizer_->IsValid())
+            return nullptr;
+        bspOptimizer_->SetLimits(kRenderTreeLimits[r].maxDepth, kRenderTreeLimits[r].minObjects);
+        return bspOptimizer_;
+    }
+    if (code == FourCC("grid")) {
+        if (!gridOptimizer_)
+            gridOptimizer_ = new (std::nothrow) CGridOptimizer;
+        if (!gridOptimizer_ || !gridOptimizer_->IsValid())
+            return nullptr;
+        gridOptimizer_->SetCounts(kRenderGridCells[r], kRenderGridCells[r], kRenderGridCells[r]);
+        return gridOptimizer_;
+    }
+    return nullptr;
+}
+
+void C3dDocument::DeleteRenderOptimizers()
+{
+    if (renderParms_.Optimizer() == bspOptimizer_ || renderParms_.Optimizer() == gridOptimizer_)
+        renderParms_.RestoreOwnOptimizer();
+    delete bspOptimizer_;
+    delete gridOptimizer_;
+    bspOptimizer_ = nullptr;
+    gridOptimizer_ = nullptr;
+}
+
+int32_t C3dDocument::PrepareRender()
+{
+    if (int32_t err = UpdateViewGrid())
+        return err;
+    SRenderPrepSettings prep;
+    {
+        CHolder holder(&docSettings_);
+        if (!holder.IsHeld())
+            return kErrOutOfMemory;
+        const SDocSettings& s = *docSettings_.Record();
+        prep.qualityPreset = s.qualityPreset;
+        prep.optimizerResolution = s.optimizerResolution;
+        prep.oversamplingRays = s.oversamplingRays;
+        prep.stratifiedGrid = s.stratifiedGrid;
+    }
+
+    renderParms_.SetCamera(currentCamera_);
+    if (RefreshObjectMatrices(objectTable_) != kNoErr)
+        return kErrOutOfMemory;
+
+    if (CAppl::appl_)
+        CAppl::appl_->SetPointerBusy();
+    {
+        C3dBaseSpoolTable* objects = renderParms_.ObjectTable();
+        bool marked = false;
+        if (objects) {
+            CProgress progress(objects->Used(), nullptr, 0);
+            marked = MarkBooleanGroups(*objects, &progress);
+        }
+        if (!marked || !ComputeSceneBounds(renderParms_)) {
+            RenderPrepPointerReady();
+            return kErrOutOfMemory;
+        }
+    }
+
+    CAbstractOptimizer* saved = renderParms_.Optimizer();
+    savedOptimizer_ = saved;
+    optimizerSaved_ = 1;
+    if (envParm_.flags & kEnvBuildsStructure) {
+        const uint32_t code = optimizerCode_;
+        if (code == FourCC("bspT") || code == FourCC("grid")) {
+            CAbstractOptimizer* own = RenderOptimizer(code, prep.optimizerResolution);
+            if (!own) {
+                RenderPrepPointerReady();
+                return kErrOutOfMemory;
+            }
+            renderParms_.SetOptimizer(own);
+        }
+        if (!renderParms_.RebuildOptimizer()) {
+            renderParms_.SetOptimizer(saved);
+            RenderPrepPointerReady();
+            return kErrOutOfMemory;
+        }
+    }
+
+    switch (prep.qualityPreset) {
+    case 0:
+        renderParms_.qualityMode = 1;
+        renderParms_.aaRays = 1;
+        break;
+    case 1:
+        renderParms_.qualityMode = 0;
+        renderParms_.aaRays = 1;
+        break;
+    case 2:
+        renderParms_.qualityMode = 5;
+        renderParms_.aaRays = prep.oversamplingRays;
+        break;
+    case 3:
+        renderParms_.qualityMode = 8;
+        renderParms_.aaRays = 1;
+        break;
+    case 4:
+        renderParms_.qualityMode = C3dRaytraceParm::kStratifiedMode;
+        renderParms_.aaRays = prep.stratifiedGrid;
+        BuildSampleTable(renderParms_);
+        break;
+    default:
+        break;
+    }
+
+    if (sky_ && sSkyServices.prepareForRender) {
+        bool orthographic = false;
+        for (uint32_t i = 1; i <= 6; ++i)
+            if (currentCamera_ && standardCameras_[i] == currentCamera_)
+                orthographic = true;
+        sSkyServices.prepareForRender(sky_, orthographic, envParm_, &lightTable_, &renderParms_.cameraMatrix);
+    }
+    return kNoErr;
+}
+
+int32_t C3dDocument::EndRender()
+{
+    if (optimizerSaved_) {
+        renderParms_.SetOptimizer(savedOptimizer_);
+        optimizerSaved_ = 0;
+        savedOptimizer_ = nullptr;
+    }
+    return kNoErr;
+}
