@@ -59,6 +59,8 @@ public:
     // invalid navigator is ignored. The navigator stays the caller's and must outlive its use.
     void SetTargetImage(CImNavigator* navigator);
     CImNavigator* Target() const { return target_; }
+    // Forgets the target (before its navigator goes); drawing then draws nothing.
+    void DetachTarget() { target_ = source_ = nullptr; }
     // The handle-suppression byte: view companions store handle positions only when it is 0.
     uint8_t HandlesSuppressed() const { return handlesSuppressed; }
 
