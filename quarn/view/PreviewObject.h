@@ -218,7 +218,8 @@ public:
     // The preview shows the document's objects with its own lights: its sun light, then every
     // document light but sun lights. With takeSky the preview's sky and sun take the document's
     // values. The first time the document has a current camera, the preview's current camera
-    // takes its view. 9 when a table cannot be held.
+    // takes its view. Then the key light is set up with the sky prepared (SetupKeyLight). 9 when
+    // a table cannot be held.
     int32_t SyncWithDocument(C3dDocument& document, bool takeSky);
     // The previewed object at (0, 0.8, 0), fitted into a 0.4 box, unrotated; then PrepareSky.
     // 1 without a previewed object.
