@@ -181,11 +181,16 @@ void C3dDraw::SetTargetImage(CImNavigator* navigator)
         return;
     target_ = navigator;
     source_ = navigator;
-    width = navigator->TotalX();
-    height = navigator->TotalY();
+    SetViewSize(navigator->TotalX(), navigator->TotalY());
+    rowLength = int32_t(navigator->BytesPerRow() / 4);
+}
+
+void C3dDraw::SetViewSize(int32_t viewWidth, int32_t viewHeight)
+{
+    width = viewWidth;
+    height = viewHeight;
     centreX = float(width) * 0.5f;
     centreY = float(height) * 0.5f;
-    rowLength = int32_t(navigator->BytesPerRow() / 4);
 }
 
 void C3dDraw::ViewToPixel(const C3dVector& v, double& x, double& y) const

@@ -59,6 +59,9 @@ public:
     // invalid navigator is ignored. The navigator stays the caller's and must outlive its use.
     void SetTargetImage(CImNavigator* navigator);
     CImNavigator* Target() const { return target_; }
+    // The view's size in pixels without a target (the view centre in its middle), so that a
+    // view can be set up before its image is walked.
+    void SetViewSize(int32_t viewWidth, int32_t viewHeight);
     // Forgets the target (before its navigator goes); drawing then draws nothing.
     void DetachTarget() { target_ = source_ = nullptr; }
     // The handle-suppression byte: view companions store handle positions only when it is 0.

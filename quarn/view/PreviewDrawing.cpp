@@ -15,6 +15,16 @@ constexpr double kPreviewDrawYaw = -0.7853981633973;
 
 } // namespace
 
+void CPreviewObject::SetUpDrawerView_()
+{
+    drawer_.document = C3dDocument::sCurrentDocument;
+    drawer_.objectList = &objectTable_;
+    drawer_.camera = currentCamera_;
+    if (image_ && image_->IsValid())
+        drawer_.SetViewSize(int32_t(image_->UnitsPerRow()), int32_t(image_->TotalRows()));
+    (void)drawer_.SetupView();
+}
+
 int32_t CPreviewObject::DrawScene(SDeviceContext_* dc, const CiRect& target)
 {
     drawer_.document = C3dDocument::sCurrentDocument;

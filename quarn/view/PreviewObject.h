@@ -135,12 +135,13 @@ public:
     void SetPreviewedObject(C3dObject* object, bool withDescendants);
     // The view camera back to the preview's standard view: 60 degrees (in single precision),
     // no pan, zoom 1, attribute flags 0x0e000000, a reset transform, yaw -45 degrees, placed
-    // before the shown object (FitCameraToObject); the seven camera offsets are cleared. 0.
+    // before the shown object (FitCameraToObject, tightly with a non-zero option); the seven
+    // camera offsets are cleared. 0.
     int32_t ResetViewCamera(uint8_t option);
     // Chooses the last chosen shape again, rebuilding the scene around it; 0 with none chosen.
     int32_t ApplyPreviewShape();
-    // Makes the own camera or the view camera current, framed again and with the sky prepared
-    // for it. The own camera is set up the first time: fitted before the shown object, relative
+    // Makes the own camera or the view camera current, framed again, with the sky prepared and
+    // the view drawer looking through it. The own camera is set up the first time: fitted before the shown object, relative
     // to its world position, moved by the seven camera offsets and notified as changed.
     void ChooseCamera(bool own);
     // The current camera's zoom follows the close-up choice (0.5, else 1), the view is framed
@@ -239,6 +240,9 @@ private:
     void RestartRender_();
     // FrameObject again once a size was framed.
     void Reframe_();
+    // The view drawer on the document's scene, the preview's objects and the current camera,
+    // its view set up for the image's size.
+    void SetUpDrawerView_();
 
     C3dObjectSpoolTable objectTable_;
     C3dLightSpoolTable lightTable_;

@@ -249,6 +249,7 @@ int32_t CPreviewObject::SetupScene(int32_t width, int32_t height, bool visibleGr
     delete ownImage_;
     ownImage_ = image;
     image_ = image;
+    SetUpDrawerView_();
     return kNoErr;
 }
 
@@ -469,7 +470,6 @@ int32_t CPreviewObject::SetPreviewShape(uint32_t code, C3dObject* item)
 
 int32_t CPreviewObject::ResetViewCamera(uint8_t option)
 {
-    (void)option;  // how the camera frames the shown object
     C3dCamera* c = viewCamera_;
     if (!c)
         return kNoErr;
@@ -486,7 +486,8 @@ int32_t CPreviewObject::ResetViewCamera(uint8_t option)
     c->yaw = kPreviewCameraYaw;
     c->furtherAngle = 0.0;
     c->UpdateOrientation();
-    FitCameraToObject(*c);
+    // A non-zero option frames the shown object tightly.
+    FitCameraToObject(*c, option != 0, false);
     std::memset(cameraOffsets, 0, sizeof cameraOffsets);
     return kNoErr;
 }
@@ -516,6 +517,7 @@ void CPreviewObject::ChooseCamera(bool own)
         SetUpOwnCamera_();
     Reframe_();
     (void)PrepareSky();
+    SetUpDrawerView_();
 }
 
 void CPreviewObject::SetUpOwnCamera_()

@@ -77,6 +77,22 @@ TEST_F(PreviewDrawingTest, DrawsTheShownShapeIntoThePreviewImage)
     EXPECT_EQ(empty.DrawScene(nullptr, CiRect(0, 0, 8, 8)), kErrOutOfMemory);
 }
 
+// The set-up gives the view drawer the image's size and the current camera, and a camera
+// choice passes the drawer to the chosen camera.
+TEST_F(PreviewDrawingTest, ViewDrawerFollowsTheImageAndTheChosenCamera)
+{
+    ASSERT_EQ(preview_->SetupScene(64, 48, false, true), kNoErr);
+    C3dDraw& drawer = preview_->Drawer();
+    EXPECT_EQ(drawer.camera, preview_->ViewCamera());
+    EXPECT_EQ(drawer.width, 64);
+    EXPECT_EQ(drawer.height, 48);
+    EXPECT_FLOAT_EQ(drawer.aspect, 64.0f / 48.0f);
+    preview_->ChooseCamera(true);
+    EXPECT_EQ(drawer.camera, preview_->OwnCamera());
+    const C34Matrix& eye = preview_->OwnCamera()->GetWorldMatrix();
+    EXPECT_NEAR(drawer.viewToWorld.m[3][2], eye.m[3][2], 1e-12);
+}
+
 // Resetting the view restores the standard turn and place and forgets the camera offsets.
 TEST_F(PreviewDrawingTest, ResetViewRestoresTheStandardViewAndDraws)
 {
