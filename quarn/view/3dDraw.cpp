@@ -559,9 +559,10 @@ int32_t C3dDraw::DrawObject(C3dObject* object)
 
     if (object->IsTrajectoryShown()) {
         C3dObject* parent = object->Parent();
-        (void)PushMatrix(parent ? parent->GetWorldMatrix() : C34Matrix());
-        (void)object->DrawTrajectory2D(*this, true);
-        PopMatrix();
+        if (PushMatrix(parent ? parent->GetWorldMatrix() : C34Matrix())) {
+            (void)object->DrawTrajectory2D(*this, true);
+            PopMatrix();
+        }
     }
 
     const bool selected = IsDrawnSelected(object);
@@ -590,13 +591,16 @@ int32_t C3dDraw::DrawObject(C3dObject* object)
     if (!depthCue)
         currentColour = flatten ? fadedColour : objectColour;
 
-    if (flags & kDrawShowOrigin) {
-        (void)PushMatrix(object->GetWorldMatrix());
+    if ((flags & kDrawShowOrigin) && PushMatrix(object->GetWorldMatrix())) {
         (void)object->DrawOrigin(*this);
         PopMatrix();
     }
 
-    (void)PushMatrix(object->GetWorldMatrix());
+    // Lines are drawn through the object's world matrix; without room for it, nothing is.
+    if (!PushMatrix(object->GetWorldMatrix())) {
+        currentRange = sceneRange;
+        return kNoErr;
+    }
     if (interactive) {
         detail = buttonSeen ? 2 : interactiveDetail;
         if (boxesLatched)

@@ -977,6 +977,32 @@ void TerrainWindowReliefShading(SRay& ray)
     ray.color = C3dColor(0.35f * lit, 0.8f * lit, 0.3f * lit);
 }
 
+// Repaints the shown editor a few times and grabs its window from the screen.
+uires::SPixels RepaintAndGrab(CTerrainEditor& editor, Display* display)
+{
+    const CiRect size = editor.HoElement()->Location();
+    const RECT placed = platform::GetWindowRect(editor.DestWindow());
+    for (int i = 0; i < 20; ++i) {
+        platform::PollInput();
+        (void)editor.Repaint(nullptr);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return GrabScreen(display, placed.left, placed.top, size.Width(), size.Height());
+}
+
+// The 3D preview element's rectangle in the editor's window; empty when it is missing.
+CiRect Preview3DRect(CTerrainEditor& editor)
+{
+    CElement* preview = nullptr;
+    if (editor.HoElement()->FindByPathName("Pnel 3d preview|3d preview", preview) != kNoErr || !preview)
+        return CiRect();
+    CiRect at = preview->Location();
+    for (CElement* up = preview->Parent(); up && up != editor.HoElement(); up = up->Parent())
+        at.Offset(up->Location().left, up->Location().top);
+    return at;
+}
+
 } // namespace
 
 // Run by CTest under xvfb-run with SDL's X11 driver: the rendered 3D preview after heartbeats.
@@ -998,31 +1024,21 @@ TEST_F(TerrainEditorWindowTest, ScreenshotOfTheRenderedPreview)
     ASSERT_TRUE(editor_->MoveTo(C2iVector(20, 20)));
     ASSERT_TRUE(editor_->Show(true));
     const CiRect size = editor_->HoElement()->Location();
-    const RECT placed = platform::GetWindowRect(editor_->DestWindow());
     const int32_t rows = int32_t(editor_->Preview3DImage()->TotalRows());
     for (int i = 0; i < 2000 && editor_->fullPreviewRow < rows; ++i) {
         platform::PollInput();
         ASSERT_EQ(editor_->Heartbeat(), kNoErr);
     }
     EXPECT_EQ(editor_->fullPreviewRow, rows);
-    for (int i = 0; i < 20; ++i) {
-        platform::PollInput();
-        (void)editor_->Repaint(nullptr);
-        XSync(display, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    const uires::SPixels shot = GrabScreen(display, placed.left, placed.top, size.Width(), size.Height());
+    const uires::SPixels shot = RepaintAndGrab(*editor_, display);
     XCloseDisplay(display);
     gShadePrimaryRayST = st;
     gShadePrimaryRayMT = mt;
     ASSERT_EQ(shot.argb.size(), size_t(size.Width()) * size.Height());
     EXPECT_TRUE(uires::WritePng((std::string(output) + "-rendered.png").c_str(), shot));
     // The preview shows both the lit terrain (green above red and blue) and the sky.
-    CElement* preview = nullptr;
-    ASSERT_EQ(editor_->HoElement()->FindByPathName("Pnel 3d preview|3d preview", preview), kNoErr);
-    CiRect at = preview->Location();
-    for (CElement* up = preview->Parent(); up && up != editor_->HoElement(); up = up->Parent())
-        at.Offset(up->Location().left, up->Location().top);
+    const CiRect at = Preview3DRect(*editor_);
+    ASSERT_FALSE(at.Empty());
     int32_t terrain = 0, sky = 0;
     for (int32_t y = at.top; y < at.bottom; ++y)
         for (int32_t x = at.left; x < at.right; ++x) {
@@ -1089,23 +1105,13 @@ TEST_F(TerrainEditorWindowTest, ScreenshotOfThePreviewSceneWireFrame)
     ASSERT_TRUE(editor_->MoveTo(C2iVector(20, 20)));
     ASSERT_TRUE(editor_->Show(true));
     const CiRect size = editor_->HoElement()->Location();
-    const RECT placed = platform::GetWindowRect(editor_->DestWindow());
-    for (int i = 0; i < 20; ++i) {
-        platform::PollInput();
-        (void)editor_->Repaint(nullptr);
-        XSync(display, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    const uires::SPixels shot = GrabScreen(display, placed.left, placed.top, size.Width(), size.Height());
+    const uires::SPixels shot = RepaintAndGrab(*editor_, display);
     XCloseDisplay(display);
     ASSERT_EQ(shot.argb.size(), size_t(size.Width()) * size.Height());
     EXPECT_TRUE(uires::WritePng((std::string(output) + "-wireframe.png").c_str(), shot));
     // The preview element shows the drawer's grey with the terrain's lines over it.
-    CElement* preview = nullptr;
-    ASSERT_EQ(editor_->HoElement()->FindByPathName("Pnel 3d preview|3d preview", preview), kNoErr);
-    CiRect at = preview->Location();
-    for (CElement* up = preview->Parent(); up && up != editor_->HoElement(); up = up->Parent())
-        at.Offset(up->Location().left, up->Location().top);
+    const CiRect at = Preview3DRect(*editor_);
+    ASSERT_FALSE(at.Empty());
     const uint32_t grey = editor_->previewObject.Drawer().backgroundColour;
     const auto nearGrey = [grey](uint32_t p) {
         for (int shift = 0; shift <= 16; shift += 8)

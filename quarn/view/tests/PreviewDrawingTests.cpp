@@ -13,24 +13,9 @@
 #include "quarn/scene/3dCamera.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
 #include "quarn/view/PreviewObject.h"
+#include "quarn/view/tests/BoxTestObject.h"
 
 namespace {
-
-// A test object with a fixed world box.
-class CPreviewBoxObject : public CTestObject {
-public:
-    explicit CPreviewBoxObject(const SBoundingBox& b) : box(b) {}
-    const SBoundingBox& LocalBounds() override { return box; }
-    void ExtendBounds(SBoundingBox& out, const C34Matrix& m) const override
-    {
-        for (const C3dVector& p : {box.min, box.max}) {
-            C3dVector w;
-            m.TransformPoint(p, w);
-            ExtendBoundsByPoint(w, out);
-        }
-    }
-    SBoundingBox box;
-};
 
 class PreviewDrawingTest : public RenderImageTest {
 protected:
@@ -127,7 +112,7 @@ TEST_F(PreviewDrawingTest, ForcedAndTightFramingStandBackFromTheBoundsAndAim)
         {{{-1, -2, -1}, {1, 0, 1}}, false, {0, 0.1, 2}},
     };
     for (const auto& c : cases) {
-        CPreviewBoxObject object(c.box);
+        CBoxTestObject object(c.box);
         preview_->SetPreviewedObject(&object, false);
         C3dCamera* camera = nullptr;
         ASSERT_EQ(CreateCamera(camera, nullptr), kNoErr);
@@ -156,7 +141,7 @@ TEST_F(PreviewDrawingTest, ForcedAndTightFramingStandBackFromTheBoundsAndAim)
 // The key light goes 1.24 below the shown object and one unit back along its origin's z.
 TEST_F(PreviewDrawingTest, KeyLightIsPlacedAtTheShownObject)
 {
-    CPreviewBoxObject object({{-1, 0, -1}, {1, 2, 1}});
+    CBoxTestObject object({{-1, 0, -1}, {1, 2, 1}});
     ASSERT_EQ(object.PlaceAtWorldPosition(C3dVector(3.0, 2.0, 1.0), false, false), kNoErr);
     preview_->SetPreviewedObject(&object, false);
     CTestObject light("sphl");

@@ -7,55 +7,37 @@
 #include <memory>
 #include <vector>
 
-#include "fulcrum/core/MemPool.h"
 #include "fulcrum/imaging/tests/PixelFixture.h"
 #include "quarn/geometry/GeometryTables.h"
 #include "quarn/geometry/ObjectCreators.h"
 #include "quarn/geometry/WireframeBuilder.h"
 #include "quarn/scene/3dCamera.h"
 #include "quarn/scene/PreviewSupport.h"
-#include "quarn/scene/tests/ObjectFixtures.h"
 #include "quarn/view/3dDraw.h"
+#include "quarn/view/tests/BoxTestObject.h"
+#include "quarn/view/tests/OrthoDrawFixture.h"
 
 namespace {
 
 constexpr uint32_t kSceneDrawBack = 0xFF101010u;
 
-struct SceneDrawPoolReady {
-    SceneDrawPoolReady()
-    {
-        if (!CMemPool::Objects())
-            CMemPool::Initialize(0, 0, 1u << 30);
-    }
-};
-
 // An object that records the detail and the shadow flag of every wireframe request.
-class CRecordingObject : public CTestObject {
+class CRecordingObject : public CBoxTestObject {
 public:
-    CRecordingObject() : CTestObject("rcrd") {}
+    CRecordingObject() : CBoxTestObject({{-0.5, 0.0, 0.0}, {0.5, 1.0, 0.0}}, "rcrd") {}
     bool DrawWireframe(C3dDraw& draw, int32_t detail, bool, bool) override
     {
         calls.push_back({detail, draw.flatten != 0});
         return true;
-    }
-    const SBoundingBox& LocalBounds() override { return box; }
-    void ExtendBounds(SBoundingBox& out, const C34Matrix& m) const override
-    {
-        for (const C3dVector& p : {box.min, box.max}) {
-            C3dVector w;
-            m.TransformPoint(p, w);
-            ExtendBoundsByPoint(w, out);
-        }
     }
     struct SCall {
         int32_t detail;
         bool flattened;
     };
     std::vector<SCall> calls;
-    SBoundingBox box{{-0.5, 0.0, 0.0}, {0.5, 1.0, 0.0}};
 };
 
-class SceneDrawingTest : private SceneDrawPoolReady, public PixelFixture {
+class SceneDrawingTest : private OrthoDrawPoolReady, public PixelFixture {
 protected:
     static constexpr int32_t kWidth = 200, kHeight = 100;
 
