@@ -12,6 +12,7 @@
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dDocument.h"
+#include "quarn/light/ViewLines.h"
 #include "quarn/scene/3dObject.h"
 
 namespace {
@@ -61,51 +62,28 @@ constexpr uint32_t kDrawInstanceState = 0x1000000;  // state flag word: dotted l
 constexpr uint32_t kDrawExcludedState = 0x20000;    // state flag word: not drawn
 constexpr uint32_t kDrawPollTicks = 20;
 
-// c mixed percent % of the way toward to, per channel.
-uint32_t MixColour(uint32_t c, uint32_t to, int32_t percent)
-{
-    uint32_t out = 0;
-    for (int shift = 0; shift <= 16; shift += 8) {
-        const int32_t a = int32_t((c >> shift) & 0xFF), b = int32_t((to >> shift) & 0xFF);
-        out |= uint32_t(a + (b - a) * percent / 100) << shift;
-    }
-    return out;
-}
+// 60 % and 80 % of the way toward the background, in 256ths.
+constexpr int32_t kDrawMix60 = 154;
+constexpr int32_t kDrawMix80 = 205;
 
-bool IsSunObject(const C3dObject* object)
+bool DrawIsSun(const C3dObject* object)
 {
     return object->TypeCode() == FourCC("sunl");
 }
 
-bool IsCameraObject(const C3dObject* object)
+bool DrawIsCamera(const C3dObject* object)
 {
     return object->FamilyCode() == FourCC("camr");
 }
 
-bool IsDrawnSelected(const C3dObject* object)
+bool DrawIsSelected(const C3dObject* object)
 {
     return (object->Flags() & C3dObject::kSelected) || object->IsSelectedInGroup();
 }
 
-bool IsEmptyBox(const SBoundingBox& box)
+bool DrawIsEmptyBox(const SBoundingBox& box)
 {
     return box.min.x > box.max.x || box.min.y > box.max.y || box.min.z > box.max.z;
-}
-
-void ExtendBox(SBoundingBox& box, const SBoundingBox& by)
-{
-    if (IsEmptyBox(by))
-        return;
-    if (IsEmptyBox(box)) {
-        box = by;
-        return;
-    }
-    box.min.x = std::min(box.min.x, by.min.x);
-    box.min.y = std::min(box.min.y, by.min.y);
-    box.min.z = std::min(box.min.z, by.min.z);
-    box.max.x = std::max(box.max.x, by.max.x);
-    box.max.y = std::max(box.max.y, by.max.y);
-    box.max.z = std::max(box.max.z, by.max.z);
 }
 
 }  // namespace
@@ -446,22 +424,22 @@ void C3dDraw::MeasureViewBounds(C3dObjectSpoolTable& list, SBoundingBox& all, SB
     selected = C3dObject::ResetBox();
     for (uint32_t i = 0; i < list.Used(); ++i) {
         auto* object = dynamic_cast<C3dObject*>(*list[i]);
-        if (!object || IsSunObject(object))
+        if (!object || DrawIsSun(object))
             continue;
         const SBoundingBox& box = object->WorldBounds();
-        ExtendBox(all, box);
-        if (object->IsVisible() && IsDrawnSelected(object))
-            ExtendBox(selected, box);
+        ExtendBoundsByBox(box, all);
+        if (object->IsVisible() && DrawIsSelected(object))
+            ExtendBoundsByBox(box, selected);
     }
 }
 
 namespace {
 
 // The depth range of a box's eight corners in the view.
-SDepthRange DepthRangeOf(const C3dDraw& draw, const SBoundingBox& box, float strength)
+SDepthRange DrawDepthRangeOf(const C3dDraw& draw, const SBoundingBox& box, float strength)
 {
     SDepthRange r;
-    if (IsEmptyBox(box))
+    if (DrawIsEmptyBox(box))
         return r;
     double lo = 0.0, hi = 0.0;
     for (int i = 0; i < 8; ++i) {
@@ -506,8 +484,8 @@ void C3dDraw::DrawScene(bool interactiveDrawing)
     SBoundingBox all, selected;
     MeasureViewBounds(*list, all, selected);
     if (depthCue) {
-        sceneRange = DepthRangeOf(*this, all, depthCueStrength);
-        selectionRange = DepthRangeOf(*this, selected, depthCueStrength);
+        sceneRange = DrawDepthRangeOf(*this, all, depthCueStrength);
+        selectionRange = DrawDepthRangeOf(*this, selected, depthCueStrength);
         currentRange = sceneRange;
     } else {
         currentColour = fadedColour;
@@ -551,10 +529,10 @@ void C3dDraw::DrawScene(bool interactiveDrawing)
 
 int32_t C3dDraw::DrawObject(C3dObject* object)
 {
-    const bool sun = IsSunObject(object);
+    const bool sun = DrawIsSun(object);
     if (!sun && !object->IsVisible())
         return kNoErr;
-    const bool isCamera = IsCameraObject(object);
+    const bool isCamera = DrawIsCamera(object);
     const uint32_t flags = object->Flags();
 
     if (object->IsTrajectoryShown()) {
@@ -565,7 +543,7 @@ int32_t C3dDraw::DrawObject(C3dObject* object)
         }
     }
 
-    const bool selected = IsDrawnSelected(object);
+    const bool selected = DrawIsSelected(object);
     int32_t detail = normalDetail;
     if (!selected) {
         if (linkMarking && (flags & kDrawLinkTargetMark)) {
@@ -573,15 +551,15 @@ int32_t C3dDraw::DrawObject(C3dObject* object)
         } else {
             objectColour = object->FamilyColor() & 0xFFFFFF;
             if (object->IsLocked(false))
-                objectColour = MixColour(objectColour, backgroundColour, 60);
-            fadedColour = MixColour(objectColour, backgroundColour, 80);
+                objectColour = MixColour(objectColour, backgroundColour, kDrawMix60);
+            fadedColour = MixColour(objectColour, backgroundColour, kDrawMix80);
         }
     } else {
         objectColour = kDrawSelectedColour;
         // A group that is only selected as part of a selected group is drawn paler.
         if (!(flags & C3dObject::kSelected) && object->TypeCode() == FourCC("grou"))
-            objectColour = MixColour(objectColour, backgroundColour, 60);
-        fadedColour = MixColour(objectColour, backgroundColour, 80);
+            objectColour = MixColour(objectColour, backgroundColour, kDrawMix60);
+        fadedColour = MixColour(objectColour, backgroundColour, kDrawMix80);
         detail = isCamera ? normalDetail : selectedDetail;
         if (!flatten)
             ++drawnSelectedCount;
@@ -621,7 +599,7 @@ int32_t C3dDraw::DrawObject(C3dObject* object)
 
     if (detail == 0 && !isCamera && !sun) {
         const SBoundingBox& box = object->LocalBounds();
-        if (!IsEmptyBox(box))
+        if (!DrawIsEmptyBox(box))
             DrawBox(box);
     } else {
         const uint32_t state = object->StateFlags();
@@ -635,7 +613,7 @@ int32_t C3dDraw::DrawObject(C3dObject* object)
             linePattern = 0;
         if (!(state & kDrawExcludedState) && !object->DrawWireframe(*this, detail, interactive != 0, selected)) {
             const SBoundingBox& box = object->LocalBounds();
-            if (!IsEmptyBox(box))
+            if (!DrawIsEmptyBox(box))
                 DrawBox(box);
         }
         linePattern = 0;
