@@ -27,12 +27,13 @@ public:
     CRecordingObject() : CBoxTestObject({{-0.5, 0.0, 0.0}, {0.5, 1.0, 0.0}}, "rcrd") {}
     bool DrawWireframe(C3dDraw& draw, int32_t detail, bool, bool) override
     {
-        calls.push_back({detail, draw.flatten != 0});
+        calls.push_back({detail, draw.flatten != 0, draw.objectColour});
         return true;
     }
     struct SCall {
         int32_t detail;
         bool flattened;
+        uint32_t colour;
     };
     std::vector<SCall> calls;
 };
@@ -201,6 +202,30 @@ TEST_F(SceneDrawingTest, SlowInteractiveFrameLatchesBoxesUntilTheInteractionEnds
     EXPECT_EQ(detailOfNextFrame(false), draw_.normalDetail);
     EXPECT_EQ(detailOfNextFrame(true), draw_.interactiveDetail);
     EXPECT_FALSE(draw_.boxesLatched);
+}
+
+// During a link drag the marked candidate is drawn dark green, and the rubber band is dark
+// green over a valid target, else in the plain object colour.
+TEST_F(SceneDrawingTest, LinkDragMarksTheCandidateAndColoursTheRubberBand)
+{
+    auto* object = new CRecordingObject;
+    Add(object);
+    C3dObject::SetObjectFlags(0x40000, object, true);
+    draw_.groundShadows = 0;
+    ASSERT_EQ(draw_.SetupView(), 0);
+    draw_.linkMarking = 1;
+    draw_.linkStartX = 10;
+    draw_.linkStartY = 90;
+    draw_.linkEndX = 60;
+    draw_.linkEndY = 90;
+    for (bool found : {true, false}) {
+        object->calls.clear();
+        draw_.linkTargetFound = found ? 1 : 0;
+        draw_.DrawScene(false);
+        ASSERT_EQ(object->calls.size(), 1u);
+        EXPECT_EQ(object->calls[0].colour, 0x007F00u);
+        EXPECT_EQ(PixelAt(image_.get(), 30, 90), found ? 0xFF007F00u : 0xFF000000u | draw_.objectColour) << found;
+    }
 }
 
 // The horizon: through the middle for a level camera, higher for one looking down, none for
