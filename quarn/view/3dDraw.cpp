@@ -14,6 +14,7 @@
 #include "quarn/scene/3dDocument.h"
 #include "quarn/light/ViewLines.h"
 #include "quarn/scene/3dObject.h"
+#include "quarn/scene/Traversal.h"
 
 namespace {
 
@@ -513,13 +514,21 @@ void C3dDraw::DrawScene(bool interactiveDrawing)
 
     lastDrawTime = timer.DeltaMilliSeconds();
     if (!interactive) {
+        selectionValid = 0;
         if (drawnSelectedCount) {
-            selectionBox = selected;
-            selectionMatrix = C34Matrix();
-            selectionCount = drawnSelectedCount;
-            selectionValid = 1;
-        } else {
-            selectionValid = 0;
+            // Frame-aligned bounds only make sense for a single object.
+            CMatrixStack stack;
+            CSelectedBoundsTraversal traversal(stack);
+            traversal.mode = selectionMode == CSelectedBoundsTraversal::kFrameAligned && drawnSelectedCount != 1
+                                 ? int32_t(CSelectedBoundsTraversal::kWorldAligned)
+                                 : selectionMode;
+            traversal.reference = camera;
+            if (traversal.WalkTable(*list) == kNoErr && traversal.hasBounds) {
+                selectionBox = traversal.box;
+                selectionMatrix = traversal.toWorld;
+                selectionCount = uint32_t(traversal.count);
+                selectionValid = 1;
+            }
         }
     }
     pollMouse = 0;

@@ -142,6 +142,9 @@ public:
     SBoundingBox selectionBox;
     uint8_t selectionValid = 0;
     uint32_t selectionCount = 0;
+    // How the selection box is measured (CSelectedBoundsTraversal's modes: 0 world-aligned,
+    // 1 the object's frame when one object is selected, 2 relative to the camera).
+    int32_t selectionMode = 0;
     CStackT<C34Matrix> matrixStack{32};
     C3dDocument* document = nullptr;
     C3dObject* camera = nullptr;

@@ -168,6 +168,9 @@ TEST_F(SceneDrawingTest, GroundShadowPassComesFirstAndCountsSelectionOnce)
     EXPECT_EQ(object->calls[1].detail, draw_.selectedDetail);
     EXPECT_EQ(draw_.drawnSelectedCount, 1u);
     EXPECT_TRUE(draw_.selectionValid);
+    EXPECT_EQ(draw_.selectionCount, 1u);
+    EXPECT_EQ(draw_.selectionBox.min.x, -0.5);
+    EXPECT_EQ(draw_.selectionBox.max.y, 1.0);
     EXPECT_FLOAT_EQ(draw_.sceneRange.scale, 0.5f);
     EXPECT_FLOAT_EQ(draw_.sceneRange.nearDepth, 5.0f);
 
