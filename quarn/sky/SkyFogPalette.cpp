@@ -157,8 +157,71 @@ int32_t CSkyFogPaletteWindow::SetupDialog(CResourceEnv* env)
     if (sunGlobeElement)
         globe.Setup(sunGlobeElement->Location().Width(), sunGlobeElement->Location().Height());
     BuildSunColorTables();
+    // The first moon picture is the default one; without the file the sky has none.
+    (void)LoadMoonPicture(0);
     (void)RenderHElemArea();
     return kNoErr;
+}
+
+int32_t CreateSkyFogPalette(CSkyFogPaletteWindow*& out, CUICmFunction* function, CResourceEnv* env,
+                            CSkyChangeHost* host)
+{
+    out = nullptr;
+    auto* palette = new (std::nothrow) CSkyFogPaletteWindow(function, env, host);
+    if (!palette)
+        return kErrOutOfMemory;
+    if (!palette->IsValid()) {
+        delete palette;
+        return kErrFailedCreation;
+    }
+    if (const int32_t error = palette->Setup()) {
+        delete palette;
+        return error;
+    }
+    out = palette;
+    return kNoErr;
+}
+
+namespace {
+
+// The sky dots 1-5 of one window into those of the other.
+void SkyFogMirrorDots(CUIHostCanvas* from, CUIHostCanvas* to, bool markCurrent)
+{
+    if (!from || !to)
+        return;
+    for (int n = 1; n <= 5; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "sky %d dot", n);
+        auto* source = dynamic_cast<CImElement*>(SkyFogChild(from->HoElement(), name));
+        auto* target = dynamic_cast<CImElement*>(SkyFogChild(to->HoElement(), name));
+        if (!source || !target || !source->IxImage() || !target->IxImage())
+            continue;
+        const int32_t state = std::max(source->IxImage()->Index(), 0);
+        (void)target->IxImage()->SetIndex(uint32_t(state));
+        (void)CUIHostCanvas::SetImage(target, uint32_t(state), to->Visible());
+        if (markCurrent && state == 2)
+            SkyFogCurrentDot() = target;
+    }
+}
+
+} // namespace
+
+void SkyLabSendDotsToPalette(CUIHostCanvas* lab)
+{
+    SkyFogMirrorDots(lab, CSkyFogPaletteWindow::Current(), false);
+}
+
+void SkyLabTakeDotsFromPalette(CUIHostCanvas* lab)
+{
+    SkyFogMirrorDots(CSkyFogPaletteWindow::Current(), lab, true);
+}
+
+int32_t SendUIMessageOfKind(CUICmFunction* function, int32_t kind)
+{
+    if (!function)
+        return kNoErr;
+    CUIMessage message(CUIMessage::EUIMsgType(kind), "", "", "", CUIMessage::kMsgGlobal);
+    return function->SendUIMessage(&message);
 }
 
 // ---- Messages --------------------------------------------------------------------------------

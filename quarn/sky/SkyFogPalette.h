@@ -190,6 +190,19 @@ private:
     CPictureHolder* MakeMoonPicture() override;
 };
 
+// Makes the palette and sets it up: 0, 9 when memory runs out, 13 when it cannot be made,
+// else the set-up's answer (the palette is then deleted).
+int32_t CreateSkyFogPalette(CSkyFogPaletteWindow*& out, CUICmFunction* function, CResourceEnv* env,
+                            CSkyChangeHost* host);
+
+// The sky lab shows the palette's sky dots 1-5 too: their states go from the lab's dots to the
+// palette's, or back (the lab's dot in state 2 becomes the current dot). Dot 0 is not mirrored.
+void SkyLabSendDotsToPalette(CUIHostCanvas* lab);
+void SkyLabTakeDotsFromPalette(CUIHostCanvas* lab);
+
+// A message of the kind with empty names (flag 1) through a dialog's command function.
+int32_t SendUIMessageOfKind(CUICmFunction* function, int32_t kind);
+
 // Fills the settings with random values (RandomizeSkyValues on the framework's shared stream),
 // rebuilds the palette's sun colour tables and refreshes its controls.
 void RandomizeSkySettings(CSkyFogPaletteWindow* palette);

@@ -76,7 +76,7 @@ int32_t SkyModePickerThird(int32_t left, int32_t top, int32_t right, int32_t bot
     return -1;
 }
 
-void SkyModePickerTextNumbers(int32_t mode, int32_t left, int32_t right, const C2iVector& point, int32_t& i,
+void SkyModePickerTexts(int32_t mode, int32_t left, int32_t right, const C2iVector& point, int32_t& i,
                               int32_t& j)
 {
     i = 0;

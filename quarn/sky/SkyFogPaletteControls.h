@@ -61,7 +61,7 @@ int32_t SkyModePickerThird(int32_t left, int32_t top, int32_t right, int32_t bot
 // The two help-text numbers (i, j) of the picker under a point: (4, 5) in mode 'aoff'; in mode
 // 'cust' (0, 1), (0, 2) or (0, 3) strictly inside the left or middle third or elsewhere; (0, 1)
 // otherwise.
-void SkyModePickerTextNumbers(int32_t mode, int32_t left, int32_t right, const C2iVector& point, int32_t& i,
+void SkyModePickerTexts(int32_t mode, int32_t left, int32_t right, const C2iVector& point, int32_t& i,
                               int32_t& j);
 
 // ---- Clouds ---------------------------------------------------------------------------------

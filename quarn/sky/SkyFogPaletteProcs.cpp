@@ -726,7 +726,7 @@ int32_t CSkyFogPaletteWindow::Heartbeat()
     int32_t i = 0, j = 1;
     if (picker) {
         const CiRect area = owner->Location();
-        SkyModePickerTextNumbers(CurrentSkySettings().skyMode, area.left, area.right, local, i, j);
+        SkyModePickerTexts(CurrentSkySettings().skyMode, area.left, area.right, local, i, j);
     }
     if (!ResEnv())
         return kNoErr;

@@ -77,15 +77,15 @@ TEST(SkyFogControls, PickerThirdsAreMeasuredFromTheLeftEdge)
     for (const auto& c : cases)
         EXPECT_EQ(SkyModePickerThird(30, 0, 60, 10, C2iVector(c.x, c.y)), c.third) << c.x << "," << c.y;
     int32_t i = -1, j = -1;
-    SkyModePickerTextNumbers('cust', 30, 60, C2iVector(45, 5), i, j);
+    SkyModePickerTexts('cust', 30, 60, C2iVector(45, 5), i, j);
     EXPECT_EQ(i, 0);
     EXPECT_EQ(j, 2);
-    SkyModePickerTextNumbers('cust', 30, 60, C2iVector(40, 5), i, j);
+    SkyModePickerTexts('cust', 30, 60, C2iVector(40, 5), i, j);
     EXPECT_EQ(j, 3);
-    SkyModePickerTextNumbers('aoff', 30, 60, C2iVector(35, 5), i, j);
+    SkyModePickerTexts('aoff', 30, 60, C2iVector(35, 5), i, j);
     EXPECT_EQ(i, 4);
     EXPECT_EQ(j, 5);
-    SkyModePickerTextNumbers('soft', 30, 60, C2iVector(55, 5), i, j);
+    SkyModePickerTexts('soft', 30, 60, C2iVector(55, 5), i, j);
     EXPECT_EQ(i, 0);
     EXPECT_EQ(j, 1);
 }

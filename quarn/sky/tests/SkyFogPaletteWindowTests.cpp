@@ -108,6 +108,10 @@ public:
             names.push_back(std::to_string(message->MsgType()) + " " + message->IDName());
         return CSkyFogPaletteWindow::DispatchUIMessage(message);
     }
+    void SendHelp(const char* first, const char* second, const CiRect* desktop) override
+    {
+        help.push_back(first ? std::string(first) + "|" + second + (desktop ? "|rect" : "") : "clear");
+    }
     void Script(const C2iVector& press, std::vector<C2iVector> steps)
     {
         pointer = press;
@@ -125,9 +129,17 @@ public:
     std::map<int32_t, bool> checks;
     std::vector<std::string> readOuts;
     std::vector<std::string> names;
+    std::vector<std::string> help;
 
 private:
     size_t next_ = 0;
+};
+
+// A window with the palette's dots, standing in for the sky lab's.
+class CSkyFogTestLab : public CUIHostCanvas {
+public:
+    CSkyFogTestLab(CUICmFunction* function, CResourceEnv* env) : CUIHostCanvas(function, env, WS_POPUP) {}
+    int32_t SetupDialog(CResourceEnv* env) override { return SetupFromRes(*env, "sky&fog palette"); }
 };
 
 class SkyFogPaletteWindowTest : public ApplSpoolTest {
@@ -411,6 +423,41 @@ TEST_F(SkyFogPaletteWindowTest, MemoryDotStoresThenRecallsAndOptionEmptiesIt)
     EXPECT_TRUE(palette_->names.empty());
 }
 
+TEST_F(SkyFogPaletteWindowTest, DotStatesAreSetByNumberAndMirroredWithTheSkyLab)
+{
+    EXPECT_EQ(palette_->SetDotState(1, 0), kNoErr);
+    EXPECT_EQ(palette_->DotState(0), 1);
+    EXPECT_EQ(palette_->SetDotState(2, 3), kNoErr);
+    EXPECT_EQ(SkyFogCurrentDot(), Child("sky 4 dot"));
+    EXPECT_EQ(palette_->DotState(7), -1);
+    EXPECT_EQ(palette_->SetDotState(1, 7), kErrInvalidParameter);
+    SkyFogClearCurrentDot();
+    EXPECT_EQ(palette_->DotState(3), 1);
+    EXPECT_EQ(SkyFogCurrentDot(), nullptr);
+
+    CSkyFogTestLab lab(function_.get(), env_.get());
+    ASSERT_EQ(lab.Setup(), kNoErr);
+    auto labDot = [&](int n) {
+        CElement* found = nullptr;
+        const std::string name = "sky " + std::to_string(n) + " dot";
+        (void)lab.HoElement()->Descendency()->FindByName(name.c_str(), found);
+        return dynamic_cast<CImElement*>(found);
+    };
+    // The lab's states go to the palette; dot 0 stays.
+    ASSERT_EQ(labDot(5)->IxImage()->SetIndex(2), kNoErr);
+    ASSERT_EQ(labDot(0)->IxImage()->SetIndex(1), kNoErr);
+    SkyLabSendDotsToPalette(&lab);
+    EXPECT_EQ(palette_->DotState(4), 2);
+    EXPECT_EQ(palette_->DotState(0), 0);
+    EXPECT_EQ(Picture(Child("sky 0 dot")), 0);
+    // And back: the lab's dot in state 2 becomes the current dot.
+    ASSERT_EQ(palette_->SetDotState(2, 1), kNoErr);
+    SkyLabTakeDotsFromPalette(&lab);
+    EXPECT_EQ(Picture(labDot(2)), 2);
+    EXPECT_EQ(SkyFogCurrentDot(), labDot(5));
+    SkyFogCurrentDot() = nullptr;
+}
+
 TEST_F(SkyFogPaletteWindowTest, SunGlobeDragAcrossTheRimSetsTheSunAndShowsTheMoon)
 {
     SSkySettings& s = CurrentSkySettings();
@@ -608,6 +655,62 @@ TEST_F(SkyFogPaletteWindowTest, MoonPicturesComeFromTheMoonFile)
     palette_->dataFolder = Path("nowhere");
     EXPECT_NE(palette_->LoadMoonPicture(0), kNoErr);
     EXPECT_EQ(palette_->moonImage->UnitsPerRow(), 32u);
+}
+
+TEST_F(SkyFogPaletteWindowTest, HeartbeatKeepsTheHelpOfTheElementUnderThePointer)
+{
+    ASSERT_TRUE(palette_->MoveTo(C2iVector(40, 30)));
+    ASSERT_TRUE(palette_->Show(true));
+    CHoElement* root = palette_->HoElement();
+    SSkySettings& s = CurrentSkySettings();
+    s.skyMode = 'cust';
+    palette_->UpdateControls();
+    const CiRect picker = palette_->pickers[0]->Location();
+    auto pointAt = [&](int32_t x, int32_t y) { return root->LocalToFulcrumDesktop(C2iVector(x, y)); };
+    // The middle third of the sky mode picker has its own text.
+    palette_->pointer = pointAt(picker.left + 24, picker.top + 4);
+    ASSERT_EQ(palette_->Heartbeat(), kNoErr);
+    EXPECT_EQ(SkyFogHoverElement(), palette_->pickers[0]);
+    ASSERT_EQ(palette_->help.size(), 1u);
+    EXPECT_EQ(palette_->help[0], "12Sky colours|10Middle third: the sky colour.|rect");
+    // Over the picker the texts follow the pointer; over another element they change once.
+    palette_->pointer = pointAt(picker.left + 40, picker.top + 4);
+    ASSERT_EQ(palette_->Heartbeat(), kNoErr);
+    EXPECT_EQ(palette_->help.back(), "12Sky colours|10Right third: the horizon colour.|rect");
+    const CiRect mode = palette_->skyModeElement->Location();
+    palette_->pointer = pointAt(mode.left + 5, mode.top + 5);
+    ASSERT_EQ(palette_->Heartbeat(), kNoErr);
+    ASSERT_EQ(palette_->Heartbeat(), kNoErr);
+    EXPECT_EQ(palette_->help.size(), 3u);
+    EXPECT_EQ(palette_->help.back().substr(0, 10), "12Sky mode");
+    // Space drops the hover; leaving the palette clears the help.
+    palette_->keys = {CSkyFogPaletteWindow::kKeySpace};
+    ASSERT_EQ(palette_->Heartbeat(), kNoErr);
+    EXPECT_EQ(SkyFogHoverElement(), nullptr);
+    palette_->keys.clear();
+    ASSERT_EQ(palette_->Heartbeat(), kNoErr);
+    palette_->pointer = pointAt(-50, -50);
+    ASSERT_EQ(palette_->Heartbeat(), kNoErr);
+    EXPECT_EQ(palette_->help.back(), "clear");
+}
+
+TEST_F(SkyFogPaletteWindowTest, PulsingButtonBlendsItsPicturesAndGetsThemBackOnLeaving)
+{
+    CImElement* button = Child("randomize button");
+    const CiRect area = button->Location();
+    CImage* own = button->Image();
+    EXPECT_EQ(PulseHoverProc(button, C2iVector(area.left + 3, area.top + 3)), kStatusHandled);
+    EXPECT_NE(button->Image(), own);
+    const int32_t value = SkyFogPalettePulse().value;
+    EXPECT_TRUE(value == 180 || value == 140) << value;
+    for (int i = 0; i < 30; ++i) {
+        PulseStep(button);
+        ASSERT_GE(SkyFogPalettePulse().value, 0);
+        ASSERT_LE(SkyFogPalettePulse().value, 256);
+    }
+    EXPECT_EQ(PulseHoverProc(button, C2iVector(area.left - 3, area.top + 3)), 0);
+    EXPECT_EQ(button->Image(), button->IxImage()->Image());
+    EXPECT_EQ(SkyFogHoverElement(), nullptr);
 }
 
 TEST_F(SkyFogPaletteWindowTest, ScreenshotOfThePalette)
