@@ -531,16 +531,11 @@ int32_t CSkyFogPaletteWindow::TrackCloudPad(const C2iVector&)
             (void)cloudPadElement->Notification(show, cloudPadElement);
     };
     readOut();
-    C2iVector last = PointerLocation(), at;
-    while (TrackPointer(at)) {
-        const int32_t dx = at.x - last.x, dy = at.y - last.y;
-        last = at;
-        if (dx == 0 && dy == 0)
-            continue;
+    SkyFogTrackMoves(*this, [&](int32_t dx, int32_t dy) {
         CloudPadStep(s, dx, dy);
         DrawCloudProfile(cloudPadElement, true);
         readOut();
-    }
+    });
     SkyFogRestartHover();
     ApplyChange();
     SkyFogHoverElement() = nullptr;

@@ -17,6 +17,7 @@
 //   moon picture         loading "moonimage.dat" and the default moon picture
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "fulcrum/ui/UIHostCanvas.h"
@@ -189,6 +190,10 @@ private:
     CImElement* BindImage_(const char* name, TButtonProc button, THeartbeatProc hover);
     CPictureHolder* MakeMoonPicture() override;
 };
+
+// Follows the pointer while the button is held: step gets each movement since the last one
+// (movements of nothing are skipped).
+void SkyFogTrackMoves(CSkyFogPaletteWindow& palette, const std::function<void(int32_t dx, int32_t dy)>& step);
 
 // Makes the palette and sets it up: 0, 9 when memory runs out, 13 when it cannot be made,
 // else the set-up's answer (the palette is then deleted).

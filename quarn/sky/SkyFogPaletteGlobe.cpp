@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "quarn/light/DirectionBall.h"
+#include "quarn/math/3dVector.h"
+
 int32_t SunGlobeIsqrt(int32_t n)
 {
     if (n <= 0)
@@ -143,42 +146,11 @@ void SSunGlobe::Draw(const double sun[3], CImVector* pixels, int32_t rowPixels, 
 
 bool SunGlobeMoveDirection(double sun[3], int32_t dx, int32_t dy)
 {
-    double dX = dx / 200.0, dZ = -dy / 200.0;
-    // Below the horizon the globe is seen from behind.
-    if (sun[1] < 0.0) {
-        dX = -dX;
-        dZ = -dZ;
-    }
-    const double oldY = sun[1];
-    double x = sun[0] + dX, z = sun[2] + dZ;
-    const double r = std::sqrt(x * x + z * z);
-    double y;
-    if (r <= 1.0) {
-        y = std::sqrt(std::max(0.0, 1.0 - (x * x + z * z)));
-        if (oldY < 0.0)
-            y = -y;
-    } else {
-        // Across the rim: the point is reflected back into the disc on the other hemisphere.
-        const double k = (2.0 - r) / r;
-        x = k * x - dX;
-        z = k * z - dZ;
-        const double flat = x * x + z * z;
-        if (flat > 1.0) {
-            // A movement of more than a globe's width in one step: the reflection leaves the
-            // disc too, and the sun is put on the horizon in that direction instead of taking
-            // the square root of a negative number.
-            const double length = std::sqrt(flat);
-            x /= length;
-            z /= length;
-            y = 0.0;
-        } else {
-            y = std::sqrt(1.0 - flat);
-        }
-        if (oldY > 0.0)
-            y = -y;
-    }
-    sun[0] = x;
-    sun[1] = y;
-    sun[2] = z;
-    return y > 0.0;
+    // The light editor's direction ball turns its direction the same way.
+    C3dVector direction(sun[0], sun[1], sun[2]);
+    DragDirection(direction, dx, dy);
+    sun[0] = direction.x;
+    sun[1] = direction.y;
+    sun[2] = direction.z;
+    return direction.y > 0.0;
 }

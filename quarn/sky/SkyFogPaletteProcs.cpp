@@ -327,32 +327,34 @@ int32_t PulseHoverProc(CElement* element, const C2iVector& point)
     return kStatusHandled;
 }
 
-int32_t LabelHoverProc(CElement* element, const C2iVector& point)
+namespace {
+
+// Tab labels and their pop-ups flash when the pointer comes: drawn half lit at once, then left at
+// the opacity after (own: their own) for the next drawing.
+int32_t SkyFogFlashHover(CElement* element, const C2iVector& point, bool own, int32_t answer)
 {
-    auto* label = dynamic_cast<CImElement*>(element);
-    if (!label || !element->Location().InOpenR(point))
+    auto* image = dynamic_cast<CImElement*>(element);
+    if (!image || !element->Location().InOpenR(point))
         return HoverProc(element, point);
     if (SkyFogHover().owner != element) {
         SkyFogTakeHover(element);
-        // A flash: drawn half lit now, unlit at the next drawing.
-        (void)label->SetImOpacity(0.5f, true);
-        (void)label->SetImOpacity(0.0f, false);
+        const float after = own ? image->ImOpacity() : 0.0f;
+        (void)image->SetImOpacity(0.5f, true);
+        (void)image->SetImOpacity(after, false);
     }
-    return 0;
+    return answer;
+}
+
+} // namespace
+
+int32_t LabelHoverProc(CElement* element, const C2iVector& point)
+{
+    return SkyFogFlashHover(element, point, false, 0);
 }
 
 int32_t PopupHoverProc(CElement* element, const C2iVector& point)
 {
-    auto* popup = dynamic_cast<CImElement*>(element);
-    if (!popup || !element->Location().InOpenR(point))
-        return HoverProc(element, point);
-    if (SkyFogHover().owner != element) {
-        SkyFogTakeHover(element);
-        const float own = popup->ImOpacity();
-        (void)popup->SetImOpacity(0.5f, true);
-        (void)popup->SetImOpacity(own, false);
-    }
-    return kStatusHandled;
+    return SkyFogFlashHover(element, point, true, kStatusHandled);
 }
 
 int32_t GlobeHoverProc(CElement* element, const C2iVector& point)
@@ -397,17 +399,14 @@ int32_t SkyModeChooserProc(CElement* element, CElement*& hit, const C2iVector& p
     int32_t picture = std::max(chooser->IxImage()->Index(), 0);
     bool dragged = false;
     (void)CCursor::SetCursor(112);
-    C2iVector last = palette->PointerLocation(), at;
-    while (palette->TrackPointer(at)) {
-        const int32_t dx = at.x - last.x;
-        last = at;
+    SkyFogTrackMoves(*palette, [&](int32_t dx, int32_t) {
         if (dx == 0)
-            continue;
+            return;
         a = std::clamp(a + dx, 0, 100);
         picture = SkyModeChooserPicture(a, u);
         SkyFogShowPicture(chooser, picture, true);
         dragged = true;
-    }
+    });
     (void)CCursor::SetCursor(CCursor::kArrow);
     if (!dragged) {
         picture = u > 0 ? (picture + 1) % (u + 1) : 0;
@@ -473,17 +472,14 @@ int32_t SkyFogPadProc(CElement* element, CElement*& hit, const C2iVector& point,
     char text[32];
     std::snprintf(text, sizeof text, "22%ld", long(value));
     SkyFogShowValue(element, text);
-    C2iVector last = palette->PointerLocation(), at;
-    while (palette->TrackPointer(at)) {
-        const int32_t dx = at.x - last.x;
-        last = at;
+    SkyFogTrackMoves(*palette, [&](int32_t dx, int32_t) {
         if (dx == 0)
-            continue;
+            return;
         value = SkyFogPadValue(value, dx);
         SkyFogPadPicture(pad, value, true);
         std::snprintf(text, sizeof text, "22%ld", long(value));
         SkyFogShowValue(element, text);
-    }
+    });
     *field = float(value);
     // The lower layer moves with the upper one, by the same amount and without limits.
     if (lower)
@@ -512,17 +508,12 @@ int32_t SkyFogPad2Proc(CElement* element, CElement*& hit, const C2iVector& point
         SkyFogShowValue(element, text);
     };
     show();
-    C2iVector last = palette->PointerLocation(), at;
-    while (palette->TrackPointer(at)) {
-        const int32_t dx = at.x - last.x, dy = at.y - last.y;
-        last = at;
-        if (dx == 0 && dy == 0)
-            continue;
+    SkyFogTrackMoves(*palette, [&](int32_t dx, int32_t dy) {
         s.fogDensity = float(SkyFogPadValue(s.fogDensity, dx));
         s.fogThickness = float(SkyFogPadValue(s.fogThickness, -dy));
         SkyFogPad2Picture(pad, s.fogDensity, s.fogThickness, true);
         show();
-    }
+    });
     SkyFogHover().pulse.Restart();
     return SkyFogSendKind(element, CUIMessage::kUIMsgTrack);
 }
@@ -676,6 +667,17 @@ int32_t ColorSwatchDragProc(CElement* element, CElement*& hit, const C2iVector& 
     FillSwatch(colour, true, swatch);
     (void)CCursor::SetCursor(CCursor::kArrow);
     return SkyFogSendKind(element, CUIMessage::kUIMsgTrackEnd, int32_t(colour.Get()), 0, point);
+}
+
+void SkyFogTrackMoves(CSkyFogPaletteWindow& palette, const std::function<void(int32_t dx, int32_t dy)>& step)
+{
+    C2iVector last = palette.PointerLocation(), at;
+    while (palette.TrackPointer(at)) {
+        const int32_t dx = at.x - last.x, dy = at.y - last.y;
+        last = at;
+        if (dx != 0 || dy != 0)
+            step(dx, dy);
+    }
 }
 
 // ---- The heartbeat ---------------------------------------------------------------------------
