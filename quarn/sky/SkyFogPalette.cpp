@@ -147,7 +147,7 @@ int32_t CSkyFogPaletteWindow::SetupDialog(CResourceEnv* env)
     (void)BindImage_("sky mode menu", &SkyFogMenuProc, &HoverProc);
     (void)BindImage_("sky&fog menu", &SkyFogMenuProc, &PulseHoverProc);
     for (int n = 5; n >= 0; --n) {
-        char name[16];
+        char name[32];
         std::snprintf(name, sizeof name, "sky %d dot", n);
         if (CImElement* dot = BindImage_(name, &SkyFogDotProc, &HoverProc))
             (void)dot->SetUserData(CExObject::kUserData0, n);
@@ -190,7 +190,7 @@ void SkyFogMirrorDots(CUIHostCanvas* from, CUIHostCanvas* to, bool markCurrent)
     if (!from || !to)
         return;
     for (int n = 1; n <= 5; ++n) {
-        char name[16];
+        char name[32];
         std::snprintf(name, sizeof name, "sky %d dot", n);
         auto* source = dynamic_cast<CImElement*>(SkyFogChild(from->HoElement(), name));
         auto* target = dynamic_cast<CImElement*>(SkyFogChild(to->HoElement(), name));
@@ -252,7 +252,7 @@ int32_t CSkyFogPaletteWindow::DispatchUIMessage(CUIMessage* message)
             return kStatusHandled;
         }
         for (int n = 1; n <= 5; ++n) {
-            char name[16];
+            char name[32];
             std::snprintf(name, sizeof name, "sky %d dot", n);
             if (message->NameEqual(name))
                 return (void)MemoryDotClicked(n, message->Par3() != 0), kStatusHandled;
@@ -301,9 +301,9 @@ int32_t CSkyFogPaletteWindow::DispatchUIMessage(CUIMessage* message)
     if (kind == CUIMessage::kUIMsgTrack || kind == CUIMessage::kUIMsgTrackEnd) {
         if (message->NameEqual("sky mode picker")) {
             const CImVector colour(uint32_t(message->Par2()));
-            if (s.skyMode == 'aoff') {
+            if (s.skyMode == SkyFogCode("aoff")) {
                 s.backgroundColor = colour;
-            } else if (s.skyMode == 'cust' && pickers[0]) {
+            } else if (s.skyMode == SkyFogCode("cust") && pickers[0]) {
                 const CiRect area = pickers[0]->Location();
                 const int32_t third =
                     SkyModePickerThird(area.left, area.top, area.right, area.bottom, message->XY1());
@@ -654,7 +654,7 @@ int32_t CSkyFogPaletteWindow::MemoryDotClicked(int32_t number, bool clear)
 
 int32_t CSkyFogPaletteWindow::DotState(int32_t index) const
 {
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "sky %d dot", index + 1);
     auto* dot = dynamic_cast<CImElement*>(SkyFogChild(HoElement(), name));
     if (!dot)
@@ -664,7 +664,7 @@ int32_t CSkyFogPaletteWindow::DotState(int32_t index) const
 
 int32_t CSkyFogPaletteWindow::SetDotState(int32_t state, int32_t index)
 {
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "sky %d dot", index + 1);
     auto* dot = dynamic_cast<CImElement*>(SkyFogChild(HoElement(), name));
     if (!dot)

@@ -81,10 +81,10 @@ void SkyModePickerTexts(int32_t mode, int32_t left, int32_t right, const C2iVect
 {
     i = 0;
     j = 1;
-    if (mode == 'aoff') {
+    if (mode == SkyFogCode("aoff")) {
         i = 4;
         j = 5;
-    } else if (mode == 'cust') {
+    } else if (mode == SkyFogCode("cust")) {
         const int32_t width = right - left;
         const int32_t first = left + width / 3, second = left + 2 * width / 3;
         if (point.x > left && point.x < first)
@@ -122,23 +122,23 @@ bool SkyFogMenuSwitches(SSkySettings& s, int32_t code, uint8_t*& first, uint8_t*
 {
     second = nullptr;
     switch (code) {
-    case 'lsun': first = &s.sunLinkedToView; return true;
-    case 'airr': first = &s.volumetricOn; return true;
-    case 'airf': first = &s.aerialScattering; return true;
-    case 'clsh': first = &s.upperLayerShadows; second = &s.lowerLayerShadows; return true;
-    case 'clck': first = &s.upperLayerFixed; second = &s.lowerLayerFixed; return true;
-    case 'lcld': first = &s.upperLayerFollowsCamera; second = &s.lowerLayerFollowsCamera; return true;
-    case 'sphc': first = &s.upperLayerOnShell; second = &s.lowerLayerOnShell; return true;
-    case 'strt': first = &s.upperLayerOn; return true;
-    case 'cuml': first = &s.lowerLayerOn; return true;
-    case 'rain': first = &s.rainbows; return true;
-    case 'ring': first = &s.ringsOn; return true;
-    case 'star': first = &s.starsOn; return true;
-    case 'lhaz': first = &s.blendHaze; return true;
-    case 'lfog': first = &s.blendFog; return true;
-    case 'mill': first = &s.illusionOn; return true;
-    case 'mimg': first = &s.moonPictureOn; return true;
-    case 'mpha': first = &s.moonPhaseOn; return true;
+    case SkyFogCode("lsun"): first = &s.sunLinkedToView; return true;
+    case SkyFogCode("airr"): first = &s.volumetricOn; return true;
+    case SkyFogCode("airf"): first = &s.aerialScattering; return true;
+    case SkyFogCode("clsh"): first = &s.upperLayerShadows; second = &s.lowerLayerShadows; return true;
+    case SkyFogCode("clck"): first = &s.upperLayerFixed; second = &s.lowerLayerFixed; return true;
+    case SkyFogCode("lcld"): first = &s.upperLayerFollowsCamera; second = &s.lowerLayerFollowsCamera; return true;
+    case SkyFogCode("sphc"): first = &s.upperLayerOnShell; second = &s.lowerLayerOnShell; return true;
+    case SkyFogCode("strt"): first = &s.upperLayerOn; return true;
+    case SkyFogCode("cuml"): first = &s.lowerLayerOn; return true;
+    case SkyFogCode("rain"): first = &s.rainbows; return true;
+    case SkyFogCode("ring"): first = &s.ringsOn; return true;
+    case SkyFogCode("star"): first = &s.starsOn; return true;
+    case SkyFogCode("lhaz"): first = &s.blendHaze; return true;
+    case SkyFogCode("lfog"): first = &s.blendFog; return true;
+    case SkyFogCode("mill"): first = &s.illusionOn; return true;
+    case SkyFogCode("mimg"): first = &s.moonPictureOn; return true;
+    case SkyFogCode("mpha"): first = &s.moonPhaseOn; return true;
     default: first = nullptr; return false;
     }
 }
@@ -147,7 +147,7 @@ bool SkyFogMenuSwitches(SSkySettings& s, int32_t code, uint8_t*& first, uint8_t*
 
 bool SkyFogMenuChecked(const SSkySettings& settings, int32_t code, bool autoRender)
 {
-    if (code == 'auto')
+    if (code == SkyFogCode("auto"))
         return autoRender;
     uint8_t *first, *second;
     auto& s = const_cast<SSkySettings&>(settings);
@@ -159,9 +159,9 @@ bool SkyFogMenuChecked(const SSkySettings& settings, int32_t code, bool autoRend
 ESkyFogMenuAction SkyFogMenuChoose(SSkySettings& s, int32_t code, uint8_t& autoRender)
 {
     switch (code) {
-    case 'auto': autoRender = autoRender ? 0 : 1; return ESkyFogMenuAction::kNone;
-    case 'rsky': return ESkyFogMenuAction::kRestoreDefault;
-    case 'es&f': return ESkyFogMenuAction::kEditSky;
+    case SkyFogCode("auto"): autoRender = autoRender ? 0 : 1; return ESkyFogMenuAction::kNone;
+    case SkyFogCode("rsky"): return ESkyFogMenuAction::kRestoreDefault;
+    case SkyFogCode("es&f"): return ESkyFogMenuAction::kEditSky;
     default: break;
     }
     uint8_t *first, *second;
@@ -172,11 +172,11 @@ ESkyFogMenuAction SkyFogMenuChoose(SSkySettings& s, int32_t code, uint8_t& autoR
     if (second)
         *second = *first;
     // Visible air and the atmosphere model shade the same rays: never both.
-    if (on && code == 'airr')
+    if (on && code == SkyFogCode("airr"))
         s.aerialScattering = 0;
-    if (on && code == 'airf')
+    if (on && code == SkyFogCode("airf"))
         s.volumetricOn = 0;
-    return code == 'strt' || code == 'cuml' ? ESkyFogMenuAction::kSkyChangedClouds : ESkyFogMenuAction::kSkyChanged;
+    return code == SkyFogCode("strt") || code == SkyFogCode("cuml") ? ESkyFogMenuAction::kSkyChangedClouds : ESkyFogMenuAction::kSkyChanged;
 }
 
 namespace {

@@ -7,14 +7,22 @@
 
 #include <cstdint>
 
+#include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/Vector.h"
 
 class CRndSeed;
 struct SSkySettings;
 
+// A four-character code as the settings and menus keep it.
+constexpr int32_t SkyFogCode(const char (&code)[5])
+{
+    return int32_t(FourCC(code));
+}
+
 // ---- Sky mode -------------------------------------------------------------------------------
 // The modes in the order of the "sky mode" pictures and of the mode menu's items.
-inline constexpr int32_t kSkyModeCodes[4] = {'soft', 'dark', 'cust', 'aoff'};
+inline constexpr int32_t kSkyModeCodes[4] = {SkyFogCode("soft"), SkyFogCode("dark"), SkyFogCode("cust"),
+                                             SkyFogCode("aoff")};
 // 0-3 for the four codes, -1 for any other.
 int32_t SkyModeIndex(int32_t mode);
 // The chooser's picture for a drag value a (0-100) among u + 1 pictures: 0 at 0, else
@@ -88,9 +96,11 @@ bool SkyFogMenuChecked(const SSkySettings& settings, int32_t code, bool autoRend
 // 'airr' and 'airf' switched on turn the other off) and the answer says what follows.
 ESkyFogMenuAction SkyFogMenuChoose(SSkySettings& settings, int32_t code, uint8_t& autoRender);
 // The item codes of the sky and fog menu, in menu order.
-inline constexpr int32_t kSkyFogMenuCodes[20] = {'auto', 'lsun', 'airr', 'airf', 'clsh', 'clck', 'lcld',
-                                                 'sphc', 'strt', 'cuml', 'rain', 'ring', 'star', 'lhaz',
-                                                 'lfog', 'mill', 'mimg', 'mpha', 'rsky', 'es&f'};
+inline constexpr int32_t kSkyFogMenuCodes[20] = {
+    SkyFogCode("auto"), SkyFogCode("lsun"), SkyFogCode("airr"), SkyFogCode("airf"), SkyFogCode("clsh"),
+    SkyFogCode("clck"), SkyFogCode("lcld"), SkyFogCode("sphc"), SkyFogCode("strt"), SkyFogCode("cuml"),
+    SkyFogCode("rain"), SkyFogCode("ring"), SkyFogCode("star"), SkyFogCode("lhaz"), SkyFogCode("lfog"),
+    SkyFogCode("mill"), SkyFogCode("mimg"), SkyFogCode("mpha"), SkyFogCode("rsky"), SkyFogCode("es&f")};
 
 // ---- Random skies ---------------------------------------------------------------------------
 // Replaces the main values of the settings with random ones drawn from the stream: the two

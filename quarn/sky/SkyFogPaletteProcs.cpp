@@ -235,11 +235,11 @@ void DrawSkyModeSwatch(CImElement* swatch, bool redraw)
         return;
     const SSkySettings& s = CurrentSkySettings();
     CImage* image = swatch->Image();
-    if (s.skyMode == 'aoff') {
+    if (s.skyMode == SkyFogCode("aoff")) {
         if (!swatch->Visible())
             (void)swatch->Show(false);
         FillSwatch(s.backgroundColor, false, swatch);
-    } else if (s.skyMode == 'cust') {
+    } else if (s.skyMode == SkyFogCode("cust")) {
         if (!swatch->Visible())
             (void)swatch->Show(false);
         if (image) {
@@ -249,7 +249,7 @@ void DrawSkyModeSwatch(CImElement* swatch, bool redraw)
             SkyFogFillColumns(image, 2 * w / 3, w, s.horizonColor);
             (void)swatch->ImChanged(false, false, false);
         }
-    } else if (s.skyMode == 'soft' || s.skyMode == 'dark') {
+    } else if (s.skyMode == SkyFogCode("soft") || s.skyMode == SkyFogCode("dark")) {
         (void)swatch->Hide(false);
     } else {
         return;
@@ -616,11 +616,13 @@ int32_t CloudPadButtonProc(CElement* element, CElement*& hit, const C2iVector& p
         return 0;
     hit = element;
     if (CUIHostCanvas::IsItemDoubleClicked(element, event)) {
-        // The document's view flag of a Control double click belongs to the document window,
-        // which hears the command like the sky lab's.
-        CUIMessage open(CUIMessage::kUIMsgNotify,
-                        palette->KeyHeld(CSkyFogPaletteWindow::kKeyControl) ? "toggle view flag" : "edit sky&fog", "",
-                        element->Group(), CUIMessage::kMsgGlobal);
+        if (palette->KeyHeld(CSkyFogPaletteWindow::kKeyControl)) {
+            // The document keeps no view flag of its own yet: the views are redrawn only.
+            if (palette->host)
+                palette->host->InvalidateViews(1, 1);
+            return kStatusHandled;
+        }
+        CUIMessage open(CUIMessage::kUIMsgNotify, "edit sky&fog", "", element->Group(), CUIMessage::kMsgGlobal);
         return SkyFogNotify(element, open);
     }
     if (std::string_view(element->Name()) == "cloud freq & amp") {

@@ -18,10 +18,10 @@ TEST(SkyFogControls, ModeChooserPicksThePictureOfTheDragValue)
     } const cases[] = {{0, 0}, {1, 1}, {33, 1}, {34, 2}, {66, 2}, {67, 3}, {100, 3}};
     for (const auto& c : cases)
         EXPECT_EQ(SkyModeChooserPicture(c.a, 3), c.picture) << c.a;
-    EXPECT_EQ(SkyModeChooserStart('cust', 3), 66);
-    EXPECT_EQ(SkyModeChooserStart('aoff', 3), 99);
-    EXPECT_EQ(SkyModeChooserStart('none', 3), 0);
-    EXPECT_EQ(SkyModeIndex('dark'), 1);
+    EXPECT_EQ(SkyModeChooserStart(SkyFogCode("cust"), 3), 66);
+    EXPECT_EQ(SkyModeChooserStart(SkyFogCode("aoff"), 3), 99);
+    EXPECT_EQ(SkyModeChooserStart(SkyFogCode("none"), 3), 0);
+    EXPECT_EQ(SkyModeIndex(SkyFogCode("dark")), 1);
     EXPECT_EQ(SkyModeIndex(0), -1);
 }
 
@@ -77,15 +77,15 @@ TEST(SkyFogControls, PickerThirdsAreMeasuredFromTheLeftEdge)
     for (const auto& c : cases)
         EXPECT_EQ(SkyModePickerThird(30, 0, 60, 10, C2iVector(c.x, c.y)), c.third) << c.x << "," << c.y;
     int32_t i = -1, j = -1;
-    SkyModePickerTexts('cust', 30, 60, C2iVector(45, 5), i, j);
+    SkyModePickerTexts(SkyFogCode("cust"), 30, 60, C2iVector(45, 5), i, j);
     EXPECT_EQ(i, 0);
     EXPECT_EQ(j, 2);
-    SkyModePickerTexts('cust', 30, 60, C2iVector(40, 5), i, j);
+    SkyModePickerTexts(SkyFogCode("cust"), 30, 60, C2iVector(40, 5), i, j);
     EXPECT_EQ(j, 3);
-    SkyModePickerTexts('aoff', 30, 60, C2iVector(35, 5), i, j);
+    SkyModePickerTexts(SkyFogCode("aoff"), 30, 60, C2iVector(35, 5), i, j);
     EXPECT_EQ(i, 4);
     EXPECT_EQ(j, 5);
-    SkyModePickerTexts('soft', 30, 60, C2iVector(55, 5), i, j);
+    SkyModePickerTexts(SkyFogCode("soft"), 30, 60, C2iVector(55, 5), i, j);
     EXPECT_EQ(i, 0);
     EXPECT_EQ(j, 1);
 }
@@ -133,19 +133,19 @@ TEST(SkyFogControls, MenuSwitchesVisibleAirAndTheAtmosphereModelExclusively)
 {
     SSkySettings s;
     uint8_t autoRender = 0;
-    EXPECT_EQ(SkyFogMenuChoose(s, 'airr', autoRender), ESkyFogMenuAction::kSkyChanged);
+    EXPECT_EQ(SkyFogMenuChoose(s, SkyFogCode("airr"), autoRender), ESkyFogMenuAction::kSkyChanged);
     EXPECT_TRUE(s.volumetricOn && !s.aerialScattering);
-    EXPECT_EQ(SkyFogMenuChoose(s, 'airf', autoRender), ESkyFogMenuAction::kSkyChanged);
+    EXPECT_EQ(SkyFogMenuChoose(s, SkyFogCode("airf"), autoRender), ESkyFogMenuAction::kSkyChanged);
     EXPECT_TRUE(!s.volumetricOn && s.aerialScattering);
     // Choosing the one that is on turns it off and leaves the other off.
-    (void)SkyFogMenuChoose(s, 'airf', autoRender);
+    (void)SkyFogMenuChoose(s, SkyFogCode("airf"), autoRender);
     EXPECT_FALSE(s.volumetricOn || s.aerialScattering);
-    EXPECT_EQ(SkyFogMenuChoose(s, 'auto', autoRender), ESkyFogMenuAction::kNone);
+    EXPECT_EQ(SkyFogMenuChoose(s, SkyFogCode("auto"), autoRender), ESkyFogMenuAction::kNone);
     EXPECT_EQ(autoRender, 1);
-    EXPECT_TRUE(SkyFogMenuChecked(s, 'auto', autoRender != 0));
-    EXPECT_EQ(SkyFogMenuChoose(s, 'rsky', autoRender), ESkyFogMenuAction::kRestoreDefault);
-    EXPECT_EQ(SkyFogMenuChoose(s, 'es&f', autoRender), ESkyFogMenuAction::kEditSky);
-    EXPECT_EQ(SkyFogMenuChoose(s, 'strt', autoRender), ESkyFogMenuAction::kSkyChangedClouds);
+    EXPECT_TRUE(SkyFogMenuChecked(s, SkyFogCode("auto"), autoRender != 0));
+    EXPECT_EQ(SkyFogMenuChoose(s, SkyFogCode("rsky"), autoRender), ESkyFogMenuAction::kRestoreDefault);
+    EXPECT_EQ(SkyFogMenuChoose(s, SkyFogCode("es&f"), autoRender), ESkyFogMenuAction::kEditSky);
+    EXPECT_EQ(SkyFogMenuChoose(s, SkyFogCode("strt"), autoRender), ESkyFogMenuAction::kSkyChangedClouds);
     EXPECT_EQ(s.upperLayerOn, 1);
 }
 
@@ -154,13 +154,13 @@ TEST(SkyFogControls, MenuPairsAreCheckedWhenEitherIsOnAndSwitchTogether)
     SSkySettings s;
     uint8_t autoRender = 0;
     s.lowerLayerShadows = 1;
-    EXPECT_TRUE(SkyFogMenuChecked(s, 'clsh', false));
-    (void)SkyFogMenuChoose(s, 'clsh', autoRender);
+    EXPECT_TRUE(SkyFogMenuChecked(s, SkyFogCode("clsh"), false));
+    (void)SkyFogMenuChoose(s, SkyFogCode("clsh"), autoRender);
     EXPECT_FALSE(s.upperLayerShadows || s.lowerLayerShadows);
-    (void)SkyFogMenuChoose(s, 'clsh', autoRender);
+    (void)SkyFogMenuChoose(s, SkyFogCode("clsh"), autoRender);
     EXPECT_TRUE(s.upperLayerShadows && s.lowerLayerShadows);
-    EXPECT_FALSE(SkyFogMenuChecked(s, 'sphc', false));
-    EXPECT_EQ(SkyFogMenuChoose(s, 'zzzz', autoRender), ESkyFogMenuAction::kNone);
+    EXPECT_FALSE(SkyFogMenuChecked(s, SkyFogCode("sphc"), false));
+    EXPECT_EQ(SkyFogMenuChoose(s, SkyFogCode("zzzz"), autoRender), ESkyFogMenuAction::kNone);
 }
 
 TEST(SkyFogControls, RandomSkiesKeepTheirInvariantsAndTouchNothingElse)
@@ -176,7 +176,7 @@ TEST(SkyFogControls, RandomSkiesKeepTheirInvariantsAndTouchNothingElse)
         ASSERT_GE(s.lowerAmplitude, 0.0f);
         ASSERT_LE(s.upperFrequency, 200.0f);
         ASSERT_LE(s.fogDensity, 50.0f);
-        ASSERT_NE(s.skyMode, 'aoff');
+        ASSERT_NE(s.skyMode, SkyFogCode("aoff"));
         ASSERT_GE(SkyModeIndex(s.skyMode), 0);
         for (CImVector c : {s.sunSecondColor, s.baseColor, s.horizonColor, s.backgroundColor, s.ambientColor,
                             s.fogColor, s.hazeColor, s.domeColor, s.cumulusColor, s.sunColor})

@@ -368,19 +368,19 @@ TEST_F(SkyFogPaletteWindowTest, SkyModeChooserDragsAndWrapsAndIgnoresItsBottomSt
 {
     SSkySettings& s = CurrentSkySettings();
     CImElement* mode = palette_->skyModeElement;
-    s.skyMode = 'aoff';
+    s.skyMode = SkyFogCode("aoff");
     SkyFogShowSkyMode(s.skyMode, mode);
     (void)Press(&SkyModeChooserProc, mode, C2iVector(10, 10));
-    EXPECT_EQ(s.skyMode, 'soft');
+    EXPECT_EQ(s.skyMode, SkyFogCode("soft"));
     EXPECT_EQ(Picture(mode), 0);
     // From 'soft' (a = 0) a drag to a = 34 shows 'cust'; back to 1 shows 'dark'.
     (void)Press(&SkyModeChooserProc, mode, C2iVector(10, 10), {{20, 0}, {14, 0}});
-    EXPECT_EQ(s.skyMode, 'cust');
+    EXPECT_EQ(s.skyMode, SkyFogCode("cust"));
     (void)Press(&SkyModeChooserProc, mode, C2iVector(10, 10), {{-65, 0}});
-    EXPECT_EQ(s.skyMode, 'dark');
+    EXPECT_EQ(s.skyMode, SkyFogCode("dark"));
     // The lowest 8 pixels take no clicks.
     (void)Press(&SkyModeChooserProc, mode, C2iVector(10, 33));
-    EXPECT_EQ(s.skyMode, 'dark');
+    EXPECT_EQ(s.skyMode, SkyFogCode("dark"));
 }
 
 TEST_F(SkyFogPaletteWindowTest, MemoryDotStoresThenRecallsAndOptionEmptiesIt)
@@ -537,20 +537,20 @@ TEST_F(SkyFogPaletteWindowTest, SkyAndFogMenuChecksAndSwitches)
     SSkySettings& s = CurrentSkySettings();
     s.volumetricOn = 1;
     s.aerialScattering = 0;
-    palette_->menuChoice = 'airf';
+    palette_->menuChoice = SkyFogCode("airf");
     ASSERT_EQ(palette_->SkyFogMenu(C2iVector(10, 10)), kNoErr);
-    EXPECT_TRUE(palette_->checks['airr']);
-    EXPECT_FALSE(palette_->checks['airf']);
+    EXPECT_TRUE(palette_->checks[SkyFogCode("airr")]);
+    EXPECT_FALSE(palette_->checks[SkyFogCode("airf")]);
     EXPECT_EQ(s.aerialScattering, 1);
     EXPECT_EQ(s.volumetricOn, 0);
     // 'auto' switches automatic rendering and sends nothing; later commits ask for a render.
     const int32_t before = RingEntries();
-    palette_->menuChoice = 'auto';
+    palette_->menuChoice = SkyFogCode("auto");
     ASSERT_EQ(palette_->SkyFogMenu(C2iVector(10, 10)), kNoErr);
     EXPECT_EQ(palette_->autoRender, 1);
     EXPECT_TRUE(host_->messages.empty());
     EXPECT_EQ(RingEntries(), before);
-    palette_->menuChoice = 'rain';
+    palette_->menuChoice = SkyFogCode("rain");
     ASSERT_EQ(palette_->SkyFogMenu(C2iVector(10, 10)), kNoErr);
     EXPECT_EQ(s.rainbows, 1);
     ASSERT_EQ(host_->messages.size(), 1u);
@@ -560,17 +560,17 @@ TEST_F(SkyFogPaletteWindowTest, SkyAndFogMenuChecksAndSwitches)
 TEST_F(SkyFogPaletteWindowTest, SkyModeMenuSetsTheModeAndShowsItsSwatch)
 {
     SSkySettings& s = CurrentSkySettings();
-    s.skyMode = 'soft';
+    s.skyMode = SkyFogCode("soft");
     s.sunSecondColor = CImVector(0xFF0000u);
     s.baseColor = CImVector(0x00FF00u);
     s.horizonColor = CImVector(0x0000FFu);
     palette_->UpdateControls();
     CImElement* picker = palette_->pickers[0];
     EXPECT_FALSE(picker->Visible());
-    palette_->menuChoice = 'cust';
+    palette_->menuChoice = SkyFogCode("cust");
     ASSERT_EQ(palette_->SkyModeMenu(C2iVector(10, 10)), kNoErr);
-    EXPECT_TRUE(palette_->checks['soft']);
-    EXPECT_EQ(s.skyMode, 'cust');
+    EXPECT_TRUE(palette_->checks[SkyFogCode("soft")]);
+    EXPECT_EQ(s.skyMode, SkyFogCode("cust"));
     EXPECT_EQ(Picture(palette_->skyModeElement), 2);
     EXPECT_TRUE(picker->Visible());
     // A 48-pixel swatch in three bands of 16.
@@ -585,7 +585,7 @@ TEST_F(SkyFogPaletteWindowTest, SkyModeMenuSetsTheModeAndShowsItsSwatch)
 TEST_F(SkyFogPaletteWindowTest, ColourTakenForTheCustomSkyGoesToTheThirdUnderThePress)
 {
     SSkySettings& s = CurrentSkySettings();
-    s.skyMode = 'cust';
+    s.skyMode = SkyFogCode("cust");
     s.baseColor = CImVector(0u);
     CImElement* picker = palette_->pickers[0];
     const CiRect area = picker->Location();
@@ -608,7 +608,7 @@ TEST_F(SkyFogPaletteWindowTest, ColourTakenForTheCustomSkyGoesToTheThirdUnderThe
 TEST_F(SkyFogPaletteWindowTest, ControlsShowTheSettings)
 {
     SSkySettings& s = CurrentSkySettings();
-    s.skyMode = 'aoff';
+    s.skyMode = SkyFogCode("aoff");
     s.backgroundColor = CImVector(0x123456u);
     s.hazeOn = 0;
     s.fogOn = 1;
@@ -663,7 +663,7 @@ TEST_F(SkyFogPaletteWindowTest, HeartbeatKeepsTheHelpOfTheElementUnderThePointer
     ASSERT_TRUE(palette_->Show(true));
     CHoElement* root = palette_->HoElement();
     SSkySettings& s = CurrentSkySettings();
-    s.skyMode = 'cust';
+    s.skyMode = SkyFogCode("cust");
     palette_->UpdateControls();
     const CiRect picker = palette_->pickers[0]->Location();
     auto pointAt = [&](int32_t x, int32_t y) { return root->LocalToFulcrumDesktop(C2iVector(x, y)); };
@@ -720,7 +720,7 @@ TEST_F(SkyFogPaletteWindowTest, ScreenshotOfThePalette)
     if (!display)
         GTEST_SKIP() << "needs an X display and QUARN_SHOT_DIR";
     SSkySettings& s = CurrentSkySettings();
-    s.skyMode = 'cust';
+    s.skyMode = SkyFogCode("cust");
     s.sunSecondColor = CImVector(0xF0A040u);
     s.baseColor = CImVector(0x4070C0u);
     s.horizonColor = CImVector(0xE0E8F0u);
