@@ -486,8 +486,11 @@ TEST_F(SkyFogPaletteWindowTest, SunGlobeDragAcrossTheRimSetsTheSunAndShowsTheMoo
     EXPECT_EQ(RingEntries(), before + 1);
     EXPECT_FALSE(palette_->hidden);
     EXPECT_EQ(palette_->pointer.x, 500);
-    // "sun / moon" turns the sun to the opposite direction.
-    EXPECT_EQ(Send("sun / moon"), 0);
+    // "sun / moon" turns the sun to the opposite direction when released over the button.
+    (void)Press(&SunMoonToggleProc, palette_->sunMoonElement, C2iVector(3, 3), {{3000, 3000}});
+    EXPECT_NEAR(s.sunDirection[0], 0.4, 1e-9);
+    EXPECT_EQ(RingEntries(), before + 1);
+    (void)Press(&SunMoonToggleProc, palette_->sunMoonElement, C2iVector(3, 3));
     EXPECT_NEAR(s.sunDirection[0], -0.4, 1e-9);
     EXPECT_NEAR(s.sunDirection[1], 0.9165151, 1e-6);
     EXPECT_EQ(RingEntries(), before + 2);
@@ -550,8 +553,9 @@ TEST_F(SkyFogPaletteWindowTest, SkyAndFogMenuChecksAndSwitches)
     EXPECT_EQ(palette_->autoRender, 1);
     EXPECT_TRUE(host_->messages.empty());
     EXPECT_EQ(RingEntries(), before);
+    // The menu button sends its press to the palette, which pops the menu up there.
     palette_->menuChoice = SkyFogCode("rain");
-    ASSERT_EQ(palette_->SkyFogMenu(C2iVector(10, 10)), kNoErr);
+    (void)Press(&SkyFogMenuProc, Child("sky&fog menu"), C2iVector(4, 4));
     EXPECT_EQ(s.rainbows, 1);
     ASSERT_EQ(host_->messages.size(), 1u);
     EXPECT_EQ(host_->messages[0], "1 clear & render button / doc window");
