@@ -39,7 +39,7 @@ constexpr const char* kSkyFogGroup = "sky&fog palette";
 constexpr const char* kSkyFogPadNames[5] = {"shadow intensity", "fog height & intensity", "haze intensity",
                                             "cloud height", "cloud cover"};
 
-int32_t SkyFogPaletteHeartbeatProc(intptr_t identity, const CCFEntryParms* parms, CCFEntryData*)
+int32_t SkyPaletteHeartbeat(intptr_t identity, const CCFEntryParms* parms, CCFEntryData*)
 {
     auto* palette = reinterpret_cast<CSkyFogPaletteWindow*>(identity);
     if (palette->PreHeartbeatCheck(parms))
@@ -152,7 +152,7 @@ int32_t CSkyFogPaletteWindow::SetupDialog(CResourceEnv* env)
         if (CImElement* dot = BindImage_(name, &SkyFogDotProc, &HoverProc))
             (void)dot->SetUserData(CExObject::kUserData0, n);
     }
-    if (!SubscribeEditDialogHeartbeat(this, &SkyFogPaletteHeartbeatProc, heartbeatSubscribed))
+    if (!SubscribeEditDialogHeartbeat(this, &SkyPaletteHeartbeat, heartbeatSubscribed))
         return kErrFailedCreation;
     if (sunGlobeElement)
         globe.Setup(sunGlobeElement->Location().Width(), sunGlobeElement->Location().Height());
@@ -254,15 +254,23 @@ int32_t CSkyFogPaletteWindow::DispatchUIMessage(CUIMessage* message)
         for (int n = 1; n <= 5; ++n) {
             char name[32];
             std::snprintf(name, sizeof name, "sky %d dot", n);
-            if (message->NameEqual(name))
-                return (void)MemoryDotClicked(n, message->Par3() != 0), kStatusHandled;
+            if (message->NameEqual(name)) {
+                (void)MemoryDotClicked(n, message->Par3() != 0);
+                return kStatusHandled;
+            }
         }
-        if (message->NameEqual("update clouds"))
-            return UpdateClouds(message->Par2()), kStatusHandled;
-        if (message->NameEqual("sky mode menu"))
-            return (void)SkyModeMenu(message->XY0()), kStatusHandled;
-        if (message->NameEqual("sky&fog menu"))
-            return (void)SkyFogMenu(message->XY0()), kStatusHandled;
+        if (message->NameEqual("update clouds")) {
+            UpdateClouds(message->Par2());
+            return kStatusHandled;
+        }
+        if (message->NameEqual("sky mode menu")) {
+            (void)SkyModeMenu(message->XY0());
+            return kStatusHandled;
+        }
+        if (message->NameEqual("sky&fog menu")) {
+            (void)SkyFogMenu(message->XY0());
+            return kStatusHandled;
+        }
         if (message->NameEqual("sky lab button")) {
             CUIMessage open(CUIMessage::kUIMsgNotify, "edit sky&fog", "", kSkyFogGroup, CUIMessage::kMsgGlobal);
             if (HoElement())
@@ -317,10 +325,14 @@ int32_t CSkyFogPaletteWindow::DispatchUIMessage(CUIMessage* message)
             return kStatusHandled;
         }
         for (const char* pad : kSkyFogPadNames)
-            if (message->NameEqual(pad))
-                return ApplyChange(), kStatusHandled;
-        if (message->NameEqual("sun light control"))
-            return (void)TrackSunControl(message->XY1()), kStatusHandled;
+            if (message->NameEqual(pad)) {
+                ApplyChange();
+                return kStatusHandled;
+            }
+        if (message->NameEqual("sun light control")) {
+            (void)TrackSunControl(message->XY1());
+            return kStatusHandled;
+        }
         if (message->NameEqual("cloud freq & amp")) {
             if (message->Par2() == 0)
                 (void)TrackCloudPad(message->XY1());
@@ -435,7 +447,6 @@ void CSkyFogPaletteWindow::DrawCloudProfile(CImElement* pad, bool invalidate)
         gTextureContextST.c = 0.0;
     }
     const double height = s.upperCloudHeight / 100.0 * 160000.0 + 30000.0;
-    int32_t lastTop = H;
     for (int32_t c = -L; c <= L; ++c) {
         const int32_t column = c + L;
         if (column >= W)
@@ -447,7 +458,6 @@ void CSkyFogPaletteWindow::DrawCloudProfile(CImElement* pad, bool invalidate)
         }
         const double top = std::clamp(((2.0 * value - 1.0) * (s.upperAmplitude / 500.0 * 5.0) + 1.0) * 0.5, 0.0, 1.0);
         const int32_t r = std::clamp(int32_t(H - top * H), 0, H);
-        lastTop = r;
         if (r > 0)
             big[size_t(r - 1) * W + column] = CImVector::MakeRGB(87, 57, 37);
         for (int32_t y = r; y < H; ++y)
@@ -457,7 +467,6 @@ void CSkyFogPaletteWindow::DrawCloudProfile(CImElement* pad, bool invalidate)
     for (int32_t column = 2 * L + 1; column < W; ++column)
         for (int32_t y = 0; y < H; ++y)
             big[size_t(y) * W + column] = big[size_t(y) * W + 2 * L];
-    (void)lastTop;
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x) {
             uint32_t sum[3] = {0, 0, 0};
