@@ -586,6 +586,29 @@ TEST_F(SkyFogPaletteWindowTest, SkyModeMenuSetsTheModeAndShowsItsSwatch)
     EXPECT_EQ(pixels.AtAbs(32, 2)->GetRGB(), 0x0000FFu);
 }
 
+TEST_F(SkyFogPaletteWindowTest, TenPixelCustomSwatchHasBandsOfThreeThreeAndFour)
+{
+    SSkySettings& s = CurrentSkySettings();
+    s.skyMode = SkyFogCode("cust");
+    s.sunSecondColor = CImVector(0x111111u);
+    s.baseColor = CImVector(0x222222u);
+    s.horizonColor = CImVector(0x333333u);
+    CImElement* picker = palette_->pickers[0];
+    ASSERT_TRUE(picker->Image()->Resize(10, 4, 0, false, false));
+    DrawSkyModeSwatch(picker, false);
+    CImNavigator pixels(picker->Image());
+    ASSERT_TRUE(pixels.IsValid());
+    const uint32_t expected[10] = {0x111111, 0x111111, 0x111111, 0x222222, 0x222222,
+                                   0x222222, 0x333333, 0x333333, 0x333333, 0x333333};
+    for (int x = 0; x < 10; ++x)
+        EXPECT_EQ(pixels.AtAbs(x, 1)->GetRGB(), expected[x]) << x;
+    // Another mode code leaves the swatch as it is.
+    s.skyMode = SkyFogCode("none");
+    s.sunSecondColor = CImVector(0x444444u);
+    DrawSkyModeSwatch(picker, false);
+    EXPECT_EQ(pixels.AtAbs(0, 1)->GetRGB(), 0x111111u);
+}
+
 TEST_F(SkyFogPaletteWindowTest, ColourTakenForTheCustomSkyGoesToTheThirdUnderThePress)
 {
     SSkySettings& s = CurrentSkySettings();
