@@ -467,6 +467,14 @@ TEST_F(SkyFogPaletteWindowTest, SunGlobeDragAcrossTheRimSetsTheSunAndShowsTheMoo
     palette_->SetSunIndicator(true, false);
     CImElement* globe = palette_->sunGlobeElement;
     const int32_t before = RingEntries();
+    // The globe takes the hover only inside its circle.
+    const CiRect area = globe->Location();
+    EXPECT_EQ(GlobeHoverProc(globe, C2iVector(area.left + 2, area.top + 2)), 0);
+    EXPECT_EQ(SkyFogHoverElement(), nullptr);
+    EXPECT_EQ(GlobeHoverProc(globe, C2iVector(area.left + 32, area.top + 10)), kStatusHandled);
+    EXPECT_EQ(SkyFogHoverElement(), globe);
+    EXPECT_EQ(GlobeHoverProc(globe, C2iVector(area.left - 5, area.top + 10)), 0);
+    EXPECT_EQ(SkyFogHoverElement(), nullptr);
     // A press outside the circle (in the element's corner) does nothing.
     (void)palette_->TrackSunControl(C2iVector(globe->Location().left + 1, globe->Location().top + 1));
     EXPECT_EQ(RingEntries(), before);
