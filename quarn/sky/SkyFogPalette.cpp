@@ -226,6 +226,15 @@ int32_t SendUIMessageOfKind(CUICmFunction* function, int32_t kind)
 
 // ---- Messages --------------------------------------------------------------------------------
 
+void CSkyFogPaletteWindow::SendThroughHost_(const char* name, int32_t par2, bool global)
+{
+    CUIMessage message(CUIMessage::kUIMsgNotify, name, "", kSkyFogGroup,
+                       global ? CUIMessage::kMsgGlobal : CUIMessage::kMsgLocal);
+    message.SetPar2(par2);
+    if (CHoElement* root = HoElement())
+        (void)root->Notification(message, root);
+}
+
 void CSkyFogPaletteWindow::ApplyChange()
 {
     SkyChanged(this, false, true, true, true, true);
@@ -272,9 +281,7 @@ int32_t CSkyFogPaletteWindow::DispatchUIMessage(CUIMessage* message)
             return kStatusHandled;
         }
         if (message->NameEqual("sky lab button")) {
-            CUIMessage open(CUIMessage::kUIMsgNotify, "edit sky&fog", "", kSkyFogGroup, CUIMessage::kMsgGlobal);
-            if (HoElement())
-                (void)HoElement()->Notification(open, HoElement());
+            SendThroughHost_("edit sky&fog", 0, true);
             return kStatusHandled;
         }
         if (message->NameEqual("randomize button")) {
@@ -580,24 +587,17 @@ int32_t CSkyFogPaletteWindow::SkyFogMenu(const C2iVector& at)
         switch (SkyFogMenuChoose(s, code, autoRender)) {
         case ESkyFogMenuAction::kNone: break;
         case ESkyFogMenuAction::kSkyChanged: ApplyChange(); break;
-        case ESkyFogMenuAction::kSkyChangedClouds: {
+        case ESkyFogMenuAction::kSkyChangedClouds:
             ApplyChange();
-            CUIMessage clouds(CUIMessage::kUIMsgNotify, "update clouds", "", kSkyFogGroup, CUIMessage::kMsgLocal);
-            clouds.SetPar2(-1);
-            if (HoElement())
-                (void)HoElement()->Notification(clouds, HoElement());
+            SendThroughHost_("update clouds", -1, false);
             break;
-        }
         case ESkyFogMenuAction::kRestoreDefault:
             if (gSkyFogRestoreDefault)
                 gSkyFogRestoreDefault(this);
             break;
-        case ESkyFogMenuAction::kEditSky: {
-            CUIMessage open(CUIMessage::kUIMsgNotify, "edit sky&fog", "", kSkyFogGroup, CUIMessage::kMsgGlobal);
-            if (HoElement())
-                (void)HoElement()->Notification(open, HoElement());
+        case ESkyFogMenuAction::kEditSky:
+            SendThroughHost_("edit sky&fog", 0, true);
             break;
-        }
         }
     }
     delete menu;

@@ -188,6 +188,8 @@ public:
 
 private:
     CImElement* BindImage_(const char* name, TButtonProc button, THeartbeatProc hover);
+    // A kind-1 message of the palette's group through its host element (global: to every window).
+    void SendThroughHost_(const char* name, int32_t par2, bool global);
     CPictureHolder* MakeMoonPicture() override;
 };
 

@@ -567,6 +567,15 @@ TEST_F(SkyFogPaletteWindowTest, SkyAndFogMenuChecksAndSwitches)
     EXPECT_EQ(s.rainbows, 1);
     ASSERT_EQ(host_->messages.size(), 1u);
     EXPECT_EQ(host_->messages[0], "1 clear & render button / doc window");
+    // A cloud layer switched on from the menu uncovers the cloud controls.
+    s.upperLayerOn = s.lowerLayerOn = 0;
+    palette_->UpdateControls();
+    EXPECT_TRUE(Cover(palette_->cloudPadElement)->Visible());
+    palette_->menuChoice = SkyFogCode("strt");
+    ASSERT_EQ(palette_->SkyFogMenu(C2iVector(10, 10)), kNoErr);
+    EXPECT_EQ(s.upperLayerOn, 1);
+    EXPECT_FALSE(Cover(palette_->cloudPadElement)->Visible());
+    EXPECT_TRUE(palette_->pads[3]->Active());
 }
 
 TEST_F(SkyFogPaletteWindowTest, SkyModeMenuSetsTheModeAndShowsItsSwatch)
