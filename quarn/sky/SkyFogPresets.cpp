@@ -1,0 +1,995 @@
+#include "quarn/sky/SkyFogPresets.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <system_error>
+
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/appl/Platform.h"
+#include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/IxText.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolSys.h"
+#include "fulcrum/core/SysInit.h"
+#include "fulcrum/imaging/Image.h"
+#include "fulcrum/ui/HoElement.h"
+#include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/TxElement.h"
+#include "fulcrum/ui/UICmFunction.h"
+#include "fulcrum/ui/UIMessage.h"
+#include "platform/WinShim.h"
+#include "quarn/light/Lights.h"
+#include "quarn/sky/3dHDRImage.h"
+#include "quarn/scene/3dDocument.h"
+#include "quarn/shell/EditControl.h"
+#include "quarn/sky/3dSky.h"
+#include "quarn/sky/SkyAction.h"
+#include "quarn/sky/DocumentSky.h"
+#include "quarn/sky/SkyChange.h"
+#include "quarn/sky/SkyFogPresetsDefault.h"
+
+namespace {
+
+constexpr char kSkyFogPresetsLayout[] = "skyfogpresets";
+constexpr uint32_t kSkyFogPresetsUnmarked = 0x00000000u;
+constexpr uint32_t kSkyFogPresetsMarked = 0x00FF0000u;
+constexpr uint32_t kSkyFogPresetsEmptyCell = 0xFF000000u;
+const CImVector kSkyFogPresetsLineGrey(0xFF969696u);
+const CImVector kSkyFogPresetsCurrentGrey(0xFF0A0A0Au);
+
+CSkyFogPresets* gSkyFogPresets = nullptr;
+
+template <class Kind>
+Kind* SkyFogPresetsElement(CElement* root, const char* path)
+{
+    CElement* found = nullptr;
+    if (!root || root->FindByPathName(path, found) != kNoErr)
+        return nullptr;
+    return dynamic_cast<Kind*>(found);
+}
+
+CImage* SkyFogPresetsPicture(int32_t width, int32_t height)
+{
+    CAppl* appl = CAppl::Appl();
+    if (!appl || !appl->SpoolEnv() || width <= 0 || height <= 0)
+        return nullptr;
+    CImParms parms;
+    auto* image = new (std::nothrow) CImage(CImCreation(appl->SpoolEnv(), uint32_t(width), uint32_t(height)), parms);
+    if (image && !image->IsValid()) {
+        delete image;
+        image = nullptr;
+    }
+    return image;
+}
+
+CSpoolSys* SkyFogPresetsScratch()
+{
+    CAppl* appl = CAppl::Appl();
+    return appl ? appl->SpoolEnv() : nullptr;
+}
+
+// A category line sends a kind-1 message of class "category" naming its text.
+int32_t SkyFogPresetsCategoryProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData&)
+{
+    auto* line = dynamic_cast<CTxElement*>(element);
+    if (!line)
+        return 0;
+    hit = element;
+    const char* text = line->TxString();
+    CUIMessage message(CUIMessage::kUIMsgNotify, text ? text : "", "category", kSkyFogPresetsLayout,
+                       CUIMessage::kMsgLocal);
+    message.SetXY1(point);
+    return element->Notification(message, element);
+}
+
+// Copies the pixels of from into the rectangle of to, scaled to fit (nearest pixel).
+void SkyFogPresetsBlit(CImage& from, CImage& to, const CiRect& area)
+{
+    CHolder source(&from);
+    CHolder target(&to, true);
+    if (!source.IsHeld() || !target.IsHeld())
+        return;
+    const int32_t fw = int32_t(from.UnitsPerRow()), fh = int32_t(from.TotalRows());
+    const int32_t tw = int32_t(to.UnitsPerRow()), th = int32_t(to.TotalRows());
+    const int32_t w = area.Width(), h = area.Height();
+    if (fw <= 0 || fh <= 0 || w <= 0 || h <= 0)
+        return;
+    for (int32_t y = std::max(0, -area.top); y < h && area.top + y < th; ++y) {
+        const int32_t sy = y * fh / h;
+        CImVector* row = to.Get() + size_t(area.top + y) * tw;
+        const CImVector* sourceRow = from.Get() + size_t(sy) * fw;
+        for (int32_t x = std::max(0, -area.left); x < w && area.left + x < tw; ++x)
+            row[area.left + x] = sourceRow[x * fw / w];
+    }
+}
+
+void SkyFogPresetsFill(CImage& to, const CiRect& area, uint32_t colour)
+{
+    CHolder target(&to, true);
+    if (!target.IsHeld())
+        return;
+    const int32_t tw = int32_t(to.UnitsPerRow()), th = int32_t(to.TotalRows());
+    for (int32_t y = std::max(0, area.top); y < std::min(area.bottom, th); ++y)
+        for (int32_t x = std::max(0, area.left); x < std::min(area.right, tw); ++x)
+            to.Get()[size_t(y) * tw + x] = CImVector(colour);
+}
+
+} // namespace
+
+CSkyFogPresets::CSkyFogPresets(CUICmFunction* function, CResourceEnv* env) : CUIHostCanvas(function, env, WS_POPUP)
+{
+    gSkyFogPresets = this;
+}
+
+CSkyFogPresets::~CSkyFogPresets()
+{
+    CloseCategory_();
+    if (grid_ && gridImage_ && grid_->Image() == gridImage_)
+        (void)grid_->ImResetImage(false, false, false);
+    if (previewElement_ && previewImage_ && previewElement_->Image() == previewImage_)
+        (void)previewElement_->ImResetImage(false, false, false);
+    delete gridImage_;
+    delete previewImage_;
+    (void)textEdits_.DeleteFields();
+    DisposeObject(previewSun_);
+    if (gSkyFogPresets == this)
+        gSkyFogPresets = nullptr;
+}
+
+CSkyFogPresets* CSkyFogPresets::Current()
+{
+    return gSkyFogPresets;
+}
+
+void CSkyFogPresets::Beep()
+{
+    FulcrumBeep_();
+}
+
+bool CSkyFogPresets::AskCategoryName(std::string&)
+{
+    return false;
+}
+
+bool CSkyFogPresets::ConfirmDelete(const char*)
+{
+    return false;
+}
+
+bool CSkyFogPresets::ChooseImportFile(std::string& path)
+{
+    CPlatform* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
+    if (!platform)
+        return false;
+    const std::string filter = TextEntry_("sky file filter", 0);
+    CFileSp chosen, folder;
+    if (platform->GetFile(chosen, folder, filter.empty() ? "Quarn files(*.sky)" : filter.c_str(), "Import", "",
+                          nullptr) != kNoErr)
+        return false;
+    path = chosen.Path();
+    return true;
+}
+
+bool CSkyFogPresets::ChooseExportFile(std::string& path)
+{
+    CPlatform* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
+    if (!platform)
+        return false;
+    const std::string filter = TextEntry_("sky export file filter", 0);
+    std::string name = TextEntry_("names", 1);
+    if (name.empty())
+        name = "Sky Presets.vsk";
+    CFileSp chosen, folder;
+    bool replaces = false;
+    if (UICmF())
+        UICmF()->IncreaseModality();
+    const int32_t err = platform->PutFile(chosen, replaces, folder,
+                                          filter.empty() ? "Quarn files(*.sky)" : filter.c_str(), "Export",
+                                          name.c_str());
+    if (UICmF())
+        UICmF()->DecreaseModality();
+    if (err != kNoErr)
+        return false;
+    path = chosen.Path();
+    return true;
+}
+
+std::string CSkyFogPresets::TextEntry_(const char* list, uint32_t entry) const
+{
+    if (!ResEnv())
+        return {};
+    CIxText texts(*ResEnv(), list, entry);
+    if (texts.Result() != kNoErr || !texts.IsValid() || entry >= texts.Entries())
+        return {};
+    const char* text = texts.Text(entry);
+    return text && std::strcmp(text, CIxText::kInvalidText) != 0 ? std::string(text) : std::string();
+}
+
+// ---- Set-up ------------------------------------------------------------------------------------
+
+int32_t CSkyFogPresets::SetupDialog(CResourceEnv* env)
+{
+    if (!env)
+        return kErrInvalidParameter;
+    if (int32_t err = SetupFromRes(*env, kSkyFogPresetsLayout))
+        return err;
+    CHoElement* root = HoElement();
+    grid_ = SkyFogPresetsElement<CImElement>(root, "preset grid");
+    previewElement_ = SkyFogPresetsElement<CImElement>(root, "preview image");
+    hdriMark_ = SkyFogPresetsElement<CImElement>(root, "HDRI mark");
+    nameField_ = SkyFogPresetsElement<CTxElement>(root, "preset name");
+    descriptionField_ = SkyFogPresetsElement<CTxElement>(root, "preset description");
+    folderLabel_ = SkyFogPresetsElement<CTxElement>(root, "preset popup");
+    gridTrack_ = SkyFogPresetsElement<CImElement>(root, "scrollParent");
+    gridThumb_ = SkyFogPresetsElement<CImElement>(root, "scrollerParent");
+    categoryTrack_ = SkyFogPresetsElement<CImElement>(root, "catscrollParent");
+    categoryThumb_ = SkyFogPresetsElement<CImElement>(root, "catscrollerParent");
+    if (!grid_ || !previewElement_ || !hdriMark_ || !nameField_ || !descriptionField_ || !folderLabel_ ||
+        !gridTrack_ || !gridThumb_ || !categoryTrack_ || !categoryThumb_)
+        return kErrUnexpectedType;
+    for (int32_t i = 0; i < kSkyCategoryLines; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "category text%d", int(i));
+        CElement* line = nullptr;
+        if (int32_t err = FindGetElementProcs(name, line, &SkyFogPresetsCategoryProc, nullptr, nullptr))
+            return err;
+        if (!(categoryLines_[i] = dynamic_cast<CTxElement*>(line)))
+            return kErrUnexpectedType;
+    }
+    for (int32_t i = 0; i < kSkyGridCells; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "grid%d", int(i));
+        auto* cell = SkyFogPresetsElement<CElement>(grid_, name);
+        if (!cell)
+            return kErrUnexpectedType;
+        cellRects_[i] = cell->Location();
+    }
+    struct {
+        const char* name;
+        TButtonProc button;
+        TKeyProc key;
+    } const buttons[] = {
+        {"ok", &CUIHostCanvas::DefIxImButton, &CUIHostCanvas::DefIxImOKKey},
+        {"cancel", &CUIHostCanvas::DefIxImButton, &CUIHostCanvas::DefIxImCancelKey},
+        {"add", &CUIHostCanvas::DefIxImButton, nullptr},
+        {"delete", &CUIHostCanvas::DefIxImButton, nullptr},
+        {"import", &CUIHostCanvas::DefIxImButton, nullptr},
+        {"export", &CUIHostCanvas::DefIxImButton, nullptr},
+        {"catadd", &CUIHostCanvas::DefIxImButton, nullptr},
+        {"catdelete", &CUIHostCanvas::DefIxImButton, nullptr},
+        {"preset grid", &CUIHostCanvas::DefLocalNotifyButton, nullptr},
+        {"preset name", &CUIHostCanvas::DefLocalNotifyButton, nullptr},
+        {"preset description", &CUIHostCanvas::DefLocalNotifyButton, nullptr},
+        {"preset popup menu", &CUIHostCanvas::DefLocalNotifyButton, nullptr},
+        {"scrollUp", &CUIHostCanvas::DefLocalNotifyButton, nullptr},
+        {"scrollDown", &CUIHostCanvas::DefLocalNotifyButton, nullptr},
+        {"scrollParent", &CUIHostCanvas::DefLocalNotifyButton, nullptr},
+        {"scrollerParent", &CUIHostCanvas::DefLocalNotifyButton, nullptr},
+        {"scroll item", &CUIHostCanvas::DefLocalNotifyButton, nullptr},
+        {"catscrollUp", &CUIHostCanvas::DefLocalNotifyButton, nullptr},
+        {"catscrollDown", &CUIHostCanvas::DefLocalNotifyButton, nullptr},
+        {"catscrollParent", &CUIHostCanvas::DefLocalNotifyButton, nullptr},
+        {"catscrollerParent", &CUIHostCanvas::DefLocalNotifyButton, nullptr},
+        {"catscroll item", &CUIHostCanvas::DefLocalNotifyButton, nullptr},
+    };
+    for (const auto& b : buttons)
+        if (int32_t err = FindSetElementProcs(b.name, b.button, nullptr, b.key))
+            return err;
+    if (auto* background = SkyFogPresetsElement<CImElement>(root, "category background"))
+        (void)background->SetImOpacity(0.0f, false);
+    else
+        return kErrUnexpectedType;
+
+    // The grid and the preview show pictures of their own.
+    const CiRect area = grid_->Location();
+    if (!gridImage_ && !(gridImage_ = SkyFogPresetsPicture(area.Width(), area.Height())))
+        return kErrOutOfMemory;
+    (void)gridImage_->SetIVs(kSkyFogPresetsEmptyCell);
+    if (int32_t err = grid_->SetImage(gridImage_, true, true, false, false, false))
+        return err;
+    const CiRect preview = previewElement_->Location();
+    if (!previewImage_ && !(previewImage_ = SkyFogPresetsPicture(preview.Width(), preview.Height())))
+        return kErrOutOfMemory;
+    (void)previewImage_->SetIVs(kSkyFogPresetsEmptyCell);
+    if (int32_t err = previewElement_->SetImage(previewImage_, true, true, false, false, false))
+        return err;
+
+    if (!previewSky_) {
+        previewSky_.reset(new (std::nothrow) C3dSky);
+        if (!previewSky_ || !previewSky_->IsValid())
+            return kErrOutOfMemory;
+        previewSky_->SetDefaults();
+    }
+    if (!previewSun_ && !(previewSun_ = NewSunLight()))
+        return kErrOutOfMemory;
+    previewSun_->SetName("sunlight");
+
+    ShowFields_(false);
+    (void)RefreshCategories();
+    return kNoErr;
+}
+
+bool CSkyFogPresets::Repaint(const CiRect* rect)
+{
+    if (!Visible())
+        return true;
+    const bool done = CUIHostCanvas::Repaint(rect);
+    textEdits_.RedrawInRect(rect);
+    return done;
+}
+
+// ---- Folders and categories ----------------------------------------------------------------------
+
+int32_t CSkyFogPresets::RefreshCategories()
+{
+    std::vector<std::string> fromResources;
+    if (ResEnv()) {
+        CIxText list(*ResEnv(), "preset directories", CIxText::kNone);
+        if (list.Result() == kNoErr && list.IsValid())
+            for (uint32_t i = 0; i < list.Entries(); ++i) {
+                const char* text = list.Text(i);
+                if (!text || !*text || std::strcmp(text, CIxText::kInvalidText) == 0)
+                    continue;
+                CFileSp resolved;
+                if (text[0] != '/' && CAppl::Appl() && CAppl::Appl()->ResolveApplRelative(text, resolved) == kNoErr)
+                    fromResources.emplace_back(resolved.Path());
+                else
+                    fromResources.emplace_back(text);
+            }
+    }
+    folders_ = SkyPresetFolders(fromResources);
+    if (currentFolder_ >= int32_t(folders_.size()))
+        currentFolder_ = 0;
+    categories_ = folders_.empty() ? std::vector<std::string>() : ListSkyCategoryFiles(folders_[size_t(currentFolder_)]);
+    firstCategory_ = std::clamp(firstCategory_, 0, std::max(0, int32_t(categories_.size()) - 1));
+    FillCategoryLines_();
+    return kNoErr;
+}
+
+int32_t CSkyFogPresets::ChooseFolder(int32_t index)
+{
+    if (index < 0 || index >= int32_t(folders_.size()))
+        return kErrNotFound;
+    currentFolder_ = index;
+    firstCategory_ = 0;
+    (void)RefreshCategories();
+    return categories_.empty() ? kErrNotFound : SelectCategory(SkyCategoryName(categories_.front()));
+}
+
+void CSkyFogPresets::FillCategoryLines_()
+{
+    for (int32_t i = 0; i < kSkyCategoryLines; ++i) {
+        CTxElement* line = categoryLines_[i];
+        if (!line)
+            continue;
+        const int32_t index = firstCategory_ + i;
+        if (index < int32_t(categories_.size())) {
+            const std::string name = SkyCategoryName(categories_[size_t(index)]);
+            const CImVector grey = name == categoryName_ ? kSkyFogPresetsCurrentGrey : kSkyFogPresetsLineGrey;
+            (void)line->SetTxColor(grey, false);
+            (void)SetTxLocalString(line, name.c_str(), false, -1);
+            (void)line->SetTxColor(grey, true);
+            (void)line->Show(true);
+        } else {
+            (void)line->Hide(true);
+        }
+    }
+    if (folderLabel_) {
+        if (folders_.empty()) {
+            (void)folderLabel_->Hide(true);
+        } else {
+            std::string label = std::filesystem::path(folders_[size_t(currentFolder_)]).filename().string();
+            if (label.size() > kSkyCategoryNameChars)
+                label.resize(kSkyCategoryNameChars);
+            (void)SetTxLocalString(folderLabel_, label.c_str(), true, -1);
+            (void)folderLabel_->Show(true);
+        }
+    }
+    PlaceScrollers_();
+}
+
+void CSkyFogPresets::PlaceScrollers_()
+{
+    auto place = [](CImElement* track, CImElement* thumb, bool shown, int32_t top, int32_t height) {
+        if (!track || !thumb)
+            return;
+        if (!shown) {
+            (void)thumb->Hide(true);
+            return;
+        }
+        const CiRect t = track->Location();
+        const CiRect at(t.top + top, t.left, t.top + top + height, t.right);
+        (void)thumb->SetLocation(at, true);
+        (void)thumb->Show(true);
+    };
+    const int32_t n = int32_t(categories_.size());
+    place(categoryTrack_, categoryThumb_, n > kSkyCategoryLines || firstCategory_ > 0,
+          SkyCategoryThumbTop(n, firstCategory_), SkyCategoryThumbHeight(n));
+    const int32_t presets = PresetCount_();
+    place(gridTrack_, gridThumb_, presets > kSkyGridCells, SkyGridThumbTop(presets, scroll_),
+          SkyGridThumbHeight(presets));
+}
+
+int32_t CSkyFogPresets::FindCategoryButton(const std::string& text) const
+{
+    for (int32_t i = 0; i < kSkyCategoryLines; ++i) {
+        const int32_t index = firstCategory_ + i;
+        if (index < int32_t(categories_.size()) && SkyCategoryName(categories_[size_t(index)]) == text)
+            return i;
+    }
+    return -1;
+}
+
+int32_t CSkyFogPresets::SelectCategory(const std::string& name)
+{
+    (void)CommitTextEdits();
+    categoryName_ = name;
+    FillCategoryLines_();
+    scroll_ = 0;
+    const int32_t err = OpenSelectedCategory_();
+    SetField_(nameField_, nameText_, "");
+    SetField_(descriptionField_, descriptionText_, "");
+    ShowFields_(false);
+    UpdateGrid();
+    return err;
+}
+
+int32_t CSkyFogPresets::OpenSelectedCategory_()
+{
+    CloseCategory_();
+    const int32_t index = FindSkyCategory(categories_, categoryName_);
+    if (index < 0) {
+        PlaceScrollers_();
+        return kErrNotFound;
+    }
+    auto file = std::make_unique<CSkyPresetFile>(SkyFogPresetsScratch());
+    if (int32_t err = file->Open(categories_[size_t(index)], true))
+        return err;
+    library_ = std::move(file);
+    (void)library_->ClearMarks();
+    selectedId_ = 0;
+    modified_ = false;
+    PlaceScrollers_();
+    return kNoErr;
+}
+
+void CSkyFogPresets::CloseCategory_()
+{
+    library_.reset();
+    selectedId_ = 0;
+}
+
+void CSkyFogPresets::ScrollCategories(bool down)
+{
+    const int32_t last = SkyCategoryLastFirst(int32_t(categories_.size()));
+    firstCategory_ = std::clamp(firstCategory_ + (down ? 1 : -1), 0, last);
+    FillCategoryLines_();
+}
+
+const char* CSkyFogPresets::ReservedPresetName() const
+{
+    return library_ && SameSkyPresetPath(library_->Path(), defaultLibraryPath_) ? kDefaultSkyPresetName : nullptr;
+}
+
+int32_t CSkyFogPresets::AddCategory(const std::string& name)
+{
+    if (name.empty())
+        return kNoErr;
+    if (FindSkyCategory(categories_, name) < 0) {
+        // The name becomes a file of the current folder: it must stay one.
+        if (!IsAcceptableCategoryName(name) || folders_.empty())
+            return kErrInvalidParameter;
+        std::error_code ignored;
+        std::filesystem::create_directories(folders_[size_t(currentFolder_)], ignored);
+        CSkyPresetFile made(SkyFogPresetsScratch());
+        if (int32_t err = made.Open(folders_[size_t(currentFolder_)] + "/" + name + kSkyPresetExtension, false))
+            return err;
+        made.Close();
+        (void)RefreshCategories();
+    }
+    const int32_t index = FindSkyCategory(categories_, name);
+    if (index < 0)
+        return kErrNotFound;
+    if (index >= firstCategory_ + kSkyCategoryLines)
+        firstCategory_ = index - (kSkyCategoryLines - 1);
+    else if (index < firstCategory_)
+        firstCategory_ = index;
+    return SelectCategory(SkyCategoryName(categories_[size_t(index)]));
+}
+
+int32_t CSkyFogPresets::DeleteCategory()
+{
+    if (!library_ || ReservedPresetName()) {
+        Beep();
+        return kErrUnexpectedStatus;
+    }
+    if (!ConfirmDelete("delete category"))
+        return kStatusCancelled;
+    const std::string path = library_->Path();
+    CloseCategory_();
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    firstCategory_ = 0;
+    categoryName_.clear();
+    (void)RefreshCategories();
+    if (!categories_.empty())
+        return SelectCategory(SkyCategoryName(categories_.front()));
+    UpdateGrid();
+    return kNoErr;
+}
+
+// ---- The grid ------------------------------------------------------------------------------------
+
+int32_t CSkyFogPresets::PresetCount_() const
+{
+    return library_ ? library_->Count() : 0;
+}
+
+void CSkyFogPresets::DrawCellFrame_(int32_t cell, bool marked)
+{
+    if (!gridImage_ || cell < 0 || cell >= kSkyGridCells)
+        return;
+    const CiRect r = cellRects_[cell];
+    const uint32_t colour = marked ? kSkyFogPresetsMarked : kSkyFogPresetsUnmarked;
+    SkyFogPresetsFill(*gridImage_, CiRect(r.top - 1, r.left - 1, r.top, r.right + 1), colour);
+    SkyFogPresetsFill(*gridImage_, CiRect(r.bottom, r.left - 1, r.bottom + 1, r.right + 1), colour);
+    SkyFogPresetsFill(*gridImage_, CiRect(r.top, r.left - 1, r.bottom, r.left), colour);
+    SkyFogPresetsFill(*gridImage_, CiRect(r.top, r.right, r.bottom, r.right + 1), colour);
+}
+
+void CSkyFogPresets::DrawCell_(int32_t cell)
+{
+    if (!gridImage_ || cell < 0 || cell >= kSkyGridCells)
+        return;
+    std::vector<int32_t> ids;
+    if (library_)
+        (void)library_->Ids(ids);
+    const int32_t p = scroll_ + cell;
+    bool marked = false;
+    if (p >= 0 && p < int32_t(ids.size())) {
+        std::unique_ptr<CImage> picture;
+        if (library_->ReadPreview(ids[size_t(p)], picture) == kNoErr && picture)
+            SkyFogPresetsBlit(*picture, *gridImage_, cellRects_[cell]);
+        (void)library_->MarkAt(p, marked);
+    } else {
+        SkyFogPresetsFill(*gridImage_, cellRects_[cell], kSkyFogPresetsEmptyCell);
+    }
+    DrawCellFrame_(cell, marked);
+}
+
+void CSkyFogPresets::UpdateGrid()
+{
+    for (int32_t i = 0; i < kSkyGridCells; ++i)
+        DrawCell_(i);
+    PlaceScrollers_();
+    if (grid_)
+        (void)grid_->ImChanged(false, false, true);
+}
+
+bool CSkyFogPresets::ScrollOneRow(bool down)
+{
+    const int32_t rows = SkyGridExtraRows(PresetCount_());
+    if (down ? rows * kSkyGridColumns < scroll_ + kSkyGridColumns : scroll_ - kSkyGridColumns < 0)
+        return false;
+    scroll_ += down ? kSkyGridColumns : -kSkyGridColumns;
+    UpdateGrid();
+    return true;
+}
+
+void CSkyFogPresets::ScrollByItem(int32_t step)
+{
+    const int32_t last = std::max(0, PresetCount_() - kSkyGridCells);
+    scroll_ = std::clamp(scroll_ + step, 0, last);
+    UpdateGrid();
+}
+
+int32_t CSkyFogPresets::SelectAt(const C2iVector& point, bool shift, bool command)
+{
+    (void)CommitTextEdits();
+    if (!library_)
+        return kStatusHandled;
+    int32_t cell = -1;
+    for (int32_t i = 0; i < kSkyGridCells && cell < 0; ++i) {
+        const CiRect& r = cellRects_[i];
+        if (point.x >= r.left && point.x < r.right && point.y >= r.top && point.y < r.bottom)
+            cell = i;
+    }
+    const int32_t index = cell < 0 ? -1 : scroll_ + cell;
+    const int32_t count = PresetCount_();
+    if (index < 0 || index >= count)
+        return kStatusHandled;
+    bool marked = false;
+    if (!shift && !command) {
+        (void)library_->ClearMarks();
+        (void)library_->SetMarkAt(index, true);
+    } else if (command && !shift) {
+        (void)library_->MarkAt(index, marked);
+        (void)library_->SetMarkAt(index, !marked);
+    } else if (shift && !command) {
+        int32_t first = -1;
+        for (int32_t i = 0; i < count && first < 0; ++i)
+            if (library_->MarkAt(i, marked) == kNoErr && marked)
+                first = i;
+        if (first < 0)
+            first = index;
+        for (int32_t i = std::min(first, index); i <= std::max(first, index); ++i)
+            (void)library_->SetMarkAt(i, true);
+    } else {
+        (void)library_->SetMarkAt(index, true);
+    }
+    std::vector<int32_t> ids;
+    (void)library_->Ids(ids);
+    const int32_t id = ids[size_t(index)];
+    if (LoadIntoPreview_(id) == kNoErr) {
+        CPresetDescription description;
+        (void)library_->ReadDescription(id, description);
+        SetField_(nameField_, nameText_, description.Name());
+        SetField_(descriptionField_, descriptionText_, description.Text());
+        ShowFields_(true);
+        selectedId_ = id;
+    } else {
+        ShowFields_(false);
+        selectedId_ = 0;
+    }
+    UpdateGrid();
+    return kStatusHandled;
+}
+
+int32_t CSkyFogPresets::LoadIntoPreview_(int32_t id)
+{
+    if (!library_)
+        return kErrNotFound;
+    if (!previewSky_ || !previewSun_)
+        return kErrOutOfMemory;
+    const uint32_t kept = previewSky_->SkyFlags & 0xC00u;
+    const int32_t err = library_->LoadPreset(id, *previewSky_, *previewSun_);
+    previewSky_->SkyFlags = (previewSky_->SkyFlags & ~0xC00u) | kept;
+    if (err)
+        return err;
+    std::unique_ptr<CImage> picture;
+    if (previewImage_ && library_->ReadPreview(id, picture) == kNoErr && picture) {
+        SkyFogPresetsBlit(*picture, *previewImage_,
+                          CiRect(0, 0, int32_t(previewImage_->TotalRows()), int32_t(previewImage_->UnitsPerRow())));
+        if (previewElement_)
+            (void)previewElement_->ImChanged(false, false, true);
+    }
+    return kNoErr;
+}
+
+// ---- Presets -------------------------------------------------------------------------------------
+
+int32_t CSkyFogPresets::ShowSkyInPreview(const C3dSky& sky, const C3dSunLight& sun)
+{
+    if (!previewSky_ || !previewSun_)
+        return kErrOutOfMemory;
+    if (int32_t err = C3dSky::CopySettings(previewSky_.get(), &sky))
+        return err;
+    return CopySunLight(sun, *previewSun_);
+}
+
+int32_t CSkyFogPresets::StoreNewPreset(const char* name, const char* text)
+{
+    (void)CommitTextEdits();
+    if (!library_)
+        return kErrNotFound;
+    if (!previewSky_ || !previewSun_)
+        return kErrOutOfMemory;
+    int32_t id = 0;
+    if (int32_t err = library_->WritePreset(*previewSky_, *previewSun_, id))
+        return err;
+    if (previewImage_) {
+        CImage* mark = nullptr;
+        if (hdriMark_ && previewSky_->HdrImage && previewSky_->HdrImage->HasPixels())
+            mark = hdriMark_->Image();
+        if (std::unique_ptr<CImage> picture = MakeSkyPresetPreview(SkyFogPresetsScratch(), *previewImage_, mark))
+            (void)library_->WritePreview(id, *picture);
+    }
+    const CPresetDescription description = MakeSkyPresetDescription(name, text, 62, ReservedPresetName());
+    (void)library_->WriteDescription(id, description);
+    SetField_(nameField_, nameText_, description.Name());
+    SetField_(descriptionField_, descriptionText_, description.Text());
+    ShowFields_(true);
+    const int32_t n = library_->Count();
+    (void)library_->ClearMarks();
+    (void)library_->SetMarkAt(n - 1, true);
+    selectedId_ = id;
+    scroll_ = SkyGridScrollToLast(n);
+    UpdateGrid();
+    return kNoErr;
+}
+
+int32_t CSkyFogPresets::DeleteSelectedPresets()
+{
+    (void)CommitTextEdits();
+    if (!library_) {
+        Beep();
+        return kStatusHandled;
+    }
+    std::vector<int32_t> ids;
+    if (int32_t err = library_->Ids(ids))
+        return err;
+    bool any = false;
+    const char* reserved = ReservedPresetName();
+    for (int32_t i = int32_t(ids.size()) - 1; i >= 0; --i) {
+        bool marked = false;
+        if (library_->MarkAt(i, marked) != kNoErr || !marked)
+            continue;
+        any = true;
+        CPresetDescription d;
+        if (reserved && library_->ReadDescription(ids[size_t(i)], d) == kNoErr && d.Name() == reserved) {
+            Beep();
+            return kStatusHandled;
+        }
+    }
+    if (!any) {
+        Beep();
+        return kStatusHandled;
+    }
+    if (!ConfirmDelete("delete preset"))
+        return kStatusCancelled;
+    for (int32_t i = int32_t(ids.size()) - 1; i >= 0; --i) {
+        bool marked = false;
+        if (library_->MarkAt(i, marked) == kNoErr && marked)
+            if (int32_t err = library_->DeletePresetResources(ids[size_t(i)]))
+                return err;
+    }
+    scroll_ = 0;
+    selectedId_ = 0;
+    ShowFields_(false);
+    UpdateGrid();
+    return kStatusHandled;
+}
+
+int32_t CSkyFogPresets::ImportPresets(const std::string& path)
+{
+    (void)CommitTextEdits();
+    if (!library_)
+        return kErrNotFound;
+    CSkyPresetFile source(SkyFogPresetsScratch());
+    if (int32_t err = source.Open(path, true))
+        return err;
+    if (!previewSun_)
+        return kErrOutOfMemory;
+    int32_t err = ImportSkyPresets(*library_, source, *previewSun_, ReservedPresetName());
+    // An older sky file keeps its skies beside sun lights of the same ids, without descriptions.
+    UpdateGrid();
+    return err;
+}
+
+int32_t CSkyFogPresets::ExportPresets(const std::string& chosen)
+{
+    (void)CommitTextEdits();
+    bool any = false;
+    for (int32_t i = 0, n = PresetCount_(); i < n && !any; ++i)
+        (void)library_->MarkAt(i, any);
+    if (!any) {
+        Beep();
+        return kStatusHandled;
+    }
+    if (!previewSun_)
+        return kErrOutOfMemory;
+    // The presets go into a file beside the target, which replaces the target only once it was
+    // written: a failed export leaves the user's file alone.
+    const std::string target = SkyExportFileName(chosen);
+    const std::string building = target + ".part";
+    std::error_code ignored;
+    std::filesystem::remove(building, ignored);
+    int32_t err = kNoErr;
+    {
+        CSkyPresetFile destination(SkyFogPresetsScratch());
+        if ((err = destination.Open(building, false)) == kNoErr)
+            err = ExportSkyPresets(*library_, destination, *previewSun_);
+    }
+    if (err == kNoErr) {
+        std::error_code renamed;
+        std::filesystem::rename(building, target, renamed);
+        if (renamed)
+            err = kErrPermission;
+    }
+    if (err != kNoErr)
+        std::filesystem::remove(building, ignored);
+    return err;
+}
+
+int32_t CSkyFogPresets::ApplyPreviewTo(C3dSky& sky, C3dSunLight& sun)
+{
+    if (!previewSky_ || !previewSun_)
+        return kErrOutOfMemory;
+    sky.SetName(nameText_.c_str());
+    if (int32_t err = previewSky_->DeleteAllTimelines(true))
+        return err;
+    if (int32_t err = previewSun_->DeleteAllTimelines(true))
+        return err;
+    if (int32_t err = C3dSky::CopySettings(&sky, previewSky_.get()))
+        return err;
+    if (int32_t err = CopySunLight(*previewSun_, sun))
+        return err;
+    sun.shadowAmbience = 0.0;
+    return kNoErr;
+}
+
+int32_t CSkyFogPresets::ApplyDefaultSky(C3dSky& sky, C3dSunLight& sun, bool keyAtTimeZero)
+{
+    CloseCategory_();
+    (void)ApplyDefaultSkyFromLibrary(defaultLibraryPath_, SkyFogPresetsScratch(), sky, sun, document, keyAtTimeZero,
+                                     palette ? palette->host : nullptr);
+    if (palette)
+        SetStarCatalogLocation(palette, false);
+    CloseCategory_();
+    return kNoErr;
+}
+
+// ---- In-place editing ----------------------------------------------------------------------------
+
+void CSkyFogPresets::SetField_(CTxElement* field, std::string& text, const std::string& value)
+{
+    text = value;
+    if (field)
+        (void)SetTxLocalString(field, text.c_str(), true, -1);
+}
+
+void CSkyFogPresets::ShowFields_(bool show)
+{
+    for (CTxElement* field : {nameField_, descriptionField_})
+        if (field)
+            (void)(show ? field->Show(true) : field->Hide(true));
+}
+
+int32_t CSkyFogPresets::BeginTextEdit(const char* fieldName)
+{
+    const bool isName = fieldName && std::strcmp(fieldName, "preset name") == 0;
+    CTxElement* field = isName ? nameField_ : descriptionField_;
+    if (!field || selectedId_ == 0)
+        return kNoErr;
+    if (ReservedPresetName() && nameText_ == kDefaultSkyPresetName)
+        return kNoErr;
+    CTextEdit*& edit = isName ? nameEdit_ : descriptionEdit_;
+    if (editing_ == field && edit && edit->IsVisible())
+        return kStatusHandled;
+    modified_ = true;
+    if (editing_ && editing_ != field) {
+        CTextEdit* other = editing_ == nameField_ ? nameEdit_ : descriptionEdit_;
+        std::string& otherText = editing_ == nameField_ ? nameText_ : descriptionText_;
+        if (other) {
+            SetField_(editing_, otherText, editing_ == nameField_ ? other->GetText() : other->GetTextFieldText());
+            (void)other->Hide();
+        }
+        (void)editing_->Show(true);
+    }
+    if (!edit) {
+        const CTextEditCreation creation(field->LocalToFulcrumDesktop(field->LocalLocation()), DestWindow(),
+                                         isName ? kPresetNameChars : kPresetTextChars, 0, !isName);
+        if (CTextEditTable::AddEdit(edit, textEdits_, creation, true) != kNoErr || !edit)
+            return kErrOutOfMemory;
+    }
+    (void)CEditControl::SetText(edit->Window(), (isName ? nameText_ : descriptionText_).c_str());
+    (void)field->Hide(true);
+    (void)edit->Show();
+    (void)edit->SetSelection(0, 32000);
+    (void)edit->SetFocus(true);
+    editing_ = field;
+    return kStatusHandled;
+}
+
+int32_t CSkyFogPresets::CommitTextEdits()
+{
+    if (nameEdit_ && nameEdit_->IsVisible()) {
+        SetField_(nameField_, nameText_, nameEdit_->GetText());
+        (void)nameEdit_->Hide();
+        if (nameField_)
+            (void)nameField_->Show(true);
+    }
+    if (descriptionEdit_ && descriptionEdit_->IsVisible()) {
+        SetField_(descriptionField_, descriptionText_, descriptionEdit_->GetTextFieldText());
+        (void)descriptionEdit_->Hide();
+        if (descriptionField_)
+            (void)descriptionField_->Show(true);
+    }
+    editing_ = nullptr;
+    if (!library_ || selectedId_ == 0 || !modified_)
+        return kNoErr;
+    modified_ = false;
+    const CPresetDescription description =
+        MakeSkyPresetDescription(nameText_.c_str(), descriptionText_.c_str(), kPresetNameChars, ReservedPresetName());
+    return library_->WriteDescription(selectedId_, description);
+}
+
+// ---- Messages ------------------------------------------------------------------------------------
+
+int32_t CSkyFogPresets::DispatchUIMessage(CUIMessage* message)
+{
+    const char* name = message ? message->IDName() : nullptr;
+    if (!name || message->MsgType() != CUIMessage::kUIMsgNotify || !Visible())
+        return CUIHostCanvas::DispatchUIMessage(message);
+    CPlatform* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
+    const bool shift = platform && platform->ShiftDown();
+    const bool command = platform && platform->CommandDown();
+
+    if (message->ClassEqual("category")) {
+        scroll_ = 0;
+        (void)SelectCategory(name);
+        return kStatusHandled;
+    }
+    if (message->GroupEqual(kSkyFogPresetsLayout) && (message->NameEqual("ok") || message->NameEqual("cancel"))) {
+        EndModal();
+        (void)Hide();
+        int32_t err = CommitTextEdits();
+        if (message->NameEqual("ok") && document) {
+            C3dSky* sky = dynamic_cast<C3dSky*>(document->Sky());
+            C3dSunLight* sun = dynamic_cast<C3dSunLight*>(document->SunLight());
+            if (sky && sun && selectedId_ != 0) {
+                // One undo step: the settings before the preset came.
+                if (auto* action = new (std::nothrow) CSkyAction(palette, document))
+                    if (document->UndoManager().PostAction(action) != kNoErr)
+                        delete action;
+                const int32_t applied = ApplyPreviewTo(*sky, *sun);
+                err = err ? err : applied;
+                if (palette)
+                    SetStarCatalogLocation(palette, false);
+            }
+        }
+        CloseCategory_();
+        return err ? err : kStatusHandled;
+    }
+    if (message->NameEqual("preset grid"))
+        return SelectAt(message->XY1(), shift, command);
+    if (message->NameEqual("preset name") || message->NameEqual("preset description"))
+        return BeginTextEdit(name);
+    if (message->NameEqual("scrollUp") || message->NameEqual("scrollDown")) {
+        (void)ScrollOneRow(message->NameEqual("scrollDown"));
+        return kStatusHandled;
+    }
+    if (message->NameEqual("scroll item")) {
+        ScrollByItem(message->Par2() ? message->Par2() : 1);
+        return kStatusHandled;
+    }
+    if (message->NameEqual("catscrollUp") || message->NameEqual("catscrollDown")) {
+        ScrollCategories(message->NameEqual("catscrollDown"));
+        return kStatusHandled;
+    }
+    if (message->NameEqual("add")) {
+        (void)CommitTextEdits();
+        std::string format = TextEntry_("names", 2);
+        std::string presetName = format.empty() ? "Sky Preset %ld" : format;
+        // The resource text is a pattern, never a format: only its number mark is replaced.
+        if (const size_t at = presetName.find("%ld"); at != std::string::npos)
+            presetName.replace(at, 3, std::to_string(PresetCount_() + 1));
+        const int32_t err = StoreNewPreset(presetName.c_str(), "");
+        return err ? err : kStatusHandled;
+    }
+    if (message->NameEqual("delete"))
+        return DeleteSelectedPresets();
+    if (message->NameEqual("import")) {
+        (void)CommitTextEdits();
+        std::string path;
+        if (!ChooseImportFile(path))
+            return kStatusHandled;
+        const int32_t err = ImportPresets(path);
+        return err ? err : kStatusHandled;
+    }
+    if (message->NameEqual("export")) {
+        (void)CommitTextEdits();
+        std::string path;
+        if (!ChooseExportFile(path))
+            return kStatusHandled;
+        const int32_t err = ExportPresets(path);
+        return err ? err : kStatusHandled;
+    }
+    if (message->NameEqual("catadd")) {
+        std::string typed;
+        if (AskCategoryName(typed)) {
+            const int32_t err = AddCategory(typed);
+            if (err == kErrInvalidParameter)
+                Beep();
+        }
+        return kStatusHandled;
+    }
+    if (message->NameEqual("catdelete")) {
+        (void)DeleteCategory();
+        return kStatusHandled;
+    }
+    return CUIHostCanvas::DispatchUIMessage(message);
+}
