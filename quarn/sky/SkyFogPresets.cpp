@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <strings.h>
 #include <new>
 #include <system_error>
 
@@ -16,11 +17,14 @@
 #include "fulcrum/core/SysInit.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/HoElement.h"
+#include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "platform/Monitors.h"
 #include "platform/WinShim.h"
+#include "quarn/edit/EditDialogSupport.h"
 #include "quarn/light/Lights.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/scene/3dDocument.h"
@@ -134,6 +138,7 @@ CSkyFogPresets::~CSkyFogPresets()
     delete gridImage_;
     delete previewImage_;
     (void)textEdits_.DeleteFields();
+    delete pendingAction_;
     DisposeObject(previewSun_);
     if (gSkyFogPresets == this)
         gSkyFogPresets = nullptr;
@@ -195,6 +200,26 @@ bool CSkyFogPresets::ChooseExportFile(std::string& path)
         return false;
     path = chosen.Path();
     return true;
+}
+
+bool CSkyFogPresets::TrackPointer(C2iVector& desktop)
+{
+    return EditDialogTrackPointer(desktop);
+}
+
+C2iVector CSkyFogPresets::PointerLocation() const
+{
+    return EditDialogPointer();
+}
+
+intptr_t CSkyFogPresets::TrackFolderMenu(CMenu& menu)
+{
+    intptr_t chosen = 0;
+    uint32_t item = 0;
+    bool inSub = false;
+    if (!menu.TrackPopup(PointerLocation(), HWND(0), &chosen, &item, &inSub, true))
+        return 0;
+    return chosen;
 }
 
 std::string CSkyFogPresets::TextEntry_(const char* list, uint32_t entry) const
@@ -749,12 +774,14 @@ int32_t CSkyFogPresets::ImportPresets(const std::string& path)
     if (!library_)
         return kErrNotFound;
     CSkyPresetFile source(SkyFogPresetsScratch());
-    if (int32_t err = source.Open(path, true))
+    if (int32_t err = source.OpenForReading(path))
         return err;
     if (!previewSun_)
         return kErrOutOfMemory;
-    int32_t err = ImportSkyPresets(*library_, source, *previewSun_, ReservedPresetName());
     // An older sky file keeps its skies beside sun lights of the same ids, without descriptions.
+    const bool older = path.size() > 4 && strcasecmp(path.c_str() + path.size() - 4, ".sky") == 0;
+    const int32_t err = older ? ImportSkyFilePresets(source, *library_)
+                              : ImportSkyPresets(*library_, source, *previewSun_, ReservedPresetName());
     UpdateGrid();
     return err;
 }
@@ -902,6 +929,10 @@ int32_t CSkyFogPresets::CommitTextEdits()
 int32_t CSkyFogPresets::DispatchUIMessage(CUIMessage* message)
 {
     const char* name = message ? message->IDName() : nullptr;
+    if (name && message->MsgType() == CUIMessage::kUIMsgNotify && message->NameEqual("sky&fog plopup")) {
+        const int32_t err = BeginForDocument();
+        return err ? err : kStatusHandled;
+    }
     if (!name || message->MsgType() != CUIMessage::kUIMsgNotify || !Visible())
         return CUIHostCanvas::DispatchUIMessage(message);
     CPlatform* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
@@ -913,27 +944,14 @@ int32_t CSkyFogPresets::DispatchUIMessage(CUIMessage* message)
         (void)SelectCategory(name);
         return kStatusHandled;
     }
-    if (message->GroupEqual(kSkyFogPresetsLayout) && (message->NameEqual("ok") || message->NameEqual("cancel"))) {
-        EndModal();
-        (void)Hide();
-        int32_t err = CommitTextEdits();
-        if (message->NameEqual("ok") && document) {
-            C3dSky* sky = dynamic_cast<C3dSky*>(document->Sky());
-            C3dSunLight* sun = dynamic_cast<C3dSunLight*>(document->SunLight());
-            if (sky && sun && selectedId_ != 0) {
-                // One undo step: the settings before the preset came.
-                if (auto* action = new (std::nothrow) CSkyAction(palette, document))
-                    if (document->UndoManager().PostAction(action) != kNoErr)
-                        delete action;
-                const int32_t applied = ApplyPreviewTo(*sky, *sun);
-                err = err ? err : applied;
-                if (palette)
-                    SetStarCatalogLocation(palette, false);
-            }
-        }
-        CloseCategory_();
-        return err ? err : kStatusHandled;
-    }
+    if (message->GroupEqual(kSkyFogPresetsLayout) && (message->NameEqual("ok") || message->NameEqual("cancel")))
+        return Close_(message->NameEqual("ok"));
+    if (message->NameEqual("scrollParent") || message->NameEqual("catscrollParent"))
+        return TrackPage_(message->NameEqual("scrollParent"), *message);
+    if (message->NameEqual("scrollerParent") || message->NameEqual("catscrollerParent"))
+        return DragThumb_(message->NameEqual("scrollerParent"), *message);
+    if (message->NameEqual("preset popup menu") || message->NameEqual("preset popup"))
+        return FolderMenu_();
     if (message->NameEqual("preset grid"))
         return SelectAt(message->XY1(), shift, command);
     if (message->NameEqual("preset name") || message->NameEqual("preset description"))
@@ -956,7 +974,7 @@ int32_t CSkyFogPresets::DispatchUIMessage(CUIMessage* message)
         std::string presetName = format.empty() ? "Sky Preset %ld" : format;
         // The resource text is a pattern, never a format: only its number mark is replaced.
         if (const size_t at = presetName.find("%ld"); at != std::string::npos)
-            presetName.replace(at, 3, std::to_string(PresetCount_() + 1));
+            presetName.replace(at, 3, std::to_string(PresetCount_()));
         const int32_t err = StoreNewPreset(presetName.c_str(), "");
         return err ? err : kStatusHandled;
     }
@@ -992,4 +1010,303 @@ int32_t CSkyFogPresets::DispatchUIMessage(CUIMessage* message)
         return kStatusHandled;
     }
     return CUIHostCanvas::DispatchUIMessage(message);
+}
+
+// ---- Opening, tracking and closing -------------------------------------------------------------
+
+C2iVector CSkyFogPresets::PlacementFor(const C2iVector& pointer, const CiRect& desktop, int32_t menuBar, bool atPointer)
+{
+    const int32_t width = desktop.Width(), height = desktop.Height();
+    if (!atPointer)
+        return C2iVector(desktop.left + width / 2 - 330, desktop.top + height / 2 - 203);
+    int32_t left = pointer.x + 635 > desktop.right ? desktop.right - 660 : pointer.x - 25;
+    int32_t top = pointer.y + 381 > desktop.bottom ? desktop.bottom - 406 : pointer.y - 25;
+    left = std::max(left, desktop.left);
+    top = std::max(top, desktop.top + menuBar);
+    return C2iVector(left, top);
+}
+
+void CSkyFogPresets::PlaceWindow_(bool atPointer)
+{
+    SMonitorInfo monitor{};
+    CiRect desktop(0, 0, 768, 1024);
+    if (platform::MonitorAt(0, monitor))
+        desktop = CiRect(monitor.bounds.top, monitor.bounds.left, monitor.bounds.bottom, monitor.bounds.right);
+    CAppl* appl = CAppl::Appl();
+    const int32_t menuBar = appl ? int32_t(appl->MenuBarHeight()) : 0;
+    (void)MoveTo(PlacementFor(PointerLocation(), desktop, menuBar, atPointer));
+    if (!categoryName_.empty())
+        (void)SelectCategory(categoryName_);
+    else if (!categories_.empty())
+        (void)SelectCategory(SkyCategoryName(categories_.front()));
+    (void)Show(true);
+    (void)ToFront();
+    ForceUpdate();
+}
+
+int32_t CSkyFogPresets::BeginForDocument()
+{
+    if (int32_t err = Setup())
+        return err;
+    delete pendingAction_;
+    pendingAction_ = new (std::nothrow) CSkyAction(palette, CurrentSkySettings());
+    if (!pendingAction_)
+        return kErrOutOfMemory;
+    labMessage_.clear();
+    if (document) {
+        C3dSky* sky = dynamic_cast<C3dSky*>(document->Sky());
+        C3dSunLight* sun = dynamic_cast<C3dSunLight*>(document->SunLight());
+        if (sky && sun)
+            (void)ShowSkyInPreview(*sky, *sun);
+    }
+    BeginModal(false);
+    C2iVector pointer;
+    const bool held = TrackPointer(pointer);
+    PlaceWindow_(held);
+    return held ? TrackPopUp() : kNoErr;
+}
+
+int32_t CSkyFogPresets::CellAt_(const C2iVector& desktop) const
+{
+    if (!grid_)
+        return -1;
+    const C2iVector local = grid_->FulcrumDesktopToLocal(desktop);
+    for (int32_t i = 0; i < kSkyGridCells; ++i) {
+        const CiRect& r = cellRects_[i];
+        if (local.x >= r.left && local.x < r.right && local.y >= r.top && local.y < r.bottom)
+            return i;
+    }
+    return -1;
+}
+
+void CSkyFogPresets::ClearSelection_()
+{
+    if (library_)
+        (void)library_->ClearMarks();
+    selectedId_ = 0;
+    ShowFields_(false);
+}
+
+int32_t CSkyFogPresets::TrackPopUp()
+{
+    CHoElement* root = HoElement();
+    if (!root)
+        return kErrNotFound;
+    auto within = [](CElement* element, const C2iVector& desktop) {
+        if (!element)
+            return false;
+        const C2iVector p = element->FulcrumDesktopToLocal(desktop);
+        const CiRect r = element->LocalLocation();
+        return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+    };
+    CElement* up = SkyFogPresetsElement<CElement>(root, "scrollUp");
+    CElement* down = SkyFogPresetsElement<CElement>(root, "scrollDown");
+    const int32_t height = root->Location().Height();
+    int32_t lastCell = -1;
+    bool loaded = false;
+    C2iVector desktop;
+    while (TrackPointer(desktop)) {
+        const C2iVector local = root->FulcrumDesktopToLocal(desktop);
+        const bool scrollUp = within(up, desktop) || local.y < 136;
+        const bool scrollDown = !scrollUp && (within(down, desktop) || local.y > height - 50);
+        const int32_t cell = scrollUp || scrollDown ? -1 : CellAt_(desktop);
+        if (scrollUp || scrollDown)
+            (void)ScrollOneRow(scrollDown);
+        if (cell >= 0 && scroll_ + cell < PresetCount_()) {
+            if (cell != lastCell) {
+                const CiRect& r = cellRects_[cell];
+                (void)SelectAt(C2iVector(r.left + 1, r.top + 1), false, false);
+                loaded = selectedId_ != 0;
+                lastCell = cell;
+            }
+            continue;
+        }
+        ClearSelection_();
+        loaded = false;
+        lastCell = -1;
+        UpdateGrid();
+    }
+    EndModal();
+    (void)Hide();
+    int32_t err = kNoErr;
+    if (loaded) {
+        // The preset replaces the document's sky as one step that can be undone.
+        err = PostPendingAction_();
+        if (!err)
+            err = ApplyToDocument();
+        if (palette)
+            SetStarCatalogLocation(palette, false);
+    }
+    CloseCategory_();
+    return err;
+}
+
+int32_t CSkyFogPresets::PostPendingAction_()
+{
+    CSkyAction* action = pendingAction_;
+    pendingAction_ = nullptr;
+    if (!action || !document)
+        return kNoErr;
+    action->Window = palette;
+    if (int32_t err = document->UndoManager().PostAction(action)) {
+        delete action;
+        return err;
+    }
+    return kNoErr;
+}
+
+int32_t CSkyFogPresets::ApplyToDocument()
+{
+    C3dSky* sky = document ? dynamic_cast<C3dSky*>(document->Sky()) : nullptr;
+    C3dSunLight* sun = document ? dynamic_cast<C3dSunLight*>(document->SunLight()) : nullptr;
+    if (!sky || !sun)
+        return kNoErr;
+    if (int32_t err = ApplyPreviewTo(*sky, *sun))
+        return err;
+    CSkyChangeHost* host = palette ? palette->host : nullptr;
+    if (document->AnimationMode()) {
+        document->Clock().ExtendDurationToCurrent();
+        const double t = document->Clock().AnimationTime();
+        uint8_t added = 0;
+        (void)sky->SetKeyAtTime(&t, &added, -1);
+        (void)sun->SetKeyAtTime(&t, &added, -1);
+        if (added && host)
+            host->NotifyKeyAdded();
+    }
+    if (host)
+        host->NotifyObjectInfoChanged(0xffff);
+    return kNoErr;
+}
+
+void CSkyFogPresets::BeginForLab(const char* messageName, uint32_t flags, C3dSky* sky, C3dSunLight* sun,
+                                 C3dHDRImage* hdri)
+{
+    labMessage_ = messageName ? messageName : "";
+    labFlags_ = flags;
+    labSky_ = sky;
+    labSun_ = sun;
+    labHdri_ = hdri;
+    if (sky && sun)
+        (void)ShowSkyInPreview(*sky, *sun);
+    if (hdri && hdri->HasPixels() && previewSky_ && previewSky_->HdrImage)
+        (void)C3dHDRImage::CopyValues(previewSky_->HdrImage, hdri);
+}
+
+int32_t CSkyFogPresets::Close_(bool ok)
+{
+    EndModal();
+    (void)Hide();
+    int32_t err = kNoErr;
+    if (ok && OpenedForLab()) {
+        CUIMessage record(CUIMessage::kUIMsgNotify, "record undo", "", labMessage_.c_str(), CUIMessage::kMsgLocal);
+        if (HoElement())
+            (void)HoElement()->Notification(record, HoElement());
+        if (labSky_ && labSun_ && selectedId_ != 0)
+            err = ApplyPreviewTo(*labSky_, *labSun_);
+        const std::string name = labMessage_;
+        CUIMessage taken(CUIMessage::kUIMsgNotify, name.c_str(), "", kSkyFogPresetsLayout, CUIMessage::kMsgLocal);
+        taken.SetPar2(int32_t(labFlags_));
+        if (HoElement())
+            (void)HoElement()->Notification(taken, HoElement());
+        labMessage_.clear();
+        labSky_ = nullptr;
+        labSun_ = nullptr;
+        labHdri_ = nullptr;
+        const int32_t committed = CommitTextEdits();
+        err = err ? err : committed;
+    } else if (ok) {
+        const int32_t committed = CommitTextEdits();
+        if (selectedId_ != 0) {
+            if ((err = PostPendingAction_()) == kNoErr)
+                err = ApplyToDocument();
+            if (palette)
+                SetStarCatalogLocation(palette, false);
+        }
+        err = err ? err : committed;
+    } else {
+        (void)CommitTextEdits();
+    }
+    CloseCategory_();
+    return err ? err : kStatusHandled;
+}
+
+// ---- Scrollers and the folder menu ---------------------------------------------------------------
+
+int32_t CSkyFogPresets::TrackPage_(bool grid, const CUIMessage& message)
+{
+    CImElement* track = grid ? gridTrack_ : categoryTrack_;
+    CImElement* thumb = grid ? gridThumb_ : categoryThumb_;
+    if (!track || !thumb || !thumb->Visible())
+        return kStatusHandled;
+    const CiRect area = track->LocalLocation();
+    const C2iVector p = message.XY1();
+    const int32_t margin = grid ? 7 : 11;
+    if (p.x < area.left + margin || p.x > area.right - margin - 1 || p.y < area.top + 14 || p.y > area.bottom - 14)
+        return kStatusHandled;
+    // The thumb's place in the track's own coordinates.
+    const int32_t thumbTop = thumb->Location().top - track->Location().top;
+    const int32_t thumbBottom = thumbTop + thumb->Location().Height();
+    const bool down = p.y >= thumbBottom;
+    if (!down && p.y >= thumbTop)
+        return kStatusHandled;
+    for (int32_t k = 0; k < (grid ? kSkyGridRows : kSkyCategoryLines); ++k) {
+        if (grid) {
+            if (!ScrollOneRow(down))
+                break;
+        } else {
+            const int32_t before = firstCategory_;
+            ScrollCategories(down);
+            if (firstCategory_ == before)
+                break;
+        }
+    }
+    return kStatusHandled;
+}
+
+int32_t CSkyFogPresets::DragThumb_(bool grid, const CUIMessage& message)
+{
+    CImElement* track = grid ? gridTrack_ : categoryTrack_;
+    CImElement* thumb = grid ? gridThumb_ : categoryThumb_;
+    if (!track || !thumb)
+        return kStatusHandled;
+    const int32_t h = thumb->Location().Height();
+    const int32_t grab = message.XY0().y - thumb->LocalToFulcrumDesktop(C2iVector(0, thumb->Location().top)).y;
+    C2iVector desktop;
+    while (TrackPointer(desktop)) {
+        const int32_t trackTop = track->LocalToFulcrumDesktop(C2iVector(0, track->Location().top)).y;
+        const int32_t top = std::clamp(desktop.y - grab - trackTop, 10, 224 - h);
+        const double part = 214 - h > 0 ? double(top - 10) / (214 - h) : 0.0;
+        if (grid) {
+            const int32_t row = int32_t(SkyGridExtraRows(PresetCount_()) * part);
+            while (scroll_ / kSkyGridColumns < row && ScrollOneRow(true)) {
+            }
+            while (scroll_ / kSkyGridColumns > row && ScrollOneRow(false)) {
+            }
+        } else {
+            firstCategory_ = int32_t(SkyCategoryLastFirst(int32_t(categories_.size())) * part);
+            FillCategoryLines_();
+        }
+    }
+    return kStatusHandled;
+}
+
+int32_t CSkyFogPresets::FolderMenu_()
+{
+    CSpoolSys* scratch = SkyFogPresetsScratch();
+    if (!scratch || folders_.empty())
+        return kStatusHandled;
+    CMenu menu{CMenuCreation(scratch)};
+    for (size_t i = 0; i < folders_.size(); ++i) {
+        const std::string label = std::filesystem::path(folders_[i]).filename().string().substr(0, kSkyCategoryNameChars);
+        const CMenuItem item(label.c_str(), int32_t(i + 1), CMenuItem::kCheckable, 0);
+        if (!menu.AppendItem(item))
+            return kErrOutOfMemory;
+    }
+    (void)menu.CheckItem(uint32_t(currentFolder_ + 1), true, nullptr, true);
+    (void)menu.SortByName(true);
+    const intptr_t chosen = TrackFolderMenu(menu);
+    if (chosen <= 0 || chosen > intptr_t(folders_.size()))
+        return kStatusHandled;
+    (void)ChooseFolder(int32_t(chosen - 1));
+    return kStatusHandled;
 }

@@ -20,8 +20,10 @@
 class C3dDocument;
 class C3dSky;
 class C3dSunLight;
+class C3dHDRImage;
 class CElement;
 class CImage;
+class CMenu;
 class CImElement;
 class CSkyAction;
 class CSkyFogPalette;
@@ -43,6 +45,29 @@ public:
     int32_t SetupDialog(CResourceEnv* env) override;
     int32_t DispatchUIMessage(CUIMessage* message) override;
     bool Repaint(const CiRect* rect) override;
+
+    // ---- Opening and closing ----
+    // The window's top left. At the pointer: 25 pixels up and left of it, moved in so that the
+    // window (660 by 406) stays on the desktop, at least 0 from the left and below the menu bar.
+    // Otherwise the desktop's middle less (330, 203).
+    static C2iVector PlacementFor(const C2iVector& pointer, const CiRect& desktop, int32_t menuBar, bool atPointer);
+    // Opening from the palette's title strip: the window is set up, an earlier pending undo
+    // action is deleted and a new one holds the current settings, the document's sky and sun
+    // light go into the preview, and the window opens modally (placed at the pointer while the
+    // button is still held, then tracking the pointer; else in the desktop's middle).
+    int32_t BeginForDocument();
+    // While the button that opened the window stays down: near the top or over "scrollUp" the
+    // grid scrolls up, near the bottom or over "scrollDown" down; over a new cell its preset is
+    // selected and loaded; elsewhere nothing is selected. At release the window closes and a
+    // loaded preset goes into the document as one undoable step.
+    int32_t TrackPopUp();
+    // The preview's preset into the document's sky and sun light, keyed in animation mode.
+    int32_t ApplyToDocument();
+    // Opening from the sky lab: ok hands the preset to the lab's sky and sun light (flags: what
+    // changed, for the lab) and tells the lab through the message name.
+    void BeginForLab(const char* messageName, uint32_t flags, C3dSky* sky, C3dSunLight* sun, C3dHDRImage* hdri);
+    bool OpenedForLab() const { return !labMessage_.empty(); }
+    CSkyAction* PendingAction() const { return pendingAction_; }
 
     // ---- Folders and categories ----
     // The default category's file (the document window's preset path); categories are compared
@@ -139,6 +164,11 @@ protected:
     // The file chosen to import from, or the place to export to; false when cancelled.
     virtual bool ChooseImportFile(std::string& path);
     virtual bool ChooseExportFile(std::string& path);
+    // The pointer on the desktop while the button stays down (false at release), and now.
+    virtual bool TrackPointer(C2iVector& desktop);
+    virtual C2iVector PointerLocation() const;
+    // The command code chosen from the folder menu; 0 when the menu closed without a choice.
+    virtual intptr_t TrackFolderMenu(CMenu& menu);
 
 private:
     int32_t OpenSelectedCategory_();
@@ -152,6 +182,15 @@ private:
     std::string TextEntry_(const char* list, uint32_t entry) const;
     int32_t LoadIntoPreview_(int32_t id);
     int32_t PresetCount_() const;
+    void PlaceWindow_(bool atPointer);
+    int32_t Close_(bool ok);
+    int32_t PostPendingAction_();
+    int32_t FolderMenu_();
+    // The cell under a desktop point; -1 outside the cells.
+    int32_t CellAt_(const C2iVector& desktop) const;
+    void ClearSelection_();
+    int32_t DragThumb_(bool grid, const CUIMessage& message);
+    int32_t TrackPage_(bool grid, const CUIMessage& message);
 
     std::unique_ptr<CSkyPresetFile> library_;
     std::string defaultLibraryPath_;
@@ -187,4 +226,12 @@ private:
 
     std::unique_ptr<C3dSky> previewSky_;
     C3dSunLight* previewSun_ = nullptr;
+    CSkyAction* pendingAction_ = nullptr;
+
+    // What an opening from the sky lab hands back at ok.
+    std::string labMessage_;
+    uint32_t labFlags_ = 0;
+    C3dSky* labSky_ = nullptr;
+    C3dSunLight* labSun_ = nullptr;
+    C3dHDRImage* labHdri_ = nullptr;
 };

@@ -207,6 +207,24 @@ int32_t CSkyPresetFile::Open(const std::string& path, bool readOnlyRetry)
     return kNoErr;
 }
 
+int32_t CSkyPresetFile::OpenForReading(const std::string& path)
+{
+    Close();
+    std::unique_ptr<CResourceEnv> env = OpenEnvironment(path, CFile::kPermRead, true);
+    if (!env)
+        return kErrOutOfMemory;
+    if (!env->IsValid())
+        return SkyPresetsFileError(env.get());
+    std::unique_ptr<C3dEntityStore> store(new (std::nothrow) CResourceEntityStore(env.get(), scratch_));
+    if (!store)
+        return kErrOutOfMemory;
+    env_ = std::move(env);
+    store_ = std::move(store);
+    path_ = path;
+    readOnly_ = true;
+    return kNoErr;
+}
+
 std::unique_ptr<CResourceEnv> CSkyPresetFile::OpenEnvironment(const std::string& path, int32_t permission,
                                                               bool openOnly)
 {

@@ -91,6 +91,8 @@ public:
     // readOnlyRetry a file that may not be written (-54) is opened for reading only. Any other
     // failure leaves the file closed and answers its code; 9 when memory runs out.
     int32_t Open(const std::string& path, bool readOnlyRetry);
+    // Opens an existing file for reading only (a file to import from): its code when it cannot.
+    int32_t OpenForReading(const std::string& path);
     void Close();
     bool IsOpen() const { return env_ != nullptr; }
     bool ReadOnly() const { return readOnly_; }

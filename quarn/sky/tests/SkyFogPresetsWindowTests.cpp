@@ -24,6 +24,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/HoElement.h"
+#include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UICmFunction.h"
@@ -71,8 +72,34 @@ public:
     std::string typedCategory;
     bool confirm = true;
     std::vector<std::string> asked;
+    std::vector<C2iVector> track;
+    size_t next = 0;
+    intptr_t menuChoice = 0;
+    std::vector<std::string> menuItems;
+    std::vector<std::string> heard;
+
+    int32_t DispatchUIMessage(CUIMessage* message) override
+    {
+        if (message && (message->NameEqual("record undo") || message->NameEqual("edit skyfog")))
+            heard.push_back(std::string(message->IDName()) + "/" + message->IDGroup());
+        return CSkyFogPresets::DispatchUIMessage(message);
+    }
 
 protected:
+    bool TrackPointer(C2iVector& desktop) override
+    {
+        if (next >= track.size())
+            return false;
+        desktop = track[next++];
+        return true;
+    }
+    C2iVector PointerLocation() const override { return C2iVector(500, 400); }
+    intptr_t TrackFolderMenu(CMenu& menu) override
+    {
+        for (uint32_t i = 0; i < menu.Used(); ++i)
+            menuItems.emplace_back(menu.GetEntry(i)->Name());
+        return menuChoice;
+    }
     void Beep() override { ++beeps; }
     bool AskCategoryName(std::string& name) override
     {
@@ -604,4 +631,165 @@ TEST_F(SkyFogPresetsWindowTest, ScreenshotsOfThePresetWindowAndTheResolutionDial
         (void)window.Hide();
     }
     XCloseDisplay(display);
+}
+
+TEST(SkyFogPresetsPlacement, TheWindowOpensAtThePointerInsideTheDesktopOrInItsMiddle)
+{
+    const CiRect desktop(0, 0, 768, 1024);
+    struct {
+        C2iVector pointer;
+        bool atPointer;
+        C2iVector placed;
+    } const cases[] = {
+        {C2iVector(300, 200), true, C2iVector(275, 175)},
+        {C2iVector(900, 200), true, C2iVector(1024 - 660, 175)},
+        {C2iVector(300, 700), true, C2iVector(275, 768 - 406)},
+        {C2iVector(10, 10), true, C2iVector(0, 22)},
+        {C2iVector(300, 200), false, C2iVector(512 - 330, 384 - 203)},
+    };
+    for (const auto& c : cases) {
+        const C2iVector at = CSkyFogPresets::PlacementFor(c.pointer, desktop, 22, c.atPointer);
+        EXPECT_EQ(at.x, c.placed.x) << c.pointer.x << "," << c.pointer.y;
+        EXPECT_EQ(at.y, c.placed.y) << c.pointer.x << "," << c.pointer.y;
+    }
+}
+
+TEST_F(SkyFogPresetsWindowTest, PopUpTrackingAppliesTheCellUnderTheReleaseAsOneUndoableStep)
+{
+    MakeCategory("Clear", {"Noon", "Dusk"});
+    MakeWindow();
+    ASSERT_EQ(window_->ChooseFolder(folderIndex_), kNoErr);
+    window_->EndModal();
+    (void)window_->Hide();
+    C3dSky documentSky;
+    documentSky.SetDefaults();
+    std::unique_ptr<C3dSunLight, SSkyPresetsWindowSunGone> documentSun(NewSunLight());
+    C3dDocument document;
+    document.SetSky(&documentSky);
+    document.SetSunLight(documentSun.get());
+    window_->document = &document;
+    // Where the window will open at the pointer, so that the scripted pointer can find the cells.
+    ASSERT_TRUE(window_->MoveTo(CSkyFogPresets::PlacementFor(C2iVector(500, 400), CiRect(0, 0, 768, 1024),
+                                                             int32_t(CAppl::Appl()->MenuBarHeight()), true)));
+
+    CElement* grid = nullptr;
+    ASSERT_EQ(window_->HoElement()->FindByPathName("preset grid", grid), kNoErr);
+    CElement* cell = nullptr;
+    ASSERT_EQ(grid->FindByPathName("grid1", cell), kNoErr);
+    const C2iVector overCell = grid->LocalToFulcrumDesktop(C2iVector(cell->Location().left + 5, cell->Location().top + 20));
+    const C2iVector outside = window_->HoElement()->LocalToFulcrumDesktop(C2iVector(600, 300));
+
+    // Released outside the grid: nothing is applied and nothing posted.
+    window_->track = {overCell, overCell, outside};
+    window_->next = 0;
+    ASSERT_EQ(Send(*window_, "sky&fog plopup"), kStatusHandled);
+    EXPECT_FALSE(window_->Visible());
+    EXPECT_EQ(document.UndoManager().LastAction(), nullptr);
+    EXPECT_EQ(documentSky.Cover, 0.5);
+
+    // Released over the second preset: it is applied with one undo entry.
+    window_->track = {overCell, overCell, overCell};
+    window_->next = 0;
+    ASSERT_EQ(Send(*window_, "sky&fog plopup"), kStatusHandled);
+    EXPECT_FALSE(window_->Visible());
+    EXPECT_DOUBLE_EQ(documentSky.Cover, 0.3);
+    EXPECT_NE(document.UndoManager().LastAction(), nullptr);
+    EXPECT_EQ(window_->PendingAction(), nullptr);
+    EXPECT_EQ(window_->Library(), nullptr) << "the category is released";
+    document.UndoManager().ClearHistory();
+    document.SetSky(nullptr);
+    document.SetSunLight(nullptr);
+}
+
+TEST_F(SkyFogPresetsWindowTest, OkAppliesTheSelectedPresetToTheDocumentOrToTheLab)
+{
+    MakeCategory("Clear", {"Noon", "Dusk"});
+    MakeWindow();
+    C3dSky documentSky;
+    documentSky.SetDefaults();
+    std::unique_ptr<C3dSunLight, SSkyPresetsWindowSunGone> documentSun(NewSunLight());
+    documentSun->shadowAmbience = 0.5;
+    C3dDocument document;
+    document.SetSky(&documentSky);
+    document.SetSunLight(documentSun.get());
+    window_->document = &document;
+    ASSERT_EQ(window_->BeginForDocument(), kNoErr);
+    EXPECT_TRUE(window_->Visible());
+    ASSERT_EQ(window_->ChooseFolder(folderIndex_), kNoErr);
+
+    // Cancel changes nothing.
+    ASSERT_EQ(ClickCell(0), kStatusHandled);
+    EXPECT_EQ(Send(*window_, "cancel", "", "skyfogpresets"), kStatusHandled);
+    EXPECT_EQ(documentSky.Cover, 0.5);
+    EXPECT_EQ(document.UndoManager().LastAction(), nullptr);
+
+    ASSERT_EQ(window_->BeginForDocument(), kNoErr);
+    ASSERT_EQ(ClickCell(0), kStatusHandled);
+    EXPECT_EQ(Send(*window_, "ok", "", "skyfogpresets"), kStatusHandled);
+    EXPECT_DOUBLE_EQ(documentSky.Cover, 0.2);
+    EXPECT_STREQ(documentSky.Name(), "Noon");
+    EXPECT_EQ(documentSun->shadowAmbience, 0.0);
+    EXPECT_NE(document.UndoManager().LastAction(), nullptr);
+    document.UndoManager().ClearHistory();
+
+    // From the lab: the lab's sky takes the preset and the lab hears of it.
+    C3dSky labSky;
+    labSky.SetDefaults();
+    std::unique_ptr<C3dSunLight, SSkyPresetsWindowSunGone> labSun(NewSunLight());
+    window_->BeginForLab("edit skyfog", 1, &labSky, labSun.get(), nullptr);
+    window_->BeginModal(false);
+    ASSERT_TRUE(window_->Show(true));
+    ASSERT_EQ(window_->SelectCategory("Clear"), kNoErr);
+    ASSERT_EQ(ClickCell(1), kStatusHandled);
+    window_->heard.clear();
+    EXPECT_EQ(Send(*window_, "ok", "", "skyfogpresets"), kStatusHandled);
+    EXPECT_DOUBLE_EQ(labSky.Cover, 0.3);
+    EXPECT_EQ(window_->heard, (std::vector<std::string>{"record undo/edit skyfog", "edit skyfog/skyfogpresets"}));
+    EXPECT_FALSE(window_->OpenedForLab());
+    EXPECT_EQ(document.UndoManager().LastAction(), nullptr) << "the lab keeps its own undo";
+    document.SetSky(nullptr);
+    document.SetSunLight(nullptr);
+}
+
+TEST_F(SkyFogPresetsWindowTest, ScrollersFolderMenuAndNewPresetNames)
+{
+    std::vector<const char*> many(43, "p");
+    MakeCategory("Many", {});
+    {
+        CSkyPresetFile file(Spool());
+        ASSERT_EQ(file.Open(Folder() + "/Many.vsk", false), kNoErr);
+        std::unique_ptr<C3dSunLight, SSkyPresetsWindowSunGone> sun(NewSunLight());
+        C3dSky sky;
+        sky.SetDefaults();
+        for (int i = 0; i < 42; ++i) {
+            int32_t id = 0;
+            ASSERT_EQ(file.WritePreset(sky, *sun, id), kNoErr);
+        }
+    }
+    MakeWindow();
+    ASSERT_EQ(window_->ChooseFolder(folderIndex_), kNoErr);
+    EXPECT_TRUE(window_->ScrollOneRow(true));
+    EXPECT_FALSE(window_->ScrollOneRow(true)) << "42 presets: the largest first row is 1";
+    EXPECT_TRUE(window_->ScrollOneRow(false));
+    EXPECT_FALSE(window_->ScrollOneRow(false));
+
+    // The 43rd preset, named from the "names" pattern, shows with the last row.
+    EXPECT_EQ(Send(*window_, "add"), kStatusHandled);
+    EXPECT_EQ(window_->NameText(), "Sky Preset 42");
+    EXPECT_EQ(window_->Scroll(), 14);
+    EXPECT_EQ(window_->Library()->Count(), 43);
+
+    // A click on the track above the thumb pages up, row by row, to the top.
+    CElement* track = nullptr;
+    ASSERT_EQ(window_->HoElement()->FindByPathName("scrollParent", track), kNoErr);
+    CUIMessage page(CUIMessage::kUIMsgNotify, "scrollParent", "", "skyfogpresets", CUIMessage::kMsgLocal);
+    page.SetXY1(C2iVector(9, 15));
+    EXPECT_EQ(window_->DispatchUIMessage(&page), kStatusHandled);
+    EXPECT_EQ(window_->Scroll(), 0);
+
+    // The folder menu lists the folders and switches to the chosen one.
+    window_->menuChoice = 0;
+    EXPECT_EQ(Send(*window_, "preset popup menu"), kStatusHandled);
+    EXPECT_FALSE(window_->menuItems.empty());
+    EXPECT_EQ(window_->CategoryName(), "Many") << "closing without a choice changes nothing";
 }
