@@ -1,12 +1,14 @@
 #include "quarn/sky/SkyFogPresets.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <strings.h>
 #include <new>
 #include <system_error>
+#include <thread>
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/Platform.h"
@@ -26,6 +28,7 @@
 #include "platform/WinShim.h"
 #include "quarn/edit/EditDialogSupport.h"
 #include "quarn/light/Lights.h"
+#include "quarn/material/3dTexture.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/shell/EditControl.h"
@@ -252,8 +255,10 @@ int32_t CSkyFogPresets::SetupDialog(CResourceEnv* env)
     gridThumb_ = SkyFogPresetsElement<CImElement>(root, "scrollerParent");
     categoryTrack_ = SkyFogPresetsElement<CImElement>(root, "catscrollParent");
     categoryThumb_ = SkyFogPresetsElement<CImElement>(root, "catscrollerParent");
+    gridState_ = SkyFogPresetsElement<CImElement>(root, "scroll item");
+    categoryState_ = SkyFogPresetsElement<CImElement>(root, "catscroll item");
     if (!grid_ || !previewElement_ || !hdriMark_ || !nameField_ || !descriptionField_ || !folderLabel_ ||
-        !gridTrack_ || !gridThumb_ || !categoryTrack_ || !categoryThumb_)
+        !gridTrack_ || !gridThumb_ || !categoryTrack_ || !categoryThumb_ || !gridState_ || !categoryState_)
         return kErrUnexpectedType;
     for (int32_t i = 0; i < kSkyCategoryLines; ++i) {
         char name[32];
@@ -436,6 +441,13 @@ void CSkyFogPresets::PlaceScrollers_()
     const int32_t presets = PresetCount_();
     place(gridTrack_, gridThumb_, presets > kSkyGridCells, SkyGridThumbTop(presets, scroll_),
           SkyGridThumbHeight(presets));
+    // The scroll-state marks: 0 at the top, 2 at the end, 1 between.
+    auto state = [](CImElement* mark, int32_t at, int32_t last) {
+        if (mark && mark->IxImage())
+            (void)mark->SetImage(at <= 0 ? 0u : at >= last ? 2u : 1u, false, false, false, true);
+    };
+    state(gridState_, scroll_, std::max(0, presets - kSkyGridCells));
+    state(categoryState_, firstCategory_, std::max(0, n - kSkyCategoryLines));
 }
 
 int32_t CSkyFogPresets::FindCategoryButton(const std::string& text) const
@@ -594,21 +606,85 @@ void CSkyFogPresets::UpdateGrid()
         (void)grid_->ImChanged(false, false, true);
 }
 
+void CSkyFogPresets::ShiftCells_(int32_t step)
+{
+    // Cells that stay visible take the pixels of the cell step places on; the rest are drawn.
+    const int32_t n = kSkyGridCells;
+    if (!gridImage_ || step == 0 || step >= n || -step >= n) {
+        UpdateGrid();
+        return;
+    }
+    {
+        CHolder hold(gridImage_, true);
+        if (!hold.IsHeld())
+            return;
+        const int32_t width = int32_t(gridImage_->UnitsPerRow());
+        auto copy = [&](int32_t to, int32_t from) {
+            const CiRect& a = cellRects_[to];
+            const CiRect& b = cellRects_[from];
+            const int32_t w = std::min(a.Width(), b.Width()), h = std::min(a.Height(), b.Height());
+            for (int32_t y = 0; y < h; ++y)
+                std::memmove(gridImage_->Get() + size_t(a.top + y) * width + a.left,
+                             gridImage_->Get() + size_t(b.top + y) * width + b.left, size_t(w) * sizeof(CImVector));
+        };
+        if (step > 0)
+            for (int32_t i = 0; i + step < n; ++i)
+                copy(i, i + step);
+        else
+            for (int32_t i = n - 1; i + step >= 0; --i)
+                copy(i, i + step);
+    }
+    const int32_t first = step > 0 ? n - step : 0, last = step > 0 ? n : -step;
+    for (int32_t i = 0; i < n; ++i) {
+        if (i >= first && i < last) {
+            DrawCell_(i);
+        } else {
+            bool marked = false;
+            if (library_)
+                (void)library_->MarkAt(scroll_ + i, marked);
+            DrawCellFrame_(i, marked);
+        }
+    }
+    PlaceScrollers_();
+    if (grid_)
+        (void)grid_->ImChanged(false, false, true);
+}
+
 bool CSkyFogPresets::ScrollOneRow(bool down)
 {
     const int32_t rows = SkyGridExtraRows(PresetCount_());
     if (down ? rows * kSkyGridColumns < scroll_ + kSkyGridColumns : scroll_ - kSkyGridColumns < 0)
         return false;
-    scroll_ += down ? kSkyGridColumns : -kSkyGridColumns;
-    UpdateGrid();
+    const int32_t step = down ? kSkyGridColumns : -kSkyGridColumns;
+    scroll_ += step;
+    ShiftCells_(step);
     return true;
 }
 
 void CSkyFogPresets::ScrollByItem(int32_t step)
 {
     const int32_t last = std::max(0, PresetCount_() - kSkyGridCells);
+    const int32_t before = scroll_;
     scroll_ = std::clamp(scroll_ + step, 0, last);
-    UpdateGrid();
+    ShiftCells_(scroll_ - before);
+}
+
+void CSkyFogPresets::RepeatWhileHeld_(const std::function<bool()>& step)
+{
+    // The first repeat comes after 20 ticks, each next one a tick sooner, down to none.
+    int32_t wait = 20;
+    C2iVector pointer;
+    while (TrackPointer(pointer)) {
+        DelayTicks(uint32_t(wait));
+        wait = std::max(0, wait - 1);
+        if (!step())
+            break;
+    }
+}
+
+void CSkyFogPresets::DelayTicks(uint32_t ticks)
+{
+    std::this_thread::sleep_for(std::chrono::microseconds(int64_t(ticks) * 1000000 / 60));
 }
 
 int32_t CSkyFogPresets::SelectAt(const C2iVector& point, bool shift, bool command)
@@ -821,10 +897,20 @@ int32_t CSkyFogPresets::ExportPresets(const std::string& chosen)
     return err;
 }
 
-int32_t CSkyFogPresets::ApplyPreviewTo(C3dSky& sky, C3dSunLight& sun)
+int32_t CSkyFogPresets::ApplyPreviewTo(C3dSky& sky, C3dSunLight& sun, uint32_t* flags)
 {
     if (!previewSky_ || !previewSun_)
         return kErrOutOfMemory;
+    if (flags) {
+        auto differs = [](const C3dTexture* a, const C3dTexture* b) {
+            return (a == nullptr) != (b == nullptr) || (a && b && !(a->data == b->data));
+        };
+        *flags |= 1u;
+        if (differs(sky.CloudTextures[0], previewSky_->CloudTextures[0]))
+            *flags |= 2u;
+        if (differs(sky.CloudTextures[1], previewSky_->CloudTextures[1]))
+            *flags |= 4u;
+    }
     sky.SetName(nameText_.c_str());
     if (int32_t err = previewSky_->DeleteAllTimelines(true))
         return err;
@@ -957,7 +1043,9 @@ int32_t CSkyFogPresets::DispatchUIMessage(CUIMessage* message)
     if (message->NameEqual("preset name") || message->NameEqual("preset description"))
         return BeginTextEdit(name);
     if (message->NameEqual("scrollUp") || message->NameEqual("scrollDown")) {
-        (void)ScrollOneRow(message->NameEqual("scrollDown"));
+        const bool down = message->NameEqual("scrollDown");
+        if (ScrollOneRow(down))
+            RepeatWhileHeld_([this, down] { return ScrollOneRow(down); });
         return kStatusHandled;
     }
     if (message->NameEqual("scroll item")) {
@@ -965,7 +1053,14 @@ int32_t CSkyFogPresets::DispatchUIMessage(CUIMessage* message)
         return kStatusHandled;
     }
     if (message->NameEqual("catscrollUp") || message->NameEqual("catscrollDown")) {
-        ScrollCategories(message->NameEqual("catscrollDown"));
+        const bool down = message->NameEqual("catscrollDown");
+        auto step = [this, down] {
+            const int32_t before = firstCategory_;
+            ScrollCategories(down);
+            return firstCategory_ != before;
+        };
+        if (step())
+            RepeatWhileHeld_(step);
         return kStatusHandled;
     }
     if (message->NameEqual("add")) {
@@ -1202,7 +1297,7 @@ int32_t CSkyFogPresets::Close_(bool ok)
         if (HoElement())
             (void)HoElement()->Notification(record, HoElement());
         if (labSky_ && labSun_ && selectedId_ != 0)
-            err = ApplyPreviewTo(*labSky_, *labSun_);
+            err = ApplyPreviewTo(*labSky_, *labSun_, &labFlags_);
         const std::string name = labMessage_;
         CUIMessage taken(CUIMessage::kUIMsgNotify, name.c_str(), "", kSkyFogPresetsLayout, CUIMessage::kMsgLocal);
         taken.SetPar2(int32_t(labFlags_));

@@ -9,6 +9,7 @@
 // The files themselves are CSkyPresetFile's (SkyFogPresetsFile.h).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -134,7 +135,8 @@ public:
     int32_t ExportPresets(const std::string& path);
     // The preview's preset into the target sky and sun light: the sky takes the name shown, its
     // settings and textures; the sun light its values with no shadow ambience.
-    int32_t ApplyPreviewTo(C3dSky& sky, C3dSunLight& sun);
+    // flags (when given) gains 1, 2 when the first cloud texture changes and 4 for the second.
+    int32_t ApplyPreviewTo(C3dSky& sky, C3dSunLight& sun, uint32_t* flags = nullptr);
     // The default preset into the sky and sun light (see ApplyDefaultSkyFromLibrary); the
     // palette then refreshes from the sky and the open category is released. 0.
     int32_t ApplyDefaultSky(C3dSky& sky, C3dSunLight& sun, bool keyAtTimeZero);
@@ -169,6 +171,8 @@ protected:
     virtual C2iVector PointerLocation() const;
     // The command code chosen from the folder menu; 0 when the menu closed without a choice.
     virtual intptr_t TrackFolderMenu(CMenu& menu);
+    // Waits the ticks (1/60 second each) between the repeats of a held scroll arrow.
+    virtual void DelayTicks(uint32_t ticks);
 
 private:
     int32_t OpenSelectedCategory_();
@@ -189,6 +193,10 @@ private:
     // The cell under a desktop point; -1 outside the cells.
     int32_t CellAt_(const C2iVector& desktop) const;
     void ClearSelection_();
+    // The grid moves by step presets: only the cells it brings into view are read again.
+    void ShiftCells_(int32_t step);
+    // Repeats step while the button stays down, sooner each time; stops when it answers false.
+    void RepeatWhileHeld_(const std::function<bool()>& step);
     int32_t DragThumb_(bool grid, const CUIMessage& message);
     int32_t TrackPage_(bool grid, const CUIMessage& message);
 
@@ -217,6 +225,8 @@ private:
     CImElement* gridTrack_ = nullptr;
     CImElement* categoryThumb_ = nullptr;
     CImElement* categoryTrack_ = nullptr;
+    CImElement* gridState_ = nullptr;
+    CImElement* categoryState_ = nullptr;
     std::string nameText_;
     std::string descriptionText_;
     CTextEditTable textEdits_;

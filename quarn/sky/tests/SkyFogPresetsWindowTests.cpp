@@ -75,6 +75,7 @@ public:
     std::vector<C2iVector> track;
     size_t next = 0;
     intptr_t menuChoice = 0;
+    std::vector<uint32_t> waits;
     std::vector<std::string> menuItems;
     std::vector<std::string> heard;
 
@@ -94,6 +95,7 @@ protected:
         return true;
     }
     C2iVector PointerLocation() const override { return C2iVector(500, 400); }
+    void DelayTicks(uint32_t ticks) override { waits.push_back(ticks); }
     intptr_t TrackFolderMenu(CMenu& menu) override
     {
         for (uint32_t i = 0; i < menu.Used(); ++i)
@@ -753,7 +755,6 @@ TEST_F(SkyFogPresetsWindowTest, OkAppliesTheSelectedPresetToTheDocumentOrToTheLa
 
 TEST_F(SkyFogPresetsWindowTest, ScrollersFolderMenuAndNewPresetNames)
 {
-    std::vector<const char*> many(43, "p");
     MakeCategory("Many", {});
     {
         CSkyPresetFile file(Spool());
@@ -764,14 +765,45 @@ TEST_F(SkyFogPresetsWindowTest, ScrollersFolderMenuAndNewPresetNames)
         for (int i = 0; i < 42; ++i) {
             int32_t id = 0;
             ASSERT_EQ(file.WritePreset(sky, *sun, id), kNoErr);
+            CImParms own;
+            CImage picture(CImCreation(Spool(), 4, 4), own);
+            (void)picture.SetIVs(0xFF000100u + uint32_t(i));
+            ASSERT_EQ(file.WritePreview(id, picture), kNoErr);
         }
     }
     MakeWindow();
     ASSERT_EQ(window_->ChooseFolder(folderIndex_), kNoErr);
+    CElement* grid = nullptr;
+    ASSERT_EQ(window_->HoElement()->FindByPathName("preset grid", grid), kNoErr);
+    // Every cell shows preset scroll + i, or is empty past the last one.
+    auto showsItsPresets = [&](const char* when) {
+        for (int32_t i = 0; i < kSkyGridCells; ++i) {
+            CElement* cell = nullptr;
+            ASSERT_EQ(grid->FindByPathName(("grid" + std::to_string(i)).c_str(), cell), kNoErr);
+            const int32_t p = window_->Scroll() + i;
+            const uint32_t expected = p < 42 ? 0xFF000100u + uint32_t(p) : 0xFF000000u;
+            EXPECT_EQ(GridPixel(cell->Location().left + 10, cell->Location().top + 10), expected) << when << " cell " << i;
+        }
+    };
+    showsItsPresets("at first");
     EXPECT_TRUE(window_->ScrollOneRow(true));
+    showsItsPresets("a row down");
     EXPECT_FALSE(window_->ScrollOneRow(true)) << "42 presets: the largest first row is 1";
-    EXPECT_TRUE(window_->ScrollOneRow(false));
+    window_->ScrollByItem(-3);
+    showsItsPresets("three items up");
+    window_->ScrollByItem(-10);
+    EXPECT_EQ(window_->Scroll(), 0);
+    showsItsPresets("back at the top");
     EXPECT_FALSE(window_->ScrollOneRow(false));
+
+    // A held arrow repeats, sooner each time, until the grid ends.
+    window_->track = {C2iVector(), C2iVector(), C2iVector()};
+    window_->next = 0;
+    EXPECT_EQ(Send(*window_, "scrollDown"), kStatusHandled);
+    EXPECT_EQ(window_->Scroll(), 7);
+    EXPECT_EQ(window_->waits, std::vector<uint32_t>{20}) << "the repeat stops at the last row";
+    window_->track.clear();
+    EXPECT_TRUE(window_->ScrollOneRow(false));
 
     // The 43rd preset, named from the "names" pattern, shows with the last row.
     EXPECT_EQ(Send(*window_, "add"), kStatusHandled);
