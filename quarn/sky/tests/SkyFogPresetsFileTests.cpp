@@ -280,6 +280,11 @@ TEST_F(SkyFogPresetsFileTest, DescriptionsAreCutTheReservedNameIsRenamedAndAShor
 
     AddBytes(*file->Env(), CResRef(kSkyDescriptionType, 77), "short");
     EXPECT_EQ(file->ReadDescription(77, d), kErrDamagedData);
+    // A preview picture that is not one answers an error and no picture.
+    AddBytes(*file->Env(), CResRef(kSkyPreviewType, 77), std::string(200, 'x'));
+    std::unique_ptr<CImage> picture;
+    EXPECT_NE(file->ReadPreview(77, picture), kNoErr);
+    EXPECT_EQ(picture, nullptr);
 }
 
 TEST_F(SkyFogPresetsFileTest, TheDefaultSkyIsFoundByNameAtAnyPosition)
