@@ -133,7 +133,7 @@ CSkyFogPresets::CSkyFogPresets(CUICmFunction* function, CResourceEnv* env) : CUI
 
 CSkyFogPresets::~CSkyFogPresets()
 {
-    CloseCategory_();
+    CloseCategoryFile();
     if (grid_ && gridImage_ && grid_->Image() == gridImage_)
         (void)grid_->ImResetImage(false, false, false);
     if (previewElement_ && previewImage_ && previewElement_->Image() == previewImage_)
@@ -466,7 +466,7 @@ int32_t CSkyFogPresets::SelectCategory(const std::string& name)
     categoryName_ = name;
     FillCategoryLines_();
     scroll_ = 0;
-    const int32_t err = OpenSelectedCategory_();
+    const int32_t err = OpenCategoryFile();
     SetField_(nameField_, nameText_, "");
     SetField_(descriptionField_, descriptionText_, "");
     ShowFields_(false);
@@ -474,9 +474,9 @@ int32_t CSkyFogPresets::SelectCategory(const std::string& name)
     return err;
 }
 
-int32_t CSkyFogPresets::OpenSelectedCategory_()
+int32_t CSkyFogPresets::OpenCategoryFile()
 {
-    CloseCategory_();
+    CloseCategoryFile();
     const int32_t index = FindSkyCategory(categories_, categoryName_);
     if (index < 0) {
         PlaceScrollers_();
@@ -493,7 +493,7 @@ int32_t CSkyFogPresets::OpenSelectedCategory_()
     return kNoErr;
 }
 
-void CSkyFogPresets::CloseCategory_()
+void CSkyFogPresets::CloseCategoryFile()
 {
     library_.reset();
     selectedId_ = 0;
@@ -546,7 +546,7 @@ int32_t CSkyFogPresets::DeleteCategory()
     if (!ConfirmDelete("delete category"))
         return kStatusCancelled;
     const std::string path = library_->Path();
-    CloseCategory_();
+    CloseCategoryFile();
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
     firstCategory_ = 0;
@@ -565,7 +565,7 @@ int32_t CSkyFogPresets::PresetCount_() const
     return library_ ? library_->Count() : 0;
 }
 
-void CSkyFogPresets::DrawCellFrame_(int32_t cell, bool marked)
+void CSkyFogPresets::DrawCellFrame(int32_t cell, bool marked)
 {
     if (!gridImage_ || cell < 0 || cell >= kSkyGridCells)
         return;
@@ -577,7 +577,7 @@ void CSkyFogPresets::DrawCellFrame_(int32_t cell, bool marked)
     SkyFogPresetsFill(*gridImage_, CiRect(r.top, r.right, r.bottom, r.right + 1), colour);
 }
 
-void CSkyFogPresets::DrawCell_(int32_t cell)
+void CSkyFogPresets::DrawCell(int32_t cell)
 {
     if (!gridImage_ || cell < 0 || cell >= kSkyGridCells)
         return;
@@ -594,13 +594,13 @@ void CSkyFogPresets::DrawCell_(int32_t cell)
     } else {
         SkyFogPresetsFill(*gridImage_, cellRects_[cell], kSkyFogPresetsEmptyCell);
     }
-    DrawCellFrame_(cell, marked);
+    DrawCellFrame(cell, marked);
 }
 
 void CSkyFogPresets::UpdateGrid()
 {
     for (int32_t i = 0; i < kSkyGridCells; ++i)
-        DrawCell_(i);
+        DrawCell(i);
     PlaceScrollers_();
     if (grid_)
         (void)grid_->ImChanged(false, false, true);
@@ -637,12 +637,12 @@ void CSkyFogPresets::ShiftCells_(int32_t step)
     const int32_t first = step > 0 ? n - step : 0, last = step > 0 ? n : -step;
     for (int32_t i = 0; i < n; ++i) {
         if (i >= first && i < last) {
-            DrawCell_(i);
+            DrawCell(i);
         } else {
             bool marked = false;
             if (library_)
                 (void)library_->MarkAt(scroll_ + i, marked);
-            DrawCellFrame_(i, marked);
+            DrawCellFrame(i, marked);
         }
     }
     PlaceScrollers_();
@@ -724,7 +724,7 @@ int32_t CSkyFogPresets::SelectAt(const C2iVector& point, bool shift, bool comman
     std::vector<int32_t> ids;
     (void)library_->Ids(ids);
     const int32_t id = ids[size_t(index)];
-    if (LoadIntoPreview_(id) == kNoErr) {
+    if (LoadPreset(id) == kNoErr) {
         CPresetDescription description;
         (void)library_->ReadDescription(id, description);
         SetField_(nameField_, nameText_, description.Name());
@@ -739,7 +739,7 @@ int32_t CSkyFogPresets::SelectAt(const C2iVector& point, bool shift, bool comman
     return kStatusHandled;
 }
 
-int32_t CSkyFogPresets::LoadIntoPreview_(int32_t id)
+int32_t CSkyFogPresets::LoadPreset(int32_t id)
 {
     if (!library_)
         return kErrNotFound;
@@ -926,12 +926,12 @@ int32_t CSkyFogPresets::ApplyPreviewTo(C3dSky& sky, C3dSunLight& sun, uint32_t* 
 
 int32_t CSkyFogPresets::ApplyDefaultSky(C3dSky& sky, C3dSunLight& sun, bool keyAtTimeZero)
 {
-    CloseCategory_();
+    CloseCategoryFile();
     (void)ApplyDefaultSkyFromLibrary(defaultLibraryPath_, SkyFogPresetsScratch(), sky, sun, document, keyAtTimeZero,
                                      palette ? palette->host : nullptr);
     if (palette)
         SetStarCatalogLocation(palette, false);
-    CloseCategory_();
+    CloseCategoryFile();
     return kNoErr;
 }
 
@@ -1121,7 +1121,7 @@ C2iVector CSkyFogPresets::PlacementFor(const C2iVector& pointer, const CiRect& d
     return C2iVector(left, top);
 }
 
-void CSkyFogPresets::PlaceWindow_(bool atPointer)
+void CSkyFogPresets::PlaceWindow(bool atPointer)
 {
     SMonitorInfo monitor{};
     CiRect desktop(0, 0, 768, 1024);
@@ -1157,7 +1157,7 @@ int32_t CSkyFogPresets::BeginForDocument()
     BeginModal(false);
     C2iVector pointer;
     const bool held = TrackPointer(pointer);
-    PlaceWindow_(held);
+    PlaceWindow(held);
     return held ? TrackPopUp() : kNoErr;
 }
 
@@ -1174,7 +1174,7 @@ int32_t CSkyFogPresets::CellAt_(const C2iVector& desktop) const
     return -1;
 }
 
-void CSkyFogPresets::ClearSelection_()
+void CSkyFogPresets::ClearSelection()
 {
     if (library_)
         (void)library_->ClearMarks();
@@ -1216,7 +1216,7 @@ int32_t CSkyFogPresets::TrackPopUp()
             }
             continue;
         }
-        ClearSelection_();
+        ClearSelection();
         loaded = false;
         lastCell = -1;
         UpdateGrid();
@@ -1232,7 +1232,7 @@ int32_t CSkyFogPresets::TrackPopUp()
         if (palette)
             SetStarCatalogLocation(palette, false);
     }
-    CloseCategory_();
+    CloseCategoryFile();
     return err;
 }
 
@@ -1321,7 +1321,7 @@ int32_t CSkyFogPresets::Close_(bool ok)
     } else {
         (void)CommitTextEdits();
     }
-    CloseCategory_();
+    CloseCategoryFile();
     return err ? err : kStatusHandled;
 }
 

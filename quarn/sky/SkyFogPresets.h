@@ -175,24 +175,24 @@ protected:
     virtual void DelayTicks(uint32_t ticks);
 
 private:
-    int32_t OpenSelectedCategory_();
-    void CloseCategory_();
+    int32_t OpenCategoryFile();
+    void CloseCategoryFile();
     void FillCategoryLines_();
     void PlaceScrollers_();
-    void DrawCell_(int32_t cell);
-    void DrawCellFrame_(int32_t cell, bool marked);
+    void DrawCell(int32_t cell);
+    void DrawCellFrame(int32_t cell, bool marked);
     void ShowFields_(bool show);
     void SetField_(CTxElement* field, std::string& text, const std::string& value);
     std::string TextEntry_(const char* list, uint32_t entry) const;
-    int32_t LoadIntoPreview_(int32_t id);
+    int32_t LoadPreset(int32_t id);
     int32_t PresetCount_() const;
-    void PlaceWindow_(bool atPointer);
+    void PlaceWindow(bool atPointer);
     int32_t Close_(bool ok);
     int32_t PostPendingAction_();
     int32_t FolderMenu_();
     // The cell under a desktop point; -1 outside the cells.
     int32_t CellAt_(const C2iVector& desktop) const;
-    void ClearSelection_();
+    void ClearSelection();
     // The grid moves by step presets: only the cells it brings into view are read again.
     void ShiftCells_(int32_t step);
     // Repeats step while the button stays down, sooner each time; stops when it answers false.
