@@ -49,29 +49,6 @@ const CImVector kSkyFogPresetsCurrentGrey(0xFF0A0A0Au);
 
 CSkyFogPresets* gSkyFogPresets = nullptr;
 
-template <class Kind>
-Kind* SkyFogPresetsElement(CElement* root, const char* path)
-{
-    CElement* found = nullptr;
-    if (!root || root->FindByPathName(path, found) != kNoErr)
-        return nullptr;
-    return dynamic_cast<Kind*>(found);
-}
-
-CImage* SkyFogPresetsPicture(int32_t width, int32_t height)
-{
-    CAppl* appl = CAppl::Appl();
-    if (!appl || !appl->SpoolEnv() || width <= 0 || height <= 0)
-        return nullptr;
-    CImParms parms;
-    auto* image = new (std::nothrow) CImage(CImCreation(appl->SpoolEnv(), uint32_t(width), uint32_t(height)), parms);
-    if (image && !image->IsValid()) {
-        delete image;
-        image = nullptr;
-    }
-    return image;
-}
-
 CSpoolSys* SkyFogPresetsScratch()
 {
     CAppl* appl = CAppl::Appl();
@@ -245,18 +222,18 @@ int32_t CSkyFogPresets::SetupDialog(CResourceEnv* env)
     if (int32_t err = SetupFromRes(*env, kSkyFogPresetsLayout))
         return err;
     CHoElement* root = HoElement();
-    grid_ = SkyFogPresetsElement<CImElement>(root, "preset grid");
-    previewElement_ = SkyFogPresetsElement<CImElement>(root, "preview image");
-    hdriMark_ = SkyFogPresetsElement<CImElement>(root, "HDRI mark");
-    nameField_ = SkyFogPresetsElement<CTxElement>(root, "preset name");
-    descriptionField_ = SkyFogPresetsElement<CTxElement>(root, "preset description");
-    folderLabel_ = SkyFogPresetsElement<CTxElement>(root, "preset popup");
-    gridTrack_ = SkyFogPresetsElement<CImElement>(root, "scrollParent");
-    gridThumb_ = SkyFogPresetsElement<CImElement>(root, "scrollerParent");
-    categoryTrack_ = SkyFogPresetsElement<CImElement>(root, "catscrollParent");
-    categoryThumb_ = SkyFogPresetsElement<CImElement>(root, "catscrollerParent");
-    gridState_ = SkyFogPresetsElement<CImElement>(root, "scroll item");
-    categoryState_ = SkyFogPresetsElement<CImElement>(root, "catscroll item");
+    grid_ = FindEditDialogElement<CImElement>(root, "preset grid");
+    previewElement_ = FindEditDialogElement<CImElement>(root, "preview image");
+    hdriMark_ = FindEditDialogElement<CImElement>(root, "HDRI mark");
+    nameField_ = FindEditDialogElement<CTxElement>(root, "preset name");
+    descriptionField_ = FindEditDialogElement<CTxElement>(root, "preset description");
+    folderLabel_ = FindEditDialogElement<CTxElement>(root, "preset popup");
+    gridTrack_ = FindEditDialogElement<CImElement>(root, "scrollParent");
+    gridThumb_ = FindEditDialogElement<CImElement>(root, "scrollerParent");
+    categoryTrack_ = FindEditDialogElement<CImElement>(root, "catscrollParent");
+    categoryThumb_ = FindEditDialogElement<CImElement>(root, "catscrollerParent");
+    gridState_ = FindEditDialogElement<CImElement>(root, "scroll item");
+    categoryState_ = FindEditDialogElement<CImElement>(root, "catscroll item");
     if (!grid_ || !previewElement_ || !hdriMark_ || !nameField_ || !descriptionField_ || !folderLabel_ ||
         !gridTrack_ || !gridThumb_ || !categoryTrack_ || !categoryThumb_ || !gridState_ || !categoryState_)
         return kErrUnexpectedType;
@@ -272,7 +249,7 @@ int32_t CSkyFogPresets::SetupDialog(CResourceEnv* env)
     for (int32_t i = 0; i < kSkyGridCells; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "grid%d", int(i));
-        auto* cell = SkyFogPresetsElement<CElement>(grid_, name);
+        auto* cell = FindEditDialogElement<CElement>(grid_, name);
         if (!cell)
             return kErrUnexpectedType;
         cellRects_[i] = cell->Location();
@@ -308,20 +285,20 @@ int32_t CSkyFogPresets::SetupDialog(CResourceEnv* env)
     for (const auto& b : buttons)
         if (int32_t err = FindSetElementProcs(b.name, b.button, nullptr, b.key))
             return err;
-    if (auto* background = SkyFogPresetsElement<CImElement>(root, "category background"))
+    if (auto* background = FindEditDialogElement<CImElement>(root, "category background"))
         (void)background->SetImOpacity(0.0f, false);
     else
         return kErrUnexpectedType;
 
     // The grid and the preview show pictures of their own.
     const CiRect area = grid_->Location();
-    if (!gridImage_ && !(gridImage_ = SkyFogPresetsPicture(area.Width(), area.Height())))
+    if (!gridImage_ && !(gridImage_ = NewEditDialogPicture(area.Width(), area.Height())))
         return kErrOutOfMemory;
     (void)gridImage_->SetIVs(kSkyFogPresetsEmptyCell);
     if (int32_t err = grid_->SetImage(gridImage_, true, true, false, false, false))
         return err;
     const CiRect preview = previewElement_->Location();
-    if (!previewImage_ && !(previewImage_ = SkyFogPresetsPicture(preview.Width(), preview.Height())))
+    if (!previewImage_ && !(previewImage_ = NewEditDialogPicture(preview.Width(), preview.Height())))
         return kErrOutOfMemory;
     (void)previewImage_->SetIVs(kSkyFogPresetsEmptyCell);
     if (int32_t err = previewElement_->SetImage(previewImage_, true, true, false, false, false))
@@ -1194,8 +1171,8 @@ int32_t CSkyFogPresets::TrackPopUp()
         const CiRect r = element->LocalLocation();
         return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
     };
-    CElement* up = SkyFogPresetsElement<CElement>(root, "scrollUp");
-    CElement* down = SkyFogPresetsElement<CElement>(root, "scrollDown");
+    CElement* up = FindEditDialogElement<CElement>(root, "scrollUp");
+    CElement* down = FindEditDialogElement<CElement>(root, "scrollDown");
     const int32_t height = root->Location().Height();
     int32_t lastCell = -1;
     bool loaded = false;

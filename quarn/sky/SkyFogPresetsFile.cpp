@@ -186,15 +186,21 @@ int32_t CSkyPresetFile::Open(const std::string& path, bool readOnlyRetry)
 {
     Close();
     std::unique_ptr<CResourceEnv> env = OpenEnvironment(path, CFile::kPermReadWrite, false);
+    if (env && !env->IsValid() && readOnlyRetry && env->ResResult() == kErrPermission)
+        return Adopt_(OpenEnvironment(path, CFile::kPermRead, true), path, true);
+    return Adopt_(std::move(env), path, false);
+}
+
+int32_t CSkyPresetFile::OpenForReading(const std::string& path)
+{
+    Close();
+    return Adopt_(OpenEnvironment(path, CFile::kPermRead, true), path, true);
+}
+
+int32_t CSkyPresetFile::Adopt_(std::unique_ptr<CResourceEnv> env, const std::string& path, bool readOnly)
+{
     if (!env)
         return kErrOutOfMemory;
-    bool readOnly = false;
-    if (!env->IsValid() && readOnlyRetry && env->ResResult() == kErrPermission) {
-        env = OpenEnvironment(path, CFile::kPermRead, true);
-        if (!env)
-            return kErrOutOfMemory;
-        readOnly = true;
-    }
     if (!env->IsValid())
         return SkyPresetsFileError(env.get());
     std::unique_ptr<C3dEntityStore> store(new (std::nothrow) CResourceEntityStore(env.get(), scratch_));
@@ -204,24 +210,6 @@ int32_t CSkyPresetFile::Open(const std::string& path, bool readOnlyRetry)
     store_ = std::move(store);
     path_ = path;
     readOnly_ = readOnly;
-    return kNoErr;
-}
-
-int32_t CSkyPresetFile::OpenForReading(const std::string& path)
-{
-    Close();
-    std::unique_ptr<CResourceEnv> env = OpenEnvironment(path, CFile::kPermRead, true);
-    if (!env)
-        return kErrOutOfMemory;
-    if (!env->IsValid())
-        return SkyPresetsFileError(env.get());
-    std::unique_ptr<C3dEntityStore> store(new (std::nothrow) CResourceEntityStore(env.get(), scratch_));
-    if (!store)
-        return kErrOutOfMemory;
-    env_ = std::move(env);
-    store_ = std::move(store);
-    path_ = path;
-    readOnly_ = true;
     return kNoErr;
 }
 

@@ -140,6 +140,9 @@ protected:
     virtual std::unique_ptr<CResourceEnv> OpenEnvironment(const std::string& path, int32_t permission, bool openOnly);
 
 private:
+    // Keeps a valid environment with its store: the open's answer.
+    int32_t Adopt_(std::unique_ptr<CResourceEnv> env, const std::string& path, bool readOnly);
+
     CSpoolSys* scratch_;
     std::unique_ptr<CResourceEnv> env_;
     std::unique_ptr<C3dEntityStore> store_;
