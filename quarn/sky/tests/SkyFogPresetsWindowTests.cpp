@@ -45,7 +45,7 @@
 #include "quarn/sky/SkyMemoryImages.h"
 #include "quarn/sky/SkySettings.h"
 #include "quarn/sky/SkySnapshot.h"
-#include "ui/tests/ScreenGrab.h"
+#include "quarn/edit/tests/DialogShot.h"
 
 // The X11 display, opened by the screenshot test, starts the desktop bus library, which keeps one
 // allocation until the process ends: not ours to free.
@@ -63,6 +63,25 @@ std::string SkyPresetsDataPath(const char* name)
 
 struct SSkyPresetsWindowSunGone {
     void operator()(C3dSunLight* sun) const { DisposeObject(sun); }
+};
+
+// A document with a sky of its defaults and a sun light; the document lets both go first.
+struct SSkyPresetsDocument {
+    C3dSky sky;
+    std::unique_ptr<C3dSunLight, SSkyPresetsWindowSunGone> sun{NewSunLight()};
+    C3dDocument document;
+    SSkyPresetsDocument()
+    {
+        sky.SetDefaults();
+        document.SetSky(&sky);
+        document.SetSunLight(sun.get());
+    }
+    ~SSkyPresetsDocument()
+    {
+        document.UndoManager().ClearHistory();
+        document.SetSky(nullptr);
+        document.SetSunLight(nullptr);
+    }
 };
 
 class CScriptedSkyFogPresets : public CSkyFogPresets {
@@ -433,12 +452,9 @@ TEST_F(SkyFogPresetsWindowTest, RestoringTheDefaultSkyTurnsTheHdriOffAndPostsThe
 {
     MakeCategory("Default", {kDefaultSkyPresetName});
     MakeWindow();
-    C3dSky documentSky;
-    documentSky.SetDefaults();
-    std::unique_ptr<C3dSunLight, SSkyPresetsWindowSunGone> documentSun(NewSunLight());
-    C3dDocument document;
-    document.SetSky(&documentSky);
-    document.SetSunLight(documentSun.get());
+    SSkyPresetsDocument scene;
+    C3dSky& documentSky = scene.sky;
+    C3dDocument& document = scene.document;
     C3dSky* sky = &documentSky;
     sky->HdrImage->intensity = 7.0;
     sky->HdrImage->flags |= C3dHDRImage::kRenderImage | C3dHDRImage::kBackgroundImage;
@@ -461,9 +477,6 @@ TEST_F(SkyFogPresetsWindowTest, RestoringTheDefaultSkyTurnsTheHdriOffAndPostsThe
     EXPECT_EQ(host.infoReasons.back(), 1);
     delete palette.pendingAction;
     palette.pendingAction = nullptr;
-    document.UndoManager().ClearHistory();
-    document.SetSky(nullptr);
-    document.SetSunLight(nullptr);
 }
 
 TEST(SkyFogPresetsDots, OnlyTheDotsOfTheHdriMaskTakeSettingsFromTheirImages)
@@ -612,26 +625,8 @@ TEST_F(SkyFogPresetsWindowTest, ScreenshotsOfThePresetWindowAndTheResolutionDial
     ASSERT_TRUE(dialog_->MoveTo(C2iVector(40, 30)));
     ASSERT_EQ(dialog_->Setup(), kNoErr);
 
-    CUIHostCanvas* windows[] = {window_.get(), dialog_.get()};
-    const char* names[] = {"skyfogpresets", "renderskyres"};
-    for (int i = 0; i < 2; ++i) {
-        CUIHostCanvas& window = *windows[i];
-        ASSERT_TRUE(window.Show(true));
-        if (i == 0)
-            window_->UpdateGrid();
-        const CiRect size = window.HoElement()->Location();
-        for (int k = 0; k < 20; ++k) {
-            platform::PollInput();
-            (void)window.Repaint(nullptr);
-            XSync(display, False);
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-        const RECT placed = platform::GetWindowRect(window.DestWindow());
-        const uires::SPixels shot = GrabScreen(display, placed.left, placed.top, size.Width(), size.Height());
-        ASSERT_EQ(shot.argb.size(), size_t(size.Width()) * size.Height());
-        EXPECT_TRUE(uires::WritePng((std::string(dir) + "/" + names[i] + ".png").c_str(), shot));
-        (void)window.Hide();
-    }
+    PhotographDialog(display, *window_, std::string(dir) + "/skyfogpresets.png", [this] { window_->UpdateGrid(); });
+    PhotographDialog(display, *dialog_, std::string(dir) + "/renderskyres.png");
     XCloseDisplay(display);
 }
 
@@ -663,12 +658,9 @@ TEST_F(SkyFogPresetsWindowTest, PopUpTrackingAppliesTheCellUnderTheReleaseAsOneU
     ASSERT_EQ(window_->ChooseFolder(folderIndex_), kNoErr);
     window_->EndModal();
     (void)window_->Hide();
-    C3dSky documentSky;
-    documentSky.SetDefaults();
-    std::unique_ptr<C3dSunLight, SSkyPresetsWindowSunGone> documentSun(NewSunLight());
-    C3dDocument document;
-    document.SetSky(&documentSky);
-    document.SetSunLight(documentSun.get());
+    SSkyPresetsDocument scene;
+    C3dSky& documentSky = scene.sky;
+    C3dDocument& document = scene.document;
     window_->document = &document;
     // Where the window will open at the pointer, so that the scripted pointer can find the cells.
     ASSERT_TRUE(window_->MoveTo(CSkyFogPresets::PlacementFor(C2iVector(500, 400), CiRect(0, 0, 768, 1024),
@@ -698,22 +690,17 @@ TEST_F(SkyFogPresetsWindowTest, PopUpTrackingAppliesTheCellUnderTheReleaseAsOneU
     EXPECT_NE(document.UndoManager().LastAction(), nullptr);
     EXPECT_EQ(window_->PendingAction(), nullptr);
     EXPECT_EQ(window_->Library(), nullptr) << "the category is released";
-    document.UndoManager().ClearHistory();
-    document.SetSky(nullptr);
-    document.SetSunLight(nullptr);
 }
 
 TEST_F(SkyFogPresetsWindowTest, OkAppliesTheSelectedPresetToTheDocumentOrToTheLab)
 {
     MakeCategory("Clear", {"Noon", "Dusk"});
     MakeWindow();
-    C3dSky documentSky;
-    documentSky.SetDefaults();
-    std::unique_ptr<C3dSunLight, SSkyPresetsWindowSunGone> documentSun(NewSunLight());
+    SSkyPresetsDocument scene;
+    C3dSky& documentSky = scene.sky;
+    C3dSunLight* documentSun = scene.sun.get();
+    C3dDocument& document = scene.document;
     documentSun->shadowAmbience = 0.5;
-    C3dDocument document;
-    document.SetSky(&documentSky);
-    document.SetSunLight(documentSun.get());
     window_->document = &document;
     ASSERT_EQ(window_->BeginForDocument(), kNoErr);
     EXPECT_TRUE(window_->Visible());
@@ -749,8 +736,6 @@ TEST_F(SkyFogPresetsWindowTest, OkAppliesTheSelectedPresetToTheDocumentOrToTheLa
     EXPECT_EQ(window_->heard, (std::vector<std::string>{"record undo/edit skyfog", "edit skyfog/skyfogpresets"}));
     EXPECT_FALSE(window_->OpenedForLab());
     EXPECT_EQ(document.UndoManager().LastAction(), nullptr) << "the lab keeps its own undo";
-    document.SetSky(nullptr);
-    document.SetSunLight(nullptr);
 }
 
 TEST_F(SkyFogPresetsWindowTest, ScrollersFolderMenuAndNewPresetNames)
