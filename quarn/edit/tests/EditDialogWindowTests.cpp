@@ -41,7 +41,7 @@
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dGroup.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
-#include "quarn/edit/tests/DialogShot.h"
+#include "quarn/edit/tests/DialogTestSupport.h"
 
 // The X11 display, opened by the screenshot test, starts the desktop bus library, which keeps one
 // allocation until the process ends: not ours to free.
@@ -133,13 +133,7 @@ class EditDialogWindowTest : public ApplSpoolTest {
 protected:
     void SetUp() override
     {
-        // Headless runs get one stand-in monitor; on an X display the real one is used.
-        stubMonitor_ = std::getenv("QUARN_SHOT_DIR") == nullptr;
-        if (stubMonitor_) {
-            platform::ResetWindowing();
-            static const SMonitorInfo kMonitor[] = {{RECT{0, 0, 1024, 768}, RECT{0, 0, 1024, 740}}};
-            platform::SetMonitors(kMonitor, 1);
-        }
+        stubMonitor_ = StubDialogMonitor();
         ApplSpoolTest::SetUp();
         CFileSp system(EditDialogDataPath("system").c_str());
         ASSERT_TRUE(CAppl::Appl()->SetupResEnv(&system));
@@ -165,17 +159,11 @@ protected:
         polyEnv_.reset();
         CAppl::Appl()->ReleaseResEnv();
         ApplSpoolTest::TearDown();
-        if (stubMonitor_) {
-            platform::SetMonitors(nullptr, 0);
-            platform::ResetWindowing();
-        }
+        RestoreDialogMonitor(stubMonitor_);
     }
     static std::unique_ptr<CResourceEnv> OpenEnv(const char* name)
     {
-        return std::make_unique<CResourceEnv>(CFileSp(EditDialogDataPath(name).c_str()), CFile::kPermRead,
-                                              CResourceEnv::DefFormat(), CResourceEnv::DefCreator(), nullptr, nullptr,
-                                              CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc,
-                                              CResourceEnv::kTablePriority, true);
+        return OpenDialogResources(EditDialogDataPath(name));
     }
     // The objects become the document's selection, in order.
     void Select(std::initializer_list<C3dObject*> objects)

@@ -45,7 +45,7 @@
 #include "quarn/sky/SkyMemoryImages.h"
 #include "quarn/sky/SkySettings.h"
 #include "quarn/sky/SkySnapshot.h"
-#include "quarn/edit/tests/DialogShot.h"
+#include "quarn/edit/tests/DialogTestSupport.h"
 
 // The X11 display, opened by the screenshot test, starts the desktop bus library, which keeps one
 // allocation until the process ends: not ours to free.
@@ -165,12 +165,7 @@ class SkyFogPresetsWindowTest : public ApplSpoolTest {
 protected:
     void SetUp() override
     {
-        stubMonitor_ = std::getenv("QUARN_SHOT_DIR") == nullptr;
-        if (stubMonitor_) {
-            platform::ResetWindowing();
-            static const SMonitorInfo kMonitor[] = {{RECT{0, 0, 1024, 768}, RECT{0, 0, 1024, 740}}};
-            platform::SetMonitors(kMonitor, 1);
-        }
+        stubMonitor_ = StubDialogMonitor();
         if (!CMemPool::Objects())
             CMemPool::Initialize(0, 0, 1u << 30);
         ApplSpoolTest::SetUp();
@@ -200,17 +195,11 @@ protected:
         else
             unsetenv("XDG_DOCUMENTS_DIR");
         ApplSpoolTest::TearDown();
-        if (stubMonitor_) {
-            platform::SetMonitors(nullptr, 0);
-            platform::ResetWindowing();
-        }
+        RestoreDialogMonitor(stubMonitor_);
     }
     static std::unique_ptr<CResourceEnv> OpenEnv(const char* name)
     {
-        return std::make_unique<CResourceEnv>(CFileSp(SkyPresetsDataPath(name).c_str()), CFile::kPermRead,
-                                              CResourceEnv::DefFormat(), CResourceEnv::DefCreator(), nullptr, nullptr,
-                                              CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc,
-                                              CResourceEnv::kTablePriority, true);
+        return OpenDialogResources(SkyPresetsDataPath(name));
     }
     std::string Folder() { return Path("docs") + "/Quarn"; }
     // A category file of the documents folder with presets named as given.
