@@ -799,3 +799,35 @@ TEST_F(SkyFogPresetsWindowTest, ScrollersFolderMenuAndNewPresetNames)
     EXPECT_FALSE(window_->menuItems.empty());
     EXPECT_EQ(window_->CategoryName(), "Many") << "closing without a choice changes nothing";
 }
+
+TEST_F(SkyFogPresetsWindowTest, AColumnOfMoreThanFourteenCategoriesScrollsLineByLine)
+{
+    for (int i = 0; i < 16; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "Cat %02d", i);
+        MakeCategory(name, {});
+    }
+    MakeWindow();
+    ASSERT_EQ(window_->ChooseFolder(folderIndex_), kNoErr);
+    CElement* thumb = nullptr;
+    ASSERT_EQ(window_->HoElement()->FindByPathName("catscrollerParent", thumb), kNoErr);
+    EXPECT_TRUE(thumb->Visible());
+    EXPECT_EQ(thumb->Location().Height(), 212) << "16 categories: 220 - 4 x 2";
+    EXPECT_EQ(window_->FindCategoryButton("Cat 14"), -1);
+
+    for (int k = 0; k < 5; ++k)
+        window_->ScrollCategories(true);
+    EXPECT_EQ(window_->FirstShownCategory(), 2) << "at most 16 - 14";
+    EXPECT_EQ(window_->FindCategoryButton("Cat 15"), 13);
+    EXPECT_EQ(window_->FindCategoryButton("Cat 00"), -1);
+    window_->ScrollCategories(false);
+    window_->ScrollCategories(false);
+    window_->ScrollCategories(false);
+    EXPECT_EQ(window_->FirstShownCategory(), 0);
+
+    // A new category past line 13 is scrolled onto the last line.
+    window_->typedCategory = "Zenith";
+    EXPECT_EQ(Send(*window_, "catadd"), kStatusHandled);
+    EXPECT_EQ(window_->CategoryName(), "Zenith");
+    EXPECT_EQ(window_->FindCategoryButton("Zenith"), 13);
+}
