@@ -10,6 +10,8 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/Vector.h"
 
+class CElement;
+class CImage;
 class CResourceEnv;
 class CUICmFunction;
 class CUIHostCanvas;
@@ -43,3 +45,14 @@ bool EditDialogTrackPointer(C2iVector& out);
 // The document window (when there is one) hears that objects changed (reason 4; with keyAdded
 // also that a key was added) and redraws.
 void TellEditDialogObjectsChanged(bool keyAdded);
+
+// A picture of the size in the application's scratch environment; null when none can be made.
+CImage* NewEditDialogPicture(int32_t width, int32_t height);
+// The element at path (names joined by '|') below root; null when there is none.
+CElement* FindEditDialogElement(CElement* root, const char* path);
+// The same, null also when it is of another kind.
+template <class Kind>
+Kind* FindEditDialogElement(CElement* root, const char* path)
+{
+    return dynamic_cast<Kind*>(FindEditDialogElement(root, path));
+}

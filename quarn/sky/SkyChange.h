@@ -52,6 +52,11 @@ public:
     virtual void BuildSunColorTables() {}
     // The marked memory dot is shown filled again; no dot is current any more.
     virtual void UnmarkMemoryDot() { markedDot = -1; }
+    // The five memory dots from the program-wide memory-dot store, shown, and the controls
+    // refreshed; run when the palette takes up a newly opened document.
+    void LoadMemoryDots();
+    // Shows on each memory dot whether it holds settings.
+    virtual void ShowMemoryDots() {}
     // The default moon picture, made on first use (MakeMoonPicture); null when none can be made.
     CPictureHolder* DefaultMoonPicture();
 

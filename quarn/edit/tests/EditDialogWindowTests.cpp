@@ -41,7 +41,7 @@
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dGroup.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
-#include "ui/tests/ScreenGrab.h"
+#include "quarn/edit/tests/DialogTestSupport.h"
 
 // The X11 display, opened by the screenshot test, starts the desktop bus library, which keeps one
 // allocation until the process ends: not ours to free.
@@ -133,13 +133,7 @@ class EditDialogWindowTest : public ApplSpoolTest {
 protected:
     void SetUp() override
     {
-        // Headless runs get one stand-in monitor; on an X display the real one is used.
-        stubMonitor_ = std::getenv("QUARN_SHOT_DIR") == nullptr;
-        if (stubMonitor_) {
-            platform::ResetWindowing();
-            static const SMonitorInfo kMonitor[] = {{RECT{0, 0, 1024, 768}, RECT{0, 0, 1024, 740}}};
-            platform::SetMonitors(kMonitor, 1);
-        }
+        stubMonitor_ = StubDialogMonitor();
         ApplSpoolTest::SetUp();
         CFileSp system(EditDialogDataPath("system").c_str());
         ASSERT_TRUE(CAppl::Appl()->SetupResEnv(&system));
@@ -165,17 +159,11 @@ protected:
         polyEnv_.reset();
         CAppl::Appl()->ReleaseResEnv();
         ApplSpoolTest::TearDown();
-        if (stubMonitor_) {
-            platform::SetMonitors(nullptr, 0);
-            platform::ResetWindowing();
-        }
+        RestoreDialogMonitor(stubMonitor_);
     }
     static std::unique_ptr<CResourceEnv> OpenEnv(const char* name)
     {
-        return std::make_unique<CResourceEnv>(CFileSp(EditDialogDataPath(name).c_str()), CFile::kPermRead,
-                                              CResourceEnv::DefFormat(), CResourceEnv::DefCreator(), nullptr, nullptr,
-                                              CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc,
-                                              CResourceEnv::kTablePriority, true);
+        return OpenDialogResources(EditDialogDataPath(name));
     }
     // The objects become the document's selection, in order.
     void Select(std::initializer_list<C3dObject*> objects)
@@ -618,26 +606,8 @@ TEST_F(EditDialogWindowTest, ScreenshotsOfTheEditDialogs)
     poly_->document = document_.get();
     Select({&a, &b});
     ASSERT_EQ(poly_->OpenForSelection(*document_->Selection().list), kNoErr);
-    CUIHostCanvas* dialogs[] = {tori_.get(), poly_.get()};
-    const char* names[] = {"edit-tori", "edit-poly"};
-    for (int i = 0; i < 2; ++i) {
-        CUIHostCanvas& window = *dialogs[i];
-        ASSERT_TRUE(window.Show(true));
-        if (i == 0) {
-            ASSERT_EQ(tori_->UpdatePreview(), kNoErr);
-        }
-        const CiRect size = window.HoElement()->Location();
-        for (int k = 0; k < 20; ++k) {
-            platform::PollInput();
-            (void)window.Repaint(nullptr);
-            XSync(display, False);
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-        const RECT placed = platform::GetWindowRect(window.DestWindow());
-        const uires::SPixels shot = GrabScreen(display, placed.left, placed.top, size.Width(), size.Height());
-        ASSERT_EQ(shot.argb.size(), size_t(size.Width()) * size.Height());
-        EXPECT_TRUE(uires::WritePng((std::string(dir) + "/" + names[i] + ".png").c_str(), shot));
-        (void)window.Hide();
-    }
+    PhotographDialog(display, *tori_, std::string(dir) + "/edit-tori.png",
+                     [this] { ASSERT_EQ(tori_->UpdatePreview(), kNoErr); });
+    PhotographDialog(display, *poly_, std::string(dir) + "/edit-poly.png");
     XCloseDisplay(display);
 }

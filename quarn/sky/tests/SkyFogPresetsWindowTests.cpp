@@ -1,0 +1,833 @@
+// The sky preset window and the render-sky-resolution dialog built from the compiled
+// skyfogpresets.dat and renderskyres.dat: every element their code looks up is found; categories,
+// the grid, selections, in-place editing, the protected default category and preset, exports that
+// never lose the user's file, the default sky and the palette's reset, the memory dots from the
+// store, the sky mode picker and the dialog's slider. Under a virtual X server both windows are
+// shown and photographed.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/FcTypes.h"
+#include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/MemPool.h"
+#include "fulcrum/core/ResourceEnv.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/imaging/Image.h"
+#include "fulcrum/ui/HoElement.h"
+#include "fulcrum/ui/Menu.h"
+#include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/TxElement.h"
+#include "fulcrum/ui/UICmFunction.h"
+#include "fulcrum/ui/UIMessage.h"
+#include "imagegate/tests/ApplSpoolTest.h"
+#include "platform/Monitors.h"
+#include "platform/WinShim.h"
+#include "quarn/edit/EditDialogSupport.h"
+#include "quarn/light/Lights.h"
+#include "quarn/scene/3dDocument.h"
+#include "quarn/sky/3dHDRImage.h"
+#include "quarn/sky/3dSky.h"
+#include "quarn/sky/DocumentSky.h"
+#include "quarn/sky/RenderSkyRes.h"
+#include "quarn/sky/SkyChange.h"
+#include "quarn/sky/SkyFogPresets.h"
+#include "quarn/sky/SkyFogPresetsDefault.h"
+#include "quarn/sky/SkyMemoryImages.h"
+#include "quarn/sky/SkySettings.h"
+#include "quarn/sky/SkySnapshot.h"
+#include "quarn/edit/tests/DialogTestSupport.h"
+
+// The X11 display, opened by the screenshot test, starts the desktop bus library, which keeps one
+// allocation until the process ends: not ours to free.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\n";
+}
+
+namespace {
+
+std::string SkyPresetsDataPath(const char* name)
+{
+    return std::string(QUARN_DATA_DIR) + "/" + name + ".dat";
+}
+
+struct SSkyPresetsWindowSunGone {
+    void operator()(C3dSunLight* sun) const { DisposeObject(sun); }
+};
+
+// A document with a sky of its defaults and a sun light; the document lets both go first.
+struct SSkyPresetsDocument {
+    C3dSky sky;
+    std::unique_ptr<C3dSunLight, SSkyPresetsWindowSunGone> sun{NewSunLight()};
+    C3dDocument document;
+    SSkyPresetsDocument()
+    {
+        sky.SetDefaults();
+        document.SetSky(&sky);
+        document.SetSunLight(sun.get());
+    }
+    ~SSkyPresetsDocument()
+    {
+        document.UndoManager().ClearHistory();
+        document.SetSky(nullptr);
+        document.SetSunLight(nullptr);
+    }
+};
+
+class CScriptedSkyFogPresets : public CSkyFogPresets {
+public:
+    using CSkyFogPresets::CSkyFogPresets;
+    int beeps = 0;
+    std::string typedCategory;
+    bool confirm = true;
+    std::vector<std::string> asked;
+    std::vector<C2iVector> track;
+    size_t next = 0;
+    intptr_t menuChoice = 0;
+    std::vector<uint32_t> waits;
+    std::vector<std::string> menuItems;
+    std::vector<std::string> heard;
+
+    int32_t DispatchUIMessage(CUIMessage* message) override
+    {
+        if (message && (message->NameEqual("record undo") || message->NameEqual("edit skyfog")))
+            heard.push_back(std::string(message->IDName()) + "/" + message->IDGroup());
+        return CSkyFogPresets::DispatchUIMessage(message);
+    }
+
+protected:
+    bool TrackPointer(C2iVector& desktop) override
+    {
+        if (next >= track.size())
+            return false;
+        desktop = track[next++];
+        return true;
+    }
+    C2iVector PointerLocation() const override { return C2iVector(500, 400); }
+    void DelayTicks(uint32_t ticks) override { waits.push_back(ticks); }
+    intptr_t TrackFolderMenu(CMenu& menu) override
+    {
+        for (uint32_t i = 0; i < menu.Used(); ++i)
+            menuItems.emplace_back(menu.GetEntry(i)->Name());
+        return menuChoice;
+    }
+    void Beep() override { ++beeps; }
+    bool AskCategoryName(std::string& name) override
+    {
+        name = typedCategory;
+        return true;
+    }
+    bool ConfirmDelete(const char* layout) override
+    {
+        asked.emplace_back(layout);
+        return confirm;
+    }
+};
+
+class CScriptedRenderSkyRes : public CRenderSkyRes {
+public:
+    using CRenderSkyRes::CRenderSkyRes;
+    std::vector<C2iVector> track;
+    bool TrackPointer(C2iVector& desktop) override
+    {
+        if (next_ >= track.size())
+            return false;
+        desktop = track[next_++];
+        return true;
+    }
+
+private:
+    size_t next_ = 0;
+};
+
+// A palette that counts what it was told.
+class CCountingSkyHost : public CSkyChangeHost {
+public:
+    C3dDocument* document = nullptr;
+    int keyNotes = 0;
+    std::vector<int32_t> infoReasons;
+    C3dDocument* Document() override { return document; }
+    void NotifyKeyAdded() override { ++keyNotes; }
+    void NotifyObjectInfoChanged(int32_t reason) override { infoReasons.push_back(reason); }
+};
+
+class SkyFogPresetsWindowTest : public ApplSpoolTest {
+protected:
+    void SetUp() override
+    {
+        stubMonitor_ = StubDialogMonitor();
+        if (!CMemPool::Objects())
+            CMemPool::Initialize(0, 0, 1u << 30);
+        ApplSpoolTest::SetUp();
+        const char* documents = std::getenv("XDG_DOCUMENTS_DIR");
+        savedDocuments_ = documents ? documents : "";
+        hadDocuments_ = documents != nullptr;
+        setenv("XDG_DOCUMENTS_DIR", Path("docs").c_str(), 1);
+        std::filesystem::create_directories(Folder());
+        CFileSp system(SkyPresetsDataPath("system").c_str());
+        ASSERT_TRUE(CAppl::Appl()->SetupResEnv(&system));
+        function_ = std::make_unique<CUICmFunction>();
+    }
+    void TearDown() override
+    {
+        window_.reset();
+        dialog_.reset();
+        function_.reset();
+        presetsEnv_.reset();
+        resEnv_.reset();
+        CAppl::Appl()->ReleaseResEnv();
+        SkyMemoryImages().Reset();
+        CurrentSkySnapshot() = SSkySnapshot();
+        CurrentSkySettings() = SSkySettings();
+        PreviousSkySettings() = SSkySettings();
+        if (hadDocuments_)
+            setenv("XDG_DOCUMENTS_DIR", savedDocuments_.c_str(), 1);
+        else
+            unsetenv("XDG_DOCUMENTS_DIR");
+        ApplSpoolTest::TearDown();
+        RestoreDialogMonitor(stubMonitor_);
+    }
+    static std::unique_ptr<CResourceEnv> OpenEnv(const char* name)
+    {
+        return OpenDialogResources(SkyPresetsDataPath(name));
+    }
+    std::string Folder() { return Path("docs") + "/Quarn"; }
+    // A category file of the documents folder with presets named as given.
+    void MakeCategory(const std::string& name, std::initializer_list<const char*> presets)
+    {
+        CSkyPresetFile file(Spool());
+        ASSERT_EQ(file.Open(Folder() + "/" + name + ".vsk", false), kNoErr);
+        std::unique_ptr<C3dSunLight, SSkyPresetsWindowSunGone> sun(NewSunLight());
+        double cover = 0.1;
+        for (const char* preset : presets) {
+            C3dSky sky;
+            sky.SetDefaults();
+            sky.Cover = cover += 0.1;
+            sky.SkyFlags2 = 0x2800;
+            int32_t id = 0;
+            ASSERT_EQ(file.WritePreset(sky, *sun, id), kNoErr);
+            ASSERT_EQ(file.WriteDescription(id, MakeSkyPresetDescription(preset, "about it", 63, nullptr)), kNoErr);
+            CImParms own;
+            CImage picture(CImCreation(Spool(), 4, 4), own);
+            (void)picture.SetIVs(0xFF336699u);
+            ASSERT_EQ(file.WritePreview(id, picture), kNoErr);
+        }
+    }
+    void MakeWindow()
+    {
+        presetsEnv_ = OpenEnv("skyfogpresets");
+        ASSERT_TRUE(presetsEnv_->IsValid());
+        CScriptedSkyFogPresets* made = nullptr;
+        ASSERT_EQ(CreateEditDialog(made, function_.get(), presetsEnv_.get()), kNoErr);
+        window_.reset(made);
+        window_->SetDefaultLibraryPath(Folder() + "/Default.vsk");
+        ASSERT_EQ(window_->Setup(), kNoErr);
+        const auto& folders = window_->Folders();
+        const auto it = std::find(folders.begin(), folders.end(), Folder());
+        ASSERT_NE(it, folders.end());
+        folderIndex_ = int32_t(it - folders.begin());
+        window_->BeginModal(false);
+    }
+    int32_t Send(CUIHostCanvas& window, const char* name, const char* cls = "", const char* group = "")
+    {
+        CUIMessage message(CUIMessage::kUIMsgNotify, name, cls, group, CUIMessage::kMsgLocal);
+        return window.DispatchUIMessage(&message);
+    }
+    int32_t ClickCell(int32_t cell)
+    {
+        CElement* found = nullptr;
+        CElement* grid = nullptr;
+        EXPECT_EQ(window_->HoElement()->FindByPathName("preset grid", grid), kNoErr);
+        EXPECT_EQ(grid->FindByPathName(("grid" + std::to_string(cell)).c_str(), found), kNoErr);
+        const CiRect r = found->Location();
+        return window_->SelectAt(C2iVector(r.left + 2, r.top + 2), false, false);
+    }
+    uint32_t GridPixel(int32_t x, int32_t y)
+    {
+        CImage* image = window_->GridImage();
+        CHolder hold(image);
+        return image->Get()[size_t(y) * image->UnitsPerRow() + size_t(x)].Get();
+    }
+
+    std::unique_ptr<CResourceEnv> presetsEnv_, resEnv_;
+    std::unique_ptr<CUICmFunction> function_;
+    std::unique_ptr<CScriptedSkyFogPresets> window_;
+    std::unique_ptr<CScriptedRenderSkyRes> dialog_;
+    int32_t folderIndex_ = 0;
+    bool stubMonitor_ = true;
+    bool hadDocuments_ = false;
+    std::string savedDocuments_;
+};
+
+} // namespace
+
+TEST_F(SkyFogPresetsWindowTest, CategoriesListAndSelectAndTheGridShowsTheirPresets)
+{
+    MakeCategory("Clear", {"Noon", "Dusk"});
+    MakeCategory("Default", {"Storm", kDefaultSkyPresetName});
+    MakeWindow();
+    ASSERT_EQ(window_->ChooseFolder(folderIndex_), kNoErr);
+    ASSERT_EQ(window_->Categories().size(), 2u);
+    EXPECT_EQ(window_->CategoryName(), "Clear") << "the first category is selected";
+    EXPECT_EQ(window_->FindCategoryButton("Default"), 1);
+    EXPECT_EQ(window_->FindCategoryButton("default"), -1) << "the lines match exactly";
+
+    // A category line's click names its text.
+    EXPECT_EQ(Send(*window_, "Default", "category"), kStatusHandled);
+    EXPECT_EQ(window_->CategoryName(), "Default");
+    ASSERT_NE(window_->Library(), nullptr);
+    EXPECT_EQ(window_->Library()->Count(), 2);
+    EXPECT_STREQ(window_->ReservedPresetName(), kDefaultSkyPresetName);
+
+    // Cells 0 and 1 show their pictures with the unmarked frame; cell 2 on is empty.
+    CElement* grid = nullptr;
+    ASSERT_EQ(window_->HoElement()->FindByPathName("preset grid", grid), kNoErr);
+    CElement* cell2 = nullptr;
+    ASSERT_EQ(grid->FindByPathName("grid2", cell2), kNoErr);
+    const CiRect c2 = cell2->Location();
+    EXPECT_EQ(GridPixel(c2.left + 5, c2.top + 5), 0xFF000000u);
+    EXPECT_EQ(GridPixel(c2.left - 1, c2.top + 5), 0x00000000u);
+    EXPECT_EQ(GridPixel(5, 5), 0xFF336699u);
+
+    EXPECT_EQ(ClickCell(1), kStatusHandled);
+    EXPECT_EQ(window_->NameText(), kDefaultSkyPresetName);
+    EXPECT_EQ(window_->DescriptionText(), "about it");
+    EXPECT_NE(window_->SelectedId(), 0);
+    CElement* cell1 = nullptr;
+    ASSERT_EQ(grid->FindByPathName("grid1", cell1), kNoErr);
+    EXPECT_EQ(GridPixel(cell1->Location().left - 1, cell1->Location().top + 3), 0x00FF0000u) << "the marked frame";
+    EXPECT_EQ(window_->PreviewSky()->Cover, 0.30000000000000004);
+    // Past the last preset nothing happens.
+    const int32_t selected = window_->SelectedId();
+    EXPECT_EQ(ClickCell(20), kStatusHandled);
+    EXPECT_EQ(window_->SelectedId(), selected);
+}
+
+TEST_F(SkyFogPresetsWindowTest, TheDefaultCategoryAndPresetAreProtected)
+{
+    MakeCategory("Default", {"Storm", kDefaultSkyPresetName});
+    MakeWindow();
+    ASSERT_EQ(window_->ChooseFolder(folderIndex_), kNoErr);
+
+    // Its name and description cannot be edited in place; another preset's can.
+    ASSERT_EQ(ClickCell(1), kStatusHandled);
+    EXPECT_EQ(window_->BeginTextEdit("preset name"), kNoErr);
+    EXPECT_EQ(window_->BeginTextEdit("preset description"), kNoErr);
+    // Nor deleted.
+    EXPECT_EQ(window_->DeleteSelectedPresets(), kStatusHandled);
+    EXPECT_EQ(window_->beeps, 1);
+    EXPECT_EQ(window_->Library()->Count(), 2);
+    EXPECT_TRUE(window_->asked.empty()) << "no dialog for a protected preset";
+    // Nor the category.
+    EXPECT_EQ(Send(*window_, "catdelete"), kStatusHandled);
+    EXPECT_EQ(window_->beeps, 2);
+    EXPECT_TRUE(std::filesystem::exists(Folder() + "/Default.vsk"));
+
+    // A new preset named as the default one gets " 01".
+    ASSERT_EQ(window_->StoreNewPreset(kDefaultSkyPresetName, "mine"), kNoErr);
+    EXPECT_EQ(window_->NameText(), "Quarn Default Sky 01");
+    EXPECT_EQ(window_->Library()->Count(), 3);
+
+    // The other preset is edited and the edit written back, the name cut to 63.
+    ASSERT_EQ(ClickCell(0), kStatusHandled);
+    EXPECT_EQ(window_->BeginTextEdit("preset name"), kStatusHandled);
+    EXPECT_EQ(window_->BeginTextEdit("preset name"), kStatusHandled) << "a click on the active edit goes on";
+    EXPECT_EQ(window_->CommitTextEdits(), kNoErr);
+    CPresetDescription d;
+    ASSERT_EQ(window_->Library()->ReadDescription(window_->SelectedId(), d), kNoErr);
+    EXPECT_EQ(d.Name(), "Storm");
+
+    // Deleting a plain preset asks first.
+    window_->confirm = false;
+    EXPECT_EQ(window_->DeleteSelectedPresets(), kStatusCancelled);
+    EXPECT_EQ(window_->Library()->Count(), 3);
+    window_->confirm = true;
+    EXPECT_EQ(window_->DeleteSelectedPresets(), kStatusHandled);
+    EXPECT_EQ(window_->Library()->Count(), 2);
+}
+
+TEST_F(SkyFogPresetsWindowTest, AddedCategoriesStayInTheFolderAndExistingOnesAreSelected)
+{
+    MakeCategory("Clear", {"Noon"});
+    MakeWindow();
+    ASSERT_EQ(window_->ChooseFolder(folderIndex_), kNoErr);
+
+    for (const char* bad : {"../escape", "a/b", "..", "x\\y"}) {
+        window_->typedCategory = bad;
+        EXPECT_EQ(Send(*window_, "catadd"), kStatusHandled) << bad;
+    }
+    EXPECT_EQ(window_->beeps, 4);
+    EXPECT_FALSE(std::filesystem::exists(Path("docs") + "/escape.vsk"));
+    EXPECT_EQ(window_->Categories().size(), 1u);
+
+    // An existing name in another case is selected, no file is made.
+    window_->typedCategory = "CLEAR";
+    EXPECT_EQ(Send(*window_, "catadd"), kStatusHandled);
+    EXPECT_EQ(window_->CategoryName(), "Clear");
+    EXPECT_EQ(window_->Categories().size(), 1u);
+
+    window_->typedCategory = "Evening";
+    EXPECT_EQ(Send(*window_, "catadd"), kStatusHandled);
+    EXPECT_TRUE(std::filesystem::exists(Folder() + "/Evening.vsk"));
+    EXPECT_EQ(window_->CategoryName(), "Evening");
+    EXPECT_EQ(window_->Library()->Count(), 0);
+
+    // A plain category can go, after the dialog.
+    EXPECT_EQ(Send(*window_, "catdelete"), kStatusHandled);
+    EXPECT_EQ(window_->asked, std::vector<std::string>{"delete category"});
+    EXPECT_FALSE(std::filesystem::exists(Folder() + "/Evening.vsk"));
+    EXPECT_EQ(window_->CategoryName(), "Clear");
+}
+
+TEST_F(SkyFogPresetsWindowTest, AFailedExportLeavesTheUsersFileAndAGoodOneReplacesIt)
+{
+    MakeCategory("Clear", {"Noon", "Dusk"});
+    MakeWindow();
+    ASSERT_EQ(window_->ChooseFolder(folderIndex_), kNoErr);
+    const std::string target = Path("Mine.vsk");
+    std::ofstream(target) << "the user's own file";
+
+    EXPECT_EQ(window_->ExportPresets(Path("Mine.sky")), kStatusHandled) << "nothing selected";
+    EXPECT_EQ(window_->beeps, 1);
+
+    ASSERT_EQ(ClickCell(0), kStatusHandled);
+    // A place that cannot be written: the export fails and says so.
+    EXPECT_NE(window_->ExportPresets(Path("missing/folder/Out.sky")), kNoErr);
+    EXPECT_FALSE(std::filesystem::exists(Path("missing")));
+
+    ASSERT_EQ(window_->ExportPresets(Path("Mine.sky")), kNoErr);
+    EXPECT_FALSE(std::filesystem::exists(Path("Mine.sky")));
+    EXPECT_FALSE(std::filesystem::exists(target + ".part"));
+    CSkyPresetFile written(Spool());
+    ASSERT_EQ(written.Open(target, false), kNoErr);
+    EXPECT_EQ(written.Count(), 1);
+}
+
+TEST_F(SkyFogPresetsWindowTest, TheDefaultSkyComesFromAnyPositionAndSetsItsFlags)
+{
+    MakeCategory("Default", {"Storm", "Haze", kDefaultSkyPresetName});
+    MakeWindow();
+    C3dSky sky;
+    sky.SetDefaults();
+    sky.SkyFlags = 0x400 | 0x2;
+    sky.SkyFlags2 = 0x0;
+    std::unique_ptr<C3dSunLight, SSkyPresetsWindowSunGone> sun(NewSunLight());
+    sun->SetName("other");
+    ASSERT_EQ(ApplyDefaultSkyToDocument(&sky, sun.get()), kNoErr);
+    EXPECT_DOUBLE_EQ(sky.Cover, 0.4);
+    EXPECT_EQ(sky.SkyFlags & 0xC00u, 0x400u) << "bits 0x400 and 0x800 keep their values";
+    EXPECT_EQ(sky.SkyFlags2 & 0x3800u, 0x1000u);
+    EXPECT_STREQ(sun->Name(), "sunlight");
+    EXPECT_EQ(window_->Library(), nullptr) << "the category is released";
+
+    // Without the library nothing changes, and the answer is still 0.
+    window_->SetDefaultLibraryPath(Folder() + "/Missing.vsk");
+    sky.Cover = 0.05;
+    EXPECT_EQ(ApplyDefaultSkyToDocument(&sky, sun.get()), kNoErr);
+    EXPECT_EQ(sky.Cover, 0.05);
+}
+
+TEST_F(SkyFogPresetsWindowTest, RestoringTheDefaultSkyTurnsTheHdriOffAndPostsThePendingAction)
+{
+    MakeCategory("Default", {kDefaultSkyPresetName});
+    MakeWindow();
+    SSkyPresetsDocument scene;
+    C3dSky& documentSky = scene.sky;
+    C3dDocument& document = scene.document;
+    C3dSky* sky = &documentSky;
+    sky->HdrImage->intensity = 7.0;
+    sky->HdrImage->flags |= C3dHDRImage::kRenderImage | C3dHDRImage::kBackgroundImage;
+    CCountingSkyHost host;
+    host.document = &document;
+    CSkyFogPalette palette(&host);
+    palette.pendingAction = new CSkyAction(&palette, CurrentSkySettings());
+    CSkyAction* pending = palette.pendingAction;
+
+    ASSERT_EQ(RestoreDefaultSky(&palette), kNoErr);
+    EXPECT_EQ(palette.pendingAction == pending, false);
+    EXPECT_EQ(document.UndoManager().LastAction() != nullptr, true) << "the pending action went to the ring";
+    EXPECT_DOUBLE_EQ(sky->Cover, 0.2);
+    EXPECT_EQ(CurrentSkySettings().hdriFlags[0], 0);
+    EXPECT_EQ(CurrentSkySettings().hdriFlags[1], 0);
+    EXPECT_FALSE(sky->HdrImage->TestFlags(C3dHDRImage::kRenderImage));
+    EXPECT_NE(sky->HdrImage->intensity, 7.0) << "the HDRI image holds its defaults";
+    EXPECT_GE(host.keyNotes, 1);
+    ASSERT_FALSE(host.infoReasons.empty());
+    EXPECT_EQ(host.infoReasons.back(), 1);
+    delete palette.pendingAction;
+    palette.pendingAction = nullptr;
+}
+
+TEST(SkyFogPresetsDots, OnlyTheDotsOfTheHdriMaskTakeSettingsFromTheirImages)
+{
+    if (!CMemPool::Objects())
+        CMemPool::Initialize(0, 0, 1u << 30);
+    SSkySnapshot& store = CurrentSkySnapshot();
+    for (uint32_t i = 0; i < 5; ++i) {
+        store.settings[i].hdriIntensity = 11.0f;
+        store.settings[i].upperCover = float(i);
+        store.dotUsed[i] = i == 2 || i == 4;
+        store.dotValues[i] = int32_t(100 + i);
+    }
+    SSkyMemoryImages& images = SkyMemoryImages();
+    ASSERT_TRUE(images.Create());
+    images.mask = 0x4;
+    C3dHDRImage* third = images.At(2);
+    third->intensity = 2.0;
+    third->quality = 0.25;
+    third->flags = (third->flags | C3dHDRImage::kRenderImage) & ~uint32_t(C3dHDRImage::kBackgroundImage);
+    third->orientation[0] = 0.0;
+    third->orientation[1] = 1.5707963267948966;
+    third->shadowSoftness = 0.5f;
+
+    CViewDotTable dots;
+    LoadMemoryDotsFromStore(dots);
+    ASSERT_GE(dots.Items.size(), 5u);
+    for (uint32_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(dots.Items[i].Settings.upperCover, float(i)) << i;
+        EXPECT_EQ(dots.Items[i].HasValue, i == 2 || i == 4) << i;
+        EXPECT_EQ(dots.Items[i].Value1, int32_t(100 + i)) << i;
+        if (i != 2) {
+            EXPECT_EQ(dots.Items[i].Settings.hdriIntensity, 11.0f) << i;
+            EXPECT_EQ(dots.Items[i].HdrImage, nullptr) << i;
+        }
+    }
+    const SSkySettings& s = dots.Items[2].Settings;
+    EXPECT_EQ(s.hdriIntensity, 10.0f);
+    EXPECT_EQ(s.hdriQuality, 25.0f);
+    EXPECT_EQ(s.hdriFlags[1], 1);
+    EXPECT_EQ(s.hdriFlags[0], 0);
+    EXPECT_NEAR(s.hdriDirection[1], 1.0, 1e-12);
+    EXPECT_EQ(s.hdriShadowSoftness, 50.0f);
+    ASSERT_NE(dots.Items[2].HdrImage, nullptr);
+    EXPECT_EQ(dots.Items[2].HdrImage->intensity, 2.0);
+    images.Reset();
+    store = SSkySnapshot();
+}
+
+TEST(SkyFogPresetsPicker, TheSkyModePickerTakesTheColourOfItsMode)
+{
+    SSkySettings s;
+    s.sunSecondColor = CImVector(0x111111u);
+    s.baseColor = CImVector(0x222222u);
+    s.horizonColor = CImVector(0x333333u);
+    s.backgroundColor = CImVector(0x444444u);
+    const CImVector datum(0x999999u);
+    struct {
+        const char* mode;
+        int32_t left, x, y;
+        uint32_t colour;
+    } const cases[] = {
+        {"aoff", 0, 50, 50, 0x444444u}, {"cust", 0, 10, 5, 0x111111u},  {"cust", 0, 40, 5, 0x222222u},
+        {"cust", 0, 80, 5, 0x333333u},  {"cust", 0, 30, 5, 0x999999u},  {"cust", 0, 60, 5, 0x999999u},
+        {"cust", 0, 10, 0, 0x999999u},  {"cust", 0, 10, 10, 0x999999u}, {"cust", 0, 90, 5, 0x999999u},
+        {"soft", 0, 10, 5, 0x999999u},  {"dark", 0, 80, 5, 0x999999u},
+        // With the area away from the left edge the thirds follow it: 30 | 50 | 70 | 90.
+        {"cust", 30, 40, 5, 0x111111u}, {"cust", 30, 60, 5, 0x222222u}, {"cust", 30, 80, 5, 0x333333u},
+    };
+    for (auto c : cases) {
+        s.skyMode = int32_t(uint32_t(uint8_t(c.mode[0])) << 24 | uint32_t(uint8_t(c.mode[1])) << 16 |
+                            uint32_t(uint8_t(c.mode[2])) << 8 | uint8_t(c.mode[3]));
+        EXPECT_EQ(SkyModePickerColour(s, 0, c.left, 10, c.left + 90 - (c.left ? 30 : 0), c.x, c.y, datum).Get(),
+                  c.colour)
+            << c.mode << " at " << c.x << "," << c.y << " from " << c.left;
+    }
+}
+
+TEST_F(SkyFogPresetsWindowTest, TheResolutionDialogStartsAt600KeepsTheLastValueAndTellsCancel)
+{
+    resEnv_ = OpenEnv("renderskyres");
+    ASSERT_TRUE(resEnv_->IsValid());
+    CScriptedRenderSkyRes* made = nullptr;
+    ASSERT_EQ(CreateEditDialog(made, function_.get(), resEnv_.get()), kNoErr);
+    dialog_.reset(made);
+    EXPECT_EQ(CRenderSkyRes::Current(), dialog_.get());
+    ASSERT_EQ(dialog_->Setup(), kNoErr);
+    EXPECT_EQ(dialog_->Resolution(), 600);
+    EXPECT_EQ(dialog_->slider.Minimum(), 100.0f);
+    EXPECT_EQ(dialog_->slider.Maximum(), 10000.0f);
+    EXPECT_EQ(dialog_->cancelled, 0);
+    EXPECT_EQ(Send(*dialog_, "ok", "", "render sky res"), kNoErr) << "hidden: nothing";
+
+    dialog_->BeginModal(false);
+    ASSERT_TRUE(dialog_->Show(true));
+    EXPECT_EQ(Send(*dialog_, "render sky res"), kStatusHandled);
+    // A press at the groove's far end, then a drag beyond it: the value stays at the maximum.
+    CElement* slider = dialog_->slider.Element();
+    CElement* groove = nullptr;
+    ASSERT_EQ(slider->FindByPathName("slider bar back", groove), kNoErr);
+    CUIMessage press(CUIMessage::kUIMsgNotify, "resolution slider", "", "render sky res", CUIMessage::kMsgLocal);
+    press.SetXY1(C2iVector(groove->Location().right, 3));
+    dialog_->track = {slider->LocalToFulcrumDesktop(C2iVector(groove->Location().right + 40, 3))};
+    EXPECT_EQ(dialog_->DispatchUIMessage(&press), kStatusHandled);
+    EXPECT_EQ(dialog_->Resolution(), 10000);
+    press.SetXY1(C2iVector(groove->Location().left - 5, 3));
+    dialog_->track.clear();
+    EXPECT_EQ(dialog_->DispatchUIMessage(&press), kStatusHandled);
+    EXPECT_EQ(dialog_->Resolution(), 100);
+    dialog_->slider.SetValue(1234.0f);
+
+    EXPECT_EQ(Send(*dialog_, "cancel", "", "render sky res"), kNoErr);
+    EXPECT_EQ(dialog_->cancelled, 1);
+    EXPECT_EQ(dialog_->Setup(), kNoErr) << "set up once";
+    EXPECT_EQ(dialog_->Resolution(), 1234) << "the next run starts at the value chosen last";
+    EXPECT_EQ(Send(*dialog_, "ok", "", "render sky res"), kNoErr);
+    EXPECT_EQ(dialog_->cancelled, 0);
+}
+
+TEST_F(SkyFogPresetsWindowTest, ScreenshotsOfThePresetWindowAndTheResolutionDialog)
+{
+    const char* dir = std::getenv("QUARN_SHOT_DIR");
+    Display* display = dir ? XOpenDisplay(nullptr) : nullptr;
+    if (!display)
+        GTEST_SKIP() << "needs an X display and QUARN_SHOT_DIR";
+    MakeCategory("Clear Days", {"Noon", "Afternoon", "Dusk", "Night"});
+    MakeCategory("Default", {kDefaultSkyPresetName});
+    MakeCategory("Storms", {"Squall"});
+    presetsEnv_ = OpenEnv("skyfogpresets");
+    CScriptedSkyFogPresets* made = nullptr;
+    ASSERT_EQ(CreateEditDialog(made, function_.get(), presetsEnv_.get()), kNoErr);
+    window_.reset(made);
+    ASSERT_TRUE(window_->MoveTo(C2iVector(40, 30)));
+    window_->SetDefaultLibraryPath(Folder() + "/Default.vsk");
+    ASSERT_EQ(window_->Setup(), kNoErr);
+    const auto& folders = window_->Folders();
+    folderIndex_ = int32_t(std::find(folders.begin(), folders.end(), Folder()) - folders.begin());
+    window_->BeginModal(false);
+    ASSERT_EQ(window_->ChooseFolder(folderIndex_), kNoErr);
+    ASSERT_EQ(ClickCell(2), kStatusHandled);
+
+    resEnv_ = OpenEnv("renderskyres");
+    CScriptedRenderSkyRes* res = nullptr;
+    ASSERT_EQ(CreateEditDialog(res, function_.get(), resEnv_.get()), kNoErr);
+    dialog_.reset(res);
+    ASSERT_TRUE(dialog_->MoveTo(C2iVector(40, 30)));
+    ASSERT_EQ(dialog_->Setup(), kNoErr);
+
+    PhotographDialog(display, *window_, std::string(dir) + "/skyfogpresets.png", [this] { window_->UpdateGrid(); });
+    PhotographDialog(display, *dialog_, std::string(dir) + "/renderskyres.png");
+    XCloseDisplay(display);
+}
+
+TEST(SkyFogPresetsPlacement, TheWindowOpensAtThePointerInsideTheDesktopOrInItsMiddle)
+{
+    const CiRect desktop(0, 0, 768, 1024);
+    struct {
+        C2iVector pointer;
+        bool atPointer;
+        C2iVector placed;
+    } const cases[] = {
+        {C2iVector(300, 200), true, C2iVector(275, 175)},
+        {C2iVector(900, 200), true, C2iVector(1024 - 660, 175)},
+        {C2iVector(300, 700), true, C2iVector(275, 768 - 406)},
+        {C2iVector(10, 10), true, C2iVector(0, 22)},
+        {C2iVector(300, 200), false, C2iVector(512 - 330, 384 - 203)},
+    };
+    for (const auto& c : cases) {
+        const C2iVector at = CSkyFogPresets::PlacementFor(c.pointer, desktop, 22, c.atPointer);
+        EXPECT_EQ(at.x, c.placed.x) << c.pointer.x << "," << c.pointer.y;
+        EXPECT_EQ(at.y, c.placed.y) << c.pointer.x << "," << c.pointer.y;
+    }
+}
+
+TEST_F(SkyFogPresetsWindowTest, PopUpTrackingAppliesTheCellUnderTheReleaseAsOneUndoableStep)
+{
+    MakeCategory("Clear", {"Noon", "Dusk"});
+    MakeWindow();
+    ASSERT_EQ(window_->ChooseFolder(folderIndex_), kNoErr);
+    window_->EndModal();
+    (void)window_->Hide();
+    SSkyPresetsDocument scene;
+    C3dSky& documentSky = scene.sky;
+    C3dDocument& document = scene.document;
+    window_->document = &document;
+    // Where the window will open at the pointer, so that the scripted pointer can find the cells.
+    ASSERT_TRUE(window_->MoveTo(CSkyFogPresets::PlacementFor(C2iVector(500, 400), CiRect(0, 0, 768, 1024),
+                                                             int32_t(CAppl::Appl()->MenuBarHeight()), true)));
+
+    CElement* grid = nullptr;
+    ASSERT_EQ(window_->HoElement()->FindByPathName("preset grid", grid), kNoErr);
+    CElement* cell = nullptr;
+    ASSERT_EQ(grid->FindByPathName("grid1", cell), kNoErr);
+    const C2iVector overCell = grid->LocalToFulcrumDesktop(C2iVector(cell->Location().left + 5, cell->Location().top + 20));
+    const C2iVector outside = window_->HoElement()->LocalToFulcrumDesktop(C2iVector(600, 300));
+
+    // Released outside the grid: nothing is applied and nothing posted.
+    window_->track = {overCell, overCell, outside};
+    window_->next = 0;
+    ASSERT_EQ(Send(*window_, "sky&fog plopup"), kStatusHandled);
+    EXPECT_FALSE(window_->Visible());
+    EXPECT_EQ(document.UndoManager().LastAction(), nullptr);
+    EXPECT_EQ(documentSky.Cover, 0.5);
+
+    // Released over the second preset: it is applied with one undo entry.
+    window_->track = {overCell, overCell, overCell};
+    window_->next = 0;
+    ASSERT_EQ(Send(*window_, "sky&fog plopup"), kStatusHandled);
+    EXPECT_FALSE(window_->Visible());
+    EXPECT_DOUBLE_EQ(documentSky.Cover, 0.3);
+    EXPECT_NE(document.UndoManager().LastAction(), nullptr);
+    EXPECT_EQ(window_->PendingAction(), nullptr);
+    EXPECT_EQ(window_->Library(), nullptr) << "the category is released";
+}
+
+TEST_F(SkyFogPresetsWindowTest, OkAppliesTheSelectedPresetToTheDocumentOrToTheLab)
+{
+    MakeCategory("Clear", {"Noon", "Dusk"});
+    MakeWindow();
+    SSkyPresetsDocument scene;
+    C3dSky& documentSky = scene.sky;
+    C3dSunLight* documentSun = scene.sun.get();
+    C3dDocument& document = scene.document;
+    documentSun->shadowAmbience = 0.5;
+    window_->document = &document;
+    ASSERT_EQ(window_->BeginForDocument(), kNoErr);
+    EXPECT_TRUE(window_->Visible());
+    ASSERT_EQ(window_->ChooseFolder(folderIndex_), kNoErr);
+
+    // Cancel changes nothing.
+    ASSERT_EQ(ClickCell(0), kStatusHandled);
+    EXPECT_EQ(Send(*window_, "cancel", "", "skyfogpresets"), kStatusHandled);
+    EXPECT_EQ(documentSky.Cover, 0.5);
+    EXPECT_EQ(document.UndoManager().LastAction(), nullptr);
+
+    ASSERT_EQ(window_->BeginForDocument(), kNoErr);
+    ASSERT_EQ(ClickCell(0), kStatusHandled);
+    EXPECT_EQ(Send(*window_, "ok", "", "skyfogpresets"), kStatusHandled);
+    EXPECT_DOUBLE_EQ(documentSky.Cover, 0.2);
+    EXPECT_STREQ(documentSky.Name(), "Noon");
+    EXPECT_EQ(documentSun->shadowAmbience, 0.0);
+    EXPECT_NE(document.UndoManager().LastAction(), nullptr);
+    document.UndoManager().ClearHistory();
+
+    // From the lab: the lab's sky takes the preset and the lab hears of it.
+    C3dSky labSky;
+    labSky.SetDefaults();
+    std::unique_ptr<C3dSunLight, SSkyPresetsWindowSunGone> labSun(NewSunLight());
+    window_->BeginForLab("edit skyfog", 1, &labSky, labSun.get(), nullptr);
+    window_->BeginModal(false);
+    ASSERT_TRUE(window_->Show(true));
+    ASSERT_EQ(window_->SelectCategory("Clear"), kNoErr);
+    ASSERT_EQ(ClickCell(1), kStatusHandled);
+    window_->heard.clear();
+    EXPECT_EQ(Send(*window_, "ok", "", "skyfogpresets"), kStatusHandled);
+    EXPECT_DOUBLE_EQ(labSky.Cover, 0.3);
+    EXPECT_EQ(window_->heard, (std::vector<std::string>{"record undo/edit skyfog", "edit skyfog/skyfogpresets"}));
+    EXPECT_FALSE(window_->OpenedForLab());
+    EXPECT_EQ(document.UndoManager().LastAction(), nullptr) << "the lab keeps its own undo";
+}
+
+TEST_F(SkyFogPresetsWindowTest, ScrollersFolderMenuAndNewPresetNames)
+{
+    MakeCategory("Many", {});
+    {
+        CSkyPresetFile file(Spool());
+        ASSERT_EQ(file.Open(Folder() + "/Many.vsk", false), kNoErr);
+        std::unique_ptr<C3dSunLight, SSkyPresetsWindowSunGone> sun(NewSunLight());
+        C3dSky sky;
+        sky.SetDefaults();
+        for (int i = 0; i < 42; ++i) {
+            int32_t id = 0;
+            ASSERT_EQ(file.WritePreset(sky, *sun, id), kNoErr);
+            CImParms own;
+            CImage picture(CImCreation(Spool(), 4, 4), own);
+            (void)picture.SetIVs(0xFF000100u + uint32_t(i));
+            ASSERT_EQ(file.WritePreview(id, picture), kNoErr);
+        }
+    }
+    MakeWindow();
+    ASSERT_EQ(window_->ChooseFolder(folderIndex_), kNoErr);
+    CElement* grid = nullptr;
+    ASSERT_EQ(window_->HoElement()->FindByPathName("preset grid", grid), kNoErr);
+    // Every cell shows preset scroll + i, or is empty past the last one.
+    auto showsItsPresets = [&](const char* when) {
+        for (int32_t i = 0; i < kSkyGridCells; ++i) {
+            CElement* cell = nullptr;
+            ASSERT_EQ(grid->FindByPathName(("grid" + std::to_string(i)).c_str(), cell), kNoErr);
+            const int32_t p = window_->Scroll() + i;
+            const uint32_t expected = p < 42 ? 0xFF000100u + uint32_t(p) : 0xFF000000u;
+            EXPECT_EQ(GridPixel(cell->Location().left + 10, cell->Location().top + 10), expected) << when << " cell " << i;
+        }
+    };
+    showsItsPresets("at first");
+    EXPECT_TRUE(window_->ScrollOneRow(true));
+    showsItsPresets("a row down");
+    EXPECT_FALSE(window_->ScrollOneRow(true)) << "42 presets: the largest first row is 1";
+    window_->ScrollByItem(-3);
+    showsItsPresets("three items up");
+    window_->ScrollByItem(-10);
+    EXPECT_EQ(window_->Scroll(), 0);
+    showsItsPresets("back at the top");
+    EXPECT_FALSE(window_->ScrollOneRow(false));
+
+    // A held arrow repeats, sooner each time, until the grid ends.
+    window_->track = {C2iVector(), C2iVector(), C2iVector()};
+    window_->next = 0;
+    EXPECT_EQ(Send(*window_, "scrollDown"), kStatusHandled);
+    EXPECT_EQ(window_->Scroll(), 7);
+    EXPECT_EQ(window_->waits, std::vector<uint32_t>{20}) << "the repeat stops at the last row";
+    window_->track.clear();
+    EXPECT_TRUE(window_->ScrollOneRow(false));
+
+    // The 43rd preset, named from the "names" pattern, shows with the last row.
+    EXPECT_EQ(Send(*window_, "add"), kStatusHandled);
+    EXPECT_EQ(window_->NameText(), "Sky Preset 42");
+    EXPECT_EQ(window_->Scroll(), 14);
+    EXPECT_EQ(window_->Library()->Count(), 43);
+
+    // A click on the track above the thumb pages up, row by row, to the top.
+    CElement* track = nullptr;
+    ASSERT_EQ(window_->HoElement()->FindByPathName("scrollParent", track), kNoErr);
+    CUIMessage page(CUIMessage::kUIMsgNotify, "scrollParent", "", "skyfogpresets", CUIMessage::kMsgLocal);
+    page.SetXY1(C2iVector(9, 15));
+    EXPECT_EQ(window_->DispatchUIMessage(&page), kStatusHandled);
+    EXPECT_EQ(window_->Scroll(), 0);
+
+    // The folder menu lists the folders and switches to the chosen one.
+    window_->menuChoice = 0;
+    EXPECT_EQ(Send(*window_, "preset popup menu"), kStatusHandled);
+    EXPECT_FALSE(window_->menuItems.empty());
+    EXPECT_EQ(window_->CategoryName(), "Many") << "closing without a choice changes nothing";
+}
+
+TEST_F(SkyFogPresetsWindowTest, AColumnOfMoreThanFourteenCategoriesScrollsLineByLine)
+{
+    for (int i = 0; i < 16; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "Cat %02d", i);
+        MakeCategory(name, {});
+    }
+    MakeWindow();
+    ASSERT_EQ(window_->ChooseFolder(folderIndex_), kNoErr);
+    CElement* thumb = nullptr;
+    ASSERT_EQ(window_->HoElement()->FindByPathName("catscrollerParent", thumb), kNoErr);
+    EXPECT_TRUE(thumb->Visible());
+    EXPECT_EQ(thumb->Location().Height(), 212) << "16 categories: 220 - 4 x 2";
+    EXPECT_EQ(window_->FindCategoryButton("Cat 14"), -1);
+
+    for (int k = 0; k < 5; ++k)
+        window_->ScrollCategories(true);
+    EXPECT_EQ(window_->FirstShownCategory(), 2) << "at most 16 - 14";
+    EXPECT_EQ(window_->FindCategoryButton("Cat 15"), 13);
+    EXPECT_EQ(window_->FindCategoryButton("Cat 00"), -1);
+    window_->ScrollCategories(false);
+    window_->ScrollCategories(false);
+    window_->ScrollCategories(false);
+    EXPECT_EQ(window_->FirstShownCategory(), 0);
+
+    // A new category past line 13 is scrolled onto the last line.
+    window_->typedCategory = "Zenith";
+    EXPECT_EQ(Send(*window_, "catadd"), kStatusHandled);
+    EXPECT_EQ(window_->CategoryName(), "Zenith");
+    EXPECT_EQ(window_->FindCategoryButton("Zenith"), 13);
+}
