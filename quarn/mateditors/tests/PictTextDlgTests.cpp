@@ -1,0 +1,167 @@
+// The new-picture dialog built from the compiled picttextdlg.dat: its fields, the size clamp and
+// the field-change names; under a virtual X server it is shown and photographed.
+
+#include "quarn/mateditors/PictTextDlg.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/ResourceEnv.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/ui/HoElement.h"
+#include "fulcrum/ui/UICmFunction.h"
+#include "imagegate/tests/ApplSpoolTest.h"
+#include "platform/Beep.h"
+#include "platform/Monitors.h"
+#include "platform/WinShim.h"
+#include "quarn/shell/EditControl.h"
+#include "ui/tests/ScreenGrab.h"
+
+// The X11 display, opened by the screenshot test, starts the desktop bus library, which keeps one
+// allocation until the process ends: not ours to free.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\n";
+}
+
+namespace {
+
+std::string PictDlgDataPath(const char* name)
+{
+    return std::string(QUARN_DATA_DIR) + "/" + name + ".dat";
+}
+
+class PictTextDlgTest : public ApplSpoolTest {
+protected:
+    void SetUp() override
+    {
+        stubMonitor_ = std::getenv("QUARN_SHOT_DIR") == nullptr;
+        if (stubMonitor_) {
+            platform::ResetWindowing();
+            static const SMonitorInfo kMonitor[] = {{RECT{0, 0, 1024, 768}, RECT{0, 0, 1024, 740}}};
+            platform::SetMonitors(kMonitor, 1);
+        }
+        ApplSpoolTest::SetUp();
+        CFileSp system(PictDlgDataPath("system").c_str());
+        ASSERT_TRUE(CAppl::Appl()->SetupResEnv(&system));
+        function_ = std::make_unique<CUICmFunction>();
+        env_ = std::make_unique<CResourceEnv>(CFileSp(PictDlgDataPath("picttextdlg").c_str()), CFile::kPermRead,
+                                              CResourceEnv::DefFormat(), CResourceEnv::DefCreator(), nullptr, nullptr,
+                                              CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc,
+                                              CResourceEnv::kTablePriority, true);
+        ASSERT_TRUE(env_->IsValid());
+        CPictTextDlg* made = nullptr;
+        ASSERT_EQ(CreatePictTextDlg(made, function_.get(), env_.get()), kNoErr);
+        dialog_.reset(made);
+        ASSERT_EQ(dialog_->Setup(), kNoErr);
+    }
+    void TearDown() override
+    {
+        dialog_.reset();
+        function_.reset();
+        env_.reset();
+        CAppl::Appl()->ReleaseResEnv();
+        ApplSpoolTest::TearDown();
+        if (stubMonitor_) {
+            platform::SetMonitors(nullptr, 0);
+            platform::ResetWindowing();
+        }
+    }
+    void Type(const char* field, const char* text)
+    {
+        CTextEdit* edit = dialog_->Field(field);
+        ASSERT_NE(edit, nullptr) << field;
+        ASSERT_TRUE(CEditControl::SetText(edit->Window(), text));
+    }
+    bool stubMonitor_ = true;
+    std::unique_ptr<CUICmFunction> function_;
+    std::unique_ptr<CResourceEnv> env_;
+    std::unique_ptr<CPictTextDlg> dialog_;
+};
+
+TEST_F(PictTextDlgTest, TheLayoutHasEveryNameTheDialogLooksUp)
+{
+    CHoElement* root = dialog_->HoElement();
+    ASSERT_NE(root, nullptr);
+    for (const char* name : {"ok", "cancel", "arrow", "color", "name", "width", "height"}) {
+        CElement* found = nullptr;
+        EXPECT_EQ(root->FindByPathName(name, found), kNoErr) << name;
+    }
+    for (const char* name : {"name", "width", "height"})
+        EXPECT_NE(dialog_->Field(name), nullptr) << name;
+    EXPECT_EQ(dialog_->Field("weight"), nullptr);
+}
+
+TEST_F(PictTextDlgTest, FieldsStartAtTheDefaultsAndChangesReachTheirValuesOnly)
+{
+    EXPECT_EQ(dialog_->Name(), "Image1");
+    EXPECT_EQ(dialog_->Width(), 128);
+    EXPECT_EQ(dialog_->Height(), 128);
+    EXPECT_EQ(uint32_t(dialog_->colour), 0xFF000000u);
+    EXPECT_STREQ(dialog_->Field("width")->GetTextFieldText(), "128");
+
+    Type("height", "300");
+    EXPECT_EQ(dialog_->FieldChanged("height"), kNoErr);
+    EXPECT_EQ(dialog_->Height(), 300);
+    EXPECT_EQ(dialog_->Width(), 128);
+    EXPECT_EQ(dialog_->ConfirmedHeight(), 128) << "shown, not yet confirmed";
+    EXPECT_EQ(dialog_->FieldChanged("weight"), 1);
+    Type("name", "Gravel");
+    EXPECT_EQ(dialog_->FieldChanged("name"), kNoErr);
+    EXPECT_EQ(dialog_->Name(), "Gravel");
+
+    dialog_->Sync(false);
+    EXPECT_EQ(dialog_->ConfirmedHeight(), 300);
+    dialog_->Sync(true, 6);
+    EXPECT_EQ(dialog_->Name(), "Image7");
+    EXPECT_EQ(dialog_->Height(), 300);
+    EXPECT_STREQ(dialog_->Field("name")->GetTextFieldText(), "Image7");
+}
+
+TEST_F(PictTextDlgTest, SizesAreClampedToOneThroughTenTwentyFourWithABeep)
+{
+    struct Case { const char* typed; int32_t kept; bool beep; };
+    for (const Case& c : {Case{"0", 1, true}, Case{"-5", 1, true}, Case{"2048", 1024, true}, Case{"512", 512, false},
+                          Case{"1", 1, false}}) {
+        Type("width", c.typed);
+        Type("height", "64");
+        const uint32_t beeps = platform::BeepCount();
+        EXPECT_EQ(dialog_->ClampSize(), c.beep) << c.typed;
+        EXPECT_EQ(platform::BeepCount(), beeps + (c.beep ? 1u : 0u)) << c.typed;
+        EXPECT_EQ(dialog_->Width(), c.kept) << c.typed;
+        EXPECT_EQ(int32_t(dialog_->Field("width")->GetNumber()), c.kept) << c.typed;
+        EXPECT_EQ(dialog_->Height(), 64);
+    }
+}
+
+TEST_F(PictTextDlgTest, ScreenshotOfTheNewPictureDialog)
+{
+    const char* dir = std::getenv("QUARN_SHOT_DIR");
+    Display* display = dir ? XOpenDisplay(nullptr) : nullptr;
+    if (!display)
+        GTEST_SKIP() << "needs an X display and QUARN_SHOT_DIR";
+    ASSERT_TRUE(dialog_->MoveTo(C2iVector(40, 30)));
+    ASSERT_TRUE(dialog_->Show(true));
+    const CiRect size = dialog_->HoElement()->Location();
+    for (int k = 0; k < 20; ++k) {
+        platform::PollInput();
+        (void)dialog_->Repaint(nullptr);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    const RECT placed = platform::GetWindowRect(dialog_->DestWindow());
+    const uires::SPixels shot = GrabScreen(display, placed.left, placed.top, size.Width(), size.Height());
+    ASSERT_EQ(shot.argb.size(), size_t(size.Width()) * size.Height());
+    EXPECT_TRUE(uires::WritePng((std::string(dir) + "/pict-dlg.png").c_str(), shot));
+    (void)dialog_->Hide();
+    XCloseDisplay(display);
+}
+
+} // namespace
