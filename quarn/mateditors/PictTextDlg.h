@@ -43,6 +43,7 @@ public:
     bool Repaint(const CiRect* rect) override;
 
     CTextEdit* Field(const char* name) const;
+    CTextEditTable& Fields() { return textEdits_; }
     const std::string& Name() const { return name_; }
     int32_t Width() const { return width_; }
     int32_t Height() const { return height_; }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/FileSp.h"
@@ -21,6 +22,10 @@
 #include "platform/Beep.h"
 #include "platform/Monitors.h"
 #include "platform/WinShim.h"
+#include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/UIMessage.h"
+#include "quarn/mateditors/PresetElementProcs.h"
+#include "quarn/edit/EditDialogSupport.h"
 #include "quarn/shell/EditControl.h"
 #include "ui/tests/ScreenGrab.h"
 
@@ -37,6 +42,19 @@ std::string PictDlgDataPath(const char* name)
 {
     return std::string(QUARN_DATA_DIR) + "/" + name + ".dat";
 }
+
+// The dialog, recording the element messages it is told.
+class CRecordingPictTextDlg : public CPictTextDlg {
+public:
+    using CPictTextDlg::CPictTextDlg;
+    int32_t DispatchUIMessage(CUIMessage* message) override
+    {
+        heard.push_back(std::string(message->IDName()) + (message->HasFlag(CUIMessage::kMsgGlobal) ? " global" : "") +
+                        " " + std::to_string(message->XY1().x) + "," + std::to_string(message->XY1().y));
+        return kStatusHandled;
+    }
+    std::vector<std::string> heard;
+};
 
 class PictTextDlgTest : public ApplSpoolTest {
 protected:
@@ -57,8 +75,8 @@ protected:
                                               CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc,
                                               CResourceEnv::kTablePriority, true);
         ASSERT_TRUE(env_->IsValid());
-        CPictTextDlg* made = nullptr;
-        ASSERT_EQ(CreatePictTextDlg(made, function_.get(), env_.get()), kNoErr);
+        CRecordingPictTextDlg* made = nullptr;
+        ASSERT_EQ(CreateEditDialog(made, function_.get(), env_.get()), kNoErr);
         dialog_.reset(made);
         ASSERT_EQ(dialog_->Setup(), kNoErr);
     }
@@ -83,7 +101,7 @@ protected:
     bool stubMonitor_ = true;
     std::unique_ptr<CUICmFunction> function_;
     std::unique_ptr<CResourceEnv> env_;
-    std::unique_ptr<CPictTextDlg> dialog_;
+    std::unique_ptr<CRecordingPictTextDlg> dialog_;
 };
 
 TEST_F(PictTextDlgTest, TheLayoutHasEveryNameTheDialogLooksUp)
@@ -139,6 +157,56 @@ TEST_F(PictTextDlgTest, SizesAreClampedToOneThroughTenTwentyFourWithABeep)
         EXPECT_EQ(int32_t(dialog_->Field("width")->GetNumber()), c.kept) << c.typed;
         EXPECT_EQ(dialog_->Height(), 64);
     }
+}
+
+TEST_F(PictTextDlgTest, ClicksNotifyTheWindowAndTheFocusCyclesThroughTheFields)
+{
+    CElement* ok = nullptr;
+    ASSERT_EQ(dialog_->HoElement()->FindByPathName("ok", ok), kNoErr);
+    CElement* hit = nullptr;
+    CPlatformData event;
+    event.SetPointerLoc(C2iVector(500, 400));
+    (void)ClickNotify(ok, hit, C2iVector(3, 4), event);
+    EXPECT_EQ(hit, ok);
+    (void)ClickNotifyGlobal(ok, hit, C2iVector(3, 4), event);
+    (void)PointNotify(ok, hit, C2iVector(3, 4), event);
+    ASSERT_GE(dialog_->heard.size(), 3u);
+    EXPECT_EQ(dialog_->heard[0], "ok 0,0");
+    EXPECT_EQ(dialog_->heard[1], "ok global 0,0");
+    EXPECT_EQ(dialog_->heard[2], "ok 3,4");
+
+    CTextEditTable& fields = dialog_->Fields();
+    ASSERT_EQ(fields.Used(), 3u);
+    ASSERT_TRUE(CycleTextFields(fields, false));
+    EXPECT_TRUE((*fields[0])->IsFocused()) << "no focus yet: the first field";
+    ASSERT_TRUE(CycleTextFields(fields, true));
+    EXPECT_TRUE((*fields[2])->IsFocused()) << "backwards wraps to the last";
+    EXPECT_FALSE((*fields[0])->IsFocused());
+    ASSERT_TRUE(CycleTextFields(fields, false));
+    EXPECT_TRUE((*fields[0])->IsFocused()) << "forwards wraps to the first";
+}
+
+TEST_F(PictTextDlgTest, HoverLooksOfThumbnailsAndButtons)
+{
+    CElement* colour = nullptr;
+    CElement* arrow = nullptr;
+    ASSERT_EQ(dialog_->HoElement()->FindByPathName("color", colour), kNoErr);
+    ASSERT_EQ(dialog_->HoElement()->FindByPathName("arrow", arrow), kNoErr);
+    auto* swatch = dynamic_cast<CImElement*>(colour);
+    ASSERT_NE(swatch, nullptr);
+    const CiRect own = colour->LocalLocation();
+    const C2iVector inside(own.left + 2, own.top + 2), outside(own.right + 50, own.top + 2);
+    (void)colour->SetUserData(CExObject::kUserData0, 1);
+    EXPECT_EQ(ThumbnailHover(colour, inside), kNoErr);
+    EXPECT_EQ(HoveredThumbnail(), colour);
+    EXPECT_FLOAT_EQ(swatch->ImOpacity(), 0.5f) << "a thumbnail with a picture";
+    EXPECT_EQ(ThumbnailHover(colour, outside), kNoErr);
+    EXPECT_EQ(HoveredThumbnail(), nullptr);
+    EXPECT_FLOAT_EQ(swatch->ImOpacity(), 1.0f);
+
+    const CiRect box = arrow->LocalLocation();
+    EXPECT_EQ(ButtonHover(arrow, C2iVector(box.left + 5, box.top + 5)), kStatusHandled);
+    EXPECT_EQ(ButtonHover(arrow, C2iVector(box.right + 40, box.top + 5)), kNoErr);
 }
 
 TEST_F(PictTextDlgTest, ScreenshotOfTheNewPictureDialog)
