@@ -9,6 +9,7 @@
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/UIMessage.h"
 #include "platform/WinShim.h"
 
 namespace {
@@ -91,6 +92,18 @@ int32_t CPictTextures::SetupDialog(CResourceEnv* env)
     if (!env)
         return kErrInvalidParameter;
     return SetupFromRes(*env, "picttextures");
+}
+
+int32_t CPictTextures::HandleKeyDown(CPlatformData& data)
+{
+    if (Visible() && gCurrentPictTextures == this && data.CommandWasDown()) {
+        const uint32_t c = data.CharCode() & 0xFF;
+        if (c == 'z' || c == 'Z') {
+            CUIMessage undo(CUIMessage::kUIMsgNotify, "undo", "", "picttextures", CUIMessage::kMsgLocal);
+            return DispatchUIMessage(&undo);
+        }
+    }
+    return CUIHostCanvas::HandleKeyDown(data);
 }
 
 CPictTextures* CPictTextures::Current()

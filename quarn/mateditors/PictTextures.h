@@ -35,6 +35,10 @@ public:
     // library's grid and buttons are bound by the window's own set-up, built on this.)
     int32_t SetupDialog(CResourceEnv* env) override;
 
+    // While the window shows and is the current library, Command with 'z' or 'Z' sends it the
+    // message "undo" (group "picttextures"); other keys go to the host window.
+    int32_t HandleKeyDown(CPlatformData& data) override;
+
     // True hides the eleven picture buttons, false shows them (both redrawn).
     void SetPictureButtonsHidden(bool hidden);
     // Every slot "grid 0".."grid 29" without a picture (user datum 0 clear) is hidden.
