@@ -6,6 +6,7 @@
 #include <new>
 
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/ui/Cursor.h"
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/TxElement.h"
 #include "platform/Beep.h"
@@ -14,6 +15,8 @@
 #include "quarn/shell/EditControl.h"
 
 namespace {
+
+CPictTextDlg* gCurrentPictTextDlg = nullptr;
 
 CTxElement* FindPictDlgText(CHoElement* root, const char* name)
 {
@@ -32,11 +35,36 @@ std::string DefaultPictureName(int32_t n, const char* format)
     return text;
 }
 
-CPictTextDlg::CPictTextDlg(CUICmFunction* function, CResourceEnv* env) : CUIHostCanvas(function, env, WS_POPUP) {}
+CPictTextDlg::CPictTextDlg(CUICmFunction* function, CResourceEnv* env) : CUIHostCanvas(function, env, WS_POPUP)
+{
+    gCurrentPictTextDlg = this;
+}
 
 CPictTextDlg::~CPictTextDlg()
 {
     (void)textEdits_.DeleteFields();
+    if (gCurrentPictTextDlg == this)
+        gCurrentPictTextDlg = nullptr;
+}
+
+CPictTextDlg* CPictTextDlg::Current()
+{
+    return gCurrentPictTextDlg;
+}
+
+int32_t CPictTextDlg::FieldHoverProc(CElement* element, const C2iVector& point)
+{
+    CPictTextDlg* dialog = gCurrentPictTextDlg;
+    CTextEdit* field = dialog && element ? dialog->Field(element->Name()) : nullptr;
+    if (!field || !field->IsFocused())
+        return kNoErr;
+    if (element->LocalLocation().InOpenR(point)) {
+        (void)dialog->FieldChanged(element->Name());
+        (void)CCursor::SetCursor(CCursor::kIBeam);
+        return kStatusHandled;
+    }
+    (void)CCursor::SetCursor(CCursor::kArrow);
+    return kNoErr;
 }
 
 int32_t CreatePictTextDlg(CPictTextDlg*& out, CUICmFunction* function, CResourceEnv* env)
@@ -61,6 +89,11 @@ int32_t CPictTextDlg::SetupDialog(CResourceEnv* env)
                                    &CUIHostCanvas::DefIxImCancelKey)) ||
         (err = FindSetElementProcs("arrow", &CUIHostCanvas::DefIxImButton, nullptr, nullptr)))
         return err;
+    for (CTxElement* text : texts) {
+        text->SetHeartbeat(&CPictTextDlg::FieldHoverProc);
+        for (CElement* e = text; e; e = e->Parent())
+            (void)e->SetWanted(CElement::kWantsHeartbeat, true);
+    }
     CTextEdit** fields[3] = {&nameField_, &widthField_, &heightField_};
     for (int32_t i = 0; i < 3; ++i) {
         if (*fields[i])

@@ -10,6 +10,7 @@
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "quarn/shell/TextEdit.h"
 
+class CElement;
 class CTxElement;
 
 class CPictTextDlg : public CUIHostCanvas {
@@ -41,6 +42,11 @@ public:
     // beep. True when one was clamped.
     bool ClampSize();
     bool Repaint(const CiRect* rect) override;
+    // Pointer over a field element ("name", "width", "height") of the current dialog: only for
+    // the field with the keyboard focus; inside, its value is taken up and the text cursor
+    // shown (26), outside the arrow (0).
+    static int32_t FieldHoverProc(CElement* element, const C2iVector& point);
+    static CPictTextDlg* Current();
 
     CTextEdit* Field(const char* name) const;
     CTextEditTable& Fields() { return textEdits_; }

@@ -5,7 +5,9 @@
 
 #include "fulcrum/core/QuarnDataFile5.h"
 #include "fulcrum/core/Random.h"
+#include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/Image.h"
+#include "fulcrum/ui/ImElement.h"
 
 SPresetScroller LayoutPresetScroller(int32_t presets, int32_t scrollPosition)
 {
@@ -84,6 +86,26 @@ std::vector<uint8_t> ImageToDIB(CImage& image)
         }
     }
     return out;
+}
+
+int32_t CopyImagePixels(CImElement* element, CImage& out)
+{
+    CImage* picture = element ? element->Image() : nullptr;
+    if (!picture)
+        return kErrOutOfMemory;
+    CHolder from(picture);
+    if (!from.IsHeld() || !picture->Get())
+        return kErrOutOfMemory;
+    const uint32_t w = picture->UnitsPerRow(), h = picture->TotalRows();
+    if (!out.Resize(w, h, w * 4, false, false))
+        return kErrOutOfMemory;
+    CHolder to(&out, true, true);
+    if (!to.IsHeld() || !out.Get())
+        return kErrOutOfMemory;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            out.Get()[size_t(y) * out.UnitsPerRow() + x] = picture->Get()[size_t(y) * w + x];
+    return kNoErr;
 }
 
 bool IsLibraryReadOnly(CQuarnDataFile5* library)

@@ -7,6 +7,7 @@
 #include <vector>
 
 class CImage;
+class CImElement;
 class CQuarnDataFile5;
 
 // The scroller of a grid of presets, ten a row and five rows shown: thumb height and top for
@@ -34,6 +35,10 @@ bool MakeThumbnailOpaque(CImage& image);
 // (blue, green, red), rows bottom-up, each padded to 4 bytes. Empty when the image cannot be
 // read.
 std::vector<uint8_t> ImageToDIB(CImage& image);
+
+// The pixels of the element's picture into the image, which takes its size: 0, or 9 when the
+// element has no picture or the copy fails.
+int32_t CopyImagePixels(CImElement* element, CImage& out);
 
 // Whether the library's composite file is read-only (false for none).
 bool IsLibraryReadOnly(CQuarnDataFile5* library);

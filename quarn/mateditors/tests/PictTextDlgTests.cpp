@@ -24,7 +24,9 @@
 #include "platform/WinShim.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "fulcrum/imaging/Image.h"
 #include "quarn/mateditors/PresetElementProcs.h"
+#include "quarn/mateditors/PresetWindowPieces.h"
 #include "quarn/edit/EditDialogSupport.h"
 #include "quarn/shell/EditControl.h"
 #include "ui/tests/ScreenGrab.h"
@@ -207,6 +209,46 @@ TEST_F(PictTextDlgTest, HoverLooksOfThumbnailsAndButtons)
     const CiRect box = arrow->LocalLocation();
     EXPECT_EQ(ButtonHover(arrow, C2iVector(box.left + 5, box.top + 5)), kStatusHandled);
     EXPECT_EQ(ButtonHover(arrow, C2iVector(box.right + 40, box.top + 5)), kNoErr);
+}
+
+TEST_F(PictTextDlgTest, HoveringTheFocusedFieldTakesItsValueUp)
+{
+    EXPECT_EQ(CPictTextDlg::Current(), dialog_.get());
+    CElement* name = nullptr;
+    CElement* width = nullptr;
+    ASSERT_EQ(dialog_->HoElement()->FindByPathName("name", name), kNoErr);
+    ASSERT_EQ(dialog_->HoElement()->FindByPathName("width", width), kNoErr);
+    ASSERT_TRUE(FocusTextField(dialog_->Field("name")));
+    Type("name", "Moss");
+    Type("width", "77");
+    const CiRect box = name->LocalLocation();
+    EXPECT_EQ(CPictTextDlg::FieldHoverProc(name, C2iVector(box.left + 3, box.top + 3)), kStatusHandled);
+    EXPECT_EQ(dialog_->Name(), "Moss");
+    EXPECT_EQ(CPictTextDlg::FieldHoverProc(name, C2iVector(box.right + 30, box.top + 3)), kNoErr);
+    const CiRect other = width->LocalLocation();
+    EXPECT_EQ(CPictTextDlg::FieldHoverProc(width, C2iVector(other.left + 3, other.top + 3)), kNoErr)
+        << "only the focused field";
+    EXPECT_EQ(dialog_->Width(), 128);
+}
+
+TEST_F(PictTextDlgTest, AnElementsPictureCopiesIntoAnImageOfItsSize)
+{
+    CElement* colour = nullptr;
+    ASSERT_EQ(dialog_->HoElement()->FindByPathName("color", colour), kNoErr);
+    auto* swatch = dynamic_cast<CImElement*>(colour);
+    ASSERT_NE(swatch, nullptr);
+    ASSERT_NE(swatch->Image(), nullptr);
+    CImParms own;
+    CImage out(CImCreation(CAppl::Appl()->SpoolEnv(), 1, 1), own);
+    ASSERT_EQ(CopyImagePixels(swatch, out), kNoErr);
+    EXPECT_EQ(out.UnitsPerRow(), swatch->Image()->UnitsPerRow());
+    EXPECT_EQ(out.TotalRows(), swatch->Image()->TotalRows());
+    {
+        CHolder a(&out), b(swatch->Image());
+        const uint32_t mid = out.UnitsPerRow() * (out.TotalRows() / 2) + out.UnitsPerRow() / 2;
+        EXPECT_EQ(uint32_t(out.Get()[mid]), uint32_t(swatch->Image()->Get()[mid]));
+    }
+    EXPECT_EQ(CopyImagePixels(nullptr, out), kErrOutOfMemory);
 }
 
 TEST_F(PictTextDlgTest, ScreenshotOfTheNewPictureDialog)
