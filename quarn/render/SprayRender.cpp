@@ -40,8 +40,13 @@ bool ReadPointerAndButton(C2iVector& point)
     CAppl* appl = CAppl::Appl();
     if (!appl)
         return false;
+    // The tool's loop owns the thread: the input state only changes when it is polled.
+    platform::PollInput();
     point = appl->PointerLoc();
-    return appl->ButtonDown();
+    const bool down = appl->ButtonDown();
+    if (!down)
+        platform::WaitInput(2);  // idle between presses: wait for input instead of spinning
+    return down;
 }
 
 void CopyPreviewWindowToImage(CImage& image, const C2iVector& point)
