@@ -2,14 +2,34 @@
 
 #include "fulcrum/appl/ReceiverData.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/ui/Cursor.h"
 #include "fulcrum/ui/Element.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "quarn/shell/TextEdit.h"
 
+#include <cstring>
+
 namespace {
 
 CElement* gPresetHoverThumbnail = nullptr;
+CTextEdit* gPresetHoverField = nullptr;
+float gLastDescriptionNumber = 0.0f;
+char gLastDescriptionText[CTextEdit::kFieldTextBytes] = {};
+
+constexpr uint32_t kPresetKeyTab = 9, kPresetKeyEnter = 13, kPresetKeyEscape = 27;
+constexpr uint32_t kPresetKeyUp = 38, kPresetKeyDown = 40;
+
+// The notification of a field's key: the message flag says whether it holds text.
+int32_t NotifyFieldKey(CElement* element, CTextEdit* field)
+{
+    if (!element)
+        return kNoErr;
+    const char* text = field->GetTextFieldText();
+    CUIMessage message(CUIMessage::kUIMsgNotify, element, text && *text ? CUIMessage::kMsgGlobal
+                                                                        : CUIMessage::kMsgLocal);
+    return element->Notification(message, element);
+}
 
 int32_t NotifyElement(CElement* element, CElement*& hit, const C2iVector& xy0, const C2iVector& xy1,
                       CUIMessage::EMsgFlag flag)
@@ -107,4 +127,79 @@ bool FocusTextField(CTextEdit* field)
         return false;
     (void)field->SetFocus(true);
     return field->SetSelection(0, CTextEdit::kSelectToEnd);
+}
+
+int32_t TextFieldHover(CElement* element, CTextEdit* field, const C2iVector& point)
+{
+    if (!element || !field || !field->IsFocused())
+        return kNoErr;
+    if (element->LocalLocation().InOpenR(point)) {
+        if (gPresetHoverField != field) {
+            gPresetHoverField = field;
+            (void)CCursor::SetCursor(CCursor::kIBeam);
+        }
+        return kStatusHandled;
+    }
+    if (gPresetHoverField == field) {
+        gPresetHoverField = nullptr;
+        (void)CCursor::SetCursor(CCursor::kArrow);
+    }
+    return kNoErr;
+}
+
+int32_t TextFieldKeyDown(CElement* element, CTextEdit* field, uint32_t key)
+{
+    if (!field || !field->IsFocused() || key == kPresetKeyEscape || key == kPresetKeyEnter)
+        return kNoErr;
+    if (key == kPresetKeyTab || field->FilterKey(key))
+        return kStatusHandled;
+    return NotifyFieldKey(element, field);
+}
+
+float LastDescriptionNumber()
+{
+    return gLastDescriptionNumber;
+}
+
+const char* LastDescriptionText()
+{
+    return gLastDescriptionText;
+}
+
+int32_t DescriptionKeyDown(CElement* element, CTextEdit* field, uint32_t key, CTextEditTable& fields, bool shift)
+{
+    if (!field || !field->IsFocused() || key == kPresetKeyEscape || key == kPresetKeyEnter)
+        return kNoErr;
+    if (key == kPresetKeyTab) {
+        (void)CycleTextFields(fields, shift);
+        return kStatusHandled;
+    }
+    const bool named = element && element->Name() && std::strcmp(element->Name(), "name") == 0;
+    if ((key == kPresetKeyUp || key == kPresetKeyDown) && !named)
+        (void)field->StepValue(key == kPresetKeyUp, 1.0f);
+    else if (field->FilterKey(key))
+        return kStatusHandled;
+    gLastDescriptionNumber = field->GetNumber();
+    std::strncpy(gLastDescriptionText, field->GetTextFieldText(), sizeof gLastDescriptionText - 1);
+    return NotifyFieldKey(element, field);
+}
+
+int32_t NumberFieldKeyDown(CTextEdit* field, uint32_t key, CTextEditTable& fields, bool shift)
+{
+    if (!field || !field->IsEnabled() || !field->IsFocused() || key == kPresetKeyEscape || key == kPresetKeyEnter)
+        return kNoErr;
+    if (key == kPresetKeyTab) {
+        (void)CycleTextFields(fields, shift);
+        return kStatusHandled;
+    }
+    return field->FilterKey(key) ? int32_t(kStatusHandled) : int32_t(kNoErr);
+}
+
+int32_t TextFieldMouseDown(CTextEdit* field)
+{
+    if (!field)
+        return kNoErr;
+    if (!field->IsFocused())
+        (void)FocusTextField(field);
+    return kStatusHandled;
 }

@@ -29,6 +29,29 @@ int32_t ButtonHover(CElement* element, const C2iVector& point);
 // The thumbnail last drawn hovered, or null.
 CElement* HoveredThumbnail();
 
+// Text fields: the element that shows a field and the field itself (a window's element procedure
+// passes both). Keys are character codes; 27 Escape, 13 Enter, 9 Tab, 38 and 40 the up and down
+// arrows.
+//
+// Pointer over the field, only while it has the focus: inside, the I-beam (set once, when it
+// becomes the hovered field) and 26; leaving restores the arrow. 0 otherwise.
+int32_t TextFieldHover(CElement* element, CTextEdit* field, const C2iVector& point);
+// A key for a focused field: Escape and Enter are left to the window (0), Tab is used up
+// without a message (26), a key the field refuses is used up (26); other keys notify with the
+// message flag set when the field holds text.
+int32_t TextFieldKeyDown(CElement* element, CTextEdit* field, uint32_t key);
+// As TextFieldKeyDown, except that Tab moves the focus through fields (backwards with shift),
+// and the up and down arrows step the number of a field whose element is not "name" by +1 or
+// -1; before notifying, the field's number and text are kept (LastDescriptionNumber/Text).
+int32_t DescriptionKeyDown(CElement* element, CTextEdit* field, uint32_t key, CTextEditTable& fields, bool shift);
+float LastDescriptionNumber();
+const char* LastDescriptionText();
+// A number field: only while enabled and focused; Escape and Enter are left to the window, Tab
+// moves on through fields, a refused key is used up (26), others pass (0).
+int32_t NumberFieldKeyDown(CTextEdit* field, uint32_t key, CTextEditTable& fields, bool shift);
+// A press in the field gives it the focus when it has not: 26.
+int32_t TextFieldMouseDown(CTextEdit* field);
+
 // The focus moves from the focused field to the next (with backwards the previous) in table
 // order, wrapping around, and the new field's text is all selected. False without fields.
 bool CycleTextFields(CTextEditTable& fields, bool backwards);

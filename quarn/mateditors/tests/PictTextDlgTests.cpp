@@ -256,6 +256,48 @@ TEST_F(PictTextDlgTest, AnElementsPictureCopiesIntoAnImageOfItsSize)
     EXPECT_EQ(CopyImagePixels(nullptr, out), kErrOutOfMemory);
 }
 
+TEST_F(PictTextDlgTest, FieldKeysAreLeftUsedUpOrNotifiedAndArrowsStepNumbers)
+{
+    CElement* nameElement = nullptr;
+    CElement* widthElement = nullptr;
+    ASSERT_EQ(dialog_->HoElement()->FindByPathName("name", nameElement), kNoErr);
+    ASSERT_EQ(dialog_->HoElement()->FindByPathName("width", widthElement), kNoErr);
+    CTextEdit* name = dialog_->Field("name");
+    CTextEdit* width = dialog_->Field("width");
+    EXPECT_EQ(TextFieldKeyDown(nameElement, name, 'a'), kNoErr) << "without the focus: ignored";
+    EXPECT_TRUE(dialog_->heard.empty());
+    EXPECT_EQ(TextFieldMouseDown(name), kStatusHandled);
+    EXPECT_TRUE(name->IsFocused());
+
+    struct Case { uint32_t key; int32_t result; size_t messages; };
+    for (const Case& c : {Case{27, kNoErr, 0}, Case{13, kNoErr, 0}, Case{9, kStatusHandled, 0},
+                          Case{'a', kStatusHandled, 1}}) {  // the window's answer to the message
+        dialog_->heard.clear();
+        EXPECT_EQ(TextFieldKeyDown(nameElement, name, c.key), c.result) << c.key;
+        EXPECT_EQ(dialog_->heard.size(), c.messages) << c.key;
+    }
+    ASSERT_EQ(dialog_->heard.size(), 1u);
+    EXPECT_EQ(dialog_->heard[0], "name global 0,0") << "the field holds text";
+    const CiRect box = nameElement->LocalLocation();
+    EXPECT_EQ(TextFieldHover(nameElement, name, C2iVector(box.left + 2, box.top + 2)), kStatusHandled);
+    EXPECT_EQ(TextFieldHover(nameElement, name, C2iVector(box.right + 40, box.top + 2)), kNoErr);
+    EXPECT_EQ(TextFieldHover(widthElement, width, C2iVector(box.left + 2, box.top + 2)), kNoErr) << "not focused";
+
+    // The width field: letters refused, arrows step, Tab moves on.
+    ASSERT_TRUE(FocusTextField(width));
+    (void)name->SetFocus(false);
+    EXPECT_EQ(NumberFieldKeyDown(width, 'x', dialog_->Fields(), false), kStatusHandled);
+    EXPECT_EQ(NumberFieldKeyDown(width, '5', dialog_->Fields(), false), kNoErr);
+    dialog_->heard.clear();
+    EXPECT_EQ(DescriptionKeyDown(widthElement, width, 38, dialog_->Fields(), false), kStatusHandled);
+    EXPECT_EQ(int32_t(width->GetNumber()), 129);
+    EXPECT_EQ(LastDescriptionNumber(), 129.0f);
+    EXPECT_STREQ(LastDescriptionText(), "129");
+    EXPECT_EQ(dialog_->heard.size(), 1u);
+    EXPECT_EQ(DescriptionKeyDown(widthElement, width, 9, dialog_->Fields(), false), kStatusHandled);
+    EXPECT_TRUE(dialog_->Field("height")->IsFocused());
+}
+
 // A picture library layout of only the elements the library's own part looks up: the eleven
 // picture buttons and the grid of 30 slots, compiled for the test.
 TEST_F(PictTextDlgTest, TheLibraryHidesAllElevenPictureButtonsAndItsEmptySlots)
