@@ -5,6 +5,7 @@
 #include "fulcrum/ui/Cursor.h"
 #include "fulcrum/ui/Element.h"
 #include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "quarn/shell/TextEdit.h"
 
@@ -67,6 +68,18 @@ int32_t PointNotify(CElement* element, CElement*& hit, const C2iVector& point, C
 int32_t DesktopPointNotify(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event)
 {
     return NotifyElement(element, hit, event.PointerLoc(), point, CUIMessage::kMsgLocal);
+}
+
+int32_t CategoryClick(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
+{
+    if (!element)
+        return kNoErr;
+    hit = element;
+    const auto* text = dynamic_cast<const CTxElement*>(element);
+    CUIMessage message(CUIMessage::kUIMsgNotify, element, CUIMessage::kMsgLocal);
+    message.SetIDName("category");
+    message.SetIDClass(text ? text->TxString() : "");
+    return element->Notification(message, element);
 }
 
 CElement* HoveredThumbnail()

@@ -20,6 +20,10 @@ int32_t ClickNotifyGlobal(CElement* element, CElement*& hit, const C2iVector& po
 int32_t PointNotify(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
 int32_t DesktopPointNotify(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
 
+// A click on a category: a message named "category" whose class text is the element's text (a
+// text element's string; empty for others).
+int32_t CategoryClick(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+
 // Thumbnails: inside, the thumbnail hovered before is restored and this one drawn at opacity
 // 0.5 when it carries a picture (user datum 0), else 1.0; leaving restores it. 0.
 int32_t ThumbnailHover(CElement* element, const C2iVector& point);

@@ -56,11 +56,13 @@ public:
     using CPictTextDlg::CPictTextDlg;
     int32_t DispatchUIMessage(CUIMessage* message) override
     {
+        lastClass = message->IDClass();
         heard.push_back(std::string(message->IDName()) + (message->HasFlag(CUIMessage::kMsgGlobal) ? " global" : "") +
                         " " + std::to_string(message->XY1().x) + "," + std::to_string(message->XY1().y));
         return kStatusHandled;
     }
     std::vector<std::string> heard;
+    std::string lastClass;
 };
 
 class PictTextDlgTest : public ApplSpoolTest {
@@ -177,6 +179,11 @@ TEST_F(PictTextDlgTest, ClicksNotifyTheWindowAndTheFocusCyclesThroughTheFields)
     EXPECT_EQ(hit, ok);
     (void)ClickNotifyGlobal(ok, hit, C2iVector(3, 4), event);
     (void)PointNotify(ok, hit, C2iVector(3, 4), event);
+    CElement* title = nullptr;
+    ASSERT_EQ(dialog_->HoElement()->FindByPathName("pict dlg title", title), kNoErr);
+    (void)CategoryClick(title, hit, C2iVector(1, 1), event);
+    EXPECT_EQ(dialog_->heard.back(), "category 0,0");
+    EXPECT_EQ(dialog_->lastClass, "New Picture");
     ASSERT_GE(dialog_->heard.size(), 3u);
     EXPECT_EQ(dialog_->heard[0], "ok 0,0");
     EXPECT_EQ(dialog_->heard[1], "ok global 0,0");
