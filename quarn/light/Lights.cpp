@@ -198,24 +198,49 @@ void C3dClusterLight::SetDefaults()
     clusterShape = FourCC("sphr");
 }
 
-int32_t C3dClusterLight::NormalizeQuality(const C3dClusterLight& light, int32_t count)
+namespace {
+
+// The least k >= 1 with k^power >= n (power 2 or 3).
+int32_t SmallestSideFor(int32_t n, int32_t power)
 {
-    const int32_t n = count < 16 ? 16 : count;
+    int32_t k = 1;
+    while ((power == 3 ? int64_t(k) * k * k : int64_t(k) * k) < n)
+        ++k;
+    return k;
+}
+
+} // namespace
+
+int32_t FitLightSampleCount(const C3dClusterLight& light, int32_t requested)
+{
+    const int32_t n = requested < 16 ? 16 : requested;
     const bool cube = light.clusterShape == FourCC("cube");
     const bool sphere = light.clusterShape == FourCC("sphr");
     if (light.layout == FourCC("3dfl") && (cube || sphere)) {
-        const int32_t side = int32_t(std::ceil(std::cbrt(double(n)) - 1e-9));
-        return side * side * side;
+        const int32_t k = SmallestSideFor(n, 3);
+        return k * k * k;
     }
     if (light.layout == FourCC("dome") && cube) {
-        const int32_t side = int32_t(std::ceil(std::sqrt(double(n < 24 ? 24 : n) / 6.0) - 1e-9));
-        return 6 * side * side;
+        // Whole samples per face: the division by the six faces is an integer one.
+        const int32_t k = SmallestSideFor((n < 24 ? 24 : n) / 6, 2);
+        return 6 * k * k;
     }
     if (light.layout == FourCC("dome") && sphere) {
-        const int32_t side = int32_t(std::ceil(std::sqrt(double(n)) - 1e-9));
-        return side * side;
+        const int32_t k = SmallestSideFor(n, 2);
+        return k * k;
     }
     return n;
+}
+
+int32_t SetLightSampleCount(int32_t requested, C3dClusterLight& light)
+{
+    light.quality = FitLightSampleCount(light, requested);
+    return light.quality;
+}
+
+int32_t C3dClusterLight::NormalizeQuality(const C3dClusterLight& light, int32_t count)
+{
+    return FitLightSampleCount(light, count);
 }
 
 int32_t C3dClusterLight::EvaluateAtTime(const double* t, uint8_t* changed, int32_t channel)

@@ -520,7 +520,7 @@ public:
     // ray, then the sky with a black zenith.
     void ShadeBackgroundST(SRay& ray);
     void ShadeBackgroundMT(SRay& ray);
-    // The sample count for the layout and shape: at least 16, filling whole grids.
+    // The sample count for the layout and shape (FitLightSampleCount).
     static int32_t NormalizeQuality(const C3dClusterLight& light, int32_t count);
 
     C3dVector clusterDirection;
@@ -654,3 +654,10 @@ int32_t CreateSunLight(C3dSunLight*& out, C3dBaseSys* database);
 // Makes the document's default sun (colours white, direction the unit vector of (40, 30, -20))
 // and its HDRI dome light through these light classes.
 void InstallDocumentLightMakers();
+
+// The number of samples a cluster light really uses when asked for requested: at least 16,
+// filling whole grids of its layout and shape ('3dfl' cube or sphere k^3, 'dome' cube 6 k^2
+// with whole samples per face, 'dome' sphere k^2).
+int32_t FitLightSampleCount(const C3dClusterLight& light, int32_t requested);
+// Stores the fitted count as the light's sample count and returns it.
+int32_t SetLightSampleCount(int32_t requested, C3dClusterLight& light);

@@ -1,6 +1,11 @@
 #include "quarn/mateditors/ObjMatPresets.h"
 
+#include <utility>
+
 #include "fulcrum/core/ResRef.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/ui/Cursor.h"
+#include "quarn/mateditors/PresetWindowPieces.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/imaging/Image.h"
 #include "quarn/files/PresetLibrary.h"
@@ -42,4 +47,24 @@ int32_t CObjMatPresets::StorePreviewAndDescription(int32_t id, CResourceEnv* env
     nameText_ = description.Name();
     descriptionText_ = description.Text();
     return 0;
+}
+
+void CObjMatPresets::SetLibrary(std::unique_ptr<CQuarnDataFile5> library)
+{
+    library_ = std::move(library);
+}
+
+int32_t CObjMatPresets::CompactLibrary(bool controlAndAltHeld)
+{
+    if (!library_)
+        return kNoErr;
+    (void)library_->Close();
+    int32_t error = kNoErr;
+    if (controlAndAltHeld && !IsLibraryReadOnly(library_.get())) {
+        (void)CCursor::SetCursor(CCursor::kWait);
+        error = library_->Rebuild(nullptr, 0);
+        (void)CCursor::SetCursor(CCursor::kArrow);
+    }
+    library_.reset();
+    return error;
 }

@@ -4,7 +4,10 @@
 // its name and description texts, and the storing of a new preset's preview and description.
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "fulcrum/core/QuarnDataFile5.h"
 
 class CImage;
 class CResourceEnv;
@@ -33,6 +36,13 @@ public:
     // that fails leaves its resource out of the library; the answer is 0 in every case.
     int32_t StorePreviewAndDescription(int32_t id, CResourceEnv* env);
 
+    // The open library's composite file (owned), or null.
+    void SetLibrary(std::unique_ptr<CQuarnDataFile5> library);
+    CQuarnDataFile5* Library() const { return library_.get(); }
+    // Lets the library go; with Control and Alt held and a writable file, its file is rebuilt
+    // first (through a temporary file, under the busy pointer). 0 or the rebuild's error.
+    int32_t CompactLibrary(bool controlAndAltHeld);
+
 private:
     int32_t kind_;
     CSpoolSys* scratch_;
@@ -41,4 +51,5 @@ private:
     std::string addText_;
     std::string nameText_;
     std::string descriptionText_;
+    std::unique_ptr<CQuarnDataFile5> library_;
 };

@@ -213,6 +213,7 @@ struct STriangleCache {
     STriangleCacheHit hits[kThreadSlots];
     STriangleCacheHit savedHits[kThreadSlots];
     float scale = 1.0f;
+    int32_t mode = 1;  // 1..5, chosen in the material composer; a new mode rebuilds the cache
     float tolerance = kMaxTolerance;
     float refineTolerance = kMaxTolerance;  // the tolerance kept during one top-level subdivision
 

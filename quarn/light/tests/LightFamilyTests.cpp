@@ -149,7 +149,8 @@ TEST_F(LightFamilyTest, ClusterShapeNormalisesTheSampleCount)
     };
     const Case cases[] = {
         {"3dfl", "cube", 20, 27}, {"3dfl", "sphr", 64, 64}, {"3dfl", "cube", 3, 27},
-        {"dome", "cube", 10, 24}, {"dome", "cube", 25, 54},  {"dome", "sphr", 17, 25},
+        {"dome", "cube", 10, 24}, {"dome", "cube", 25, 24},  {"dome", "cube", 30, 54}, {"dome", "sphr", 17, 25},
+        {"3dfl", "cube", 8, 27},  {"dome", "cube", 24, 24},  {"3dfl", "sphr", 27, 27}, {"dome", "sphr", 16, 16},
         {"dome", "abcd", 40, 40},
     };
     C3dClusterLight cluster;
@@ -159,6 +160,10 @@ TEST_F(LightFamilyTest, ClusterShapeNormalisesTheSampleCount)
         cluster.SetShape(CodeOf(c.shape));
         EXPECT_EQ(cluster.quality, c.normalised) << c.layout << " " << c.shape << " " << c.count;
     }
+    cluster.layout = CodeOf("dome");
+    cluster.clusterShape = CodeOf("cube");
+    EXPECT_EQ(SetLightSampleCount(25, cluster), 24);
+    EXPECT_EQ(cluster.quality, 24);
 }
 
 TEST_F(LightFamilyTest, ExclusionByName)

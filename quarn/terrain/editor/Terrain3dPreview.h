@@ -39,10 +39,11 @@ public:
 };
 
 // Draws the elevations (side x side, row after row) as a turned, tilted and projected square
-// into the pixels (stride pixels a row); only the target's size is used. Elevations are held
-// within [lowerClip, upperClip]. castShadows darkens cells that face away from the light,
-// wideOffsets widens the drop shadow, placeByTilt moves the square up as the view tilts.
-// False for a target or grid that cannot be drawn.
+// into the pixels (stride pixels a row, from the first pixel); only the target's size is used.
+// Elevations above upperClip are drawn flattened at it, those below lowerClip not at all.
+// castShadows adds shadows cast across the terrain, wideOffsets widens the drop shadow,
+// placeByTilt moves the square up as the view tilts. False for a target or grid that cannot
+// be drawn, and never when a pass draws.
 bool DrawTerrainPreview(const CiRect& target, int32_t stride, const CTerrain3dPreview& view, uint32_t* pixels,
                         const uint16_t* elevations, int32_t side, uint16_t lowerClip, uint16_t upperClip,
                         bool castShadows, bool wideOffsets, bool placeByTilt);

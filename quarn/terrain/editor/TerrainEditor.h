@@ -69,6 +69,10 @@ inline C2iVector TerrainPointSub(C2iVector a, const C2iVector& b)
 
 // Preview pixel to grid cell of an n-side grid shown w x h; with flip rows count upward.
 C2iVector PreviewToGrid(const C2iVector& p, int32_t w, int32_t n, int32_t h, bool flip);
+// A rectangle of a width x height view turned, in place, into cells of a side x side grid
+// (divisions truncate); with flip the rows count from the bottom of the view. A result that is
+// not square loses one cell from its longer side.
+void ScaleRectToGrid(int32_t side, CiRect& rect, int32_t width, int32_t height, bool flip);
 
 struct SGridFrame {
     int32_t firstRow = 0;
@@ -474,6 +478,8 @@ public:
     CImage* Preview3DImage() const { return preview3DImage; }
     // Recomputes the 3D preview's area in desktop coordinates.
     void Update3dArea();
+    // The area recomputed, and the 3D preview redrawn while the window shows.
+    void UpdatePreviewRect();
 
     // ---- Rendered 3D preview ---------------------------------------------------------------
     // While the rendered preview is chosen: its shadow cache emptied and the render restarted,

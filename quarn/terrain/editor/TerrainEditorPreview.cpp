@@ -115,21 +115,34 @@ bool CTerrainEditor::ResampleCropInto_(C3dHeightField* source)
     return ResampleTerrainInto(source, previewTerrain, &region);
 }
 
+void ScaleRectToGrid(int32_t side, CiRect& rect, int32_t width, int32_t height, bool flip)
+{
+    const int64_t a = side, b = std::max(1, width), c = std::max(1, height);
+    rect.left = int32_t(a * rect.left / b);
+    rect.right = int32_t(a * rect.right / b);
+    if (flip) {
+        const int32_t top = rect.top;
+        rect.top = int32_t(a - a * rect.bottom / c);
+        rect.bottom = int32_t(a - a * top / c);
+    } else {
+        rect.top = int32_t(a * rect.top / c);
+        rect.bottom = int32_t(a * rect.bottom / c);
+    }
+    if (rect.right - rect.left != rect.bottom - rect.top) {
+        if (rect.right - rect.left < rect.bottom - rect.top)
+            --rect.bottom;
+        else
+            --rect.right;
+    }
+}
+
 SGridFrame CTerrainEditor::CropRectToGrid() const
 {
-    const int32_t n = workingTerrain ? workingTerrain->GridSide() : 0;
-    const int32_t b = std::max(1, previewSide);
+    CiRect r = cropRect;
+    ScaleRectToGrid(workingTerrain ? workingTerrain->GridSide() : 0, r, previewSide, previewSide, true);
     SGridFrame f;
-    f.firstColumn = int32_t(int64_t(n) * cropRect.left / b);
-    f.lastColumn = int32_t(int64_t(n) * cropRect.right / b);
-    f.firstRow = n - int32_t(int64_t(n) * cropRect.bottom / b);
-    f.lastRow = n - int32_t(int64_t(n) * cropRect.top / b);
-    if (f.lastColumn - f.firstColumn != f.lastRow - f.firstRow) {
-        if (f.lastColumn - f.firstColumn < f.lastRow - f.firstRow)
-            --f.lastRow;
-        else
-            --f.lastColumn;
-    }
+    f.firstRow = r.top, f.firstColumn = r.left;
+    f.lastRow = r.bottom, f.lastColumn = r.right;
     return f;
 }
 
@@ -592,26 +605,27 @@ int32_t CTerrainEditor::Set3dPreviewSize(int32_t choice, bool render)
 void CTerrainEditor::Redraw3DPreview(C3dHeightField* terrain, bool smooth)
 {
     previewDrawn = terrain;
+    // The tilt stays within its limits in the view too, not only in this drawing.
+    view3D.ClampPitch();
     if (!terrain || !preview3DImage)
         return;
     C3dHeightField::CMemHolder held(false, terrain);
     if (!held.IsHeld() || !terrain->Grid())
         return;
     CTerrain3dPreview view = view3D;
-    view.ClampPitch();
-    view3D.pitch = view.pitch;
     const uint16_t* grid = terrain->Grid();
     const int32_t n = terrain->GridSide();
     if (smooth && preview3DDouble) {
-        if (RenderPreviewPicture(preview3DDouble, view, grid, n, BandLow(), BandHigh()))
-            (void)preview3DImage->Resample(preview3DDouble, CImage::kFilterBilinear);
+        // Drawn at twice the size: the elevations stand twice as tall there too.
+        view.scale *= 2.0;
+        (void)RenderPreviewPicture(preview3DDouble, view, grid, n, BandLow(), BandHigh());
+        (void)preview3DImage->Resample(preview3DDouble, CImage::kFilterBilinear);
     } else {
         (void)RenderPreviewPicture(preview3DImage, view, grid, n, BandLow(), BandHigh());
     }
     if (preview3DElement) {
         (void)preview3DElement->ImChanged(false, false, false);
-        if (Visible())
-            (void)preview3DElement->Invalidated(true);
+        UpdatePreviewRect();
     }
 }
 
@@ -659,6 +673,13 @@ void CTerrainEditor::Update3dArea()
 {
     if (preview3DElement)
         previewArea3D = LocalToFulcrumDesktop(preview3DElement->Translate(preview3DElement->LocalLocation(), nullptr));
+}
+
+void CTerrainEditor::UpdatePreviewRect()
+{
+    Update3dArea();
+    if (preview3DElement && Visible())
+        (void)preview3DElement->Invalidated(true);
 }
 
 void CTerrainEditor::ShowInPreviewScene(C3dHeightField* terrain)

@@ -321,6 +321,40 @@ TEST_F(TerrainFillTest, UnknownPanCodesAndBadRectanglesChangeNoElevation)
         ASSERT_EQ(h, 777);
 }
 
+TEST_F(TerrainFillTest, NonSquareAndSingleRowRectanglesStayInsideTheGrid)
+{
+    // rect (a0, a1, a2, a3): a3 - a1 rows from row a0, a2 - a0 elements from column a1.
+    engine_->presets->slots[0]->evaluate = [](const float* p, float* h) { *h = p[0] == 0.0f ? 0.25f : 0.75f; };
+    engine_->currentPreset = 0;
+    struct Case {
+        int32_t rect[4];
+        int32_t result;
+        int32_t firstRow, rows, firstColumn, columns;
+    } cases[] = {
+        {{2, 4, 12, 6}, kNoErr, 2, 2, 4, 10},            // 2 rows of 10 elements
+        {{0, 2, 18, 3}, kNoErr, 0, 1, 2, 18},            // one row: no step of scale / 0
+        {{3, 0, 4, 20}, kErrGeneric, 0, 0, 0, 0},        // 20 rows from row 3 leave the grid
+        {{2, 10, 20, 12}, kErrGeneric, 0, 0, 0, 0},      // 18 elements from column 10 leave it
+    };
+    for (const Case& c : cases) {
+        std::vector<uint16_t> grid = Grid(1000);
+        ASSERT_EQ(engine_->Generate(c.rect, grid.data(), kSide, false, 0.0f, 1.0f, false, false, false, 0), c.result)
+            << c.rect[0] << "," << c.rect[1] << "," << c.rect[2] << "," << c.rect[3];
+        for (int32_t r = 0; r < kSide; ++r)
+            for (int32_t col = 0; col < kSide; ++col) {
+                const bool inside = r >= c.firstRow && r < c.firstRow + c.rows && col >= c.firstColumn &&
+                                    col < c.firstColumn + c.columns;
+                const uint16_t h = grid[size_t(r) * kSide + size_t(col)];
+                if (!inside)
+                    ASSERT_EQ(h, 1000) << r << "," << col;
+                else if (c.rows == 1)
+                    ASSERT_EQ(h, uint16_t(int32_t(65535.0f * 0.25f))) << col;  // every sample at the origin row
+                else
+                    ASSERT_NE(h, 1000) << r << "," << col;
+            }
+    }
+}
+
 TEST_F(TerrainFillTest, SamplesOutsideTheUnitRangeStopAtItsEndsInsteadOfWrapping)
 {
     struct Case {

@@ -60,7 +60,7 @@ TEST(Terrain3dViewTest, TiltIsHeldYawIsNotWrappedAndSizesFallBack)
 TEST(Terrain3dViewTest, DrawingColoursByElevationAndRefusesWhatItCannotDraw)
 {
     CTerrain3dPreview view;
-    view.SetColour(0, 0xFF0000);   // the top level
+    view.SetColour(55, 0xFF0000);  // the level of elevation byte 200
     view.SetColour(255, 0x0000FF); // the bottom level
     const int32_t w = 128, h = 96, n = 16;
     auto drawn = [&](uint16_t level, uint16_t low, uint16_t high) {
@@ -75,14 +75,14 @@ TEST(Terrain3dViewTest, DrawingColoursByElevationAndRefusesWhatItCannotDraw)
         }
         return std::pair{red, blue};
     };
-    const auto [topRed, topBlue] = drawn(65535, 0, 65535);
+    const auto [topRed, topBlue] = drawn(0xFFFF - 55 * 256, 0, 65535);
     EXPECT_GT(topRed, 500u);
     EXPECT_EQ(topBlue, 0u);
     const auto [lowRed, lowBlue] = drawn(0, 0, 65535);
     EXPECT_GT(lowBlue, 500u);
     EXPECT_EQ(lowRed, 0u);
-    // The band holds elevations: the top level drawn under a band that ends low is blue.
-    const auto [clipRed, clipBlue] = drawn(65535, 0, 200);
+    // Elevations above the band are drawn at its top: under a band that ends low, blue.
+    const auto [clipRed, clipBlue] = drawn(0xFFFF - 55 * 256, 0, 200);
     EXPECT_EQ(clipRed, 0u);
     EXPECT_GT(clipBlue, 500u);
 
@@ -315,4 +315,49 @@ TEST_F(TerrainPreviewTest, CropDragFromTheArmedCornerKeepsASnappedSquare)
     EXPECT_EQ(editor_->cropHandle, CTerrainEditor::kCropNone);
     EXPECT_FALSE(editor_->hidden);
     EXPECT_TRUE(editor_->editPending);
+}
+
+TEST(TerrainPreviewRect, ScaleRectToGridTruncatesFlipsAndKeepsTheCellsSquare)
+{
+    struct Case {
+        int32_t side;
+        CiRect rect;
+        int32_t width, height;
+        bool flip;
+        CiRect expected;
+    } cases[] = {
+        {256, CiRect(0, 0, 300, 400), 400, 300, true, CiRect(0, 0, 256, 256)},  // {0, 0, c, b}: the whole grid
+        {256, CiRect(0, 0, 96, 96), 384, 384, false, CiRect(0, 0, 64, 64)},
+        {256, CiRect(0, 0, 96, 96), 384, 384, true, CiRect(192, 0, 256, 64)},
+        // 100 x 10 / 300 = 3 (truncated) columns against 100 x 20 / 300 = 6 rows: bottom loses one.
+        {100, CiRect(10, 0, 30, 10), 300, 300, false, CiRect(3, 0, 9, 3)},
+        // Columns the longer side: right loses one.
+        {100, CiRect(0, 0, 30, 60), 300, 300, false, CiRect(0, 0, 10, 19)},
+    };
+    for (const Case& c : cases) {
+        CiRect r = c.rect;
+        ScaleRectToGrid(c.side, r, c.width, c.height, c.flip);
+        EXPECT_EQ(r, c.expected) << c.side << " flip " << c.flip;
+    }
+}
+
+TEST_F(TerrainPreviewTest, HeartbeatReducesOnlyGridsOverTheReducedSideAndStoresTheTiltBack)
+{
+    struct Case {
+        int32_t side;
+        double pitch;
+        bool reduced;
+        double storedPitch;
+    } cases[] = {{128, 0.0, false, 0.1}, {129, 2.0, true, double(1.4746f)}};
+    for (const Case& c : cases) {
+        Load(c.side, 1000);
+        editor_->linkViews = true;
+        editor_->view3D.pitch = c.pitch;
+        editor_->NoteEdit();
+        editor_->tick += 11;
+        ASSERT_EQ(editor_->Heartbeat(), kNoErr);
+        EXPECT_EQ(editor_->previewDrawn == editor_->previewTerrain, c.reduced) << c.side;
+        EXPECT_EQ(editor_->previewDrawn->GridSide(), 128) << c.side;
+        EXPECT_EQ(editor_->view3D.pitch, c.storedPitch) << c.side;
+    }
 }

@@ -1,0 +1,274 @@
+#include "quarn/mateditors/PictTextures.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/imaging/Image.h"
+#include "fulcrum/ui/HoElement.h"
+#include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/UIMessage.h"
+#include "platform/WinShim.h"
+
+namespace {
+
+CPictTextures* gCurrentPictTextures = nullptr;
+CElement* gPictHoverElement = nullptr;
+
+CImage* NewPictImage(CSpoolSys* spool, uint32_t w, uint32_t h)
+{
+    CImParms own;
+    auto* image = new (std::nothrow) CImage(CImCreation(spool, w, h), own);
+    if (image && !image->IsValid()) {
+        delete image;
+        image = nullptr;
+    }
+    return image;
+}
+
+// Calls visit(pixel) over the active area of the held image; false when it cannot be held.
+template <class Visit>
+bool VisitActivePixels(CImage& image, bool write, Visit visit)
+{
+    CHolder hold(&image, write, write);
+    if (!hold.IsHeld() || !image.Get())
+        return false;
+    const CiRect area = CiRect::Intersection(image.ActiveArea(), image.TotalArea());
+    for (int32_t y = area.top; y < area.bottom; ++y) {
+        CImVector* row = image.Get() + size_t(y) * image.UnitsPerRow();
+        for (int32_t x = area.left; x < area.right; ++x)
+            visit(row[x], x, y, area);
+    }
+    return true;
+}
+
+} // namespace
+
+const char* const CPictTextures::kPictureButtonNames[kPictureButtons] = {
+    "pict load",  "pict copy",  "pict paste",   "pict white",  "pict black", "alpha load",
+    "alpha copy", "alpha paste", "alpha invert", "alpha white", "alpha black",
+};
+
+CPictTextures::CPictTextures(CUICmFunction* function, CResourceEnv* env, CUIHostCanvas* owner)
+    : CUIHostCanvas(function, env, WS_POPUP), owner_(owner)
+{
+    gCurrentPictTextures = this;
+    CAppl* appl = CAppl::Appl();
+    CSpoolSys* spool = appl ? appl->SpoolEnv() : nullptr;
+    (void)MakeChecker(checker_, spool);
+    for (CImage*& image : work_)
+        image = NewPictImage(spool, 10, 10);
+}
+
+int32_t CreatePictTextures(CPictTextures*& out, CUICmFunction* function, CResourceEnv* env, CUIHostCanvas* owner)
+{
+    out = nullptr;
+    auto* window = new (std::nothrow) CPictTextures(function, env, owner);
+    if (!window)
+        return kErrOutOfMemory;
+    // Without its last working image the window cannot be used, as one whose canvas failed.
+    if (!window->IsValid() || !window->WorkImage(2)) {
+        delete window;
+        return kErrFailedCreation;
+    }
+    out = window;
+    return kNoErr;
+}
+
+CPictTextures::~CPictTextures()
+{
+    delete checker_;
+    for (CImage* image : work_)
+        delete image;
+    if (gCurrentPictTextures == this)
+        gCurrentPictTextures = nullptr;
+    gPictHoverElement = nullptr;
+}
+
+int32_t CPictTextures::SetupDialog(CResourceEnv* env)
+{
+    if (!env)
+        return kErrInvalidParameter;
+    return SetupFromRes(*env, "picttextures");
+}
+
+int32_t CPictTextures::HandleKeyDown(CPlatformData& data)
+{
+    if (Visible() && gCurrentPictTextures == this && data.CommandWasDown()) {
+        const uint32_t c = data.CharCode() & 0xFF;
+        if (c == 'z' || c == 'Z') {
+            CUIMessage undo(CUIMessage::kUIMsgNotify, "undo", "", "picttextures", CUIMessage::kMsgLocal);
+            return DispatchUIMessage(&undo);
+        }
+    }
+    return CUIHostCanvas::HandleKeyDown(data);
+}
+
+CPictTextures* CPictTextures::Current()
+{
+    return gCurrentPictTextures;
+}
+
+void CPictTextures::SetPictureButtonsHidden(bool hidden)
+{
+    CHoElement* root = HoElement();
+    if (!root)
+        return;
+    for (const char* name : kPictureButtonNames) {
+        CElement* button = nullptr;
+        if (root->FindByPathName(name, button) != kNoErr || !button)
+            continue;
+        (void)(hidden ? button->Hide(true) : button->Show(true));
+    }
+}
+
+void CPictTextures::ClearSlots()
+{
+    CHoElement* root = HoElement();
+    if (!root)
+        return;
+    for (int32_t i = 0; i < kSlots; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "pict grid|grid %d", i);
+        CElement* slot = nullptr;
+        if (root->FindByPathName(name, slot) != kNoErr || !slot)
+            continue;
+        if (slot->UserData(CExObject::kUserData0) == 0) {
+            (void)slot->SetUserData(CExObject::kUserData0, 0);
+            (void)slot->Hide(true);
+        }
+    }
+}
+
+CElement* CPictTextures::HoveredElement()
+{
+    return gPictHoverElement;
+}
+
+int32_t CPictTextures::HoverProc(CElement* element, const C2iVector& point)
+{
+    if (!element)
+        return kNoErr;
+    if (element->LocalLocation().InOpenR(point)) {
+        gPictHoverElement = element;
+        return kStatusHandled;
+    }
+    if (gPictHoverElement == element)
+        gPictHoverElement = nullptr;
+    return kNoErr;
+}
+
+int32_t CPictTextures::ImageButtonHover(CElement* element, const C2iVector& point, bool highlightSetting)
+{
+    auto* button = dynamic_cast<CImElement*>(element);
+    if (!button)
+        return kNoErr;
+    if (!button->LocalLocation().InOpenR(point))
+        return button->SetImage(0u, false, false, false, true);
+    return button->SetImage(highlightSetting ? 1u : 2u, false, false, false, true);
+}
+
+uint32_t CPictTextures::GreyPixel(uint32_t packed)
+{
+    const uint32_t a = packed >> 24, r = (packed >> 16) & 0xFF, b = packed & 0xFF;
+    uint32_t g = (2 * r + b + a) >> 3;
+    g = g + (g >> 1) + 32;
+    return (a << 24) | (g << 16) | (g << 8) | g;
+}
+
+// ---- Image utilities ----------------------------------------------------------------------------
+
+CiRect FitRect(const CiRect& target, const C2iVector& sourceSize)
+{
+    const int32_t m = std::max(1, std::max(sourceSize.x, sourceSize.y));
+    const int32_t w = int32_t(int64_t(target.Width()) * sourceSize.x / m);
+    const int32_t h = int32_t(int64_t(target.Height()) * sourceSize.y / m);
+    const int32_t left = target.left + (target.Width() - w) / 2;
+    const int32_t top = target.top + (target.Height() - h) / 2;
+    return CiRect(top, left, top + h, left + w);
+}
+
+int32_t FrameImage(CImage& image, uint32_t packed)
+{
+    const bool held = VisitActivePixels(image, true, [&](CImVector& p, int32_t x, int32_t y, const CiRect& a) {
+        if (y == a.top || y == a.bottom - 1 || x == a.left || x == a.right - 1)
+            p = CImVector(packed);
+    });
+    return held ? kNoErr : kErrOutOfMemory;
+}
+
+int32_t KeepRectOpaque(CImage& image, const CiRect& rect)
+{
+    const bool held = VisitActivePixels(image, true, [&](CImVector& p, int32_t x, int32_t y, const CiRect&) {
+        const uint32_t alpha = rect.InOpenR(C2iVector(x, y)) ? 0xFF000000u : 0u;
+        p = CImVector((uint32_t(p) & 0x00FFFFFFu) | alpha);
+    });
+    return held ? kNoErr : kErrOutOfMemory;
+}
+
+int32_t AlphaToGrey(CImage& target, CImage& source)
+{
+    CHolder from(&source);
+    if (!from.IsHeld() || !source.Get())
+        return kErrOutOfMemory;
+    const int32_t sw = int32_t(source.UnitsPerRow()), sh = int32_t(source.TotalRows());
+    const bool held = VisitActivePixels(target, true, [&](CImVector& p, int32_t x, int32_t y, const CiRect&) {
+        if (x >= sw || y >= sh)
+            return;
+        const uint32_t a = uint32_t(source.Get()[size_t(y) * size_t(sw) + size_t(x)]) >> 24;
+        p = CImVector(a * 0x010101u);
+    });
+    return held ? kNoErr : kErrOutOfMemory;
+}
+
+int32_t MakeChecker(CImage*& out, CSpoolSys* spool)
+{
+    out = NewPictImage(spool, 16, 16);
+    if (!out)
+        return kErrOutOfMemory;
+    const bool held = VisitActivePixels(*out, true, [](CImVector& p, int32_t x, int32_t y, const CiRect&) {
+        const bool white = (y >= 8) != (x >= 8);
+        p = CImVector(white ? 0xFFFFFFFFu : 0xFFC0C0C0u);
+    });
+    if (!held) {
+        delete out;
+        out = nullptr;
+        return kErrOutOfMemory;
+    }
+    return kNoErr;
+}
+
+int32_t TileImage(CImage* checker, CImage& image)
+{
+    CImage* own = nullptr;
+    if (!checker) {
+        CAppl* appl = CAppl::Appl();
+        if (const int32_t error = MakeChecker(own, appl ? appl->SpoolEnv() : nullptr))
+            return error;
+        checker = own;
+    }
+    int32_t result = kErrOutOfMemory;
+    {
+        CHolder tile(checker);
+        if (tile.IsHeld() && checker->Get()) {
+            const int32_t tw = int32_t(checker->UnitsPerRow()), th = int32_t(checker->TotalRows());
+            if (tw > 0 && th > 0 &&
+                VisitActivePixels(image, true, [&](CImVector& p, int32_t x, int32_t y, const CiRect& a) {
+                    p = checker->Get()[size_t((y - a.top) % th) * size_t(tw) + size_t((x - a.left) % tw)];
+                }))
+                result = kNoErr;
+        }
+    }
+    delete own;
+    return result;
+}
+
+bool InvertAlpha(CImage& image)
+{
+    return VisitActivePixels(image, true, [](CImVector& p, int32_t, int32_t, const CiRect&) {
+        const uint32_t v = uint32_t(p);
+        p = CImVector((v & 0x00FFFFFFu) | ((255u - (v >> 24)) << 24));
+    });
+}
