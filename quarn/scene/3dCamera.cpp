@@ -1,5 +1,6 @@
 #include "quarn/scene/3dCamera.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "fulcrum/core/ResultCodes.h"
@@ -55,6 +56,20 @@ void C3dCamera::UpdateOrientation()
     }
     GetTransform().validBits = 0;
     SetObjectFlags(kFrameBoundsStale | kWorldBoundsStale, this, true);
+}
+
+void C3dCamera::AimAt(const C3dVector& point, bool rebuild)
+{
+    const C34Matrix& world = GetWorldMatrix();
+    C3dVector d(point.x - world.m[3][0], point.y - world.m[3][1], point.z - world.m[3][2]);
+    const double length = d.Length();
+    if (length <= 0.0)
+        return;
+    // The view looks along the Z row (cos p sin y, -sin p, cos p cos y).
+    yaw = std::atan2(d.x, d.z);
+    pitch = std::asin(std::clamp(-d.y / length, -1.0, 1.0));
+    if (rebuild)
+        UpdateOrientation();
 }
 
 int32_t CreateCamera(C3dCamera*& out, C3dBaseSys* database)

@@ -29,6 +29,9 @@ public:
     // rows X = (cos yaw, 0, -sin yaw), Y = (0, 1, 0), Z = (sin yaw, 0, cos yaw), then turned by
     // pitch about that X axis. Caches become stale.
     void UpdateOrientation();
+    // Turns the camera towards the world point: yaw and pitch from the direction to it, then
+    // the orientation rebuilt (with rebuild set). Nothing for a point at the camera's place.
+    void AimAt(const C3dVector& point, bool rebuild);
 
     // The lens and axes for a viewport of the size (pixels). Film: 0.00001 x film scale high and
     // aspect x aspect factor times that wide; the focal distance puts that film width at 0.8 x

@@ -8,6 +8,7 @@
 
 #include "fulcrum/core/BaseRecord.h"
 #include "fulcrum/core/Rect.h"
+#include "quarn/math/3dVector.h"
 #include "quarn/render/RaytraceParm.h"
 #include "quarn/render/RaytracePreview.h"
 #include "quarn/scene/3dBaseSys.h"
@@ -199,6 +200,27 @@ public:
     // 1 without a previewed object.
     int32_t ResetPreviewedObject();
 
+    // ---- View placement (PreviewPlacement.cpp) ----------------------------------------------
+    // Places object (the view object or one placed like it) for the shown object. With force or
+    // tight: in front of the shown object's world bounds (centre raised to at least 0.1), back
+    // by s / tan(a / 2), s = 0.3 (tight) or 0.5 of its height and a the view angle, and aimed at
+    // the centre; marked stale and notified (kind 6). Otherwise at (0, 1.3, -1.8 x the largest
+    // extent). With nothing shown at (0, 2.25, -5.596194077713).
+    void FitCameraToObject(C3dObject& object, uint8_t& tight, bool force);
+    // The view object moved to the shown object's world position (else (0, 1, 0)) less
+    // (0, 1.24, 0), then one unit back on z; marked stale and notified. Nothing without one.
+    void PlaceViewAtObject();
+    // The view camera turned to yaw -45 degrees with its other angles 0, fitted, placed at the
+    // shown object when the view object is the key light, the drag state cleared; then drawn.
+    int32_t ResetView(SDeviceContext_* dc, const CiRect& rect);
+    // The object the preview is seen through: the key light when it looks from the light,
+    // else the current camera.
+    C3dObject* ViewObject() const;
+    C3dObject* keyLightView = nullptr;  // the key light while the preview looks from it; not owned
+    // A new terrain at (0, 1.25, 0), 8 x 2 x 8, shown in object slot 1 (the preview owns it
+    // as its terrain shape). The height field's error, or 9 when the table cannot be held.
+    int32_t BuildPreviewTerrain();
+
     C3dSunLight* SunLight() const { return sunLight_; }
     // The current camera has taken the document's view (the first SyncWithDocument with one).
     bool cameraFromDocument = false;
@@ -245,6 +267,10 @@ private:
     uint32_t shapeCode_ = 0;
     C3dSunLight* sunLight_ = nullptr;             // owned
 };
+
+// A new terrain with a fresh grid, scaled to the size and placed at the position (unturned):
+// 0, or 9 / the grid's error with out null.
+int32_t MakePreviewTerrain(C3dObject*& out, const C3dVector& size, const C3dVector& position);
 
 // Readies the preview's render for its own image: the current camera framed for the image's
 // size (film scale 1 meanwhile), the camera given to the render parameters and the preview

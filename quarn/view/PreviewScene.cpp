@@ -46,7 +46,9 @@ constexpr double kPreviewTerrainWidth = 2.5;
 constexpr double kPreviewTerrainHeight = 1.0;
 const C3dVector kPreviewTerrainPosition(0.0, 0.51, 0.0);
 
-int32_t CreatePreviewTerrain(C3dObject*& out, C3dBaseSys*)
+} // namespace
+
+int32_t MakePreviewTerrain(C3dObject*& out, const C3dVector& size, const C3dVector& position)
 {
     out = nullptr;
     C3dHeightField* terrain = CreateHeightField(false);
@@ -59,14 +61,22 @@ int32_t CreatePreviewTerrain(C3dObject*& out, C3dBaseSys*)
     const SBoundingBox& local = terrain->LocalBounds();
     C3dObjectTransform& t = terrain->GetTransform();
     t.OriginMatrixToParts();
-    t.originComponents.Scale.x = kPreviewTerrainWidth / (local.max.x - local.min.x);
-    t.originComponents.Scale.y = kPreviewTerrainHeight / (local.max.y - local.min.y);
-    t.originComponents.Scale.z = kPreviewTerrainWidth / (local.max.z - local.min.z);
+    t.originComponents.Scale.x = size.x / (local.max.x - local.min.x);
+    t.originComponents.Scale.y = size.y / (local.max.y - local.min.y);
+    t.originComponents.Scale.z = size.z / (local.max.z - local.min.z);
     t.OriginPartsToMatrix();
     C3dObject::SetObjectFlags(C3dObject::kFrameBoundsStale | C3dObject::kWorldBoundsStale, terrain, true);
-    (void)terrain->PlaceAtWorldPosition(kPreviewTerrainPosition, false, false);
+    (void)terrain->PlaceAtWorldPosition(position, false, false);
     out = terrain;
     return kNoErr;
+}
+
+namespace {
+
+int32_t CreatePreviewTerrain(C3dObject*& out, C3dBaseSys*)
+{
+    return MakePreviewTerrain(out, C3dVector(kPreviewTerrainWidth, kPreviewTerrainHeight, kPreviewTerrainWidth),
+                              kPreviewTerrainPosition);
 }
 
 struct SPreviewStockShape {
