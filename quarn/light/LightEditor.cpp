@@ -226,11 +226,14 @@ int32_t CEditLight::SetupDialog(CResourceEnv* env)
     previewRect = previewElement->Location();
     if (int32_t err = BindElements_())
         return err;
-    if (int32_t err = preview.SetupScene(previewRect.Width(), previewRect.Height(), false))
+    if (int32_t err = preview.SetupScene(previewRect.Width(), previewRect.Height(), true))
         return err;
+    preview.SetImage(preview.OwnImage());
     preview.SetImageElement(previewElement);
-    if (auto* image = dynamic_cast<CImElement*>(previewElement); image && preview.OwnImage())
+    if (auto* image = dynamic_cast<CImElement*>(previewElement); image && preview.OwnImage()) {
         (void)image->SetImage(preview.OwnImage(), true, false, false, false, false);
+        (void)image->SetImUseAlpha(false, false);  // the render leaves alpha as it finds it
+    }
     if (!SubscribeEditDialogHeartbeat(this, &LightEditorHeartbeatProc, heartbeatSubscribed_))
         return kErrFailedCreation;
     (void)ResetDistanceGradient(working.gelGradient);

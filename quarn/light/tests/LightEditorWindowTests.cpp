@@ -396,3 +396,39 @@ TEST_F(LightEditorWindowTest, PreviewOptionsKeysAndGels)
     EXPECT_EQ(editor_->materialKind, 2);
     ASSERT_EQ(editor_->Finish(false), kNoErr);
 }
+
+TEST_F(LightEditorWindowTest, ScreenshotOfTheWindow)
+{
+    const char* dir = std::getenv("QUARN_SHOT_DIR");
+    Display* display = dir ? XOpenDisplay(nullptr) : nullptr;
+    if (!display)
+        GTEST_SKIP() << "needs an X display and QUARN_SHOT_DIR";
+    auto* cone = AddLight<C3dConeLight>(3.0);
+    cone->color = C3dColor(1.0f, 0.8f, 0.4f);
+    cone->shadowAmbience = 0.4;
+    Select({cone});
+    ASSERT_TRUE(editor_->MoveTo(C2iVector(20, 20)));
+    ASSERT_EQ(editor_->Open(document_.get()), kStatusHandled);
+    EXPECT_EQ(editor_->DotClicked(1, false), kStatusHandled);
+    EXPECT_EQ(editor_->TimeControlEvent(11), kNoErr);  // the preview rendered
+    ASSERT_TRUE(editor_->Show(true));
+    const CiRect size = editor_->HoElement()->Location();
+    for (int k = 0; k < 20; ++k) {
+        platform::PollInput();
+        (void)editor_->Repaint(nullptr);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    const RECT placed = platform::GetWindowRect(editor_->DestWindow());
+    const uires::SPixels shot = GrabScreen(display, placed.left, placed.top, size.Width(), size.Height());
+    ASSERT_EQ(shot.argb.size(), size_t(size.Width()) * size.Height());
+    EXPECT_TRUE(uires::WritePng((std::string(dir) + "/light-editor.png").c_str(), shot));
+    XCloseDisplay(display);
+    // The light colour swatch shows the light's colour.
+    CElement* swatch = Find("light color");
+    ASSERT_NE(swatch, nullptr);
+    const CiRect at = swatch->Location();
+    EXPECT_TRUE(Near(shot.argb[size_t(at.top + at.Height() / 2) * shot.width + size_t(at.left + at.Width() / 2)],
+                     0xFFFFCC66u, 8));
+    ASSERT_EQ(editor_->Finish(false), kNoErr);
+}
