@@ -184,6 +184,8 @@ private:
     int32_t HandleColour_(CUIMessage& message);
     void SetToggle_(const char* name, bool lit);
     SLightStoreOptions StoreOptions_() const;
+    // The preview's light, then the edited lights.
+    std::vector<C3dObject*> LightsWithPreview_() const;
     void RestartPreview_();
     int32_t LoadLights_();
     void ReleaseRestore_();

@@ -64,6 +64,14 @@ std::vector<C3dObject*> CEditLight::EditedLights() const
     return lights;
 }
 
+std::vector<C3dObject*> CEditLight::LightsWithPreview_() const
+{
+    std::vector<C3dObject*> lights = EditedLights();
+    if (C3dLight* own = PreviewLight())
+        lights.insert(lights.begin(), own);
+    return lights;
+}
+
 SLightStoreOptions CEditLight::StoreOptions_() const
 {
     SLightStoreOptions options;
@@ -95,9 +103,7 @@ int32_t CEditLight::Apply(C3dMaterial* material, bool takeSnapshot, bool clearDo
     if (document)
         keyTime_ = document->CurrentKeyTime();
     const SLightStoreOptions options = StoreOptions_();
-    std::vector<C3dObject*> lights = EditedLights();
-    if (C3dLight* own = PreviewLight())
-        lights.insert(lights.begin(), own);
+    const std::vector<C3dObject*> lights = LightsWithPreview_();
     for (C3dObject* object : lights) {
         auto* light = dynamic_cast<C3dLight*>(object);
         if (!light || light->TypeCode() == FourCC("sunl"))
@@ -159,9 +165,7 @@ int32_t CEditLight::DotClicked(int32_t dot, bool option)
         if (auto* image = dynamic_cast<CImElement*>(dotElements_[i]))
             (void)image->SetImage(uint32_t(dots.State(i)), false, false, false, true);
     if (dot == 0) {
-        std::vector<C3dObject*> lights = EditedLights();
-        if (C3dLight* own = PreviewLight())
-            lights.insert(lights.begin(), own);
+        const std::vector<C3dObject*> lights = LightsWithPreview_();
         for (C3dObject* object : lights) {
             auto* light = dynamic_cast<C3dLight*>(object);
             if (!light || light->TypeCode() == FourCC("sunl"))
@@ -409,9 +413,7 @@ double CEditLight::NeighbourKey_(bool next)
     const double duration = clock.Duration();
     double best = next ? duration : 0.0;
     std::vector<C3dAnimBase*> keyed;
-    std::vector<C3dObject*> lights = EditedLights();
-    if (C3dLight* own = PreviewLight())
-        lights.insert(lights.begin(), own);
+    const std::vector<C3dObject*> lights = LightsWithPreview_();
     for (C3dObject* light : lights) {
         if (light->TypeCode() == FourCC("sunl"))
             continue;
@@ -435,9 +437,7 @@ double CEditLight::NeighbourKey_(bool next)
 int32_t CEditLight::KeyEdited_(bool shift, bool add)
 {
     const double t = document->Clock().AnimationTime();
-    std::vector<C3dObject*> lights = EditedLights();
-    if (C3dLight* own = PreviewLight())
-        lights.insert(lights.begin(), own);
+    const std::vector<C3dObject*> lights = LightsWithPreview_();
     uint8_t changed = 0;
     if (add)
         document->Clock().ExtendDurationToCurrent();
@@ -483,9 +483,7 @@ int32_t CEditLight::TimeControlEvent(int32_t code)
         return kNoErr;
     case 8: {
         const double t = clock.AnimationTime();
-        std::vector<C3dObject*> lights = EditedLights();
-        if (C3dLight* own = PreviewLight())
-            lights.insert(lights.begin(), own);
+        const std::vector<C3dObject*> lights = LightsWithPreview_();
         for (C3dObject* light : lights) {
             if (SessionIsShapeLight(light) && light->Timelines().HasKeyAt(&t))
                 return kStatusHandled;

@@ -397,6 +397,37 @@ TEST_F(LightEditorWindowTest, PreviewOptionsKeysAndGels)
     ASSERT_EQ(editor_->Finish(false), kNoErr);
 }
 
+TEST_F(LightEditorWindowTest, MessagesReachTheirHandlers)
+{
+    auto* sphere = AddLight<C3dSphereLight>(2.0);
+    Select({sphere});
+    // Another window asks for "edit light": the editor opens on the selection.
+    CUIMessage open(CUIMessage::kUIMsgNotify, "edit light", "document window", "", CUIMessage::kMsgLocal);
+    EXPECT_EQ(editor_->DispatchUIMessage(&open), kStatusHandled);
+    EXPECT_TRUE(editor_->Visible());
+    // The text-edit pop-up's value for "range text" is rounded and applied.
+    CUIMessage typed(CUIMessage::kUIMsgNotify, "12.346", "text edit popup", "range text", CUIMessage::kMsgLocal);
+    EXPECT_EQ(editor_->DispatchUIMessage(&typed), kStatusHandled);
+    EXPECT_NEAR(editor_->Value(6), 12.35, 1e-5);
+    EXPECT_NEAR(sphere->gradientRange, 12.35 / 1024.0 * 100.0, 1e-4);
+    // A colour from the light colour swatch.
+    CUIMessage colour(CUIMessage::kUIMsgTrackEnd, "light color", "edit light", "", CUIMessage::kMsgLocal);
+    colour.SetPar2(0x00FF0000);
+    EXPECT_EQ(editor_->DispatchUIMessage(&colour), kStatusHandled);
+    EXPECT_FLOAT_EQ(sphere->color.r, 1.0f);
+    EXPECT_FLOAT_EQ(sphere->color.g, 0.0f);
+    // Choosing the squared falloff.
+    CUIMessage falloff(CUIMessage::kUIMsgNotify, "falloff squared", "edit light", "", CUIMessage::kMsgLocal);
+    EXPECT_EQ(editor_->DispatchUIMessage(&falloff), kStatusHandled);
+    EXPECT_TRUE(C3dObject::TestAttributeFlag(sphere, C3dLight::kSquaredFalloff));
+    // "cancel" from the strip closes the editor and restores the light.
+    CUIMessage cancel(CUIMessage::kUIMsgNotify, "cancel", "time controls", "", CUIMessage::kMsgLocal);
+    EXPECT_EQ(editor_->DispatchUIMessage(&cancel), kNoErr);
+    EXPECT_FALSE(editor_->Visible());
+    EXPECT_FLOAT_EQ(sphere->color.g, 1.0f);
+    EXPECT_FALSE(C3dObject::TestAttributeFlag(sphere, C3dLight::kSquaredFalloff));
+}
+
 TEST_F(LightEditorWindowTest, ScreenshotOfTheWindow)
 {
     const char* dir = std::getenv("QUARN_SHOT_DIR");
