@@ -136,6 +136,10 @@ CEditLight::CEditLight(CUICmFunction* function, CResourceEnv* env) : CUIHostCanv
 CEditLight::~CEditLight()
 {
     UnsubscribeEditDialogHeartbeat(this, heartbeatSubscribed_);
+    // The preview's picture goes with the preview, before the window's elements.
+    if (auto* image = dynamic_cast<CImElement*>(previewElement_); image && image->Image() == preview.OwnImage())
+        (void)image->ImResetImage(false, false, false);
+    preview.SetImageElement(nullptr);
     ReleaseRestore_();
     if (gCurrentEditLight == this)
         gCurrentEditLight = nullptr;
@@ -223,6 +227,7 @@ int32_t CEditLight::SetupDialog(CResourceEnv* env)
     CElement* previewElement = Find_("light preview");
     if (!previewElement)
         return kErrUnexpectedType;
+    previewElement_ = previewElement;
     previewRect = previewElement->Location();
     if (int32_t err = BindElements_())
         return err;
@@ -231,7 +236,7 @@ int32_t CEditLight::SetupDialog(CResourceEnv* env)
     preview.SetImage(preview.OwnImage());
     preview.SetImageElement(previewElement);
     if (auto* image = dynamic_cast<CImElement*>(previewElement); image && preview.OwnImage()) {
-        (void)image->SetImage(preview.OwnImage(), true, false, false, false, false);
+        (void)image->SetImage(preview.OwnImage(), true, true, false, false, false);
         (void)image->SetImUseAlpha(false, false);  // the render leaves alpha as it finds it
     }
     if (!SubscribeEditDialogHeartbeat(this, &LightEditorHeartbeatProc, heartbeatSubscribed_))

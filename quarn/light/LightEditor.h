@@ -194,6 +194,7 @@ private:
 
     CElement* values_[kLightValueSlots] = {};
     CElement* dotElements_[CLightDots::kDots] = {};
+    CElement* previewElement_ = nullptr;
     bool heartbeatSubscribed_ = false;
     std::vector<SLightStoreOptions::SExcluded> excluded_;
     double keyTime_ = 0.0;
