@@ -18,6 +18,7 @@
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
+#include "fulcrum/appl/ReceiverData.h"
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UICmFunction.h"
@@ -426,6 +427,54 @@ TEST_F(LightEditorWindowTest, MessagesReachTheirHandlers)
     EXPECT_FALSE(editor_->Visible());
     EXPECT_FLOAT_EQ(sphere->color.g, 1.0f);
     EXPECT_FALSE(C3dObject::TestAttributeFlag(sphere, C3dLight::kSquaredFalloff));
+}
+
+namespace {
+
+// A key press with the modifiers the test gives it.
+class CLightEditorKey : public CPlatformData {
+public:
+    CLightEditorKey(uint32_t character, bool command, bool shift) : command_(command), shift_(shift)
+    {
+        SetMessage0(character);
+    }
+    bool CommandWasDown() const override { return command_; }
+    bool ShiftWasDown() const override { return shift_; }
+
+private:
+    bool command_;
+    bool shift_;
+};
+
+}  // namespace
+
+TEST_F(LightEditorWindowTest, CommandZUndoesAndTabMovesThroughTheValues)
+{
+    auto* cluster = AddLight<C3dClusterLight>(2.0);
+    Select({cluster});
+    CLightEditorKey tab('\t', false, false);
+    EXPECT_EQ(editor_->HandleKeyDown(tab), kNoErr);  // not open: the keys are not the editor's
+    ASSERT_EQ(editor_->Open(document_.get()), kStatusHandled);
+    ASSERT_EQ(editor_->ChangeValue(editor_->ValueElement(0), 30, false, true), kNoErr);
+    ASSERT_EQ(editor_->ChangeValue(editor_->ValueElement(0), 45, false, true), kNoErr);
+    CLightEditorKey undo('z', true, false);
+    EXPECT_EQ(editor_->HandleKeyDown(undo), kStatusHandled);
+    EXPECT_EQ(editor_->Value(0), 30);
+    // Tab from the last value wraps to the first, Shift-Tab back; inactive ones are skipped.
+    editor_->currentValueIndex = 15;
+    EXPECT_EQ(editor_->HandleKeyDown(tab), kStatusHandled);
+    EXPECT_EQ(editor_->currentValueIndex, 0);
+    CLightEditorKey backTab('\t', false, true);
+    EXPECT_EQ(editor_->HandleKeyDown(backTab), kStatusHandled);
+    EXPECT_EQ(editor_->currentValueIndex, 15);
+    // Without shadows their three sliders are inactive and skipped.
+    editor_->working.shadowsOff = 1;
+    editor_->RefreshLightControls();
+    editor_->currentValueIndex = 2;
+    EXPECT_EQ(editor_->HandleKeyDown(tab), kStatusHandled);
+    EXPECT_EQ(editor_->currentValueIndex, 6);
+
+    ASSERT_EQ(editor_->Finish(false), kNoErr);
 }
 
 TEST_F(LightEditorWindowTest, ScreenshotOfTheWindow)
