@@ -5,9 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string>
 
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/SpoolSys.h"
+#include "fulcrum/imaging/Image.h"
 #include "fulcrum/imaging/ImVector.h"
 #include "fulcrum/ui/CoElement.h"
 #include "fulcrum/ui/Cursor.h"
@@ -73,7 +78,7 @@ const char* const kLightEditorButtons[] = {
     "light preview", "offset button", "shadows button", "shadows item", "shadows item color", "distant hider 1",
     "distant hider 2", "distant button", "parallel button", "dome button", "3d fill button", "hider visibility",
     "hider gradient", "hider gel", "hider ta", "sky interaction color", "light color", "ambient color",
-    "direction control", "infinite width", "use direction control", "outward", "inward", "self shadow",
+    "infinite width", "use direction control", "outward", "inward", "self shadow",
     "cluster distant", "visible button", "surface button", "volume button", "flare button", "infinite button",
     "use gel button", "uniform button", "gradient button", "gradient bar", "edit gradient button",
     "import gradient button", "texture gels", "picttextures", "procedural flare button", "image flare button",
@@ -97,6 +102,13 @@ int32_t LightEditorHeartbeatProc(intptr_t identity, const CCFEntryParms* parms, 
     auto* editor = reinterpret_cast<CEditLight*>(identity);
     (void)editor->PreHeartbeatCheck(parms);
     return kNoErr;
+}
+
+int32_t LightEditorDirectionProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData&)
+{
+    hit = element;
+    CEditLight* editor = CEditLight::Current();
+    return editor ? editor->TrackDirectionControl(point) : kNoErr;
 }
 
 int32_t LightEditorDotProc(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
@@ -140,6 +152,9 @@ CEditLight::~CEditLight()
     if (auto* image = dynamic_cast<CImElement*>(previewElement_); image && image->Image() == preview.OwnImage())
         (void)image->ImResetImage(false, false, false);
     preview.SetImageElement(nullptr);
+    if (directionElement_ && directionImage_ && directionElement_->Image() == directionImage_)
+        (void)directionElement_->ImResetImage(false, false, false);
+    delete directionImage_;
     ReleaseRestore_();
     if (gCurrentEditLight == this)
         gCurrentEditLight = nullptr;
@@ -153,9 +168,13 @@ CElement* CEditLight::Find_(const char* name) const
 {
     CElement* found = nullptr;
     CHoElement* root = HoElement();
-    if (!root || root->FindByPathName(name, found) != kNoErr)
+    if (!root || !name)
         return nullptr;
-    return found;
+    if (root->FindByPathName(name, found) == kNoErr)
+        return found;
+    // The page's own controls.
+    const std::string inPage = std::string("edit light page|") + name;
+    return root->FindByPathName(inPage.c_str(), found) == kNoErr ? found : nullptr;
 }
 
 int32_t CEditLight::BindElements_()
@@ -187,8 +206,22 @@ int32_t CEditLight::BindElements_()
         if (int32_t err = FindSetElementProcs(name, &CUIHostCanvas::DefLocalNotifyButton, nullptr, nullptr))
             return err;
     }
-    if (CElement* direction = Find_("direction control"))
-        (void)direction->SetUserData0(kLightDirectionDatum);
+    CElement* direction = nullptr;
+    if (int32_t err = FindGetElementProcs("direction control", direction, &LightEditorDirectionProc, nullptr, nullptr))
+        return err;
+    (void)direction->SetUserData0(kLightDirectionDatum);
+    directionElement_ = dynamic_cast<CImElement*>(direction);
+    // The ball's tables for the element's size, and a picture of its own to draw into.
+    const CiRect area = direction->Location();
+    ball_ = std::make_unique<SDirectionBall>();
+    (void)ball_->Setup(area.Width(), area.Height());
+    if (directionElement_ && !directionImage_ && CAppl::Appl() && CAppl::Appl()->SpoolEnv()) {
+        CImParms parms;
+        directionImage_ = new (std::nothrow)
+            CImage(CImCreation(CAppl::Appl()->SpoolEnv(), uint32_t(area.Width()), uint32_t(area.Height())), parms);
+        if (directionImage_ && directionImage_->IsValid())
+            (void)directionElement_->SetImage(directionImage_, true, true, false, false, false);
+    }
     if (CElement* range = values_[6]) {
         CiRect r = range->Location();
         r.left -= kLightRangeWidening;
@@ -337,8 +370,10 @@ int32_t CEditLight::ChangeValue(CElement* element, double value, bool add, bool 
     }
     // The direction angles show the value as clamped (360 reads back from the direction as 0).
     ShowValue_(index, index >= 14 ? &v : nullptr);
-    if (index >= 14)
+    if (index >= 14) {
         ShowValue_(29 - index, nullptr);  // the other direction angle follows
+        RedrawDirectionControl();
+    }
     return apply ? Apply(nullptr, true, true) : kNoErr;
 }
 
@@ -389,6 +424,36 @@ int32_t CEditLight::DragValue(CElement* element, const C2iVector& point)
     return result ? result : kStatusHandled;
 }
 
+void CEditLight::RedrawDirectionControl()
+{
+    if (ball_ && directionElement_ && directionElement_->Image() == directionImage_)
+        (void)DrawDirectionBall(*ball_, working.direction, directionElement_);
+}
+
+int32_t CEditLight::TrackDirectionControl(const C2iVector& point)
+{
+    if (!directionElement_)
+        return 1;
+    const CiRect area = directionElement_->Location();
+    const double dx = point.x - area.Width() / 2.0, dy = point.y - area.Height() / 2.0;
+    if (std::sqrt(dx * dx + dy * dy) > area.Width() / 2.0)
+        return 1;
+    HidePointer(true);
+    C2iVector at;
+    while (TrackPointer(at)) {
+        if (at.x != point.x || at.y != point.y) {
+            DragDirection(working.direction, at.x - point.x, at.y - point.y);
+            RedrawDirectionControl();
+            ShowValue_(14, nullptr);
+            ShowValue_(15, nullptr);
+        }
+        MovePointer(point);
+    }
+    MovePointer(point);
+    HidePointer(false);
+    return Apply(nullptr, true, true);
+}
+
 int32_t CEditLight::OpenValueText(int32_t index, bool backwards, bool skipStart)
 {
     const auto usable = [this](int32_t slot) { return values_[slot] && values_[slot]->Active(); };
@@ -434,6 +499,7 @@ void CEditLight::RefreshLightControls()
     const SLightSettings& s = working;
     for (int32_t i = 0; i < kLightValueSlots; ++i)
         ShowValue_(i, nullptr);
+    RedrawDirectionControl();
     const auto cover = [this](const char* name, bool shown) {
         if (CElement* e = Find_(name))
             (void)(shown ? e->Show(false) : e->Hide(false));

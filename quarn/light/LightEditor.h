@@ -19,6 +19,7 @@
 #include "fulcrum/core/Rect.h"
 #include "fulcrum/core/Vector.h"
 #include "fulcrum/ui/UIHostCanvas.h"
+#include "quarn/light/DirectionBall.h"
 #include "quarn/light/LightEditState.h"
 #include "quarn/light/LightSettings.h"
 #include "quarn/view/PreviewObject.h"
@@ -30,6 +31,7 @@ class C3dObject;
 class CCoElement;
 class CElement;
 class CImElement;
+class CImage;
 class CPictureHolder;
 class CPlatformData;
 
@@ -84,6 +86,12 @@ public:
     // A drag on a value slider: a click in its bar sets the value there; then every step adds
     // the horizontal movement; the release applies. 26.
     int32_t DragValue(CElement* element, const C2iVector& point);
+    // A press in "direction control" at the point (the element's coordinates): 1 outside the
+    // ball; inside, each pointer step turns the working direction and redraws the ball, the
+    // pointer going back to the press point; the release applies. 0.
+    int32_t TrackDirectionControl(const C2iVector& point);
+    // Draws the ball lit from the working direction.
+    void RedrawDirectionControl();
     // Opens the text entry for the value index (the first active one from it, stepping +1, or
     // -1 backwards, wrapping; with skipStart the index itself is tried last): 26, 0 when none
     // is active.
@@ -195,6 +203,9 @@ private:
     CElement* values_[kLightValueSlots] = {};
     CElement* dotElements_[CLightDots::kDots] = {};
     CElement* previewElement_ = nullptr;
+    CImElement* directionElement_ = nullptr;
+    CImage* directionImage_ = nullptr;  // the ball's own picture, owned
+    std::unique_ptr<SDirectionBall> ball_;
     bool heartbeatSubscribed_ = false;
     std::vector<SLightStoreOptions::SExcluded> excluded_;
     double keyTime_ = 0.0;

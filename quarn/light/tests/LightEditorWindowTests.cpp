@@ -417,6 +417,12 @@ TEST_F(LightEditorWindowTest, MessagesReachTheirHandlers)
     EXPECT_EQ(editor_->DispatchUIMessage(&colour), kStatusHandled);
     EXPECT_FLOAT_EQ(sphere->color.r, 1.0f);
     EXPECT_FLOAT_EQ(sphere->color.g, 0.0f);
+    // The page's choices show the settings.
+    CUIMessage exclude(CUIMessage::kUIMsgNotify, "exclude radio button", "edit light", "", CUIMessage::kMsgLocal);
+    EXPECT_EQ(editor_->DispatchUIMessage(&exclude), kStatusHandled);
+    EXPECT_EQ(sphere->excludeListed, 0);
+    EXPECT_TRUE(IsElementLit(Find("edit light page|exclude radio button")));
+    EXPECT_FALSE(IsElementLit(Find("edit light page|all radio button")));
     // Choosing the squared falloff.
     CUIMessage falloff(CUIMessage::kUIMsgNotify, "falloff squared", "edit light", "", CUIMessage::kMsgLocal);
     EXPECT_EQ(editor_->DispatchUIMessage(&falloff), kStatusHandled);
@@ -477,16 +483,38 @@ TEST_F(LightEditorWindowTest, CommandZUndoesAndTabMovesThroughTheValues)
     ASSERT_EQ(editor_->Finish(false), kNoErr);
 }
 
+TEST_F(LightEditorWindowTest, DraggingTheBallTurnsTheDirection)
+{
+    auto* distant = AddLight<C3dDistantLight>(2.0);
+    distant->direction = C3dVector(0, 1, 0);
+    Select({distant});
+    ASSERT_EQ(editor_->Open(document_.get()), kStatusHandled);
+    const CiRect area = Find("direction control")->Location();
+    const C2iVector centre(area.Width() / 2, area.Height() / 2);
+    // Outside the ball the press is not the ball's.
+    EXPECT_EQ(editor_->TrackDirectionControl(C2iVector(area.Width() - 1, 0)), 1);
+    // 200 pixels to the right turn (0, 1, 0) to (1, 0, 0), in two steps.
+    editor_->Script({C2iVector(centre.x + 100, centre.y), C2iVector(centre.x + 100, centre.y)});
+    EXPECT_EQ(editor_->TrackDirectionControl(centre), kNoErr);
+    EXPECT_NEAR(editor_->working.direction.x, 1.0, 1e-6);
+    EXPECT_NEAR(editor_->working.direction.y, 0.0, 1e-6);
+    EXPECT_EQ(editor_->moves.back().x, centre.x);
+    EXPECT_NEAR(distant->direction.x, 1.0, 1e-6);  // applied at the release
+    ASSERT_EQ(editor_->Finish(false), kNoErr);
+    EXPECT_NEAR(distant->direction.y, 1.0, 1e-9);
+}
+
 TEST_F(LightEditorWindowTest, ScreenshotOfTheWindow)
 {
     const char* dir = std::getenv("QUARN_SHOT_DIR");
     Display* display = dir ? XOpenDisplay(nullptr) : nullptr;
     if (!display)
         GTEST_SKIP() << "needs an X display and QUARN_SHOT_DIR";
-    auto* cone = AddLight<C3dConeLight>(3.0);
-    cone->color = C3dColor(1.0f, 0.8f, 0.4f);
-    cone->shadowAmbience = 0.4;
-    Select({cone});
+    auto* distant = AddLight<C3dDistantLight>(3.0);
+    distant->color = C3dColor(1.0f, 0.8f, 0.4f);
+    distant->shadowAmbience = 0.4;
+    distant->direction = C3dVector(0.5, 0.7071067811865476, -0.5);
+    Select({distant});
     ASSERT_TRUE(editor_->MoveTo(C2iVector(20, 20)));
     ASSERT_EQ(editor_->Open(document_.get()), kStatusHandled);
     EXPECT_EQ(editor_->DotClicked(1, false), kStatusHandled);
