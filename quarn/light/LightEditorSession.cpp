@@ -365,8 +365,11 @@ bool CEditLight::ChooseLightOption(uint32_t code)
     } else if (code == FourCC("rscn")) {
         changed = working.previewInScene == 0;
         working.previewInScene = 1;
-        if (document)
+        if (document) {
             (void)preview.SyncWithDocument(*document, false);
+            bool moved = false;
+            (void)preview.UpdateView(document->Clock().AnimationTime(), moved, true);
+        }
     }
     if (changed) {
         movieRecorded = false;
@@ -385,6 +388,10 @@ int32_t CEditLight::EvaluateAt(double time, bool& changed)
     uint8_t c = 0;
     (void)own->EvaluateAtTime(&time, &c, -1);
     changed = c != 0;
+    if (working.previewInScene) {
+        bool moved = false;
+        (void)preview.UpdateView(time, moved, true);
+    }
     if (LoadLightSettings(*own, working) == 1 && !softnessLocked)
         for (C3dObject* light : EditedLights())
             if (light->TypeCode() != FourCC("sphr") && light->TypeCode() != FourCC("sunl")) {

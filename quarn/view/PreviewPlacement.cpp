@@ -7,8 +7,10 @@
 
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
+#include "fulcrum/imaging/Image.h"
 #include "quarn/math/BoundingBox.h"
 #include "quarn/scene/3dCamera.h"
+#include "quarn/sky/3dSky.h"
 #include "quarn/terrain/HeightField.h"
 #include "quarn/view/PreviewObject.h"
 
@@ -127,6 +129,45 @@ int32_t CPreviewObject::ResetView(SDeviceContext_* dc, const CiRect& rect)
     (void)dc;
     (void)rect;
     RestartRender_();
+    return kNoErr;
+}
+
+int32_t CPreviewObject::UpdateView(double time, bool& changed, bool evaluate)
+{
+    if (evaluate) {
+        uint8_t lit = 0;
+        {
+            CHolder lights(&lightTable_, true, true);
+            for (uint32_t i = 0; lights.IsHeld() && i < lightTable_.Used(); ++i)
+                if (auto* light = dynamic_cast<C3dAnimBase*>(*lightTable_[i]))
+                    (void)light->EvaluateAtTime(&time, &lit, -1);
+        }
+        if (sky_)
+            (void)sky_->EvaluateAtTime(&time, &lit, -1);
+        if (lit) {
+            (void)PrepareSky();
+            changed = true;
+        }
+    }
+    uint8_t moved = 0;
+    {
+        CHolder objects(&objectTable_, true, true);
+        if (!objects.IsHeld())
+            return kErrOutOfMemory;
+        for (uint32_t i = 0; i < objectTable_.Used(); ++i)
+            if (auto* object = dynamic_cast<C3dObject*>(*objectTable_[i]))
+                (void)object->EvaluateAtTime(&time, &moved, -1);
+        for (uint32_t i = 0; i < objectTable_.Used(); ++i)
+            if (auto* object = dynamic_cast<C3dObject*>(*objectTable_[i]); object && object->TrackTarget()) {
+                (void)object->AimAtTarget();
+                (void)object->NotifyChanged(C3dObject::NextSerial(), kPlacementChangeKind);
+            }
+    }
+    if (moved) {
+        if (image_ && image_->IsValid())
+            (void)raytracePreview_.Prepare(int32_t(image_->UnitsPerRow()), int32_t(image_->TotalRows()));
+        changed = true;
+    }
     return kNoErr;
 }
 
