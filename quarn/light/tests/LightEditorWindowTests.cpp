@@ -31,6 +31,9 @@
 #include "quarn/light/LightEditor.h"
 #include "quarn/light/Lights.h"
 #include "quarn/material/Material.h"
+#include "quarn/material/MaterialTextureOps.h"
+#include "quarn/material/PictureHolder.h"
+#include "quarn/material/TextureOps.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/EntityCreator.h"
 #include "ui/tests/ScreenGrab.h"
@@ -123,6 +126,7 @@ protected:
         editor_.reset();
         function_.reset();
         document_.reset();
+        SetMaterialTextureOps(nullptr);  // after the last material that may hold a texture
         C3dObject::sMaterialCreator = nullptr;
         env_.reset();
         CAppl::Appl()->ReleaseResEnv();
@@ -502,6 +506,28 @@ TEST_F(LightEditorWindowTest, DraggingTheBallTurnsTheDirection)
     EXPECT_NEAR(distant->direction.x, 1.0, 1e-6);  // applied at the release
     ASSERT_EQ(editor_->Finish(false), kNoErr);
     EXPECT_NEAR(distant->direction.y, 1.0, 1e-9);
+}
+
+TEST_F(LightEditorWindowTest, PictureGelsMapBySphereAndFlare)
+{
+    auto* sphere = AddLight<C3dSphereLight>(2.0);
+    Select({sphere});
+    ASSERT_EQ(editor_->Open(document_.get()), kStatusHandled);
+    InstallBaseTextureOps();  // materials copy their picture textures through them
+    auto* picture = new CPictureHolder;
+    editor_->working.useGel = 1;
+    ASSERT_TRUE(editor_->ChooseMaterialKind(1));
+    EXPECT_EQ(editor_->TakePictureTexture(picture), kStatusHandled);
+    EXPECT_EQ(editor_->lastPictureMapping, 13);
+    EXPECT_TRUE(editor_->working.GelMaterial()->IsTextured());
+    // The light took the textured gel.
+    EXPECT_TRUE(dynamic_cast<C3dMaterial*>(sphere->Material())->IsTextured());
+    ASSERT_TRUE(editor_->ChooseMaterialKind(2));
+    EXPECT_EQ(editor_->TakePictureTexture(picture), kStatusHandled);
+    EXPECT_EQ(editor_->lastPictureMapping, 2);
+    EXPECT_FLOAT_EQ(editor_->working.FlareMaterial()->ValueChannel(kMatTrans).constantA, 0.0f);
+    ASSERT_EQ(editor_->Finish(true), kNoErr);
+    CPictureHolder::DropUse(picture);
 }
 
 TEST_F(LightEditorWindowTest, ScreenshotOfTheWindow)
