@@ -687,6 +687,11 @@ int32_t CEditLight::DispatchUIMessage(CUIMessage* message)
                 return handled;
     }
     if (kind == CUIMessage::kUIMsgNotify) {
+        if (LightEditorIs(cls, "CMaterialComposer") && LightEditorIs(name, "update palettes") &&
+            message->Par2() == 0 && Visible())
+            return TakeMaterialResult(true);
+        if (LightEditorIs(cls, "objmatpresets") && LightEditorIs(name, "edit light") && message->Par2() == 0)
+            return TakeMaterialResult(false);
         if (LightEditorIs(cls, "edit gradient") && LightEditorIs(name, "edit light"))
             return TakeGelGradient(nullptr);
         if (LightEditorIs(cls, "picttextures") && LightEditorIs(name, "edit light") && message->Par2() == 0)

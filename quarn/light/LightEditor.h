@@ -142,6 +142,11 @@ public:
     int32_t TakePictureTexture(CPictureHolder* picture);
     // The picture the picture-texture window chose last (its result message takes it).
     CPictureHolder* chosenPicture = nullptr;
+    // The result of the material preset library, or (fromComposer) of the material composer,
+    // which edited the first edited light's own material in place: that material becomes the
+    // gel (kind 1) or flare (kind 2) material first. Then kind 1 takes the visible options,
+    // applies with the gel and switches "use gel" on; kind 2 makes the light a flare. 26.
+    int32_t TakeMaterialResult(bool fromComposer);
     // The gradient editor's result: 26 without a gradient, else the apply step's result.
     int32_t TakeGelGradient(const C3dGradient* gradient);
 

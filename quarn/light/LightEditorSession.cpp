@@ -566,6 +566,7 @@ int32_t CEditLight::TakePictureTexture(CPictureHolder* picture)
     } else {
         ApplyVisibleOptionsToMaterial(*made, working);
         err = working.GelMaterial()->CopyFrom(*made);
+        working.useGel = 1;
         if (!err)
             err = Apply(working.GelMaterial(), true, true);
     }
@@ -573,11 +574,41 @@ int32_t CEditLight::TakePictureTexture(CPictureHolder* picture)
     if (err)
         return err;
     if (materialKind != 2) {
-        working.useGel = 1;
         (void)SetElementLit(Find_("use gel button"), true, true);
         if (document && document->AnimationMode())
             (void)TimeChanged(document->Clock().AnimationTime(), false);
     }
+    return kStatusHandled;
+}
+
+int32_t CEditLight::TakeMaterialResult(bool fromComposer)
+{
+    C3dMaterial* target = materialKind == 2 ? working.FlareMaterial() : working.GelMaterial();
+    if (!target)
+        return kErrUnexpectedStatus;
+    if (fromComposer) {
+        C3dObject* first = nullptr;
+        if (restore.LightAt(0, PreviewLight(), first) != kNoErr || !first)
+            return kStatusHandled;
+        C3dMaterial* edited = SessionGel(first);
+        if (!edited)
+            return kStatusHandled;
+        if (int32_t err = target->CopyFrom(*edited))
+            return err;
+    }
+    if (materialKind == 2) {
+        working.visibleMode = FourCC("flar");
+        const int32_t err = Apply(nullptr, true, true);
+        return err ? err : kStatusHandled;
+    }
+    ApplyVisibleOptionsToMaterial(*target, working);
+    // "use gel" goes on with the new gel, so that the lights take both in one apply.
+    working.useGel = 1;
+    if (int32_t err = Apply(target, true, true))
+        return err;
+    (void)SetElementLit(Find_("use gel button"), true, true);
+    if (document && document->AnimationMode())
+        (void)TimeChanged(document->Clock().AnimationTime(), false);
     return kStatusHandled;
 }
 

@@ -530,6 +530,28 @@ TEST_F(LightEditorWindowTest, PictureGelsMapBySphereAndFlare)
     CPictureHolder::DropUse(picture);
 }
 
+TEST_F(LightEditorWindowTest, MaterialWindowsHandTheirResultsBack)
+{
+    auto* sphere = AddLight<C3dSphereLight>(2.0);
+    Select({sphere});
+    ASSERT_EQ(editor_->Open(document_.get()), kStatusHandled);
+    // The composer edited the light's own material: it becomes the gel and "use gel" goes on.
+    dynamic_cast<C3dMaterial*>(sphere->Material())->htQuality = 0.25f;
+    editor_->materialKind = 1;
+    CUIMessage composer(CUIMessage::kUIMsgNotify, "update palettes", "CMaterialComposer", "", CUIMessage::kMsgLocal);
+    EXPECT_EQ(editor_->DispatchUIMessage(&composer), kStatusHandled);
+    EXPECT_FLOAT_EQ(editor_->working.GelMaterial()->htQuality, 0.25f);
+    EXPECT_EQ(editor_->working.useGel, 1);
+    EXPECT_TRUE(C3dObject::TestAttributeFlag(sphere, C3dLight::kUseGel));
+    // A preset for the flare makes the light a flare.
+    editor_->materialKind = 2;
+    CUIMessage presets(CUIMessage::kUIMsgNotify, "edit light", "objmatpresets", "", CUIMessage::kMsgLocal);
+    EXPECT_EQ(editor_->DispatchUIMessage(&presets), kStatusHandled);
+    EXPECT_EQ(editor_->working.visibleMode, FourCC("flar"));
+    EXPECT_NE(sphere->StateFlags() & C3dLight::kShownAsFlare, 0u);
+    ASSERT_EQ(editor_->Finish(false), kNoErr);
+}
+
 TEST_F(LightEditorWindowTest, ScreenshotOfTheWindow)
 {
     const char* dir = std::getenv("QUARN_SHOT_DIR");
