@@ -20,6 +20,7 @@
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/TxElement.h"
+#include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "fulcrum/appl/ReceiverData.h"
 #include "platform/Beep.h"
@@ -715,15 +716,18 @@ int32_t CEditLight::DispatchUIMessage(CUIMessage* message)
 
 int32_t CEditLight::HandleKeyDown(CPlatformData& data)
 {
-    if (!Visible())
+    // Only the innermost modal window takes keys.
+    if (!Visible() || (UICmF() && Modality() != UICmF()->Modality()))
         return kNoErr;
     const auto character = uint32_t(data.Message0());
     if (data.CommandWasDown() && (character == 'z' || character == 'Z')) {
         (void)UndoEdit();
         return kStatusHandled;
     }
-    if (character == kLightEditorTab)
-        return OpenValueText(currentValueIndex, data.ShiftWasDown(), true) ? kStatusHandled : kStatusHandled;
+    if (character == kLightEditorTab) {
+        (void)OpenValueText(currentValueIndex, data.ShiftWasDown(), true);
+        return kStatusHandled;
+    }
     return CUIHostCanvas::HandleKeyDown(data);
 }
 

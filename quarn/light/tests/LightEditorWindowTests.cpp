@@ -468,6 +468,11 @@ TEST_F(LightEditorWindowTest, CommandZUndoesAndTabMovesThroughTheValues)
     ASSERT_EQ(editor_->ChangeValue(editor_->ValueElement(0), 30, false, true), kNoErr);
     ASSERT_EQ(editor_->ChangeValue(editor_->ValueElement(0), 45, false, true), kNoErr);
     CLightEditorKey undo('z', true, false);
+    // Under another modal window the keys are not the editor's.
+    function_->IncreaseModality();
+    EXPECT_EQ(editor_->HandleKeyDown(undo), kNoErr);
+    EXPECT_EQ(editor_->Value(0), 45);
+    function_->DecreaseModality();
     EXPECT_EQ(editor_->HandleKeyDown(undo), kStatusHandled);
     EXPECT_EQ(editor_->Value(0), 30);
     // Tab from the last value wraps to the first, Shift-Tab back; inactive ones are skipped.
