@@ -76,7 +76,7 @@ const SLightRadio kLightRadios[] = {
 
 // Every element the editor binds, at the root of "edit light" or inside "edit light page".
 const char* const kLightEditorButtons[] = {
-    "light preview", "offset button", "shadows button", "shadows item", "shadows item color", "distant hider 1",
+    "light preview", "offset button", "shadows button", "shadows item color", "distant hider 1",
     "distant hider 2", "distant button", "parallel button", "dome button", "3d fill button", "hider visibility",
     "hider gradient", "hider gel", "hider ta", "sky interaction color", "light color", "ambient color",
     "infinite width", "use direction control", "outward", "inward", "self shadow",
@@ -110,6 +110,13 @@ int32_t LightEditorDirectionProc(CElement* element, CElement*& hit, const C2iVec
     hit = element;
     CEditLight* editor = CEditLight::Current();
     return editor ? editor->TrackDirectionControl(point) : kNoErr;
+}
+
+int32_t LightEditorShadowsProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData&)
+{
+    hit = element;
+    CEditLight* editor = CEditLight::Current();
+    return editor ? editor->TrackShadowsItem(point) : kNoErr;
 }
 
 int32_t LightEditorDotProc(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
@@ -207,6 +214,8 @@ int32_t CEditLight::BindElements_()
         if (int32_t err = FindSetElementProcs(name, &CUIHostCanvas::DefLocalNotifyButton, nullptr, nullptr))
             return err;
     }
+    if (int32_t err = FindSetElementProcs("shadows item", &LightEditorShadowsProc, nullptr, nullptr))
+        return err;
     CElement* direction = nullptr;
     if (int32_t err = FindGetElementProcs("direction control", direction, &LightEditorDirectionProc, nullptr, nullptr))
         return err;
@@ -423,6 +432,25 @@ int32_t CEditLight::DragValue(CElement* element, const C2iVector& point)
     }
     HidePointer(false);
     return result ? result : kStatusHandled;
+}
+
+int32_t CEditLight::TrackShadowsItem(const C2iVector& point)
+{
+    if (working.shadowsOff)
+        return kStatusHandled;
+    HidePointer(true);
+    C2iVector at;
+    while (TrackPointer(at)) {
+        if (at.x != point.x)
+            (void)ChangeValue(values_[3], at.x - point.x, true, false);
+        if (at.y != point.y)
+            (void)ChangeValue(values_[4], point.y - at.y, true, false);
+        MovePointer(point);
+    }
+    MovePointer(point);
+    HidePointer(false);
+    const int32_t err = Apply(nullptr, true, true);
+    return err ? err : kStatusHandled;
 }
 
 void CEditLight::RedrawDirectionControl()

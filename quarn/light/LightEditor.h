@@ -86,6 +86,9 @@ public:
     // A drag on a value slider: a click in its bar sets the value there; then every step adds
     // the horizontal movement; the release applies. 26.
     int32_t DragValue(CElement* element, const C2iVector& point);
+    // A drag on "shadows item": horizontal movement changes the shadow ambience, upward movement
+    // the soft shadow; the release applies. Nothing while shadows are off. 26.
+    int32_t TrackShadowsItem(const C2iVector& point);
     // A press in "direction control" at the point (the element's coordinates): 1 outside the
     // ball; inside, each pointer step turns the working direction and redraws the ball, the
     // pointer going back to the press point; the release applies. 0.

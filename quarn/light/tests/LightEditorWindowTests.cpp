@@ -253,6 +253,16 @@ TEST_F(LightEditorWindowTest, DraggingAddsPixelsAndAppliesOnRelease)
     EXPECT_FALSE(editor_->hidden);
     // Applied on release: the document's light has the new intensity.
     EXPECT_DOUBLE_EQ(sphere->intensity, (clicked + 37) / 5.0);
+    // The shadows item: right adds shadow ambience, up adds soft shadow; nothing without shadows.
+    editor_->Script({C2iVector(10, -4)});
+    EXPECT_EQ(editor_->TrackShadowsItem(C2iVector(0, 0)), kStatusHandled);
+    EXPECT_EQ(editor_->Value(3), 10);
+    EXPECT_EQ(editor_->Value(4), 4);
+    editor_->working.shadowsOff = 1;
+    editor_->Script({C2iVector(10, -4)});
+    EXPECT_EQ(editor_->TrackShadowsItem(C2iVector(0, 0)), kStatusHandled);
+    EXPECT_EQ(editor_->Value(3), 10);
+    editor_->working.shadowsOff = 0;
     // A float field adds 37.0.
     editor_->Script({C2iVector(37, 0)});
     ASSERT_EQ(editor_->ChangeValue(editor_->ValueElement(8), 2.5, false, false), kNoErr);
