@@ -36,6 +36,7 @@
 #include "quarn/material/TextureOps.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/EntityCreator.h"
+#include "ui/tests/HeadlessWindowing.h"
 #include "ui/tests/ScreenGrab.h"
 
 // The X11 display, opened by the screenshot test, starts the desktop bus library, which keeps one
@@ -99,18 +100,11 @@ protected:
     void SetUp() override
     {
         stubMonitor_ = std::getenv("QUARN_SHOT_DIR") == nullptr;
-        if (stubMonitor_) {
-            platform::ResetWindowing();
-            static const SMonitorInfo kMonitor[] = {{RECT{0, 0, 1024, 768}, RECT{0, 0, 1024, 740}}};
-            platform::SetMonitors(kMonitor, 1);
-        }
+        UseHeadlessMonitor(stubMonitor_);
         ApplSpoolTest::SetUp();
         CFileSp system(LightEditorDataPath("system").c_str());
         ASSERT_TRUE(CAppl::Appl()->SetupResEnv(&system));
-        env_ = std::make_unique<CResourceEnv>(CFileSp(LightEditorDataPath("editlight").c_str()), CFile::kPermRead,
-                                              CResourceEnv::DefFormat(), CResourceEnv::DefCreator(), nullptr, nullptr,
-                                              CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc,
-                                              CResourceEnv::kTablePriority, true);
+        env_ = OpenUiResourceFile(LightEditorDataPath("editlight"));
         ASSERT_TRUE(env_->IsValid());
         function_ = std::make_unique<CUICmFunction>();
         C3dObject::sMaterialCreator = &LightEditorTestMaterial;
@@ -131,10 +125,7 @@ protected:
         env_.reset();
         CAppl::Appl()->ReleaseResEnv();
         ApplSpoolTest::TearDown();
-        if (stubMonitor_) {
-            platform::SetMonitors(nullptr, 0);
-            platform::ResetWindowing();
-        }
+        ReleaseHeadlessMonitor(stubMonitor_);
     }
     template <class T>
     T* AddLight(double intensity)
