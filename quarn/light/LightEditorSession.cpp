@@ -7,6 +7,7 @@
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
+#include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/ImElement.h"
 #include "quarn/anim/AnimManager.h"
 #include "quarn/edit/EditDialogSupport.h"
@@ -25,6 +26,7 @@ namespace {
 
 constexpr uint32_t kSessionLightOn = 0x100;
 constexpr uint32_t kSessionTextureMode = 0x10000000;
+constexpr int32_t kSessionIdleGrey = 168;
 
 bool SessionIsShapeLight(const C3dObject* light)
 {
@@ -346,6 +348,14 @@ int32_t CEditLight::Finish(bool keep)
     }
     ReleaseRestore_();
     excludeItems.clear();
+    // The preview waits for the next opening in plain grey.
+    if (CImage* image = preview.OwnImage()) {
+        CImNavigator pixels(image, nullptr, true, true);
+        for (int32_t y = 0; pixels.IsValid() && y < pixels.TotalY(); ++y)
+            for (int32_t x = 0; x < pixels.TotalX(); ++x)
+                *pixels.AtAbs(x, y) = CImVector(uint8_t(kSessionIdleGrey), uint8_t(kSessionIdleGrey),
+                                                uint8_t(kSessionIdleGrey));
+    }
     return result;
 }
 

@@ -19,6 +19,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/appl/ReceiverData.h"
+#include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UICmFunction.h"
@@ -306,6 +307,11 @@ TEST_F(LightEditorWindowTest, CancelRestoresAndOkLeavesOneUndoStep)
     EXPECT_DOUBLE_EQ(document_->Clock().Duration(), 4.0);
     EXPECT_EQ(editor_->restore.Count(), 0u);
     EXPECT_FALSE(editor_->Visible());
+    {
+        CImNavigator pixels(editor_->preview.OwnImage(), nullptr, false, false);
+        ASSERT_TRUE(pixels.IsValid());
+        EXPECT_EQ(pixels.AtAbs(5, 5)->Get() & 0xFFFFFFu, 0xA8A8A8u);  // grey 168 until the next opening
+    }
 
     ASSERT_EQ(editor_->Open(document_.get()), kStatusHandled);
     ASSERT_EQ(editor_->ChangeValue(editor_->ValueElement(0), 60, false, true), kNoErr);
