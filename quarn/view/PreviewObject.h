@@ -8,6 +8,7 @@
 
 #include "fulcrum/core/BaseRecord.h"
 #include "fulcrum/core/Rect.h"
+#include "quarn/math/3dVector.h"
 #include "quarn/render/RaytraceParm.h"
 #include "quarn/render/RaytracePreview.h"
 #include "quarn/scene/3dBaseSys.h"
@@ -226,6 +227,11 @@ public:
     // 1 without a previewed object.
     int32_t ResetPreviewedObject();
 
+    // ---- View placement (PreviewPlacement.cpp) ----------------------------------------------
+    // A new terrain at (0, 1.25, 0), 8 x 2 x 8, shown in object slot 1 (the preview owns it
+    // as its terrain shape). The height field's error, or 9 when the table cannot be held.
+    int32_t BuildPreviewTerrain();
+
     C3dSunLight* SunLight() const { return sunLight_; }
     // The current camera has taken the document's view (the first SyncWithDocument with one).
     bool cameraFromDocument = false;
@@ -277,6 +283,10 @@ private:
     C3dObject* keyLight_ = nullptr;
     C3dDraw drawer_;
 };
+
+// A new terrain with a fresh grid, scaled to the size and placed at the position (unturned):
+// 0, or 9 / the grid's error with out null.
+int32_t MakePreviewTerrain(C3dObject*& out, const C3dVector& size, const C3dVector& position);
 
 // Readies the preview's render for its own image: the current camera framed for the image's
 // size (film scale 1 meanwhile), the camera given to the render parameters and the preview

@@ -50,7 +50,9 @@ constexpr double kPreviewTerrainWidth = 2.5;
 constexpr double kPreviewTerrainHeight = 1.0;
 const C3dVector kPreviewTerrainPosition(0.0, 0.51, 0.0);
 
-int32_t CreatePreviewTerrain(C3dObject*& out, C3dBaseSys*)
+} // namespace
+
+int32_t MakePreviewTerrain(C3dObject*& out, const C3dVector& size, const C3dVector& position)
 {
     out = nullptr;
     C3dHeightField* terrain = CreateHeightField(false);
@@ -63,14 +65,22 @@ int32_t CreatePreviewTerrain(C3dObject*& out, C3dBaseSys*)
     const SBoundingBox& local = terrain->LocalBounds();
     C3dObjectTransform& t = terrain->GetTransform();
     t.OriginMatrixToParts();
-    t.originComponents.Scale.x = kPreviewTerrainWidth / (local.max.x - local.min.x);
-    t.originComponents.Scale.y = kPreviewTerrainHeight / (local.max.y - local.min.y);
-    t.originComponents.Scale.z = kPreviewTerrainWidth / (local.max.z - local.min.z);
+    t.originComponents.Scale.x = size.x / (local.max.x - local.min.x);
+    t.originComponents.Scale.y = size.y / (local.max.y - local.min.y);
+    t.originComponents.Scale.z = size.z / (local.max.z - local.min.z);
     t.OriginPartsToMatrix();
     C3dObject::SetObjectFlags(C3dObject::kFrameBoundsStale | C3dObject::kWorldBoundsStale, terrain, true);
-    (void)terrain->PlaceAtWorldPosition(kPreviewTerrainPosition, false, false);
+    (void)terrain->PlaceAtWorldPosition(position, false, false);
     out = terrain;
     return kNoErr;
+}
+
+namespace {
+
+int32_t CreatePreviewTerrain(C3dObject*& out, C3dBaseSys*)
+{
+    return MakePreviewTerrain(out, C3dVector(kPreviewTerrainWidth, kPreviewTerrainHeight, kPreviewTerrainWidth),
+                              kPreviewTerrainPosition);
 }
 
 struct SPreviewStockShape {
@@ -303,7 +313,12 @@ void CPreviewObject::FitCameraToObject(C3dCamera& camera, bool tight, bool force
         const double height = std::fabs(box.max.y - box.min.y);
         C3dVector centre((box.min.x + box.max.x) * 0.5, (box.min.y + box.max.y) * 0.5, (box.min.z + box.max.z) * 0.5);
         centre.y = std::max(centre.y, kPreviewLowestAim);
-        const double standOff = (tight ? 0.3 : 0.5) * height / std::tan(camera.viewAngle / 2.0);
+        // An angle that gives no finite distance (0 would put the camera at infinity) takes
+        // the standard lens's.
+        double half = std::tan(camera.viewAngle / 2.0);
+        if (!std::isfinite(half) || half <= 0.0)
+            half = std::tan(C3dCamera::kDefaultViewAngle / 2.0);
+        const double standOff = (tight ? 0.3 : 0.5) * height / half;
         (void)camera.PlaceAtWorldPosition(C3dVector(centre.x, centre.y, box.max.z + standOff), false, false);
         (void)camera.AimAt(centre, false);
     } else {

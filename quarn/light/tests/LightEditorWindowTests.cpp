@@ -1,0 +1,602 @@
+// The light editor built from the compiled editlight.dat: every element it binds is where it
+// looks; values clamp, drag and take typed text as the window's table says; opening, the apply
+// step, its own undo, the dots, "ok" and "cancel" act on the document's lights; and under a
+// virtual X server the window is shown and photographed.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/ResourceEnv.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolSys.h"
+#include "fulcrum/appl/ReceiverData.h"
+#include "fulcrum/imaging/Image.h"
+#include "fulcrum/ui/HoElement.h"
+#include "fulcrum/ui/TxElement.h"
+#include "fulcrum/ui/UICmFunction.h"
+#include "fulcrum/ui/UIMessage.h"
+#include "imagegate/tests/ApplSpoolTest.h"
+#include "platform/Monitors.h"
+#include "platform/WinShim.h"
+#include "quarn/light/EditorControls.h"
+#include "quarn/light/LightAction.h"
+#include "quarn/light/LightEditor.h"
+#include "quarn/light/Lights.h"
+#include "quarn/material/Material.h"
+#include "quarn/material/MaterialTextureOps.h"
+#include "quarn/material/PictureHolder.h"
+#include "quarn/material/TextureOps.h"
+#include "quarn/scene/3dDocument.h"
+#include "quarn/scene/EntityCreator.h"
+#include "ui/tests/HeadlessWindowing.h"
+#include "ui/tests/ScreenGrab.h"
+
+// The X11 display, opened by the screenshot test, starts the desktop bus library, which keeps one
+// allocation until the process ends: not ours to free.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\n";
+}
+
+namespace {
+
+std::string LightEditorDataPath(const char* name) { return std::string(QUARN_DATA_DIR) + "/" + name + ".dat"; }
+
+C3dAnimBase* LightEditorTestMaterial() { return CreateMaterial(); }
+
+// An editor whose keys, pointer, beeps and text pop-up are scripted.
+class CScriptedEditLight : public CEditLight {
+public:
+    using CEditLight::CEditLight;
+    bool ShiftDown() const override { return shift; }
+    bool OptionDown() const override { return option; }
+    void Beep() override { ++beeps; }
+    bool OpenTextEditPopup(CElement* element, double value) override
+    {
+        opened.push_back(element);
+        openedValue = value;
+        return true;
+    }
+    bool TrackPointer(C2iVector& out) override
+    {
+        if (next_ >= track.size())
+            return false;
+        out = track[next_++];
+        valuesWhileDragging.push_back(Value(0));
+        return true;
+    }
+    void MovePointer(const C2iVector& to) override { moves.push_back(to); }
+    void Script(std::vector<C2iVector> steps)
+    {
+        track = std::move(steps);
+        next_ = 0;
+    }
+    void HidePointer(bool hide) override { hidden = hide; }
+
+    bool shift = false;
+    bool option = false;
+    int beeps = 0;
+    bool hidden = false;
+    std::vector<CElement*> opened;
+    double openedValue = 0.0;
+    std::vector<C2iVector> track;
+    std::vector<C2iVector> moves;
+    std::vector<double> valuesWhileDragging;
+
+private:
+    size_t next_ = 0;
+};
+
+class LightEditorWindowTest : public ApplSpoolTest {
+protected:
+    void SetUp() override
+    {
+        stubMonitor_ = std::getenv("QUARN_SHOT_DIR") == nullptr;
+        UseHeadlessMonitor(stubMonitor_);
+        ApplSpoolTest::SetUp();
+        CFileSp system(LightEditorDataPath("system").c_str());
+        ASSERT_TRUE(CAppl::Appl()->SetupResEnv(&system));
+        env_ = OpenUiResourceFile(LightEditorDataPath("editlight"));
+        ASSERT_TRUE(env_->IsValid());
+        function_ = std::make_unique<CUICmFunction>();
+        C3dObject::sMaterialCreator = &LightEditorTestMaterial;
+        document_ = std::make_unique<C3dDocument>();
+        ASSERT_TRUE(document_->EngineInit());
+        editor_ = std::make_unique<CScriptedEditLight>(function_.get(), env_.get());
+        ASSERT_TRUE(editor_->IsValid());
+        ASSERT_EQ(editor_->Setup(), kNoErr);
+        editor_->document = document_.get();
+    }
+    void TearDown() override
+    {
+        editor_.reset();
+        function_.reset();
+        document_.reset();
+        SetMaterialTextureOps(nullptr);  // after the last material that may hold a texture
+        C3dObject::sMaterialCreator = nullptr;
+        env_.reset();
+        CAppl::Appl()->ReleaseResEnv();
+        ApplSpoolTest::TearDown();
+        ReleaseHeadlessMonitor(stubMonitor_);
+    }
+    template <class T>
+    T* AddLight(double intensity)
+    {
+        T* light = nullptr;
+        EXPECT_EQ(NewEntityInDatabase(light, document_->Database()), kNoErr);
+        light->SetDefaults();
+        C3dLight::SetDefaults(light);
+        light->SetMaterial(CreateMaterial());
+        light->intensity = intensity;
+        return light;
+    }
+    void Select(std::initializer_list<C3dObject*> objects)
+    {
+        C3dObjectTable& list = *document_->Selection().list;
+        (void)list.RemoveAll();
+        for (C3dObject* o : objects) {
+            C3dObject::SetObjectFlags(C3dObject::kSelected, o, true);
+            ASSERT_TRUE(list.Grow(o, 1));
+        }
+        ASSERT_EQ(document_->RebuildSpools(false), kNoErr);
+    }
+    CElement* Find(const char* path)
+    {
+        CElement* found = nullptr;
+        return editor_->HoElement()->FindByPathName(path, found) == kNoErr ? found : nullptr;
+    }
+
+    bool stubMonitor_ = false;
+    std::unique_ptr<CResourceEnv> env_;
+    std::unique_ptr<CUICmFunction> function_;
+    std::unique_ptr<C3dDocument> document_;
+    std::unique_ptr<CScriptedEditLight> editor_;
+};
+
+}  // namespace
+
+TEST_F(LightEditorWindowTest, SetupFindsEveryElementItLooksUp)
+{
+    for (int32_t i = 0; i < kLightValueSlots; ++i) {
+        CElement* element = editor_->ValueElement(i);
+        ASSERT_NE(element, nullptr) << kLightValueElementNames[i];
+        EXPECT_EQ(element->UserData0(), i);
+        EXPECT_EQ(element->UserData2(), reinterpret_cast<intptr_t>(editor_.get()));
+    }
+    for (const char* path : {"light 0 dot", "light 5 dot", "light preview", "time controls", "time controls|ok",
+                             "time controls|cancel", "direction control", "shadows item|cover",
+                             "edit light page|exclude objects combo", "edit light page|spot distant",
+                             "edit light page|ta optimization slider"})
+        EXPECT_NE(Find(path), nullptr) << path;
+    EXPECT_EQ(Find("light 3 dot")->UserData0(), 3);
+    EXPECT_EQ(Find("direction control")->UserData0(), 124);
+}
+
+TEST_F(LightEditorWindowTest, ValuesClampAndTypedValuesRound)
+{
+    struct Case {
+        int32_t index;
+        double start;
+        double value;
+        bool add;
+        double expected;
+    } cases[] = {
+        {0, 999, 5, true, 999},       // intensity stays at its top
+        {0, 10, -2000, false, -999},
+        {8, 1, -3, true, 1},          // falloff stays at 1
+        {10, 100, 4, false, 16},      // the cluster quality never drops below 16
+        {15, 0, -95, false, -90},     // altitude
+        {2, 0, 12.7, false, 12},      // whole fields truncate
+        {6, 0, 12.346, false, 12.346},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        CElement* element = editor_->ValueElement(c.index);
+        ASSERT_EQ(editor_->ChangeValue(element, c.start, false, false), kNoErr);
+        ASSERT_EQ(editor_->ChangeValue(element, c.value, c.add, false), kNoErr);
+        EXPECT_NEAR(editor_->Value(c.index), c.expected, 1e-4);
+    }
+    // Typed values: two decimals, halves away from zero, and applied at once.
+    EXPECT_EQ(editor_->TakeTypedValue("range text", 12.346), kStatusHandled);
+    EXPECT_NEAR(editor_->Value(6), 12.35, 1e-5);
+    EXPECT_EQ(editor_->TakeTypedValue("cluster bias slider", -12.346), kStatusHandled);
+    EXPECT_NEAR(editor_->Value(11), -12.35, 1e-9);
+    // A typed azimuth of 400 is taken as 360 (the direction it gives reads back as 0 or 360).
+    EXPECT_EQ(editor_->TakeTypedValue("azimuth text", 400), kStatusHandled);
+    EXPECT_NEAR(std::fmod(editor_->Value(14), 360.0), 0.0, 0.1);
+    EXPECT_EQ(editor_->TakeTypedValue("light color", 3), kNoErr);
+    EXPECT_EQ(RoundTypedValue(0.125), 0.13);
+    EXPECT_EQ(RoundTypedValue(-0.125), -0.13);
+    // The slider click: (x + 0.5) / width x full scale, truncated, negated for negative values.
+    EXPECT_EQ(SliderClickValue(59, 120, 999, false), 495);
+    EXPECT_EQ(SliderClickValue(59, 120, 999, true), -495);
+    EXPECT_EQ(SliderClickValue(119, 120, 100, false), 99);
+}
+
+TEST_F(LightEditorWindowTest, DraggingAddsPixelsAndAppliesOnRelease)
+{
+    auto* sphere = AddLight<C3dSphereLight>(2.0);
+    Select({sphere});
+    ASSERT_EQ(editor_->Open(document_.get()), kStatusHandled);
+    CElement* slider = editor_->ValueElement(0);
+    CElement* back = nullptr;
+    ASSERT_EQ(slider->FindByPathName("slider bar back", back), kNoErr);
+    const CiRect track = back->Location();
+    const C2iVector press(track.left + 59, track.top + 2);
+    editor_->Script({C2iVector(press.x + 37, press.y)});
+    EXPECT_EQ(editor_->DragValue(slider, press), kStatusHandled);
+    const double clicked = SliderClickValue(59, track.Width(), 999, false);
+    EXPECT_EQ(editor_->Value(0), clicked + 37);
+    // The shown value followed the step before the release; the pointer went back to the press
+    // point, and to the bar's right edge at the end.
+    ASSERT_EQ(editor_->valuesWhileDragging.size(), 1u);
+    ASSERT_GE(editor_->moves.size(), 2u);
+    EXPECT_EQ(editor_->moves[0].x, press.x);
+    EXPECT_EQ(editor_->moves.back().x, track.right);
+    EXPECT_FALSE(editor_->hidden);
+    // Applied on release: the document's light has the new intensity.
+    EXPECT_DOUBLE_EQ(sphere->intensity, (clicked + 37) / 5.0);
+    // The shadows item: right adds shadow ambience, up adds soft shadow; nothing without shadows.
+    editor_->Script({C2iVector(10, -4)});
+    EXPECT_EQ(editor_->TrackShadowsItem(C2iVector(0, 0)), kStatusHandled);
+    EXPECT_EQ(editor_->Value(3), 10);
+    EXPECT_EQ(editor_->Value(4), 4);
+    editor_->working.shadowsOff = 1;
+    editor_->Script({C2iVector(10, -4)});
+    EXPECT_EQ(editor_->TrackShadowsItem(C2iVector(0, 0)), kStatusHandled);
+    EXPECT_EQ(editor_->Value(3), 10);
+    editor_->working.shadowsOff = 0;
+    // A float field adds 37.0.
+    editor_->Script({C2iVector(37, 0)});
+    ASSERT_EQ(editor_->ChangeValue(editor_->ValueElement(8), 2.5, false, false), kNoErr);
+    CElement* falloff = editor_->ValueElement(8);
+    EnableSlider(falloff);
+    ASSERT_EQ(editor_->DragValue(falloff, C2iVector(0, 0)), kStatusHandled);
+    EXPECT_FLOAT_EQ(float(editor_->Value(8)), 39.5f);
+    ASSERT_EQ(editor_->Finish(false), kNoErr);
+}
+
+TEST_F(LightEditorWindowTest, TabWrapsAndSkipsInactiveValues)
+{
+    for (int32_t i = 0; i < kLightValueSlots; ++i)
+        EnableSlider(editor_->ValueElement(i));
+    EXPECT_EQ(editor_->OpenValueText(15, false, true), kStatusHandled);
+    EXPECT_EQ(editor_->currentValueIndex, 0);
+    EXPECT_EQ(editor_->OpenValueText(0, true, true), kStatusHandled);
+    EXPECT_EQ(editor_->currentValueIndex, 15);
+    DisableSlider(editor_->ValueElement(1));
+    EXPECT_EQ(editor_->OpenValueText(0, false, true), kStatusHandled);
+    EXPECT_EQ(editor_->currentValueIndex, 2);
+    // A slider opens its "slider text"; a click opens its own index.
+    ASSERT_FALSE(editor_->opened.empty());
+    EXPECT_STREQ(editor_->opened.back()->Name(), "slider text");
+    EXPECT_EQ(editor_->OpenValueText(6, false, false), kStatusHandled);
+    EXPECT_EQ(editor_->currentValueIndex, 6);
+    EXPECT_STREQ(editor_->opened.back()->Name(), "range text");
+    for (int32_t i = 0; i < kLightValueSlots; ++i)
+        DisableSlider(editor_->ValueElement(i));
+    EXPECT_EQ(editor_->OpenValueText(3, false, true), kNoErr);
+}
+
+TEST_F(LightEditorWindowTest, CancelRestoresAndOkLeavesOneUndoStep)
+{
+    auto* sphere = AddLight<C3dSphereLight>(2.0);
+    auto* cone = AddLight<C3dConeLight>(3.0);
+    Select({sphere, cone});
+    document_->Clock().SetDuration(4.0);
+    ASSERT_EQ(editor_->Open(document_.get()), kStatusHandled);
+    EXPECT_EQ(editor_->Open(document_.get()), kNoErr);  // already open
+    EXPECT_EQ(editor_->restore.Count(), 2u);
+    EXPECT_EQ(editor_->Value(0), 10);
+    ASSERT_EQ(editor_->ChangeValue(editor_->ValueElement(0), 50, false, true), kNoErr);
+    EXPECT_DOUBLE_EQ(sphere->intensity, 10.0);
+    EXPECT_DOUBLE_EQ(cone->intensity, 10.0);
+    document_->Clock().SetDuration(9.0);
+    ASSERT_EQ(editor_->Finish(false), kNoErr);
+    EXPECT_DOUBLE_EQ(sphere->intensity, 2.0);
+    EXPECT_DOUBLE_EQ(cone->intensity, 3.0);
+    EXPECT_DOUBLE_EQ(document_->Clock().Duration(), 4.0);
+    EXPECT_EQ(editor_->restore.Count(), 0u);
+    EXPECT_FALSE(editor_->Visible());
+    {
+        CImNavigator pixels(editor_->preview.OwnImage(), nullptr, false, false);
+        ASSERT_TRUE(pixels.IsValid());
+        EXPECT_EQ(pixels.AtAbs(5, 5)->Get() & 0xFFFFFFu, 0xA8A8A8u);  // grey 168 until the next opening
+    }
+
+    ASSERT_EQ(editor_->Open(document_.get()), kStatusHandled);
+    ASSERT_EQ(editor_->ChangeValue(editor_->ValueElement(0), 60, false, true), kNoErr);
+    ASSERT_EQ(editor_->Finish(true), kNoErr);
+    auto* action = dynamic_cast<CLightAction*>(document_->UndoManager().LastAction());
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->Before().size(), 2u);
+    EXPECT_DOUBLE_EQ(sphere->intensity, 12.0);
+    ASSERT_EQ(action->Undo(), kNoErr);
+    EXPECT_DOUBLE_EQ(sphere->intensity, 2.0);
+    EXPECT_DOUBLE_EQ(cone->intensity, 3.0);
+}
+
+TEST_F(LightEditorWindowTest, UndoAndMemoryDots)
+{
+    auto* sphere = AddLight<C3dSphereLight>(2.0);
+    Select({sphere});
+    ASSERT_EQ(editor_->Open(document_.get()), kStatusHandled);
+    ASSERT_EQ(editor_->ChangeValue(editor_->ValueElement(0), 40, false, true), kNoErr);
+    ASSERT_EQ(editor_->ChangeValue(editor_->ValueElement(0), 70, false, true), kNoErr);
+    // Command-Z gives the values of before the last change; a second one gives them back.
+    ASSERT_EQ(editor_->UndoEdit(), kNoErr);
+    EXPECT_EQ(editor_->Value(0), 40);
+    EXPECT_DOUBLE_EQ(sphere->intensity, 8.0);
+    ASSERT_EQ(editor_->UndoEdit(), kNoErr);
+    EXPECT_EQ(editor_->Value(0), 70);
+
+    // An empty dot stores; after changes a click restores, the undo snapshot untouched.
+    EXPECT_EQ(editor_->DotClicked(2, false), kStatusHandled);
+    EXPECT_EQ(editor_->dotItems[2].stored, 1);
+    EXPECT_EQ(editor_->dots.State(2), 2);
+    ASSERT_EQ(editor_->ChangeValue(editor_->ValueElement(0), 20, false, true), kNoErr);
+    EXPECT_EQ(editor_->dots.State(2), 1);  // a change forgets the current dot
+    const int32_t snapshotIntensity = editor_->snapshot->intensity;
+    EXPECT_EQ(editor_->DotClicked(2, false), kStatusHandled);
+    EXPECT_EQ(editor_->Value(0), 70);
+    EXPECT_DOUBLE_EQ(sphere->intensity, 14.0);
+    EXPECT_EQ(editor_->snapshot->intensity, snapshotIntensity);
+    // Option on a stored dot empties it; on dot 0 it only beeps.
+    EXPECT_EQ(editor_->DotClicked(2, true), kStatusHandled);
+    EXPECT_EQ(editor_->dotItems[2].stored, 0);
+    EXPECT_EQ(editor_->DotClicked(0, true), kStatusHandled);
+    EXPECT_EQ(editor_->beeps, 1);
+    EXPECT_DOUBLE_EQ(sphere->intensity, 14.0);
+    // Dot 0 resets the lights to the defaults.
+    EXPECT_EQ(editor_->DotClicked(0, false), kStatusHandled);
+    EXPECT_DOUBLE_EQ(sphere->intensity, 5.0);
+    EXPECT_EQ(sphere->AttributeFlags(), 0x100u);
+    ASSERT_EQ(editor_->Finish(false), kNoErr);
+    EXPECT_DOUBLE_EQ(sphere->intensity, 2.0);
+}
+
+TEST_F(LightEditorWindowTest, PreviewOptionsKeysAndGels)
+{
+    auto* sphere = AddLight<C3dSphereLight>(2.0);
+    Select({sphere});
+    ASSERT_EQ(editor_->Open(document_.get()), kStatusHandled);
+    ASSERT_NE(editor_->PreviewLight(), nullptr);
+    EXPECT_NE(editor_->PreviewLight(), sphere);
+    // Choosing the document's scene twice restarts the preview once.
+    const int32_t restarts = editor_->previewRestarts;
+    EXPECT_TRUE(editor_->ChooseLightOption(FourCC("rscn")));
+    EXPECT_FALSE(editor_->ChooseLightOption(FourCC("rscn")));
+    EXPECT_EQ(editor_->previewRestarts, restarts + 1);
+    EXPECT_TRUE(editor_->ChooseLightOption(FourCC("nrmq")));
+    EXPECT_FALSE(editor_->ChooseLightOption(FourCC("nrmq")));
+    EXPECT_TRUE(editor_->ChooseLightOption(FourCC("rntr")));
+
+    // Without keys, next goes to the end and previous to 0.
+    document_->Clock().SetDuration(6.0);
+    document_->Clock().SetAnimationTime(2.0);
+    EXPECT_EQ(editor_->TimeControlEvent(4), kNoErr);
+    EXPECT_DOUBLE_EQ(document_->Clock().AnimationTime(), 6.0);
+    EXPECT_EQ(editor_->TimeControlEvent(5), kNoErr);
+    EXPECT_DOUBLE_EQ(document_->Clock().AnimationTime(), 0.0);
+    // A key added at 3 is found from either side, and the key query sees it.
+    document_->Clock().SetAnimationTime(3.0);
+    EXPECT_EQ(editor_->TimeControlEvent(8), kNoErr);
+    EXPECT_EQ(editor_->TimeControlEvent(0), kNoErr);
+    EXPECT_EQ(editor_->TimeControlEvent(8), kStatusHandled);
+    document_->Clock().SetAnimationTime(1.0);
+    EXPECT_EQ(editor_->TimeControlEvent(4), kNoErr);
+    EXPECT_DOUBLE_EQ(document_->Clock().AnimationTime(), 3.0);
+    document_->Clock().SetAnimationTime(5.0);
+    EXPECT_EQ(editor_->TimeControlEvent(5), kNoErr);
+    EXPECT_DOUBLE_EQ(document_->Clock().AnimationTime(), 3.0);
+
+    // The gel buttons act only with "use gel" on or a flare.
+    editor_->working.useGel = 0;
+    editor_->working.visibleMode = FourCC("surl");
+    EXPECT_FALSE(editor_->ChooseMaterialKind(1));
+    editor_->working.visibleMode = FourCC("flar");
+    EXPECT_TRUE(editor_->ChooseMaterialKind(2));
+    EXPECT_EQ(editor_->materialKind, 2);
+    ASSERT_EQ(editor_->Finish(false), kNoErr);
+}
+
+TEST_F(LightEditorWindowTest, MessagesReachTheirHandlers)
+{
+    auto* sphere = AddLight<C3dSphereLight>(2.0);
+    Select({sphere});
+    // Another window asks for "edit light": the editor opens on the selection.
+    CUIMessage open(CUIMessage::kUIMsgNotify, "edit light", "document window", "", CUIMessage::kMsgLocal);
+    EXPECT_EQ(editor_->DispatchUIMessage(&open), kStatusHandled);
+    EXPECT_TRUE(editor_->Visible());
+    // The text-edit pop-up's value for "range text" is rounded and applied.
+    CUIMessage typed(CUIMessage::kUIMsgNotify, "12.346", "text edit popup", "range text", CUIMessage::kMsgLocal);
+    EXPECT_EQ(editor_->DispatchUIMessage(&typed), kStatusHandled);
+    EXPECT_NEAR(editor_->Value(6), 12.35, 1e-5);
+    EXPECT_NEAR(sphere->gradientRange, 12.35 / 1024.0 * 100.0, 1e-4);
+    // A colour from the light colour swatch.
+    CUIMessage colour(CUIMessage::kUIMsgTrackEnd, "light color", "edit light", "", CUIMessage::kMsgLocal);
+    colour.SetPar2(0x00FF0000);
+    EXPECT_EQ(editor_->DispatchUIMessage(&colour), kStatusHandled);
+    EXPECT_FLOAT_EQ(sphere->color.r, 1.0f);
+    EXPECT_FLOAT_EQ(sphere->color.g, 0.0f);
+    // The page's choices show the settings.
+    CUIMessage exclude(CUIMessage::kUIMsgNotify, "exclude radio button", "edit light", "", CUIMessage::kMsgLocal);
+    EXPECT_EQ(editor_->DispatchUIMessage(&exclude), kStatusHandled);
+    EXPECT_EQ(sphere->excludeListed, 0);
+    EXPECT_TRUE(IsElementLit(Find("edit light page|exclude radio button")));
+    EXPECT_FALSE(IsElementLit(Find("edit light page|all radio button")));
+    // Choosing the squared falloff.
+    CUIMessage falloff(CUIMessage::kUIMsgNotify, "falloff squared", "edit light", "", CUIMessage::kMsgLocal);
+    EXPECT_EQ(editor_->DispatchUIMessage(&falloff), kStatusHandled);
+    EXPECT_TRUE(C3dObject::TestAttributeFlag(sphere, C3dLight::kSquaredFalloff));
+    // "cancel" from the strip closes the editor and restores the light.
+    CUIMessage cancel(CUIMessage::kUIMsgNotify, "cancel", "time controls", "", CUIMessage::kMsgLocal);
+    EXPECT_EQ(editor_->DispatchUIMessage(&cancel), kNoErr);
+    EXPECT_FALSE(editor_->Visible());
+    EXPECT_FLOAT_EQ(sphere->color.g, 1.0f);
+    EXPECT_FALSE(C3dObject::TestAttributeFlag(sphere, C3dLight::kSquaredFalloff));
+}
+
+namespace {
+
+// A key press with the modifiers the test gives it.
+class CLightEditorKey : public CPlatformData {
+public:
+    CLightEditorKey(uint32_t character, bool command, bool shift) : command_(command), shift_(shift)
+    {
+        SetMessage0(character);
+    }
+    bool CommandWasDown() const override { return command_; }
+    bool ShiftWasDown() const override { return shift_; }
+
+private:
+    bool command_;
+    bool shift_;
+};
+
+}  // namespace
+
+TEST_F(LightEditorWindowTest, CommandZUndoesAndTabMovesThroughTheValues)
+{
+    auto* cluster = AddLight<C3dClusterLight>(2.0);
+    Select({cluster});
+    CLightEditorKey tab('\t', false, false);
+    EXPECT_EQ(editor_->HandleKeyDown(tab), kNoErr);  // not open: the keys are not the editor's
+    ASSERT_EQ(editor_->Open(document_.get()), kStatusHandled);
+    ASSERT_EQ(editor_->ChangeValue(editor_->ValueElement(0), 30, false, true), kNoErr);
+    ASSERT_EQ(editor_->ChangeValue(editor_->ValueElement(0), 45, false, true), kNoErr);
+    CLightEditorKey undo('z', true, false);
+    // Under another modal window the keys are not the editor's.
+    function_->IncreaseModality();
+    EXPECT_EQ(editor_->HandleKeyDown(undo), kNoErr);
+    EXPECT_EQ(editor_->Value(0), 45);
+    function_->DecreaseModality();
+    EXPECT_EQ(editor_->HandleKeyDown(undo), kStatusHandled);
+    EXPECT_EQ(editor_->Value(0), 30);
+    // Tab from the last value wraps to the first, Shift-Tab back; inactive ones are skipped.
+    editor_->currentValueIndex = 15;
+    EXPECT_EQ(editor_->HandleKeyDown(tab), kStatusHandled);
+    EXPECT_EQ(editor_->currentValueIndex, 0);
+    CLightEditorKey backTab('\t', false, true);
+    EXPECT_EQ(editor_->HandleKeyDown(backTab), kStatusHandled);
+    EXPECT_EQ(editor_->currentValueIndex, 15);
+    // Without shadows their three sliders are inactive and skipped.
+    editor_->working.shadowsOff = 1;
+    editor_->RefreshLightControls();
+    editor_->currentValueIndex = 2;
+    EXPECT_EQ(editor_->HandleKeyDown(tab), kStatusHandled);
+    EXPECT_EQ(editor_->currentValueIndex, 6);
+
+    ASSERT_EQ(editor_->Finish(false), kNoErr);
+}
+
+TEST_F(LightEditorWindowTest, DraggingTheBallTurnsTheDirection)
+{
+    auto* distant = AddLight<C3dDistantLight>(2.0);
+    distant->direction = C3dVector(0, 1, 0);
+    Select({distant});
+    ASSERT_EQ(editor_->Open(document_.get()), kStatusHandled);
+    const CiRect area = Find("direction control")->Location();
+    const C2iVector centre(area.Width() / 2, area.Height() / 2);
+    // Outside the ball the press is not the ball's.
+    EXPECT_EQ(editor_->TrackDirectionControl(C2iVector(area.Width() - 1, 0)), 1);
+    // 200 pixels to the right turn (0, 1, 0) to (1, 0, 0), in two steps.
+    editor_->Script({C2iVector(centre.x + 100, centre.y), C2iVector(centre.x + 100, centre.y)});
+    EXPECT_EQ(editor_->TrackDirectionControl(centre), kNoErr);
+    EXPECT_NEAR(editor_->working.direction.x, 1.0, 1e-6);
+    EXPECT_NEAR(editor_->working.direction.y, 0.0, 1e-6);
+    EXPECT_EQ(editor_->moves.back().x, centre.x);
+    EXPECT_NEAR(distant->direction.x, 1.0, 1e-6);  // applied at the release
+    ASSERT_EQ(editor_->Finish(false), kNoErr);
+    EXPECT_NEAR(distant->direction.y, 1.0, 1e-9);
+}
+
+TEST_F(LightEditorWindowTest, PictureGelsMapBySphereAndFlare)
+{
+    auto* sphere = AddLight<C3dSphereLight>(2.0);
+    Select({sphere});
+    ASSERT_EQ(editor_->Open(document_.get()), kStatusHandled);
+    InstallBaseTextureOps();  // materials copy their picture textures through them
+    auto* picture = new CPictureHolder;
+    editor_->working.useGel = 1;
+    ASSERT_TRUE(editor_->ChooseMaterialKind(1));
+    EXPECT_EQ(editor_->TakePictureTexture(picture), kStatusHandled);
+    EXPECT_EQ(editor_->lastPictureMapping, 13);
+    EXPECT_TRUE(editor_->working.GelMaterial()->IsTextured());
+    // The light took the textured gel.
+    EXPECT_TRUE(dynamic_cast<C3dMaterial*>(sphere->Material())->IsTextured());
+    ASSERT_TRUE(editor_->ChooseMaterialKind(2));
+    EXPECT_EQ(editor_->TakePictureTexture(picture), kStatusHandled);
+    EXPECT_EQ(editor_->lastPictureMapping, 2);
+    EXPECT_FLOAT_EQ(editor_->working.FlareMaterial()->ValueChannel(kMatTrans).constantA, 0.0f);
+    ASSERT_EQ(editor_->Finish(true), kNoErr);
+    CPictureHolder::DropUse(picture);
+}
+
+TEST_F(LightEditorWindowTest, MaterialWindowsHandTheirResultsBack)
+{
+    auto* sphere = AddLight<C3dSphereLight>(2.0);
+    Select({sphere});
+    ASSERT_EQ(editor_->Open(document_.get()), kStatusHandled);
+    // The composer edited the light's own material: it becomes the gel and "use gel" goes on.
+    dynamic_cast<C3dMaterial*>(sphere->Material())->htQuality = 0.25f;
+    editor_->materialKind = 1;
+    CUIMessage composer(CUIMessage::kUIMsgNotify, "update palettes", "CMaterialComposer", "", CUIMessage::kMsgLocal);
+    EXPECT_EQ(editor_->DispatchUIMessage(&composer), kStatusHandled);
+    EXPECT_FLOAT_EQ(editor_->working.GelMaterial()->htQuality, 0.25f);
+    EXPECT_EQ(editor_->working.useGel, 1);
+    EXPECT_TRUE(C3dObject::TestAttributeFlag(sphere, C3dLight::kUseGel));
+    // A preset for the flare makes the light a flare.
+    editor_->materialKind = 2;
+    CUIMessage presets(CUIMessage::kUIMsgNotify, "edit light", "objmatpresets", "", CUIMessage::kMsgLocal);
+    EXPECT_EQ(editor_->DispatchUIMessage(&presets), kStatusHandled);
+    EXPECT_EQ(editor_->working.visibleMode, FourCC("flar"));
+    EXPECT_NE(sphere->StateFlags() & C3dLight::kShownAsFlare, 0u);
+    ASSERT_EQ(editor_->Finish(false), kNoErr);
+}
+
+TEST_F(LightEditorWindowTest, ScreenshotOfTheWindow)
+{
+    const char* dir = std::getenv("QUARN_SHOT_DIR");
+    Display* display = dir ? XOpenDisplay(nullptr) : nullptr;
+    if (!display)
+        GTEST_SKIP() << "needs an X display and QUARN_SHOT_DIR";
+    auto* distant = AddLight<C3dDistantLight>(3.0);
+    distant->color = C3dColor(1.0f, 0.8f, 0.4f);
+    distant->shadowAmbience = 0.4;
+    distant->direction = C3dVector(0.5, 0.7071067811865476, -0.5);
+    Select({distant});
+    ASSERT_TRUE(editor_->MoveTo(C2iVector(20, 20)));
+    ASSERT_EQ(editor_->Open(document_.get()), kStatusHandled);
+    EXPECT_EQ(editor_->DotClicked(1, false), kStatusHandled);
+    EXPECT_EQ(editor_->TimeControlEvent(11), kNoErr);  // the preview rendered
+    ASSERT_TRUE(editor_->Show(true));
+    const CiRect size = editor_->HoElement()->Location();
+    for (int k = 0; k < 20; ++k) {
+        platform::PollInput();
+        (void)editor_->Repaint(nullptr);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    const RECT placed = platform::GetWindowRect(editor_->DestWindow());
+    const uires::SPixels shot = GrabScreen(display, placed.left, placed.top, size.Width(), size.Height());
+    ASSERT_EQ(shot.argb.size(), size_t(size.Width()) * size.Height());
+    EXPECT_TRUE(uires::WritePng((std::string(dir) + "/light-editor.png").c_str(), shot));
+    XCloseDisplay(display);
+    // The light colour swatch shows the light's colour.
+    CElement* swatch = Find("light color");
+    ASSERT_NE(swatch, nullptr);
+    const CiRect at = swatch->Location();
+    EXPECT_TRUE(Near(shot.argb[size_t(at.top + at.Height() / 2) * shot.width + size_t(at.left + at.Width() / 2)],
+                     0xFFFFCC66u, 8));
+    ASSERT_EQ(editor_->Finish(false), kNoErr);
+}

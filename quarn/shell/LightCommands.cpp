@@ -1,0 +1,133 @@
+#include "quarn/shell/LightCommands.h"
+
+#include <cstring>
+#include <memory>
+
+#include "fulcrum/core/ResultCodes.h"
+#include "quarn/light/Lights.h"
+#include "quarn/material/Gradient.h"
+#include "quarn/scene/EntityCreator.h"
+
+namespace {
+
+constexpr int32_t kLightFamilyEntry = 3;
+// The main flag bits every new light but the radial one takes and drops.
+constexpr uint32_t kNewLightFlagsSet = 0x4000000 | 0x10000000;
+constexpr uint32_t kNewLightFlagsCleared = 0x2000000 | 0x8000000;
+constexpr double kNewLightGradientRange = 10.0;
+
+template <class T>
+C3dObject* NewLightObject()
+{
+    return NewValidEntity<T>();
+}
+
+template <class T>
+int32_t CreateLightEntity(C3dObject*& out, C3dBaseSys* database)
+{
+    T* light = nullptr;
+    if (int32_t err = NewEntityInDatabase(light, database)) {
+        out = nullptr;
+        return err;
+    }
+    light->SetDefaults();
+    out = light;
+    return kNoErr;
+}
+
+void PrepareNoRoundFalloff(C3dObject* o) { static_cast<C3dRoundBeamLight*>(o)->falloff = 0.0; }
+
+void PrepareNoSquareFalloff(C3dObject* o)
+{
+    auto* light = static_cast<C3dSquareBeamLight*>(o);
+    light->falloffX = light->falloffY = 0.0f;
+}
+
+template <uint32_t Shape>
+void PrepareParallelBeam(C3dObject* o)
+{
+    static_cast<C3dParallelLight*>(o)->shape = Shape;
+}
+
+template <uint32_t Volume, uint32_t Layout>
+void PrepareCluster(C3dObject* o)
+{
+    auto* cluster = static_cast<C3dClusterLight*>(o);
+    cluster->layout = Layout;
+    cluster->SetShape(Volume);
+}
+
+const SLightCommandEntry kLightCommands[] = {
+    {"radial light", &NewLightObject<C3dSphereLight>, 17, true, nullptr},
+    {"spotlight", &NewLightObject<C3dConeLight>, 18, false, &PrepareNoRoundFalloff},
+    {"square spotlight", &NewLightObject<C3dPyramidLight>, 19, true, &PrepareNoSquareFalloff},
+    {"parallel light", &NewLightObject<C3dCubeLight>, 16, true, &PrepareNoSquareFalloff},
+    {"round parallel light", &NewLightObject<C3dCylinderLight>, 20, true, &PrepareNoRoundFalloff},
+    {"distant light", &NewLightObject<C3dDistantLight>, 24, true, nullptr},
+    {"parallel light round", &NewLightObject<C3dParallelLight>, 25, true, &PrepareParallelBeam<FourCC("roun")>},
+    {"parallel light square", &NewLightObject<C3dParallelLight>, 25, true, &PrepareParallelBeam<FourCC("sqre")>},
+    {"dome light sphere", &NewLightObject<C3dClusterLight>, 27, true, &PrepareCluster<FourCC("sphr"), FourCC("dome")>},
+    {"dome light cube", &NewLightObject<C3dClusterLight>, 27, true, &PrepareCluster<FourCC("cube"), FourCC("dome")>},
+    {"fill light sphere", &NewLightObject<C3dClusterLight>, 29, true, &PrepareCluster<FourCC("sphr"), FourCC("3dfl")>},
+    {"fill light cube", &NewLightObject<C3dClusterLight>, 29, true, &PrepareCluster<FourCC("cube"), FourCC("3dfl")>},
+};
+
+}  // namespace
+
+const SLightCommandEntry* FindLightCommand(const char* element)
+{
+    if (!element)
+        return nullptr;
+    for (const SLightCommandEntry& e : kLightCommands)
+        if (std::strcmp(element, e.element) == 0)
+            return &e;
+    return nullptr;
+}
+
+int32_t RunLightCommand(CCreateCommandHost& host, CLightCommandHost& lightHost, const SLightCommandEntry& entry)
+{
+    CCreateBusyPointer busy(host);
+    C3dObject* object = nullptr;
+    if (int32_t err = host.CreateObject(object, entry.callback, 1))
+        return err;
+    auto* light = static_cast<C3dLight*>(object);
+    C3dLight::SetDefaults(light);
+    if (entry.prepare)
+        entry.prepare(light);
+    C3dObject::SetAttributeFlag(C3dLight::kLightOn, light, true);
+    C3dObject::SetAttributeFlag(C3dLight::kUseGel, light, false);
+    if (entry.callback != &NewLightObject<C3dSphereLight>) {
+        C3dObject::SetObjectFlags(kNewLightFlagsCleared, light, false);
+        C3dObject::SetObjectFlags(kNewLightFlagsSet, light, true);
+    }
+    if (entry.gradientWithShift && lightHost.ShiftKeyDown()) {
+        C3dGradient* gradient = nullptr;
+        if (lightHost.PickGradientFile(gradient) == kNoErr && gradient) {
+            light->SetDistanceGradient(std::unique_ptr<C3dGradient>(gradient));
+            light->gradientRange = kNewLightGradientRange;
+            light->gradientOffset = 0.0;
+            C3dObject::SetAttributeFlag(C3dLight::kUsesDistanceGradient, light, true);
+        }
+    }
+    host.FitObjectToBox(C3dVector(2, 2, 2), light);
+    BakeObjectSize(light);
+    C3dVector position(0, 3, 0);
+    (void)host.GetNewObjectPosition(position);
+    (void)host.PlaceAtWorldPosition(light, position, false, false);
+    light->SetFamily(kLightFamilyEntry);
+    (void)host.NameNewObject(entry.nameTemplate, light);
+    return host.ObjectCreated(light);
+}
+
+int32_t CreateLightCommand(CCreateCommandHost& host, CLightCommandHost& lightHost, const char* element)
+{
+    const SLightCommandEntry* entry = FindLightCommand(element);
+    return entry ? RunLightCommand(host, lightHost, *entry) : kErrGeneric;
+}
+
+int32_t CreateCylinderLight(C3dObject*& out, C3dBaseSys* database)
+{
+    return CreateLightEntity<C3dCylinderLight>(out, database);
+}
+
+int32_t CreateHDRILight(C3dObject*& out, C3dBaseSys* database) { return CreateLightEntity<C3dHDRILight>(out, database); }
