@@ -20,6 +20,7 @@
 #include "fulcrum/core/Vector.h"
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "quarn/light/DirectionBall.h"
+#include "quarn/light/EditorControls.h"
 #include "quarn/light/LightEditState.h"
 #include "quarn/light/LightSettings.h"
 #include "quarn/view/PreviewObject.h"

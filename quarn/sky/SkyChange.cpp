@@ -8,6 +8,8 @@
 #include "quarn/scene/3dDocument.h"
 #include "quarn/sky/3dSky.h"
 #include "quarn/sky/SkyApply.h"
+#include "quarn/sky/SkyFogPalette.h"
+#include "quarn/sky/SkyFogPresetsDefault.h"
 #include "quarn/sky/StarField.h"
 
 namespace {
@@ -162,4 +164,5 @@ void SetStarCatalogLocation(CSkyFogPalette* palette, bool suppressRender)
 void InstallSkyChangeServices()
 {
     SetSkyActionApplyProc(&ApplySkyActionSettings);
+    SetSkyFogRestoreDefaultProc(&RestoreDefaultSky);
 }

@@ -91,5 +91,6 @@ void RefreshSkyFromSettings(CSkyFogPalette* palette, bool commitUndo);
 // "starcat.dat".
 void SetStarCatalogLocation(CSkyFogPalette* palette, bool suppressRender);
 // Installs RefreshSkyFromSettings (commitUndo off) as what an undone or redone sky action
-// applies; the action's window is its palette.
+// applies (the action's window is its palette), and RestoreDefaultSky as what the sky and fog
+// palette's default-sky commands run.
 void InstallSkyChangeServices();

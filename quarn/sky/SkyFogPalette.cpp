@@ -257,7 +257,7 @@ int32_t CSkyFogPaletteWindow::DispatchUIMessage(CUIMessage* message)
     if (kind == CUIMessage::kUIMsgNotify) {
         if (message->NameEqual("sky 0 dot")) {
             if (gSkyFogRestoreDefault)
-                gSkyFogRestoreDefault(this);
+                (void)gSkyFogRestoreDefault(this);
             return kStatusHandled;
         }
         for (int n = 1; n <= 5; ++n) {
@@ -593,7 +593,7 @@ int32_t CSkyFogPaletteWindow::SkyFogMenu(const C2iVector& at)
             break;
         case ESkyFogMenuAction::kRestoreDefault:
             if (gSkyFogRestoreDefault)
-                gSkyFogRestoreDefault(this);
+                (void)gSkyFogRestoreDefault(this);
             break;
         case ESkyFogMenuAction::kEditSky:
             SendThroughHost_("edit sky&fog", 0, true);

@@ -93,8 +93,9 @@ void SkyFogRestartHover();
 void SkyFogReleaseHover();
 
 // Restores the default sky into the document (the "sky 0 dot" and the menu's 'rsky'); the
-// default-sky code installs it. Without one the command does nothing.
-using SkyFogRestoreDefaultProc = void (*)(CSkyFogPalette* palette);
+// sky-change services install it (InstallSkyChangeServices). Without one the command does
+// nothing.
+using SkyFogRestoreDefaultProc = int32_t (*)(CSkyFogPalette* palette);
 void SetSkyFogRestoreDefaultProc(SkyFogRestoreDefaultProc proc);
 
 class CSkyFogPaletteWindow : public CUIHostCanvas, public CSkyFogPalette {

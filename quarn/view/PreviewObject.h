@@ -228,6 +228,11 @@ public:
     int32_t ResetPreviewedObject();
 
     // ---- View placement (PreviewPlacement.cpp) ----------------------------------------------
+    // The preview follows a time: with evaluate its lights and its sky are evaluated (the sky
+    // prepared again when either changed), then every object of the table, trackers aimed at
+    // their targets again; when anything changed the render is prepared for the image's size and
+    // changed is set. 0, or 9 when the object table cannot be held.
+    int32_t UpdateView(double time, bool& changed, bool evaluate);
     // A new terrain at (0, 1.25, 0), 8 x 2 x 8, shown in object slot 1 (the preview owns it
     // as its terrain shape). The height field's error, or 9 when the table cannot be held.
     int32_t BuildPreviewTerrain();
