@@ -2,6 +2,7 @@
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/imaging/IxImage.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/UIMessage.h"
 
@@ -22,8 +23,11 @@ int32_t CCancelRender::SetupDialog(CResourceEnv* env)
     CElement* found = nullptr;
     if (int32_t err = FindGetElementProcs("cancel render background", found, nullptr, nullptr, nullptr))
         return err;
-    if (auto* background = dynamic_cast<CImElement*>(found))
+    if (auto* background = dynamic_cast<CImElement*>(found); background && background->IxImage()) {
+        if (int32_t err = background->IxImage()->SetIndex(uint32_t(kind)))
+            return err;
         (void)SetImage(background, uint32_t(kind), true);
+    }
     if (int32_t err = FindSetElementProcs("resume", &CUIHostCanvas::DefIxImButton, nullptr,
                                           &CUIHostCanvas::DefIxImOKKey))
         return err;

@@ -41,6 +41,13 @@ int32_t ImageEntry(const CImElement* image)
     return image && image->IxImage() ? int32_t(image->IxImage()->Index()) : -1;
 }
 
+// Shows entry n of the element's image list and makes it the list's current entry.
+void ShowImageEntry(CImElement* image, uint32_t n)
+{
+    if (image->IxImage() && image->IxImage()->SetIndex(n) == kNoErr)
+        (void)CUIHostCanvas::SetImage(image, n, true);
+}
+
 // Press tracking of the on/off buttons: the looks of inside and outside; whether the release
 // was inside.
 bool TrackOnOff(CElement* element, CPlatformData& event, const std::function<void(bool)>& look)
@@ -188,6 +195,13 @@ int32_t SetFieldNumber(CTextEdit* field, float value)
     return kNoErr;
 }
 
+void MirrorFieldText(CTextEdit* field)
+{
+    auto* element = field ? dynamic_cast<CTxElement*>(static_cast<CElement*>(field->UserData())) : nullptr;
+    if (element)
+        (void)CUIHostCanvas::SetTxLocalString(element, field->GetText(), true, -1);
+}
+
 CTextEdit* FieldOfElement(const CElement* element)
 {
     return element ? reinterpret_cast<CTextEdit*>(element->UserData3()) : nullptr;
@@ -330,7 +344,7 @@ int32_t HoverImageButton(CElement* element, const C2iVector& point)
     const int32_t entry = ImageEntry(image);
     if (!inside) {
         if (entry != 0) {
-            (void)CUIHostCanvas::SetImage(image, 0u, true);
+            ShowImageEntry(image, 0);
             (void)image->SetImOpacity(1.0f, true);
         }
         return 0;
@@ -340,9 +354,9 @@ int32_t HoverImageButton(CElement* element, const C2iVector& point)
     if (!down) {
         (void)image->SetImOpacity(0.5f, true);
         if (entry == 0)
-            (void)CUIHostCanvas::SetImage(image, 1u, true);
+            ShowImageEntry(image, 1);
     } else if (entry == 0 && image->ImOpacity() >= 0.99f) {
-        (void)CUIHostCanvas::SetImage(image, 1u, true);
+        ShowImageEntry(image, 1);
         (void)image->SetImOpacity(1.0f, true);
     }
     return 0;

@@ -67,6 +67,10 @@ void SetCountText(int32_t value, CTxElement* element);
 // whole part, else that whole part: 0, or 1 without a field.
 int32_t SetFieldNumber(CTextEdit* field, float value);
 
+// The field's text also shown by the element under it, for where the field's own window is not
+// drawn.
+void MirrorFieldText(CTextEdit* field);
+
 // ---- Numeric fields --------------------------------------------------------------------------
 // The field over an element, or null.
 CTextEdit* FieldOfElement(const CElement* element);

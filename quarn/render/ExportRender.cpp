@@ -231,6 +231,7 @@ void CExportRender::ShowFields(int32_t except, bool select)
         if (i == except)
             continue;
         (void)SetFieldNumber(Field(i), values[i]);
+        MirrorFieldText(Field(i));
         if (select && Field(i))
             (void)Field(i)->SelectAll(true);
     }
@@ -247,7 +248,6 @@ void CExportRender::LoadExportRender(CDiskRenderWindow& owner, int32_t imageWidt
         char converted[256] = {};
         CIntlSupport::CharWinToMac(converted, sizeof converted, title ? title : "");
         (void)SetTxLocalString(docTitle_, converted, true, -1);
-        (void)AlignTxEl(docTitle_, 1, 1);
     }
     AspectOf(settings.width, settings.height, settings.aspectX, settings.aspectY);
     if (info1_) {

@@ -224,7 +224,7 @@ bool CRenderSetup::Repaint(const CiRect* rect)
 
 void CRenderSetup::OpenModal()
 {
-    const CiRect size = HoElement() ? HoElement()->Location() : CiRect();
+    const CiRect& size = Destination();
     (void)SetLocation(CiRect(0, 0, size.Height(), size.Width()), 0x400 | 0x800, nullptr, C2Vector(0.0f, 0.0f), C2Vector(1.0f, 1.0f));
     BeginModal(false);
     ClearFieldFocus(*this);
@@ -414,9 +414,14 @@ void CRenderSetup::Load(CRenderOptionHost& from)
         SetElementOn(true, Element(kToggleNames[i]), toggles[i] != 0);
     const float values[kFields] = {s.aperture, s.focalDisplay, s.maximumDepth, s.totalReflectionLimit,
                                    s.aaRadius, s.aaTolerance};
-    for (int32_t i = 0; i < kFields; ++i)
+    for (int32_t i = 0; i < kFields; ++i) {
         (void)SetFieldNumber(Field(i), values[i]);
+        MirrorFieldText(Field(i));
+    }
     SetCountText(s.extraAASamples, dynamic_cast<CTxElement*>(Element("aa rays text")));
+    // Every group starts reachable; the quality and the switches then cover what they exclude.
+    for (int32_t group : kCoverGroups)
+        EnableGroup(group, true, true);
     ShowQualityGroups(button);
     EnableGroup(8, s.projection != FourCC("360p"), true);
     EnableGroup(9, s.shadows != 0, true);
