@@ -15,6 +15,7 @@
 #include "fulcrum/ui/TxElement.h"
 #include "imagegate/tests/ApplSpoolTest.h"
 #include "quarn/render/DialogUtilities.h"
+#include "quarn/render/PreviewHeartbeats.h"
 #include "quarn/render/PreviewSlices.h"
 #include "quarn/shell/TextEdit.h"
 
@@ -237,4 +238,36 @@ TEST(ValuePopup, TheFieldShowsTheValueAndBothCopiesKeepIt)
     EXPECT_TRUE(field.IsFocused());
     EXPECT_EQ(last, 2.5);
     EXPECT_EQ(own, 2.5f);
+}
+
+TEST_F(PreviewSliceTest, TheEditorsInfoTextFollowsTheHotspotUnderThePointer)
+{
+    CElement panel(CElemCreate(CiRect(0, 0, 100, 100)));
+    auto* first = new CElement(CElemCreate(CiRect(0, 0, 20, 20)));
+    auto* second = new CElement(CElemCreate(CiRect(0, 40, 20, 60)));
+    ASSERT_EQ(panel.AddDescendent(first, 20), kNoErr);
+    ASSERT_EQ(panel.AddDescendent(second, 21), kNoErr);
+    (void)first->SetPositioning(C2Vector(1.0f, 0.0f), false);
+    (void)second->SetPositioning(C2Vector(1.0f, 0.0f), false);  // the same entry
+    CTxElement info(CElemCreate(CiRect(0, 0, 20, 200)));
+    SComposerHeartbeat state;
+    state.deepEditPanel = &panel;
+    state.infoText = &info;
+    state.infoTexts = {"zero", "one"};
+    C2iVector at(5, 5);
+    state.pointer = [&]() { return panel.LocalToFulcrumDesktop(at); };
+    const auto beat = [&](C2iVector where) {
+        at = where;
+        state.lastHover = CTimer();  // the hover walk is due
+        return ComposerHeartbeat(state, nullptr, 1);
+    };
+    EXPECT_EQ(beat(C2iVector(5, 5)), 0);
+    EXPECT_EQ(state.tracker.hovered, first);
+    EXPECT_STREQ(info.TxString(), "one");
+    (void)SetComposerInfoText("changed", &info);
+    EXPECT_EQ(beat(C2iVector(45, 5)), 0);
+    EXPECT_STREQ(info.TxString(), "one") << "another hotspot rewrites the text, even for the same entry";
+    EXPECT_EQ(beat(C2iVector(90, 90)), 0);
+    EXPECT_EQ(state.tracker.hovered, nullptr);
+    EXPECT_STREQ(info.TxString(), "") << "off every hotspot the text empties";
 }
