@@ -90,7 +90,11 @@ int32_t TrackRadioButton(CElement* element, CElement*& current, CPlatformData& e
     return inside ? NotifyFromElement(element, CUIMessage::kMsgGlobal) : 0;
 }
 
-int32_t TrackToggleButton(CElement* element, CElement*& hit, const C2iVector&, CPlatformData& event)
+namespace {
+
+// The toggle's press: the opposite state at once and while inside; released inside it stays
+// and the element's message goes out (with the new state in its flag byte when withState).
+int32_t TrackFlip(CElement* element, CElement*& hit, CPlatformData& event, bool withState)
 {
     if (!element)
         return 0;
@@ -99,19 +103,21 @@ int32_t TrackToggleButton(CElement* element, CElement*& hit, const C2iVector&, C
     SetElementOn(true, element, !old);
     const bool inside = TrackOnOff(element, event, [&](bool in) { SetElementOn(true, element, in ? !old : old); });
     SetElementOn(true, element, inside ? !old : old);
-    return inside ? NotifyFromElement(element, old ? 0u : 1u) : 0;
+    if (!inside)
+        return 0;
+    return NotifyFromElement(element, withState ? (old ? 0u : 1u) : uint32_t(CUIMessage::kMsgGlobal));
+}
+
+} // namespace
+
+int32_t TrackToggleButton(CElement* element, CElement*& hit, const C2iVector&, CPlatformData& event)
+{
+    return TrackFlip(element, hit, event, true);
 }
 
 int32_t TrackCheckButton(CElement* element, CElement*& hit, const C2iVector&, CPlatformData& event)
 {
-    if (!element)
-        return 0;
-    hit = element;
-    const bool old = IsElementOn(element);
-    SetElementOn(true, element, !old);
-    const bool inside = TrackOnOff(element, event, [&](bool in) { SetElementOn(true, element, in ? !old : old); });
-    SetElementOn(true, element, inside ? !old : old);
-    return inside ? NotifyFromElement(element, CUIMessage::kMsgGlobal) : 0;
+    return TrackFlip(element, hit, event, false);
 }
 
 int32_t TrackPostingButton(CElement* element, CElement*& hit, const C2iVector&, CPlatformData& event)

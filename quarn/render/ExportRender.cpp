@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <new>
 
 #include "fulcrum/core/IntlSupport.h"
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "quarn/edit/EditDialogSupport.h"
 #include "fulcrum/core/SysInit.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/ImElement.h"
@@ -159,16 +159,7 @@ CExportRender::~CExportRender()
 
 int32_t CreateExportRender(CExportRender*& out, CUICmFunction* function, CResourceEnv* env)
 {
-    out = nullptr;
-    auto* dialog = new (std::nothrow) CExportRender(function, env);
-    if (!dialog)
-        return kErrOutOfMemory;
-    if (!dialog->IsValid()) {
-        delete dialog;
-        return kErrFailedCreation;
-    }
-    out = dialog;
-    return kNoErr;
+    return CreateEditDialog(out, function, env);
 }
 
 int32_t CExportRender::SetupDialog(CResourceEnv* env)
@@ -274,17 +265,8 @@ int32_t CExportRender::DispatchUIMessage(CUIMessage* message)
     if (!message || message->MsgType() != CUIMessage::kUIMsgNotify)
         return message && Visible() ? CUIHostCanvas::DispatchUIMessage(message) : 0;
     if (!message->GroupEqual(kLayout) && message->NameEqual(kLayout)) {
-        if (UICmF()) {
-            UICmF()->IncreaseModality();
-            raisedModality = UICmF()->Modality();
-            SetModalityToUICmF();
-            const CUIMessage changed(CUIMessage::kUIMsgNotify, "ModalityChanged", "CUIHostCanvas", "",
-                                     CUIMessage::kMsgGlobal);
-            (void)UICmF()->PostMessageA(changed);
-        }
-        (void)Show(true);
-        (void)ToFront();
-        ForceUpdate();
+        OpenEditDialogModal(*this);
+        raisedModality = Modality();
         return kStatusHandled;
     }
     if (!Visible())

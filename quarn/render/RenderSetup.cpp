@@ -5,12 +5,12 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <new>
 
 #include "fulcrum/appl/Platform.h"
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/Math.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "quarn/edit/EditDialogSupport.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/TxElement.h"
@@ -142,16 +142,7 @@ CRenderSetup::~CRenderSetup()
 
 int32_t CreateRenderSetup(CRenderSetup*& out, CUICmFunction* function, CResourceEnv* env)
 {
-    out = nullptr;
-    auto* dialog = new (std::nothrow) CRenderSetup(function, env);
-    if (!dialog)
-        return kErrOutOfMemory;
-    if (!dialog->IsValid()) {
-        delete dialog;
-        return kErrFailedCreation;
-    }
-    out = dialog;
-    return kNoErr;
+    return CreateEditDialog(out, function, env);
 }
 
 CElement* CRenderSetup::Element(const char* name) const

@@ -2,11 +2,10 @@
 
 #include <cmath>
 #include <cstdio>
-#include <new>
 
 #include "fulcrum/appl/ReceiverData.h"
-#include "fulcrum/core/IntlSupport.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "quarn/edit/EditDialogSupport.h"
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
@@ -29,16 +28,7 @@ void ReportTotal(CTxElement* element, CResourceEnv* env, double value)
     }
     char text[32];
     std::snprintf(text, sizeof text, "%ld", long(value));
-    (void)element->SetTxLocalString(text, 0, true, true, true, false, CIntlSupport::kDefaultEncoding);
-    (void)element->SetTxLogicalOrigin(C2Vector(0.0f, 0.0f), true, true, false);
-    CiRect bounds;
-    if (element->TxBounds(bounds) != kNoErr)
-        bounds = CiRect();
-    const CiRect location = element->Location();
-    const float x = float(location.Width() - bounds.Width() - 5);
-    const float y = float((double(location.Height()) + 0.5) * 0.5 - double(bounds.Height()) * 0.5);
-    (void)element->SetTxLogicalOrigin(C2Vector(x, y), true, true, false);
-    (void)element->TxChanged(true, true, true);
+    (void)ShowNumberText(element, text);
 }
 
 void ReportPerPixel(CTxElement* element, CResourceEnv* env, double value, double pixels)
@@ -69,16 +59,7 @@ CReportRender::CReportRender(CUICmFunction* function, CResourceEnv* env)
 
 int32_t CreateReportRender(CReportRender*& out, CUICmFunction* function, CResourceEnv* env)
 {
-    out = nullptr;
-    auto* dialog = new (std::nothrow) CReportRender(function, env);
-    if (!dialog)
-        return kErrOutOfMemory;
-    if (!dialog->IsValid()) {
-        delete dialog;
-        return kErrFailedCreation;
-    }
-    out = dialog;
-    return kNoErr;
+    return CreateEditDialog(out, function, env);
 }
 
 int32_t CReportRender::SetupDialog(CResourceEnv* env)
@@ -122,17 +103,8 @@ int32_t CReportRender::DispatchUIMessage(CUIMessage* message)
     }
     if (message->MsgType() == CUIMessage::kUIMsgNotify && !message->GroupEqual(kLayout) &&
         message->NameEqual(kLayout)) {
-        if (UICmF()) {
-            UICmF()->IncreaseModality();
-            raisedModality_ = UICmF()->Modality();
-            SetModalityToUICmF();
-            const CUIMessage changed(CUIMessage::kUIMsgNotify, "ModalityChanged", "CUIHostCanvas", "",
-                                     CUIMessage::kMsgGlobal);
-            (void)UICmF()->PostMessageA(changed);
-        }
-        (void)Show(true);
-        (void)ToFront();
-        ForceUpdate();
+        OpenEditDialogModal(*this);
+        raisedModality_ = Modality();
         return kStatusHandled;
     }
     return CUIHostCanvas::DispatchUIMessage(message);
