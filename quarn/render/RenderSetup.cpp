@@ -107,6 +107,9 @@ bool FocusDistanceOfSelection(C3dRaytraceParm& parameters)
         if (!object || !(object->Flags() & C3dObject::kSelected) || (object->Flags() & 0x4u))
             continue;
         const SBoundingBox& box = object->WorldBounds();
+        // An object without extent has an empty box and would make the distance meaningless.
+        if (!(box.min.x <= box.max.x && box.min.y <= box.max.y && box.min.z <= box.max.z))
+            continue;
         for (const C3dVector& corner : {box.min, box.max}) {
             low.x = std::min(low.x, corner.x), low.y = std::min(low.y, corner.y), low.z = std::min(low.z, corner.z);
             high.x = std::max(high.x, corner.x), high.y = std::max(high.y, corner.y),

@@ -42,6 +42,8 @@
 #include "quarn/render/RenderSetup.h"
 #include "quarn/render/RenderStatistics.h"
 #include "quarn/render/ReportRender.h"
+#include "quarn/scene/3dBaseSys.h"
+#include "quarn/scene/tests/ObjectFixtures.h"
 #include "ui/tests/ScreenGrab.h"
 
 namespace {
@@ -410,6 +412,53 @@ TEST_F(RenderDialogWindowTest, CancelRestoresTheFocalDistanceThatFocusingChanged
     EXPECT_FALSE(setup_->Visible());
     EXPECT_NEAR(host_.parm.focalDistance, 15.0, 1e-5);
     EXPECT_TRUE(host_.sent.empty());
+}
+
+TEST_F(RenderDialogWindowTest, FocusingMeasuresAlongTheViewToTheSelectedVisibleObjects)
+{
+    // Objects that reach from z = 4 to z = 6 whatever their matrix.
+    class CBoxObject : public CTestObject {
+    public:
+        void ExtendBounds(SBoundingBox& box, const C34Matrix&) const override
+        {
+            ExtendBoundsByTwoPoints(C3dVector(-1, -1, 4), box, C3dVector(1, 1, 6));
+        }
+    };
+    CBoxObject selected, hidden, other;
+    CTestObject empty;  // selected, but with no extent: left out
+    C3dObject::SetObjectFlags(C3dObject::kSelected, &empty, true);
+    C3dObject::SetObjectFlags(C3dObject::kSelected, &selected, true);
+    C3dObject::SetObjectFlags(C3dObject::kSelected | 0x4u, &hidden, true);
+    C3dBaseSpoolTable table;
+    {
+        CHolder hold(&table, true, true);
+        for (C3dObject* o : std::initializer_list<C3dObject*>{&selected, &hidden, &other, &empty})
+            ASSERT_TRUE(table.Grow(static_cast<C3dBase*>(o), 1));
+    }
+    C3dViewgrid view;
+    view.frame.m[2][2] = 1.0;   // looking along +z
+    view.frame.m[3][2] = -10.0; // from z = -10
+    C3dRaytraceParm parms;
+    C3dEnvParm env;
+    parms.SetEnvironment(&env, &view);
+    parms.SetTables(&table, nullptr, nullptr);
+    EXPECT_TRUE(FocusDistanceOfSelection(parms));
+    EXPECT_NEAR(parms.focalDistance, 15.0, 1e-9);
+
+    // Nothing selected and visible: no sound distance, the old one stays.
+    C3dObject::SetObjectFlags(C3dObject::kSelected, &selected, false);
+    parms.focalDistance = 42.0;
+    EXPECT_FALSE(FocusDistanceOfSelection(parms));
+    EXPECT_EQ(parms.focalDistance, 42.0);
+}
+
+TEST_F(RenderDialogWindowTest, TheOpeningMessageSetsTheDialogUpAndOpensIt)
+{
+    setup_ = std::make_unique<CScriptedRenderSetup>(function_.get(), OpenEnv("rendersetup"));
+    EXPECT_EQ(SendSetup("ok"), 0) << "hidden, the dialog takes no other message";
+    EXPECT_EQ(SendSetup(CRenderSetup::kLayout), kStatusHandled);
+    EXPECT_TRUE(setup_->IsSetup());
+    EXPECT_TRUE(setup_->Visible());
 }
 
 // ---- Element behaviours ------------------------------------------------------------------------
