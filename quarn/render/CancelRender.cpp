@@ -1,5 +1,8 @@
 #include "quarn/render/CancelRender.h"
 
+#include <memory>
+#include <new>
+
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/IxImage.h"
@@ -46,4 +49,21 @@ int32_t CCancelRender::DispatchUIMessage(CUIMessage* message)
         appl->StopNested();
     gCancelChosen = message->NameEqual("cancel");
     return kStatusHandled;
+}
+
+int32_t ConfirmCancelRender(CUICmFunction* function, CResourceEnv* env, int32_t kind,
+                            const std::function<void(CCancelRender&)>& runLoop)
+{
+    std::unique_ptr<CCancelRender> dialog(new (std::nothrow) CCancelRender(function, env));
+    if (!dialog || !dialog->IsValid())
+        return kStatusHandled;
+    dialog->kind = kind;
+    if (dialog->Setup() != kNoErr)
+        return kStatusHandled;
+    dialog->BeginModal(false);
+    if (runLoop)
+        runLoop(*dialog);
+    else if (CAppl* appl = CAppl::Appl())
+        appl->RunNested();
+    return gCancelChosen ? kStatusHandled : kNoErr;
 }

@@ -5,6 +5,7 @@
 // list for a movie, entry 1 for a render to disk. The answer is one process-wide flag.
 
 #include <cstdint>
+#include <functional>
 
 #include "fulcrum/ui/UIHostCanvas.h"
 
@@ -26,3 +27,10 @@ public:
 
     int32_t kind = kRenderToDisk;
 };
+
+// The document window's question: the dialog made on the window's callback chain and
+// resources, set up, made modal and run in a nested loop (runLoop, the application's nested
+// loop when empty) until it answers, then deleted. 26 when the render is to stop (also when
+// the dialog cannot be made or set up), else 0.
+int32_t ConfirmCancelRender(CUICmFunction* function, CResourceEnv* env, int32_t kind,
+                            const std::function<void(CCancelRender&)>& runLoop = nullptr);

@@ -657,6 +657,24 @@ TEST_F(RenderDialogWindowTest, TheCancelQuestionAnswersByItsButtonAndShowsItsKin
     }
 }
 
+TEST_F(RenderDialogWindowTest, TheDocumentWindowsQuestionRunsUntilTheDialogAnswers)
+{
+    CResourceEnv* env = OpenEnv("docwindow");
+    for (const char* answer : {"cancel", "resume"}) {
+        int loops = 0;
+        const int32_t result = ConfirmCancelRender(function_.get(), env, CCancelRender::kMovie, [&](CCancelRender& d) {
+            ++loops;
+            EXPECT_TRUE(d.Visible());
+            CUIMessage message(CUIMessage::kUIMsgNotify, answer, "", CCancelRender::kLayout, CUIMessage::kMsgLocal);
+            EXPECT_EQ(d.DispatchUIMessage(&message), kStatusHandled);
+        });
+        EXPECT_EQ(loops, 1);
+        EXPECT_EQ(result, std::strcmp(answer, "cancel") == 0 ? kStatusHandled : kNoErr) << answer;
+    }
+    EXPECT_EQ(ConfirmCancelRender(function_.get(), nullptr, CCancelRender::kMovie, [](CCancelRender&) {}),
+              kStatusHandled) << "a dialog that cannot be set up stops the render";
+}
+
 // ---- Export render -----------------------------------------------------------------------------
 
 TEST(ExportSizes, ProportionsOfCommonSizes)
