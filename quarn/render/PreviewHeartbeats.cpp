@@ -44,7 +44,8 @@ C2iVector HeartbeatPointer()
 CElement* RootChild(CUIHostCanvas& window, const char* name)
 {
     CElement* found = nullptr;
-    return window.FindGetElementProcs(name, found, nullptr, nullptr, nullptr) == kNoErr ? found : nullptr;
+    CElement* root = window.HoElement();
+    return root && root->FindByPathName(name, found) == kNoErr ? found : nullptr;
 }
 
 // The pending render of the preview into the window, the named element redrawn: the render's

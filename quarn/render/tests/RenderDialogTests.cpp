@@ -643,7 +643,7 @@ TEST_F(RenderDialogWindowTest, TheCancelQuestionAnswersByItsButtonAndShowsItsKin
             cancel_->kind = kind;
             ASSERT_EQ(cancel_->Setup(), kNoErr);
             CElement* found = nullptr;
-            ASSERT_EQ(cancel_->FindGetElementProcs("cancel render background", found, nullptr, nullptr, nullptr),
+            ASSERT_EQ(cancel_->HoElement()->FindByPathName("cancel render background", found),
                       kNoErr);
             auto* background = dynamic_cast<CImElement*>(found);
             ASSERT_NE(background, nullptr);
@@ -758,9 +758,9 @@ TEST_F(RenderDialogWindowTest, TheExportDialogShowsTheProportionsAndFollowsTyped
     CExportNoWindow window;
     export_->LoadExportRender(window, 100, 100, "Valley");
     CElement* found = nullptr;
-    ASSERT_EQ(export_->FindGetElementProcs("info text 1", found, nullptr, nullptr, nullptr), kNoErr);
+    ASSERT_EQ(export_->HoElement()->FindByPathName("info text 1", found), kNoErr);
     EXPECT_STREQ(dynamic_cast<CTxElement*>(found)->TxString(), "Proportions 1:1");
-    ASSERT_EQ(export_->FindGetElementProcs("info text 2", found, nullptr, nullptr, nullptr), kNoErr);
+    ASSERT_EQ(export_->HoElement()->FindByPathName("info text 2", found), kNoErr);
     auto* bytes = dynamic_cast<CTxElement*>(found);
     EXPECT_STREQ(bytes->TxString(), "Memory 40 KB");
     EXPECT_STREQ(export_->Field(kExportSizeX)->GetText(), "100");
@@ -781,6 +781,44 @@ TEST_F(RenderDialogWindowTest, TheExportDialogShowsTheProportionsAndFollowsTyped
     EXPECT_EQ(export_->settings.rotate, 1);
     EXPECT_EQ(Send(*export_, "cancel", CExportRender::kLayout), kStatusHandled);
     EXPECT_FALSE(export_->Visible());
+}
+
+TEST_F(RenderDialogWindowTest, ThePostingButtonPostsAndTheHoverButtonLightsUp)
+{
+    CExportRender* made = nullptr;
+    ASSERT_EQ(CreateExportRender(made, function_.get(), OpenEnv("exportrender")), kNoErr);
+    export_.reset(made);
+    ASSERT_EQ(export_->Setup(), kNoErr);
+    CUIMessage open(CUIMessage::kUIMsgNotify, CExportRender::kLayout, "", "doc window", CUIMessage::kMsgLocal);
+    ASSERT_EQ(export_->DispatchUIMessage(&open), kStatusHandled);
+    CElement* found = nullptr;
+    ASSERT_EQ(export_->HoElement()->FindByPathName("ok", found), kNoErr);
+    auto* ok = dynamic_cast<CImElement*>(found);
+    ASSERT_NE(ok, nullptr);
+
+    // Released outside: nothing is posted.
+    CElement* hit = nullptr;
+    CPlatformData press = Press(*export_, ok);
+    Script(ok, {false});
+    EXPECT_EQ(ok->TButton()(ok, hit, C2iVector(5, 5), press), 0);
+    EXPECT_EQ(function_->SendQueueMsgs(), kNoErr);
+    EXPECT_TRUE(export_->Visible());
+    // Released inside: posted, not sent; the dialog closes when the queue is worked off.
+    press = Press(*export_, ok);
+    Script(ok, {true});
+    EXPECT_EQ(ok->TButton()(ok, hit, C2iVector(5, 5), press), kStatusHandled);
+    EXPECT_EQ(ok->IxImage()->Index(), 0u) << "the normal look after the press";
+    EXPECT_TRUE(export_->Visible());
+    (void)function_->SendQueueMsgs();
+    EXPECT_FALSE(export_->Visible());
+
+    // Hover lighting on the same kind of button.
+    EXPECT_EQ(HoverImageButton(ok, C2iVector(5, 5)), 0);
+    EXPECT_EQ(ok->IxImage()->Index(), 1u);
+    EXPECT_FLOAT_EQ(ok->ImOpacity(), 0.5f);
+    EXPECT_EQ(HoverImageButton(ok, C2iVector(-1, 5)), 0);
+    EXPECT_EQ(ok->IxImage()->Index(), 0u);
+    EXPECT_FLOAT_EQ(ok->ImOpacity(), 1.0f);
 }
 
 // Run by CTest under xvfb-run with SDL's X11 driver: the four dialogs, photographed into
