@@ -767,6 +767,23 @@ TEST_F(RenderDialogWindowTest, TheExportDialogShowsTheProportionsAndFollowsTyped
 
     CUIMessage open(CUIMessage::kUIMsgNotify, CExportRender::kLayout, "", "doc window", CUIMessage::kMsgLocal);
     ASSERT_EQ(export_->DispatchUIMessage(&open), kStatusHandled);
+    // A key typed in a field: its number reaches the dialog with the field's message.
+    CTextEdit* width = export_->Field(kExportSizeX);
+    (void)SetFieldNumber(width, 250);
+    (void)width->SetFocus(true);
+    CElement* widthElement = static_cast<CElement*>(width->UserData());
+    CPlatformData escape(export_->DestWindow(), WM_KEYDOWN, 27, 0);
+    EXPECT_EQ(TextFieldKey(widthElement, nullptr, escape), 0);
+    EXPECT_EQ(export_->settings.height, 100) << "Escape belongs to the dialog";
+    CPlatformData typed(export_->DestWindow(), WM_CHAR, '0', 0);
+    (void)TextFieldKey(widthElement, nullptr, typed);
+    EXPECT_EQ(export_->lastTypedNumber, 250.0f);
+    EXPECT_EQ(export_->settings.height, 250);
+    (void)width->Enable(false);
+    (void)SetFieldNumber(width, 300);
+    (void)TextFieldKey(widthElement, nullptr, typed);
+    EXPECT_EQ(export_->settings.height, 250) << "a disabled field takes no keys";
+    (void)width->Enable(true);
     export_->lastTypedNumber = 10;
     EXPECT_EQ(Send(*export_, "size x", CExportRender::kLayout), 0);
     EXPECT_STREQ(export_->Field(kExportSizeY)->GetText(), "10");
