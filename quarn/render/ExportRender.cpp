@@ -323,12 +323,18 @@ bool CExportRender::Repaint(const CiRect* rect)
     return done;
 }
 
+void ExportWorkImageSize(const SExportSettings& s, uint32_t processors, uint32_t& width, uint32_t& height)
+{
+    const int32_t rowLength = s.rotate ? s.height : s.width;
+    width = uint32_t(processors < 2 ? rowLength : s.width);
+    height = uint32_t(processors < 2 ? 2 : s.height);
+}
+
 int32_t RenderExportImage(const SExportSettings& s, CDiskRenderWindow& window, CImageExportPlugins& plugins,
                           uint32_t processors)
 {
-    const int32_t rowLength = s.rotate ? s.height : s.width;
-    const uint32_t workWidth = uint32_t(processors < 2 ? rowLength : s.width);
-    const uint32_t workHeight = uint32_t(processors < 2 ? 2 : s.height);
+    uint32_t workWidth = 0, workHeight = 0;
+    ExportWorkImageSize(s, processors, workWidth, workHeight);
     CImParms own;
     CImage work(CImCreation(nullptr, workWidth, workHeight), own);
     if (!work.IsValid())

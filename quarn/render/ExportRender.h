@@ -89,6 +89,10 @@ private:
 
 [[nodiscard]] int32_t CreateExportRender(CExportRender*& out, CUICmFunction* function, CResourceEnv* env);
 
+// The work image of a render to disk: below 2 processors a strip two rows high as long as an
+// output row (the height when rotating, else the width); otherwise the whole output.
+void ExportWorkImageSize(const SExportSettings& settings, uint32_t processors, uint32_t& width, uint32_t& height);
+
 // Renders the document at the settings' size through RenderToDisk, into a work image two rows
 // high below 2 processors, else of the whole output: 9 when the work image cannot be made,
 // else the render's result.

@@ -241,3 +241,19 @@ void ApplyRenderOptions(SControlPaletteRenderOptions& o, CDocRenderOptions& wind
     if (o.texturesButton)
         (void)window.SetTexturesOff(DocOptionButtonOn(o.texturesButton));
 }
+
+CUIMessage MakeRenderOptionMessage(uint32_t code, int32_t value)
+{
+    CUIMessage message(CUIMessage::kUIMsgNotify, "render options menu", "", "doc window", CUIMessage::kMsgGlobal);
+    message.SetPar2(int32_t(code));
+    message.SetPar3(value);
+    return message;
+}
+
+int32_t DispatchRenderOptionMessage(CDocRenderOptions& window, const CUIMessage& message)
+{
+    if (message.MsgType() != CUIMessage::kUIMsgNotify || !message.GroupEqual("doc window") ||
+        !message.NameEqual("render options menu"))
+        return 0;
+    return window.ApplyRenderOption(uint32_t(message.Par2()), message.Par3());
+}

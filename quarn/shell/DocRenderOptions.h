@@ -63,6 +63,14 @@ private:
     CDocWindow& window_;
 };
 
+class CUIMessage;
+
+// The "render options menu" message (kind 1, group "doc window", message flag 1) carrying an option
+// code (parameter 2) and its value (parameter 3).
+CUIMessage MakeRenderOptionMessage(uint32_t code, int32_t value);
+// The document window's handling of that message: the option applied (26), 0 for other messages.
+int32_t DispatchRenderOptionMessage(CDocRenderOptions& window, const CUIMessage& message);
+
 // The current camera's mode: 'cnts' 1, 'free' 3, 'trak' 0, 'trpd' 2, each with its camera flags;
 // other codes change nothing. The views are refreshed. 26, or 6 without a camera.
 int32_t SetCameraMode(CDocWindow& window, uint32_t code);

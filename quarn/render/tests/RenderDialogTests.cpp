@@ -732,6 +732,24 @@ TEST(ExportSizes, EditsKeepTheProportionsAndTheRanges)
     EXPECT_EQ(s.imageBytes, uint64_t(65535) * 65535 * 4) << "kept in 64 bits";
 }
 
+TEST(ExportSizes, OneProcessorRendersIntoATwoRowStrip)
+{
+    SExportSettings s;
+    s.width = 800, s.height = 600;
+    const struct {
+        uint32_t processors;
+        uint8_t rotate;
+        uint32_t width, height;
+    } cases[] = {{1, 0, 800, 2}, {1, 1, 600, 2}, {2, 0, 800, 600}, {8, 1, 800, 600}};
+    for (const auto& c : cases) {
+        s.rotate = c.rotate;
+        uint32_t w = 0, h = 0;
+        ExportWorkImageSize(s, c.processors, w, h);
+        EXPECT_EQ(w, c.width) << c.processors << " processors, rotate " << int(c.rotate);
+        EXPECT_EQ(h, c.height) << c.processors << " processors, rotate " << int(c.rotate);
+    }
+}
+
 TEST(ExportSizes, ImageBytesTextsTakeTheirUnitEntry)
 {
     const struct {

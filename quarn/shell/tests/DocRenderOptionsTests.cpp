@@ -13,6 +13,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/IxImage.h"
 #include "fulcrum/ui/UICmFunction.h"
+#include "fulcrum/ui/UIMessage.h"
 #include "fulcrum/ui/tests/HostFixture.h"
 #include "quarn/render/RaytraceParm.h"
 #include "quarn/scene/3dCamera.h"
@@ -87,6 +88,18 @@ TEST_F(DocRenderOptionsTest, OptionCodesSetTheirFlagsAndRestartTheRender)
     EXPECT_EQ(window_->RenderRequest(), 0u);
     EXPECT_EQ(options_->ApplyRenderOption(FourCC("zzzz"), 1), kNoErr) << "unknown codes are not handled";
     EXPECT_EQ(window_->RenderRequest(), 0u);
+}
+
+TEST_F(DocRenderOptionsTest, TheRenderOptionsMessageCarriesTheCodeAndValue)
+{
+    const CUIMessage message = MakeRenderOptionMessage(FourCC("dith"), 0);
+    EXPECT_EQ(DispatchRenderOptionMessage(*options_, message), kStatusHandled);
+    EXPECT_EQ(Flags() & 0x40000u, 0u);
+    EXPECT_EQ(DispatchRenderOptionMessage(*options_, MakeRenderOptionMessage(FourCC("dith"), 1)), kStatusHandled);
+    EXPECT_NE(Flags() & 0x40000u, 0u);
+    CUIMessage other(CUIMessage::kUIMsgNotify, "render options menu", "", "control palette", CUIMessage::kMsgGlobal);
+    other.SetPar2(int32_t(FourCC("dith")));
+    EXPECT_EQ(DispatchRenderOptionMessage(*options_, other), 0) << "another group";
 }
 
 TEST_F(DocRenderOptionsTest, SubdivisionAndTexturesSetTheirFlagsDirectly)
