@@ -254,8 +254,9 @@ TEST_F(RenderDialogWindowTest, RenderSetupFindsEveryElementItsCodeLooksUp)
         EXPECT_NE(setup_->Element(name), nullptr) << name;
     for (const auto& group : CRenderSetup::kRadioNames)
         for (const char* name : group) {
-            if (name)
+            if (name) {
                 EXPECT_NE(dynamic_cast<CImElement*>(setup_->Element(name)), nullptr) << name;
+            }
         }
     for (const char* name : CRenderSetup::kToggleNames)
         EXPECT_NE(dynamic_cast<CImElement*>(setup_->Element(name)), nullptr) << name;
