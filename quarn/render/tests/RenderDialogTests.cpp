@@ -38,6 +38,7 @@
 #include "quarn/render/DialogBehaviours.h"
 #include "quarn/render/DiskRenderCommand.h"
 #include "quarn/render/ExportRender.h"
+#include "quarn/render/PreviewHeartbeats.h"
 #include "quarn/render/RaytraceParm.h"
 #include "quarn/render/RenderSetup.h"
 #include "quarn/render/RenderStatistics.h"
@@ -855,6 +856,51 @@ TEST_F(RenderDialogWindowTest, ThePostingButtonPostsAndTheHoverButtonLightsUp)
     EXPECT_EQ(HoverImageButton(ok, C2iVector(-1, 5)), 0);
     EXPECT_EQ(ok->IxImage()->Index(), 0u);
     EXPECT_FLOAT_EQ(ok->ImOpacity(), 1.0f);
+}
+
+namespace {
+
+// A preset window's scroll parts, made in code.
+class CPresetWindowStandIn : public CUIHostCanvas {
+public:
+    explicit CPresetWindowStandIn(CUICmFunction* function) : CUIHostCanvas(function, nullptr, WS_POPUP)
+    {
+        (void)Resize(C2iVector(200, 200), false);
+    }
+    int32_t SetupDialog(CResourceEnv*) override { return 0; }
+};
+
+} // namespace
+
+TEST_F(RenderDialogWindowTest, PresetHeartbeatsLightTheScrollButtonUnderThePointer)
+{
+    CPresetWindowStandIn window(function_.get());
+    ASSERT_TRUE(window.IsValid());
+    ASSERT_TRUE(window.MoveTo(C2iVector(100, 100)));
+    CElement* root = window.HoElement();
+    (void)root->SetWanted(CElement::kWantsHeartbeat, true);
+    auto* up = new CImElement(CElemCreate(CiRect(0, 0, 20, 20), true, true, false, "scrollUp"));
+    auto* down = new CImElement(CElemCreate(CiRect(40, 0, 60, 20), true, true, false, "scrollDown"));
+    ASSERT_EQ(root->AddDescendent(up, 20), kNoErr);
+    ASSERT_EQ(root->AddDescendent(down, 21), kNoErr);
+    (void)window.Show(false);
+    Release();
+    const C2iVector over = up->LocalToFulcrumDesktop(C2iVector(5, 5));
+    platform::SetCursorPos(POINT{over.x, over.y});
+    platform::PollInput();
+    EXPECT_EQ(SkyPresetsHeartbeat(window, nullptr, nullptr), 0);
+    EXPECT_FLOAT_EQ(up->ImOpacity(), 0.5f) << "hovered";
+    EXPECT_FLOAT_EQ(down->ImOpacity(), 1.0f);
+    const C2iVector away = down->LocalToFulcrumDesktop(C2iVector(5, 5));
+    platform::SetCursorPos(POINT{away.x, away.y});
+    platform::PollInput();
+    EXPECT_EQ(ObjMatPresetsHeartbeat(window, nullptr, nullptr, false, nullptr, nullptr, nullptr), 0);
+    EXPECT_FLOAT_EQ(up->ImOpacity(), 1.0f) << "left";
+    EXPECT_FLOAT_EQ(down->ImOpacity(), 0.5f);
+    (void)window.Hide();
+    (void)up->SetImOpacity(1.0f, false);
+    EXPECT_EQ(SkyPresetsHeartbeat(window, nullptr, nullptr), 0);
+    EXPECT_FLOAT_EQ(down->ImOpacity(), 0.5f) << "a hidden window skips its heartbeat";
 }
 
 // Run by CTest under xvfb-run with SDL's X11 driver: the four dialogs, photographed into
