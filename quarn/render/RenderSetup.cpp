@@ -669,3 +669,12 @@ void CRenderSetup::Apply()
         flags &= ~kSetupModifierBit;
     host->UpdateFromDocument();
 }
+
+int32_t OpenRenderSetup(CRenderSetup& dialog, CRenderOptionHost& host)
+{
+    if (int32_t err = dialog.Setup())
+        return err;
+    dialog.Load(host);
+    dialog.OpenModal();
+    return kNoErr;
+}

@@ -138,4 +138,8 @@ private:
     uint32_t namedCount_ = 0;
 };
 
+// The palette manager's answer to "render setup": set-up (its error is returned and the dialog
+// stays closed), the loader, then the modal opening. 0.
+int32_t OpenRenderSetup(CRenderSetup& dialog, CRenderOptionHost& host);
+
 [[nodiscard]] int32_t CreateRenderSetup(CRenderSetup*& out, CUICmFunction* function, CResourceEnv* env);

@@ -189,10 +189,8 @@ protected:
         if (!setup_) {
             setup_ = std::make_unique<CScriptedRenderSetup>(function_.get(), OpenEnv("rendersetup"));
             ASSERT_TRUE(setup_->IsValid());
-            ASSERT_EQ(setup_->Setup(), kNoErr);
         }
-        setup_->Load(host_);
-        setup_->OpenModal();
+        ASSERT_EQ(OpenRenderSetup(*setup_, host_), kNoErr);
     }
     int32_t Send(CUIHostCanvas& dialog, const char* name, const char* group, uint32_t flags = 1)
     {
@@ -461,6 +459,14 @@ TEST_F(RenderDialogWindowTest, TheOpeningMessageSetsTheDialogUpAndOpensIt)
     EXPECT_EQ(SendSetup(CRenderSetup::kLayout), kStatusHandled);
     EXPECT_TRUE(setup_->IsSetup());
     EXPECT_TRUE(setup_->Visible());
+
+    // Without its resource file the set-up's error comes back and the dialog stays closed.
+    CScriptedRenderSetup orphan(function_.get(), nullptr);
+    EXPECT_NE(OpenRenderSetup(orphan, host_), kNoErr);
+    EXPECT_FALSE(orphan.Visible());
+    CUIMessage open(CUIMessage::kUIMsgNotify, CRenderSetup::kLayout, "", CRenderSetup::kLayout, CUIMessage::kMsgLocal);
+    EXPECT_NE(orphan.DispatchUIMessage(&open), kStatusHandled);
+    EXPECT_FALSE(orphan.Visible());
 }
 
 // ---- Element behaviours ------------------------------------------------------------------------
