@@ -34,6 +34,7 @@
 #include "imagegate/tests/ApplSpoolTest.h"
 #include "platform/Monitors.h"
 #include "platform/WinShim.h"
+#include "quarn/edit/EditTori.h"
 #include "quarn/render/CancelRender.h"
 #include "quarn/render/DialogBehaviours.h"
 #include "quarn/render/DiskRenderCommand.h"
@@ -578,6 +579,10 @@ TEST(FieldNumbers, WholeNumbersWithinAThousandthShowWithoutDecimals)
         EXPECT_STREQ(field.GetText(), shown) << value;
     }
     EXPECT_EQ(SetFieldNumber(nullptr, 1.0f), 1);
+    // The torus dialog's twin follows the same rule and redraws.
+    EXPECT_EQ(SetTextFieldNumber(&field, 3.0004f), 0);
+    EXPECT_STREQ(field.GetText(), "3");
+    EXPECT_EQ(SetTextFieldNumber(nullptr, 1.0f), 1);
 }
 
 // ---- Report ------------------------------------------------------------------------------------
