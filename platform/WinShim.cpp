@@ -1204,13 +1204,14 @@ bool HasDisplay()
     return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
 }
 
-void MessageBox(HWND owner, const char* text, const char* caption, uint32_t)
+void MessageBox(HWND owner, const char* text, const char* caption, uint32_t flags)
 {
     text = text ? text : "";
     caption = caption ? caption : "";
     if (HasDisplay()) {
         const SWindow* w = WinShimFind(owner);
-        if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, w ? w->sdl : nullptr) == 0)
+        const uint32_t kind = (flags & MB_ICONINFORMATION) ? SDL_MESSAGEBOX_INFORMATION : SDL_MESSAGEBOX_ERROR;
+        if (SDL_ShowSimpleMessageBox(kind, caption, text, w ? w->sdl : nullptr) == 0)
             return;
     }
     if (caption[0])

@@ -204,6 +204,7 @@ enum : int32_t {
     DLGC_WANTALLKEYS = 4,
     HC_ACTION = 0,
     MB_ICONERROR = 0x10,
+    MB_ICONINFORMATION = 0x40,
     MB_TASKMODAL = 0x2000,
     MB_SETFOREGROUND = 0x10000,
 };
@@ -346,7 +347,8 @@ MouseHookProc GetMouseHook();
 RECT WorkArea();
 int32_t SystemMetric(Metric metric);
 
-// Shows an error box and returns when it was dismissed; without a display the caption and
+// Shows an error box (an information box with MB_ICONINFORMATION) and returns when it was
+// dismissed; without a display the caption and
 // text go to the error output instead.
 void MessageBox(HWND owner, const char* text, const char* caption, uint32_t flags);
 // Whether boxes and windows can reach a person (a real display driver is up).

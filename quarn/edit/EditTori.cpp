@@ -20,6 +20,7 @@
 #include "quarn/edit/TorusAction.h"
 #include "quarn/geometry/3dTorus.h"
 #include "quarn/math/TransformComponents.h"
+#include "quarn/render/DialogBehaviours.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/view/3dDraw.h"
 
@@ -144,9 +145,8 @@ void GetObjectEulerAngles(C3dObject& object, C3dVector& angles)
 
 int32_t SetTextFieldNumber(CTextEdit* field, float value)
 {
-    if (!field)
+    if (SetFieldNumber(field, value) != kNoErr)
         return 1;
-    (void)CTextEdit::SetNumber(field, value);
     (void)field->SelectAll(false);
     return kNoErr;
 }

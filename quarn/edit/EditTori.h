@@ -52,8 +52,8 @@ int32_t SetUpToriPreviewView(C3dDraw& draw, const SToriPreviewCamera& camera);
 // The X, Y and Z Euler angles (Rx * Ry * Rz) of the rotation in the object's main matrix.
 void GetObjectEulerAngles(C3dObject& object, C3dVector& angles);
 
-// Shows the value as a whole number when it lies within 0.001 of one, else as a real number,
-// and redraws the field: 0, or 1 without a field.
+// Shows the value as its whole part when it lies within 0.001 above or below it, else with
+// decimals (SetFieldNumber), and redraws the field: 0, or 1 without a field.
 int32_t SetTextFieldNumber(CTextEdit* field, float value);
 
 class CEditTori : public CUIHostCanvas {

@@ -69,6 +69,13 @@ int32_t SetAbbreviatedNumber(CTxElement* element, CResourceEnv* env, double valu
     char text[128];
     FormatAbbreviatedNumber(value, formats, text, sizeof text);
     CIntlSupport::ConvertToIntlRadix(text);
+    return ShowNumberText(element, text);
+}
+
+int32_t ShowNumberText(CTxElement* element, const char* text)
+{
+    if (!element)
+        return kErrInvalidParameter;
     (void)element->SetTxLocalString(text, 0, true, true, true, false, CIntlSupport::kDefaultEncoding);
     (void)element->SetTxLogicalOrigin(C2Vector(0.0f, 0.0f), true, true, false);
     CiRect bounds;

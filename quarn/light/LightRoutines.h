@@ -43,6 +43,8 @@ void ReadAbbreviationFormats(CResourceEnv* env, std::string formats[kAbbreviatio
 // Shows value in the element, abbreviated with ReadAbbreviationFormats, the decimal point in
 // the user's locale, right-aligned with a 5-pixel margin and centred vertically.
 int32_t SetAbbreviatedNumber(CTxElement* element, CResourceEnv* env, double value);
+// Shows the text in the element placed as SetAbbreviatedNumber places its numbers.
+int32_t ShowNumberText(CTxElement* element, const char* text);
 
 // Searches table from start for an object whose name equals name. 0 with the object and its index
 // in found and at; 6 when none is found; 16 when start is at or beyond the table's end (an

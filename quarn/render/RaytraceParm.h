@@ -252,6 +252,7 @@ public:
     uint32_t optionWords[kOptionWords] = {};
     int32_t closingWord = 1;
     uint8_t noClamp = 0;         // sample colours are filtered without clamping to [0, 1]
+    uint8_t legacyTransmission = 0;  // the older transmission model of the render options ('trlm')
 
     SBoundingBox worldBounds;   // the scene box: world bounds of the rendered objects
     SBoundingBox cameraBounds;  // the view box: the same in camera space

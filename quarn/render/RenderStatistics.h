@@ -37,9 +37,9 @@ struct SRenderStatistics {
         seconds = elapsedSeconds % 60;
     }
 
-    // Appends the elapsed time to the text (of size bytes): days and hours only when not 0,
-    // minutes and seconds always, each after the first with two digits: 75 s read 01:15,
-    // 3725 s read 1:02:05.
+    // Appends the elapsed time to the text (of size bytes): days only when not 0, hours when
+    // not 0 or after days, minutes and seconds always, each after the first with two digits:
+    // 75 s read 01:15, 3725 s read 1:02:05, 86405 s read 1:00:00:05.
     void FormatElapsed(char* text, size_t size) const
     {
         const size_t used = std::strlen(text);
@@ -49,7 +49,8 @@ struct SRenderStatistics {
         int n = 0;
         if (days)
             n += std::snprintf(part + n, sizeof part - size_t(n), "%lu:", (unsigned long)days);
-        if (hours)
+        // After days the hours always show, so that 1 day 5 s does not read as 1 h 0 min 5 s.
+        if (hours || days)
             n += std::snprintf(part + n, sizeof part - size_t(n), days && hours < 10 ? "0%lu:" : "%lu:",
                                (unsigned long)hours);
         n += std::snprintf(part + n, sizeof part - size_t(n), minutes > 9 ? "%lu:" : "0%lu:", (unsigned long)minutes);

@@ -61,6 +61,8 @@ public:
     double yaw = 0.0;
     double roll = 0.0;
     double furtherAngle = 0.0;
+    // How the camera moves: 0 tracking, 1 centred on its target, 2 tripod, 3 free.
+    int32_t cameraMode = 0;
 };
 
 // A new valid camera with its defaults, added to the database when one is given: 9 without

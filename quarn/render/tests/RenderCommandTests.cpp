@@ -82,6 +82,7 @@ TEST(RenderStatistics, ElapsedTimesReadAsTheStatusShowsThem)
     const std::pair<uint32_t, const char*> cases[] = {
         {0, "00:00"},     {59, "00:59"},     {75, "01:15"},           {600, "10:00"},
         {3600, "1:00:00"}, {3725, "1:02:05"}, {90061, "1:01:01:01"}, {86400 * 2 + 36000, "2:10:00:00"},
+        {86405, "1:00:00:05"},
     };
     for (const auto& [seconds, text] : cases) {
         char out[32] = "13";

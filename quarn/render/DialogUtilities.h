@@ -1,0 +1,41 @@
+#pragma once
+// Small routines of numeric fields and of the plug-in commands: clearing the focus marks of a
+// dialog's fields, focusing the field of a numeric value pop-up, and the report that lists the
+// plug-ins of one kind.
+
+#include <cstdint>
+#include <string>
+
+class CElement;
+class CTextEdit;
+
+// Clears the focused flag of every numeric field of the element's dialog: 0, or 16 when the
+// element belongs to no dialog with fields.
+int32_t ClearFocusedTextFields(CElement* element);
+
+// The numeric value pop-up's field: shows the value, takes the focus with its whole text
+// selected, and the value is remembered as the program's last value and the pop-up's own.
+void FocusValuePopupField(CTextEdit* field, float value, double& lastValue, float& popupValue);
+
+// The plug-in host as the plug-in list sees it.
+class CPlugInCatalog {
+public:
+    virtual ~CPlugInCatalog() = default;
+    // Loads the plug-ins of the extension from the plug-in folder: 0, -43 when there are none,
+    // or an error.
+    virtual int32_t LoadPlugIns(const char* extension) = 0;
+    virtual int32_t ClearFormatList() = 0;
+    // Appends each loaded plug-in's name line to text.
+    virtual int32_t CollectNames(std::string& text) = 0;
+    virtual int32_t UnloadAllPlugIns() = 0;
+    virtual void Beep();
+    // A message box without owner, in front and task-modal, with the information icon.
+    virtual void ShowText(const char* title, const char* text);
+};
+
+// The plug-in list of one kind: each failing step beeps; only when every step succeeded
+// (no plug-ins of the kind counting as success) is the list shown.
+void ShowPlugInList(CPlugInCatalog& catalog, const char* extension, const char* title);
+// The plug-in information command: import object, export object, image export and movie export
+// plug-ins, in this order.
+void ShowAllPlugInLists(CPlugInCatalog& catalog);
