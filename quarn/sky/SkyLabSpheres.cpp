@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/Math.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/ImElement.h"
 #include "quarn/sky/SkyLabSunMoon.h"
@@ -226,8 +228,14 @@ int32_t SkyLabDrawMoonPhase(CSkyLab& lab, bool refresh)
     if (lab.edited.moonPhaseOn) {
         SSkyLabSphere& sphere = lab.spheres[kSkyLabMoonPhaseSphere];
         const SDirectionBall& g = sphere.globe;
-        if (!sphere.scratch)
-            sphere.scratch = new CImage(*image);
+        if (!sphere.scratch) {
+            CAppl* appl = CAppl::Appl();
+            CSpoolEnv* spool = appl ? appl->SpoolEnv() : nullptr;
+            if (!spool)
+                return kErrOutOfMemory;
+            CImParms parms;
+            sphere.scratch = new CImage(CImCreation(spool, image->UnitsPerRow(), image->TotalRows()), parms);
+        }
         CImage* overlay = sphere.scratch;
         {
             CImNavigator pixels(overlay, nullptr, true, true);
