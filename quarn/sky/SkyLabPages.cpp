@@ -384,16 +384,9 @@ void SkyLabRefreshPerspective(CSkyLab& lab, bool refresh)
 
 void SkyLabComputeHdriX(CSkyLab& lab)
 {
-    const double x = lab.edited.hdriDirection[0], z = lab.edited.hdriDirection[2];
-    const double r = std::sqrt(x * x + z * z);
-    if (std::fabs(r) >= 1e-10) {
-        double a = std::asin(std::clamp(x / r, -1.0, 1.0)) * kSkyLabPagesDegrees;
-        if (z < 0.0)
-            a = 180.0 - a;
-        else if (x < 0.0)
-            a += 360.0;
+    double a = 0.0;
+    if (SkyLabHorizontalAngle(lab.edited.hdriDirection[0], lab.edited.hdriDirection[2], a))
         lab.shownHdri[0] = float(a);
-    }
     lab.edited.hdriAngles[0] = lab.shownHdri[0];
     lab.shownHdri[0] = SkyLabPagesRounded(lab.shownHdri[0]);
 }
@@ -420,14 +413,7 @@ void SkyLabShowHdriAngles(CSkyLab& lab, bool recompute, bool refresh)
 void SkyLabSetHdriX(CSkyLab& lab, float degrees)
 {
     lab.shownHdri[0] = degrees;
-    double* d = lab.edited.hdriDirection;
-    const double a = double(degrees) / kSkyLabPagesDegrees;
-    const double r = std::sqrt(std::max(0.0, 1.0 - d[1] * d[1]));
-    C3dVector v(std::sin(a) * r, d[1], std::cos(a) * r);
-    v.Normalize();
-    d[0] = v.x;
-    d[1] = v.y;
-    d[2] = v.z;
+    SkyLabTurnToAzimuth(lab.edited.hdriDirection, degrees);
     lab.edited.hdriAngles[0] = lab.shownHdri[0];
     lab.edited.hdriAngles[1] = lab.shownHdri[1];
 }

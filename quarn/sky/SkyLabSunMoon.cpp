@@ -65,18 +65,37 @@ CElement* sSkyLabHover = nullptr;
 
 } // namespace
 
+bool SkyLabHorizontalAngle(double x, double z, double& degrees)
+{
+    const double r = std::sqrt(x * x + z * z);
+    if (std::fabs(r) < 1e-10)
+        return false;
+    double a = SkyLabSunMoonAsin(x / r) * kSkyLabSunMoonDegrees;
+    if (z < 0.0)
+        a = 180.0 - a;
+    else if (x < 0.0)
+        a += 360.0;
+    degrees = a;
+    return true;
+}
+
+void SkyLabTurnToAzimuth(double d[3], float degrees)
+{
+    const double a = double(degrees) / kSkyLabSunMoonDegrees;
+    const double r = std::sqrt(std::max(0.0, 1.0 - d[1] * d[1]));
+    C3dVector v(std::sin(a) * r, d[1], std::cos(a) * r);
+    v.Normalize();
+    d[0] = v.x;
+    d[1] = v.y;
+    d[2] = v.z;
+}
+
 void SkyLabComputeAzimuth(CSkyLab& lab)
 {
     SSkySettings& s = lab.edited;
     lab.shownAzimuth = s.sunAzimuth;
-    const double x = s.sunDirection[0], z = s.sunDirection[2];
-    const double r = std::sqrt(x * x + z * z);
-    if (std::fabs(r) >= 1e-10) {
-        double a = SkyLabSunMoonAsin(x / r) * kSkyLabSunMoonDegrees;
-        if (z < 0.0)
-            a = 180.0 - a;
-        else if (x < 0.0)
-            a += 360.0;
+    double a = 0.0;
+    if (SkyLabHorizontalAngle(s.sunDirection[0], s.sunDirection[2], a)) {
         s.sunAzimuth = float(a);
         lab.shownAzimuth = float(a);
     }
@@ -103,14 +122,7 @@ void SkyLabShowSunAngles(CSkyLab& lab, bool recompute, bool refresh)
 void SkyLabSetAzimuth(CSkyLab& lab, float degrees)
 {
     lab.shownAzimuth = degrees;
-    double* d = lab.edited.sunDirection;
-    const double a = double(degrees) / kSkyLabSunMoonDegrees;
-    const double r = std::sqrt(std::max(0.0, 1.0 - d[1] * d[1]));
-    C3dVector v(std::sin(a) * r, d[1], std::cos(a) * r);
-    v.Normalize();
-    d[0] = v.x;
-    d[1] = v.y;
-    d[2] = v.z;
+    SkyLabTurnToAzimuth(lab.edited.sunDirection, degrees);
     lab.edited.sunAzimuth = degrees;
 }
 

@@ -22,6 +22,11 @@ void SkyLabComputeAltitude(CSkyLab& lab);
 void SkyLabShowSunAngles(CSkyLab& lab, bool recompute, bool refresh);
 // Turns the sun to the azimuth, keeping its height: (sin a r, y, cos a r), r = sqrt(1 - y²).
 void SkyLabSetAzimuth(CSkyLab& lab, float degrees);
+// The compass angle of the horizontal part (x, z) in degrees; false, degrees untouched, when the
+// direction is vertical.
+bool SkyLabHorizontalAngle(double x, double z, double& degrees);
+// Turns d (y up) to the azimuth, keeping its height, and normalises it.
+void SkyLabTurnToAzimuth(double d[3], float degrees);
 // The sun-above-horizon byte, and image 0 (sun) or 1 (moon) of "sun / moon".
 void SkyLabSetSunIndicator(CSkyLab& lab, bool above, bool refresh);
 // The moon phase angle and tilt (degrees) from the moon phase direction, and the inverse.
