@@ -80,6 +80,23 @@ public:
     // Shows menu at the desktop point and answers the chosen item's identity, 0 for none.
     virtual int32_t TrackMenu(CMenu& menu, const C2iVector& where);
 
+    // ---- Value controls (SkyLabValueControls.cpp) ----
+    // Stores a value for the control (its user datum 0 is its index on the current page): the
+    // value, or the current one plus the value when relative, clamped to the row's range, with the
+    // row's side effects, then shown on the control; with apply the lab's apply step follows.
+    // 26 (nothing changed) while the row's switch is off; 0 otherwise, also for an index without
+    // a row. Typed values of the HDRI quality and radius are converted from their shown forms.
+    int32_t SetControlValue(CElement* control, float value, bool relative, bool apply, bool typed);
+    // What the value controls ask of the window; nothing here.
+    virtual void ApplyWorkingSettings(bool, bool) {}
+    virtual void SaveUndoState() {}
+    virtual void RedrawHdriPreview() {}
+    virtual void RefreshHdriTab() {}
+    // Re-convolves the lab's HDRI image with the Phong exponent.
+    virtual void ConvolveHdri(float) {}
+    // The document's HDRI light: its shadow softness and its shadow factor.
+    virtual void SetHdriLightShadow(float, float) {}
+
     // ---- State ----
     CElement* root = nullptr;  // the window's element tree
     int32_t page = 1;

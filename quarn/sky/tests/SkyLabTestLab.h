@@ -133,11 +133,21 @@ protected:
                 element = text ? static_cast<CElement*>(NewText(parent, row.name, CiRect(0, 0, 16, 40)))
                                : NewSlider(parent, row.name);
             }
+            (void)element->SetUserData0(row.index);
+            (void)element->SetUserData2(reinterpret_cast<intptr_t>(static_cast<CSkyLab*>(&lab)));
             auto& list = lab.controls[size_t(row.page - 1)];
             if (list.size() <= size_t(row.index))
                 list.resize(size_t(row.index) + 1);
             list[size_t(row.index)] = element;
         }
+    }
+
+    // Makes page p current and numbers the shared text fields for it, as the window does.
+    void SetPage(int32_t p)
+    {
+        lab.page = p;
+        for (int32_t i = 0; i <= kSkyLabPageLastIndex[p - 1]; ++i)
+            (void)lab.controls[size_t(p - 1)][size_t(i)]->SetUserData0(i);
     }
 
     std::unique_ptr<CElement> rootElement;
