@@ -357,16 +357,29 @@ void SkyLabDisableSlider(CElement* slider, bool refresh)
         (void)slider->Invalidated(true);
 }
 
+namespace {
+
+// A check's mark: its "check mark" descendant when it has one (a labelled check), else the
+// check's own image.
+CImElement* SkyLabSlidersMark(const CElement* check)
+{
+    if (auto* mark = dynamic_cast<CImElement*>(SkyLabSlidersPart(check, "check mark")))
+        return mark;
+    return dynamic_cast<CImElement*>(const_cast<CElement*>(check));
+}
+
+} // namespace
+
 void SkyLabSetCheckImage(CElement* check, int32_t on, bool refresh)
 {
-    if (auto* image = dynamic_cast<CImElement*>(check))
-        (void)image->SetImOpacity(on == 1 ? 1.0f : 0.0f, refresh);
+    if (CImElement* mark = SkyLabSlidersMark(check))
+        (void)mark->SetImOpacity(on == 1 ? 1.0f : 0.0f, refresh);
 }
 
 bool SkyLabIsCheckOn(const CElement* check)
 {
-    const auto* image = dynamic_cast<const CImElement*>(check);
-    return image && image->ImOpacity() != 0.0f;
+    const CImElement* mark = SkyLabSlidersMark(check);
+    return mark && mark->ImOpacity() != 0.0f;
 }
 
 void SkyLabSetCheckLabel(CElement* check, bool available, bool refresh)

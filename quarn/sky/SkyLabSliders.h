@@ -81,6 +81,8 @@ void SkyLabSetValueText(CTxElement* text, float value, bool refresh);
 void SkyLabEnableSlider(CElement* slider);
 void SkyLabDisableSlider(CElement* slider, bool refresh);
 
+// A check is a text element (its label) whose "check mark" descendant shows the mark, or a
+// single image element that is its own mark.
 // A check element's mark: opacity 1 when on is exactly 1, else 0.
 void SkyLabSetCheckImage(CElement* check, int32_t on, bool refresh);
 bool SkyLabIsCheckOn(const CElement* check);
