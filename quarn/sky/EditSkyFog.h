@@ -1,0 +1,58 @@
+#pragma once
+// CEditSkyFog: the sky lab window, laid out from "edit skyfog". Four tabs, each a container shown
+// one at a time (1 sun and moon, 2 clouds, 3 atmosphere, 4 HDRI), with the sun globe and the sun
+// position fields beside them. The lab's state and the operations of its controls and pages are
+// CSkyLab's (SkyLab.h); the window binds them to its elements, switches the tabs, and carries the
+// typing travel between the value fields and the gestures on its spheres to them.
+
+#include <cstdint>
+#include <vector>
+
+#include "fulcrum/ui/UIHostCanvas.h"
+#include "quarn/sky/SkyLab.h"
+
+class CIxImage;
+class CUICmFunction;
+
+class CEditSkyFog : public CUIHostCanvas, public CSkyLab {
+public:
+    CEditSkyFog(CUICmFunction* function, CResourceEnv* env);
+    ~CEditSkyFog() override;
+    CEditSkyFog(const CEditSkyFog&) = delete;
+    CEditSkyFog& operator=(const CEditSkyFog&) = delete;
+
+    // Makes the lab: 0; 9 when memory fails; 13 when the window is not valid.
+    static int32_t Create(CEditSkyFog*& out, CUICmFunction* function, CResourceEnv* env);
+    // The lab made last, or null.
+    static CEditSkyFog* Current();
+
+    // Lays out "edit skyfog" and binds its elements: the tabs, the sliders of the four pages
+    // (user datum 0 their index, user datum 2 the lab), the number fields, the pointer-over
+    // procedure and cursor of the items and controls, the washed-out look of the items; fills the
+    // pages' control lists and the moon pictures and readies the spheres. 0 or the layout's error;
+    // 14 when a control of the value table is missing.
+    int32_t SetupDialog(CResourceEnv* env) override;
+    int32_t DispatchUIMessage(CUIMessage* message) override;
+    // Tab (Shift: backward) opens the value pop-up on the next active field of the tab while no
+    // pop-up is open; other keys go to the framework.
+    int32_t HandleKeyDown(CPlatformData& data) override;
+    // An open value pop-up is closed, accepting its text, before the click is handled.
+    int32_t HandleButtonDown(CPlatformData& data) override;
+
+    // Shows tab 1-4: 26 after switching, 0 when it is already current; below 1 the current tab
+    // is drawn again. The sun position fields take their index of the tab being shown.
+    int32_t SelectTab(int32_t tab);
+    // Moves typing to the field after (before) index on the current tab, with wrap-around; the
+    // travel's result.
+    int32_t ActivateNextField(int32_t index, bool backward);
+
+    CElement* tabButtons[kSkyLabPageCount] = {};
+    CElement* tabContainers[kSkyLabPageCount] = {};
+    // Per tab, the entry of its control list last opened for typing.
+    int32_t currentField[kSkyLabPageCount] = {};
+
+    CImage* MoonPicture(uint32_t n) const override;
+
+private:
+    CIxImage* moonList_ = nullptr;  // owned
+};

@@ -1,0 +1,142 @@
+// The sky lab window built from the compiled editskyfog.dat: its set-up binds every control of
+// the value table, tabs switch the pages and renumber the shared fields, the typing travel and
+// the Tab key open the value pop-up on the next field, and nothing is handled while hidden.
+
+#include "quarn/sky/EditSkyFog.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fulcrum/appl/ReceiverData.h"
+#include "fulcrum/ui/HoElement.h"
+#include "fulcrum/ui/UICmFunction.h"
+#include "fulcrum/ui/UIMessage.h"
+#include "fulcrum/ui/tests/HostFixture.h"
+#include "platform/WinShim.h"
+#include "quarn/sky/SkyLabSliders.h"
+#include "quarn/sky/SkyLabValueControls.h"
+#include "quarn/sky/SkyLabValueEntry.h"
+#include "ui/tests/UiDataFixture.h"
+
+namespace {
+
+class CRecordingEditSkyFog : public CEditSkyFog {
+public:
+    using CEditSkyFog::CEditSkyFog;
+    std::vector<std::string> opened;
+    int32_t ShowValuePopup(CElement*, const char* name, float) override
+    {
+        opened.push_back(name ? name : "");
+        return kNoErr;
+    }
+};
+
+class EditSkyFogWindow : public HostTest {
+protected:
+    void SetUp() override
+    {
+        HostTest::SetUp();
+        UseSystemFile(*appl_);
+        env_ = OpenData("editskyfog");
+        ASSERT_TRUE(env_->IsValid());
+        function_ = std::make_unique<CUICmFunction>();
+        lab_ = std::make_unique<CRecordingEditSkyFog>(function_.get(), env_.get());
+        ASSERT_TRUE(lab_->IsValid());
+        ASSERT_EQ(lab_->Setup(), kNoErr);
+    }
+    void TearDown() override
+    {
+        lab_.reset();
+        function_.reset();
+        env_.reset();
+        HostTest::TearDown();
+    }
+    std::string Last() const { return lab_->opened.empty() ? "" : lab_->opened.back(); }
+    int32_t Message(const char* name, const char* cls = "", const char* group = "edit skyfog", int32_t par3 = 0)
+    {
+        CUIMessage m(CUIMessage::kUIMsgNotify, name, cls, group, CUIMessage::kMsgLocal);
+        m.SetPar3(par3);
+        return lab_->DispatchUIMessage(&m);
+    }
+
+    std::unique_ptr<CResourceEnv> env_;
+    std::unique_ptr<CUICmFunction> function_;
+    std::unique_ptr<CRecordingEditSkyFog> lab_;
+};
+
+} // namespace
+
+TEST_F(EditSkyFogWindow, SetUpBindsEveryControlOfTheValueTable)
+{
+    EXPECT_EQ(CEditSkyFog::Current(), lab_.get());
+    for (int32_t p = 0; p < kSkyLabPageCount; ++p)
+        EXPECT_EQ(int32_t(lab_->controls[size_t(p)].size()), kSkyLabPageLastIndex[p] + 1);
+    for (int32_t i = 0; i < kSkyLabControlCount; ++i) {
+        const SSkyLabControl& row = kSkyLabControls[i];
+        CElement* element = lab_->controls[size_t(row.page - 1)][size_t(row.index)];
+        ASSERT_NE(element, nullptr) << row.name;
+        EXPECT_STREQ(element->Name(), row.name);
+        EXPECT_EQ(reinterpret_cast<CSkyLab*>(element->UserData2()), static_cast<CSkyLab*>(lab_.get()));
+        if (element->Descendency())
+            EXPECT_EQ(element->TButton(), &SkyLabSliderButton) << row.name;
+        else
+            EXPECT_EQ(element->TButton(), &SkyLabNumberProc) << row.name;
+    }
+    EXPECT_EQ(lab_->page, 1);
+    EXPECT_EQ(lab_->Find("stars item")->UserData1(), 112);
+    EXPECT_EQ(lab_->Find("celestial control")->UserData1(), 124);
+    EXPECT_NE(lab_->MoonPicture(1), nullptr);
+    EXPECT_EQ(lab_->spheres[kSkyLabSunSphere].globe.width, 56);
+}
+
+TEST_F(EditSkyFogWindow, TabsSwitchThePagesAndRenumberTheSharedFields)
+{
+    const int32_t azimuth[kSkyLabPageCount] = {16, 12, 15, 11};
+    for (int32_t tab : {3, 2, 4, 1}) {
+        EXPECT_EQ(lab_->SelectTab(tab), kStatusHandled);
+        EXPECT_EQ(lab_->page, tab);
+        for (int32_t t = 1; t <= kSkyLabPageCount; ++t)
+            EXPECT_EQ(lab_->tabContainers[t - 1]->Visible(), t == tab);
+        EXPECT_EQ(lab_->Find("azimuth text")->UserData0(), azimuth[tab - 1]);
+        EXPECT_EQ(lab_->Find("altitude text")->UserData0(), azimuth[tab - 1] + 1);
+    }
+    EXPECT_EQ(lab_->SelectTab(1), kNoErr) << "already current";
+    EXPECT_EQ(lab_->SelectTab(0), kNoErr);
+    EXPECT_EQ(lab_->page, 1);
+}
+
+TEST_F(EditSkyFogWindow, MessagesAreHandledOnlyWhileTheLabIsShown)
+{
+    EXPECT_EQ(Message("tab 3"), kNoErr);
+    EXPECT_EQ(lab_->page, 1) << "hidden: nothing happens";
+    ASSERT_TRUE(lab_->Show(true));
+    EXPECT_EQ(Message("tab 3"), kStatusHandled);
+    EXPECT_EQ(lab_->page, 3);
+
+    // The pop-up's Tab from a field moves to the next one, wrapping at the tab's last index.
+    ASSERT_EQ(lab_->SelectTab(2), kStatusHandled);
+    EXPECT_EQ(Message("activate next te", "cloud amp slider c", "text edit popup"), kStatusHandled);
+    EXPECT_EQ(Last(), "azimuth text");
+    EXPECT_EQ(Message("activate next te", "altitude text", "text edit popup"), kStatusHandled);
+    EXPECT_EQ(Last(), "cloud dir speed s");
+    EXPECT_EQ(Message("activate next te", "cloud dir speed s", "text edit popup", 1), kStatusHandled);
+    EXPECT_EQ(Last(), "altitude text") << "Shift goes back";
+    ASSERT_EQ(lab_->SelectTab(4), kStatusHandled);
+    EXPECT_EQ(Message("activate next te", "HDRI y position text", "text edit popup"), kStatusHandled);
+    EXPECT_EQ(Last(), "HDRI z position text");
+    EXPECT_EQ(Message("activate next te", "HDRI z position text", "text edit popup"), kStatusHandled);
+    EXPECT_EQ(Last(), "HDRI slider quality");
+
+    // A click on a number opens the pop-up there and remembers the field.
+    EXPECT_EQ(Message("HDRI slider radius", "slider text"), kStatusHandled);
+    EXPECT_EQ(Last(), "HDRI slider radius");
+    EXPECT_EQ(lab_->currentField[3], 5);
+    CPlatformData tab(HWND(0), WM_KEYDOWN, VK_TAB, 0);
+    tab.SetMessage1(VK_TAB);  // the key code, as the message pump fills it
+    EXPECT_EQ(lab_->HandleKeyDown(tab), kStatusHandled);
+    EXPECT_EQ(Last(), "HDRI slider radius") << "the key starts at the current field";
+    EXPECT_TRUE(lab_->Hide(true));
+}
