@@ -12,6 +12,7 @@
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/WinShim.h"
+#include "quarn/sky/SkyLabPages.h"
 #include "quarn/sky/SkyLabSliders.h"
 #include "quarn/sky/SkyLabSpheres.h"
 #include "quarn/sky/SkyLabSunMoon.h"
@@ -31,15 +32,19 @@ const struct {
 } kEditSkyFogHover[] = {
     {"celestial control", 124, false}, {"celestial option", 124, false}, {"moon phase control", 124, false},
     {"visible item", 112, true},       {"illusion item", 112, true},     {"ring item", 112, true},
-    {"stars item", 112, true},         {"comets item", 112, true},       {"atmos item rainbows", 112, true},
-    {"atmos item vol", 112, true},     {"atmos item blend", 112, true},  {"atmos item fog", 112, true},
-    {"atmos item haze", 112, true},    {"atmos slider pers r", 112, false}, {"atmos slider pers g", 112, false},
+    {"stars item", 112, true},         {"comets item", 112, true},       {"atmos item rainbows", 124, true},
+    {"atmos item vol", 112, true},     {"atmos item blend", 124, true},  {"atmos item fog", 124, true},
+    {"atmos item haze", 124, true},    {"atmos slider pers r", 112, false}, {"atmos slider pers g", 112, false},
     {"atmos slider pers b", 112, false},
 };
 
 const char* const kEditSkyFogNumbers[] = {"azimuth text",         "altitude text",        "atmos text pers r",
                                           "atmos text pers g",    "atmos text pers b",    "HDRI x position text",
                                           "HDRI y position text", "HDRI z position text", "HDRI name text"};
+
+const char* const kEditSkyFogAtmosphereChecks[] = {
+    "atmos check rainbows",  "atmos check secondary", "atmos check vol", "atmos check blend", "atmos check blend fog",
+    "atmos check blend haze", "atmos check fog",      "atmos check haze", "atmos check pers"};
 
 // The index of the sun position fields on each tab.
 constexpr int32_t kEditSkyFogAzimuthIndex[kSkyLabPageCount] = {16, 12, 15, 11};
@@ -125,10 +130,14 @@ int32_t CEditSkyFog::SetupDialog(CResourceEnv* env)
     for (const char* name : kEditSkyFogNumbers)
         if (CElement* element = Find(name))
             element->SetButton(&SkyLabNumberProc);
+    for (const char* name : kEditSkyFogAtmosphereChecks)
+        if (CElement* element = Find(name))
+            element->SetButton(&CUIHostCanvas::DefLocalNotifyButton);
     for (const auto& h : kEditSkyFogHover) {
         CElement* element = Find(h.name);
         if (!element)
             continue;
+        element->SetButton(&CUIHostCanvas::DefLocalNotifyButton);
         element->SetHeartbeat(&SkyLabHoverProc);
         (void)element->SetUserData1(h.cursor);
         if (h.item)
@@ -226,7 +235,95 @@ int32_t CEditSkyFog::DispatchUIMessage(CUIMessage* message)
             return kStatusHandled;
         }
     }
+    if (message->GroupEqual("edit skyfog") && page == 3)
+        (void)HandleAtmosphereTab(message);
     return CUIHostCanvas::DispatchUIMessage(message);
+}
+
+int32_t CEditSkyFog::HandleAtmosphereTab(CUIMessage* message)
+{
+    SSkySettings& s = edited;
+    if (message->MsgType() == CUIMessage::kUIMsgTrackEnd) {
+        const bool fog = message->NameEqual("atmos color fog");
+        if (fog || message->NameEqual("atmos color haze")) {
+            const CImVector colour(uint32_t(message->Par3()));
+            (fog ? s.fogColor : s.hazeColor) = colour;
+            (void)SkyLabPaintColorSwatch(colour, Find(message->IDName()), true);
+            ApplyWorkingSettings(true, true);
+        }
+    }
+    const bool blend = SkyLabIsCheckOn(Find("atmos check blend"));
+    // A switch of the settings toggled, its group refreshed, the apply step run.
+    const struct {
+        const char* name;
+        uint8_t* field;
+        void (*refresh)(CSkyLab&, bool);
+    } switches[] = {
+        {"atmos check rainbows", &s.rainbows, &SkyLabRefreshRainbows},
+        {"atmos check vol", &s.volumetricOn, &SkyLabRefreshVolumetric},
+        {"atmos check fog", &s.fogOn, &SkyLabRefreshFog},
+        {"atmos check haze", &s.hazeOn, &SkyLabRefreshHaze},
+        {"atmos check pers", &s.perspectiveOn, &SkyLabRefreshPerspective},
+    };
+    for (const auto& w : switches)
+        if (message->NameEqual(w.name)) {
+            *w.field = *w.field ? 0 : 1;
+            w.refresh(*this, true);
+            ApplyWorkingSettings(true, true);
+            return kStatusHandled;
+        }
+    // A check that only works while its group is on: its image and its switch toggled.
+    const struct {
+        const char* name;
+        uint8_t* field;
+        bool allowed;
+    } dependents[] = {
+        {"atmos check secondary", &s.secondaryRainbow, s.rainbows != 0},
+        {"atmos check blend fog", &s.blendFog, blend},
+        {"atmos check blend haze", &s.blendHaze, blend},
+    };
+    for (const auto& d : dependents)
+        if (message->NameEqual(d.name)) {
+            if (d.allowed) {
+                *d.field = *d.field ? 0 : 1;
+                SkyLabSetCheckImage(Find(d.name), *d.field, true);
+                ApplyWorkingSettings(true, true);
+            }
+            return kStatusHandled;
+        }
+    if (message->NameEqual("atmos check blend")) {
+        SkyLabSetCheckImage(Find("atmos check blend"), blend ? 0 : 1, true);
+        SkyLabRefreshBlend(*this, true);
+        ApplyWorkingSettings(true, true);
+        return kStatusHandled;
+    }
+    const struct {
+        const char* item;
+        const char* horizontal;
+        const char* vertical;
+        bool allowed;
+    } items[] = {
+        {"atmos item rainbows", "atmos slider radius", "atmos slider opacity", s.rainbows != 0},
+        {"atmos item vol", "atmos slider density", "atmos slider quality", s.volumetricOn != 0},
+        {"atmos item blend", "atmos slider color", "atmos slider luminance", blend},
+        {"atmos item fog", "atmos slider fog density", "atmos slider fog thick", s.fogOn != 0},
+        {"atmos item haze", "atmos slider haze density", "atmos slider haze thick", s.hazeOn != 0},
+    };
+    for (const auto& i : items)
+        if (message->NameEqual(i.item)) {
+            if (i.allowed)
+                SkyLabTrackItemLabel(*this, PointerLocation(), Find(i.horizontal), Find(i.vertical));
+            return kStatusHandled;
+        }
+    const char* const labels[3] = {"atmos slider pers r", "atmos slider pers g", "atmos slider pers b"};
+    const char* const fields[3] = {"atmos text pers r", "atmos text pers g", "atmos text pers b"};
+    for (int32_t c = 0; c < 3; ++c)
+        if (message->NameEqual(labels[c])) {
+            if (CElement* field = Find(fields[c]); field && s.perspectiveOn)
+                SkyLabTrackDragLabel(*this, PointerLocation(), field);
+            return kStatusHandled;
+        }
+    return kStatusHandled;
 }
 
 int32_t CEditSkyFog::HandleKeyDown(CPlatformData& data)

@@ -42,6 +42,9 @@ public:
     // Shows tab 1-4: 26 after switching, 0 when it is already current; below 1 the current tab
     // is drawn again. The sun position fields take their index of the tab being shown.
     int32_t SelectTab(int32_t tab);
+    // The atmosphere tab's messages: its switches, dependent checks, colour swatches, item
+    // labels and perspective drag labels; 26.
+    int32_t HandleAtmosphereTab(CUIMessage* message);
     // Moves typing to the field after (before) index on the current tab, with wrap-around; the
     // travel's result.
     int32_t ActivateNextField(int32_t index, bool backward);

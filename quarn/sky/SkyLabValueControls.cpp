@@ -326,3 +326,22 @@ void SkyLabTrackItemLabel(CSkyLab& lab, const C2iVector& start, CElement* horizo
     lab.ApplyWorkingSettings(true, false);
     lab.HidePointer(false);
 }
+
+void SkyLabTrackDragLabel(CSkyLab& lab, const C2iVector& start, CElement* control)
+{
+    if (!control)
+        return;
+    lab.HidePointer(true);
+    const bool active = control->Active();
+    lab.SaveUndoState();
+    C2iVector now;
+    while (lab.TrackPointer(now)) {
+        const int32_t d = now.x - start.x;
+        if (d != 0 && active)
+            (void)lab.SetControlValue(control, float(d), true, false, false);
+        lab.MovePointer(start);
+    }
+    lab.ApplyWorkingSettings(true, false);
+    lab.MovePointer(start);
+    lab.HidePointer(false);
+}

@@ -24,3 +24,6 @@ float SkyLabTypedHdriRadius(float n);
 // Drags the two sliders of an item label from the desktop point start: right raises the
 // horizontal one, up the vertical one, one unit a pixel; nothing when both are missing.
 void SkyLabTrackItemLabel(CSkyLab& lab, const C2iVector& start, CElement* horizontal, CElement* vertical);
+// Drags one control sideways from the desktop point start, one unit a pixel: while the control
+// was active when the drag began; the apply step once on release.
+void SkyLabTrackDragLabel(CSkyLab& lab, const C2iVector& start, CElement* control);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,20 @@ class CRecordingEditSkyFog : public CEditSkyFog {
 public:
     using CEditSkyFog::CEditSkyFog;
     std::vector<std::string> opened;
+    std::deque<C2iVector> moves;
+    int applies = 0;
+    bool TrackPointer(C2iVector& now) override
+    {
+        if (moves.empty())
+            return false;
+        now = moves.front();
+        moves.pop_front();
+        return true;
+    }
+    C2iVector PointerLocation() const override { return C2iVector(400, 300); }
+    void MovePointer(const C2iVector&) override {}
+    void HidePointer(bool) override {}
+    void ApplyWorkingSettings(bool, bool) override { ++applies; }
     int32_t ShowValuePopup(CElement*, const char* name, float) override
     {
         opened.push_back(name ? name : "");
@@ -138,5 +153,55 @@ TEST_F(EditSkyFogWindow, MessagesAreHandledOnlyWhileTheLabIsShown)
     tab.SetMessage1(VK_TAB);  // the key code, as the message pump fills it
     EXPECT_EQ(lab_->HandleKeyDown(tab), kStatusHandled);
     EXPECT_EQ(Last(), "HDRI slider radius") << "the key starts at the current field";
+    EXPECT_TRUE(lab_->Hide(true));
+}
+
+TEST_F(EditSkyFogWindow, TheAtmosphereTabTogglesItsSwitchesAndDragsItsValues)
+{
+    ASSERT_TRUE(lab_->Show(true));
+    ASSERT_EQ(Message("tab 3"), kStatusHandled);
+    SSkySettings& s = lab_->edited;
+    SkyLabSetCheckImage(lab_->Find("atmos check blend"), 0, false);
+    // The tab's messages go on to the framework, whose answer is the dispatch's.
+    (void)Message("atmos check secondary");
+    EXPECT_EQ(s.secondaryRainbow, 0) << "rainbows are off";
+    EXPECT_EQ(lab_->applies, 0);
+    (void)Message("atmos check rainbows");
+    EXPECT_EQ(s.rainbows, 1);
+    EXPECT_TRUE(lab_->Find("atmos slider radius")->Active());
+    (void)Message("atmos check secondary");
+    EXPECT_EQ(s.secondaryRainbow, 1);
+    EXPECT_TRUE(SkyLabIsCheckOn(lab_->Find("atmos check secondary")));
+    EXPECT_EQ(lab_->applies, 2);
+
+    (void)Message("atmos check blend fog");
+    EXPECT_EQ(s.blendFog, 0) << "the blend check is hidden";
+    (void)Message("atmos check blend");
+    EXPECT_TRUE(SkyLabIsCheckOn(lab_->Find("atmos check blend")));
+    EXPECT_EQ(s.blendFog, 1);
+    EXPECT_EQ(s.blendHaze, 1) << "neither was on: both";
+    (void)Message("atmos check blend fog");
+    EXPECT_EQ(s.blendFog, 0);
+
+    // An item label does nothing while its effect is off.
+    lab_->moves = {C2iVector(420, 300)};
+    (void)Message("atmos item fog");
+    EXPECT_EQ(lab_->moves.size(), 1u);
+    (void)Message("atmos check fog");
+    const float density = s.fogDensity;
+    (void)Message("atmos item fog");
+    EXPECT_EQ(s.fogDensity, density + 20);
+
+    // The green perspective label dragged 150 pixels from 0 stops at 100.
+    (void)Message("atmos check pers");
+    s.perspective[1] = 0;
+    lab_->moves = {C2iVector(550, 300)};
+    (void)Message("atmos slider pers g");
+    EXPECT_EQ(s.perspective[1], 100);
+
+    CUIMessage colour(CUIMessage::kUIMsgTrackEnd, "atmos color haze", "", "edit skyfog", CUIMessage::kMsgLocal);
+    colour.SetPar3(int32_t(0xFF336699u));
+    (void)lab_->DispatchUIMessage(&colour);
+    EXPECT_EQ(s.hazeColor.Get(), 0xFF336699u);
     EXPECT_TRUE(lab_->Hide(true));
 }
