@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/ReceiverData.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -23,26 +24,28 @@ namespace {
 
 CEditSkyFog* gCurrentEditSkyFog = nullptr;
 
-// The items and controls that show a cursor under the pointer (124 the hand of the spheres, 112
-// the arrows of a two-way drag), and the items that are washed out while inactive.
+// The items and controls that show a cursor under the pointer (124 the hand, 112 the arrows of
+// a two-way drag).
 const struct {
     const char* name;
     int32_t cursor;
-    bool item;
 } kEditSkyFogHover[] = {
-    {"celestial control", 124, false}, {"celestial option", 124, false}, {"moon phase control", 124, false},
-    {"visible item", 112, true},       {"illusion item", 112, true},     {"ring item", 112, true},
-    {"stars item", 112, true},         {"comets item", 112, true},       {"atmos item rainbows", 124, true},
-    {"atmos item vol", 112, true},     {"atmos item blend", 124, true},  {"atmos item fog", 124, true},
-    {"atmos item haze", 124, true},    {"atmos slider pers r", 112, false}, {"atmos slider pers g", 112, false},
-    {"atmos slider pers b", 112, false},
+    {"celestial control", 124},   {"celestial option", 124},    {"moon phase control", 124},
+    {"visible item", 124},        {"illusion item", 124},       {"ring item", 124},
+    {"stars item", 124},          {"comets item", 124},         {"atmos item rainbows", 124},
+    {"atmos item vol", 112},      {"atmos item blend", 124},    {"atmos item fog", 124},
+    {"atmos item haze", 124},     {"atmos slider pers r", 112}, {"atmos slider pers g", 112},
+    {"atmos slider pers b", 112},
 };
 
 const char* const kEditSkyFogNumbers[] = {"azimuth text",         "altitude text",        "atmos text pers r",
                                           "atmos text pers g",    "atmos text pers b",    "HDRI x position text",
                                           "HDRI y position text", "HDRI z position text", "HDRI name text"};
 
-const char* const kEditSkyFogAtmosphereChecks[] = {
+const char* const kEditSkyFogChecks[] = {
+    "celestial check", "random check", "custom check", "visible check", "illusion check", "rings check",
+    "secondary rings check", "phase check", "moon image check", "stars check", "comets check", "shadow check",
+    "soft shadow check",
     "atmos check rainbows",  "atmos check secondary", "atmos check vol", "atmos check blend", "atmos check blend fog",
     "atmos check blend haze", "atmos check fog",      "atmos check haze", "atmos check pers"};
 
@@ -130,7 +133,7 @@ int32_t CEditSkyFog::SetupDialog(CResourceEnv* env)
     for (const char* name : kEditSkyFogNumbers)
         if (CElement* element = Find(name))
             element->SetButton(&SkyLabNumberProc);
-    for (const char* name : kEditSkyFogAtmosphereChecks)
+    for (const char* name : kEditSkyFogChecks)
         if (CElement* element = Find(name))
             element->SetButton(&CUIHostCanvas::DefLocalNotifyButton);
     for (const auto& h : kEditSkyFogHover) {
@@ -140,8 +143,9 @@ int32_t CEditSkyFog::SetupDialog(CResourceEnv* env)
         element->SetButton(&CUIHostCanvas::DefLocalNotifyButton);
         element->SetHeartbeat(&SkyLabHoverProc);
         (void)element->SetUserData1(h.cursor);
-        if (h.item)
-            element->SetRender(&SkyLabWashOutInactive);
+        // The items here are text labels without a picture of their own: the framework's
+        // greying of inactive elements shows them, and the wash-out hook, which works on a
+        // picture, is not installed on them.
     }
 
     if (!moonList_) {
@@ -224,20 +228,167 @@ int32_t CEditSkyFog::DispatchUIMessage(CUIMessage* message)
                 (void)SelectTab(t + 1);
                 return kStatusHandled;
             }
-        if (message->NameEqual("sun light control") || message->NameEqual("Hdri control")) {
-            const bool sun = message->NameEqual("sun light control");
-            CElement* ball = Find(sun ? "sun light control" : "Hdri control");
-            const C2iVector press = ball->FulcrumDesktopToLocal(PointerLocation());
-            (void)SkyLabTrackSphere(*this, sun ? kSkyLabSunSphere : kSkyLabHdriSphere, press);
-            if (sun)
-                SkyLabShowSunAngles(*this, true, true);
+        if (message->NameEqual("sun light control")) {
+            (void)TrackSunControl();
+            return kStatusHandled;
+        }
+        if (message->NameEqual("sun / moon")) {
+            // The moon stands opposite the sun.
+            edited.sunAboveHorizon = edited.sunAboveHorizon ? 0 : 1;
+            for (double& c : edited.sunDirection)
+                c = -c;
+            (void)SkyLabDrawSphere(*this, kSkyLabSunSphere, true);
+            SkyLabShowSunAngles(*this, true, true);
             ApplyWorkingSettings(true, true);
             return kStatusHandled;
         }
     }
+    if (message->GroupEqual("edit skyfog") && message->NameEqual("sun picker") &&
+        (message->MsgType() == CUIMessage::kUIMsgTrack || message->MsgType() == CUIMessage::kUIMsgTrackEnd)) {
+        const CImVector colour(uint32_t(message->Par3()));
+        const bool end = message->MsgType() == CUIMessage::kUIMsgTrackEnd;
+        if (end || !(colour == edited.sunColor)) {
+            edited.sunColor = colour;
+            SkyLabSunSphereRamps(*this);
+            (void)SkyLabDrawSphere(*this, kSkyLabSunSphere, true);
+        }
+        if (end) {
+            (void)SkyLabPaintColorSwatch(colour, Find("sun picker"), true);
+            ApplyWorkingSettings(true, true);
+        }
+        return kStatusHandled;
+    }
+    if (message->GroupEqual("edit skyfog") && page == 1)
+        (void)HandleSunMoonTab(message);
     if (message->GroupEqual("edit skyfog") && page == 3)
         (void)HandleAtmosphereTab(message);
     return CUIHostCanvas::DispatchUIMessage(message);
+}
+
+bool CEditSkyFog::OptionKeyHeld() const
+{
+    CAppl* appl = CAppl::Appl();
+    return appl && appl->OptionDown();
+}
+
+int32_t CEditSkyFog::TrackSunControl()
+{
+    CElement* ball = Find("sun light control");
+    if (!ball)
+        return 1;
+    const double before[3] = {edited.sunDirection[0], edited.sunDirection[1], edited.sunDirection[2]};
+    if (SkyLabTrackSphere(*this, kSkyLabSunSphere, ball->FulcrumDesktopToLocal(PointerLocation())) != 0)
+        return 1;
+    if (before[0] != edited.sunDirection[0] || before[1] != edited.sunDirection[1] ||
+        before[2] != edited.sunDirection[2]) {
+        SkyLabShowSunAngles(*this, true, true);
+        ApplyWorkingSettings(true, true);
+    }
+    return kNoErr;
+}
+
+int32_t CEditSkyFog::HandleSunMoonTab(CUIMessage* message)
+{
+    SSkySettings& s = edited;
+    if (message->MsgType() == CUIMessage::kUIMsgTrackEnd) {
+        const bool ambient = message->NameEqual("ambient color");
+        if (ambient || message->NameEqual("sky dome color")) {
+            const CImVector colour(uint32_t(message->Par3()));
+            (ambient ? s.ambientColor : s.domeColor) = colour;
+            (void)SkyLabPaintColorSwatch(colour, Find(message->IDName()), true);
+            ApplyWorkingSettings(true, true);
+        }
+    }
+    if (message->MsgType() != CUIMessage::kUIMsgNotify)
+        return kStatusHandled;
+    const bool shown = s.sunAndMoonHidden == 0;
+    auto toggled = [this](uint8_t& field, void (*refresh)(CSkyLab&, bool)) {
+        field = field ? 0 : 1;
+        refresh(*this, true);
+        ApplyWorkingSettings(true, true);
+        return kStatusHandled;
+    };
+    if (message->NameEqual("celestial check"))
+        return toggled(celestialOn, &SkyLabRefreshCelestial);
+    if (message->NameEqual("visible check"))
+        return toggled(s.sunAndMoonHidden, &SkyLabRefreshVisible);
+    if (message->NameEqual("illusion check"))
+        return shown ? toggled(s.illusionOn, &SkyLabRefreshIllusion) : kStatusHandled;
+    if (message->NameEqual("rings check"))
+        return shown ? toggled(s.ringsOn, &SkyLabRefreshRings) : kStatusHandled;
+    if (message->NameEqual("phase check"))
+        return toggled(s.moonPhaseOn, &SkyLabRefreshMoonPhase);
+    if (message->NameEqual("shadow check"))
+        return toggled(s.skyShadows, &SkyLabRefreshShadow);
+    if (message->NameEqual("soft shadow check"))
+        return toggled(s.softShadows, &SkyLabRefreshShadow);
+    if (message->NameEqual("secondary rings check")) {
+        if (shown && s.ringsOn) {
+            s.secondaryRingsOn = s.secondaryRingsOn ? 0 : 1;
+            SkyLabSetCheckImage(Find("secondary rings check"), s.secondaryRingsOn, true);
+            ApplyWorkingSettings(true, true);
+        }
+        return kStatusHandled;
+    }
+    if (message->NameEqual("moon image check")) {
+        s.moonPictureOn = s.moonPictureOn ? 0 : 1;
+        SkyLabSetCheckImage(Find("moon image check"), s.moonPictureOn, true);
+        (void)SkyLabDrawMoonPhase(*this, true);
+        ApplyWorkingSettings(true, true);
+        return kStatusHandled;
+    }
+    const bool random = message->NameEqual("random check");
+    if (random || message->NameEqual("custom check")) {
+        if (celestialOn) {
+            s.starSeed = !random ? -1 : (OptionKeyHeld() ? SkyLabRandomStarSeed(CurrentCalendarTime()) : 0);
+            SkyLabSetCheckImage(Find("random check"), random ? 1 : 0, true);
+            SkyLabSetCheckImage(Find("custom check"), random ? 0 : 1, true);
+            ApplyWorkingSettings(true, true);
+        }
+        return kStatusHandled;
+    }
+    const bool stars = message->NameEqual("stars check");
+    if (stars || message->NameEqual("comets check")) {
+        if (celestialOn) {
+            uint8_t& on = stars ? s.starsOn : s.cometsOn;
+            int32_t& count = stars ? s.starCount : s.cometCount;
+            on = on ? 0 : 1;
+            if (on && count == 0)
+                count = 1;
+            (stars ? SkyLabRefreshStars : SkyLabRefreshComets)(*this, true);
+            ApplyWorkingSettings(true, true);
+        }
+        return kStatusHandled;
+    }
+    const struct {
+        const char* item;
+        const char* horizontal;
+        const char* vertical;
+        bool allowed;
+    } items[] = {
+        {"visible item", "disk i slider", "glow i slider", s.sunAndMoonHidden != 1},
+        {"illusion item", "illusion s slider", "illusion a slider", s.illusionOn != 0},
+        {"ring item", "ring a slider", "ring r slider", s.ringsOn != 0},
+        {"stars item", "stars i slider", "stars a slider", s.starsOn != 0},
+        {"comets item", "comets i slider", "comets a slider", s.cometsOn != 0},
+    };
+    for (const auto& i : items)
+        if (message->NameEqual(i.item)) {
+            if (i.allowed)
+                SkyLabTrackItemLabel(*this, PointerLocation(), Find(i.horizontal), Find(i.vertical));
+            return kStatusHandled;
+        }
+    const bool moon = message->NameEqual("moon phase control");
+    if (moon || message->NameEqual("celestial control")) {
+        CElement* ball = Find(message->IDName());
+        const auto* image = dynamic_cast<CImElement*>(ball);
+        const bool allowed = moon ? s.moonPhaseOn != 0 : image && image->ImOpacity() != 0.0f;
+        if (ball && allowed &&
+            SkyLabTrackSphere(*this, moon ? kSkyLabMoonPhaseSphere : kSkyLabCelestialSphere,
+                              ball->FulcrumDesktopToLocal(PointerLocation())) == 0)
+            ApplyWorkingSettings(true, true);
+    }
+    return kStatusHandled;
 }
 
 int32_t CEditSkyFog::HandleAtmosphereTab(CUIMessage* message)

@@ -42,6 +42,14 @@ public:
     // Shows tab 1-4: 26 after switching, 0 when it is already current; below 1 the current tab
     // is drawn again. The sun position fields take their index of the tab being shown.
     int32_t SelectTab(int32_t tab);
+    // The sun and moon tab's messages: its switches, the star seed, the item labels, the moon
+    // phase and celestial spheres and the two colour swatches; 26.
+    int32_t HandleSunMoonTab(CUIMessage* message);
+    // The drag on "sun light control" from the pointer: 1 outside the ball, else 0; one apply
+    // step when the sun moved.
+    int32_t TrackSunControl();
+    // Whether the Option key is held now.
+    virtual bool OptionKeyHeld() const;
     // The atmosphere tab's messages: its switches, dependent checks, colour swatches, item
     // labels and perspective drag labels; 26.
     int32_t HandleAtmosphereTab(CUIMessage* message);

@@ -38,7 +38,10 @@ public:
         moves.pop_front();
         return true;
     }
-    C2iVector PointerLocation() const override { return C2iVector(400, 300); }
+    C2iVector pointer{400, 300};
+    bool option = false;
+    C2iVector PointerLocation() const override { return pointer; }
+    bool OptionKeyHeld() const override { return option; }
     void MovePointer(const C2iVector&) override {}
     void HidePointer(bool) override {}
     void ApplyWorkingSettings(bool, bool) override { ++applies; }
@@ -101,7 +104,8 @@ TEST_F(EditSkyFogWindow, SetUpBindsEveryControlOfTheValueTable)
             EXPECT_EQ(element->TButton(), &SkyLabNumberProc) << row.name;
     }
     EXPECT_EQ(lab_->page, 1);
-    EXPECT_EQ(lab_->Find("stars item")->UserData1(), 112);
+    EXPECT_EQ(lab_->Find("stars item")->UserData1(), 124);
+    EXPECT_EQ(lab_->Find("atmos item vol")->UserData1(), 112);
     EXPECT_EQ(lab_->Find("celestial control")->UserData1(), 124);
     EXPECT_NE(lab_->MoonPicture(1), nullptr);
     EXPECT_EQ(lab_->spheres[kSkyLabSunSphere].globe.width, 56);
@@ -203,5 +207,78 @@ TEST_F(EditSkyFogWindow, TheAtmosphereTabTogglesItsSwitchesAndDragsItsValues)
     colour.SetPar3(int32_t(0xFF336699u));
     (void)lab_->DispatchUIMessage(&colour);
     EXPECT_EQ(s.hazeColor.Get(), 0xFF336699u);
+    EXPECT_TRUE(lab_->Hide(true));
+}
+
+TEST_F(EditSkyFogWindow, TheSunAndMoonTabFollowsItsSwitches)
+{
+    ASSERT_TRUE(lab_->Show(true));
+    SSkySettings& s = lab_->edited;
+    // Hidden sun and moon: their dependent switches and item do nothing.
+    s.sunAndMoonHidden = 1;
+    s.ringsOn = 1;
+    lab_->moves = {C2iVector(450, 300)};
+    for (const char* name : {"illusion check", "rings check", "secondary rings check", "visible item"})
+        (void)Message(name);
+    EXPECT_EQ(s.illusionOn, 0);
+    EXPECT_EQ(s.ringsOn, 1);
+    EXPECT_EQ(s.secondaryRingsOn, 0);
+    EXPECT_EQ(lab_->moves.size(), 1u);
+    EXPECT_EQ(lab_->applies, 0);
+    (void)Message("visible check");
+    EXPECT_EQ(s.sunAndMoonHidden, 0);
+    s.ringsOn = 0;
+    (void)Message("secondary rings check");
+    EXPECT_EQ(s.secondaryRingsOn, 0) << "the rings are off";
+    (void)Message("rings check");
+    (void)Message("secondary rings check");
+    EXPECT_EQ(s.secondaryRingsOn, 1);
+
+    // Stars and comets need the night sky; turned on with no count they get one.
+    (void)Message("stars check");
+    EXPECT_EQ(s.starsOn, 0);
+    (void)Message("celestial check");
+    EXPECT_EQ(lab_->celestialOn, 1);
+    (void)Message("stars check");
+    EXPECT_EQ(s.starsOn, 1);
+    EXPECT_EQ(s.starCount, 1);
+    s.cometCount = 2000;
+    (void)Message("comets check");
+    EXPECT_EQ(s.cometCount, 2000);
+    EXPECT_TRUE(lab_->Find("comets a slider")->Active());
+
+    (void)Message("custom check");
+    EXPECT_EQ(s.starSeed, -1);
+    EXPECT_TRUE(SkyLabIsCheckOn(lab_->Find("custom check")));
+    (void)Message("random check");
+    EXPECT_EQ(s.starSeed, 0);
+    lab_->option = true;
+    (void)Message("random check");
+    EXPECT_GT(s.starSeed, 0) << "a seed from the clock";
+    EXPECT_TRUE(SkyLabIsCheckOn(lab_->Find("random check")));
+    EXPECT_FALSE(SkyLabIsCheckOn(lab_->Find("custom check")));
+
+    // "sun / moon" twice gives the sun back.
+    s.sunDirection[0] = 0.6, s.sunDirection[1] = 0.48, s.sunDirection[2] = 0.64;
+    (void)Message("sun / moon");
+    EXPECT_EQ(s.sunDirection[1], -0.48);
+    (void)Message("sun / moon");
+    EXPECT_EQ(s.sunDirection[0], 0.6);
+    EXPECT_EQ(s.sunDirection[1], 0.48);
+    EXPECT_EQ(s.sunDirection[2], 0.64);
+
+    // A click on the corner of the sun ball, outside its circle, changes nothing.
+    CElement* ball = lab_->Find("sun light control");
+    lab_->pointer = ball->LocalToFulcrumDesktop(C2iVector(1, 1));
+    lab_->moves = {C2iVector(lab_->pointer.x + 30, lab_->pointer.y)};
+    const int applies = lab_->applies;
+    EXPECT_EQ(lab_->TrackSunControl(), 1);
+    EXPECT_EQ(lab_->applies, applies);
+    EXPECT_EQ(s.sunDirection[0], 0.6);
+    lab_->pointer = ball->LocalToFulcrumDesktop(C2iVector(28, 28));
+    lab_->moves = {C2iVector(lab_->pointer.x + 20, lab_->pointer.y)};
+    EXPECT_EQ(lab_->TrackSunControl(), 0);
+    EXPECT_NEAR(s.sunDirection[0], 0.7, 1e-12);
+    EXPECT_EQ(lab_->applies, applies + 1);
     EXPECT_TRUE(lab_->Hide(true));
 }
