@@ -12,6 +12,7 @@
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "quarn/sky/3dSky.h"
 #include "platform/WinShim.h"
 #include "quarn/sky/SkyLabPages.h"
 #include "quarn/sky/SkyLabSliders.h"
@@ -46,6 +47,10 @@ const char* const kEditSkyFogChecks[] = {
     "celestial check", "random check", "custom check", "visible check", "illusion check", "rings check",
     "secondary rings check", "phase check", "moon image check", "stars check", "comets check", "shadow check",
     "soft shadow check",
+    "cloud check stratus", "cloud check cumulus", "cloud check shadows s", "cloud check shadows c",
+    "cloud check link s", "cloud check link c", "cloud check fixed s", "cloud check fixed c",
+    "cloud check sphere s", "cloud check sphere c", "cloud preview stratus", "cloud preview cumulus",
+    "cloud dir scrubber s", "cloud dir scrubber c",
     "atmos check rainbows",  "atmos check secondary", "atmos check vol", "atmos check blend", "atmos check blend fog",
     "atmos check blend haze", "atmos check fog",      "atmos check haze", "atmos check pers"};
 
@@ -58,6 +63,8 @@ bool EditSkyFogNamed(const char* a, const char* b) { return a && b && std::strcm
 
 CEditSkyFog::CEditSkyFog(CUICmFunction* function, CResourceEnv* env) : CUIHostCanvas(function, env, WS_POPUP)
 {
+    cloudTextures[0] = &layerTextures[0];
+    cloudTextures[1] = &layerTextures[1];
     gCurrentEditSkyFog = this;
 }
 
@@ -135,6 +142,14 @@ int32_t CEditSkyFog::SetupDialog(CResourceEnv* env)
             element->SetButton(&SkyLabNumberProc);
     for (const char* name : kEditSkyFogChecks)
         if (CElement* element = Find(name))
+            element->SetButton(&CUIHostCanvas::DefLocalNotifyButton);
+    for (const char* layer : {"s", "c"})
+        for (const char* button : {"plus turbulence", "minus turbulence", "plus complexity", "minus complexity",
+                                   "editor", "reset"})
+            if (CElement* element = Find((std::string("cloud ") + layer + " " + button).c_str()))
+                element->SetButton(&CUIHostCanvas::DefImButton);
+    for (const char* dial : {"cloud dir active s", "cloud dir active c"})
+        if (CElement* element = Find(dial))
             element->SetButton(&CUIHostCanvas::DefLocalNotifyButton);
     for (const auto& h : kEditSkyFogHover) {
         CElement* element = Find(h.name);
@@ -260,9 +275,148 @@ int32_t CEditSkyFog::DispatchUIMessage(CUIMessage* message)
     }
     if (message->GroupEqual("edit skyfog") && page == 1)
         (void)HandleSunMoonTab(message);
+    if (message->GroupEqual("edit skyfog") && page == 2)
+        (void)HandleCloudsTab(message);
     if (message->GroupEqual("edit skyfog") && page == 3)
         (void)HandleAtmosphereTab(message);
     return CUIHostCanvas::DispatchUIMessage(message);
+}
+
+namespace {
+
+const char* const kEditSkyFogPreviews[2] = {"cloud preview stratus", "cloud preview cumulus"};
+
+} // namespace
+
+void CEditSkyFog::StepCloudTurbulence(bool up, int32_t layer)
+{
+    SkyLabStepLayerTurbulence(*this, layer, up);
+    textureEdited[layer] = 1;
+}
+
+void CEditSkyFog::StepCloudComplexity(bool up, int32_t layer)
+{
+    SkyLabStepLayerComplexity(*this, layer, up);
+    textureEdited[layer] = 1;
+}
+
+void CEditSkyFog::ResetCloudTexture(int32_t layer)
+{
+    if (!documentSky || !documentSky->CloudTextures[layer])
+        return;
+    (void)documentSky->CloudTextures[layer]->CopyValuesTo(&layerTextures[layer]);
+    if (CElement* preview = Find(kEditSkyFogPreviews[layer])) {
+        (void)preview->SetUserData0(4);
+        (void)preview->SetUserData1(0);
+    }
+    SkyLabShowCloudColors(*this, layer, layerTextures[layer].data);
+    (layer == 0 ? edited.upperCloudTexture : edited.lowerCloudTexture) = layerTextures[layer].data;
+}
+
+int32_t CEditSkyFog::HandleCloudsTab(CUIMessage* message)
+{
+    SSkySettings& s = edited;
+    const bool layerOn[2] = {s.upperLayerOn != 0, s.lowerLayerOn != 0};
+    const bool any = layerOn[0] || layerOn[1];
+    const int32_t kind = message->MsgType();
+    // Colour swatches: the start, the changes and the end of a pick.
+    for (int32_t layer = 0; layer < 2 && kind >= CUIMessage::kUIMsgTrackBegin; ++layer)
+        for (int32_t i = 0; i < 3; ++i) {
+            const std::string name =
+                "cloud color " + std::to_string(i) + (layer == 0 ? " stratus" : " cumulus");
+            if (!message->NameEqual(name.c_str()))
+                continue;
+            if (!layerOn[layer])
+                return kStatusHandled;
+            if (kind == CUIMessage::kUIMsgTrackBegin)
+                SaveUndoState();
+            const CImVector colour(uint32_t(message->Par3()));
+            if (CElement* swatch = Find(name.c_str()))
+                (void)swatch->SetUserData0(intptr_t(colour.Get()));
+            SkyLabSetCloudColor(colour, layerTextures[layer].data, i);
+            (layer == 0 ? s.upperCloudTexture : s.lowerCloudTexture) = layerTextures[layer].data;
+            if (CElement* preview = Find(kEditSkyFogPreviews[layer])) {
+                (void)preview->SetUserData0(4);
+                (void)preview->SetUserData1(0);
+            }
+            textureEdited[layer] = 1;
+            if (kind == CUIMessage::kUIMsgTrackEnd)
+                SkyLabShowCloudColors(*this, layer, layerTextures[layer].data);
+            return kStatusHandled;
+        }
+    if (kind != CUIMessage::kUIMsgNotify)
+        return kStatusHandled;
+    if (message->NameEqual("cloud check stratus") || message->NameEqual("cloud check cumulus")) {
+        uint8_t& on = message->NameEqual("cloud check stratus") ? s.upperLayerOn : s.lowerLayerOn;
+        on = on ? 0 : 1;
+        SkyLabRefreshClouds(*this, true);
+        ApplyWorkingSettings(true, true);
+        return kStatusHandled;
+    }
+    const struct {
+        const char* name;
+        uint8_t* field;
+        int32_t layer;
+    } options[] = {
+        {"cloud check shadows s", &s.upperLayerShadows, 0},    {"cloud check shadows c", &s.lowerLayerShadows, 1},
+        {"cloud check link s", &s.upperLayerFollowsCamera, 0}, {"cloud check link c", &s.lowerLayerFollowsCamera, 1},
+        {"cloud check fixed s", &s.upperLayerFixed, 0},        {"cloud check fixed c", &s.lowerLayerFixed, 1},
+        {"cloud check sphere s", &s.upperLayerOnShell, 0},     {"cloud check sphere c", &s.lowerLayerOnShell, 1},
+    };
+    for (const auto& o : options)
+        if (message->NameEqual(o.name)) {
+            if (any) {
+                *o.field = *o.field ? 0 : 1;
+                SkyLabSetCheckImage(Find(o.name), *o.field, true);
+                if (layerOn[o.layer])
+                    ApplyWorkingSettings(true, true);
+            }
+            return kStatusHandled;
+        }
+    for (int32_t layer = 0; layer < 2; ++layer) {
+        const char* tag = layer == 0 ? " s" : " c";
+        if (message->NameEqual((std::string("cloud dir active") + tag).c_str())) {
+            if (any) {
+                (layer == 0 ? s.windSpeed : s.lowerWindSpeed) = 0.0f;
+                (layer == 0 ? s.windTurbulence : s.lowerWindTurbulence) = 0.0f;
+                SkyLabSetSliderValue(Find((std::string("cloud dir speed") + tag).c_str()), 0.0f, true);
+                SkyLabSetSliderValue(Find((std::string("cloud dir turbulence") + tag).c_str()), 0.0f, true);
+                if (layerOn[layer])
+                    ApplyWorkingSettings(true, true);
+            }
+            return kStatusHandled;
+        }
+        if (message->NameEqual((std::string("cloud dir scrubber") + tag).c_str())) {
+            if (any) {
+                (void)SkyLabTrackWindDial(*this, PointerLocation(), layer == 0);
+                if (layerOn[layer])
+                    ApplyWorkingSettings(true, false);
+            }
+            return kStatusHandled;
+        }
+        const std::string prefix = std::string("cloud") + tag + " ";
+        const struct {
+            const char* button;
+            int32_t action;  // 0 turbulence, 1 complexity, 2 reset
+            bool up;
+        } buttons[] = {{"plus turbulence", 0, true}, {"minus turbulence", 0, false}, {"plus complexity", 1, true},
+                       {"minus complexity", 1, false}, {"reset", 2, false}};
+        for (const auto& b : buttons)
+            if (message->NameEqual((prefix + b.button).c_str())) {
+                if (layerOn[layer]) {
+                    SaveUndoState();
+                    if (b.action == 0)
+                        StepCloudTurbulence(b.up, layer);
+                    else if (b.action == 1)
+                        StepCloudComplexity(b.up, layer);
+                    else
+                        ResetCloudTexture(layer);
+                    ApplyWorkingSettings(true, false);
+                }
+                return kStatusHandled;
+            }
+    }
+    return kStatusHandled;
 }
 
 bool CEditSkyFog::OptionKeyHeld() const

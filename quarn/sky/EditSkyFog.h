@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fulcrum/ui/UIHostCanvas.h"
+#include "quarn/material/3dTexture.h"
 #include "quarn/sky/SkyLab.h"
 
 class CIxImage;
@@ -42,6 +43,14 @@ public:
     // Shows tab 1-4: 26 after switching, 0 when it is already current; below 1 the current tab
     // is drawn again. The sun position fields take their index of the tab being shown.
     int32_t SelectTab(int32_t tab);
+    // The clouds tab's messages: the layer switches and options, the wind dials, the texture
+    // buttons and the colour swatches; 26.
+    int32_t HandleCloudsTab(CUIMessage* message);
+    // The texture buttons of layer 0 (stratus) or 1 (cumulus).
+    void StepCloudTurbulence(bool up, int32_t layer);
+    void StepCloudComplexity(bool up, int32_t layer);
+    // The layer's texture back to the document sky's.
+    void ResetCloudTexture(int32_t layer);
     // The sun and moon tab's messages: its switches, the star seed, the item labels, the moon
     // phase and celestial spheres and the two colour swatches; 26.
     int32_t HandleSunMoonTab(CUIMessage* message);
@@ -63,6 +72,10 @@ public:
     int32_t currentField[kSkyLabPageCount] = {};
 
     CImage* MoonPicture(uint32_t n) const override;
+
+    // The lab's two layer textures (the lab sky's cloud textures), and whether each was edited.
+    C3dTexture layerTextures[2];
+    uint8_t textureEdited[2] = {};
 
 private:
     CIxImage* moonList_ = nullptr;  // owned

@@ -282,3 +282,51 @@ TEST_F(EditSkyFogWindow, TheSunAndMoonTabFollowsItsSwitches)
     EXPECT_EQ(lab_->applies, applies + 1);
     EXPECT_TRUE(lab_->Hide(true));
 }
+
+TEST_F(EditSkyFogWindow, TheCloudsTabEditsTheLayersAndTheirTextures)
+{
+    ASSERT_TRUE(lab_->Show(true));
+    ASSERT_EQ(Message("tab 2"), kStatusHandled);
+    SSkySettings& s = lab_->edited;
+    (void)Message("cloud check shadows s");
+    EXPECT_EQ(s.upperLayerShadows, 0) << "both layers off";
+    (void)Message("cloud check cumulus");
+    EXPECT_EQ(s.lowerLayerOn, 1);
+    const int applies = lab_->applies;
+    (void)Message("cloud check shadows s");
+    EXPECT_EQ(s.upperLayerShadows, 1) << "any layer on";
+    EXPECT_EQ(lab_->applies, applies) << "but the stratus layer is off: no apply";
+
+    // Nine complexity steps stop at eight octaves.
+    (void)Message("cloud check stratus");
+    STextureDescription& t = lab_->layerTextures[0].data;
+    t.componentCount = 1;
+    t.components[0].noise = {int32_t(5 << 2), 0, 0, {1, 1, 1}};
+    for (int i = 0; i < 9; ++i)
+        (void)Message("cloud s plus complexity");
+    EXPECT_EQ((t.components[0].noise.code >> 8) % 10, 8);
+    EXPECT_EQ(t.components[0].noise.frequency[0], 256.0f);
+    EXPECT_EQ(lab_->textureEdited[0], 1);
+    EXPECT_TRUE(s.upperCloudTexture == lab_->layerTextures[0].data);
+
+    STextureDescription& c = lab_->layerTextures[1].data;
+    c.componentCount = 1;
+    c.distortion = {int32_t(6 << 2), 10, 0, 0, {60, 60, 60}};
+    (void)Message("cloud c minus turbulence");
+    EXPECT_EQ(c.distortion.amount, 0.0f) << "not -10";
+    EXPECT_EQ(c.distortion.code & 0xFC, 0);
+
+    // A colour on a swatch of a layer that is off changes nothing.
+    (void)Message("cloud check cumulus");
+    CUIMessage pick(CUIMessage::kUIMsgTrackEnd, "cloud color 1 cumulus", "", "edit skyfog", CUIMessage::kMsgLocal);
+    pick.SetPar3(int32_t(0xFF112233u));
+    (void)lab_->DispatchUIMessage(&pick);
+    EXPECT_EQ(c.outputColour.colors[1].Get(), 0u);
+    CUIMessage upper(CUIMessage::kUIMsgTrackEnd, "cloud color 1 stratus", "", "edit skyfog", CUIMessage::kMsgLocal);
+    upper.SetPar3(int32_t(0xFF112233u));
+    (void)lab_->DispatchUIMessage(&upper);
+    EXPECT_EQ(t.outputColour.colors[1].Get(), 0xFF112233u);
+    EXPECT_EQ(s.upperCloudTexture.outputColour.colors[1].Get(), 0xFF112233u);
+    EXPECT_EQ(lab_->Find("cloud preview stratus")->UserData0(), 4);
+    EXPECT_TRUE(lab_->Hide(true));
+}
