@@ -12,7 +12,9 @@
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/3dSky.h"
+#include "quarn/sky/SkyApply.h"
 #include "platform/WinShim.h"
 #include "quarn/sky/SkyLabPages.h"
 #include "quarn/sky/SkyLabSliders.h"
@@ -56,8 +58,6 @@ const char* const kEditSkyFogChecks[] = {
 
 // The index of the sun position fields on each tab.
 constexpr int32_t kEditSkyFogAzimuthIndex[kSkyLabPageCount] = {16, 12, 15, 11};
-
-bool EditSkyFogNamed(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
 
 } // namespace
 
@@ -329,7 +329,7 @@ int32_t CEditSkyFog::HandleCloudsTab(CUIMessage* message)
             if (!layerOn[layer])
                 return kStatusHandled;
             if (kind == CUIMessage::kUIMsgTrackBegin)
-                SaveUndoState();
+                (void)SaveUndoState();
             const CImVector colour(uint32_t(message->Par3()));
             if (CElement* swatch = Find(name.c_str()))
                 (void)swatch->SetUserData0(intptr_t(colour.Get()));
@@ -404,7 +404,7 @@ int32_t CEditSkyFog::HandleCloudsTab(CUIMessage* message)
         for (const auto& b : buttons)
             if (message->NameEqual((prefix + b.button).c_str())) {
                 if (layerOn[layer]) {
-                    SaveUndoState();
+                    (void)SaveUndoState();
                     if (b.action == 0)
                         StepCloudTurbulence(b.up, layer);
                     else if (b.action == 1)
@@ -417,6 +417,124 @@ int32_t CEditSkyFog::HandleCloudsTab(CUIMessage* message)
             }
     }
     return kStatusHandled;
+}
+
+void CEditSkyFog::ApplyWorkingSettings(bool, bool saveUndo)
+{
+    SkyLabBeforeApply(*this);
+    if (saveUndo) {
+        (void)SaveUndoState();
+        (void)SkyLabBackupHDRI(*this);
+    }
+    if (labSky && previewSun)
+        (void)ApplySkySettings(*labSky, edited, previous, *previewSun, SSkyApplyContext());
+    previous = edited;
+}
+
+int32_t CEditSkyFog::SaveUndoState()
+{
+    if (!heapSnapshot) {
+        heapSnapshot = new (std::nothrow) SSkySettings();
+        if (!heapSnapshot)
+            return kErrOutOfMemory;
+    }
+    *heapSnapshot = previous;
+    for (int32_t layer = 0; layer < 2; ++layer) {
+        if (!heapTextures[layer])
+            heapTextures[layer] = new (std::nothrow) C3dTexture;
+        if (heapTextures[layer])
+            (void)layerTextures[layer].CopyValuesTo(heapTextures[layer]);
+    }
+    return kNoErr;
+}
+
+int32_t CEditSkyFog::UndoLastChange()
+{
+    if (hdriBackup && hdriBackup->HasPixels())
+        return kNoErr;
+    for (int32_t layer = 0; layer < 2; ++layer) {
+        C3dTexture* copy = heapTextures[layer];
+        if (!copy || copy == &layerTextures[layer])
+            continue;
+        C3dTexture swap;
+        (void)layerTextures[layer].CopyValuesTo(&swap);
+        (void)copy->CopyValuesTo(&layerTextures[layer]);
+        (void)swap.CopyValuesTo(copy);
+        if (CElement* preview = Find(kEditSkyFogPreviews[layer])) {
+            (void)preview->SetUserData0(4);
+            (void)preview->SetUserData1(0);
+        }
+    }
+    if (!heapSnapshot)
+        return kNoErr;
+    const SSkySettings before = edited;
+    previous = edited;
+    edited = *heapSnapshot;
+    *heapSnapshot = previous;
+
+    if (before.phaseHardness != edited.phaseHardness)
+        SkyLabBuildPhaseTable(*this);
+    if (!(before.sunColor == edited.sunColor))
+        SkyLabSunSphereRamps(*this);
+    if (before.moonPhaseAngle != edited.moonPhaseAngle || before.moonTilt != edited.moonTilt)
+        SkyLabMoonPhaseDirection(*this, moonPhaseDirection);
+    for (int32_t i = 0; i < 3; ++i)
+        if (before.hdriAngles[i] != edited.hdriAngles[i]) {
+            const float a = edited.hdriAngles[i];
+            (void)(i == 0 ? SkyLabSetHdriX(*this, a) : i == 1 ? SkyLabSetHdriY(*this, a) : SkyLabSetHdriZ(*this, a));
+        }
+    std::swap(hdri, hdriBackup);
+    RefreshControls();
+    ApplyWorkingSettings(true, false);
+    return kNoErr;
+}
+
+void CEditSkyFog::RefreshControls()
+{
+    const int32_t shown = page;
+    for (int32_t p = 1; p <= kSkyLabPageCount; ++p) {
+        page = p;
+        for (CElement* control : controls[size_t(p - 1)]) {
+            const SSkyLabControl* row = control ? SkyLabControlRow(p, int32_t(control->UserData0())) : nullptr;
+            const void* field = row ? SkyLabControlValue(*this, *row) : nullptr;
+            if (!field || !control->Descendency())
+                continue;
+            float v = 0.0f;
+            switch (row->kind) {
+            case kSkyLabInteger:
+                v = float(*static_cast<const int32_t*>(field));
+                break;
+            case kSkyLabUnsigned:
+                v = float(*static_cast<const uint32_t*>(field));
+                break;
+            case kSkyLabByte:
+                v = float(*static_cast<const uint8_t*>(field));
+                break;
+            default:
+                v = *static_cast<const float*>(field);
+                break;
+            }
+            SkyLabSetSliderValue(control, v, false);
+        }
+    }
+    page = shown;
+    SkyLabRefreshCelestial(*this, false);
+    SkyLabRefreshMoonPhase(*this, false);
+    SkyLabRefreshShadow(*this, false);
+    SkyLabRefreshVisible(*this, false);
+    SkyLabRefreshClouds(*this, false);
+    SkyLabShowCloudColors(*this, 0, layerTextures[0].data);
+    SkyLabShowCloudColors(*this, 1, layerTextures[1].data);
+    SkyLabSetCheckImage(Find("atmos check blend"), 1, false);
+    for (void (*refresh)(CSkyLab&, bool) : {&SkyLabRefreshRainbows, &SkyLabRefreshVolumetric, &SkyLabRefreshBlend,
+                                           &SkyLabRefreshFog, &SkyLabRefreshHaze, &SkyLabRefreshPerspective})
+        refresh(*this, false);
+    SkyLabShowSunAngles(*this, true, false);
+    SkyLabShowHdriAngles(*this, true, false);
+    for (ESkyLabSphere w : {kSkyLabSunSphere, kSkyLabCelestialSphere, kSkyLabHdriSphere, kSkyLabMoonPhaseSphere})
+        (void)SkyLabDrawSphere(*this, w, false);
+    if (root)
+        (void)root->Invalidated(true);
 }
 
 bool CEditSkyFog::OptionKeyHeld() const
@@ -633,6 +751,8 @@ int32_t CEditSkyFog::HandleAtmosphereTab(CUIMessage* message)
 
 int32_t CEditSkyFog::HandleKeyDown(CPlatformData& data)
 {
+    if (Visible() && data.CommandWasDown() && (data.KeyCode() == 'Z' || data.KeyCode() == 'z'))
+        return UndoLastChange();
     if (Visible() && page >= 1 && data.KeyCode() == VK_TAB && !ValuePopupVisible())
         return SkyLabActivateNextValue(*this, currentField[page - 1], data.ShiftWasDown()) == kStatusHandled
                    ? kStatusHandled

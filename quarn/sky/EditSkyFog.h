@@ -12,6 +12,8 @@
 #include "quarn/material/3dTexture.h"
 #include "quarn/sky/SkyLab.h"
 
+class C3dSky;
+class C3dSunLight;
 class CIxImage;
 class CUICmFunction;
 
@@ -43,6 +45,20 @@ public:
     // Shows tab 1-4: 26 after switching, 0 when it is already current; below 1 the current tab
     // is drawn again. The sun position fields take their index of the tab being shown.
     int32_t SelectTab(int32_t tab);
+    // The apply step: the clouds and moon part of applying (SkyLabBeforeApply), with saveUndo the
+    // one-step undo state and the HDRI undo copy, the working settings into the lab sky and the
+    // preview sun light when the lab has them, and previous = working. The memory dots are not
+    // kept here: releaseDot has nothing to release.
+    void ApplyWorkingSettings(bool releaseDot, bool saveUndo) override;
+    // The one-step undo state: a copy of the previous settings and of the two layer textures,
+    // made on first use; 9 when the settings copy cannot be made.
+    int32_t SaveUndoState() override;
+    // Control+Z: exchanges the working settings, the layer textures and the HDRI image with their
+    // undo copies, so that a second Control+Z redoes; nothing while the HDRI undo copy holds
+    // pixels. 0.
+    int32_t UndoLastChange();
+    // Redraws every control of every tab from the working settings.
+    void RefreshControls();
     // The clouds tab's messages: the layer switches and options, the wind dials, the texture
     // buttons and the colour swatches; 26.
     int32_t HandleCloudsTab(CUIMessage* message);
@@ -73,6 +89,12 @@ public:
 
     CImage* MoonPicture(uint32_t n) const override;
 
+    // The settings as last applied to the lab sky.
+    SSkySettings previous{};
+    // The lab sky and the preview's sun light the apply step writes; not owned, none until a sky
+    // is loaded.
+    C3dSky* labSky = nullptr;
+    C3dSunLight* previewSun = nullptr;
     // The lab's two layer textures (the lab sky's cloud textures), and whether each was edited.
     C3dTexture layerTextures[2];
     uint8_t textureEdited[2] = {};

@@ -89,7 +89,8 @@ public:
     int32_t SetControlValue(CElement* control, float value, bool relative, bool apply, bool typed);
     // What the value controls ask of the window; nothing here.
     virtual void ApplyWorkingSettings(bool, bool) {}
-    virtual void SaveUndoState() {}
+    // Keeps the one-step undo state; 0, or 9 when it cannot be made.
+    virtual int32_t SaveUndoState() { return 0; }
     virtual void RedrawHdriPreview() {}
     virtual void RefreshHdriTab() {}
     // Re-convolves the lab's HDRI image with the Phong exponent.

@@ -278,7 +278,7 @@ int32_t SkyLabSliderButton(CElement* element, CElement*& hit, const C2iVector& p
         float current = 0.0f;
         (void)SkyLabFindControl(*lab, element->Name(), found, current);
         const float clicked = SkyLabClickValue(point.x - full.left, full.right - full.left, scale, current);
-        lab->SaveUndoState();
+        (void)lab->SaveUndoState();
         (void)SkyLabBackupHDRI(*lab);
         (void)lab->SetControlValue(element, clicked, false, false, false);
         const float step = SkyLabSliderDragStep(element->Name());
@@ -313,7 +313,7 @@ void SkyLabTrackItemLabel(CSkyLab& lab, const C2iVector& start, CElement* horizo
         return;
     lab.HidePointer(true);
     const bool across = horizontal && horizontal->Active(), down = vertical && vertical->Active();
-    lab.SaveUndoState();
+    (void)lab.SaveUndoState();
     C2iVector now;
     while (lab.TrackPointer(now)) {
         const int32_t dx = now.x - start.x, dy = now.y - start.y;
@@ -333,7 +333,7 @@ void SkyLabTrackDragLabel(CSkyLab& lab, const C2iVector& start, CElement* contro
         return;
     lab.HidePointer(true);
     const bool active = control->Active();
-    lab.SaveUndoState();
+    (void)lab.SaveUndoState();
     C2iVector now;
     while (lab.TrackPointer(now)) {
         const int32_t d = now.x - start.x;

@@ -17,6 +17,7 @@
 #include "fulcrum/ui/UIMessage.h"
 #include "fulcrum/ui/tests/HostFixture.h"
 #include "platform/WinShim.h"
+#include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/SkyLabSliders.h"
 #include "quarn/sky/SkyLabValueControls.h"
 #include "quarn/sky/SkyLabValueEntry.h"
@@ -44,7 +45,11 @@ public:
     bool OptionKeyHeld() const override { return option; }
     void MovePointer(const C2iVector&) override {}
     void HidePointer(bool) override {}
-    void ApplyWorkingSettings(bool, bool) override { ++applies; }
+    void ApplyWorkingSettings(bool releaseDot, bool saveUndo) override
+    {
+        ++applies;
+        CEditSkyFog::ApplyWorkingSettings(releaseDot, saveUndo);
+    }
     int32_t ShowValuePopup(CElement*, const char* name, float) override
     {
         opened.push_back(name ? name : "");
@@ -328,5 +333,36 @@ TEST_F(EditSkyFogWindow, TheCloudsTabEditsTheLayersAndTheirTextures)
     EXPECT_EQ(t.outputColour.colors[1].Get(), 0xFF112233u);
     EXPECT_EQ(s.upperCloudTexture.outputColour.colors[1].Get(), 0xFF112233u);
     EXPECT_EQ(lab_->Find("cloud preview stratus")->UserData0(), 4);
+    EXPECT_TRUE(lab_->Hide(true));
+}
+
+TEST_F(EditSkyFogWindow, ControlZUndoesTheLastEditAndASecondRedoesIt)
+{
+    ASSERT_TRUE(lab_->Show(true));
+    SSkySettings& s = lab_->edited;
+    lab_->CEditSkyFog::ApplyWorkingSettings(true, false);  // previous = working
+    s.fogDensity = 10;
+    lab_->layerTextures[0].data.componentCount = 1;
+    lab_->CEditSkyFog::ApplyWorkingSettings(true, false);
+    // An edit: the undo state is kept first, then the value changes and is applied.
+    ASSERT_EQ(lab_->SaveUndoState(), kNoErr);
+    s.fogDensity = 70;
+    lab_->layerTextures[0].data.componentCount = 3;
+    lab_->CEditSkyFog::ApplyWorkingSettings(true, false);
+
+    EXPECT_EQ(lab_->UndoLastChange(), kNoErr);
+    EXPECT_EQ(s.fogDensity, 10.0f);
+    EXPECT_EQ(lab_->layerTextures[0].data.componentCount, 1);
+    EXPECT_EQ(lab_->previous.fogDensity, 10.0f) << "applied";
+    EXPECT_EQ(lab_->UndoLastChange(), kNoErr);
+    EXPECT_EQ(s.fogDensity, 70.0f) << "the second one redoes";
+    EXPECT_EQ(lab_->layerTextures[0].data.componentCount, 3);
+
+    // Nothing happens while the HDRI undo copy holds pixels.
+    ASSERT_EQ(CreateHDRImageInto(lab_->hdri), kNoErr);
+    ASSERT_EQ(SkyLabBackupHDRI(*lab_), kNoErr);
+    lab_->hdriBackup->pixels = std::make_shared<C3dHDRImage::CPixels>(4);
+    EXPECT_EQ(lab_->UndoLastChange(), kNoErr);
+    EXPECT_EQ(s.fogDensity, 70.0f);
     EXPECT_TRUE(lab_->Hide(true));
 }

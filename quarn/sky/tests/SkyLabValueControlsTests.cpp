@@ -17,7 +17,11 @@ public:
     int previews = 0;
     float convolved = -1;
     void ApplyWorkingSettings(bool, bool) override { ++applies; }
-    void SaveUndoState() override { ++undoSaves; }
+    int32_t SaveUndoState() override
+    {
+        ++undoSaves;
+        return kNoErr;
+    }
     void RedrawHdriPreview() override { ++previews; }
     void ConvolveHdri(float exponent) override { convolved = exponent; }
 };

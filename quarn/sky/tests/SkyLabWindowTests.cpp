@@ -244,12 +244,12 @@ TEST_F(SkyLabWindow, ThePagesShowTheEditedSettings)
     for (int32_t p = 1; p <= kSkyLabPageCount; ++p) {
         const std::unique_ptr<CImage> image = Picture(p);
         uires::SPixels shot;
-        shot.width = int32_t(image->UnitsPerRow());
-        shot.height = int32_t(image->TotalRows());
+        shot.width = image->UnitsPerRow();
+        shot.height = image->TotalRows();
         CImNavigator nav(image.get());
-        for (int32_t y = 0; y < shot.height; ++y)
-            for (int32_t x = 0; x < shot.width; ++x)
-                shot.argb.push_back(nav.AtAbs(x, y)->Get());
+        for (uint32_t y = 0; y < shot.height; ++y)
+            for (uint32_t x = 0; x < shot.width; ++x)
+                shot.argb.push_back(nav.AtAbs(int32_t(x), int32_t(y))->Get());
         EXPECT_TRUE(uires::WritePng(std::string(dir) + "/skylab-page" + std::to_string(p) + ".png", shot));
     }
 }
