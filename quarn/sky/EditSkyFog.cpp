@@ -282,6 +282,18 @@ int32_t CEditSkyFog::DispatchUIMessage(CUIMessage* message)
     return CUIHostCanvas::DispatchUIMessage(message);
 }
 
+template <size_t N>
+bool CEditSkyFog::TrackNamedItem(CUIMessage* message, const SItemLabel (&items)[N])
+{
+    for (const SItemLabel& i : items)
+        if (message->NameEqual(i.item)) {
+            if (i.allowed)
+                SkyLabTrackItemLabel(*this, PointerLocation(), Find(i.horizontal), Find(i.vertical));
+            return true;
+        }
+    return false;
+}
+
 namespace {
 
 const char* const kEditSkyFogPreviews[2] = {"cloud preview stratus", "cloud preview cumulus"};
@@ -497,24 +509,8 @@ void CEditSkyFog::RefreshControls()
         for (CElement* control : controls[size_t(p - 1)]) {
             const SSkyLabControl* row = control ? SkyLabControlRow(p, int32_t(control->UserData0())) : nullptr;
             const void* field = row ? SkyLabControlValue(*this, *row) : nullptr;
-            if (!field || !control->Descendency())
-                continue;
-            float v = 0.0f;
-            switch (row->kind) {
-            case kSkyLabInteger:
-                v = float(*static_cast<const int32_t*>(field));
-                break;
-            case kSkyLabUnsigned:
-                v = float(*static_cast<const uint32_t*>(field));
-                break;
-            case kSkyLabByte:
-                v = float(*static_cast<const uint8_t*>(field));
-                break;
-            default:
-                v = *static_cast<const float*>(field);
-                break;
-            }
-            SkyLabSetSliderValue(control, v, false);
+            if (field && control->Descendency())
+                SkyLabSetSliderValue(control, SkyLabStoredValue(*row, field), false);
         }
     }
     page = shown;
@@ -632,24 +628,15 @@ int32_t CEditSkyFog::HandleSunMoonTab(CUIMessage* message)
         }
         return kStatusHandled;
     }
-    const struct {
-        const char* item;
-        const char* horizontal;
-        const char* vertical;
-        bool allowed;
-    } items[] = {
+    const SItemLabel items[] = {
         {"visible item", "disk i slider", "glow i slider", s.sunAndMoonHidden != 1},
         {"illusion item", "illusion s slider", "illusion a slider", s.illusionOn != 0},
         {"ring item", "ring a slider", "ring r slider", s.ringsOn != 0},
         {"stars item", "stars i slider", "stars a slider", s.starsOn != 0},
         {"comets item", "comets i slider", "comets a slider", s.cometsOn != 0},
     };
-    for (const auto& i : items)
-        if (message->NameEqual(i.item)) {
-            if (i.allowed)
-                SkyLabTrackItemLabel(*this, PointerLocation(), Find(i.horizontal), Find(i.vertical));
-            return kStatusHandled;
-        }
+    if (TrackNamedItem(message, items))
+        return kStatusHandled;
     const bool moon = message->NameEqual("moon phase control");
     if (moon || message->NameEqual("celestial control")) {
         CElement* ball = Find(message->IDName());
@@ -720,24 +707,15 @@ int32_t CEditSkyFog::HandleAtmosphereTab(CUIMessage* message)
         ApplyWorkingSettings(true, true);
         return kStatusHandled;
     }
-    const struct {
-        const char* item;
-        const char* horizontal;
-        const char* vertical;
-        bool allowed;
-    } items[] = {
+    const SItemLabel items[] = {
         {"atmos item rainbows", "atmos slider radius", "atmos slider opacity", s.rainbows != 0},
         {"atmos item vol", "atmos slider density", "atmos slider quality", s.volumetricOn != 0},
         {"atmos item blend", "atmos slider color", "atmos slider luminance", blend},
         {"atmos item fog", "atmos slider fog density", "atmos slider fog thick", s.fogOn != 0},
         {"atmos item haze", "atmos slider haze density", "atmos slider haze thick", s.hazeOn != 0},
     };
-    for (const auto& i : items)
-        if (message->NameEqual(i.item)) {
-            if (i.allowed)
-                SkyLabTrackItemLabel(*this, PointerLocation(), Find(i.horizontal), Find(i.vertical));
-            return kStatusHandled;
-        }
+    if (TrackNamedItem(message, items))
+        return kStatusHandled;
     const char* const labels[3] = {"atmos slider pers r", "atmos slider pers g", "atmos slider pers b"};
     const char* const fields[3] = {"atmos text pers r", "atmos text pers g", "atmos text pers b"};
     for (int32_t c = 0; c < 3; ++c)

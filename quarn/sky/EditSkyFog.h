@@ -5,6 +5,7 @@
 // CSkyLab's (SkyLab.h); the window binds them to its elements, switches the tabs, and carries the
 // typing travel between the value fields and the gestures on its spheres to them.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -100,5 +101,16 @@ public:
     uint8_t textureEdited[2] = {};
 
 private:
+    // An item label and the two sliders it drags, while allowed.
+    struct SItemLabel {
+        const char* item;
+        const char* horizontal;
+        const char* vertical;
+        bool allowed;
+    };
+    // Drags the sliders of the item the message names: true when one of the items was named.
+    template <size_t N>
+    bool TrackNamedItem(CUIMessage* message, const SItemLabel (&items)[N]);
+
     CIxImage* moonList_ = nullptr;  // owned
 };

@@ -177,6 +177,20 @@ void* SkyLabControlValue(CSkyLab& lab, const SSkyLabControl& row)
     }
 }
 
+float SkyLabStoredValue(const SSkyLabControl& row, const void* field)
+{
+    switch (row.kind) {
+    case kSkyLabInteger:
+        return float(*static_cast<const int32_t*>(field));
+    case kSkyLabUnsigned:
+        return float(*static_cast<const uint32_t*>(field));
+    case kSkyLabByte:
+        return float(*static_cast<const uint8_t*>(field));
+    default:
+        return *static_cast<const float*>(field);
+    }
+}
+
 float SkyLabSliderMaximum(const char* name)
 {
     static const struct {
@@ -229,21 +243,7 @@ int32_t SkyLabFindControl(CSkyLab& lab, const char* name, CElement*& control, fl
     const void* field = SkyLabControlValue(lab, *row);
     if (!field)
         return kErrNotFound;
-    float v = 0.0f;
-    switch (row->kind) {
-    case kSkyLabFloat:
-        v = *static_cast<const float*>(field);
-        break;
-    case kSkyLabInteger:
-        v = float(*static_cast<const int32_t*>(field));
-        break;
-    case kSkyLabUnsigned:
-        v = float(*static_cast<const uint32_t*>(field));
-        break;
-    case kSkyLabByte:
-        v = float(*static_cast<const uint8_t*>(field));
-        break;
-    }
+    float v = SkyLabStoredValue(*row, field);
     if (row->page == 4 && row->index == 0)
         v = SkyLabHdriQualityDisplay(v);
     else if (row->page == 4 && row->index == 5)

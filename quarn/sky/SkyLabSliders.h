@@ -56,6 +56,9 @@ const SSkyLabControl* SkyLabControlByName(int32_t page, const char* name);
 // The address of the row's value in the lab (the edited snapshot or the lab's shown angles).
 void* SkyLabControlValue(CSkyLab& lab, const SSkyLabControl& row);
 
+// The value a row's field holds, as a float (the atmosphere's quality as an unsigned number).
+float SkyLabStoredValue(const SSkyLabControl& row, const void* field);
+
 // The full-scale value and the per-pixel drag step of a slider, by its name.
 float SkyLabSliderMaximum(const char* name);
 float SkyLabSliderDragStep(const char* name);

@@ -39,21 +39,6 @@ bool SkyLabValueSwitchOn(const CSkyLab& lab, ESkyLabSwitch condition)
     }
 }
 
-// The stored value of a row as a float.
-float SkyLabValueStored(const SSkyLabControl& row, const void* field)
-{
-    switch (row.kind) {
-    case kSkyLabInteger:
-        return float(*static_cast<const int32_t*>(field));
-    case kSkyLabUnsigned:
-        return float(*static_cast<const uint32_t*>(field));
-    case kSkyLabByte:
-        return float(*static_cast<const uint8_t*>(field));
-    default:
-        return *static_cast<const float*>(field);
-    }
-}
-
 // Clamped to the row's range, the lower bound tested first; a value that is not a number takes
 // the lower bound. Whole-number rows are truncated toward zero first.
 float SkyLabValueClamped(const SSkyLabControl& row, float v)
@@ -221,7 +206,7 @@ int32_t CSkyLab::SetControlValue(CElement* control, float value, bool relative, 
         value = SkyLabTypedHdriQuality(value);
     else if (typed && hdriPage && row->index == 5)
         value = SkyLabTypedHdriRadius(value);
-    const float v = relative ? SkyLabValueStored(*row, field) + value : value;
+    const float v = relative ? SkyLabStoredValue(*row, field) + value : value;
 
     if (SkyLabValueNamed(*row, "azimuth text") || SkyLabValueNamed(*row, "altitude text"))
         return SkyLabValueSunPosition(*this, *row, v, apply);
