@@ -501,6 +501,47 @@ int32_t CEditSkyFog::UndoLastChange()
     return kNoErr;
 }
 
+void CEditSkyFog::CommitToDocument()
+{
+    SSkySettings& w = edited;
+    const SSkySettings& current = CurrentSkySettings();
+    if (!w.illusionOn) {
+        w.illusionBase = current.illusionBase;
+        w.illusionMaximum = current.illusionMaximum;
+    }
+    if (!w.ringsOn) {
+        w.secondaryRingsOn = 0;
+        w.ringIntensity = current.ringIntensity;
+        w.ringWidth = current.ringWidth;
+    }
+    if (!w.moonPhaseOn) {
+        w.earthShine = current.earthShine;
+        w.phaseHardness = current.phaseHardness;
+        w.moonPhaseAngle = current.moonPhaseAngle;
+        w.moonTilt = current.moonTilt;
+    } else if (moonPhaseDirectionChanged) {
+        // Facing the viewer the tilt is 0 rather than the arcsine of 0 / 0.
+        SkyLabComputeMoonPhaseAngles(*this);
+    } else {
+        w.moonPhaseAngle = current.moonPhaseAngle;
+        w.moonTilt = current.moonTilt;
+    }
+    if (!SkyLabIsCheckOn(Find("atmos check blend")))
+        w.blendHaze = w.blendFog = 0;
+    if (!celestialOn)
+        w.starsOn = w.cometsOn = 0;
+    SetCurrentSkySettings(w);
+    if (!documentSky)
+        return;
+    for (int32_t layer = 0; layer < 2; ++layer) {
+        C3dTexture* target = documentSky->CloudTextures[layer];
+        if (!target || target == &layerTextures[layer])
+            continue;
+        layerTextures[layer].SetName(layer == 0 ? "high cloud texture" : "low cloud texture");
+        (void)layerTextures[layer].CopyValuesTo(target);
+    }
+}
+
 void CEditSkyFog::RefreshControls()
 {
     const int32_t shown = page;

@@ -58,6 +58,11 @@ public:
     // undo copies, so that a second Control+Z redoes; nothing while the HDRI undo copy holds
     // pixels. 0.
     int32_t UndoLastChange();
+    // Moves the lab's working settings into the current settings, first taking the values of the
+    // effects the lab shows switched off from the current settings (so that the lab does not
+    // overwrite them), and the lab's two layer textures into the document sky's when there is
+    // one. The moon phase angles come from the moon phase sphere when it was dragged.
+    void CommitToDocument();
     // Redraws every control of every tab from the working settings.
     void RefreshControls();
     // The clouds tab's messages: the layer switches and options, the wind dials, the texture

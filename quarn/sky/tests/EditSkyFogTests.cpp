@@ -366,3 +366,41 @@ TEST_F(EditSkyFogWindow, ControlZUndoesTheLastEditAndASecondRedoesIt)
     EXPECT_EQ(s.fogDensity, 70.0f);
     EXPECT_TRUE(lab_->Hide(true));
 }
+
+TEST_F(EditSkyFogWindow, CommittingKeepsTheValuesOfSwitchedOffEffects)
+{
+    SSkySettings current{};
+    current.illusionBase = 11, current.illusionMaximum = 22;
+    current.ringIntensity = 33, current.ringWidth = 44;
+    current.earthShine = 5, current.phaseHardness = 6, current.moonPhaseAngle = 7, current.moonTilt = 8;
+    SetCurrentSkySettings(current);
+
+    SSkySettings& w = lab_->edited;
+    w.illusionBase = 90, w.illusionMaximum = 91, w.ringIntensity = 92, w.ringWidth = 93, w.secondaryRingsOn = 1;
+    w.earthShine = 94, w.phaseHardness = 95;
+    w.starsOn = w.cometsOn = 1, w.blendFog = w.blendHaze = 1;
+    lab_->celestialOn = 0;
+    SkyLabSetCheckImage(lab_->Find("atmos check blend"), 0, false);
+    lab_->CommitToDocument();
+    const SSkySettings& now = CurrentSkySettings();
+    EXPECT_EQ(now.illusionBase, 11.0f);
+    EXPECT_EQ(now.illusionMaximum, 22.0f);
+    EXPECT_EQ(now.ringIntensity, 33.0f);
+    EXPECT_EQ(now.secondaryRingsOn, 0);
+    EXPECT_EQ(now.earthShine, 5.0f);
+    EXPECT_EQ(now.moonTilt, 8.0f);
+    EXPECT_EQ(now.starsOn, 0) << "the night sky is off";
+    EXPECT_EQ(now.cometsOn, 0);
+    EXPECT_EQ(now.blendFog, 0) << "the blend check is hidden";
+    EXPECT_EQ(now.blendHaze, 0);
+
+    // With the moon phase on and its sphere dragged, the angles come from the sphere; straight
+    // at the viewer the tilt is 0, not a NaN.
+    w.moonPhaseOn = 1;
+    lab_->moonPhaseDirectionChanged = 1;
+    lab_->moonPhaseDirection[0] = 0, lab_->moonPhaseDirection[1] = 0, lab_->moonPhaseDirection[2] = 1;
+    lab_->CommitToDocument();
+    EXPECT_EQ(CurrentSkySettings().moonPhaseAngle, 0.0f);
+    EXPECT_EQ(CurrentSkySettings().moonTilt, 0.0f);
+    SetCurrentSkySettings(SSkySettings{});
+}
