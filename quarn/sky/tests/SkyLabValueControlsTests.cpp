@@ -74,6 +74,10 @@ TEST_F(SkyLabValueControls, ValuesAreClampedStoredAndShown)
         ASSERT_EQ(SkyLabFindControl(lab, Control(3, q.index)->Name(), c, v), kNoErr);
         EXPECT_EQ(v, q.stored) << Control(3, q.index)->Name() << " " << q.typed;
     }
+    // A value that is not a number takes the lower bound.
+    lab.edited.fogDensity = 50;
+    EXPECT_EQ(lab.SetControlValue(Control(3, 0), std::nanf(""), false, false, true), kNoErr);
+    EXPECT_EQ(lab.edited.fogDensity, 0.0f);
     // The perspective bytes are shown in their text fields.
     EXPECT_EQ(lab.SetControlValue(Control(3, 7), 120, false, false, true), kNoErr);
     EXPECT_EQ(lab.edited.perspective[1], 100);
