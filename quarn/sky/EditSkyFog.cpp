@@ -53,6 +53,11 @@ const char* const kEditSkyFogChecks[] = {
     "cloud check link s", "cloud check link c", "cloud check fixed s", "cloud check fixed c",
     "cloud check sphere s", "cloud check sphere c", "cloud preview stratus", "cloud preview cumulus",
     "cloud dir scrubber s", "cloud dir scrubber c",
+    "HDRI check render image", "HDRI check background image", "HDRI check tone map",
+    "HDRI check compat specularity", "HDRI check specular map", "HDRI check light from inside",
+    "HDRI check cast shadows", "HDRI check none", "HDRI check linear", "HDRI check squared",
+    "HDRI check exclude", "HDRI check include", "HDRI check sky dome", "HDRI blend mode",
+    "HDRI intensity mode", "HDRI effect mode",
     "atmos check rainbows",  "atmos check secondary", "atmos check vol", "atmos check blend", "atmos check blend fog",
     "atmos check blend haze", "atmos check fog",      "atmos check haze", "atmos check pers"};
 
@@ -277,6 +282,14 @@ int32_t CEditSkyFog::DispatchUIMessage(CUIMessage* message)
         (void)HandleSunMoonTab(message);
     if (message->GroupEqual("edit skyfog") && page == 2)
         (void)HandleCloudsTab(message);
+    if (message->GroupEqual("edit skyfog") && message->MsgType() == CUIMessage::kUIMsgNotify &&
+        message->NameEqual("Hdri control")) {
+        CAppl* appl = CAppl::Appl();
+        (void)TrackHdriControl(appl && appl->CommandDown());
+        return kStatusHandled;
+    }
+    if (message->GroupEqual("edit skyfog") && page == 4)
+        (void)HandleHdriTab(message);
     if (message->GroupEqual("edit skyfog") && page == 3)
         (void)HandleAtmosphereTab(message);
     return CUIHostCanvas::DispatchUIMessage(message);

@@ -46,6 +46,38 @@ public:
     // Shows tab 1-4: 26 after switching, 0 when it is already current; below 1 the current tab
     // is drawn again. The sun position fields take their index of the tab being shown.
     int32_t SelectTab(int32_t tab);
+    // ---- HDRI tab (EditSkyFogHdri.cpp) ----
+    // The HDRI tab's messages: the in-use switch, the checks, the three option menus and the
+    // drag labels of its sliders; 26, or the menu's error.
+    int32_t HandleHdriTab(CUIMessage* message);
+    // The HDRI ball while the HDRI is in use (rotate mode turns it about the vertical): 1 outside
+    // the ball, else 0; on release the image takes the shown angles in radians.
+    int32_t TrackHdriControl(bool rotateMode);
+    // The tab's checks, sliders and angle fields from the settings.
+    void RefreshHdriTab(bool redraw, bool preview);
+    void RefreshHdriTab() override { RefreshHdriTab(true, true); }
+    // After an image was read into the lab's HDRI image (result: the read's mapped result): an
+    // image that is neither square nor twice as wide as high is refused with the program's message
+    // and the image as it was before the read comes back (kept in the HDRI backup); otherwise the
+    // HDRI settings are set up for it. The read's result, or 2 for a refused image.
+    int32_t AcceptOpenedHdri(int32_t result);
+    // The HDRI settings from the lab's image when a sky is loaded, and back into it on commit.
+    void TakeHdriSettings();
+    void GiveHdriSettings();
+    // Reports a refusal to the user.
+    virtual void ReportError(const char* text);
+    // The document's HDRI light: whether it casts shadows.
+    virtual void SetHdriLightCastsShadows(bool) {}
+
+    // HDRI state the settings record has no field for: the image is rendered from the sky, its
+    // light comes from inside, it is a specular map, its object list includes (1) or excludes
+    // (0), and the sky dome switch of the sky rendering.
+    uint8_t hdriUseSky = 0;
+    uint8_t hdriLightFromInside = 0;
+    uint8_t hdriSpecularMap = 0;
+    uint8_t hdriIncludeMode = 0;
+    uint8_t skyDome = 0;
+
     // The apply step: the clouds and moon part of applying (SkyLabBeforeApply), with saveUndo the
     // one-step undo state and the HDRI undo copy, the working settings into the lab sky and the
     // preview sun light when the lab has them, and previous = working. The memory dots are not

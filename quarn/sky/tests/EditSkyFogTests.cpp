@@ -13,6 +13,7 @@
 
 #include "fulcrum/appl/ReceiverData.h"
 #include "fulcrum/ui/HoElement.h"
+#include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "fulcrum/ui/tests/HostFixture.h"
@@ -50,6 +51,10 @@ public:
         ++applies;
         CEditSkyFog::ApplyWorkingSettings(releaseDot, saveUndo);
     }
+    std::vector<std::string> errors;
+    std::vector<bool> lightShadows;
+    void ReportError(const char* text) override { errors.push_back(text); }
+    void SetHdriLightCastsShadows(bool casts) override { lightShadows.push_back(casts); }
     int32_t ShowValuePopup(CElement*, const char* name, float) override
     {
         opened.push_back(name ? name : "");
@@ -403,4 +408,106 @@ TEST_F(EditSkyFogWindow, CommittingKeepsTheValuesOfSwitchedOffEffects)
     EXPECT_EQ(CurrentSkySettings().moonPhaseAngle, 0.0f);
     EXPECT_EQ(CurrentSkySettings().moonTilt, 0.0f);
     SetCurrentSkySettings(SSkySettings{});
+}
+
+namespace {
+
+void EditSkyFogGivePixels(C3dHDRImage& image, int32_t w, int32_t h)
+{
+    image.width = w;
+    image.height = h;
+    image.pixels = std::make_shared<C3dHDRImage::CPixels>(size_t(w) * size_t(h));
+}
+
+} // namespace
+
+TEST_F(EditSkyFogWindow, OpenedHdriImagesMustBeLongitudeLatitudeOrAngular)
+{
+    ASSERT_EQ(CreateHDRImageInto(lab_->hdri), kNoErr);
+    ASSERT_EQ(SkyLabBackupHDRI(*lab_), kNoErr);  // the image before the read
+    const struct {
+        int32_t w, h;
+        bool accepted;
+    } cases[] = {{64, 32, true}, {32, 32, true}, {32, 24, false}};
+    for (const auto& c : cases) {
+        lab_->errors.clear();
+        lab_->edited.labFlags = 0;
+        EditSkyFogGivePixels(*lab_->hdri, c.w, c.h);
+        const int32_t result = lab_->AcceptOpenedHdri(kNoErr);
+        if (c.accepted) {
+            EXPECT_EQ(result, kNoErr) << c.w << "x" << c.h;
+            EXPECT_EQ(lab_->edited.labFlags, 0x1e0);
+            EXPECT_EQ(lab_->edited.combinationMode, 0x1000);
+            EXPECT_TRUE(lab_->errors.empty());
+        } else {
+            EXPECT_EQ(result, kErrInvalidFormat) << "a refusal is not reported as success";
+            ASSERT_EQ(lab_->errors.size(), 1u);
+            EXPECT_EQ(lab_->errors[0], "Only longitute-latitude and angular map formats are supported!\n"
+                                       "For longitude-latitude, please make sure the image aspect ratio is 2 : 1");
+            EXPECT_FALSE(lab_->hdri->HasPixels()) << "the refused image is not kept";
+            EXPECT_EQ(lab_->edited.labFlags, 0);
+        }
+    }
+}
+
+TEST_F(EditSkyFogWindow, TheHdriTabSwitchesAndItsSettingsGoToTheImage)
+{
+    ASSERT_TRUE(lab_->Show(true));
+    ASSERT_EQ(Message("tab 4"), kStatusHandled);
+    ASSERT_EQ(CreateHDRImageInto(lab_->hdri), kNoErr);
+    SSkySettings& s = lab_->edited;
+    (void)Message("HDRI check cast shadows");
+    EXPECT_EQ(s.hdriCastShadows, 0) << "not in use";
+    (void)Message("HDRI check render image");
+    EXPECT_EQ(s.hdriFlags[1], 1);
+    EXPECT_TRUE(lab_->hdri->TestFlags(0x2));
+    EXPECT_TRUE(lab_->Find("HDRI check cast shadows")->Active());
+    (void)Message("HDRI check cast shadows");
+    (void)Message("HDRI check cast shadows");
+    ASSERT_EQ(lab_->lightShadows.size(), 2u);
+    EXPECT_TRUE(lab_->lightShadows[0]) << "shadows on: the light casts them";
+    EXPECT_FALSE(lab_->lightShadows[1]);
+
+    s.hdriRadius = 51;
+    (void)Message("HDRI check none");
+    EXPECT_FALSE(lab_->Find("HDRI slider radius")->Active()) << "no falloff: the radius is blank";
+    (void)Message("HDRI check linear");
+    EXPECT_EQ(s.hdriFalloffMode, 1);
+    CElement* radius = lab_->Find("HDRI slider radius");
+    EXPECT_TRUE(radius->Active());
+    CElement* text = nullptr;
+    ASSERT_EQ(radius->FindByPathName("slider text", text), kNoErr);
+    EXPECT_STREQ(dynamic_cast<CTxElement*>(text)->TxString(), "118");
+    (void)Message("HDRI check exclude");
+    EXPECT_EQ(lab_->hdri->excludeMode, 1);
+    (void)Message("HDRI check include");
+    EXPECT_EQ(lab_->hdri->excludeMode, 0);
+
+    // The settings into the image and back.
+    s.hdriQuality = 40, s.hdriIntensity = 50, s.hdriEffect = 20, s.hdriSpecularity = 300, s.hdriTransparency = 25;
+    s.labFlags = 0x90;
+    lab_->GiveHdriSettings();
+    EXPECT_DOUBLE_EQ(lab_->hdri->quality, 0.4);
+    EXPECT_DOUBLE_EQ(lab_->hdri->intensity, 10.0);
+    EXPECT_DOUBLE_EQ(lab_->hdri->effect, 2.0);
+    EXPECT_FLOAT_EQ(lab_->hdri->specularity, 600.0f);
+    EXPECT_EQ(lab_->hdri->flags & 0x1f0u, 0x90u);
+    SSkySettings before = s;
+    s = SSkySettings{};
+    lab_->TakeHdriSettings();
+    EXPECT_FLOAT_EQ(s.hdriQuality, before.hdriQuality);
+    EXPECT_FLOAT_EQ(s.hdriIntensity, before.hdriIntensity);
+    EXPECT_FLOAT_EQ(s.hdriSpecularity, before.hdriSpecularity);
+    EXPECT_FLOAT_EQ(s.hdriTransparency, before.hdriTransparency);
+    EXPECT_EQ(s.labFlags, 0x90);
+    EXPECT_EQ(s.hdriFlags[1], 1);
+    EXPECT_EQ(lab_->hdriIncludeMode, 1);
+
+    // Switching the HDRI off releases the image.
+    EditSkyFogGivePixels(*lab_->hdri, 8, 4);
+    (void)Message("HDRI check render image");
+    EXPECT_EQ(s.hdriFlags[1], 0);
+    EXPECT_FALSE(lab_->hdri->HasPixels());
+    EXPECT_FALSE(lab_->Find("HDRI check cast shadows")->Active());
+    EXPECT_TRUE(lab_->Hide(true));
 }
