@@ -153,6 +153,12 @@ protected:
                     SkyLabSetSliderValue(lab_.controls[3][size_t(i)],
                                          *static_cast<float*>(SkyLabControlValue(lab_, *SkyLabControlRow(4, i))), false);
                 SkyLabShowHdriAngles(lab_, true, false);
+                // The checks as the window shows them for an HDRI in use with a linear falloff.
+                for (const char* check : {"HDRI check background image", "HDRI check tone map",
+                                          "HDRI check compat specularity", "HDRI check specular map",
+                                          "HDRI check light from inside", "HDRI check none", "HDRI check squared",
+                                          "HDRI check include", "HDRI check sky dome"})
+                    SkyLabSetCheckImage(lab_.Find(check), 0, false);
                 SkyLabSetHdriZ(lab_, 15);
                 SkyLabSetValueText(dynamic_cast<CTxElement*>(lab_.Find("HDRI z position text")), lab_.shownHdri[2], false);
             }
