@@ -57,6 +57,36 @@ void C3dCamera::UpdateOrientation()
     SetObjectFlags(kFrameBoundsStale | kWorldBoundsStale, this, true);
 }
 
+void C3dCamera::SetAngles(const C3dVector& a)
+{
+    constexpr double kTurn = 6.283185307179586;
+    yaw = kTurn * std::trunc(yaw / kTurn) + std::fmod(a.y, kTurn);
+    pitch = kTurn * std::trunc(pitch / kTurn) + std::fmod(a.x, kTurn);
+    UpdateOrientation();
+}
+
+int32_t C3dCamera::AimAt(const C3dVector& point, bool moveFirst)
+{
+    if (moveFirst)
+        if (int32_t err = PlaceAtWorldPosition(point, false, false))
+            return err;
+    // The orientation lives in the origin matrix's rotation: turning it leaves the eye (the
+    // world matrix's translation row) where it is.
+    const C34Matrix& w = GetWorldMatrix();
+    const C3dVector eye(w.m[3][0], w.m[3][1], w.m[3][2]);
+    const C3dVector d = point - eye;
+    const double across = std::sqrt(d.x * d.x + d.z * d.z);
+    if (across > 0.0 || d.y != 0.0) {
+        // The view axis is (cos pitch sin yaw, -sin pitch, cos pitch cos yaw).
+        pitch = std::atan2(-d.y, across);
+        if (across > 0.0)
+            yaw = std::atan2(d.x, d.z);
+        UpdateOrientation();
+    }
+    SetPendingKeyFlags(PendingKeyFlags() | 0x80);
+    return NotifyChanged(NextSerial(), 6);
+}
+
 int32_t CreateCamera(C3dCamera*& out, C3dBaseSys* database)
 {
     if (int32_t err = NewEntityInDatabase(out, database))

@@ -29,6 +29,13 @@ public:
     // rows X = (cos yaw, 0, -sin yaw), Y = (0, 1, 0), Z = (sin yaw, 0, cos yaw), then turned by
     // pitch about that X axis. Caches become stale.
     void UpdateOrientation();
+    // Pitch and yaw take the fractions of a.x and a.y within one turn while the whole turns
+    // they hold stay; a.z is ignored. Then UpdateOrientation.
+    void SetAngles(const C3dVector& a);
+    // Turns the camera to look at the point, keeping its world position (with moveFirst it is
+    // first placed at the point): pitch and yaw from the direction, the roll kept; pending key
+    // bit 0x80 set and the change notified. A point at the eye leaves the angles as they are.
+    int32_t AimAt(const C3dVector& point, bool moveFirst);
 
     // The lens and axes for a viewport of the size (pixels). Film: 0.00001 x film scale high and
     // aspect x aspect factor times that wide; the focal distance puts that film width at 0.8 x

@@ -183,6 +183,8 @@ int32_t CreateDocWindow(CDocWindow*& out, CUICmFunction* commands, CResourceEnv*
         return code;
     }
     CDocWindow::sDocWindow = out = window;
+    // Undone and redone sky changes apply through the window's palette from now on.
+    InstallSkyChangeServices();
     return kNoErr;
 }
 

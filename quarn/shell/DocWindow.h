@@ -18,6 +18,7 @@
 #include "quarn/scene/ObjectTable.h"
 #include "quarn/shell/PreviewPlayback.h"
 #include "quarn/shell/Quarn3dDocument.h"
+#include "quarn/sky/SkyChange.h"
 
 class C3dBase;
 class C3dObject;
@@ -113,7 +114,30 @@ public:
     virtual int32_t ShowHidden(bool refresh);
     bool ObjectsHidden() const { return objectsHidden_ != 0; }
 
+    // What a change of the document's sky needs of the window (the sky and fog palette's
+    // host): the document, stopping the render, the views, the palettes' notices and messages,
+    // the redraw bits and the data folder.
+    CSkyChangeHost& SkyChangeHost() { return skyHost_; }
+    // Bits the window redraws from (a sky change sets 0x10).
+    uint32_t RedrawFlags() const { return redrawFlags_; }
+    void SetRedrawFlags(uint32_t bits) { redrawFlags_ = bits; }
+
 private:
+    class CSkyHost_ : public CSkyChangeHost {
+    public:
+        explicit CSkyHost_(CDocWindow& window) : window_(window) {}
+        C3dDocument* Document() override;
+        void InvalidateViews(uint32_t redraw, uint32_t flags) override;
+        void NotifyObjectInfoChanged(int32_t reason) override;
+        void NotifyKeyAdded() override;
+        void DispatchUIMessage(int32_t kind, const char* element, const char* target) override;
+        void SetRedrawFlags(uint32_t bits) override;
+        std::string DataFolder() override;
+
+    private:
+        CDocWindow& window_;
+    };
+
     // Takes a reference on the new entity and drops the one held, deleting an entity that
     // nothing references any more.
     static void Hold_(C3dBase*& slot, C3dBase* entity);
@@ -134,6 +158,8 @@ private:
     std::unique_ptr<CNanoMovie> nanoMovie_;
     uint32_t playbackOptions_ = 0;
     uint8_t previewRunning_ = 0;
+    uint32_t redrawFlags_ = 0;
+    CSkyHost_ skyHost_{*this};
 };
 
 // Makes the document window and sets it up: 9 when memory runs out, 13 when the window is not

@@ -4,8 +4,17 @@
 #include <cmath>
 #include <limits>
 
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolMem.h"
+#include "fulcrum/core/Timer.h"
 #include "fulcrum/imaging/Image.h"
+#include "quarn/scene/3dBaseSys.h"
+#include "quarn/scene/3dCamera.h"
+#include "quarn/scene/3dDocument.h"
+#include "quarn/light/ViewLines.h"
 #include "quarn/scene/3dObject.h"
+#include "quarn/scene/Traversal.h"
 
 namespace {
 
@@ -40,6 +49,42 @@ uint32_t BlendDepth(uint32_t nearColour, uint32_t farColour, int32_t d)
         out |= uint32_t(n + (f - n) * d / 256) << shift;
     }
     return out;
+}
+
+// The camera attribute bits the view copies: perspective, orthographic and two further
+// projection bits.
+constexpr uint32_t kDrawProjectionBits = 0x4000 | 0x8000 | 0x10000 | 0x80000;
+constexpr uint32_t kDrawHorizonColour = 0x007F4F;
+constexpr uint32_t kDrawLinkColour = 0x007F00;
+constexpr uint32_t kDrawSelectedColour = 0xFF0000;
+constexpr uint32_t kDrawLinkTargetMark = 0x40000;  // main flag word
+constexpr uint32_t kDrawShowOrigin = 0x1000;       // main flag word
+constexpr uint32_t kDrawInstanceState = 0x1000000;  // state flag word: dotted lines
+constexpr uint32_t kDrawExcludedState = 0x20000;    // state flag word: not drawn
+constexpr uint32_t kDrawPollTicks = 20;
+
+// 60 % and 80 % of the way toward the background, in 256ths.
+constexpr int32_t kDrawMix60 = 154;
+constexpr int32_t kDrawMix80 = 205;
+
+bool DrawIsSun(const C3dObject* object)
+{
+    return object->TypeCode() == FourCC("sunl");
+}
+
+bool DrawIsCamera(const C3dObject* object)
+{
+    return object->FamilyCode() == FourCC("camr");
+}
+
+bool DrawIsSelected(const C3dObject* object)
+{
+    return (object->Flags() & C3dObject::kSelected) || object->IsSelectedInGroup();
+}
+
+bool DrawIsEmptyBox(const SBoundingBox& box)
+{
+    return box.min.x > box.max.x || box.min.y > box.max.y || box.min.z > box.max.z;
 }
 
 }  // namespace
@@ -115,11 +160,16 @@ void C3dDraw::SetTargetImage(CImNavigator* navigator)
         return;
     target_ = navigator;
     source_ = navigator;
-    width = navigator->TotalX();
-    height = navigator->TotalY();
+    SetViewSize(navigator->TotalX(), navigator->TotalY());
+    rowLength = int32_t(navigator->BytesPerRow() / 4);
+}
+
+void C3dDraw::SetViewSize(int32_t viewWidth, int32_t viewHeight)
+{
+    width = viewWidth;
+    height = viewHeight;
     centreX = float(width) * 0.5f;
     centreY = float(height) * 0.5f;
-    rowLength = int32_t(navigator->BytesPerRow() / 4);
 }
 
 void C3dDraw::ViewToPixel(const C3dVector& v, double& x, double& y) const
@@ -308,4 +358,276 @@ double C3dDraw::ViewDepth(const C3dVector& p) const
 {
     const C34Matrix& m = viewMatrix;
     return p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2];
+}
+
+int32_t C3dDraw::SetupView()
+{
+    auto* cam = dynamic_cast<C3dCamera*>(camera);
+    if (!cam)
+        return kErrInvalidParameter;
+    const double filmScale = cam->filmScale;
+    if (!cameraProjection)
+        cam->filmScale = 1.0;
+    C3dCamera::SViewParameters v;
+    cam->GetViewParameters(v, width, height);
+    cam->filmScale = filmScale;
+
+    focal = float(v.focalDistance);
+    viewToWorld = cam->GetWorldMatrix();
+    if (!viewToWorld.GetInverse(viewMatrix))
+        viewMatrix = C34Matrix();
+    right = v.right;
+    up = v.up;
+    forward = v.forward;
+    eye = v.eye;
+    filmWidth = v.filmWidth;
+    filmHeight = v.filmHeight;
+    panX = v.panX;
+    panY = v.panY;
+    projectionBits = cam->AttributeFlags() & kDrawProjectionBits;
+    orthographic = (projectionBits & kOrthographicBit) ? 1 : 0;
+    aspect = float((height ? double(width) / double(height) : 1.0) * cam->aspectFactor);
+    scaleX = filmWidth != 0.0f ? 1.0f / filmWidth : 1.0f;
+    scaleY = filmHeight != 0.0f ? 1.0f / filmHeight : 1.0f;
+    offsetX = float(double(width) * cam->panX);
+    offsetY = float(double(height) * cam->panY);
+    return kNoErr;
+}
+
+C3dObjectSpoolTable* C3dDraw::DrawnList() const
+{
+    if (objectList)
+        return objectList;
+    return document ? &document->ObjectTable() : nullptr;
+}
+
+void C3dDraw::DrawHorizonLine()
+{
+    if (!camera)
+        return;
+    const C34Matrix& m = camera->GetWorldMatrix();
+    const double xy = m.m[0][1], yy = m.m[1][1], zy = m.m[2][1];
+    if (std::fabs(yy) < 1e-10)
+        return;
+    // The focal distance in pixels: half the width over zoom x and the tangent of half the
+    // effective angle, as the projection itself uses.
+    const double f = double(focal) * double(float(width) * scaleX);
+    const double hw = double(width / 2), hh = double(height / 2);
+    const double left = double(int32_t((f * zy - hw * xy) / yy + hh + offsetY));
+    const double rightY = double(int32_t((f * zy + hw * xy) / yy + hh + offsetY));
+    currentColour = kDrawHorizonColour;
+    DrawLine2D(0.0, left, double(width), rightY);
+}
+
+void C3dDraw::MeasureViewBounds(C3dObjectSpoolTable& list, SBoundingBox& all, SBoundingBox& selected)
+{
+    all = C3dObject::ResetBox();
+    selected = C3dObject::ResetBox();
+    for (uint32_t i = 0; i < list.Used(); ++i) {
+        auto* object = dynamic_cast<C3dObject*>(*list[i]);
+        if (!object || DrawIsSun(object))
+            continue;
+        const SBoundingBox& box = object->WorldBounds();
+        ExtendBoundsByBox(box, all);
+        if (object->IsVisible() && DrawIsSelected(object))
+            ExtendBoundsByBox(box, selected);
+    }
+}
+
+namespace {
+
+// The depth range of a box's eight corners in the view.
+SDepthRange DrawDepthRangeOf(const C3dDraw& draw, const SBoundingBox& box, float strength)
+{
+    SDepthRange r;
+    if (DrawIsEmptyBox(box))
+        return r;
+    double lo = 0.0, hi = 0.0;
+    for (int i = 0; i < 8; ++i) {
+        const C3dVector c((i & 1) ? box.max.x : box.min.x, (i & 2) ? box.max.y : box.min.y,
+                          (i & 4) ? box.max.z : box.min.z);
+        const double d = draw.ViewDepth(c);
+        lo = i ? std::min(lo, d) : d;
+        hi = i ? std::max(hi, d) : d;
+    }
+    r.nearDepth = float(lo);
+    r.farDepth = float(hi);
+    // A scene without depth extent still gets a range of 1.
+    r.scale = strength / float(std::max(hi - lo, 1.0));
+    return r;
+}
+
+}  // namespace
+
+void C3dDraw::DrawScene(bool interactiveDrawing)
+{
+    C3dObjectSpoolTable* list = DrawnList();
+    if (!list)
+        return;
+    CHolder holder(list);
+    if (!holder.IsHeld() || list->Used() == 0)
+        return;
+
+    buttonSeen = 0;
+    CTimer timer;
+    timer.RememberMilliSeconds();
+    if (!lastInteractive && interactiveDrawing) {
+        boxesLatched = 0;
+        lastDrawTime = 0;
+    }
+    lastInteractive = interactiveDrawing ? 1 : 0;
+    pollTicks = CTimer::Ticks();
+    interactive = interactiveDrawing ? 1 : 0;
+
+    if (groundClip && !IsOrthographic())
+        DrawHorizonLine();
+
+    SBoundingBox all, selected;
+    MeasureViewBounds(*list, all, selected);
+    if (depthCue) {
+        sceneRange = DrawDepthRangeOf(*this, all, depthCueStrength);
+        selectionRange = DrawDepthRangeOf(*this, selected, depthCueStrength);
+        currentRange = sceneRange;
+    } else {
+        currentColour = fadedColour;
+    }
+
+    selectionBox = C3dObject::ResetBox();
+    drawnSelectedCount = 0;
+    const uint32_t savedObjectColour = objectColour;
+    const uint32_t savedFadedColour = fadedColour;
+
+    for (int pass = groundShadows ? 0 : 1; pass < 2; ++pass) {
+        flatten = pass == 0 ? 1 : 0;
+        for (uint32_t i = 0; i < list->Used(); ++i) {
+            auto* object = dynamic_cast<C3dObject*>(*(*list)[i]);
+            if (object && DrawObject(object) != kNoErr)
+                break;
+        }
+    }
+    flatten = 0;
+
+    if (linkMarking) {
+        currentColour = linkTargetFound ? kDrawLinkColour : savedObjectColour;
+        DrawLine2D(double(linkStartX), double(linkStartY), double(linkEndX), double(linkEndY));
+    }
+
+    lastDrawTime = timer.DeltaMilliSeconds();
+    if (!interactive) {
+        selectionValid = 0;
+        if (drawnSelectedCount) {
+            // Frame-aligned bounds only make sense for a single object.
+            CMatrixStack stack;
+            CSelectedBoundsTraversal traversal(stack);
+            traversal.mode = selectionMode == CSelectedBoundsTraversal::kFrameAligned && drawnSelectedCount != 1
+                                 ? int32_t(CSelectedBoundsTraversal::kWorldAligned)
+                                 : selectionMode;
+            traversal.reference = camera;
+            if (traversal.WalkTable(*list) == kNoErr && traversal.hasBounds) {
+                selectionBox = traversal.box;
+                selectionMatrix = traversal.toWorld;
+                selectionCount = uint32_t(traversal.count);
+                selectionValid = 1;
+            }
+        }
+    }
+    pollMouse = 0;
+    objectColour = savedObjectColour;
+    fadedColour = savedFadedColour;
+}
+
+int32_t C3dDraw::DrawObject(C3dObject* object)
+{
+    const bool sun = DrawIsSun(object);
+    if (!sun && !object->IsVisible())
+        return kNoErr;
+    const bool isCamera = DrawIsCamera(object);
+    const uint32_t flags = object->Flags();
+
+    if (object->IsTrajectoryShown()) {
+        C3dObject* parent = object->Parent();
+        if (PushMatrix(parent ? parent->GetWorldMatrix() : C34Matrix())) {
+            (void)object->DrawTrajectory2D(*this, true);
+            PopMatrix();
+        }
+    }
+
+    const bool selected = DrawIsSelected(object);
+    int32_t detail = normalDetail;
+    if (!selected) {
+        if (linkMarking && (flags & kDrawLinkTargetMark)) {
+            objectColour = kDrawLinkColour;
+        } else {
+            objectColour = object->FamilyColor() & 0xFFFFFF;
+            if (object->IsLocked(false))
+                objectColour = MixColour(objectColour, backgroundColour, kDrawMix60);
+            fadedColour = MixColour(objectColour, backgroundColour, kDrawMix80);
+        }
+    } else {
+        objectColour = kDrawSelectedColour;
+        // A group that is only selected as part of a selected group is drawn paler.
+        if (!(flags & C3dObject::kSelected) && object->TypeCode() == FourCC("grou"))
+            objectColour = MixColour(objectColour, backgroundColour, kDrawMix60);
+        fadedColour = MixColour(objectColour, backgroundColour, kDrawMix80);
+        detail = isCamera ? normalDetail : selectedDetail;
+        if (!flatten)
+            ++drawnSelectedCount;
+        if (depthCue)
+            currentRange = selectionRange;
+    }
+    if (!depthCue)
+        currentColour = flatten ? fadedColour : objectColour;
+
+    if ((flags & kDrawShowOrigin) && PushMatrix(object->GetWorldMatrix())) {
+        (void)object->DrawOrigin(*this);
+        PopMatrix();
+    }
+
+    // Lines are drawn through the object's world matrix; without room for it, nothing is.
+    if (!PushMatrix(object->GetWorldMatrix())) {
+        currentRange = sceneRange;
+        return kNoErr;
+    }
+    if (interactive) {
+        detail = buttonSeen ? 2 : interactiveDetail;
+        if (boxesLatched)
+            detail = latchedDetail;
+        if (int64_t(lastDrawTime) > int64_t(interactiveBudget)) {
+            detail = 0;
+            boxesLatched = 1;
+        }
+    } else if (pollMouse && CTimer::Ticks() - pollTicks >= kDrawPollTicks) {
+        pollTicks = CTimer::Ticks();
+        CAppl* appl = CAppl::Appl();
+        if (appl && appl->ButtonDownsInQueue()) {
+            // The rest of this drawing is quick.
+            buttonSeen = 1;
+            interactive = 1;
+        }
+    }
+
+    if (detail == 0 && !isCamera && !sun) {
+        const SBoundingBox& box = object->LocalBounds();
+        if (!DrawIsEmptyBox(box))
+            DrawBox(box);
+    } else {
+        const uint32_t state = object->StateFlags();
+        if (state & kDrawInstanceState)
+            linePattern = 1;
+        else if (object->AttributeFlags() & C3dObject::kNegativeRole)
+            linePattern = 2;
+        else if (object->AttributeFlags() & C3dObject::kIntersectingRole)
+            linePattern = 4;
+        else
+            linePattern = 0;
+        if (!(state & kDrawExcludedState) && !object->DrawWireframe(*this, detail, interactive != 0, selected)) {
+            const SBoundingBox& box = object->LocalBounds();
+            if (!DrawIsEmptyBox(box))
+                DrawBox(box);
+        }
+        linePattern = 0;
+    }
+    PopMatrix();
+    currentRange = sceneRange;
+    return kNoErr;
 }

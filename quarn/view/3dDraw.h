@@ -18,6 +18,7 @@
 
 class C3dDocument;
 class C3dObject;
+class C3dObjectSpoolTable;
 class CImage;
 class CImNavigator;
 
@@ -58,6 +59,11 @@ public:
     // invalid navigator is ignored. The navigator stays the caller's and must outlive its use.
     void SetTargetImage(CImNavigator* navigator);
     CImNavigator* Target() const { return target_; }
+    // The view's size in pixels without a target (the view centre in its middle), so that a
+    // view can be set up before its image is walked.
+    void SetViewSize(int32_t viewWidth, int32_t viewHeight);
+    // Forgets the target (before its navigator goes); drawing then draws nothing.
+    void DetachTarget() { target_ = source_ = nullptr; }
     // The handle-suppression byte: view companions store handle positions only when it is 0.
     uint8_t HandlesSuppressed() const { return handlesSuppressed; }
 
@@ -94,6 +100,28 @@ public:
     // The view depth of a world point (its third view coordinate): below 0 behind the camera.
     double ViewDepth(const C3dVector& point) const;
 
+    // ---- View set-up and scene drawing ----------------------------------------------------
+    // The view of the camera for the target's size: world-to-view and view-to-world matrices,
+    // focal distance, film size and scales, the pan as pixel offsets, the camera's projection
+    // bits. Unless cameraProjection is set the lens is taken at film scale 1 (the camera keeps
+    // its own). 0, or 16 without a camera.
+    int32_t SetupView();
+    // Draws the objects of the object list (the document's object table when none is given)
+    // into the target: the horizon, then every object by DrawObject (with ground shadows a
+    // flattened pass first), depth-cued by the scene's and the selection's depth ranges, and
+    // the rubber band of a link drag. An interactive drawing drops to boxes once a drawing took
+    // longer than the interactive budget, until a non-interactive drawing has come between.
+    void DrawScene(bool interactive);
+    // Draws one object in its colours at its detail; 0 (a non-zero answer would end the pass).
+    int32_t DrawObject(C3dObject* object);
+    // The line where the ground plane meets the sky at infinity, in (0, 127, 79); nothing when
+    // the camera looks straight up or down.
+    void DrawHorizonLine();
+    // World bounds of every object of the list but suns, and of the visible selected ones.
+    void MeasureViewBounds(C3dObjectSpoolTable& list, SBoundingBox& all, SBoundingBox& selected);
+    // The objects to draw: the given list, else the document's object table (null without one).
+    C3dObjectSpoolTable* DrawnList() const;
+
     // ---- Matrix stack ----------------------------------------------------------------------
     // Pushes a copy of the matrix (false when the stack cannot grow); Pop keeps the bottom
     // entry.
@@ -114,9 +142,28 @@ public:
     SBoundingBox selectionBox;
     uint8_t selectionValid = 0;
     uint32_t selectionCount = 0;
+    // How the selection box is measured (CSelectedBoundsTraversal's modes: 0 world-aligned,
+    // 1 the object's frame when one object is selected, 2 relative to the camera).
+    int32_t selectionMode = 0;
     CStackT<C34Matrix> matrixStack{32};
     C3dDocument* document = nullptr;
     C3dObject* camera = nullptr;
+    C3dObjectSpoolTable* objectList = nullptr;   // null: the document's object table
+
+    // Scene drawing state.
+    uint32_t lastDrawTime = 0;        // milliseconds the previous scene drawing took
+    uint8_t boxesLatched = 0;
+    int32_t latchedDetail = 0;
+    uint8_t interactive = 0;          // this drawing is interactive
+    uint8_t lastInteractive = 0;      // the previous drawing was
+    uint8_t buttonSeen = 0;           // a button press was queued during this drawing
+    uint32_t pollTicks = 0;           // last look at the mouse queue
+    uint32_t drawnSelectedCount = 0;  // selected objects drawn by the last non-shadow pass
+    // A link drag in progress (set by the drag), its rubber band in view pixels and whether a
+    // valid target is under the pointer.
+    uint8_t linkMarking = 0;
+    int32_t linkStartX = 0, linkStartY = 0, linkEndX = 0, linkEndY = 0;
+    uint8_t linkTargetFound = 0;
 
     uint32_t currentColour = 0;       // colour of the next line
     uint32_t linePattern = 0;         // 0 solid, 1, 2, 4
@@ -153,6 +200,9 @@ public:
     float offsetY = 0.0f;
     uint32_t projectionBits = 0;
     uint8_t orthographic = 0;
+    C3dVector eye, right, up, forward;
+    float panX = 0.0f, panY = 0.0f;   // film offsets of the pan (scene units)
+    float aspect = 1.0f;              // image width / height x the camera's aspect factor
 
     // Target image geometry (SetTargetImage).
     int32_t width = 0;

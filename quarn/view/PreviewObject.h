@@ -12,6 +12,7 @@
 #include "quarn/render/RaytracePreview.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/ObjectTable.h"
+#include "quarn/view/3dDraw.h"
 
 class C2iVector;
 class C3dAnimBase;
@@ -134,12 +135,13 @@ public:
     void SetPreviewedObject(C3dObject* object, bool withDescendants);
     // The view camera back to the preview's standard view: 60 degrees (in single precision),
     // no pan, zoom 1, attribute flags 0x0e000000, a reset transform, yaw -45 degrees, placed
-    // before the shown object (FitCameraToObject); the seven camera offsets are cleared. 0.
+    // before the shown object (FitCameraToObject, tightly with a non-zero option); the seven
+    // camera offsets are cleared. 0.
     int32_t ResetViewCamera(uint8_t option);
     // Chooses the last chosen shape again, rebuilding the scene around it; 0 with none chosen.
     int32_t ApplyPreviewShape();
-    // Makes the own camera or the view camera current, framed again and with the sky prepared
-    // for it. The own camera is set up the first time: fitted before the shown object, relative
+    // Makes the own camera or the view camera current, framed again, with the sky prepared and
+    // the view drawer looking through it. The own camera is set up the first time: fitted before the shown object, relative
     // to its world position, moved by the seven camera offsets and notified as changed.
     void ChooseCamera(bool own);
     // The current camera's zoom follows the close-up choice (0.5, else 1), the view is framed
@@ -151,7 +153,31 @@ public:
     int32_t ResetPreviewSky(bool once);
     // Places the camera before the shown object: at (0, 1.3, -1.8 x the largest extent of its
     // world bounds), or at (0, 2.25, -5.596194077713) with nothing shown; its turn is kept.
-    void FitCameraToObject(C3dCamera& camera) const;
+    // Forced or tight, it stands back from the centre c of the bounds (c.y at least 0.1) by half
+    // (tight: 0.3 x) their height over tan(half the view angle) beyond their far z side and is
+    // aimed at c; with nothing shown it takes the place above. Then it is notified as changed.
+    void FitCameraToObject(C3dCamera& camera, bool tight = false, bool force = false) const;
+    // The key light (when there is one) to the shown object's world position (or (0, 1, 0))
+    // less 1.24 in y, then 1 back along its origin's z; notified as changed.
+    void PlaceViewAtObject();
+
+    // ---- Wire-frame drawing through the preview's view drawer.
+    // Draws the preview's objects as wire frames through the current camera into the preview
+    // image (cleared to the drawer's background first), stores the camera in the render
+    // parameters and copies the image to the device context at the rectangle (when one is
+    // given). 9 when the image cannot be walked, else the view set-up's error.
+    int32_t DrawScene(SDeviceContext_* dc, const CiRect& target);
+    // The view camera back to its standard turn (pitch 0, yaw -45 degrees, no pan, bank or third
+    // angle), placed before the shown object, the remembered camera offsets cleared; then the
+    // wire frame drawn (DrawScene's answer).
+    int32_t ResetView(SDeviceContext_* dc, const CiRect& target);
+    // The key light is a light of the scene that the preview places at the shown object (a
+    // light editor's light). SetupKeyLight places it (PlaceViewAtObject) and with withSky
+    // prepares the sky; 0 (PrepareSky's error with withSky).
+    void SetKeyLight(C3dObject* light) { keyLight_ = light; }
+    C3dObject* KeyLight() const { return keyLight_; }
+    int32_t SetupKeyLight(bool withSky);
+    C3dDraw& Drawer() { return drawer_; }
     // True when there is a ground and it is hidden.
     bool IsGroundHidden() const;
 
@@ -193,7 +219,8 @@ public:
     // The preview shows the document's objects with its own lights: its sun light, then every
     // document light but sun lights. With takeSky the preview's sky and sun take the document's
     // values. The first time the document has a current camera, the preview's current camera
-    // takes its view. 9 when a table cannot be held.
+    // takes its view. Then the key light is set up with the sky prepared (SetupKeyLight). 9 when
+    // a table cannot be held.
     int32_t SyncWithDocument(C3dDocument& document, bool takeSky);
     // The previewed object at (0, 0.8, 0), fitted into a 0.4 box, unrotated; then PrepareSky.
     // 1 without a previewed object.
@@ -213,6 +240,9 @@ private:
     void RestartRender_();
     // FrameObject again once a size was framed.
     void Reframe_();
+    // The view drawer on the document's scene, the preview's objects and the current camera,
+    // its view set up for the image's size.
+    void SetUpDrawerView_();
 
     C3dObjectSpoolTable objectTable_;
     C3dLightSpoolTable lightTable_;
@@ -244,6 +274,8 @@ private:
     const C3dObject* itemSource_ = nullptr;       // what it was copied from
     uint32_t shapeCode_ = 0;
     C3dSunLight* sunLight_ = nullptr;             // owned
+    C3dObject* keyLight_ = nullptr;
+    C3dDraw drawer_;
 };
 
 // Readies the preview's render for its own image: the current camera framed for the image's

@@ -35,6 +35,10 @@ constexpr float kPreviewGroundAmbient = 0.1965f;
 const C3dVector kPreviewEmptyViewPosition(0.0, 2.25, -5.596194077713);
 constexpr double kPreviewViewHeight = 1.3;
 constexpr double kPreviewViewDistance = -1.8;
+// A forced framing never looks at a point lower than this.
+constexpr double kPreviewLowestAim = 0.1;
+// The key light stands this far below the shown object's position.
+constexpr double kPreviewLightDrop = 1.24;
 constexpr uint32_t kPreviewGroundMaterialFlag = 0x80;
 // What a camera change tells the camera's views.
 constexpr uint32_t kPreviewCameraChanged = 6;
@@ -245,6 +249,7 @@ int32_t CPreviewObject::SetupScene(int32_t width, int32_t height, bool visibleGr
     delete ownImage_;
     ownImage_ = image;
     image_ = image;
+    SetUpDrawerView_();
     return kNoErr;
 }
 
@@ -290,20 +295,50 @@ void CPreviewObject::Reframe_()
         (void)FrameObject(framedWidth_, framedHeight_);
 }
 
-void CPreviewObject::FitCameraToObject(C3dCamera& camera) const
+void CPreviewObject::FitCameraToObject(C3dCamera& camera, bool tight, bool force) const
 {
-    C3dVector at = kPreviewEmptyViewPosition;
-    if (previewed_) {
-        const SBoundingBox& box = previewed_->WorldBounds();
-        const double extent = std::max({std::fabs(box.max.x - box.min.x), std::fabs(box.max.y - box.min.y),
-                                        std::fabs(box.max.z - box.min.z)});
-        at = C3dVector(0.0, kPreviewViewHeight, kPreviewViewDistance * extent);
-    }
     C3dObjectTransform& transform = camera.GetTransform();
+    if ((force || tight) && previewed_) {
+        const SBoundingBox& box = previewed_->WorldBounds();
+        const double height = std::fabs(box.max.y - box.min.y);
+        C3dVector centre((box.min.x + box.max.x) * 0.5, (box.min.y + box.max.y) * 0.5, (box.min.z + box.max.z) * 0.5);
+        centre.y = std::max(centre.y, kPreviewLowestAim);
+        const double standOff = (tight ? 0.3 : 0.5) * height / std::tan(camera.viewAngle / 2.0);
+        (void)camera.PlaceAtWorldPosition(C3dVector(centre.x, centre.y, box.max.z + standOff), false, false);
+        (void)camera.AimAt(centre, false);
+    } else {
+        C3dVector at = kPreviewEmptyViewPosition;
+        if (previewed_) {
+            const SBoundingBox& box = previewed_->WorldBounds();
+            const double extent = std::max({std::fabs(box.max.x - box.min.x), std::fabs(box.max.y - box.min.y),
+                                            std::fabs(box.max.z - box.min.z)});
+            at = C3dVector(0.0, kPreviewViewHeight, kPreviewViewDistance * extent);
+        }
+        transform.validBits = 0;
+        transform.originMatrix.m[3][0] = at.x;
+        transform.originMatrix.m[3][1] = at.y;
+        transform.originMatrix.m[3][2] = at.z;
+    }
+    if (force || tight) {
+        C3dObject::SetObjectFlags(C3dObject::kFrameBoundsStale, &camera, true);
+        (void)camera.NotifyChanged(C3dObject::NextSerial(), kPreviewCameraChanged);
+    }
+}
+
+void CPreviewObject::PlaceViewAtObject()
+{
+    C3dObject* view = keyLight_;
+    if (!view)
+        return;
+    C3dVector at(0.0, 1.0, 0.0);
+    if (previewed_)
+        (void)previewed_->GetWorldPosition(at);
+    (void)view->PlaceAtWorldPosition(C3dVector(at.x, at.y - kPreviewLightDrop, at.z), false, false);
+    C3dObjectTransform& transform = view->GetTransform();
     transform.validBits = 0;
-    transform.originMatrix.m[3][0] = at.x;
-    transform.originMatrix.m[3][1] = at.y;
-    transform.originMatrix.m[3][2] = at.z;
+    transform.originMatrix.m[3][2] -= 1.0;
+    C3dObject::SetObjectFlags(C3dObject::kFrameBoundsStale, view, true);
+    (void)view->NotifyChanged(C3dObject::NextSerial(), kPreviewCameraChanged);
 }
 
 int32_t CPreviewObject::BuildStockShape_(uint32_t index)
@@ -435,7 +470,6 @@ int32_t CPreviewObject::SetPreviewShape(uint32_t code, C3dObject* item)
 
 int32_t CPreviewObject::ResetViewCamera(uint8_t option)
 {
-    (void)option;  // how the camera frames the shown object
     C3dCamera* c = viewCamera_;
     if (!c)
         return kNoErr;
@@ -452,7 +486,8 @@ int32_t CPreviewObject::ResetViewCamera(uint8_t option)
     c->yaw = kPreviewCameraYaw;
     c->furtherAngle = 0.0;
     c->UpdateOrientation();
-    FitCameraToObject(*c);
+    // A non-zero option frames the shown object tightly.
+    FitCameraToObject(*c, option != 0, false);
     std::memset(cameraOffsets, 0, sizeof cameraOffsets);
     return kNoErr;
 }
@@ -482,6 +517,7 @@ void CPreviewObject::ChooseCamera(bool own)
         SetUpOwnCamera_();
     Reframe_();
     (void)PrepareSky();
+    SetUpDrawerView_();
 }
 
 void CPreviewObject::SetUpOwnCamera_()

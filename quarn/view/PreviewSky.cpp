@@ -144,7 +144,7 @@ int32_t CPreviewObject::SyncWithDocument(C3dDocument& document, bool takeSky)
             Reframe_();
         }
     }
-    return kNoErr;
+    return SetupKeyLight(true);
 }
 
 int32_t CPreviewObject::ResetPreviewedObject()

@@ -11,6 +11,10 @@
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/tests/HostFixture.h"
 #include "quarn/shell/Quarn3dDocument.h"
+#include "quarn/light/Lights.h"
+#include "quarn/sky/3dSky.h"
+#include "quarn/sky/SkyChange.h"
+#include "quarn/sky/SkySettings.h"
 
 namespace {
 
@@ -169,4 +173,45 @@ TEST_F(DocWindowTest, RenderPreparationNeedsTheWindowAndForgetsNumberedObjectsOf
     }
     numbered.RemoveAll();
     doc.SetCurrentCamera(camera);
+}
+
+// A change of the document's sky made through the window: the views are marked for drawing
+// again, the control palette hears of the change, the window redraws with the sky's bit, and
+// the sky keeps the changed value.
+TEST_F(DocWindowTest, ASkyChangeThroughTheWindowRedrawsAndTellsThePalettes)
+{
+    const SDocumentSkyServices savedSky = C3dDocument::sSkyServices;
+    const SDocumentLightMakers savedLights = C3dDocument::sLightMakers;
+    InstallDocumentSkyServices();
+    InstallDocumentLightMakers();
+    struct SRestore {
+        const SDocumentSkyServices& sky;
+        const SDocumentLightMakers& lights;
+        ~SRestore()
+        {
+            C3dDocument::sSkyServices = sky;
+            C3dDocument::sLightMakers = lights;
+        }
+    } restore{savedSky, savedLights};
+    ASSERT_EQ(CreateDocWindow(window_, commands_.get(), nullptr), kNoErr);
+    CQuarn3dDocument& doc = window_->Document();
+    if (!doc.Sky() || !doc.SunLight())
+        ASSERT_EQ(doc.PrepareDocument(false, false), kNoErr);
+    ASSERT_NE(doc.Sky(), nullptr);
+    ASSERT_NE(doc.SunLight(), nullptr);
+    EXPECT_EQ(window_->SkyChangeHost().Document(), &doc);
+
+    CSkyFogPalette palette(&window_->SkyChangeHost());
+    SkyChanged(&palette, true, false, false, false, false);
+    heard_.clear();
+    window_->SetDocumentFlags(0);
+    CurrentSkySettings().hazeDensity = 0.75f;
+    SkyChanged(&palette, false, false, false, false, false);
+    EXPECT_EQ(heard_, (std::vector<SHeard>{{3, "objinfochanged", "control palette", CDocWindow::kInfoSelection}}));
+    EXPECT_TRUE(window_->DocumentFlags() & CDocWindow::kSceneChanged);
+    EXPECT_EQ(window_->RedrawFlags(), 0x10u);
+
+    heard_.clear();
+    window_->SkyChangeHost().DispatchUIMessage(1, "update palettes", "sky palette");
+    EXPECT_EQ(heard_, (std::vector<SHeard>{{1, "update palettes", "sky palette", 0}}));
 }

@@ -480,14 +480,15 @@ public:
     // the working terrain's ray accelerators rebuilt over its clip range and the render
     // prepared at the 3D preview's size. False when a step fails; true when not chosen.
     bool PrepareFullPreview();
-    // The preview scene shows the terrain, or nothing for null.
+    // The preview scene shows the terrain (its key light placed at it), or nothing for null.
     void ShowInPreviewScene(C3dHeightField* terrain);
     // One step of the rendered preview from the heartbeat: the rows it reached are redrawn.
     void AdvanceFullPreview();
     // The preview scene's resumable render into the 3D preview's picture: framed for a picture
     // size (false without a picture or when the scene cannot be framed), advanced by a time
     // slice of step ticks over a desktop area (the row reached; the picture's height once it is
-    // complete), and drawn into the window at once (the base draws nothing).
+    // complete), and drawn into the window at once: the scene's wire frame into the 3D
+    // preview's picture, which is redrawn.
     virtual bool PrepareRaytracePreview(const C2iVector& size);
     virtual int32_t StepRaytracePreview(int32_t step, const CiRect& area);
     virtual void DrawPreviewScene();

@@ -671,8 +671,10 @@ void CTerrainEditor::ShowInPreviewScene(C3dHeightField* terrain)
             return;
     }
     previewObject.SetPreviewedObject(terrain, false);
-    if (terrain)
+    if (terrain) {
         (void)previewObject.ResetViewCamera(0);
+        (void)previewObject.SetupKeyLight(false);
+    }
 }
 
 bool CTerrainEditor::PrepareFullPreview()
@@ -767,7 +769,19 @@ int32_t CTerrainEditor::StepRaytracePreview(int32_t step, const CiRect& area)
     return row;
 }
 
-void CTerrainEditor::DrawPreviewScene() {}
+void CTerrainEditor::DrawPreviewScene()
+{
+    // The scene's wire frame at once; the ray-traced rows replace it as they come in.
+    CImage* image = previewObject.Image();
+    if (!image || previewObject.DrawScene(nullptr, previewArea3D) != kNoErr || !preview3DImage)
+        return;
+    CopyRenderedPreviewRows(*image, *preview3DImage, int32_t(image->TotalRows()));
+    if (preview3DElement) {
+        (void)preview3DElement->ImChanged(false, false, false);
+        if (Visible())
+            (void)preview3DElement->Invalidated(true);
+    }
+}
 
 int32_t CTerrainEditor::RefreshPreview(bool draw3D, bool fullQuality, bool draw2D, C3dHeightField* terrain)
 {

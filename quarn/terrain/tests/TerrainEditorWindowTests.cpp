@@ -29,8 +29,10 @@
 #include "platform/Monitors.h"
 #include "platform/WinShim.h"
 #include "quarn/render/PixelSampler.h"
+#include "quarn/math/BoundingBox.h"
 #include "quarn/render/Ray.h"
 #include "quarn/scene/3dBaseSys.h"
+#include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
 #include "quarn/terrain/GridFilters.h"
@@ -975,6 +977,32 @@ void TerrainWindowReliefShading(SRay& ray)
     ray.color = C3dColor(0.35f * lit, 0.8f * lit, 0.3f * lit);
 }
 
+// Repaints the shown editor a few times and grabs its window from the screen.
+uires::SPixels RepaintAndGrab(CTerrainEditor& editor, Display* display)
+{
+    const CiRect size = editor.HoElement()->Location();
+    const RECT placed = platform::GetWindowRect(editor.DestWindow());
+    for (int i = 0; i < 20; ++i) {
+        platform::PollInput();
+        (void)editor.Repaint(nullptr);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return GrabScreen(display, placed.left, placed.top, size.Width(), size.Height());
+}
+
+// The 3D preview element's rectangle in the editor's window; empty when it is missing.
+CiRect Preview3DRect(CTerrainEditor& editor)
+{
+    CElement* preview = nullptr;
+    if (editor.HoElement()->FindByPathName("Pnel 3d preview|3d preview", preview) != kNoErr || !preview)
+        return CiRect();
+    CiRect at = preview->Location();
+    for (CElement* up = preview->Parent(); up && up != editor.HoElement(); up = up->Parent())
+        at.Offset(up->Location().left, up->Location().top);
+    return at;
+}
+
 } // namespace
 
 // Run by CTest under xvfb-run with SDL's X11 driver: the rendered 3D preview after heartbeats.
@@ -996,31 +1024,21 @@ TEST_F(TerrainEditorWindowTest, ScreenshotOfTheRenderedPreview)
     ASSERT_TRUE(editor_->MoveTo(C2iVector(20, 20)));
     ASSERT_TRUE(editor_->Show(true));
     const CiRect size = editor_->HoElement()->Location();
-    const RECT placed = platform::GetWindowRect(editor_->DestWindow());
     const int32_t rows = int32_t(editor_->Preview3DImage()->TotalRows());
     for (int i = 0; i < 2000 && editor_->fullPreviewRow < rows; ++i) {
         platform::PollInput();
         ASSERT_EQ(editor_->Heartbeat(), kNoErr);
     }
     EXPECT_EQ(editor_->fullPreviewRow, rows);
-    for (int i = 0; i < 20; ++i) {
-        platform::PollInput();
-        (void)editor_->Repaint(nullptr);
-        XSync(display, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    const uires::SPixels shot = GrabScreen(display, placed.left, placed.top, size.Width(), size.Height());
+    const uires::SPixels shot = RepaintAndGrab(*editor_, display);
     XCloseDisplay(display);
     gShadePrimaryRayST = st;
     gShadePrimaryRayMT = mt;
     ASSERT_EQ(shot.argb.size(), size_t(size.Width()) * size.Height());
     EXPECT_TRUE(uires::WritePng((std::string(output) + "-rendered.png").c_str(), shot));
     // The preview shows both the lit terrain (green above red and blue) and the sky.
-    CElement* preview = nullptr;
-    ASSERT_EQ(editor_->HoElement()->FindByPathName("Pnel 3d preview|3d preview", preview), kNoErr);
-    CiRect at = preview->Location();
-    for (CElement* up = preview->Parent(); up && up != editor_->HoElement(); up = up->Parent())
-        at.Offset(up->Location().left, up->Location().top);
+    const CiRect at = Preview3DRect(*editor_);
+    ASSERT_FALSE(at.Empty());
     int32_t terrain = 0, sky = 0;
     for (int32_t y = at.top; y < at.bottom; ++y)
         for (int32_t x = at.left; x < at.right; ++x) {
@@ -1032,4 +1050,79 @@ TEST_F(TerrainEditorWindowTest, ScreenshotOfTheRenderedPreview)
     // (At one unit a level the terrain is a needle 64 units across.)
     EXPECT_GT(terrain, 100);
     EXPECT_GT(sky, 0);
+}
+
+namespace {
+
+// Pixels of the picture in the drawer's background and in other colours.
+std::pair<int32_t, int32_t> CountWireFramePixels(CImage& picture, uint32_t background)
+{
+    CHolder hold(&picture);
+    int32_t back = 0, lines = 0;
+    const uint32_t n = picture.UnitsPerRow() * picture.TotalRows();
+    for (uint32_t i = 0; i < n; ++i)
+        (uint32_t(picture.Get()[i]) == (background | 0xFF000000u) ? back : lines)++;
+    return {back, lines};
+}
+
+} // namespace
+
+// With the views linked the preview scene's wire frame is drawn into the 3D preview at once.
+TEST_F(TerrainEditorWindowTest, PreviewSceneWireFrameIsDrawnIntoThePreviewPicture)
+{
+    OpenEditor();
+    editor_->previewObject.FitCameraToObject(*editor_->previewObject.ViewCamera(), false, true);
+    editor_->DrawPreviewScene();
+    ASSERT_NE(editor_->Preview3DImage(), nullptr);
+    const auto [back, lines] =
+        CountWireFramePixels(*editor_->Preview3DImage(), editor_->previewObject.Drawer().backgroundColour);
+    EXPECT_GT(back, lines);
+    EXPECT_GT(lines, 100);
+}
+
+// Run by CTest under xvfb-run with SDL's X11 driver: the wire frame of the preview scene.
+TEST_F(TerrainEditorWindowTest, ScreenshotOfThePreviewSceneWireFrame)
+{
+    const char* output = std::getenv("QUARN_SCREENSHOT");
+    Display* display = output ? XOpenDisplay(nullptr) : nullptr;
+    if (!display)
+        GTEST_SKIP() << "needs an X display and QUARN_SCREENSHOT (run through ctest)";
+    OpenEditor();
+    ASSERT_EQ(editor_->Open(), kNoErr);
+    // The test terrain's levels are one unit each: flatten it to a landscape and look at it
+    // from above one corner.
+    C3dHeightField* terrain = editor_->workingTerrain;
+    C34Matrix& origin = terrain->GetTransform().originMatrix;
+    for (int k = 0; k < 3; ++k)
+        origin.m[1][k] *= 24.0 / 65535.0;
+    terrain->GetTransform().validBits = 0;
+    terrain->MarkDirty();
+    C3dCamera* camera = editor_->previewObject.ViewCamera();
+    camera->GetTransform().Reset();
+    ASSERT_EQ(camera->PlaceAtWorldPosition(C3dVector(45.0, 40.0, -60.0), false, false), kNoErr);
+    ASSERT_EQ(camera->AimAt(GetBoxCenter(terrain->WorldBounds()), false), kNoErr);
+    editor_->DrawPreviewScene();
+    ASSERT_TRUE(editor_->MoveTo(C2iVector(20, 20)));
+    ASSERT_TRUE(editor_->Show(true));
+    const CiRect size = editor_->HoElement()->Location();
+    const uires::SPixels shot = RepaintAndGrab(*editor_, display);
+    XCloseDisplay(display);
+    ASSERT_EQ(shot.argb.size(), size_t(size.Width()) * size.Height());
+    EXPECT_TRUE(uires::WritePng((std::string(output) + "-wireframe.png").c_str(), shot));
+    // The preview element shows the drawer's grey with the terrain's lines over it.
+    const CiRect at = Preview3DRect(*editor_);
+    ASSERT_FALSE(at.Empty());
+    const uint32_t grey = editor_->previewObject.Drawer().backgroundColour;
+    const auto nearGrey = [grey](uint32_t p) {
+        for (int shift = 0; shift <= 16; shift += 8)
+            if (std::abs(int32_t(p >> shift & 0xFF) - int32_t(grey >> shift & 0xFF)) > 3)
+                return false;
+        return true;
+    };
+    int32_t back = 0, lines = 0;
+    for (int32_t y = at.top; y < at.bottom; ++y)
+        for (int32_t x = at.left; x < at.right; ++x)
+            (nearGrey(shot.argb[size_t(y) * shot.width + size_t(x)]) ? back : lines)++;
+    EXPECT_GT(back, lines);
+    EXPECT_GT(lines, 100);
 }

@@ -1,0 +1,57 @@
+// The document window as the host of sky changes: what the sky and fog palette's changes ask
+// of the window, passed to the window's own notices.
+
+#include "quarn/shell/DocWindow.h"
+
+#include <string>
+
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/FileSp.h"
+#include "fulcrum/ui/UICmFunction.h"
+#include "fulcrum/ui/UIMessage.h"
+
+C3dDocument* CDocWindow::CSkyHost_::Document()
+{
+    return &window_.Document();
+}
+
+void CDocWindow::CSkyHost_::InvalidateViews(uint32_t, uint32_t)
+{
+    window_.SceneChanged();
+}
+
+void CDocWindow::CSkyHost_::NotifyObjectInfoChanged(int32_t reason)
+{
+    (void)window_.NotifyObjectInfoChanged(reason, false);
+}
+
+void CDocWindow::CSkyHost_::NotifyKeyAdded()
+{
+    (void)window_.NotifyKeyAdded();
+}
+
+void CDocWindow::CSkyHost_::DispatchUIMessage(int32_t kind, const char* element, const char* target)
+{
+    CUICmFunction* commands = window_.UICmF();
+    if (!commands || !element)
+        return;
+    CUIMessage message(CUIMessage::EUIMsgType(kind), element, nullptr, target, CUIMessage::kMsgLocal);
+    (void)commands->SendUIMessage(&message);
+}
+
+void CDocWindow::CSkyHost_::SetRedrawFlags(uint32_t bits)
+{
+    window_.SetRedrawFlags(window_.RedrawFlags() | bits);
+}
+
+std::string CDocWindow::CSkyHost_::DataFolder()
+{
+    // The folder of the data files beside the program: where a file of it would resolve.
+    CAppl* appl = CAppl::Appl();
+    CFileSp probe;
+    if (!appl || appl->ResolveDataRelative("starcat.dat", probe) != 0 || !probe.Path())
+        return std::string();
+    std::string path = probe.Path();
+    const std::string::size_type slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}

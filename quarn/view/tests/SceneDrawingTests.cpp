@@ -1,0 +1,261 @@
+// A scene drawn through a camera's view: where the edges land, the horizon, the ground-shadow
+// pass, the depth ranges and the interactive time budget that drops objects to boxes.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "fulcrum/imaging/tests/PixelFixture.h"
+#include "quarn/geometry/GeometryTables.h"
+#include "quarn/geometry/ObjectCreators.h"
+#include "quarn/geometry/WireframeBuilder.h"
+#include "quarn/scene/3dCamera.h"
+#include "quarn/scene/PreviewSupport.h"
+#include "quarn/view/3dDraw.h"
+#include "quarn/view/tests/BoxTestObject.h"
+#include "quarn/view/tests/OrthoDrawFixture.h"
+
+namespace {
+
+constexpr uint32_t kSceneDrawBack = 0xFF101010u;
+
+// An object that records the detail and the shadow flag of every wireframe request.
+class CRecordingObject : public CBoxTestObject {
+public:
+    CRecordingObject() : CBoxTestObject({{-0.5, 0.0, 0.0}, {0.5, 1.0, 0.0}}, "rcrd") {}
+    bool DrawWireframe(C3dDraw& draw, int32_t detail, bool, bool) override
+    {
+        calls.push_back({detail, draw.flatten != 0, draw.objectColour});
+        return true;
+    }
+    struct SCall {
+        int32_t detail;
+        bool flattened;
+        uint32_t colour;
+    };
+    std::vector<SCall> calls;
+};
+
+class SceneDrawingTest : private OrthoDrawPoolReady, public PixelFixture {
+protected:
+    static constexpr int32_t kWidth = 200, kHeight = 100;
+
+    void SetUp() override
+    {
+        PixelFixture::SetUp();
+        ASSERT_EQ(InitStaticGeometry(), 0);
+        ASSERT_EQ(BuildClassWireframes(8, 16, 32), 0);
+        image_ = MakeImage(scratch_.get(), kWidth, kHeight);
+        Fill(image_.get(), {kSceneDrawBack});
+        const CiRect all = image_->TotalArea();
+        nav_ = std::make_unique<CImNavigator>(image_.get(), &all, true, true);
+        draw_.SetTargetImage(nav_.get());
+        ASSERT_EQ(CreateCamera(camera_, nullptr), 0);
+        // Eye at (0, 0.5, -5) looking along +z.
+        ASSERT_EQ(camera_->PlaceAtWorldPosition(C3dVector(0.0, 0.5, -5.0), false, false), 0);
+        draw_.camera = camera_;
+        draw_.objectList = &list_;
+    }
+    void TearDown() override
+    {
+        {
+            CHolder hold(&list_, true, true);
+            (void)list_.Remove(0, list_.Used());
+        }
+        for (C3dObject* o : owned_)
+            DisposeObject(o);
+        DisposeObject(camera_);
+        FreeStaticGeometry();
+        nav_.reset();
+        image_.reset();
+        PixelFixture::TearDown();
+    }
+    void Add(C3dObject* object)
+    {
+        owned_.push_back(object);
+        ASSERT_EQ(AddObjectUnique(list_, object, false), 0);
+    }
+    bool Lit(int32_t x, int32_t y) { return PixelAt(image_.get(), x, y) != kSceneDrawBack; }
+
+    // Pixel focal length of the default lens: half the width over tan(0.8 x 60 degrees / 2).
+    static double PixelFocal() { return (kWidth / 2.0) / std::tan(0.8 * C3dCamera::kDefaultViewAngle / 2.0); }
+
+    C3dDraw draw_;
+    C3dCamera* camera_ = nullptr;
+    C3dObjectSpoolTable list_;
+    std::vector<C3dObject*> owned_;
+    std::unique_ptr<CImage> image_;
+    std::unique_ptr<CImNavigator> nav_;
+};
+
+// A unit cube standing on the ground in front of the eye: its near and far edges land on the
+// rows and columns of the pinhole projection, the inside stays clear, and the horizon runs
+// through the middle row.
+TEST_F(SceneDrawingTest, CubeEdgesLandAtTheirProjectedPixels)
+{
+    C3dObject* cube = nullptr;
+    ASSERT_EQ(CreateCube(cube, nullptr), 0);
+    ASSERT_EQ(cube->PlaceAtWorldPosition(C3dVector(0.0, 0.5, 0.0), false, false), 0);
+    Add(cube);
+    ASSERT_EQ(draw_.SetupView(), 0);
+    draw_.DrawScene(false);
+
+    const double f = PixelFocal();
+    const auto row = [&](double y, double depth) { return int32_t(kHeight / 2.0 - y / depth * f); };
+    const auto col = [&](double x, double depth) { return int32_t(kWidth / 2.0 + x / depth * f); };
+    // The near face is 4.5 from the eye, the far one 5.5; the eye is halfway up the cube.
+    EXPECT_TRUE(Lit(100, row(0.5, 4.5)));
+    EXPECT_TRUE(Lit(100, row(0.5, 5.5)));
+    EXPECT_TRUE(Lit(100, row(-0.5, 4.5)));
+    EXPECT_TRUE(Lit(100, row(-0.5, 5.5)));
+    EXPECT_TRUE(Lit(col(-0.5, 4.5), 40));
+    EXPECT_TRUE(Lit(col(0.5, 4.5), 40));
+    EXPECT_TRUE(Lit(col(-0.5, 5.5), 40));
+    EXPECT_FALSE(Lit(100, row(0.5, 4.5) + 2));
+    EXPECT_FALSE(Lit(100, 40));
+    EXPECT_FALSE(Lit(col(0.5, 4.5) + 3, 40));
+    EXPECT_EQ(PixelAt(image_.get(), 10, kHeight / 2), 0xFF007F4Fu);
+}
+
+// The pan moves the picture by its fraction of the image; a view that does not keep the
+// camera's projection leaves the camera's film scale as it was.
+TEST_F(SceneDrawingTest, PanShiftsTheViewAndTheFilmScaleIsKept)
+{
+    const C3dVector corner(0.5, 1.0, -0.5);
+    ASSERT_EQ(draw_.SetupView(), 0);
+    int32_t x0, y0;
+    draw_.ProjectPoint(corner, x0, y0);
+
+    const struct {
+        double panX, panY;
+        int32_t dx, dy;
+    } cases[] = {{0.1, 0.0, 20, 0}, {0.0, 0.2, 0, 20}, {-0.25, 0.0, -50, 0}};
+    for (const auto& c : cases) {
+        camera_->panX = c.panX;
+        camera_->panY = c.panY;
+        ASSERT_EQ(draw_.SetupView(), 0);
+        int32_t x, y;
+        draw_.ProjectPoint(corner, x, y);
+        EXPECT_NEAR(x - x0, c.dx, 1) << c.panX;
+        EXPECT_NEAR(y - y0, c.dy, 1) << c.panY;
+    }
+
+    camera_->filmScale = 3.0;
+    draw_.cameraProjection = 0;
+    ASSERT_EQ(draw_.SetupView(), 0);
+    EXPECT_EQ(camera_->filmScale, 3.0);
+    EXPECT_FLOAT_EQ(draw_.filmHeight, 0.00001f);
+
+    C3dDraw noCamera;
+    EXPECT_EQ(noCamera.SetupView(), 16);
+}
+
+// With ground shadows every object is drawn twice, flattened first; a selected object counts
+// once. A flat object facing the eye still gets a depth range of 1.
+TEST_F(SceneDrawingTest, GroundShadowPassComesFirstAndCountsSelectionOnce)
+{
+    auto* object = new CRecordingObject;
+    Add(object);
+    C3dObject::SetObjectFlags(C3dObject::kSelected, object, true);
+    ASSERT_EQ(draw_.SetupView(), 0);
+    draw_.DrawScene(false);
+
+    ASSERT_EQ(object->calls.size(), 2u);
+    EXPECT_TRUE(object->calls[0].flattened);
+    EXPECT_FALSE(object->calls[1].flattened);
+    EXPECT_EQ(object->calls[1].detail, draw_.selectedDetail);
+    EXPECT_EQ(draw_.drawnSelectedCount, 1u);
+    EXPECT_TRUE(draw_.selectionValid);
+    EXPECT_EQ(draw_.selectionCount, 1u);
+    EXPECT_EQ(draw_.selectionBox.min.x, -0.5);
+    EXPECT_EQ(draw_.selectionBox.max.y, 1.0);
+    EXPECT_FLOAT_EQ(draw_.sceneRange.scale, 0.5f);
+    EXPECT_FLOAT_EQ(draw_.sceneRange.nearDepth, 5.0f);
+
+    object->calls.clear();
+    draw_.groundShadows = 0;
+    C3dObject::SetObjectFlags(C3dObject::kSelected, object, false);
+    draw_.DrawScene(false);
+    ASSERT_EQ(object->calls.size(), 1u);
+    EXPECT_EQ(object->calls[0].detail, draw_.normalDetail);
+    EXPECT_FALSE(draw_.selectionValid);
+}
+
+// A too slow interactive frame makes the following interactive frames draw boxes, until a
+// non-interactive drawing ends the interaction.
+TEST_F(SceneDrawingTest, SlowInteractiveFrameLatchesBoxesUntilTheInteractionEnds)
+{
+    auto* object = new CRecordingObject;
+    Add(object);
+    draw_.groundShadows = 0;
+    ASSERT_EQ(draw_.SetupView(), 0);
+
+    const auto detailOfNextFrame = [&](bool interactive) {
+        object->calls.clear();
+        draw_.DrawScene(interactive);
+        return object->calls.empty() ? -1 : object->calls[0].detail;  // -1: drawn as a box
+    };
+    EXPECT_EQ(detailOfNextFrame(true), draw_.interactiveDetail);
+    draw_.lastDrawTime = 250;
+    EXPECT_EQ(detailOfNextFrame(true), -1);
+    EXPECT_TRUE(draw_.boxesLatched);
+    EXPECT_EQ(detailOfNextFrame(true), -1);
+    EXPECT_EQ(detailOfNextFrame(false), draw_.normalDetail);
+    EXPECT_EQ(detailOfNextFrame(true), draw_.interactiveDetail);
+    EXPECT_FALSE(draw_.boxesLatched);
+}
+
+// During a link drag the marked candidate is drawn dark green, and the rubber band is dark
+// green over a valid target, else in the plain object colour.
+TEST_F(SceneDrawingTest, LinkDragMarksTheCandidateAndColoursTheRubberBand)
+{
+    auto* object = new CRecordingObject;
+    Add(object);
+    C3dObject::SetObjectFlags(0x40000, object, true);
+    draw_.groundShadows = 0;
+    ASSERT_EQ(draw_.SetupView(), 0);
+    draw_.linkMarking = 1;
+    draw_.linkStartX = 10;
+    draw_.linkStartY = 90;
+    draw_.linkEndX = 60;
+    draw_.linkEndY = 90;
+    for (bool found : {true, false}) {
+        object->calls.clear();
+        draw_.linkTargetFound = found ? 1 : 0;
+        draw_.DrawScene(false);
+        ASSERT_EQ(object->calls.size(), 1u);
+        EXPECT_EQ(object->calls[0].colour, 0x007F00u);
+        EXPECT_EQ(PixelAt(image_.get(), 30, 90), found ? 0xFF007F00u : 0xFF000000u | draw_.objectColour) << found;
+    }
+}
+
+// The horizon: through the middle for a level camera, higher for one looking down, none for
+// one looking straight down.
+TEST_F(SceneDrawingTest, HorizonFollowsThePitch)
+{
+    const struct {
+        double pitch;
+        int32_t row;  // -1: no horizon
+    } cases[] = {{0.0, kHeight / 2}, {0.2, -2}, {1.5707963267948966, -1}};
+    for (const auto& c : cases) {
+        Fill(image_.get(), {kSceneDrawBack});
+        camera_->pitch = c.pitch;
+        camera_->UpdateOrientation();
+        ASSERT_EQ(draw_.SetupView(), 0);
+        draw_.DrawHorizonLine();
+        int32_t found = -1;
+        for (int32_t y = 0; y < kHeight; ++y)
+            if (PixelAt(image_.get(), kWidth / 2, y) == 0xFF007F4Fu)
+                found = y;
+        if (c.row == -2) {
+            // Looking down by 0.2 radians puts the horizon f x tan(0.2) above the middle.
+            EXPECT_NEAR(found, kHeight / 2 - PixelFocal() * std::tan(0.2), 1.0);
+        } else {
+            EXPECT_EQ(found, c.row) << c.pitch;
+        }
+    }
+}
+
+}  // namespace
