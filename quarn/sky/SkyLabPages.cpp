@@ -11,9 +11,9 @@
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/TxElement.h"
-#include "quarn/light/EditorControls.h"
 #include "quarn/material/3dTexture.h"
 #include "quarn/math/ScalarMath.h"
+#include "quarn/sky/SkyFogPalette.h"
 #include "quarn/sky/SkyLab.h"
 #include "quarn/sky/SkyLabSliders.h"
 #include "quarn/sky/SkyLabSunMoon.h"
@@ -259,8 +259,8 @@ int32_t SkyLabPaintColorSwatch(CImVector colour, CElement* swatch, bool refresh)
     auto* image = dynamic_cast<CImElement*>(swatch);
     if (!image || !image->Image())
         return kErrUnexpectedStatus;
-    (void)swatch->SetUserData0(intptr_t(colour.Get()));
-    return SetSwatchColour(image, colour, refresh);
+    FillSwatch(colour, refresh, image);
+    return image->SetFillColor(colour, false);
 }
 
 void SkyLabBeforeApply(CSkyLab& lab)
@@ -284,10 +284,8 @@ void SkyLabRefreshClouds(CSkyLab& lab, bool refresh)
     const SSkySettings& s = lab.edited;
     SkyLabPagesCheck(lab, "cloud check stratus", s.upperLayerOn, refresh);
     SkyLabPagesCheck(lab, "cloud check cumulus", s.lowerLayerOn, refresh);
-    if (CElement* preview = lab.Find("cloud preview stratus"))
-        (void)ShowCover(preview, s.upperLayerOn != 0);
-    if (CElement* preview = lab.Find("cloud preview cumulus"))
-        (void)ShowCover(preview, s.lowerLayerOn != 0);
+    SetControlCover(lab.Find("cloud preview stratus"), s.upperLayerOn != 0, false);
+    SetControlCover(lab.Find("cloud preview cumulus"), s.lowerLayerOn != 0, false);
     const struct {
         const char* name;
         uint8_t on;
