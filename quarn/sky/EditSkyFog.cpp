@@ -100,6 +100,8 @@ int32_t CEditSkyFog::Create(CEditSkyFog*& out, CUICmFunction* function, CResourc
 
 CEditSkyFog* CEditSkyFog::Current() { return gCurrentEditSkyFog; }
 
+void SkyLabBeginModal(CEditSkyFog& lab) { lab.BeginModal(false); }
+
 CImage* CEditSkyFog::MoonPicture(uint32_t n) const
 {
     return moonList_ && n < moonList_->Entries() ? moonList_->Image(n) : nullptr;
@@ -231,6 +233,11 @@ int32_t CEditSkyFog::DispatchUIMessage(CUIMessage* message)
         float value = 0.0f;
         if (SkyLabFindControl(*this, message->IDClass(), control, value) == kNoErr && control)
             (void)ActivateNextField(int32_t(control->UserData0()), message->Par3() != 0);
+        return kStatusHandled;
+    }
+    if (!message->GroupEqual("edit skyfog") && message->MsgType() == CUIMessage::kUIMsgNotify &&
+        message->NameEqual("edit skyfog")) {
+        SkyLabBeginModal(*this);
         return kStatusHandled;
     }
     if (message->GroupEqual("edit skyfog") && message->MsgType() == CUIMessage::kUIMsgNotify) {

@@ -151,3 +151,7 @@ private:
 
     CIxImage* moonList_ = nullptr;  // owned
 };
+
+// Begins the lab's modal loop (the window's BeginModal without erasing); the lab's dispatch and
+// the document window use it.
+void SkyLabBeginModal(CEditSkyFog& lab);

@@ -167,6 +167,8 @@ TEST_F(EditSkyFogWindow, MessagesAreHandledOnlyWhileTheLabIsShown)
     tab.SetMessage1(VK_TAB);  // the key code, as the message pump fills it
     EXPECT_EQ(lab_->HandleKeyDown(tab), kStatusHandled);
     EXPECT_EQ(Last(), "HDRI slider radius") << "the key starts at the current field";
+    // Another window asking for the lab makes it modal.
+    EXPECT_EQ(Message("edit skyfog", "", "doc window"), kStatusHandled);
     EXPECT_TRUE(lab_->Hide(true));
 }
 
