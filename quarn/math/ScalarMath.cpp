@@ -42,3 +42,9 @@ double SoftFalloff(const C3dVector& point, const C34Matrix& elementMatrix)
     if (d > 1.0) return 0.0;
     return ((17.0 - 4.0 * d) * d - 22.0) * d / 9.0 + 1.0;
 }
+
+void RoundToStep(float& value, float step)
+{
+    const float half = value < 0.0f ? -0.5f : 0.5f;
+    value = step * std::trunc(value / step + half);
+}

@@ -23,6 +23,10 @@ inline bool DifferenceBelow(const double& a, const double& b, const double& eps)
 
 // The historical constant, slightly short of pi / 180: 180 degrees give 3.1415926535892.
 inline double DegreesToRadians(double degrees) { return degrees * 0.01745329251994; }
+// value becomes step x trunc(value / step + 0.5), the 0.5 taking the value's sign: halves
+// are rounded away from zero.
+void RoundToStep(float& value, float step);
+
 inline double Square(double x) { return x * x; }
 inline float SquareF(float x) { return x * x; }
 

@@ -359,6 +359,14 @@ void C3dSky::SetFlag(uint32_t bits, bool on)
         SkyFlags &= ~bits;
 }
 
+void C3dSky::SetFlag2(uint32_t bits, bool on)
+{
+    if (on)
+        SkyFlags2 |= bits;
+    else
+        SkyFlags2 &= ~bits;
+}
+
 bool C3dSky::SetTexture(uint32_t index, C3dTexture* texture, bool releaseOld)
 {
     if (index > 1)

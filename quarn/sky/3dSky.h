@@ -216,6 +216,8 @@ public:
 
     // Sets (on) or clears bits of SkyFlags.
     void SetFlag(uint32_t bits, bool on);
+    // Sets (on) or clears bits of SkyFlags2.
+    void SetFlag2(uint32_t bits, bool on);
     // Stores a cloud texture (index 0 or 1), holding one reference on it; the texture it
     // replaces is let go (deleted after its last reference) unless releaseOld is false and a
     // new texture is given. false for another index.

@@ -28,6 +28,8 @@ public:
     bool Contains(const std::string& name) const { return names_.count(name) != 0; }
     // false when the name was already there.
     bool Insert(const std::string& name) { return names_.insert(name).second; }
+    // false when the name was not there.
+    bool Erase(const std::string& name) { return names_.erase(name) != 0; }
     void Clear() { names_.clear(); }
     // The destination's names become the source's; nothing when both are the same set.
     void CopyFrom(const CObjectNameSet& source);

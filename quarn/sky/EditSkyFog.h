@@ -1,0 +1,157 @@
+#pragma once
+// CEditSkyFog: the sky lab window, laid out from "edit skyfog". Four tabs, each a container shown
+// one at a time (1 sun and moon, 2 clouds, 3 atmosphere, 4 HDRI), with the sun globe and the sun
+// position fields beside them. The lab's state and the operations of its controls and pages are
+// CSkyLab's (SkyLab.h); the window binds them to its elements, switches the tabs, and carries the
+// typing travel between the value fields and the gestures on its spheres to them.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "fulcrum/ui/UIHostCanvas.h"
+#include "quarn/material/3dTexture.h"
+#include "quarn/sky/SkyLab.h"
+
+class C3dSky;
+class C3dSunLight;
+class CIxImage;
+class CUICmFunction;
+
+class CEditSkyFog : public CUIHostCanvas, public CSkyLab {
+public:
+    CEditSkyFog(CUICmFunction* function, CResourceEnv* env);
+    ~CEditSkyFog() override;
+    CEditSkyFog(const CEditSkyFog&) = delete;
+    CEditSkyFog& operator=(const CEditSkyFog&) = delete;
+
+    // Makes the lab: 0; 9 when memory fails; 13 when the window is not valid.
+    static int32_t Create(CEditSkyFog*& out, CUICmFunction* function, CResourceEnv* env);
+    // The lab made last, or null.
+    static CEditSkyFog* Current();
+
+    // Lays out "edit skyfog" and binds its elements: the tabs, the sliders of the four pages
+    // (user datum 0 their index, user datum 2 the lab), the number fields, the pointer-over
+    // procedure and cursor of the items and controls, the washed-out look of the items; fills the
+    // pages' control lists and the moon pictures and readies the spheres. 0 or the layout's error;
+    // 14 when a control of the value table is missing.
+    int32_t SetupDialog(CResourceEnv* env) override;
+    int32_t DispatchUIMessage(CUIMessage* message) override;
+    // Tab (Shift: backward) opens the value pop-up on the next active field of the tab while no
+    // pop-up is open; other keys go to the framework.
+    int32_t HandleKeyDown(CPlatformData& data) override;
+    // An open value pop-up is closed, accepting its text, before the click is handled.
+    int32_t HandleButtonDown(CPlatformData& data) override;
+
+    // Shows tab 1-4: 26 after switching, 0 when it is already current; below 1 the current tab
+    // is drawn again. The sun position fields take their index of the tab being shown.
+    int32_t SelectTab(int32_t tab);
+    // ---- HDRI tab (EditSkyFogHdri.cpp) ----
+    // The HDRI tab's messages: the in-use switch, the checks, the three option menus and the
+    // drag labels of its sliders; 26, or the menu's error.
+    int32_t HandleHdriTab(CUIMessage* message);
+    // The HDRI ball while the HDRI is in use (rotate mode turns it about the vertical): 1 outside
+    // the ball, else 0; on release the image takes the shown angles in radians.
+    int32_t TrackHdriControl(bool rotateMode);
+    // The tab's checks, sliders and angle fields from the settings.
+    void RefreshHdriTab(bool redraw, bool preview);
+    void RefreshHdriTab() override { RefreshHdriTab(true, true); }
+    // After an image was read into the lab's HDRI image (result: the read's mapped result): an
+    // image that is neither square nor twice as wide as high is refused with the program's message
+    // and the image as it was before the read comes back (kept in the HDRI backup); otherwise the
+    // HDRI settings are set up for it. The read's result, or 2 for a refused image.
+    int32_t AcceptOpenedHdri(int32_t result);
+    // The HDRI settings from the lab's image when a sky is loaded, and back into it on commit.
+    void TakeHdriSettings();
+    void GiveHdriSettings();
+    // Reports a refusal to the user.
+    virtual void ReportError(const char* text);
+    // The document's HDRI light: whether it casts shadows.
+    virtual void SetHdriLightCastsShadows(bool) {}
+
+    // HDRI state the settings record has no field for: the image is rendered from the sky, its
+    // light comes from inside, it is a specular map, its object list includes (1) or excludes
+    // (0), and the sky dome switch of the sky rendering.
+    uint8_t hdriUseSky = 0;
+    uint8_t hdriLightFromInside = 0;
+    uint8_t hdriSpecularMap = 0;
+    uint8_t hdriIncludeMode = 0;
+    uint8_t skyDome = 0;
+
+    // The apply step: the clouds and moon part of applying (SkyLabBeforeApply), with saveUndo the
+    // one-step undo state and the HDRI undo copy, the working settings into the lab sky and the
+    // preview sun light when the lab has them, and previous = working. The memory dots are not
+    // kept here: releaseDot has nothing to release.
+    void ApplyWorkingSettings(bool releaseDot, bool saveUndo) override;
+    // The one-step undo state: a copy of the previous settings and of the two layer textures,
+    // made on first use; 9 when the settings copy cannot be made.
+    int32_t SaveUndoState() override;
+    // Control+Z: exchanges the working settings, the layer textures and the HDRI image with their
+    // undo copies, so that a second Control+Z redoes; nothing while the HDRI undo copy holds
+    // pixels. 0.
+    int32_t UndoLastChange();
+    // Moves the lab's working settings into the current settings, first taking the values of the
+    // effects the lab shows switched off from the current settings (so that the lab does not
+    // overwrite them), and the lab's two layer textures into the document sky's when there is
+    // one. The moon phase angles come from the moon phase sphere when it was dragged.
+    void CommitToDocument();
+    // Redraws every control of every tab from the working settings.
+    void RefreshControls();
+    // The clouds tab's messages: the layer switches and options, the wind dials, the texture
+    // buttons and the colour swatches; 26.
+    int32_t HandleCloudsTab(CUIMessage* message);
+    // The texture buttons of layer 0 (stratus) or 1 (cumulus).
+    void StepCloudTurbulence(bool up, int32_t layer);
+    void StepCloudComplexity(bool up, int32_t layer);
+    // The layer's texture back to the document sky's.
+    void ResetCloudTexture(int32_t layer);
+    // The sun and moon tab's messages: its switches, the star seed, the item labels, the moon
+    // phase and celestial spheres and the two colour swatches; 26.
+    int32_t HandleSunMoonTab(CUIMessage* message);
+    // The drag on "sun light control" from the pointer: 1 outside the ball, else 0; one apply
+    // step when the sun moved.
+    int32_t TrackSunControl();
+    // Whether the Option key is held now.
+    virtual bool OptionKeyHeld() const;
+    // The atmosphere tab's messages: its switches, dependent checks, colour swatches, item
+    // labels and perspective drag labels; 26.
+    int32_t HandleAtmosphereTab(CUIMessage* message);
+    // Moves typing to the field after (before) index on the current tab, with wrap-around; the
+    // travel's result.
+    int32_t ActivateNextField(int32_t index, bool backward);
+
+    CElement* tabButtons[kSkyLabPageCount] = {};
+    CElement* tabContainers[kSkyLabPageCount] = {};
+    // Per tab, the entry of its control list last opened for typing.
+    int32_t currentField[kSkyLabPageCount] = {};
+
+    CImage* MoonPicture(uint32_t n) const override;
+
+    // The settings as last applied to the lab sky.
+    SSkySettings previous{};
+    // The lab sky and the preview's sun light the apply step writes; not owned, none until a sky
+    // is loaded.
+    C3dSky* labSky = nullptr;
+    C3dSunLight* previewSun = nullptr;
+    // The lab's two layer textures (the lab sky's cloud textures), and whether each was edited.
+    C3dTexture layerTextures[2];
+    uint8_t textureEdited[2] = {};
+
+private:
+    // An item label and the two sliders it drags, while allowed.
+    struct SItemLabel {
+        const char* item;
+        const char* horizontal;
+        const char* vertical;
+        bool allowed;
+    };
+    // Drags the sliders of the item the message names: true when one of the items was named.
+    template <size_t N>
+    bool TrackNamedItem(CUIMessage* message, const SItemLabel (&items)[N]);
+
+    CIxImage* moonList_ = nullptr;  // owned
+};
+
+// Begins the lab's modal loop (the window's BeginModal without erasing); the lab's dispatch and
+// the document window use it.
+void SkyLabBeginModal(CEditSkyFog& lab);

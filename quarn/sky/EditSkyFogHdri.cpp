@@ -1,0 +1,317 @@
+#include "quarn/sky/EditSkyFog.h"
+
+#include <cmath>
+#include <string>
+
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/TxElement.h"
+#include "fulcrum/ui/UIMessage.h"
+#include "quarn/sky/3dHDRImage.h"
+#include "quarn/sky/SkyLabPages.h"
+#include "quarn/sky/SkyLabSliders.h"
+#include "quarn/sky/SkyLabSpheres.h"
+#include "quarn/sky/SkyLabValueControls.h"
+
+namespace {
+
+constexpr double kEditSkyFogHdriRadians = 3.14159265358979323846 / 180.0;
+
+// Bits of the HDRI image's flag word and of the lab's HDRI flags.
+constexpr uint32_t kHdriImageInUse = 0x2, kHdriImageBackground = 0x4, kHdriImageFromInside = 0x8;
+constexpr int32_t kHdriToneMap = 0x10, kHdriCompatSpecularity = 0x20, kHdriOwnFlags = 0x1f0;
+
+const char* const kEditSkyFogHdriChecks[] = {
+    "HDRI check background image", "HDRI check tone map", "HDRI check compat specularity",
+    "HDRI check specular map",     "HDRI check light from inside", "HDRI check cast shadows",
+    "HDRI check none",             "HDRI check linear",  "HDRI check squared",
+    "HDRI check exclude",          "HDRI check include", "HDRI check sky dome",
+};
+
+void EditSkyFogHdriFlag(C3dHDRImage* image, uint32_t bit, bool on)
+{
+    if (image)
+        SetFlagBits(bit, image->flags, on);
+}
+
+} // namespace
+
+void CEditSkyFog::ReportError(const char* text)
+{
+    if (CAppl* appl = CAppl::Appl())
+        appl->NotifyError(text);
+}
+
+void CEditSkyFog::TakeHdriSettings()
+{
+    if (!hdri)
+        return;
+    const C3dHDRImage& image = *hdri;
+    SSkySettings& s = edited;
+    SkyLabSetHdriX(*this, float(image.orientation[0] / kEditSkyFogHdriRadians));
+    SkyLabSetHdriY(*this, float(image.orientation[1] / kEditSkyFogHdriRadians));
+    SkyLabSetHdriZ(*this, float(image.orientation[2] / kEditSkyFogHdriRadians));
+    s.hdriQuality = float(image.quality * 100.0);
+    s.hdriSaturation = image.saturation * 100.0f;
+    s.hdriBackgroundDof = image.backgroundDof * 100.0f;
+    s.hdriCastShadows = image.castShadows;
+    s.hdriShadowIntensity = image.shadowIntensity * 100.0f;
+    s.hdriShadowSoftness = image.shadowSoftness * 100.0f;
+    s.hdriPhongExponent = 1.0f;
+    s.hdriEffect = float(image.effect * 10.0);
+    s.hdriIntensity = float(image.intensity * 5.0);
+    s.hdriRadius = float(image.RadiusSliderValue());
+    s.hdriFalloffMode = image.falloffMode;
+    s.hdriFlags[1] = image.TestFlags(kHdriImageInUse) ? 1 : 0;
+    s.hdriFlags[0] = image.TestFlags(kHdriImageBackground) ? 1 : 0;
+    s.labFlags = int32_t(image.flags & kHdriOwnFlags);
+    s.hdriTransparency = image.transparency * 100.0f;
+    s.hdriSpecularity = image.specularity * 0.5f;
+    hdriLightFromInside = image.TestFlags(kHdriImageFromInside) ? 1 : 0;
+    hdriIncludeMode = image.excludeMode == 0 ? 1 : 0;
+}
+
+void CEditSkyFog::GiveHdriSettings()
+{
+    if (!hdri)
+        return;
+    C3dHDRImage& image = *hdri;
+    const SSkySettings& s = edited;
+    image.quality = s.hdriQuality / 100.0;
+    image.saturation = s.hdriSaturation / 100.0f;
+    image.backgroundDof = s.hdriBackgroundDof / 100.0f;
+    image.effect = s.hdriEffect / 10.0;
+    image.intensity = s.hdriIntensity / 5.0;
+    image.specularity = s.hdriSpecularity * 2.0f;
+    image.castShadows = s.hdriCastShadows;
+    image.shadowIntensity = s.hdriShadowIntensity / 100.0f;
+    image.shadowSoftness = s.hdriShadowSoftness / 100.0f;
+    image.transparency = s.hdriTransparency / 100.0f;
+    EditSkyFogHdriFlag(&image, kHdriImageInUse, s.hdriFlags[1] != 0);
+    EditSkyFogHdriFlag(&image, kHdriImageBackground, s.hdriFlags[0] != 0);
+    image.flags = (image.flags & ~0x1f0u) | (uint32_t(s.labFlags) & 0x1f0u);
+}
+
+void CEditSkyFog::RefreshHdriTab(bool redraw, bool)
+{
+    const SSkySettings& s = edited;
+    const bool inUse = s.hdriFlags[1] != 0;
+    SkyLabSetCheckImage(Find("HDRI check render image"), inUse ? 1 : 0, redraw);
+    const bool states[] = {
+        s.hdriFlags[0] != 0, (s.labFlags & kHdriToneMap) != 0, (s.labFlags & kHdriCompatSpecularity) != 0,
+        hdriSpecularMap != 0, hdriLightFromInside != 0, s.hdriCastShadows != 0,
+        s.hdriFalloffMode == 0, s.hdriFalloffMode == 1, s.hdriFalloffMode == 2,
+        hdriIncludeMode == 0, hdriIncludeMode == 1, skyDome != 0,
+    };
+    for (size_t i = 0; i < sizeof states / sizeof states[0]; ++i) {
+        CElement* check = Find(kEditSkyFogHdriChecks[i]);
+        if (!check)
+            continue;
+        SkyLabSetCheckImage(check, inUse && states[i] ? 1 : 0, redraw);
+        (void)(inUse ? check->Activate(redraw) : check->Deactivate(redraw));
+    }
+    const int32_t saved = page;
+    page = 4;
+    for (int32_t i = 0; i < 11; ++i) {
+        const SSkyLabControl* row = SkyLabControlRow(4, i);
+        CElement* slider = Find(row->name);
+        const bool blank = !inUse || (i == 6 && (s.combinationMode & 0x800)) || (i == 5 && s.hdriFalloffMode == 0);
+        if (blank)
+            SkyLabDisableSlider(slider, redraw);
+        else
+            SkyLabSetSliderValue(slider, SkyLabStoredValue(*row, SkyLabControlValue(*this, *row)), redraw);
+    }
+    page = saved;
+    if (CElement* disabler = Find("HDRI source disabler"))
+        (void)(inUse ? disabler->Hide(redraw) : disabler->Show(redraw));
+    if (inUse)
+        SkyLabShowHdriAngles(*this, false, redraw);
+}
+
+int32_t CEditSkyFog::TrackHdriControl(bool rotateMode)
+{
+    CElement* ball = Find("Hdri control");
+    if (!ball || !edited.hdriFlags[1])
+        return 1;
+    const C2iVector start = PointerLocation();
+    const C2iVector press = ball->FulcrumDesktopToLocal(start);
+    const double before[3] = {edited.hdriDirection[0], edited.hdriDirection[1], edited.hdriDirection[2]};
+    if (rotateMode) {
+        const CiRect r = ball->Location();
+        const double half = (r.right - r.left) / 2.0;
+        const C2iVector centre(int32_t(half), int32_t((r.bottom - r.top) / 2.0));
+        if (std::hypot(press.x - centre.x, press.y - centre.y) > half)
+            return 1;
+        HidePointer(true);
+        C2iVector now;
+        while (TrackPointer(now)) {
+            const C2iVector drag(now.x - start.x, now.y - start.y);
+            if (drag.x == 0 && drag.y == 0)
+                continue;
+            SkyLabRotateHdri(*this, drag, C2iVector(press.x - centre.x, press.y - centre.y));
+            (void)SkyLabDrawSphere(*this, kSkyLabHdriSphere, true);
+            MovePointer(start);
+        }
+        MovePointer(start);
+        HidePointer(false);
+    } else if (SkyLabTrackSphere(*this, kSkyLabHdriSphere, press) != 0) {
+        return 1;
+    } else {
+        SkyLabComputeHdriX(*this);
+        SkyLabComputeHdriY(*this);
+    }
+    SkyLabShowHdriAngles(*this, false, true);
+    if (hdri)
+        for (int32_t i = 0; i < 3; ++i)
+            hdri->orientation[i] = shownHdri[i] * kEditSkyFogHdriRadians;
+    if (before[0] != edited.hdriDirection[0] || before[1] != edited.hdriDirection[1] ||
+        before[2] != edited.hdriDirection[2]) {
+        ApplyWorkingSettings(true, true);
+        RedrawHdriPreview();
+    }
+    return kNoErr;
+}
+
+int32_t CEditSkyFog::AcceptOpenedHdri(int32_t result)
+{
+    if (!hdri || !hdri->HasPixels())
+        return result;
+    if (hdri->width != hdri->height && hdri->width != 2 * hdri->height) {
+        ReportError("Only longitute-latitude and angular map formats are supported!\n"
+                    "For longitude-latitude, please make sure the image aspect ratio is 2 : 1");
+        // The refused image is not kept: the lab's image is what it was before the read.
+        if (hdriBackup)
+            (void)C3dHDRImage::CopyValues(hdri, hdriBackup);
+        else
+            hdri->ReleasePixels();
+        return result != kNoErr ? result : kErrInvalidFormat;
+    }
+    edited.labFlags = 0x1e0;
+    hdri->ReleasePicture();
+    RefreshHdriTab(true, true);
+    if (auto* name = dynamic_cast<CTxElement*>(Find("HDRI name text")))
+        (void)CUIHostCanvas::SetTxLocalString(name, hdri->Name(), true, -1);
+    hdriUseSky = 0;
+    edited.combinationMode = 0x1000;
+    if (edited.hdriFlags[1])
+        edited.sunLightFlagClear = 1;
+    ApplyWorkingSettings(true, false);
+    return result;
+}
+
+int32_t CEditSkyFog::HandleHdriTab(CUIMessage* message)
+{
+    if (message->MsgType() != CUIMessage::kUIMsgNotify)
+        return kStatusHandled;
+    SSkySettings& s = edited;
+    const bool inUse = s.hdriFlags[1] != 0;
+    auto refreshAndApply = [this]() {
+        RefreshHdriTab(true, true);
+        ApplyWorkingSettings(true, true);
+        return kStatusHandled;
+    };
+    if (message->NameEqual("HDRI check render image")) {
+        (void)SaveUndoState();
+        s.hdriFlags[1] = inUse ? 0 : 1;
+        if (inUse && hdri) {
+            hdri->ReleasePixels();
+            hdri->ResetValues();
+            if (hdriBackup) {
+                hdriBackup->ReleasePixels();
+                hdriBackup->ResetValues();
+            }
+        }
+        EditSkyFogHdriFlag(hdri, kHdriImageInUse, s.hdriFlags[1] != 0);
+        return refreshAndApply();
+    }
+    if (message->NameEqual("HDRI check sky dome")) {
+        skyDome = skyDome ? 0 : 1;
+        RefreshHdriTab(true, true);
+        return kStatusHandled;
+    }
+    if (message->NameEqual("HDRI check tone map")) {
+        s.labFlags ^= kHdriToneMap;
+        RefreshHdriTab(true, true);
+        if ((s.labFlags & kHdriToneMap) && hdri && hdri->HasPixels() && !hdri->picture)
+            (void)hdri->ToneMap(nullptr);
+        RedrawHdriPreview();
+        ApplyWorkingSettings(true, true);
+        return kStatusHandled;
+    }
+    const bool blend = message->NameEqual("HDRI blend mode"), intensity = message->NameEqual("HDRI intensity mode");
+    if (blend || intensity || message->NameEqual("HDRI effect mode")) {
+        auto* button = dynamic_cast<CImElement*>(Find(message->IDName()));
+        if (button)
+            (void)button->SetImOpacity(1.0f, true);
+        const int32_t err = blend       ? SkyLabBlendModeMenu(*this, PointerLocation())
+                            : intensity ? SkyLabIntensityModeMenu(*this, PointerLocation())
+                                        : SkyLabEffectModeMenu(*this, PointerLocation());
+        if (button)
+            (void)button->SetImOpacity(0.0f, true);
+        if (err == kNoErr)
+            return refreshAndApply();
+        return err == kStatusCancelled ? kStatusHandled : err;
+    }
+    // The rows below work only while the HDRI is in use.
+    const struct {
+        const char* name;
+        uint8_t* field;
+    } toggles[] = {
+        {"HDRI check background image", &s.hdriFlags[0]},
+        {"HDRI check light from inside", &hdriLightFromInside},
+        {"HDRI check specular map", &hdriSpecularMap},
+        {"HDRI check cast shadows", &s.hdriCastShadows},
+    };
+    for (const auto& t : toggles)
+        if (message->NameEqual(t.name)) {
+            if (!inUse)
+                return kStatusHandled;
+            *t.field = *t.field ? 0 : 1;
+            EditSkyFogHdriFlag(hdri, kHdriImageBackground, s.hdriFlags[0] != 0);
+            EditSkyFogHdriFlag(hdri, kHdriImageFromInside, hdriLightFromInside != 0);
+            if (t.field == &s.hdriCastShadows) {
+                if (hdri)
+                    hdri->castShadows = s.hdriCastShadows;
+                SetHdriLightCastsShadows(s.hdriCastShadows != 0);
+            }
+            return refreshAndApply();
+        }
+    if (message->NameEqual("HDRI check compat specularity")) {
+        if (inUse) {
+            s.labFlags ^= kHdriCompatSpecularity;
+            return refreshAndApply();
+        }
+        return kStatusHandled;
+    }
+    const char* const falloffs[3] = {"HDRI check none", "HDRI check linear", "HDRI check squared"};
+    for (uint8_t f = 0; f < 3; ++f)
+        if (message->NameEqual(falloffs[f])) {
+            if (!inUse)
+                return kStatusHandled;
+            s.hdriFalloffMode = f;
+            if (hdri)
+                hdri->falloffMode = f;
+            if (f != 0)
+                EditSkyFogHdriFlag(hdri, kHdriImageBackground, s.hdriFlags[0] != 0);
+            return refreshAndApply();
+        }
+    const bool exclude = message->NameEqual("HDRI check exclude");
+    if (exclude || message->NameEqual("HDRI check include")) {
+        if (!inUse)
+            return kStatusHandled;
+        hdriIncludeMode = exclude ? 0 : 1;
+        if (hdri)
+            hdri->excludeMode = exclude ? 1 : 0;
+        return refreshAndApply();
+    }
+    for (int32_t i = 0; i < 11; ++i) {
+        const char* name = SkyLabControlRow(4, i)->name;
+        if (message->NameEqual(name)) {
+            if (CElement* slider = Find(name))
+                SkyLabTrackDragLabel(*this, PointerLocation(), slider);
+            return kStatusHandled;
+        }
+    }
+    return kStatusHandled;
+}

@@ -1,0 +1,515 @@
+// The sky lab window built from the compiled editskyfog.dat: its set-up binds every control of
+// the value table, tabs switch the pages and renumber the shared fields, the typing travel and
+// the Tab key open the value pop-up on the next field, and nothing is handled while hidden.
+
+#include "quarn/sky/EditSkyFog.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fulcrum/appl/ReceiverData.h"
+#include "fulcrum/ui/HoElement.h"
+#include "fulcrum/ui/TxElement.h"
+#include "fulcrum/ui/UICmFunction.h"
+#include "fulcrum/ui/UIMessage.h"
+#include "fulcrum/ui/tests/HostFixture.h"
+#include "platform/WinShim.h"
+#include "quarn/sky/3dHDRImage.h"
+#include "quarn/sky/SkyLabSliders.h"
+#include "quarn/sky/SkyLabValueControls.h"
+#include "quarn/sky/SkyLabValueEntry.h"
+#include "ui/tests/UiDataFixture.h"
+
+namespace {
+
+class CRecordingEditSkyFog : public CEditSkyFog {
+public:
+    using CEditSkyFog::CEditSkyFog;
+    std::vector<std::string> opened;
+    std::deque<C2iVector> moves;
+    int applies = 0;
+    bool TrackPointer(C2iVector& now) override
+    {
+        if (moves.empty())
+            return false;
+        now = moves.front();
+        moves.pop_front();
+        return true;
+    }
+    C2iVector pointer{400, 300};
+    bool option = false;
+    C2iVector PointerLocation() const override { return pointer; }
+    bool OptionKeyHeld() const override { return option; }
+    void MovePointer(const C2iVector&) override {}
+    void HidePointer(bool) override {}
+    void ApplyWorkingSettings(bool releaseDot, bool saveUndo) override
+    {
+        ++applies;
+        CEditSkyFog::ApplyWorkingSettings(releaseDot, saveUndo);
+    }
+    std::vector<std::string> errors;
+    std::vector<bool> lightShadows;
+    void ReportError(const char* text) override { errors.push_back(text); }
+    void SetHdriLightCastsShadows(bool casts) override { lightShadows.push_back(casts); }
+    int32_t ShowValuePopup(CElement*, const char* name, float) override
+    {
+        opened.push_back(name ? name : "");
+        return kNoErr;
+    }
+};
+
+class EditSkyFogWindow : public HostTest {
+protected:
+    void SetUp() override
+    {
+        HostTest::SetUp();
+        UseSystemFile(*appl_);
+        env_ = OpenData("editskyfog");
+        ASSERT_TRUE(env_->IsValid());
+        function_ = std::make_unique<CUICmFunction>();
+        lab_ = std::make_unique<CRecordingEditSkyFog>(function_.get(), env_.get());
+        ASSERT_TRUE(lab_->IsValid());
+        ASSERT_EQ(lab_->Setup(), kNoErr);
+    }
+    void TearDown() override
+    {
+        lab_.reset();
+        function_.reset();
+        env_.reset();
+        HostTest::TearDown();
+    }
+    std::string Last() const { return lab_->opened.empty() ? "" : lab_->opened.back(); }
+    int32_t Message(const char* name, const char* cls = "", const char* group = "edit skyfog", int32_t par3 = 0)
+    {
+        CUIMessage m(CUIMessage::kUIMsgNotify, name, cls, group, CUIMessage::kMsgLocal);
+        m.SetPar3(par3);
+        return lab_->DispatchUIMessage(&m);
+    }
+
+    std::unique_ptr<CResourceEnv> env_;
+    std::unique_ptr<CUICmFunction> function_;
+    std::unique_ptr<CRecordingEditSkyFog> lab_;
+};
+
+} // namespace
+
+TEST_F(EditSkyFogWindow, SetUpBindsEveryControlOfTheValueTable)
+{
+    EXPECT_EQ(CEditSkyFog::Current(), lab_.get());
+    for (int32_t p = 0; p < kSkyLabPageCount; ++p)
+        EXPECT_EQ(int32_t(lab_->controls[size_t(p)].size()), kSkyLabPageLastIndex[p] + 1);
+    for (int32_t i = 0; i < kSkyLabControlCount; ++i) {
+        const SSkyLabControl& row = kSkyLabControls[i];
+        CElement* element = lab_->controls[size_t(row.page - 1)][size_t(row.index)];
+        ASSERT_NE(element, nullptr) << row.name;
+        EXPECT_STREQ(element->Name(), row.name);
+        EXPECT_EQ(reinterpret_cast<CSkyLab*>(element->UserData2()), static_cast<CSkyLab*>(lab_.get()));
+        if (element->Descendency())
+            EXPECT_EQ(element->TButton(), &SkyLabSliderButton) << row.name;
+        else
+            EXPECT_EQ(element->TButton(), &SkyLabNumberProc) << row.name;
+    }
+    EXPECT_EQ(lab_->page, 1);
+    EXPECT_EQ(lab_->Find("stars item")->UserData1(), 124);
+    EXPECT_EQ(lab_->Find("atmos item vol")->UserData1(), 112);
+    EXPECT_EQ(lab_->Find("celestial control")->UserData1(), 124);
+    EXPECT_NE(lab_->MoonPicture(1), nullptr);
+    EXPECT_EQ(lab_->spheres[kSkyLabSunSphere].globe.width, 56);
+}
+
+TEST_F(EditSkyFogWindow, TabsSwitchThePagesAndRenumberTheSharedFields)
+{
+    const int32_t azimuth[kSkyLabPageCount] = {16, 12, 15, 11};
+    for (int32_t tab : {3, 2, 4, 1}) {
+        EXPECT_EQ(lab_->SelectTab(tab), kStatusHandled);
+        EXPECT_EQ(lab_->page, tab);
+        for (int32_t t = 1; t <= kSkyLabPageCount; ++t)
+            EXPECT_EQ(lab_->tabContainers[t - 1]->Visible(), t == tab);
+        EXPECT_EQ(lab_->Find("azimuth text")->UserData0(), azimuth[tab - 1]);
+        EXPECT_EQ(lab_->Find("altitude text")->UserData0(), azimuth[tab - 1] + 1);
+    }
+    EXPECT_EQ(lab_->SelectTab(1), kNoErr) << "already current";
+    EXPECT_EQ(lab_->SelectTab(0), kNoErr);
+    EXPECT_EQ(lab_->page, 1);
+}
+
+TEST_F(EditSkyFogWindow, MessagesAreHandledOnlyWhileTheLabIsShown)
+{
+    EXPECT_EQ(Message("tab 3"), kNoErr);
+    EXPECT_EQ(lab_->page, 1) << "hidden: nothing happens";
+    ASSERT_TRUE(lab_->Show(true));
+    EXPECT_EQ(Message("tab 3"), kStatusHandled);
+    EXPECT_EQ(lab_->page, 3);
+
+    // The pop-up's Tab from a field moves to the next one, wrapping at the tab's last index.
+    ASSERT_EQ(lab_->SelectTab(2), kStatusHandled);
+    EXPECT_EQ(Message("activate next te", "cloud amp slider c", "text edit popup"), kStatusHandled);
+    EXPECT_EQ(Last(), "azimuth text");
+    EXPECT_EQ(Message("activate next te", "altitude text", "text edit popup"), kStatusHandled);
+    EXPECT_EQ(Last(), "cloud dir speed s");
+    EXPECT_EQ(Message("activate next te", "cloud dir speed s", "text edit popup", 1), kStatusHandled);
+    EXPECT_EQ(Last(), "altitude text") << "Shift goes back";
+    ASSERT_EQ(lab_->SelectTab(4), kStatusHandled);
+    EXPECT_EQ(Message("activate next te", "HDRI y position text", "text edit popup"), kStatusHandled);
+    EXPECT_EQ(Last(), "HDRI z position text");
+    EXPECT_EQ(Message("activate next te", "HDRI z position text", "text edit popup"), kStatusHandled);
+    EXPECT_EQ(Last(), "HDRI slider quality");
+
+    // A click on a number opens the pop-up there and remembers the field.
+    EXPECT_EQ(Message("HDRI slider radius", "slider text"), kStatusHandled);
+    EXPECT_EQ(Last(), "HDRI slider radius");
+    EXPECT_EQ(lab_->currentField[3], 5);
+    CPlatformData tab(HWND(0), WM_KEYDOWN, VK_TAB, 0);
+    tab.SetMessage1(VK_TAB);  // the key code, as the message pump fills it
+    EXPECT_EQ(lab_->HandleKeyDown(tab), kStatusHandled);
+    EXPECT_EQ(Last(), "HDRI slider radius") << "the key starts at the current field";
+    // Another window asking for the lab makes it modal.
+    EXPECT_EQ(Message("edit skyfog", "", "doc window"), kStatusHandled);
+    EXPECT_TRUE(lab_->Hide(true));
+}
+
+TEST_F(EditSkyFogWindow, TheAtmosphereTabTogglesItsSwitchesAndDragsItsValues)
+{
+    ASSERT_TRUE(lab_->Show(true));
+    ASSERT_EQ(Message("tab 3"), kStatusHandled);
+    SSkySettings& s = lab_->edited;
+    SkyLabSetCheckImage(lab_->Find("atmos check blend"), 0, false);
+    // The tab's messages go on to the framework, whose answer is the dispatch's.
+    (void)Message("atmos check secondary");
+    EXPECT_EQ(s.secondaryRainbow, 0) << "rainbows are off";
+    EXPECT_EQ(lab_->applies, 0);
+    (void)Message("atmos check rainbows");
+    EXPECT_EQ(s.rainbows, 1);
+    EXPECT_TRUE(lab_->Find("atmos slider radius")->Active());
+    (void)Message("atmos check secondary");
+    EXPECT_EQ(s.secondaryRainbow, 1);
+    EXPECT_TRUE(SkyLabIsCheckOn(lab_->Find("atmos check secondary")));
+    EXPECT_EQ(lab_->applies, 2);
+
+    (void)Message("atmos check blend fog");
+    EXPECT_EQ(s.blendFog, 0) << "the blend check is hidden";
+    (void)Message("atmos check blend");
+    EXPECT_TRUE(SkyLabIsCheckOn(lab_->Find("atmos check blend")));
+    EXPECT_EQ(s.blendFog, 1);
+    EXPECT_EQ(s.blendHaze, 1) << "neither was on: both";
+    (void)Message("atmos check blend fog");
+    EXPECT_EQ(s.blendFog, 0);
+
+    // An item label does nothing while its effect is off.
+    lab_->moves = {C2iVector(420, 300)};
+    (void)Message("atmos item fog");
+    EXPECT_EQ(lab_->moves.size(), 1u);
+    (void)Message("atmos check fog");
+    const float density = s.fogDensity;
+    (void)Message("atmos item fog");
+    EXPECT_EQ(s.fogDensity, density + 20);
+
+    // The green perspective label dragged 150 pixels from 0 stops at 100.
+    (void)Message("atmos check pers");
+    s.perspective[1] = 0;
+    lab_->moves = {C2iVector(550, 300)};
+    (void)Message("atmos slider pers g");
+    EXPECT_EQ(s.perspective[1], 100);
+
+    CUIMessage colour(CUIMessage::kUIMsgTrackEnd, "atmos color haze", "", "edit skyfog", CUIMessage::kMsgLocal);
+    colour.SetPar3(int32_t(0xFF336699u));
+    (void)lab_->DispatchUIMessage(&colour);
+    EXPECT_EQ(s.hazeColor.Get(), 0xFF336699u);
+    EXPECT_TRUE(lab_->Hide(true));
+}
+
+TEST_F(EditSkyFogWindow, TheSunAndMoonTabFollowsItsSwitches)
+{
+    ASSERT_TRUE(lab_->Show(true));
+    SSkySettings& s = lab_->edited;
+    // Hidden sun and moon: their dependent switches and item do nothing.
+    s.sunAndMoonHidden = 1;
+    s.ringsOn = 1;
+    lab_->moves = {C2iVector(450, 300)};
+    for (const char* name : {"illusion check", "rings check", "secondary rings check", "visible item"})
+        (void)Message(name);
+    EXPECT_EQ(s.illusionOn, 0);
+    EXPECT_EQ(s.ringsOn, 1);
+    EXPECT_EQ(s.secondaryRingsOn, 0);
+    EXPECT_EQ(lab_->moves.size(), 1u);
+    EXPECT_EQ(lab_->applies, 0);
+    (void)Message("visible check");
+    EXPECT_EQ(s.sunAndMoonHidden, 0);
+    s.ringsOn = 0;
+    (void)Message("secondary rings check");
+    EXPECT_EQ(s.secondaryRingsOn, 0) << "the rings are off";
+    (void)Message("rings check");
+    (void)Message("secondary rings check");
+    EXPECT_EQ(s.secondaryRingsOn, 1);
+
+    // Stars and comets need the night sky; turned on with no count they get one.
+    (void)Message("stars check");
+    EXPECT_EQ(s.starsOn, 0);
+    (void)Message("celestial check");
+    EXPECT_EQ(lab_->celestialOn, 1);
+    (void)Message("stars check");
+    EXPECT_EQ(s.starsOn, 1);
+    EXPECT_EQ(s.starCount, 1);
+    s.cometCount = 2000;
+    (void)Message("comets check");
+    EXPECT_EQ(s.cometCount, 2000);
+    EXPECT_TRUE(lab_->Find("comets a slider")->Active());
+
+    (void)Message("custom check");
+    EXPECT_EQ(s.starSeed, -1);
+    EXPECT_TRUE(SkyLabIsCheckOn(lab_->Find("custom check")));
+    (void)Message("random check");
+    EXPECT_EQ(s.starSeed, 0);
+    lab_->option = true;
+    (void)Message("random check");
+    EXPECT_GT(s.starSeed, 0) << "a seed from the clock";
+    EXPECT_TRUE(SkyLabIsCheckOn(lab_->Find("random check")));
+    EXPECT_FALSE(SkyLabIsCheckOn(lab_->Find("custom check")));
+
+    // "sun / moon" twice gives the sun back.
+    s.sunDirection[0] = 0.6, s.sunDirection[1] = 0.48, s.sunDirection[2] = 0.64;
+    (void)Message("sun / moon");
+    EXPECT_EQ(s.sunDirection[1], -0.48);
+    (void)Message("sun / moon");
+    EXPECT_EQ(s.sunDirection[0], 0.6);
+    EXPECT_EQ(s.sunDirection[1], 0.48);
+    EXPECT_EQ(s.sunDirection[2], 0.64);
+
+    // A click on the corner of the sun ball, outside its circle, changes nothing.
+    CElement* ball = lab_->Find("sun light control");
+    lab_->pointer = ball->LocalToFulcrumDesktop(C2iVector(1, 1));
+    lab_->moves = {C2iVector(lab_->pointer.x + 30, lab_->pointer.y)};
+    const int applies = lab_->applies;
+    EXPECT_EQ(lab_->TrackSunControl(), 1);
+    EXPECT_EQ(lab_->applies, applies);
+    EXPECT_EQ(s.sunDirection[0], 0.6);
+    lab_->pointer = ball->LocalToFulcrumDesktop(C2iVector(28, 28));
+    lab_->moves = {C2iVector(lab_->pointer.x + 20, lab_->pointer.y)};
+    EXPECT_EQ(lab_->TrackSunControl(), 0);
+    EXPECT_NEAR(s.sunDirection[0], 0.7, 1e-12);
+    EXPECT_EQ(lab_->applies, applies + 1);
+    EXPECT_TRUE(lab_->Hide(true));
+}
+
+TEST_F(EditSkyFogWindow, TheCloudsTabEditsTheLayersAndTheirTextures)
+{
+    ASSERT_TRUE(lab_->Show(true));
+    ASSERT_EQ(Message("tab 2"), kStatusHandled);
+    SSkySettings& s = lab_->edited;
+    (void)Message("cloud check shadows s");
+    EXPECT_EQ(s.upperLayerShadows, 0) << "both layers off";
+    (void)Message("cloud check cumulus");
+    EXPECT_EQ(s.lowerLayerOn, 1);
+    const int applies = lab_->applies;
+    (void)Message("cloud check shadows s");
+    EXPECT_EQ(s.upperLayerShadows, 1) << "any layer on";
+    EXPECT_EQ(lab_->applies, applies) << "but the stratus layer is off: no apply";
+
+    // Nine complexity steps stop at eight octaves.
+    (void)Message("cloud check stratus");
+    STextureDescription& t = lab_->layerTextures[0].data;
+    t.componentCount = 1;
+    t.components[0].noise = {int32_t(5 << 2), 0, 0, {1, 1, 1}};
+    for (int i = 0; i < 9; ++i)
+        (void)Message("cloud s plus complexity");
+    EXPECT_EQ((t.components[0].noise.code >> 8) % 10, 8);
+    EXPECT_EQ(t.components[0].noise.frequency[0], 256.0f);
+    EXPECT_EQ(lab_->textureEdited[0], 1);
+    EXPECT_TRUE(s.upperCloudTexture == lab_->layerTextures[0].data);
+
+    STextureDescription& c = lab_->layerTextures[1].data;
+    c.componentCount = 1;
+    c.distortion = {int32_t(6 << 2), 10, 0, 0, {60, 60, 60}};
+    (void)Message("cloud c minus turbulence");
+    EXPECT_EQ(c.distortion.amount, 0.0f) << "not -10";
+    EXPECT_EQ(c.distortion.code & 0xFC, 0);
+
+    // A colour on a swatch of a layer that is off changes nothing.
+    (void)Message("cloud check cumulus");
+    CUIMessage pick(CUIMessage::kUIMsgTrackEnd, "cloud color 1 cumulus", "", "edit skyfog", CUIMessage::kMsgLocal);
+    pick.SetPar3(int32_t(0xFF112233u));
+    (void)lab_->DispatchUIMessage(&pick);
+    EXPECT_EQ(c.outputColour.colors[1].Get(), 0u);
+    CUIMessage upper(CUIMessage::kUIMsgTrackEnd, "cloud color 1 stratus", "", "edit skyfog", CUIMessage::kMsgLocal);
+    upper.SetPar3(int32_t(0xFF112233u));
+    (void)lab_->DispatchUIMessage(&upper);
+    EXPECT_EQ(t.outputColour.colors[1].Get(), 0xFF112233u);
+    EXPECT_EQ(s.upperCloudTexture.outputColour.colors[1].Get(), 0xFF112233u);
+    EXPECT_EQ(lab_->Find("cloud preview stratus")->UserData0(), 4);
+    EXPECT_TRUE(lab_->Hide(true));
+}
+
+TEST_F(EditSkyFogWindow, ControlZUndoesTheLastEditAndASecondRedoesIt)
+{
+    ASSERT_TRUE(lab_->Show(true));
+    SSkySettings& s = lab_->edited;
+    lab_->CEditSkyFog::ApplyWorkingSettings(true, false);  // previous = working
+    s.fogDensity = 10;
+    lab_->layerTextures[0].data.componentCount = 1;
+    lab_->CEditSkyFog::ApplyWorkingSettings(true, false);
+    // An edit: the undo state is kept first, then the value changes and is applied.
+    ASSERT_EQ(lab_->SaveUndoState(), kNoErr);
+    s.fogDensity = 70;
+    lab_->layerTextures[0].data.componentCount = 3;
+    lab_->CEditSkyFog::ApplyWorkingSettings(true, false);
+
+    EXPECT_EQ(lab_->UndoLastChange(), kNoErr);
+    EXPECT_EQ(s.fogDensity, 10.0f);
+    EXPECT_EQ(lab_->layerTextures[0].data.componentCount, 1);
+    EXPECT_EQ(lab_->previous.fogDensity, 10.0f) << "applied";
+    EXPECT_EQ(lab_->UndoLastChange(), kNoErr);
+    EXPECT_EQ(s.fogDensity, 70.0f) << "the second one redoes";
+    EXPECT_EQ(lab_->layerTextures[0].data.componentCount, 3);
+
+    // Nothing happens while the HDRI undo copy holds pixels.
+    ASSERT_EQ(CreateHDRImageInto(lab_->hdri), kNoErr);
+    ASSERT_EQ(SkyLabBackupHDRI(*lab_), kNoErr);
+    lab_->hdriBackup->pixels = std::make_shared<C3dHDRImage::CPixels>(4);
+    EXPECT_EQ(lab_->UndoLastChange(), kNoErr);
+    EXPECT_EQ(s.fogDensity, 70.0f);
+    EXPECT_TRUE(lab_->Hide(true));
+}
+
+TEST_F(EditSkyFogWindow, CommittingKeepsTheValuesOfSwitchedOffEffects)
+{
+    SSkySettings current{};
+    current.illusionBase = 11, current.illusionMaximum = 22;
+    current.ringIntensity = 33, current.ringWidth = 44;
+    current.earthShine = 5, current.phaseHardness = 6, current.moonPhaseAngle = 7, current.moonTilt = 8;
+    SetCurrentSkySettings(current);
+
+    SSkySettings& w = lab_->edited;
+    w.illusionBase = 90, w.illusionMaximum = 91, w.ringIntensity = 92, w.ringWidth = 93, w.secondaryRingsOn = 1;
+    w.earthShine = 94, w.phaseHardness = 95;
+    w.starsOn = w.cometsOn = 1, w.blendFog = w.blendHaze = 1;
+    lab_->celestialOn = 0;
+    SkyLabSetCheckImage(lab_->Find("atmos check blend"), 0, false);
+    lab_->CommitToDocument();
+    const SSkySettings& now = CurrentSkySettings();
+    EXPECT_EQ(now.illusionBase, 11.0f);
+    EXPECT_EQ(now.illusionMaximum, 22.0f);
+    EXPECT_EQ(now.ringIntensity, 33.0f);
+    EXPECT_EQ(now.secondaryRingsOn, 0);
+    EXPECT_EQ(now.earthShine, 5.0f);
+    EXPECT_EQ(now.moonTilt, 8.0f);
+    EXPECT_EQ(now.starsOn, 0) << "the night sky is off";
+    EXPECT_EQ(now.cometsOn, 0);
+    EXPECT_EQ(now.blendFog, 0) << "the blend check is hidden";
+    EXPECT_EQ(now.blendHaze, 0);
+
+    // With the moon phase on and its sphere dragged, the angles come from the sphere; straight
+    // at the viewer the tilt is 0, not a NaN.
+    w.moonPhaseOn = 1;
+    lab_->moonPhaseDirectionChanged = 1;
+    lab_->moonPhaseDirection[0] = 0, lab_->moonPhaseDirection[1] = 0, lab_->moonPhaseDirection[2] = 1;
+    lab_->CommitToDocument();
+    EXPECT_EQ(CurrentSkySettings().moonPhaseAngle, 0.0f);
+    EXPECT_EQ(CurrentSkySettings().moonTilt, 0.0f);
+    SetCurrentSkySettings(SSkySettings{});
+}
+
+namespace {
+
+void EditSkyFogGivePixels(C3dHDRImage& image, int32_t w, int32_t h)
+{
+    image.width = w;
+    image.height = h;
+    image.pixels = std::make_shared<C3dHDRImage::CPixels>(size_t(w) * size_t(h));
+}
+
+} // namespace
+
+TEST_F(EditSkyFogWindow, OpenedHdriImagesMustBeLongitudeLatitudeOrAngular)
+{
+    ASSERT_EQ(CreateHDRImageInto(lab_->hdri), kNoErr);
+    ASSERT_EQ(SkyLabBackupHDRI(*lab_), kNoErr);  // the image before the read
+    const struct {
+        int32_t w, h;
+        bool accepted;
+    } cases[] = {{64, 32, true}, {32, 32, true}, {32, 24, false}};
+    for (const auto& c : cases) {
+        lab_->errors.clear();
+        lab_->edited.labFlags = 0;
+        EditSkyFogGivePixels(*lab_->hdri, c.w, c.h);
+        const int32_t result = lab_->AcceptOpenedHdri(kNoErr);
+        if (c.accepted) {
+            EXPECT_EQ(result, kNoErr) << c.w << "x" << c.h;
+            EXPECT_EQ(lab_->edited.labFlags, 0x1e0);
+            EXPECT_EQ(lab_->edited.combinationMode, 0x1000);
+            EXPECT_TRUE(lab_->errors.empty());
+        } else {
+            EXPECT_EQ(result, kErrInvalidFormat) << "a refusal is not reported as success";
+            ASSERT_EQ(lab_->errors.size(), 1u);
+            EXPECT_EQ(lab_->errors[0], "Only longitute-latitude and angular map formats are supported!\n"
+                                       "For longitude-latitude, please make sure the image aspect ratio is 2 : 1");
+            EXPECT_FALSE(lab_->hdri->HasPixels()) << "the refused image is not kept";
+            EXPECT_EQ(lab_->edited.labFlags, 0);
+        }
+    }
+}
+
+TEST_F(EditSkyFogWindow, TheHdriTabSwitchesAndItsSettingsGoToTheImage)
+{
+    ASSERT_TRUE(lab_->Show(true));
+    ASSERT_EQ(Message("tab 4"), kStatusHandled);
+    ASSERT_EQ(CreateHDRImageInto(lab_->hdri), kNoErr);
+    SSkySettings& s = lab_->edited;
+    (void)Message("HDRI check cast shadows");
+    EXPECT_EQ(s.hdriCastShadows, 0) << "not in use";
+    (void)Message("HDRI check render image");
+    EXPECT_EQ(s.hdriFlags[1], 1);
+    EXPECT_TRUE(lab_->hdri->TestFlags(0x2));
+    EXPECT_TRUE(lab_->Find("HDRI check cast shadows")->Active());
+    (void)Message("HDRI check cast shadows");
+    (void)Message("HDRI check cast shadows");
+    ASSERT_EQ(lab_->lightShadows.size(), 2u);
+    EXPECT_TRUE(lab_->lightShadows[0]) << "shadows on: the light casts them";
+    EXPECT_FALSE(lab_->lightShadows[1]);
+
+    s.hdriRadius = 51;
+    (void)Message("HDRI check none");
+    EXPECT_FALSE(lab_->Find("HDRI slider radius")->Active()) << "no falloff: the radius is blank";
+    (void)Message("HDRI check linear");
+    EXPECT_EQ(s.hdriFalloffMode, 1);
+    CElement* radius = lab_->Find("HDRI slider radius");
+    EXPECT_TRUE(radius->Active());
+    CElement* text = nullptr;
+    ASSERT_EQ(radius->FindByPathName("slider text", text), kNoErr);
+    EXPECT_STREQ(dynamic_cast<CTxElement*>(text)->TxString(), "118");
+    (void)Message("HDRI check exclude");
+    EXPECT_EQ(lab_->hdri->excludeMode, 1);
+    (void)Message("HDRI check include");
+    EXPECT_EQ(lab_->hdri->excludeMode, 0);
+
+    // The settings into the image and back.
+    s.hdriQuality = 40, s.hdriIntensity = 50, s.hdriEffect = 20, s.hdriSpecularity = 300, s.hdriTransparency = 25;
+    s.labFlags = 0x90;
+    lab_->GiveHdriSettings();
+    EXPECT_DOUBLE_EQ(lab_->hdri->quality, 0.4);
+    EXPECT_DOUBLE_EQ(lab_->hdri->intensity, 10.0);
+    EXPECT_DOUBLE_EQ(lab_->hdri->effect, 2.0);
+    EXPECT_FLOAT_EQ(lab_->hdri->specularity, 600.0f);
+    EXPECT_EQ(lab_->hdri->flags & 0x1f0u, 0x90u);
+    SSkySettings before = s;
+    s = SSkySettings{};
+    lab_->TakeHdriSettings();
+    EXPECT_FLOAT_EQ(s.hdriQuality, before.hdriQuality);
+    EXPECT_FLOAT_EQ(s.hdriIntensity, before.hdriIntensity);
+    EXPECT_FLOAT_EQ(s.hdriSpecularity, before.hdriSpecularity);
+    EXPECT_FLOAT_EQ(s.hdriTransparency, before.hdriTransparency);
+    EXPECT_EQ(s.labFlags, 0x90);
+    EXPECT_EQ(s.hdriFlags[1], 1);
+    EXPECT_EQ(lab_->hdriIncludeMode, 1);
+
+    // Switching the HDRI off releases the image.
+    EditSkyFogGivePixels(*lab_->hdri, 8, 4);
+    (void)Message("HDRI check render image");
+    EXPECT_EQ(s.hdriFlags[1], 0);
+    EXPECT_FALSE(lab_->hdri->HasPixels());
+    EXPECT_FALSE(lab_->Find("HDRI check cast shadows")->Active());
+    EXPECT_TRUE(lab_->Hide(true));
+}
