@@ -15,12 +15,6 @@ C3dMaterializer::~C3dMaterializer()
     delete[] cells_;
 }
 
-void RoundToStep(float& value, float step)
-{
-    const float q = value / step;
-    value = step * float(int32_t(q < 0.0f ? q - 0.5f : q + 0.5f));
-}
-
 void C3dMaterializer::SetupGrid(const C3dVector& maximum, const C3dVector& minimum, int32_t resolution)
 {
     boxMin_ = minimum;

@@ -8,6 +8,7 @@
 #include "fulcrum/core/DynTable.h"
 #include "fulcrum/core/Vector.h"
 #include "quarn/math/3dVector.h"
+#include "quarn/math/ScalarMath.h"  // RoundToStep, used by the grid set-up
 
 // One sample cell: its corner position and five words the polygonisers fill (zero after
 // set-up).
@@ -60,5 +61,3 @@ protected:
     uint8_t work_[12][32] = {};  // the polygonisers' work records
 };
 
-// value := step x round(value / step), halves rounded away from zero.
-void RoundToStep(float& value, float step);

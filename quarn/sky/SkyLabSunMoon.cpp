@@ -9,6 +9,7 @@
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/Cursor.h"
 #include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "quarn/math/ScalarMath.h"
 #include "quarn/sky/SkyLab.h"
