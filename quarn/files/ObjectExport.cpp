@@ -65,14 +65,19 @@ int32_t ExportMeshesThroughPlugIn(C3dObject* object, CObjectExportPlugins& plugi
     } else if (auto* mesh = dynamic_cast<C3dTriangleMesh*>(object)) {
         meshes.push_back(mesh);
     }
+    return ExportMeshListThroughPlugIn(meshes, plugins, group ? object->Name() : nullptr);
+}
+
+int32_t ExportMeshListThroughPlugIn(const std::vector<C3dTriangleMesh*>& meshes, CObjectExportPlugins& plugins,
+                                    const char* firstName)
+{
     if (meshes.empty())
         return kNoErr;
-
     int32_t result = plugins.Load(".vlb");
     if (!result)
         result = plugins.FindFormats(kObjectExportFormatRequest);
     if (!result) {
-        CGroupNamedExport target(plugins, group ? object->Name() : nullptr);
+        CGroupNamedExport target(plugins, firstName);
         result = ExportMeshesThroughPlugIn(meshes, target);
     }
     plugins.UnloadAll();

@@ -4,6 +4,7 @@
 // into a temporary mesh.
 
 #include <cstdint>
+#include <vector>
 
 #include "quarn/files/MeshExportLoop.h"
 
@@ -31,6 +32,10 @@ constexpr int32_t kPluginStatusNotReported = 10022;
 // unloaded on every path after loading. 0, 9 out of memory, or the first failing step's code
 // (10022 answered as 27).
 int32_t ExportMeshesThroughPlugIn(C3dObject* object, CObjectExportPlugins& plugins);
+// The meshes in order through the plug-ins loaded for the run, the first begun under firstName
+// when one is given; the same codes. Nothing is loaded for an empty list.
+int32_t ExportMeshListThroughPlugIn(const std::vector<C3dTriangleMesh*>& meshes, CObjectExportPlugins& plugins,
+                                    const char* firstName);
 
 // Fills target with the object's surface (tessellated at level 32, already in world space, so
 // the target keeps its identity placement) and gives it the object's name, flag words, family
