@@ -11,6 +11,7 @@
 #include "quarn/geometry/3dSphere.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/EntityCreator.h"
+#include "quarn/sky/3dSky.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ public:
     void BeginCameraRender() override { steps.push_back("begin"); }
     void EndCameraRender() override { steps.push_back("end"); }
     void SetClearColor(float r, float g, float b, float a) override { clears.push_back({r, g, b, a}); }
-    void SetAmbientLight(float, float, float, float) override {}
+    void SetAmbientLight(float r, float g, float b, float a) override { ambient = {r, g, b, a}; }
     void ResetStates() override {}
     int32_t RenderMode() override { return mode; }
     void RenderLights() override { steps.push_back("lights"); }
@@ -45,7 +46,7 @@ public:
     bool FrameObjectsEmpty() override { return false; }
     void SetUpLights(bool) override {}
     void HandLightsToKernel() override {}
-    void RebuildSkyBackdrop() override {}
+    void RebuildSkyBackdrop() override { ++backdrops; }
     void DrawBackground(const C3dVector&, double) override { steps.push_back("background"); }
     int32_t DrawObjects() override
     {
@@ -65,6 +66,8 @@ public:
     double nearPlane = 0.0;
     double farPlane = 0.0;
     int aids = 0;
+    int backdrops = 0;
+    std::vector<float> ambient;
     std::vector<std::string> steps;
     std::vector<std::vector<float>> clears;
 };
@@ -199,3 +202,22 @@ TEST_F(PreviewFrameTest, AHiddenWindowGetsNothingAndRootObjectsGetTheirAids)
 }
 
 } // namespace
+
+TEST_F(PreviewFrameTest, TheSkysAmbientLightIsClampedAndAChangedSkyRebuildsItsBackdropOnce)
+{
+    C3dSky sky;
+    sky.SetDefaults();
+    sky.AmbientC = C3dColor{0.5f, 0.25f, 1.0f};
+    sky.AmbientInt = 3.0;  // more than full: counts as 1
+    doc_->SetSky(&sky);
+    state_.skyChanged = 1;
+    UpdatePreviewAmbient(*doc_, host_, state_);
+    UpdatePreviewAmbient(*doc_, host_, state_);
+    EXPECT_EQ(host_.ambient, (std::vector<float>{0.5f, 0.25f, 1.0f, 1.0f}));
+    EXPECT_EQ(host_.backdrops, 1);
+    EXPECT_EQ(state_.skyChanged, 0);
+    sky.AmbientInt = 0.5;
+    UpdatePreviewAmbient(*doc_, host_, state_);
+    EXPECT_EQ(host_.ambient, (std::vector<float>{0.25f, 0.125f, 0.5f, 1.0f}));
+    doc_->SetSky(nullptr);
+}
