@@ -4,28 +4,21 @@
 
 #include <memory>
 
-#include "fulcrum/appl/tests/ScratchApplTest.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/geometry/3dSphere.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/EntityCreator.h"
+#include "quarn/scene/tests/DocumentFixture.h"
 
 namespace {
 
-class PaintedObjectsTest : public ScratchApplTest {
+class PaintedObjectsTest : public SceneDocumentTest {
 protected:
-    void SetUp() override
-    {
-        ScratchApplTest::SetUp();
-        doc_ = std::make_unique<C3dDocument>();
-        ASSERT_TRUE(doc_->EngineInit());
-    }
     void TearDown() override
     {
         removed_.reset();
-        doc_.reset();
-        ScratchApplTest::TearDown();
+        SceneDocumentTest::TearDown();
     }
     // A sphere stretched to 2 x 4 x 2, so that its up axis shows.
     C3dSphere* AddTallSphere()
@@ -36,7 +29,6 @@ protected:
         return sphere;
     }
 
-    std::unique_ptr<C3dDocument> doc_;
     std::unique_ptr<C3dBaseSys> removed_;
 };
 

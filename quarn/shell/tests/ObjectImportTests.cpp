@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "fulcrum/appl/tests/ScratchApplTest.h"
 #include "fulcrum/core/FileSp.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/files/ObjectExport.h"
@@ -17,6 +16,7 @@
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dGroup.h"
 #include "quarn/scene/EntityCreator.h"
+#include "quarn/scene/tests/DocumentFixture.h"
 
 namespace {
 
@@ -69,20 +69,17 @@ private:
     C3dDocument* document_;
 };
 
-class ObjectImportTest : public ScratchApplTest {
+class ObjectImportTest : public SceneDocumentTest {
 protected:
     void SetUp() override
     {
-        ScratchApplTest::SetUp();
-        doc_ = std::make_unique<C3dDocument>();
-        ASSERT_TRUE(doc_->EngineInit());
+        SceneDocumentTest::SetUp();
         host_ = std::make_unique<CObjectImportTestHost>(doc_.get());
     }
     void TearDown() override
     {
         host_.reset();
-        doc_.reset();
-        ScratchApplTest::TearDown();
+        SceneDocumentTest::TearDown();
     }
     C3dSphere* Import(uint32_t marks)
     {
@@ -92,7 +89,6 @@ protected:
         return sphere;
     }
 
-    std::unique_ptr<C3dDocument> doc_;
     std::unique_ptr<CObjectImportTestHost> host_;
     CFileSp file_;
 };

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "fulcrum/appl/tests/ScratchApplTest.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/geometry/3dSphere.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/EntityCreator.h"
+#include "quarn/scene/tests/DocumentFixture.h"
 #include "quarn/sky/3dSky.h"
 
 namespace {
@@ -72,19 +72,8 @@ public:
     std::vector<std::vector<float>> clears;
 };
 
-class PreviewFrameTest : public ScratchApplTest {
+class PreviewFrameTest : public SceneDocumentTest {
 protected:
-    void SetUp() override
-    {
-        ScratchApplTest::SetUp();
-        doc_ = std::make_unique<C3dDocument>();
-        ASSERT_TRUE(doc_->EngineInit());
-    }
-    void TearDown() override
-    {
-        doc_.reset();
-        ScratchApplTest::TearDown();
-    }
     C3dSphere* AddSphere(double z)
     {
         auto* sphere = NewValidEntity<C3dSphere>();
@@ -94,7 +83,6 @@ protected:
         return sphere;
     }
 
-    std::unique_ptr<C3dDocument> doc_;
     CPreviewFrameTestHost host_;
     SPreviewFrameState state_;
 };

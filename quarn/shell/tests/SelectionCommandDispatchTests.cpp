@@ -4,13 +4,13 @@
 
 #include <memory>
 
-#include "fulcrum/appl/tests/ScratchApplTest.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "platform/WinShim.h"
 #include "quarn/geometry/3dSphere.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/EntityCreator.h"
 #include "quarn/scene/Selection.h"
+#include "quarn/scene/tests/DocumentFixture.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
 #include "quarn/shell/tests/DocumentHostFixture.h"
 
@@ -27,22 +27,19 @@ C3dAnimBase* SelectionDispatchTestMaterial()
     return new CTestMaterial;
 }
 
-class SelectionCommandDispatchTest : public ScratchApplTest {
+class SelectionCommandDispatchTest : public SceneDocumentTest {
 protected:
     void SetUp() override
     {
-        ScratchApplTest::SetUp();
         C3dObject::sMaterialCreator = &SelectionDispatchTestMaterial;
-        doc_ = std::make_unique<C3dDocument>();
-        ASSERT_TRUE(doc_->EngineInit());
+        SceneDocumentTest::SetUp();
         host_ = std::make_unique<CDocumentTestHost>(doc_.get());
     }
     void TearDown() override
     {
         host_.reset();
-        doc_.reset();
+        SceneDocumentTest::TearDown();
         C3dObject::sMaterialCreator = nullptr;
-        ScratchApplTest::TearDown();
     }
     C3dSphere* AddSelectedSphere()
     {
@@ -61,7 +58,6 @@ protected:
         return n;
     }
 
-    std::unique_ptr<C3dDocument> doc_;
     std::unique_ptr<CDocumentTestHost> host_;
 };
 
