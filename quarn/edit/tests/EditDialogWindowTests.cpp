@@ -41,6 +41,7 @@
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dGroup.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
+#include "ui/tests/HeadlessMonitor.h"
 #include "ui/tests/ScreenGrab.h"
 
 // The X11 display, opened by the screenshot test, starts the desktop bus library, which keeps one
@@ -133,13 +134,7 @@ class EditDialogWindowTest : public ApplSpoolTest {
 protected:
     void SetUp() override
     {
-        // Headless runs get one stand-in monitor; on an X display the real one is used.
-        stubMonitor_ = std::getenv("QUARN_SHOT_DIR") == nullptr;
-        if (stubMonitor_) {
-            platform::ResetWindowing();
-            static const SMonitorInfo kMonitor[] = {{RECT{0, 0, 1024, 768}, RECT{0, 0, 1024, 740}}};
-            platform::SetMonitors(kMonitor, 1);
-        }
+        stubMonitor_ = BeginHeadlessMonitor("QUARN_SHOT_DIR");
         ApplSpoolTest::SetUp();
         CFileSp system(EditDialogDataPath("system").c_str());
         ASSERT_TRUE(CAppl::Appl()->SetupResEnv(&system));
@@ -165,10 +160,7 @@ protected:
         polyEnv_.reset();
         CAppl::Appl()->ReleaseResEnv();
         ApplSpoolTest::TearDown();
-        if (stubMonitor_) {
-            platform::SetMonitors(nullptr, 0);
-            platform::ResetWindowing();
-        }
+        EndHeadlessMonitor(stubMonitor_);
     }
     static std::unique_ptr<CResourceEnv> OpenEnv(const char* name)
     {

@@ -21,6 +21,7 @@
 #include "imagegate/tests/ApplSpoolTest.h"
 #include "platform/Monitors.h"
 #include "platform/WinShim.h"
+#include "ui/tests/HeadlessMonitor.h"
 #include "ui/tests/ScreenGrab.h"
 
 // The X11 display, opened by the screenshot test, starts the desktop bus library, which keeps one
@@ -41,12 +42,7 @@ class DeleteMasterDialogTest : public ApplSpoolTest {
 protected:
     void SetUp() override
     {
-        stubMonitor_ = std::getenv("QUARN_SHOT_DIR") == nullptr;
-        if (stubMonitor_) {
-            platform::ResetWindowing();
-            static const SMonitorInfo kMonitor[] = {{RECT{0, 0, 1024, 768}, RECT{0, 0, 1024, 740}}};
-            platform::SetMonitors(kMonitor, 1);
-        }
+        stubMonitor_ = BeginHeadlessMonitor("QUARN_SHOT_DIR");
         ApplSpoolTest::SetUp();
         CFileSp system(DeleteMasterDataPath("system").c_str());
         ASSERT_TRUE(CAppl::Appl()->SetupResEnv(&system));
@@ -66,10 +62,7 @@ protected:
         function_.reset();
         CAppl::Appl()->ReleaseResEnv();
         ApplSpoolTest::TearDown();
-        if (stubMonitor_) {
-            platform::SetMonitors(nullptr, 0);
-            platform::ResetWindowing();
-        }
+        EndHeadlessMonitor(stubMonitor_);
     }
 
     bool stubMonitor_ = true;
