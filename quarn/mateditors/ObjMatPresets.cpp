@@ -49,22 +49,22 @@ int32_t CObjMatPresets::StorePreviewAndDescription(int32_t id, CResourceEnv* env
     return 0;
 }
 
-void CObjMatPresets::SetLibrary(std::unique_ptr<CQuarnDataFile5> library)
+void CObjMatPresets::SetLibraryFile(std::unique_ptr<CQuarnDataFile5> library)
 {
-    library_ = std::move(library);
+    libraryFile_ = std::move(library);
 }
 
 int32_t CObjMatPresets::CompactLibrary(bool controlAndAltHeld)
 {
-    if (!library_)
+    if (!libraryFile_)
         return kNoErr;
-    (void)library_->Close();
+    (void)libraryFile_->Close();
     int32_t error = kNoErr;
-    if (controlAndAltHeld && !IsLibraryReadOnly(library_.get())) {
+    if (controlAndAltHeld && !IsLibraryReadOnly(libraryFile_.get())) {
         (void)CCursor::SetCursor(CCursor::kWait);
-        error = library_->Rebuild(nullptr, 0);
+        error = libraryFile_->Rebuild(nullptr, 0);
         (void)CCursor::SetCursor(CCursor::kArrow);
     }
-    library_.reset();
+    libraryFile_.reset();
     return error;
 }

@@ -42,6 +42,7 @@ int32_t StoreObjectPreset(SObjectPreset& preset, CResourceEnv* env)
     CResourceEntityStore store(env, appl ? appl->SpoolEnv() : nullptr);
     if (int32_t err = StoreObjectTree(store, preset.object, listId))
         return err;
+    preset.listId = listId;
     if (preset.window)
         return preset.window->StorePreviewAndDescription(LastPresetId(env, listId), env);
     return kNoErr;

@@ -12,6 +12,7 @@ struct SObjectPreset {
     C3dDocument* document = nullptr; // whose undo history is cleared; may be null
     C3dObject* object = nullptr;     // the preset's object
     CObjMatPresets* window = nullptr; // gives the preview picture and the description; may be null
+    int32_t listId = 0;               // out: the root-list id the preset was stored under
 };
 
 // Clears the document's undo history, draws a fresh root-list id for env, writes the object

@@ -18,6 +18,7 @@ namespace {
 
 // Environment flag: the render builds the acceleration structure the settings ask for.
 constexpr uint32_t kEnvBuildsStructure = 0x80;
+constexpr uint32_t kPreparedRenderWord = 8;
 
 // Tree limits per optimizer resolution: a node holding more than minObjects objects is split
 // while its depth is below maxDepth (resolution 0: the root is never split).
@@ -161,6 +162,9 @@ int32_t C3dDocument::PrepareRender()
     default:
         break;
     }
+    // The render settings' word marks a prepared render.
+    if (renderParms_.settings)
+        renderParms_.settings->word = kPreparedRenderWord;
 
     if (sky_ && sSkyServices.prepareForRender) {
         bool orthographic = false;

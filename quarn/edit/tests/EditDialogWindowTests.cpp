@@ -42,6 +42,8 @@
 #include "quarn/scene/3dGroup.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
 #include "quarn/edit/tests/DialogTestSupport.h"
+#include "ui/tests/HeadlessMonitor.h"
+#include "ui/tests/ScreenGrab.h"
 
 // The X11 display, opened by the screenshot test, starts the desktop bus library, which keeps one
 // allocation until the process ends: not ours to free.
@@ -133,7 +135,7 @@ class EditDialogWindowTest : public ApplSpoolTest {
 protected:
     void SetUp() override
     {
-        stubMonitor_ = StubDialogMonitor();
+        stubMonitor_ = BeginHeadlessMonitor("QUARN_SHOT_DIR");
         ApplSpoolTest::SetUp();
         CFileSp system(EditDialogDataPath("system").c_str());
         ASSERT_TRUE(CAppl::Appl()->SetupResEnv(&system));
@@ -159,11 +161,11 @@ protected:
         polyEnv_.reset();
         CAppl::Appl()->ReleaseResEnv();
         ApplSpoolTest::TearDown();
-        RestoreDialogMonitor(stubMonitor_);
+        EndHeadlessMonitor(stubMonitor_);
     }
     static std::unique_ptr<CResourceEnv> OpenEnv(const char* name)
     {
-        return OpenDialogResources(EditDialogDataPath(name));
+        return OpenUiResourceFile(EditDialogDataPath(name));
     }
     // The objects become the document's selection, in order.
     void Select(std::initializer_list<C3dObject*> objects)

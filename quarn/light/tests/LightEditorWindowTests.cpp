@@ -100,8 +100,7 @@ class LightEditorWindowTest : public ApplSpoolTest {
 protected:
     void SetUp() override
     {
-        stubMonitor_ = std::getenv("QUARN_SHOT_DIR") == nullptr;
-        UseHeadlessMonitor(stubMonitor_);
+        stubMonitor_ = BeginHeadlessMonitor("QUARN_SHOT_DIR");
         ApplSpoolTest::SetUp();
         CFileSp system(LightEditorDataPath("system").c_str());
         ASSERT_TRUE(CAppl::Appl()->SetupResEnv(&system));
@@ -126,7 +125,7 @@ protected:
         env_.reset();
         CAppl::Appl()->ReleaseResEnv();
         ApplSpoolTest::TearDown();
-        ReleaseHeadlessMonitor(stubMonitor_);
+        EndHeadlessMonitor(stubMonitor_);
     }
     template <class T>
     T* AddLight(double intensity)

@@ -117,14 +117,14 @@ TEST_F(PresetPiecesTest, DibHasItsHeaderAndPaddedBottomUpRows)
 TEST_F(PresetPiecesTest, CompactingRebuildsAWritableLibraryOnlyWithControlAndAlt)
 {
     CObjMatPresets window(0, Scratch());
-    window.SetLibrary(Library("lib.cmf"));
+    window.SetLibraryFile(Library("lib.cmf"));
     const size_t before = FileSize("lib.cmf");
     EXPECT_EQ(window.CompactLibrary(false), 0);
-    EXPECT_EQ(window.Library(), nullptr) << "let go either way";
+    EXPECT_EQ(window.LibraryFile(), nullptr) << "let go either way";
     EXPECT_EQ(FileSize("lib.cmf"), before);
 
-    window.SetLibrary(Library("lib2.cmf"));
-    EXPECT_FALSE(IsLibraryReadOnly(window.Library()));
+    window.SetLibraryFile(Library("lib2.cmf"));
+    EXPECT_FALSE(IsLibraryReadOnly(window.LibraryFile()));
     EXPECT_EQ(window.CompactLibrary(true), 0);
     EXPECT_LT(FileSize("lib2.cmf"), before);
     CQuarnDataFile5 file(CFileSp(Path("lib2.cmf").c_str()));
@@ -137,16 +137,16 @@ TEST_F(PresetPiecesTest, CompactingRebuildsAWritableLibraryOnlyWithControlAndAlt
     (void)file.Close();
 
     // A read-only file is not touched.
-    window.SetLibrary(Library("lib3.cmf"));
+    window.SetLibraryFile(Library("lib3.cmf"));
     ASSERT_EQ(chmod(Path("lib3.cmf").c_str(), 0444), 0);
     const bool root = geteuid() == 0;  // permissions do not bind the super-user
     if (!root) {
-        EXPECT_TRUE(IsLibraryReadOnly(window.Library()));
+        EXPECT_TRUE(IsLibraryReadOnly(window.LibraryFile()));
         EXPECT_EQ(window.CompactLibrary(true), 0);
         EXPECT_EQ(FileSize("lib3.cmf"), before);
     }
     (void)chmod(Path("lib3.cmf").c_str(), 0644);
-    window.SetLibrary(nullptr);
+    window.SetLibraryFile(nullptr);
     EXPECT_EQ(IsLibraryReadOnly(nullptr), false);
 }
 

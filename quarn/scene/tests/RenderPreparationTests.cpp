@@ -101,7 +101,10 @@ TEST_F(RenderPreparationTest, TheQualityPresetGivesTheModeAndItsRays)
         int32_t preset;
         int32_t mode, rays;
     } cases[] = {{0, 1, 1}, {1, 0, 1}, {2, 5, 5}, {3, 8, 1}, {4, 6, 3}, {7, 6, 3}};
+    SRenderSettings settings;
+    Parms().settings = &settings;
     for (const Case& c : cases) {
+        settings.word = 0;
         SDocSettings& s = Settings();
         s.qualityPreset = c.preset;
         s.oversamplingRays = 5;
@@ -110,8 +113,10 @@ TEST_F(RenderPreparationTest, TheQualityPresetGivesTheModeAndItsRays)
         ASSERT_EQ(doc_->PrepareRender(), kNoErr) << c.preset;
         EXPECT_EQ(Parms().qualityMode, c.mode) << c.preset;
         EXPECT_EQ(Parms().aaRays, c.rays) << c.preset;
+        EXPECT_EQ(settings.word, 8u) << c.preset;
         EXPECT_EQ(doc_->EndRender(), kNoErr);
     }
+    Parms().settings = nullptr;
     // The stratified preset laid out a 3 x 3 table of cell centres.
     EXPECT_DOUBLE_EQ(Parms().samplePositions[0][0], 1.0 / 6.0);
     EXPECT_DOUBLE_EQ(Parms().samplePositions[4][1], 0.5);

@@ -3,11 +3,11 @@
 #include <memory>
 #include <vector>
 
-#include "fulcrum/appl/tests/ScratchApplTest.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dGroup.h"
 #include "quarn/scene/Selection.h"
+#include "quarn/scene/tests/DocumentFixture.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
 
 namespace {
@@ -24,19 +24,8 @@ private:
     uint32_t family_;
 };
 
-class SelectionCommandsTest : public ScratchApplTest {
+class SelectionCommandsTest : public SceneDocumentTest {
 protected:
-    void SetUp() override
-    {
-        ScratchApplTest::SetUp();
-        doc_ = std::make_unique<C3dDocument>();
-        ASSERT_TRUE(doc_->EngineInit());
-    }
-    void TearDown() override
-    {
-        doc_.reset();
-        ScratchApplTest::TearDown();
-    }
     CBoxedObject* Add(const char (&family)[5], const char (&type)[5])
     {
         auto* o = new CBoxedObject(family, type);
@@ -51,7 +40,6 @@ protected:
             out.push_back(*doc_->SelectionTable()[i]);
         return out;
     }
-    std::unique_ptr<C3dDocument> doc_;
 };
 
 TEST_F(SelectionCommandsTest, NextKindFindsTheOnlyKindAndStopsWhenItIsSelected)

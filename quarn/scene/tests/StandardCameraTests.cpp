@@ -7,31 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "fulcrum/appl/tests/ScratchApplTest.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/Image.h"
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dDocument.h"
+#include "quarn/scene/tests/DocumentFixture.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
 
 namespace {
 
-class StandardCameraTest : public ScratchApplTest {
-protected:
-    void SetUp() override
-    {
-        ScratchApplTest::SetUp();
-        doc_ = std::make_unique<C3dDocument>();
-        ASSERT_TRUE(doc_->EngineInit());
-    }
-    void TearDown() override
-    {
-        doc_.reset();
-        ScratchApplTest::TearDown();
-    }
-    std::unique_ptr<C3dDocument> doc_;
-};
+class StandardCameraTest : public SceneDocumentTest {};
 
 C3dVector CameraRow(const C34Matrix& m, int r)
 {

@@ -161,7 +161,7 @@ class SkyFogPresetsWindowTest : public ApplSpoolTest {
 protected:
     void SetUp() override
     {
-        stubMonitor_ = StubDialogMonitor();
+        stubMonitor_ = BeginHeadlessMonitor("QUARN_SHOT_DIR");
         if (!CMemPool::Objects())
             CMemPool::Initialize(0, 0, 1u << 30);
         ApplSpoolTest::SetUp();
@@ -191,11 +191,11 @@ protected:
         else
             unsetenv("XDG_DOCUMENTS_DIR");
         ApplSpoolTest::TearDown();
-        RestoreDialogMonitor(stubMonitor_);
+        EndHeadlessMonitor(stubMonitor_);
     }
     static std::unique_ptr<CResourceEnv> OpenEnv(const char* name)
     {
-        return OpenDialogResources(SkyPresetsDataPath(name));
+        return OpenUiResourceFile(SkyPresetsDataPath(name));
     }
     std::string Folder() { return Path("docs") + "/Quarn"; }
     // A category file of the documents folder with presets named as given.

@@ -1,0 +1,135 @@
+// The delete-master dialog built from the compiled deletemaster.dat: its buttons answer, and
+// under a virtual X server it is shown and photographed.
+
+#include "quarn/shell/DeleteMasterDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/ResourceEnv.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/ui/HoElement.h"
+#include "fulcrum/ui/UICmFunction.h"
+#include "fulcrum/ui/UIMessage.h"
+#include "imagegate/tests/ApplSpoolTest.h"
+#include "platform/Monitors.h"
+#include "platform/WinShim.h"
+#include "ui/tests/HeadlessMonitor.h"
+#include "ui/tests/ScreenGrab.h"
+
+// The X11 display, opened by the screenshot test, starts the desktop bus library, which keeps one
+// allocation until the process ends: not ours to free.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\n";
+}
+
+namespace {
+
+std::string DeleteMasterDataPath(const char* name)
+{
+    return std::string(QUARN_DATA_DIR) + "/" + name + ".dat";
+}
+
+class DeleteMasterDialogTest : public ApplSpoolTest {
+protected:
+    void SetUp() override
+    {
+        stubMonitor_ = BeginHeadlessMonitor("QUARN_SHOT_DIR");
+        ApplSpoolTest::SetUp();
+        CFileSp system(DeleteMasterDataPath("system").c_str());
+        ASSERT_TRUE(CAppl::Appl()->SetupResEnv(&system));
+        function_ = std::make_unique<CUICmFunction>();
+        env_ = std::make_unique<CResourceEnv>(CFileSp(DeleteMasterDataPath("deletemaster").c_str()), CFile::kPermRead,
+                                              CResourceEnv::DefFormat(), CResourceEnv::DefCreator(), nullptr,
+                                              nullptr, CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc,
+                                              CResourceEnv::kTablePriority, true);
+        ASSERT_TRUE(env_->IsValid());
+        dialog_ = std::make_unique<CDeleteMaster>(function_.get(), env_.get());
+        ASSERT_TRUE(dialog_->IsValid());
+    }
+    void TearDown() override
+    {
+        dialog_.reset();
+        env_.reset();
+        function_.reset();
+        CAppl::Appl()->ReleaseResEnv();
+        ApplSpoolTest::TearDown();
+        EndHeadlessMonitor(stubMonitor_);
+    }
+
+    bool stubMonitor_ = true;
+    std::unique_ptr<CUICmFunction> function_;
+    std::unique_ptr<CResourceEnv> env_;
+    std::unique_ptr<CDeleteMaster> dialog_;
+};
+
+} // namespace
+
+TEST_F(DeleteMasterDialogTest, EachButtonAnswersAndEndsTheQuestion)
+{
+    ASSERT_EQ(dialog_->Setup(), kNoErr);
+    for (const char* name : {"delete all", "delete only master", "cancel"}) {
+        CElement* found = nullptr;
+        EXPECT_EQ(dialog_->HoElement()->FindByPathName(name, found), kNoErr) << name;
+        EXPECT_NE(found, nullptr) << name;
+    }
+    struct {
+        const char* button;
+        CDeleteMaster::EAnswer answer;
+    } cases[] = {
+        {"delete all", CDeleteMaster::kDeleteAll},
+        {"delete only master", CDeleteMaster::kKeepInstances},
+        {"cancel", CDeleteMaster::kCancel},
+    };
+    for (const auto& c : cases) {
+        CUIMessage pressed(CUIMessage::kUIMsgNotify, c.button, "", "", CUIMessage::kMsgLocal);
+        EXPECT_EQ(dialog_->DispatchUIMessage(&pressed), kStatusHandled) << c.button;
+        EXPECT_EQ(dialog_->Answer(), c.answer) << c.button;
+    }
+    // Any other message is the window's own.
+    CUIMessage other(CUIMessage::kUIMsgNotify, "delete master", "", "", CUIMessage::kMsgLocal);
+    EXPECT_NE(dialog_->DispatchUIMessage(&other), kStatusHandled);
+}
+
+TEST_F(DeleteMasterDialogTest, ADialogThatCannotBeBuiltCancels)
+{
+    CResourceEnv missing(CFileSp(DeleteMasterDataPath("no such file").c_str()), CFile::kPermRead,
+                         CResourceEnv::DefFormat(), CResourceEnv::DefCreator(), nullptr, nullptr,
+                         CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc, CResourceEnv::kTablePriority, true);
+    EXPECT_EQ(AskDeleteMaster(function_.get(), &missing), CDeleteMaster::kCancel);
+    CDeleteMaster wrong(function_.get(), env_.get());
+    EXPECT_NE(wrong.SetupDialog(nullptr), kNoErr);
+}
+
+// Run by CTest under xvfb-run with SDL's X11 driver: the dialog photographed into QUARN_SHOT_DIR.
+TEST_F(DeleteMasterDialogTest, ScreenshotOfTheDialog)
+{
+    const char* dir = std::getenv("QUARN_SHOT_DIR");
+    Display* display = dir ? XOpenDisplay(nullptr) : nullptr;
+    if (!display)
+        GTEST_SKIP() << "needs an X display and QUARN_SHOT_DIR";
+    ASSERT_TRUE(dialog_->MoveTo(C2iVector(40, 30)));
+    ASSERT_EQ(dialog_->Setup(), kNoErr);
+    ASSERT_TRUE(dialog_->Show(true));
+    const CiRect size = dialog_->HoElement()->Location();
+    for (int k = 0; k < 20; ++k) {
+        platform::PollInput();
+        (void)dialog_->Repaint(nullptr);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    const RECT placed = platform::GetWindowRect(dialog_->DestWindow());
+    const uires::SPixels shot = GrabScreen(display, placed.left, placed.top, size.Width(), size.Height());
+    ASSERT_EQ(shot.argb.size(), size_t(size.Width()) * size.Height());
+    EXPECT_TRUE(uires::WritePng((std::string(dir) + "/delete-master.png").c_str(), shot));
+    (void)dialog_->Hide();
+    XCloseDisplay(display);
+}
