@@ -20,6 +20,13 @@ constexpr double kGridTraceParallelDistance = 1e6;
 // A walk ends once the next boundary lies this close to its end.
 constexpr double kGridTraceEndFraction = 0.9999999;
 
+// v within [low, high], in conditional moves: whether it lies outside is not predictable.
+[[gnu::always_inline]] inline double GridTraceClamp(double v, double low, double high)
+{
+    v = v < low ? low : v;
+    return v > high ? high : v;
+}
+
 int32_t GridTraceSign(double d) { return d > 0.0 ? 1 : (d < 0.0 ? -1 : 0); }
 
 // Distance to the next boundary of block (column, row) of size s, and whether it lies on x.
@@ -252,12 +259,18 @@ bool SRayGrid::WalkPyramid(SGridTrace& st, const C3dVector& o, const C3dVector& 
     const int32_t upX = signX > 0 ? 1 : 0, upZ = signZ > 0 ? 1 : 0;
     const bool rising = st.rising != 0;
     const int32_t exitColumn = st.exitColumn, exitRow = st.exitRow;
+    // A falling ray that enters a block above the block's highest corner meets no cell of it
+    // before it sinks to that height: the walk moves on to that point before it goes down.
+    // Only for the nearest hit (every crossing of a cell counts there, even before the walk's
+    // start) and for plain lattices, whose triangles all lie below the block's maximum.
+    const bool skipToTop = !Symmetric && !st.collectAll && dy < 0.0;
+    const double inverseY = dy != 0.0 ? 1.0 / dy : 0.0;
     int32_t column = st.entryColumn;
     int32_t row = st.entryRow;
     // Level -1 is the single cell; blocks of level k span 2^LevelShift(k) cells. The walk may
-    // start at any level: it starts at blocks a sixteenth of the grid wide, since larger ones
+    // start at any level: it starts at blocks about a sixteenth of the grid wide, since larger ones
     // nearly always meet a ray inside the height slab and would only be descended through.
-    int32_t level = std::max(top - 4, -1);
+    int32_t level = std::max(top - 4 / CHeightPyramid::kShift, -1);
     double entryHeight = oy + st.t * dy;
     {
         // A ray that starts inside the height range of the smallest block around its first cell
@@ -288,6 +301,18 @@ bool SRayGrid::WalkPyramid(SGridTrace& st, const C3dVector& o, const C3dVector& 
             const bool overlap = Symmetric ? !(floor2 - range.maximum > high || range.maximum < low)
                                            : !(range.minimum > high || range.maximum < low);
             if (overlap) {
+                // One unit above the maximum: a cell crossed before that point lies wholly
+                // above its corners, well beyond rounding (elevations are whole numbers).
+                const double top = double(range.maximum) + 1.0;
+                if (skipToTop && entryHeight > top) {
+                    const double t = (top - oy) * inverseY;
+                    const int32_t firstColumn = blockColumn << shift, firstRow = blockRow << shift;
+                    column = int32_t(GridTraceClamp(ox + t * dx, double(firstColumn),
+                                                    double(std::min(firstColumn + (1 << shift) - 1, last))));
+                    row = int32_t(GridTraceClamp(oz + t * dz, double(firstRow),
+                                                 double(std::min(firstRow + (1 << shift) - 1, last))));
+                    entryHeight = top;
+                }
                 --level;
                 continue;
             }

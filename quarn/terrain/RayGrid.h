@@ -60,9 +60,10 @@ struct SRayGrid;
 class CHeightPyramid {
 public:
     static constexpr int32_t kMaxLevels = 16;
-    // log2 of the factor between the block sides of neighbouring levels (2 walked as fast as
-    // 4 or 8 on the benchmark terrains).
-    static constexpr int32_t kShift = 1;
+    // log2 of the factor between the block sides of neighbouring levels: 4 takes the fewest
+    // mispredicted steps on the benchmark terrains once a falling ray moves on to a block's top
+    // (2 and 8 take more), and its pyramid is a fifth of the size of 2's.
+    static constexpr int32_t kShift = 2;
     // log2 of the cells per block side at a level.
     static constexpr int32_t LevelShift(int32_t level) { return (level + 1) * kShift; }
 
