@@ -10,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/FileSp.h"
 #include "fulcrum/core/ResRef.h"
 #include "fulcrum/core/ResourceEnv.h"
@@ -22,6 +23,9 @@
 CBrushImageList* gBrushImageList = nullptr;
 
 namespace {
+
+CBrushPatterns* gBrushPatterns = nullptr;
+const C3dCImage* gBrushPatternLastUsed = nullptr;
 
 namespace fs = std::filesystem;
 
@@ -178,12 +182,35 @@ CBrushPatterns::CBrushPatterns(CSpoolSys* scratch, SBrushPresetPlaces places)
         if (!gBrushImageList)
             status_ = kErrOutOfMemory;
     }
+    gBrushPatterns = this;
 }
 
 CBrushPatterns::~CBrushPatterns()
 {
     delete gBrushImageList;
     gBrushImageList = nullptr;
+    if (gBrushPatterns == this)
+        gBrushPatterns = nullptr;
+}
+
+int32_t BrushPatternCopy(int32_t radius, std::unique_ptr<CImage>& out, bool& changed)
+{
+    out.reset();
+    const C3dCImage* pattern = gBrushPatterns ? gBrushPatterns->CurrentPattern(false) : nullptr;
+    changed = pattern != gBrushPatternLastUsed;
+    gBrushPatternLastUsed = pattern;
+    if (!pattern)
+        return kNoErr;
+    CAppl* appl = CAppl::Appl();
+    const auto side = uint32_t(std::max(1, radius) * 2);
+    if (!appl || !appl->SpoolEnv() || !pattern->Image())
+        return kErrFailedCreation;
+    CImParms parms;
+    std::unique_ptr<CImage> copy(new (std::nothrow) CImage(CImCreation(appl->SpoolEnv(), side, side), parms));
+    if (!copy || !copy->IsValid() || !copy->Resample(pattern->Image(), CImage::kFilterBilinear))
+        return kErrFailedCreation;
+    out = std::move(copy);
+    return kNoErr;
 }
 
 int32_t CBrushPatterns::ScanPresetFolders()

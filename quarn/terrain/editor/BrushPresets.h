@@ -12,10 +12,12 @@
 // open category is the program-wide CBrushImageList.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 class C3dCImage;
+class CImage;
 class CResourceEnv;
 class CSpoolSys;
 
@@ -79,6 +81,11 @@ int32_t StorePresetPicture(CResourceEnv* env, const C3dCImage* picture, int32_t 
 // named after the resource. 9 when it cannot be read.
 int32_t ReadPresetPicture(CResourceEnv* env, int32_t id, CSpoolSys* scratch, C3dCImage*& picture);
 
+// The current pattern of the program's preset window as the paint drag asks for it (null: the
+// circular brush), resampled to a 2R x 2R copy for the brush mask. changed tells whether the
+// pattern differs from the one of the previous call. 13 when the copy cannot be made.
+int32_t BrushPatternCopy(int32_t radius, std::unique_ptr<CImage>& out, bool& changed);
+
 // Where the preset folders are: presetDirectory is the relative path ('|' between folders)
 // below the installation root and below "Quarn" in each documents root; defaultFolder is the
 // text a path must contain to be the folder chosen first (empty: "Installed").
@@ -93,7 +100,8 @@ class CBrushPatterns {
 public:
     enum EClick : int32_t { kClickPlain = 0, kClickToggle = 1, kClickRange = 2 };
 
-    // Creates the program-wide image list when none exists (9 in Status() when it cannot).
+    // Creates the program-wide image list when none exists (9 in Status() when it cannot) and
+    // becomes the program's preset window.
     CBrushPatterns(CSpoolSys* scratch, SBrushPresetPlaces places);
     ~CBrushPatterns();
     CBrushPatterns(const CBrushPatterns&) = delete;
