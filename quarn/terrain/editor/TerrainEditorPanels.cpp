@@ -20,6 +20,8 @@
 #include "quarn/terrain/HeightField.h"
 #include "quarn/terrain/NewTerrain.h"
 #include "quarn/terrain/editor/TerrainEditor.h"
+#include "quarn/terrain/editor/TerrainExport.h"
+#include "quarn/terrain/editor/TerrainPictureImport.h"
 #include "quarn/terrain/editor/TerrainPictureBlend.h"
 
 namespace {
@@ -244,6 +246,12 @@ int32_t CTerrainEditor::HandlePicturesPanel(const char* name)
             if (const uint32_t item = menu->Index(code); item >= 1 && item <= 5)
                 blendMode = int32_t(item);
         err = ComposeDestination();
+    } else if (std::strcmp(name, "pictures copy src0") == 0 || std::strcmp(name, "pictures copy src1") == 0) {
+        CPointerBusy busy;
+        if (!CopyImageToClipboard(panelPictures[name[17] == '1' ? 1 : 0]))
+            return kErrOutOfMemory;
+    } else if (std::strcmp(name, "pictures paste src0") == 0 || std::strcmp(name, "pictures paste src1") == 0) {
+        err = PasteSourcePicture(*this, name[18] == '1' ? 1 : 0);
     } else if (std::strcmp(name, "pictures blend") == 0) {
         C2iVector last = PointerLocation();
         C2iVector at;
