@@ -19,6 +19,8 @@
 #include "quarn/terrain/TerrainGenerators.h"
 #include "quarn/terrain/editor/TerrainClipRange.h"
 #include "quarn/terrain/editor/TerrainEditor.h"
+#include "quarn/terrain/editor/TerrainElevationKeys.h"
+#include "quarn/terrain/editor/TerrainPictureImport.h"
 
 namespace {
 
@@ -215,6 +217,7 @@ int32_t CTerrainEditor::ResolutionMenu()
     brush.MarkMaskStale();
     if (Rebuild2DPreview(workingTerrain) != kNoErr)
         return kErrOutOfMemory;
+    SetPictureColours(0, nullptr);
     CiRect frame = cropRect;
     try {
         CropDoSnap(frame, side, kCropNone);
@@ -226,6 +229,8 @@ int32_t CTerrainEditor::ResolutionMenu()
     if (currentTab == 1)
         (void)UpdateFilterImages(false);
     NoteEdit();
+    if (const int32_t err = ResampleElevationKeys(*this, side))
+        return err;
     return kStatusHandled;
 }
 
