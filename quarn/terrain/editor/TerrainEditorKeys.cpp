@@ -273,6 +273,8 @@ int32_t CTerrainEditor::DispatchEditorMessage(CUIMessage& message)
             return ToggleBackPanel();
         return kStatusHandled;
     }
+    if (message.GroupEqual("Pnel 3d preview") && is("panel popup menu"))
+        return PreviewMenu();
     if (message.GroupEqual("elevation panel") && is("elev new options")) {
         const int32_t err = NewOptionsMenu();
         return err == kNoErr || err == kStatusCancelled || err == kStatusHandled ? kStatusHandled : err;

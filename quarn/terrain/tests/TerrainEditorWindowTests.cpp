@@ -1126,3 +1126,47 @@ TEST_F(TerrainEditorWindowTest, ScreenshotOfThePreviewSceneWireFrame)
     EXPECT_GT(back, lines);
     EXPECT_GT(lines, 100);
 }
+
+TEST_F(TerrainEditorWindowTest, PreviewMenuShowsItsStateAndRunsTheFullSizeView)
+{
+    CScriptedTerrainEditor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenScriptedEditor(editor));
+    editor->autoUpdate = false;
+    editor->linkViews = true;
+    ASSERT_EQ(editor->Set3dPreviewSize(2, false), kNoErr);
+
+    // Nothing chosen: the state is shown and kept.
+    editor->menuChoice = 0;
+    EXPECT_EQ(editor->PreviewMenu(), kStatusHandled);
+    EXPECT_EQ(editor->shownChecks, (std::vector<uint32_t>{FourCC("flat"), FourCC("link"), FourCC("s3d3")}));
+    struct Step {
+        uint32_t choice;
+        bool autoUpdate, linkViews;
+        int32_t size;
+    };
+    for (const Step& s : {Step{FourCC("auto"), true, true, 2}, Step{FourCC("link"), true, false, 2},
+                          Step{FourCC("s3d5"), true, false, 4}, Step{FourCC("s3d1"), true, false, 0}}) {
+        editor->menuChoice = s.choice;
+        EXPECT_EQ(editor->PreviewMenu(), kStatusHandled);
+        EXPECT_EQ(editor->autoUpdate, s.autoUpdate);
+        EXPECT_EQ(editor->linkViews, s.linkViews);
+        EXPECT_EQ(editor->previewSizeChoice3D, s.size);
+    }
+
+    // The full-size view: twice the 2D preview across, spinning while auto-update is on, until
+    // interrupted; the zoom and the play mode come back.
+    editor->framesToShow = 3;
+    const double zoom = editor->view3D.zoom;
+    const double yaw = editor->view3D.yaw;
+    document_->Clock().SetPlayMode(w3dCAnimManager::kPlayOnce);
+    editor->menuChoice = FourCC("ript");
+    EXPECT_EQ(editor->PreviewMenu(), kStatusHandled);
+    const auto w = int32_t(editor->preview2DImage->UnitsPerRow());
+    ASSERT_EQ(editor->fullSizeFrames.size(), 3u);
+    EXPECT_EQ(editor->fullSizeFrames[0], C2iVector(2 * w, 2 * w));
+    EXPECT_NEAR(editor->frameYaws[2] - editor->frameYaws[0], 2 * 0.07857, 1e-9);
+    EXPECT_NE(editor->lastFrameCentre, 0xFF323232u) << "the terrain is drawn over the background";
+    EXPECT_EQ(editor->view3D.zoom, zoom);
+    EXPECT_EQ(editor->frameYaws[0], yaw);
+    EXPECT_EQ(document_->Clock().PlayMode(), w3dCAnimManager::kPlayOnce);
+}
