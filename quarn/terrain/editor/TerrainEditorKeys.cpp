@@ -191,9 +191,7 @@ int32_t CTerrainEditor::HandleEditorKey(uint32_t code, bool command, bool shift)
         return AfterKeyEdit(false);
     case 'b':
         plainBackground = !plainBackground;
-        if (HoElement())
-            (void)HoElement()->Invalidated(true);
-        return kNoErr;
+        return InstallBackground();
     case 'c':
         return CopyToClipboard() != kNoErr ? kErrOutOfMemory : kNoErr;
     case 'd':

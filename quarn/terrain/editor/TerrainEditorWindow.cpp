@@ -22,6 +22,7 @@
 #include "fulcrum/ui/UIMessage.h"
 #include "fulcrum/core/FcTypes.h"
 #include "quarn/terrain/HeightField.h"
+#include "quarn/terrain/editor/TerrainBackground.h"
 #include "quarn/terrain/editor/TerrainEditor.h"
 #include "quarn/terrain/editor/TerrainClipRange.h"
 
@@ -161,6 +162,7 @@ CTerrainEditor* CTerrainEditor::Current()
 
 void CTerrainEditor::ReleaseWindow_()
 {
+    ReleaseTerrainBackground();
     CAppl* appl = CAppl::Appl();
     if (heartbeatSubscribed && appl)
         (void)appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
@@ -301,6 +303,7 @@ int32_t CTerrainEditor::SetupDialog(CResourceEnv* env)
     clipHigh = 1.0;
     undoAvailable = false;
     gCurrentTerrainEditor = this;
+    (void)InstallBackground();
     if (LoadColourTable() == kNoErr) {
         for (uint32_t i = 0; i < 9 && i < rampImages->Entries(); ++i)
             if (CImage* ramp = rampImages->Image(i))

@@ -36,6 +36,7 @@
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
 #include "quarn/terrain/GridFilters.h"
+#include "quarn/terrain/editor/TerrainBackground.h"
 #include "quarn/terrain/editor/TerrainEditor.h"
 #include "quarn/terrain/editor/TerrainPictureBlend.h"
 #include "quarn/terrain/tests/PictureCases.h"
@@ -1169,4 +1170,42 @@ TEST_F(TerrainEditorWindowTest, PreviewMenuShowsItsStateAndRunsTheFullSizeView)
     EXPECT_EQ(editor->view3D.zoom, zoom);
     EXPECT_EQ(editor->frameYaws[0], yaw);
     EXPECT_EQ(document_->Clock().PlayMode(), w3dCAnimManager::kPlayOnce);
+}
+
+TEST_F(TerrainEditorWindowTest, BackgroundIsTintedBehindThePanelsOrPlainOnCommandB)
+{
+    OpenEditor();
+    CHoElement* root = editor_->HoElement();
+    CElement* bk = nullptr;
+    ASSERT_EQ(root->FindByPathName("bk", bk), kNoErr);
+    EXPECT_EQ(bk->TRender(), &TintedBackgroundProc);
+    const STerrainBackground& background = TerrainBackground();
+    ASSERT_NE(background.picture, nullptr);
+    EXPECT_EQ(background.picture->UnitsPerRow(), 200u);
+    // The ramp runs from black to the tint brought to full brightness.
+    EXPECT_EQ(background.ramp[0], 0u);
+    EXPECT_EQ(background.ramp[255], 0xBED9FFu);
+
+    // Drawn over a surface of the canvas's size, every pixel is an opaque ramp colour.
+    const CiRect area = bk->LocalLocation();
+    auto surface = MakePicture(uint32_t(area.Width()), uint32_t(area.Height()), [](int32_t, int32_t) { return 0u; });
+    ASSERT_EQ(TintedBackgroundProc(bk, 0, surface.get()), kNoErr);
+    const uint32_t centre = PixelAt(surface.get(), area.Width() / 2, area.Height() / 3);
+    const uint32_t corner = PixelAt(surface.get(), 0, area.Height() - 1);
+    EXPECT_EQ(centre >> 24, 0xFFu);
+    EXPECT_GT(centre & 0xFF, corner & 0xFF) << "the picture's light shows in the middle";
+    ASSERT_EQ(TintedBackgroundProc(bk, 1, surface.get()), kNoErr) << "other layers draw nothing";
+
+    // Command+B: the plain background drawn by the root, and back.
+    EXPECT_EQ(editor_->HandleEditorKey('b', true, false), kNoErr);
+    EXPECT_FALSE(bk->Visible());
+    EXPECT_EQ(root->TRender(), &PlainBackgroundProc);
+    ASSERT_EQ(PlainBackgroundProc(bk, 0, surface.get()), kNoErr);
+    EXPECT_EQ(PixelAt(surface.get(), 5, 5), background.plainColour | 0xFF000000u);
+    EXPECT_EQ(editor_->HandleEditorKey('b', true, false), kNoErr);
+    EXPECT_TRUE(bk->Visible());
+    EXPECT_EQ(root->TRender(), nullptr);
+
+    RememberEditorTicks();
+    EXPECT_EQ(EditorTicks().period, 20u);
 }
