@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/core/FileSp.h"
 #include "fulcrum/core/ResRef.h"
 #include "fulcrum/core/ResourceEnv.h"

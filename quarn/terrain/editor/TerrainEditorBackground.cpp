@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/core/ResRef.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"

@@ -20,6 +20,7 @@
 #include "quarn/terrain/HeightField.h"
 #include "quarn/terrain/NewTerrain.h"
 #include "quarn/terrain/editor/TerrainEditor.h"
+#include "quarn/terrain/editor/TerrainLUT.h"
 #include "quarn/terrain/editor/TerrainExport.h"
 #include "quarn/terrain/editor/TerrainPictureImport.h"
 #include "quarn/terrain/editor/TerrainPictureBlend.h"
@@ -147,6 +148,14 @@ int32_t CTerrainEditor::HandleFilteringPanel(const char* name)
             return err;
     } else if (std::strcmp(name, "filter options") == 0) {
         return FilterOptionsMenu();
+    } else if (std::strlen(name) == 8 && name[7] >= '0' && name[7] <= '8') {
+        // A preset: the curve its picture holds, smoothed twice.
+        CImElement* preset = PanelsImageElement(HoElement(), kPanelsFiltering, name);
+        if (preset && CurveFromPicture(preset->Image(), lookUp.points)) {
+            lookUp.Smooth();
+            lookUp.Smooth();
+        }
+        (void)RefreshPreview(true, linkViews, false);
     }
     (void)RedrawCurveGraph();
     NoteEdit();

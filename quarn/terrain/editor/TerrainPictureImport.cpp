@@ -5,6 +5,7 @@
 #include <new>
 
 #include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/appl/PointerScopes.h"
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/FileSp.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/FileSp.h"
 #include "fulcrum/core/ResultCodes.h"

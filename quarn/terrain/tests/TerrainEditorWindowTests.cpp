@@ -1209,3 +1209,25 @@ TEST_F(TerrainEditorWindowTest, BackgroundIsTintedBehindThePanelsOrPlainOnComman
     RememberEditorTicks();
     EXPECT_EQ(EditorTicks().period, 20u);
 }
+
+TEST_F(TerrainEditorWindowTest, FilterPresetsLoadTheirCurves)
+{
+    CScriptedTerrainEditor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenScriptedEditor(editor));
+    ASSERT_EQ(editor->ShowTab(1), kStatusHandled);
+    for (int32_t i = 0; i < 9; ++i) {
+        CElement* preset = nullptr;
+        const std::string path = "Pnel Elevation|elevation container|filtering panel|filter " + std::to_string(i);
+        ASSERT_EQ(editor->HoElement()->FindByPathName(path.c_str(), preset), kNoErr) << path;
+        EXPECT_NE(preset->TButton(), nullptr) << path;
+    }
+    // "filter 0" keeps the terrain as it is (smoothing leaves the straight curve within a unit or
+    // two); "filter 1" turns it upside down.
+    std::fill(editor->lookUp.points, editor->lookUp.points + 128, uint16_t(0));
+    EXPECT_EQ(editor->DispatchEditorCommand("filter 0"), kStatusHandled);
+    for (int32_t i = 0; i < 128; ++i)
+        EXPECT_NEAR(editor->lookUp.points[i], i * 65535 / 127, 600) << i;
+    EXPECT_EQ(editor->DispatchEditorCommand("filter 1"), kStatusHandled);
+    EXPECT_GT(editor->lookUp.points[0], 64000);
+    EXPECT_LT(editor->lookUp.points[127], 1000);
+}
