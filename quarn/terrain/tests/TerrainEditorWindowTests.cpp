@@ -37,6 +37,7 @@
 #include "quarn/scene/tests/ObjectFixtures.h"
 #include "quarn/terrain/GridFilters.h"
 #include "quarn/terrain/editor/TerrainBackground.h"
+#include "quarn/terrain/editor/TerrainColourMapStrip.h"
 #include "quarn/terrain/editor/TerrainEditor.h"
 #include "quarn/terrain/editor/TerrainPictureBlend.h"
 #include "quarn/terrain/tests/PictureCases.h"
@@ -950,6 +951,10 @@ TEST_F(TerrainEditorWindowTest, ScreenshotOfTheWindowShowsTheTerrain)
     EXPECT_TRUE(uires::WritePng((std::string(output) + "-pictures.png").c_str(), grab(10)));
     ASSERT_EQ(editor_->ShowTab(1), kStatusHandled);
     EXPECT_TRUE(uires::WritePng((std::string(output) + "-filtering.png").c_str(), grab(10)));
+    // The colour map chooser's strip as a drag shows it.
+    ShowColourMapStrip(*editor_, true, 5);
+    EXPECT_TRUE(uires::WritePng((std::string(output) + "-strip.png").c_str(), grab(10)));
+    ShowColourMapStrip(*editor_, false, 5);
     XCloseDisplay(display);
     // The preview's centre shows the bump: lighter than the preview's corner.
     CElement* preview = nullptr;
@@ -1230,4 +1235,35 @@ TEST_F(TerrainEditorWindowTest, FilterPresetsLoadTheirCurves)
     EXPECT_EQ(editor->DispatchEditorCommand("filter 1"), kStatusHandled);
     EXPECT_GT(editor->lookUp.points[0], 64000);
     EXPECT_LT(editor->lookUp.points[127], 1000);
+}
+
+TEST_F(TerrainEditorWindowTest, ColourMapStripShowsWhileTheChooserIsDragged)
+{
+    CScriptedTerrainEditor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenScriptedEditor(editor));
+    CElement* strip = nullptr;
+    ASSERT_EQ(editor->HoElement()->FindByPathName("color map strip", strip), kNoErr);
+    EXPECT_FALSE(strip->Visible());
+
+    // The frame sits around the chosen gradient, 18 pixels a gradient, on the front layer.
+    ShowColourMapStrip(*editor, true, 3);
+    EXPECT_TRUE(strip->Visible());
+    const CiRect box = strip->LocalLocation();
+    auto surface = MakePicture(uint32_t(box.right), uint32_t(box.bottom), [](int32_t, int32_t) { return 0u; });
+    ASSERT_EQ(ColourMapStripRender(strip, 0, surface.get()), kNoErr);
+    EXPECT_EQ(PixelAt(surface.get(), box.left + 54, box.top + 5), 0u);
+    ASSERT_EQ(ColourMapStripRender(strip, 1, surface.get()), kNoErr);
+    EXPECT_EQ(PixelAt(surface.get(), box.left + 54, box.top + 5), 0xFFFFFFFFu);
+    EXPECT_EQ(PixelAt(surface.get(), box.left + 71, box.top + 5), 0xFFFFFFFFu);
+    EXPECT_EQ(PixelAt(surface.get(), box.left + 60, box.top + 5), 0u);
+
+    // A drag of 40 pixels moves two gradients; the strip goes at release.
+    CElement* icon = nullptr;
+    ASSERT_EQ(editor->HoElement()->FindByPathName("Pnel 2d preview|Pnel 2d back panel|color map icon", icon), kNoErr);
+    editor->gradientIndex = 3;
+    editor->Script(C2iVector(500, 500), {C2iVector(520, 500), C2iVector(540, 500)});
+    EXPECT_EQ(editor->ChooseColourMap(C2iVector(2, 2)), kStatusHandled);
+    EXPECT_EQ(editor->gradientIndex, 5);
+    EXPECT_FALSE(strip->Visible());
+    EXPECT_EQ(ColourMapStripChoice(), -1);
 }
