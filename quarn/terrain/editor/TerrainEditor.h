@@ -493,6 +493,10 @@ public:
     virtual int32_t StepRaytracePreview(int32_t step, const CiRect& area);
     virtual void DrawPreviewScene();
 
+    // The timeline panel's set-up: the panel dragged by its frame, the strip bound to the
+    // editor's time controls and callbacks, the time scale icon half transparent. 0 or an error.
+    int32_t SetupTimeStrip();
+
     // ---- Preview menu, full-size view, background -----------------------------------------
     // The 3D preview's popup (menu 410 with the sizes of menu 235): 26, or the menu's error.
     int32_t PreviewMenu();

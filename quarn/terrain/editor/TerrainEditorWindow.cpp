@@ -224,6 +224,8 @@ int32_t CTerrainEditor::SetupDialog(CResourceEnv* env)
     rampImages = std::make_unique<CIxImage>(*env, "ramps", 0u);
     if (bracketImages->Result() != kNoErr || rampImages->Result() != kNoErr)
         return kErrFailedCreation;
+    if ((err = SetupTimeStrip()) != kNoErr)
+        return err;
     // Buttons report their release as a message of their name.
     CElement* strip = nullptr;
     (void)root->FindByPathName(kTerrainTimeControls, strip);

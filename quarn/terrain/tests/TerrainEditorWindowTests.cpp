@@ -1267,3 +1267,27 @@ TEST_F(TerrainEditorWindowTest, ColourMapStripShowsWhileTheChooserIsDragged)
     EXPECT_FALSE(strip->Visible());
     EXPECT_EQ(ColourMapStripChoice(), -1);
 }
+
+TEST_F(TerrainEditorWindowTest, TimeStripIsBoundToTheEditorsTimeControls)
+{
+    OpenEditor();
+    CHoElement* root = editor_->HoElement();
+    CElement* panel = nullptr;
+    ASSERT_EQ(root->FindByPathName("Pnel Timeline", panel), kNoErr);
+    EXPECT_EQ(panel->TButton(), &CPnElement::DragBoundsButton);
+    EXPECT_NE(panel->Options() & 0x8000, 0u);
+    CElement* strip = nullptr;
+    ASSERT_EQ(root->FindByPathName("Pnel Timeline|panel time controls|time controls", strip), kNoErr);
+    EXPECT_EQ(editor_->timeControls.StripElement(), strip);
+    EXPECT_EQ(editor_->timeControls.EventProc(), &CTerrainEditor::TimeControlEventProc);
+    EXPECT_EQ(editor_->timeControls.TimeChangedProc(), &CTerrainEditor::TimeChangedCallback);
+    CElement* icon = nullptr;
+    ASSERT_EQ(root->FindByPathName("Pnel Timeline|panel time scale icon", icon), kNoErr);
+    EXPECT_EQ(icon->TButton(), &CUIHostCanvas::DefHVirtualTracking);
+    EXPECT_FLOAT_EQ(static_cast<CImElement*>(icon)->ImOpacity(), 0.5f);
+    // The editor's OK and Cancel live in the strip and stay usable.
+    CElement* ok = nullptr;
+    ASSERT_EQ(strip->FindByPathName("ok", ok), kNoErr);
+    EXPECT_TRUE(ok->Visible());
+    EXPECT_NE(ok->TButton(), nullptr);
+}
