@@ -21,6 +21,7 @@
 #include "quarn/terrain/HeightField.h"
 #include "quarn/terrain/editor/TerrainEditor.h"
 #include "quarn/terrain/editor/TerrainExport.h"
+#include "quarn/terrain/editor/TerrainPlugInExport.h"
 
 namespace {
 
@@ -270,6 +271,17 @@ int32_t CTerrainEditor::DispatchEditorMessage(CUIMessage& message)
         if (is("panel state icon"))
             return ToggleBackPanel();
         return kStatusHandled;
+    }
+    if (is("TerrainSaver") || is("TerrainSaverImage")) {
+        // Posted by "export", Command+D and the 2D preview menu; run once those have finished.
+        if (Rebuild2DPreview(workingTerrain) != kNoErr)
+            Update2dArea(true);
+        CTerrainExportPlugIns* plugIns = TerrainExportPlugIns();
+        if (!plugIns)
+            return kErrNotFound;
+        const int32_t err =
+            is("TerrainSaver") ? ExportTerrainObject(*this, *plugIns) : ExportTerrainImage(*this, *plugIns);
+        return err;
     }
     if (message.GroupEqual("Pnel 3d preview") && is("panel popup menu"))
         return PreviewMenu();
