@@ -231,6 +231,10 @@ int32_t CTerrainEditor::HandleEditorKey(uint32_t code, bool command, bool shift)
         return AfterKeyEdit(true);
     }
     case 'v': return PasteFromClipboard(shift);
+    case 'w':
+        // The full-size view; the key is offered further afterwards.
+        err = FullSizePreview();
+        return err == kStatusHandled ? kNoErr : err;
     case 'x':
         err = OffsetWorkingGrid(shift);
         return err != kNoErr ? err : AfterKeyEdit(true);

@@ -1175,6 +1175,12 @@ TEST_F(TerrainEditorWindowTest, PreviewMenuShowsItsStateAndRunsTheFullSizeView)
     EXPECT_EQ(editor->view3D.zoom, zoom);
     EXPECT_EQ(editor->frameYaws[0], yaw);
     EXPECT_EQ(document_->Clock().PlayMode(), w3dCAnimManager::kPlayOnce);
+
+    // Command+W opens the same view and offers the key further.
+    editor->fullSizeFrames.clear();
+    editor->framesToShow = 1;
+    EXPECT_EQ(editor->HandleEditorKey('w', true, false), kNoErr);
+    EXPECT_EQ(editor->fullSizeFrames.size(), 1u);
 }
 
 TEST_F(TerrainEditorWindowTest, BackgroundIsTintedBehindThePanelsOrPlainOnCommandB)
