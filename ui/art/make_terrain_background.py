@@ -36,7 +36,12 @@ def light(x, y):
     return 70 + 150 * math.exp(-1.6 * (dx * dx + dy * dy))
 
 
-random.seed(7)
-grain = [[random.randint(190, 255) for _ in range(256)] for _ in range(256)]
-write_png("terrain-bk-light.png", 200, 150, grey_rows(200, 150, light))
-write_png("terrain-bk-grain.png", 256, 256, grey_rows(256, 256, lambda x, y: grain[y][x]))
+def main():
+    random.seed(7)
+    grain = [[random.randint(190, 255) for _ in range(256)] for _ in range(256)]
+    write_png("terrain-bk-light.png", 200, 150, grey_rows(200, 150, light))
+    write_png("terrain-bk-grain.png", 256, 256, grey_rows(256, 256, lambda x, y: grain[y][x]))
+
+
+if __name__ == "__main__":
+    main()

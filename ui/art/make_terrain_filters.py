@@ -4,20 +4,8 @@ with the standard library only. Each picture is 128 x 24: the first row holds th
 carries the curve at entry 127 - i in its red byte, highest entry first), the rows below show the
 curve as a small graph. Run by hand; the build reads the PNG files."""
 import math
-import struct
-import zlib
 
-
-def write_png(path, w, h, rows):
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-    raw = b"".join(b"\0" + bytes(r) for r in rows)
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n")
-        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0)))
-        f.write(chunk(b"IDAT", zlib.compress(raw, 9)))
-        f.write(chunk(b"IEND", b""))
+from make_terrain_background import write_png
 
 
 CURVES = [

@@ -24,9 +24,18 @@ void BuildTintRamp(uint32_t tint, uint32_t* ramp);
 void TintedBackgroundPixels(const uint8_t* brightness, int32_t w, int32_t h, const uint8_t* texture,
                             const uint32_t* ramp, int32_t width, int32_t height, uint32_t* out);
 
+#include <functional>
+
 class CElement;
 class CImage;
 class CResourceEnv;
+class CiRect;
+
+// Sets each pixel of rect (in the element's pixels) that the drawing surface shows to the
+// colour asked for it; colour answers false to leave a pixel. 9 when the surface cannot be
+// walked.
+int32_t PaintVisiblePixels(CImage* surface, const CiRect& rect,
+                           const std::function<bool(int32_t x, int32_t y, uint32_t& colour)>& colour);
 
 // The background the editor installs (one editor exists): the brightness picture (picture
 // resource 1000 of the editor's file), the tint ramp and tint, the plain colour and the tiled

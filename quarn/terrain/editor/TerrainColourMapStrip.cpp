@@ -8,6 +8,7 @@
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/Element.h"
 #include "fulcrum/ui/HoElement.h"
+#include "quarn/terrain/editor/TerrainBackground.h"
 #include "quarn/terrain/editor/TerrainEditor.h"
 
 namespace {
@@ -66,17 +67,8 @@ int32_t ColourMapStripRender(CElement* element, uint32_t layer, CImage* surface)
     const CiRect box = element->LocalLocation();
     const int32_t left = box.left + gColourMapStripChoice * kColourMapStripCell;
     const CiRect frame(box.top, left, box.bottom, left + kColourMapStripCell);
-    const CiRect visible = CiRect::Intersection(frame, surface->LogicalActiveArea());
-    if (visible.Empty())
-        return kNoErr;
-    CiRect whole = surface->TotalArea();
-    CImNavigator nav(surface, &whole, true, true);
-    if (!nav.IsValid())
-        return kErrOutOfMemory;
-    const C2iVector origin = surface->LogicalOrigin();
-    for (int32_t y = visible.top; y < visible.bottom; ++y)
-        for (int32_t x = visible.left; x < visible.right; ++x)
-            if (y == frame.top || y == frame.bottom - 1 || x == frame.left || x == frame.right - 1)
-                nav.AtAbs(x - origin.x, y - origin.y)->Set(kColourMapStripFrame);
-    return kNoErr;
+    return PaintVisiblePixels(surface, frame, [&frame](int32_t x, int32_t y, uint32_t& c) {
+        c = kColourMapStripFrame;
+        return y == frame.top || y == frame.bottom - 1 || x == frame.left || x == frame.right - 1;
+    });
 }

@@ -66,12 +66,12 @@ bool BackgroundTexture(CImage* picture, std::vector<uint8_t>& out)
     return true;
 }
 
-// Copies the part of area (width wide, in the element's pixels) that the surface shows.
-int32_t BackgroundCopyVisible(CElement* element, CImage* surface, const std::vector<uint32_t>* area, int32_t width,
-                              uint32_t fill)
+} // namespace
+
+int32_t PaintVisiblePixels(CImage* surface, const CiRect& rect,
+                           const std::function<bool(int32_t x, int32_t y, uint32_t& colour)>& colour)
 {
-    const CiRect box = element->LocalLocation();
-    const CiRect visible = CiRect::Intersection(box, surface->LogicalActiveArea());
+    const CiRect visible = CiRect::Intersection(rect, surface->LogicalActiveArea());
     if (visible.Empty())
         return kNoErr;
     CiRect whole = surface->TotalArea();
@@ -80,15 +80,11 @@ int32_t BackgroundCopyVisible(CElement* element, CImage* surface, const std::vec
         return kErrOutOfMemory;
     const C2iVector origin = surface->LogicalOrigin();
     for (int32_t y = visible.top; y < visible.bottom; ++y)
-        for (int32_t x = visible.left; x < visible.right; ++x) {
-            const uint32_t v = area ? (*area)[size_t(y - box.top) * size_t(width) + size_t(x - box.left)] | 0xFF000000u
-                                    : fill;
-            nav.AtAbs(x - origin.x, y - origin.y)->Set(v);
-        }
+        for (int32_t x = visible.left; x < visible.right; ++x)
+            if (uint32_t c = 0; colour(x, y, c))
+                nav.AtAbs(x - origin.x, y - origin.y)->Set(c);
     return kNoErr;
 }
-
-} // namespace
 
 STerrainBackground& TerrainBackground()
 {
@@ -154,7 +150,10 @@ int32_t TintedBackgroundProc(CElement* element, uint32_t layer, CImage* surface)
     }
     TintedBackgroundPixels(gBackgroundBrightness.data(), w, h, gBackgroundTexture.data(), background.ramp, width,
                            height, gBackgroundArea.data());
-    return BackgroundCopyVisible(element, surface, &gBackgroundArea, width, 0);
+    return PaintVisiblePixels(surface, box, [&box, width](int32_t x, int32_t y, uint32_t& c) {
+        c = gBackgroundArea[size_t(y - box.top) * size_t(width) + size_t(x - box.left)] | 0xFF000000u;
+        return true;
+    });
 }
 
 int32_t PlainBackgroundProc(CElement* element, uint32_t layer, CImage* surface)
@@ -162,29 +161,25 @@ int32_t PlainBackgroundProc(CElement* element, uint32_t layer, CImage* surface)
     const STerrainBackground& background = TerrainBackground();
     if (layer != 0 || !element || !surface)
         return kNoErr;
+    const CiRect box = element->LocalLocation();
     if (background.tiled) {
         CHolder hold(background.tiled);
+        const auto tw = int32_t(background.tiled->UnitsPerRow()), th = int32_t(background.tiled->TotalRows());
         if (!hold.IsHeld())
             return kErrOutOfMemory;
-        const CiRect box = element->LocalLocation();
-        const auto tw = int32_t(background.tiled->UnitsPerRow()), th = int32_t(background.tiled->TotalRows());
-        const CiRect visible = CiRect::Intersection(box, surface->LogicalActiveArea());
-        if (visible.Empty() || tw <= 0 || th <= 0)
+        if (tw <= 0 || th <= 0)
             return kNoErr;
-        CiRect whole = surface->TotalArea();
-        CImNavigator nav(surface, &whole, true, true);
-        if (!nav.IsValid())
-            return kErrOutOfMemory;
-        const C2iVector origin = surface->LogicalOrigin();
-        for (int32_t y = visible.top; y < visible.bottom; ++y)
-            for (int32_t x = visible.left; x < visible.right; ++x)
-                nav.AtAbs(x - origin.x, y - origin.y)
-                    ->Set(background.tiled->Get()[size_t((y - box.top) % th) * size_t(tw) + size_t((x - box.left) % tw)]
-                              .Get() |
-                          0xFF000000u);
-        return kNoErr;
+        const CImVector* tile = background.tiled->Get();
+        return PaintVisiblePixels(surface, box, [&box, tile, tw, th](int32_t x, int32_t y, uint32_t& c) {
+            c = tile[size_t((y - box.top) % th) * size_t(tw) + size_t((x - box.left) % tw)].Get() | 0xFF000000u;
+            return true;
+        });
     }
-    return BackgroundCopyVisible(element, surface, nullptr, 0, background.plainColour | 0xFF000000u);
+    const uint32_t plain = background.plainColour | 0xFF000000u;
+    return PaintVisiblePixels(surface, box, [plain](int32_t, int32_t, uint32_t& c) {
+        c = plain;
+        return true;
+    });
 }
 
 void RememberEditorTicks()
