@@ -43,7 +43,7 @@ public:
     virtual int32_t LoadPlugIns(const char* extension) = 0;
     virtual void UnloadAllPlugIns() = 0;
     // Text number of the plug-in texts, or fallback.
-    virtual std::string PlugInText(int32_t number, const char* fallback) { return fallback; }
+    virtual std::string PlugInText(int32_t /*number*/, const char* fallback) { return fallback; }
 
     // Object export: the formats of the object export plug-ins collected and extended; the
     // sizes of the texture maps filled in; the save dialog over the formats and the chosen

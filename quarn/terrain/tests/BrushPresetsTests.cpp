@@ -238,8 +238,9 @@ TEST_F(BrushPresetsTest, GridScrollsByWholeRows)
         EXPECT_EQ(library.GridThumbHeight(), c.thumb) << c.count;
         library.ScrollGrid(100);
         EXPECT_EQ(library.FirstPreset(), c.rows * 10) << c.count;
-        if (c.rows)
+        if (c.rows) {
             EXPECT_EQ(library.GridThumbTop(), 10 + 214 - c.thumb) << c.count;
+        }
         library.ScrollGrid(-1);
         EXPECT_EQ(library.FirstPreset(), std::max(0, c.rows * 10 - 10)) << c.count;
         // Cells past the end take no clicks.
