@@ -209,7 +209,8 @@ int32_t CTerrainEditor::FullSizePreview()
     int32_t err = kNoErr;
     while (!InterruptWaiting()) {
         if (animated) {
-            if ((err = evaluateAt(clock->CurrentTime())) != kNoErr)
+            // Keys lie on the key time line.
+            if ((err = evaluateAt(clock->AnimationTime())) != kNoErr)
                 break;
             (void)clock->StepFrame();
         }
@@ -237,7 +238,7 @@ int32_t CTerrainEditor::FullSizePreview()
         clock->SetPlayMode(savedMode);
         if (animated) {
             clock->SetCurrentTime(savedTime);
-            if (const int32_t restored = evaluateAt(savedTime); err == kNoErr)
+            if (const int32_t restored = evaluateAt(clock->AnimationTime()); err == kNoErr)
                 err = restored;
         }
     }

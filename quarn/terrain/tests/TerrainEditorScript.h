@@ -11,6 +11,7 @@
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/Menu.h"
 #include "quarn/scene/3dCamera.h"
+#include "quarn/scene/3dDocument.h"
 #include "quarn/terrain/editor/TerrainEditor.h"
 
 class CScriptedTerrainEditor : public CTerrainEditor {
@@ -72,11 +73,13 @@ public:
         CHolder hold(frame);
         lastFrameCentre = hold.IsHeld() ? frame->Get()[frame->UnitsPerRow() * frame->TotalRows() / 2].Get() : 0;
         frameYaws.push_back(view3D.yaw);
+        frameTimes.push_back(document ? document->Clock().AnimationTime() : -1.0);
     }
 
     int32_t framesToShow = 0;
     std::vector<C2iVector> fullSizeFrames;
     std::vector<double> frameYaws;
+    std::vector<double> frameTimes;
     uint32_t lastFrameCentre = 0;
     std::vector<C2iVector> preparedSizes;
     bool prepareSucceeds = true;

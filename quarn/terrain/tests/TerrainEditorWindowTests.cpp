@@ -1297,3 +1297,37 @@ TEST_F(TerrainEditorWindowTest, TimeStripIsBoundToTheEditorsTimeControls)
     EXPECT_TRUE(ok->Visible());
     EXPECT_NE(ok->TButton(), nullptr);
 }
+
+// The X headers name a constant CurrentTime.
+#pragma push_macro("CurrentTime")
+#undef CurrentTime
+TEST_F(TerrainEditorWindowTest, FullSizeViewPlaysAnAnimatedTerrainAndPutsTheTimeBack)
+{
+    CScriptedTerrainEditor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenScriptedEditor(editor));
+    w3dCAnimManager& clock = document_->Clock();
+    clock.SetAnimationMode(true);
+    // Two keys: the clip floor rises from 0.1 at 0 s to 0.5 at 1 s.
+    editor->clipLow = editor->workingTerrain->clipMin = 0.1;
+    clock.SetAnimationTime(0.0);
+    ASSERT_EQ(editor->TimeControlEvent(0), kNoErr);
+    editor->clipLow = editor->workingTerrain->clipMin = 0.5;
+    clock.SetAnimationTime(1.0);
+    ASSERT_EQ(editor->TimeControlEvent(0), kNoErr);
+    const double fps = clock.FrameRate() > 0.0 ? clock.FrameRate() : 1.0;
+    clock.SetWorkingRange(0, uint32_t(fps));
+    clock.SetCurrentTime(0.0);
+    clock.SetPlayMode(w3dCAnimManager::kPlayOnce);
+    const double before = clock.CurrentTime();
+
+    editor->framesToShow = 3;
+    editor->menuChoice = FourCC("ript");
+    EXPECT_EQ(editor->PreviewMenu(), kStatusHandled);
+    // Each frame steps the animation by one frame within the working range; the time comes back.
+    ASSERT_EQ(editor->frameTimes.size(), 3u);
+    EXPECT_DOUBLE_EQ(editor->frameTimes[0], 1.0 / fps);
+    EXPECT_DOUBLE_EQ(editor->frameTimes[2], 3.0 / fps);
+    EXPECT_DOUBLE_EQ(clock.CurrentTime(), before);
+    EXPECT_EQ(clock.PlayMode(), w3dCAnimManager::kPlayOnce);
+}
+#pragma pop_macro("CurrentTime")
