@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <system_error>
@@ -17,6 +19,7 @@
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/Image.h"
+#include "imagegate/PictureReaders.h"
 #include "quarn/files/PresetLibrary.h"
 #include "quarn/material/3dCImage.h"
 #include "quarn/scene/ResourceEntityStore.h"
@@ -477,6 +480,33 @@ int32_t CBrushPatterns::ImportBrushList(const std::string& path)
     env.reset();
     const int32_t saved = SaveCurrentList();
     return err ? err : saved;
+}
+
+int32_t CBrushPatterns::AddBrushPicture(const std::string& path)
+{
+    if (!gBrushImageList)
+        return kErrOutOfMemory;
+    std::vector<uint8_t> bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+            return kErrFileNotFound;
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    SPictureRead read;
+    if (const int32_t err = ReadPictureBytes(bytes.data(), bytes.size(), scratch_, read))
+        return err;
+    if (!read.image || !read.image->DesaturateIVs())
+        return kErrOutOfMemory;
+    auto* picture = new (std::nothrow) C3dCImage(read.image.get());
+    if (!picture)
+        return kErrOutOfMemory;
+    read.image.release();
+    const std::string name = fs::path(path).stem().string();
+    std::snprintf(picture->name, sizeof picture->name, "%s", name.c_str());
+    const int32_t err = gBrushImageList->Add(picture, name, "");
+    CPictureHolder::DropUse(picture);
+    return err ? err : SaveCurrentList();
 }
 
 bool CBrushPatterns::IsProtected(int32_t index) const

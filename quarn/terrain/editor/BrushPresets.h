@@ -153,6 +153,9 @@ public:
     int32_t ExportBrushPresets(const std::string& path);
     // Loads the list file at path into the open list and saves it.
     int32_t ImportBrushList(const std::string& path);
+    // Adds the picture file at path, made grey and named after the file, as a new preset of the
+    // open list and saves the list. 2 for a file no reader knows, -43 when it cannot be read.
+    int32_t AddBrushPicture(const std::string& path);
 
     // --- Grid -----------------------------------------------------------------------------
 

@@ -12,6 +12,7 @@
 #include "fulcrum/core/tests/ResEnvFixture.h"
 #include "fulcrum/imaging/Image.h"
 #include "quarn/material/3dCImage.h"
+#include "tools/uires/UiArt.h"
 
 namespace {
 
@@ -248,4 +249,30 @@ TEST_F(BrushPresetsTest, GridScrollsByWholeRows)
         library.ClickCell(std::min(c.count, 49), CBrushPatterns::kClickPlain);
         EXPECT_EQ(library.SelectedCount(), c.count > 49 ? 1 : 0) << c.count;
     }
+}
+
+TEST_F(BrushPresetsTest, AddedPictureFilesBecomeGreyPresetsOfTheList)
+{
+    CBrushPatterns library(Scratch(), places_);
+    ASSERT_EQ(library.ScanPresetFolders(), kNoErr);
+    ASSERT_EQ(library.AddCategory("Stones"), kNoErr);
+    uires::SPixels red;
+    red.width = 3;
+    red.height = 2;
+    red.argb.assign(6, 0xFFFF0000u);
+    ASSERT_TRUE(uires::WritePng(Path("Pebble.png"), red));
+    ASSERT_EQ(library.AddBrushPicture(Path("Pebble.png")), kNoErr);
+    ASSERT_EQ(library.SelectCategory("Stones"), kNoErr) << "the list was saved";
+    EXPECT_EQ(Listing(), "Pebble/Pebble:3");
+    CImage* image = gBrushImageList->At(0).picture->Image();
+    CHolder hold(image);
+    ASSERT_TRUE(hold.IsHeld());
+    const uint32_t pixel = image->Get()[0].Get();
+    EXPECT_EQ((pixel >> 16) & 0xFF, pixel & 0xFF) << "made grey";
+    EXPECT_EQ((pixel >> 8) & 0xFF, pixel & 0xFF);
+
+    WriteFile("notes.png", "not a picture");
+    EXPECT_EQ(library.AddBrushPicture(Path("notes.png")), kErrInvalidFormat);
+    EXPECT_EQ(library.AddBrushPicture(Path("missing.png")), kErrFileNotFound);
+    EXPECT_EQ(gBrushImageList->Count(), 1);
 }
