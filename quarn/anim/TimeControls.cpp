@@ -43,6 +43,22 @@ void CTimeControls::SetActiveArea(bool enable, const CiRect& area, intptr_t valu
     nanoPreview_.target = target;
 }
 
+int32_t CTimeControls::SetupElements(CElement* strip)
+{
+    if (!strip)
+        return kErrInvalidParameter;
+    strip_ = strip;
+    CElement* found = nullptr;
+    if (strip->FindByPathName("play", found) == kNoErr)
+        if (auto* play = dynamic_cast<CImElement*>(found))
+            playButton_ = play;
+    found = nullptr;
+    if (strip->FindByPathName("playing", found) == kNoErr)
+        if (auto* playing = dynamic_cast<CImElement*>(found))
+            playingIndicator_ = playing;
+    return kNoErr;
+}
+
 int32_t CTimeControls::ClearEntries()
 {
     if (entries_.Used())

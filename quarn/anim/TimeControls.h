@@ -14,6 +14,7 @@
 #include <cstdint>
 
 class C3dBase;
+class CElement;
 class CImElement;
 
 class CTimeControls : public CBaseObject {
@@ -67,6 +68,18 @@ public:
     const SBaseEntry& Entry(uint32_t i) const { return *entries_[i]; }
     float SecondsPerPixel() const { return secondsPerPixel_; }
     void SetSecondsPerPixel(float seconds) { secondsPerPixel_ = seconds; }
+    // The host's event procedure (a strip event's code in, a result code out) and the procedure
+    // told the new current time.
+    using TEventProc = int32_t (*)(int32_t code);
+    using TTimeChangedProc = int32_t (*)(double time);
+    TEventProc EventProc() const { return eventProc_; }
+    void SetEventProc(TEventProc proc) { eventProc_ = proc; }
+    TTimeChangedProc TimeChangedProc() const { return timeChangedProc_; }
+    void SetTimeChangedProc(TTimeChangedProc proc) { timeChangedProc_ = proc; }
+    // Binds the strip to its element: the element is kept, its "play" button and playing
+    // indicator ("playing") taken when it has them. 16 without an element.
+    int32_t SetupElements(CElement* strip);
+    CElement* StripElement() const { return strip_; }
     TPlayStateProc PlayStateProc() const { return playStateProc_; }
     void SetPlayStateProc(TPlayStateProc proc) { playStateProc_ = proc; }
     CImElement* PlayButton() const { return playButton_; }
@@ -81,6 +94,9 @@ private:
     SNanoPreviewArea nanoPreview_;
     float secondsPerPixel_ = kDefaultSecondsPerPixel;
     TPlayStateProc playStateProc_ = nullptr;
+    TEventProc eventProc_ = nullptr;
+    TTimeChangedProc timeChangedProc_ = nullptr;
+    CElement* strip_ = nullptr; // not owned
     CImElement* playButton_ = nullptr;       // elements of the host's tree
     CImElement* playingIndicator_ = nullptr;
 };

@@ -499,6 +499,25 @@ public:
     virtual int32_t StepRaytracePreview(int32_t step, const CiRect& area);
     virtual void DrawPreviewScene();
 
+    // The timeline panel's set-up: the panel dragged by its frame, the strip bound to the
+    // editor's time controls and callbacks, the time scale icon half transparent. 0 or an error.
+    int32_t SetupTimeStrip();
+
+    // ---- Preview menu, full-size view, background -----------------------------------------
+    // The 3D preview's popup (menu 410 with the sizes of menu 235): 26, or the menu's error.
+    int32_t PreviewMenu();
+    // Shows the terrain large, spinning and playing its animation, until a key or the mouse.
+    int32_t FullSizePreview();
+    // One more refinement pass of the running rendered preview.
+    void RefinePreview();
+    // The background for plainBackground: the tinted picture behind "bk", or the plain or
+    // tiled one drawn by the root element. 0.
+    int32_t InstallBackground();
+    // Whether a key or mouse event waits in the queue.
+    virtual bool InterruptWaiting();
+    // Puts one frame of the full-size view on the screen at the view's desktop place.
+    virtual void ShowFullSizeFrame(CImage* frame, const CiRect& view);
+
     // ---- Hooks of the window -------------------------------------------------------------
     virtual bool KeyHeld(EEditorKey key) const;
     virtual C2iVector PointerLocation() const;

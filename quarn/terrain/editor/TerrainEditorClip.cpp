@@ -18,7 +18,10 @@
 #include "quarn/terrain/HeightField.h"
 #include "quarn/terrain/TerrainGenerators.h"
 #include "quarn/terrain/editor/TerrainClipRange.h"
+#include "quarn/terrain/editor/TerrainColourMapStrip.h"
 #include "quarn/terrain/editor/TerrainEditor.h"
+#include "quarn/terrain/editor/TerrainElevationKeys.h"
+#include "quarn/terrain/editor/TerrainPictureImport.h"
 
 namespace {
 
@@ -141,12 +144,16 @@ int32_t CTerrainEditor::ChooseColourMap(const C2iVector& local)
     const C2iVector start = PointerLocation();
     int32_t choice = centre ? 14 : std::clamp(int32_t(gradientIndex), 0, 14);
     const int32_t first = choice;
+    if (!centre)
+        ShowColourMapStrip(*this, true, choice);
     C2iVector at;
     while (TrackPointer(at))
-        if (!centre)
-            choice = ColourMapChoiceAfterDrag(first, at.x - start.x);
-    if (!centre)
+        if (!centre && (choice = ColourMapChoiceAfterDrag(first, at.x - start.x)) != ColourMapStripChoice())
+            ShowColourMapStrip(*this, true, choice);
+    if (!centre) {
+        ShowColourMapStrip(*this, false, choice);
         MovePointer(start);
+    }
     gradientIndex = choice;
     if (const int32_t err = LoadColourTable())
         return err;
@@ -215,6 +222,7 @@ int32_t CTerrainEditor::ResolutionMenu()
     brush.MarkMaskStale();
     if (Rebuild2DPreview(workingTerrain) != kNoErr)
         return kErrOutOfMemory;
+    SetPictureColours(0, nullptr);
     CiRect frame = cropRect;
     try {
         CropDoSnap(frame, side, kCropNone);
@@ -226,6 +234,8 @@ int32_t CTerrainEditor::ResolutionMenu()
     if (currentTab == 1)
         (void)UpdateFilterImages(false);
     NoteEdit();
+    if (const int32_t err = ResampleElevationKeys(*this, side))
+        return err;
     return kStatusHandled;
 }
 

@@ -21,6 +21,7 @@
 #include "quarn/terrain/HeightField.h"
 #include "quarn/terrain/editor/TerrainEditor.h"
 #include "quarn/terrain/editor/TerrainExport.h"
+#include "quarn/terrain/editor/TerrainPlugInExport.h"
 
 namespace {
 
@@ -191,9 +192,7 @@ int32_t CTerrainEditor::HandleEditorKey(uint32_t code, bool command, bool shift)
         return AfterKeyEdit(false);
     case 'b':
         plainBackground = !plainBackground;
-        if (HoElement())
-            (void)HoElement()->Invalidated(true);
-        return kNoErr;
+        return InstallBackground();
     case 'c':
         return CopyToClipboard() != kNoErr ? kErrOutOfMemory : kNoErr;
     case 'd':
@@ -232,6 +231,10 @@ int32_t CTerrainEditor::HandleEditorKey(uint32_t code, bool command, bool shift)
         return AfterKeyEdit(true);
     }
     case 'v': return PasteFromClipboard(shift);
+    case 'w':
+        // The full-size view; the key is offered further afterwards.
+        err = FullSizePreview();
+        return err == kStatusHandled ? kNoErr : err;
     case 'x':
         err = OffsetWorkingGrid(shift);
         return err != kNoErr ? err : AfterKeyEdit(true);
@@ -273,6 +276,19 @@ int32_t CTerrainEditor::DispatchEditorMessage(CUIMessage& message)
             return ToggleBackPanel();
         return kStatusHandled;
     }
+    if (is("TerrainSaver") || is("TerrainSaverImage")) {
+        // Posted by "export", Command+D and the 2D preview menu; run once those have finished.
+        if (Rebuild2DPreview(workingTerrain) != kNoErr)
+            Update2dArea(true);
+        CTerrainExportPlugIns* plugIns = TerrainExportPlugIns();
+        if (!plugIns)
+            return kErrNotFound;
+        const int32_t err =
+            is("TerrainSaver") ? ExportTerrainObject(*this, *plugIns) : ExportTerrainImage(*this, *plugIns);
+        return err;
+    }
+    if (message.GroupEqual("Pnel 3d preview") && is("panel popup menu"))
+        return PreviewMenu();
     if (message.GroupEqual("elevation panel") && is("elev new options")) {
         const int32_t err = NewOptionsMenu();
         return err == kNoErr || err == kStatusCancelled || err == kStatusHandled ? kStatusHandled : err;

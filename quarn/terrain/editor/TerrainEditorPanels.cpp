@@ -20,6 +20,9 @@
 #include "quarn/terrain/HeightField.h"
 #include "quarn/terrain/NewTerrain.h"
 #include "quarn/terrain/editor/TerrainEditor.h"
+#include "quarn/terrain/editor/TerrainLUT.h"
+#include "quarn/terrain/editor/TerrainExport.h"
+#include "quarn/terrain/editor/TerrainPictureImport.h"
 #include "quarn/terrain/editor/TerrainPictureBlend.h"
 
 namespace {
@@ -145,6 +148,14 @@ int32_t CTerrainEditor::HandleFilteringPanel(const char* name)
             return err;
     } else if (std::strcmp(name, "filter options") == 0) {
         return FilterOptionsMenu();
+    } else if (std::strlen(name) == 8 && name[7] >= '0' && name[7] <= '8') {
+        // A preset: the curve its picture holds, smoothed twice.
+        CImElement* preset = PanelsImageElement(HoElement(), kPanelsFiltering, name);
+        if (preset && CurveFromPicture(preset->Image(), lookUp.points)) {
+            lookUp.Smooth();
+            lookUp.Smooth();
+        }
+        (void)RefreshPreview(true, linkViews, false);
     }
     (void)RedrawCurveGraph();
     NoteEdit();
@@ -244,6 +255,12 @@ int32_t CTerrainEditor::HandlePicturesPanel(const char* name)
             if (const uint32_t item = menu->Index(code); item >= 1 && item <= 5)
                 blendMode = int32_t(item);
         err = ComposeDestination();
+    } else if (std::strcmp(name, "pictures copy src0") == 0 || std::strcmp(name, "pictures copy src1") == 0) {
+        CPointerBusy busy;
+        if (!CopyImageToClipboard(panelPictures[name[17] == '1' ? 1 : 0]))
+            return kErrOutOfMemory;
+    } else if (std::strcmp(name, "pictures paste src0") == 0 || std::strcmp(name, "pictures paste src1") == 0) {
+        err = PasteSourcePicture(*this, name[18] == '1' ? 1 : 0);
     } else if (std::strcmp(name, "pictures blend") == 0) {
         C2iVector last = PointerLocation();
         C2iVector at;

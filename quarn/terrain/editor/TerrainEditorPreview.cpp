@@ -22,6 +22,7 @@
 #include "quarn/terrain/Erosion.h"
 #include "quarn/terrain/GridResample.h"
 #include "quarn/terrain/HeightField.h"
+#include "quarn/terrain/editor/BrushPresets.h"
 #include "quarn/terrain/editor/TerrainEditor.h"
 
 namespace {
@@ -296,11 +297,15 @@ int32_t CTerrainEditor::PaintDrag(const C2iVector& press)
     if (err != kNoErr)
         return err;
     const int32_t n = workingTerrain->GridSide();
-    if (brush.maskRadius == 0) {
-        (void)brush.RadiusFor(n);
-        if (!brush.BuildMask(n, nullptr, FourCC("circ")))
+    std::unique_ptr<CImage> pattern;
+    bool patternChanged = false;
+    if ((err = BrushPatternCopy(brush.RadiusFor(n), pattern, patternChanged)) != kNoErr)
+        return err;
+    if (brush.maskRadius == 0 || patternChanged) {
+        if (!brush.BuildMask(n, pattern.get(), FourCC(pattern ? "squa" : "circ")))
             return kErrOutOfMemory;
     }
+    pattern.reset();
     const bool erosion = brush.mode == CTerrainBrush::kErode;
     const C2iVector origin(previewArea.left, previewArea.top);
     C2iVector last = PreviewToGrid(press, previewSide, n, previewSide, !erosion);

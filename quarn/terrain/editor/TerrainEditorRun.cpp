@@ -23,6 +23,7 @@
 #include "quarn/terrain/HeightField.h"
 #include "quarn/terrain/editor/TerrainAction.h"
 #include "quarn/terrain/editor/TerrainEditor.h"
+#include "quarn/terrain/editor/TerrainPictureImport.h"
 
 namespace {
 
@@ -115,17 +116,13 @@ int32_t CTerrainEditor::OpenNewTerrainOptions()
 
 int32_t CTerrainEditor::ReadPictureInto(C3dHeightField* terrain)
 {
-    CImage* picture = nullptr;
-    CFileSp chosen;
-    uint32_t bits = 8;
-    int32_t err = imGt::Get(picture, chosen, &bits, nullptr, nullptr);
-    std::unique_ptr<CImage> owned(picture);
+    // The last picture folder lasts for the run.
+    static SPictureImportHooks hooks;
+    bool filled = false;
+    const int32_t err = PictureIntoTerrain(terrain, *this, hooks, filled);
     if (err != kNoErr)
         return err;
-    if (!owned)
-        return kErrOutOfMemory;
-    return bits == 8 ? C3dHeightField::SetElevationsFromPicture(terrain->GridSide(), terrain, owned.get(), 8)
-                     : C3dHeightField::SetElevationsFromPicture16(terrain, owned.get());
+    return filled ? kNoErr : kStatusCancelled;
 }
 
 // ---- Work terrains -------------------------------------------------------------------------

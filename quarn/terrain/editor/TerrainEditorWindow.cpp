@@ -22,6 +22,7 @@
 #include "fulcrum/ui/UIMessage.h"
 #include "fulcrum/core/FcTypes.h"
 #include "quarn/terrain/HeightField.h"
+#include "quarn/terrain/editor/TerrainBackground.h"
 #include "quarn/terrain/editor/TerrainEditor.h"
 #include "quarn/terrain/editor/TerrainClipRange.h"
 
@@ -161,6 +162,7 @@ CTerrainEditor* CTerrainEditor::Current()
 
 void CTerrainEditor::ReleaseWindow_()
 {
+    ReleaseTerrainBackground();
     CAppl* appl = CAppl::Appl();
     if (heartbeatSubscribed && appl)
         (void)appl->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
@@ -222,6 +224,8 @@ int32_t CTerrainEditor::SetupDialog(CResourceEnv* env)
     rampImages = std::make_unique<CIxImage>(*env, "ramps", 0u);
     if (bracketImages->Result() != kNoErr || rampImages->Result() != kNoErr)
         return kErrFailedCreation;
+    if ((err = SetupTimeStrip()) != kNoErr)
+        return err;
     // Buttons report their release as a message of their name.
     CElement* strip = nullptr;
     (void)root->FindByPathName(kTerrainTimeControls, strip);
@@ -301,6 +305,7 @@ int32_t CTerrainEditor::SetupDialog(CResourceEnv* env)
     clipHigh = 1.0;
     undoAvailable = false;
     gCurrentTerrainEditor = this;
+    (void)InstallBackground();
     if (LoadColourTable() == kNoErr) {
         for (uint32_t i = 0; i < 9 && i < rampImages->Entries(); ++i)
             if (CImage* ramp = rampImages->Image(i))
@@ -417,6 +422,15 @@ void CTerrainEditor::BindPanelElements_()
         {filtering, "filter plugins", &PressCurrentProc, 0},
         {filtering, "filter src image", &PressCurrentProc, kCursorFilterSource},
         {filtering, "filter options", &PressPointProc, 0},
+        {filtering, "filter 0", &PressCurrentProc, 0},
+        {filtering, "filter 1", &PressCurrentProc, 0},
+        {filtering, "filter 2", &PressCurrentProc, 0},
+        {filtering, "filter 3", &PressCurrentProc, 0},
+        {filtering, "filter 4", &PressCurrentProc, 0},
+        {filtering, "filter 5", &PressCurrentProc, 0},
+        {filtering, "filter 6", &PressCurrentProc, 0},
+        {filtering, "filter 7", &PressCurrentProc, 0},
+        {filtering, "filter 8", &PressCurrentProc, 0},
         {pictures, "pictures copy src0", &CUIHostCanvas::DefIxImButton, 0},
         {pictures, "pictures copy src1", &CUIHostCanvas::DefIxImButton, 0},
         {pictures, "pictures paste src0", &CUIHostCanvas::DefIxImButton, 0},

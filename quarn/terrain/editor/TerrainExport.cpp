@@ -85,16 +85,23 @@ int32_t WriteRawTerrain(const char* path, C3dHeightField* terrain)
     return kNoErr;
 }
 
-std::vector<uint8_t> GridToDib(const uint16_t* samples, int32_t width, int32_t height)
+// A 32-bit bottom-up bitmap of the size with its header written and its pixels zero.
+static std::vector<uint8_t> NewDib32(int32_t width, int32_t height)
 {
-    if (!samples || width < 1 || height < 1 || width > kDibLargestSide || height > kDibLargestSide)
-        return {};
     std::vector<uint8_t> dib(kDibHeaderBytes + size_t(width) * size_t(height) * 4);
     PutExportLE32(dib, 0, kDibHeaderBytes);
     PutExportLE32(dib, 4, uint32_t(width));
     PutExportLE32(dib, 8, uint32_t(height));
     PutExportLE16(dib, 12, 1);
     PutExportLE16(dib, 14, 32);
+    return dib;
+}
+
+std::vector<uint8_t> GridToDib(const uint16_t* samples, int32_t width, int32_t height)
+{
+    if (!samples || width < 1 || height < 1 || width > kDibLargestSide || height > kDibLargestSide)
+        return {};
+    std::vector<uint8_t> dib = NewDib32(width, height);
     size_t at = kDibHeaderBytes;
     const size_t count = size_t(width) * size_t(height);
     for (size_t i = 0; i < count; ++i, at += 4) {
@@ -114,6 +121,37 @@ bool CopyGridToClipboard(const uint16_t* samples, int32_t width, int32_t height)
         return false;
     }
     return !dib.empty() && platform::SetClipboardDib(std::move(dib));
+}
+
+bool CopyImageToClipboard(CImage* image)
+{
+    if (!image)
+        return false;
+    const auto width = int32_t(image->UnitsPerRow());
+    const auto height = int32_t(image->TotalRows());
+    if (width < 1 || height < 1 || width > kDibLargestSide || height > kDibLargestSide)
+        return false;
+    CHolder hold(image);
+    if (!hold.IsHeld())
+        return false;
+    std::vector<uint8_t> dib;
+    try {
+        dib = NewDib32(width, height);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    size_t at = kDibHeaderBytes;
+    for (int32_t row = height - 1; row >= 0; --row) {
+        const CImVector* line = image->Get() + size_t(row) * size_t(width);
+        for (int32_t x = 0; x < width; ++x, at += 4) {
+            const uint32_t v = line[x].Get();
+            dib[at] = uint8_t(v);
+            dib[at + 1] = uint8_t(v >> 8);
+            dib[at + 2] = uint8_t(v >> 16);
+            dib[at + 3] = uint8_t(v >> 24);
+        }
+    }
+    return platform::SetClipboardDib(std::move(dib));
 }
 
 bool ClipboardHasPicture() { return platform::ClipboardHasDib(); }

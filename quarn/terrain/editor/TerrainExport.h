@@ -23,6 +23,9 @@ int32_t WriteRawTerrain(const char* path, C3dHeightField* terrain);
 std::vector<uint8_t> GridToDib(const uint16_t* samples, int32_t width, int32_t height);
 // Puts that bitmap on the clipboard; false when memory fails or the clipboard refuses it.
 bool CopyGridToClipboard(const uint16_t* samples, int32_t width, int32_t height);
+// Puts the picture on the clipboard as a 32-bit bitmap (colour and alpha as they are); false
+// when it cannot be held or memory fails.
+bool CopyImageToClipboard(CImage* image);
 // Whether the clipboard offers a bitmap.
 bool ClipboardHasPicture();
 // A bitmap (24 or 32 bits, uncompressed, either row order) as a new picture: red, green and

@@ -7,8 +7,11 @@
 
 #include <cmath>
 
+#include "fulcrum/core/SpoolMem.h"
+#include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/Menu.h"
 #include "quarn/scene/3dCamera.h"
+#include "quarn/scene/3dDocument.h"
 #include "quarn/terrain/editor/TerrainEditor.h"
 
 class CScriptedTerrainEditor : public CTerrainEditor {
@@ -62,7 +65,22 @@ public:
         return realRender ? CTerrainEditor::StepRaytracePreview(step, area) : stepRow;
     }
     void DrawPreviewScene() override { ++scenesDrawn; }
+    // The full-size view: interrupted after framesToShow frames; each frame's size is kept.
+    bool InterruptWaiting() override { return int32_t(fullSizeFrames.size()) >= framesToShow; }
+    void ShowFullSizeFrame(CImage* frame, const CiRect& view) override
+    {
+        fullSizeFrames.push_back(C2iVector(view.Width(), view.Height()));
+        CHolder hold(frame);
+        lastFrameCentre = hold.IsHeld() ? frame->Get()[frame->UnitsPerRow() * frame->TotalRows() / 2].Get() : 0;
+        frameYaws.push_back(view3D.yaw);
+        frameTimes.push_back(document ? document->Clock().AnimationTime() : -1.0);
+    }
 
+    int32_t framesToShow = 0;
+    std::vector<C2iVector> fullSizeFrames;
+    std::vector<double> frameYaws;
+    std::vector<double> frameTimes;
+    uint32_t lastFrameCentre = 0;
     std::vector<C2iVector> preparedSizes;
     bool prepareSucceeds = true;
     bool realRender = false;

@@ -36,6 +36,8 @@
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
 #include "quarn/terrain/GridFilters.h"
+#include "quarn/terrain/editor/TerrainBackground.h"
+#include "quarn/terrain/editor/TerrainColourMapStrip.h"
 #include "quarn/terrain/editor/TerrainEditor.h"
 #include "quarn/terrain/editor/TerrainPictureBlend.h"
 #include "quarn/terrain/tests/PictureCases.h"
@@ -949,6 +951,10 @@ TEST_F(TerrainEditorWindowTest, ScreenshotOfTheWindowShowsTheTerrain)
     EXPECT_TRUE(uires::WritePng((std::string(output) + "-pictures.png").c_str(), grab(10)));
     ASSERT_EQ(editor_->ShowTab(1), kStatusHandled);
     EXPECT_TRUE(uires::WritePng((std::string(output) + "-filtering.png").c_str(), grab(10)));
+    // The colour map chooser's strip as a drag shows it.
+    ShowColourMapStrip(*editor_, true, 5);
+    EXPECT_TRUE(uires::WritePng((std::string(output) + "-strip.png").c_str(), grab(10)));
+    ShowColourMapStrip(*editor_, false, 5);
     XCloseDisplay(display);
     // The preview's centre shows the bump: lighter than the preview's corner.
     CElement* preview = nullptr;
@@ -1126,3 +1132,202 @@ TEST_F(TerrainEditorWindowTest, ScreenshotOfThePreviewSceneWireFrame)
     EXPECT_GT(back, lines);
     EXPECT_GT(lines, 100);
 }
+
+TEST_F(TerrainEditorWindowTest, PreviewMenuShowsItsStateAndRunsTheFullSizeView)
+{
+    CScriptedTerrainEditor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenScriptedEditor(editor));
+    editor->autoUpdate = false;
+    editor->linkViews = true;
+    ASSERT_EQ(editor->Set3dPreviewSize(2, false), kNoErr);
+
+    // Nothing chosen: the state is shown and kept.
+    editor->menuChoice = 0;
+    EXPECT_EQ(editor->PreviewMenu(), kStatusHandled);
+    EXPECT_EQ(editor->shownChecks, (std::vector<uint32_t>{FourCC("flat"), FourCC("link"), FourCC("s3d3")}));
+    struct Step {
+        uint32_t choice;
+        bool autoUpdate, linkViews;
+        int32_t size;
+    };
+    for (const Step& s : {Step{FourCC("auto"), true, true, 2}, Step{FourCC("link"), true, false, 2},
+                          Step{FourCC("s3d5"), true, false, 4}, Step{FourCC("s3d1"), true, false, 0}}) {
+        editor->menuChoice = s.choice;
+        EXPECT_EQ(editor->PreviewMenu(), kStatusHandled);
+        EXPECT_EQ(editor->autoUpdate, s.autoUpdate);
+        EXPECT_EQ(editor->linkViews, s.linkViews);
+        EXPECT_EQ(editor->previewSizeChoice3D, s.size);
+    }
+
+    // The full-size view: twice the 2D preview across, spinning while auto-update is on, until
+    // interrupted; the zoom and the play mode come back.
+    editor->framesToShow = 3;
+    const double zoom = editor->view3D.zoom;
+    const double yaw = editor->view3D.yaw;
+    document_->Clock().SetPlayMode(w3dCAnimManager::kPlayOnce);
+    editor->menuChoice = FourCC("ript");
+    EXPECT_EQ(editor->PreviewMenu(), kStatusHandled);
+    const auto w = int32_t(editor->preview2DImage->UnitsPerRow());
+    ASSERT_EQ(editor->fullSizeFrames.size(), 3u);
+    EXPECT_EQ(editor->fullSizeFrames[0], C2iVector(2 * w, 2 * w));
+    EXPECT_NEAR(editor->frameYaws[2] - editor->frameYaws[0], 2 * 0.07857, 1e-9);
+    EXPECT_NE(editor->lastFrameCentre, 0xFF323232u) << "the terrain is drawn over the background";
+    EXPECT_EQ(editor->view3D.zoom, zoom);
+    EXPECT_EQ(editor->frameYaws[0], yaw);
+    EXPECT_EQ(document_->Clock().PlayMode(), w3dCAnimManager::kPlayOnce);
+
+    // Command+W opens the same view and offers the key further.
+    editor->fullSizeFrames.clear();
+    editor->framesToShow = 1;
+    EXPECT_EQ(editor->HandleEditorKey('w', true, false), kNoErr);
+    EXPECT_EQ(editor->fullSizeFrames.size(), 1u);
+}
+
+TEST_F(TerrainEditorWindowTest, BackgroundIsTintedBehindThePanelsOrPlainOnCommandB)
+{
+    OpenEditor();
+    CHoElement* root = editor_->HoElement();
+    CElement* bk = nullptr;
+    ASSERT_EQ(root->FindByPathName("bk", bk), kNoErr);
+    EXPECT_EQ(bk->TRender(), &TintedBackgroundProc);
+    const STerrainBackground& background = TerrainBackground();
+    ASSERT_NE(background.picture, nullptr);
+    EXPECT_EQ(background.picture->UnitsPerRow(), 200u);
+    // The ramp runs from black to the tint brought to full brightness.
+    EXPECT_EQ(background.ramp[0], 0u);
+    EXPECT_EQ(background.ramp[255], 0xBED9FFu);
+
+    // Drawn over a surface of the canvas's size, every pixel is an opaque ramp colour.
+    const CiRect area = bk->LocalLocation();
+    auto surface = MakePicture(uint32_t(area.Width()), uint32_t(area.Height()), [](int32_t, int32_t) { return 0u; });
+    ASSERT_EQ(TintedBackgroundProc(bk, 0, surface.get()), kNoErr);
+    const uint32_t centre = PixelAt(surface.get(), area.Width() / 2, area.Height() / 3);
+    const uint32_t corner = PixelAt(surface.get(), 0, area.Height() - 1);
+    EXPECT_EQ(centre >> 24, 0xFFu);
+    EXPECT_GT(centre & 0xFF, corner & 0xFF) << "the picture's light shows in the middle";
+    ASSERT_EQ(TintedBackgroundProc(bk, 1, surface.get()), kNoErr) << "other layers draw nothing";
+
+    // Command+B: the plain background drawn by the root, and back.
+    EXPECT_EQ(editor_->HandleEditorKey('b', true, false), kNoErr);
+    EXPECT_FALSE(bk->Visible());
+    EXPECT_EQ(root->TRender(), &PlainBackgroundProc);
+    ASSERT_EQ(PlainBackgroundProc(bk, 0, surface.get()), kNoErr);
+    EXPECT_EQ(PixelAt(surface.get(), 5, 5), background.plainColour | 0xFF000000u);
+    EXPECT_EQ(editor_->HandleEditorKey('b', true, false), kNoErr);
+    EXPECT_TRUE(bk->Visible());
+    EXPECT_EQ(root->TRender(), nullptr);
+
+    RememberEditorTicks();
+    EXPECT_EQ(EditorTicks().period, 20u);
+}
+
+TEST_F(TerrainEditorWindowTest, FilterPresetsLoadTheirCurves)
+{
+    CScriptedTerrainEditor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenScriptedEditor(editor));
+    ASSERT_EQ(editor->ShowTab(1), kStatusHandled);
+    for (int32_t i = 0; i < 9; ++i) {
+        CElement* preset = nullptr;
+        const std::string path = "Pnel Elevation|elevation container|filtering panel|filter " + std::to_string(i);
+        ASSERT_EQ(editor->HoElement()->FindByPathName(path.c_str(), preset), kNoErr) << path;
+        EXPECT_NE(preset->TButton(), nullptr) << path;
+    }
+    // "filter 0" keeps the terrain as it is (smoothing leaves the straight curve within a unit or
+    // two); "filter 1" turns it upside down.
+    std::fill(editor->lookUp.points, editor->lookUp.points + 128, uint16_t(0));
+    EXPECT_EQ(editor->DispatchEditorCommand("filter 0"), kStatusHandled);
+    for (int32_t i = 0; i < 128; ++i)
+        EXPECT_NEAR(editor->lookUp.points[i], i * 65535 / 127, 600) << i;
+    EXPECT_EQ(editor->DispatchEditorCommand("filter 1"), kStatusHandled);
+    EXPECT_GT(editor->lookUp.points[0], 64000);
+    EXPECT_LT(editor->lookUp.points[127], 1000);
+}
+
+TEST_F(TerrainEditorWindowTest, ColourMapStripShowsWhileTheChooserIsDragged)
+{
+    CScriptedTerrainEditor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenScriptedEditor(editor));
+    CElement* strip = nullptr;
+    ASSERT_EQ(editor->HoElement()->FindByPathName("color map strip", strip), kNoErr);
+    EXPECT_FALSE(strip->Visible());
+
+    // The frame sits around the chosen gradient, 18 pixels a gradient, on the front layer.
+    ShowColourMapStrip(*editor, true, 3);
+    EXPECT_TRUE(strip->Visible());
+    const CiRect box = strip->LocalLocation();
+    auto surface = MakePicture(uint32_t(box.right), uint32_t(box.bottom), [](int32_t, int32_t) { return 0u; });
+    ASSERT_EQ(ColourMapStripRender(strip, 0, surface.get()), kNoErr);
+    EXPECT_EQ(PixelAt(surface.get(), box.left + 54, box.top + 5), 0u);
+    ASSERT_EQ(ColourMapStripRender(strip, 1, surface.get()), kNoErr);
+    EXPECT_EQ(PixelAt(surface.get(), box.left + 54, box.top + 5), 0xFFFFFFFFu);
+    EXPECT_EQ(PixelAt(surface.get(), box.left + 71, box.top + 5), 0xFFFFFFFFu);
+    EXPECT_EQ(PixelAt(surface.get(), box.left + 60, box.top + 5), 0u);
+
+    // A drag of 40 pixels moves two gradients; the strip goes at release.
+    CElement* icon = nullptr;
+    ASSERT_EQ(editor->HoElement()->FindByPathName("Pnel 2d preview|Pnel 2d back panel|color map icon", icon), kNoErr);
+    editor->gradientIndex = 3;
+    editor->Script(C2iVector(500, 500), {C2iVector(520, 500), C2iVector(540, 500)});
+    EXPECT_EQ(editor->ChooseColourMap(C2iVector(2, 2)), kStatusHandled);
+    EXPECT_EQ(editor->gradientIndex, 5);
+    EXPECT_FALSE(strip->Visible());
+    EXPECT_EQ(ColourMapStripChoice(), -1);
+}
+
+TEST_F(TerrainEditorWindowTest, TimeStripIsBoundToTheEditorsTimeControls)
+{
+    OpenEditor();
+    CHoElement* root = editor_->HoElement();
+    CElement* panel = nullptr;
+    ASSERT_EQ(root->FindByPathName("Pnel Timeline", panel), kNoErr);
+    EXPECT_EQ(panel->TButton(), &CPnElement::DragBoundsButton);
+    EXPECT_NE(panel->Options() & 0x8000, 0u);
+    CElement* strip = nullptr;
+    ASSERT_EQ(root->FindByPathName("Pnel Timeline|panel time controls|time controls", strip), kNoErr);
+    EXPECT_EQ(editor_->timeControls.StripElement(), strip);
+    EXPECT_EQ(editor_->timeControls.EventProc(), &CTerrainEditor::TimeControlEventProc);
+    EXPECT_EQ(editor_->timeControls.TimeChangedProc(), &CTerrainEditor::TimeChangedCallback);
+    CElement* icon = nullptr;
+    ASSERT_EQ(root->FindByPathName("Pnel Timeline|panel time scale icon", icon), kNoErr);
+    EXPECT_EQ(icon->TButton(), &CUIHostCanvas::DefHVirtualTracking);
+    EXPECT_FLOAT_EQ(static_cast<CImElement*>(icon)->ImOpacity(), 0.5f);
+    // The editor's OK and Cancel live in the strip and stay usable.
+    CElement* ok = nullptr;
+    ASSERT_EQ(strip->FindByPathName("ok", ok), kNoErr);
+    EXPECT_TRUE(ok->Visible());
+    EXPECT_NE(ok->TButton(), nullptr);
+}
+
+// The X headers name a constant CurrentTime.
+#pragma push_macro("CurrentTime")
+#undef CurrentTime
+TEST_F(TerrainEditorWindowTest, FullSizeViewPlaysAnAnimatedTerrainAndPutsTheTimeBack)
+{
+    CScriptedTerrainEditor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenScriptedEditor(editor));
+    w3dCAnimManager& clock = document_->Clock();
+    clock.SetAnimationMode(true);
+    // Two keys: the clip floor rises from 0.1 at 0 s to 0.5 at 1 s.
+    editor->clipLow = editor->workingTerrain->clipMin = 0.1;
+    clock.SetAnimationTime(0.0);
+    ASSERT_EQ(editor->TimeControlEvent(0), kNoErr);
+    editor->clipLow = editor->workingTerrain->clipMin = 0.5;
+    clock.SetAnimationTime(1.0);
+    ASSERT_EQ(editor->TimeControlEvent(0), kNoErr);
+    const double fps = clock.FrameRate() > 0.0 ? clock.FrameRate() : 1.0;
+    clock.SetWorkingRange(0, uint32_t(fps));
+    clock.SetCurrentTime(0.0);
+    clock.SetPlayMode(w3dCAnimManager::kPlayOnce);
+    const double before = clock.CurrentTime();
+
+    editor->framesToShow = 3;
+    editor->menuChoice = FourCC("ript");
+    EXPECT_EQ(editor->PreviewMenu(), kStatusHandled);
+    // Each frame steps the animation by one frame within the working range; the time comes back.
+    ASSERT_EQ(editor->frameTimes.size(), 3u);
+    EXPECT_DOUBLE_EQ(editor->frameTimes[0], 1.0 / fps);
+    EXPECT_DOUBLE_EQ(editor->frameTimes[2], 3.0 / fps);
+    EXPECT_DOUBLE_EQ(clock.CurrentTime(), before);
+    EXPECT_EQ(clock.PlayMode(), w3dCAnimManager::kPlayOnce);
+}
+#pragma pop_macro("CurrentTime")

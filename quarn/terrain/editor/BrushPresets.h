@@ -1,0 +1,227 @@
+#pragma once
+// The brush preset library: the pictures that shape the terrain brush, kept in categories.
+// Each category is one preset list file (".vlp", a resource file) in a preset folder; the
+// folders come from the installation and from the user's and the common documents folders.
+//
+// A list file holds, per preset and under one id unique in the file, the picture (resource
+// type "C3dCImage", named after the picture) and its description record ("vlppresetdesc").
+// Lists are always written whole, into a temporary file that then replaces the old one, so a
+// failed write leaves the category as it was.
+//
+// CBrushPatterns holds the library's state and answers its window's actions; the list of the
+// open category is the program-wide CBrushImageList.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class C3dCImage;
+class CImage;
+class CResourceEnv;
+class CSpoolSys;
+
+constexpr const char* kBrushPictureType = "C3dCImage";
+constexpr const char* kBrushDescriptionType = "vlppresetdesc";
+constexpr const char* kBrushListCreator = "Vld6";
+constexpr const char* kBrushListExtension = ".vlp";
+constexpr const char* kInstalledBrushFolder = "Installed";
+constexpr const char* kInstalledBrushList = "Brush Presets.vlp";
+// The installed list's protected preset: choosing it means the plain circular brush.
+constexpr const char* kDefaultBrushName = "DefaultBrush";
+constexpr const char* kImportedDefaultBrushName = "defaultcpy";
+
+constexpr int32_t kBrushGridCells = 50;
+constexpr int32_t kBrushGridColumns = 10;
+constexpr int32_t kBrushCategoryRows = 14;
+// What the name and description edit fields give back.
+constexpr uint32_t kBrushNameFieldChars = 61;
+constexpr uint32_t kBrushTextFieldChars = 455;
+
+// One preset of the open category; it holds one use of its picture.
+struct SBrushImageListEntry {
+    C3dCImage* picture = nullptr;
+    std::string name;
+    std::string description;
+    bool selected = false;
+};
+
+class CBrushImageList {
+public:
+    CBrushImageList() = default;
+    ~CBrushImageList() { Clear(); }
+    CBrushImageList(const CBrushImageList&) = delete;
+    CBrushImageList& operator=(const CBrushImageList&) = delete;
+
+    // Takes one use of the picture. 16 for a null picture, 9 when the table cannot grow.
+    int32_t Add(C3dCImage* picture, const std::string& name, const std::string& description);
+    // Removes the picture's entry and gives its use back.
+    void Remove(const C3dCImage* picture);
+    // The index of the entry whose picture has the id; -1 when none has.
+    int32_t FindById(int32_t id) const;
+    // The index of the picture's entry; -1 when it has none.
+    int32_t IndexOf(const C3dCImage* picture) const;
+    void Clear();
+
+    int32_t Count() const { return int32_t(entries_.size()); }
+    SBrushImageListEntry& At(int32_t i) { return entries_[size_t(i)]; }
+    const SBrushImageListEntry& At(int32_t i) const { return entries_[size_t(i)]; }
+
+private:
+    std::vector<SBrushImageListEntry> entries_;
+};
+
+// The list of the open category; created with the first CBrushPatterns, destroyed with it.
+extern CBrushImageList* gBrushImageList;
+
+// Stores the picture's pixels as resource "C3dCImage" id of env, named after the picture (a
+// name taken by another resource leaves it unnamed). 16 without a picture or its pixels.
+int32_t StorePresetPicture(CResourceEnv* env, const C3dCImage* picture, int32_t id);
+// Reads resource "C3dCImage" id of env into a new picture in scratch (one use, the caller's),
+// named after the resource. 9 when it cannot be read.
+int32_t ReadPresetPicture(CResourceEnv* env, int32_t id, CSpoolSys* scratch, C3dCImage*& picture);
+
+// The current pattern of the program's preset window as the paint drag asks for it (null: the
+// circular brush), resampled to a 2R x 2R copy for the brush mask. changed tells whether the
+// pattern differs from the one of the previous call. 13 when the copy cannot be made.
+int32_t BrushPatternCopy(int32_t radius, std::unique_ptr<CImage>& out, bool& changed);
+
+// Where the preset folders are: presetDirectory is the relative path ('|' between folders)
+// below the installation root and below "Quarn" in each documents root; defaultFolder is the
+// text a path must contain to be the folder chosen first (empty: "Installed").
+struct SBrushPresetPlaces {
+    std::string installRoot;
+    std::string presetDirectory;
+    std::vector<std::string> documentsRoots;
+    std::string defaultFolder;
+};
+
+class CBrushPatterns {
+public:
+    enum EClick : int32_t { kClickPlain = 0, kClickToggle = 1, kClickRange = 2 };
+
+    // Creates the program-wide image list when none exists (9 in Status() when it cannot) and
+    // becomes the program's preset window.
+    CBrushPatterns(CSpoolSys* scratch, SBrushPresetPlaces places);
+    ~CBrushPatterns();
+    CBrushPatterns(const CBrushPatterns&) = delete;
+    CBrushPatterns& operator=(const CBrushPatterns&) = delete;
+
+    int32_t Status() const { return status_; }
+
+    // --- Folders and categories -----------------------------------------------------------
+
+    // Rebuilds the folder and list tables. A current folder without any list gets an empty
+    // list named after the folder. 6 without a preset directory.
+    int32_t ScanPresetFolders();
+    const std::vector<std::string>& Folders() const { return folders_; }
+    const std::vector<std::string>& Lists() const { return lists_; }
+    int32_t CurrentFolder() const { return currentFolder_; }
+    // Makes folder index current and selects its first category.
+    int32_t ChooseFolder(int32_t index);
+    // The list names (file names without extension) shown from firstCategory, at most 14.
+    std::vector<std::string> ShownCategories() const;
+    int32_t FirstCategory() const { return firstCategory_; }
+    // Scrolls the category column by steps, within 0 .. lists - 14.
+    void ScrollCategories(int32_t steps);
+    // Height of the category scroller's thumb; 0 while the column does not scroll.
+    int32_t CategoryThumbHeight() const;
+    const std::string& CurrentListName() const { return currentListName_; }
+    std::string CurrentListPath() const;
+    bool CurrentIsInstalledList() const;
+
+    // Empties the image list and loads the named category's file (read-only). A file that is
+    // not a resource file leaves the list empty and answers 0; 6 without such a list.
+    int32_t SelectCategory(const std::string& name);
+    // Selects the category of that name, or creates an empty list of that name in the current
+    // folder and selects it. 16 for an empty name or one that is not a plain file name.
+    int32_t AddCategory(const std::string& name);
+    // Deletes the current list file and selects the first category; 16 for the installed
+    // list or without lists.
+    int32_t DeleteCategory();
+
+    // --- Loading and writing --------------------------------------------------------------
+
+    // Appends every picture of env with its description; when importing "DefaultBrush" is
+    // renamed "defaultcpy". A picture that cannot be read stops with 9.
+    int32_t LoadPresets(CResourceEnv* env, bool importing);
+    // Writes every entry, or only the selected visible ones, with ids 1, 2, ... in list order.
+    int32_t WritePresets(CResourceEnv* env, bool selectedOnly);
+    // Rewrites the current list file whole; a failure leaves the file as it was.
+    int32_t SaveCurrentList();
+    // Writes the selected visible presets into a new list file at path (replacing it).
+    int32_t ExportBrushPresets(const std::string& path);
+    // Loads the list file at path into the open list and saves it.
+    int32_t ImportBrushList(const std::string& path);
+    // Adds the picture file at path, made grey and named after the file, as a new preset of the
+    // open list and saves the list. 2 for a file no reader knows, -43 when it cannot be read.
+    int32_t AddBrushPicture(const std::string& path);
+
+    // --- Grid -----------------------------------------------------------------------------
+
+    // A click on grid cell 0..49. The cell's picture becomes the current pattern and is shown.
+    void ClickCell(int32_t cell, EClick kind);
+    bool CellSelected(int32_t cell) const;
+    int32_t SelectedCount() const { return selectedCount_; }
+    int32_t FirstPreset() const { return firstPreset_; }
+    // Rows the grid can scroll by; 0 for 50 presets or fewer.
+    int32_t ScrollRows() const;
+    // Moves the grid by rows of 10 (or by presets), kept within range.
+    void ScrollGrid(int32_t rows);
+    void ScrollGridByPresets(int32_t presets);
+    // Height and top of the grid scroller's thumb; 0 height while the grid does not scroll.
+    int32_t GridThumbHeight() const;
+    int32_t GridThumbTop() const;
+
+    // The current pattern: null when none or its entry is gone; without anyPicture null for
+    // the installed list's "DefaultBrush" too (the plain circular brush).
+    C3dCImage* CurrentPattern(bool anyPicture) const;
+
+    // --- Names and descriptions -----------------------------------------------------------
+
+    // Whether the texts of the last clicked preset may be edited.
+    bool CanEditTexts() const;
+    // Texts typed into the edit fields; they are stored on commit.
+    void EditTexts(const std::string& name, const std::string& description);
+    const std::string& ShownName() const { return shownName_; }
+    const std::string& ShownDescription() const { return shownDescription_; }
+    int32_t CommitEdits();
+
+    // --- Window actions -------------------------------------------------------------------
+
+    int32_t Ok();
+    void Cancel();
+    int32_t Result() const { return result_; }
+    // Whether "delete" may open its dialog (false means a beep).
+    bool CanDeleteSelected() const;
+    // Removes every selected visible preset and rewrites the list.
+    int32_t DeleteSelected();
+
+private:
+    void EmptyList();
+    bool IsProtected(int32_t index) const;
+    void ShowEntry(int32_t index);
+    // Writes the open list (or no preset at all) into the list file at path.
+    int32_t WriteListFile(const std::string& path, bool selectedOnly, bool empty = false);
+    int32_t CountSelected() const;
+
+    CSpoolSys* scratch_;
+    SBrushPresetPlaces places_;
+    int32_t status_ = 0;
+    std::vector<std::string> folders_;
+    std::vector<std::string> lists_;
+    int32_t currentFolder_ = -1;
+    int32_t firstCategory_ = 0;
+    std::string currentListName_;
+    int32_t firstPreset_ = 0;
+    int32_t selectedCount_ = 0;
+    int32_t lastClicked_ = -1;
+    C3dCImage* current_ = nullptr;
+    C3dCImage* accepted_ = nullptr;
+    bool edited_ = false;
+    std::string editName_;
+    std::string editDescription_;
+    std::string shownName_;
+    std::string shownDescription_;
+    int32_t result_ = 0;
+};

@@ -1,0 +1,78 @@
+#pragma once
+// The working terrain exported through plug-ins: as a 3D object through the object export
+// plug-ins, or as a picture, row by row, through the image export plug-ins. The plug-in system
+// is reached through CTerrainExportPlugIns, the least the exports need of it.
+
+#include <cstdint>
+#include <string>
+
+#include "quarn/files/PluginRecords.h"
+
+class CTerrainEditor;
+
+// The grid an object export hands over (the record's data).
+struct STerrainGridDescription {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t bytesPerSample = 2;
+    int32_t minimum = 0;
+    int32_t maximum = 65535;
+    uint16_t* samples = nullptr;
+    uint8_t symmetric = 0;
+    uint8_t anyFlags = 0;
+    double clipMinimum = 0.0;
+    double clipMaximum = 1.0;
+};
+
+// One picture export: the host's picture, handed over a row at a time.
+struct PluginImageExportRecord {
+    float resolution = 72.0f;
+    int32_t bitsPerPixel = 32;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t flag = 1;
+    int32_t row = 0;              // the row being handed over
+    const uint32_t* rowPixels = nullptr;
+    char name[256] = {};          // the picture's name; a plug-in may change it
+};
+
+class CTerrainExportPlugIns {
+public:
+    virtual ~CTerrainExportPlugIns() = default;
+    // Loads the plug-ins of the extension (".vlb" objects, ".vli" pictures); 0 or an error.
+    virtual int32_t LoadPlugIns(const char* extension) = 0;
+    virtual void UnloadAllPlugIns() = 0;
+    // Text number of the plug-in texts, or fallback.
+    virtual std::string PlugInText(int32_t /*number*/, const char* fallback) { return fallback; }
+
+    // Object export: the formats of the object export plug-ins collected and extended; the
+    // sizes of the texture maps filled in; the save dialog over the formats and the chosen
+    // plug-in begun; the object; the end.
+    virtual int32_t CollectObjectFormats() = 0;
+    virtual int32_t TextureMapSizes(PluginExportRecord& record) = 0;
+    virtual int32_t BeginObjectExport(const char* title, PluginExportRecord& record) = 0;
+    virtual int32_t ExportObject(PluginExportRecord& record) = 0;
+    virtual int32_t EndExport(PluginExportRecord& record) = 0;
+
+    // Picture export: the save dialog and the chosen plug-in begun (24 or 27 when cancelled);
+    // path receives the file the host's dialog chose. One row; the end.
+    virtual int32_t BeginImageExport(const char* title, PluginImageExportRecord& record, std::string& path) = 0;
+    virtual int32_t ExportImageRow(PluginImageExportRecord& record) = 0;
+    virtual int32_t EndImageExport(PluginImageExportRecord& record) = 0;
+    // Progress of the picture export; a non-zero answer cancels it.
+    virtual int32_t ReportProgress(const char* /*text*/) { return 0; }
+    virtual uint32_t Ticks() const;
+};
+
+// The plug-in system the editor's exports use (not owned); null when none is installed.
+CTerrainExportPlugIns* TerrainExportPlugIns();
+void SetTerrainExportPlugIns(CTerrainExportPlugIns* plugIns);
+
+// The working terrain as an object ('hfld') with the scene terrain's name, matrix and
+// material: 0, the plug-ins' error, 6 when the texture maps cannot be described, 9 when the
+// grid cannot be held.
+int32_t ExportTerrainObject(CTerrainEditor& editor, CTerrainExportPlugIns& plugIns);
+// The working terrain as a picture at the editor's precision: 0 (also when cancelled), the
+// plug-ins' error, 9 when the grid or the picture cannot be had. A failed export removes the
+// file the host's dialog chose, and only that file.
+int32_t ExportTerrainImage(CTerrainEditor& editor, CTerrainExportPlugIns& plugIns);
