@@ -80,6 +80,8 @@ CEditSkyFog::~CEditSkyFog()
     root = nullptr;
     moonImages = nullptr;
     delete moonList_;
+    delete pendingAction;
+    delete loadedHdri;
     if (gCurrentEditSkyFog == this)
         gCurrentEditSkyFog = nullptr;
 }
@@ -126,6 +128,12 @@ int32_t CEditSkyFog::SetupDialog(CResourceEnv* env)
     for (const char* name : {"sun light control", "Hdri control", "sun / moon"})
         if (CElement* element = Find(name))
             element->SetButton(&CUIHostCanvas::DefLocalNotifyButton);
+    for (int32_t n = 1; n <= 5; ++n)
+        for (const std::string& name : {"sky " + std::to_string(n) + " dot", "HDRI " + std::to_string(n) + " dot"})
+            if (CElement* dot = Find(name.c_str())) {
+                dot->SetButton(&SkyLabDotProc);
+                (void)dot->SetUserData0(n);
+            }
 
     // The value table: sliders get the slider procedure, fields the number procedure.
     for (auto& list : controls)
@@ -228,6 +236,8 @@ int32_t CEditSkyFog::DispatchUIMessage(CUIMessage* message)
 {
     if (!message || !Visible() || page < 1)
         return kNoErr;
+    if (message->GroupEqual("time controls") && (message->NameEqual("ok") || message->NameEqual("cancel")))
+        return CloseLab(message->NameEqual("ok"));
     if (message->GroupEqual("text edit popup") && message->NameEqual("activate next te")) {
         CElement* control = nullptr;
         float value = 0.0f;
@@ -255,6 +265,14 @@ int32_t CEditSkyFog::DispatchUIMessage(CUIMessage* message)
                 (void)SelectTab(t + 1);
                 return kStatusHandled;
             }
+        for (const char* kind : {"sky ", "HDRI "})
+            for (int32_t n = 1; n <= 5; ++n)
+                if (message->NameEqual((kind + std::to_string(n) + " dot").c_str())) {
+                    const bool clear = message->Par3() != 0;
+                    (void)(kind[0] == 's' ? RecallSkyMemory(message->Par2(), clear)
+                                          : RecallHdriMemory(message->Par2(), clear));
+                    return kStatusHandled;
+                }
         if (message->NameEqual("sun light control")) {
             (void)TrackSunControl();
             return kStatusHandled;

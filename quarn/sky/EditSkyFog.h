@@ -11,8 +11,11 @@
 
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "quarn/material/3dTexture.h"
+#include "quarn/sky/SkyChange.h"
 #include "quarn/sky/SkyLab.h"
 
+class C3dDocument;
+class C3dHDRImage;
 class C3dSky;
 class C3dSunLight;
 class CIxImage;
@@ -120,6 +123,53 @@ public:
     // travel's result.
     int32_t ActivateNextField(int32_t index, bool backward);
 
+    // ---- Loading and closing (EditSkyFogLoad.cpp) ----
+    // Loads a sky into the lab: opening passes the current settings, the document's sky and sun
+    // light (the lab then remembers the document's clock, the sky's HDRI image and cloud textures
+    // and the sun light's values, for "cancel"); a preset passes the working settings, the lab
+    // sky and the preview sun with keepSnapshot set. The HDRI angles are shown in degrees.
+    void LoadSky(const SSkySettings& settings, C3dSky* sky, C3dSunLight* sunLight, bool redrawTime,
+                 bool keepSnapshot);
+    // "ok" (ok set) or "cancel": 26 with the lab hidden; when the pending undo action cannot be
+    // posted the lab stays open and the error is returned. "cancel" returns the document's sky,
+    // its HDRI image, cloud textures and sun light, the current settings, the duration and the
+    // play range to what they were when the lab opened.
+    int32_t CloseLab(bool ok);
+    // Posts the pending action to the document's undo ring: 0, or an error (the action is then
+    // still the caller's).
+    virtual int32_t PostPendingAction(CSkyAction& action);
+
+    // The memory dots: "sky 1 dot".. "sky 5 dot" are entries 0-4 of the memory table (the
+    // palette's, shared with its five dots), "HDRI 1 dot".. "HDRI 5 dot" entries 5-9. With clear
+    // (Option) the entry is emptied; a filled entry is recalled into the lab, an empty one stores
+    // the working settings and the lab's HDRI image. 0; 26 for a dot number outside 1-5 or
+    // without memory for the table.
+    int32_t RecallSkyMemory(int32_t dot, bool clear);
+    int32_t RecallHdriMemory(int32_t dot, bool clear);
+    // The memory table: the palette's when the lab has one, else the lab's own.
+    CViewDotTable& MemoryTable() { return palette ? palette->dots : ownMemory_; }
+
+    // The document whose sky the lab edits, and the sky and fog palette its undo action refreshes
+    // when undone; neither owned, set by whoever opens the lab.
+    C3dDocument* document = nullptr;
+    CSkyFogPalette* palette = nullptr;
+    C3dSunLight* documentSun = nullptr;  // not owned
+    // The settings as loaded; "cancel" restores them.
+    SSkySettings snapshot{};
+    // The undo action for everything changed while the lab is open; owned until posted.
+    CSkyAction* pendingAction = nullptr;
+    // The document's clock when the lab opened.
+    struct SLoadedClock {
+        double time = 0.0;
+        double duration = 0.0;
+        uint32_t first = 0;
+        uint32_t last = 0;
+    } loadedClock;
+    // The document's HDRI image, cloud textures and sun light values when the lab opened.
+    C3dHDRImage* loadedHdri = nullptr;  // owned
+    C3dTexture loadedTextures[2];
+    double loadedSun[3] = {};  // diffuse, specular, shadow softness
+
     CElement* tabButtons[kSkyLabPageCount] = {};
     CElement* tabContainers[kSkyLabPageCount] = {};
     // Per tab, the entry of its control list last opened for typing.
@@ -149,8 +199,15 @@ private:
     template <size_t N>
     bool TrackNamedItem(CUIMessage* message, const SItemLabel (&items)[N]);
 
+    int32_t RecallMemory(int32_t entry, bool clear, bool skyDot);
+
     CIxImage* moonList_ = nullptr;  // owned
+    CViewDotTable ownMemory_;
 };
+
+// A memory dot of the lab: a kind-1 message with the dot's number (its user datum 0) and whether
+// the Option key is held.
+int32_t SkyLabDotProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& data);
 
 // Begins the lab's modal loop (the window's BeginModal without erasing); the lab's dispatch and
 // the document window use it.

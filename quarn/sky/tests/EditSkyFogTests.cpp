@@ -18,7 +18,13 @@
 #include "fulcrum/ui/UIMessage.h"
 #include "fulcrum/ui/tests/HostFixture.h"
 #include "platform/WinShim.h"
+#include "quarn/light/Lights.h"
+#include "quarn/scene/3dDocument.h"
 #include "quarn/sky/3dHDRImage.h"
+#include "quarn/sky/3dSky.h"
+#include "quarn/sky/SkyAction.h"
+#include "quarn/sky/SkySettings.h"
+#include "fulcrum/core/MemPool.h"
 #include "quarn/sky/SkyLabSliders.h"
 #include "quarn/sky/SkyLabValueControls.h"
 #include "quarn/sky/SkyLabValueEntry.h"
@@ -54,6 +60,11 @@ public:
     std::vector<std::string> errors;
     std::vector<bool> lightShadows;
     void ReportError(const char* text) override { errors.push_back(text); }
+    int32_t postError = 0;
+    int32_t PostPendingAction(CSkyAction& action) override
+    {
+        return postError ? postError : CEditSkyFog::PostPendingAction(action);
+    }
     void SetHdriLightCastsShadows(bool casts) override { lightShadows.push_back(casts); }
     int32_t ShowValuePopup(CElement*, const char* name, float) override
     {
@@ -512,4 +523,159 @@ TEST_F(EditSkyFogWindow, TheHdriTabSwitchesAndItsSettingsGoToTheImage)
     EXPECT_FALSE(lab_->hdri->HasPixels());
     EXPECT_FALSE(lab_->Find("HDRI check cast shadows")->Active());
     EXPECT_TRUE(lab_->Hide(true));
+}
+
+namespace {
+
+// A document with a sky (an HDRI image turned a quarter about x, two cloud textures) and a sun
+// light, loaded into the shown lab as opening it does.
+class EditSkyFogLoading : public EditSkyFogWindow {
+protected:
+    void SetUp() override
+    {
+        if (!CMemPool::Objects())
+            CMemPool::Initialize(0, 0, 1u << 30);
+        EditSkyFogWindow::SetUp();
+        sky_.SetDefaults();
+        sun_.SetDefaults();
+        sun_.intensity = 0.8;
+        sun_.specularIntensity = 0.25;
+        sun_.softShadow = 0.5;
+        ASSERT_EQ(CreateHDRImageInto(image_), kNoErr);
+        image_->orientation[0] = 1.5707963267948966;
+        sky_.HdrImage = image_;
+        textures_[0].data.componentCount = 1;
+        textures_[1].data.componentCount = 2;
+        sky_.CloudTextures[0] = &textures_[0];
+        sky_.CloudTextures[1] = &textures_[1];
+        document_.SetSky(&sky_);
+        document_.SetSunLight(&sun_);
+        document_.Clock().SetKeyDuration(10.0);
+        document_.Clock().SetWorkingRange(2, 40);
+        ASSERT_TRUE(lab_->Show(true));
+        lab_->document = &document_;
+        lab_->LoadSky(CurrentSkySettings(), &sky_, &sun_, false, false);
+    }
+    void TearDown() override
+    {
+        EditSkyFogWindow::TearDown();
+        document_.UndoManager().ClearHistory();
+        sky_.HdrImage = nullptr;
+        sky_.CloudTextures[0] = sky_.CloudTextures[1] = nullptr;
+        delete image_;
+        CurrentSkySettings() = savedCurrent_;
+    }
+    int32_t Close(const char* name) { return Message(name, "", "time controls"); }
+
+    const SSkySettings savedCurrent_ = CurrentSkySettings();
+    C3dSky sky_;
+    C3dSunLight sun_;
+    C3dHDRImage* image_ = nullptr;
+    C3dTexture textures_[2];
+    C3dDocument document_;
+};
+
+} // namespace
+
+TEST_F(EditSkyFogLoading, LoadingTakesTheSkyTheSunAndTheImageInDegrees)
+{
+    EXPECT_NEAR(lab_->edited.hdriAngles[0], 90.0f, 0.05f) << "radians in the image, degrees in the lab";
+    EXPECT_NEAR(lab_->shownHdri[0], 90.0f, 0.05f);
+    EXPECT_FLOAT_EQ(lab_->edited.sunDiffuse, 80.0f);
+    EXPECT_FLOAT_EQ(lab_->edited.sunSpecular, 25.0f);
+    EXPECT_FLOAT_EQ(lab_->edited.shadowSoftness, 50.0f);
+    EXPECT_EQ(lab_->layerTextures[1].data.componentCount, 2);
+    EXPECT_EQ(lab_->moonPhaseDirectionChanged, 0);
+    EXPECT_NE(lab_->pendingAction, nullptr);
+    EXPECT_EQ(lab_->documentSky, &sky_);
+    EXPECT_STREQ(static_cast<CTxElement*>(lab_->Find("HDRI name text"))->TxString(), "Not set");
+
+    // A preset reloads the working settings and keeps the snapshot.
+    SSkySettings preset = lab_->edited;
+    preset.fogDensity = lab_->snapshot.fogDensity + 7.0f;
+    lab_->LoadSky(preset, &sky_, &sun_, true, true);
+    EXPECT_FLOAT_EQ(lab_->edited.fogDensity, preset.fogDensity);
+    EXPECT_FLOAT_EQ(lab_->snapshot.fogDensity, preset.fogDensity - 7.0f);
+}
+
+TEST_F(EditSkyFogLoading, OkPostsOneActionAndHides)
+{
+    lab_->edited.fogDensity += 5.0f;
+    EXPECT_EQ(Close("ok"), kStatusHandled);
+    EXPECT_FALSE(lab_->Visible());
+    EXPECT_NE(document_.UndoManager().LastAction(), nullptr);
+    EXPECT_EQ(lab_->pendingAction, nullptr);
+    EXPECT_FLOAT_EQ(CurrentSkySettings().fogDensity, lab_->edited.fogDensity);
+}
+
+TEST_F(EditSkyFogLoading, AFailedPostKeepsTheLabOpenWithTheError)
+{
+    lab_->postError = kErrOutOfMemory;
+    EXPECT_EQ(Close("ok"), kErrOutOfMemory);
+    EXPECT_TRUE(lab_->Visible());
+    EXPECT_EQ(document_.UndoManager().LastAction(), nullptr);
+}
+
+TEST_F(EditSkyFogLoading, CancelPutsBackWhatTheLabFound)
+{
+    const SSkySettings loaded = lab_->snapshot;
+    // Edits that reached the document: a value, a cloud texture, the HDRI image and the sun.
+    lab_->edited.fogDensity = loaded.fogDensity + 9.0f;
+    lab_->layerTextures[0].data.componentCount = 3;
+    lab_->CommitToDocument();
+    ASSERT_EQ(textures_[0].data.componentCount, 3);
+    image_->orientation[0] = 0.0;
+    sun_.intensity = 0.1;
+    document_.Clock().SetKeyDuration(30.0);
+
+    EXPECT_EQ(Close("cancel"), kStatusHandled);
+    EXPECT_FALSE(lab_->Visible());
+    EXPECT_FLOAT_EQ(CurrentSkySettings().fogDensity, loaded.fogDensity);
+    EXPECT_FLOAT_EQ(lab_->edited.fogDensity, loaded.fogDensity);
+    EXPECT_EQ(textures_[0].data.componentCount, 1);
+    EXPECT_NEAR(image_->orientation[0], 1.5707963267948966, 1e-9);
+    EXPECT_DOUBLE_EQ(sun_.intensity, 0.8);
+    EXPECT_DOUBLE_EQ(document_.Clock().KeyDuration(), 10.0);
+    EXPECT_EQ(document_.Clock().RangeFirst(), 2u);
+    EXPECT_EQ(document_.Clock().RangeLast(), 40u);
+    EXPECT_EQ(document_.UndoManager().LastAction(), nullptr) << "nothing to undo after a cancel";
+}
+
+TEST_F(EditSkyFogLoading, MemoryDotsStoreRecallAndEmpty)
+{
+    auto dot = [&](const char* name, int32_t number, bool option) {
+        CUIMessage m(CUIMessage::kUIMsgNotify, name, "", "edit skyfog", CUIMessage::kMsgLocal);
+        m.SetPar2(number);
+        m.SetPar3(option ? 1 : 0);
+        return lab_->DispatchUIMessage(&m);
+    };
+    const float stored = lab_->edited.fogDensity;
+    EXPECT_EQ(dot("sky 2 dot", 2, false), kStatusHandled);  // empty: stores
+    ASSERT_GE(lab_->MemoryTable().Items.size(), 5u);
+    EXPECT_EQ(lab_->MemoryTable().Items[1].HasValue, 1);
+
+    lab_->edited.fogDensity = stored + 3.0f;
+    (void)dot("sky 2 dot", 2, true);  // Option: only empties
+    EXPECT_EQ(lab_->MemoryTable().Items[1].HasValue, 0);
+    EXPECT_FLOAT_EQ(lab_->edited.fogDensity, stored + 3.0f);
+
+    (void)dot("sky 2 dot", 2, false);  // stores stored + 3
+    lab_->edited.fogDensity = stored;
+    const int applies = lab_->applies;
+    (void)lab_->Find("cloud preview stratus")->SetUserData0(0);
+    (void)dot("sky 2 dot", 2, false);  // filled: recalls
+    EXPECT_FLOAT_EQ(lab_->edited.fogDensity, stored + 3.0f);
+    EXPECT_GT(lab_->applies, applies);
+    EXPECT_EQ(lab_->Find("cloud preview stratus")->UserData0(), 4) << "both layer previews restart";
+
+    // The HDRI dots are the entries after the five sky dots; an HDRI-off entry resets the image.
+    lab_->edited.hdriFlags[1] = 0;
+    (void)dot("HDRI 1 dot", 1, false);
+    ASSERT_GE(lab_->MemoryTable().Items.size(), 10u);
+    EXPECT_EQ(lab_->MemoryTable().Items[5].HasValue, 1);
+    EXPECT_EQ(lab_->MemoryTable().Items[0].HasValue, 0);
+    ASSERT_NE(lab_->hdri, nullptr);
+    lab_->hdri->orientation[0] = 2.0;
+    (void)dot("HDRI 1 dot", 1, false);
+    EXPECT_EQ(lab_->hdri->orientation[0], 0.0);
 }
