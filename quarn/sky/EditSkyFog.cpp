@@ -82,6 +82,16 @@ CEditSkyFog::~CEditSkyFog()
     delete moonList_;
     delete pendingAction;
     delete loadedHdri;
+    if (auto* image = dynamic_cast<CImElement*>(Find("sky preview")); image && image->Image() == preview.OwnImage())
+        (void)image->ImResetImage(false, false, false);
+    preview.SetImageElement(nullptr);
+    preview.SetSky(nullptr);
+    if (labSky) {
+        // The layer textures are the lab's members, not the sky's.
+        labSky->CloudTextures[0] = labSky->CloudTextures[1] = nullptr;
+        delete labSky;
+        labSky = nullptr;
+    }
     if (gCurrentEditSkyFog == this)
         gCurrentEditSkyFog = nullptr;
 }
@@ -186,6 +196,8 @@ int32_t CEditSkyFog::SetupDialog(CResourceEnv* env)
     moonImages = moonList_;
     for (ESkyLabSphere w : {kSkyLabSunSphere, kSkyLabCelestialSphere, kSkyLabHdriSphere, kSkyLabMoonPhaseSphere})
         (void)SkyLabInitSphere(*this, w);
+    if (const int32_t err = CreateWorkObjects())
+        return err;
     page = 0;
     return SelectTab(1) == kStatusHandled ? kNoErr : kErrUnexpectedStatus;
 }
@@ -821,4 +833,40 @@ int32_t CEditSkyFog::HandleButtonDown(CPlatformData& data)
 {
     SkyLabCloseValuePopupForClick(*this);
     return CUIHostCanvas::HandleButtonDown(data);
+}
+
+int32_t CEditSkyFog::CreateWorkObjects()
+{
+    if (!labSky) {
+        labSky = new (std::nothrow) C3dSky;
+        if (!labSky)
+            return kErrOutOfMemory;
+        labSky->SetDefaults();
+        for (int32_t layer = 0; layer < 2; ++layer) {
+            layerTextures[layer].Reference();
+            labSky->CloudTextures[layer] = &layerTextures[layer];
+        }
+    }
+    if (!hdri)
+        if (const int32_t err = CreateHDRImageInto(hdri))
+            return err;
+    CElement* element = Find("sky preview");
+    if (!element)
+        return kErrUnexpectedType;
+    if (!preview.OwnImage()) {
+        previewRect = element->Location();
+        if (const int32_t err = preview.SetupScene(previewRect.Width(), previewRect.Height(), true))
+            return err;
+        preview.SetImage(preview.OwnImage());
+        preview.SetImageElement(element);
+        if (auto* image = dynamic_cast<CImElement*>(element); image && preview.OwnImage()) {
+            (void)image->SetImage(preview.OwnImage(), true, true, false, false, false);
+            (void)image->SetImUseAlpha(false, false);
+        }
+    }
+    preview.SetSky(labSky);
+    previewSun = preview.SunLight();
+    if (previewSun)
+        previewSun->SetName("sunlight");
+    return kNoErr;
 }

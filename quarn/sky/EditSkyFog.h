@@ -13,6 +13,7 @@
 #include "quarn/material/3dTexture.h"
 #include "quarn/sky/SkyChange.h"
 #include "quarn/sky/SkyLab.h"
+#include "quarn/view/PreviewObject.h"
 
 class C3dDocument;
 class C3dHDRImage;
@@ -179,10 +180,13 @@ public:
 
     // The settings as last applied to the lab sky.
     SSkySettings previous{};
-    // The lab sky and the preview's sun light the apply step writes; not owned, none until a sky
-    // is loaded.
+    // The lab sky (owned, made by the set-up; its cloud textures are the lab's two layer
+    // textures) and the preview scene's sun light ("sunlight"), which the apply step writes.
     C3dSky* labSky = nullptr;
     C3dSunLight* previewSun = nullptr;
+    // The sky preview: its own scene on the area of "sky preview", rendering the lab sky.
+    CPreviewObject preview;
+    CiRect previewRect;
     // The lab's two layer textures (the lab sky's cloud textures), and whether each was edited.
     C3dTexture layerTextures[2];
     uint8_t textureEdited[2] = {};
@@ -200,6 +204,8 @@ private:
     bool TrackNamedItem(CUIMessage* message, const SItemLabel (&items)[N]);
 
     int32_t RecallMemory(int32_t entry, bool clear, bool skyDot);
+    // The lab sky, the HDRI image and the preview scene on the "sky preview" element.
+    int32_t CreateWorkObjects();
 
     CIxImage* moonList_ = nullptr;  // owned
     CViewDotTable ownMemory_;

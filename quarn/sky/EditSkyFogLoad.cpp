@@ -94,8 +94,16 @@ void CEditSkyFog::LoadSky(const SSkySettings& settings, C3dSky* sky, C3dSunLight
         }
     }
     EditSkyFogLoadShowHdriName(*this, hdri && hdri->HasPixels() ? hdri : nullptr);
-    if (labSky && sky && labSky != sky)
+    if (labSky && sky && labSky != sky) {
         (void)C3dSky::CopySettings(labSky, sky);
+        for (int32_t layer = 0; layer < 2; ++layer)
+            labSky->CloudTextures[layer] = &layerTextures[layer];
+    }
+    if (previewSun && sunLight && previewSun != sunLight) {
+        (void)sunLight->CopyValuesTo(previewSun);
+        previewSun->SetName("sunlight");
+    }
+    preview.SetSky(labSky);
     RefreshControls();
     (void)SelectTab(0);
 }

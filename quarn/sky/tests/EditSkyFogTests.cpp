@@ -13,6 +13,7 @@
 
 #include "fulcrum/appl/ReceiverData.h"
 #include "fulcrum/ui/HoElement.h"
+#include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
@@ -678,4 +679,27 @@ TEST_F(EditSkyFogLoading, MemoryDotsStoreRecallAndEmpty)
     lab_->hdri->orientation[0] = 2.0;
     (void)dot("HDRI 1 dot", 1, false);
     EXPECT_EQ(lab_->hdri->orientation[0], 0.0);
+}
+
+TEST_F(EditSkyFogLoading, TheApplyStepDrivesTheLabSkyOfThePreview)
+{
+    ASSERT_NE(lab_->labSky, nullptr);
+    EXPECT_NE(lab_->labSky, &sky_);
+    EXPECT_EQ(lab_->preview.Sky(), lab_->labSky);
+    EXPECT_EQ(lab_->labSky->CloudTextures[0], &lab_->layerTextures[0]);
+    ASSERT_NE(lab_->previewSun, nullptr);
+    EXPECT_STREQ(lab_->previewSun->Name(), "sunlight");
+    EXPECT_DOUBLE_EQ(lab_->previewSun->intensity, 0.8) << "the document's sun light is copied in";
+    EXPECT_NE(static_cast<CImElement*>(lab_->Find("sky preview"))->Image(), nullptr);
+
+    lab_->edited.fogDensity += 5.0f;
+    lab_->edited.sunDiffuse = 30.0f;
+    lab_->ApplyWorkingSettings(true, false);
+    SSkySettings read;
+    SSkySunValues values;
+    uint8_t changed = 0;
+    read.FillFromSky(*lab_->labSky, values, changed);
+    EXPECT_FLOAT_EQ(read.fogDensity, lab_->edited.fogDensity);
+    EXPECT_NEAR(lab_->previewSun->intensity, 0.3, 1e-6);
+    EXPECT_DOUBLE_EQ(sun_.intensity, 0.8) << "the document's sun waits for the commit";
 }
