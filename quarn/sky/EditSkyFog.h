@@ -58,8 +58,12 @@ public:
     // the ball, else 0; on release the image takes the shown angles in radians.
     int32_t TrackHdriControl(bool rotateMode);
     // The tab's checks, sliders and angle fields from the settings.
-    void RefreshHdriTab(bool redraw, bool preview);
+    void RefreshHdriTab(bool redraw, bool withPreview);
     void RefreshHdriTab() override { RefreshHdriTab(true, true); }
+    // While the HDRI tab is shown: "HDRI preview" shows the lab's HDRI image (opaque black
+    // without one), and the lab sky takes the image so that the sky preview renders with it.
+    void RefreshHdriPreview();
+    void RedrawHdriPreview() override { RefreshHdriPreview(); }
     // After an image was read into the lab's HDRI image (result: the read's mapped result): an
     // image that is neither square nor twice as wide as high is refused with the program's message
     // and the image as it was before the read comes back (kept in the HDRI backup); otherwise the

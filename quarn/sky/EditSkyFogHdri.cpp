@@ -2,13 +2,16 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "quarn/sky/3dHDRImage.h"
+#include "quarn/sky/3dSky.h"
 #include "quarn/sky/SkyLabPages.h"
 #include "quarn/sky/SkyLabSliders.h"
 #include "quarn/sky/SkyLabSpheres.h"
@@ -93,7 +96,7 @@ void CEditSkyFog::GiveHdriSettings()
     image.flags = (image.flags & ~0x1f0u) | (uint32_t(s.labFlags) & 0x1f0u);
 }
 
-void CEditSkyFog::RefreshHdriTab(bool redraw, bool)
+void CEditSkyFog::RefreshHdriTab(bool redraw, bool withPreview)
 {
     const SSkySettings& s = edited;
     const bool inUse = s.hdriFlags[1] != 0;
@@ -127,6 +130,8 @@ void CEditSkyFog::RefreshHdriTab(bool redraw, bool)
         (void)(inUse ? disabler->Hide(redraw) : disabler->Show(redraw));
     if (inUse)
         SkyLabShowHdriAngles(*this, false, redraw);
+    if (withPreview)
+        RefreshHdriPreview();
 }
 
 int32_t CEditSkyFog::TrackHdriControl(bool rotateMode)
@@ -314,4 +319,38 @@ int32_t CEditSkyFog::HandleHdriTab(CUIMessage* message)
         }
     }
     return kStatusHandled;
+}
+
+void CEditSkyFog::RefreshHdriPreview()
+{
+    if (!tabContainers[3] || !tabContainers[3]->Visible())
+        return;
+    auto* element = dynamic_cast<CImElement*>(Find("HDRI preview"));
+    CImage* image = element ? element->Image() : nullptr;
+    if (image) {
+        const uint32_t w = image->UnitsPerRow(), h = image->TotalRows();
+        std::vector<CImVector> shown;
+        CImNavigator pixels(image, nullptr, true, true);
+        if (hdri && hdri->HasPixels() && hdri->MakeThumbnail(shown, w, h) && shown.size() >= size_t(w) * h) {
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w; ++x)
+                    if (CImVector* p = pixels.AtAbs(int32_t(x), int32_t(y)))
+                        *p = shown[size_t(y) * w + x];
+        } else {
+            // Without an image the preview is opaque black.
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w; ++x)
+                    if (CImVector* p = pixels.AtAbs(int32_t(x), int32_t(y)))
+                        *p = CImVector(0xFF000000u);
+        }
+    }
+    // The lab sky renders with the lab's image.
+    if (labSky && hdri) {
+        if (!labSky->HdrImage)
+            (void)CreateHDRImageInto(labSky->HdrImage);
+        if (labSky->HdrImage)
+            (void)C3dHDRImage::CopyValues(labSky->HdrImage, hdri);
+    }
+    if (element)
+        (void)element->Invalidated(true);
 }

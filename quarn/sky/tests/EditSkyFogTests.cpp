@@ -13,6 +13,7 @@
 
 #include "fulcrum/appl/ReceiverData.h"
 #include "fulcrum/ui/HoElement.h"
+#include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UICmFunction.h"
@@ -702,4 +703,25 @@ TEST_F(EditSkyFogLoading, TheApplyStepDrivesTheLabSkyOfThePreview)
     EXPECT_FLOAT_EQ(read.fogDensity, lab_->edited.fogDensity);
     EXPECT_NEAR(lab_->previewSun->intensity, 0.3, 1e-6);
     EXPECT_DOUBLE_EQ(sun_.intensity, 0.8) << "the document's sun waits for the commit";
+}
+
+TEST_F(EditSkyFogLoading, TheHdriPreviewShowsTheImageOrBlack)
+{
+    ASSERT_EQ(lab_->SelectTab(4), kStatusHandled);
+    auto* element = static_cast<CImElement*>(lab_->Find("HDRI preview"));
+    ASSERT_NE(element->Image(), nullptr);
+    CImNavigator pixels(element->Image(), nullptr, true, true);
+    *pixels.AtAbs(3, 3) = CImVector(0xFF123456u);
+    lab_->RefreshHdriPreview();
+    EXPECT_EQ(pixels.AtAbs(3, 3)->Get(), 0xFF000000u) << "no image: opaque black";
+    ASSERT_NE(lab_->labSky->HdrImage, nullptr) << "the lab sky takes the lab's image";
+    EXPECT_FALSE(lab_->labSky->HdrImage->HasPixels());
+
+    // A bright image shows white.
+    EditSkyFogGivePixels(*lab_->hdri, 8, 4);
+    for (C3dHDRIColor& c : *lab_->hdri->pixels)
+        c = {255, 255, 255, 136};
+    lab_->RefreshHdriPreview();
+    EXPECT_EQ(pixels.AtAbs(3, 3)->Get(), 0xFFFFFFFFu);
+    EXPECT_TRUE(lab_->labSky->HdrImage->HasPixels());
 }
