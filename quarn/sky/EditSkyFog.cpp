@@ -138,6 +138,10 @@ int32_t CEditSkyFog::SetupDialog(CResourceEnv* env)
     for (const char* name : {"sun light control", "Hdri control", "sun / moon"})
         if (CElement* element = Find(name))
             element->SetButton(&CUIHostCanvas::DefLocalNotifyButton);
+    if (CElement* dot = Find("sky 0 dot")) {
+        dot->SetButton(&SkyLabDotProc);
+        (void)dot->SetUserData0(0);
+    }
     for (int32_t n = 1; n <= 5; ++n)
         for (const std::string& name : {"sky " + std::to_string(n) + " dot", "HDRI " + std::to_string(n) + " dot"})
             if (CElement* dot = Find(name.c_str())) {
@@ -277,6 +281,10 @@ int32_t CEditSkyFog::DispatchUIMessage(CUIMessage* message)
                 (void)SelectTab(t + 1);
                 return kStatusHandled;
             }
+        if (message->NameEqual("sky 0 dot")) {
+            LoadDefaultSky();
+            return kStatusHandled;
+        }
         for (const char* kind : {"sky ", "HDRI "})
             for (int32_t n = 1; n <= 5; ++n)
                 if (message->NameEqual((kind + std::to_string(n) + " dot").c_str())) {

@@ -151,6 +151,12 @@ public:
     // without memory for the table.
     int32_t RecallSkyMemory(int32_t dot, bool clear);
     int32_t RecallHdriMemory(int32_t dot, bool clear);
+    // The lab sky and the preview sun into the working settings.
+    void CaptureLabSky();
+    // "sky 0 dot" and switching the HDRI off: the lab's HDRI image to its defaults, the default
+    // sky preset into the lab sky and the preview sun, captured, both layer previews restarted,
+    // the controls refreshed and applied.
+    void LoadDefaultSky();
     // The memory table: the palette's when the lab has one, else the lab's own.
     CViewDotTable& MemoryTable() { return palette ? palette->dots : ownMemory_; }
 

@@ -226,6 +226,11 @@ int32_t CEditSkyFog::HandleHdriTab(CUIMessage* message)
                 hdriBackup->ReleasePixels();
                 hdriBackup->ResetValues();
             }
+            for (C3dSky* sky : {documentSky, labSky})
+                if (sky && sky->HdrImage)
+                    sky->HdrImage->SetDefaults();
+            LoadDefaultSky();
+            s.hdriFlags[1] = 0;
         }
         EditSkyFogHdriFlag(hdri, kHdriImageInUse, s.hdriFlags[1] != 0);
         return refreshAndApply();

@@ -13,6 +13,8 @@
 #include "quarn/sky/EditSkyFog.h"
 #include "quarn/sky/SkyAction.h"
 #include "quarn/sky/SkyApply.h"
+#include "quarn/sky/SkyChange.h"
+#include "quarn/sky/SkyFogPresetsDefault.h"
 #include "quarn/sky/SkyLabPages.h"
 #include "quarn/sky/SkyLabSpheres.h"
 #include "quarn/sky/SkyLabSunMoon.h"
@@ -232,4 +234,27 @@ int32_t CEditSkyFog::RecallMemory(int32_t index, bool clear, bool skyDot)
     (void)SkyLabDrawSphere(*this, kSkyLabHdriSphere, true);
     SkyLabShowHdriAngles(*this, true, true);
     return kNoErr;
+}
+
+void CEditSkyFog::CaptureLabSky()
+{
+    if (!labSky || !previewSun)
+        return;
+    uint8_t changed = 0;
+    edited.FillFromSky(*labSky, SkyChangeSunValues(*previewSun), changed);
+    // The capture gives the image's angles in radians; the lab shows degrees.
+    TakeHdriSettings();
+    SkyLabSunSphereRamps(*this);
+}
+
+void CEditSkyFog::LoadDefaultSky()
+{
+    if (hdri)
+        hdri->SetDefaults();
+    if (labSky && previewSun)
+        (void)ApplyDefaultSkyToDocument(labSky, previewSun);
+    CaptureLabSky();
+    previewResetPending[0] = previewResetPending[1] = 1;
+    RefreshControls();
+    ApplyWorkingSettings(false, true);
 }

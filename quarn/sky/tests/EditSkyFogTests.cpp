@@ -725,3 +725,20 @@ TEST_F(EditSkyFogLoading, TheHdriPreviewShowsTheImageOrBlack)
     EXPECT_EQ(pixels.AtAbs(3, 3)->Get(), 0xFFFFFFFFu);
     EXPECT_TRUE(lab_->labSky->HdrImage->HasPixels());
 }
+
+TEST_F(EditSkyFogLoading, TheDefaultSkyDotAndSwitchingTheHdriOffResetTheImages)
+{
+    lab_->hdri->orientation[0] = 2.0;
+    const int applies = lab_->applies;
+    EXPECT_EQ(Message("sky 0 dot"), kStatusHandled);
+    EXPECT_EQ(lab_->hdri->orientation[0], 0.0);
+    EXPECT_GT(lab_->applies, applies);
+    EXPECT_EQ(lab_->labSky->CloudTextures[0], &lab_->layerTextures[0]);
+
+    ASSERT_EQ(lab_->SelectTab(4), kStatusHandled);
+    lab_->edited.hdriFlags[1] = 1;
+    image_->orientation[0] = 2.0;
+    (void)Message("HDRI check render image");
+    EXPECT_EQ(lab_->edited.hdriFlags[1], 0);
+    EXPECT_EQ(image_->orientation[0], 0.0) << "the document sky's image is reset too";
+}
