@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "fulcrum/ui/UIHostCanvas.h"
@@ -21,6 +22,25 @@ class C3dSky;
 class C3dSunLight;
 class CIxImage;
 class CUICmFunction;
+
+class C3dBase;
+class C3dObject;
+
+// An entry of the HDRI tab's object list: its identity (10 + the object's place in the
+// document's object table, 9 the background), the name shown, the object (none for the
+// background) and whether the HDRI image's object set holds it.
+struct SSkyLabObjectItem {
+    int32_t identity;
+    std::string label;
+    C3dObject* object;
+    bool checked;
+};
+
+// The first count characters of a UTF-8 text, never cutting a character.
+std::string SkyLabFirstCharacters(const char* text, size_t count);
+// The list: the named scene objects without a parent whose name does not contain "Copy of", in
+// table order, then "Background"; checked as the image's object set holds them.
+std::vector<SSkyLabObjectItem> SkyLabHdriObjectItems(const std::vector<C3dBase*>& objects, const C3dHDRImage* image);
 
 class CEditSkyFog : public CUIHostCanvas, public CSkyLab {
 public:
@@ -64,6 +84,11 @@ public:
     // without one), and the lab sky takes the image so that the sky preview renders with it.
     void RefreshHdriPreview();
     void RedrawHdriPreview() override { RefreshHdriPreview(); }
+    // The object list of the HDRI tab from the document's objects, and its checks into the
+    // image's object set while the HDRI is in use.
+    void FillObjectCombo();
+    void StoreHdriObjectSet();
+    std::vector<SSkyLabObjectItem> hdriObjects;
     // After an image was read into the lab's HDRI image (result: the read's mapped result): an
     // image that is neither square nor twice as wide as high is refused with the program's message
     // and the image as it was before the read comes back (kept in the HDRI backup); otherwise the

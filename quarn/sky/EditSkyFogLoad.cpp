@@ -108,6 +108,7 @@ void CEditSkyFog::LoadSky(const SSkySettings& settings, C3dSky* sky, C3dSunLight
     preview.SetSky(labSky);
     RefreshControls();
     (void)SelectTab(0);
+    FillObjectCombo();
 }
 
 int32_t CEditSkyFog::PostPendingAction(CSkyAction& action)
@@ -120,6 +121,7 @@ int32_t CEditSkyFog::PostPendingAction(CSkyAction& action)
 int32_t CEditSkyFog::CloseLab(bool ok)
 {
     SkyLabReleaseSnapshot(*this);
+    StoreHdriObjectSet();
     if (ok) {
         if (pendingAction) {
             if (const int32_t err = PostPendingAction(*pendingAction)) {
@@ -167,6 +169,7 @@ int32_t CEditSkyFog::CloseLab(bool ok)
         hdriBackup->ReleasePixels();
     delete loadedHdri;
     loadedHdri = nullptr;
+    hdriObjects.clear();
     if (Modality())
         EndModal();
     (void)Hide(IsFrontWindow(false, false));

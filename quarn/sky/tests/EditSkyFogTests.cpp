@@ -22,6 +22,8 @@
 #include "platform/WinShim.h"
 #include "quarn/light/Lights.h"
 #include "quarn/scene/3dDocument.h"
+#include "quarn/scene/3dObject.h"
+#include "quarn/scene/tests/ObjectFixtures.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/3dSky.h"
 #include "quarn/sky/SkyAction.h"
@@ -741,4 +743,40 @@ TEST_F(EditSkyFogLoading, TheDefaultSkyDotAndSwitchingTheHdriOffResetTheImages)
     (void)Message("HDRI check render image");
     EXPECT_EQ(lab_->edited.hdriFlags[1], 0);
     EXPECT_EQ(image_->orientation[0], 0.0) << "the document sky's image is reset too";
+}
+
+TEST(SkyLabHdriObjects, TheListHoldsNamedRootObjectsAndTheBackground)
+{
+    if (!CMemPool::Objects())
+        CMemPool::Initialize(0, 0, 1u << 30);
+    CTestObject terrain, child, copy, unnamed, longName;
+    terrain.SetName("Terrain");
+    child.SetName("Rock");
+    copy.SetName("Copy of Terrain");
+    // Twenty characters, the sixteenth of two bytes: the label keeps it whole.
+    longName.SetName("Mountains and l\xC3\xA4kes");
+    (void)child.LinkToParent(&terrain, false, false);
+    C3dSky notAnObject;
+    C3dHDRImage image;
+    image.SetDefaults();
+    HDRINameSetChange(image, &longName, true);
+    HDRINameSetChange(image, nullptr, true);
+
+    const std::vector<C3dBase*> table = {&notAnObject, &terrain, &child, &copy, &unnamed, &longName};
+    const std::vector<SSkyLabObjectItem> items = SkyLabHdriObjectItems(table, &image);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].identity, 11);
+    EXPECT_EQ(items[0].label, "Terrain");
+    EXPECT_FALSE(items[0].checked);
+    EXPECT_EQ(items[1].identity, 15);
+    EXPECT_EQ(items[1].label, "Mountains and l\xC3\xA4");
+    EXPECT_TRUE(items[1].checked);
+    EXPECT_EQ(items[2].identity, 9);
+    EXPECT_EQ(items[2].label, "Background");
+    EXPECT_TRUE(items[2].checked);
+    (void)child.LinkToParent(nullptr, false, false);
+
+    EXPECT_EQ(SkyLabFirstCharacters("ab\xE2\x82\xAC" "cd", 3), "ab\xE2\x82\xAC");
+    EXPECT_EQ(SkyLabFirstCharacters("abc", 16), "abc");
+    EXPECT_EQ(SkyLabFirstCharacters(nullptr, 16), "");
 }
