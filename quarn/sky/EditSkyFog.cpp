@@ -75,6 +75,10 @@ CEditSkyFog::CEditSkyFog(CUICmFunction* function, CResourceEnv* env) : CUIHostCa
 
 CEditSkyFog::~CEditSkyFog()
 {
+    // The preview's picture goes with the preview, before the window's elements.
+    if (auto* image = dynamic_cast<CImElement*>(Find("sky preview")); image && image->Image() == preview.OwnImage())
+        (void)image->ImResetImage(false, false, false);
+    preview.SetImageElement(nullptr);
     for (const auto& h : kEditSkyFogHover)
         SkyLabForgetHover(Find(h.name));
     root = nullptr;
@@ -82,9 +86,6 @@ CEditSkyFog::~CEditSkyFog()
     delete moonList_;
     delete pendingAction;
     delete loadedHdri;
-    if (auto* image = dynamic_cast<CImElement*>(Find("sky preview")); image && image->Image() == preview.OwnImage())
-        (void)image->ImResetImage(false, false, false);
-    preview.SetImageElement(nullptr);
     preview.SetSky(nullptr);
     if (labSky) {
         // The layer textures are the lab's members, not the sky's.

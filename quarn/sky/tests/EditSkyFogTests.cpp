@@ -381,7 +381,7 @@ TEST_F(EditSkyFogWindow, ControlZUndoesTheLastEditAndASecondRedoesIt)
     EXPECT_EQ(lab_->layerTextures[0].data.componentCount, 3);
 
     // Nothing happens while the HDRI undo copy holds pixels.
-    ASSERT_EQ(CreateHDRImageInto(lab_->hdri), kNoErr);
+    ASSERT_NE(lab_->hdri, nullptr) << "made by the set-up";
     ASSERT_EQ(SkyLabBackupHDRI(*lab_), kNoErr);
     lab_->hdriBackup->pixels = std::make_shared<C3dHDRImage::CPixels>(4);
     EXPECT_EQ(lab_->UndoLastChange(), kNoErr);
@@ -440,7 +440,7 @@ void EditSkyFogGivePixels(C3dHDRImage& image, int32_t w, int32_t h)
 
 TEST_F(EditSkyFogWindow, OpenedHdriImagesMustBeLongitudeLatitudeOrAngular)
 {
-    ASSERT_EQ(CreateHDRImageInto(lab_->hdri), kNoErr);
+    ASSERT_NE(lab_->hdri, nullptr) << "made by the set-up";
     ASSERT_EQ(SkyLabBackupHDRI(*lab_), kNoErr);  // the image before the read
     const struct {
         int32_t w, h;
@@ -471,7 +471,7 @@ TEST_F(EditSkyFogWindow, TheHdriTabSwitchesAndItsSettingsGoToTheImage)
 {
     ASSERT_TRUE(lab_->Show(true));
     ASSERT_EQ(Message("tab 4"), kStatusHandled);
-    ASSERT_EQ(CreateHDRImageInto(lab_->hdri), kNoErr);
+    ASSERT_NE(lab_->hdri, nullptr) << "made by the set-up";
     SSkySettings& s = lab_->edited;
     (void)Message("HDRI check cast shadows");
     EXPECT_EQ(s.hdriCastShadows, 0) << "not in use";
@@ -545,9 +545,9 @@ protected:
         sun_.intensity = 0.8;
         sun_.specularIntensity = 0.25;
         sun_.softShadow = 0.5;
-        ASSERT_EQ(CreateHDRImageInto(image_), kNoErr);
+        image_ = sky_.HdrImage;
+        ASSERT_NE(image_, nullptr);
         image_->orientation[0] = 1.5707963267948966;
-        sky_.HdrImage = image_;
         textures_[0].data.componentCount = 1;
         textures_[1].data.componentCount = 2;
         sky_.CloudTextures[0] = &textures_[0];
@@ -564,9 +564,7 @@ protected:
     {
         EditSkyFogWindow::TearDown();
         document_.UndoManager().ClearHistory();
-        sky_.HdrImage = nullptr;
         sky_.CloudTextures[0] = sky_.CloudTextures[1] = nullptr;
-        delete image_;
         CurrentSkySettings() = savedCurrent_;
     }
     int32_t Close(const char* name) { return Message(name, "", "time controls"); }
