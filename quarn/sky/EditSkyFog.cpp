@@ -75,11 +75,24 @@ CEditSkyFog::CEditSkyFog(CUICmFunction* function, CResourceEnv* env) : CUIHostCa
 
 CEditSkyFog::~CEditSkyFog()
 {
+    // The preview's picture goes with the preview, before the window's elements.
+    if (auto* image = dynamic_cast<CImElement*>(Find("sky preview")); image && image->Image() == preview.OwnImage())
+        (void)image->ImResetImage(false, false, false);
+    preview.SetImageElement(nullptr);
     for (const auto& h : kEditSkyFogHover)
         SkyLabForgetHover(Find(h.name));
     root = nullptr;
     moonImages = nullptr;
     delete moonList_;
+    delete pendingAction;
+    delete loadedHdri;
+    preview.SetSky(nullptr);
+    if (labSky) {
+        // The layer textures are the lab's members, not the sky's.
+        labSky->CloudTextures[0] = labSky->CloudTextures[1] = nullptr;
+        delete labSky;
+        labSky = nullptr;
+    }
     if (gCurrentEditSkyFog == this)
         gCurrentEditSkyFog = nullptr;
 }
@@ -126,6 +139,16 @@ int32_t CEditSkyFog::SetupDialog(CResourceEnv* env)
     for (const char* name : {"sun light control", "Hdri control", "sun / moon"})
         if (CElement* element = Find(name))
             element->SetButton(&CUIHostCanvas::DefLocalNotifyButton);
+    if (CElement* dot = Find("sky 0 dot")) {
+        dot->SetButton(&SkyLabDotProc);
+        (void)dot->SetUserData0(0);
+    }
+    for (int32_t n = 1; n <= 5; ++n)
+        for (const std::string& name : {"sky " + std::to_string(n) + " dot", "HDRI " + std::to_string(n) + " dot"})
+            if (CElement* dot = Find(name.c_str())) {
+                dot->SetButton(&SkyLabDotProc);
+                (void)dot->SetUserData0(n);
+            }
 
     // The value table: sliders get the slider procedure, fields the number procedure.
     for (auto& list : controls)
@@ -178,6 +201,8 @@ int32_t CEditSkyFog::SetupDialog(CResourceEnv* env)
     moonImages = moonList_;
     for (ESkyLabSphere w : {kSkyLabSunSphere, kSkyLabCelestialSphere, kSkyLabHdriSphere, kSkyLabMoonPhaseSphere})
         (void)SkyLabInitSphere(*this, w);
+    if (const int32_t err = CreateWorkObjects())
+        return err;
     page = 0;
     return SelectTab(1) == kStatusHandled ? kNoErr : kErrUnexpectedStatus;
 }
@@ -228,6 +253,8 @@ int32_t CEditSkyFog::DispatchUIMessage(CUIMessage* message)
 {
     if (!message || !Visible() || page < 1)
         return kNoErr;
+    if (message->GroupEqual("time controls") && (message->NameEqual("ok") || message->NameEqual("cancel")))
+        return CloseLab(message->NameEqual("ok"));
     if (message->GroupEqual("text edit popup") && message->NameEqual("activate next te")) {
         CElement* control = nullptr;
         float value = 0.0f;
@@ -255,6 +282,18 @@ int32_t CEditSkyFog::DispatchUIMessage(CUIMessage* message)
                 (void)SelectTab(t + 1);
                 return kStatusHandled;
             }
+        if (message->NameEqual("sky 0 dot")) {
+            LoadDefaultSky();
+            return kStatusHandled;
+        }
+        for (const char* kind : {"sky ", "HDRI "})
+            for (int32_t n = 1; n <= 5; ++n)
+                if (message->NameEqual((kind + std::to_string(n) + " dot").c_str())) {
+                    const bool clear = message->Par3() != 0;
+                    (void)(kind[0] == 's' ? RecallSkyMemory(message->Par2(), clear)
+                                          : RecallHdriMemory(message->Par2(), clear));
+                    return kStatusHandled;
+                }
         if (message->NameEqual("sun light control")) {
             (void)TrackSunControl();
             return kStatusHandled;
@@ -803,4 +842,40 @@ int32_t CEditSkyFog::HandleButtonDown(CPlatformData& data)
 {
     SkyLabCloseValuePopupForClick(*this);
     return CUIHostCanvas::HandleButtonDown(data);
+}
+
+int32_t CEditSkyFog::CreateWorkObjects()
+{
+    if (!labSky) {
+        labSky = new (std::nothrow) C3dSky;
+        if (!labSky)
+            return kErrOutOfMemory;
+        labSky->SetDefaults();
+        for (int32_t layer = 0; layer < 2; ++layer) {
+            layerTextures[layer].Reference();
+            labSky->CloudTextures[layer] = &layerTextures[layer];
+        }
+    }
+    if (!hdri)
+        if (const int32_t err = CreateHDRImageInto(hdri))
+            return err;
+    CElement* element = Find("sky preview");
+    if (!element)
+        return kErrUnexpectedType;
+    if (!preview.OwnImage()) {
+        previewRect = element->Location();
+        if (const int32_t err = preview.SetupScene(previewRect.Width(), previewRect.Height(), true))
+            return err;
+        preview.SetImage(preview.OwnImage());
+        preview.SetImageElement(element);
+        if (auto* image = dynamic_cast<CImElement*>(element); image && preview.OwnImage()) {
+            (void)image->SetImage(preview.OwnImage(), true, true, false, false, false);
+            (void)image->SetImUseAlpha(false, false);
+        }
+    }
+    preview.SetSky(labSky);
+    previewSun = preview.SunLight();
+    if (previewSun)
+        previewSun->SetName("sunlight");
+    return kNoErr;
 }

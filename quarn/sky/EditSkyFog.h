@@ -7,16 +7,40 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "quarn/material/3dTexture.h"
+#include "quarn/sky/SkyChange.h"
 #include "quarn/sky/SkyLab.h"
+#include "quarn/view/PreviewObject.h"
 
+class C3dDocument;
+class C3dHDRImage;
 class C3dSky;
 class C3dSunLight;
 class CIxImage;
 class CUICmFunction;
+
+class C3dBase;
+class C3dObject;
+
+// An entry of the HDRI tab's object list: its identity (10 + the object's place in the
+// document's object table, 9 the background), the name shown, the object (none for the
+// background) and whether the HDRI image's object set holds it.
+struct SSkyLabObjectItem {
+    int32_t identity;
+    std::string label;
+    C3dObject* object;
+    bool checked;
+};
+
+// The first count characters of a UTF-8 text, never cutting a character.
+std::string SkyLabFirstCharacters(const char* text, size_t count);
+// The list: the named scene objects without a parent whose name does not contain "Copy of", in
+// table order, then "Background"; checked as the image's object set holds them.
+std::vector<SSkyLabObjectItem> SkyLabHdriObjectItems(const std::vector<C3dBase*>& objects, const C3dHDRImage* image);
 
 class CEditSkyFog : public CUIHostCanvas, public CSkyLab {
 public:
@@ -54,8 +78,17 @@ public:
     // the ball, else 0; on release the image takes the shown angles in radians.
     int32_t TrackHdriControl(bool rotateMode);
     // The tab's checks, sliders and angle fields from the settings.
-    void RefreshHdriTab(bool redraw, bool preview);
+    void RefreshHdriTab(bool redraw, bool withPreview);
     void RefreshHdriTab() override { RefreshHdriTab(true, true); }
+    // While the HDRI tab is shown: "HDRI preview" shows the lab's HDRI image (opaque black
+    // without one), and the lab sky takes the image so that the sky preview renders with it.
+    void RefreshHdriPreview();
+    void RedrawHdriPreview() override { RefreshHdriPreview(); }
+    // The object list of the HDRI tab from the document's objects, and its checks into the
+    // image's object set while the HDRI is in use.
+    void FillObjectCombo();
+    void StoreHdriObjectSet();
+    std::vector<SSkyLabObjectItem> hdriObjects;
     // After an image was read into the lab's HDRI image (result: the read's mapped result): an
     // image that is neither square nor twice as wide as high is refused with the program's message
     // and the image as it was before the read comes back (kept in the HDRI backup); otherwise the
@@ -120,6 +153,59 @@ public:
     // travel's result.
     int32_t ActivateNextField(int32_t index, bool backward);
 
+    // ---- Loading and closing (EditSkyFogLoad.cpp) ----
+    // Loads a sky into the lab: opening passes the current settings, the document's sky and sun
+    // light (the lab then remembers the document's clock, the sky's HDRI image and cloud textures
+    // and the sun light's values, for "cancel"); a preset passes the working settings, the lab
+    // sky and the preview sun with keepSnapshot set. The HDRI angles are shown in degrees.
+    void LoadSky(const SSkySettings& settings, C3dSky* sky, C3dSunLight* sunLight, bool redrawTime,
+                 bool keepSnapshot);
+    // "ok" (ok set) or "cancel": 26 with the lab hidden; when the pending undo action cannot be
+    // posted the lab stays open and the error is returned. "cancel" returns the document's sky,
+    // its HDRI image, cloud textures and sun light, the current settings, the duration and the
+    // play range to what they were when the lab opened.
+    int32_t CloseLab(bool ok);
+    // Posts the pending action to the document's undo ring: 0, or an error (the action is then
+    // still the caller's).
+    virtual int32_t PostPendingAction(CSkyAction& action);
+
+    // The memory dots: "sky 1 dot".. "sky 5 dot" are entries 0-4 of the memory table (the
+    // palette's, shared with its five dots), "HDRI 1 dot".. "HDRI 5 dot" entries 5-9. With clear
+    // (Option) the entry is emptied; a filled entry is recalled into the lab, an empty one stores
+    // the working settings and the lab's HDRI image. 0; 26 for a dot number outside 1-5 or
+    // without memory for the table.
+    int32_t RecallSkyMemory(int32_t dot, bool clear);
+    int32_t RecallHdriMemory(int32_t dot, bool clear);
+    // The lab sky and the preview sun into the working settings.
+    void CaptureLabSky();
+    // "sky 0 dot" and switching the HDRI off: the lab's HDRI image to its defaults, the default
+    // sky preset into the lab sky and the preview sun, captured, both layer previews restarted,
+    // the controls refreshed and applied.
+    void LoadDefaultSky();
+    // The memory table: the palette's when the lab has one, else the lab's own.
+    CViewDotTable& MemoryTable() { return palette ? palette->dots : ownMemory_; }
+
+    // The document whose sky the lab edits, and the sky and fog palette its undo action refreshes
+    // when undone; neither owned, set by whoever opens the lab.
+    C3dDocument* document = nullptr;
+    CSkyFogPalette* palette = nullptr;
+    C3dSunLight* documentSun = nullptr;  // not owned
+    // The settings as loaded; "cancel" restores them.
+    SSkySettings snapshot{};
+    // The undo action for everything changed while the lab is open; owned until posted.
+    CSkyAction* pendingAction = nullptr;
+    // The document's clock when the lab opened.
+    struct SLoadedClock {
+        double time = 0.0;
+        double duration = 0.0;
+        uint32_t first = 0;
+        uint32_t last = 0;
+    } loadedClock;
+    // The document's HDRI image, cloud textures and sun light values when the lab opened.
+    C3dHDRImage* loadedHdri = nullptr;  // owned
+    C3dTexture loadedTextures[2];
+    double loadedSun[3] = {};  // diffuse, specular, shadow softness
+
     CElement* tabButtons[kSkyLabPageCount] = {};
     CElement* tabContainers[kSkyLabPageCount] = {};
     // Per tab, the entry of its control list last opened for typing.
@@ -129,10 +215,13 @@ public:
 
     // The settings as last applied to the lab sky.
     SSkySettings previous{};
-    // The lab sky and the preview's sun light the apply step writes; not owned, none until a sky
-    // is loaded.
+    // The lab sky (owned, made by the set-up; its cloud textures are the lab's two layer
+    // textures) and the preview scene's sun light ("sunlight"), which the apply step writes.
     C3dSky* labSky = nullptr;
     C3dSunLight* previewSun = nullptr;
+    // The sky preview: its own scene on the area of "sky preview", rendering the lab sky.
+    CPreviewObject preview;
+    CiRect previewRect;
     // The lab's two layer textures (the lab sky's cloud textures), and whether each was edited.
     C3dTexture layerTextures[2];
     uint8_t textureEdited[2] = {};
@@ -149,8 +238,17 @@ private:
     template <size_t N>
     bool TrackNamedItem(CUIMessage* message, const SItemLabel (&items)[N]);
 
+    int32_t RecallMemory(int32_t entry, bool clear, bool skyDot);
+    // The lab sky, the HDRI image and the preview scene on the "sky preview" element.
+    int32_t CreateWorkObjects();
+
     CIxImage* moonList_ = nullptr;  // owned
+    CViewDotTable ownMemory_;
 };
+
+// A memory dot of the lab: a kind-1 message with the dot's number (its user datum 0) and whether
+// the Option key is held.
+int32_t SkyLabDotProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& data);
 
 // Begins the lab's modal loop (the window's BeginModal without erasing); the lab's dispatch and
 // the document window use it.

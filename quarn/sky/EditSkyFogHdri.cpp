@@ -1,14 +1,21 @@
 #include "quarn/sky/EditSkyFog.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "quarn/sky/3dHDRImage.h"
+#include "quarn/scene/3dDocument.h"
+#include "quarn/scene/3dObject.h"
+#include "quarn/sky/3dSky.h"
 #include "quarn/sky/SkyLabPages.h"
 #include "quarn/sky/SkyLabSliders.h"
 #include "quarn/sky/SkyLabSpheres.h"
@@ -93,7 +100,7 @@ void CEditSkyFog::GiveHdriSettings()
     image.flags = (image.flags & ~0x1f0u) | (uint32_t(s.labFlags) & 0x1f0u);
 }
 
-void CEditSkyFog::RefreshHdriTab(bool redraw, bool)
+void CEditSkyFog::RefreshHdriTab(bool redraw, bool withPreview)
 {
     const SSkySettings& s = edited;
     const bool inUse = s.hdriFlags[1] != 0;
@@ -127,6 +134,8 @@ void CEditSkyFog::RefreshHdriTab(bool redraw, bool)
         (void)(inUse ? disabler->Hide(redraw) : disabler->Show(redraw));
     if (inUse)
         SkyLabShowHdriAngles(*this, false, redraw);
+    if (withPreview)
+        RefreshHdriPreview();
 }
 
 int32_t CEditSkyFog::TrackHdriControl(bool rotateMode)
@@ -221,6 +230,11 @@ int32_t CEditSkyFog::HandleHdriTab(CUIMessage* message)
                 hdriBackup->ReleasePixels();
                 hdriBackup->ResetValues();
             }
+            for (C3dSky* sky : {documentSky, labSky})
+                if (sky && sky->HdrImage)
+                    sky->HdrImage->SetDefaults();
+            LoadDefaultSky();
+            s.hdriFlags[1] = 0;
         }
         EditSkyFogHdriFlag(hdri, kHdriImageInUse, s.hdriFlags[1] != 0);
         return refreshAndApply();
@@ -303,6 +317,7 @@ int32_t CEditSkyFog::HandleHdriTab(CUIMessage* message)
         hdriIncludeMode = exclude ? 0 : 1;
         if (hdri)
             hdri->excludeMode = exclude ? 1 : 0;
+        StoreHdriObjectSet();
         return refreshAndApply();
     }
     for (int32_t i = 0; i < 11; ++i) {
@@ -314,4 +329,93 @@ int32_t CEditSkyFog::HandleHdriTab(CUIMessage* message)
         }
     }
     return kStatusHandled;
+}
+
+void CEditSkyFog::RefreshHdriPreview()
+{
+    if (!tabContainers[3] || !tabContainers[3]->Visible())
+        return;
+    auto* element = dynamic_cast<CImElement*>(Find("HDRI preview"));
+    CImage* image = element ? element->Image() : nullptr;
+    if (image) {
+        const uint32_t w = image->UnitsPerRow(), h = image->TotalRows();
+        std::vector<CImVector> shown;
+        CImNavigator pixels(image, nullptr, true, true);
+        if (hdri && hdri->HasPixels() && hdri->MakeThumbnail(shown, w, h) && shown.size() >= size_t(w) * h) {
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w; ++x)
+                    if (CImVector* p = pixels.AtAbs(int32_t(x), int32_t(y)))
+                        *p = shown[size_t(y) * w + x];
+        } else {
+            // Without an image the preview is opaque black.
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w; ++x)
+                    if (CImVector* p = pixels.AtAbs(int32_t(x), int32_t(y)))
+                        *p = CImVector(0xFF000000u);
+        }
+    }
+    // The lab sky renders with the lab's image.
+    if (labSky && hdri) {
+        if (!labSky->HdrImage)
+            (void)CreateHDRImageInto(labSky->HdrImage);
+        if (labSky->HdrImage)
+            (void)C3dHDRImage::CopyValues(labSky->HdrImage, hdri);
+    }
+    if (element)
+        (void)element->Invalidated(true);
+}
+
+std::string SkyLabFirstCharacters(const char* text, size_t count)
+{
+    std::string out;
+    if (!text)
+        return out;
+    // Whole characters only: a lead byte and the continuation bytes (10xxxxxx) that follow it.
+    size_t n = 0;
+    const char* p = text;
+    while (*p && n < count) {
+        const char* next = p + 1;
+        while (*next && (uint8_t(*next) & 0xC0) == 0x80)
+            ++next;
+        out.append(p, size_t(next - p));
+        p = next;
+        ++n;
+    }
+    return out;
+}
+
+std::vector<SSkyLabObjectItem> SkyLabHdriObjectItems(const std::vector<C3dBase*>& objects, const C3dHDRImage* image)
+{
+    std::vector<SSkyLabObjectItem> items;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        auto* object = dynamic_cast<C3dObject*>(objects[i]);
+        if (!object || !object->IsFamily(FourCC("3dob")) || object->Parent())
+            continue;
+        const char* name = object->Name();
+        if (!name || !*name || std::strstr(name, "Copy of"))
+            continue;
+        items.push_back({int32_t(10 + i), SkyLabFirstCharacters(name, 16), object,
+                         image && HDRINameSetContains(*image, object)});
+    }
+    items.push_back({9, "Background", nullptr, image && HDRINameSetContains(*image, nullptr)});
+    return items;
+}
+
+void CEditSkyFog::FillObjectCombo()
+{
+    std::vector<C3dBase*> objects;
+    if (document) {
+        C3dObjectSpoolTable& table = document->ObjectTable();
+        for (uint32_t i = 0; i < table.Used(); ++i)
+            objects.push_back(*table.Item_(i));
+    }
+    hdriObjects = SkyLabHdriObjectItems(objects, hdri);
+}
+
+void CEditSkyFog::StoreHdriObjectSet()
+{
+    if (!hdri || !edited.hdriFlags[1])
+        return;
+    for (const SSkyLabObjectItem& item : hdriObjects)
+        HDRINameSetChange(*hdri, item.object, item.checked);
 }

@@ -12,10 +12,6 @@
 #include "quarn/sky/SkyFogPresetsDefault.h"
 #include "quarn/sky/StarField.h"
 
-namespace {
-
-int32_t gRememberedCloudLayers = 0;
-
 // What a settings capture takes of the sun light.
 SSkySunValues SkyChangeSunValues(const C3dSunLight& sun)
 {
@@ -29,6 +25,11 @@ SSkySunValues SkyChangeSunValues(const C3dSunLight& sun)
     v.radius = sun.softShadow;
     return v;
 }
+
+namespace {
+
+int32_t gRememberedCloudLayers = 0;
+
 
 void PostSkyRenderRequest(CSkyFogPalette& palette, bool renderRequest)
 {

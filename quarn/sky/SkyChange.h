@@ -74,6 +74,9 @@ private:
     CPictureHolder* defaultMoon_ = nullptr;
 };
 
+// What a settings capture takes of the sun light.
+SSkySunValues SkyChangeSunValues(const C3dSunLight& sun);
+
 // Which cloud layers were last on: bit 1 the upper (stratus) layer, bit 2 the lower.
 int32_t& RememberedCloudLayers();
 

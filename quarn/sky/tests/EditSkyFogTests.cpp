@@ -13,12 +13,22 @@
 
 #include "fulcrum/appl/ReceiverData.h"
 #include "fulcrum/ui/HoElement.h"
+#include "fulcrum/imaging/Image.h"
+#include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "fulcrum/ui/tests/HostFixture.h"
 #include "platform/WinShim.h"
+#include "quarn/light/Lights.h"
+#include "quarn/scene/3dDocument.h"
+#include "quarn/scene/3dObject.h"
+#include "quarn/scene/tests/ObjectFixtures.h"
 #include "quarn/sky/3dHDRImage.h"
+#include "quarn/sky/3dSky.h"
+#include "quarn/sky/SkyAction.h"
+#include "quarn/sky/SkySettings.h"
+#include "fulcrum/core/MemPool.h"
 #include "quarn/sky/SkyLabSliders.h"
 #include "quarn/sky/SkyLabValueControls.h"
 #include "quarn/sky/SkyLabValueEntry.h"
@@ -54,6 +64,11 @@ public:
     std::vector<std::string> errors;
     std::vector<bool> lightShadows;
     void ReportError(const char* text) override { errors.push_back(text); }
+    int32_t postError = 0;
+    int32_t PostPendingAction(CSkyAction& action) override
+    {
+        return postError ? postError : CEditSkyFog::PostPendingAction(action);
+    }
     void SetHdriLightCastsShadows(bool casts) override { lightShadows.push_back(casts); }
     int32_t ShowValuePopup(CElement*, const char* name, float) override
     {
@@ -366,7 +381,7 @@ TEST_F(EditSkyFogWindow, ControlZUndoesTheLastEditAndASecondRedoesIt)
     EXPECT_EQ(lab_->layerTextures[0].data.componentCount, 3);
 
     // Nothing happens while the HDRI undo copy holds pixels.
-    ASSERT_EQ(CreateHDRImageInto(lab_->hdri), kNoErr);
+    ASSERT_NE(lab_->hdri, nullptr) << "made by the set-up";
     ASSERT_EQ(SkyLabBackupHDRI(*lab_), kNoErr);
     lab_->hdriBackup->pixels = std::make_shared<C3dHDRImage::CPixels>(4);
     EXPECT_EQ(lab_->UndoLastChange(), kNoErr);
@@ -425,7 +440,7 @@ void EditSkyFogGivePixels(C3dHDRImage& image, int32_t w, int32_t h)
 
 TEST_F(EditSkyFogWindow, OpenedHdriImagesMustBeLongitudeLatitudeOrAngular)
 {
-    ASSERT_EQ(CreateHDRImageInto(lab_->hdri), kNoErr);
+    ASSERT_NE(lab_->hdri, nullptr) << "made by the set-up";
     ASSERT_EQ(SkyLabBackupHDRI(*lab_), kNoErr);  // the image before the read
     const struct {
         int32_t w, h;
@@ -456,7 +471,7 @@ TEST_F(EditSkyFogWindow, TheHdriTabSwitchesAndItsSettingsGoToTheImage)
 {
     ASSERT_TRUE(lab_->Show(true));
     ASSERT_EQ(Message("tab 4"), kStatusHandled);
-    ASSERT_EQ(CreateHDRImageInto(lab_->hdri), kNoErr);
+    ASSERT_NE(lab_->hdri, nullptr) << "made by the set-up";
     SSkySettings& s = lab_->edited;
     (void)Message("HDRI check cast shadows");
     EXPECT_EQ(s.hdriCastShadows, 0) << "not in use";
@@ -512,4 +527,254 @@ TEST_F(EditSkyFogWindow, TheHdriTabSwitchesAndItsSettingsGoToTheImage)
     EXPECT_FALSE(lab_->hdri->HasPixels());
     EXPECT_FALSE(lab_->Find("HDRI check cast shadows")->Active());
     EXPECT_TRUE(lab_->Hide(true));
+}
+
+namespace {
+
+// A document with a sky (an HDRI image turned a quarter about x, two cloud textures) and a sun
+// light, loaded into the shown lab as opening it does.
+class EditSkyFogLoading : public EditSkyFogWindow {
+protected:
+    void SetUp() override
+    {
+        if (!CMemPool::Objects())
+            CMemPool::Initialize(0, 0, 1u << 30);
+        EditSkyFogWindow::SetUp();
+        sky_.SetDefaults();
+        sun_.SetDefaults();
+        sun_.intensity = 0.8;
+        sun_.specularIntensity = 0.25;
+        sun_.softShadow = 0.5;
+        image_ = sky_.HdrImage;
+        ASSERT_NE(image_, nullptr);
+        image_->orientation[0] = 1.5707963267948966;
+        textures_[0].data.componentCount = 1;
+        textures_[1].data.componentCount = 2;
+        sky_.CloudTextures[0] = &textures_[0];
+        sky_.CloudTextures[1] = &textures_[1];
+        document_.SetSky(&sky_);
+        document_.SetSunLight(&sun_);
+        document_.Clock().SetKeyDuration(10.0);
+        document_.Clock().SetWorkingRange(2, 40);
+        ASSERT_TRUE(lab_->Show(true));
+        lab_->document = &document_;
+        lab_->LoadSky(CurrentSkySettings(), &sky_, &sun_, false, false);
+    }
+    void TearDown() override
+    {
+        EditSkyFogWindow::TearDown();
+        document_.UndoManager().ClearHistory();
+        sky_.CloudTextures[0] = sky_.CloudTextures[1] = nullptr;
+        CurrentSkySettings() = savedCurrent_;
+    }
+    int32_t Close(const char* name) { return Message(name, "", "time controls"); }
+
+    const SSkySettings savedCurrent_ = CurrentSkySettings();
+    C3dSky sky_;
+    C3dSunLight sun_;
+    C3dHDRImage* image_ = nullptr;
+    C3dTexture textures_[2];
+    C3dDocument document_;
+};
+
+} // namespace
+
+TEST_F(EditSkyFogLoading, LoadingTakesTheSkyTheSunAndTheImageInDegrees)
+{
+    EXPECT_NEAR(lab_->edited.hdriAngles[0], 90.0f, 0.05f) << "radians in the image, degrees in the lab";
+    EXPECT_NEAR(lab_->shownHdri[0], 90.0f, 0.05f);
+    EXPECT_FLOAT_EQ(lab_->edited.sunDiffuse, 80.0f);
+    EXPECT_FLOAT_EQ(lab_->edited.sunSpecular, 25.0f);
+    EXPECT_FLOAT_EQ(lab_->edited.shadowSoftness, 50.0f);
+    EXPECT_EQ(lab_->layerTextures[1].data.componentCount, 2);
+    EXPECT_EQ(lab_->moonPhaseDirectionChanged, 0);
+    EXPECT_NE(lab_->pendingAction, nullptr);
+    EXPECT_EQ(lab_->documentSky, &sky_);
+    EXPECT_STREQ(static_cast<CTxElement*>(lab_->Find("HDRI name text"))->TxString(), "Not set");
+
+    // A preset reloads the working settings and keeps the snapshot.
+    SSkySettings preset = lab_->edited;
+    preset.fogDensity = lab_->snapshot.fogDensity + 7.0f;
+    lab_->LoadSky(preset, &sky_, &sun_, true, true);
+    EXPECT_FLOAT_EQ(lab_->edited.fogDensity, preset.fogDensity);
+    EXPECT_FLOAT_EQ(lab_->snapshot.fogDensity, preset.fogDensity - 7.0f);
+}
+
+TEST_F(EditSkyFogLoading, OkPostsOneActionAndHides)
+{
+    lab_->edited.fogDensity += 5.0f;
+    EXPECT_EQ(Close("ok"), kStatusHandled);
+    EXPECT_FALSE(lab_->Visible());
+    EXPECT_NE(document_.UndoManager().LastAction(), nullptr);
+    EXPECT_EQ(lab_->pendingAction, nullptr);
+    EXPECT_FLOAT_EQ(CurrentSkySettings().fogDensity, lab_->edited.fogDensity);
+}
+
+TEST_F(EditSkyFogLoading, AFailedPostKeepsTheLabOpenWithTheError)
+{
+    lab_->postError = kErrOutOfMemory;
+    EXPECT_EQ(Close("ok"), kErrOutOfMemory);
+    EXPECT_TRUE(lab_->Visible());
+    EXPECT_EQ(document_.UndoManager().LastAction(), nullptr);
+}
+
+TEST_F(EditSkyFogLoading, CancelPutsBackWhatTheLabFound)
+{
+    const SSkySettings loaded = lab_->snapshot;
+    // Edits that reached the document: a value, a cloud texture, the HDRI image and the sun.
+    lab_->edited.fogDensity = loaded.fogDensity + 9.0f;
+    lab_->layerTextures[0].data.componentCount = 3;
+    lab_->CommitToDocument();
+    ASSERT_EQ(textures_[0].data.componentCount, 3);
+    image_->orientation[0] = 0.0;
+    sun_.intensity = 0.1;
+    document_.Clock().SetKeyDuration(30.0);
+
+    EXPECT_EQ(Close("cancel"), kStatusHandled);
+    EXPECT_FALSE(lab_->Visible());
+    EXPECT_FLOAT_EQ(CurrentSkySettings().fogDensity, loaded.fogDensity);
+    EXPECT_FLOAT_EQ(lab_->edited.fogDensity, loaded.fogDensity);
+    EXPECT_EQ(textures_[0].data.componentCount, 1);
+    EXPECT_NEAR(image_->orientation[0], 1.5707963267948966, 1e-9);
+    EXPECT_DOUBLE_EQ(sun_.intensity, 0.8);
+    EXPECT_DOUBLE_EQ(document_.Clock().KeyDuration(), 10.0);
+    EXPECT_EQ(document_.Clock().RangeFirst(), 2u);
+    EXPECT_EQ(document_.Clock().RangeLast(), 40u);
+    EXPECT_EQ(document_.UndoManager().LastAction(), nullptr) << "nothing to undo after a cancel";
+}
+
+TEST_F(EditSkyFogLoading, MemoryDotsStoreRecallAndEmpty)
+{
+    auto dot = [&](const char* name, int32_t number, bool option) {
+        CUIMessage m(CUIMessage::kUIMsgNotify, name, "", "edit skyfog", CUIMessage::kMsgLocal);
+        m.SetPar2(number);
+        m.SetPar3(option ? 1 : 0);
+        return lab_->DispatchUIMessage(&m);
+    };
+    const float stored = lab_->edited.fogDensity;
+    EXPECT_EQ(dot("sky 2 dot", 2, false), kStatusHandled);  // empty: stores
+    ASSERT_GE(lab_->MemoryTable().Items.size(), 5u);
+    EXPECT_EQ(lab_->MemoryTable().Items[1].HasValue, 1);
+
+    lab_->edited.fogDensity = stored + 3.0f;
+    (void)dot("sky 2 dot", 2, true);  // Option: only empties
+    EXPECT_EQ(lab_->MemoryTable().Items[1].HasValue, 0);
+    EXPECT_FLOAT_EQ(lab_->edited.fogDensity, stored + 3.0f);
+
+    (void)dot("sky 2 dot", 2, false);  // stores stored + 3
+    lab_->edited.fogDensity = stored;
+    const int applies = lab_->applies;
+    (void)lab_->Find("cloud preview stratus")->SetUserData0(0);
+    (void)dot("sky 2 dot", 2, false);  // filled: recalls
+    EXPECT_FLOAT_EQ(lab_->edited.fogDensity, stored + 3.0f);
+    EXPECT_GT(lab_->applies, applies);
+    EXPECT_EQ(lab_->Find("cloud preview stratus")->UserData0(), 4) << "both layer previews restart";
+
+    // The HDRI dots are the entries after the five sky dots; an HDRI-off entry resets the image.
+    lab_->edited.hdriFlags[1] = 0;
+    (void)dot("HDRI 1 dot", 1, false);
+    ASSERT_GE(lab_->MemoryTable().Items.size(), 10u);
+    EXPECT_EQ(lab_->MemoryTable().Items[5].HasValue, 1);
+    EXPECT_EQ(lab_->MemoryTable().Items[0].HasValue, 0);
+    ASSERT_NE(lab_->hdri, nullptr);
+    lab_->hdri->orientation[0] = 2.0;
+    (void)dot("HDRI 1 dot", 1, false);
+    EXPECT_EQ(lab_->hdri->orientation[0], 0.0);
+}
+
+TEST_F(EditSkyFogLoading, TheApplyStepDrivesTheLabSkyOfThePreview)
+{
+    ASSERT_NE(lab_->labSky, nullptr);
+    EXPECT_NE(lab_->labSky, &sky_);
+    EXPECT_EQ(lab_->preview.Sky(), lab_->labSky);
+    EXPECT_EQ(lab_->labSky->CloudTextures[0], &lab_->layerTextures[0]);
+    ASSERT_NE(lab_->previewSun, nullptr);
+    EXPECT_STREQ(lab_->previewSun->Name(), "sunlight");
+    EXPECT_DOUBLE_EQ(lab_->previewSun->intensity, 0.8) << "the document's sun light is copied in";
+    EXPECT_NE(static_cast<CImElement*>(lab_->Find("sky preview"))->Image(), nullptr);
+
+    lab_->edited.fogDensity += 5.0f;
+    lab_->edited.sunDiffuse = 30.0f;
+    lab_->ApplyWorkingSettings(true, false);
+    SSkySettings read;
+    SSkySunValues values;
+    uint8_t changed = 0;
+    read.FillFromSky(*lab_->labSky, values, changed);
+    EXPECT_FLOAT_EQ(read.fogDensity, lab_->edited.fogDensity);
+    EXPECT_NEAR(lab_->previewSun->intensity, 0.3, 1e-6);
+    EXPECT_DOUBLE_EQ(sun_.intensity, 0.8) << "the document's sun waits for the commit";
+}
+
+TEST_F(EditSkyFogLoading, TheHdriPreviewShowsTheImageOrBlack)
+{
+    ASSERT_EQ(lab_->SelectTab(4), kStatusHandled);
+    auto* element = static_cast<CImElement*>(lab_->Find("HDRI preview"));
+    ASSERT_NE(element->Image(), nullptr);
+    CImNavigator pixels(element->Image(), nullptr, true, true);
+    *pixels.AtAbs(3, 3) = CImVector(0xFF123456u);
+    lab_->RefreshHdriPreview();
+    EXPECT_EQ(pixels.AtAbs(3, 3)->Get(), 0xFF000000u) << "no image: opaque black";
+    ASSERT_NE(lab_->labSky->HdrImage, nullptr) << "the lab sky takes the lab's image";
+    EXPECT_FALSE(lab_->labSky->HdrImage->HasPixels());
+
+    // A bright image shows white.
+    EditSkyFogGivePixels(*lab_->hdri, 8, 4);
+    for (C3dHDRIColor& c : *lab_->hdri->pixels)
+        c = {255, 255, 255, 136};
+    lab_->RefreshHdriPreview();
+    EXPECT_EQ(pixels.AtAbs(3, 3)->Get(), 0xFFFFFFFFu);
+    EXPECT_TRUE(lab_->labSky->HdrImage->HasPixels());
+}
+
+TEST_F(EditSkyFogLoading, TheDefaultSkyDotAndSwitchingTheHdriOffResetTheImages)
+{
+    lab_->hdri->orientation[0] = 2.0;
+    const int applies = lab_->applies;
+    EXPECT_EQ(Message("sky 0 dot"), kStatusHandled);
+    EXPECT_EQ(lab_->hdri->orientation[0], 0.0);
+    EXPECT_GT(lab_->applies, applies);
+    EXPECT_EQ(lab_->labSky->CloudTextures[0], &lab_->layerTextures[0]);
+
+    ASSERT_EQ(lab_->SelectTab(4), kStatusHandled);
+    lab_->edited.hdriFlags[1] = 1;
+    image_->orientation[0] = 2.0;
+    (void)Message("HDRI check render image");
+    EXPECT_EQ(lab_->edited.hdriFlags[1], 0);
+    EXPECT_EQ(image_->orientation[0], 0.0) << "the document sky's image is reset too";
+}
+
+TEST(SkyLabHdriObjects, TheListHoldsNamedRootObjectsAndTheBackground)
+{
+    if (!CMemPool::Objects())
+        CMemPool::Initialize(0, 0, 1u << 30);
+    CTestObject terrain, child, copy, unnamed, longName;
+    terrain.SetName("Terrain");
+    child.SetName("Rock");
+    copy.SetName("Copy of Terrain");
+    // Twenty characters, the sixteenth of two bytes: the label keeps it whole.
+    longName.SetName("Mountains and l\xC3\xA4kes");
+    (void)child.LinkToParent(&terrain, false, false);
+    C3dSky notAnObject;
+    C3dHDRImage image;
+    image.SetDefaults();
+    HDRINameSetChange(image, &longName, true);
+    HDRINameSetChange(image, nullptr, true);
+
+    const std::vector<C3dBase*> table = {&notAnObject, &terrain, &child, &copy, &unnamed, &longName};
+    const std::vector<SSkyLabObjectItem> items = SkyLabHdriObjectItems(table, &image);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].identity, 11);
+    EXPECT_EQ(items[0].label, "Terrain");
+    EXPECT_FALSE(items[0].checked);
+    EXPECT_EQ(items[1].identity, 15);
+    EXPECT_EQ(items[1].label, "Mountains and l\xC3\xA4");
+    EXPECT_TRUE(items[1].checked);
+    EXPECT_EQ(items[2].identity, 9);
+    EXPECT_EQ(items[2].label, "Background");
+    EXPECT_TRUE(items[2].checked);
+    (void)child.LinkToParent(nullptr, false, false);
+
+    EXPECT_EQ(SkyLabFirstCharacters("ab\xE2\x82\xAC" "cd", 3), "ab\xE2\x82\xAC");
+    EXPECT_EQ(SkyLabFirstCharacters("abc", 16), "abc");
+    EXPECT_EQ(SkyLabFirstCharacters(nullptr, 16), "");
 }
