@@ -1,7 +1,13 @@
 #include "quarn/files/PresetDialogs.h"
 
+#include <cstdio>
 #include <cstring>
+#include <new>
 
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/ResourceEnv.h"
+#include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/core/SysInit.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/ui/Element.h"
@@ -325,4 +331,22 @@ void CAddPreset::ReadTexts(CPresetDescription* description)
         return;
     description->SetName(nameField_ ? nameField_->GetText() : "");
     description->SetText(descriptionField_ ? descriptionField_->GetTextFieldText() : "");
+}
+
+std::unique_ptr<CResourceEnv> OpenPresetDialogResources(const char* name)
+{
+    CAppl* appl = CAppl::Appl();
+    if (!appl || !name)
+        return nullptr;
+    char relative[96];
+    std::snprintf(relative, sizeof relative, "Data\\%s.dat", name);
+    CFileSp file;
+    if (appl->ResolveApplRelative(relative, file) != kNoErr)
+        return nullptr;
+    std::unique_ptr<CResourceEnv> env(new (std::nothrow) CResourceEnv(
+        file, CFile::kPermRead, CResourceEnv::DefFormat(), CResourceEnv::DefCreator(), nullptr, nullptr,
+        CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc, CResourceEnv::kTablePriority, true));
+    if (!env || !env->IsValid())
+        return nullptr;
+    return env;
 }

@@ -11,6 +11,7 @@
 // is hidden.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "fulcrum/ui/UIHostCanvas.h"
@@ -168,3 +169,7 @@ private:
     bool hasPreview_ = false;
     bool fixedPreview_ = false;
 };
+
+// The compiled resource file "Data/<name>.dat" beside the program, opened read-only; null when
+// it is missing or cannot be read.
+std::unique_ptr<CResourceEnv> OpenPresetDialogResources(const char* name);

@@ -126,6 +126,9 @@ TEST_F(PresetDialogsTest, EveryDialogFindsItsElements)
     CDeletePreset wrong(function_.get(), Env("addcategory"));
     EXPECT_NE(wrong.Setup(), kNoErr);
     EXPECT_EQ(wrong.Ask(), EPresetDialogAnswer::kCancel);
+    // The owners find the files in the data folder beside the program.
+    EXPECT_NE(OpenPresetDialogResources("addpreset"), nullptr);
+    EXPECT_EQ(OpenPresetDialogResources("no such dialog"), nullptr);
 }
 
 TEST_F(PresetDialogsTest, HiddenDialogsIgnoreMessagesAndButtonsCloseWithTheirAnswer)
