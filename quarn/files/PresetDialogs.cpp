@@ -76,7 +76,7 @@ int32_t CPresetDialog::DispatchUIMessage(CUIMessage* message)
 {
     if (!message || message->MsgType() != CUIMessage::kUIMsgNotify)
         return CUIHostCanvas::DispatchUIMessage(message);
-    if (message->GroupEqual(layout_) || (message->IDGroup()[0] == 0 && nested_)) {
+    if (message->GroupEqual(layout_)) {
         if (!Visible())
             return kNoErr;
         const bool accept = message->NameEqual(accept_);
