@@ -118,7 +118,8 @@ bool CPresetDeleteQuestion::Accepting()
     if (!reply_.empty()) {
         const std::string reply = reply_;
         reply_.clear();
-        const CUIMessage sent(CUIMessage::kUIMsgNotify, reply.c_str(), "", LayoutName(), CUIMessage::kMsgLocal);
+        // Global: the root hands it to the owner's message function, not back to this dialog.
+        const CUIMessage sent(CUIMessage::kUIMsgNotify, reply.c_str(), "", LayoutName(), CUIMessage::kMsgGlobal);
         if (CHoElement* root = HoElement())
             (void)root->Notification(sent, root);
     }

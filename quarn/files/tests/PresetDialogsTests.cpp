@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/FileSp.h"
@@ -40,6 +41,18 @@ std::string PresetDialogsDataPath(const char* name)
     return std::string(QUARN_DATA_DIR) + "/" + name + ".dat";
 }
 
+// The owner's message function: keeps what the dialogs send it.
+class CPresetDialogsOwner : public CUICmFunction {
+public:
+    std::vector<std::string> heard;
+    int32_t SendUIMessage(const CUIMessage* message) override
+    {
+        if (message)
+            heard.push_back(std::string(message->IDName()) + "/" + message->IDGroup());
+        return CUICmFunction::SendUIMessage(message);
+    }
+};
+
 // Counts its beeps instead of sounding them.
 template <class TDialog>
 class TPresetDialogsQuiet : public TDialog {
@@ -59,7 +72,7 @@ protected:
         ApplSpoolTest::SetUp();
         CFileSp system(PresetDialogsDataPath("system").c_str());
         ASSERT_TRUE(CAppl::Appl()->SetupResEnv(&system));
-        function_ = std::make_unique<CUICmFunction>();
+        function_ = std::make_unique<CPresetDialogsOwner>();
     }
     void TearDown() override
     {
@@ -98,7 +111,7 @@ protected:
     }
 
     bool stubMonitor_ = true;
-    std::unique_ptr<CUICmFunction> function_;
+    std::unique_ptr<CPresetDialogsOwner> function_;
     std::vector<std::unique_ptr<CResourceEnv>> envs_;
 };
 
@@ -165,12 +178,17 @@ TEST_F(PresetDialogsTest, TheDeleteReplyIsSentOnceAndOnlyAfterDelete)
     ASSERT_EQ(Open(dialog), kStatusHandled);
     (void)Press(dialog, "cancel");
     EXPECT_EQ(dialog.ReplyText(), "presets gone");
+    function_->heard.clear();
     ASSERT_EQ(Open(dialog), kStatusHandled);
     EXPECT_EQ(Press(dialog, "delete"), kNoErr);
     EXPECT_TRUE(dialog.ReplyText().empty());
     ASSERT_EQ(Open(dialog), kStatusHandled);
     EXPECT_EQ(Press(dialog, "delete"), kNoErr);
     EXPECT_EQ(dialog.Answer(), EPresetDialogAnswer::kAccept);
+    int replies = 0;
+    for (const std::string& heard : function_->heard)
+        replies += heard == "presets gone/delete preset";
+    EXPECT_EQ(replies, 1);
 }
 
 TEST_F(PresetDialogsTest, AnEmptyCategoryNameBeepsAndKeepsTheDialogOpen)
