@@ -27,6 +27,8 @@
 #include "platform/Monitors.h"
 #include "platform/WinShim.h"
 #include "quarn/edit/EditDialogSupport.h"
+#include "quarn/files/PresetDialogs.h"
+#include "quarn/files/PresetLibrary.h"
 #include "quarn/light/Lights.h"
 #include "quarn/material/3dTexture.h"
 #include "quarn/sky/3dHDRImage.h"
@@ -134,14 +136,50 @@ void CSkyFogPresets::Beep()
     FulcrumBeep_();
 }
 
-bool CSkyFogPresets::AskCategoryName(std::string&)
+bool CSkyFogPresets::AskCategoryName(std::string& name)
 {
-    return false;
+    std::unique_ptr<CResourceEnv> env = OpenPresetDialogResources("addcategory");
+    if (!env)
+        return false;
+    CAddCategory dialog(UICmF(), env.get());
+    if (!dialog.IsValid() || dialog.Ask() != EPresetDialogAnswer::kAccept)
+        return false;
+    name = dialog.Name();
+    return true;
 }
 
-bool CSkyFogPresets::ConfirmDelete(const char*)
+bool CSkyFogPresets::ConfirmDelete(const char* layout)
 {
-    return false;
+    const bool presets = layout && std::strcmp(layout, "delete preset") == 0;
+    std::unique_ptr<CResourceEnv> env = OpenPresetDialogResources(presets ? "deletepreset" : "deletecategory");
+    if (!env)
+        return false;
+    std::unique_ptr<CPresetDeleteQuestion> dialog;
+    if (presets)
+        dialog = std::make_unique<CDeletePreset>(UICmF(), env.get());
+    else
+        dialog = std::make_unique<CDelCategory>(UICmF(), env.get());
+    return dialog->IsValid() && dialog->Ask() == EPresetDialogAnswer::kAccept;
+}
+
+bool CSkyFogPresets::AskNewPreset(std::string& name, std::string& text)
+{
+    std::unique_ptr<CResourceEnv> env = OpenPresetDialogResources("addpreset");
+    if (!env)
+        return true;
+    CAddPreset dialog(UICmF(), env.get());
+    if (!dialog.IsValid() || dialog.Setup() != kNoErr)
+        return true;
+    // The window renders no live preview of its own: the dialog's preview stays empty.
+    dialog.SetPreview(nullptr, false, false);
+    dialog.SetTexts("", name.c_str());
+    if (dialog.Ask() != EPresetDialogAnswer::kAccept)
+        return false;
+    CPresetDescription typed;
+    dialog.ReadTexts(&typed);
+    name = typed.Name();
+    text = typed.Text();
+    return true;
 }
 
 bool CSkyFogPresets::ChooseImportFile(std::string& path)
@@ -1047,7 +1085,10 @@ int32_t CSkyFogPresets::DispatchUIMessage(CUIMessage* message)
         // The resource text is a pattern, never a format: only its number mark is replaced.
         if (const size_t at = presetName.find("%ld"); at != std::string::npos)
             presetName.replace(at, 3, std::to_string(PresetCount_()));
-        const int32_t err = StoreNewPreset(presetName.c_str(), "");
+        std::string presetText;
+        if (!AskNewPreset(presetName, presetText))
+            return kStatusHandled;
+        const int32_t err = StoreNewPreset(presetName.c_str(), presetText.c_str());
         return err ? err : kStatusHandled;
     }
     if (message->NameEqual("delete"))

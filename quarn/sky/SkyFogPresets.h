@@ -161,8 +161,13 @@ protected:
     // The name typed into the add-category dialog; false when it was cancelled. Without the
     // dialog's resources the command does nothing.
     virtual bool AskCategoryName(std::string& name);
-    // Whether the user confirmed the named delete dialog ("delete preset", "delete category").
+    // Whether the user confirmed the named delete dialog ("delete preset", "delete category");
+    // false when the dialog cannot be made.
     virtual bool ConfirmDelete(const char* layout);
+    // The add-preset dialog, opened with name proposed: the name and description typed, or
+    // false when it was cancelled. Without the dialog's resources the preset is stored at once
+    // under the proposed name.
+    virtual bool AskNewPreset(std::string& name, std::string& text);
     // The file chosen to import from, or the place to export to; false when cancelled.
     virtual bool ChooseImportFile(std::string& path);
     virtual bool ChooseExportFile(std::string& path);

@@ -128,6 +128,18 @@ protected:
         asked.emplace_back(layout);
         return confirm;
     }
+    bool AskNewPreset(std::string& name, std::string& text) override
+    {
+        proposedName = name;
+        if (!typedPresetName.empty())
+            name = typedPresetName;
+        text = typedPresetText;
+        return acceptPreset;
+    }
+
+public:
+    bool acceptPreset = true;
+    std::string proposedName, typedPresetName, typedPresetText;
 };
 
 class CScriptedRenderSkyRes : public CRenderSkyRes {
@@ -779,6 +791,23 @@ TEST_F(SkyFogPresetsWindowTest, ScrollersFolderMenuAndNewPresetNames)
     EXPECT_EQ(Send(*window_, "add"), kStatusHandled);
     EXPECT_EQ(window_->NameText(), "Sky Preset 42");
     EXPECT_EQ(window_->Scroll(), 14);
+    EXPECT_EQ(window_->Library()->Count(), 43);
+    // The add dialog proposes the next name; a cancel stores nothing, the typed texts are stored.
+    window_->acceptPreset = false;
+    EXPECT_EQ(Send(*window_, "add"), kStatusHandled);
+    EXPECT_EQ(window_->proposedName, "Sky Preset 43");
+    EXPECT_EQ(window_->Library()->Count(), 43);
+    window_->acceptPreset = true;
+    window_->typedPresetName = "Dusk";
+    window_->typedPresetText = "Low sun";
+    EXPECT_EQ(Send(*window_, "add"), kStatusHandled);
+    EXPECT_EQ(window_->Library()->Count(), 44);
+    EXPECT_EQ(window_->NameText(), "Dusk");
+    EXPECT_EQ(window_->DescriptionText(), "Low sun");
+    window_->typedPresetName.clear();
+    window_->typedPresetText.clear();
+    window_->confirm = true;
+    EXPECT_EQ(Send(*window_, "delete"), kStatusHandled);
     EXPECT_EQ(window_->Library()->Count(), 43);
 
     // A click on the track above the thumb pages up, row by row, to the top.
