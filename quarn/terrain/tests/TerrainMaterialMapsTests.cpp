@@ -26,6 +26,13 @@ class TerrainMaterialMapsTest : public PictureCaseTest {
 protected:
     using Entries = SAttributeEntry[C3dHeightField::kAttributeEntries];
 
+    // The texture takes its memory from the pool, which the base tear-down ends.
+    void TearDown() override
+    {
+        texture_.reset();
+        PictureCaseTest::TearDown();
+    }
+
     // Grid side 16, elevation (column, row) with high byte row x 16 + column.
     static void FillRamp(C3dHeightField& t)
     {

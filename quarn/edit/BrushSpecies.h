@@ -1,0 +1,143 @@
+#pragma once
+// The species of the object-painting brush: each names a scene object and carries its scale and
+// rotation ranges, random seed and share of the brush. The shares of the species in a map sum
+// to 1 as long as every change goes through the operations here. Also the pie chart's species
+// state and the brush page's reaction to its controls.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+class C3dObject;
+
+namespace Instancing {
+
+// The settings of one species: ranges as factors and radians, the seed slider's value as it
+// stands, the share 0 .. 1 and the painted object (not owned).
+struct CPieElement {
+    float scaleA = 1.2f;
+    float scaleB = 0.8f;
+    float rotationA = 0.1f;
+    float rotationB = 0.0f;
+    float seed = 0.0f;
+    float proportion = 1.0f / 3.0f;
+    C3dObject* object = nullptr;
+};
+
+}  // namespace Instancing
+
+struct SBrushSpecies {
+    std::string name;
+    Instancing::CPieElement element;
+};
+
+// Ordered by byte-wise comparison of the names.
+using BrushSpeciesMap = std::map<std::string, Instancing::CPieElement>;
+
+// An empty name and the initial values.
+SBrushSpecies& DefaultBrushSpecies(SBrushSpecies& entry);
+
+// Inserts the entry, making room by shrinking every present share q by q x p. Nothing for a
+// share of 0 or less; a share of 1 or more empties the map first and is taken as 1; into an
+// empty map the share is 1.
+void AddBrushSpecies(BrushSpeciesMap& map, const SBrushSpecies& entry);
+// Erases the species, sharing its share out equally among the others.
+void RemoveBrushSpecies(BrushSpeciesMap& map, const std::string& name);
+// Removes the species of the entry's name, then adds the entry.
+void ReplaceBrushSpecies(BrushSpeciesMap& map, const SBrushSpecies& entry);
+// Adds the species when its name is absent (true), else removes it (false).
+bool ToggleBrushSpecies(BrushSpeciesMap& map, const SBrushSpecies& entry);
+
+// The species state of the brush page's pie chart: the map and the species the sliders show.
+template <class K, class E>
+class CPieChartCtrl {
+public:
+    virtual ~CPieChartCtrl() = default;
+
+    BrushSpeciesMap& Species() { return species_; }
+    typename BrushSpeciesMap::const_iterator FirstSpecies() const { return species_.begin(); }
+    SBrushSpecies& CurrentSpecies(SBrushSpecies& entry) const { return entry = current_; }
+
+    // Toggles the entry; the current species becomes the entry after an addition (also one
+    // that inserted nothing), else the first remaining species or the default one. Redraws.
+    bool ToggleSpecies(const SBrushSpecies& entry)
+    {
+        const bool added = ToggleBrushSpecies(species_, entry);
+        if (added) {
+            current_ = entry;
+        } else if (!species_.empty()) {
+            current_.name = species_.begin()->first;
+            current_.element = species_.begin()->second;
+        } else {
+            DefaultBrushSpecies(current_);
+        }
+        Redraw();
+        return added;
+    }
+    // Replaces the species of the entry's name and makes the entry current; redraws only when
+    // the share moved by more than 0.001.
+    void UpdateCurrentSpecies(const SBrushSpecies& entry)
+    {
+        const float delta = entry.element.proportion - current_.element.proportion;
+        const bool changed = (delta < 0 ? -delta : delta) > 0.001f;
+        ReplaceBrushSpecies(species_, entry);
+        if (changed)
+            Redraw();
+        current_ = entry;
+    }
+    virtual void Redraw() {}
+
+private:
+    BrushSpeciesMap species_;
+    SBrushSpecies current_ = DefaultCurrent_();
+    static SBrushSpecies DefaultCurrent_()
+    {
+        SBrushSpecies entry;
+        return DefaultBrushSpecies(entry);
+    }
+};
+
+using CBrushPieChart = CPieChartCtrl<std::string, Instancing::CPieElement>;
+
+// The values of the brush page's sliders: scale and share in percent, rotation in degrees.
+struct SBrushSliders {
+    double scaleFirst = 0;
+    double scaleSecond = 0;
+    double rotationFirst = 0;
+    double rotationSecond = 0;
+    double seed = 0;
+    double proportion = 0;
+};
+
+void BrushSpeciesFromSliders(SBrushSpecies& entry, const SBrushSliders& sliders);
+void BrushSpeciesToSliders(const SBrushSpecies& entry, SBrushSliders& sliders);
+
+// Control identities of the brush page.
+enum EBrushPageControl : int32_t {
+    kBrushScaleSlider = 200,
+    kBrushRotationSlider = 201,
+    kBrushSeedSlider = 202,
+    kBrushProportionSlider = 203,
+    kBrushPieChart = 204,
+    kBrushSpeciesCombo = 205,
+};
+
+// What the page's control callback works on: its sliders, pie chart and species combo (item
+// names with their objects; chosenItem 1-based, 0 for none) and the showing of an object in the
+// page's preview.
+class CBrushPageModel {
+public:
+    virtual ~CBrushPageModel() = default;
+    SBrushSliders sliders;
+    CBrushPieChart* pieChart = nullptr;
+    std::vector<std::string> comboNames;
+    std::vector<C3dObject*> comboObjects;
+    int32_t chosenItem = 0;
+    virtual void ShowObject(C3dObject*) {}
+};
+
+// The callback of the six controls: the sliders (whose values the page model already holds)
+// change the current species when it has an object, the pie chart sets the sliders from the
+// current species, the combo toggles the chosen object's species. 0.
+int32_t BrushPageControlCallback(CBrushPageModel& page, int32_t identity);

@@ -1,0 +1,143 @@
+#include "quarn/edit/BrushSpecies.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class CCountingPieChart : public CBrushPieChart {
+public:
+    int redraws = 0;
+    void Redraw() override { ++redraws; }
+};
+
+class CBrushPageFake : public CBrushPageModel {
+public:
+    std::vector<C3dObject*> shown;
+    void ShowObject(C3dObject* object) override { shown.push_back(object); }
+};
+
+// Objects are only compared, never used.
+int brushSpeciesObjects[3];
+C3dObject* BrushObject(int i) { return reinterpret_cast<C3dObject*>(&brushSpeciesObjects[i]); }
+
+class BrushSpeciesTest : public ::testing::Test {
+protected:
+    BrushSpeciesTest()
+    {
+        page_.pieChart = &chart_;
+        page_.comboNames = {"beta", "alpha", "gamma"};
+        page_.comboObjects = {BrushObject(0), BrushObject(1), BrushObject(2)};
+    }
+    // Chooses combo item i with the share slider at percent.
+    void Choose(int32_t i, double percent)
+    {
+        page_.chosenItem = i;
+        page_.sliders.proportion = percent;
+        EXPECT_EQ(BrushPageControlCallback(page_, kBrushSpeciesCombo), 0);
+    }
+    float Share(const char* name) { return chart_.Species().at(name).proportion; }
+    std::string Current()
+    {
+        SBrushSpecies e;
+        return chart_.CurrentSpecies(e).name;
+    }
+
+    CCountingPieChart chart_;
+    CBrushPageFake page_;
+};
+
+TEST_F(BrushSpeciesTest, AddingAndRemovingKeepsSharesSummingToOne)
+{
+    Choose(1, 40);  // beta alone: share 1 whatever the slider
+    EXPECT_FLOAT_EQ(Share("beta"), 1.0f);
+    Choose(2, 50);
+    EXPECT_FLOAT_EQ(Share("alpha"), 0.5f);
+    EXPECT_FLOAT_EQ(Share("beta"), 0.5f);
+    Choose(3, 50);
+    EXPECT_FLOAT_EQ(Share("gamma"), 0.5f);
+    EXPECT_FLOAT_EQ(Share("alpha"), 0.25f);
+    EXPECT_FLOAT_EQ(Share("beta"), 0.25f);
+    EXPECT_EQ(Current(), "gamma");
+    Choose(3, 50);  // again: removed, its share goes back
+    EXPECT_EQ(chart_.Species().count("gamma"), 0u);
+    EXPECT_FLOAT_EQ(Share("alpha"), 0.5f);
+    EXPECT_FLOAT_EQ(Share("beta"), 0.5f);
+    EXPECT_EQ(Current(), "alpha");  // first by name
+    ASSERT_EQ(page_.shown.size(), 4u);
+    EXPECT_EQ(page_.shown.back(), BrushObject(2));
+    Choose(3, 100);  // full share: the only species
+    ASSERT_EQ(chart_.Species().size(), 1u);
+    EXPECT_FLOAT_EQ(Share("gamma"), 1.0f);
+    Choose(0, 50);  // no item chosen
+    EXPECT_EQ(chart_.Species().size(), 1u);
+}
+
+TEST_F(BrushSpeciesTest, RemovingTheLastLeavesTheDefaultAndSlidersDoNothing)
+{
+    Choose(1, 30);
+    Choose(1, 30);
+    EXPECT_TRUE(chart_.Species().empty());
+    SBrushSpecies current;
+    chart_.CurrentSpecies(current);
+    EXPECT_EQ(current.name, "");
+    EXPECT_FLOAT_EQ(current.element.proportion, 0.33333334f);
+    EXPECT_EQ(current.element.object, nullptr);
+    page_.sliders.scaleFirst = 300;
+    EXPECT_EQ(BrushPageControlCallback(page_, kBrushScaleSlider), 0);
+    chart_.CurrentSpecies(current);
+    EXPECT_FLOAT_EQ(current.element.scaleA, 1.2f);
+    EXPECT_TRUE(chart_.Species().empty());
+}
+
+TEST_F(BrushSpeciesTest, ZeroShareIsCurrentButNotInserted)
+{
+    Choose(1, 60);
+    Choose(2, 0);
+    EXPECT_EQ(chart_.Species().count("alpha"), 0u);
+    EXPECT_EQ(Current(), "alpha");
+    // The current species with a share slider moved to 0 leaves the chart but stays current.
+    Choose(3, 50);
+    page_.sliders.proportion = 0;
+    EXPECT_EQ(BrushPageControlCallback(page_, kBrushProportionSlider), 0);
+    EXPECT_EQ(chart_.Species().count("gamma"), 0u);
+    EXPECT_FLOAT_EQ(Share("beta"), 1.0f);
+    EXPECT_EQ(Current(), "gamma");
+}
+
+TEST_F(BrushSpeciesTest, SmallShareChangeReplacesWithoutRedraw)
+{
+    Choose(1, 50);
+    Choose(2, 30);
+    const int redraws = chart_.redraws;
+    page_.sliders.proportion = 30.05;
+    EXPECT_EQ(BrushPageControlCallback(page_, kBrushProportionSlider), 0);
+    EXPECT_EQ(chart_.redraws, redraws);
+    EXPECT_NEAR(Share("alpha"), 0.3005f, 1e-6);
+    page_.sliders.proportion = 60;
+    EXPECT_EQ(BrushPageControlCallback(page_, kBrushProportionSlider), 0);
+    EXPECT_EQ(chart_.redraws, redraws + 1);
+}
+
+TEST_F(BrushSpeciesTest, SlidersRoundTripThroughUnits)
+{
+    SBrushSliders sliders{150, 50, 90, 180, 7, 25};
+    SBrushSpecies entry;
+    DefaultBrushSpecies(entry);
+    BrushSpeciesFromSliders(entry, sliders);
+    EXPECT_FLOAT_EQ(entry.element.scaleA, 1.5f);
+    EXPECT_FLOAT_EQ(entry.element.scaleB, 0.5f);
+    EXPECT_FLOAT_EQ(entry.element.rotationA, float(3.141592653589793 / 2));
+    EXPECT_FLOAT_EQ(entry.element.rotationB, float(3.141592653589793));
+    EXPECT_FLOAT_EQ(entry.element.seed, 7.0f);
+    EXPECT_FLOAT_EQ(entry.element.proportion, 0.25f);
+    // The pie chart reporting shows the current species on the sliders.
+    page_.sliders = sliders;
+    Choose(2, 50);
+    page_.sliders = SBrushSliders();
+    EXPECT_EQ(BrushPageControlCallback(page_, kBrushPieChart), 0);
+    EXPECT_NEAR(page_.sliders.proportion, 50, 1e-4);
+    EXPECT_NEAR(page_.sliders.scaleFirst, 150, 1e-4);  // the slider values it was added with
+    EXPECT_EQ(page_.shown.back(), BrushObject(1));
+}
+
+}  // namespace
