@@ -79,13 +79,6 @@ protected:
     }
     static uint32_t Grey(uint8_t g) { return 0xFF000000u | uint32_t(g) << 16 | uint32_t(g) << 8 | g; }
 
-    // The texture lives in the test's memory pool: it goes before the pool does.
-    void TearDown() override
-    {
-        texture_.reset();
-        PictureCaseTest::TearDown();
-    }
-
     std::unique_ptr<C3dTexture> texture_;
     int32_t texturedChannel_ = -1;
 };
