@@ -1,0 +1,168 @@
+#include "quarn/mateditors/TextureAssignment.h"
+
+#include "fulcrum/core/FcTypes.h"
+#include "quarn/mateditors/MaterialComposer.h"
+#include "quarn/material/BaseTexture.h"
+#include "quarn/material/Material.h"
+#include "quarn/material/MaterialTextureOps.h"
+#include "quarn/material/MaterialTimelines.h"
+#include "quarn/material/PictTexture.h"
+#include "quarn/material/3dCImage.h"
+#include "quarn/scene/3dObject.h"
+
+namespace {
+
+constexpr int32_t kTextureAssignmentSlotModes[CMaterialComposer::kSlots] = {0x10000000, 0x20000000, 0x40000000,
+                                                                            int32_t(0x80000000u)};
+// Attribute bit of a group member that the group's operations leave out.
+constexpr uint32_t kTextureAssignmentExcluded = 0x10;
+
+void TextureAssignmentKeepMapping(CBaseTexture* from, CBaseTexture* to)
+{
+    if (!from || !to || from == to)
+        return;
+    const CMaterialTextureOps& ops = MaterialTextureOps();
+    if (ops.TypeCode(from) != ops.TypeCode(to))
+        return;
+    to->mapping = from->mapping;
+    to->scale = from->scale;
+    to->offset = from->offset;
+    to->rotation = from->rotation;
+}
+
+bool TextureAssignmentShows(CBaseTexture* texture, const CPictureHolder* picture)
+{
+    return texture && MaterialTextureOps().TypeCode(texture) == FourCC("pctx") &&
+           static_cast<CPictTexture*>(texture)->Picture() == picture;
+}
+
+// Empties the components of a record that show picture, adjusting the mode as the material
+// does for a removal.
+template <class R>
+void TextureAssignmentDropPicture(R& record, const CPictureHolder* picture)
+{
+    for (int32_t k = 0; k < 3; ++k) {
+        if (!TextureAssignmentShows(record.components[k], picture))
+            continue;
+        CBaseTexture* old = record.components[k];
+        record.components[k] = nullptr;
+        MaterialTextureOps().Release(old);
+        const int32_t mode = record.blendMode;
+        record.blendMode = k == 0 ? 0 : k == 1 ? mode & ~(kChannelBlendAltitude | kChannelBlendValue)
+                                              : mode & ~kChannelBlendValue;
+    }
+}
+
+template <class R>
+void TextureAssignmentDropPictureInKeys(w3dCTimelineBase* timeline, const CPictureHolder* picture)
+{
+    if (auto* t = dynamic_cast<CComponentTimelineT<R>*>(timeline))
+        for (uint32_t i = 0; i < t->KeyCount(); ++i)
+            TextureAssignmentDropPicture(t->KeyAt(int32_t(i))->value, picture);
+}
+
+} // namespace
+
+int32_t SlotComponentForMode(int32_t mode, int32_t slot)
+{
+    if (mode == 0 || slot < 0 || slot >= CMaterialComposer::kSlots)
+        return -1;
+    if (mode == 2)
+        return slot <= 1 ? slot : -1;
+    if (mode == 4)
+        return slot <= 2 ? slot : -1;
+    for (int32_t s = 0; s < CMaterialComposer::kSlots; ++s)
+        if (mode == kTextureAssignmentSlotModes[s])
+            return s == slot ? 0 : -1;
+    return 0;
+}
+
+int32_t SetComposerSlotTexture(CMaterialComposer& composer, CBaseTexture* texture, int32_t slot, bool keepMapping)
+{
+    if (slot < 0 || slot >= CMaterialComposer::kSlots)
+        return 0;
+    C3dMaterial* material = composer.WorkingMaterial();
+    if (material && (slot == 1 || slot == 2))
+        material->ReplaceBlendComponent(texture, slot);
+    if (keepMapping)
+        TextureAssignmentKeepMapping(composer.SlotTexture(slot), texture);
+    if (material) {
+        for (int32_t c = 0; c < SKeyBlendRecord::kChannels; ++c) {
+            const int32_t k = SlotComponentForMode(material->ChannelMode(c), slot);
+            if (k < 0 || !material->ChannelTextures(c)[k])
+                continue;
+            material->SetChannelTexture(c, k, texture);
+            if (composer.AutomaticKeys()) {
+                const double t = composer.CurrentKeyTime();
+                uint8_t changed = 0;
+                (void)material->SetKeyAtTime(&t, &changed, c);
+            }
+        }
+    }
+    composer.SetSlotElementTexture(slot, texture);
+    composer.RestartPreview();
+    if (composer.PresetGridShown())
+        composer.RefreshPresetGrid(slot);
+    return 0;
+}
+
+int32_t PictureSlotTexture(CMaterialComposer& composer, int32_t slot, int32_t index)
+{
+    const uint32_t count = gPictureList ? gPictureList->Used() : 0;
+    if (count == 0)
+        return 20;
+    const uint32_t entry =
+        index < 0 ? uint32_t((uint64_t(composer.Random32()) * count) >> 32) : uint32_t(index);
+    if (entry >= count)
+        return 6;
+    CPictTexture* texture = NewPictTexture();
+    if (!texture)
+        return 9;
+    texture->SetPicture(gPictureList->GetEntry(entry)->picture);
+    texture->Reference();  // held while it is handed around
+    const uint32_t type = composer.SelectedObjectType();
+    if (type == FourCC("circ") || type == FourCC("cone") || type == FourCC("cylr"))
+        texture->mapping.mode = 9;
+    else if (type == FourCC("sphr"))
+        texture->mapping.mode = 13;
+    const int32_t error = SetComposerSlotTexture(composer, texture, slot, index >= 0);
+    composer.KeyEditedTexture(texture);
+    if (texture->Unreference())
+        delete texture;
+    return error;
+}
+
+int32_t RemovePictureFromMaterial(C3dMaterial& material, const CPictureHolder* picture)
+{
+    w3dCTimelineList& list = material.Timelines();
+    for (int32_t c = 0; c < SKeyBlendRecord::kChannels; ++c) {
+        for (int32_t k = 0; k < 3; ++k)
+            if (TextureAssignmentShows(material.ChannelTextures(c)[k], picture))
+                material.SetChannelTexture(c, k, nullptr);
+        if (c < 6)
+            TextureAssignmentDropPictureInKeys<CColorComponent>(list.Timeline(c), picture);
+        else
+            TextureAssignmentDropPictureInKeys<CValueComponent>(list.Timeline(c), picture);
+    }
+    material.UpdateTexturedFlag();
+    material.RebindChannelTextures();
+    return 0;
+}
+
+int32_t RemovePictureFromMaterialRef(C3dMaterial* material, const CPictureHolder* picture)
+{
+    return material ? RemovePictureFromMaterial(*material, picture) : 1;
+}
+
+void RemovePictureFromObject(C3dObject* object, const CPictureHolder* picture)
+{
+    if (!object)
+        return;
+    (void)RemovePictureFromMaterialRef(dynamic_cast<C3dMaterial*>(object->Material()), picture);
+    const uint32_t n = object->CountChildren(false);
+    for (uint32_t i = 0; i < n; ++i) {
+        C3dObject* child = object->GetChild(i);
+        if (child && !C3dObject::TestAttributeFlag(child, kTextureAssignmentExcluded))
+            RemovePictureFromObject(child, picture);
+    }
+}

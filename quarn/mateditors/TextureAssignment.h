@@ -1,0 +1,32 @@
+#pragma once
+// Putting textures into materials and taking them out again: the Material Composer's slots,
+// picture slots chosen from the document's picture list, and the removal of a picture from
+// every channel (and key) that shows it.
+
+#include <cstdint>
+
+class C3dMaterial;
+class C3dObject;
+class CBaseTexture;
+class CMaterialComposer;
+class CPictureHolder;
+
+// The component (0-2) of a channel in mode that a texture of slot (0-3) replaces; -1 for none.
+int32_t SlotComponentForMode(int32_t mode, int32_t slot);
+
+// Puts texture (null empties the slot) into the composer's slot and into every channel of the
+// working material that shows that slot and holds a texture there now. With keepMapping the
+// new texture takes the old slot texture's mapping and transform when both have one type.
+int32_t SetComposerSlotTexture(CMaterialComposer& composer, CBaseTexture* texture, int32_t slot, bool keepMapping);
+
+// A picture texture of entry index of the document's picture list (-1: a random entry) into
+// the slot. 20 when the list is empty, 9 when the texture cannot be made.
+int32_t PictureSlotTexture(CMaterialComposer& composer, int32_t slot, int32_t index);
+
+// Removes every picture texture showing picture from the channels 0-14 of material and of
+// every key of their timelines, modes adjusted; then the textured flag and cache are renewed.
+int32_t RemovePictureFromMaterial(C3dMaterial& material, const CPictureHolder* picture);
+// 1 for a null material, else as above.
+int32_t RemovePictureFromMaterialRef(C3dMaterial* material, const CPictureHolder* picture);
+// The object's material, and for a group each child not marked excluded, depth first.
+void RemovePictureFromObject(C3dObject* object, const CPictureHolder* picture);
