@@ -339,3 +339,39 @@ TEST_F(PictTexturesTest, ScreenshotOfThePictureLibrary)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PictTexturesTest, NewPictureDialogMakesThePictureOfItsSizeAndColour)
+{
+    auto dialogEnv = std::make_unique<CResourceEnv>(
+        CFileSp(PictTexturesDataPath("picttextdlg").c_str()), CFile::kPermRead, CResourceEnv::DefFormat(),
+        CResourceEnv::DefCreator(), nullptr, nullptr, CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc,
+        CResourceEnv::kTablePriority, true);
+    ASSERT_TRUE(dialogEnv->IsValid());
+    {
+        CPictTextDlg dialog(function_.get(), dialogEnv.get());
+        ASSERT_EQ(dialog.SetupDialog(dialogEnv.get()), kNoErr);
+        dialog.ChooseSize(3);
+        EXPECT_EQ(dialog.width, 512);
+        dialog.ChooseSize(9);
+        EXPECT_EQ(dialog.height, 512) << "no such item";
+        dialog.ChooseSize(1);
+        CUIMessage colour(CUIMessage::EUIMsgType(4), "color", "", "", CUIMessage::kMsgLocal);
+        colour.SetPar2(int32_t(0xFF336699u));
+        EXPECT_EQ(dialog.DispatchUIMessage(&colour), kStatusHandled);
+        dialog.name = "Sea";
+        SetUpWindow();
+        CUIMessage ok(CUIMessage::kUIMsgNotify, "ok", "", "", CUIMessage::kMsgLocal);
+        EXPECT_EQ(dialog.DispatchUIMessage(&ok), kStatusHandled);
+    }
+    ASSERT_EQ(gPictureList->Used(), 1u);
+    C3dCImage* made = gPictureList->GetEntry(0)->picture;
+    EXPECT_STREQ(PictureName(made), "Sea");
+    EXPECT_EQ(made->Image()->UnitsPerRow(), 128u);
+    EXPECT_EQ(PixelOf(made), 0xFF336699u);
+    EXPECT_EQ(library_->pictureCounter, 1);
+    EXPECT_EQ(gPictLibraryCurrent, made) << "the library shows the new picture";
+}
+
+} // namespace
