@@ -1,7 +1,10 @@
 #include "quarn/mateditors/TextureAssignment.h"
 
+#include <algorithm>
+
 #include "fulcrum/core/FcTypes.h"
 #include "quarn/mateditors/MaterialComposer.h"
+#include "quarn/material/3dTexture.h"
 #include "quarn/material/BaseTexture.h"
 #include "quarn/material/Material.h"
 #include "quarn/material/MaterialTextureOps.h"
@@ -165,4 +168,35 @@ void RemovePictureFromObject(C3dObject* object, const CPictureHolder* picture)
         if (child && !C3dObject::TestAttributeFlag(child, kTextureAssignmentExcluded))
             RemovePictureFromObject(child, picture);
     }
+}
+
+int32_t ApplyNewTextureToMaterial(C3dTexture** out, const C3dTexture& working, C3dMaterial& material)
+{
+    C3dTexture* texture = NewTexture();
+    if (!texture)
+        return 9;
+    if (out)
+        *out = texture;
+    texture->Reference();  // held while the channels take theirs
+    (void)working.CopyValuesTo(texture);
+    material.SetChannelTexture(kMatDiffuseC, 0, texture);
+    material.SetChannelMode(kMatDiffuseC, 0x10000000);
+    const int32_t used = std::clamp(texture->data.componentCount, 1, 3);
+    bool gradient = false;
+    for (int32_t k = 0; k < used; ++k)
+        gradient = gradient || (texture->data.components[k].outputKinds & kTextureOutputGradient) != 0;
+    if (gradient) {
+        material.SetChannelTexture(kMatBump, 0, texture);
+        material.SetChannelMode(kMatBump, 0x10000000);
+        material.ValueChannel(kMatBump).constantA = 0.3f;
+        material.RefreshTextures();
+    }
+    material.UpdateTexturedFlag();
+    material.RebindChannelTextures();
+    if (texture->Unreference()) {
+        if (out)
+            *out = nullptr;
+        delete texture;
+    }
+    return 0;
 }

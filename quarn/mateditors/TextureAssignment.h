@@ -7,6 +7,7 @@
 
 class C3dMaterial;
 class C3dObject;
+class C3dTexture;
 class CBaseTexture;
 class CMaterialComposer;
 class CPictureHolder;
@@ -30,3 +31,8 @@ int32_t RemovePictureFromMaterial(C3dMaterial& material, const CPictureHolder* p
 int32_t RemovePictureFromMaterialRef(C3dMaterial* material, const CPictureHolder* picture);
 // The object's material, and for a group each child not marked excluded, depth first.
 void RemovePictureFromObject(C3dObject* object, const CPictureHolder* picture);
+
+// A new procedural texture copied from the editor's working texture goes into the DiffuseC
+// channel (mode 0x10000000) and, when a used component outputs a gradient, into the Bump
+// channel (mode 0x10000000, value 0.3). 9 when it cannot be made; out (when asked) receives it.
+int32_t ApplyNewTextureToMaterial(C3dTexture** out, const C3dTexture& working, C3dMaterial& material);

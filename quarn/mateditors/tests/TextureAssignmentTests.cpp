@@ -210,4 +210,34 @@ TEST_F(TextureAssignment, RemovingPictureEmptiesChannelsAndKeys)
     EXPECT_EQ(RemovePictureFromMaterialRef(nullptr, picture), 1);
 }
 
+TEST_F(TextureAssignment, NewEditorTextureFillsDiffuseAndBumpOnlyWithGradient)
+{
+    struct Case {
+        int32_t count;
+        int32_t gradientComponent;  // -1: none
+        bool bump;
+    };
+    const Case cases[] = {{1, -1, false}, {1, 0, true}, {1, 1, false}, {2, 1, true}, {3, 2, true}, {2, 2, false}};
+    for (const Case& c : cases) {
+        std::unique_ptr<C3dMaterial, TextureAssignmentMaterialDeleter> material(CreateMaterial());
+        C3dTexture working;
+        working.SetDefaults();
+        working.data.componentCount = c.count;
+        for (auto& component : working.data.components)
+            component.outputKinds = kTextureOutputValue;
+        if (c.gradientComponent >= 0)
+            working.data.components[c.gradientComponent].outputKinds |= kTextureOutputGradient;
+        working.scale = C3dVector(4, 4, 4);
+        C3dTexture* made = nullptr;
+        ASSERT_EQ(ApplyNewTextureToMaterial(&made, working, *material), 0);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(material->ChannelTextures(kMatDiffuseC)[0], made);
+        EXPECT_EQ(material->ChannelMode(kMatDiffuseC), 0x10000000);
+        EXPECT_DOUBLE_EQ(made->scale.x, 4.0) << "a copy of the working texture";
+        EXPECT_EQ(material->ChannelTextures(kMatBump)[0] == made, c.bump) << c.count << " " << c.gradientComponent;
+        EXPECT_FLOAT_EQ(material->ValueChannel(kMatBump).constantA, c.bump ? 0.3f : 0.0f);
+        EXPECT_TRUE(material->IsTextured());
+    }
+}
+
 } // namespace
