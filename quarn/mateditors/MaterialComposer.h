@@ -5,9 +5,12 @@
 // its drawing hook in through the virtual operations.
 
 #include <cstdint>
+#include <vector>
 
+class C3dAnimBase;
 class C3dMaterial;
 class CBaseTexture;
+class w3dCAnimManager;
 
 class CMaterialComposer {
 public:
@@ -37,6 +40,16 @@ public:
     virtual void KeyEditedTexture(CBaseTexture* texture) { (void)texture; }
     virtual uint32_t SelectedObjectType() const { return 0; }
     virtual uint32_t Random32();
+    // The document's clock (null: none), Shift, the composer's refresh, the time controls'
+    // list and state, the preview's shadow cache, closing, and the document window's change mark.
+    virtual w3dCAnimManager* Clock() const { return nullptr; }
+    virtual bool ShiftHeld() const { return false; }
+    virtual void RefreshComposer() {}
+    virtual void FillTimeControls(const std::vector<C3dAnimBase*>& entities) { (void)entities; }
+    virtual bool TimeControlsBusy() const { return false; }
+    virtual bool ResetPreviewShadowCache() { return true; }
+    virtual bool Closing() const { return false; }
+    virtual void MarkDocumentChanged() {}
 
     bool pendingPreview = false;
     void* returnPlace = nullptr;  // where a texture picked in the preset library goes

@@ -3,12 +3,14 @@
 #include <algorithm>
 
 #include "fulcrum/core/FcTypes.h"
+#include "quarn/anim/AnimManager.h"
 #include "quarn/mateditors/MaterialComposer.h"
 #include "quarn/material/3dTexture.h"
 #include "quarn/material/BaseTexture.h"
 #include "quarn/material/Material.h"
 #include "quarn/material/MaterialTextureOps.h"
 #include "quarn/material/MaterialTimelines.h"
+#include "quarn/anim/TimelineList.h"
 #include "quarn/material/PictTexture.h"
 #include "quarn/material/3dCImage.h"
 #include "quarn/scene/3dObject.h"
@@ -199,4 +201,116 @@ int32_t ApplyNewTextureToMaterial(C3dTexture** out, const C3dTexture& working, C
         delete texture;
     }
     return 0;
+}
+
+CBaseTexture* ComposerSlotTextureOf(const C3dMaterial& material, int32_t slot)
+{
+    CBaseTexture* found = nullptr;
+    for (int32_t c = 0; c < SKeyBlendRecord::kChannels; ++c) {
+        const int32_t k = SlotComponentForMode(material.ChannelMode(c), slot);
+        if (k >= 0 && material.ChannelTextures(c)[k])
+            found = material.ChannelTextures(c)[k];
+    }
+    return found;
+}
+
+namespace {
+
+// The distinct textures of the material's channels with a mode.
+std::vector<CBaseTexture*> TextureAssignmentChannelTextures(const C3dMaterial& material, bool onlyWithMode)
+{
+    std::vector<CBaseTexture*> out;
+    for (int32_t c = 0; c < SKeyBlendRecord::kChannels; ++c) {
+        if (onlyWithMode && material.ChannelMode(c) == 0)
+            continue;
+        for (CBaseTexture* t : material.ChannelTextures(c))
+            if (t && std::find(out.begin(), out.end(), t) == out.end())
+                out.push_back(t);
+    }
+    return out;
+}
+
+bool TextureAssignmentKeyedAt(C3dAnimBase* entity, double t)
+{
+    if (!entity)
+        return false;
+    w3dCTimelineList& list = entity->Timelines();
+    for (uint32_t c = 0; c < list.Count(); ++c)
+        if (w3dCTimelineBase* timeline = list.Timeline(int32_t(c)); timeline && timeline->IsValueKeyedAt(&t))
+            return true;
+    return false;
+}
+
+} // namespace
+
+int32_t ComposerTimeControl(CMaterialComposer& composer, int32_t event)
+{
+    C3dMaterial* material = composer.WorkingMaterial();
+    w3dCAnimManager* clock = composer.Clock();
+    if (!material || !clock)
+        return 0;
+    const double t = clock->AnimationTime();
+    uint8_t changed = 0;
+    int32_t answer = 0;
+    const CMaterialTextureOps& ops = MaterialTextureOps();
+    switch (event) {
+    case 0:
+        clock->ExtendDurationToCurrent();
+        (void)material->SetKeyAtTime(&t, &changed, -1);
+        for (CBaseTexture* texture : TextureAssignmentChannelTextures(*material, false))
+            if (C3dAnimBase* entity = ops.Entity(texture))
+                (void)entity->SetKeyAtTime(&t, &changed, -1);
+        break;
+    case 1:
+        if (composer.ShiftHeld())
+            (void)material->DeleteAllTimelines(false);
+        else
+            (void)material->RemoveKeysAt(&t);
+        (void)material->EvaluateAtTime(&t, &changed, -1);
+        composer.RefreshComposer();
+        composer.RestartPreview();
+        break;
+    case 2:
+    case 3: {
+        std::vector<C3dAnimBase*> entities{material};
+        for (int32_t slot = 0; slot < CMaterialComposer::kSlots; ++slot)
+            if (C3dAnimBase* entity = ops.Entity(ComposerSlotTextureOf(*material, slot)))
+                entities.push_back(entity);
+        composer.FillTimeControls(entities);
+        break;
+    }
+    case 4:
+    case 5: {
+        double result = event == 4 ? 100000.0 : 0.0;
+        if (event == 4)
+            (void)material->NextKeyTime(&result, &t, 0, true);
+        else
+            (void)material->PreviousKeyTime(&result, &t, true);
+        const double duration = clock->KeyDuration();
+        clock->SetAnimationTime(result < 0.0 ? 0.0 : result > duration ? duration : result);
+        break;
+    }
+    case 7:
+        if (composer.TimeControlsBusy())
+            return 0;
+        if (composer.ResetPreviewShadowCache())
+            composer.RestartPreview();
+        break;
+    case 8: {
+        bool keyed = TextureAssignmentKeyedAt(material, t);
+        for (CBaseTexture* texture : TextureAssignmentChannelTextures(*material, true))
+            keyed = keyed || TextureAssignmentKeyedAt(ops.Entity(texture), t);
+        answer = keyed ? 26 : 0;
+        break;
+    }
+    case 11:
+        answer = material->EvaluateAtTime(&t, &changed, -1);
+        composer.RefreshComposer();
+        break;
+    default:
+        break;
+    }
+    if (!composer.Closing())
+        composer.MarkDocumentChanged();
+    return answer;
 }

@@ -36,3 +36,12 @@ void RemovePictureFromObject(C3dObject* object, const CPictureHolder* picture);
 // channel (mode 0x10000000) and, when a used component outputs a gradient, into the Bump
 // channel (mode 0x10000000, value 0.3). 9 when it cannot be made; out (when asked) receives it.
 int32_t ApplyNewTextureToMaterial(C3dTexture** out, const C3dTexture& working, C3dMaterial& material);
+
+// The composer's time controls on its working material at the clock's key time: 0 keys the
+// material and its textures, 1 removes the keys there (Shift: the whole animation), 2 and 3 fill
+// the controls (the material, then the texture of slots A-D), 4 and 5 go to the next or
+// previous key, 7 restarts the preview, 8 answers 26 when a key lies at the time, 11
+// re-evaluates. Then, unless the composer is closing, the document is marked changed.
+int32_t ComposerTimeControl(CMaterialComposer& composer, int32_t event);
+// The texture of the last channel 0-14 whose mode names the slot, or null.
+CBaseTexture* ComposerSlotTextureOf(const C3dMaterial& material, int32_t slot);

@@ -14,6 +14,7 @@
 #include "quarn/material/MaterialTimelines.h"
 #include "quarn/material/PictTexture.h"
 #include "quarn/material/TextureOps.h"
+#include "quarn/anim/AnimManager.h"
 #include "quarn/scene/tests/CompanionHostFixture.h"
 
 namespace {
@@ -23,6 +24,12 @@ public:
     void RestartPreview() override { ++restarts; }
     uint32_t SelectedObjectType() const override { return selectedType; }
     uint32_t Random32() override { return random; }
+    w3dCAnimManager* Clock() const override { return clock; }
+    void MarkDocumentChanged() override { ++marked; }
+    void FillTimeControls(const std::vector<C3dAnimBase*>& e) override { listed = e; }
+    w3dCAnimManager* clock = nullptr;
+    int marked = 0;
+    std::vector<C3dAnimBase*> listed;
     void KeyEditedTexture(CBaseTexture*) override { ++keyed; }
     int restarts = 0;
     int keyed = 0;
@@ -33,6 +40,15 @@ public:
 struct TextureAssignmentMaterialDeleter {
     void operator()(C3dMaterial* m) const { delete m; }
 };
+
+int TextureAssignmentKeyCountAt(C3dMaterial& m, double t)
+{
+    int n = 0;
+    for (uint32_t c = 0; c < m.Timelines().Count(); ++c)
+        if (w3dCTimelineBase* timeline = m.Timelines().Timeline(int32_t(c)); timeline && timeline->IsValueKeyedAt(&t))
+            ++n;
+    return n;
+}
 
 class TextureAssignment : public ImageFixture {
 protected:
@@ -238,6 +254,44 @@ TEST_F(TextureAssignment, NewEditorTextureFillsDiffuseAndBumpOnlyWithGradient)
         EXPECT_FLOAT_EQ(material->ValueChannel(kMatBump).constantA, c.bump ? 0.3f : 0.0f);
         EXPECT_TRUE(material->IsTextured());
     }
+}
+
+TEST_F(TextureAssignment, TimeControlsKeyListAndStepThroughKeys)
+{
+    CTestCompanionHost host(true);
+    w3dCAnimManager clock;
+    clock.SetDuration(10.0);
+    clock.SetKeyDuration(10.0);
+    composer_.clock = &clock;
+    C3dTexture* a = Texture();
+    C3dTexture* c = Texture();
+    Channel(kMatDiffuseC, 0x10000000, a);
+    Channel(kMatBump, 4, a, nullptr, c);
+    clock.SetAnimationTime(3.0);
+    EXPECT_EQ(ComposerTimeControl(composer_, 8), 0) << "no key yet";
+    EXPECT_EQ(ComposerTimeControl(composer_, 0), 0);
+    EXPECT_EQ(ComposerTimeControl(composer_, 8), 26);
+    EXPECT_GT(a->Timelines().Count(), 0u) << "the textures were keyed too";
+
+    EXPECT_EQ(ComposerTimeControl(composer_, 2), 0);
+    ASSERT_EQ(composer_.listed.size(), 3u);
+    EXPECT_EQ(composer_.listed[0], material_.get());
+    EXPECT_EQ(composer_.listed[1], a) << "slot A";
+    EXPECT_EQ(composer_.listed[2], c) << "slot C through the mode-4 channel";
+
+    clock.SetAnimationTime(1.0);
+    EXPECT_EQ(ComposerTimeControl(composer_, 4), 0);
+    EXPECT_DOUBLE_EQ(clock.AnimationTime(), 3.0) << "the next key";
+    clock.SetAnimationTime(7.0);
+    EXPECT_EQ(ComposerTimeControl(composer_, 5), 0);
+    EXPECT_DOUBLE_EQ(clock.AnimationTime(), 3.0) << "the previous key";
+    EXPECT_EQ(ComposerTimeControl(composer_, 4), 0);
+    EXPECT_DOUBLE_EQ(clock.AnimationTime(), 10.0) << "no later key: clamped to the duration";
+
+    clock.SetAnimationTime(3.0);
+    EXPECT_EQ(ComposerTimeControl(composer_, 1), 0);
+    EXPECT_EQ(TextureAssignmentKeyCountAt(*material_, 3.0), 0);
+    EXPECT_GE(composer_.marked, 7);
 }
 
 } // namespace
