@@ -1,6 +1,10 @@
 #include "quarn/edit/EditDialogSupport.h"
 
 #include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolSys.h"
+#include "fulcrum/imaging/Image.h"
+#include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "fulcrum/ui/UIMessage.h"
@@ -59,4 +63,26 @@ void TellEditDialogObjectsChanged(bool keyAdded)
         (void)window->NotifyKeyAdded();
     (void)window->NotifyObjectInfoChanged(CDocWindow::kInfoTransform, false);
     (void)window->Repaint(nullptr);
+}
+
+CImage* NewEditDialogPicture(int32_t width, int32_t height)
+{
+    CAppl* appl = CAppl::Appl();
+    if (!appl || !appl->SpoolEnv() || width <= 0 || height <= 0)
+        return nullptr;
+    CImParms parms;
+    auto* image = new (std::nothrow) CImage(CImCreation(appl->SpoolEnv(), uint32_t(width), uint32_t(height)), parms);
+    if (image && !image->IsValid()) {
+        delete image;
+        image = nullptr;
+    }
+    return image;
+}
+
+CElement* FindEditDialogPath(CHoElement* root, const char* path)
+{
+    CElement* found = nullptr;
+    if (!root || root->FindByPathName(path, found) != kNoErr)
+        return nullptr;
+    return found;
 }

@@ -10,6 +10,9 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/Vector.h"
 
+class CElement;
+class CHoElement;
+class CImage;
 class CResourceEnv;
 class CUICmFunction;
 class CUIHostCanvas;
@@ -43,3 +46,13 @@ bool EditDialogTrackPointer(C2iVector& out);
 // The document window (when there is one) hears that objects changed (reason 4; with keyAdded
 // also that a key was added) and redraws.
 void TellEditDialogObjectsChanged(bool keyAdded);
+
+// A picture of the size in the application's scratch environment; null when none can be made.
+CImage* NewEditDialogPicture(int32_t width, int32_t height);
+// The element at the path below root when it is of the kind; null otherwise.
+CElement* FindEditDialogPath(CHoElement* root, const char* path);
+template <class Kind>
+Kind* FindEditDialogElement(CHoElement* root, const char* path)
+{
+    return dynamic_cast<Kind*>(FindEditDialogPath(root, path));
+}

@@ -52,30 +52,6 @@ int32_t EditToriFieldChangedProc(void* userData, LPARAM*, CPlatformData&)
     return dialog->DispatchUIMessage(&changed);
 }
 
-template <class Kind>
-Kind* FindToriElement(CHoElement* root, const char* name)
-{
-    CElement* found = nullptr;
-    if (!root || root->FindByPathName(name, found) != kNoErr)
-        return nullptr;
-    return dynamic_cast<Kind*>(found);
-}
-
-// A picture of the size in the application's scratch environment; null when none can be made.
-CImage* NewToriPicture(int32_t width, int32_t height)
-{
-    CAppl* appl = CAppl::Appl();
-    if (!appl || !appl->SpoolEnv() || width <= 0 || height <= 0)
-        return nullptr;
-    CImParms parms;
-    auto* image = new (std::nothrow) CImage(CImCreation(appl->SpoolEnv(), uint32_t(width), uint32_t(height)), parms);
-    if (image && !image->IsValid()) {
-        delete image;
-        image = nullptr;
-    }
-    return image;
-}
-
 // Copies the pixels the two pictures have in common; false when one cannot be walked.
 bool CopyToriPixels(CImage* from, CImage* to)
 {
@@ -235,10 +211,10 @@ int32_t CEditTori::SetupDialog(CResourceEnv* env)
     if (err != kNoErr)
         return err;
     CHoElement* root = HoElement();
-    backgroundElement = FindToriElement<CImElement>(root, "torus background");
-    torusElement = FindToriElement<CImElement>(root, "torus");
-    sliderElement = FindToriElement<CImElement>(root, "slider radius");
-    radiusText = FindToriElement<CTxElement>(root, "text radius");
+    backgroundElement = FindEditDialogElement<CImElement>(root, "torus background");
+    torusElement = FindEditDialogElement<CImElement>(root, "torus");
+    sliderElement = FindEditDialogElement<CImElement>(root, "slider radius");
+    radiusText = FindEditDialogElement<CTxElement>(root, "text radius");
     if (!backgroundElement || !torusElement || !sliderElement || !radiusText)
         return kErrUnexpectedType;
     if ((err = FindSetElementProcs("ok", &CUIHostCanvas::DefIxImButton, nullptr, &CUIHostCanvas::DefIxImOKKey)) ||
@@ -266,7 +242,7 @@ int32_t CEditTori::SetupDialog(CResourceEnv* env)
     if ((err = BuildPreviewScene()) != kNoErr)
         return err;
     const CiRect area = torusElement->Location();
-    if (!backgroundCopy && !(backgroundCopy = NewToriPicture(area.Width(), area.Height())))
+    if (!backgroundCopy && !(backgroundCopy = NewEditDialogPicture(area.Width(), area.Height())))
         return kErrOutOfMemory;
 
     if (!SubscribeEditDialogHeartbeat(this, &EditToriHeartbeatProc, heartbeatSubscribed))
@@ -393,7 +369,7 @@ int32_t CEditTori::UpdatePreview()
         return kNoErr;
     const CiRect area = torusElement->Location();
     if (!previewImage) {
-        if (!(previewImage = NewToriPicture(area.Width(), area.Height())))
+        if (!(previewImage = NewEditDialogPicture(area.Width(), area.Height())))
             return kErrOutOfMemory;
     }
     if (firstDraw) {

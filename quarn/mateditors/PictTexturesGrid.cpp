@@ -10,6 +10,7 @@
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResourceEnv.h"
+#include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/Timer.h"
 #include "fulcrum/imaging/Image.h"
@@ -40,27 +41,13 @@ constexpr int32_t kPictTexturesTrackBottom = 27;
 
 // ---- Pixels ------------------------------------------------------------------------------------
 
-CImage* PictTexturesNewImage(int32_t width, int32_t height)
-{
-    CAppl* appl = CAppl::Appl();
-    if (!appl || !appl->SpoolEnv() || width <= 0 || height <= 0)
-        return nullptr;
-    CImParms parms;
-    auto* image = new (std::nothrow) CImage(CImCreation(appl->SpoolEnv(), uint32_t(width), uint32_t(height)), parms);
-    if (image && !image->IsValid()) {
-        delete image;
-        image = nullptr;
-    }
-    return image;
-}
-
 // The image at the size, made or resized; false when memory fails.
 bool PictTexturesSized(CImage*& image, int32_t width, int32_t height)
 {
     if (image && int32_t(image->UnitsPerRow()) == width && int32_t(image->TotalRows()) == height)
         return true;
     delete image;
-    image = PictTexturesNewImage(width, height);
+    image = NewEditDialogPicture(width, height);
     return image != nullptr;
 }
 
@@ -155,15 +142,6 @@ CiRect PictTexturesDrawFitted(CImage* target, CImage* source, bool alphaAsGrey, 
     return fit;
 }
 
-template <class Kind>
-Kind* PictTexturesFind(CHoElement* root, const char* name)
-{
-    CElement* found = nullptr;
-    if (!root || root->FindByPathName(name, found) != kNoErr)
-        return nullptr;
-    return dynamic_cast<Kind*>(found);
-}
-
 int32_t PictTexturesHeartbeatProc(intptr_t identity, const CCFEntryParms* parms, CCFEntryData*)
 {
     auto* window = reinterpret_cast<CPictTextures*>(identity);
@@ -253,14 +231,14 @@ int32_t CPictTextures::SetupDialog(CResourceEnv* env)
     CHoElement* root = HoElement();
     const char* previewNames[3] = {"pict preview", "alpha preview", "total preview"};
     for (int32_t i = 0; i < 3; ++i)
-        if (!(previewElements_[i] = PictTexturesFind<CImElement>(root, previewNames[i])))
+        if (!(previewElements_[i] = FindEditDialogElement<CImElement>(root, previewNames[i])))
             return kErrUnexpectedType;
-    scrollBar_ = PictTexturesFind<CElement>(root, "scroll bar");
-    knob_ = PictTexturesFind<CElement>(root, "scroll knob");
-    status_ = PictTexturesFind<CTxElement>(root, "status text");
-    CElement* grid = PictTexturesFind<CElement>(root, "pict grid");
-    if (!scrollBar_ || !knob_ || !status_ || !grid || !PictTexturesFind<CElement>(root, "scroll up arrow") ||
-        !PictTexturesFind<CElement>(root, "scroll down arrow"))
+    scrollBar_ = FindEditDialogElement<CElement>(root, "scroll bar");
+    knob_ = FindEditDialogElement<CElement>(root, "scroll knob");
+    status_ = FindEditDialogElement<CTxElement>(root, "status text");
+    CElement* grid = FindEditDialogElement<CElement>(root, "pict grid");
+    if (!scrollBar_ || !knob_ || !status_ || !grid || !FindEditDialogElement<CElement>(root, "scroll up arrow") ||
+        !FindEditDialogElement<CElement>(root, "scroll down arrow"))
         return kErrUnexpectedType;
     for (int32_t i = 0; i < kGridCells; ++i) {
         char name[32];
@@ -273,7 +251,7 @@ int32_t CPictTextures::SetupDialog(CResourceEnv* env)
         if ((err = FindSetDescElementProcs(grid, name, &PictTexturesCellProc, nullptr, nullptr)))
             return err;
         const CiRect r = cellElements_[i]->Location();
-        CImage* image = PictTexturesNewImage(r.Width(), r.Height());
+        CImage* image = NewEditDialogPicture(r.Width(), r.Height());
         if (!image)
             return kErrOutOfMemory;
         (void)cellElements_[i]->SetImage(image, false, true, false, false, false);
@@ -298,11 +276,11 @@ int32_t CPictTextures::SetupDialog(CResourceEnv* env)
                               "alpha copy", "alpha paste", "alpha invert", "alpha white", "alpha black", "total load",
                               "total copy", "total paste", "total new", "pict plugin", "alpha plugin", "total plugin",
                               "pict preview", "alpha preview", "total preview"})
-        if (CElement* e = PictTexturesFind<CElement>(root, named))
+        if (CElement* e = FindEditDialogElement<CElement>(root, named))
             hoverables_.push_back(e);
     for (int32_t i = 0; i < 3; ++i) {
         const CiRect r = previewElements_[i]->Location();
-        if (!previews_[i] && !(previews_[i] = PictTexturesNewImage(r.Width(), r.Height())))
+        if (!previews_[i] && !(previews_[i] = NewEditDialogPicture(r.Width(), r.Height())))
             return kErrOutOfMemory;
         (void)previewElements_[i]->SetImage(previews_[i], true, false, false, false, false);
         (void)previewElements_[i]->SetImUseAlpha(true, false);
@@ -700,7 +678,7 @@ int32_t CPictTextures::UndoFilter()
     CImage* picture = undoPicture_->Image();
     if (!picture)
         return kNoErr;
-    CImage* temporary = PictTexturesNewImage(int32_t(picture->UnitsPerRow()), int32_t(picture->TotalRows()));
+    CImage* temporary = NewEditDialogPicture(int32_t(picture->UnitsPerRow()), int32_t(picture->TotalRows()));
     if (!temporary)
         return kErrOutOfMemory;
     const bool ok = PictTexturesCopy(picture, temporary) && PictTexturesCopy(undoBackup_, picture) &&
@@ -856,7 +834,7 @@ int32_t CPictTextures::DispatchUIMessage(CUIMessage* message)
         return kStatusHandled;
     }
     if (is("pict plugin") || is("alpha plugin") || is("total plugin")) {
-        CImElement* button = PictTexturesFind<CImElement>(HoElement(), name);
+        CImElement* button = FindEditDialogElement<CImElement>(HoElement(), name);
         const float resting = button ? button->ImOpacity() : 1.0f;
         if (button)
             (void)button->SetImOpacity(1.0f, true);
@@ -1000,7 +978,7 @@ int32_t CPictTextDlg::SetupDialog(CResourceEnv* env)
     if (err != kNoErr)
         return err;
     for (const char* field : {"color", "name", "width", "height"})
-        if (!PictTexturesFind<CElement>(HoElement(), field))
+        if (!FindEditDialogElement<CElement>(HoElement(), field))
             return kErrUnexpectedType;
     if ((err = FindSetElementProcs("ok", &CUIHostCanvas::DefIxImButton, nullptr, &CUIHostCanvas::DefIxImOKKey)) ||
         (err = FindSetElementProcs("cancel", &CUIHostCanvas::DefIxImButton, nullptr, &CUIHostCanvas::DefIxImCancelKey)) ||

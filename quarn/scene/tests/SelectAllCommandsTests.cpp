@@ -7,7 +7,6 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dGroup.h"
-#include "quarn/scene/SelectAllCommands.h"
 #include "quarn/scene/Selection.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
 
