@@ -801,7 +801,7 @@ int32_t CPictTextures::DispatchUIMessage(CUIMessage* message)
     }
     if (is("pict paste") || is("alpha paste") || is("total paste")) {
         if (is("total paste") || (!haveCurrent && is("pict paste"))) {
-            C3dCImage* picture = PastePictureFromClipboard(CAppl::Appl() ? CAppl::Appl()->SpoolEnv() : nullptr);
+            C3dCImage* picture = PastePictureFromClipboard();
             if (!picture || !gPictureList || gPictureList->Add(picture, "") != kNoErr) {
                 if (picture)
                     CPictureHolder::DropUse(picture);

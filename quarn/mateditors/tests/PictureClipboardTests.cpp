@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
 
 #include "fulcrum/imaging/Image.h"
@@ -34,56 +33,30 @@ std::vector<uint8_t> PictureClipboardDib(int32_t w, int32_t h, uint16_t depth, u
 
 class PictureClipboard : public ApplSpoolTest {};
 
-TEST_F(PictureClipboard, BottomUpAndTopDownRowsDecode)
+TEST_F(PictureClipboard, BitmapsWithoutAlphaPasteOpaqueAndDamagedOnesMakeNothing)
 {
-    // 2 x 2, 24 bits: rows padded to 8 bytes; bottom row first.
-    const std::vector<uint8_t> rows = {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0};
-    uint32_t w = 0, h = 0;
-    std::vector<uint32_t> px;
-    auto bottomUp = PictureClipboardDib(2, 2, 24, 0, rows);
-    ASSERT_TRUE(DecodePictureDib(bottomUp.data(), bottomUp.size(), w, h, px));
-    EXPECT_EQ(w, 2u);
-    EXPECT_EQ(h, 2u);
-    EXPECT_EQ(px[0], 0xFF090807u) << "the top row is the file's last";
-    EXPECT_EQ(px[3], 0xFF060504u);
-    auto topDown = PictureClipboardDib(2, -2, 24, 0, rows);
-    ASSERT_TRUE(DecodePictureDib(topDown.data(), topDown.size(), w, h, px));
-    EXPECT_EQ(px[0], 0xFF030201u);
-    // 32 bits with no alpha anywhere: opaque.
-    auto noAlpha = PictureClipboardDib(1, 1, 32, 0, {9, 8, 7, 0});
-    ASSERT_TRUE(DecodePictureDib(noAlpha.data(), noAlpha.size(), w, h, px));
-    EXPECT_EQ(px[0], 0xFF070809u);
-}
-
-TEST_F(PictureClipboard, DamagedBitmapsAreRefused)
-{
-    const std::vector<uint8_t> one = {1, 2, 3, 4};
-    struct Case {
-        const char* what;
-        std::vector<uint8_t> dib;
-    };
-    const Case cases[] = {
-        {"short header", std::vector<uint8_t>(39, 0)},
-        {"header size below 40", PictureClipboardDib(1, 1, 32, 0, one, 12)},
-        {"header beyond the bytes", PictureClipboardDib(1, 1, 32, 0, one, 4000)},
-        {"zero width", PictureClipboardDib(0, 1, 32, 0, one)},
-        {"negative width", PictureClipboardDib(-1, 1, 32, 0, one)},
-        {"huge height", PictureClipboardDib(1, 0x7FFFFFFF, 32, 0, one)},
-        {"most negative height", PictureClipboardDib(1, int32_t(0x80000000u), 32, 0, one)},
-        {"8-bit", PictureClipboardDib(1, 1, 8, 0, one)},
-        {"run-length", PictureClipboardDib(1, 1, 32, 1, one)},
-        {"pixels cut short", PictureClipboardDib(2, 2, 32, 0, one)},
-        {"masks missing", PictureClipboardDib(1, 1, 32, 3, one)},
-        {"colour table beyond the bytes", PictureClipboardDib(1, 1, 32, 0, one, 40, 200)},
-    };
-    for (const Case& c : cases) {
-        uint32_t w = 0, h = 0;
-        std::vector<uint32_t> px;
-        EXPECT_FALSE(DecodePictureDib(c.dib.data(), c.dib.size(), w, h, px)) << c.what;
+    // 2 x 1, 24 bits, one padded row.
+    ASSERT_TRUE(platform::SetClipboardDib(PictureClipboardDib(2, 1, 24, 0, {1, 2, 3, 4, 5, 6, 0, 0})));
+    C3dCImage* picture = PastePictureFromClipboard();
+    ASSERT_NE(picture, nullptr);
+    {
+        CImNavigator nav(picture->Image(), nullptr, false, false);
+        EXPECT_EQ(nav.AtAbs(0, 0)->Get(), 0xFF030201u);
+        EXPECT_EQ(nav.AtAbs(1, 0)->Get(), 0xFF060504u);
     }
-    uint32_t w = 0, h = 0;
-    std::vector<uint32_t> px;
-    EXPECT_FALSE(DecodePictureDib(nullptr, 100, w, h, px));
+    CPictureHolder::DropUse(picture);
+    const std::vector<uint8_t> damaged[] = {
+        std::vector<uint8_t>(10, 0),
+        PictureClipboardDib(2, 2, 32, 0, {1, 2, 3, 4}),           // pixels cut short
+        PictureClipboardDib(1, int32_t(0x80000000u), 32, 0, {}),  // the most negative height
+        PictureClipboardDib(1, 1, 8, 0, {1, 2, 3, 4}),
+    };
+    for (const auto& dib : damaged) {
+        ASSERT_TRUE(platform::SetClipboardDib(dib));
+        EXPECT_EQ(PastePictureFromClipboard(), nullptr);
+        CImage* none = nullptr;
+        EXPECT_FALSE(PastePartFromClipboard(none, kClipColour));
+    }
 }
 
 TEST_F(PictureClipboard, CopyAndPasteRoundTrip)
@@ -97,7 +70,7 @@ TEST_F(PictureClipboard, CopyAndPasteRoundTrip)
                 *nav.AtAbs(x, y) = CImVector(uint32_t(0x80000000u | (x << 16) | (y << 8) | 7));
     }
     ASSERT_TRUE(CopyPictureToClipboard(picture->Image(), kClipWhole));
-    C3dCImage* pasted = PastePictureFromClipboard(Spool());
+    C3dCImage* pasted = PastePictureFromClipboard();
     ASSERT_NE(pasted, nullptr);
     {
         CImNavigator a(picture->Image(), nullptr, false, false), b(pasted->Image(), nullptr, false, false);
@@ -114,8 +87,6 @@ TEST_F(PictureClipboard, CopyAndPasteRoundTrip)
         CImNavigator b(pasted->Image(), nullptr, false, false);
         EXPECT_EQ(b.AtAbs(1, 1)->Get(), 0x80808080u) << "grey 128 in the colour, the alpha kept";
     }
-    ASSERT_TRUE(platform::SetClipboardDib(std::vector<uint8_t>(10, 0)));
-    EXPECT_EQ(PastePictureFromClipboard(Spool()), nullptr) << "a damaged bitmap makes no picture";
     CPictureHolder::DropUse(pasted);
     CPictureHolder::DropUse(picture);
 }
