@@ -282,7 +282,7 @@ int32_t CPictTextures::SetupDialog(CResourceEnv* env)
         const CiRect r = previewElements_[i]->Location();
         if (!previews_[i] && !(previews_[i] = NewEditDialogPicture(r.Width(), r.Height())))
             return kErrOutOfMemory;
-        (void)previewElements_[i]->SetImage(previews_[i], true, false, false, false, false);
+        (void)previewElements_[i]->SetImage(previews_[i], true, true, false, false, false);
         (void)previewElements_[i]->SetImUseAlpha(true, false);
     }
     LoadTexts_(env);
@@ -518,9 +518,9 @@ int32_t CPictTextures::SetImage(C3dCImage* picture)
     if (!picture || !picture->IsValid())
         return 1;
     if (previews_[kPartColour])
-        (void)PictTexturesDrawFitted(previews_[kPartColour], picture->Image(), false, 0);
+        (void)PictTexturesDrawFitted(previews_[kPartColour], picture->Image(), false, kFrameNormal);
     if (previews_[kPartAlpha])
-        (void)PictTexturesDrawFitted(previews_[kPartAlpha], picture->Image(), true, 0);
+        (void)PictTexturesDrawFitted(previews_[kPartAlpha], picture->Image(), true, kFrameNormal);
     gPictLibraryCurrent = picture;
     return RefreshPreviews();
 }
