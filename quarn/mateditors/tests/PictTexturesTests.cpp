@@ -335,6 +335,31 @@ TEST_F(PictTexturesTest, ScreenshotOfThePictureLibrary)
     ASSERT_EQ(shot.argb.size(), size_t(size.Width()) * size.Height());
     EXPECT_TRUE(uires::WritePng((std::string(dir) + "/picttextures.png").c_str(), shot));
     (void)library_->Hide();
+
+    // The new-picture dialog.
+    auto dialogEnv = std::make_unique<CResourceEnv>(
+        CFileSp(PictTexturesDataPath("picttextdlg").c_str()), CFile::kPermRead, CResourceEnv::DefFormat(),
+        CResourceEnv::DefCreator(), nullptr, nullptr, CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc,
+        CResourceEnv::kTablePriority, true);
+    ASSERT_TRUE(dialogEnv->IsValid());
+    {
+        CPictTextDlg dialog(function_.get(), dialogEnv.get());
+        ASSERT_TRUE(dialog.MoveTo(C2iVector(40, 30)));
+        ASSERT_EQ(dialog.SetupDialog(dialogEnv.get()), kNoErr);
+        ASSERT_TRUE(dialog.Show(true));
+        const CiRect area = dialog.HoElement()->Location();
+        for (int k = 0; k < 20; ++k) {
+            platform::PollInput();
+            (void)dialog.Repaint(nullptr);
+            XSync(display, False);
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        const RECT at = platform::GetWindowRect(dialog.DestWindow());
+        const uires::SPixels pixels = GrabScreen(display, at.left, at.top, area.Width(), area.Height());
+        ASSERT_EQ(pixels.argb.size(), size_t(area.Width()) * area.Height());
+        EXPECT_TRUE(uires::WritePng((std::string(dir) + "/picttextdlg.png").c_str(), pixels));
+        (void)dialog.Hide();
+    }
     XCloseDisplay(display);
 }
 
