@@ -72,7 +72,8 @@ public:
     // when the preset is marked); a cell without a preset is cleared and its area of the grid
     // image, grown by one pixel on every side, is set to 0. The first error of a thumbnail.
     int32_t BuildThumbnails();
-    // Draws the preset's thumbnail into the grid image's area; 0 or an error.
+    // Draws the preset's preview picture from the library fitted into the grid image's area
+    // (nothing when the library holds none); 0 or an error.
     virtual int32_t DrawThumbnail(int32_t presetId, CImage* grid, const CiRect& area);
     // The window shows; then the grid element is redrawn.
     virtual bool WindowVisible() const { return false; }
@@ -91,6 +92,7 @@ public:
     void ClearPresetMenu();
 
     CElement* grid = nullptr;          // the thumbnail grid element (not owned)
+    CResourceEnv* library = nullptr;   // the open preset library (not owned)
     CImage* gridImage = nullptr;       // owned
     int32_t firstVisible = 0;
     std::vector<SPresetEntry> presets;

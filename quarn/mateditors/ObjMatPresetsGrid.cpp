@@ -5,9 +5,14 @@
 #include <new>
 
 #include "fulcrum/core/IxText.h"
+#include "fulcrum/core/ResRef.h"
+#include "fulcrum/core/ResourceEnv.h"
+#include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/Element.h"
 #include "fulcrum/ui/Menu.h"
+#include "quarn/files/PresetLibrary.h"
+#include "quarn/mateditors/PictureFit.h"
 #include "quarn/material/3dTexture.h"
 #include "quarn/material/Material.h"
 #include "quarn/material/PictTexture.h"
@@ -70,7 +75,21 @@ void CObjMatPresets::ClearPresetMenu()
         (void)menu->RemoveAll();
 }
 
-int32_t CObjMatPresets::DrawThumbnail(int32_t, CImage*, const CiRect&) { return 0; }
+int32_t CObjMatPresets::DrawThumbnail(int32_t presetId, CImage* gridPicture, const CiRect& area)
+{
+    const char* type = PresetPreviewType(kind_);
+    if (!library || !gridPicture || !type || !scratch_)
+        return 0;
+    CImParms own;
+    CImage preview(CImCreation(scratch_, 0, 0), own);
+    CImResRef ref(presetId, false);
+    ref.SetType(type);
+    CImParms parms(true, ref, CSmRef(), &CImage::StorageP, &CSpoolSys::SSCFProc, CSuParms::kDefaultPriority);
+    if (CResourceEnv::LoadResource(library, preview, parms, true) != 0)
+        return 0;
+    (void)DrawPictureFitted(gridPicture, &area, &preview, false, 0);
+    return 0;
+}
 
 int32_t CObjMatPresets::BuildThumbnails()
 {

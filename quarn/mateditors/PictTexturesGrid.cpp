@@ -23,6 +23,7 @@
 #include "platform/WinShim.h"
 #include "quarn/edit/EditDialogSupport.h"
 #include "quarn/mateditors/PictureClipboard.h"
+#include "quarn/mateditors/PictureFit.h"
 #include "quarn/material/3dCImage.h"
 #include "quarn/material/Material.h"
 #include "quarn/material/PictTexture.h"
@@ -90,56 +91,6 @@ bool PictTexturesCopy(CImage* from, CImage* to)
 uint32_t PictTexturesGreyOf(uint32_t p)
 {
     return (((p >> 16) & 0xFF) * 30 + ((p >> 8) & 0xFF) * 59 + (p & 0xFF) * 11) / 100;
-}
-
-// The source rectangle of size (w, h) fitted into a target of (tw, th), centred.
-CiRect PictTexturesFit(int32_t tw, int32_t th, int32_t w, int32_t h)
-{
-    const int32_t m = std::max(std::max(w, h), 1);
-    const int32_t fw = int32_t(int64_t(tw) * w / m), fh = int32_t(int64_t(th) * h / m);
-    const int32_t left = (tw - fw) / 2, top = (th - fh) / 2;
-    return CiRect(top, left, top + fh, left + fw);
-}
-
-// Draws source fitted into target (nearest pixel), alpha as grey when asked; the rest cleared
-// to 0; then frames the fitted rectangle (frame 0: none). The fitted rectangle comes back.
-CiRect PictTexturesDrawFitted(CImage* target, CImage* source, bool alphaAsGrey, uint32_t frame)
-{
-    CiRect fit;
-    if (!target)
-        return fit;
-    CImNavigator t(target, nullptr, true, true);
-    if (!t.IsValid())
-        return fit;
-    const int32_t tw = t.TotalX(), th = t.TotalY();
-    for (int32_t y = 0; y < th; ++y)
-        for (int32_t x = 0; x < tw; ++x)
-            *t.AtAbs(x, y) = CImVector(0u);
-    if (!source)
-        return fit;
-    CImNavigator s(source, nullptr, false, false);
-    if (!s.IsValid() || s.TotalX() <= 0 || s.TotalY() <= 0)
-        return fit;
-    fit = PictTexturesFit(tw, th, s.TotalX(), s.TotalY());
-    for (int32_t y = fit.top; y < fit.bottom; ++y)
-        for (int32_t x = fit.left; x < fit.right; ++x) {
-            const int32_t sx = int32_t(int64_t(x - fit.left) * s.TotalX() / std::max(fit.Width(), 1));
-            const int32_t sy = int32_t(int64_t(y - fit.top) * s.TotalY() / std::max(fit.Height(), 1));
-            const uint32_t p = s.AtAbs(std::min(sx, s.TotalX() - 1), std::min(sy, s.TotalY() - 1))->Get();
-            const uint32_t a = p >> 24;
-            *t.AtAbs(x, y) = alphaAsGrey ? CImVector(0xFF000000u | a << 16 | a << 8 | a) : CImVector(p | 0xFF000000u);
-        }
-    if (frame && fit.Width() > 0 && fit.Height() > 0) {
-        for (int32_t x = fit.left; x < fit.right; ++x) {
-            *t.AtAbs(x, fit.top) = CImVector(frame);
-            *t.AtAbs(x, fit.bottom - 1) = CImVector(frame);
-        }
-        for (int32_t y = fit.top; y < fit.bottom; ++y) {
-            *t.AtAbs(fit.left, y) = CImVector(frame);
-            *t.AtAbs(fit.right - 1, y) = CImVector(frame);
-        }
-    }
-    return fit;
 }
 
 int32_t PictTexturesHeartbeatProc(intptr_t identity, const CCFEntryParms* parms, CCFEntryData*)
@@ -319,7 +270,7 @@ void CPictTextures::DrawCell_(int32_t cell)
         if (c.selected)
             gPictLibrarySelectedCell = cell;
         if (element) {
-            (void)PictTexturesDrawFitted(element->Image(), c.picture->Image(), false,
+            (void)DrawPictureFitted(element->Image(), nullptr, c.picture->Image(), false,
                                          c.selected ? kFrameSelected : kFrameNormal);
             (void)element->SetUserData(CExObject::kUserData0, reinterpret_cast<intptr_t>(c.picture));
             (void)element->SetUserData(CExObject::kUserData1, c.selected ? 1 : 0);
@@ -518,9 +469,9 @@ int32_t CPictTextures::SetImage(C3dCImage* picture)
     if (!picture || !picture->IsValid())
         return 1;
     if (previews_[kPartColour])
-        (void)PictTexturesDrawFitted(previews_[kPartColour], picture->Image(), false, kFrameNormal);
+        (void)DrawPictureFitted(previews_[kPartColour], nullptr, picture->Image(), false, kFrameNormal);
     if (previews_[kPartAlpha])
-        (void)PictTexturesDrawFitted(previews_[kPartAlpha], picture->Image(), true, kFrameNormal);
+        (void)DrawPictureFitted(previews_[kPartAlpha], nullptr, picture->Image(), true, kFrameNormal);
     gPictLibraryCurrent = picture;
     return RefreshPreviews();
 }
@@ -551,7 +502,8 @@ int32_t CPictTextures::RefreshPreviews()
         }
     CImage* picture = gPictLibraryCurrent->Image();
     if (picture) {
-        const CiRect fit = PictTexturesFit(w, h, int32_t(picture->UnitsPerRow()), int32_t(picture->TotalRows()));
+        const CiRect fit =
+            FitPictureRect(CiRect(0, 0, h, w), int32_t(picture->UnitsPerRow()), int32_t(picture->TotalRows()));
         for (CImNavigator* nav : {&t})
             if (fit.Width() > 0 && fit.Height() > 0) {
                 for (int32_t x = fit.left; x < fit.right; ++x) {

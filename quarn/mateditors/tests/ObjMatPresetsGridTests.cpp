@@ -3,7 +3,9 @@
 #include <vector>
 
 #include "fulcrum/imaging/Image.h"
+#include "fulcrum/core/tests/ResEnvFixture.h"
 #include "imagegate/tests/ApplSpoolTest.h"
+#include "quarn/files/PresetLibrary.h"
 #include "quarn/mateditors/ObjMatPresets.h"
 #include "quarn/material/3dTexture.h"
 #include "quarn/material/Material.h"
@@ -79,6 +81,38 @@ TEST_F(ObjMatPresetsGrid, TeardownGivesUpOnlyTheWindowsReferences)
         ObjMatPresetsGridWindow window(0, Spool());
         window.SetWorkingMaterial(CreateMaterial());  // the window's own: the leak check sees it go
     }
+}
+
+class ObjMatPresetsLibraryGrid : public ResEnvTest {};
+
+TEST_F(ObjMatPresetsLibraryGrid, ThumbnailsComeFromTheLibrarysPreviews)
+{
+    auto env = Open("materials.mtp");
+    ASSERT_TRUE(env->IsValid());
+    CImParms own;
+    CImage preview(CImCreation(Scratch(), 4, 2), own);
+    {
+        CHolder hold(&preview, true);
+        ASSERT_TRUE(hold.IsHeld());
+        for (uint32_t i = 0; i < 8; ++i)
+            preview.Get()[i] = CImVector(0x00336699u);
+    }
+    CObjMatPresets adding(kMaterialPresets, Scratch());
+    adding.SetPreviewImage(&preview);
+    adding.SetAddPresetTexts("Sand", "");
+    ASSERT_EQ(adding.StorePreviewAndDescription(12, env.get()), 0);
+
+    CObjMatPresets window(kMaterialPresets, Scratch());
+    window.library = env.get();
+    window.gridImage = new CImage(CImCreation(Scratch(), 20, 10), own);
+    window.cells.push_back({nullptr, CiRect(1, 1, 9, 9)});
+    window.cells.push_back({nullptr, CiRect(1, 11, 9, 19)});
+    window.presets = {{12, 0}, {99, 0}};  // the second has no preview
+    ASSERT_EQ(window.BuildThumbnails(), 0);
+    CImNavigator nav(window.gridImage, nullptr, false, false);
+    EXPECT_EQ(nav.AtAbs(5, 4)->Get(), 0xFF336699u) << "fitted: 8 x 4 centred in the 8 x 8 cell";
+    EXPECT_EQ(nav.AtAbs(5, 2)->Get(), 0u) << "above the fitted picture";
+    EXPECT_EQ(nav.AtAbs(15, 4)->Get(), 0u) << "no preview: the cell stays clear";
 }
 
 } // namespace
