@@ -73,6 +73,23 @@ int32_t ApplyLightEditorSettings(C3dLight* light, const SLightEditorValues& now,
         beam->falloffY = float(s);
     }
 
+    if (type == FourCC("dist") && now.distantSwitch) {
+        auto* distant = static_cast<C3dDistantLight*>(light);
+        const bool radial = now.distantKind == FourCC("radl");
+        distant->skyInteraction = now.distantValue / 100.0;
+        distant->direction = C3dVector(now.distantDirection[0], now.distantDirection[1], now.distantDirection[2]);
+        distant->skyInteractionColor = LightEditorApplyColour(now.distantColour);
+        distant->spotSoftness = radial ? -1.0f : float(s);
+        if (now.distantWasRadial)
+            *now.distantWasRadial = radial ? 1 : 0;
+    } else if (type == FourCC("prll") && now.parallelSwitch) {
+        auto* parallel = static_cast<C3dParallelLight*>(light);
+        parallel->edgeSoftness = float(s);
+        parallel->infiniteWidth = now.parallelInfiniteWidth;
+        parallel->useDirection = now.parallelUseDirection;
+        parallel->direction = C3dVector(now.parallelDirection[0], now.parallelDirection[1], now.parallelDirection[2]);
+    }
+
     if (now.gelGradientSwitch && now.gradient) {
         if (!light->DistanceGradient()) {
             std::unique_ptr<C3dGradient> made(NewGradient());

@@ -30,6 +30,20 @@ struct SLightEditorValues {
     int32_t gelValue1 = 0;               // x 100 / 1024
     int32_t gelValue2 = 0;               // / 100
     int32_t size = 0;                    // s = v x 5 / 100
+    // The distant-light block ('dist' lights, with its switch): a value / 100, the direction, a
+    // colour (0xRRGGBB) and the kind ('radl' makes a radial light: spot softness -1, else s).
+    uint8_t distantSwitch = 0;
+    int32_t distantValue = 0;
+    double distantDirection[3] = {0, 1, 0};
+    uint32_t distantColour = 0;
+    uint32_t distantKind = 0;
+    // The parallel-light block ('prll' lights, with its switch): s, two bytes, the direction.
+    uint8_t parallelSwitch = 0;
+    uint8_t parallelInfiniteWidth = 0;
+    uint8_t parallelUseDirection = 0;
+    double parallelDirection[3] = {0, 1, 0};
+    // Set when a distant block was applied: whether its kind was 'radl' (the editor remembers it).
+    uint8_t* distantWasRadial = nullptr;
     const C3dGradient* gradient = nullptr;  // the editor's gel gradient
     const C3dMaterial* surface = nullptr;   // the editor's surface, volume and flare materials
     const C3dMaterial* volume = nullptr;

@@ -91,4 +91,42 @@ TEST_F(LightEditorApply, KeysOnlyInAnimationModeAndOnlyForChanges)
     EXPECT_TRUE(light.StateFlags() & C3dLight::kShownAsFlare);
 }
 
+TEST_F(LightEditorApply, DistantAndParallelBlocksNeedTheirSwitch)
+{
+    SLightEditorValues v;
+    v.size = 40;  // s = 2
+    v.distantValue = 30;
+    v.distantDirection[0] = 1.0;
+    v.distantDirection[1] = 0.0;
+    v.distantColour = 0x0000FF;
+    uint8_t radial = 7;
+    v.distantWasRadial = &radial;
+    C3dDistantLight distant;
+    distant.skyInteraction = 5.0;
+    ASSERT_EQ(ApplyLightEditorSettings(&distant, v, v, nullptr), 0);
+    EXPECT_DOUBLE_EQ(distant.skyInteraction, 5.0) << "switch off: the block is left alone";
+    EXPECT_EQ(radial, 7);
+    v.distantSwitch = 1;
+    ASSERT_EQ(ApplyLightEditorSettings(&distant, v, v, nullptr), 0);
+    EXPECT_DOUBLE_EQ(distant.skyInteraction, 0.3);
+    EXPECT_DOUBLE_EQ(distant.direction.x, 1.0);
+    EXPECT_FLOAT_EQ(distant.skyInteractionColor.b, 1.0f);
+    EXPECT_FLOAT_EQ(distant.spotSoftness, 2.0f);
+    EXPECT_EQ(radial, 0);
+    v.distantKind = FourCC("radl");
+    ASSERT_EQ(ApplyLightEditorSettings(&distant, v, v, nullptr), 0);
+    EXPECT_FLOAT_EQ(distant.spotSoftness, -1.0f);
+    EXPECT_EQ(radial, 1);
+
+    C3dParallelLight parallel;
+    v.parallelSwitch = 1;
+    v.parallelInfiniteWidth = 1;
+    v.parallelDirection[2] = -1.0;
+    ASSERT_EQ(ApplyLightEditorSettings(&parallel, v, v, nullptr), 0);
+    EXPECT_FLOAT_EQ(parallel.edgeSoftness, 2.0f);
+    EXPECT_EQ(parallel.infiniteWidth, 1);
+    EXPECT_EQ(parallel.useDirection, 0);
+    EXPECT_DOUBLE_EQ(parallel.direction.z, -1.0);
+}
+
 } // namespace
