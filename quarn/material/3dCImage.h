@@ -21,6 +21,9 @@ public:
     CImage* Image() const { return image_; }
     bool IsValid() const;
 
+    // The picture library's mark while it fills its grid.
+    uint8_t selected = 0;
+
 private:
     CImage* image_;
 };
