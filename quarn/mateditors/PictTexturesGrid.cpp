@@ -535,7 +535,7 @@ int32_t CPictTextures::FillPart(EPictPart part, bool white, bool invert)
     CImage* image = gPictLibraryCurrent->Image();
     bool ok;
     if (invert)
-        ok = PictTexturesEachPixel(image, [](CImVector& p) { p = CImVector(p.Get() ^ 0xFF000000u); });
+        ok = image && InvertAlpha(*image);
     else if (part == kPartAlpha)
         ok = PictTexturesEachPixel(image, [white](CImVector& p) {
             p = CImVector((p.Get() & 0xFFFFFFu) | (white ? 0xFF000000u : 0u));

@@ -94,19 +94,7 @@ CImage* PictureClipboardImage()
 
 C3dCImage* PastePictureFromClipboard()
 {
-    CImage* image = PictureClipboardImage();
-    if (!image)
-        return nullptr;
-    auto* picture = new (std::nothrow) C3dCImage(image);
-    if (!picture) {
-        delete image;
-        return nullptr;
-    }
-    if (!picture->IsValid()) {
-        delete picture;
-        return nullptr;
-    }
-    return picture;
+    return AdoptDocumentPicture(PictureClipboardImage());
 }
 
 bool PastePartFromClipboard(CImage* image, EClipPart part)
