@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fulcrum/core/QuarnDataFile5.h"
+#include "fulcrum/core/Rect.h"
 
 class C3dBaseSys;
 class C3dDocument;
@@ -19,13 +20,28 @@ class CPresetImportReaders;
 class CResourceEnv;
 class CSpoolSys;
 struct SOlderGroupRecord;
+class C3dMaterial;
+class C3dTexture;
+class CBaseObject;
+class CElement;
+class CIxText;
+class CMenu;
+class CPreviewObject;
+class CTextEditTable;
+namespace preset_window {
+struct SPictureListHolder;
+}
 
 class CObjMatPresets {
 public:
     // kind: 0 materials, 1 objects, 2 textures. scratch: where pictures and descriptions are
     // made before they move into a library (not owned).
-    CObjMatPresets(int32_t kind, CSpoolSys* scratch) : kind_(kind), scratch_(scratch) {}
-    virtual ~CObjMatPresets() = default;
+    CObjMatPresets(int32_t kind, CSpoolSys* scratch);
+    // Releases in this order: the pop-up menu's entries, the picture list, the window's reference
+    // on the working material (deleted when it was the last), its reference on its texture, the
+    // grid image, the folder and category file tables, the text-edit table, the texture, the
+    // preview scene, the three text lists (the third first), the menu's table and the menu.
+    virtual ~CObjMatPresets();
     CObjMatPresets(const CObjMatPresets&) = delete;
     CObjMatPresets& operator=(const CObjMatPresets&) = delete;
 
@@ -85,7 +101,57 @@ public:
     virtual void StartNameEditing(const char* name) { nameText_ = name ? name : ""; }
     virtual void RefreshList() {}
     virtual void UpdateScroller() {}
-    virtual void BuildThumbnails() {}
+
+    // ---- Thumbnail grid ----------------------------------------------------------------------
+    // A preset of the current category: its id and whether it is marked (above 0).
+    struct SPresetEntry {
+        int32_t id = 0;
+        int32_t marked = 0;
+    };
+    // A cell of the grid: its element (may be null) and its area in the grid image.
+    struct SThumbnailCell {
+        CElement* element = nullptr;
+        CiRect area;
+        int32_t presetId = -1;  // -1: blank
+        bool enabled = false;
+        bool marked = false;
+    };
+    // Each cell shows the preset at the first visible index + its number, enabled (and marked
+    // when the preset is marked); a cell without a preset is cleared and its area of the grid
+    // image, grown by one pixel on every side, is set to 0. The first error of a thumbnail.
+    int32_t BuildThumbnails();
+    // Draws the preset's preview picture from the library fitted into the grid image's area
+    // (nothing when the library holds none); 0 or an error.
+    virtual int32_t DrawThumbnail(int32_t presetId, CImage* grid, const CiRect& area);
+    // The window shows; then the grid element is redrawn.
+    virtual bool WindowVisible() const { return false; }
+
+    // The working material: the window holds one reference on it (the old one is released).
+    void SetWorkingMaterial(C3dMaterial* material);
+    C3dMaterial* WorkingMaterial() const { return material_; }
+    C3dTexture* Texture() const { return texture_; }
+
+    // A pop-up menu entry owns its object.
+    struct STxtMenu {
+        CBaseObject* object = nullptr;
+        std::string text;
+    };
+    // Deletes every entry's object, empties the entry table and removes the menu's items.
+    void ClearPresetMenu();
+
+    CElement* grid = nullptr;          // the thumbnail grid element (not owned)
+    CImage* gridImage = nullptr;       // owned
+    int32_t firstVisible = 0;
+    std::vector<SPresetEntry> presets;
+    std::vector<SThumbnailCell> cells;
+    std::vector<STxtMenu> menuEntries;
+    CMenu* menu = nullptr;             // owned
+    CIxText* texts[3] = {};            // owned: texts 1, 2 and 3
+    CPreviewObject* previewScene = nullptr;  // owned
+    CTextEditTable* textEdits = nullptr;     // owned
+    preset_window::SPictureListHolder* pictureList = nullptr;  // owned
+    std::vector<std::string> categoryFiles;
+    std::vector<std::string> libraryFolders;
 
 private:
     int32_t kind_;
@@ -99,6 +165,8 @@ private:
     CResourceEnv* library_ = nullptr;
     std::vector<SLibraryEntry> entries_;
     bool libraryModified_ = false;
+    C3dMaterial* material_ = nullptr;
+    C3dTexture* texture_ = nullptr;  // referenced once by the window
 };
 
 // The readers of the object files that are not preset files.

@@ -5,13 +5,19 @@
 #include <cstring>
 #include <new>
 
+#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/Cursor.h"
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/TxElement.h"
+#include "fulcrum/ui/UIMessage.h"
 #include "platform/Beep.h"
 #include "platform/WinShim.h"
 #include "quarn/edit/EditDialogSupport.h"
+#include "quarn/mateditors/PictTextures.h"
+#include "quarn/material/3dCImage.h"
+#include "quarn/material/PictTexture.h"
 #include "quarn/shell/EditControl.h"
 
 namespace {
@@ -82,7 +88,7 @@ int32_t CPictTextDlg::SetupDialog(CResourceEnv* env)
     CHoElement* root = HoElement();
     CTxElement* texts[3] = {FindPictDlgText(root, "name"), FindPictDlgText(root, "width"),
                             FindPictDlgText(root, "height")};
-    if (!texts[0] || !texts[1] || !texts[2])
+    if (!texts[0] || !texts[1] || !texts[2] || !FindEditDialogElement<CElement>(root, "color"))
         return kErrUnexpectedType;
     if ((err = FindSetElementProcs("ok", &CUIHostCanvas::DefIxImButton, nullptr, &CUIHostCanvas::DefIxImOKKey)) ||
         (err = FindSetElementProcs("cancel", &CUIHostCanvas::DefIxImButton, nullptr,
@@ -197,4 +203,76 @@ bool CPictTextDlg::Repaint(const CiRect* rect)
     const bool done = CUIHostCanvas::Repaint(rect);
     textEdits_.RedrawInRect(rect);
     return done;
+}
+
+void CPictTextDlg::ChooseSize(int32_t item)
+{
+    static constexpr int32_t kSizes[4] = {128, 256, 512, 1024};
+    if (item < 1 || item > 4)
+        return;
+    width_ = height_ = confirmedWidth_ = confirmedHeight_ = kSizes[item - 1];
+    if (widthField_)
+        (void)widthField_->SetInt(width_);
+    if (heightField_)
+        (void)heightField_->SetInt(height_);
+    if (HoElement())
+        (void)HoElement()->Invalidated(true);
+}
+
+int32_t CPictTextDlg::PopUpSizeMenu() { return 0; }
+
+int32_t CPictTextDlg::CreatePicture()
+{
+    const int32_t w = confirmedWidth_, h = confirmedHeight_;
+    if (!gPictureList || w < kMinSize || h < kMinSize || w > kMaxSize || h > kMaxSize)
+        return kErrInvalidParameter;
+    CAppl* appl = CAppl::Appl();
+    C3dCImage* picture = nullptr;
+    if (const int32_t err = NewPictureInList(appl ? appl->SpoolEnv() : nullptr, uint32_t(w), uint32_t(h), picture))
+        return err;
+    if (CImage* image = picture->Image()) {
+        CImNavigator nav(image, nullptr, true, true);
+        if (nav.IsValid())
+            for (int32_t y = 0; y < nav.TotalY(); ++y)
+                for (int32_t x = 0; x < nav.TotalX(); ++x)
+                    *nav.AtAbs(x, y) = colour;
+    }
+    (void)RegisterPictureName(picture, name_.c_str());
+    return kNoErr;
+}
+
+int32_t CPictTextDlg::DispatchUIMessage(CUIMessage* message)
+{
+    const char* id = message ? message->IDName() : nullptr;
+    if (!id)
+        return CUIHostCanvas::DispatchUIMessage(message);
+    const int32_t kind = message->MsgType();
+    if (kind == 4 && std::strcmp(id, "color") == 0) {
+        colour = CImVector(uint32_t(message->Par2()));
+        return kStatusHandled;
+    }
+    if (kind != CUIMessage::kUIMsgNotify)
+        return CUIHostCanvas::DispatchUIMessage(message);
+    if (std::strcmp(id, "arrow") == 0) {
+        ChooseSize(PopUpSizeMenu());
+        return kStatusHandled;
+    }
+    if (std::strcmp(id, "cancel") == 0) {
+        EndModal();
+        (void)Hide();
+        return kStatusHandled;
+    }
+    if (std::strcmp(id, "ok") == 0) {
+        EndModal();
+        (void)Hide();
+        Sync(false);
+        CPictTextures* library = CPictTextures::Current();
+        if (library)
+            ++library->pictureCounter;
+        const int32_t err = CreatePicture();
+        if (err == kNoErr && library)
+            (void)library->UpdateGrid();
+        return err == kNoErr ? kStatusHandled : err;
+    }
+    return CUIHostCanvas::DispatchUIMessage(message);
 }

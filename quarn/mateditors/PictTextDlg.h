@@ -42,6 +42,18 @@ public:
     // beep. True when one was clamped.
     bool ClampSize();
     bool Repaint(const CiRect* rect) override;
+    // "arrow" pops up the size menu, a kind-4 "color" message sets the colour, "cancel" closes,
+    // "ok" closes and makes the picture (the library's counter counts it, its grid shows it).
+    int32_t DispatchUIMessage(CUIMessage* message) override;
+    // The menu 203 item 1-4: 128, 256, 512 or 1024 on both sides.
+    void ChooseSize(int32_t item);
+    // Pops up menu 203 and answers the chosen item (0: none).
+    virtual int32_t PopUpSizeMenu();
+    // A picture of the name, confirmed size and colour in the picture list: 0, 6 for a size
+    // outside 1..1024 or no picture list, or the list's error.
+    int32_t CreatePicture();
+    // The name the new picture takes (the name field shows it).
+    void SetName(const std::string& name) { name_ = name; }
     // Pointer over a field element ("name", "width", "height") of the current dialog: only for
     // the field with the keyboard focus; inside, its value is taken up and the text cursor
     // shown (26), outside the arrow (0).

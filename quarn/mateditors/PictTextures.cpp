@@ -12,11 +12,16 @@
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/WinShim.h"
+#include "quarn/edit/EditDialogSupport.h"
 
 namespace {
 
 CPictTextures* gCurrentPictTextures = nullptr;
 CElement* gPictHoverElement = nullptr;
+
+// The file-dialog texts used until the window's text list gives its own.
+constexpr const char* kPictTexturesDefaultTexts[CPictTextures::kFileTexts] = {
+    "2D Picture List(*.lst)", "*.lst", "All Files(*.*)", "*.*", "2DTexture.lst", "Save List", "Open List"};
 
 CImage* NewPictImage(CSpoolSys* spool, uint32_t w, uint32_t h)
 {
@@ -61,6 +66,8 @@ CPictTextures::CPictTextures(CUICmFunction* function, CResourceEnv* env, CUIHost
     (void)MakeChecker(checker_, spool);
     for (CImage*& image : work_)
         image = NewPictImage(spool, 10, 10);
+    for (int32_t i = 0; i < kFileTexts; ++i)
+        fileTexts_[i] = kPictTexturesDefaultTexts[i];
 }
 
 int32_t CreatePictTextures(CPictTextures*& out, CUICmFunction* function, CResourceEnv* env, CUIHostCanvas* owner)
@@ -80,19 +87,21 @@ int32_t CreatePictTextures(CPictTextures*& out, CUICmFunction* function, CResour
 
 CPictTextures::~CPictTextures()
 {
+    UnsubscribeEditDialogHeartbeat(this, heartbeatSubscribed_);
+    for (int32_t i = 0; i < 3; ++i) {
+        if (previewElements_[i] && previewElements_[i]->Image() == previews_[i])
+            (void)previewElements_[i]->SetImage(nullptr, true, false, false, false, false);
+        delete previews_[i];
+    }
+    delete filterSource_;
+    delete filterResult_;
+    delete undoBackup_;
     delete checker_;
     for (CImage* image : work_)
         delete image;
     if (gCurrentPictTextures == this)
         gCurrentPictTextures = nullptr;
     gPictHoverElement = nullptr;
-}
-
-int32_t CPictTextures::SetupDialog(CResourceEnv* env)
-{
-    if (!env)
-        return kErrInvalidParameter;
-    return SetupFromRes(*env, "picttextures");
 }
 
 int32_t CPictTextures::HandleKeyDown(CPlatformData& data)
@@ -180,16 +189,6 @@ uint32_t CPictTextures::GreyPixel(uint32_t packed)
 }
 
 // ---- Image utilities ----------------------------------------------------------------------------
-
-CiRect FitRect(const CiRect& target, const C2iVector& sourceSize)
-{
-    const int32_t m = std::max(1, std::max(sourceSize.x, sourceSize.y));
-    const int32_t w = int32_t(int64_t(target.Width()) * sourceSize.x / m);
-    const int32_t h = int32_t(int64_t(target.Height()) * sourceSize.y / m);
-    const int32_t left = target.left + (target.Width() - w) / 2;
-    const int32_t top = target.top + (target.Height() - h) / 2;
-    return CiRect(top, left, top + h, left + w);
-}
 
 int32_t FrameImage(CImage& image, uint32_t packed)
 {

@@ -1,19 +1,33 @@
 #pragma once
 // CPictTextures: the picture-texture library window (layout "picttextures"). Here: its
 // construction and teardown, the visibility of its picture buttons, its empty grid slots, the
-// hover procedures of its elements and image buttons, and the image utilities the library
-// uses (fitted previews, frames, checkers, alpha shown as grey). The window's grid and picture
-// operations are built on these elsewhere.
+// hover procedures of its elements and image buttons, the image utilities the library uses
+// (frames, checkers, alpha shown as grey), and (PictTexturesGrid.cpp) the scrolling grid of 30
+// thumbnails, the selected picture's colour, alpha and combined previews, loading, pasting,
+// copying, filling, inverting, renaming and deleting pictures, picture list files and filter
+// plug-ins with one step of undo. On OK the window that opened it takes the selected picture.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "fulcrum/core/Rect.h"
 #include "fulcrum/core/Vector.h"
 #include "fulcrum/ui/UIHostCanvas.h"
+#include "quarn/mateditors/PictureFit.h"
 
+class C3dCImage;
+class C3dMaterial;
 class CElement;
 class CImage;
+class CImElement;
+class CPictTexture;
 class CSpoolSys;
+class CTxElement;
+
+// The picture the library has selected (none: null) and the selected grid cell.
+extern C3dCImage* gPictLibraryCurrent;
+extern int32_t gPictLibrarySelectedCell;
 
 class CPictTextures : public CUIHostCanvas {
 public:
@@ -21,18 +35,28 @@ public:
     static constexpr int32_t kPictureButtons = 11;
     // The buttons shown and hidden together.
     static const char* const kPictureButtonNames[kPictureButtons];
+    static constexpr int32_t kGridCells = kSlots;
+    static constexpr int32_t kGridColumns = 10;
+    static constexpr uint32_t kFrameSelected = 0xFFFF0000u;
+    static constexpr uint32_t kFrameNormal = 0xFF000000u;
+    // The file-dialog texts: entries 7-13 of the window's text list.
+    static constexpr int32_t kFirstFileText = 7;
+    static constexpr int32_t kFileTexts = 7;
+    enum EPictPart : int32_t { kPartColour, kPartAlpha, kPartWhole };
+
 
     // Builds the canvas, remembers the owner, becomes the current library and makes the checker
     // and the three 10 x 10 working images.
-    CPictTextures(CUICmFunction* function, CResourceEnv* env, CUIHostCanvas* owner);
+    CPictTextures(CUICmFunction* function, CResourceEnv* env, CUIHostCanvas* owner = nullptr);
     ~CPictTextures() override;
     CPictTextures(const CPictTextures&) = delete;
     CPictTextures& operator=(const CPictTextures&) = delete;
 
     static CPictTextures* Current();
 
-    // Lays the window out from the resource "picttextures": 0, or the layout's error. (The
-    // library's grid and buttons are bound by the window's own set-up, built on this.)
+    // Lays out "picttextures", binds the buttons, the previews and the 30 cells and subscribes
+    // the heartbeat: 0, the layout's error, 14 for a missing element, 13 when the heartbeat
+    // cannot be subscribed.
     int32_t SetupDialog(CResourceEnv* env) override;
 
     // While the window shows and is the current library, Command with 'z' or 'Z' sends it the
@@ -60,7 +84,117 @@ public:
     CImage* WorkImage(int32_t i) const { return i >= 0 && i < 3 ? work_[i] : nullptr; }
     int32_t pictureCounter = 0;  // numbers the names of new pictures
 
+    // ==== Grid and operations (PictTexturesGrid.cpp) ===========================================
+    int32_t DispatchUIMessage(CUIMessage* message) override;
+    // Tracks the element under the pointer for the status text.
+    int32_t Heartbeat();
+
+    // The grid from the start of the picture list; with a texture its picture's cell is selected.
+    int32_t FillGrid(const CPictTexture* select);
+    // After a picture was added: scrolls the newest one into view and selects it; its cell.
+    int32_t UpdateGrid();
+    // Scrolls by delta pictures (a row is 10); false when the move is not allowed.
+    bool ScrollGrid(int32_t delta, bool fromKnob);
+    // A click on cell: its picture becomes current.
+    int32_t ClickCell(int32_t cell);
+    // Deletes the current picture, or every picture; beeps without a current picture.
+    int32_t DeletePictures(bool all);
+    // Runs a filter plug-in over the part of the current picture, keeping one step of undo.
+    int32_t RunFilter(EPictPart part);
+    // Swaps the filtered picture and its backup.
+    int32_t UndoFilter();
+    // Copies the picture into the previews and makes it current: 1 for an invalid picture.
+    int32_t SetImage(C3dCImage* picture);
+    int32_t RefreshPreviews();
+    // On OK and after deletions: the opener, or the selection's and edited material, take the
+    // current picture.
+    int32_t NotifyOpener();
+    // The current picture as a new picture texture in the DiffuseC, AmbientC and Trans channels.
+    static int32_t ApplyPictureToMaterial(C3dMaterial* material);
+    // Fills the part of the current picture (colour or alpha) with white or black, or inverts
+    // the alpha (invert set).
+    int32_t FillPart(EPictPart part, bool white, bool invert);
+
+    int32_t FirstIndex() const { return firstIndex_; }
+    bool ScrollBarShown() const { return scrollBarShown_; }
+    C3dCImage* CellPicture(int32_t cell) const { return cell >= 0 && cell < kGridCells ? cells_[cell].picture : nullptr; }
+    bool CellSelected(int32_t cell) const { return cell >= 0 && cell < kGridCells && cells_[cell].selected; }
+    const std::string& FileText(int32_t entry) const { return fileTexts_[entry - kFirstFileText]; }
+    const std::string& NamePattern() const { return namePattern_; }
+    const std::string& StatusText() const { return statusText_; }
+    CImage* PreviewImage(EPictPart part) const { return previews_[part]; }
+
+    // Hooks of the window's surroundings.
+    virtual void Beep();
+    // The confirmation window for a command; true when the user confirmed.
+    virtual bool Confirm(const char* command);
+    // The filter plug-in from source into result: 0 when done, else the cancel or error code.
+    virtual int32_t RunFilterPlugin(CImage& source, CImage& result);
+    virtual bool OptionHeld() const;
+    virtual bool ShiftHeld() const;
+    // Shows an error text (the filter's "Please import Picture to apply filter to").
+    virtual void ShowError(const char* text);
+    // Loads a picture file as a new picture (whole), or into the current picture's colour or
+    // alpha; otherForm: the second load form.
+    virtual int32_t LoadPicture(EPictPart part, bool otherForm);
+    // The naming dialog with text; false when cancelled.
+    virtual bool AskName(std::string& text);
+    // Opens or saves a picture list file.
+    virtual int32_t PictureListFile(bool save);
+    // The material being edited (the composer's), or null.
+    virtual C3dMaterial* EditedMaterial() const { return nullptr; }
+    // Every selected object's material takes the picture under one material undo action.
+    virtual int32_t ApplyToSelection() { return 0; }
+    // The message to the root element naming the opener.
+    virtual void SendOpenerMessage(const char* opener, int32_t width, int32_t height);
+
+    // The grid cell of an element, or -1.
+    int32_t CellOf(const CElement* element) const;
+
+    std::string lastError;
+    std::string opener;  // the window that opened the library ("doc window"); cleared when told
+
 private:
+    struct SGridCell {
+        C3dCImage* picture = nullptr;
+        bool selected = false;
+    };
+
+    void DrawCell_(int32_t cell);
+    void DrawAllCells_();
+    void ClearGrid_();
+    void PlaceKnob_();
+    void ShowScrollBar_(bool on);
+    void ShowPreviews_(bool on);
+    int32_t PictureCount_() const;
+    C3dCImage* ListPicture_(int32_t index) const;
+    void NameUnnamed_(C3dCImage* picture);
+    void LoadTexts_(CResourceEnv* env);
+    void DragKnob_(const C2iVector& start);
+    void Deselect_();
+    int32_t RegisterMovieName_();
+
+    SGridCell cells_[kGridCells];
+    CImElement* cellElements_[kGridCells] = {};
+    CImElement* previewElements_[3] = {};
+    CImage* previews_[3] = {};  // colour, alpha as grey, combined
+    CElement* scrollBar_ = nullptr;
+    CElement* knob_ = nullptr;
+    CTxElement* status_ = nullptr;
+    CElement* lastHover_ = nullptr;
+    std::vector<CElement*> hoverables_;
+    uint32_t lastHeartbeat_ = 0;
+    int32_t firstIndex_ = 0;
+    bool scrollBarShown_ = false;
+    bool heartbeatSubscribed_ = false;
+    CImage* filterSource_ = nullptr;
+    CImage* filterResult_ = nullptr;
+    CImage* undoBackup_ = nullptr;
+    C3dCImage* undoPicture_ = nullptr;
+    std::string fileTexts_[kFileTexts];
+    std::string namePattern_ = "Image%ld";
+    std::string statusText_;
+
     CUIHostCanvas* owner_ = nullptr;
     CImage* checker_ = nullptr;
     CImage* work_[3] = {};
@@ -72,9 +206,6 @@ int32_t CreatePictTextures(CPictTextures*& out, CUICmFunction* function, CResour
 
 // ---- Image utilities ----------------------------------------------------------------------------
 
-// The rectangle of a source of that size fitted into the target, keeping its proportions,
-// centred.
-CiRect FitRect(const CiRect& target, const C2iVector& sourceSize);
 // The first and last row and column of the image's active area take the value. 0 or 9.
 int32_t FrameImage(CImage& image, uint32_t packed);
 // Alpha 0 over the active area, then 255 inside rect. 0 or 9.

@@ -19,6 +19,13 @@ C3dCImage* NewDocumentPicture(CSpoolSys* system, uint32_t width, uint32_t height
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
+    return AdoptDocumentPicture(image);
+}
+
+C3dCImage* AdoptDocumentPicture(CImage* image)
+{
+    if (!image)
+        return nullptr;
     auto* picture = new (std::nothrow) C3dCImage(image);
     if (!picture) {
         delete image;

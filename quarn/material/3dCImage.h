@@ -21,9 +21,15 @@ public:
     CImage* Image() const { return image_; }
     bool IsValid() const;
 
+    // The picture library's mark while it fills its grid.
+    uint8_t selected = 0;
+
 private:
     CImage* image_;
 };
 
 // A picture of width x height pixels in the spool system; null when it cannot be made.
 C3dCImage* NewDocumentPicture(CSpoolSys* system, uint32_t width, uint32_t height);
+// A picture holding image (taken over: deleted when the picture cannot be made); null when there
+// is no image or the picture is not valid.
+C3dCImage* AdoptDocumentPicture(CImage* image);

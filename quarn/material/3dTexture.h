@@ -10,6 +10,7 @@
 #include "quarn/material/TextureEvaluation.h"
 
 class C3dEntityStore;
+class CNavigator;
 
 class C3dTexture : public CBaseTexture {
 public:
@@ -85,6 +86,19 @@ public:
     const STextureOutput& OutputMT(int32_t thread) const { return outputMT_[thread]; }
     STextureOutput& OutputMT(int32_t thread) { return outputMT_[thread]; }
     const STexturePrepared& Prepared() const { return prepared_; }
+
+    // Rasterisers of previews and grids (TexturePreviews.h): a swatch row, the colour, value and
+    // relief rows, and the texture combined into a 16-bit grid. The MT forms use thread slot 0.
+    static int32_t DrawPreviewST(C3dTexture& texture, const CNavigator& image, int32_t rowPosition,
+                                 int32_t rowIndex, int32_t step, int32_t what, int32_t shape);
+    static int32_t DrawPreviewMT(C3dTexture& texture, const CNavigator& image, int32_t rowPosition,
+                                 int32_t rowIndex, int32_t step, int32_t what, int32_t shape);
+    static void DrawPreviewRowsST(C3dTexture& texture, const CNavigator& colour, const CNavigator& value,
+                                  const CNavigator& relief, int32_t row, int32_t step);
+    static void DrawPreviewRowsMT(C3dTexture& texture, const CNavigator& colour, const CNavigator& value,
+                                  const CNavigator& relief, int32_t row, int32_t step);
+    static void ApplyToGridST(C3dTexture& texture, const CNavigator& grid);
+    static void ApplyToGridMT(C3dTexture& texture, const CNavigator& grid);
 
     // The identity of the description timeline's resource entry: where the search for a free one
     // starts, and the identity found for it.

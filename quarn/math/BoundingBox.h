@@ -198,3 +198,14 @@ inline int RayHitsBox(const SBoundingBox& box, const C3dVector& origin, const C3
 // The older test with entry and exit distances (tolerance 1e-7).
 int RayBoxEntryExit(const SBoundingBox& box, const C3dVector& origin, const C3dVector& direction,
                     double& entry, double& exit);
+
+// True when the box has shrunk to a point: max - min lies strictly within +-1e-10 on every axis.
+// An empty box (min above max) has extent and answers false.
+inline bool BoundsHasNoExtent(const SBoundingBox& box)
+{
+    const double d[3] = {box.max.x - box.min.x, box.max.y - box.min.y, box.max.z - box.min.z};
+    for (double v : d)
+        if (!(v > -1e-10 && v < 1e-10))
+            return false;
+    return true;
+}

@@ -75,6 +75,12 @@ int32_t SelectFamily(SSelectionRecord& selection, int32_t family, bool clearFirs
 // Toggles every pickable object of the family, type and sub-type codes. 9 as above.
 int32_t SelectByKind(SSelectionRecord& selection, uint32_t family, uint32_t type, uint32_t subType,
                      bool clearFirst);
+// Every pickable selected object is deselected (its handles hidden) and every pickable
+// unselected one is selected, unless it is a camera or a group member not marked excluded
+// (hidden). 9 when the object table cannot be held.
+int32_t InvertSelection(SSelectionRecord& selection);
+// Every pickable object not yet selected is selected, with the same exceptions. 9 as above.
+int32_t SelectAll(SSelectionRecord& selection);
 // Deselects the object when selected, else adds it; 0.
 int32_t ToggleObjectSelection(C3dObject* object, SSelectionRecord& selection);
 // Fills the document's top-selection table with the selected objects that have no selected

@@ -53,7 +53,38 @@ bool SelectionCmdLeftOut(const C3dObject* o)
     return std::find(std::begin(kTypes), std::end(kTypes), o->TypeCode()) != std::end(kTypes);
 }
 
+// Whether the whole-scene commands may select the object: no camera, and no group member
+// unless it is marked excluded (then it stands for itself).
+bool SelectionCmdMaySelect(const C3dObject* o)
+{
+    if (o->FamilyCode() == FourCC("camr"))
+        return false;
+    return !dynamic_cast<const C3dGroup*>(o->Parent()) || C3dObject::TestAttributeFlag(o, C3dObject::kHidden);
+}
+
+int32_t SelectionCmdWholeScene(SSelectionRecord& selection, bool invert)
+{
+    std::vector<C3dObject*> objects;
+    if (!SelectionCmdPickable(selection.objectTable, objects))
+        return kErrOutOfMemory;
+    for (C3dObject* o : objects) {
+        if (o->Flags() & C3dObject::kSelected) {
+            if (invert && DeselectObject(o, selection) != kNoErr) {
+                o->Deselect();
+                (void)o->HideHandles();
+            }
+        } else if (SelectionCmdMaySelect(o)) {
+            (void)SelectObject(selection, o, false);
+        }
+    }
+    return kNoErr;
+}
+
 }  // namespace
+
+int32_t InvertSelection(SSelectionRecord& selection) { return SelectionCmdWholeScene(selection, true); }
+
+int32_t SelectAll(SSelectionRecord& selection) { return SelectionCmdWholeScene(selection, false); }
 
 uint32_t CVCRSelector::StepKind_(int32_t step)
 {

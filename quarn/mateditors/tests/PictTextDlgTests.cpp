@@ -6,13 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "fulcrum/appl/Appl.h"
@@ -33,7 +30,7 @@
 #include "quarn/edit/EditDialogSupport.h"
 #include "quarn/shell/EditControl.h"
 #include "quarn/mateditors/PictTextures.h"
-#include "tools/uires/UiCompiler.h"
+#include "ui/tests/HeadlessWindowing.h"
 #include "ui/tests/ScreenGrab.h"
 
 // The X11 display, opened by the screenshot test, starts the desktop bus library, which keeps one
@@ -305,38 +302,17 @@ TEST_F(PictTextDlgTest, FieldKeysAreLeftUsedUpOrNotifiedAndArrowsStepNumbers)
     EXPECT_TRUE(dialog_->Field("height")->IsFocused());
 }
 
-// A picture library layout of only the elements the library's own part looks up: the eleven
-// picture buttons and the grid of 30 slots, compiled for the test.
+// The picture library's own layout: the eleven picture buttons hide and show together and the
+// slots without a picture hide.
 TEST_F(PictTextDlgTest, TheLibraryHidesAllElevenPictureButtonsAndItsEmptySlots)
 {
-    namespace fs = std::filesystem;
-    const fs::path folder = fs::temp_directory_path() / ("w33-pict-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
-    std::string yaml = "file: picttextures.dat\nlayouts:\n  - name: picttextures\n    size: [600, 400]\n"
-                       "    fill: 0xFF2B2D31\n    children:\n";
-    int32_t x = 0;
-    for (const char* name : CPictTextures::kPictureButtonNames) {
-        yaml += "      - {elem: " + std::string(name) + ", box: [" + std::to_string(x) + ", 0, 20, 20]}\n";
-        x += 24;
-    }
-    yaml += "      - elem: pict grid\n        box: [0, 40, 600, 300]\n        children:\n";
-    for (int32_t i = 0; i < CPictTextures::kSlots; ++i)
-        yaml += "          - {elem: grid " + std::to_string(i) + ", box: [" + std::to_string(i % 10 * 60) + ", " +
-                std::to_string(i / 10 * 60) + ", 50, 50]}\n";
-    std::ofstream(folder / "picttextures.yaml") << yaml;
-    ASSERT_NO_THROW(uires::Compile({(folder / "picttextures.yaml").string(), (folder / "picttextures.dat").string(),
-                                    PictDlgDataPath("system"), ""}));
     {
-        auto env = std::make_unique<CResourceEnv>(CFileSp((folder / "picttextures.dat").string().c_str()),
-                                                  CFile::kPermRead, CResourceEnv::DefFormat(),
-                                                  CResourceEnv::DefCreator(), nullptr, nullptr,
-                                                  CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc,
-                                                  CResourceEnv::kTablePriority, true);
+        auto env = OpenUiResourceFile(PictDlgDataPath("picttextures"));
         ASSERT_TRUE(env->IsValid());
         CPictTextures* made = nullptr;
         ASSERT_EQ(CreatePictTextures(made, function_.get(), env.get(), dialog_.get()), kNoErr);
         std::unique_ptr<CPictTextures> library(made);
-        ASSERT_EQ(library->Setup(), kNoErr);
+        ASSERT_EQ(library->SetupDialog(env.get()), kNoErr);
         EXPECT_EQ(library->Owner(), dialog_.get());
         CHoElement* root = library->HoElement();
         auto shown = [&](const char* name) {
@@ -361,7 +337,6 @@ TEST_F(PictTextDlgTest, TheLibraryHidesAllElevenPictureButtonsAndItsEmptySlots)
         library.reset();
         env.reset();
     }
-    fs::remove_all(folder);
 }
 
 TEST_F(PictTextDlgTest, ScreenshotOfTheNewPictureDialog)

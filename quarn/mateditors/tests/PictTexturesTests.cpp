@@ -1,12 +1,44 @@
+// The library's image utilities and construction; then the library built from the compiled
+// picttextures.dat: every name its set-up looks up is found, the grid pages in rows of ten with
+// the scroll bar from 30 pictures on, a new picture scrolls into view, filters keep one step of
+// undo and deleting with Option held empties the list. Under a virtual X server the window is
+// shown and photographed.
+
 #include "quarn/mateditors/PictTextures.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
+#include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/tests/ScratchApplTest.h"
+#include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/Image.h"
+#include "fulcrum/ui/HoElement.h"
+#include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/UICmFunction.h"
+#include "fulcrum/ui/UIMessage.h"
+#include "imagegate/tests/ApplSpoolTest.h"
+#include "platform/WinShim.h"
+#include "quarn/mateditors/PictTextDlg.h"
+#include "quarn/material/3dCImage.h"
+#include "quarn/material/Material.h"
+#include "quarn/material/MaterialTextureOps.h"
+#include "quarn/material/PictTexture.h"
+#include "quarn/material/TextureOps.h"
+#include "quarn/shell/EditControl.h"
+#include "ui/tests/HeadlessWindowing.h"
+#include "ui/tests/ScreenGrab.h"
+
+// This program's leak suppressions (the X display's bus library) are defined in
+// PictTextDlgTests.cpp.
 
 namespace {
 
@@ -95,6 +127,347 @@ TEST_F(PictImageTest, TheLibraryMakesItsImagesAndIsTheCurrentOneWhileItLives)
     window->ClearSlots();
     window.reset();
     EXPECT_EQ(CPictTextures::Current(), nullptr);
+}
+
+
+std::string PictTexturesDataPath(const char* name) { return std::string(QUARN_DATA_DIR) + "/" + name + ".dat"; }
+
+// A library whose filter plug-in, Option key, confirmations and beeps are scripted.
+class CScriptedPictTextures : public CPictTextures {
+public:
+    using CPictTextures::CPictTextures;
+    int32_t RunFilterPlugin(CImage& source, CImage& result) override
+    {
+        CImNavigator from(&source, nullptr, false, false), to(&result, nullptr, true, true);
+        seen.clear();
+        for (int32_t y = 0; y < from.TotalY(); ++y)
+            for (int32_t x = 0; x < from.TotalX(); ++x) {
+                seen.push_back(from.AtAbs(x, y)->Get());
+                *to.AtAbs(x, y) = CImVector(filterOutput);
+            }
+        return filterAnswer;
+    }
+    bool OptionHeld() const override { return option; }
+    void Beep() override { ++beeps; }
+
+    std::vector<uint32_t> seen;
+    uint32_t filterOutput = 0xFF102030u;
+    int32_t filterAnswer = 0;
+    bool option = false;
+    int beeps = 0;
+};
+
+class PictTexturesTest : public ApplSpoolTest {
+protected:
+    void SetUp() override
+    {
+        stubMonitor_ = BeginHeadlessMonitor("QUARN_SHOT_DIR");
+        ApplSpoolTest::SetUp();
+        CFileSp system(PictTexturesDataPath("system").c_str());
+        ASSERT_TRUE(CAppl::Appl()->SetupResEnv(&system));
+        savedOps_ = &MaterialTextureOps();
+        InstallBaseTextureOps();
+        ASSERT_EQ(CreatePictureList(), kNoErr);
+        function_ = std::make_unique<CUICmFunction>();
+        env_ = OpenUiResourceFile(PictTexturesDataPath("picttextures"));
+        ASSERT_TRUE(env_->IsValid());
+        library_ = std::make_unique<CScriptedPictTextures>(function_.get(), env_.get());
+        ASSERT_TRUE(library_->IsValid());
+    }
+    void TearDown() override
+    {
+        library_.reset();
+        while (gPictureList && gPictureList->Used() > 0)
+            ASSERT_EQ(gPictureList->Remove(gPictureList->GetEntry(0)->picture), kNoErr);
+        DestroyPictureList();
+        gPictLibraryCurrent = nullptr;
+        SetMaterialTextureOps(savedOps_);
+        function_.reset();
+        env_.reset();
+        CAppl::Appl()->ReleaseResEnv();
+        ApplSpoolTest::TearDown();
+        EndHeadlessMonitor(stubMonitor_);
+    }
+    // n pictures of 4 x 2 pixels, each filled with its argb.
+    void AddPictures(int n, uint32_t argb = 0x80FF8040u)
+    {
+        for (int i = 0; i < n; ++i) {
+            C3dCImage* picture = nullptr;
+            ASSERT_EQ(NewPictureInList(Spool(), 4, 2, picture), kNoErr);
+            Fill(picture, argb);
+        }
+    }
+    static void Fill(C3dCImage* picture, uint32_t argb)
+    {
+        CImNavigator nav(picture->Image(), nullptr, true, true);
+        for (int32_t y = 0; y < nav.TotalY(); ++y)
+            for (int32_t x = 0; x < nav.TotalX(); ++x)
+                *nav.AtAbs(x, y) = CImVector(argb);
+    }
+    static uint32_t PixelOf(C3dCImage* picture)
+    {
+        CImNavigator nav(picture->Image(), nullptr, false, false);
+        return nav.AtAbs(1, 1)->Get();
+    }
+    int32_t Send(const char* name, const char* cls = "")
+    {
+        CUIMessage message(CUIMessage::kUIMsgNotify, name, cls, "", CUIMessage::kMsgLocal);
+        return library_->DispatchUIMessage(&message);
+    }
+    void SetUpWindow() { ASSERT_EQ(library_->SetupDialog(env_.get()), kNoErr); }
+
+    const CMaterialTextureOps* savedOps_ = nullptr;
+    std::unique_ptr<CUICmFunction> function_;
+    std::unique_ptr<CResourceEnv> env_;
+    std::unique_ptr<CScriptedPictTextures> library_;
+    bool stubMonitor_ = true;
+};
+
+TEST_F(PictTexturesTest, SetupFindsEveryNameAndTheTexts)
+{
+    EXPECT_EQ(library_->FileText(7), "2D Picture List(*.lst)") << "built in before any list is read";
+    EXPECT_EQ(library_->FileText(11), "2DTexture.lst");
+    EXPECT_EQ(library_->FileText(13), "Open List");
+    SetUpWindow();
+    EXPECT_EQ(library_->FileText(8), "*.lst");
+    EXPECT_EQ(library_->NamePattern(), "Image%ld");
+    CElement* found = nullptr;
+    for (int i = 0; i < CPictTextures::kGridCells; ++i) {
+        const std::string path = "pict grid|grid " + std::to_string(i);
+        ASSERT_EQ(library_->HoElement()->FindByPathName(path.c_str(), found), kNoErr) << path;
+        EXPECT_EQ(library_->CellOf(found), i);
+    }
+}
+
+TEST_F(PictTexturesTest, ScrollBarShowsFromThirtyPicturesAndBlankCellsHide)
+{
+    SetUpWindow();
+    AddPictures(29);
+    ASSERT_EQ(library_->FillGrid(nullptr), kNoErr);
+    EXPECT_FALSE(library_->ScrollBarShown());
+    EXPECT_NE(library_->CellPicture(28), nullptr);
+    EXPECT_EQ(library_->CellPicture(29), nullptr);
+    CElement* blank = nullptr;
+    ASSERT_EQ(library_->HoElement()->FindByPathName("pict grid|grid 29", blank), kNoErr);
+    EXPECT_FALSE(blank->Visible());
+    EXPECT_EQ(gPictLibraryCurrent, library_->CellPicture(0));
+    EXPECT_STREQ(PictureName(library_->CellPicture(3)), "Image4") << "unnamed pictures take the pattern";
+
+    AddPictures(1);
+    ASSERT_EQ(library_->FillGrid(nullptr), kNoErr);
+    EXPECT_TRUE(library_->ScrollBarShown());
+    EXPECT_FALSE(library_->ScrollGrid(-10, false)) << "already at the start";
+    EXPECT_TRUE(library_->ScrollGrid(10, false)) << "more than 29 pictures from the first one";
+    EXPECT_EQ(library_->FirstIndex(), 10);
+    EXPECT_EQ(library_->CellPicture(19), gPictureList->GetEntry(29)->picture);
+    EXPECT_FALSE(library_->ScrollGrid(10, false));
+}
+
+TEST_F(PictTexturesTest, TheFortyFifthPictureScrollsTwoRows)
+{
+    SetUpWindow();
+    AddPictures(44);
+    ASSERT_EQ(library_->FillGrid(nullptr), kNoErr);
+    ASSERT_EQ(library_->FirstIndex(), 0);
+    AddPictures(1);
+    C3dCImage* newest = gPictureList->GetEntry(44)->picture;
+    EXPECT_EQ(library_->UpdateGrid(), 24);
+    EXPECT_EQ(library_->FirstIndex(), 20);
+    EXPECT_EQ(library_->CellPicture(24), newest);
+    EXPECT_TRUE(library_->CellSelected(24));
+    EXPECT_EQ(gPictLibraryCurrent, newest);
+    EXPECT_EQ(gPictLibrarySelectedCell, 24);
+    EXPECT_EQ(library_->CellPicture(25), nullptr);
+    EXPECT_TRUE(library_->ScrollGrid(-10, false));
+    EXPECT_EQ(library_->FirstIndex(), 10);
+}
+
+TEST_F(PictTexturesTest, AlphaFilterSeesGreyAndUndoSwapsBack)
+{
+    SetUpWindow();
+    AddPictures(1, 0x80FF8040u);  // alpha 128
+    ASSERT_EQ(library_->FillGrid(nullptr), kNoErr);
+    C3dCImage* picture = gPictLibraryCurrent;
+    ASSERT_NE(picture, nullptr);
+
+    library_->filterOutput = 0xFF404040u;  // grey 64
+    ASSERT_EQ(library_->RunFilter(CPictTextures::kPartAlpha), kNoErr);
+    ASSERT_EQ(library_->seen.size(), 8u);
+    for (uint32_t p : library_->seen)
+        EXPECT_EQ(p, 0xFF808080u);
+    EXPECT_EQ(PixelOf(picture), 0x40FF8040u) << "the result's grey became the alpha";
+
+    ASSERT_EQ(library_->UndoFilter(), kNoErr);
+    EXPECT_EQ(PixelOf(picture), 0x80FF8040u);
+    ASSERT_EQ(library_->UndoFilter(), kNoErr);
+    EXPECT_EQ(PixelOf(picture), 0x40FF8040u) << "a second undo brings the filtered picture back";
+
+    library_->filterAnswer = kStatusCancelled;
+    library_->filterOutput = 0xFF000000u;
+    ASSERT_EQ(library_->RunFilter(CPictTextures::kPartWhole), kNoErr);
+    EXPECT_EQ(PixelOf(picture), 0x40FF8040u) << "a cancelled filter changes nothing";
+    ASSERT_EQ(library_->UndoFilter(), kNoErr);
+    EXPECT_EQ(PixelOf(picture), 0x80FF8040u) << "and keeps the previous undo state";
+
+    library_->filterAnswer = 0;
+    library_->filterOutput = 0x00112233u;
+    ASSERT_EQ(library_->RunFilter(CPictTextures::kPartColour), kNoErr);
+    EXPECT_EQ(library_->seen[0], 0xFFFF8040u) << "the colour goes with alpha 255";
+    EXPECT_EQ(PixelOf(picture), 0x80112233u) << "the alpha stays";
+}
+
+TEST_F(PictTexturesTest, FilterWithoutPictureShowsTheError)
+{
+    SetUpWindow();
+    EXPECT_EQ(library_->RunFilter(CPictTextures::kPartColour), kStatusHandled);
+    EXPECT_EQ(library_->lastError, "Please import Picture to apply filter to");
+    EXPECT_TRUE(library_->seen.empty());
+}
+
+TEST_F(PictTexturesTest, DeletingWithOptionEmptiesTheList)
+{
+    SetUpWindow();
+    ASSERT_TRUE(library_->Show(false));
+    EXPECT_EQ(Send("delete pict"), kStatusHandled);
+    EXPECT_EQ(library_->beeps, 1) << "nothing to delete";
+    AddPictures(12);
+    ASSERT_EQ(library_->FillGrid(nullptr), kNoErr);
+    EXPECT_EQ(Send("delete pict"), kStatusHandled);
+    EXPECT_EQ(gPictureList->Used(), 11u);
+    library_->option = true;
+    EXPECT_EQ(Send("delete pict"), kStatusHandled);
+    EXPECT_EQ(gPictureList->Used(), 0u);
+    EXPECT_EQ(gPictLibraryCurrent, nullptr);
+    EXPECT_EQ(library_->CellPicture(0), nullptr);
+    (void)library_->Hide();
+}
+
+TEST_F(PictTexturesTest, FillsAndInvertReachTheCurrentPicture)
+{
+    SetUpWindow();
+    ASSERT_TRUE(library_->Show(false));
+    AddPictures(1, 0x80FF8040u);
+    ASSERT_EQ(library_->FillGrid(nullptr), kNoErr);
+    C3dCImage* picture = gPictLibraryCurrent;
+    EXPECT_EQ(Send("alpha invert"), kStatusHandled);
+    EXPECT_EQ(PixelOf(picture), 0x7FFF8040u);
+    EXPECT_EQ(Send("pict white"), kStatusHandled);
+    EXPECT_EQ(PixelOf(picture), 0x7FFFFFFFu);
+    EXPECT_EQ(Send("alpha black"), kStatusHandled);
+    EXPECT_EQ(PixelOf(picture), 0x00FFFFFFu);
+    (void)library_->Hide();
+}
+
+TEST_F(PictTexturesTest, PictureGoesIntoThreeChannelsOfAMaterial)
+{
+    AddPictures(1);
+    ASSERT_EQ(library_->FillGrid(nullptr), kNoErr);
+    struct MaterialDeleter {
+        void operator()(C3dMaterial* m) const { delete m; }
+    };
+    std::unique_ptr<C3dMaterial, MaterialDeleter> plain(CreateMaterial()), textured(CreateMaterial());
+    ASSERT_EQ(CPictTextures::ApplyPictureToMaterial(plain.get()), kNoErr);
+    for (int32_t c : {kMatDiffuseC, kMatAmbientC, kMatTrans}) {
+        auto* t = static_cast<CPictTexture*>(plain->ChannelTextures(c)[0]);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->Picture(), gPictLibraryCurrent);
+        EXPECT_EQ(plain->ChannelMode(c), 0x10000000);
+    }
+    EXPECT_EQ(plain->ChannelTextures(kMatDiffuseC)[0]->ReferenceCount(), 3);
+
+    ASSERT_EQ(CPictTextures::ApplyPictureToMaterial(plain.get()), kNoErr);  // modes set: each keeps its own
+    textured->SetChannelTexture(kMatTrans, 0, plain->ChannelTextures(kMatTrans)[0]);
+    textured->SetChannelMode(kMatTrans, 4);
+    ASSERT_EQ(CPictTextures::ApplyPictureToMaterial(textured.get()), kNoErr);
+    EXPECT_EQ(textured->ChannelMode(kMatTrans), 4);
+    EXPECT_EQ(textured->ChannelMode(kMatDiffuseC), 0) << "not all three were constant";
+}
+
+TEST_F(PictTexturesTest, ScreenshotOfThePictureLibrary)
+{
+    const char* dir = std::getenv("QUARN_SHOT_DIR");
+    Display* display = dir ? XOpenDisplay(nullptr) : nullptr;
+    if (!display)
+        GTEST_SKIP() << "needs an X display and QUARN_SHOT_DIR";
+    ASSERT_TRUE(library_->MoveTo(C2iVector(40, 30)));
+    SetUpWindow();
+    const uint32_t colours[] = {0xFFD04040u, 0xFF40A040u, 0x804060D0u, 0xFFE0C040u, 0xFF8040C0u};
+    for (int i = 0; i < 34; ++i) {
+        C3dCImage* picture = nullptr;
+        ASSERT_EQ(NewPictureInList(Spool(), 32 + (i % 3) * 16, 32, picture), kNoErr);
+        CImNavigator nav(picture->Image(), nullptr, true, true);
+        for (int32_t y = 0; y < nav.TotalY(); ++y)
+            for (int32_t x = 0; x < nav.TotalX(); ++x)
+                *nav.AtAbs(x, y) = CImVector(((x / 8 + y / 8) % 2) ? colours[i % 5] : (colours[(i + 2) % 5] | 0xFF000000u));
+    }
+    ASSERT_EQ(library_->FillGrid(nullptr), kNoErr);
+    ASSERT_EQ(library_->ClickCell(2), kNoErr);
+    ASSERT_TRUE(library_->Show(true));
+    const CiRect size = library_->HoElement()->Location();
+    for (int k = 0; k < 20; ++k) {
+        platform::PollInput();
+        (void)library_->Repaint(nullptr);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    const RECT placed = platform::GetWindowRect(library_->DestWindow());
+    const uires::SPixels shot = GrabScreen(display, placed.left, placed.top, size.Width(), size.Height());
+    ASSERT_EQ(shot.argb.size(), size_t(size.Width()) * size.Height());
+    EXPECT_TRUE(uires::WritePng((std::string(dir) + "/picttextures.png").c_str(), shot));
+    (void)library_->Hide();
+
+    // The new-picture dialog.
+    auto dialogEnv = OpenUiResourceFile(PictTexturesDataPath("picttextdlg"));
+    ASSERT_TRUE(dialogEnv->IsValid());
+    {
+        CPictTextDlg dialog(function_.get(), dialogEnv.get());
+        ASSERT_TRUE(dialog.MoveTo(C2iVector(40, 30)));
+        ASSERT_EQ(dialog.SetupDialog(dialogEnv.get()), kNoErr);
+        ASSERT_TRUE(dialog.Show(true));
+        const CiRect area = dialog.HoElement()->Location();
+        for (int k = 0; k < 20; ++k) {
+            platform::PollInput();
+            (void)dialog.Repaint(nullptr);
+            XSync(display, False);
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        const RECT at = platform::GetWindowRect(dialog.DestWindow());
+        const uires::SPixels pixels = GrabScreen(display, at.left, at.top, area.Width(), area.Height());
+        ASSERT_EQ(pixels.argb.size(), size_t(area.Width()) * area.Height());
+        EXPECT_TRUE(uires::WritePng((std::string(dir) + "/picttextdlg.png").c_str(), pixels));
+        (void)dialog.Hide();
+    }
+    XCloseDisplay(display);
+}
+
+TEST_F(PictTexturesTest, NewPictureDialogMakesThePictureOfItsSizeAndColour)
+{
+    auto dialogEnv = OpenUiResourceFile(PictTexturesDataPath("picttextdlg"));
+    ASSERT_TRUE(dialogEnv->IsValid());
+    {
+        CPictTextDlg dialog(function_.get(), dialogEnv.get());
+        ASSERT_EQ(dialog.SetupDialog(dialogEnv.get()), kNoErr);
+        dialog.ChooseSize(3);
+        EXPECT_EQ(dialog.ConfirmedWidth(), 512);
+        EXPECT_EQ(dialog.Field("height")->GetNumber(), 512) << "the fields show the chosen size";
+        dialog.ChooseSize(9);
+        EXPECT_EQ(dialog.ConfirmedHeight(), 512) << "no such item";
+        dialog.ChooseSize(1);
+        CUIMessage colour(CUIMessage::EUIMsgType(4), "color", "", "", CUIMessage::kMsgLocal);
+        colour.SetPar2(int32_t(0xFF336699u));
+        EXPECT_EQ(dialog.DispatchUIMessage(&colour), kStatusHandled);
+        ASSERT_TRUE(CEditControl::SetText(dialog.Field("name")->Window(), "Sea"));
+        SetUpWindow();
+        CUIMessage ok(CUIMessage::kUIMsgNotify, "ok", "", "", CUIMessage::kMsgLocal);
+        EXPECT_EQ(dialog.DispatchUIMessage(&ok), kStatusHandled);
+    }
+    ASSERT_EQ(gPictureList->Used(), 1u);
+    C3dCImage* made = gPictureList->GetEntry(0)->picture;
+    EXPECT_STREQ(PictureName(made), "Sea");
+    EXPECT_EQ(made->Image()->UnitsPerRow(), 128u);
+    EXPECT_EQ(PixelOf(made), 0xFF336699u);
+    EXPECT_EQ(library_->pictureCounter, 1);
+    EXPECT_EQ(gPictLibraryCurrent, made) << "the library shows the new picture";
 }
 
 } // namespace

@@ -137,3 +137,38 @@ TEST_F(SelectionCommandsTest, TopSelectionLeavesOutCamerasGroundAndChildrenAndSo
 }
 
 }  // namespace
+
+TEST_F(SelectionCommandsTest, InvertAndSelectAllSkipCamerasAndGroupMembers)
+{
+    auto* group = new C3dGroup;
+    ASSERT_EQ(doc_->Database()->Add(group), kNoErr);
+    C3dObject* a = Add("3dob", "sphr");
+    C3dObject* b = Add("3dob", "cube");
+    C3dObject* member = Add("3dob", "cone");
+    C3dObject* excluded = Add("3dob", "cone");
+    C3dObject* camera = Add("camr", "came");
+    C3dObject* locked = Add("3dob", "toru");
+    ASSERT_EQ(member->LinkToParent(group, true, false), kNoErr);
+    ASSERT_EQ(excluded->LinkToParent(group, true, false), kNoErr);
+    C3dObject::SetAttributeFlag(C3dObject::kHidden, excluded, true);
+    C3dObject::SetStateFlags(0x20000, locked, true);
+    Rebuild();
+    ASSERT_EQ(SelectObject(doc_->Selection(), a, true), 1u);
+    auto selected = [](const C3dObject* o) { return (o->Flags() & C3dObject::kSelected) != 0; };
+
+    ASSERT_EQ(InvertSelection(doc_->Selection()), kNoErr);
+    EXPECT_FALSE(selected(a));
+    EXPECT_TRUE(selected(b));
+    EXPECT_TRUE(selected(group));
+    EXPECT_FALSE(selected(member)) << "left to its group";
+    EXPECT_TRUE(selected(excluded)) << "marked excluded: stands for itself";
+    EXPECT_FALSE(selected(camera));
+    EXPECT_FALSE(selected(locked)) << "state bit 0x20000 keeps it out";
+
+    ASSERT_EQ(SelectAll(doc_->Selection()), kNoErr);
+    EXPECT_TRUE(selected(a));
+    EXPECT_TRUE(selected(b)) << "already selected ones stay";
+    EXPECT_FALSE(selected(member));
+    EXPECT_FALSE(selected(camera));
+    EXPECT_EQ(Selected().size(), 4u);
+}

@@ -1,0 +1,61 @@
+#pragma once
+// CMaterialComposer: the Material Composer as the texture assignment sees it: the working
+// material, the four slots A-D each holding a counted reference to its texture, the pending
+// preview flag and where a texture picked in the preset library goes back to. The window and
+// its drawing hook in through the virtual operations.
+
+#include <cstdint>
+#include <vector>
+
+class C3dAnimBase;
+class C3dMaterial;
+class CBaseTexture;
+class w3dCAnimManager;
+
+class CMaterialComposer {
+public:
+    static constexpr int32_t kSlots = 4;
+
+    CMaterialComposer() = default;
+    // Releases the slot textures; the working material is the owner's.
+    virtual ~CMaterialComposer();
+    CMaterialComposer(const CMaterialComposer&) = delete;
+    CMaterialComposer& operator=(const CMaterialComposer&) = delete;
+
+    C3dMaterial* WorkingMaterial() const { return material_; }
+    void SetWorkingMaterial(C3dMaterial* material) { material_ = material; }
+
+    CBaseTexture* SlotTexture(int32_t slot) const { return slot >= 0 && slot < kSlots ? slots_[slot] : nullptr; }
+    // The slot takes a counted reference to texture (null empties it); the old one is released.
+    void SetSlotElementTexture(int32_t slot, CBaseTexture* texture);
+
+    // Hooks of the window: the preview render, the preset grid, keys of an edited texture or
+    // channel in automatic key mode, the type of the document's selected object that has a
+    // material (0 when none) and a random 32-bit number.
+    virtual void RestartPreview() { pendingPreview = true; }
+    virtual bool PresetGridShown() const { return false; }
+    virtual void RefreshPresetGrid(int32_t slot) { (void)slot; }
+    virtual bool AutomaticKeys() const { return false; }
+    virtual double CurrentKeyTime() const { return 0.0; }
+    virtual void KeyEditedTexture(CBaseTexture* texture) { (void)texture; }
+    virtual uint32_t SelectedObjectType() const { return 0; }
+    virtual uint32_t Random32();
+    // The document's clock (null: none), Shift, the composer's refresh, the time controls'
+    // list and state, the preview's shadow cache, closing, and the document window's change mark.
+    virtual w3dCAnimManager* Clock() const { return nullptr; }
+    virtual bool ShiftHeld() const { return false; }
+    virtual void RefreshComposer() {}
+    virtual void FillTimeControls(const std::vector<C3dAnimBase*>& entities) { (void)entities; }
+    virtual bool TimeControlsBusy() const { return false; }
+    virtual bool ResetPreviewShadowCache() { return true; }
+    virtual bool Closing() const { return false; }
+    virtual void MarkDocumentChanged() {}
+
+    bool pendingPreview = false;
+    void* returnPlace = nullptr;  // where a texture picked in the preset library goes
+    int32_t returnSlot = 0;
+
+private:
+    C3dMaterial* material_ = nullptr;
+    CBaseTexture* slots_[kSlots] = {};
+};

@@ -1,0 +1,18 @@
+#pragma once
+// A picture drawn fitted into an area of another: the thumbnails and previews of the picture
+// library and of the preset window.
+
+#include <cstdint>
+
+#include "fulcrum/core/Rect.h"
+#include "fulcrum/core/Vector.h"
+
+class CImage;
+
+// The rectangle of a source of that size fitted into the target, keeping its proportions (the
+// longer side fills the target), centred.
+CiRect FitRect(const CiRect& target, const C2iVector& sourceSize);
+// Clears the area of target (null: all of it) to 0, draws source fitted into it (nearest pixel,
+// opaque; with alphaAsGrey the source's alpha as opaque grey) and frames the fitted rectangle
+// with frame (0: no frame). The fitted rectangle, empty when nothing could be drawn.
+CiRect DrawPictureFitted(CImage* target, const CiRect* area, CImage* source, bool alphaAsGrey, uint32_t frame);

@@ -1,0 +1,45 @@
+#include "quarn/mateditors/ValuePopup.h"
+
+#include <cstring>
+
+#include "fulcrum/ui/Element.h"
+#include "fulcrum/ui/UIMessage.h"
+
+namespace {
+
+CTextEditPopup* gValuePopupWindow = nullptr;
+
+} // namespace
+
+CTextEditPopup* CTextEditPopup::Global() { return gValuePopupWindow; }
+
+void CTextEditPopup::SetGlobal(CTextEditPopup* popup) { gValuePopupWindow = popup; }
+
+int32_t ShowValuePopup(CElement* element, const char* caption, void* target, double value)
+{
+    CTextEditPopup* popup = CTextEditPopup::Global();
+    if (!popup || !element)
+        return 6;
+    if (const int32_t error = popup->Setup())
+        return error;
+    if (popup->IsVisible())
+        popup->Close();
+    popup->owner = element;
+    popup->target = target;
+
+    const CiRect area = element->LocalToFulcrumDesktop(element->LocalLocation());
+    const int32_t x = area.left + area.Width() / 2;
+    const int32_t y = area.top + area.Height() / 2;
+    const int32_t halfWidth = popup->rect.Width() / 2;
+    const int32_t halfHeight = popup->rect.Height() / 2;
+    popup->rect = CiRect(y - halfHeight, x - halfWidth, y + halfHeight, x + halfWidth);
+
+    std::strncpy(popup->caption, caption ? caption : "", CTextEditPopup::kCaptionSize - 1);
+    popup->caption[CTextEditPopup::kCaptionSize - 1] = 0;
+    popup->value = float(value);
+    popup->MoveTo(popup->rect.left, popup->rect.top);
+    (void)popup->BeginModal();
+
+    const CUIMessage message(CUIMessage::kUIMsgNotify, element, CUIMessage::kMsgLocal);
+    return element->Notification(message, element);
+}
