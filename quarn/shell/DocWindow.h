@@ -114,6 +114,12 @@ public:
     virtual int32_t ShowHidden(bool refresh);
     bool ObjectsHidden() const { return objectsHidden_ != 0; }
 
+    // The edit command: opens the editor that fits the first selected object. A light is
+    // sent to the light editor ("edit light"); a terrain ('hfld', 'symh') opens the terrain
+    // editor. 26 when an editor was opened or the message sent, 0 when nothing fits or the
+    // editor does not exist, 1 when nothing is selected, or the error of the editor's set-up.
+    int32_t EditSelection();
+
     // What a change of the document's sky needs of the window (the sky and fog palette's
     // host): the document, stopping the render, the views, the palettes' notices and messages,
     // the redraw bits and the data folder.

@@ -12,6 +12,7 @@
 #include "fulcrum/ui/tests/HostFixture.h"
 #include "quarn/shell/Quarn3dDocument.h"
 #include "quarn/light/Lights.h"
+#include "quarn/scene/tests/ObjectFixtures.h"
 #include "quarn/sky/3dSky.h"
 #include "quarn/sky/SkyChange.h"
 #include "quarn/sky/SkySettings.h"
@@ -214,4 +215,34 @@ TEST_F(DocWindowTest, ASkyChangeThroughTheWindowRedrawsAndTellsThePalettes)
     heard_.clear();
     window_->SkyChangeHost().DispatchUIMessage(1, "update palettes", "sky palette");
     EXPECT_EQ(heard_, (std::vector<SHeard>{{1, "update palettes", "sky palette", 0}}));
+}
+
+TEST_F(DocWindowTest, TheEditCommandOpensTheEditorThatFitsTheFirstSelectedObject)
+{
+    ASSERT_EQ(CreateDocWindow(window_, commands_.get(), nullptr), kNoErr);
+    CQuarn3dDocument& doc = window_->Document();
+    EXPECT_EQ(window_->EditSelection(), kErrGeneric) << "nothing selected";
+
+    auto* light = new C3dDistantLight;
+    auto* sphere = new CTestObject("sphr");
+    auto* terrain = new CTestObject("hfld");
+    for (C3dObject* object : std::vector<C3dObject*>{light, sphere, terrain})
+        ASSERT_EQ(doc.Database()->Add(object), kNoErr);
+    struct Case {
+        C3dObject* first;
+        int32_t result;
+        std::vector<SHeard> heard;
+    } cases[] = {
+        {light, kStatusHandled, {{CUIMessage::kUIMsgNotify, "edit light", "doc window", 0}}},
+        {sphere, kNoErr, {}},
+        {terrain, kNoErr, {}}, // no terrain editor in this program
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first->TypeCode());
+        ASSERT_TRUE(doc.SelectionTable().RemoveAll());
+        ASSERT_TRUE(doc.SelectionTable().Grow(c.first, 1));
+        heard_.clear();
+        EXPECT_EQ(window_->EditSelection(), c.result);
+        EXPECT_EQ(heard_, c.heard);
+    }
 }

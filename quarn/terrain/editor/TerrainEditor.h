@@ -172,7 +172,8 @@ public:
     int32_t Open();
     // The document window's edit command on a selected terrain: sets the window up the first
     // time, loads the terrain, hides the menu bar and opens. Nothing while the editor is
-    // visible or for another object; a failing load ends it silently. 26 when opened.
+    // visible or for another object (0); a failing load ends it silently (0). 26 when opened,
+    // or the error of the set-up.
     int32_t EditTerrain(C3dDocument* document, C3dObject* object);
     // While the window shows and no dialog is open over it: Command with a digit or '/' sizes
     // the window, then the editor's keys; keys left over go to the framework.
@@ -540,6 +541,11 @@ public:
     virtual int32_t ShowMessage(int32_t entry);
     // Remakes the pictures of source which after it changed.
     virtual int32_t RefreshSourcePictures(int32_t which);
+    // What the document window shows of the document is brought up to date: its views
+    // (kRefreshViews), its time palette (kRefreshTimePalette) and the object information
+    // (kRefreshObjectInfo). Nothing without a document window.
+    enum ERefresh : uint32_t { kRefreshViews = 0x1, kRefreshTimePalette = 0x2, kRefreshObjectInfo = 0x4 };
+    virtual void RefreshDocumentWindow(uint32_t parts);
 
     // ---- Data --------------------------------------------------------------------------------
     C3dHeightField* sceneTerrain = nullptr;   // not owned

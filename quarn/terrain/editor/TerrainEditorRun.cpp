@@ -19,6 +19,8 @@
 #include "imagegate/ImGt.h"
 #include "platform/WinShim.h"
 #include "quarn/scene/3dDocument.h"
+#include "quarn/scene/Selection.h"
+#include "quarn/shell/DocWindow.h"
 #include "quarn/terrain/GridResample.h"
 #include "quarn/terrain/HeightField.h"
 #include "quarn/terrain/editor/TerrainAction.h"
@@ -295,7 +297,22 @@ int32_t CTerrainEditor::ApplyToTerrain(C3dHeightField* source)
         transform.OriginMatrixToParts();
         transform.validBits = 0;
     }
-    return C3dDocument::EvaluateAtCurrentTime(document, nullptr);
+    const int32_t evaluated = C3dDocument::EvaluateAtCurrentTime(document, nullptr);
+    RefreshDocumentWindow(kRefreshObjectInfo | kRefreshViews | kRefreshTimePalette);
+    return evaluated;
+}
+
+void CTerrainEditor::RefreshDocumentWindow(uint32_t parts)
+{
+    CDocWindow* window = CDocWindow::sDocWindow;
+    if (!window)
+        return;
+    if (parts & kRefreshObjectInfo)
+        (void)window->NotifyObjectInfoChanged(CDocWindow::kInfoTransform, false);
+    if (parts & kRefreshViews)
+        window->SceneChanged();
+    if (parts & kRefreshTimePalette)
+        (void)RefreshTimePalette(window);
 }
 
 int32_t CTerrainEditor::ApplyPendingEdit()
@@ -353,6 +370,8 @@ int32_t CTerrainEditor::BeginEditRun()
     if (document) {
         w3dCAnimManager& clock = document->Clock();
         savedTimes[0] = clock.AnimationTime();
+        savedTimes[1] = clock.PlayRangeStart();
+        savedTimes[2] = clock.PlayRangeEnd();
         savedTimes[3] = clock.Duration();
     }
     return kNoErr;
@@ -377,13 +396,16 @@ int32_t CTerrainEditor::Close(const char* name)
     delete previewTerrain;
     previewTerrain = nullptr;
     previewDrawn = nullptr;
+    bool timeChanged = false;
     if (ok) {
         (void)ApplyToTerrain(workingTerrain);
+        RefreshDocumentWindow(kRefreshViews | kRefreshTimePalette);
         if (terrainAction) {
             (void)terrainAction->DeleteObject(terrainAction->StartingCopy(), false);
             (void)terrainAction->AddCreated(sceneTerrain, false);
             if (document) {
                 (void)document->Modified();
+                (void)RebuildSelection(document->Selection());
                 (void)document->UndoManager().PostAction(terrainAction);
             } else {
                 delete terrainAction;
@@ -392,17 +414,35 @@ int32_t CTerrainEditor::Close(const char* name)
         }
     } else if (terrainAction) {
         (void)ApplyToTerrain(terrainAction->StartingCopy());
+        if (document)
+            (void)RebuildSelection(document->Selection());
         delete terrainAction;
         terrainAction = nullptr;
+        // The edit run's keys may have lengthened the animation or moved its play range.
         if (document) {
             w3dCAnimManager& clock = document->Clock();
-            if (clock.Duration() != savedTimes[3])
+            if (clock.Duration() != savedTimes[3]) {
                 clock.SetDuration(savedTimes[3]);
+                timeChanged = true;
+            }
+            if (clock.PlayRangeStart() != savedTimes[1]) {
+                clock.SetPlayRangeStart(savedTimes[1]);
+                timeChanged = true;
+            }
+            if (clock.PlayRangeEnd() != savedTimes[2]) {
+                clock.SetPlayRangeEnd(savedTimes[2]);
+                timeChanged = true;
+            }
         }
     }
     brush.MarkMaskStale();
-    if (document && document->Clock().AnimationTime() != savedTimes[0])
+    if (document && document->Clock().AnimationTime() != savedTimes[0]) {
         (void)C3dDocument::EvaluateAtCurrentTime(document, nullptr);
+        RefreshDocumentWindow(kRefreshObjectInfo);
+        timeChanged = true;
+    }
+    if (timeChanged)
+        RefreshDocumentWindow(kRefreshTimePalette);
     if (workingTerrain)
         workingTerrain->SetMaterial(nullptr);
     ShowInPreviewScene(nullptr);

@@ -733,8 +733,9 @@ int32_t CTerrainEditor::EditTerrain(C3dDocument* owner, C3dObject* object)
     const uint32_t type = object ? object->TypeCode() : 0;
     if ((type != FourCC("hfld") && type != FourCC("symh")) || Visible())
         return kNoErr;
-    if (!IsSetup() && Setup() != kNoErr)
-        return kNoErr;
+    if (!IsSetup())
+        if (const int32_t err = Setup(); err != kNoErr)
+            return err;
     document = owner;
     if (LoadTerrain(static_cast<C3dHeightField*>(object)) != kNoErr)
         return kNoErr;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -10,6 +11,7 @@
 #include "quarn/render/Ray.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dDocument.h"
+#include "quarn/scene/Selection.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
 #include "quarn/terrain/editor/TerrainAction.h"
 #include "quarn/terrain/editor/TerrainEditor.h"
@@ -193,6 +195,86 @@ TEST_F(TerrainEditRunTest, ClickAppliesAndCancelRestoresTheStart)
     EXPECT_EQ(TerrainCells(*scene), FlatGrid(16, 1000));
     EXPECT_EQ(document_->UndoManager().LastAction(), nullptr);
     EXPECT_TRUE(InDocument(scene));
+}
+
+TEST_F(TerrainEditRunTest, ClosingRefreshesTheDocumentWindowAndRebuildsTheSelection)
+{
+    constexpr uint32_t kAll = CTerrainEditor::kRefreshObjectInfo | CTerrainEditor::kRefreshViews |
+                              CTerrainEditor::kRefreshTimePalette;
+    constexpr uint32_t kViewsAndTime = CTerrainEditor::kRefreshViews | CTerrainEditor::kRefreshTimePalette;
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> refreshes; // the write-back's, then Close's own
+        uint16_t sceneAfter;
+    } cases[] = {{"ok", {kAll, kViewsAndTime}, 7000}, {"cancel", {kAll}, 1000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        C3dHeightField* scene = SceneTerrain(16, 1000);
+        ClearSelection(document_->Selection());
+        ASSERT_NE(SelectObject(document_->Selection(), scene, true), 0u);
+        // A listed object whose selected bit is clear goes at the rebuild.
+        auto* stale = new CTestObject;
+        ASSERT_EQ(document_->Database()->Add(stale), kNoErr);
+        Select(stale);
+        ASSERT_EQ(document_->Modified(), kNoErr); // the document lists its new objects
+        ASSERT_EQ(editor_->LoadTerrain(scene), kNoErr);
+        ASSERT_EQ(editor_->BeginEditRun(), kNoErr);
+        Edit(7000);
+        editor_->documentRefreshes.clear();
+        EXPECT_EQ(editor_->Close(c.name), kStatusHandled);
+        EXPECT_EQ(editor_->documentRefreshes, c.refreshes);
+        EXPECT_EQ(TerrainCells(*scene), FlatGrid(16, c.sceneAfter));
+        C3dObjectTable& listed = document_->SelectionTable();
+        ASSERT_EQ(listed.Used(), 1u);
+        EXPECT_EQ(*listed[0], scene);
+    }
+}
+
+TEST_F(TerrainEditRunTest, CancelPutsTheTimesOfTheRunBackAndRefreshesTheTimePalette)
+{
+    constexpr uint32_t kAll = CTerrainEditor::kRefreshObjectInfo | CTerrainEditor::kRefreshViews |
+                              CTerrainEditor::kRefreshTimePalette;
+    constexpr uint32_t kTime = CTerrainEditor::kRefreshTimePalette;
+    constexpr uint32_t kInfo = CTerrainEditor::kRefreshObjectInfo;
+    struct Case {
+        const char* what;
+        double duration, playStart, playEnd, now;
+        std::vector<uint32_t> refreshes;
+    } cases[] = {
+        {"nothing moved", 10.0, 1.0, 9.0, 2.0, {kAll}},
+        {"longer animation", 12.0, 1.0, 9.0, 2.0, {kAll, kTime}},
+        {"play range", 10.0, 0.5, 9.5, 2.0, {kAll, kTime}},
+        {"current time", 10.0, 1.0, 9.0, 3.0, {kAll, kInfo, kTime}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        w3dCAnimManager& clock = document_->Clock();
+        clock.SetDuration(10.0);
+        clock.SetPlayRangeStart(1.0);
+        clock.SetPlayRangeEnd(9.0);
+        clock.SetAnimationTime(2.0);
+        C3dHeightField* scene = SceneTerrain(16, 1000);
+        ASSERT_EQ(editor_->LoadTerrain(scene), kNoErr);
+        ASSERT_EQ(editor_->BeginEditRun(), kNoErr);
+        clock.SetDuration(c.duration);
+        clock.SetPlayRangeStart(c.playStart);
+        clock.SetPlayRangeEnd(c.playEnd);
+        clock.SetAnimationTime(c.now);
+        editor_->documentRefreshes.clear();
+        EXPECT_EQ(editor_->Close("cancel"), kStatusHandled);
+        EXPECT_DOUBLE_EQ(clock.Duration(), 10.0);
+        EXPECT_DOUBLE_EQ(clock.PlayRangeStart(), 1.0);
+        EXPECT_DOUBLE_EQ(clock.PlayRangeEnd(), 9.0);
+        EXPECT_DOUBLE_EQ(clock.AnimationTime(), c.now); // the current time stays
+        EXPECT_EQ(editor_->documentRefreshes, c.refreshes);
+    }
+    // OK keeps what the run did to the animation.
+    C3dHeightField* scene = SceneTerrain(16, 1000);
+    ASSERT_EQ(editor_->LoadTerrain(scene), kNoErr);
+    ASSERT_EQ(editor_->BeginEditRun(), kNoErr);
+    document_->Clock().SetDuration(15.0);
+    EXPECT_EQ(editor_->Close("ok"), kStatusHandled);
+    EXPECT_DOUBLE_EQ(document_->Clock().Duration(), 15.0);
 }
 
 TEST_F(TerrainEditRunTest, HeartbeatRedrawsAfterTenIdleTicksFromAReducedCopyWhileLive)

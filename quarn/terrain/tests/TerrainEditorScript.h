@@ -65,6 +65,8 @@ public:
         return realRender ? CTerrainEditor::StepRaytracePreview(step, area) : stepRow;
     }
     void DrawPreviewScene() override { ++scenesDrawn; }
+    // What the document window was asked to bring up to date, in order.
+    void RefreshDocumentWindow(uint32_t parts) override { documentRefreshes.push_back(parts); }
     // The full-size view: interrupted after framesToShow frames; each frame's size is kept.
     bool InterruptWaiting() override { return int32_t(fullSizeFrames.size()) >= framesToShow; }
     void ShowFullSizeFrame(CImage* frame, const CiRect& view) override
@@ -87,6 +89,7 @@ public:
     std::vector<int32_t> steps;
     int32_t stepRow = 0;
     int32_t scenesDrawn = 0;
+    std::vector<uint32_t> documentRefreshes;
     std::set<EEditorKey> keys;
     C2iVector pointer;
     bool hidden = false;
