@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/anim/TimelineBase.h"
 #include "quarn/anim/TimelineList.h"
