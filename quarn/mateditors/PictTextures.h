@@ -15,6 +15,8 @@ class CElement;
 class CImage;
 class CSpoolSys;
 
+class CPictTextDlg;
+
 class CPictTextures : public CUIHostCanvas {
 public:
     static constexpr int32_t kSlots = 30;
@@ -59,6 +61,13 @@ public:
     CImage* Checker() const { return checker_; }
     CImage* WorkImage(int32_t i) const { return i >= 0 && i < 3 ? work_[i] : nullptr; }
     int32_t pictureCounter = 0;  // numbers the names of new pictures
+
+    // The library's delete command: with a picture selected, the picture dialog (when there is
+    // one) is opened modally with messageName as the message it answers with; otherwise, with
+    // ask, the window is sent "delete preset" (group "picttextures"); otherwise a beep. 26.
+    int32_t DeletePresetCommand(const char* messageName, bool ask);
+    int32_t selectedPicture = -1;              // the selected picture's slot, -1 for none
+    CPictTextDlg* pictureDialog = nullptr;     // not owned
 
 private:
     CUIHostCanvas* owner_ = nullptr;
