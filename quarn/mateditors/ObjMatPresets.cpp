@@ -5,6 +5,7 @@
 #include "fulcrum/core/ResRef.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/ui/Cursor.h"
+#include "fulcrum/ui/Element.h"
 #include "quarn/mateditors/PresetWindowPieces.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/imaging/Image.h"
@@ -67,4 +68,21 @@ int32_t CObjMatPresets::CompactLibrary(bool controlAndAltHeld)
     }
     libraryFile_.reset();
     return error;
+}
+
+void CObjMatPresets::UpdateScroller()
+{
+    if (!scroller_)
+        return;
+    const int32_t presets = int32_t(entries_.size());
+    if (presets <= kGridPresets) {
+        (void)scroller_->Hide(true);
+        return;
+    }
+    if (thumb_) {
+        const SPresetScroller layout = LayoutPresetScroller(presets, scrollPosition_);
+        const CiRect at = thumb_->Location();
+        (void)thumb_->SetLocation(CiRect(layout.thumbTop, at.left, layout.thumbTop + layout.thumbHeight, at.right), false);
+    }
+    (void)scroller_->Show(true);
 }

@@ -15,6 +15,7 @@ class C3dBaseSys;
 class C3dDocument;
 class C3dObject;
 class CFileSp;
+class CElement;
 class CImage;
 class CPresetImportReaders;
 class CResourceEnv;
@@ -80,6 +81,11 @@ public:
     std::vector<SLibraryEntry>& LibraryEntries() { return entries_; }
     bool LibraryModified() const { return libraryModified_; }
     void MarkLibraryModified() { libraryModified_ = true; }
+    // The grid's scroller and its thumb (not owned), and the scroll position (0 .. 10 x (rows - 5)).
+    void SetScroller(CElement* scroller, CElement* thumb) { scroller_ = scroller, thumb_ = thumb; }
+    void SetScrollPosition(int32_t position) { scrollPosition_ = position; }
+    int32_t ScrollPosition() const { return scrollPosition_; }
+    static constexpr int32_t kGridPresets = 50;
     // Set while a preset is written.
     static bool sSavingPreset;
 
@@ -100,7 +106,10 @@ public:
     virtual void RestartPreview() {}
     virtual void StartNameEditing(const char* name) { nameText_ = name ? name : ""; }
     virtual void RefreshList() {}
-    virtual void UpdateScroller() {}
+    // With more presets in the open library than the grid's fifty, the scroller is shown and its
+    // thumb laid out for the scroll position (LayoutPresetScroller: top and height inside the
+    // scroller); otherwise it is hidden. Nothing without a scroller.
+    virtual void UpdateScroller();
 
     // ---- Thumbnail grid ----------------------------------------------------------------------
     // A preset of the current category: its id and whether it is marked (above 0).
@@ -167,6 +176,9 @@ private:
     bool libraryModified_ = false;
     C3dMaterial* material_ = nullptr;
     C3dTexture* texture_ = nullptr;  // referenced once by the window
+    CElement* scroller_ = nullptr;
+    CElement* thumb_ = nullptr;
+    int32_t scrollPosition_ = 0;
 };
 
 // The readers of the object files that are not preset files.

@@ -69,6 +69,7 @@ public:
     int32_t ConfirmedHeight() const { return confirmedHeight_; }
     CImVector colour{0xFF000000u};
     CUIHostCanvas* caller = nullptr;
+    std::string messageName;  // what the dialog answers its caller with
 
 private:
     CTextEditTable textEdits_;

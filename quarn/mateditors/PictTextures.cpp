@@ -11,8 +11,10 @@
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "platform/Beep.h"
 #include "platform/WinShim.h"
 #include "quarn/edit/EditDialogSupport.h"
+#include "quarn/mateditors/PictTextDlg.h"
 
 namespace {
 
@@ -114,6 +116,22 @@ int32_t CPictTextures::HandleKeyDown(CPlatformData& data)
         }
     }
     return CUIHostCanvas::HandleKeyDown(data);
+}
+
+int32_t CPictTextures::DeletePresetCommand(const char* messageName, bool ask)
+{
+    if (selectedPicture >= 0) {
+        if (pictureDialog) {
+            pictureDialog->messageName = messageName ? messageName : "";
+            (void)pictureDialog->Open(this);
+        }
+    } else if (ask) {
+        CUIMessage remove(CUIMessage::kUIMsgNotify, "delete preset", "", "picttextures", CUIMessage::kMsgLocal);
+        (void)DispatchUIMessage(&remove);
+    } else {
+        platform::MessageBeep(0);
+    }
+    return kStatusHandled;
 }
 
 CPictTextures* CPictTextures::Current()

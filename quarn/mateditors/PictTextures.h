@@ -29,6 +29,8 @@ class CTxElement;
 extern C3dCImage* gPictLibraryCurrent;
 extern int32_t gPictLibrarySelectedCell;
 
+class CPictTextDlg;
+
 class CPictTextures : public CUIHostCanvas {
 public:
     static constexpr int32_t kSlots = 30;
@@ -84,8 +86,7 @@ public:
     CImage* WorkImage(int32_t i) const { return i >= 0 && i < 3 ? work_[i] : nullptr; }
     int32_t pictureCounter = 0;  // numbers the names of new pictures
 
-    // ==== Grid and operations (PictTexturesGrid.cpp) ===========================================
-    int32_t DispatchUIMessage(CUIMessage* message) override;
+    // ==== Grid and operations (PictTexturesGrid.cpp) ====================================    int32_t DispatchUIMessage(CUIMessage* message) override;
     // Tracks the element under the pointer for the status text.
     int32_t Heartbeat();
 
@@ -153,6 +154,13 @@ public:
 
     std::string lastError;
     std::string opener;  // the window that opened the library ("doc window"); cleared when told
+=======
+    // The library's delete command: with a picture selected, the picture dialog (when there is
+    // one) is opened modally with messageName as the message it answers with; otherwise, with
+    // ask, the window is sent "delete preset" (group "picttextures"); otherwise a beep. 26.
+    int32_t DeletePresetCommand(const char* messageName, bool ask);
+    int32_t selectedPicture = -1;              // the selected picture's slot, -1 for none
+    CPictTextDlg* pictureDialog = nullptr;     // not owned
 
 private:
     struct SGridCell {

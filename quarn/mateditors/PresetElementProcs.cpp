@@ -1,14 +1,22 @@
 #include "quarn/mateditors/PresetElementProcs.h"
 
+#include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/ReceiverData.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolMem.h"
+#include "fulcrum/imaging/Image.h"
+#include "fulcrum/imaging/IxImage.h"
 #include "fulcrum/ui/Cursor.h"
 #include "fulcrum/ui/Element.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "quarn/render/DialogBehaviours.h"
 #include "quarn/shell/TextEdit.h"
+#include "quarn/shell/EditControl.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -215,4 +223,148 @@ int32_t TextFieldMouseDown(CTextEdit* field)
     if (!field->IsFocused())
         (void)FocusTextField(field);
     return kStatusHandled;
+}
+
+int32_t SetFieldValue(CTextEdit* field, float value, bool pad)
+{
+    if (!field)
+        return 1;
+    const float whole = std::trunc(value);
+    if (pad && std::fabs(value - whole) <= 0.001f && whole >= 0.0f && whole < 10.0f) {
+        char text[8];
+        std::snprintf(text, sizeof text, "0%ld", long(whole));
+        (void)CEditControl::SetText(field->Window(), text);
+    } else if (int32_t err = SetFieldNumber(field, value)) {
+        return err;
+    }
+    (void)field->SetSelection(0, CTextEdit::kSelectToEnd);
+    return kNoErr;
+}
+
+namespace {
+
+// The index of the element's image list, or -1 without a list.
+int32_t PresetShownIndex(CImElement* image)
+{
+    return image && image->IxImage() ? image->IxImage()->Index() : -1;
+}
+
+// Shows entry n of the element's image list and makes it the list's current entry.
+void PresetShowEntry(CImElement* image, uint32_t n)
+{
+    if (image->IxImage()->SetIndex(n) == kNoErr)
+        (void)image->SetImage(n, false, false, false, true);
+}
+
+} // namespace
+
+int32_t IndexedImageHover(CElement* element, const C2iVector& point)
+{
+    auto* image = dynamic_cast<CImElement*>(element);
+    if (!image || !image->IxImage())
+        return kNoErr;
+    const CiRect place = image->LocalLocation();
+    if (!place.InOpenR(point)) {
+        if (PresetShownIndex(image) != 0)
+            PresetShowEntry(image, 0);
+        return kNoErr;
+    }
+    CImage* picture = image->Image();
+    if (!picture)
+        return kNoErr;
+    CHolder hold(picture);
+    if (!hold.IsHeld() || !picture->Get())
+        return kNoErr;
+    const int64_t x = int64_t(point.x) - place.left, y = int64_t(point.y) - place.top;
+    if (x < 0 || y < 0 || x >= int64_t(picture->UnitsPerRow()) || y >= int64_t(picture->TotalRows()))
+        return kNoErr;
+    const uint32_t pixel = uint32_t(picture->Get()[size_t(y) * picture->UnitsPerRow() + size_t(x)]);
+    if (pixel >= 0xFF000000u)
+        return kNoErr;
+    const int32_t index = int32_t(pixel >> 24);
+    if (index != PresetShownIndex(image) && uint32_t(index) < image->IxImage()->Entries())
+        PresetShowEntry(image, uint32_t(index));
+    return kNoErr;
+}
+
+int32_t ToggleImageHover(CElement* element, const C2iVector& point)
+{
+    auto* image = dynamic_cast<CImElement*>(element);
+    if (!image || element->UserData(CExObject::kUserData0) != 0)
+        return kNoErr;
+    const int32_t shown = PresetShownIndex(image);
+    const bool inside = image->LocalLocation().InOpenR(point);
+    if (inside && shown == 0)
+        PresetShowEntry(image, 1);
+    else if (!inside && shown == 1)
+        PresetShowEntry(image, 0);
+    return kNoErr;
+}
+
+namespace {
+
+CElement* gPresetPreviewPicture = nullptr;
+C2iVector gPresetPreviewOffset(0, 0);
+
+} // namespace
+
+void SetDragPreviewPicture(CElement* picture)
+{
+    gPresetPreviewPicture = picture;
+    gPresetPreviewOffset = C2iVector(0, 0);
+}
+
+C2iVector PreviewDragOffset()
+{
+    return gPresetPreviewOffset;
+}
+
+int32_t DragElement(CElement* element, const C2iVector& press, const std::function<bool(C2iVector&)>& track)
+{
+    if (!element)
+        return kNoErr;
+    const CiRect start = element->Location();
+    C2iVector at = press, moved(0, 0);
+    while (track(at)) {
+        const C2iVector now(at.x - press.x, at.y - press.y);
+        if (now.x == moved.x && now.y == moved.y)
+            continue;
+        moved = now;
+        (void)element->SetLocation(C2iVector(start.left + moved.x, start.top + moved.y), true);
+    }
+    if (element == gPresetPreviewPicture)
+        gPresetPreviewOffset = C2iVector(element->Location().left - start.left, element->Location().top - start.top);
+    return kStatusHandled;
+}
+
+int32_t ElementDrag(CElement* element, CElement*& hit, const C2iVector&, CPlatformData& event)
+{
+    if (!element)
+        return kNoErr;
+    hit = element;
+    CAppl* appl = CAppl::Appl();
+    return DragElement(element, event.PointerLoc(),
+                       [appl](C2iVector& at) { return appl && appl->TrackMouseDown(at); });
+}
+
+int32_t ArrowNotify(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData&)
+{
+    if (!element)
+        return kNoErr;
+    hit = element;
+    const intptr_t kind = element->UserData(CExObject::kUserData1);
+    if (kind < 0 || kind > 5)
+        return kStatusHandled;
+    const CiRect box = element->LocalLocation();
+    const bool vertical = kind == 0 || kind == 1 || kind == 4;
+    // Which half was pressed: the upper or the right one counts up.
+    const bool upper = vertical ? int64_t(point.y) * 2 < int64_t(box.top) + box.bottom
+                                : int64_t(point.x) * 2 >= int64_t(box.left) + box.right;
+    if ((kind == 0 || kind == 3) && !upper)
+        return kStatusHandled;
+    if ((kind == 1 || kind == 2) && upper)
+        return kStatusHandled;
+    CUIMessage message(CUIMessage::kUIMsgNotify, element, point, point, CUIMessage::kMsgLocal);
+    message.SetPar2(upper ? 1 : -1);
+    return element->Notification(message, element);
 }

@@ -4,6 +4,7 @@
 // window's text fields.
 
 #include <cstdint>
+#include <functional>
 
 #include "fulcrum/core/Vector.h"
 
@@ -56,8 +57,35 @@ int32_t NumberFieldKeyDown(CTextEdit* field, uint32_t key, CTextEditTable& field
 // A press in the field gives it the focus when it has not: 26.
 int32_t TextFieldMouseDown(CTextEdit* field);
 
+// Shows the number in the field as SetFieldNumber does; with pad, a whole number below 10 is
+// shown with a leading zero ("03"). The text is then all selected. 0, or 1 without a field.
+int32_t SetFieldValue(CTextEdit* field, float value, bool pad);
+
+// Image lists: inside, the alpha byte of the element's picture under the pointer becomes the
+// index of the list's image shown (only for pixels below 0xFF000000); outside, index 0. 0.
+int32_t IndexedImageHover(CElement* element, const C2iVector& point);
+// An element without a value (user datum 0) that shows index 0 shows index 1 while the pointer
+// is inside, and index 0 again when it leaves. 0.
+int32_t ToggleImageHover(CElement* element, const C2iVector& point);
+
 // The focus moves from the focused field to the next (with backwards the previous) in table
 // order, wrapping around, and the new field's text is all selected. False without fields.
 bool CycleTextFields(CTextEditTable& fields, bool backwards);
 // The field's window comes forward, the field takes the focus and its text is all selected.
 bool FocusTextField(CTextEdit* field);
+
+// Presses that drag: while the button is held the element follows the pointer, keeping the
+// offset of the press from its top-left corner. ElementDrag tracks the application's pointer;
+// DragElement takes the tracker (the next pointer location on the desktop; false once the
+// button is released). When the element is the registered preview picture, the drag's offset
+// from where it started is recorded (PreviewDragOffset). 26, or 0 without an element.
+int32_t ElementDrag(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+int32_t DragElement(CElement* element, const C2iVector& press, const std::function<bool(C2iVector&)>& track);
+void SetDragPreviewPicture(CElement* picture);
+C2iVector PreviewDragOffset();
+
+// Arrows: the element's arrow kind is its user datum 1: 0 up, 1 down, 2 left, 3 right, 4 up and
+// down, 5 left and right. A press in the half the arrow does not point to is ignored (26), as
+// are elements of other kinds; otherwise the element notifies with the step (+1 up or right, -1
+// down or left) as the message's parameter 2.
+int32_t ArrowNotify(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);

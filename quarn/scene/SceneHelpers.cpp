@@ -58,6 +58,25 @@ C3dObject* FirstLeafObject(const C3dObject* group)
     return nullptr;
 }
 
+void DeleteObjectTree(C3dObject*& object)
+{
+    if (!object)
+        return;
+    // The last member first: the table closes up behind each removal.
+    while (const uint32_t n = object->CountChildren(false)) {
+        C3dObject* member = object->GetChild(n - 1);
+        if (!member) {
+            object->UnlinkChildren(false);
+            break;
+        }
+        DeleteObjectTree(member);
+    }
+    if (C3dObject* parent = object->Parent())
+        (void)parent->RemoveChild(object, true);
+    delete object;
+    object = nullptr;
+}
+
 void FitSize(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t& u, uint32_t& v)
 {
     if (a == 0 || b == 0) {

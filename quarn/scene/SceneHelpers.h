@@ -20,6 +20,10 @@ void GetRotationAngles(const w3dCQuatL& rotation, C3dVector& angles);
 // attribute bit skipped; null when there is none.
 C3dObject* FirstLeafObject(const C3dObject* group);
 
+// Deletes the object, a group's members first (depth first), each unlinked from its parent
+// before it goes; the reference is cleared.
+void DeleteObjectTree(C3dObject*& object);
+
 // (u, v) for fitting: see the source.
 void FitSize(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t& u, uint32_t& v);
 

@@ -25,6 +25,8 @@
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "fulcrum/imaging/Image.h"
+#include "fulcrum/imaging/IxImage.h"
+#include "quarn/mateditors/ObjMatPresets.h"
 #include "quarn/mateditors/PresetElementProcs.h"
 #include "quarn/mateditors/PresetWindowPieces.h"
 #include "quarn/edit/EditDialogSupport.h"
@@ -54,12 +56,14 @@ public:
     int32_t DispatchUIMessage(CUIMessage* message) override
     {
         lastClass = message->IDClass();
+        lastPar2 = message->Par2();
         heard.push_back(std::string(message->IDName()) + (message->HasFlag(CUIMessage::kMsgGlobal) ? " global" : "") +
                         " " + std::to_string(message->XY1().x) + "," + std::to_string(message->XY1().y));
         return kStatusHandled;
     }
     std::vector<std::string> heard;
     std::string lastClass;
+    int32_t lastPar2 = 0;
 };
 
 class PictTextDlgTest : public ApplSpoolTest {
@@ -218,6 +222,184 @@ TEST_F(PictTextDlgTest, HoverLooksOfThumbnailsAndButtons)
     const CiRect box = arrow->LocalLocation();
     EXPECT_EQ(ButtonHover(arrow, C2iVector(box.left + 5, box.top + 5)), kStatusHandled);
     EXPECT_EQ(ButtonHover(arrow, C2iVector(box.right + 40, box.top + 5)), kNoErr);
+}
+
+TEST_F(PictTextDlgTest, FieldValuesArePaddedOnlyWhenWholeAndBelowTen)
+{
+    CTextEdit* width = dialog_->Field("width");
+    ASSERT_NE(width, nullptr);
+    const struct {
+        float value;
+        bool pad;
+        const char* shown;
+    } cases[] = {{3.0f, true, "03"}, {3.0f, false, "3"}, {10.0f, true, "10"}, {3.0004f, true, "03"},
+                 {12.5f, true, "12.50"}, {2.5f, true, "2.50"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(SetFieldValue(width, c.value, c.pad), kNoErr);
+        EXPECT_STREQ(width->GetTextFieldText(), c.shown) << c.value << " pad " << c.pad;
+    }
+    EXPECT_EQ(SetFieldValue(nullptr, 1.0f, true), 1);
+}
+
+TEST_F(PictTextDlgTest, IndexedAndToggleHoversPickTheListsImage)
+{
+    CElement* arrow = nullptr;
+    ASSERT_EQ(dialog_->HoElement()->FindByPathName("arrow", arrow), kNoErr);
+    auto* image = dynamic_cast<CImElement*>(arrow);
+    ASSERT_NE(image, nullptr);
+    ASSERT_NE(image->IxImage(), nullptr);
+    const CiRect box = arrow->LocalLocation();
+    const C2iVector inside(box.left + 1, box.top + 1), outside(box.right + 40, box.top + 1);
+
+    // Toggle: index 1 inside, 0 again outside; an element with a value keeps its look.
+    EXPECT_EQ(ToggleImageHover(arrow, inside), kNoErr);
+    EXPECT_EQ(image->IxImage()->Index(), 1);
+    EXPECT_EQ(ToggleImageHover(arrow, outside), kNoErr);
+    EXPECT_EQ(image->IxImage()->Index(), 0);
+    (void)arrow->SetUserData(CExObject::kUserData0, 1);
+    EXPECT_EQ(ToggleImageHover(arrow, inside), kNoErr);
+    EXPECT_EQ(image->IxImage()->Index(), 0);
+    (void)arrow->SetUserData(CExObject::kUserData0, 0);
+
+    // Indexed: the alpha under the pointer names the image; an opaque pixel changes nothing.
+    CImage* picture = image->Image();
+    ASSERT_NE(picture, nullptr);
+    {
+        CHolder hold(picture, true, true);
+        ASSERT_TRUE(hold.IsHeld());
+        picture->Get()[size_t(1) * picture->UnitsPerRow() + 1] = CImVector(0x01203040u);
+        picture->Get()[size_t(1) * picture->UnitsPerRow() + 2] = CImVector(0xFF203040u);
+    }
+    EXPECT_EQ(IndexedImageHover(arrow, C2iVector(box.left + 2, box.top + 1)), kNoErr);
+    EXPECT_EQ(image->IxImage()->Index(), 0) << "an opaque pixel names no image";
+    EXPECT_EQ(IndexedImageHover(arrow, inside), kNoErr);
+    EXPECT_EQ(image->IxImage()->Index(), 1);
+    EXPECT_EQ(IndexedImageHover(arrow, outside), kNoErr);
+    EXPECT_EQ(image->IxImage()->Index(), 0);
+}
+
+TEST_F(PictTextDlgTest, TheScrollerShowsOnlyBeyondFiftyPresetsWithItsThumbLaidOut)
+{
+    CElement* scroller = nullptr;
+    CElement* thumb = nullptr;
+    ASSERT_EQ(dialog_->HoElement()->FindByPathName("color", scroller), kNoErr);
+    ASSERT_EQ(dialog_->HoElement()->FindByPathName("arrow", thumb), kNoErr);
+    CObjMatPresets window(0, nullptr);
+    window.UpdateScroller(); // no scroller yet: nothing happens
+    window.SetScroller(scroller, thumb);
+    const int32_t left = thumb->Location().left;
+    window.LibraryEntries().resize(50);
+    window.UpdateScroller();
+    EXPECT_FALSE(scroller->Visible()) << "fifty fit the grid";
+    window.LibraryEntries().resize(61);
+    window.SetScrollPosition(20);
+    window.UpdateScroller();
+    EXPECT_TRUE(scroller->Visible());
+    EXPECT_EQ(thumb->Location().top, 30) << "two rows, scrolled to the end";
+    EXPECT_EQ(thumb->Location().Height(), 194);
+    EXPECT_EQ(thumb->Location().left, left);
+    window.LibraryEntries().resize(3);
+    window.UpdateScroller();
+    EXPECT_FALSE(scroller->Visible());
+}
+
+TEST_F(PictTextDlgTest, ArrowsNotifyASignedStepOnlyFromTheHalfTheyPointTo)
+{
+    CElement* arrow = nullptr;
+    ASSERT_EQ(dialog_->HoElement()->FindByPathName("arrow", arrow), kNoErr);
+    const CiRect box = arrow->LocalLocation();
+    ASSERT_GE(box.Width(), 4);
+    ASSERT_GE(box.Height(), 4);
+    const C2iVector top(box.left + box.Width() / 2, box.top + 1), bottom(top.x, box.bottom - 1);
+    const C2iVector left(box.left + 1, box.top + box.Height() / 2), right(box.right - 1, left.y);
+    // kind, press, heard, step
+    const struct {
+        intptr_t kind;
+        C2iVector at;
+        bool heard;
+        int32_t step;
+    } cases[] = {{0, top, true, 1},    {0, bottom, false, 0}, {1, bottom, true, -1}, {1, top, false, 0},
+                 {2, left, true, -1},  {2, right, false, 0},  {3, right, true, 1},   {3, left, false, 0},
+                 {4, top, true, 1},    {4, bottom, true, -1}, {5, left, true, -1},   {5, right, true, 1},
+                 {6, top, false, 0},   {-1, top, false, 0}};
+    CPlatformData event;
+    for (const auto& c : cases) {
+        dialog_->heard.clear();
+        dialog_->lastPar2 = 0;
+        (void)arrow->SetUserData(CExObject::kUserData1, c.kind);
+        CElement* hit = nullptr;
+        EXPECT_EQ(ArrowNotify(arrow, hit, c.at, event), kStatusHandled) << "kind " << c.kind;
+        EXPECT_EQ(dialog_->heard.size(), c.heard ? 1u : 0u) << "kind " << c.kind << " at " << c.at.x << "," << c.at.y;
+        EXPECT_EQ(dialog_->lastPar2, c.step) << "kind " << c.kind;
+    }
+    (void)arrow->SetUserData(CExObject::kUserData1, 0);
+}
+
+TEST_F(PictTextDlgTest, ADraggedElementFollowsThePointerAndThePreviewKeepsItsOffset)
+{
+    CElement* colour = nullptr;
+    ASSERT_EQ(dialog_->HoElement()->FindByPathName("color", colour), kNoErr);
+    const CiRect start = colour->Location();
+    const C2iVector press(300, 200);
+    std::vector<C2iVector> path = {{305, 203}, {305, 203}, {293, 209}};
+    size_t step = 0;
+    auto track = [&](C2iVector& at) {
+        if (step == path.size())
+            return false;
+        at = path[step++];
+        return true;
+    };
+    EXPECT_EQ(DragElement(colour, press, track), kStatusHandled);
+    EXPECT_EQ(colour->Location().left, start.left - 7);
+    EXPECT_EQ(colour->Location().top, start.top + 9);
+    EXPECT_EQ(colour->Location().Width(), start.Width());
+    EXPECT_EQ(PreviewDragOffset().x, 0) << "not the preview picture";
+
+    SetDragPreviewPicture(colour);
+    step = 0;
+    path = {{310, 190}};
+    EXPECT_EQ(DragElement(colour, press, track), kStatusHandled);
+    EXPECT_EQ(PreviewDragOffset().x, 10);
+    EXPECT_EQ(PreviewDragOffset().y, -10);
+    SetDragPreviewPicture(nullptr);
+    EXPECT_EQ(DragElement(nullptr, press, track), kNoErr);
+}
+
+// The library window, recording what it is told.
+class CRecordingPictTextures : public CPictTextures {
+public:
+    using CPictTextures::CPictTextures;
+    int32_t DispatchUIMessage(CUIMessage* message) override
+    {
+        heard.push_back(std::string(message->IDName()) + "/" + message->IDGroup());
+        return kStatusHandled;
+    }
+    std::vector<std::string> heard;
+};
+
+TEST_F(PictTextDlgTest, DeletingOpensThePictureDialogAsksTheWindowOrBeeps)
+{
+    CRecordingPictTextures library(function_.get(), env_.get(), dialog_.get());
+    library.pictureDialog = dialog_.get();
+
+    uint32_t beeps = platform::BeepCount();
+    EXPECT_EQ(library.DeletePresetCommand("remove picture", false), kStatusHandled);
+    EXPECT_EQ(platform::BeepCount(), beeps + 1) << "nothing selected, not asked";
+    EXPECT_TRUE(library.heard.empty());
+
+    beeps = platform::BeepCount();
+    EXPECT_EQ(library.DeletePresetCommand("remove picture", true), kStatusHandled);
+    EXPECT_EQ(library.heard, (std::vector<std::string>{"delete preset/picttextures"}));
+    EXPECT_EQ(platform::BeepCount(), beeps);
+
+    library.heard.clear();
+    library.selectedPicture = 3;
+    EXPECT_EQ(library.DeletePresetCommand("remove picture", true), kStatusHandled);
+    EXPECT_TRUE(library.heard.empty()) << "a selected picture goes to the dialog";
+    EXPECT_EQ(dialog_->caller, &library);
+    EXPECT_EQ(dialog_->messageName, "remove picture");
+    EXPECT_TRUE(dialog_->Visible());
+    EXPECT_EQ(platform::BeepCount(), beeps);
 }
 
 TEST_F(PictTextDlgTest, HoveringTheFocusedFieldTakesItsValueUp)

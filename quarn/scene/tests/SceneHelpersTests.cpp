@@ -104,4 +104,51 @@ TEST_F(SceneHelpers, FirstLeafSkipsHiddenMembersAndEntersSubgroups)
         (void)outer.RemoveChild(o, true);
 }
 
+// Records the order in which objects go.
+class CSceneHelpersCountedObject : public CTestObject {
+public:
+    CSceneHelpersCountedObject(std::vector<int>& gone, int tag) : gone_(gone), tag_(tag) {}
+    ~CSceneHelpersCountedObject() override { gone_.push_back(tag_); }
+
+private:
+    std::vector<int>& gone_;
+    int tag_;
+};
+
+class CSceneHelpersCountedGroup : public C3dGroup {
+public:
+    CSceneHelpersCountedGroup(std::vector<int>& gone, int tag) : gone_(gone), tag_(tag) {}
+    ~CSceneHelpersCountedGroup() override { gone_.push_back(tag_); }
+
+private:
+    std::vector<int>& gone_;
+    int tag_;
+};
+
+TEST_F(SceneHelpers, DeletingATreeTakesMembersFirstAndLeavesTheParentsOtherMembers)
+{
+    std::vector<int> gone;
+    C3dGroup root;
+    CTestObject sibling;
+    C3dObject* tree = new CSceneHelpersCountedGroup(gone, 1);
+    auto* inner = new CSceneHelpersCountedGroup(gone, 2);
+    ASSERT_EQ(root.AddChild(tree), kNoErr);
+    ASSERT_EQ(root.AddChild(&sibling), kNoErr);
+    ASSERT_EQ(tree->AddChild(new CSceneHelpersCountedObject(gone, 3)), kNoErr);
+    ASSERT_EQ(tree->AddChild(inner), kNoErr);
+    ASSERT_EQ(inner->AddChild(new CSceneHelpersCountedObject(gone, 4)), kNoErr);
+    ASSERT_EQ(inner->AddChild(new CSceneHelpersCountedObject(gone, 5)), kNoErr);
+
+    DeleteObjectTree(tree);
+    EXPECT_EQ(tree, nullptr);
+    EXPECT_EQ(gone, (std::vector<int>{5, 4, 2, 3, 1})) << "every member before its group";
+    ASSERT_EQ(root.CountChildren(false), 1u);
+    EXPECT_EQ(root.GetChild(0), &sibling);
+    EXPECT_EQ(sibling.Parent(), &root);
+
+    C3dObject* none = nullptr;
+    DeleteObjectTree(none);
+    (void)root.RemoveChild(&sibling, true);
+}
+
 } // namespace
