@@ -86,7 +86,8 @@ public:
     CImage* WorkImage(int32_t i) const { return i >= 0 && i < 3 ? work_[i] : nullptr; }
     int32_t pictureCounter = 0;  // numbers the names of new pictures
 
-    // ==== Grid and operations (PictTexturesGrid.cpp) ====================================    int32_t DispatchUIMessage(CUIMessage* message) override;
+    // ==== Grid and operations (PictTexturesGrid.cpp) ===========================================
+    int32_t DispatchUIMessage(CUIMessage* message) override;
     // Tracks the element under the pointer for the status text.
     int32_t Heartbeat();
 
@@ -154,7 +155,6 @@ public:
 
     std::string lastError;
     std::string opener;  // the window that opened the library ("doc window"); cleared when told
-=======
     // The library's delete command: with a picture selected, the picture dialog (when there is
     // one) is opened modally with messageName as the message it answers with; otherwise, with
     // ask, the window is sent "delete preset" (group "picttextures"); otherwise a beep. 26.
