@@ -120,7 +120,7 @@ int32_t CPictTextures::HandleKeyDown(CPlatformData& data)
 
 int32_t CPictTextures::DeletePresetCommand(const char* messageName, bool ask)
 {
-    if (selectedPicture >= 0) {
+    if (gPictLibraryCurrent) {
         if (pictureDialog) {
             pictureDialog->messageName = messageName ? messageName : "";
             (void)pictureDialog->Open(this);

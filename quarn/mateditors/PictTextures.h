@@ -155,11 +155,11 @@ public:
 
     std::string lastError;
     std::string opener;  // the window that opened the library ("doc window"); cleared when told
-    // The library's delete command: with a picture selected, the picture dialog (when there is
-    // one) is opened modally with messageName as the message it answers with; otherwise, with
-    // ask, the window is sent "delete preset" (group "picttextures"); otherwise a beep. 26.
+    // The library's delete command: with a picture selected (gPictLibraryCurrent), the picture
+    // dialog (when there is one) is opened modally with messageName as the message it answers
+    // with; otherwise, with ask, the window is sent "delete preset" (group "picttextures");
+    // otherwise a beep. 26.
     int32_t DeletePresetCommand(const char* messageName, bool ask);
-    int32_t selectedPicture = -1;              // the selected picture's slot, -1 for none
     CPictTextDlg* pictureDialog = nullptr;     // not owned
 
 private:

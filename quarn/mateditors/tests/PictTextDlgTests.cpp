@@ -32,6 +32,7 @@
 #include "quarn/edit/EditDialogSupport.h"
 #include "quarn/shell/EditControl.h"
 #include "quarn/mateditors/PictTextures.h"
+#include "quarn/material/3dCImage.h"
 #include "ui/tests/HeadlessWindowing.h"
 #include "ui/tests/ScreenGrab.h"
 
@@ -393,8 +394,10 @@ TEST_F(PictTextDlgTest, DeletingOpensThePictureDialogAsksTheWindowOrBeeps)
     EXPECT_EQ(platform::BeepCount(), beeps);
 
     library.heard.clear();
-    library.selectedPicture = 3;
+    C3dCImage selected(nullptr);
+    gPictLibraryCurrent = &selected;  // the grid's selection
     EXPECT_EQ(library.DeletePresetCommand("remove picture", true), kStatusHandled);
+    gPictLibraryCurrent = nullptr;
     EXPECT_TRUE(library.heard.empty()) << "a selected picture goes to the dialog";
     EXPECT_EQ(dialog_->caller, &library);
     EXPECT_EQ(dialog_->messageName, "remove picture");
