@@ -121,7 +121,6 @@ CSkyFogPresets::~CSkyFogPresets()
     delete previewImage_;
     (void)textEdits_.DeleteFields();
     delete pendingAction_;
-    DisposeObject(previewSun_);
     if (gSkyFogPresets == this)
         gSkyFogPresets = nullptr;
 }
@@ -170,8 +169,7 @@ bool CSkyFogPresets::AskNewPreset(std::string& name, std::string& text)
     CAddPreset dialog(UICmF(), env.get());
     if (!dialog.IsValid() || dialog.Setup() != kNoErr)
         return true;
-    // The window renders no live preview of its own: the dialog's preview stays empty.
-    dialog.SetPreview(nullptr, false, false);
+    dialog.SetPreview(&preview_, true, false);
     dialog.SetTexts("", name.c_str());
     if (dialog.Ask() != EPresetDialogAnswer::kAccept)
         return false;
@@ -342,15 +340,15 @@ int32_t CSkyFogPresets::SetupDialog(CResourceEnv* env)
     if (int32_t err = previewElement_->SetImage(previewImage_, true, true, false, false, false))
         return err;
 
-    if (!previewSky_) {
-        previewSky_.reset(new (std::nothrow) C3dSky);
-        if (!previewSky_ || !previewSky_->IsValid())
-            return kErrOutOfMemory;
-        previewSky_->SetDefaults();
+    // The preview scene: its own objects, its own sky (with two cloud textures) and sun light.
+    if (!preview_.OwnSky() || !preview_.SunLight()) {
+        if (int32_t err = preview_.SetupScene(false, true))
+            return err;
+        if (!preview_.OwnSky())
+            if (int32_t err = preview_.CreateSkyAndTextures(true))
+                return err;
     }
-    if (!previewSun_ && !(previewSun_ = NewSunLight()))
-        return kErrOutOfMemory;
-    previewSun_->SetName("sunlight");
+    preview_.SunLight()->SetName("sunlight");
 
     ShowFields_(false);
     (void)RefreshCategories();
@@ -758,13 +756,16 @@ int32_t CSkyFogPresets::LoadPreset(int32_t id)
 {
     if (!library_)
         return kErrNotFound;
-    if (!previewSky_ || !previewSun_)
+    if (!PreviewSky() || !PreviewSun())
         return kErrOutOfMemory;
-    const uint32_t kept = previewSky_->SkyFlags & 0xC00u;
-    const int32_t err = library_->LoadPreset(id, *previewSky_, *previewSun_);
-    previewSky_->SkyFlags = (previewSky_->SkyFlags & ~0xC00u) | kept;
+    const uint32_t kept = PreviewSky()->SkyFlags & 0xC00u;
+    const int32_t err = library_->LoadPreset(id, *PreviewSky(), *PreviewSun());
+    PreviewSky()->SkyFlags = (PreviewSky()->SkyFlags & ~0xC00u) | kept;
     if (err)
         return err;
+    PreviewSun()->SetName("sunlight");
+    if (int32_t prepared = preview_.PrepareSky())
+        return prepared;
     std::unique_ptr<CImage> picture;
     if (previewImage_ && library_->ReadPreview(id, picture) == kNoErr && picture) {
         SkyFogPresetsBlit(*picture, *previewImage_,
@@ -779,11 +780,14 @@ int32_t CSkyFogPresets::LoadPreset(int32_t id)
 
 int32_t CSkyFogPresets::ShowSkyInPreview(const C3dSky& sky, const C3dSunLight& sun)
 {
-    if (!previewSky_ || !previewSun_)
+    if (!PreviewSky() || !PreviewSun())
         return kErrOutOfMemory;
-    if (int32_t err = C3dSky::CopySettings(previewSky_.get(), &sky))
+    (void)preview_.ResetPreviewSky(false);
+    if (int32_t err = C3dSky::CopySettings(PreviewSky(), &sky))
         return err;
-    return CopySunLight(sun, *previewSun_);
+    if (int32_t err = CopySunLight(sun, *PreviewSun()))
+        return err;
+    return preview_.PrepareSky();
 }
 
 int32_t CSkyFogPresets::StoreNewPreset(const char* name, const char* text)
@@ -791,14 +795,14 @@ int32_t CSkyFogPresets::StoreNewPreset(const char* name, const char* text)
     (void)CommitTextEdits();
     if (!library_)
         return kErrNotFound;
-    if (!previewSky_ || !previewSun_)
+    if (!PreviewSky() || !PreviewSun())
         return kErrOutOfMemory;
     int32_t id = 0;
-    if (int32_t err = library_->WritePreset(*previewSky_, *previewSun_, id))
+    if (int32_t err = library_->WritePreset(*PreviewSky(), *PreviewSun(), id))
         return err;
     if (previewImage_) {
         CImage* mark = nullptr;
-        if (hdriMark_ && previewSky_->HdrImage && previewSky_->HdrImage->HasPixels())
+        if (hdriMark_ && PreviewSky()->HdrImage && PreviewSky()->HdrImage->HasPixels())
             mark = hdriMark_->Image();
         if (std::unique_ptr<CImage> picture = MakeSkyPresetPreview(SkyFogPresetsScratch(), *previewImage_, mark))
             (void)library_->WritePreview(id, *picture);
@@ -867,12 +871,12 @@ int32_t CSkyFogPresets::ImportPresets(const std::string& path)
     CSkyPresetFile source(SkyFogPresetsScratch());
     if (int32_t err = source.OpenForReading(path))
         return err;
-    if (!previewSun_)
+    if (!PreviewSun())
         return kErrOutOfMemory;
     // An older sky file keeps its skies beside sun lights of the same ids, without descriptions.
     const bool older = path.size() > 4 && strcasecmp(path.c_str() + path.size() - 4, ".sky") == 0;
     const int32_t err = older ? ImportSkyFilePresets(source, *library_)
-                              : ImportSkyPresets(*library_, source, *previewSun_, ReservedPresetName());
+                              : ImportSkyPresets(*library_, source, *PreviewSun(), ReservedPresetName());
     UpdateGrid();
     return err;
 }
@@ -887,7 +891,7 @@ int32_t CSkyFogPresets::ExportPresets(const std::string& chosen)
         Beep();
         return kStatusHandled;
     }
-    if (!previewSun_)
+    if (!PreviewSun())
         return kErrOutOfMemory;
     // The presets go into a file beside the target, which replaces the target only once it was
     // written: a failed export leaves the user's file alone.
@@ -899,7 +903,7 @@ int32_t CSkyFogPresets::ExportPresets(const std::string& chosen)
     {
         CSkyPresetFile destination(SkyFogPresetsScratch());
         if ((err = destination.Open(building, false)) == kNoErr)
-            err = ExportSkyPresets(*library_, destination, *previewSun_);
+            err = ExportSkyPresets(*library_, destination, *PreviewSun());
     }
     if (err == kNoErr) {
         std::error_code renamed;
@@ -914,26 +918,26 @@ int32_t CSkyFogPresets::ExportPresets(const std::string& chosen)
 
 int32_t CSkyFogPresets::ApplyPreviewTo(C3dSky& sky, C3dSunLight& sun, uint32_t* flags)
 {
-    if (!previewSky_ || !previewSun_)
+    if (!PreviewSky() || !PreviewSun())
         return kErrOutOfMemory;
     if (flags) {
         auto differs = [](const C3dTexture* a, const C3dTexture* b) {
             return (a == nullptr) != (b == nullptr) || (a && b && !(a->data == b->data));
         };
         *flags |= 1u;
-        if (differs(sky.CloudTextures[0], previewSky_->CloudTextures[0]))
+        if (differs(sky.CloudTextures[0], PreviewSky()->CloudTextures[0]))
             *flags |= 2u;
-        if (differs(sky.CloudTextures[1], previewSky_->CloudTextures[1]))
+        if (differs(sky.CloudTextures[1], PreviewSky()->CloudTextures[1]))
             *flags |= 4u;
     }
     sky.SetName(nameText_.c_str());
-    if (int32_t err = previewSky_->DeleteAllTimelines(true))
+    if (int32_t err = PreviewSky()->DeleteAllTimelines(true))
         return err;
-    if (int32_t err = previewSun_->DeleteAllTimelines(true))
+    if (int32_t err = PreviewSun()->DeleteAllTimelines(true))
         return err;
-    if (int32_t err = C3dSky::CopySettings(&sky, previewSky_.get()))
+    if (int32_t err = C3dSky::CopySettings(&sky, PreviewSky()))
         return err;
-    if (int32_t err = CopySunLight(*previewSun_, sun))
+    if (int32_t err = CopySunLight(*PreviewSun(), sun))
         return err;
     sun.shadowAmbience = 0.0;
     return kNoErr;
@@ -1301,8 +1305,8 @@ void CSkyFogPresets::BeginForLab(const char* messageName, uint32_t flags, C3dSky
     labHdri_ = hdri;
     if (sky && sun)
         (void)ShowSkyInPreview(*sky, *sun);
-    if (hdri && hdri->HasPixels() && previewSky_ && previewSky_->HdrImage)
-        (void)C3dHDRImage::CopyValues(previewSky_->HdrImage, hdri);
+    if (hdri && hdri->HasPixels() && PreviewSky() && PreviewSky()->HdrImage)
+        (void)C3dHDRImage::CopyValues(PreviewSky()->HdrImage, hdri);
 }
 
 int32_t CSkyFogPresets::Close_(bool ok)

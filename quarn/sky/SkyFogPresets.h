@@ -17,6 +17,7 @@
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "quarn/shell/TextEdit.h"
 #include "quarn/sky/SkyFogPresetsFile.h"
+#include "quarn/view/PreviewObject.h"
 
 class C3dDocument;
 class C3dSky;
@@ -118,10 +119,13 @@ public:
     CImage* GridImage() const { return gridImage_; }
 
     // ---- Presets ----
-    // The preview sky and sun light and the sky a new preset is made from.
-    C3dSky* PreviewSky() const { return previewSky_.get(); }
-    C3dSunLight* PreviewSun() const { return previewSun_; }
-    // Shows sky and sun in the preview: their values are copied into the preview's.
+    // The window's preview scene; its own sky and sun light are the preview sky and sun light,
+    // the ones a new preset is made from (made by SetupDialog).
+    CPreviewObject& Preview() { return preview_; }
+    C3dSky* PreviewSky() const { return preview_.OwnSky(); }
+    C3dSunLight* PreviewSun() const { return preview_.SunLight(); }
+    // Shows sky and sun in the preview: the preview sky is reset, takes the sky's settings and
+    // textures, the preview sun light the sun's values, and the preview sky is prepared.
     int32_t ShowSkyInPreview(const C3dSky& sky, const C3dSunLight& sun);
     // Writes the preview sky and sun light as a new preset with its preview and description,
     // selects only it and scrolls so that the last row shows.
@@ -239,8 +243,7 @@ private:
     CTextEdit* descriptionEdit_ = nullptr;
     CTxElement* editing_ = nullptr;
 
-    std::unique_ptr<C3dSky> previewSky_;
-    C3dSunLight* previewSun_ = nullptr;
+    CPreviewObject preview_;
     CSkyAction* pendingAction_ = nullptr;
 
     // What an opening from the sky lab hands back at ok.

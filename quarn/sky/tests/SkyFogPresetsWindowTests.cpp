@@ -321,6 +321,34 @@ TEST_F(SkyFogPresetsWindowTest, CategoriesListAndSelectAndTheGridShowsTheirPrese
     EXPECT_EQ(window_->SelectedId(), selected);
 }
 
+TEST_F(SkyFogPresetsWindowTest, ThePreviewSceneShowsTheSelectedPresetAndTheDocumentsSky)
+{
+    MakeCategory("Clear", {"Noon", "Dusk"});
+    MakeWindow();
+    CPreviewObject& preview = window_->Preview();
+    ASSERT_NE(preview.OwnSky(), nullptr);
+    ASSERT_NE(preview.SunLight(), nullptr);
+    EXPECT_EQ(window_->PreviewSky(), preview.OwnSky()) << "the preset sky is the one the preview renders";
+    EXPECT_EQ(preview.Sky(), preview.OwnSky());
+    EXPECT_EQ(window_->PreviewSun(), preview.SunLight());
+    EXPECT_NE(preview.OwnSky()->CloudTextures[0], nullptr);
+    EXPECT_NE(preview.OwnSky()->CloudTextures[1], nullptr);
+
+    ASSERT_EQ(window_->ChooseFolder(folderIndex_), kNoErr);
+    ASSERT_EQ(ClickCell(1), kStatusHandled);
+    EXPECT_DOUBLE_EQ(preview.Sky()->Cover, 0.3);
+    EXPECT_STREQ(preview.SunLight()->Name(), "sunlight");
+
+    // The document's sky and sun replace the preset in the preview.
+    SSkyPresetsDocument scene;
+    scene.sky.Cover = 0.45;
+    scene.sun->sunVector = C3dVector(0.1, 0.9, -0.3);
+    ASSERT_EQ(window_->ShowSkyInPreview(scene.sky, *scene.sun), kNoErr);
+    EXPECT_DOUBLE_EQ(preview.Sky()->Cover, 0.45);
+    EXPECT_EQ(preview.SunLight()->sunVector.y, 0.9);
+    EXPECT_EQ(preview.OwnSky(), window_->PreviewSky()) << "the preview keeps its own sky";
+}
+
 TEST_F(SkyFogPresetsWindowTest, TheDefaultCategoryAndPresetAreProtected)
 {
     MakeCategory("Default", {"Storm", kDefaultSkyPresetName});
