@@ -71,12 +71,7 @@ class PictTextDlgTest : public ApplSpoolTest {
 protected:
     void SetUp() override
     {
-        stubMonitor_ = std::getenv("QUARN_SHOT_DIR") == nullptr;
-        if (stubMonitor_) {
-            platform::ResetWindowing();
-            static const SMonitorInfo kMonitor[] = {{RECT{0, 0, 1024, 768}, RECT{0, 0, 1024, 740}}};
-            platform::SetMonitors(kMonitor, 1);
-        }
+        stubMonitor_ = BeginHeadlessMonitor("QUARN_SHOT_DIR");
         ApplSpoolTest::SetUp();
         CFileSp system(PictDlgDataPath("system").c_str());
         ASSERT_TRUE(CAppl::Appl()->SetupResEnv(&system));
@@ -98,10 +93,7 @@ protected:
         env_.reset();
         CAppl::Appl()->ReleaseResEnv();
         ApplSpoolTest::TearDown();
-        if (stubMonitor_) {
-            platform::SetMonitors(nullptr, 0);
-            platform::ResetWindowing();
-        }
+        EndHeadlessMonitor(stubMonitor_);
     }
     void Type(const char* field, const char* text)
     {

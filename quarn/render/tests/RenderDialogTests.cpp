@@ -46,6 +46,8 @@
 #include "quarn/render/ReportRender.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
+#include "ui/tests/HeadlessMonitor.h"
+#include "quarn/edit/tests/DialogTestSupport.h"
 #include "ui/tests/ScreenGrab.h"
 
 namespace {
@@ -144,12 +146,7 @@ class RenderDialogWindowTest : public ApplSpoolTest {
 protected:
     void SetUp() override
     {
-        stubMonitor_ = std::getenv("QUARN_SHOT_DIR") == nullptr;
-        if (stubMonitor_) {
-            platform::ResetWindowing();
-            static const SMonitorInfo kMonitor[] = {{RECT{0, 0, 1024, 768}, RECT{0, 0, 1024, 740}}};
-            platform::SetMonitors(kMonitor, 1);
-        }
+        stubMonitor_ = BeginHeadlessMonitor("QUARN_SHOT_DIR");
         ApplSpoolTest::SetUp();
         CFileSp system(RenderDialogDataPath("system").c_str());
         ASSERT_TRUE(CAppl::Appl()->SetupResEnv(&system));
@@ -170,10 +167,7 @@ protected:
         envs_.clear();
         CAppl::Appl()->ReleaseResEnv();
         ApplSpoolTest::TearDown();
-        if (stubMonitor_) {
-            platform::SetMonitors(nullptr, 0);
-            platform::ResetWindowing();
-        }
+        EndHeadlessMonitor(stubMonitor_);
     }
     CResourceEnv* OpenEnv(const char* name)
     {
@@ -953,21 +947,7 @@ TEST_F(RenderDialogWindowTest, ScreenshotsOfTheRenderDialogs)
     ASSERT_EQ(cancel_->Setup(), kNoErr);
     CUIHostCanvas* dialogs[] = {setup_.get(), report_.get(), export_.get(), cancel_.get()};
     const char* names[] = {"render-setup", "render-report", "export-render", "cancel-render"};
-    for (int i = 0; i < 4; ++i) {
-        CUIHostCanvas& window = *dialogs[i];
-        ASSERT_TRUE(window.Show(true));
-        const CiRect size = window.HoElement()->Location();
-        for (int k = 0; k < 20; ++k) {
-            platform::PollInput();
-            (void)window.Repaint(nullptr);
-            XSync(display, False);
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-        const RECT placed = platform::GetWindowRect(window.DestWindow());
-        const uires::SPixels shot = GrabScreen(display, placed.left, placed.top, size.Width(), size.Height());
-        ASSERT_EQ(shot.argb.size(), size_t(size.Width()) * size.Height());
-        EXPECT_TRUE(uires::WritePng((std::string(dir) + "/" + names[i] + ".png").c_str(), shot));
-        (void)window.Hide();
-    }
+    for (int i = 0; i < 4; ++i)
+        PhotographDialog(display, *dialogs[i], std::string(dir) + "/" + names[i] + ".png");
     XCloseDisplay(display);
 }
