@@ -74,7 +74,7 @@ public:
     // outside, the hovered one is let go (0).
     static int32_t HoverProc(CElement* element, const C2iVector& point);
     // Hover of image buttons: look 0 outside; inside look 1, or look 2 when the application's
-    // highlight setting is off.
+    // highlight setting is off, drawn with the opacities of shadow and glow swapped.
     static int32_t ImageButtonHover(CElement* element, const C2iVector& point, bool highlightSetting);
     static CElement* HoveredElement();
 

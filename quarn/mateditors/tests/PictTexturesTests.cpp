@@ -21,6 +21,8 @@
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/Image.h"
+#include "fulcrum/imaging/IxImage.h"
+#include "fulcrum/imaging/ShadowData.h"
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/UICmFunction.h"
@@ -471,3 +473,34 @@ TEST_F(PictTexturesTest, NewPictureDialogMakesThePictureOfItsSizeAndColour)
 }
 
 } // namespace
+
+TEST_F(PictTexturesTest, ImageButtonsShowTheirHoverLookAndSwapShadowAndGlowOpacityOnlyWhileLookTwoShows)
+{
+    CImElement button(CElemCreate(CiRect(0, 0, 20, 40)));
+    ASSERT_EQ(button.SetIxImage(*env_, "tool", 0, false), kNoErr) << "the system's three-look list";
+    ASSERT_NE(button.IxImage()->Image(1u), button.IxImage()->Image(2u));
+    CShadowData shadow = button.ImShadowData(), glow = button.ImGlowData();
+    shadow.SetOpacity(0.25f);
+    glow.SetOpacity(0.75f);
+    ASSERT_EQ(button.SetImShadowData(shadow, false), kNoErr);
+    ASSERT_EQ(button.SetImGlowData(glow, false), kNoErr);
+    struct Step {
+        C2iVector at;
+        bool highlight;
+        int32_t look;
+        float shadowOpacity;
+    } steps[] = {
+        {C2iVector(5, 5), false, 2, 0.75f},   // entering without the setting: swapped
+        {C2iVector(6, 5), false, 2, 0.75f},   // moving inside: not swapped again
+        {C2iVector(50, 5), false, 0, 0.25f},  // leaving: back
+        {C2iVector(5, 5), true, 1, 0.25f},    // with the setting: look 1 as it is
+        {C2iVector(5, 5), false, 2, 0.75f},
+        {C2iVector(5, 5), true, 1, 0.25f},    // from look 2 to look 1: back
+    };
+    for (const Step& s : steps) {
+        (void)CPictTextures::ImageButtonHover(&button, s.at, s.highlight);
+        EXPECT_EQ(button.Image(), button.IxImage()->Image(uint32_t(s.look))) << s.at.x << " " << s.highlight;
+        EXPECT_FLOAT_EQ(button.ImShadowData().Opacity(), s.shadowOpacity);
+        EXPECT_FLOAT_EQ(button.ImGlowData().Opacity(), 1.0f - s.shadowOpacity);
+    }
+}
