@@ -5,19 +5,27 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/Cursor.h"
 #include "fulcrum/ui/UICmFunction.h"
-#include "fulcrum/ui/tests/HostFixture.h"
+#include "fulcrum/ui/UIHostCanvas.h"
+#include "imagegate/tests/ApplSpoolTest.h"
 #include "platform/WinShim.h"
 #include "quarn/render/ProgressiveRender.h"
 #include "quarn/render/RaytraceParm.h"
+#include "quarn/render/tests/SamplerFixtures.h"
 #include "quarn/sky/3dHDRImage.h"
+#include "ui/tests/HeadlessMonitor.h"
+#include "ui/tests/ScreenGrab.h"
 
 namespace {
 
@@ -34,11 +42,12 @@ void DocSprayPoll()
         platform::InjectKey(0, VK_ESCAPE, true);
 }
 
-class DocWindowSprayTest : public HostTest {
+class DocWindowSprayTest : public ApplSpoolTest {
 protected:
     void SetUp() override
     {
-        HostTest::SetUp();
+        stubMonitor_ = BeginHeadlessMonitor("QUARN_SHOT_DIR");
+        ApplSpoolTest::SetUp();
         commands_ = std::make_unique<CUICmFunction>();
         ASSERT_EQ(CreateDocWindow(window_, commands_.get(), nullptr), kNoErr);
         ASSERT_EQ(window_->Document().PrepareDocument(false, false), kNoErr);
@@ -59,7 +68,8 @@ protected:
         window_ = nullptr;
         (void)CUIHostCanvas::Terminate();
         commands_.reset();
-        HostTest::TearDown();
+        ApplSpoolTest::TearDown();
+        EndHeadlessMonitor(stubMonitor_);
     }
     // A press at a view point held for some polls, then Escape.
     void PressAt(const C2iVector& view, int32_t holdPolls)
@@ -90,6 +100,7 @@ protected:
         return out;
     }
 
+    bool stubMonitor_ = true;
     std::unique_ptr<CUICmFunction> commands_;
     CDocWindow* window_ = nullptr;
     int32_t cursorWhileSpraying_ = -1;
@@ -159,4 +170,59 @@ TEST_F(DocWindowSprayTest, TheSkysHdriImageIsPreparedInHighQualityOnceBeforeAPix
     EXPECT_TRUE(image.IsLightingPrepared(1));
     EXPECT_FALSE(PrepareHdriForSpray(&image));
     EXPECT_FALSE(PrepareHdriForSpray(nullptr));
+}
+
+TEST_F(DocWindowSprayTest, ScreenshotOfASprayedPatch)
+{
+    const char* dir = std::getenv("QUARN_SHOT_DIR");
+    Display* display = dir ? XOpenDisplay(nullptr) : nullptr;
+    if (!display)
+        GTEST_SKIP() << "needs an X display and QUARN_SHOT_DIR";
+    // Each ray takes a colour of its direction, so that the traced patch shows.
+    CScopedShading shading(DirectionShading, nullptr);
+    ASSERT_TRUE(window_->Resize(C2iVector(160, 120), false));
+    ASSERT_TRUE(window_->Show(true));
+    for (int k = 0; k < 10; ++k) {
+        platform::PollInput();
+        (void)window_->Repaint(nullptr);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    // The display's own pointer is not scripted: the window's spray side reads a held button at
+    // the patch's centre for a while, then Escape.
+    class CHeldSpray : public CDocSprayWindow {
+    public:
+        using CDocSprayWindow::CDocSprayWindow;
+        bool ReadPointer(C2iVector& point) override
+        {
+            point = at;
+            return ++reads < 3000;
+        }
+        bool KeyDown(uint32_t key) override { return key == VK_ESCAPE && reads >= 3000; }
+        C2iVector at;
+        int32_t reads = 0;
+    } held(*window_);
+    held.at = window_->LocalToFulcrumDesktop(C2iVector(80, 60));
+    EXPECT_EQ(SprayRender(held, farButton_), kNoErr);
+    for (int k = 0; k < 4; ++k) {
+        platform::PollInput();
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    const RECT placed = platform::GetWindowRect(window_->DestWindow());
+    const uires::SPixels shot = GrabScreen(display, placed.left, placed.top, 160, 120);
+    ASSERT_EQ(shot.argb.size(), size_t(160 * 120));
+    EXPECT_TRUE(uires::WritePng((std::string(dir) + "/w33s-spray.png").c_str(), shot));
+    // The traced patch shows on the window, and nothing beyond the brush does.
+    int32_t inside = 0, outside = 0;
+    for (int32_t y = 0; y < 120; ++y)
+        for (int32_t x = 0; x < 160; ++x) {
+            const bool shown = shot.argb[size_t(y) * 160 + size_t(x)] != shot.argb[0];
+            const bool inBrush = (x - 80) * (x - 80) + (y - 60) * (y - 60) <= 225;
+            (inBrush ? inside : outside) += shown ? 1 : 0;
+        }
+    EXPECT_GT(inside, 300);
+    EXPECT_EQ(outside, 0);
+    (void)window_->Hide();
+    XCloseDisplay(display);
 }
