@@ -136,8 +136,12 @@ void CDocSprayWindow::ShowImageArea(const CiRect& area)
     HDC dc = image ? window_.DrawingDest() : nullptr;
     if (!dc)
         return;
-    // One image pixel per view pixel: the area shows at its own place.
-    (void)image->Blit(dc, area, area);
+    // One image pixel per view pixel: the area shows at its place in the view, which the
+    // zoomed display scrolls.
+    CiRect place = area;
+    if (zoomed)
+        place.Offset(-scrollOffset.x, -scrollOffset.y);
+    (void)image->Blit(dc, area, place);
     (void)window_.ReleaseDrawingDest(dc);
 }
 
