@@ -17,6 +17,8 @@
 #include "platform/WinShim.h"
 #include "quarn/edit/EditDialogSupport.h"
 #include "quarn/mateditors/PictTextDlg.h"
+#include "quarn/shell/EditControl.h"
+#include "quarn/shell/TextEdit.h"
 
 namespace {
 
@@ -209,6 +211,29 @@ int32_t CPictTextures::ImageButtonHover(CElement* element, const C2iVector& poin
         (void)button->SetImGlowData(glow, false);
     }
     return button->SetImage(look, false, false, false, true);
+}
+
+void CPictTextures::OpenNameDialog(CUIHostCanvas& dialog, CTextEdit& field, const char* text)
+{
+    OpenEditDialogModal(dialog);
+    (void)CEditControl::SetText(field.Window(), text ? text : "");
+    (void)field.SetFocus(true);
+    (void)field.SetSelection(0, CTextEdit::kSelectToEnd);
+}
+
+std::string CPictTextures::NameDialogText(CTextEdit& field)
+{
+    return field.GetText();
+}
+
+bool CPictTextures::SelectFirstNameField(CTextEditTable& fields)
+{
+    CTextEdit* first = fields.Used() > 0 ? *fields[0] : nullptr;
+    if (!first)
+        return false;
+    (void)first->SetFocus(true);
+    (void)first->SetSelection(0, CTextEdit::kSelectToEnd);
+    return true;
 }
 
 uint32_t CPictTextures::GreyPixel(uint32_t packed)

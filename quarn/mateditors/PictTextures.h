@@ -16,6 +16,8 @@
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "quarn/mateditors/PictureFit.h"
 
+class CTextEdit;
+class CTextEditTable;
 class C3dCImage;
 class C3dMaterial;
 class CElement;
@@ -77,6 +79,16 @@ public:
     // highlight setting is off, drawn with the opacities of shadow and glow swapped.
     static int32_t ImageButtonHover(CElement* element, const C2iVector& point, bool highlightSetting);
     static CElement* HoveredElement();
+
+    // ---- The library's name dialog (the window that asks for a picture's name) ----
+    // Opens the dialog modally with text in its field; the field takes the focus with its whole
+    // text selected.
+    static void OpenNameDialog(CUIHostCanvas& dialog, CTextEdit& field, const char* text);
+    // The text typed into the field.
+    static std::string NameDialogText(CTextEdit& field);
+    // The first field of the dialog's text index takes the focus with its whole text selected;
+    // false without fields.
+    static bool SelectFirstNameField(CTextEditTable& fields);
 
     // The grey of an unavailable picture: g = (2 R + B + A) >> 3, g + g / 2 + 32; alpha kept.
     static uint32_t GreyPixel(uint32_t packed);
