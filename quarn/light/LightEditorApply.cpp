@@ -88,6 +88,18 @@ int32_t ApplyLightEditorSettings(C3dLight* light, const SLightEditorValues& now,
         parallel->infiniteWidth = now.parallelInfiniteWidth;
         parallel->useDirection = now.parallelUseDirection;
         parallel->direction = C3dVector(now.parallelDirection[0], now.parallelDirection[1], now.parallelDirection[2]);
+    } else if (type == FourCC("clst") && now.clusterSwitch) {
+        auto* cluster = static_cast<C3dClusterLight*>(light);
+        cluster->layout = now.clusterLayout == FourCC("dome") ? FourCC("dome") : FourCC("3dfl");
+        cluster->quality = C3dClusterLight::NormalizeQuality(*cluster, now.clusterQuality);
+        cluster->bias = now.clusterBias / 100.0;
+        cluster->randomness = now.clusterRandomness / 100.0;
+        cluster->fillDistribution = now.clusterFill / 100.0;
+        cluster->clusterDirection =
+            C3dVector(now.clusterDirection[0], now.clusterDirection[1], now.clusterDirection[2]);
+        cluster->inward = now.clusterInward;
+        cluster->outward = now.clusterOutward;
+        cluster->selfShadow = now.clusterSelfShadow;
     }
 
     if (now.gelGradientSwitch && now.gradient) {

@@ -42,6 +42,19 @@ struct SLightEditorValues {
     uint8_t parallelInfiniteWidth = 0;
     uint8_t parallelUseDirection = 0;
     double parallelDirection[3] = {0, 1, 0};
+    // The cluster-light block ('clst' lights, with its switch): the sample count (fitted to the
+    // layout and shape), bias, randomness and fill distribution / 100, the direction, the
+    // inward, outward and self-shadow bytes, and the layout ('dome', any other '3dfl').
+    uint8_t clusterSwitch = 0;
+    int32_t clusterQuality = 0;
+    int32_t clusterBias = 0;
+    int32_t clusterRandomness = 0;
+    int32_t clusterFill = 0;
+    double clusterDirection[3] = {0, 1, 0};
+    uint8_t clusterInward = 0;
+    uint8_t clusterOutward = 0;
+    uint8_t clusterSelfShadow = 0;
+    uint32_t clusterLayout = 0;
     // Set when a distant block was applied: whether its kind was 'radl' (the editor remembers it).
     uint8_t* distantWasRadial = nullptr;
     const C3dGradient* gradient = nullptr;  // the editor's gel gradient

@@ -9,6 +9,7 @@
 
 class C3dAnimBase;
 class C3dMaterial;
+class C3dTexture;
 class CBaseTexture;
 class w3dCAnimManager;
 
@@ -40,6 +41,12 @@ public:
     virtual void KeyEditedTexture(CBaseTexture* texture) { (void)texture; }
     virtual uint32_t SelectedObjectType() const { return 0; }
     virtual uint32_t Random32();
+    // Fills texture from a randomly chosen entry of the texture preset library; 0 or an error.
+    virtual int32_t FillFromRandomTexturePreset(C3dTexture& texture)
+    {
+        (void)texture;
+        return 0;
+    }
     // The document's clock (null: none), Shift, the composer's refresh, the time controls'
     // list and state, the preview's shadow cache, closing, and the document window's change mark.
     virtual w3dCAnimManager* Clock() const { return nullptr; }

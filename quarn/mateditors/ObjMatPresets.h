@@ -193,3 +193,9 @@ public:
     virtual int32_t ReadOlderObjects(const CFileSp& file, C3dBaseSys* database,
                                      std::vector<SOlderGroupRecord>& groups) = 0;
 };
+
+// Removes an object preset's resources from the library: its object records (read into a
+// temporary database in removal mode, which takes their entries out of the library), then its
+// preview picture and description. 16 without a library, 9 when the temporary database cannot be
+// made, else the read's error.
+int32_t RemoveObjectPresetObjects(CResourceEnv* library, CSpoolSys* scratch, int32_t presetId);

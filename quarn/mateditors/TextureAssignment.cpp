@@ -4,6 +4,7 @@
 
 #include "fulcrum/core/FcTypes.h"
 #include "quarn/anim/AnimManager.h"
+#include "quarn/mateditors/DTE2.h"
 #include "quarn/mateditors/MaterialComposer.h"
 #include "quarn/material/3dTexture.h"
 #include "quarn/material/BaseTexture.h"
@@ -13,6 +14,7 @@
 #include "quarn/anim/TimelineList.h"
 #include "quarn/material/PictTexture.h"
 #include "quarn/material/3dCImage.h"
+#include "quarn/scene/3dGroup.h"
 #include "quarn/scene/3dObject.h"
 
 namespace {
@@ -313,4 +315,77 @@ int32_t ComposerTimeControl(CMaterialComposer& composer, int32_t event)
     if (!composer.Closing())
         composer.MarkDocumentChanged();
     return answer;
+}
+
+int32_t NewRandomSlotTexture(CMaterialComposer& composer, int32_t slot)
+{
+    C3dTexture* texture = NewTexture();
+    if (!texture)
+        return 9;
+    texture->Reference();  // held while the slot takes its own
+    int32_t error = composer.FillFromRandomTexturePreset(*texture);
+    if (!error)
+        error = SetComposerSlotTexture(composer, texture, slot, true);
+    if (!error && composer.AutomaticKeys())
+        composer.KeyEditedTexture(texture);
+    if (texture->Unreference())
+        delete texture;
+    return error;
+}
+
+namespace {
+
+constexpr int32_t kTextureAssignmentNoMaterial = 6;
+
+// Applies the editor's texture to material and, in animation mode, keys both.
+int32_t TextureAssignmentApplyAndKey(CDTE2& editor, C3dMaterial& material)
+{
+    C3dTexture* made = nullptr;
+    if (const int32_t error = ApplyNewTextureToMaterial(&made, *editor.texture, material))
+        return error;
+    w3dCAnimManager* clock = editor.animation;
+    if (clock && clock->AnimationMode()) {
+        clock->ExtendDurationToCurrent();
+        const double t = clock->AnimationTime();
+        uint8_t changed = 0;
+        (void)material.SetKeyAtTime(&t, &changed, -1);
+        if (made)
+            (void)made->SetKeyAtTime(&t, &changed, -1);
+        editor.NotifyKeysAdded();
+    }
+    return 0;
+}
+
+} // namespace
+
+int32_t ApplyEditorTextureToObject(CDTE2& editor, C3dObject* object)
+{
+    if (!object || !object->IsValid() || !editor.texture)
+        return 0;
+    if (dynamic_cast<C3dGroup*>(object)) {
+        const uint32_t n = object->CountChildren(false);
+        for (uint32_t i = 0; i < n; ++i) {
+            C3dObject* child = object->GetChild(i);
+            if (!child || C3dObject::TestAttributeFlag(child, kTextureAssignmentExcluded))
+                continue;
+            if (const int32_t error = ApplyEditorTextureToObject(editor, child))
+                return error;
+        }
+        return 0;
+    }
+    auto* material = dynamic_cast<C3dMaterial*>(object->Material());
+    if (!material)
+        return 0;
+    editor.RecordMaterialUndo(object);
+    return TextureAssignmentApplyAndKey(editor, *material);
+}
+
+int32_t ApplyEditorTextureToCurrentMaterial(CDTE2& editor)
+{
+    C3dMaterial* material = editor.CurrentMaterial();
+    if (!material || !editor.texture)
+        return kTextureAssignmentNoMaterial;
+    material->SetDefaults();
+    C3dTexture* made = nullptr;
+    return ApplyNewTextureToMaterial(&made, *editor.texture, *material);
 }

@@ -9,6 +9,7 @@ class C3dMaterial;
 class C3dObject;
 class C3dTexture;
 class CBaseTexture;
+class CDTE2;
 class CMaterialComposer;
 class CPictureHolder;
 
@@ -36,6 +37,20 @@ void RemovePictureFromObject(C3dObject* object, const CPictureHolder* picture);
 // channel (mode 0x10000000) and, when a used component outputs a gradient, into the Bump
 // channel (mode 0x10000000, value 0.3). 9 when it cannot be made; out (when asked) receives it.
 int32_t ApplyNewTextureToMaterial(C3dTexture** out, const C3dTexture& working, C3dMaterial& material);
+
+// A new procedural texture filled from a random texture preset into the slot, keeping the old
+// slot texture's mapping, and keyed in automatic key mode. 9 when it cannot be made, else the
+// preset's error.
+int32_t NewRandomSlotTexture(CMaterialComposer& composer, int32_t slot);
+
+// The deep texture editor's texture as a new texture of the object's material; a group hands it
+// to each child not marked excluded, depth first, stopping at the first error. The material undo
+// action records the object first; in animation mode the material and the new texture are keyed
+// on all channels at the current time (the duration extended to it) and the time palette told.
+int32_t ApplyEditorTextureToObject(CDTE2& editor, C3dObject* object);
+// The same for the document window's current material, which takes its defaults first. 6
+// without a current material.
+int32_t ApplyEditorTextureToCurrentMaterial(CDTE2& editor);
 
 // The composer's time controls on its working material at the clock's key time: 0 keys the
 // material and its textures, 1 removes the keys there (Shift: the whole animation), 2 and 3 fill

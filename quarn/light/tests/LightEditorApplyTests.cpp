@@ -129,4 +129,40 @@ TEST_F(LightEditorApply, DistantAndParallelBlocksNeedTheirSwitch)
     EXPECT_DOUBLE_EQ(parallel.direction.z, -1.0);
 }
 
+TEST_F(LightEditorApply, ClusterBlockNeedsItsSwitchAndFitsTheSampleCount)
+{
+    SLightEditorValues v;
+    v.clusterQuality = 37;
+    v.clusterBias = 25;
+    v.clusterRandomness = 50;
+    v.clusterFill = 75;
+    v.clusterDirection[0] = 0.0;
+    v.clusterDirection[1] = 0.0;
+    v.clusterDirection[2] = 1.0;
+    v.clusterInward = 1;
+    v.clusterSelfShadow = 1;
+    v.clusterLayout = FourCC("dome");
+    C3dClusterLight cluster;
+    ASSERT_TRUE(cluster.IsValid());
+    cluster.bias = 9.0;
+    ASSERT_EQ(ApplyLightEditorSettings(&cluster, v, v, nullptr), 0);
+    EXPECT_DOUBLE_EQ(cluster.bias, 9.0) << "switch off: the block is left alone";
+
+    v.clusterSwitch = 1;
+    ASSERT_EQ(ApplyLightEditorSettings(&cluster, v, v, nullptr), 0);
+    EXPECT_EQ(cluster.layout, FourCC("dome"));
+    EXPECT_EQ(cluster.quality, C3dClusterLight::NormalizeQuality(cluster, 37));
+    EXPECT_DOUBLE_EQ(cluster.bias, 0.25);
+    EXPECT_DOUBLE_EQ(cluster.randomness, 0.5);
+    EXPECT_DOUBLE_EQ(cluster.fillDistribution, 0.75);
+    EXPECT_DOUBLE_EQ(cluster.clusterDirection.z, 1.0);
+    EXPECT_EQ(cluster.inward, 1);
+    EXPECT_EQ(cluster.outward, 0);
+    EXPECT_EQ(cluster.selfShadow, 1);
+
+    v.clusterLayout = FourCC("grid");  // anything but 'dome' is the filled layout
+    ASSERT_EQ(ApplyLightEditorSettings(&cluster, v, v, nullptr), 0);
+    EXPECT_EQ(cluster.layout, FourCC("3dfl"));
+}
+
 } // namespace

@@ -5,6 +5,8 @@
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/tests/ImageFixture.h"
+#include "quarn/geometry/3dSphere.h"
+#include "quarn/mateditors/DTE2.h"
 #include "quarn/mateditors/MaterialComposer.h"
 #include "quarn/mateditors/TextureAssignment.h"
 #include "quarn/material/3dCImage.h"
@@ -15,6 +17,9 @@
 #include "quarn/material/PictTexture.h"
 #include "quarn/material/TextureOps.h"
 #include "quarn/anim/AnimManager.h"
+#include "quarn/scene/3dBaseSys.h"
+#include "quarn/scene/3dGroup.h"
+#include "quarn/scene/EntityCreator.h"
 #include "quarn/scene/tests/CompanionHostFixture.h"
 
 namespace {
@@ -292,6 +297,105 @@ TEST_F(TextureAssignment, TimeControlsKeyListAndStepThroughKeys)
     EXPECT_EQ(ComposerTimeControl(composer_, 1), 0);
     EXPECT_EQ(TextureAssignmentKeyCountAt(*material_, 3.0), 0);
     EXPECT_GE(composer_.marked, 7);
+}
+
+// A deep texture editor that records what it hands to the undo and the time palette.
+class TextureAssignmentEditor : public CDTE2 {
+public:
+    void RecordMaterialUndo(C3dObject* object) override { undone.push_back(object); }
+    void NotifyKeysAdded() override { ++keysAdded; }
+    C3dMaterial* CurrentMaterial() const override { return current; }
+    std::vector<C3dObject*> undone;
+    int keysAdded = 0;
+    C3dMaterial* current = nullptr;
+};
+
+TEST_F(TextureAssignment, EditorTextureReachesAGroupsMembersButNotExcludedOnesAndIsKeyedWhileAnimating)
+{
+    CTestCompanionHost host(true);
+    C3dBaseSys database;
+    auto* group = NewValidEntity<C3dGroup>();
+    ASSERT_EQ(database.Add(group), kNoErr);
+    C3dSphere* members[3] = {};
+    for (C3dSphere*& member : members) {
+        member = NewValidEntity<C3dSphere>();
+        ASSERT_EQ(database.Add(member), kNoErr);
+        member->SetMaterial(CreateMaterial());
+        ASSERT_EQ(group->AddChild(member), kNoErr);
+    }
+    C3dObject::SetAttributeFlag(0x10, members[1], true);  // left out of the group's operations
+    w3dCAnimManager clock;
+    clock.SetDuration(10.0);
+    clock.SetKeyDuration(10.0);
+    clock.SetAnimationMode(true);
+    clock.SetAnimationTime(4.0);
+    TextureAssignmentEditor editor;
+    editor.texture = Texture();
+    editor.animation = &clock;
+
+    ASSERT_EQ(ApplyEditorTextureToObject(editor, group), 0);
+    EXPECT_EQ(editor.undone, (std::vector<C3dObject*>{members[0], members[2]}));
+    EXPECT_EQ(editor.keysAdded, 2);
+    for (int i = 0; i < 3; ++i) {
+        auto* material = dynamic_cast<C3dMaterial*>(members[i]->Material());
+        ASSERT_NE(material, nullptr);
+        CBaseTexture* diffuse = material->ChannelTextures(kMatDiffuseC)[0];
+        EXPECT_EQ(diffuse != nullptr, i != 1) << i;
+        EXPECT_EQ(TextureAssignmentKeyCountAt(*material, 4.0) > 0, i != 1) << i;
+        if (auto* made = dynamic_cast<C3dTexture*>(diffuse))
+            EXPECT_GT(made->Timelines().Count(), 0u) << "the new texture is keyed too";
+    }
+
+    // Outside animation mode nothing is keyed; an object without material is passed over.
+    clock.SetAnimationMode(false);
+    auto* bare = NewValidEntity<C3dSphere>();
+    ASSERT_EQ(database.Add(bare), kNoErr);
+    bare->SetMaterial(nullptr);
+    EXPECT_EQ(ApplyEditorTextureToObject(editor, bare), 0);
+    EXPECT_EQ(editor.undone.size(), 2u);
+    EXPECT_EQ(ApplyEditorTextureToObject(editor, nullptr), 0);
+}
+
+TEST_F(TextureAssignment, EditorTextureIntoTheCurrentMaterialStartsFromItsDefaults)
+{
+    TextureAssignmentEditor editor;
+    editor.texture = Texture();
+    EXPECT_EQ(ApplyEditorTextureToCurrentMaterial(editor), 6) << "no current material";
+    editor.current = material_.get();
+    material_->ValueChannel(kMatBump).constantA = 0.9f;
+    ASSERT_EQ(ApplyEditorTextureToCurrentMaterial(editor), 0);
+    EXPECT_NE(material_->ChannelTextures(kMatDiffuseC)[0], nullptr);
+    std::unique_ptr<C3dMaterial, TextureAssignmentMaterialDeleter> fresh(CreateMaterial());
+    EXPECT_FLOAT_EQ(material_->ValueChannel(kMatBump).constantA, fresh->ValueChannel(kMatBump).constantA)
+        << "the defaults were taken first";
+}
+
+TEST_F(TextureAssignment, RandomSlotTextureComesFromAPresetAndIsKeyed)
+{
+    class RandomComposer : public TextureAssignmentComposer {
+    public:
+        int32_t FillFromRandomTexturePreset(C3dTexture& texture) override
+        {
+            texture.scale = C3dVector(7, 7, 7);
+            return error;
+        }
+        bool AutomaticKeys() const override { return true; }
+        int32_t error = 0;
+    } composer;
+    composer.SetWorkingMaterial(material_.get());
+    C3dTexture* old = Texture();
+    Channel(kMatDiffuseC, 0x10000000, old);
+    ASSERT_EQ(NewRandomSlotTexture(composer, 0), 0);
+    auto* made = dynamic_cast<C3dTexture*>(composer.SlotTexture(0));
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(made, old);
+    EXPECT_EQ(material_->ChannelTextures(kMatDiffuseC)[0], made);
+    EXPECT_EQ(composer.keyed, 1);
+
+    composer.error = 5;
+    EXPECT_EQ(NewRandomSlotTexture(composer, 0), 5);
+    EXPECT_EQ(composer.SlotTexture(0), made) << "a failed preset leaves the slot";
+    composer.SetSlotElementTexture(0, nullptr);
 }
 
 } // namespace
