@@ -128,7 +128,8 @@ public:
 
     // Hooks of the window's surroundings.
     virtual void Beep();
-    // The confirmation window for a command; true when the user confirmed.
+    // The confirmation window for a command (the preset libraries' deletion question); true when
+    // the user confirmed.
     virtual bool Confirm(const char* command);
     // The filter plug-in from source into result: 0 when done, else the cancel or error code.
     virtual int32_t RunFilterPlugin(CImage& source, CImage& result);

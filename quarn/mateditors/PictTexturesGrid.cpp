@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "fulcrum/appl/Appl.h"
@@ -22,6 +23,7 @@
 #include "platform/Beep.h"
 #include "platform/WinShim.h"
 #include "quarn/edit/EditDialogSupport.h"
+#include "quarn/files/PresetDialogs.h"
 #include "quarn/mateditors/PictureClipboard.h"
 #include "quarn/mateditors/PictureFit.h"
 #include "quarn/material/3dCImage.h"
@@ -849,7 +851,15 @@ int32_t CPictTextures::Heartbeat()
 
 void CPictTextures::Beep() { platform::MessageBeep(0); }
 
-bool CPictTextures::Confirm(const char*) { return true; }
+bool CPictTextures::Confirm(const char*)
+{
+    // The preset libraries' deletion question; without its resources nothing is confirmed.
+    std::unique_ptr<CResourceEnv> env = OpenPresetDialogResources("deletepreset");
+    if (!env)
+        return false;
+    CDeletePreset dialog(UICmF(), env.get());
+    return dialog.IsValid() && dialog.Ask() == EPresetDialogAnswer::kAccept;
+}
 
 void CPictTextures::ShowError(const char* text) { lastError = text ? text : ""; }
 

@@ -149,7 +149,14 @@ public:
     }
     bool OptionHeld() const override { return option; }
     void Beep() override { ++beeps; }
+    bool Confirm(const char* command) override
+    {
+        asked.push_back(command);
+        return confirm;
+    }
 
+    std::vector<std::string> asked;
+    bool confirm = true;
     std::vector<uint32_t> seen;
     uint32_t filterOutput = 0xFF102030u;
     int32_t filterAnswer = 0;
@@ -339,6 +346,23 @@ TEST_F(PictTexturesTest, DeletingWithOptionEmptiesTheList)
     EXPECT_EQ(gPictureList->Used(), 0u);
     EXPECT_EQ(gPictLibraryCurrent, nullptr);
     EXPECT_EQ(library_->CellPicture(0), nullptr);
+    (void)library_->Hide();
+}
+
+TEST_F(PictTexturesTest, DeletionWaitsForTheConfirmationUnlessTheQuestionSentIt)
+{
+    SetUpWindow();
+    ASSERT_TRUE(library_->Show(false));
+    AddPictures(3);
+    ASSERT_EQ(library_->FillGrid(nullptr), kNoErr);
+    library_->confirm = false;
+    EXPECT_EQ(Send("delete pict"), kStatusHandled);
+    EXPECT_EQ(library_->asked, std::vector<std::string>{"delete pict"});
+    EXPECT_EQ(gPictureList->Used(), 3u) << "refused: nothing deleted";
+    // The question's own reply carries the command: performed without asking again.
+    EXPECT_EQ(Send("delete pict", "delete preset"), kStatusHandled);
+    EXPECT_EQ(library_->asked.size(), 1u);
+    EXPECT_EQ(gPictureList->Used(), 2u);
     (void)library_->Hide();
 }
 
