@@ -134,6 +134,10 @@ public:
     // The filter plug-in from source into result: 0 when done, else the cancel or error code.
     virtual int32_t RunFilterPlugin(CImage& source, CImage& result);
     virtual bool OptionHeld() const;
+    // The pointer on the desktop now, and while the button is held (false at release); Space.
+    virtual C2iVector PointerNow() const;
+    virtual bool TrackPointer(C2iVector& at);
+    virtual bool SpaceHeld() const;
     virtual bool ShiftHeld() const;
     // Shows an error text (the filter's "Please import Picture to apply filter to").
     virtual void ShowError(const char* text);
@@ -179,7 +183,8 @@ private:
     C3dCImage* ListPicture_(int32_t index) const;
     void NameUnnamed_(C3dCImage* picture);
     void LoadTexts_(CResourceEnv* env);
-    void DragKnob_(const C2iVector& start);
+    // Follows the pointer from the press on the knob or the bar until the button is released.
+    void DragKnob_();
     void Deselect_();
     int32_t RegisterMovieName_();
 
@@ -189,6 +194,7 @@ private:
     CImage* previews_[3] = {};  // colour, alpha as grey, combined
     CElement* scrollBar_ = nullptr;
     CElement* knob_ = nullptr;
+    CElement* gridElement_ = nullptr;  // "pict grid"
     CTxElement* status_ = nullptr;
     CElement* lastHover_ = nullptr;
     std::vector<CElement*> hoverables_;
