@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "fulcrum/core/Vector.h"
 #include "quarn/material/3dTexture.h"
 
 class C3dMaterial;
@@ -78,4 +79,18 @@ public:
     virtual void RecordMaterialUndo(C3dObject* object) { (void)object; }
     virtual void NotifyKeysAdded() {}
     virtual C3dMaterial* CurrentMaterial() const { return nullptr; }
+    // The texture preset library for the editor: opened modally to pick for its texture, or its
+    // pop-up picker at the point copying the picked preset (components and resource id
+    // included) into texture (0 or 9; picked tells whether one was). Command and Shift.
+    virtual void OpenTexturePresetLibrary() {}
+    virtual int32_t PickTexturePreset(const C2iVector& point, C3dTexture& into, bool& picked)
+    {
+        (void)point, (void)into;
+        picked = false;
+        return 0;
+    }
+    virtual bool CommandHeld() const { return false; }
+    virtual bool ShiftHeld() const { return false; }
+    // Redraws the editor after its texture changed.
+    void Refresh() { RefreshEditor(); }
 };
