@@ -54,12 +54,14 @@ int32_t ApplyLightEditorSettings(C3dLight* light, const SLightEditorValues& now,
     light->specularIntensity = now.specular / 5.0;
     light->color = LightEditorApplyColour(now.colour);
     light->shadowAmbientColor = LightEditorApplyColour(now.shadowColour);
+    light->excludeListed = now.influence;
     light->range = now.range / 10.0;
     light->shadowAmbience = now.shadowColourIntensity / 100.0;
     light->shadowFade = (100 - now.shadowLightness) / 100.0;
     light->softShadow = now.softRadius / 100.0;
     light->gradientRange = now.gelValue1 * 100.0 / 1024.0;
     light->gradientOffset = now.gelValue2 / 100.0;
+    light->taOptimization = now.gelOptimization;
 
     const double s = now.size * 5.0 / 100.0;
     const uint32_t type = light->TypeCode();

@@ -23,12 +23,14 @@ struct SLightEditorValues {
     int32_t specular = 0;                // / 5
     uint32_t colour = 0xFFFFFF;          // 0xRRGGBB
     uint32_t shadowColour = 0;           // 0xRRGGBB
+    int32_t influence = 1;               // copied: 1 the listed objects are unlit, 0 only they are lit
     int32_t range = 0;                   // / 10
     int32_t shadowColourIntensity = 0;   // / 100
     int32_t shadowLightness = 0;         // (100 - v) / 100
     int32_t softRadius = 0;              // / 100
     int32_t gelValue1 = 0;               // x 100 / 1024
     int32_t gelValue2 = 0;               // / 100
+    double gelOptimization = 0.0;        // copied
     int32_t size = 0;                    // s = v x 5 / 100
     // The distant-light block ('dist' lights, with its switch): a value / 100, the direction, a
     // colour (0xRRGGBB) and the kind ('radl' makes a radial light: spot softness -1, else s).

@@ -29,6 +29,8 @@ TEST_F(LightEditorApply, SettingsConvertToLightUnits)
     v.softRadius = 50;
     v.gelValue1 = 512;
     v.gelValue2 = 20;
+    v.gelOptimization = 0.625;
+    v.influence = 0;
     v.size = 60;
     struct Case {
         uint32_t falloff;
@@ -54,6 +56,8 @@ TEST_F(LightEditorApply, SettingsConvertToLightUnits)
     EXPECT_DOUBLE_EQ(light.softShadow, 0.5);
     EXPECT_DOUBLE_EQ(light.gradientRange, 50.0);
     EXPECT_DOUBLE_EQ(light.gradientOffset, 0.2);
+    EXPECT_DOUBLE_EQ(light.taOptimization, 0.625);
+    EXPECT_EQ(light.excludeListed, 0);
     EXPECT_DOUBLE_EQ(light.falloff, 3.0);
     EXPECT_EQ(ApplyLightEditorSettings(nullptr, v, v, nullptr), 1);
 }
