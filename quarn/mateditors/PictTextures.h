@@ -234,3 +234,9 @@ int32_t MakeChecker(CImage*& out, CSpoolSys* spool);
 int32_t TileImage(CImage* checker, CImage& image);
 // Every alpha becomes 255 - alpha; false when the image cannot be held.
 bool InvertAlpha(CImage& image);
+
+// The tree lab as the library's opener: the current picture as a picture texture (mapping mode 2
+// for the lab's first picture slot, 0 for its second) becomes component A of material with the
+// mode word 0x10000000; kept takes a counted reference to it (the one it held is released).
+// 26; 1 without a current picture; 9 when the texture cannot be made.
+int32_t TreeLabApplyPicture(C3dMaterial& material, bool firstSlot, CPictTexture*& kept);

@@ -660,6 +660,27 @@ int32_t CPictTextures::ApplyPictureToMaterial(C3dMaterial* material)
     return kNoErr;
 }
 
+int32_t TreeLabApplyPicture(C3dMaterial& material, bool firstSlot, CPictTexture*& kept)
+{
+    if (!gPictLibraryCurrent)
+        return 1;
+    CPictTexture* texture = NewPictTexture();
+    if (!texture)
+        return kErrOutOfMemory;
+    texture->SetPicture(gPictLibraryCurrent);
+    texture->mapping.mode = firstSlot ? 2 : 0;
+    texture->Reference();  // the lab's own
+    material.SetChannelTexture(kMatDiffuseC, 0, texture);
+    material.SetChannelMode(kMatDiffuseC, 0x10000000);
+    material.UpdateTexturedFlag();
+    material.RebindChannelTextures();
+    material.RefreshTextures();
+    if (kept && kept->Unreference())
+        delete kept;
+    kept = texture;
+    return kStatusHandled;
+}
+
 int32_t CPictTextures::NotifyOpener()
 {
     if (!opener.empty()) {

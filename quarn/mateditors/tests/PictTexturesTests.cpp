@@ -417,6 +417,32 @@ TEST_F(PictTexturesTest, KnobDragScrollsToTheRowItNamesOrWithSpaceMovesTheGrid)
     (void)library_->Hide();
 }
 
+TEST_F(PictTexturesTest, TheTreeLabKeepsTheCurrentPictureAsItsSlotTexture)
+{
+    std::unique_ptr<C3dMaterial> material(CreateMaterial());
+    ASSERT_TRUE(material);
+    CPictTexture* kept = nullptr;
+    gPictLibraryCurrent = nullptr;
+    EXPECT_EQ(TreeLabApplyPicture(*material, true, kept), 1);
+    SetUpWindow();
+    AddPictures(2);
+    ASSERT_EQ(library_->FillGrid(nullptr), kNoErr);
+    ASSERT_NE(gPictLibraryCurrent, nullptr);
+
+    for (bool first : {true, false}) {
+        EXPECT_EQ(TreeLabApplyPicture(*material, first, kept), kStatusHandled);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->Picture(), gPictLibraryCurrent);
+        EXPECT_EQ(kept->mapping.mode, first ? 2 : 0);
+        EXPECT_EQ(material->ChannelTextures(kMatDiffuseC)[0], kept);
+        EXPECT_EQ(material->ChannelMode(kMatDiffuseC), 0x10000000);
+    }
+    material.reset();
+    EXPECT_EQ(kept->Picture(), gPictureList->GetEntry(0)->picture) << "the lab's reference keeps it alive";
+    if (kept->Unreference())
+        delete kept;
+}
+
 TEST_F(PictTexturesTest, FillsAndInvertReachTheCurrentPicture)
 {
     SetUpWindow();
