@@ -83,6 +83,7 @@ protected:
     {
         SetDTE2Input(nullptr);
         SetDTE2HoveredElement(nullptr);
+        pictures_.clear();  // before the pool they live in goes
         ResEnvTest::TearDown();
     }
     // An opaque picture for the element, so that its opacity test passes everywhere on it.
