@@ -172,8 +172,9 @@ TEST_F(DTE2ElementProcsTest, TrackedButtonSendsOnlyWhenReleasedStrictlyInside)
         EXPECT_EQ(result, c.sends ? 26 : 0);
         EXPECT_EQ(button.notified.size(), c.sends ? 1u : 0u);
         EXPECT_FLOAT_EQ(button.ImOpacity(), c.opacity) << "the opacity is put back";
-        if (c.opacity == 1.0f)
+        if (c.opacity == 1.0f) {
             EXPECT_EQ(input_.next, 0u) << "an inactive button does not follow the pointer";
+        }
     }
 }
 

@@ -103,8 +103,9 @@ protected:
     {
         C3dCImage* picture = nullptr;
         EXPECT_EQ(NewPictureInList(scratch_.get(), 2, 2, picture), kNoErr);
-        if (picture)
+        if (picture) {
             EXPECT_EQ(RegisterPictureName(picture, name), kNoErr);
+        }
         return picture;
     }
 
@@ -343,8 +344,9 @@ TEST_F(TextureAssignment, EditorTextureReachesAGroupsMembersButNotExcludedOnesAn
         CBaseTexture* diffuse = material->ChannelTextures(kMatDiffuseC)[0];
         EXPECT_EQ(diffuse != nullptr, i != 1) << i;
         EXPECT_EQ(TextureAssignmentKeyCountAt(*material, 4.0) > 0, i != 1) << i;
-        if (auto* made = dynamic_cast<C3dTexture*>(diffuse))
+        if (auto* made = dynamic_cast<C3dTexture*>(diffuse)) {
             EXPECT_GT(made->Timelines().Count(), 0u) << "the new texture is keyed too";
+        }
     }
 
     // Outside animation mode nothing is keyed; an object without material is passed over.
