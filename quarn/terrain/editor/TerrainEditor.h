@@ -449,6 +449,10 @@ public:
     int32_t PictureSourceMenu(int32_t which, CElement* button);
     // Brush behaviour (menu 402) and the 2D preview menu (409).
     int32_t BrushBehaviorMenu();
+    // "brush control toggle": the program's brush preset window opens modally on its current
+    // category (set up on first use) and the brush mask is made again at the next stroke, from
+    // the pattern chosen there. 0 (nothing without the window) or the window's set-up error.
+    int32_t OpenBrushPresets();
     int32_t Preview2dMenu();
     // The terrain options (menu 405, from "hf options"): solid, smooth and the colour map, the
     // same three the 2D preview menu offers. 26, or the error of loading the menu.
@@ -649,6 +653,8 @@ private:
     // The crop square's cells of source resampled into the preview terrain.
     bool ResampleCropInto_(C3dHeightField* source);
     void ReleaseWindow_();
+    // The editor becomes the program's terrain editor (Current()).
+    void MakeCurrent_();
     int32_t ApplyDragAmount_(int32_t amount, const C2iVector& p0, const C2iVector& v);
     void ClearWorkTerrains_();
     void ClearPictureSource_(SPictureSource& source);

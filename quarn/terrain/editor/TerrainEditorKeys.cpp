@@ -20,6 +20,7 @@
 #include "quarn/terrain/Erosion.h"
 #include "quarn/terrain/HeightField.h"
 #include "quarn/terrain/editor/TerrainEditor.h"
+#include "quarn/terrain/editor/BrushPresets.h"
 #include "quarn/terrain/editor/TerrainExport.h"
 #include "quarn/terrain/editor/TerrainPlugInExport.h"
 
@@ -261,6 +262,17 @@ int32_t CTerrainEditor::HandleKeyDown(CPlatformData& data)
     return CUIHostCanvas::HandleKeyDown(data);
 }
 
+int32_t CTerrainEditor::OpenBrushPresets()
+{
+    CBrushPatterns* presets = CBrushPatterns::Current();
+    if (!presets || !presets->IsValid())
+        return kNoErr;
+    if (const int32_t err = presets->OpenModal(); err != kNoErr)
+        return err;
+    brush.MarkMaskStale();
+    return kNoErr;
+}
+
 int32_t CTerrainEditor::DispatchEditorMessage(CUIMessage& message)
 {
     const char* name = message.IDName();
@@ -292,6 +304,10 @@ int32_t CTerrainEditor::DispatchEditorMessage(CUIMessage& message)
     if (message.GroupEqual("elevation panel") && is("elev new options")) {
         const int32_t err = NewOptionsMenu();
         return err == kNoErr || err == kStatusCancelled || err == kStatusHandled ? kStatusHandled : err;
+    }
+    if (is("brush control toggle")) {
+        const int32_t err = OpenBrushPresets();
+        return err == kNoErr ? kStatusHandled : err;
     }
     if (is("brush behavior")) {
         const int32_t err = BrushBehaviorMenu();
