@@ -69,6 +69,7 @@ CTerrainEditor::~CTerrainEditor()
     for (SPictureSource& source : pictureSources)
         ClearPictureSource_(source);
     delete filterResultPicture;
+    delete dtePicture;
     delete filterPreview;
     delete terrainAction;
     ClearWorkTerrains_();

@@ -15,6 +15,7 @@
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/Cursor.h"
 #include "fulcrum/ui/HoElement.h"
+#include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "quarn/terrain/Erosion.h"
@@ -273,10 +274,69 @@ int32_t CTerrainEditor::OpenBrushPresets()
     return kNoErr;
 }
 
+int32_t CTerrainEditor::TextureEditorReturned()
+{
+    if (dtePicture) {
+        int32_t err = SnapshotForUndo();
+        if (err == kNoErr && !workingTerrain)
+            err = kErrOutOfMemory;
+        if (err == kNoErr)
+            err = C3dHeightField::SetElevationsFromPicture(workingTerrain->GridSide(), workingTerrain, dtePicture, 8);
+        if (err == kNoErr) {
+            (void)Rebuild2DPreview(workingTerrain);
+            (void)RefreshPreview(true, !autoUpdate, true);
+            NoteEdit();
+        }
+        delete dtePicture;
+        dtePicture = nullptr;
+        if (err != kNoErr)
+            return err;
+        (void)RecordKey(8);
+        return kStatusHandled;
+    }
+    if (!workingTerrain || !sceneTerrain)
+        return kStatusHandled;
+    bool regenerated = false;
+    {
+        C3dHeightField::CMemHolder hold(true, workingTerrain);
+        regenerated = hold.IsHeld() && workingTerrain->RegenerateFromTexture() == kNoErr;
+    }
+    if (regenerated) {
+        (void)Rebuild2DPreview(workingTerrain);
+        (void)RefreshPreview(true, !autoUpdate, true);
+        NoteEdit();
+    }
+    if (const int32_t err = ApplyToTerrain(workingTerrain); err != kNoErr)
+        return err;
+    // The work terrains are made again from the scene terrain as it now is.
+    const int32_t err = LoadTerrain(sceneTerrain);
+    return err != kNoErr ? err : kStatusHandled;
+}
+
+int32_t CTerrainEditor::RunFilterPlugIns()
+{
+    CElement* found = nullptr;
+    auto* plugins = HoElement() && HoElement()->FindByPathName(
+                                       "Pnel Elevation|elevation container|filtering panel|filter plugins", found) ==
+                                       kNoErr
+                        ? dynamic_cast<CImElement*>(found)
+                        : nullptr;
+    if (plugins)
+        (void)plugins->SetImOpacity(1.0f, true);
+    const int32_t err = FilterWorkingTerrain();
+    if (plugins)
+        (void)plugins->SetImOpacity(0.0f, true);
+    return err != kNoErr ? err : kStatusHandled;
+}
+
 int32_t CTerrainEditor::DispatchEditorMessage(CUIMessage& message)
 {
     const char* name = message.IDName();
     const auto is = [name](const char* text) { return std::strcmp(name, text) == 0; };
+    if (message.GroupEqual("dte") && is("terrain editor") && message.Flags() == 0)
+        return TextureEditorReturned();
+    if (is("filter plugins"))
+        return RunFilterPlugIns();
     if (message.GroupEqual("terrain editor") && is("export")) {
         PostExportMessage_("TerrainSaver");
         return kStatusHandled;
