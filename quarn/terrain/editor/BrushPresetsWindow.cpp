@@ -137,20 +137,12 @@ int32_t BrushPresetsStepProc(CElement* element, CElement*& hit, const C2iVector&
     return BrushPresetsSend(element, C2iVector(0, step), C2iVector(0, 0));
 }
 
-// The edit fields' keys: Return and Escape are left to "ok" and "cancel"; other keys pass the
-// field's filter.
-int32_t BrushPresetsFieldKey(void* userData, LPARAM* keyData, CPlatformData&)
+// The edit fields filter their own keys against their length and hand Return and Escape to
+// the window, for "ok" and "cancel"; a key they took keeps a numeric field within its range.
+int32_t BrushPresetsFieldKey(void* userData, LPARAM*, CPlatformData&)
 {
-    auto* element = static_cast<CElement*>(userData);
-    CTextEdit* field = FieldOfElement(element);
-    if (!field || !keyData)
-        return 0;
-    const auto key = uint32_t(*keyData & 0xFFFF);
-    if (key == 13 || key == 27)
-        return 0;
-    if (field->FilterKey(key))
-        return kStatusHandled;
-    (void)field->ClampToRange();
+    if (CTextEdit* field = FieldOfElement(static_cast<CElement*>(userData)))
+        (void)field->ClampToRange();
     return 0;
 }
 
@@ -475,28 +467,12 @@ void CBrushPatterns::Beep()
 
 bool CBrushPatterns::AskCategoryName(std::string& name)
 {
-    std::unique_ptr<CResourceEnv> env = OpenPresetDialogResources("addcategory");
-    if (!env)
-        return false;
-    CAddCategory dialog(UICmF(), env.get());
-    if (!dialog.IsValid() || dialog.Ask() != EPresetDialogAnswer::kAccept)
-        return false;
-    name = dialog.Name();
-    return true;
+    return AskPresetCategoryName(UICmF(), name);
 }
 
 bool CBrushPatterns::ConfirmDelete(const char* layout)
 {
-    const bool presets = layout && std::strcmp(layout, "delete preset") == 0;
-    std::unique_ptr<CResourceEnv> env = OpenPresetDialogResources(presets ? "deletepreset" : "deletecategory");
-    if (!env)
-        return false;
-    std::unique_ptr<CPresetDeleteQuestion> dialog;
-    if (presets)
-        dialog = std::make_unique<CDeletePreset>(UICmF(), env.get());
-    else
-        dialog = std::make_unique<CDelCategory>(UICmF(), env.get());
-    return dialog->IsValid() && dialog->Ask() == EPresetDialogAnswer::kAccept;
+    return ConfirmPresetDelete(UICmF(), layout);
 }
 
 bool CBrushPatterns::ChooseListToImport(std::string& path)
