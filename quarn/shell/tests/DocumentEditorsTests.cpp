@@ -117,7 +117,8 @@ TEST_F(DocumentEditorsTest, TheEditCommandOpensTheMeshAndTorusEditorsOnTheirSele
     auto* torus = new C3dTorus;
     auto* sphere = new CTestObject("sphr");
     auto* tree = new CTestObject("tree");
-    for (C3dObject* object : std::vector<C3dObject*>{mesh, group, torus, sphere, tree})
+    // The database owns every object; a group only links its members.
+    for (C3dObject* object : std::vector<C3dObject*>{mesh, group, member, hidden, torus, sphere, tree})
         ASSERT_EQ(doc.Database()->Add(object), kNoErr);
     ASSERT_EQ(group->AddChild(member), kNoErr);
     ASSERT_EQ(group->AddChild(hidden), kNoErr);
@@ -166,9 +167,11 @@ TEST_F(DocumentEditorsTest, TheEditCommandOpensTheMeshAndTorusEditorsOnTheirSele
 
     // A group with a sphere among its meshes is no mesh.
     auto* mixed = new C3dGroup;
-    ASSERT_EQ(doc.Database()->Add(mixed), kNoErr);
-    ASSERT_EQ(mixed->AddChild(new C3dTriangleMesh), kNoErr);
-    ASSERT_EQ(mixed->AddChild(new CTestObject("sphr")), kNoErr);
+    for (C3dObject* object : std::vector<C3dObject*>{mixed, new C3dTriangleMesh, new CTestObject("sphr")}) {
+        ASSERT_EQ(doc.Database()->Add(object), kNoErr);
+        if (object != mixed)
+            ASSERT_EQ(mixed->AddChild(object), kNoErr);
+    }
     (void)editors_->meshEditor->Hide();
     Select(mixed);
     EXPECT_EQ(window_->EditSelection(), kNoErr);

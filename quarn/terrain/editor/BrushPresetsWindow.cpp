@@ -742,8 +742,8 @@ int32_t CBrushPatterns::DispatchUIMessage(CUIMessage* message)
         int32_t err = kNoErr;
         if (is("import") && ChooseListToImport(path))
             err = ImportBrushList(path);
-        else if (is("export") && ChooseListToExport(path))
-            err = ExportBrushPresets(path);
+        else if (is("export") && ChooseListToExport(path) && (err = ExportBrushPresets(path)) == kNoErr)
+            err = SaveCurrentList();
         else if (is("add") && ChoosePictureToAdd(path))
             err = AddBrushPicture(path);
         RedrawGrid();
