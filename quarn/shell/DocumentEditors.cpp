@@ -1,6 +1,7 @@
 #include "quarn/shell/DocumentEditors.h"
 
 #include <new>
+#include <type_traits>
 
 #include "fulcrum/core/FileSp.h"
 #include "fulcrum/core/ResourceEnv.h"
@@ -38,49 +39,32 @@ int32_t CreateDocumentEditors(SDocumentEditors& editors, CUICmFunction* function
                               CSpoolSys* scratch, const SBrushPresetPlaces& brushPlaces)
 {
     int32_t first = kNoErr;
-    auto note = [&first](int32_t err) {
+    // Opens the editor's file and makes it with create (its error noted); nothing for an editor
+    // that exists already.
+    auto make = [&](auto& editor, std::unique_ptr<CResourceEnv>& resources, const char* file, auto create) {
+        if (editor)
+            return;
+        int32_t err = kErrNotFound;
+        if ((resources = DocumentEditorsOpen(dataFolder, file))) {
+            typename std::remove_reference_t<decltype(editor)>::pointer made = nullptr;
+            err = create(made, resources.get());
+            editor.reset(made);
+        }
         if (first == kNoErr)
             first = err;
     };
-    if (!editors.terrainEditor) {
-        if (!(editors.terrainResources = DocumentEditorsOpen(dataFolder, "terraineditor"))) {
-            note(kErrNotFound);
-        } else {
-            CTerrainEditor* made = nullptr;
-            note(CreateTerrainEditor(made, function, editors.terrainResources.get()));
-            editors.terrainEditor.reset(made);
-        }
-    }
-    if (!editors.brushPresets) {
-        if (!(editors.brushResources = DocumentEditorsOpen(dataFolder, "brushpresets"))) {
-            note(kErrNotFound);
-        } else {
-            auto* made = new (std::nothrow)
-                CBrushPatterns(function, editors.brushResources.get(), scratch, brushPlaces);
-            if (!made)
-                note(kErrOutOfMemory);
-            else if (made->Status() != kNoErr || !made->IsValid())
-                note(made->Status() != kNoErr ? made->Status() : kErrFailedCreation);
-            editors.brushPresets.reset(made);
-        }
-    }
-    if (!editors.meshEditor) {
-        if (!(editors.meshResources = DocumentEditorsOpen(dataFolder, "editpoly"))) {
-            note(kErrNotFound);
-        } else {
-            CEditPoly* made = nullptr;
-            note(CEditPoly::Create(made, function, editors.meshResources.get()));
-            editors.meshEditor.reset(made);
-        }
-    }
-    if (!editors.torusEditor) {
-        if (!(editors.torusResources = DocumentEditorsOpen(dataFolder, "edittori"))) {
-            note(kErrNotFound);
-        } else {
-            CEditTori* made = nullptr;
-            note(CEditTori::Create(made, function, editors.torusResources.get()));
-            editors.torusEditor.reset(made);
-        }
-    }
+    make(editors.terrainEditor, editors.terrainResources, "terraineditor",
+         [function](CTerrainEditor*& made, CResourceEnv* env) { return CreateTerrainEditor(made, function, env); });
+    make(editors.brushPresets, editors.brushResources, "brushpresets",
+         [&](CBrushPatterns*& made, CResourceEnv* env) {
+             made = new (std::nothrow) CBrushPatterns(function, env, scratch, brushPlaces);
+             if (!made)
+                 return int32_t(kErrOutOfMemory);
+             return made->Status() != kNoErr ? made->Status() : made->IsValid() ? kNoErr : kErrFailedCreation;
+         });
+    make(editors.meshEditor, editors.meshResources, "editpoly",
+         [function](CEditPoly*& made, CResourceEnv* env) { return CEditPoly::Create(made, function, env); });
+    make(editors.torusEditor, editors.torusResources, "edittori",
+         [function](CEditTori*& made, CResourceEnv* env) { return CEditTori::Create(made, function, env); });
     return first;
 }
