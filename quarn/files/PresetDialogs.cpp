@@ -351,3 +351,29 @@ std::unique_ptr<CResourceEnv> OpenPresetDialogResources(const char* name)
         return nullptr;
     return env;
 }
+
+bool AskPresetCategoryName(CUICmFunction* function, std::string& name)
+{
+    std::unique_ptr<CResourceEnv> env = OpenPresetDialogResources("addcategory");
+    if (!env)
+        return false;
+    CAddCategory dialog(function, env.get());
+    if (!dialog.IsValid() || dialog.Ask() != EPresetDialogAnswer::kAccept)
+        return false;
+    name = dialog.Name();
+    return true;
+}
+
+bool ConfirmPresetDelete(CUICmFunction* function, const char* layout)
+{
+    const bool presets = layout && std::strcmp(layout, "delete preset") == 0;
+    std::unique_ptr<CResourceEnv> env = OpenPresetDialogResources(presets ? "deletepreset" : "deletecategory");
+    if (!env)
+        return false;
+    std::unique_ptr<CPresetDeleteQuestion> dialog;
+    if (presets)
+        dialog = std::make_unique<CDeletePreset>(function, env.get());
+    else
+        dialog = std::make_unique<CDelCategory>(function, env.get());
+    return dialog->IsValid() && dialog->Ask() == EPresetDialogAnswer::kAccept;
+}

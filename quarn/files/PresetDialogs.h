@@ -173,3 +173,9 @@ private:
 // The compiled resource file "Data/<name>.dat" beside the program, opened read-only; null when
 // it is missing or cannot be read.
 std::unique_ptr<CResourceEnv> OpenPresetDialogResources(const char* name);
+
+// The questions the preset windows ask through these dialogs, each built from its file:
+// the name typed into "add category" (false when cancelled or the dialog cannot be made), and
+// whether "delete preset" or "delete category" (the layout named) was confirmed.
+bool AskPresetCategoryName(CUICmFunction* function, std::string& name);
+bool ConfirmPresetDelete(CUICmFunction* function, const char* layout);

@@ -117,7 +117,8 @@ public:
 
     // The edit command: opens the editor that fits the first selected object. A light is
     // sent to the light editor ("edit light"); a terrain ('hfld', 'symh') opens the terrain
-    // editor. 26 when an editor was opened or the message sent, 0 when nothing fits or the
+    // editor, a triangle mesh (or a group of them) the mesh editor, a torus the torus editor.
+    // 26 when an editor was opened or the message sent, 0 when nothing fits or the
     // editor does not exist, 1 when nothing is selected, or the error of the editor's set-up.
     int32_t EditSelection();
 

@@ -6,8 +6,32 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "quarn/edit/EditDialogSupport.h"
+#include "quarn/edit/EditPoly.h"
+#include "quarn/edit/EditTori.h"
+#include "quarn/scene/3dGroup.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/terrain/editor/TerrainEditor.h"
+
+namespace {
+
+// The mesh editor on the document's selection: set up on first use, filled with the selected
+// meshes and made modal when that succeeded.
+int32_t DocWindowEditMeshes(C3dObjectTable& selection)
+{
+    CEditPoly* editor = CEditPoly::Current();
+    if (!editor || !editor->IsValid())
+        return kNoErr;
+    if (!editor->IsSetup())
+        if (const int32_t err = editor->Setup(); err != kNoErr)
+            return err;
+    if (const int32_t err = editor->OpenForSelection(selection); err != kNoErr)
+        return err;
+    OpenEditDialogModal(*editor);
+    return kStatusHandled;
+}
+
+} // namespace
 
 int32_t CDocWindow::EditSelection()
 {
@@ -23,7 +47,10 @@ int32_t CDocWindow::EditSelection()
     }
     if (object->FamilyCode() != FourCC("3dob"))
         return kNoErr;
-    const uint32_t type = object->TypeCode();
+    uint32_t type = object->TypeCode();
+    // A group of nothing but triangle meshes is edited as a mesh.
+    if (type == FourCC("grou") && C3dGroup::AllMembersAre(object, FourCC("3dob"), FourCC("tmsh")))
+        type = FourCC("tmsh");
     if (type == FourCC("hfld") || type == FourCC("symh")) {
         CTerrainEditor* editor = CTerrainEditor::Current();
         if (!editor || !editor->IsValid())
@@ -31,5 +58,15 @@ int32_t CDocWindow::EditSelection()
         const int32_t err = editor->EditTerrain(&document_, object);
         return err == kNoErr || err == kStatusHandled ? kStatusHandled : err;
     }
+    if (type == FourCC("tmsh"))
+        return DocWindowEditMeshes(selection);
+    if (type == FourCC("toru")) {
+        CEditTori* editor = CEditTori::Current();
+        if (!editor || !editor->IsValid())
+            return kNoErr;
+        const int32_t err = editor->OpenForDocument(&document_);
+        return err == kNoErr ? kStatusHandled : err;
+    }
+    // Trees ('tree', 'trin') have no editor in this program yet; other kinds have none at all.
     return kNoErr;
 }

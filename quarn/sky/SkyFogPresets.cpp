@@ -137,28 +137,12 @@ void CSkyFogPresets::Beep()
 
 bool CSkyFogPresets::AskCategoryName(std::string& name)
 {
-    std::unique_ptr<CResourceEnv> env = OpenPresetDialogResources("addcategory");
-    if (!env)
-        return false;
-    CAddCategory dialog(UICmF(), env.get());
-    if (!dialog.IsValid() || dialog.Ask() != EPresetDialogAnswer::kAccept)
-        return false;
-    name = dialog.Name();
-    return true;
+    return AskPresetCategoryName(UICmF(), name);
 }
 
 bool CSkyFogPresets::ConfirmDelete(const char* layout)
 {
-    const bool presets = layout && std::strcmp(layout, "delete preset") == 0;
-    std::unique_ptr<CResourceEnv> env = OpenPresetDialogResources(presets ? "deletepreset" : "deletecategory");
-    if (!env)
-        return false;
-    std::unique_ptr<CPresetDeleteQuestion> dialog;
-    if (presets)
-        dialog = std::make_unique<CDeletePreset>(UICmF(), env.get());
-    else
-        dialog = std::make_unique<CDelCategory>(UICmF(), env.get());
-    return dialog->IsValid() && dialog->Ask() == EPresetDialogAnswer::kAccept;
+    return ConfirmPresetDelete(UICmF(), layout);
 }
 
 bool CSkyFogPresets::AskNewPreset(std::string& name, std::string& text)

@@ -221,6 +221,9 @@ int32_t C3dHeightField::CreateChannelTimeline(uint32_t channel)
 {
     if (channel < kFirstTerrainChannel)
         return C3dObject::CreateChannelTimeline(channel);
+    // The list holds an entry for every channel, as whole copies between terrains need.
+    if (int32_t err = SizeTimelineList_())
+        return err;
     if (Timelines().HasTimeline(int32_t(channel)))
         return kNoErr;
     switch (channel) {

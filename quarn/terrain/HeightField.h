@@ -290,6 +290,10 @@ public:
     static int32_t SetElevationsFromPicture(int32_t side, C3dHeightField* terrain, CImage* picture, int32_t bits);
     // As above, the side from the picture and the elevation red x 256 + alpha.
     static int32_t SetElevationsFromPicture16(C3dHeightField* terrain, CImage* picture);
+    // The elevation texture, evaluated over the grid, combined into every elevation by its
+    // blend mode and strength. The caller holds the grid. 0; 6 without a texture, 9 without a
+    // grid.
+    int32_t RegenerateFromTexture();
     // The grid side a picture of that size gives: min(width, height) limited to 16 .. 4096,
     // rounded down to a power of two.
     static int32_t PictureGridSide(uint32_t width, uint32_t height);

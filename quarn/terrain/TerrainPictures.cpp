@@ -13,6 +13,8 @@
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/ImVector8.h"
 #include "fulcrum/imaging/Image.h"
+#include "quarn/material/3dTexture.h"
+#include "quarn/render/RaytraceParm.h"
 #include "quarn/terrain/HFNavigator.h"
 
 namespace {
@@ -231,4 +233,22 @@ int32_t C3dHeightField::SetElevationsFromPicture16(C3dHeightField* terrain, CIma
         return err;
     return PictureIntoGrid(terrain, square.get(), side,
                            [](const CImVector& p) { return uint16_t(p.R_() << 8 | p.A_()); });
+}
+
+int32_t C3dHeightField::RegenerateFromTexture()
+{
+    if (!texture)
+        return kErrNotFound;
+    const int32_t n = GridSide();
+    if (!Grid() || n <= 0)
+        return kErrOutOfMemory;
+    texture->PrepareEvaluation(false);
+    // The grid is lent to the navigator, not copied.
+    CHFMemBlock block(Grid(), n);
+    CHFNavigator grid(&block, n);
+    if (GetProcessorCount() < 2)
+        C3dTexture::ApplyToGridST(*texture, grid);
+    else
+        C3dTexture::ApplyToGridMT(*texture, grid);
+    return kNoErr;
 }

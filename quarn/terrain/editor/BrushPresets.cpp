@@ -19,6 +19,8 @@
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/Image.h"
+#include "fulcrum/ui/ImElement.h"
+#include "platform/WinShim.h"
 #include "imagegate/PictureReaders.h"
 #include "quarn/files/PresetLibrary.h"
 #include "quarn/material/3dCImage.h"
@@ -179,7 +181,13 @@ int32_t ReadPresetPicture(CResourceEnv* env, int32_t id, CSpoolSys* scratch, C3d
 // --- CBrushPatterns --------------------------------------------------------------------------
 
 CBrushPatterns::CBrushPatterns(CSpoolSys* scratch, SBrushPresetPlaces places)
-    : scratch_(scratch), places_(std::move(places))
+    : CBrushPatterns(nullptr, nullptr, scratch, std::move(places))
+{
+}
+
+CBrushPatterns::CBrushPatterns(CUICmFunction* function, CResourceEnv* env, CSpoolSys* scratch,
+                               SBrushPresetPlaces places)
+    : CUIHostCanvas(function, env, WS_POPUP), scratch_(scratch), places_(std::move(places))
 {
     if (!gBrushImageList) {
         gBrushImageList = new (std::nothrow) CBrushImageList;
@@ -191,10 +199,22 @@ CBrushPatterns::CBrushPatterns(CSpoolSys* scratch, SBrushPresetPlaces places)
 
 CBrushPatterns::~CBrushPatterns()
 {
+    if (grid_ && gridImage_ && grid_->Image() == gridImage_)
+        (void)grid_->ImResetImage(false, false, false);
+    if (previewElement_ && previewImage_ && previewElement_->Image() == previewImage_)
+        (void)previewElement_->ImResetImage(false, false, false);
+    delete gridImage_;
+    delete previewImage_;
+    (void)textEdits_.DeleteFields();
     delete gBrushImageList;
     gBrushImageList = nullptr;
     if (gBrushPatterns == this)
         gBrushPatterns = nullptr;
+}
+
+CBrushPatterns* CBrushPatterns::Current()
+{
+    return gBrushPatterns;
 }
 
 int32_t BrushPatternCopy(int32_t radius, std::unique_ptr<CImage>& out, bool& changed)
@@ -282,6 +302,7 @@ void CBrushPatterns::ScrollCategories(int32_t steps)
 {
     const int32_t last = std::max(0, int32_t(lists_.size()) - kBrushCategoryRows);
     firstCategory_ = std::clamp(firstCategory_ + steps, 0, last);
+    ShowCategories_();
 }
 
 int32_t CBrushPatterns::CategoryThumbHeight() const
@@ -322,6 +343,9 @@ void CBrushPatterns::EmptyList()
     edited_ = false;
     shownName_.clear();
     shownDescription_.clear();
+    ShowText_(nameField_, shownName_, true);
+    ShowText_(descriptionField_, shownDescription_, true);
+    ShowPreview_(nullptr);
 }
 
 int32_t CBrushPatterns::SelectCategory(const std::string& name)
@@ -342,6 +366,8 @@ int32_t CBrushPatterns::SelectCategory(const std::string& name)
     else if (at < firstCategory_)
         ScrollCategories(at - firstCategory_);
     EmptyList();
+    ShowCategories_();
+    RedrawGrid();
 
     auto env = BrushPresetsOpenList(path, false);
     if (!env->IsValid()) {
@@ -402,9 +428,12 @@ int32_t CBrushPatterns::LoadPresets(CResourceEnv* env, bool importing)
             (void)description.Decode(bytes.data(), uint32_t(bytes.size()));
         const int32_t err = gBrushImageList->Add(picture, description.Name(), description.Text());
         CPictureHolder::DropUse(picture); // the list holds it now, or nobody does
-        if (err)
+        if (err) {
+            RedrawGrid();
             return err;
+        }
     }
+    RedrawGrid();
     return kNoErr;
 }
 
@@ -522,6 +551,9 @@ void CBrushPatterns::ShowEntry(int32_t index)
     shownDescription_ = entry.description;
     editName_ = entry.name;
     editDescription_ = entry.description;
+    ShowText_(nameField_, shownName_, true);
+    ShowText_(descriptionField_, shownDescription_, true);
+    ShowPreview_(entry.picture);
 }
 
 void CBrushPatterns::ClickCell(int32_t cell, EClick kind)
@@ -549,6 +581,7 @@ void CBrushPatterns::ClickCell(int32_t cell, EClick kind)
     selectedCount_ = CountSelected();
     lastClicked_ = index;
     ShowEntry(index);
+    RedrawGrid();
 }
 
 int32_t CBrushPatterns::CountSelected() const
@@ -577,12 +610,14 @@ int32_t CBrushPatterns::ScrollRows() const
 void CBrushPatterns::ScrollGrid(int32_t rows)
 {
     firstPreset_ = std::clamp(firstPreset_ + rows * kBrushGridColumns, 0, ScrollRows() * kBrushGridColumns);
+    RedrawGrid();
 }
 
 void CBrushPatterns::ScrollGridByPresets(int32_t presets)
 {
     const int32_t count = gBrushImageList ? gBrushImageList->Count() : 0;
     firstPreset_ = std::clamp(firstPreset_ + presets, 0, std::max(0, count - (kBrushGridCells - 1)));
+    RedrawGrid();
 }
 
 int32_t CBrushPatterns::GridThumbHeight() const
@@ -654,6 +689,7 @@ void CBrushPatterns::Cancel()
         gBrushImageList->At(i).selected = false;
     selectedCount_ = 0;
     result_ = kStatusCancelled;
+    RedrawGrid();
 }
 
 bool CBrushPatterns::CanDeleteSelected() const

@@ -8,18 +8,24 @@
 // Lists are always written whole, into a temporary file that then replaces the old one, so a
 // failed write leaves the category as it was.
 //
-// CBrushPatterns holds the library's state and answers its window's actions; the list of the
-// open category is the program-wide CBrushImageList.
+// CBrushPatterns is the library's window ("brushpresets"): its state and actions, and the
+// elements that show them. The list of the open category is the program-wide CBrushImageList.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "fulcrum/ui/UIHostCanvas.h"
+#include "quarn/shell/TextEdit.h"
+
 class C3dCImage;
 class CImage;
+class CImElement;
+class CMenu;
 class CResourceEnv;
 class CSpoolSys;
+class CTxElement;
 
 constexpr const char* kBrushPictureType = "C3dCImage";
 constexpr const char* kBrushDescriptionType = "vlppresetdesc";
@@ -96,18 +102,46 @@ struct SBrushPresetPlaces {
     std::string defaultFolder;
 };
 
-class CBrushPatterns {
+class CBrushPatterns : public CUIHostCanvas {
 public:
     enum EClick : int32_t { kClickPlain = 0, kClickToggle = 1, kClickRange = 2 };
 
     // Creates the program-wide image list when none exists (9 in Status() when it cannot) and
-    // becomes the program's preset window.
+    // becomes the program's preset window. Without a command function and resources the
+    // window only keeps the library's state.
     CBrushPatterns(CSpoolSys* scratch, SBrushPresetPlaces places);
-    ~CBrushPatterns();
+    CBrushPatterns(CUICmFunction* function, CResourceEnv* env, CSpoolSys* scratch, SBrushPresetPlaces places);
+    ~CBrushPatterns() override;
     CBrushPatterns(const CBrushPatterns&) = delete;
     CBrushPatterns& operator=(const CBrushPatterns&) = delete;
 
+    // The program's preset window (the one made last), or null.
+    static CBrushPatterns* Current();
     int32_t Status() const { return status_; }
+
+    // --- The window -----------------------------------------------------------------------
+
+    // Lays out "brushpresets": the grid's picture, the 50 cells, the element procedures, the
+    // name and description edit fields; the preset folders from the texts "preset
+    // directories" and "default folders" when none were given. 0, the layout's error, 14 for
+    // a missing element, 9 when memory runs out.
+    int32_t SetupDialog(CResourceEnv* env) override;
+    int32_t DispatchUIMessage(CUIMessage* message) override;
+    bool Repaint(const CiRect* rect) override;
+    // The window's top left: 330 pixels left of and 203 above the desktop's centre.
+    static C2iVector PlacementFor(const CiRect& desktop);
+    // Sets the window up on first use, places it, selects the current category (the first
+    // when none is) and opens it modally: 0 or the set-up's error.
+    int32_t OpenModal();
+    // Draws cells firstPreset .. firstPreset + 49 into the grid's picture, places the
+    // scrollers and refreshes the grid element.
+    void RedrawGrid();
+    // Rescans the folders and shows the categories, the folder's name and the scrollers.
+    int32_t RefreshCategories();
+    CImage* GridImage() const { return gridImage_; }
+    CImage* PreviewPicture() const { return previewImage_; }
+    // The category line showing the current list, -1 when it is not shown.
+    int32_t ShownCategoryLine() const;
 
     // --- Folders and categories -----------------------------------------------------------
 
@@ -197,7 +231,40 @@ public:
     // Removes every selected visible preset and rewrites the list.
     int32_t DeleteSelected();
 
+protected:
+    virtual void Beep();
+    // The name typed into the "add category" dialog; false when it was cancelled.
+    virtual bool AskCategoryName(std::string& name);
+    // Whether the user confirmed the named delete dialog ("delete preset", "delete category").
+    virtual bool ConfirmDelete(const char* layout);
+    // The files chosen for "import", "export" and "add"; false when cancelled.
+    virtual bool ChooseListToImport(std::string& path);
+    virtual bool ChooseListToExport(std::string& path);
+    virtual bool ChoosePictureToAdd(std::string& path);
+    // The pointer on the desktop while the button stays down (false at release).
+    virtual bool TrackPointer(C2iVector& desktop);
+    // The command code chosen from the folder menu; 0 when the menu closed without a choice.
+    virtual intptr_t TrackFolderMenu(CMenu& menu);
+    // Waits the ticks (1/60 second each) between the repeats of a held scroll arrow.
+    virtual void DelayTicks(uint32_t ticks);
+
 private:
+    // What the window shows of the state; nothing before the set-up.
+    void ShowCategories_();
+    void ShowText_(CTxElement* field, const std::string& text, bool redraw);
+    void ShowPreview_(const C3dCImage* picture);
+    void DrawCell_(int32_t cell);
+    void PlaceScrollers_();
+    int32_t GridClick_(const CUIMessage& message);
+    int32_t BeginTextEdit_(bool name);
+    // Reads the open edit fields back into the edits and hides them.
+    void EndTextEdits_();
+    int32_t FolderMenu_();
+    int32_t DragThumb_(bool grid, const CUIMessage& message);
+    int32_t TrackPage_(bool grid, const CUIMessage& message);
+    void RepeatWhileHeld_(bool grid, int32_t step);
+    int32_t Close_(bool ok);
+
     void EmptyList();
     bool IsProtected(int32_t index) const;
     void ShowEntry(int32_t index);
@@ -224,4 +291,25 @@ private:
     std::string shownName_;
     std::string shownDescription_;
     int32_t result_ = 0;
+
+    // The window's elements and pictures (null before the set-up).
+    CImElement* grid_ = nullptr;
+    CImage* gridImage_ = nullptr;
+    CiRect cellRects_[kBrushGridCells];
+    CImElement* previewElement_ = nullptr;
+    CImage* previewImage_ = nullptr;
+    CTxElement* nameField_ = nullptr;
+    CTxElement* descriptionField_ = nullptr;
+    CTxElement* folderLabel_ = nullptr;
+    CImElement* folderArrow_ = nullptr;
+    CTxElement* categoryLines_[kBrushCategoryRows] = {};
+    CImElement* gridSet_ = nullptr;
+    CImElement* gridThumb_ = nullptr;
+    CImElement* gridState_ = nullptr;
+    CImElement* categorySet_ = nullptr;
+    CImElement* categoryThumb_ = nullptr;
+    CImElement* categoryState_ = nullptr;
+    CTextEditTable textEdits_;
+    CTextEdit* nameEdit_ = nullptr;
+    CTextEdit* descriptionEdit_ = nullptr;
 };

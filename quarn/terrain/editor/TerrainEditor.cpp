@@ -58,6 +58,9 @@ CTerrainEditor::CTerrainEditor(CUICmFunction* function, CResourceEnv* env) : CUI
     pictureSources[1].kind = kSourceWhite;
     pictureDepthCode = FourCC("8bit");
     precisionCode = FourCC("16bt");
+    // Made once when the program sets up its windows; the edit command finds it before its
+    // first set-up.
+    MakeCurrent_();
 }
 
 CTerrainEditor::~CTerrainEditor()
@@ -66,6 +69,7 @@ CTerrainEditor::~CTerrainEditor()
     for (SPictureSource& source : pictureSources)
         ClearPictureSource_(source);
     delete filterResultPicture;
+    delete dtePicture;
     delete filterPreview;
     delete terrainAction;
     ClearWorkTerrains_();

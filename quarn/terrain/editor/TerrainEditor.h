@@ -449,6 +449,20 @@ public:
     int32_t PictureSourceMenu(int32_t which, CElement* button);
     // Brush behaviour (menu 402) and the 2D preview menu (409).
     int32_t BrushBehaviorMenu();
+    // "brush control toggle": the program's brush preset window opens modally on its current
+    // category (set up on first use) and the brush mask is made again at the next stroke, from
+    // the pattern chosen there. 0 (nothing without the window) or the window's set-up error.
+    int32_t OpenBrushPresets();
+    // The deep texture editor is done (its message "terrain editor" in group "dte"). With a
+    // picture it rendered (dtePicture), that picture becomes the working terrain's elevations
+    // (8 bits, desaturated) as one undoable edit, keyed on the grid's channel; the picture is
+    // deleted in any case. Without one, the working terrain's elevations are made again from its
+    // texture, the result goes into the scene terrain and the editor loads it afresh. 26, or the
+    // error of the snapshot, the conversion or the loading.
+    int32_t TextureEditorReturned();
+    // "filter plugins": the element shows opaque while the image-filter plug-in runs over the
+    // working terrain, then clear again. 26 or the filter's error.
+    int32_t RunFilterPlugIns();
     int32_t Preview2dMenu();
     // The terrain options (menu 405, from "hf options"): solid, smooth and the colour map, the
     // same three the 2D preview menu offers. 26, or the error of loading the menu.
@@ -570,6 +584,8 @@ public:
     CIm8Grid* filterPreview = nullptr;         // raster of the filter result element
     CTextureEngine fractalEngine;
     CTerrainBrush brush;
+    // The picture the deep texture editor renders for the terrain (owned), until it hands back.
+    CImage* dtePicture = nullptr;
     SPressState press;
     C3dDocument* document = nullptr;           // the scene terrain's document, not owned
     bool brushWraps = false;
@@ -649,6 +665,8 @@ private:
     // The crop square's cells of source resampled into the preview terrain.
     bool ResampleCropInto_(C3dHeightField* source);
     void ReleaseWindow_();
+    // The editor becomes the program's terrain editor (Current()).
+    void MakeCurrent_();
     int32_t ApplyDragAmount_(int32_t amount, const C2iVector& p0, const C2iVector& v);
     void ClearWorkTerrains_();
     void ClearPictureSource_(SPictureSource& source);

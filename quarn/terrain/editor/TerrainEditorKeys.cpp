@@ -15,11 +15,13 @@
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/Cursor.h"
 #include "fulcrum/ui/HoElement.h"
+#include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "quarn/terrain/Erosion.h"
 #include "quarn/terrain/HeightField.h"
 #include "quarn/terrain/editor/TerrainEditor.h"
+#include "quarn/terrain/editor/BrushPresets.h"
 #include "quarn/terrain/editor/TerrainExport.h"
 #include "quarn/terrain/editor/TerrainPlugInExport.h"
 
@@ -261,10 +263,80 @@ int32_t CTerrainEditor::HandleKeyDown(CPlatformData& data)
     return CUIHostCanvas::HandleKeyDown(data);
 }
 
+int32_t CTerrainEditor::OpenBrushPresets()
+{
+    CBrushPatterns* presets = CBrushPatterns::Current();
+    if (!presets || !presets->IsValid())
+        return kNoErr;
+    if (const int32_t err = presets->OpenModal(); err != kNoErr)
+        return err;
+    brush.MarkMaskStale();
+    return kNoErr;
+}
+
+int32_t CTerrainEditor::TextureEditorReturned()
+{
+    if (dtePicture) {
+        int32_t err = SnapshotForUndo();
+        if (err == kNoErr && !workingTerrain)
+            err = kErrOutOfMemory;
+        if (err == kNoErr)
+            err = C3dHeightField::SetElevationsFromPicture(workingTerrain->GridSide(), workingTerrain, dtePicture, 8);
+        if (err == kNoErr) {
+            (void)Rebuild2DPreview(workingTerrain);
+            (void)RefreshPreview(true, !autoUpdate, true);
+            NoteEdit();
+        }
+        delete dtePicture;
+        dtePicture = nullptr;
+        if (err != kNoErr)
+            return err;
+        (void)RecordKey(8);
+        return kStatusHandled;
+    }
+    if (!workingTerrain || !sceneTerrain)
+        return kStatusHandled;
+    bool regenerated = false;
+    {
+        C3dHeightField::CMemHolder hold(true, workingTerrain);
+        regenerated = hold.IsHeld() && workingTerrain->RegenerateFromTexture() == kNoErr;
+    }
+    if (regenerated) {
+        (void)Rebuild2DPreview(workingTerrain);
+        (void)RefreshPreview(true, !autoUpdate, true);
+        NoteEdit();
+    }
+    if (const int32_t err = ApplyToTerrain(workingTerrain); err != kNoErr)
+        return err;
+    // The work terrains are made again from the scene terrain as it now is.
+    const int32_t err = LoadTerrain(sceneTerrain);
+    return err != kNoErr ? err : kStatusHandled;
+}
+
+int32_t CTerrainEditor::RunFilterPlugIns()
+{
+    CElement* found = nullptr;
+    auto* plugins = HoElement() && HoElement()->FindByPathName(
+                                       "Pnel Elevation|elevation container|filtering panel|filter plugins", found) ==
+                                       kNoErr
+                        ? dynamic_cast<CImElement*>(found)
+                        : nullptr;
+    if (plugins)
+        (void)plugins->SetImOpacity(1.0f, true);
+    const int32_t err = FilterWorkingTerrain();
+    if (plugins)
+        (void)plugins->SetImOpacity(0.0f, true);
+    return err != kNoErr ? err : kStatusHandled;
+}
+
 int32_t CTerrainEditor::DispatchEditorMessage(CUIMessage& message)
 {
     const char* name = message.IDName();
     const auto is = [name](const char* text) { return std::strcmp(name, text) == 0; };
+    if (message.GroupEqual("dte") && is("terrain editor") && message.Flags() == 0)
+        return TextureEditorReturned();
+    if (is("filter plugins"))
+        return RunFilterPlugIns();
     if (message.GroupEqual("terrain editor") && is("export")) {
         PostExportMessage_("TerrainSaver");
         return kStatusHandled;
@@ -292,6 +364,10 @@ int32_t CTerrainEditor::DispatchEditorMessage(CUIMessage& message)
     if (message.GroupEqual("elevation panel") && is("elev new options")) {
         const int32_t err = NewOptionsMenu();
         return err == kNoErr || err == kStatusCancelled || err == kStatusHandled ? kStatusHandled : err;
+    }
+    if (is("brush control toggle")) {
+        const int32_t err = OpenBrushPresets();
+        return err == kNoErr ? kStatusHandled : err;
     }
     if (is("brush behavior")) {
         const int32_t err = BrushBehaviorMenu();

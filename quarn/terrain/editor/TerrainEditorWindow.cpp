@@ -160,6 +160,11 @@ CTerrainEditor* CTerrainEditor::Current()
     return gCurrentTerrainEditor;
 }
 
+void CTerrainEditor::MakeCurrent_()
+{
+    gCurrentTerrainEditor = this;
+}
+
 void CTerrainEditor::ReleaseWindow_()
 {
     ReleaseTerrainBackground();

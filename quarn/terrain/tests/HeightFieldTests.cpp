@@ -400,6 +400,17 @@ TEST_F(HeightFieldTest, ChannelTimelinesDriveTheirMembers)
 {
     auto t = Make(false);
     EXPECT_EQ(t->ChannelCount(), 12u);
+    // A terrain timeline alone gives the list an entry per channel, so that the terrain's
+    // timelines copy whole into another terrain that has them all.
+    auto keyedGridOnly = Make(false);
+    ASSERT_EQ(keyedGridOnly->CreateChannelTimeline(8), kNoErr);
+    EXPECT_EQ(keyedGridOnly->Timelines().Count(), 12u);
+    auto full = Make(false);
+    ASSERT_EQ(full->CreateAllTimelines(), kNoErr);
+    EXPECT_EQ(keyedGridOnly->CopyTimelinesTo(full.get()), kNoErr);
+    EXPECT_TRUE(full->Timelines().HasTimeline(8));
+    EXPECT_FALSE(full->Timelines().HasTimeline(10));
+
     for (uint32_t c : {7u, 10u, 11u})
         ASSERT_EQ(t->CreateChannelTimeline(c), kNoErr) << c;
     // The key-memory channels drive the grid (through the shared blend) and the colour map.

@@ -1331,3 +1331,48 @@ TEST_F(TerrainEditorWindowTest, FullSizeViewPlaysAnAnimatedTerrainAndPutsTheTime
     EXPECT_EQ(clock.PlayMode(), w3dCAnimManager::kPlayOnce);
 }
 #pragma pop_macro("CurrentTime")
+
+TEST_F(TerrainEditorWindowTest, TheTextureEditorHandsBackAPictureOrTheTerrainForTheScene)
+{
+    OpenEditor();
+    ASSERT_EQ(editor_->Open(), kNoErr);
+    const auto handBack = [this](CUIMessage::EMsgFlag flags) {
+        CUIMessage message(CUIMessage::kUIMsgNotify, "terrain editor", "", "dte", flags);
+        return editor_->DispatchUIMessage(&message);
+    };
+    // A rendered picture becomes the working terrain's elevations as one undoable edit.
+    const uint16_t before = Cell(*editor_->workingTerrain, 5, 5);
+    editor_->dtePicture =
+        MakePicture(64, 64, [](int32_t x, int32_t) { return x < 32 ? 0xFF808080u : 0xFF202020u; }).release();
+    EXPECT_EQ(handBack(CUIMessage::kMsgLocal), kStatusHandled);
+    EXPECT_EQ(editor_->dtePicture, nullptr);
+    EXPECT_EQ(Cell(*editor_->workingTerrain, 5, 5), 0x8000);
+    EXPECT_EQ(Cell(*editor_->workingTerrain, 50, 5), 0x2000);
+    EXPECT_EQ(Cell(*editor_->undoTerrain, 5, 5), before);
+    EXPECT_EQ(Cell(*scene_, 5, 5), before) << "the scene changes at the next press";
+
+    // Only the editor's own hand-back counts.
+    EXPECT_EQ(handBack(CUIMessage::kMsgGlobal), kNoErr);
+    EXPECT_EQ(Cell(*scene_, 5, 5), before);
+
+    // Without a picture the working terrain goes into the scene and the editor starts afresh on it.
+    EXPECT_EQ(handBack(CUIMessage::kMsgLocal), kStatusHandled);
+    EXPECT_EQ(Cell(*scene_, 5, 5), 0x8000);
+    EXPECT_EQ(Cell(*scene_, 50, 5), 0x2000);
+    EXPECT_EQ(Cell(*editor_->undoTerrain, 5, 5), 0x8000);
+    EXPECT_EQ(Cell(*editor_->workingTerrain, 50, 5), 0x2000);
+
+    // The filter plug-in button answers and is clear again once the filter has run.
+    CUIMessage plugins(CUIMessage::kUIMsgNotify, "filter plugins", "", "filtering panel", CUIMessage::kMsgLocal);
+    EXPECT_EQ(editor_->DispatchUIMessage(&plugins), kStatusHandled);
+    CElement* button = nullptr;
+    ASSERT_EQ(editor_->HoElement()->FindByPathName("Pnel Elevation|elevation container|filtering panel|filter plugins",
+                                                   button),
+              kNoErr);
+    EXPECT_FLOAT_EQ(dynamic_cast<CImElement*>(button)->ImOpacity(), 0.0f);
+    EXPECT_EQ(Cell(*editor_->workingTerrain, 50, 5), 0x2000);
+
+    // A terrain without an elevation texture has nothing to make its elevations from.
+    C3dHeightField::CMemHolder hold(true, editor_->workingTerrain);
+    EXPECT_EQ(editor_->workingTerrain->RegenerateFromTexture(), kErrNotFound);
+}
