@@ -5,6 +5,9 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+// Xlib defines Status as a macro; it would rewrite member functions of that name in the
+// sources built together with these tests.
+#undef Status
 
 #include <cstdint>
 #include <cstdlib>
