@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -14,6 +15,7 @@
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/imaging/ImVector.h"
+#include "fulcrum/imaging/IxImage.h"
 #include "fulcrum/ui/CoElement.h"
 #include "fulcrum/ui/Cursor.h"
 #include "fulcrum/ui/HoElement.h"
@@ -27,9 +29,14 @@
 #include "platform/WinShim.h"
 #include "quarn/edit/EditDialogSupport.h"
 #include "quarn/light/DirectionBall.h"
+#include "quarn/light/GradientLookup.h"
 #include "quarn/light/EditorControls.h"
 #include "quarn/light/Lights.h"
+#include "quarn/mateditors/ValuePopup.h"
+#include "quarn/material/BaseTexture.h"
 #include "quarn/material/Material.h"
+#include "quarn/material/PictTexture.h"
+#include "quarn/render/DialogBehaviours.h"
 
 const SLightValueRange kLightValueRanges[kLightValueSlots] = {
     {-999, 999, true}, {-999, 999, true}, {0, 100, true},   {0, 100, true},  {0, 100, true},   {0, 100, true},
@@ -128,6 +135,30 @@ int32_t LightEditorDotProc(CElement* element, CElement*& hit, const C2iVector&, 
 
 bool LightEditorIs(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
 
+// The toggles flip their own look before they tell the editor; the covers and the mode
+// indicators only show state; the rest tell the editor of the press.
+const char* const kLightEditorFlipping[] = {
+    "shadows button", "visible button", "infinite button", "use gel button", "ta optimization", "cluster distant",
+    "infinite width", "use direction control", "outward", "inward", "self shadow",
+};
+const char* const kLightEditorIndicators[] = {
+    "distant hider 1", "distant hider 2", "hider visibility", "hider gradient", "hider gel", "hider ta",
+    "parallel button", "distant button", "dome button", "3d fill button",
+};
+
+CElement::TButtonProc LightEditorButtonProc(const char* name)
+{
+    for (const char* flipping : kLightEditorFlipping)
+        if (LightEditorIs(name, flipping))
+            return &TrackToggleButton;
+    for (const char* indicator : kLightEditorIndicators)
+        if (LightEditorIs(name, indicator))
+            return &NullElementProc;
+    if (LightEditorIs(name, "light options"))
+        return &NotifyButton;
+    return &CUIHostCanvas::DefLocalNotifyButton;
+}
+
 CImVector LightEditorColour(uint32_t packed)
 {
     return CImVector(uint8_t(packed >> 16), uint8_t(packed >> 8), uint8_t(packed));
@@ -211,7 +242,7 @@ int32_t CEditLight::BindElements_()
     for (const char* name : kLightEditorButtons) {
         if (LightValueSlot(name) >= 0 || LightEditorIs(name, "light intensity") || LightEditorIs(name, "light softness"))
             continue;
-        if (int32_t err = FindSetElementProcs(name, &CUIHostCanvas::DefLocalNotifyButton, nullptr, nullptr))
+        if (int32_t err = FindSetElementProcs(name, LightEditorButtonProc(name), nullptr, nullptr))
             return err;
     }
     if (int32_t err = FindSetElementProcs("shadows item", &LightEditorShadowsProc, nullptr, nullptr))
@@ -220,6 +251,9 @@ int32_t CEditLight::BindElements_()
     if (int32_t err = FindGetElementProcs("direction control", direction, &LightEditorDirectionProc, nullptr, nullptr))
         return err;
     (void)direction->SetUserData0(kLightDirectionDatum);
+    // The ball shows its own pointer while the pointer is over it.
+    direction->SetPointer(&TrackCursorOverElement);
+    (void)direction->SetWanted(CElement::kWantsPointer, true);
     directionElement_ = dynamic_cast<CImElement*>(direction);
     // The ball's tables for the element's size, and a picture of its own to draw into.
     const CiRect area = direction->Location();
@@ -533,10 +567,14 @@ void CEditLight::RefreshLightControls()
         if (CElement* e = Find_(name))
             (void)(shown ? e->Show(false) : e->Hide(false));
     };
-    if (softnessLocked)
-        DisableSlider(values_[2]);
+    // Softness does not apply to sphere lights: the slider is off and its level covered.
+    softnessLocked ? DisableSlider(values_[2]) : EnableSlider(values_[2]);
+    (void)ShowCover(Find_("light softness"), !softnessLocked);
     for (int32_t i = 3; i <= 5; ++i)
         s.shadowsOff ? DisableSlider(values_[i]) : EnableSlider(values_[i]);
+    // The ambient colour takes clicks only while there are shadows.
+    if (CElement* ambient = Find_("ambient color"))
+        (void)ambient->SetWanted(CElement::kWantsButton, !s.shadowsOff);
     (void)SetSwatchColour(dynamic_cast<CCoElement*>(Find_("light color")), LightEditorColour(s.lightColour), false);
     (void)SetSwatchColour(dynamic_cast<CCoElement*>(Find_("ambient color")), LightEditorColour(s.ambientColour), false);
     (void)SetSwatchColour(dynamic_cast<CCoElement*>(Find_("sky interaction color")),
@@ -557,6 +595,8 @@ void CEditLight::RefreshLightControls()
         EnableSlider(values_[9]);
     else
         DisableSlider(values_[9]);
+    if (directionElement_)
+        (void)(s.isDistant ? directionElement_->Activate(false) : directionElement_->Deactivate(false));
     cover("distant hider 1", !s.isDistant);
     cover("distant hider 2", false);
     for (const SLightRadio& r : kLightRadios)
@@ -567,13 +607,49 @@ void CEditLight::RefreshLightControls()
     SetToggle_("uniform button", s.gelMode == 0);
     SetToggle_("gradient button", s.gelMode != 0);
     cover("hider gradient", s.gelMode == 0);
+    for (int32_t i : {6, 7})
+        s.gelMode ? EnableSlider(values_[i]) : DisableSlider(values_[i]);
+    if (auto* bar = dynamic_cast<CImElement*>(Find_("gradient bar")); bar && bar->Image()) {
+        (void)DrawGelPreview(bar->Image(), s.gelGradient);
+        (void)bar->Invalidated(false);
+    }
     cover("hider gel", !s.useGel);
+    UpdateGelButtons(false);
     SetToggle_("use gel button", s.useGel != 0);
     SetToggle_("all radio button", s.influenceAll != 0);
     SetToggle_("exclude radio button", s.influenceAll == 0);
     s.falloffMode == FourCC("rngf") ? EnableSlider(values_[8]) : DisableSlider(values_[8]);
     RefreshShadowsItem_();
     (void)Invalidate(nullptr);
+}
+
+void CEditLight::UpdateGelButtons(bool redraw)
+{
+    auto* textures = dynamic_cast<CImElement*>(Find_("texture gels"));
+    auto* pictures = dynamic_cast<CImElement*>(Find_("picttextures"));
+    const auto shown = [](const CImElement* e) { return e && e->IxImage() ? e->IxImage()->Index() : 0; };
+    uint32_t textureIndex = 0, pictureIndex = 0;
+    if (working.useGel) {
+        C3dLight* light = PreviewLight();
+        auto* gel = light ? dynamic_cast<C3dMaterial*>(light->Material()) : nullptr;
+        if (!gel)
+            return;
+        // The pressed look marks the kind of the gel's first texture.
+        const CBaseTexture* first = nullptr;
+        for (int32_t c = 0; c < SKeyBlendRecord::kChannels && !first; ++c)
+            for (const CBaseTexture* t : gel->ChannelTextures(c))
+                if (t && !first)
+                    first = t;
+        const bool picture = first && first->TypeCode() == FourCC("pctx");
+        if (picture && shown(pictures) == 2)
+            return;
+        if (!picture && shown(textures) == 2)
+            return;
+        (picture ? pictureIndex : textureIndex) = 2;
+    }
+    for (auto [button, index] : {std::pair{textures, textureIndex}, std::pair{pictures, pictureIndex}})
+        if (button && button->IxImage() && button->IxImage()->SetIndex(index) == kNoErr)
+            (void)button->SetImage(index, false, false, false, redraw);
 }
 
 // ---- Messages -------------------------------------------------------------------------------------
@@ -769,9 +845,19 @@ void CEditLight::Beep() { platform::MessageBeep(0); }
 
 bool CEditLight::OpenTextEditPopup(CElement* element, double value)
 {
-    (void)element;
-    (void)value;
-    return false;
+    // The pop-up opens on the value control that owns the text, under the control's name.
+    CElement* control = ValueElement(currentValueIndex);
+    if (!control || (element != control && element && element->Parent() != control))
+        control = element;
+    return OpenSliderTextEdit(control, HoElement(), value) == kStatusHandled;
+}
+
+int32_t CEditLight::HandleButtonDown(CPlatformData& data)
+{
+    // A click anywhere else ends typing into the value pop-up.
+    if (CTextEditPopup* popup = CTextEditPopup::Global(); popup && popup->IsVisible())
+        popup->Close();
+    return CUIHostCanvas::HandleButtonDown(data);
 }
 
 bool CEditLight::TrackPointer(C2iVector& out) { return EditDialogTrackPointer(out); }

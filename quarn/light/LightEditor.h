@@ -75,6 +75,8 @@ public:
     int32_t SetupDialog(CResourceEnv* env) override;
     int32_t DispatchUIMessage(CUIMessage* message) override;
     int32_t HandleKeyDown(CPlatformData& data) override;
+    // Closes the value pop-up when it is open, then handles the click as windows do.
+    int32_t HandleButtonDown(CPlatformData& data) override;
 
     // The element of a value index (null outside 0..15 or when not bound).
     CElement* ValueElement(int32_t index) const;
@@ -105,6 +107,9 @@ public:
     int32_t TakeTypedValue(const char* elementName, double value);
     // Every control from the working settings.
     void RefreshLightControls();
+    // "texture gels" and "picttextures": with "use gel" on, the one for the kind of the gel's
+    // first texture shows pressed (image 2), the other normal; both normal without a gel.
+    void UpdateGelButtons(bool redraw);
 
     // ---- Session (LightEditorSession.cpp) --------------------------------------------------
     // Opens the editor on the lights of the document's selection: 0 when already visible, 9

@@ -20,7 +20,9 @@
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/appl/ReceiverData.h"
 #include "fulcrum/imaging/Image.h"
+#include "fulcrum/imaging/IxImage.h"
 #include "fulcrum/ui/HoElement.h"
+#include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
@@ -35,6 +37,7 @@
 #include "quarn/material/MaterialTextureOps.h"
 #include "quarn/material/PictureHolder.h"
 #include "quarn/material/TextureOps.h"
+#include "quarn/render/DialogBehaviours.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/EntityCreator.h"
 #include "ui/tests/HeadlessWindowing.h"
@@ -178,6 +181,65 @@ TEST_F(LightEditorWindowTest, SetupFindsEveryElementItLooksUp)
         EXPECT_NE(Find(path), nullptr) << path;
     EXPECT_EQ(Find("light 3 dot")->UserData0(), 3);
     EXPECT_EQ(Find("direction control")->UserData0(), 124);
+}
+
+// The controls follow the kind of the current light: what does not apply to it is disabled or
+// covered, and the toggles flip their own look before they tell the editor.
+TEST_F(LightEditorWindowTest, ControlsFollowTheKindOfTheCurrentLight)
+{
+    const auto active = [this](const char* name) { return Find(name)->Active(); };
+    const auto coverShown = [this](const char* name) {
+        CElement* cover = nullptr;
+        return Find(name)->FindByPathName("cover", cover) == kNoErr && cover->Visible();
+    };
+    const char* const cluster[] = {"cluster quality slider", "cluster bias slider", "cluster randomness slider",
+                                   "3d fill distribution slider"};
+    struct SCase {
+        const char* what;
+        C3dObject* light;
+        bool softness, clusterSliders, direction;
+    };
+    auto* sphere = AddLight<C3dSphereLight>(2.0);
+    auto* cone = AddLight<C3dConeLight>(2.0);
+    auto* dome = AddLight<C3dClusterLight>(2.0);
+    dome->layout = FourCC("dome");
+    auto* distant = AddLight<C3dDistantLight>(2.0);
+    const SCase cases[] = {
+        {"sphere", sphere, false, false, false},
+        {"cone", cone, true, false, false},
+        {"dome cluster", dome, false, true, false},
+        {"distant", distant, true, false, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Select({c.light});
+        ASSERT_EQ(editor_->Open(document_.get()), kStatusHandled);
+        if (c.light != dome) {  // a cluster light has no softness of its own but is not locked
+            EXPECT_EQ(active("light softness slider"), c.softness);
+            EXPECT_EQ(coverShown("light softness"), !c.softness);
+        }
+        for (const char* name : cluster)
+            EXPECT_EQ(active(name), c.clusterSliders) << name;
+        EXPECT_EQ(active("direction control"), c.direction);
+        EXPECT_EQ(active("sky interaction slider"), c.direction);
+        ASSERT_EQ(editor_->Finish(false), kNoErr);
+    }
+    // Without shadows the ambient colour takes no clicks.
+    Select({cone});
+    ASSERT_EQ(editor_->Open(document_.get()), kStatusHandled);
+    EXPECT_TRUE(Find("ambient color")->Wanted(CElement::kWantsButton));
+    editor_->working.shadowsOff = 1;
+    editor_->RefreshLightControls();
+    EXPECT_FALSE(Find("ambient color")->Wanted(CElement::kWantsButton));
+    ASSERT_EQ(editor_->Finish(false), kNoErr);
+
+    // Toggles flip themselves; indicators and covers take no clicks; the ball shows its pointer.
+    EXPECT_EQ(Find("shadows button")->TButton(), &TrackToggleButton);
+    EXPECT_EQ(Find("edit light page|exclude radio button")->TButton(), &CUIHostCanvas::DefLocalNotifyButton);
+    EXPECT_EQ(Find("dome button")->TButton(), &NullElementProc);
+    EXPECT_EQ(Find("hider gel")->TButton(), &NullElementProc);
+    EXPECT_EQ(Find("light options")->TButton(), &NotifyButton);
+    EXPECT_EQ(Find("direction control")->TPointer(), &TrackCursorOverElement);
 }
 
 TEST_F(LightEditorWindowTest, ValuesClampAndTypedValuesRound)
@@ -488,8 +550,15 @@ TEST_F(LightEditorWindowTest, CommandZUndoesAndTabMovesThroughTheValues)
     CLightEditorKey backTab('\t', false, true);
     EXPECT_EQ(editor_->HandleKeyDown(backTab), kStatusHandled);
     EXPECT_EQ(editor_->currentValueIndex, 15);
-    // Without shadows their three sliders are inactive and skipped.
+    // Without shadows their three sliders are inactive and skipped; so are range and offset
+    // without a distance gradient, the falloff unless ranged and the sky interaction of a light
+    // that is not distant: the cluster's quality comes next.
     editor_->working.shadowsOff = 1;
+    editor_->RefreshLightControls();
+    editor_->currentValueIndex = 2;
+    EXPECT_EQ(editor_->HandleKeyDown(tab), kStatusHandled);
+    EXPECT_EQ(editor_->currentValueIndex, 10);
+    editor_->working.gelMode = 1;
     editor_->RefreshLightControls();
     editor_->currentValueIndex = 2;
     EXPECT_EQ(editor_->HandleKeyDown(tab), kStatusHandled);
@@ -531,6 +600,13 @@ TEST_F(LightEditorWindowTest, PictureGelsMapBySphereAndFlare)
     EXPECT_EQ(editor_->TakePictureTexture(picture), kStatusHandled);
     EXPECT_EQ(editor_->lastPictureMapping, 13);
     EXPECT_TRUE(editor_->working.GelMaterial()->IsTextured());
+    // A picture gel shows on "picttextures" as pressed.
+    const auto shownImage = [this](const char* name) {
+        auto* button = dynamic_cast<CImElement*>(Find(name));
+        return button && button->IxImage() ? button->IxImage()->Index() : -1;
+    };
+    EXPECT_EQ(shownImage("picttextures"), 2);
+    EXPECT_EQ(shownImage("texture gels"), 0);
     // The light took the textured gel.
     EXPECT_TRUE(dynamic_cast<C3dMaterial*>(sphere->Material())->IsTextured());
     ASSERT_TRUE(editor_->ChooseMaterialKind(2));
