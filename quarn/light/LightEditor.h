@@ -10,6 +10,7 @@
 //   LightEditor.cpp          construction, set-up, controls, values, text entry, keys, messages
 //   LightEditorSession.cpp   opening, the apply step, undo, memory dots, finishing, the preview
 //                            and the time-control events
+//   LightEditorApplySettings.cpp  the store of the working settings into one light
 
 #include <cstdint>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "quarn/light/DirectionBall.h"
 #include "quarn/light/EditorControls.h"
+#include "quarn/light/LightEditorApply.h"
 #include "quarn/light/LightEditState.h"
 #include "quarn/light/LightSettings.h"
 #include "quarn/view/PreviewObject.h"
@@ -49,6 +51,9 @@ extern const SLightValueRange kLightValueRanges[kLightValueSlots];
 double SliderClickValue(int32_t x, int32_t width, double fullScale, bool negative);
 // A typed value rounded to the nearest hundredth, halves away from zero.
 double RoundTypedValue(double value);
+
+// The working settings in the units of the editor's store into a light (whole numbers).
+SLightEditorValues LightEditorValuesOf(const SLightSettings& settings);
 
 class CEditLight : public CUIHostCanvas {
 public:
@@ -122,6 +127,12 @@ public:
     // the previous values as the undo snapshot (snapshot) and forgets the current dot
     // (clearDot).
     int32_t Apply(C3dMaterial* material, bool snapshot, bool clearDot);
+    // Stores the working settings into one light: 1 for a missing or invalid light, else the
+    // store's result. In animation mode every setting that differs from the starting values
+    // (TakeStartingValues) gets a key at the current time.
+    int32_t ApplySettings(C3dLight* light);
+    // The working settings become the values the keys of ApplySettings compare against.
+    void TakeStartingValues();
     // Command-Z: the working values and the snapshot change places, and apply.
     int32_t UndoEdit();
     // A click on memory dot n (Option: clear it).
@@ -214,6 +225,7 @@ private:
     int32_t KeyEdited_(bool shift, bool add);
     double NeighbourKey_(bool next);
 
+    SLightEditorValues startingValues_;
     CElement* values_[kLightValueSlots] = {};
     CElement* dotElements_[CLightDots::kDots] = {};
     CElement* previewElement_ = nullptr;

@@ -113,7 +113,7 @@ int32_t CEditLight::Apply(C3dMaterial* material, bool takeSnapshot, bool clearDo
         if (material)
             if (int32_t err = StoreLightGelMaterial(*light, material, working))
                 return err;
-        if (int32_t err = StoreLightSettings(*light, working, options))
+        if (int32_t err = ApplySettings(light))
             return err;
     }
     if (document && document->AnimationMode())
@@ -249,6 +249,7 @@ int32_t CEditLight::LoadLights_()
             (void)GetSoftnessFromLight(*light, working.softness);
         }
     }
+    TakeStartingValues();
     SetPreviewQuality(previewQuality);
     if (document->AnimationMode()) {
         clock.ExtendDurationToCurrent();

@@ -588,6 +588,44 @@ TEST_F(LightEditorWindowTest, DraggingTheBallTurnsTheDirection)
     EXPECT_NEAR(distant->direction.y, 1.0, 1e-9);
 }
 
+// In animation mode the apply step keys what changed since the editing began (the size too),
+// keeps the fractions of the editor's values in the light and in its keys, and a flare takes the
+// editor's flare material.
+TEST_F(LightEditorWindowTest, TheApplyStepKeysChangesSinceOpeningAndCarriesTheFlare)
+{
+    auto* cone = AddLight<C3dConeLight>(2.0);
+    auto* flare = dynamic_cast<C3dMaterial*>(CreateMaterial());
+    cone->SetFlareMaterial(flare);
+    Select({cone});
+    document_->SetAutoKey(true);
+    document_->Clock().SetDuration(10.0);
+    document_->Clock().SetAnimationTime(2.0);
+    ASSERT_EQ(editor_->Open(document_.get()), kStatusHandled);
+    const auto keys = [&](int32_t channel) {
+        const w3dCTimelineBase* t = cone->Timelines().Timeline(channel);
+        return t ? t->KeyCount() : 0u;
+    };
+    const uint32_t atOpening = keys(16);
+    document_->Clock().SetAnimationTime(4.0);
+    ASSERT_EQ(editor_->ChangeValue(editor_->ValueElement(2), 40, false, true), kNoErr);  // softness
+    EXPECT_EQ(keys(16), atOpening + 1) << "the cone's size";
+    EXPECT_EQ(keys(8), atOpening) << "the intensity did not change";
+    ASSERT_EQ(editor_->ChangeValue(editor_->ValueElement(8), 12.34, false, true), kNoErr);  // falloff
+    EXPECT_NEAR(cone->range, 1.234, 1e-6);
+    EXPECT_EQ(keys(11), atOpening + 1);
+    cone->range = 0.0;
+    const double t = 4.0;
+    uint8_t changed = 0;
+    ASSERT_EQ(cone->EvaluateAtTime(&t, &changed, 11), kNoErr);
+    EXPECT_NEAR(cone->range, 1.234, 1e-6) << "the key holds the exact value";
+    // A flare takes the editor's flare material.
+    editor_->working.FlareMaterial()->htQuality = 0.375f;
+    editor_->working.visibleMode = FourCC("flar");
+    ASSERT_EQ(editor_->Apply(nullptr, true, true), kNoErr);
+    EXPECT_FLOAT_EQ(cone->GetFlareMaterial()->htQuality, 0.375f);
+    ASSERT_EQ(editor_->Finish(true), kNoErr);
+}
+
 TEST_F(LightEditorWindowTest, PictureGelsMapBySphereAndFlare)
 {
     auto* sphere = AddLight<C3dSphereLight>(2.0);
