@@ -126,6 +126,14 @@ int32_t LightEditorShadowsProc(CElement* element, CElement*& hit, const C2iVecto
     return editor ? editor->TrackShadowsItem(point) : kNoErr;
 }
 
+int32_t LightEditorExcludeChosen(CUIControl::_CtrlMessage* message)
+{
+    CEditLight* editor = CEditLight::Current();
+    if (!editor || !message || message->code != CUIControl::kComboChosen)
+        return kNoErr;
+    return editor->ToggleExcluded(editor->ExcludeCombo().Index());
+}
+
 int32_t LightEditorDotProc(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
 {
     hit = element;
@@ -290,7 +298,8 @@ int32_t CEditLight::BindElements_()
         if (int32_t err =
                 FindSetDescElementProcs(page, pageName, &CUIHostCanvas::DefLocalNotifyButton, nullptr, nullptr))
             return err;
-    return kNoErr;
+    // The exclusion combo opens its menu of the scene's objects.
+    return excludeCombo_.Create(this, page, "exclude objects combo", &LightEditorExcludeChosen);
 }
 
 int32_t CEditLight::SetupDialog(CResourceEnv* env)
@@ -623,6 +632,35 @@ void CEditLight::RefreshLightControls()
     (void)Invalidate(nullptr);
 }
 
+void CEditLight::FillExcludeCombo()
+{
+    CMenu* menu = excludeCombo_.Menu();
+    if (!menu)
+        return;
+    (void)menu->RemoveAll();
+    menu->SetFlag(CMenu::kIndependentChecks);
+    uint32_t n = 0;
+    for (const SExcludeItem& item : excludeItems) {
+        if (!menu->AppendItem(CMenuItem(item.name.c_str(), item.command, CMenuItem::kCheckable)))
+            break;
+        ++n;
+        if (item.ticked)
+            (void)menu->CheckItem(n, true, nullptr, true);
+    }
+}
+
+int32_t CEditLight::ToggleExcluded(int32_t index)
+{
+    if (index < 0 || size_t(index) >= excludeItems.size())
+        return kNoErr;
+    SExcludeItem& item = excludeItems[size_t(index)];
+    item.ticked = !item.ticked;
+    if (CMenu* menu = excludeCombo_.Menu())
+        (void)menu->CheckItem(uint32_t(index) + 1, item.ticked, nullptr, true);
+    const int32_t err = Apply(nullptr, true, true);
+    return err ? err : kStatusHandled;
+}
+
 void CEditLight::UpdateGelButtons(bool redraw)
 {
     auto* textures = dynamic_cast<CImElement*>(Find_("texture gels"));
@@ -810,6 +848,8 @@ int32_t CEditLight::DispatchUIMessage(CUIMessage* message)
         if (int32_t handled = HandleColour_(*message); handled != 1)
             return handled;
     if (kind == CUIMessage::kUIMsgNotify) {
+        if (LightEditorIs(name, "exclude objects combo"))
+            return excludeCombo_.DispatchUIMessage(message) == kNoErr ? kStatusHandled : kNoErr;
         if (std::strncmp(name, "light ", 6) == 0 && std::strstr(name, " dot"))
             return kStatusHandled;  // the dot's procedure has acted
         if (int32_t handled = HandleElement_(*message); handled != 1)

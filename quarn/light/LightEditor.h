@@ -19,6 +19,7 @@
 
 #include "fulcrum/core/Rect.h"
 #include "fulcrum/core/Vector.h"
+#include "fulcrum/ui/UIComboBox.h"
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "quarn/light/DirectionBall.h"
 #include "quarn/light/EditorControls.h"
@@ -207,6 +208,13 @@ public:
     double savedPlayEnd = 0.0;
     // The exclusion list's objects and their ticks.
     std::vector<SExcludeItem> excludeItems;
+    // "exclude objects combo": its menu lists excludeItems in order, each ticked item checked
+    // (checks independent of each other); empty while the editor is closed.
+    void FillExcludeCombo();
+    // The item at index (from 0) changes its tick, and the apply step runs: 26; 0 for an index
+    // outside the list.
+    int32_t ToggleExcluded(int32_t index);
+    CUIComboBox& ExcludeCombo() { return excludeCombo_; }
 
 private:
     int32_t BindElements_();
@@ -226,6 +234,7 @@ private:
     double NeighbourKey_(bool next);
 
     SLightEditorValues startingValues_;
+    CUIComboBox excludeCombo_;
     CElement* values_[kLightValueSlots] = {};
     CElement* dotElements_[CLightDots::kDots] = {};
     CElement* previewElement_ = nullptr;

@@ -298,6 +298,7 @@ int32_t CEditLight::Open(C3dDocument* doc)
                 if (auto* object = dynamic_cast<C3dObject*>(*table[i]))
                     (void)objects.Grow(object, 1);
             excludeItems = ExcludeComboItems(objects, *light);
+            FillExcludeCombo();
         }
     }
     if (int32_t err = LoadLights_())
@@ -349,6 +350,7 @@ int32_t CEditLight::Finish(bool keep)
     }
     ReleaseRestore_();
     excludeItems.clear();
+    FillExcludeCombo();
     // The preview waits for the next opening in plain grey.
     if (CImage* image = preview.OwnImage()) {
         CImNavigator pixels(image, nullptr, true, true);

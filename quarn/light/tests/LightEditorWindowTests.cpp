@@ -22,6 +22,7 @@
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/imaging/IxImage.h"
 #include "fulcrum/ui/HoElement.h"
+#include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UICmFunction.h"
@@ -29,6 +30,7 @@
 #include "imagegate/tests/ApplSpoolTest.h"
 #include "platform/Monitors.h"
 #include "platform/WinShim.h"
+#include "quarn/geometry/3dTorus.h"
 #include "quarn/light/EditorControls.h"
 #include "quarn/light/LightAction.h"
 #include "quarn/light/LightEditor.h"
@@ -624,6 +626,39 @@ TEST_F(LightEditorWindowTest, TheApplyStepKeysChangesSinceOpeningAndCarriesTheFl
     ASSERT_EQ(editor_->Apply(nullptr, true, true), kNoErr);
     EXPECT_FLOAT_EQ(cone->GetFlareMaterial()->htQuality, 0.375f);
     ASSERT_EQ(editor_->Finish(true), kNoErr);
+}
+
+// The exclusion combo lists the scene's objects with the light's exclusions checked; choosing an
+// item changes its tick and the light's list; closing empties the menu.
+TEST_F(LightEditorWindowTest, TheExclusionComboTogglesTheLightsExcludedObjects)
+{
+    auto* cone = AddLight<C3dConeLight>(2.0);
+    cone->SetName("Lamp");  // lights are not listed
+    for (const char* name : {"Ring", "A very long object name"}) {
+        C3dTorus* ring = nullptr;
+        ASSERT_EQ(NewEntityInDatabase(ring, document_->Database()), kNoErr);
+        ring->SetDefaults();
+        ring->SetName(name);
+    }
+    cone->excludedNames = {"Background"};
+    Select({cone});
+    ASSERT_EQ(editor_->Open(document_.get()), kStatusHandled);
+    CMenu* menu = editor_->ExcludeCombo().Menu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(editor_->excludeItems.size(), 3u);
+    ASSERT_EQ(menu->Index(9), 3u) << "Background last";
+    EXPECT_TRUE(menu->ItemChecked(3));
+    EXPECT_FALSE(menu->ItemChecked(2));
+    EXPECT_EQ(editor_->excludeItems[1].name, "A very long obje");
+    EXPECT_EQ(editor_->ToggleExcluded(1), kStatusHandled);
+    EXPECT_TRUE(menu->ItemChecked(2));
+    EXPECT_TRUE(menu->ItemChecked(3)) << "checks are independent";
+    EXPECT_EQ(cone->excludedNames.count("A very long object name"), 1u);
+    EXPECT_EQ(editor_->ToggleExcluded(2), kStatusHandled);
+    EXPECT_EQ(cone->excludedNames.count("Background"), 0u);
+    EXPECT_EQ(editor_->ToggleExcluded(3), kNoErr);
+    ASSERT_EQ(editor_->Finish(true), kNoErr);
+    EXPECT_EQ(menu->Index(9), 0u);
 }
 
 TEST_F(LightEditorWindowTest, PictureGelsMapBySphereAndFlare)
