@@ -53,6 +53,10 @@ int32_t FindObjectByName(const CDynTable<C3dObject*>& table, uint32_t start, con
                          uint32_t& at);
 int32_t FindObjectByName(const CDynTable<C3dObject*>& table, const char* name, C3dObject*& found);
 
+// The object's world position in display units (x 1024 / 100) and its world rotation angles in
+// degrees, both from its frame matrix; the object is left as it was. 0.
+int32_t GetWorldPlacement(C3dObject& object, C3dVector& position, C3dVector& angles);
+
 // The i-th (0..23) sub-pixel sample offset in [0, 1] across and down; i is taken modulo 24.
 double SampleOffsetU(uint32_t i);
 double SampleOffsetV(uint32_t i);

@@ -11,6 +11,9 @@
 #include "quarn/light/LightRoutines.h"
 #include "quarn/light/Lights.h"
 #include "quarn/material/Gradient.h"
+#include "quarn/math/34Matrix.h"
+#include "quarn/math/TransformComponents.h"
+#include "quarn/scene/ObjectTransform.h"
 
 namespace {
 
@@ -152,4 +155,26 @@ TEST_F(LightRoutinesTest, CountedReferencesDeleteTheirObjectWithTheLast)
     EXPECT_TRUE(ReleaseCountedRef(slot));
     EXPECT_EQ(slot, nullptr);
     EXPECT_FALSE(ReleaseCountedRef(slot));
+}
+
+TEST_F(LightRoutinesTest, WorldPlacementIsInDisplayUnitsAndDegreesAndLeavesTheObject)
+{
+    C3dSphereLight light;
+    STransformComponents parts;
+    ResetTransformComponents(parts);
+    parts.Position.position = C3dVector(1.5, 2.0, -3.0);
+    parts.Rotation.SetAxisRotation(1, M_PI / 2);
+    C34Matrix m;
+    light.SetFrameMatrix(BuildTransformMatrix(m, parts));
+    const C34Matrix before = light.GetTransform().mainMatrix;
+    C3dVector position, angles;
+    ASSERT_EQ(GetWorldPlacement(light, position, angles), 0);
+    EXPECT_NEAR(position.x, 15.36, 1e-9);
+    EXPECT_NEAR(position.y, 20.48, 1e-9);
+    EXPECT_NEAR(position.z, -30.72, 1e-9);
+    EXPECT_NEAR(std::fabs(angles.y), 90.0, 1e-6);
+    EXPECT_NEAR(angles.x, 0.0, 1e-6);
+    EXPECT_NEAR(angles.z, 0.0, 1e-6);
+    const C34Matrix& after = light.GetTransform().mainMatrix;
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
 }
