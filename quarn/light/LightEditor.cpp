@@ -47,6 +47,44 @@ const SLightValueRange kLightValueRanges[kLightValueSlots] = {
 namespace {
 
 CEditLight* gCurrentEditLight = nullptr;
+CEditLightPage* gCurrentEditLightPage = nullptr;
+
+// The selected element of each of the editor's three radio groups.
+CElement* gLightVisibleSelection = nullptr;
+CElement* gLightGradientSelection = nullptr;
+CElement* gLightFalloffSelection = nullptr;
+
+struct SLightRadioGroup {
+    const char* const* names;
+    size_t count;
+    CElement** selection;
+};
+const char* const kLightVisibleGroup[] = {"surface button", "volume button", "flare button"};
+const char* const kLightGradientGroup[] = {"uniform button", "gradient button"};
+const char* const kLightFalloffGroup[] = {"falloff none", "falloff linear", "falloff squared", "falloff ranged"};
+const SLightRadioGroup kLightRadioGroups[] = {
+    {kLightVisibleGroup, 3, &gLightVisibleSelection},
+    {kLightGradientGroup, 2, &gLightGradientSelection},
+    {kLightFalloffGroup, 4, &gLightFalloffSelection},
+};
+
+const SLightRadioGroup* LightRadioGroupOf(const char* name)
+{
+    for (const SLightRadioGroup& group : kLightRadioGroups)
+        for (size_t i = 0; i < group.count; ++i)
+            if (name && std::strcmp(name, group.names[i]) == 0)
+                return &group;
+    return nullptr;
+}
+
+// A press on a radio element: it becomes its group's selection and tells the editor, unless
+// it was the selection already.
+int32_t LightEditorRadioProc(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
+{
+    hit = element;
+    const SLightRadioGroup* group = element ? LightRadioGroupOf(element->Name()) : nullptr;
+    return group ? SelectRadioElement(element, *group->selection) : kNoErr;
+}
 
 constexpr int32_t kLightEditorTab = 9;
 constexpr int32_t kLightDirectionDatum = 124;
@@ -164,6 +202,8 @@ CElement::TButtonProc LightEditorButtonProc(const char* name)
             return &NullElementProc;
     if (LightEditorIs(name, "light options"))
         return &NotifyButton;
+    if (LightRadioGroupOf(name))
+        return &LightEditorRadioProc;
     return &CUIHostCanvas::DefLocalNotifyButton;
 }
 
@@ -205,7 +245,19 @@ CEditLight::~CEditLight()
     ReleaseRestore_();
     if (gCurrentEditLight == this)
         gCurrentEditLight = nullptr;
+    for (const SLightRadioGroup& group : kLightRadioGroups)
+        *group.selection = nullptr;
 }
+
+CEditLightPage::CEditLightPage() { gCurrentEditLightPage = this; }
+
+CEditLightPage::~CEditLightPage()
+{
+    if (gCurrentEditLightPage == this)
+        gCurrentEditLightPage = nullptr;
+}
+
+CEditLightPage* CEditLightPage::Current() { return gCurrentEditLightPage; }
 
 CEditLight* CEditLight::Current() { return gCurrentEditLight; }
 
@@ -291,7 +343,8 @@ int32_t CEditLight::BindElements_()
         dotElements_[dot] = element;
     }
     // The page with the exclusion combo, the two radio pairs and the TA slider.
-    CElement* page = Find_("edit light page");
+    (void)page_.Create(this, HoElement()->Descendency(), "edit light page");
+    CElement* page = page_.Container();
     if (!page)
         return kErrUnexpectedType;
     for (const char* pageName : kLightEditorPageNames)
@@ -629,7 +682,18 @@ void CEditLight::RefreshLightControls()
     SetToggle_("exclude radio button", s.influenceAll == 0);
     s.falloffMode == FourCC("rngf") ? EnableSlider(values_[8]) : DisableSlider(values_[8]);
     RefreshShadowsItem_();
+    RememberRadioSelections_();
     (void)Invalidate(nullptr);
+}
+
+void CEditLight::RememberRadioSelections_()
+{
+    for (const SLightRadioGroup& group : kLightRadioGroups) {
+        *group.selection = nullptr;
+        for (size_t i = 0; i < group.count; ++i)
+            if (CElement* e = Find_(group.names[i]); e && IsElementLit(e))
+                *group.selection = e;
+    }
 }
 
 void CEditLight::FillExcludeCombo()

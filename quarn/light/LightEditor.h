@@ -20,6 +20,7 @@
 #include "fulcrum/core/Rect.h"
 #include "fulcrum/core/Vector.h"
 #include "fulcrum/ui/UIComboBox.h"
+#include "fulcrum/ui/UIControl.h"
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "quarn/light/DirectionBall.h"
 #include "quarn/light/EditorControls.h"
@@ -52,6 +53,20 @@ extern const SLightValueRange kLightValueRanges[kLightValueSlots];
 double SliderClickValue(int32_t x, int32_t width, double fullScale, bool negative);
 // A typed value rounded to the nearest hundredth, halves away from zero.
 double RoundTypedValue(double value);
+
+// The editor's page "edit light page", which holds the exclusion combo and the radio pairs of
+// the distant shape and the exclusion mode; the page made last is the program's.
+class CEditLightPage : public CDlgPage {
+public:
+    CEditLightPage();
+    ~CEditLightPage() override;
+    CEditLightPage(const CEditLightPage&) = delete;
+    CEditLightPage& operator=(const CEditLightPage&) = delete;
+    static CEditLightPage* Current();
+
+protected:
+    int32_t SetupDlg() override { return 0; }
+};
 
 // The working settings in the units of the editor's store into a light (whole numbers).
 SLightEditorValues LightEditorValuesOf(const SLightSettings& settings);
@@ -224,6 +239,8 @@ private:
     int32_t HandleElement_(CUIMessage& message);
     int32_t HandleColour_(CUIMessage& message);
     void SetToggle_(const char* name, bool lit);
+    // Each radio group's selection is its lit element.
+    void RememberRadioSelections_();
     SLightStoreOptions StoreOptions_() const;
     // The preview's light, then the edited lights.
     std::vector<C3dObject*> LightsWithPreview_() const;
@@ -234,6 +251,7 @@ private:
     double NeighbourKey_(bool next);
 
     SLightEditorValues startingValues_;
+    CEditLightPage page_;
     CUIComboBox excludeCombo_;
     CElement* values_[kLightValueSlots] = {};
     CElement* dotElements_[CLightDots::kDots] = {};

@@ -229,6 +229,27 @@ TEST_F(LightEditorWindowTest, ControlsFollowTheKindOfTheCurrentLight)
     // Without shadows the ambient colour takes no clicks.
     Select({cone});
     ASSERT_EQ(editor_->Open(document_.get()), kStatusHandled);
+    // A radio group: pressing its selected element does nothing, another one chooses it.
+    const auto press = [this](const char* name) {
+        CElement* element = Find(name);
+        CElement* hit = nullptr;
+        CPlatformData event;
+        return element->TButton()(element, hit, C2iVector(1, 1), event);
+    };
+    const char* const falloffs[] = {"falloff none", "falloff linear", "falloff squared", "falloff ranged"};
+    const char* lit = nullptr;
+    for (const char* name : falloffs)
+        if (IsElementLit(Find(name)))
+            lit = name;
+    ASSERT_NE(lit, nullptr);
+    const int32_t restarts = editor_->previewRestarts;
+    EXPECT_EQ(press(lit), kNoErr);
+    EXPECT_EQ(editor_->previewRestarts, restarts) << "nothing applied";
+    EXPECT_EQ(press("falloff ranged"), kStatusHandled);
+    EXPECT_EQ(editor_->working.falloffMode, FourCC("rngf"));
+    EXPECT_TRUE(C3dObject::TestAttributeFlag(cone, C3dLight::kRangedFalloff));
+    EXPECT_FALSE(IsElementLit(Find(lit)));
+    EXPECT_TRUE(Find("falloff slider")->Active());
     EXPECT_TRUE(Find("ambient color")->Wanted(CElement::kWantsButton));
     editor_->working.shadowsOff = 1;
     editor_->RefreshLightControls();
