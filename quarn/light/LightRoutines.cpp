@@ -9,6 +9,7 @@
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/ui/TxElement.h"
+#include "garnet/kernel/GarnetContext.h"
 #include "quarn/math/34Matrix.h"
 #include "quarn/math/TransformComponents.h"
 #include "quarn/scene/3dObject.h"
@@ -159,4 +160,21 @@ int32_t GetWorldPlacement(C3dObject& object, C3dVector& position, C3dVector& ang
     const double toDegrees = 180.0 / M_PI;
     angles = C3dVector(angles.x * toDegrees, angles.y * toDegrees, angles.z * toDegrees);
     return 0;
+}
+
+void ApplyPreviewRenderStyle(const SViewPreviewSettings& view, bool tracking)
+{
+    CGarnetContext* context = CGarnetContext::Context();
+    if (!context)
+        return;
+    CGarnetRenderStyle& style = context->GetRenderStyle();
+    style.SetDetails(view.staticDetail, view.selectDetail, view.motionDetail);
+    const auto colour = [](uint32_t rgb) {
+        return CRGBAColor(float((rgb >> 16) & 0xFF) / 255.0f, float((rgb >> 8) & 0xFF) / 255.0f,
+                          float(rgb & 0xFF) / 255.0f, 1.0f);
+    };
+    style.SetWireColor(colour(view.wireColour));
+    style.SetBackGroundColor(colour(view.backgroundColour));
+    style.SetGroundClip(view.groundClip);
+    style.SetTracking(tracking ? 1 : 0);
 }

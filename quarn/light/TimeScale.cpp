@@ -4,6 +4,19 @@
 #include <cmath>
 #include <cstdio>
 
+#include "fulcrum/core/IntlSupport.h"
+#include "fulcrum/core/Rect.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/imaging/FoStyle.h"
+#include "fulcrum/imaging/Image.h"
+#include "fulcrum/ui/Element.h"
+
+namespace {
+
+const CTimeScaleSource* gTimeScaleSource = nullptr;
+
+}  // namespace
+
 int32_t TimeScaleTickUnits(double pixelsPerUnit)
 {
     if (pixelsPerUnit < 1.0)
@@ -35,4 +48,44 @@ STimeRulerMarks TimeScaleMarks(int32_t width, int32_t height, double pixelsPerUn
         marks.labels.push_back(STimeRulerLabel{column, 2, text});
     }
     return marks;
+}
+
+void SetTimeScaleSource(const CTimeScaleSource* source) { gTimeScaleSource = source; }
+
+int32_t DrawTimeScale(CElement* element, uint32_t layer, CImage* image)
+{
+    const CTimeScaleSource* source = gTimeScaleSource;
+    if (!element || !image || layer != 0 || !source)
+        return kNoErr;
+    const CFoStyle* style = source->Style();
+    const CiRect rect = element->LocalLocation();
+    const STimeRulerMarks marks = TimeScaleMarks(rect.Width(), rect.Height(), source->PixelsPerUnit(),
+                                                 source->ScrollPixels(), source->DisplayUnitScale());
+    const CiRect area = CiRect::Intersection(rect, image->LogicalActiveArea());
+    if (!area.Empty()) {
+        CiRect whole = image->TotalArea();
+        CImNavigator pixels(image, &whole, true, true);
+        if (!pixels.IsValid())
+            return kErrOutOfMemory;
+        const C2iVector origin = image->LogicalOrigin();
+        const CImVector colour = style ? style->Color() : CImVector(0xFF000000u);
+        for (const STimeRulerTick& tick : marks.ticks)
+            for (int32_t row = 0; row < tick.length; ++row) {
+                const C2iVector p(rect.left + tick.position, rect.bottom - 1 - row);
+                if (area.InOpenR(p))
+                    *pixels.AtAbs(p.x - origin.x, p.y - origin.y) = colour;
+            }
+    }
+    if (!style)
+        return kNoErr;
+    for (const STimeRulerLabel& label : marks.labels) {
+        const C2Vector at(float(rect.left + label.x), float(rect.top + label.y));
+        const CiRect bounds = style->Bounds(label.text.c_str(), at, CIntlSupport::kDefaultEncoding);
+        const float drop = bounds.Empty() ? 0.0f : at.y - float(bounds.top);
+        const float left = at.x - float(bounds.Width()) * 0.5f + 1.0f;
+        if (int32_t err = style->Draw(label.text.c_str(), C2Vector(left, at.y + drop), image,
+                                      CIntlSupport::kDefaultEncoding))
+            return err;
+    }
+    return kNoErr;
 }

@@ -8,6 +8,7 @@
 #include "fulcrum/core/tests/IxTextBytes.h"
 #include "fulcrum/core/tests/ListEnvFixture.h"
 #include "quarn/anim/tests/PooledTest.h"
+#include "garnet/kernel/GarnetContext.h"
 #include "quarn/light/LightRoutines.h"
 #include "quarn/light/Lights.h"
 #include "quarn/material/Gradient.h"
@@ -177,4 +178,30 @@ TEST_F(LightRoutinesTest, WorldPlacementIsInDisplayUnitsAndDegreesAndLeavesTheOb
     EXPECT_NEAR(angles.z, 0.0, 1e-6);
     const C34Matrix& after = light.GetTransform().mainMatrix;
     EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+}
+
+TEST(LightRoutines, AViewsPreviewSettingsReachTheKernelsRenderStyle)
+{
+    SViewPreviewSettings view;
+    view.staticDetail = 2;
+    view.selectDetail = 4;
+    view.motionDetail = 8;
+    view.wireColour = 0xFF8000;
+    view.backgroundColour = 0x0000FF;
+    view.groundClip = 1;
+    ApplyPreviewRenderStyle(view, true);
+    const CGarnetRenderStyle& style = CGarnetContext::Context()->GetRenderStyle();
+    EXPECT_EQ(style.StaticDetail(), 2u);
+    EXPECT_EQ(style.SelectDetail(), 4u);
+    EXPECT_EQ(style.MotionDetail(), 8u);
+    EXPECT_FLOAT_EQ(style.GetWireColor().r, 1.0f);
+    EXPECT_NEAR(style.GetWireColor().g, 128.0f / 255.0f, 1e-6);
+    EXPECT_FLOAT_EQ(style.GetWireColor().b, 0.0f);
+    EXPECT_FLOAT_EQ(style.GetBackGroundColor().b, 1.0f);
+    EXPECT_FLOAT_EQ(style.GetBackGroundColor().a, 1.0f);
+    EXPECT_EQ(style.GetGroundClip(), 1);
+    EXPECT_EQ(style.Tracking(), 1);
+    ApplyPreviewRenderStyle(view, false);
+    EXPECT_EQ(style.Tracking(), 0);
+    CGarnetContext::Release();
 }
