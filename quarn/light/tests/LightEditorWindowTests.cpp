@@ -35,6 +35,7 @@
 #include "quarn/light/LightAction.h"
 #include "quarn/light/LightEditor.h"
 #include "quarn/light/Lights.h"
+#include "quarn/mateditors/ValuePopup.h"
 #include "quarn/material/Material.h"
 #include "quarn/material/MaterialTextureOps.h"
 #include "quarn/material/PictureHolder.h"
@@ -680,6 +681,23 @@ TEST_F(LightEditorWindowTest, TheExclusionComboTogglesTheLightsExcludedObjects)
     EXPECT_EQ(editor_->ToggleExcluded(3), kNoErr);
     ASSERT_EQ(editor_->Finish(true), kNoErr);
     EXPECT_EQ(menu->Index(9), 0u);
+}
+
+// Without a scripted pop-up the editor opens the shared value pop-up on the value's control;
+// a click elsewhere in the window closes it.
+TEST_F(LightEditorWindowTest, TheValuePopupOpensOnTheControlAndAClickClosesIt)
+{
+    CTextEditPopup popup;
+    CTextEditPopup::SetGlobal(&popup);
+    editor_->currentValueIndex = 8;
+    EXPECT_TRUE(editor_->CEditLight::OpenTextEditPopup(Find("falloff slider|slider text"), 12.5));
+    EXPECT_TRUE(popup.visible);
+    EXPECT_STREQ(popup.caption, "falloff slider");
+    EXPECT_FLOAT_EQ(popup.value, 12.5f);
+    CPlatformData click;
+    (void)editor_->HandleButtonDown(click);
+    EXPECT_FALSE(popup.visible);
+    CTextEditPopup::SetGlobal(nullptr);
 }
 
 TEST_F(LightEditorWindowTest, PictureGelsMapBySphereAndFlare)
