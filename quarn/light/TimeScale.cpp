@@ -61,21 +61,8 @@ int32_t DrawTimeScale(CElement* element, uint32_t layer, CImage* image)
     const CiRect rect = element->LocalLocation();
     const STimeRulerMarks marks = TimeScaleMarks(rect.Width(), rect.Height(), source->PixelsPerUnit(),
                                                  source->ScrollPixels(), source->DisplayUnitScale());
-    const CiRect area = CiRect::Intersection(rect, image->LogicalActiveArea());
-    if (!area.Empty()) {
-        CiRect whole = image->TotalArea();
-        CImNavigator pixels(image, &whole, true, true);
-        if (!pixels.IsValid())
-            return kErrOutOfMemory;
-        const C2iVector origin = image->LogicalOrigin();
-        const CImVector colour = style ? style->Color() : CImVector(0xFF000000u);
-        for (const STimeRulerTick& tick : marks.ticks)
-            for (int32_t row = 0; row < tick.length; ++row) {
-                const C2iVector p(rect.left + tick.position, rect.bottom - 1 - row);
-                if (area.InOpenR(p))
-                    *pixels.AtAbs(p.x - origin.x, p.y - origin.y) = colour;
-            }
-    }
+    if (int32_t err = DrawTimeRulerTicks(rect, image, marks.ticks, style, false))
+        return err;
     if (!style)
         return kNoErr;
     for (const STimeRulerLabel& label : marks.labels) {

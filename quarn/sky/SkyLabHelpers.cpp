@@ -84,23 +84,8 @@ int32_t DrawTimeRuler_(CElement* element, uint32_t layer, CImage* image, bool ve
     const STimeRulerMarks marks =
         vertical ? VerticalTimeRulerMarks(rect.Height(), start, span) : HorizontalTimeRulerMarks(rect.Width(), start, span);
 
-    // The ticks stay inside the element's rectangle.
-    const CiRect area = CiRect::Intersection(rect, image->LogicalActiveArea());
-    if (!area.Empty()) {
-        CiRect whole = image->TotalArea();
-        CImNavigator nav(image, &whole, true, true);
-        if (!nav.IsValid())
-            return kErrOutOfMemory;
-        const C2iVector origin = image->LogicalOrigin();
-        const CImVector colour = style ? style->Color() : CImVector(0xFF000000u);
-        for (const STimeRulerTick& tick : marks.ticks)
-            for (int32_t i = 0; i < tick.length; ++i) {
-                const C2iVector p = vertical ? C2iVector(rect.left + i, rect.top + tick.position)
-                                             : C2iVector(rect.left + tick.position, rect.bottom - 1 - i);
-                if (area.InOpenR(p))
-                    *nav.AtAbs(p.x - origin.x, p.y - origin.y) = colour;
-            }
-    }
+    if (int32_t err = DrawTimeRulerTicks(rect, image, marks.ticks, style, vertical))
+        return err;
     if (!style)
         return kNoErr;
     for (const STimeRulerLabel& label : marks.labels) {
@@ -115,6 +100,29 @@ int32_t DrawTimeRuler_(CElement* element, uint32_t layer, CImage* image, bool ve
 }
 
 } // namespace
+
+int32_t DrawTimeRulerTicks(const CiRect& rect, CImage* image, const std::vector<STimeRulerTick>& ticks,
+                           const CFoStyle* style, bool vertical)
+{
+    // The ticks stay inside the element's rectangle.
+    const CiRect area = CiRect::Intersection(rect, image->LogicalActiveArea());
+    if (area.Empty())
+        return kNoErr;
+    CiRect whole = image->TotalArea();
+    CImNavigator nav(image, &whole, true, true);
+    if (!nav.IsValid())
+        return kErrOutOfMemory;
+    const C2iVector origin = image->LogicalOrigin();
+    const CImVector colour = style ? style->Color() : CImVector(0xFF000000u);
+    for (const STimeRulerTick& tick : ticks)
+        for (int32_t i = 0; i < tick.length; ++i) {
+            const C2iVector p = vertical ? C2iVector(rect.left + i, rect.top + tick.position)
+                                         : C2iVector(rect.left + tick.position, rect.bottom - 1 - i);
+            if (area.InOpenR(p))
+                *nav.AtAbs(p.x - origin.x, p.y - origin.y) = colour;
+        }
+    return kNoErr;
+}
 
 void SetTimeRulerSource(const CTimeRulerSource* source) { gTimeRulerSource = source; }
 
