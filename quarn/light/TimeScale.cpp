@@ -4,10 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "fulcrum/core/IntlSupport.h"
 #include "fulcrum/core/Rect.h"
 #include "fulcrum/core/ResultCodes.h"
-#include "fulcrum/imaging/FoStyle.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/Element.h"
 
@@ -61,18 +59,5 @@ int32_t DrawTimeScale(CElement* element, uint32_t layer, CImage* image)
     const CiRect rect = element->LocalLocation();
     const STimeRulerMarks marks = TimeScaleMarks(rect.Width(), rect.Height(), source->PixelsPerUnit(),
                                                  source->ScrollPixels(), source->DisplayUnitScale());
-    if (int32_t err = DrawTimeRulerTicks(rect, image, marks.ticks, style, false))
-        return err;
-    if (!style)
-        return kNoErr;
-    for (const STimeRulerLabel& label : marks.labels) {
-        const C2Vector at(float(rect.left + label.x), float(rect.top + label.y));
-        const CiRect bounds = style->Bounds(label.text.c_str(), at, CIntlSupport::kDefaultEncoding);
-        const float drop = bounds.Empty() ? 0.0f : at.y - float(bounds.top);
-        const float left = at.x - float(bounds.Width()) * 0.5f + 1.0f;
-        if (int32_t err = style->Draw(label.text.c_str(), C2Vector(left, at.y + drop), image,
-                                      CIntlSupport::kDefaultEncoding))
-            return err;
-    }
-    return kNoErr;
+    return DrawTimeRulerMarks(rect, image, marks, style, false, true);
 }

@@ -52,12 +52,13 @@ public:
 void SetTimeRulerSource(const CTimeRulerSource* source);
 const CTimeRulerSource* TimeRulerSource();
 
-// Draws the ticks into rect of the image (its logical coordinates), each a run of its length
-// up from the bottom row (horizontal) or right from the left column (vertical), in the style's
-// colour (black without one); nothing outside the rectangle. 0, or 9 when the image cannot be
-// written.
-int32_t DrawTimeRulerTicks(const CiRect& rect, CImage* image, const std::vector<STimeRulerTick>& ticks,
-                           const CFoStyle* style, bool vertical);
+// Draws the marks into rect of the image (its logical coordinates): each tick a run of its
+// length up from the bottom row (horizontal) or right from the left column (vertical), in the
+// style's colour (black without one), nothing outside the rectangle; then, with a style, each
+// label with the top of its text at its position, its left edge there or (centreLabels) half the
+// text's width before it plus 1. 0, 9 when the image cannot be written, or a label's error.
+int32_t DrawTimeRulerMarks(const CiRect& rect, CImage* image, const STimeRulerMarks& marks, const CFoStyle* style,
+                           bool vertical, bool centreLabels);
 
 // Drawing procedures of the time room's ruler elements: the marks above drawn into the image,
 // in the element's rectangle; ticks never leave that rectangle, labels are placed with the top
