@@ -172,6 +172,11 @@ int32_t LightEditorExcludeChosen(CUIControl::_CtrlMessage* message)
     return editor->ToggleExcluded(editor->ExcludeCombo().Index());
 }
 
+void LightEditorTaChanged(CSliderCtrl& slider, void* user)
+{
+    static_cast<CEditLight*>(user)->working.taOptimizationFactor = slider.Value() / 100.0f;
+}
+
 int32_t LightEditorDotProc(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
 {
     hit = element;
@@ -351,6 +356,13 @@ int32_t CEditLight::BindElements_()
         if (int32_t err =
                 FindSetDescElementProcs(page, pageName, &CUIHostCanvas::DefLocalNotifyButton, nullptr, nullptr))
             return err;
+    CElement* ta = nullptr;
+    if (int32_t err = page->FindByPathName("ta optimization slider", ta))
+        return err;
+    if (int32_t err = taSlider_.Attach(ta, &LightEditorTaChanged, this))
+        return err;
+    taSlider_.SetMinimum(0.0f);
+    taSlider_.SetMaximum(100.0f);
     // The exclusion combo opens its menu of the scene's objects.
     return excludeCombo_.Create(this, page, "exclude objects combo", &LightEditorExcludeChosen);
 }
@@ -666,6 +678,7 @@ void CEditLight::RefreshLightControls()
     SetToggle_("infinite button", s.infinite != 0);
     SetToggle_("ta optimization", s.taOptimization != 0);
     cover("hider ta", !s.taOptimization);
+    taSlider_.SetValue(s.taOptimizationFactor * 100.0f, true);
     SetToggle_("uniform button", s.gelMode == 0);
     SetToggle_("gradient button", s.gelMode != 0);
     cover("hider gradient", s.gelMode == 0);
@@ -850,7 +863,7 @@ int32_t CEditLight::HandleElement_(CUIMessage& message)
     } else if (LightEditorIs(name, "all radio button") || LightEditorIs(name, "exclude radio button")) {
         s.influenceAll = LightEditorIs(name, "all radio button") ? 1 : 0;
     } else if (LightEditorIs(name, "ta optimization slider")) {
-        s.taOptimizationFactor = float(message.Par2()) / 100.0f;
+        (void)taSlider_.HandleMessage(&message, &EditDialogTrackPointer);
     } else if (!LightEditorIs(name, "exclude objects combo") && !LightEditorIs(name, "light dot")) {
         return 1;
     }

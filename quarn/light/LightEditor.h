@@ -27,6 +27,7 @@
 #include "quarn/light/LightEditorApply.h"
 #include "quarn/light/LightEditState.h"
 #include "quarn/light/LightSettings.h"
+#include "quarn/shell/SliderCtrl.h"
 #include "quarn/view/PreviewObject.h"
 
 class C3dDocument;
@@ -230,6 +231,8 @@ public:
     // outside the list.
     int32_t ToggleExcluded(int32_t index);
     CUIComboBox& ExcludeCombo() { return excludeCombo_; }
+    // "ta optimization slider": the TA optimization factor x 100, 0 to 100.
+    CSliderCtrl& TaSlider() { return taSlider_; }
 
 private:
     int32_t BindElements_();
@@ -253,6 +256,7 @@ private:
     SLightEditorValues startingValues_;
     CEditLightPage page_;
     CUIComboBox excludeCombo_;
+    CSliderCtrl taSlider_;
     CElement* values_[kLightValueSlots] = {};
     CElement* dotElements_[CLightDots::kDots] = {};
     CElement* previewElement_ = nullptr;

@@ -683,6 +683,28 @@ TEST_F(LightEditorWindowTest, TheExclusionComboTogglesTheLightsExcludedObjects)
     EXPECT_EQ(menu->Index(9), 0u);
 }
 
+// The TA optimization slider shows the factor x 100 and a press on it sets the factor.
+TEST_F(LightEditorWindowTest, TheTaOptimizationSliderShowsAndSetsTheFactor)
+{
+    auto* cone = AddLight<C3dConeLight>(2.0);
+    cone->taOptimization = 0.25;
+    Select({cone});
+    ASSERT_EQ(editor_->Open(document_.get()), kStatusHandled);
+    EXPECT_FLOAT_EQ(editor_->TaSlider().Value(), 25.0f);
+    auto* text = dynamic_cast<CTxElement*>(Find("edit light page|ta optimization slider|slider text"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text->TxString(), "25");
+    // A press at the groove's right end sets 100.
+    CElement* slider = Find("edit light page|ta optimization slider");
+    const CiRect groove = Find("edit light page|ta optimization slider|slider bar back")->Location();
+    CUIMessage press(CUIMessage::kUIMsgNotify, slider, C2iVector(0, 0), C2iVector(groove.right, groove.top),
+                     CUIMessage::kMsgLocal);
+    EXPECT_EQ(editor_->DispatchUIMessage(&press), kStatusHandled);
+    EXPECT_FLOAT_EQ(editor_->working.taOptimizationFactor, 1.0f);
+    EXPECT_FLOAT_EQ(float(cone->taOptimization), 1.0f);
+    ASSERT_EQ(editor_->Finish(false), kNoErr);
+}
+
 // Without a scripted pop-up the editor opens the shared value pop-up on the value's control;
 // a click elsewhere in the window closes it.
 TEST_F(LightEditorWindowTest, TheValuePopupOpensOnTheControlAndAClickClosesIt)
