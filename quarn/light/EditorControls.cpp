@@ -5,15 +5,18 @@
 #include <cstdio>
 #include <cstring>
 
+#include "fulcrum/appl/ReceiverData.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/imaging/IxImage.h"
 #include "fulcrum/ui/CoElement.h"
+#include "fulcrum/ui/Cursor.h"
 #include "fulcrum/ui/ElSystem.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "quarn/mateditors/ValuePopup.h"
 
 const char* const kLightValueElementNames[kLightValueSlots] = {
     "light intensity slider", "specular intensity slider", "light softness slider", "shadow ambience slider",
@@ -264,4 +267,62 @@ int32_t UpdateShadowSwatch(CImElement* item, CCoElement* swatch, bool shadows, i
     if (redraw)
         (void)item->Invalidated(true);
     return kNoErr;
+}
+
+// ---- Element procedures ---------------------------------------------------------------------
+
+int32_t NotifySliderText(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event)
+{
+    if (!element)
+        return kNoErr;
+    hit = element;
+    CUIMessage message(CUIMessage::kUIMsgNotify, element, event.PointerLoc(), point, CUIMessage::kMsgLocal);
+    message.SetIDClass("slider text");
+    return element->Notification(message, element);
+}
+
+int32_t NotifyButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event)
+{
+    return CUIHostCanvas::DefLocalNotifyButton(element, hit, point, event);
+}
+
+int32_t NullElementProc(CElement*, CElement*&, const C2iVector&, CPlatformData&) { return kNoErr; }
+
+int32_t TrackCursorOverElement(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData&)
+{
+    if (!element || !element->Active())
+        return kNoErr;
+    hit = element;
+    const auto cursor = int32_t(element->UserData0());
+    const CiRect area = element->Location();
+    const bool inside = point.x > 0 && point.y > 0 && point.x < area.Width() && point.y < area.Height();
+    if (inside) {
+        (void)CCursor::SetCursor(cursor ? cursor : int32_t(CCursor::kArrow));
+        return kStatusHandled;
+    }
+    if (cursor)
+        (void)CCursor::SetCursor(int32_t(CCursor::kArrow));
+    return kNoErr;
+}
+
+int32_t OpenSliderTextEdit(CElement* element, CElement* owner, double value)
+{
+    if (!element)
+        return kNoErr;
+    CElement* text = element;
+    if (ControlHasParts(element)) {
+        text = nullptr;
+        const int32_t err = element->FindByPathName("slider text", text);
+        if (err == kErrNotFound || (err == kNoErr && !text))
+            return kNoErr;
+        if (err != kNoErr)
+            return err;
+    }
+    CTextEditPopup* popup = CTextEditPopup::Global();
+    if (!popup)
+        return kErrNotFound;
+    if (const int32_t err = popup->Setup())
+        return err;
+    (void)ShowValuePopup(text, element->Name(), owner, value);
+    return kStatusHandled;
 }

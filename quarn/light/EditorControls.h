@@ -65,3 +65,20 @@ void ShadowSwatchLook(bool shadows, int32_t ambience, CImVector ambient, float& 
 // as its image step.
 int32_t UpdateShadowSwatch(CImElement* item, CCoElement* swatch, bool shadows, int32_t ambience, CImVector ambient,
                            int32_t softShadow, bool redraw);
+
+// ---- Element procedures the editors bind to their elements ---------------------------------
+// A press on a text field: the owner gets a kind-1 message whose class is "slider text", with the
+// pointer on the desktop and in the element; the owner's answer.
+int32_t NotifySliderText(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+// A press on a button: a kind-1 message carrying the pointer on the desktop; the owner's answer.
+int32_t NotifyButton(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+// For elements that only show state (covers, mode indicators): 0, nothing sent.
+int32_t NullElementProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+// The pointer over an element whose user datum 0 is a cursor number (0 none): nothing (0) for an
+// inactive element; inside, that cursor (the default one for 0) and 26; outside, the default
+// cursor when the element has a cursor of its own, and 0.
+int32_t TrackCursorOverElement(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& event);
+// Opens the shared value pop-up on the slider's "slider text" (on the element itself when it has
+// no descendants) with the element's name, the owner and the value: 26. 0 when the slider has no
+// text; the lookup's or the pop-up's error.
+int32_t OpenSliderTextEdit(CElement* element, CElement* owner, double value);

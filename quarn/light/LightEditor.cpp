@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -14,6 +15,7 @@
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/imaging/ImVector.h"
+#include "fulcrum/imaging/IxImage.h"
 #include "fulcrum/ui/CoElement.h"
 #include "fulcrum/ui/Cursor.h"
 #include "fulcrum/ui/HoElement.h"
@@ -27,9 +29,14 @@
 #include "platform/WinShim.h"
 #include "quarn/edit/EditDialogSupport.h"
 #include "quarn/light/DirectionBall.h"
+#include "quarn/light/GradientLookup.h"
 #include "quarn/light/EditorControls.h"
 #include "quarn/light/Lights.h"
+#include "quarn/mateditors/ValuePopup.h"
+#include "quarn/material/BaseTexture.h"
 #include "quarn/material/Material.h"
+#include "quarn/material/PictTexture.h"
+#include "quarn/render/DialogBehaviours.h"
 
 const SLightValueRange kLightValueRanges[kLightValueSlots] = {
     {-999, 999, true}, {-999, 999, true}, {0, 100, true},   {0, 100, true},  {0, 100, true},   {0, 100, true},
@@ -40,6 +47,44 @@ const SLightValueRange kLightValueRanges[kLightValueSlots] = {
 namespace {
 
 CEditLight* gCurrentEditLight = nullptr;
+CEditLightPage* gCurrentEditLightPage = nullptr;
+
+// The selected element of each of the editor's three radio groups.
+CElement* gLightVisibleSelection = nullptr;
+CElement* gLightGradientSelection = nullptr;
+CElement* gLightFalloffSelection = nullptr;
+
+struct SLightRadioGroup {
+    const char* const* names;
+    size_t count;
+    CElement** selection;
+};
+const char* const kLightVisibleGroup[] = {"surface button", "volume button", "flare button"};
+const char* const kLightGradientGroup[] = {"uniform button", "gradient button"};
+const char* const kLightFalloffGroup[] = {"falloff none", "falloff linear", "falloff squared", "falloff ranged"};
+const SLightRadioGroup kLightRadioGroups[] = {
+    {kLightVisibleGroup, 3, &gLightVisibleSelection},
+    {kLightGradientGroup, 2, &gLightGradientSelection},
+    {kLightFalloffGroup, 4, &gLightFalloffSelection},
+};
+
+const SLightRadioGroup* LightRadioGroupOf(const char* name)
+{
+    for (const SLightRadioGroup& group : kLightRadioGroups)
+        for (size_t i = 0; i < group.count; ++i)
+            if (name && std::strcmp(name, group.names[i]) == 0)
+                return &group;
+    return nullptr;
+}
+
+// A press on a radio element: it becomes its group's selection and tells the editor, unless
+// it was the selection already.
+int32_t LightEditorRadioProc(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
+{
+    hit = element;
+    const SLightRadioGroup* group = element ? LightRadioGroupOf(element->Name()) : nullptr;
+    return group ? SelectRadioElement(element, *group->selection) : kNoErr;
+}
 
 constexpr int32_t kLightEditorTab = 9;
 constexpr int32_t kLightDirectionDatum = 124;
@@ -119,6 +164,19 @@ int32_t LightEditorShadowsProc(CElement* element, CElement*& hit, const C2iVecto
     return editor ? editor->TrackShadowsItem(point) : kNoErr;
 }
 
+int32_t LightEditorExcludeChosen(CUIControl::_CtrlMessage* message)
+{
+    CEditLight* editor = CEditLight::Current();
+    if (!editor || !message || message->code != CUIControl::kComboChosen)
+        return kNoErr;
+    return editor->ToggleExcluded(editor->ExcludeCombo().Index());
+}
+
+void LightEditorTaChanged(CSliderCtrl& slider, void* user)
+{
+    static_cast<CEditLight*>(user)->working.taOptimizationFactor = slider.Value() / 100.0f;
+}
+
 int32_t LightEditorDotProc(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
 {
     hit = element;
@@ -127,6 +185,32 @@ int32_t LightEditorDotProc(CElement* element, CElement*& hit, const C2iVector&, 
 }
 
 bool LightEditorIs(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
+
+// The toggles flip their own look before they tell the editor; the covers and the mode
+// indicators only show state; the rest tell the editor of the press.
+const char* const kLightEditorFlipping[] = {
+    "shadows button", "visible button", "infinite button", "use gel button", "ta optimization", "cluster distant",
+    "infinite width", "use direction control", "outward", "inward", "self shadow",
+};
+const char* const kLightEditorIndicators[] = {
+    "distant hider 1", "distant hider 2", "hider visibility", "hider gradient", "hider gel", "hider ta",
+    "parallel button", "distant button", "dome button", "3d fill button",
+};
+
+CElement::TButtonProc LightEditorButtonProc(const char* name)
+{
+    for (const char* flipping : kLightEditorFlipping)
+        if (LightEditorIs(name, flipping))
+            return &TrackToggleButton;
+    for (const char* indicator : kLightEditorIndicators)
+        if (LightEditorIs(name, indicator))
+            return &NullElementProc;
+    if (LightEditorIs(name, "light options"))
+        return &NotifyButton;
+    if (LightRadioGroupOf(name))
+        return &LightEditorRadioProc;
+    return &CUIHostCanvas::DefLocalNotifyButton;
+}
 
 CImVector LightEditorColour(uint32_t packed)
 {
@@ -166,7 +250,19 @@ CEditLight::~CEditLight()
     ReleaseRestore_();
     if (gCurrentEditLight == this)
         gCurrentEditLight = nullptr;
+    for (const SLightRadioGroup& group : kLightRadioGroups)
+        *group.selection = nullptr;
 }
+
+CEditLightPage::CEditLightPage() { gCurrentEditLightPage = this; }
+
+CEditLightPage::~CEditLightPage()
+{
+    if (gCurrentEditLightPage == this)
+        gCurrentEditLightPage = nullptr;
+}
+
+CEditLightPage* CEditLightPage::Current() { return gCurrentEditLightPage; }
 
 CEditLight* CEditLight::Current() { return gCurrentEditLight; }
 
@@ -211,7 +307,7 @@ int32_t CEditLight::BindElements_()
     for (const char* name : kLightEditorButtons) {
         if (LightValueSlot(name) >= 0 || LightEditorIs(name, "light intensity") || LightEditorIs(name, "light softness"))
             continue;
-        if (int32_t err = FindSetElementProcs(name, &CUIHostCanvas::DefLocalNotifyButton, nullptr, nullptr))
+        if (int32_t err = FindSetElementProcs(name, LightEditorButtonProc(name), nullptr, nullptr))
             return err;
     }
     if (int32_t err = FindSetElementProcs("shadows item", &LightEditorShadowsProc, nullptr, nullptr))
@@ -220,6 +316,9 @@ int32_t CEditLight::BindElements_()
     if (int32_t err = FindGetElementProcs("direction control", direction, &LightEditorDirectionProc, nullptr, nullptr))
         return err;
     (void)direction->SetUserData0(kLightDirectionDatum);
+    // The ball shows its own pointer while the pointer is over it.
+    direction->SetPointer(&TrackCursorOverElement);
+    (void)direction->SetWanted(CElement::kWantsPointer, true);
     directionElement_ = dynamic_cast<CImElement*>(direction);
     // The ball's tables for the element's size, and a picture of its own to draw into.
     const CiRect area = direction->Location();
@@ -249,14 +348,23 @@ int32_t CEditLight::BindElements_()
         dotElements_[dot] = element;
     }
     // The page with the exclusion combo, the two radio pairs and the TA slider.
-    CElement* page = Find_("edit light page");
+    (void)page_.Create(this, HoElement()->Descendency(), "edit light page");
+    CElement* page = page_.Container();
     if (!page)
         return kErrUnexpectedType;
     for (const char* pageName : kLightEditorPageNames)
         if (int32_t err =
                 FindSetDescElementProcs(page, pageName, &CUIHostCanvas::DefLocalNotifyButton, nullptr, nullptr))
             return err;
-    return kNoErr;
+    CElement* ta = nullptr;
+    if (int32_t err = page->FindByPathName("ta optimization slider", ta))
+        return err;
+    if (int32_t err = taSlider_.Attach(ta, &LightEditorTaChanged, this))
+        return err;
+    taSlider_.SetMinimum(0.0f);
+    taSlider_.SetMaximum(100.0f);
+    // The exclusion combo opens its menu of the scene's objects.
+    return excludeCombo_.Create(this, page, "exclude objects combo", &LightEditorExcludeChosen);
 }
 
 int32_t CEditLight::SetupDialog(CResourceEnv* env)
@@ -533,10 +641,14 @@ void CEditLight::RefreshLightControls()
         if (CElement* e = Find_(name))
             (void)(shown ? e->Show(false) : e->Hide(false));
     };
-    if (softnessLocked)
-        DisableSlider(values_[2]);
+    // Softness does not apply to sphere lights: the slider is off and its level covered.
+    softnessLocked ? DisableSlider(values_[2]) : EnableSlider(values_[2]);
+    (void)ShowCover(Find_("light softness"), !softnessLocked);
     for (int32_t i = 3; i <= 5; ++i)
         s.shadowsOff ? DisableSlider(values_[i]) : EnableSlider(values_[i]);
+    // The ambient colour takes clicks only while there are shadows.
+    if (CElement* ambient = Find_("ambient color"))
+        (void)ambient->SetWanted(CElement::kWantsButton, !s.shadowsOff);
     (void)SetSwatchColour(dynamic_cast<CCoElement*>(Find_("light color")), LightEditorColour(s.lightColour), false);
     (void)SetSwatchColour(dynamic_cast<CCoElement*>(Find_("ambient color")), LightEditorColour(s.ambientColour), false);
     (void)SetSwatchColour(dynamic_cast<CCoElement*>(Find_("sky interaction color")),
@@ -557,6 +669,8 @@ void CEditLight::RefreshLightControls()
         EnableSlider(values_[9]);
     else
         DisableSlider(values_[9]);
+    if (directionElement_)
+        (void)(s.isDistant ? directionElement_->Activate(false) : directionElement_->Deactivate(false));
     cover("distant hider 1", !s.isDistant);
     cover("distant hider 2", false);
     for (const SLightRadio& r : kLightRadios)
@@ -564,16 +678,93 @@ void CEditLight::RefreshLightControls()
     SetToggle_("infinite button", s.infinite != 0);
     SetToggle_("ta optimization", s.taOptimization != 0);
     cover("hider ta", !s.taOptimization);
+    taSlider_.SetValue(s.taOptimizationFactor * 100.0f, true);
     SetToggle_("uniform button", s.gelMode == 0);
     SetToggle_("gradient button", s.gelMode != 0);
     cover("hider gradient", s.gelMode == 0);
+    for (int32_t i : {6, 7})
+        s.gelMode ? EnableSlider(values_[i]) : DisableSlider(values_[i]);
+    if (auto* bar = dynamic_cast<CImElement*>(Find_("gradient bar")); bar && bar->Image()) {
+        (void)DrawGelPreview(bar->Image(), s.gelGradient);
+        (void)bar->Invalidated(false);
+    }
     cover("hider gel", !s.useGel);
+    UpdateGelButtons(false);
     SetToggle_("use gel button", s.useGel != 0);
     SetToggle_("all radio button", s.influenceAll != 0);
     SetToggle_("exclude radio button", s.influenceAll == 0);
     s.falloffMode == FourCC("rngf") ? EnableSlider(values_[8]) : DisableSlider(values_[8]);
     RefreshShadowsItem_();
+    RememberRadioSelections_();
     (void)Invalidate(nullptr);
+}
+
+void CEditLight::RememberRadioSelections_()
+{
+    for (const SLightRadioGroup& group : kLightRadioGroups) {
+        *group.selection = nullptr;
+        for (size_t i = 0; i < group.count; ++i)
+            if (CElement* e = Find_(group.names[i]); e && IsElementLit(e))
+                *group.selection = e;
+    }
+}
+
+void CEditLight::FillExcludeCombo()
+{
+    CMenu* menu = excludeCombo_.Menu();
+    if (!menu)
+        return;
+    (void)menu->RemoveAll();
+    menu->SetFlag(CMenu::kIndependentChecks);
+    uint32_t n = 0;
+    for (const SExcludeItem& item : excludeItems) {
+        if (!menu->AppendItem(CMenuItem(item.name.c_str(), item.command, CMenuItem::kCheckable)))
+            break;
+        ++n;
+        if (item.ticked)
+            (void)menu->CheckItem(n, true, nullptr, true);
+    }
+}
+
+int32_t CEditLight::ToggleExcluded(int32_t index)
+{
+    if (index < 0 || size_t(index) >= excludeItems.size())
+        return kNoErr;
+    SExcludeItem& item = excludeItems[size_t(index)];
+    item.ticked = !item.ticked;
+    if (CMenu* menu = excludeCombo_.Menu())
+        (void)menu->CheckItem(uint32_t(index) + 1, item.ticked, nullptr, true);
+    const int32_t err = Apply(nullptr, true, true);
+    return err ? err : kStatusHandled;
+}
+
+void CEditLight::UpdateGelButtons(bool redraw)
+{
+    auto* textures = dynamic_cast<CImElement*>(Find_("texture gels"));
+    auto* pictures = dynamic_cast<CImElement*>(Find_("picttextures"));
+    const auto shown = [](const CImElement* e) { return e && e->IxImage() ? e->IxImage()->Index() : 0; };
+    uint32_t textureIndex = 0, pictureIndex = 0;
+    if (working.useGel) {
+        C3dLight* light = PreviewLight();
+        auto* gel = light ? dynamic_cast<C3dMaterial*>(light->Material()) : nullptr;
+        if (!gel)
+            return;
+        // The pressed look marks the kind of the gel's first texture.
+        const CBaseTexture* first = nullptr;
+        for (int32_t c = 0; c < SKeyBlendRecord::kChannels && !first; ++c)
+            for (const CBaseTexture* t : gel->ChannelTextures(c))
+                if (t && !first)
+                    first = t;
+        const bool picture = first && first->TypeCode() == FourCC("pctx");
+        if (picture && shown(pictures) == 2)
+            return;
+        if (!picture && shown(textures) == 2)
+            return;
+        (picture ? pictureIndex : textureIndex) = 2;
+    }
+    for (auto [button, index] : {std::pair{textures, textureIndex}, std::pair{pictures, pictureIndex}})
+        if (button && button->IxImage() && button->IxImage()->SetIndex(index) == kNoErr)
+            (void)button->SetImage(index, false, false, false, redraw);
 }
 
 // ---- Messages -------------------------------------------------------------------------------------
@@ -672,7 +863,7 @@ int32_t CEditLight::HandleElement_(CUIMessage& message)
     } else if (LightEditorIs(name, "all radio button") || LightEditorIs(name, "exclude radio button")) {
         s.influenceAll = LightEditorIs(name, "all radio button") ? 1 : 0;
     } else if (LightEditorIs(name, "ta optimization slider")) {
-        s.taOptimizationFactor = float(message.Par2()) / 100.0f;
+        (void)taSlider_.HandleMessage(&message, &EditDialogTrackPointer);
     } else if (!LightEditorIs(name, "exclude objects combo") && !LightEditorIs(name, "light dot")) {
         return 1;
     }
@@ -734,6 +925,8 @@ int32_t CEditLight::DispatchUIMessage(CUIMessage* message)
         if (int32_t handled = HandleColour_(*message); handled != 1)
             return handled;
     if (kind == CUIMessage::kUIMsgNotify) {
+        if (LightEditorIs(name, "exclude objects combo"))
+            return excludeCombo_.DispatchUIMessage(message) == kNoErr ? kStatusHandled : kNoErr;
         if (std::strncmp(name, "light ", 6) == 0 && std::strstr(name, " dot"))
             return kStatusHandled;  // the dot's procedure has acted
         if (int32_t handled = HandleElement_(*message); handled != 1)
@@ -769,9 +962,19 @@ void CEditLight::Beep() { platform::MessageBeep(0); }
 
 bool CEditLight::OpenTextEditPopup(CElement* element, double value)
 {
-    (void)element;
-    (void)value;
-    return false;
+    // The pop-up opens on the value control that owns the text, under the control's name.
+    CElement* control = ValueElement(currentValueIndex);
+    if (!control || (element != control && element && element->Parent() != control))
+        control = element;
+    return OpenSliderTextEdit(control, HoElement(), value) == kStatusHandled;
+}
+
+int32_t CEditLight::HandleButtonDown(CPlatformData& data)
+{
+    // A click anywhere else ends typing into the value pop-up.
+    if (CTextEditPopup* popup = CTextEditPopup::Global(); popup && popup->IsVisible())
+        popup->Close();
+    return CUIHostCanvas::HandleButtonDown(data);
 }
 
 bool CEditLight::TrackPointer(C2iVector& out) { return EditDialogTrackPointer(out); }

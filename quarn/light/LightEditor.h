@@ -10,6 +10,7 @@
 //   LightEditor.cpp          construction, set-up, controls, values, text entry, keys, messages
 //   LightEditorSession.cpp   opening, the apply step, undo, memory dots, finishing, the preview
 //                            and the time-control events
+//   LightEditorApplySettings.cpp  the store of the working settings into one light
 
 #include <cstdint>
 #include <memory>
@@ -18,11 +19,15 @@
 
 #include "fulcrum/core/Rect.h"
 #include "fulcrum/core/Vector.h"
+#include "fulcrum/ui/UIComboBox.h"
+#include "fulcrum/ui/UIControl.h"
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "quarn/light/DirectionBall.h"
 #include "quarn/light/EditorControls.h"
+#include "quarn/light/LightEditorApply.h"
 #include "quarn/light/LightEditState.h"
 #include "quarn/light/LightSettings.h"
+#include "quarn/shell/SliderCtrl.h"
 #include "quarn/view/PreviewObject.h"
 
 class C3dDocument;
@@ -50,6 +55,23 @@ double SliderClickValue(int32_t x, int32_t width, double fullScale, bool negativ
 // A typed value rounded to the nearest hundredth, halves away from zero.
 double RoundTypedValue(double value);
 
+// The editor's page "edit light page", which holds the exclusion combo and the radio pairs of
+// the distant shape and the exclusion mode; the page made last is the program's.
+class CEditLightPage : public CDlgPage {
+public:
+    CEditLightPage();
+    ~CEditLightPage() override;
+    CEditLightPage(const CEditLightPage&) = delete;
+    CEditLightPage& operator=(const CEditLightPage&) = delete;
+    static CEditLightPage* Current();
+
+protected:
+    int32_t SetupDlg() override { return 0; }
+};
+
+// The working settings in the units of the editor's store into a light (whole numbers).
+SLightEditorValues LightEditorValuesOf(const SLightSettings& settings);
+
 class CEditLight : public CUIHostCanvas {
 public:
     // One memory dot's values.
@@ -75,6 +97,8 @@ public:
     int32_t SetupDialog(CResourceEnv* env) override;
     int32_t DispatchUIMessage(CUIMessage* message) override;
     int32_t HandleKeyDown(CPlatformData& data) override;
+    // Closes the value pop-up when it is open, then handles the click as windows do.
+    int32_t HandleButtonDown(CPlatformData& data) override;
 
     // The element of a value index (null outside 0..15 or when not bound).
     CElement* ValueElement(int32_t index) const;
@@ -105,6 +129,9 @@ public:
     int32_t TakeTypedValue(const char* elementName, double value);
     // Every control from the working settings.
     void RefreshLightControls();
+    // "texture gels" and "picttextures": with "use gel" on, the one for the kind of the gel's
+    // first texture shows pressed (image 2), the other normal; both normal without a gel.
+    void UpdateGelButtons(bool redraw);
 
     // ---- Session (LightEditorSession.cpp) --------------------------------------------------
     // Opens the editor on the lights of the document's selection: 0 when already visible, 9
@@ -117,6 +144,12 @@ public:
     // the previous values as the undo snapshot (snapshot) and forgets the current dot
     // (clearDot).
     int32_t Apply(C3dMaterial* material, bool snapshot, bool clearDot);
+    // Stores the working settings into one light: 1 for a missing or invalid light, else the
+    // store's result. In animation mode every setting that differs from the starting values
+    // (TakeStartingValues) gets a key at the current time.
+    int32_t ApplySettings(C3dLight* light);
+    // The working settings become the values the keys of ApplySettings compare against.
+    void TakeStartingValues();
     // Command-Z: the working values and the snapshot change places, and apply.
     int32_t UndoEdit();
     // A click on memory dot n (Option: clear it).
@@ -191,6 +224,15 @@ public:
     double savedPlayEnd = 0.0;
     // The exclusion list's objects and their ticks.
     std::vector<SExcludeItem> excludeItems;
+    // "exclude objects combo": its menu lists excludeItems in order, each ticked item checked
+    // (checks independent of each other); empty while the editor is closed.
+    void FillExcludeCombo();
+    // The item at index (from 0) changes its tick, and the apply step runs: 26; 0 for an index
+    // outside the list.
+    int32_t ToggleExcluded(int32_t index);
+    CUIComboBox& ExcludeCombo() { return excludeCombo_; }
+    // "ta optimization slider": the TA optimization factor x 100, 0 to 100.
+    CSliderCtrl& TaSlider() { return taSlider_; }
 
 private:
     int32_t BindElements_();
@@ -200,6 +242,8 @@ private:
     int32_t HandleElement_(CUIMessage& message);
     int32_t HandleColour_(CUIMessage& message);
     void SetToggle_(const char* name, bool lit);
+    // Each radio group's selection is its lit element.
+    void RememberRadioSelections_();
     SLightStoreOptions StoreOptions_() const;
     // The preview's light, then the edited lights.
     std::vector<C3dObject*> LightsWithPreview_() const;
@@ -209,6 +253,10 @@ private:
     int32_t KeyEdited_(bool shift, bool add);
     double NeighbourKey_(bool next);
 
+    SLightEditorValues startingValues_;
+    CEditLightPage page_;
+    CUIComboBox excludeCombo_;
+    CSliderCtrl taSlider_;
     CElement* values_[kLightValueSlots] = {};
     CElement* dotElements_[CLightDots::kDots] = {};
     CElement* previewElement_ = nullptr;

@@ -113,7 +113,7 @@ int32_t CEditLight::Apply(C3dMaterial* material, bool takeSnapshot, bool clearDo
         if (material)
             if (int32_t err = StoreLightGelMaterial(*light, material, working))
                 return err;
-        if (int32_t err = StoreLightSettings(*light, working, options))
+        if (int32_t err = ApplySettings(light))
             return err;
     }
     if (document && document->AnimationMode())
@@ -249,6 +249,7 @@ int32_t CEditLight::LoadLights_()
             (void)GetSoftnessFromLight(*light, working.softness);
         }
     }
+    TakeStartingValues();
     SetPreviewQuality(previewQuality);
     if (document->AnimationMode()) {
         clock.ExtendDurationToCurrent();
@@ -297,6 +298,7 @@ int32_t CEditLight::Open(C3dDocument* doc)
                 if (auto* object = dynamic_cast<C3dObject*>(*table[i]))
                     (void)objects.Grow(object, 1);
             excludeItems = ExcludeComboItems(objects, *light);
+            FillExcludeCombo();
         }
     }
     if (int32_t err = LoadLights_())
@@ -348,6 +350,7 @@ int32_t CEditLight::Finish(bool keep)
     }
     ReleaseRestore_();
     excludeItems.clear();
+    FillExcludeCombo();
     // The preview waits for the next opening in plain grey.
     if (CImage* image = preview.OwnImage()) {
         CImNavigator pixels(image, nullptr, true, true);

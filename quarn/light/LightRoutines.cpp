@@ -9,7 +9,12 @@
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/ui/TxElement.h"
+#include "garnet/kernel/GarnetContext.h"
+#include "quarn/math/34Matrix.h"
+#include "quarn/math/TransformComponents.h"
 #include "quarn/scene/3dObject.h"
+#include "quarn/scene/ObjectTransform.h"
+#include "quarn/scene/SceneHelpers.h"
 
 void AddSkyScatterTerm(double height, const SScatterLayer& layer, const C3dVector& direction, C3dColor& accumulator,
                        const C3dVector& point)
@@ -139,4 +144,37 @@ double SineFalloffWeight(double a, double b, double c, int32_t dimensions)
     case 2: return (1.0 - std::sin(a)) * (1.0 - std::sin(b)) * (1.0 - std::sin(c)) / 8.0;
     default: return 0.0;
     }
+}
+
+int32_t GetWorldPlacement(C3dObject& object, C3dVector& position, C3dVector& angles)
+{
+    // The parts are taken apart from a copy of the frame matrix, so that the object's own parts
+    // keep matching its main matrix.
+    STransformComponents parts;
+    ResetTransformComponents(parts);
+    object.FrameMatrix().Decompose(parts);
+    const double toDisplay = 1024.0 / 100.0;
+    position = C3dVector(parts.Position.position.x * toDisplay, parts.Position.position.y * toDisplay,
+                         parts.Position.position.z * toDisplay);
+    GetRotationAngles(parts.Rotation, angles);
+    const double toDegrees = 180.0 / M_PI;
+    angles = C3dVector(angles.x * toDegrees, angles.y * toDegrees, angles.z * toDegrees);
+    return 0;
+}
+
+void ApplyPreviewRenderStyle(const SViewPreviewSettings& view, bool tracking)
+{
+    CGarnetContext* context = CGarnetContext::Context();
+    if (!context)
+        return;
+    CGarnetRenderStyle& style = context->GetRenderStyle();
+    style.SetDetails(view.staticDetail, view.selectDetail, view.motionDetail);
+    const auto colour = [](uint32_t rgb) {
+        return CRGBAColor(float((rgb >> 16) & 0xFF) / 255.0f, float((rgb >> 8) & 0xFF) / 255.0f,
+                          float(rgb & 0xFF) / 255.0f, 1.0f);
+    };
+    style.SetWireColor(colour(view.wireColour));
+    style.SetBackGroundColor(colour(view.backgroundColour));
+    style.SetGroundClip(view.groundClip);
+    style.SetTracking(tracking ? 1 : 0);
 }

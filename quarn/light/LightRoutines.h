@@ -53,6 +53,24 @@ int32_t FindObjectByName(const CDynTable<C3dObject*>& table, uint32_t start, con
                          uint32_t& at);
 int32_t FindObjectByName(const CDynTable<C3dObject*>& table, const char* name, C3dObject*& found);
 
+// The object's world position in display units (x 1024 / 100) and its world rotation angles in
+// degrees, both from its frame matrix; the object is left as it was. 0.
+int32_t GetWorldPlacement(C3dObject& object, C3dVector& position, C3dVector& angles);
+
+// A view's preview settings: the static, select and motion detail levels, the wire and
+// background colours (0x00RRGGBB) and whether the preview clips at the ground.
+struct SViewPreviewSettings {
+    uint32_t staticDetail = 0;
+    uint32_t selectDetail = 0;
+    uint32_t motionDetail = 0;
+    uint32_t wireColour = 0;
+    uint32_t backgroundColour = 0;
+    uint8_t groundClip = 0;
+};
+// Copies the view's preview settings and the tracking flag into the render style of the preview
+// kernel's context (nothing when there is no context).
+void ApplyPreviewRenderStyle(const SViewPreviewSettings& view, bool tracking);
+
 // The i-th (0..23) sub-pixel sample offset in [0, 1] across and down; i is taken modulo 24.
 double SampleOffsetU(uint32_t i);
 double SampleOffsetV(uint32_t i);

@@ -4,6 +4,17 @@
 #include <cmath>
 #include <cstdio>
 
+#include "fulcrum/core/Rect.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/imaging/Image.h"
+#include "fulcrum/ui/Element.h"
+
+namespace {
+
+const CTimeScaleSource* gTimeScaleSource = nullptr;
+
+}  // namespace
+
 int32_t TimeScaleTickUnits(double pixelsPerUnit)
 {
     if (pixelsPerUnit < 1.0)
@@ -35,4 +46,18 @@ STimeRulerMarks TimeScaleMarks(int32_t width, int32_t height, double pixelsPerUn
         marks.labels.push_back(STimeRulerLabel{column, 2, text});
     }
     return marks;
+}
+
+void SetTimeScaleSource(const CTimeScaleSource* source) { gTimeScaleSource = source; }
+
+int32_t DrawTimeScale(CElement* element, uint32_t layer, CImage* image)
+{
+    const CTimeScaleSource* source = gTimeScaleSource;
+    if (!element || !image || layer != 0 || !source)
+        return kNoErr;
+    const CFoStyle* style = source->Style();
+    const CiRect rect = element->LocalLocation();
+    const STimeRulerMarks marks = TimeScaleMarks(rect.Width(), rect.Height(), source->PixelsPerUnit(),
+                                                 source->ScrollPixels(), source->DisplayUnitScale());
+    return DrawTimeRulerMarks(rect, image, marks, style, false, true);
 }

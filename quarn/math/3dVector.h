@@ -148,6 +148,23 @@ public:
         z *= r;
     }
 
+    // Normalize for a vector that is not zero, answering the factor 1 / length it applied.
+    double NormalizeReturnInverse()
+    {
+        const double r = InverseLength();
+        x *= r;
+        y *= r;
+        z *= r;
+        return r;
+    }
+    // a = a - b, component by component.
+    static void SubtractInPlace(C3dVector& a, const C3dVector& b)
+    {
+        a.x -= b.x;
+        a.y -= b.y;
+        a.z -= b.z;
+    }
+
     // out = b x a: the arguments are (a, out, b) and callers rely on this orientation.
     static C3dVector& Cross(const C3dVector& a, C3dVector& out, const C3dVector& b)
     {

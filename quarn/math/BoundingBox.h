@@ -3,6 +3,7 @@
 // before every object's own ray test. The slab test has a double-precision path and a
 // single-precision vector path; the process picks one once, before any rendering.
 
+#include <limits>
 #include <ostream>
 
 #include "quarn/math/3dVector.h"
@@ -30,6 +31,21 @@ inline SBoundingBox& CopyBounds(SBoundingBox& target, const SBoundingBox& source
     target = source;
     return target;
 }
+
+// An empty box: the minimum corner at +infinity and the maximum at -infinity, so that the first
+// point added becomes the box.
+inline void InitEmptyBox(SBoundingBox& box)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    box.min = C3dVector(inf, inf, inf);
+    box.max = C3dVector(-inf, -inf, -inf);
+}
+inline void ClearBox(SBoundingBox& box) { box = SBoundingBox{C3dVector(0, 0, 0), C3dVector(0, 0, 0)}; }
+inline C3dVector* GetBoxMin(SBoundingBox& box) { return &box.min; }
+inline C3dVector* GetBoxMax(SBoundingBox& box) { return &box.max; }
+inline double BoxExtentX(const SBoundingBox& box) { return box.max.x - box.min.x; }
+inline double BoxExtentY(const SBoundingBox& box) { return box.max.y - box.min.y; }
+inline double BoxExtentZ(const SBoundingBox& box) { return box.max.z - box.min.z; }
 
 // Moves every face out by a (in for a negative a, which may invert the box).
 inline void InflateBounds(SBoundingBox& box, double a)

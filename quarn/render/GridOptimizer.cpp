@@ -111,11 +111,9 @@ bool SGridWalk::Next(int32_t out[3])
             b.accumulator -= b.cellSize;
             b.toBoundary += b.perCell;
         }
-        for (int32_t q = 0; q < 3; ++q) {
-            if (cell[q] < 0 || cell[q] >= counts[q]) {
-                state = -1;
-                return false;
-            }
+        if (!IsCellInGrid()) {
+            state = -1;
+            return false;
         }
     }
     ++state;

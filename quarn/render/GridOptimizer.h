@@ -42,6 +42,12 @@ struct SGridWalk {
     // The next cell in crossing order, the start cell first; false once the walk left the grid
     // and on every call after that.
     bool Next(int32_t out[3]);
+    // Whether the current cell index lies in [0, count) on every axis.
+    bool IsCellInGrid() const
+    {
+        return cell[0] >= 0 && cell[0] < counts[0] && cell[1] >= 0 && cell[1] < counts[1] && cell[2] >= 0 &&
+               cell[2] < counts[2];
+    }
 };
 
 class CGridOptimizer : public CAbstractOptimizer {

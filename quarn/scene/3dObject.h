@@ -437,6 +437,8 @@ public:
     // every descendant, otherwise the object and its ancestors up to the root.
     static void SetObjectFlagsInTree(C3dObject* o, uint32_t bits, bool on, bool downwards);
     static bool TestFlagsInTree(const C3dObject* o, uint32_t bits, bool downwards);
+    // Bit 0x1 of the main flag word.
+    static bool IsSelected(const C3dObject* o) { return o && (o->Flags() & kSelected) != 0; }
     static bool TestAttributeFlagsInTree(const C3dObject* o, uint32_t bits, bool downwards);
     // Every object of the subtree that has a companion is told that it changed (flags 7).
     static void NotifyTreeChanged(C3dObject* o);

@@ -84,6 +84,14 @@ int32_t DrawTimeRuler_(CElement* element, uint32_t layer, CImage* image, bool ve
     const STimeRulerMarks marks =
         vertical ? VerticalTimeRulerMarks(rect.Height(), start, span) : HorizontalTimeRulerMarks(rect.Width(), start, span);
 
+    return DrawTimeRulerMarks(rect, image, marks, style, vertical, false);
+}
+
+} // namespace
+
+int32_t DrawTimeRulerMarks(const CiRect& rect, CImage* image, const STimeRulerMarks& marks, const CFoStyle* style,
+                           bool vertical, bool centreLabels)
+{
     // The ticks stay inside the element's rectangle.
     const CiRect area = CiRect::Intersection(rect, image->LogicalActiveArea());
     if (!area.Empty()) {
@@ -108,13 +116,12 @@ int32_t DrawTimeRuler_(CElement* element, uint32_t layer, CImage* image, bool ve
         const C2Vector at(float(rect.left + label.x), float(rect.top + label.y));
         const CiRect bounds = style->Bounds(label.text.c_str(), at, CIntlSupport::kDefaultEncoding);
         const float drop = bounds.Empty() ? 0.0f : at.y - float(bounds.top);
-        if (int32_t err = style->Draw(label.text.c_str(), C2Vector(at.x, at.y + drop), image, CIntlSupport::kDefaultEncoding))
+        const float left = centreLabels ? at.x - float(bounds.Width()) * 0.5f + 1.0f : at.x;
+        if (int32_t err = style->Draw(label.text.c_str(), C2Vector(left, at.y + drop), image, CIntlSupport::kDefaultEncoding))
             return err;
     }
     return kNoErr;
 }
-
-} // namespace
 
 void SetTimeRulerSource(const CTimeRulerSource* source) { gTimeRulerSource = source; }
 

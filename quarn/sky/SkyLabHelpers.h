@@ -9,6 +9,7 @@
 class CElement;
 class CFoStyle;
 class CImage;
+class CiRect;
 class CPreviewObject;
 
 // Stores code as the window's preview code; the preview render gets the coarse preview
@@ -50,6 +51,14 @@ public:
 // The time room installs itself while its rulers are shown (null: none).
 void SetTimeRulerSource(const CTimeRulerSource* source);
 const CTimeRulerSource* TimeRulerSource();
+
+// Draws the marks into rect of the image (its logical coordinates): each tick a run of its
+// length up from the bottom row (horizontal) or right from the left column (vertical), in the
+// style's colour (black without one), nothing outside the rectangle; then, with a style, each
+// label with the top of its text at its position, its left edge there or (centreLabels) half the
+// text's width before it plus 1. 0, 9 when the image cannot be written, or a label's error.
+int32_t DrawTimeRulerMarks(const CiRect& rect, CImage* image, const STimeRulerMarks& marks, const CFoStyle* style,
+                           bool vertical, bool centreLabels);
 
 // Drawing procedures of the time room's ruler elements: the marks above drawn into the image,
 // in the element's rectangle; ticks never leave that rectangle, labels are placed with the top

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "fulcrum/appl/ReceiverData.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/FoStyle.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/TxElement.h"
+#include "fulcrum/ui/UIMessage.h"
+#include "quarn/mateditors/ValuePopup.h"
 #include "quarn/anim/tests/PooledTest.h"
 
 namespace {
@@ -43,6 +47,31 @@ struct SSlider {
     CImElement* bar;
     CTxElement* text;
     CImElement* back;
+};
+
+// The owner of the controls: it keeps the messages its elements send.
+class CEditorControlsOwner : public CElement {
+public:
+    CEditorControlsOwner() : CElement(CElemCreate(CiRect(0, 0, 200, 200))) {}
+    int32_t Notification(const CCFEntryParms& message, CElement* source) override
+    {
+        const auto& m = static_cast<const CUIMessage&>(message);
+        classes.emplace_back(m.IDClass() ? m.IDClass() : "");
+        desktop.push_back(m.XY0());
+        sources.push_back(source);
+        return answer;
+    }
+    std::vector<std::string> classes;
+    std::vector<C2iVector> desktop;
+    std::vector<CElement*> sources;
+    int32_t answer = 26;
+};
+
+// The shared value pop-up, opened in place.
+class CEditorControlsPopup : public CTextEditPopup {
+public:
+    int32_t Setup() override { return setupError; }
+    int32_t setupError = 0;
 };
 
 } // namespace
@@ -163,4 +192,60 @@ TEST(EditorControls, ShadowSwatchShowsAmbienceOrPlainGrey)
     EXPECT_EQ(opacity, 1.0f);
     ShadowSwatchLook(true, -5, CImVector(0u), opacity, colour);
     EXPECT_EQ(opacity, 0.0f);
+}
+
+TEST_F(EditorControlsTest, ElementProceduresTellTheOwnerOrNothing)
+{
+    CEditorControlsOwner owner;
+    auto* text = AddControl(owner, new CTxElement(CElemCreate(CiRect(0, 0, 18, 76))), "azimuth text");
+    auto* options = AddControl(owner, new CImElement(CElemCreate(CiRect(20, 0, 40, 20))), "light options");
+    auto* cover = AddControl(owner, new CImElement(CElemCreate(CiRect(40, 0, 60, 20))), "hider gel");
+    CPlatformData event;
+    event.SetPointerLoc(C2iVector(300, 400));
+    CElement* hit = nullptr;
+    EXPECT_EQ(NotifySliderText(text, hit, C2iVector(5, 5), event), 26);
+    EXPECT_EQ(hit, text);
+    EXPECT_EQ(NotifyButton(options, hit, C2iVector(5, 5), event), 26);
+    EXPECT_EQ(NullElementProc(cover, hit, C2iVector(5, 5), event), kNoErr);
+    ASSERT_EQ(owner.classes.size(), 2u) << "the cover sends nothing";
+    EXPECT_EQ(owner.classes[0], "slider text");
+    EXPECT_EQ(owner.sources[1], options);
+    EXPECT_EQ(owner.desktop[1], C2iVector(300, 400));
+
+    // The pointer over an element with a cursor of its own: handled inside, passed on outside
+    // and while the element is inactive.
+    auto* ball = AddControl(owner, new CImElement(CElemCreate(CiRect(100, 100, 200, 200))), "direction control");
+    (void)ball->SetUserData0(0);
+    EXPECT_EQ(TrackCursorOverElement(ball, hit, C2iVector(50, 50), event), 26);
+    EXPECT_EQ(TrackCursorOverElement(ball, hit, C2iVector(0, 50), event), kNoErr) << "the edge is outside";
+    EXPECT_EQ(TrackCursorOverElement(ball, hit, C2iVector(150, 50), event), kNoErr);
+    (void)ball->Deactivate(false);
+    EXPECT_EQ(TrackCursorOverElement(ball, hit, C2iVector(50, 50), event), kNoErr);
+}
+
+TEST_F(EditorControlsTest, TheValuePopupOpensOnTheSlidersTextUnderTheSlidersName)
+{
+    SSlider slider("falloff slider");
+    CElement plain(CElemCreate(CiRect(0, 0, 18, 76)));
+    plain.SetName("range text");
+    CElement owner(CElemCreate(CiRect(0, 0, 10, 10)));
+    // No pop-up installed: the lookup's error.
+    EXPECT_EQ(OpenSliderTextEdit(&slider.slider, &owner, 12.5), kErrNotFound);
+    CEditorControlsPopup popup;
+    CTextEditPopup::SetGlobal(&popup);
+    EXPECT_EQ(OpenSliderTextEdit(&slider.slider, &owner, 12.5), 26);
+    EXPECT_TRUE(popup.visible);
+    EXPECT_EQ(popup.owner, slider.text);
+    EXPECT_STREQ(popup.caption, "falloff slider");
+    EXPECT_FLOAT_EQ(popup.value, 12.5f);
+    EXPECT_EQ(popup.target, &owner);
+    // A text field without descendants opens the pop-up on itself.
+    EXPECT_EQ(OpenSliderTextEdit(&plain, &owner, 3.0), 26);
+    EXPECT_EQ(popup.owner, &plain);
+    // The pop-up's set-up error comes back and nothing opens.
+    popup.visible = false;
+    popup.setupError = 9;
+    EXPECT_EQ(OpenSliderTextEdit(&plain, &owner, 3.0), 9);
+    EXPECT_FALSE(popup.visible);
+    CTextEditPopup::SetGlobal(nullptr);
 }

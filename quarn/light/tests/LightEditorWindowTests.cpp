@@ -20,21 +20,27 @@
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/appl/ReceiverData.h"
 #include "fulcrum/imaging/Image.h"
+#include "fulcrum/imaging/IxImage.h"
 #include "fulcrum/ui/HoElement.h"
+#include "fulcrum/ui/Menu.h"
+#include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "imagegate/tests/ApplSpoolTest.h"
 #include "platform/Monitors.h"
 #include "platform/WinShim.h"
+#include "quarn/geometry/3dTorus.h"
 #include "quarn/light/EditorControls.h"
 #include "quarn/light/LightAction.h"
 #include "quarn/light/LightEditor.h"
 #include "quarn/light/Lights.h"
+#include "quarn/mateditors/ValuePopup.h"
 #include "quarn/material/Material.h"
 #include "quarn/material/MaterialTextureOps.h"
 #include "quarn/material/PictureHolder.h"
 #include "quarn/material/TextureOps.h"
+#include "quarn/render/DialogBehaviours.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/EntityCreator.h"
 #include "ui/tests/HeadlessWindowing.h"
@@ -178,6 +184,86 @@ TEST_F(LightEditorWindowTest, SetupFindsEveryElementItLooksUp)
         EXPECT_NE(Find(path), nullptr) << path;
     EXPECT_EQ(Find("light 3 dot")->UserData0(), 3);
     EXPECT_EQ(Find("direction control")->UserData0(), 124);
+}
+
+// The controls follow the kind of the current light: what does not apply to it is disabled or
+// covered, and the toggles flip their own look before they tell the editor.
+TEST_F(LightEditorWindowTest, ControlsFollowTheKindOfTheCurrentLight)
+{
+    const auto active = [this](const char* name) { return Find(name)->Active(); };
+    const auto coverShown = [this](const char* name) {
+        CElement* cover = nullptr;
+        return Find(name)->FindByPathName("cover", cover) == kNoErr && cover->Visible();
+    };
+    const char* const cluster[] = {"cluster quality slider", "cluster bias slider", "cluster randomness slider",
+                                   "3d fill distribution slider"};
+    struct SCase {
+        const char* what;
+        C3dObject* light;
+        bool softness, clusterSliders, direction;
+    };
+    auto* sphere = AddLight<C3dSphereLight>(2.0);
+    auto* cone = AddLight<C3dConeLight>(2.0);
+    auto* dome = AddLight<C3dClusterLight>(2.0);
+    dome->layout = FourCC("dome");
+    auto* distant = AddLight<C3dDistantLight>(2.0);
+    const SCase cases[] = {
+        {"sphere", sphere, false, false, false},
+        {"cone", cone, true, false, false},
+        {"dome cluster", dome, false, true, false},
+        {"distant", distant, true, false, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Select({c.light});
+        ASSERT_EQ(editor_->Open(document_.get()), kStatusHandled);
+        if (c.light != dome) {  // a cluster light has no softness of its own but is not locked
+            EXPECT_EQ(active("light softness slider"), c.softness);
+            EXPECT_EQ(coverShown("light softness"), !c.softness);
+        }
+        for (const char* name : cluster)
+            EXPECT_EQ(active(name), c.clusterSliders) << name;
+        EXPECT_EQ(active("direction control"), c.direction);
+        EXPECT_EQ(active("sky interaction slider"), c.direction);
+        ASSERT_EQ(editor_->Finish(false), kNoErr);
+    }
+    // Without shadows the ambient colour takes no clicks.
+    Select({cone});
+    ASSERT_EQ(editor_->Open(document_.get()), kStatusHandled);
+    // A radio group: pressing its selected element does nothing, another one chooses it.
+    const auto press = [this](const char* name) {
+        CElement* element = Find(name);
+        CElement* hit = nullptr;
+        CPlatformData event;
+        return element->TButton()(element, hit, C2iVector(1, 1), event);
+    };
+    const char* const falloffs[] = {"falloff none", "falloff linear", "falloff squared", "falloff ranged"};
+    const char* lit = nullptr;
+    for (const char* name : falloffs)
+        if (IsElementLit(Find(name)))
+            lit = name;
+    ASSERT_NE(lit, nullptr);
+    const int32_t restarts = editor_->previewRestarts;
+    EXPECT_EQ(press(lit), kNoErr);
+    EXPECT_EQ(editor_->previewRestarts, restarts) << "nothing applied";
+    EXPECT_EQ(press("falloff ranged"), kStatusHandled);
+    EXPECT_EQ(editor_->working.falloffMode, FourCC("rngf"));
+    EXPECT_TRUE(C3dObject::TestAttributeFlag(cone, C3dLight::kRangedFalloff));
+    EXPECT_FALSE(IsElementLit(Find(lit)));
+    EXPECT_TRUE(Find("falloff slider")->Active());
+    EXPECT_TRUE(Find("ambient color")->Wanted(CElement::kWantsButton));
+    editor_->working.shadowsOff = 1;
+    editor_->RefreshLightControls();
+    EXPECT_FALSE(Find("ambient color")->Wanted(CElement::kWantsButton));
+    ASSERT_EQ(editor_->Finish(false), kNoErr);
+
+    // Toggles flip themselves; indicators and covers take no clicks; the ball shows its pointer.
+    EXPECT_EQ(Find("shadows button")->TButton(), &TrackToggleButton);
+    EXPECT_EQ(Find("edit light page|exclude radio button")->TButton(), &CUIHostCanvas::DefLocalNotifyButton);
+    EXPECT_EQ(Find("dome button")->TButton(), &NullElementProc);
+    EXPECT_EQ(Find("hider gel")->TButton(), &NullElementProc);
+    EXPECT_EQ(Find("light options")->TButton(), &NotifyButton);
+    EXPECT_EQ(Find("direction control")->TPointer(), &TrackCursorOverElement);
 }
 
 TEST_F(LightEditorWindowTest, ValuesClampAndTypedValuesRound)
@@ -488,8 +574,15 @@ TEST_F(LightEditorWindowTest, CommandZUndoesAndTabMovesThroughTheValues)
     CLightEditorKey backTab('\t', false, true);
     EXPECT_EQ(editor_->HandleKeyDown(backTab), kStatusHandled);
     EXPECT_EQ(editor_->currentValueIndex, 15);
-    // Without shadows their three sliders are inactive and skipped.
+    // Without shadows their three sliders are inactive and skipped; so are range and offset
+    // without a distance gradient, the falloff unless ranged and the sky interaction of a light
+    // that is not distant: the cluster's quality comes next.
     editor_->working.shadowsOff = 1;
+    editor_->RefreshLightControls();
+    editor_->currentValueIndex = 2;
+    EXPECT_EQ(editor_->HandleKeyDown(tab), kStatusHandled);
+    EXPECT_EQ(editor_->currentValueIndex, 10);
+    editor_->working.gelMode = 1;
     editor_->RefreshLightControls();
     editor_->currentValueIndex = 2;
     EXPECT_EQ(editor_->HandleKeyDown(tab), kStatusHandled);
@@ -519,6 +612,116 @@ TEST_F(LightEditorWindowTest, DraggingTheBallTurnsTheDirection)
     EXPECT_NEAR(distant->direction.y, 1.0, 1e-9);
 }
 
+// In animation mode the apply step keys what changed since the editing began (the size too),
+// keeps the fractions of the editor's values in the light and in its keys, and a flare takes the
+// editor's flare material.
+TEST_F(LightEditorWindowTest, TheApplyStepKeysChangesSinceOpeningAndCarriesTheFlare)
+{
+    auto* cone = AddLight<C3dConeLight>(2.0);
+    auto* flare = dynamic_cast<C3dMaterial*>(CreateMaterial());
+    cone->SetFlareMaterial(flare);
+    Select({cone});
+    document_->SetAutoKey(true);
+    document_->Clock().SetDuration(10.0);
+    document_->Clock().SetAnimationTime(2.0);
+    ASSERT_EQ(editor_->Open(document_.get()), kStatusHandled);
+    const auto keys = [&](int32_t channel) {
+        const w3dCTimelineBase* t = cone->Timelines().Timeline(channel);
+        return t ? t->KeyCount() : 0u;
+    };
+    const uint32_t atOpening = keys(16);
+    document_->Clock().SetAnimationTime(4.0);
+    ASSERT_EQ(editor_->ChangeValue(editor_->ValueElement(2), 40, false, true), kNoErr);  // softness
+    EXPECT_EQ(keys(16), atOpening + 1) << "the cone's size";
+    EXPECT_EQ(keys(8), atOpening) << "the intensity did not change";
+    ASSERT_EQ(editor_->ChangeValue(editor_->ValueElement(8), 12.34, false, true), kNoErr);  // falloff
+    EXPECT_NEAR(cone->range, 1.234, 1e-6);
+    EXPECT_EQ(keys(11), atOpening + 1);
+    cone->range = 0.0;
+    const double t = 4.0;
+    uint8_t changed = 0;
+    ASSERT_EQ(cone->EvaluateAtTime(&t, &changed, 11), kNoErr);
+    EXPECT_NEAR(cone->range, 1.234, 1e-6) << "the key holds the exact value";
+    // A flare takes the editor's flare material.
+    editor_->working.FlareMaterial()->htQuality = 0.375f;
+    editor_->working.visibleMode = FourCC("flar");
+    ASSERT_EQ(editor_->Apply(nullptr, true, true), kNoErr);
+    EXPECT_FLOAT_EQ(cone->GetFlareMaterial()->htQuality, 0.375f);
+    ASSERT_EQ(editor_->Finish(true), kNoErr);
+}
+
+// The exclusion combo lists the scene's objects with the light's exclusions checked; choosing an
+// item changes its tick and the light's list; closing empties the menu.
+TEST_F(LightEditorWindowTest, TheExclusionComboTogglesTheLightsExcludedObjects)
+{
+    auto* cone = AddLight<C3dConeLight>(2.0);
+    cone->SetName("Lamp");  // lights are not listed
+    for (const char* name : {"Ring", "A very long object name"}) {
+        C3dTorus* ring = nullptr;
+        ASSERT_EQ(NewEntityInDatabase(ring, document_->Database()), kNoErr);
+        ring->SetDefaults();
+        ring->SetName(name);
+    }
+    cone->excludedNames = {"Background"};
+    Select({cone});
+    ASSERT_EQ(editor_->Open(document_.get()), kStatusHandled);
+    CMenu* menu = editor_->ExcludeCombo().Menu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(editor_->excludeItems.size(), 3u);
+    ASSERT_EQ(menu->Index(9), 3u) << "Background last";
+    EXPECT_TRUE(menu->ItemChecked(3));
+    EXPECT_FALSE(menu->ItemChecked(2));
+    EXPECT_EQ(editor_->excludeItems[1].name, "A very long obje");
+    EXPECT_EQ(editor_->ToggleExcluded(1), kStatusHandled);
+    EXPECT_TRUE(menu->ItemChecked(2));
+    EXPECT_TRUE(menu->ItemChecked(3)) << "checks are independent";
+    EXPECT_EQ(cone->excludedNames.count("A very long object name"), 1u);
+    EXPECT_EQ(editor_->ToggleExcluded(2), kStatusHandled);
+    EXPECT_EQ(cone->excludedNames.count("Background"), 0u);
+    EXPECT_EQ(editor_->ToggleExcluded(3), kNoErr);
+    ASSERT_EQ(editor_->Finish(true), kNoErr);
+    EXPECT_EQ(menu->Index(9), 0u);
+}
+
+// The TA optimization slider shows the factor x 100 and a press on it sets the factor.
+TEST_F(LightEditorWindowTest, TheTaOptimizationSliderShowsAndSetsTheFactor)
+{
+    auto* cone = AddLight<C3dConeLight>(2.0);
+    cone->taOptimization = 0.25;
+    Select({cone});
+    ASSERT_EQ(editor_->Open(document_.get()), kStatusHandled);
+    EXPECT_FLOAT_EQ(editor_->TaSlider().Value(), 25.0f);
+    auto* text = dynamic_cast<CTxElement*>(Find("edit light page|ta optimization slider|slider text"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text->TxString(), "25");
+    // A press at the groove's right end sets 100.
+    CElement* slider = Find("edit light page|ta optimization slider");
+    const CiRect groove = Find("edit light page|ta optimization slider|slider bar back")->Location();
+    CUIMessage press(CUIMessage::kUIMsgNotify, slider, C2iVector(0, 0), C2iVector(groove.right, groove.top),
+                     CUIMessage::kMsgLocal);
+    EXPECT_EQ(editor_->DispatchUIMessage(&press), kStatusHandled);
+    EXPECT_FLOAT_EQ(editor_->working.taOptimizationFactor, 1.0f);
+    EXPECT_FLOAT_EQ(float(cone->taOptimization), 1.0f);
+    ASSERT_EQ(editor_->Finish(false), kNoErr);
+}
+
+// Without a scripted pop-up the editor opens the shared value pop-up on the value's control;
+// a click elsewhere in the window closes it.
+TEST_F(LightEditorWindowTest, TheValuePopupOpensOnTheControlAndAClickClosesIt)
+{
+    CTextEditPopup popup;
+    CTextEditPopup::SetGlobal(&popup);
+    editor_->currentValueIndex = 8;
+    EXPECT_TRUE(editor_->CEditLight::OpenTextEditPopup(Find("falloff slider|slider text"), 12.5));
+    EXPECT_TRUE(popup.visible);
+    EXPECT_STREQ(popup.caption, "falloff slider");
+    EXPECT_FLOAT_EQ(popup.value, 12.5f);
+    CPlatformData click;
+    (void)editor_->HandleButtonDown(click);
+    EXPECT_FALSE(popup.visible);
+    CTextEditPopup::SetGlobal(nullptr);
+}
+
 TEST_F(LightEditorWindowTest, PictureGelsMapBySphereAndFlare)
 {
     auto* sphere = AddLight<C3dSphereLight>(2.0);
@@ -531,6 +734,13 @@ TEST_F(LightEditorWindowTest, PictureGelsMapBySphereAndFlare)
     EXPECT_EQ(editor_->TakePictureTexture(picture), kStatusHandled);
     EXPECT_EQ(editor_->lastPictureMapping, 13);
     EXPECT_TRUE(editor_->working.GelMaterial()->IsTextured());
+    // A picture gel shows on "picttextures" as pressed.
+    const auto shownImage = [this](const char* name) {
+        auto* button = dynamic_cast<CImElement*>(Find(name));
+        return button && button->IxImage() ? button->IxImage()->Index() : -1;
+    };
+    EXPECT_EQ(shownImage("picttextures"), 2);
+    EXPECT_EQ(shownImage("texture gels"), 0);
     // The light took the textured gel.
     EXPECT_TRUE(dynamic_cast<C3dMaterial*>(sphere->Material())->IsTextured());
     ASSERT_TRUE(editor_->ChooseMaterialKind(2));

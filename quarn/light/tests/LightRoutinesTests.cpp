@@ -8,9 +8,13 @@
 #include "fulcrum/core/tests/IxTextBytes.h"
 #include "fulcrum/core/tests/ListEnvFixture.h"
 #include "quarn/anim/tests/PooledTest.h"
+#include "garnet/kernel/GarnetContext.h"
 #include "quarn/light/LightRoutines.h"
 #include "quarn/light/Lights.h"
 #include "quarn/material/Gradient.h"
+#include "quarn/math/34Matrix.h"
+#include "quarn/math/TransformComponents.h"
+#include "quarn/scene/ObjectTransform.h"
 
 namespace {
 
@@ -152,4 +156,52 @@ TEST_F(LightRoutinesTest, CountedReferencesDeleteTheirObjectWithTheLast)
     EXPECT_TRUE(ReleaseCountedRef(slot));
     EXPECT_EQ(slot, nullptr);
     EXPECT_FALSE(ReleaseCountedRef(slot));
+}
+
+TEST_F(LightRoutinesTest, WorldPlacementIsInDisplayUnitsAndDegreesAndLeavesTheObject)
+{
+    C3dSphereLight light;
+    STransformComponents parts;
+    ResetTransformComponents(parts);
+    parts.Position.position = C3dVector(1.5, 2.0, -3.0);
+    parts.Rotation.SetAxisRotation(1, M_PI / 2);
+    C34Matrix m;
+    light.SetFrameMatrix(BuildTransformMatrix(m, parts));
+    const C34Matrix before = light.GetTransform().mainMatrix;
+    C3dVector position, angles;
+    ASSERT_EQ(GetWorldPlacement(light, position, angles), 0);
+    EXPECT_NEAR(position.x, 15.36, 1e-9);
+    EXPECT_NEAR(position.y, 20.48, 1e-9);
+    EXPECT_NEAR(position.z, -30.72, 1e-9);
+    EXPECT_NEAR(std::fabs(angles.y), 90.0, 1e-6);
+    EXPECT_NEAR(angles.x, 0.0, 1e-6);
+    EXPECT_NEAR(angles.z, 0.0, 1e-6);
+    const C34Matrix& after = light.GetTransform().mainMatrix;
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+}
+
+TEST(LightRoutines, AViewsPreviewSettingsReachTheKernelsRenderStyle)
+{
+    SViewPreviewSettings view;
+    view.staticDetail = 2;
+    view.selectDetail = 4;
+    view.motionDetail = 8;
+    view.wireColour = 0xFF8000;
+    view.backgroundColour = 0x0000FF;
+    view.groundClip = 1;
+    ApplyPreviewRenderStyle(view, true);
+    const CGarnetRenderStyle& style = CGarnetContext::Context()->GetRenderStyle();
+    EXPECT_EQ(style.StaticDetail(), 2u);
+    EXPECT_EQ(style.SelectDetail(), 4u);
+    EXPECT_EQ(style.MotionDetail(), 8u);
+    EXPECT_FLOAT_EQ(style.GetWireColor().r, 1.0f);
+    EXPECT_NEAR(style.GetWireColor().g, 128.0f / 255.0f, 1e-6);
+    EXPECT_FLOAT_EQ(style.GetWireColor().b, 0.0f);
+    EXPECT_FLOAT_EQ(style.GetBackGroundColor().b, 1.0f);
+    EXPECT_FLOAT_EQ(style.GetBackGroundColor().a, 1.0f);
+    EXPECT_EQ(style.GetGroundClip(), 1);
+    EXPECT_EQ(style.Tracking(), 1);
+    ApplyPreviewRenderStyle(view, false);
+    EXPECT_EQ(style.Tracking(), 0);
+    CGarnetContext::Release();
 }

@@ -109,3 +109,27 @@ TEST(BoundingBox, EntryAndExitDistances)
 }
 
 }  // namespace
+
+TEST(BoundingBox, AnEmptyBoxBecomesItsFirstPointAndMeasuresItsExtents)
+{
+    SBoundingBox box;
+    InitEmptyBox(box);
+    ExtendBoundsByPoint(C3dVector(-2, 3, 5), box);
+    EXPECT_EQ(*GetBoxMin(box), C3dVector(-2, 3, 5));
+    EXPECT_EQ(*GetBoxMax(box), C3dVector(-2, 3, 5));
+    ExtendBoundsByPoint(C3dVector(1, 7, 4), box);
+    EXPECT_DOUBLE_EQ(BoxExtentX(box), 3.0);
+    EXPECT_DOUBLE_EQ(BoxExtentY(box), 4.0);
+    EXPECT_DOUBLE_EQ(BoxExtentZ(box), 1.0);
+    ClearBox(box);
+    EXPECT_DOUBLE_EQ(BoxExtentX(box) + BoxExtentY(box) + BoxExtentZ(box), 0.0);
+    EXPECT_EQ(box.min, C3dVector(0, 0, 0));
+
+    C3dVector v(3, 0, 4);
+    EXPECT_DOUBLE_EQ(v.NormalizeReturnInverse(), 0.2);
+    EXPECT_NEAR(v.Length(), 1.0, 1e-15);
+    C3dVector::SubtractInPlace(v, C3dVector(0.5, 1, 0.75));
+    EXPECT_NEAR(v.x, 0.1, 1e-15);
+    EXPECT_DOUBLE_EQ(v.y, -1.0);
+    EXPECT_NEAR(v.z, 0.05, 1e-15);
+}
