@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fulcrum/core/FcTypes.h"
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "quarn/material/3dTexture.h"
 #include "quarn/sky/SkyChange.h"
@@ -22,6 +23,7 @@ class C3dSky;
 class C3dSunLight;
 class CIxImage;
 class CUICmFunction;
+class CCFEntryParms;
 
 class C3dBase;
 class C3dObject;
@@ -182,6 +184,36 @@ public:
     // sky preset into the lab sky and the preview sun, captured, both layer previews restarted,
     // the controls refreshed and applied.
     void LoadDefaultSky();
+    // ---- The previews (EditSkyFogPreview.cpp) ----
+    // The lab's heartbeat: each pending cloud layer preview draws a slice of rows from its
+    // texture and the sky preview renders a slice; 0 while the lab sleeps.
+    int32_t Heartbeat(const CCFEntryParms* parms);
+    // The sky preview starts again from a fresh shadow cache.
+    void RestartPreview();
+    // 'prvq' renders the preview coarse first (blocks of 4), any other code at full detail
+    // from the start.
+    void SetPreviewQuality(uint32_t code);
+    // The preview options menu (1221) at the point: the preview ground, the preview's own scene
+    // or the document's objects, and the quality; a change restarts the preview. 0, the menu's
+    // loading error, or 24 when it closed without a choice.
+    int32_t PreviewOptionsMenu(const C2iVector& where);
+    static constexpr uint32_t kSkyLabPreviewCoarse = FourCC("prvq");
+    static constexpr uint32_t kSkyLabPreviewFull = FourCC("nrmq");
+    // "sky preview presets": the preset library opens on the lab's sky, preview sun and HDRI
+    // image; its choice comes back through TakeChosenPreset. 26, or the library's set-up error.
+    int32_t OpenPresetLibrary();
+    // The preset library wrote its preset into the lab sky and the preview sun (flags: 1 the
+    // settings, 2 the stratus texture, 4 the cumulus texture): the lab takes it up, keyed in
+    // animation mode, and applies it. 26.
+    int32_t TakeChosenPreset(uint32_t flags);
+    // The highlight of a preview button: its child "highlight" shown or hidden.
+    void ShowButtonHighlight(const char* button, bool shown);
+    // What the preset library changed of the lab's sky (1 settings, 2 stratus, 4 cumulus).
+    uint32_t presetFlags = 0;
+    uint32_t previewQuality = kSkyLabPreviewCoarse;
+    // The preview shows the document's objects instead of its own scene.
+    bool sceneMode = false;
+
     // The memory table: the palette's when the lab has one, else the lab's own.
     CViewDotTable& MemoryTable() { return palette ? palette->dots : ownMemory_; }
 
@@ -242,6 +274,7 @@ private:
     // The lab sky, the HDRI image and the preview scene on the "sky preview" element.
     int32_t CreateWorkObjects();
 
+    bool heartbeatSubscribed_ = false;
     CIxImage* moonList_ = nullptr;  // owned
     CViewDotTable ownMemory_;
 };

@@ -55,8 +55,12 @@ void CEditSkyFog::LoadSky(const SSkySettings& settings, C3dSky* sky, C3dSunLight
     SkyLabMoonPhaseDirection(*this, moonPhaseDirection);
     moonPhaseDirectionChanged = 0;
 
-    delete pendingAction;
-    pendingAction = document ? new (std::nothrow) CSkyAction(palette, document) : nullptr;
+    // A preset taken up while the lab is open keeps the action made at the opening, so that
+    // "ok" still posts one step back to the sky from before the lab.
+    if (!keepSnapshot || !pendingAction) {
+        delete pendingAction;
+        pendingAction = document ? new (std::nothrow) CSkyAction(palette, document) : nullptr;
+    }
 
     if (sky && !keepSnapshot) {
         documentSky = sky;

@@ -31,6 +31,7 @@
 #include "quarn/files/PresetLibrary.h"
 #include "quarn/light/Lights.h"
 #include "quarn/material/3dTexture.h"
+#include "quarn/render/PreviewHeartbeats.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/shell/EditControl.h"
@@ -50,6 +51,12 @@ const CImVector kSkyFogPresetsLineGrey(0xFF969696u);
 const CImVector kSkyFogPresetsCurrentGrey(0xFF0A0A0Au);
 
 CSkyFogPresets* gSkyFogPresets = nullptr;
+
+int32_t SkyFogPresetsHeartbeatProc(intptr_t identity, const CCFEntryParms* parms, CCFEntryData*)
+{
+    auto* window = reinterpret_cast<CSkyFogPresets*>(identity);
+    return window ? window->PreviewHeartbeat(parms) : 0;
+}
 
 CSpoolSys* SkyFogPresetsScratch()
 {
@@ -112,6 +119,7 @@ CSkyFogPresets::CSkyFogPresets(CUICmFunction* function, CResourceEnv* env) : CUI
 
 CSkyFogPresets::~CSkyFogPresets()
 {
+    UnsubscribeEditDialogHeartbeat(this, heartbeatSubscribed_);
     CloseCategoryFile();
     if (grid_ && gridImage_ && grid_->Image() == gridImage_)
         (void)grid_->ImResetImage(false, false, false);
@@ -304,6 +312,7 @@ int32_t CSkyFogPresets::SetupDialog(CResourceEnv* env)
         {"catadd", &CUIHostCanvas::DefIxImButton, nullptr},
         {"catdelete", &CUIHostCanvas::DefIxImButton, nullptr},
         {"preset grid", &CUIHostCanvas::DefLocalNotifyButton, nullptr},
+        {"preview image", &CUIHostCanvas::DefLocalNotifyButton, nullptr},
         {"preset name", &CUIHostCanvas::DefLocalNotifyButton, nullptr},
         {"preset description", &CUIHostCanvas::DefLocalNotifyButton, nullptr},
         {"preset popup menu", &CUIHostCanvas::DefLocalNotifyButton, nullptr},
@@ -349,6 +358,12 @@ int32_t CSkyFogPresets::SetupDialog(CResourceEnv* env)
                 return err;
     }
     preview_.SunLight()->SetName("sunlight");
+    // The scene renders into the window's preview picture, framed for its size.
+    preview_.SetImage(previewImage_);
+    if (int32_t err = preview_.FrameObject(preview.Width(), preview.Height()))
+        return err;
+    if (!SubscribeEditDialogHeartbeat(this, &SkyFogPresetsHeartbeatProc, heartbeatSubscribed_))
+        return kErrFailedCreation;
 
     ShowFields_(false);
     (void)RefreshCategories();
@@ -766,6 +781,7 @@ int32_t CSkyFogPresets::LoadPreset(int32_t id)
     PreviewSun()->SetName("sunlight");
     if (int32_t prepared = preview_.PrepareSky())
         return prepared;
+    RestartPreview();
     std::unique_ptr<CImage> picture;
     if (previewImage_ && library_->ReadPreview(id, picture) == kNoErr && picture) {
         SkyFogPresetsBlit(*picture, *previewImage_,
@@ -787,7 +803,33 @@ int32_t CSkyFogPresets::ShowSkyInPreview(const C3dSky& sky, const C3dSunLight& s
         return err;
     if (int32_t err = CopySunLight(sun, *PreviewSun()))
         return err;
-    return preview_.PrepareSky();
+    if (int32_t err = preview_.PrepareSky())
+        return err;
+    RestartPreview();
+    return kNoErr;
+}
+
+void CSkyFogPresets::RestartPreview()
+{
+    C3dRaytracePreview& render = preview_.RaytracePreview();
+    if (render.ResetShadowCache())
+        render.Restart(1);
+}
+
+int32_t CSkyFogPresets::PreviewHeartbeat(const CCFEntryParms* parms)
+{
+    // The render writes into the picture the element shows; the element must still show it.
+    if (!previewElement_ || previewElement_->Image() != previewImage_ || preview_.Image() != previewImage_)
+        return 0;
+    return SkyPresetsHeartbeat(*this, parms, &preview_);
+}
+
+void CSkyFogPresets::FinishPreview()
+{
+    if (!previewElement_ || !preview_.Image() || !preview_.RaytracePreview().renderPending)
+        return;
+    (void)preview_.RenderPreview(nullptr, previewElement_->Location(), 0);
+    (void)previewElement_->Invalidated(true);
 }
 
 int32_t CSkyFogPresets::StoreNewPreset(const char* name, const char* text)
@@ -1059,6 +1101,10 @@ int32_t CSkyFogPresets::DispatchUIMessage(CUIMessage* message)
         return FolderMenu_();
     if (message->NameEqual("preset grid"))
         return SelectAt(message->XY1(), shift, command);
+    if (message->NameEqual("preview image")) {
+        RestartPreview();
+        return kStatusHandled;
+    }
     if (message->NameEqual("preset name") || message->NameEqual("preset description"))
         return BeginTextEdit(name);
     if (message->NameEqual("scrollUp") || message->NameEqual("scrollDown")) {
@@ -1090,7 +1136,10 @@ int32_t CSkyFogPresets::DispatchUIMessage(CUIMessage* message)
         if (const size_t at = presetName.find("%ld"); at != std::string::npos)
             presetName.replace(at, 3, std::to_string(PresetCount_()));
         std::string presetText;
-        if (!AskNewPreset(presetName, presetText))
+        const bool accepted = AskNewPreset(presetName, presetText);
+        // Either answer shows the preview finished; a stored preset takes that picture.
+        FinishPreview();
+        if (!accepted)
             return kStatusHandled;
         const int32_t err = StoreNewPreset(presetName.c_str(), presetText.c_str());
         return err ? err : kStatusHandled;

@@ -147,6 +147,32 @@ int32_t CPreviewObject::SyncWithDocument(C3dDocument& document, bool takeSky)
     return SetupKeyLight(true);
 }
 
+void CPreviewObject::SetGroundShown(bool shown)
+{
+    if (!ground_)
+        return;
+    C3dObject::SetAttributeFlag(C3dObject::kHidden, ground_, !shown);
+    Reframe_();
+}
+
+int32_t CPreviewObject::RebuildScene()
+{
+    raytraceParm_.SetTables(&objectTable_, &lightTable_, nullptr);
+    {
+        CHolder own(&lightTable_, true, true);
+        if (!own.IsHeld())
+            return kErrOutOfMemory;
+        (void)lightTable_.RemoveAll();
+        if (sunLight_) {
+            C3dBase* entry = sunLight_;
+            if (!lightTable_.Grow(entry, 1))
+                return kErrOutOfMemory;
+        }
+    }
+    Reframe_();
+    return PrepareSky();
+}
+
 int32_t CPreviewObject::ResetPreviewedObject()
 {
     C3dObject* object = previewed_;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <string>
@@ -15,6 +16,8 @@
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/Menu.h"
+#include "fulcrum/core/FcTypes.h"
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
@@ -26,7 +29,9 @@
 #include "quarn/scene/tests/ObjectFixtures.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/3dSky.h"
+#include "quarn/render/RaytracePreview.h"
 #include "quarn/sky/SkyAction.h"
+#include "quarn/sky/SkyChange.h"
 #include "quarn/sky/SkySettings.h"
 #include "fulcrum/core/MemPool.h"
 #include "quarn/sky/SkyLabSliders.h"
@@ -70,6 +75,22 @@ public:
         return postError ? postError : CEditSkyFog::PostPendingAction(action);
     }
     void SetHdriLightCastsShadows(bool casts) override { lightShadows.push_back(casts); }
+    // The menus shown (the codes checked, in order) and the codes chosen from them.
+    std::vector<std::string> menuChecks;
+    std::deque<int32_t> menuChoices;
+    int32_t TrackMenu(CMenu& menu, const C2iVector&) override
+    {
+        std::string checked;
+        for (uint32_t i = 0; menu.Identity(i) != 0; ++i)
+            if (menu.ItemChecked(i + 1))
+                checked += FourCCText(uint32_t(menu.Identity(i))) + " ";
+        menuChecks.push_back(checked);
+        if (menuChoices.empty())
+            return 0;
+        const int32_t chosen = menuChoices.front();
+        menuChoices.pop_front();
+        return chosen;
+    }
     int32_t ShowValuePopup(CElement*, const char* name, float) override
     {
         opened.push_back(name ? name : "");
@@ -741,6 +762,181 @@ TEST_F(EditSkyFogLoading, TheDefaultSkyDotAndSwitchingTheHdriOffResetTheImages)
     (void)Message("HDRI check render image");
     EXPECT_EQ(lab_->edited.hdriFlags[1], 0);
     EXPECT_EQ(image_->orientation[0], 0.0) << "the document sky's image is reset too";
+}
+
+namespace {
+
+// The pass still to do of a cloud layer preview (4 coarse, 1 fine, 0 done).
+int32_t EditSkyFogCloudPass(CEditSkyFog& lab, int32_t layer)
+{
+    return int32_t(lab.Find(layer == 0 ? "cloud preview stratus" : "cloud preview cumulus")->UserData0());
+}
+
+// The document window as the lab's commits see it.
+class CEditSkyFogHost : public CSkyChangeHost {
+public:
+    explicit CEditSkyFogHost(C3dDocument* document) : document_(document) {}
+    C3dDocument* Document() override { return document_; }
+    void SetRedrawFlags(uint32_t bits) override { redraw |= bits; }
+    void NotifyObjectInfoChanged(int32_t reason) override { reasons.push_back(reason); }
+    uint32_t redraw = 0;
+    std::vector<int32_t> reasons;
+
+private:
+    C3dDocument* document_;
+};
+
+} // namespace
+
+TEST_F(EditSkyFogLoading, TheHeartbeatDrawsTheCloudPreviewsAndRendersTheSkyPreview)
+{
+    ASSERT_EQ(lab_->SelectTab(2), kStatusHandled);  // the layer previews draw while shown
+    lab_->ApplyWorkingSettings(true, false);
+    C3dRaytracePreview& render = lab_->preview.RaytracePreview();
+    ASSERT_TRUE(render.renderPending) << "an apply step renders the preview again";
+    ASSERT_EQ(EditSkyFogCloudPass(*lab_, 0), 4);
+    CImage* sky = lab_->preview.Image();
+    ASSERT_NE(sky, nullptr);
+    const uint32_t marker = 0xFF010203u;
+    (void)sky->SetIVs(marker);
+
+    // A hidden lab sleeps.
+    ASSERT_TRUE(lab_->Hide());
+    EXPECT_EQ(lab_->Heartbeat(nullptr), kNoErr);
+    EXPECT_EQ(EditSkyFogCloudPass(*lab_, 0), 4);
+    EXPECT_TRUE(render.renderPending);
+
+    ASSERT_TRUE(lab_->Show(true));
+    for (int beat = 0; beat < 2000 && (render.renderPending || EditSkyFogCloudPass(*lab_, 0) ||
+                                       EditSkyFogCloudPass(*lab_, 1));
+         ++beat)
+        (void)lab_->Heartbeat(nullptr);
+    EXPECT_FALSE(render.renderPending);
+    EXPECT_EQ(EditSkyFogCloudPass(*lab_, 0), 0);
+    EXPECT_EQ(EditSkyFogCloudPass(*lab_, 1), 0);
+    CImNavigator pixels(sky, nullptr, true, true);
+    size_t marked = 0;
+    for (int32_t y = 0; y < pixels.TotalRows(); ++y)
+        for (int32_t x = 0; x < int32_t(pixels.UnitsPerRow()); ++x)
+            marked += pixels.AtAbs(x, y)->Get() == marker ? 1 : 0;
+    EXPECT_EQ(marked, 0u) << "the whole preview is rendered";
+
+    // A click on the preview renders it again.
+    EXPECT_EQ(Message("sky preview"), kStatusHandled);
+    EXPECT_TRUE(render.renderPending);
+}
+
+TEST_F(EditSkyFogLoading, ThePreviewOptionsSwitchTheGroundTheSceneAndTheQuality)
+{
+    C3dRaytracePreview& render = lab_->preview.RaytracePreview();
+    EXPECT_EQ(lab_->previewQuality, CEditSkyFog::kSkyLabPreviewCoarse);
+    EXPECT_EQ(render.startBlockSize, 4);
+    const bool groundShown = !lab_->preview.IsGroundHidden();
+    struct {
+        uint32_t code;
+        const char* checkedBefore;
+        bool restarts;
+    } const steps[] = {
+        {FourCC("shwg"), groundShown ? "shwg rntr prvq " : "rntr prvq ", true},
+        {FourCC("prvq"), groundShown ? "rntr prvq " : "shwg rntr prvq ", false},  // already the quality
+        {FourCC("nrmq"), groundShown ? "rntr prvq " : "shwg rntr prvq ", true},
+        {FourCC("rscn"), groundShown ? "rntr nrmq " : "shwg rntr nrmq ", true},
+        {FourCC("rscn"), groundShown ? "rscn nrmq " : "shwg rscn nrmq ", false},
+        {FourCC("rntr"), groundShown ? "rscn nrmq " : "shwg rscn nrmq ", true},
+    };
+    for (const auto& step : steps) {
+        render.Restart(0);
+        lab_->menuChoices.push_back(int32_t(step.code));
+        EXPECT_EQ(Message("sky preview options"), kStatusHandled) << FourCCText(step.code);
+        ASSERT_FALSE(lab_->menuChecks.empty());
+        EXPECT_EQ(lab_->menuChecks.back(), step.checkedBefore) << FourCCText(step.code);
+        EXPECT_EQ(render.renderPending != 0, step.restarts) << FourCCText(step.code);
+    }
+    EXPECT_EQ(lab_->preview.IsGroundHidden(), groundShown);
+    EXPECT_EQ(lab_->previewQuality, CEditSkyFog::kSkyLabPreviewFull);
+    EXPECT_EQ(render.startBlockSize, 1);
+    EXPECT_FALSE(lab_->sceneMode);
+    EXPECT_EQ(lab_->preview.RaytraceParm().ObjectTable(), &lab_->preview.ObjectTable());
+
+    // The document's scene: the preview renders the document's objects.
+    lab_->menuChoices.push_back(int32_t(FourCC("rscn")));
+    (void)Message("sky preview options");
+    EXPECT_TRUE(lab_->sceneMode);
+    EXPECT_EQ(lab_->preview.RaytraceParm().ObjectTable(), &document_.ObjectTable());
+    // Closed without a choice: nothing changes.
+    render.Restart(0);
+    (void)Message("sky preview options");
+    EXPECT_TRUE(lab_->sceneMode);
+    EXPECT_EQ(render.renderPending, 0);
+}
+
+TEST_F(EditSkyFogLoading, AChosenPresetIsTakenUpAndTheOpeningsUndoStepKept)
+{
+    CSkyAction* opening = lab_->pendingAction;
+    ASSERT_NE(opening, nullptr);
+    // The library wrote its preset into the lab sky and the preview sun.
+    lab_->labSky->Cover = 0.77;
+    lab_->previewSun->intensity = 0.4;
+    const float loadedFog = lab_->snapshot.fogDensity;
+    (void)lab_->Find("cloud preview stratus")->SetUserData0(0);
+    (void)lab_->Find("cloud preview cumulus")->SetUserData0(0);
+
+    CUIMessage chosen(CUIMessage::kUIMsgNotify, "edit skyfog", "", "skyfogpresets", CUIMessage::kMsgLocal);
+    // Only the stratus texture changed: its preview starts again, the settings stay.
+    chosen.SetPar2(2);
+    EXPECT_EQ(lab_->DispatchUIMessage(&chosen), kStatusHandled);
+    EXPECT_EQ(EditSkyFogCloudPass(*lab_, 0), 4);
+    EXPECT_EQ(EditSkyFogCloudPass(*lab_, 1), 0);
+    EXPECT_FLOAT_EQ(lab_->edited.sunDiffuse, 80.0f);
+
+    chosen.SetPar2(1);
+    EXPECT_EQ(lab_->DispatchUIMessage(&chosen), kStatusHandled);
+    SSkySettings read;
+    uint8_t changed = 0;
+    read.FillFromSky(*lab_->labSky, SkyChangeSunValues(*lab_->previewSun), changed);
+    EXPECT_FLOAT_EQ(lab_->edited.upperCover, read.upperCover);
+    EXPECT_FLOAT_EQ(lab_->edited.sunDiffuse, 40.0f);
+    EXPECT_EQ(lab_->pendingAction, opening) << "ok still undoes everything since the lab opened";
+    EXPECT_FLOAT_EQ(lab_->snapshot.fogDensity, loadedFog) << "cancel still returns to the opening";
+    EXPECT_EQ(lab_->presetFlags, 0u);
+
+    // In animation mode the preset is keyed at the current time.
+    document_.SetAutoKey(true);
+    document_.Clock().SetAnimationTime(3.0);
+    (void)lab_->DispatchUIMessage(&chosen);
+    const double at = 3.0;
+    EXPECT_TRUE(lab_->labSky->Timelines().HasKeyAt(&at));
+    EXPECT_TRUE(lab_->previewSun->Timelines().HasKeyAt(&at));
+    document_.SetAutoKey(false);
+}
+
+TEST_F(EditSkyFogLoading, TheSunChecksRecordUndoAndEveryTabMessageCommits)
+{
+    EXPECT_EQ(Message("disable check"), kStatusHandled);
+    EXPECT_EQ(lab_->edited.sunLightFlagClear, 1);
+    EXPECT_TRUE(SkyLabIsCheckOn(lab_->Find("disable check")));
+    EXPECT_EQ(Message("link to view check"), kStatusHandled);
+    EXPECT_EQ(lab_->edited.sunLinkedToView, 1);
+    EXPECT_EQ(Message("link to view check"), kStatusHandled);
+    EXPECT_EQ(lab_->edited.sunLinkedToView, 0);
+
+    EXPECT_EQ(Message("record undo"), kStatusHandled);
+    ASSERT_NE(lab_->heapSnapshot, nullptr) << "the preset library's record undo keeps a step";
+
+    // A tab's message ends in a commit: the document follows and the document window hears it.
+    CEditSkyFogHost host(&document_);
+    CSkyFogPalette palette(&host);
+    lab_->palette = &palette;
+    lab_->edited.fogDensity += 4.0f;
+    lab_->edited.sunDirection[0] = lab_->edited.sunDirection[2] = 0.0;
+    lab_->edited.sunDirection[1] = 1.0;
+    ASSERT_EQ(lab_->SelectTab(3), kStatusHandled);
+    (void)Message("no such control");
+    EXPECT_FLOAT_EQ(CurrentSkySettings().fogDensity, lab_->edited.fogDensity);
+    EXPECT_NEAR(sun_.sunVector.y, 1.0, 1e-9) << "the sun goes to the document";
+    EXPECT_EQ(host.redraw & 0x10u, 0x10u);
+    EXPECT_NE(std::find(host.reasons.begin(), host.reasons.end(), 4), host.reasons.end());
+    lab_->palette = nullptr;
 }
 
 TEST(SkyLabHdriObjects, TheListHoldsNamedRootObjectsAndTheBackground)

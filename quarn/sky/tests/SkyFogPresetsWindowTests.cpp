@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -34,6 +36,7 @@
 #include "platform/WinShim.h"
 #include "quarn/edit/EditDialogSupport.h"
 #include "quarn/light/Lights.h"
+#include "quarn/render/RaytracePreview.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/3dSky.h"
@@ -347,6 +350,53 @@ TEST_F(SkyFogPresetsWindowTest, ThePreviewSceneShowsTheSelectedPresetAndTheDocum
     EXPECT_DOUBLE_EQ(preview.Sky()->Cover, 0.45);
     EXPECT_EQ(preview.SunLight()->sunVector.y, 0.9);
     EXPECT_EQ(preview.OwnSky(), window_->PreviewSky()) << "the preview keeps its own sky";
+}
+
+TEST_F(SkyFogPresetsWindowTest, TheHeartbeatRendersThePreviewAndAClickOnItStartsAgain)
+{
+    MakeCategory("Clear", {"Noon", "Dusk"});
+    MakeWindow();
+    ASSERT_EQ(window_->ChooseFolder(folderIndex_), kNoErr);
+    C3dRaytracePreview& render = window_->Preview().RaytracePreview();
+    CImage* picture = window_->Preview().Image();
+    CElement* shown = nullptr;
+    ASSERT_EQ(window_->HoElement()->FindByPathName("preview image", shown), kNoErr);
+    ASSERT_NE(picture, nullptr);
+    ASSERT_EQ(picture, static_cast<CImElement*>(shown)->Image()) << "the scene renders into the shown picture";
+
+    ASSERT_EQ(ClickCell(1), kStatusHandled);
+    ASSERT_TRUE(render.renderPending) << "a selected preset starts a render";
+    const uint32_t marker = 0xFF010203u;
+    (void)picture->SetIVs(marker);
+    auto markedPixels = [&] {
+        CHolder hold(picture);
+        const size_t n = size_t(picture->UnitsPerRow()) * picture->TotalRows();
+        return size_t(std::count_if(picture->Get(), picture->Get() + n,
+                                    [&](const CImVector& v) { return v.Get() == marker; }));
+    };
+    const size_t all = markedPixels();
+
+    // A sleeping window renders nothing.
+    ASSERT_TRUE(window_->Hide());
+    EXPECT_EQ(window_->PreviewHeartbeat(nullptr), kNoErr);
+    EXPECT_TRUE(render.renderPending);
+    EXPECT_EQ(markedPixels(), all);
+
+    ASSERT_TRUE(window_->Show(true));
+    for (int beat = 0; beat < 100 && render.renderPending; ++beat)
+        (void)window_->PreviewHeartbeat(nullptr);
+    EXPECT_FALSE(render.renderPending);
+    EXPECT_EQ(markedPixels(), 0u) << "the whole picture is the render's";
+
+    EXPECT_EQ(Send(*window_, "preview image", "", "skyfogpresets"), kStatusHandled);
+    EXPECT_TRUE(render.renderPending) << "a click on the picture renders it again";
+
+    // The document's sky shown in the preview starts a render too.
+    for (int beat = 0; beat < 100 && render.renderPending; ++beat)
+        (void)window_->PreviewHeartbeat(nullptr);
+    SSkyPresetsDocument scene;
+    ASSERT_EQ(window_->ShowSkyInPreview(scene.sky, *scene.sun), kNoErr);
+    EXPECT_TRUE(render.renderPending);
 }
 
 TEST_F(SkyFogPresetsWindowTest, TheDefaultCategoryAndPresetAreProtected)
