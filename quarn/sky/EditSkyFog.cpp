@@ -216,6 +216,14 @@ int32_t CEditSkyFog::SetupDialog(CResourceEnv* env)
     moonImages = moonList_;
     for (ESkyLabSphere w : {kSkyLabSunSphere, kSkyLabCelestialSphere, kSkyLabHdriSphere, kSkyLabMoonPhaseSphere})
         (void)SkyLabInitSphere(*this, w);
+    if (CElement* strip = Find("time controls")) {
+        (void)timeControls.SetupElements(strip);
+        for (const char* name : {"ok", "cancel", "add key", "del key", "next", "prev"}) {
+            CElement* button = nullptr;
+            if (strip->FindByPathName(name, button) == kNoErr && button)
+                button->SetButton(&CUIHostCanvas::DefIxImButton);
+        }
+    }
     if (const int32_t err = CreateWorkObjects())
         return err;
     if (!SubscribeEditDialogHeartbeat(this, &EditSkyFogHeartbeatProc, heartbeatSubscribed_))
@@ -270,8 +278,8 @@ int32_t CEditSkyFog::DispatchUIMessage(CUIMessage* message)
 {
     if (!message || !Visible() || page < 1)
         return kNoErr;
-    if (message->GroupEqual("time controls") && (message->NameEqual("ok") || message->NameEqual("cancel")))
-        return CloseLab(message->NameEqual("ok"));
+    if (const int32_t strip = HandleTimeControls(message); strip != kNotTheStrip)
+        return strip;
     if (message->GroupEqual("text edit popup") && message->NameEqual("activate next te")) {
         CElement* control = nullptr;
         float value = 0.0f;

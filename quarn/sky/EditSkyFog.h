@@ -12,6 +12,7 @@
 
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/ui/UIHostCanvas.h"
+#include "quarn/anim/TimeControls.h"
 #include "quarn/material/3dTexture.h"
 #include "quarn/sky/SkyChange.h"
 #include "quarn/sky/SkyLab.h"
@@ -213,6 +214,21 @@ public:
     uint32_t previewQuality = kSkyLabPreviewCoarse;
     // The preview shows the document's objects instead of its own scene.
     bool sceneMode = false;
+
+    // ---- The time-controls strip (EditSkyFogTime.cpp) ----
+    // The strip's key commands on the lab sky and the preview sun: 0 key every channel at the
+    // current time (the duration grows to it), 1 remove the keys there (Shift: every key), 4
+    // and 5 move the time to the next or previous key. The result; 26 for other codes.
+    int32_t TimeControlEvent(int32_t code, bool shift);
+    // The lab follows a new time: the lab sky and the preview sun (and in scene mode the preview's
+    // objects) are evaluated, the working settings read back from them and the controls redrawn;
+    // with restart a change renders the preview again. 0.
+    int32_t TimeChanged(double time, bool restart);
+    // The strip's messages ("ok", "cancel", "add key", "del key", "next", "prev"): their result,
+    // or kNotTheStrip when the message is not the strip's.
+    static constexpr int32_t kNotTheStrip = -1;
+    int32_t HandleTimeControls(CUIMessage* message);
+    CTimeControls timeControls;
 
     // The memory table: the palette's when the lab has one, else the lab's own.
     CViewDotTable& MemoryTable() { return palette ? palette->dots : ownMemory_; }

@@ -110,6 +110,11 @@ void CEditSkyFog::LoadSky(const SSkySettings& settings, C3dSky* sky, C3dSunLight
         previewSun->SetName("sunlight");
     }
     preview.SetSky(labSky);
+    // The strip keys and evaluates the lab's own sky and sun light.
+    (void)timeControls.ClearEntries();
+    (void)timeControls.AddEntry(labSky, 0, 0, false);
+    (void)timeControls.AddEntry(previewSun, 0, 0, false);
+    timeControls.SetActiveArea(true, previewRect, 0, this);
     RefreshControls();
     (void)SelectTab(0);
     FillObjectCombo();

@@ -55,8 +55,8 @@ int32_t CEditSkyFog::Heartbeat(const CCFEntryParms* parms)
     if (!preview.RaytracePreview().renderPending || !preview.Image())
         return kNoErr;
     const int32_t result = preview.RenderPreview(nullptr, previewRect, kEditSkyFogPreviewTicks);
-    if (CElement* element = Find("sky preview"))
-        (void)element->Invalidated(true);
+    if (auto* element = dynamic_cast<CImElement*>(Find("sky preview")))
+        (void)element->ImChanged(false, false, true);
     return result == kStatusCancelled ? kNoErr : result;
 }
 

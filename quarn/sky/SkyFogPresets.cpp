@@ -348,6 +348,8 @@ int32_t CSkyFogPresets::SetupDialog(CResourceEnv* env)
     (void)previewImage_->SetIVs(kSkyFogPresetsEmptyCell);
     if (int32_t err = previewElement_->SetImage(previewImage_, true, true, false, false, false))
         return err;
+    // The render leaves the alpha of the picture as it finds it.
+    (void)previewElement_->SetImUseAlpha(false, false);
 
     // The preview scene: its own objects, its own sky (with two cloud textures) and sun light.
     if (!preview_.OwnSky() || !preview_.SunLight()) {
@@ -821,7 +823,12 @@ int32_t CSkyFogPresets::PreviewHeartbeat(const CCFEntryParms* parms)
     // The render writes into the picture the element shows; the element must still show it.
     if (!previewElement_ || previewElement_->Image() != previewImage_ || preview_.Image() != previewImage_)
         return 0;
-    return SkyPresetsHeartbeat(*this, parms, &preview_);
+    const bool rendering = preview_.RaytracePreview().renderPending != 0;
+    const int32_t result = SkyPresetsHeartbeat(*this, parms, &preview_);
+    // The element shows a rendering of its picture: it is made again from the new rows.
+    if (rendering)
+        (void)previewElement_->ImChanged(false, false, true);
+    return result;
 }
 
 void CSkyFogPresets::FinishPreview()
@@ -829,7 +836,7 @@ void CSkyFogPresets::FinishPreview()
     if (!previewElement_ || !preview_.Image() || !preview_.RaytracePreview().renderPending)
         return;
     (void)preview_.RenderPreview(nullptr, previewElement_->Location(), 0);
-    (void)previewElement_->Invalidated(true);
+    (void)previewElement_->ImChanged(false, false, true);
 }
 
 int32_t CSkyFogPresets::StoreNewPreset(const char* name, const char* text)

@@ -106,7 +106,11 @@ int32_t CPreviewObject::PrepareSky()
 {
     if (!sky_)
         return kNoErr;
-    return sky_->PrepareForRender(raytraceParm_.ObjectTable(), &raytraceParm_.cameraInverse);
+    // The preview keeps its sun light among its lights, not its objects: the sky takes its sun
+    // from there (without one it would stay unprepared and render black).
+    C3dBaseSpoolTable* table = lightTable_.Used() > 0 ? static_cast<C3dBaseSpoolTable*>(&lightTable_)
+                                                      : raytraceParm_.ObjectTable();
+    return sky_->PrepareForRender(table, &raytraceParm_.cameraInverse);
 }
 
 int32_t CPreviewObject::SyncWithDocument(C3dDocument& document, bool takeSky)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <string>
@@ -24,6 +25,8 @@
 #include "fulcrum/ui/tests/HostFixture.h"
 #include "platform/WinShim.h"
 #include "quarn/light/Lights.h"
+#include "quarn/light/MissShading.h"
+#include "quarn/render/ShadingServices.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
@@ -37,6 +40,7 @@
 #include "quarn/sky/SkyLabSliders.h"
 #include "quarn/sky/SkyLabValueControls.h"
 #include "quarn/sky/SkyLabValueEntry.h"
+#include "tools/uires/UiArt.h"
 #include "ui/tests/UiDataFixture.h"
 
 namespace {
@@ -591,6 +595,14 @@ protected:
     int32_t Close(const char* name) { return Message(name, "", "time controls"); }
 
     const SSkySettings savedCurrent_ = CurrentSkySettings();
+    // The sky makes its HDRI image from the pool: the pool is ready before the sky is made.
+    struct SPoolReady {
+        SPoolReady()
+        {
+            if (!CMemPool::Objects())
+                CMemPool::Initialize(0, 0, 1u << 30);
+        }
+    } poolReady_;
     C3dSky sky_;
     C3dSunLight sun_;
     C3dHDRImage* image_ = nullptr;
@@ -937,6 +949,80 @@ TEST_F(EditSkyFogLoading, TheSunChecksRecordUndoAndEveryTabMessageCommits)
     EXPECT_EQ(host.redraw & 0x10u, 0x10u);
     EXPECT_NE(std::find(host.reasons.begin(), host.reasons.end(), 4), host.reasons.end());
     lab_->palette = nullptr;
+}
+
+TEST_F(EditSkyFogLoading, TheStripKeysTheLabSkyAndItsOkClosesTheLab)
+{
+    w3dCAnimManager& clock = document_.Clock();
+    ASSERT_NE(lab_->Find("time controls"), nullptr);
+    ASSERT_EQ(lab_->timeControls.EntryCount(), 2u) << "the lab sky and the preview sun";
+
+    clock.SetAnimationTime(4.0);
+    EXPECT_EQ(Message("add key", "", "time controls"), kStatusHandled);
+    const double four = 4.0;
+    EXPECT_TRUE(lab_->labSky->Timelines().HasKeyAt(&four));
+    EXPECT_TRUE(sky_.Timelines().HasKeyAt(&four)) << "the commit carries the keys to the document";
+    clock.SetAnimationTime(1.0);
+    (void)Message("add key", "", "time controls");
+
+    // The next and previous keys move the time; the lab follows the evaluated sky.
+    clock.SetAnimationTime(2.0);
+    EXPECT_EQ(Message("next", "", "time controls"), kStatusHandled);
+    EXPECT_DOUBLE_EQ(clock.AnimationTime(), 4.0);
+    EXPECT_EQ(Message("prev", "", "time controls"), kStatusHandled);
+    EXPECT_DOUBLE_EQ(clock.AnimationTime(), 1.0);
+
+    clock.SetAnimationTime(4.0);
+    EXPECT_EQ(Message("del key", "", "time controls"), kStatusHandled);
+    EXPECT_FALSE(lab_->labSky->Timelines().HasKeyAt(&four));
+    const double one = 1.0;
+    EXPECT_TRUE(lab_->labSky->Timelines().HasKeyAt(&one));
+
+    // A "cancel" of the preset library is not the lab's; the lab's own "ok" closes it.
+    EXPECT_EQ(Message("cancel", "", "skyfogpresets"), kNoErr);
+    EXPECT_TRUE(lab_->Visible());
+    EXPECT_EQ(Message("ok"), kStatusHandled);
+    EXPECT_FALSE(lab_->Visible());
+}
+
+TEST_F(EditSkyFogLoading, APictureOfTheLabWithItsRenderedPreview)
+{
+    // The lab drawn after its heartbeats rendered the previews, shaded as the program shades;
+    // kept when QUARN_SHOT_DIR is set.
+    const SShadingServices services = ShadingServices();
+    auto* const visibleAir = gSkyVisibleAir;
+    InstallLightShadingServices();
+    InstallSkyShadingServices();
+    ASSERT_EQ(lab_->SelectTab(2), kStatusHandled);
+    lab_->edited.upperLayerOn = 1;
+    lab_->ApplyWorkingSettings(true, false);
+    C3dRaytracePreview& render = lab_->preview.RaytracePreview();
+    for (int beat = 0; beat < 2000 && (render.renderPending || EditSkyFogCloudPass(*lab_, 0)); ++beat)
+        (void)lab_->Heartbeat(nullptr);
+    SetShadingServices(services);
+    gSkyVisibleAir = visibleAir;
+    ASSERT_FALSE(render.renderPending);
+    const CiRect r = lab_->HoElement()->Location();
+    CImParms parms;
+    CImage picture(CImCreation(appl_->SpoolEnv(), uint32_t(r.Width()), uint32_t(r.Height())), parms);
+    (void)picture.SetIVs(0xFF000000u);
+    ASSERT_EQ(lab_->RasterizeOnto(&picture), kNoErr);
+    // The preview area shows the rendered sky, not the blank it was laid out with.
+    CElement* shown = lab_->Find("sky preview");
+    const CiRect at = shown->Translate(shown->LocalLocation(), nullptr);
+    CImNavigator pixels(&picture);
+    EXPECT_NE(pixels.AtAbs((at.left + at.right) / 2, at.top + 10)->Get(), 0xFF1E2024u);
+
+    const char* dir = std::getenv("QUARN_SHOT_DIR");
+    if (!dir)
+        return;
+    uires::SPixels shot;
+    shot.width = picture.UnitsPerRow();
+    shot.height = picture.TotalRows();
+    for (uint32_t y = 0; y < shot.height; ++y)
+        for (uint32_t x = 0; x < shot.width; ++x)
+            shot.argb.push_back(pixels.AtAbs(int32_t(x), int32_t(y))->Get());
+    EXPECT_TRUE(uires::WritePng(std::string(dir) + "/skylab-preview.png", shot));
 }
 
 TEST(SkyLabHdriObjects, TheListHoldsNamedRootObjectsAndTheBackground)

@@ -36,6 +36,8 @@
 #include "platform/WinShim.h"
 #include "quarn/edit/EditDialogSupport.h"
 #include "quarn/light/Lights.h"
+#include "quarn/light/MissShading.h"
+#include "quarn/render/ShadingServices.h"
 #include "quarn/render/RaytracePreview.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/sky/3dHDRImage.h"
@@ -700,7 +702,19 @@ TEST_F(SkyFogPresetsWindowTest, ScreenshotsOfThePresetWindowAndTheResolutionDial
     ASSERT_TRUE(dialog_->MoveTo(C2iVector(40, 30)));
     ASSERT_EQ(dialog_->Setup(), kNoErr);
 
-    PhotographDialog(display, *window_, std::string(dir) + "/skyfogpresets.png", [this] { window_->UpdateGrid(); });
+    // Shown, the window's heartbeats render the preview of the selected preset, shaded as the
+    // program shades.
+    const SShadingServices services = ShadingServices();
+    auto* const visibleAir = gSkyVisibleAir;
+    InstallLightShadingServices();
+    InstallSkyShadingServices();
+    PhotographDialog(display, *window_, std::string(dir) + "/skyfogpresets.png", [this] {
+        window_->UpdateGrid();
+        for (int beat = 0; beat < 100 && window_->Preview().RaytracePreview().renderPending; ++beat)
+            (void)window_->PreviewHeartbeat(nullptr);
+    });
+    SetShadingServices(services);
+    gSkyVisibleAir = visibleAir;
     PhotographDialog(display, *dialog_, std::string(dir) + "/renderskyres.png");
     XCloseDisplay(display);
 }
