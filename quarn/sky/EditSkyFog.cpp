@@ -64,6 +64,17 @@ const char* const kEditSkyFogChecks[] = {
     "atmos check rainbows",  "atmos check secondary", "atmos check vol", "atmos check blend", "atmos check blend fog",
     "atmos check blend haze", "atmos check fog",      "atmos check haze", "atmos check pers"};
 
+constexpr uint32_t kEditSkyFogComboId = 400;
+
+int32_t EditSkyFogComboProc(CUIControl::_CtrlMessage* message)
+{
+    CEditSkyFog* lab = CEditSkyFog::Current();
+    auto* combo = message ? dynamic_cast<CUIComboBox*>(message->control) : nullptr;
+    if (!lab || !combo || combo != &lab->objectCombo || message->code != CUIControl::kComboChosen)
+        return 0;
+    return lab->ObjectComboChosen(combo->Index());
+}
+
 int32_t EditSkyFogHeartbeatProc(intptr_t identity, const CCFEntryParms* parms, CCFEntryData*)
 {
     auto* lab = reinterpret_cast<CEditSkyFog*>(identity);
@@ -216,6 +227,12 @@ int32_t CEditSkyFog::SetupDialog(CResourceEnv* env)
     moonImages = moonList_;
     for (ESkyLabSphere w : {kSkyLabSunSphere, kSkyLabCelestialSphere, kSkyLabHdriSphere, kSkyLabMoonPhaseSphere})
         (void)SkyLabInitSphere(*this, w);
+    // The HDRI tab's object list and its buttons.
+    if (objectCombo.Create(this, tabContainers[3], "exclude objects combo", &EditSkyFogComboProc) == kNoErr)
+        objectCombo.SetControlID(kEditSkyFogComboId);
+    for (const char* name : {"HDRI use sky hilite", "HDRI open hilite", "HDRI export image hilite"})
+        if (CElement* element = Find(name))
+            element->SetButton(&CUIHostCanvas::DefImButton);
     if (CElement* strip = Find("time controls")) {
         (void)timeControls.SetupElements(strip);
         for (const char* name : {"ok", "cancel", "add key", "del key", "next", "prev"}) {

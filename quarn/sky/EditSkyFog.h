@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fulcrum/core/FcTypes.h"
+#include "fulcrum/ui/UIComboBox.h"
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "quarn/anim/TimeControls.h"
 #include "quarn/material/3dTexture.h"
@@ -97,6 +98,32 @@ public:
     // and the image as it was before the read comes back (kept in the HDRI backup); otherwise the
     // HDRI settings are set up for it. The read's result, or 2 for a refused image.
     int32_t AcceptOpenedHdri(int32_t result);
+    // After an image was opened or rendered: the sun light goes off while an HDRI in use has
+    // pixels or comes from the sky; an opened image switches fog, haze, rainbows and both cloud
+    // layers off; the tab is refreshed and the settings go into the lab sky and the preview sun
+    // (the apply step itself is the caller's).
+    void ApplyHdriSettings();
+    // "HDRI use sky hilite": the resolution asked (AskSkyResolution); while the HDRI is in use
+    // the lab sky is rendered into the lab HDRI image at that size (only its upper half with the
+    // sky dome switch). 0, the render's error, or 24 when the user cancelled.
+    int32_t RenderSkyIntoHdri();
+    // "HDRI open hilite": one undo step, then the image read into the lab HDRI image
+    // (ImportHdriImage) and accepted or refused (AcceptOpenedHdri). The mapped result.
+    int32_t OpenHdriImage();
+    // The side of the square sky image chosen in the "render sky res" dialog; false when the
+    // user cancelled or there is no dialog.
+    virtual bool AskSkyResolution(int32_t& size);
+    // The program's HDRI image import into image: 0, 24 when cancelled, or the import's error.
+    // Without an HDRI import in the program: 24.
+    virtual int32_t ImportHdriImage(C3dHDRImage& image);
+    // The program's HDRI image export of image (tone mapped when asked). Without an HDRI export
+    // in the program nothing is written: 24.
+    virtual int32_t ExportHdriImage(const C3dHDRImage& image, bool toneMapped);
+    // "exclude objects combo": the objects the HDRI lights (or leaves out), checked in its menu.
+    CUIComboBox objectCombo;
+    // The combo's choice: the chosen object's check is turned over, the image's object set
+    // follows, the tab is refreshed and the settings applied. 0.
+    int32_t ObjectComboChosen(int32_t index);
     // The HDRI settings from the lab's image when a sky is loaded, and back into it on commit.
     void TakeHdriSettings();
     void GiveHdriSettings();
@@ -105,10 +132,9 @@ public:
     // The document's HDRI light: whether it casts shadows.
     virtual void SetHdriLightCastsShadows(bool) {}
 
-    // HDRI state the settings record has no field for: the image is rendered from the sky, its
-    // light comes from inside, it is a specular map, its object list includes (1) or excludes
-    // (0), and the sky dome switch of the sky rendering.
-    uint8_t hdriUseSky = 0;
+    // HDRI state the settings record has no field for: its light comes from inside, it is a
+    // specular map, its object list includes (1) or excludes (0), and the sky dome switch of the
+    // sky rendering.
     uint8_t hdriLightFromInside = 0;
     uint8_t hdriSpecularMap = 0;
     uint8_t hdriIncludeMode = 0;

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "fulcrum/appl/Appl.h"
+#include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -179,6 +180,8 @@ int32_t CEditSkyFog::CloseLab(bool ok)
     delete loadedHdri;
     loadedHdri = nullptr;
     hdriObjects.clear();
+    if (CMenu* menu = objectCombo.Menu())
+        (void)menu->RemoveAll();
     if (Modality())
         EndModal();
     (void)Hide(IsFrontWindow(false, false));

@@ -79,6 +79,23 @@ public:
         return postError ? postError : CEditSkyFog::PostPendingAction(action);
     }
     void SetHdriLightCastsShadows(bool casts) override { lightShadows.push_back(casts); }
+    // The resolution dialog's answer (0: cancelled) and the image an import reads.
+    int32_t skySize = 0;
+    bool AskSkyResolution(int32_t& size) override
+    {
+        size = skySize;
+        return skySize > 0;
+    }
+    int32_t importWidth = 0, importHeight = 0;
+    int32_t ImportHdriImage(C3dHDRImage& image) override
+    {
+        if (importWidth == 0)
+            return kStatusCancelled;
+        image.width = importWidth;
+        image.height = importHeight;
+        image.pixels = std::make_shared<C3dHDRImage::CPixels>(size_t(importWidth) * size_t(importHeight));
+        return kNoErr;
+    }
     // The menus shown (the codes checked, in order) and the codes chosen from them.
     std::vector<std::string> menuChecks;
     std::deque<int32_t> menuChoices;
@@ -1023,6 +1040,76 @@ TEST_F(EditSkyFogLoading, APictureOfTheLabWithItsRenderedPreview)
         for (uint32_t x = 0; x < shot.width; ++x)
             shot.argb.push_back(pixels.AtAbs(int32_t(x), int32_t(y))->Get());
     EXPECT_TRUE(uires::WritePng(std::string(dir) + "/skylab-preview.png", shot));
+}
+
+TEST_F(EditSkyFogLoading, TheObjectListTurnsTheImagesObjectsOnAndOff)
+{
+    CTestObject terrain, rock;
+    terrain.SetName("Terrain");
+    // Thirty bytes of text and a two-byte character across the 31 bytes a menu item keeps.
+    rock.SetName("Rock with a very long nameeeee\xC3\xA4");
+    {
+        CHolder hold(&document_.ObjectTable(), true, true);
+        for (C3dBase* object : {static_cast<C3dBase*>(&terrain), static_cast<C3dBase*>(&rock)})
+            ASSERT_TRUE(document_.ObjectTable().Grow(object, 1));
+    }
+    lab_->edited.hdriFlags[1] = 1;
+    lab_->FillObjectCombo();
+    CMenu* menu = lab_->objectCombo.Menu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->Identity(0), 10);
+    EXPECT_EQ(menu->Identity(2), 9) << "the background comes last";
+    EXPECT_FALSE(menu->ItemChecked(1));
+
+    EXPECT_EQ(lab_->ObjectComboChosen(0), kNoErr);
+    EXPECT_TRUE(menu->ItemChecked(1));
+    std::vector<C3dBase*> objects = {&terrain, &rock};
+    EXPECT_TRUE(SkyLabHdriObjectItems(objects, lab_->hdri)[0].checked) << "the image's object set holds it";
+    EXPECT_EQ(lab_->ObjectComboChosen(0), kNoErr);
+    EXPECT_FALSE(SkyLabHdriObjectItems(objects, lab_->hdri)[0].checked);
+    EXPECT_EQ(lab_->ObjectComboChosen(7), kNoErr) << "no such item: nothing";
+
+    EXPECT_EQ(Close("ok"), kStatusHandled);
+    EXPECT_EQ(menu->Identity(0), 0) << "closing empties the list";
+    {
+        CHolder hold(&document_.ObjectTable(), true, true);
+        (void)document_.ObjectTable().RemoveAll();
+    }
+}
+
+TEST_F(EditSkyFogLoading, TheSkyRendersIntoTheHdriImageAndAnOpenedImageReplacesTheSky)
+{
+    ASSERT_EQ(lab_->SelectTab(4), kStatusHandled);
+    // Cancelled, or with the HDRI off: no image.
+    EXPECT_EQ(lab_->RenderSkyIntoHdri(), kStatusCancelled);
+    lab_->skySize = 16;
+    EXPECT_EQ(lab_->RenderSkyIntoHdri(), kNoErr);
+    EXPECT_FALSE(lab_->hdri->HasPixels());
+
+    lab_->edited.hdriFlags[1] = 1;
+    lab_->edited.fogOn = 1;
+    lab_->edited.sunLightFlagClear = 0;
+    EXPECT_EQ(Message("HDRI use sky hilite"), kStatusHandled);
+    ASSERT_TRUE(lab_->hdri->HasPixels());
+    EXPECT_EQ(lab_->hdri->width, 16);
+    EXPECT_EQ(lab_->edited.hdriUseSky, 1);
+    EXPECT_EQ(lab_->edited.sunLightFlagClear, 1) << "the image lights the scene instead of the sun";
+    EXPECT_EQ(lab_->edited.fogOn, 1) << "a sky image keeps the sky's fog";
+    EXPECT_TRUE(lab_->hdri->TestFlags(C3dHDRImage::kRenderImage));
+
+    // An opened image: the sky's own effects go off.
+    lab_->edited.hazeOn = lab_->edited.upperLayerOn = 1;
+    EXPECT_EQ(lab_->OpenHdriImage(), kStatusCancelled) << "nothing chosen";
+    EXPECT_EQ(lab_->hdri->width, 16);
+    lab_->importWidth = 64;
+    lab_->importHeight = 32;
+    EXPECT_EQ(Message("HDRI open hilite"), kStatusHandled);
+    EXPECT_EQ(lab_->hdri->width, 64);
+    EXPECT_EQ(lab_->edited.hdriUseSky, 0);
+    EXPECT_EQ(lab_->edited.labFlags, 0x1e0);
+    EXPECT_EQ(lab_->edited.fogOn, 0);
+    EXPECT_EQ(lab_->edited.hazeOn, 0);
+    EXPECT_EQ(lab_->edited.upperLayerOn, 0);
 }
 
 TEST(SkyLabHdriObjects, TheListHoldsNamedRootObjectsAndTheBackground)

@@ -540,6 +540,7 @@ TEST_F(SkyFogPresetsWindowTest, RestoringTheDefaultSkyTurnsTheHdriOffAndPostsThe
     CSkyFogPalette palette(&host);
     palette.pendingAction = new CSkyAction(&palette, CurrentSkySettings());
     CSkyAction* pending = palette.pendingAction;
+    CurrentSkySettings().hdriUseSky = 1;
 
     ASSERT_EQ(RestoreDefaultSky(&palette), kNoErr);
     EXPECT_EQ(palette.pendingAction == pending, false);
@@ -547,6 +548,7 @@ TEST_F(SkyFogPresetsWindowTest, RestoringTheDefaultSkyTurnsTheHdriOffAndPostsThe
     EXPECT_DOUBLE_EQ(sky->Cover, 0.2);
     EXPECT_EQ(CurrentSkySettings().hdriFlags[0], 0);
     EXPECT_EQ(CurrentSkySettings().hdriFlags[1], 0);
+    EXPECT_EQ(CurrentSkySettings().hdriUseSky, 0);
     EXPECT_FALSE(sky->HdrImage->TestFlags(C3dHDRImage::kRenderImage));
     EXPECT_NE(sky->HdrImage->intensity, 7.0) << "the HDRI image holds its defaults";
     EXPECT_GE(host.keyNotes, 1);
