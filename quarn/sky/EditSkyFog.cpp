@@ -1,5 +1,7 @@
 #include "quarn/sky/EditSkyFog.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -314,6 +316,25 @@ int32_t CEditSkyFog::DispatchUIMessage(CUIMessage* message)
     }
     if (message->GroupEqual("edit skyfog") && message->NameEqual("record undo")) {
         (void)SaveUndoState();
+        return kStatusHandled;
+    }
+    if (message->GroupEqual("text edit popup") && message->IDName() && message->IDClass()) {
+        // A typed value: the message names the text, its class the field.
+        char* end = nullptr;
+        const double typed = std::strtod(message->IDName(), &end);
+        CElement* control = nullptr;
+        float value = 0.0f;
+        if (end != message->IDName() && std::isfinite(typed) &&
+            SkyLabFindControl(*this, message->IDClass(), control, value) == kNoErr && control) {
+            // To hundredths, halves away from zero.
+            const float rounded = float(std::round(typed * 100.0) / 100.0);
+            (void)SetControlValue(control, rounded, false, true, true);
+            if (page == 4 && control->UserData0() == 9) {
+                ConvolveHdri(rounded);
+                RefreshHdriPreview();
+                ApplyWorkingSettings(true, false);
+            }
+        }
         return kStatusHandled;
     }
     if (!message->GroupEqual("edit skyfog") && message->MsgType() == CUIMessage::kUIMsgNotify &&

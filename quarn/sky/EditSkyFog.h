@@ -107,6 +107,9 @@ public:
     // the lab sky is rendered into the lab HDRI image at that size (only its upper half with the
     // sky dome switch). 0, the render's error, or 24 when the user cancelled.
     int32_t RenderSkyIntoHdri();
+    // The HDRI image convolved with a Phong lobe of the exponent (only while it holds pixels),
+    // and its tone-mapped picture made again when it had one.
+    void ConvolveHdri(float exponent) override;
     // "HDRI open hilite": one undo step, then the image read into the lab HDRI image
     // (ImportHdriImage) and accepted or refused (AcceptOpenedHdri). The mapped result.
     int32_t OpenHdriImage();

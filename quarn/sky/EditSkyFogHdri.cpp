@@ -560,3 +560,13 @@ void CEditSkyFog::StoreHdriObjectSet()
     for (const SSkyLabObjectItem& item : hdriObjects)
         HDRINameSetChange(*hdri, item.object, item.checked);
 }
+
+void CEditSkyFog::ConvolveHdri(float exponent)
+{
+    if (!hdri || !hdri->HasPixels())
+        return;
+    const bool hadPicture = hdri->picture != nullptr;
+    (void)hdri->ConvolvePhong(exponent);
+    if (hadPicture)
+        (void)hdri->ToneMap(nullptr);
+}

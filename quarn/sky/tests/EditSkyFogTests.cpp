@@ -79,6 +79,9 @@ public:
         return postError ? postError : CEditSkyFog::PostPendingAction(action);
     }
     void SetHdriLightCastsShadows(bool casts) override { lightShadows.push_back(casts); }
+    // The exponents the HDRI image was convolved with (the convolution itself takes seconds).
+    std::vector<float> convolved;
+    void ConvolveHdri(float exponent) override { convolved.push_back(exponent); }
     // The resolution dialog's answer (0: cancelled) and the image an import reads.
     int32_t skySize = 0;
     bool AskSkyResolution(int32_t& size) override
@@ -1110,6 +1113,26 @@ TEST_F(EditSkyFogLoading, TheSkyRendersIntoTheHdriImageAndAnOpenedImageReplacesT
     EXPECT_EQ(lab_->edited.fogOn, 0);
     EXPECT_EQ(lab_->edited.hazeOn, 0);
     EXPECT_EQ(lab_->edited.upperLayerOn, 0);
+}
+
+TEST_F(EditSkyFogLoading, ATypedValueIsRoundedAndSetAndTheHdriExponentConvolvesTheImage)
+{
+    ASSERT_EQ(lab_->SelectTab(3), kStatusHandled);
+    const SSkyLabControl* row = SkyLabControlRow(3, 14);
+    ASSERT_NE(row, nullptr);
+    auto quality = [&] { return SkyLabStoredValue(*row, SkyLabControlValue(*lab_, *row)); };
+    EXPECT_EQ(Message("3.004", "atmos slider quality", "text edit popup"), kStatusHandled);
+    EXPECT_FLOAT_EQ(quality(), 3.0f);
+    EXPECT_EQ(Message("junk", "atmos slider quality", "text edit popup"), kStatusHandled);
+    EXPECT_FLOAT_EQ(quality(), 3.0f) << "no number: nothing changes";
+    EXPECT_EQ(Message("5", "no such field", "text edit popup"), kStatusHandled);
+
+    // The phong exponent of the HDRI tab convolves the image again.
+    ASSERT_EQ(lab_->SelectTab(4), kStatusHandled);
+    lab_->edited.hdriFlags[1] = 1;
+    EXPECT_EQ(Message("40", "HDRI slider phong exponent", "text edit popup"), kStatusHandled);
+    EXPECT_FLOAT_EQ(lab_->edited.hdriPhongExponent, 40.0f);
+    EXPECT_EQ(lab_->convolved, std::vector<float>{40.0f});
 }
 
 TEST(SkyLabHdriObjects, TheListHoldsNamedRootObjectsAndTheBackground)
