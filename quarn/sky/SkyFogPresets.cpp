@@ -51,6 +51,8 @@ const CImVector kSkyFogPresetsLineGrey(0xFF969696u);
 const CImVector kSkyFogPresetsCurrentGrey(0xFF0A0A0Au);
 
 CSkyFogPresets* gSkyFogPresets = nullptr;
+// The folder of the last export, for the run.
+std::string gSkyFogPresetsExportPlace;
 
 int32_t SkyFogPresetsHeartbeatProc(intptr_t identity, const CCFEntryParms* parms, CCFEntryData*)
 {
@@ -212,6 +214,8 @@ bool CSkyFogPresets::ChooseExportFile(std::string& path)
     if (name.empty())
         name = "Sky Presets.vsk";
     CFileSp chosen, folder;
+    if (const std::string start = RememberedExportPlace(); !start.empty())
+        folder = CFileSp(start.c_str());
     bool replaces = false;
     if (UICmF())
         UICmF()->IncreaseModality();
@@ -223,6 +227,18 @@ bool CSkyFogPresets::ChooseExportFile(std::string& path)
     if (err != kNoErr)
         return false;
     path = chosen.Path();
+    return true;
+}
+
+std::string CSkyFogPresets::RememberedExportPlace() const
+{
+    return gSkyFogPresetsExportPlace;
+}
+
+bool CSkyFogPresets::RememberExportPlace(const std::string& path)
+{
+    const std::string::size_type slash = path.find_last_of('/');
+    gSkyFogPresetsExportPlace = slash == std::string::npos ? std::string() : path.substr(0, slash);
     return true;
 }
 
@@ -1166,6 +1182,8 @@ int32_t CSkyFogPresets::DispatchUIMessage(CUIMessage* message)
         std::string path;
         if (!ChooseExportFile(path))
             return kStatusHandled;
+        if (!RememberExportPlace(path))
+            return 1;
         const int32_t err = ExportPresets(path);
         return err ? err : kStatusHandled;
     }

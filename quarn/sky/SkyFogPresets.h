@@ -187,6 +187,11 @@ protected:
     // The file chosen to import from, or the place to export to; false when cancelled.
     virtual bool ChooseImportFile(std::string& path);
     virtual bool ChooseExportFile(std::string& path);
+    // The remembered export place: the folder the save dialog starts in, and the chosen file
+    // remembered after it; false when it cannot be kept (the export then stops with 1). The
+    // program's persistence file keeps it between runs; without one it is kept for the run.
+    virtual std::string RememberedExportPlace() const;
+    virtual bool RememberExportPlace(const std::string& path);
     // The pointer on the desktop while the button stays down (false at release), and now.
     virtual bool TrackPointer(C2iVector& desktop);
     virtual C2iVector PointerLocation() const;

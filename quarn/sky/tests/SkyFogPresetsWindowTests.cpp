@@ -89,6 +89,8 @@ class CScriptedSkyFogPresets : public CSkyFogPresets {
 public:
     using CSkyFogPresets::CSkyFogPresets;
     int beeps = 0;
+    std::string exportTo, startedIn;
+    bool keepPlace = true;
     std::string typedCategory;
     bool confirm = true;
     std::vector<std::string> asked;
@@ -123,6 +125,16 @@ protected:
         return menuChoice;
     }
     void Beep() override { ++beeps; }
+    bool ChooseExportFile(std::string& path) override
+    {
+        startedIn = RememberedExportPlace();
+        path = exportTo;
+        return !exportTo.empty();
+    }
+    bool RememberExportPlace(const std::string& path) override
+    {
+        return keepPlace && CSkyFogPresets::RememberExportPlace(path);
+    }
     bool AskCategoryName(std::string& name) override
     {
         name = typedCategory;
@@ -499,6 +511,28 @@ TEST_F(SkyFogPresetsWindowTest, AFailedExportLeavesTheUsersFileAndAGoodOneReplac
     CSkyPresetFile written(Spool());
     ASSERT_EQ(written.Open(target, false), kNoErr);
     EXPECT_EQ(written.Count(), 1);
+}
+
+TEST_F(SkyFogPresetsWindowTest, TheExportRemembersItsFolderAndStopsWhenItCannot)
+{
+    MakeCategory("Clear", {"Noon", "Dusk"});
+    MakeWindow();
+    ASSERT_EQ(window_->ChooseFolder(folderIndex_), kNoErr);
+    ASSERT_EQ(ClickCell(0), kStatusHandled);
+    std::filesystem::create_directories(Path("out"));
+
+    window_->exportTo = Path("out/First.sky");
+    EXPECT_EQ(Send(*window_, "export", "", "skyfogpresets"), kStatusHandled);
+    EXPECT_TRUE(std::filesystem::exists(Path("out/First.vsk")));
+    window_->exportTo = Path("out/Second.sky");
+    (void)Send(*window_, "export", "", "skyfogpresets");
+    EXPECT_EQ(window_->startedIn, Path("out")) << "the dialog opens where the last export went";
+
+    // The place cannot be remembered: nothing is written and the export answers 1.
+    window_->keepPlace = false;
+    window_->exportTo = Path("out/Third.sky");
+    EXPECT_EQ(Send(*window_, "export", "", "skyfogpresets"), 1);
+    EXPECT_FALSE(std::filesystem::exists(Path("out/Third.vsk")));
 }
 
 TEST_F(SkyFogPresetsWindowTest, TheDefaultSkyComesFromAnyPositionAndSetsItsFlags)
