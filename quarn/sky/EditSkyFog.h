@@ -88,6 +88,9 @@ public:
     // without one), and the lab sky takes the image so that the sky preview renders with it.
     void RefreshHdriPreview();
     void RedrawHdriPreview() override { RefreshHdriPreview(); }
+    // The tone-mapped form of the lab's image on the preview picture; false when it cannot be
+    // made (the plain form is shown then).
+    bool ShowToneMappedHdri(CImage& shown);
     // The object list of the HDRI tab from the document's objects, and its checks into the
     // image's object set while the HDRI is in use.
     void FillObjectCombo();

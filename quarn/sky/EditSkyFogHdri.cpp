@@ -1,5 +1,6 @@
 #include "quarn/sky/EditSkyFog.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -362,13 +363,16 @@ void CEditSkyFog::RefreshHdriPreview()
     if (image) {
         const uint32_t w = image->UnitsPerRow(), h = image->TotalRows();
         std::vector<CImVector> shown;
+        const bool toneMapped =
+            (edited.labFlags & kHdriToneMap) && hdri && hdri->HasPixels() && ShowToneMappedHdri(*image);
         CImNavigator pixels(image, nullptr, true, true);
-        if (hdri && hdri->HasPixels() && hdri->MakeThumbnail(shown, w, h) && shown.size() >= size_t(w) * h) {
+        if (!toneMapped && hdri && hdri->HasPixels() && hdri->MakeThumbnail(shown, w, h) &&
+            shown.size() >= size_t(w) * h) {
             for (uint32_t y = 0; y < h; ++y)
                 for (uint32_t x = 0; x < w; ++x)
                     if (CImVector* p = pixels.AtAbs(int32_t(x), int32_t(y)))
                         *p = shown[size_t(y) * w + x];
-        } else {
+        } else if (!toneMapped) {
             // Without an image the preview is opaque black.
             for (uint32_t y = 0; y < h; ++y)
                 for (uint32_t x = 0; x < w; ++x)
@@ -384,7 +388,31 @@ void CEditSkyFog::RefreshHdriPreview()
             (void)C3dHDRImage::CopyValues(labSky->HdrImage, hdri);
     }
     if (element)
-        (void)element->Invalidated(true);
+        (void)element->ImChanged(false, false, true);
+}
+
+bool CEditSkyFog::ShowToneMappedHdri(CImage& shown)
+{
+    // The small copy is tone mapped, resampled onto the preview and brightened by the image's
+    // intensity; its tone-mapped picture goes again afterwards.
+    C3dHDRImage copy;
+    copy.SetDefaults();
+    if (C3dHDRImage::MakePreviewCopy(*hdri, copy) != kNoErr || !copy.ToneMap(nullptr) || !copy.picture)
+        return false;
+    const bool resampled = shown.Resample(copy.picture.get(), CImage::kFilterBilinear);
+    copy.ReleasePicture();
+    if (!resampled)
+        return false;
+    const uint32_t scale = uint32_t(std::clamp(hdri->intensity * 255.0, 0.0, 65535.0));
+    CImNavigator pixels(&shown, nullptr, true, true);
+    for (int32_t y = 0; y < pixels.TotalRows(); ++y)
+        for (int32_t x = 0; x < int32_t(pixels.UnitsPerRow()); ++x) {
+            CImVector* p = pixels.AtAbs(x, y);
+            const uint32_t v = p->Get();
+            auto channel = [&](int shift) { return std::min(255u, ((v >> shift) & 0xFFu) * scale / 255u) << shift; };
+            *p = CImVector((v & 0xFF000000u) | channel(16) | channel(8) | channel(0));
+        }
+    return true;
 }
 
 std::string SkyLabFirstCharacters(const char* text, size_t count)

@@ -777,6 +777,23 @@ TEST_F(EditSkyFogLoading, TheHdriPreviewShowsTheImageOrBlack)
     lab_->RefreshHdriPreview();
     EXPECT_EQ(pixels.AtAbs(3, 3)->Get(), 0xFFFFFFFFu);
     EXPECT_TRUE(lab_->labSky->HdrImage->HasPixels());
+
+    // Tone mapped, the picture is brightened by the image's intensity.
+    for (C3dHDRIColor& c : *lab_->hdri->pixels)
+        c = {200, 100, 50, 128};
+    lab_->edited.labFlags |= 0x10;
+    auto red = [&] {
+        lab_->RefreshHdriPreview();
+        return (pixels.AtAbs(3, 3)->Get() >> 16) & 0xFFu;
+    };
+    lab_->hdri->intensity = 1.0;
+    const uint32_t full = red();
+    EXPECT_GT(full, 20u);
+    lab_->hdri->intensity = 0.5;
+    EXPECT_NEAR(double(red()), full / 2.0, 1.0);
+    lab_->hdri->intensity = 0.0;
+    EXPECT_EQ(red(), 0u);
+    EXPECT_EQ(lab_->hdri->picture, nullptr) << "the lab's own image keeps no tone-mapped picture";
 }
 
 TEST_F(EditSkyFogLoading, TheDefaultSkyDotAndSwitchingTheHdriOffResetTheImages)
