@@ -1406,6 +1406,9 @@ int32_t CSkyFogPresets::Close_(bool ok)
         const int32_t committed = CommitTextEdits();
         err = err ? err : committed;
     } else if (ok) {
+        // The document's view flag asks for the views to be drawn again.
+        if (document && document->OptionB() && palette && palette->host)
+            palette->host->InvalidateViews(1, 1);
         const int32_t committed = CommitTextEdits();
         if (selectedId_ != 0) {
             if ((err = PostPendingAction_()) == kNoErr)

@@ -184,6 +184,8 @@ public:
     C3dDocument* Document() override { return document; }
     void NotifyKeyAdded() override { ++keyNotes; }
     void NotifyObjectInfoChanged(int32_t reason) override { infoReasons.push_back(reason); }
+    void InvalidateViews(uint32_t, uint32_t) override { ++invalidations; }
+    int invalidations = 0;
 };
 
 class SkyFogPresetsWindowTest : public ApplSpoolTest {
@@ -815,6 +817,31 @@ TEST_F(SkyFogPresetsWindowTest, PopUpTrackingAppliesTheCellUnderTheReleaseAsOneU
     EXPECT_NE(document.UndoManager().LastAction(), nullptr);
     EXPECT_EQ(window_->PendingAction(), nullptr);
     EXPECT_EQ(window_->Library(), nullptr) << "the category is released";
+}
+
+TEST_F(SkyFogPresetsWindowTest, OkRedrawsTheViewsWhenTheDocumentsViewFlagIsSet)
+{
+    MakeCategory("Clear", {"Noon"});
+    MakeWindow();
+    SSkyPresetsDocument scene;
+    CCountingSkyHost host;
+    host.document = &scene.document;
+    CSkyFogPalette palette(&host);
+    window_->document = &scene.document;
+    window_->palette = &palette;
+    for (const uint8_t flag : {uint8_t(0), uint8_t(1)}) {
+        scene.document.SetOptionB(flag);
+        host.invalidations = 0;
+        ASSERT_EQ(window_->BeginForDocument(), kNoErr);
+        ASSERT_EQ(window_->ChooseFolder(folderIndex_), kNoErr);
+        ASSERT_EQ(ClickCell(0), kStatusHandled);
+        EXPECT_EQ(Send(*window_, "ok", "", "skyfogpresets"), kStatusHandled);
+        const int fromOk = host.invalidations;
+        EXPECT_EQ(fromOk > 0, flag != 0) << int(flag);
+    }
+    window_->palette = nullptr;
+    window_->document = nullptr;
+    scene.document.UndoManager().ClearHistory();
 }
 
 TEST_F(SkyFogPresetsWindowTest, OkAppliesTheSelectedPresetToTheDocumentOrToTheLab)
