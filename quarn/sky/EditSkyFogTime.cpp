@@ -1,11 +1,10 @@
 // The sky lab's time-controls strip: its key commands on the lab's own sky and sun light, the
 // lab following a new time, and the strip's "ok" and "cancel".
 
-#include <algorithm>
-
 #include "fulcrum/appl/Platform.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "quarn/anim/NeighbourKey.h"
 #include "quarn/light/Lights.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/sky/3dSky.h"
@@ -34,19 +33,7 @@ int32_t CEditSkyFog::TimeControlEvent(int32_t code, bool shift)
         return kNoErr;
     case 4:
     case 5: {
-        const bool next = code == 4;
-        const double duration = clock.Duration();
-        double best = next ? duration : 0.0;
-        for (C3dAnimBase* entity : keyed) {
-            double found = best;
-            if (next) {
-                if (entity->NextKeyTime(&found, &t, 0, true) == kNoErr && found > t && found < best)
-                    best = found;
-            } else if (entity->PreviousKeyTime(&found, &t, true) == kNoErr && found < t && found > best) {
-                best = found;
-            }
-        }
-        best = std::clamp(best, 0.0, duration);
+        const double best = NeighbourKeyTime({labSky, previewSun}, t, clock.Duration(), code == 4);
         clock.SetAnimationTime(best);
         return TimeChanged(best, true);
     }

@@ -113,6 +113,19 @@ int32_t CPreviewObject::PrepareSky()
     return sky_->PrepareForRender(table, &raytraceParm_.cameraInverse);
 }
 
+namespace {
+
+// The held light table with only the preview's own sun light in it (none without one); false
+// when the table cannot grow.
+bool PreviewSkyOwnSunOnly(C3dLightSpoolTable& lights, C3dSunLight* sun)
+{
+    (void)lights.RemoveAll();
+    C3dBase* entry = sun;
+    return !sun || lights.Grow(entry, 1);
+}
+
+} // namespace
+
 int32_t CPreviewObject::SyncWithDocument(C3dDocument& document, bool takeSky)
 {
     raytraceParm_.SetTables(&document.ObjectTable(), &lightTable_, nullptr);
@@ -124,14 +137,8 @@ int32_t CPreviewObject::SyncWithDocument(C3dDocument& document, bool takeSky)
     }
     CHolder own(&lightTable_, true, true);
     CHolder theirs(&document.LightTable());
-    if (!own.IsHeld() || !theirs.IsHeld())
+    if (!own.IsHeld() || !theirs.IsHeld() || !PreviewSkyOwnSunOnly(lightTable_, sunLight_))
         return kErrOutOfMemory;
-    (void)lightTable_.RemoveAll();
-    if (sunLight_) {
-        C3dBase* entry = sunLight_;
-        if (!lightTable_.Grow(entry, 1))
-            return kErrOutOfMemory;
-    }
     C3dLightSpoolTable& lights = document.LightTable();
     for (uint32_t i = 0; i < lights.Used(); ++i) {
         C3dBase* light = *lights[i];
@@ -164,14 +171,8 @@ int32_t CPreviewObject::RebuildScene()
     raytraceParm_.SetTables(&objectTable_, &lightTable_, nullptr);
     {
         CHolder own(&lightTable_, true, true);
-        if (!own.IsHeld())
+        if (!own.IsHeld() || !PreviewSkyOwnSunOnly(lightTable_, sunLight_))
             return kErrOutOfMemory;
-        (void)lightTable_.RemoveAll();
-        if (sunLight_) {
-            C3dBase* entry = sunLight_;
-            if (!lightTable_.Grow(entry, 1))
-                return kErrOutOfMemory;
-        }
     }
     Reframe_();
     return PrepareSky();

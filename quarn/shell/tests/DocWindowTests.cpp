@@ -182,21 +182,29 @@ TEST_F(DocWindowTest, RenderPreparationNeedsTheWindowAndForgetsNumberedObjectsOf
 // A change of the document's sky made through the window: the views are marked for drawing
 // again, the control palette hears of the change, the window redraws with the sky's bit, and
 // the sky keeps the changed value.
+namespace {
+
+// The document's sky services and light makers installed for a test, and put back after it.
+struct SDocWindowSkyServices {
+    SDocWindowSkyServices()
+    {
+        InstallDocumentSkyServices();
+        InstallDocumentLightMakers();
+    }
+    ~SDocWindowSkyServices()
+    {
+        C3dDocument::sSkyServices = sky;
+        C3dDocument::sLightMakers = lights;
+    }
+    const SDocumentSkyServices sky = C3dDocument::sSkyServices;
+    const SDocumentLightMakers lights = C3dDocument::sLightMakers;
+};
+
+} // namespace
+
 TEST_F(DocWindowTest, ASkyChangeThroughTheWindowRedrawsAndTellsThePalettes)
 {
-    const SDocumentSkyServices savedSky = C3dDocument::sSkyServices;
-    const SDocumentLightMakers savedLights = C3dDocument::sLightMakers;
-    InstallDocumentSkyServices();
-    InstallDocumentLightMakers();
-    struct SRestore {
-        const SDocumentSkyServices& sky;
-        const SDocumentLightMakers& lights;
-        ~SRestore()
-        {
-            C3dDocument::sSkyServices = sky;
-            C3dDocument::sLightMakers = lights;
-        }
-    } restore{savedSky, savedLights};
+    const SDocWindowSkyServices services;
     ASSERT_EQ(CreateDocWindow(window_, commands_.get(), nullptr), kNoErr);
     CQuarn3dDocument& doc = window_->Document();
     if (!doc.Sky() || !doc.SunLight())
@@ -233,19 +241,7 @@ public:
 
 TEST_F(DocWindowTest, ASkyChangeStopsTheDocumentsRenderAndRendersTheShownPreviewsSky)
 {
-    const SDocumentSkyServices savedSky = C3dDocument::sSkyServices;
-    const SDocumentLightMakers savedLights = C3dDocument::sLightMakers;
-    InstallDocumentSkyServices();
-    InstallDocumentLightMakers();
-    struct SRestore {
-        const SDocumentSkyServices& sky;
-        const SDocumentLightMakers& lights;
-        ~SRestore()
-        {
-            C3dDocument::sSkyServices = sky;
-            C3dDocument::sLightMakers = lights;
-        }
-    } restore{savedSky, savedLights};
+    const SDocWindowSkyServices services;
     ASSERT_EQ(CreateDocWindow(window_, commands_.get(), nullptr), kNoErr);
     CQuarn3dDocument& doc = window_->Document();
     if (!doc.Sky() || !doc.SunLight())
