@@ -110,6 +110,7 @@ CEditSkyFog::~CEditSkyFog()
     delete moonList_;
     delete pendingAction;
     delete loadedHdri;
+    ForgetLoadedKeys_();
     preview.SetSky(nullptr);
     if (labSky) {
         // The layer textures are the lab's members, not the sky's.

@@ -285,6 +285,10 @@ public:
     C3dHDRImage* loadedHdri = nullptr;  // owned
     C3dTexture loadedTextures[2];
     double loadedSun[3] = {};  // diffuse, specular, shadow softness
+    // The keys of the document's sky and sun light when the lab opened (owned holders of their
+    // timelines; the commit copies the lab's keys over the document's, "cancel" puts these back).
+    C3dSky* loadedSkyKeys = nullptr;
+    C3dSunLight* loadedSunKeys = nullptr;
 
     CElement* tabButtons[kSkyLabPageCount] = {};
     CElement* tabContainers[kSkyLabPageCount] = {};
@@ -319,6 +323,7 @@ private:
     bool TrackNamedItem(CUIMessage* message, const SItemLabel (&items)[N]);
 
     int32_t RecallMemory(int32_t entry, bool clear, bool skyDot);
+    void ForgetLoadedKeys_();
     // The lab sky, the HDRI image and the preview scene on the "sky preview" element.
     int32_t CreateWorkObjects();
 

@@ -71,7 +71,16 @@ void CEditSkyFog::LoadSky(const SSkySettings& settings, C3dSky* sky, C3dSunLight
         for (int32_t layer = 0; layer < 2; ++layer)
             if (sky->CloudTextures[layer])
                 (void)sky->CloudTextures[layer]->CopyValuesTo(&loadedTextures[layer]);
+        ForgetLoadedKeys_();
+        loadedSkyKeys = new (std::nothrow) C3dSky;
+        if (loadedSkyKeys && sky->CopyTimelinesTo(loadedSkyKeys) != kNoErr)
+            ForgetLoadedKeys_();
         if (sunLight) {
+            loadedSunKeys = new (std::nothrow) C3dSunLight;
+            if (loadedSunKeys && sunLight->CopyTimelinesTo(loadedSunKeys) != kNoErr) {
+                delete loadedSunKeys;
+                loadedSunKeys = nullptr;
+            }
             loadedSun[0] = sunLight->intensity;
             loadedSun[1] = sunLight->specularIntensity;
             loadedSun[2] = sunLight->softShadow;
@@ -121,6 +130,14 @@ void CEditSkyFog::LoadSky(const SSkySettings& settings, C3dSky* sky, C3dSunLight
     FillObjectCombo();
 }
 
+void CEditSkyFog::ForgetLoadedKeys_()
+{
+    delete loadedSkyKeys;
+    loadedSkyKeys = nullptr;
+    delete loadedSunKeys;
+    loadedSunKeys = nullptr;
+}
+
 int32_t CEditSkyFog::PostPendingAction(CSkyAction& action)
 {
     if (!document || !action.IsValid())
@@ -162,6 +179,11 @@ int32_t CEditSkyFog::CloseLab(bool ok)
             documentSun->specularIntensity = loadedSun[1];
             documentSun->softShadow = loadedSun[2];
         }
+        // The keys the commits carried into the document go again.
+        if (documentSky && loadedSkyKeys)
+            (void)loadedSkyKeys->CopyTimelinesTo(documentSky);
+        if (documentSun && loadedSunKeys)
+            (void)loadedSunKeys->CopyTimelinesTo(documentSun);
         if (document) {
             // Duration and play range only where they differ from those at opening.
             w3dCAnimManager& clock = document->Clock();
@@ -179,6 +201,7 @@ int32_t CEditSkyFog::CloseLab(bool ok)
         hdriBackup->ReleasePixels();
     delete loadedHdri;
     loadedHdri = nullptr;
+    ForgetLoadedKeys_();
     hdriObjects.clear();
     if (CMenu* menu = objectCombo.Menu())
         (void)menu->RemoveAll();

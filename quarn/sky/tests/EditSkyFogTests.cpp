@@ -679,6 +679,11 @@ TEST_F(EditSkyFogLoading, CancelPutsBackWhatTheLabFound)
     lab_->layerTextures[0].data.componentCount = 3;
     lab_->CommitToDocument();
     ASSERT_EQ(textures_[0].data.componentCount, 3);
+    const double four = 4.0;
+    document_.Clock().SetAnimationTime(four);
+    (void)Message("add key", "", "time controls");
+    ASSERT_TRUE(sky_.Timelines().HasKeyAt(&four));
+    ASSERT_TRUE(sun_.Timelines().HasKeyAt(&four));
     image_->orientation[0] = 0.0;
     sun_.intensity = 0.1;
     document_.Clock().SetKeyDuration(30.0);
@@ -694,6 +699,8 @@ TEST_F(EditSkyFogLoading, CancelPutsBackWhatTheLabFound)
     EXPECT_EQ(document_.Clock().RangeFirst(), 2u);
     EXPECT_EQ(document_.Clock().RangeLast(), 40u);
     EXPECT_EQ(document_.UndoManager().LastAction(), nullptr) << "nothing to undo after a cancel";
+    EXPECT_FALSE(sky_.Timelines().HasKeyAt(&four)) << "the keys the lab added go again";
+    EXPECT_FALSE(sun_.Timelines().HasKeyAt(&four));
 }
 
 TEST_F(EditSkyFogLoading, MemoryDotsStoreRecallAndEmpty)
