@@ -5,6 +5,7 @@
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/TxElement.h"
+#include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/light/Lights.h"
@@ -205,9 +206,20 @@ int32_t CEditSkyFog::CloseLab(bool ok)
     hdriObjects.clear();
     if (CMenu* menu = objectCombo.Menu())
         (void)menu->RemoveAll();
+    CSkyChangeHost* host = palette ? palette->host : nullptr;
+    if (ok && host) {
+        if (host->PreviewVisible())
+            host->SetRedrawFlags(0x10);
+        host->NotifyObjectInfoChanged(4);
+    }
     if (Modality())
         EndModal();
     (void)Hide(IsFrontWindow(false, false));
+    // The palettes follow the sky as it now is.
+    if (CUICmFunction* commands = UICmF()) {
+        CUIMessage update(CUIMessage::kUIMsgNotify, "update palettes", "", "CTimeRoom", CUIMessage::kMsgGlobal);
+        (void)commands->SendUIMessage(&update);
+    }
     return kStatusHandled;
 }
 

@@ -835,6 +835,8 @@ public:
     C3dDocument* Document() override { return document_; }
     void SetRedrawFlags(uint32_t bits) override { redraw |= bits; }
     void NotifyObjectInfoChanged(int32_t reason) override { reasons.push_back(reason); }
+    bool PreviewVisible() override { return previewShown; }
+    bool previewShown = false;
     uint32_t redraw = 0;
     std::vector<int32_t> reasons;
 
@@ -964,6 +966,18 @@ TEST_F(EditSkyFogLoading, AChosenPresetIsTakenUpAndTheOpeningsUndoStepKept)
     EXPECT_TRUE(lab_->labSky->Timelines().HasKeyAt(&at));
     EXPECT_TRUE(lab_->previewSun->Timelines().HasKeyAt(&at));
     document_.SetAutoKey(false);
+}
+
+TEST_F(EditSkyFogLoading, OkTellsTheDocumentWindowThatTheObjectsChanged)
+{
+    CEditSkyFogHost host(&document_);
+    CSkyFogPalette palette(&host);
+    host.previewShown = true;
+    lab_->palette = &palette;
+    EXPECT_EQ(Close("ok"), kStatusHandled);
+    ASSERT_FALSE(host.reasons.empty());
+    EXPECT_EQ(host.reasons.back(), 4);
+    lab_->palette = nullptr;
 }
 
 TEST_F(EditSkyFogLoading, TheSunChecksRecordUndoAndEveryTabMessageCommits)
