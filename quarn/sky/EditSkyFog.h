@@ -336,6 +336,12 @@ private:
 // the Option key is held.
 int32_t SkyLabDotProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& data);
 
+// The callbacks the lab gives its time-controls strip: a key command (TimeControlEvent, Shift as
+// the platform reports it) and a new time (TimeChanged, the preview restarted), on the current
+// lab; 0 without one.
+int32_t SkyLabKeyCommand(int32_t code);
+int32_t SkyLabTimeChanged(double time);
+
 // Begins the lab's modal loop (the window's BeginModal without erasing); the lab's dispatch and
 // the document window use it.
 void SkyLabBeginModal(CEditSkyFog& lab);

@@ -122,6 +122,8 @@ void CEditSkyFog::LoadSky(const SSkySettings& settings, C3dSky* sky, C3dSunLight
     }
     preview.SetSky(labSky);
     // The strip keys and evaluates the lab's own sky and sun light.
+    timeControls.SetEventProc(&SkyLabKeyCommand);
+    timeControls.SetTimeChangedProc(&SkyLabTimeChanged);
     (void)timeControls.ClearEntries();
     (void)timeControls.AddEntry(labSky, 0, 0, false);
     (void)timeControls.AddEntry(previewSun, 0, 0, false);

@@ -88,3 +88,16 @@ int32_t CEditSkyFog::HandleTimeControls(CUIMessage* message)
         }
     return kNotTheStrip;
 }
+
+int32_t SkyLabKeyCommand(int32_t code)
+{
+    CEditSkyFog* lab = CEditSkyFog::Current();
+    CPlatform* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
+    return lab ? lab->TimeControlEvent(code, platform && platform->ShiftDown()) : kNoErr;
+}
+
+int32_t SkyLabTimeChanged(double time)
+{
+    CEditSkyFog* lab = CEditSkyFog::Current();
+    return lab ? lab->TimeChanged(time, true) : kNoErr;
+}

@@ -1030,6 +1030,13 @@ TEST_F(EditSkyFogLoading, TheStripKeysTheLabSkyAndItsOkClosesTheLab)
     EXPECT_EQ(Message("prev", "", "time controls"), kStatusHandled);
     EXPECT_DOUBLE_EQ(clock.AnimationTime(), 1.0);
 
+    // The strip's own callbacks reach the lab: a new time re-reads the evaluated lab sky.
+    ASSERT_NE(lab_->timeControls.TimeChangedProc(), nullptr);
+    ASSERT_NE(lab_->timeControls.EventProc(), nullptr);
+    lab_->edited.fogDensity = -1.0f;
+    EXPECT_EQ(lab_->timeControls.TimeChangedProc()(1.0), kNoErr);
+    EXPECT_NE(lab_->edited.fogDensity, -1.0f);
+
     clock.SetAnimationTime(4.0);
     EXPECT_EQ(Message("del key", "", "time controls"), kStatusHandled);
     EXPECT_FALSE(lab_->labSky->Timelines().HasKeyAt(&four));
