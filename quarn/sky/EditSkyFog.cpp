@@ -17,6 +17,7 @@
 #include "platform/WinShim.h"
 #include "quarn/edit/EditDialogSupport.h"
 #include "quarn/light/Lights.h"
+#include "quarn/mateditors/PictTextures.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/3dSky.h"
@@ -206,8 +207,8 @@ int32_t CEditSkyFog::SetupDialog(CResourceEnv* env)
     for (const char* dial : {"cloud dir active s", "cloud dir active c"})
         if (CElement* element = Find(dial))
             element->SetButton(&CUIHostCanvas::DefLocalNotifyButton);
-    for (const char* name :
-         {"sky preview", "sky preview options", "sky preview presets", "disable check", "link to view check"})
+    for (const char* name : {"sky preview", "sky preview options", "sky preview presets", "disable check",
+                             "link to view check", "moon editor"})
         if (CElement* element = Find(name))
             element->SetButton(&CUIHostCanvas::DefLocalNotifyButton);
     for (const auto& h : kEditSkyFogHover) {
@@ -307,6 +308,9 @@ int32_t CEditSkyFog::DispatchUIMessage(CUIMessage* message)
             (void)ActivateNextField(int32_t(control->UserData0()), message->Par3() != 0);
         return kStatusHandled;
     }
+    if ((message->GroupEqual("picttextures") || message->ClassEqual("picttextures")) &&
+        message->NameEqual("edit skyfog"))
+        return SetMoonPicture(gPictLibraryCurrent);
     if (message->GroupEqual("skyfogpresets")) {
         if (message->NameEqual("cancel")) {
             ShowButtonHighlight("sky preview presets", false);
@@ -824,6 +828,8 @@ int32_t CEditSkyFog::HandleSunMoonTab(CUIMessage* message)
         ApplyWorkingSettings(true, true);
         return kStatusHandled;
     };
+    if (message->NameEqual("moon editor"))
+        return OpenMoonPictures();
     if (message->NameEqual("celestial check"))
         return toggled(celestialOn, &SkyLabRefreshCelestial);
     if (message->NameEqual("visible check"))

@@ -24,6 +24,7 @@ class C3dHDRImage;
 class C3dSky;
 class C3dSunLight;
 class CIxImage;
+class CPictureHolder;
 class CUICmFunction;
 class CCFEntryParms;
 
@@ -232,6 +233,12 @@ public:
     int32_t PreviewOptionsMenu(const C2iVector& where);
     static constexpr uint32_t kSkyLabPreviewCoarse = FourCC("prvq");
     static constexpr uint32_t kSkyLabPreviewFull = FourCC("nrmq");
+    // "moon editor", while the moon picture is on: the picture library opens for the lab (its
+    // choice comes back as SetMoonPicture). 26, or the library's set-up error.
+    int32_t OpenMoonPictures();
+    // The picture library's choice: the lab sky takes the picture as its moon picture (one use
+    // more) and the settings are applied. 26.
+    int32_t SetMoonPicture(CPictureHolder* picture);
     // "sky preview presets": the preset library opens on the lab's sky, preview sun and HDRI
     // image; its choice comes back through TakeChosenPreset. 26, or the library's set-up error.
     int32_t OpenPresetLibrary();

@@ -10,7 +10,9 @@
 #include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/TxElement.h"
 #include "quarn/light/Lights.h"
+#include "quarn/edit/EditDialogSupport.h"
 #include "quarn/material/3dTexture.h"
+#include "quarn/mateditors/PictTextures.h"
 #include "quarn/render/PreviewSlices.h"
 #include "quarn/render/RaytracePreview.h"
 #include "quarn/scene/3dDocument.h"
@@ -202,5 +204,30 @@ int32_t CEditSkyFog::TakeChosenPreset(uint32_t flags)
     RefreshControls();
     ApplyWorkingSettings(true, true);
     presetFlags = 0;
+    return kStatusHandled;
+}
+
+int32_t CEditSkyFog::OpenMoonPictures()
+{
+    CPictTextures* library = CPictTextures::Current();
+    if (!edited.moonPictureOn || !library)
+        return kStatusHandled;
+    if (const int32_t err = library->Setup())
+        return err;
+    if (palette)
+        (void)palette->DefaultMoonPicture();
+    library->opener = "edit skyfog";
+    (void)library->FillGrid(nullptr);
+    if (!library->IsFrontWindow(false, false))
+        OpenEditDialogModal(*library);
+    return kStatusHandled;
+}
+
+int32_t CEditSkyFog::SetMoonPicture(CPictureHolder* picture)
+{
+    // The lab sky holds the chosen picture; the commit gives it to the document's sky.
+    if (picture && labSky && labSky->MoonImage != picture)
+        labSky->SetMoonImage(picture);
+    ApplyWorkingSettings(true, true);
     return kStatusHandled;
 }

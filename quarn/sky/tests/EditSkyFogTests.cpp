@@ -25,6 +25,8 @@
 #include "fulcrum/ui/tests/HostFixture.h"
 #include "platform/WinShim.h"
 #include "quarn/light/Lights.h"
+#include "quarn/material/3dCImage.h"
+#include "quarn/mateditors/PictTextures.h"
 #include "quarn/light/MissShading.h"
 #include "quarn/render/ShadingServices.h"
 #include "quarn/scene/3dDocument.h"
@@ -978,6 +980,23 @@ TEST_F(EditSkyFogLoading, OkTellsTheDocumentWindowThatTheObjectsChanged)
     ASSERT_FALSE(host.reasons.empty());
     EXPECT_EQ(host.reasons.back(), 4);
     lab_->palette = nullptr;
+}
+
+TEST_F(EditSkyFogLoading, ThePictureLibrarysChoiceBecomesTheMoonPicture)
+{
+    auto* picture = new C3dCImage(nullptr);
+    C3dCImage* const saved = gPictLibraryCurrent;
+    gPictLibraryCurrent = picture;
+    const int applies = lab_->applies;
+    EXPECT_EQ(Message("edit skyfog", "", "picttextures"), kStatusHandled);
+    EXPECT_EQ(lab_->labSky->MoonImage, picture);
+    EXPECT_EQ(picture->users, 2) << "the lab sky holds a use";
+    EXPECT_GT(lab_->applies, applies);
+    EXPECT_FALSE(lab_->Modality()) << "the choice is not an opening of the lab";
+    EXPECT_EQ(Close("ok"), kStatusHandled);
+    EXPECT_EQ(sky_.MoonImage, picture) << "the commit gives it to the document's sky";
+    gPictLibraryCurrent = saved;
+    CPictureHolder::DropUse(picture);
 }
 
 TEST_F(EditSkyFogLoading, TheSunChecksRecordUndoAndEveryTabMessageCommits)

@@ -49,7 +49,7 @@ const char* const kSkyLabWindowNames[] = {
     // The preview, its buttons, the sun checks and the time-controls strip.
     "sky preview", "sky preview options", "sky preview presets", "disable check", "link to view check",
     "time controls", "ok", "cancel", "add key", "del key", "next", "prev",
-    "exclude objects combo", "HDRI open hilite", "HDRI use sky hilite", "HDRI export image hilite",
+    "moon editor", "exclude objects combo", "HDRI open hilite", "HDRI use sky hilite", "HDRI export image hilite",
 };
 
 class CWindowSkyLab : public CTestSkyLab {
