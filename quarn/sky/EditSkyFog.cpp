@@ -78,8 +78,10 @@ int32_t EditSkyFogComboProc(CUIControl::_CtrlMessage* message)
     return lab->ObjectComboChosen(combo->Index());
 }
 
-int32_t EditSkyFogHeartbeatProc(intptr_t identity, const CCFEntryParms* parms, CCFEntryData*)
+int32_t EditSkyFogHeartbeatProc(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data)
 {
+    // The window's own heartbeat (its elements' pointer procedures) goes on beside the lab's.
+    (void)CHoCanvas::Heartbeat(identity, parms, data);
     auto* lab = reinterpret_cast<CEditSkyFog*>(identity);
     return lab ? lab->Heartbeat(parms) : 0;
 }

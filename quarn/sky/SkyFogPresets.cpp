@@ -54,8 +54,10 @@ CSkyFogPresets* gSkyFogPresets = nullptr;
 // The folder of the last export, for the run.
 std::string gSkyFogPresetsExportPlace;
 
-int32_t SkyFogPresetsHeartbeatProc(intptr_t identity, const CCFEntryParms* parms, CCFEntryData*)
+int32_t SkyFogPresetsHeartbeatProc(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data)
 {
+    // The window's own heartbeat (its elements' procedures) goes on beside the preview's.
+    (void)CHoCanvas::Heartbeat(identity, parms, data);
     auto* window = reinterpret_cast<CSkyFogPresets*>(identity);
     return window ? window->PreviewHeartbeat(parms) : 0;
 }

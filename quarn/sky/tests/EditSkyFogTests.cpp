@@ -886,6 +886,36 @@ TEST_F(EditSkyFogLoading, TheHeartbeatDrawsTheCloudPreviewsAndRendersTheSkyPrevi
     EXPECT_TRUE(render.renderPending);
 }
 
+namespace {
+
+int gEditSkyFogElementBeats = 0;
+int32_t EditSkyFogCountBeat(CElement*, const C2iVector&)
+{
+    ++gEditSkyFogElementBeats;
+    return 0;
+}
+
+} // namespace
+
+TEST_F(EditSkyFogLoading, TheApplicationsHeartbeatDrivesThePreviewAndTheElementsProcedures)
+{
+    // The lab's heartbeat takes the window's place in the application's chain: the elements'
+    // own heartbeat procedures must still run.
+    CElement* element = lab_->Find("sky preview");
+    element->SetHeartbeat(&EditSkyFogCountBeat);
+    for (CElement* e = element; e; e = e->Parent())
+        (void)e->SetWanted(CElement::kWantsHeartbeat, true);
+    lab_->SetHBMinDelay(0);
+    gEditSkyFogElementBeats = 0;
+    lab_->ApplyWorkingSettings(true, false);
+    C3dRaytracePreview& render = lab_->preview.RaytracePreview();
+    for (int beat = 0; beat < 2000 && render.renderPending; ++beat)
+        (void)appl_->Heartbeat(false, false, false);
+    EXPECT_FALSE(render.renderPending);
+    EXPECT_GT(gEditSkyFogElementBeats, 0);
+    element->SetHeartbeat(nullptr);
+}
+
 TEST_F(EditSkyFogLoading, ThePreviewOptionsSwitchTheGroundTheSceneAndTheQuality)
 {
     C3dRaytracePreview& render = lab_->preview.RaytracePreview();
