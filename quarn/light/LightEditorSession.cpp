@@ -10,6 +10,7 @@
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/ImElement.h"
 #include "quarn/anim/AnimManager.h"
+#include "quarn/anim/NeighbourKey.h"
 #include "quarn/edit/EditDialogSupport.h"
 #include "quarn/light/EditorControls.h"
 #include "quarn/light/GradientLookup.h"
@@ -430,8 +431,6 @@ double CEditLight::NeighbourKey_(bool next)
 {
     const w3dCAnimManager& clock = document->Clock();
     const double t = clock.AnimationTime();
-    const double duration = clock.Duration();
-    double best = next ? duration : 0.0;
     std::vector<C3dAnimBase*> keyed;
     const std::vector<C3dObject*> lights = LightsWithPreview_();
     for (C3dObject* light : lights) {
@@ -441,17 +440,7 @@ double CEditLight::NeighbourKey_(bool next)
         if (C3dMaterial* gel = SessionGel(light))
             keyed.push_back(gel);
     }
-    // Each entity lowers (next) or raises (previous) the time it is given to its nearest key.
-    for (C3dAnimBase* entity : keyed) {
-        double found = best;
-        if (next) {
-            if (entity->NextKeyTime(&found, &t, 0, true) == kNoErr && found > t && found < best)
-                best = found;
-        } else if (entity->PreviousKeyTime(&found, &t, true) == kNoErr && found < t && found > best) {
-            best = found;
-        }
-    }
-    return std::clamp(best, 0.0, duration);
+    return NeighbourKeyTime(keyed, t, clock.Duration(), next);
 }
 
 int32_t CEditLight::KeyEdited_(bool shift, bool add)

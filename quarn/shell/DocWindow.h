@@ -24,7 +24,9 @@
 class C3dBase;
 class C3dObject;
 class CImage;
+class CCanvas;
 class CResourceEnv;
+class CSkyTextureView;
 class CTimePalette;
 class CUICmFunction;
 
@@ -129,6 +131,10 @@ public:
     // Bits the window redraws from (a sky change sets 0x10).
     uint32_t RedrawFlags() const { return redrawFlags_; }
     void SetRedrawFlags(uint32_t bits) { redrawFlags_ = bits; }
+    // The OpenGL preview window and the sky dome it draws, as sky changes see them (neither
+    // owned; set by whoever makes the preview window).
+    CCanvas* previewWindow = nullptr;
+    CSkyTextureView* previewSkyView = nullptr;
 
     // The spray render tool on the document's render image, started from the "spray can"
     // element (its rectangle in desktop coordinates); the arrow pointer is back afterwards.
@@ -148,6 +154,9 @@ private:
         void NotifyKeyAdded() override;
         void DispatchUIMessage(int32_t kind, const char* element, const char* target) override;
         void SetRedrawFlags(uint32_t bits) override;
+        void StopRender() override;
+        bool PreviewVisible() override;
+        void RenderPreviewSky(C3dSky& sky) override;
         std::string DataFolder() override;
 
     private:

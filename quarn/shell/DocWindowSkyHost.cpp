@@ -6,9 +6,13 @@
 #include <string>
 
 #include "fulcrum/appl/Appl.h"
+#include "fulcrum/appl/Canvas.h"
 #include "fulcrum/core/FileSp.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "quarn/render/RaytraceParm.h"
+#include "quarn/sky/3dSky.h"
+#include "quarn/sky/SkyImages.h"
 
 C3dDocument* CDocWindow::CSkyHost_::Document()
 {
@@ -54,4 +58,22 @@ std::string CDocWindow::CSkyHost_::DataFolder()
     std::string path = probe.Path();
     const std::string::size_type slash = path.find_last_of("/\\");
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+void CDocWindow::CSkyHost_::StopRender()
+{
+    // The document's render reads the sky: its progress is dropped, and the render request
+    // that follows a change renders the picture again from the start.
+    window_.DiscardDocumentRender();
+}
+
+bool CDocWindow::CSkyHost_::PreviewVisible()
+{
+    return window_.previewWindow && window_.previewSkyView && window_.previewWindow->Visible();
+}
+
+void CDocWindow::CSkyHost_::RenderPreviewSky(C3dSky& sky)
+{
+    if (window_.previewSkyView)
+        (void)sky.RenderPreviewTexture(window_.previewSkyView, *window_.Document().GetRaytraceParm());
 }

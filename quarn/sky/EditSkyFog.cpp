@@ -1,5 +1,7 @@
 #include "quarn/sky/EditSkyFog.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -12,10 +14,14 @@
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "platform/WinShim.h"
+#include "quarn/edit/EditDialogSupport.h"
+#include "quarn/light/Lights.h"
+#include "quarn/mateditors/PictTextures.h"
+#include "quarn/scene/3dDocument.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/3dSky.h"
 #include "quarn/sky/SkyApply.h"
-#include "platform/WinShim.h"
 #include "quarn/sky/SkyLabPages.h"
 #include "quarn/sky/SkyLabSliders.h"
 #include "quarn/sky/SkyLabSpheres.h"
@@ -61,6 +67,25 @@ const char* const kEditSkyFogChecks[] = {
     "atmos check rainbows",  "atmos check secondary", "atmos check vol", "atmos check blend", "atmos check blend fog",
     "atmos check blend haze", "atmos check fog",      "atmos check haze", "atmos check pers"};
 
+constexpr uint32_t kEditSkyFogComboId = 400;
+
+int32_t EditSkyFogComboProc(CUIControl::_CtrlMessage* message)
+{
+    CEditSkyFog* lab = CEditSkyFog::Current();
+    auto* combo = message ? dynamic_cast<CUIComboBox*>(message->control) : nullptr;
+    if (!lab || !combo || combo != &lab->objectCombo || message->code != CUIControl::kComboChosen)
+        return 0;
+    return lab->ObjectComboChosen(combo->Index());
+}
+
+int32_t EditSkyFogHeartbeatProc(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data)
+{
+    // The window's own heartbeat (its elements' pointer procedures) goes on beside the lab's.
+    (void)CHoCanvas::Heartbeat(identity, parms, data);
+    auto* lab = reinterpret_cast<CEditSkyFog*>(identity);
+    return lab ? lab->Heartbeat(parms) : 0;
+}
+
 // The index of the sun position fields on each tab.
 constexpr int32_t kEditSkyFogAzimuthIndex[kSkyLabPageCount] = {16, 12, 15, 11};
 
@@ -71,10 +96,12 @@ CEditSkyFog::CEditSkyFog(CUICmFunction* function, CResourceEnv* env) : CUIHostCa
     cloudTextures[0] = &layerTextures[0];
     cloudTextures[1] = &layerTextures[1];
     gCurrentEditSkyFog = this;
+    SetPreviewQuality(kSkyLabPreviewCoarse);
 }
 
 CEditSkyFog::~CEditSkyFog()
 {
+    UnsubscribeEditDialogHeartbeat(this, heartbeatSubscribed_);
     // The preview's picture goes with the preview, before the window's elements.
     if (auto* image = dynamic_cast<CImElement*>(Find("sky preview")); image && image->Image() == preview.OwnImage())
         (void)image->ImResetImage(false, false, false);
@@ -86,6 +113,7 @@ CEditSkyFog::~CEditSkyFog()
     delete moonList_;
     delete pendingAction;
     delete loadedHdri;
+    ForgetLoadedKeys_();
     preview.SetSky(nullptr);
     if (labSky) {
         // The layer textures are the lab's members, not the sky's.
@@ -181,6 +209,10 @@ int32_t CEditSkyFog::SetupDialog(CResourceEnv* env)
     for (const char* dial : {"cloud dir active s", "cloud dir active c"})
         if (CElement* element = Find(dial))
             element->SetButton(&CUIHostCanvas::DefLocalNotifyButton);
+    for (const char* name : {"sky preview", "sky preview options", "sky preview presets", "disable check",
+                             "link to view check", "moon editor"})
+        if (CElement* element = Find(name))
+            element->SetButton(&CUIHostCanvas::DefLocalNotifyButton);
     for (const auto& h : kEditSkyFogHover) {
         CElement* element = Find(h.name);
         if (!element)
@@ -201,8 +233,24 @@ int32_t CEditSkyFog::SetupDialog(CResourceEnv* env)
     moonImages = moonList_;
     for (ESkyLabSphere w : {kSkyLabSunSphere, kSkyLabCelestialSphere, kSkyLabHdriSphere, kSkyLabMoonPhaseSphere})
         (void)SkyLabInitSphere(*this, w);
+    // The HDRI tab's object list and its buttons.
+    if (objectCombo.Create(this, tabContainers[3], "exclude objects combo", &EditSkyFogComboProc) == kNoErr)
+        objectCombo.SetControlID(kEditSkyFogComboId);
+    for (const char* name : {"HDRI use sky hilite", "HDRI open hilite", "HDRI export image hilite"})
+        if (CElement* element = Find(name))
+            element->SetButton(&CUIHostCanvas::DefImButton);
+    if (CElement* strip = Find("time controls")) {
+        (void)timeControls.SetupElements(strip);
+        for (const char* name : {"ok", "cancel", "add key", "del key", "next", "prev"}) {
+            CElement* button = nullptr;
+            if (strip->FindByPathName(name, button) == kNoErr && button)
+                button->SetButton(&CUIHostCanvas::DefIxImButton);
+        }
+    }
     if (const int32_t err = CreateWorkObjects())
         return err;
+    if (!SubscribeEditDialogHeartbeat(this, &EditSkyFogHeartbeatProc, heartbeatSubscribed_))
+        return kErrFailedCreation;
     page = 0;
     return SelectTab(1) == kStatusHandled ? kNoErr : kErrUnexpectedStatus;
 }
@@ -253,13 +301,47 @@ int32_t CEditSkyFog::DispatchUIMessage(CUIMessage* message)
 {
     if (!message || !Visible() || page < 1)
         return kNoErr;
-    if (message->GroupEqual("time controls") && (message->NameEqual("ok") || message->NameEqual("cancel")))
-        return CloseLab(message->NameEqual("ok"));
+    if (const int32_t strip = HandleTimeControls(message); strip != kNotTheStrip)
+        return strip;
     if (message->GroupEqual("text edit popup") && message->NameEqual("activate next te")) {
         CElement* control = nullptr;
         float value = 0.0f;
         if (SkyLabFindControl(*this, message->IDClass(), control, value) == kNoErr && control)
             (void)ActivateNextField(int32_t(control->UserData0()), message->Par3() != 0);
+        return kStatusHandled;
+    }
+    if ((message->GroupEqual("picttextures") || message->ClassEqual("picttextures")) &&
+        message->NameEqual("edit skyfog"))
+        return SetMoonPicture(gPictLibraryCurrent);
+    if (message->GroupEqual("skyfogpresets")) {
+        if (message->NameEqual("cancel")) {
+            ShowButtonHighlight("sky preview presets", false);
+            return kNoErr;
+        }
+        if (message->NameEqual("edit skyfog"))
+            return TakeChosenPreset(uint32_t(message->Par2()));
+    }
+    if (message->GroupEqual("edit skyfog") && message->NameEqual("record undo")) {
+        (void)SaveUndoState();
+        return kStatusHandled;
+    }
+    if (message->GroupEqual("text edit popup") && message->IDName() && message->IDClass()) {
+        // A typed value: the message names the text, its class the field.
+        char* end = nullptr;
+        const double typed = std::strtod(message->IDName(), &end);
+        CElement* control = nullptr;
+        float value = 0.0f;
+        if (end != message->IDName() && std::isfinite(typed) &&
+            SkyLabFindControl(*this, message->IDClass(), control, value) == kNoErr && control) {
+            // To hundredths, halves away from zero.
+            const float rounded = float(std::round(typed * 100.0) / 100.0);
+            (void)SetControlValue(control, rounded, false, true, true);
+            if (page == 4 && control->UserData0() == 9) {
+                ConvolveHdri(rounded);
+                RefreshHdriPreview();
+                ApplyWorkingSettings(true, false);
+            }
+        }
         return kStatusHandled;
     }
     if (!message->GroupEqual("edit skyfog") && message->MsgType() == CUIMessage::kUIMsgNotify &&
@@ -296,6 +378,27 @@ int32_t CEditSkyFog::DispatchUIMessage(CUIMessage* message)
                 }
         if (message->NameEqual("sun light control")) {
             (void)TrackSunControl();
+            return kStatusHandled;
+        }
+        if (message->NameEqual("sky preview options")) {
+            ShowButtonHighlight("sky preview options", true);
+            (void)PreviewOptionsMenu(PointerLocation());
+            ShowButtonHighlight("sky preview options", false);
+            return kStatusHandled;
+        }
+        if (message->NameEqual("sky preview presets"))
+            return OpenPresetLibrary();
+        if (message->NameEqual("sky preview")) {
+            // A click renders the preview again from the lab's settings.
+            ApplyWorkingSettings(true, true);
+            return kStatusHandled;
+        }
+        if (message->NameEqual("disable check") || message->NameEqual("link to view check")) {
+            const bool disable = message->NameEqual("disable check");
+            uint8_t& field = disable ? edited.sunLightFlagClear : edited.sunLinkedToView;
+            field = field ? 0 : 1;
+            SkyLabSetCheckImage(Find(message->IDName()), field, true);
+            ApplyWorkingSettings(true, true);
             return kStatusHandled;
         }
         if (message->NameEqual("sun / moon")) {
@@ -338,6 +441,13 @@ int32_t CEditSkyFog::DispatchUIMessage(CUIMessage* message)
         (void)HandleHdriTab(message);
     if (message->GroupEqual("edit skyfog") && page == 3)
         (void)HandleAtmosphereTab(message);
+    if (message->GroupEqual("edit skyfog")) {
+        CommitToDocument();
+        if (CSkyChangeHost* host = palette ? palette->host : nullptr) {
+            host->NotifyObjectInfoChanged(4);
+            host->InvalidateViews(1, 1);
+        }
+    }
     return CUIHostCanvas::DispatchUIMessage(message);
 }
 
@@ -490,16 +600,31 @@ int32_t CEditSkyFog::HandleCloudsTab(CUIMessage* message)
     return kStatusHandled;
 }
 
-void CEditSkyFog::ApplyWorkingSettings(bool, bool saveUndo)
+void CEditSkyFog::ApplyWorkingSettings(bool releaseDot, bool saveUndo)
 {
+    if (releaseDot && palette)
+        palette->UnmarkMemoryDot();
     SkyLabBeforeApply(*this);
     if (saveUndo) {
         (void)SaveUndoState();
         (void)SkyLabBackupHDRI(*this);
     }
+    // In animation mode the changed channels of the lab sky are keyed; the commit carries its
+    // timelines into the document's sky.
+    SSkyApplyContext context;
+    if (document) {
+        context.clock = &document->Clock();
+        context.recordKeys = document->AnimationMode();
+    }
     if (labSky && previewSun)
-        (void)ApplySkySettings(*labSky, edited, previous, *previewSun, SSkyApplyContext());
+        (void)ApplySkySettings(*labSky, edited, previous, *previewSun, context);
+    if (document && document->AnimationMode())
+        document->Clock().ExtendDurationToCurrent();
     previous = edited;
+    if (previewSun)
+        previewSun->SetName("sunlight");
+    (void)preview.PrepareSky();
+    RestartPreview();
 }
 
 int32_t CEditSkyFog::SaveUndoState()
@@ -592,6 +717,16 @@ void CEditSkyFog::CommitToDocument()
     SetCurrentSkySettings(w);
     if (!documentSky)
         return;
+    if (labSky && labSky->MoonImage && labSky->MoonImage != documentSky->MoonImage)
+        documentSky->SetMoonImage(labSky->MoonImage);
+    GiveHdriSettings();
+    if (C3dHDRImage* image = documentSky->HdrImage; image && hdri && image != hdri) {
+        if (w.hdriFlags[1])
+            (void)C3dHDRImage::CopyValues(image, hdri);
+        else
+            image->SetDefaults();
+        documentSky->HdrImageId = image->ResourceId();
+    }
     for (int32_t layer = 0; layer < 2; ++layer) {
         C3dTexture* target = documentSky->CloudTextures[layer];
         if (!target || target == &layerTextures[layer])
@@ -599,6 +734,23 @@ void CEditSkyFog::CommitToDocument()
         layerTextures[layer].SetName(layer == 0 ? "high cloud texture" : "low cloud texture");
         (void)layerTextures[layer].CopyValuesTo(target);
     }
+    // The lab's keys, then the preview sun's values and keys; a failure ends the commit.
+    if (labSky && labSky != documentSky && labSky->CopyTimelinesTo(documentSky) != kNoErr)
+        return;
+    bool sunMoved = false;
+    if (previewSun && documentSun && previewSun != documentSun) {
+        sunMoved = !(previewSun->sunVector == documentSun->sunVector);
+        if (CopySunLight(*previewSun, *documentSun) != kNoErr)
+            return;
+        documentSun->SetName("sunlight");
+        if (previewSun->CopyTimelinesTo(documentSun) != kNoErr)
+            return;
+    }
+    if (!palette)
+        return;
+    if (sunMoved && palette->host)
+        palette->host->SetRedrawFlags(0x10);
+    RefreshSkyFromSettings(palette, true);
 }
 
 void CEditSkyFog::RefreshControls()
@@ -622,6 +774,8 @@ void CEditSkyFog::RefreshControls()
     SkyLabShowCloudColors(*this, 0, layerTextures[0].data);
     SkyLabShowCloudColors(*this, 1, layerTextures[1].data);
     SkyLabSetCheckImage(Find("atmos check blend"), 1, false);
+    SkyLabSetCheckImage(Find("disable check"), edited.sunLightFlagClear, false);
+    SkyLabSetCheckImage(Find("link to view check"), edited.sunLinkedToView, false);
     for (void (*refresh)(CSkyLab&, bool) : {&SkyLabRefreshRainbows, &SkyLabRefreshVolumetric, &SkyLabRefreshBlend,
                                            &SkyLabRefreshFog, &SkyLabRefreshHaze, &SkyLabRefreshPerspective})
         refresh(*this, false);
@@ -676,6 +830,8 @@ int32_t CEditSkyFog::HandleSunMoonTab(CUIMessage* message)
         ApplyWorkingSettings(true, true);
         return kStatusHandled;
     };
+    if (message->NameEqual("moon editor"))
+        return OpenMoonPictures();
     if (message->NameEqual("celestial check"))
         return toggled(celestialOn, &SkyLabRefreshCelestial);
     if (message->NameEqual("visible check"))

@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "fulcrum/core/FcTypes.h"
+#include "fulcrum/ui/UIComboBox.h"
 #include "fulcrum/ui/UIHostCanvas.h"
+#include "quarn/anim/TimeControls.h"
 #include "quarn/material/3dTexture.h"
 #include "quarn/sky/SkyChange.h"
 #include "quarn/sky/SkyLab.h"
@@ -21,7 +24,9 @@ class C3dHDRImage;
 class C3dSky;
 class C3dSunLight;
 class CIxImage;
+class CPictureHolder;
 class CUICmFunction;
+class CCFEntryParms;
 
 class C3dBase;
 class C3dObject;
@@ -84,6 +89,9 @@ public:
     // without one), and the lab sky takes the image so that the sky preview renders with it.
     void RefreshHdriPreview();
     void RedrawHdriPreview() override { RefreshHdriPreview(); }
+    // The tone-mapped form of the lab's image on the preview picture; false when it cannot be
+    // made (the plain form is shown then).
+    bool ShowToneMappedHdri(CImage& shown);
     // The object list of the HDRI tab from the document's objects, and its checks into the
     // image's object set while the HDRI is in use.
     void FillObjectCombo();
@@ -94,6 +102,35 @@ public:
     // and the image as it was before the read comes back (kept in the HDRI backup); otherwise the
     // HDRI settings are set up for it. The read's result, or 2 for a refused image.
     int32_t AcceptOpenedHdri(int32_t result);
+    // After an image was opened or rendered: the sun light goes off while an HDRI in use has
+    // pixels or comes from the sky; an opened image switches fog, haze, rainbows and both cloud
+    // layers off; the tab is refreshed and the settings go into the lab sky and the preview sun
+    // (the apply step itself is the caller's).
+    void ApplyHdriSettings();
+    // "HDRI use sky hilite": the resolution asked (AskSkyResolution); while the HDRI is in use
+    // the lab sky is rendered into the lab HDRI image at that size (only its upper half with the
+    // sky dome switch). 0, the render's error, or 24 when the user cancelled.
+    int32_t RenderSkyIntoHdri();
+    // The HDRI image convolved with a Phong lobe of the exponent (only while it holds pixels),
+    // and its tone-mapped picture made again when it had one.
+    void ConvolveHdri(float exponent) override;
+    // "HDRI open hilite": one undo step, then the image read into the lab HDRI image
+    // (ImportHdriImage) and accepted or refused (AcceptOpenedHdri). The mapped result.
+    int32_t OpenHdriImage();
+    // The side of the square sky image chosen in the "render sky res" dialog; false when the
+    // user cancelled or there is no dialog.
+    virtual bool AskSkyResolution(int32_t& size);
+    // The program's HDRI image import into image: 0, 24 when cancelled, or the import's error.
+    // Without an HDRI import in the program: 24.
+    virtual int32_t ImportHdriImage(C3dHDRImage& image);
+    // The program's HDRI image export of image (tone mapped when asked). Without an HDRI export
+    // in the program nothing is written: 24.
+    virtual int32_t ExportHdriImage(const C3dHDRImage& image, bool toneMapped);
+    // "exclude objects combo": the objects the HDRI lights (or leaves out), checked in its menu.
+    CUIComboBox objectCombo;
+    // The combo's choice: the chosen object's check is turned over, the image's object set
+    // follows, the tab is refreshed and the settings applied. 0.
+    int32_t ObjectComboChosen(int32_t index);
     // The HDRI settings from the lab's image when a sky is loaded, and back into it on commit.
     void TakeHdriSettings();
     void GiveHdriSettings();
@@ -102,10 +139,9 @@ public:
     // The document's HDRI light: whether it casts shadows.
     virtual void SetHdriLightCastsShadows(bool) {}
 
-    // HDRI state the settings record has no field for: the image is rendered from the sky, its
-    // light comes from inside, it is a specular map, its object list includes (1) or excludes
-    // (0), and the sky dome switch of the sky rendering.
-    uint8_t hdriUseSky = 0;
+    // HDRI state the settings record has no field for: its light comes from inside, it is a
+    // specular map, its object list includes (1) or excludes (0), and the sky dome switch of the
+    // sky rendering.
     uint8_t hdriLightFromInside = 0;
     uint8_t hdriSpecularMap = 0;
     uint8_t hdriIncludeMode = 0;
@@ -182,6 +218,57 @@ public:
     // sky preset into the lab sky and the preview sun, captured, both layer previews restarted,
     // the controls refreshed and applied.
     void LoadDefaultSky();
+    // ---- The previews (EditSkyFogPreview.cpp) ----
+    // The lab's heartbeat: each pending cloud layer preview draws a slice of rows from its
+    // texture and the sky preview renders a slice; 0 while the lab sleeps.
+    int32_t Heartbeat(const CCFEntryParms* parms);
+    // The sky preview starts again from a fresh shadow cache.
+    void RestartPreview();
+    // 'prvq' renders the preview coarse first (blocks of 4), any other code at full detail
+    // from the start.
+    void SetPreviewQuality(uint32_t code);
+    // The preview options menu (1221) at the point: the preview ground, the preview's own scene
+    // or the document's objects, and the quality; a change restarts the preview. 0, the menu's
+    // loading error, or 24 when it closed without a choice.
+    int32_t PreviewOptionsMenu(const C2iVector& where);
+    static constexpr uint32_t kSkyLabPreviewCoarse = FourCC("prvq");
+    static constexpr uint32_t kSkyLabPreviewFull = FourCC("nrmq");
+    // "moon editor", while the moon picture is on: the picture library opens for the lab (its
+    // choice comes back as SetMoonPicture). 26, or the library's set-up error.
+    int32_t OpenMoonPictures();
+    // The picture library's choice: the lab sky takes the picture as its moon picture (one use
+    // more) and the settings are applied. 26.
+    int32_t SetMoonPicture(CPictureHolder* picture);
+    // "sky preview presets": the preset library opens on the lab's sky, preview sun and HDRI
+    // image; its choice comes back through TakeChosenPreset. 26, or the library's set-up error.
+    int32_t OpenPresetLibrary();
+    // The preset library wrote its preset into the lab sky and the preview sun (flags: 1 the
+    // settings, 2 the stratus texture, 4 the cumulus texture): the lab takes it up, keyed in
+    // animation mode, and applies it. 26.
+    int32_t TakeChosenPreset(uint32_t flags);
+    // The highlight of a preview button: its child "highlight" shown or hidden.
+    void ShowButtonHighlight(const char* button, bool shown);
+    // What the preset library changed of the lab's sky (1 settings, 2 stratus, 4 cumulus).
+    uint32_t presetFlags = 0;
+    uint32_t previewQuality = kSkyLabPreviewCoarse;
+    // The preview shows the document's objects instead of its own scene.
+    bool sceneMode = false;
+
+    // ---- The time-controls strip (EditSkyFogTime.cpp) ----
+    // The strip's key commands on the lab sky and the preview sun: 0 key every channel at the
+    // current time (the duration grows to it), 1 remove the keys there (Shift: every key), 4
+    // and 5 move the time to the next or previous key. The result; 26 for other codes.
+    int32_t TimeControlEvent(int32_t code, bool shift);
+    // The lab follows a new time: the lab sky and the preview sun (and in scene mode the preview's
+    // objects) are evaluated, the working settings read back from them and the controls redrawn;
+    // with restart a change renders the preview again. 0.
+    int32_t TimeChanged(double time, bool restart);
+    // The strip's messages ("ok", "cancel", "add key", "del key", "next", "prev"): their result,
+    // or kNotTheStrip when the message is not the strip's.
+    static constexpr int32_t kNotTheStrip = -1;
+    int32_t HandleTimeControls(CUIMessage* message);
+    CTimeControls timeControls;
+
     // The memory table: the palette's when the lab has one, else the lab's own.
     CViewDotTable& MemoryTable() { return palette ? palette->dots : ownMemory_; }
 
@@ -205,6 +292,10 @@ public:
     C3dHDRImage* loadedHdri = nullptr;  // owned
     C3dTexture loadedTextures[2];
     double loadedSun[3] = {};  // diffuse, specular, shadow softness
+    // The keys of the document's sky and sun light when the lab opened (owned holders of their
+    // timelines; the commit copies the lab's keys over the document's, "cancel" puts these back).
+    C3dSky* loadedSkyKeys = nullptr;
+    C3dSunLight* loadedSunKeys = nullptr;
 
     CElement* tabButtons[kSkyLabPageCount] = {};
     CElement* tabContainers[kSkyLabPageCount] = {};
@@ -239,9 +330,11 @@ private:
     bool TrackNamedItem(CUIMessage* message, const SItemLabel (&items)[N]);
 
     int32_t RecallMemory(int32_t entry, bool clear, bool skyDot);
+    void ForgetLoadedKeys_();
     // The lab sky, the HDRI image and the preview scene on the "sky preview" element.
     int32_t CreateWorkObjects();
 
+    bool heartbeatSubscribed_ = false;
     CIxImage* moonList_ = nullptr;  // owned
     CViewDotTable ownMemory_;
 };
@@ -249,6 +342,12 @@ private:
 // A memory dot of the lab: a kind-1 message with the dot's number (its user datum 0) and whether
 // the Option key is held.
 int32_t SkyLabDotProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData& data);
+
+// The callbacks the lab gives its time-controls strip: a key command (TimeControlEvent, Shift as
+// the platform reports it) and a new time (TimeChanged, the preview restarted), on the current
+// lab; 0 without one.
+int32_t SkyLabKeyCommand(int32_t code);
+int32_t SkyLabTimeChanged(double time);
 
 // Begins the lab's modal loop (the window's BeginModal without erasing); the lab's dispatch and
 // the document window use it.

@@ -1,5 +1,6 @@
 #include "quarn/sky/EditSkyFog.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -10,12 +11,17 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "quarn/light/Lights.h"
+#include "quarn/render/RaytraceParm.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/sky/3dSky.h"
+#include "quarn/sky/RenderSkyRes.h"
+#include "quarn/sky/SkyApply.h"
 #include "quarn/sky/SkyLabPages.h"
 #include "quarn/sky/SkyLabSliders.h"
 #include "quarn/sky/SkyLabSpheres.h"
@@ -201,10 +207,9 @@ int32_t CEditSkyFog::AcceptOpenedHdri(int32_t result)
     RefreshHdriTab(true, true);
     if (auto* name = dynamic_cast<CTxElement*>(Find("HDRI name text")))
         (void)CUIHostCanvas::SetTxLocalString(name, hdri->Name(), true, -1);
-    hdriUseSky = 0;
+    edited.hdriUseSky = 0;
     edited.combinationMode = 0x1000;
-    if (edited.hdriFlags[1])
-        edited.sunLightFlagClear = 1;
+    ApplyHdriSettings();
     ApplyWorkingSettings(true, false);
     return result;
 }
@@ -310,6 +315,24 @@ int32_t CEditSkyFog::HandleHdriTab(CUIMessage* message)
                 EditSkyFogHdriFlag(hdri, kHdriImageBackground, s.hdriFlags[0] != 0);
             return refreshAndApply();
         }
+    if (message->NameEqual("HDRI use sky hilite")) {
+        (void)RenderSkyIntoHdri();
+        return kStatusHandled;
+    }
+    if (message->NameEqual("HDRI open hilite")) {
+        if (inUse)
+            (void)OpenHdriImage();
+        return kStatusHandled;
+    }
+    if (message->NameEqual("HDRI export image hilite")) {
+        if (hdri && hdri->HasPixels())
+            (void)ExportHdriImage(*hdri, (edited.labFlags & 0x10) != 0);
+        return kStatusHandled;
+    }
+    if (message->NameEqual("exclude objects combo")) {
+        (void)objectCombo.DispatchUIMessage(message);
+        return kStatusHandled;
+    }
     const bool exclude = message->NameEqual("HDRI check exclude");
     if (exclude || message->NameEqual("HDRI check include")) {
         if (!inUse)
@@ -340,13 +363,16 @@ void CEditSkyFog::RefreshHdriPreview()
     if (image) {
         const uint32_t w = image->UnitsPerRow(), h = image->TotalRows();
         std::vector<CImVector> shown;
+        const bool toneMapped =
+            (edited.labFlags & kHdriToneMap) && hdri && hdri->HasPixels() && ShowToneMappedHdri(*image);
         CImNavigator pixels(image, nullptr, true, true);
-        if (hdri && hdri->HasPixels() && hdri->MakeThumbnail(shown, w, h) && shown.size() >= size_t(w) * h) {
+        if (!toneMapped && hdri && hdri->HasPixels() && hdri->MakeThumbnail(shown, w, h) &&
+            shown.size() >= size_t(w) * h) {
             for (uint32_t y = 0; y < h; ++y)
                 for (uint32_t x = 0; x < w; ++x)
                     if (CImVector* p = pixels.AtAbs(int32_t(x), int32_t(y)))
                         *p = shown[size_t(y) * w + x];
-        } else {
+        } else if (!toneMapped) {
             // Without an image the preview is opaque black.
             for (uint32_t y = 0; y < h; ++y)
                 for (uint32_t x = 0; x < w; ++x)
@@ -362,7 +388,31 @@ void CEditSkyFog::RefreshHdriPreview()
             (void)C3dHDRImage::CopyValues(labSky->HdrImage, hdri);
     }
     if (element)
-        (void)element->Invalidated(true);
+        (void)element->ImChanged(false, false, true);
+}
+
+bool CEditSkyFog::ShowToneMappedHdri(CImage& shown)
+{
+    // The small copy is tone mapped, resampled onto the preview and brightened by the image's
+    // intensity; its tone-mapped picture goes again afterwards.
+    C3dHDRImage copy;
+    copy.SetDefaults();
+    if (C3dHDRImage::MakePreviewCopy(*hdri, copy) != kNoErr || !copy.ToneMap(nullptr) || !copy.picture)
+        return false;
+    const bool resampled = shown.Resample(copy.picture.get(), CImage::kFilterBilinear);
+    copy.ReleasePicture();
+    if (!resampled)
+        return false;
+    const uint32_t scale = uint32_t(std::clamp(hdri->intensity * 255.0, 0.0, 65535.0));
+    CImNavigator pixels(&shown, nullptr, true, true);
+    for (int32_t y = 0; y < pixels.TotalRows(); ++y)
+        for (int32_t x = 0; x < int32_t(pixels.UnitsPerRow()); ++x) {
+            CImVector* p = pixels.AtAbs(x, y);
+            const uint32_t v = p->Get();
+            auto channel = [&](int shift) { return std::min(255u, ((v >> shift) & 0xFFu) * scale / 255u) << shift; };
+            *p = CImVector((v & 0xFF000000u) | channel(16) | channel(8) | channel(0));
+        }
+    return true;
 }
 
 std::string SkyLabFirstCharacters(const char* text, size_t count)
@@ -410,6 +460,125 @@ void CEditSkyFog::FillObjectCombo()
             objects.push_back(*table.Item_(i));
     }
     hdriObjects = SkyLabHdriObjectItems(objects, hdri);
+    CMenu* menu = objectCombo.Menu();
+    if (!menu)
+        return;
+    (void)menu->RemoveAll();
+    menu->SetFlag(CMenu::kIndependentChecks);
+    for (size_t i = 0; i < hdriObjects.size(); ++i) {
+        // A menu item keeps 31 bytes: the label is cut there at a character's start.
+        std::string label = hdriObjects[i].label;
+        while (label.size() > CMenuItem::kNameSize - 1) {
+            label.pop_back();
+            while (!label.empty() && (uint8_t(label.back()) & 0xC0u) == 0x80u)
+                label.pop_back();
+            if (!label.empty() && (uint8_t(label.back()) & 0x80u))
+                label.pop_back();
+        }
+        if (!menu->AppendItem(CMenuItem(label.c_str(), hdriObjects[i].identity, CMenuItem::kCheckable)))
+            return;
+        (void)menu->CheckItem(uint32_t(i) + 1, hdriObjects[i].checked, nullptr, true);
+    }
+}
+
+int32_t CEditSkyFog::ObjectComboChosen(int32_t index)
+{
+    if (index < 0 || size_t(index) >= hdriObjects.size())
+        return kNoErr;
+    SSkyLabObjectItem& item = hdriObjects[size_t(index)];
+    item.checked = !item.checked;
+    if (CMenu* menu = objectCombo.Menu())
+        (void)menu->CheckItem(uint32_t(index) + 1, item.checked, nullptr, true);
+    StoreHdriObjectSet();
+    RefreshHdriTab(true, true);
+    ApplyWorkingSettings(true, true);
+    return kNoErr;
+}
+
+void CEditSkyFog::ApplyHdriSettings()
+{
+    const bool inUse = edited.hdriFlags[1] != 0;
+    if (inUse && ((hdri && hdri->HasPixels()) || edited.hdriUseSky))
+        edited.sunLightFlagClear = 1;
+    RefreshHdriTab(true, true);
+    if (inUse && !edited.hdriUseSky) {
+        edited.fogOn = edited.hazeOn = edited.rainbows = 0;
+        edited.upperLayerOn = edited.lowerLayerOn = 0;
+        SkyLabRefreshClouds(*this, true);
+        SkyLabRefreshFog(*this, true);
+        SkyLabRefreshHaze(*this, true);
+        SkyLabRefreshRainbows(*this, true);
+    }
+    if (labSky && previewSun)
+        (void)ApplySkySettings(*labSky, edited, previous, *previewSun, SSkyApplyContext());
+}
+
+bool CEditSkyFog::AskSkyResolution(int32_t& size)
+{
+    CRenderSkyRes* dialog = CRenderSkyRes::Current();
+    if (!dialog || dialog->Setup() != kNoErr)
+        return false;
+    dialog->cancelled = 1;
+    dialog->runNested = true;
+    dialog->RunModal();
+    dialog->runNested = false;
+    if (dialog->cancelled)
+        return false;
+    size = dialog->Resolution();
+    return true;
+}
+
+int32_t CEditSkyFog::ImportHdriImage(C3dHDRImage&)
+{
+    return kStatusCancelled;
+}
+
+int32_t CEditSkyFog::ExportHdriImage(const C3dHDRImage&, bool)
+{
+    return kStatusCancelled;
+}
+
+int32_t CEditSkyFog::RenderSkyIntoHdri()
+{
+    int32_t size = 0;
+    if (!AskSkyResolution(size))
+        return kStatusCancelled;
+    int32_t result = kNoErr;
+    if (edited.hdriFlags[1] && hdri && labSky) {
+        (void)SkyLabBackupHDRI(*this);
+        edited.hdriUseSky = 1;
+        edited.hdriFlags[0] = 0;
+        edited.combinationMode = 0x1000;
+        edited.labFlags = 0x1e0;
+        ApplyHdriSettings();
+        C3dRaytraceParm* parameters = document ? document->GetRaytraceParm() : nullptr;
+        if (parameters)
+            result = labSky->RenderToHdrImage(size, hdri, *parameters, skyDome != 0);
+        EditSkyFogHdriFlag(hdri, C3dHDRImage::kRenderImage, edited.hdriFlags[1] != 0);
+        EditSkyFogHdriFlag(hdri, C3dHDRImage::kBackgroundImage, edited.hdriFlags[0] != 0);
+        hdri->ReleasePicture();
+        RefreshHdriTab(true, true);
+    }
+    if (hdri && labSky) {
+        hdri->SetName(labSky->Name());
+        if (auto* name = dynamic_cast<CTxElement*>(Find("HDRI name text")))
+            (void)CUIHostCanvas::SetTxLocalString(name, hdri->Name() ? hdri->Name() : "", true, -1);
+    }
+    RefreshHdriPreview();
+    ApplyWorkingSettings(true, false);
+    return result;
+}
+
+int32_t CEditSkyFog::OpenHdriImage()
+{
+    if (!hdri)
+        return kErrOutOfMemory;
+    (void)SaveUndoState();
+    (void)SkyLabBackupHDRI(*this);
+    const int32_t result = ImportHdriImage(*hdri);
+    if (result == kStatusCancelled)
+        return result;
+    return AcceptOpenedHdri(result);
 }
 
 void CEditSkyFog::StoreHdriObjectSet()
@@ -418,4 +587,14 @@ void CEditSkyFog::StoreHdriObjectSet()
         return;
     for (const SSkyLabObjectItem& item : hdriObjects)
         HDRINameSetChange(*hdri, item.object, item.checked);
+}
+
+void CEditSkyFog::ConvolveHdri(float exponent)
+{
+    if (!hdri || !hdri->HasPixels())
+        return;
+    const bool hadPicture = hdri->picture != nullptr;
+    (void)hdri->ConvolvePhong(exponent);
+    if (hadPicture)
+        (void)hdri->ToneMap(nullptr);
 }

@@ -3,7 +3,9 @@
 #include <new>
 
 #include "fulcrum/appl/Appl.h"
+#include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/TxElement.h"
+#include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/light/Lights.h"
@@ -55,8 +57,12 @@ void CEditSkyFog::LoadSky(const SSkySettings& settings, C3dSky* sky, C3dSunLight
     SkyLabMoonPhaseDirection(*this, moonPhaseDirection);
     moonPhaseDirectionChanged = 0;
 
-    delete pendingAction;
-    pendingAction = document ? new (std::nothrow) CSkyAction(palette, document) : nullptr;
+    // A preset taken up while the lab is open keeps the action made at the opening, so that
+    // "ok" still posts one step back to the sky from before the lab.
+    if (!keepSnapshot || !pendingAction) {
+        delete pendingAction;
+        pendingAction = document ? new (std::nothrow) CSkyAction(palette, document) : nullptr;
+    }
 
     if (sky && !keepSnapshot) {
         documentSky = sky;
@@ -66,7 +72,16 @@ void CEditSkyFog::LoadSky(const SSkySettings& settings, C3dSky* sky, C3dSunLight
         for (int32_t layer = 0; layer < 2; ++layer)
             if (sky->CloudTextures[layer])
                 (void)sky->CloudTextures[layer]->CopyValuesTo(&loadedTextures[layer]);
+        ForgetLoadedKeys_();
+        loadedSkyKeys = new (std::nothrow) C3dSky;
+        if (loadedSkyKeys && sky->CopyTimelinesTo(loadedSkyKeys) != kNoErr)
+            ForgetLoadedKeys_();
         if (sunLight) {
+            loadedSunKeys = new (std::nothrow) C3dSunLight;
+            if (loadedSunKeys && sunLight->CopyTimelinesTo(loadedSunKeys) != kNoErr) {
+                delete loadedSunKeys;
+                loadedSunKeys = nullptr;
+            }
             loadedSun[0] = sunLight->intensity;
             loadedSun[1] = sunLight->specularIntensity;
             loadedSun[2] = sunLight->softShadow;
@@ -106,9 +121,24 @@ void CEditSkyFog::LoadSky(const SSkySettings& settings, C3dSky* sky, C3dSunLight
         previewSun->SetName("sunlight");
     }
     preview.SetSky(labSky);
+    // The strip keys and evaluates the lab's own sky and sun light.
+    timeControls.SetEventProc(&SkyLabKeyCommand);
+    timeControls.SetTimeChangedProc(&SkyLabTimeChanged);
+    (void)timeControls.ClearEntries();
+    (void)timeControls.AddEntry(labSky, 0, 0, false);
+    (void)timeControls.AddEntry(previewSun, 0, 0, false);
+    timeControls.SetActiveArea(true, previewRect, 0, this);
     RefreshControls();
     (void)SelectTab(0);
     FillObjectCombo();
+}
+
+void CEditSkyFog::ForgetLoadedKeys_()
+{
+    delete loadedSkyKeys;
+    loadedSkyKeys = nullptr;
+    delete loadedSunKeys;
+    loadedSunKeys = nullptr;
 }
 
 int32_t CEditSkyFog::PostPendingAction(CSkyAction& action)
@@ -152,6 +182,11 @@ int32_t CEditSkyFog::CloseLab(bool ok)
             documentSun->specularIntensity = loadedSun[1];
             documentSun->softShadow = loadedSun[2];
         }
+        // The keys the commits carried into the document go again.
+        if (documentSky && loadedSkyKeys)
+            (void)loadedSkyKeys->CopyTimelinesTo(documentSky);
+        if (documentSun && loadedSunKeys)
+            (void)loadedSunKeys->CopyTimelinesTo(documentSun);
         if (document) {
             // Duration and play range only where they differ from those at opening.
             w3dCAnimManager& clock = document->Clock();
@@ -169,10 +204,24 @@ int32_t CEditSkyFog::CloseLab(bool ok)
         hdriBackup->ReleasePixels();
     delete loadedHdri;
     loadedHdri = nullptr;
+    ForgetLoadedKeys_();
     hdriObjects.clear();
+    if (CMenu* menu = objectCombo.Menu())
+        (void)menu->RemoveAll();
+    CSkyChangeHost* host = palette ? palette->host : nullptr;
+    if (ok && host) {
+        if (host->PreviewVisible())
+            host->SetRedrawFlags(0x10);
+        host->NotifyObjectInfoChanged(4);
+    }
     if (Modality())
         EndModal();
     (void)Hide(IsFrontWindow(false, false));
+    // The palettes follow the sky as it now is.
+    if (CUICmFunction* commands = UICmF()) {
+        CUIMessage update(CUIMessage::kUIMsgNotify, "update palettes", "", "CTimeRoom", CUIMessage::kMsgGlobal);
+        (void)commands->SendUIMessage(&update);
+    }
     return kStatusHandled;
 }
 

@@ -84,6 +84,8 @@ int32_t CRenderSkyRes::DispatchUIMessage(CUIMessage* message)
         if (message->GroupEqual(kRenderSkyResLayout) && (message->NameEqual("ok") || message->NameEqual("cancel"))) {
             cancelled = message->NameEqual("cancel") ? 1 : 0;
             EndModal();
+            if (runNested)
+                StopModal();
             return kNoErr;
         }
         if (message->NameEqual(kRenderSkyResLayout))

@@ -36,6 +36,8 @@ public:
 
     CSliderCtrl slider;
     uint8_t cancelled = 0;
+    // Set while the dialog runs in a nested loop of its own (RunModal): "ok" and "cancel" end it.
+    bool runNested = false;
 };
 
 // Makes the dialog (not set up) into out: 0, 9 when memory runs out, 13 when it did not come out

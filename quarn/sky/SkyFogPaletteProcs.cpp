@@ -22,6 +22,7 @@
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "quarn/edit/EditDialogSupport.h"
+#include "quarn/scene/3dDocument.h"
 #include "quarn/sky/SkyFogPalette.h"
 #include "quarn/sky/SkySettings.h"
 
@@ -617,7 +618,10 @@ int32_t CloudPadButtonProc(CElement* element, CElement*& hit, const C2iVector& p
     hit = element;
     if (CUIHostCanvas::IsItemDoubleClicked(element, event)) {
         if (palette->KeyHeld(CSkyFogPaletteWindow::kKeyControl)) {
-            // The document keeps no view flag of its own yet: the views are redrawn only.
+            // The document's view flag (its settings' document byte) turns over; the views are
+            // drawn again.
+            if (C3dDocument* document = palette->host ? palette->host->Document() : nullptr)
+                document->SetOptionB(document->OptionB() ? 0 : 1);
             if (palette->host)
                 palette->host->InvalidateViews(1, 1);
             return kStatusHandled;

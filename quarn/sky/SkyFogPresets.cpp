@@ -31,6 +31,7 @@
 #include "quarn/files/PresetLibrary.h"
 #include "quarn/light/Lights.h"
 #include "quarn/material/3dTexture.h"
+#include "quarn/render/PreviewHeartbeats.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/shell/EditControl.h"
@@ -50,6 +51,16 @@ const CImVector kSkyFogPresetsLineGrey(0xFF969696u);
 const CImVector kSkyFogPresetsCurrentGrey(0xFF0A0A0Au);
 
 CSkyFogPresets* gSkyFogPresets = nullptr;
+// The folder of the last export, for the run.
+std::string gSkyFogPresetsExportPlace;
+
+int32_t SkyFogPresetsHeartbeatProc(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data)
+{
+    // The window's own heartbeat (its elements' procedures) goes on beside the preview's.
+    (void)CHoCanvas::Heartbeat(identity, parms, data);
+    auto* window = reinterpret_cast<CSkyFogPresets*>(identity);
+    return window ? window->PreviewHeartbeat(parms) : 0;
+}
 
 CSpoolSys* SkyFogPresetsScratch()
 {
@@ -112,6 +123,7 @@ CSkyFogPresets::CSkyFogPresets(CUICmFunction* function, CResourceEnv* env) : CUI
 
 CSkyFogPresets::~CSkyFogPresets()
 {
+    UnsubscribeEditDialogHeartbeat(this, heartbeatSubscribed_);
     CloseCategoryFile();
     if (grid_ && gridImage_ && grid_->Image() == gridImage_)
         (void)grid_->ImResetImage(false, false, false);
@@ -188,6 +200,8 @@ bool CSkyFogPresets::ChooseExportFile(std::string& path)
     if (name.empty())
         name = "Sky Presets.vsk";
     CFileSp chosen, folder;
+    if (const std::string start = RememberedExportPlace(); !start.empty())
+        folder = CFileSp(start.c_str());
     bool replaces = false;
     if (UICmF())
         UICmF()->IncreaseModality();
@@ -199,6 +213,18 @@ bool CSkyFogPresets::ChooseExportFile(std::string& path)
     if (err != kNoErr)
         return false;
     path = chosen.Path();
+    return true;
+}
+
+std::string CSkyFogPresets::RememberedExportPlace() const
+{
+    return gSkyFogPresetsExportPlace;
+}
+
+bool CSkyFogPresets::RememberExportPlace(const std::string& path)
+{
+    const std::string::size_type slash = path.find_last_of('/');
+    gSkyFogPresetsExportPlace = slash == std::string::npos ? std::string() : path.substr(0, slash);
     return true;
 }
 
@@ -288,6 +314,7 @@ int32_t CSkyFogPresets::SetupDialog(CResourceEnv* env)
         {"catadd", &CUIHostCanvas::DefIxImButton, nullptr},
         {"catdelete", &CUIHostCanvas::DefIxImButton, nullptr},
         {"preset grid", &CUIHostCanvas::DefLocalNotifyButton, nullptr},
+        {"preview image", &CUIHostCanvas::DefLocalNotifyButton, nullptr},
         {"preset name", &CUIHostCanvas::DefLocalNotifyButton, nullptr},
         {"preset description", &CUIHostCanvas::DefLocalNotifyButton, nullptr},
         {"preset popup menu", &CUIHostCanvas::DefLocalNotifyButton, nullptr},
@@ -323,6 +350,8 @@ int32_t CSkyFogPresets::SetupDialog(CResourceEnv* env)
     (void)previewImage_->SetIVs(kSkyFogPresetsEmptyCell);
     if (int32_t err = previewElement_->SetImage(previewImage_, true, true, false, false, false))
         return err;
+    // The render leaves the alpha of the picture as it finds it.
+    (void)previewElement_->SetImUseAlpha(false, false);
 
     // The preview scene: its own objects, its own sky (with two cloud textures) and sun light.
     if (!preview_.OwnSky() || !preview_.SunLight()) {
@@ -333,6 +362,12 @@ int32_t CSkyFogPresets::SetupDialog(CResourceEnv* env)
                 return err;
     }
     preview_.SunLight()->SetName("sunlight");
+    // The scene renders into the window's preview picture, framed for its size.
+    preview_.SetImage(previewImage_);
+    if (int32_t err = preview_.FrameObject(preview.Width(), preview.Height()))
+        return err;
+    if (!SubscribeEditDialogHeartbeat(this, &SkyFogPresetsHeartbeatProc, heartbeatSubscribed_))
+        return kErrFailedCreation;
 
     ShowFields_(false);
     (void)RefreshCategories();
@@ -750,6 +785,7 @@ int32_t CSkyFogPresets::LoadPreset(int32_t id)
     PreviewSun()->SetName("sunlight");
     if (int32_t prepared = preview_.PrepareSky())
         return prepared;
+    RestartPreview();
     std::unique_ptr<CImage> picture;
     if (previewImage_ && library_->ReadPreview(id, picture) == kNoErr && picture) {
         SkyFogPresetsBlit(*picture, *previewImage_,
@@ -771,7 +807,38 @@ int32_t CSkyFogPresets::ShowSkyInPreview(const C3dSky& sky, const C3dSunLight& s
         return err;
     if (int32_t err = CopySunLight(sun, *PreviewSun()))
         return err;
-    return preview_.PrepareSky();
+    if (int32_t err = preview_.PrepareSky())
+        return err;
+    RestartPreview();
+    return kNoErr;
+}
+
+void CSkyFogPresets::RestartPreview()
+{
+    C3dRaytracePreview& render = preview_.RaytracePreview();
+    if (render.ResetShadowCache())
+        render.Restart(1);
+}
+
+int32_t CSkyFogPresets::PreviewHeartbeat(const CCFEntryParms* parms)
+{
+    // The render writes into the picture the element shows; the element must still show it.
+    if (!previewElement_ || previewElement_->Image() != previewImage_ || preview_.Image() != previewImage_)
+        return 0;
+    const bool rendering = preview_.RaytracePreview().renderPending != 0;
+    const int32_t result = SkyPresetsHeartbeat(*this, parms, &preview_);
+    // The element shows a rendering of its picture: it is made again from the new rows.
+    if (rendering)
+        (void)previewElement_->ImChanged(false, false, true);
+    return result;
+}
+
+void CSkyFogPresets::FinishPreview()
+{
+    if (!previewElement_ || !preview_.Image() || !preview_.RaytracePreview().renderPending)
+        return;
+    (void)preview_.RenderPreview(nullptr, previewElement_->Location(), 0);
+    (void)previewElement_->ImChanged(false, false, true);
 }
 
 int32_t CSkyFogPresets::StoreNewPreset(const char* name, const char* text)
@@ -1043,6 +1110,10 @@ int32_t CSkyFogPresets::DispatchUIMessage(CUIMessage* message)
         return FolderMenu_();
     if (message->NameEqual("preset grid"))
         return SelectAt(message->XY1(), shift, command);
+    if (message->NameEqual("preview image")) {
+        RestartPreview();
+        return kStatusHandled;
+    }
     if (message->NameEqual("preset name") || message->NameEqual("preset description"))
         return BeginTextEdit(name);
     if (message->NameEqual("scrollUp") || message->NameEqual("scrollDown")) {
@@ -1074,7 +1145,10 @@ int32_t CSkyFogPresets::DispatchUIMessage(CUIMessage* message)
         if (const size_t at = presetName.find("%ld"); at != std::string::npos)
             presetName.replace(at, 3, std::to_string(PresetCount_()));
         std::string presetText;
-        if (!AskNewPreset(presetName, presetText))
+        const bool accepted = AskNewPreset(presetName, presetText);
+        // Either answer shows the preview finished; a stored preset takes that picture.
+        FinishPreview();
+        if (!accepted)
             return kStatusHandled;
         const int32_t err = StoreNewPreset(presetName.c_str(), presetText.c_str());
         return err ? err : kStatusHandled;
@@ -1094,6 +1168,8 @@ int32_t CSkyFogPresets::DispatchUIMessage(CUIMessage* message)
         std::string path;
         if (!ChooseExportFile(path))
             return kStatusHandled;
+        if (!RememberExportPlace(path))
+            return 1;
         const int32_t err = ExportPresets(path);
         return err ? err : kStatusHandled;
     }
@@ -1316,6 +1392,9 @@ int32_t CSkyFogPresets::Close_(bool ok)
         const int32_t committed = CommitTextEdits();
         err = err ? err : committed;
     } else if (ok) {
+        // The document's view flag asks for the views to be drawn again.
+        if (document && document->OptionB() && palette && palette->host)
+            palette->host->InvalidateViews(1, 1);
         const int32_t committed = CommitTextEdits();
         if (selectedId_ != 0) {
             if ((err = PostPendingAction_()) == kNoErr)

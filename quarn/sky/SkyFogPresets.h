@@ -69,6 +69,9 @@ public:
     // changed, for the lab) and tells the lab through the message name.
     void BeginForLab(const char* messageName, uint32_t flags, C3dSky* sky, C3dSunLight* sun, C3dHDRImage* hdri);
     bool OpenedForLab() const { return !labMessage_.empty(); }
+    // Places the window (at the pointer, or in the desktop's middle), selects the current
+    // category again and shows the window in front.
+    void PlaceWindow(bool atPointer);
     CSkyAction* PendingAction() const { return pendingAction_; }
 
     // ---- Folders and categories ----
@@ -127,6 +130,15 @@ public:
     // Shows sky and sun in the preview: the preview sky is reset, takes the sky's settings and
     // textures, the preview sun light the sun's values, and the preview sky is prepared.
     int32_t ShowSkyInPreview(const C3dSky& sky, const C3dSunLight& sun);
+    // The preview render of "preview image" starts again from a fresh shadow cache (a click on
+    // the picture, a newly shown sky or preset). The window's heartbeat renders it.
+    void RestartPreview();
+    // The window's heartbeat: the preview's pending render into "preview image" (its result),
+    // else the pointer feedback of the fields and scroll buttons; 0 while the window sleeps.
+    int32_t PreviewHeartbeat(const CCFEntryParms* parms);
+    // Renders what remains of the preview picture at once and redraws it, so that a new
+    // preset's stored picture is a finished one.
+    void FinishPreview();
     // Writes the preview sky and sun light as a new preset with its preview and description,
     // selects only it and scrolls so that the last row shows.
     int32_t StoreNewPreset(const char* name, const char* text);
@@ -175,6 +187,11 @@ protected:
     // The file chosen to import from, or the place to export to; false when cancelled.
     virtual bool ChooseImportFile(std::string& path);
     virtual bool ChooseExportFile(std::string& path);
+    // The remembered export place: the folder the save dialog starts in, and the chosen file
+    // remembered after it; false when it cannot be kept (the export then stops with 1). The
+    // program's persistence file keeps it between runs; without one it is kept for the run.
+    virtual std::string RememberedExportPlace() const;
+    virtual bool RememberExportPlace(const std::string& path);
     // The pointer on the desktop while the button stays down (false at release), and now.
     virtual bool TrackPointer(C2iVector& desktop);
     virtual C2iVector PointerLocation() const;
@@ -195,7 +212,6 @@ private:
     std::string TextEntry_(const char* list, uint32_t entry) const;
     int32_t LoadPreset(int32_t id);
     int32_t PresetCount_() const;
-    void PlaceWindow(bool atPointer);
     int32_t Close_(bool ok);
     int32_t PostPendingAction_();
     int32_t FolderMenu_();
@@ -244,6 +260,7 @@ private:
     CTxElement* editing_ = nullptr;
 
     CPreviewObject preview_;
+    bool heartbeatSubscribed_ = false;
     CSkyAction* pendingAction_ = nullptr;
 
     // What an opening from the sky lab hands back at ok.

@@ -93,6 +93,7 @@ int32_t RestoreDefaultSky(CSkyFogPalette* palette)
     SSkySettings& current = CurrentSkySettings();
     current.hdriFlags[0] = 0;  // background image
     current.hdriFlags[1] = 0;  // in use
+    current.hdriUseSky = 0;
     PreviousSkySettings() = saved;
     SkyChanged(palette, false, true, false, false, true);
     palette->host->NotifyObjectInfoChanged(1);

@@ -154,6 +154,8 @@ struct SSkySettings {
     float labValue2{};
     int32_t combinationMode{};
     int32_t labFlags{};
+    // The HDRI image is rendered from the sky (the lab's sky render) rather than read from a file.
+    uint8_t hdriUseSky{};
     float sunAzimuth{};
     float sunAltitude{};
 };

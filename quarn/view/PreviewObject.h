@@ -226,6 +226,12 @@ public:
     // The previewed object at (0, 0.8, 0), fitted into a 0.4 box, unrotated; then PrepareSky.
     // 1 without a previewed object.
     int32_t ResetPreviewedObject();
+    // The ground shown or hidden; the framed size is framed again.
+    void SetGroundShown(bool shown);
+    // After SyncWithDocument: the preview renders its own objects again, with its own sun light
+    // as its only light; framed again and its sky prepared. 9 when the light table cannot be
+    // held.
+    int32_t RebuildScene();
 
     // ---- View placement (PreviewPlacement.cpp) ----------------------------------------------
     // The preview follows a time: with evaluate its lights and its sky are evaluated (the sky

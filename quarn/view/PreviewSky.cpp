@@ -106,8 +106,25 @@ int32_t CPreviewObject::PrepareSky()
 {
     if (!sky_)
         return kNoErr;
-    return sky_->PrepareForRender(raytraceParm_.ObjectTable(), &raytraceParm_.cameraInverse);
+    // The preview keeps its sun light among its lights, not its objects: the sky takes its sun
+    // from there (without one it would stay unprepared and render black).
+    C3dBaseSpoolTable* table = lightTable_.Used() > 0 ? static_cast<C3dBaseSpoolTable*>(&lightTable_)
+                                                      : raytraceParm_.ObjectTable();
+    return sky_->PrepareForRender(table, &raytraceParm_.cameraInverse);
 }
+
+namespace {
+
+// The held light table with only the preview's own sun light in it (none without one); false
+// when the table cannot grow.
+bool PreviewSkyOwnSunOnly(C3dLightSpoolTable& lights, C3dSunLight* sun)
+{
+    (void)lights.RemoveAll();
+    C3dBase* entry = sun;
+    return !sun || lights.Grow(entry, 1);
+}
+
+} // namespace
 
 int32_t CPreviewObject::SyncWithDocument(C3dDocument& document, bool takeSky)
 {
@@ -120,14 +137,8 @@ int32_t CPreviewObject::SyncWithDocument(C3dDocument& document, bool takeSky)
     }
     CHolder own(&lightTable_, true, true);
     CHolder theirs(&document.LightTable());
-    if (!own.IsHeld() || !theirs.IsHeld())
+    if (!own.IsHeld() || !theirs.IsHeld() || !PreviewSkyOwnSunOnly(lightTable_, sunLight_))
         return kErrOutOfMemory;
-    (void)lightTable_.RemoveAll();
-    if (sunLight_) {
-        C3dBase* entry = sunLight_;
-        if (!lightTable_.Grow(entry, 1))
-            return kErrOutOfMemory;
-    }
     C3dLightSpoolTable& lights = document.LightTable();
     for (uint32_t i = 0; i < lights.Used(); ++i) {
         C3dBase* light = *lights[i];
@@ -145,6 +156,26 @@ int32_t CPreviewObject::SyncWithDocument(C3dDocument& document, bool takeSky)
         }
     }
     return SetupKeyLight(true);
+}
+
+void CPreviewObject::SetGroundShown(bool shown)
+{
+    if (!ground_)
+        return;
+    C3dObject::SetAttributeFlag(C3dObject::kHidden, ground_, !shown);
+    Reframe_();
+}
+
+int32_t CPreviewObject::RebuildScene()
+{
+    raytraceParm_.SetTables(&objectTable_, &lightTable_, nullptr);
+    {
+        CHolder own(&lightTable_, true, true);
+        if (!own.IsHeld() || !PreviewSkyOwnSunOnly(lightTable_, sunLight_))
+            return kErrOutOfMemory;
+    }
+    Reframe_();
+    return PrepareSky();
 }
 
 int32_t CPreviewObject::ResetPreviewedObject()

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fulcrum/appl/Appl.h"
+#include "fulcrum/appl/Canvas.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/tests/HostFixture.h"
@@ -15,6 +16,8 @@
 #include "quarn/scene/tests/ObjectFixtures.h"
 #include "quarn/sky/3dSky.h"
 #include "quarn/sky/SkyChange.h"
+#include "quarn/sky/SkyImages.h"
+#include "platform/WinShim.h"
 #include "quarn/sky/SkySettings.h"
 
 namespace {
@@ -179,21 +182,29 @@ TEST_F(DocWindowTest, RenderPreparationNeedsTheWindowAndForgetsNumberedObjectsOf
 // A change of the document's sky made through the window: the views are marked for drawing
 // again, the control palette hears of the change, the window redraws with the sky's bit, and
 // the sky keeps the changed value.
+namespace {
+
+// The document's sky services and light makers installed for a test, and put back after it.
+struct SDocWindowSkyServices {
+    SDocWindowSkyServices()
+    {
+        InstallDocumentSkyServices();
+        InstallDocumentLightMakers();
+    }
+    ~SDocWindowSkyServices()
+    {
+        C3dDocument::sSkyServices = sky;
+        C3dDocument::sLightMakers = lights;
+    }
+    const SDocumentSkyServices sky = C3dDocument::sSkyServices;
+    const SDocumentLightMakers lights = C3dDocument::sLightMakers;
+};
+
+} // namespace
+
 TEST_F(DocWindowTest, ASkyChangeThroughTheWindowRedrawsAndTellsThePalettes)
 {
-    const SDocumentSkyServices savedSky = C3dDocument::sSkyServices;
-    const SDocumentLightMakers savedLights = C3dDocument::sLightMakers;
-    InstallDocumentSkyServices();
-    InstallDocumentLightMakers();
-    struct SRestore {
-        const SDocumentSkyServices& sky;
-        const SDocumentLightMakers& lights;
-        ~SRestore()
-        {
-            C3dDocument::sSkyServices = sky;
-            C3dDocument::sLightMakers = lights;
-        }
-    } restore{savedSky, savedLights};
+    const SDocWindowSkyServices services;
     ASSERT_EQ(CreateDocWindow(window_, commands_.get(), nullptr), kNoErr);
     CQuarn3dDocument& doc = window_->Document();
     if (!doc.Sky() || !doc.SunLight())
@@ -215,6 +226,51 @@ TEST_F(DocWindowTest, ASkyChangeThroughTheWindowRedrawsAndTellsThePalettes)
     heard_.clear();
     window_->SkyChangeHost().DispatchUIMessage(1, "update palettes", "sky palette");
     EXPECT_EQ(heard_, (std::vector<SHeard>{{1, "update palettes", "sky palette", 0}}));
+}
+
+namespace {
+
+// The OpenGL preview's sky dome: counts the textures it is given.
+class CDocWindowSkyDome : public CSkyTextureView {
+public:
+    void CopySkyTexture(const CGarnetTexture&) override { ++copies; }
+    int copies = 0;
+};
+
+} // namespace
+
+TEST_F(DocWindowTest, ASkyChangeStopsTheDocumentsRenderAndRendersTheShownPreviewsSky)
+{
+    const SDocWindowSkyServices services;
+    ASSERT_EQ(CreateDocWindow(window_, commands_.get(), nullptr), kNoErr);
+    CQuarn3dDocument& doc = window_->Document();
+    if (!doc.Sky() || !doc.SunLight())
+        ASSERT_EQ(doc.PrepareDocument(false, false), kNoErr);
+    CSkyChangeHost& host = window_->SkyChangeHost();
+
+    // A render under way starts again from the beginning after the change.
+    window_->SetRenderProgressMark(true);
+    host.StopRender();
+    EXPECT_FALSE(window_->RenderProgressMark());
+
+    // Without a preview window, or with it hidden, the preview's sky is not rendered.
+    CDocWindowSkyDome dome;
+    window_->previewSkyView = &dome;
+    EXPECT_FALSE(host.PreviewVisible());
+    CCanvas preview(CiRect(0, 0, 32, 32), false, WS_POPUP, nullptr, 100);
+    window_->previewWindow = &preview;
+    EXPECT_FALSE(host.PreviewVisible());
+    ASSERT_TRUE(preview.Show(false));
+    EXPECT_TRUE(host.PreviewVisible());
+
+    // The first change after a commit makes the palette's pending action and renders the dome.
+    CSkyFogPalette palette(&host);
+    SkyChanged(&palette, false, false, false, false, false);
+    EXPECT_EQ(dome.copies, 1);
+    SkyChanged(&palette, true, false, false, false, false);
+    EXPECT_EQ(dome.copies, 1) << "a re-read keeps the pending action: nothing to render";
+    window_->previewWindow = nullptr;
+    window_->previewSkyView = nullptr;
 }
 
 TEST_F(DocWindowTest, TheEditCommandOpensTheEditorThatFitsTheFirstSelectedObject)

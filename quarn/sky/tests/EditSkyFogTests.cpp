@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <string>
@@ -15,23 +17,32 @@
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/Menu.h"
+#include "fulcrum/core/FcTypes.h"
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "fulcrum/ui/tests/HostFixture.h"
 #include "platform/WinShim.h"
 #include "quarn/light/Lights.h"
+#include "quarn/material/3dCImage.h"
+#include "quarn/mateditors/PictTextures.h"
+#include "quarn/light/MissShading.h"
+#include "quarn/render/ShadingServices.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/3dSky.h"
+#include "quarn/render/RaytracePreview.h"
 #include "quarn/sky/SkyAction.h"
+#include "quarn/sky/SkyChange.h"
 #include "quarn/sky/SkySettings.h"
 #include "fulcrum/core/MemPool.h"
 #include "quarn/sky/SkyLabSliders.h"
 #include "quarn/sky/SkyLabValueControls.h"
 #include "quarn/sky/SkyLabValueEntry.h"
+#include "tools/uires/UiArt.h"
 #include "ui/tests/UiDataFixture.h"
 
 namespace {
@@ -70,6 +81,42 @@ public:
         return postError ? postError : CEditSkyFog::PostPendingAction(action);
     }
     void SetHdriLightCastsShadows(bool casts) override { lightShadows.push_back(casts); }
+    // The exponents the HDRI image was convolved with (the convolution itself takes seconds).
+    std::vector<float> convolved;
+    void ConvolveHdri(float exponent) override { convolved.push_back(exponent); }
+    // The resolution dialog's answer (0: cancelled) and the image an import reads.
+    int32_t skySize = 0;
+    bool AskSkyResolution(int32_t& size) override
+    {
+        size = skySize;
+        return skySize > 0;
+    }
+    int32_t importWidth = 0, importHeight = 0;
+    int32_t ImportHdriImage(C3dHDRImage& image) override
+    {
+        if (importWidth == 0)
+            return kStatusCancelled;
+        image.width = importWidth;
+        image.height = importHeight;
+        image.pixels = std::make_shared<C3dHDRImage::CPixels>(size_t(importWidth) * size_t(importHeight));
+        return kNoErr;
+    }
+    // The menus shown (the codes checked, in order) and the codes chosen from them.
+    std::vector<std::string> menuChecks;
+    std::deque<int32_t> menuChoices;
+    int32_t TrackMenu(CMenu& menu, const C2iVector&) override
+    {
+        std::string checked;
+        for (uint32_t i = 0; menu.Identity(i) != 0; ++i)
+            if (menu.ItemChecked(i + 1))
+                checked += FourCCText(uint32_t(menu.Identity(i))) + " ";
+        menuChecks.push_back(checked);
+        if (menuChoices.empty())
+            return 0;
+        const int32_t chosen = menuChoices.front();
+        menuChoices.pop_front();
+        return chosen;
+    }
     int32_t ShowValuePopup(CElement*, const char* name, float) override
     {
         opened.push_back(name ? name : "");
@@ -570,6 +617,14 @@ protected:
     int32_t Close(const char* name) { return Message(name, "", "time controls"); }
 
     const SSkySettings savedCurrent_ = CurrentSkySettings();
+    // The sky makes its HDRI image from the pool: the pool is ready before the sky is made.
+    struct SPoolReady {
+        SPoolReady()
+        {
+            if (!CMemPool::Objects())
+                CMemPool::Initialize(0, 0, 1u << 30);
+        }
+    } poolReady_;
     C3dSky sky_;
     C3dSunLight sun_;
     C3dHDRImage* image_ = nullptr;
@@ -626,6 +681,11 @@ TEST_F(EditSkyFogLoading, CancelPutsBackWhatTheLabFound)
     lab_->layerTextures[0].data.componentCount = 3;
     lab_->CommitToDocument();
     ASSERT_EQ(textures_[0].data.componentCount, 3);
+    const double four = 4.0;
+    document_.Clock().SetAnimationTime(four);
+    (void)Message("add key", "", "time controls");
+    ASSERT_TRUE(sky_.Timelines().HasKeyAt(&four));
+    ASSERT_TRUE(sun_.Timelines().HasKeyAt(&four));
     image_->orientation[0] = 0.0;
     sun_.intensity = 0.1;
     document_.Clock().SetKeyDuration(30.0);
@@ -641,6 +701,8 @@ TEST_F(EditSkyFogLoading, CancelPutsBackWhatTheLabFound)
     EXPECT_EQ(document_.Clock().RangeFirst(), 2u);
     EXPECT_EQ(document_.Clock().RangeLast(), 40u);
     EXPECT_EQ(document_.UndoManager().LastAction(), nullptr) << "nothing to undo after a cancel";
+    EXPECT_FALSE(sky_.Timelines().HasKeyAt(&four)) << "the keys the lab added go again";
+    EXPECT_FALSE(sun_.Timelines().HasKeyAt(&four));
 }
 
 TEST_F(EditSkyFogLoading, MemoryDotsStoreRecallAndEmpty)
@@ -724,6 +786,23 @@ TEST_F(EditSkyFogLoading, TheHdriPreviewShowsTheImageOrBlack)
     lab_->RefreshHdriPreview();
     EXPECT_EQ(pixels.AtAbs(3, 3)->Get(), 0xFFFFFFFFu);
     EXPECT_TRUE(lab_->labSky->HdrImage->HasPixels());
+
+    // Tone mapped, the picture is brightened by the image's intensity.
+    for (C3dHDRIColor& c : *lab_->hdri->pixels)
+        c = {200, 100, 50, 128};
+    lab_->edited.labFlags |= 0x10;
+    auto red = [&] {
+        lab_->RefreshHdriPreview();
+        return (pixels.AtAbs(3, 3)->Get() >> 16) & 0xFFu;
+    };
+    lab_->hdri->intensity = 1.0;
+    const uint32_t full = red();
+    EXPECT_GT(full, 20u);
+    lab_->hdri->intensity = 0.5;
+    EXPECT_NEAR(double(red()), full / 2.0, 1.0);
+    lab_->hdri->intensity = 0.0;
+    EXPECT_EQ(red(), 0u);
+    EXPECT_EQ(lab_->hdri->picture, nullptr) << "the lab's own image keeps no tone-mapped picture";
 }
 
 TEST_F(EditSkyFogLoading, TheDefaultSkyDotAndSwitchingTheHdriOffResetTheImages)
@@ -741,6 +820,413 @@ TEST_F(EditSkyFogLoading, TheDefaultSkyDotAndSwitchingTheHdriOffResetTheImages)
     (void)Message("HDRI check render image");
     EXPECT_EQ(lab_->edited.hdriFlags[1], 0);
     EXPECT_EQ(image_->orientation[0], 0.0) << "the document sky's image is reset too";
+}
+
+namespace {
+
+// The pass still to do of a cloud layer preview (4 coarse, 1 fine, 0 done).
+int32_t EditSkyFogCloudPass(CEditSkyFog& lab, int32_t layer)
+{
+    return int32_t(lab.Find(layer == 0 ? "cloud preview stratus" : "cloud preview cumulus")->UserData0());
+}
+
+// The document window as the lab's commits see it.
+class CEditSkyFogHost : public CSkyChangeHost {
+public:
+    explicit CEditSkyFogHost(C3dDocument* document) : document_(document) {}
+    C3dDocument* Document() override { return document_; }
+    void SetRedrawFlags(uint32_t bits) override { redraw |= bits; }
+    void NotifyObjectInfoChanged(int32_t reason) override { reasons.push_back(reason); }
+    bool PreviewVisible() override { return previewShown; }
+    bool previewShown = false;
+    uint32_t redraw = 0;
+    std::vector<int32_t> reasons;
+
+private:
+    C3dDocument* document_;
+};
+
+} // namespace
+
+TEST_F(EditSkyFogLoading, TheHeartbeatDrawsTheCloudPreviewsAndRendersTheSkyPreview)
+{
+    ASSERT_EQ(lab_->SelectTab(2), kStatusHandled);  // the layer previews draw while shown
+    lab_->ApplyWorkingSettings(true, false);
+    C3dRaytracePreview& render = lab_->preview.RaytracePreview();
+    ASSERT_TRUE(render.renderPending) << "an apply step renders the preview again";
+    ASSERT_EQ(EditSkyFogCloudPass(*lab_, 0), 4);
+    CImage* sky = lab_->preview.Image();
+    ASSERT_NE(sky, nullptr);
+    const uint32_t marker = 0xFF010203u;
+    (void)sky->SetIVs(marker);
+
+    // A hidden lab sleeps.
+    ASSERT_TRUE(lab_->Hide());
+    EXPECT_EQ(lab_->Heartbeat(nullptr), kNoErr);
+    EXPECT_EQ(EditSkyFogCloudPass(*lab_, 0), 4);
+    EXPECT_TRUE(render.renderPending);
+
+    ASSERT_TRUE(lab_->Show(true));
+    for (int beat = 0; beat < 2000 && (render.renderPending || EditSkyFogCloudPass(*lab_, 0) ||
+                                       EditSkyFogCloudPass(*lab_, 1));
+         ++beat)
+        (void)lab_->Heartbeat(nullptr);
+    EXPECT_FALSE(render.renderPending);
+    EXPECT_EQ(EditSkyFogCloudPass(*lab_, 0), 0);
+    EXPECT_EQ(EditSkyFogCloudPass(*lab_, 1), 0);
+    CImNavigator pixels(sky, nullptr, true, true);
+    size_t marked = 0;
+    for (int32_t y = 0; y < pixels.TotalRows(); ++y)
+        for (int32_t x = 0; x < int32_t(pixels.UnitsPerRow()); ++x)
+            marked += pixels.AtAbs(x, y)->Get() == marker ? 1 : 0;
+    EXPECT_EQ(marked, 0u) << "the whole preview is rendered";
+
+    // A click on the preview renders it again.
+    EXPECT_EQ(Message("sky preview"), kStatusHandled);
+    EXPECT_TRUE(render.renderPending);
+}
+
+namespace {
+
+int gEditSkyFogElementBeats = 0;
+int32_t EditSkyFogCountBeat(CElement*, const C2iVector&)
+{
+    ++gEditSkyFogElementBeats;
+    return 0;
+}
+
+} // namespace
+
+TEST_F(EditSkyFogLoading, TheApplicationsHeartbeatDrivesThePreviewAndTheElementsProcedures)
+{
+    // The lab's heartbeat takes the window's place in the application's chain: the elements'
+    // own heartbeat procedures must still run.
+    CElement* element = lab_->Find("sky preview");
+    element->SetHeartbeat(&EditSkyFogCountBeat);
+    for (CElement* e = element; e; e = e->Parent())
+        (void)e->SetWanted(CElement::kWantsHeartbeat, true);
+    lab_->SetHBMinDelay(0);
+    gEditSkyFogElementBeats = 0;
+    lab_->ApplyWorkingSettings(true, false);
+    C3dRaytracePreview& render = lab_->preview.RaytracePreview();
+    for (int beat = 0; beat < 2000 && render.renderPending; ++beat)
+        (void)appl_->Heartbeat(false, false, false);
+    EXPECT_FALSE(render.renderPending);
+    EXPECT_GT(gEditSkyFogElementBeats, 0);
+    element->SetHeartbeat(nullptr);
+}
+
+TEST_F(EditSkyFogLoading, ThePreviewOptionsSwitchTheGroundTheSceneAndTheQuality)
+{
+    C3dRaytracePreview& render = lab_->preview.RaytracePreview();
+    EXPECT_EQ(lab_->previewQuality, CEditSkyFog::kSkyLabPreviewCoarse);
+    EXPECT_EQ(render.startBlockSize, 4);
+    const bool groundShown = !lab_->preview.IsGroundHidden();
+    struct {
+        uint32_t code;
+        const char* checkedBefore;
+        bool restarts;
+    } const steps[] = {
+        {FourCC("shwg"), groundShown ? "shwg rntr prvq " : "rntr prvq ", true},
+        {FourCC("prvq"), groundShown ? "rntr prvq " : "shwg rntr prvq ", false},  // already the quality
+        {FourCC("nrmq"), groundShown ? "rntr prvq " : "shwg rntr prvq ", true},
+        {FourCC("rscn"), groundShown ? "rntr nrmq " : "shwg rntr nrmq ", true},
+        {FourCC("rscn"), groundShown ? "rscn nrmq " : "shwg rscn nrmq ", false},
+        {FourCC("rntr"), groundShown ? "rscn nrmq " : "shwg rscn nrmq ", true},
+    };
+    for (const auto& step : steps) {
+        render.Restart(0);
+        lab_->menuChoices.push_back(int32_t(step.code));
+        EXPECT_EQ(Message("sky preview options"), kStatusHandled) << FourCCText(step.code);
+        ASSERT_FALSE(lab_->menuChecks.empty());
+        EXPECT_EQ(lab_->menuChecks.back(), step.checkedBefore) << FourCCText(step.code);
+        EXPECT_EQ(render.renderPending != 0, step.restarts) << FourCCText(step.code);
+    }
+    EXPECT_EQ(lab_->preview.IsGroundHidden(), groundShown);
+    EXPECT_EQ(lab_->previewQuality, CEditSkyFog::kSkyLabPreviewFull);
+    EXPECT_EQ(render.startBlockSize, 1);
+    EXPECT_FALSE(lab_->sceneMode);
+    EXPECT_EQ(lab_->preview.RaytraceParm().ObjectTable(), &lab_->preview.ObjectTable());
+
+    // The document's scene: the preview renders the document's objects.
+    lab_->menuChoices.push_back(int32_t(FourCC("rscn")));
+    (void)Message("sky preview options");
+    EXPECT_TRUE(lab_->sceneMode);
+    EXPECT_EQ(lab_->preview.RaytraceParm().ObjectTable(), &document_.ObjectTable());
+    // Closed without a choice: nothing changes.
+    render.Restart(0);
+    (void)Message("sky preview options");
+    EXPECT_TRUE(lab_->sceneMode);
+    EXPECT_EQ(render.renderPending, 0);
+}
+
+TEST_F(EditSkyFogLoading, AChosenPresetIsTakenUpAndTheOpeningsUndoStepKept)
+{
+    CSkyAction* opening = lab_->pendingAction;
+    ASSERT_NE(opening, nullptr);
+    // The library wrote its preset into the lab sky and the preview sun.
+    lab_->labSky->Cover = 0.77;
+    lab_->previewSun->intensity = 0.4;
+    const float loadedFog = lab_->snapshot.fogDensity;
+    (void)lab_->Find("cloud preview stratus")->SetUserData0(0);
+    (void)lab_->Find("cloud preview cumulus")->SetUserData0(0);
+
+    CUIMessage chosen(CUIMessage::kUIMsgNotify, "edit skyfog", "", "skyfogpresets", CUIMessage::kMsgLocal);
+    // Only the stratus texture changed: its preview starts again, the settings stay.
+    chosen.SetPar2(2);
+    EXPECT_EQ(lab_->DispatchUIMessage(&chosen), kStatusHandled);
+    EXPECT_EQ(EditSkyFogCloudPass(*lab_, 0), 4);
+    EXPECT_EQ(EditSkyFogCloudPass(*lab_, 1), 0);
+    EXPECT_FLOAT_EQ(lab_->edited.sunDiffuse, 80.0f);
+
+    chosen.SetPar2(1);
+    EXPECT_EQ(lab_->DispatchUIMessage(&chosen), kStatusHandled);
+    SSkySettings read;
+    uint8_t changed = 0;
+    read.FillFromSky(*lab_->labSky, SkyChangeSunValues(*lab_->previewSun), changed);
+    EXPECT_FLOAT_EQ(lab_->edited.upperCover, read.upperCover);
+    EXPECT_FLOAT_EQ(lab_->edited.sunDiffuse, 40.0f);
+    EXPECT_EQ(lab_->pendingAction, opening) << "ok still undoes everything since the lab opened";
+    EXPECT_FLOAT_EQ(lab_->snapshot.fogDensity, loadedFog) << "cancel still returns to the opening";
+    EXPECT_EQ(lab_->presetFlags, 0u);
+
+    // In animation mode the preset is keyed at the current time.
+    document_.SetAutoKey(true);
+    document_.Clock().SetAnimationTime(3.0);
+    (void)lab_->DispatchUIMessage(&chosen);
+    const double at = 3.0;
+    EXPECT_TRUE(lab_->labSky->Timelines().HasKeyAt(&at));
+    EXPECT_TRUE(lab_->previewSun->Timelines().HasKeyAt(&at));
+    document_.SetAutoKey(false);
+}
+
+TEST_F(EditSkyFogLoading, OkTellsTheDocumentWindowThatTheObjectsChanged)
+{
+    CEditSkyFogHost host(&document_);
+    CSkyFogPalette palette(&host);
+    host.previewShown = true;
+    lab_->palette = &palette;
+    EXPECT_EQ(Close("ok"), kStatusHandled);
+    ASSERT_FALSE(host.reasons.empty());
+    EXPECT_EQ(host.reasons.back(), 4);
+    lab_->palette = nullptr;
+}
+
+TEST_F(EditSkyFogLoading, ThePictureLibrarysChoiceBecomesTheMoonPicture)
+{
+    auto* picture = new C3dCImage(nullptr);
+    C3dCImage* const saved = gPictLibraryCurrent;
+    gPictLibraryCurrent = picture;
+    const int applies = lab_->applies;
+    EXPECT_EQ(Message("edit skyfog", "", "picttextures"), kStatusHandled);
+    EXPECT_EQ(lab_->labSky->MoonImage, picture);
+    EXPECT_EQ(picture->users, 2) << "the lab sky holds a use";
+    EXPECT_GT(lab_->applies, applies);
+    EXPECT_FALSE(lab_->Modality()) << "the choice is not an opening of the lab";
+    EXPECT_EQ(Close("ok"), kStatusHandled);
+    EXPECT_EQ(sky_.MoonImage, picture) << "the commit gives it to the document's sky";
+    gPictLibraryCurrent = saved;
+    CPictureHolder::DropUse(picture);
+}
+
+TEST_F(EditSkyFogLoading, TheSunChecksRecordUndoAndEveryTabMessageCommits)
+{
+    EXPECT_EQ(Message("disable check"), kStatusHandled);
+    EXPECT_EQ(lab_->edited.sunLightFlagClear, 1);
+    EXPECT_TRUE(SkyLabIsCheckOn(lab_->Find("disable check")));
+    EXPECT_EQ(Message("link to view check"), kStatusHandled);
+    EXPECT_EQ(lab_->edited.sunLinkedToView, 1);
+    EXPECT_EQ(Message("link to view check"), kStatusHandled);
+    EXPECT_EQ(lab_->edited.sunLinkedToView, 0);
+
+    EXPECT_EQ(Message("record undo"), kStatusHandled);
+    ASSERT_NE(lab_->heapSnapshot, nullptr) << "the preset library's record undo keeps a step";
+
+    // A tab's message ends in a commit: the document follows and the document window hears it.
+    CEditSkyFogHost host(&document_);
+    CSkyFogPalette palette(&host);
+    lab_->palette = &palette;
+    lab_->edited.fogDensity += 4.0f;
+    lab_->edited.sunDirection[0] = lab_->edited.sunDirection[2] = 0.0;
+    lab_->edited.sunDirection[1] = 1.0;
+    ASSERT_EQ(lab_->SelectTab(3), kStatusHandled);
+    (void)Message("no such control");
+    EXPECT_FLOAT_EQ(CurrentSkySettings().fogDensity, lab_->edited.fogDensity);
+    EXPECT_NEAR(sun_.sunVector.y, 1.0, 1e-9) << "the sun goes to the document";
+    EXPECT_EQ(host.redraw & 0x10u, 0x10u);
+    EXPECT_NE(std::find(host.reasons.begin(), host.reasons.end(), 4), host.reasons.end());
+    lab_->palette = nullptr;
+}
+
+TEST_F(EditSkyFogLoading, TheStripKeysTheLabSkyAndItsOkClosesTheLab)
+{
+    w3dCAnimManager& clock = document_.Clock();
+    ASSERT_NE(lab_->Find("time controls"), nullptr);
+    ASSERT_EQ(lab_->timeControls.EntryCount(), 2u) << "the lab sky and the preview sun";
+
+    clock.SetAnimationTime(4.0);
+    EXPECT_EQ(Message("add key", "", "time controls"), kStatusHandled);
+    const double four = 4.0;
+    EXPECT_TRUE(lab_->labSky->Timelines().HasKeyAt(&four));
+    EXPECT_TRUE(sky_.Timelines().HasKeyAt(&four)) << "the commit carries the keys to the document";
+    clock.SetAnimationTime(1.0);
+    (void)Message("add key", "", "time controls");
+
+    // The next and previous keys move the time; the lab follows the evaluated sky.
+    clock.SetAnimationTime(2.0);
+    EXPECT_EQ(Message("next", "", "time controls"), kStatusHandled);
+    EXPECT_DOUBLE_EQ(clock.AnimationTime(), 4.0);
+    EXPECT_EQ(Message("prev", "", "time controls"), kStatusHandled);
+    EXPECT_DOUBLE_EQ(clock.AnimationTime(), 1.0);
+
+    // The strip's own callbacks reach the lab: a new time re-reads the evaluated lab sky.
+    ASSERT_NE(lab_->timeControls.TimeChangedProc(), nullptr);
+    ASSERT_NE(lab_->timeControls.EventProc(), nullptr);
+    lab_->edited.fogDensity = -1.0f;
+    EXPECT_EQ(lab_->timeControls.TimeChangedProc()(1.0), kNoErr);
+    EXPECT_NE(lab_->edited.fogDensity, -1.0f);
+
+    clock.SetAnimationTime(4.0);
+    EXPECT_EQ(Message("del key", "", "time controls"), kStatusHandled);
+    EXPECT_FALSE(lab_->labSky->Timelines().HasKeyAt(&four));
+    const double one = 1.0;
+    EXPECT_TRUE(lab_->labSky->Timelines().HasKeyAt(&one));
+
+    // A "cancel" of the preset library is not the lab's; the lab's own "ok" closes it.
+    EXPECT_EQ(Message("cancel", "", "skyfogpresets"), kNoErr);
+    EXPECT_TRUE(lab_->Visible());
+    EXPECT_EQ(Message("ok"), kStatusHandled);
+    EXPECT_FALSE(lab_->Visible());
+}
+
+TEST_F(EditSkyFogLoading, APictureOfTheLabWithItsRenderedPreview)
+{
+    // The lab drawn after its heartbeats rendered the previews, shaded as the program shades;
+    // kept when QUARN_SHOT_DIR is set.
+    const SShadingServices services = ShadingServices();
+    auto* const visibleAir = gSkyVisibleAir;
+    InstallLightShadingServices();
+    InstallSkyShadingServices();
+    ASSERT_EQ(lab_->SelectTab(2), kStatusHandled);
+    lab_->edited.upperLayerOn = 1;
+    lab_->ApplyWorkingSettings(true, false);
+    C3dRaytracePreview& render = lab_->preview.RaytracePreview();
+    for (int beat = 0; beat < 2000 && (render.renderPending || EditSkyFogCloudPass(*lab_, 0)); ++beat)
+        (void)lab_->Heartbeat(nullptr);
+    SetShadingServices(services);
+    gSkyVisibleAir = visibleAir;
+    ASSERT_FALSE(render.renderPending);
+    const CiRect r = lab_->HoElement()->Location();
+    CImParms parms;
+    CImage picture(CImCreation(appl_->SpoolEnv(), uint32_t(r.Width()), uint32_t(r.Height())), parms);
+    (void)picture.SetIVs(0xFF000000u);
+    ASSERT_EQ(lab_->RasterizeOnto(&picture), kNoErr);
+    // The preview area shows the rendered sky, not the blank it was laid out with.
+    CElement* shown = lab_->Find("sky preview");
+    const CiRect at = shown->Translate(shown->LocalLocation(), nullptr);
+    CImNavigator pixels(&picture);
+    EXPECT_NE(pixels.AtAbs((at.left + at.right) / 2, at.top + 10)->Get(), 0xFF1E2024u);
+
+    const char* dir = std::getenv("QUARN_SHOT_DIR");
+    if (!dir)
+        return;
+    uires::SPixels shot;
+    shot.width = picture.UnitsPerRow();
+    shot.height = picture.TotalRows();
+    for (uint32_t y = 0; y < shot.height; ++y)
+        for (uint32_t x = 0; x < shot.width; ++x)
+            shot.argb.push_back(pixels.AtAbs(int32_t(x), int32_t(y))->Get());
+    EXPECT_TRUE(uires::WritePng(std::string(dir) + "/skylab-preview.png", shot));
+}
+
+TEST_F(EditSkyFogLoading, TheObjectListTurnsTheImagesObjectsOnAndOff)
+{
+    CTestObject terrain, rock;
+    terrain.SetName("Terrain");
+    // Thirty bytes of text and a two-byte character across the 31 bytes a menu item keeps.
+    rock.SetName("Rock with a very long nameeeee\xC3\xA4");
+    {
+        CHolder hold(&document_.ObjectTable(), true, true);
+        for (C3dBase* object : {static_cast<C3dBase*>(&terrain), static_cast<C3dBase*>(&rock)})
+            ASSERT_TRUE(document_.ObjectTable().Grow(object, 1));
+    }
+    lab_->edited.hdriFlags[1] = 1;
+    lab_->FillObjectCombo();
+    CMenu* menu = lab_->objectCombo.Menu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->Identity(0), 10);
+    EXPECT_EQ(menu->Identity(2), 9) << "the background comes last";
+    EXPECT_FALSE(menu->ItemChecked(1));
+
+    EXPECT_EQ(lab_->ObjectComboChosen(0), kNoErr);
+    EXPECT_TRUE(menu->ItemChecked(1));
+    std::vector<C3dBase*> objects = {&terrain, &rock};
+    EXPECT_TRUE(SkyLabHdriObjectItems(objects, lab_->hdri)[0].checked) << "the image's object set holds it";
+    EXPECT_EQ(lab_->ObjectComboChosen(0), kNoErr);
+    EXPECT_FALSE(SkyLabHdriObjectItems(objects, lab_->hdri)[0].checked);
+    EXPECT_EQ(lab_->ObjectComboChosen(7), kNoErr) << "no such item: nothing";
+
+    EXPECT_EQ(Close("ok"), kStatusHandled);
+    EXPECT_EQ(menu->Identity(0), 0) << "closing empties the list";
+    {
+        CHolder hold(&document_.ObjectTable(), true, true);
+        (void)document_.ObjectTable().RemoveAll();
+    }
+}
+
+TEST_F(EditSkyFogLoading, TheSkyRendersIntoTheHdriImageAndAnOpenedImageReplacesTheSky)
+{
+    ASSERT_EQ(lab_->SelectTab(4), kStatusHandled);
+    // Cancelled, or with the HDRI off: no image.
+    EXPECT_EQ(lab_->RenderSkyIntoHdri(), kStatusCancelled);
+    lab_->skySize = 16;
+    EXPECT_EQ(lab_->RenderSkyIntoHdri(), kNoErr);
+    EXPECT_FALSE(lab_->hdri->HasPixels());
+
+    lab_->edited.hdriFlags[1] = 1;
+    lab_->edited.fogOn = 1;
+    lab_->edited.sunLightFlagClear = 0;
+    EXPECT_EQ(Message("HDRI use sky hilite"), kStatusHandled);
+    ASSERT_TRUE(lab_->hdri->HasPixels());
+    EXPECT_EQ(lab_->hdri->width, 16);
+    EXPECT_EQ(lab_->edited.hdriUseSky, 1);
+    EXPECT_EQ(lab_->edited.sunLightFlagClear, 1) << "the image lights the scene instead of the sun";
+    EXPECT_EQ(lab_->edited.fogOn, 1) << "a sky image keeps the sky's fog";
+    EXPECT_TRUE(lab_->hdri->TestFlags(C3dHDRImage::kRenderImage));
+
+    // An opened image: the sky's own effects go off.
+    lab_->edited.hazeOn = lab_->edited.upperLayerOn = 1;
+    EXPECT_EQ(lab_->OpenHdriImage(), kStatusCancelled) << "nothing chosen";
+    EXPECT_EQ(lab_->hdri->width, 16);
+    lab_->importWidth = 64;
+    lab_->importHeight = 32;
+    EXPECT_EQ(Message("HDRI open hilite"), kStatusHandled);
+    EXPECT_EQ(lab_->hdri->width, 64);
+    EXPECT_EQ(lab_->edited.hdriUseSky, 0);
+    EXPECT_EQ(lab_->edited.labFlags, 0x1e0);
+    EXPECT_EQ(lab_->edited.fogOn, 0);
+    EXPECT_EQ(lab_->edited.hazeOn, 0);
+    EXPECT_EQ(lab_->edited.upperLayerOn, 0);
+}
+
+TEST_F(EditSkyFogLoading, ATypedValueIsRoundedAndSetAndTheHdriExponentConvolvesTheImage)
+{
+    ASSERT_EQ(lab_->SelectTab(3), kStatusHandled);
+    const SSkyLabControl* row = SkyLabControlRow(3, 14);
+    ASSERT_NE(row, nullptr);
+    auto quality = [&] { return SkyLabStoredValue(*row, SkyLabControlValue(*lab_, *row)); };
+    EXPECT_EQ(Message("3.004", "atmos slider quality", "text edit popup"), kStatusHandled);
+    EXPECT_FLOAT_EQ(quality(), 3.0f);
+    EXPECT_EQ(Message("junk", "atmos slider quality", "text edit popup"), kStatusHandled);
+    EXPECT_FLOAT_EQ(quality(), 3.0f) << "no number: nothing changes";
+    EXPECT_EQ(Message("5", "no such field", "text edit popup"), kStatusHandled);
+
+    // The phong exponent of the HDRI tab convolves the image again.
+    ASSERT_EQ(lab_->SelectTab(4), kStatusHandled);
+    lab_->edited.hdriFlags[1] = 1;
+    EXPECT_EQ(Message("40", "HDRI slider phong exponent", "text edit popup"), kStatusHandled);
+    EXPECT_FLOAT_EQ(lab_->edited.hdriPhongExponent, 40.0f);
+    EXPECT_EQ(lab_->convolved, std::vector<float>{40.0f});
 }
 
 TEST(SkyLabHdriObjects, TheListHoldsNamedRootObjectsAndTheBackground)

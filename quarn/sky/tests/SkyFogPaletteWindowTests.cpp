@@ -525,6 +525,20 @@ TEST_F(SkyFogPaletteWindowTest, CloudPadDragClampsAndAlwaysCommits)
     EXPECT_EQ(RingEntries(), before + 2);
 }
 
+TEST_F(SkyFogPaletteWindowTest, AControlDoubleClickOnTheCloudPadTurnsTheDocumentsViewFlagOver)
+{
+    palette_->keys = {CSkyFogPaletteWindow::kKeyControl};
+    ASSERT_EQ(document_->OptionB(), 0);
+    (void)Press(&CloudPadButtonProc, palette_->cloudPadElement, C2iVector(5, 5));
+    EXPECT_EQ(document_->OptionB(), 0) << "a single click drags";
+    (void)Press(&CloudPadButtonProc, palette_->cloudPadElement, C2iVector(5, 5));
+    EXPECT_EQ(document_->OptionB(), 1);
+    (void)Press(&CloudPadButtonProc, palette_->cloudPadElement, C2iVector(5, 5));
+    (void)Press(&CloudPadButtonProc, palette_->cloudPadElement, C2iVector(5, 5));
+    EXPECT_EQ(document_->OptionB(), 0);
+    palette_->keys.clear();
+}
+
 TEST_F(SkyFogPaletteWindowTest, CloudSwitchCoversTheCloudControls)
 {
     SSkySettings& s = CurrentSkySettings();

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -34,6 +36,9 @@
 #include "platform/WinShim.h"
 #include "quarn/edit/EditDialogSupport.h"
 #include "quarn/light/Lights.h"
+#include "quarn/light/MissShading.h"
+#include "quarn/render/ShadingServices.h"
+#include "quarn/render/RaytracePreview.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/3dSky.h"
@@ -84,6 +89,8 @@ class CScriptedSkyFogPresets : public CSkyFogPresets {
 public:
     using CSkyFogPresets::CSkyFogPresets;
     int beeps = 0;
+    std::string exportTo, startedIn;
+    bool keepPlace = true;
     std::string typedCategory;
     bool confirm = true;
     std::vector<std::string> asked;
@@ -118,6 +125,16 @@ protected:
         return menuChoice;
     }
     void Beep() override { ++beeps; }
+    bool ChooseExportFile(std::string& path) override
+    {
+        startedIn = RememberedExportPlace();
+        path = exportTo;
+        return !exportTo.empty();
+    }
+    bool RememberExportPlace(const std::string& path) override
+    {
+        return keepPlace && CSkyFogPresets::RememberExportPlace(path);
+    }
     bool AskCategoryName(std::string& name) override
     {
         name = typedCategory;
@@ -167,6 +184,8 @@ public:
     C3dDocument* Document() override { return document; }
     void NotifyKeyAdded() override { ++keyNotes; }
     void NotifyObjectInfoChanged(int32_t reason) override { infoReasons.push_back(reason); }
+    void InvalidateViews(uint32_t, uint32_t) override { ++invalidations; }
+    int invalidations = 0;
 };
 
 class SkyFogPresetsWindowTest : public ApplSpoolTest {
@@ -349,6 +368,53 @@ TEST_F(SkyFogPresetsWindowTest, ThePreviewSceneShowsTheSelectedPresetAndTheDocum
     EXPECT_EQ(preview.OwnSky(), window_->PreviewSky()) << "the preview keeps its own sky";
 }
 
+TEST_F(SkyFogPresetsWindowTest, TheHeartbeatRendersThePreviewAndAClickOnItStartsAgain)
+{
+    MakeCategory("Clear", {"Noon", "Dusk"});
+    MakeWindow();
+    ASSERT_EQ(window_->ChooseFolder(folderIndex_), kNoErr);
+    C3dRaytracePreview& render = window_->Preview().RaytracePreview();
+    CImage* picture = window_->Preview().Image();
+    CElement* shown = nullptr;
+    ASSERT_EQ(window_->HoElement()->FindByPathName("preview image", shown), kNoErr);
+    ASSERT_NE(picture, nullptr);
+    ASSERT_EQ(picture, static_cast<CImElement*>(shown)->Image()) << "the scene renders into the shown picture";
+
+    ASSERT_EQ(ClickCell(1), kStatusHandled);
+    ASSERT_TRUE(render.renderPending) << "a selected preset starts a render";
+    const uint32_t marker = 0xFF010203u;
+    (void)picture->SetIVs(marker);
+    auto markedPixels = [&] {
+        CHolder hold(picture);
+        const size_t n = size_t(picture->UnitsPerRow()) * picture->TotalRows();
+        return size_t(std::count_if(picture->Get(), picture->Get() + n,
+                                    [&](const CImVector& v) { return v.Get() == marker; }));
+    };
+    const size_t all = markedPixels();
+
+    // A sleeping window renders nothing.
+    ASSERT_TRUE(window_->Hide());
+    EXPECT_EQ(window_->PreviewHeartbeat(nullptr), kNoErr);
+    EXPECT_TRUE(render.renderPending);
+    EXPECT_EQ(markedPixels(), all);
+
+    ASSERT_TRUE(window_->Show(true));
+    for (int beat = 0; beat < 100 && render.renderPending; ++beat)
+        (void)window_->PreviewHeartbeat(nullptr);
+    EXPECT_FALSE(render.renderPending);
+    EXPECT_EQ(markedPixels(), 0u) << "the whole picture is the render's";
+
+    EXPECT_EQ(Send(*window_, "preview image", "", "skyfogpresets"), kStatusHandled);
+    EXPECT_TRUE(render.renderPending) << "a click on the picture renders it again";
+
+    // The document's sky shown in the preview starts a render too.
+    for (int beat = 0; beat < 100 && render.renderPending; ++beat)
+        (void)window_->PreviewHeartbeat(nullptr);
+    SSkyPresetsDocument scene;
+    ASSERT_EQ(window_->ShowSkyInPreview(scene.sky, *scene.sun), kNoErr);
+    EXPECT_TRUE(render.renderPending);
+}
+
 TEST_F(SkyFogPresetsWindowTest, TheDefaultCategoryAndPresetAreProtected)
 {
     MakeCategory("Default", {"Storm", kDefaultSkyPresetName});
@@ -449,6 +515,28 @@ TEST_F(SkyFogPresetsWindowTest, AFailedExportLeavesTheUsersFileAndAGoodOneReplac
     EXPECT_EQ(written.Count(), 1);
 }
 
+TEST_F(SkyFogPresetsWindowTest, TheExportRemembersItsFolderAndStopsWhenItCannot)
+{
+    MakeCategory("Clear", {"Noon", "Dusk"});
+    MakeWindow();
+    ASSERT_EQ(window_->ChooseFolder(folderIndex_), kNoErr);
+    ASSERT_EQ(ClickCell(0), kStatusHandled);
+    std::filesystem::create_directories(Path("out"));
+
+    window_->exportTo = Path("out/First.sky");
+    EXPECT_EQ(Send(*window_, "export", "", "skyfogpresets"), kStatusHandled);
+    EXPECT_TRUE(std::filesystem::exists(Path("out/First.vsk")));
+    window_->exportTo = Path("out/Second.sky");
+    (void)Send(*window_, "export", "", "skyfogpresets");
+    EXPECT_EQ(window_->startedIn, Path("out")) << "the dialog opens where the last export went";
+
+    // The place cannot be remembered: nothing is written and the export answers 1.
+    window_->keepPlace = false;
+    window_->exportTo = Path("out/Third.sky");
+    EXPECT_EQ(Send(*window_, "export", "", "skyfogpresets"), 1);
+    EXPECT_FALSE(std::filesystem::exists(Path("out/Third.vsk")));
+}
+
 TEST_F(SkyFogPresetsWindowTest, TheDefaultSkyComesFromAnyPositionAndSetsItsFlags)
 {
     MakeCategory("Default", {"Storm", "Haze", kDefaultSkyPresetName});
@@ -488,6 +576,7 @@ TEST_F(SkyFogPresetsWindowTest, RestoringTheDefaultSkyTurnsTheHdriOffAndPostsThe
     CSkyFogPalette palette(&host);
     palette.pendingAction = new CSkyAction(&palette, CurrentSkySettings());
     CSkyAction* pending = palette.pendingAction;
+    CurrentSkySettings().hdriUseSky = 1;
 
     ASSERT_EQ(RestoreDefaultSky(&palette), kNoErr);
     EXPECT_EQ(palette.pendingAction == pending, false);
@@ -495,6 +584,7 @@ TEST_F(SkyFogPresetsWindowTest, RestoringTheDefaultSkyTurnsTheHdriOffAndPostsThe
     EXPECT_DOUBLE_EQ(sky->Cover, 0.2);
     EXPECT_EQ(CurrentSkySettings().hdriFlags[0], 0);
     EXPECT_EQ(CurrentSkySettings().hdriFlags[1], 0);
+    EXPECT_EQ(CurrentSkySettings().hdriUseSky, 0);
     EXPECT_FALSE(sky->HdrImage->TestFlags(C3dHDRImage::kRenderImage));
     EXPECT_NE(sky->HdrImage->intensity, 7.0) << "the HDRI image holds its defaults";
     EXPECT_GE(host.keyNotes, 1);
@@ -650,7 +740,19 @@ TEST_F(SkyFogPresetsWindowTest, ScreenshotsOfThePresetWindowAndTheResolutionDial
     ASSERT_TRUE(dialog_->MoveTo(C2iVector(40, 30)));
     ASSERT_EQ(dialog_->Setup(), kNoErr);
 
-    PhotographDialog(display, *window_, std::string(dir) + "/skyfogpresets.png", [this] { window_->UpdateGrid(); });
+    // Shown, the window's heartbeats render the preview of the selected preset, shaded as the
+    // program shades.
+    const SShadingServices services = ShadingServices();
+    auto* const visibleAir = gSkyVisibleAir;
+    InstallLightShadingServices();
+    InstallSkyShadingServices();
+    PhotographDialog(display, *window_, std::string(dir) + "/skyfogpresets.png", [this] {
+        window_->UpdateGrid();
+        for (int beat = 0; beat < 100 && window_->Preview().RaytracePreview().renderPending; ++beat)
+            (void)window_->PreviewHeartbeat(nullptr);
+    });
+    SetShadingServices(services);
+    gSkyVisibleAir = visibleAir;
     PhotographDialog(display, *dialog_, std::string(dir) + "/renderskyres.png");
     XCloseDisplay(display);
 }
@@ -715,6 +817,31 @@ TEST_F(SkyFogPresetsWindowTest, PopUpTrackingAppliesTheCellUnderTheReleaseAsOneU
     EXPECT_NE(document.UndoManager().LastAction(), nullptr);
     EXPECT_EQ(window_->PendingAction(), nullptr);
     EXPECT_EQ(window_->Library(), nullptr) << "the category is released";
+}
+
+TEST_F(SkyFogPresetsWindowTest, OkRedrawsTheViewsWhenTheDocumentsViewFlagIsSet)
+{
+    MakeCategory("Clear", {"Noon"});
+    MakeWindow();
+    SSkyPresetsDocument scene;
+    CCountingSkyHost host;
+    host.document = &scene.document;
+    CSkyFogPalette palette(&host);
+    window_->document = &scene.document;
+    window_->palette = &palette;
+    for (const uint8_t flag : {uint8_t(0), uint8_t(1)}) {
+        scene.document.SetOptionB(flag);
+        host.invalidations = 0;
+        ASSERT_EQ(window_->BeginForDocument(), kNoErr);
+        ASSERT_EQ(window_->ChooseFolder(folderIndex_), kNoErr);
+        ASSERT_EQ(ClickCell(0), kStatusHandled);
+        EXPECT_EQ(Send(*window_, "ok", "", "skyfogpresets"), kStatusHandled);
+        const int fromOk = host.invalidations;
+        EXPECT_EQ(fromOk > 0, flag != 0) << int(flag);
+    }
+    window_->palette = nullptr;
+    window_->document = nullptr;
+    scene.document.UndoManager().ClearHistory();
 }
 
 TEST_F(SkyFogPresetsWindowTest, OkAppliesTheSelectedPresetToTheDocumentOrToTheLab)

@@ -46,6 +46,10 @@ const char* const kSkyLabWindowNames[] = {
     // Page 4 and the window.
     "Hdri control", "HDRI blend mode", "HDRI intensity mode", "HDRI effect mode", "HDRI name text",
     "sun light control", "sun / moon", "tab 1", "tab 2", "tab 3", "tab 4",
+    // The preview, its buttons, the sun checks and the time-controls strip.
+    "sky preview", "sky preview options", "sky preview presets", "disable check", "link to view check",
+    "time controls", "ok", "cancel", "add key", "del key", "next", "prev",
+    "moon editor", "exclude objects combo", "HDRI open hilite", "HDRI use sky hilite", "HDRI export image hilite",
 };
 
 class CWindowSkyLab : public CTestSkyLab {

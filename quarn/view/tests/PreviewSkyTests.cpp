@@ -86,6 +86,35 @@ TEST_F(PreviewSkyTest, SyncingShowsOnlyThePreviewsOwnSunBesideTheDocumentsOtherL
     }
 }
 
+TEST_F(PreviewSkyTest, TheSkyTakesThePreviewsSunAndTheOwnSceneComesBackAfterTheDocuments)
+{
+    ASSERT_EQ(preview.CreateSkyAndTextures(true), kNoErr);
+    ASSERT_EQ(preview.CreateSunLight(), kNoErr);
+    // The preview's sun is among its lights, not its objects: the sky still finds it, as an
+    // unprepared sky renders black.
+    preview.SunLight()->sky = nullptr;
+    ASSERT_EQ(preview.PrepareSky(), kNoErr);
+    EXPECT_EQ(preview.SunLight()->sky, preview.Sky());
+
+    C3dDocument document;
+    C3dParallelLight other;
+    {
+        CHolder hold(&document.LightTable(), true, true);
+        C3dBase* entry = &other;
+        ASSERT_TRUE(document.LightTable().Grow(entry, 1));
+    }
+    ASSERT_EQ(preview.SyncWithDocument(document, false), kNoErr);
+    ASSERT_EQ(Lights().size(), 2u);
+    ASSERT_EQ(preview.RebuildScene(), kNoErr);
+    EXPECT_EQ(preview.RaytraceParm().ObjectTable(), &preview.ObjectTable());
+    ASSERT_EQ(Lights().size(), 1u);
+    EXPECT_EQ(Lights()[0], preview.SunLight());
+    {
+        CHolder hold(&document.LightTable(), true, true);
+        (void)document.LightTable().RemoveAll();
+    }
+}
+
 // The preview looks through the document's view the first time there is one; afterwards the
 // preview's view is its own.
 TEST_F(PreviewSkyTest, ThePreviewTakesTheDocumentsViewOnce)
