@@ -165,10 +165,32 @@ private:
     // where other bytes are written over them or the file is cut.
     void KnowTag_(uint32_t offset, const STag& tag);
     void ForgetTags_(uint32_t offset, uint64_t count);
+    void ClearTags_();
+    // The known tag at offset, or null; looked up in tagFront_ first.
+    const STag* KnownTag_(uint32_t offset);
     // Stores the directory's bytes, leaving out the blocks that the file holds unchanged from
     // the last time (dirPieces_, dirStored_).
     [[nodiscard]] int32_t StoreDirectory_(std::vector<uint8_t>&& bytes);
+    // Walks the directory's chain and writes each block's part of bytes, except where the block
+    // holds the same part as last time and unchanged(from, length) says the bytes are too.
+    template <class Unchanged>
+    [[nodiscard]] int32_t StoreChain_(const uint8_t* bytes, Unchanged&& unchanged);
+    // The same for an image updated in place (dirStored_): a block is written unless it holds
+    // the same bytes of the image as last time, none of them in a changed slot or past the
+    // image's old size.
+    [[nodiscard]] int32_t StoreDirectoryInPlace_(const std::vector<uint32_t>& changed, size_t oldSize);
     void ForgetStored_();
+    // Notes that the slot's entry may change before the next store of the directory.
+    void ChangeSlot_(uint32_t slot)
+    {
+        if (dirStored_.empty() || dirSlotsLost_)
+            return;
+        if (dirSlots_.size() >= kMostChangedSlots_)
+            dirSlotsLost_ = 1;
+        else
+            dirSlots_.push_back(slot);
+    }
+    static constexpr size_t kMostChangedSlots_ = 4096;
     [[nodiscard]] int32_t ReadTagAndData_(uint32_t offset, uint8_t* tag, char* data, uint32_t count, uint64_t& got);
     // Reads an entry that lies in one block with one call; false when it does not.
     bool ReadSingleBlock_(const SEntry& entry, char* buffer);
@@ -220,15 +242,29 @@ private:
     };
     SPendingTag_ pending_;
     std::map<uint32_t, STag> tags_;
-    // Where the directory's bytes went when last stored: by file offset, the bytes [from,
-    // from + length) of dirStored_. A piece is dropped when other bytes are written over it.
+    // Some of tags_ again, by a hash of the offset (offset 0: none): the tags of the chains
+    // walked again and again (the directory's) are found without a search of tags_.
+    struct STagSlot_ {
+        uint32_t offset;
+        STag tag;
+    };
+    static constexpr uint32_t kTagFrontBits_ = 10;
+    static uint32_t TagFrontIndex_(uint32_t offset) { return (offset * 2654435761u) >> (32 - kTagFrontBits_); }
+    std::vector<STagSlot_> tagFront_;
+    // Where the directory's bytes went when last stored: at file offset at, the bytes [from,
+    // from + length) of dirStored_; sorted by at, none overlapping. A piece is dropped when other
+    // bytes are written over it.
     struct SDirPiece_ {
+        uint32_t at;
         uint32_t from;
         uint32_t length;
     };
-    std::map<uint32_t, SDirPiece_> dirPieces_;
+    std::vector<SDirPiece_> dirPieces_;
     std::vector<uint8_t> dirStored_;
     std::vector<uint8_t> dirSpare_;   // memory for the next image
+    // Slots whose entries may have changed since dirStored_ was made (with repeats).
+    std::vector<uint32_t> dirSlots_;
+    uint8_t dirSlotsLost_ = 0;   // more slots changed than dirSlots_ keeps
 };
 
 std::ostream& operator<<(std::ostream& out, const CQuarnDataFile5::SEntry& entry);

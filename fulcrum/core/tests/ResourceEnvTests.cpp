@@ -433,3 +433,72 @@ TEST_F(ResEnvTest, ManyResourcesAddedOneByOneGiveTheSameFileAsEver)
     EXPECT_EQ(file.size(), 243568u);
     EXPECT_EQ(Fnv1a(file), 4109171995269336394ull);
 }
+
+namespace {
+
+// A pool whose heap gives the next `left` requests, then refuses.
+class CResEnvCountdownPool : public CMemPool {
+public:
+    CResEnvCountdownPool() : CMemPool(1u << 30, nullptr, 0) {}
+    long left = -1;  // negative: never refuses
+
+protected:
+    void* HeapAllocate_(size_t bytes) override
+    {
+        if (left == 0)
+            return nullptr;
+        if (left > 0)
+            --left;
+        return CMemPool::HeapAllocate_(bytes);
+    }
+};
+
+} // namespace
+
+// Opening an environment while the object pool runs out at any point answers a code (and no
+// environment) instead of throwing; once the pool gives again the file opens as it was.
+TEST_F(ResEnvTest, AnEnvironmentOpenedWhileThePoolRunsOutAnswersACode)
+{
+    {
+        auto env = Open("pool.res");
+        AddBytes(*env, CResRef("ixtx", int32_t(1)), "kept");
+    }
+    auto base = Open("base.res");
+    ASSERT_TRUE(base->IsValid());
+    CResEnvCountdownPool pool;
+    CMemPool* const previous = CMemPool::Exchange_(&pool);
+    struct SRestore {
+        CMemPool* pool;
+        ~SRestore() { (void)CMemPool::Exchange_(pool); }
+    } restore{previous};
+
+    int refused = 0;
+    bool opened = false;
+    for (long allowed = 0; allowed < 400; ++allowed) {
+        SCOPED_TRACE(allowed);
+        CResourceEnv* env = nullptr;
+        pool.left = allowed;
+        int32_t result = kErrGeneric;
+        EXPECT_NO_THROW(result = base->ConstructSimilar(env, "pool.res", CFile::kPermRead, CResourceEnv::DefFormat(),
+                                                         CResourceEnv::DefCreator(), nullptr, nullptr,
+                                                         CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc,
+                                                         CResourceEnv::kTablePriority, true));
+        const bool ranOut = pool.left == 0;
+        pool.left = -1;
+        if (result == kNoErr) {
+            ASSERT_NE(env, nullptr);
+            EXPECT_EQ(ReadBytes(*env, CResRef("ixtx", int32_t(1))), "kept");
+            delete env;
+            if (!ranOut) {
+                opened = true;
+                break;
+            }
+            continue;
+        }
+        EXPECT_EQ(env, nullptr);
+        EXPECT_TRUE(ranOut) << "only a refusal may fail the opening: " << result;
+        ++refused;
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_TRUE(opened);
+}
