@@ -348,7 +348,8 @@ int32_t CQuarnDataFile5::WriteTagAndData_(uint32_t offset, const STag& tag, cons
     }
     if (done < kTagSize + uint64_t(count))
         return WriteAt_(offset + uint32_t(done), count - uint32_t(done - kTagSize), data + (done - kTagSize));
-    KnowTag_(offset, tag);
+    // Not remembered: a block written whole with its data is mostly not walked again while the
+    // file is open, and remembering every one cost more than reading the few that are.
     return kNoErr;
 }
 
@@ -744,6 +745,7 @@ void CQuarnDataFile5::ForgetFreeList_()
     freeHead_ = 0;
     freed_.clear();
     freeChecked_ = 0;
+    freeSorted_ = 0;
 }
 
 void CQuarnDataFile5::CollectUsedBlocks_(std::vector<SFreeBlock_>& blocks)
@@ -824,6 +826,8 @@ int32_t CQuarnDataFile5::OptimizeEFree()
         if (int32_t error = LoadFreeList_())
             return error;
     }
+    if (freeSorted_ && !freed_.empty())
+        return MergeFreed_();
     const uint32_t fileSize = size_;
 
     // Every free block, sorted; the tags in memory are the ones in the file, so only the tags
@@ -894,6 +898,101 @@ int32_t CQuarnDataFile5::OptimizeEFree()
     freed_.clear();
     freeChanged_ = 0;
     freeChecked_ = 1;
+    freeSorted_ = 1;
+    dirty_ = 1;
+    return kNoErr;
+}
+
+// The same list as a sort and join of every block would give, and the same tags written.
+int32_t CQuarnDataFile5::MergeFreed_()
+{
+    SDirectoryData& d = directory_;
+    auto byOffset = [](const SFreeBlock_& a, const SFreeBlock_& b) { return a.offset < b.offset; };
+    std::sort(freed_.begin(), freed_.end(), byOffset);
+    const auto from = freeList_.begin() + ptrdiff_t(freeHead_);
+    // Nothing changes before every freed block is known to lie apart from its neighbours.
+    auto apart = [](const SFreeBlock_& a, const SFreeBlock_& b) { return uint64_t(a.offset) + a.tag.length <= b.offset; };
+    for (size_t k = 0; k < freed_.size(); ++k) {
+        const SFreeBlock_& f = freed_[k];
+        const auto at = std::lower_bound(from, freeList_.end(), f, byOffset);
+        if ((at != freeList_.end() && !apart(f, *at)) || (at != from && !apart(*std::prev(at), f)) ||
+            (k > 0 && !apart(freed_[k - 1], f)))
+            return kErrDamagedComposite;
+    }
+
+    std::vector<SFreeBlock_>& list = freeList_;
+    list.erase(list.begin(), from);
+    freeHead_ = 0;
+    // The tags as the file holds them, of every block whose tag may change.
+    std::vector<SFreeBlock_> stored;
+    stored.reserve(freed_.size() * 3);
+    for (const SFreeBlock_& f : freed_) {
+        size_t i = size_t(std::lower_bound(list.begin(), list.end(), f, byOffset) - list.begin());
+        const bool joinPrev = i > 0 && uint64_t(list[i - 1].offset) + list[i - 1].tag.length == f.offset;
+        const bool joinNext = i < list.size() && uint64_t(f.offset) + f.tag.length == list[i].offset;
+        if (i > 0)
+            stored.push_back(list[i - 1]);
+        size_t into = i - 1;
+        if (joinPrev) {
+            list[into].tag.length += f.tag.length;
+            list[into].tag.data += f.tag.length;
+        } else {
+            stored.push_back(f);
+            list.insert(list.begin() + ptrdiff_t(i), f);
+            into = i++;
+        }
+        if (joinNext) {
+            list[into].tag.length += list[i].tag.length;
+            list[into].tag.data += list[i].tag.length;
+            list.erase(list.begin() + ptrdiff_t(i));
+        }
+    }
+    freed_.clear();
+    // A tag that cannot be written leaves the list in memory unlike the file's: it is read and
+    // checked again before the next use.
+    auto fail = [&](int32_t error) {
+        ForgetFreeList_();
+        return error;
+    };
+
+    // Each block whose tag now differs from the file's is written, in the order of the file.
+    std::stable_sort(stored.begin(), stored.end(), byOffset);
+    for (size_t k = 0; k < stored.size(); ++k) {
+        if (k > 0 && stored[k].offset == stored[k - 1].offset)
+            continue;   // the first is the tag the file holds
+        const auto block = std::lower_bound(list.begin(), list.end(), stored[k], byOffset);
+        if (block == list.end() || block->offset != stored[k].offset)
+            continue;   // joined into the block before it
+        block->tag.next = block + 1 == list.end() ? 0 : (block + 1)->offset;
+        const STag& was = stored[k].tag;
+        if (was.length != block->tag.length || was.data != block->tag.data || was.next != block->tag.next) {
+            if (int32_t error = WriteTag(block->tag, block->offset))
+                return fail(error);
+        }
+    }
+
+    uint64_t total = 0;
+    for (const SFreeBlock_& block : list)
+        total += block.tag.data;
+    const SFreeBlock_ last = list.back();
+    if (uint64_t(last.offset) + last.tag.length == size_) {
+        if (int32_t error = SetSize_(last.offset))
+            return fail(error);
+        total -= last.tag.data;
+        list.pop_back();
+        if (!list.empty()) {
+            list.back().tag.next = 0;
+            if (int32_t error = WriteTag(list.back().tag, list.back().offset))
+                return fail(error);
+        }
+    }
+    if (total > 0xFFFFFFFFull)
+        return fail(kErrDamagedComposite);
+    d.freeSpace.size = uint32_t(total);
+    d.freeSpace.first = total ? list.front().offset : 0;
+    if (!total)
+        list.clear();
+    freeChanged_ = 0;
     dirty_ = 1;
     return kNoErr;
 }
@@ -1229,6 +1328,7 @@ int32_t CQuarnDataFile5::Create(const CDynParms& directory, const char* creator,
         freeChanged_ = 0;
         ForgetFreeList_();
         freeChecked_ = 1;
+        freeSorted_ = 1;
         dirty_ = 0;
         hint_ = 0;
         error = SetSize_(kFirstBlock);

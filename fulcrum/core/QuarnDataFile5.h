@@ -161,8 +161,9 @@ private:
     [[nodiscard]] int32_t WriteAt_(uint32_t offset, uint32_t count, const char* buffer);
     // A tag and the data after it in one call each way; a short read answers 0 with got set.
     [[nodiscard]] int32_t WriteTagAndData_(uint32_t offset, const STag& tag, const char* data, uint32_t count);
-    // The tags known to be in the file, by offset: kept by every tag read and write, dropped
-    // where other bytes are written over them or the file is cut.
+    // The tags known to be in the file, by offset: kept by every tag read and write (not by a
+    // block written whole with its data), dropped where other bytes are written over them or
+    // the file is cut.
     void KnowTag_(uint32_t offset, const STag& tag);
     void ForgetTags_(uint32_t offset, uint64_t count);
     void ClearTags_();
@@ -213,6 +214,10 @@ private:
     // loop, no overlap with another free block or with a block of a used entry, and no more
     // capacity than the stored total. Nothing is written.
     [[nodiscard]] int32_t LoadFreeList_();
+    // OptimizeEFree for a list in memory that is already sorted and joined (freeSorted_): the
+    // blocks freed since are put in their places and joined with their neighbours, and only
+    // the tags around them are written.
+    [[nodiscard]] int32_t MergeFreed_();
     // The blocks of the directory and of every used entry, as (offset, length), sorted.
     void CollectUsedBlocks_(std::vector<SFreeBlock_>& blocks);
     void ForgetFreeList_();
@@ -223,6 +228,9 @@ private:
     uint8_t dirty_ = 0;
     // Set once the free list read from the file was loaded into freeList_ and found sound.
     uint8_t freeChecked_ = 0;
+    // Set while freeList_ from freeHead_ on is sorted, joined and linked in order, as an
+    // optimisation leaves it.
+    uint8_t freeSorted_ = 0;
     uint32_t hint_ = 0;
     // The file's size while it is open; every change of size goes through SetSize_, except a
     // pending block (below), which the file reaches when the block is written.

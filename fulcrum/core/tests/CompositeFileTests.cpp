@@ -786,6 +786,54 @@ TEST_F(CompositeFileTest, ChurnAcrossReopeningsGivesTheSameBytesAsEver)
     EXPECT_EQ(Fnv1a(bytes), 11223575109863665280ull);
 }
 
+// One long session of removals and re-saves, smaller and larger, in shuffled order, with the
+// entries at the file's end among them: the free space is kept in memory between allocations,
+// and the file comes out byte for byte as it always has.
+TEST_F(CompositeFileTest, ALongSessionOfRemovalsAndResavesGivesTheSameBytesAsEver)
+{
+    std::mt19937 random(4242);
+    std::vector<uint32_t> sizes(600);
+    for (uint32_t& size : sizes)
+        size = 30 + random() % 2500;
+    MakeFile(sizes);
+    CQuarnDataFile5 file(Spec());
+    ASSERT_EQ(file.Open(CFile::kPermReadWrite, nullptr), 0);
+    std::vector<uint32_t> order(sizes.size());
+    for (uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    for (int round = 0; round < 3; ++round) {
+        std::shuffle(order.begin(), order.end(), random);
+        for (uint32_t slot : order) {
+            const uint32_t pick = random() % 8;
+            if (pick < 3 || slot + 3 >= sizes.size()) {
+                if (file.EntryIsUsed(slot)) {
+                    ASSERT_EQ(file.FreeEntry(slot), 0);
+                }
+            } else if (pick < 7) {
+                const uint32_t size = file.EntrySize(slot);
+                Store(file, slot, CompositeFilePattern(pick < 5 ? size * 11 / 10 + 7 : size / 2 + 1, char(slot + round)));
+            }
+        }
+        for (int added = 0; added < 60; ++added) {
+            uint32_t slot = 0;
+            ASSERT_EQ(file.UseFreeEntry(slot), 0);
+            Store(file, slot, CompositeFilePattern(1 + random() % 4000, char(added)));
+        }
+        if (round == 1) {
+            ASSERT_EQ(file.Flush(), 0);
+        }
+    }
+    for (uint32_t slot = 0; slot < sizes.size(); slot += 97)
+        if (file.EntryIsUsed(slot) && file.EntrySize(slot)) {
+            const std::string data = Load(file, slot);
+            EXPECT_EQ(data.size(), file.EntrySize(slot));
+        }
+    ASSERT_EQ(file.Close(), 0);
+    const std::string bytes = ReadFile("c.cmf");
+    EXPECT_EQ(bytes.size(), 792545u);
+    EXPECT_EQ(Fnv1a(bytes), 7356797218019434146ull);
+}
+
 // A block appended for a new entry keeps its tag in memory until the entry's data goes out with
 // it; every other order of calls must leave the same sound file behind.
 TEST_F(CompositeFileTest, AnAppendedBlockIsSoundWhateverComesBeforeItsData)
