@@ -3,6 +3,7 @@
 #include "fulcrum/core/MemBlock.h"
 #include "fulcrum/core/QuarnDataFile5.h"
 #include "fulcrum/core/tests/FileSizeCap.h"
+#include "fulcrum/core/tests/GlobalPool.h"
 #include "fulcrum/core/tests/ResEnvFixture.h"
 
 #include <cstring>
@@ -434,27 +435,6 @@ TEST_F(ResEnvTest, ManyResourcesAddedOneByOneGiveTheSameFileAsEver)
     EXPECT_EQ(Fnv1a(file), 4109171995269336394ull);
 }
 
-namespace {
-
-// A pool whose heap gives the next `left` requests, then refuses.
-class CResEnvCountdownPool : public CMemPool {
-public:
-    CResEnvCountdownPool() : CMemPool(1u << 30, nullptr, 0) {}
-    long left = -1;  // negative: never refuses
-
-protected:
-    void* HeapAllocate_(size_t bytes) override
-    {
-        if (left == 0)
-            return nullptr;
-        if (left > 0)
-            --left;
-        return CMemPool::HeapAllocate_(bytes);
-    }
-};
-
-} // namespace
-
 // Opening an environment while the object pool runs out at any point answers a code (and no
 // environment) instead of throwing; once the pool gives again the file opens as it was.
 TEST_F(ResEnvTest, AnEnvironmentOpenedWhileThePoolRunsOutAnswersACode)
@@ -465,12 +445,7 @@ TEST_F(ResEnvTest, AnEnvironmentOpenedWhileThePoolRunsOutAnswersACode)
     }
     auto base = Open("base.res");
     ASSERT_TRUE(base->IsValid());
-    CResEnvCountdownPool pool;
-    CMemPool* const previous = CMemPool::Exchange_(&pool);
-    struct SRestore {
-        CMemPool* pool;
-        ~SRestore() { (void)CMemPool::Exchange_(pool); }
-    } restore{previous};
+    CRefusingPool pool;
 
     int refused = 0;
     bool opened = false;
