@@ -26,10 +26,25 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <system_error>
 #include <unordered_map>
 #include <vector>
 
 namespace {
+
+// The folder of this run's files, made on first use and removed when the process ends (after
+// the application made later, whose scratch file lies in it, is gone).
+std::string& BenchFolderPath()
+{
+    static std::string path;
+    return path;
+}
+
+void RemoveBenchFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(BenchFolderPath(), ignored);
+}
 
 std::string BenchFolder()
 {
@@ -39,6 +54,8 @@ std::string BenchFolder()
         std::string pattern = (std::filesystem::temp_directory_path() / "quarnbenchXXXXXX").string();
         if (!mkdtemp(pattern.data()))
             std::abort();
+        BenchFolderPath() = pattern;
+        std::atexit(RemoveBenchFolder);
         return pattern + "/";
     }();
     return folder;

@@ -195,7 +195,7 @@ int32_t CQuarnDataFile5::SetSize_(uint32_t size)
     if (size < size_)
         ForgetTags_(size, uint64_t(size_) - size);
     if (ftruncate(FileRef(), off_t(size)) != 0) {
-        tags_.clear();
+        ClearTags_();
         ForgetStored_();
         return FWE_();
     }
@@ -209,8 +209,36 @@ void CQuarnDataFile5::KnowTag_(uint32_t offset, const STag& tag)
 {
     constexpr size_t kMostTags = 1u << 16;
     if (tags_.size() >= kMostTags)
-        tags_.clear();
+        ClearTags_();
     tags_[offset] = tag;
+    if (!tagFront_.empty()) {
+        STagSlot_& front = tagFront_[TagFrontIndex_(offset)];
+        if (front.offset == offset)
+            front.tag = tag;
+    }
+}
+
+void CQuarnDataFile5::ClearTags_()
+{
+    tags_.clear();
+    for (STagSlot_& front : tagFront_)
+        front.offset = 0;
+}
+
+const CQuarnDataFile5::STag* CQuarnDataFile5::KnownTag_(uint32_t offset)
+{
+    if (offset == 0)
+        return nullptr;
+    if (tagFront_.empty())
+        tagFront_.resize(size_t(1) << kTagFrontBits_, STagSlot_{});
+    STagSlot_& front = tagFront_[TagFrontIndex_(offset)];
+    if (front.offset == offset)
+        return &front.tag;
+    const auto known = tags_.find(offset);
+    if (known == tags_.end())
+        return nullptr;
+    front = STagSlot_{offset, known->second};
+    return &front.tag;
 }
 
 // Forgets every tag and stored directory piece that the bytes [offset, offset + count) overlap.
@@ -219,11 +247,13 @@ void CQuarnDataFile5::ForgetTags_(uint32_t offset, uint64_t count)
     if (count == 0)
         return;
     if (!dirPieces_.empty()) {
-        auto piece = dirPieces_.lower_bound(offset);
+        // The pieces do not overlap: only the one before the first at or past offset can reach it.
+        auto piece = std::lower_bound(dirPieces_.begin(), dirPieces_.end(), offset,
+                                      [](const SDirPiece_& p, uint32_t value) { return p.at < value; });
         if (piece != dirPieces_.begin())
             --piece;
-        while (piece != dirPieces_.end() && piece->first < uint64_t(offset) + count) {
-            if (uint64_t(piece->first) + piece->second.length > offset)
+        while (piece != dirPieces_.end() && piece->at < uint64_t(offset) + count) {
+            if (uint64_t(piece->at) + piece->length > offset)
                 piece = dirPieces_.erase(piece);
             else
                 ++piece;
@@ -233,8 +263,14 @@ void CQuarnDataFile5::ForgetTags_(uint32_t offset, uint64_t count)
         return;
     const auto from = tags_.lower_bound(offset >= kTagSize ? offset - kTagSize + 1 : 0);
     const auto to = uint64_t(offset) + count > 0xFFFFFFFFull ? tags_.end() : tags_.lower_bound(uint32_t(offset + count));
-    if (from != tags_.end() && (to == tags_.end() || from->first < to->first))
+    if (from != tags_.end() && (to == tags_.end() || from->first < to->first)) {
+        for (auto tag = from; tag != to && !tagFront_.empty(); ++tag) {
+            STagSlot_& front = tagFront_[TagFrontIndex_(tag->first)];
+            if (front.offset == tag->first)
+                front.offset = 0;
+        }
         tags_.erase(from, to);
+    }
 }
 
 int32_t CQuarnDataFile5::WriteHeader(const char* format)
@@ -312,7 +348,8 @@ int32_t CQuarnDataFile5::WriteTagAndData_(uint32_t offset, const STag& tag, cons
     }
     if (done < kTagSize + uint64_t(count))
         return WriteAt_(offset + uint32_t(done), count - uint32_t(done - kTagSize), data + (done - kTagSize));
-    KnowTag_(offset, tag);
+    // Not remembered: a block written whole with its data is mostly not walked again while the
+    // file is open, and remembering every one cost more than reading the few that are.
     return kNoErr;
 }
 
@@ -343,6 +380,7 @@ int32_t CQuarnDataFile5::FlushPendingTag_()
     if (error && SlotInRange_(pending.slot)) {
         SEntry& entry = *table_->Item_(pending.slot);
         if (entry.first == pending.offset) {
+            ChangeSlot_(pending.slot);
             entry.first = 0;
             entry.size = 0;
             dirty_ = 1;
@@ -359,9 +397,8 @@ int32_t CQuarnDataFile5::ReadTag(STag& tag, uint32_t offset)
         tag = pending_.tag;
         return kNoErr;
     }
-    const auto known = tags_.find(offset);
-    if (known != tags_.end()) {
-        tag = known->second;
+    if (const STag* known = KnownTag_(offset)) {
+        tag = *known;
         return kNoErr;
     }
     uint8_t bytes[kTagSize];
@@ -377,9 +414,8 @@ int32_t CQuarnDataFile5::WriteTag(const STag& tag, uint32_t offset)
     if (offset == pending_.offset)
         pending_ = SPendingTag_{};
     // A tag the file already holds is not written again.
-    const auto known = tags_.find(offset);
-    if (known != tags_.end() && known->second.length == tag.length && known->second.data == tag.data &&
-        known->second.next == tag.next)
+    const STag* known = KnownTag_(offset);
+    if (known && known->length == tag.length && known->data == tag.data && known->next == tag.next)
         return kNoErr;
     uint8_t bytes[kTagSize];
     PutTag(bytes, tag);
@@ -709,6 +745,7 @@ void CQuarnDataFile5::ForgetFreeList_()
     freeHead_ = 0;
     freed_.clear();
     freeChecked_ = 0;
+    freeSorted_ = 0;
 }
 
 void CQuarnDataFile5::CollectUsedBlocks_(std::vector<SFreeBlock_>& blocks)
@@ -789,6 +826,8 @@ int32_t CQuarnDataFile5::OptimizeEFree()
         if (int32_t error = LoadFreeList_())
             return error;
     }
+    if (freeSorted_ && !freed_.empty())
+        return MergeFreed_();
     const uint32_t fileSize = size_;
 
     // Every free block, sorted; the tags in memory are the ones in the file, so only the tags
@@ -859,6 +898,101 @@ int32_t CQuarnDataFile5::OptimizeEFree()
     freed_.clear();
     freeChanged_ = 0;
     freeChecked_ = 1;
+    freeSorted_ = 1;
+    dirty_ = 1;
+    return kNoErr;
+}
+
+// The same list as a sort and join of every block would give, and the same tags written.
+int32_t CQuarnDataFile5::MergeFreed_()
+{
+    SDirectoryData& d = directory_;
+    auto byOffset = [](const SFreeBlock_& a, const SFreeBlock_& b) { return a.offset < b.offset; };
+    std::sort(freed_.begin(), freed_.end(), byOffset);
+    const auto from = freeList_.begin() + ptrdiff_t(freeHead_);
+    // Nothing changes before every freed block is known to lie apart from its neighbours.
+    auto apart = [](const SFreeBlock_& a, const SFreeBlock_& b) { return uint64_t(a.offset) + a.tag.length <= b.offset; };
+    for (size_t k = 0; k < freed_.size(); ++k) {
+        const SFreeBlock_& f = freed_[k];
+        const auto at = std::lower_bound(from, freeList_.end(), f, byOffset);
+        if ((at != freeList_.end() && !apart(f, *at)) || (at != from && !apart(*std::prev(at), f)) ||
+            (k > 0 && !apart(freed_[k - 1], f)))
+            return kErrDamagedComposite;
+    }
+
+    std::vector<SFreeBlock_>& list = freeList_;
+    list.erase(list.begin(), from);
+    freeHead_ = 0;
+    // The tags as the file holds them, of every block whose tag may change.
+    std::vector<SFreeBlock_> stored;
+    stored.reserve(freed_.size() * 3);
+    for (const SFreeBlock_& f : freed_) {
+        size_t i = size_t(std::lower_bound(list.begin(), list.end(), f, byOffset) - list.begin());
+        const bool joinPrev = i > 0 && uint64_t(list[i - 1].offset) + list[i - 1].tag.length == f.offset;
+        const bool joinNext = i < list.size() && uint64_t(f.offset) + f.tag.length == list[i].offset;
+        if (i > 0)
+            stored.push_back(list[i - 1]);
+        size_t into = i - 1;
+        if (joinPrev) {
+            list[into].tag.length += f.tag.length;
+            list[into].tag.data += f.tag.length;
+        } else {
+            stored.push_back(f);
+            list.insert(list.begin() + ptrdiff_t(i), f);
+            into = i++;
+        }
+        if (joinNext) {
+            list[into].tag.length += list[i].tag.length;
+            list[into].tag.data += list[i].tag.length;
+            list.erase(list.begin() + ptrdiff_t(i));
+        }
+    }
+    freed_.clear();
+    // A tag that cannot be written leaves the list in memory unlike the file's: it is read and
+    // checked again before the next use.
+    auto fail = [&](int32_t error) {
+        ForgetFreeList_();
+        return error;
+    };
+
+    // Each block whose tag now differs from the file's is written, in the order of the file.
+    std::stable_sort(stored.begin(), stored.end(), byOffset);
+    for (size_t k = 0; k < stored.size(); ++k) {
+        if (k > 0 && stored[k].offset == stored[k - 1].offset)
+            continue;   // the first is the tag the file holds
+        const auto block = std::lower_bound(list.begin(), list.end(), stored[k], byOffset);
+        if (block == list.end() || block->offset != stored[k].offset)
+            continue;   // joined into the block before it
+        block->tag.next = block + 1 == list.end() ? 0 : (block + 1)->offset;
+        const STag& was = stored[k].tag;
+        if (was.length != block->tag.length || was.data != block->tag.data || was.next != block->tag.next) {
+            if (int32_t error = WriteTag(block->tag, block->offset))
+                return fail(error);
+        }
+    }
+
+    uint64_t total = 0;
+    for (const SFreeBlock_& block : list)
+        total += block.tag.data;
+    const SFreeBlock_ last = list.back();
+    if (uint64_t(last.offset) + last.tag.length == size_) {
+        if (int32_t error = SetSize_(last.offset))
+            return fail(error);
+        total -= last.tag.data;
+        list.pop_back();
+        if (!list.empty()) {
+            list.back().tag.next = 0;
+            if (int32_t error = WriteTag(list.back().tag, list.back().offset))
+                return fail(error);
+        }
+    }
+    if (total > 0xFFFFFFFFull)
+        return fail(kErrDamagedComposite);
+    d.freeSpace.size = uint32_t(total);
+    d.freeSpace.first = total ? list.front().offset : 0;
+    if (!total)
+        list.clear();
+    freeChanged_ = 0;
     dirty_ = 1;
     return kNoErr;
 }
@@ -880,6 +1014,38 @@ int32_t CQuarnDataFile5::FlushDirectory_()
         return kNoErr;
     if (!table_ || uint64_t(table_->Used()) * kEntrySize != directory_.directory.size)
         return kErrGeneric;
+    // Mostly a few slots changed since the last store (and the directory grew at its end): the
+    // image is updated in place. Only when it is missing or much has changed is it made anew.
+    if (!dirStored_.empty() && !dirSlotsLost_) {
+        const uint32_t slots = table_->Used();
+        const size_t oldSize = dirStored_.size();
+        std::vector<uint32_t> changed = std::move(dirSlots_);
+        dirSlots_.clear();
+        dirSlotsLost_ = 0;
+        std::sort(changed.begin(), changed.end());
+        changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+        while (!changed.empty() && changed.back() >= slots)
+            changed.pop_back();
+        dirStored_.resize(directory_.directory.size);
+        auto put = [&](uint32_t slot) {
+            SEntry entry = *table_->Item_(slot);
+            if (!entry.used)
+                entry = SEntry{};
+            PutEntry(dirStored_.data() + size_t(slot) * kEntrySize, entry);
+        };
+        for (uint32_t slot : changed)
+            put(slot);
+        for (uint32_t slot = uint32_t(oldSize / kEntrySize); slot < slots; ++slot)
+            put(slot);
+        if (int32_t error = StoreDirectoryInPlace_(changed, oldSize))
+            return error;
+        if (int32_t error = WriteDirectoryData())
+            return error;
+        dirty_ = 0;
+        return kNoErr;
+    }
+    dirSlots_.clear();
+    dirSlotsLost_ = 0;
     // Every byte is written below: the memory of an earlier image serves.
     std::vector<uint8_t> bytes = std::move(dirSpare_);
     bytes.resize(directory_.directory.size);
@@ -902,6 +1068,51 @@ void CQuarnDataFile5::ForgetStored_()
     dirPieces_.clear();
     dirStored_.clear();
     dirSpare_.clear();
+    dirSlots_.clear();
+    dirSlotsLost_ = 0;
+}
+
+template <class Unchanged>
+int32_t CQuarnDataFile5::StoreChain_(const uint8_t* bytes, Unchanged&& unchanged)
+{
+    const SEntry& entry = directory_.directory;
+    std::vector<SDirPiece_> pieces;
+    uint64_t done = 0;
+    int32_t error = WalkChain_(entry.first, [&](uint32_t offset, STag& tag) -> int32_t {
+        if (done + tag.data > entry.size)
+            return kErrDamagedData;
+        const uint32_t at = offset + kTagSize;
+        const auto old = std::lower_bound(dirPieces_.begin(), dirPieces_.end(), at,
+                                          [](const SDirPiece_& piece, uint32_t value) { return piece.at < value; });
+        const bool same = old != dirPieces_.end() && old->at == at && old->from == done && old->length == tag.data;
+        if (!same || !unchanged(done, tag.data)) {
+            if (int32_t failed = WriteAt_(at, tag.data, reinterpret_cast<const char*>(bytes) + done))
+                return failed;
+        }
+        pieces.push_back(SDirPiece_{at, uint32_t(done), tag.data});
+        done += tag.data;
+        return kNoErr;
+    });
+    if (!error && done != entry.size)
+        error = kErrDamagedData;
+    if (error) {
+        ForgetStored_();
+        return error;
+    }
+    // Blocks of a sound chain never overlap; of a damaged one no overlapping block is kept.
+    std::sort(pieces.begin(), pieces.end(), [](const SDirPiece_& a, const SDirPiece_& b) { return a.at < b.at; });
+    size_t kept = 0;
+    uint64_t endBefore = 0;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const uint64_t end = uint64_t(pieces[i].at) + pieces[i].length;
+        const bool overlaps = pieces[i].at < endBefore || (i + 1 < pieces.size() && end > pieces[i + 1].at);
+        endBefore = std::max(endBefore, end);
+        if (!overlaps)
+            pieces[kept++] = pieces[i];
+    }
+    pieces.resize(kept);
+    dirPieces_ = std::move(pieces);
+    return kNoErr;
 }
 
 // The directory is stored whole after every growth and at the end; mostly only its last
@@ -913,39 +1124,30 @@ int32_t CQuarnDataFile5::StoreDirectory_(std::vector<uint8_t>&& bytes)
         ForgetStored_();
         return WriteE(entry, reinterpret_cast<const char*>(bytes.data()));
     }
-    std::map<uint32_t, SDirPiece_> pieces;
-    uint64_t done = 0;
-    int32_t error = WalkChain_(entry.first, [&](uint32_t offset, STag& tag) -> int32_t {
-        if (done + tag.data > entry.size)
-            return kErrDamagedData;
-        const uint32_t at = offset + kTagSize;
-        const auto old = dirPieces_.find(at);
-        const bool unchanged = old != dirPieces_.end() && old->second.from == done &&
-                               old->second.length == tag.data && done + tag.data <= dirStored_.size() &&
-                               std::memcmp(dirStored_.data() + done, bytes.data() + done, tag.data) == 0;
-        if (!unchanged) {
-            if (int32_t failed = WriteAt_(at, tag.data, reinterpret_cast<const char*>(bytes.data()) + done))
-                return failed;
-        }
-        // Blocks of a sound chain never overlap; a damaged one keeps nothing it wrote over.
-        const auto next = pieces.lower_bound(at);
-        const bool overlaps = (next != pieces.end() && next->first < uint64_t(at) + tag.data) ||
-                              (next != pieces.begin() && uint64_t(std::prev(next)->first) + std::prev(next)->second.length > at);
-        if (!overlaps)
-            pieces[at] = SDirPiece_{uint32_t(done), tag.data};
-        done += tag.data;
-        return kNoErr;
-    });
-    if (!error && done != entry.size)
-        error = kErrDamagedData;
-    if (error) {
-        ForgetStored_();
+    if (int32_t error = StoreChain_(bytes.data(), [&](uint64_t from, uint32_t length) {
+            return from + length <= dirStored_.size() &&
+                   std::memcmp(dirStored_.data() + from, bytes.data() + from, length) == 0;
+        }))
         return error;
-    }
-    dirPieces_ = std::move(pieces);
     dirSpare_ = std::move(dirStored_);
     dirStored_ = std::move(bytes);
     return kNoErr;
+}
+
+int32_t CQuarnDataFile5::StoreDirectoryInPlace_(const std::vector<uint32_t>& changed, size_t oldSize)
+{
+    const SEntry& entry = directory_.directory;
+    if (pending_.offset || entry.first == 0) {
+        const int32_t error = WriteE(entry, reinterpret_cast<const char*>(dirStored_.data()));
+        ForgetStored_();
+        return error;
+    }
+    // The bytes [from, from + length) are as stored when none lies in a changed slot or past
+    // the old image.
+    return StoreChain_(dirStored_.data(), [&](uint64_t from, uint32_t length) {
+        const auto slot = std::lower_bound(changed.begin(), changed.end(), uint32_t(from / kEntrySize));
+        return from + length <= oldSize && (slot == changed.end() || uint64_t(*slot) * kEntrySize >= from + length);
+    });
 }
 
 int32_t CQuarnDataFile5::ExpandDirectory(uint32_t slots)
@@ -985,6 +1187,7 @@ int32_t CQuarnDataFile5::UseEntry(uint32_t slot)
     SEntry& entry = *table_->Item_(slot);
     if (entry.used)
         return kErrDamagedComposite;
+    ChangeSlot_(slot);
     SetEUsed(entry);
     ++directory_.used;
     dirty_ = 1;
@@ -1019,6 +1222,7 @@ int32_t CQuarnDataFile5::FreeEntry(uint32_t slot)
 {
     if (!SlotInRange_(slot))
         return kErrInvalidParameter;
+    ChangeSlot_(slot);
     if (int32_t error = FreeE(*table_->Item_(slot)))
         return error;
     if (directory_.used)
@@ -1031,6 +1235,7 @@ int32_t CQuarnDataFile5::AllocateEntry(uint32_t slot, uint32_t size)
 {
     if (!SlotInRange_(slot))
         return kErrInvalidParameter;
+    ChangeSlot_(slot);
     return AllocateE(*table_->Item_(slot), size, slot);
 }
 
@@ -1109,7 +1314,7 @@ int32_t CQuarnDataFile5::Create(const CDynParms& directory, const char* creator,
     if (int32_t error = CFile::Create(creator, type))
         return error;
 
-    tags_.clear();
+    ClearTags_();
     ForgetStored_();
     int32_t error = CFile::Open(kPermReadWrite);
     if (!error)
@@ -1123,6 +1328,7 @@ int32_t CQuarnDataFile5::Create(const CDynParms& directory, const char* creator,
         freeChanged_ = 0;
         ForgetFreeList_();
         freeChecked_ = 1;
+        freeSorted_ = 1;
         dirty_ = 0;
         hint_ = 0;
         error = SetSize_(kFirstBlock);
@@ -1146,7 +1352,7 @@ int32_t CQuarnDataFile5::Create(const CDynParms& directory, const char* creator,
 
 int32_t CQuarnDataFile5::Open(EPermission permission, const char* format)
 {
-    tags_.clear();
+    ClearTags_();
     ForgetStored_();
     if (int32_t error = CFile::Open(permission))
         return error;
@@ -1214,7 +1420,7 @@ int32_t CQuarnDataFile5::Close()
     else
         error = FlushStructures();
     ReleaseTable_();
-    tags_.clear();
+    ClearTags_();
     ForgetStored_();
     if (error) {
         CFile::Close();

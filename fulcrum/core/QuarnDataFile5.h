@@ -161,14 +161,37 @@ private:
     [[nodiscard]] int32_t WriteAt_(uint32_t offset, uint32_t count, const char* buffer);
     // A tag and the data after it in one call each way; a short read answers 0 with got set.
     [[nodiscard]] int32_t WriteTagAndData_(uint32_t offset, const STag& tag, const char* data, uint32_t count);
-    // The tags known to be in the file, by offset: kept by every tag read and write, dropped
-    // where other bytes are written over them or the file is cut.
+    // The tags known to be in the file, by offset: kept by every tag read and write (not by a
+    // block written whole with its data), dropped where other bytes are written over them or
+    // the file is cut.
     void KnowTag_(uint32_t offset, const STag& tag);
     void ForgetTags_(uint32_t offset, uint64_t count);
+    void ClearTags_();
+    // The known tag at offset, or null; looked up in tagFront_ first.
+    const STag* KnownTag_(uint32_t offset);
     // Stores the directory's bytes, leaving out the blocks that the file holds unchanged from
     // the last time (dirPieces_, dirStored_).
     [[nodiscard]] int32_t StoreDirectory_(std::vector<uint8_t>&& bytes);
+    // Walks the directory's chain and writes each block's part of bytes, except where the block
+    // holds the same part as last time and unchanged(from, length) says the bytes are too.
+    template <class Unchanged>
+    [[nodiscard]] int32_t StoreChain_(const uint8_t* bytes, Unchanged&& unchanged);
+    // The same for an image updated in place (dirStored_): a block is written unless it holds
+    // the same bytes of the image as last time, none of them in a changed slot or past the
+    // image's old size.
+    [[nodiscard]] int32_t StoreDirectoryInPlace_(const std::vector<uint32_t>& changed, size_t oldSize);
     void ForgetStored_();
+    // Notes that the slot's entry may change before the next store of the directory.
+    void ChangeSlot_(uint32_t slot)
+    {
+        if (dirStored_.empty() || dirSlotsLost_)
+            return;
+        if (dirSlots_.size() >= kMostChangedSlots_)
+            dirSlotsLost_ = 1;
+        else
+            dirSlots_.push_back(slot);
+    }
+    static constexpr size_t kMostChangedSlots_ = 4096;
     [[nodiscard]] int32_t ReadTagAndData_(uint32_t offset, uint8_t* tag, char* data, uint32_t count, uint64_t& got);
     // Reads an entry that lies in one block with one call; false when it does not.
     bool ReadSingleBlock_(const SEntry& entry, char* buffer);
@@ -191,6 +214,10 @@ private:
     // loop, no overlap with another free block or with a block of a used entry, and no more
     // capacity than the stored total. Nothing is written.
     [[nodiscard]] int32_t LoadFreeList_();
+    // OptimizeEFree for a list in memory that is already sorted and joined (freeSorted_): the
+    // blocks freed since are put in their places and joined with their neighbours, and only
+    // the tags around them are written.
+    [[nodiscard]] int32_t MergeFreed_();
     // The blocks of the directory and of every used entry, as (offset, length), sorted.
     void CollectUsedBlocks_(std::vector<SFreeBlock_>& blocks);
     void ForgetFreeList_();
@@ -201,6 +228,9 @@ private:
     uint8_t dirty_ = 0;
     // Set once the free list read from the file was loaded into freeList_ and found sound.
     uint8_t freeChecked_ = 0;
+    // Set while freeList_ from freeHead_ on is sorted, joined and linked in order, as an
+    // optimisation leaves it.
+    uint8_t freeSorted_ = 0;
     uint32_t hint_ = 0;
     // The file's size while it is open; every change of size goes through SetSize_, except a
     // pending block (below), which the file reaches when the block is written.
@@ -220,15 +250,29 @@ private:
     };
     SPendingTag_ pending_;
     std::map<uint32_t, STag> tags_;
-    // Where the directory's bytes went when last stored: by file offset, the bytes [from,
-    // from + length) of dirStored_. A piece is dropped when other bytes are written over it.
+    // Some of tags_ again, by a hash of the offset (offset 0: none): the tags of the chains
+    // walked again and again (the directory's) are found without a search of tags_.
+    struct STagSlot_ {
+        uint32_t offset;
+        STag tag;
+    };
+    static constexpr uint32_t kTagFrontBits_ = 10;
+    static uint32_t TagFrontIndex_(uint32_t offset) { return (offset * 2654435761u) >> (32 - kTagFrontBits_); }
+    std::vector<STagSlot_> tagFront_;
+    // Where the directory's bytes went when last stored: at file offset at, the bytes [from,
+    // from + length) of dirStored_; sorted by at, none overlapping. A piece is dropped when other
+    // bytes are written over it.
     struct SDirPiece_ {
+        uint32_t at;
         uint32_t from;
         uint32_t length;
     };
-    std::map<uint32_t, SDirPiece_> dirPieces_;
+    std::vector<SDirPiece_> dirPieces_;
     std::vector<uint8_t> dirStored_;
     std::vector<uint8_t> dirSpare_;   // memory for the next image
+    // Slots whose entries may have changed since dirStored_ was made (with repeats).
+    std::vector<uint32_t> dirSlots_;
+    uint8_t dirSlotsLost_ = 0;   // more slots changed than dirSlots_ keeps
 };
 
 std::ostream& operator<<(std::ostream& out, const CQuarnDataFile5::SEntry& entry);

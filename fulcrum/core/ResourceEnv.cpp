@@ -74,7 +74,7 @@ CSpoolDynTable<T>* NewScratchTable(uint32_t units, uint32_t step)
     CSpoolSys* scratch = ScratchEnv();
     if (!scratch)
         return nullptr;
-    auto* table = new CSpoolDynTable<T>(CSdtCreation<T>(scratch, CDynParms(units, step)),
+    auto* table = new (std::nothrow) CSpoolDynTable<T>(CSdtCreation<T>(scratch, CDynParms(units, step)),
                                                        CSdtParms<T>(false, CResRef(), CSmRef(), nullptr,
                                                                     &CSpoolSys::SSCFProc, CResourceEnv::kTablePriority));
     if (table && !table->IsValid()) {
@@ -88,7 +88,7 @@ int32_t NewEnv(CResourceEnv*& env, const CFileSp& spec, CFile::EPermission permi
                const char* creator, const char* type, CMemPool* pool, CSpoolSys::ESortBy sortBy, bool recoverable,
                CCFProc procedure, int32_t priority, bool openOnly)
 {
-    env = new CResourceEnv(spec, permission, format, creator, type, pool, sortBy, recoverable, procedure, priority, openOnly);
+    env = new (std::nothrow) CResourceEnv(spec, permission, format, creator, type, pool, sortBy, recoverable, procedure, priority, openOnly);
     if (!env)
         return kErrOutOfMemory;
     if (!env->IsValid()) {
@@ -130,7 +130,7 @@ CResourceEnv::CResourceEnv(const CFileSp& file, CFile::EPermission permission, c
         ConstructorVl6(file, permission, format, creator, type, pool, sortBy, recoverable, procedure, priority);
         return;
     }
-    auto* composite = new CQuarnDataFile5(CFileSp(file));
+    auto* composite = new (std::nothrow) CQuarnDataFile5(CFileSp(file));
     if (!composite) {
         result_ = kErrOutOfMemory;
         return;
@@ -157,7 +157,7 @@ CResourceEnv::CResourceEnv(const CFileSp& file, CFile::EPermission permission, c
         return;
     }
 
-    master_ = new CMasterTable(CSdtCreation<CTypeEntry>(this, CDynParms(kMasterUnits, kMasterStep)));
+    master_ = new (std::nothrow) CMasterTable(CSdtCreation<CTypeEntry>(this, CDynParms(kMasterUnits, kMasterStep)));
     if (!master_ || !master_->IsValid()) {
         Cleanup_(master_ ? kErrFailedCreation : kErrOutOfMemory, created);
         return;
@@ -502,7 +502,7 @@ bool CResourceEnv::AddToKTt(const char* type, uint32_t masterIndex, CResTypeTabl
         return true;
     CLinkIdTable* ids = nullptr;
     // Its size and step come from the file.
-    auto* loaded = new CResTypeTable(CSdtCreation<CResEntry>(this, CDynParms(0, 0)));
+    auto* loaded = new (std::nothrow) CResTypeTable(CSdtCreation<CResEntry>(this, CDynParms(0, 0)));
     bool ok = loaded && loaded->IsValid();
     if (!ok)
         result_ = loaded ? kErrFailedCreation : kErrOutOfMemory;
@@ -656,7 +656,7 @@ bool CResourceEnv::CreateTTt(CSmRef& slots)
     result_ = kNoErr;
     if (vl6_)
         return true;
-    auto* table = new CResTypeTable(CSdtCreation<CResEntry>(this, CDynParms(kTypeUnits, kTypeStep)));
+    auto* table = new (std::nothrow) CResTypeTable(CSdtCreation<CResEntry>(this, CDynParms(kTypeUnits, kTypeStep)));
     if (!table || !table->IsValid()) {
         result_ = table ? kErrFailedCreation : kErrOutOfMemory;
         delete table;
@@ -1466,7 +1466,7 @@ void CResourceEnv::ConstructorVl6(const CFileSp& file, CFile::EPermission permis
                                   const char* creator, const char* type, CMemPool* pool, ESortBy sortBy,
                                   bool recoverable, CCFProc procedure, int32_t priority)
 {
-    auto* data = new CQuarnDataFile6(CFileSp(file));
+    auto* data = new (std::nothrow) CQuarnDataFile6(CFileSp(file));
     if (!data) {
         result_ = kErrOutOfMemory;
         return;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 
 namespace {
 
@@ -85,8 +86,8 @@ bool CSpoolSys::Setup_(CQuarnDataFile* file, CMemPool* pool, const CDynParms& ch
     valid_ = false;
     if (!file_ || !file_->IsOpen())
         return false;
-    chain_ = new CCmFunction(chainParms, CMemPool::Objects());
-    if (!chain_->CMemBlock::IsValid() && chainParms.Prealloc() != 0)
+    chain_ = new (std::nothrow) CCmFunction(chainParms, CMemPool::Objects());
+    if (!chain_ || (!chain_->CMemBlock::IsValid() && chainParms.Prealloc() != 0))
         return false;
     if (joinRecovery) {
         CMemRecover* recover = CAppl::appl_ && CAppl::appl_->IsValid() ? &CAppl::appl_->MemRecoverCF() : nullptr;
@@ -322,7 +323,9 @@ CSpoolEnv::CSpoolEnv(const CFileSp* spec, CMemPool* pool, const CDynParms& parms
         where = *spec;
     else if (CFileSp::MakeTemporarySpec(where) != kNoErr)
         return;
-    ownFile_ = new CQuarnDataFile5(where);
+    ownFile_ = new (std::nothrow) CQuarnDataFile5(where);
+    if (!ownFile_)
+        return;
     int32_t error = ownFile_->Open(CFile::kPermReadWrite, nullptr);
     if (error == kErrFileNotFound) {
         const CDynParms directory(parms.Prealloc() * 2, parms.ExpandF() * 2);

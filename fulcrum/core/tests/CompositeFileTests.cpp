@@ -1,6 +1,7 @@
 #include "fulcrum/core/QuarnDataFile5.h"
 
 #include "fulcrum/core/MemBlock.h"
+#include "fulcrum/core/tests/GlobalPool.h"
 #include "fulcrum/core/tests/FileSizeCap.h"
 #include "fulcrum/core/tests/TestFolder.h"
 
@@ -64,6 +65,15 @@ protected:
         }
         ASSERT_EQ(file.AllocateEntry(slot, uint32_t(data.size())), 0);
         ASSERT_EQ(file.WriteEntry(slot, data.data()), 0);
+    }
+
+    // A closed file of count entries of least to least + spread - 1 bytes, drawn from random.
+    void MakeRandomFile(std::mt19937& random, size_t count, uint32_t least, uint32_t spread)
+    {
+        std::vector<uint32_t> sizes(count);
+        for (uint32_t& size : sizes)
+            size = least + random() % spread;
+        MakeFile(sizes);
     }
 
     static std::string Load(CQuarnDataFile5& file, uint32_t slot)
@@ -758,14 +768,12 @@ TEST_F(CompositeFileTest, RebuildCopiesEntriesLargerThanItsBufferExactly)
 TEST_F(CompositeFileTest, ChurnAcrossReopeningsGivesTheSameBytesAsEver)
 {
     std::mt19937 random(777);
-    std::vector<uint32_t> sizes(300);
-    for (uint32_t& size : sizes)
-        size = 20 + random() % 3000;
-    MakeFile(sizes);
+    const uint32_t slots = 300;
+    MakeRandomFile(random, slots, 20, 3000);
     for (int round = 0; round < 4; ++round) {
         CQuarnDataFile5 file(Spec());
         ASSERT_EQ(file.Open(CFile::kPermReadWrite, nullptr), 0);
-        for (uint32_t slot = uint32_t(round % 2); slot < sizes.size(); slot += 2) {
+        for (uint32_t slot = uint32_t(round % 2); slot < slots; slot += 2) {
             if (random() % 3 == 0) {
                 if (file.EntryIsUsed(slot)) {
                     ASSERT_EQ(file.FreeEntry(slot), 0);
@@ -784,6 +792,52 @@ TEST_F(CompositeFileTest, ChurnAcrossReopeningsGivesTheSameBytesAsEver)
     const std::string bytes = ReadFile("c.cmf");
     EXPECT_EQ(bytes.size(), 470642u);
     EXPECT_EQ(Fnv1a(bytes), 11223575109863665280ull);
+}
+
+// One long session of removals and re-saves, smaller and larger, in shuffled order, with the
+// entries at the file's end among them: the free space is kept in memory between allocations,
+// and the file comes out byte for byte as it always has.
+TEST_F(CompositeFileTest, ALongSessionOfRemovalsAndResavesGivesTheSameBytesAsEver)
+{
+    std::mt19937 random(4242);
+    const uint32_t slots = 600;
+    MakeRandomFile(random, slots, 30, 2500);
+    CQuarnDataFile5 file(Spec());
+    ASSERT_EQ(file.Open(CFile::kPermReadWrite, nullptr), 0);
+    std::vector<uint32_t> order(slots);
+    for (uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    for (int round = 0; round < 3; ++round) {
+        std::shuffle(order.begin(), order.end(), random);
+        for (uint32_t slot : order) {
+            const uint32_t pick = random() % 8;
+            if (pick < 3 || slot + 3 >= slots) {
+                if (file.EntryIsUsed(slot)) {
+                    ASSERT_EQ(file.FreeEntry(slot), 0);
+                }
+            } else if (pick < 7) {
+                const uint32_t size = file.EntrySize(slot);
+                Store(file, slot, CompositeFilePattern(pick < 5 ? size * 11 / 10 + 7 : size / 2 + 1, char(slot + round)));
+            }
+        }
+        for (int added = 0; added < 60; ++added) {
+            uint32_t slot = 0;
+            ASSERT_EQ(file.UseFreeEntry(slot), 0);
+            Store(file, slot, CompositeFilePattern(1 + random() % 4000, char(added)));
+        }
+        if (round == 1) {
+            ASSERT_EQ(file.Flush(), 0);
+        }
+    }
+    for (uint32_t slot = 0; slot < slots; slot += 97)
+        if (file.EntryIsUsed(slot) && file.EntrySize(slot)) {
+            const std::string data = Load(file, slot);
+            EXPECT_EQ(data.size(), file.EntrySize(slot));
+        }
+    ASSERT_EQ(file.Close(), 0);
+    const std::string bytes = ReadFile("c.cmf");
+    EXPECT_EQ(bytes.size(), 792545u);
+    EXPECT_EQ(Fnv1a(bytes), 7356797218019434146ull);
 }
 
 // A block appended for a new entry keeps its tag in memory until the entry's data goes out with
@@ -910,39 +964,19 @@ TEST_F(CompositeFileTest, AnAppendedBlockThatCannotReachTheFileLeavesItsEntryEmp
     }
 }
 
-namespace {
-
-// A pool whose heap can be told to refuse.
-class CCompositeSwitchPool : public CMemPool {
-public:
-    CCompositeSwitchPool() : CMemPool(1u << 30, nullptr, 0) {}
-    bool refuse = false;
-
-protected:
-    void* HeapAllocate_(size_t bytes) override { return refuse ? nullptr : CMemPool::HeapAllocate_(bytes); }
-};
-
-} // namespace
-
 // Framework objects come from the global pool: when it refuses, the nothrow allocation answers
 // null and the file answers out of memory instead of throwing.
 TEST_F(CompositeFileTest, APoolThatRefusesMakesOpeningAnswerOutOfMemory)
 {
     MakeFile({100, 200});
-    CCompositeSwitchPool pool;
-    CMemPool* const previous = CMemPool::Exchange_(&pool);
-    struct SRestore {
-        CMemPool* pool;
-        ~SRestore() { (void)CMemPool::Exchange_(pool); }
-    } restore{previous};
-
+    CRefusingPool pool;
     CQuarnDataFile5 file(Spec());
-    pool.refuse = true;
+    pool.left = 0;
     EXPECT_EQ(new (std::nothrow) CDynParms(1, 1), nullptr);
     EXPECT_THROW(delete new CDynParms(1, 1), std::bad_alloc);
     EXPECT_EQ(file.Open(CFile::kPermReadWrite, nullptr), kErrOutOfMemory);
     EXPECT_FALSE(file.IsOpen());
-    pool.refuse = false;
+    pool.left = -1;
     ASSERT_EQ(file.Open(CFile::kPermReadWrite, nullptr), 0);
     EXPECT_EQ(Load(file, 1), CompositeFilePattern(200, 'b'));
     ASSERT_EQ(file.Close(), 0);

@@ -24,3 +24,28 @@ protected:
 private:
     bool ownsPool_ = false;
 };
+
+// The global pool for the life of the object: its heap gives the next `left` requests and then
+// refuses (negative: never refuses), for the out-of-memory paths.
+class CRefusingPool : public CMemPool {
+public:
+    CRefusingPool() : CMemPool(1u << 30, nullptr, 0) { previous_ = CMemPool::Exchange_(this); }
+    ~CRefusingPool() override { (void)CMemPool::Exchange_(previous_); }
+    CRefusingPool(const CRefusingPool&) = delete;
+    CRefusingPool& operator=(const CRefusingPool&) = delete;
+
+    long left = -1;
+
+protected:
+    void* HeapAllocate_(size_t bytes) override
+    {
+        if (left == 0)
+            return nullptr;
+        if (left > 0)
+            --left;
+        return CMemPool::HeapAllocate_(bytes);
+    }
+
+private:
+    CMemPool* previous_ = nullptr;
+};

@@ -3,6 +3,7 @@
 #include "fulcrum/core/MemBlock.h"
 #include "fulcrum/core/QuarnDataFile5.h"
 #include "fulcrum/core/tests/FileSizeCap.h"
+#include "fulcrum/core/tests/GlobalPool.h"
 #include "fulcrum/core/tests/ResEnvFixture.h"
 
 #include <cstring>
@@ -432,4 +433,47 @@ TEST_F(ResEnvTest, ManyResourcesAddedOneByOneGiveTheSameFileAsEver)
     const std::string file = ReadFile("many.res");
     EXPECT_EQ(file.size(), 243568u);
     EXPECT_EQ(Fnv1a(file), 4109171995269336394ull);
+}
+
+// Opening an environment while the object pool runs out at any point answers a code (and no
+// environment) instead of throwing; once the pool gives again the file opens as it was.
+TEST_F(ResEnvTest, AnEnvironmentOpenedWhileThePoolRunsOutAnswersACode)
+{
+    {
+        auto env = Open("pool.res");
+        AddBytes(*env, CResRef("ixtx", int32_t(1)), "kept");
+    }
+    auto base = Open("base.res");
+    ASSERT_TRUE(base->IsValid());
+    CRefusingPool pool;
+
+    int refused = 0;
+    bool opened = false;
+    for (long allowed = 0; allowed < 400; ++allowed) {
+        SCOPED_TRACE(allowed);
+        CResourceEnv* env = nullptr;
+        pool.left = allowed;
+        int32_t result = kErrGeneric;
+        EXPECT_NO_THROW(result = base->ConstructSimilar(env, "pool.res", CFile::kPermRead, CResourceEnv::DefFormat(),
+                                                         CResourceEnv::DefCreator(), nullptr, nullptr,
+                                                         CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc,
+                                                         CResourceEnv::kTablePriority, true));
+        const bool ranOut = pool.left == 0;
+        pool.left = -1;
+        if (result == kNoErr) {
+            ASSERT_NE(env, nullptr);
+            EXPECT_EQ(ReadBytes(*env, CResRef("ixtx", int32_t(1))), "kept");
+            delete env;
+            if (!ranOut) {
+                opened = true;
+                break;
+            }
+            continue;
+        }
+        EXPECT_EQ(env, nullptr);
+        EXPECT_TRUE(ranOut) << "only a refusal may fail the opening: " << result;
+        ++refused;
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_TRUE(opened);
 }
