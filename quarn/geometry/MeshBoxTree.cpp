@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <new>
@@ -23,19 +24,29 @@
 
 namespace {
 
-// A face as the build sorts it: its box (the fourth lanes 0) and its index.
+// A face as the build sorts it: its box and, in the fourth lane of the low side, its index
+// (read through FaceOf; the box's lanes are loaded with that lane cleared).
 struct alignas(16) STreeRef {
     float lo[4];
     float hi[4];
-    uint32_t face;
-    uint32_t unused[3];
 };
 
-// Four floats, of which the build uses the first three (x, y, z).
+uint32_t FaceOf(const STreeRef& r)
+{
+    uint32_t face;
+    std::memcpy(&face, &r.lo[3], sizeof face);
+    return face;
+}
+
+// Four floats, of which the build uses the first three (x, y, z); 16-byte aligned when loaded.
 struct STreeVec {
 #if defined(__SSE2__)
     __m128 v;
-    static STreeVec Load(const float* p) { return {_mm_load_ps(p)}; }
+    // The first three lanes of p; the fourth 0.
+    static STreeVec Load(const float* p)
+    {
+        return {_mm_and_ps(_mm_load_ps(p), _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1)))};
+    }
     static STreeVec All(float f) { return {_mm_set1_ps(f)}; }
     friend STreeVec Min(STreeVec a, STreeVec b) { return {_mm_min_ps(a.v, b.v)}; }
     friend STreeVec Max(STreeVec a, STreeVec b) { return {_mm_max_ps(a.v, b.v)}; }
@@ -47,7 +58,7 @@ struct STreeVec {
     void Store(float* p) const { _mm_storeu_ps(p, v); }
 #else
     float v[4];
-    static STreeVec Load(const float* p) { return {{p[0], p[1], p[2], p[3]}}; }
+    static STreeVec Load(const float* p) { return {{p[0], p[1], p[2], 0.0f}}; }
     static STreeVec All(float f) { return {{f, f, f, f}}; }
     template <class Op>
     static STreeVec Lanes(STreeVec a, STreeVec b, Op op)
@@ -71,10 +82,13 @@ struct STreeVec {
 };
 
 constexpr int kTreeBins = 16;
-// A node of at most this many faces may be a leaf; larger ones are always split.
+// Beyond kTreeMedianDepth nodes of at most this many faces are leaves.
 constexpr size_t kTreeLeafMost = 4;
-// The cost of visiting a node against that of testing a face, for the split choice.
-constexpr float kTreeVisitCost = 1.0f;
+// Nodes of at most this many faces are split at the middle of their centres' widest spread
+// (cheaper to find than the surface-area split, and nearly as good so close to the leaves);
+// those of at most kTreeSmallLeaf faces are leaves.
+constexpr size_t kTreeSmallNode = 48;
+constexpr size_t kTreeSmallLeaf = 2;
 // Nodes above this depth with at least kTreeThreadLeast faces hand one child to a thread of
 // their own; the root's boxes are gathered by several threads.
 constexpr uint32_t kTreeThreadDepth = 3;
@@ -118,7 +132,7 @@ void TreeFaceBox(const C3dVector corner[3], STreeRef& ref)
         ref.lo[axis] = TreeFloatBelow(lo[axis] - margin);
         ref.hi[axis] = TreeFloatAbove(hi[axis] + margin);
     }
-    ref.lo[3] = ref.hi[3] = 0.0f;
+    ref.hi[3] = 0.0f;
 }
 
 // Whether a face can be hit at all: corners in the table and finite, a non-zero normal.
@@ -202,7 +216,8 @@ struct STreeBinning {
 struct STreeBinMap {
     STreeBinMap(const STreeBounds& centres, size_t count) : used(int(std::min<size_t>(count, kTreeBins)))
     {
-        float lo[4], hi[4], scale[4] = {0, 0, 0, 0};
+        float lo[4], hi[4];
+        alignas(16) float scale[4] = {0, 0, 0, 0};
         centres.lo.Store(lo);
         centres.hi.Store(hi);
         for (int axis = 0; axis < 3; ++axis) {
@@ -212,10 +227,10 @@ struct STreeBinMap {
         origin = centres.lo;
         factor = STreeVec::Load(scale);
     }
-    // The bin of a face on each axis.
-    void Bins(const STreeRef& r, int32_t bin[4]) const
+    // The bin of a face's centre on each axis.
+    void Bins(STreeVec centre, int32_t bin[4]) const
     {
-        const STreeVec b = Min(Max((TreeCentre(r) - origin) * factor, STreeVec::All(0.0f)),
+        const STreeVec b = Min(Max((centre - origin) * factor, STreeVec::All(0.0f)),
                                STreeVec::All(float(used - 1)));
 #if defined(__SSE2__)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(bin), _mm_cvttps_epi32(b.v));
@@ -254,11 +269,19 @@ public:
 private:
     bool TakePair_(SBlock& block, uint32_t& index);
     void Bin_(size_t begin, size_t end, uint32_t depth, const STreeBinMap& map, STreeBinning& out) const;
-    // Splits refs [begin, end) into those that go left and the rest; the centres' box of each
-    // side in leftCentres and rightCentres. Returns where the right side begins.
+    // Splits refs [begin, end) into those that go left and the rest; the box and the centres'
+    // box of each side in left and right. Returns where the right side begins.
+    struct SSide {
+        STreeBounds box;
+        STreeBounds centres;
+        void Grow(const STreeRef& r, STreeVec c)
+        {
+            box.Grow(STreeVec::Load(r.lo), STreeVec::Load(r.hi));
+            centres.Grow(c, c);
+        }
+    };
     template <class GoesLeft>
-    size_t Partition_(size_t begin, size_t end, GoesLeft&& goesLeft, STreeBounds& leftCentres,
-                      STreeBounds& rightCentres) const;
+    size_t Partition_(size_t begin, size_t end, GoesLeft&& goesLeft, SSide& left, SSide& right) const;
     void Leaf_(uint32_t node, size_t begin, size_t end) const
     {
         pairs_[node / 2].first[node % 2] = uint32_t(begin);
@@ -322,7 +345,7 @@ void CMeshTreeBuild::Bin_(size_t begin, size_t end, uint32_t depth, const STreeB
         for (size_t i = from; i < to; ++i) {
             const STreeRef& r = refs_[i];
             int32_t slot[4];
-            map.Bins(r, slot);
+            map.Bins(TreeCentre(r), slot);
             const STreeVec lo = STreeVec::Load(r.lo), hi = STreeVec::Load(r.hi);
             for (int axis = 0; axis < 3; ++axis) {
                 b.Grow(axis, slot[axis], lo, hi);
@@ -347,23 +370,22 @@ void CMeshTreeBuild::Bin_(size_t begin, size_t end, uint32_t depth, const STreeB
 }
 
 template <class GoesLeft>
-size_t CMeshTreeBuild::Partition_(size_t begin, size_t end, GoesLeft&& goesLeft, STreeBounds& leftCentres,
-                                  STreeBounds& rightCentres) const
+size_t CMeshTreeBuild::Partition_(size_t begin, size_t end, GoesLeft&& goesLeft, SSide& left, SSide& right) const
 {
     size_t i = begin, j = end;
     for (;;) {
         while (i < j) {
             const STreeVec c = TreeCentre(refs_[i]);
-            if (!goesLeft(refs_[i]))
+            if (!goesLeft(c))
                 break;
-            leftCentres.Grow(c, c);
+            left.Grow(refs_[i], c);
             ++i;
         }
         while (i < j) {
             const STreeVec c = TreeCentre(refs_[j - 1]);
-            if (goesLeft(refs_[j - 1]))
+            if (goesLeft(c))
                 break;
-            rightCentres.Grow(c, c);
+            right.Grow(refs_[j - 1], c);
             --j;
         }
         if (i >= j)
@@ -385,26 +407,25 @@ void CMeshTreeBuild::Build(uint32_t node, size_t begin, size_t end, uint32_t dep
         return;
     }
 
-    // The cheapest split between bins by the surface-area estimate, and the boxes of its sides.
+    // The cheapest split between bins by the surface-area estimate.
     const STreeBinMap map(centres, count);
     const int bins = map.used;
     int bestAxis = -1, bestBin = 0;
     float bestCost = std::numeric_limits<float>::infinity();
-    STreeBounds leftBox, rightBox;
-    if (depth < kTreeMedianDepth) {
+    if (depth < kTreeMedianDepth && count > kTreeSmallNode) {
         STreeBinning binning(bins);
         Bin_(begin, end, depth, map, binning);
         for (int axis = 0; axis < 3; ++axis) {
             if (!(centres.Hi(axis) > centres.Lo(axis)))
                 continue;
-            STreeBounds leftBoxes[kTreeBins];
+            float leftArea[kTreeBins];
             size_t leftCount[kTreeBins];
             STreeBounds left;
             size_t n = 0;
             for (int k = 0; k < bins - 1; ++k) {
                 left.Grow(binning.Box(axis, k));
                 n += binning.count[axis][k];
-                leftBoxes[k] = left;
+                leftArea[k] = left.HalfArea();
                 leftCount[k] = n;
             }
             STreeBounds right;
@@ -414,54 +435,50 @@ void CMeshTreeBuild::Build(uint32_t node, size_t begin, size_t end, uint32_t dep
                 m += binning.count[axis][k];
                 if (leftCount[k - 1] == 0 || m == 0)
                     continue;
-                const float cost = leftBoxes[k - 1].HalfArea() * float(leftCount[k - 1]) + right.HalfArea() * float(m);
+                const float cost = leftArea[k - 1] * float(leftCount[k - 1]) + right.HalfArea() * float(m);
                 if (cost < bestCost) {
                     bestCost = cost;
                     bestAxis = axis;
                     bestBin = k - 1;
-                    leftBox = leftBoxes[k - 1];
-                    rightBox = right;
                 }
             }
         }
-        const float area = box.HalfArea();
-        if (count <= kTreeLeafMost && (bestAxis < 0 || kTreeVisitCost * area + bestCost >= float(count) * area)) {
-            Leaf_(node, begin, end);
-            return;
-        }
-    } else if (count <= kTreeLeafMost) {
+    } else if (count <= (depth < kTreeMedianDepth ? kTreeSmallLeaf : kTreeLeafMost)) {
         Leaf_(node, begin, end);
         return;
     }
 
+    // The widest spread of the centres.
+    int axis = 0;
+    for (int a = 1; a < 3; ++a)
+        if (centres.Hi(a) - centres.Lo(a) > centres.Hi(axis) - centres.Lo(axis))
+            axis = a;
     size_t middle = begin;
-    STreeBounds leftCentres, rightCentres;
-    if (bestAxis >= 0)
+    SSide left, right;
+    if (bestAxis >= 0) {
         middle = Partition_(
             begin, end,
-            [&](const STreeRef& r) {
+            [&](STreeVec c) {
                 int32_t slot[4];
-                map.Bins(r, slot);
+                map.Bins(c, slot);
                 return slot[bestAxis] <= bestBin;
             },
-            leftCentres, rightCentres);
+            left, right);
+    } else if (depth < kTreeMedianDepth && centres.Hi(axis) > centres.Lo(axis)) {
+        const float half = 0.5f * centres.Lo(axis) + 0.5f * centres.Hi(axis);
+        middle = Partition_(
+            begin, end, [&](STreeVec c) { return STreeBounds::Lane(c, axis) <= half; }, left, right);
+    }
     if (middle == begin || middle == end) {
-        // No split between bins: the middle face along the widest spread of centres.
-        int axis = 0;
-        for (int a = 1; a < 3; ++a)
-            if (centres.Hi(a) - centres.Lo(a) > centres.Hi(axis) - centres.Lo(axis))
-                axis = a;
+        // No split between bins or halves: the middle face along the widest spread.
         middle = begin + count / 2;
         if (centres.Hi(axis) > centres.Lo(axis))
             std::nth_element(refs_ + begin, refs_ + middle, refs_ + end, [axis](const STreeRef& a, const STreeRef& b) {
                 return STreeBounds::Lane(TreeCentre(a), axis) < STreeBounds::Lane(TreeCentre(b), axis);
             });
-        leftBox = leftCentres = rightBox = rightCentres = STreeBounds();
-        for (size_t i = begin; i < end; ++i) {
-            const STreeVec c = TreeCentre(refs_[i]);
-            (i < middle ? leftBox : rightBox).Grow(STreeVec::Load(refs_[i].lo), STreeVec::Load(refs_[i].hi));
-            (i < middle ? leftCentres : rightCentres).Grow(c, c);
-        }
+        left = right = SSide();
+        for (size_t i = begin; i < end; ++i)
+            (i < middle ? left : right).Grow(refs_[i], TreeCentre(refs_[i]));
     }
 
     uint32_t pair = 0;
@@ -476,17 +493,17 @@ void CMeshTreeBuild::Build(uint32_t node, size_t begin, size_t end, uint32_t dep
         SBlock other;
         std::thread worker;
         try {
-            worker = std::thread([&] { Build(2 * pair, begin, middle, depth + 1, other, leftBox, leftCentres); });
+            worker = std::thread([&] { Build(2 * pair, begin, middle, depth + 1, other, left.box, left.centres); });
         } catch (const std::exception&) {  // no thread: the child is built here
-            Build(2 * pair, begin, middle, depth + 1, block, leftBox, leftCentres);
+            Build(2 * pair, begin, middle, depth + 1, block, left.box, left.centres);
         }
-        Build(2 * pair + 1, middle, end, depth + 1, block, rightBox, rightCentres);
+        Build(2 * pair + 1, middle, end, depth + 1, block, right.box, right.centres);
         if (worker.joinable())
             worker.join();
         return;
     }
-    Build(2 * pair, begin, middle, depth + 1, block, leftBox, leftCentres);
-    Build(2 * pair + 1, middle, end, depth + 1, block, rightBox, rightCentres);
+    Build(2 * pair, begin, middle, depth + 1, block, left.box, left.centres);
+    Build(2 * pair + 1, middle, end, depth + 1, block, right.box, right.centres);
 }
 
 } // namespace
@@ -540,7 +557,8 @@ int32_t C3dTriangleMesh::BuildBoxTree()
                                          vertices[size_t(f.vertex[2])]};
             STreeRef& r = refs[at++];
             TreeFaceBox(corner, r);
-            r.face = uint32_t(i);
+            const uint32_t face = uint32_t(i);
+            std::memcpy(&r.lo[3], &face, sizeof face);
         }
     });
 
@@ -563,7 +581,7 @@ int32_t C3dTriangleMesh::BuildBoxTree()
     }
     RunMeshBuildParts(count, MeshBuildParts(count, 100000), [&](uint32_t, size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i)
-            treeFaces_[i] = refs[i].face;
+            treeFaces_[i] = FaceOf(refs[i]);
     });
     treePairCount_ = uint32_t(build.SlotsUsed());
     return 0;
