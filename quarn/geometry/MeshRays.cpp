@@ -57,6 +57,10 @@ struct SMeshRayBoxes {
         for (int axis = 0; axis < 3; ++axis) {
             origin[axis] = from[axis];
             inverse[axis] = dir[axis] != 0.0 ? 1.0 / dir[axis] : 1e300;
+#if defined(__SSE2__)
+            origins[axis] = _mm_set1_pd(origin[axis]);
+            inverses[axis] = _mm_set1_pd(inverse[axis]);
+#endif
             const bool nearHigh = inverse[axis] < 0.0;
             nearSide[axis] = (nearHigh ? offsetof(SMeshTreePair, hi) : offsetof(SMeshTreePair, lo)) + 8 * size_t(axis);
             farSide[axis] = (nearHigh ? offsetof(SMeshTreePair, lo) : offsetof(SMeshTreePair, hi)) + 8 * size_t(axis);
@@ -74,7 +78,7 @@ struct SMeshRayBoxes {
         const auto distances = [&](size_t offset, int axis) {
             const __m128d side =
                 _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(Side(p, offset)))));
-            return _mm_mul_pd(_mm_sub_pd(side, _mm_set1_pd(origin[axis])), _mm_set1_pd(inverse[axis]));
+            return _mm_mul_pd(_mm_sub_pd(side, origins[axis]), inverses[axis]);
         };
         const __m128d in = _mm_max_pd(_mm_max_pd(distances(nearSide[0], 0), _mm_set1_pd(low)),
                                       _mm_max_pd(distances(nearSide[1], 1), distances(nearSide[2], 2)));
@@ -96,6 +100,10 @@ struct SMeshRayBoxes {
         return met;
 #endif
     }
+#if defined(__SSE2__)
+    __m128d origins[3];  // origin and inverse per axis in both lanes
+    __m128d inverses[3];
+#endif
     double origin[3];
     double inverse[3];
     size_t nearSide[3];  // byte offsets in a pair
