@@ -282,6 +282,27 @@ TEST_F(MeshRayTest, WorldBoundsComeFromTheTriangleCacheWhenThereIsOne)
 
 namespace {
 
+// The two faces of cell (i, j) of a lattice of (n + 1) x (n + 1) vertices, split along the
+// diagonal from (i, j) to (i + 1, j + 1).
+void MeshRayQuad(C3dTriangleMesh& m, int32_t n, int32_t i, int32_t j)
+{
+    const int32_t w = n + 1;
+    const int32_t a = j * w + i, b = a + 1, c = a + w, d = c + 1;
+    SMeshFace f;
+    f.vertex[0] = a, f.vertex[1] = c, f.vertex[2] = d;
+    m.faces.push_back(f);
+    f.vertex[0] = a, f.vertex[1] = d, f.vertex[2] = b;
+    m.faces.push_back(f);
+}
+
+// Every cell's two faces, row by row.
+void MeshRayLattice(C3dTriangleMesh& m, int32_t n)
+{
+    for (int32_t j = 0; j < n; ++j)
+        for (int32_t i = 0; i < n; ++i)
+            MeshRayQuad(m, n, i, j);
+}
+
 // A mesh whose single-face test the brute-force search below calls directly.
 class CFaceTestMesh : public C3dTriangleMesh {
 public:
@@ -369,15 +390,7 @@ TEST_F(MeshRayTest, TheTreeGivesTheNearestHitOfEveryFaceOnRandomRays)
             for (int32_t i = 0; i < w; ++i)
                 m.vertices.emplace_back(i * step, 3.0 * std::sin(i * step * 0.6) * std::cos(j * step * 0.4) + unit(random),
                                         j * step);
-        for (int32_t j = 0; j < n; ++j)
-            for (int32_t i = 0; i < n; ++i) {
-                const int32_t a = j * w + i, b = a + 1, c = a + w, d = c + 1;
-                SMeshFace f;
-                f.vertex[0] = a, f.vertex[1] = c, f.vertex[2] = d;
-                m.faces.push_back(f);
-                f.vertex[0] = a, f.vertex[1] = d, f.vertex[2] = b;
-                m.faces.push_back(f);
-            }
+        MeshRayLattice(m, n);
         for (int k = 0; k < 40; ++k) {
             const int32_t first = int32_t(m.vertices.size());
             const C3dVector at(unit(random) * 30, unit(random) * 4 - 2, unit(random) * 30);
@@ -453,14 +466,7 @@ TEST_F(MeshRayTest, OnExactTiesTheTreeTakesTheLastFaceAsTheTestOfEveryFaceInOrde
     for (int32_t j = 0; j < w; ++j)
         for (int32_t i = 0; i < w; ++i)
             m.vertices.emplace_back(i, 0, j);
-    const auto quad = [&](int32_t i, int32_t j) {
-        const int32_t a = j * w + i, b = a + 1, c = a + w, d = c + 1;
-        SMeshFace f;
-        f.vertex[0] = a, f.vertex[1] = c, f.vertex[2] = d;
-        m.faces.push_back(f);
-        f.vertex[0] = a, f.vertex[1] = d, f.vertex[2] = b;
-        m.faces.push_back(f);
-    };
+    const auto quad = [&](int32_t i, int32_t j) { MeshRayQuad(m, n, i, j); };
     for (int32_t j = 0; j < n; ++j) {
         for (int32_t i = 0; i < n; ++i)
             quad(i, j);
@@ -550,15 +556,7 @@ TEST_F(MeshRayTest, TheTreeListsEveryFaceThatCanBeHitOnceAndStaysShallow)
         for (int32_t i = 0; i < w; ++i)
             big.vertices.emplace_back(i, std::sin(i * 0.05) * std::cos(j * 0.07) * 8.0 + ((i * 31 + j * 17) % 7) * 0.1,
                                       j);
-    for (int32_t j = 0; j < n; ++j)
-        for (int32_t i = 0; i < n; ++i) {
-            const int32_t a = j * w + i, b = a + 1, c = a + w, d = c + 1;
-            SMeshFace f;
-            f.vertex[0] = a, f.vertex[1] = c, f.vertex[2] = d;
-            big.faces.push_back(f);
-            f.vertex[0] = a, f.vertex[1] = d, f.vertex[2] = b;
-            big.faces.push_back(f);
-        }
+    MeshRayLattice(big, n);
     Finish(big);
     std::vector<uint32_t> listed;
     EXPECT_LE(MeshTreeCheck(big, listed), 80u);
