@@ -519,8 +519,10 @@ int32_t C3dTriangleMesh::BuildBoxTree()
 {
     FreeBoxTree();
     const size_t faceCount = faces.size();
-    if (faceCount == 0 || projections.size() != faceCount || faceCount >= size_t(0x7FFFFFFF))
+    if (faceCount == 0 || projections.size() != faceCount)
         return 0;
+    if (faceCount >= size_t(0x7FFFFFFF))  // beyond the tree's 32-bit indices
+        return kErrOutOfMemory;
 
     // The faces that can be hit, in face order, counted and then listed by parts.
     const uint32_t parts = MeshBuildParts(faceCount, 50000);
