@@ -311,7 +311,7 @@ bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
     int32_t nearest = -1;
     const SMeshTreePair* pairs = treePairs_.data();
     const uint32_t* leafFaces = treeFaces_.data();
-    const auto testLeaf = [&](uint32_t first, uint32_t count) {
+    const auto testLeaf = [&](uint32_t first, uint32_t count) __attribute__((always_inline)) {
         for (uint32_t k = first; k < first + count; ++k) {
             const uint32_t face = leafFaces[k];
             const int32_t slot = nearest == 0 ? 1 : 0;
