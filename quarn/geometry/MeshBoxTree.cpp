@@ -85,9 +85,9 @@ constexpr int kTreeBins = 16;
 // Beyond kTreeMedianDepth nodes of at most this many faces are leaves.
 constexpr size_t kTreeLeafMost = 4;
 // Nodes of at most this many faces are split at the middle of their centres' widest spread
-// (cheaper to find than the surface-area split, and nearly as good so close to the leaves);
+// (cheaper to find than the surface-area split, and nearly as good in the lower levels);
 // those of at most kTreeSmallLeaf faces are leaves.
-constexpr size_t kTreeSmallNode = 48;
+constexpr size_t kTreeSmallNode = 256;
 constexpr size_t kTreeSmallLeaf = 2;
 // Nodes above this depth with at least kTreeThreadLeast faces hand one child to a thread of
 // their own; the root's boxes are gathered by several threads.
