@@ -1,15 +1,15 @@
 // Ray throughput of a triangle mesh: the reference terrain of n x n quads as one triangle-mesh
 // object, one primary ray per pixel of a 1920 x 1080 image and one sun shadow ray per primary hit,
 // traced through the scene's grid optimizer and the mesh's ray tests on 1 thread and on all cores
-// (at most the 8 render threads). Prints the build time, primary, shadow and total Mrays/s and
-// the checksum of the reference (hits, the sum of the hit triangles' ids, occluded shadow rays).
+// (at most the 8 render threads). Prints the build time, primary, shadow and total Mrays/s, the
+// checksum of the reference (hits, the sum of the hit triangles' ids, occluded shadow rays) and
+// the processor time of the build and of the tracing threads.
 //
-//   mesh_ray_bench [n ...] [--threads t ...] [--runs r] [--mesh-grid g]
-//   (default: 512 2048, threads 1 and all cores, the best of 3 runs). --mesh-grid rebuilds the
-//   mesh's triangle grid with g x g/10 x g cells instead of its own 30 per axis: a what-if that
-//   shows how much the grid's size caps the speed; the default measures the program as it is.
+//   mesh_ray_bench [n ...] [--threads t ...] [--runs r]
+//   (default: 512 2048, threads 1 and all cores, the best of 3 runs).
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -32,6 +32,7 @@ namespace {
 
 struct SMeshBenchRun {
     double seconds = 1e30;
+    double cpuSeconds = 0.0;  // processor time of the tracing threads
     uint64_t hits = 0;
     uint64_t occluded = 0;
     uint32_t primSum = 0;
@@ -39,6 +40,7 @@ struct SMeshBenchRun {
 
 // Per-thread tallies on their own cache lines.
 struct alignas(64) SMeshBenchTally {
+    double cpuSeconds = 0.0;
     uint64_t hits = 0;
     uint64_t occluded = 0;
     uint32_t primSum = 0;
@@ -47,6 +49,13 @@ struct alignas(64) SMeshBenchTally {
 // The triangle of the terrain that holds a hit point: cell (i, j) splits along its diagonal from
 // (i, j) to (i + 1, j + 1) into triangles 2 (j n + i) (the side of corner (i, j + 1)) and
 // 2 (j n + i) + 1, the reference's numbering of the same faces.
+double MeshBenchThreadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + 1e-9 * double(ts.tv_nsec);
+}
+
 uint32_t TerrainTriangleAt(const C3dVector& p, int32_t n)
 {
     const double step = 2000.0 / n;
@@ -74,6 +83,7 @@ SMeshBenchRun TraceImage(CAbstractOptimizer& scene, int32_t n, int32_t threads, 
     for (int32_t th = 0; th < threads; ++th)
         pool.emplace_back([&, th] {
             SMeshBenchTally mine;
+            const double cpuStart = MeshBenchThreadCpuSeconds();
             SRay ray, shadow;
             for (int32_t tile; (tile = nextTile.fetch_add(1)) < tiles;) {
                 const int32_t x0 = tile % tilesX * 16, y0 = tile / tilesX * 16;
@@ -99,6 +109,7 @@ SMeshBenchRun TraceImage(CAbstractOptimizer& scene, int32_t n, int32_t threads, 
                             ++mine.occluded;
                     }
             }
+            mine.cpuSeconds = MeshBenchThreadCpuSeconds() - cpuStart;
             tallies[size_t(th)] = mine;
         });
     SMeshBenchRun run;
@@ -107,14 +118,23 @@ SMeshBenchRun TraceImage(CAbstractOptimizer& scene, int32_t n, int32_t threads, 
         run.hits += tallies[size_t(th)].hits;
         run.occluded += tallies[size_t(th)].occluded;
         run.primSum += tallies[size_t(th)].primSum;
+        run.cpuSeconds += tallies[size_t(th)].cpuSeconds;
     }
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return run;
 }
 
+// Processor seconds of the whole process so far (all threads, user and system).
+double MeshBenchProcessCpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
 // The terrain as one triangle mesh, vertices rounded to floats as the reference stores them, and
 // its face table and grid.
-std::unique_ptr<C3dTriangleMesh> MakeTerrainMesh(int32_t n, double& buildSeconds)
+std::unique_ptr<C3dTriangleMesh> MakeTerrainMesh(int32_t n, double& buildSeconds, double& buildCpuSeconds)
 {
     const std::vector<double> h = raybench::TerrainHeights(n);
     auto mesh = std::make_unique<C3dTriangleMesh>();
@@ -134,10 +154,12 @@ std::unique_ptr<C3dTriangleMesh> MakeTerrainMesh(int32_t n, double& buildSeconds
             f[1].vertex[0] = a, f[1].vertex[1] = d, f[1].vertex[2] = b;
         }
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = MeshBenchProcessCpuSeconds();
     mesh->ComputeBounds();
     if (mesh->RecomputeFlatNormals(false) != 0 || mesh->RebuildFaceTable() != 0)
         return nullptr;
     buildSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    buildCpuSeconds = MeshBenchProcessCpuSeconds() - cpuStart;
     return mesh;
 }
 
@@ -155,15 +177,10 @@ int main(int argc, char** argv)
     CMemPool::Initialize(0, 0, 1u << 30);
     std::vector<int32_t> sides, threadCounts;
     int32_t runCount = 3;
-    int32_t meshGrid = 0;
     bool readingThreads = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--threads") == 0) {
             readingThreads = true;
-            continue;
-        }
-        if (std::strcmp(argv[i], "--mesh-grid") == 0 && i + 1 < argc) {
-            meshGrid = std::clamp(std::atoi(argv[++i]), 0, 4096);
             continue;
         }
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
@@ -183,19 +200,11 @@ int main(int argc, char** argv)
             std::printf("terrain side %d: nothing to trace\n", n);
             continue;
         }
-        double meshBuild = 0.0;
-        std::unique_ptr<C3dTriangleMesh> mesh = MakeTerrainMesh(n, meshBuild);
+        double meshBuild = 0.0, meshBuildCpu = 0.0;
+        std::unique_ptr<C3dTriangleMesh> mesh = MakeTerrainMesh(n, meshBuild, meshBuildCpu);
         if (!mesh) {
             std::printf("terrain %d: the mesh cannot be built\n", n);
             return 1;
-        }
-        if (meshGrid > 0) {
-            const auto rebuild = std::chrono::steady_clock::now();
-            if (mesh->BuildGrid(meshGrid, std::max(1, meshGrid / 10), meshGrid) != 0) {
-                std::printf("terrain %d: the mesh grid cannot be rebuilt\n", n);
-                return 1;
-            }
-            meshBuild += std::chrono::duration<double>(std::chrono::steady_clock::now() - rebuild).count();
         }
         const auto start = std::chrono::steady_clock::now();
         std::unique_ptr<CAbstractOptimizer> scene(CreateOptimizer(FourCC("grid")));
@@ -206,10 +215,10 @@ int main(int argc, char** argv)
         const double sceneBuild = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         (void)mesh->GetWorldMatrix();
         (void)mesh->GetInverseWorldMatrix();
-        const int32_t* dims = mesh->GridDimensions();
-        std::printf("terrain %d: triangles %zu, mesh grid %dx%dx%d, build_s %.4f (face table and grid %.4f, scene "
-                    "grid %.4f)\n",
-                    n, mesh->faces.size(), dims[0], dims[1], dims[2], meshBuild + sceneBuild, meshBuild, sceneBuild);
+        std::printf("terrain %d: triangles %zu, box tree pairs %u, build_s %.4f (face table, grid and tree %.4f, "
+                    "scene grid %.4f) mesh_build_cpu_s %.4f\n",
+                    n, mesh->faces.size(), mesh->BoxTreePairCount(), meshBuild + sceneBuild, meshBuild, sceneBuild,
+                    meshBuildCpu);
         for (int32_t threads : threadCounts) {
             if (threads < 1 || uint32_t(threads) > kRenderThreadSlots)
                 continue;
@@ -221,10 +230,12 @@ int main(int argc, char** argv)
             }
             const double primary = double(width) * height;
             std::printf("terrain %d threads %d: trace_s %.4f (best of %d) primary_Mrays %.3f shadow_Mrays "
-                        "%.3f total_Mrays %.3f checksum hits=%llu primsum=%u occluded=%llu\n",
+                        "%.3f total_Mrays %.3f checksum hits=%llu primsum=%u occluded=%llu cpu_s %.3f cpu_ns_per_ray "
+                        "%.1f\n",
                         n, threads, best.seconds, runCount, primary / best.seconds * 1e-6,
                         double(best.hits) / best.seconds * 1e-6, (primary + double(best.hits)) / best.seconds * 1e-6,
-                        (unsigned long long)best.hits, best.primSum, (unsigned long long)best.occluded);
+                        (unsigned long long)best.hits, best.primSum, (unsigned long long)best.occluded,
+                        best.cpuSeconds, best.cpuSeconds * 1e9 / (primary + double(best.hits)));
             std::fflush(stdout);
         }
         std::printf("terrain %d: peak resident %ld kB\n", n, MeshBenchPeakResidentKb());

@@ -245,6 +245,7 @@ void C3dTriangleMesh::ResetGeometry()
     DropLocators();
     ClearArrays();
     FreeGrid();
+    FreeBoxTree();
     projections.clear();
     faceMailboxes_.clear();
     faceTableBuilt = 0;

@@ -112,12 +112,15 @@ struct SMeshFaceProjection {
     double secondInverse = 0.0;
 };
 
-// A face's box, widened beyond the reach of the face test's tolerance and rounded outwards to
-// floats: a ray that misses it cannot hit the face. One per entry of the grid's face list, in
-// the same order, so that a cell's boxes are read in one run.
-struct SMeshFaceBox {
-    float lo[3] = {0, 0, 0};
-    float hi[3] = {0, 0, 0};
+// Two sibling nodes of a mesh's box tree, on one cache line: per axis the low and high sides of
+// each node's box (which holds the boxes of every face below the node). A node with count 0 is
+// inner: its children are the two nodes of pair first. A leaf lists count faces of the tree's
+// face list from first on. Pair 0 holds the root (node 0) beside an empty box no ray meets.
+struct alignas(64) SMeshTreePair {
+    float lo[3][2] = {{0, 0}, {0, 0}, {0, 0}};
+    float hi[3][2] = {{0, 0}, {0, 0}, {0, 0}};
+    uint32_t first[2] = {0, 0};
+    uint32_t count[2] = {0, 0};
 };
 
 // One grid cell: its run of the face index list.
@@ -295,7 +298,7 @@ public:
     void ClearArrays();
     // Gives back the spare capacity of the tables and drops the locators; 0.
     int32_t CompactArrays();
-    // Drops the locators, empties the tables and frees the grid.
+    // Drops the locators, empties the tables and frees the grid and the box tree.
     void ResetGeometry();
 
     // Box of the vertices, widened on each axis by 1% of its extent (a flat axis by 1e-7);
@@ -327,6 +330,14 @@ public:
     // Builds the grid with the given cells per axis (all 0: by the face count); 0 or 9.
     int32_t BuildGrid(int32_t nx, int32_t ny, int32_t nz);
     void FreeGrid();
+    // Builds the box tree the nearest-hit test walks over every face that can be hit; 0 or 9
+    // (no tree: rays miss the mesh).
+    int32_t BuildBoxTree();
+    void FreeBoxTree();
+    // The tree's node pairs (the root's first) and its face list, empty without a tree.
+    const SMeshTreePair* BoxTreePairs() const { return treePairCount_ ? treePairs_.data() : nullptr; }
+    uint32_t BoxTreePairCount() const { return treePairCount_; }
+    const CMeshTable<uint32_t>& BoxTreeFaces() const { return treeFaces_; }
     // The automatic cells per axis for a face count.
     static int32_t GridResolutionFor(uint32_t faceCount);
     // The face normal convention: (c - a) x (b - a), normalised; zero when the product is zero.
@@ -483,18 +494,15 @@ protected:
     double cellSize[3] = {0, 0, 0};
     uint8_t faceTableBuilt = 0;
     CMeshTable<uint32_t> gridFaceIndices;
-    CMeshTable<SMeshFaceBox> gridFaceBoxes;  // beside gridFaceIndices
-    // Each cell's list in runs of 16 entries and of 256, and the box around each run's boxes: a
-    // ray that misses a run's box skips the run. first[c] is cell c's first run of the level.
-    struct SFaceBoxRuns {
-        CMeshTable<SMeshFaceBox> boxes;
-        std::vector<uint32_t> first;
-    };
-    static constexpr int kFaceBoxLevels = 2;
-    static constexpr uint32_t kFaceBoxRun[kFaceBoxLevels] = {16, 256};
-    SFaceBoxRuns gridRuns[kFaceBoxLevels];
+    // Box tree of the faces for the nearest-hit test (see BuildBoxTree). The pair table is sized
+    // for the largest tree; the pairs in use lie below treePairCount_, and no leaf is deeper
+    // than kTreeDepth.
+    static constexpr uint32_t kTreeDepth = 80;
+    CMeshTable<SMeshTreePair> treePairs_;
+    CMeshTable<uint32_t> treeFaces_;
+    uint32_t treePairCount_ = 0;
     CMeshTable<SMeshFaceProjection> projections;
-    // Face mailboxes: the ray counter of the last ray that tested each face, for the single-thread
+    // Face mailboxes of the crossings' grid walk: the ray counter of the last ray that tested each face, for the single-thread
     // path (the first run of FaceCount() entries) and then one run per render thread, so that no
     // two threads write into one cache line of another's faces.
     CMeshTable<uint32_t> faceMailboxes_;

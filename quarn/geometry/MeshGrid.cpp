@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "quarn/geometry/3dTriangleMesh.h"
+#include "quarn/geometry/MeshBuildParts.h"
 #include "quarn/geometry/PrimitiveRays.h"
-#include "platform/SystemInfo.h"
 
 namespace {
 
@@ -61,70 +61,6 @@ bool TriangleOverlapsCentredBox(const C3dVector tri[3], const double h[3])
     const double d = C3dVector::Dot(n, tri[0]);
     const double r = h[0] * std::fabs(n.x) + h[1] * std::fabs(n.y) + h[2] * std::fabs(n.z);
     return std::fabs(d) <= r;
-}
-
-// The float at or below v, and at or above it.
-float MeshFloatBelow(double v)
-{
-    const float f = float(v);
-    return double(f) > v ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
-}
-float MeshFloatAbove(double v)
-{
-    const float f = float(v);
-    return double(f) < v ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
-}
-
-// The box of a face's corners widened by far more than the face test's barycentric tolerance
-// (1e-6 of the edges) and the rounding of its hit point, in floats rounded outwards.
-SMeshFaceBox MeshFaceBoxOf(const C3dVector corner[3])
-{
-    double lo[3], hi[3], extent = 0.0, magnitude = 0.0;
-    for (int axis = 0; axis < 3; ++axis) {
-        const double a = MeshAxis(corner[0], axis), b = MeshAxis(corner[1], axis), c = MeshAxis(corner[2], axis);
-        lo[axis] = std::min({a, b, c});
-        hi[axis] = std::max({a, b, c});
-        extent = std::max(extent, hi[axis] - lo[axis]);
-        magnitude = std::max({magnitude, std::fabs(lo[axis]), std::fabs(hi[axis])});
-    }
-    const double margin = 1e-5 * extent + 1e-9 * magnitude + 1e-12;
-    SMeshFaceBox box;
-    for (int axis = 0; axis < 3; ++axis) {
-        box.lo[axis] = MeshFloatBelow(lo[axis] - margin);
-        box.hi[axis] = MeshFloatAbove(hi[axis] + margin);
-    }
-    return box;
-}
-
-// How many parts the builders split count elements into: as many as there are processors (at
-// most 8), each of at least minimum elements.
-uint32_t MeshBuildParts(size_t count, size_t minimum)
-{
-    const size_t processors = std::clamp<size_t>(platform::ProcessorCount(), 1, 8);
-    return uint32_t(std::clamp<size_t>(count / std::max<size_t>(minimum, 1), 1, processors));
-}
-
-// Runs work(part, begin, end) for the parts of [0, count), each on a thread of its own and the
-// first on this one; a part whose thread cannot be made runs here. work must not throw.
-template <class Work>
-void RunMeshBuildParts(size_t count, uint32_t parts, Work&& work)
-{
-    const auto run = [&](uint32_t part) { work(part, count * part / parts, count * (part + 1) / parts); };
-    std::vector<std::thread> threads;
-    std::vector<uint32_t> here;
-    for (uint32_t part = 1; part < parts; ++part) {
-        try {
-            threads.reserve(parts);
-            threads.emplace_back(run, part);
-        } catch (const std::exception&) {  // no thread, or no memory for it
-            here.push_back(part);
-        }
-    }
-    run(0);
-    for (uint32_t part : here)
-        run(part);
-    for (std::thread& t : threads)
-        t.join();
 }
 
 // A face listed in a grid cell, as the threads of the grid build find them.
@@ -363,7 +299,9 @@ int32_t C3dTriangleMesh::RebuildFaceTable()
     });
     if (!SMeshTableAllocator<uint32_t>::ComesZeroFilled(faceMailboxes_.size()))
         std::memset(faceMailboxes_.data(), 0, faceMailboxes_.size() * sizeof(uint32_t));
-    const int32_t code = BuildGrid(0, 0, 0);
+    int32_t code = BuildGrid(0, 0, 0);
+    if (const int32_t treeCode = BuildBoxTree())
+        code = treeCode;
     faceTableBuilt = 1;
     return code;
 }
@@ -389,9 +327,6 @@ void C3dTriangleMesh::FreeGrid()
 {
     std::vector<SMeshGridCell>().swap(gridCells);
     CMeshTable<uint32_t>().swap(gridFaceIndices);
-    CMeshTable<SMeshFaceBox>().swap(gridFaceBoxes);
-    for (SFaceBoxRuns& level : gridRuns)
-        level = SFaceBoxRuns();
     gridDims[0] = gridDims[1] = gridDims[2] = 0;
 }
 
@@ -521,19 +456,6 @@ int32_t C3dTriangleMesh::BuildGrid(int32_t nx, int32_t ny, int32_t nz)
         if (failed || total > 0xFFFFFFFFu)
             throw std::bad_alloc();
         gridFaceIndices.resize(size_t(total));
-        gridFaceBoxes.resize(size_t(total));
-        for (int l = 0; l < kFaceBoxLevels; ++l) {
-            SFaceBoxRuns& level = gridRuns[l];
-            const uint32_t length = kFaceBoxRun[l];
-            level.first.resize(cellCount + 1);
-            size_t runs = 0;
-            for (size_t c = 0; c < cellCount; ++c) {
-                level.first[c] = uint32_t(runs);
-                runs += (gridCells[c].count + length - 1) / length;
-            }
-            level.first[cellCount] = uint32_t(runs);
-            level.boxes.resize(runs);
-        }
     } catch (const std::bad_alloc&) {
         FreeGrid();
         return kErrOutOfMemory;
@@ -543,26 +465,8 @@ int32_t C3dTriangleMesh::BuildGrid(int32_t nx, int32_t ny, int32_t nz)
         for (const SMeshCellFace& entry : found[part]) {
             const uint32_t at = slots[entry.cell]++;
             gridFaceIndices[at] = entry.face;
-            const SMeshFace& f = faces[entry.face];
-            const C3dVector corner[3] = {vertices[f.vertex[0]], vertices[f.vertex[1]], vertices[f.vertex[2]]};
-            gridFaceBoxes[at] = MeshFaceBoxOf(corner);
         }
         std::vector<SMeshCellFace>().swap(found[part]);
-    });
-    RunMeshBuildParts(cellCount, MeshBuildParts(cellCount, 64), [&](uint32_t, size_t begin, size_t end) {
-        for (int l = 0; l < kFaceBoxLevels; ++l) {
-            SFaceBoxRuns& level = gridRuns[l];
-            const uint32_t length = kFaceBoxRun[l];
-            for (size_t c = begin; c < end; ++c)
-                for (uint32_t k = 0; k < gridCells[c].count; ++k) {
-                    const SMeshFaceBox& b = gridFaceBoxes[gridCells[c].start + k];
-                    SMeshFaceBox& run = level.boxes[level.first[c] + k / length];
-                    for (int axis = 0; axis < 3; ++axis) {
-                        run.lo[axis] = k % length == 0 ? b.lo[axis] : std::min(run.lo[axis], b.lo[axis]);
-                        run.hi[axis] = k % length == 0 ? b.hi[axis] : std::max(run.hi[axis], b.hi[axis]);
-                    }
-                }
-        }
     });
     return 0;
 }

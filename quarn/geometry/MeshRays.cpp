@@ -2,10 +2,15 @@
 // grid cell by cell along the ray and testing each face once per ray (face mailboxes).
 
 #include <algorithm>
+#include <cstddef>
 #include <cmath>
 #include <limits>
 #include <new>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/geometry/PrimitiveRays.h"
@@ -38,18 +43,72 @@ bool MeshLineThroughBox(const SBoundingBox& box, const C3dVector& o, const C3dVe
     return entry <= exit;
 }
 
-// Whether the ray origin + t direction meets the box for some t in [low, high]; inverse holds
-// 1 / direction per axis (huge where the direction is 0).
-[[gnu::always_inline]] inline bool MeshRayMeetsBox(const SMeshFaceBox& box, const C3dVector& o, const double inverse[3], double low,
-                            double high)
-{
-    const double x0 = (double(box.lo[0]) - o.x) * inverse[0], x1 = (double(box.hi[0]) - o.x) * inverse[0];
-    const double y0 = (double(box.lo[1]) - o.y) * inverse[1], y1 = (double(box.hi[1]) - o.y) * inverse[1];
-    const double z0 = (double(box.lo[2]) - o.z) * inverse[2], z1 = (double(box.hi[2]) - o.z) * inverse[2];
-    const double enter = std::max({low, std::min(x0, x1), std::min(y0, y1), std::min(z0, z1)});
-    const double leave = std::min({high, std::max(x0, x1), std::max(y0, y1), std::max(z0, z1)});
-    return enter <= leave;
-}
+bool MeshFinite(const C3dVector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// A ray's slab distances to the two boxes of a tree pair. Per axis the near side of a box is the
+// low one where the direction is positive (or 0), the high one otherwise; 1 / d is huge (1e300)
+// where d is 0, so that the distances stay finite and a ray along a slab meets it only from
+// within. Distances are formed in doubles from the floats of the boxes.
+struct SMeshRayBoxes {
+    SMeshRayBoxes(const C3dVector& o, const C3dVector& d)
+    {
+        const double dir[3] = {d.x, d.y, d.z};
+        const double from[3] = {o.x, o.y, o.z};
+        for (int axis = 0; axis < 3; ++axis) {
+            origin[axis] = from[axis];
+            inverse[axis] = dir[axis] != 0.0 ? 1.0 / dir[axis] : 1e300;
+#if defined(__SSE2__)
+            origins[axis] = _mm_set1_pd(origin[axis]);
+            inverses[axis] = _mm_set1_pd(inverse[axis]);
+#endif
+            const bool nearHigh = inverse[axis] < 0.0;
+            nearSide[axis] = (nearHigh ? offsetof(SMeshTreePair, hi) : offsetof(SMeshTreePair, lo)) + 8 * size_t(axis);
+            farSide[axis] = (nearHigh ? offsetof(SMeshTreePair, lo) : offsetof(SMeshTreePair, hi)) + 8 * size_t(axis);
+        }
+    }
+    // The pair's two floats of one side of an axis.
+    static const float* Side(const SMeshTreePair& p, size_t offset)
+    {
+        return reinterpret_cast<const float*>(reinterpret_cast<const char*>(&p) + offset);
+    }
+    // Bit s set where box s is met within [low, high]; enter[s] where it is entered.
+    [[gnu::always_inline]] uint32_t Meet(const SMeshTreePair& p, double low, double high, double enter[2]) const
+    {
+#if defined(__SSE2__)
+        const auto distances = [&](size_t offset, int axis) {
+            const __m128d side =
+                _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(Side(p, offset)))));
+            return _mm_mul_pd(_mm_sub_pd(side, origins[axis]), inverses[axis]);
+        };
+        const __m128d in = _mm_max_pd(_mm_max_pd(distances(nearSide[0], 0), _mm_set1_pd(low)),
+                                      _mm_max_pd(distances(nearSide[1], 1), distances(nearSide[2], 2)));
+        const __m128d out = _mm_min_pd(_mm_min_pd(distances(farSide[0], 0), _mm_set1_pd(high)),
+                                       _mm_min_pd(distances(farSide[1], 1), distances(farSide[2], 2)));
+        _mm_storeu_pd(enter, in);
+        return uint32_t(_mm_movemask_pd(_mm_cmple_pd(in, out)));
+#else
+        uint32_t met = 0;
+        for (int s = 0; s < 2; ++s) {
+            double in = low, out = high;
+            for (int axis = 0; axis < 3; ++axis) {
+                in = std::max((double(Side(p, nearSide[axis])[s]) - origin[axis]) * inverse[axis], in);
+                out = std::min((double(Side(p, farSide[axis])[s]) - origin[axis]) * inverse[axis], out);
+            }
+            enter[s] = in;
+            met |= in <= out ? 1u << s : 0u;
+        }
+        return met;
+#endif
+    }
+#if defined(__SSE2__)
+    __m128d origins[3];  // origin and inverse per axis in both lanes
+    __m128d inverses[3];
+#endif
+    double origin[3];
+    double inverse[3];
+    size_t nearSide[3];  // byte offsets in a pair
+    size_t farSide[3];
+};
 
 C3dVector MeshCross(const C3dVector& a, const C3dVector& b)
 {
@@ -230,79 +289,83 @@ bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
         return false;
     }
     double entry, exit;
-    if (!faceTableBuilt || gridCells.empty() || projections.size() != faces.size() ||
-        gridFaceBoxes.size() != gridFaceIndices.size() || gridRuns[0].first.size() != gridCells.size() + 1 ||
-        gridRuns[1].first.size() != gridCells.size() + 1 ||
-        faceMailboxes_.size() != faces.size() * (1 + size_t(kRenderThreadSlots)) ||
-        !MeshLineThroughBox(bounds, ray.objectOrigin, ray.objectDirection, entry, exit) || ray.nearLimit > exit ||
-        entry > ray.nearestLimit) {
-        MissRay(*this, ray, thread, true);
-        return false;
-    }
-    const uint32_t mark = ++*counter;
-    uint32_t* mailboxes = FaceMailboxes_(thread);
     const C3dVector& o = ray.objectOrigin;
     const C3dVector& d = ray.objectDirection;
     const double low = ray.nearLimit;
     double high = ray.nearestLimit;
-    // Per axis 1 / d, or a huge value of any sign where d is 0: the slab distances stay finite
-    // and a ray along the slab is kept only from within it.
-    const double inverse[3] = {d.x != 0.0 ? 1.0 / d.x : 1e300, d.y != 0.0 ? 1.0 / d.y : 1e300,
-                               d.z != 0.0 ? 1.0 / d.z : 1e300};
-    SMeshSavedHit best, pending, candidate;
-    WalkGrid_(StartPoint_(o, d, entry > 0 ? entry : 0.0), d, [&](int32_t x, int32_t y, int32_t z) {
-        const SMeshGridCell* cell = GridCell(x, y, z);
-        if (cell->count == 0)
-            return false;
-        // Whether a point lies in the cell, widened by 0.001.
-        const auto inCell = [&](const C3dVector& p) {
-            const int32_t index[3] = {x, y, z};
-            for (int axis = 0; axis < 3; ++axis) {
-                const double lo = MeshRayAxis(bounds.min, axis) + index[axis] * cellSize[axis] - 0.001;
-                const double hi = lo + cellSize[axis] + 0.002;
-                const double v = MeshRayAxis(p, axis);
-                if (!(v >= lo && v <= hi))
-                    return false;
+    if (!faceTableBuilt || treePairCount_ == 0 || projections.size() != faces.size() || !MeshFinite(o) ||
+        !MeshFinite(d) || !(low <= high) || !MeshLineThroughBox(bounds, o, d, entry, exit) || low > exit ||
+        entry > high) {
+        MissRay(*this, ray, thread, true);
+        return false;
+    }
+    ++*counter;
+    // The nearest hit of every face within [low, high], of two at one distance the later face,
+    // as a test of the faces in order would give. Nodes are entered nearest first and those
+    // that begin beyond the nearest hit so far are passed by; a node that begins exactly there
+    // is still entered, for the tie.
+    const SMeshRayBoxes slabs(o, d);
+    // Two records take turns: a face's test writes into the one that does not hold the
+    // nearest hit so far.
+    SMeshSavedHit found[2];
+    int32_t nearest = -1;
+    const SMeshTreePair* pairs = treePairs_.data();
+    const uint32_t* leafFaces = treeFaces_.data();
+    const auto testLeaf = [&](uint32_t first, uint32_t count) __attribute__((always_inline)) {
+        for (uint32_t k = first; k < first + count; ++k) {
+            const uint32_t face = leafFaces[k];
+            const int32_t slot = nearest == 0 ? 1 : 0;
+            if (TestFace_(face, o, d, low, high, found[slot]) &&
+                (nearest < 0 || found[slot].distance < high || int32_t(face) > found[nearest].face)) {
+                nearest = slot;
+                high = found[slot].distance;
             }
-            return true;
-        };
-        const SMeshFaceBox* boxes = gridFaceBoxes.data() + cell->start;
-        const size_t cellIndex = size_t(cell - gridCells.data());
-        const SMeshFaceBox* runs = gridRuns[0].boxes.data() + gridRuns[0].first[cellIndex];
-        const SMeshFaceBox* longRuns = gridRuns[1].boxes.data() + gridRuns[1].first[cellIndex];
-        for (uint32_t k = 0; k < cell->count; ++k) {
-            // A face whose box the ray misses within [low, high] can neither be hit nor be the
-            // held candidate (whose point lies in its box): its mailbox is not even read. The
-            // faces are still tested in the list's order.
-            if (k % kFaceBoxRun[1] == 0 && !MeshRayMeetsBox(longRuns[k / kFaceBoxRun[1]], o, inverse, low, high)) {
-                k += kFaceBoxRun[1] - 1;
-                continue;
-            }
-            if (k % kFaceBoxRun[0] == 0 && !MeshRayMeetsBox(runs[k / kFaceBoxRun[0]], o, inverse, low, high)) {
-                k += kFaceBoxRun[0] - 1;
-                continue;
-            }
-            if (!MeshRayMeetsBox(boxes[k], o, inverse, low, high))
-                continue;
-            const uint32_t face = gridFaceIndices[cell->start + k];
-            uint32_t& mailbox = mailboxes[face];
-            if (mailbox == mark) {
-                if (pending.face != int32_t(face) || pending.distance > high)
-                    continue;
-                candidate = pending;
-            } else {
-                mailbox = mark;
-                if (!TestFace_(face, o, d, low, high, candidate))
-                    continue;
-                high = candidate.distance;
-            }
-            if (inCell(candidate.point))
-                best = candidate;
-            else
-                pending = candidate;
         }
-        return best.face >= 0;
-    });
+    };
+    // Nodes met but not yet entered: a leaf's faces or an inner node's pair of children.
+    struct SPending {
+        uint32_t first;
+        uint32_t count;
+        double enter;
+    };
+    SPending pending[kTreeDepth];
+    uint32_t waiting = 0;
+    uint32_t at = 0;  // the pair whose boxes are tested next
+    for (;;) {
+        const SMeshTreePair& pair = pairs[at];
+        double enter[2];
+        const uint32_t met = slabs.Meet(pair, low, high, enter);
+        if (met != 0) {
+            uint32_t side = met >> 1;
+            if (met == 3) {
+                side = enter[1] < enter[0] ? 1u : 0u;
+                pending[waiting++] = SPending{pair.first[side ^ 1u], pair.count[side ^ 1u], enter[side ^ 1u]};
+            }
+            if (pair.count[side] == 0) {
+                at = pair.first[side];
+                continue;
+            }
+            testLeaf(pair.first[side], pair.count[side]);
+        }
+        // The nearest node that waits and may still hold a nearer hit.
+        bool next = false;
+        while (waiting > 0 && !next) {
+            const SPending& p = pending[--waiting];
+            if (p.enter > high)
+                continue;
+            if (p.count != 0) {
+                testLeaf(p.first, p.count);
+                continue;
+            }
+            at = p.first;
+            next = true;
+        }
+        if (!next)
+            break;
+    }
+    SMeshSavedHit best;
+    if (nearest >= 0)
+        best = found[nearest];
     if (best.face < 0) {
         MissRay(*this, ray, thread, true);
         return false;

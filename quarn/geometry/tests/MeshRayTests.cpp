@@ -282,6 +282,27 @@ TEST_F(MeshRayTest, WorldBoundsComeFromTheTriangleCacheWhenThereIsOne)
 
 namespace {
 
+// The two faces of cell (i, j) of a lattice of (n + 1) x (n + 1) vertices, split along the
+// diagonal from (i, j) to (i + 1, j + 1).
+void MeshRayQuad(C3dTriangleMesh& m, int32_t n, int32_t i, int32_t j)
+{
+    const int32_t w = n + 1;
+    const int32_t a = j * w + i, b = a + 1, c = a + w, d = c + 1;
+    SMeshFace f;
+    f.vertex[0] = a, f.vertex[1] = c, f.vertex[2] = d;
+    m.faces.push_back(f);
+    f.vertex[0] = a, f.vertex[1] = d, f.vertex[2] = b;
+    m.faces.push_back(f);
+}
+
+// Every cell's two faces, row by row.
+void MeshRayLattice(C3dTriangleMesh& m, int32_t n)
+{
+    for (int32_t j = 0; j < n; ++j)
+        for (int32_t i = 0; i < n; ++i)
+            MeshRayQuad(m, n, i, j);
+}
+
 // A mesh whose single-face test the brute-force search below calls directly.
 class CFaceTestMesh : public C3dTriangleMesh {
 public:
@@ -290,11 +311,70 @@ public:
     {
         return TestFace_(face, o, d, low, high, out);
     }
+    // The face of the last single-thread nearest hit.
+    int32_t LastFace() const { return savedHit_.face; }
+    // Every face's test in face order within [0, 1e30], a later face replacing an earlier one
+    // at the same distance.
+    SMeshSavedHit BruteNearest(const C3dVector& o, const C3dVector& d) const
+    {
+        SMeshSavedHit nearest, h;
+        for (uint32_t f = 0; f < faces.size(); ++f)
+            if (Test(f, o, d, 0.0, nearest.face >= 0 ? nearest.distance : 1e30, h))
+                nearest = h;
+        return nearest;
+    }
 };
+
+// Walks the box tree from the root: every node's box holds its children's and each leaf's
+// faces' corners; answers the number of times each face is listed and the deepest leaf.
+uint32_t MeshTreeCheck(const C3dTriangleMesh& m, std::vector<uint32_t>& listed)
+{
+    listed.assign(m.faces.size(), 0);
+    const SMeshTreePair* pairs = m.BoxTreePairs();
+    if (!pairs)
+        return 0;
+    struct SAt {
+        uint32_t pair, side, depth;
+    };
+    std::vector<SAt> todo{{0, 0, 1}};
+    uint32_t deepest = 0;
+    while (!todo.empty()) {
+        const SAt at = todo.back();
+        todo.pop_back();
+        EXPECT_LT(at.pair, m.BoxTreePairCount());
+        const SMeshTreePair& p = pairs[at.pair];
+        const auto holds = [&](const C3dVector& v) {
+            const double c[3] = {v.x, v.y, v.z};
+            for (int axis = 0; axis < 3; ++axis)
+                if (!(p.lo[axis][at.side] <= c[axis] && c[axis] <= p.hi[axis][at.side]))
+                    return false;
+            return true;
+        };
+        if (p.count[at.side] == 0) {
+            const SMeshTreePair& child = pairs[p.first[at.side]];
+            for (uint32_t s = 0; s < 2; ++s)
+                for (int axis = 0; axis < 3; ++axis) {
+                    EXPECT_LE(p.lo[axis][at.side], child.lo[axis][s]);
+                    EXPECT_GE(p.hi[axis][at.side], child.hi[axis][s]);
+                }
+            todo.push_back({p.first[at.side], 0, at.depth + 1});
+            todo.push_back({p.first[at.side], 1, at.depth + 1});
+            continue;
+        }
+        deepest = std::max(deepest, at.depth);
+        for (uint32_t k = p.first[at.side]; k < p.first[at.side] + p.count[at.side]; ++k) {
+            const uint32_t face = m.BoxTreeFaces()[k];
+            ++listed[face];
+            for (int c = 0; c < 3; ++c)
+                EXPECT_TRUE(holds(m.vertices[size_t(m.faces[face].vertex[c])])) << "face " << face;
+        }
+    }
+    return deepest;
+}
 
 } // namespace
 
-TEST_F(MeshRayTest, TheGridGivesTheNearestHitOfEveryFaceOnRandomRays)
+TEST_F(MeshRayTest, TheTreeGivesTheNearestHitOfEveryFaceOnRandomRays)
 {
     // Bumpy height fields (60 x 60 quads: 7200 faces, one build thread; 160 x 160: 51200
     // faces, built on several threads where there are processors) with a few standing and
@@ -310,15 +390,7 @@ TEST_F(MeshRayTest, TheGridGivesTheNearestHitOfEveryFaceOnRandomRays)
             for (int32_t i = 0; i < w; ++i)
                 m.vertices.emplace_back(i * step, 3.0 * std::sin(i * step * 0.6) * std::cos(j * step * 0.4) + unit(random),
                                         j * step);
-        for (int32_t j = 0; j < n; ++j)
-            for (int32_t i = 0; i < n; ++i) {
-                const int32_t a = j * w + i, b = a + 1, c = a + w, d = c + 1;
-                SMeshFace f;
-                f.vertex[0] = a, f.vertex[1] = c, f.vertex[2] = d;
-                m.faces.push_back(f);
-                f.vertex[0] = a, f.vertex[1] = d, f.vertex[2] = b;
-                m.faces.push_back(f);
-            }
+        MeshRayLattice(m, n);
         for (int k = 0; k < 40; ++k) {
             const int32_t first = int32_t(m.vertices.size());
             const C3dVector at(unit(random) * 30, unit(random) * 4 - 2, unit(random) * 30);
@@ -366,10 +438,7 @@ TEST_F(MeshRayTest, TheGridGivesTheNearestHitOfEveryFaceOnRandomRays)
                     d = C3dVector(target.x - o.x, target.y - o.y, target.z - o.z);
                 }
             }
-            SMeshSavedHit nearest, h;
-            for (uint32_t f = 0; f < m.faces.size(); ++f)
-                if (m.Test(f, o, d, 0.0, nearest.face >= 0 ? nearest.distance : 1e30, h))
-                    nearest = h;
+            const SMeshSavedHit nearest = m.BruteNearest(o, d);
             SRay ray = Down(0, 0);
             ray.origin = o;
             ray.direction = d;
@@ -379,8 +448,133 @@ TEST_F(MeshRayTest, TheGridGivesTheNearestHitOfEveryFaceOnRandomRays)
             if (hit) {
                 ++hits;
                 EXPECT_EQ(ray.hitDistance, nearest.distance) << "ray " << r;
+                EXPECT_EQ(m.LastFace(), nearest.face) << "ray " << r;
             }
         }
         EXPECT_GT(hits, rays / 2);
+    }
+}
+
+TEST_F(MeshRayTest, OnExactTiesTheTreeTakesTheLastFaceAsTheTestOfEveryFaceInOrderDoes)
+{
+    // A flat floor of 24 x 24 unit quads (exact normals and distances) with copies of some of
+    // its faces: one in the middle of the table, one at its end, and a third copy of one face,
+    // so that rays at shared corners and edges and at copied faces meet several faces at one
+    // distance, in different leaves of the tree.
+    CFaceTestMesh m;
+    const int32_t n = 24, w = n + 1;
+    for (int32_t j = 0; j < w; ++j)
+        for (int32_t i = 0; i < w; ++i)
+            m.vertices.emplace_back(i, 0, j);
+    const auto quad = [&](int32_t i, int32_t j) { MeshRayQuad(m, n, i, j); };
+    for (int32_t j = 0; j < n; ++j) {
+        for (int32_t i = 0; i < n; ++i)
+            quad(i, j);
+        if (j == n / 2)
+            for (int32_t i = 0; i < n; i += 3)
+                quad(i, (i * 7) % n);
+    }
+    for (int32_t i = 1; i < n; i += 2)
+        quad(i, (i * 5) % n);
+    m.faces.push_back(m.faces[100]);
+    Finish(m);
+    std::vector<uint32_t> listed;
+    MeshTreeCheck(m, listed);
+    EXPECT_TRUE(std::all_of(listed.begin(), listed.end(), [](uint32_t k) { return k == 1; }));
+
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int ties = 0;
+    for (int r = 0; r < 1500; ++r) {
+        // At a lattice corner, an edge midpoint or a quad's diagonal midpoint.
+        const double x = int(unit(random) * n) + (r % 3 == 1 ? 0.5 : 0.0);
+        const double z = int(unit(random) * n) + (r % 3 == 2 ? 0.5 : 0.0);
+        const C3dVector target(x, 0, z);
+        const C3dVector d(unit(random) - 0.5, -0.2 - unit(random), unit(random) - 0.5);
+        const C3dVector o(target.x - 10 * d.x, target.y - 10 * d.y, target.z - 10 * d.z);
+        const SMeshSavedHit nearest = m.BruteNearest(o, d);
+        uint32_t atNearest = 0;
+        SMeshSavedHit h;
+        for (uint32_t f = 0; f < m.faces.size(); ++f)
+            atNearest += m.Test(f, o, d, nearest.distance, nearest.distance, h) ? 1 : 0;
+        ties += atNearest > 1 ? 1 : 0;
+        SRay ray = Down(0, 0);
+        ray.origin = o;
+        ray.direction = d;
+        ray.farLimit = ray.nearestLimit = 1e30;
+        ASSERT_EQ(m.IntersectNearest(ray), nearest.face >= 0) << "ray " << r;
+        if (nearest.face < 0)
+            continue;
+        EXPECT_EQ(ray.hitDistance, nearest.distance) << "ray " << r;
+        EXPECT_EQ(m.LastFace(), nearest.face) << "ray " << r;
+        EXPECT_EQ(ray.hit.objectPoint.x, nearest.point.x) << "ray " << r;
+        EXPECT_EQ(ray.hit.objectPoint.z, nearest.point.z) << "ray " << r;
+    }
+    EXPECT_GT(ties, 1000);
+}
+
+TEST_F(MeshRayTest, TheTreeListsEveryFaceThatCanBeHitOnceAndStaysShallow)
+{
+    struct SCase {
+        const char* what;
+        uint32_t copies;      // of one triangle: every centre equal
+        bool brokenFaces;     // a face off the vertex table and one of no area
+    };
+    for (const SCase& c : {SCase{"copies of one face", 3000, false}, SCase{"two faces", 2, false},
+                           SCase{"faces that cannot be hit", 5, true}}) {
+        SCOPED_TRACE(c.what);
+        CFaceTestMesh m;
+        m.vertices = {C3dVector(0, 0, 0), C3dVector(1, 0, 0), C3dVector(0, 0, 1), C3dVector(2, 0, 0)};
+        SMeshFace f;
+        f.vertex[0] = 0, f.vertex[1] = 2, f.vertex[2] = 1;
+        for (uint32_t k = 0; k < c.copies; ++k)
+            m.faces.push_back(f);
+        if (c.brokenFaces) {
+            SMeshFace off = f, flat = f;
+            off.vertex[2] = 7;
+            flat.vertex[1] = 1;
+            flat.vertex[2] = 3;  // corners 0, 1 and 3 lie on one line
+            m.faces.insert(m.faces.begin() + 1, {off, flat});
+        }
+        Finish(m);
+        std::vector<uint32_t> listed;
+        const uint32_t depth = MeshTreeCheck(m, listed);
+        EXPECT_LE(depth, 80u);
+        for (uint32_t face = 0; face < m.faces.size(); ++face)
+            EXPECT_EQ(listed[face], (c.brokenFaces && (face == 1 || face == 2)) ? 0u : 1u) << face;
+        SRay ray = Down(0.25, 0.25);
+        ASSERT_TRUE(m.IntersectNearest(ray));
+        EXPECT_EQ(m.LastFace(), int32_t(m.faces.size() - 1));
+        EXPECT_EQ(m.LastFace(), m.BruteNearest(ray.origin, ray.direction).face);
+    }
+
+    // A height field large enough for the build to split its work over threads gives the
+    // nearest hit of every face.
+    CFaceTestMesh big;
+    const int32_t n = 380, w = n + 1;
+    for (int32_t j = 0; j < w; ++j)
+        for (int32_t i = 0; i < w; ++i)
+            big.vertices.emplace_back(i, std::sin(i * 0.05) * std::cos(j * 0.07) * 8.0 + ((i * 31 + j * 17) % 7) * 0.1,
+                                      j);
+    MeshRayLattice(big, n);
+    Finish(big);
+    std::vector<uint32_t> listed;
+    EXPECT_LE(MeshTreeCheck(big, listed), 80u);
+    EXPECT_TRUE(std::all_of(listed.begin(), listed.end(), [](uint32_t k) { return k == 1; }));
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int r = 0; r < 40; ++r) {
+        const C3dVector o(unit(random) * n, 30, unit(random) * n);
+        const C3dVector d(unit(random) - 0.5, -0.1 - unit(random) * 0.5, unit(random) - 0.5);
+        const SMeshSavedHit nearest = big.BruteNearest(o, d);
+        SRay ray = Down(0, 0);
+        ray.origin = o;
+        ray.direction = d;
+        ray.farLimit = ray.nearestLimit = 1e30;
+        ASSERT_EQ(big.IntersectNearest(ray), nearest.face >= 0) << "ray " << r;
+        if (nearest.face >= 0) {
+            EXPECT_EQ(ray.hitDistance, nearest.distance) << "ray " << r;
+            EXPECT_EQ(big.LastFace(), nearest.face) << "ray " << r;
+        }
     }
 }

@@ -1,0 +1,590 @@
+// The box tree of a triangle mesh: a hierarchy of boxes over the faces that the nearest-hit test
+// walks. Built by binned surface-area splits on up to 8 threads from each face's box, widened
+// beyond the reach of the face test's edge tolerance, so that a ray that misses a node's box
+// cannot hit a face below it.
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <new>
+#include <thread>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "quarn/geometry/3dTriangleMesh.h"
+#include "quarn/geometry/MeshBuildParts.h"
+
+namespace {
+
+// A face as the build sorts it: its box and, in the fourth lane of the low side, its index
+// (read through FaceOf; the box's lanes are loaded with that lane cleared).
+struct alignas(16) STreeRef {
+    float lo[4];
+    float hi[4];
+};
+
+uint32_t FaceOf(const STreeRef& r)
+{
+    uint32_t face;
+    std::memcpy(&face, &r.lo[3], sizeof face);
+    return face;
+}
+
+// Four floats, of which the build uses the first three (x, y, z); 16-byte aligned when loaded.
+struct STreeVec {
+#if defined(__SSE2__)
+    __m128 v;
+    // The first three lanes of p; the fourth 0.
+    static STreeVec Load(const float* p)
+    {
+        return {_mm_and_ps(_mm_load_ps(p), _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1)))};
+    }
+    static STreeVec All(float f) { return {_mm_set1_ps(f)}; }
+    friend STreeVec Min(STreeVec a, STreeVec b) { return {_mm_min_ps(a.v, b.v)}; }
+    friend STreeVec Max(STreeVec a, STreeVec b) { return {_mm_max_ps(a.v, b.v)}; }
+    friend STreeVec operator+(STreeVec a, STreeVec b) { return {_mm_add_ps(a.v, b.v)}; }
+    friend STreeVec operator-(STreeVec a, STreeVec b) { return {_mm_sub_ps(a.v, b.v)}; }
+    friend STreeVec operator*(STreeVec a, STreeVec b) { return {_mm_mul_ps(a.v, b.v)}; }
+    // The lanes that are finite, the others 0.
+    STreeVec Finite() const { return {_mm_and_ps(v, _mm_cmpeq_ps(_mm_sub_ps(v, v), _mm_setzero_ps()))}; }
+    void Store(float* p) const { _mm_storeu_ps(p, v); }
+#else
+    float v[4];
+    static STreeVec Load(const float* p) { return {{p[0], p[1], p[2], 0.0f}}; }
+    static STreeVec All(float f) { return {{f, f, f, f}}; }
+    template <class Op>
+    static STreeVec Lanes(STreeVec a, STreeVec b, Op op)
+    {
+        return {{op(a.v[0], b.v[0]), op(a.v[1], b.v[1]), op(a.v[2], b.v[2]), op(a.v[3], b.v[3])}};
+    }
+    friend STreeVec Min(STreeVec a, STreeVec b) { return Lanes(a, b, [](float x, float y) { return x < y ? x : y; }); }
+    friend STreeVec Max(STreeVec a, STreeVec b) { return Lanes(a, b, [](float x, float y) { return x > y ? x : y; }); }
+    friend STreeVec operator+(STreeVec a, STreeVec b) { return Lanes(a, b, [](float x, float y) { return x + y; }); }
+    friend STreeVec operator-(STreeVec a, STreeVec b) { return Lanes(a, b, [](float x, float y) { return x - y; }); }
+    friend STreeVec operator*(STreeVec a, STreeVec b) { return Lanes(a, b, [](float x, float y) { return x * y; }); }
+    STreeVec Finite() const
+    {
+        STreeVec r = *this;
+        for (float& f : r.v)
+            f = std::isfinite(f) ? f : 0.0f;
+        return r;
+    }
+    void Store(float* p) const { std::copy(v, v + 4, p); }
+#endif
+};
+
+constexpr int kTreeBins = 16;
+// Beyond kTreeMedianDepth nodes of at most this many faces are leaves.
+constexpr size_t kTreeLeafMost = 4;
+// Nodes of at most this many faces are split at the middle of their centres' widest spread
+// (cheaper to find than the surface-area split, and nearly as good in the lower levels);
+// those of at most kTreeSmallLeaf faces are leaves.
+constexpr size_t kTreeSmallNode = 256;
+constexpr size_t kTreeSmallLeaf = 2;
+// Nodes above this depth with at least kTreeThreadLeast faces hand one child to a thread of
+// their own; the root's boxes are gathered by several threads.
+constexpr uint32_t kTreeThreadDepth = 3;
+constexpr size_t kTreeThreadLeast = 50000;
+constexpr size_t kTreeParallelBinLeast = size_t(1) << 18;
+// From this depth on nodes are split at their middle face, so that no path gets deeper than
+// this plus 32 levels.
+constexpr uint32_t kTreeMedianDepth = 40;
+// Pair slots taken at once by a thread of the build.
+constexpr size_t kTreePairBlock = 512;
+constexpr size_t kTreeBuildThreads = size_t(1) << kTreeThreadDepth;
+
+double TreeAxis(const C3dVector& v, int axis) { return axis == 0 ? v.x : (axis == 1 ? v.y : v.z); }
+
+// The float at or below v, and at or above it.
+float TreeFloatBelow(double v)
+{
+    const float f = float(v);
+    return double(f) > v ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
+}
+float TreeFloatAbove(double v)
+{
+    const float f = float(v);
+    return double(f) < v ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
+}
+
+// The box of a face's corners widened by far more than the face test's barycentric tolerance
+// (1e-6 of the edges) and the rounding of its hit point, in floats rounded outwards.
+void TreeFaceBox(const C3dVector corner[3], STreeRef& ref)
+{
+    double lo[3], hi[3], extent = 0.0, magnitude = 0.0;
+    for (int axis = 0; axis < 3; ++axis) {
+        const double a = TreeAxis(corner[0], axis), b = TreeAxis(corner[1], axis), c = TreeAxis(corner[2], axis);
+        lo[axis] = std::min({a, b, c});
+        hi[axis] = std::max({a, b, c});
+        extent = std::max(extent, hi[axis] - lo[axis]);
+        magnitude = std::max({magnitude, std::fabs(lo[axis]), std::fabs(hi[axis])});
+    }
+    const double margin = 1e-5 * extent + 1e-9 * magnitude + 1e-12;
+    for (int axis = 0; axis < 3; ++axis) {
+        ref.lo[axis] = TreeFloatBelow(lo[axis] - margin);
+        ref.hi[axis] = TreeFloatAbove(hi[axis] + margin);
+    }
+    ref.hi[3] = 0.0f;
+}
+
+// Whether a face can be hit at all: corners in the table and finite, a non-zero normal.
+bool TreeFaceCounts(const SMeshFace& f, const std::vector<C3dVector>& vertices, const SMeshFaceProjection& pr)
+{
+    for (int32_t i : f.vertex) {
+        if (i < 0 || size_t(i) >= vertices.size())
+            return false;
+        const C3dVector& v = vertices[size_t(i)];
+        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
+            return false;
+    }
+    return pr.normal.x != 0.0 || pr.normal.y != 0.0 || pr.normal.z != 0.0;
+}
+
+// The centre of a face's box (doubled); 0 on an axis where the box reaches infinity.
+STreeVec TreeCentre(const STreeRef& r) { return (STreeVec::Load(r.lo) + STreeVec::Load(r.hi)).Finite(); }
+
+struct STreeBounds {
+    STreeBounds() : lo(STreeVec::All(std::numeric_limits<float>::infinity())), hi(STreeVec::All(-std::numeric_limits<float>::infinity())) {}
+    STreeVec lo;
+    STreeVec hi;
+    void Grow(STreeVec l, STreeVec h)
+    {
+        lo = Min(lo, l);
+        hi = Max(hi, h);
+    }
+    void Grow(const STreeBounds& b) { Grow(b.lo, b.hi); }
+    float Lo(int axis) const { return Lane(lo, axis); }
+    float Hi(int axis) const { return Lane(hi, axis); }
+    static float Lane(STreeVec v, int axis)
+    {
+        float f[4];
+        v.Store(f);
+        return f[axis];
+    }
+    // Half the surface area; 0 for an empty box. Infinite boxes count as very large.
+    float HalfArea() const
+    {
+        float l[4], h[4], e[3];
+        lo.Store(l);
+        hi.Store(h);
+        for (int axis = 0; axis < 3; ++axis)
+            e[axis] = std::min(std::max(h[axis] - l[axis], 0.0f), 1e18f);
+        return e[0] * e[1] + e[1] * e[2] + e[2] * e[0];
+    }
+};
+
+// The bins of one node on each axis: the box of their faces and their count. Only the first
+// bins (as many as the map uses) are set up.
+struct STreeBinning {
+    explicit STreeBinning(int used = kTreeBins)
+    {
+        const STreeBounds empty;
+        for (int axis = 0; axis < 3; ++axis)
+            for (int k = 0; k < used; ++k) {
+                lo[axis][k] = empty.lo;
+                hi[axis][k] = empty.hi;
+                count[axis][k] = 0;
+            }
+    }
+    STreeBounds Box(int axis, int k) const
+    {
+        STreeBounds b;
+        b.lo = lo[axis][k];
+        b.hi = hi[axis][k];
+        return b;
+    }
+    void Grow(int axis, int k, STreeVec l, STreeVec h)
+    {
+        lo[axis][k] = Min(lo[axis][k], l);
+        hi[axis][k] = Max(hi[axis][k], h);
+    }
+    STreeVec lo[3][kTreeBins];
+    STreeVec hi[3][kTreeBins];
+    size_t count[3][kTreeBins];
+};
+
+// Where the centres of a node's faces go among the bins of each axis: as many bins as faces, at
+// most kTreeBins.
+struct STreeBinMap {
+    STreeBinMap(const STreeBounds& centres, size_t count) : used(int(std::min<size_t>(count, kTreeBins)))
+    {
+        float lo[4], hi[4];
+        alignas(16) float scale[4] = {0, 0, 0, 0};
+        centres.lo.Store(lo);
+        centres.hi.Store(hi);
+        for (int axis = 0; axis < 3; ++axis) {
+            const float extent = hi[axis] - lo[axis];
+            scale[axis] = extent > 0.0f ? float(used) * 0.99999f / extent : 0.0f;
+        }
+        origin = centres.lo;
+        factor = STreeVec::Load(scale);
+    }
+    // The bin of a face's centre on each axis.
+    void Bins(STreeVec centre, int32_t bin[4]) const
+    {
+        const STreeVec b = Min(Max((centre - origin) * factor, STreeVec::All(0.0f)),
+                               STreeVec::All(float(used - 1)));
+#if defined(__SSE2__)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bin), _mm_cvttps_epi32(b.v));
+#else
+        for (int axis = 0; axis < 4; ++axis)
+            bin[axis] = int32_t(b.v[axis]);
+#endif
+    }
+    int used;
+    STreeVec origin;
+    STreeVec factor;
+};
+
+class CMeshTreeBuild {
+public:
+    // A thread's run of pair slots.
+    struct SBlock {
+        size_t next = 0;
+        size_t end = 0;
+    };
+
+    CMeshTreeBuild(STreeRef* refs, SMeshTreePair* pairs, size_t capacity)
+        : refs_(refs), pairs_(pairs), capacity_(capacity)
+    {
+    }
+
+    // The box of refs [begin, end) and of their centres, on several threads for a large range.
+    void Bounds(size_t begin, size_t end, STreeBounds& box, STreeBounds& centres) const;
+    // Builds node (pair node / 2, side node % 2) over refs [begin, end), whose box and centres'
+    // box are given.
+    void Build(uint32_t node, size_t begin, size_t end, uint32_t depth, SBlock& block, const STreeBounds& box,
+               const STreeBounds& centres);
+    size_t SlotsUsed() const { return std::min(nextSlot_.load(), capacity_); }
+    bool Failed() const { return failed_.load(); }
+
+private:
+    bool TakePair_(SBlock& block, uint32_t& index);
+    void Bin_(size_t begin, size_t end, uint32_t depth, const STreeBinMap& map, STreeBinning& out) const;
+    // Splits refs [begin, end) into those that go left and the rest; the box and the centres'
+    // box of each side in left and right. Returns where the right side begins.
+    struct SSide {
+        STreeBounds box;
+        STreeBounds centres;
+        void Grow(const STreeRef& r, STreeVec c)
+        {
+            box.Grow(STreeVec::Load(r.lo), STreeVec::Load(r.hi));
+            centres.Grow(c, c);
+        }
+    };
+    template <class GoesLeft>
+    size_t Partition_(size_t begin, size_t end, GoesLeft&& goesLeft, SSide& left, SSide& right) const;
+    void Leaf_(uint32_t node, size_t begin, size_t end) const
+    {
+        pairs_[node / 2].first[node % 2] = uint32_t(begin);
+        pairs_[node / 2].count[node % 2] = uint32_t(end - begin);
+    }
+
+    STreeRef* refs_;
+    SMeshTreePair* pairs_;
+    size_t capacity_;
+    std::atomic<size_t> nextSlot_{1};  // pair 0 holds the root
+    std::atomic<bool> failed_{false};
+};
+
+bool CMeshTreeBuild::TakePair_(SBlock& block, uint32_t& index)
+{
+    if (block.next + 1 > block.end) {
+        const size_t base = nextSlot_.fetch_add(kTreePairBlock);
+        if (base + kTreePairBlock > capacity_)
+            return false;
+        block.next = base;
+        block.end = base + kTreePairBlock;
+    }
+    index = uint32_t(block.next);
+    block.next += 1;
+    return true;
+}
+
+// How many threads gather the bins of a node: several only for the largest nodes near the root,
+// whose children do not yet run on threads of their own.
+uint32_t TreeGatherParts(size_t count, uint32_t depth)
+{
+    if (count < kTreeParallelBinLeast || depth >= kTreeThreadDepth)
+        return 1;
+    return std::max<uint32_t>(1, MeshBuildParts(count, kTreeParallelBinLeast / 4) >> depth);
+}
+
+void CMeshTreeBuild::Bounds(size_t begin, size_t end, STreeBounds& box, STreeBounds& centres) const
+{
+    const auto gather = [this](size_t from, size_t to, STreeBounds& b, STreeBounds& c) {
+        for (size_t i = from; i < to; ++i) {
+            const STreeRef& r = refs_[i];
+            b.Grow(STreeVec::Load(r.lo), STreeVec::Load(r.hi));
+            const STreeVec centre = TreeCentre(r);
+            c.Grow(centre, centre);
+        }
+    };
+    const uint32_t parts = TreeGatherParts(end - begin, 0);
+    STreeBounds partBox[kTreeBuildThreads], partCentres[kTreeBuildThreads];
+    RunMeshBuildParts(end - begin, parts, [&](uint32_t part, size_t from, size_t to) {
+        gather(begin + from, begin + to, partBox[part], partCentres[part]);
+    });
+    for (uint32_t part = 0; part < parts; ++part) {
+        box.Grow(partBox[part]);
+        centres.Grow(partCentres[part]);
+    }
+}
+
+void CMeshTreeBuild::Bin_(size_t begin, size_t end, uint32_t depth, const STreeBinMap& map, STreeBinning& out) const
+{
+    const auto bin = [&](size_t from, size_t to, STreeBinning& b) {
+        for (size_t i = from; i < to; ++i) {
+            const STreeRef& r = refs_[i];
+            int32_t slot[4];
+            map.Bins(TreeCentre(r), slot);
+            const STreeVec lo = STreeVec::Load(r.lo), hi = STreeVec::Load(r.hi);
+            for (int axis = 0; axis < 3; ++axis) {
+                b.Grow(axis, slot[axis], lo, hi);
+                ++b.count[axis][slot[axis]];
+            }
+        }
+    };
+    const uint32_t parts = TreeGatherParts(end - begin, depth);
+    if (parts == 1) {
+        bin(begin, end, out);
+        return;
+    }
+    STreeBinning partBins[kTreeBuildThreads];  // the root's: all bins used
+    RunMeshBuildParts(end - begin, parts,
+                      [&](uint32_t part, size_t from, size_t to) { bin(begin + from, begin + to, partBins[part]); });
+    for (uint32_t part = 0; part < parts; ++part)
+        for (int axis = 0; axis < 3; ++axis)
+            for (int k = 0; k < map.used; ++k) {
+                out.Grow(axis, k, partBins[part].lo[axis][k], partBins[part].hi[axis][k]);
+                out.count[axis][k] += partBins[part].count[axis][k];
+            }
+}
+
+template <class GoesLeft>
+size_t CMeshTreeBuild::Partition_(size_t begin, size_t end, GoesLeft&& goesLeft, SSide& left, SSide& right) const
+{
+    size_t i = begin, j = end;
+    for (;;) {
+        while (i < j) {
+            const STreeVec c = TreeCentre(refs_[i]);
+            if (!goesLeft(c))
+                break;
+            left.Grow(refs_[i], c);
+            ++i;
+        }
+        while (i < j) {
+            const STreeVec c = TreeCentre(refs_[j - 1]);
+            if (goesLeft(c))
+                break;
+            right.Grow(refs_[j - 1], c);
+            --j;
+        }
+        if (i >= j)
+            return i;
+        std::swap(refs_[i], refs_[j - 1]);
+    }
+}
+
+void CMeshTreeBuild::Build(uint32_t node, size_t begin, size_t end, uint32_t depth, SBlock& block,
+                           const STreeBounds& box, const STreeBounds& centres)
+{
+    const size_t count = end - begin;
+    for (int axis = 0; axis < 3; ++axis) {
+        pairs_[node / 2].lo[axis][node % 2] = box.Lo(axis);
+        pairs_[node / 2].hi[axis][node % 2] = box.Hi(axis);
+    }
+    if (count == 1) {
+        Leaf_(node, begin, end);
+        return;
+    }
+
+    // The cheapest split between bins by the surface-area estimate.
+    const STreeBinMap map(centres, count);
+    const int bins = map.used;
+    int bestAxis = -1, bestBin = 0;
+    float bestCost = std::numeric_limits<float>::infinity();
+    if (depth < kTreeMedianDepth && count > kTreeSmallNode) {
+        STreeBinning binning(bins);
+        Bin_(begin, end, depth, map, binning);
+        for (int axis = 0; axis < 3; ++axis) {
+            if (!(centres.Hi(axis) > centres.Lo(axis)))
+                continue;
+            float leftArea[kTreeBins];
+            size_t leftCount[kTreeBins];
+            STreeBounds left;
+            size_t n = 0;
+            for (int k = 0; k < bins - 1; ++k) {
+                left.Grow(binning.Box(axis, k));
+                n += binning.count[axis][k];
+                leftArea[k] = left.HalfArea();
+                leftCount[k] = n;
+            }
+            STreeBounds right;
+            size_t m = 0;
+            for (int k = bins - 1; k > 0; --k) {
+                right.Grow(binning.Box(axis, k));
+                m += binning.count[axis][k];
+                if (leftCount[k - 1] == 0 || m == 0)
+                    continue;
+                const float cost = leftArea[k - 1] * float(leftCount[k - 1]) + right.HalfArea() * float(m);
+                if (cost < bestCost) {
+                    bestCost = cost;
+                    bestAxis = axis;
+                    bestBin = k - 1;
+                }
+            }
+        }
+    } else if (count <= (depth < kTreeMedianDepth ? kTreeSmallLeaf : kTreeLeafMost)) {
+        Leaf_(node, begin, end);
+        return;
+    }
+
+    // The widest spread of the centres.
+    int axis = 0;
+    for (int a = 1; a < 3; ++a)
+        if (centres.Hi(a) - centres.Lo(a) > centres.Hi(axis) - centres.Lo(axis))
+            axis = a;
+    size_t middle = begin;
+    SSide left, right;
+    if (bestAxis >= 0) {
+        middle = Partition_(
+            begin, end,
+            [&](STreeVec c) {
+                int32_t slot[4];
+                map.Bins(c, slot);
+                return slot[bestAxis] <= bestBin;
+            },
+            left, right);
+    } else if (depth < kTreeMedianDepth && centres.Hi(axis) > centres.Lo(axis)) {
+        const float half = 0.5f * centres.Lo(axis) + 0.5f * centres.Hi(axis);
+        middle = Partition_(
+            begin, end, [&](STreeVec c) { return STreeBounds::Lane(c, axis) <= half; }, left, right);
+    }
+    if (middle == begin || middle == end) {
+        // No split between bins or halves: the middle face along the widest spread.
+        middle = begin + count / 2;
+        if (centres.Hi(axis) > centres.Lo(axis))
+            std::nth_element(refs_ + begin, refs_ + middle, refs_ + end, [axis](const STreeRef& a, const STreeRef& b) {
+                return STreeBounds::Lane(TreeCentre(a), axis) < STreeBounds::Lane(TreeCentre(b), axis);
+            });
+        left = right = SSide();
+        for (size_t i = begin; i < end; ++i)
+            (i < middle ? left : right).Grow(refs_[i], TreeCentre(refs_[i]));
+    }
+
+    uint32_t pair = 0;
+    if (!TakePair_(block, pair)) {
+        failed_ = true;
+        Leaf_(node, begin, end);
+        return;
+    }
+    pairs_[node / 2].first[node % 2] = pair;
+    pairs_[node / 2].count[node % 2] = 0;
+    if (depth < kTreeThreadDepth && std::min(middle - begin, end - middle) >= kTreeThreadLeast) {
+        SBlock other;
+        std::thread worker;
+        try {
+            worker = std::thread([&] { Build(2 * pair, begin, middle, depth + 1, other, left.box, left.centres); });
+        } catch (const std::exception&) {  // no thread: the child is built here
+            Build(2 * pair, begin, middle, depth + 1, block, left.box, left.centres);
+        }
+        Build(2 * pair + 1, middle, end, depth + 1, block, right.box, right.centres);
+        if (worker.joinable())
+            worker.join();
+        return;
+    }
+    Build(2 * pair, begin, middle, depth + 1, block, left.box, left.centres);
+    Build(2 * pair + 1, middle, end, depth + 1, block, right.box, right.centres);
+}
+
+} // namespace
+
+void C3dTriangleMesh::FreeBoxTree()
+{
+    CMeshTable<SMeshTreePair>().swap(treePairs_);
+    CMeshTable<uint32_t>().swap(treeFaces_);
+    treePairCount_ = 0;
+}
+
+int32_t C3dTriangleMesh::BuildBoxTree()
+{
+    FreeBoxTree();
+    const size_t faceCount = faces.size();
+    if (faceCount == 0 || projections.size() != faceCount)
+        return 0;
+    if (faceCount >= size_t(0x7FFFFFFF))  // beyond the tree's 32-bit indices
+        return kErrOutOfMemory;
+
+    // The faces that can be hit, in face order, counted and then listed by parts.
+    const uint32_t parts = MeshBuildParts(faceCount, 50000);
+    std::vector<size_t> partStart(size_t(parts) + 1, 0);
+    RunMeshBuildParts(faceCount, parts, [&](uint32_t part, size_t begin, size_t end) {
+        size_t n = 0;
+        for (size_t i = begin; i < end; ++i)
+            n += TreeFaceCounts(faces[i], vertices, projections[i]) ? 1 : 0;
+        partStart[part + 1] = n;
+    });
+    for (uint32_t part = 0; part < parts; ++part)
+        partStart[part + 1] += partStart[part];
+    const size_t count = partStart[parts];
+    if (count == 0)
+        return 0;
+    CMeshTable<STreeRef> refs;
+    try {
+        refs.resize(count);
+        // At most count - 1 inner nodes, each with one pair, besides the root's pair and the
+        // unused ends of the threads' blocks.
+        treePairs_.resize(count + 1 + (2 * kTreeBuildThreads + 1) * kTreePairBlock);
+        treeFaces_.resize(count);
+    } catch (const std::bad_alloc&) {
+        FreeBoxTree();
+        return kErrOutOfMemory;
+    }
+    RunMeshBuildParts(faceCount, parts, [&](uint32_t part, size_t begin, size_t end) {
+        size_t at = partStart[part];
+        for (size_t i = begin; i < end; ++i) {
+            const SMeshFace& f = faces[i];
+            if (!TreeFaceCounts(f, vertices, projections[i]))
+                continue;
+            const C3dVector corner[3] = {vertices[size_t(f.vertex[0])], vertices[size_t(f.vertex[1])],
+                                         vertices[size_t(f.vertex[2])]};
+            STreeRef& r = refs[at++];
+            TreeFaceBox(corner, r);
+            const uint32_t face = uint32_t(i);
+            std::memcpy(&r.lo[3], &face, sizeof face);
+        }
+    });
+
+    // The root's neighbour in pair 0: an empty box, which no ray meets.
+    SMeshTreePair& rootPair = treePairs_[0];
+    for (int axis = 0; axis < 3; ++axis) {
+        rootPair.lo[axis][1] = std::numeric_limits<float>::infinity();
+        rootPair.hi[axis][1] = -std::numeric_limits<float>::infinity();
+    }
+    rootPair.first[1] = 0;
+    rootPair.count[1] = 0;
+    CMeshTreeBuild build(refs.data(), treePairs_.data(), treePairs_.size());
+    CMeshTreeBuild::SBlock block;
+    STreeBounds box, centres;
+    build.Bounds(0, count, box, centres);
+    build.Build(0, 0, count, 0, block, box, centres);
+    if (build.Failed()) {
+        FreeBoxTree();
+        return kErrOutOfMemory;
+    }
+    RunMeshBuildParts(count, MeshBuildParts(count, 100000), [&](uint32_t, size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i)
+            treeFaces_[i] = FaceOf(refs[i]);
+    });
+    treePairCount_ = uint32_t(build.SlotsUsed());
+    return 0;
+}
