@@ -276,6 +276,10 @@ public:
     bool SceneBoxValid() const { return sceneBoxValid_ != 0; }
     void SetSceneBoxValid(bool valid) { sceneBoxValid_ = valid ? 1 : 0; }
 
+protected:
+    // Every entity removed and destroyed, the tables emptied, the named cast forgotten.
+    void EmptyForOpen();
+
 private:
     // A white render image (and float buffer) of the stored render size when it differs.
     int32_t PrepareRenderImage();
@@ -287,8 +291,6 @@ private:
     void ApplySettingsToRender(const SDocSettings& settings);
     // Option words, antialiasing and filter of the settings to the renderer, after an open.
     void ApplyOpenedRenderFields();
-    // Every entity removed and destroyed, the tables emptied, the named cast forgotten.
-    void EmptyForOpen();
     // Drops the fresh database's cameras (but a "perspective" inside a hierarchy), selects the
     // merged objects when keeping the sky, and moves every entity into the document.
     int32_t MergeFreshDatabase(C3dBaseSys* fresh, int32_t mode);
@@ -342,6 +344,15 @@ private:
 // Moves every entity of from into to, last first (resource ids cleared with clearIds); on an
 // error the entities not yet moved stay in from.
 int32_t TransferAllEntities(C3dBaseSys* from, C3dBaseSys* to, bool clearIds);
+
+// Every instance of the table that has no master but names one by its stored resource id gets
+// that object of the database as its master (at the end of the master's chain); an id that
+// names no object, an instance or the instance itself leaves it without.
+void LinkStoredInstances(C3dObjectSpoolTable& objects, const C3dBaseSys& database);
+
+// A new image of the size, white, subscribed like the render image the engine starts with; null
+// when it cannot be made.
+CImage* NewWhiteRenderImage(int32_t width, int32_t height);
 
 // The program-wide current document (the one whose engine was initialised last); null before.
 C3dDocument* GetCurrentDocument();

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,8 +16,14 @@
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "platform/FileDialogs.h"
 #include "platform/WinShim.h"
+#include "quarn/shell/PersisFile.h"
+#include "fulcrum/core/MemBlock.h"
+#include "fulcrum/core/MemPool.h"
 #include "quarn/geometry/3dSphere.h"
+#include "quarn/light/Lights.h"
+#include "quarn/scene/3dObject.h"
 #include "quarn/scene/ObjRefList.h"
 #include "quarn/scene/ResourceEntityStore.h"
 #include "quarn/shell/DocWindow.h"
@@ -33,9 +43,19 @@ protected:
     void SetUp() override
     {
         ScratchApplTest::SetUp();
+        savedLights_ = C3dDocument::sLightMakers;
+        InstallDocumentLightMakers();
         platform::ResetWindowing();
+        // The window's texts: the dialog's filter and the names of new objects.
+        windowEnv_ = std::make_unique<CResourceEnv>(
+            CFileSp(Path("window.res").c_str()), CFile::kPermReadWrite, CResourceEnv::DefFormat(),
+            CResourceEnv::DefCreator(), nullptr, nullptr, CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc,
+            CResourceEnv::kTablePriority, false);
+        ASSERT_TRUE(windowEnv_->IsValid());
+        StoreList("get file filter", {"Scenes", "*.vl*", "All", "*.*"});
+        StoreList("object names", {"Box", "Ball", "Ground"});
         function_ = std::make_unique<CUICmFunction>();
-        window_ = std::make_unique<CDocWindow>(function_.get(), nullptr);
+        window_ = std::make_unique<CDocWindow>(function_.get(), windowEnv_.get());
         ASSERT_EQ(window_->SetupDialog(nullptr), kNoErr);
         CDocWindow::sDocWindow = window_.get();
     }
@@ -44,7 +64,9 @@ protected:
         CDocWindow::sDocWindow = nullptr;
         window_.reset();
         function_.reset();
+        windowEnv_.reset();
         platform::ResetWindowing();
+        C3dDocument::sLightMakers = savedLights_;
         ScratchApplTest::TearDown();
     }
     // A scene file with one sphere and settings records.
@@ -68,7 +90,30 @@ protected:
         return spec;
     }
     CQuarn3dDocument& Doc() { return window_->Document(); }
+    // Stores an 8-bit text list, big-endian as a resource file holds it.
+    void StoreList(const char* name, std::initializer_list<std::string> texts)
+    {
+        std::string bytes = std::string("ixtx0100") + std::string(16, '\0');
+        for (const std::string& text : texts) {
+            bytes += char(text.size() >> 8);
+            bytes += char(text.size() & 0xFF);
+            bytes += text + std::string(text.size() % 2 ? 1 : 2, '\0');
+        }
+        CSuParms scratchParms;
+        CSubscriber block(CSuCreation(appl_->SpoolEnv(), uint32_t(bytes.size())), scratchParms);
+        {
+            CHolder holder(&block, true);
+            ASSERT_TRUE(holder.IsHeld());
+            std::memcpy(block.Get(), bytes.data(), bytes.size());
+        }
+        CResRef ref("ixtx", ++listId_);
+        ref.SetName(name);
+        ASSERT_EQ(CResourceEnv::AddResource(windowEnv_.get(), &block, CSuParms(false, ref), false), kNoErr);
+    }
 
+    SDocumentLightMakers savedLights_;
+    std::unique_ptr<CResourceEnv> windowEnv_;
+    int32_t listId_ = 1000;
     std::unique_ptr<CUICmFunction> function_;
     std::unique_ptr<CDocWindow> window_;
 };
@@ -116,14 +161,98 @@ TEST_F(DocumentOpenCommandTest, OpeningMergingAndFailingThroughTheWindow)
     const CFileSp missing(Path("missing.vl7").c_str());
     EXPECT_NE(Doc().OpenFile(&missing, false, nullptr, true), kNoErr);
     EXPECT_NE(Doc().Database()->FindByName("Ball"), nullptr);
+    window_->SetDocumentFlags(CDocWindow::kDocumentChanged);
     EXPECT_NE(Doc().OpenFile(&missing, false, nullptr, false), kNoErr);
     EXPECT_EQ(Doc().Database()->FindByName("Ball"), nullptr);
+    // What is left is the default ground under the sun, unchanged as far as the window knows.
+    auto* ground = dynamic_cast<C3dObject*>(Doc().Database()->FindByName("Ground 1"));
+    ASSERT_NE(ground, nullptr);
+    EXPECT_EQ(ground->TypeCode(), FourCC("plne"));
+    EXPECT_EQ(ground->GetFamily(), 0);
+    ASSERT_NE(Doc().SunLight(), nullptr);
+    EXPECT_STREQ(Doc().SunLight()->Name(), "sunlight");
+    EXPECT_EQ(window_->DocumentFlags() & CDocWindow::kDocumentChanged, 0u);
     ASSERT_NE(Doc().CurrentCamera(), nullptr);
     EXPECT_STREQ(Doc().CurrentCamera()->Name(), "director");
     EXPECT_EQ(Doc().StandardCamera(1)->GetFamily(), 23) << "standard cameras are in the camera family";
 
     CDocWindow::sDocWindow = nullptr;
     EXPECT_EQ(Doc().OpenFile(&first, false, nullptr, false), 1);
+}
+
+namespace {
+struct SDialogSeen {
+    std::string filter;
+    std::string folder;
+    std::string answer;
+    int asked = 0;
+} gDialog;
+
+// Points the persistence file into the test folder and takes the dialog provider for the test.
+struct SOpenDialogScope {
+    explicit SOpenDialogScope(const std::string& folder)
+    {
+        if (const char* old = std::getenv("XDG_DATA_HOME"))
+            saved = old, hadSaved = true;
+        setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    }
+    ~SOpenDialogScope()
+    {
+        platform::SetFileDialogProvider(nullptr);
+        if (hadSaved)
+            setenv("XDG_DATA_HOME", saved.c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+    }
+    std::string saved;
+    bool hadSaved = false;
+};
+
+platform::FileDialogAnswer AnswerOpenDialog(platform::FileDialogRequest& request)
+{
+    ++gDialog.asked;
+    gDialog.filter.clear();
+    // The filter runs to its empty entry.
+    for (const char* at = request.filter; at && *at; at += std::strlen(at) + 1)
+        gDialog.filter.append(at).push_back('|');
+    gDialog.folder = request.initialFolder;
+    if (gDialog.answer.empty())
+        return platform::FileDialogAnswer::Cancelled;
+    std::snprintf(request.path, request.pathSize, "%s", gDialog.answer.c_str());
+    return platform::FileDialogAnswer::Chosen;
+}
+} // namespace
+
+// The open and merge dialogs show the window's filter and start where the same command ended
+// last time, also in a later run of the program.
+TEST_F(DocumentOpenCommandTest, TheDialogsShowTheFilterAndStartWhereTheyEnded)
+{
+    SOpenDialogScope scope(Path(""));
+    platform::SetFileDialogProvider(&AnswerOpenDialog);
+    gDialog = SDialogSeen{};
+    ASSERT_EQ(Doc().PrepareDocument(false, false), kNoErr);
+
+    gDialog.answer = WriteSphereScene("first.vl7", "Ball").Path();
+    ASSERT_EQ(Doc().OpenFile(nullptr, false, nullptr, false), kNoErr);
+    EXPECT_EQ(gDialog.filter, "Scenes|*.vl*|All|*.*|");
+    EXPECT_NE(Doc().Database()->FindByName("Ball"), nullptr);
+
+    const std::string folder = gDialog.answer.substr(0, gDialog.answer.rfind('/') + 1);
+    gDialog.answer.clear();
+    EXPECT_EQ(Doc().OpenFile(nullptr, false, nullptr, false), kStatusCancelled);
+    EXPECT_EQ(gDialog.folder, folder);
+    EXPECT_EQ(Doc().OpenFile(nullptr, false, nullptr, true), kStatusCancelled);
+    EXPECT_NE(gDialog.folder, folder) << "the merge remembers its own place";
+    EXPECT_NE(Doc().Database()->FindByName("Ball"), nullptr) << "a cancelled dialog changes nothing";
+
+    // A damaged record of the places is no place at all.
+    CMemBlock damaged(3, CMemPool::Data(), false);
+    std::memcpy(damaged.Get(), "abc", 3);
+    ASSERT_EQ(appl_->PersAdd(nullptr, "pers", "remembered places", damaged), kNoErr);
+    EXPECT_FALSE(CPersisFile().Loaded());
+    EXPECT_EQ(Doc().OpenFile(nullptr, false, nullptr, false), kStatusCancelled);
+    EXPECT_NE(gDialog.folder, folder);
+    EXPECT_EQ(gDialog.asked, 4);
 }
 
 TEST_F(DocumentOpenCommandTest, SettingTheTimeTellsTheTimePaletteAndFollowsTheCamera)
