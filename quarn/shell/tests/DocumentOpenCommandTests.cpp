@@ -23,6 +23,8 @@
 #include "fulcrum/core/MemPool.h"
 #include "quarn/geometry/3dSphere.h"
 #include "quarn/light/Lights.h"
+#include "fulcrum/imaging/Image.h"
+#include "quarn/sky/3dSky.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/ObjRefList.h"
 #include "quarn/scene/ResourceEntityStore.h"
@@ -70,7 +72,9 @@ protected:
         ScratchApplTest::TearDown();
     }
     // A scene file with one sphere and settings records.
-    CFileSp WriteSphereScene(const std::string& name, const char* sphereName)
+    // With families, the family settings too; settings edits the document settings.
+    CFileSp WriteSphereScene(const std::string& name, const char* sphereName, const SFamSettings* families = nullptr,
+                             void (*settings)(SDocSettings&) = nullptr)
     {
         const CFileSp spec(Path(name).c_str());
         CResourceEnv env(spec, CFile::kPermReadWrite, CResourceEnv::DefFormat(), CResourceEnv::DefCreator(), nullptr,
@@ -85,8 +89,18 @@ protected:
         {
             CHolder holder(&doc, true);
             doc.Record()->documentByte = 5;
+            if (settings)
+                settings(*doc.Record());
         }
         EXPECT_EQ(CResourceEnv::AddResource(&env, &doc, CDocSetParms(false, CDocSetResRef()), false), kNoErr);
+        if (families) {
+            CFamSettings stored(CSuCreation(appl_->SpoolEnv(), 0));
+            {
+                CHolder holder(&stored, true);
+                *stored.Record() = *families;
+            }
+            EXPECT_EQ(CResourceEnv::AddResource(&env, &stored, CFamSetParms(false, CFamSetResRef()), false), kNoErr);
+        }
         return spec;
     }
     CQuarn3dDocument& Doc() { return window_->Document(); }
@@ -267,4 +281,123 @@ TEST_F(DocumentOpenCommandTest, SettingTheTimeTellsTheTimePaletteAndFollowsTheCa
     EXPECT_EQ(gTimeMessages[0], "docwindow/time palette");
     EXPECT_TRUE(window_->DocumentFlags() & CDocWindow::kSceneChanged);
     EXPECT_NEAR(Doc().Viewgrid().frame.m[3][2], -14.1421, 1e-9) << "the director's eye";
+}
+
+// What the application takes from an opened file's settings: the time palette scale (unless
+// too small to be one), option byte B, the window's option byte and the family table; a file
+// without family settings gets the default families.
+TEST_F(DocumentOpenCommandTest, TheSettingsReachTheFamilyTableTheTimePaletteAndTheWindow)
+{
+    SFamilyTable defaults{};
+    std::snprintf(defaults.entries[0].name, sizeof defaults.entries[0].name, "Default family");
+    defaults.entries[3].colour = 0x123456;
+    const SFamilyTable* savedDefaults = CQuarn3dDocument::sDefaultFamilies;
+    CQuarn3dDocument::sDefaultFamilies = &defaults;
+
+    SFamSettings families{};
+    families.colours[1] = 0xFF8000;
+    std::snprintf(families.names[1], SFamSettings::kNameSize, "Rocks");
+    // A name that fills its whole field, without an end.
+    std::memset(families.names[2], 'x', SFamSettings::kNameSize);
+    const CFileSp withFamilies = WriteSphereScene("families.vl7", "Ball", &families, [](SDocSettings& s) {
+        s.timePaletteScale = 2.5f;
+        s.windowByte = 7;
+    });
+    ASSERT_EQ(Doc().OpenFile(&withFamilies, false, nullptr, false), kNoErr);
+    const SFamilyTable* table = Doc().FamilyTable();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->entries[1].colour, 0xFF8000u);
+    EXPECT_STREQ(table->entries[1].name, "Rocks");
+    EXPECT_EQ(std::string(table->entries[2].name), std::string(sizeof table->entries[2].name - 1, 'x'));
+    EXPECT_FLOAT_EQ(Doc().TimePaletteScale(), 2.5f);
+    EXPECT_EQ(window_->OptionByte(), 7);
+    EXPECT_EQ(Doc().OptionB(), 5);
+
+    const CFileSp without = WriteSphereScene("plain.vl7", "Ball", nullptr, [](SDocSettings& s) {
+        s.timePaletteScale = 1e-7f;
+        s.windowByte = 2;
+    });
+    ASSERT_EQ(Doc().OpenFile(&without, false, nullptr, false), kNoErr);
+    EXPECT_FLOAT_EQ(Doc().TimePaletteScale(), 2.5f) << "a scale this small is no scale";
+    EXPECT_EQ(window_->OptionByte(), 2);
+    EXPECT_STREQ(Doc().FamilyTable()->entries[0].name, "Default family");
+    EXPECT_EQ(Doc().FamilyTable()->entries[3].colour, 0x123456u);
+    EXPECT_STREQ(Doc().FamilyTable()->entries[1].name, "") << "the defaults replace the whole table";
+
+    CQuarn3dDocument::sDefaultFamilies = savedDefaults;
+}
+
+// Preparing the application document sizes the window's image from the settings, tells the
+// palettes and leaves the document unchanged as far as the window knows.
+TEST_F(DocumentOpenCommandTest, PreparationSizesTheWindowImageAndResetsThePalettes)
+{
+    gTimeMessages.clear();
+    ASSERT_TRUE(function_->AddMember(1, &RecordTimeMessage));
+    {
+        CHolder holder(Doc().GetDocSettings(), true);
+        Doc().GetDocSettings()->Record()->documentWidth = 64;
+        Doc().GetDocSettings()->Record()->documentHeight = 48;
+    }
+    window_->SetDocumentFlags(CDocWindow::kDocumentChanged);
+    ASSERT_EQ(Doc().PrepareDocument(false, false), kNoErr);
+    ASSERT_NE(window_->ViewImage(), nullptr);
+    EXPECT_EQ(window_->ViewImage()->UnitsPerRow(), 64u);
+    EXPECT_EQ(window_->ViewImage()->TotalRows(), 48u);
+    EXPECT_EQ(window_->DocumentFlags() & CDocWindow::kDocumentChanged, 0u);
+    EXPECT_EQ(gTimeMessages, (std::vector<std::string>{"refresh palette/time palette", "reset palettes/docwindow"}));
+
+    // A size from a damaged file that no image can have stops the preparation.
+    {
+        CHolder holder(Doc().GetDocSettings(), true);
+        Doc().GetDocSettings()->Record()->documentWidth = 1 << 30;
+    }
+    EXPECT_EQ(Doc().PrepareDocument(false, false), kErrFailedCreation);
+    EXPECT_EQ(window_->ViewImage()->UnitsPerRow(), 64u);
+
+    CDocWindow::sDocWindow = nullptr;
+    EXPECT_EQ(Doc().PrepareDocument(false, false), 1);
+}
+
+TEST(CloudTextureFilePath, StaysBelowTheProgramFolder)
+{
+    struct Case {
+        const char* text;
+        const char* path;
+    };
+    for (const Case c : {Case{"Data\\Clouds.dat", "Data/Clouds.dat"}, Case{"Data/sub/c.dat", "Data/sub/c.dat"},
+                         Case{"..\\secret.dat", ""}, Case{"Data/../../x", ""}, Case{"/etc/passwd", ""},
+                         Case{"\\\\server\\share", ""}, Case{"C:\\clouds.dat", ""}, Case{"", ""},
+                         Case{"a..b/c", "a..b/c"}})
+        EXPECT_EQ(CloudTextureFilePath(c.text), c.path) << c.text;
+    EXPECT_EQ(CloudTextureFilePath(nullptr), "");
+}
+
+// The sky reset of the application document: without the cloud list the plain sky; a list
+// naming a file outside the program's folder, or none that exists, fails and leaves the sky.
+TEST_F(DocumentOpenCommandTest, TheSkyResetTakesItsCloudsFromTheWindowsList)
+{
+    const SDocumentSkyServices savedSky = C3dDocument::sSkyServices;
+    InstallDocumentSkyServices();
+    ASSERT_EQ(Doc().PrepareDocument(false, false), kNoErr);
+    auto* sky = dynamic_cast<C3dSky*>(Doc().Sky());
+    ASSERT_NE(sky, nullptr);
+    sky->SetName("renamed");
+    EXPECT_EQ(Doc().ResetSky(), kNoErr);
+    EXPECT_STREQ(sky->Name(), "current sky");
+    EXPECT_EQ(sky->CloudTextures[0], nullptr);
+
+    StoreList("cloud texture names", {"high", "low", "../outside.dat"});
+    sky->SetName("renamed");
+    EXPECT_EQ(Doc().ResetSky(), kErrInvalidPath);
+    EXPECT_STREQ(sky->Name(), "renamed");
+    C3dDocument::sSkyServices = savedSky;
+}
+
+TEST_F(DocumentOpenCommandTest, TheSkyResetFailsWithoutTheCloudFile)
+{
+    const SDocumentSkyServices savedSky = C3dDocument::sSkyServices;
+    InstallDocumentSkyServices();
+    StoreList("cloud texture names", {"high", "low", "Data\\no such clouds.dat"});
+    EXPECT_NE(Doc().PrepareDocument(false, false), kNoErr) << "the sky cannot be made whole";
+    C3dDocument::sSkyServices = savedSky;
 }
