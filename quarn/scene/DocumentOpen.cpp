@@ -12,6 +12,7 @@
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
+#include "quarn/material/PictureListSwap.h"
 #include "quarn/render/RenderEnvironment.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dObject.h"
@@ -229,12 +230,18 @@ int32_t C3dDocument::OpenFile(const CFileSp& file, bool replaceSkyAndSun, const 
     std::unique_ptr<C3dBaseSys> ownFresh(fresh);
     CResourceEnv env(file, CFile::kPermRead, CResourceEnv::DefFormat(), creator, fileType, nullptr,
                      CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc, CResourceEnv::kTablePriority, true);
-    if (!merge)
+    // The file's pictures gather in a list of their own until the read succeeded. Made before
+    // the document is emptied: without it the document stays as it was.
+    CPictTexture::CImageList* keptPictures = nullptr;
+    int32_t result = SetPictureListAside(keptPictures);
+    if (result == kNoErr && !merge)
         EmptyForOpen();
 
-    int32_t result = kNoErr;
     bool olderShape = false;
-    if (env.IsValid()) {
+    const bool pictureListMade = result == kNoErr;
+    if (!pictureListMade) {
+        // Nothing was read.
+    } else if (env.IsValid()) {
         if (CAppl::appl_)
             CAppl::appl_->SetPointerBusy();
         renderParms_.ResetProgress();
@@ -277,8 +284,17 @@ int32_t C3dDocument::OpenFile(const CFileSp& file, bool replaceSkyAndSun, const 
             if (result == kNoErr)
                 ownFresh.reset();
         }
-    } else if (!merge) {
+    } else if (!merge && pictureListMade) {
         EmptyForOpen();
+    }
+    if (pictureListMade) {
+        if (result == kNoErr) {
+            const int32_t settled = SettlePictureList(keptPictures, merge);
+            if (settled)
+                result = settled;
+        } else {
+            RestorePictureList(keptPictures);
+        }
     }
 
     if (result == kNoErr) {
