@@ -20,7 +20,6 @@
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/DocWindowCommandHost.h"
-#include "quarn/shell/PersisFile.h"
 #include "quarn/view/Quarn3dObjectUI.h"
 
 namespace {
@@ -29,9 +28,9 @@ constexpr int32_t kCameraFamily = 23;
 // A time palette scale this small was never set.
 constexpr float kTimeScaleFloor = 1e-6f;
 constexpr const char* kFilterList = "get file filter";
-// The remembered places of the open and merge dialogs.
-constexpr uint32_t kOpenPlace = 0;
-constexpr uint32_t kMergePlace = 2;
+// The remembered folders of the open and merge dialogs.
+constexpr uint32_t kOpenSlot = 0;
+constexpr uint32_t kMergeSlot = 2;
 // The window shows the render image stored beside the scene.
 constexpr uint32_t kRenderImageShown = 0x4;
 
@@ -114,6 +113,7 @@ bool IsSceneFileName(const char* path)
 }
 
 const SFamilyTable* CQuarn3dDocument::sDefaultFamilies = nullptr;
+CQuarn3dDocument::SRememberedFolders CQuarn3dDocument::sRememberedFolders;
 
 int32_t CQuarn3dDocument::ReadSettings(CResourceEnv* env, bool objectsOnly, C3dBaseSys* database, int32_t mode)
 {
@@ -188,16 +188,15 @@ int32_t CQuarn3dDocument::OpenFile(const CFileSp* file, bool replaceSkyAndSun, c
         if (commands)
             commands->IncreaseModality();
         // The dialog starts where the last open (or merge) ended.
-        const uint32_t place = merge ? kMergePlace : kOpenPlace;
-        CPersisFile places;
+        const uint32_t slot = merge ? kMergeSlot : kOpenSlot;
         CFileSp folder;
-        if (places.Loaded() && !places.Entry(place).empty())
-            (void)folder.Set(places.Entry(place).c_str());
+        if (sRememberedFolders.load && !sRememberedFolders.load(slot, folder))
+            folder = CFileSp();
         const int32_t err =
             platform->GetFile(chosen, folder, filter.empty() ? nullptr : filter.c_str(), "", nullptr, nullptr);
         if (commands)
             commands->DecreaseModality();
-        if (err == kNoErr && (!places.SetEntry(place, folder.Path()) || !places.Save()))
+        if (err == kNoErr && sRememberedFolders.save && !sRememberedFolders.save(slot, folder))
             return 1;
         if (err)
             return err;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
@@ -18,9 +17,6 @@
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/FileDialogs.h"
 #include "platform/WinShim.h"
-#include "quarn/shell/PersisFile.h"
-#include "fulcrum/core/MemBlock.h"
-#include "fulcrum/core/MemPool.h"
 #include "quarn/geometry/3dSphere.h"
 #include "quarn/light/Lights.h"
 #include "fulcrum/imaging/Image.h"
@@ -200,27 +196,11 @@ struct SDialogSeen {
     std::string folder;
     std::string answer;
     int asked = 0;
+    // The remembered folders: slot 0 and 2 of a persistence file that holds slots or not.
+    std::string slots[3];
+    bool loaded = true;
+    bool saves = true;
 } gDialog;
-
-// Points the persistence file into the test folder and takes the dialog provider for the test.
-struct SOpenDialogScope {
-    explicit SOpenDialogScope(const std::string& folder)
-    {
-        if (const char* old = std::getenv("XDG_DATA_HOME"))
-            saved = old, hadSaved = true;
-        setenv("XDG_DATA_HOME", folder.c_str(), 1);
-    }
-    ~SOpenDialogScope()
-    {
-        platform::SetFileDialogProvider(nullptr);
-        if (hadSaved)
-            setenv("XDG_DATA_HOME", saved.c_str(), 1);
-        else
-            unsetenv("XDG_DATA_HOME");
-    }
-    std::string saved;
-    bool hadSaved = false;
-};
 
 platform::FileDialogAnswer AnswerOpenDialog(platform::FileDialogRequest& request)
 {
@@ -235,38 +215,73 @@ platform::FileDialogAnswer AnswerOpenDialog(platform::FileDialogRequest& request
     std::snprintf(request.path, request.pathSize, "%s", gDialog.answer.c_str());
     return platform::FileDialogAnswer::Chosen;
 }
+
+bool LoadRememberedFolder(uint32_t slot, CFileSp& folder)
+{
+    if (!gDialog.loaded || slot >= 3)
+        return false;
+    if (!gDialog.slots[slot].empty())
+        (void)folder.Set(gDialog.slots[slot].c_str());
+    return true;
+}
+
+bool SaveRememberedFolder(uint32_t slot, const CFileSp& folder)
+{
+    if (!gDialog.saves || slot >= 3)
+        return false;
+    gDialog.slots[slot] = folder.Path();
+    return true;
+}
+
+// The dialog provider and the remembered folders for the length of a test.
+struct SOpenDialogScope {
+    SOpenDialogScope()
+    {
+        gDialog = SDialogSeen{};
+        platform::SetFileDialogProvider(&AnswerOpenDialog);
+        CQuarn3dDocument::sRememberedFolders = {&LoadRememberedFolder, &SaveRememberedFolder};
+    }
+    ~SOpenDialogScope()
+    {
+        platform::SetFileDialogProvider(nullptr);
+        CQuarn3dDocument::sRememberedFolders = {};
+    }
+};
 } // namespace
 
 // The open and merge dialogs show the window's filter and start where the same command ended
-// last time, also in a later run of the program.
+// last time; a folder that cannot be remembered gives up the command.
 TEST_F(DocumentOpenCommandTest, TheDialogsShowTheFilterAndStartWhereTheyEnded)
 {
-    SOpenDialogScope scope(Path(""));
-    platform::SetFileDialogProvider(&AnswerOpenDialog);
-    gDialog = SDialogSeen{};
+    SOpenDialogScope scope;
     ASSERT_EQ(Doc().PrepareDocument(false, false), kNoErr);
 
     gDialog.answer = WriteSphereScene("first.vl7", "Ball").Path();
     ASSERT_EQ(Doc().OpenFile(nullptr, false, nullptr, false), kNoErr);
     EXPECT_EQ(gDialog.filter, "Scenes|*.vl*|All|*.*|");
     EXPECT_NE(Doc().Database()->FindByName("Ball"), nullptr);
-
     const std::string folder = gDialog.answer.substr(0, gDialog.answer.rfind('/') + 1);
+    EXPECT_EQ(gDialog.slots[0], folder);
+    EXPECT_EQ(gDialog.slots[2], "");
+
     gDialog.answer.clear();
     EXPECT_EQ(Doc().OpenFile(nullptr, false, nullptr, false), kStatusCancelled);
     EXPECT_EQ(gDialog.folder, folder);
     EXPECT_EQ(Doc().OpenFile(nullptr, false, nullptr, true), kStatusCancelled);
-    EXPECT_NE(gDialog.folder, folder) << "the merge remembers its own place";
+    EXPECT_NE(gDialog.folder, folder) << "the merge remembers its own folder";
     EXPECT_NE(Doc().Database()->FindByName("Ball"), nullptr) << "a cancelled dialog changes nothing";
 
-    // A damaged record of the places is no place at all.
-    CMemBlock damaged(3, CMemPool::Data(), false);
-    std::memcpy(damaged.Get(), "abc", 3);
-    ASSERT_EQ(appl_->PersAdd(nullptr, "pers", "remembered places", damaged), kNoErr);
-    EXPECT_FALSE(CPersisFile().Loaded());
+    // A persistence file without slots starts nowhere in particular.
+    gDialog.loaded = false;
     EXPECT_EQ(Doc().OpenFile(nullptr, false, nullptr, false), kStatusCancelled);
     EXPECT_NE(gDialog.folder, folder);
-    EXPECT_EQ(gDialog.asked, 4);
+
+    // A choice that cannot be remembered opens nothing.
+    gDialog.saves = false;
+    gDialog.answer = WriteSphereScene("second.vl7", "Other").Path();
+    EXPECT_EQ(Doc().OpenFile(nullptr, false, nullptr, false), 1);
+    EXPECT_EQ(Doc().Database()->FindByName("Other"), nullptr);
+    EXPECT_EQ(gDialog.asked, 5);
 }
 
 TEST_F(DocumentOpenCommandTest, SettingTheTimeTellsTheTimePaletteAndFollowsTheCamera)
