@@ -245,17 +245,19 @@ int32_t C3dDocument::OpenFile(const CFileSp& file, bool replaceSkyAndSun, const 
         if (CAppl::appl_)
             CAppl::appl_->SetPointerBusy();
         renderParms_.ResetProgress();
+        treeDataTable_.treeDataRead = 0;
         if (OpenHasExtension(file, ".vlc")) {
-            // Windows 2.x files are read by their own reader, which this program does not have.
             olderShape = true;
-            result = kErrUnexpectedType;
+            result = ImportWin2File(&env, merge, fresh, mode);
         } else {
             result = ReadSettings(&env, false, fresh, mode);
         }
+    } else if (env.ResResult() == kErrCompositeExpected) {
+        // A file that is no resource file may be an older whole-file document.
+        result = ReadOlderDocument(file, fresh, merge);
+        olderShape = result == kNoErr;
     } else {
-        // A file that is no resource file could only be an older whole-file document, for
-        // which this program has no reader.
-        result = env.ResResult() == kErrCompositeExpected ? kErrUnexpectedType : FulcrumError_(env.ResResult());
+        result = FulcrumError_(env.ResResult());
         if (!result)
             result = kErrFailedCreation;
     }
@@ -306,6 +308,13 @@ int32_t C3dDocument::OpenFile(const CFileSp& file, bool replaceSkyAndSun, const 
         if (beta)
             (void)RepairBetaScene();
         result = PrepareDocument(olderShape, merge);
+        if (result == kNoErr && olderShape && autoKey_) {
+            uint8_t changed = 0;
+            (void)RecordSkyKeys(&changed);
+            if (changed)
+                (void)KeyAdded();
+            clock_.ExtendDurationToCurrent();
+        }
     }
     ApplyOpenedRenderFields();
     undoManager_.ClearHistory();
@@ -313,6 +322,39 @@ int32_t C3dDocument::OpenFile(const CFileSp& file, bool replaceSkyAndSun, const 
     if (result == kNoErr && olderShape)
         return kOlderFileRead;
     return result;
+}
+
+COlderDocumentReader::CMaker COlderDocumentReader::sMaker = nullptr;
+
+int32_t C3dDocument::ReadOlderDocument(const CFileSp& file, C3dBaseSys* fresh, bool merge)
+{
+    // Without the reader such a file cannot be told from any other that is no scene.
+    if (!COlderDocumentReader::sMaker)
+        return kErrUnexpectedType;
+    std::unique_ptr<COlderDocumentReader> reader(COlderDocumentReader::sMaker(file));
+    if (!reader)
+        return kErrOutOfMemory;
+    if (!reader->IsValid())
+        return reader->Error() ? reader->Error() : kErrUnexpectedType;
+    if (int32_t err = reader->Import(fresh))
+        return err;
+    if (merge)
+        return kNoErr;
+    EmptyForOpen();
+    CHolder holder(&docSettings_, true);
+    if (!holder.IsHeld())
+        return kErrOutOfMemory;
+    SDocSettings& s = *docSettings_.Record();
+    reader->ConvertSettings(s);
+    int32_t width = 0, height = 0;
+    reader->RenderSize(width, height);
+    s.renderWidth = width;
+    s.renderHeight = height;
+    s.renderTop = 0;
+    s.renderLeft = 0;
+    s.renderBottom = height;
+    s.renderRight = width;
+    return kNoErr;
 }
 
 int32_t C3dDocument::MergeFreshDatabase(C3dBaseSys* fresh, int32_t mode)
