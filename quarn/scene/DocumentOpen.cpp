@@ -119,12 +119,21 @@ void C3dDocument::ApplySettingsToClock(const SDocSettings& s)
 
 void C3dDocument::ApplySettingsToRender(const SDocSettings& s)
 {
+    renderParms_.qualityPreset = s.qualityPreset;
+    renderParms_.optimizerResolution = s.optimizerResolution;
     SetOptimizerCode(FourCC("grid"));
     ApplyRenderThreadSetting(s.threadMode);
+    renderParms_.threadMode = s.threadMode;
     if (s.environmentFlags)
         envParm_.flags = uint32_t(s.environmentFlags);
     if (!s.extendedPresent)
         return;
+    renderParms_.optionWord7 = uint32_t(s.renderWord39);
+    renderParms_.optionWord8 = uint32_t(s.renderWord40);
+    renderParms_.optionValue1 = double(s.renderValueA);
+    renderParms_.optionValue2 = double(s.renderValueB);
+    renderParms_.optionWord9 = uint32_t(s.renderWord3059);
+    renderParms_.optionByte = uint8_t(s.renderByte);
     renderParms_.extraAASamples = s.antialiasRays;
     renderParms_.radius = s.antialiasRadius;
     renderParms_.tolerance = s.antialiasTolerance;
@@ -142,6 +151,7 @@ void C3dDocument::ApplyOpenedRenderFields()
     const SDocSettings& s = *docSettings_.Record();
     for (uint32_t i = 0; i < C3dRaytraceParm::kOptionWords; ++i)
         renderParms_.optionWords[i] = uint32_t(s.progress[i]);
+    renderParms_.optionWord9 = uint32_t(s.renderWord3059);
     renderParms_.noClamp = uint8_t(s.noClamp);
     renderParms_.extraAASamples = s.antialiasRays ? s.antialiasRays : kDefaultAntialiasRays;
     renderParms_.radius = s.antialiasRadius != 0.0f ? s.antialiasRadius : 1.0f;
