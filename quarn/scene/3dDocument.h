@@ -6,6 +6,7 @@
 // from it and refreshes its window after them.
 
 #include <cstdint>
+#include <vector>
 
 #include "fulcrum/core/FileSp.h"
 #include "quarn/anim/AnimManager.h"
@@ -16,6 +17,7 @@
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/CompanionHost.h"
 #include "quarn/scene/DocSettings.h"
+#include "quarn/scene/LoadedGroups.h"
 #include "quarn/scene/ObjectTable.h"
 #include "quarn/scene/Selection.h"
 #include "quarn/tree/TreeDataTable.h"
@@ -304,6 +306,8 @@ private:
     // (14 without one, or the reader's error when the file is none); when opening, the
     // document is emptied and takes the file's settings and render size.
     int32_t ReadOlderDocument(const CFileSp& file, C3dBaseSys* fresh, bool merge);
+    // The group fields of an older document's objects until the preparation rebuilds its groups.
+    std::vector<SOlderGroupRecord> olderGroups_;
     // Drops the fresh database's cameras (but a "perspective" inside a hierarchy), selects the
     // merged objects when keeping the sky, and moves every entity into the document.
     int32_t MergeFreshDatabase(C3dBaseSys* fresh, int32_t mode);
@@ -369,6 +373,8 @@ public:
     virtual ~CWin2Reader() = default;
     // Empties the table of groups waiting for their members; 9 without memory.
     virtual int32_t Begin() = 0;
+    // The groups read so far with the members they name.
+    virtual std::vector<SWin2PendingGroup>& PendingGroups() = 0;
     // Every resource of the type (the index of the file's type list) read into the database;
     // the first error.
     virtual int32_t ReadResourcesOfType(uint32_t typeIndex) = 0;
@@ -390,8 +396,9 @@ public:
     // Whether the file is an older document; when not, Error tells why.
     virtual bool IsValid() const = 0;
     virtual int32_t Error() const = 0;
-    // The file's sky and objects into the database; the first error.
-    virtual int32_t Import(C3dBaseSys* database) = 0;
+    // The file's sky and objects into the database, and the group fields of the objects'
+    // records; the first error.
+    virtual int32_t Import(C3dBaseSys* database, std::vector<SOlderGroupRecord>& groups) = 0;
     // The file's settings converted into the document settings.
     virtual void ConvertSettings(SDocSettings& settings) = 0;
     // The file's render size.

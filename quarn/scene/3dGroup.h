@@ -125,19 +125,6 @@ public:
     // converted members of member groups not shown as converted, depth first.
     void HideConvertedMembers(bool hide);
 
-    // The members a group read from a Windows 2.x file names until it is resolved: family, type
-    // and resource id of each (null when the group has no such table).
-    struct SPendingMember {
-        uint32_t family;
-        uint32_t type;
-        int32_t id;
-    };
-    std::vector<SPendingMember>* PendingMembers() const { return pendingMembers_.get(); }
-    void SetPendingMembers(std::unique_ptr<std::vector<SPendingMember>> table) { pendingMembers_ = std::move(table); }
-    // Set once a group of an older file holds its members.
-    bool IsResolved() const { return resolved_ != 0; }
-    void SetResolved(bool on) { resolved_ = on ? 1 : 0; }
-
     int32_t GroupNumber() const { return groupNumber_; }
     void SetGroupNumber(int32_t n) { groupNumber_ = n; }
     bool LocalBoundsValid() const { return groupBoundsValid_ != 0; }
@@ -169,8 +156,6 @@ private:
     SBoundingBox groupBounds_{};
     uint8_t groupBoundsValid_ = 0;
     uint8_t loading_ = 0;
-    uint8_t resolved_ = 0;
-    std::unique_ptr<std::vector<SPendingMember>> pendingMembers_;
     SBoundingBox booleanBounds_{};
     uint8_t booleanBoundsValid_ = 0;
     int32_t groupNumber_ = 0;

@@ -31,15 +31,6 @@ class CGarnetLight;
 class CGarnetRenderStyle;
 struct STriangleCache;
 
-// The group links an object read from an older whole-file document carries until its groups are
-// rebuilt: its own id in that file, the next member of the group it belongs to and, for a
-// group, its first member; -1 for none.
-struct SOlderGroupLink {
-    int32_t groupId = -1;
-    int32_t nextMemberId = -1;
-    int32_t firstMemberId = -1;
-};
-
 class C3dObject : public C3dAnimBase {
 public:
     // Main flag word.
@@ -524,9 +515,6 @@ public:
     // Index i of the child table; i must lie below CountChildren(false).
     C3dObject* GetChild(uint32_t i) const { return children_ ? *(*children_)[i] : nullptr; }
     uint32_t CountChildren(bool all) const;
-    // The older document's group links (null for an object of any other file).
-    SOlderGroupLink* OlderGroupLink() const { return olderGroupLink_.get(); }
-    void SetOlderGroupLink(std::unique_ptr<SOlderGroupLink> link) { olderGroupLink_ = std::move(link); }
 
     uint32_t Serial() const { return serial_; }
     void SetSerial(uint32_t serial) { serial_ = serial; }
@@ -578,7 +566,6 @@ private:
     C3dObject* parent_ = nullptr;
     CDynTable<C3dObject*>* children_ = nullptr;
     C3dObject* instanceLink_ = nullptr;
-    std::unique_ptr<SOlderGroupLink> olderGroupLink_;
     float triangleTolerance_ = 0.01f;
     std::atomic<STriangleCache*> triangleCache_{nullptr};
     uint32_t flags_ = 0;

@@ -214,6 +214,7 @@ void C3dDocument::EmptyForOpen()
 {
     if (database_)
         (void)database_->RemoveAll(true, true);
+    olderGroups_.clear();
     hdriLight_ = nullptr;
     sky_ = nullptr;
     sunLight_ = nullptr;
@@ -299,6 +300,9 @@ int32_t C3dDocument::OpenFile(const CFileSp& file, bool replaceSkyAndSun, const 
     } else if (!merge && pictureListMade) {
         EmptyForOpen();
     }
+    // The records name objects of the fresh database, which a failed read destroys.
+    if (result != kNoErr)
+        olderGroups_.clear();
     if (pictureListMade) {
         if (result == kNoErr) {
             const int32_t settled = SettlePictureList(keptPictures, merge);
@@ -346,11 +350,15 @@ int32_t C3dDocument::ReadOlderDocument(const CFileSp& file, C3dBaseSys* fresh, b
         return kErrOutOfMemory;
     if (!reader->IsValid())
         return reader->Error() ? reader->Error() : kErrUnexpectedType;
-    if (int32_t err = reader->Import(fresh))
+    std::vector<SOlderGroupRecord> groups;
+    if (int32_t err = reader->Import(fresh, groups))
         return err;
-    if (merge)
+    if (merge) {
+        olderGroups_ = std::move(groups);
         return kNoErr;
+    }
     EmptyForOpen();
+    olderGroups_ = std::move(groups);
     CHolder holder(&docSettings_, true);
     if (!holder.IsHeld())
         return kErrOutOfMemory;

@@ -10,7 +10,7 @@
 #include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dInstance.h"
-#include "quarn/scene/OlderGroups.h"
+#include "quarn/scene/LoadedGroups.h"
 #include "quarn/scene/Selection.h"
 
 const char* const C3dDocument::kDotCameraNames[kNamedCameras] = {"dot0", "dot1", "dot2", "dot3",
@@ -172,8 +172,12 @@ int32_t C3dDocument::PrepareDocument(bool olderFormat, bool merging)
     if (!merging)
         if (int32_t err = renderParms_.RebuildIndexedObjects())
             return err;
-    if (olderFormat && !ResolveOlderGroups(objectTable_))
-        return kErrOutOfMemory;
+    if (olderFormat) {
+        std::vector<SOlderGroupRecord> groups = std::move(olderGroups_);
+        olderGroups_.clear();
+        if (!ResolveOlderGroups(groups))
+            return kErrOutOfMemory;
+    }
     LinkStoredInstances(objectTable_, *database_);
     if (!renderParms_.RebuildOptimizer())
         return kErrOutOfMemory;

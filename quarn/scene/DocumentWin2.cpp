@@ -7,7 +7,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dDocument.h"
-#include "quarn/scene/OlderGroups.h"
+#include "quarn/scene/LoadedGroups.h"
 
 CWin2Reader::CMaker CWin2Reader::sMaker = nullptr;
 
@@ -40,7 +40,7 @@ int32_t C3dDocument::ImportWin2File(CResourceEnv* env, bool objectsOnly, C3dBase
     if (int32_t err = reader->ReadSky(sky))
         return err;
 
-    if (int32_t err = ResolveWin2Groups(*database))
+    if (int32_t err = ResolveWin2Groups(database, reader->PendingGroups()))
         return err;
 
     SWin2DocSizes sizes{};
