@@ -418,7 +418,8 @@ int32_t TransferAllEntities(C3dBaseSys* from, C3dBaseSys* to, bool clearIds);
 void LinkStoredInstances(C3dObjectSpoolTable& objects, const C3dBaseSys& database);
 
 // A new image of the size, white, subscribed like the render image the engine starts with; null
-// when it cannot be made.
+// when it cannot be made or the size is past C3dDocument::kMaxRenderSide or kMaxRenderPixels
+// (sizes come from files: nothing is allocated for them).
 CImage* NewWhiteRenderImage(int32_t width, int32_t height);
 
 // The program-wide current document (the one whose engine was initialised last); null before.

@@ -32,6 +32,9 @@ C3dObject* FindPreparedCamera(C3dBaseSys* database, const char* name)
 
 CImage* NewWhiteRenderImage(int32_t width, int32_t height)
 {
+    if (width < 1 || height < 1 || width > C3dDocument::kMaxRenderSide || height > C3dDocument::kMaxRenderSide ||
+        int64_t(width) * height > C3dDocument::kMaxRenderPixels)
+        return nullptr;
     CSpoolSys* system = C3dBaseSysCreation::DefaultSystem();
     if (!system)
         return nullptr;
@@ -76,11 +79,6 @@ int32_t C3dDocument::PrepareRenderImage()
         return kNoErr;
     if (renderImage_ && int64_t(renderImage_->UnitsPerRow()) == width && int64_t(renderImage_->TotalRows()) == height)
         return kNoErr;
-    // The size comes from the file: one that no image can have is refused before anything is
-    // allocated for it.
-    if (width < 1 || height < 1 || width > kMaxRenderSide || height > kMaxRenderSide ||
-        int64_t(width) * height > kMaxRenderPixels)
-        return kErrFailedCreation;
     CImage* image = NewWhiteRenderImage(width, height);
     if (!image)
         return kErrFailedCreation;

@@ -244,14 +244,10 @@ int32_t CQuarn3dDocument::PrepareDocument(bool olderFormat, bool merging)
             height = GetDocSettings()->Record()->documentHeight;
         }
     }
-    // Settings that never held a size keep the window's image; a size no image can have is
-    // refused before anything is allocated for it.
+    // Settings that never held a size keep the window's image.
     const CImage* shown = window->ViewImage();
     if ((width || height) &&
         !(shown && int64_t(shown->UnitsPerRow()) == width && int64_t(shown->TotalRows()) == height)) {
-        if (width < 1 || height < 1 || width > kMaxRenderSide || height > kMaxRenderSide ||
-            int64_t(width) * height > kMaxRenderPixels)
-            return kErrFailedCreation;
         CImage* image = NewWhiteRenderImage(width, height);
         if (!image)
             return kErrFailedCreation;
