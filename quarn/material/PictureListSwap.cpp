@@ -1,6 +1,9 @@
 #include "quarn/material/PictureListSwap.h"
 
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/imaging/Image.h"
+#include "quarn/material/3dCImage.h"
+#include "quarn/material/PictureHolder.h"
 
 void EmptyPictureList(CPictTexture::CImageList& list)
 {

@@ -68,8 +68,9 @@ TEST_F(PictureListSwapTest, AFailedReadRestoresAnOpenReplacesAMergeJoins)
             EXPECT_EQ(documentGone, outcome == kOpen);
             ASSERT_EQ(gPictureList->Used(), outcome == kMerge ? 2u : 1u);
             EXPECT_STREQ(gPictureList->GetEntry(0)->name, "file.jpg");
-            if (outcome == kMerge)
+            if (outcome == kMerge) {
                 EXPECT_STREQ(gPictureList->GetEntry(1)->name, "document.jpg");
+            }
         }
         EmptyPictureList(*gPictureList);
         EXPECT_TRUE(documentGone && fileGone) << outcome;
