@@ -24,7 +24,9 @@
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/ObjRefList.h"
 #include "quarn/scene/ResourceEntityStore.h"
+#include "quarn/material/Material.h"
 #include "quarn/shell/DocWindow.h"
+#include "quarn/shell/DocWindowCommandHost.h"
 
 namespace {
 
@@ -415,4 +417,47 @@ TEST_F(DocumentOpenCommandTest, TheSkyResetFailsWithoutTheCloudFile)
     StoreList("cloud texture names", {"high", "low", "Data\\no such clouds.dat"});
     EXPECT_NE(Doc().PrepareDocument(false, false), kNoErr) << "the sky cannot be made whole";
     C3dDocument::sSkyServices = savedSky;
+}
+
+namespace {
+C3dObject* NewHostSphere() { return new C3dSphere; }
+C3dObject* NoHostObject() { return nullptr; }
+} // namespace
+
+// The window as the create commands' host: new objects get their material by the mode and enter
+// the document; names come from the window's list with a running number per template.
+TEST_F(DocumentOpenCommandTest, TheWindowMakesAndNamesNewObjects)
+{
+    ASSERT_EQ(Doc().PrepareDocument(false, false), kNoErr);
+    CDocWindowCommandHost& host = window_->CommandHost();
+    C3dMaterial* current = CreateMaterial();
+    ASSERT_NE(current, nullptr);
+    window_->SetCurrentMaterial(current);
+
+    struct Case {
+        int32_t mode;
+        bool material;
+    };
+    for (const Case c : {Case{0, false}, Case{1, true}, Case{2, true}}) {
+        C3dObject* made = nullptr;
+        ASSERT_EQ(host.CreateObject(made, &NewHostSphere, c.mode), kNoErr) << c.mode;
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->Owner(), Doc().Database());
+        EXPECT_EQ(made->Material() != nullptr, c.material) << c.mode;
+        EXPECT_NE(made->Material(), current) << "a copy, not the window's own";
+    }
+    C3dObject* none = reinterpret_cast<C3dObject*>(1);
+    EXPECT_EQ(host.CreateObject(none, &NoHostObject, 1), kErrOutOfMemory);
+    EXPECT_EQ(none, nullptr);
+
+    C3dSphere named;
+    ASSERT_EQ(host.NameNewObject(1, &named), kNoErr);
+    EXPECT_STREQ(named.Name(), "Ball 1");
+    ASSERT_EQ(host.NameNewObject(1, &named), kNoErr);
+    EXPECT_STREQ(named.Name(), "Ball 2");
+    ASSERT_EQ(host.NameNewObject(0, &named), kNoErr);
+    EXPECT_STREQ(named.Name(), "Box 1") << "each template counts on its own";
+    EXPECT_EQ(host.NameNewObject(7, &named), 1) << "past the list";
+    EXPECT_EQ(host.NameNewObject(-1, &named), 1);
+    EXPECT_STREQ(named.Name(), "Box 1");
 }
