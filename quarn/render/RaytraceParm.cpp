@@ -288,6 +288,15 @@ void CopyRaytraceParm(C3dRaytraceParm& d, const C3dRaytraceParm& s)
         d.optionWords[i] = s.optionWords[i];
     d.closingWord = s.closingWord;
     d.noClamp = s.noClamp;
+    d.qualityPreset = s.qualityPreset;
+    d.optimizerResolution = s.optimizerResolution;
+    d.threadMode = s.threadMode;
+    d.optionWord7 = s.optionWord7;
+    d.optionWord8 = s.optionWord8;
+    d.optionWord9 = s.optionWord9;
+    d.optionValue1 = s.optionValue1;
+    d.optionValue2 = s.optionValue2;
+    d.optionByte = s.optionByte;
     d.worldBounds = s.worldBounds;
     d.cameraBounds = s.cameraBounds;
     d.cameraMatrix = s.cameraMatrix;

@@ -253,6 +253,18 @@ public:
     int32_t closingWord = 1;
     uint8_t noClamp = 0;         // sample colours are filtered without clamping to [0, 1]
     uint8_t legacyTransmission = 0;  // the older transmission model of the render options ('trlm')
+    // What the document settings give the render options beside the fields above: the quality
+    // preset (0-4), the optimizer resolution (0-2), the thread mode (0 one thread, 1 half the
+    // processors, 2 all), option words 7 to 9, the two option values and the option byte.
+    int32_t qualityPreset = 0;
+    int32_t optimizerResolution = 0;
+    int32_t threadMode = 0;
+    uint32_t optionWord7 = 0;
+    uint32_t optionWord8 = 0;
+    uint32_t optionWord9 = 0;
+    double optionValue1 = 0.0;
+    double optionValue2 = 0.0;
+    uint8_t optionByte = 0;
 
     SBoundingBox worldBounds;   // the scene box: world bounds of the rendered objects
     SBoundingBox cameraBounds;  // the view box: the same in camera space

@@ -256,19 +256,23 @@ int32_t C3dDocument::EvaluateAtCurrentTime(C3dDocument* document, uint8_t* chang
     return kNoErr;
 }
 
+int32_t C3dDocument::RecordSkyKeys(uint8_t* changed)
+{
+    *changed = 0;
+    if (!autoKey_ || !sky_)
+        return kNoErr;
+    const double t = clock_.AnimationTime();
+    return sky_->RecordKeys(&t, changed, true);
+}
+
 int32_t C3dDocument::RecordKeysAtCurrentTime(uint8_t* changed)
 {
     if (!autoKey_)
         return kNoErr;
     *changed = 0;
     const double t = clock_.AnimationTime();
-    if (sky_) {
-        uint8_t c = 0;
-        const int32_t err = sky_->RecordKeys(&t, &c, true);
-        *changed |= c;
-        if (err)
-            return err;
-    }
+    if (int32_t err = RecordSkyKeys(changed))
+        return err;
     CHolder holder(&objectTable_);
     if (!holder.IsHeld())
         return kErrOutOfMemory;

@@ -6,6 +6,7 @@
 // from it and refreshes its window after them.
 
 #include <cstdint>
+#include <vector>
 
 #include "fulcrum/core/FileSp.h"
 #include "quarn/anim/AnimManager.h"
@@ -16,6 +17,7 @@
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/CompanionHost.h"
 #include "quarn/scene/DocSettings.h"
+#include "quarn/scene/LoadedGroups.h"
 #include "quarn/scene/ObjectTable.h"
 #include "quarn/scene/Selection.h"
 #include "quarn/tree/TreeDataTable.h"
@@ -116,6 +118,9 @@ public:
     virtual int32_t KeyAdded() { return 0; }
     // In animation mode the sky and every object record keys at the current time.
     virtual int32_t RecordKeysAtCurrentTime(uint8_t* changed);
+    // In animation mode the sky records its keys at the current time; changed tells whether
+    // any key changed.
+    int32_t RecordSkyKeys(uint8_t* changed);
     // The sky's defaults and name; in animation mode keyed at time 0.
     virtual int32_t ResetSky();
     virtual int32_t DefaultRenderParms();
@@ -149,6 +154,12 @@ public:
     // document's as they were, still applied. The objects' error, 800 without family settings,
     // else 0.
     virtual int32_t ReadSettings(CResourceEnv* env, bool objectsOnly, C3dBaseSys* database, int32_t mode);
+    // Reads a Windows 2.x scene into the database through the reader the scene-file code
+    // installs (28 without one): the object resources type by type, then the sky (6 when the
+    // file has none), then the groups; unless objectsOnly, the file's document, render size and
+    // render area replace the settings' when it has them. The clock is reset, the auto-key mode
+    // kept. The first error.
+    int32_t ImportWin2File(CResourceEnv* env, bool objectsOnly, C3dBaseSys* database, int32_t mode);
     // Opens the file in place of the document or merges its objects into it (keeping or
     // replacing the document's sky and sun). The file is read into a fresh database: a failed
     // open leaves the document empty, a failed merge leaves it as it was. The render fields of
@@ -276,6 +287,10 @@ public:
     bool SceneBoxValid() const { return sceneBoxValid_ != 0; }
     void SetSceneBoxValid(bool valid) { sceneBoxValid_ = valid ? 1 : 0; }
 
+protected:
+    // Every entity removed and destroyed, the tables emptied, the named cast forgotten.
+    void EmptyForOpen();
+
 private:
     // A white render image (and float buffer) of the stored render size when it differs.
     int32_t PrepareRenderImage();
@@ -287,8 +302,12 @@ private:
     void ApplySettingsToRender(const SDocSettings& settings);
     // Option words, antialiasing and filter of the settings to the renderer, after an open.
     void ApplyOpenedRenderFields();
-    // Every entity removed and destroyed, the tables emptied, the named cast forgotten.
-    void EmptyForOpen();
+    // An older whole-file document read into the fresh database through the installed reader
+    // (14 without one, or the reader's error when the file is none); when opening, the
+    // document is emptied and takes the file's settings and render size.
+    int32_t ReadOlderDocument(const CFileSp& file, C3dBaseSys* fresh, bool merge);
+    // The group fields of an older document's objects until the preparation rebuilds its groups.
+    std::vector<SOlderGroupRecord> olderGroups_;
     // Drops the fresh database's cameras (but a "perspective" inside a hierarchy), selects the
     // merged objects when keeping the sky, and moves every entity into the document.
     int32_t MergeFreshDatabase(C3dBaseSys* fresh, int32_t mode);
@@ -339,9 +358,69 @@ private:
     C3dObjectTable selectionTable_;
 };
 
+// The sizes a Windows 2.x file keeps in its document settings.
+struct SWin2DocSizes {
+    int32_t documentWidth, documentHeight;
+    int32_t renderWidth, renderHeight;
+    int32_t renderTop, renderLeft, renderBottom, renderRight;
+};
+
+// A reader of Windows 2.x scene files, made on the file's environment for one read: it turns
+// the file's object resources into entities of the database, its sky record into the sky's
+// values and reads its document settings.
+class CWin2Reader {
+public:
+    virtual ~CWin2Reader() = default;
+    // Empties the table of groups waiting for their members; 9 without memory.
+    virtual int32_t Begin() = 0;
+    // The groups read so far with the members they name.
+    virtual std::vector<SWin2PendingGroup>& PendingGroups() = 0;
+    // Every resource of the type (the index of the file's type list) read into the database;
+    // the first error.
+    virtual int32_t ReadResourcesOfType(uint32_t typeIndex) = 0;
+    // The file's first sky record read into the sky (its name, cloud textures, flags and
+    // parameters); 6 when the file has none.
+    virtual int32_t ReadSky(C3dAnimBase* sky) = 0;
+    // The file's document settings; false when it has none that can be read.
+    virtual bool ReadDocSizes(SWin2DocSizes& out) = 0;
+    // Makes the reader (null when it cannot be made); installed by the scene-file code.
+    using CMaker = CWin2Reader* (*)(CResourceEnv* env, C3dBaseSys* database, int32_t mode);
+    static CMaker sMaker;
+};
+
+// A reader of the older whole-file scene documents (files that are no resource files), made on
+// the file for one read.
+class COlderDocumentReader {
+public:
+    virtual ~COlderDocumentReader() = default;
+    // Whether the file is an older document; when not, Error tells why.
+    virtual bool IsValid() const = 0;
+    virtual int32_t Error() const = 0;
+    // The file's sky and objects into the database, and the group fields of the objects'
+    // records; the first error.
+    virtual int32_t Import(C3dBaseSys* database, std::vector<SOlderGroupRecord>& groups) = 0;
+    // The file's settings converted into the document settings.
+    virtual void ConvertSettings(SDocSettings& settings) = 0;
+    // The file's render size.
+    virtual void RenderSize(int32_t& width, int32_t& height) = 0;
+    // Makes the reader (null when it cannot be made); installed by the scene-file code.
+    using CMaker = COlderDocumentReader* (*)(const CFileSp& file);
+    static CMaker sMaker;
+};
+
 // Moves every entity of from into to, last first (resource ids cleared with clearIds); on an
 // error the entities not yet moved stay in from.
 int32_t TransferAllEntities(C3dBaseSys* from, C3dBaseSys* to, bool clearIds);
+
+// Every instance of the table that has no master but names one by its stored resource id gets
+// that object of the database as its master (at the end of the master's chain); an id that
+// names no object, an instance or the instance itself leaves it without.
+void LinkStoredInstances(C3dObjectSpoolTable& objects, const C3dBaseSys& database);
+
+// A new image of the size, white, subscribed like the render image the engine starts with; null
+// when it cannot be made or the size is past C3dDocument::kMaxRenderSide or kMaxRenderPixels
+// (sizes come from files: nothing is allocated for them).
+CImage* NewWhiteRenderImage(int32_t width, int32_t height);
 
 // The program-wide current document (the one whose engine was initialised last); null before.
 C3dDocument* GetCurrentDocument();

@@ -13,6 +13,10 @@ public:
 
     C3dObject* InstanceMaster() const override { return master_; }
     void SetMaster(C3dObject* master) override { master_ = master; }
+    // The resource id of the master as a stored instance names it, until the master is found
+    // (0: none).
+    int32_t StoredMasterId() const { return storedMasterId_; }
+    void SetStoredMasterId(int32_t id) { storedMasterId_ = id; }
 
     const SBoundingBox& LocalBounds() override;
     void ExtendBounds(SBoundingBox& box, const C34Matrix& m) const override;
@@ -24,4 +28,5 @@ public:
 
 protected:
     C3dObject* master_ = nullptr;
+    int32_t storedMasterId_ = 0;
 };

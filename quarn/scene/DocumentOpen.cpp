@@ -12,6 +12,7 @@
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
+#include "quarn/material/PictureListSwap.h"
 #include "quarn/render/RenderEnvironment.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dObject.h"
@@ -118,12 +119,21 @@ void C3dDocument::ApplySettingsToClock(const SDocSettings& s)
 
 void C3dDocument::ApplySettingsToRender(const SDocSettings& s)
 {
+    renderParms_.qualityPreset = s.qualityPreset;
+    renderParms_.optimizerResolution = s.optimizerResolution;
     SetOptimizerCode(FourCC("grid"));
     ApplyRenderThreadSetting(s.threadMode);
+    renderParms_.threadMode = s.threadMode;
     if (s.environmentFlags)
         envParm_.flags = uint32_t(s.environmentFlags);
     if (!s.extendedPresent)
         return;
+    renderParms_.optionWord7 = uint32_t(s.renderWord39);
+    renderParms_.optionWord8 = uint32_t(s.renderWord40);
+    renderParms_.optionValue1 = double(s.renderValueA);
+    renderParms_.optionValue2 = double(s.renderValueB);
+    renderParms_.optionWord9 = uint32_t(s.renderWord3059);
+    renderParms_.optionByte = uint8_t(s.renderByte);
     renderParms_.extraAASamples = s.antialiasRays;
     renderParms_.radius = s.antialiasRadius;
     renderParms_.tolerance = s.antialiasTolerance;
@@ -141,6 +151,7 @@ void C3dDocument::ApplyOpenedRenderFields()
     const SDocSettings& s = *docSettings_.Record();
     for (uint32_t i = 0; i < C3dRaytraceParm::kOptionWords; ++i)
         renderParms_.optionWords[i] = uint32_t(s.progress[i]);
+    renderParms_.optionWord9 = uint32_t(s.renderWord3059);
     renderParms_.noClamp = uint8_t(s.noClamp);
     renderParms_.extraAASamples = s.antialiasRays ? s.antialiasRays : kDefaultAntialiasRays;
     renderParms_.radius = s.antialiasRadius != 0.0f ? s.antialiasRadius : 1.0f;
@@ -203,6 +214,7 @@ void C3dDocument::EmptyForOpen()
 {
     if (database_)
         (void)database_->RemoveAll(true, true);
+    olderGroups_.clear();
     hdriLight_ = nullptr;
     sky_ = nullptr;
     sunLight_ = nullptr;
@@ -229,26 +241,34 @@ int32_t C3dDocument::OpenFile(const CFileSp& file, bool replaceSkyAndSun, const 
     std::unique_ptr<C3dBaseSys> ownFresh(fresh);
     CResourceEnv env(file, CFile::kPermRead, CResourceEnv::DefFormat(), creator, fileType, nullptr,
                      CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc, CResourceEnv::kTablePriority, true);
-    if (!merge)
+    // The file's pictures gather in a list of their own until the read succeeded. Made before
+    // the document is emptied: without it the document stays as it was.
+    CPictTexture::CImageList* keptPictures = nullptr;
+    int32_t result = SetPictureListAside(keptPictures);
+    if (result == kNoErr && !merge)
         EmptyForOpen();
 
-    int32_t result = kNoErr;
     bool olderShape = false;
-    if (env.IsValid()) {
+    const bool pictureListMade = result == kNoErr;
+    if (!pictureListMade) {
+        // Nothing was read.
+    } else if (env.IsValid()) {
         if (CAppl::appl_)
             CAppl::appl_->SetPointerBusy();
         renderParms_.ResetProgress();
+        treeDataTable_.treeDataRead = 0;
         if (OpenHasExtension(file, ".vlc")) {
-            // Windows 2.x files are read by their own reader, which this program does not have.
             olderShape = true;
-            result = kErrUnexpectedType;
+            result = ImportWin2File(&env, merge, fresh, mode);
         } else {
             result = ReadSettings(&env, false, fresh, mode);
         }
+    } else if (env.ResResult() == kErrCompositeExpected) {
+        // A file that is no resource file may be an older whole-file document.
+        result = ReadOlderDocument(file, fresh, merge);
+        olderShape = result == kNoErr;
     } else {
-        // A file that is no resource file could only be an older whole-file document, for
-        // which this program has no reader.
-        result = env.ResResult() == kErrCompositeExpected ? kErrUnexpectedType : FulcrumError_(env.ResResult());
+        result = FulcrumError_(env.ResResult());
         if (!result)
             result = kErrFailedCreation;
     }
@@ -277,8 +297,20 @@ int32_t C3dDocument::OpenFile(const CFileSp& file, bool replaceSkyAndSun, const 
             if (result == kNoErr)
                 ownFresh.reset();
         }
-    } else if (!merge) {
+    } else if (!merge && pictureListMade) {
         EmptyForOpen();
+    }
+    // The records name objects of the fresh database, which a failed read destroys.
+    if (result != kNoErr)
+        olderGroups_.clear();
+    if (pictureListMade) {
+        if (result == kNoErr) {
+            const int32_t settled = SettlePictureList(keptPictures, merge);
+            if (settled)
+                result = settled;
+        } else {
+            RestorePictureList(keptPictures);
+        }
     }
 
     if (result == kNoErr) {
@@ -290,6 +322,13 @@ int32_t C3dDocument::OpenFile(const CFileSp& file, bool replaceSkyAndSun, const 
         if (beta)
             (void)RepairBetaScene();
         result = PrepareDocument(olderShape, merge);
+        if (result == kNoErr && olderShape && autoKey_) {
+            uint8_t changed = 0;
+            (void)RecordSkyKeys(&changed);
+            if (changed)
+                (void)KeyAdded();
+            clock_.ExtendDurationToCurrent();
+        }
     }
     ApplyOpenedRenderFields();
     undoManager_.ClearHistory();
@@ -297,6 +336,43 @@ int32_t C3dDocument::OpenFile(const CFileSp& file, bool replaceSkyAndSun, const 
     if (result == kNoErr && olderShape)
         return kOlderFileRead;
     return result;
+}
+
+COlderDocumentReader::CMaker COlderDocumentReader::sMaker = nullptr;
+
+int32_t C3dDocument::ReadOlderDocument(const CFileSp& file, C3dBaseSys* fresh, bool merge)
+{
+    // Without the reader such a file cannot be told from any other that is no scene.
+    if (!COlderDocumentReader::sMaker)
+        return kErrUnexpectedType;
+    std::unique_ptr<COlderDocumentReader> reader(COlderDocumentReader::sMaker(file));
+    if (!reader)
+        return kErrOutOfMemory;
+    if (!reader->IsValid())
+        return reader->Error() ? reader->Error() : kErrUnexpectedType;
+    std::vector<SOlderGroupRecord> groups;
+    if (int32_t err = reader->Import(fresh, groups))
+        return err;
+    if (merge) {
+        olderGroups_ = std::move(groups);
+        return kNoErr;
+    }
+    EmptyForOpen();
+    olderGroups_ = std::move(groups);
+    CHolder holder(&docSettings_, true);
+    if (!holder.IsHeld())
+        return kErrOutOfMemory;
+    SDocSettings& s = *docSettings_.Record();
+    reader->ConvertSettings(s);
+    int32_t width = 0, height = 0;
+    reader->RenderSize(width, height);
+    s.renderWidth = width;
+    s.renderHeight = height;
+    s.renderTop = 0;
+    s.renderLeft = 0;
+    s.renderBottom = height;
+    s.renderRight = width;
+    return kNoErr;
 }
 
 int32_t C3dDocument::MergeFreshDatabase(C3dBaseSys* fresh, int32_t mode)

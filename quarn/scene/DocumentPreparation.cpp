@@ -9,6 +9,8 @@
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dDocument.h"
+#include "quarn/scene/3dInstance.h"
+#include "quarn/scene/LoadedGroups.h"
 #include "quarn/scene/Selection.h"
 
 const char* const C3dDocument::kDotCameraNames[kNamedCameras] = {"dot0", "dot1", "dot2", "dot3",
@@ -28,11 +30,11 @@ C3dObject* FindPreparedCamera(C3dBaseSys* database, const char* name)
 }
 } // namespace
 
-namespace {
-// A new render image of the size, white, subscribed like the one the engine starts with; null
-// when it cannot be made.
 CImage* NewWhiteRenderImage(int32_t width, int32_t height)
 {
+    if (width < 1 || height < 1 || width > C3dDocument::kMaxRenderSide || height > C3dDocument::kMaxRenderSide ||
+        int64_t(width) * height > C3dDocument::kMaxRenderPixels)
+        return nullptr;
     CSpoolSys* system = C3dBaseSysCreation::DefaultSystem();
     if (!system)
         return nullptr;
@@ -61,7 +63,6 @@ CImage* NewWhiteRenderImage(int32_t width, int32_t height)
     }
     return image;
 }
-} // namespace
 
 int32_t C3dDocument::PrepareRenderImage()
 {
@@ -78,11 +79,6 @@ int32_t C3dDocument::PrepareRenderImage()
         return kNoErr;
     if (renderImage_ && int64_t(renderImage_->UnitsPerRow()) == width && int64_t(renderImage_->TotalRows()) == height)
         return kNoErr;
-    // The size comes from the file: one that no image can have is refused before anything is
-    // allocated for it.
-    if (width < 1 || height < 1 || width > kMaxRenderSide || height > kMaxRenderSide ||
-        int64_t(width) * height > kMaxRenderPixels)
-        return kErrFailedCreation;
     CImage* image = NewWhiteRenderImage(width, height);
     if (!image)
         return kErrFailedCreation;
@@ -101,7 +97,6 @@ int32_t C3dDocument::PrepareRenderImage()
 
 int32_t C3dDocument::PrepareDocument(bool olderFormat, bool merging)
 {
-    (void)olderFormat;
     if (!database_)
         return kErrUnexpectedStatus;
     if (CAppl::appl_)
@@ -175,9 +170,44 @@ int32_t C3dDocument::PrepareDocument(bool olderFormat, bool merging)
     if (!merging)
         if (int32_t err = renderParms_.RebuildIndexedObjects())
             return err;
+    if (olderFormat) {
+        std::vector<SOlderGroupRecord> groups = std::move(olderGroups_);
+        olderGroups_.clear();
+        if (!ResolveOlderGroups(groups))
+            return kErrOutOfMemory;
+    }
+    LinkStoredInstances(objectTable_, *database_);
     if (!renderParms_.RebuildOptimizer())
         return kErrOutOfMemory;
     return RebuildSelection(selection_);
+}
+
+void LinkStoredInstances(C3dObjectSpoolTable& objects, const C3dBaseSys& database)
+{
+    CHolder holder(&objects);
+    if (!holder.IsHeld())
+        return;
+    for (uint32_t i = 0; i < objects.Used(); ++i) {
+        auto* instance = dynamic_cast<C3dInstance*>(*objects[i]);
+        if (!instance || !(instance->StateFlags() & C3dObject::kIsInstance) || instance->InstanceMaster() ||
+            !instance->StoredMasterId())
+            continue;
+        C3dBase* found = nullptr;
+        auto* master = database.FindById(instance->StoredMasterId(), found) == kNoErr
+                           ? dynamic_cast<C3dObject*>(found)
+                           : nullptr;
+        // An instance is no master, and the master must be another object.
+        if (!master || master == instance || (master->StateFlags() & C3dObject::kIsInstance))
+            continue;
+        instance->SetMaster(master);
+        // The master's chain ends with the instance, as for one made in the document.
+        C3dObject* last = master;
+        while (last->NextInstance() && last->NextInstance() != instance)
+            last = last->NextInstance();
+        if (!last->NextInstance())
+            last->SetNextInstance(instance);
+        C3dObject::SetStateFlags(C3dObject::kHasInstances, master, true);
+    }
 }
 
 SDocumentSkyServices C3dDocument::sSkyServices;

@@ -1,5 +1,7 @@
 #include "quarn/scene/LoadedGroups.h"
 
+#include <cmath>
+
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/math/BoundingBox.h"
@@ -34,6 +36,11 @@ int32_t LinkLoadedMember(C3dObject* member, C3dObject* group)
 // The group moves to the centre of the box; its children stay where they are in the world.
 void CentreLoadedGroup(C3dObject* group, const SBoundingBox& box)
 {
+    // Members without geometry (or without bounds) give no centre: the group stays where it is.
+    const C3dVector mid = GetBoxCenter(box);
+    if (!(box.min.x <= box.max.x && box.min.y <= box.max.y && box.min.z <= box.max.z) || !std::isfinite(mid.x) ||
+        !std::isfinite(mid.y) || !std::isfinite(mid.z))
+        return;
     C3dVector before;
     group->GetWorldPosition(before);
     const C3dVector centre = GetBoxCenter(box);
@@ -44,11 +51,20 @@ void CentreLoadedGroup(C3dObject* group, const SBoundingBox& box)
     group->MarkDirty();
 }
 
+// The object's geometry in the world. A group's own world bounds hold only its boolean
+// operands; here a group counts with all its members.
+SBoundingBox LoadedWorldBox(C3dObject* object)
+{
+    SBoundingBox box = C3dObject::ResetBox();
+    object->ExtendBounds(box, object->GetWorldMatrix());
+    return box;
+}
+
 SBoundingBox LoadedChildrenBox(C3dObject* group)
 {
     SBoundingBox box{};
     for (uint32_t i = 0; i < group->CountChildren(false); ++i) {
-        const SBoundingBox& child = group->GetChild(i)->WorldBounds();
+        const SBoundingBox child = LoadedWorldBox(group->GetChild(i));
         if (i == 0)
             CopyBounds(box, child);
         else
@@ -165,7 +181,7 @@ bool ResolveOlderGroups(std::vector<SOlderGroupRecord>& records)
                     if (LinkLoadedMember(member->object, group))
                         return false;
                 }
-                const SBoundingBox& bounds = member->object->WorldBounds();
+                const SBoundingBox bounds = LoadedWorldBox(member->object);
                 if (any)
                     ExtendBoundsByBox(bounds, box);
                 else

@@ -12,6 +12,7 @@
 #include "quarn/scene/3dBase.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/Selection.h"
+#include "quarn/shell/DocWindowCommandHost.h"
 
 CDocWindow* CDocWindow::sDocWindow = nullptr;
 

@@ -28,6 +28,7 @@ class CCanvas;
 class CResourceEnv;
 class CSkyTextureView;
 class CTimePalette;
+class CDocWindowCommandHost;
 class CUICmFunction;
 
 class CDocWindow : public CUIHostCanvas {
@@ -75,6 +76,9 @@ public:
     void SetRenderRequest(uint32_t bits) { renderRequest_ = bits; }
     uint32_t DocumentFlags() const { return documentFlags_; }
     void SetDocumentFlags(uint32_t bits) { documentFlags_ = bits; }
+    // The window's option byte, as the opened document stored it.
+    uint8_t OptionByte() const { return optionByte_; }
+    void SetOptionByte(uint8_t value) { optionByte_ = value; }
     bool RenderProgressMark() const { return renderProgress_ != 0; }
     void SetRenderProgressMark(bool on) { renderProgress_ = on ? 1 : 0; }
 
@@ -98,6 +102,8 @@ public:
     int32_t RenderAndPlayPreview(int32_t ignored, bool restart);
 
     C3dObjectTable& Objects() { return objects_; }
+    // The window as the host of the create commands (made on first use).
+    CDocWindowCommandHost& CommandHost();
     // The image the scene is drawn into; the window owns it (the old one is deleted).
     CImage* ViewImage() const { return viewImage_; }
     void SetViewImage(CImage* image);
@@ -172,6 +178,7 @@ private:
     uint32_t renderRequest_ = 0;
     uint32_t documentFlags_ = 0;
     uint8_t renderProgress_ = 0;
+    uint8_t optionByte_ = 0;
     C3dObjectTable objects_{32};
     CImage* viewImage_ = nullptr;
     C3dBase* currentEntity_ = nullptr;
@@ -186,6 +193,7 @@ private:
     uint32_t redrawFlags_ = 0;
     CSkyHost_ skyHost_{*this};
     CDocSprayWindow sprayHost_{*this};
+    std::unique_ptr<CDocWindowCommandHost> commandHost_;
 };
 
 // Makes the document window and sets it up: 9 when memory runs out, 13 when the window is not

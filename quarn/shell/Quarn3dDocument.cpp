@@ -1,11 +1,14 @@
 #include "quarn/shell/Quarn3dDocument.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/Platform.h"
 #include "fulcrum/core/FcTypes.h"
+#include "fulcrum/core/IxText.h"
 #include "fulcrum/core/QuarnDataFile6.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/geometry/3dPath.h"
@@ -13,12 +16,23 @@
 #include "quarn/scene/Selection.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "fulcrum/imaging/Image.h"
+#include "quarn/shell/CreateCommands.h"
 #include "quarn/shell/DocWindow.h"
+#include "quarn/shell/DocWindowCommandHost.h"
 #include "quarn/view/Quarn3dObjectUI.h"
 
 namespace {
 // The family of the standard cameras.
 constexpr int32_t kCameraFamily = 23;
+// A time palette scale this small was never set.
+constexpr float kTimeScaleFloor = 1e-6f;
+constexpr const char* kFilterList = "get file filter";
+// The remembered folders of the open and merge dialogs.
+constexpr uint32_t kOpenSlot = 0;
+constexpr uint32_t kMergeSlot = 2;
+// The window shows the render image stored beside the scene.
+constexpr uint32_t kRenderImageShown = 0x4;
 
 C3dObjectUI* NewQuarnPathCompanion_()
 {
@@ -98,15 +112,65 @@ bool IsSceneFileName(const char* path)
     return !dot || strncasecmp(dot + 1, "vl", 2) == 0;
 }
 
+const SFamilyTable* CQuarn3dDocument::sDefaultFamilies = nullptr;
+CQuarn3dDocument::SRememberedFolders CQuarn3dDocument::sRememberedFolders;
+
 int32_t CQuarn3dDocument::ReadSettings(CResourceEnv* env, bool objectsOnly, C3dBaseSys* database, int32_t mode)
 {
     const int32_t result = C3dDocument::ReadSettings(env, objectsOnly, database, mode);
-    if (objectsOnly || (result != kNoErr && result != kNoFamilySettings))
+    if (objectsOnly)
         return result;
+    CDocWindow* window = CDocWindow::sDocWindow;
     CHolder holder(GetDocSettings());
-    if (holder.IsHeld())
-        SetOptionB(uint8_t(GetDocSettings()->Record()->documentByte));
+    if (!holder.IsHeld())
+        return result == kNoFamilySettings ? kNoErr : result;
+    const SDocSettings& settings = *GetDocSettings()->Record();
+    if (result == kNoErr || result == kNoFamilySettings) {
+        if (std::fabs(settings.timePaletteScale) >= kTimeScaleFloor)
+            timePaletteScale_ = settings.timePaletteScale;
+        SetOptionB(uint8_t(settings.documentByte));
+    }
+    if (window)
+        window->SetOptionByte(uint8_t(settings.windowByte));
+    if (result == kNoFamilySettings) {
+        if (sDefaultFamilies)
+            families_ = *sDefaultFamilies;
+        return kNoErr;
+    }
+    if (result != kNoErr)
+        return result;
+    CHolder familyHolder(GetFamilySettings());
+    if (familyHolder.IsHeld()) {
+        const SFamSettings& stored = *GetFamilySettings()->Record();
+        for (uint32_t i = 0; i < SFamilyTable::kEntries; ++i) {
+            SFamilyEntry& entry = families_.entries[i];
+            entry.colour = stored.colours[i];
+            // The stored name may fill its field: it is cut to the table's.
+            std::snprintf(entry.name, sizeof entry.name, "%.*s", int(sizeof entry.name - 1), stored.names[i]);
+        }
+    }
     return kNoErr;
+}
+
+std::string SceneFileFilter(CResourceEnv* env)
+{
+    std::string filter;
+    if (!env)
+        return filter;
+    CIxText list(*env, kFilterList, CIxText::kNone);
+    if (list.Result() != kNoErr || !list.IsValid())
+        return filter;
+    CIxTxHolder holder(&list, true);
+    for (uint32_t i = 0; i < list.Entries(); ++i) {
+        const char* text = list.Text(i);
+        if (!text || std::strcmp(text, CIxText::kInvalidText) == 0)
+            break;
+        filter.append(text);
+        filter.push_back('\0');
+    }
+    if (!filter.empty())
+        filter.push_back('\0');
+    return filter;
 }
 
 int32_t CQuarn3dDocument::OpenFile(const CFileSp* file, bool replaceSkyAndSun, const char* fileType, bool merge)
@@ -114,19 +178,33 @@ int32_t CQuarn3dDocument::OpenFile(const CFileSp* file, bool replaceSkyAndSun, c
     CDocWindow* window = CDocWindow::sDocWindow;
     if (!window)
         return 1;
+    const std::string filter = SceneFileFilter(window->ResEnv());
     CFileSp chosen;
     if (!file) {
         auto* platform = dynamic_cast<CPlatform*>(CAppl::appl_);
         if (!platform)
             return 1;
-        // The filter comes from the program's texts; without them the dialog shows every file.
+        CUICmFunction* commands = window->UICmF();
+        if (commands)
+            commands->IncreaseModality();
+        // The dialog starts where the last open (or merge) ended.
+        const uint32_t slot = merge ? kMergeSlot : kOpenSlot;
         CFileSp folder;
-        if (int32_t err = platform->GetFile(chosen, folder, "", "", nullptr, nullptr))
+        if (sRememberedFolders.load && !sRememberedFolders.load(slot, folder))
+            folder = CFileSp();
+        const int32_t err =
+            platform->GetFile(chosen, folder, filter.empty() ? nullptr : filter.c_str(), "", nullptr, nullptr);
+        if (commands)
+            commands->DecreaseModality();
+        if (err == kNoErr && sRememberedFolders.save && !sRememberedFolders.save(slot, folder))
+            return 1;
+        if (err)
             return err;
         file = &chosen;
     }
     if (!IsSceneFileName(file->Path()))
         return kNoErr;
+    window->SetDocumentFlags((window->DocumentFlags() | CDocWindow::kDocumentChanged) & ~kRenderImageShown);
     window->DiscardDocumentRender();
     if (merge && replaceSkyAndSun)
         ClearSelection(Selection());
@@ -140,13 +218,52 @@ int32_t CQuarn3dDocument::OpenFile(const CFileSp* file, bool replaceSkyAndSun, c
     if (result == kNoErr && (merge || converted))
         window->SetDocumentFlags(window->DocumentFlags() | CDocWindow::kConvertedDocument);
     if (!merge && result != kNoErr) {
-        // The document stays usable: empty and prepared.
+        // The document stays usable: the default ground on its own, prepared.
+        EmptyForOpen();
+        (void)AddDefaultGround(window->CommandHost(), false);
         (void)PrepareDocument(false, false);
         window->DiscardDocumentRender();
         return result;
     }
     if (!merge)
         window->SetDocumentFlags(window->DocumentFlags() & ~CDocWindow::kSceneChanged);
+    return result;
+}
+
+int32_t CQuarn3dDocument::PrepareDocument(bool olderFormat, bool merging)
+{
+    CDocWindow* window = CDocWindow::sDocWindow;
+    if (!window)
+        return 1;
+    window->DiscardDocumentRender();
+    int32_t width = 0, height = 0;
+    {
+        CHolder holder(GetDocSettings());
+        if (holder.IsHeld()) {
+            width = GetDocSettings()->Record()->documentWidth;
+            height = GetDocSettings()->Record()->documentHeight;
+        }
+    }
+    // Settings that never held a size keep the window's image.
+    const CImage* shown = window->ViewImage();
+    if ((width || height) &&
+        !(shown && int64_t(shown->UnitsPerRow()) == width && int64_t(shown->TotalRows()) == height)) {
+        CImage* image = NewWhiteRenderImage(width, height);
+        if (!image)
+            return kErrFailedCreation;
+        window->SetViewImage(image);
+    }
+    const int32_t result = C3dDocument::PrepareDocument(olderFormat, merging);
+    if (result != kNoErr)
+        return result;
+    if (!merging)
+        (void)RefreshTimePalette(window);
+    window->SceneChanged();
+    if (CUICmFunction* commands = window->UICmF()) {
+        CUIMessage message(CUIMessage::kUIMsgNotify, "reset palettes", nullptr, "docwindow", CUIMessage::kMsgLocal);
+        (void)commands->SendUIMessage(&message);
+    }
+    window->SetDocumentFlags(window->DocumentFlags() & ~CDocWindow::kDocumentChanged);
     return result;
 }
 

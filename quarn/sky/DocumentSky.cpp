@@ -100,6 +100,12 @@ void InstallDocumentSkyServices()
     C3dDocument::sSkyServices.prepareForRender = &PrepareDocumentSkyForRender;
 }
 
+C3dSky* NewSky()
+{
+    C3dSky* sky = nullptr;
+    return CreateSky(sky, nullptr) == kNoErr ? sky : nullptr;
+}
+
 C3dSunLight* NewSunLight()
 {
     C3dSunLight* sun = nullptr;

@@ -6,7 +6,11 @@
 
 class C3dBaseSys;
 class C3dEntityStore;
+class C3dSky;
 class C3dSunLight;
+
+// A new sky with its defaults; null when it cannot be made or is not valid.
+C3dSky* NewSky();
 
 // A new sun light with its defaults; null when it cannot be made or is not valid.
 C3dSunLight* NewSunLight();

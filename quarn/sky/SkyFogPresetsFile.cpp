@@ -42,14 +42,7 @@ int32_t SkyPresetsFileError(const CResourceEnv* env)
 }
 
 // A sky made with its defaults, or null.
-std::unique_ptr<C3dSky> SkyPresetsFileNewSky()
-{
-    std::unique_ptr<C3dSky> sky(new (std::nothrow) C3dSky);
-    if (!sky || !sky->IsValid())
-        return nullptr;
-    sky->SetDefaults();
-    return sky;
-}
+std::unique_ptr<C3dSky> SkyPresetsFileNewSky() { return std::unique_ptr<C3dSky>(NewSky()); }
 
 struct SSkyPresetsFileSunDeleter {
     void operator()(C3dSunLight* sun) const { DisposeObject(sun); }

@@ -7,6 +7,7 @@
 
 #include "fulcrum/appl/tests/ScratchApplTest.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "quarn/geometry/3dCube.h"
 #include "quarn/scene/3dGroup.h"
 #include "quarn/scene/LoadedGroups.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
@@ -106,4 +107,29 @@ TEST_F(LoadedGroupTest, OlderMemberChainsAreFollowedAndEndEvenWhenTheyLoop)
     EXPECT_NE(outer->GroupNumber(), inner->GroupNumber());
     EXPECT_FALSE(outer->IsLoading() || inner->IsLoading());
     EXPECT_EQ(a->AttributeFlags() & 8, 0u) << "a plain root group clears its members' boolean bits";
+}
+
+// A group sits at the centre of all its members, a member group counting with its own members;
+// every member keeps its place in the world.
+TEST_F(LoadedGroupTest, GroupsAreCentredOnTheirMembersNestedGroupsIncluded)
+{
+    auto cube = [this](const char* name, int32_t id, double x) {
+        auto* c = Add(new C3dCube, name, id);
+        (void)c->PlaceAtWorldPosition(C3dVector(x, 0, 0), false, false);
+        return c;
+    };
+    C3dGroup* outer = Group("Outer", 1);
+    C3dGroup* inner = Group("Inner", 2);
+    C3dCube* left = cube("Left", 10, -4);
+    C3dCube* right = cube("Right", 11, 2);
+    std::vector<SWin2PendingGroup> groups = {
+        {outer, {Member("grou", 2), Member("cube", 11)}, false},
+        {inner, {Member("cube", 10)}, false},
+    };
+    ASSERT_EQ(ResolveWin2Groups(db_.get(), groups), kNoErr);
+    C3dVector at;
+    EXPECT_NEAR(inner->GetWorldPosition(at).x, -4, 1e-4);
+    EXPECT_NEAR(outer->GetWorldPosition(at).x, -1, 1e-4) << "the box of the inner group's cube and the right cube";
+    EXPECT_NEAR(left->GetWorldPosition(at).x, -4, 1e-9);
+    EXPECT_NEAR(right->GetWorldPosition(at).x, 2, 1e-9);
 }

@@ -1,0 +1,70 @@
+#pragma once
+// The document window as the host of the create commands: objects go into the window's
+// document, are named from the window's "object names" list and placed with the object's own
+// placement operations. The edit palette's conversion state (its own database, the pending
+// convert action and the placement choice) is not the window's: the conversion steps here work
+// without it.
+
+#include <cstdint>
+#include <map>
+
+#include "quarn/shell/CreateCommands.h"
+
+class CDocWindow;
+
+class CDocWindowCommandHost : public CCreateCommandHost {
+public:
+    explicit CDocWindowCommandHost(CDocWindow& window) : window_(window) {}
+
+    C3dBaseSys* Database() override;
+    C3dDocument* Document() override;
+    // The callback's object (9 without one, 13 when not valid) with a material by the mode (2
+    // a copy of the current material; 1 the same unless new objects get default materials, then
+    // a default one; 0 none), added to the database; on failure the object is destroyed.
+    int32_t CreateObject(C3dObject*& out, CCreatorCallback callback, int32_t materialMode) override;
+    // Template index of the window's "object names" list and that template's running number:
+    // 1 when the list lacks the entry, 9 out of memory.
+    int32_t NameNewObject(int32_t templateIndex, C3dObject* object) override;
+    // Objects are created at their default places: the window has no in-view option.
+    bool GetNewObjectPosition(C3dVector& point) override;
+    // The document is modified, the object selected (and keyed in animation mode), the
+    // palettes told; the notice's answer.
+    int32_t ObjectCreated(C3dObject* object) override;
+    // The document's tables rebuilt and the palettes told of the reason; the window counts as
+    // changed. The rebuild's code.
+    int32_t MarkModified(int32_t reason) override;
+    bool ControlKeyDown() override;
+    bool OptionKeyDown() override;
+    void SetBusyPointer(bool on) override;
+    C3dAnimBase* CurrentMaterial() override;
+    // The program's preferences are not kept yet: new objects copy the current material.
+    bool DefaultMaterialPreference() override { return false; }
+    // No preset file is read here: a new default material.
+    int32_t MakeRandomPresetMaterial(C3dAnimBase*& out, int32_t presetEntry) override;
+    bool AnimationMode() override;
+    void ExtendDurationToCurrent() override;
+    int32_t CreateDefaultSun() override;
+
+    void FitObjectToBox(const C3dVector& size, C3dObject* object) override;
+    void ReapplyPlacement(const C3dVector& rotation, C3dObject* object) override;
+    int32_t PlaceAtWorldPosition(C3dObject* object, const C3dVector& point, bool keepOrigin,
+                                 bool shiftKeys) override;
+
+    // The conversion state belongs to the edit palette: the window keeps no convert database
+    // and no pending convert action, so it hands over the object's state but replaces nothing
+    // (ReplaceConvertedObject answers 28).
+    C3dBaseSys* ConvertDatabase() override { return nullptr; }
+    int32_t ConvertObjectInto(C3dObject* oldObject, C3dObject* newObject) override;
+    void AdjustConvertedLightMaterial(C3dObject*, C3dObject*) override {}
+    void CopyPlacementForConversion(C3dObject*, C3dObject*) override {}
+    int32_t ReplaceConvertedObject(C3dObject* oldObject, C3dObject* newObject) override;
+
+    void InvalidateViews() override;
+    void NotifyObjectInfoChanged(int32_t reason) override;
+    void MarkWindowChanged() override;
+
+private:
+    CDocWindow& window_;
+    // The running number of each name template.
+    std::map<int32_t, uint32_t> nameCounters_;
+};
