@@ -205,3 +205,13 @@ TEST(LightRoutines, AViewsPreviewSettingsReachTheKernelsRenderStyle)
     EXPECT_EQ(style.Tracking(), 0);
     CGarnetContext::Release();
 }
+
+TEST(LightRoutines, ADestinationRectangleIsStoredLeftTopRightBottom)
+{
+    SDrawDestination destination;
+    SetDestinationRect(destination, -4, 7, 640, 480);
+    const int32_t expected[4] = {-4, 7, 640, 480};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(destination.rect[i], expected[i]);
+    EXPECT_EQ(destination.image, nullptr);
+}
