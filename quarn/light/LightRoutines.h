@@ -88,6 +88,11 @@ inline void SetDestinationRect(SDrawDestination& destination, int32_t left, int3
     destination.rect[3] = bottom;
 }
 
+// Replaces a window's cached image (deleted first) by the image resource resourceId of the
+// window's resource file, copied into the user-interface spool system so that it lives in memory
+// only. 0; else the failing step's error, and cached stays null.
+int32_t LoadWindowImage(CImage*& cached, CResourceEnv* windowResources, int32_t resourceId);
+
 // The i-th (0..23) sub-pixel sample offset in [0, 1] across and down; i is taken modulo 24.
 double SampleOffsetU(uint32_t i);
 double SampleOffsetV(uint32_t i);
