@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "fulcrum/appl/Appl.h"
@@ -441,6 +442,39 @@ TEST_F(EditDialogWindowTest, TheRadiusFieldSetsThePointerOnlyWithTheFocus)
     EXPECT_EQ(CCursor::LastCursorId(), int32_t(CCursor::kIBeam));
     EXPECT_EQ(CEditTori::TextFieldTrackProc(field, C2iVector(-1, 5)), kNoErr);
     EXPECT_EQ(CCursor::LastCursorId(), int32_t(CCursor::kArrow));
+}
+
+namespace {
+
+int gEditDialogElementBeats = 0;
+int32_t EditDialogCountBeat(CElement*, const C2iVector&)
+{
+    ++gEditDialogElementBeats;
+    return 0;
+}
+
+} // namespace
+
+// Each dialog's heartbeat procedure takes the window's place in the application's chain: the
+// elements' own heartbeat procedures (the radius field's pointer among them) must still run.
+TEST_F(EditDialogWindowTest, TheApplicationsHeartbeatStillReachesTheDialogsElements)
+{
+    OpenOnThreeTori();
+    MakePoly();
+    const std::pair<CUIHostCanvas*, CElement*> dialogs[] = {{tori_.get(), tori_->torusElement},
+                                                            {poly_.get(), poly_->sliderElement}};
+    for (const auto& [dialog, element] : dialogs) {
+        ASSERT_NE(element, nullptr);
+        element->SetHeartbeat(&EditDialogCountBeat);
+        for (CElement* e = element; e; e = e->Parent())
+            (void)e->SetWanted(CElement::kWantsHeartbeat, true);
+        dialog->SetHBMinDelay(0);
+        gEditDialogElementBeats = 0;
+        for (int beat = 0; beat < 20; ++beat)
+            (void)CAppl::Appl()->Heartbeat(false, false, false);
+        EXPECT_GT(gEditDialogElementBeats, 0);
+        element->SetHeartbeat(nullptr);
+    }
 }
 
 TEST_F(EditDialogWindowTest, MeshDialogSmoothsAndUnsmoothsAGroupsMeshesAsOneUndoableStep)
