@@ -43,6 +43,7 @@
 #include "quarn/scene/3dGroup.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
 #include "quarn/edit/tests/DialogTestSupport.h"
+#include "ui/tests/ElementHeartbeats.h"
 #include "ui/tests/HeadlessMonitor.h"
 #include "ui/tests/ScreenGrab.h"
 
@@ -444,17 +445,6 @@ TEST_F(EditDialogWindowTest, TheRadiusFieldSetsThePointerOnlyWithTheFocus)
     EXPECT_EQ(CCursor::LastCursorId(), int32_t(CCursor::kArrow));
 }
 
-namespace {
-
-int gEditDialogElementBeats = 0;
-int32_t EditDialogCountBeat(CElement*, const C2iVector&)
-{
-    ++gEditDialogElementBeats;
-    return 0;
-}
-
-} // namespace
-
 // Each dialog's heartbeat procedure takes the window's place in the application's chain: the
 // elements' own heartbeat procedures (the radius field's pointer among them) must still run.
 TEST_F(EditDialogWindowTest, TheApplicationsHeartbeatStillReachesTheDialogsElements)
@@ -465,15 +455,7 @@ TEST_F(EditDialogWindowTest, TheApplicationsHeartbeatStillReachesTheDialogsEleme
                                                             {poly_.get(), poly_->sliderElement}};
     for (const auto& [dialog, element] : dialogs) {
         ASSERT_NE(element, nullptr);
-        element->SetHeartbeat(&EditDialogCountBeat);
-        for (CElement* e = element; e; e = e->Parent())
-            (void)e->SetWanted(CElement::kWantsHeartbeat, true);
-        dialog->SetHBMinDelay(0);
-        gEditDialogElementBeats = 0;
-        for (int beat = 0; beat < 20; ++beat)
-            (void)CAppl::Appl()->Heartbeat(false, false, false);
-        EXPECT_GT(gEditDialogElementBeats, 0);
-        element->SetHeartbeat(nullptr);
+        EXPECT_GT(ElementHeartbeatsThroughTheApplication(*dialog, *element, 20), 0);
     }
 }
 

@@ -44,6 +44,7 @@
 #include "quarn/render/RaytracePreview.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/EntityCreator.h"
+#include "ui/tests/ElementHeartbeats.h"
 #include "ui/tests/HeadlessWindowing.h"
 #include "ui/tests/ScreenGrab.h"
 
@@ -733,32 +734,13 @@ TEST_F(LightEditorWindowTest, TheValuePopupOpensOnTheControlAndAClickClosesIt)
     CTextEditPopup::SetGlobal(nullptr);
 }
 
-namespace {
-
-int gLightEditorElementBeats = 0;
-int32_t LightEditorWindowCountBeat(CElement*, const C2iVector&)
-{
-    ++gLightEditorElementBeats;
-    return 0;
-}
-
-}  // namespace
-
 // The editor's preview heartbeat takes the window's place in the application's chain: the
 // elements' own heartbeat procedures (hover cursors and the like) must still run.
 TEST_F(LightEditorWindowTest, TheApplicationsHeartbeatStillReachesTheElements)
 {
     CElement* element = Find("direction control");
     ASSERT_NE(element, nullptr);
-    element->SetHeartbeat(&LightEditorWindowCountBeat);
-    for (CElement* e = element; e; e = e->Parent())
-        (void)e->SetWanted(CElement::kWantsHeartbeat, true);
-    editor_->SetHBMinDelay(0);
-    gLightEditorElementBeats = 0;
-    for (int beat = 0; beat < 20; ++beat)
-        (void)CAppl::Appl()->Heartbeat(false, false, false);
-    EXPECT_GT(gLightEditorElementBeats, 0);
-    element->SetHeartbeat(nullptr);
+    EXPECT_GT(ElementHeartbeatsThroughTheApplication(*editor_, *element, 20), 0);
 }
 
 TEST_F(LightEditorWindowTest, PictureGelsMapBySphereAndFlare)
