@@ -245,8 +245,10 @@ TEST_F(LightRoutinesWindowImageTest, TheWindowImageOutlivesItsFileAndAMissingOne
     ASSERT_NE(cached, nullptr);
     ASSERT_EQ(cached->UnitsPerRow(), 3u);
     ASSERT_EQ(cached->TotalRows(), 2u);
-    CImNavigator nav(cached);
-    EXPECT_EQ(nav.AtAbs(2, 1)->Get(), 0xFF112233u);
+    {
+        CImNavigator nav(cached);  // let go before the image is replaced
+        EXPECT_EQ(nav.AtAbs(2, 1)->Get(), 0xFF112233u);
+    }
 
     auto env = Open("window.res", CFile::kPermRead);
     EXPECT_NE(LoadWindowImage(cached, env.get(), 1201), kNoErr);
