@@ -197,6 +197,15 @@ double w3dCTimelineBase::PreviousKeyTime(const double* tp)
 w3dCTimelineBase::~w3dCTimelineBase()
 {
     ClearEaseEngine();
+    SetEvaluator(nullptr, false);
+}
+
+void w3dCTimelineBase::SetEvaluator(w3dCTimeEvalBase* evaluator, bool owns)
+{
+    if (ownsEvaluator_ && evaluator_ != evaluator)
+        delete evaluator_;
+    evaluator_ = evaluator;
+    ownsEvaluator_ = (evaluator && owns) ? 1 : 0;
 }
 
 void w3dCTimelineBase::ClearEaseEngine()

@@ -81,6 +81,13 @@ double SnapToStep(double step, double& value);
 
 class w3dCAccelEngine;
 
+// The base of the evaluators a timeline runs between its keys. Shared instances are bound
+// unowned; an evaluator bound owned is deleted with its timeline.
+class w3dCTimeEvalBase : public w3dCBase {
+public:
+    int32_t kind = 0;  // the evaluator family, set by each concrete evaluator
+};
+
 class w3dCTimelineBase : public w3dCBase {
 public:
     static constexpr double kNoNextKey = 100000.0;
@@ -143,6 +150,12 @@ public:
     void SetRepeatMode(int32_t mode) { repeatMode_ = mode; }
     int32_t SelectedCount() const { return selectedCount_; }
 
+    // Binds the evaluator (null: the timeline steps from key to key); the timeline owns it when
+    // owns is set, and never owns a null one. An owned evaluator bound before is deleted.
+    void SetEvaluator(w3dCTimeEvalBase* evaluator, bool owns);
+    w3dCTimeEvalBase* Evaluator() const { return evaluator_; }
+    bool OwnsEvaluator() const { return ownsEvaluator_ != 0; }
+
     // The timeline's ease curve, or null.
     w3dCAccelEngine* GetAccelEngine() const { return accelEngine_; }
     // Deletes the curve when the timeline owns it; the owning flag stays as it was.
@@ -165,4 +178,6 @@ protected:
     int32_t repeatMode_ = 0;  // 0 none, 1 loop, 2 pendulum, 3 repeat
     w3dCAccelEngine* accelEngine_ = nullptr;
     uint8_t ownsEase_ = 0;
+    w3dCTimeEvalBase* evaluator_ = nullptr;
+    uint8_t ownsEvaluator_ = 0;
 };

@@ -297,3 +297,23 @@ int32_t w3dCTimelineList::CopyAllTimelinesTo(w3dCTimelineList* dest) const
     }
     return kNoErr;
 }
+
+w3dCTimelineBase* FindChannelTimeline(SChannelTimelineBlock* const* list, uint32_t blockCount, int32_t key,
+                                      uint32_t index, int32_t* block)
+{
+    if (block)
+        *block = -1;
+    for (uint32_t b = 0; list && b < blockCount; ++b) {
+        SChannelTimelineBlock* candidate = list[b];
+        if (!candidate || candidate->key != key || !candidate->Hold())
+            continue;
+        if (index >= candidate->count || !candidate->entries) {
+            candidate->Release();
+            return nullptr;
+        }
+        if (block)
+            *block = int32_t(b);
+        return candidate->entries[index].timeline;
+    }
+    return nullptr;
+}

@@ -107,3 +107,37 @@ private:
     CDynTable<STimelineEntry> entries_;
     uint8_t ownsTimelines_ = 1;
 };
+
+// A block of channel entries kept in the spool under a key (the kind of its owner); each entry's
+// last field is the channel's timeline. A block whose memory was given back cannot be held.
+struct SChannelTimelineEntry {
+    int32_t channel = 0;
+    w3dCTimelineBase* timeline = nullptr;
+};
+struct SChannelTimelineBlock {
+    int32_t key = 0;
+    const SChannelTimelineEntry* entries = nullptr;
+    uint32_t count = 0;
+    bool purged = false;
+    int32_t holds = 0;
+
+    bool Hold()
+    {
+        if (purged)
+            return false;
+        ++holds;
+        return true;
+    }
+    void Release()
+    {
+        if (holds > 0)
+            --holds;
+    }
+};
+
+// The timeline of entry index of the first block of the list, in order, with the key that can be
+// held (blocks that cannot be held are passed over). That block stays held for the caller, and
+// *block is its position. An index at or beyond the block's entry count ends the search: null
+// (the block released) and *block -1, as when no block answers.
+w3dCTimelineBase* FindChannelTimeline(SChannelTimelineBlock* const* list, uint32_t blockCount, int32_t key,
+                                      uint32_t index, int32_t* block);

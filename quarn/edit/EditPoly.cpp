@@ -11,6 +11,7 @@
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/Image.h"
+#include "fulcrum/ui/HoCanvas.h"
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/TxElement.h"
@@ -24,8 +25,10 @@ namespace {
 
 CEditPoly* gCurrentEditPoly = nullptr;
 
-int32_t EditPolyHeartbeatProc(intptr_t identity, const CCFEntryParms* parms, CCFEntryData*)
+int32_t EditPolyHeartbeatProc(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data)
 {
+    // The window's own heartbeat (its elements' procedures) goes on beside the dialog's.
+    (void)CHoCanvas::Heartbeat(identity, parms, data);
     auto* dialog = reinterpret_cast<CEditPoly*>(identity);
     // The summary is written again on every heartbeat the dialog takes part in.
     if (!dialog->PreHeartbeatCheck(parms))

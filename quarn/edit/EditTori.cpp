@@ -12,6 +12,7 @@
 #include "fulcrum/core/SysInit.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/Cursor.h"
+#include "fulcrum/ui/HoCanvas.h"
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/TxElement.h"
@@ -37,8 +38,11 @@ constexpr double kToriCameraPerPixel = 0.02;
 constexpr uint32_t kToriLineColour = 0xE6E9EE;
 constexpr uint32_t kToriFarColour = 0x1E2024;
 
-int32_t EditToriHeartbeatProc(intptr_t identity, const CCFEntryParms* parms, CCFEntryData*)
+int32_t EditToriHeartbeatProc(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data)
 {
+    // The dialog's procedure takes the window's place in the application's heartbeat chain: the
+    // window's own heartbeat (the radius field's pointer, the elements' procedures) goes on too.
+    (void)CHoCanvas::Heartbeat(identity, parms, data);
     auto* dialog = reinterpret_cast<CEditTori*>(identity);
     if (dialog->PreHeartbeatCheck(parms))
         return kNoErr;

@@ -18,6 +18,7 @@
 #include "fulcrum/imaging/IxImage.h"
 #include "fulcrum/ui/CoElement.h"
 #include "fulcrum/ui/Cursor.h"
+#include "fulcrum/ui/HoCanvas.h"
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/Menu.h"
@@ -143,9 +144,14 @@ int32_t LightEditorValueProc(CElement* element, CElement*& hit, const C2iVector&
     return editor ? editor->DragValue(element, point) : kNoErr;
 }
 
-int32_t LightEditorHeartbeatProc(intptr_t identity, const CCFEntryParms* parms, CCFEntryData*)
+int32_t LightEditorHeartbeatProc(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data)
 {
+    // This procedure takes the window's place in the application's heartbeat chain: the window's
+    // own heartbeat (its elements' pointer procedures) goes on beside the preview's.
+    (void)CHoCanvas::Heartbeat(identity, parms, data);
     auto* editor = reinterpret_cast<CEditLight*>(identity);
+    if (!editor)
+        return kNoErr;
     (void)editor->PreHeartbeatCheck(parms);
     return kNoErr;
 }

@@ -365,7 +365,11 @@ int32_t CEditLight::Finish(bool keep)
 
 // ---- The preview ---------------------------------------------------------------------------------
 
-void CEditLight::SetPreviewQuality(uint32_t code) { SkyLabSetPreviewQuality(previewQuality, preview, code); }
+void CEditLight::SetPreviewQuality(uint32_t code)
+{
+    SkyLabSetPreviewQuality(previewQuality, preview, code);
+    preview.RaytracePreview().renderPending = 1;  // the preview renders again at the new quality
+}
 
 bool CEditLight::ChooseLightOption(uint32_t code)
 {

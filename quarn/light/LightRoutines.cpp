@@ -3,12 +3,18 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
+#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/IntlSupport.h"
 #include "fulcrum/core/IxText.h"
+#include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolSys.h"
+#include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/TxElement.h"
+#include "fulcrum/ui/UIHostCanvas.h"
 #include "garnet/kernel/GarnetContext.h"
 #include "quarn/math/34Matrix.h"
 #include "quarn/math/TransformComponents.h"
@@ -177,4 +183,29 @@ void ApplyPreviewRenderStyle(const SViewPreviewSettings& view, bool tracking)
     style.SetBackGroundColor(colour(view.backgroundColour));
     style.SetGroundClip(view.groundClip);
     style.SetTracking(tracking ? 1 : 0);
+}
+
+int32_t LoadWindowImage(CImage*& cached, CResourceEnv* windowResources, int32_t resourceId)
+{
+    delete cached;
+    cached = nullptr;
+    CSpoolSys* spool = CUIHostCanvas::SpoolEnv();
+    if (!spool)
+        if (CAppl* appl = CAppl::Appl())
+            spool = appl->SpoolEnv();
+    if (!windowResources || !spool)
+        return kErrNotFound;
+    CImParms own;
+    auto* image = new (std::nothrow) CImage(CImCreation(spool, 0, 0), own);
+    if (!image)
+        return kErrOutOfMemory;
+    // Read from this file only, then detached from it: the image outlives the file.
+    CImParms parms(true, CImResRef(resourceId, false), CSmRef(), &CImage::StorageP, &CSpoolSys::SSCFProc,
+                   CSuParms::kDefaultPriority);
+    if (const int32_t err = CResourceEnv::LoadResource(windowResources, *image, parms, true)) {
+        delete image;
+        return err;
+    }
+    cached = image;
+    return kNoErr;
 }

@@ -13,6 +13,7 @@
 #include "quarn/math/3dVector.h"
 
 class C3dObject;
+class CImage;
 class CResourceEnv;
 class CTxElement;
 
@@ -70,6 +71,27 @@ struct SViewPreviewSettings {
 // Copies the view's preview settings and the tracking flag into the render style of the preview
 // kernel's context (nothing when there is no context).
 void ApplyPreviewRenderStyle(const SViewPreviewSettings& view, bool tracking);
+
+// Where a preview draws: a device context, the rectangle (left, top, right, bottom) and the image.
+struct SDrawDestination {
+    void* context = nullptr;
+    int32_t rect[4] = {0, 0, 0, 0};
+    CImage* image = nullptr;
+};
+// Stores the four sides, in this order, as the destination's rectangle.
+inline void SetDestinationRect(SDrawDestination& destination, int32_t left, int32_t top, int32_t right,
+                               int32_t bottom)
+{
+    destination.rect[0] = left;
+    destination.rect[1] = top;
+    destination.rect[2] = right;
+    destination.rect[3] = bottom;
+}
+
+// Replaces a window's cached image (deleted first) by the image resource resourceId of the
+// window's resource file, copied into the user-interface spool system so that it lives in memory
+// only. 0; else the failing step's error, and cached stays null.
+int32_t LoadWindowImage(CImage*& cached, CResourceEnv* windowResources, int32_t resourceId);
 
 // The i-th (0..23) sub-pixel sample offset in [0, 1] across and down; i is taken modulo 24.
 double SampleOffsetU(uint32_t i);

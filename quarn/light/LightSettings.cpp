@@ -136,12 +136,13 @@ void ApplyVisibleOptionsToMaterial(C3dMaterial& material, const SLightSettings& 
     } else if (settings.visibleMode == FourCC("surl")) {
         flags = settings.surfaceFlags;
         material.ValueChannel(kMatTrans).constantA = settings.surfaceValue;
-    } else {
-        return;
+    } else if (settings.visibleMode != FourCC("flar")) {
+        return;  // not visible: the material stays as it is
     }
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; flags && i < 5; ++i)
         material.SetFlag(kVisibleOptionBits[i], flags[i] != 0);
     material.UpdateTexturedFlag();
+    material.RebindChannelTextures();  // the cached texture results belong to the old settings
 }
 
 int32_t LoadLightSettings(C3dLight& light, SLightSettings& s)

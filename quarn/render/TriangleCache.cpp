@@ -264,6 +264,25 @@ void STriangleCache::FreeGrids_()
     derivedBuilt = 0;
 }
 
+void STriangleCache::FreeCellLists()
+{
+    const size_t counts[2] = {size_t(coarseCounts_[0]) * size_t(coarseCounts_[1]) * size_t(coarseCounts_[2]),
+                              size_t(fineCounts_[0]) * size_t(fineCounts_[1]) * size_t(fineCounts_[2])};
+    SCacheCell* grids[2] = {coarse_, fine_};
+    for (int g = 0; g < 2; ++g) {
+        if (!grids[g])
+            continue;
+        for (size_t i = 0; i < counts[g]; ++i) {
+            std::free(grids[g][i].indices);
+            grids[g][i].indices = nullptr;
+            grids[g][i].count = 0;
+            grids[g][i].capacity = 0;
+            grids[g][i].refined = 0;
+        }
+    }
+    derivedBuilt = 0;
+}
+
 bool STriangleCache::AppendToCell_(SCacheCell& cell, uint32_t face)
 {
     if (cell.count == cell.capacity) {

@@ -174,6 +174,9 @@ struct STriangleCache {
     // out of memory (the grids then stay unbuilt and queries find nothing).
     [[nodiscard]] int32_t BuildGrids();
     bool GridsBuilt() const { return derivedBuilt != 0; }
+    // Frees the face lists of every coarse and fine cell (pointers null, counts zero) and keeps
+    // the cell arrays; the grids count as unbuilt, so the next query fills them again.
+    void FreeCellLists();
     // The unit normal (c0 - c1) x (c0 - c2) of the face's displaced (or undisplaced) corners.
     void ComputeFaceNormal(STriangleFace& face, bool displaced) const;
     // Displaces the face's three vertices.

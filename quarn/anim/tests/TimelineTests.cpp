@@ -269,3 +269,71 @@ TEST_F(TimelineListTest, EvaluateAllWritesEveryBoundValue)
 }
 
 } // namespace
+
+namespace {
+
+int gTimelineTestsEvaluatorsDeleted = 0;
+class CTimelineTestsEvaluator : public w3dCTimeEvalBase {
+public:
+    ~CTimelineTestsEvaluator() override { ++gTimelineTestsEvaluatorsDeleted; }
+};
+
+} // namespace
+
+// A shared evaluator stays with its owner; an owned one dies with its timeline or when another
+// evaluator replaces it; a null evaluator is never owned.
+TEST_F(TimelineTest, AnOwnedEvaluatorDiesWithItsTimelineAndASharedOneNever)
+{
+    gTimelineTestsEvaluatorsDeleted = 0;
+    CTimelineTestsEvaluator shared;
+    tl.SetEvaluator(&shared, false);
+    EXPECT_EQ(tl.Evaluator(), &shared);
+    EXPECT_FALSE(tl.OwnsEvaluator());
+    tl.SetEvaluator(nullptr, true);
+    EXPECT_EQ(tl.Evaluator(), nullptr);
+    EXPECT_FALSE(tl.OwnsEvaluator());
+    tl.SetEvaluator(new CTimelineTestsEvaluator, true);
+    EXPECT_TRUE(tl.OwnsEvaluator());
+    tl.SetEvaluator(&shared, false);  // the owned one goes
+    EXPECT_EQ(gTimelineTestsEvaluatorsDeleted, 1);
+    {
+        w3dCDoubleTimeline other;
+        other.SetEvaluator(new CTimelineTestsEvaluator, true);
+    }
+    EXPECT_EQ(gTimelineTestsEvaluatorsDeleted, 2);
+    tl.SetEvaluator(nullptr, false);
+}
+
+TEST_F(TimelineListTest, FindChannelTimelineTakesTheFirstHoldableBlockOfTheKey)
+{
+    w3dCDoubleTimeline t0, t1, t2;
+    const SChannelTimelineEntry first[] = {{0, &t0}, {1, &t1}};
+    const SChannelTimelineEntry second[] = {{0, &t2}};
+    SChannelTimelineBlock other{7, second, 1};
+    SChannelTimelineBlock purged{5, second, 1, true};
+    SChannelTimelineBlock lights{5, first, 2};
+    SChannelTimelineBlock later{5, second, 1};
+    SChannelTimelineBlock* list[] = {&other, &purged, &lights, &later};
+    struct Case {
+        int32_t key;
+        uint32_t index;
+        w3dCTimelineBase* timeline;
+        int32_t block;
+        int32_t holds;  // of the block "lights" afterwards
+    };
+    const Case cases[] = {
+        {5, 1, &t1, 2, 1},      // the purged block is passed over
+        {5, 2, nullptr, -1, 0}, // past the entries: the search ends, the block released
+        {7, 0, &t2, 0, 0},
+        {9, 0, nullptr, -1, 0},
+    };
+    for (const Case& c : cases) {
+        lights.holds = 0;
+        int32_t block = 99;
+        EXPECT_EQ(FindChannelTimeline(list, 4, c.key, c.index, &block), c.timeline) << c.key << " " << c.index;
+        EXPECT_EQ(block, c.block);
+        EXPECT_EQ(lights.holds, c.holds);
+    }
+    EXPECT_EQ(later.holds, 0);
+    EXPECT_EQ(FindChannelTimeline(nullptr, 0, 5, 0, nullptr), nullptr);
+}

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "fulcrum/appl/Appl.h"
@@ -42,6 +43,7 @@
 #include "quarn/scene/3dGroup.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
 #include "quarn/edit/tests/DialogTestSupport.h"
+#include "ui/tests/ElementHeartbeats.h"
 #include "ui/tests/HeadlessMonitor.h"
 #include "ui/tests/ScreenGrab.h"
 
@@ -441,6 +443,20 @@ TEST_F(EditDialogWindowTest, TheRadiusFieldSetsThePointerOnlyWithTheFocus)
     EXPECT_EQ(CCursor::LastCursorId(), int32_t(CCursor::kIBeam));
     EXPECT_EQ(CEditTori::TextFieldTrackProc(field, C2iVector(-1, 5)), kNoErr);
     EXPECT_EQ(CCursor::LastCursorId(), int32_t(CCursor::kArrow));
+}
+
+// Each dialog's heartbeat procedure takes the window's place in the application's chain: the
+// elements' own heartbeat procedures (the radius field's pointer among them) must still run.
+TEST_F(EditDialogWindowTest, TheApplicationsHeartbeatStillReachesTheDialogsElements)
+{
+    OpenOnThreeTori();
+    MakePoly();
+    const std::pair<CUIHostCanvas*, CElement*> dialogs[] = {{tori_.get(), tori_->torusElement},
+                                                            {poly_.get(), poly_->sliderElement}};
+    for (const auto& [dialog, element] : dialogs) {
+        ASSERT_NE(element, nullptr);
+        EXPECT_GT(ElementHeartbeatsThroughTheApplication(*dialog, *element, 20), 0);
+    }
 }
 
 TEST_F(EditDialogWindowTest, MeshDialogSmoothsAndUnsmoothsAGroupsMeshesAsOneUndoableStep)

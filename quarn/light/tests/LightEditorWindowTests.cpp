@@ -41,8 +41,10 @@
 #include "quarn/material/PictureHolder.h"
 #include "quarn/material/TextureOps.h"
 #include "quarn/render/DialogBehaviours.h"
+#include "quarn/render/RaytracePreview.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/EntityCreator.h"
+#include "ui/tests/ElementHeartbeats.h"
 #include "ui/tests/HeadlessWindowing.h"
 #include "ui/tests/ScreenGrab.h"
 
@@ -464,6 +466,16 @@ TEST_F(LightEditorWindowTest, PreviewOptionsKeysAndGels)
     EXPECT_TRUE(editor_->ChooseLightOption(FourCC("nrmq")));
     EXPECT_FALSE(editor_->ChooseLightOption(FourCC("nrmq")));
     EXPECT_TRUE(editor_->ChooseLightOption(FourCC("rntr")));
+    // Each quality sets the render's pair and asks for a new render.
+    C3dRaytracePreview& render = editor_->preview.RaytracePreview();
+    for (const uint32_t code : {FourCC("prvq"), FourCC("nrmq")}) {
+        render.renderPending = 0;
+        editor_->SetPreviewQuality(code);
+        const bool coarse = code == FourCC("prvq");
+        EXPECT_EQ(render.antialias, coarse ? 0 : 1) << code;
+        EXPECT_EQ(render.mode, coarse ? 4 : 1) << code;
+        EXPECT_EQ(render.renderPending, 1) << code;
+    }
 
     // Without keys, next goes to the end and previous to 0.
     document_->Clock().SetDuration(6.0);
@@ -720,6 +732,15 @@ TEST_F(LightEditorWindowTest, TheValuePopupOpensOnTheControlAndAClickClosesIt)
     (void)editor_->HandleButtonDown(click);
     EXPECT_FALSE(popup.visible);
     CTextEditPopup::SetGlobal(nullptr);
+}
+
+// The editor's preview heartbeat takes the window's place in the application's chain: the
+// elements' own heartbeat procedures (hover cursors and the like) must still run.
+TEST_F(LightEditorWindowTest, TheApplicationsHeartbeatStillReachesTheElements)
+{
+    CElement* element = Find("direction control");
+    ASSERT_NE(element, nullptr);
+    EXPECT_GT(ElementHeartbeatsThroughTheApplication(*editor_, *element, 20), 0);
 }
 
 TEST_F(LightEditorWindowTest, PictureGelsMapBySphereAndFlare)

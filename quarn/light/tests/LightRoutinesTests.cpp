@@ -7,6 +7,8 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/tests/IxTextBytes.h"
 #include "fulcrum/core/tests/ListEnvFixture.h"
+#include "fulcrum/core/tests/ResEnvFixture.h"
+#include "fulcrum/imaging/Image.h"
 #include "quarn/anim/tests/PooledTest.h"
 #include "garnet/kernel/GarnetContext.h"
 #include "quarn/light/LightRoutines.h"
@@ -204,4 +206,52 @@ TEST(LightRoutines, AViewsPreviewSettingsReachTheKernelsRenderStyle)
     ApplyPreviewRenderStyle(view, false);
     EXPECT_EQ(style.Tracking(), 0);
     CGarnetContext::Release();
+}
+
+TEST(LightRoutines, ADestinationRectangleIsStoredLeftTopRightBottom)
+{
+    SDrawDestination destination;
+    SetDestinationRect(destination, -4, 7, 640, 480);
+    const int32_t expected[4] = {-4, 7, 640, 480};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(destination.rect[i], expected[i]);
+    EXPECT_EQ(destination.image, nullptr);
+}
+
+namespace {
+
+class LightRoutinesWindowImageTest : public ResEnvTest {};
+
+} // namespace
+
+// A window's image comes from its own resource file and stays in memory after the file closes;
+// a missing resource answers its error and leaves no image (the old one is gone either way).
+TEST_F(LightRoutinesWindowImageTest, TheWindowImageOutlivesItsFileAndAMissingOneLeavesNone)
+{
+    {
+        auto env = Open("window.res");
+        CImParms own;
+        CImage image(CImCreation(Scratch(), 3, 2), own);
+        ASSERT_TRUE(image.SetIVs(0xFF112233u));
+        const CImParms parms(false, CImResRef(1200, false), CSmRef(), &CImage::StorageP, nullptr,
+                             CSuParms::kDefaultPriority);
+        ASSERT_EQ(CResourceEnv::AddResource(env.get(), &image, parms, true), kNoErr);
+    }
+    CImage* cached = nullptr;
+    {
+        auto env = Open("window.res", CFile::kPermRead);
+        ASSERT_EQ(LoadWindowImage(cached, env.get(), 1200), kNoErr);
+    }
+    ASSERT_NE(cached, nullptr);
+    ASSERT_EQ(cached->UnitsPerRow(), 3u);
+    ASSERT_EQ(cached->TotalRows(), 2u);
+    {
+        CImNavigator nav(cached);  // let go before the image is replaced
+        EXPECT_EQ(nav.AtAbs(2, 1)->Get(), 0xFF112233u);
+    }
+
+    auto env = Open("window.res", CFile::kPermRead);
+    EXPECT_NE(LoadWindowImage(cached, env.get(), 1201), kNoErr);
+    EXPECT_EQ(cached, nullptr);
+    EXPECT_NE(LoadWindowImage(cached, nullptr, 1200), kNoErr);
 }

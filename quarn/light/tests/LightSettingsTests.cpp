@@ -6,6 +6,8 @@
 #include "quarn/light/Lights.h"
 #include "quarn/light/tests/LightCopyFixture.h"
 #include "quarn/material/Material.h"
+#include "quarn/material/MaterialChannels.h"
+#include "quarn/material/tests/MaterialTestTextures.h"
 
 namespace {
 
@@ -95,6 +97,36 @@ TEST_F(LightSettingsTest, VisibleModeFromFlareBitAndGelMaterial)
     EXPECT_EQ(s.visibleMode, FourCC("voll"));
     EXPECT_EQ(s.volumeFlags[1], 1);
     EXPECT_FLOAT_EQ(s.volumeValues[1], 0.75f);
+}
+
+// A visible mode other than none refreshes the material's textures: its texture cache is built
+// again, so no result cached under the old settings survives.
+TEST_F(LightSettingsTest, VisibleOptionsRebuildTheMaterialsTextureCache)
+{
+    CTinyTextureOps ops;
+    CTinyTexture* texture = HeldTexture(1);
+    struct Case {
+        uint32_t mode;
+        uint8_t validAfter;
+    };
+    const Case cases[] = {{0, 1}, {FourCC("voll"), 0}, {FourCC("surl"), 0}, {FourCC("flar"), 0}};
+    for (const Case& c : cases) {
+        C3dSphereLight light;
+        GiveMaterial(light);
+        auto* material = dynamic_cast<C3dMaterial*>(light.Material());
+        ASSERT_NE(material, nullptr);
+        material->SetChannelMode(kMatDiffuseC, 2);
+        material->SetChannelTexture(kMatDiffuseC, 0, texture->Handle());
+        ASSERT_NE(material->TextureCache(), nullptr);
+        material->TextureCache()->Entry(0).single.valid = 1;
+        SLightSettings s;
+        s.visibleMode = c.mode;
+        ApplyVisibleOptionsToMaterial(*material, s);
+        ASSERT_NE(material->TextureCache(), nullptr);
+        EXPECT_EQ(material->TextureCache()->Entry(0).single.valid, c.validAfter) << c.mode;
+        EXPECT_EQ(material->ChannelTextures(kMatDiffuseC)[0], texture->Handle());
+    }
+    Drop(texture);
 }
 
 TEST_F(LightSettingsTest, StoreMirrorsLoad)

@@ -388,6 +388,26 @@ TEST(TriangleCacheGrids, CoarseCellsListTheFacesOfTheirBoxesAndTheBoxCoversTheDi
     EXPECT_FALSE(cache.GridsBuilt());
 }
 
+// Freeing the cells' face lists empties both grids and leaves them to be filled again: a rebuild
+// after it lists the same faces (and the sanitizer build sees no list freed twice or lost).
+TEST(TriangleCacheGrids, FreeingTheCellListsEmptiesTheGridsUntilTheyAreBuiltAgain)
+{
+    STriangleCache cache;
+    FillCacheFromSoup(cache, FlatSquare(1));
+    cache.SetGridCounts(2, 2, 2, 4, 4, 4);
+    ASSERT_EQ(cache.BuildGrids(), 0);
+    ASSERT_EQ(cache.RefineCell(0, 0, 0), 0);
+    const uint32_t listed = cache.CoarseCellCount(0, 0, 0);
+    ASSERT_GT(listed, 0u);
+    cache.FreeCellLists();
+    EXPECT_FALSE(cache.GridsBuilt());
+    EXPECT_EQ(cache.CoarseCellCount(0, 0, 0), 0u);
+    EXPECT_FALSE(cache.CellRefined(0, 0, 0));
+    cache.FreeCellLists();  // twice is harmless
+    ASSERT_EQ(cache.BuildGrids(), 0);
+    EXPECT_EQ(cache.CoarseCellCount(0, 0, 0), listed);
+}
+
 TEST(TriangleCacheRays, TheTriangleTestMissesParallelRaysAndReportsWeights)
 {
     STriangleCache cache;
