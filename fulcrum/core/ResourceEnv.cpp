@@ -20,6 +20,7 @@
 #include "fulcrum/core/ResEntryVl6.h"
 #include "fulcrum/core/ResTypeTableVl6.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <string>
@@ -580,6 +581,7 @@ bool CResourceEnv::RemoveFromKTt(uint32_t index)
 {
     if (vl6_)
         return true;
+    KnownChanged_();
     return Changed_(known_, kErrGeneric, [&](CKnownTable& known) { return known.Remove(index, 1); });
 }
 
@@ -607,6 +609,28 @@ bool CResourceEnv::GetTypeEntry(uint32_t masterIndex, CTypeEntry& entry)
     return true;
 }
 
+namespace {
+
+std::atomic<uint64_t> gResEnvKnownGenerations{0};
+
+// The type a thread found last, so that a run of look-ups and additions of one type neither
+// holds nor scans the loaded types each time. Per thread: nothing is shared, nothing locked.
+struct SResEnvLastType {
+    const CResourceEnv* env = nullptr;
+    uint64_t generation = 0;
+    char type[CTypeEntry::kTypeSize] = {};
+    CResTypeTable* table = nullptr;
+    CLinkIdTable* linkIds = nullptr;
+};
+thread_local SResEnvLastType tResEnvLastType;
+
+} // namespace
+
+uint64_t CResourceEnv::NextKnownGeneration_()
+{
+    return gResEnvKnownGenerations.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 bool CResourceEnv::GetTTt(const char* type, CResTypeTable*& table, CLinkIdTable*& linkIds, bool create)
 {
     result_ = kNoErr;
@@ -615,6 +639,23 @@ bool CResourceEnv::GetTTt(const char* type, CResTypeTable*& table, CLinkIdTable*
     if (vl6_)
         return true;
     const SType key(type);
+    // Generations are unique across environments, so another environment made later at the
+    // same address never answers from this one's.
+    const uint64_t generation = knownGeneration_.load(std::memory_order_acquire);
+    SResEnvLastType& last = tResEnvLastType;
+    if (last.env == this && last.generation == generation && std::memcmp(last.type, key.text, sizeof key.text) == 0) {
+        table = last.table;
+        linkIds = last.linkIds;
+        return true;
+    }
+    const auto remember = [&] {
+        last.env = this;
+        last.generation = generation;
+        std::memcpy(last.type, key.text, sizeof key.text);
+        last.table = table;
+        last.linkIds = linkIds;
+        return true;
+    };
     bool found = false;
     uint32_t index = 0;
     // A loaded type's tables are taken under the same hold that finds them.
@@ -627,11 +668,11 @@ bool CResourceEnv::GetTTt(const char* type, CResTypeTable*& table, CLinkIdTable*
         }))
         return false;
     if (found)
-        return true;
+        return remember();
     if (!FindInMt(key.text, found, index))
         return false;
     if (found)
-        return AddToKTt(key.text, index, table, linkIds);
+        return AddToKTt(key.text, index, table, linkIds) && remember();
     if (!create) {
         result_ = kErrNotFound;
         return false;
@@ -648,7 +689,7 @@ bool CResourceEnv::GetTTt(const char* type, CResTypeTable*& table, CLinkIdTable*
     // Nothing refers to a new table that could not be entered: its slots go back to the file.
     if (!added)
         return GiveBack_(slots);
-    return AddToKTt(key.text, index, table, linkIds);
+    return AddToKTt(key.text, index, table, linkIds) && remember();
 }
 
 bool CResourceEnv::CreateTTt(CSmRef& slots)
@@ -715,6 +756,7 @@ bool CResourceEnv::RemoveAllKTt()
 {
     if (vl6_)
         return true;
+    KnownChanged_();
     CHolder holder(known_, true);
     if (!holder.IsHeld())
         return HoldFailed_(known_);

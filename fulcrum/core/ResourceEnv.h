@@ -24,6 +24,7 @@
 #include "fulcrum/core/ResEntry.h"
 #include "fulcrum/core/SpoolSys.h"
 
+#include <atomic>
 #include <cstdint>
 
 class CFileSp;
@@ -266,9 +267,15 @@ private:
     template <class Table>
     bool SubscribeTable_(Table* table, const CSuParms& parms, bool master);
 
+    // A new number whenever a loaded type is taken out: a thread's remembered type table
+    // (GetTTt) is used only while the number it was found under stands.
+    static uint64_t NextKnownGeneration_();
+    void KnownChanged_() { knownGeneration_.store(NextKnownGeneration_(), std::memory_order_release); }
+
     CResourceEnv* link_ = nullptr;
     CMasterTable* master_ = nullptr;
     CKnownTable* known_ = nullptr;
+    std::atomic<uint64_t> knownGeneration_{NextKnownGeneration_()};
     CSharedTable* shared_ = nullptr;
     CQuarnDataFile* file_ = nullptr;
     int32_t result_ = 0;

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace {
@@ -184,6 +185,41 @@ TEST_F(ResEnvTest, ATypesRecordsAreListedInTheOrderTheyWereAdded)
     CResEntry entry;
     EXPECT_FALSE(env->GetIndResEntry("ixtx", 0, entry));
     EXPECT_EQ(env->ResResult(), kErrDamagedData);
+}
+
+// A thread remembers the type it found last; removing the type's last resource (which drops its
+// table), adding it again and opening another environment must each find the tables anew.
+TEST_F(ResEnvTest, LookUpsFollowATypeDroppedAndAddedAgainAndEveryEnvironmentInTurn)
+{
+    auto a = Open("a.res");
+    auto b = Open("b.res");
+    AddBytes(*a, CResRef("prst", 1), "one");
+    AddBytes(*b, CResRef("prst", 5), "five");
+    CResEntry entry;
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_TRUE(a->GetResEntry(CResRef("prst", 1), entry));
+        EXPECT_FALSE(a->GetResEntry(CResRef("prst", 5), entry));
+        EXPECT_TRUE(b->GetResEntry(CResRef("prst", 5), entry));
+        EXPECT_FALSE(b->GetResEntry(CResRef("prst", 1), entry));
+    }
+
+    ASSERT_TRUE(a->RemoveResEntry(CResRef("prst", 1))) << a->ResResult();
+    EXPECT_FALSE(a->GetResEntry(CResRef("prst", 1), entry));
+    EXPECT_EQ(a->ResResult(), kErrNotFound);
+    AddBytes(*a, CResRef("prst", 2), "two");
+    ASSERT_TRUE(a->GetResEntry(CResRef("prst", 2), entry)) << a->ResResult();
+    EXPECT_EQ(ReadBytes(*a, CResRef("prst", 2)), "two");
+    EXPECT_FALSE(a->GetResEntry(CResRef("prst", 1), entry));
+
+    // Environments made and destroyed in turn may share an address.
+    for (int i = 0; i < 3; ++i) {
+        a.reset();
+        a = Open("c" + std::to_string(i) + ".res");
+        EXPECT_FALSE(a->GetResEntry(CResRef("prst", 2), entry)) << i;
+        AddBytes(*a, CResRef("prst", 10 + i), "ten");
+        EXPECT_TRUE(a->GetResEntry(CResRef("prst", 10 + i), entry)) << i;
+    }
+    EXPECT_EQ(ReadBytes(*b, CResRef("prst", 5)), "five");
 }
 
 TEST_F(ResEnvTest, DestroyingAnEnvironmentDestroysItsLinkedOne)
