@@ -67,6 +67,10 @@ SGridTrace GridTraceSubState(const SGridTrace& st, double tEnd)
     sub.t = st.t;
     sub.tStart = st.tStart;
     sub.tEnd = std::min(tEnd, st.tEnd);
+    // Inside a block the walk ends exactly at the block's edge: a cell whose exit lies a hair
+    // before it (the ray leaves it through the other axis near the block's corner) still has
+    // its neighbour inside the block to test.
+    sub.tStop = tEnd < st.tEnd ? tEnd : st.tStop;
     sub.signX = st.signX;
     sub.signZ = st.signZ;
     sub.rising = st.rising;
@@ -167,6 +171,7 @@ bool SRayGrid::Trace(const C3dVector& origin, double tNear, const C3dVector& dir
 
     state.t = state.tStart = tNear;
     state.tEnd = state.bestT = tFar;
+    state.tStop = tFar * kGridTraceEndFraction;
     const C3dVector entry(o.x + tNear * d.x, o.y + tNear * d.y, o.z + tNear * d.z);
     const C3dVector exit(o.x + tFar * d.x, o.y + tFar * d.y, o.z + tFar * d.z);
     state.signX = GridTraceSign(d.x);
@@ -221,6 +226,9 @@ bool SRayGrid::WalkBlocks(const C3dVector& o, const C3dVector& d, int32_t level,
             const C3dVector from(o.x + sub.t * d.x, o.y + sub.t * d.y, o.z + sub.t * d.z);
             const C3dVector to(o.x + sub.tEnd * d.x, o.y + sub.tEnd * d.y, o.z + sub.tEnd * d.z);
             LocateCells(level - 1, to, sub, from);
+            // The sub-walk ends by distance only: near the block's corner the rounded exit point
+            // can lie in the cell beside the ray's last one, and stopping there would skip it.
+            sub.exitColumn = sub.exitRow = -1;
             const bool hit = level > 0 ? WalkBlocks<Symmetric>(o, d, level - 1, sub)
                                        : WalkCells<Symmetric>(sub, o, d);
             st.listFailed |= sub.listFailed;
@@ -235,7 +243,7 @@ bool SRayGrid::WalkBlocks(const C3dVector& o, const C3dVector& d, int32_t level,
                     return true;
             }
         }
-        if (exitT >= st.tEnd * kGridTraceEndFraction || (column == st.exitColumn && row == st.exitRow))
+        if (exitT >= st.tStop || (column == st.exitColumn && row == st.exitRow))
             break;
         if (!GridTraceAdvance(st, alongX, exitT, w - 1, column, row))
             break;
@@ -380,7 +388,7 @@ bool SRayGrid::WalkCells(SGridTrace& st, const C3dVector& o, const C3dVector& d)
             if (!st.collectAll)
                 return true;
         }
-        if (exitT >= st.tEnd * kGridTraceEndFraction || (column == st.exitColumn && row == st.exitRow))
+        if (exitT >= st.tStop || (column == st.exitColumn && row == st.exitRow))
             break;
         if (!GridTraceAdvance(st, alongX, exitT, last, column, row))
             break;

@@ -120,6 +120,7 @@ struct SGridTrace {
     double t = 0.0;       // where the walk stands
     double tStart = 0.0;  // clipped start of the whole traversal
     double tEnd = 0.0;    // clipped end of this walk
+    double tStop = 0.0;   // the walk ends at the first step whose exit reaches this
     int32_t entryColumn = 0;
     int32_t entryRow = 0;
     int32_t exitColumn = 0;

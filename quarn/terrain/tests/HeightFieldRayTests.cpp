@@ -448,12 +448,8 @@ TEST_F(HeightFieldRayTest, PyramidWalkMatchesEveryCellOnGrazingEdgeAndBelowRays)
                 auto onVertex = [](const C3dVector& p) {
                     return std::fabs(p.x - std::round(p.x)) < 1e-9 && std::fabs(p.z - std::round(p.z)) < 1e-9;
                 };
-                // A ray that only touches a block's highest vertex: the 16-cell block walk (used
-                // without the pyramid) may round its way past the touch; the pyramid walk may not.
-                const bool blocksMayMissTouch = k % 6 == 5 && (k / 6) % 4 == 0 && c && onVertex(fine.hitPoint);
                 ASSERT_EQ(a, c) << side << " " << symmetric << " ray " << k;
-                if (!blocksMayMissTouch)
-                    ASSERT_EQ(b, c) << side << " " << symmetric << " ray " << k;
+                ASSERT_EQ(b, c) << side << " " << symmetric << " ray " << k;
                 // Where a hit lies on a vertex to within rounding, walks may meet it in different
                 // cells around it (the block and fine walks already do), with the normal of the
                 // triangle they tested, or only in a cell that every walk steps past diagonally.
@@ -467,8 +463,7 @@ TEST_F(HeightFieldRayTest, PyramidWalkMatchesEveryCellOnGrazingEdgeAndBelowRays)
                 if (a) {
                     ++hits;
                     EXPECT_NEAR(pyr.bestT, fine.bestT, tolerance);
-                    if (!blocksMayMissTouch)
-                        EXPECT_NEAR(blocks.bestT, fine.bestT, tolerance);
+                    EXPECT_NEAR(blocks.bestT, fine.bestT, tolerance);
                     EXPECT_NEAR(fine.bestT, all.bestT, tolerance);
                     if (onVertex(fine.hitPoint)) {
                         ++vertexCases;
