@@ -266,6 +266,8 @@ bool CGridOptimizer::Build()
     for (int32_t q = 0; q < 3; ++q)
         dims_[q] = counts_[q];
     cellSize_ = C3dVector(extent[0] / dims_[0], extent[1] / dims_[1], extent[2] / dims_[2]);
+    wholeGridBox_ = box_;
+    InflateBounds(wholeGridBox_, kGridCellMargin);
     return BuildBlobNeighbourLists(bounded_);
 }
 
@@ -278,6 +280,24 @@ bool CGridOptimizer::NearestHit_(SRay& ray)
     double nearT, farT;
     if (!RayBoxEntryExit(box_, ray, nearT, farT, false))
         return found;
+
+    if (bounded_.Used() == 1) {
+        // One bounded object: its box is the grid's box and every cell lists it, so the walk
+        // would only hand the same object on from cell to cell (holding its hit until the cell
+        // that contains it). Testing it once with the window of the whole grid, widened as every
+        // cell is, gives the same hit.
+        double gridNear, gridFar;
+        if (!RayBoxEntryExit(wholeGridBox_, ray, gridNear, gridFar, false))
+            return found;
+        SCellWindow window;
+        window.Open(ray, gridNear, gridFar);
+        if (PerThread)
+            (void)TestCandidateMT(*bounded_[0], ray, boundsTest_ != 0, window);
+        else
+            (void)TestCandidateST(*bounded_[0], ray, boundsTest_ != 0, window);
+        window.Close(ray);
+        return found || window.hit;
+    }
 
     C3dVector entry = ray.origin;
     if (nearT > 0)
