@@ -277,15 +277,12 @@ bool CGridOptimizer::NearestHit_(SRay& ray)
     bool found = PerThread ? TestUnboundedMT(unbounded_, ray) : TestUnboundedST(unbounded_, ray);
     if (!cells_)
         return found;
-    double nearT, farT;
-    if (!RayBoxEntryExit(box_, ray, nearT, farT, false))
-        return found;
-
     if (bounded_.Used() == 1) {
         // One bounded object: its box is the grid's box and every cell lists it, so the walk
         // would only hand the same object on from cell to cell (holding its hit until the cell
         // that contains it). Testing it once with the window of the whole grid, widened as every
-        // cell is, gives the same hit.
+        // cell is, gives the same hit. The candidate's own box test (its box is the grid's)
+        // turns away the rays that only meet the widened box.
         double gridNear, gridFar;
         if (!RayBoxEntryExit(wholeGridBox_, ray, gridNear, gridFar, false))
             return found;
@@ -298,6 +295,10 @@ bool CGridOptimizer::NearestHit_(SRay& ray)
         window.Close(ray);
         return found || window.hit;
     }
+
+    double nearT, farT;
+    if (!RayBoxEntryExit(box_, ray, nearT, farT, false))
+        return found;
 
     C3dVector entry = ray.origin;
     if (nearT > 0)
