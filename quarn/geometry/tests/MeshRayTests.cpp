@@ -242,8 +242,9 @@ TEST_F(MeshRayTest, AHitHeldForALaterGridCellIsFoundThereByTheOptimizer)
         CGridOptimizer grid;
         ASSERT_TRUE(grid.Reset());
         ASSERT_TRUE(grid.AddObject(&m));
-        if (!alone)
+        if (!alone) {
             ASSERT_TRUE(grid.AddObject(&beside));
+        }
         ASSERT_TRUE(grid.Build());
         EXPECT_EQ(grid.Dimensions()[0], 3);
         SRay ray = Down(0, 1);
@@ -629,8 +630,9 @@ TEST_F(MeshRayTest, TheSceneGridGivesTheMeshsOwnHitWhetherTheMeshIsAloneInItOrCe
         CGridOptimizer grid;
         ASSERT_TRUE(grid.Reset());
         ASSERT_TRUE(grid.AddObject(&m));
-        if (!alone)
+        if (!alone) {
             ASSERT_TRUE(grid.AddObject(&far));
+        }
         ASSERT_TRUE(grid.Build());
         const int32_t* dims = grid.Dimensions();
         EXPECT_GT(dims[0] * dims[1] * dims[2], 1);  // alone too, but then the cells are not walked
@@ -668,8 +670,9 @@ TEST_F(MeshRayTest, TheSceneGridGivesTheMeshsOwnHitWhetherTheMeshIsAloneInItOrCe
                 EXPECT_EQ(ray.hit.worldNormal.x, expected.hit.worldNormal.x) << "ray " << r;
                 EXPECT_EQ(ray.hit.worldNormal.y, expected.hit.worldNormal.y) << "ray " << r;
                 EXPECT_EQ(ray.hit.worldNormal.z, expected.hit.worldNormal.z) << "ray " << r;
-                if (!mt)
+                if (!mt) {
                     EXPECT_EQ(m.LastFace(), wantFace) << "ray " << r;
+                }
             }
         }
         EXPECT_GT(hits, 800);
