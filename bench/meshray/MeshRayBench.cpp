@@ -36,6 +36,7 @@ struct SMeshBenchRun {
     uint64_t hits = 0;
     uint64_t occluded = 0;
     uint32_t primSum = 0;
+    uint64_t hitBits = 0;  // sum of MeshBenchHitBits over the primary hits
 };
 
 // Per-thread tallies on their own cache lines.
@@ -44,6 +45,7 @@ struct alignas(64) SMeshBenchTally {
     uint64_t hits = 0;
     uint64_t occluded = 0;
     uint32_t primSum = 0;
+    uint64_t hitBits = 0;
 };
 
 // The triangle of the terrain that holds a hit point: cell (i, j) splits along its diagonal from
@@ -64,6 +66,23 @@ uint32_t TerrainTriangleAt(const C3dVector& p, int32_t n)
     const int32_t j = std::clamp(int32_t(std::floor(gz)), 0, n - 1);
     const uint32_t cell = uint32_t(j) * uint32_t(n) + uint32_t(i);
     return 2 * cell + ((gz - j) >= (gx - i) ? 0u : 1u);
+}
+
+// A hash of a primary hit's pixel, distance, point and normal, bit for bit; summed over all hits
+// it tells whether two builds hit exactly alike, whatever the order the threads took the tiles in.
+uint64_t MeshBenchHitBits(uint64_t pixel, const SRay& ray)
+{
+    const double values[7] = {ray.hitDistance,         ray.hit.worldPoint.x,  ray.hit.worldPoint.y,
+                              ray.hit.worldPoint.z,    ray.hit.worldNormal.x, ray.hit.worldNormal.y,
+                              ray.hit.worldNormal.z};
+    uint64_t h = pixel * 0x9E3779B97F4A7C15ull;
+    for (const double v : values) {
+        uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        h = (h ^ bits) * 0x100000001B3ull;
+        h ^= h >> 29;
+    }
+    return h;
 }
 
 SMeshBenchRun TraceImage(CAbstractOptimizer& scene, int32_t n, int32_t threads, int32_t width, int32_t height)
@@ -98,6 +117,7 @@ SMeshBenchRun TraceImage(CAbstractOptimizer& scene, int32_t n, int32_t threads, 
                         ++mine.hits;
                         const C3dVector& p = ray.hit.worldPoint;
                         mine.primSum += TerrainTriangleAt(p, n);
+                        mine.hitBits += MeshBenchHitBits(uint64_t(y) * uint64_t(width) + uint64_t(x), ray);
                         C3dVector nrm = ray.hit.worldNormal;
                         if (C3dVector::Dot(nrm, ray.direction) > 0)
                             nrm = C3dVector(-nrm.x, -nrm.y, -nrm.z);
@@ -118,6 +138,7 @@ SMeshBenchRun TraceImage(CAbstractOptimizer& scene, int32_t n, int32_t threads, 
         run.hits += tallies[size_t(th)].hits;
         run.occluded += tallies[size_t(th)].occluded;
         run.primSum += tallies[size_t(th)].primSum;
+        run.hitBits += tallies[size_t(th)].hitBits;
         run.cpuSeconds += tallies[size_t(th)].cpuSeconds;
     }
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -230,11 +251,12 @@ int main(int argc, char** argv)
             }
             const double primary = double(width) * height;
             std::printf("terrain %d threads %d: trace_s %.4f (best of %d) primary_Mrays %.3f shadow_Mrays "
-                        "%.3f total_Mrays %.3f checksum hits=%llu primsum=%u occluded=%llu cpu_s %.3f cpu_ns_per_ray "
+                        "%.3f total_Mrays %.3f checksum hits=%llu primsum=%u occluded=%llu hitbits=%016llx cpu_s %.3f cpu_ns_per_ray "
                         "%.1f\n",
                         n, threads, best.seconds, runCount, primary / best.seconds * 1e-6,
                         double(best.hits) / best.seconds * 1e-6, (primary + double(best.hits)) / best.seconds * 1e-6,
                         (unsigned long long)best.hits, best.primSum, (unsigned long long)best.occluded,
+                        (unsigned long long)best.hitBits,
                         best.cpuSeconds, best.cpuSeconds * 1e9 / (primary + double(best.hits)));
             std::fflush(stdout);
         }

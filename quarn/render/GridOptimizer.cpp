@@ -264,6 +264,8 @@ bool CGridOptimizer::Build()
     for (int32_t q = 0; q < 3; ++q)
         dims_[q] = counts_[q];
     cellSize_ = C3dVector(extent[0] / dims_[0], extent[1] / dims_[1], extent[2] / dims_[2]);
+    wholeGridBox_ = box_;
+    InflateBounds(wholeGridBox_, kGridCellMargin);
     return BuildBlobNeighbourLists(bounded_);
 }
 
@@ -273,6 +275,25 @@ bool CGridOptimizer::NearestHit_(SRay& ray)
     bool found = PerThread ? TestUnboundedMT(unbounded_, ray) : TestUnboundedST(unbounded_, ray);
     if (!cells_)
         return found;
+    if (bounded_.Used() == 1) {
+        // One bounded object: its box is the grid's box and every cell lists it, so the walk
+        // would only hand the same object on from cell to cell (holding its hit until the cell
+        // that contains it). Testing it once with the window of the whole grid, widened as every
+        // cell is, gives the same hit. The candidate's own box test (its box is the grid's)
+        // turns away the rays that only meet the widened box.
+        double gridNear, gridFar;
+        if (!RayBoxEntryExit(wholeGridBox_, ray, gridNear, gridFar, false))
+            return found;
+        SCellWindow window;
+        window.Open(ray, gridNear, gridFar);
+        if (PerThread)
+            (void)TestCandidateMT(*bounded_[0], ray, boundsTest_ != 0, window);
+        else
+            (void)TestCandidateST(*bounded_[0], ray, boundsTest_ != 0, window);
+        window.Close(ray);
+        return found || window.hit;
+    }
+
     double nearT, farT;
     if (!RayBoxEntryExit(box_, ray, nearT, farT, false))
         return found;

@@ -98,6 +98,7 @@ private:
     SCell* cells_ = nullptr;
     uint32_t* cellIndices_ = nullptr;  // every cell's list, one after the other
     C3dVector cellSize_;
+    SBoundingBox wholeGridBox_{};  // the grid's box widened as each cell's is
     COptimizerTable unbounded_;
     COptimizerTable bounded_;
 };

@@ -1,6 +1,8 @@
 #include "quarn/render/RaySetup.h"
 
 #include <cassert>
+#include <new>
+#include <type_traits>
 
 SRayIdentityCounter gRayIdentityST;
 SRayIdentityCounter gRayIdentityMT[kRenderThreadSlots];
@@ -12,7 +14,9 @@ void SetUpRayFields(const C3dVector& origin, const C3dVector& direction, SRay& r
                     C3dObject* mediumObject, C3dObject* mediumPart, int32_t stratum, int32_t threadIndex,
                     SRayIdentityCounter& counter)
 {
-    ray = SRay();
+    // Built in place: assigning a fresh record would build it aside and copy all of it.
+    static_assert(std::is_trivially_destructible_v<SRay>);
+    new (&ray) SRay;
     ray.origin = origin;
     ray.direction = direction;
     ray.threadIndex = threadIndex;

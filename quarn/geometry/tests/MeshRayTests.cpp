@@ -226,25 +226,34 @@ TEST_F(MeshRayTest, AMeshThatRendersThroughItsTriangleCacheAnswersFromTheCacheEx
 
 TEST_F(MeshRayTest, AHitHeldForALaterGridCellIsFoundThereByTheOptimizer)
 {
-    // A long floor along x: the scene grid has three cells on x, the ray meets the floor in the
-    // last one, so the mesh holds the hit found from the first cell until the walk gets there. A
-    // post at the far end, beside the ray, gives the box its height.
+    // A long floor along x and a small triangle beside the ray inside its box: the scene grid
+    // has three cells on x, the ray meets the floor in the last one, so the mesh holds the hit
+    // found from the first cell until the walk gets there. A post at the far end, beside the
+    // ray, gives the box its height. Alone, the floor is tested once over the whole grid.
     C3dTriangleMesh m;
     Floor(m, 0, 0, 30);
     ASSERT_EQ(m.AddTriangle(C3dVector(29, 0, 0), C3dVector(30, 0, 0), C3dVector(29, 2, 0)), 0);
     Finish(m);
-    for (const bool mt : {false, true}) {
+    C3dTriangleMesh beside;
+    ASSERT_EQ(beside.AddTriangle(C3dVector(15, 1, 1.8), C3dVector(15.1, 1, 1.8), C3dVector(15, 1, 1.9)), 0);
+    Finish(beside);
+    for (int form = 0; form < 4; ++form) {
+        const bool mt = (form & 1) != 0, alone = (form & 2) != 0;
         CGridOptimizer grid;
         ASSERT_TRUE(grid.Reset());
         ASSERT_TRUE(grid.AddObject(&m));
+        if (!alone) {
+            ASSERT_TRUE(grid.AddObject(&beside));
+        }
         ASSERT_TRUE(grid.Build());
+        EXPECT_EQ(grid.Dimensions()[0], 3);
         SRay ray = Down(0, 1);
         ray.origin = C3dVector(-1, 1, 1);
         ray.direction = C3dVector(27, -1, 0);  // reaches y = 0 at x = 26
         ray.nearLimit = 1e-4;
         ray.farLimit = ray.nearestLimit = 1e30;
         ray.mode = 1;
-        ASSERT_TRUE(mt ? grid.NearestHitMT(ray) : grid.NearestHitST(ray)) << mt;
+        ASSERT_TRUE(mt ? grid.NearestHitMT(ray) : grid.NearestHitST(ray)) << mt << alone;
         EXPECT_EQ(ray.hitObject, &m);
         EXPECT_NEAR(ray.hitDistance, 1.0, 1e-9);
     }
@@ -301,6 +310,30 @@ void MeshRayLattice(C3dTriangleMesh& m, int32_t n)
     for (int32_t j = 0; j < n; ++j)
         for (int32_t i = 0; i < n; ++i)
             MeshRayQuad(m, n, i, j);
+}
+
+// A flat floor of 24 x 24 unit quads at y = 0 (exact normals and distances) with copies of
+// some of its faces: one in the middle of the table, one at its end, and a third copy of one
+// face, so that rays at shared corners and edges and at copied faces meet several faces at one
+// distance.
+constexpr int32_t kMeshRayTieFloorSize = 24;
+void MeshRayTieFloor(C3dTriangleMesh& m)
+{
+    const int32_t n = kMeshRayTieFloorSize, w = n + 1;
+    for (int32_t j = 0; j < w; ++j)
+        for (int32_t i = 0; i < w; ++i)
+            m.vertices.emplace_back(i, 0, j);
+    const auto quad = [&](int32_t i, int32_t j) { MeshRayQuad(m, n, i, j); };
+    for (int32_t j = 0; j < n; ++j) {
+        for (int32_t i = 0; i < n; ++i)
+            quad(i, j);
+        if (j == n / 2)
+            for (int32_t i = 0; i < n; i += 3)
+                quad(i, (i * 7) % n);
+    }
+    for (int32_t i = 1; i < n; i += 2)
+        quad(i, (i * 5) % n);
+    m.faces.push_back(m.faces[100]);
 }
 
 // A mesh whose single-face test the brute-force search below calls directly.
@@ -462,21 +495,8 @@ TEST_F(MeshRayTest, OnExactTiesTheTreeTakesTheLastFaceAsTheTestOfEveryFaceInOrde
     // so that rays at shared corners and edges and at copied faces meet several faces at one
     // distance, in different leaves of the tree.
     CFaceTestMesh m;
-    const int32_t n = 24, w = n + 1;
-    for (int32_t j = 0; j < w; ++j)
-        for (int32_t i = 0; i < w; ++i)
-            m.vertices.emplace_back(i, 0, j);
-    const auto quad = [&](int32_t i, int32_t j) { MeshRayQuad(m, n, i, j); };
-    for (int32_t j = 0; j < n; ++j) {
-        for (int32_t i = 0; i < n; ++i)
-            quad(i, j);
-        if (j == n / 2)
-            for (int32_t i = 0; i < n; i += 3)
-                quad(i, (i * 7) % n);
-    }
-    for (int32_t i = 1; i < n; i += 2)
-        quad(i, (i * 5) % n);
-    m.faces.push_back(m.faces[100]);
+    const int32_t n = kMeshRayTieFloorSize;
+    MeshRayTieFloor(m);
     Finish(m);
     std::vector<uint32_t> listed;
     MeshTreeCheck(m, listed);
@@ -576,5 +596,85 @@ TEST_F(MeshRayTest, TheTreeListsEveryFaceThatCanBeHitOnceAndStaysShallow)
             EXPECT_EQ(ray.hitDistance, nearest.distance) << "ray " << r;
             EXPECT_EQ(big.LastFace(), nearest.face) << "ray " << r;
         }
+    }
+}
+
+TEST_F(MeshRayTest, TheSceneGridGivesTheMeshsOwnHitWhetherTheMeshIsAloneInItOrCellsAreWalked)
+{
+    // The tie floor with standing triangles: alone in the scene grid (tested once over the whole
+    // grid) and beside a small triangle far off below it (the grid walks its cells and the mesh
+    // holds hits found beyond a cell). Either way the grid gives the mesh's own nearest hit:
+    // distance, face, point and normal, on exact ties, from outside and from inside the grid.
+    CFaceTestMesh m;
+    MeshRayTieFloor(m);
+    std::mt19937 random(12);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double span = kMeshRayTieFloorSize;
+    for (int k = 0; k < 12; ++k) {
+        const int32_t first = int32_t(m.vertices.size());
+        const double x = unit(random) * span, z = unit(random) * span;
+        m.vertices.emplace_back(x, 0, z);
+        m.vertices.emplace_back(x + unit(random) * 4 - 2, 3, z + unit(random) * 4 - 2);
+        m.vertices.emplace_back(x + unit(random) * 4 - 2, unit(random) * 3, z + unit(random) * 4 - 2);
+        SMeshFace f;
+        f.vertex[0] = first, f.vertex[1] = first + 1, f.vertex[2] = first + 2;
+        m.faces.push_back(f);
+    }
+    Finish(m);
+    C3dTriangleMesh far;
+    ASSERT_EQ(far.AddTriangle(C3dVector(60, -5, 60), C3dVector(61, -5, 60), C3dVector(60, -5, 61)), 0);
+    Finish(far);
+
+    for (const bool alone : {true, false}) {
+        SCOPED_TRACE(alone);
+        CGridOptimizer grid;
+        ASSERT_TRUE(grid.Reset());
+        ASSERT_TRUE(grid.AddObject(&m));
+        if (!alone) {
+            ASSERT_TRUE(grid.AddObject(&far));
+        }
+        ASSERT_TRUE(grid.Build());
+        const int32_t* dims = grid.Dimensions();
+        EXPECT_GT(dims[0] * dims[1] * dims[2], 1);  // alone too, but then the cells are not walked
+        int hits = 0;
+        for (int r = 0; r < 900; ++r) {
+            // At a lattice corner, an edge midpoint or a diagonal midpoint; from far above or
+            // from just above it, inside the grid.
+            const double x = int(unit(random) * span) + (r % 3 == 1 ? 0.5 : 0.0);
+            const double z = int(unit(random) * span) + (r % 3 == 2 ? 0.5 : 0.0);
+            const C3dVector d(unit(random) - 0.5, -0.2 - unit(random), unit(random) - 0.5);
+            const double back = r % 2 ? 40.0 : 0.5;
+            SRay expected = Down(0, 0);
+            expected.origin = C3dVector(x - back * d.x, -back * d.y, z - back * d.z);
+            expected.direction = d;
+            expected.nearLimit = 1e-4;
+            expected.farLimit = expected.nearestLimit = 1e30;
+            expected.mode = 1;
+            const bool want = m.IntersectNearest(expected);
+            const int32_t wantFace = m.LastFace();
+            hits += want ? 1 : 0;
+            for (const bool mt : {false, true}) {
+                SRay ray = expected;
+                ray.id = ++nextId_;
+                ray.hitObject = nullptr;
+                ray.hitDistance = 0;
+                ray.hit = SHitData();
+                ASSERT_EQ(mt ? grid.NearestHitMT(ray) : grid.NearestHitST(ray), want) << "ray " << r << " mt " << mt;
+                if (!want)
+                    continue;
+                EXPECT_EQ(ray.hitObject, &m);
+                EXPECT_EQ(ray.hitDistance, expected.hitDistance) << "ray " << r << " mt " << mt;
+                EXPECT_EQ(ray.hit.worldPoint.x, expected.hit.worldPoint.x) << "ray " << r;
+                EXPECT_EQ(ray.hit.worldPoint.y, expected.hit.worldPoint.y) << "ray " << r;
+                EXPECT_EQ(ray.hit.worldPoint.z, expected.hit.worldPoint.z) << "ray " << r;
+                EXPECT_EQ(ray.hit.worldNormal.x, expected.hit.worldNormal.x) << "ray " << r;
+                EXPECT_EQ(ray.hit.worldNormal.y, expected.hit.worldNormal.y) << "ray " << r;
+                EXPECT_EQ(ray.hit.worldNormal.z, expected.hit.worldNormal.z) << "ray " << r;
+                if (!mt) {
+                    EXPECT_EQ(m.LastFace(), wantFace) << "ray " << r;
+                }
+            }
+        }
+        EXPECT_GT(hits, 800);
     }
 }
