@@ -54,12 +54,14 @@ int32_t ApplyLightEditorSettings(C3dLight* light, const SLightEditorValues& now,
     light->specularIntensity = now.specular / 5.0;
     light->color = LightEditorApplyColour(now.colour);
     light->shadowAmbientColor = LightEditorApplyColour(now.shadowColour);
+    light->excludeListed = now.influence;
     light->range = now.range / 10.0;
     light->shadowAmbience = now.shadowColourIntensity / 100.0;
     light->shadowFade = (100 - now.shadowLightness) / 100.0;
     light->softShadow = now.softRadius / 100.0;
     light->gradientRange = now.gelValue1 * 100.0 / 1024.0;
     light->gradientOffset = now.gelValue2 / 100.0;
+    light->taOptimization = now.gelOptimization;
 
     const double s = now.size * 5.0 / 100.0;
     const uint32_t type = light->TypeCode();
@@ -88,6 +90,18 @@ int32_t ApplyLightEditorSettings(C3dLight* light, const SLightEditorValues& now,
         parallel->infiniteWidth = now.parallelInfiniteWidth;
         parallel->useDirection = now.parallelUseDirection;
         parallel->direction = C3dVector(now.parallelDirection[0], now.parallelDirection[1], now.parallelDirection[2]);
+    } else if (type == FourCC("clst") && now.clusterSwitch) {
+        auto* cluster = static_cast<C3dClusterLight*>(light);
+        cluster->layout = now.clusterLayout == FourCC("dome") ? FourCC("dome") : FourCC("3dfl");
+        cluster->quality = C3dClusterLight::NormalizeQuality(*cluster, now.clusterQuality);
+        cluster->bias = now.clusterBias / 100.0;
+        cluster->randomness = now.clusterRandomness / 100.0;
+        cluster->fillDistribution = now.clusterFill / 100.0;
+        cluster->clusterDirection =
+            C3dVector(now.clusterDirection[0], now.clusterDirection[1], now.clusterDirection[2]);
+        cluster->inward = now.clusterInward;
+        cluster->outward = now.clusterOutward;
+        cluster->selfShadow = now.clusterSelfShadow;
     }
 
     if (now.gelGradientSwitch && now.gradient) {

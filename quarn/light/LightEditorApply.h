@@ -23,12 +23,14 @@ struct SLightEditorValues {
     int32_t specular = 0;                // / 5
     uint32_t colour = 0xFFFFFF;          // 0xRRGGBB
     uint32_t shadowColour = 0;           // 0xRRGGBB
+    int32_t influence = 1;               // copied: 1 the listed objects are unlit, 0 only they are lit
     int32_t range = 0;                   // / 10
     int32_t shadowColourIntensity = 0;   // / 100
     int32_t shadowLightness = 0;         // (100 - v) / 100
     int32_t softRadius = 0;              // / 100
     int32_t gelValue1 = 0;               // x 100 / 1024
     int32_t gelValue2 = 0;               // / 100
+    double gelOptimization = 0.0;        // copied
     int32_t size = 0;                    // s = v x 5 / 100
     // The distant-light block ('dist' lights, with its switch): a value / 100, the direction, a
     // colour (0xRRGGBB) and the kind ('radl' makes a radial light: spot softness -1, else s).
@@ -42,6 +44,19 @@ struct SLightEditorValues {
     uint8_t parallelInfiniteWidth = 0;
     uint8_t parallelUseDirection = 0;
     double parallelDirection[3] = {0, 1, 0};
+    // The cluster-light block ('clst' lights, with its switch): the sample count (fitted to the
+    // layout and shape), bias, randomness and fill distribution / 100, the direction, the
+    // inward, outward and self-shadow bytes, and the layout ('dome', any other '3dfl').
+    uint8_t clusterSwitch = 0;
+    int32_t clusterQuality = 0;
+    int32_t clusterBias = 0;
+    int32_t clusterRandomness = 0;
+    int32_t clusterFill = 0;
+    double clusterDirection[3] = {0, 1, 0};
+    uint8_t clusterInward = 0;
+    uint8_t clusterOutward = 0;
+    uint8_t clusterSelfShadow = 0;
+    uint32_t clusterLayout = 0;
     // Set when a distant block was applied: whether its kind was 'radl' (the editor remembers it).
     uint8_t* distantWasRadial = nullptr;
     const C3dGradient* gradient = nullptr;  // the editor's gel gradient

@@ -1,6 +1,8 @@
 #include "quarn/mateditors/DTE2.h"
 
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/Timer.h"
+#include "fulcrum/ui/ImElement.h"
 #include "quarn/anim/AnimManager.h"
 #include "quarn/anim/TimelineList.h"
 
@@ -46,5 +48,40 @@ int32_t CDTE2::PlayAnimationPreview(int32_t index)
     texture->data = savedData;
     texture->PrepareEvaluation(false);
     RedrawPreview(index, redrawFlag);
+    return kNoErr;
+}
+
+void CDTE2::DelayTicks(uint32_t ticks)
+{
+    CTimer timer;
+    timer.DelayTicks(ticks);
+}
+
+int32_t CDTE2::OnAddTexture()
+{
+    DelayTicks(2);
+    if (CImElement* element = AddTextureElement())
+        (void)element->SetImOpacity(element->ImOpacity() == 1.0f ? 0.0f : 1.0f, true);
+    if (const int32_t error = SetupPresetLibrary())
+        return error;
+    resultSlot = 0;
+    OpenPresetLibraryForAdding(texture, "dte", &resultSlot);
+    return kNoErr;
+}
+
+int32_t CDTE2::EditTexture(C3dTexture* edited)
+{
+    if (!texture)
+        return kErrInvalidParameter;
+    if (const int32_t error = SetupWindow())
+        return error;
+    source = edited;
+    if (edited)
+        (void)edited->CopyValuesTo(texture);
+    else
+        texture->SetDefaults();
+    RefreshEditor();
+    texture->PrepareEvaluation(false);
+    ShowEditor(!OnSecondMonitor());
     return kNoErr;
 }

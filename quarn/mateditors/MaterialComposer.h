@@ -5,10 +5,14 @@
 // its drawing hook in through the virtual operations.
 
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include "fulcrum/core/Vector.h"
 
 class C3dAnimBase;
 class C3dMaterial;
+class C3dTexture;
 class CBaseTexture;
 class w3dCAnimManager;
 
@@ -40,6 +44,30 @@ public:
     virtual void KeyEditedTexture(CBaseTexture* texture) { (void)texture; }
     virtual uint32_t SelectedObjectType() const { return 0; }
     virtual uint32_t Random32();
+    // Fills texture from a randomly chosen entry of the texture preset library; 0 or an error.
+    virtual int32_t FillFromRandomTexturePreset(C3dTexture& texture)
+    {
+        (void)texture;
+        return 0;
+    }
+    // A slot click's surroundings: Command, the picture menu popped up at the point (chosen
+    // 0-based index, -1 for none; 0 or 9), the texture preset library opened modally to pick for
+    // the slot, and the library's pop-up picker at the point, which copies the picked preset and
+    // its resource id into texture (0 or 9; picked tells whether one was).
+    virtual bool CommandHeld() const { return false; }
+    virtual int32_t PopUpPictureMenu(const C2iVector& point, const std::vector<std::string>& names, int32_t& chosen)
+    {
+        (void)point, (void)names;
+        chosen = -1;
+        return 0;
+    }
+    virtual void OpenTexturePresetLibrary(int32_t slot) { (void)slot; }
+    virtual int32_t PickTexturePreset(const C2iVector& point, C3dTexture& texture, bool& picked)
+    {
+        (void)point, (void)texture;
+        picked = false;
+        return 0;
+    }
     // The document's clock (null: none), Shift, the composer's refresh, the time controls'
     // list and state, the preview's shadow cache, closing, and the document window's change mark.
     virtual w3dCAnimManager* Clock() const { return nullptr; }

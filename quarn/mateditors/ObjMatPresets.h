@@ -47,6 +47,17 @@ public:
     CObjMatPresets& operator=(const CObjMatPresets&) = delete;
 
     int32_t Kind() const { return kind_; }
+    void SetKind(int32_t kind) { kind_ = kind; }
+    // Picking a texture preset for another window: the tag of the asking window ("mat comp",
+    // "dte"), the texture it edits and where the pick goes back to; mode 4 while picking.
+    static constexpr int32_t kPickingMode = 4;
+    std::string pickTag;
+    C3dTexture* pickTexture = nullptr;
+    void* pickReturn = nullptr;
+    int32_t mode = 0;
+    // The preview render stops; the window is set up (0 or an error).
+    virtual void StopPreviewRender() {}
+    virtual int32_t SetupWindow() { return 0; }
     // The picture the preview area shows (not owned; null when there is none).
     void SetPreviewImage(CImage* image) { preview_ = image; }
     CImage* PreviewImage() const { return preview_; }
@@ -193,3 +204,9 @@ public:
     virtual int32_t ReadOlderObjects(const CFileSp& file, C3dBaseSys* database,
                                      std::vector<SOlderGroupRecord>& groups) = 0;
 };
+
+// Removes an object preset's resources from the library: its object records (read into a
+// temporary database in removal mode, which takes their entries out of the library), then its
+// preview picture and description. 16 without a library, 9 when the temporary database cannot be
+// made, else the read's error.
+int32_t RemoveObjectPresetObjects(CResourceEnv* library, CSpoolSys* scratch, int32_t presetId);

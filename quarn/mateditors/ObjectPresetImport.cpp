@@ -223,3 +223,23 @@ int32_t CObjMatPresets::ImportObjects(const CFileSp& file, CPresetImportReaders*
         CAppl::appl_->SetPointerReady();
     return result;
 }
+
+int32_t RemoveObjectPresetObjects(CResourceEnv* library, CSpoolSys* scratch, int32_t presetId)
+{
+    if (!library)
+        return kErrInvalidParameter;
+    std::unique_ptr<C3dBaseSys> database(new (std::nothrow) C3dBaseSys(0, kPresetImportGrowth));
+    if (!database || !database->IsValid())
+        return kErrOutOfMemory;
+    CResourceEntityStore store(library, scratch);
+    int32_t result = kNoErr;
+    {
+        CPresetImportFlag loading(C3dBaseSys::sLoadingObjectLists);
+        result = C3dBaseSys::LoadRootObjList(database.get(), store, presetId, true);
+    }
+    (void)database->RemoveAll(true, true);
+    database.reset();
+    (void)store.RemoveResEntry(CResRef(PresetPreviewType(kObjectPresets), presetId));
+    (void)store.RemoveResEntry(CResRef(PresetDescriptionType(kObjectPresets), presetId));
+    return result;
+}

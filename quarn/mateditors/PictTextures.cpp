@@ -8,6 +8,8 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
+#include "fulcrum/imaging/IxImage.h"
+#include "fulcrum/imaging/ShadowData.h"
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/UIMessage.h"
@@ -15,6 +17,8 @@
 #include "platform/WinShim.h"
 #include "quarn/edit/EditDialogSupport.h"
 #include "quarn/mateditors/PictTextDlg.h"
+#include "quarn/shell/EditControl.h"
+#include "quarn/shell/TextEdit.h"
 
 namespace {
 
@@ -193,9 +197,43 @@ int32_t CPictTextures::ImageButtonHover(CElement* element, const C2iVector& poin
     auto* button = dynamic_cast<CImElement*>(element);
     if (!button)
         return kNoErr;
-    if (!button->LocalLocation().InOpenR(point))
-        return button->SetImage(0u, false, false, false, true);
-    return button->SetImage(highlightSetting ? 1u : 2u, false, false, false, true);
+    const uint32_t look = !button->LocalLocation().InOpenR(point) ? 0u : highlightSetting ? 1u : 2u;
+    // Look 2 draws the shadow and the glow each with the other's opacity: swapped when the look
+    // comes, swapped back when it goes, so that moving inside the button swaps nothing.
+    const CIxImage* looks = button->IxImage();
+    const bool showsSwapped = looks && looks->Image(2u) && button->Image() == looks->Image(2u);
+    if (showsSwapped != (look == 2)) {
+        CShadowData shadow = button->ImShadowData(), glow = button->ImGlowData();
+        const float opacity = shadow.Opacity();
+        shadow.SetOpacity(glow.Opacity());
+        glow.SetOpacity(opacity);
+        (void)button->SetImShadowData(shadow, false);
+        (void)button->SetImGlowData(glow, false);
+    }
+    return button->SetImage(look, false, false, false, true);
+}
+
+void CPictTextures::OpenNameDialog(CUIHostCanvas& dialog, CTextEdit& field, const char* text)
+{
+    OpenEditDialogModal(dialog);
+    (void)CEditControl::SetText(field.Window(), text ? text : "");
+    (void)field.SetFocus(true);
+    (void)field.SetSelection(0, CTextEdit::kSelectToEnd);
+}
+
+std::string CPictTextures::NameDialogText(CTextEdit& field)
+{
+    return field.GetText();
+}
+
+bool CPictTextures::SelectFirstNameField(CTextEditTable& fields)
+{
+    CTextEdit* first = fields.Used() > 0 ? *fields[0] : nullptr;
+    if (!first)
+        return false;
+    (void)first->SetFocus(true);
+    (void)first->SetSelection(0, CTextEdit::kSelectToEnd);
+    return true;
 }
 
 uint32_t CPictTextures::GreyPixel(uint32_t packed)

@@ -16,6 +16,8 @@
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "quarn/mateditors/PictureFit.h"
 
+class CTextEdit;
+class CTextEditTable;
 class C3dCImage;
 class C3dMaterial;
 class CElement;
@@ -74,9 +76,19 @@ public:
     // outside, the hovered one is let go (0).
     static int32_t HoverProc(CElement* element, const C2iVector& point);
     // Hover of image buttons: look 0 outside; inside look 1, or look 2 when the application's
-    // highlight setting is off.
+    // highlight setting is off, drawn with the opacities of shadow and glow swapped.
     static int32_t ImageButtonHover(CElement* element, const C2iVector& point, bool highlightSetting);
     static CElement* HoveredElement();
+
+    // ---- The library's name dialog (the window that asks for a picture's name) ----
+    // Opens the dialog modally with text in its field; the field takes the focus with its whole
+    // text selected.
+    static void OpenNameDialog(CUIHostCanvas& dialog, CTextEdit& field, const char* text);
+    // The text typed into the field.
+    static std::string NameDialogText(CTextEdit& field);
+    // The first field of the dialog's text index takes the focus with its whole text selected;
+    // false without fields.
+    static bool SelectFirstNameField(CTextEditTable& fields);
 
     // The grey of an unavailable picture: g = (2 R + B + A) >> 3, g + g / 2 + 32; alpha kept.
     static uint32_t GreyPixel(uint32_t packed);
@@ -128,11 +140,16 @@ public:
 
     // Hooks of the window's surroundings.
     virtual void Beep();
-    // The confirmation window for a command; true when the user confirmed.
+    // The confirmation window for a command (the preset libraries' deletion question); true when
+    // the user confirmed.
     virtual bool Confirm(const char* command);
     // The filter plug-in from source into result: 0 when done, else the cancel or error code.
     virtual int32_t RunFilterPlugin(CImage& source, CImage& result);
     virtual bool OptionHeld() const;
+    // The pointer on the desktop now, and while the button is held (false at release); Space.
+    virtual C2iVector PointerNow() const;
+    virtual bool TrackPointer(C2iVector& at);
+    virtual bool SpaceHeld() const;
     virtual bool ShiftHeld() const;
     // Shows an error text (the filter's "Please import Picture to apply filter to").
     virtual void ShowError(const char* text);
@@ -178,7 +195,8 @@ private:
     C3dCImage* ListPicture_(int32_t index) const;
     void NameUnnamed_(C3dCImage* picture);
     void LoadTexts_(CResourceEnv* env);
-    void DragKnob_(const C2iVector& start);
+    // Follows the pointer from the press on the knob or the bar until the button is released.
+    void DragKnob_();
     void Deselect_();
     int32_t RegisterMovieName_();
 
@@ -188,6 +206,7 @@ private:
     CImage* previews_[3] = {};  // colour, alpha as grey, combined
     CElement* scrollBar_ = nullptr;
     CElement* knob_ = nullptr;
+    CElement* gridElement_ = nullptr;  // "pict grid"
     CTxElement* status_ = nullptr;
     CElement* lastHover_ = nullptr;
     std::vector<CElement*> hoverables_;
@@ -227,3 +246,9 @@ int32_t MakeChecker(CImage*& out, CSpoolSys* spool);
 int32_t TileImage(CImage* checker, CImage& image);
 // Every alpha becomes 255 - alpha; false when the image cannot be held.
 bool InvertAlpha(CImage& image);
+
+// The tree lab as the library's opener: the current picture as a picture texture (mapping mode 2
+// for the lab's first picture slot, 0 for its second) becomes component A of material with the
+// mode word 0x10000000; kept takes a counted reference to it (the one it held is released).
+// 26; 1 without a current picture; 9 when the texture cannot be made.
+int32_t TreeLabApplyPicture(C3dMaterial& material, bool firstSlot, CPictTexture*& kept);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "fulcrum/appl/Appl.h"
@@ -22,6 +23,7 @@
 #include "platform/Beep.h"
 #include "platform/WinShim.h"
 #include "quarn/edit/EditDialogSupport.h"
+#include "quarn/files/PresetDialogs.h"
 #include "quarn/mateditors/PictureClipboard.h"
 #include "quarn/mateditors/PictureFit.h"
 #include "quarn/material/3dCImage.h"
@@ -161,7 +163,7 @@ int32_t CPictTextures::SetupDialog(CResourceEnv* env)
     scrollBar_ = FindEditDialogElement<CElement>(root, "scroll bar");
     knob_ = FindEditDialogElement<CElement>(root, "scroll knob");
     status_ = FindEditDialogElement<CTxElement>(root, "status text");
-    CElement* grid = FindEditDialogElement<CElement>(root, "pict grid");
+    CElement* grid = gridElement_ = FindEditDialogElement<CElement>(root, "pict grid");
     if (!scrollBar_ || !knob_ || !status_ || !grid || !FindEditDialogElement<CElement>(root, "scroll up arrow") ||
         !FindEditDialogElement<CElement>(root, "scroll down arrow"))
         return kErrUnexpectedType;
@@ -408,7 +410,7 @@ int32_t CPictTextures::ClickCell(int32_t cell)
     return kNoErr;
 }
 
-void CPictTextures::DragKnob_(const C2iVector& start)
+void CPictTextures::DragKnob_()
 {
     if (!scrollBar_ || !knob_)
         return;
@@ -430,10 +432,24 @@ void CPictTextures::DragKnob_(const C2iVector& start)
         const int32_t top = std::clamp(y, trackTop, trackTop + std::max(track - k.Height(), 0));
         (void)knob_->SetLocation(CiRect(top, k.left, top + k.Height(), k.right), true);
     };
-    scrollTo(start.y);
-    C2iVector p;
-    while (EditDialogTrackPointer(p))
-        scrollTo(p.y);
+    // The pointer comes on the desktop; the bar and the knob lie in their parent's coordinates.
+    const CElement* frame = scrollBar_->Parent();
+    auto local = [frame](const C2iVector& desktop) { return frame ? frame->FulcrumDesktopToLocal(desktop) : desktop; };
+    C2iVector p = PointerNow();
+    scrollTo(local(p).y);
+    C2iVector last = p;
+    while (TrackPointer(p)) {
+        if (SpaceHeld()) {
+            // The grid itself follows the pointer.
+            if (gridElement_ && p != last) {
+                CiRect moved = gridElement_->Location();
+                (void)gridElement_->SetLocation(moved.Offset(C2iVector(p.x - last.x, p.y - last.y)), true);
+            }
+        } else {
+            scrollTo(local(p).y);
+        }
+        last = p;
+    }
 }
 
 // ==== Previews ====================================================================================
@@ -644,6 +660,27 @@ int32_t CPictTextures::ApplyPictureToMaterial(C3dMaterial* material)
     return kNoErr;
 }
 
+int32_t TreeLabApplyPicture(C3dMaterial& material, bool firstSlot, CPictTexture*& kept)
+{
+    if (!gPictLibraryCurrent)
+        return 1;
+    CPictTexture* texture = NewPictTexture();
+    if (!texture)
+        return kErrOutOfMemory;
+    texture->SetPicture(gPictLibraryCurrent);
+    texture->mapping.mode = firstSlot ? 2 : 0;
+    texture->Reference();  // the lab's own
+    material.SetChannelTexture(kMatDiffuseC, 0, texture);
+    material.SetChannelMode(kMatDiffuseC, 0x10000000);
+    material.UpdateTexturedFlag();
+    material.RebindChannelTextures();
+    material.RefreshTextures();
+    if (kept && kept->Unreference())
+        delete kept;
+    kept = texture;
+    return kStatusHandled;
+}
+
 int32_t CPictTextures::NotifyOpener()
 {
     if (!opener.empty()) {
@@ -774,7 +811,7 @@ int32_t CPictTextures::DispatchUIMessage(CUIMessage* message)
         return kStatusHandled;
     }
     if (is("scroll knob") || is("scroll bar")) {
-        DragKnob_(message->XY1());
+        DragKnob_();
         return kStatusHandled;
     }
     if (is("total load")) {
@@ -849,7 +886,15 @@ int32_t CPictTextures::Heartbeat()
 
 void CPictTextures::Beep() { platform::MessageBeep(0); }
 
-bool CPictTextures::Confirm(const char*) { return true; }
+bool CPictTextures::Confirm(const char*)
+{
+    // The preset libraries' deletion question; without its resources nothing is confirmed.
+    std::unique_ptr<CResourceEnv> env = OpenPresetDialogResources("deletepreset");
+    if (!env)
+        return false;
+    CDeletePreset dialog(UICmF(), env.get());
+    return dialog.IsValid() && dialog.Ask() == EPresetDialogAnswer::kAccept;
+}
 
 void CPictTextures::ShowError(const char* text) { lastError = text ? text : ""; }
 
@@ -858,6 +903,16 @@ int32_t CPictTextures::LoadPicture(EPictPart, bool) { return kNoErr; }
 bool CPictTextures::AskName(std::string&) { return false; }
 
 int32_t CPictTextures::PictureListFile(bool) { return kNoErr; }
+
+C2iVector CPictTextures::PointerNow() const { return EditDialogPointer(); }
+
+bool CPictTextures::TrackPointer(C2iVector& at) { return EditDialogTrackPointer(at); }
+
+bool CPictTextures::SpaceHeld() const
+{
+    CAppl* appl = CAppl::Appl();
+    return appl && appl->SpaceDown();
+}
 
 bool CPictTextures::ShiftHeld() const
 {

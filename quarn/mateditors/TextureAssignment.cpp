@@ -1,10 +1,14 @@
 #include "quarn/mateditors/TextureAssignment.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "fulcrum/core/FcTypes.h"
 #include "quarn/anim/AnimManager.h"
+#include "quarn/mateditors/DTE2.h"
 #include "quarn/mateditors/MaterialComposer.h"
+#include "quarn/mateditors/ObjMatPresets.h"
 #include "quarn/material/3dTexture.h"
 #include "quarn/material/BaseTexture.h"
 #include "quarn/material/Material.h"
@@ -13,6 +17,7 @@
 #include "quarn/anim/TimelineList.h"
 #include "quarn/material/PictTexture.h"
 #include "quarn/material/3dCImage.h"
+#include "quarn/scene/3dGroup.h"
 #include "quarn/scene/3dObject.h"
 
 namespace {
@@ -21,6 +26,8 @@ constexpr int32_t kTextureAssignmentSlotModes[CMaterialComposer::kSlots] = {0x10
                                                                             int32_t(0x80000000u)};
 // Attribute bit of a group member that the group's operations leave out.
 constexpr uint32_t kTextureAssignmentExcluded = 0x10;
+// A click the slot handled itself.
+constexpr int32_t kStatusHandledTextureAssignment = 26;
 
 void TextureAssignmentKeepMapping(CBaseTexture* from, CBaseTexture* to)
 {
@@ -313,4 +320,149 @@ int32_t ComposerTimeControl(CMaterialComposer& composer, int32_t event)
     if (!composer.Closing())
         composer.MarkDocumentChanged();
     return answer;
+}
+
+int32_t NewRandomSlotTexture(CMaterialComposer& composer, int32_t slot)
+{
+    C3dTexture* texture = NewTexture();
+    if (!texture)
+        return 9;
+    texture->Reference();  // held while the slot takes its own
+    int32_t error = composer.FillFromRandomTexturePreset(*texture);
+    if (!error)
+        error = SetComposerSlotTexture(composer, texture, slot, true);
+    if (!error && composer.AutomaticKeys())
+        composer.KeyEditedTexture(texture);
+    if (texture->Unreference())
+        delete texture;
+    return error;
+}
+
+namespace {
+
+constexpr int32_t kTextureAssignmentNoMaterial = 6;
+
+// Applies the editor's texture to material and, in animation mode, keys both.
+int32_t TextureAssignmentApplyAndKey(CDTE2& editor, C3dMaterial& material)
+{
+    C3dTexture* made = nullptr;
+    if (const int32_t error = ApplyNewTextureToMaterial(&made, *editor.texture, material))
+        return error;
+    w3dCAnimManager* clock = editor.animation;
+    if (clock && clock->AnimationMode()) {
+        clock->ExtendDurationToCurrent();
+        const double t = clock->AnimationTime();
+        uint8_t changed = 0;
+        (void)material.SetKeyAtTime(&t, &changed, -1);
+        if (made)
+            (void)made->SetKeyAtTime(&t, &changed, -1);
+        editor.NotifyKeysAdded();
+    }
+    return 0;
+}
+
+} // namespace
+
+int32_t ApplyEditorTextureToObject(CDTE2& editor, C3dObject* object)
+{
+    if (!object || !object->IsValid() || !editor.texture)
+        return 0;
+    if (dynamic_cast<C3dGroup*>(object)) {
+        const uint32_t n = object->CountChildren(false);
+        for (uint32_t i = 0; i < n; ++i) {
+            C3dObject* child = object->GetChild(i);
+            if (!child || C3dObject::TestAttributeFlag(child, kTextureAssignmentExcluded))
+                continue;
+            if (const int32_t error = ApplyEditorTextureToObject(editor, child))
+                return error;
+        }
+        return 0;
+    }
+    auto* material = dynamic_cast<C3dMaterial*>(object->Material());
+    if (!material)
+        return 0;
+    editor.RecordMaterialUndo(object);
+    return TextureAssignmentApplyAndKey(editor, *material);
+}
+
+int32_t ApplyEditorTextureToCurrentMaterial(CDTE2& editor)
+{
+    C3dMaterial* material = editor.CurrentMaterial();
+    if (!material || !editor.texture)
+        return kTextureAssignmentNoMaterial;
+    material->SetDefaults();
+    C3dTexture* made = nullptr;
+    return ApplyNewTextureToMaterial(&made, *editor.texture, *material);
+}
+
+int32_t ClickComposerSlot(const C2iVector& point, int32_t slot, CMaterialComposer& composer)
+{
+    CBaseTexture* current = composer.SlotTexture(slot);
+    if (current && current->TypeCode() == FourCC("pctx")) {
+        std::vector<std::string> names;
+        const uint32_t count = gPictureList ? gPictureList->Used() : 0;
+        for (uint32_t i = 0; i < count; ++i)
+            names.emplace_back(PictureName(gPictureList->GetEntry(i)->picture));
+        int32_t chosen = -1;
+        if (const int32_t error = composer.PopUpPictureMenu(point, names, chosen))
+            return error;
+        if (chosen >= 0 && uint32_t(chosen) < count)
+            (void)PictureSlotTexture(composer, slot, chosen);
+    } else if (!composer.CommandHeld()) {
+        if (composer.ShiftHeld()) {
+            composer.OpenTexturePresetLibrary(slot);
+            return kStatusHandledTextureAssignment;
+        }
+        C3dTexture* texture = NewTexture();
+        if (!texture)
+            return 9;
+        texture->Reference();  // held while the slot takes its own
+        bool picked = false;
+        int32_t error = composer.PickTexturePreset(point, *texture, picked);
+        if (!error && picked) {
+            error = SetComposerSlotTexture(composer, texture, slot, true);
+            if (!error && composer.AutomaticKeys())
+                composer.KeyEditedTexture(texture);
+        }
+        if (texture->Unreference())
+            delete texture;
+        return error ? error : kStatusHandledTextureAssignment;
+    }
+    composer.RestartPreview();
+    return 0;
+}
+
+int32_t OpenTexturePresetPicker(C3dTexture* texture, CObjMatPresets& window, const char* tag, void* returnPlace)
+{
+    window.SetKind(2);
+    window.StopPreviewRender();
+    window.pickTag = tag ? tag : "";
+    window.pickTexture = texture;
+    window.pickReturn = returnPlace;
+    window.mode = CObjMatPresets::kPickingMode;
+    if (const int32_t error = window.SetupWindow())
+        return error;
+    if (texture && window.Texture()) {
+        (void)texture->CopyValuesTo(window.Texture());
+        window.Texture()->PrepareEvaluation(false);
+    }
+    return 0;
+}
+
+int32_t PickTexturePresetForEditor(CDTE2& editor, const C2iVector& point)
+{
+    if (editor.CommandHeld() || !editor.texture)
+        return 0;
+    if (editor.ShiftHeld()) {
+        editor.OpenTexturePresetLibrary();
+        return 0;
+    }
+    bool picked = false;
+    if (const int32_t error = editor.PickTexturePreset(point, *editor.texture, picked))
+        return error;
+    if (picked) {
+        editor.Refresh();
+        editor.texture->PrepareEvaluation(true);
+    }
+    return 0;
 }

@@ -5,11 +5,15 @@
 
 #include <cstdint>
 
+#include "fulcrum/core/Vector.h"
+
 class C3dMaterial;
 class C3dObject;
 class C3dTexture;
 class CBaseTexture;
+class CDTE2;
 class CMaterialComposer;
+class CObjMatPresets;
 class CPictureHolder;
 
 // The component (0-2) of a channel in mode that a texture of slot (0-3) replaces; -1 for none.
@@ -36,6 +40,35 @@ void RemovePictureFromObject(C3dObject* object, const CPictureHolder* picture);
 // channel (mode 0x10000000) and, when a used component outputs a gradient, into the Bump
 // channel (mode 0x10000000, value 0.3). 9 when it cannot be made; out (when asked) receives it.
 int32_t ApplyNewTextureToMaterial(C3dTexture** out, const C3dTexture& working, C3dMaterial& material);
+
+// A new procedural texture filled from a random texture preset into the slot, keeping the old
+// slot texture's mapping, and keyed in automatic key mode. 9 when it cannot be made, else the
+// preset's error.
+int32_t NewRandomSlotTexture(CMaterialComposer& composer, int32_t slot);
+
+// The deep texture editor's texture as a new texture of the object's material; a group hands it
+// to each child not marked excluded, depth first, stopping at the first error. The material undo
+// action records the object first; in animation mode the material and the new texture are keyed
+// on all channels at the current time (the duration extended to it) and the time palette told.
+int32_t ApplyEditorTextureToObject(CDTE2& editor, C3dObject* object);
+// The same for the document window's current material, which takes its defaults first. 6
+// without a current material.
+int32_t ApplyEditorTextureToCurrentMaterial(CDTE2& editor);
+
+// A click on a composer slot at point: a picture slot offers the document's pictures; otherwise,
+// unless Command is held, Shift opens the texture preset library to pick for the slot and a
+// plain click pops up its picker, whose pick becomes the slot's texture (keyed in automatic key
+// mode) - both answer 26. The preview is restarted and 0 answered otherwise; 9 out of memory.
+int32_t ClickComposerSlot(const C2iVector& point, int32_t slot, CMaterialComposer& composer);
+
+// The preset window shows textures in picking mode for the asking window (tag), its texture and
+// the place the pick goes back to; with a texture, the window's own texture takes a copy, ready
+// to evaluate. The window's set-up error, else 0.
+int32_t OpenTexturePresetPicker(C3dTexture* texture, CObjMatPresets& window, const char* tag, void* returnPlace);
+// A press in the deep texture editor that picks a texture preset: nothing with Command, the
+// library opened to pick with Shift, else the pop-up picker, whose pick becomes the editor's
+// texture (its gradient flags kept). 0 or 9.
+int32_t PickTexturePresetForEditor(CDTE2& editor, const C2iVector& point);
 
 // The composer's time controls on its working material at the clock's key time: 0 keys the
 // material and its textures, 1 removes the keys there (Shift: the whole animation), 2 and 3 fill

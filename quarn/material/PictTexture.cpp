@@ -230,12 +230,17 @@ int32_t CPictTexture::AddResEntries(C3dEntityStore& store)
     return CBaseTexture::AddResEntries(store);
 }
 
+CPictureResourceLoader gLoadPictureResource = nullptr;
+
 int32_t CPictTexture::Load(C3dEntityStore& store, int32_t id)
 {
     if (int32_t err = CBaseTexture::Load(store, id))
         return err;
     C3dCImage* listed = nullptr;
-    if (pictureId && FindImageById(gPictureList, pictureId, listed))
+    if (pictureId && !FindImageById(gPictureList, pictureId, listed) && gPictureList && gLoadPictureResource &&
+        gLoadPictureResource(store, pictureId, gPictureList) == kNoErr)
+        (void)FindImageById(gPictureList, pictureId, listed);
+    if (listed)
         SetPicture(listed);
     if (!movieWord)
         return kNoErr;

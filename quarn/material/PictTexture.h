@@ -150,6 +150,11 @@ CImNavigator* FindPictureNavigator(const CPictureHolder* picture);
 // The picture of the first entry of table (in order) whose picture has resource id id; false,
 // out untouched, when none has (or there is no table).
 bool FindImageById(const CPictTexture::CImageList* table, int32_t id, C3dCImage*& out);
+// Reads the stored picture of resource id id from the store into table (the scene reader's
+// picture loader); 0 when the picture was added. A picture texture whose picture is not in the
+// document's list yet asks it, then looks the id up again. Null: such a texture stays empty.
+using CPictureResourceLoader = int32_t (*)(C3dEntityStore& store, int32_t id, CPictTexture::CImageList* table);
+extern CPictureResourceLoader gLoadPictureResource;
 // The name under which the document's list holds picture; "" when it does not.
 const char* PictureName(const CPictureHolder* picture);
 // Gives the entry holding picture a new name (null or "" clears it); 6 when no entry holds it.

@@ -2,11 +2,13 @@
 
 #include <GL/gl.h>
 
+#include <optional>
 #include <vector>
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/Random.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/imaging/Image.h"
 #include "platform/GLContext.h"
 #include "platform/WinShim.h"
@@ -146,6 +148,10 @@ int32_t SprayRender(CSprayWindow& window, const CiRect& sprayButton)
     const uint32_t firstStateAtStart = window.firstState;
     const bool paletteHidden = window.HideFloatingPalette();
     (void)window.PrepareRender();  // a failed preparation does not stop the tool
+    // The colour grid stays resident while pixels are traced into it.
+    std::optional<CHolder> gridHold;
+    if (parm->ColorGrid())
+        gridHold.emplace(parm->ColorGrid(), true, true);
     SPixelJob job;
     job.parm = parm;
     C3dVector corner;

@@ -16,6 +16,7 @@
 #include "fulcrum/core/Timer.h"
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "quarn/scene/ObjectTable.h"
+#include "quarn/shell/DocWindowSpray.h"
 #include "quarn/shell/PreviewPlayback.h"
 #include "quarn/shell/Quarn3dDocument.h"
 #include "quarn/sky/SkyChange.h"
@@ -128,6 +129,14 @@ public:
     uint32_t RedrawFlags() const { return redrawFlags_; }
     void SetRedrawFlags(uint32_t bits) { redrawFlags_ = bits; }
 
+    // The spray render tool on the document's render image, started from the "spray can"
+    // element (its rectangle in desktop coordinates); the arrow pointer is back afterwards.
+    // 0 when the tool ended, 9 when the render image cannot be walked or the shadow cache
+    // cannot be reset.
+    int32_t SprayRender(const CiRect& sprayButton);
+    // The window as the spray tool and the render command see it, with its display state.
+    CDocSprayWindow& SprayHost() { return sprayHost_; }
+
 private:
     class CSkyHost_ : public CSkyChangeHost {
     public:
@@ -166,6 +175,7 @@ private:
     uint8_t previewRunning_ = 0;
     uint32_t redrawFlags_ = 0;
     CSkyHost_ skyHost_{*this};
+    CDocSprayWindow sprayHost_{*this};
 };
 
 // Makes the document window and sets it up: 9 when memory runs out, 13 when the window is not

@@ -29,6 +29,8 @@ TEST_F(LightEditorApply, SettingsConvertToLightUnits)
     v.softRadius = 50;
     v.gelValue1 = 512;
     v.gelValue2 = 20;
+    v.gelOptimization = 0.625;
+    v.influence = 0;
     v.size = 60;
     struct Case {
         uint32_t falloff;
@@ -54,6 +56,8 @@ TEST_F(LightEditorApply, SettingsConvertToLightUnits)
     EXPECT_DOUBLE_EQ(light.softShadow, 0.5);
     EXPECT_DOUBLE_EQ(light.gradientRange, 50.0);
     EXPECT_DOUBLE_EQ(light.gradientOffset, 0.2);
+    EXPECT_DOUBLE_EQ(light.taOptimization, 0.625);
+    EXPECT_EQ(light.excludeListed, 0);
     EXPECT_DOUBLE_EQ(light.falloff, 3.0);
     EXPECT_EQ(ApplyLightEditorSettings(nullptr, v, v, nullptr), 1);
 }
@@ -127,6 +131,42 @@ TEST_F(LightEditorApply, DistantAndParallelBlocksNeedTheirSwitch)
     EXPECT_EQ(parallel.infiniteWidth, 1);
     EXPECT_EQ(parallel.useDirection, 0);
     EXPECT_DOUBLE_EQ(parallel.direction.z, -1.0);
+}
+
+TEST_F(LightEditorApply, ClusterBlockNeedsItsSwitchAndFitsTheSampleCount)
+{
+    SLightEditorValues v;
+    v.clusterQuality = 37;
+    v.clusterBias = 25;
+    v.clusterRandomness = 50;
+    v.clusterFill = 75;
+    v.clusterDirection[0] = 0.0;
+    v.clusterDirection[1] = 0.0;
+    v.clusterDirection[2] = 1.0;
+    v.clusterInward = 1;
+    v.clusterSelfShadow = 1;
+    v.clusterLayout = FourCC("dome");
+    C3dClusterLight cluster;
+    ASSERT_TRUE(cluster.IsValid());
+    cluster.bias = 9.0;
+    ASSERT_EQ(ApplyLightEditorSettings(&cluster, v, v, nullptr), 0);
+    EXPECT_DOUBLE_EQ(cluster.bias, 9.0) << "switch off: the block is left alone";
+
+    v.clusterSwitch = 1;
+    ASSERT_EQ(ApplyLightEditorSettings(&cluster, v, v, nullptr), 0);
+    EXPECT_EQ(cluster.layout, FourCC("dome"));
+    EXPECT_EQ(cluster.quality, C3dClusterLight::NormalizeQuality(cluster, 37));
+    EXPECT_DOUBLE_EQ(cluster.bias, 0.25);
+    EXPECT_DOUBLE_EQ(cluster.randomness, 0.5);
+    EXPECT_DOUBLE_EQ(cluster.fillDistribution, 0.75);
+    EXPECT_DOUBLE_EQ(cluster.clusterDirection.z, 1.0);
+    EXPECT_EQ(cluster.inward, 1);
+    EXPECT_EQ(cluster.outward, 0);
+    EXPECT_EQ(cluster.selfShadow, 1);
+
+    v.clusterLayout = FourCC("grid");  // anything but 'dome' is the filled layout
+    ASSERT_EQ(ApplyLightEditorSettings(&cluster, v, v, nullptr), 0);
+    EXPECT_EQ(cluster.layout, FourCC("3dfl"));
 }
 
 } // namespace

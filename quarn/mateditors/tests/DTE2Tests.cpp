@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "fulcrum/core/ResultCodes.h"
@@ -121,3 +122,78 @@ TEST_F(Dte2PlaybackTest, NoSourceDoesNothing)
 }
 
 }  // namespace
+
+namespace {
+
+// An editor that records what its window and the preset library are asked to do.
+class CDte2Window : public CDTE2 {
+public:
+    std::vector<std::string> log;
+    int32_t setupError = 0;
+    bool secondMonitor = false;
+
+protected:
+    void DelayTicks(uint32_t ticks) override { log.push_back("delay " + std::to_string(ticks)); }
+    int32_t SetupPresetLibrary() override
+    {
+        log.push_back("library setup");
+        return setupError;
+    }
+    void OpenPresetLibraryForAdding(C3dTexture* t, const char* tag, int32_t* result) override
+    {
+        log.push_back(std::string("add ") + tag + (t == texture ? " working" : " other") +
+                      (result == &resultSlot && *result == 0 ? " slot" : ""));
+    }
+    bool OnSecondMonitor() const override { return secondMonitor; }
+    int32_t SetupWindow() override
+    {
+        log.push_back("window setup");
+        return setupError;
+    }
+    void RefreshEditor() override { log.push_back("refresh"); }
+    void ShowEditor(bool modal) override { log.push_back(modal ? "modal" : "modeless"); }
+};
+
+class Dte2WindowTest : public PooledTest {};
+
+TEST_F(Dte2WindowTest, AddTextureOpensThePresetLibraryWithTheWorkingTexture)
+{
+    C3dTexture working;
+    CDte2Window editor;
+    editor.texture = &working;
+    editor.resultSlot = 5;
+    EXPECT_EQ(editor.OnAddTexture(), 0);
+    EXPECT_EQ(editor.log, (std::vector<std::string>{"delay 2", "library setup", "add dte working slot"}));
+
+    editor.log.clear();
+    editor.setupError = 13;
+    EXPECT_EQ(editor.OnAddTexture(), 13) << "a library that cannot be set up is not opened";
+    EXPECT_EQ(editor.log.back(), "library setup");
+}
+
+TEST_F(Dte2WindowTest, EditTextureCopiesTheEditedTextureOrStartsFromDefaults)
+{
+    C3dTexture working, edited;
+    working.SetDefaults();
+    edited.SetDefaults();
+    edited.scale = C3dVector(3, 3, 3);
+    CDte2Window editor;
+    EXPECT_EQ(editor.EditTexture(&edited), kErrInvalidParameter) << "no working texture";
+    editor.texture = &working;
+
+    ASSERT_EQ(editor.EditTexture(&edited), 0);
+    EXPECT_EQ(editor.source, &edited);
+    EXPECT_DOUBLE_EQ(working.scale.x, 3.0);
+    EXPECT_EQ(editor.log, (std::vector<std::string>{"window setup", "refresh", "modal"}));
+
+    editor.log.clear();
+    editor.secondMonitor = true;
+    ASSERT_EQ(editor.EditTexture(nullptr), 0);
+    EXPECT_EQ(editor.source, nullptr);
+    C3dTexture fresh;
+    fresh.SetDefaults();
+    EXPECT_DOUBLE_EQ(working.scale.x, fresh.scale.x) << "a new texture's defaults";
+    EXPECT_EQ(editor.log.back(), "modeless");
+}
+
+} // namespace

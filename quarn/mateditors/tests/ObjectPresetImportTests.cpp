@@ -160,3 +160,29 @@ TEST_F(ObjectPresetImportTest, AWin2ObjectFileGoesToItsReaderAndBadFilesAnswerTh
     EXPECT_NE(window.ImportObjects(CFileSp(Path("missing.obp").c_str()), &readers), kNoErr);
     EXPECT_TRUE(window.LibraryEntries().empty());
 }
+
+TEST_F(ObjectPresetImportTest, RemovingAPresetTakesItsObjectsPreviewAndDescriptionOutOfTheLibrary)
+{
+    WritePresetFile("source.obp", {"A", "B"});
+    auto library = Open("library.obp");
+    CObjMatPresets window(kObjectPresets, Scratch());
+    window.SetLibrary(library.get());
+    ASSERT_EQ(window.ImportObjects(CFileSp(Path("source.obp").c_str()), nullptr), kNoErr);
+    ASSERT_EQ(window.LibraryEntries().size(), 2u);
+    const int32_t gone = window.LibraryEntries()[0].id;
+    const int32_t kept = window.LibraryEntries()[1].id;
+    const std::vector<std::string> before = EntryNames(window, *library);
+    const CResRef preview(PresetPreviewType(kObjectPresets), gone);
+    const CResRef description(PresetDescriptionType(kObjectPresets), gone);
+    ASSERT_NE(ReadBytes(*library, description), "<not loaded>");
+
+    EXPECT_EQ(RemoveObjectPresetObjects(library.get(), Scratch(), gone), kNoErr);
+    const std::vector<std::string> after = EntryNames(window, *library);
+    EXPECT_EQ(after[0], "-") << "the preset's objects are gone";
+    EXPECT_EQ(after[1], before[1]) << "the other preset is untouched";
+    EXPECT_EQ(ReadBytes(*library, preview), "<not loaded>");
+    EXPECT_EQ(ReadBytes(*library, description), "<not loaded>");
+    EXPECT_NE(ReadBytes(*library, CResRef(PresetDescriptionType(kObjectPresets), kept)), "<not loaded>");
+
+    EXPECT_EQ(RemoveObjectPresetObjects(nullptr, Scratch(), kept), kErrInvalidParameter);
+}

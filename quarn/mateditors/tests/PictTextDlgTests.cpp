@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -31,6 +32,7 @@
 #include "quarn/mateditors/PresetWindowPieces.h"
 #include "quarn/edit/EditDialogSupport.h"
 #include "quarn/shell/EditControl.h"
+#include "quarn/shell/TextEdit.h"
 #include "quarn/mateditors/PictTextures.h"
 #include "quarn/material/3dCImage.h"
 #include "ui/tests/HeadlessWindowing.h"
@@ -540,3 +542,33 @@ TEST_F(PictTextDlgTest, ScreenshotOfTheNewPictureDialog)
 }
 
 } // namespace
+
+TEST_F(PictTextDlgTest, TheNameDialogOpensModallyWithItsTextSelectedAndGivesTheTypedTextBack)
+{
+    // Any dialog with a text field serves: here the new-picture dialog and its "height" field.
+    CTextEdit* field = dialog_->Field("height");
+    ASSERT_NE(field, nullptr);
+    const uint32_t modality = function_->Modality();
+    CPictTextures::OpenNameDialog(*dialog_, *field, "Moss stone");
+    EXPECT_EQ(function_->Modality(), modality + 1);
+    EXPECT_TRUE(dialog_->Visible());
+    EXPECT_TRUE(field->IsFocused());
+    EXPECT_EQ(CPictTextures::NameDialogText(*field), "Moss stone");
+    int32_t start = -1, end = -1;
+    ASSERT_TRUE(CEditControl::GetSelection(field->Window(), start, end));
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, 10) << "the whole text";
+    Type("height", "Lichen");
+    EXPECT_EQ(CPictTextures::NameDialogText(*field), "Lichen");
+
+    (void)field->SetFocus(false);
+    ASSERT_TRUE(CPictTextures::SelectFirstNameField(dialog_->Fields()));
+    CTextEdit* first = *dialog_->Fields()[0];
+    EXPECT_TRUE(first->IsFocused());
+    ASSERT_TRUE(CEditControl::GetSelection(first->Window(), start, end));
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, int32_t(std::strlen(first->GetTextFieldText())));
+    CTextEditTable none;
+    EXPECT_FALSE(CPictTextures::SelectFirstNameField(none));
+    function_->DecreaseModality();
+}

@@ -21,12 +21,15 @@
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/Image.h"
+#include "fulcrum/imaging/IxImage.h"
+#include "fulcrum/imaging/ShadowData.h"
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "imagegate/tests/ApplSpoolTest.h"
 #include "platform/WinShim.h"
+#include "quarn/edit/EditDialogSupport.h"
 #include "quarn/mateditors/PictTextDlg.h"
 #include "quarn/material/3dCImage.h"
 #include "quarn/material/Material.h"
@@ -149,7 +152,27 @@ public:
     }
     bool OptionHeld() const override { return option; }
     void Beep() override { ++beeps; }
+    C2iVector PointerNow() const override { return pressAt; }
+    bool TrackPointer(C2iVector& at) override
+    {
+        if (nextPoint >= track.size())
+            return false;
+        at = track[nextPoint++];
+        return true;
+    }
+    bool SpaceHeld() const override { return space; }
+    bool Confirm(const char* command) override
+    {
+        asked.push_back(command);
+        return confirm;
+    }
 
+    std::vector<std::string> asked;
+    bool confirm = true;
+    C2iVector pressAt;
+    std::vector<C2iVector> track;
+    size_t nextPoint = 0;
+    bool space = false;
     std::vector<uint32_t> seen;
     uint32_t filterOutput = 0xFF102030u;
     int32_t filterAnswer = 0;
@@ -342,6 +365,86 @@ TEST_F(PictTexturesTest, DeletingWithOptionEmptiesTheList)
     (void)library_->Hide();
 }
 
+TEST_F(PictTexturesTest, DeletionWaitsForTheConfirmationUnlessTheQuestionSentIt)
+{
+    SetUpWindow();
+    ASSERT_TRUE(library_->Show(false));
+    AddPictures(3);
+    ASSERT_EQ(library_->FillGrid(nullptr), kNoErr);
+    library_->confirm = false;
+    EXPECT_EQ(Send("delete pict"), kStatusHandled);
+    EXPECT_EQ(library_->asked, std::vector<std::string>{"delete pict"});
+    EXPECT_EQ(gPictureList->Used(), 3u) << "refused: nothing deleted";
+    // The question's own reply carries the command: performed without asking again.
+    EXPECT_EQ(Send("delete pict", "delete preset"), kStatusHandled);
+    EXPECT_EQ(library_->asked.size(), 1u);
+    EXPECT_EQ(gPictureList->Used(), 2u);
+    (void)library_->Hide();
+}
+
+TEST_F(PictTexturesTest, KnobDragScrollsToTheRowItNamesOrWithSpaceMovesTheGrid)
+{
+    SetUpWindow();
+    ASSERT_TRUE(library_->Show(false));
+    AddPictures(60);  // six rows, three of them shown at once
+    ASSERT_EQ(library_->FillGrid(nullptr), kNoErr);
+    CElement* bar = FindEditDialogElement<CElement>(library_->HoElement(), "scroll bar");
+    CElement* grid = FindEditDialogElement<CElement>(library_->HoElement(), "pict grid");
+    ASSERT_TRUE(bar && grid && bar->Parent());
+    const CiRect track = bar->Location();
+    auto desktop = [&](int32_t y) { return bar->Parent()->LocalToFulcrumDesktop(C2iVector(track.left + 2, y)); };
+
+    // Pressed at the top of the track, dragged to its bottom: the last row group shows.
+    library_->pressAt = desktop(track.top + 6);
+    library_->track = {desktop(track.top + track.Height() / 2), desktop(track.bottom - 1)};
+    EXPECT_EQ(Send("scroll knob"), kStatusHandled);
+    EXPECT_EQ(library_->FirstIndex(), 30);
+    // A press in the track's upper margin goes back to the start.
+    library_->pressAt = desktop(track.top);
+    library_->track.clear();
+    library_->nextPoint = 0;
+    EXPECT_EQ(Send("scroll bar"), kStatusHandled);
+    EXPECT_EQ(library_->FirstIndex(), 0);
+
+    // With Space held the grid follows the pointer instead.
+    const CiRect before = grid->Location();
+    library_->space = true;
+    library_->pressAt = desktop(track.top + 6);
+    library_->track = {desktop(track.top + 16), desktop(track.bottom - 1)};
+    library_->nextPoint = 0;
+    EXPECT_EQ(Send("scroll knob"), kStatusHandled);
+    EXPECT_EQ(library_->FirstIndex(), 0);
+    EXPECT_EQ(grid->Location().top, before.top + (track.bottom - 1 - (track.top + 6)));
+    EXPECT_EQ(grid->Location().Height(), before.Height());
+    (void)library_->Hide();
+}
+
+TEST_F(PictTexturesTest, TheTreeLabKeepsTheCurrentPictureAsItsSlotTexture)
+{
+    std::unique_ptr<C3dMaterial> material(CreateMaterial());
+    ASSERT_TRUE(material);
+    CPictTexture* kept = nullptr;
+    gPictLibraryCurrent = nullptr;
+    EXPECT_EQ(TreeLabApplyPicture(*material, true, kept), 1);
+    SetUpWindow();
+    AddPictures(2);
+    ASSERT_EQ(library_->FillGrid(nullptr), kNoErr);
+    ASSERT_NE(gPictLibraryCurrent, nullptr);
+
+    for (bool first : {true, false}) {
+        EXPECT_EQ(TreeLabApplyPicture(*material, first, kept), kStatusHandled);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->Picture(), gPictLibraryCurrent);
+        EXPECT_EQ(kept->mapping.mode, first ? 2 : 0);
+        EXPECT_EQ(material->ChannelTextures(kMatDiffuseC)[0], kept);
+        EXPECT_EQ(material->ChannelMode(kMatDiffuseC), 0x10000000);
+    }
+    material.reset();
+    EXPECT_EQ(kept->Picture(), gPictureList->GetEntry(0)->picture) << "the lab's reference keeps it alive";
+    if (kept->Unreference())
+        delete kept;
+}
+
 TEST_F(PictTexturesTest, FillsAndInvertReachTheCurrentPicture)
 {
     SetUpWindow();
@@ -471,3 +574,34 @@ TEST_F(PictTexturesTest, NewPictureDialogMakesThePictureOfItsSizeAndColour)
 }
 
 } // namespace
+
+TEST_F(PictTexturesTest, ImageButtonsShowTheirHoverLookAndSwapShadowAndGlowOpacityOnlyWhileLookTwoShows)
+{
+    CImElement button(CElemCreate(CiRect(0, 0, 20, 40)));
+    ASSERT_EQ(button.SetIxImage(*env_, "tool", 0, false), kNoErr) << "the system's three-look list";
+    ASSERT_NE(button.IxImage()->Image(1u), button.IxImage()->Image(2u));
+    CShadowData shadow = button.ImShadowData(), glow = button.ImGlowData();
+    shadow.SetOpacity(0.25f);
+    glow.SetOpacity(0.75f);
+    ASSERT_EQ(button.SetImShadowData(shadow, false), kNoErr);
+    ASSERT_EQ(button.SetImGlowData(glow, false), kNoErr);
+    struct Step {
+        C2iVector at;
+        bool highlight;
+        int32_t look;
+        float shadowOpacity;
+    } steps[] = {
+        {C2iVector(5, 5), false, 2, 0.75f},   // entering without the setting: swapped
+        {C2iVector(6, 5), false, 2, 0.75f},   // moving inside: not swapped again
+        {C2iVector(50, 5), false, 0, 0.25f},  // leaving: back
+        {C2iVector(5, 5), true, 1, 0.25f},    // with the setting: look 1 as it is
+        {C2iVector(5, 5), false, 2, 0.75f},
+        {C2iVector(5, 5), true, 1, 0.25f},    // from look 2 to look 1: back
+    };
+    for (const Step& s : steps) {
+        (void)CPictTextures::ImageButtonHover(&button, s.at, s.highlight);
+        EXPECT_EQ(button.Image(), button.IxImage()->Image(uint32_t(s.look))) << s.at.x << " " << s.highlight;
+        EXPECT_FLOAT_EQ(button.ImShadowData().Opacity(), s.shadowOpacity);
+        EXPECT_FLOAT_EQ(button.ImGlowData().Opacity(), 1.0f - s.shadowOpacity);
+    }
+}

@@ -5,7 +5,10 @@
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/tests/ImageFixture.h"
+#include "quarn/geometry/3dSphere.h"
+#include "quarn/mateditors/DTE2.h"
 #include "quarn/mateditors/MaterialComposer.h"
+#include "quarn/mateditors/ObjMatPresets.h"
 #include "quarn/mateditors/TextureAssignment.h"
 #include "quarn/material/3dCImage.h"
 #include "quarn/material/3dTexture.h"
@@ -15,6 +18,9 @@
 #include "quarn/material/PictTexture.h"
 #include "quarn/material/TextureOps.h"
 #include "quarn/anim/AnimManager.h"
+#include "quarn/scene/3dBaseSys.h"
+#include "quarn/scene/3dGroup.h"
+#include "quarn/scene/EntityCreator.h"
 #include "quarn/scene/tests/CompanionHostFixture.h"
 
 namespace {
@@ -97,8 +103,9 @@ protected:
     {
         C3dCImage* picture = nullptr;
         EXPECT_EQ(NewPictureInList(scratch_.get(), 2, 2, picture), kNoErr);
-        if (picture)
+        if (picture) {
             EXPECT_EQ(RegisterPictureName(picture, name), kNoErr);
+        }
         return picture;
     }
 
@@ -292,6 +299,244 @@ TEST_F(TextureAssignment, TimeControlsKeyListAndStepThroughKeys)
     EXPECT_EQ(ComposerTimeControl(composer_, 1), 0);
     EXPECT_EQ(TextureAssignmentKeyCountAt(*material_, 3.0), 0);
     EXPECT_GE(composer_.marked, 7);
+}
+
+// A deep texture editor that records what it hands to the undo and the time palette.
+class TextureAssignmentEditor : public CDTE2 {
+public:
+    void RecordMaterialUndo(C3dObject* object) override { undone.push_back(object); }
+    void NotifyKeysAdded() override { ++keysAdded; }
+    C3dMaterial* CurrentMaterial() const override { return current; }
+    std::vector<C3dObject*> undone;
+    int keysAdded = 0;
+    C3dMaterial* current = nullptr;
+};
+
+TEST_F(TextureAssignment, EditorTextureReachesAGroupsMembersButNotExcludedOnesAndIsKeyedWhileAnimating)
+{
+    CTestCompanionHost host(true);
+    C3dBaseSys database;
+    auto* group = NewValidEntity<C3dGroup>();
+    ASSERT_EQ(database.Add(group), kNoErr);
+    C3dSphere* members[3] = {};
+    for (C3dSphere*& member : members) {
+        member = NewValidEntity<C3dSphere>();
+        ASSERT_EQ(database.Add(member), kNoErr);
+        member->SetMaterial(CreateMaterial());
+        ASSERT_EQ(group->AddChild(member), kNoErr);
+    }
+    C3dObject::SetAttributeFlag(0x10, members[1], true);  // left out of the group's operations
+    w3dCAnimManager clock;
+    clock.SetDuration(10.0);
+    clock.SetKeyDuration(10.0);
+    clock.SetAnimationMode(true);
+    clock.SetAnimationTime(4.0);
+    TextureAssignmentEditor editor;
+    editor.texture = Texture();
+    editor.animation = &clock;
+
+    ASSERT_EQ(ApplyEditorTextureToObject(editor, group), 0);
+    EXPECT_EQ(editor.undone, (std::vector<C3dObject*>{members[0], members[2]}));
+    EXPECT_EQ(editor.keysAdded, 2);
+    for (int i = 0; i < 3; ++i) {
+        auto* material = dynamic_cast<C3dMaterial*>(members[i]->Material());
+        ASSERT_NE(material, nullptr);
+        CBaseTexture* diffuse = material->ChannelTextures(kMatDiffuseC)[0];
+        EXPECT_EQ(diffuse != nullptr, i != 1) << i;
+        EXPECT_EQ(TextureAssignmentKeyCountAt(*material, 4.0) > 0, i != 1) << i;
+        if (auto* made = dynamic_cast<C3dTexture*>(diffuse)) {
+            EXPECT_GT(made->Timelines().Count(), 0u) << "the new texture is keyed too";
+        }
+    }
+
+    // Outside animation mode nothing is keyed; an object without material is passed over.
+    clock.SetAnimationMode(false);
+    auto* bare = NewValidEntity<C3dSphere>();
+    ASSERT_EQ(database.Add(bare), kNoErr);
+    bare->SetMaterial(nullptr);
+    EXPECT_EQ(ApplyEditorTextureToObject(editor, bare), 0);
+    EXPECT_EQ(editor.undone.size(), 2u);
+    EXPECT_EQ(ApplyEditorTextureToObject(editor, nullptr), 0);
+}
+
+TEST_F(TextureAssignment, EditorTextureIntoTheCurrentMaterialStartsFromItsDefaults)
+{
+    TextureAssignmentEditor editor;
+    editor.texture = Texture();
+    EXPECT_EQ(ApplyEditorTextureToCurrentMaterial(editor), 6) << "no current material";
+    editor.current = material_.get();
+    material_->ValueChannel(kMatBump).constantA = 0.9f;
+    ASSERT_EQ(ApplyEditorTextureToCurrentMaterial(editor), 0);
+    EXPECT_NE(material_->ChannelTextures(kMatDiffuseC)[0], nullptr);
+    std::unique_ptr<C3dMaterial, TextureAssignmentMaterialDeleter> fresh(CreateMaterial());
+    EXPECT_FLOAT_EQ(material_->ValueChannel(kMatBump).constantA, fresh->ValueChannel(kMatBump).constantA)
+        << "the defaults were taken first";
+}
+
+TEST_F(TextureAssignment, RandomSlotTextureComesFromAPresetAndIsKeyed)
+{
+    class RandomComposer : public TextureAssignmentComposer {
+    public:
+        int32_t FillFromRandomTexturePreset(C3dTexture& texture) override
+        {
+            texture.scale = C3dVector(7, 7, 7);
+            return error;
+        }
+        bool AutomaticKeys() const override { return true; }
+        int32_t error = 0;
+    } composer;
+    composer.SetWorkingMaterial(material_.get());
+    C3dTexture* old = Texture();
+    Channel(kMatDiffuseC, 0x10000000, old);
+    ASSERT_EQ(NewRandomSlotTexture(composer, 0), 0);
+    auto* made = dynamic_cast<C3dTexture*>(composer.SlotTexture(0));
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(made, old);
+    EXPECT_EQ(material_->ChannelTextures(kMatDiffuseC)[0], made);
+    EXPECT_EQ(composer.keyed, 1);
+
+    composer.error = 5;
+    EXPECT_EQ(NewRandomSlotTexture(composer, 0), 5);
+    EXPECT_EQ(composer.SlotTexture(0), made) << "a failed preset leaves the slot";
+    composer.SetSlotElementTexture(0, nullptr);
+}
+
+// A composer whose slot clicks are scripted: modifier keys, the picture menu and the preset picker.
+class SlotClickComposer : public TextureAssignmentComposer {
+public:
+    bool CommandHeld() const override { return command; }
+    bool ShiftHeld() const override { return shift; }
+    int32_t PopUpPictureMenu(const C2iVector&, const std::vector<std::string>& names, int32_t& chosen) override
+    {
+        offered = names;
+        chosen = menuChoice;
+        return menuError;
+    }
+    void OpenTexturePresetLibrary(int32_t slot) override { libraryFor = slot; }
+    int32_t PickTexturePreset(const C2iVector&, C3dTexture& texture, bool& picked) override
+    {
+        picked = pick;
+        texture.scale = C3dVector(9, 9, 9);
+        texture.SetResourceId(321);
+        return 0;
+    }
+    bool AutomaticKeys() const override { return true; }
+    bool command = false, shift = false, pick = false;
+    int32_t menuChoice = -1, menuError = 0, libraryFor = -1;
+    std::vector<std::string> offered;
+};
+
+TEST_F(TextureAssignment, SlotClicksPickPicturesOrPresetsByModifier)
+{
+    SlotClickComposer composer;
+    composer.SetWorkingMaterial(material_.get());
+    C3dTexture* old = Texture();
+    Channel(kMatDiffuseC, 0x10000000, old);
+    composer.SetSlotElementTexture(0, old);
+
+    // Command: the click is only a preview restart.
+    composer.command = true;
+    EXPECT_EQ(ClickComposerSlot(C2iVector(1, 1), 0, composer), 0);
+    EXPECT_EQ(composer.restarts, 1);
+    composer.command = false;
+    // Shift: the library is opened for the slot.
+    composer.shift = true;
+    EXPECT_EQ(ClickComposerSlot(C2iVector(1, 1), 0, composer), 26);
+    EXPECT_EQ(composer.libraryFor, 0);
+    composer.shift = false;
+    // The picker closed without a pick leaves the slot; a pick replaces and keys it.
+    EXPECT_EQ(ClickComposerSlot(C2iVector(1, 1), 0, composer), 26);
+    EXPECT_EQ(composer.SlotTexture(0), old);
+    composer.pick = true;
+    EXPECT_EQ(ClickComposerSlot(C2iVector(1, 1), 0, composer), 26);
+    auto* picked = dynamic_cast<C3dTexture*>(composer.SlotTexture(0));
+    ASSERT_NE(picked, nullptr);
+    EXPECT_NE(picked, old);
+    EXPECT_EQ(picked->ResourceId(), 321);
+    EXPECT_EQ(material_->ChannelTextures(kMatDiffuseC)[0], picked);
+    EXPECT_EQ(composer.keyed, 1);
+
+    // A picture slot offers the document's pictures; the chosen one becomes the slot's picture.
+    Picture("rock");
+    Picture("moss");
+    ASSERT_EQ(PictureSlotTexture(composer, 0, 0), 0);
+    composer.menuChoice = 1;
+    EXPECT_EQ(ClickComposerSlot(C2iVector(1, 1), 0, composer), 0);
+    EXPECT_EQ(composer.offered, (std::vector<std::string>{"rock", "moss"}));
+    auto* shown = dynamic_cast<CPictTexture*>(composer.SlotTexture(0));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->Picture(), gPictureList->GetEntry(1)->picture);
+    composer.menuError = 9;
+    EXPECT_EQ(ClickComposerSlot(C2iVector(1, 1), 0, composer), 9);
+    composer.SetSlotElementTexture(0, nullptr);
+}
+
+TEST_F(TextureAssignment, PresetPickerTakesACopyOfTheAskingTexture)
+{
+    class PickerWindow : public CObjMatPresets {
+    public:
+        using CObjMatPresets::CObjMatPresets;
+        void StopPreviewRender() override { ++stops; }
+        int32_t SetupWindow() override { return setupError; }
+        int stops = 0;
+        int32_t setupError = 0;
+    } window(0, nullptr);
+    C3dTexture* asking = Texture();
+    asking->scale = C3dVector(6, 6, 6);
+    int returned = 0;
+    ASSERT_EQ(OpenTexturePresetPicker(asking, window, "mat comp", &returned), 0);
+    EXPECT_EQ(window.Kind(), 2);
+    EXPECT_EQ(window.mode, CObjMatPresets::kPickingMode);
+    EXPECT_EQ(window.pickTag, "mat comp");
+    EXPECT_EQ(window.pickTexture, asking);
+    EXPECT_EQ(window.pickReturn, &returned);
+    EXPECT_EQ(window.stops, 1);
+    ASSERT_NE(window.Texture(), nullptr);
+    EXPECT_NE(window.Texture(), asking);
+    EXPECT_DOUBLE_EQ(window.Texture()->scale.x, 6.0);
+    window.setupError = 13;
+    EXPECT_EQ(OpenTexturePresetPicker(nullptr, window, "dte", nullptr), 13);
+}
+
+TEST_F(TextureAssignment, EditorPresetPickByModifier)
+{
+    class PickingEditor : public CDTE2 {
+    public:
+        bool CommandHeld() const override { return command; }
+        bool ShiftHeld() const override { return shift; }
+        void OpenTexturePresetLibrary() override { ++opened; }
+        int32_t PickTexturePreset(const C2iVector&, C3dTexture& into, bool& picked) override
+        {
+            picked = true;
+            into.scale = C3dVector(2, 2, 2);
+            return error;
+        }
+        bool command = false, shift = false;
+        int opened = 0;
+        int32_t error = 0;
+
+    protected:
+        void RefreshEditor() override { ++refreshed; }
+
+    public:
+        int refreshed = 0;
+    } editor;
+    C3dTexture* working = Texture();
+    editor.texture = working;
+    editor.command = true;
+    EXPECT_EQ(PickTexturePresetForEditor(editor, C2iVector(0, 0)), 0);
+    EXPECT_EQ(editor.opened + editor.refreshed, 0) << "Command: nothing";
+    editor.command = false;
+    editor.shift = true;
+    EXPECT_EQ(PickTexturePresetForEditor(editor, C2iVector(0, 0)), 0);
+    EXPECT_EQ(editor.opened, 1);
+    editor.shift = false;
+    EXPECT_EQ(PickTexturePresetForEditor(editor, C2iVector(0, 0)), 0);
+    EXPECT_DOUBLE_EQ(working->scale.x, 2.0);
+    EXPECT_EQ(editor.refreshed, 1);
+    editor.error = 9;
+    EXPECT_EQ(PickTexturePresetForEditor(editor, C2iVector(0, 0)), 9);
+    EXPECT_EQ(editor.refreshed, 1);
 }
 
 } // namespace

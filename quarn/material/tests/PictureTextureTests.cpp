@@ -353,3 +353,70 @@ TEST_F(PictureTexture, ResourcesNameThePictureAndListTheMovieFiles)
         EXPECT_EQ(names, (std::vector<std::string>{"kept"})) << c.what;
     }
 }
+
+namespace {
+
+// What the scripted picture loader was asked, and what it does: 0 adds a picture of the id,
+// 1 answers 0 without adding one, 2 fails.
+std::vector<int32_t> gPictureTextureLoads;
+int32_t gPictureTextureLoadMode = 0;
+CSpoolSys* gPictureTextureSpool = nullptr;
+
+int32_t PictureTextureLoader(C3dEntityStore&, int32_t id, CPictTexture::CImageList* table)
+{
+    gPictureTextureLoads.push_back(id);
+    if (gPictureTextureLoadMode == 2 || table != gPictureList)
+        return kErrNotFound;
+    if (gPictureTextureLoadMode == 1)
+        return kNoErr;
+    C3dCImage* picture = nullptr;
+    if (const int32_t err = NewPictureInList(gPictureTextureSpool, 2, 2, picture))
+        return err;
+    picture->id = id;
+    return kNoErr;
+}
+
+} // namespace
+
+TEST_F(PictureTexture, APictureMissingFromTheListIsLoadedByItsIdAndLookedUpAgain)
+{
+    C3dCImage* listed = ListedPicture(1, {0u});
+    ASSERT_TRUE(listed);
+    listed->id = 5;
+    texture_->pictureId = 900;
+    texture_->SetResourceId(4);
+    CFakeStore store;
+    ASSERT_EQ(texture_->AddResEntries(store), kNoErr);
+    gPictureTextureSpool = scratch_.get();
+    struct Case {
+        const char* what;
+        bool loader;
+        int32_t mode;
+        bool pictured;
+    } cases[] = {
+        {"no loader", false, 0, false},
+        {"the loader fails", true, 2, false},
+        {"the loader adds nothing", true, 1, false},
+        {"the loader adds the picture", true, 0, true},
+    };
+    for (const Case& c : cases) {
+        gPictureTextureLoads.clear();
+        gPictureTextureLoadMode = c.mode;
+        gLoadPictureResource = c.loader ? &PictureTextureLoader : nullptr;
+        std::unique_ptr<CPictTexture> loaded(NewPictTexture());
+        EXPECT_EQ(loaded->Load(store, 4), kNoErr) << c.what;
+        EXPECT_EQ(gPictureTextureLoads, c.loader ? std::vector<int32_t>{900} : std::vector<int32_t>{}) << c.what;
+        C3dCImage* found = nullptr;
+        EXPECT_EQ(FindImageById(gPictureList, 900, found), c.pictured) << c.what;
+        EXPECT_EQ(loaded->Picture(), c.pictured ? found : nullptr) << c.what;
+        if (c.pictured)
+            EXPECT_EQ(found->users, 2) << "the list and the texture";
+    }
+    // A picture already listed is not loaded again.
+    gPictureTextureLoads.clear();
+    std::unique_ptr<CPictTexture> again(NewPictTexture());
+    EXPECT_EQ(again->Load(store, 4), kNoErr);
+    EXPECT_TRUE(gPictureTextureLoads.empty());
+    EXPECT_NE(again->Picture(), nullptr);
+    gLoadPictureResource = nullptr;
+}
