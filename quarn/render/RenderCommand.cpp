@@ -65,6 +65,17 @@ void EnableMenuItemInList(CDynTable<CMenu*>* menus, uint32_t itemCode, bool enab
             return;
 }
 
+bool PrepareHdriImageForRender(C3dHDRImage* image)
+{
+    // An image that has not been given its light samples yet has none: its pixels are what
+    // the samples come from.
+    if (!image || image->UsablePixelCount() == 0 || !image->IsValid() ||
+        !image->TestFlags(C3dHDRImage::kRenderImage) || image->IsLightingPrepared(1))
+        return false;
+    PrepareHdriLighting(image, true);
+    return true;
+}
+
 void PrepareSkyImageForRender(C3dSky* sky)
 {
     C3dHDRImage* image = sky ? sky->HdrImage : nullptr;
@@ -73,11 +84,7 @@ void PrepareSkyImageForRender(C3dSky* sky)
     C3dDocument* document = GetCurrentDocument();
     if (auto* light = document ? dynamic_cast<C3dHDRILight*>(document->HdriLight()) : nullptr)
         light->SetHDRImage(image);
-    // An image that has not been given its light samples yet has none: its pixels are what
-    // the samples come from.
-    if (image->UsablePixelCount() > 0 && image->IsValid() && image->TestFlags(C3dHDRImage::kRenderImage) &&
-        !image->IsLightingPrepared(1))
-        PrepareHdriLighting(image, true);
+    (void)PrepareHdriImageForRender(image);
 }
 
 int32_t RenderDocumentImage(bool showProgress, C3dRaytraceParm& parm, const CiRect& renderRect,

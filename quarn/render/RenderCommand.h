@@ -11,6 +11,7 @@
 
 #include "fulcrum/core/Rect.h"
 
+class C3dHDRImage;
 class C3dRaytraceParm;
 class C3dSky;
 class CImage;
@@ -80,8 +81,11 @@ public:
 // The window's message result: 0 rendered to the end, 24 cancelled, 26 nothing rendered, 9 out
 // of memory, or the render preparation's error.
 int32_t RenderCommand(CRenderWindow& window);
-// The sky's HDRI image before a render: the document's HDRI light is given it, and an image
-// that lights the scene and has pixels gets its light samples in high quality unless it has them.
+// Gives an HDRI image that takes part in rendering (flag 0x2), is valid and has pixels its light
+// samples in high quality (quality flag 1) unless it has them. True when it prepared them.
+bool PrepareHdriImageForRender(C3dHDRImage* image);
+// The sky's HDRI image before a render: the document's HDRI light is given it, and its light
+// samples are prepared as above.
 void PrepareSkyImageForRender(C3dSky* sky);
 // The normal paths, after the sky's image is prepared: threaded with more than one processor,
 // else on this thread.

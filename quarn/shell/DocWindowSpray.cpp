@@ -9,18 +9,14 @@
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/Cursor.h"
+#include "quarn/render/RenderCommand.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/3dSky.h"
-#include "quarn/sky/HdriLighting.h"
 
 bool PrepareHdriForSpray(C3dHDRImage* image)
 {
-    if (!image || !image->TestFlags(C3dHDRImage::kRenderImage) || image->UsablePixelCount() == 0 ||
-        image->IsLightingPrepared(1))
-        return false;
-    PrepareHdriLighting(image, true);
-    return true;
+    return PrepareHdriImageForRender(image);
 }
 
 int32_t CDocSprayWindow::PrepareRender()

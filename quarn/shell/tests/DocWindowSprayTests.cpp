@@ -20,10 +20,16 @@
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "imagegate/tests/ApplSpoolTest.h"
 #include "platform/WinShim.h"
+#include "quarn/light/Lights.h"
+#include "quarn/light/MissShading.h"
+#include "quarn/render/Antialias.h"
 #include "quarn/render/ProgressiveRender.h"
 #include "quarn/render/RaytraceParm.h"
+#include "quarn/render/RenderCommand.h"
+#include "quarn/render/ShadingServices.h"
 #include "quarn/render/tests/SamplerFixtures.h"
 #include "quarn/sky/3dHDRImage.h"
+#include "quarn/sky/3dSky.h"
 #include "ui/tests/HeadlessMonitor.h"
 #include "ui/tests/ScreenGrab.h"
 
@@ -170,6 +176,75 @@ TEST_F(DocWindowSprayTest, TheSkysHdriImageIsPreparedInHighQualityOnceBeforeAPix
     EXPECT_TRUE(image.IsLightingPrepared(1));
     EXPECT_FALSE(PrepareHdriForSpray(&image));
     EXPECT_FALSE(PrepareHdriForSpray(nullptr));
+}
+
+namespace {
+
+int32_t DocSprayRenderText(const char*, char* out, uint32_t size)
+{
+    std::snprintf(out, size, "%s", "Antialiasing");
+    return kNoErr;
+}
+
+} // namespace
+
+// The render command on the document window: an empty scene under a plain sky shows the sky's
+// colour in every pixel of the render rectangle, under the document's render flags.
+TEST_F(DocWindowSprayTest, TheRenderCommandShowsTheDocumentsSkyWhereRaysMiss)
+{
+    const SDocumentSkyServices savedSky = C3dDocument::sSkyServices;
+    const SShadingServices savedShading = ShadingServices();
+    const CRenderTextLoader savedText = gLoadRenderText;
+    InstallDocumentSkyServices();
+    InstallLightShadingServices();
+    gLoadRenderText = DocSprayRenderText;
+    struct SRestore {
+        const SDocumentSkyServices& sky;
+        const SShadingServices& shading;
+        CRenderTextLoader text;
+        ~SRestore()
+        {
+            C3dDocument::sSkyServices = sky;
+            SetShadingServices(shading);
+            gLoadRenderText = text;
+            gSkyVisibleAir = nullptr;
+            C3dDocument::sLightMakers = SDocumentLightMakers();
+        }
+    } restore{savedSky, savedShading, savedText};
+
+    CQuarn3dDocument& document = window_->Document();
+    ASSERT_EQ(document.PrepareDocument(false, false), kNoErr);
+    auto* sky = dynamic_cast<C3dSky*>(document.Sky());
+    ASSERT_NE(sky, nullptr);
+    sky->SkyFlags = 0;  // the plain background colour
+    sky->DefaultC = C3dColor(0.1f, 0.5f, 0.3f);
+    {
+        // Nothing in the scene for a ray to hit.
+        C3dBaseSpoolTable* objects = document.GetRaytraceParm()->ObjectTable();
+        ASSERT_NE(objects, nullptr);
+        CHolder hold(objects, true, true);
+        ASSERT_TRUE(hold.IsHeld());
+        (void)objects->Remove(0, objects->Used());
+    }
+    CDocSprayWindow& host = window_->SprayHost();
+    host.RenderRect() = CiRect(0, 0, 4, 6);
+    document.GetRaytraceParm()->ResetProgress();
+    host.renderRequest = CRenderWindow::kRequestRender | CRenderWindow::kRequestForgetImage;
+    ASSERT_EQ(RenderCommand(host), kRenderDone);
+
+    C3dColor expected = sky->DefaultC;
+    if (document.EnvParm().flags & kRenderPostGamma)
+        ApplyPostGamma(expected);
+    CImage* image = document.RenderImage();
+    CHolder hold(image);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 6; ++x) {
+            const uint32_t p = uint32_t(image->Get()[size_t(y) * image->UnitsPerRow() + size_t(x)]);
+            // Dithering moves a component by at most one step.
+            EXPECT_NEAR(double((p >> 16) & 0xFF), expected.r * 255.0, 1.0) << x << "," << y;
+            EXPECT_NEAR(double((p >> 8) & 0xFF), expected.g * 255.0, 1.0) << x << "," << y;
+            EXPECT_NEAR(double(p & 0xFF), expected.b * 255.0, 1.0) << x << "," << y;
+        }
 }
 
 TEST_F(DocWindowSprayTest, ScreenshotOfASprayedPatch)
