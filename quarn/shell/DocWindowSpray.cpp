@@ -103,6 +103,17 @@ void CDocSprayWindow::InvalidateView(const CiRect& area)
     (void)window_.Invalidate(&area);
 }
 
+SDeviceContext_* CDocSprayWindow::DrawingContext()
+{
+    return window_.DrawingDest();
+}
+
+void CDocSprayWindow::ReleaseDrawingContext(SDeviceContext_* dc)
+{
+    if (dc)
+        (void)window_.ReleaseDrawingDest(dc);
+}
+
 C2iVector CDocSprayWindow::DesktopToView(const C2iVector& point)
 {
     return window_.FulcrumDesktopToLocal(point);

@@ -186,55 +186,77 @@ int32_t DocSprayRenderText(const char*, char* out, uint32_t size)
     return kNoErr;
 }
 
+// What a document render needs installed for the test's life: the document's sky services,
+// the miss shading and the antialiasing text.
+class CDocRenderServices {
+public:
+    CDocRenderServices()
+        : sky_(C3dDocument::sSkyServices), shading_(ShadingServices()), text_(gLoadRenderText)
+    {
+        InstallDocumentSkyServices();
+        InstallLightShadingServices();
+        gLoadRenderText = DocSprayRenderText;
+    }
+    ~CDocRenderServices()
+    {
+        C3dDocument::sSkyServices = sky_;
+        SetShadingServices(shading_);
+        gLoadRenderText = text_;
+        gSkyVisibleAir = nullptr;
+        C3dDocument::sLightMakers = SDocumentLightMakers();
+    }
+    CDocRenderServices(const CDocRenderServices&) = delete;
+    CDocRenderServices& operator=(const CDocRenderServices&) = delete;
+
+    // The document's sky made plain (colour c) and the scene emptied; the sky.
+    static C3dSky* PlainSkyEmptyScene(CQuarn3dDocument& document, const C3dColor& c)
+    {
+        if (document.PrepareDocument(false, false) != kNoErr)
+            return nullptr;
+        auto* sky = dynamic_cast<C3dSky*>(document.Sky());
+        C3dBaseSpoolTable* objects = document.GetRaytraceParm()->ObjectTable();
+        if (!sky || !objects)
+            return nullptr;
+        sky->SkyFlags = 0;  // the plain background colour
+        sky->DefaultC = c;
+        CHolder hold(objects, true, true);
+        if (!hold.IsHeld())
+            return nullptr;
+        (void)objects->Remove(0, objects->Used());
+        return sky;
+    }
+    // The colour a miss shows under the document's flags.
+    static C3dColor Shown(CQuarn3dDocument& document, const C3dSky& sky)
+    {
+        C3dColor c = sky.DefaultC;
+        if (document.EnvParm().flags & kRenderPostGamma)
+            ApplyPostGamma(c);
+        return c;
+    }
+
+private:
+    SDocumentSkyServices sky_;
+    SShadingServices shading_;
+    CRenderTextLoader text_;
+};
+
 } // namespace
 
 // The render command on the document window: an empty scene under a plain sky shows the sky's
 // colour in every pixel of the render rectangle, under the document's render flags.
 TEST_F(DocWindowSprayTest, TheRenderCommandShowsTheDocumentsSkyWhereRaysMiss)
 {
-    const SDocumentSkyServices savedSky = C3dDocument::sSkyServices;
-    const SShadingServices savedShading = ShadingServices();
-    const CRenderTextLoader savedText = gLoadRenderText;
-    InstallDocumentSkyServices();
-    InstallLightShadingServices();
-    gLoadRenderText = DocSprayRenderText;
-    struct SRestore {
-        const SDocumentSkyServices& sky;
-        const SShadingServices& shading;
-        CRenderTextLoader text;
-        ~SRestore()
-        {
-            C3dDocument::sSkyServices = sky;
-            SetShadingServices(shading);
-            gLoadRenderText = text;
-            gSkyVisibleAir = nullptr;
-            C3dDocument::sLightMakers = SDocumentLightMakers();
-        }
-    } restore{savedSky, savedShading, savedText};
-
+    CDocRenderServices services;
     CQuarn3dDocument& document = window_->Document();
-    ASSERT_EQ(document.PrepareDocument(false, false), kNoErr);
-    auto* sky = dynamic_cast<C3dSky*>(document.Sky());
+    C3dSky* sky = CDocRenderServices::PlainSkyEmptyScene(document, C3dColor(0.1f, 0.5f, 0.3f));
     ASSERT_NE(sky, nullptr);
-    sky->SkyFlags = 0;  // the plain background colour
-    sky->DefaultC = C3dColor(0.1f, 0.5f, 0.3f);
-    {
-        // Nothing in the scene for a ray to hit.
-        C3dBaseSpoolTable* objects = document.GetRaytraceParm()->ObjectTable();
-        ASSERT_NE(objects, nullptr);
-        CHolder hold(objects, true, true);
-        ASSERT_TRUE(hold.IsHeld());
-        (void)objects->Remove(0, objects->Used());
-    }
     CDocSprayWindow& host = window_->SprayHost();
     host.RenderRect() = CiRect(0, 0, 4, 6);
     document.GetRaytraceParm()->ResetProgress();
     host.renderRequest = CRenderWindow::kRequestRender | CRenderWindow::kRequestForgetImage;
     ASSERT_EQ(RenderCommand(host), kRenderDone);
 
-    C3dColor expected = sky->DefaultC;
-    if (document.EnvParm().flags & kRenderPostGamma)
-        ApplyPostGamma(expected);
+    const C3dColor expected = CDocRenderServices::Shown(document, *sky);
     CImage* image = document.RenderImage();
     CHolder hold(image);
     for (int32_t y = 0; y < 4; ++y)
@@ -245,6 +267,50 @@ TEST_F(DocWindowSprayTest, TheRenderCommandShowsTheDocumentsSkyWhereRaysMiss)
             EXPECT_NEAR(double((p >> 8) & 0xFF), expected.g * 255.0, 1.0) << x << "," << y;
             EXPECT_NEAR(double(p & 0xFF), expected.b * 255.0, 1.0) << x << "," << y;
         }
+}
+
+// The same render shown on the window: the render command blits the document's image into it.
+TEST_F(DocWindowSprayTest, ScreenshotOfADocumentRender)
+{
+    const char* dir = std::getenv("QUARN_SHOT_DIR");
+    Display* display = dir ? XOpenDisplay(nullptr) : nullptr;
+    if (!display)
+        GTEST_SKIP() << "needs an X display and QUARN_SHOT_DIR";
+    CDocRenderServices services;
+    CQuarn3dDocument& document = window_->Document();
+    C3dSky* sky = CDocRenderServices::PlainSkyEmptyScene(document, C3dColor(0.25f, 0.55f, 0.85f));
+    ASSERT_NE(sky, nullptr);
+    ASSERT_TRUE(window_->Resize(C2iVector(160, 120), false));
+    ASSERT_TRUE(window_->Show(true));
+    for (int k = 0; k < 10; ++k) {
+        platform::PollInput();
+        (void)window_->Repaint(nullptr);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    CDocSprayWindow& host = window_->SprayHost();
+    host.RenderRect() = CiRect(0, 0, 120, 160);
+    document.GetRaytraceParm()->ResetProgress();
+    host.renderRequest = CRenderWindow::kRequestRender | CRenderWindow::kRequestForgetImage;
+    ASSERT_EQ(RenderCommand(host), kRenderDone);
+    for (int k = 0; k < 4; ++k) {
+        platform::PollInput();
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    const RECT placed = platform::GetWindowRect(window_->DestWindow());
+    const uires::SPixels shot = GrabScreen(display, placed.left, placed.top, 160, 120);
+    ASSERT_EQ(shot.argb.size(), size_t(160 * 120));
+    EXPECT_TRUE(uires::WritePng((std::string(dir) + "/w11-docrender.png").c_str(), shot));
+    const C3dColor expected = CDocRenderServices::Shown(document, *sky);
+    int32_t skyColoured = 0;
+    for (const uint32_t p : shot.argb)
+        skyColoured += std::abs(int32_t((p >> 16) & 0xFF) - int32_t(expected.r * 255.0f)) <= 2 &&
+                        std::abs(int32_t((p >> 8) & 0xFF) - int32_t(expected.g * 255.0f)) <= 2 &&
+                        std::abs(int32_t(p & 0xFF) - int32_t(expected.b * 255.0f)) <= 2;
+    EXPECT_EQ(skyColoured, 160 * 120) << "the whole view shows the sky";
+    (void)window_->Hide();
+    XCloseDisplay(display);
 }
 
 TEST_F(DocWindowSprayTest, ScreenshotOfASprayedPatch)
