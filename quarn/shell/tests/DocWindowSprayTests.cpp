@@ -69,6 +69,8 @@ protected:
         gDocSprayScript = nullptr;
         platform::SetInputPollHook(nullptr);
         platform::InjectKey(0, VK_ESCAPE, false);
+        // A press a test left held would keep the next test's render command waiting for it.
+        platform::InjectButton(window_->DestWindow(), 0, false, POINT{0, 0});
         platform::PollInput();
         delete window_;
         window_ = nullptr;
@@ -104,6 +106,32 @@ protected:
                 if (uint32_t(image->Get()[size_t(y) * image->UnitsPerRow() + size_t(x)]) & kPixelSampled)
                     out.emplace_back(x, y);
         return out;
+    }
+
+    // The window at 160 x 120 on the display, drawn.
+    void ShowForShot(Display* display)
+    {
+        ASSERT_TRUE(window_->Resize(C2iVector(160, 120), false));
+        ASSERT_TRUE(window_->Show(true));
+        for (int k = 0; k < 10; ++k) {
+            platform::PollInput();
+            (void)window_->Repaint(nullptr);
+            XSync(display, False);
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+    }
+    // What the display shows of the window once it settled, kept as a PNG in the folder.
+    uires::SPixels GrabShot(Display* display, const char* folder, const char* name)
+    {
+        for (int k = 0; k < 4; ++k) {
+            platform::PollInput();
+            XSync(display, False);
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        const RECT placed = platform::GetWindowRect(window_->DestWindow());
+        uires::SPixels shot = GrabScreen(display, placed.left, placed.top, 160, 120);
+        EXPECT_TRUE(uires::WritePng((std::string(folder) + "/" + name).c_str(), shot));
+        return shot;
     }
 
     bool stubMonitor_ = true;
@@ -280,28 +308,14 @@ TEST_F(DocWindowSprayTest, ScreenshotOfADocumentRender)
     CQuarn3dDocument& document = window_->Document();
     C3dSky* sky = CDocRenderServices::PlainSkyEmptyScene(document, C3dColor(0.25f, 0.55f, 0.85f));
     ASSERT_NE(sky, nullptr);
-    ASSERT_TRUE(window_->Resize(C2iVector(160, 120), false));
-    ASSERT_TRUE(window_->Show(true));
-    for (int k = 0; k < 10; ++k) {
-        platform::PollInput();
-        (void)window_->Repaint(nullptr);
-        XSync(display, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
+    ShowForShot(display);
     CDocSprayWindow& host = window_->SprayHost();
     host.RenderRect() = CiRect(0, 0, 120, 160);
     document.GetRaytraceParm()->ResetProgress();
     host.renderRequest = CRenderWindow::kRequestRender | CRenderWindow::kRequestForgetImage;
     ASSERT_EQ(RenderCommand(host), kRenderDone);
-    for (int k = 0; k < 4; ++k) {
-        platform::PollInput();
-        XSync(display, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    const RECT placed = platform::GetWindowRect(window_->DestWindow());
-    const uires::SPixels shot = GrabScreen(display, placed.left, placed.top, 160, 120);
+    const uires::SPixels shot = GrabShot(display, dir, "w11-docrender.png");
     ASSERT_EQ(shot.argb.size(), size_t(160 * 120));
-    EXPECT_TRUE(uires::WritePng((std::string(dir) + "/w11-docrender.png").c_str(), shot));
     const C3dColor expected = CDocRenderServices::Shown(document, *sky);
     int32_t skyColoured = 0;
     for (const uint32_t p : shot.argb)
@@ -321,14 +335,7 @@ TEST_F(DocWindowSprayTest, ScreenshotOfASprayedPatch)
         GTEST_SKIP() << "needs an X display and QUARN_SHOT_DIR";
     // Each ray takes a colour of its direction, so that the traced patch shows.
     CScopedShading shading(DirectionShading, nullptr);
-    ASSERT_TRUE(window_->Resize(C2iVector(160, 120), false));
-    ASSERT_TRUE(window_->Show(true));
-    for (int k = 0; k < 10; ++k) {
-        platform::PollInput();
-        (void)window_->Repaint(nullptr);
-        XSync(display, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
+    ShowForShot(display);
     // The display's own pointer is not scripted: the window's spray side reads a held button at
     // the patch's centre for a while, then Escape.
     class CHeldSpray : public CDocSprayWindow {
@@ -345,15 +352,8 @@ TEST_F(DocWindowSprayTest, ScreenshotOfASprayedPatch)
     } held(*window_);
     held.at = window_->LocalToFulcrumDesktop(C2iVector(80, 60));
     EXPECT_EQ(SprayRender(held, farButton_), kNoErr);
-    for (int k = 0; k < 4; ++k) {
-        platform::PollInput();
-        XSync(display, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    const RECT placed = platform::GetWindowRect(window_->DestWindow());
-    const uires::SPixels shot = GrabScreen(display, placed.left, placed.top, 160, 120);
+    const uires::SPixels shot = GrabShot(display, dir, "w33s-spray.png");
     ASSERT_EQ(shot.argb.size(), size_t(160 * 120));
-    EXPECT_TRUE(uires::WritePng((std::string(dir) + "/w33s-spray.png").c_str(), shot));
     // The traced patch shows on the window, and nothing beyond the brush does.
     int32_t inside = 0, outside = 0;
     for (int32_t y = 0; y < 120; ++y)
