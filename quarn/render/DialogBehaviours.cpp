@@ -41,13 +41,6 @@ int32_t ImageEntry(const CImElement* image)
     return image && image->IxImage() ? int32_t(image->IxImage()->Index()) : -1;
 }
 
-// Shows entry n of the element's image list and makes it the list's current entry.
-void ShowImageEntry(CImElement* image, uint32_t n)
-{
-    if (image->IxImage() && image->IxImage()->SetIndex(n) == kNoErr)
-        (void)CUIHostCanvas::SetImage(image, n, true);
-}
-
 // Press tracking of the on/off buttons: the looks of inside and outside; whether the release
 // was inside.
 bool TrackOnOff(CElement* element, CPlatformData& event, const std::function<void(bool)>& look)
@@ -57,6 +50,12 @@ bool TrackOnOff(CElement* element, CPlatformData& event, const std::function<voi
 }
 
 } // namespace
+
+void ShowImageEntry(CImElement* image, uint32_t n)
+{
+    if (image && image->IxImage() && image->IxImage()->SetIndex(n) == kNoErr)
+        (void)CUIHostCanvas::SetImage(image, n, true);
+}
 
 bool IsElementOn(const CElement* element)
 {

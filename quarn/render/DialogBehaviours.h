@@ -38,6 +38,9 @@ public:
 };
 
 // ---- On states and buttons -------------------------------------------------------------------
+// Shows entry n of the element's image list and makes it the list's current entry; nothing
+// without a list or such an entry.
+void ShowImageEntry(CImElement* image, uint32_t n);
 bool IsElementOn(const CElement* element);
 void SetElementOn(bool redraw, CElement* element, bool on);
 

@@ -9,9 +9,14 @@
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/Menu.h"
 #include "platform/Beep.h"
+#include "quarn/light/Lights.h"
 #include "quarn/render/ProgressiveRender.h"
 #include "quarn/render/RaytraceParm.h"
 #include "quarn/render/SubdivisionRender.h"
+#include "quarn/scene/3dDocument.h"
+#include "quarn/sky/3dHDRImage.h"
+#include "quarn/sky/3dSky.h"
+#include "quarn/sky/HdriLighting.h"
 
 namespace {
 
@@ -60,9 +65,32 @@ void EnableMenuItemInList(CDynTable<CMenu*>* menus, uint32_t itemCode, bool enab
             return;
 }
 
+bool PrepareHdriImageForRender(C3dHDRImage* image)
+{
+    // An image that has not been given its light samples yet has none: its pixels are what
+    // the samples come from.
+    if (!image || image->UsablePixelCount() == 0 || !image->IsValid() ||
+        !image->TestFlags(C3dHDRImage::kRenderImage) || image->IsLightingPrepared(1))
+        return false;
+    PrepareHdriLighting(image, true);
+    return true;
+}
+
+void PrepareSkyImageForRender(C3dSky* sky)
+{
+    C3dHDRImage* image = sky ? sky->HdrImage : nullptr;
+    if (!image)
+        return;
+    C3dDocument* document = GetCurrentDocument();
+    if (auto* light = document ? dynamic_cast<C3dHDRILight*>(document->HdriLight()) : nullptr)
+        light->SetHDRImage(image);
+    (void)PrepareHdriImageForRender(image);
+}
+
 int32_t RenderDocumentImage(bool showProgress, C3dRaytraceParm& parm, const CiRect& renderRect,
                             const CiRect& sourceRect, const CiRect& displayRect, CProgress* progress)
 {
+    PrepareSkyImageForRender(parm.settings ? parm.settings->sky : nullptr);
     if (GetProcessorCount() > 1)
         return RenderImageThreaded(parm, progress, showProgress, renderRect, sourceRect, displayRect);
     return RenderImageSingleThread(showProgress, parm, renderRect, sourceRect, displayRect, progress, false);

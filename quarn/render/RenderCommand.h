@@ -11,7 +11,9 @@
 
 #include "fulcrum/core/Rect.h"
 
+class C3dHDRImage;
 class C3dRaytraceParm;
+class C3dSky;
 class CImage;
 class CMenu;
 template <class T>
@@ -79,7 +81,14 @@ public:
 // The window's message result: 0 rendered to the end, 24 cancelled, 26 nothing rendered, 9 out
 // of memory, or the render preparation's error.
 int32_t RenderCommand(CRenderWindow& window);
-// The normal paths: threaded with more than one processor, else on this thread.
+// Gives an HDRI image that takes part in rendering (flag 0x2), is valid and has pixels its light
+// samples in high quality (quality flag 1) unless it has them. True when it prepared them.
+bool PrepareHdriImageForRender(C3dHDRImage* image);
+// The sky's HDRI image before a render: the document's HDRI light is given it, and its light
+// samples are prepared as above.
+void PrepareSkyImageForRender(C3dSky* sky);
+// The normal paths, after the sky's image is prepared: threaded with more than one processor,
+// else on this thread.
 int32_t RenderDocumentImage(bool showProgress, C3dRaytraceParm& parm, const CiRect& renderRect,
                             const CiRect& sourceRect, const CiRect& displayRect, CProgress* progress);
 

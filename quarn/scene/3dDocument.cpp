@@ -112,6 +112,7 @@ int32_t C3dDocument::DefaultRenderParms()
     std::memcpy(renderParms_.optionWords, kRenderOptionDefaults, sizeof kRenderOptionDefaults);
     gDefaultRenderThreadCount = DefaultRenderThreadCount(GetProcessorCount());
     renderParms_.SetEnvironment(&envParm_, &viewGrid_);
+    renderParms_.settings = &renderSettings_;
     renderParms_.ResetConstructionValues();
     return kNoErr;
 }

@@ -181,7 +181,8 @@ public:
     // Brings the scene into a render-ready state: the view grid, the camera and the object
     // matrices, the boolean marks and the scene bounds, then (environment flag 0x80) the
     // document's own tree or grid sized by the optimizer resolution and built as the render's
-    // structure, the quality mode from the quality preset, and the sky. 0; the view grid's
+    // structure, the quality mode from the quality preset, and the sky; the render settings
+    // then hold the render flags and that sky. 0; the view grid's
     // error; 9 when the tables cannot be held, the bounds fail or the build fails (the render's
     // structure is then the one it had).
     virtual int32_t PrepareRender();
@@ -261,6 +262,7 @@ public:
     SSelectionRecord& Selection() { return selection_; }
     C3dObjectTable& SelectionTable() { return selectionTable_; }
     C3dEnvParm& EnvParm() { return envParm_; }
+    SRenderSettings& RenderSettings() { return renderSettings_; }
     C3dViewgrid& Viewgrid() { return viewGrid_; }
     CImage* RenderImage() const { return renderImage_; }
     SFloatColorBuffer* RenderBuffer() const { return renderBuffer_; }
@@ -327,6 +329,9 @@ private:
     char title_[kTitleSize] = {};
     C3dViewgrid viewGrid_;
     C3dEnvParm envParm_;
+    // The render settings the render parameters point at: the render flags and the sky of the
+    // last render preparation.
+    SRenderSettings renderSettings_;
     CAbstractOptimizer* heldOptimizer_ = nullptr;
     CBSPTreeOptimizer* bspOptimizer_ = nullptr;
     CGridOptimizer* gridOptimizer_ = nullptr;

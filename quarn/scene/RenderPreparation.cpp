@@ -173,6 +173,13 @@ int32_t C3dDocument::PrepareRender()
                 orthographic = true;
         sSkyServices.prepareForRender(sky_, orthographic, envParm_, &lightTable_, &renderParms_.cameraMatrix);
     }
+    // The render reads its flags and its sky (misses, shadow rays, the atmosphere) from the
+    // document's render settings.
+    // A document without a sky keeps none from an earlier render.
+    if (!sky_)
+        envParm_.sky = nullptr;
+    renderSettings_.options = envParm_.flags;
+    renderSettings_.sky = envParm_.sky;
     return kNoErr;
 }
 

@@ -8,6 +8,7 @@
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "quarn/render/RaytraceParm.h"
+#include "quarn/render/RenderButtons.h"
 #include "quarn/render/RenderEnvironment.h"
 #include "quarn/render/RenderOptions.h"
 #include "quarn/scene/3dCamera.h"
@@ -222,7 +223,7 @@ int32_t SetCameraMode(CDocWindow& window, uint32_t code)
 
 void ApplyRenderOptions(SControlPaletteRenderOptions& o, CDocRenderOptions& window, bool sendReport)
 {
-    window.renderButtonsPressed = 0;
+    gRenderButtonState.pressed = 0;
     SetRenderOptionFlag(0x200, window.secondFlags, o.viewMode == FourCC("wire") && o.wireFrame);
     (void)window.ApplyCameraMode(o.cameraMode);
     if (sendReport) {

@@ -57,7 +57,6 @@ public:
     uint8_t reportOption = 0;         // 'rprt'
     uint32_t viewDrawingFlags = 0;    // the window's view-drawing flags
     uint32_t secondFlags = 0;         // the window's second flag word (bit 9: wire-frame render)
-    uint8_t renderButtonsPressed = 0;
 
 private:
     CDocWindow& window_;
@@ -90,8 +89,8 @@ struct SControlPaletteRenderOptions {
     CElement* wireFrameElement = nullptr;
 };
 
-// Hands every option of the record to the document window: the wire-frame bit, the camera
-// mode, the option codes (the first, then the report, only when sendReport), the ten switches
-// with their values, and the subdivision and textures buttons. Applying twice leaves the same
-// flags.
+// Clears the render buttons' pressed flag, then hands every option of the record to the
+// document window: the wire-frame bit, the camera mode, the option codes (the first, then the
+// report, only when sendReport), the ten switches with their values, and the subdivision and
+// textures buttons. Applying twice leaves the same flags.
 void ApplyRenderOptions(SControlPaletteRenderOptions& options, CDocRenderOptions& window, bool sendReport);

@@ -9,18 +9,14 @@
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/Cursor.h"
+#include "quarn/render/RenderCommand.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/3dSky.h"
-#include "quarn/sky/HdriLighting.h"
 
 bool PrepareHdriForSpray(C3dHDRImage* image)
 {
-    if (!image || !image->TestFlags(C3dHDRImage::kRenderImage) || image->UsablePixelCount() == 0 ||
-        image->IsLightingPrepared(1))
-        return false;
-    PrepareHdriLighting(image, true);
-    return true;
+    return PrepareHdriImageForRender(image);
 }
 
 int32_t CDocSprayWindow::PrepareRender()
@@ -105,6 +101,17 @@ void CDocSprayWindow::DocumentName(char* out, uint32_t size)
 void CDocSprayWindow::InvalidateView(const CiRect& area)
 {
     (void)window_.Invalidate(&area);
+}
+
+SDeviceContext_* CDocSprayWindow::DrawingContext()
+{
+    return window_.DrawingDest();
+}
+
+void CDocSprayWindow::ReleaseDrawingContext(SDeviceContext_* dc)
+{
+    if (dc)
+        (void)window_.ReleaseDrawingDest(dc);
 }
 
 C2iVector CDocSprayWindow::DesktopToView(const C2iVector& point)

@@ -37,6 +37,9 @@ public:
     int32_t SendStatus(const char*, const char*) override { return 0; }
     void DocumentName(char* out, uint32_t size) override;
     void InvalidateView(const CiRect& area) override;
+    // The window's device context, which a render blits its image into while it runs.
+    SDeviceContext_* DrawingContext() override;
+    void ReleaseDrawingContext(SDeviceContext_* dc) override;
 
     // ---- What the spray tool asks ----
     C2iVector DesktopToView(const C2iVector& point) override;

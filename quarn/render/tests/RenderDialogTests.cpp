@@ -41,6 +41,7 @@
 #include "quarn/render/ExportRender.h"
 #include "quarn/render/PreviewHeartbeats.h"
 #include "quarn/render/RaytraceParm.h"
+#include "quarn/render/RenderButtons.h"
 #include "quarn/render/RenderSetup.h"
 #include "quarn/render/RenderStatistics.h"
 #include "quarn/render/ReportRender.h"
@@ -861,6 +862,60 @@ TEST_F(RenderDialogWindowTest, ThePostingButtonPostsAndTheHoverButtonLightsUp)
     EXPECT_EQ(HoverImageButton(ok, C2iVector(-1, 5)), 0);
     EXPECT_EQ(ok->IxImage()->Index(), 0u);
     EXPECT_FLOAT_EQ(ok->ImOpacity(), 1.0f);
+}
+
+namespace {
+
+std::vector<std::string> gRenderButtonHeard;
+
+int32_t RecordRenderButtonMessage(intptr_t, const CUIMessage* message, CCFEntryData*)
+{
+    gRenderButtonHeard.push_back(std::string(message->IDName()) + "|" + message->IDGroup());
+    return 0;
+}
+
+} // namespace
+
+// The export dialog's "ok" image button stands in for a render button of the control palette.
+TEST_F(RenderDialogWindowTest, ARenderButtonKeepsItsPressedLookUntilTheRenderResetsIt)
+{
+    CExportRender* made = nullptr;
+    ASSERT_EQ(CreateExportRender(made, function_.get(), OpenEnv("exportrender")), kNoErr);
+    export_.reset(made);
+    ASSERT_EQ(export_->Setup(), kNoErr);
+    CElement* found = nullptr;
+    ASSERT_EQ(export_->HoElement()->FindByPathName("ok", found), kNoErr);
+    auto* button = dynamic_cast<CImElement*>(found);
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(button->IxImage(), nullptr);
+    ASSERT_TRUE(function_->AddMember(7, &RecordRenderButtonMessage));
+    gRenderButtonHeard.clear();
+    gRenderButtonState = SRenderButtonState{0, 160, -20};
+
+    CElement* hit = nullptr;
+    CPlatformData click(export_->DestWindow(), WM_LBUTTONDOWN, 0, 0);
+    (void)RenderButtonProc(button, hit, C2iVector(5, 5), click);
+    EXPECT_EQ(hit, button);
+    EXPECT_EQ(button->IxImage()->Index(), button->IxImage()->Entries() > 2 ? 2u : 1u) << "the pressed look";
+    EXPECT_EQ(gRenderButtonState.pressed, 1);
+    EXPECT_EQ(gRenderButtonState.glowAmount, 0);
+    EXPECT_EQ(gRenderButtonState.glowStep, 20);
+    // A second click at once is a double click: the document's setup instead.
+    (void)RenderButtonProc(button, hit, C2iVector(5, 5), click);
+    ASSERT_EQ(gRenderButtonHeard.size(), 2u);
+    EXPECT_EQ(gRenderButtonHeard[0].substr(0, 3), "ok|") << "the click passed on under the button's name";
+    EXPECT_EQ(gRenderButtonHeard[1], "doc setup|menu bar");
+
+    // The end of the render: the buttons' normal look and the flag cleared; once cleared, a
+    // second reset leaves the buttons alone.
+    CElement* const buttons[3] = {nullptr, button, nullptr};
+    ResetRenderButtons(buttons);
+    EXPECT_EQ(button->IxImage()->Index(), 0u);
+    EXPECT_EQ(gRenderButtonState.pressed, 0);
+    ShowImageEntry(button, 1);
+    ResetRenderButtons(buttons);
+    EXPECT_EQ(button->IxImage()->Index(), 1u);
+    (void)function_->RemoveMember(7);
 }
 
 namespace {

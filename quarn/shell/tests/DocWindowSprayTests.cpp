@@ -20,10 +20,16 @@
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "imagegate/tests/ApplSpoolTest.h"
 #include "platform/WinShim.h"
+#include "quarn/light/Lights.h"
+#include "quarn/light/MissShading.h"
+#include "quarn/render/Antialias.h"
 #include "quarn/render/ProgressiveRender.h"
 #include "quarn/render/RaytraceParm.h"
+#include "quarn/render/RenderCommand.h"
+#include "quarn/render/ShadingServices.h"
 #include "quarn/render/tests/SamplerFixtures.h"
 #include "quarn/sky/3dHDRImage.h"
+#include "quarn/sky/3dSky.h"
 #include "ui/tests/HeadlessMonitor.h"
 #include "ui/tests/ScreenGrab.h"
 
@@ -63,6 +69,8 @@ protected:
         gDocSprayScript = nullptr;
         platform::SetInputPollHook(nullptr);
         platform::InjectKey(0, VK_ESCAPE, false);
+        // A press a test left held would keep the next test's render command waiting for it.
+        platform::InjectButton(window_->DestWindow(), 0, false, POINT{0, 0});
         platform::PollInput();
         delete window_;
         window_ = nullptr;
@@ -98,6 +106,32 @@ protected:
                 if (uint32_t(image->Get()[size_t(y) * image->UnitsPerRow() + size_t(x)]) & kPixelSampled)
                     out.emplace_back(x, y);
         return out;
+    }
+
+    // The window at 160 x 120 on the display, drawn.
+    void ShowForShot(Display* display)
+    {
+        ASSERT_TRUE(window_->Resize(C2iVector(160, 120), false));
+        ASSERT_TRUE(window_->Show(true));
+        for (int k = 0; k < 10; ++k) {
+            platform::PollInput();
+            (void)window_->Repaint(nullptr);
+            XSync(display, False);
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+    }
+    // What the display shows of the window once it settled, kept as a PNG in the folder.
+    uires::SPixels GrabShot(Display* display, const char* folder, const char* name)
+    {
+        for (int k = 0; k < 4; ++k) {
+            platform::PollInput();
+            XSync(display, False);
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        const RECT placed = platform::GetWindowRect(window_->DestWindow());
+        uires::SPixels shot = GrabScreen(display, placed.left, placed.top, 160, 120);
+        EXPECT_TRUE(uires::WritePng((std::string(folder) + "/" + name).c_str(), shot));
+        return shot;
     }
 
     bool stubMonitor_ = true;
@@ -172,6 +206,127 @@ TEST_F(DocWindowSprayTest, TheSkysHdriImageIsPreparedInHighQualityOnceBeforeAPix
     EXPECT_FALSE(PrepareHdriForSpray(nullptr));
 }
 
+namespace {
+
+int32_t DocSprayRenderText(const char*, char* out, uint32_t size)
+{
+    std::snprintf(out, size, "%s", "Antialiasing");
+    return kNoErr;
+}
+
+// What a document render needs installed for the test's life: the document's sky services,
+// the miss shading and the antialiasing text.
+class CDocRenderServices {
+public:
+    CDocRenderServices()
+        : sky_(C3dDocument::sSkyServices), shading_(ShadingServices()), text_(gLoadRenderText)
+    {
+        InstallDocumentSkyServices();
+        InstallLightShadingServices();
+        gLoadRenderText = DocSprayRenderText;
+    }
+    ~CDocRenderServices()
+    {
+        C3dDocument::sSkyServices = sky_;
+        SetShadingServices(shading_);
+        gLoadRenderText = text_;
+        gSkyVisibleAir = nullptr;
+        C3dDocument::sLightMakers = SDocumentLightMakers();
+    }
+    CDocRenderServices(const CDocRenderServices&) = delete;
+    CDocRenderServices& operator=(const CDocRenderServices&) = delete;
+
+    // The document's sky made plain (colour c) and the scene emptied; the sky.
+    static C3dSky* PlainSkyEmptyScene(CQuarn3dDocument& document, const C3dColor& c)
+    {
+        if (document.PrepareDocument(false, false) != kNoErr)
+            return nullptr;
+        auto* sky = dynamic_cast<C3dSky*>(document.Sky());
+        C3dBaseSpoolTable* objects = document.GetRaytraceParm()->ObjectTable();
+        if (!sky || !objects)
+            return nullptr;
+        sky->SkyFlags = 0;  // the plain background colour
+        sky->DefaultC = c;
+        CHolder hold(objects, true, true);
+        if (!hold.IsHeld())
+            return nullptr;
+        (void)objects->Remove(0, objects->Used());
+        return sky;
+    }
+    // The colour a miss shows under the document's flags.
+    static C3dColor Shown(CQuarn3dDocument& document, const C3dSky& sky)
+    {
+        C3dColor c = sky.DefaultC;
+        if (document.EnvParm().flags & kRenderPostGamma)
+            ApplyPostGamma(c);
+        return c;
+    }
+
+private:
+    SDocumentSkyServices sky_;
+    SShadingServices shading_;
+    CRenderTextLoader text_;
+};
+
+} // namespace
+
+// The render command on the document window: an empty scene under a plain sky shows the sky's
+// colour in every pixel of the render rectangle, under the document's render flags.
+TEST_F(DocWindowSprayTest, TheRenderCommandShowsTheDocumentsSkyWhereRaysMiss)
+{
+    CDocRenderServices services;
+    CQuarn3dDocument& document = window_->Document();
+    C3dSky* sky = CDocRenderServices::PlainSkyEmptyScene(document, C3dColor(0.1f, 0.5f, 0.3f));
+    ASSERT_NE(sky, nullptr);
+    CDocSprayWindow& host = window_->SprayHost();
+    host.RenderRect() = CiRect(0, 0, 4, 6);
+    document.GetRaytraceParm()->ResetProgress();
+    host.renderRequest = CRenderWindow::kRequestRender | CRenderWindow::kRequestForgetImage;
+    ASSERT_EQ(RenderCommand(host), kRenderDone);
+
+    const C3dColor expected = CDocRenderServices::Shown(document, *sky);
+    CImage* image = document.RenderImage();
+    CHolder hold(image);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 6; ++x) {
+            const uint32_t p = uint32_t(image->Get()[size_t(y) * image->UnitsPerRow() + size_t(x)]);
+            // Dithering moves a component by at most one step.
+            EXPECT_NEAR(double((p >> 16) & 0xFF), expected.r * 255.0, 1.0) << x << "," << y;
+            EXPECT_NEAR(double((p >> 8) & 0xFF), expected.g * 255.0, 1.0) << x << "," << y;
+            EXPECT_NEAR(double(p & 0xFF), expected.b * 255.0, 1.0) << x << "," << y;
+        }
+}
+
+// The same render shown on the window: the render command blits the document's image into it.
+TEST_F(DocWindowSprayTest, ScreenshotOfADocumentRender)
+{
+    const char* dir = std::getenv("QUARN_SHOT_DIR");
+    Display* display = dir ? XOpenDisplay(nullptr) : nullptr;
+    if (!display)
+        GTEST_SKIP() << "needs an X display and QUARN_SHOT_DIR";
+    CDocRenderServices services;
+    CQuarn3dDocument& document = window_->Document();
+    C3dSky* sky = CDocRenderServices::PlainSkyEmptyScene(document, C3dColor(0.25f, 0.55f, 0.85f));
+    ASSERT_NE(sky, nullptr);
+    ShowForShot(display);
+    CDocSprayWindow& host = window_->SprayHost();
+    host.RenderRect() = CiRect(0, 0, 120, 160);
+    document.GetRaytraceParm()->ResetProgress();
+    host.renderRequest = CRenderWindow::kRequestRender | CRenderWindow::kRequestForgetImage;
+    ASSERT_EQ(RenderCommand(host), kRenderDone);
+    const uires::SPixels shot = GrabShot(display, dir, "w11-docrender.png");
+    ASSERT_EQ(shot.argb.size(), size_t(160 * 120));
+    const C3dColor expected = CDocRenderServices::Shown(document, *sky);
+    int32_t skyColoured = 0;
+    for (const uint32_t p : shot.argb)
+        skyColoured += std::abs(int32_t((p >> 16) & 0xFF) - int32_t(expected.r * 255.0f)) <= 2 &&
+                        std::abs(int32_t((p >> 8) & 0xFF) - int32_t(expected.g * 255.0f)) <= 2 &&
+                        std::abs(int32_t(p & 0xFF) - int32_t(expected.b * 255.0f)) <= 2;
+    EXPECT_EQ(skyColoured, 160 * 120) << "the whole view shows the sky";
+    (void)window_->Hide();
+    XCloseDisplay(display);
+}
+
 TEST_F(DocWindowSprayTest, ScreenshotOfASprayedPatch)
 {
     const char* dir = std::getenv("QUARN_SHOT_DIR");
@@ -180,14 +335,7 @@ TEST_F(DocWindowSprayTest, ScreenshotOfASprayedPatch)
         GTEST_SKIP() << "needs an X display and QUARN_SHOT_DIR";
     // Each ray takes a colour of its direction, so that the traced patch shows.
     CScopedShading shading(DirectionShading, nullptr);
-    ASSERT_TRUE(window_->Resize(C2iVector(160, 120), false));
-    ASSERT_TRUE(window_->Show(true));
-    for (int k = 0; k < 10; ++k) {
-        platform::PollInput();
-        (void)window_->Repaint(nullptr);
-        XSync(display, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
+    ShowForShot(display);
     // The display's own pointer is not scripted: the window's spray side reads a held button at
     // the patch's centre for a while, then Escape.
     class CHeldSpray : public CDocSprayWindow {
@@ -204,15 +352,8 @@ TEST_F(DocWindowSprayTest, ScreenshotOfASprayedPatch)
     } held(*window_);
     held.at = window_->LocalToFulcrumDesktop(C2iVector(80, 60));
     EXPECT_EQ(SprayRender(held, farButton_), kNoErr);
-    for (int k = 0; k < 4; ++k) {
-        platform::PollInput();
-        XSync(display, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    const RECT placed = platform::GetWindowRect(window_->DestWindow());
-    const uires::SPixels shot = GrabScreen(display, placed.left, placed.top, 160, 120);
+    const uires::SPixels shot = GrabShot(display, dir, "w33s-spray.png");
     ASSERT_EQ(shot.argb.size(), size_t(160 * 120));
-    EXPECT_TRUE(uires::WritePng((std::string(dir) + "/w33s-spray.png").c_str(), shot));
     // The traced patch shows on the window, and nothing beyond the brush does.
     int32_t inside = 0, outside = 0;
     for (int32_t y = 0; y < 120; ++y)
