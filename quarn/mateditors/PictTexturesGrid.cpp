@@ -93,8 +93,11 @@ uint32_t PictTexturesGreyOf(uint32_t p)
     return (((p >> 16) & 0xFF) * 30 + ((p >> 8) & 0xFF) * 59 + (p & 0xFF) * 11) / 100;
 }
 
-int32_t PictTexturesHeartbeatProc(intptr_t identity, const CCFEntryParms* parms, CCFEntryData*)
+int32_t PictTexturesHeartbeatProc(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data)
 {
+    // This procedure takes the window's place in the application's heartbeat chain: the window's
+    // own heartbeat (its elements' pointer procedures) goes on beside the library's.
+    (void)CHoCanvas::Heartbeat(identity, parms, data);
     auto* window = reinterpret_cast<CPictTextures*>(identity);
     if (window->PreHeartbeatCheck(parms))
         return kNoErr;

@@ -39,8 +39,11 @@ constexpr const char* kSkyFogGroup = "sky&fog palette";
 constexpr const char* kSkyFogPadNames[5] = {"shadow intensity", "fog height & intensity", "haze intensity",
                                             "cloud height", "cloud cover"};
 
-int32_t SkyPaletteHeartbeat(intptr_t identity, const CCFEntryParms* parms, CCFEntryData*)
+int32_t SkyPaletteHeartbeat(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data)
 {
+    // This procedure takes the window's place in the application's heartbeat chain: the window's
+    // own heartbeat (its elements' pointer procedures) goes on beside the palette's.
+    (void)CHoCanvas::Heartbeat(identity, parms, data);
     auto* palette = reinterpret_cast<CSkyFogPaletteWindow*>(identity);
     if (palette->PreHeartbeatCheck(parms))
         return kNoErr;

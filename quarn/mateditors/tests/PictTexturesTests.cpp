@@ -37,6 +37,7 @@
 #include "quarn/material/PictTexture.h"
 #include "quarn/material/TextureOps.h"
 #include "quarn/shell/EditControl.h"
+#include "ui/tests/ElementHeartbeats.h"
 #include "ui/tests/HeadlessWindowing.h"
 #include "ui/tests/ScreenGrab.h"
 
@@ -260,6 +261,16 @@ TEST_F(PictTexturesTest, SetupFindsEveryNameAndTheTexts)
         ASSERT_EQ(library_->HoElement()->FindByPathName(path.c_str(), found), kNoErr) << path;
         EXPECT_EQ(library_->CellOf(found), i);
     }
+}
+
+// The library's heartbeat takes the window's place in the application's chain: the elements'
+// own heartbeat procedures must still run.
+TEST_F(PictTexturesTest, TheApplicationsHeartbeatStillReachesTheElements)
+{
+    SetUpWindow();
+    CElement* cell = nullptr;
+    ASSERT_EQ(library_->HoElement()->FindByPathName("pict grid|grid 0", cell), kNoErr);
+    EXPECT_GT(ElementHeartbeatsThroughTheApplication(*library_, *cell, 20), 0);
 }
 
 TEST_F(PictTexturesTest, ScrollBarShowsFromThirtyPicturesAndBlankCellsHide)

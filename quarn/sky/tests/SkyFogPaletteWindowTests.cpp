@@ -36,6 +36,7 @@
 #include "quarn/scene/3dDocument.h"
 #include "quarn/sky/3dSky.h"
 #include "quarn/sky/SkyFogPalette.h"
+#include "ui/tests/ElementHeartbeats.h"
 #include "ui/tests/ScreenGrab.h"
 
 extern "C" const char* __lsan_default_suppressions()
@@ -303,6 +304,15 @@ TEST_F(SkyFogPaletteWindowTest, BuildsFromItsResourceFileAndBindsEveryName)
     // Two tables of five dots.
     EXPECT_EQ(palette_->dots.Items.size(), 5u);
     EXPECT_EQ(palette_->hdriDots.Items.size(), 5u);
+}
+
+// The palette's heartbeat takes the window's place in the application's chain: the elements' own
+// heartbeat procedures (hover looks and the like) must still run.
+TEST_F(SkyFogPaletteWindowTest, TheApplicationsHeartbeatStillReachesTheElements)
+{
+    CImElement* element = Child("sky&fog menu");
+    ASSERT_NE(element, nullptr);
+    EXPECT_GT(ElementHeartbeatsThroughTheApplication(*palette_, *element, 20), 0);
 }
 
 TEST_F(SkyFogPaletteWindowTest, CloudHeightDragMovesTheLowerLayerByTheSameAmountAsOneUndoStep)
