@@ -20,6 +20,8 @@
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/sky/3dSky.h"
+#include "quarn/sky/HDRToneMap.h"
+#include "quarn/sky/ProgressWindow.h"
 #include "quarn/sky/RenderSkyRes.h"
 #include "quarn/sky/SkyApply.h"
 #include "quarn/sky/SkyLabPages.h"
@@ -252,8 +254,10 @@ int32_t CEditSkyFog::HandleHdriTab(CUIMessage* message)
     if (message->NameEqual("HDRI check tone map")) {
         s.labFlags ^= kHdriToneMap;
         RefreshHdriTab(true, true);
-        if ((s.labFlags & kHdriToneMap) && hdri && hdri->HasPixels() && !hdri->picture)
-            (void)hdri->ToneMap(nullptr);
+        if ((s.labFlags & kHdriToneMap) && hdri && hdri->HasPixels() && !hdri->picture) {
+            const CProgressWindowScope progress("Tone Map", "Starting...");
+            (void)hdri->ToneMap(&ReportProgress);
+        }
         RedrawHdriPreview();
         ApplyWorkingSettings(true, true);
         return kStatusHandled;
@@ -552,8 +556,10 @@ int32_t CEditSkyFog::RenderSkyIntoHdri()
         edited.labFlags = 0x1e0;
         ApplyHdriSettings();
         C3dRaytraceParm* parameters = document ? document->GetRaytraceParm() : nullptr;
-        if (parameters)
+        if (parameters) {
+            const CProgressWindowScope progress("Rendering sky", "Rendering sky");
             result = labSky->RenderToHdrImage(size, hdri, *parameters, skyDome != 0);
+        }
         EditSkyFogHdriFlag(hdri, C3dHDRImage::kRenderImage, edited.hdriFlags[1] != 0);
         EditSkyFogHdriFlag(hdri, C3dHDRImage::kBackgroundImage, edited.hdriFlags[0] != 0);
         hdri->ReleasePicture();
@@ -593,8 +599,8 @@ void CEditSkyFog::ConvolveHdri(float exponent)
 {
     if (!hdri || !hdri->HasPixels())
         return;
-    const bool hadPicture = hdri->picture != nullptr;
-    (void)hdri->ConvolvePhong(exponent);
-    if (hadPicture)
-        (void)hdri->ToneMap(nullptr);
+    const CProgressWindowScope progress("Convolving the image", "Convolving the image");
+    // A cancelled convolution leaves the image, and so its tone-mapped picture, as they were.
+    if (hdri->ConvolvePhong(exponent) == 0 && hdri->picture)
+        (void)hdri->ToneMap(&ReportProgress);
 }

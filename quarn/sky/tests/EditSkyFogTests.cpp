@@ -34,6 +34,8 @@
 #include "quarn/scene/tests/ObjectFixtures.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/3dSky.h"
+#include "quarn/sky/HDRToneMap.h"
+#include "quarn/sky/ProgressWindow.h"
 #include "quarn/render/RaytracePreview.h"
 #include "quarn/sky/SkyAction.h"
 #include "quarn/sky/SkyChange.h"
@@ -1207,6 +1209,116 @@ TEST_F(EditSkyFogLoading, TheSkyRendersIntoTheHdriImageAndAnOpenedImageReplacesT
     EXPECT_EQ(lab_->edited.fogOn, 0);
     EXPECT_EQ(lab_->edited.hazeOn, 0);
     EXPECT_EQ(lab_->edited.upperLayerOn, 0);
+}
+
+namespace {
+
+// What the progress window was told, in order, and the reports made while it was shown; a
+// cancel answer from the report after cancelAfter reports.
+struct SEditSkyFogProgressLog {
+    std::vector<std::string> calls;
+    int reportsShown = 0, reportsHidden = 0;
+    int cancelAfter = -1;
+};
+SEditSkyFogProgressLog gEditSkyFogProgress;
+
+class CEditSkyFogProgressRecorder {
+public:
+    CEditSkyFogProgressRecorder()
+    {
+        gEditSkyFogProgress = {};
+        SProgressWindowProcs procs;
+        procs.show = [](bool nest) { gEditSkyFogProgress.calls.push_back(nest ? "show nested" : "show"); };
+        procs.hide = [](bool nest) {
+            gEditSkyFogProgress.calls.push_back(nest ? "hide nested" : "hide");
+            return int32_t(0);
+        };
+        procs.setTitle = [](const char* title) { gEditSkyFogProgress.calls.push_back(std::string("title ") + title); };
+        procs.setProgress = [](const char* text, float fraction) {
+            gEditSkyFogProgress.calls.push_back(std::string("text ") + text + " " + std::to_string(int(fraction * 100)));
+        };
+        SetProgressWindowProcs(&procs);
+        SetReportProgressProc([](const char*, int32_t, int32_t) {
+            SEditSkyFogProgressLog& log = gEditSkyFogProgress;
+            ++(ProgressWindowShown() ? log.reportsShown : log.reportsHidden);
+            return log.cancelAfter >= 0 && log.reportsShown > log.cancelAfter ? int32_t(kStatusCancelled) : int32_t(0);
+        });
+    }
+    ~CEditSkyFogProgressRecorder()
+    {
+        SetReportProgressProc(nullptr);
+        SetProgressWindowProcs(nullptr);
+    }
+    // The calls so far, emptied.
+    std::vector<std::string> Take()
+    {
+        std::vector<std::string> calls;
+        calls.swap(gEditSkyFogProgress.calls);
+        return calls;
+    }
+};
+
+std::vector<std::string> EditSkyFogProgressCalls(const char* title, const char* text)
+{
+    return {std::string("title ") + title, std::string("text ") + text + " 0", "show nested", "hide nested"};
+}
+
+} // namespace
+
+TEST_F(EditSkyFogLoading, TheSkyRenderTheToneMapAndTheConvolutionRunUnderTheProgressWindow)
+{
+    CEditSkyFogProgressRecorder recorder;
+    SEditSkyFogProgressLog& log = gEditSkyFogProgress;
+    ASSERT_EQ(lab_->SelectTab(4), kStatusHandled);
+
+    // A cancelled resolution dialog, or the HDRI off: no render, no window.
+    EXPECT_EQ(lab_->RenderSkyIntoHdri(), kStatusCancelled);
+    lab_->skySize = 16;
+    EXPECT_EQ(lab_->RenderSkyIntoHdri(), kNoErr);
+    EXPECT_TRUE(recorder.Take().empty());
+
+    // The render reports while the window is shown; the window goes on every way out.
+    lab_->edited.hdriFlags[1] = 1;
+    for (const int cancelAfter : {-1, 0}) {
+        log.cancelAfter = cancelAfter;
+        log.reportsShown = log.reportsHidden = 0;
+        EXPECT_EQ(Message("HDRI use sky hilite"), kStatusHandled) << cancelAfter;
+        EXPECT_EQ(recorder.Take(), EditSkyFogProgressCalls("Rendering sky", "Rendering sky")) << cancelAfter;
+        EXPECT_GT(log.reportsShown, 0) << cancelAfter;
+        EXPECT_EQ(log.reportsHidden, 0) << cancelAfter;
+        EXPECT_FALSE(ProgressWindowShown());
+    }
+    // Turning tone mapping on maps an image without a picture under "Tone Map".
+    log.cancelAfter = -1;
+    ASSERT_EQ(Message("HDRI use sky hilite"), kStatusHandled);
+    ASSERT_TRUE(lab_->hdri->HasPixels());
+    (void)recorder.Take();
+    lab_->edited.labFlags &= ~0x10;
+    lab_->hdri->ReleasePicture();
+    log.reportsShown = log.reportsHidden = 0;
+    EXPECT_EQ(Message("HDRI check tone map"), kStatusHandled);
+    EXPECT_NE(lab_->hdri->picture, nullptr);
+    EXPECT_EQ(recorder.Take(), EditSkyFogProgressCalls("Tone Map", "Starting..."));
+    EXPECT_GT(log.reportsShown, 0);
+    EXPECT_EQ(log.reportsHidden, 0) << "the preview's own tone map reports nothing";
+    EXPECT_EQ(Message("HDRI check tone map"), kStatusHandled);
+    EXPECT_TRUE(recorder.Take().empty()) << "turning it off maps nothing";
+
+    // The convolution (cancelled after its first report: the full one takes seconds) leaves the
+    // image and its picture as they were and hides the window.
+    const auto pixels = lab_->hdri->pixels;
+    const CImage* picture = lab_->hdri->picture.get();
+    log.cancelAfter = 0;
+    log.reportsShown = log.reportsHidden = 0;
+    lab_->CEditSkyFog::ConvolveHdri(8.0f);
+    EXPECT_EQ(recorder.Take(), EditSkyFogProgressCalls("Convolving the image", "Convolving the image"));
+    EXPECT_EQ(log.reportsShown, 1);
+    EXPECT_EQ(lab_->hdri->pixels, pixels);
+    EXPECT_EQ(lab_->hdri->picture.get(), picture);
+    // Without pixels nothing is convolved and no window shows.
+    lab_->hdri->pixels.reset();
+    lab_->CEditSkyFog::ConvolveHdri(8.0f);
+    EXPECT_TRUE(recorder.Take().empty());
 }
 
 TEST_F(EditSkyFogLoading, ATypedValueIsRoundedAndSetAndTheHdriExponentConvolvesTheImage)
