@@ -11,6 +11,7 @@
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/imaging/IxImage.h"
 #include "imagegate/ImGt.h"
+#include "quarn/mateditors/DTE2ElementProcs.h"
 #include "quarn/terrain/GridResample.h"
 #include "quarn/terrain/HeightField.h"
 #include "quarn/terrain/NewTerrain.h"
@@ -65,6 +66,12 @@ CTerrainEditor::CTerrainEditor(CUICmFunction* function, CResourceEnv* env) : CUI
 
 CTerrainEditor::~CTerrainEditor()
 {
+    // The shared hovered element must not outlive this window's elements.
+    for (CElement* e = HoveredElement(); e; e = e->Parent())
+        if (e == HoElement()) {
+            SetHoveredElement(nullptr);
+            break;
+        }
     ReleaseWindow_();
     for (SPictureSource& source : pictureSources)
         ClearPictureSource_(source);
@@ -73,6 +80,16 @@ CTerrainEditor::~CTerrainEditor()
     delete filterPreview;
     delete terrainAction;
     ClearWorkTerrains_();
+}
+
+CElement* CTerrainEditor::HoveredElement() const
+{
+    return DTE2HoveredElement();
+}
+
+void CTerrainEditor::SetHoveredElement(CElement* element)
+{
+    SetDTE2HoveredElement(element);
 }
 
 int32_t CTerrainEditor::ShowMessage(int32_t entry)

@@ -647,7 +647,10 @@ public:
     bool lastHoverOption = false;
     bool eyedropperUsed = false;
     int32_t cropHandle = kCropNone;            // the handle the last hover found
-    CElement* hoveredElement = nullptr;        // last shown with a hover cursor, not owned
+    // The element last shown with a hover cursor (not owned): one process-wide element, which the
+    // deep texture editor's hover procedures share.
+    CElement* HoveredElement() const;
+    void SetHoveredElement(CElement* element);
     bool heartbeatSubscribed = false;
     bool onSecondMonitor = false;              // the open run shows modeless on another monitor
     static uint32_t editorMonitor;             // the application's choice of monitor for editors

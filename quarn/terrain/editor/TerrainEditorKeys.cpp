@@ -164,7 +164,7 @@ int32_t CTerrainEditor::HandleEditorKey(uint32_t code, bool command, bool shift)
             (void)ShowTab(currentTab);
         }
         (void)CCursor::SetCursor(CCursor::kArrow);
-        hoveredElement = nullptr;
+        SetHoveredElement(nullptr);
         return kStatusHandled;
     }
     const int letter = std::tolower(int(code & 0xFF));

@@ -496,7 +496,7 @@ int32_t CTerrainEditor::Preview2DHoverProc(CElement* element, const C2iVector& p
     const CiRect own = element ? element->LocalLocation() : CiRect();
     if (!editor || !element || !own.InOpenR(point))
         return kNoErr;
-    editor->hoveredElement = element;
+    editor->SetHoveredElement(element);
     editor->PreviewHover(TerrainPointSub(point, C2iVector(own.left, own.top)));
     return kNoErr;
 }

@@ -372,15 +372,15 @@ int32_t CTerrainEditor::HoverCursorProc(CElement* element, const C2iVector& poin
     if (!editor || !element)
         return kNoErr;
     if (element->LocalLocation().InOpenR(point)) {
-        if (editor->hoveredElement != element) {
-            editor->hoveredElement = element;
+        if (editor->HoveredElement() != element) {
+            editor->SetHoveredElement(element);
             (void)CCursor::SetCursor(int32_t(element->UserData(CExObject::kUserData2)));
         }
         return kStatusHandled;
     }
-    if (editor->hoveredElement == element) {
+    if (editor->HoveredElement() == element) {
         (void)CCursor::SetCursor(CCursor::kArrow);
-        editor->hoveredElement = nullptr;
+        editor->SetHoveredElement(nullptr);
     }
     return kNoErr;
 }
@@ -767,16 +767,16 @@ void CTerrainEditor::PointerHeartbeat()
         const C2iVector canvasPoint = FulcrumDesktopToLocal(pointer);
         if (const int32_t told = root->Heartbeat(root->ParentToLocal(canvasPoint)))
             appl->Tell(told);
-        if (hoveredElement == preview2DElement && preview2DElement && !previewArea.InOpenR(canvasPoint)) {
+        if (HoveredElement() == preview2DElement && preview2DElement && !previewArea.InOpenR(canvasPoint)) {
             // The pointer left the 2D preview.
             (void)CCursor::SetCursor(CCursor::kArrow);
             ShowBrushOutline(C2iVector(), 0);
-            hoveredElement = nullptr;
+            SetHoveredElement(nullptr);
             lastHover = C2iVector(-1, -1);
         }
-    } else if (hoveredElement) {
-        (void)hoveredElement->Invalidated(true);
-        hoveredElement = nullptr;
+    } else if (CElement* hovered = HoveredElement()) {
+        (void)hovered->Invalidated(true);
+        SetHoveredElement(nullptr);
         lastHover = C2iVector(-1, -1);
     }
 }

@@ -38,6 +38,7 @@
 #include "quarn/terrain/GridFilters.h"
 #include "quarn/terrain/editor/TerrainBackground.h"
 #include "quarn/terrain/editor/TerrainColourMapStrip.h"
+#include "quarn/mateditors/DTE2ElementProcs.h"
 #include "quarn/terrain/editor/TerrainEditor.h"
 #include "quarn/terrain/editor/TerrainPictureBlend.h"
 #include "quarn/terrain/tests/PictureCases.h"
@@ -742,16 +743,17 @@ TEST_F(TerrainEditorWindowTest, PanelElementsHoverWithTheirCursorsAndSendTheirPr
         const CiRect area = element->Translate(element->LocalLocation(), nullptr);
         const C2iVector inside(area.left + 3, area.top + 3);
         EXPECT_EQ(root->Heartbeat(root->ParentToLocal(inside)), kStatusHandled) << h.path;
-        EXPECT_EQ(editor->hoveredElement, element) << h.path;
+        EXPECT_EQ(editor->HoveredElement(), element) << h.path;
         EXPECT_EQ(CCursor::LastCursorId(), h.cursor) << h.path;
         (void)root->Heartbeat(root->ParentToLocal(C2iVector(area.right + 200, area.bottom + 200)));
-        EXPECT_EQ(editor->hoveredElement, nullptr) << h.path;
+        EXPECT_EQ(editor->HoveredElement(), nullptr) << h.path;
         EXPECT_EQ(CCursor::LastCursorId(), 0) << h.path;
     }
     // The 2D preview hears the heartbeat too.
     const CiRect preview = editor->previewArea;
     (void)root->Heartbeat(root->ParentToLocal(C2iVector(preview.left + 10, preview.top + 10)));
-    EXPECT_EQ(editor->hoveredElement, editor->preview2DElement);
+    EXPECT_EQ(editor->HoveredElement(), editor->preview2DElement);
+    EXPECT_EQ(DTE2HoveredElement(), editor->preview2DElement) << "one hovered element for both editors";
 
     // Presses send the element's message: at the press point, or with the current pointer.
     struct SPress {
