@@ -158,6 +158,7 @@ private:
         void InvalidateViews(uint32_t redraw, uint32_t flags) override;
         void NotifyObjectInfoChanged(int32_t reason) override;
         void NotifyKeyAdded() override;
+        void EvaluateScene() override;
         void DispatchUIMessage(int32_t kind, const char* element, const char* target) override;
         void SetRedrawFlags(uint32_t bits) override;
         void StopRender() override;

@@ -60,6 +60,11 @@ std::string CDocWindow::CSkyHost_::DataFolder()
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
+void CDocWindow::CSkyHost_::EvaluateScene()
+{
+    (void)CDocWindow::EvaluateScene(&window_, nullptr);
+}
+
 void CDocWindow::CSkyHost_::StopRender()
 {
     // The document's render reads the sky: its progress is dropped, and the render request

@@ -444,6 +444,7 @@ int32_t CEditSkyFog::DispatchUIMessage(CUIMessage* message)
     if (message->GroupEqual("edit skyfog")) {
         CommitToDocument();
         if (CSkyChangeHost* host = palette ? palette->host : nullptr) {
+            host->EvaluateScene();
             host->NotifyObjectInfoChanged(4);
             host->InvalidateViews(1, 1);
         }

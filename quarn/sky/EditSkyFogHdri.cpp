@@ -558,6 +558,8 @@ int32_t CEditSkyFog::RenderSkyIntoHdri()
         C3dRaytraceParm* parameters = document ? document->GetRaytraceParm() : nullptr;
         if (parameters) {
             const CProgressWindowScope progress("Rendering sky", "Rendering sky");
+            if (CSkyChangeHost* host = palette ? palette->host : nullptr)
+                host->EvaluateScene();
             result = labSky->RenderToHdrImage(size, hdri, *parameters, skyDome != 0);
         }
         EditSkyFogHdriFlag(hdri, C3dHDRImage::kRenderImage, edited.hdriFlags[1] != 0);

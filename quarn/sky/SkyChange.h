@@ -28,6 +28,8 @@ public:
     virtual void InvalidateViews(uint32_t /*redraw*/, uint32_t /*flags*/) {}
     virtual void NotifyObjectInfoChanged(int32_t /*reason*/) {}
     virtual void NotifyKeyAdded() {}
+    // Evaluates the document's scene at its current time (the sky, the sun, the objects).
+    virtual void EvaluateScene() {}
     // A user-interface message of the kind for the named element of the named target.
     virtual void DispatchUIMessage(int32_t /*kind*/, const char* /*element*/, const char* /*target*/) {}
     // The OpenGL preview window and its sky background.

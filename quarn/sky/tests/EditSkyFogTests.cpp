@@ -839,8 +839,10 @@ public:
     C3dDocument* Document() override { return document_; }
     void SetRedrawFlags(uint32_t bits) override { redraw |= bits; }
     void NotifyObjectInfoChanged(int32_t reason) override { reasons.push_back(reason); }
+    void EvaluateScene() override { ++evaluations; }
     bool PreviewVisible() override { return previewShown; }
     bool previewShown = false;
+    int evaluations = 0;
     uint32_t redraw = 0;
     std::vector<int32_t> reasons;
 
@@ -1264,6 +1266,24 @@ std::vector<std::string> EditSkyFogProgressCalls(const char* title, const char* 
 }
 
 } // namespace
+
+// The sky is rendered from the document as it stands at its current time, and every tab message
+// leaves the document's scene evaluated again.
+TEST_F(EditSkyFogLoading, TheDocumentsSceneIsEvaluatedBeforeTheSkyRenderAndAfterEveryTabMessage)
+{
+    CEditSkyFogHost host(&document_);
+    CSkyFogPalette palette(&host);
+    lab_->palette = &palette;
+    ASSERT_EQ(lab_->SelectTab(4), kStatusHandled);
+    lab_->skySize = 16;
+    EXPECT_EQ(Message("HDRI use sky hilite"), kStatusHandled);
+    EXPECT_EQ(host.evaluations, 1) << "the HDRI is off: no render, the message's evaluation only";
+    lab_->edited.hdriFlags[1] = 1;
+    host.evaluations = 0;
+    EXPECT_EQ(Message("HDRI use sky hilite"), kStatusHandled);
+    EXPECT_EQ(host.evaluations, 2) << "before the render and after the message";
+    lab_->palette = nullptr;
+}
 
 TEST_F(EditSkyFogLoading, TheSkyRenderTheToneMapAndTheConvolutionRunUnderTheProgressWindow)
 {
