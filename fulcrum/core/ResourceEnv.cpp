@@ -1446,6 +1446,8 @@ int32_t CResourceEnv::AddResource(CResourceEnv* env, CSubscriber* block, const C
             return kErrDuplicated;
         replacing = true;
     }
+    if (!replacing && env->WritesInPlace_(block, parms))
+        return env->WriteInPlace_(block, ref);
     CSpoolSys* home = block->SystemPhy();
     const bool wasSubscribed = block->DoesSubscribe();
     if (!block->MoveToSystem(env, true))
@@ -1467,6 +1469,56 @@ int32_t CResourceEnv::AddResource(CResourceEnv* env, CSubscriber* block, const C
                 (void)block->Release(true, false);
         }
     }
+    return result;
+}
+
+// A block that lives in a spool environment, subscribed there as AddResource subscribes it
+// again afterwards (default storage procedure, member procedure and priority), with its
+// contents in memory and nothing stored in its slots yet. Moving it to the resource and back
+// would free its two slots and take two empty ones, write its contents to the resource and
+// mark it changed: WriteInPlace_ gives the same ends without leaving its system.
+bool CResourceEnv::WritesInPlace_(const CSubscriber* block, const CSuParms& parms) const
+{
+    if (vl6_ || link_ || parms.Restore() || parms.StorageP() != &CSpoolMem::StorageP)
+        return false;
+    CSpoolSys* home = block->SystemPhy();
+    if (!home || home->Identify() != kSpoolEnvId || home->Pool() != Pool() || !block->DoesSubscribe())
+        return false;
+    if (block->IsHeld() || !block->IsAllocated() || block->IsReadOnly() || !block->IsLinked() ||
+        block->SpoolF() != home->GetQuarnDataFile() ||
+        (block->StorageProc() && block->StorageProc() != &CSpoolMem::StorageP))
+        return false;
+    const CCFEntry* member = home->SubscribersCF() ? home->SubscribersCF()->IdToEntry(intptr_t(block)) : nullptr;
+    if (!member || member->Procedure() != &CSpoolSys::SSCFProc || member->CmFunc0() != CSuParms::kDefaultPriority)
+        return false;
+    CQuarnDataFile* own = block->SpoolF();
+    return own->EntrySize(block->SpoolFRef().DataR()) == 0 && own->EntrySize(block->SpoolFRef().PersR()) == 0;
+}
+
+// The new record's contents are written as a release that writes would write them after
+// subscribing the block to the resource (the default storage procedure stores no persistent
+// part); the block then carries the resource's reference, unlinked, and is marked changed in
+// its own system, whose slots it keeps.
+int32_t CResourceEnv::WriteInPlace_(CSubscriber* block, const CResRef& ref)
+{
+    CResEntry entry;
+    CResTypeTable* table = nullptr;
+    CLinkIdTable* linkIds = nullptr;
+    if (!GetResEntry(ref, entry, table, linkIds) || !UsableSlots_(entry.Reference(), table))
+        return AE_(result_);
+    if (!block->Hold())
+        return kErrOutOfMemory;
+    int32_t result = kNoErr;
+    if (!block->WriteHeldTo(file_, entry.Reference().DataR()))
+        result = AE_(block->SmResult() ? block->SmResult() : result_);
+    CResRef bound(ref.Type(), entry.Identity());
+    bound.SetName(entry.Name());
+    block->LinkResourceRef(bound);
+    block->UnlinkResourceRef();
+    block->SetAutoPreserve(false);
+    block->SetSystemLog(block->SystemPhy());
+    (void)block->Release(true, false);
+    result_ = result;
     return result;
 }
 

@@ -262,6 +262,9 @@ private:
     template <class Table, class Change>
     bool Changed_(Table* table, int32_t error, Change&& change);
     bool GiveBack_(const CSmRef& slots);
+    // AddResource of a new resource without moving the block out of its spool environment.
+    bool WritesInPlace_(const CSubscriber* block, const CSuParms& parms) const;
+    int32_t WriteInPlace_(CSubscriber* block, const CResRef& ref);
     template <class Table, class Entry>
     bool TakeOut_(Table* table, uint32_t index, Entry& removed, CHolder& holder);
     template <class Table>

@@ -295,9 +295,15 @@ bool CSpoolMem::HoldLocked_()
 
 bool CSpoolMem::Release(bool changed, bool write)
 {
-    // Nothing to mark or write: only the count changes. The count's sequentially consistent
-    // change orders this holder's reads before a purge that sees the block unheld.
-    if (!changed && !write) {
+    // Nothing to write: only the mark and the count change, without the lock or the gate (the
+    // gate's takes are momentary and order nothing that the count does not). The mark is set
+    // before the count's sequentially consistent lowering, so a purge that sees the block
+    // unheld sees the mark as well and writes the changes before the memory goes (Purge); the
+    // lowering also orders this holder's accesses before that purge.
+    if (!write) {
+        // A version-6 block is marked whether read-only or not.
+        if (changed && (!readOnly_ || IsVl6_()) && !dirty_.load(std::memory_order_relaxed))
+            dirty_.store(true, std::memory_order_relaxed);
         if (lastError_.load(std::memory_order_relaxed) != kNoErr && !IsVl6_())
             lastError_.store(kNoErr, std::memory_order_relaxed);
         LowerHolds_();
@@ -313,21 +319,34 @@ bool CSpoolMem::Release(bool changed, bool write)
     return ok;
 }
 
+bool CSpoolMem::WriteHeldTo(CQuarnDataFile* file, uint32_t dataSlot)
+{
+    Guard guard(SpoolLock());
+    if (!file || !IsHeld()) {
+        lastError_ = kErrUnexpectedStatus;
+        return false;
+    }
+    int32_t error = file->AllocateEntry(dataSlot, size_);
+    if (error == kNoErr)
+        error = file->WriteEntry(dataSlot, static_cast<const CMemBlock&>(*this));
+    lastError_ = error;
+    return error == kNoErr;
+}
+
 bool CSpoolMem::ReleaseLocked_(bool changed, bool write)
 {
     lastError_ = kNoErr;
     if (changed && !readOnly_)
         dirty_ = true;
     bool ok = true;
-    if (write && dirty_) {
-        if (IsLinked()) {
-            ok = Send_(kSmWrite, nullptr);
-            if (ok && autoPreserve_)
-                ok = Send_(kSmPreserve, nullptr);
-            dirty_ = !ok;
-        } else {
-            dirty_ = false;
-        }
+    // The mark is taken before the write: another holder's changed release during the write
+    // (which takes no lock) marks the block again instead of being cleared with it.
+    if (write && dirty_.exchange(false) && IsLinked()) {
+        ok = Send_(kSmWrite, nullptr);
+        if (ok && autoPreserve_)
+            ok = Send_(kSmPreserve, nullptr);
+        if (!ok)
+            dirty_ = true;
     }
     LowerHolds_();
     return ok;
@@ -386,6 +405,13 @@ bool CSpoolMem::Purge()
     // A hold taken without the lock since the check keeps the block (see HoldResident_).
     const bool resident = resident_.exchange(false);
     if (IsHeld()) {
+        resident_.store(resident);
+        return false;
+    }
+    // Such a hold may also have come and gone since the write, released with a changed mark
+    // (such a release takes no lock either): its changes are written too. No hold can start
+    // without the lock any more.
+    if (dirty_.load() && !Write()) {
         resident_.store(resident);
         return false;
     }
@@ -594,7 +620,7 @@ bool CSpoolMem::Swap(CSpoolMem& other)
     holds_.store(other.holds_.exchange(holds_.load()));
     std::swap(recreatedProc_, other.recreatedProc_);
     std::swap(allocated_, other.allocated_);
-    std::swap(dirty_, other.dirty_);
+    dirty_.store(other.dirty_.exchange(dirty_.load()));
     std::swap(readOnly_, other.readOnly_);
     std::swap(autoFree_, other.autoFree_);
     std::swap(purgeDisabled_, other.purgeDisabled_);
@@ -759,11 +785,12 @@ bool CSpoolMem::ReleaseVl6(bool changed, bool write)
     if (changed)
         dirty_ = true;
     bool ok = true;
-    if (write && dirty_) {
+    if (write && dirty_.exchange(false)) {
         ok = Send_(kSmWrite, nullptr);
         if (ok)
             ok = Send_(kSmPreserve, nullptr);
-        dirty_ = !ok;
+        if (!ok)
+            dirty_ = true;
     }
     LowerHolds_();
     return ok;
@@ -771,14 +798,15 @@ bool CSpoolMem::ReleaseVl6(bool changed, bool write)
 
 bool CSpoolMem::WriteVl6()
 {
-    if (!allocated_ || !dirty_)
+    if (!allocated_ || !dirty_.exchange(false))
         return true;
     holds_.fetch_add(1);
     bool ok = Send_(kSmWrite, nullptr);
     if (ok)
         ok = Send_(kSmPreserve, nullptr);
     LowerHolds_();
-    dirty_ = !ok;
+    if (!ok)
+        dirty_ = true;
     return ok;
 }
 

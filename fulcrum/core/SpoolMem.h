@@ -11,7 +11,7 @@
 // Holds and releases may come from several threads (render workers hold image blocks): the
 // hold count and the access counter are atomic, and one process-wide lock orders the state
 // changes of a hold, a release and a purge against each other. A hold of a block whose
-// contents are already in memory, and a release that neither marks nor writes, only count.
+// contents are already in memory, and a release that does not write, only count (and mark).
 
 #include "fulcrum/core/MemBlock.h"
 
@@ -121,8 +121,8 @@ public:
         if (!on)
             resident_.store(false);
     }
-    bool IsDirty() const { return dirty_; }
-    void SetChanged(bool on) { dirty_ = on; }
+    bool IsDirty() const { return dirty_.load(); }
+    void SetChanged(bool on) { dirty_.store(on); }
     bool IsReadOnly() const { return readOnly_; }
     void SetReadOnly(bool on) { readOnly_ = on; }
     bool AutoFree() const { return autoFree_; }
@@ -145,6 +145,10 @@ public:
 
     bool Hold();
     bool Release(bool changed, bool write);
+    // Writes the held contents to a data slot of a file other than the block's own, as a
+    // release that writes with the default storage procedure would after linking the block
+    // there; the block's link and marks stay as they are.
+    bool WriteHeldTo(CQuarnDataFile* file, uint32_t dataSlot);
 
     virtual bool Allocate();
     virtual bool Dispose();
@@ -257,7 +261,8 @@ private:
     // The contents are in memory and whole (read, recreated): a hold needs no lock. Set by a
     // hold that read them, cleared before the memory goes.
     std::atomic<bool> resident_{false};
-    bool dirty_ = false;
+    // Set by releases that take no lock (see Release): atomic.
+    std::atomic<bool> dirty_{false};
     bool readOnly_ = false;
     bool autoFree_ = false;
     bool purgeDisabled_ = false;

@@ -297,6 +297,50 @@ TEST_F(ResEnvTest, AddResourceStoresABlockAndLoadResourceReadsItBack)
     EXPECT_EQ(ResEntryContents(*again), "ghijkl") << "the copy's changes never reach the resource";
 }
 
+// A block whose contents were never stored in its own system is added without leaving it; one
+// whose contents were stored there moves to the resource and back. Either way the resource
+// holds the bytes and the block ends up the same: subscribed at home, changed, its reference
+// the resource's (unlinked), and its contents stored at home when it is purged.
+TEST_F(ResEnvTest, AddResourceLeavesTheBlockAlikeWhetherItsContentsWereStoredAtHomeOrNot)
+{
+    auto env = Open("alike.res");
+    for (const bool storedAtHome : {false, true}) {
+        SCOPED_TRACE(storedAtHome ? "stored at home first" : "in memory only");
+        auto block = Block(Scratch(), 6);
+        ResEntryFill(*block, storedAtHome ? "stored" : "memory");
+        if (storedAtHome)
+            ASSERT_TRUE(block->Write());
+        block->SetAutoPreserve(true);
+        CResRef ref("blob", int32_t(storedAtHome ? 2 : 1));
+        ref.SetName(storedAtHome ? "two" : "one");
+        ref.SetByName(false);
+        ASSERT_EQ(CResourceEnv::AddResource(env.get(), block.get(), ResourceParms(ref, false), false), kNoErr);
+        EXPECT_EQ(env->ResResult(), kNoErr);
+
+        EXPECT_EQ(block->SystemPhy(), Scratch());
+        EXPECT_EQ(block->SystemLog(), Scratch());
+        EXPECT_TRUE(block->DoesSubscribe());
+        EXPECT_TRUE(Scratch()->IsSSCFSubscriber(block.get()));
+        EXPECT_EQ(block->SpoolF(), Scratch()->GetQuarnDataFile());
+        EXPECT_TRUE(block->IsDirty()) << "its contents are to be stored at home again";
+        EXPECT_FALSE(block->AutoPreserve());
+        EXPECT_FALSE(block->HasResourceLink());
+        EXPECT_EQ(block->ResourceRef().Identity(), ref.Identity());
+        EXPECT_STREQ(block->ResourceRef().Name(), ref.Name());
+        EXPECT_EQ(block->HoldCount(), 0u);
+        bool linked = true;
+        ASSERT_TRUE(env->ResEntryIsLinked(ref, linked));
+        EXPECT_FALSE(linked);
+
+        ASSERT_TRUE(block->Purge());
+        EXPECT_EQ(ResEntryContents(*block), storedAtHome ? "stored" : "memory") << "read back from home";
+        auto loaded = Block(Scratch(), 0);
+        CSuParms parms = ResourceParms(ref, true);
+        ASSERT_EQ(CResourceEnv::LoadResource(env.get(), *loaded, parms, false), kNoErr);
+        EXPECT_EQ(ResEntryContents(*loaded), storedAtHome ? "stored" : "memory");
+    }
+}
+
 TEST_F(ResEnvTest, BlocksOutliveTheirEnvironmentAfterWritingBack)
 {
     auto env = Open("outlive.res");

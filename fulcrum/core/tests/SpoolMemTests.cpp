@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -493,6 +494,68 @@ TEST_F(SpoolMemTest, AHoldDuringAnotherThreadsReadSeesTheWholeContents)
     reader.join();
     EXPECT_EQ(first, 0x5A);
     EXPECT_EQ(block.HoldCount(), 0u);
+}
+
+namespace {
+
+// At the end of the first write after it is armed, another thread holds the block, changes
+// its first byte and releases it changed, without writing. The write waits up to two seconds
+// for that release; the test joins the thread.
+std::atomic<bool> gChangeDuringWriteArmed{false};
+std::thread gChanger;
+
+bool ChangeDuringWriteStorageP(CSpoolMem* block, CSpoolMem::EStorageMsg msg, void* param)
+{
+    const bool ok = CSpoolMem::StorageP(block, msg, param);
+    if (msg == CSpoolMem::kSmWriteEpilogue && gChangeDuringWriteArmed.exchange(false)) {
+        auto released = std::make_shared<std::atomic<bool>>(false);
+        gChanger = std::thread([block, released] {
+            {
+                CHolder holder(block, true);
+                if (holder.IsHeld())
+                    block->Get()[0] = 'Z';
+            }
+            *released = true;
+        });
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!*released && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+    }
+    return ok;
+}
+
+} // namespace
+
+// A purge writes the block and then frees its memory. A hold taken without the lock during
+// that write, changed and released before the memory goes, must not be lost: the write does
+// not clear the new mark, and the purge writes the change too.
+TEST_F(SpoolMemTest, AChangeReleasedWhileAPurgeWritesIsKept)
+{
+    CSpoolMem block(16, nullptr);
+    ASSERT_TRUE(block.Link(file_, &ChangeDuringWriteStorageP));
+    Fill(block, "abcdefghijklmnop");
+    gChangeDuringWriteArmed = true;
+    const bool purged = block.Purge();
+    if (gChanger.joinable())
+        gChanger.join();
+    EXPECT_FALSE(gChangeDuringWriteArmed) << "the purge wrote the block";
+    if (purged)
+        EXPECT_FALSE(block.IsAllocated());
+    EXPECT_EQ(block.HoldCount(), 0u);
+    EXPECT_EQ(Contents(block), "Zbcdefghijklmnop");
+    ASSERT_TRUE(block.Purge());
+    EXPECT_EQ(Contents(block), "Zbcdefghijklmnop") << "the change reached the file";
+
+    // The same during a release that writes, on one thread.
+    Fill(block, "0123456789abcdef");
+    gChangeDuringWriteArmed = true;
+    ASSERT_TRUE(block.Hold());
+    EXPECT_TRUE(block.Release(true, true));
+    if (gChanger.joinable())
+        gChanger.join();
+    EXPECT_TRUE(block.IsDirty()) << "the other holder's change is still to be written";
+    ASSERT_TRUE(block.Purge());
+    EXPECT_EQ(Contents(block), "Z123456789abcdef");
 }
 
 TEST_F(SpoolMemTest, CursorsHoldTheirBlockWhileTheyExist)
