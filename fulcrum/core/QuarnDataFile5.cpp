@@ -246,7 +246,7 @@ void CQuarnDataFile5::ForgetTags_(uint32_t offset, uint64_t count)
 {
     if (count == 0)
         return;
-    if (!dirPieces_.empty()) {
+    if (!dirPieces_.empty() && uint64_t(dirPieces_.back().at) + dirPieces_.back().length > offset) {
         // The pieces do not overlap: only the one before the first at or past offset can reach it.
         auto piece = std::lower_bound(dirPieces_.begin(), dirPieces_.end(), offset,
                                       [](const SDirPiece_& p, uint32_t value) { return p.at < value; });
@@ -259,7 +259,8 @@ void CQuarnDataFile5::ForgetTags_(uint32_t offset, uint64_t count)
                 ++piece;
         }
     }
-    if (tags_.empty())
+    // Bytes past the last remembered tag (a new block at the end) touch none.
+    if (tags_.empty() || uint64_t(tags_.rbegin()->first) + kTagSize <= offset)
         return;
     const auto from = tags_.lower_bound(offset >= kTagSize ? offset - kTagSize + 1 : 0);
     const auto to = uint64_t(offset) + count > 0xFFFFFFFFull ? tags_.end() : tags_.lower_bound(uint32_t(offset + count));

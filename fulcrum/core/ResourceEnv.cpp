@@ -945,6 +945,12 @@ bool CResourceEnv::Unlinked_(const CResRef& ref, CResTypeTable*& table, CLinkIdT
 
 bool CResourceEnv::AddResEntry(CResRef& ref)
 {
+    CSmRef slots;
+    return AddResEntry_(ref, slots);
+}
+
+bool CResourceEnv::AddResEntry_(CResRef& ref, CSmRef& slots)
+{
     if (vl6_)
         return AddResEntryVl6(ref);
     result_ = kNoErr;
@@ -964,7 +970,6 @@ bool CResourceEnv::AddResEntry(CResRef& ref)
         result_ = kErrDuplicated;
         return false;
     }
-    CSmRef slots;
     if (!ReserveEntries(slots))
         return false;
     if (!Changed_(table, kErrExpansion,
@@ -1439,7 +1444,8 @@ int32_t CResourceEnv::AddResource(CResourceEnv* env, CSubscriber* block, const C
             return AE_(env->ResResult());
     }
     bool replacing = false;
-    if (!env->AddResEntry(ref)) {
+    CSmRef slots;
+    if (!env->AddResEntry_(ref, slots)) {
         if (env->ResResult() != kErrDuplicated)
             return AE_(env->ResResult());
         if (!replace)
@@ -1447,7 +1453,7 @@ int32_t CResourceEnv::AddResource(CResourceEnv* env, CSubscriber* block, const C
         replacing = true;
     }
     if (!replacing && env->WritesInPlace_(block, parms))
-        return env->WriteInPlace_(block, ref);
+        return env->WriteInPlace_(block, ref, slots);
     CSpoolSys* home = block->SystemPhy();
     const bool wasSubscribed = block->DoesSubscribe();
     if (!block->MoveToSystem(env, true))
@@ -1495,17 +1501,15 @@ bool CResourceEnv::WritesInPlace_(const CSubscriber* block, const CSuParms& parm
     return own->EntrySize(block->SpoolFRef().DataR()) == 0 && own->EntrySize(block->SpoolFRef().PersR()) == 0;
 }
 
-// The new record's contents are written as a release that writes would write them after
-// subscribing the block to the resource (the default storage procedure stores no persistent
-// part); the block then carries the resource's reference, unlinked, and is marked changed in
-// its own system, whose slots it keeps.
-int32_t CResourceEnv::WriteInPlace_(CSubscriber* block, const CResRef& ref)
+// The new record (ref, with the slots AddResEntry_ reserved) gets the block's contents as a
+// release that writes would write them after subscribing the block to the resource (the
+// default storage procedure stores no persistent part); the block then carries the
+// resource's reference, unlinked, and is marked changed in its own system, whose slots it
+// keeps.
+int32_t CResourceEnv::WriteInPlace_(CSubscriber* block, const CResRef& ref, const CSmRef& slots)
 {
-    CResEntry entry;
-    CResTypeTable* table = nullptr;
-    CLinkIdTable* linkIds = nullptr;
-    if (!GetResEntry(ref, entry, table, linkIds) || !UsableSlots_(entry.Reference(), table))
-        return AE_(result_);
+    // The record as AddResEntry_ entered it.
+    const CResEntry entry(ref.Identity(), ref.Name(), slots);
     if (!block->Hold())
         return kErrOutOfMemory;
     int32_t result = kNoErr;

@@ -264,7 +264,9 @@ private:
     bool GiveBack_(const CSmRef& slots);
     // AddResource of a new resource without moving the block out of its spool environment.
     bool WritesInPlace_(const CSubscriber* block, const CSuParms& parms) const;
-    int32_t WriteInPlace_(CSubscriber* block, const CResRef& ref);
+    int32_t WriteInPlace_(CSubscriber* block, const CResRef& ref, const CSmRef& slots);
+    // AddResEntry, answering the new record's slots.
+    bool AddResEntry_(CResRef& ref, CSmRef& slots);
     template <class Table, class Entry>
     bool TakeOut_(Table* table, uint32_t index, Entry& removed, CHolder& holder);
     template <class Table>
