@@ -436,7 +436,8 @@ TEST_F(SpoolMemTest, ThreadsHoldingABlockKeepItFromBeingPurged)
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&] {
             for (int i = 0; i < 2000; ++i) {
-                CHolder holder(&block);
+                // Every other release marks the block changed, so that purges write it.
+                CHolder holder(&block, i % 2 == 1);
                 if (!holder.IsHeld() || !block.Get() || block.Get()[4095] != 0x5A)
                     wrong = true;
             }
