@@ -396,7 +396,10 @@ int32_t RenderImageThreaded(C3dRaytraceParm& parm, CProgress* progress, bool sho
         return result;
     C3dRasterParm* raster = parm.raster;
     const CiRect whole = image->TotalArea();
-    CPixelNavigator nav(image, &whole, true, true);
+    // The hold marks the image changed but does not write it back when released: writing a
+    // frame's image into its spool file took milliseconds of every render, and the spool writes
+    // a changed image whenever it purges, updates or frees it.
+    CPixelNavigator nav(image, &whole, true, false);
     if (!nav.IsValid())
         return kErrOutOfMemory;
     const int32_t width = nav.TotalX(), height = nav.TotalY();

@@ -231,14 +231,21 @@ public:
         Join();
     }
 
-    // Waits until every thread has ended and deletes them.
+    // Waits until every thread has ended and deletes them. A worker that has left its loop ends
+    // within microseconds: the wait yields the processor at first and sleeps a millisecond at a
+    // time only after that, so the end of a short render is not held up by a whole sleep.
     void Join()
     {
+        const auto yieldUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(500);
         while (!threads_.empty()) {
             for (size_t i = threads_.size(); i-- > 0;)
                 if (!threads_[i]->isRunning())
                     threads_.erase(threads_.begin() + std::ptrdiff_t(i));
-            if (!threads_.empty())
+            if (threads_.empty())
+                break;
+            if (std::chrono::steady_clock::now() < yieldUntil)
+                std::this_thread::yield();
+            else
                 CFcThread::sleep(1);
         }
     }
