@@ -316,6 +316,7 @@ void ProgressiveWorker(void* record)
     const SPixelJob job = WorkerJob(r, r.image, r.colorBuffer);
     const CiRect& rect = sh.rect;
     SPassGrid grid(rect, 0);
+    sh.CountBeforeSampling(*r.image);
     while (!r.stop.load(std::memory_order_relaxed)) {
         uint32_t pass;
         int32_t size, count;
@@ -412,10 +413,6 @@ int32_t RenderImageThreaded(C3dRaytraceParm& parm, CProgress* progress, bool sho
     (void)CollectEnclosingObjectsMT(parm, eye);
 
     const int64_t area = int64_t(rect.Width()) * rect.Height();
-    // Only the progress display needs the count (a scan of the whole rectangle).
-    int32_t remainingAtStart = showProgress ? raster->CountUnfinishedPixels(rect) : -1;
-    if (remainingAtStart < 0)
-        remainingAtStart = int32_t(area);
 
     // The antialiasing phase works from a frozen copy of the image and its floats.
     std::unique_ptr<CImage> copy;
@@ -438,6 +435,20 @@ int32_t RenderImageThreaded(C3dRaytraceParm& parm, CProgress* progress, bool sho
     int32_t* saved = parm.progress;
     SRenderShared sh;
     sh.rect = rect;
+    // Only the progress display needs the count of the pixels still to sample, a scan of the
+    // whole rectangle: the workers make it, each a part, before they sample.
+    sh.countRows = showProgress ? rect.Height() : 0;
+    int64_t remainingAtStart = showProgress ? -1 : area;
+    // The count, once it is known; with no worker running, the driver makes what is missing.
+    const auto knowRemaining = [&](bool running) {
+        if (remainingAtStart < 0)
+            remainingAtStart = sh.UnsampledAtStart();
+        if (remainingAtStart < 0 && !running) {
+            sh.CountBeforeSampling(nav);
+            remainingAtStart = sh.UnsampledAtStart();
+        }
+        return remainingAtStart >= 0;
+    };
     // Block sizes beyond 128 would not fit the 8-bit skip mask: a stored size is held to it.
     int32_t startBlock = showProgress ? saved[C3dRaytraceParm::kSavedBlockSize] : 1;
     startBlock = startBlock < 0 ? 0 : (startBlock > 128 ? 128 : startBlock);
@@ -520,15 +531,18 @@ int32_t RenderImageThreaded(C3dRaytraceParm& parm, CProgress* progress, bool sho
                 previousRow = row;
             }
             const uint32_t samplesDone = parm.statistics.samplesDone + workers.Samples();
-            const double done = double(samplesDone) + double(area) - double(remainingAtStart);
-            int32_t percent = int32_t(done / double(area) * 100.0);
-            percent = percent > 100 ? 100 : percent;
-            if (percent != gRenderPercent) {
-                gRenderPercent = percent;
-                ShowPercentInTitle(false);
+            const bool counted = knowRemaining(running);
+            if (counted) {
+                const double done = double(samplesDone) + double(area) - double(remainingAtStart);
+                int32_t percent = int32_t(done / double(area) * 100.0);
+                percent = percent > 100 ? 100 : percent;
+                if (percent != gRenderPercent) {
+                    gRenderPercent = percent;
+                    ShowPercentInTitle(false);
+                }
             }
             if (progress) {
-                if (row >= rect.bottom || !passEnded)
+                if (row >= rect.bottom || !passEnded || !counted)
                     SetProgressTexts(progress, nullptr, "");
                 else
                     ShowTimeLeft(progress, workTimer.DeltaSeconds(), uint32_t(remainingAtStart), samplesDone);

@@ -56,9 +56,11 @@ bool VisitPixels(const CSpoolGrid& image, const CiRect& rect, Visit visit)
     return true;
 }
 
-// Pixels of the row whose bit 31 is set. Four at a time: a render counts a whole image before
-// its workers start, and the scalar loop took milliseconds of a frame.
-int32_t CountSampledInRow(const CImVector* row, int32_t n)
+}  // namespace
+
+// Four pixels at a time: a render counts a whole image before its workers sample, and the
+// scalar loop took milliseconds of a frame.
+int32_t CountSampledPixels(const CImVector* row, int32_t n)
 {
     static_assert(sizeof(CImVector) == 4, "pixels are 32-bit words");
     const auto* words = reinterpret_cast<const uint32_t*>(row);
@@ -78,8 +80,6 @@ int32_t CountSampledInRow(const CImVector* row, int32_t n)
     return count;
 }
 
-}  // namespace
-
 int32_t C3dRasterParm::CountUnfinishedPixels(const CiRect& rect) const
 {
     if (!image)
@@ -92,7 +92,7 @@ int32_t C3dRasterParm::CountUnfinishedPixels(const CiRect& rect) const
         return -1;
     int32_t count = 0;
     for (int32_t y = 0; y < nav.TotalY(); ++y)
-        count += nav.TotalX() - CountSampledInRow(nav.AtAbs(0, y), nav.TotalX());
+        count += nav.TotalX() - CountSampledPixels(nav.AtAbs(0, y), nav.TotalX());
     return count;
 }
 
