@@ -328,6 +328,20 @@ void ProgressiveWorker(void* record)
         const int32_t bottom = y + size < rect.bottom ? y + size : rect.bottom;
         if (pass != 0)
             sh.WaitForEarlierPasses(r, pass, y, bottom);
+        if (size > 1) {
+            // The run's pixels were last written by the pass before, mostly on other cores, and
+            // its rows lie in as many pages: asking for all of its cache lines at once lets the
+            // transfers overlap with each other and with the first samples.
+            const int32_t left = rect.left + int32_t(first % grid.columns) * size;
+            const int32_t right = std::min(left + count * size, rect.right);
+            for (int32_t row = y; row < bottom; ++row) {
+                const char* from = reinterpret_cast<const char*>(r.image->AtAbs(left, row));
+                const char* to = reinterpret_cast<const char*>(r.image->AtAbs(right - 1, row));
+                for (const char* line = from; line <= to; line += 64)
+                    __builtin_prefetch(line, 1);
+                __builtin_prefetch(to, 1);
+            }
+        }
         // The call's first pass samples everything unsampled; later passes skip the positions
         // the pass before sampled. The mask is that of the block size, within 8 bits.
         const uint32_t mask = uint32_t(2 * size - 1) & 0xFFu;
