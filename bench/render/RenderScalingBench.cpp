@@ -212,15 +212,15 @@ SRenderTime RenderSeconds(C3dRaytraceParm& parm, C3dRasterParm& raster, const Ci
 }
 
 // Renders frames on each thread count with the per-worker trace on and prints, in
-// milliseconds, the median over the frames of: the call's wall time, the start (call to the
-// first worker's first ray and to the last worker's first ray), the workers' mean busy time
-// (first to last ray), the spread of their finishes (first to last worker's last ray) and the
-// end (last ray to the call's return).
+// milliseconds, the median over the frames of the call's wall time, the least of them, and the
+// median of: the start (call to the first worker's first ray and to the last worker's first
+// ray), the workers' mean busy time (first to last ray), the spread of their finishes (first to
+// last worker's last ray) and the end (last ray to the call's return).
 void TraceFrames(C3dRaytraceParm& parm, C3dRasterParm& raster, const CiRect& rect, const std::vector<uint32_t>& counts,
                  bool progressive, int frames)
 {
     std::printf("%s, median of %d frames, ms\n", progressive ? "progressive" : "single pass", frames);
-    std::printf("threads   wall  start first/last  busy mean  finish spread    end  cpu/thread\n");
+    std::printf("threads   wall  best wall  start first/last  busy mean  finish spread    end  cpu/thread\n");
     for (uint32_t n : counts) {
         gDefaultRenderThreadCount = n;
         std::vector<double> wall, firstIn, lastIn, busy, spread, end, cpu;
@@ -261,8 +261,9 @@ void TraceFrames(C3dRaytraceParm& parm, C3dRasterParm& raster, const CiRect& rec
             std::sort(v.begin(), v.end());
             return v[v.size() / 2];
         };
-        std::printf("%7u %6.2f  %6.2f / %6.2f  %9.2f  %13.2f %6.2f  %10.2f\n", n, median(wall), median(firstIn),
-                    median(lastIn), median(busy), median(spread), median(end), median(cpu));
+        std::printf("%7u %6.2f  %9.2f  %6.2f / %6.2f  %9.2f  %13.2f %6.2f  %10.2f\n", n, median(wall),
+                    *std::min_element(wall.begin(), wall.end()), median(firstIn), median(lastIn), median(busy),
+                    median(spread), median(end), median(cpu));
     }
 }
 
