@@ -450,7 +450,7 @@ int32_t RenderImageThreaded(C3dRaytraceParm& parm, CProgress* progress, bool sho
     SRenderShared sh;
     sh.rect = rect;
     // Only the progress display needs the count of the pixels still to sample, a scan of the
-    // whole rectangle: the workers make it, each a part, before they sample.
+    // whole rectangle: the workers make it, each some bands of rows, before they sample.
     sh.countRows = showProgress ? rect.Height() : 0;
     int64_t remainingAtStart = showProgress ? -1 : area;
     // The count, once it is known; with no worker running, the driver makes what is missing.
