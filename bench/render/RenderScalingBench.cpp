@@ -8,11 +8,17 @@
 //   render_scaling_bench --threads N [--single] [--frames F]
 //       renders F frames (default 3) on N threads and prints the seconds: one process per
 //       thread count, for timing whole processes against each other.
+//   render_scaling_bench --trace [--frames F] [--single]
+//       renders F frames (default 20) on 1, 2, 4 and all threads and prints, per frame, where
+//       the wall time went: from the call to each worker's first ray, each worker's busy time,
+//       how far apart the workers finish, and from the last ray to the call's return.
 
 #include <sys/resource.h>
 #include <unistd.h>
+#include <x86intrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -123,10 +129,44 @@ public:
     }
 };
 
+// With --trace, each render thread's first and last ray (time-stamp counter) and its ray count,
+// in a record of its own claimed on the thread's first ray of the frame.
+struct alignas(64) SWorkerTrace {
+    uint64_t first = 0;
+    uint64_t last = 0;
+    uint64_t rays = 0;
+};
+constexpr uint32_t kTraceSlots = 64;
+SWorkerTrace gTraces[kTraceSlots];
+std::atomic<uint32_t> gTraceUsed{0};
+std::atomic<uint32_t> gTraceFrame{0};  // 0: not tracing
+thread_local uint32_t tTraceFrame = 0;
+thread_local SWorkerTrace* tTrace = nullptr;
+
+void TraceRay()
+{
+    const uint32_t frame = gTraceFrame.load(std::memory_order_relaxed);
+    if (frame == 0)
+        return;
+    const uint64_t now = __rdtsc();
+    if (tTraceFrame != frame) {
+        tTraceFrame = frame;
+        const uint32_t slot = gTraceUsed.fetch_add(1);
+        tTrace = slot < kTraceSlots ? &gTraces[slot] : nullptr;
+        if (tTrace)
+            *tTrace = SWorkerTrace{now, now, 0};
+    }
+    if (tTrace) {
+        tTrace->last = now;
+        ++tTrace->rays;
+    }
+}
+
 // The shading of the benchmark: the nearest hit through the grid, its object's colour, or the
 // sky's blue.
 void BenchShading(SRay& ray)
 {
+    TraceRay();
     FindNearestHitMT(ray);
     if (auto* object = static_cast<CBenchObject*>(ray.hitObject))
         ray.color = object->Shade(ray);
@@ -171,22 +211,82 @@ SRenderTime RenderSeconds(C3dRaytraceParm& parm, C3dRasterParm& raster, const Ci
     return best;
 }
 
+// Renders frames on each thread count with the per-worker trace on and prints, in
+// milliseconds, the median over the frames of the call's wall time, the least of them, and the
+// median of: the start (call to the first worker's first ray and to the last worker's first
+// ray), the workers' mean busy time (first to last ray), the spread of their finishes (first to
+// last worker's last ray) and the end (last ray to the call's return).
+void TraceFrames(C3dRaytraceParm& parm, C3dRasterParm& raster, const CiRect& rect, const std::vector<uint32_t>& counts,
+                 bool progressive, int frames)
+{
+    std::printf("%s, median of %d frames, ms\n", progressive ? "progressive" : "single pass", frames);
+    std::printf("threads   wall  best wall  start first/last  busy mean  finish spread    end  cpu/thread\n");
+    for (uint32_t n : counts) {
+        gDefaultRenderThreadCount = n;
+        std::vector<double> wall, firstIn, lastIn, busy, spread, end, cpu;
+        for (int f = 0; f < frames; ++f) {
+            parm.ResetProgress();
+            raster.ClearMarks(rect);
+            parm.statistics = SRenderStatistics();
+            gTraceUsed = 0;
+            gTraceFrame.fetch_add(1);
+            const double cpuStart = ProcessCpuSeconds();
+            const auto t0 = std::chrono::steady_clock::now();
+            const uint64_t c0 = __rdtsc();
+            (void)RenderImageThreaded(parm, nullptr, progressive, rect, rect, rect);
+            const uint64_t c1 = __rdtsc();
+            const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            cpu.push_back((ProcessCpuSeconds() - cpuStart) / n * 1e3);
+            const double msPerTick = s * 1e3 / double(c1 - c0);
+            const uint32_t used = std::min(gTraceUsed.load(), kTraceSlots);
+            uint64_t minFirst = UINT64_MAX, maxFirst = 0, minLast = UINT64_MAX, maxLast = 0;
+            double busySum = 0;
+            for (uint32_t i = 0; i < used; ++i) {
+                const SWorkerTrace& t = gTraces[i];
+                minFirst = std::min(minFirst, t.first);
+                maxFirst = std::max(maxFirst, t.first);
+                minLast = std::min(minLast, t.last);
+                maxLast = std::max(maxLast, t.last);
+                busySum += double(t.last - t.first);
+            }
+            wall.push_back(s * 1e3);
+            firstIn.push_back(double(minFirst - c0) * msPerTick);
+            lastIn.push_back(double(maxFirst - c0) * msPerTick);
+            busy.push_back(busySum / std::max<uint32_t>(used, 1) * msPerTick);
+            spread.push_back(double(maxLast - minLast) * msPerTick);
+            end.push_back(double(c1 - maxLast) * msPerTick);
+        }
+        gTraceFrame = 0;
+        const auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        };
+        std::printf("%7u %6.2f  %9.2f  %6.2f / %6.2f  %9.2f  %13.2f %6.2f  %10.2f\n", n, median(wall),
+                    *std::min_element(wall.begin(), wall.end()), median(firstIn), median(lastIn), median(busy),
+                    median(spread), median(end), median(cpu));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     int32_t width = 1920, height = 1080;
     int32_t onlyThreads = 0, frames = 3;
-    bool single = false;
+    bool single = false, trace = false, framesGiven = false;
     std::vector<int32_t> sizes;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--threads" && i + 1 < argc)
             onlyThreads = std::atoi(argv[++i]);
-        else if (a == "--frames" && i + 1 < argc)
-            frames = std::atoi(argv[++i]);
+        else if (a == "--frames" && i + 1 < argc) {
+            frames = std::max(1, std::atoi(argv[++i]));
+            framesGiven = true;
+        }
         else if (a == "--single")
             single = true;
+        else if (a == "--trace")
+            trace = true;
         else
             sizes.push_back(std::atoi(argv[i]));
     }
@@ -250,17 +350,19 @@ int main(int argc, char** argv)
     const CiRect rect(0, 0, height, width);
 
     const uint32_t processors = GetProcessorCount();
-    if (onlyThreads > 0) {
+    std::vector<uint32_t> counts = {1, 2, 4, processors};
+    counts.erase(std::remove_if(counts.begin(), counts.end(), [processors](uint32_t n) { return n > processors; }),
+                 counts.end());
+    counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
+    if (trace) {
+        TraceFrames(parm, raster, rect, counts, !single, frames == 3 && !framesGiven ? 20 : frames);
+    } else if (onlyThreads > 0) {
         const auto start = std::chrono::steady_clock::now();
         for (int f = 0; f < frames; ++f)
             (void)RenderSeconds(parm, raster, rect, uint32_t(onlyThreads), !single, 1);
         std::printf("%d frames on %d threads: %.3f s\n", frames, onlyThreads,
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     } else {
-    std::vector<uint32_t> counts = {1, 2, 4, processors};
-    counts.erase(std::remove_if(counts.begin(), counts.end(), [processors](uint32_t n) { return n > processors; }),
-                 counts.end());
-    counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
     std::printf("%d x %d, 1 sample per pixel, %zu objects, %u processors\n", width, height, objects.size(),
                 processors);
     for (bool progressive : {true, false}) {

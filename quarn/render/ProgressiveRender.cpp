@@ -316,6 +316,7 @@ void ProgressiveWorker(void* record)
     const SPixelJob job = WorkerJob(r, r.image, r.colorBuffer);
     const CiRect& rect = sh.rect;
     SPassGrid grid(rect, 0);
+    sh.CountBeforeSampling(*r.image);
     while (!r.stop.load(std::memory_order_relaxed)) {
         uint32_t pass;
         int32_t size, count;
@@ -327,6 +328,20 @@ void ProgressiveWorker(void* record)
         const int32_t bottom = y + size < rect.bottom ? y + size : rect.bottom;
         if (pass != 0)
             sh.WaitForEarlierPasses(r, pass, y, bottom);
+        if (size > 1) {
+            // The run's pixels were last written by the pass before, mostly on other cores, and
+            // its rows lie in as many pages: asking for all of its cache lines at once lets the
+            // transfers overlap with each other and with the first samples.
+            const int32_t left = rect.left + int32_t(first % grid.columns) * size;
+            const int32_t right = std::min(left + count * size, rect.right);
+            for (int32_t row = y; row < bottom; ++row) {
+                const char* from = reinterpret_cast<const char*>(r.image->AtAbs(left, row));
+                const char* to = reinterpret_cast<const char*>(r.image->AtAbs(right - 1, row));
+                for (const char* line = from; line <= to; line += 64)
+                    __builtin_prefetch(line, 1);
+                __builtin_prefetch(to, 1);
+            }
+        }
         // The call's first pass samples everything unsampled; later passes skip the positions
         // the pass before sampled. The mask is that of the block size, within 8 bits.
         const uint32_t mask = uint32_t(2 * size - 1) & 0xFFu;
@@ -396,7 +411,10 @@ int32_t RenderImageThreaded(C3dRaytraceParm& parm, CProgress* progress, bool sho
         return result;
     C3dRasterParm* raster = parm.raster;
     const CiRect whole = image->TotalArea();
-    CPixelNavigator nav(image, &whole, true, true);
+    // The hold marks the image changed but does not write it back when released: writing a
+    // frame's image into its spool file took milliseconds of every render, and the spool writes
+    // a changed image whenever it purges, updates or frees it.
+    CPixelNavigator nav(image, &whole, true, false);
     if (!nav.IsValid())
         return kErrOutOfMemory;
     const int32_t width = nav.TotalX(), height = nav.TotalY();
@@ -409,10 +427,6 @@ int32_t RenderImageThreaded(C3dRaytraceParm& parm, CProgress* progress, bool sho
     (void)CollectEnclosingObjectsMT(parm, eye);
 
     const int64_t area = int64_t(rect.Width()) * rect.Height();
-    // Only the progress display needs the count (a scan of the whole rectangle).
-    int32_t remainingAtStart = showProgress ? raster->CountUnfinishedPixels(rect) : -1;
-    if (remainingAtStart < 0)
-        remainingAtStart = int32_t(area);
 
     // The antialiasing phase works from a frozen copy of the image and its floats.
     std::unique_ptr<CImage> copy;
@@ -435,6 +449,20 @@ int32_t RenderImageThreaded(C3dRaytraceParm& parm, CProgress* progress, bool sho
     int32_t* saved = parm.progress;
     SRenderShared sh;
     sh.rect = rect;
+    // Only the progress display needs the count of the pixels still to sample, a scan of the
+    // whole rectangle: the workers make it, each some bands of rows, before they sample.
+    sh.countRows = showProgress ? rect.Height() : 0;
+    int64_t remainingAtStart = showProgress ? -1 : area;
+    // The count, once it is known; with no worker running, the driver makes what is missing.
+    const auto knowRemaining = [&](bool running) {
+        if (remainingAtStart < 0)
+            remainingAtStart = sh.UnsampledAtStart();
+        if (remainingAtStart < 0 && !running) {
+            sh.CountBeforeSampling(nav);
+            remainingAtStart = sh.UnsampledAtStart();
+        }
+        return remainingAtStart >= 0;
+    };
     // Block sizes beyond 128 would not fit the 8-bit skip mask: a stored size is held to it.
     int32_t startBlock = showProgress ? saved[C3dRaytraceParm::kSavedBlockSize] : 1;
     startBlock = startBlock < 0 ? 0 : (startBlock > 128 ? 128 : startBlock);
@@ -517,15 +545,18 @@ int32_t RenderImageThreaded(C3dRaytraceParm& parm, CProgress* progress, bool sho
                 previousRow = row;
             }
             const uint32_t samplesDone = parm.statistics.samplesDone + workers.Samples();
-            const double done = double(samplesDone) + double(area) - double(remainingAtStart);
-            int32_t percent = int32_t(done / double(area) * 100.0);
-            percent = percent > 100 ? 100 : percent;
-            if (percent != gRenderPercent) {
-                gRenderPercent = percent;
-                ShowPercentInTitle(false);
+            const bool counted = knowRemaining(running);
+            if (counted) {
+                const double done = double(samplesDone) + double(area) - double(remainingAtStart);
+                int32_t percent = int32_t(done / double(area) * 100.0);
+                percent = percent > 100 ? 100 : percent;
+                if (percent != gRenderPercent) {
+                    gRenderPercent = percent;
+                    ShowPercentInTitle(false);
+                }
             }
             if (progress) {
-                if (row >= rect.bottom || !passEnded)
+                if (row >= rect.bottom || !passEnded || !counted)
                     SetProgressTexts(progress, nullptr, "");
                 else
                     ShowTimeLeft(progress, workTimer.DeltaSeconds(), uint32_t(remainingAtStart), samplesDone);

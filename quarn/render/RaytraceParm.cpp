@@ -1,5 +1,8 @@
 #include "quarn/render/RaytraceParm.h"
 
+#include <emmintrin.h>
+
+#include <algorithm>
 #include <new>
 
 #include "fulcrum/appl/Appl.h"
@@ -55,13 +58,41 @@ bool VisitPixels(const CSpoolGrid& image, const CiRect& rect, Visit visit)
 
 }  // namespace
 
+// Four pixels at a time: a render counts a whole image before its workers sample, and the
+// scalar loop took milliseconds of a frame.
+int32_t CountSampledPixels(const CImVector* row, int32_t n)
+{
+    static_assert(sizeof(CImVector) == 4, "pixels are 32-bit words");
+    const auto* words = reinterpret_cast<const uint32_t*>(row);
+    int32_t x = 0, count = 0;
+    while (x + 4 <= n) {
+        // At most 2^16 blocks of four per partial sum: each 32-bit lane stays far from overflow.
+        const int32_t stop = x + 4 * std::min((n - x) / 4, 1 << 16);
+        __m128i sums = _mm_setzero_si128();
+        for (; x < stop; x += 4)
+            sums = _mm_add_epi32(sums, _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words + x)), 31));
+        alignas(16) int32_t lanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sums);
+        count += lanes[0] + lanes[1] + lanes[2] + lanes[3];
+    }
+    for (; x < n; ++x)
+        count += int32_t(words[x] >> 31);
+    return count;
+}
+
 int32_t C3dRasterParm::CountUnfinishedPixels(const CiRect& rect) const
 {
     if (!image)
         return -1;
-    int32_t count = 0;
-    if (!VisitPixels(*image, rect, [&count](uint32_t p) { count += (p & 0x80000000u) ? 0 : 1; }))
+    const CiRect area = ClippedToImage(rect, *image);
+    if (area.bottom == area.top || area.right == area.left)
+        return 0;
+    CSgNavigatorT<CImVector> nav(image, &area);
+    if (!nav.IsValid())
         return -1;
+    int32_t count = 0;
+    for (int32_t y = 0; y < nav.TotalY(); ++y)
+        count += nav.TotalX() - CountSampledPixels(nav.AtAbs(0, y), nav.TotalX());
     return count;
 }
 

@@ -67,6 +67,10 @@ struct SRenderSettings {
     C3dSky* sky = nullptr;
 };
 
+class CImVector;
+// Pixels of a row of n pixels whose bit 31 is set (sampled).
+int32_t CountSampledPixels(const CImVector* row, int32_t n);
+
 // The output image of a render: a grid of 32-bit pixels (not owned) and an origin word.
 class C3dRasterParm : public CBaseObject {
 public:

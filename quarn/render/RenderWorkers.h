@@ -55,6 +55,14 @@ struct SRenderShared {
     // The workers' records, read when a run may lie over rows an earlier pass still works on.
     STraceThreadData* const* records = nullptr;
     uint32_t recordCount = 0;
+    // The count of unsampled pixels that the progress display starts from, made by the workers
+    // before any of them samples: rows [0, countRows) of the rectangle handed out in bands of
+    // kCountRows. countRows 0: nothing to count.
+    int32_t countRows = 0;
+    alignas(64) std::atomic<int32_t> countNext{0};
+    std::atomic<int32_t> countedRows{0};
+    std::atomic<int64_t> unsampled{0};
+    static constexpr int32_t kCountRows = 8;
     // Wakes the driver's poll early when the last worker leaves, so that a render ends when its
     // work does rather than at the next 50 ms tick.
     std::mutex wakeLock;
@@ -76,6 +84,32 @@ struct SRenderShared {
         wake.wait_for(hold, std::chrono::milliseconds(kRenderPollMilliseconds), [this] { return allLeft.load(); });
     }
 
+    // Counts bands of rows until none is left, then waits until every band is counted: no pixel
+    // is sampled before the count is complete.
+    void CountBeforeSampling(const CPixelNavigator& image)
+    {
+        const int32_t width = rect.Width();
+        for (;;) {
+            const int32_t first = countNext.fetch_add(kCountRows, std::memory_order_relaxed);
+            if (first >= countRows)
+                break;
+            const int32_t last = first + kCountRows < countRows ? first + kCountRows : countRows;
+            int64_t n = 0;
+            for (int32_t y = first; y < last; ++y)
+                n += width - CountSampledPixels(image.AtAbs(rect.left, rect.top + y), width);
+            unsampled.fetch_add(n, std::memory_order_relaxed);
+            countedRows.fetch_add(last - first, std::memory_order_release);
+        }
+        while (countedRows.load(std::memory_order_acquire) < countRows)
+            std::this_thread::yield();
+    }
+    // The count when it is complete, else -1.
+    int64_t UnsampledAtStart() const
+    {
+        return countedRows.load(std::memory_order_acquire) >= countRows ? unsampled.load(std::memory_order_relaxed)
+                                                                         : -1;
+    }
+
     // The block size of a pass (0 when the progressive phase is over).
     int32_t PassBlockSize(uint32_t pass) const { return pass < 31 ? startBlockSize >> pass : 0; }
 
@@ -87,12 +121,6 @@ struct SRenderShared {
         uint64_t state = runState.load();
         for (;;) {
             pass = uint32_t(state >> 32);
-            // Until the run is known, the taker may be anywhere in the pass: published before
-            // the exchange, so a later pass's taker, whose exchange follows, sees it. Release
-            // stores: a reader that sees the next value also sees the fills of the run before.
-            taker.runPass.store(pass, std::memory_order_release);
-            taker.runTop.store(rect.top, std::memory_order_release);
-            taker.runBottom.store(rect.bottom, std::memory_order_release);
             size = PassBlockSize(pass);
             if (size <= 0)
                 return false;
@@ -100,6 +128,7 @@ struct SRenderShared {
                 grid = SPassGrid(rect, size);
             const int64_t index = int64_t(state & 0xFFFFFFFFu);
             if (index >= grid.Count()) {
+                taker.runPass.store(STraceThreadData::kNoRunPass, std::memory_order_release);
                 if (runState.compare_exchange_weak(state, PackRunState(pass + 1, 0)))
                     passEnded = 1;
                 continue;
@@ -107,12 +136,16 @@ struct SRenderShared {
             const int32_t column = int32_t(index % grid.columns);
             const int32_t wanted = kRunPixels / size > 1 ? kRunPixels / size : 1;
             count = wanted < grid.columns - column ? wanted : grid.columns - column;
+            // The run this exchange takes, published before it: a later pass's taker, whose
+            // exchange follows, sees it. When the exchange fails, the next try replaces it.
+            // Release stores: a reader that sees the next value also sees the fills of the run
+            // before.
+            const int32_t top = rect.top + int32_t(index / grid.columns) * size;
+            taker.runPass.store(pass, std::memory_order_release);
+            taker.runTop.store(top, std::memory_order_release);
+            taker.runBottom.store(top + size < rect.bottom ? top + size : rect.bottom, std::memory_order_release);
             if (runState.compare_exchange_weak(state, state + uint32_t(count))) {
                 first = index;
-                const int32_t top = rect.top + int32_t(index / grid.columns) * size;
-                taker.runTop.store(top, std::memory_order_release);
-                taker.runBottom.store(top + size < rect.bottom ? top + size : rect.bottom,
-                                      std::memory_order_release);
                 return true;
             }
         }
@@ -231,14 +264,21 @@ public:
         Join();
     }
 
-    // Waits until every thread has ended and deletes them.
+    // Waits until every thread has ended and deletes them. A worker that has left its loop ends
+    // within microseconds: the wait yields the processor at first and sleeps a millisecond at a
+    // time only after that, so the end of a short render is not held up by a whole sleep.
     void Join()
     {
+        const auto yieldUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(500);
         while (!threads_.empty()) {
             for (size_t i = threads_.size(); i-- > 0;)
                 if (!threads_[i]->isRunning())
                     threads_.erase(threads_.begin() + std::ptrdiff_t(i));
-            if (!threads_.empty())
+            if (threads_.empty())
+                break;
+            if (std::chrono::steady_clock::now() < yieldUntil)
+                std::this_thread::yield();
+            else
                 CFcThread::sleep(1);
         }
     }

@@ -206,9 +206,12 @@ TEST_F(ProgressiveRenderTest, ACancelledRenderResumesWhereItStoppedOnEitherPath)
         EXPECT_EQ(scene_->parms.progress[C3dRaytraceParm::kThreadsRunning], 0);
         const int32_t afterCancel = gRenderRays.load();
         EXPECT_LT(afterCancel, 48 * 40);
+        gRenderPercent = 0;
+        scene_->parms.statistics = SRenderStatistics();  // a new render command counts afresh
         ASSERT_EQ(Render(c.then), kRenderDone);
         EXPECT_EQ(gRenderRays.load(), 48 * 40) << "no pixel is sampled twice";
         EXPECT_EQ(ColourBytes(), reference) << "every pixel gets its own sample";
+        EXPECT_EQ(gRenderPercent, 100) << "the pixels sampled before the resume count as done";
     }
 }
 

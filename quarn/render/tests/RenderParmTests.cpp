@@ -148,6 +148,27 @@ TEST_F(RasterTest, UnfinishedPixelsAreThoseWithoutBit31)
     EXPECT_EQ(raster.CountUnfinishedPixels(CiRect(-5, -5, 50, 50)), 3) << "cut to the image";
     C3dRasterParm none;
     EXPECT_EQ(none.CountUnfinishedPixels(CiRect(0, 0, 2, 3)), -1);
+
+    // Rows long enough to be counted several pixels at a time, cut at every offset: each
+    // rectangle's count is the pixel-by-pixel one.
+    const uint32_t w = 13, h = 3;
+    std::vector<uint32_t> pattern(w * h);
+    uint32_t seed = 12345;
+    for (uint32_t& p : pattern) {
+        seed = seed * 1103515245u + 12345u;
+        p = seed;
+    }
+    auto wide = MakeImage(w, h, pattern);
+    raster.Init(wide.get(), 0);
+    for (int32_t left = 0; left <= int32_t(w); ++left)
+        for (int32_t right = left; right <= int32_t(w); ++right) {
+            int32_t expected = 0;
+            for (uint32_t y = 1; y < h; ++y)
+                for (int32_t x = left; x < right; ++x)
+                    expected += (pattern[y * w + uint32_t(x)] & 0x80000000u) ? 0 : 1;
+            EXPECT_EQ(raster.CountUnfinishedPixels(CiRect(1, left, int32_t(h), right)), expected)
+                << "columns " << left << " to " << right;
+        }
 }
 
 TEST_F(RasterTest, TheColourGridIsPackedIntoAnImageOfItsSize)
