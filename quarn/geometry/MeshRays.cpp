@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <type_traits>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -45,68 +47,147 @@ bool MeshLineThroughBox(const SBoundingBox& box, const C3dVector& o, const C3dVe
 
 bool MeshFinite(const C3dVector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-// A ray's slab distances to the two boxes of a tree pair. Per axis the near side of a box is the
-// low one where the direction is positive (or 0), the high one otherwise; 1 / d is huge (1e300)
-// where d is 0, so that the distances stay finite and a ray along a slab meets it only from
-// within. Distances are formed in doubles from the floats of the boxes.
+// The float next to f towards +infinity (up) or -infinity; f is not NaN and not infinite in
+// the direction of the step.
+float MeshRayFloatStep(float f, bool up)
+{
+    if (f == 0.0f)
+        return up ? std::numeric_limits<float>::denorm_min() : -std::numeric_limits<float>::denorm_min();
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    bits = (f > 0.0f) == up ? bits + 1 : bits - 1;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+// The float at or above v, and at or below it.
+float MeshRayFloatAbove(double v)
+{
+    const float f = float(v);
+    return double(f) < v ? MeshRayFloatStep(f, true) : f;
+}
+float MeshRayFloatBelow(double v)
+{
+    const float f = float(v);
+    return double(f) > v ? MeshRayFloatStep(f, false) : f;
+}
+
+// Whether the ray's distances to the tree's boxes stay well inside the range of floats: every
+// distance to a point of the mesh's box is below 1e37, so that no box that holds a hit is
+// turned away by an overflow.
+bool MeshRayFitsFloats(const SBoundingBox& box, const C3dVector& o, const C3dVector& d)
+{
+    const double reach = std::max({std::fabs(box.min.x), std::fabs(box.min.y), std::fabs(box.min.z),
+                                   std::fabs(box.max.x), std::fabs(box.max.y), std::fabs(box.max.z)});
+    const double from = std::max({std::fabs(o.x), std::fabs(o.y), std::fabs(o.z)});
+    const double along = std::max({std::fabs(d.x), std::fabs(d.y), std::fabs(d.z)});
+    return from < 1e30 && reach < 1e30 && along < 1e30 && reach + from < 1e37 * along;
+}
+
+// A ray's slab distances to the four boxes of a tree node, in floats, made conservative: a box
+// that holds a point of the ray (exactly) within [low, high] is never turned away, and the
+// distance at which it is entered is never above the exact one.
+// - The origin is rounded per axis towards the box side it is measured to (up for the near side
+//   where the direction is positive, down where negative, the other way for the far side), so
+//   that its rounding only moves near distances down and far ones up.
+// - The rounding of the inverse direction, of the difference and of the product (under 4 parts
+//   in 2^24) is covered by a margin of 2^-20. Where low is 0 or more, the near sides take an
+//   inverse 2^-20 smaller and the far sides one 2^-20 larger: a near distance that comes out
+//   negative lies below low either way, a far one below low turns the box away either way. A
+//   negative low (kWiden) instead widens each window by 2^-20 of its ends.
+// - Below 1e-35 (subnormal floats) the margin is an absolute 1e-35.
+// - A zero direction has an infinite inverse: a side on the origin's side gives -infinity or
+//   +infinity, one through the origin 0 x infinity, a NaN, which the minimum and maximum pass
+//   by (the line lies in the slab).
 struct SMeshRayBoxes {
-    SMeshRayBoxes(const C3dVector& o, const C3dVector& d)
+    SMeshRayBoxes(const C3dVector& o, const C3dVector& d, bool widen)
     {
         const double dir[3] = {d.x, d.y, d.z};
         const double from[3] = {o.x, o.y, o.z};
         for (int axis = 0; axis < 3; ++axis) {
-            origin[axis] = from[axis];
-            inverse[axis] = dir[axis] != 0.0 ? 1.0 / dir[axis] : 1e300;
+            const bool nearHigh = dir[axis] < 0.0;
+            const float up = MeshRayFloatAbove(from[axis]), down = MeshRayFloatBelow(from[axis]);
+            const float inverse = dir[axis] != 0.0 ? float(1.0 / dir[axis]) : std::numeric_limits<float>::infinity();
+            nearOrigin[axis] = nearHigh ? down : up;
+            farOrigin[axis] = nearHigh ? up : down;
+            nearInverse[axis] = widen ? inverse : inverse * (1.0f - kMargin);
+            farInverse[axis] = widen ? inverse : inverse * (1.0f + kMargin);
 #if defined(__SSE2__)
-            origins[axis] = _mm_set1_pd(origin[axis]);
-            inverses[axis] = _mm_set1_pd(inverse[axis]);
+            nearOrigins[axis] = _mm_set1_ps(nearOrigin[axis]);
+            farOrigins[axis] = _mm_set1_ps(farOrigin[axis]);
+            nearInverses[axis] = _mm_set1_ps(nearInverse[axis]);
+            farInverses[axis] = _mm_set1_ps(farInverse[axis]);
 #endif
-            const bool nearHigh = inverse[axis] < 0.0;
-            nearSide[axis] = (nearHigh ? offsetof(SMeshTreePair, hi) : offsetof(SMeshTreePair, lo)) + 8 * size_t(axis);
-            farSide[axis] = (nearHigh ? offsetof(SMeshTreePair, lo) : offsetof(SMeshTreePair, hi)) + 8 * size_t(axis);
+            nearSide[axis] = (nearHigh ? offsetof(SMeshTreeNode, hi) : offsetof(SMeshTreeNode, lo)) + 16 * size_t(axis);
+            farSide[axis] = (nearHigh ? offsetof(SMeshTreeNode, lo) : offsetof(SMeshTreeNode, hi)) + 16 * size_t(axis);
         }
     }
-    // The pair's two floats of one side of an axis.
-    static const float* Side(const SMeshTreePair& p, size_t offset)
+    // The node's four floats of one side of an axis.
+    static const float* Side(const SMeshTreeNode& n, size_t offset)
     {
-        return reinterpret_cast<const float*>(reinterpret_cast<const char*>(&p) + offset);
+        return reinterpret_cast<const float*>(reinterpret_cast<const char*>(&n) + offset);
     }
-    // Bit s set where box s is met within [low, high]; enter[s] where it is entered.
-    [[gnu::always_inline]] uint32_t Meet(const SMeshTreePair& p, double low, double high, double enter[2]) const
-    {
+    static constexpr float kMargin = 1.0f / 1048576.0f;
+    static constexpr float kTiny = 1e-35f;
 #if defined(__SSE2__)
-        const auto distances = [&](size_t offset, int axis) {
-            const __m128d side =
-                _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(Side(p, offset)))));
-            return _mm_mul_pd(_mm_sub_pd(side, origins[axis]), inverses[axis]);
+    // Bit k set where child k is met within [low, high] (floats at or below and at or above the
+    // limits); enter holds where each is entered.
+    template <bool kWiden>
+    [[gnu::always_inline]] uint32_t Meet(const SMeshTreeNode& n, __m128 low, __m128 high, __m128& enter) const
+    {
+        const auto distance = [&](size_t offset, const __m128& origin, const __m128& inverse) {
+            return _mm_mul_ps(_mm_sub_ps(_mm_load_ps(Side(n, offset)), origin), inverse);
         };
-        const __m128d in = _mm_max_pd(_mm_max_pd(distances(nearSide[0], 0), _mm_set1_pd(low)),
-                                      _mm_max_pd(distances(nearSide[1], 1), distances(nearSide[2], 2)));
-        const __m128d out = _mm_min_pd(_mm_min_pd(distances(farSide[0], 0), _mm_set1_pd(high)),
-                                       _mm_min_pd(distances(farSide[1], 1), distances(farSide[2], 2)));
-        _mm_storeu_pd(enter, in);
-        return uint32_t(_mm_movemask_pd(_mm_cmple_pd(in, out)));
+        // The distance first: maxps and minps give their second operand where either is NaN.
+        __m128 in = _mm_max_ps(distance(nearSide[0], nearOrigins[0], nearInverses[0]), low);
+        __m128 out = _mm_min_ps(distance(farSide[0], farOrigins[0], farInverses[0]), high);
+        in = _mm_max_ps(distance(nearSide[1], nearOrigins[1], nearInverses[1]), in);
+        out = _mm_min_ps(distance(farSide[1], farOrigins[1], farInverses[1]), out);
+        in = _mm_max_ps(distance(nearSide[2], nearOrigins[2], nearInverses[2]), in);
+        out = _mm_min_ps(distance(farSide[2], farOrigins[2], farInverses[2]), out);
+        const __m128 tiny = _mm_set1_ps(kTiny);
+        if constexpr (kWiden) {
+            // An entry at +infinity or an exit at -infinity becomes NaN here, and is not met.
+            const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+            const __m128 margin = _mm_set1_ps(kMargin);
+            in = _mm_sub_ps(in, _mm_mul_ps(_mm_and_ps(in, magnitude), margin));
+            out = _mm_add_ps(out, _mm_mul_ps(_mm_and_ps(out, magnitude), margin));
+        }
+        enter = in;
+        return uint32_t(_mm_movemask_ps(_mm_cmple_ps(in, _mm_add_ps(out, tiny))));
+    }
+    __m128 nearOrigins[3];  // per axis in all lanes
+    __m128 farOrigins[3];
+    __m128 nearInverses[3];
+    __m128 farInverses[3];
 #else
+    template <bool kWiden>
+    uint32_t Meet(const SMeshTreeNode& n, float low, float high, float enter[4]) const
+    {
         uint32_t met = 0;
-        for (int s = 0; s < 2; ++s) {
-            double in = low, out = high;
+        for (int k = 0; k < 4; ++k) {
+            float in = low, out = high;
             for (int axis = 0; axis < 3; ++axis) {
-                in = std::max((double(Side(p, nearSide[axis])[s]) - origin[axis]) * inverse[axis], in);
-                out = std::min((double(Side(p, farSide[axis])[s]) - origin[axis]) * inverse[axis], out);
+                const float a = (Side(n, nearSide[axis])[k] - nearOrigin[axis]) * nearInverse[axis];
+                const float b = (Side(n, farSide[axis])[k] - farOrigin[axis]) * farInverse[axis];
+                in = a > in ? a : in;  // NaN passed by
+                out = b < out ? b : out;
             }
-            enter[s] = in;
-            met |= in <= out ? 1u << s : 0u;
+            if constexpr (kWiden) {
+                in -= std::fabs(in) * kMargin;
+                out += std::fabs(out) * kMargin;
+            }
+            enter[k] = in;
+            met |= in <= out + kTiny ? 1u << k : 0u;
         }
         return met;
-#endif
     }
-#if defined(__SSE2__)
-    __m128d origins[3];  // origin and inverse per axis in both lanes
-    __m128d inverses[3];
 #endif
-    double origin[3];
-    double inverse[3];
-    size_t nearSide[3];  // byte offsets in a pair
+    float nearOrigin[3];
+    float farOrigin[3];
+    float nearInverse[3];
+    float farInverse[3];
+    size_t nearSide[3];  // byte offsets in a node
     size_t farSide[3];
 };
 
@@ -293,7 +374,7 @@ bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
     const C3dVector& d = ray.objectDirection;
     const double low = ray.nearLimit;
     double high = ray.nearestLimit;
-    if (!faceTableBuilt || treePairCount_ == 0 || projections.size() != faces.size() || !MeshFinite(o) ||
+    if (!faceTableBuilt || treeNodeCount_ == 0 || projections.size() != faces.size() || !MeshFinite(o) ||
         !MeshFinite(d) || !(low <= high) || !MeshLineThroughBox(bounds, o, d, entry, exit) || low > exit ||
         entry > high) {
         MissRay(*this, ray, thread, true);
@@ -304,13 +385,13 @@ bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
     // as a test of the faces in order would give. Nodes are entered nearest first and those
     // that begin beyond the nearest hit so far are passed by; a node that begins exactly there
     // is still entered, for the tie.
-    const SMeshRayBoxes slabs(o, d);
     // Two records take turns: a face's test writes into the one that does not hold the
     // nearest hit so far.
     SMeshSavedHit found[2];
     int32_t nearest = -1;
-    const SMeshTreePair* pairs = treePairs_.data();
     const uint32_t* leafFaces = treeFaces_.data();
+    const float lowF = MeshRayFloatBelow(low);
+    float highF = MeshRayFloatAbove(high);
     const auto testLeaf = [&](uint32_t first, uint32_t count) __attribute__((always_inline)) {
         for (uint32_t k = first; k < first + count; ++k) {
             const uint32_t face = leafFaces[k];
@@ -319,50 +400,89 @@ bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
                 (nearest < 0 || found[slot].distance < high || int32_t(face) > found[nearest].face)) {
                 nearest = slot;
                 high = found[slot].distance;
+                highF = MeshRayFloatAbove(high);
             }
         }
     };
-    // Nodes met but not yet entered: a leaf's faces or an inner node's pair of children.
-    struct SPending {
-        uint32_t first;
-        uint32_t count;
-        double enter;
+    const auto walk = [&](auto widen) __attribute__((always_inline)) {
+        constexpr bool kWiden = decltype(widen)::value;
+        const SMeshRayBoxes slabs(o, d, kWiden);
+        // Nodes met but not yet entered: a leaf's faces or an inner node.
+        struct SPending {
+            uint32_t first;
+            uint32_t count;
+            float enter;
+        };
+        SPending pending[3 * (kTreeDepth / 2 + 1)];
+        uint32_t waiting = 0;
+        const SMeshTreeNode* nodes = treeNodes_.data();
+        uint32_t at = 0;  // the node whose children are tested next
+        alignas(16) float enter[4];
+#if defined(__SSE2__)
+        const __m128 lowV = _mm_set1_ps(lowF);
+#endif
+        for (;;) {
+            const SMeshTreeNode& node = nodes[at];
+#if defined(__SSE2__)
+            __m128 enterV;
+            uint32_t met = slabs.template Meet<kWiden>(node, lowV, _mm_set1_ps(highF), enterV);
+            _mm_store_ps(enter, enterV);
+#else
+            uint32_t met = slabs.template Meet<kWiden>(node, lowF, highF, enter);
+#endif
+            if (met != 0) {
+                // The nearest child is entered now, the others wait, the farthest lowest.
+                uint32_t side = uint32_t(__builtin_ctz(met));
+                met &= met - 1;
+                if (met != 0) {
+                    uint32_t other = uint32_t(__builtin_ctz(met));
+                    met &= met - 1;
+                    if (met == 0) {
+                        if (enter[other] < enter[side])
+                            std::swap(side, other);
+                        pending[waiting++] = SPending{node.first[other], node.count[other], enter[other]};
+                    } else {
+                        uint32_t order[4] = {side, other, 0, 0};
+                        uint32_t m = 2;
+                        for (; met != 0; met &= met - 1)
+                            order[m++] = uint32_t(__builtin_ctz(met));
+                        for (uint32_t i = 1; i < m; ++i)
+                            for (uint32_t j = i; j > 0 && enter[order[j - 1]] < enter[order[j]]; --j)
+                                std::swap(order[j - 1], order[j]);
+                        for (uint32_t i = 0; i + 1 < m; ++i)
+                            pending[waiting++] = SPending{node.first[order[i]], node.count[order[i]], enter[order[i]]};
+                        side = order[m - 1];
+                    }
+                }
+                if (node.count[side] == 0) {
+                    at = node.first[side];
+                    continue;
+                }
+                testLeaf(node.first[side], node.count[side]);
+            }
+            // The nearest node that waits and may still hold a nearer hit.
+            bool next = false;
+            while (waiting > 0 && !next) {
+                const SPending& p = pending[--waiting];
+                if (p.enter > highF + SMeshRayBoxes::kTiny)
+                    continue;
+                if (p.count != 0) {
+                    testLeaf(p.first, p.count);
+                    continue;
+                }
+                at = p.first;
+                next = true;
+            }
+            if (!next)
+                break;
+        }
     };
-    SPending pending[kTreeDepth];
-    uint32_t waiting = 0;
-    uint32_t at = 0;  // the pair whose boxes are tested next
-    for (;;) {
-        const SMeshTreePair& pair = pairs[at];
-        double enter[2];
-        const uint32_t met = slabs.Meet(pair, low, high, enter);
-        if (met != 0) {
-            uint32_t side = met >> 1;
-            if (met == 3) {
-                side = enter[1] < enter[0] ? 1u : 0u;
-                pending[waiting++] = SPending{pair.first[side ^ 1u], pair.count[side ^ 1u], enter[side ^ 1u]};
-            }
-            if (pair.count[side] == 0) {
-                at = pair.first[side];
-                continue;
-            }
-            testLeaf(pair.first[side], pair.count[side]);
-        }
-        // The nearest node that waits and may still hold a nearer hit.
-        bool next = false;
-        while (waiting > 0 && !next) {
-            const SPending& p = pending[--waiting];
-            if (p.enter > high)
-                continue;
-            if (p.count != 0) {
-                testLeaf(p.first, p.count);
-                continue;
-            }
-            at = p.first;
-            next = true;
-        }
-        if (!next)
-            break;
-    }
+    if (!MeshRayFitsFloats(bounds, o, d))
+        testLeaf(0, uint32_t(treeFaces_.size()));  // distances beyond the floats' range: every face
+    else if (low >= 0.0)
+        walk(std::false_type());
+    else
+        walk(std::true_type());
     SMeshSavedHit best;
     if (nearest >= 0)
         best = found[nearest];

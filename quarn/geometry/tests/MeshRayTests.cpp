@@ -359,47 +359,52 @@ public:
 };
 
 // Walks the box tree from the root: every node's box holds its children's and each leaf's
-// faces' corners; answers the number of times each face is listed and the deepest leaf.
+// faces' corners; answers the number of times each face is listed and the deepest leaf (in
+// nodes).
 uint32_t MeshTreeCheck(const C3dTriangleMesh& m, std::vector<uint32_t>& listed)
 {
     listed.assign(m.faces.size(), 0);
-    const SMeshTreePair* pairs = m.BoxTreePairs();
-    if (!pairs)
+    const SMeshTreeNode* nodes = m.BoxTreeNodes();
+    if (!nodes)
         return 0;
     struct SAt {
-        uint32_t pair, side, depth;
+        uint32_t node, depth;
     };
-    std::vector<SAt> todo{{0, 0, 1}};
+    std::vector<SAt> todo{{0, 1}};
     uint32_t deepest = 0;
     while (!todo.empty()) {
         const SAt at = todo.back();
         todo.pop_back();
-        EXPECT_LT(at.pair, m.BoxTreePairCount());
-        const SMeshTreePair& p = pairs[at.pair];
-        const auto holds = [&](const C3dVector& v) {
-            const double c[3] = {v.x, v.y, v.z};
-            for (int axis = 0; axis < 3; ++axis)
-                if (!(p.lo[axis][at.side] <= c[axis] && c[axis] <= p.hi[axis][at.side]))
-                    return false;
-            return true;
-        };
-        if (p.count[at.side] == 0) {
-            const SMeshTreePair& child = pairs[p.first[at.side]];
-            for (uint32_t s = 0; s < 2; ++s)
-                for (int axis = 0; axis < 3; ++axis) {
-                    EXPECT_LE(p.lo[axis][at.side], child.lo[axis][s]);
-                    EXPECT_GE(p.hi[axis][at.side], child.hi[axis][s]);
-                }
-            todo.push_back({p.first[at.side], 0, at.depth + 1});
-            todo.push_back({p.first[at.side], 1, at.depth + 1});
-            continue;
-        }
-        deepest = std::max(deepest, at.depth);
-        for (uint32_t k = p.first[at.side]; k < p.first[at.side] + p.count[at.side]; ++k) {
-            const uint32_t face = m.BoxTreeFaces()[k];
-            ++listed[face];
-            for (int c = 0; c < 3; ++c)
-                EXPECT_TRUE(holds(m.vertices[size_t(m.faces[face].vertex[c])])) << "face " << face;
+        EXPECT_LT(at.node, m.BoxTreeNodeCount());
+        const SMeshTreeNode& n = nodes[at.node];
+        for (uint32_t k = 0; k < 4; ++k) {
+            const auto holds = [&](const C3dVector& v) {
+                const double c[3] = {v.x, v.y, v.z};
+                for (int axis = 0; axis < 3; ++axis)
+                    if (!(n.lo[axis][k] <= c[axis] && c[axis] <= n.hi[axis][k]))
+                        return false;
+                return true;
+            };
+            if (n.lo[0][k] > n.hi[0][k])  // unused
+                continue;
+            if (n.count[k] == 0) {
+                const SMeshTreeNode& child = nodes[n.first[k]];
+                for (uint32_t s = 0; s < 4; ++s)
+                    for (int axis = 0; axis < 3; ++axis)
+                        if (child.lo[axis][s] <= child.hi[axis][s]) {
+                            EXPECT_LE(n.lo[axis][k], child.lo[axis][s]);
+                            EXPECT_GE(n.hi[axis][k], child.hi[axis][s]);
+                        }
+                todo.push_back({n.first[k], at.depth + 1});
+                continue;
+            }
+            deepest = std::max(deepest, at.depth);
+            for (uint32_t f = n.first[k]; f < n.first[k] + n.count[k]; ++f) {
+                const uint32_t face = m.BoxTreeFaces()[f];
+                ++listed[face];
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_TRUE(holds(m.vertices[size_t(m.faces[face].vertex[c])])) << "face " << face;
+            }
         }
     }
     return deepest;
@@ -559,7 +564,7 @@ TEST_F(MeshRayTest, TheTreeListsEveryFaceThatCanBeHitOnceAndStaysShallow)
         Finish(m);
         std::vector<uint32_t> listed;
         const uint32_t depth = MeshTreeCheck(m, listed);
-        EXPECT_LE(depth, 80u);
+        EXPECT_LE(depth, 41u);
         for (uint32_t face = 0; face < m.faces.size(); ++face)
             EXPECT_EQ(listed[face], (c.brokenFaces && (face == 1 || face == 2)) ? 0u : 1u) << face;
         SRay ray = Down(0.25, 0.25);
@@ -579,7 +584,7 @@ TEST_F(MeshRayTest, TheTreeListsEveryFaceThatCanBeHitOnceAndStaysShallow)
     MeshRayLattice(big, n);
     Finish(big);
     std::vector<uint32_t> listed;
-    EXPECT_LE(MeshTreeCheck(big, listed), 80u);
+    EXPECT_LE(MeshTreeCheck(big, listed), 41u);
     EXPECT_TRUE(std::all_of(listed.begin(), listed.end(), [](uint32_t k) { return k == 1; }));
     std::mt19937 random(11);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
