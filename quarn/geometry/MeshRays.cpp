@@ -45,7 +45,11 @@ bool MeshLineThroughBox(const SBoundingBox& box, const C3dVector& o, const C3dVe
     return entry <= exit;
 }
 
-bool MeshFinite(const C3dVector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+// Whether every coordinate of both is finite (x - x is 0 for a finite x, NaN otherwise).
+bool MeshFinite(const C3dVector& a, const C3dVector& b)
+{
+    return (a.x - a.x) + (a.y - a.y) + (a.z - a.z) + (b.x - b.x) + (b.y - b.y) + (b.z - b.z) == 0.0;
+}
 
 // The float next to f towards +infinity (up) or -infinity; f is not NaN and not infinite in
 // the direction of the step.
@@ -100,27 +104,60 @@ bool MeshRayFitsFloats(const SBoundingBox& box, const C3dVector& o, const C3dVec
 //   +infinity, one through the origin 0 x infinity, a NaN, which the minimum and maximum pass
 //   by (the line lies in the slab).
 struct SMeshRayBoxes {
+    static_assert(offsetof(SMeshTreeNode, lo) == 0 && offsetof(SMeshTreeNode, hi) == 48);
     SMeshRayBoxes(const C3dVector& o, const C3dVector& d, bool widen)
     {
+#if defined(__SSE2__)
+        // 1 / d in doubles, then floats; a zero direction gives an infinity of its sign, and the
+        // sign picks the near side.
+        const __m128d one = _mm_set1_pd(1.0);
+        const __m128 inverse = _mm_movelh_ps(_mm_cvtpd_ps(_mm_div_pd(one, _mm_set_pd(d.y, d.x))),
+                                             _mm_cvtpd_ps(_mm_div_sd(one, _mm_set_sd(d.z))));
+        const __m128 origin = _mm_movelh_ps(_mm_cvtpd_ps(_mm_set_pd(o.y, o.x)), _mm_cvtpd_ps(_mm_set_sd(o.z)));
+        // Floats at or above and at or below the origin: the rounded origin moved by at least
+        // one step of the floats (2^-23 of it, or 1e-38 near 0).
+        const __m128 step = _mm_add_ps(
+            _mm_mul_ps(_mm_and_ps(origin, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))), _mm_set1_ps(1.0f / 8388608.0f)),
+            _mm_set1_ps(1e-38f));
+        const __m128 up = _mm_add_ps(origin, step), down = _mm_sub_ps(origin, step);
+        const __m128 negative = _mm_castsi128_ps(_mm_srai_epi32(_mm_castps_si128(inverse), 31));
+        const __m128 nearFrom = _mm_or_ps(_mm_and_ps(negative, down), _mm_andnot_ps(negative, up));
+        const __m128 farFrom = _mm_or_ps(_mm_and_ps(negative, up), _mm_andnot_ps(negative, down));
+        const __m128 nearInverse = widen ? inverse : _mm_mul_ps(inverse, _mm_set1_ps(1.0f - kMargin));
+        const __m128 farInverse = widen ? inverse : _mm_mul_ps(inverse, _mm_set1_ps(1.0f + kMargin));
+        nearOrigins[0] = _mm_shuffle_ps(nearFrom, nearFrom, 0x00);
+        nearOrigins[1] = _mm_shuffle_ps(nearFrom, nearFrom, 0x55);
+        nearOrigins[2] = _mm_shuffle_ps(nearFrom, nearFrom, 0xAA);
+        farOrigins[0] = _mm_shuffle_ps(farFrom, farFrom, 0x00);
+        farOrigins[1] = _mm_shuffle_ps(farFrom, farFrom, 0x55);
+        farOrigins[2] = _mm_shuffle_ps(farFrom, farFrom, 0xAA);
+        nearInverses[0] = _mm_shuffle_ps(nearInverse, nearInverse, 0x00);
+        nearInverses[1] = _mm_shuffle_ps(nearInverse, nearInverse, 0x55);
+        nearInverses[2] = _mm_shuffle_ps(nearInverse, nearInverse, 0xAA);
+        farInverses[0] = _mm_shuffle_ps(farInverse, farInverse, 0x00);
+        farInverses[1] = _mm_shuffle_ps(farInverse, farInverse, 0x55);
+        farInverses[2] = _mm_shuffle_ps(farInverse, farInverse, 0xAA);
+        const uint32_t high = uint32_t(_mm_movemask_ps(inverse));
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+            const size_t nearHigh = (high >> axis) & 1u;
+            nearSide[axis] = 16 * axis + 48 * nearHigh;
+            farSide[axis] = 16 * axis + 48 * (nearHigh ^ 1u);
+        }
+#else
         const double dir[3] = {d.x, d.y, d.z};
         const double from[3] = {o.x, o.y, o.z};
         for (int axis = 0; axis < 3; ++axis) {
-            const bool nearHigh = dir[axis] < 0.0;
+            const float inverse = float(1.0 / dir[axis]);
+            const bool nearHigh = std::signbit(inverse);
             const float up = MeshRayFloatAbove(from[axis]), down = MeshRayFloatBelow(from[axis]);
-            const float inverse = dir[axis] != 0.0 ? float(1.0 / dir[axis]) : std::numeric_limits<float>::infinity();
             nearOrigin[axis] = nearHigh ? down : up;
             farOrigin[axis] = nearHigh ? up : down;
             nearInverse[axis] = widen ? inverse : inverse * (1.0f - kMargin);
             farInverse[axis] = widen ? inverse : inverse * (1.0f + kMargin);
-#if defined(__SSE2__)
-            nearOrigins[axis] = _mm_set1_ps(nearOrigin[axis]);
-            farOrigins[axis] = _mm_set1_ps(farOrigin[axis]);
-            nearInverses[axis] = _mm_set1_ps(nearInverse[axis]);
-            farInverses[axis] = _mm_set1_ps(farInverse[axis]);
-#endif
-            nearSide[axis] = (nearHigh ? offsetof(SMeshTreeNode, hi) : offsetof(SMeshTreeNode, lo)) + 16 * size_t(axis);
-            farSide[axis] = (nearHigh ? offsetof(SMeshTreeNode, lo) : offsetof(SMeshTreeNode, hi)) + 16 * size_t(axis);
+            nearSide[axis] = 16 * size_t(axis) + (nearHigh ? 48 : 0);
+            farSide[axis] = 16 * size_t(axis) + (nearHigh ? 0 : 48);
         }
+#endif
     }
     // The node's four floats of one side of an axis.
     static const float* Side(const SMeshTreeNode& n, size_t offset)
@@ -182,11 +219,11 @@ struct SMeshRayBoxes {
         }
         return met;
     }
-#endif
     float nearOrigin[3];
     float farOrigin[3];
     float nearInverse[3];
     float farInverse[3];
+#endif
     size_t nearSide[3];  // byte offsets in a node
     size_t farSide[3];
 };
@@ -369,14 +406,13 @@ bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
         ray.CountMiss();
         return false;
     }
-    double entry, exit;
     const C3dVector& o = ray.objectOrigin;
     const C3dVector& d = ray.objectDirection;
     const double low = ray.nearLimit;
     double high = ray.nearestLimit;
-    if (!faceTableBuilt || treeNodeCount_ == 0 || projections.size() != faces.size() || !MeshFinite(o) ||
-        !MeshFinite(d) || !(low <= high) || !MeshLineThroughBox(bounds, o, d, entry, exit) || low > exit ||
-        entry > high) {
+    // (The tree's root turns away a ray that misses the mesh's box.)
+    if (!faceTableBuilt || treeNodeCount_ == 0 || projections.size() != faces.size() || !MeshFinite(o, d) ||
+        !(low <= high)) {
         MissRay(*this, ray, thread, true);
         return false;
     }
