@@ -502,6 +502,7 @@ protected:
     CMeshTable<SMeshTreeNode> treeNodes_;
     CMeshTable<uint32_t> treeFaces_;
     uint32_t treeNodeCount_ = 0;
+    double treeReach_ = 0.0;  // the largest magnitude of a side of the root's boxes
     CMeshTable<SMeshFaceProjection> projections;
     // Face mailboxes of the crossings' grid walk: the ray counter of the last ray that tested each face, for the single-thread
     // path (the first run of FaceCount() entries) and then one run per render thread, so that no

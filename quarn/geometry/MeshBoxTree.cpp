@@ -558,6 +558,7 @@ void C3dTriangleMesh::FreeBoxTree()
     CMeshTable<SMeshTreeNode>().swap(treeNodes_);
     CMeshTable<uint32_t>().swap(treeFaces_);
     treeNodeCount_ = 0;
+    treeReach_ = 0.0;
 }
 
 int32_t C3dTriangleMesh::BuildBoxTree()
@@ -625,5 +626,8 @@ int32_t C3dTriangleMesh::BuildBoxTree()
             treeFaces_[i] = FaceOf(refs[i]);
     });
     treeNodeCount_ = uint32_t(build.SlotsUsed());
+    treeReach_ = 0.0;
+    for (int axis = 0; axis < 3; ++axis)
+        treeReach_ = std::max({treeReach_, std::fabs(double(all.box.Lo(axis))), std::fabs(double(all.box.Hi(axis)))});
     return 0;
 }

@@ -77,12 +77,10 @@ float MeshRayFloatBelow(double v)
 }
 
 // Whether the ray's distances to the tree's boxes stay well inside the range of floats: every
-// distance to a point of the mesh's box is below 1e37, so that no box that holds a hit is
+// distance to a point within reach of 0 on every axis (the tree's boxes) is below 1e37, so that no box that holds a hit is
 // turned away by an overflow.
-bool MeshRayFitsFloats(const SBoundingBox& box, const C3dVector& o, const C3dVector& d)
+bool MeshRayFitsFloats(double reach, const C3dVector& o, const C3dVector& d)
 {
-    const double reach = std::max({std::fabs(box.min.x), std::fabs(box.min.y), std::fabs(box.min.z),
-                                   std::fabs(box.max.x), std::fabs(box.max.y), std::fabs(box.max.z)});
     const double from = std::max({std::fabs(o.x), std::fabs(o.y), std::fabs(o.z)});
     const double along = std::max({std::fabs(d.x), std::fabs(d.y), std::fabs(d.z)});
     return from < 1e30 && reach < 1e30 && along < 1e30 && reach + from < 1e37 * along;
@@ -263,10 +261,12 @@ SMeshSavedHit* C3dTriangleMesh::SavedHit_(int32_t thread)
     return state ? &state->saved : nullptr;
 }
 
-bool C3dTriangleMesh::TestFace_(uint32_t face, const C3dVector& o, const C3dVector& d, double low, double high,
-                                SMeshSavedHit& out) const
+namespace {
+
+// A face's test: its hit within [low, high] into out (face, point, distance, barycentrics).
+[[gnu::always_inline]] inline bool MeshRayTestFace(const SMeshFaceProjection& pr, uint32_t face, const C3dVector& o,
+                                                   const C3dVector& d, double low, double high, SMeshSavedHit& out)
 {
-    const SMeshFaceProjection& pr = projections[face];
     const C3dVector& n = pr.normal;
     const double denom = C3dVector::Dot(d, n);
     if (std::fabs(denom) < 1e-10)
@@ -298,6 +298,14 @@ bool C3dTriangleMesh::TestFace_(uint32_t face, const C3dVector& o, const C3dVect
     out.alpha = alpha;
     out.beta = beta;
     return true;
+}
+
+} // namespace
+
+bool C3dTriangleMesh::TestFace_(uint32_t face, const C3dVector& o, const C3dVector& d, double low, double high,
+                                SMeshSavedHit& out) const
+{
+    return MeshRayTestFace(projections[face], face, o, d, low, high, out);
 }
 
 template <class Visit>
@@ -426,13 +434,14 @@ bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
     SMeshSavedHit found[2];
     int32_t nearest = -1;
     const uint32_t* leafFaces = treeFaces_.data();
+    const SMeshFaceProjection* faceTests = projections.data();
     const float lowF = MeshRayFloatBelow(low);
     float highF = MeshRayFloatAbove(high);
     const auto testLeaf = [&](uint32_t first, uint32_t count) __attribute__((always_inline)) {
         for (uint32_t k = first; k < first + count; ++k) {
             const uint32_t face = leafFaces[k];
             const int32_t slot = nearest == 0 ? 1 : 0;
-            if (TestFace_(face, o, d, low, high, found[slot]) &&
+            if (MeshRayTestFace(faceTests[face], face, o, d, low, high, found[slot]) &&
                 (nearest < 0 || found[slot].distance < high || int32_t(face) > found[nearest].face)) {
                 nearest = slot;
                 high = found[slot].distance;
@@ -513,7 +522,7 @@ bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
                 break;
         }
     };
-    if (!MeshRayFitsFloats(bounds, o, d))
+    if (!MeshRayFitsFloats(treeReach_, o, d))
         testLeaf(0, uint32_t(treeFaces_.size()));  // distances beyond the floats' range: every face
     else if (low >= 0.0)
         walk(std::false_type());
