@@ -346,13 +346,13 @@ public:
     }
     // The face of the last single-thread nearest hit.
     int32_t LastFace() const { return savedHit_.face; }
-    // Every face's test in face order within [0, 1e30], a later face replacing an earlier one
+    // Every face's test in face order within [low, 1e30], a later face replacing an earlier one
     // at the same distance.
-    SMeshSavedHit BruteNearest(const C3dVector& o, const C3dVector& d) const
+    SMeshSavedHit BruteNearest(const C3dVector& o, const C3dVector& d, double low = 0.0) const
     {
         SMeshSavedHit nearest, h;
         for (uint32_t f = 0; f < faces.size(); ++f)
-            if (Test(f, o, d, 0.0, nearest.face >= 0 ? nearest.distance : 1e30, h))
+            if (Test(f, o, d, low, nearest.face >= 0 ? nearest.distance : 1e30, h))
                 nearest = h;
         return nearest;
     }
@@ -601,6 +601,104 @@ TEST_F(MeshRayTest, TheTreeListsEveryFaceThatCanBeHitOnceAndStaysShallow)
             EXPECT_EQ(ray.hitDistance, nearest.distance) << "ray " << r;
             EXPECT_EQ(big.LastFace(), nearest.face) << "ray " << r;
         }
+    }
+}
+
+TEST_F(MeshRayTest, TheTreesSinglePrecisionBoxTestsLoseNoHitAtBoxSidesFarOriginsOrTheFloatsLimits)
+{
+    // Faces in planes whose coordinates floats cannot hold (a floor at y = 0.1, a wall at
+    // x = 1.7, a step at z = 2.3) and a slanted face, so that box sides lie a rounding away from
+    // the faces and boxes are flat on an axis; once near 0 and once a million away from it,
+    // where a float of a coordinate is off by far more than the boxes' widening.
+    for (const C3dVector& at : {C3dVector(0, 0, 0), C3dVector(1e6 + 0.37, 0.01, -2.5e5 - 0.11)}) {
+        SCOPED_TRACE(at.x);
+        const auto p = [&](double x, double y, double z) { return C3dVector(at.x + x, at.y + y, at.z + z); };
+        CFaceTestMesh m;
+        for (int32_t i = 0; i < 3; ++i) {
+            ASSERT_EQ(m.AddTriangle(p(0.1 + i, 0.1, 0), p(1.1 + i, 0.1, 0), p(0.1 + i, 0.1, 2)), 0);
+            ASSERT_EQ(m.AddTriangle(p(1.1 + i, 0.1, 0), p(1.1 + i, 0.1, 2), p(0.1 + i, 0.1, 2)), 0);
+        }
+        ASSERT_EQ(m.AddTriangle(p(1.7, 0.1, 0.3), p(1.7, 1.3, 0.3), p(1.7, 0.1, 2.9)), 0);
+        ASSERT_EQ(m.AddTriangle(p(1.7, 1.3, 0.3), p(1.7, 1.3, 2.9), p(1.7, 0.1, 2.9)), 0);
+        ASSERT_EQ(m.AddTriangle(p(0.3, 0.1, 2.3), p(2.9, 0.1, 2.3), p(0.3, 0.7, 2.3)), 0);
+        ASSERT_EQ(m.AddTriangle(p(0.2, 0.3, 0.2), p(2.9, 0.9, 0.4), p(0.5, 1.1, 1.9)), 0);
+        Finish(m);
+
+        struct SCase {
+            const char* what;
+            C3dVector o, d;
+            double low;
+        };
+        std::vector<SCase> cases = {
+            {"along the floor's plane", p(0.1, 0.1, 0.7), {1, 0, 0.3}, 0},
+            {"in the wall's plane", p(1.7, 0.9, -1), {0, 0, 1}, 0},
+            {"in the step's plane", p(-1, 0.4, 2.3), {1, 0, 0}, 0},
+            {"straight down on a floor edge", p(1.1, 4, 0.7), {0, -1, 0}, 0},
+            {"straight down on the wall's top edge", p(1.7, 4, 1.1), {0, -1, 0}, 0},
+            {"behind the origin (negative near limit)", p(1.3, -4, 1.3), {0, -1, 0}, -100},
+            {"behind and ahead of the origin", p(0.6, 0.5, 1.2), {0.3, -1, 0.2}, -10},
+            {"with subnormal and tiny direction parts", p(2.05, 3, 1.35), {1e-310, -1, -1e-300}, 0},
+            {"with a tiny direction", p(1.2, 3, 1.4), {0, -1e-20, 1e-21}, 0},
+            {"with a direction beyond the floats", p(-2e36, 3e36, 1.0), {1e36, -1.5e36, 0}, 0},
+            {"from beyond the floats' range", p(1.3, 1e35, 1.4), {0, -1, 0}, 0},
+        };
+        // Rays at every corner and edge middle of every face: from close by, from 0 and from
+        // far away.
+        const C3dVector ways[3] = {{0.3, 0.7, -0.2}, {-0.6, 0.3, 0.45}, {0.1, 1.0, 0.05}};
+        for (const SMeshFace& f : m.faces)
+            for (int c = 0; c < 3; ++c) {
+                const C3dVector a = m.vertices[size_t(f.vertex[c])], b = m.vertices[size_t(f.vertex[(c + 1) % 3])];
+                for (const C3dVector& target : {a, C3dVector(0.5 * (a.x + b.x), 0.5 * (a.y + b.y), 0.5 * (a.z + b.z))}) {
+                    cases.push_back({"from 0", {0.1, 0.2, 0.3}, {target.x - 0.1, target.y - 0.2, target.z - 0.3}, 0});
+                    for (const double distance : {0.7, 3.1, 1e5, 1e8})
+                        for (const C3dVector& w : ways) {
+                            const C3dVector o(target.x + distance * w.x, target.y + distance * w.y,
+                                              target.z + distance * w.z);
+                            cases.push_back({"from close by or far away", o, {-w.x, -w.y, -w.z}, 0});
+                        }
+                }
+            }
+        // Rays with their origin exactly on a side or corner of each box of the tree.
+        const SMeshTreeNode* nodes = m.BoxTreeNodes();
+        ASSERT_NE(nodes, nullptr);
+        for (std::vector<uint32_t> todo{0}; !todo.empty();) {
+            const uint32_t n = todo.back();
+            todo.pop_back();
+            for (uint32_t k = 0; k < 4; ++k) {
+                if (!(nodes[n].lo[0][k] <= nodes[n].hi[0][k]))
+                    continue;
+                if (nodes[n].count[k] == 0)
+                    todo.push_back(nodes[n].first[k]);
+                const double x[2] = {nodes[n].lo[0][k], nodes[n].hi[0][k]};
+                const double y[2] = {nodes[n].lo[1][k], nodes[n].hi[1][k]};
+                const double z[2] = {nodes[n].lo[2][k], nodes[n].hi[2][k]};
+                const double mx = 0.5 * (x[0] + x[1]), mz = 0.5 * (z[0] + z[1]);
+                for (int s = 0; s < 2; ++s) {
+                    cases.push_back({"on a box side x", {x[s], at.y + 3, mz}, {0, -1, 0.01}, 0});
+                    cases.push_back({"on a box side y", {at.x - 1, y[s], mz}, {1, 0, 0.05}, 0});
+                    cases.push_back({"on a box side z", {mx, at.y + 3, z[s]}, {0.02, -1, 0}, 0});
+                    cases.push_back({"at a box corner", {x[s], y[s], z[s]}, {s ? -1.0 : 1.0, -0.5, 0.25}, 0});
+                }
+            }
+        }
+        size_t hits = 0;
+        for (const SCase& c : cases) {
+            SCOPED_TRACE(c.what);
+            const SMeshSavedHit nearest = m.BruteNearest(c.o, c.d, c.low);
+            SRay ray = Down(0, 0);
+            ray.origin = c.o;
+            ray.direction = c.d;
+            ray.nearLimit = c.low;
+            ray.farLimit = ray.nearestLimit = 1e30;
+            const bool hit = m.IntersectNearest(ray);
+            ASSERT_EQ(hit, nearest.face >= 0);
+            if (hit) {
+                ++hits;
+                EXPECT_EQ(ray.hitDistance, nearest.distance);
+                EXPECT_EQ(m.LastFace(), nearest.face);
+            }
+        }
+        EXPECT_GT(hits, cases.size() / 2);
     }
 }
 
