@@ -92,7 +92,7 @@ constexpr size_t kTreeSmallLeaf = 2;
 // Nodes above this depth with at least kTreeThreadLeast faces hand one child to a thread of
 // their own; the root's boxes are gathered by several threads.
 constexpr uint32_t kTreeThreadDepth = 3;
-constexpr size_t kTreeThreadLeast = 50000;
+constexpr size_t kTreeThreadLeast = 16384;
 constexpr size_t kTreeParallelBinLeast = size_t(1) << 18;
 // From this depth on nodes are split at their middle face, so that no path gets deeper than
 // this plus 32 levels.
@@ -265,13 +265,12 @@ public:
         STreeBounds centres;
     };
 
-    CMeshTreeBuild(STreeRef* refs, SMeshTreeNode* nodes, size_t capacity)
-        : refs_(refs), nodes_(nodes), capacity_(capacity)
+    // Builds the tree over refs into nodes, listing the leaves' faces in faces (one per ref).
+    CMeshTreeBuild(STreeRef* refs, uint32_t* faces, SMeshTreeNode* nodes, size_t capacity)
+        : refs_(refs), faces_(faces), nodes_(nodes), capacity_(capacity)
     {
     }
 
-    // The box of refs [begin, end) and of their centres, on several threads for a large range.
-    void Bounds(size_t begin, size_t end, STreeBounds& box, STreeBounds& centres) const;
     // Builds node `node`, whose children hold the range: the range split in two and each half
     // that is not a leaf split again. depth counts the two-way splits above the range.
     void Build(uint32_t node, const SRange& range, uint32_t depth, SBlock& block);
@@ -293,6 +292,7 @@ private:
                         uint32_t parentDepth, SBlock& block);
 
     STreeRef* refs_;
+    uint32_t* faces_;
     SMeshTreeNode* nodes_;
     size_t capacity_;
     std::atomic<size_t> nextSlot_{1};  // node 0 is the root
@@ -326,27 +326,6 @@ uint32_t TreeGatherParts(size_t count, uint32_t depth)
     if (count < kTreeParallelBinLeast || depth >= kTreeThreadDepth)
         return 1;
     return std::max<uint32_t>(1, MeshBuildParts(count, kTreeParallelBinLeast / 4) >> depth);
-}
-
-void CMeshTreeBuild::Bounds(size_t begin, size_t end, STreeBounds& box, STreeBounds& centres) const
-{
-    const auto gather = [this](size_t from, size_t to, STreeBounds& b, STreeBounds& c) {
-        for (size_t i = from; i < to; ++i) {
-            const STreeRef& r = refs_[i];
-            b.Grow(STreeVec::Load(r.lo), STreeVec::Load(r.hi));
-            const STreeVec centre = TreeCentre(r);
-            c.Grow(centre, centre);
-        }
-    };
-    const uint32_t parts = TreeGatherParts(end - begin, 0);
-    STreeBounds partBox[kTreeBuildThreads], partCentres[kTreeBuildThreads];
-    RunMeshBuildParts(end - begin, parts, [&](uint32_t part, size_t from, size_t to) {
-        gather(begin + from, begin + to, partBox[part], partCentres[part]);
-    });
-    for (uint32_t part = 0; part < parts; ++part) {
-        box.Grow(partBox[part]);
-        centres.Grow(partCentres[part]);
-    }
 }
 
 void CMeshTreeBuild::Bin_(size_t begin, size_t end, uint32_t depth, const STreeBinMap& map, STreeBinning& out) const
@@ -492,15 +471,33 @@ void CMeshTreeBuild::Build(uint32_t node, const SRange& range, uint32_t depth, S
         child[count] = range;
         childDepth[count++] = depth;
     } else {
-        SRange half[2];
+        SRange half[2], quarter[2][2];
         Split_(range, depth, half[0], half[1]);
-        for (const SRange& h : half) {
-            if (TreeIsLeaf(h.end - h.begin, depth + 1)) {
-                child[count] = h;
+        bool split[2];
+        for (int h = 0; h < 2; ++h)
+            split[h] = !TreeIsLeaf(half[h].end - half[h].begin, depth + 1);
+        // Near the root the second half is split on a thread of its own.
+        std::thread worker;
+        if (split[1] && depth + 1 < kTreeThreadDepth && half[1].end - half[1].begin >= kTreeThreadLeast) {
+            try {
+                worker = std::thread([&] { Split_(half[1], depth + 1, quarter[1][0], quarter[1][1]); });
+            } catch (const std::exception&) {  // no thread: split here
+            }
+        }
+        if (split[0])
+            Split_(half[0], depth + 1, quarter[0][0], quarter[0][1]);
+        if (worker.joinable())
+            worker.join();
+        else if (split[1])
+            Split_(half[1], depth + 1, quarter[1][0], quarter[1][1]);
+        for (int h = 0; h < 2; ++h) {
+            if (!split[h]) {
+                child[count] = half[h];
                 childDepth[count++] = depth + 1;
                 continue;
             }
-            Split_(h, depth + 1, child[count], child[count + 1]);
+            child[count] = quarter[h][0];
+            child[count + 1] = quarter[h][1];
             childDepth[count] = childDepth[count + 1] = depth + 2;
             count += 2;
         }
@@ -525,6 +522,9 @@ void CMeshTreeBuild::Build(uint32_t node, const SRange& range, uint32_t depth, S
         }
         n.first[k] = inner[k] ? inner[k] : uint32_t(child[k].begin);
         n.count[k] = inner[k] ? 0 : uint32_t(faces);
+        if (!inner[k])
+            for (size_t i = child[k].begin; i < child[k].end; ++i)
+                faces_[i] = FaceOf(refs_[i]);
     }
     BuildChildren_(inner, child, childDepth, count, depth, block);
 }
@@ -570,34 +570,26 @@ int32_t C3dTriangleMesh::BuildBoxTree()
     if (faceCount >= size_t(0x7FFFFFFF))  // beyond the tree's 32-bit indices
         return kErrOutOfMemory;
 
-    // The faces that can be hit, in face order, counted and then listed by parts.
+    // The faces that can be hit, in face order: each part lists its faces from its own start on
+    // and gathers their boxes; the gaps that faces which cannot be hit leave are closed after.
     const uint32_t parts = MeshBuildParts(faceCount, 50000);
-    std::vector<size_t> partStart(size_t(parts) + 1, 0);
-    RunMeshBuildParts(faceCount, parts, [&](uint32_t part, size_t begin, size_t end) {
-        size_t n = 0;
-        for (size_t i = begin; i < end; ++i)
-            n += TreeFaceCounts(faces[i], vertices, projections[i]) ? 1 : 0;
-        partStart[part + 1] = n;
-    });
-    for (uint32_t part = 0; part < parts; ++part)
-        partStart[part + 1] += partStart[part];
-    const size_t count = partStart[parts];
-    if (count == 0)
-        return 0;
     CMeshTable<STreeRef> refs;
     try {
-        refs.resize(count);
+        refs.resize(faceCount);
         // A node that is not the root holds at least three faces of its own where none of its
         // children is a node, and at least two where one is: so at most 2 count / 3 nodes,
         // besides the root and the unused ends of the threads' blocks.
-        treeNodes_.resize(count / 3 * 2 + 3 + (4 * kTreeBuildThreads + 2) * kTreeNodeBlock);
-        treeFaces_.resize(count);
+        treeNodes_.resize(faceCount / 3 * 2 + 3 + (4 * kTreeBuildThreads + 2) * kTreeNodeBlock);
+        treeFaces_.resize(faceCount);
     } catch (const std::bad_alloc&) {
         FreeBoxTree();
         return kErrOutOfMemory;
     }
+    size_t partCount[kTreeBuildThreads] = {};
+    STreeBounds partBox[kTreeBuildThreads], partCentres[kTreeBuildThreads];
     RunMeshBuildParts(faceCount, parts, [&](uint32_t part, size_t begin, size_t end) {
-        size_t at = partStart[part];
+        size_t at = begin;
+        STreeBounds box, centres;
         for (size_t i = begin; i < end; ++i) {
             const SMeshFace& f = faces[i];
             if (!TreeFaceCounts(f, vertices, projections[i]))
@@ -608,23 +600,37 @@ int32_t C3dTriangleMesh::BuildBoxTree()
             TreeFaceBox(corner, r);
             const uint32_t face = uint32_t(i);
             std::memcpy(&r.lo[3], &face, sizeof face);
+            box.Grow(STreeVec::Load(r.lo), STreeVec::Load(r.hi));
+            const STreeVec centre = TreeCentre(r);
+            centres.Grow(centre, centre);
         }
+        partCount[part] = at - begin;
+        partBox[part] = box;
+        partCentres[part] = centres;
     });
-
-    CMeshTreeBuild build(refs.data(), treeNodes_.data(), treeNodes_.size());
-    CMeshTreeBuild::SBlock block;
     CMeshTreeBuild::SRange all;
-    all.end = count;
-    build.Bounds(0, count, all.box, all.centres);
+    for (uint32_t part = 0; part < parts; ++part) {
+        const size_t begin = faceCount * part / parts;
+        if (all.end != begin)
+            std::memmove(&refs[all.end], &refs[begin], partCount[part] * sizeof(STreeRef));
+        all.end += partCount[part];
+        all.box.Grow(partBox[part]);
+        all.centres.Grow(partCentres[part]);
+    }
+    const size_t count = all.end;
+    if (count == 0) {
+        FreeBoxTree();
+        return 0;
+    }
+    treeFaces_.resize(count);
+
+    CMeshTreeBuild build(refs.data(), treeFaces_.data(), treeNodes_.data(), treeNodes_.size());
+    CMeshTreeBuild::SBlock block;
     build.Build(0, all, 0, block);
     if (build.Failed()) {
         FreeBoxTree();
         return kErrOutOfMemory;
     }
-    RunMeshBuildParts(count, MeshBuildParts(count, 100000), [&](uint32_t, size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i)
-            treeFaces_[i] = FaceOf(refs[i]);
-    });
     treeNodeCount_ = uint32_t(build.SlotsUsed());
     treeReach_ = 0.0;
     for (int axis = 0; axis < 3; ++axis)

@@ -604,6 +604,44 @@ TEST_F(MeshRayTest, TheTreeListsEveryFaceThatCanBeHitOnceAndStaysShallow)
     }
 }
 
+TEST_F(MeshRayTest, FacesThatCannotBeHitAreLeftOutOfTheTreeWhicheverBuildThreadMeetsThem)
+{
+    // A height field of 180,000 faces (listed by several threads where there are processors)
+    // with faces off the vertex table scattered through it, the first and the last among them.
+    CFaceTestMesh m;
+    const int32_t n = 300, w = n + 1;
+    for (int32_t j = 0; j < w; ++j)
+        for (int32_t i = 0; i < w; ++i)
+            m.vertices.emplace_back(i, std::sin(i * 0.05) * std::cos(j * 0.07) * 8.0, j);
+    MeshRayLattice(m, n);
+    std::vector<bool> broken(m.faces.size(), false);
+    for (size_t f = 0; f < m.faces.size(); f += 997)
+        broken[f] = true;
+    broken.back() = true;
+    for (size_t f = 0; f < m.faces.size(); ++f)
+        if (broken[f])
+            m.faces[f].vertex[2] = int32_t(m.vertices.size()) + 5;
+    Finish(m);
+    std::vector<uint32_t> listed;
+    MeshTreeCheck(m, listed);
+    for (size_t f = 0; f < m.faces.size(); ++f)
+        ASSERT_EQ(listed[f], broken[f] ? 0u : 1u) << f;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int r = 0; r < 40; ++r) {
+        const C3dVector o(unit(random) * n, 20, unit(random) * n);
+        const C3dVector d(unit(random) - 0.5, -0.2 - unit(random) * 0.5, unit(random) - 0.5);
+        const SMeshSavedHit nearest = m.BruteNearest(o, d);
+        SRay ray = Down(0, 0);
+        ray.origin = o;
+        ray.direction = d;
+        ray.farLimit = ray.nearestLimit = 1e30;
+        ASSERT_EQ(m.IntersectNearest(ray), nearest.face >= 0) << "ray " << r;
+        if (nearest.face >= 0)
+            EXPECT_EQ(m.LastFace(), nearest.face) << "ray " << r;
+    }
+}
+
 TEST_F(MeshRayTest, TheTreesSinglePrecisionBoxTestsLoseNoHitAtBoxSidesFarOriginsOrTheFloatsLimits)
 {
     // Faces in planes whose coordinates floats cannot hold (a floor at y = 0.1, a wall at
