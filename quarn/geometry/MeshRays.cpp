@@ -123,18 +123,16 @@ struct SMeshRayBoxes {
         const __m128 farFrom = _mm_or_ps(_mm_and_ps(negative, up), _mm_andnot_ps(negative, down));
         const __m128 nearInverse = widen ? inverse : _mm_mul_ps(inverse, _mm_set1_ps(1.0f - kMargin));
         const __m128 farInverse = widen ? inverse : _mm_mul_ps(inverse, _mm_set1_ps(1.0f + kMargin));
-        nearOrigins[0] = _mm_shuffle_ps(nearFrom, nearFrom, 0x00);
-        nearOrigins[1] = _mm_shuffle_ps(nearFrom, nearFrom, 0x55);
-        nearOrigins[2] = _mm_shuffle_ps(nearFrom, nearFrom, 0xAA);
-        farOrigins[0] = _mm_shuffle_ps(farFrom, farFrom, 0x00);
-        farOrigins[1] = _mm_shuffle_ps(farFrom, farFrom, 0x55);
-        farOrigins[2] = _mm_shuffle_ps(farFrom, farFrom, 0xAA);
-        nearInverses[0] = _mm_shuffle_ps(nearInverse, nearInverse, 0x00);
-        nearInverses[1] = _mm_shuffle_ps(nearInverse, nearInverse, 0x55);
-        nearInverses[2] = _mm_shuffle_ps(nearInverse, nearInverse, 0xAA);
-        farInverses[0] = _mm_shuffle_ps(farInverse, farInverse, 0x00);
-        farInverses[1] = _mm_shuffle_ps(farInverse, farInverse, 0x55);
-        farInverses[2] = _mm_shuffle_ps(farInverse, farInverse, 0xAA);
+        // Each axis's lane in all four lanes.
+        const auto spread = [](__m128 v, __m128 out[3]) {
+            out[0] = _mm_shuffle_ps(v, v, 0x00);
+            out[1] = _mm_shuffle_ps(v, v, 0x55);
+            out[2] = _mm_shuffle_ps(v, v, 0xAA);
+        };
+        spread(nearFrom, nearOrigins);
+        spread(farFrom, farOrigins);
+        spread(nearInverse, nearInverses);
+        spread(farInverse, farInverses);
         const uint32_t high = uint32_t(_mm_movemask_ps(inverse));
         for (uint32_t axis = 0; axis < 3; ++axis) {
             const size_t nearHigh = (high >> axis) & 1u;

@@ -50,6 +50,28 @@ protected:
         ray.statistics = &stats_;
         return ray;
     }
+    // 40 random rays from height top over [0, side]^2, falling at least drop per unit, give the
+    // hit, distance and face of every face's test (m is a CFaceTestMesh, defined below).
+    template <class Mesh>
+    void ExpectSlantedRaysHitAsEveryFace(Mesh& m, double side, double top, double drop, uint32_t seed)
+    {
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        for (int r = 0; r < 40; ++r) {
+            const C3dVector o(unit(random) * side, top, unit(random) * side);
+            const C3dVector d(unit(random) - 0.5, -drop - unit(random) * 0.5, unit(random) - 0.5);
+            const SMeshSavedHit nearest = m.BruteNearest(o, d);
+            SRay ray = Down(0, 0);
+            ray.origin = o;
+            ray.direction = d;
+            ray.farLimit = ray.nearestLimit = 1e30;
+            ASSERT_EQ(m.IntersectNearest(ray), nearest.face >= 0) << "ray " << r;
+            if (nearest.face >= 0) {
+                EXPECT_EQ(ray.hitDistance, nearest.distance) << "ray " << r;
+                EXPECT_EQ(m.LastFace(), nearest.face) << "ray " << r;
+            }
+        }
+    }
     uint32_t nextId_ = 0;
     SRayStatistics stats_;
 };
@@ -586,22 +608,7 @@ TEST_F(MeshRayTest, TheTreeListsEveryFaceThatCanBeHitOnceAndStaysShallow)
     std::vector<uint32_t> listed;
     EXPECT_LE(MeshTreeCheck(big, listed), 41u);
     EXPECT_TRUE(std::all_of(listed.begin(), listed.end(), [](uint32_t k) { return k == 1; }));
-    std::mt19937 random(11);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    for (int r = 0; r < 40; ++r) {
-        const C3dVector o(unit(random) * n, 30, unit(random) * n);
-        const C3dVector d(unit(random) - 0.5, -0.1 - unit(random) * 0.5, unit(random) - 0.5);
-        const SMeshSavedHit nearest = big.BruteNearest(o, d);
-        SRay ray = Down(0, 0);
-        ray.origin = o;
-        ray.direction = d;
-        ray.farLimit = ray.nearestLimit = 1e30;
-        ASSERT_EQ(big.IntersectNearest(ray), nearest.face >= 0) << "ray " << r;
-        if (nearest.face >= 0) {
-            EXPECT_EQ(ray.hitDistance, nearest.distance) << "ray " << r;
-            EXPECT_EQ(big.LastFace(), nearest.face) << "ray " << r;
-        }
-    }
+    ExpectSlantedRaysHitAsEveryFace(big, n, 30, 0.1, 11);
 }
 
 TEST_F(MeshRayTest, FacesThatCannotBeHitAreLeftOutOfTheTreeWhicheverBuildThreadMeetsThem)
@@ -626,20 +633,7 @@ TEST_F(MeshRayTest, FacesThatCannotBeHitAreLeftOutOfTheTreeWhicheverBuildThreadM
     MeshTreeCheck(m, listed);
     for (size_t f = 0; f < m.faces.size(); ++f)
         ASSERT_EQ(listed[f], broken[f] ? 0u : 1u) << f;
-    std::mt19937 random(5);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    for (int r = 0; r < 40; ++r) {
-        const C3dVector o(unit(random) * n, 20, unit(random) * n);
-        const C3dVector d(unit(random) - 0.5, -0.2 - unit(random) * 0.5, unit(random) - 0.5);
-        const SMeshSavedHit nearest = m.BruteNearest(o, d);
-        SRay ray = Down(0, 0);
-        ray.origin = o;
-        ray.direction = d;
-        ray.farLimit = ray.nearestLimit = 1e30;
-        ASSERT_EQ(m.IntersectNearest(ray), nearest.face >= 0) << "ray " << r;
-        if (nearest.face >= 0)
-            EXPECT_EQ(m.LastFace(), nearest.face) << "ray " << r;
-    }
+    ExpectSlantedRaysHitAsEveryFace(m, n, 20, 0.2, 5);
 }
 
 TEST_F(MeshRayTest, TheTreesSinglePrecisionBoxTestsLoseNoHitAtBoxSidesFarOriginsOrTheFloatsLimits)
