@@ -77,8 +77,8 @@ float MeshRayFloatBelow(double v)
 }
 
 // Whether the ray's distances to the tree's boxes stay well inside the range of floats: every
-// distance to a point within reach of 0 on every axis (the tree's boxes) is below 1e37, so that no box that holds a hit is
-// turned away by an overflow.
+// distance to a point within reach of 0 on every axis (the tree's boxes) is below 1e37, so that
+// no box that holds a hit is turned away by an overflow.
 bool MeshRayFitsFloats(double reach, const C3dVector& o, const C3dVector& d)
 {
     const double from = std::max({std::fabs(o.x), std::fabs(o.y), std::fabs(o.z)});
@@ -114,9 +114,8 @@ struct SMeshRayBoxes {
         const __m128 origin = _mm_movelh_ps(_mm_cvtpd_ps(_mm_set_pd(o.y, o.x)), _mm_cvtpd_ps(_mm_set_sd(o.z)));
         // Floats at or above and at or below the origin: the rounded origin moved by at least
         // one step of the floats (2^-23 of it, or 1e-38 near 0).
-        const __m128 step = _mm_add_ps(
-            _mm_mul_ps(_mm_and_ps(origin, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))), _mm_set1_ps(1.0f / 8388608.0f)),
-            _mm_set1_ps(1e-38f));
+        const __m128 magnitude = _mm_and_ps(origin, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+        const __m128 step = _mm_add_ps(_mm_mul_ps(magnitude, _mm_set1_ps(1.0f / 8388608.0f)), _mm_set1_ps(1e-38f));
         const __m128 up = _mm_add_ps(origin, step), down = _mm_sub_ps(origin, step);
         const __m128 negative = _mm_castsi128_ps(_mm_srai_epi32(_mm_castps_si128(inverse), 31));
         const __m128 nearFrom = _mm_or_ps(_mm_and_ps(negative, down), _mm_andnot_ps(negative, up));

@@ -680,7 +680,8 @@ TEST_F(MeshRayTest, TheTreesSinglePrecisionBoxTestsLoseNoHitAtBoxSidesFarOrigins
         for (const SMeshFace& f : m.faces)
             for (int c = 0; c < 3; ++c) {
                 const C3dVector a = m.vertices[size_t(f.vertex[c])], b = m.vertices[size_t(f.vertex[(c + 1) % 3])];
-                for (const C3dVector& target : {a, C3dVector(0.5 * (a.x + b.x), 0.5 * (a.y + b.y), 0.5 * (a.z + b.z))}) {
+                const C3dVector middle(0.5 * (a.x + b.x), 0.5 * (a.y + b.y), 0.5 * (a.z + b.z));
+                for (const C3dVector& target : {a, middle}) {
                     cases.push_back({"from 0", {0.1, 0.2, 0.3}, {target.x - 0.1, target.y - 0.2, target.z - 0.3}, 0});
                     for (const double distance : {0.7, 3.1, 1e5, 1e8})
                         for (const C3dVector& w : ways) {
