@@ -427,8 +427,13 @@ bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
     // that begin beyond the nearest hit so far are passed by; a node that begins exactly there
     // is still entered, for the tie.
     // Two records take turns: a face's test writes into the one that does not hold the
-    // nearest hit so far.
-    SMeshSavedHit found[2];
+    // nearest hit so far. They are left unset (a fill of both took a fair share of a ray's
+    // time): a record is read only after a face's hit wrote every field of it.
+    union UMeshFound {
+        UMeshFound() {}
+        SMeshSavedHit hit;
+    } records[2];
+    SMeshSavedHit* found[2] = {&records[0].hit, &records[1].hit};
     int32_t nearest = -1;
     const uint32_t* leafFaces = treeFaces_.data();
     const SMeshFaceProjection* faceTests = projections.data();
@@ -438,10 +443,10 @@ bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
         for (uint32_t k = first; k < first + count; ++k) {
             const uint32_t face = leafFaces[k];
             const int32_t slot = nearest == 0 ? 1 : 0;
-            if (MeshRayTestFace(faceTests[face], face, o, d, low, high, found[slot]) &&
-                (nearest < 0 || found[slot].distance < high || int32_t(face) > found[nearest].face)) {
+            if (MeshRayTestFace(faceTests[face], face, o, d, low, high, *found[slot]) &&
+                (nearest < 0 || found[slot]->distance < high || int32_t(face) > found[nearest]->face)) {
                 nearest = slot;
-                high = found[slot].distance;
+                high = found[slot]->distance;
                 highF = MeshRayFloatAbove(high);
             }
         }
@@ -525,13 +530,11 @@ bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
         walk(std::false_type());
     else
         walk(std::true_type());
-    SMeshSavedHit best;
-    if (nearest >= 0)
-        best = found[nearest];
-    if (best.face < 0) {
+    if (nearest < 0) {
         MissRay(*this, ray, thread, true);
         return false;
     }
+    const SMeshSavedHit best = *found[nearest];
     *saved = best;
     switch (ChooseHitCandidate(*this, ray, thread, best.distance, &saved->distance, true)) {
     case EHitChoice::kHit:
