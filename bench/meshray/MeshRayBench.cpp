@@ -236,9 +236,9 @@ int main(int argc, char** argv)
         const double sceneBuild = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         (void)mesh->GetWorldMatrix();
         (void)mesh->GetInverseWorldMatrix();
-        std::printf("terrain %d: triangles %zu, box tree pairs %u, build_s %.4f (face table, grid and tree %.4f, "
+        std::printf("terrain %d: triangles %zu, box tree nodes %u, build_s %.4f (face table, grid and tree %.4f, "
                     "scene grid %.4f) mesh_build_cpu_s %.4f\n",
-                    n, mesh->faces.size(), mesh->BoxTreePairCount(), meshBuild + sceneBuild, meshBuild, sceneBuild,
+                    n, mesh->faces.size(), mesh->BoxTreeNodeCount(), meshBuild + sceneBuild, meshBuild, sceneBuild,
                     meshBuildCpu);
         for (int32_t threads : threadCounts) {
             if (threads < 1 || uint32_t(threads) > kRenderThreadSlots)

@@ -414,9 +414,17 @@ void C3dTriangleMesh::RefreshLocators()
 {
     if (!locatorsActive)
         return;
-    vertexLocator->data = reinterpret_cast<const double*>(VertexData());
-    normalLocator->data = reinterpret_cast<const double*>(NormalData());
-    uvLocator->data = reinterpret_cast<const float*>(UVData());
+    // Stored only when the tables moved: the ray tests call this on every ray, from every render
+    // thread, and a store would take the locators' cache lines from the other threads.
+    const auto* vertexData = reinterpret_cast<const double*>(VertexData());
+    const auto* normalData = reinterpret_cast<const double*>(NormalData());
+    const auto* uvData = reinterpret_cast<const float*>(UVData());
+    if (vertexLocator->data != vertexData)
+        vertexLocator->data = vertexData;
+    if (normalLocator->data != normalData)
+        normalLocator->data = normalData;
+    if (uvLocator->data != uvData)
+        uvLocator->data = uvData;
 }
 
 void C3dTriangleMesh::RegisterAdded_(ELocatedTable table, uint32_t first, bool wasEmpty)

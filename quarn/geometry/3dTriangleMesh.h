@@ -112,15 +112,16 @@ struct SMeshFaceProjection {
     double secondInverse = 0.0;
 };
 
-// Two sibling nodes of a mesh's box tree, on one cache line: per axis the low and high sides of
-// each node's box (which holds the boxes of every face below the node). A node with count 0 is
-// inner: its children are the two nodes of pair first. A leaf lists count faces of the tree's
-// face list from first on. Pair 0 holds the root (node 0) beside an empty box no ray meets.
-struct alignas(64) SMeshTreePair {
-    float lo[3][2] = {{0, 0}, {0, 0}, {0, 0}};
-    float hi[3][2] = {{0, 0}, {0, 0}, {0, 0}};
-    uint32_t first[2] = {0, 0};
-    uint32_t count[2] = {0, 0};
+// A node of a mesh's box tree: up to four children on two cache lines, per axis the low and high
+// sides of each child's box (which holds the boxes of every face below the child). A child with
+// count 0 is a node: the node first. A leaf lists count faces of the tree's face list from first
+// on. An unused child has an empty box (low +infinity, high -infinity), which no ray meets. Node
+// 0 is the root.
+struct alignas(64) SMeshTreeNode {
+    float lo[3][4];
+    float hi[3][4];
+    uint32_t first[4];
+    uint32_t count[4];
 };
 
 // One grid cell: its run of the face index list.
@@ -335,8 +336,8 @@ public:
     int32_t BuildBoxTree();
     void FreeBoxTree();
     // The tree's node pairs (the root's first) and its face list, empty without a tree.
-    const SMeshTreePair* BoxTreePairs() const { return treePairCount_ ? treePairs_.data() : nullptr; }
-    uint32_t BoxTreePairCount() const { return treePairCount_; }
+    const SMeshTreeNode* BoxTreeNodes() const { return treeNodeCount_ ? treeNodes_.data() : nullptr; }
+    uint32_t BoxTreeNodeCount() const { return treeNodeCount_; }
     const CMeshTable<uint32_t>& BoxTreeFaces() const { return treeFaces_; }
     // The automatic cells per axis for a face count.
     static int32_t GridResolutionFor(uint32_t faceCount);
@@ -494,13 +495,14 @@ protected:
     double cellSize[3] = {0, 0, 0};
     uint8_t faceTableBuilt = 0;
     CMeshTable<uint32_t> gridFaceIndices;
-    // Box tree of the faces for the nearest-hit test (see BuildBoxTree). The pair table is sized
-    // for the largest tree; the pairs in use lie below treePairCount_, and no leaf is deeper
-    // than kTreeDepth.
+    // Box tree of the faces for the nearest-hit test (see BuildBoxTree). The node table is sized
+    // for the largest tree; the nodes in use lie below treeNodeCount_, and no leaf lies below
+    // more than kTreeDepth two-way splits (kTreeDepth / 2 nodes).
     static constexpr uint32_t kTreeDepth = 80;
-    CMeshTable<SMeshTreePair> treePairs_;
+    CMeshTable<SMeshTreeNode> treeNodes_;
     CMeshTable<uint32_t> treeFaces_;
-    uint32_t treePairCount_ = 0;
+    uint32_t treeNodeCount_ = 0;
+    double treeReach_ = 0.0;  // the largest magnitude of a side of the root's boxes
     CMeshTable<SMeshFaceProjection> projections;
     // Face mailboxes of the crossings' grid walk: the ray counter of the last ray that tested each face, for the single-thread
     // path (the first run of FaceCount() entries) and then one run per render thread, so that no

@@ -92,13 +92,13 @@ constexpr size_t kTreeSmallLeaf = 2;
 // Nodes above this depth with at least kTreeThreadLeast faces hand one child to a thread of
 // their own; the root's boxes are gathered by several threads.
 constexpr uint32_t kTreeThreadDepth = 3;
-constexpr size_t kTreeThreadLeast = 50000;
+constexpr size_t kTreeThreadLeast = 16384;
 constexpr size_t kTreeParallelBinLeast = size_t(1) << 18;
 // From this depth on nodes are split at their middle face, so that no path gets deeper than
 // this plus 32 levels.
 constexpr uint32_t kTreeMedianDepth = 40;
-// Pair slots taken at once by a thread of the build.
-constexpr size_t kTreePairBlock = 512;
+// Node slots taken at once by a thread of the build.
+constexpr size_t kTreeNodeBlock = 256;
 constexpr size_t kTreeBuildThreads = size_t(1) << kTreeThreadDepth;
 
 double TreeAxis(const C3dVector& v, int axis) { return axis == 0 ? v.x : (axis == 1 ? v.y : v.z); }
@@ -244,65 +244,75 @@ struct STreeBinMap {
     STreeVec factor;
 };
 
+// Whether a node of count faces at a depth is a leaf.
+bool TreeIsLeaf(size_t count, uint32_t depth)
+{
+    return count <= (depth < kTreeMedianDepth ? kTreeSmallLeaf : kTreeLeafMost);
+}
+
 class CMeshTreeBuild {
 public:
-    // A thread's run of pair slots.
+    // A thread's run of node slots.
     struct SBlock {
         size_t next = 0;
         size_t end = 0;
     };
+    // A range of refs with its box and the box of its centres.
+    struct SRange {
+        size_t begin = 0;
+        size_t end = 0;
+        STreeBounds box;
+        STreeBounds centres;
+    };
 
-    CMeshTreeBuild(STreeRef* refs, SMeshTreePair* pairs, size_t capacity)
-        : refs_(refs), pairs_(pairs), capacity_(capacity)
+    // Builds the tree over refs into nodes, listing the leaves' faces in faces (one per ref).
+    CMeshTreeBuild(STreeRef* refs, uint32_t* faces, SMeshTreeNode* nodes, size_t capacity)
+        : refs_(refs), faces_(faces), nodes_(nodes), capacity_(capacity)
     {
     }
 
-    // The box of refs [begin, end) and of their centres, on several threads for a large range.
-    void Bounds(size_t begin, size_t end, STreeBounds& box, STreeBounds& centres) const;
-    // Builds node (pair node / 2, side node % 2) over refs [begin, end), whose box and centres'
-    // box are given.
-    void Build(uint32_t node, size_t begin, size_t end, uint32_t depth, SBlock& block, const STreeBounds& box,
-               const STreeBounds& centres);
+    // Builds node `node`, whose children hold the range: the range split in two and each half
+    // that is not a leaf split again. depth counts the two-way splits above the range.
+    void Build(uint32_t node, const SRange& range, uint32_t depth, SBlock& block);
     size_t SlotsUsed() const { return std::min(nextSlot_.load(), capacity_); }
     bool Failed() const { return failed_.load(); }
 
 private:
-    bool TakePair_(SBlock& block, uint32_t& index);
+    bool TakeNode_(SBlock& block, uint32_t& index);
     void Bin_(size_t begin, size_t end, uint32_t depth, const STreeBinMap& map, STreeBinning& out) const;
+    // Splits a range that is not a leaf in two, by the cheapest surface-area split or at the
+    // middle of the centres' widest spread.
+    void Split_(const SRange& range, uint32_t depth, SRange& left, SRange& right) const;
     // Splits refs [begin, end) into those that go left and the rest; the box and the centres'
     // box of each side in left and right. Returns where the right side begins.
-    struct SSide {
-        STreeBounds box;
-        STreeBounds centres;
-        void Grow(const STreeRef& r, STreeVec c)
-        {
-            box.Grow(STreeVec::Load(r.lo), STreeVec::Load(r.hi));
-            centres.Grow(c, c);
-        }
-    };
     template <class GoesLeft>
-    size_t Partition_(size_t begin, size_t end, GoesLeft&& goesLeft, SSide& left, SSide& right) const;
-    void Leaf_(uint32_t node, size_t begin, size_t end) const
-    {
-        pairs_[node / 2].first[node % 2] = uint32_t(begin);
-        pairs_[node / 2].count[node % 2] = uint32_t(end - begin);
-    }
+    size_t Partition_(size_t begin, size_t end, GoesLeft&& goesLeft, SRange& left, SRange& right) const;
+    // Builds the children's nodes on this thread, handing some to threads of their own near the root.
+    void BuildChildren_(const uint32_t node[4], const SRange child[4], uint32_t depth[4], int count,
+                        uint32_t parentDepth, SBlock& block);
 
     STreeRef* refs_;
-    SMeshTreePair* pairs_;
+    uint32_t* faces_;
+    SMeshTreeNode* nodes_;
     size_t capacity_;
-    std::atomic<size_t> nextSlot_{1};  // pair 0 holds the root
+    std::atomic<size_t> nextSlot_{1};  // node 0 is the root
     std::atomic<bool> failed_{false};
 };
 
-bool CMeshTreeBuild::TakePair_(SBlock& block, uint32_t& index)
+void TreeGrow(CMeshTreeBuild::SRange& side, const STreeRef& r, STreeVec c)
+{
+    side.box.Grow(STreeVec::Load(r.lo), STreeVec::Load(r.hi));
+    side.centres.Grow(c, c);
+}
+
+bool CMeshTreeBuild::TakeNode_(SBlock& block, uint32_t& index)
 {
     if (block.next + 1 > block.end) {
-        const size_t base = nextSlot_.fetch_add(kTreePairBlock);
-        if (base + kTreePairBlock > capacity_)
+        const size_t base = nextSlot_.fetch_add(kTreeNodeBlock);
+        if (base + kTreeNodeBlock > capacity_)
             return false;
         block.next = base;
-        block.end = base + kTreePairBlock;
+        block.end = base + kTreeNodeBlock;
     }
     index = uint32_t(block.next);
     block.next += 1;
@@ -316,27 +326,6 @@ uint32_t TreeGatherParts(size_t count, uint32_t depth)
     if (count < kTreeParallelBinLeast || depth >= kTreeThreadDepth)
         return 1;
     return std::max<uint32_t>(1, MeshBuildParts(count, kTreeParallelBinLeast / 4) >> depth);
-}
-
-void CMeshTreeBuild::Bounds(size_t begin, size_t end, STreeBounds& box, STreeBounds& centres) const
-{
-    const auto gather = [this](size_t from, size_t to, STreeBounds& b, STreeBounds& c) {
-        for (size_t i = from; i < to; ++i) {
-            const STreeRef& r = refs_[i];
-            b.Grow(STreeVec::Load(r.lo), STreeVec::Load(r.hi));
-            const STreeVec centre = TreeCentre(r);
-            c.Grow(centre, centre);
-        }
-    };
-    const uint32_t parts = TreeGatherParts(end - begin, 0);
-    STreeBounds partBox[kTreeBuildThreads], partCentres[kTreeBuildThreads];
-    RunMeshBuildParts(end - begin, parts, [&](uint32_t part, size_t from, size_t to) {
-        gather(begin + from, begin + to, partBox[part], partCentres[part]);
-    });
-    for (uint32_t part = 0; part < parts; ++part) {
-        box.Grow(partBox[part]);
-        centres.Grow(partCentres[part]);
-    }
 }
 
 void CMeshTreeBuild::Bin_(size_t begin, size_t end, uint32_t depth, const STreeBinMap& map, STreeBinning& out) const
@@ -370,7 +359,7 @@ void CMeshTreeBuild::Bin_(size_t begin, size_t end, uint32_t depth, const STreeB
 }
 
 template <class GoesLeft>
-size_t CMeshTreeBuild::Partition_(size_t begin, size_t end, GoesLeft&& goesLeft, SSide& left, SSide& right) const
+size_t CMeshTreeBuild::Partition_(size_t begin, size_t end, GoesLeft&& goesLeft, SRange& left, SRange& right) const
 {
     size_t i = begin, j = end;
     for (;;) {
@@ -378,14 +367,14 @@ size_t CMeshTreeBuild::Partition_(size_t begin, size_t end, GoesLeft&& goesLeft,
             const STreeVec c = TreeCentre(refs_[i]);
             if (!goesLeft(c))
                 break;
-            left.Grow(refs_[i], c);
+            TreeGrow(left, refs_[i], c);
             ++i;
         }
         while (i < j) {
             const STreeVec c = TreeCentre(refs_[j - 1]);
             if (goesLeft(c))
                 break;
-            right.Grow(refs_[j - 1], c);
+            TreeGrow(right, refs_[j - 1], c);
             --j;
         }
         if (i >= j)
@@ -394,19 +383,10 @@ size_t CMeshTreeBuild::Partition_(size_t begin, size_t end, GoesLeft&& goesLeft,
     }
 }
 
-void CMeshTreeBuild::Build(uint32_t node, size_t begin, size_t end, uint32_t depth, SBlock& block,
-                           const STreeBounds& box, const STreeBounds& centres)
+void CMeshTreeBuild::Split_(const SRange& range, uint32_t depth, SRange& left, SRange& right) const
 {
-    const size_t count = end - begin;
-    for (int axis = 0; axis < 3; ++axis) {
-        pairs_[node / 2].lo[axis][node % 2] = box.Lo(axis);
-        pairs_[node / 2].hi[axis][node % 2] = box.Hi(axis);
-    }
-    if (count == 1) {
-        Leaf_(node, begin, end);
-        return;
-    }
-
+    const size_t begin = range.begin, end = range.end, count = end - begin;
+    const STreeBounds& centres = range.centres;
     // The cheapest split between bins by the surface-area estimate.
     const STreeBinMap map(centres, count);
     const int bins = map.used;
@@ -420,22 +400,22 @@ void CMeshTreeBuild::Build(uint32_t node, size_t begin, size_t end, uint32_t dep
                 continue;
             float leftArea[kTreeBins];
             size_t leftCount[kTreeBins];
-            STreeBounds left;
+            STreeBounds below;
             size_t n = 0;
             for (int k = 0; k < bins - 1; ++k) {
-                left.Grow(binning.Box(axis, k));
+                below.Grow(binning.Box(axis, k));
                 n += binning.count[axis][k];
-                leftArea[k] = left.HalfArea();
+                leftArea[k] = below.HalfArea();
                 leftCount[k] = n;
             }
-            STreeBounds right;
+            STreeBounds above;
             size_t m = 0;
             for (int k = bins - 1; k > 0; --k) {
-                right.Grow(binning.Box(axis, k));
+                above.Grow(binning.Box(axis, k));
                 m += binning.count[axis][k];
                 if (leftCount[k - 1] == 0 || m == 0)
                     continue;
-                const float cost = leftArea[k - 1] * float(leftCount[k - 1]) + right.HalfArea() * float(m);
+                const float cost = leftArea[k - 1] * float(leftCount[k - 1]) + above.HalfArea() * float(m);
                 if (cost < bestCost) {
                     bestCost = cost;
                     bestAxis = axis;
@@ -443,9 +423,6 @@ void CMeshTreeBuild::Build(uint32_t node, size_t begin, size_t end, uint32_t dep
                 }
             }
         }
-    } else if (count <= (depth < kTreeMedianDepth ? kTreeSmallLeaf : kTreeLeafMost)) {
-        Leaf_(node, begin, end);
-        return;
     }
 
     // The widest spread of the centres.
@@ -454,7 +431,7 @@ void CMeshTreeBuild::Build(uint32_t node, size_t begin, size_t end, uint32_t dep
         if (centres.Hi(a) - centres.Lo(a) > centres.Hi(axis) - centres.Lo(axis))
             axis = a;
     size_t middle = begin;
-    SSide left, right;
+    left = right = SRange();
     if (bestAxis >= 0) {
         middle = Partition_(
             begin, end,
@@ -476,43 +453,112 @@ void CMeshTreeBuild::Build(uint32_t node, size_t begin, size_t end, uint32_t dep
             std::nth_element(refs_ + begin, refs_ + middle, refs_ + end, [axis](const STreeRef& a, const STreeRef& b) {
                 return STreeBounds::Lane(TreeCentre(a), axis) < STreeBounds::Lane(TreeCentre(b), axis);
             });
-        left = right = SSide();
+        left = right = SRange();
         for (size_t i = begin; i < end; ++i)
-            (i < middle ? left : right).Grow(refs_[i], TreeCentre(refs_[i]));
+            TreeGrow(i < middle ? left : right, refs_[i], TreeCentre(refs_[i]));
     }
+    left.begin = begin;
+    left.end = right.begin = middle;
+    right.end = end;
+}
 
-    uint32_t pair = 0;
-    if (!TakePair_(block, pair)) {
-        failed_ = true;
-        Leaf_(node, begin, end);
-        return;
-    }
-    pairs_[node / 2].first[node % 2] = pair;
-    pairs_[node / 2].count[node % 2] = 0;
-    if (depth < kTreeThreadDepth && std::min(middle - begin, end - middle) >= kTreeThreadLeast) {
-        SBlock other;
+void CMeshTreeBuild::Build(uint32_t node, const SRange& range, uint32_t depth, SBlock& block)
+{
+    SRange child[4];
+    uint32_t childDepth[4];
+    int count = 0;
+    if (TreeIsLeaf(range.end - range.begin, depth)) {  // a root of few faces
+        child[count] = range;
+        childDepth[count++] = depth;
+    } else {
+        SRange half[2], quarter[2][2];
+        Split_(range, depth, half[0], half[1]);
+        bool split[2];
+        for (int h = 0; h < 2; ++h)
+            split[h] = !TreeIsLeaf(half[h].end - half[h].begin, depth + 1);
+        // Near the root the second half is split on a thread of its own.
         std::thread worker;
-        try {
-            worker = std::thread([&] { Build(2 * pair, begin, middle, depth + 1, other, left.box, left.centres); });
-        } catch (const std::exception&) {  // no thread: the child is built here
-            Build(2 * pair, begin, middle, depth + 1, block, left.box, left.centres);
+        if (split[1] && depth + 1 < kTreeThreadDepth && half[1].end - half[1].begin >= kTreeThreadLeast) {
+            try {
+                worker = std::thread([&] { Split_(half[1], depth + 1, quarter[1][0], quarter[1][1]); });
+            } catch (const std::exception&) {  // no thread: split here
+            }
         }
-        Build(2 * pair + 1, middle, end, depth + 1, block, right.box, right.centres);
+        if (split[0])
+            Split_(half[0], depth + 1, quarter[0][0], quarter[0][1]);
         if (worker.joinable())
             worker.join();
-        return;
+        else if (split[1])
+            Split_(half[1], depth + 1, quarter[1][0], quarter[1][1]);
+        for (int h = 0; h < 2; ++h) {
+            if (!split[h]) {
+                child[count] = half[h];
+                childDepth[count++] = depth + 1;
+                continue;
+            }
+            child[count] = quarter[h][0];
+            child[count + 1] = quarter[h][1];
+            childDepth[count] = childDepth[count + 1] = depth + 2;
+            count += 2;
+        }
     }
-    Build(2 * pair, begin, middle, depth + 1, block, left.box, left.centres);
-    Build(2 * pair + 1, middle, end, depth + 1, block, right.box, right.centres);
+
+    SMeshTreeNode& n = nodes_[node];
+    uint32_t inner[4];
+    for (int k = 0; k < 4; ++k) {
+        for (int axis = 0; axis < 3; ++axis) {
+            n.lo[axis][k] = k < count ? child[k].box.Lo(axis) : std::numeric_limits<float>::infinity();
+            n.hi[axis][k] = k < count ? child[k].box.Hi(axis) : -std::numeric_limits<float>::infinity();
+        }
+        n.first[k] = 0;
+        n.count[k] = 0;
+        inner[k] = 0;
+        if (k >= count)
+            continue;
+        const size_t faces = child[k].end - child[k].begin;
+        if (!TreeIsLeaf(faces, childDepth[k]) && !TakeNode_(block, inner[k])) {
+            failed_ = true;
+            return;
+        }
+        n.first[k] = inner[k] ? inner[k] : uint32_t(child[k].begin);
+        n.count[k] = inner[k] ? 0 : uint32_t(faces);
+        if (!inner[k])
+            for (size_t i = child[k].begin; i < child[k].end; ++i)
+                faces_[i] = FaceOf(refs_[i]);
+    }
+    BuildChildren_(inner, child, childDepth, count, depth, block);
+}
+
+void CMeshTreeBuild::BuildChildren_(const uint32_t node[4], const SRange child[4], uint32_t depth[4], int count,
+                                    uint32_t parentDepth, SBlock& block)
+{
+    std::thread worker[4];
+    SBlock blocks[4];
+    for (int k = 0; k < count; ++k) {
+        if (!node[k])
+            continue;
+        if (parentDepth < kTreeThreadDepth && child[k].end - child[k].begin >= kTreeThreadLeast && k + 1 < count) {
+            try {
+                worker[k] = std::thread([&, k] { Build(node[k], child[k], depth[k], blocks[k]); });
+                continue;
+            } catch (const std::exception&) {  // no thread: the child is built here
+            }
+        }
+        Build(node[k], child[k], depth[k], block);
+    }
+    for (std::thread& w : worker)
+        if (w.joinable())
+            w.join();
 }
 
 } // namespace
 
 void C3dTriangleMesh::FreeBoxTree()
 {
-    CMeshTable<SMeshTreePair>().swap(treePairs_);
+    CMeshTable<SMeshTreeNode>().swap(treeNodes_);
     CMeshTable<uint32_t>().swap(treeFaces_);
-    treePairCount_ = 0;
+    treeNodeCount_ = 0;
+    treeReach_ = 0.0;
 }
 
 int32_t C3dTriangleMesh::BuildBoxTree()
@@ -524,33 +570,26 @@ int32_t C3dTriangleMesh::BuildBoxTree()
     if (faceCount >= size_t(0x7FFFFFFF))  // beyond the tree's 32-bit indices
         return kErrOutOfMemory;
 
-    // The faces that can be hit, in face order, counted and then listed by parts.
+    // The faces that can be hit, in face order: each part lists its faces from its own start on
+    // and gathers their boxes; the gaps that faces which cannot be hit leave are closed after.
     const uint32_t parts = MeshBuildParts(faceCount, 50000);
-    std::vector<size_t> partStart(size_t(parts) + 1, 0);
-    RunMeshBuildParts(faceCount, parts, [&](uint32_t part, size_t begin, size_t end) {
-        size_t n = 0;
-        for (size_t i = begin; i < end; ++i)
-            n += TreeFaceCounts(faces[i], vertices, projections[i]) ? 1 : 0;
-        partStart[part + 1] = n;
-    });
-    for (uint32_t part = 0; part < parts; ++part)
-        partStart[part + 1] += partStart[part];
-    const size_t count = partStart[parts];
-    if (count == 0)
-        return 0;
     CMeshTable<STreeRef> refs;
     try {
-        refs.resize(count);
-        // At most count - 1 inner nodes, each with one pair, besides the root's pair and the
-        // unused ends of the threads' blocks.
-        treePairs_.resize(count + 1 + (2 * kTreeBuildThreads + 1) * kTreePairBlock);
-        treeFaces_.resize(count);
+        refs.resize(faceCount);
+        // A node that is not the root holds at least three faces of its own where none of its
+        // children is a node, and at least two where one is: so at most 2 count / 3 nodes,
+        // besides the root and the unused ends of the threads' blocks.
+        treeNodes_.resize(faceCount / 3 * 2 + 3 + (4 * kTreeBuildThreads + 2) * kTreeNodeBlock);
+        treeFaces_.resize(faceCount);
     } catch (const std::bad_alloc&) {
         FreeBoxTree();
         return kErrOutOfMemory;
     }
+    size_t partCount[kTreeBuildThreads] = {};
+    STreeBounds partBox[kTreeBuildThreads], partCentres[kTreeBuildThreads];
     RunMeshBuildParts(faceCount, parts, [&](uint32_t part, size_t begin, size_t end) {
-        size_t at = partStart[part];
+        size_t at = begin;
+        STreeBounds box, centres;
         for (size_t i = begin; i < end; ++i) {
             const SMeshFace& f = faces[i];
             if (!TreeFaceCounts(f, vertices, projections[i]))
@@ -561,30 +600,40 @@ int32_t C3dTriangleMesh::BuildBoxTree()
             TreeFaceBox(corner, r);
             const uint32_t face = uint32_t(i);
             std::memcpy(&r.lo[3], &face, sizeof face);
+            box.Grow(STreeVec::Load(r.lo), STreeVec::Load(r.hi));
+            const STreeVec centre = TreeCentre(r);
+            centres.Grow(centre, centre);
         }
+        partCount[part] = at - begin;
+        partBox[part] = box;
+        partCentres[part] = centres;
     });
-
-    // The root's neighbour in pair 0: an empty box, which no ray meets.
-    SMeshTreePair& rootPair = treePairs_[0];
-    for (int axis = 0; axis < 3; ++axis) {
-        rootPair.lo[axis][1] = std::numeric_limits<float>::infinity();
-        rootPair.hi[axis][1] = -std::numeric_limits<float>::infinity();
+    CMeshTreeBuild::SRange all;
+    for (uint32_t part = 0; part < parts; ++part) {
+        const size_t begin = faceCount * part / parts;
+        if (all.end != begin)
+            std::memmove(&refs[all.end], &refs[begin], partCount[part] * sizeof(STreeRef));
+        all.end += partCount[part];
+        all.box.Grow(partBox[part]);
+        all.centres.Grow(partCentres[part]);
     }
-    rootPair.first[1] = 0;
-    rootPair.count[1] = 0;
-    CMeshTreeBuild build(refs.data(), treePairs_.data(), treePairs_.size());
+    const size_t count = all.end;
+    if (count == 0) {
+        FreeBoxTree();
+        return 0;
+    }
+    treeFaces_.resize(count);
+
+    CMeshTreeBuild build(refs.data(), treeFaces_.data(), treeNodes_.data(), treeNodes_.size());
     CMeshTreeBuild::SBlock block;
-    STreeBounds box, centres;
-    build.Bounds(0, count, box, centres);
-    build.Build(0, 0, count, 0, block, box, centres);
+    build.Build(0, all, 0, block);
     if (build.Failed()) {
         FreeBoxTree();
         return kErrOutOfMemory;
     }
-    RunMeshBuildParts(count, MeshBuildParts(count, 100000), [&](uint32_t, size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i)
-            treeFaces_[i] = FaceOf(refs[i]);
-    });
-    treePairCount_ = uint32_t(build.SlotsUsed());
+    treeNodeCount_ = uint32_t(build.SlotsUsed());
+    treeReach_ = 0.0;
+    for (int axis = 0; axis < 3; ++axis)
+        treeReach_ = std::max({treeReach_, std::fabs(double(all.box.Lo(axis))), std::fabs(double(all.box.Hi(axis)))});
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <limits>
 #include <new>
 #include <system_error>
+#include <exception>
 #include <thread>
 
 #include "quarn/geometry/3dTriangleMesh.h"
@@ -299,8 +300,20 @@ int32_t C3dTriangleMesh::RebuildFaceTable()
     });
     if (!SMeshTableAllocator<uint32_t>::ComesZeroFilled(faceMailboxes_.size()))
         std::memset(faceMailboxes_.data(), 0, faceMailboxes_.size() * sizeof(uint32_t));
+    // The grid and the box tree read the same tables and write their own members: built side by
+    // side, the tree on a thread of its own where one can be made.
+    int32_t treeCode = 0;
+    std::thread treeBuilder;
+    try {
+        treeBuilder = std::thread([&] { treeCode = BuildBoxTree(); });
+    } catch (const std::exception&) {
+    }
     int32_t code = BuildGrid(0, 0, 0);
-    if (const int32_t treeCode = BuildBoxTree())
+    if (treeBuilder.joinable())
+        treeBuilder.join();
+    else
+        treeCode = BuildBoxTree();
+    if (treeCode)
         code = treeCode;
     faceTableBuilt = 1;
     return code;

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <type_traits>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -43,70 +45,181 @@ bool MeshLineThroughBox(const SBoundingBox& box, const C3dVector& o, const C3dVe
     return entry <= exit;
 }
 
-bool MeshFinite(const C3dVector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+// Whether every coordinate of both is finite (x - x is 0 for a finite x, NaN otherwise).
+bool MeshFinite(const C3dVector& a, const C3dVector& b)
+{
+    return (a.x - a.x) + (a.y - a.y) + (a.z - a.z) + (b.x - b.x) + (b.y - b.y) + (b.z - b.z) == 0.0;
+}
 
-// A ray's slab distances to the two boxes of a tree pair. Per axis the near side of a box is the
-// low one where the direction is positive (or 0), the high one otherwise; 1 / d is huge (1e300)
-// where d is 0, so that the distances stay finite and a ray along a slab meets it only from
-// within. Distances are formed in doubles from the floats of the boxes.
+// The float next to f towards +infinity (up) or -infinity; f is not NaN and not infinite in
+// the direction of the step.
+float MeshRayFloatStep(float f, bool up)
+{
+    if (f == 0.0f)
+        return up ? std::numeric_limits<float>::denorm_min() : -std::numeric_limits<float>::denorm_min();
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    bits = (f > 0.0f) == up ? bits + 1 : bits - 1;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+// The float at or above v, and at or below it.
+float MeshRayFloatAbove(double v)
+{
+    const float f = float(v);
+    return double(f) < v ? MeshRayFloatStep(f, true) : f;
+}
+float MeshRayFloatBelow(double v)
+{
+    const float f = float(v);
+    return double(f) > v ? MeshRayFloatStep(f, false) : f;
+}
+
+// Whether the ray's distances to the tree's boxes stay well inside the range of floats: every
+// distance to a point within reach of 0 on every axis (the tree's boxes) is below 1e37, so that
+// no box that holds a hit is turned away by an overflow.
+bool MeshRayFitsFloats(double reach, const C3dVector& o, const C3dVector& d)
+{
+    const double from = std::max({std::fabs(o.x), std::fabs(o.y), std::fabs(o.z)});
+    const double along = std::max({std::fabs(d.x), std::fabs(d.y), std::fabs(d.z)});
+    return from < 1e30 && reach < 1e30 && along < 1e30 && reach + from < 1e37 * along;
+}
+
+// A ray's slab distances to the four boxes of a tree node, in floats, made conservative: a box
+// that holds a point of the ray (exactly) within [low, high] is never turned away, and the
+// distance at which it is entered is never above the exact one.
+// - The origin is rounded per axis towards the box side it is measured to (up for the near side
+//   where the direction is positive, down where negative, the other way for the far side), so
+//   that its rounding only moves near distances down and far ones up.
+// - The rounding of the inverse direction, of the difference and of the product (under 4 parts
+//   in 2^24) is covered by a margin of 2^-20. Where low is 0 or more, the near sides take an
+//   inverse 2^-20 smaller and the far sides one 2^-20 larger: a near distance that comes out
+//   negative lies below low either way, a far one below low turns the box away either way. A
+//   negative low (kWiden) instead widens each window by 2^-20 of its ends.
+// - Below 1e-35 (subnormal floats) the margin is an absolute 1e-35.
+// - A zero direction has an infinite inverse: a side on the origin's side gives -infinity or
+//   +infinity, one through the origin 0 x infinity, a NaN, which the minimum and maximum pass
+//   by (the line lies in the slab).
 struct SMeshRayBoxes {
-    SMeshRayBoxes(const C3dVector& o, const C3dVector& d)
+    static_assert(offsetof(SMeshTreeNode, lo) == 0 && offsetof(SMeshTreeNode, hi) == 48);
+    SMeshRayBoxes(const C3dVector& o, const C3dVector& d, bool widen)
     {
+#if defined(__SSE2__)
+        // 1 / d in doubles, then floats; a zero direction gives an infinity of its sign, and the
+        // sign picks the near side.
+        const __m128d one = _mm_set1_pd(1.0);
+        const __m128 inverse = _mm_movelh_ps(_mm_cvtpd_ps(_mm_div_pd(one, _mm_set_pd(d.y, d.x))),
+                                             _mm_cvtpd_ps(_mm_div_sd(one, _mm_set_sd(d.z))));
+        const __m128 origin = _mm_movelh_ps(_mm_cvtpd_ps(_mm_set_pd(o.y, o.x)), _mm_cvtpd_ps(_mm_set_sd(o.z)));
+        // Floats at or above and at or below the origin: the rounded origin moved by at least
+        // one step of the floats (2^-23 of it, or 1e-38 near 0).
+        const __m128 magnitude = _mm_and_ps(origin, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+        const __m128 step = _mm_add_ps(_mm_mul_ps(magnitude, _mm_set1_ps(1.0f / 8388608.0f)), _mm_set1_ps(1e-38f));
+        const __m128 up = _mm_add_ps(origin, step), down = _mm_sub_ps(origin, step);
+        const __m128 negative = _mm_castsi128_ps(_mm_srai_epi32(_mm_castps_si128(inverse), 31));
+        const __m128 nearFrom = _mm_or_ps(_mm_and_ps(negative, down), _mm_andnot_ps(negative, up));
+        const __m128 farFrom = _mm_or_ps(_mm_and_ps(negative, up), _mm_andnot_ps(negative, down));
+        const __m128 nearInverse = widen ? inverse : _mm_mul_ps(inverse, _mm_set1_ps(1.0f - kMargin));
+        const __m128 farInverse = widen ? inverse : _mm_mul_ps(inverse, _mm_set1_ps(1.0f + kMargin));
+        // Each axis's lane in all four lanes.
+        const auto spread = [](__m128 v, __m128 out[3]) {
+            out[0] = _mm_shuffle_ps(v, v, 0x00);
+            out[1] = _mm_shuffle_ps(v, v, 0x55);
+            out[2] = _mm_shuffle_ps(v, v, 0xAA);
+        };
+        spread(nearFrom, nearOrigins);
+        spread(farFrom, farOrigins);
+        spread(nearInverse, nearInverses);
+        spread(farInverse, farInverses);
+        const uint32_t high = uint32_t(_mm_movemask_ps(inverse));
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+            const size_t nearHigh = (high >> axis) & 1u;
+            nearSide[axis] = 16 * axis + 48 * nearHigh;
+            farSide[axis] = 16 * axis + 48 * (nearHigh ^ 1u);
+        }
+#else
         const double dir[3] = {d.x, d.y, d.z};
         const double from[3] = {o.x, o.y, o.z};
         for (int axis = 0; axis < 3; ++axis) {
-            origin[axis] = from[axis];
-            inverse[axis] = dir[axis] != 0.0 ? 1.0 / dir[axis] : 1e300;
-#if defined(__SSE2__)
-            origins[axis] = _mm_set1_pd(origin[axis]);
-            inverses[axis] = _mm_set1_pd(inverse[axis]);
-#endif
-            const bool nearHigh = inverse[axis] < 0.0;
-            nearSide[axis] = (nearHigh ? offsetof(SMeshTreePair, hi) : offsetof(SMeshTreePair, lo)) + 8 * size_t(axis);
-            farSide[axis] = (nearHigh ? offsetof(SMeshTreePair, lo) : offsetof(SMeshTreePair, hi)) + 8 * size_t(axis);
+            const float inverse = float(1.0 / dir[axis]);
+            const bool nearHigh = std::signbit(inverse);
+            const float up = MeshRayFloatAbove(from[axis]), down = MeshRayFloatBelow(from[axis]);
+            nearOrigin[axis] = nearHigh ? down : up;
+            farOrigin[axis] = nearHigh ? up : down;
+            nearInverse[axis] = widen ? inverse : inverse * (1.0f - kMargin);
+            farInverse[axis] = widen ? inverse : inverse * (1.0f + kMargin);
+            nearSide[axis] = 16 * size_t(axis) + (nearHigh ? 48 : 0);
+            farSide[axis] = 16 * size_t(axis) + (nearHigh ? 0 : 48);
         }
+#endif
     }
-    // The pair's two floats of one side of an axis.
-    static const float* Side(const SMeshTreePair& p, size_t offset)
+    // The node's four floats of one side of an axis.
+    static const float* Side(const SMeshTreeNode& n, size_t offset)
     {
-        return reinterpret_cast<const float*>(reinterpret_cast<const char*>(&p) + offset);
+        return reinterpret_cast<const float*>(reinterpret_cast<const char*>(&n) + offset);
     }
-    // Bit s set where box s is met within [low, high]; enter[s] where it is entered.
-    [[gnu::always_inline]] uint32_t Meet(const SMeshTreePair& p, double low, double high, double enter[2]) const
-    {
+    static constexpr float kMargin = 1.0f / 1048576.0f;
+    static constexpr float kTiny = 1e-35f;
 #if defined(__SSE2__)
-        const auto distances = [&](size_t offset, int axis) {
-            const __m128d side =
-                _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(Side(p, offset)))));
-            return _mm_mul_pd(_mm_sub_pd(side, origins[axis]), inverses[axis]);
+    // Bit k set where child k is met within [low, high] (floats at or below and at or above the
+    // limits); enter holds where each is entered.
+    template <bool kWiden>
+    [[gnu::always_inline]] uint32_t Meet(const SMeshTreeNode& n, __m128 low, __m128 high, __m128& enter) const
+    {
+        const auto distance = [&](size_t offset, const __m128& origin, const __m128& inverse) {
+            return _mm_mul_ps(_mm_sub_ps(_mm_load_ps(Side(n, offset)), origin), inverse);
         };
-        const __m128d in = _mm_max_pd(_mm_max_pd(distances(nearSide[0], 0), _mm_set1_pd(low)),
-                                      _mm_max_pd(distances(nearSide[1], 1), distances(nearSide[2], 2)));
-        const __m128d out = _mm_min_pd(_mm_min_pd(distances(farSide[0], 0), _mm_set1_pd(high)),
-                                       _mm_min_pd(distances(farSide[1], 1), distances(farSide[2], 2)));
-        _mm_storeu_pd(enter, in);
-        return uint32_t(_mm_movemask_pd(_mm_cmple_pd(in, out)));
+        // The distance first: maxps and minps give their second operand where either is NaN.
+        __m128 in = _mm_max_ps(distance(nearSide[0], nearOrigins[0], nearInverses[0]), low);
+        __m128 out = _mm_min_ps(distance(farSide[0], farOrigins[0], farInverses[0]), high);
+        in = _mm_max_ps(distance(nearSide[1], nearOrigins[1], nearInverses[1]), in);
+        out = _mm_min_ps(distance(farSide[1], farOrigins[1], farInverses[1]), out);
+        in = _mm_max_ps(distance(nearSide[2], nearOrigins[2], nearInverses[2]), in);
+        out = _mm_min_ps(distance(farSide[2], farOrigins[2], farInverses[2]), out);
+        const __m128 tiny = _mm_set1_ps(kTiny);
+        if constexpr (kWiden) {
+            // An entry at +infinity or an exit at -infinity becomes NaN here, and is not met.
+            const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+            const __m128 margin = _mm_set1_ps(kMargin);
+            in = _mm_sub_ps(in, _mm_mul_ps(_mm_and_ps(in, magnitude), margin));
+            out = _mm_add_ps(out, _mm_mul_ps(_mm_and_ps(out, magnitude), margin));
+        }
+        enter = in;
+        return uint32_t(_mm_movemask_ps(_mm_cmple_ps(in, _mm_add_ps(out, tiny))));
+    }
+    __m128 nearOrigins[3];  // per axis in all lanes
+    __m128 farOrigins[3];
+    __m128 nearInverses[3];
+    __m128 farInverses[3];
 #else
+    template <bool kWiden>
+    uint32_t Meet(const SMeshTreeNode& n, float low, float high, float enter[4]) const
+    {
         uint32_t met = 0;
-        for (int s = 0; s < 2; ++s) {
-            double in = low, out = high;
+        for (int k = 0; k < 4; ++k) {
+            float in = low, out = high;
             for (int axis = 0; axis < 3; ++axis) {
-                in = std::max((double(Side(p, nearSide[axis])[s]) - origin[axis]) * inverse[axis], in);
-                out = std::min((double(Side(p, farSide[axis])[s]) - origin[axis]) * inverse[axis], out);
+                const float a = (Side(n, nearSide[axis])[k] - nearOrigin[axis]) * nearInverse[axis];
+                const float b = (Side(n, farSide[axis])[k] - farOrigin[axis]) * farInverse[axis];
+                in = a > in ? a : in;  // NaN passed by
+                out = b < out ? b : out;
             }
-            enter[s] = in;
-            met |= in <= out ? 1u << s : 0u;
+            if constexpr (kWiden) {
+                in -= std::fabs(in) * kMargin;
+                out += std::fabs(out) * kMargin;
+            }
+            enter[k] = in;
+            met |= in <= out + kTiny ? 1u << k : 0u;
         }
         return met;
-#endif
     }
-#if defined(__SSE2__)
-    __m128d origins[3];  // origin and inverse per axis in both lanes
-    __m128d inverses[3];
+    float nearOrigin[3];
+    float farOrigin[3];
+    float nearInverse[3];
+    float farInverse[3];
 #endif
-    double origin[3];
-    double inverse[3];
-    size_t nearSide[3];  // byte offsets in a pair
+    size_t nearSide[3];  // byte offsets in a node
     size_t farSide[3];
 };
 
@@ -145,10 +258,12 @@ SMeshSavedHit* C3dTriangleMesh::SavedHit_(int32_t thread)
     return state ? &state->saved : nullptr;
 }
 
-bool C3dTriangleMesh::TestFace_(uint32_t face, const C3dVector& o, const C3dVector& d, double low, double high,
-                                SMeshSavedHit& out) const
+namespace {
+
+// A face's test: its hit within [low, high] into out (face, point, distance, barycentrics).
+[[gnu::always_inline]] inline bool MeshRayTestFace(const SMeshFaceProjection& pr, uint32_t face, const C3dVector& o,
+                                                   const C3dVector& d, double low, double high, SMeshSavedHit& out)
 {
-    const SMeshFaceProjection& pr = projections[face];
     const C3dVector& n = pr.normal;
     const double denom = C3dVector::Dot(d, n);
     if (std::fabs(denom) < 1e-10)
@@ -180,6 +295,14 @@ bool C3dTriangleMesh::TestFace_(uint32_t face, const C3dVector& o, const C3dVect
     out.alpha = alpha;
     out.beta = beta;
     return true;
+}
+
+} // namespace
+
+bool C3dTriangleMesh::TestFace_(uint32_t face, const C3dVector& o, const C3dVector& d, double low, double high,
+                                SMeshSavedHit& out) const
+{
+    return MeshRayTestFace(projections[face], face, o, d, low, high, out);
 }
 
 template <class Visit>
@@ -288,14 +411,13 @@ bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
         ray.CountMiss();
         return false;
     }
-    double entry, exit;
     const C3dVector& o = ray.objectOrigin;
     const C3dVector& d = ray.objectDirection;
     const double low = ray.nearLimit;
     double high = ray.nearestLimit;
-    if (!faceTableBuilt || treePairCount_ == 0 || projections.size() != faces.size() || !MeshFinite(o) ||
-        !MeshFinite(d) || !(low <= high) || !MeshLineThroughBox(bounds, o, d, entry, exit) || low > exit ||
-        entry > high) {
+    // (The tree's root turns away a ray that misses the mesh's box.)
+    if (!faceTableBuilt || treeNodeCount_ == 0 || projections.size() != faces.size() || !MeshFinite(o, d) ||
+        !(low <= high)) {
         MissRay(*this, ray, thread, true);
         return false;
     }
@@ -304,72 +426,115 @@ bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
     // as a test of the faces in order would give. Nodes are entered nearest first and those
     // that begin beyond the nearest hit so far are passed by; a node that begins exactly there
     // is still entered, for the tie.
-    const SMeshRayBoxes slabs(o, d);
     // Two records take turns: a face's test writes into the one that does not hold the
-    // nearest hit so far.
-    SMeshSavedHit found[2];
+    // nearest hit so far. They are left unset (a fill of both took a fair share of a ray's
+    // time): a record is read only after a face's hit wrote every field of it.
+    union UMeshFound {
+        UMeshFound() {}
+        SMeshSavedHit hit;
+    } records[2];
+    SMeshSavedHit* found[2] = {&records[0].hit, &records[1].hit};
     int32_t nearest = -1;
-    const SMeshTreePair* pairs = treePairs_.data();
     const uint32_t* leafFaces = treeFaces_.data();
+    const SMeshFaceProjection* faceTests = projections.data();
+    const float lowF = MeshRayFloatBelow(low);
+    float highF = MeshRayFloatAbove(high);
     const auto testLeaf = [&](uint32_t first, uint32_t count) __attribute__((always_inline)) {
         for (uint32_t k = first; k < first + count; ++k) {
             const uint32_t face = leafFaces[k];
             const int32_t slot = nearest == 0 ? 1 : 0;
-            if (TestFace_(face, o, d, low, high, found[slot]) &&
-                (nearest < 0 || found[slot].distance < high || int32_t(face) > found[nearest].face)) {
+            if (MeshRayTestFace(faceTests[face], face, o, d, low, high, *found[slot]) &&
+                (nearest < 0 || found[slot]->distance < high || int32_t(face) > found[nearest]->face)) {
                 nearest = slot;
-                high = found[slot].distance;
+                high = found[slot]->distance;
+                highF = MeshRayFloatAbove(high);
             }
         }
     };
-    // Nodes met but not yet entered: a leaf's faces or an inner node's pair of children.
-    struct SPending {
-        uint32_t first;
-        uint32_t count;
-        double enter;
+    const auto walk = [&](auto widen) __attribute__((always_inline)) {
+        constexpr bool kWiden = decltype(widen)::value;
+        const SMeshRayBoxes slabs(o, d, kWiden);
+        // Nodes met but not yet entered: a leaf's faces or an inner node.
+        struct SPending {
+            uint32_t first;
+            uint32_t count;
+            float enter;
+        };
+        SPending pending[3 * (kTreeDepth / 2 + 1)];
+        uint32_t waiting = 0;
+        const SMeshTreeNode* nodes = treeNodes_.data();
+        uint32_t at = 0;  // the node whose children are tested next
+        alignas(16) float enter[4];
+#if defined(__SSE2__)
+        const __m128 lowV = _mm_set1_ps(lowF);
+#endif
+        for (;;) {
+            const SMeshTreeNode& node = nodes[at];
+#if defined(__SSE2__)
+            __m128 enterV;
+            uint32_t met = slabs.template Meet<kWiden>(node, lowV, _mm_set1_ps(highF), enterV);
+            _mm_store_ps(enter, enterV);
+#else
+            uint32_t met = slabs.template Meet<kWiden>(node, lowF, highF, enter);
+#endif
+            if (met != 0) {
+                // The nearest child is entered now, the others wait, the farthest lowest.
+                uint32_t side = uint32_t(__builtin_ctz(met));
+                met &= met - 1;
+                if (met != 0) {
+                    uint32_t other = uint32_t(__builtin_ctz(met));
+                    met &= met - 1;
+                    if (met == 0) {
+                        if (enter[other] < enter[side])
+                            std::swap(side, other);
+                        pending[waiting++] = SPending{node.first[other], node.count[other], enter[other]};
+                    } else {
+                        uint32_t order[4] = {side, other, 0, 0};
+                        uint32_t m = 2;
+                        for (; met != 0; met &= met - 1)
+                            order[m++] = uint32_t(__builtin_ctz(met));
+                        for (uint32_t i = 1; i < m; ++i)
+                            for (uint32_t j = i; j > 0 && enter[order[j - 1]] < enter[order[j]]; --j)
+                                std::swap(order[j - 1], order[j]);
+                        for (uint32_t i = 0; i + 1 < m; ++i)
+                            pending[waiting++] = SPending{node.first[order[i]], node.count[order[i]], enter[order[i]]};
+                        side = order[m - 1];
+                    }
+                }
+                if (node.count[side] == 0) {
+                    at = node.first[side];
+                    continue;
+                }
+                testLeaf(node.first[side], node.count[side]);
+            }
+            // The nearest node that waits and may still hold a nearer hit.
+            bool next = false;
+            while (waiting > 0 && !next) {
+                const SPending& p = pending[--waiting];
+                if (p.enter > highF + SMeshRayBoxes::kTiny)
+                    continue;
+                if (p.count != 0) {
+                    testLeaf(p.first, p.count);
+                    continue;
+                }
+                at = p.first;
+                next = true;
+            }
+            if (!next)
+                break;
+        }
     };
-    SPending pending[kTreeDepth];
-    uint32_t waiting = 0;
-    uint32_t at = 0;  // the pair whose boxes are tested next
-    for (;;) {
-        const SMeshTreePair& pair = pairs[at];
-        double enter[2];
-        const uint32_t met = slabs.Meet(pair, low, high, enter);
-        if (met != 0) {
-            uint32_t side = met >> 1;
-            if (met == 3) {
-                side = enter[1] < enter[0] ? 1u : 0u;
-                pending[waiting++] = SPending{pair.first[side ^ 1u], pair.count[side ^ 1u], enter[side ^ 1u]};
-            }
-            if (pair.count[side] == 0) {
-                at = pair.first[side];
-                continue;
-            }
-            testLeaf(pair.first[side], pair.count[side]);
-        }
-        // The nearest node that waits and may still hold a nearer hit.
-        bool next = false;
-        while (waiting > 0 && !next) {
-            const SPending& p = pending[--waiting];
-            if (p.enter > high)
-                continue;
-            if (p.count != 0) {
-                testLeaf(p.first, p.count);
-                continue;
-            }
-            at = p.first;
-            next = true;
-        }
-        if (!next)
-            break;
-    }
-    SMeshSavedHit best;
-    if (nearest >= 0)
-        best = found[nearest];
-    if (best.face < 0) {
+    if (!MeshRayFitsFloats(treeReach_, o, d))
+        testLeaf(0, uint32_t(treeFaces_.size()));  // distances beyond the floats' range: every face
+    else if (low >= 0.0)
+        walk(std::false_type());
+    else
+        walk(std::true_type());
+    if (nearest < 0) {
         MissRay(*this, ray, thread, true);
         return false;
     }
+    const SMeshSavedHit best = *found[nearest];
     *saved = best;
     switch (ChooseHitCandidate(*this, ray, thread, best.distance, &saved->distance, true)) {
     case EHitChoice::kHit:

@@ -50,6 +50,28 @@ protected:
         ray.statistics = &stats_;
         return ray;
     }
+    // 40 random rays from height top over [0, side]^2, falling at least drop per unit, give the
+    // hit, distance and face of every face's test (m is a CFaceTestMesh, defined below).
+    template <class Mesh>
+    void ExpectSlantedRaysHitAsEveryFace(Mesh& m, double side, double top, double drop, uint32_t seed)
+    {
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        for (int r = 0; r < 40; ++r) {
+            const C3dVector o(unit(random) * side, top, unit(random) * side);
+            const C3dVector d(unit(random) - 0.5, -drop - unit(random) * 0.5, unit(random) - 0.5);
+            const SMeshSavedHit nearest = m.BruteNearest(o, d);
+            SRay ray = Down(0, 0);
+            ray.origin = o;
+            ray.direction = d;
+            ray.farLimit = ray.nearestLimit = 1e30;
+            ASSERT_EQ(m.IntersectNearest(ray), nearest.face >= 0) << "ray " << r;
+            if (nearest.face >= 0) {
+                EXPECT_EQ(ray.hitDistance, nearest.distance) << "ray " << r;
+                EXPECT_EQ(m.LastFace(), nearest.face) << "ray " << r;
+            }
+        }
+    }
     uint32_t nextId_ = 0;
     SRayStatistics stats_;
 };
@@ -346,60 +368,65 @@ public:
     }
     // The face of the last single-thread nearest hit.
     int32_t LastFace() const { return savedHit_.face; }
-    // Every face's test in face order within [0, 1e30], a later face replacing an earlier one
+    // Every face's test in face order within [low, 1e30], a later face replacing an earlier one
     // at the same distance.
-    SMeshSavedHit BruteNearest(const C3dVector& o, const C3dVector& d) const
+    SMeshSavedHit BruteNearest(const C3dVector& o, const C3dVector& d, double low = 0.0) const
     {
         SMeshSavedHit nearest, h;
         for (uint32_t f = 0; f < faces.size(); ++f)
-            if (Test(f, o, d, 0.0, nearest.face >= 0 ? nearest.distance : 1e30, h))
+            if (Test(f, o, d, low, nearest.face >= 0 ? nearest.distance : 1e30, h))
                 nearest = h;
         return nearest;
     }
 };
 
 // Walks the box tree from the root: every node's box holds its children's and each leaf's
-// faces' corners; answers the number of times each face is listed and the deepest leaf.
+// faces' corners; answers the number of times each face is listed and the deepest leaf (in
+// nodes).
 uint32_t MeshTreeCheck(const C3dTriangleMesh& m, std::vector<uint32_t>& listed)
 {
     listed.assign(m.faces.size(), 0);
-    const SMeshTreePair* pairs = m.BoxTreePairs();
-    if (!pairs)
+    const SMeshTreeNode* nodes = m.BoxTreeNodes();
+    if (!nodes)
         return 0;
     struct SAt {
-        uint32_t pair, side, depth;
+        uint32_t node, depth;
     };
-    std::vector<SAt> todo{{0, 0, 1}};
+    std::vector<SAt> todo{{0, 1}};
     uint32_t deepest = 0;
     while (!todo.empty()) {
         const SAt at = todo.back();
         todo.pop_back();
-        EXPECT_LT(at.pair, m.BoxTreePairCount());
-        const SMeshTreePair& p = pairs[at.pair];
-        const auto holds = [&](const C3dVector& v) {
-            const double c[3] = {v.x, v.y, v.z};
-            for (int axis = 0; axis < 3; ++axis)
-                if (!(p.lo[axis][at.side] <= c[axis] && c[axis] <= p.hi[axis][at.side]))
-                    return false;
-            return true;
-        };
-        if (p.count[at.side] == 0) {
-            const SMeshTreePair& child = pairs[p.first[at.side]];
-            for (uint32_t s = 0; s < 2; ++s)
-                for (int axis = 0; axis < 3; ++axis) {
-                    EXPECT_LE(p.lo[axis][at.side], child.lo[axis][s]);
-                    EXPECT_GE(p.hi[axis][at.side], child.hi[axis][s]);
-                }
-            todo.push_back({p.first[at.side], 0, at.depth + 1});
-            todo.push_back({p.first[at.side], 1, at.depth + 1});
-            continue;
-        }
-        deepest = std::max(deepest, at.depth);
-        for (uint32_t k = p.first[at.side]; k < p.first[at.side] + p.count[at.side]; ++k) {
-            const uint32_t face = m.BoxTreeFaces()[k];
-            ++listed[face];
-            for (int c = 0; c < 3; ++c)
-                EXPECT_TRUE(holds(m.vertices[size_t(m.faces[face].vertex[c])])) << "face " << face;
+        EXPECT_LT(at.node, m.BoxTreeNodeCount());
+        const SMeshTreeNode& n = nodes[at.node];
+        for (uint32_t k = 0; k < 4; ++k) {
+            const auto holds = [&](const C3dVector& v) {
+                const double c[3] = {v.x, v.y, v.z};
+                for (int axis = 0; axis < 3; ++axis)
+                    if (!(n.lo[axis][k] <= c[axis] && c[axis] <= n.hi[axis][k]))
+                        return false;
+                return true;
+            };
+            if (n.lo[0][k] > n.hi[0][k])  // unused
+                continue;
+            if (n.count[k] == 0) {
+                const SMeshTreeNode& child = nodes[n.first[k]];
+                for (uint32_t s = 0; s < 4; ++s)
+                    for (int axis = 0; axis < 3; ++axis)
+                        if (child.lo[axis][s] <= child.hi[axis][s]) {
+                            EXPECT_LE(n.lo[axis][k], child.lo[axis][s]);
+                            EXPECT_GE(n.hi[axis][k], child.hi[axis][s]);
+                        }
+                todo.push_back({n.first[k], at.depth + 1});
+                continue;
+            }
+            deepest = std::max(deepest, at.depth);
+            for (uint32_t f = n.first[k]; f < n.first[k] + n.count[k]; ++f) {
+                const uint32_t face = m.BoxTreeFaces()[f];
+                ++listed[face];
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_TRUE(holds(m.vertices[size_t(m.faces[face].vertex[c])])) << "face " << face;
+            }
         }
     }
     return deepest;
@@ -559,7 +586,7 @@ TEST_F(MeshRayTest, TheTreeListsEveryFaceThatCanBeHitOnceAndStaysShallow)
         Finish(m);
         std::vector<uint32_t> listed;
         const uint32_t depth = MeshTreeCheck(m, listed);
-        EXPECT_LE(depth, 80u);
+        EXPECT_LE(depth, 41u);
         for (uint32_t face = 0; face < m.faces.size(); ++face)
             EXPECT_EQ(listed[face], (c.brokenFaces && (face == 1 || face == 2)) ? 0u : 1u) << face;
         SRay ray = Down(0.25, 0.25);
@@ -579,23 +606,132 @@ TEST_F(MeshRayTest, TheTreeListsEveryFaceThatCanBeHitOnceAndStaysShallow)
     MeshRayLattice(big, n);
     Finish(big);
     std::vector<uint32_t> listed;
-    EXPECT_LE(MeshTreeCheck(big, listed), 80u);
+    EXPECT_LE(MeshTreeCheck(big, listed), 41u);
     EXPECT_TRUE(std::all_of(listed.begin(), listed.end(), [](uint32_t k) { return k == 1; }));
-    std::mt19937 random(11);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    for (int r = 0; r < 40; ++r) {
-        const C3dVector o(unit(random) * n, 30, unit(random) * n);
-        const C3dVector d(unit(random) - 0.5, -0.1 - unit(random) * 0.5, unit(random) - 0.5);
-        const SMeshSavedHit nearest = big.BruteNearest(o, d);
-        SRay ray = Down(0, 0);
-        ray.origin = o;
-        ray.direction = d;
-        ray.farLimit = ray.nearestLimit = 1e30;
-        ASSERT_EQ(big.IntersectNearest(ray), nearest.face >= 0) << "ray " << r;
-        if (nearest.face >= 0) {
-            EXPECT_EQ(ray.hitDistance, nearest.distance) << "ray " << r;
-            EXPECT_EQ(big.LastFace(), nearest.face) << "ray " << r;
+    ExpectSlantedRaysHitAsEveryFace(big, n, 30, 0.1, 11);
+}
+
+TEST_F(MeshRayTest, FacesThatCannotBeHitAreLeftOutOfTheTreeWhicheverBuildThreadMeetsThem)
+{
+    // A height field of 180,000 faces (listed by several threads where there are processors)
+    // with faces off the vertex table scattered through it, the first and the last among them.
+    CFaceTestMesh m;
+    const int32_t n = 300, w = n + 1;
+    for (int32_t j = 0; j < w; ++j)
+        for (int32_t i = 0; i < w; ++i)
+            m.vertices.emplace_back(i, std::sin(i * 0.05) * std::cos(j * 0.07) * 8.0, j);
+    MeshRayLattice(m, n);
+    std::vector<bool> broken(m.faces.size(), false);
+    for (size_t f = 0; f < m.faces.size(); f += 997)
+        broken[f] = true;
+    broken.back() = true;
+    for (size_t f = 0; f < m.faces.size(); ++f)
+        if (broken[f])
+            m.faces[f].vertex[2] = int32_t(m.vertices.size()) + 5;
+    Finish(m);
+    std::vector<uint32_t> listed;
+    MeshTreeCheck(m, listed);
+    for (size_t f = 0; f < m.faces.size(); ++f)
+        ASSERT_EQ(listed[f], broken[f] ? 0u : 1u) << f;
+    ExpectSlantedRaysHitAsEveryFace(m, n, 20, 0.2, 5);
+}
+
+TEST_F(MeshRayTest, TheTreesSinglePrecisionBoxTestsLoseNoHitAtBoxSidesFarOriginsOrTheFloatsLimits)
+{
+    // Faces in planes whose coordinates floats cannot hold (a floor at y = 0.1, a wall at
+    // x = 1.7, a step at z = 2.3) and a slanted face, so that box sides lie a rounding away from
+    // the faces and boxes are flat on an axis; once near 0 and once a million away from it,
+    // where a float of a coordinate is off by far more than the boxes' widening.
+    for (const C3dVector& at : {C3dVector(0, 0, 0), C3dVector(1e6 + 0.37, 0.01, -2.5e5 - 0.11)}) {
+        SCOPED_TRACE(at.x);
+        const auto p = [&](double x, double y, double z) { return C3dVector(at.x + x, at.y + y, at.z + z); };
+        CFaceTestMesh m;
+        for (int32_t i = 0; i < 3; ++i) {
+            ASSERT_EQ(m.AddTriangle(p(0.1 + i, 0.1, 0), p(1.1 + i, 0.1, 0), p(0.1 + i, 0.1, 2)), 0);
+            ASSERT_EQ(m.AddTriangle(p(1.1 + i, 0.1, 0), p(1.1 + i, 0.1, 2), p(0.1 + i, 0.1, 2)), 0);
         }
+        ASSERT_EQ(m.AddTriangle(p(1.7, 0.1, 0.3), p(1.7, 1.3, 0.3), p(1.7, 0.1, 2.9)), 0);
+        ASSERT_EQ(m.AddTriangle(p(1.7, 1.3, 0.3), p(1.7, 1.3, 2.9), p(1.7, 0.1, 2.9)), 0);
+        ASSERT_EQ(m.AddTriangle(p(0.3, 0.1, 2.3), p(2.9, 0.1, 2.3), p(0.3, 0.7, 2.3)), 0);
+        ASSERT_EQ(m.AddTriangle(p(0.2, 0.3, 0.2), p(2.9, 0.9, 0.4), p(0.5, 1.1, 1.9)), 0);
+        Finish(m);
+
+        struct SCase {
+            const char* what;
+            C3dVector o, d;
+            double low;
+        };
+        std::vector<SCase> cases = {
+            {"along the floor's plane", p(0.1, 0.1, 0.7), {1, 0, 0.3}, 0},
+            {"in the wall's plane", p(1.7, 0.9, -1), {0, 0, 1}, 0},
+            {"in the step's plane", p(-1, 0.4, 2.3), {1, 0, 0}, 0},
+            {"straight down on a floor edge", p(1.1, 4, 0.7), {0, -1, 0}, 0},
+            {"straight down on the wall's top edge", p(1.7, 4, 1.1), {0, -1, 0}, 0},
+            {"behind the origin (negative near limit)", p(1.3, -4, 1.3), {0, -1, 0}, -100},
+            {"behind and ahead of the origin", p(0.6, 0.5, 1.2), {0.3, -1, 0.2}, -10},
+            {"with subnormal and tiny direction parts", p(2.05, 3, 1.35), {1e-310, -1, -1e-300}, 0},
+            {"with a tiny direction", p(1.2, 3, 1.4), {0, -1e-20, 1e-21}, 0},
+            {"with a direction beyond the floats", p(-2e36, 3e36, 1.0), {1e36, -1.5e36, 0}, 0},
+            {"from beyond the floats' range", p(1.3, 1e35, 1.4), {0, -1, 0}, 0},
+        };
+        // Rays at every corner and edge middle of every face: from close by, from 0 and from
+        // far away.
+        const C3dVector ways[3] = {{0.3, 0.7, -0.2}, {-0.6, 0.3, 0.45}, {0.1, 1.0, 0.05}};
+        for (const SMeshFace& f : m.faces)
+            for (int c = 0; c < 3; ++c) {
+                const C3dVector a = m.vertices[size_t(f.vertex[c])], b = m.vertices[size_t(f.vertex[(c + 1) % 3])];
+                const C3dVector middle(0.5 * (a.x + b.x), 0.5 * (a.y + b.y), 0.5 * (a.z + b.z));
+                for (const C3dVector& target : {a, middle}) {
+                    cases.push_back({"from 0", {0.1, 0.2, 0.3}, {target.x - 0.1, target.y - 0.2, target.z - 0.3}, 0});
+                    for (const double distance : {0.7, 3.1, 1e5, 1e8})
+                        for (const C3dVector& w : ways) {
+                            const C3dVector o(target.x + distance * w.x, target.y + distance * w.y,
+                                              target.z + distance * w.z);
+                            cases.push_back({"from close by or far away", o, {-w.x, -w.y, -w.z}, 0});
+                        }
+                }
+            }
+        // Rays with their origin exactly on a side or corner of each box of the tree.
+        const SMeshTreeNode* nodes = m.BoxTreeNodes();
+        ASSERT_NE(nodes, nullptr);
+        for (std::vector<uint32_t> todo{0}; !todo.empty();) {
+            const uint32_t n = todo.back();
+            todo.pop_back();
+            for (uint32_t k = 0; k < 4; ++k) {
+                if (!(nodes[n].lo[0][k] <= nodes[n].hi[0][k]))
+                    continue;
+                if (nodes[n].count[k] == 0)
+                    todo.push_back(nodes[n].first[k]);
+                const double x[2] = {nodes[n].lo[0][k], nodes[n].hi[0][k]};
+                const double y[2] = {nodes[n].lo[1][k], nodes[n].hi[1][k]};
+                const double z[2] = {nodes[n].lo[2][k], nodes[n].hi[2][k]};
+                const double mx = 0.5 * (x[0] + x[1]), mz = 0.5 * (z[0] + z[1]);
+                for (int s = 0; s < 2; ++s) {
+                    cases.push_back({"on a box side x", {x[s], at.y + 3, mz}, {0, -1, 0.01}, 0});
+                    cases.push_back({"on a box side y", {at.x - 1, y[s], mz}, {1, 0, 0.05}, 0});
+                    cases.push_back({"on a box side z", {mx, at.y + 3, z[s]}, {0.02, -1, 0}, 0});
+                    cases.push_back({"at a box corner", {x[s], y[s], z[s]}, {s ? -1.0 : 1.0, -0.5, 0.25}, 0});
+                }
+            }
+        }
+        size_t hits = 0;
+        for (const SCase& c : cases) {
+            SCOPED_TRACE(c.what);
+            const SMeshSavedHit nearest = m.BruteNearest(c.o, c.d, c.low);
+            SRay ray = Down(0, 0);
+            ray.origin = c.o;
+            ray.direction = c.d;
+            ray.nearLimit = c.low;
+            ray.farLimit = ray.nearestLimit = 1e30;
+            const bool hit = m.IntersectNearest(ray);
+            ASSERT_EQ(hit, nearest.face >= 0);
+            if (hit) {
+                ++hits;
+                EXPECT_EQ(ray.hitDistance, nearest.distance);
+                EXPECT_EQ(m.LastFace(), nearest.face);
+            }
+        }
+        EXPECT_GT(hits, cases.size() / 2);
     }
 }
 
