@@ -53,7 +53,26 @@ struct SBenchRun {
     double cpuSeconds;  // summed over the tracing threads
     uint64_t hits;
     uint64_t occluded;
+    uint64_t hitBits;  // sum of TerrainBenchHitBits over the primary hits
 };
+
+// A hash of a primary hit's pixel, distance, point and normals, bit for bit; summed over all hits
+// it tells whether two builds hit exactly alike, whatever the order the threads took the tiles in.
+uint64_t TerrainBenchHitBits(uint64_t pixel, const SRay& ray)
+{
+    const double values[10] = {ray.hitDistance,         ray.hit.worldPoint.x,    ray.hit.worldPoint.y,
+                               ray.hit.worldPoint.z,    ray.hit.worldNormal.x,   ray.hit.worldNormal.y,
+                               ray.hit.worldNormal.z,   ray.hit.shadingNormal.x, ray.hit.shadingNormal.y,
+                               ray.hit.shadingNormal.z};
+    uint64_t h = pixel * 0x9E3779B97F4A7C15ull;
+    for (const double v : values) {
+        uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        h = (h ^ bits) * 0x100000001B3ull;
+        h ^= h >> 29;
+    }
+    return h;
+}
 
 // shift: where the reference's origin lies in the terrain's world space.
 SBenchRun TraceImage(C3dHeightField& terrain, int32_t threads, int32_t width, int32_t height, const C3dVector& shift)
@@ -71,7 +90,7 @@ SBenchRun TraceImage(C3dHeightField& terrain, int32_t threads, int32_t width, in
     const double eps = 1e-4 * std::sqrt(2000.0 * 2000 * 2 + 200.0 * 200);
 
     std::atomic<int32_t> nextTile{0};
-    std::atomic<uint64_t> hits{0}, occluded{0};
+    std::atomic<uint64_t> hits{0}, occluded{0}, hitBits{0};
     std::atomic<int64_t> cpuNanoseconds{0};
     const int32_t tilesX = (width + 15) / 16, tilesY = (height + 15) / 16;
     const auto start = std::chrono::steady_clock::now();
@@ -80,7 +99,7 @@ SBenchRun TraceImage(C3dHeightField& terrain, int32_t threads, int32_t width, in
         pool.emplace_back([&, th] {
             const double cpuStart = ThreadCpuSeconds();
             C3dHeightField::CRenderMemHolderMT hold(th, &terrain);
-            uint64_t myHits = 0, myOccluded = 0;
+            uint64_t myHits = 0, myOccluded = 0, myHitBits = 0;
             uint32_t id = 1;
             for (int32_t tile; (tile = nextTile++) < tilesX * tilesY;) {
                 const int32_t x0 = (tile % tilesX) * 16, y0 = (tile / tilesX) * 16;
@@ -100,6 +119,7 @@ SBenchRun TraceImage(C3dHeightField& terrain, int32_t threads, int32_t width, in
                         if (!terrain.IntersectNearestMT(ray))
                             continue;
                         ++myHits;
+                        myHitBits += TerrainBenchHitBits(uint64_t(y) * uint64_t(width) + uint64_t(x), ray);
                         C3dVector n = ray.hit.worldNormal;
                         if (n.x * ray.direction.x + n.y * ray.direction.y + n.z * ray.direction.z > 0)
                             n = C3dVector(-n.x, -n.y, -n.z);
@@ -118,13 +138,14 @@ SBenchRun TraceImage(C3dHeightField& terrain, int32_t threads, int32_t width, in
             }
             hits += myHits;
             occluded += myOccluded;
+            hitBits += myHitBits;
             cpuNanoseconds += int64_t((ThreadCpuSeconds() - cpuStart) * 1e9);
         });
     }
     for (std::thread& t : pool)
         t.join();
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    return {elapsed.count(), 1e-9 * double(cpuNanoseconds.load()), hits.load(), occluded.load()};
+    return {elapsed.count(), 1e-9 * double(cpuNanoseconds.load()), hits.load(), occluded.load(), hitBits.load()};
 }
 
 } // namespace
@@ -180,7 +201,7 @@ int main(int argc, char** argv)
         const C3dVector shift(corner.x + 1000, corner.y, corner.z + 1000);
         (void)terrain->GetInverseWorldMatrix();
         for (int32_t threads : threadCounts) {
-            SBenchRun best{1e30, 1e30, 0, 0};
+            SBenchRun best{1e30, 1e30, 0, 0, 0};
             double leastCpu = 1e30;
             for (int run = 0; run < runCount; ++run) {
                 const SBenchRun r = TraceImage(*terrain, threads, width, height, shift);
@@ -190,10 +211,10 @@ int main(int argc, char** argv)
             }
             const double primary = double(width) * height;
             std::printf("side %d threads %d: trace_s %.3f primary_Mrays %.2f shadow_Mrays %.2f total_Mrays %.2f "
-                        "hits %llu occluded %llu cpu_s %.3f cpu_ns_per_ray %.1f\n",
+                        "hits %llu occluded %llu hitbits %016llx cpu_s %.3f cpu_ns_per_ray %.1f\n",
                         n, threads, best.seconds, primary / best.seconds * 1e-6, best.hits / best.seconds * 1e-6,
                         (primary + best.hits) / best.seconds * 1e-6, (unsigned long long)best.hits,
-                        (unsigned long long)best.occluded, leastCpu, leastCpu / (primary + best.hits) * 1e9);
+                        (unsigned long long)best.occluded, (unsigned long long)best.hitBits, leastCpu, leastCpu / (primary + best.hits) * 1e9);
         }
         std::printf("side %d: peak resident %ld kB\n", n, PeakResidentKb());
     }
