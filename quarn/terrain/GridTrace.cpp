@@ -133,25 +133,25 @@ C3dVector GridTraceUnit(double x, double y, double z)
 constexpr uint8_t kGridTraceLanesAsThey[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 constexpr uint8_t kGridTraceLanesReversed[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
 
-// The ray as the box walk tests it: single precision, with t counted from the walk's start point
-// (whose coordinates lie inside the grid's box, so the rounding stays small). Every interval is
-// widened beyond the rounding: a block the ray meets in exact arithmetic is never missed.
+// The ray as the box walk tests it, in single precision and in terms of height: along the ray
+// the height y' falls (y' = y for a falling ray, -y for a rising one), so the heights where it
+// crosses a block's planes order the crossings as distances would. Every bound is widened
+// beyond the rounding: a block the ray meets in exact arithmetic is never missed.
 struct SGridBoxRay {
-    __m128 entryLanesX;  // t per cell side from a block's corner to its columns' entry planes
+    __m128 entryLanesX;  // height change per cell side from a block's corner to its columns' entry planes
     __m128 exitLanesX;
     __m128 entryLanesZ;
     __m128 exitLanesZ;
-    __m128 inverseY;
-    __m128 entryY;  // t where the ray meets height 0 on the way into a range (widened by 1) ...
-    __m128 exitY;   // ... and on the way out of it
-    __m128 low;     // the walk's range of t, widened
-    __m128 high;
-    float startX = 0.0f;
+    __m128 startHeight;  // y' where the walk starts (widened up) and ends (widened down)
+    __m128 endHeight;
+    float startX = 0.0f;  // the start point in grid space
     float startZ = 0.0f;
-    float inverseX = 0.0f;
-    float inverseZ = 0.0f;
-    float slackX = 0.0f;  // t margins in x and z
-    float slackZ = 0.0f;
+    float perX = 0.0f;  // change of y' per unit of x and of z along the ray
+    float perZ = 0.0f;
+    float entryX = 0.0f;  // y' at the start, widened for the entry and exit planes of columns and rows
+    float exitX = 0.0f;
+    float entryZ = 0.0f;
+    float exitZ = 0.0f;
     const uint8_t* laneOrder = kGridTraceLanesAsThey;
     int32_t rowShift[4] = {0, 4, 8, 12};
 };
@@ -163,43 +163,45 @@ template <int Row>
 }
 
 // One row of a block's 4 x 4 sub-blocks: the lane bits of those whose widened box the ray meets.
+// Within a sub-block the ray's y' runs from the least of its entry heights down to the greatest
+// of its exit heights: it meets the sub-block when that run is not empty and overlaps the range.
 template <int Row>
-[[gnu::always_inline]] inline uint32_t GridTraceRowBits(const SGridBoxRay& r, __m128 tEntryX, __m128 tExitX,
-                                                         __m128 tEntryZ, __m128 tExitZ, __m128 heightIn,
-                                                         __m128 heightOut)
+[[gnu::always_inline]] inline uint32_t GridTraceRowBits(const SGridBoxRay& r, __m128 inX, __m128 outX, __m128 inZ,
+                                                         __m128 outZ, __m128 lowest, __m128 highest)
 {
-    const __m128 in = _mm_max_ps(_mm_max_ps(tEntryX, GridTraceLane<Row>(tEntryZ)),
-                                 _mm_add_ps(_mm_mul_ps(heightIn, r.inverseY), r.entryY));
-    const __m128 out = _mm_min_ps(_mm_min_ps(tExitX, GridTraceLane<Row>(tExitZ)),
-                                  _mm_add_ps(_mm_mul_ps(heightOut, r.inverseY), r.exitY));
-    const int32_t bits = _mm_movemask_ps(_mm_cmple_ps(in, out));
-    return uint32_t(r.laneOrder[bits]) << r.rowShift[Row];
+    const __m128 in = _mm_min_ps(inX, GridTraceLane<Row>(inZ));
+    const __m128 out = _mm_max_ps(outX, GridTraceLane<Row>(outZ));
+    const __m128 meets = _mm_and_ps(_mm_and_ps(_mm_cmple_ps(out, in), _mm_cmple_ps(out, highest)),
+                                    _mm_cmple_ps(lowest, in));
+    return uint32_t(r.laneOrder[_mm_movemask_ps(meets)]) << r.rowShift[Row];
 }
 
 // The 4 x 4 sub-blocks of side s of the block whose corner is (x0, z0) that the ray may meet, as
 // bits in the order the ray meets them (4 row + column, rows and columns reversed on a ray
-// running towards -z or -x). in01/in23 hold the heights where the ray comes into each range
-// (rows 0-1 and 2-3, four 16-bit lanes a row), out01/out23 those where it leaves.
-inline uint32_t GridTraceBlockBits(const SGridBoxRay& r, float x0, float z0, float s, __m128i in01, __m128i in23,
-                                   __m128i out01, __m128i out23)
+// running towards -z or -x). low/high: the sub-blocks' lowest and highest corners, a row each.
+template <bool Falling>
+[[gnu::always_inline]] inline uint32_t GridTraceBlockBits(const SGridBoxRay& r, float x0, float z0, float s,
+                                                           const __m128 low[4], const __m128 high[4])
 {
     const __m128 side = _mm_set1_ps(s);
-    const float cornerX = (x0 - r.startX) * r.inverseX, cornerZ = (z0 - r.startZ) * r.inverseZ;
-    const __m128 tEntryX = _mm_max_ps(_mm_add_ps(_mm_set1_ps(cornerX - r.slackX), _mm_mul_ps(side, r.entryLanesX)),
-                                      r.low);
-    const __m128 tExitX = _mm_min_ps(_mm_add_ps(_mm_set1_ps(cornerX + r.slackX), _mm_mul_ps(side, r.exitLanesX)),
-                                     r.high);
-    const __m128 tEntryZ = _mm_add_ps(_mm_set1_ps(cornerZ - r.slackZ), _mm_mul_ps(side, r.entryLanesZ));
-    const __m128 tExitZ = _mm_add_ps(_mm_set1_ps(cornerZ + r.slackZ), _mm_mul_ps(side, r.exitLanesZ));
-    const __m128i zero = _mm_setzero_si128();
-    return GridTraceRowBits<0>(r, tEntryX, tExitX, tEntryZ, tExitZ, _mm_cvtepi32_ps(_mm_unpacklo_epi16(in01, zero)),
-                               _mm_cvtepi32_ps(_mm_unpacklo_epi16(out01, zero))) |
-           GridTraceRowBits<1>(r, tEntryX, tExitX, tEntryZ, tExitZ, _mm_cvtepi32_ps(_mm_unpackhi_epi16(in01, zero)),
-                               _mm_cvtepi32_ps(_mm_unpackhi_epi16(out01, zero))) |
-           GridTraceRowBits<2>(r, tEntryX, tExitX, tEntryZ, tExitZ, _mm_cvtepi32_ps(_mm_unpacklo_epi16(in23, zero)),
-                               _mm_cvtepi32_ps(_mm_unpacklo_epi16(out23, zero))) |
-           GridTraceRowBits<3>(r, tEntryX, tExitX, tEntryZ, tExitZ, _mm_cvtepi32_ps(_mm_unpackhi_epi16(in23, zero)),
-                               _mm_cvtepi32_ps(_mm_unpackhi_epi16(out23, zero)));
+    const float cornerX = (x0 - r.startX) * r.perX, cornerZ = (z0 - r.startZ) * r.perZ;
+    const __m128 inX =
+        _mm_min_ps(_mm_add_ps(_mm_set1_ps(r.entryX + cornerX), _mm_mul_ps(side, r.entryLanesX)), r.startHeight);
+    const __m128 outX =
+        _mm_max_ps(_mm_add_ps(_mm_set1_ps(r.exitX + cornerX), _mm_mul_ps(side, r.exitLanesX)), r.endHeight);
+    const __m128 inZ = _mm_add_ps(_mm_set1_ps(r.entryZ + cornerZ), _mm_mul_ps(side, r.entryLanesZ));
+    const __m128 outZ = _mm_add_ps(_mm_set1_ps(r.exitZ + cornerZ), _mm_mul_ps(side, r.exitLanesZ));
+    if (Falling)
+        return GridTraceRowBits<0>(r, inX, outX, inZ, outZ, low[0], high[0]) |
+               GridTraceRowBits<1>(r, inX, outX, inZ, outZ, low[1], high[1]) |
+               GridTraceRowBits<2>(r, inX, outX, inZ, outZ, low[2], high[2]) |
+               GridTraceRowBits<3>(r, inX, outX, inZ, outZ, low[3], high[3]);
+    // Rising: y' = -y, so the range [low, high] becomes [-high, -low].
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    return GridTraceRowBits<0>(r, inX, outX, inZ, outZ, _mm_xor_ps(high[0], sign), _mm_xor_ps(low[0], sign)) |
+           GridTraceRowBits<1>(r, inX, outX, inZ, outZ, _mm_xor_ps(high[1], sign), _mm_xor_ps(low[1], sign)) |
+           GridTraceRowBits<2>(r, inX, outX, inZ, outZ, _mm_xor_ps(high[2], sign), _mm_xor_ps(low[2], sign)) |
+           GridTraceRowBits<3>(r, inX, outX, inZ, outZ, _mm_xor_ps(high[3], sign), _mm_xor_ps(low[3], sign));
 }
 #endif
 
@@ -219,6 +221,12 @@ bool SRayGrid::BoxWalkSuits(const C3dVector& d)
 
 bool SRayGrid::WalkBoxes(SGridTrace& st, const C3dVector& o, const C3dVector& d) const
 {
+    return d.y < 0.0 ? WalkBoxesOf<true>(st, o, d) : WalkBoxesOf<false>(st, o, d);
+}
+
+template <bool Falling>
+bool SRayGrid::WalkBoxesOf(SGridTrace& st, const C3dVector& o, const C3dVector& d) const
+{
 #if defined(__SSE2__)
     static_assert(CHeightPyramid::kShift == 2, "the box walk takes 4 x 4 blocks a level");
     const CHeightPyramid& p = *pyramid;
@@ -228,35 +236,33 @@ bool SRayGrid::WalkBoxes(SGridTrace& st, const C3dVector& o, const C3dVector& d)
     const double length = st.tEnd - tStart;
     const double ox = o.x, oy = o.y, oz = o.z, dy = d.y;
     const double inverseX = st.inverseX, inverseZ = st.inverseZ;
-    const bool towardsX = inverseX > 0.0, towardsZ = inverseZ > 0.0, falling = dy < 0.0;
-    const bool rising = st.rising != 0;
+    const bool towardsX = inverseX > 0.0, towardsZ = inverseZ > 0.0;
 
     SGridBoxRay r;
-    r.startX = float(ox + tStart * d.x);
-    r.startZ = float(oz + tStart * d.z);
-    const double startY = oy + tStart * dy;
-    r.inverseX = float(inverseX);
-    r.inverseZ = float(inverseZ);
-    const float inverseY = float(1.0 / dy);
-    // A 64th of a cell, more on huge grids: far beyond the rounding of the start point and the
-    // block corners, which are whole numbers.
+    const double startX = ox + tStart * d.x, startZ = oz + tStart * d.z;
+    const double start = Falling ? oy + tStart * dy : -(oy + tStart * dy);
+    const double fall = std::fabs(dy);
+    const double perX = -fall * inverseX, perZ = -fall * inverseZ;
+    r.startX = float(startX);
+    r.startZ = float(startZ);
+    r.perX = float(perX);
+    r.perZ = float(perZ);
+    // Rounding: a few units in the last place of the largest height met (blocks reach 4 n cells
+    // from the start), and a unit of height beyond it (elevations are whole numbers).
+    const double rounding = 1e-6 * (std::fabs(start) + 8.0 * n * std::max(std::fabs(perX), std::fabs(perZ))) + 1.0;
+    // A 64th of a cell, more on huge grids, of x and z: far beyond the rounding of the start point.
     const double slack = 1.0 / 64.0 + 1e-5 * double(n);
-    r.slackX = float(slack * std::fabs(inverseX));
-    r.slackZ = float(slack * std::fabs(inverseZ));
+    r.entryX = float(start + slack * std::fabs(perX) + rounding);
+    r.exitX = float(start - slack * std::fabs(perX) - rounding);
+    r.entryZ = float(start + slack * std::fabs(perZ) + rounding);
+    r.exitZ = float(start - slack * std::fabs(perZ) - rounding);
+    r.startHeight = _mm_set1_ps(float(start + rounding));
+    r.endHeight = _mm_set1_ps(float(start - fall * length * (1.0 + 1e-6) - rounding));
     const __m128 lanes = _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f), lanesPlusOne = _mm_set_ps(4.0f, 3.0f, 2.0f, 1.0f);
-    r.entryLanesX = _mm_mul_ps(towardsX ? lanes : lanesPlusOne, _mm_set1_ps(r.inverseX));
-    r.exitLanesX = _mm_mul_ps(towardsX ? lanesPlusOne : lanes, _mm_set1_ps(r.inverseX));
-    r.entryLanesZ = _mm_mul_ps(towardsZ ? lanes : lanesPlusOne, _mm_set1_ps(r.inverseZ));
-    r.exitLanesZ = _mm_mul_ps(towardsZ ? lanesPlusOne : lanes, _mm_set1_ps(r.inverseZ));
-    // Heights are whole numbers: a unit of margin lies far beyond the rounding of any height here.
-    // A falling ray comes into a range at its highest corner (plus one), a rising one at its lowest.
-    const double into = falling ? 1.0 : -1.0;
-    r.inverseY = _mm_set1_ps(inverseY);
-    r.entryY = _mm_set1_ps(float((into - startY) / dy));
-    r.exitY = _mm_set1_ps(float((-into - startY) / dy));
-    const double margin = std::max(1e-6 * length, 1e-30);
-    r.low = _mm_set1_ps(float(-margin));
-    r.high = _mm_set1_ps(float(length + margin));
+    r.entryLanesX = _mm_mul_ps(towardsX ? lanes : lanesPlusOne, _mm_set1_ps(r.perX));
+    r.exitLanesX = _mm_mul_ps(towardsX ? lanesPlusOne : lanes, _mm_set1_ps(r.perX));
+    r.entryLanesZ = _mm_mul_ps(towardsZ ? lanes : lanesPlusOne, _mm_set1_ps(r.perZ));
+    r.exitLanesZ = _mm_mul_ps(towardsZ ? lanesPlusOne : lanes, _mm_set1_ps(r.perZ));
     r.laneOrder = towardsX ? kGridTraceLanesAsThey : kGridTraceLanesReversed;
     for (int32_t j = 0; j < 4; ++j)
         r.rowShift[j] = 4 * (towardsZ ? j : 3 - j);
@@ -264,20 +270,20 @@ bool SRayGrid::WalkBoxes(SGridTrace& st, const C3dVector& o, const C3dVector& d)
 
     // The sub-blocks of block (column, row) of a level the ray may meet; below level 0 the cells.
     auto blockBits = [&](int32_t level, int32_t column, int32_t row) -> uint32_t {
+        __m128 low[4], high[4];
         if (level > 0) {
             const SHeightNode& node = p.Node(level, column, row);
-            const uint16_t* in = falling ? node.maximum : node.minimum;
-            const uint16_t* out = falling ? node.minimum : node.maximum;
+            for (int32_t j = 0; j < 4; ++j) {
+                low[j] = _mm_load_ps(node.minimum + 4 * j);
+                high[j] = _mm_load_ps(node.maximum + 4 * j);
+            }
             const int32_t shift = 2 * level;
-            return GridTraceBlockBits(r, float(column << (shift + 2)), float(row << (shift + 2)), float(1 << shift),
-                                      _mm_load_si128(reinterpret_cast<const __m128i*>(in)),
-                                      _mm_load_si128(reinterpret_cast<const __m128i*>(in + 8)),
-                                      _mm_load_si128(reinterpret_cast<const __m128i*>(out)),
-                                      _mm_load_si128(reinterpret_cast<const __m128i*>(out + 8)));
+            return GridTraceBlockBits<Falling>(r, float(column << (shift + 2)), float(row << (shift + 2)),
+                                               float(1 << shift), low, high);
         }
         // Cell ranges from the corners: 5 rows of 5 vertices.
         const int32_t firstColumn = column << 2, firstRow = row << 2;
-        __m128i lows[4], highs[4];
+        const __m128i zero = _mm_setzero_si128();
         if (!displacement && firstColumn + 8 <= n && firstRow + 4 < n) {
             // Inside the grid: eight vertices a row are read at once (the last three unused).
             const uint16_t* v = base + size_t(firstRow) * size_t(n) + size_t(firstColumn);
@@ -285,36 +291,32 @@ bool SRayGrid::WalkBoxes(SGridTrace& st, const C3dVector& o, const C3dVector& d)
             for (int32_t j = 0; j < 4; ++j) {
                 const __m128i below = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + size_t(j + 1) * size_t(n)));
                 const __m128i lo = GridTraceMinU16(above, below), hi = GridTraceMaxU16(above, below);
-                lows[j] = GridTraceMinU16(lo, _mm_srli_si128(lo, 2));
-                highs[j] = GridTraceMaxU16(hi, _mm_srli_si128(hi, 2));
+                low[j] = _mm_cvtepi32_ps(_mm_unpacklo_epi16(GridTraceMinU16(lo, _mm_srli_si128(lo, 2)), zero));
+                high[j] = _mm_cvtepi32_ps(_mm_unpacklo_epi16(GridTraceMaxU16(hi, _mm_srli_si128(hi, 2)), zero));
                 above = below;
             }
         } else {
             // At the grid's far edges (cells beyond them get a range no ray meets) and with
             // displacement: one cell at a time.
-            alignas(16) uint16_t lo[4][8], hi[4][8];
+            alignas(16) float lo[4][4], hi[4][4];
             for (int32_t j = 0; j < 4; ++j) {
-                for (int32_t i = 0; i < 8; ++i) {
+                for (int32_t i = 0; i < 4; ++i) {
                     const int32_t c = firstColumn + i, rr = firstRow + j;
-                    if (i >= 4 || c > n - 2 || rr > n - 2) {
-                        lo[j][i] = 65535;
-                        hi[j][i] = 0;
+                    if (c > n - 2 || rr > n - 2) {
+                        lo[j][i] = kHeightNodeNone;
+                        hi[j][i] = -kHeightNodeNone;
                         continue;
                     }
                     const uint32_t h00 = Height(rr, c), h10 = Height(rr, c + 1), h01 = Height(rr + 1, c),
                                    h11 = Height(rr + 1, c + 1);
-                    lo[j][i] = uint16_t(std::min(std::min(h00, h10), std::min(h01, h11)));
-                    hi[j][i] = uint16_t(std::max(std::max(h00, h10), std::max(h01, h11)));
+                    lo[j][i] = float(std::min(std::min(h00, h10), std::min(h01, h11)));
+                    hi[j][i] = float(std::max(std::max(h00, h10), std::max(h01, h11)));
                 }
-                lows[j] = _mm_load_si128(reinterpret_cast<const __m128i*>(lo[j]));
-                highs[j] = _mm_load_si128(reinterpret_cast<const __m128i*>(hi[j]));
+                low[j] = _mm_load_ps(lo[j]);
+                high[j] = _mm_load_ps(hi[j]);
             }
         }
-        const __m128i low01 = _mm_unpacklo_epi64(lows[0], lows[1]), low23 = _mm_unpacklo_epi64(lows[2], lows[3]);
-        const __m128i high01 = _mm_unpacklo_epi64(highs[0], highs[1]),
-                      high23 = _mm_unpacklo_epi64(highs[2], highs[3]);
-        return falling ? GridTraceBlockBits(r, float(firstColumn), float(firstRow), 1.0f, high01, high23, low01, low23)
-                       : GridTraceBlockBits(r, float(firstColumn), float(firstRow), 1.0f, low01, low23, high01, high23);
+        return GridTraceBlockBits<Falling>(r, float(firstColumn), float(firstRow), 1.0f, low, high);
     };
 
     struct SFrame {
@@ -351,8 +353,8 @@ bool SRayGrid::WalkBoxes(SGridTrace& st, const C3dVector& o, const C3dVector& d)
         if (tIn > tStart && tIn >= tStop)
             continue;
         const double heightIn = oy + tIn * dy, heightOut = oy + tOut * dy;
-        st.cellLow = rising ? heightIn : heightOut;
-        st.cellHigh = rising ? heightOut : heightIn;
+        st.cellLow = Falling ? heightOut : heightIn;
+        st.cellHigh = Falling ? heightIn : heightOut;
         if (TestCell<false>(st, column, row, o, d)) {
             st.found = 1;
             return true;
@@ -427,7 +429,7 @@ bool SRayGrid::Trace(const C3dVector& origin, double tNear, const C3dVector& dir
     state.inverseZ = d.z != 0.0 ? 1.0 / d.z : 0.0;
 
     if (useLevels && pyramid && pyramid->LevelCount() > 0 && pyramid->Side() == side && !symmetric &&
-        !state.collectAll && BoxWalkSuits(d)) {
+        !state.collectAll && d.y < 0.0 && BoxWalkSuits(d)) {
         (void)WalkBoxes(state, o, d);
     } else if (useLevels && pyramid && pyramid->LevelCount() > 0 && pyramid->Side() == side) {
         LocateCells(-1, exit, state, entry);

@@ -145,9 +145,10 @@ bool CHeightPyramid::Build(const SRayGrid& grid)
                     for (int32_t x = 0; x < factor; ++x) {
                         const int32_t fx = factor * a + x, fy = factor * b + y;
                         const bool inside = fx < fw && fy < fw;
-                        const SCellRange range = inside ? levels_[k - 1][fx + fy * fw] : SCellRange{65535, 0};
-                        node->minimum[x + y * factor] = range.minimum;
-                        node->maximum[x + y * factor] = range.maximum;
+                        node->minimum[x + y * factor] =
+                            inside ? float(levels_[k - 1][fx + fy * fw].minimum) : kHeightNodeNone;
+                        node->maximum[x + y * factor] =
+                            inside ? float(levels_[k - 1][fx + fy * fw].maximum) : -kHeightNodeNone;
                     }
                 }
             }

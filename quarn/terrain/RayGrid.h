@@ -55,11 +55,12 @@ struct CGrid {
 struct SRayGrid;
 
 // The ranges of the 4 x 4 blocks one level down inside a pyramid block, row by row (index 4 row +
-// column): lowest corners, then highest. Blocks beyond the grid have lowest 65535 and highest 0,
-// a range that no ray meets.
+// column): lowest corners, then highest, as the box walk reads them. Blocks beyond the grid
+// have lowest kHeightNodeNone and highest -kHeightNodeNone, a range that no ray meets.
+constexpr float kHeightNodeNone = 1e30f;
 struct alignas(16) SHeightNode {
-    uint16_t minimum[16];
-    uint16_t maximum[16];
+    float minimum[16];
+    float maximum[16];
 };
 
 // The min/max pyramid the ray walk descends: level k has blocks of 2^(k+1) x 2^(k+1) cells, the
@@ -225,6 +226,8 @@ struct SRayGrid {
     // get the fine walk's exact test. Whether the ray suits it (no axis nearly parallel).
     static bool BoxWalkSuits(const C3dVector& direction);
     bool WalkBoxes(SGridTrace& state, const C3dVector& origin, const C3dVector& direction) const;
+    template <bool Falling>
+    bool WalkBoxesOf(SGridTrace& state, const C3dVector& origin, const C3dVector& direction) const;
     template <bool Symmetric>
     bool WalkCells(SGridTrace& state, const C3dVector& origin, const C3dVector& direction) const;
     template <bool Symmetric>
