@@ -36,11 +36,8 @@ void CHeightPyramid::Clear()
 {
     delete[] data_;
     data_ = nullptr;
-    delete[] nodes_;
-    nodes_ = nullptr;
     for (int32_t k = 0; k < kMaxLevels; ++k) {
         levels_[k] = nullptr;
-        nodeLevels_[k] = nullptr;
         widths_[k] = 0;
     }
     levelCount_ = 0;
@@ -119,38 +116,6 @@ bool CHeightPyramid::Build(const SRayGrid& grid)
                     }
                 }
                 levels_[k][a + b * w] = range;
-            }
-        }
-    }
-
-    // The box walk's nodes: every block above level 0 with its 4 x 4 blocks one level down.
-    size_t nodeCount = 0;
-    for (int32_t k = 1; k < count; ++k)
-        nodeCount += size_t(widths[k]) * size_t(widths[k]);
-    if (nodeCount > 0) {
-        nodes_ = new (std::nothrow) SHeightNode[nodeCount];
-        if (!nodes_) {
-            Clear();
-            return false;
-        }
-    }
-    SHeightNode* node = nodes_;
-    for (int32_t k = 1; k < count; ++k) {
-        nodeLevels_[k] = node;
-        const int32_t w = widths[k];
-        const int32_t fw = widths[k - 1];
-        for (int32_t b = 0; b < w; ++b) {
-            for (int32_t a = 0; a < w; ++a, ++node) {
-                for (int32_t y = 0; y < factor; ++y) {
-                    for (int32_t x = 0; x < factor; ++x) {
-                        const int32_t fx = factor * a + x, fy = factor * b + y;
-                        const bool inside = fx < fw && fy < fw;
-                        node->minimum[x + y * factor] =
-                            inside ? float(levels_[k - 1][fx + fy * fw].minimum) : kHeightNodeNone;
-                        node->maximum[x + y * factor] =
-                            inside ? float(levels_[k - 1][fx + fy * fw].maximum) : -kHeightNodeNone;
-                    }
-                }
             }
         }
     }

@@ -54,15 +54,6 @@ struct CGrid {
 
 struct SRayGrid;
 
-// The ranges of the 4 x 4 blocks one level down inside a pyramid block, row by row (index 4 row +
-// column): lowest corners, then highest, as the box walk reads them. Blocks beyond the grid
-// have lowest kHeightNodeNone and highest -kHeightNodeNone, a range that no ray meets.
-constexpr float kHeightNodeNone = 1e30f;
-struct alignas(16) SHeightNode {
-    float minimum[16];
-    float maximum[16];
-};
-
 // The min/max pyramid the ray walk descends: level k has blocks of 2^(k+1) x 2^(k+1) cells, the
 // last level one block over the whole grid. Each block keeps the lowest and highest corner
 // elevation of its cells (blocks on the far edge cover only the cells that exist).
@@ -94,17 +85,9 @@ public:
     {
         return levels_[level][column + row * widths_[level]];
     }
-    // The same ranges grouped by parent block for the box walk: block (column, row) of a level
-    // above 0 with the ranges of its 4 x 4 blocks of the level below.
-    const SHeightNode& Node(int32_t level, int32_t column, int32_t row) const
-    {
-        return nodeLevels_[level][column + row * widths_[level]];
-    }
 
 private:
     SCellRange* data_ = nullptr;
-    SHeightNode* nodes_ = nullptr;
-    SHeightNode* nodeLevels_[kMaxLevels] = {};
     SCellRange* levels_[kMaxLevels] = {};
     int32_t widths_[kMaxLevels] = {};
     int32_t levelCount_ = 0;
@@ -220,14 +203,6 @@ struct SRayGrid {
     // across and up wherever it misses; the cells it reaches are tested as the fine walk does.
     template <bool Symmetric>
     bool WalkPyramid(SGridTrace& state, const C3dVector& origin, const C3dVector& direction) const;
-    // The box walk for nearest hits on plain lattices: from the block over the whole grid down,
-    // the 4 x 4 blocks (or cells) inside a block the ray meets are tested against the ray at
-    // once, in single precision widened beyond its rounding, and visited nearest first; cells
-    // get the fine walk's exact test. Whether the ray suits it (no axis nearly parallel).
-    static bool BoxWalkSuits(const C3dVector& direction);
-    bool WalkBoxes(SGridTrace& state, const C3dVector& origin, const C3dVector& direction) const;
-    template <bool Falling>
-    bool WalkBoxesOf(SGridTrace& state, const C3dVector& origin, const C3dVector& direction) const;
     template <bool Symmetric>
     bool WalkCells(SGridTrace& state, const C3dVector& origin, const C3dVector& direction) const;
     template <bool Symmetric>
