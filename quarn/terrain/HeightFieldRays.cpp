@@ -130,8 +130,9 @@ const double* C3dHeightField::DeferredHitDistanceMT(int32_t thread) const
     return const_cast<C3dHeightField*>(this)->SavedHitDistanceMT(thread);
 }
 
-bool C3dHeightField::RayRecords_(int32_t thread, SRayGrid*& records, double*& heldDistance,
-                                 C3dVector* heldVectors[3])
+// Inlined: it runs on every ray.
+[[gnu::always_inline]] inline bool C3dHeightField::RayRecords_(int32_t thread, SRayGrid*& records,
+                                                               double*& heldDistance, C3dVector* heldVectors[3])
 {
     if (thread < 0 || processorCount < 2) {
         if (thread >= 0 && uint32_t(thread) >= kRenderThreadSlots)

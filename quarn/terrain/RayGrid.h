@@ -201,7 +201,9 @@ struct SRayGrid {
     bool WalkBlocks(const C3dVector& origin, const C3dVector& direction, int32_t level, SGridTrace& state) const;
     // The walk through the full pyramid: down wherever the ray's height range meets a block's,
     // across and up wherever it misses; the cells it reaches are tested as the fine walk does.
-    template <bool Symmetric>
+    // One copy for rising and one for falling rays: camera and shadow rays alternate, and each
+    // copy's branches then learn the pattern of one kind.
+    template <bool Symmetric, bool Rising>
     bool WalkPyramid(SGridTrace& state, const C3dVector& origin, const C3dVector& direction) const;
     template <bool Symmetric>
     bool WalkCells(SGridTrace& state, const C3dVector& origin, const C3dVector& direction) const;
@@ -241,6 +243,9 @@ struct SRayGrid {
     CHeightPyramid ownPyramid;
 
 private:
+    template <bool Symmetric>
+    bool TestCellAt_(SGridTrace& state, int32_t column, int32_t row, const C3dVector& origin,
+                     const C3dVector& direction) const;
     int32_t BuildPyramid_();
     int32_t Index_(int32_t j, int32_t i) const
     {
