@@ -56,22 +56,14 @@ struct SBenchRun {
     uint64_t hitBits;  // sum of TerrainBenchHitBits over the primary hits
 };
 
-// A hash of a primary hit's pixel, distance, point and normals, bit for bit; summed over all hits
-// it tells whether two builds hit exactly alike, whatever the order the threads took the tiles in.
+// The hit hash of a primary hit: distance, point and both normals.
 uint64_t TerrainBenchHitBits(uint64_t pixel, const SRay& ray)
 {
     const double values[10] = {ray.hitDistance,         ray.hit.worldPoint.x,    ray.hit.worldPoint.y,
                                ray.hit.worldPoint.z,    ray.hit.worldNormal.x,   ray.hit.worldNormal.y,
                                ray.hit.worldNormal.z,   ray.hit.shadingNormal.x, ray.hit.shadingNormal.y,
                                ray.hit.shadingNormal.z};
-    uint64_t h = pixel * 0x9E3779B97F4A7C15ull;
-    for (const double v : values) {
-        uint64_t bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        h = (h ^ bits) * 0x100000001B3ull;
-        h ^= h >> 29;
-    }
-    return h;
+    return raybench::HitBits(pixel, values, 10);
 }
 
 // shift: where the reference's origin lies in the terrain's world space.
@@ -101,21 +93,25 @@ SBenchRun TraceImage(C3dHeightField& terrain, int32_t threads, int32_t width, in
             C3dHeightField::CRenderMemHolderMT hold(th, &terrain);
             uint64_t myHits = 0, myOccluded = 0, myHitBits = 0;
             uint32_t id = 1;
+            // One record for each kind of ray, set up anew for every ray (as the renderer's
+            // records are): constructing a fresh one would clear all of its hit block.
+            SRay ray, shadow;
+            ray.threadIndex = shadow.threadIndex = th;
+            ray.serial = shadow.serial = uint32_t(th + 1);
+            shadow.shadow = 1;
+            shadow.direction = light;
             for (int32_t tile; (tile = nextTile++) < tilesX * tilesY;) {
                 const int32_t x0 = (tile % tilesX) * 16, y0 = (tile / tilesX) * 16;
                 for (int32_t y = y0; y < std::min(y0 + 16, height); ++y)
                     for (int32_t x = x0; x < std::min(x0 + 16, width); ++x) {
                         const double sx = tanHalf * aspect * (2 * (x + 0.5) / width - 1);
                         const double sy = tanHalf * (1 - 2 * (y + 0.5) / height);
-                        SRay ray;
                         ray.origin = eye;
                         ray.direction = C3dVector(f.x + r.x * sx + u.x * sy, f.y + r.y * sx + u.y * sy,
                                                   f.z + r.z * sx + u.z * sy);
                         ray.direction.Normalize();
                         ray.farLimit = ray.nearestLimit = 1e300;
-                        ray.threadIndex = th;
                         ray.id = ++id;
-                        ray.serial = uint32_t(th + 1);
                         if (!terrain.IntersectNearestMT(ray))
                             continue;
                         ++myHits;
@@ -123,15 +119,10 @@ SBenchRun TraceImage(C3dHeightField& terrain, int32_t threads, int32_t width, in
                         C3dVector n = ray.hit.worldNormal;
                         if (n.x * ray.direction.x + n.y * ray.direction.y + n.z * ray.direction.z > 0)
                             n = C3dVector(-n.x, -n.y, -n.z);
-                        SRay shadow;
                         shadow.origin = C3dVector(ray.hit.worldPoint.x + eps * n.x, ray.hit.worldPoint.y + eps * n.y,
                                                   ray.hit.worldPoint.z + eps * n.z);
-                        shadow.direction = light;
                         shadow.farLimit = shadow.nearestLimit = 1e300;
-                        shadow.threadIndex = th;
-                        shadow.shadow = 1;
                         shadow.id = ++id;
-                        shadow.serial = uint32_t(th + 1);
                         if (terrain.IntersectNearestMT(shadow))
                             ++myOccluded;
                     }
