@@ -20,11 +20,17 @@ constexpr double kGridTraceParallelDistance = 1e6;
 // A walk ends once the next boundary lies this close to its end.
 constexpr double kGridTraceEndFraction = 0.9999999;
 
-// v within [low, high], in conditional moves: whether it lies outside is not predictable.
+// v within [low, high] (low for a value that is not a number), by the processor's minimum and
+// maximum: whether it lies outside is not predictable, and the compiler branches on std::min
+// and max of doubles.
 [[gnu::always_inline]] inline double GridTraceClamp(double v, double low, double high)
 {
-    v = v < low ? low : v;
-    return v > high ? high : v;
+#if defined(__SSE2__)
+    return _mm_cvtsd_f64(_mm_min_sd(_mm_max_sd(_mm_set_sd(v), _mm_set_sd(low)), _mm_set_sd(high)));
+#else
+    v = v > low ? v : low;
+    return v < high ? v : high;
+#endif
 }
 
 int32_t GridTraceSign(double d) { return d > 0.0 ? 1 : (d < 0.0 ? -1 : 0); }
@@ -181,13 +187,9 @@ void SRayGrid::LocateCells(int32_t level, const C3dVector& exitPoint, SGridTrace
 {
     if (level < 0) {
         // Cells: the floor of the coordinate within 0 .. side - 2 (below 0, or not a number, 0),
-        // clamped in conditional moves before the conversion, which then truncates a
-        // non-negative value.
+        // clamped before the conversion, which then truncates a non-negative value.
         const double last = double(side - 2);
-        auto cellIndex = [last](double c) {
-            c = c >= 0.0 ? c : 0.0;
-            return int32_t(c < last ? c : last);
-        };
+        auto cellIndex = [last](double c) { return int32_t(GridTraceClamp(c, 0.0, last)); };
         state.entryColumn = cellIndex(entryPoint.x);
         state.entryRow = cellIndex(entryPoint.z);
         state.exitColumn = cellIndex(exitPoint.x);
@@ -421,7 +423,7 @@ bool SRayGrid::WalkPyramid(SGridTrace& st, const C3dVector& o, const C3dVector& 
             const double lastInBlock = double(std::min(((across + 1) << shift) - 1, last));
             const double c = alongX ? oz + exitT * dz : ox + exitT * dx;
             // Clamped first, so the conversion truncates a non-negative value (the floor).
-            (alongX ? row : column) = int32_t(std::min(std::max(c, first), lastInBlock));
+            (alongX ? row : column) = int32_t(GridTraceClamp(c, first, lastInBlock));
         }
         (alongX ? column : row) = after;
         if (after < 0 || after > last)
