@@ -33,7 +33,8 @@ constexpr double kGridTraceEndFraction = 0.9999999;
 #endif
 }
 
-int32_t GridTraceSign(double d) { return d > 0.0 ? 1 : (d < 0.0 ? -1 : 0); }
+// Without branches: camera and shadow rays alternate.
+int32_t GridTraceSign(double d) { return int32_t(d > 0.0) - int32_t(d < 0.0); }
 
 // Distance to the next boundary of block (column, row) of size s, and whether it lies on x.
 [[gnu::always_inline]] inline double GridTraceNextBoundary(const SGridTrace& st, const C3dVector& o, double s,
