@@ -250,7 +250,7 @@ bool C3dHeightField::IntersectNearest_(SRay& ray, int32_t thread)
 
     // Shadow rays walk the pyramid too: leaving the surface they climb to coarse blocks within
     // a few steps, where the fine walk would test every cell up to the height slab's exit.
-    SGridTrace state;
+    SGridTrace& state = records->nearestTrace;
     bool found = records->Trace(ray.objectOrigin, tNear, ray.objectDirection, tFar, state, true);
     TestCaps(ray, state, found, true, *records);
     if (!found) {

@@ -241,6 +241,9 @@ struct SRayGrid {
     // elevations (render threads share one).
     const CHeightPyramid* pyramid = nullptr;
     CHeightPyramid ownPyramid;
+    // The nearest-hit test's walk state, reused from ray to ray by the one thread that owns this
+    // record: a fresh one would be cleared on every ray. Trace sets what each walk reads.
+    SGridTrace nearestTrace;
 
 private:
     template <bool Symmetric>
