@@ -242,8 +242,13 @@ struct SRayGrid {
     const CHeightPyramid* pyramid = nullptr;
     CHeightPyramid ownPyramid;
     // The nearest-hit test's walk state, reused from ray to ray by the one thread that owns this
-    // record: a fresh one would be cleared on every ray. Trace sets what each walk reads.
+    // record: a fresh one would be cleared on every ray. Trace sets what each walk reads. It is
+    // written on every ray, so a cache line's worth of bytes on either side keeps it off the
+    // lines that other threads read on every ray (the pyramid above, the next thread's record
+    // below) whatever the record's alignment.
+    unsigned char nearestTraceBefore[64] = {};
     SGridTrace nearestTrace;
+    unsigned char nearestTraceAfter[64] = {};
 
 private:
     template <bool Symmetric>
