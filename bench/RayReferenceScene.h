@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace raybench {
@@ -92,5 +93,20 @@ struct SCamera {
 };
 
 inline SFloat3 SunDirection() { return Normalize({0.3f, 0.8f, 0.2f}); }
+
+// A hash of a primary hit's pixel and values (distance, point, normals), bit for bit; summed over
+// all hits it tells whether two builds hit exactly alike, whatever order the threads took the
+// tiles in.
+inline uint64_t HitBits(uint64_t pixel, const double* values, int32_t count)
+{
+    uint64_t h = pixel * 0x9E3779B97F4A7C15ull;
+    for (int32_t k = 0; k < count; ++k) {
+        uint64_t bits;
+        std::memcpy(&bits, &values[k], sizeof bits);
+        h = (h ^ bits) * 0x100000001B3ull;
+        h ^= h >> 29;
+    }
+    return h;
+}
 
 }  // namespace raybench

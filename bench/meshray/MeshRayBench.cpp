@@ -75,14 +75,7 @@ uint64_t MeshBenchHitBits(uint64_t pixel, const SRay& ray)
     const double values[7] = {ray.hitDistance,         ray.hit.worldPoint.x,  ray.hit.worldPoint.y,
                               ray.hit.worldPoint.z,    ray.hit.worldNormal.x, ray.hit.worldNormal.y,
                               ray.hit.worldNormal.z};
-    uint64_t h = pixel * 0x9E3779B97F4A7C15ull;
-    for (const double v : values) {
-        uint64_t bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        h = (h ^ bits) * 0x100000001B3ull;
-        h ^= h >> 29;
-    }
-    return h;
+    return raybench::HitBits(pixel, values, 7);
 }
 
 SMeshBenchRun TraceImage(CAbstractOptimizer& scene, int32_t n, int32_t threads, int32_t width, int32_t height)

@@ -53,7 +53,18 @@ struct SBenchRun {
     double cpuSeconds;  // summed over the tracing threads
     uint64_t hits;
     uint64_t occluded;
+    uint64_t hitBits;  // sum of TerrainBenchHitBits over the primary hits
 };
+
+// The hit hash of a primary hit: distance, point and both normals.
+uint64_t TerrainBenchHitBits(uint64_t pixel, const SRay& ray)
+{
+    const double values[10] = {ray.hitDistance,         ray.hit.worldPoint.x,    ray.hit.worldPoint.y,
+                               ray.hit.worldPoint.z,    ray.hit.worldNormal.x,   ray.hit.worldNormal.y,
+                               ray.hit.worldNormal.z,   ray.hit.shadingNormal.x, ray.hit.shadingNormal.y,
+                               ray.hit.shadingNormal.z};
+    return raybench::HitBits(pixel, values, 10);
+}
 
 // shift: where the reference's origin lies in the terrain's world space.
 SBenchRun TraceImage(C3dHeightField& terrain, int32_t threads, int32_t width, int32_t height, const C3dVector& shift)
@@ -71,7 +82,7 @@ SBenchRun TraceImage(C3dHeightField& terrain, int32_t threads, int32_t width, in
     const double eps = 1e-4 * std::sqrt(2000.0 * 2000 * 2 + 200.0 * 200);
 
     std::atomic<int32_t> nextTile{0};
-    std::atomic<uint64_t> hits{0}, occluded{0};
+    std::atomic<uint64_t> hits{0}, occluded{0}, hitBits{0};
     std::atomic<int64_t> cpuNanoseconds{0};
     const int32_t tilesX = (width + 15) / 16, tilesY = (height + 15) / 16;
     const auto start = std::chrono::steady_clock::now();
@@ -80,51 +91,52 @@ SBenchRun TraceImage(C3dHeightField& terrain, int32_t threads, int32_t width, in
         pool.emplace_back([&, th] {
             const double cpuStart = ThreadCpuSeconds();
             C3dHeightField::CRenderMemHolderMT hold(th, &terrain);
-            uint64_t myHits = 0, myOccluded = 0;
+            uint64_t myHits = 0, myOccluded = 0, myHitBits = 0;
             uint32_t id = 1;
+            // One record for each kind of ray, set up anew for every ray (as the renderer's
+            // records are): constructing a fresh one would clear all of its hit block.
+            SRay ray, shadow;
+            ray.threadIndex = shadow.threadIndex = th;
+            ray.serial = shadow.serial = uint32_t(th + 1);
+            shadow.shadow = 1;
+            shadow.direction = light;
             for (int32_t tile; (tile = nextTile++) < tilesX * tilesY;) {
                 const int32_t x0 = (tile % tilesX) * 16, y0 = (tile / tilesX) * 16;
                 for (int32_t y = y0; y < std::min(y0 + 16, height); ++y)
                     for (int32_t x = x0; x < std::min(x0 + 16, width); ++x) {
                         const double sx = tanHalf * aspect * (2 * (x + 0.5) / width - 1);
                         const double sy = tanHalf * (1 - 2 * (y + 0.5) / height);
-                        SRay ray;
                         ray.origin = eye;
                         ray.direction = C3dVector(f.x + r.x * sx + u.x * sy, f.y + r.y * sx + u.y * sy,
                                                   f.z + r.z * sx + u.z * sy);
                         ray.direction.Normalize();
                         ray.farLimit = ray.nearestLimit = 1e300;
-                        ray.threadIndex = th;
                         ray.id = ++id;
-                        ray.serial = uint32_t(th + 1);
                         if (!terrain.IntersectNearestMT(ray))
                             continue;
                         ++myHits;
+                        myHitBits += TerrainBenchHitBits(uint64_t(y) * uint64_t(width) + uint64_t(x), ray);
                         C3dVector n = ray.hit.worldNormal;
                         if (n.x * ray.direction.x + n.y * ray.direction.y + n.z * ray.direction.z > 0)
                             n = C3dVector(-n.x, -n.y, -n.z);
-                        SRay shadow;
                         shadow.origin = C3dVector(ray.hit.worldPoint.x + eps * n.x, ray.hit.worldPoint.y + eps * n.y,
                                                   ray.hit.worldPoint.z + eps * n.z);
-                        shadow.direction = light;
                         shadow.farLimit = shadow.nearestLimit = 1e300;
-                        shadow.threadIndex = th;
-                        shadow.shadow = 1;
                         shadow.id = ++id;
-                        shadow.serial = uint32_t(th + 1);
                         if (terrain.IntersectNearestMT(shadow))
                             ++myOccluded;
                     }
             }
             hits += myHits;
             occluded += myOccluded;
+            hitBits += myHitBits;
             cpuNanoseconds += int64_t((ThreadCpuSeconds() - cpuStart) * 1e9);
         });
     }
     for (std::thread& t : pool)
         t.join();
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    return {elapsed.count(), 1e-9 * double(cpuNanoseconds.load()), hits.load(), occluded.load()};
+    return {elapsed.count(), 1e-9 * double(cpuNanoseconds.load()), hits.load(), occluded.load(), hitBits.load()};
 }
 
 } // namespace
@@ -180,7 +192,7 @@ int main(int argc, char** argv)
         const C3dVector shift(corner.x + 1000, corner.y, corner.z + 1000);
         (void)terrain->GetInverseWorldMatrix();
         for (int32_t threads : threadCounts) {
-            SBenchRun best{1e30, 1e30, 0, 0};
+            SBenchRun best{1e30, 1e30, 0, 0, 0};
             double leastCpu = 1e30;
             for (int run = 0; run < runCount; ++run) {
                 const SBenchRun r = TraceImage(*terrain, threads, width, height, shift);
@@ -190,10 +202,10 @@ int main(int argc, char** argv)
             }
             const double primary = double(width) * height;
             std::printf("side %d threads %d: trace_s %.3f primary_Mrays %.2f shadow_Mrays %.2f total_Mrays %.2f "
-                        "hits %llu occluded %llu cpu_s %.3f cpu_ns_per_ray %.1f\n",
+                        "hits %llu occluded %llu hitbits %016llx cpu_s %.3f cpu_ns_per_ray %.1f\n",
                         n, threads, best.seconds, primary / best.seconds * 1e-6, best.hits / best.seconds * 1e-6,
                         (primary + best.hits) / best.seconds * 1e-6, (unsigned long long)best.hits,
-                        (unsigned long long)best.occluded, leastCpu, leastCpu / (primary + best.hits) * 1e9);
+                        (unsigned long long)best.occluded, (unsigned long long)best.hitBits, leastCpu, leastCpu / (primary + best.hits) * 1e9);
         }
         std::printf("side %d: peak resident %ld kB\n", n, PeakResidentKb());
     }

@@ -20,14 +20,21 @@ constexpr double kGridTraceParallelDistance = 1e6;
 // A walk ends once the next boundary lies this close to its end.
 constexpr double kGridTraceEndFraction = 0.9999999;
 
-// v within [low, high], in conditional moves: whether it lies outside is not predictable.
+// v within [low, high] (low for a value that is not a number), by the processor's minimum and
+// maximum: whether it lies outside is not predictable, and the compiler branches on std::min
+// and max of doubles.
 [[gnu::always_inline]] inline double GridTraceClamp(double v, double low, double high)
 {
-    v = v < low ? low : v;
-    return v > high ? high : v;
+#if defined(__SSE2__)
+    return _mm_cvtsd_f64(_mm_min_sd(_mm_max_sd(_mm_set_sd(v), _mm_set_sd(low)), _mm_set_sd(high)));
+#else
+    v = v > low ? v : low;
+    return v < high ? v : high;
+#endif
 }
 
-int32_t GridTraceSign(double d) { return d > 0.0 ? 1 : (d < 0.0 ? -1 : 0); }
+// Without branches: camera and shadow rays alternate.
+int32_t GridTraceSign(double d) { return int32_t(d > 0.0) - int32_t(d < 0.0); }
 
 // Distance to the next boundary of block (column, row) of size s, and whether it lies on x.
 [[gnu::always_inline]] inline double GridTraceNextBoundary(const SGridTrace& st, const C3dVector& o, double s,
@@ -120,21 +127,82 @@ C3dVector GridTraceUnit(double x, double y, double z)
 
 } // namespace
 
+// The cell test, inlined into each walk: its branches then learn the rays of that walk alone.
+template <bool Symmetric>
+[[gnu::always_inline]] inline bool SRayGrid::TestCellAt_(SGridTrace& st, int32_t column, int32_t row,
+                                                         const C3dVector& o, const C3dVector& d) const
+{
+    const int32_t k = column + row * side;
+    double h00, h10, h01, h11;
+    if (Symmetric || !displacement) {
+        h00 = base[k];
+        h10 = base[k + 1];
+        h01 = base[k + side];
+        h11 = base[k + side + 1];
+    } else {
+        h00 = Height(row, column);
+        h10 = Height(row, column + 1);
+        h01 = Height(row + 1, column);
+        h11 = Height(row + 1, column + 1);
+    }
+    const double lo = std::min(std::min(h00, h10), std::min(h01, h11));
+    const double hi = std::max(std::max(h00, h10), std::max(h01, h11));
+    const double floor2 = 2.0 * clipFloor;
+    if (Symmetric ? (st.cellLow > hi || floor2 - hi > st.cellHigh) : (st.cellHigh < lo || hi < st.cellLow))
+        return false;
+
+    const double x0 = column;
+    const double z0 = row;
+    if (!Symmetric && !st.collectAll) {
+        // The two upward triangles; the face normal of the nearer is normalised once.
+        const C3dVector n0(h00 - h10, 1.0, h00 - h01);
+        const C3dVector n1(h01 - h11, 1.0, h10 - h11);
+        int32_t nearest = -1;
+        double t = 0.0;
+        C3dVector point;
+        if (GridTraceHitTriangle(st, n0, C3dVector(x0, h00, z0), o, d, column, row, false, -HUGE_VAL, HUGE_VAL, t,
+                                 point)) {
+            st.hitPoint = point;
+            st.bestT = t;
+            nearest = 0;
+        }
+        if (GridTraceHitTriangle(st, n1, C3dVector(x0 + 1, h10, z0), o, d, column, row, true, -HUGE_VAL, HUGE_VAL,
+                                 t, point)) {
+            st.hitPoint = point;
+            st.bestT = t;
+            nearest = 1;
+        }
+        if (nearest < 0)
+            return false;
+        const C3dVector& n = nearest == 0 ? n0 : n1;
+        st.faceNormal = GridTraceUnit(n.x, n.y, n.z);
+        FinishHit(st, column, row, nearest);
+        return true;
+    }
+
+    return TestCellTriangles<Symmetric>(st, column, row, o, d, h00, h10, h01, h11);
+}
+
 void SRayGrid::LocateCells(int32_t level, const C3dVector& exitPoint, SGridTrace& state,
                            const C3dVector& entryPoint) const
 {
-    double scale = 1.0;
-    int32_t last = side - 2;
-    if (level >= 0) {
-        scale = levels[level].inverseBlockSize;
-        last = levels[level].blocksPerRow - 1;
+    if (level < 0) {
+        // Cells: the floor of the coordinate within 0 .. side - 2 (below 0, or not a number, 0),
+        // clamped before the conversion, which then truncates a non-negative value.
+        const double last = double(side - 2);
+        auto cellIndex = [last](double c) { return int32_t(GridTraceClamp(c, 0.0, last)); };
+        state.entryColumn = cellIndex(entryPoint.x);
+        state.entryRow = cellIndex(entryPoint.z);
+        state.exitColumn = cellIndex(exitPoint.x);
+        state.exitRow = cellIndex(exitPoint.z);
+        return;
     }
+    const double scale = levels[level].inverseBlockSize;
+    const int32_t last = levels[level].blocksPerRow - 1;
     // Non-negative and below last, truncation is the floor.
     auto cell = [&](double c) {
         if (!(c >= 0.0))
             return 0;
-        if (level < 0 && c >= double(side - 1))
-            return last;
         const double v = c * scale;
         return v >= double(last) ? last : int32_t(v);
     };
@@ -157,10 +225,10 @@ bool SRayGrid::Trace(const C3dVector& origin, double tNear, const C3dVector& dir
     const double low = symmetric ? 2.0 * clipFloor - clipCeiling : clipFloor;
     const double high = clipCeiling;
     if (d.y != 0.0) {
-        double a = (low - o.y) / d.y;
-        double b = (high - o.y) / d.y;
-        if (d.y < 0.0)
-            std::swap(a, b);
+        // The slab's entry and exit, in the order of distance (minimum and maximum rather than a
+        // branch on the direction: camera and shadow rays alternate).
+        const double toLow = (low - o.y) / d.y, toHigh = (high - o.y) / d.y;
+        const double a = std::min(toLow, toHigh), b = std::max(toLow, toHigh);
         if (tFar < a || tNear > b)
             return false;
         tNear = std::max(tNear, a);
@@ -182,7 +250,10 @@ bool SRayGrid::Trace(const C3dVector& origin, double tNear, const C3dVector& dir
 
     if (useLevels && pyramid && pyramid->LevelCount() > 0 && pyramid->Side() == side) {
         LocateCells(-1, exit, state, entry);
-        (void)(symmetric ? WalkPyramid<true>(state, o, d) : WalkPyramid<false>(state, o, d));
+        if (d.y > 0.0)
+            (void)(symmetric ? WalkPyramid<true, true>(state, o, d) : WalkPyramid<false, true>(state, o, d));
+        else
+            (void)(symmetric ? WalkPyramid<true, false>(state, o, d) : WalkPyramid<false, false>(state, o, d));
     } else if (useLevels && levelCount > 0) {
         const int32_t top = int32_t(levelCount) - 1;
         LocateCells(top, exit, state, entry);
@@ -252,7 +323,7 @@ bool SRayGrid::WalkBlocks(const C3dVector& o, const C3dVector& d, int32_t level,
     return any;
 }
 
-template <bool Symmetric>
+template <bool Symmetric, bool Rising>
 bool SRayGrid::WalkPyramid(SGridTrace& st, const C3dVector& o, const C3dVector& d) const
 {
     const CHeightPyramid& p = *pyramid;
@@ -265,13 +336,13 @@ bool SRayGrid::WalkPyramid(SGridTrace& st, const C3dVector& o, const C3dVector& 
     const double inverseX = st.inverseX, inverseZ = st.inverseZ;
     const int32_t signX = st.signX, signZ = st.signZ;
     const int32_t upX = signX > 0 ? 1 : 0, upZ = signZ > 0 ? 1 : 0;
-    const bool rising = st.rising != 0;
+    const bool rising = Rising;
     const int32_t exitColumn = st.exitColumn, exitRow = st.exitRow;
     // A falling ray that enters a block above the block's highest corner meets no cell of it
     // before it sinks to that height: the walk moves on to that point before it goes down.
     // Only for the nearest hit (every crossing of a cell counts there, even before the walk's
     // start) and for plain lattices, whose triangles all lie below the block's maximum.
-    const bool skipToTop = !Symmetric && !st.collectAll && dy < 0.0;
+    const bool skipToTop = !Symmetric && !Rising && !st.collectAll && dy < 0.0;
     const double inverseY = dy != 0.0 ? 1.0 / dy : 0.0;
     int32_t column = st.entryColumn;
     int32_t row = st.entryRow;
@@ -330,7 +401,7 @@ bool SRayGrid::WalkPyramid(SGridTrace& st, const C3dVector& o, const C3dVector& 
         } else {
             st.cellLow = low;
             st.cellHigh = high;
-            if (TestCell<Symmetric>(st, column, row, o, d)) {
+            if (TestCellAt_<Symmetric>(st, column, row, o, d)) {
                 any = true;
                 st.found = 1;
                 if (!st.collectAll)
@@ -353,7 +424,7 @@ bool SRayGrid::WalkPyramid(SGridTrace& st, const C3dVector& o, const C3dVector& 
             const double lastInBlock = double(std::min(((across + 1) << shift) - 1, last));
             const double c = alongX ? oz + exitT * dz : ox + exitT * dx;
             // Clamped first, so the conversion truncates a non-negative value (the floor).
-            (alongX ? row : column) = int32_t(std::min(std::max(c, first), lastInBlock));
+            (alongX ? row : column) = int32_t(GridTraceClamp(c, first, lastInBlock));
         }
         (alongX ? column : row) = after;
         if (after < 0 || after > last)
@@ -382,7 +453,7 @@ bool SRayGrid::WalkCells(SGridTrace& st, const C3dVector& o, const C3dVector& d)
         const double exitHeight = o.y + exitT * d.y;
         st.cellLow = st.rising ? entryHeight : exitHeight;
         st.cellHigh = st.rising ? exitHeight : entryHeight;
-        if (TestCell<Symmetric>(st, column, row, o, d)) {
+        if (TestCellAt_<Symmetric>(st, column, row, o, d)) {
             any = true;
             st.found = 1;
             if (!st.collectAll)
@@ -400,55 +471,7 @@ bool SRayGrid::WalkCells(SGridTrace& st, const C3dVector& o, const C3dVector& d)
 template <bool Symmetric>
 bool SRayGrid::TestCell(SGridTrace& st, int32_t column, int32_t row, const C3dVector& o, const C3dVector& d) const
 {
-    const int32_t k = column + row * side;
-    double h00, h10, h01, h11;
-    if (Symmetric || !displacement) {
-        h00 = base[k];
-        h10 = base[k + 1];
-        h01 = base[k + side];
-        h11 = base[k + side + 1];
-    } else {
-        h00 = Height(row, column);
-        h10 = Height(row, column + 1);
-        h01 = Height(row + 1, column);
-        h11 = Height(row + 1, column + 1);
-    }
-    const double lo = std::min(std::min(h00, h10), std::min(h01, h11));
-    const double hi = std::max(std::max(h00, h10), std::max(h01, h11));
-    const double floor2 = 2.0 * clipFloor;
-    if (Symmetric ? (st.cellLow > hi || floor2 - hi > st.cellHigh) : (st.cellHigh < lo || hi < st.cellLow))
-        return false;
-
-    const double x0 = column;
-    const double z0 = row;
-    if (!Symmetric && !st.collectAll) {
-        // The two upward triangles; the face normal of the nearer is normalised once.
-        const C3dVector n0(h00 - h10, 1.0, h00 - h01);
-        const C3dVector n1(h01 - h11, 1.0, h10 - h11);
-        int32_t nearest = -1;
-        double t = 0.0;
-        C3dVector point;
-        if (GridTraceHitTriangle(st, n0, C3dVector(x0, h00, z0), o, d, column, row, false, -HUGE_VAL, HUGE_VAL, t,
-                                 point)) {
-            st.hitPoint = point;
-            st.bestT = t;
-            nearest = 0;
-        }
-        if (GridTraceHitTriangle(st, n1, C3dVector(x0 + 1, h10, z0), o, d, column, row, true, -HUGE_VAL, HUGE_VAL,
-                                 t, point)) {
-            st.hitPoint = point;
-            st.bestT = t;
-            nearest = 1;
-        }
-        if (nearest < 0)
-            return false;
-        const C3dVector& n = nearest == 0 ? n0 : n1;
-        st.faceNormal = GridTraceUnit(n.x, n.y, n.z);
-        FinishHit(st, column, row, nearest);
-        return true;
-    }
-
-    return TestCellTriangles<Symmetric>(st, column, row, o, d, h00, h10, h01, h11);
+    return TestCellAt_<Symmetric>(st, column, row, o, d);
 }
 
 template <bool Symmetric>
@@ -614,8 +637,10 @@ bool SRayGrid::IsInsideSolid(bool clip, double x, double y, double z) const
 
 template bool SRayGrid::WalkBlocks<false>(const C3dVector&, const C3dVector&, int32_t, SGridTrace&) const;
 template bool SRayGrid::WalkBlocks<true>(const C3dVector&, const C3dVector&, int32_t, SGridTrace&) const;
-template bool SRayGrid::WalkPyramid<false>(SGridTrace&, const C3dVector&, const C3dVector&) const;
-template bool SRayGrid::WalkPyramid<true>(SGridTrace&, const C3dVector&, const C3dVector&) const;
+template bool SRayGrid::WalkPyramid<false, false>(SGridTrace&, const C3dVector&, const C3dVector&) const;
+template bool SRayGrid::WalkPyramid<false, true>(SGridTrace&, const C3dVector&, const C3dVector&) const;
+template bool SRayGrid::WalkPyramid<true, false>(SGridTrace&, const C3dVector&, const C3dVector&) const;
+template bool SRayGrid::WalkPyramid<true, true>(SGridTrace&, const C3dVector&, const C3dVector&) const;
 template bool SRayGrid::WalkCells<false>(SGridTrace&, const C3dVector&, const C3dVector&) const;
 template bool SRayGrid::WalkCells<true>(SGridTrace&, const C3dVector&, const C3dVector&) const;
 template bool SRayGrid::TestCell<false>(SGridTrace&, int32_t, int32_t, const C3dVector&, const C3dVector&) const;

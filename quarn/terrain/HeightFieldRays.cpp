@@ -130,8 +130,9 @@ const double* C3dHeightField::DeferredHitDistanceMT(int32_t thread) const
     return const_cast<C3dHeightField*>(this)->SavedHitDistanceMT(thread);
 }
 
-bool C3dHeightField::RayRecords_(int32_t thread, SRayGrid*& records, double*& heldDistance,
-                                 C3dVector* heldVectors[3])
+// Inlined: it runs on every ray.
+[[gnu::always_inline]] inline bool C3dHeightField::RayRecords_(int32_t thread, SRayGrid*& records,
+                                                               double*& heldDistance, C3dVector* heldVectors[3])
 {
     if (thread < 0 || processorCount < 2) {
         if (thread >= 0 && uint32_t(thread) >= kRenderThreadSlots)
@@ -249,7 +250,7 @@ bool C3dHeightField::IntersectNearest_(SRay& ray, int32_t thread)
 
     // Shadow rays walk the pyramid too: leaving the surface they climb to coarse blocks within
     // a few steps, where the fine walk would test every cell up to the height slab's exit.
-    SGridTrace state;
+    SGridTrace& state = records->nearestTrace;
     bool found = records->Trace(ray.objectOrigin, tNear, ray.objectDirection, tFar, state, true);
     TestCaps(ray, state, found, true, *records);
     if (!found) {

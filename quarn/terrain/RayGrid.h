@@ -201,7 +201,9 @@ struct SRayGrid {
     bool WalkBlocks(const C3dVector& origin, const C3dVector& direction, int32_t level, SGridTrace& state) const;
     // The walk through the full pyramid: down wherever the ray's height range meets a block's,
     // across and up wherever it misses; the cells it reaches are tested as the fine walk does.
-    template <bool Symmetric>
+    // One copy for rising and one for falling rays: camera and shadow rays alternate, and each
+    // copy's branches then learn the pattern of one kind.
+    template <bool Symmetric, bool Rising>
     bool WalkPyramid(SGridTrace& state, const C3dVector& origin, const C3dVector& direction) const;
     template <bool Symmetric>
     bool WalkCells(SGridTrace& state, const C3dVector& origin, const C3dVector& direction) const;
@@ -239,8 +241,19 @@ struct SRayGrid {
     // elevations (render threads share one).
     const CHeightPyramid* pyramid = nullptr;
     CHeightPyramid ownPyramid;
+    // The nearest-hit test's walk state, reused from ray to ray by the one thread that owns this
+    // record: a fresh one would be cleared on every ray. Trace sets what each walk reads. It is
+    // written on every ray, so a cache line's worth of bytes on either side keeps it off the
+    // lines that other threads read on every ray (the pyramid above, the next thread's record
+    // below) whatever the record's alignment.
+    unsigned char nearestTraceBefore[64] = {};
+    SGridTrace nearestTrace;
+    unsigned char nearestTraceAfter[64] = {};
 
 private:
+    template <bool Symmetric>
+    bool TestCellAt_(SGridTrace& state, int32_t column, int32_t row, const C3dVector& origin,
+                     const C3dVector& direction) const;
     int32_t BuildPyramid_();
     int32_t Index_(int32_t j, int32_t i) const
     {
