@@ -1151,6 +1151,76 @@ int32_t CQuarnDataFile5::StoreDirectoryInPlace_(const std::vector<uint32_t>& cha
     });
 }
 
+int32_t CQuarnDataFile5::ExtendDirectoryInPlace_(uint32_t size, bool& done)
+{
+    done = false;
+    SEntry& entry = directory_.directory;
+    if (int32_t error = FlushPendingTag_())
+        return error;
+    if (!freeChecked_) {
+        if (int32_t error = LoadFreeList_())
+            return error;
+    }
+    const SDirectoryData& d = directory_;
+    if (!entry.used || entry.first == 0 || entry.size == 0 || size <= entry.size || d.freeSpace.size != 0 ||
+        d.freeSpace.first != 0 || !freed_.empty() || freeChanged_)
+        return kNoErr;
+    // Freed, each block would become free at its whole capacity and, apart and in order, be
+    // taken back whole in the same order; what is still needed is a new block at the end.
+    const uint32_t fileSize = size_;
+    std::vector<SFreeBlock_>& blocks = extendBlocks_;
+    blocks.clear();
+    uint64_t capacity = 0;
+    bool plain = true;
+    int32_t error = WalkChain_(entry.first, [&](uint32_t offset, STag& tag) -> int32_t {
+        if (!blocks.empty()) {
+            const SFreeBlock_& before = blocks.back();
+            if (uint64_t(before.offset) + before.tag.length >= offset) {
+                plain = false;
+                return kStopWalk_;
+            }
+        }
+        blocks.push_back(SFreeBlock_{offset, tag});
+        capacity += tag.length - kTagSize;
+        return kNoErr;
+    });
+    if (error)
+        return error;
+    if (!plain || blocks.empty() || capacity >= size)
+        return kNoErr;
+    const SFreeBlock_& last = blocks.back();
+    if (uint64_t(last.offset) + last.tag.length >= fileSize)
+        return kNoErr;
+    const uint32_t needed = uint32_t(size - capacity);
+    if (uint64_t(fileSize) + needed + kTagSize > 0xFFFFFFFEull)
+        return kNoErr;   // the usual path answers the error
+
+    done = true;
+    // The file grows before anything links to the new block; on failure it is cut back and the
+    // directory stays as it was.
+    if ((error = SetSize_(fileSize + needed + kTagSize)))
+        return error;
+    for (size_t i = 0; i < blocks.size() && !error; ++i) {
+        const STag& was = blocks[i].tag;
+        const STag whole{was.length, was.length - kTagSize, i + 1 < blocks.size() ? blocks[i + 1].offset : fileSize};
+        error = WriteTag(whole, blocks[i].offset);
+    }
+    if (!error)
+        error = WriteTag(STag{needed + kTagSize, needed, 0}, fileSize);
+    if (error) {
+        for (const SFreeBlock_& block : blocks)
+            (void)WriteTag(block.tag, block.offset);
+        (void)SetSize_(fileSize);
+        return error;
+    }
+    entry = SEntry{};
+    entry.used = 1;
+    entry.first = blocks.front().offset;
+    entry.size = size;
+    dirty_ = 1;
+    return kNoErr;
+}
+
 int32_t CQuarnDataFile5::ExpandDirectory(uint32_t slots)
 {
     if (directory_.expansion == 0)
@@ -1164,7 +1234,11 @@ int32_t CQuarnDataFile5::ExpandDirectory(uint32_t slots)
     const SEntry zero{};
     if (!table_->Grow(zero, add))
         return kErrOutOfMemory;
-    if (int32_t error = AllocateE(directory_.directory, (old + add) * kEntrySize)) {
+    bool extended = false;
+    int32_t grown = ExtendDirectoryInPlace_((old + add) * kEntrySize, extended);
+    if (!extended && !grown)
+        grown = AllocateE(directory_.directory, (old + add) * kEntrySize);
+    if (int32_t error = grown) {
         // Keep the directory storable at its old size.
         table_->Remove(old, add);
         (void)AllocateE(directory_.directory, old * kEntrySize);
