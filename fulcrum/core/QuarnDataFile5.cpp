@@ -1078,13 +1078,20 @@ int32_t CQuarnDataFile5::StoreChain_(const uint8_t* bytes, Unchanged&& unchanged
 {
     const SEntry& entry = directory_.directory;
     std::vector<SDirPiece_> pieces;
+    pieces.reserve(dirPieces_.size() + 1);
     uint64_t done = 0;
+    // A chain in file order meets the stored pieces in their order: the one after the last
+    // found is tried before a search. (An index: writes below may drop stored pieces.)
+    size_t hint = 0;
     int32_t error = WalkChain_(entry.first, [&](uint32_t offset, STag& tag) -> int32_t {
         if (done + tag.data > entry.size)
             return kErrDamagedData;
         const uint32_t at = offset + kTagSize;
-        const auto old = std::lower_bound(dirPieces_.begin(), dirPieces_.end(), at,
-                                          [](const SDirPiece_& piece, uint32_t value) { return piece.at < value; });
+        auto old = dirPieces_.begin() + ptrdiff_t(std::min(hint, dirPieces_.size()));
+        if (old == dirPieces_.end() || old->at != at)
+            old = std::lower_bound(dirPieces_.begin(), dirPieces_.end(), at,
+                                   [](const SDirPiece_& piece, uint32_t value) { return piece.at < value; });
+        hint = size_t(old - dirPieces_.begin()) + 1;
         const bool same = old != dirPieces_.end() && old->at == at && old->from == done && old->length == tag.data;
         if (!same || !unchanged(done, tag.data)) {
             if (int32_t failed = WriteAt_(at, tag.data, reinterpret_cast<const char*>(bytes) + done))
@@ -1101,7 +1108,9 @@ int32_t CQuarnDataFile5::StoreChain_(const uint8_t* bytes, Unchanged&& unchanged
         return error;
     }
     // Blocks of a sound chain never overlap; of a damaged one no overlapping block is kept.
-    std::sort(pieces.begin(), pieces.end(), [](const SDirPiece_& a, const SDirPiece_& b) { return a.at < b.at; });
+    auto byPlace = [](const SDirPiece_& a, const SDirPiece_& b) { return a.at < b.at; };
+    if (!std::is_sorted(pieces.begin(), pieces.end(), byPlace))
+        std::sort(pieces.begin(), pieces.end(), byPlace);
     size_t kept = 0;
     uint64_t endBefore = 0;
     for (size_t i = 0; i < pieces.size(); ++i) {
