@@ -1212,7 +1212,8 @@ int32_t CQuarnDataFile5::ExtendDirectoryInPlace_(uint32_t size, bool& done)
     for (size_t i = 0; i < blocks.size() && !error; ++i) {
         const STag& was = blocks[i].tag;
         const STag whole{was.length, was.length - kTagSize, i + 1 < blocks.size() ? blocks[i + 1].offset : fileSize};
-        error = WriteTag(whole, blocks[i].offset);
+        if (whole.data != was.data || whole.next != was.next)   // as read: the file holds it
+            error = WriteTag(whole, blocks[i].offset);
     }
     if (!error)
         error = WriteTag(STag{needed + kTagSize, needed, 0}, fileSize);
