@@ -1078,13 +1078,20 @@ int32_t CQuarnDataFile5::StoreChain_(const uint8_t* bytes, Unchanged&& unchanged
 {
     const SEntry& entry = directory_.directory;
     std::vector<SDirPiece_> pieces;
+    pieces.reserve(dirPieces_.size() + 1);
     uint64_t done = 0;
+    // A chain in file order meets the stored pieces in their order: the one after the last
+    // found is tried before a search. (An index: writes below may drop stored pieces.)
+    size_t hint = 0;
     int32_t error = WalkChain_(entry.first, [&](uint32_t offset, STag& tag) -> int32_t {
         if (done + tag.data > entry.size)
             return kErrDamagedData;
         const uint32_t at = offset + kTagSize;
-        const auto old = std::lower_bound(dirPieces_.begin(), dirPieces_.end(), at,
-                                          [](const SDirPiece_& piece, uint32_t value) { return piece.at < value; });
+        auto old = dirPieces_.begin() + ptrdiff_t(std::min(hint, dirPieces_.size()));
+        if (old == dirPieces_.end() || old->at != at)
+            old = std::lower_bound(dirPieces_.begin(), dirPieces_.end(), at,
+                                   [](const SDirPiece_& piece, uint32_t value) { return piece.at < value; });
+        hint = size_t(old - dirPieces_.begin()) + 1;
         const bool same = old != dirPieces_.end() && old->at == at && old->from == done && old->length == tag.data;
         if (!same || !unchanged(done, tag.data)) {
             if (int32_t failed = WriteAt_(at, tag.data, reinterpret_cast<const char*>(bytes) + done))
@@ -1101,7 +1108,9 @@ int32_t CQuarnDataFile5::StoreChain_(const uint8_t* bytes, Unchanged&& unchanged
         return error;
     }
     // Blocks of a sound chain never overlap; of a damaged one no overlapping block is kept.
-    std::sort(pieces.begin(), pieces.end(), [](const SDirPiece_& a, const SDirPiece_& b) { return a.at < b.at; });
+    auto byPlace = [](const SDirPiece_& a, const SDirPiece_& b) { return a.at < b.at; };
+    if (!std::is_sorted(pieces.begin(), pieces.end(), byPlace))
+        std::sort(pieces.begin(), pieces.end(), byPlace);
     size_t kept = 0;
     uint64_t endBefore = 0;
     for (size_t i = 0; i < pieces.size(); ++i) {
@@ -1151,6 +1160,77 @@ int32_t CQuarnDataFile5::StoreDirectoryInPlace_(const std::vector<uint32_t>& cha
     });
 }
 
+int32_t CQuarnDataFile5::ExtendDirectoryInPlace_(uint32_t size, bool& done)
+{
+    done = false;
+    SEntry& entry = directory_.directory;
+    if (int32_t error = FlushPendingTag_())
+        return error;
+    if (!freeChecked_) {
+        if (int32_t error = LoadFreeList_())
+            return error;
+    }
+    const SDirectoryData& d = directory_;
+    if (!entry.used || entry.first == 0 || entry.size == 0 || size <= entry.size || d.freeSpace.size != 0 ||
+        d.freeSpace.first != 0 || !freed_.empty() || freeChanged_)
+        return kNoErr;
+    // Freed, each block would become free at its whole capacity and, apart and in order, be
+    // taken back whole in the same order; what is still needed is a new block at the end.
+    const uint32_t fileSize = size_;
+    std::vector<SFreeBlock_>& blocks = extendBlocks_;
+    blocks.clear();
+    uint64_t capacity = 0;
+    bool plain = true;
+    int32_t error = WalkChain_(entry.first, [&](uint32_t offset, STag& tag) -> int32_t {
+        if (!blocks.empty()) {
+            const SFreeBlock_& before = blocks.back();
+            if (uint64_t(before.offset) + before.tag.length >= offset) {
+                plain = false;
+                return kStopWalk_;
+            }
+        }
+        blocks.push_back(SFreeBlock_{offset, tag});
+        capacity += tag.length - kTagSize;
+        return kNoErr;
+    });
+    if (error)
+        return error;
+    if (!plain || blocks.empty() || capacity >= size)
+        return kNoErr;
+    const SFreeBlock_& last = blocks.back();
+    if (uint64_t(last.offset) + last.tag.length >= fileSize)
+        return kNoErr;
+    const uint32_t needed = uint32_t(size - capacity);
+    if (uint64_t(fileSize) + needed + kTagSize > 0xFFFFFFFEull)
+        return kNoErr;   // the usual path answers the error
+
+    done = true;
+    // The file grows before anything links to the new block; on failure it is cut back and the
+    // directory stays as it was.
+    if ((error = SetSize_(fileSize + needed + kTagSize)))
+        return error;
+    for (size_t i = 0; i < blocks.size() && !error; ++i) {
+        const STag& was = blocks[i].tag;
+        const STag whole{was.length, was.length - kTagSize, i + 1 < blocks.size() ? blocks[i + 1].offset : fileSize};
+        if (whole.data != was.data || whole.next != was.next)   // as read: the file holds it
+            error = WriteTag(whole, blocks[i].offset);
+    }
+    if (!error)
+        error = WriteTag(STag{needed + kTagSize, needed, 0}, fileSize);
+    if (error) {
+        for (const SFreeBlock_& block : blocks)
+            (void)WriteTag(block.tag, block.offset);
+        (void)SetSize_(fileSize);
+        return error;
+    }
+    entry = SEntry{};
+    entry.used = 1;
+    entry.first = blocks.front().offset;
+    entry.size = size;
+    dirty_ = 1;
+    return kNoErr;
+}
+
 int32_t CQuarnDataFile5::ExpandDirectory(uint32_t slots)
 {
     if (directory_.expansion == 0)
@@ -1164,7 +1244,11 @@ int32_t CQuarnDataFile5::ExpandDirectory(uint32_t slots)
     const SEntry zero{};
     if (!table_->Grow(zero, add))
         return kErrOutOfMemory;
-    if (int32_t error = AllocateE(directory_.directory, (old + add) * kEntrySize)) {
+    bool extended = false;
+    int32_t grown = ExtendDirectoryInPlace_((old + add) * kEntrySize, extended);
+    if (!extended && !grown)
+        grown = AllocateE(directory_.directory, (old + add) * kEntrySize);
+    if (int32_t error = grown) {
         // Keep the directory storable at its old size.
         table_->Remove(old, add);
         (void)AllocateE(directory_.directory, old * kEntrySize);

@@ -140,6 +140,10 @@ protected:
     [[nodiscard]] int32_t OptimizeEFree();
     [[nodiscard]] int32_t FlushStructures();
     [[nodiscard]] int32_t ExpandDirectory(uint32_t slots);
+    // The directory's growth as freeing its chain and allocating it again would leave it, done
+    // without the round trip when that result is plain: the free list empty and the chain's
+    // blocks apart, in file order, none at the end. done is false where it does not apply.
+    [[nodiscard]] int32_t ExtendDirectoryInPlace_(uint32_t size, bool& done);
 
     static constexpr uint32_t kNoSlot_ = 0xFFFFFFFFu;
 
@@ -240,6 +244,7 @@ private:
     std::vector<SFreeBlock_> freeList_;
     size_t freeHead_ = 0;
     std::vector<SFreeBlock_> freed_;
+    std::vector<SFreeBlock_> extendBlocks_;   // scratch of ExtendDirectoryInPlace_
     // The block appended last to the end of the file for the entry of a slot: its tag is kept
     // here, and the file not yet extended, until the entry's data goes out with the tag in one
     // call (or until anything else changes the file's end or the directory is stored).

@@ -630,6 +630,41 @@ TEST_F(CompositeFileTest, AFailedExtensionLeavesTheEntryEmptyAndTheFreeSpaceAsIt
     }
 }
 
+TEST_F(CompositeFileTest, AFailedDirectoryGrowthWithNoFreeSpaceKeepsTheDirectoryAndEveryEntry)
+{
+    // No free block anywhere and the directory's block inside the file: the growth links a new
+    // block at the end onto the directory's chain.
+    const std::vector<uint32_t> sizes{100, 200, 300, 40};
+    MakeFile(sizes);
+    CQuarnDataFile5 file(Spec());
+    ASSERT_EQ(file.Open(CFile::kPermReadWrite, nullptr), 0);
+    const std::string stored = ReadFile("c.cmf");
+    {
+        FileSizeCap cap(stored.size() + 50);
+        EXPECT_NE(file.UseEntry(400), 0);
+        EXPECT_EQ(file.EntryIsUsed(400), 0);
+    }
+    CQuarnDataFile5::SInfo info{};
+    ASSERT_EQ(file.GetInfo(info), 0);
+    EXPECT_EQ(info.allocatedSlots, 4u);
+    EXPECT_EQ(info.freeSpace.blocks, 0u);
+    ASSERT_EQ(file.Close(), 0);
+    EXPECT_EQ(ReadFile("c.cmf"), stored) << "the file is as it was";
+
+    ASSERT_EQ(file.Open(CFile::kPermReadWrite, nullptr), 0);
+    ASSERT_EQ(file.UseEntry(400), 0);
+    Store(file, 400, "four hundred");
+    ASSERT_EQ(file.Close(), 0);
+    ASSERT_EQ(file.Open(CFile::kPermRead, nullptr), 0);
+    for (uint32_t slot = 0; slot < 4; ++slot)
+        EXPECT_EQ(Load(file, slot), CompositeFilePattern(sizes[slot], char('a' + slot)));
+    EXPECT_EQ(Load(file, 400), "four hundred");
+    ASSERT_EQ(file.GetInfo(info), 0);
+    EXPECT_EQ(info.allocatedSlots, 401u);
+    EXPECT_EQ(info.directory.blocks, 2u);
+    ASSERT_EQ(file.Close(), 0);
+}
+
 // ---- damaged free lists ------------------------------------------------------------------
 
 TEST_F(CompositeFileTest, ADamagedFreeListIsRefusedBeforeAnythingIsLinkedIntoIt)
