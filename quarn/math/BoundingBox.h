@@ -161,32 +161,43 @@ inline int HitsBoxDouble(const SBoundingBox& box, const C3dVector& origin, const
 }
 
 #if defined(__SSE2__)
-// The slab test on packed single-precision floats with the entry and exit distances.
-inline int EntryExitVector(const SBoundingBox& box, const C3dVector& origin, const C3dVector& direction,
-                           double nearLimit, double farLimit, float& n, float& f)
+// A point or direction as the packed floats of the vector slab test; w fills the fourth lane.
+inline __m128 PackedFloats(const C3dVector& v, float w)
 {
-    const __m128 o = _mm_set_ps(0.0f, float(origin.z), float(origin.y), float(origin.x));
-    const __m128 d = _mm_set_ps(1.0f, float(direction.z), float(direction.y), float(direction.x));
-    const __m128 lo = _mm_set_ps(0.0f, float(box.min.z), float(box.min.y), float(box.min.x));
-    const __m128 hi = _mm_set_ps(0.0f, float(box.max.z), float(box.max.y), float(box.max.x));
+    return _mm_set_ps(w, float(v.z), float(v.y), float(v.x));
+}
+
+// The slab test on packed single-precision floats (the box sides lo and hi with a 0 fourth lane,
+// the origin with 0, the direction with 1) with the entry and exit distances. A caller that
+// tests several boxes with one ray converts the ray once.
+inline int EntryExitPacked(__m128 lo, __m128 hi, __m128 o, __m128 d, double nearLimit, double farLimit, float& n,
+                           float& f)
+{
     const __m128 tA = _mm_div_ps(_mm_sub_ps(hi, o), d);
     const __m128 tB = _mm_div_ps(_mm_sub_ps(lo, o), d);
     const __m128 zero = _mm_setzero_ps();
     const int behind = _mm_movemask_ps(_mm_and_ps(_mm_cmple_ps(tA, zero), _mm_cmple_ps(tB, zero)));
     if (behind & 7) return 0;
-    alignas(16) float lows[4], highs[4];
-    _mm_store_ps(lows, _mm_min_ps(tA, tB));
-    _mm_store_ps(highs, _mm_max_ps(tA, tB));
-    const __m128 nearT =
-        _mm_max_ss(_mm_max_ss(_mm_set_ss(lows[0]), _mm_set_ss(lows[1])), _mm_set_ss(lows[2]));
+    const __m128 lows = _mm_min_ps(tA, tB);
+    const __m128 highs = _mm_max_ps(tA, tB);
+    // The first lane holds the result: max(max(x, y), z) and min(min(x, y), z) in that order.
+    const __m128 nearT = _mm_max_ss(_mm_max_ss(lows, _mm_shuffle_ps(lows, lows, 1)), _mm_shuffle_ps(lows, lows, 2));
     const __m128 farT =
-        _mm_min_ss(_mm_min_ss(_mm_set_ss(highs[0]), _mm_set_ss(highs[1])), _mm_set_ss(highs[2]));
+        _mm_min_ss(_mm_min_ss(highs, _mm_shuffle_ps(highs, highs, 1)), _mm_shuffle_ps(highs, highs, 2));
     n = _mm_cvtss_f32(nearT);
     f = _mm_cvtss_f32(farT);
     if (float(farLimit) < n) return 0;
     if (f < n) return 0;
     if (f < float(nearLimit)) return 0;
     return 1;
+}
+
+// The slab test on packed single-precision floats with the entry and exit distances.
+inline int EntryExitVector(const SBoundingBox& box, const C3dVector& origin, const C3dVector& direction,
+                           double nearLimit, double farLimit, float& n, float& f)
+{
+    return EntryExitPacked(PackedFloats(box.min, 0.0f), PackedFloats(box.max, 0.0f), PackedFloats(origin, 0.0f),
+                           PackedFloats(direction, 1.0f), nearLimit, farLimit, n, f);
 }
 
 inline int HitsBoxVector(const SBoundingBox& box, const C3dVector& origin, const C3dVector& direction,

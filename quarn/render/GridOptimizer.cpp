@@ -7,6 +7,7 @@
 #include "fulcrum/core/FcTypes.h"
 #include "quarn/math/FloatMath.h"
 #include "quarn/math/UnitCube.h"
+#include "quarn/render/CandidateTest.h"
 #include "quarn/render/ObjectTest.h"
 #include "quarn/render/Ray.h"
 #include "quarn/render/RenderMath.h"
@@ -266,13 +267,52 @@ bool CGridOptimizer::Build()
     cellSize_ = C3dVector(extent[0] / dims_[0], extent[1] / dims_[1], extent[2] / dims_[2]);
     wholeGridBox_ = box_;
     InflateBounds(wholeGridBox_, kGridCellMargin);
+    if (n == 1) {
+        const C3dVector* sides[4] = {&wholeGridBox_.min, &wholeGridBox_.max, &bounded_[0]->box.min,
+                                     &bounded_[0]->box.max};
+        for (int32_t k = 0; k < 4; ++k) {
+            soleBoxes_[k][0] = float(sides[k]->x);
+            soleBoxes_[k][1] = float(sides[k]->y);
+            soleBoxes_[k][2] = float(sides[k]->z);
+            soleBoxes_[k][3] = 0.0f;
+        }
+    }
     return BuildBlobNeighbourLists(bounded_);
+}
+
+template <bool PerThread>
+bool CGridOptimizer::SoleObjectHit_(SRay& ray)
+{
+#if defined(__SSE2__)
+    // The grid's box and the object's box with one conversion of the ray to floats, the two
+    // tests in line: the same tests as RayBoxEntryExit and TestCandidate make.
+    const __m128 o = RayBoxDetail::PackedFloats(ray.origin, 0.0f);
+    const __m128 d = RayBoxDetail::PackedFloats(ray.direction, 1.0f);
+    float n, f;
+    if (!RayBoxDetail::EntryExitPacked(_mm_load_ps(soleBoxes_[0]), _mm_load_ps(soleBoxes_[1]), o, d, ray.nearLimit,
+                                       ray.nearestLimit, n, f))
+        return false;
+    SCellWindow window;
+    window.Open(ray, n, f);
+    (void)TestCandidateWith<PerThread>(*bounded_[0], ray, boundsTest_ != 0, window, [&] {
+        float entryNear, entryFar;
+        return RayBoxDetail::EntryExitPacked(_mm_load_ps(soleBoxes_[2]), _mm_load_ps(soleBoxes_[3]), o, d,
+                                             ray.nearLimit, ray.nearestLimit, entryNear, entryFar) != 0;
+    });
+    window.Close(ray);
+    return window.hit;
+#else
+    (void)ray;
+    return false;
+#endif
 }
 
 template <bool PerThread>
 bool CGridOptimizer::NearestHit_(SRay& ray)
 {
-    bool found = PerThread ? TestUnboundedMT(unbounded_, ray) : TestUnboundedST(unbounded_, ray);
+    bool found = false;
+    if (unbounded_.Used() != 0)
+        found = PerThread ? TestUnboundedMT(unbounded_, ray) : TestUnboundedST(unbounded_, ray);
     if (!cells_)
         return found;
     if (bounded_.Used() == 1) {
@@ -281,6 +321,10 @@ bool CGridOptimizer::NearestHit_(SRay& ray)
         // that contains it). Testing it once with the window of the whole grid, widened as every
         // cell is, gives the same hit. The candidate's own box test (its box is the grid's)
         // turns away the rays that only meet the widened box.
+#if defined(__SSE2__)
+        if (gRayBoxVectorPath)
+            return SoleObjectHit_<PerThread>(ray) || found;
+#endif
         double gridNear, gridFar;
         if (!RayBoxEntryExit(wholeGridBox_, ray, gridNear, gridFar, false))
             return found;

@@ -90,6 +90,8 @@ public:
 private:
     template <bool PerThread>
     bool NearestHit_(SRay& ray);
+    template <bool PerThread>
+    bool SoleObjectHit_(SRay& ray);
     void FreeCells();
 
     SBoundingBox box_{};
@@ -99,6 +101,9 @@ private:
     uint32_t* cellIndices_ = nullptr;  // every cell's list, one after the other
     C3dVector cellSize_;
     SBoundingBox wholeGridBox_{};  // the grid's box widened as each cell's is
+    // A grid of one bounded object: the low and high sides of the widened grid box and of the
+    // object's box as the packed floats of the vector slab test (fourth lane 0).
+    alignas(16) float soleBoxes_[4][4] = {};
     COptimizerTable unbounded_;
     COptimizerTable bounded_;
 };

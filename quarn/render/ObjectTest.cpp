@@ -40,7 +40,7 @@ bool PassesRenderFilter(const C3dObject* object, const SRay& ray, bool volumeLig
 
 bool RunObjectTest(C3dObject* object, SRay& ray, bool perThread)
 {
-    const bool mailboxHit = perThread ? MailboxHitMT(object, ray) : MailboxHitST(object, ray);
+    const bool mailboxHit = perThread ? object->IsBoundsMissCachedPerThread(ray) : object->IsBoundsMissCached(ray);
     if (!mailboxHit && (perThread ? object->IntersectNearestMT(ray) : object->IntersectNearest(ray)))
         return true;
     if (ray.pick && object->HitTestTrajectory(ray)) {

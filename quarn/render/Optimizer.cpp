@@ -4,6 +4,7 @@
 
 #include "fulcrum/core/FcTypes.h"
 #include "quarn/render/BspTree.h"
+#include "quarn/render/CandidateTest.h"
 #include "quarn/render/GridOptimizer.h"
 #include "quarn/render/NullOptimizer.h"
 #include "quarn/render/ObjectTest.h"
@@ -28,37 +29,6 @@ bool BoxesOverlapStrictly(const SBoundingBox& a, const SBoundingBox& b)
 {
     return a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y &&
            a.min.z < b.max.z && b.min.z < a.max.z;
-}
-
-template <bool PerThread>
-bool TestCandidate(const SOptimizerObject& entry, SRay& ray, bool boundsTest, SCellWindow& window)
-{
-    C3dObject* object = entry.object;
-    if (PerThread ? MailboxHitMT(object, ray) : MailboxHitST(object, ray))
-        return false;
-    if (boundsTest) {
-        bool skip;
-        if (PerThread ? object->IsRayCachedPerThread(ray) : object->IsRayCached(ray)) {
-            // The object keeps a hit for this ray: it counts only within the window.
-            const double* kept =
-                PerThread ? object->DeferredHitDistanceMT(ray.threadIndex) : object->DeferredHitDistance();
-            skip = !kept || *kept < ray.nearLimit || *kept > ray.nearestLimit;
-        } else {
-            skip = !RayHitsBox(entry.box, ray);
-        }
-        if (skip) {
-            if (PerThread)
-                object->CacheBoundsMissPerThread(ray);
-            else
-                object->CacheBoundsMiss(ray);
-            return false;
-        }
-    }
-    if (!(PerThread ? TestObjectMT(object, ray) : TestObjectST(object, ray)))
-        return false;
-    ray.farLimit = ray.nearestLimit = ray.hitDistance;
-    window.hit = true;
-    return true;
 }
 
 template <bool PerThread>
@@ -189,30 +159,12 @@ bool RayBoxEntryExit(const SBoundingBox& box, const SRay& ray, double& nearT, do
     return RayBoxDetail::EntryExitDouble(box, o, d, ray.nearLimit, ray.nearestLimit, nearT, farT) != 0;
 }
 
-void SCellWindow::Open(SRay& ray, double entry, double exit)
-{
-    farLimit = ray.farLimit;
-    nearLimit = ray.nearLimit;
-    hit = false;
-    if (exit < ray.farLimit)
-        ray.farLimit = exit;
-    if (entry > ray.nearLimit)
-        ray.nearLimit = entry;
-}
-
-void SCellWindow::Close(SRay& ray) const
-{
-    if (!hit)
-        ray.farLimit = farLimit;
-    ray.nearLimit = nearLimit;
-}
-
 bool TestCandidateST(const SOptimizerObject& entry, SRay& ray, bool boundsTest, SCellWindow& window)
 {
-    return TestCandidate<false>(entry, ray, boundsTest, window);
+    return TestCandidateWith<false>(entry, ray, boundsTest, window, [&] { return RayHitsBox(entry.box, ray) != 0; });
 }
 
 bool TestCandidateMT(const SOptimizerObject& entry, SRay& ray, bool boundsTest, SCellWindow& window)
 {
-    return TestCandidate<true>(entry, ray, boundsTest, window);
+    return TestCandidateWith<true>(entry, ray, boundsTest, window, [&] { return RayHitsBox(entry.box, ray) != 0; });
 }

@@ -16,9 +16,9 @@
 #include "fulcrum/core/BaseRecord.h"
 #include "fulcrum/core/DynTable.h"
 #include "quarn/math/BoundingBox.h"
+#include "quarn/render/Ray.h"
 
 class C3dObject;
-struct SRay;
 
 class CAbstractOptimizer : public CBaseObject {
 public:
@@ -102,8 +102,22 @@ struct SCellWindow {
     double nearLimit = 0.0;
     bool hit = false;
 
-    void Open(SRay& ray, double entry, double exit);
-    void Close(SRay& ray) const;
+    void Open(SRay& ray, double entry, double exit)
+    {
+        farLimit = ray.farLimit;
+        nearLimit = ray.nearLimit;
+        hit = false;
+        if (exit < ray.farLimit)
+            ray.farLimit = exit;
+        if (entry > ray.nearLimit)
+            ray.nearLimit = entry;
+    }
+    void Close(SRay& ray) const
+    {
+        if (!hit)
+            ray.farLimit = farLimit;
+        ray.nearLimit = nearLimit;
+    }
 };
 // Skips an object whose mailbox holds the ray, whose deferred hit for the ray lies outside the
 // window or whose entry box the ray misses (setting its mailbox), and runs the object test on

@@ -9,7 +9,8 @@ SRayIdentityCounter gRayIdentityMT[kRenderThreadSlots];
 
 namespace {
 
-void SetUpRayFields(const C3dVector& origin, const C3dVector& direction, SRay& ray, SRay* parent,
+// In line in both entry points: a call more per ray costs a fair share of the set-up itself.
+inline __attribute__((always_inline)) void SetUpRayFields(const C3dVector& origin, const C3dVector& direction, SRay& ray, SRay* parent,
                     const C3dColor& colorFilter, const C3dColor& importance, const SRayLimits& limits,
                     C3dObject* mediumObject, C3dObject* mediumPart, int32_t stratum, int32_t threadIndex,
                     SRayIdentityCounter& counter)

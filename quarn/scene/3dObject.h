@@ -7,6 +7,7 @@
 // pointers that the object's operations and its destructor keep consistent on both sides.
 
 #include <atomic>
+#include <cassert>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -285,14 +286,50 @@ public:
 
     // Ray caches: the last ray found to miss the object's bounds and the last ray tested
     // against the object, once for the single-thread path and once per render thread.
-    bool IsRayCached(const SRay& ray) const;
-    bool IsRayCachedPerThread(const SRay& ray) const;
-    void CacheObjectRay(const SRay& ray);
-    void CacheObjectRayPerThread(const SRay& ray);
-    void CacheBoundsMiss(const SRay& ray);
-    void CacheBoundsMissPerThread(const SRay& ray);
-    bool IsBoundsMissCached(const SRay& ray) const;
-    bool IsBoundsMissCachedPerThread(const SRay& ray) const;
+    // They run several times for every ray an object is tested with, so they are inline.
+    bool IsRayCached(const SRay& ray) const { return rayCacheST_[2] == ray.id && rayCacheST_[3] == ray.serial; }
+    bool IsRayCachedPerThread(const SRay& ray) const
+    {
+        assert(ray.HasThreadSlot() && "a ray's thread index lies outside the per-thread tables");
+        if (!ray.HasThreadSlot())
+            return false;
+        const uint32_t* words = rayCacheMT_[ray.threadIndex].words;
+        return words[2] == ray.id && words[3] == ray.serial;
+    }
+    void CacheObjectRay(const SRay& ray)
+    {
+        rayCacheST_[2] = ray.id;
+        rayCacheST_[3] = ray.serial;
+    }
+    void CacheObjectRayPerThread(const SRay& ray)
+    {
+        assert(ray.HasThreadSlot() && "a ray's thread index lies outside the per-thread tables");
+        if (!ray.HasThreadSlot())
+            return;
+        rayCacheMT_[ray.threadIndex].words[2] = ray.id;
+        rayCacheMT_[ray.threadIndex].words[3] = ray.serial;
+    }
+    void CacheBoundsMiss(const SRay& ray)
+    {
+        rayCacheST_[0] = ray.id;
+        rayCacheST_[1] = ray.serial;
+    }
+    void CacheBoundsMissPerThread(const SRay& ray)
+    {
+        assert(ray.HasThreadSlot() && "a ray's thread index lies outside the per-thread tables");
+        if (!ray.HasThreadSlot())
+            return;
+        rayCacheMT_[ray.threadIndex].words[0] = ray.id;
+        rayCacheMT_[ray.threadIndex].words[1] = ray.serial;
+    }
+    bool IsBoundsMissCached(const SRay& ray) const { return rayCacheST_[0] == ray.id && rayCacheST_[1] == ray.serial; }
+    bool IsBoundsMissCachedPerThread(const SRay& ray) const
+    {
+        if (!ray.HasThreadSlot())
+            return false;
+        const uint32_t* words = rayCacheMT_[ray.threadIndex].words;
+        return words[0] == ray.id && words[1] == ray.serial;
+    }
     void ClearRayCacheForThread(uint32_t thread);
     void ClearRayCache();
     // The distance of the hit the object keeps for the ray of its deferred-hit identity (single

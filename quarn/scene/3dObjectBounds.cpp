@@ -227,62 +227,6 @@ int32_t C3dObject::NameMaps(SMapList* list, int32_t, const char* base, SMapEntry
     return kNoErr;
 }
 
-bool C3dObject::IsRayCached(const SRay& ray) const
-{
-    return rayCacheST_[2] == ray.id && rayCacheST_[3] == ray.serial;
-}
-
-bool C3dObject::IsRayCachedPerThread(const SRay& ray) const
-{
-    assert(ray.HasThreadSlot() && "a ray's thread index lies outside the per-thread tables");
-    if (!ray.HasThreadSlot())
-        return false;
-    const uint32_t t = uint32_t(ray.threadIndex);
-    return rayCacheMT_[t].words[2] == ray.id && rayCacheMT_[t].words[3] == ray.serial;
-}
-
-void C3dObject::CacheObjectRay(const SRay& ray)
-{
-    rayCacheST_[2] = ray.id;
-    rayCacheST_[3] = ray.serial;
-}
-
-void C3dObject::CacheObjectRayPerThread(const SRay& ray)
-{
-    assert(ray.HasThreadSlot() && "a ray's thread index lies outside the per-thread tables");
-    if (!ray.HasThreadSlot())
-        return;
-    rayCacheMT_[ray.threadIndex].words[2] = ray.id;
-    rayCacheMT_[ray.threadIndex].words[3] = ray.serial;
-}
-
-void C3dObject::CacheBoundsMiss(const SRay& ray)
-{
-    rayCacheST_[0] = ray.id;
-    rayCacheST_[1] = ray.serial;
-}
-
-void C3dObject::CacheBoundsMissPerThread(const SRay& ray)
-{
-    assert(ray.HasThreadSlot() && "a ray's thread index lies outside the per-thread tables");
-    if (!ray.HasThreadSlot())
-        return;
-    rayCacheMT_[ray.threadIndex].words[0] = ray.id;
-    rayCacheMT_[ray.threadIndex].words[1] = ray.serial;
-}
-
-bool C3dObject::IsBoundsMissCached(const SRay& ray) const
-{
-    return rayCacheST_[0] == ray.id && rayCacheST_[1] == ray.serial;
-}
-
-bool C3dObject::IsBoundsMissCachedPerThread(const SRay& ray) const
-{
-    if (!ray.HasThreadSlot())
-        return false;
-    return rayCacheMT_[ray.threadIndex].words[0] == ray.id && rayCacheMT_[ray.threadIndex].words[1] == ray.serial;
-}
-
 void C3dObject::ClearRayCacheForThread(uint32_t thread)
 {
     if (thread >= kRenderThreadSlots)

@@ -1,0 +1,44 @@
+#pragma once
+// The candidate test of one object of a grid cell or tree leaf, in line, with the box test
+// given by the caller: the general form tests the entry's box on its own, a structure that has
+// the ray's packed floats at hand tests it with them (same test, same result).
+
+#include "quarn/render/ObjectTest.h"
+#include "quarn/render/Optimizer.h"
+#include "quarn/render/Ray.h"
+#include "quarn/scene/3dObject.h"
+
+// Skips an object whose mailbox holds the ray, whose deferred hit for the ray lies outside the
+// window or whose box hitsBox() finds missed (setting its mailbox), and runs the object test on
+// the rest; on a hit the ray's far limit and nearest-hit limit become the hit distance.
+template <bool PerThread, class BoxTest>
+inline bool TestCandidateWith(const SOptimizerObject& entry, SRay& ray, bool boundsTest, SCellWindow& window,
+                              BoxTest&& hitsBox)
+{
+    C3dObject* object = entry.object;
+    if (PerThread ? object->IsBoundsMissCachedPerThread(ray) : object->IsBoundsMissCached(ray))
+        return false;
+    if (boundsTest) {
+        bool skip;
+        if (PerThread ? object->IsRayCachedPerThread(ray) : object->IsRayCached(ray)) {
+            // The object keeps a hit for this ray: it counts only within the window.
+            const double* kept =
+                PerThread ? object->DeferredHitDistanceMT(ray.threadIndex) : object->DeferredHitDistance();
+            skip = !kept || *kept < ray.nearLimit || *kept > ray.nearestLimit;
+        } else {
+            skip = !hitsBox();
+        }
+        if (skip) {
+            if (PerThread)
+                object->CacheBoundsMissPerThread(ray);
+            else
+                object->CacheBoundsMiss(ray);
+            return false;
+        }
+    }
+    if (!(PerThread ? TestObjectMT(object, ray) : TestObjectST(object, ray)))
+        return false;
+    ray.farLimit = ray.nearestLimit = ray.hitDistance;
+    window.hit = true;
+    return true;
+}
