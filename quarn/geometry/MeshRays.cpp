@@ -332,6 +332,7 @@ void C3dTriangleMesh::FillMeshHit_(const SRay& ray, const SMeshSavedHit& h, bool
     const double w0 = 1.0 - h.alpha - h.beta;
     const double w[3] = {w0, h.alpha, h.beta};
     C3dVector n = f.faceNormal;
+    bool bent = false;  // the shading normal differs from the face's
     if (f.flags & SMeshFace::kSmooth) {
         C3dVector sum(0, 0, 0);
         for (int k = 0; k < 3; ++k) {
@@ -343,16 +344,34 @@ void C3dTriangleMesh::FillMeshHit_(const SRay& ray, const SMeshSavedHit& h, bool
         if (sum.SquaredMag() != 0.0) {
             sum.Normalize();
             n = sum;
+            bent = true;
         }
     }
     hit.objectPoint = h.point;
     hit.objectNormal = f.faceNormal;
-    GetWorldMatrix().TransformPoint(h.point, hit.worldPoint);
-    GetInverseWorldMatrix().TransposeTransformVector(hit.worldNormal, f.faceNormal);
+    // At the identity a point or normal of finite, nonzero components comes out unchanged.
+    const C34Matrix& world = GetWorldMatrix();
+    const C34Matrix& inverse = GetInverseWorldMatrix();
+    const bool identity = GetTransform().WorldIsIdentity();
+    if (identity && PassesIdentityUnchanged(h.point))
+        hit.worldPoint = h.point;
+    else
+        world.TransformPoint(h.point, hit.worldPoint);
+    if (identity && PassesIdentityUnchanged(f.faceNormal))
+        hit.worldNormal = f.faceNormal;
+    else
+        inverse.TransposeTransformVector(hit.worldNormal, f.faceNormal);
     hit.worldNormal.Normalize();
     hit.normal = hit.worldNormal;
-    GetInverseWorldMatrix().TransposeTransformVector(hit.shadingNormal, n);
-    hit.shadingNormal.Normalize();
+    if (bent) {
+        if (identity && PassesIdentityUnchanged(n))
+            hit.shadingNormal = n;
+        else
+            inverse.TransposeTransformVector(hit.shadingNormal, n);
+        hit.shadingNormal.Normalize();
+    } else {
+        hit.shadingNormal = hit.worldNormal;  // the same operations on the same normal
+    }
     if (ray.wantsTexture != 1)
         return;
     if (f.flags & SMeshFace::kHasUVs) {

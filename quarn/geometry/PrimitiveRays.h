@@ -34,6 +34,16 @@ bool InsertHitRecords(uint32_t n, CCrossingList& list, uint32_t index, const SCr
 // space.
 void TakeRayIntoObjectSpace(C3dObject& object, SRay& ray);
 
+// Whether every component of v is finite and nonzero (their product is; one that underflows or
+// overflows answers false). Such a vector passes through a matrix that is the identity up to the
+// signs of its zeros unchanged, bit for bit: x * 1 is x and adding a zero of either sign to a
+// nonzero x gives x. A zero component could change sign and an infinite one turn into NaN.
+inline bool PassesIdentityUnchanged(const C3dVector& v)
+{
+    const double p = v.x * v.y * v.z;
+    return p != 0.0 && p - p == 0.0;
+}
+
 // Thread -1 names the single-thread state; any other the ray's render thread.
 int32_t RayThread(const SRay& ray, bool threadIndexed);
 

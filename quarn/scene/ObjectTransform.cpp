@@ -81,7 +81,7 @@ const C34Matrix& C3dObjectTransform::GetCombinedMatrix()
     return combinedMatrix;
 }
 
-const C34Matrix& C3dObjectTransform::GetWorldMatrix()
+const C34Matrix& C3dObjectTransform::FillWorldMatrix()
 {
     if (!(validBits & kWorldValid)) {
         assert(!sRenderRunning && "object caches are filled before a render starts");
@@ -94,12 +94,16 @@ const C34Matrix& C3dObjectTransform::GetWorldMatrix()
     return worldMatrix;
 }
 
-const C34Matrix& C3dObjectTransform::GetInverseWorldMatrix()
+const C34Matrix& C3dObjectTransform::FillInverseWorldMatrix()
 {
     if (!(validBits & kInverseWorldValid)) {
         assert(!sRenderRunning && "object caches are filled before a render starts");
         inverseWorldMatrix = GetWorldMatrix().Inverse();
         validBits |= kInverseWorldValid;
+        // Compared by value: the inverse's cofactors carry -0 where the identity has +0.
+        const C34Matrix identity;
+        if (worldMatrix == identity && inverseWorldMatrix == identity)
+            validBits |= kWorldIdentity;
     }
     return inverseWorldMatrix;
 }

@@ -25,6 +25,9 @@ struct C3dObjectTransform {
         kFrameValid = 0x8,
         kInverseFrameValid = 0x10,
         kFrameComponentsValid = 0x20,
+        // Set with kInverseWorldValid when the world matrix and its inverse are the identity up
+        // to the signs of their zeros.
+        kWorldIdentity = 0x40,
     };
 
     // Set while render threads read objects: caches must then already be filled, because the
@@ -61,8 +64,21 @@ struct C3dObjectTransform {
     C34Matrix& MainPartsToMatrix();
 
     const C34Matrix& GetCombinedMatrix();
-    const C34Matrix& GetWorldMatrix();
-    const C34Matrix& GetInverseWorldMatrix();
+    // Every ray test reads these two: the filled cache is answered in line.
+    const C34Matrix& GetWorldMatrix() { return (validBits & kWorldValid) ? worldMatrix : FillWorldMatrix(); }
+    const C34Matrix& GetInverseWorldMatrix()
+    {
+        return (validBits & kInverseWorldValid) ? inverseWorldMatrix : FillInverseWorldMatrix();
+    }
+    const C34Matrix& FillWorldMatrix();
+    const C34Matrix& FillInverseWorldMatrix();
+    // Whether the world matrix and its inverse, once filled, are the identity up to the signs of
+    // their zeros: a point or vector whose components are all finite and nonzero then passes
+    // through either unchanged, bit for bit.
+    bool WorldIsIdentity() const
+    {
+        return (validBits & (kInverseWorldValid | kWorldIdentity)) == (kInverseWorldValid | kWorldIdentity);
+    }
     const STransformComponents& GetFrameComponents();
 };
 
