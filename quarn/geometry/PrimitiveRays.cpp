@@ -17,21 +17,7 @@ bool InsertHitRecords(uint32_t n, CCrossingList& list, uint32_t index, const SCr
 void TakeRayIntoObjectSpace(C3dObject& object, SRay& ray)
 {
     (void)object.GetWorldMatrix();
-    const C34Matrix& inverse = object.GetInverseWorldMatrix();
-    inverse.TransformPoint(ray.origin, ray.objectOrigin);
-    // Most objects sit at the identity, where a direction comes out as it went in unless a
-    // component is zero or not finite. (Origins are taken through the matrix either way: a
-    // camera on an axis has a zero component, and the choice would alternate between a
-    // camera's rays and those from the surfaces it sees.)
-    if (object.GetTransform().WorldIsIdentity() && PassesIdentityUnchanged(ray.direction))
-        ray.objectDirection = ray.direction;
-    else
-        inverse.TransformVector(ray.direction, ray.objectDirection);
-}
-
-int32_t RayThread(const SRay& ray, bool threadIndexed)
-{
-    return threadIndexed ? ray.threadIndex : -1;
+    TransformRay(ray, object.GetInverseWorldMatrix());
 }
 
 bool HoldsSavedHit(const C3dObject& object, const SRay& ray, int32_t thread)

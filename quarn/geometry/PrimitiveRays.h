@@ -45,7 +45,10 @@ inline bool PassesIdentityUnchanged(const C3dVector& v)
 }
 
 // Thread -1 names the single-thread state; any other the ray's render thread.
-int32_t RayThread(const SRay& ray, bool threadIndexed);
+inline int32_t RayThread(const SRay& ray, bool threadIndexed)
+{
+    return threadIndexed ? ray.threadIndex : -1;
+}
 
 // Whether the object holds a deferred hit for this ray (its saved ray is the ray).
 bool HoldsSavedHit(const C3dObject& object, const SRay& ray, int32_t thread);

@@ -105,31 +105,44 @@ const std::vector<C3dVector>& MeshRayPathVectors()
     return vectors;
 }
 
-TEST_F(MeshRayPathTest, AtTheIdentityTheObjectSpaceRayHasTheBitsOfTheTransform)
+TEST_F(MeshRayPathTest, AVectorThatPassesTheIdentityUnchangedKeepsItsBitsUnderEverySignOfItsZeros)
 {
-    C3dTriangleMesh plain, general;
-    for (C3dTriangleMesh* m : {&plain, &general})
-        ASSERT_EQ(m->AddTriangle(C3dVector(0, 0, 0), C3dVector(1, 0, 0), C3dVector(0, 0, 1)), 0);
-    (void)plain.GetInverseWorldMatrix();
-    ASSERT_TRUE(plain.GetTransform().WorldIsIdentity());
-    WithoutIdentityShortcut(general);
-    for (const C3dVector& o : MeshRayPathVectors())
-        for (const C3dVector& d : MeshRayPathVectors()) {
-            SRay fast = Ray(o, d), full = Ray(o, d);
-            TakeRayIntoObjectSpace(plain, fast);
-            TakeRayIntoObjectSpace(general, full);
-            EXPECT_TRUE(SameBits(fast.objectOrigin, full.objectOrigin)) << o << " " << d;
-            EXPECT_TRUE(SameBits(fast.objectDirection, full.objectDirection)) << o << " " << d;
+    // Matrices that are the identity up to the signs of their zeros: all +0, all -0, and the
+    // pattern of an object's inverse world matrix. Each vector the check lets through keeps its
+    // bits under every transform the ray path uses; among those it stops, some do change.
+    C3dTriangleMesh mesh;
+    ASSERT_EQ(mesh.AddTriangle(C3dVector(0, 0, 0), C3dVector(1, 0, 0), C3dVector(0, 0, 1)), 0);
+    (void)mesh.GetInverseWorldMatrix();
+    ASSERT_TRUE(mesh.GetTransform().WorldIsIdentity());
+    C34Matrix negativeZeros;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c)
+            if (r != c)
+                negativeZeros.m[r][c] = -0.0;
+    int passed = 0, changedWhenStopped = 0;
+    for (const C34Matrix& m : {C34Matrix(), negativeZeros, mesh.GetInverseWorldMatrix()})
+        for (const C3dVector& v : MeshRayPathVectors()) {
+            C3dVector point, vector, normal;
+            m.TransformPoint(v, point);
+            m.TransformVector(v, vector);
+            m.TransposeTransformVector(normal, v);
+            const bool same = SameBits(point, v) && SameBits(vector, v) && SameBits(normal, v);
+            if (PassesIdentityUnchanged(v)) {
+                ++passed;
+                EXPECT_TRUE(same) << v;
+            } else {
+                changedWhenStopped += same ? 0 : 1;
+            }
         }
+    EXPECT_EQ(passed, 3 * 2);
+    EXPECT_GT(changedWhenStopped, 6);
 
-    // Moved off the identity, the object's matrices apply again.
-    plain.GetTransform().mainMatrix.m[3][0] = 10.0;
-    plain.GetTransform().validBits = 0;
-    plain.GetTransform().MainMatrixToParts();
-    SRay moved = Ray(C3dVector(1, 2, 3), C3dVector(1, -1, 1));
-    TakeRayIntoObjectSpace(plain, moved);
-    EXPECT_FALSE(plain.GetTransform().WorldIsIdentity());
-    EXPECT_EQ(moved.objectOrigin.x, -9.0);
+    // Moved off the identity, the flag goes with the filled matrices.
+    mesh.GetTransform().mainMatrix.m[3][0] = 10.0;
+    mesh.GetTransform().validBits = 0;
+    mesh.GetTransform().MainMatrixToParts();
+    (void)mesh.GetInverseWorldMatrix();
+    EXPECT_FALSE(mesh.GetTransform().WorldIsIdentity());
 }
 
 TEST_F(MeshRayPathTest, AtTheIdentityAHitsWorldPointAndNormalsHaveTheBitsOfTheTransform)
