@@ -338,6 +338,12 @@ bool CGridOptimizer::NearestHit_(SRay& ray)
         return found || window.hit;
     }
 
+    return WalkCells_<PerThread>(ray, found);
+}
+
+template <bool PerThread>
+bool CGridOptimizer::WalkCells_(SRay& ray, bool found)
+{
     double nearT, farT;
     if (!RayBoxEntryExit(box_, ray, nearT, farT, false))
         return found;

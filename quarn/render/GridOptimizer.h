@@ -92,6 +92,10 @@ private:
     bool NearestHit_(SRay& ray);
     template <bool PerThread>
     bool SoleObjectHit_(SRay& ray);
+    // The walk of the cells a ray crosses (two or more bounded objects), apart so that the
+    // single object's path keeps a small frame; found: an unbounded object was hit.
+    template <bool PerThread>
+    __attribute__((noinline)) bool WalkCells_(SRay& ray, bool found);
     void FreeCells();
 
     SBoundingBox box_{};
