@@ -237,7 +237,7 @@ bool C3dTriangleMesh::IntersectAllMT(SRay& ray) { return All_(ray, RayThread(ray
 bool C3dTriangleMesh::IntersectAll(SRay& ray, bool solid) { return All_(ray, -1, solid); }
 bool C3dTriangleMesh::IntersectAllMT(SRay& ray, bool solid) { return All_(ray, RayThread(ray, true), solid); }
 
-uint32_t* C3dTriangleMesh::RayCounter_(int32_t thread)
+inline uint32_t* C3dTriangleMesh::RayCounter_(int32_t thread)
 {
     if (thread < 0)
         return &rayCounter_;
@@ -250,7 +250,7 @@ uint32_t* C3dTriangleMesh::FaceMailboxes_(int32_t thread)
     return faceMailboxes_.data() + size_t(thread + 1) * faces.size();
 }
 
-SMeshSavedHit* C3dTriangleMesh::SavedHit_(int32_t thread)
+inline SMeshSavedHit* C3dTriangleMesh::SavedHit_(int32_t thread)
 {
     if (thread < 0)
         return &savedHit_;
@@ -331,22 +331,6 @@ void C3dTriangleMesh::FillMeshHit_(const SRay& ray, const SMeshSavedHit& h, bool
     const SMeshFace& f = faces[h.face];
     const double w0 = 1.0 - h.alpha - h.beta;
     const double w[3] = {w0, h.alpha, h.beta};
-    C3dVector n = f.faceNormal;
-    bool bent = false;  // the shading normal differs from the face's
-    if (f.flags & SMeshFace::kSmooth) {
-        C3dVector sum(0, 0, 0);
-        for (int k = 0; k < 3; ++k) {
-            const int32_t ni = f.normal[k];
-            const bool own = !(f.cornerFlags[k] & SMeshFace::kCornerNoNormal) && ni >= 0 && uint32_t(ni) < NormalCount();
-            const C3dVector& c = own ? normals[ni] : f.faceNormal;
-            sum = sum + C3dVector(c.x * w[k], c.y * w[k], c.z * w[k]);
-        }
-        if (sum.SquaredMag() != 0.0) {
-            sum.Normalize();
-            n = sum;
-            bent = true;
-        }
-    }
     hit.objectPoint = h.point;
     hit.objectNormal = f.faceNormal;
     // At the identity a point or normal of finite, nonzero components comes out unchanged.
@@ -363,14 +347,27 @@ void C3dTriangleMesh::FillMeshHit_(const SRay& ray, const SMeshSavedHit& h, bool
         inverse.TransposeTransformVector(hit.worldNormal, f.faceNormal);
     hit.worldNormal.Normalize();
     hit.normal = hit.worldNormal;
-    if (bent) {
-        if (identity && PassesIdentityUnchanged(n))
-            hit.shadingNormal = n;
-        else
-            inverse.TransposeTransformVector(hit.shadingNormal, n);
-        hit.shadingNormal.Normalize();
-    } else {
-        hit.shadingNormal = hit.worldNormal;  // the same operations on the same normal
+    // The shading normal: the face's own (the same operations as the world normal's, so the
+    // same value), or the corners' normals blended where the face is smooth.
+    hit.shadingNormal = hit.worldNormal;
+    C3dVector n = f.faceNormal;
+    if (f.flags & SMeshFace::kSmooth) {
+        C3dVector sum(0, 0, 0);
+        for (int k = 0; k < 3; ++k) {
+            const int32_t ni = f.normal[k];
+            const bool own = !(f.cornerFlags[k] & SMeshFace::kCornerNoNormal) && ni >= 0 && uint32_t(ni) < NormalCount();
+            const C3dVector& c = own ? normals[ni] : f.faceNormal;
+            sum = sum + C3dVector(c.x * w[k], c.y * w[k], c.z * w[k]);
+        }
+        if (sum.SquaredMag() != 0.0) {
+            sum.Normalize();
+            n = sum;
+            if (identity && PassesIdentityUnchanged(n))
+                hit.shadingNormal = n;
+            else
+                inverse.TransposeTransformVector(hit.shadingNormal, n);
+            hit.shadingNormal.Normalize();
+        }
     }
     if (ray.wantsTexture != 1)
         return;

@@ -38,7 +38,8 @@ bool PassesRenderFilter(const C3dObject* object, const SRay& ray, bool volumeLig
     return volumeLightsSeen && (object->StateFlags() & ObjectTestBits::kLightVolumeSeen);
 }
 
-bool RunObjectTest(C3dObject* object, SRay& ray, bool perThread)
+// In line in both object tests: one call less per candidate.
+inline __attribute__((always_inline)) bool RunObjectTest(C3dObject* object, SRay& ray, bool perThread)
 {
     const bool mailboxHit = perThread ? object->IsBoundsMissCachedPerThread(ray) : object->IsBoundsMissCached(ray);
     if (!mailboxHit && (perThread ? object->IntersectNearestMT(ray) : object->IntersectNearest(ray)))

@@ -107,10 +107,10 @@ struct SCellWindow {
         farLimit = ray.farLimit;
         nearLimit = ray.nearLimit;
         hit = false;
-        if (exit < ray.farLimit)
-            ray.farLimit = exit;
-        if (entry > ray.nearLimit)
-            ray.nearLimit = entry;
+        // Written as selections (minimum and maximum instructions, no branch): whether a ray
+        // starts inside the cell changes from ray to ray.
+        ray.farLimit = exit < ray.farLimit ? exit : ray.farLimit;
+        ray.nearLimit = entry > ray.nearLimit ? entry : ray.nearLimit;
     }
     void Close(SRay& ray) const
     {
