@@ -301,27 +301,13 @@ public:
         rayCacheST_[2] = ray.id;
         rayCacheST_[3] = ray.serial;
     }
-    void CacheObjectRayPerThread(const SRay& ray)
-    {
-        assert(ray.HasThreadSlot() && "a ray's thread index lies outside the per-thread tables");
-        if (!ray.HasThreadSlot())
-            return;
-        rayCacheMT_[ray.threadIndex].words[2] = ray.id;
-        rayCacheMT_[ray.threadIndex].words[3] = ray.serial;
-    }
+    void CacheObjectRayPerThread(const SRay& ray) { SetThreadRayMemo_(ray, 2); }
     void CacheBoundsMiss(const SRay& ray)
     {
         rayCacheST_[0] = ray.id;
         rayCacheST_[1] = ray.serial;
     }
-    void CacheBoundsMissPerThread(const SRay& ray)
-    {
-        assert(ray.HasThreadSlot() && "a ray's thread index lies outside the per-thread tables");
-        if (!ray.HasThreadSlot())
-            return;
-        rayCacheMT_[ray.threadIndex].words[0] = ray.id;
-        rayCacheMT_[ray.threadIndex].words[1] = ray.serial;
-    }
+    void CacheBoundsMissPerThread(const SRay& ray) { SetThreadRayMemo_(ray, 0); }
     bool IsBoundsMissCached(const SRay& ray) const { return rayCacheST_[0] == ray.id && rayCacheST_[1] == ray.serial; }
     bool IsBoundsMissCachedPerThread(const SRay& ray) const
     {
@@ -628,6 +614,15 @@ private:
         unsigned char separation[112];
     };
     SThreadRayMemo rayCacheMT_[kRenderThreadSlots] = {};
+    // The ray's identity into the words at first (0: bounds miss, 2: object ray) of its thread.
+    void SetThreadRayMemo_(const SRay& ray, uint32_t first)
+    {
+        assert(ray.HasThreadSlot() && "a ray's thread index lies outside the per-thread tables");
+        if (!ray.HasThreadSlot())
+            return;
+        rayCacheMT_[ray.threadIndex].words[first] = ray.id;
+        rayCacheMT_[ray.threadIndex].words[first + 1] = ray.serial;
+    }
     CCrossingList crossings_[1 + kRenderThreadSlots];
     uint32_t insideCounters_[1 + kRenderThreadSlots] = {};
     int32_t storedInt1_ = 0;
