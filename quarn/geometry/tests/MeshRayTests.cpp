@@ -399,7 +399,7 @@ uint32_t MeshTreeCheck(const C3dTriangleMesh& m, std::vector<uint32_t>& listed)
         todo.pop_back();
         EXPECT_LT(at.node, m.BoxTreeNodeCount());
         const SMeshTreeNode& n = nodes[at.node];
-        for (uint32_t k = 0; k < 4; ++k) {
+        for (uint32_t k = 0; k < SMeshTreeNode::kWidth; ++k) {
             const auto holds = [&](const C3dVector& v) {
                 const double c[3] = {v.x, v.y, v.z};
                 for (int axis = 0; axis < 3; ++axis)
@@ -411,7 +411,7 @@ uint32_t MeshTreeCheck(const C3dTriangleMesh& m, std::vector<uint32_t>& listed)
                 continue;
             if (n.count[k] == 0) {
                 const SMeshTreeNode& child = nodes[n.first[k]];
-                for (uint32_t s = 0; s < 4; ++s)
+                for (uint32_t s = 0; s < SMeshTreeNode::kWidth; ++s)
                     for (int axis = 0; axis < 3; ++axis)
                         if (child.lo[axis][s] <= child.hi[axis][s]) {
                             EXPECT_LE(n.lo[axis][k], child.lo[axis][s]);
@@ -697,7 +697,7 @@ TEST_F(MeshRayTest, TheTreesSinglePrecisionBoxTestsLoseNoHitAtBoxSidesFarOrigins
         for (std::vector<uint32_t> todo{0}; !todo.empty();) {
             const uint32_t n = todo.back();
             todo.pop_back();
-            for (uint32_t k = 0; k < 4; ++k) {
+            for (uint32_t k = 0; k < SMeshTreeNode::kWidth; ++k) {
                 if (!(nodes[n].lo[0][k] <= nodes[n].hi[0][k]))
                     continue;
                 if (nodes[n].count[k] == 0)
