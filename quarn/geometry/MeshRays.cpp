@@ -86,9 +86,9 @@ bool MeshRayFitsFloats(double reach, const C3dVector& o, const C3dVector& d)
     return from < 1e30 && reach < 1e30 && along < 1e30 && reach + from < 1e37 * along;
 }
 
-// A ray's slab distances to the boxes of a tree node (four at a time), in floats, made conservative: a box
-// that holds a point of the ray (exactly) within [low, high] is never turned away, and the
-// distance at which it is entered is never above the exact one.
+// A ray's slab distances to the boxes of a tree node (four at a time), in floats, made
+// conservative: a box that holds a point of the ray (exactly) within [low, high] is never turned
+// away, and the distance at which it is entered is never above the exact one.
 // - The origin is rounded per axis towards the box side it is measured to (up for the near side
 //   where the direction is positive, down where negative, the other way for the far side), so
 //   that its rounding only moves near distances down and far ones up.
