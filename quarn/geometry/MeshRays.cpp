@@ -135,6 +135,7 @@ struct SMeshRayBoxes {
         spread(nearInverse, nearInverses);
         spread(farInverse, farInverses);
         const uint32_t high = uint32_t(_mm_movemask_ps(inverse));
+#pragma GCC unroll 3
         for (uint32_t axis = 0; axis < 3; ++axis) {
             const size_t nearHigh = (high >> axis) & 1u;
             nearSide[axis] = kAxisBytes * (axis + 3 * nearHigh);
