@@ -60,16 +60,23 @@ protected:
         for (int r = 0; r < 40; ++r) {
             const C3dVector o(unit(random) * side, top, unit(random) * side);
             const C3dVector d(unit(random) - 0.5, -drop - unit(random) * 0.5, unit(random) - 0.5);
-            const SMeshSavedHit nearest = m.BruteNearest(o, d);
-            SRay ray = Down(0, 0);
-            ray.origin = o;
-            ray.direction = d;
-            ray.farLimit = ray.nearestLimit = 1e30;
-            ASSERT_EQ(m.IntersectNearest(ray), nearest.face >= 0) << "ray " << r;
-            if (nearest.face >= 0) {
-                EXPECT_EQ(ray.hitDistance, nearest.distance) << "ray " << r;
-                EXPECT_EQ(m.LastFace(), nearest.face) << "ray " << r;
-            }
+            SCOPED_TRACE(testing::Message() << "ray " << r);
+            ExpectHitAsEveryFace(m, o, d);
+        }
+    }
+    // The ray from o along d gives the hit, distance and face of every face's test.
+    template <class Mesh>
+    void ExpectHitAsEveryFace(Mesh& m, const C3dVector& o, const C3dVector& d)
+    {
+        const SMeshSavedHit nearest = m.BruteNearest(o, d);
+        SRay ray = Down(0, 0);
+        ray.origin = o;
+        ray.direction = d;
+        ray.farLimit = ray.nearestLimit = 1e30;
+        ASSERT_EQ(m.IntersectNearest(ray), nearest.face >= 0);
+        if (nearest.face >= 0) {
+            EXPECT_EQ(ray.hitDistance, nearest.distance);
+            EXPECT_EQ(m.LastFace(), nearest.face);
         }
     }
     uint32_t nextId_ = 0;
@@ -667,17 +674,8 @@ TEST_F(MeshRayTest, SmallTreesWithAnyNumberOfChildrenANodeGiveTheNearestHitOfEve
                 const double s = r % 3 == 0 ? 0.0 : unit(random);  // a corner or along an edge
                 const C3dVector target(a.x + s * (b.x - a.x), a.y + s * (b.y - a.y), a.z + s * (b.z - a.z));
                 const C3dVector o(unit(random) * 16 - 3, 8 + unit(random) * 4, unit(random) * 16 - 3);
-                const C3dVector d(target.x - o.x, target.y - o.y, target.z - o.z);
-                const SMeshSavedHit nearest = m.BruteNearest(o, d);
-                SRay ray = Down(0, 0);
-                ray.origin = o;
-                ray.direction = d;
-                ray.farLimit = ray.nearestLimit = 1e30;
-                ASSERT_EQ(m.IntersectNearest(ray), nearest.face >= 0) << "ray " << r;
-                if (nearest.face >= 0) {
-                    EXPECT_EQ(ray.hitDistance, nearest.distance) << "ray " << r;
-                    EXPECT_EQ(m.LastFace(), nearest.face) << "ray " << r;
-                }
+                SCOPED_TRACE(testing::Message() << "ray " << r);
+                ExpectHitAsEveryFace(m, o, C3dVector(target.x - o.x, target.y - o.y, target.z - o.z));
             }
         }
     for (uint32_t children = 1; children <= SMeshTreeNode::kWidth; ++children)
