@@ -112,16 +112,18 @@ struct SMeshFaceProjection {
     double secondInverse = 0.0;
 };
 
-// A node of a mesh's box tree: up to four children on two cache lines, per axis the low and high
-// sides of each child's box (which holds the boxes of every face below the child). A child with
-// count 0 is a node: the node first. A leaf lists count faces of the tree's face list from first
-// on. An unused child has an empty box (low +infinity, high -infinity), which no ray meets. Node
-// 0 is the root.
+// A node of a mesh's box tree: up to kWidth children (three levels of two-way splits), per axis
+// the low and high sides of each child's box (which holds the boxes of every face below the
+// child). A child with count 0 is a node: the node first. A leaf lists count faces of the tree's
+// face list from first on. An unused child has an empty box (low +infinity, high -infinity),
+// which no ray meets. Node 0 is the root.
 struct alignas(64) SMeshTreeNode {
-    float lo[3][4];
-    float hi[3][4];
-    uint32_t first[4];
-    uint32_t count[4];
+    static constexpr uint32_t kLevels = 3;
+    static constexpr uint32_t kWidth = 1u << kLevels;
+    float lo[3][kWidth];
+    float hi[3][kWidth];
+    uint32_t first[kWidth];
+    uint32_t count[kWidth];
 };
 
 // One grid cell: its run of the face index list.
@@ -497,7 +499,7 @@ protected:
     CMeshTable<uint32_t> gridFaceIndices;
     // Box tree of the faces for the nearest-hit test (see BuildBoxTree). The node table is sized
     // for the largest tree; the nodes in use lie below treeNodeCount_, and no leaf lies below
-    // more than kTreeDepth two-way splits (kTreeDepth / 2 nodes).
+    // more than kTreeDepth two-way splits (kTreeDepth / SMeshTreeNode::kLevels nodes).
     static constexpr uint32_t kTreeDepth = 80;
     CMeshTable<SMeshTreeNode> treeNodes_;
     CMeshTable<uint32_t> treeFaces_;

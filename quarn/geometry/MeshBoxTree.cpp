@@ -271,8 +271,9 @@ public:
     {
     }
 
-    // Builds node `node`, whose children hold the range: the range split in two and each half
-    // that is not a leaf split again. depth counts the two-way splits above the range.
+    // Builds node `node`, whose children hold the range: the range split in two, each part that
+    // is not a leaf split again, kLevels times over. depth counts the two-way splits above the
+    // range.
     void Build(uint32_t node, const SRange& range, uint32_t depth, SBlock& block);
     size_t SlotsUsed() const { return std::min(nextSlot_.load(), capacity_); }
     bool Failed() const { return failed_.load(); }
@@ -288,7 +289,7 @@ private:
     template <class GoesLeft>
     size_t Partition_(size_t begin, size_t end, GoesLeft&& goesLeft, SRange& left, SRange& right) const;
     // Builds the children's nodes on this thread, handing some to threads of their own near the root.
-    void BuildChildren_(const uint32_t node[4], const SRange child[4], uint32_t depth[4], int count,
+    void BuildChildren_(const uint32_t node[], const SRange child[], const uint32_t depth[], int count,
                         uint32_t parentDepth, SBlock& block);
 
     STreeRef* refs_;
@@ -464,64 +465,78 @@ void CMeshTreeBuild::Split_(const SRange& range, uint32_t depth, SRange& left, S
 
 void CMeshTreeBuild::Build(uint32_t node, const SRange& range, uint32_t depth, SBlock& block)
 {
-    SRange child[4];
-    uint32_t childDepth[4];
-    int count = 0;
-    if (TreeIsLeaf(range.end - range.begin, depth)) {  // a root of few faces
-        child[count] = range;
-        childDepth[count++] = depth;
-    } else {
-        SRange half[2], quarter[2][2];
-        Split_(range, depth, half[0], half[1]);
-        bool split[2];
-        for (int h = 0; h < 2; ++h)
-            split[h] = !TreeIsLeaf(half[h].end - half[h].begin, depth + 1);
-        // Near the root the second half is split on a thread of its own.
-        std::thread worker;
-        if (split[1] && depth + 1 < kTreeThreadDepth && half[1].end - half[1].begin >= kTreeThreadLeast) {
+    constexpr uint32_t kWidth = SMeshTreeNode::kWidth;
+    // The node's children: the range split level by level, each part that is not a leaf split
+    // again, kLevels times; they stay in the order of the splits (the lower side first).
+    SRange child[kWidth];
+    uint32_t childDepth[kWidth];
+    int count = 1;
+    child[0] = range;
+    childDepth[0] = depth;
+    for (uint32_t level = 0; level < SMeshTreeNode::kLevels; ++level) {
+        SRange half[kWidth][2];
+        bool split[kWidth];
+        std::thread worker[kWidth];
+        bool any = false;
+        for (int k = 0; k < count; ++k) {
+            split[k] = !TreeIsLeaf(child[k].end - child[k].begin, childDepth[k]);
+            any = any || split[k];
+        }
+        if (!any)
+            break;
+        // Near the root all parts but the first are split on threads of their own.
+        for (int k = 1; k < count; ++k) {
+            if (!split[k] || childDepth[k] >= kTreeThreadDepth || child[k].end - child[k].begin < kTreeThreadLeast)
+                continue;
             try {
-                worker = std::thread([&] { Split_(half[1], depth + 1, quarter[1][0], quarter[1][1]); });
+                worker[k] = std::thread([&, k] { Split_(child[k], childDepth[k], half[k][0], half[k][1]); });
             } catch (const std::exception&) {  // no thread: split here
             }
         }
-        if (split[0])
-            Split_(half[0], depth + 1, quarter[0][0], quarter[0][1]);
-        if (worker.joinable())
-            worker.join();
-        else if (split[1])
-            Split_(half[1], depth + 1, quarter[1][0], quarter[1][1]);
-        for (int h = 0; h < 2; ++h) {
-            if (!split[h]) {
-                child[count] = half[h];
-                childDepth[count++] = depth + 1;
+        for (int k = 0; k < count; ++k)
+            if (split[k] && !worker[k].joinable())
+                Split_(child[k], childDepth[k], half[k][0], half[k][1]);
+        for (std::thread& w : worker)
+            if (w.joinable())
+                w.join();
+        SRange next[kWidth];
+        uint32_t nextDepth[kWidth];
+        int n = 0;
+        for (int k = 0; k < count; ++k) {
+            if (!split[k]) {
+                next[n] = child[k];
+                nextDepth[n++] = childDepth[k];
                 continue;
             }
-            child[count] = quarter[h][0];
-            child[count + 1] = quarter[h][1];
-            childDepth[count] = childDepth[count + 1] = depth + 2;
-            count += 2;
+            next[n] = half[k][0];
+            next[n + 1] = half[k][1];
+            nextDepth[n] = nextDepth[n + 1] = childDepth[k] + 1;
+            n += 2;
         }
+        count = n;
+        std::copy(next, next + n, child);
+        std::copy(nextDepth, nextDepth + n, childDepth);
     }
 
-    SMeshTreeNode& n = nodes_[node];
-    uint32_t inner[4];
-    for (int k = 0; k < 4; ++k) {
+    SMeshTreeNode& nd = nodes_[node];
+    uint32_t inner[kWidth];
+    for (uint32_t k = 0; k < kWidth; ++k) {
         for (int axis = 0; axis < 3; ++axis) {
-            n.lo[axis][k] = k < count ? child[k].box.Lo(axis) : std::numeric_limits<float>::infinity();
-            n.hi[axis][k] = k < count ? child[k].box.Hi(axis) : -std::numeric_limits<float>::infinity();
+            nd.lo[axis][k] = int(k) < count ? child[k].box.Lo(axis) : std::numeric_limits<float>::infinity();
+            nd.hi[axis][k] = int(k) < count ? child[k].box.Hi(axis) : -std::numeric_limits<float>::infinity();
         }
-        n.first[k] = 0;
-        n.count[k] = 0;
+        nd.first[k] = 0;
+        nd.count[k] = 0;
         inner[k] = 0;
-        if (k >= count)
+        if (int(k) >= count)
             continue;
         const size_t faces = child[k].end - child[k].begin;
         if (!TreeIsLeaf(faces, childDepth[k]) && !TakeNode_(block, inner[k])) {
             failed_ = true;
             return;
         }
-        n.first[k] = inner[k] ? inner[k] : uint32_t(child[k].begin);
-        n.count[k] = inner[k] ? 0 : uint32_t(faces);
+        nd.first[k] = inner[k] ? inner[k] : uint32_t(child[k].begin);
+        nd.count[k] = inner[k] ? 0 : uint32_t(faces);
         if (!inner[k])
             for (size_t i = child[k].begin; i < child[k].end; ++i)
                 faces_[i] = FaceOf(refs_[i]);
@@ -529,11 +544,11 @@ void CMeshTreeBuild::Build(uint32_t node, const SRange& range, uint32_t depth, S
     BuildChildren_(inner, child, childDepth, count, depth, block);
 }
 
-void CMeshTreeBuild::BuildChildren_(const uint32_t node[4], const SRange child[4], uint32_t depth[4], int count,
+void CMeshTreeBuild::BuildChildren_(const uint32_t node[], const SRange child[], const uint32_t depth[], int count,
                                     uint32_t parentDepth, SBlock& block)
 {
-    std::thread worker[4];
-    SBlock blocks[4];
+    std::thread worker[SMeshTreeNode::kWidth];
+    SBlock blocks[SMeshTreeNode::kWidth];
     for (int k = 0; k < count; ++k) {
         if (!node[k])
             continue;
@@ -576,9 +591,10 @@ int32_t C3dTriangleMesh::BuildBoxTree()
     CMeshTable<STreeRef> refs;
     try {
         refs.resize(faceCount);
-        // A node that is not the root holds at least three faces of its own where none of its
-        // children is a node, and at least two where one is: so at most 2 count / 3 nodes,
-        // besides the root and the unused ends of the threads' blocks.
+        // A node that is not the root holds at least three faces of its own (in its leaves)
+        // where at most one of its children is a node, and the nodes with two or more children
+        // that are nodes are fewer than those with none: so at most 2 count / 3 nodes, besides
+        // the root and the unused ends of the threads' blocks.
         treeNodes_.resize(faceCount / 3 * 2 + 3 + (4 * kTreeBuildThreads + 2) * kTreeNodeBlock);
         treeFaces_.resize(faceCount);
     } catch (const std::bad_alloc&) {

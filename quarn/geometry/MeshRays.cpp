@@ -86,9 +86,9 @@ bool MeshRayFitsFloats(double reach, const C3dVector& o, const C3dVector& d)
     return from < 1e30 && reach < 1e30 && along < 1e30 && reach + from < 1e37 * along;
 }
 
-// A ray's slab distances to the four boxes of a tree node, in floats, made conservative: a box
-// that holds a point of the ray (exactly) within [low, high] is never turned away, and the
-// distance at which it is entered is never above the exact one.
+// A ray's slab distances to the boxes of a tree node (four at a time), in floats, made
+// conservative: a box that holds a point of the ray (exactly) within [low, high] is never turned
+// away, and the distance at which it is entered is never above the exact one.
 // - The origin is rounded per axis towards the box side it is measured to (up for the near side
 //   where the direction is positive, down where negative, the other way for the far side), so
 //   that its rounding only moves near distances down and far ones up.
@@ -102,7 +102,9 @@ bool MeshRayFitsFloats(double reach, const C3dVector& o, const C3dVector& d)
 //   +infinity, one through the origin 0 x infinity, a NaN, which the minimum and maximum pass
 //   by (the line lies in the slab).
 struct SMeshRayBoxes {
-    static_assert(offsetof(SMeshTreeNode, lo) == 0 && offsetof(SMeshTreeNode, hi) == 48);
+    static constexpr uint32_t kWidth = SMeshTreeNode::kWidth;
+    static constexpr size_t kAxisBytes = sizeof(float) * kWidth;  // one side of one axis
+    static_assert(kWidth % 4 == 0 && offsetof(SMeshTreeNode, lo) == 0 && offsetof(SMeshTreeNode, hi) == 3 * kAxisBytes);
     SMeshRayBoxes(const C3dVector& o, const C3dVector& d, bool widen)
     {
 #if defined(__SSE2__)
@@ -133,10 +135,11 @@ struct SMeshRayBoxes {
         spread(nearInverse, nearInverses);
         spread(farInverse, farInverses);
         const uint32_t high = uint32_t(_mm_movemask_ps(inverse));
+#pragma GCC unroll 3
         for (uint32_t axis = 0; axis < 3; ++axis) {
             const size_t nearHigh = (high >> axis) & 1u;
-            nearSide[axis] = 16 * axis + 48 * nearHigh;
-            farSide[axis] = 16 * axis + 48 * (nearHigh ^ 1u);
+            nearSide[axis] = kAxisBytes * (axis + 3 * nearHigh);
+            farSide[axis] = kAxisBytes * (axis + 3 * (nearHigh ^ 1u));
         }
 #else
         const double dir[3] = {d.x, d.y, d.z};
@@ -149,12 +152,12 @@ struct SMeshRayBoxes {
             farOrigin[axis] = nearHigh ? up : down;
             nearInverse[axis] = widen ? inverse : inverse * (1.0f - kMargin);
             farInverse[axis] = widen ? inverse : inverse * (1.0f + kMargin);
-            nearSide[axis] = 16 * size_t(axis) + (nearHigh ? 48 : 0);
-            farSide[axis] = 16 * size_t(axis) + (nearHigh ? 0 : 48);
+            nearSide[axis] = kAxisBytes * (size_t(axis) + (nearHigh ? 3 : 0));
+            farSide[axis] = kAxisBytes * (size_t(axis) + (nearHigh ? 0 : 3));
         }
 #endif
     }
-    // The node's four floats of one side of an axis.
+    // The node's floats of one side of an axis.
     static const float* Side(const SMeshTreeNode& n, size_t offset)
     {
         return reinterpret_cast<const float*>(reinterpret_cast<const char*>(&n) + offset);
@@ -165,28 +168,39 @@ struct SMeshRayBoxes {
     // Bit k set where child k is met within [low, high] (floats at or below and at or above the
     // limits); enter holds where each is entered.
     template <bool kWiden>
-    [[gnu::always_inline]] uint32_t Meet(const SMeshTreeNode& n, __m128 low, __m128 high, __m128& enter) const
+    [[gnu::always_inline]] uint32_t Meet(const SMeshTreeNode& n, __m128 low, __m128 high, float enter[kWidth]) const
     {
-        const auto distance = [&](size_t offset, const __m128& origin, const __m128& inverse) {
-            return _mm_mul_ps(_mm_sub_ps(_mm_load_ps(Side(n, offset)), origin), inverse);
-        };
-        // The distance first: maxps and minps give their second operand where either is NaN.
-        __m128 in = _mm_max_ps(distance(nearSide[0], nearOrigins[0], nearInverses[0]), low);
-        __m128 out = _mm_min_ps(distance(farSide[0], farOrigins[0], farInverses[0]), high);
-        in = _mm_max_ps(distance(nearSide[1], nearOrigins[1], nearInverses[1]), in);
-        out = _mm_min_ps(distance(farSide[1], farOrigins[1], farInverses[1]), out);
-        in = _mm_max_ps(distance(nearSide[2], nearOrigins[2], nearInverses[2]), in);
-        out = _mm_min_ps(distance(farSide[2], farOrigins[2], farInverses[2]), out);
-        const __m128 tiny = _mm_set1_ps(kTiny);
-        if constexpr (kWiden) {
-            // An entry at +infinity or an exit at -infinity becomes NaN here, and is not met.
-            const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-            const __m128 margin = _mm_set1_ps(kMargin);
-            in = _mm_sub_ps(in, _mm_mul_ps(_mm_and_ps(in, magnitude), margin));
-            out = _mm_add_ps(out, _mm_mul_ps(_mm_and_ps(out, magnitude), margin));
+        uint32_t met = 0;
+        // Unrolled: the groups' tests overlap.
+#pragma GCC unroll 4
+        for (uint32_t group = 0; group < kWidth / 4; ++group) {
+            const size_t at = 16 * group;
+            const auto distance = [&](size_t offset, const __m128& origin, const __m128& inverse) {
+                return _mm_mul_ps(_mm_sub_ps(_mm_load_ps(Side(n, offset + at)), origin), inverse);
+            };
+            // Two levels of maxima and minima, not a chain of three: the walk waits on this
+            // result. maxps and minps give their second operand where either is NaN, so a NaN
+            // distance (a side through the origin of a zero direction) drops out, with at most
+            // the other axis of its pair: the window only grows.
+            const __m128 in0 = _mm_max_ps(distance(nearSide[0], nearOrigins[0], nearInverses[0]), low);
+            const __m128 out0 = _mm_min_ps(distance(farSide[0], farOrigins[0], farInverses[0]), high);
+            const __m128 in12 = _mm_max_ps(distance(nearSide[1], nearOrigins[1], nearInverses[1]),
+                                           distance(nearSide[2], nearOrigins[2], nearInverses[2]));
+            const __m128 out12 = _mm_min_ps(distance(farSide[1], farOrigins[1], farInverses[1]),
+                                            distance(farSide[2], farOrigins[2], farInverses[2]));
+            __m128 in = _mm_max_ps(in12, in0);
+            __m128 out = _mm_min_ps(out12, out0);
+            if constexpr (kWiden) {
+                // An entry at +infinity or an exit at -infinity becomes NaN here, and is not met.
+                const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+                const __m128 margin = _mm_set1_ps(kMargin);
+                in = _mm_sub_ps(in, _mm_mul_ps(_mm_and_ps(in, magnitude), margin));
+                out = _mm_add_ps(out, _mm_mul_ps(_mm_and_ps(out, magnitude), margin));
+            }
+            _mm_store_ps(enter + 4 * group, in);
+            met |= uint32_t(_mm_movemask_ps(_mm_cmple_ps(in, _mm_add_ps(out, _mm_set1_ps(kTiny))))) << (4 * group);
         }
-        enter = in;
-        return uint32_t(_mm_movemask_ps(_mm_cmple_ps(in, _mm_add_ps(out, tiny))));
+        return met;
     }
     __m128 nearOrigins[3];  // per axis in all lanes
     __m128 farOrigins[3];
@@ -194,10 +208,10 @@ struct SMeshRayBoxes {
     __m128 farInverses[3];
 #else
     template <bool kWiden>
-    uint32_t Meet(const SMeshTreeNode& n, float low, float high, float enter[4]) const
+    uint32_t Meet(const SMeshTreeNode& n, float low, float high, float enter[kWidth]) const
     {
         uint32_t met = 0;
-        for (int k = 0; k < 4; ++k) {
+        for (uint32_t k = 0; k < kWidth; ++k) {
             float in = low, out = high;
             for (int axis = 0; axis < 3; ++axis) {
                 const float a = (Side(n, nearSide[axis])[k] - nearOrigin[axis]) * nearInverse[axis];
@@ -476,20 +490,19 @@ bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
             uint32_t count;
             float enter;
         };
-        SPending pending[3 * (kTreeDepth / 2 + 1)];
+        constexpr uint32_t kWidth = SMeshTreeNode::kWidth;
+        SPending pending[(kWidth - 1) * (kTreeDepth / SMeshTreeNode::kLevels + 1)];
         uint32_t waiting = 0;
         const SMeshTreeNode* nodes = treeNodes_.data();
         uint32_t at = 0;  // the node whose children are tested next
-        alignas(16) float enter[4];
+        alignas(16) float enter[kWidth];
 #if defined(__SSE2__)
         const __m128 lowV = _mm_set1_ps(lowF);
 #endif
         for (;;) {
             const SMeshTreeNode& node = nodes[at];
 #if defined(__SSE2__)
-            __m128 enterV;
-            uint32_t met = slabs.template Meet<kWiden>(node, lowV, _mm_set1_ps(highF), enterV);
-            _mm_store_ps(enter, enterV);
+            uint32_t met = slabs.template Meet<kWiden>(node, lowV, _mm_set1_ps(highF), enter);
 #else
             uint32_t met = slabs.template Meet<kWiden>(node, lowF, highF, enter);
 #endif
@@ -505,7 +518,7 @@ bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
                             std::swap(side, other);
                         pending[waiting++] = SPending{node.first[other], node.count[other], enter[other]};
                     } else {
-                        uint32_t order[4] = {side, other, 0, 0};
+                        uint32_t order[kWidth] = {side, other};
                         uint32_t m = 2;
                         for (; met != 0; met &= met - 1)
                             order[m++] = uint32_t(__builtin_ctz(met));

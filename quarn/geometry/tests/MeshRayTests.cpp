@@ -60,16 +60,23 @@ protected:
         for (int r = 0; r < 40; ++r) {
             const C3dVector o(unit(random) * side, top, unit(random) * side);
             const C3dVector d(unit(random) - 0.5, -drop - unit(random) * 0.5, unit(random) - 0.5);
-            const SMeshSavedHit nearest = m.BruteNearest(o, d);
-            SRay ray = Down(0, 0);
-            ray.origin = o;
-            ray.direction = d;
-            ray.farLimit = ray.nearestLimit = 1e30;
-            ASSERT_EQ(m.IntersectNearest(ray), nearest.face >= 0) << "ray " << r;
-            if (nearest.face >= 0) {
-                EXPECT_EQ(ray.hitDistance, nearest.distance) << "ray " << r;
-                EXPECT_EQ(m.LastFace(), nearest.face) << "ray " << r;
-            }
+            SCOPED_TRACE(testing::Message() << "ray " << r);
+            ExpectHitAsEveryFace(m, o, d);
+        }
+    }
+    // The ray from o along d gives the hit, distance and face of every face's test.
+    template <class Mesh>
+    void ExpectHitAsEveryFace(Mesh& m, const C3dVector& o, const C3dVector& d)
+    {
+        const SMeshSavedHit nearest = m.BruteNearest(o, d);
+        SRay ray = Down(0, 0);
+        ray.origin = o;
+        ray.direction = d;
+        ray.farLimit = ray.nearestLimit = 1e30;
+        ASSERT_EQ(m.IntersectNearest(ray), nearest.face >= 0);
+        if (nearest.face >= 0) {
+            EXPECT_EQ(ray.hitDistance, nearest.distance);
+            EXPECT_EQ(m.LastFace(), nearest.face);
         }
     }
     uint32_t nextId_ = 0;
@@ -380,6 +387,9 @@ public:
     }
 };
 
+// The most levels of nodes the walk's stack has room for (80 two-way splits, three a node).
+constexpr uint32_t kMeshRayTreeLevels = 27;
+
 // Walks the box tree from the root: every node's box holds its children's and each leaf's
 // faces' corners; answers the number of times each face is listed and the deepest leaf (in
 // nodes).
@@ -399,7 +409,7 @@ uint32_t MeshTreeCheck(const C3dTriangleMesh& m, std::vector<uint32_t>& listed)
         todo.pop_back();
         EXPECT_LT(at.node, m.BoxTreeNodeCount());
         const SMeshTreeNode& n = nodes[at.node];
-        for (uint32_t k = 0; k < 4; ++k) {
+        for (uint32_t k = 0; k < SMeshTreeNode::kWidth; ++k) {
             const auto holds = [&](const C3dVector& v) {
                 const double c[3] = {v.x, v.y, v.z};
                 for (int axis = 0; axis < 3; ++axis)
@@ -411,7 +421,7 @@ uint32_t MeshTreeCheck(const C3dTriangleMesh& m, std::vector<uint32_t>& listed)
                 continue;
             if (n.count[k] == 0) {
                 const SMeshTreeNode& child = nodes[n.first[k]];
-                for (uint32_t s = 0; s < 4; ++s)
+                for (uint32_t s = 0; s < SMeshTreeNode::kWidth; ++s)
                     for (int axis = 0; axis < 3; ++axis)
                         if (child.lo[axis][s] <= child.hi[axis][s]) {
                             EXPECT_LE(n.lo[axis][k], child.lo[axis][s]);
@@ -586,7 +596,7 @@ TEST_F(MeshRayTest, TheTreeListsEveryFaceThatCanBeHitOnceAndStaysShallow)
         Finish(m);
         std::vector<uint32_t> listed;
         const uint32_t depth = MeshTreeCheck(m, listed);
-        EXPECT_LE(depth, 41u);
+        EXPECT_LE(depth, kMeshRayTreeLevels);
         for (uint32_t face = 0; face < m.faces.size(); ++face)
             EXPECT_EQ(listed[face], (c.brokenFaces && (face == 1 || face == 2)) ? 0u : 1u) << face;
         SRay ray = Down(0.25, 0.25);
@@ -606,9 +616,70 @@ TEST_F(MeshRayTest, TheTreeListsEveryFaceThatCanBeHitOnceAndStaysShallow)
     MeshRayLattice(big, n);
     Finish(big);
     std::vector<uint32_t> listed;
-    EXPECT_LE(MeshTreeCheck(big, listed), 41u);
+    EXPECT_LE(MeshTreeCheck(big, listed), kMeshRayTreeLevels);
     EXPECT_TRUE(std::all_of(listed.begin(), listed.end(), [](uint32_t k) { return k == 1; }));
     ExpectSlantedRaysHitAsEveryFace(big, n, 30, 0.1, 11);
+}
+
+TEST_F(MeshRayTest, SmallTreesWithAnyNumberOfChildrenANodeGiveTheNearestHitOfEveryFace)
+{
+    // Meshes of 1 to 48 faces (scattered triangles, some of them copies, or strips of a
+    // lattice) make nodes of every number of children, with leaves and nodes side by side.
+    std::mt19937 random(8);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<bool> seen(SMeshTreeNode::kWidth + 1, false);
+    for (uint32_t count = 1; count <= 48; ++count)
+        for (const bool strip : {false, true}) {
+            SCOPED_TRACE(testing::Message() << count << (strip ? " faces of a strip" : " scattered faces"));
+            CFaceTestMesh m;
+            if (strip) {
+                const int32_t n = int32_t(count);  // a strip of n x 1 quads, only its first count faces
+                for (int32_t j = 0; j < 2; ++j)
+                    for (int32_t i = 0; i <= n; ++i)
+                        m.vertices.emplace_back(i, unit(random), j);
+                for (int32_t i = 0; i < n; ++i)
+                    MeshRayQuad(m, n, i, 0);
+                m.faces.resize(count);
+            } else {
+                for (uint32_t f = 0; f < count; ++f) {
+                    if (f % 5 == 4) {  // a copy: same box, same centre
+                        m.faces.push_back(m.faces[f - 1]);
+                        continue;
+                    }
+                    const int32_t first = int32_t(m.vertices.size());
+                    const C3dVector at(unit(random) * 10, unit(random) * 4, unit(random) * 10);
+                    for (int c = 0; c < 3; ++c)
+                        m.vertices.emplace_back(at.x + unit(random) * 4 - 2, at.y + unit(random), at.z + unit(random) * 4 - 2);
+                    SMeshFace face;
+                    face.vertex[0] = first, face.vertex[1] = first + 1, face.vertex[2] = first + 2;
+                    m.faces.push_back(face);
+                }
+            }
+            Finish(m);
+            std::vector<uint32_t> listed;
+            EXPECT_LE(MeshTreeCheck(m, listed), kMeshRayTreeLevels);
+            EXPECT_TRUE(std::all_of(listed.begin(), listed.end(), [](uint32_t k) { return k == 1; }));
+            const SMeshTreeNode* nodes = m.BoxTreeNodes();
+            ASSERT_NE(nodes, nullptr);
+            for (uint32_t n = 0; n < m.BoxTreeNodeCount(); ++n) {
+                uint32_t children = 0;
+                for (uint32_t k = 0; k < SMeshTreeNode::kWidth; ++k)
+                    children += nodes[n].lo[0][k] <= nodes[n].hi[0][k] ? 1 : 0;
+                seen[children] = true;
+            }
+            for (int r = 0; r < 60; ++r) {
+                const uint32_t face = uint32_t(r) % count;
+                const C3dVector a = m.vertices[size_t(m.faces[face].vertex[0])];
+                const C3dVector b = m.vertices[size_t(m.faces[face].vertex[1 + r % 2])];
+                const double s = r % 3 == 0 ? 0.0 : unit(random);  // a corner or along an edge
+                const C3dVector target(a.x + s * (b.x - a.x), a.y + s * (b.y - a.y), a.z + s * (b.z - a.z));
+                const C3dVector o(unit(random) * 16 - 3, 8 + unit(random) * 4, unit(random) * 16 - 3);
+                SCOPED_TRACE(testing::Message() << "ray " << r);
+                ExpectHitAsEveryFace(m, o, C3dVector(target.x - o.x, target.y - o.y, target.z - o.z));
+            }
+        }
+    for (uint32_t children = 1; children <= SMeshTreeNode::kWidth; ++children)
+        EXPECT_TRUE(seen[children]) << "no node of " << children << " children";
 }
 
 TEST_F(MeshRayTest, FacesThatCannotBeHitAreLeftOutOfTheTreeWhicheverBuildThreadMeetsThem)
@@ -697,7 +768,7 @@ TEST_F(MeshRayTest, TheTreesSinglePrecisionBoxTestsLoseNoHitAtBoxSidesFarOrigins
         for (std::vector<uint32_t> todo{0}; !todo.empty();) {
             const uint32_t n = todo.back();
             todo.pop_back();
-            for (uint32_t k = 0; k < 4; ++k) {
+            for (uint32_t k = 0; k < SMeshTreeNode::kWidth; ++k) {
                 if (!(nodes[n].lo[0][k] <= nodes[n].hi[0][k]))
                     continue;
                 if (nodes[n].count[k] == 0)
