@@ -349,8 +349,13 @@ void CMeshTreeBuild::Bin_(size_t begin, size_t end, uint32_t depth, const STreeB
         return;
     }
     STreeBinning partBins[kTreeBuildThreads];  // the root's: all bins used
-    RunMeshBuildParts(end - begin, parts,
-                      [&](uint32_t part, size_t from, size_t to) { bin(begin + from, begin + to, partBins[part]); });
+    // Each part bins into its own copy on its stack and stores it once: neighbouring parts'
+    // bins share cache lines.
+    RunMeshBuildParts(end - begin, parts, [&](uint32_t part, size_t from, size_t to) {
+        STreeBinning own;
+        bin(begin + from, begin + to, own);
+        partBins[part] = own;
+    });
     for (uint32_t part = 0; part < parts; ++part)
         for (int axis = 0; axis < 3; ++axis)
             for (int k = 0; k < map.used; ++k) {
@@ -384,8 +389,11 @@ size_t CMeshTreeBuild::Partition_(size_t begin, size_t end, GoesLeft&& goesLeft,
     }
 }
 
-void CMeshTreeBuild::Split_(const SRange& range, uint32_t depth, SRange& left, SRange& right) const
+void CMeshTreeBuild::Split_(const SRange& range, uint32_t depth, SRange& leftOut, SRange& rightOut) const
 {
+    // The sides are gathered here and stored once at the end: the callers' slots of threads
+    // that split side by side share cache lines.
+    SRange left, right;
     const size_t begin = range.begin, end = range.end, count = end - begin;
     const STreeBounds& centres = range.centres;
     // The cheapest split between bins by the surface-area estimate.
@@ -461,6 +469,8 @@ void CMeshTreeBuild::Split_(const SRange& range, uint32_t depth, SRange& left, S
     left.begin = begin;
     left.end = right.begin = middle;
     right.end = end;
+    leftOut = left;
+    rightOut = right;
 }
 
 void CMeshTreeBuild::Build(uint32_t node, const SRange& range, uint32_t depth, SBlock& block)

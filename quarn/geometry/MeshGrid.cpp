@@ -10,6 +10,8 @@
 #include <system_error>
 #include <exception>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/geometry/MeshBuildParts.h"
@@ -398,7 +400,12 @@ int32_t C3dTriangleMesh::BuildGrid(int32_t nx, int32_t ny, int32_t nz)
         return kErrOutOfMemory;
     }
     RunMeshBuildParts(FaceCount(), parts, [&](uint32_t part, size_t begin, size_t end) {
+        // Listed into a table of the thread's own and moved into found at the end: the parts'
+        // tables' headers share cache lines.
+        std::vector<SMeshCellFace> list;
+        uint32_t* counts = next.data() + size_t(part) * cellCount;
         try {
+            list.reserve((end - begin) + (end - begin) / 2);
             for (size_t i = begin; i < end; ++i) {
                 const SMeshFace& f = faces[i];
                 if (!FaceCornersInTable(f, vertices.size()))
@@ -423,8 +430,8 @@ int32_t C3dTriangleMesh::BuildGrid(int32_t nx, int32_t ny, int32_t nz)
                             const uint32_t cell = uint32_t(size_t(x) +
                                                            size_t(gridDims[0]) * (size_t(y) + size_t(gridDims[1]) * size_t(z)));
                             if (oneCell) {
-                                found[part].push_back(SMeshCellFace{cell, uint32_t(i)});
-                                ++next[size_t(part) * cellCount + cell];
+                                list.push_back(SMeshCellFace{cell, uint32_t(i)});
+                                ++counts[cell];
                                 continue;
                             }
                             const int32_t cellIndex[3] = {x, y, z};
@@ -445,10 +452,11 @@ int32_t C3dTriangleMesh::BuildGrid(int32_t nx, int32_t ny, int32_t nz)
                             const double half[3] = {0.5, 0.5, 0.5};
                             if (!TriangleOverlapsCentredBox(unit, half))
                                 continue;
-                            found[part].push_back(SMeshCellFace{cell, uint32_t(i)});
-                            ++next[size_t(part) * cellCount + cell];
+                            list.push_back(SMeshCellFace{cell, uint32_t(i)});
+                            ++counts[cell];
                         }
             }
+            found[part] = std::move(list);
         } catch (const std::bad_alloc&) {
             failed = true;
         }
