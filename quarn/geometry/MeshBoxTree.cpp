@@ -331,17 +331,31 @@ uint32_t TreeGatherParts(size_t count, uint32_t depth)
 
 void CMeshTreeBuild::Bin_(size_t begin, size_t end, uint32_t depth, const STreeBinMap& map, STreeBinning& out) const
 {
+    // Neighbouring faces mostly fall in the same bins: the even and the odd ones are gathered
+    // apart and merged, so that each bin's update does not wait on the one before.
     const auto bin = [&](size_t from, size_t to, STreeBinning& b) {
-        for (size_t i = from; i < to; ++i) {
-            const STreeRef& r = refs_[i];
+        STreeBinning odd(map.used);
+        const auto add = [&map](const STreeRef& r, STreeBinning& into) {
             int32_t slot[4];
             map.Bins(TreeCentre(r), slot);
             const STreeVec lo = STreeVec::Load(r.lo), hi = STreeVec::Load(r.hi);
             for (int axis = 0; axis < 3; ++axis) {
-                b.Grow(axis, slot[axis], lo, hi);
-                ++b.count[axis][slot[axis]];
+                into.Grow(axis, slot[axis], lo, hi);
+                ++into.count[axis][slot[axis]];
             }
+        };
+        size_t i = from;
+        for (; i + 1 < to; i += 2) {
+            add(refs_[i], b);
+            add(refs_[i + 1], odd);
         }
+        if (i < to)
+            add(refs_[i], b);
+        for (int axis = 0; axis < 3; ++axis)
+            for (int k = 0; k < map.used; ++k) {
+                b.Grow(axis, k, odd.lo[axis][k], odd.hi[axis][k]);
+                b.count[axis][k] += odd.count[axis][k];
+            }
     };
     const uint32_t parts = TreeGatherParts(end - begin, depth);
     if (parts == 1) {
