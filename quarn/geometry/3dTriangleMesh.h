@@ -6,6 +6,7 @@
 // RebuildFaceTable), and, while a filler adds triangles one at a time, point locators over the
 // three element tables.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -334,8 +335,9 @@ public:
     int32_t BuildGrid(int32_t nx, int32_t ny, int32_t nz);
     void FreeGrid();
     // Builds the box tree the nearest-hit test walks over every face that can be hit; 0 or 9
-    // (no tree: rays miss the mesh).
-    int32_t BuildBoxTree();
+    // (no tree: rays miss the mesh). facesGathered, where given, is set (and its waiters woken)
+    // once the build has read the faces and moves on to splitting them, or has stopped.
+    int32_t BuildBoxTree(std::atomic<bool>* facesGathered = nullptr);
     void FreeBoxTree();
     // The tree's node pairs (the root's first) and its face list, empty without a tree.
     const SMeshTreeNode* BoxTreeNodes() const { return treeNodeCount_ ? treeNodes_.data() : nullptr; }

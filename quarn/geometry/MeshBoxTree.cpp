@@ -600,8 +600,29 @@ void C3dTriangleMesh::FreeBoxTree()
     treeReach_ = 0.0;
 }
 
-int32_t C3dTriangleMesh::BuildBoxTree()
+// Sets a flag and wakes its waiters, at the latest when leaving the scope.
+class CTreeGatheredSignal {
+public:
+    explicit CTreeGatheredSignal(std::atomic<bool>* flag) : flag_(flag) {}
+    ~CTreeGatheredSignal() { Signal(); }
+    CTreeGatheredSignal(const CTreeGatheredSignal&) = delete;
+    CTreeGatheredSignal& operator=(const CTreeGatheredSignal&) = delete;
+    void Signal()
+    {
+        if (!flag_)
+            return;
+        flag_->store(true);
+        flag_->notify_all();
+        flag_ = nullptr;
+    }
+
+private:
+    std::atomic<bool>* flag_;
+};
+
+int32_t C3dTriangleMesh::BuildBoxTree(std::atomic<bool>* facesGathered)
 {
+    CTreeGatheredSignal gathered(facesGathered);
     FreeBoxTree();
     const size_t faceCount = faces.size();
     if (faceCount == 0 || projections.size() != faceCount)
@@ -657,6 +678,8 @@ int32_t C3dTriangleMesh::BuildBoxTree()
         all.box.Grow(partBox[part]);
         all.centres.Grow(partCentres[part]);
     }
+    // The faces are read: what follows works on the refs alone.
+    gathered.Signal();
     const size_t count = all.end;
     if (count == 0) {
         FreeBoxTree();
