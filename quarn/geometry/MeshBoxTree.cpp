@@ -135,8 +135,9 @@ void TreeFaceBox(const C3dVector corner[3], STreeRef& ref)
     ref.hi[3] = 0.0f;
 }
 
-// Whether a face can be hit at all: corners in the table and finite, a non-zero normal.
-bool TreeFaceCounts(const SMeshFace& f, const std::vector<C3dVector>& vertices, const SMeshFaceProjection& pr)
+// Whether a face can be hit at all: corners in the table and finite, a non-zero normal (the
+// face's own, which its projection record copies).
+bool TreeFaceCounts(const SMeshFace& f, const std::vector<C3dVector>& vertices)
 {
     for (int32_t i : f.vertex) {
         if (i < 0 || size_t(i) >= vertices.size())
@@ -145,7 +146,7 @@ bool TreeFaceCounts(const SMeshFace& f, const std::vector<C3dVector>& vertices, 
         if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
             return false;
     }
-    return pr.normal.x != 0.0 || pr.normal.y != 0.0 || pr.normal.z != 0.0;
+    return f.faceNormal.x != 0.0 || f.faceNormal.y != 0.0 || f.faceNormal.z != 0.0;
 }
 
 // The centre of a face's box (doubled); 0 on an axis where the box reaches infinity.
@@ -653,7 +654,7 @@ int32_t C3dTriangleMesh::BuildBoxTree(std::atomic<bool>* facesGathered)
         STreeBounds box, centres;
         for (size_t i = begin; i < end; ++i) {
             const SMeshFace& f = faces[i];
-            if (!TreeFaceCounts(f, vertices, projections[i]))
+            if (!TreeFaceCounts(f, vertices))
                 continue;
             const C3dVector corner[3] = {vertices[size_t(f.vertex[0])], vertices[size_t(f.vertex[1])],
                                          vertices[size_t(f.vertex[2])]};

@@ -291,6 +291,20 @@ int32_t C3dTriangleMesh::RebuildFaceTable()
         faceTableBuilt = 1;
         return kErrOutOfMemory;
     }
+    // The box tree reads the faces and vertices alone, and the grid those too, so each builds
+    // its own members side by side with the projection records; the tree on a thread of its
+    // own where one can be made. The records and the grid wait until the tree has gathered its
+    // faces (on all threads) and are built while the tree's first, largest splits keep few
+    // threads busy.
+    int32_t treeCode = 0;
+    std::atomic<bool> treeGathered{false};
+    std::thread treeBuilder;
+    try {
+        treeBuilder = std::thread([&] { treeCode = BuildBoxTree(&treeGathered); });
+    } catch (const std::exception&) {
+    }
+    if (treeBuilder.joinable())
+        treeGathered.wait(false);
     RunMeshBuildParts(faces.size(), MeshBuildParts(faces.size(), 50000), [this](uint32_t, size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
             const SMeshFace& f = faces[i];
@@ -302,19 +316,6 @@ int32_t C3dTriangleMesh::RebuildFaceTable()
     });
     if (!SMeshTableAllocator<uint32_t>::ComesZeroFilled(faceMailboxes_.size()))
         std::memset(faceMailboxes_.data(), 0, faceMailboxes_.size() * sizeof(uint32_t));
-    // The grid and the box tree read the same tables and write their own members: built side by
-    // side, the tree on a thread of its own where one can be made. The grid waits until the
-    // tree has gathered its faces (on all threads) and builds while the tree's first, largest
-    // splits keep few threads busy.
-    int32_t treeCode = 0;
-    std::atomic<bool> treeGathered{false};
-    std::thread treeBuilder;
-    try {
-        treeBuilder = std::thread([&] { treeCode = BuildBoxTree(&treeGathered); });
-    } catch (const std::exception&) {
-    }
-    if (treeBuilder.joinable())
-        treeGathered.wait(false);
     int32_t code = BuildGrid(0, 0, 0);
     if (treeBuilder.joinable())
         treeBuilder.join();
