@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -705,6 +706,43 @@ TEST_F(MeshRayTest, FacesThatCannotBeHitAreLeftOutOfTheTreeWhicheverBuildThreadM
     for (size_t f = 0; f < m.faces.size(); ++f)
         ASSERT_EQ(listed[f], broken[f] ? 0u : 1u) << f;
     ExpectSlantedRaysHitAsEveryFace(m, n, 20, 0.2, 5);
+}
+
+TEST_F(MeshRayTest, TheTreeSaysItHasGatheredItsFacesOnEveryWayOutAndSkipsFacesWithoutANormal)
+{
+    // The face table waits on this signal before it builds the rest: a build that ends early
+    // must give it too. A face whose corners meet in one point has no normal and no place in the
+    // tree.
+    C3dTriangleMesh m;
+    const int32_t n = 4, w = n + 1;
+    for (int32_t j = 0; j < w; ++j)
+        for (int32_t i = 0; i < w; ++i)
+            m.vertices.emplace_back(i, 0.0, j);
+    MeshRayLattice(m, n);
+    m.faces[5].vertex[1] = m.faces[5].vertex[2] = m.faces[5].vertex[0];
+    Finish(m);
+    std::vector<uint32_t> listed;
+    MeshTreeCheck(m, listed);
+    for (size_t f = 0; f < m.faces.size(); ++f)
+        EXPECT_EQ(listed[f], f == 5 ? 0u : 1u) << f;
+
+    std::atomic<bool> gathered{false};
+    EXPECT_EQ(m.BuildBoxTree(&gathered), 0);
+    EXPECT_TRUE(gathered.load());
+    EXPECT_GT(m.BoxTreeNodeCount(), 0u);
+
+    for (SMeshFace& f : m.faces)  // nothing left that can be hit
+        f.vertex[1] = f.vertex[2] = f.vertex[0];
+    (void)m.RecomputeFlatNormals(false);
+    gathered = false;
+    EXPECT_EQ(m.BuildBoxTree(&gathered), 0);
+    EXPECT_TRUE(gathered.load());
+    EXPECT_EQ(m.BoxTreeNodeCount(), 0u);
+
+    C3dTriangleMesh empty;
+    gathered = false;
+    EXPECT_EQ(empty.BuildBoxTree(&gathered), 0);
+    EXPECT_TRUE(gathered.load());
 }
 
 TEST_F(MeshRayTest, TheTreesSinglePrecisionBoxTestsLoseNoHitAtBoxSidesFarOriginsOrTheFloatsLimits)
