@@ -104,6 +104,8 @@ const C34Matrix& C3dObjectTransform::FillInverseWorldMatrix()
         const C34Matrix identity;
         if (worldMatrix == identity && inverseWorldMatrix == identity)
             validBits |= kWorldIdentity;
+        else
+            validBits &= ~uint32_t(kWorldIdentity);  // a refill after a partial reset
     }
     return inverseWorldMatrix;
 }

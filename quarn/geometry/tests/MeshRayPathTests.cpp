@@ -143,6 +143,11 @@ TEST_F(MeshRayPathTest, AVectorThatPassesTheIdentityUnchangedKeepsItsBitsUnderEv
     mesh.GetTransform().MainMatrixToParts();
     (void)mesh.GetInverseWorldMatrix();
     EXPECT_FALSE(mesh.GetTransform().WorldIsIdentity());
+
+    // A refill decides the flag afresh, whatever bit an earlier state left behind.
+    mesh.GetTransform().validBits = C3dObjectTransform::kWorldIdentity;
+    (void)mesh.GetInverseWorldMatrix();
+    EXPECT_FALSE(mesh.GetTransform().WorldIsIdentity());
 }
 
 TEST_F(MeshRayPathTest, AtTheIdentityAHitsWorldPointAndNormalsHaveTheBitsOfTheTransform)
