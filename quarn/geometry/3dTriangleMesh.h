@@ -339,7 +339,7 @@ public:
     // once the build has read the faces and moves on to splitting them, or has stopped.
     int32_t BuildBoxTree(std::atomic<bool>* facesGathered = nullptr);
     void FreeBoxTree();
-    // The tree's node pairs (the root's first) and its face list, empty without a tree.
+    // The tree's nodes (the root's first) and its face list, empty without a tree.
     const SMeshTreeNode* BoxTreeNodes() const { return treeNodeCount_ ? treeNodes_.data() : nullptr; }
     uint32_t BoxTreeNodeCount() const { return treeNodeCount_; }
     const CMeshTable<uint32_t>& BoxTreeFaces() const { return treeFaces_; }
@@ -411,7 +411,7 @@ public:
     C3dObject* CreatorCallback() const override;
     // A new instance of a mesh (the caller binds the master); null when it cannot be made.
     C3dObject* NewInstanceObject() const override;
-    // Nearest hit and all crossings of the ray through the triangle grid. solid: an open mesh
+    // Nearest hit (through the box tree) and all crossings (through the grid). solid: an open mesh
     // adds a closing crossing just behind each crossing, so that boolean groups see a thin solid
     // (the forms without it pass false).
     bool IntersectNearest(SRay& ray) override;

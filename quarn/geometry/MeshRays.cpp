@@ -1,5 +1,5 @@
-// Ray tests of the triangle mesh: the nearest hit and all crossings, walking the mesh's triangle
-// grid cell by cell along the ray and testing each face once per ray (face mailboxes).
+// Ray tests of the triangle mesh: the nearest hit walks the box tree nearest child first; all
+// crossings walk the triangle grid cell by cell, testing each face once per ray (face mailboxes).
 
 #include <algorithm>
 #include <cstddef>
