@@ -2,6 +2,7 @@
 // crossings walk the triangle grid cell by cell, testing each face once per ray (face mailboxes).
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
@@ -10,11 +11,14 @@
 #include <new>
 #include <vector>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "quarn/geometry/3dTriangleMesh.h"
+#include "quarn/geometry/MeshWideWalk.h"
 #include "quarn/geometry/PrimitiveRays.h"
 #include "quarn/render/GridOptimizer.h"
 
@@ -311,7 +315,244 @@ namespace {
     return true;
 }
 
+
+// A child met but not yet entered: a leaf's faces or an inner node, and where the ray enters it.
+struct SMeshPending {
+    uint32_t first;
+    uint32_t count;
+    float enter;
+};
+
+// The nearest-hit search of one ray through the box tree: the ray, its window, the nearest hit
+// so far and the tables the leaves read.
+struct SMeshNearestSearch {
+    const C3dVector& o;
+    const C3dVector& d;
+    double low;
+    double high;      // the nearest hit so far, or the window's end
+    float highF;      // high, rounded up to a float
+    int32_t nearest;  // the record that holds the nearest hit, -1 for none
+    // Two records take turns: a face's test writes into the one that does not hold the
+    // nearest hit so far.
+    SMeshSavedHit* found[2];
+    const uint32_t* leafFaces;
+    const SMeshFaceProjection* faceTests;
+
+    // Tests a leaf's faces; of two hits at one distance the later face wins.
+    [[gnu::always_inline]] void TestLeaf(uint32_t first, uint32_t count)
+    {
+        for (uint32_t k = first; k < first + count; ++k) {
+            const uint32_t face = leafFaces[k];
+            const int32_t slot = nearest == 0 ? 1 : 0;
+            if (MeshRayTestFace(faceTests[face], face, o, d, low, high, *found[slot]) &&
+                (nearest < 0 || found[slot]->distance < high || int32_t(face) > found[nearest]->face)) {
+                nearest = slot;
+                high = found[slot]->distance;
+                highF = MeshRayFloatAbove(high);
+            }
+        }
+    }
+};
+
+// Of the children of a node that the ray meets (the bits of met, one at least), puts all but the
+// nearest on the stack, the farthest lowest, and answers the nearest.
+[[gnu::always_inline]] inline uint32_t MeshQueueChildren(const SMeshTreeNode& node, uint32_t met, const float* enter,
+                                                        SMeshPending* pending, uint32_t& waiting)
+{
+    uint32_t side = uint32_t(__builtin_ctz(met));
+    met &= met - 1;
+    if (met == 0)
+        return side;
+    uint32_t other = uint32_t(__builtin_ctz(met));
+    met &= met - 1;
+    if (met == 0) {
+        if (enter[other] < enter[side])
+            std::swap(side, other);
+        pending[waiting++] = SMeshPending{node.first[other], node.count[other], enter[other]};
+        return side;
+    }
+    uint32_t order[SMeshTreeNode::kWidth] = {side, other};
+    uint32_t m = 2;
+    for (; met != 0; met &= met - 1)
+        order[m++] = uint32_t(__builtin_ctz(met));
+    for (uint32_t i = 1; i < m; ++i)
+        for (uint32_t j = i; j > 0 && enter[order[j - 1]] < enter[order[j]]; --j)
+            std::swap(order[j - 1], order[j]);
+    for (uint32_t i = 0; i + 1 < m; ++i)
+        pending[waiting++] = SMeshPending{node.first[order[i]], node.count[order[i]], enter[order[i]]};
+    return order[m - 1];
+}
+
+// Takes the waiting children off the stack, nearest first, passing by those that begin beyond
+// the nearest hit so far and testing the leaves' faces, up to an inner node: answers it in at,
+// or false when none is left.
+[[gnu::always_inline]] inline bool MeshNextWaiting(SMeshNearestSearch& s, SMeshPending* pending, uint32_t& waiting,
+                                                  uint32_t& at)
+{
+    while (waiting > 0) {
+        const SMeshPending& p = pending[--waiting];
+        if (p.enter > s.highF + SMeshRayBoxes::kTiny)
+            continue;
+        if (p.count != 0) {
+            s.TestLeaf(p.first, p.count);
+            continue;
+        }
+        at = p.first;
+        return true;
+    }
+    return false;
+}
+
+// The walk through the tree's nodes, nearest child first; meet gives a node's met children and
+// their entries.
+template <uint32_t kStack, class Meet>
+[[gnu::always_inline]] inline void MeshWalkTree(SMeshNearestSearch& s, const SMeshTreeNode* nodes, Meet&& meet)
+{
+    SMeshPending pending[kStack];
+    uint32_t waiting = 0;
+    uint32_t at = 0;  // the node whose children are tested next
+    alignas(32) float enter[SMeshTreeNode::kWidth];
+    for (;;) {
+        const SMeshTreeNode& node = nodes[at];
+        const uint32_t met = meet(node, enter);
+        if (met != 0) {
+            const uint32_t side = MeshQueueChildren(node, met, enter, pending, waiting);
+            if (node.count[side] == 0) {
+                at = node.first[side];
+                continue;
+            }
+            s.TestLeaf(node.first[side], node.count[side]);
+        }
+        if (!MeshNextWaiting(s, pending, waiting, at))
+            return;
+    }
+}
+
+#if defined(__x86_64__)
+// A ray's slab distances to a node's eight boxes in one pass of 256-bit vectors, formed as
+// SMeshRayBoxes::Meet forms them, lane for lane: (origin - side) x -inverse is exactly
+// (side - origin) x inverse (a change of sign is exact in both steps) and lets each side be read
+// straight from the node; the maxima and minima take the same operands in the same order, so
+// that NaN distances drop out alike. One step differs where the near limit is 0 or more: the
+// far distances and the limit take the 1e-35 of the exit's comparison before their minimum
+// (the minimum of x + c is the minimum of x, plus c, in floats too), the far distances in one
+// fused step, which rounds once: so the exit's chain of dependent steps is no longer than the
+// entry's. The fused sum is the exact sum rounded, under the same margin as the product alone,
+// so the test stays conservative; it can differ from the four-lane form's only by a rounding
+// of the exit, at a box's end, and the face tests decide every hit either way.
+struct SMeshWideBoxes {
+    __m256 nearOrigins[3];  // per axis in all lanes
+    __m256 farOrigins[3];
+    __m256 nearInverses[3];  // with their sign changed
+    __m256 farInverses[3];
+    __m256 low;
+    size_t nearSide[3];  // byte offsets in a node
+    size_t farSide[3];
+
+    __attribute__((target("avx2,fma"))) SMeshWideBoxes(const SMeshRayBoxes& slabs, float lowF)
+    {
+        const __m256 sign = _mm256_set1_ps(-0.0f);
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+            nearOrigins[axis] = _mm256_broadcastss_ps(slabs.nearOrigins[axis]);
+            farOrigins[axis] = _mm256_broadcastss_ps(slabs.farOrigins[axis]);
+            nearInverses[axis] = _mm256_xor_ps(_mm256_broadcastss_ps(slabs.nearInverses[axis]), sign);
+            farInverses[axis] = _mm256_xor_ps(_mm256_broadcastss_ps(slabs.farInverses[axis]), sign);
+            nearSide[axis] = slabs.nearSide[axis];
+            farSide[axis] = slabs.farSide[axis];
+        }
+        low = _mm256_set1_ps(lowF);
+    }
+    __attribute__((target("avx2,fma"), always_inline)) static __m256 Side(const SMeshTreeNode& n, size_t offset)
+    {
+        return _mm256_load_ps(SMeshRayBoxes::Side(n, offset));
+    }
+    // Bit k set where child k is met within [low, highF]; enter holds where each is entered.
+    template <bool kWiden>
+    __attribute__((target("avx2,fma"), always_inline)) uint32_t Meet(const SMeshTreeNode& n, float highF,
+                                                                   float enter[SMeshTreeNode::kWidth]) const
+    {
+        static_assert(SMeshTreeNode::kWidth == 8);
+        // The line of the children's references, read once the nearest child is known.
+        _mm_prefetch(reinterpret_cast<const char*>(n.first), _MM_HINT_T0);
+        const auto nearAt = [&](uint32_t axis) __attribute__((target("avx2,fma"), always_inline)) {
+            return _mm256_mul_ps(_mm256_sub_ps(nearOrigins[axis], Side(n, nearSide[axis])), nearInverses[axis]);
+        };
+        const __m256 tiny = _mm256_set1_ps(SMeshRayBoxes::kTiny);
+        const auto farAt = [&](uint32_t axis) __attribute__((target("avx2,fma"), always_inline)) {
+            const __m256 from = _mm256_sub_ps(farOrigins[axis], Side(n, farSide[axis]));
+            if constexpr (kWiden)
+                return _mm256_mul_ps(from, farInverses[axis]);
+            else
+                return _mm256_fmadd_ps(from, farInverses[axis], tiny);
+        };
+        const __m256 high = _mm256_set1_ps(kWiden ? highF : highF + SMeshRayBoxes::kTiny);
+        const __m256 in0 = _mm256_max_ps(nearAt(0), low);
+        const __m256 out0 = _mm256_min_ps(farAt(0), high);
+        const __m256 in12 = _mm256_max_ps(nearAt(1), nearAt(2));
+        const __m256 out12 = _mm256_min_ps(farAt(1), farAt(2));
+        __m256 in = _mm256_max_ps(in12, in0);
+        __m256 out = _mm256_min_ps(out12, out0);
+        if constexpr (kWiden) {
+            const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+            const __m256 margin = _mm256_set1_ps(SMeshRayBoxes::kMargin);
+            in = _mm256_sub_ps(in, _mm256_mul_ps(_mm256_and_ps(in, magnitude), margin));
+            out = _mm256_add_ps(out, _mm256_mul_ps(_mm256_and_ps(out, magnitude), margin));
+            out = _mm256_add_ps(out, tiny);
+        }
+        _mm256_store_ps(enter, in);
+        return uint32_t(_mm256_movemask_ps(_mm256_cmp_ps(in, out, _CMP_LE_OQ)));
+    }
+};
+
+// The walk with the wide box tests; answers the record (of found) of the nearest hit, -1 for
+// none. Every step is drawn into this one function (flatten), where the 256-bit instructions are
+// allowed. The search is set up here, from plain arguments, so that no record is copied on the
+// way in.
+template <bool kWiden, uint32_t kStack>
+__attribute__((target("avx2,fma"), flatten)) int32_t
+MeshWalkWide(const C3dVector& o, const C3dVector& d, double low, double high, SMeshSavedHit* const found[2],
+             const uint32_t* leafFaces, const SMeshFaceProjection* faceTests, const SMeshTreeNode* nodes)
+{
+    SMeshNearestSearch search{o, d, low, high, MeshRayFloatAbove(high), -1, {found[0], found[1]}, leafFaces, faceTests};
+    const SMeshWideBoxes boxes(SMeshRayBoxes(o, d, kWiden), MeshRayFloatBelow(low));
+    MeshWalkTree<kStack>(search, nodes, [&](const SMeshTreeNode& n, float* enter) __attribute__((target("avx2,fma"))) {
+        return boxes.template Meet<kWiden>(n, search.highF, enter);
+    });
+    return search.nearest;
+}
+#endif
+
+bool MeshWideWalkSupported()
+{
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#else
+    return false;
+#endif
+}
+
+// Whether the walks take the wide form: decided once, switched only by tests.
+std::atomic<bool>& MeshWideWalkFlag()
+{
+    static std::atomic<bool> wide{MeshWideWalkAvailable()};
+    return wide;
+}
 } // namespace
+
+bool MeshWideWalkAvailable()
+{
+    static const bool available = MeshWideWalkSupported();
+    return available;
+}
+
+bool MeshWideWalkInUse() { return MeshWideWalkFlag().load(std::memory_order_relaxed); }
+
+bool UseMeshWideWalk(bool on)
+{
+    MeshWideWalkFlag().store(on && MeshWideWalkAvailable(), std::memory_order_relaxed);
+    return MeshWideWalkInUse();
+}
 
 bool C3dTriangleMesh::TestFace_(uint32_t face, const C3dVector& o, const C3dVector& d, double low, double high,
                                 SMeshSavedHit& out) const
@@ -444,7 +685,7 @@ bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
     const C3dVector& o = ray.objectOrigin;
     const C3dVector& d = ray.objectDirection;
     const double low = ray.nearLimit;
-    double high = ray.nearestLimit;
+    const double high = ray.nearestLimit;
     // (The tree's root turns away a ray that misses the mesh's box.)
     if (!faceTableBuilt || treeNodeCount_ == 0 || projections.size() != faces.size() || !MeshFinite(o, d) ||
         !(low <= high)) {
@@ -456,114 +697,50 @@ bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
     // as a test of the faces in order would give. Nodes are entered nearest first and those
     // that begin beyond the nearest hit so far are passed by; a node that begins exactly there
     // is still entered, for the tie.
-    // Two records take turns: a face's test writes into the one that does not hold the
-    // nearest hit so far. They are left unset (a fill of both took a fair share of a ray's
-    // time): a record is read only after a face's hit wrote every field of it.
+    // The two records the face tests take turns in are left unset (a fill of both took a fair
+    // share of a ray's time): a record is read only after a face's hit wrote every field of it.
     union UMeshFound {
         UMeshFound() {}
         SMeshSavedHit hit;
     } records[2];
-    SMeshSavedHit* found[2] = {&records[0].hit, &records[1].hit};
-    int32_t nearest = -1;
-    const uint32_t* leafFaces = treeFaces_.data();
-    const SMeshFaceProjection* faceTests = projections.data();
+    SMeshNearestSearch search{o, d, low, high, MeshRayFloatAbove(high), -1, {&records[0].hit, &records[1].hit},
+                              treeFaces_.data(), projections.data()};
     const float lowF = MeshRayFloatBelow(low);
-    float highF = MeshRayFloatAbove(high);
-    const auto testLeaf = [&](uint32_t first, uint32_t count) __attribute__((always_inline)) {
-        for (uint32_t k = first; k < first + count; ++k) {
-            const uint32_t face = leafFaces[k];
-            const int32_t slot = nearest == 0 ? 1 : 0;
-            if (MeshRayTestFace(faceTests[face], face, o, d, low, high, *found[slot]) &&
-                (nearest < 0 || found[slot]->distance < high || int32_t(face) > found[nearest]->face)) {
-                nearest = slot;
-                high = found[slot]->distance;
-                highF = MeshRayFloatAbove(high);
-            }
-        }
-    };
+    const SMeshTreeNode* nodes = treeNodes_.data();
     const auto walk = [&](auto widen) __attribute__((always_inline)) {
         constexpr bool kWiden = decltype(widen)::value;
+        constexpr uint32_t kStack = (SMeshTreeNode::kWidth - 1) * (kTreeDepth / SMeshTreeNode::kLevels + 1);
+#if defined(__x86_64__)
+        if (MeshWideWalkFlag().load(std::memory_order_relaxed)) {
+            search.nearest = MeshWalkWide<kWiden, kStack>(o, d, low, high, search.found, search.leafFaces,
+                                                          search.faceTests, nodes);
+            return;
+        }
+#endif
         const SMeshRayBoxes slabs(o, d, kWiden);
-        // Nodes met but not yet entered: a leaf's faces or an inner node.
-        struct SPending {
-            uint32_t first;
-            uint32_t count;
-            float enter;
-        };
-        constexpr uint32_t kWidth = SMeshTreeNode::kWidth;
-        SPending pending[(kWidth - 1) * (kTreeDepth / SMeshTreeNode::kLevels + 1)];
-        uint32_t waiting = 0;
-        const SMeshTreeNode* nodes = treeNodes_.data();
-        uint32_t at = 0;  // the node whose children are tested next
-        alignas(16) float enter[kWidth];
 #if defined(__SSE2__)
         const __m128 lowV = _mm_set1_ps(lowF);
-#endif
-        for (;;) {
-            const SMeshTreeNode& node = nodes[at];
-#if defined(__SSE2__)
-            uint32_t met = slabs.template Meet<kWiden>(node, lowV, _mm_set1_ps(highF), enter);
+        MeshWalkTree<kStack>(search, nodes, [&](const SMeshTreeNode& n, float* enter) __attribute__((always_inline)) {
+            return slabs.template Meet<kWiden>(n, lowV, _mm_set1_ps(search.highF), enter);
+        });
 #else
-            uint32_t met = slabs.template Meet<kWiden>(node, lowF, highF, enter);
+        MeshWalkTree<kStack>(search, nodes, [&](const SMeshTreeNode& n, float* enter) {
+            return slabs.template Meet<kWiden>(n, lowF, search.highF, enter);
+        });
 #endif
-            if (met != 0) {
-                // The nearest child is entered now, the others wait, the farthest lowest.
-                uint32_t side = uint32_t(__builtin_ctz(met));
-                met &= met - 1;
-                if (met != 0) {
-                    uint32_t other = uint32_t(__builtin_ctz(met));
-                    met &= met - 1;
-                    if (met == 0) {
-                        if (enter[other] < enter[side])
-                            std::swap(side, other);
-                        pending[waiting++] = SPending{node.first[other], node.count[other], enter[other]};
-                    } else {
-                        uint32_t order[kWidth] = {side, other};
-                        uint32_t m = 2;
-                        for (; met != 0; met &= met - 1)
-                            order[m++] = uint32_t(__builtin_ctz(met));
-                        for (uint32_t i = 1; i < m; ++i)
-                            for (uint32_t j = i; j > 0 && enter[order[j - 1]] < enter[order[j]]; --j)
-                                std::swap(order[j - 1], order[j]);
-                        for (uint32_t i = 0; i + 1 < m; ++i)
-                            pending[waiting++] = SPending{node.first[order[i]], node.count[order[i]], enter[order[i]]};
-                        side = order[m - 1];
-                    }
-                }
-                if (node.count[side] == 0) {
-                    at = node.first[side];
-                    continue;
-                }
-                testLeaf(node.first[side], node.count[side]);
-            }
-            // The nearest node that waits and may still hold a nearer hit.
-            bool next = false;
-            while (waiting > 0 && !next) {
-                const SPending& p = pending[--waiting];
-                if (p.enter > highF + SMeshRayBoxes::kTiny)
-                    continue;
-                if (p.count != 0) {
-                    testLeaf(p.first, p.count);
-                    continue;
-                }
-                at = p.first;
-                next = true;
-            }
-            if (!next)
-                break;
-        }
     };
     if (!MeshRayFitsFloats(treeReach_, o, d))
-        testLeaf(0, uint32_t(treeFaces_.size()));  // distances beyond the floats' range: every face
+        search.TestLeaf(0, uint32_t(treeFaces_.size()));  // distances beyond the floats' range: every face
     else if (low >= 0.0)
         walk(std::false_type());
     else
         walk(std::true_type());
+    const int32_t nearest = search.nearest;
     if (nearest < 0) {
         MissRay(*this, ray, thread, true);
         return false;
     }
-    const SMeshSavedHit best = *found[nearest];
+    const SMeshSavedHit best = *search.found[nearest];
     *saved = best;
     switch (ChooseHitCandidate(*this, ray, thread, best.distance, &saved->distance, true)) {
     case EHitChoice::kHit:

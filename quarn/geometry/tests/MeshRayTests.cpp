@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
 
 #include "quarn/anim/tests/PooledTest.h"
+#include "quarn/geometry/MeshWideWalk.h"
 #include "quarn/render/GridOptimizer.h"
 #include "quarn/render/TriangleCache.h"
 
@@ -922,4 +925,129 @@ TEST_F(MeshRayTest, TheSceneGridGivesTheMeshsOwnHitWhetherTheMeshIsAloneInItOrCe
         }
         EXPECT_GT(hits, 800);
     }
+}
+
+TEST_F(MeshRayTest, TheWideAndTheFourLaneWalksGiveTheSameHitsAtBoxSidesCornersAndTheFloatsLimits)
+{
+    if (!MeshWideWalkAvailable())
+        GTEST_SKIP() << "this processor has no 256-bit vector walk";
+    struct SRestore {
+        ~SRestore() { UseMeshWideWalk(true); }
+    } restore;
+    std::mt19937 random(12);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    // Meshes whose trees hold nodes of every number of children (scattered faces with copies, 1
+    // to 40 of them), a tie floor (several faces at one distance), and a bumpy field near 0 and
+    // a million away from it (boxes a rounding away from the faces).
+    std::vector<std::unique_ptr<CFaceTestMesh>> meshes;
+    for (uint32_t count = 1; count <= 40; count += 3) {
+        auto m = std::make_unique<CFaceTestMesh>();
+        for (uint32_t f = 0; f < count; ++f) {
+            if (f % 5 == 4) {
+                m->faces.push_back(m->faces[f - 1]);
+                continue;
+            }
+            const int32_t first = int32_t(m->vertices.size());
+            const C3dVector at(unit(random) * 10, unit(random) * 4, unit(random) * 10);
+            for (int c = 0; c < 3; ++c)
+                m->vertices.emplace_back(at.x + unit(random) * 4 - 2, at.y + unit(random), at.z + unit(random) * 4 - 2);
+            SMeshFace face;
+            face.vertex[0] = first, face.vertex[1] = first + 1, face.vertex[2] = first + 2;
+            m->faces.push_back(face);
+        }
+        meshes.push_back(std::move(m));
+    }
+    meshes.push_back(std::make_unique<CFaceTestMesh>());
+    MeshRayTieFloor(*meshes.back());
+    for (const double away : {0.0, 1e6 + 0.37}) {
+        auto m = std::make_unique<CFaceTestMesh>();
+        const int32_t n = 24;
+        for (int32_t j = 0; j <= n; ++j)
+            for (int32_t i = 0; i <= n; ++i)
+                m->vertices.emplace_back(away + i * 0.3, std::sin(i * 0.7) * std::cos(j * 0.5) + 0.1, j * 0.3 - away);
+        MeshRayLattice(*m, n);
+        meshes.push_back(std::move(m));
+    }
+    const double inf = std::numeric_limits<double>::infinity();
+    size_t rays = 0, hits = 0;
+    for (auto& mesh : meshes) {
+        CFaceTestMesh& m = *mesh;
+        Finish(m);
+        SCOPED_TRACE(testing::Message() << m.faces.size() << " faces");
+        const SMeshTreeNode* nodes = m.BoxTreeNodes();
+        ASSERT_NE(nodes, nullptr);
+        struct SCase {
+            C3dVector o, d;
+            double low;
+        };
+        std::vector<SCase> cases;
+        // From each corner of every box towards the box and away from it, along its sides
+        // (direction parts of 0 and -0) and from the middle of each side, straight and slanted.
+        for (std::vector<uint32_t> todo{0}; !todo.empty();) {
+            const SMeshTreeNode& nd = nodes[todo.back()];
+            todo.pop_back();
+            for (uint32_t k = 0; k < SMeshTreeNode::kWidth; ++k) {
+                if (!(nd.lo[0][k] <= nd.hi[0][k]))
+                    continue;
+                if (nd.count[k] == 0)
+                    todo.push_back(nd.first[k]);
+                const double x[2] = {nd.lo[0][k], nd.hi[0][k]};
+                const double y[2] = {nd.lo[1][k], nd.hi[1][k]};
+                const double z[2] = {nd.lo[2][k], nd.hi[2][k]};
+                const C3dVector middle(0.5 * (x[0] + x[1]), 0.5 * (y[0] + y[1]), 0.5 * (z[0] + z[1]));
+                for (int s = 0; s < 8; ++s) {
+                    const C3dVector corner(x[s & 1], y[(s >> 1) & 1], z[s >> 2]);
+                    const C3dVector in(middle.x - corner.x, middle.y - corner.y, middle.z - corner.z);
+                    cases.push_back({corner, in, 0});
+                    cases.push_back({corner, {-in.x, -in.y, -in.z}, -3});
+                    cases.push_back({corner, {s & 1 ? -0.0 : 0.0, -1, 0}, 0});
+                    cases.push_back({corner, {1, 0, -0.0}, 0});
+                    cases.push_back({corner, {-0.0, 0, s & 4 ? -1.0 : 1.0}, 0});
+                    cases.push_back({{corner.x, corner.y + 5, corner.z}, {0, -1, 0}, 0});
+                }
+                for (int axis = 0; axis < 3; ++axis)
+                    for (int s = 0; s < 2; ++s) {
+                        C3dVector o = middle;
+                        (axis == 0 ? o.x : axis == 1 ? o.y : o.z) = (axis == 0 ? x : axis == 1 ? y : z)[s];
+                        cases.push_back({o, {0.3, -1, 0.2}, 0});
+                        cases.push_back({o, {axis == 0 ? 0.0 : 1.0, axis == 1 ? 0.0 : -1.0, axis == 2 ? 0.0 : 0.5}, 0});
+                    }
+            }
+        }
+        // Random rays from above, tiny and huge directions, near limits below 0, and rays the
+        // walk turns away before it starts (directions of infinity and NaN).
+        for (int r = 0; r < 200; ++r) {
+            const C3dVector target = m.vertices[size_t(r) % m.vertices.size()];
+            const C3dVector d(unit(random) - 0.5, -0.1 - unit(random), unit(random) - 0.5);
+            const double scale = r % 4 == 0 ? 1e-30 : r % 4 == 1 ? 1e25 : 1.0;
+            const C3dVector o(target.x - 7 * d.x, target.y - 7 * d.y, target.z - 7 * d.z);
+            cases.push_back({o, {d.x * scale, d.y * scale, d.z * scale}, r % 3 == 0 ? -2.0 : 0.0});
+        }
+        cases.push_back({{1, 5, 1}, {0, -inf, 0}, 0});
+        cases.push_back({{1, 5, 1}, {std::nan(""), -1, 0}, 0});
+        for (const SCase& c : cases) {
+            SRay wide = Down(0, 0), narrow = Down(0, 0);
+            for (SRay* ray : {&wide, &narrow}) {
+                ray->origin = c.o;
+                ray->direction = c.d;
+                ray->nearLimit = c.low;
+                ray->farLimit = ray->nearestLimit = 1e30;
+            }
+            ASSERT_TRUE(UseMeshWideWalk(true));
+            const bool wideHit = m.IntersectNearest(wide);
+            const int32_t wideFace = m.LastFace();
+            ASSERT_FALSE(UseMeshWideWalk(false));
+            narrow.id = ++nextId_;
+            ASSERT_EQ(m.IntersectNearest(narrow), wideHit)
+                << "ray from " << c.o.x << " " << c.o.y << " " << c.o.z << " along " << c.d.x << " " << c.d.y << " " << c.d.z;
+            ++rays;
+            if (!wideHit)
+                continue;
+            ++hits;
+            EXPECT_EQ(m.LastFace(), wideFace);
+            EXPECT_EQ(std::memcmp(&narrow.hitDistance, &wide.hitDistance, sizeof(double)), 0);
+            EXPECT_EQ(std::memcmp(&narrow.hit.objectPoint, &wide.hit.objectPoint, sizeof(C3dVector)), 0);
+        }
+    }
+    EXPECT_GT(hits, rays / 5);
 }
