@@ -449,16 +449,35 @@ struct SMeshWideBoxes {
     size_t nearSide[3];  // byte offsets in a node
     size_t farSide[3];
 
-    __attribute__((target("avx2,fma"))) SMeshWideBoxes(const SMeshRayBoxes& slabs, float lowF)
+    // The ray's terms as SMeshRayBoxes forms them (the same operations, lane for lane), each
+    // spread over all eight lanes.
+    __attribute__((target("avx2,fma"), always_inline)) SMeshWideBoxes(const C3dVector& o, const C3dVector& d,
+                                                                     bool widen, float lowF)
     {
-        const __m256 sign = _mm256_set1_ps(-0.0f);
+        const __m128 inverse = _mm256_cvtpd_ps(_mm256_div_pd(_mm256_set1_pd(1.0), _mm256_setr_pd(d.x, d.y, d.z, 1.0)));
+        const __m128 origin = _mm256_cvtpd_ps(_mm256_setr_pd(o.x, o.y, o.z, 0.0));
+        const __m128 magnitude = _mm_and_ps(origin, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+        const __m128 step = _mm_add_ps(_mm_mul_ps(magnitude, _mm_set1_ps(1.0f / 8388608.0f)), _mm_set1_ps(1e-38f));
+        const __m128 up = _mm_add_ps(origin, step), down = _mm_sub_ps(origin, step);
+        const __m128 negative = _mm_castsi128_ps(_mm_srai_epi32(_mm_castps_si128(inverse), 31));
+        const __m128 nearFrom = _mm_blendv_ps(up, down, negative);
+        const __m128 farFrom = _mm_blendv_ps(down, up, negative);
+        const __m128 sign = _mm_set1_ps(-0.0f);
+        const __m128 nearInverse =
+            _mm_xor_ps(widen ? inverse : _mm_mul_ps(inverse, _mm_set1_ps(1.0f - SMeshRayBoxes::kMargin)), sign);
+        const __m128 farInverse =
+            _mm_xor_ps(widen ? inverse : _mm_mul_ps(inverse, _mm_set1_ps(1.0f + SMeshRayBoxes::kMargin)), sign);
+        const uint32_t high = uint32_t(_mm_movemask_ps(inverse));
+#pragma GCC unroll 3
         for (uint32_t axis = 0; axis < 3; ++axis) {
-            nearOrigins[axis] = _mm256_broadcastss_ps(slabs.nearOrigins[axis]);
-            farOrigins[axis] = _mm256_broadcastss_ps(slabs.farOrigins[axis]);
-            nearInverses[axis] = _mm256_xor_ps(_mm256_broadcastss_ps(slabs.nearInverses[axis]), sign);
-            farInverses[axis] = _mm256_xor_ps(_mm256_broadcastss_ps(slabs.farInverses[axis]), sign);
-            nearSide[axis] = slabs.nearSide[axis];
-            farSide[axis] = slabs.farSide[axis];
+            const __m256i lane = _mm256_set1_epi32(int32_t(axis));
+            nearOrigins[axis] = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(nearFrom), lane);
+            farOrigins[axis] = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(farFrom), lane);
+            nearInverses[axis] = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(nearInverse), lane);
+            farInverses[axis] = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(farInverse), lane);
+            const size_t nearHigh = (high >> axis) & 1u;
+            nearSide[axis] = SMeshRayBoxes::kAxisBytes * (axis + 3 * nearHigh);
+            farSide[axis] = SMeshRayBoxes::kAxisBytes * (axis + 3 * (nearHigh ^ 1u));
         }
         low = _mm256_set1_ps(lowF);
     }
@@ -491,6 +510,16 @@ struct SMeshWideBoxes {
         const __m256 in12 = _mm256_max_ps(nearAt(1), nearAt(2));
         const __m256 out12 = _mm256_min_ps(farAt(1), farAt(2));
         __m256 in = _mm256_max_ps(in12, in0);
+        if constexpr (!kWiden) {
+            // max(in12, in0) <= min(out12, out0) as four comparisons side by side, one step
+            // shorter. in0 and out0 are never NaN (the limits are not); where in12 or out12 is,
+            // the maximum and minimum above drop it, and so does "not greater" here.
+            _mm256_store_ps(enter, in);
+            const __m256 met = _mm256_and_ps(
+                _mm256_and_ps(_mm256_cmp_ps(in0, out0, _CMP_NGT_UQ), _mm256_cmp_ps(in12, out0, _CMP_NGT_UQ)),
+                _mm256_and_ps(_mm256_cmp_ps(in0, out12, _CMP_NGT_UQ), _mm256_cmp_ps(in12, out12, _CMP_NGT_UQ)));
+            return uint32_t(_mm256_movemask_ps(met));
+        }
         __m256 out = _mm256_min_ps(out12, out0);
         if constexpr (kWiden) {
             const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
@@ -514,7 +543,7 @@ MeshWalkWide(const C3dVector& o, const C3dVector& d, double low, double high, SM
              const uint32_t* leafFaces, const SMeshFaceProjection* faceTests, const SMeshTreeNode* nodes)
 {
     SMeshNearestSearch search{o, d, low, high, MeshRayFloatAbove(high), -1, {found[0], found[1]}, leafFaces, faceTests};
-    const SMeshWideBoxes boxes(SMeshRayBoxes(o, d, kWiden), MeshRayFloatBelow(low));
+    const SMeshWideBoxes boxes(o, d, kWiden, MeshRayFloatBelow(low));
     MeshWalkTree<kStack>(search, nodes, [&](const SMeshTreeNode& n, float* enter) __attribute__((target("avx2,fma"))) {
         return boxes.template Meet<kWiden>(n, search.highF, enter);
     });
