@@ -429,52 +429,87 @@ template <uint32_t kStack, class Meet>
 }
 
 #if defined(__x86_64__)
-// A ray's slab distances to a node's eight boxes in one pass of 256-bit vectors, formed as
-// SMeshRayBoxes::Meet forms them, lane for lane: (origin - side) x -inverse is exactly
-// (side - origin) x inverse (a change of sign is exact in both steps) and lets each side be read
-// straight from the node; the maxima and minima take the same operands in the same order, so
-// that NaN distances drop out alike. One step differs where the near limit is 0 or more: the
-// far distances and the limit take the 1e-35 of the exit's comparison before their minimum
-// (the minimum of x + c is the minimum of x, plus c, in floats too), the far distances in one
-// fused step, which rounds once: so the exit's chain of dependent steps is no longer than the
-// entry's. The fused sum is the exact sum rounded, under the same margin as the product alone,
-// so the test stays conservative; it can differ from the four-lane form's only by a rounding
-// of the exit, at a box's end, and the face tests decide every hit either way.
+// A ray's slab distances to a node's eight boxes in one pass of 256-bit vectors, in one of three
+// forms, each conservative as SMeshRayBoxes is: a box that holds a point of the ray within
+// [low, high] is never turned away, and the distance at which it is entered is never above the
+// exact one. The face tests decide every hit, so the forms may differ in how much they widen.
+// - kWidened (a near limit below 0) and kStepped form the distances as SMeshRayBoxes::Meet does,
+//   lane for lane: (origin - side) x -inverse is exactly (side - origin) x inverse (a change of
+//   sign is exact in both steps) and lets each side be read straight from the node; the maxima
+//   and minima take the same operands in the same order, so that NaN distances drop out alike.
+//   kStepped adds the exit's 1e-35 to the far distances and the limit before their minimum (the
+//   minimum of x + c is the minimum of x, plus c, in floats too), the far distances in a fused
+//   step, which rounds once, under the same margin as the product alone.
+// - kFused forms side x inverse - origin x inverse in one fused step, which shortens the chain
+//   of dependent steps at every visit. The product origin x inverse is formed in doubles,
+//   rounded to a float and moved by one more step of the floats (|p| 2^-23 + 2^-100) up for
+//   the near sides and down for the far sides: so it lies beyond the exact product, and a near
+//   distance comes out below the exact (side - origin) x inverse, a far one above it, by at
+//   least that step. The inverses' margins of 2^-20 then cover the rounding of the inverse and
+//   of the fused result (one rounding, relative where the result is normal; where it is
+//   subnormal its error, 2^-150, is far below the step). A side of +-infinity (an unused child)
+//   gives an infinite distance of the side's sign, as before, and no NaN arises. It needs
+//   finite products: taken only where every axis has (the tree's reach + |origin|) x |inverse|
+//   below 1e37 (not for a zero direction part, whose inverse is infinite).
+enum EMeshWideForm { kMeshWidened, kMeshStepped, kMeshFused };
+
 struct SMeshWideBoxes {
-    __m256 nearOrigins[3];  // per axis in all lanes
-    __m256 farOrigins[3];
-    __m256 nearInverses[3];  // with their sign changed
+    __m256 nearOrigins[3];  // per axis in all lanes; kFused: origin x inverse, rounded up
+    __m256 farOrigins[3];   // kFused: rounded down
+    __m256 nearInverses[3];  // with their sign changed; kFused: as they are
     __m256 farInverses[3];
     __m256 low;
     size_t nearSide[3];  // byte offsets in a node
     size_t farSide[3];
+    bool fused = false;  // kFused's terms
+    static constexpr float kFusedLeast = 0x1p-100f;
 
-    // The ray's terms as SMeshRayBoxes forms them (the same operations, lane for lane), each
-    // spread over all eight lanes.
+    // The ray's terms, each spread over all eight lanes; for kWidened and kStepped those of
+    // SMeshRayBoxes (the same operations, lane for lane).
     __attribute__((target("avx2,fma"), always_inline)) SMeshWideBoxes(const C3dVector& o, const C3dVector& d,
-                                                                     bool widen, float lowF)
+                                                                     bool widen, float lowF, double reach)
     {
+        const __m256d from = _mm256_setr_pd(o.x, o.y, o.z, 0.0);
         const __m128 inverse = _mm256_cvtpd_ps(_mm256_div_pd(_mm256_set1_pd(1.0), _mm256_setr_pd(d.x, d.y, d.z, 1.0)));
-        const __m128 origin = _mm256_cvtpd_ps(_mm256_setr_pd(o.x, o.y, o.z, 0.0));
-        const __m128 magnitude = _mm_and_ps(origin, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
-        const __m128 step = _mm_add_ps(_mm_mul_ps(magnitude, _mm_set1_ps(1.0f / 8388608.0f)), _mm_set1_ps(1e-38f));
-        const __m128 up = _mm_add_ps(origin, step), down = _mm_sub_ps(origin, step);
-        const __m128 negative = _mm_castsi128_ps(_mm_srai_epi32(_mm_castps_si128(inverse), 31));
-        const __m128 nearFrom = _mm_blendv_ps(up, down, negative);
-        const __m128 farFrom = _mm_blendv_ps(down, up, negative);
+        const __m128 origin = _mm256_cvtpd_ps(from);
+        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+        // At or beyond one step of the floats from v: |v| 2^-23 + least.
+        const auto step = [&](__m128 v, float least) __attribute__((target("avx2,fma"), always_inline)) {
+            return _mm_add_ps(_mm_mul_ps(_mm_and_ps(v, magnitude), _mm_set1_ps(1.0f / 8388608.0f)), _mm_set1_ps(least));
+        };
         const __m128 sign = _mm_set1_ps(-0.0f);
-        const __m128 nearInverse =
-            _mm_xor_ps(widen ? inverse : _mm_mul_ps(inverse, _mm_set1_ps(1.0f - SMeshRayBoxes::kMargin)), sign);
-        const __m128 farInverse =
-            _mm_xor_ps(widen ? inverse : _mm_mul_ps(inverse, _mm_set1_ps(1.0f + SMeshRayBoxes::kMargin)), sign);
+        const __m128 nearInverse = widen ? inverse : _mm_mul_ps(inverse, _mm_set1_ps(1.0f - SMeshRayBoxes::kMargin));
+        const __m128 farInverse = widen ? inverse : _mm_mul_ps(inverse, _mm_set1_ps(1.0f + SMeshRayBoxes::kMargin));
+        __m128 nearFrom, farFrom, nearScale, farScale;
+        const __m256d absolute = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+        const __m256d span = _mm256_mul_pd(_mm256_add_pd(_mm256_set1_pd(reach), _mm256_and_pd(from, absolute)),
+                                           _mm256_and_pd(_mm256_cvtps_pd(farInverse), absolute));
+        fused = !widen && (_mm256_movemask_pd(_mm256_cmp_pd(span, _mm256_set1_pd(1e37), _CMP_LT_OQ)) & 7) == 7;
+        if (fused) {
+            const __m128 nearProduct = _mm256_cvtpd_ps(_mm256_mul_pd(from, _mm256_cvtps_pd(nearInverse)));
+            const __m128 farProduct = _mm256_cvtpd_ps(_mm256_mul_pd(from, _mm256_cvtps_pd(farInverse)));
+            // Not the 1e-38 of the origins: a subnormal term in a fused step costs the processor
+            // a slow assist at every visit (an origin part of 0 gives a product of 0).
+            nearFrom = _mm_add_ps(nearProduct, step(nearProduct, kFusedLeast));
+            farFrom = _mm_sub_ps(farProduct, step(farProduct, kFusedLeast));
+            nearScale = nearInverse;
+            farScale = farInverse;
+        } else {
+            const __m128 up = _mm_add_ps(origin, step(origin, 1e-38f)), down = _mm_sub_ps(origin, step(origin, 1e-38f));
+            const __m128 negative = _mm_castsi128_ps(_mm_srai_epi32(_mm_castps_si128(inverse), 31));
+            nearFrom = _mm_blendv_ps(up, down, negative);
+            farFrom = _mm_blendv_ps(down, up, negative);
+            nearScale = _mm_xor_ps(nearInverse, sign);
+            farScale = _mm_xor_ps(farInverse, sign);
+        }
         const uint32_t high = uint32_t(_mm_movemask_ps(inverse));
 #pragma GCC unroll 3
         for (uint32_t axis = 0; axis < 3; ++axis) {
             const __m256i lane = _mm256_set1_epi32(int32_t(axis));
             nearOrigins[axis] = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(nearFrom), lane);
             farOrigins[axis] = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(farFrom), lane);
-            nearInverses[axis] = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(nearInverse), lane);
-            farInverses[axis] = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(farInverse), lane);
+            nearInverses[axis] = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(nearScale), lane);
+            farInverses[axis] = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(farScale), lane);
             const size_t nearHigh = (high >> axis) & 1u;
             nearSide[axis] = SMeshRayBoxes::kAxisBytes * (axis + 3 * nearHigh);
             farSide[axis] = SMeshRayBoxes::kAxisBytes * (axis + 3 * (nearHigh ^ 1u));
@@ -486,31 +521,35 @@ struct SMeshWideBoxes {
         return _mm256_load_ps(SMeshRayBoxes::Side(n, offset));
     }
     // Bit k set where child k is met within [low, highF]; enter holds where each is entered.
-    template <bool kWiden>
+    template <EMeshWideForm kForm>
     __attribute__((target("avx2,fma"), always_inline)) uint32_t Meet(const SMeshTreeNode& n, float highF,
                                                                    float enter[SMeshTreeNode::kWidth]) const
     {
         static_assert(SMeshTreeNode::kWidth == 8);
         // The line of the children's references, read once the nearest child is known.
         _mm_prefetch(reinterpret_cast<const char*>(n.first), _MM_HINT_T0);
-        const auto nearAt = [&](uint32_t axis) __attribute__((target("avx2,fma"), always_inline)) {
-            return _mm256_mul_ps(_mm256_sub_ps(nearOrigins[axis], Side(n, nearSide[axis])), nearInverses[axis]);
-        };
         const __m256 tiny = _mm256_set1_ps(SMeshRayBoxes::kTiny);
-        const auto farAt = [&](uint32_t axis) __attribute__((target("avx2,fma"), always_inline)) {
-            const __m256 from = _mm256_sub_ps(farOrigins[axis], Side(n, farSide[axis]));
-            if constexpr (kWiden)
-                return _mm256_mul_ps(from, farInverses[axis]);
+        const auto nearAt = [&](uint32_t axis) __attribute__((target("avx2,fma"), always_inline)) {
+            if constexpr (kForm == kMeshFused)
+                return _mm256_fmsub_ps(Side(n, nearSide[axis]), nearInverses[axis], nearOrigins[axis]);
             else
-                return _mm256_fmadd_ps(from, farInverses[axis], tiny);
+                return _mm256_mul_ps(_mm256_sub_ps(nearOrigins[axis], Side(n, nearSide[axis])), nearInverses[axis]);
         };
-        const __m256 high = _mm256_set1_ps(kWiden ? highF : highF + SMeshRayBoxes::kTiny);
+        const auto farAt = [&](uint32_t axis) __attribute__((target("avx2,fma"), always_inline)) {
+            if constexpr (kForm == kMeshFused)
+                return _mm256_fmsub_ps(Side(n, farSide[axis]), farInverses[axis], farOrigins[axis]);
+            else if constexpr (kForm == kMeshStepped)
+                return _mm256_fmadd_ps(_mm256_sub_ps(farOrigins[axis], Side(n, farSide[axis])), farInverses[axis], tiny);
+            else
+                return _mm256_mul_ps(_mm256_sub_ps(farOrigins[axis], Side(n, farSide[axis])), farInverses[axis]);
+        };
+        const __m256 high = _mm256_set1_ps(kForm == kMeshWidened ? highF : highF + SMeshRayBoxes::kTiny);
         const __m256 in0 = _mm256_max_ps(nearAt(0), low);
         const __m256 out0 = _mm256_min_ps(farAt(0), high);
         const __m256 in12 = _mm256_max_ps(nearAt(1), nearAt(2));
         const __m256 out12 = _mm256_min_ps(farAt(1), farAt(2));
         __m256 in = _mm256_max_ps(in12, in0);
-        if constexpr (!kWiden) {
+        if constexpr (kForm != kMeshWidened) {
             // max(in12, in0) <= min(out12, out0) as four comparisons side by side, one step
             // shorter. in0 and out0 are never NaN (the limits are not); where in12 or out12 is,
             // the maximum and minimum above drop it, and so does "not greater" here.
@@ -521,13 +560,11 @@ struct SMeshWideBoxes {
             return uint32_t(_mm256_movemask_ps(met));
         }
         __m256 out = _mm256_min_ps(out12, out0);
-        if constexpr (kWiden) {
-            const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
-            const __m256 margin = _mm256_set1_ps(SMeshRayBoxes::kMargin);
-            in = _mm256_sub_ps(in, _mm256_mul_ps(_mm256_and_ps(in, magnitude), margin));
-            out = _mm256_add_ps(out, _mm256_mul_ps(_mm256_and_ps(out, magnitude), margin));
-            out = _mm256_add_ps(out, tiny);
-        }
+        const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+        const __m256 margin = _mm256_set1_ps(SMeshRayBoxes::kMargin);
+        in = _mm256_sub_ps(in, _mm256_mul_ps(_mm256_and_ps(in, magnitude), margin));
+        out = _mm256_add_ps(out, _mm256_mul_ps(_mm256_and_ps(out, magnitude), margin));
+        out = _mm256_add_ps(out, tiny);
         _mm256_store_ps(enter, in);
         return uint32_t(_mm256_movemask_ps(_mm256_cmp_ps(in, out, _CMP_LE_OQ)));
     }
@@ -540,13 +577,22 @@ struct SMeshWideBoxes {
 template <bool kWiden, uint32_t kStack>
 __attribute__((target("avx2,fma"), flatten)) int32_t
 MeshWalkWide(const C3dVector& o, const C3dVector& d, double low, double high, SMeshSavedHit* const found[2],
-             const uint32_t* leafFaces, const SMeshFaceProjection* faceTests, const SMeshTreeNode* nodes)
+             const uint32_t* leafFaces, const SMeshFaceProjection* faceTests, const SMeshTreeNode* nodes,
+             double reach)
 {
     SMeshNearestSearch search{o, d, low, high, MeshRayFloatAbove(high), -1, {found[0], found[1]}, leafFaces, faceTests};
-    const SMeshWideBoxes boxes(o, d, kWiden, MeshRayFloatBelow(low));
-    MeshWalkTree<kStack>(search, nodes, [&](const SMeshTreeNode& n, float* enter) __attribute__((target("avx2,fma"))) {
-        return boxes.template Meet<kWiden>(n, search.highF, enter);
-    });
+    const SMeshWideBoxes boxes(o, d, kWiden, MeshRayFloatBelow(low), reach);
+    const auto walk = [&](auto form) __attribute__((target("avx2,fma"), always_inline)) {
+        MeshWalkTree<kStack>(search, nodes, [&](const SMeshTreeNode& n, float* enter) __attribute__((target("avx2,fma"))) {
+            return boxes.template Meet<decltype(form)::value>(n, search.highF, enter);
+        });
+    };
+    if constexpr (kWiden)
+        walk(std::integral_constant<EMeshWideForm, kMeshWidened>());
+    else if (boxes.fused)
+        walk(std::integral_constant<EMeshWideForm, kMeshFused>());
+    else
+        walk(std::integral_constant<EMeshWideForm, kMeshStepped>());
     return search.nearest;
 }
 #endif
@@ -742,7 +788,7 @@ bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
 #if defined(__x86_64__)
         if (MeshWideWalkFlag().load(std::memory_order_relaxed)) {
             search.nearest = MeshWalkWide<kWiden, kStack>(o, d, low, high, search.found, search.leafFaces,
-                                                          search.faceTests, nodes);
+                                                          search.faceTests, nodes, treeReach_);
             return;
         }
 #endif

@@ -1023,6 +1023,10 @@ TEST_F(MeshRayTest, TheWideAndTheFourLaneWalksGiveTheSameHitsAtBoxSidesCornersAn
             const C3dVector o(target.x - 7 * d.x, target.y - 7 * d.y, target.z - 7 * d.z);
             cases.push_back({o, {d.x * scale, d.y * scale, d.z * scale}, r % 3 == 0 ? -2.0 : 0.0});
         }
+        // From origins with parts of exactly 0 (products of 0 with the inverse).
+        cases.push_back({{0, 6, 0}, {0.4, -1, 0.3}, 0});
+        cases.push_back({{0, 0, 0}, {0.5, 0.01, 0.5}, 0});
+        cases.push_back({{-0.0, 6, 3}, {0.2, -1, -0.1}, 0});
         cases.push_back({{1, 5, 1}, {0, -inf, 0}, 0});
         cases.push_back({{1, 5, 1}, {std::nan(""), -1, 0}, 0});
         for (const SCase& c : cases) {
