@@ -778,8 +778,10 @@ bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
         UMeshFound() {}
         SMeshSavedHit hit;
     } records[2];
-    SMeshNearestSearch search{o, d, low, high, MeshRayFloatAbove(high), -1, {&records[0].hit, &records[1].hit},
-                              treeFaces_.data(), projections.data()};
+    SMeshSavedHit* const found[2] = {&records[0].hit, &records[1].hit};
+    const uint32_t* leafFaces = treeFaces_.data();
+    const SMeshFaceProjection* faceTests = projections.data();
+    SMeshNearestSearch search{o, d, low, high, MeshRayFloatAbove(high), -1, {found[0], found[1]}, leafFaces, faceTests};
     const float lowF = MeshRayFloatBelow(low);
     const SMeshTreeNode* nodes = treeNodes_.data();
     const auto walk = [&](auto widen) __attribute__((always_inline)) {
@@ -787,8 +789,8 @@ bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
         constexpr uint32_t kStack = (SMeshTreeNode::kWidth - 1) * (kTreeDepth / SMeshTreeNode::kLevels + 1);
 #if defined(__x86_64__)
         if (MeshWideWalkFlag().load(std::memory_order_relaxed)) {
-            search.nearest = MeshWalkWide<kWiden, kStack>(o, d, low, high, search.found, search.leafFaces,
-                                                          search.faceTests, nodes, treeReach_);
+            search.nearest = MeshWalkWide<kWiden, kStack>(o, d, low, high, found, leafFaces, faceTests, nodes,
+                                                          treeReach_);
             return;
         }
 #endif
@@ -815,7 +817,7 @@ bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
         MissRay(*this, ray, thread, true);
         return false;
     }
-    const SMeshSavedHit best = *search.found[nearest];
+    const SMeshSavedHit best = *found[nearest];
     *saved = best;
     switch (ChooseHitCandidate(*this, ray, thread, best.distance, &saved->distance, true)) {
     case EHitChoice::kHit:
