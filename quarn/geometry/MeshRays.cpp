@@ -526,8 +526,6 @@ struct SMeshWideBoxes {
                                                                    float enter[SMeshTreeNode::kWidth]) const
     {
         static_assert(SMeshTreeNode::kWidth == 8);
-        // The line of the children's references, read once the nearest child is known.
-        _mm_prefetch(reinterpret_cast<const char*>(n.first), _MM_HINT_T0);
         const __m256 tiny = _mm256_set1_ps(SMeshRayBoxes::kTiny);
         const auto nearAt = [&](uint32_t axis) __attribute__((target("avx2,fma"), always_inline)) {
             if constexpr (kForm == kMeshFused)
