@@ -970,6 +970,7 @@ TEST_F(MeshRayTest, TheWideAndTheFourLaneWalksGiveTheSameHitsAtBoxSidesCornersAn
     }
     const double inf = std::numeric_limits<double>::infinity();
     size_t rays = 0, hits = 0;
+    std::vector<bool> seen(SMeshTreeNode::kWidth + 1, false);
     for (auto& mesh : meshes) {
         CFaceTestMesh& m = *mesh;
         Finish(m);
@@ -986,6 +987,10 @@ TEST_F(MeshRayTest, TheWideAndTheFourLaneWalksGiveTheSameHitsAtBoxSidesCornersAn
         for (std::vector<uint32_t> todo{0}; !todo.empty();) {
             const SMeshTreeNode& nd = nodes[todo.back()];
             todo.pop_back();
+            uint32_t children = 0;
+            for (uint32_t k = 0; k < SMeshTreeNode::kWidth; ++k)
+                children += nd.lo[0][k] <= nd.hi[0][k] ? 1 : 0;
+            seen[children] = true;
             for (uint32_t k = 0; k < SMeshTreeNode::kWidth; ++k) {
                 if (!(nd.lo[0][k] <= nd.hi[0][k]))
                     continue;
@@ -1054,4 +1059,6 @@ TEST_F(MeshRayTest, TheWideAndTheFourLaneWalksGiveTheSameHitsAtBoxSidesCornersAn
         }
     }
     EXPECT_GT(hits, rays / 5);
+    for (uint32_t children = 1; children <= SMeshTreeNode::kWidth; ++children)
+        EXPECT_TRUE(seen[children]) << "no node of " << children << " children";
 }
