@@ -2,9 +2,12 @@
 // through the grid optimizer, rendered at 1920 x 1080 with one sample per pixel on 1, 2, 4 and
 // all render threads (at most 8). Each count renders the whole progressive sequence (blocks of
 // 16 down to 1, with their fills) and, separately, the one full-resolution pass a render
-// started with Shift makes. The best of three runs counts.
+// started with Shift makes. The thread counts take turns, one frame each, for a number of
+// rounds (default 5): a slow stretch of a shared machine then falls on every count alike
+// instead of on one of them. Each count's best frame counts, and beside it the median over
+// the rounds of the speed-up within a round.
 //
-//   render_scaling_bench [width height]
+//   render_scaling_bench [width height] [--rounds R]
 //   render_scaling_bench --threads N [--single] [--frames F]
 //       renders F frames (default 3) on N threads and prints the seconds: one process per
 //       thread count, for timing whole processes against each other.
@@ -272,7 +275,7 @@ void TraceFrames(C3dRaytraceParm& parm, C3dRasterParm& raster, const CiRect& rec
 int main(int argc, char** argv)
 {
     int32_t width = 1920, height = 1080;
-    int32_t onlyThreads = 0, frames = 3;
+    int32_t onlyThreads = 0, frames = 3, rounds = 5;
     bool single = false, trace = false, framesGiven = false;
     std::vector<int32_t> sizes;
     for (int i = 1; i < argc; ++i) {
@@ -283,6 +286,8 @@ int main(int argc, char** argv)
             frames = std::max(1, std::atoi(argv[++i]));
             framesGiven = true;
         }
+        else if (a == "--rounds" && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
         else if (a == "--single")
             single = true;
         else if (a == "--trace")
@@ -365,17 +370,33 @@ int main(int argc, char** argv)
     } else {
     std::printf("%d x %d, 1 sample per pixel, %zu objects, %u processors\n", width, height, objects.size(),
                 processors);
+    std::printf("%d rounds, the thread counts in turn; best frame of each count, and the median over the rounds\n"
+                "of the speed-up within a round\n", rounds);
     for (bool progressive : {true, false}) {
         std::printf("%s\n", progressive ? "progressive passes 16..1 with fills" : "one full-resolution pass");
-        std::printf("threads  seconds  Mpixel/s  speed-up  speed-up/threads  cpu s  cpu s/thread\n");
-        double one = 0.0;
-        for (uint32_t n : counts) {
-            const SRenderTime t = RenderSeconds(parm, raster, rect, n, progressive);
-            if (n == 1)
-                one = t.wall;
-            const double speedUp = one / t.wall;
-            std::printf("%7u  %7.3f  %8.2f  %8.2f  %16.2f  %5.3f  %12.3f\n", n, t.wall, width * height / t.wall / 1e6,
-                        speedUp, speedUp / n, t.cpu, t.cpu / n);
+        std::printf("threads  seconds  Mpixel/s  speed-up  speed-up/threads  median speed-up/threads  cpu s  cpu s/thread\n");
+        std::vector<SRenderTime> best(counts.size());
+        std::vector<std::vector<double>> ratios(counts.size());
+        for (int round = 0; round < rounds; ++round) {
+            double one = 0.0;
+            for (size_t c = 0; c < counts.size(); ++c) {
+                const SRenderTime t = RenderSeconds(parm, raster, rect, counts[c], progressive, 1);
+                if (t.wall < best[c].wall)
+                    best[c] = t;
+                if (counts[c] == 1)
+                    one = t.wall;
+                ratios[c].push_back(one / t.wall / counts[c]);
+            }
+        }
+        for (size_t c = 0; c < counts.size(); ++c) {
+            const uint32_t n = counts[c];
+            const SRenderTime& t = best[c];
+            const double speedUp = best[0].wall / t.wall;
+            std::sort(ratios[c].begin(), ratios[c].end());
+            const size_t m = ratios[c].size();
+            const double median = m % 2 ? ratios[c][m / 2] : 0.5 * (ratios[c][m / 2 - 1] + ratios[c][m / 2]);
+            std::printf("%7u  %7.3f  %8.2f  %8.2f  %16.2f  %23.2f  %5.3f  %12.3f\n", n, t.wall,
+                        width * height / t.wall / 1e6, speedUp, speedUp / n, median, t.cpu, t.cpu / n);
         }
     }
     }
