@@ -103,18 +103,6 @@ constexpr size_t kTreeBuildThreads = size_t(1) << kTreeThreadDepth;
 
 double TreeAxis(const C3dVector& v, int axis) { return axis == 0 ? v.x : (axis == 1 ? v.y : v.z); }
 
-// The float at or below v, and at or above it.
-float TreeFloatBelow(double v)
-{
-    const float f = float(v);
-    return double(f) > v ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
-}
-float TreeFloatAbove(double v)
-{
-    const float f = float(v);
-    return double(f) < v ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
-}
-
 // The box of a face's corners widened by far more than the face test's barycentric tolerance
 // (1e-6 of the edges) and the rounding of its hit point, in floats rounded outwards.
 void TreeFaceBox(const C3dVector corner[3], STreeRef& ref)
@@ -129,8 +117,8 @@ void TreeFaceBox(const C3dVector corner[3], STreeRef& ref)
     }
     const double margin = 1e-5 * extent + 1e-9 * magnitude + 1e-12;
     for (int axis = 0; axis < 3; ++axis) {
-        ref.lo[axis] = TreeFloatBelow(lo[axis] - margin);
-        ref.hi[axis] = TreeFloatAbove(hi[axis] + margin);
+        ref.lo[axis] = MeshFloatBelow(lo[axis] - margin);
+        ref.hi[axis] = MeshFloatAbove(hi[axis] + margin);
     }
     ref.hi[3] = 0.0f;
 }

@@ -1,21 +1,27 @@
 #pragma once
 // Splitting a mesh's table builds over threads: the face normals, projection records, grid and
-// box tree of a large mesh are built on up to 8 threads.
+// box tree of a large mesh are built on up to 8 threads. And the outward rounding of the box
+// tree's sides to floats.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <exception>
+#include <limits>
 #include <thread>
 #include <vector>
 
 #include "platform/SystemInfo.h"
 
+// The most parts a build is split into.
+inline constexpr uint32_t kMeshBuildPartsMost = 8;
+
 // How many parts the builders split count elements into: as many as there are processors (at
-// most 8), each of at least minimum elements.
+// most kMeshBuildPartsMost), each of at least minimum elements.
 inline uint32_t MeshBuildParts(size_t count, size_t minimum)
 {
-    const size_t processors = std::clamp<size_t>(platform::ProcessorCount(), 1, 8);
+    const size_t processors = std::clamp<size_t>(platform::ProcessorCount(), 1, kMeshBuildPartsMost);
     return uint32_t(std::clamp<size_t>(count / std::max<size_t>(minimum, 1), 1, processors));
 }
 
@@ -40,4 +46,34 @@ void RunMeshBuildParts(size_t count, uint32_t parts, Work&& work)
         run(part);
     for (std::thread& t : threads)
         t.join();
+}
+
+// The float next to f towards +infinity (up) or -infinity, as std::nextafter gives it, in a few
+// integer steps (the build rounds six sides a face, and the library call costs more than the
+// rest of the face's box).
+inline float MeshNextFloat(float f, bool up)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    if (f != f || f == (up ? inf : -inf))
+        return f;
+    if (f == 0.0f)
+        return up ? std::numeric_limits<float>::denorm_min() : -std::numeric_limits<float>::denorm_min();
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    // Away from zero the magnitude's bits grow by one, towards it they shrink by one.
+    bits = (f > 0.0f) == up ? bits + 1 : bits - 1;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+// The float at or below v, and at or above it.
+inline float MeshFloatBelow(double v)
+{
+    const float f = float(v);
+    return double(f) > v ? MeshNextFloat(f, false) : f;
+}
+inline float MeshFloatAbove(double v)
+{
+    const float f = float(v);
+    return double(f) < v ? MeshNextFloat(f, true) : f;
 }
