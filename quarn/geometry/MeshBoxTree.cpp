@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
@@ -89,10 +91,16 @@ constexpr size_t kTreeLeafMost = 4;
 // those of at most kTreeSmallLeaf faces are leaves.
 constexpr size_t kTreeSmallNode = 256;
 constexpr size_t kTreeSmallLeaf = 2;
-// Nodes above this depth with at least kTreeThreadLeast faces hand one child to a thread of
+// Nodes above this depth with at least kTreeThreadLeast faces split their parts on threads of
 // their own; the root's boxes are gathered by several threads.
 constexpr uint32_t kTreeThreadDepth = 3;
 constexpr size_t kTreeThreadLeast = 16384;
+// The children of nodes above this depth with at least kTreeTaskLeast faces are built as tasks,
+// which the build's threads take, the largest first, so that they finish close together.
+constexpr uint32_t kTreeTaskDepth = 9;
+constexpr size_t kTreeTaskLeast = 4096;
+// At most this many tasks: every child of the nodes above kTreeTaskDepth (1 + 8 + 64 of them).
+constexpr size_t kTreeTaskMost = 8 + 64 + 512;
 constexpr size_t kTreeParallelBinLeast = size_t(1) << 18;
 // From this depth on nodes are split at their middle face, so that no path gets deeper than
 // this plus 32 levels.
@@ -260,6 +268,9 @@ public:
     {
     }
 
+    // Builds the tree over the range of all refs, the root's node on this thread and the rest
+    // on up to `threads` threads (this one among them).
+    void BuildAll(const SRange& all, uint32_t threads);
     // Builds node `node`, whose children hold the range: the range split in two, each part that
     // is not a leaf split again, kLevels times over. depth counts the two-way splits above the
     // range.
@@ -268,6 +279,19 @@ public:
     bool Failed() const { return failed_.load(); }
 
 private:
+    struct STask {
+        uint32_t node = 0;
+        uint32_t depth = 0;
+        SRange range;
+    };
+    static bool Smaller_(const STask& a, const STask& b)
+    {
+        return a.range.end - a.range.begin < b.range.end - b.range.begin;
+    }
+    // Hands a subtree to the threads; false (build it here) when the task list is full.
+    bool Queue_(uint32_t node, const SRange& range, uint32_t depth);
+    // Builds the queued subtrees, the largest first, until none is left and none can come.
+    void Work_(SBlock& block);
     bool TakeNode_(SBlock& block, uint32_t& index);
     void Bin_(size_t begin, size_t end, uint32_t depth, const STreeBinMap& map, STreeBinning& out) const;
     // Splits a range that is not a leaf in two, by the cheapest surface-area split or at the
@@ -287,6 +311,10 @@ private:
     size_t capacity_;
     std::atomic<size_t> nextSlot_{1};  // node 0 is the root
     std::atomic<bool> failed_{false};
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<STask> tasks_;  // a heap, the largest on top; never grown past its reserve
+    uint32_t building_ = 0;     // tasks (and the root) being built, which may queue more
 };
 
 void TreeGrow(CMeshTreeBuild::SRange& side, const STreeRef& r, STreeVec c)
@@ -560,21 +588,76 @@ void CMeshTreeBuild::Build(uint32_t node, const SRange& range, uint32_t depth, S
 void CMeshTreeBuild::BuildChildren_(const uint32_t node[], const SRange child[], const uint32_t depth[], int count,
                                     uint32_t parentDepth, SBlock& block)
 {
-    std::thread worker[SMeshTreeNode::kWidth];
-    SBlock blocks[SMeshTreeNode::kWidth];
     for (int k = 0; k < count; ++k) {
         if (!node[k])
             continue;
-        if (parentDepth < kTreeThreadDepth && child[k].end - child[k].begin >= kTreeThreadLeast && k + 1 < count) {
-            try {
-                worker[k] = std::thread([&, k] { Build(node[k], child[k], depth[k], blocks[k]); });
-                continue;
-            } catch (const std::exception&) {  // no thread: the child is built here
-            }
-        }
+        if (parentDepth < kTreeTaskDepth && child[k].end - child[k].begin >= kTreeTaskLeast &&
+            Queue_(node[k], child[k], depth[k]))
+            continue;
         Build(node[k], child[k], depth[k], block);
     }
-    for (std::thread& w : worker)
+}
+
+bool CMeshTreeBuild::Queue_(uint32_t node, const SRange& range, uint32_t depth)
+{
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (tasks_.size() >= tasks_.capacity())
+            return false;
+        STask task;
+        task.node = node;
+        task.depth = depth;
+        task.range = range;
+        tasks_.push_back(task);
+        std::push_heap(tasks_.begin(), tasks_.end(), Smaller_);
+    }
+    wake_.notify_one();
+    return true;
+}
+
+void CMeshTreeBuild::Work_(SBlock& block)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return !tasks_.empty() || building_ == 0; });
+        if (tasks_.empty())
+            return;
+        std::pop_heap(tasks_.begin(), tasks_.end(), Smaller_);
+        const STask task = tasks_.back();
+        tasks_.pop_back();
+        ++building_;
+        lock.unlock();
+        Build(task.node, task.range, task.depth, block);
+        lock.lock();
+        if (--building_ == 0 && tasks_.empty())
+            wake_.notify_all();
+    }
+}
+
+void CMeshTreeBuild::BuildAll(const SRange& all, uint32_t threads)
+{
+    try {
+        tasks_.reserve(kTreeTaskMost);
+    } catch (const std::bad_alloc&) {  // no tasks: the whole tree is built on this thread
+    }
+    building_ = 1;  // the root
+    // Each thread takes its node slots from a block of its own.
+    SBlock blocks[kTreeBuildThreads];
+    std::thread workers[kTreeBuildThreads];
+    for (uint32_t t = 1; t < std::min<size_t>(threads, kTreeBuildThreads); ++t) {
+        try {
+            workers[t] = std::thread([this, &blocks, t] { Work_(blocks[t]); });
+        } catch (const std::exception&) {  // fewer threads take the tasks
+        }
+    }
+    Build(0, all, 0, blocks[0]);
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        --building_;
+    }
+    wake_.notify_all();
+    Work_(blocks[0]);
+    for (std::thread& w : workers)
         if (w.joinable())
             w.join();
 }
@@ -677,8 +760,7 @@ int32_t C3dTriangleMesh::BuildBoxTree(std::atomic<bool>* facesGathered)
     treeFaces_.resize(count);
 
     CMeshTreeBuild build(refs.data(), treeFaces_.data(), treeNodes_.data(), treeNodes_.size());
-    CMeshTreeBuild::SBlock block;
-    build.Build(0, all, 0, block);
+    build.BuildAll(all, MeshBuildParts(count, kTreeTaskLeast));
     if (build.Failed()) {
         FreeBoxTree();
         return kErrOutOfMemory;
