@@ -301,6 +301,15 @@ private:
     // box of each side in left and right. Returns where the right side begins.
     template <class GoesLeft>
     size_t Partition_(size_t begin, size_t end, GoesLeft&& goesLeft, SRange& left, SRange& right) const;
+    // The same partition, refs in the same places, on `parts` threads; false (nothing done) when
+    // memory for the sides' marks cannot be had.
+    template <class GoesLeft>
+    bool PartitionParts_(size_t begin, size_t end, uint32_t parts, GoesLeft&& goesLeft, SRange& left,
+                         SRange& right, size_t& middle) const;
+    // Partition_ on as many threads as a node of its size and depth gathers its bins on.
+    template <class GoesLeft>
+    size_t PartitionAny_(size_t begin, size_t end, uint32_t depth, GoesLeft&& goesLeft, SRange& left,
+                         SRange& right) const;
     // Builds the children's nodes on this thread, handing some to threads of their own near the root.
     void BuildChildren_(const uint32_t node[], const SRange child[], const uint32_t depth[], int count,
                         uint32_t parentDepth, SBlock& block);
@@ -348,10 +357,10 @@ uint32_t TreeGatherParts(size_t count, uint32_t depth)
 
 void CMeshTreeBuild::Bin_(size_t begin, size_t end, uint32_t depth, const STreeBinMap& map, STreeBinning& out) const
 {
-    // Neighbouring faces mostly fall in the same bins: the even and the odd ones are gathered
-    // apart and merged, so that each bin's update does not wait on the one before.
+    // Neighbouring faces mostly fall in the same bins: four interleaved runs of faces are
+    // gathered apart and merged, so that a bin's update seldom waits on the one before.
     const auto bin = [&](size_t from, size_t to, STreeBinning& b) {
-        STreeBinning odd(map.used);
+        STreeBinning more[3] = {STreeBinning(map.used), STreeBinning(map.used), STreeBinning(map.used)};
         const auto add = [&map](const STreeRef& r, STreeBinning& into) {
             int32_t slot[4];
             map.Bins(TreeCentre(r), slot);
@@ -362,17 +371,20 @@ void CMeshTreeBuild::Bin_(size_t begin, size_t end, uint32_t depth, const STreeB
             }
         };
         size_t i = from;
-        for (; i + 1 < to; i += 2) {
+        for (; i + 3 < to; i += 4) {
             add(refs_[i], b);
-            add(refs_[i + 1], odd);
+            add(refs_[i + 1], more[0]);
+            add(refs_[i + 2], more[1]);
+            add(refs_[i + 3], more[2]);
         }
-        if (i < to)
+        for (; i < to; ++i)
             add(refs_[i], b);
-        for (int axis = 0; axis < 3; ++axis)
-            for (int k = 0; k < map.used; ++k) {
-                b.Grow(axis, k, odd.lo[axis][k], odd.hi[axis][k]);
-                b.count[axis][k] += odd.count[axis][k];
-            }
+        for (const STreeBinning& m : more)
+            for (int axis = 0; axis < 3; ++axis)
+                for (int k = 0; k < map.used; ++k) {
+                    b.Grow(axis, k, m.lo[axis][k], m.hi[axis][k]);
+                    b.count[axis][k] += m.count[axis][k];
+                }
     };
     const uint32_t parts = TreeGatherParts(end - begin, depth);
     if (parts == 1) {
@@ -418,6 +430,104 @@ size_t CMeshTreeBuild::Partition_(size_t begin, size_t end, GoesLeft&& goesLeft,
             return i;
         std::swap(refs_[i], refs_[j - 1]);
     }
+}
+
+template <class GoesLeft>
+bool CMeshTreeBuild::PartitionParts_(size_t begin, size_t end, uint32_t parts, GoesLeft&& goesLeft, SRange& left,
+                                     SRange& right, size_t& middle) const
+{
+    // The one-thread partition swaps the k-th ref from the left that goes right with the k-th
+    // from the right that goes left, for as many as there are: each part marks its refs' sides
+    // and gathers the sides' boxes, and then the k-th of each kind are found from the parts'
+    // counts, so that each part swaps its own share of the pairs.
+    const size_t count = end - begin;
+    std::vector<uint8_t> goes;
+    try {
+        goes.resize(count);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const auto partBegin = [&](uint32_t part) { return count * part / parts; };
+    size_t leftCount[kTreeBuildThreads] = {};
+    SRange partLeft[kTreeBuildThreads], partRight[kTreeBuildThreads];
+    RunMeshBuildParts(count, parts, [&](uint32_t part, size_t from, size_t to) {
+        SRange l, r;
+        size_t n = 0;
+        for (size_t i = from; i < to; ++i) {
+            const STreeRef& ref = refs_[begin + i];
+            const STreeVec c = TreeCentre(ref);
+            const bool toLeft = goesLeft(c);
+            goes[i] = toLeft ? 1 : 0;
+            n += toLeft ? 1 : 0;
+            TreeGrow(toLeft ? l : r, ref, c);
+        }
+        leftCount[part] = n;
+        partLeft[part] = l;
+        partRight[part] = r;
+    });
+    size_t lefts = 0;
+    for (uint32_t part = 0; part < parts; ++part) {
+        lefts += leftCount[part];
+        left.box.Grow(partLeft[part].box);
+        left.centres.Grow(partLeft[part].centres);
+        right.box.Grow(partRight[part].box);
+        right.centres.Grow(partRight[part].centres);
+    }
+    const size_t mid = lefts;  // where the right side begins, counted from begin
+    middle = begin + mid;
+    // Per part: its refs before mid that go right, and after it that go left.
+    size_t wrongLeft[kTreeBuildThreads] = {}, wrongRight[kTreeBuildThreads] = {};
+    RunMeshBuildParts(count, parts, [&](uint32_t part, size_t from, size_t to) {
+        size_t a = 0, b = 0;
+        for (size_t i = from; i < std::min(to, mid); ++i)
+            a += goes[i] ^ 1u;
+        for (size_t i = std::max(from, mid); i < to; ++i)
+            b += goes[i];
+        wrongLeft[part] = a;
+        wrongRight[part] = b;
+    });
+    // Each part swaps the pairs whose ref before mid lies in it. The first pair's rank is the
+    // count of such refs in the parts before; its partner is the ref after mid of that rank
+    // among those that go left, counted from the end.
+    RunMeshBuildParts(count, parts, [&](uint32_t part, size_t from, size_t to) {
+        const size_t stop = std::min(to, mid);
+        if (wrongLeft[part] == 0)
+            return;
+        size_t rank = 0;
+        for (uint32_t p = 0; p < part; ++p)
+            rank += wrongLeft[p];
+        uint32_t q = parts - 1;
+        while (rank >= wrongRight[q]) {
+            rank -= wrongRight[q];
+            --q;
+        }
+        size_t j = partBegin(q + 1);
+        do
+            --j;
+        while (!goes[j] || rank-- != 0);
+        for (size_t i = from; i < stop; ++i) {
+            if (goes[i])
+                continue;
+            std::swap(refs_[begin + i], refs_[begin + j]);
+            // The next partner: the next ref down that goes left (there is one while this part
+            // has refs left to swap; the walk stops at mid otherwise).
+            do
+                --j;
+            while (j > mid && !goes[j]);
+        }
+    });
+    return true;
+}
+
+template <class GoesLeft>
+size_t CMeshTreeBuild::PartitionAny_(size_t begin, size_t end, uint32_t depth, GoesLeft&& goesLeft, SRange& left,
+                                     SRange& right) const
+{
+    const uint32_t parts = TreeGatherParts(end - begin, depth);
+    size_t middle = begin;
+    if (parts > 1 && PartitionParts_(begin, end, parts, goesLeft, left, right, middle))
+        return middle;
+    return Partition_(begin, end, goesLeft, left, right);
 }
 
 void CMeshTreeBuild::Split_(const SRange& range, uint32_t depth, SRange& leftOut, SRange& rightOut) const
@@ -473,8 +583,8 @@ void CMeshTreeBuild::Split_(const SRange& range, uint32_t depth, SRange& leftOut
     size_t middle = begin;
     left = right = SRange();
     if (bestAxis >= 0) {
-        middle = Partition_(
-            begin, end,
+        middle = PartitionAny_(
+            begin, end, depth,
             [&](STreeVec c) {
                 int32_t slot[4];
                 map.Bins(c, slot);
@@ -483,8 +593,8 @@ void CMeshTreeBuild::Split_(const SRange& range, uint32_t depth, SRange& leftOut
             left, right);
     } else if (depth < kTreeMedianDepth && centres.Hi(axis) > centres.Lo(axis)) {
         const float half = 0.5f * centres.Lo(axis) + 0.5f * centres.Hi(axis);
-        middle = Partition_(
-            begin, end, [&](STreeVec c) { return STreeBounds::Lane(c, axis) <= half; }, left, right);
+        middle = PartitionAny_(
+            begin, end, depth, [&](STreeVec c) { return STreeBounds::Lane(c, axis) <= half; }, left, right);
     }
     if (middle == begin || middle == end) {
         // No split between bins or halves: the middle face along the widest spread.

@@ -4,6 +4,7 @@
 // tree's sides to floats.
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -17,11 +18,21 @@
 // The most parts a build is split into.
 inline constexpr uint32_t kMeshBuildPartsMost = 8;
 
+// The most parts the builders use from now on (1 to kMeshBuildPartsMost; kMeshBuildPartsMost at
+// first): the tests compare a build on one thread with one on several.
+inline std::atomic<uint32_t>& MeshBuildPartsLimit()
+{
+    static std::atomic<uint32_t> limit{kMeshBuildPartsMost};
+    return limit;
+}
+
 // How many parts the builders split count elements into: as many as there are processors (at
-// most kMeshBuildPartsMost), each of at least minimum elements.
+// most the limit above), each of at least minimum elements.
 inline uint32_t MeshBuildParts(size_t count, size_t minimum)
 {
-    const size_t processors = std::clamp<size_t>(platform::ProcessorCount(), 1, kMeshBuildPartsMost);
+    const uint32_t most = std::clamp<uint32_t>(MeshBuildPartsLimit().load(std::memory_order_relaxed), 1,
+                                               kMeshBuildPartsMost);
+    const size_t processors = std::clamp<size_t>(platform::ProcessorCount(), 1, most);
     return uint32_t(std::clamp<size_t>(count / std::max<size_t>(minimum, 1), 1, processors));
 }
 
