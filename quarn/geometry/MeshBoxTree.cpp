@@ -118,10 +118,10 @@ void TreeFaceBox(const C3dVector corner[3], STreeRef& ref)
     double lo[3], hi[3], extent = 0.0, magnitude = 0.0;
     for (int axis = 0; axis < 3; ++axis) {
         const double a = TreeAxis(corner[0], axis), b = TreeAxis(corner[1], axis), c = TreeAxis(corner[2], axis);
-        lo[axis] = std::min({a, b, c});
-        hi[axis] = std::max({a, b, c});
+        lo[axis] = MeshLeast3(a, b, c);
+        hi[axis] = MeshMost3(a, b, c);
         extent = std::max(extent, hi[axis] - lo[axis]);
-        magnitude = std::max({magnitude, std::fabs(lo[axis]), std::fabs(hi[axis])});
+        magnitude = MeshMost3(magnitude, std::fabs(lo[axis]), std::fabs(hi[axis]));
     }
     const double margin = 1e-5 * extent + 1e-9 * magnitude + 1e-12;
     for (int axis = 0; axis < 3; ++axis) {

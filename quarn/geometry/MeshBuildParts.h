@@ -59,6 +59,22 @@ void RunMeshBuildParts(size_t count, uint32_t parts, Work&& work)
         t.join();
 }
 
+// The least and the most of three values, the first of equals as std::min and std::max of a list
+// give it; written as comparisons so that they compile to minimum and maximum instructions
+// instead of branches, which the builds' corners take at random.
+inline double MeshLeast3(double a, double b, double c)
+{
+    double m = a;
+    m = b < m ? b : m;
+    return c < m ? c : m;
+}
+inline double MeshMost3(double a, double b, double c)
+{
+    double m = a;
+    m = m < b ? b : m;
+    return m < c ? c : m;
+}
+
 // The float next to f towards +infinity (up) or -infinity, as std::nextafter gives it, in a few
 // integer steps (the build rounds six sides a face, and the library call costs more than the
 // rest of the face's box).
@@ -72,19 +88,34 @@ inline float MeshNextFloat(float f, bool up)
     uint32_t bits;
     std::memcpy(&bits, &f, sizeof bits);
     // Away from zero the magnitude's bits grow by one, towards it they shrink by one.
-    bits = (f > 0.0f) == up ? bits + 1 : bits - 1;
+    const uint32_t away = (f > 0.0f) == up ? 1u : 0u;
+    bits = bits + away + away - 1u;
     std::memcpy(&f, &bits, sizeof f);
     return f;
+}
+
+// f where keep, else g; without a branch, for choices as good as random (whether a rounding
+// went up or down).
+inline float MeshPickFloat(bool keep, float f, float g)
+{
+    uint32_t a, b;
+    std::memcpy(&a, &f, sizeof a);
+    std::memcpy(&b, &g, sizeof b);
+    const uint32_t mask = 0u - uint32_t(keep);
+    const uint32_t bits = (a & mask) | (b & ~mask);
+    float r;
+    std::memcpy(&r, &bits, sizeof r);
+    return r;
 }
 
 // The float at or below v, and at or above it.
 inline float MeshFloatBelow(double v)
 {
     const float f = float(v);
-    return double(f) > v ? MeshNextFloat(f, false) : f;
+    return MeshPickFloat(double(f) > v, MeshNextFloat(f, false), f);
 }
 inline float MeshFloatAbove(double v)
 {
     const float f = float(v);
-    return double(f) < v ? MeshNextFloat(f, true) : f;
+    return MeshPickFloat(double(f) < v, MeshNextFloat(f, true), f);
 }
