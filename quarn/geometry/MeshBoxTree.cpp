@@ -20,6 +20,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/geometry/MeshBuildParts.h"
@@ -241,6 +244,82 @@ struct STreeBinMap {
     STreeVec factor;
 };
 
+#if defined(__x86_64__)
+// Binning with eight-lane vectors. A bin keeps its box as (low x, y, z, -, -high x, y, z, -), so
+// that one minimum grows both sides. The faces are dealt to four sets as the narrow binning deals
+// them and merged in the same order, each minimum with its operands in the same order as the
+// narrow one's minimum and maximum, so that both give the same bits.
+struct alignas(32) STreeWideSet {
+    float box[3][kTreeBins][8];
+    uint32_t count[3][kTreeBins];
+};
+
+__attribute__((target("avx2"))) inline void TreeWideAdd(const STreeRef& r, STreeWideSet& set, __m128 origin,
+                                                          __m128 factor, __m128 top)
+{
+    const __m128 keep = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    const __m128 lo = _mm_and_ps(_mm_load_ps(r.lo), keep), hi = _mm_and_ps(_mm_load_ps(r.hi), keep);
+    __m128 centre = _mm_add_ps(lo, hi);
+    centre = _mm_and_ps(centre, _mm_cmpeq_ps(_mm_sub_ps(centre, centre), _mm_setzero_ps()));
+    const __m128i bin = _mm_cvttps_epi32(
+        _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_sub_ps(centre, origin), factor), _mm_setzero_ps()), top));
+    const __m256 sides = _mm256_xor_ps(_mm256_loadu_ps(r.lo), _mm256_setr_ps(0, 0, 0, 0, -0.0f, -0.0f, -0.0f, -0.0f));
+    const int32_t slot[3] = {_mm_cvtsi128_si32(bin), _mm_extract_epi32(bin, 1), _mm_extract_epi32(bin, 2)};
+    for (int axis = 0; axis < 3; ++axis) {
+        float* box = set.box[axis][slot[axis]];
+        _mm256_store_ps(box, _mm256_min_ps(_mm256_load_ps(box), sides));
+        ++set.count[axis][slot[axis]];
+    }
+}
+
+// Bins refs [from, to) into out, whose first map.used bins of each axis are empty.
+__attribute__((target("avx2"))) void TreeBinWide(const STreeRef* refs, size_t from, size_t to,
+                                                   const STreeBinMap& map, STreeBinning& out)
+{
+    STreeWideSet sets[4];
+    const __m256 empty = _mm256_set1_ps(std::numeric_limits<float>::infinity());
+    for (STreeWideSet& set : sets)
+        for (int axis = 0; axis < 3; ++axis)
+            for (int k = 0; k < map.used; ++k) {
+                _mm256_store_ps(set.box[axis][k], empty);
+                set.count[axis][k] = 0;
+            }
+    const __m128 origin = map.origin.v, factor = map.factor.v, top = _mm_set1_ps(float(map.used - 1));
+    size_t i = from;
+    for (; i + 3 < to; i += 4) {
+        TreeWideAdd(refs[i], sets[0], origin, factor, top);
+        TreeWideAdd(refs[i + 1], sets[1], origin, factor, top);
+        TreeWideAdd(refs[i + 2], sets[2], origin, factor, top);
+        TreeWideAdd(refs[i + 3], sets[3], origin, factor, top);
+    }
+    for (; i < to; ++i)
+        TreeWideAdd(refs[i], sets[0], origin, factor, top);
+    const __m128 keep = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    for (int axis = 0; axis < 3; ++axis)
+        for (int k = 0; k < map.used; ++k) {
+            __m256 box = _mm256_load_ps(sets[0].box[axis][k]);
+            uint32_t n = sets[0].count[axis][k];
+            for (int m = 1; m < 4; ++m) {
+                box = _mm256_min_ps(box, _mm256_load_ps(sets[m].box[axis][k]));
+                n += sets[m].count[axis][k];
+            }
+            out.lo[axis][k] = {_mm_and_ps(_mm256_castps256_ps128(box), keep)};
+            out.hi[axis][k] = {_mm_and_ps(_mm_xor_ps(_mm256_extractf128_ps(box, 1), sign), keep)};
+            out.count[axis][k] = n;
+        }
+}
+
+// Whether the wide binning is used: the processor has it and the tests have not turned it off.
+bool TreeBinsWide()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has && MeshBuildWideAllowed().load(std::memory_order_relaxed);
+}
+#else
+bool TreeBinsWide() { return false; }
+#endif
+
 // Whether a node of count faces at a depth is a leaf.
 bool TreeIsLeaf(size_t count, uint32_t depth)
 {
@@ -359,7 +438,14 @@ void CMeshTreeBuild::Bin_(size_t begin, size_t end, uint32_t depth, const STreeB
 {
     // Neighbouring faces mostly fall in the same bins: four interleaved runs of faces are
     // gathered apart and merged, so that a bin's update seldom waits on the one before.
+    const bool wide = TreeBinsWide();
     const auto bin = [&](size_t from, size_t to, STreeBinning& b) {
+#if defined(__x86_64__)
+        if (wide) {
+            TreeBinWide(refs_, from, to, map, b);
+            return;
+        }
+#endif
         STreeBinning more[3] = {STreeBinning(map.used), STreeBinning(map.used), STreeBinning(map.used)};
         const auto add = [&map](const STreeRef& r, STreeBinning& into) {
             int32_t slot[4];

@@ -26,6 +26,14 @@ inline std::atomic<uint32_t>& MeshBuildPartsLimit()
     return limit;
 }
 
+// Whether the builds may use the processor's wider vector instructions where it has them (true
+// at first): the tests compare a build with them and one without.
+inline std::atomic<bool>& MeshBuildWideAllowed()
+{
+    static std::atomic<bool> allowed{true};
+    return allowed;
+}
+
 // How many parts the builders split count elements into: as many as there are processors (at
 // most the limit above), each of at least minimum elements.
 inline uint32_t MeshBuildParts(size_t count, size_t minimum)

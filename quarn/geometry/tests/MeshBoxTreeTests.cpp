@@ -18,20 +18,39 @@ class MeshBoxTreeBuildTest : public PooledTest {
 protected:
     // Builds the mesh's bounds, normals, face table, grid and tree with at most `threads` build
     // threads.
-    static void BuildWith(C3dTriangleMesh& m, uint32_t threads)
+    static void BuildWith(C3dTriangleMesh& m, uint32_t threads, bool wide = true)
     {
         MeshBuildPartsLimit().store(threads);
+        MeshBuildWideAllowed().store(wide);
         m.ComputeBounds();
         ASSERT_EQ(m.RecomputeFlatNormals(false), 0);
         ASSERT_EQ(m.RebuildFaceTable(), 0);
         MeshBuildPartsLimit().store(kMeshBuildPartsMost);
+        MeshBuildWideAllowed().store(true);
     }
     void TearDown() override
     {
         MeshBuildPartsLimit().store(kMeshBuildPartsMost);
+        MeshBuildWideAllowed().store(true);
         PooledTest::TearDown();
     }
 };
+
+// count small faces scattered through a box, in random order.
+void MeshBoxTreeScatter(C3dTriangleMesh& m, size_t count, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> at(-100.0, 100.0), near(-0.5, 0.5);
+    m.vertices.reserve(3 * count);
+    m.faces.resize(count);
+    for (size_t f = 0; f < count; ++f) {
+        const C3dVector centre(at(rng), at(rng) * 0.3, at(rng));
+        for (int k = 0; k < 3; ++k) {
+            m.faces[f].vertex[k] = int32_t(m.vertices.size());
+            m.vertices.emplace_back(centre.x + near(rng), centre.y + near(rng), centre.z + near(rng));
+        }
+    }
+}
 
 uint32_t MeshBoxTreeBits(float f)
 {
@@ -91,18 +110,7 @@ TEST_F(MeshBoxTreeBuildTest, ATreeBuiltOnSeveralThreadsIsTheTreeBuiltOnOne)
         SCOPED_TRACE(c.what);
         const auto fill = [&c](C3dTriangleMesh& m) {
             if (c.scattered) {
-                std::mt19937 rng(7);
-                std::uniform_real_distribution<double> at(-100.0, 100.0), near(-0.5, 0.5);
-                const size_t count = 300000;
-                m.vertices.reserve(3 * count);
-                m.faces.resize(count);
-                for (size_t f = 0; f < count; ++f) {
-                    const C3dVector centre(at(rng), at(rng) * 0.3, at(rng));
-                    for (int k = 0; k < 3; ++k) {
-                        m.faces[f].vertex[k] = int32_t(m.vertices.size());
-                        m.vertices.emplace_back(centre.x + near(rng), centre.y + near(rng), centre.z + near(rng));
-                    }
-                }
+                MeshBoxTreeScatter(m, 300000, 7);
                 return;
             }
             const int32_t n = 390, w = n + 1;
@@ -126,6 +134,26 @@ TEST_F(MeshBoxTreeBuildTest, ATreeBuiltOnSeveralThreadsIsTheTreeBuiltOnOne)
         BuildWith(*several, kMeshBuildPartsMost);
         ASSERT_EQ(one->BoxTreeFaces().size(), one->faces.size());
         ExpectSameMeshTree(*one, *several);
+    }
+}
+
+TEST_F(MeshBoxTreeBuildTest, TheWideBinningGivesTheTreeOfTheNarrowOne)
+{
+    // Where the processor has the wider vectors, the bins are gathered with them unless turned
+    // off; either way the tree must be the same, box for box. Faces of every size, so that the
+    // bins' boxes decide the splits, on one thread and on several.
+    for (const uint32_t threads : {1u, kMeshBuildPartsMost}) {
+        SCOPED_TRACE(threads);
+        auto wide = std::make_unique<C3dTriangleMesh>();
+        auto narrow = std::make_unique<C3dTriangleMesh>();
+        MeshBoxTreeScatter(*wide, 120000, 11);
+        for (size_t v = 0; v < wide->vertices.size(); v += 7)
+            wide->vertices[v] = C3dVector(wide->vertices[v].x * 1.5, wide->vertices[v].y, wide->vertices[v].z * 1.5);  // some faces stretched far across
+        narrow->vertices = wide->vertices;
+        narrow->faces = wide->faces;
+        BuildWith(*wide, threads, true);
+        BuildWith(*narrow, threads, false);
+        ExpectSameMeshTree(*wide, *narrow);
     }
 }
 
