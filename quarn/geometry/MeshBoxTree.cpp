@@ -527,7 +527,7 @@ bool CMeshTreeBuild::PartitionParts_(size_t begin, size_t end, uint32_t parts, G
     // and gathers the sides' boxes, and then the k-th of each kind are found from the parts'
     // counts, so that each part swaps its own share of the pairs.
     const size_t count = end - begin;
-    std::vector<uint8_t> goes;
+    CMeshTable<uint8_t> goes;  // every mark is written below
     try {
         goes.resize(count);
     } catch (const std::bad_alloc&) {

@@ -396,7 +396,7 @@ int32_t C3dTriangleMesh::BuildGrid(int32_t nx, int32_t ny, int32_t nz)
     // one after the other in every cell, so each cell lists its faces in ascending order.
     const uint32_t parts = MeshBuildParts(FaceCount(), 20000);
     std::atomic<bool> failed{false};
-    std::vector<std::vector<SMeshCellFace>> found;
+    std::vector<CMeshTable<SMeshCellFace>> found;  // large lists in huge pages: fewer faults
     std::vector<uint32_t> next;  // per part and cell: where the part's next entry of the cell goes
     try {
         found.resize(parts);
@@ -408,7 +408,7 @@ int32_t C3dTriangleMesh::BuildGrid(int32_t nx, int32_t ny, int32_t nz)
     RunMeshBuildParts(FaceCount(), parts, [&](uint32_t part, size_t begin, size_t end) {
         // Listed into a table of the thread's own and moved into found at the end: the parts'
         // tables' headers share cache lines.
-        std::vector<SMeshCellFace> list;
+        CMeshTable<SMeshCellFace> list;
         uint32_t* counts = next.data() + size_t(part) * cellCount;
         try {
             list.reserve((end - begin) + (end - begin) / 2);
@@ -493,7 +493,7 @@ int32_t C3dTriangleMesh::BuildGrid(int32_t nx, int32_t ny, int32_t nz)
             const uint32_t at = slots[entry.cell]++;
             gridFaceIndices[at] = entry.face;
         }
-        std::vector<SMeshCellFace>().swap(found[part]);
+        CMeshTable<SMeshCellFace>().swap(found[part]);
     });
     return 0;
 }
