@@ -8,10 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <limits>
-#include <thread>
-#include <vector>
 
 #include "platform/SystemInfo.h"
 
@@ -44,27 +41,32 @@ inline uint32_t MeshBuildParts(size_t count, size_t minimum)
     return uint32_t(std::clamp<size_t>(count / std::max<size_t>(minimum, 1), 1, processors));
 }
 
-// Runs work(part, begin, end) for the parts of [0, count), each on a thread of its own and the
-// first on this one; a part whose thread cannot be made runs here. work must not throw.
+// Runs run(context, part) for every part of [0, parts): on this thread and the build threads,
+// which the process keeps once started (started where they can be; a part no thread takes runs
+// here). Returns when every part has run. run must not throw.
+void RunMeshBuildPool(uint32_t parts, void (*run)(void* context, uint32_t part), void* context);
+
+// Runs work(part, begin, end) for the parts of [0, count), side by side on this thread and the
+// build threads. work must not throw.
 template <class Work>
 void RunMeshBuildParts(size_t count, uint32_t parts, Work&& work)
 {
-    const auto run = [&](uint32_t part) { work(part, count * part / parts, count * (part + 1) / parts); };
-    std::vector<std::thread> threads;
-    std::vector<uint32_t> here;
-    for (uint32_t part = 1; part < parts; ++part) {
-        try {
-            threads.reserve(parts);
-            threads.emplace_back(run, part);
-        } catch (const std::exception&) {  // no thread, or no memory for it
-            here.push_back(part);
-        }
+    if (parts <= 1) {
+        work(0u, size_t(0), count);
+        return;
     }
-    run(0);
-    for (uint32_t part : here)
-        run(part);
-    for (std::thread& t : threads)
-        t.join();
+    struct SCall {
+        Work* work;
+        size_t count;
+        uint32_t parts;
+    } call{&work, count, parts};
+    RunMeshBuildPool(
+        parts,
+        [](void* context, uint32_t part) {
+            const SCall& c = *static_cast<SCall*>(context);
+            (*c.work)(part, c.count * part / c.parts, c.count * (part + 1) / c.parts);
+        },
+        &call);
 }
 
 // The least and the most of three values, the first of equals as std::min and std::max of a list
