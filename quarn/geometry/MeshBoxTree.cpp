@@ -438,7 +438,7 @@ void CMeshTreeBuild::Bin_(size_t begin, size_t end, uint32_t depth, const STreeB
 {
     // Neighbouring faces mostly fall in the same bins: four interleaved runs of faces are
     // gathered apart and merged, so that a bin's update seldom waits on the one before.
-    const bool wide = TreeBinsWide();
+    [[maybe_unused]] const bool wide = TreeBinsWide();
     const auto bin = [&](size_t from, size_t to, STreeBinning& b) {
 #if defined(__x86_64__)
         if (wide) {
