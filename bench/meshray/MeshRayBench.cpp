@@ -5,8 +5,9 @@
 // checksum of the reference (hits, the sum of the hit triangles' ids, occluded shadow rays) and
 // the processor time of the build and of the tracing threads.
 //
-//   mesh_ray_bench [n ...] [--threads t ...] [--runs r]
-//   (default: 512 2048, threads 1 and all cores, the best of 3 runs).
+//   mesh_ray_bench [n ...] [--threads t ...] [--runs r] [--tree-hash]
+//   (default: 512 2048, threads 1 and all cores, the best of 3 runs; --tree-hash prints a hash of
+//   the box tree's shape, which tells whether two builds made the same tree).
 
 #include <sys/resource.h>
 #include <time.h>
@@ -177,6 +178,39 @@ std::unique_ptr<C3dTriangleMesh> MakeTerrainMesh(int32_t n, double& buildSeconds
     return mesh;
 }
 
+// A hash of the box tree's shape, walked from the root in child order: every child's box, whether
+// it is a node, and a leaf's faces. Equal for two builds of the same tree, whatever slots the
+// build's threads gave the nodes.
+uint64_t MeshBenchTreeHash(const C3dTriangleMesh& mesh)
+{
+    const SMeshTreeNode* nodes = mesh.BoxTreeNodes();
+    if (!nodes)
+        return 0;
+    const CMeshTable<uint32_t>& faces = mesh.BoxTreeFaces();
+    uint64_t h = 1469598103934665603ull;
+    const auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+    std::vector<uint32_t> stack{0};
+    while (!stack.empty()) {
+        const SMeshTreeNode& nd = nodes[stack.back()];
+        stack.pop_back();
+        for (int k = int(SMeshTreeNode::kWidth) - 1; k >= 0; --k) {
+            for (int axis = 0; axis < 3; ++axis) {
+                uint32_t lo, hi;
+                std::memcpy(&lo, &nd.lo[axis][k], sizeof lo);
+                std::memcpy(&hi, &nd.hi[axis][k], sizeof hi);
+                mix(lo);
+                mix(hi);
+            }
+            mix(nd.count[k]);
+            if (nd.count[k] == 0 && nd.first[k] != 0)
+                stack.push_back(nd.first[k]);
+            for (uint32_t i = 0; i < nd.count[k]; ++i)
+                mix(faces[nd.first[k] + i]);
+        }
+    }
+    return h;
+}
+
 long MeshBenchPeakResidentKb()
 {
     rusage u{};
@@ -191,8 +225,12 @@ int main(int argc, char** argv)
     CMemPool::Initialize(0, 0, 1u << 30);
     std::vector<int32_t> sides, threadCounts;
     int32_t runCount = 3;
-    bool readingThreads = false;
+    bool readingThreads = false, treeHash = false;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--tree-hash") == 0) {
+            treeHash = true;
+            continue;
+        }
         if (std::strcmp(argv[i], "--threads") == 0) {
             readingThreads = true;
             continue;
@@ -233,6 +271,8 @@ int main(int argc, char** argv)
                     "scene grid %.4f) mesh_build_cpu_s %.4f\n",
                     n, mesh->faces.size(), mesh->BoxTreeNodeCount(), meshBuild + sceneBuild, meshBuild, sceneBuild,
                     meshBuildCpu);
+        if (treeHash)
+            std::printf("terrain %d: tree_hash %016llx\n", n, (unsigned long long)MeshBenchTreeHash(*mesh));
         for (int32_t threads : threadCounts) {
             if (threads < 1 || uint32_t(threads) > kRenderThreadSlots)
                 continue;

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "quarn/geometry/3dTriangleMeshInstance.h"
+#include "quarn/geometry/MeshBuildParts.h"
 #include "quarn/geometry/PrimitiveRays.h"
 #include "quarn/math/BoxTransform.h"
 #include "quarn/render/TriangleCache.h"
@@ -80,14 +81,23 @@ int32_t ScanMeshVectors(const std::vector<C3dVector>& table, const C3dVector& p)
     return -1;
 }
 
-void ExtendMeshBox(SBoundingBox& box, const C3dVector& p)
+// The box of the points [begin, end) grown into box. A coordinate that is not a number leaves
+// the box as it was (as fmin and fmax do); written as comparisons so that it compiles to inline
+// minimum and maximum instructions instead of calls. Which zero a side keeps can differ from
+// fmin's, which the widening of the box makes no matter.
+void ExtendMeshBox(SBoundingBox& box, const C3dVector* begin, const C3dVector* end)
 {
-    box.min.x = std::fmin(box.min.x, p.x);
-    box.min.y = std::fmin(box.min.y, p.y);
-    box.min.z = std::fmin(box.min.z, p.z);
-    box.max.x = std::fmax(box.max.x, p.x);
-    box.max.y = std::fmax(box.max.y, p.y);
-    box.max.z = std::fmax(box.max.z, p.z);
+    double lx = box.min.x, ly = box.min.y, lz = box.min.z, hx = box.max.x, hy = box.max.y, hz = box.max.z;
+    for (const C3dVector* p = begin; p != end; ++p) {
+        lx = p->x < lx ? p->x : lx;
+        ly = p->y < ly ? p->y : ly;
+        lz = p->z < lz ? p->z : lz;
+        hx = p->x > hx ? p->x : hx;
+        hy = p->y > hy ? p->y : hy;
+        hz = p->z > hz ? p->z : hz;
+    }
+    box.min = C3dVector(lx, ly, lz);
+    box.max = C3dVector(hx, hy, hz);
 }
 
 } // namespace
@@ -259,11 +269,24 @@ SBoundingBox C3dTriangleMesh::WidenedVertexBox_() const
     SBoundingBox box;
     box.min = C3dVector(inf, inf, inf);
     box.max = C3dVector(-inf, -inf, -inf);
-    for (const C3dVector& v : vertices) {
-        ExtendMeshBox(box, v);
-    }
     if (vertices.empty())
         return box;
+    // Large meshes are read on several threads, each into a box of its own.
+    const size_t count = vertices.size();
+    const uint32_t parts = MeshBuildParts(count, 100000);
+    SBoundingBox partBox[kMeshBuildPartsMost];
+    RunMeshBuildParts(count, parts, [&](uint32_t part, size_t begin, size_t end) {
+        partBox[part] = box;
+        ExtendMeshBox(partBox[part], vertices.data() + begin, vertices.data() + end);
+    });
+    for (uint32_t part = 0; part < parts; ++part) {
+        // Low sides with low sides, high with high: a part whose points are all not numbers
+        // leaves the box as it is.
+        SBoundingBox low = box, high = box;
+        ExtendMeshBox(low, &partBox[part].min, &partBox[part].min + 1);
+        ExtendMeshBox(high, &partBox[part].max, &partBox[part].max + 1);
+        box = SBoundingBox{low.min, high.max};
+    }
     double* lo[3] = {&box.min.x, &box.min.y, &box.min.z};
     double* hi[3] = {&box.max.x, &box.max.y, &box.max.z};
     for (int axis = 0; axis < 3; ++axis) {

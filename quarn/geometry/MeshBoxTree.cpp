@@ -6,17 +6,22 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "quarn/geometry/3dTriangleMesh.h"
@@ -89,10 +94,16 @@ constexpr size_t kTreeLeafMost = 4;
 // those of at most kTreeSmallLeaf faces are leaves.
 constexpr size_t kTreeSmallNode = 256;
 constexpr size_t kTreeSmallLeaf = 2;
-// Nodes above this depth with at least kTreeThreadLeast faces hand one child to a thread of
+// Nodes above this depth with at least kTreeThreadLeast faces split their parts on threads of
 // their own; the root's boxes are gathered by several threads.
 constexpr uint32_t kTreeThreadDepth = 3;
 constexpr size_t kTreeThreadLeast = 16384;
+// The children of nodes above this depth with at least kTreeTaskLeast faces are built as tasks,
+// which the build's threads take, the largest first, so that they finish close together.
+constexpr uint32_t kTreeTaskDepth = 9;
+constexpr size_t kTreeTaskLeast = 4096;
+// At most this many tasks: every child of the nodes above kTreeTaskDepth (1 + 8 + 64 of them).
+constexpr size_t kTreeTaskMost = 8 + 64 + 512;
 constexpr size_t kTreeParallelBinLeast = size_t(1) << 18;
 // From this depth on nodes are split at their middle face, so that no path gets deeper than
 // this plus 32 levels.
@@ -103,18 +114,6 @@ constexpr size_t kTreeBuildThreads = size_t(1) << kTreeThreadDepth;
 
 double TreeAxis(const C3dVector& v, int axis) { return axis == 0 ? v.x : (axis == 1 ? v.y : v.z); }
 
-// The float at or below v, and at or above it.
-float TreeFloatBelow(double v)
-{
-    const float f = float(v);
-    return double(f) > v ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
-}
-float TreeFloatAbove(double v)
-{
-    const float f = float(v);
-    return double(f) < v ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
-}
-
 // The box of a face's corners widened by far more than the face test's barycentric tolerance
 // (1e-6 of the edges) and the rounding of its hit point, in floats rounded outwards.
 void TreeFaceBox(const C3dVector corner[3], STreeRef& ref)
@@ -122,15 +121,15 @@ void TreeFaceBox(const C3dVector corner[3], STreeRef& ref)
     double lo[3], hi[3], extent = 0.0, magnitude = 0.0;
     for (int axis = 0; axis < 3; ++axis) {
         const double a = TreeAxis(corner[0], axis), b = TreeAxis(corner[1], axis), c = TreeAxis(corner[2], axis);
-        lo[axis] = std::min({a, b, c});
-        hi[axis] = std::max({a, b, c});
+        lo[axis] = MeshLeast3(a, b, c);
+        hi[axis] = MeshMost3(a, b, c);
         extent = std::max(extent, hi[axis] - lo[axis]);
-        magnitude = std::max({magnitude, std::fabs(lo[axis]), std::fabs(hi[axis])});
+        magnitude = MeshMost3(magnitude, std::fabs(lo[axis]), std::fabs(hi[axis]));
     }
     const double margin = 1e-5 * extent + 1e-9 * magnitude + 1e-12;
     for (int axis = 0; axis < 3; ++axis) {
-        ref.lo[axis] = TreeFloatBelow(lo[axis] - margin);
-        ref.hi[axis] = TreeFloatAbove(hi[axis] + margin);
+        ref.lo[axis] = MeshFloatBelow(lo[axis] - margin);
+        ref.hi[axis] = MeshFloatAbove(hi[axis] + margin);
     }
     ref.hi[3] = 0.0f;
 }
@@ -245,6 +244,82 @@ struct STreeBinMap {
     STreeVec factor;
 };
 
+#if defined(__x86_64__)
+// Binning with eight-lane vectors. A bin keeps its box as (low x, y, z, -, -high x, y, z, -), so
+// that one minimum grows both sides. The faces are dealt to four sets as the narrow binning deals
+// them and merged in the same order, each minimum with its operands in the same order as the
+// narrow one's minimum and maximum, so that both give the same bits.
+struct alignas(32) STreeWideSet {
+    float box[3][kTreeBins][8];
+    uint32_t count[3][kTreeBins];
+};
+
+__attribute__((target("avx2"))) inline void TreeWideAdd(const STreeRef& r, STreeWideSet& set, __m128 origin,
+                                                          __m128 factor, __m128 top)
+{
+    const __m128 keep = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    const __m128 lo = _mm_and_ps(_mm_load_ps(r.lo), keep), hi = _mm_and_ps(_mm_load_ps(r.hi), keep);
+    __m128 centre = _mm_add_ps(lo, hi);
+    centre = _mm_and_ps(centre, _mm_cmpeq_ps(_mm_sub_ps(centre, centre), _mm_setzero_ps()));
+    const __m128i bin = _mm_cvttps_epi32(
+        _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_sub_ps(centre, origin), factor), _mm_setzero_ps()), top));
+    const __m256 sides = _mm256_xor_ps(_mm256_loadu_ps(r.lo), _mm256_setr_ps(0, 0, 0, 0, -0.0f, -0.0f, -0.0f, -0.0f));
+    const int32_t slot[3] = {_mm_cvtsi128_si32(bin), _mm_extract_epi32(bin, 1), _mm_extract_epi32(bin, 2)};
+    for (int axis = 0; axis < 3; ++axis) {
+        float* box = set.box[axis][slot[axis]];
+        _mm256_store_ps(box, _mm256_min_ps(_mm256_load_ps(box), sides));
+        ++set.count[axis][slot[axis]];
+    }
+}
+
+// Bins refs [from, to) into out, whose first map.used bins of each axis are empty.
+__attribute__((target("avx2"))) void TreeBinWide(const STreeRef* refs, size_t from, size_t to,
+                                                   const STreeBinMap& map, STreeBinning& out)
+{
+    STreeWideSet sets[4];
+    const __m256 empty = _mm256_set1_ps(std::numeric_limits<float>::infinity());
+    for (STreeWideSet& set : sets)
+        for (int axis = 0; axis < 3; ++axis)
+            for (int k = 0; k < map.used; ++k) {
+                _mm256_store_ps(set.box[axis][k], empty);
+                set.count[axis][k] = 0;
+            }
+    const __m128 origin = map.origin.v, factor = map.factor.v, top = _mm_set1_ps(float(map.used - 1));
+    size_t i = from;
+    for (; i + 3 < to; i += 4) {
+        TreeWideAdd(refs[i], sets[0], origin, factor, top);
+        TreeWideAdd(refs[i + 1], sets[1], origin, factor, top);
+        TreeWideAdd(refs[i + 2], sets[2], origin, factor, top);
+        TreeWideAdd(refs[i + 3], sets[3], origin, factor, top);
+    }
+    for (; i < to; ++i)
+        TreeWideAdd(refs[i], sets[0], origin, factor, top);
+    const __m128 keep = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    for (int axis = 0; axis < 3; ++axis)
+        for (int k = 0; k < map.used; ++k) {
+            __m256 box = _mm256_load_ps(sets[0].box[axis][k]);
+            uint32_t n = sets[0].count[axis][k];
+            for (int m = 1; m < 4; ++m) {
+                box = _mm256_min_ps(box, _mm256_load_ps(sets[m].box[axis][k]));
+                n += sets[m].count[axis][k];
+            }
+            out.lo[axis][k] = {_mm_and_ps(_mm256_castps256_ps128(box), keep)};
+            out.hi[axis][k] = {_mm_and_ps(_mm_xor_ps(_mm256_extractf128_ps(box, 1), sign), keep)};
+            out.count[axis][k] = n;
+        }
+}
+
+// Whether the wide binning is used: the processor has it and the tests have not turned it off.
+bool TreeBinsWide()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has && MeshBuildWideAllowed().load(std::memory_order_relaxed);
+}
+#else
+bool TreeBinsWide() { return false; }
+#endif
+
 // Whether a node of count faces at a depth is a leaf.
 bool TreeIsLeaf(size_t count, uint32_t depth)
 {
@@ -272,6 +347,9 @@ public:
     {
     }
 
+    // Builds the tree over the range of all refs, the root's node on this thread and the rest
+    // on up to `threads` threads (this one among them).
+    void BuildAll(const SRange& all, uint32_t threads);
     // Builds node `node`, whose children hold the range: the range split in two, each part that
     // is not a leaf split again, kLevels times over. depth counts the two-way splits above the
     // range.
@@ -280,6 +358,19 @@ public:
     bool Failed() const { return failed_.load(); }
 
 private:
+    struct STask {
+        uint32_t node = 0;
+        uint32_t depth = 0;
+        SRange range;
+    };
+    static bool Smaller_(const STask& a, const STask& b)
+    {
+        return a.range.end - a.range.begin < b.range.end - b.range.begin;
+    }
+    // Hands a subtree to the threads; false (build it here) when the task list is full.
+    bool Queue_(uint32_t node, const SRange& range, uint32_t depth);
+    // Builds the queued subtrees, the largest first, until none is left and none can come.
+    void Work_(SBlock& block);
     bool TakeNode_(SBlock& block, uint32_t& index);
     void Bin_(size_t begin, size_t end, uint32_t depth, const STreeBinMap& map, STreeBinning& out) const;
     // Splits a range that is not a leaf in two, by the cheapest surface-area split or at the
@@ -289,6 +380,15 @@ private:
     // box of each side in left and right. Returns where the right side begins.
     template <class GoesLeft>
     size_t Partition_(size_t begin, size_t end, GoesLeft&& goesLeft, SRange& left, SRange& right) const;
+    // The same partition, refs in the same places, on `parts` threads; false (nothing done) when
+    // memory for the sides' marks cannot be had.
+    template <class GoesLeft>
+    bool PartitionParts_(size_t begin, size_t end, uint32_t parts, GoesLeft&& goesLeft, SRange& left,
+                         SRange& right, size_t& middle) const;
+    // Partition_ on as many threads as a node of its size and depth gathers its bins on.
+    template <class GoesLeft>
+    size_t PartitionAny_(size_t begin, size_t end, uint32_t depth, GoesLeft&& goesLeft, SRange& left,
+                         SRange& right) const;
     // Builds the children's nodes on this thread, handing some to threads of their own near the root.
     void BuildChildren_(const uint32_t node[], const SRange child[], const uint32_t depth[], int count,
                         uint32_t parentDepth, SBlock& block);
@@ -299,6 +399,10 @@ private:
     size_t capacity_;
     std::atomic<size_t> nextSlot_{1};  // node 0 is the root
     std::atomic<bool> failed_{false};
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<STask> tasks_;  // a heap, the largest on top; never grown past its reserve
+    uint32_t building_ = 0;     // tasks (and the root) being built, which may queue more
 };
 
 void TreeGrow(CMeshTreeBuild::SRange& side, const STreeRef& r, STreeVec c)
@@ -332,10 +436,17 @@ uint32_t TreeGatherParts(size_t count, uint32_t depth)
 
 void CMeshTreeBuild::Bin_(size_t begin, size_t end, uint32_t depth, const STreeBinMap& map, STreeBinning& out) const
 {
-    // Neighbouring faces mostly fall in the same bins: the even and the odd ones are gathered
-    // apart and merged, so that each bin's update does not wait on the one before.
+    // Neighbouring faces mostly fall in the same bins: four interleaved runs of faces are
+    // gathered apart and merged, so that a bin's update seldom waits on the one before.
+    [[maybe_unused]] const bool wide = TreeBinsWide();
     const auto bin = [&](size_t from, size_t to, STreeBinning& b) {
-        STreeBinning odd(map.used);
+#if defined(__x86_64__)
+        if (wide) {
+            TreeBinWide(refs_, from, to, map, b);
+            return;
+        }
+#endif
+        STreeBinning more[3] = {STreeBinning(map.used), STreeBinning(map.used), STreeBinning(map.used)};
         const auto add = [&map](const STreeRef& r, STreeBinning& into) {
             int32_t slot[4];
             map.Bins(TreeCentre(r), slot);
@@ -346,17 +457,20 @@ void CMeshTreeBuild::Bin_(size_t begin, size_t end, uint32_t depth, const STreeB
             }
         };
         size_t i = from;
-        for (; i + 1 < to; i += 2) {
+        for (; i + 3 < to; i += 4) {
             add(refs_[i], b);
-            add(refs_[i + 1], odd);
+            add(refs_[i + 1], more[0]);
+            add(refs_[i + 2], more[1]);
+            add(refs_[i + 3], more[2]);
         }
-        if (i < to)
+        for (; i < to; ++i)
             add(refs_[i], b);
-        for (int axis = 0; axis < 3; ++axis)
-            for (int k = 0; k < map.used; ++k) {
-                b.Grow(axis, k, odd.lo[axis][k], odd.hi[axis][k]);
-                b.count[axis][k] += odd.count[axis][k];
-            }
+        for (const STreeBinning& m : more)
+            for (int axis = 0; axis < 3; ++axis)
+                for (int k = 0; k < map.used; ++k) {
+                    b.Grow(axis, k, m.lo[axis][k], m.hi[axis][k]);
+                    b.count[axis][k] += m.count[axis][k];
+                }
     };
     const uint32_t parts = TreeGatherParts(end - begin, depth);
     if (parts == 1) {
@@ -402,6 +516,104 @@ size_t CMeshTreeBuild::Partition_(size_t begin, size_t end, GoesLeft&& goesLeft,
             return i;
         std::swap(refs_[i], refs_[j - 1]);
     }
+}
+
+template <class GoesLeft>
+bool CMeshTreeBuild::PartitionParts_(size_t begin, size_t end, uint32_t parts, GoesLeft&& goesLeft, SRange& left,
+                                     SRange& right, size_t& middle) const
+{
+    // The one-thread partition swaps the k-th ref from the left that goes right with the k-th
+    // from the right that goes left, for as many as there are: each part marks its refs' sides
+    // and gathers the sides' boxes, and then the k-th of each kind are found from the parts'
+    // counts, so that each part swaps its own share of the pairs.
+    const size_t count = end - begin;
+    CMeshTable<uint8_t> goes;  // every mark is written below
+    try {
+        goes.resize(count);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const auto partBegin = [&](uint32_t part) { return count * part / parts; };
+    size_t leftCount[kTreeBuildThreads] = {};
+    SRange partLeft[kTreeBuildThreads], partRight[kTreeBuildThreads];
+    RunMeshBuildParts(count, parts, [&](uint32_t part, size_t from, size_t to) {
+        SRange l, r;
+        size_t n = 0;
+        for (size_t i = from; i < to; ++i) {
+            const STreeRef& ref = refs_[begin + i];
+            const STreeVec c = TreeCentre(ref);
+            const bool toLeft = goesLeft(c);
+            goes[i] = toLeft ? 1 : 0;
+            n += toLeft ? 1 : 0;
+            TreeGrow(toLeft ? l : r, ref, c);
+        }
+        leftCount[part] = n;
+        partLeft[part] = l;
+        partRight[part] = r;
+    });
+    size_t lefts = 0;
+    for (uint32_t part = 0; part < parts; ++part) {
+        lefts += leftCount[part];
+        left.box.Grow(partLeft[part].box);
+        left.centres.Grow(partLeft[part].centres);
+        right.box.Grow(partRight[part].box);
+        right.centres.Grow(partRight[part].centres);
+    }
+    const size_t mid = lefts;  // where the right side begins, counted from begin
+    middle = begin + mid;
+    // Per part: its refs before mid that go right, and after it that go left.
+    size_t wrongLeft[kTreeBuildThreads] = {}, wrongRight[kTreeBuildThreads] = {};
+    RunMeshBuildParts(count, parts, [&](uint32_t part, size_t from, size_t to) {
+        size_t a = 0, b = 0;
+        for (size_t i = from; i < std::min(to, mid); ++i)
+            a += goes[i] ^ 1u;
+        for (size_t i = std::max(from, mid); i < to; ++i)
+            b += goes[i];
+        wrongLeft[part] = a;
+        wrongRight[part] = b;
+    });
+    // Each part swaps the pairs whose ref before mid lies in it. The first pair's rank is the
+    // count of such refs in the parts before; its partner is the ref after mid of that rank
+    // among those that go left, counted from the end.
+    RunMeshBuildParts(count, parts, [&](uint32_t part, size_t from, size_t to) {
+        const size_t stop = std::min(to, mid);
+        if (wrongLeft[part] == 0)
+            return;
+        size_t rank = 0;
+        for (uint32_t p = 0; p < part; ++p)
+            rank += wrongLeft[p];
+        uint32_t q = parts - 1;
+        while (rank >= wrongRight[q]) {
+            rank -= wrongRight[q];
+            --q;
+        }
+        size_t j = partBegin(q + 1);
+        do
+            --j;
+        while (!goes[j] || rank-- != 0);
+        for (size_t i = from; i < stop; ++i) {
+            if (goes[i])
+                continue;
+            std::swap(refs_[begin + i], refs_[begin + j]);
+            // The next partner: the next ref down that goes left (there is one while this part
+            // has refs left to swap; the walk stops at mid otherwise).
+            do
+                --j;
+            while (j > mid && !goes[j]);
+        }
+    });
+    return true;
+}
+
+template <class GoesLeft>
+size_t CMeshTreeBuild::PartitionAny_(size_t begin, size_t end, uint32_t depth, GoesLeft&& goesLeft, SRange& left,
+                                     SRange& right) const
+{
+    const uint32_t parts = TreeGatherParts(end - begin, depth);
+    size_t middle = begin;
+    if (parts > 1 && PartitionParts_(begin, end, parts, goesLeft, left, right, middle))
+        return middle;
+    return Partition_(begin, end, goesLeft, left, right);
 }
 
 void CMeshTreeBuild::Split_(const SRange& range, uint32_t depth, SRange& leftOut, SRange& rightOut) const
@@ -457,8 +669,8 @@ void CMeshTreeBuild::Split_(const SRange& range, uint32_t depth, SRange& leftOut
     size_t middle = begin;
     left = right = SRange();
     if (bestAxis >= 0) {
-        middle = Partition_(
-            begin, end,
+        middle = PartitionAny_(
+            begin, end, depth,
             [&](STreeVec c) {
                 int32_t slot[4];
                 map.Bins(c, slot);
@@ -467,8 +679,8 @@ void CMeshTreeBuild::Split_(const SRange& range, uint32_t depth, SRange& leftOut
             left, right);
     } else if (depth < kTreeMedianDepth && centres.Hi(axis) > centres.Lo(axis)) {
         const float half = 0.5f * centres.Lo(axis) + 0.5f * centres.Hi(axis);
-        middle = Partition_(
-            begin, end, [&](STreeVec c) { return STreeBounds::Lane(c, axis) <= half; }, left, right);
+        middle = PartitionAny_(
+            begin, end, depth, [&](STreeVec c) { return STreeBounds::Lane(c, axis) <= half; }, left, right);
     }
     if (middle == begin || middle == end) {
         // No split between bins or halves: the middle face along the widest spread.
@@ -572,21 +784,76 @@ void CMeshTreeBuild::Build(uint32_t node, const SRange& range, uint32_t depth, S
 void CMeshTreeBuild::BuildChildren_(const uint32_t node[], const SRange child[], const uint32_t depth[], int count,
                                     uint32_t parentDepth, SBlock& block)
 {
-    std::thread worker[SMeshTreeNode::kWidth];
-    SBlock blocks[SMeshTreeNode::kWidth];
     for (int k = 0; k < count; ++k) {
         if (!node[k])
             continue;
-        if (parentDepth < kTreeThreadDepth && child[k].end - child[k].begin >= kTreeThreadLeast && k + 1 < count) {
-            try {
-                worker[k] = std::thread([&, k] { Build(node[k], child[k], depth[k], blocks[k]); });
-                continue;
-            } catch (const std::exception&) {  // no thread: the child is built here
-            }
-        }
+        if (parentDepth < kTreeTaskDepth && child[k].end - child[k].begin >= kTreeTaskLeast &&
+            Queue_(node[k], child[k], depth[k]))
+            continue;
         Build(node[k], child[k], depth[k], block);
     }
-    for (std::thread& w : worker)
+}
+
+bool CMeshTreeBuild::Queue_(uint32_t node, const SRange& range, uint32_t depth)
+{
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (tasks_.size() >= tasks_.capacity())
+            return false;
+        STask task;
+        task.node = node;
+        task.depth = depth;
+        task.range = range;
+        tasks_.push_back(task);
+        std::push_heap(tasks_.begin(), tasks_.end(), Smaller_);
+    }
+    wake_.notify_one();
+    return true;
+}
+
+void CMeshTreeBuild::Work_(SBlock& block)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return !tasks_.empty() || building_ == 0; });
+        if (tasks_.empty())
+            return;
+        std::pop_heap(tasks_.begin(), tasks_.end(), Smaller_);
+        const STask task = tasks_.back();
+        tasks_.pop_back();
+        ++building_;
+        lock.unlock();
+        Build(task.node, task.range, task.depth, block);
+        lock.lock();
+        if (--building_ == 0 && tasks_.empty())
+            wake_.notify_all();
+    }
+}
+
+void CMeshTreeBuild::BuildAll(const SRange& all, uint32_t threads)
+{
+    try {
+        tasks_.reserve(kTreeTaskMost);
+    } catch (const std::bad_alloc&) {  // no tasks: the whole tree is built on this thread
+    }
+    building_ = 1;  // the root
+    // Each thread takes its node slots from a block of its own.
+    SBlock blocks[kTreeBuildThreads];
+    std::thread workers[kTreeBuildThreads];
+    for (uint32_t t = 1; t < std::min<size_t>(threads, kTreeBuildThreads); ++t) {
+        try {
+            workers[t] = std::thread([this, &blocks, t] { Work_(blocks[t]); });
+        } catch (const std::exception&) {  // fewer threads take the tasks
+        }
+    }
+    Build(0, all, 0, blocks[0]);
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        --building_;
+    }
+    wake_.notify_all();
+    Work_(blocks[0]);
+    for (std::thread& w : workers)
         if (w.joinable())
             w.join();
 }
@@ -689,8 +956,7 @@ int32_t C3dTriangleMesh::BuildBoxTree(std::atomic<bool>* facesGathered)
     treeFaces_.resize(count);
 
     CMeshTreeBuild build(refs.data(), treeFaces_.data(), treeNodes_.data(), treeNodes_.size());
-    CMeshTreeBuild::SBlock block;
-    build.Build(0, all, 0, block);
+    build.BuildAll(all, MeshBuildParts(count, kTreeTaskLeast));
     if (build.Failed()) {
         FreeBoxTree();
         return kErrOutOfMemory;

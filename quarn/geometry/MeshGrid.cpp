@@ -49,13 +49,13 @@ bool TriangleOverlapsCentredBox(const C3dVector tri[3], const double h[3])
             const double p1 = C3dVector::Dot(axis, tri[1]);
             const double p2 = C3dVector::Dot(axis, tri[2]);
             const double r = h[0] * std::fabs(axis.x) + h[1] * std::fabs(axis.y) + h[2] * std::fabs(axis.z);
-            if (std::min({p0, p1, p2}) > r || std::max({p0, p1, p2}) < -r)
+            if (MeshLeast3(p0, p1, p2) > r || MeshMost3(p0, p1, p2) < -r)
                 return false;
         }
     // The box's own axes.
     for (int a = 0; a < 3; ++a) {
         const double p0 = MeshAxis(tri[0], a), p1 = MeshAxis(tri[1], a), p2 = MeshAxis(tri[2], a);
-        if (std::min({p0, p1, p2}) > h[a] || std::max({p0, p1, p2}) < -h[a])
+        if (MeshLeast3(p0, p1, p2) > h[a] || MeshMost3(p0, p1, p2) < -h[a])
             return false;
     }
     // The triangle's plane.
@@ -396,7 +396,7 @@ int32_t C3dTriangleMesh::BuildGrid(int32_t nx, int32_t ny, int32_t nz)
     // one after the other in every cell, so each cell lists its faces in ascending order.
     const uint32_t parts = MeshBuildParts(FaceCount(), 20000);
     std::atomic<bool> failed{false};
-    std::vector<std::vector<SMeshCellFace>> found;
+    std::vector<CMeshTable<SMeshCellFace>> found;  // large lists in huge pages: fewer faults
     std::vector<uint32_t> next;  // per part and cell: where the part's next entry of the cell goes
     try {
         found.resize(parts);
@@ -408,7 +408,7 @@ int32_t C3dTriangleMesh::BuildGrid(int32_t nx, int32_t ny, int32_t nz)
     RunMeshBuildParts(FaceCount(), parts, [&](uint32_t part, size_t begin, size_t end) {
         // Listed into a table of the thread's own and moved into found at the end: the parts'
         // tables' headers share cache lines.
-        std::vector<SMeshCellFace> list;
+        CMeshTable<SMeshCellFace> list;
         uint32_t* counts = next.data() + size_t(part) * cellCount;
         try {
             list.reserve((end - begin) + (end - begin) / 2);
@@ -424,7 +424,7 @@ int32_t C3dTriangleMesh::BuildGrid(int32_t nx, int32_t ny, int32_t nz)
                 for (int axis = 0; axis < 3; ++axis) {
                     const double a = MeshAxis(corner[0], axis), b = MeshAxis(corner[1], axis),
                                  c = MeshAxis(corner[2], axis);
-                    const double low = std::min({a, b, c}), high = std::max({a, b, c});
+                    const double low = MeshLeast3(a, b, c), high = MeshMost3(a, b, c);
                     first[axis] = CellOf_(low, axis);
                     last[axis] = CellOf_(high, axis);
                     oneCell = oneCell && first[axis] == last[axis] && low >= lo[axis] + first[axis] * cellSize[axis] &&
@@ -493,7 +493,7 @@ int32_t C3dTriangleMesh::BuildGrid(int32_t nx, int32_t ny, int32_t nz)
             const uint32_t at = slots[entry.cell]++;
             gridFaceIndices[at] = entry.face;
         }
-        std::vector<SMeshCellFace>().swap(found[part]);
+        CMeshTable<SMeshCellFace>().swap(found[part]);
     });
     return 0;
 }

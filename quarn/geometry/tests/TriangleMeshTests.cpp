@@ -9,6 +9,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/anim/tests/PooledTest.h"
 #include "quarn/geometry/3dTriangleMeshInstance.h"
+#include "quarn/geometry/MeshBuildParts.h"
 
 namespace {
 
@@ -92,6 +93,85 @@ TEST_F(TriangleMeshTest, BoundsAreWidenedByOnePercentOrByATinyMarginWhenFlat)
     m.ExtendBounds(box, shift);
     EXPECT_DOUBLE_EQ(box.min.x, 4.9);
     EXPECT_DOUBLE_EQ(box.max.x, 15.1);
+}
+
+TEST_F(TriangleMeshTest, TheBoundsOfALargeMeshReadOnSeveralThreadsAreThoseOfOneReadingInOrder)
+{
+    // Enough vertices for every build thread to read a run; the extremes of each axis lie in
+    // different runs, the first run is all not-a-number and others hold some.
+    const size_t count = 800000;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    C3dTriangleMesh m;
+    m.vertices.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        const double t = double(i % 1000) * 0.001;
+        m.vertices[i] = i < count / 8 + 5 ? C3dVector(nan, nan, nan) : C3dVector(t, 2.0 + t, -t);
+        if (i % 777 == 0)
+            m.vertices[i].y = nan;
+    }
+    m.vertices[count / 8 + 10] = C3dVector(-50.0, 3.0, 0.0);
+    m.vertices[count / 2] = C3dVector(0.5, 90.0, -70.0);
+    m.vertices[count - 1] = C3dVector(60.0, -4.0, 5.0);
+    SBoundingBox expected;
+    expected.min = C3dVector(std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::infinity());
+    expected.max = C3dVector(-expected.min.x, -expected.min.y, -expected.min.z);
+    for (const C3dVector& v : m.vertices) {
+        expected.min = C3dVector(std::fmin(expected.min.x, v.x), std::fmin(expected.min.y, v.y),
+                                 std::fmin(expected.min.z, v.z));
+        expected.max = C3dVector(std::fmax(expected.max.x, v.x), std::fmax(expected.max.y, v.y),
+                                 std::fmax(expected.max.z, v.z));
+    }
+    m.ComputeBounds();
+    const double widen[3] = {1.1, 0.94, 0.75};  // 1% of each axis's extent
+    EXPECT_DOUBLE_EQ(m.bounds.min.x, expected.min.x - widen[0]);
+    EXPECT_DOUBLE_EQ(m.bounds.max.x, expected.max.x + widen[0]);
+    EXPECT_DOUBLE_EQ(m.bounds.min.y, expected.min.y - widen[1]);
+    EXPECT_DOUBLE_EQ(m.bounds.max.y, expected.max.y + widen[1]);
+    EXPECT_DOUBLE_EQ(m.bounds.min.z, expected.min.z - widen[2]);
+    EXPECT_DOUBLE_EQ(m.bounds.max.z, expected.max.z + widen[2]);
+    EXPECT_EQ(expected.min.x, -50.0);
+    EXPECT_EQ(expected.max.y, 90.0);
+    EXPECT_EQ(expected.min.z, -70.0);
+}
+
+TEST_F(TriangleMeshTest, TheTreesSidesRoundOutwardsToTheNextFloatAsTheLibraryStepDoes)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double flMax = double(std::numeric_limits<float>::max());
+    const double flDen = double(std::numeric_limits<float>::denorm_min());
+    const double cases[] = {0.0,          -0.0,         1.0,          -1.0,      0.1,          -0.1,
+                            1.0 / 3.0,    -2.0 / 3.0,   1e-40,        -1e-40,    0.4 * flDen,  -0.4 * flDen,
+                            flDen,        -flDen,       1.5 * flDen,  flMax,     -flMax,       1.5 * flMax,
+                            -1.5 * flMax, flMax * (1 + 1e-12), inf, -inf,      16777217.0,   -16777217.0,
+                            1e30,         -1e-30,       123456.789,   -0.5};
+    for (const double v : cases) {
+        const float f = float(v);
+        const float below = double(f) > v ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
+        const float above = double(f) < v ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
+        SCOPED_TRACE(v);
+        EXPECT_EQ(std::signbit(MeshFloatBelow(v)), std::signbit(below));
+        EXPECT_EQ(MeshFloatBelow(v), below);
+        EXPECT_EQ(std::signbit(MeshFloatAbove(v)), std::signbit(above));
+        EXPECT_EQ(MeshFloatAbove(v), above);
+        EXPECT_LE(double(MeshFloatBelow(v)), v);
+        EXPECT_GE(double(MeshFloatAbove(v)), v);
+    }
+    // Every step from every kind of float: zeros, subnormals, the largest, the infinities.
+    const float floats[] = {0.0f,  -0.0f, std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::denorm_min(),
+                            std::numeric_limits<float>::min(), std::numeric_limits<float>::max(),
+                            -std::numeric_limits<float>::max(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(), 1.0f, -3.5f};
+    for (const float f : floats)
+        for (const bool up : {false, true}) {
+            const float want = std::nextafter(f, up ? std::numeric_limits<float>::infinity()
+                                                    : -std::numeric_limits<float>::infinity());
+            SCOPED_TRACE(testing::Message() << f << (up ? " up" : " down"));
+            EXPECT_EQ(MeshNextFloat(f, up), want);
+            EXPECT_EQ(std::signbit(MeshNextFloat(f, up)), std::signbit(want));
+        }
+    EXPECT_TRUE(std::isnan(MeshFloatBelow(std::numeric_limits<double>::quiet_NaN())));
+    EXPECT_TRUE(std::isnan(MeshFloatAbove(std::numeric_limits<double>::quiet_NaN())));
 }
 
 TEST_F(TriangleMeshTest, FacesTakeTheirNormalFromTheCornersAndTrianglesShareVertices)
