@@ -107,6 +107,8 @@ private:
 
 void RunMeshBuildPool(uint32_t parts, void (*run)(void* context, uint32_t part), void* context)
 {
+    if (parts == 0)
+        return;  // a job without parts would stay listed for the threads
     CMeshBuildPool* pool = CMeshBuildPool::Get();
     if (!pool) {
         for (uint32_t part = 0; part < parts; ++part)
