@@ -203,8 +203,18 @@ template <bool Falling>
 // the least entry height down to the greatest exit height, a rising ray's from the greatest entry
 // height up to the least exit height; the fused multiply-adds round once where a multiply and an
 // add would round twice, so the widening covers them too.
-template <bool Falling>
-[[gnu::always_inline]] QUARN_GRID_BOX_TARGET inline uint32_t GridBoxBits(const SGridBoxRay& r, const SHeightNode& node,
+// Eight ranges of a node as floats: stored so, or widened from 16 bits (exactly).
+[[gnu::always_inline]] QUARN_GRID_BOX_TARGET inline __m256 GridBoxLoad(const float* v)
+{
+    return _mm256_load_ps(v);
+}
+[[gnu::always_inline]] QUARN_GRID_BOX_TARGET inline __m256 GridBoxLoad(const uint16_t* v)
+{
+    return _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(v))));
+}
+
+template <bool Falling, class Node>
+[[gnu::always_inline]] QUARN_GRID_BOX_TARGET inline uint32_t GridBoxBits(const SGridBoxRay& r, const Node& node,
                                                                          float x0, float z0, float width)
 {
     const __m256 s = _mm256_set1_ps(width);
@@ -222,8 +232,8 @@ template <bool Falling>
         const __m256 out = exitJoin(outX, _mm256_fmadd_ps(s, r.exitLanesZ[half], baseOutZ));
         const __m256 low = Falling ? out : in;
         const __m256 high = Falling ? in : out;
-        const __m256 meets = _mm256_cmp_ps(_mm256_max_ps(low, _mm256_load_ps(node.minimum + 8 * half)),
-                                           _mm256_min_ps(high, _mm256_load_ps(node.maximum + 8 * half)), _CMP_LE_OQ);
+        const __m256 meets = _mm256_cmp_ps(_mm256_max_ps(low, GridBoxLoad(node.minimum + 8 * half)),
+                                           _mm256_min_ps(high, GridBoxLoad(node.maximum + 8 * half)), _CMP_LE_OQ);
         masks[half] = uint32_t(_mm256_movemask_ps(meets));
     }
     return uint32_t(r.order[0][masks[0]]) | uint32_t(r.order[1][masks[1]]);
@@ -482,12 +492,15 @@ bool SRayGrid::WalkBoxes(SGridTrace& st, const C3dVector& o, const C3dVector& d)
     if (FromStart) {
         const uint32_t first = bitOf(startColumn, startRow);
         const int32_t column = startColumn >> 2, row = startRow >> 2;
-        frames[0] = {GridBoxBits<Falling>(r, p.Node(0, column, row), float(column << 2), float(row << 2), 1.0f) &
+        frames[0] = {GridBoxBits<Falling>(r, p.CellNode(column, row), float(column << 2), float(row << 2), 1.0f) &
                          ~((1u << first) - 1u),
                      column, row};
     } else {
         level = top;
-        frames[top] = {GridBoxBits<Falling>(r, p.Node(top, 0, 0), 0.0f, 0.0f, float(1 << (2 * top))), 0, 0};
+        const float width = float(1 << (2 * top));
+        frames[top] = {top > 0 ? GridBoxBits<Falling>(r, p.Node(top, 0, 0), 0.0f, 0.0f, width)
+                               : GridBoxBits<Falling>(r, p.CellNode(0, 0), 0.0f, 0.0f, width),
+                       0, 0};
     }
     for (;;) {
         SFrame& f = frames[level];
@@ -517,8 +530,9 @@ bool SRayGrid::WalkBoxes(SGridTrace& st, const C3dVector& o, const C3dVector& d)
         if (level > 0) {
             --level;
             const int32_t shift = 2 * level;
-            frames[level] = {GridBoxBits<Falling>(r, p.Node(level, column, row), float(column << (shift + 2)),
-                                                  float(row << (shift + 2)), float(1 << shift)),
+            const float x0 = float(column << (shift + 2)), z0 = float(row << (shift + 2));
+            frames[level] = {level > 0 ? GridBoxBits<Falling>(r, p.Node(level, column, row), x0, z0, float(1 << shift))
+                                       : GridBoxBits<Falling>(r, p.CellNode(column, row), x0, z0, 1.0f),
                              column, row};
             continue;
         }

@@ -54,14 +54,21 @@ struct CGrid {
 
 struct SRayGrid;
 
-// The ranges of the 4 x 4 children of a pyramid block (the blocks one level down, or at level 0
-// the cells), row by row (index 4 row + column), as floats the box walk loads directly: lowest
-// corners, then highest. Children beyond the grid have the range [kHeightNodeNone,
-// -kHeightNodeNone], which no ray meets.
+// The ranges of the 4 x 4 children of a pyramid block above level 0 (the blocks one level down),
+// row by row (index 4 row + column), as floats the box walk loads directly: lowest corners, then
+// highest. Children beyond the grid have the range [kHeightNodeNone, -kHeightNodeNone], which no
+// ray meets.
 constexpr float kHeightNodeNone = 1e30f;
 struct alignas(64) SHeightNode {
     float minimum[16];
     float maximum[16];
+};
+
+// The same for a block of level 0, whose children are cells: the elevations as they are, one
+// cache line a block (the most numerous nodes). Cells beyond the grid have the range [65535, 0].
+struct alignas(64) SHeightCellNode {
+    uint16_t minimum[16];
+    uint16_t maximum[16];
 };
 
 // The min/max pyramid the ray walk descends: level k has blocks of 2^(k+1) x 2^(k+1) cells, the
@@ -96,17 +103,19 @@ public:
         return levels_[level][column + row * widths_[level]];
     }
     // The box walk's nodes, built only where the processor runs the box walk: block (column, row)
-    // of a level with the ranges of its 4 x 4 children.
-    bool HasNodes() const { return nodes_ != nullptr; }
+    // of a level with the ranges of its 4 x 4 children (Node above level 0, CellNode at level 0).
+    bool HasNodes() const { return cellNodes_ != nullptr; }
     const SHeightNode& Node(int32_t level, int32_t column, int32_t row) const
     {
         return nodeLevels_[level][column + row * widths_[level]];
     }
+    const SHeightCellNode& CellNode(int32_t column, int32_t row) const { return cellNodes_[column + row * widths_[0]]; }
 
 private:
     bool BuildNodes_(const SRayGrid& grid);
 
     SCellRange* data_ = nullptr;
+    SHeightCellNode* cellNodes_ = nullptr;
     SHeightNode* nodes_ = nullptr;
     SHeightNode* nodeLevels_[kMaxLevels] = {};
     SCellRange* levels_[kMaxLevels] = {};
