@@ -474,9 +474,10 @@ bool SRayGrid::WalkBoxes(SGridTrace& st, const C3dVector& o, const C3dVector& d)
     };
 
     // The walk down the tree: per level, the children of the node still to visit.
+    // (The bits between the two indices keep the compiler from pairing them in a vector.)
     struct SFrame {
-        uint32_t bits;
         int32_t column;
+        uint32_t bits;
         int32_t row;
     };
     SFrame frames[CHeightPyramid::kMaxLevels];
@@ -492,15 +493,17 @@ bool SRayGrid::WalkBoxes(SGridTrace& st, const C3dVector& o, const C3dVector& d)
     if (FromStart) {
         const uint32_t first = bitOf(startColumn, startRow);
         const int32_t column = startColumn >> 2, row = startRow >> 2;
-        frames[0] = {GridBoxBits<Falling>(r, p.CellNode(column, row), float(column << 2), float(row << 2), 1.0f) &
+        frames[0] = {column,
+                     GridBoxBits<Falling>(r, p.CellNode(column, row), float(column << 2), float(row << 2), 1.0f) &
                          ~((1u << first) - 1u),
-                     column, row};
+                     row};
     } else {
         level = top;
         const float width = float(1 << (2 * top));
-        frames[top] = {top > 0 ? GridBoxBits<Falling>(r, p.Node(top, 0, 0), 0.0f, 0.0f, width)
+        frames[top] = {0,
+                       top > 0 ? GridBoxBits<Falling>(r, p.Node(top, 0, 0), 0.0f, 0.0f, width)
                                : GridBoxBits<Falling>(r, p.CellNode(0, 0), 0.0f, 0.0f, width),
-                       0, 0};
+                       0};
     }
     for (;;) {
         SFrame& f = frames[level];
@@ -516,10 +519,11 @@ bool SRayGrid::WalkBoxes(SGridTrace& st, const C3dVector& o, const C3dVector& d)
                 climbed = level;
                 const uint32_t from = bitOf(startColumn >> shift, startRow >> shift);
                 const int32_t column = startColumn >> (shift + 2), row = startRow >> (shift + 2);
-                frames[level] = {GridBoxBits<Falling>(r, p.Node(level, column, row), float(column << (shift + 2)),
+                frames[level] = {column,
+                                 GridBoxBits<Falling>(r, p.Node(level, column, row), float(column << (shift + 2)),
                                                       float(row << (shift + 2)), float(1 << shift)) &
                                      ~((2u << from) - 1u),
-                                 column, row};
+                                 row};
             }
             continue;
         }
@@ -531,9 +535,10 @@ bool SRayGrid::WalkBoxes(SGridTrace& st, const C3dVector& o, const C3dVector& d)
             --level;
             const int32_t shift = 2 * level;
             const float x0 = float(column << (shift + 2)), z0 = float(row << (shift + 2));
-            frames[level] = {level > 0 ? GridBoxBits<Falling>(r, p.Node(level, column, row), x0, z0, float(1 << shift))
+            frames[level] = {column,
+                             level > 0 ? GridBoxBits<Falling>(r, p.Node(level, column, row), x0, z0, float(1 << shift))
                                        : GridBoxBits<Falling>(r, p.CellNode(column, row), x0, z0, 1.0f),
-                             column, row};
+                             row};
             continue;
         }
         // A cell: its entry and exit as the fine walk steps them, for the same test.
