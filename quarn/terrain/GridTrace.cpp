@@ -121,6 +121,14 @@ SGridTrace GridTraceSubState(const SGridTrace& st, double tEnd)
     return true;
 }
 
+// Whether a ray suits the box walk: far from parallel to an axis, its slopes and heights stay
+// well inside single precision.
+[[gnu::always_inline]] inline bool GridBoxWalkSuits(const C3dVector& d)
+{
+    constexpr double kLeast = 1e-12;
+    return std::fabs(d.x) >= kLeast && std::fabs(d.y) >= kLeast && std::fabs(d.z) >= kLeast;
+}
+
 C3dVector GridTraceUnit(double x, double y, double z)
 {
     C3dVector v(x, y, z);
@@ -364,7 +372,7 @@ bool SRayGrid::Trace(const C3dVector& origin, double tNear, const C3dVector& dir
     state.inverseZ = d.z != 0.0 ? 1.0 / d.z : 0.0;
 
     if (useLevels && sBoxWalk && !symmetric && !state.collectAll && pyramid && pyramid->HasNodes() &&
-        pyramid->Side() == side && BoxWalkSuits(d)) {
+        pyramid->Side() == side && GridBoxWalkSuits(d)) {
         LocateCells(-1, exit, state, entry);
         (void)(d.y < 0.0 ? WalkBoxes<true>(state, o, d) : WalkBoxes<false>(state, o, d));
     } else if (useLevels && pyramid && pyramid->LevelCount() > 0 && pyramid->Side() == side) {
@@ -406,13 +414,6 @@ bool SRayGrid::SetBoxWalk(bool on)
 {
     sBoxWalk = on && BoxWalkAvailable();
     return sBoxWalk;
-}
-
-bool SRayGrid::BoxWalkSuits(const C3dVector& d)
-{
-    // Far from parallel to an axis, the slopes and heights stay well inside single precision.
-    constexpr double kLeast = 1e-12;
-    return std::fabs(d.x) >= kLeast && std::fabs(d.y) >= kLeast && std::fabs(d.z) >= kLeast;
 }
 
 template <bool Falling>

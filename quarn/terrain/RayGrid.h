@@ -244,8 +244,6 @@ struct SRayGrid {
     static bool BoxWalkEnabled() { return sBoxWalk; }
     // Switches the box walk on (where available) or off; returns whether it is now on.
     static bool SetBoxWalk(bool on);
-    // Whether a ray suits the box walk: no axis nearly parallel to its direction.
-    static bool BoxWalkSuits(const C3dVector& direction);
     template <bool Falling>
 #if defined(__x86_64__)
     [[gnu::target("avx2,fma")]]
