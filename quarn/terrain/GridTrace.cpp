@@ -140,10 +140,10 @@ C3dVector GridTraceUnit(double x, double y, double z)
 // Nearest-first order of a block's children: column by column in the ray's x direction, and
 // within a column row by row in its z direction (a ray towards -x meets column 3 first, towards
 // -z row 3). Child (column, row) goes to bit 4 (column ^ fx) + (row ^ fz), fx and fz 3 for a
-// negative direction, so that the lowest set bit is always the next child. Columns first as the
-// step walk, which steps along z where the two boundaries tie: a hit on the corner of four cells
-// comes from the same cell. The table maps the eight bits of each half of the vector mask (rows
-// 0 and 1, rows 2 and 3) for each sign pair (bit 0: -x, bit 1: -z).
+// negative direction, so that the lowest set bit is always the next child. Columns first, as the
+// step walk steps along z where the two boundaries tie: a ray through the corner of four cells
+// meets them in the step walk's order. The table maps the eight bits of each half of the vector
+// mask (rows 0 and 1, rows 2 and 3) for each sign pair (bit 0: -x, bit 1: -z).
 struct SGridBoxOrder {
     uint16_t bits[4][2][256];
 };
@@ -944,3 +944,7 @@ template bool SRayGrid::WalkCells<false>(SGridTrace&, const C3dVector&, const C3
 template bool SRayGrid::WalkCells<true>(SGridTrace&, const C3dVector&, const C3dVector&) const;
 template bool SRayGrid::TestCell<false>(SGridTrace&, int32_t, int32_t, const C3dVector&, const C3dVector&) const;
 template bool SRayGrid::TestCell<true>(SGridTrace&, int32_t, int32_t, const C3dVector&, const C3dVector&) const;
+
+#if defined(__x86_64__)
+#undef QUARN_GRID_BOX_TARGET
+#endif

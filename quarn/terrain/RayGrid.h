@@ -235,13 +235,13 @@ struct SRayGrid {
     // copy's branches then learn the pattern of one kind.
     template <bool Symmetric, bool Rising>
     bool WalkPyramid(SGridTrace& state, const C3dVector& origin, const C3dVector& direction) const;
-    // The box walk for nearest hits on plain lattices: from the block over the whole grid down,
-    // the 4 x 4 children of a block (blocks or cells) are tested against the ray at once with
-    // wide vectors, in single precision widened beyond its rounding, and those the ray may meet
-    // are visited nearest first; cells get the exact test of the other walks, so hits are theirs.
-    // Taken where the processor has the vector units (BoxWalkAvailable) unless switched off.
+    // The box walk for nearest hits on plain lattices: the 4 x 4 children of a block (blocks or
+    // cells) are tested against the ray at once with wide vectors, in single precision widened
+    // beyond its rounding, and those the ray may meet are visited nearest first; cells get the
+    // exact test of the other walks, so hits are theirs. Falling rays go from the block over the
+    // whole grid down, rising ones up from their first cell. Taken where the processor has the
+    // vector units (BoxWalkAvailable) unless switched off.
     static bool BoxWalkAvailable();
-    static bool BoxWalkEnabled() { return sBoxWalk; }
     // Switches the box walk on (where available) or off; returns whether it is now on.
     static bool SetBoxWalk(bool on);
     template <bool Falling>

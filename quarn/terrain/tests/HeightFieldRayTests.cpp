@@ -552,7 +552,8 @@ TEST_F(HeightFieldRayTest, BoxWalkHitsEqualTheStepWalk)
                     dir.y = -(unit(rng) * 20.0);
                     break;
                 case 1:  // from beneath the surface, upwards through it
-                    target = C3dVector(std::min(i + unit(rng), side - 1.0), 1000.0, std::min(j + unit(rng), side - 1.0));
+                    target = C3dVector(std::min(i + unit(rng), side - 1.0), 1000.0,
+                                       std::min(j + unit(rng), side - 1.0));
                     dir.y = 2.0 + 3000.0 * unit(rng);
                     fromTarget = true;
                     break;
@@ -616,7 +617,8 @@ TEST_F(HeightFieldRayTest, BoxWalkHitsEqualTheStepWalk)
                     return std::fabs(p.x - std::round(p.x)) < 1e-9 && std::fabs(p.z - std::round(p.z)) < 1e-9;
                 };
                 if (a != b || (a && (onVertex(steps.hitPoint) || onVertex(boxes.hitPoint)))) {
-                    EXPECT_TRUE(onVertex(b ? boxes.hitPoint : steps.hitPoint)) << side << " " << displaced << " ray " << k;
+                    EXPECT_TRUE(onVertex(b ? boxes.hitPoint : steps.hitPoint))
+                        << side << " " << displaced << " ray " << k;
                     if (a && b) {
                         EXPECT_NEAR(steps.bestT, boxes.bestT, 1e-9 * std::max(1.0, steps.bestT));
                     }
