@@ -6,6 +6,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -118,12 +121,132 @@ SGridTrace GridTraceSubState(const SGridTrace& st, double tEnd)
     return true;
 }
 
+// Whether a ray suits the box walk: far from parallel to an axis, its slopes and heights stay
+// well inside single precision.
+[[gnu::always_inline]] inline bool GridBoxWalkSuits(const C3dVector& d)
+{
+    constexpr double kLeast = 1e-12;
+    return std::fabs(d.x) >= kLeast && std::fabs(d.y) >= kLeast && std::fabs(d.z) >= kLeast;
+}
+
 C3dVector GridTraceUnit(double x, double y, double z)
 {
     C3dVector v(x, y, z);
     v.Normalize();
     return v;
 }
+
+#if defined(__x86_64__)
+// Nearest-first order of a block's children: column by column in the ray's x direction, and
+// within a column row by row in its z direction (a ray towards -x meets column 3 first, towards
+// -z row 3). Child (column, row) goes to bit 4 (column ^ fx) + (row ^ fz), fx and fz 3 for a
+// negative direction, so that the lowest set bit is always the next child. Columns first, as the
+// step walk steps along z where the two boundaries tie: a ray through the corner of four cells
+// meets them in the step walk's order. The table maps the eight bits of each half of the vector
+// mask (rows 0 and 1, rows 2 and 3) for each sign pair (bit 0: -x, bit 1: -z).
+struct SGridBoxOrder {
+    uint16_t bits[4][2][256];
+};
+
+constexpr SGridBoxOrder GridBoxOrderTable()
+{
+    SGridBoxOrder t{};
+    for (int32_t signs = 0; signs < 4; ++signs) {
+        const int32_t flipColumn = signs & 1 ? 3 : 0, flipRow = signs & 2 ? 3 : 0;
+        for (int32_t half = 0; half < 2; ++half) {
+            for (int32_t m = 0; m < 256; ++m) {
+                int32_t out = 0;
+                for (int32_t c = 0; c < 8; ++c)
+                    if (m >> c & 1)
+                        out |= 1 << (4 * ((c & 3) ^ flipColumn) + ((2 * half + (c >> 2)) ^ flipRow));
+                t.bits[signs][half][m] = uint16_t(out);
+            }
+        }
+    }
+    return t;
+}
+
+constexpr SGridBoxOrder kGridBoxOrder = GridBoxOrderTable();
+
+// The ray as the box walk tests it, in single precision and in grid height y. The height where
+// it crosses a plane x = X is y0 + (X - x0) dy / dx; within a child the ray's heights run between
+// the latest of its entry heights and the earliest of its exit heights (and its start and end),
+// and it may meet the child where that run overlaps the child's range. Entry heights are widened
+// away from the run and exit heights too, beyond every rounding: a child the ray meets in exact
+// arithmetic is never missed. Lanes: columns 0-3 twice; rows 0 and 1 in the first vector of a
+// pair, rows 2 and 3 in the second.
+struct SGridBoxRay {
+    __m256 entryLanesX;  // slope x times the column (or column + 1) of each lane's entry plane
+    __m256 exitLanesX;
+    __m256 entryLanesZ[2];
+    __m256 exitLanesZ[2];
+    __m256 startHeight;  // height at the walk's start and end, widened outward
+    __m256 endHeight;
+    float slopeX = 0.0f;  // change of height per unit of x and of z along the ray
+    float slopeZ = 0.0f;
+    float entryX = 0.0f;  // height at x = 0 on the ray, widened for entry and exit planes
+    float exitX = 0.0f;
+    float entryZ = 0.0f;
+    float exitZ = 0.0f;
+    const uint16_t (*order)[256] = nullptr;  // kGridBoxOrder's tables for the ray's sign pair
+};
+
+#define QUARN_GRID_BOX_TARGET __attribute__((target("avx2,fma")))
+
+// Entry heights join by the minimum for a falling ray, exit heights by the maximum; a rising
+// ray the other way round.
+template <bool Falling>
+[[gnu::always_inline]] QUARN_GRID_BOX_TARGET inline __m256 GridBoxEntryJoin(__m256 a, __m256 b)
+{
+    return Falling ? _mm256_min_ps(a, b) : _mm256_max_ps(a, b);
+}
+template <bool Falling>
+[[gnu::always_inline]] QUARN_GRID_BOX_TARGET inline __m256 GridBoxExitJoin(__m256 a, __m256 b)
+{
+    return Falling ? _mm256_max_ps(a, b) : _mm256_min_ps(a, b);
+}
+
+// The children of a node the ray may meet, as bits in nearest-first order. The node's corner is
+// (x0, z0) and its children are width cells wide. A falling ray's run within a child goes from
+// the least entry height down to the greatest exit height, a rising ray's from the greatest entry
+// height up to the least exit height; the fused multiply-adds round once where a multiply and an
+// add would round twice, so the widening covers them too.
+// Eight ranges of a node as floats: stored so, or widened from 16 bits (exactly).
+[[gnu::always_inline]] QUARN_GRID_BOX_TARGET inline __m256 GridBoxLoad(const float* v)
+{
+    return _mm256_load_ps(v);
+}
+[[gnu::always_inline]] QUARN_GRID_BOX_TARGET inline __m256 GridBoxLoad(const uint16_t* v)
+{
+    return _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(v))));
+}
+
+template <bool Falling, class Node>
+[[gnu::always_inline]] QUARN_GRID_BOX_TARGET inline uint32_t GridBoxBits(const SGridBoxRay& r, const Node& node,
+                                                                         float x0, float z0, float width)
+{
+    const __m256 s = _mm256_set1_ps(width);
+    const auto entryJoin = GridBoxEntryJoin<Falling>;
+    const auto exitJoin = GridBoxExitJoin<Falling>;
+    const __m256 inX =
+        entryJoin(_mm256_fmadd_ps(s, r.entryLanesX, _mm256_set1_ps(x0 * r.slopeX + r.entryX)), r.startHeight);
+    const __m256 outX =
+        exitJoin(_mm256_fmadd_ps(s, r.exitLanesX, _mm256_set1_ps(x0 * r.slopeX + r.exitX)), r.endHeight);
+    const __m256 baseInZ = _mm256_set1_ps(z0 * r.slopeZ + r.entryZ);
+    const __m256 baseOutZ = _mm256_set1_ps(z0 * r.slopeZ + r.exitZ);
+    uint32_t masks[2];
+    for (int32_t half = 0; half < 2; ++half) {
+        const __m256 in = entryJoin(inX, _mm256_fmadd_ps(s, r.entryLanesZ[half], baseInZ));
+        const __m256 out = exitJoin(outX, _mm256_fmadd_ps(s, r.exitLanesZ[half], baseOutZ));
+        const __m256 low = Falling ? out : in;
+        const __m256 high = Falling ? in : out;
+        const __m256 meets = _mm256_cmp_ps(_mm256_max_ps(low, GridBoxLoad(node.minimum + 8 * half)),
+                                           _mm256_min_ps(high, GridBoxLoad(node.maximum + 8 * half)), _CMP_LE_OQ);
+        masks[half] = uint32_t(_mm256_movemask_ps(meets));
+    }
+    return uint32_t(r.order[0][masks[0]]) | uint32_t(r.order[1][masks[1]]);
+}
+#endif
 
 } // namespace
 
@@ -248,7 +371,11 @@ bool SRayGrid::Trace(const C3dVector& origin, double tNear, const C3dVector& dir
     state.inverseX = d.x != 0.0 ? 1.0 / d.x : 0.0;
     state.inverseZ = d.z != 0.0 ? 1.0 / d.z : 0.0;
 
-    if (useLevels && pyramid && pyramid->LevelCount() > 0 && pyramid->Side() == side) {
+    if (useLevels && sBoxWalk && !symmetric && !state.collectAll && pyramid && pyramid->HasNodes() &&
+        pyramid->Side() == side && GridBoxWalkSuits(d)) {
+        LocateCells(-1, exit, state, entry);
+        (void)(d.y < 0.0 ? WalkBoxes<true>(state, o, d) : WalkBoxes<false>(state, o, d));
+    } else if (useLevels && pyramid && pyramid->LevelCount() > 0 && pyramid->Side() == side) {
         LocateCells(-1, exit, state, entry);
         if (d.y > 0.0)
             (void)(symmetric ? WalkPyramid<true, true>(state, o, d) : WalkPyramid<false, true>(state, o, d));
@@ -269,6 +396,176 @@ bool SRayGrid::Trace(const C3dVector& origin, double tNear, const C3dVector& dir
         for (uint32_t i = firstCrossing; i < state.crossings->Used(); ++i)
             (*state.crossings)[i]->hit.objectPoint = (*state.crossings)[i]->hit.objectPoint - shift;
     return !state.collectAll && state.found;
+}
+
+bool SRayGrid::sBoxWalk = SRayGrid::BoxWalkAvailable();
+
+bool SRayGrid::BoxWalkAvailable()
+{
+#if defined(__x86_64__)
+    static const bool available = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return available;
+#else
+    return false;
+#endif
+}
+
+bool SRayGrid::SetBoxWalk(bool on)
+{
+    sBoxWalk = on && BoxWalkAvailable();
+    return sBoxWalk;
+}
+
+template <bool Falling>
+#if defined(__x86_64__)
+QUARN_GRID_BOX_TARGET
+#endif
+bool SRayGrid::WalkBoxes(SGridTrace& st, const C3dVector& o, const C3dVector& d) const
+{
+#if defined(__x86_64__)
+    static_assert(CHeightPyramid::kShift == 2, "the box walk takes 4 x 4 children a node");
+    const CHeightPyramid& p = *pyramid;
+    const int32_t top = p.LevelCount() - 1;
+    const double n = double(side);
+    const double tStart = st.tStart, tStop = st.tStop;
+    const double ox = o.x, oy = o.y, oz = o.z, dy = d.y;
+    const double inverseX = st.inverseX, inverseZ = st.inverseZ;
+    const bool towardsX = inverseX > 0.0, towardsZ = inverseZ > 0.0;
+
+    SGridBoxRay r;
+    const double startX = ox + tStart * d.x, startZ = oz + tStart * d.z;
+    const double start = oy + tStart * dy;
+    const double end = oy + st.tEnd * dy + (st.tEnd - tStart) * dy * 1e-6;
+    const double slopeX = dy * inverseX, slopeZ = dy * inverseZ;
+    const double steepest = std::max(std::fabs(slopeX), std::fabs(slopeZ));
+    // Rounding: a few units in the last place of the largest height met (planes lie up to 4 n
+    // from the start), and a unit of height beyond it (elevations are whole numbers).
+    const double rounding =
+        1e-6 * (std::fabs(start) + std::fabs(end) + (std::fabs(startX) + std::fabs(startZ) + 8.0 * n) * steepest) +
+        1.0;
+    // A 64th of a cell, more on huge grids, of x and z: far beyond the rounding of the start point.
+    const double slack = 1.0 / 64.0 + 1e-5 * n;
+    // Widened away from the run: up for a falling ray's entries, down for its exits.
+    const double outward = Falling ? 1.0 : -1.0;
+    r.slopeX = float(slopeX);
+    r.slopeZ = float(slopeZ);
+    r.entryX = float(start - startX * slopeX + outward * (slack * std::fabs(slopeX) + rounding));
+    r.exitX = float(start - startX * slopeX - outward * (slack * std::fabs(slopeX) + rounding));
+    r.entryZ = float(start - startZ * slopeZ + outward * (slack * std::fabs(slopeZ) + rounding));
+    r.exitZ = float(start - startZ * slopeZ - outward * (slack * std::fabs(slopeZ) + rounding));
+    r.startHeight = _mm256_set1_ps(float(start + outward * rounding));
+    r.endHeight = _mm256_set1_ps(float(end - outward * rounding));
+    const __m256 columns = _mm256_setr_ps(0, 1, 2, 3, 0, 1, 2, 3);
+    const __m256 columnsPlusOne = _mm256_setr_ps(1, 2, 3, 4, 1, 2, 3, 4);
+    const __m256 rows[2] = {_mm256_setr_ps(0, 0, 0, 0, 1, 1, 1, 1), _mm256_setr_ps(2, 2, 2, 2, 3, 3, 3, 3)};
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 sx = _mm256_set1_ps(r.slopeX), sz = _mm256_set1_ps(r.slopeZ);
+    r.entryLanesX = _mm256_mul_ps(towardsX ? columns : columnsPlusOne, sx);
+    r.exitLanesX = _mm256_mul_ps(towardsX ? columnsPlusOne : columns, sx);
+    for (int32_t half = 0; half < 2; ++half) {
+        const __m256 rowsPlusOne = _mm256_add_ps(rows[half], one);
+        r.entryLanesZ[half] = _mm256_mul_ps(towardsZ ? rows[half] : rowsPlusOne, sz);
+        r.exitLanesZ[half] = _mm256_mul_ps(towardsZ ? rowsPlusOne : rows[half], sz);
+    }
+    r.order = kGridBoxOrder.bits[(towardsX ? 0 : 1) | (towardsZ ? 0 : 2)];
+    const uint32_t flipColumn = towardsX ? 0u : 3u, flipRow = towardsZ ? 0u : 3u;
+    // The bit of child (column, row) of a node.
+    auto bitOf = [flipColumn, flipRow](int32_t column, int32_t row) {
+        return (uint32_t(column & 3) ^ flipColumn) << 2 | (uint32_t(row & 3) ^ flipRow);
+    };
+
+    // The walk down the tree: per level, the children of the node still to visit.
+    // (The bits between the two indices keep the compiler from pairing them in a vector.)
+    struct SFrame {
+        int32_t column;
+        uint32_t bits;
+        int32_t row;
+    };
+    SFrame frames[CHeightPyramid::kMaxLevels];
+    // A falling ray (a camera ray) mostly comes in from above the terrain and is walked from the
+    // node over the whole grid down. A rising one (a shadow ray) starts on the surface, inside
+    // every block around its first cell, and is walked up from that cell instead: the start's
+    // node at each level is tested on the way up, keeping only the children at or after the one
+    // that holds the start (those before it lie behind the ray).
+    constexpr bool FromStart = !Falling;
+    const int32_t startColumn = st.entryColumn, startRow = st.entryRow;
+    int32_t climbed = 0;
+    int32_t level = 0;
+    if (FromStart) {
+        const uint32_t first = bitOf(startColumn, startRow);
+        const int32_t column = startColumn >> 2, row = startRow >> 2;
+        frames[0] = {column,
+                     GridBoxBits<Falling>(r, p.CellNode(column, row), float(column << 2), float(row << 2), 1.0f) &
+                         ~((1u << first) - 1u),
+                     row};
+    } else {
+        level = top;
+        const float width = float(1 << (2 * top));
+        frames[top] = {0,
+                       top > 0 ? GridBoxBits<Falling>(r, p.Node(top, 0, 0), 0.0f, 0.0f, width)
+                               : GridBoxBits<Falling>(r, p.CellNode(0, 0), 0.0f, 0.0f, width),
+                       0};
+    }
+    for (;;) {
+        SFrame& f = frames[level];
+        if (f.bits == 0) {
+            if (++level > top)
+                return false;
+            if (FromStart && level > climbed) {
+                // Done with the start's block one level down: the walk ends there if its last
+                // cell lies in it, else it goes on in the block's node after that block.
+                const int32_t shift = 2 * level;
+                if ((st.exitColumn >> shift) == (startColumn >> shift) && (st.exitRow >> shift) == (startRow >> shift))
+                    return false;
+                climbed = level;
+                const uint32_t from = bitOf(startColumn >> shift, startRow >> shift);
+                const int32_t column = startColumn >> (shift + 2), row = startRow >> (shift + 2);
+                frames[level] = {column,
+                                 GridBoxBits<Falling>(r, p.Node(level, column, row), float(column << (shift + 2)),
+                                                      float(row << (shift + 2)), float(1 << shift)) &
+                                     ~((2u << from) - 1u),
+                                 row};
+            }
+            continue;
+        }
+        const uint32_t next = uint32_t(__builtin_ctz(f.bits));
+        f.bits &= f.bits - 1;
+        const int32_t column = (f.column << 2) | int32_t((next >> 2) ^ flipColumn);
+        const int32_t row = (f.row << 2) | int32_t((next & 3) ^ flipRow);
+        if (level > 0) {
+            --level;
+            const int32_t shift = 2 * level;
+            const float x0 = float(column << (shift + 2)), z0 = float(row << (shift + 2));
+            frames[level] = {column,
+                             level > 0 ? GridBoxBits<Falling>(r, p.Node(level, column, row), x0, z0, float(1 << shift))
+                                       : GridBoxBits<Falling>(r, p.CellNode(column, row), x0, z0, 1.0f),
+                             row};
+            continue;
+        }
+        // A cell: its entry and exit as the fine walk steps them, for the same test.
+        const double xEntry = (double(towardsX ? column : column + 1) - ox) * inverseX;
+        const double xExit = (double(towardsX ? column + 1 : column) - ox) * inverseX;
+        const double zEntry = (double(towardsZ ? row : row + 1) - oz) * inverseZ;
+        const double zExit = (double(towardsZ ? row + 1 : row) - oz) * inverseZ;
+        const double tIn = std::max(tStart, std::max(xEntry, zEntry));
+        const double tOut = std::min(xExit, zExit);
+        // The fine walk tests its first cell, and ends at the step whose exit reaches its stop.
+        if (tIn >= tStop && (column != startColumn || row != startRow))
+            continue;
+        const double heightIn = oy + tIn * dy, heightOut = oy + tOut * dy;
+        st.cellLow = Falling ? heightOut : heightIn;
+        st.cellHigh = Falling ? heightIn : heightOut;
+        if (TestCellAt_<false>(st, column, row, o, d)) {
+            st.found = 1;
+            return true;
+        }
+    }
+#else
+    (void)st;
+    (void)o;
+    (void)d;
+    return false;
+#endif
 }
 
 template <bool Symmetric>
@@ -641,7 +938,13 @@ template bool SRayGrid::WalkPyramid<false, false>(SGridTrace&, const C3dVector&,
 template bool SRayGrid::WalkPyramid<false, true>(SGridTrace&, const C3dVector&, const C3dVector&) const;
 template bool SRayGrid::WalkPyramid<true, false>(SGridTrace&, const C3dVector&, const C3dVector&) const;
 template bool SRayGrid::WalkPyramid<true, true>(SGridTrace&, const C3dVector&, const C3dVector&) const;
+template bool SRayGrid::WalkBoxes<false>(SGridTrace&, const C3dVector&, const C3dVector&) const;
+template bool SRayGrid::WalkBoxes<true>(SGridTrace&, const C3dVector&, const C3dVector&) const;
 template bool SRayGrid::WalkCells<false>(SGridTrace&, const C3dVector&, const C3dVector&) const;
 template bool SRayGrid::WalkCells<true>(SGridTrace&, const C3dVector&, const C3dVector&) const;
 template bool SRayGrid::TestCell<false>(SGridTrace&, int32_t, int32_t, const C3dVector&, const C3dVector&) const;
 template bool SRayGrid::TestCell<true>(SGridTrace&, int32_t, int32_t, const C3dVector&, const C3dVector&) const;
+
+#if defined(__x86_64__)
+#undef QUARN_GRID_BOX_TARGET
+#endif

@@ -36,8 +36,13 @@ void CHeightPyramid::Clear()
 {
     delete[] data_;
     data_ = nullptr;
+    delete[] cellNodes_;
+    cellNodes_ = nullptr;
+    delete[] nodes_;
+    nodes_ = nullptr;
     for (int32_t k = 0; k < kMaxLevels; ++k) {
         levels_[k] = nullptr;
+        nodeLevels_[k] = nullptr;
         widths_[k] = 0;
     }
     levelCount_ = 0;
@@ -116,6 +121,69 @@ bool CHeightPyramid::Build(const SRayGrid& grid)
                     }
                 }
                 levels_[k][a + b * w] = range;
+            }
+        }
+    }
+    if (SRayGrid::BoxWalkAvailable() && !BuildNodes_(grid)) {
+        Clear();
+        return false;
+    }
+    return true;
+}
+
+bool CHeightPyramid::BuildNodes_(const SRayGrid& grid)
+{
+    const int32_t n = grid.side;
+    const int32_t factor = 1 << kShift;
+    size_t count = 0;
+    for (int32_t k = 1; k < levelCount_; ++k)
+        count += size_t(widths_[k]) * size_t(widths_[k]);
+    cellNodes_ = new (std::nothrow) SHeightCellNode[size_t(widths_[0]) * size_t(widths_[0])];
+    if (!cellNodes_)
+        return false;
+    if (count > 0) {
+        nodes_ = new (std::nothrow) SHeightNode[count];
+        if (!nodes_)
+            return false;
+    }
+    // Level 0: the cells (n - 1 a row), from their corners.
+    const int32_t w0 = widths_[0];
+    for (int32_t b = 0; b < w0; ++b) {
+        for (int32_t a = 0; a < w0; ++a) {
+            SHeightCellNode& node = cellNodes_[a + b * w0];
+            for (int32_t y = 0; y < factor; ++y) {
+                for (int32_t x = 0; x < factor; ++x) {
+                    const int32_t column = factor * a + x, row = factor * b + y;
+                    uint32_t lo = 65535, hi = 0;
+                    if (column < n - 1 && row < n - 1) {
+                        const uint32_t h00 = grid.Height(row, column), h10 = grid.Height(row, column + 1),
+                                       h01 = grid.Height(row + 1, column), h11 = grid.Height(row + 1, column + 1);
+                        lo = std::min(std::min(h00, h10), std::min(h01, h11));
+                        hi = std::max(std::max(h00, h10), std::max(h01, h11));
+                    }
+                    node.minimum[x + y * factor] = uint16_t(lo);
+                    node.maximum[x + y * factor] = uint16_t(hi);
+                }
+            }
+        }
+    }
+    // Above: the blocks of the level below.
+    SHeightNode* node = nodes_;
+    for (int32_t k = 1; k < levelCount_; ++k) {
+        nodeLevels_[k] = node;
+        const int32_t w = widths_[k];
+        const int32_t fw = widths_[k - 1];
+        for (int32_t b = 0; b < w; ++b) {
+            for (int32_t a = 0; a < w; ++a, ++node) {
+                for (int32_t y = 0; y < factor; ++y) {
+                    for (int32_t x = 0; x < factor; ++x) {
+                        const int32_t column = factor * a + x, row = factor * b + y;
+                        const bool inside = column < fw && row < fw;
+                        const SCellRange* r = inside ? &levels_[k - 1][column + row * fw] : nullptr;
+                        node->minimum[x + y * factor] = r ? float(r->minimum) : kHeightNodeNone;
+                        node->maximum[x + y * factor] = r ? float(r->maximum) : -kHeightNodeNone;
+                    }
+                }
             }
         }
     }

@@ -54,6 +54,23 @@ struct CGrid {
 
 struct SRayGrid;
 
+// The ranges of the 4 x 4 children of a pyramid block above level 0 (the blocks one level down),
+// row by row (index 4 row + column), as floats the box walk loads directly: lowest corners, then
+// highest. Children beyond the grid have the range [kHeightNodeNone, -kHeightNodeNone], which no
+// ray meets.
+constexpr float kHeightNodeNone = 1e30f;
+struct alignas(64) SHeightNode {
+    float minimum[16];
+    float maximum[16];
+};
+
+// The same for a block of level 0, whose children are cells: the elevations as they are, one
+// cache line a block (the most numerous nodes). Cells beyond the grid have the range [65535, 0].
+struct alignas(64) SHeightCellNode {
+    uint16_t minimum[16];
+    uint16_t maximum[16];
+};
+
 // The min/max pyramid the ray walk descends: level k has blocks of 2^(k+1) x 2^(k+1) cells, the
 // last level one block over the whole grid. Each block keeps the lowest and highest corner
 // elevation of its cells (blocks on the far edge cover only the cells that exist).
@@ -85,9 +102,22 @@ public:
     {
         return levels_[level][column + row * widths_[level]];
     }
+    // The box walk's nodes, built only where the processor runs the box walk: block (column, row)
+    // of a level with the ranges of its 4 x 4 children (Node above level 0, CellNode at level 0).
+    bool HasNodes() const { return cellNodes_ != nullptr; }
+    const SHeightNode& Node(int32_t level, int32_t column, int32_t row) const
+    {
+        return nodeLevels_[level][column + row * widths_[level]];
+    }
+    const SHeightCellNode& CellNode(int32_t column, int32_t row) const { return cellNodes_[column + row * widths_[0]]; }
 
 private:
+    bool BuildNodes_(const SRayGrid& grid);
+
     SCellRange* data_ = nullptr;
+    SHeightCellNode* cellNodes_ = nullptr;
+    SHeightNode* nodes_ = nullptr;
+    SHeightNode* nodeLevels_[kMaxLevels] = {};
     SCellRange* levels_[kMaxLevels] = {};
     int32_t widths_[kMaxLevels] = {};
     int32_t levelCount_ = 0;
@@ -205,6 +235,20 @@ struct SRayGrid {
     // copy's branches then learn the pattern of one kind.
     template <bool Symmetric, bool Rising>
     bool WalkPyramid(SGridTrace& state, const C3dVector& origin, const C3dVector& direction) const;
+    // The box walk for nearest hits on plain lattices: the 4 x 4 children of a block (blocks or
+    // cells) are tested against the ray at once with wide vectors, in single precision widened
+    // beyond its rounding, and those the ray may meet are visited nearest first; cells get the
+    // exact test of the other walks, so hits are theirs. Falling rays go from the block over the
+    // whole grid down, rising ones up from their first cell. Taken where the processor has the
+    // vector units (BoxWalkAvailable) unless switched off.
+    static bool BoxWalkAvailable();
+    // Switches the box walk on (where available) or off; returns whether it is now on.
+    static bool SetBoxWalk(bool on);
+    template <bool Falling>
+#if defined(__x86_64__)
+    [[gnu::target("avx2,fma")]]
+#endif
+    bool WalkBoxes(SGridTrace& state, const C3dVector& origin, const C3dVector& direction) const;
     template <bool Symmetric>
     bool WalkCells(SGridTrace& state, const C3dVector& origin, const C3dVector& direction) const;
     template <bool Symmetric>
@@ -251,6 +295,8 @@ struct SRayGrid {
     unsigned char nearestTraceAfter[64] = {};
 
 private:
+    static bool sBoxWalk;
+
     template <bool Symmetric>
     bool TestCellAt_(SGridTrace& state, int32_t column, int32_t row, const C3dVector& origin,
                      const C3dVector& direction) const;

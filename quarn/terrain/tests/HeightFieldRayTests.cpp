@@ -503,6 +503,143 @@ TEST_F(HeightFieldRayTest, PyramidWalkMatchesEveryCellOnGrazingEdgeAndBelowRays)
     }
 }
 
+// The box walk (taken where the processor has wide vector units) and the step walk through the
+// pyramid find the same hits bit for bit, but for hits on a vertex: rays grazing vertices and
+// peaks, meeting vertices, edges and diagonals, running along and onto the grid's borders,
+// rising from beneath the surface or from on it, nearly vertical, on sides that are and are not
+// powers of four, with and without displacement.
+TEST_F(HeightFieldRayTest, BoxWalkHitsEqualTheStepWalk)
+{
+    if (!SRayGrid::BoxWalkAvailable())
+        GTEST_SKIP() << "the processor has no wide vector units";
+    struct SBoxWalkRestore {
+        ~SBoxWalkRestore() { SRayGrid::SetBoxWalk(true); }
+    } restore;
+    std::mt19937 rng(4242);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int32_t side : {2, 5, 17, 50, 67, 130}) {
+        for (int displaced = 0; displaced < 2; ++displaced) {
+            std::vector<uint16_t> heights(size_t(side) * side), extra(size_t(side) * side);
+            for (int32_t j = 0; j < side; ++j)
+                for (int32_t i = 0; i < side; ++i) {
+                    heights[i + j * side] = uint16_t(std::clamp(
+                        30000 + 12000 * std::sin(i * 0.37) * std::cos(j * 0.23) +
+                            ((i * 7 + j * 13) % 17 == 0 ? 9000 : 0) + 2000 * unit(rng),
+                        0.0, 65535.0));
+                    // Some sums saturate at the top.
+                    extra[i + j * side] = uint16_t(displaced ? ((i + 3 * j) % 11 == 0 ? 40000 : 3000 * unit(rng)) : 0);
+                }
+            SRayGrid g;
+            g.base = heights.data();
+            g.displacement = displaced ? extra.data() : nullptr;
+            ASSERT_EQ(g.Build(side, nullptr, 1), 0);
+            ASSERT_TRUE(g.pyramid && g.pyramid->HasNodes());
+            const double offset = g.HeightOffset();
+            const double half = side / 2;
+            const SBoundingBox box{C3dVector(-half, -65536, -half), C3dVector(half - 1, 65536, half - 1)};
+            auto h = [&](int32_t i, int32_t j) { return double(g.Height(j, i)); };
+            auto pick = [&](int32_t n) { return std::min(int32_t(unit(rng) * n), n - 1); };
+            int32_t hits[2] = {0, 0};  // falling, rising, compared bit for bit
+            int32_t vertexCases = 0;
+            for (int32_t k = 0; k < 400; ++k) {
+                int32_t i = pick(side), j = pick(side);
+                C3dVector target;  // grid space
+                C3dVector dir(unit(rng) - 0.5, 0.0, unit(rng) - 0.5);
+                bool fromTarget = false;  // the ray starts at the target instead of reaching it
+                switch (k % 8) {
+                case 0:  // grazing, just over (or onto) a vertex
+                    target = C3dVector(i, h(i, j) + (k % 3 == 0 ? 0.0 : k % 3 == 1 ? 0.5 : 1e-7), j);
+                    dir.y = -(unit(rng) * 20.0);
+                    break;
+                case 1:  // from beneath the surface, upwards through it
+                    target = C3dVector(std::min(i + unit(rng), side - 1.0), 1000.0,
+                                       std::min(j + unit(rng), side - 1.0));
+                    dir.y = 2.0 + 3000.0 * unit(rng);
+                    fromTarget = true;
+                    break;
+                case 2:  // steeply onto a vertex
+                    target = C3dVector(i, h(i, j), j);
+                    dir.y = -2000.0 * unit(rng);
+                    break;
+                case 3:  // onto the middle of a cell's diagonal or of its lower edge
+                    i = std::min(i, side - 2), j = std::min(j, side - 2);
+                    target = k % 2 ? C3dVector(i + 0.5, (h(i + 1, j) + h(i, j + 1)) / 2, j + 0.5)
+                                   : C3dVector(i + 0.5, (h(i, j) + h(i + 1, j)) / 2, j);
+                    dir.y = -1000.0 * unit(rng);
+                    break;
+                case 4:  // from the middle of a cell's diagonal, up (a shadow ray)
+                    i = std::min(i, side - 2), j = std::min(j, side - 2);
+                    target = C3dVector(i + 0.5, (h(i + 1, j) + h(i, j + 1)) / 2 + (k % 3 == 0 ? 0.0 : 1e-4), j + 0.5);
+                    dir.y = k % 2 ? 1.0 + 20.0 * unit(rng) : 500.0 + 3000.0 * unit(rng);
+                    fromTarget = true;
+                    break;
+                case 5:  // along or onto the grid's borders
+                    (k % 2 ? i : j) = k % 4 < 2 ? 0 : side - 1;
+                    target = C3dVector(i, h(i, j) + (k % 3 == 0 ? 0.0 : 0.25), j);
+                    dir = k % 3 == 2 ? C3dVector(k % 2 ? 1e-3 : 1.0, -10.0 * unit(rng), k % 2 ? 1.0 : 1e-3)
+                                     : C3dVector(unit(rng) - 0.5, -10.0 * unit(rng), unit(rng) - 0.5);
+                    break;
+                case 6:  // rising from the middle of a cell's edge, grazing over the peaks around
+                    i = std::min(i, side - 2);
+                    target = C3dVector(i + 0.5, (h(i, j) + h(i + 1, j)) / 2, j);
+                    dir.y = 0.5 + 5.0 * unit(rng);
+                    fromTarget = true;
+                    break;
+                default:  // nearly vertical, down or up
+                    target = C3dVector(i + unit(rng), h(i, j), j + unit(rng));
+                    dir = C3dVector(1e-9 * (unit(rng) - 0.5), k % 16 == 7 ? -1.0 : 1.0, 1e-9 * (unit(rng) - 0.5));
+                    if (dir.y > 0)
+                        target.y = 500.0;
+                    fromTarget = dir.y > 0;
+                    break;
+                }
+                if (dir.x == 0.0 && dir.z == 0.0)
+                    dir.x = 1.0;
+                dir.Normalize();
+                SRay r;
+                const double back = fromTarget ? 0.0 : 2.0 * side + 10.0;
+                r.objectOrigin = C3dVector(target.x - back * dir.x - half, target.y - back * dir.y - offset,
+                                           target.z - back * dir.z - half);
+                r.objectDirection = dir;
+                double tNear = 0, tFar = 0;
+                if (!RayBoxRange(box, tNear, tFar, r) || tFar <= 0)
+                    continue;
+                tNear = std::max(tNear, 0.0);
+                SGridTrace steps, boxes;
+                ASSERT_FALSE(SRayGrid::SetBoxWalk(false));
+                const bool a = g.Trace(r.objectOrigin, tNear, r.objectDirection, tFar, steps, true);
+                ASSERT_TRUE(SRayGrid::SetBoxWalk(true));
+                const bool b = g.Trace(r.objectOrigin, tNear, r.objectDirection, tFar, boxes, true);
+                // A hit on a vertex to within rounding may be met in another cell around it, or
+                // only in a cell the step walk passes diagonally (as between the step and fine
+                // walks); everywhere else the two agree bit for bit.
+                auto onVertex = [](const C3dVector& p) {
+                    return std::fabs(p.x - std::round(p.x)) < 1e-9 && std::fabs(p.z - std::round(p.z)) < 1e-9;
+                };
+                if (a != b || (a && (onVertex(steps.hitPoint) || onVertex(boxes.hitPoint)))) {
+                    EXPECT_TRUE(onVertex(b ? boxes.hitPoint : steps.hitPoint))
+                        << side << " " << displaced << " ray " << k;
+                    if (a && b) {
+                        EXPECT_NEAR(steps.bestT, boxes.bestT, 1e-9 * std::max(1.0, steps.bestT));
+                    }
+                    ++vertexCases;
+                    continue;
+                }
+                if (!a)
+                    continue;
+                ++hits[dir.y > 0.0 ? 1 : 0];
+                EXPECT_EQ(steps.bestT, boxes.bestT) << side << " " << displaced << " ray " << k;
+                EXPECT_EQ(steps.hitPoint, boxes.hitPoint) << side << " " << displaced << " ray " << k;
+                EXPECT_EQ(steps.faceNormal, boxes.faceNormal) << side << " " << displaced << " ray " << k;
+                EXPECT_EQ(steps.shadingNormal, boxes.shadingNormal) << side << " " << displaced << " ray " << k;
+            }
+            EXPECT_LT(vertexCases, 100) << side << " " << displaced;
+            EXPECT_GT(hits[0], side > 5 ? 80 : 40) << side << " " << displaced;
+            EXPECT_GT(hits[1], side > 5 ? 50 : 10) << side << " " << displaced;
+        }
+    }
+}
+
 // Render threads trace through their own records (the first of each sets its elevation
 // reference under the lock) and find what the single-thread form finds.
 TEST_F(HeightFieldRayTest, ThreadFormsMatchTheSingleThreadForm)
