@@ -26,6 +26,7 @@
 
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/geometry/MeshBuildParts.h"
+#include "quarn/math/WideVectors.h"
 
 namespace {
 
@@ -313,8 +314,7 @@ __attribute__((target("avx2"))) void TreeBinWide(const STreeRef* refs, size_t fr
 // Whether the wide binning is used: the processor has it and the tests have not turned it off.
 bool TreeBinsWide()
 {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has && MeshBuildWideAllowed().load(std::memory_order_relaxed);
+    return WideVectorsAvailable() && MeshBuildWideAllowed().load(std::memory_order_relaxed);
 }
 #else
 bool TreeBinsWide() { return false; }

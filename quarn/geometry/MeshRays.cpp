@@ -20,6 +20,7 @@
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/geometry/MeshWideWalk.h"
 #include "quarn/geometry/PrimitiveRays.h"
+#include "quarn/math/WideVectors.h"
 #include "quarn/render/GridOptimizer.h"
 
 namespace {
@@ -595,15 +596,6 @@ MeshWalkWide(const C3dVector& o, const C3dVector& d, double low, double high, SM
 }
 #endif
 
-bool MeshWideWalkSupported()
-{
-#if defined(__x86_64__)
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-#else
-    return false;
-#endif
-}
 
 // Whether the walks take the wide form: decided once, switched only by tests.
 std::atomic<bool>& MeshWideWalkFlag()
@@ -613,11 +605,7 @@ std::atomic<bool>& MeshWideWalkFlag()
 }
 } // namespace
 
-bool MeshWideWalkAvailable()
-{
-    static const bool available = MeshWideWalkSupported();
-    return available;
-}
+bool MeshWideWalkAvailable() { return WideVectorsAvailable(); }
 
 bool MeshWideWalkInUse() { return MeshWideWalkFlag().load(std::memory_order_relaxed); }
 

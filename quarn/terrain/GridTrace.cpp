@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "quarn/geometry/PrimitiveRays.h"
+#include "quarn/math/WideVectors.h"
 #include "quarn/terrain/RayGrid.h"
 
 namespace {
@@ -402,12 +403,7 @@ bool SRayGrid::sBoxWalk = SRayGrid::BoxWalkAvailable();
 
 bool SRayGrid::BoxWalkAvailable()
 {
-#if defined(__x86_64__)
-    static const bool available = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    return available;
-#else
-    return false;
-#endif
+    return WideVectorsAvailable();
 }
 
 bool SRayGrid::SetBoxWalk(bool on)
