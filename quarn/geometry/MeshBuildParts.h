@@ -1,7 +1,7 @@
 #pragma once
 // Splitting a mesh's table builds over threads: the face normals, projection records, grid and
-// box tree of a large mesh are built on up to 8 threads. And the outward rounding of the box
-// tree's sides to floats.
+// box tree of a large mesh are built on up to 8 threads. And the outward rounding of doubles to
+// floats that the box tree's sides and the tree walk's limits take.
 
 #include <algorithm>
 #include <atomic>

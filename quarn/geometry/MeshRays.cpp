@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
-#include <cstring>
 #include <type_traits>
 #include <cmath>
 #include <limits>
@@ -18,6 +17,7 @@
 #endif
 
 #include "quarn/geometry/3dTriangleMesh.h"
+#include "quarn/geometry/MeshBuildParts.h"
 #include "quarn/geometry/MeshWideWalk.h"
 #include "quarn/geometry/PrimitiveRays.h"
 #include "quarn/math/WideVectors.h"
@@ -54,31 +54,6 @@ bool MeshLineThroughBox(const SBoundingBox& box, const C3dVector& o, const C3dVe
 bool MeshFinite(const C3dVector& a, const C3dVector& b)
 {
     return (a.x - a.x) + (a.y - a.y) + (a.z - a.z) + (b.x - b.x) + (b.y - b.y) + (b.z - b.z) == 0.0;
-}
-
-// The float next to f towards +infinity (up) or -infinity; f is not NaN and not infinite in
-// the direction of the step.
-float MeshRayFloatStep(float f, bool up)
-{
-    if (f == 0.0f)
-        return up ? std::numeric_limits<float>::denorm_min() : -std::numeric_limits<float>::denorm_min();
-    uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    bits = (f > 0.0f) == up ? bits + 1 : bits - 1;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
-// The float at or above v, and at or below it.
-float MeshRayFloatAbove(double v)
-{
-    const float f = float(v);
-    return double(f) < v ? MeshRayFloatStep(f, true) : f;
-}
-float MeshRayFloatBelow(double v)
-{
-    const float f = float(v);
-    return double(f) > v ? MeshRayFloatStep(f, false) : f;
 }
 
 // Whether the ray's distances to the tree's boxes stay well inside the range of floats: every
@@ -152,7 +127,7 @@ struct SMeshRayBoxes {
         for (int axis = 0; axis < 3; ++axis) {
             const float inverse = float(1.0 / dir[axis]);
             const bool nearHigh = std::signbit(inverse);
-            const float up = MeshRayFloatAbove(from[axis]), down = MeshRayFloatBelow(from[axis]);
+            const float up = MeshFloatAbove(from[axis]), down = MeshFloatBelow(from[axis]);
             nearOrigin[axis] = nearHigh ? down : up;
             farOrigin[axis] = nearHigh ? up : down;
             nearInverse[axis] = widen ? inverse : inverse * (1.0f - kMargin);
@@ -349,7 +324,7 @@ struct SMeshNearestSearch {
                 (nearest < 0 || found[slot]->distance < high || int32_t(face) > found[nearest]->face)) {
                 nearest = slot;
                 high = found[slot]->distance;
-                highF = MeshRayFloatAbove(high);
+                highF = MeshFloatAbove(high);
             }
         }
     }
@@ -579,8 +554,8 @@ MeshWalkWide(const C3dVector& o, const C3dVector& d, double low, double high, SM
              const uint32_t* leafFaces, const SMeshFaceProjection* faceTests, const SMeshTreeNode* nodes,
              double reach)
 {
-    SMeshNearestSearch search{o, d, low, high, MeshRayFloatAbove(high), -1, {found[0], found[1]}, leafFaces, faceTests};
-    const SMeshWideBoxes boxes(o, d, kWiden, MeshRayFloatBelow(low), reach);
+    SMeshNearestSearch search{o, d, low, high, MeshFloatAbove(high), -1, {found[0], found[1]}, leafFaces, faceTests};
+    const SMeshWideBoxes boxes(o, d, kWiden, MeshFloatBelow(low), reach);
     const auto walk = [&](auto form) __attribute__((target("avx2,fma"), always_inline)) {
         MeshWalkTree<kStack>(search, nodes, [&](const SMeshTreeNode& n, float* enter) __attribute__((target("avx2,fma"))) {
             return boxes.template Meet<decltype(form)::value>(n, search.highF, enter);
@@ -767,8 +742,8 @@ bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
     SMeshSavedHit* const found[2] = {&records[0].hit, &records[1].hit};
     const uint32_t* leafFaces = treeFaces_.data();
     const SMeshFaceProjection* faceTests = projections.data();
-    SMeshNearestSearch search{o, d, low, high, MeshRayFloatAbove(high), -1, {found[0], found[1]}, leafFaces, faceTests};
-    const float lowF = MeshRayFloatBelow(low);
+    SMeshNearestSearch search{o, d, low, high, MeshFloatAbove(high), -1, {found[0], found[1]}, leafFaces, faceTests};
+    const float lowF = MeshFloatBelow(low);
     const SMeshTreeNode* nodes = treeNodes_.data();
     const auto walk = [&](auto widen) __attribute__((always_inline)) {
         constexpr bool kWiden = decltype(widen)::value;
