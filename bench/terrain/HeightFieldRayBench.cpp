@@ -80,6 +80,12 @@ SBenchRun TraceImage(C3dHeightField& terrain, int32_t threads, int32_t width, in
     C3dVector light(0.3, 0.8, 0.2);
     light.Normalize();
     const double eps = 1e-4 * std::sqrt(2000.0 * 2000 * 2 + 200.0 * 200);
+    // The screen position of each column and row, computed once: two divisions fewer per ray.
+    std::vector<double> screenX(static_cast<size_t>(width)), screenY(static_cast<size_t>(height));
+    for (int32_t x = 0; x < width; ++x)
+        screenX[size_t(x)] = tanHalf * aspect * (2 * (x + 0.5) / width - 1);
+    for (int32_t y = 0; y < height; ++y)
+        screenY[size_t(y)] = tanHalf * (1 - 2 * (y + 0.5) / height);
 
     std::atomic<int32_t> nextTile{0};
     std::atomic<uint64_t> hits{0}, occluded{0}, hitBits{0};
@@ -104,8 +110,7 @@ SBenchRun TraceImage(C3dHeightField& terrain, int32_t threads, int32_t width, in
                 const int32_t x0 = (tile % tilesX) * 16, y0 = (tile / tilesX) * 16;
                 for (int32_t y = y0; y < std::min(y0 + 16, height); ++y)
                     for (int32_t x = x0; x < std::min(x0 + 16, width); ++x) {
-                        const double sx = tanHalf * aspect * (2 * (x + 0.5) / width - 1);
-                        const double sy = tanHalf * (1 - 2 * (y + 0.5) / height);
+                        const double sx = screenX[size_t(x)], sy = screenY[size_t(y)];
                         ray.origin = eye;
                         ray.direction = C3dVector(f.x + r.x * sx + u.x * sy, f.y + r.y * sx + u.y * sy,
                                                   f.z + r.z * sx + u.z * sy);
