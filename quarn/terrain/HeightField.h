@@ -390,10 +390,14 @@ private:
     void SharePyramid_(SRayGrid& g);
     bool IntersectNearest_(SRay& ray, int32_t thread);
     bool IntersectAll_(SRay& ray, int32_t thread, uint8_t pair);
-    // The record, held hit and lists of a thread (-1: the single ones); false without a slot.
-    bool RayRecords_(int32_t thread, SRayGrid*& records, double*& heldDistance, C3dVector* heldVectors[3]);
+    // The record and held hit distance of a thread (-1: the single ones); false without a slot.
+    bool RayRecords_(int32_t thread, SRayGrid*& records, double*& heldDistance);
+    // The held hit's face normal (0), shading normal (1) or point (2), for a thread whose
+    // records RayRecords_ found.
+    C3dVector& HeldHitVector_(int32_t thread, int32_t k);
     // Sets the record's elevation reference when it is missing; false when it stays missing.
     bool EnsureRayGridBase_(SRayGrid& records, int32_t thread);
+    void SetRayGridBase_(SRayGrid& records, int32_t thread);
 };
 
 // The program's terrain, as the object database creates it. Its copies (CreatorCallback) are

@@ -87,7 +87,11 @@ CFcSemaphore& TerrainGridLock()
     return lock;
 }
 
-bool RayBoxRange(const SBoundingBox& box, double& tNear, double& tFar, const SRay& ray)
+namespace {
+
+// The body of RayBoxRange, inlined into the terrain's own ray tests, which run it on every ray.
+[[gnu::always_inline]] inline bool TerrainRayBoxRange(const SBoundingBox& box, double& tNear, double& tFar,
+                                                      const SRay& ray)
 {
     const C3dVector& o = ray.objectOrigin;
     const C3dVector& d = ray.objectDirection;
@@ -118,6 +122,13 @@ bool RayBoxRange(const SBoundingBox& box, double& tNear, double& tFar, const SRa
     return true;
 }
 
+} // namespace
+
+bool RayBoxRange(const SBoundingBox& box, double& tNear, double& tFar, const SRay& ray)
+{
+    return TerrainRayBoxRange(box, tNear, tFar, ray);
+}
+
 double* C3dHeightField::SavedHitDistanceMT(int32_t thread)
 {
     if (processorCount < 2 || !threadHitDistances)
@@ -132,7 +143,7 @@ const double* C3dHeightField::DeferredHitDistanceMT(int32_t thread) const
 
 // Inlined: it runs on every ray.
 [[gnu::always_inline]] inline bool C3dHeightField::RayRecords_(int32_t thread, SRayGrid*& records,
-                                                               double*& heldDistance, C3dVector* heldVectors[3])
+                                                               double*& heldDistance)
 {
     if (thread < 0 || processorCount < 2) {
         if (thread >= 0 && uint32_t(thread) >= kRenderThreadSlots)
@@ -141,9 +152,6 @@ const double* C3dHeightField::DeferredHitDistanceMT(int32_t thread) const
         // record in use, the one the accelerators are built for.
         records = &RayGridFor(0);
         heldDistance = &heldHit.distance;
-        heldVectors[0] = &heldHit.faceNormal;
-        heldVectors[1] = &heldHit.shadingNormal;
-        heldVectors[2] = &heldHit.point;
         return true;
     }
     if (thread >= processorCount || !threadHitDistances || !threadHitVectors[0] || !threadHitVectors[1] ||
@@ -151,33 +159,43 @@ const double* C3dHeightField::DeferredHitDistanceMT(int32_t thread) const
         return false;
     records = &threadRayGrids[thread];
     heldDistance = &threadHitDistances[thread];
-    for (int32_t k = 0; k < 3; ++k)
-        heldVectors[k] = &threadHitVectors[k][thread];
     return true;
 }
 
-bool C3dHeightField::EnsureRayGridBase_(SRayGrid& records, int32_t thread)
+C3dVector& C3dHeightField::HeldHitVector_(int32_t thread, int32_t k)
 {
-    if (!records.base) {
-        // The render keeps the block held; this only copies its address.
-        auto setBase = [this, &records] {
-            if (records.base)
-                return;
-            CSpoolMem* block = gridMemory.Block();
-            if (!block || !block->Hold())
-                return;
-            auto* data = reinterpret_cast<uint16_t*>(block->Get());
-            grid.store(data, std::memory_order_relaxed);
-            records.base = data;
-            (void)block->Release(false, false);
-        };
-        if (thread < 0) {
-            setBase();
-        } else {
-            CFcSemaphoreHolder lock(TerrainGridLock());
-            setBase();
-        }
+    if (thread < 0 || processorCount < 2)
+        return k == 0 ? heldHit.faceNormal : (k == 1 ? heldHit.shadingNormal : heldHit.point);
+    return threadHitVectors[k][thread];
+}
+
+void C3dHeightField::SetRayGridBase_(SRayGrid& records, int32_t thread)
+{
+    // The render keeps the block held; this only copies its address.
+    auto setBase = [this, &records] {
+        if (records.base)
+            return;
+        CSpoolMem* block = gridMemory.Block();
+        if (!block || !block->Hold())
+            return;
+        auto* data = reinterpret_cast<uint16_t*>(block->Get());
+        grid.store(data, std::memory_order_relaxed);
+        records.base = data;
+        (void)block->Release(false, false);
+    };
+    if (thread < 0) {
+        setBase();
+    } else {
+        CFcSemaphoreHolder lock(TerrainGridLock());
+        setBase();
     }
+}
+
+// Inlined: it runs on every ray, and nearly always finds the record ready.
+[[gnu::always_inline]] inline bool C3dHeightField::EnsureRayGridBase_(SRayGrid& records, int32_t thread)
+{
+    if (!records.base)
+        SetRayGridBase_(records, thread);
     // Stored only when changed: record 0 holds the pyramid every render thread reads, and a
     // store on each ray would take its cache line from the other cores.
     const double floor = clipMin * 65535.0, ceiling = clipMax * 65535.0;
@@ -203,8 +221,7 @@ bool C3dHeightField::IntersectNearest_(SRay& ray, int32_t thread)
 {
     SRayGrid* records = nullptr;
     double* heldDistance = nullptr;
-    C3dVector* held[3] = {nullptr, nullptr, nullptr};
-    if (!RayRecords_(thread, records, heldDistance, held)) {
+    if (!RayRecords_(thread, records, heldDistance)) {
         ray.CountMiss();
         return false;
     }
@@ -232,7 +249,8 @@ bool C3dHeightField::IntersectNearest_(SRay& ray, int32_t thread)
 
     if (HoldsSavedHit(*this, ray, thread)) {
         if (ray.nearLimit < *heldDistance && *heldDistance < ray.farLimit)
-            return report(*heldDistance, *held[0], *held[1], *held[2]);
+            return report(*heldDistance, HeldHitVector_(thread, 0), HeldHitVector_(thread, 1),
+                          HeldHitVector_(thread, 2));
         ray.CountMiss();
         return false;
     }
@@ -240,7 +258,7 @@ bool C3dHeightField::IntersectNearest_(SRay& ray, int32_t thread)
     TakeRayIntoObjectSpace(*this, ray);
     double boxNear = 0.0;
     double boxFar = 0.0;
-    if (!RayBoxRange(TerrainCellBox(localBounds), boxNear, boxFar, ray) || boxFar < ray.nearLimit ||
+    if (!TerrainRayBoxRange(TerrainCellBox(localBounds), boxNear, boxFar, ray) || boxFar < ray.nearLimit ||
         boxNear > ray.nearestLimit || !EnsureRayGridBase_(*records, thread)) {
         MissRay(*this, ray, thread, true);
         return false;
@@ -252,7 +270,8 @@ bool C3dHeightField::IntersectNearest_(SRay& ray, int32_t thread)
     // a few steps, where the fine walk would test every cell up to the height slab's exit.
     SGridTrace& state = records->nearestTrace;
     bool found = records->Trace(ray.objectOrigin, tNear, ray.objectDirection, tFar, state, true);
-    TestCaps(ray, state, found, true, *records);
+    if (HasCaps())
+        TestCaps(ray, state, found, true, *records);
     if (!found) {
         MissRay(*this, ray, thread, true);
         return false;
@@ -266,9 +285,9 @@ bool C3dHeightField::IntersectNearest_(SRay& ray, int32_t thread)
     case EHitChoice::kHit:
         return report(t, state.faceNormal, state.shadingNormal, state.hitPoint);
     case EHitChoice::kDeferred:
-        *held[0] = state.faceNormal;
-        *held[1] = state.shadingNormal;
-        *held[2] = state.hitPoint;
+        HeldHitVector_(thread, 0) = state.faceNormal;
+        HeldHitVector_(thread, 1) = state.shadingNormal;
+        HeldHitVector_(thread, 2) = state.hitPoint;
         return false;
     case EHitChoice::kMissed:
         break;
@@ -351,9 +370,8 @@ bool C3dHeightField::IntersectAll_(SRay& ray, int32_t thread, uint8_t pair)
 {
     SRayGrid* records = nullptr;
     double* heldDistance = nullptr;
-    C3dVector* held[3] = {nullptr, nullptr, nullptr};
     CCrossingList* out = thread < 0 ? &Crossings() : CrossingsForThread(thread);
-    if (!RayRecords_(thread, records, heldDistance, held) || !out)
+    if (!RayRecords_(thread, records, heldDistance) || !out)
         return false;
     TakeRayIntoObjectSpace(*this, ray);
     double boxNear = 0.0;
