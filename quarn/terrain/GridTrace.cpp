@@ -495,17 +495,30 @@ bool SRayGrid::WalkBoxes(SGridTrace& st, const C3dVector& o, const C3dVector& d)
                          ~((1u << first) - 1u),
                      row};
     } else {
-        level = top;
-        const float width = float(1 << (2 * top));
-        frames[top] = {0,
-                       top > 0 ? GridBoxBits<Falling>(r, p.Node(top, 0, 0), 0.0f, 0.0f, width)
-                               : GridBoxBits<Falling>(r, p.CellNode(0, 0), 0.0f, 0.0f, width),
-                       0};
+        // The walk starts at the smallest block that holds every cell between the first and the
+        // last (a cell beyond each end too, against the rounding of the end points): the levels
+        // above it would only lead down to it.
+        const int32_t lastCell = side - 2;
+        const int32_t lowColumn = std::max(std::min(startColumn, st.exitColumn) - 1, 0);
+        const int32_t highColumn = std::min(std::max(startColumn, st.exitColumn) + 1, lastCell);
+        const int32_t lowRow = std::max(std::min(startRow, st.exitRow) - 1, 0);
+        const int32_t highRow = std::min(std::max(startRow, st.exitRow) + 1, lastCell);
+        const uint32_t differ = uint32_t((lowColumn ^ highColumn) | (lowRow ^ highRow));
+        level = differ == 0 ? 0 : std::min((31 - __builtin_clz(differ)) / 2, top);
+        const int32_t shift = 2 * (level + 1);
+        const int32_t column = lowColumn >> shift, row = lowRow >> shift;
+        const float x0 = float(column << shift), z0 = float(row << shift), width = float(1 << (2 * level));
+        frames[level] = {column,
+                         level > 0 ? GridBoxBits<Falling>(r, p.Node(level, column, row), x0, z0, width)
+                                   : GridBoxBits<Falling>(r, p.CellNode(column, row), x0, z0, width),
+                         row};
     }
+    // The walk ends once the frame it started with has no child left.
+    const int32_t startLevel = level;
     for (;;) {
         SFrame& f = frames[level];
         if (f.bits == 0) {
-            if (++level > top)
+            if (++level > (FromStart ? top : startLevel))
                 return false;
             if (FromStart && level > climbed) {
                 // Done with the start's block one level down: the walk ends there if its last
