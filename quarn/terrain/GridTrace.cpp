@@ -183,12 +183,12 @@ struct SGridBoxRay {
     __m256 exitLanesZ[2];
     __m256 startHeight;  // height at the walk's start and end, widened outward
     __m256 endHeight;
-    float slopeX = 0.0f;  // change of height per unit of x and of z along the ray
-    float slopeZ = 0.0f;
-    float entryX = 0.0f;  // height at x = 0 on the ray, widened for entry and exit planes
-    float exitX = 0.0f;
-    float entryZ = 0.0f;
-    float exitZ = 0.0f;
+    __m256 slopeX;  // change of height per unit of x and of z along the ray, in every lane
+    __m256 slopeZ;
+    __m256 entryX;  // height at x = 0 on the ray, widened for entry and exit planes
+    __m256 exitX;
+    __m256 entryZ;
+    __m256 exitZ;
     const uint16_t (*order)[256] = nullptr;  // kGridBoxOrder's tables for the ray's sign pair
 };
 
@@ -226,19 +226,21 @@ template <bool Falling, class Node>
 [[gnu::always_inline]] QUARN_GRID_BOX_TARGET inline uint32_t GridBoxBits(const SGridBoxRay& r, const Node& node,
                                                                          float x0, float z0, float width)
 {
+    // The corner enters last: the terms of the child width do not wait for it.
     const __m256 s = _mm256_set1_ps(width);
+    const __m256 x = _mm256_set1_ps(x0), z = _mm256_set1_ps(z0);
     const auto entryJoin = GridBoxEntryJoin<Falling>;
     const auto exitJoin = GridBoxExitJoin<Falling>;
     const __m256 inX =
-        entryJoin(_mm256_fmadd_ps(s, r.entryLanesX, _mm256_set1_ps(x0 * r.slopeX + r.entryX)), r.startHeight);
+        entryJoin(_mm256_fmadd_ps(x, r.slopeX, _mm256_fmadd_ps(s, r.entryLanesX, r.entryX)), r.startHeight);
     const __m256 outX =
-        exitJoin(_mm256_fmadd_ps(s, r.exitLanesX, _mm256_set1_ps(x0 * r.slopeX + r.exitX)), r.endHeight);
-    const __m256 baseInZ = _mm256_set1_ps(z0 * r.slopeZ + r.entryZ);
-    const __m256 baseOutZ = _mm256_set1_ps(z0 * r.slopeZ + r.exitZ);
+        exitJoin(_mm256_fmadd_ps(x, r.slopeX, _mm256_fmadd_ps(s, r.exitLanesX, r.exitX)), r.endHeight);
     uint32_t masks[2];
     for (int32_t half = 0; half < 2; ++half) {
-        const __m256 in = entryJoin(inX, _mm256_fmadd_ps(s, r.entryLanesZ[half], baseInZ));
-        const __m256 out = exitJoin(outX, _mm256_fmadd_ps(s, r.exitLanesZ[half], baseOutZ));
+        const __m256 in =
+            entryJoin(inX, _mm256_fmadd_ps(z, r.slopeZ, _mm256_fmadd_ps(s, r.entryLanesZ[half], r.entryZ)));
+        const __m256 out =
+            exitJoin(outX, _mm256_fmadd_ps(z, r.slopeZ, _mm256_fmadd_ps(s, r.exitLanesZ[half], r.exitZ)));
         const __m256 low = Falling ? out : in;
         const __m256 high = Falling ? in : out;
         const __m256 meets = _mm256_cmp_ps(_mm256_max_ps(low, GridBoxLoad(node.minimum + 8 * half)),
@@ -443,19 +445,19 @@ bool SRayGrid::WalkBoxes(SGridTrace& st, const C3dVector& o, const C3dVector& d)
     const double slack = 1.0 / 64.0 + 1e-5 * n;
     // Widened away from the run: up for a falling ray's entries, down for its exits.
     const double outward = Falling ? 1.0 : -1.0;
-    r.slopeX = float(slopeX);
-    r.slopeZ = float(slopeZ);
-    r.entryX = float(start - startX * slopeX + outward * (slack * std::fabs(slopeX) + rounding));
-    r.exitX = float(start - startX * slopeX - outward * (slack * std::fabs(slopeX) + rounding));
-    r.entryZ = float(start - startZ * slopeZ + outward * (slack * std::fabs(slopeZ) + rounding));
-    r.exitZ = float(start - startZ * slopeZ - outward * (slack * std::fabs(slopeZ) + rounding));
+    r.slopeX = _mm256_set1_ps(float(slopeX));
+    r.slopeZ = _mm256_set1_ps(float(slopeZ));
+    r.entryX = _mm256_set1_ps(float(start - startX * slopeX + outward * (slack * std::fabs(slopeX) + rounding)));
+    r.exitX = _mm256_set1_ps(float(start - startX * slopeX - outward * (slack * std::fabs(slopeX) + rounding)));
+    r.entryZ = _mm256_set1_ps(float(start - startZ * slopeZ + outward * (slack * std::fabs(slopeZ) + rounding)));
+    r.exitZ = _mm256_set1_ps(float(start - startZ * slopeZ - outward * (slack * std::fabs(slopeZ) + rounding)));
     r.startHeight = _mm256_set1_ps(float(start + outward * rounding));
     r.endHeight = _mm256_set1_ps(float(end - outward * rounding));
     const __m256 columns = _mm256_setr_ps(0, 1, 2, 3, 0, 1, 2, 3);
     const __m256 columnsPlusOne = _mm256_setr_ps(1, 2, 3, 4, 1, 2, 3, 4);
     const __m256 rows[2] = {_mm256_setr_ps(0, 0, 0, 0, 1, 1, 1, 1), _mm256_setr_ps(2, 2, 2, 2, 3, 3, 3, 3)};
     const __m256 one = _mm256_set1_ps(1.0f);
-    const __m256 sx = _mm256_set1_ps(r.slopeX), sz = _mm256_set1_ps(r.slopeZ);
+    const __m256 sx = r.slopeX, sz = r.slopeZ;
     r.entryLanesX = _mm256_mul_ps(towardsX ? columns : columnsPlusOne, sx);
     r.exitLanesX = _mm256_mul_ps(towardsX ? columnsPlusOne : columns, sx);
     for (int32_t half = 0; half < 2; ++half) {
