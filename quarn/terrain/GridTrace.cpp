@@ -353,7 +353,16 @@ bool SRayGrid::Trace(const C3dVector& origin, double tNear, const C3dVector& dir
     if (d.y != 0.0) {
         // The slab's entry and exit, in the order of distance (minimum and maximum rather than a
         // branch on the direction: camera and shadow rays alternate).
-        const double toLow = (low - o.y) / d.y, toHigh = (high - o.y) / d.y;
+        double toLow, toHigh;
+#if defined(__SSE2__)
+        // Both divisions in one instruction: every ray waits for them.
+        const __m128d q = _mm_div_pd(_mm_set_pd(high - o.y, low - o.y), _mm_set1_pd(d.y));
+        toLow = _mm_cvtsd_f64(q);
+        toHigh = _mm_cvtsd_f64(_mm_unpackhi_pd(q, q));
+#else
+        toLow = (low - o.y) / d.y;
+        toHigh = (high - o.y) / d.y;
+#endif
         const double a = std::min(toLow, toHigh), b = std::max(toLow, toHigh);
         if (tFar < a || tNear > b)
             return false;
@@ -371,8 +380,16 @@ bool SRayGrid::Trace(const C3dVector& origin, double tNear, const C3dVector& dir
     state.signX = GridTraceSign(d.x);
     state.signZ = GridTraceSign(d.z);
     state.rising = d.y > 0.0 ? 1 : 0;
+#if defined(__SSE2__)
+    {
+        const __m128d inverse = _mm_div_pd(_mm_set1_pd(1.0), _mm_set_pd(d.z, d.x));
+        state.inverseX = d.x != 0.0 ? _mm_cvtsd_f64(inverse) : 0.0;
+        state.inverseZ = d.z != 0.0 ? _mm_cvtsd_f64(_mm_unpackhi_pd(inverse, inverse)) : 0.0;
+    }
+#else
     state.inverseX = d.x != 0.0 ? 1.0 / d.x : 0.0;
     state.inverseZ = d.z != 0.0 ? 1.0 / d.z : 0.0;
+#endif
 
     if (useLevels && sBoxWalk && !symmetric && !state.collectAll && pyramid && pyramid->HasNodes() &&
         pyramid->Side() == side && GridBoxWalkSuits(d)) {
