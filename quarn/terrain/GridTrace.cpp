@@ -309,18 +309,25 @@ template <bool Symmetric>
     return TestCellTriangles<Symmetric>(st, column, row, o, d, h00, h10, h01, h11);
 }
 
+// The entry and exit cells of a walk: the floor of each coordinate within 0 .. side - 2 (below
+// 0, or not a number, 0), clamped before the conversion, which then truncates a non-negative
+// value. Inlined into the ray test, which runs it on every ray.
+[[gnu::always_inline]] inline void GridTraceLocateCells(int32_t side, const C3dVector& exitPoint, SGridTrace& state,
+                                                        const C3dVector& entryPoint)
+{
+    const double last = double(side - 2);
+    auto cellIndex = [last](double c) { return int32_t(GridTraceClamp(c, 0.0, last)); };
+    state.entryColumn = cellIndex(entryPoint.x);
+    state.entryRow = cellIndex(entryPoint.z);
+    state.exitColumn = cellIndex(exitPoint.x);
+    state.exitRow = cellIndex(exitPoint.z);
+}
+
 void SRayGrid::LocateCells(int32_t level, const C3dVector& exitPoint, SGridTrace& state,
                            const C3dVector& entryPoint) const
 {
     if (level < 0) {
-        // Cells: the floor of the coordinate within 0 .. side - 2 (below 0, or not a number, 0),
-        // clamped before the conversion, which then truncates a non-negative value.
-        const double last = double(side - 2);
-        auto cellIndex = [last](double c) { return int32_t(GridTraceClamp(c, 0.0, last)); };
-        state.entryColumn = cellIndex(entryPoint.x);
-        state.entryRow = cellIndex(entryPoint.z);
-        state.exitColumn = cellIndex(exitPoint.x);
-        state.exitRow = cellIndex(exitPoint.z);
+        GridTraceLocateCells(side, exitPoint, state, entryPoint);
         return;
     }
     const double scale = levels[level].inverseBlockSize;
@@ -393,7 +400,7 @@ bool SRayGrid::Trace(const C3dVector& origin, double tNear, const C3dVector& dir
 
     if (useLevels && sBoxWalk && !symmetric && !state.collectAll && pyramid && pyramid->HasNodes() &&
         pyramid->Side() == side && GridBoxWalkSuits(d)) {
-        LocateCells(-1, exit, state, entry);
+        GridTraceLocateCells(side, exit, state, entry);
         (void)(d.y < 0.0 ? WalkBoxes<true>(state, o, d) : WalkBoxes<false>(state, o, d));
     } else if (useLevels && pyramid && pyramid->LevelCount() > 0 && pyramid->Side() == side) {
         LocateCells(-1, exit, state, entry);
