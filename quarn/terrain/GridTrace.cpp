@@ -513,17 +513,13 @@ bool SRayGrid::WalkBoxes(SGridTrace& st, const C3dVector& o, const C3dVector& d)
     const int32_t startColumn = st.entryColumn, startRow = st.entryRow;
     int32_t climbed = 0;
     int32_t level = 0;
-    // The frame being walked stays in registers (bits: its children still to visit); the frames
-    // above it wait in the array.
-    uint32_t bits = 0;
-    int32_t nodeColumn = 0, nodeRow = 0;
     if (FromStart) {
         const uint32_t first = bitOf(startColumn, startRow);
-        nodeColumn = startColumn >> 2;
-        nodeRow = startRow >> 2;
-        bits = GridBoxBits<Falling>(r, p.CellNode(nodeColumn, nodeRow), float(nodeColumn << 2), float(nodeRow << 2),
-                                    1.0f) &
-               ~((1u << first) - 1u);
+        const int32_t column = startColumn >> 2, row = startRow >> 2;
+        frames[0] = {column,
+                     GridBoxBits<Falling>(r, p.CellNode(column, row), float(column << 2), float(row << 2), 1.0f) &
+                         ~((1u << first) - 1u),
+                     row};
     } else {
         // The walk starts at the smallest block that holds every cell between the first and the
         // last (a cell beyond each end too, against the rounding of the end points): the levels
@@ -536,16 +532,18 @@ bool SRayGrid::WalkBoxes(SGridTrace& st, const C3dVector& o, const C3dVector& d)
         const uint32_t differ = uint32_t((lowColumn ^ highColumn) | (lowRow ^ highRow));
         level = differ == 0 ? 0 : std::min((31 - __builtin_clz(differ)) / 2, top);
         const int32_t shift = 2 * (level + 1);
-        nodeColumn = lowColumn >> shift;
-        nodeRow = lowRow >> shift;
-        const float x0 = float(nodeColumn << shift), z0 = float(nodeRow << shift), width = float(1 << (2 * level));
-        bits = level > 0 ? GridBoxBits<Falling>(r, p.Node(level, nodeColumn, nodeRow), x0, z0, width)
-                         : GridBoxBits<Falling>(r, p.CellNode(nodeColumn, nodeRow), x0, z0, width);
+        const int32_t column = lowColumn >> shift, row = lowRow >> shift;
+        const float x0 = float(column << shift), z0 = float(row << shift), width = float(1 << (2 * level));
+        frames[level] = {column,
+                         level > 0 ? GridBoxBits<Falling>(r, p.Node(level, column, row), x0, z0, width)
+                                   : GridBoxBits<Falling>(r, p.CellNode(column, row), x0, z0, width),
+                         row};
     }
     // The walk ends once the frame it started with has no child left.
     const int32_t startLevel = level;
     for (;;) {
-        if (bits == 0) {
+        SFrame& f = frames[level];
+        if (f.bits == 0) {
             if (++level > (FromStart ? top : startLevel))
                 return false;
             if (FromStart && level > climbed) {
@@ -556,32 +554,27 @@ bool SRayGrid::WalkBoxes(SGridTrace& st, const C3dVector& o, const C3dVector& d)
                     return false;
                 climbed = level;
                 const uint32_t from = bitOf(startColumn >> shift, startRow >> shift);
-                nodeColumn = startColumn >> (shift + 2);
-                nodeRow = startRow >> (shift + 2);
-                bits = GridBoxBits<Falling>(r, p.Node(level, nodeColumn, nodeRow), float(nodeColumn << (shift + 2)),
-                                            float(nodeRow << (shift + 2)), float(1 << shift)) &
-                       ~((2u << from) - 1u);
-            } else {
-                const SFrame& f = frames[level];
-                bits = f.bits;
-                nodeColumn = f.column;
-                nodeRow = f.row;
+                const int32_t column = startColumn >> (shift + 2), row = startRow >> (shift + 2);
+                frames[level] = {column,
+                                 GridBoxBits<Falling>(r, p.Node(level, column, row), float(column << (shift + 2)),
+                                                      float(row << (shift + 2)), float(1 << shift)) &
+                                     ~((2u << from) - 1u),
+                                 row};
             }
             continue;
         }
-        const uint32_t next = uint32_t(__builtin_ctz(bits));
-        bits &= bits - 1;
-        const int32_t column = (nodeColumn << 2) | int32_t((next >> 2) ^ flipColumn);
-        const int32_t row = (nodeRow << 2) | int32_t((next & 3) ^ flipRow);
+        const uint32_t next = uint32_t(__builtin_ctz(f.bits));
+        f.bits &= f.bits - 1;
+        const int32_t column = (f.column << 2) | int32_t((next >> 2) ^ flipColumn);
+        const int32_t row = (f.row << 2) | int32_t((next & 3) ^ flipRow);
         if (level > 0) {
-            frames[level] = {nodeColumn, bits, nodeRow};
             --level;
             const int32_t shift = 2 * level;
             const float x0 = float(column << (shift + 2)), z0 = float(row << (shift + 2));
-            bits = level > 0 ? GridBoxBits<Falling>(r, p.Node(level, column, row), x0, z0, float(1 << shift))
-                             : GridBoxBits<Falling>(r, p.CellNode(column, row), x0, z0, 1.0f);
-            nodeColumn = column;
-            nodeRow = row;
+            frames[level] = {column,
+                             level > 0 ? GridBoxBits<Falling>(r, p.Node(level, column, row), x0, z0, float(1 << shift))
+                                       : GridBoxBits<Falling>(r, p.CellNode(column, row), x0, z0, 1.0f),
+                             row};
             continue;
         }
         // A cell: its entry and exit as the fine walk steps them, for the same test.
