@@ -309,6 +309,8 @@ template <bool Symmetric>
     return TestCellTriangles<Symmetric>(st, column, row, o, d, h00, h10, h01, h11);
 }
 
+namespace {
+
 // The entry and exit cells of a walk: the floor of each coordinate within 0 .. side - 2 (below
 // 0, or not a number, 0), clamped before the conversion, which then truncates a non-negative
 // value. Inlined into the ray test, which runs it on every ray.
@@ -322,6 +324,8 @@ template <bool Symmetric>
     state.exitColumn = cellIndex(exitPoint.x);
     state.exitRow = cellIndex(exitPoint.z);
 }
+
+} // namespace
 
 void SRayGrid::LocateCells(int32_t level, const C3dVector& exitPoint, SGridTrace& state,
                            const C3dVector& entryPoint) const

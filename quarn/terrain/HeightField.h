@@ -397,6 +397,8 @@ private:
     C3dVector& HeldHitVector_(int32_t thread, int32_t k);
     // Sets the record's elevation reference when it is missing; false when it stays missing.
     bool EnsureRayGridBase_(SRayGrid& records, int32_t thread);
+    // Its rare part: copies the elevation block's address into the record (under the grid lock
+    // for a render thread).
     void SetRayGridBase_(SRayGrid& records, int32_t thread);
 };
 
