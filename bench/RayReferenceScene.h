@@ -85,11 +85,17 @@ struct SCamera {
         right = r * (t * (float(width) / float(height)));
         up = u * t;
     }
-    // The unit direction through the pixel position (px, py) of a width x height image.
+    // The screen terms of a pixel column px of a width-wide image and of a row py of a
+    // height-high one: a tracer that walks a row forms the column terms once per image.
+    SFloat3 ColumnTerm(float px, int32_t width) const { return right * (2 * px / width - 1); }
+    SFloat3 RowTerm(float py, int32_t height) const { return up * (1 - 2 * py / height); }
+    // The unit direction through the pixel position (px, py) of a width x height image, and the
+    // same from the position's column and row terms.
     SFloat3 Direction(float px, float py, int32_t width, int32_t height) const
     {
-        return Normalize(forward + right * (2 * px / width - 1) + up * (1 - 2 * py / height));
+        return Direction(ColumnTerm(px, width), RowTerm(py, height));
     }
+    SFloat3 Direction(SFloat3 column, SFloat3 row) const { return Normalize(forward + column + row); }
 };
 
 inline SFloat3 SunDirection() { return Normalize({0.3f, 0.8f, 0.2f}); }

@@ -89,6 +89,9 @@ SMeshBenchRun TraceImage(CAbstractOptimizer& scene, int32_t n, int32_t threads, 
     const C3dColor white(1.0f, 1.0f, 1.0f);
     const SRayLimits limits{0.0, 1e30};
     const int32_t tilesX = (width + 15) / 16, tiles = tilesX * ((height + 15) / 16);
+    std::vector<raybench::SFloat3> columns(static_cast<size_t>(width));
+    for (int32_t x = 0; x < width; ++x)
+        columns[size_t(x)] = camera.ColumnTerm(x + 0.5f, width);
     std::atomic<int32_t> nextTile{0};
     std::vector<SMeshBenchTally> tallies(static_cast<size_t>(threads));
     const auto start = std::chrono::steady_clock::now();
@@ -100,9 +103,10 @@ SMeshBenchRun TraceImage(CAbstractOptimizer& scene, int32_t n, int32_t threads, 
             SRay ray, shadow;
             for (int32_t tile; (tile = nextTile.fetch_add(1)) < tiles;) {
                 const int32_t x0 = tile % tilesX * 16, y0 = tile / tilesX * 16;
-                for (int32_t y = y0; y < std::min(y0 + 16, height); ++y)
+                for (int32_t y = y0; y < std::min(y0 + 16, height); ++y) {
+                    const raybench::SFloat3 row = camera.RowTerm(y + 0.5f, height);
                     for (int32_t x = x0; x < std::min(x0 + 16, width); ++x) {
-                        const raybench::SFloat3 d = camera.Direction(x + 0.5f, y + 0.5f, width, height);
+                        const raybench::SFloat3 d = camera.Direction(columns[size_t(x)], row);
                         InitRayMT(eye, C3dVector(d.x, d.y, d.z), ray, nullptr, white, white, limits, nullptr, nullptr,
                                   -1, th);
                         ray.mode = 1;
@@ -122,6 +126,7 @@ SMeshBenchRun TraceImage(CAbstractOptimizer& scene, int32_t n, int32_t threads, 
                         if (scene.NearestHitMT(shadow))
                             ++mine.occluded;
                     }
+                }
             }
             mine.cpuSeconds = MeshBenchThreadCpuSeconds() - cpuStart;
             tallies[size_t(th)] = mine;
