@@ -106,6 +106,7 @@ inline SFloat3 SunDirection() { return Normalize({0.3f, 0.8f, 0.2f}); }
 inline uint64_t HitBits(uint64_t pixel, const double* values, int32_t count)
 {
     uint64_t h = pixel * 0x9E3779B97F4A7C15ull;
+#pragma GCC unroll 8
     for (int32_t k = 0; k < count; ++k) {
         uint64_t bits;
         std::memcpy(&bits, &values[k], sizeof bits);
