@@ -486,9 +486,6 @@ protected:
     C3dVector StartPoint_(const C3dVector& o, const C3dVector& d, double entry) const;
     // The hit block of a face hit: normals, points and, when the ray asks, texture values.
     void FillMeshHit_(const SRay& ray, const SMeshSavedHit& hit, bool crossing, SHitData& out);
-    // The same from the face normal given (the face's own, or the copy its test record holds).
-    void FillMeshHitWith_(const SRay& ray, const SMeshSavedHit& hit, bool crossing, SHitData& out,
-                          const C3dVector& faceNormal);
 
     C3dTriangleMeshLink* meshLink_ = nullptr;
     int32_t ReadMeshAnimation_(C3dEntityStore& store, bool withKind);

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
-#include <cstring>
 #include <type_traits>
 #include <cmath>
 #include <limits>
@@ -637,15 +636,13 @@ C3dVector C3dTriangleMesh::StartPoint_(const C3dVector& o, const C3dVector& d, d
     return s;
 }
 
-inline __attribute__((always_inline)) void C3dTriangleMesh::FillMeshHitWith_(const SRay& ray, const SMeshSavedHit& h,
-                                                                           bool crossing, SHitData& hit,
-                                                                           const C3dVector& faceNormal)
+void C3dTriangleMesh::FillMeshHit_(const SRay& ray, const SMeshSavedHit& h, bool crossing, SHitData& hit)
 {
     const SMeshFace& f = faces[h.face];
     const double w0 = 1.0 - h.alpha - h.beta;
     const double w[3] = {w0, h.alpha, h.beta};
     hit.objectPoint = h.point;
-    hit.objectNormal = faceNormal;
+    hit.objectNormal = f.faceNormal;
     // At the identity a point or normal of finite, nonzero components comes out unchanged.
     const C34Matrix& world = GetWorldMatrix();
     const C34Matrix& inverse = GetInverseWorldMatrix();
@@ -657,23 +654,23 @@ inline __attribute__((always_inline)) void C3dTriangleMesh::FillMeshHitWith_(con
     // Formed in a local and written to the three fields from it: copying one field to the next
     // read back the halves just written, which waits on the stores.
     C3dVector worldNormal;
-    if (identity && PassesIdentityUnchanged(faceNormal))
-        worldNormal = faceNormal;
+    if (identity && PassesIdentityUnchanged(f.faceNormal))
+        worldNormal = f.faceNormal;
     else
-        inverse.TransposeTransformVector(worldNormal, faceNormal);
+        inverse.TransposeTransformVector(worldNormal, f.faceNormal);
     worldNormal.Normalize();
     hit.worldNormal = worldNormal;
     hit.normal = worldNormal;
     // The shading normal: the face's own (the same operations as the world normal's, so the
     // same value), or the corners' normals blended where the face is smooth.
     hit.shadingNormal = worldNormal;
-    C3dVector n = faceNormal;
+    C3dVector n = f.faceNormal;
     if (f.flags & SMeshFace::kSmooth) {
         C3dVector sum(0, 0, 0);
         for (int k = 0; k < 3; ++k) {
             const int32_t ni = f.normal[k];
             const bool own = !(f.cornerFlags[k] & SMeshFace::kCornerNoNormal) && ni >= 0 && uint32_t(ni) < NormalCount();
-            const C3dVector& c = own ? normals[ni] : faceNormal;
+            const C3dVector& c = own ? normals[ni] : f.faceNormal;
             sum = sum + C3dVector(c.x * w[k], c.y * w[k], c.z * w[k]);
         }
         if (sum.SquaredMag() != 0.0) {
@@ -713,21 +710,6 @@ inline __attribute__((always_inline)) void C3dTriangleMesh::FillMeshHitWith_(con
         hit.tangentU = C3dVector(1, 0, 0);
         hit.tangentV = C3dVector(0, 0, -1);
     }
-}
-
-void C3dTriangleMesh::FillMeshHit_(const SRay& ray, const SMeshSavedHit& h, bool crossing, SHitData& hit)
-{
-    // The face normal as the face's test record holds it: the face test has just read that
-    // record, while the face's own may still be on its way from memory, and the hit's normals
-    // (which the next ray of a path starts from) need not wait for it. The two hold the same
-    // value unless the normals changed after the table was built; then the face's own decides,
-    // as the fill is made again. The check is a branch, not a selection, so that the fill does
-    // not wait for the face either.
-    const C3dVector& own = faces[h.face].faceNormal;
-    const C3dVector& normal = uint32_t(h.face) < projections.size() ? projections[h.face].normal : own;
-    FillMeshHitWith_(ray, h, crossing, hit, normal);
-    if (__builtin_expect(std::memcmp(&normal, &own, sizeof(C3dVector)) != 0, 0))
-        FillMeshHitWith_(ray, h, crossing, hit, own);
 }
 
 bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)

@@ -325,9 +325,9 @@ TEST_F(MeshRayPathTest, TheObjectSpaceRayHasTheBitsOfThePointAndVectorTransforms
 
 TEST_F(MeshRayPathTest, AHitTakesTheFacesOwnNormalWhenItChangedAfterTheTableWasBuilt)
 {
-    // The hit fill reads the face normal from the face's test record and checks it against the
-    // face's own: when the normals were changed without a rebuild, the face's own is the hit's,
-    // as before (nearest hits on both paths, and crossings).
+    // The face's test record keeps a copy of its normal from the table's build; when the normals
+    // were changed without a rebuild, the hit's normals come from the face's own (nearest hits on
+    // both paths, and crossings), not from that copy.
     for (const bool smooth : {false, true}) {
         SCOPED_TRACE(smooth);
         C3dTriangleMesh m;
