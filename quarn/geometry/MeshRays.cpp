@@ -651,19 +651,34 @@ void C3dTriangleMesh::FillMeshHit_(const SRay& ray, const SMeshSavedHit& h, bool
         hit.worldPoint = h.point;
     else
         world.TransformPoint(h.point, hit.worldPoint);
-    // Formed in a local and written to the three fields from it: copying one field to the next
-    // read back the halves just written, which waits on the stores.
+    // Formed in a local and written to the three fields from it (copying one field to the next
+    // read back the halves just written, which waits on the stores), x and y in one piece: a
+    // reader that takes them in one piece, as the callers that start the next ray from the hit
+    // do, is served from that store at once, where two separate stores make it wait. The same
+    // multiplications as Normalize's, lane for lane.
     C3dVector worldNormal;
     if (identity && PassesIdentityUnchanged(f.faceNormal))
         worldNormal = f.faceNormal;
     else
         inverse.TransposeTransformVector(worldNormal, f.faceNormal);
+    // The shading normal: the face's own (the same operations as the world normal's, so the
+    // same value), or the corners' normals blended where the face is smooth.
+#if defined(__SSE2__)
+    const double scale = worldNormal.InverseLength();
+    const __m128d xy = _mm_mul_pd(_mm_set_pd(worldNormal.y, worldNormal.x), _mm_set1_pd(scale));
+    const double z = worldNormal.z * scale;
+    _mm_storeu_pd(&hit.worldNormal.x, xy);
+    hit.worldNormal.z = z;
+    _mm_storeu_pd(&hit.normal.x, xy);
+    hit.normal.z = z;
+    _mm_storeu_pd(&hit.shadingNormal.x, xy);
+    hit.shadingNormal.z = z;
+#else
     worldNormal.Normalize();
     hit.worldNormal = worldNormal;
     hit.normal = worldNormal;
-    // The shading normal: the face's own (the same operations as the world normal's, so the
-    // same value), or the corners' normals blended where the face is smooth.
     hit.shadingNormal = worldNormal;
+#endif
     C3dVector n = f.faceNormal;
     if (f.flags & SMeshFace::kSmooth) {
         C3dVector sum(0, 0, 0);
