@@ -237,6 +237,23 @@ struct SMeshRayBoxes {
     size_t farSide[3];
 };
 
+// Copies a face test's hit record in the pieces the walk writes it (the face; the point's x and
+// y; its z; the distance and alpha; beta), so that each read is served from one store while
+// those writes may still be on their way: the walk often ends a few steps after its last hit,
+// and a read that spans two pending stores waits until both are done.
+inline void MeshCopySavedHit(SMeshSavedHit& to, const SMeshSavedHit& from)
+{
+#if defined(__SSE2__)
+    to.face = from.face;
+    _mm_storeu_pd(&to.point.x, _mm_loadu_pd(&from.point.x));
+    to.point.z = from.point.z;
+    _mm_storeu_pd(&to.distance, _mm_loadu_pd(&from.distance));
+    to.beta = from.beta;
+#else
+    to = from;
+#endif
+}
+
 C3dVector MeshCross(const C3dVector& a, const C3dVector& b)
 {
     return C3dVector(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
@@ -820,11 +837,10 @@ bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
         MissRay(*this, ray, thread, true);
         return false;
     }
-    const SMeshSavedHit best = *found[nearest];
-    *saved = best;
-    switch (ChooseHitCandidate(*this, ray, thread, best.distance, &saved->distance, true)) {
+    MeshCopySavedHit(*saved, *found[nearest]);
+    switch (ChooseHitCandidate(*this, ray, thread, saved->distance, &saved->distance, true)) {
     case EHitChoice::kHit:
-        return write(best);
+        return write(*saved);
     case EHitChoice::kDeferred:
     case EHitChoice::kMissed:
         break;
