@@ -85,11 +85,17 @@ struct SCamera {
         right = r * (t * (float(width) / float(height)));
         up = u * t;
     }
-    // The unit direction through the pixel position (px, py) of a width x height image.
+    // The screen terms of a pixel column px of a width-wide image and of a row py of a
+    // height-high one: a tracer that walks a row forms the column terms once per image.
+    SFloat3 ColumnTerm(float px, int32_t width) const { return right * (2 * px / width - 1); }
+    SFloat3 RowTerm(float py, int32_t height) const { return up * (1 - 2 * py / height); }
+    // The unit direction through the pixel position (px, py) of a width x height image, and the
+    // same from the position's column and row terms.
     SFloat3 Direction(float px, float py, int32_t width, int32_t height) const
     {
-        return Normalize(forward + right * (2 * px / width - 1) + up * (1 - 2 * py / height));
+        return Direction(ColumnTerm(px, width), RowTerm(py, height));
     }
+    SFloat3 Direction(SFloat3 column, SFloat3 row) const { return Normalize(forward + column + row); }
 };
 
 inline SFloat3 SunDirection() { return Normalize({0.3f, 0.8f, 0.2f}); }
@@ -100,6 +106,7 @@ inline SFloat3 SunDirection() { return Normalize({0.3f, 0.8f, 0.2f}); }
 inline uint64_t HitBits(uint64_t pixel, const double* values, int32_t count)
 {
     uint64_t h = pixel * 0x9E3779B97F4A7C15ull;
+#pragma GCC unroll 8
     for (int32_t k = 0; k < count; ++k) {
         uint64_t bits;
         std::memcpy(&bits, &values[k], sizeof bits);

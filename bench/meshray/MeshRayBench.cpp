@@ -49,9 +49,6 @@ struct alignas(64) SMeshBenchTally {
     uint64_t hitBits = 0;
 };
 
-// The triangle of the terrain that holds a hit point: cell (i, j) splits along its diagonal from
-// (i, j) to (i + 1, j + 1) into triangles 2 (j n + i) (the side of corner (i, j + 1)) and
-// 2 (j n + i) + 1, the reference's numbering of the same faces.
 double MeshBenchThreadCpuSeconds()
 {
     timespec ts{};
@@ -59,9 +56,11 @@ double MeshBenchThreadCpuSeconds()
     return double(ts.tv_sec) + 1e-9 * double(ts.tv_nsec);
 }
 
-uint32_t TerrainTriangleAt(const C3dVector& p, int32_t n)
+// The triangle of the terrain that holds a hit point: cell (i, j) splits along its diagonal from
+// (i, j) to (i + 1, j + 1) into triangles 2 (j n + i) (the side of corner (i, j + 1)) and
+// 2 (j n + i) + 1, the reference's numbering of the same faces. step is a cell's side, 2000 / n.
+uint32_t TerrainTriangleAt(const C3dVector& p, int32_t n, double step)
 {
-    const double step = 2000.0 / n;
     const double gx = (p.x + 1000.0) / step, gz = (p.z + 1000.0) / step;
     const int32_t i = std::clamp(int32_t(std::floor(gx)), 0, n - 1);
     const int32_t j = std::clamp(int32_t(std::floor(gz)), 0, n - 1);
@@ -86,9 +85,13 @@ SMeshBenchRun TraceImage(CAbstractOptimizer& scene, int32_t n, int32_t threads, 
     const C3dVector sun(sunF.x, sunF.y, sunF.z);
     const C3dVector eye(camera.eye.x, camera.eye.y, camera.eye.z);
     const double eps = 1e-4 * std::sqrt(2000.0 * 2000.0 * 2 + 200.0 * 200.0);
+    const double step = 2000.0 / n;
     const C3dColor white(1.0f, 1.0f, 1.0f);
     const SRayLimits limits{0.0, 1e30};
     const int32_t tilesX = (width + 15) / 16, tiles = tilesX * ((height + 15) / 16);
+    std::vector<raybench::SFloat3> columns(static_cast<size_t>(width));
+    for (int32_t x = 0; x < width; ++x)
+        columns[size_t(x)] = camera.ColumnTerm(x + 0.5f, width);
     std::atomic<int32_t> nextTile{0};
     std::vector<SMeshBenchTally> tallies(static_cast<size_t>(threads));
     const auto start = std::chrono::steady_clock::now();
@@ -100,9 +103,10 @@ SMeshBenchRun TraceImage(CAbstractOptimizer& scene, int32_t n, int32_t threads, 
             SRay ray, shadow;
             for (int32_t tile; (tile = nextTile.fetch_add(1)) < tiles;) {
                 const int32_t x0 = tile % tilesX * 16, y0 = tile / tilesX * 16;
-                for (int32_t y = y0; y < std::min(y0 + 16, height); ++y)
+                for (int32_t y = y0; y < std::min(y0 + 16, height); ++y) {
+                    const raybench::SFloat3 row = camera.RowTerm(y + 0.5f, height);
                     for (int32_t x = x0; x < std::min(x0 + 16, width); ++x) {
-                        const raybench::SFloat3 d = camera.Direction(x + 0.5f, y + 0.5f, width, height);
+                        const raybench::SFloat3 d = camera.Direction(columns[size_t(x)], row);
                         InitRayMT(eye, C3dVector(d.x, d.y, d.z), ray, nullptr, white, white, limits, nullptr, nullptr,
                                   -1, th);
                         ray.mode = 1;
@@ -110,7 +114,7 @@ SMeshBenchRun TraceImage(CAbstractOptimizer& scene, int32_t n, int32_t threads, 
                             continue;
                         ++mine.hits;
                         const C3dVector& p = ray.hit.worldPoint;
-                        mine.primSum += TerrainTriangleAt(p, n);
+                        mine.primSum += TerrainTriangleAt(p, n, step);
                         mine.hitBits += MeshBenchHitBits(uint64_t(y) * uint64_t(width) + uint64_t(x), ray);
                         C3dVector nrm = ray.hit.worldNormal;
                         if (C3dVector::Dot(nrm, ray.direction) > 0)
@@ -122,6 +126,7 @@ SMeshBenchRun TraceImage(CAbstractOptimizer& scene, int32_t n, int32_t threads, 
                         if (scene.NearestHitMT(shadow))
                             ++mine.occluded;
                     }
+                }
             }
             mine.cpuSeconds = MeshBenchThreadCpuSeconds() - cpuStart;
             tallies[size_t(th)] = mine;

@@ -50,19 +50,39 @@ bool MeshLineThroughBox(const SBoundingBox& box, const C3dVector& o, const C3dVe
     return entry <= exit;
 }
 
-// Whether every coordinate of both is finite (x - x is 0 for a finite x, NaN otherwise).
-bool MeshFinite(const C3dVector& a, const C3dVector& b)
+// Whether every coordinate of the ray's origin o and direction d is finite; then from and along
+// are the largest magnitudes of their coordinates.
+inline bool MeshRayExtent(const C3dVector& o, const C3dVector& d, double& from, double& along)
 {
-    return (a.x - a.x) + (a.y - a.y) + (a.z - a.z) + (b.x - b.x) + (b.y - b.y) + (b.z - b.z) == 0.0;
+#if defined(__SSE2__)
+    // Magnitudes two at a time; a NaN fails the comparison with the largest double.
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+    const __m128d oxy = _mm_and_pd(_mm_loadu_pd(&o.x), magnitude), oz = _mm_and_pd(_mm_load_sd(&o.z), magnitude);
+    const __m128d dxy = _mm_and_pd(_mm_loadu_pd(&d.x), magnitude), dz = _mm_and_pd(_mm_load_sd(&d.z), magnitude);
+    const __m128d largest = _mm_set1_pd(std::numeric_limits<double>::max());
+    const int finite = _mm_movemask_pd(_mm_and_pd(
+        _mm_and_pd(_mm_cmple_pd(oxy, largest), _mm_cmple_pd(dxy, largest)),
+        _mm_unpacklo_pd(_mm_cmple_sd(oz, largest), _mm_cmple_sd(dz, largest))));
+    const __m128d o2 = _mm_max_sd(_mm_max_sd(oxy, _mm_unpackhi_pd(oxy, oxy)), oz);
+    const __m128d d2 = _mm_max_sd(_mm_max_sd(dxy, _mm_unpackhi_pd(dxy, dxy)), dz);
+    from = _mm_cvtsd_f64(o2);
+    along = _mm_cvtsd_f64(d2);
+    return finite == 3;
+#else
+    if (!((o.x - o.x) + (o.y - o.y) + (o.z - o.z) + (d.x - d.x) + (d.y - d.y) + (d.z - d.z) == 0.0))
+        return false;
+    from = std::max({std::fabs(o.x), std::fabs(o.y), std::fabs(o.z)});
+    along = std::max({std::fabs(d.x), std::fabs(d.y), std::fabs(d.z)});
+    return true;
+#endif
 }
 
 // Whether the ray's distances to the tree's boxes stay well inside the range of floats: every
 // distance to a point within reach of 0 on every axis (the tree's boxes) is below 1e37, so that
-// no box that holds a hit is turned away by an overflow.
-bool MeshRayFitsFloats(double reach, const C3dVector& o, const C3dVector& d)
+// no box that holds a hit is turned away by an overflow. from and along as MeshRayExtent gives
+// them.
+bool MeshRayFitsFloats(double reach, double from, double along)
 {
-    const double from = std::max({std::fabs(o.x), std::fabs(o.y), std::fabs(o.z)});
-    const double along = std::max({std::fabs(d.x), std::fabs(d.y), std::fabs(d.z)});
     return from < 1e30 && reach < 1e30 && along < 1e30 && reach + from < 1e37 * along;
 }
 
@@ -216,6 +236,23 @@ struct SMeshRayBoxes {
     size_t nearSide[3];  // byte offsets in a node
     size_t farSide[3];
 };
+
+// Copies a face test's hit record in the pieces the walk writes it (the face; the point's x and
+// y; its z; the distance and alpha; beta), so that each read is served from one store while
+// those writes may still be on their way: the walk often ends a few steps after its last hit,
+// and a read that spans two pending stores waits until both are done.
+inline void MeshCopySavedHit(SMeshSavedHit& to, const SMeshSavedHit& from)
+{
+#if defined(__SSE2__)
+    to.face = from.face;
+    _mm_storeu_pd(&to.point.x, _mm_loadu_pd(&from.point.x));
+    to.point.z = from.point.z;
+    _mm_storeu_pd(&to.distance, _mm_loadu_pd(&from.distance));
+    to.beta = from.beta;
+#else
+    to = from;
+#endif
+}
 
 C3dVector MeshCross(const C3dVector& a, const C3dVector& b)
 {
@@ -572,12 +609,11 @@ MeshWalkWide(const C3dVector& o, const C3dVector& d, double low, double high, SM
 #endif
 
 
-// Whether the walks take the wide form: decided once, switched only by tests.
-std::atomic<bool>& MeshWideWalkFlag()
-{
-    static std::atomic<bool> wide{MeshWideWalkAvailable()};
-    return wide;
-}
+// Whether the walks take the wide form: decided once, at start-up, switched only by tests. A
+// plain variable, so that each ray reads it without a call or a guard; read before start-up sets
+// it, it answers false, the SSE2 walk, which gives the same hits.
+std::atomic<bool> gMeshWideWalk{MeshWideWalkAvailable()};
+std::atomic<bool>& MeshWideWalkFlag() { return gMeshWideWalk; }
 } // namespace
 
 bool MeshWideWalkAvailable() { return WideVectorsAvailable(); }
@@ -632,15 +668,34 @@ void C3dTriangleMesh::FillMeshHit_(const SRay& ray, const SMeshSavedHit& h, bool
         hit.worldPoint = h.point;
     else
         world.TransformPoint(h.point, hit.worldPoint);
+    // Formed in a local and written to the three fields from it (copying one field to the next
+    // read back the halves just written, which waits on the stores), x and y in one piece: a
+    // reader that takes them in one piece, as the callers that start the next ray from the hit
+    // do, is served from that store at once, where two separate stores make it wait. The same
+    // multiplications as Normalize's, lane for lane.
+    C3dVector worldNormal;
     if (identity && PassesIdentityUnchanged(f.faceNormal))
-        hit.worldNormal = f.faceNormal;
+        worldNormal = f.faceNormal;
     else
-        inverse.TransposeTransformVector(hit.worldNormal, f.faceNormal);
-    hit.worldNormal.Normalize();
-    hit.normal = hit.worldNormal;
+        inverse.TransposeTransformVector(worldNormal, f.faceNormal);
     // The shading normal: the face's own (the same operations as the world normal's, so the
     // same value), or the corners' normals blended where the face is smooth.
-    hit.shadingNormal = hit.worldNormal;
+#if defined(__SSE2__)
+    const double scale = worldNormal.InverseLength();
+    const __m128d xy = _mm_mul_pd(_mm_set_pd(worldNormal.y, worldNormal.x), _mm_set1_pd(scale));
+    const double z = worldNormal.z * scale;
+    _mm_storeu_pd(&hit.worldNormal.x, xy);
+    hit.worldNormal.z = z;
+    _mm_storeu_pd(&hit.normal.x, xy);
+    hit.normal.z = z;
+    _mm_storeu_pd(&hit.shadingNormal.x, xy);
+    hit.shadingNormal.z = z;
+#else
+    worldNormal.Normalize();
+    hit.worldNormal = worldNormal;
+    hit.normal = worldNormal;
+    hit.shadingNormal = worldNormal;
+#endif
     C3dVector n = f.faceNormal;
     if (f.flags & SMeshFace::kSmooth) {
         C3dVector sum(0, 0, 0);
@@ -723,7 +778,8 @@ bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
     const double low = ray.nearLimit;
     const double high = ray.nearestLimit;
     // (The tree's root turns away a ray that misses the mesh's box.)
-    if (!faceTableBuilt || treeNodeCount_ == 0 || projections.size() != faces.size() || !MeshFinite(o, d) ||
+    double from, along;
+    if (!faceTableBuilt || treeNodeCount_ == 0 || projections.size() != faces.size() || !MeshRayExtent(o, d, from, along) ||
         !(low <= high)) {
         MissRay(*this, ray, thread, true);
         return false;
@@ -742,47 +798,49 @@ bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
     SMeshSavedHit* const found[2] = {&records[0].hit, &records[1].hit};
     const uint32_t* leafFaces = treeFaces_.data();
     const SMeshFaceProjection* faceTests = projections.data();
-    SMeshNearestSearch search{o, d, low, high, MeshFloatAbove(high), -1, {found[0], found[1]}, leafFaces, faceTests};
-    const float lowF = MeshFloatBelow(low);
     const SMeshTreeNode* nodes = treeNodes_.data();
+    // The wide walk sets up its own search; the others' is formed only where they run.
     const auto walk = [&](auto widen) __attribute__((always_inline)) {
         constexpr bool kWiden = decltype(widen)::value;
         constexpr uint32_t kStack = (SMeshTreeNode::kWidth - 1) * (kTreeDepth / SMeshTreeNode::kLevels + 1);
 #if defined(__x86_64__)
-        if (MeshWideWalkFlag().load(std::memory_order_relaxed)) {
-            search.nearest = MeshWalkWide<kWiden, kStack>(o, d, low, high, found, leafFaces, faceTests, nodes,
-                                                          treeReach_);
-            return;
-        }
+        if (MeshWideWalkFlag().load(std::memory_order_relaxed))
+            return MeshWalkWide<kWiden, kStack>(o, d, low, high, found, leafFaces, faceTests, nodes, treeReach_);
 #endif
+        SMeshNearestSearch search{o, d, low, high, MeshFloatAbove(high), -1, {found[0], found[1]}, leafFaces, faceTests};
         const SMeshRayBoxes slabs(o, d, kWiden);
 #if defined(__SSE2__)
-        const __m128 lowV = _mm_set1_ps(lowF);
+        const __m128 lowV = _mm_set1_ps(MeshFloatBelow(low));
         MeshWalkTree<kStack>(search, nodes, [&](const SMeshTreeNode& n, float* enter) __attribute__((always_inline)) {
             return slabs.template Meet<kWiden>(n, lowV, _mm_set1_ps(search.highF), enter);
         });
 #else
+        const float lowF = MeshFloatBelow(low);
         MeshWalkTree<kStack>(search, nodes, [&](const SMeshTreeNode& n, float* enter) {
             return slabs.template Meet<kWiden>(n, lowF, search.highF, enter);
         });
 #endif
+        return search.nearest;
     };
-    if (!MeshRayFitsFloats(treeReach_, o, d))
-        search.TestLeaf(0, uint32_t(treeFaces_.size()));  // distances beyond the floats' range: every face
-    else if (low >= 0.0)
-        walk(std::false_type());
-    else
-        walk(std::true_type());
-    const int32_t nearest = search.nearest;
+    int32_t nearest;
+    if (!MeshRayFitsFloats(treeReach_, from, along)) {
+        // Distances beyond the floats' range: every face.
+        SMeshNearestSearch search{o, d, low, high, MeshFloatAbove(high), -1, {found[0], found[1]}, leafFaces, faceTests};
+        search.TestLeaf(0, uint32_t(treeFaces_.size()));
+        nearest = search.nearest;
+    } else if (low >= 0.0) {
+        nearest = walk(std::false_type());
+    } else {
+        nearest = walk(std::true_type());
+    }
     if (nearest < 0) {
         MissRay(*this, ray, thread, true);
         return false;
     }
-    const SMeshSavedHit best = *found[nearest];
-    *saved = best;
-    switch (ChooseHitCandidate(*this, ray, thread, best.distance, &saved->distance, true)) {
+    MeshCopySavedHit(*saved, *found[nearest]);
+    switch (ChooseHitCandidate(*this, ray, thread, saved->distance, &saved->distance, true)) {
     case EHitChoice::kHit:
-        return write(best);
+        return write(*saved);
     case EHitChoice::kDeferred:
     case EHitChoice::kMissed:
         break;

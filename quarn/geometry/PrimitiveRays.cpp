@@ -14,25 +14,6 @@ bool InsertHitRecords(uint32_t n, CCrossingList& list, uint32_t index, const SCr
     return true;
 }
 
-void TakeRayIntoObjectSpace(C3dObject& object, SRay& ray)
-{
-    (void)object.GetWorldMatrix();
-    TransformRay(ray, object.GetInverseWorldMatrix());
-}
-
-bool HoldsSavedHit(const C3dObject& object, const SRay& ray, int32_t thread)
-{
-    return thread < 0 ? object.IsRayCached(ray) : object.IsRayCachedPerThread(ray);
-}
-
-void MarkRayMissed(C3dObject& object, const SRay& ray, int32_t thread)
-{
-    if (thread < 0)
-        object.CacheBoundsMiss(ray);
-    else
-        object.CacheBoundsMissPerThread(ray);
-}
-
 EHitChoice ChooseHitCandidate(C3dObject& object, SRay& ray, int32_t thread, double d, double* savedDistance,
                               bool acceptAtFar)
 {
@@ -52,13 +33,6 @@ EHitChoice ChooseHitCandidate(C3dObject& object, SRay& ray, int32_t thread, doub
     }
     MarkRayMissed(object, ray, thread);
     return EHitChoice::kMissed;
-}
-
-void MissRay(C3dObject& object, SRay& ray, int32_t thread, bool useMemo)
-{
-    if (useMemo)
-        MarkRayMissed(object, ray, thread);
-    ray.CountMiss();
 }
 
 namespace {

@@ -11,12 +11,15 @@
 
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "quarn/math/34Matrix.h"
 #include "quarn/math/3dVector.h"
 #include "quarn/render/Crossing.h"
 #include "quarn/render/Ray.h"
-
-class C3dObject;
+#include "quarn/scene/3dObject.h"
 
 // The point as a row vector times the matrix, translation included.
 inline C3dVector TransformPoint34(const C3dVector& point, const C34Matrix& matrix)
@@ -31,8 +34,39 @@ inline C3dVector TransformPoint34(const C3dVector& point, const C34Matrix& matri
 bool InsertHitRecords(uint32_t n, CCrossingList& list, uint32_t index, const SCrossing* source);
 
 // Brings the object's world and inverse world matrices up to date and takes the ray into object
-// space.
-void TakeRayIntoObjectSpace(C3dObject& object, SRay& ray);
+// space. In line: every object test of every ray starts here.
+inline void TakeRayIntoObjectSpace(C3dObject& object, SRay& ray)
+{
+    (void)object.GetWorldMatrix();
+    const C34Matrix& inverse = object.GetInverseWorldMatrix();
+#if defined(__SSE2__)
+    // TransformPoint of the origin and TransformVector of the direction with x and y side by side
+    // and the two z beside each other: the same products and sums in the same order, so the same
+    // bits. The direction's z adds -0, which leaves every value as it is (a +0 would turn -0
+    // into +0).
+    const double(&m)[4][3] = inverse.m;
+    const __m128d r0 = _mm_loadu_pd(&m[0][0]), r1 = _mm_loadu_pd(&m[1][0]), r2 = _mm_loadu_pd(&m[2][0]);
+    const C3dVector& o = ray.origin;
+    const C3dVector& d = ray.direction;
+    const __m128d point = _mm_add_pd(
+        _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(o.x), r0), _mm_mul_pd(_mm_set1_pd(o.y), r1)),
+                   _mm_mul_pd(_mm_set1_pd(o.z), r2)),
+        _mm_loadu_pd(&m[3][0]));
+    const __m128d vector = _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(d.x), r0), _mm_mul_pd(_mm_set1_pd(d.y), r1)),
+                                      _mm_mul_pd(_mm_set1_pd(d.z), r2));
+    const __m128d zs = _mm_add_pd(
+        _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_setr_pd(o.x, d.x), _mm_set1_pd(m[0][2])),
+                              _mm_mul_pd(_mm_setr_pd(o.y, d.y), _mm_set1_pd(m[1][2]))),
+                   _mm_mul_pd(_mm_setr_pd(o.z, d.z), _mm_set1_pd(m[2][2]))),
+        _mm_setr_pd(m[3][2], -0.0));
+    _mm_storeu_pd(&ray.objectOrigin.x, point);
+    _mm_storeu_pd(&ray.objectDirection.x, vector);
+    _mm_storel_pd(&ray.objectOrigin.z, zs);
+    _mm_storeh_pd(&ray.objectDirection.z, zs);
+#else
+    TransformRay(ray, inverse);
+#endif
+}
 
 // Whether every component of v is finite and nonzero (their product is; one that underflows or
 // overflows answers false). Such a vector passes through a matrix that is the identity up to the
@@ -51,9 +85,18 @@ inline int32_t RayThread(const SRay& ray, bool threadIndexed)
 }
 
 // Whether the object holds a deferred hit for this ray (its saved ray is the ray).
-bool HoldsSavedHit(const C3dObject& object, const SRay& ray, int32_t thread);
+inline bool HoldsSavedHit(const C3dObject& object, const SRay& ray, int32_t thread)
+{
+    return thread < 0 ? object.IsRayCached(ray) : object.IsRayCachedPerThread(ray);
+}
 // Records the ray as known to miss the object.
-void MarkRayMissed(C3dObject& object, const SRay& ray, int32_t thread);
+inline void MarkRayMissed(C3dObject& object, const SRay& ray, int32_t thread)
+{
+    if (thread < 0)
+        object.CacheBoundsMiss(ray);
+    else
+        object.CacheBoundsMissPerThread(ray);
+}
 
 // Texture values a shape computes with its crossing (instead of asking its PointToUV).
 struct STextureValues {
@@ -86,7 +129,12 @@ EHitChoice ChooseHitCandidate(C3dObject& object, SRay& ray, int32_t thread, doub
                               bool acceptAtFar);
 // A nearest-hit test that found no crossing at all: the mailbox takes the ray (unless the shape
 // keeps no memo) and one miss is counted.
-void MissRay(C3dObject& object, SRay& ray, int32_t thread, bool useMemo);
+inline void MissRay(C3dObject& object, SRay& ray, int32_t thread, bool useMemo)
+{
+    if (useMemo)
+        MarkRayMissed(object, ray, thread);
+    ray.CountMiss();
+}
 
 // Writes the hit at distance d into the ray: distance, object, hit words cleared, the object-
 // space point and unit normal, the texture values from the object's PointToUV on the patch when

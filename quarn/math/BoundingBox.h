@@ -164,7 +164,9 @@ inline int HitsBoxDouble(const SBoundingBox& box, const C3dVector& origin, const
 // A point or direction as the packed floats of the vector slab test; w fills the fourth lane.
 inline __m128 PackedFloats(const C3dVector& v, float w)
 {
-    return _mm_set_ps(w, float(v.z), float(v.y), float(v.x));
+    // Two conversions of two lanes each: every lane rounds as float(v.x) does, and w comes back
+    // from double exactly.
+    return _mm_movelh_ps(_mm_cvtpd_ps(_mm_loadu_pd(&v.x)), _mm_cvtpd_ps(_mm_set_pd(double(w), v.z)));
 }
 
 // The slab test on packed single-precision floats (the box sides lo and hi with a 0 fourth lane,

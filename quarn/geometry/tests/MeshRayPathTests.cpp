@@ -287,3 +287,76 @@ TEST_F(MeshRayPathTest, TheGridsTestOfItsOnlyObjectIsTheCandidateTestInTheWidene
 }
 
 }  // namespace
+
+TEST_F(MeshRayPathTest, TheObjectSpaceRayHasTheBitsOfThePointAndVectorTransforms)
+{
+    // Inverse world matrices with negative zeros, a translation, a rotation and a scale; origins
+    // and directions with zeros of either sign, subnormals, infinities and NaN. The direction's
+    // z is where a +0 added for the missing translation would turn -0 into +0.
+    C3dTriangleMesh mesh;
+    ASSERT_EQ(mesh.AddTriangle(C3dVector(0, 0, 0), C3dVector(1, 0, 0), C3dVector(0, 0, 1)), 0);
+    std::vector<C34Matrix> matrices(4);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c)
+            if (r != c)
+                matrices[1].m[r][c] = -0.0;
+    const double turn[4][3] = {{0.6, 0.0, -0.8}, {-0.0, 2.0, 0.0}, {0.8, -0.0, 0.6}, {-3.5, 1e-300, 7.25}};
+    std::memcpy(matrices[2].m, turn, sizeof turn);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c)
+            matrices[3].m[r][c] = std::sin(1.0 + 3 * r + c) * (r == 3 ? 100.0 : 1.0);
+    std::vector<C3dVector> vectors = MeshRayPathVectors();
+    vectors.emplace_back(-0.0, -0.0, -0.0);
+    vectors.emplace_back(0.0, 0.0, 0.0);
+    for (size_t k = 0; k < matrices.size(); ++k) {
+        mesh.GetTransform().inverseWorldMatrix = matrices[k];
+        mesh.GetTransform().validBits |= C3dObjectTransform::kWorldValid | C3dObjectTransform::kInverseWorldValid;
+        for (const C3dVector& o : vectors)
+            for (const C3dVector& d : vectors) {
+                SRay got = Ray(o, d), want = got;
+                TakeRayIntoObjectSpace(mesh, got);
+                TransformRay(want, matrices[k]);
+                EXPECT_TRUE(SameBits(got.objectOrigin, want.objectOrigin)) << "matrix " << k << " origin " << o;
+                EXPECT_TRUE(SameBits(got.objectDirection, want.objectDirection))
+                    << "matrix " << k << " direction " << d;
+            }
+    }
+}
+
+TEST_F(MeshRayPathTest, AHitTakesTheFacesOwnNormalWhenItChangedAfterTheTableWasBuilt)
+{
+    // The face's test record keeps a copy of its normal from the table's build; when the normals
+    // were changed without a rebuild, the hit's normals come from the face's own (nearest hits on
+    // both paths, and crossings), not from that copy.
+    for (const bool smooth : {false, true}) {
+        SCOPED_TRACE(smooth);
+        C3dTriangleMesh m;
+        Sheet(m, 6, smooth);
+        const C3dVector changed(0.25, 0.875, -0.375);
+        for (SMeshFace& f : m.faces)
+            f.faceNormal = changed;
+        C3dVector unit = changed;
+        unit.Normalize();
+        int hits = 0;
+        for (int r = 0; r < 40; ++r) {
+            const C3dVector o(-5.0 + 0.25 * r, 6.0, 3.0 - 0.15 * r);
+            for (const bool mt : {false, true}) {
+                SRay ray = Ray(o, C3dVector(0.1, -1.0, 0.05));
+                if (!(mt ? m.IntersectNearestMT(ray) : m.IntersectNearest(ray)))
+                    continue;
+                ++hits;
+                EXPECT_TRUE(SameBits(ray.hit.objectNormal, changed)) << r;
+                EXPECT_TRUE(SameBits(ray.hit.worldNormal, unit)) << r;
+                EXPECT_TRUE(SameBits(ray.hit.normal, unit)) << r;
+                if (!smooth)
+                    EXPECT_TRUE(SameBits(ray.hit.shadingNormal, unit)) << r;
+            }
+        }
+        EXPECT_GT(hits, 60);
+        SRay ray = Ray(C3dVector(0.5, 6.0, 0.5), C3dVector(0.0, -1.0, 0.0));
+        ASSERT_TRUE(m.IntersectAll(ray));
+        ASSERT_GT(m.Crossings().Used(), 0u);
+        for (uint32_t k = 0; k < m.Crossings().Used(); ++k)
+            EXPECT_TRUE(SameBits(m.Crossings()[k]->hit.worldNormal, unit)) << k;
+    }
+}

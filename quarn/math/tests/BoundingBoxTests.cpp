@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
 #include <random>
 
 #include "quarn/math/BoundingBox.h"
@@ -133,3 +135,26 @@ TEST(BoundingBox, AnEmptyBoxBecomesItsFirstPointAndMeasuresItsExtents)
     EXPECT_DOUBLE_EQ(v.y, -1.0);
     EXPECT_NEAR(v.z, 0.05, 1e-15);
 }
+
+#if defined(__SSE2__)
+TEST(BoundingBox, PackedFloatsRoundEachCoordinateAsAFloatConversionDoes)
+{
+    // Lanes x, y, z as float(v.x), float(v.y), float(v.z) bit for bit, w as given: halfway
+    // cases, the largest float's neighbourhood, subnormals, zeros of either sign, infinities, NaN.
+    const double inf = std::numeric_limits<double>::infinity();
+    const double values[] = {1.0 + 0x1p-24, 1.0 + 0x1p-23 + 0x1p-24, -3.3, 0x1.fffffffp127, -0x1.fffffdp127,
+                             1e-40,         1e-50,                   -0.0, 0.0,             inf,
+                             -inf,          std::numeric_limits<double>::quiet_NaN()};
+    uint32_t k = 0;
+    for (const double x : values)
+        for (const double y : values) {
+            const C3dVector v(x, y, values[k++ % (sizeof values / sizeof values[0])]);
+            for (const float w : {0.0f, 1.0f, -0.0f}) {
+                float lanes[4];
+                _mm_storeu_ps(lanes, RayBoxDetail::PackedFloats(v, w));
+                const float want[4] = {float(v.x), float(v.y), float(v.z), w};
+                EXPECT_EQ(std::memcmp(lanes, want, sizeof lanes), 0) << v << " w " << w;
+            }
+        }
+}
+#endif
