@@ -779,8 +779,8 @@ bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
     const double high = ray.nearestLimit;
     // (The tree's root turns away a ray that misses the mesh's box.)
     double from, along;
-    if (!faceTableBuilt || treeNodeCount_ == 0 || projections.size() != faces.size() || !MeshRayExtent(o, d, from, along) ||
-        !(low <= high)) {
+    if (!faceTableBuilt || treeNodeCount_ == 0 || projections.size() != faces.size() ||
+        !MeshRayExtent(o, d, from, along) || !(low <= high)) {
         MissRay(*this, ray, thread, true);
         return false;
     }
@@ -807,7 +807,8 @@ bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
         if (MeshWideWalkFlag().load(std::memory_order_relaxed))
             return MeshWalkWide<kWiden, kStack>(o, d, low, high, found, leafFaces, faceTests, nodes, treeReach_);
 #endif
-        SMeshNearestSearch search{o, d, low, high, MeshFloatAbove(high), -1, {found[0], found[1]}, leafFaces, faceTests};
+        SMeshNearestSearch search{
+            o, d, low, high, MeshFloatAbove(high), -1, {found[0], found[1]}, leafFaces, faceTests};
         const SMeshRayBoxes slabs(o, d, kWiden);
 #if defined(__SSE2__)
         const __m128 lowV = _mm_set1_ps(MeshFloatBelow(low));
@@ -825,7 +826,8 @@ bool C3dTriangleMesh::Nearest_(SRay& ray, int32_t thread)
     int32_t nearest;
     if (!MeshRayFitsFloats(treeReach_, from, along)) {
         // Distances beyond the floats' range: every face.
-        SMeshNearestSearch search{o, d, low, high, MeshFloatAbove(high), -1, {found[0], found[1]}, leafFaces, faceTests};
+        SMeshNearestSearch search{
+            o, d, low, high, MeshFloatAbove(high), -1, {found[0], found[1]}, leafFaces, faceTests};
         search.TestLeaf(0, uint32_t(treeFaces_.size()));
         nearest = search.nearest;
     } else if (low >= 0.0) {
