@@ -365,15 +365,7 @@ bool SRayGrid::Trace(const C3dVector& origin, double tNear, const C3dVector& dir
         // The slab's entry and exit, in the order of distance (minimum and maximum rather than a
         // branch on the direction: camera and shadow rays alternate).
         double toLow, toHigh;
-#if defined(__SSE2__)
-        // Both divisions in one instruction: every ray waits for them.
-        const __m128d q = _mm_div_pd(_mm_set_pd(high - o.y, low - o.y), _mm_set1_pd(d.y));
-        toLow = _mm_cvtsd_f64(q);
-        toHigh = _mm_cvtsd_f64(_mm_unpackhi_pd(q, q));
-#else
-        toLow = (low - o.y) / d.y;
-        toHigh = (high - o.y) / d.y;
-#endif
+        GridSlabDistances(o.y, d.y, low, high, toLow, toHigh);
         const double a = std::min(toLow, toHigh), b = std::max(toLow, toHigh);
         if (tFar < a || tNear > b)
             return false;

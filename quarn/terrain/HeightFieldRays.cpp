@@ -1,10 +1,6 @@
 // Ray tests of the terrain: the nearest hit and every crossing of its solid, for the single-
 // thread renderer and per render thread, with the closing faces (caps) of its block.
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <cmath>
 
@@ -50,28 +46,13 @@ SBoundingBox TerrainCellBox(const SBoundingBox& bounds)
 // Below this a direction component counts as parallel to the box's faces.
 constexpr double kTerrainBoxParallel = 1e-7;
 
-// (lo - oa) / da and (hi - oa) / da, both divisions in one instruction where the processor has
-// two-lane vectors: every ray reaching the terrain waits for them.
-[[gnu::always_inline]] inline void TerrainSlabDistances(double oa, double da, double lo, double hi, double& toLow,
-                                                        double& toHigh)
-{
-#if defined(__SSE2__)
-    const __m128d q = _mm_div_pd(_mm_set_pd(hi - oa, lo - oa), _mm_set1_pd(da));
-    toLow = _mm_cvtsd_f64(q);
-    toHigh = _mm_cvtsd_f64(_mm_unpackhi_pd(q, q));
-#else
-    toLow = (lo - oa) / da;
-    toHigh = (hi - oa) / da;
-#endif
-}
-
 // Where a ray enters and leaves the slab lo..hi of one axis; false when it never meets it.
 [[gnu::always_inline]] inline bool TerrainBoxSlab(double oa, double da, double lo, double hi, double& entry,
                                                   double& exit)
 {
     // Both distances whether they are used or not (a parallel ray's are never read).
     double toLow, toHigh;
-    TerrainSlabDistances(oa, da, lo, hi, toLow, toHigh);
+    GridSlabDistances(oa, da, lo, hi, toLow, toHigh);
     if (oa <= lo) {
         if (da < kTerrainBoxParallel)
             return false;

@@ -8,10 +8,29 @@
 
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "quarn/math/3dVector.h"
 #include "quarn/render/Crossing.h"
 
 class C3dHeightField;
+
+// Where a ray at coordinate o moving by d along one axis reaches lo and hi: (lo - o) / d and
+// (hi - o) / d, both divisions in one instruction where the processor has two-lane vectors (every
+// ray reaching a terrain waits for them).
+inline void GridSlabDistances(double o, double d, double lo, double hi, double& toLow, double& toHigh)
+{
+#if defined(__SSE2__)
+    const __m128d q = _mm_div_pd(_mm_set_pd(hi - o, lo - o), _mm_set1_pd(d));
+    toLow = _mm_cvtsd_f64(q);
+    toHigh = _mm_cvtsd_f64(_mm_unpackhi_pd(q, q));
+#else
+    toLow = (lo - o) / d;
+    toHigh = (hi - o) / d;
+#endif
+}
 
 // Lowest and highest corner elevation of one block.
 struct SCellRange {
