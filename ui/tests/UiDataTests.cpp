@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -222,6 +223,63 @@ TEST_F(UiScreenshotTest, ScreenshotOfTheProgressWindowMatchesItsLayout)
     EXPECT_EQ(lightInDescription, 0) << "the description is blank until the program sets it";
     // Left of the button, on the panel: nothing but the panel's colour.
     EXPECT_TRUE(Near(pixel(cancel.left - 20, cancel.top + 12), 0xFF2B2D31, 6));
+}
+
+// Run by CTest under xvfb-run with the progress window's test: windows of the start-up files,
+// shown on the screen, draw their background and their OK button where their layout puts
+// them. Each picture is written beside the progress window's, named after the layout.
+TEST_F(UiScreenshotTest, ScreenshotsOfStartupWindowsShowTheirLayouts)
+{
+    const char* output = std::getenv("QUARN_SCREENSHOT");
+    Display* display = output ? XOpenDisplay(nullptr) : nullptr;
+    if (!display)
+        GTEST_SKIP() << "needs an X display and QUARN_SCREENSHOT (run through ctest)";
+    UseSystemFile(*appl_);
+    const std::string folder = std::filesystem::path(output).parent_path().string();
+    const struct {
+        const char* file;
+        const char* layout;
+        const char* button; // an OK button of the layout, or null
+    } windows[] = {{"controlpalette", "control palette", nullptr}, {"timepalette", "time palette", nullptr},
+                   {"createpalette", "create palette", nullptr},   {"makemovie", "make movie", "ok"},
+                   {"treelab", "treelab", "ok"},                   {"editcamera", "edit camera", "ok"},
+                   {"colorpicker", "color picker", "ok"},          {"prefs", "Preferences", "ok button"}};
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.layout);
+        auto env = OpenData(w.file);
+        ASSERT_TRUE(env->IsValid());
+        const std::unique_ptr<CHoCanvas> window = BuildWindow(*env, w.layout);
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(window->MoveTo(C2iVector(20, 20)));
+        ASSERT_TRUE(window->Show(true));
+        CHoElement* root = window->HoElement();
+        const CiRect size = root->Location();
+        for (int i = 0; i < 20; ++i) {
+            platform::PollInput();
+            (void)window->Repaint(nullptr);
+            XSync(display, False);
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        const RECT placed = platform::GetWindowRect(window->DestWindow());
+        const uires::SPixels shot = GrabScreen(display, placed.left, placed.top, size.Width(), size.Height());
+        ASSERT_EQ(shot.argb.size(), size_t(size.Width()) * size.Height());
+        std::string file = w.layout;
+        std::replace(file.begin(), file.end(), ' ', '-');
+        EXPECT_TRUE(uires::WritePng(folder + "/" + file + ".png", shot));
+        auto pixel = [&](int x, int y) { return shot.argb[size_t(y) * shot.width + x]; };
+        // Something is drawn: the picture is not one colour.
+        const uint32_t first = shot.argb.front();
+        EXPECT_TRUE(std::any_of(shot.argb.begin(), shot.argb.end(), [&](uint32_t p) { return !Near(p, first, 24); }));
+        if (w.button) {
+            CElement* ok = nullptr;
+            ASSERT_EQ(root->FindByPathName(w.button, ok), kNoErr);
+            const CiRect at = ok->Location();
+            EXPECT_TRUE(Near(pixel(at.left + 4, at.top + 12), 0xFF434750, 12)) << std::hex << pixel(at.left + 4, at.top + 12);
+            EXPECT_TRUE(Near(pixel(at.left - 3, at.top + 12), 0xFF2B2D31, 6)) << std::hex << pixel(at.left - 3, at.top + 12);
+        }
+        (void)window->Show(false);
+    }
+    XCloseDisplay(display);
 }
 
 // Every template of the library, placed in one window: the window builds, and each control
