@@ -8,6 +8,7 @@
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/anim/Timeline.h"
+#include "quarn/material/NoiseLibrary.h"
 #include "quarn/scene/CompanionHost.h"
 #include "quarn/scene/EntityStore.h"
 
@@ -95,7 +96,13 @@ int32_t C3dTexture::CopyValuesTo(C3dBase* other) const
     return kNoErr;
 }
 
-void C3dTexture::PrepareEvaluation(bool keepGradientFlags) { PrepareTextureDescription(data, keepGradientFlags, prepared_); }
+void C3dTexture::PrepareEvaluation(bool keepGradientFlags)
+{
+    // A texture is prepared before it is first evaluated: the noise tables it reads are set up
+    // here at the latest.
+    EnsureNoiseState();
+    PrepareTextureDescription(data, keepGradientFlags, prepared_);
+}
 
 void C3dTexture::EvaluateMT(double x, double y, double z, int32_t thread)
 {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "quarn/material/NoiseTypes.h"
 
@@ -115,6 +116,15 @@ void ResetNoiseState()
         if (phase != 0.0)
             phase = 0.0;
     SetNoiseOffsetConstants();
+}
+
+void EnsureNoiseState()
+{
+    // Serialised so that two first calls never write at once; after the first, the reset finds
+    // every value in place and writes nothing.
+    static std::mutex guard;
+    const std::lock_guard<std::mutex> lock(guard);
+    ResetNoiseState();
 }
 
 int32_t CellIndex(double v)

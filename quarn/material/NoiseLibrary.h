@@ -27,6 +27,10 @@ extern double gNoisePhaseMT[kRenderThreadSlots];
 
 // Writes the permutation, clears the phase values and recomputes the wave centres.
 void ResetNoiseState();
+// Sets the noise state up unless it holds its values already: start-up and every render
+// preparation call it. Calls from several threads are serialised; once the state is set a call
+// writes nothing, so a render running meanwhile reads unchanged tables.
+void EnsureNoiseState();
 
 // Truncation toward zero, minus 1 for negative values (-2.0 lands in cell -3 with fraction 1).
 // Values beyond the 32-bit range are clamped to it and NaN gives cell 0.

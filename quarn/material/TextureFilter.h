@@ -15,6 +15,9 @@ struct STextureFilter {
     float bias = 0.0f;  // q
 };
 static_assert(sizeof(STextureFilter) == 16);
+// The most steps a filter takes: the texture editor's step field keeps to it, and stored
+// descriptions are cut to it when read (type 1 walks its steps for every value it filters).
+constexpr int32_t kMostFilterSteps = 1024;
 
 // Where the sample lies: A (1 - |aux.y| for a texture sample), B (the v coordinate),
 // C (2 aux.x clamped to [0, 1]) and D (the sample's extra input).

@@ -154,6 +154,14 @@ void SettleSingleTextureKey(w3dCTimelineBase* timeline, const V& value)
     t->KeyAt(0)->value = value;
 }
 
+// A stored step count is any 32-bit number; the filters take at most what the editor makes.
+void BoundTextureFilterSteps(STextureDescription& description)
+{
+    description.outputFilter.steps = std::min(description.outputFilter.steps, kMostFilterSteps);
+    for (STextureComponent& component : description.components)
+        component.filter.steps = std::min(component.filter.steps, kMostFilterSteps);
+}
+
 } // namespace
 
 void DescriptionToFile(const C3dTexture::SData& description, const STextureOutput* output, uint8_t* file)
@@ -183,6 +191,7 @@ bool DescriptionFromFile(const uint8_t* file, int32_t version, C3dTexture::SData
     std::memset(memory + kTxFileAfterColour, 0, 4);
     std::memcpy(memory + kTxMemoryAfterColour, wide + kTxFileAfterColour, kDescriptionFileSize - kTxFileAfterColour);
     std::memset(memory + C3dTexture::kDescriptionSize - 4, 0, 4);
+    BoundTextureFilterSteps(description);
     return true;
 }
 

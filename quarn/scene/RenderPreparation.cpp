@@ -7,6 +7,7 @@
 #include "fulcrum/core/Progress.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
+#include "quarn/material/NoiseLibrary.h"
 #include "quarn/render/BspTree.h"
 #include "quarn/render/GridOptimizer.h"
 #include "quarn/scene/3dDocument.h"
@@ -86,6 +87,8 @@ int32_t C3dDocument::PrepareRender()
 {
     if (int32_t err = UpdateViewGrid())
         return err;
+    // Procedural textures, clouds and patterns read the noise tables from the first ray on.
+    EnsureNoiseState();
     SRenderPrepSettings prep;
     {
         CHolder holder(&docSettings_);

@@ -292,9 +292,13 @@ int32_t C3dHDRImage::ReadRecord(const uint8_t* data, uint32_t size, uint32_t& of
     // Every pixel must lie in the record before anything is allocated or taken.
     if (count != 0 && (start > size || (uint64_t(size) - start) / kPixelSize < count))
         return kErrInvalidFormat;
+    const bool noPixels = (version == 1 || version == 2) && count == 0;
+    // An image that takes its size has both sides or neither: one side of 0 with the other
+    // up to 2^31 holds no pixel yet would size every projection of it.
+    if (!noPixels && count == 0 && (h.width != 0 || h.height != 0))
+        return kErrInvalidFormat;
 
     std::shared_ptr<CPixels> fresh;
-    const bool noPixels = (version == 1 || version == 2) && count == 0;
     if (!noPixels) {
         try {
             fresh = std::make_shared<CPixels>(size_t(count));

@@ -1,7 +1,7 @@
 // Reading the sky's stored record in every version. Versions 1-9 have one cloud layer, whose
 // values go into both layers (the upper one 24.4140625 higher); version 10 is the layout
 // described in 3dSkyRecord.cpp. Every field is read through a bounds-checked accessor, and a
-// record of version 1-9 must be whole before anything is taken from it. Load then resolves what
+// record of any version must be whole before anything is taken from it. Load then resolves what
 // the record names by id: textures, pictures, HDRI images and channel timelines.
 
 #include <algorithm>
@@ -355,19 +355,21 @@ int32_t C3dSky::ReadOldRecord_(const uint8_t* data, uint32_t size, uint32_t& off
 
 int32_t C3dSky::ReadRecordV10(const uint8_t* data, uint32_t size, uint32_t& offset)
 {
-    // A zeroed copy: a short record reads its missing bytes as zero.
+    // A cut record is damaged, as in every older version: nothing is taken from it, and the
+    // program-wide memory dots keep their settings.
+    if (offset > size || size - offset < kRecordSize)
+        return kErrInvalidFormat;
     std::vector<uint8_t> record;
     try {
         record.assign(kRecordSize, 0);
     } catch (const std::bad_alloc&) {
         return kErrOutOfMemory;
     }
-    const uint32_t have = offset < size ? std::min(size - offset, kRecordSize) : 0;
-    std::memcpy(record.data(), data + offset, have);
-    const bool whole = offset <= size && size - offset == kRecordSize;
+    std::memcpy(record.data(), data + offset, kRecordSize);
+    const bool whole = size - offset == kRecordSize;
     offset += kRecordSize;
     if (!whole) {
-        // Memory dots of a record of another length are not trusted: they become empty ones.
+        // Memory dots of a longer record are not trusted: they become empty ones.
         std::memset(record.data() + kSkyReadV10Dots, 0, kSkyReadV10DotsEnd - kSkyReadV10Dots);
         std::memset(record.data() + 19916, 0, 24);
     }

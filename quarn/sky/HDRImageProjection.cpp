@@ -2,6 +2,7 @@
 // row by row in the shared-exponent form.
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "quarn/sky/3dHDRImage.h"
@@ -101,33 +102,39 @@ bool C3dHDRImage::ProjectionSize(int32_t type, int32_t& w, int32_t& h) const
         h = height;
         return false;
     }
+    // Sized in 64 bits: a side near 2^31 gives no projection rather than an overflow.
+    int64_t W = 0, H = 0;
     switch (type) {
     case 0:
-        w = width / 2;
-        h = height;
+        W = width / 2;
+        H = height;
         break;
     case 1: {
-        const int32_t half = int32_t(width * 0.62);
-        w = 2 * half;
-        h = half;
+        const int64_t half = int64_t(double(width) * 0.62);
+        W = 2 * half;
+        H = half;
         break;
     }
     case 2:
     case 4: {
-        const int32_t f = int32_t(std::floor(height * 0.36));
-        w = 4 * f;
-        h = 3 * f;
+        const int64_t f = int64_t(std::floor(double(height) * 0.36));
+        W = 4 * f;
+        H = 3 * f;
         break;
     }
     case 3: {
-        const int32_t f = int32_t(std::floor(height * 0.36));
-        w = 3 * f;
-        h = 4 * f;
+        const int64_t f = int64_t(std::floor(double(height) * 0.36));
+        W = 3 * f;
+        H = 4 * f;
         break;
     }
     default:
-        break;
+        return true;
     }
+    if (W < 0 || H < 0 || W > INT32_MAX || H > INT32_MAX)
+        W = H = 0;
+    w = int32_t(W);
+    h = int32_t(H);
     return true;
 }
 

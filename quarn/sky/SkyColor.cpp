@@ -349,6 +349,7 @@ void C3dSky::DrawStars_(C3dColor& acc, const C3dVector& d, double V, double hz) 
     const C3dStarField::CellList* list = field.Cell(index);
     if (!list)
         return;
+    const bool starsOn = (SkyFlags2 & kSky2Stars) != 0;
     const bool cometsOn = (SkyFlags2 & kSky2Comets) != 0;
     const C3dVector& s = Render.sunDirection;
     const double haloE = hz / 5.0 <= 1e-10 ? 0.0 : std::exp(std::log10(hz / 5.0) * 1.8);
@@ -386,12 +387,13 @@ void C3dSky::DrawStars_(C3dColor& acc, const C3dVector& d, double V, double hz) 
                 SkyLerp(acc, SkyScaled(lit, 0.75), (1.0 - p) * V);
             }
         }
+        // A comet's core shows with the comets; a star's core and halo only with the stars.
         if (i > core) {
             if (comet)
                 SkyLerp(acc, lit, std::exp((1.0 - i) / (1.0 - core) * -4.0) * V);
-            else
+            else if (starsOn)
                 SkyLerp(acc, lit, V);
-        } else if ((star.flags & C3dStar::kHalo) && core > outer) {
+        } else if (starsOn && (star.flags & C3dStar::kHalo) && core > outer) {
             const double K = std::pow((core - i) / (core - outer), 0.05);
             const C3dColor& w = Render.hazeWeights;
             const C3dColor col(float(lit.r * HazeC.r * w.r * V), float(lit.g * HazeC.g * w.g * V),
@@ -578,7 +580,7 @@ void C3dSky::SkyColor_(SRay& ray, float weight, bool highRange, const C3dColor* 
                 C3dColor cloud = rv.upperCloudColor;
                 SkyLerp(cloud, rv.horizonColor, h2);
                 for (const SSkyDistantLight& light : rv.distantLights) {
-                    if (light.intensity == 0.0)
+                    if (light.intensity == 0.0 || !light.shownInSky)
                         continue;
                     const double up = std::pow(1.0 - std::fabs(light.direction.y), 4.0);
                     SkyLerp(cloud, light.interactColor, (1.0 - std::fabs(h2 - up)) * light.intensity);
@@ -600,7 +602,7 @@ void C3dSky::SkyColor_(SRay& ray, float weight, bool highRange, const C3dColor* 
                     C3dColor cloud = rv.lowerShadeColor;
                     SkyLerp(cloud, rv.keyLightColor, j);
                     for (const SSkyDistantLight& light : rv.distantLights) {
-                        if (light.intensity == 0.0)
+                        if (light.intensity == 0.0 || !light.shownInSky)
                             continue;
                         const double lh = (C3dVector::Dot(light.direction, d) + 1.0) * 0.5;
                         j = SkyClamp(lh * lh + 0.5 * j, 0.0, 1.0);
@@ -614,7 +616,7 @@ void C3dSky::SkyColor_(SRay& ray, float weight, bool highRange, const C3dColor* 
                     SkyLerp(mixed, cloud, kk);
                     cloud = mixed;
                     for (const SSkyDistantLight& light : rv.distantLights) {
-                        if (light.intensity == 0.0)
+                        if (light.intensity == 0.0 || !light.shownInSky)
                             continue;
                         C3dColor tinted;
                         TwilightTintScaled(light.interactColor, tinted, light.direction);

@@ -33,7 +33,7 @@ struct SSkyRenderValues {
     C3dColor sunGlowColor;
     double sunGlowExponent = 0.0;
     double sunLightIntensity = 1.0;  // the sun light's intensity, used with the high range
-    C3dColor moonColor;
+    C3dColor moonColor;  // the moon's halo colour: its glow, rings and the tint of its disc
     double moonGlowExponent = 0.0;
     double moonGlowStrength = 0.0;
     C3dVector keyLightDirection{0.0, 1.0, 0.0};
@@ -42,6 +42,7 @@ struct SSkyRenderValues {
     double upperTextureAltitude = 0.0, lowerTextureAltitude = 0.0;
     double upperOffsetX = 0.0, upperOffsetZ = 0.0, lowerOffsetX = 0.0, lowerOffsetZ = 0.0;
     double upperScale = 0.0, lowerScale = 0.0;
+    // The lower layer's shade colour is the ambient colour tinted by the sun's elevation.
     C3dColor cumulusColor, lowerShadeColor, upperCloudColor;
     // The haze colour's per-channel weights for star halos.
     C3dColor hazeWeights{1.0f, 1.0f, 1.0f};

@@ -5,12 +5,15 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <vector>
 
 #include "fulcrum/core/ErrorReport.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "quarn/light/Lights.h"
 #include "quarn/material/3dTexture.h"
+#include "quarn/material/NoiseLibrary.h"
 #include "quarn/render/RaytraceParm.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/sky/3dSky.h"
@@ -82,6 +85,30 @@ C3dSunLight* PrepFindSunLight(const C3dBaseSpoolTable& table, int32_t& index)
     return first;
 }
 
+// The scene's distant lights as the sky colour reads them, in the table's order: direction,
+// sky interaction and its colour, the light's intensity, its world size (the length of its
+// scaled extent) and whether it is shown in the sky.
+void PrepCollectDistantLights(const C3dBaseSpoolTable& table, std::vector<SSkyDistantLight>& out)
+{
+    out.clear();
+    for (uint32_t i = 0; i < table.Used(); ++i) {
+        C3dBase* entity = *table[i];
+        if (!entity || entity->TypeCode() != FourCC("dist"))
+            continue;
+        auto* light = dynamic_cast<C3dDistantLight*>(entity);
+        if (!light)
+            continue;
+        SSkyDistantLight seen;
+        seen.direction = light->direction;
+        seen.intensity = light->skyInteraction;
+        seen.interactColor = light->skyInteractionColor;
+        seen.lightIntensity = light->intensity;
+        seen.worldSize = light->GetScaledExtent().Length();
+        seen.shownInSky = (light->StateFlags() & C3dLight::kShownAsFlare) != 0;
+        out.push_back(seen);
+    }
+}
+
 } // namespace
 
 void C3dSky::SetStarRotation_()
@@ -126,7 +153,7 @@ void C3dSky::PublishRenderValues_()
     r.sunGlowColor = SunHaloC;
     r.sunGlowExponent = SunGlowExp;
     r.sunLightIntensity = LightInt;
-    r.moonColor = MoonDiscC;
+    r.moonColor = MoonHaloC;
     r.moonGlowExponent = MoonGlowExp;
     r.moonGlowStrength = RenMoonGlowS;
     r.keyLightDirection = LightDir;
@@ -142,6 +169,7 @@ void C3dSky::PublishRenderValues_()
     r.lowerScale = CloudScaleLow;
     r.cumulusColor = RenCumulusC;
     r.upperCloudColor = CloudLightC;
+    r.lowerShadeColor = RenAmbientTintC;
     r.hazeWeights.SetRGB(HazeWeights[0], HazeWeights[1], HazeWeights[2]);
     // Points are rows in the star rotation; the sky colour turns directions by its rows.
     for (int i = 0; i < 3; ++i)
@@ -156,6 +184,14 @@ int32_t C3dSky::PrepareForRender(C3dBaseSpoolTable* table, const C34Matrix* view
     CHolder hold(table);
     if (!hold.IsHeld())
         return FulcrumError_(table->SmResult());
+    EnsureNoiseState();
+    // The distant lights belong to the scene, not to the sun: they are taken with or without one.
+    try {
+        PrepCollectDistantLights(*table, Render.distantLights);
+    } catch (const std::bad_alloc&) {
+        Render.distantLights.clear();
+        return kErrOutOfMemory;
+    }
     int32_t sunIndex = -1;
     C3dSunLight* sun = PrepFindSunLight(*table, sunIndex);
     if (!sun)

@@ -246,8 +246,8 @@ int32_t C3dStarField::BuildGrid()
 int32_t C3dStarField::MakeRandomStars(int32_t seed, int32_t starCount, int32_t cometCount, double starIntensity,
                                       double cometIntensity)
 {
-    starCount = std::max(starCount, 0);
-    cometCount = std::max(cometCount, 0);
+    starCount = std::clamp(starCount, 0, kMostStars);
+    cometCount = std::clamp(cometCount, 0, kMostComets);
     RemoveAll();
     const uint32_t total = uint32_t(starCount) + uint32_t(cometCount);
     if (!Grow(C3dStar{}, total))
@@ -317,7 +317,7 @@ int32_t C3dSky::LoadStarCatalogue()
         return kNoErr;
     if (const int32_t err = CreateStarField_())
         return err;
-    const uint32_t count = uint32_t(std::max(StarCount, 0));
+    const uint32_t count = uint32_t(std::clamp(StarCount, 0, kMostStars));
     StarField->RemoveAll();
     if (!StarField->Grow(C3dStar{}, count))
         return kErrOutOfMemory;

@@ -29,6 +29,11 @@ struct SStarCellRange {
     int32_t firstRow = 0, lastRow = 0;
 };
 
+// The most stars and comets a field holds: the sky lab's sliders end there. Counts from stored
+// skies and memories are cut to them before anything is allocated.
+constexpr int32_t kMostStars = 15000;
+constexpr int32_t kMostComets = 500;
+
 class C3dStarField : public CDynTable<C3dStar> {
 public:
     using CellList = CDynTable<int32_t>;
@@ -45,6 +50,7 @@ public:
     // Files every star into the cells its halo can touch; 0 or 9.
     int32_t BuildGrid();
     // Fills the field with seeded random stars, comets first, then builds the grid; 0 or 9.
+    // The counts are taken within 0 .. kMostStars and 0 .. kMostComets.
     int32_t MakeRandomStars(int32_t seed, int32_t starCount, int32_t cometCount, double starIntensity,
                             double cometIntensity);
     // The grid fractions of a direction: v from 0 (toward -y) to 1 (toward +y), u around y.

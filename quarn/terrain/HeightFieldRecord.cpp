@@ -27,6 +27,19 @@ uint16_t GetBig16Record_(const uint8_t* in) { return uint16_t(uint16_t(in[0]) <<
 
 constexpr double kRecordClipLow = -0.00001;
 constexpr double kRecordClipHigh = 1.00001;
+// The largest grid side the program makes (the terrain editor's resolutions end at 4096).
+constexpr int32_t kRecordLargestSide = 4096;
+
+// The shortest stream of a coding that fills count elevations: 'rle_' pairs of at most 65535
+// values and the end pair; 'arle' four byte planes of count / 2 words, each control byte
+// repeating at most 127 bytes.
+uint32_t LeastCodedLength(uint32_t coding, uint32_t count)
+{
+    if (coding == kTerrainCodingRle)
+        return 4 * ((count + 65534) / 65535) + 4;
+    const uint32_t words = count / 2;
+    return 4 * 2 * ((words + 126) / 127);
+}
 
 }  // namespace
 
@@ -98,8 +111,9 @@ int32_t C3dHeightField::ReadRecord(const uint8_t* data, uint32_t size, uint32_t&
     part.Read(data + offset, foreign);
     offset += STerrainPart::kSize;
     const int32_t n = part.side;
-    // The side sizes every later read: 2n^2 must be a usable 32-bit length.
-    if (n <= 0 || n > 32767)
+    // The side sizes the grid allocated below: no larger than the program makes, and no larger
+    // than the stored elevations can fill.
+    if (n <= 0 || n > kRecordLargestSide)
         return kErrInvalidFormat;
     const uint32_t count = uint32_t(n) * uint32_t(n);
     const uint32_t raw = 2 * count;
@@ -109,6 +123,8 @@ int32_t C3dHeightField::ReadRecord(const uint8_t* data, uint32_t size, uint32_t&
         if (part.codedLength >= raw || (part.coding != kTerrainCodingRle && part.coding != kTerrainCodingArle))
             return kErrInvalidFormat;
         body = part.codedLength;
+        if (body < LeastCodedLength(part.coding, count))
+            return kErrInvalidFormat;
     }
     if (left < body)
         return kErrInvalidFormat;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "fulcrum/core/tests/GlobalPool.h"
 #include "quarn/anim/StoredTimeline.h"
 #include "quarn/material/3dTexture.h"
+#include "quarn/material/TextureFilter.h"
 #include "quarn/material/tests/MaterialTestTextures.h"
 #include "quarn/scene/tests/EntityFixtures.h"
 
@@ -231,6 +233,44 @@ TEST_F(TextureRecord, DamagedPartsFail)
         EXPECT_EQ(read.textureLink, nullptr) << c.what;
         read.DropLoadLink();
     }
+}
+
+// A stored step count is a loop bound of the stepped filter: any 32-bit count read from a file
+// is cut to the most the editor makes, so one filtered value never walks billions of steps.
+TEST_F(TextureRecord, HostileFilterStepCountsAreCutToTheEditorsLargest)
+{
+    for (const int32_t hostile : {INT32_MAX, kMostFilterSteps + 1, INT32_MIN}) {
+        SCOPED_TRACE(hostile);
+        C3dTexture source;
+        FillTexture(source);
+        source.data.outputFilter = {1, hostile, 1.0f, 0.0f};
+        for (STextureComponent& c : source.data.components)
+            c.filter = {1, hostile, 1.0f, 0.0f};
+        const std::vector<uint8_t> bytes = RecordOf(source);
+        ASSERT_EQ(ReadAt<int32_t>(bytes, kPartAt + 4 + 48), hostile) << "written as it stands";
+        C3dTexture read;
+        read.SetDefaults();
+        uint32_t offset = 0;
+        ASSERT_EQ(read.ReadRecord(bytes.data(), uint32_t(bytes.size()), offset), 0);
+        const int32_t expected = std::min(hostile, kMostFilterSteps);
+        EXPECT_EQ(read.data.outputFilter.steps, expected);
+        for (const STextureComponent& c : read.data.components)
+            EXPECT_EQ(c.filter.steps, expected);
+        // A value above every step walks them all: at most the editor's largest count.
+        EXPECT_EQ(FilterValue(STextureContext{}, read.data.outputFilter, 2.0), 1.0);
+        read.DropLoadLink();
+    }
+    // Counts the editor makes read as they stand.
+    C3dTexture source;
+    FillTexture(source);
+    source.data.outputFilter = {1, 8, 1.0f, 0.0f};
+    const std::vector<uint8_t> bytes = RecordOf(source);
+    C3dTexture read;
+    uint32_t offset = 0;
+    ASSERT_EQ(read.ReadRecord(bytes.data(), uint32_t(bytes.size()), offset), 0);
+    EXPECT_EQ(read.data.outputFilter.steps, 8);
+    EXPECT_EQ(FilterValue(STextureContext{}, read.data.outputFilter, 0.3), 3.0 / 8.0);
+    read.DropLoadLink();
 }
 
 class TextureEntries : public GlobalPoolTest {

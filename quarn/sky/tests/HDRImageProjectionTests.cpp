@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "quarn/anim/tests/PooledTest.h"
@@ -76,6 +78,21 @@ TEST_F(HDRImageProjectionTest, SizesOfTheProjections)
     EXPECT_FALSE(image->ProjectionSize(0, w, h));
     MakeConstant(30, 20);
     EXPECT_EQ(image->OwnProjection(), -1);
+
+    // Sides near 2^31 (what a damaged record once gave) size no projection instead of
+    // overflowing.
+    for (const auto& [width, height] : {std::pair{0, INT32_MAX}, std::pair{INT32_MAX, 0}, std::pair{INT32_MAX, 1}}) {
+        image->width = width;
+        image->height = height;
+        for (int32_t type = 0; type <= 4; ++type) {
+            int32_t pw = -5, ph = -5;
+            if (!image->ProjectionSize(type, pw, ph))
+                continue;
+            SCOPED_TRACE(testing::Message() << width << " x " << height << ", type " << type);
+            EXPECT_GE(pw, 0);
+            EXPECT_GE(ph, 0);
+        }
+    }
 }
 
 TEST_F(HDRImageProjectionTest, SharedExponentEncoding)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -287,8 +288,12 @@ TEST_F(HDRImageTest, DamagedRecordsAreRefusedWithoutReadingPastTheirEnd)
         const char* what;
         int32_t width, height;
     };
-    const SCase sizes[] = {{"a negative width", -1, 2}, {"a size whose byte count overflows", 0x10000, 0x10000},
-                           {"more pixels than bytes", 4, 2}};
+    const SCase sizes[] = {{"a negative width", -1, 2},
+                           {"a size whose byte count overflows", 0x10000, 0x10000},
+                           {"more pixels than bytes", 4, 2},
+                           {"no width under the largest height", 0, INT32_MAX},
+                           {"the largest width over no height", INT32_MAX, 0},
+                           {"no width under a small height", 0, 2}};
     for (const SCase& c : sizes) {
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> b = full;

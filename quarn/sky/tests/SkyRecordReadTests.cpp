@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "quarn/scene/tests/EntityFixtures.h"
 #include "quarn/sky/SkyMemoryImages.h"
 #include "quarn/sky/SkySnapshot.h"
+#include "quarn/sky/StarField.h"
 
 namespace {
 
@@ -377,7 +379,7 @@ TEST_F(SkyRecordReadTest, BadVersionsAndCutRecordsAreRefused)
     }
 }
 
-TEST_F(SkyRecordReadTest, CurrentRecordsOfAnotherLengthReadZerosAndEmptyMemoryDots)
+TEST_F(SkyRecordReadTest, CutCurrentRecordsAreRefusedAndLongerOnesEmptyTheMemoryDots)
 {
     C3dSky source;
     source.SetDefaults();
@@ -387,19 +389,61 @@ TEST_F(SkyRecordReadTest, CurrentRecordsOfAnotherLengthReadZerosAndEmptyMemoryDo
     CurrentSkySnapshot().dotUsed[0] = 1;
     CurrentSkySnapshot().settings[0].shadow = 2.5f;
     const std::vector<uint8_t> whole = Written(source);
-    for (size_t keep : {size_t(kReadHeader + 4), size_t(kReadHeader + 900), whole.size() - 1, whole.size() + 8}) {
+    // Cut anywhere: 2, as for every older version, with the sky and the memory dots unchanged.
+    for (size_t keep : {size_t(kReadHeader + 4), size_t(kReadHeader + 900), whole.size() - 1}) {
         SCOPED_TRACE(keep);
-        std::vector<uint8_t> block(whole);
-        block.resize(keep, 0);
+        const std::vector<uint8_t> block(whole.begin(), whole.begin() + ptrdiff_t(keep));
         CurrentSkySnapshot().dotUsed[0] = 1;
         C3dSky sky;
+        sky.SetDefaults();
+        const double level = sky.SkyLevel;
         uint32_t offset = 0;
-        ASSERT_EQ(Read(sky, block, offset), kNoErr);
-        EXPECT_EQ(offset, kReadHeader + C3dSky::kRecordSize);
-        EXPECT_DOUBLE_EQ(sky.SkyLevel, keep > kReadHeader + 24 ? 3.5 : 0.0);
-        EXPECT_EQ(sky.StarSeed, keep >= kReadHeader + 892 ? 17 : 0);
-        EXPECT_EQ(CurrentSkySnapshot().dotUsed[0], 0);
-        EXPECT_EQ(sky.DotHdriIds[0], 0);
-        EXPECT_EQ(SkyMemoryImages().mask, 0);
+        EXPECT_EQ(Read(sky, block, offset), kErrInvalidFormat);
+        EXPECT_DOUBLE_EQ(sky.SkyLevel, level);
+        EXPECT_EQ(sky.LoadLink, nullptr);
+        EXPECT_EQ(CurrentSkySnapshot().dotUsed[0], 1) << "the memory dots keep their settings";
+        EXPECT_FLOAT_EQ(CurrentSkySnapshot().settings[0].shadow, 2.5f);
+    }
+    // A longer block reads the record; its memory dots are not trusted.
+    std::vector<uint8_t> block(whole);
+    block.resize(whole.size() + 8, 0);
+    C3dSky sky;
+    uint32_t offset = 0;
+    ASSERT_EQ(Read(sky, block, offset), kNoErr);
+    EXPECT_EQ(offset, kReadHeader + C3dSky::kRecordSize);
+    EXPECT_DOUBLE_EQ(sky.SkyLevel, 3.5);
+    EXPECT_EQ(sky.StarSeed, 17);
+    EXPECT_EQ(CurrentSkySnapshot().dotUsed[0], 0);
+    EXPECT_EQ(sky.DotHdriIds[0], 0);
+    EXPECT_EQ(SkyMemoryImages().mask, 0);
+}
+
+// Star and comet counts of a stored sky size the star field: any 32-bit count builds at most
+// the field the sky lab's sliders can ask for.
+TEST_F(SkyRecordReadTest, HostileStarCountsBuildAtMostTheLargestField)
+{
+    struct Case {
+        int32_t stars, comets;
+        uint32_t expected;
+    } cases[] = {
+        {INT32_MAX, INT32_MAX, uint32_t(kMostStars + kMostComets)},
+        {INT32_MAX, 0, uint32_t(kMostStars)},
+        {-5, INT32_MAX, uint32_t(kMostComets)},
+        {120, 7, 127u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.stars << " stars, " << c.comets << " comets");
+        C3dSky source;
+        source.SetDefaults();
+        source.StarSeed = 3;
+        source.StarCount = c.stars;
+        source.CometCount = c.comets;
+        C3dSky sky;
+        uint32_t offset = 0;
+        ASSERT_EQ(Read(sky, Written(source), offset), kNoErr);
+        ASSERT_EQ(sky.StarCount, c.stars);
+        ASSERT_EQ(sky.MakeRandomStarField(), kNoErr);
+        ASSERT_NE(sky.StarField, nullptr);
+        EXPECT_EQ(sky.StarField->Used(), c.expected);
     }
 }

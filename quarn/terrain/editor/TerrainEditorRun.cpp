@@ -538,10 +538,17 @@ bool CTerrainEditor::RestoreSettings(const uint8_t* block, uint32_t size)
     fullPreviewActive = GetSettingU32(block + 4) != 0;
     previewMode2D = int32_t(GetSettingU32(block + 8));
     previewSizeChoice3D = int32_t(GetSettingU32(block + 12));
-    brush.size = GetSettingFloat(block + 16);
-    brush.hardness = GetSettingFloat(block + 20);
-    brush.flow = GetSettingFloat(block + 24);
-    brush.levelFraction = GetSettingFloat(block + 28);
+    // The kept floats come from a file anyone can edit: a value that is not a number keeps the
+    // brush's own, and every value is held to its control's range before it sizes a mask or
+    // becomes the level.
+    const auto kept = [&](uint32_t at, double current, double low, double high) {
+        const double v = GetSettingFloat(block + at);
+        return std::isfinite(v) ? std::clamp(v, low, high) : current;
+    };
+    brush.size = float(kept(16, brush.size, 0.01, 1.0));
+    brush.hardness = kept(20, brush.hardness, 0.0, 10.0);
+    brush.flow = kept(24, brush.flow, 0.0, 1.0);
+    brush.levelFraction = kept(28, brush.levelFraction, 0.0, 1.0);
     brush.level = int32_t((1.0 - brush.levelFraction) * 65535.0);
     currentTab = block[32];
     autoUpdate = (block[33] & 1) != 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -397,6 +398,32 @@ TEST_F(TerrainEditRunTest, SettingsComeBackOnlyFromVersionOne)
     EXPECT_FALSE(other.autoUpdate);
     EXPECT_TRUE(other.plainBackground);
     EXPECT_EQ(other.precisionBits, 8);
+}
+
+// The kept settings come from a preference file anyone can edit: stored floats that are huge,
+// infinite or not numbers leave the brush within its controls' ranges and its level an
+// elevation.
+TEST_F(TerrainEditRunTest, HostileKeptBrushFloatsStayWithinTheControlsRanges)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const float hostile : {1e30f, -1e30f, nan, inf, -inf}) {
+        SCOPED_TRACE(hostile);
+        uint8_t block[CTerrainEditor::kSettingsSize];
+        editor_->StoreSettings(block);
+        for (uint32_t at : {16u, 20u, 24u, 28u})
+            std::memcpy(block + at, &hostile, 4);
+        CScriptedTerrainEditor other;
+        ASSERT_TRUE(other.RestoreSettings(block, sizeof block));
+        const CTerrainBrush& b = other.brush;
+        EXPECT_TRUE(b.size >= 0.01f && b.size <= 1.0f) << b.size;
+        EXPECT_TRUE(b.hardness >= 0.0 && b.hardness <= 10.0) << b.hardness;
+        EXPECT_TRUE(b.flow >= 0.0 && b.flow <= 1.0) << b.flow;
+        EXPECT_TRUE(b.levelFraction >= 0.0 && b.levelFraction <= 1.0) << b.levelFraction;
+        EXPECT_TRUE(b.level >= 0 && b.level <= 65535) << b.level;
+        EXPECT_GE(other.brush.RadiusFor(512), 1);
+        EXPECT_LE(other.brush.RadiusFor(512), 256);
+    }
 }
 
 TEST_F(TerrainEditRunTest, TheRenderedPreviewTracesTheTerrainIntoThePreviewPictureAndARestartRedoesIt)

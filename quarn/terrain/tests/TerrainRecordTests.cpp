@@ -246,6 +246,11 @@ TEST_F(TerrainRecordTest, DamagedRecordsAreRefused)
         {"negative side", &raw, kPartAt + 96, uint32_t(-4)},
         {"side whose raw length overflows", &raw, kPartAt + 96, 40000},
         {"side larger than the stored grid", &raw, kPartAt + 96, 5},
+        // A 1.6 KB record must not ask for a 2 GB grid.
+        {"side 32767 over an 8-byte stream", &coded, kPartAt + 96, 32767},
+        {"side past the largest the program makes", &coded, kPartAt + 96, 4097},
+        {"side 4096 over a stream too short to fill it", &coded, kPartAt + 96, 4096},
+        {"side 300 over one pair and the end pair", &coded, kPartAt + 96, 300},
     };
     for (const Case& c : pokes) {
         SCOPED_TRACE(c.what);
