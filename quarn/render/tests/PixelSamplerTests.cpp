@@ -72,11 +72,16 @@ TEST(PixelFilters, TheSineFilterCoversThePixelsSamples)
         EXPECT_EQ(SineFilter(0.0, r), 2.0);
         EXPECT_EQ(SineFilter(r, r), 0.0);
         EXPECT_EQ(SineFilter(3.0 * r, r), 0.0);
+        int outside = 0;
+        double first = -1.0;
         for (double d = 0.001 * r; d <= 0.7072 * r; d += 0.001 * r) {
             const double w = SineFilter(d, r);
-            EXPECT_GT(w, 0.15) << d << " of " << r;
-            EXPECT_LT(w, 2.0) << d << " of " << r;
+            if (!(w > 0.15 && w < 2.0)) {
+                first = first < 0.0 ? d : first;
+                ++outside;
+            }
         }
+        EXPECT_EQ(outside, 0) << "weights outside (0.15, 2) for r " << r << ", the first at d " << first;
     }
     EXPECT_EQ(SineFilter(std::nan(""), 1.0), 0.0);
 }
@@ -359,12 +364,14 @@ namespace {
 double SamplerSampleX(const SRay& ray) { return ray.direction.x / ray.direction.z + 1.0; }
 double SamplerSampleY(const SRay& ray) { return 1.0 - ray.direction.y / ray.direction.z; }
 
-// Red is the sample's x and green its y within the pixel; blue 0 at the centre, else 1.
+// Red is the square of the sample's x within the pixel and green that of its y (squares, so
+// that positions placed symmetrically about the centre do not hide a wrong weight); blue 0 at
+// the centre, else 1.
 void PositionShading(SRay& ray)
 {
     const double x = SamplerSampleX(ray), y = SamplerSampleY(ray);
     const bool centre = std::fabs(x - 0.5) < 1e-6 && std::fabs(y - 0.5) < 1e-6;
-    ray.color.SetRGB(float(x), float(y), centre ? 0.0f : 1.0f);
+    ray.color.SetRGB(float(x * x), float(y * y), centre ? 0.0f : 1.0f);
 }
 
 }  // namespace
@@ -406,8 +413,8 @@ TEST_F(PixelSamplerTest, EachSampleIsWeighedByItsOwnDistance)
             sy = (sy - 0.5) * c.radius + 0.5;
             const double w = scene.parms.filterFunction(std::hypot(sx - 0.5, sy - 0.5), c.radius);
             total += w;
-            r += w * sx;
-            g += w * sy;
+            r += w * sx * sx;
+            g += w * sy * sy;
             b += w * ((std::fabs(sx - 0.5) < 1e-6 && std::fabs(sy - 0.5) < 1e-6) ? 0.0 : 1.0);
         }
         C3dColor colour;

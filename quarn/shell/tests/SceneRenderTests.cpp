@@ -222,6 +222,10 @@ protected:
         savedShading_ = ShadingServices();
         savedTextureOps_ = &MaterialTextureOps();
         savedThreads_ = gDefaultRenderThreadCount;
+        // Nothing installed: the document window's set-up installs what its document needs.
+        C3dDocument::sSkyServices = SDocumentSkyServices();
+        C3dDocument::sLightMakers = SDocumentLightMakers();
+        SetMaterialTextureOps(nullptr);
         commands_ = std::make_unique<CUICmFunction>();
     }
     void TearDown() override
