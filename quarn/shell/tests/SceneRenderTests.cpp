@@ -32,7 +32,10 @@
 #include "quarn/render/RenderCommand.h"
 #include "quarn/render/ProgressiveRender.h"
 #include "quarn/render/ShadingServices.h"
+#include "quarn/mateditors/MaterialComposer.h"
 #include "quarn/mateditors/TextureAssignment.h"
+#include "quarn/material/3dCImage.h"
+#include "quarn/material/PictTexture.h"
 #include "quarn/material/3dTexture.h"
 #include "quarn/material/Material.h"
 #include "quarn/material/MaterialTextureOps.h"
@@ -750,4 +753,69 @@ TEST_F(SceneRenderTest, AProceduralMaterialShowsItsPattern)
         else
             EXPECT_LT(hi - lo, 0.03) << "a plain sphere is one colour over " << counted << " pixels";
     }
+}
+
+// A picture material as the material composer makes one: a texture in the diffuse colour, then
+// the composer's picture slot takes a picture of the document's list (a red and white checker
+// of 8 x 8 pixels, as if imported). The sphere shows both colours of the picture, mapped round
+// it as the composer maps a picture onto a sphere.
+TEST_F(SceneRenderTest, APictureMaterialShowsItsPicture)
+{
+    const C3dVector c(0.0, 1.0, 0.0);
+    NewDocument(kSceneEye, c);
+    dynamic_cast<C3dCamera*>(Document().CurrentCamera())->viewAngle = 0.35;  // a long lens
+    C3dObject* sphere = Create("sphere", c);
+    ASSERT_NE(sphere, nullptr);
+    auto* material = dynamic_cast<C3dMaterial*>(sphere->Material());
+    ASSERT_NE(material, nullptr);
+
+    const bool ownList = gPictureList == nullptr;
+    if (ownList)
+        ASSERT_EQ(CreatePictureList(), kNoErr);
+    C3dCImage* picture = nullptr;
+    ASSERT_EQ(NewPictureInList(appl_->SpoolEnv(), 8, 8, picture), kNoErr);
+    ASSERT_NE(picture, nullptr);
+    {
+        CImage& image = *picture->Image();
+        CHolder hold(&image, true, true);
+        for (uint32_t y = 0; y < 8; ++y)
+            for (uint32_t x = 0; x < 8; ++x)
+                image.Get()[y * image.UnitsPerRow() + x] = CImVector(((x + y) & 1) ? 0xFFFF0000u : 0xFFFFFFFFu);
+    }
+    C3dTexture working;
+    working.SetDefaults();
+    ASSERT_EQ(ApplyNewTextureToMaterial(nullptr, working, *material), kNoErr);
+    // The composer of the document window: the selected object with the material is the sphere.
+    struct CSphereComposer : CMaterialComposer {
+        uint32_t SelectedObjectType() const override { return FourCC("sphr"); }
+    } composer;
+    composer.SetWorkingMaterial(material);
+    ASSERT_EQ(PictureSlotTexture(composer, 0, int32_t(gPictureList->Used()) - 1), kNoErr);
+    ASSERT_NE(dynamic_cast<CPictTexture*>(material->ChannelTextures(kMatDiffuseC)[0]), nullptr);
+
+    const SSceneImage image = RenderOnEveryThreadCount("picture-sphere");
+    double cx, cy, ex, ey;
+    ASSERT_TRUE(Project(c, cx, cy));
+    ASSERT_TRUE(Project(c + C3dVector(1.0, 0.0, 0.0), ex, ey));
+    const double r = 0.6 * std::fabs(ex - cx);
+    // The picture is filtered between its pixels: red squares give reddish pixels, white ones
+    // grey to white ones, lit or not.
+    int reddish = 0, neutral = 0, counted = 0;
+    for (int32_t y = int32_t(cy - r); y <= int32_t(cy + r); ++y)
+        for (int32_t x = int32_t(cx - r); x <= int32_t(cx + r); ++x) {
+            if ((x - cx) * (x - cx) + (y - cy) * (y - cy) > r * r)
+                continue;
+            const uint32_t p = image.At(x, y);
+            const double rd = p >> 16 & 0xFF, gn = p >> 8 & 0xFF, bl = p & 0xFF;
+            reddish += rd > 1.4 * gn + 10.0 && rd > 1.4 * bl + 10.0 ? 1 : 0;
+            neutral += rd < 1.15 * gn + 10.0 && rd < 1.15 * bl + 10.0 ? 1 : 0;
+            ++counted;
+        }
+    EXPECT_GT(reddish, counted / 20) << "reddish pixels of " << counted;
+    EXPECT_GT(neutral, counted / 20) << "white to grey pixels of " << counted;
+    composer.SetWorkingMaterial(nullptr);
+    CloseDocument();
+    EXPECT_EQ(gPictureList->Remove(picture), kNoErr);
+    if (ownList)
+        DestroyPictureList();
 }
