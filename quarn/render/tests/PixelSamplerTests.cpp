@@ -367,7 +367,7 @@ double SamplerSampleY(const SRay& ray) { return 1.0 - ray.direction.y / ray.dire
 // Red is the square of the sample's x within the pixel and green that of its y (squares, so
 // that positions placed symmetrically about the centre do not hide a wrong weight); blue 0 at
 // the centre, else 1.
-void PositionShading(SRay& ray)
+void SamplerPositionShading(SRay& ray)
 {
     const double x = SamplerSampleX(ray), y = SamplerSampleY(ray);
     const bool centre = std::fabs(x - 0.5) < 1e-6 && std::fabs(y - 0.5) < 1e-6;
@@ -392,7 +392,7 @@ TEST_F(PixelSamplerTest, EachSampleIsWeighedByItsOwnDistance)
         {"3 x 3 grid, sine", 3, 3, 7, 1.0f},
         {"2 x 2 grid, radius 0.6, Mitchell-Netravali", 3, 2, 6, 0.6f},
     };
-    CScopedShading shading(PositionShading, nullptr);
+    CScopedShading shading(SamplerPositionShading, nullptr);
     for (const Case& c : cases) {
         SSamplerScene scene;
         scene.parms.qualityMode = c.mode;
