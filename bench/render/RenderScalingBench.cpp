@@ -41,6 +41,7 @@
 #include "quarn/render/Ray.h"
 #include "quarn/render/RaytraceParm.h"
 #include "quarn/render/RenderEnvironment.h"
+#include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dObject.h"
 
 namespace {
@@ -315,16 +316,20 @@ int main(int argc, char** argv)
     C3dRaytraceParm parm(1, 0, FourCC("grid"));
     SRenderSettings settings;
     parm.settings = &settings;
+    // The view grid of a camera at (0, 5, -30) looking down +z, filled as a render fills it: a
+    // 16:9 image sees 2 atan(0.8) across (the lens takes 0.8 of the view angle).
     C3dViewgrid view;
-    view.frame = C34Matrix();
-    view.frame.m[3][1] = 5.0;
-    view.frame.m[3][2] = -29.0;
-    view.right = C3dVector(1, 0, 0);
-    view.up = C3dVector(0, 1, 0);
-    view.viewPlaneCentre = C3dVector(0, 5, -29);
-    view.eyeDistance = 1.0;
-    view.viewPlaneWidth = 1.6f;
-    view.viewPlaneHeight = 0.9f;
+    {
+        C3dCamera* camera = nullptr;
+        if (CreateCamera(camera, nullptr) != 0 || !camera ||
+            camera->PlaceAtWorldPosition(C3dVector(0, 5, -30), false, false) != 0) {
+            std::fprintf(stderr, "no camera\n");
+            return 1;
+        }
+        camera->viewAngle = 2.0 * std::atan(0.8) / 0.8;
+        FillViewgrid(view, *camera, width, height);
+        DisposeObject(camera);
+    }
     parm.SetEnvironment(nullptr, &view);
 
     std::vector<std::unique_ptr<CBenchObject>> objects;

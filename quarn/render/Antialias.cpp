@@ -7,6 +7,7 @@
 #include "quarn/render/Ray.h"
 #include "quarn/render/RaytraceParm.h"
 #include "quarn/render/RenderMath.h"
+#include "quarn/scene/3dObject.h"
 
 const double kExtraSampleX[kExtraSampleTableSize] = {0.5,  0.25, 0.75, 0.0,  0.5,  0.25, 0.75, 1.0,
                                                      0.5,  1.0,  1.0,  0.0,  0.0,  0.0,  0.25, 0.25,
@@ -35,6 +36,8 @@ const uint8_t kDitherThresholds[256] = {
 };
 
 namespace {
+
+constexpr uint32_t kAntialiasSkippedObject = 0x1;  // state word
 
 uint32_t DitherThresholdAt(int32_t x, int32_t y)
 {
@@ -108,7 +111,11 @@ void AntialiasPixelWith(bool threaded, const CPixelNavigator& source, C3dRaytrac
             r += w * ray.color.r;
             g += w * ray.color.g;
             b += w * ray.color.b;
-            ++counted;
+            // A sample on an object that asks to be left out of the refinement (bit 0x1 of
+            // its state word) is not counted: when only such samples were taken, the pixel
+            // keeps its old colour.
+            if (!ray.hitObject || !(ray.hitObject->StateFlags() & kAntialiasSkippedObject))
+                ++counted;
         }
         if (counted > 0) {
             C3dColor colour;

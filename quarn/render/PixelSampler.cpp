@@ -249,14 +249,17 @@ double MitchellNetravaliFilter(double d, double r)
 
 double SineFilter(double d, double r)
 {
-    // sin(2 pi c) / (pi c): 2 at the centre, finite everywhere, windowed to the first lobe so
-    // that a pixel's weights never cancel out.
+    // The sine ripple sin(2 pi c) / (2 pi c), raised by 1 so that it stays above 0.78, under a
+    // cos^2 window that reaches 0 at d = r: 2 at the centre, and every sample of a pixel (d up
+    // to r / sqrt 2, the antialiasing pass's corners included) weighs more than 0, so a pixel's
+    // weights never cancel and no single sample stands for the pixel.
+    if (!(d < r))
+        return 0.0;
     const double c = 6.0 * d / r;
     if (c == 0.0)
         return 2.0;
-    if (c >= 0.5)
-        return 0.0;
-    return std::sin(kSamplerTwoPi * c) / (0.5 * kSamplerTwoPi * c);
+    const double window = std::cos(0.25 * kSamplerTwoPi * d / r);
+    return (1.0 + std::sin(kSamplerTwoPi * c) / (kSamplerTwoPi * c)) * window * window;
 }
 
 void SelectFilter(C3dRaytraceParm& parameters)
@@ -347,10 +350,13 @@ void CameraRayDirection(const C3dViewgrid& view, C3dVector& origin, C3dVector& d
                               t * U[2] + s * R[2] + c * F[2]);
         return;
     }
+    // The frame's position row is the eye; the flat projection's rays go from the origin
+    // through the view plane, which lies the eye distance along the view axis.
+    const C3dVector& C = view.viewPlaneCentre;
     const double e = view.verticalOffset + v * h;
     const double f = u * w - view.horizontalOffset;
-    direction = C3dVector(P[0] + f * R[0] + e * U[0] - origin.x, P[1] + f * R[1] + e * U[1] - origin.y,
-                          P[2] + f * R[2] + e * U[2] - origin.z);
+    direction = C3dVector(C.x + f * R[0] + e * U[0] - origin.x, C.y + f * R[1] + e * U[1] - origin.y,
+                          C.z + f * R[2] + e * U[2] - origin.z);
 }
 
 void ApplyDepthOfField(SRay& ray, int32_t stratum, double b, double c)

@@ -39,8 +39,9 @@ void InitStratifiedSamples(C3dRaytraceParm& parameters);
 void ShuffleStrataST(C3dRaytraceParm& parameters);
 void ShuffleStrataMT(C3dRaytraceParm& parameters, int32_t threadIndex);
 
-// The unnormalised direction of the primary ray through screen point (u, v), each -0.5..0.5;
-// the panorama projection also sets the origin to the view position.
+// The unnormalised direction of the primary ray through screen point (u, v), each -0.5..0.5:
+// from the origin (the eye) to the point of the view plane, which lies round the grid's
+// view-plane centre; the panorama projection also sets the origin to the view position (the eye).
 void CameraRayDirection(const C3dViewgrid& view, C3dVector& origin, C3dVector& direction, double u, double v);
 // Moves the ray's origin over the lens disk of stratum k and aims it at the focal plane;
 // nothing for k < 0 or a zero focal distance or aperture.

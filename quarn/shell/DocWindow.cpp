@@ -8,6 +8,10 @@
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "quarn/anim/TimePalette.h"
+#include "quarn/light/Lights.h"
+#include "quarn/light/MissShading.h"
+#include "quarn/material/TextureOps.h"
+#include "quarn/sky/3dSky.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "quarn/scene/3dBase.h"
 #include "quarn/scene/3dObject.h"
@@ -129,8 +133,20 @@ int32_t CDocWindow::ShowHidden(bool refresh)
     return kNoErr;
 }
 
+void InstallDocumentServices()
+{
+    InstallDocumentSkyServices();
+    InstallDocumentLightMakers();
+    InstallLightShadingServices();
+    InstallBaseTextureOps();
+}
+
 int32_t CDocWindow::SetupDialog(CResourceEnv*)
 {
+    // The document's sky, sun and lights, the shading of lights and misses, and the counted
+    // textures of materials come from these services: a document without them renders no sky
+    // and frees a material's texture as soon as it is applied.
+    InstallDocumentServices();
     // Whatever the engine's start throws leaves a window that cannot be used.
     try {
         if (!document_.EngineInit())

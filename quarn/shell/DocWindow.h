@@ -200,6 +200,10 @@ private:
 // Makes the document window and sets it up: 9 when memory runs out, 13 when the window is not
 // valid, else the set-up's code. Only a window that was set up is handed out; it becomes the
 // program's document window.
+// Installs the program-wide services a scene document needs (sky, sun and light makers, the
+// shading of lights and misses, the texture operations of materials); the window's set-up calls
+// it before it starts the document's engine.
+void InstallDocumentServices();
 [[nodiscard]] int32_t CreateDocWindow(CDocWindow*& out, CUICmFunction* commands, CResourceEnv* env);
 
 // Sends the time palette the message "refresh palette" (kind 1) through the window's command

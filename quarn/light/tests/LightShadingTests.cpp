@@ -369,6 +369,8 @@ TEST_F(LightShadingTest, ShadowTestsCastOneRayOrAGridAndReportTheBlocker)
         {false, 0.0, 3, -1, 0, 1, 1.0}, {true, 0.0, 3, -1, 0, 1, 0.0},   {true, 1.0, 3, -1, 0, 9, 0.0},
         {true, 1.0, 2, -1, 0, 4, 0.0},  {true, 1.0, 3, 0, 0, 1, 0.0},    {true, 1.0, 3, -1, 100, 0, 1.0},
         {true, 0.0, 3, -1, 99, 1, 0.0},
+        // An unblocked soft-shadowed light arrives whole: its rays' mean, not their sum.
+        {false, 1.0, 3, -1, 0, 9, 1.0}, {false, 0.5, 2, -1, 0, 4, 1.0},
     };
     for (const auto& c : cases) {
         if (c.blocked)

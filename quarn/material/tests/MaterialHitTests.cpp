@@ -239,6 +239,41 @@ TEST_F(MaterialHit, KeyBlendBlendsTowardsTheNextKey)
     EXPECT_DOUBLE_EQ(EvaluateST(Sample()).transparency, 0.5);
 }
 
+// Between two keys with different textures every colour channel blends each of red, green and
+// blue towards the next key's texture.
+TEST_F(MaterialHit, KeyBlendBlendsEveryColourChannelInEveryComponent)
+{
+    CTestCompanionHost host(true);
+    const std::pair<int32_t, C3dColor SSurfaceSample::*> channels[] = {
+        {kMatDiffuseC, &SSurfaceSample::diffuseColor},   {kMatAmbientC, &SSurfaceSample::ambientColor},
+        {kMatSpecularC, &SSurfaceSample::specularColor}, {kMatSpecExp, &SSurfaceSample::specularExponentColor},
+        {kMatTransC, &SSurfaceSample::transmissionColor}, {kMatAnisotropicC, &SSurfaceSample::anisotropyColor},
+    };
+    uint8_t changed = 0;
+    for (const auto& [c, field] : channels) {
+        const int first = 10 + 2 * c, second = first + 1;
+        for (const auto& [t, id] : {std::pair{0.0, first}, std::pair{4.0, second}}) {
+            Texture(c, id, 0x10000000);
+            ASSERT_EQ(m.SetKeyAtTime(&t, &changed, c), 0) << c;
+        }
+        // Each channel and component moves by its own amount.
+        const float k = 0.05f * float(c);
+        m.answers[first].color = C3dColor(0.2f + k, 0.4f, 0.6f - k);
+        m.answers[second].color = C3dColor(0.6f + k, 0.0f, 1.0f - k);
+    }
+    const double t = 1.0;  // a quarter of the way
+    ASSERT_EQ(m.EvaluateAtTime(&t, &changed, -1), 0);
+    ASSERT_NE(m.KeyBlendRecord(), nullptr);
+    const SSurfaceSample s = EvaluateST(Sample());
+    for (const auto& [c, field] : channels) {
+        const float k = 0.05f * float(c);
+        const C3dColor& got = s.*field;
+        EXPECT_NEAR(got.r, 0.3f + k, 1e-4) << "channel " << c;
+        EXPECT_NEAR(got.g, 0.3f, 1e-4) << "channel " << c;
+        EXPECT_NEAR(got.b, 0.7f - k, 1e-4) << "channel " << c;
+    }
+}
+
 TEST_F(MaterialHit, RayHitIsHandedToTheMaterial)
 {
     Texture(kMatDiffuse, 1, 0x10000000);

@@ -14,6 +14,7 @@
 #include "quarn/render/SurfaceSample.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/tests/CompanionHostFixture.h"
+#include "quarn/scene/tests/ObjectFixtures.h"
 
 namespace {
 
@@ -351,6 +352,53 @@ TEST_F(TextureAtHit, BumpPushesTheNormalLogarithmically)
     n = bumped(0.05f, C3dVector(0, 0, 1 / k));
     EXPECT_NEAR(n.y, 1 / std::sqrt(2.0), 1e-6);
     EXPECT_NEAR(n.z, -1 / std::sqrt(2.0), 1e-6);
+}
+
+// Under an object scaled unevenly the bumped normal is brought into the world as a normal (by
+// the inverse transpose of the object's matrix), so it stays perpendicular to the bumped
+// surface's world tangents; a normal carried like a direction leans the wrong way.
+TEST_F(TextureAtHit, BumpUnderAnUnevenlyScaledObjectStaysPerpendicularToTheSurface)
+{
+    m.SetChannelTexture(kMatBump, 0, Gradient(2));
+    m.SetChannelMode(kMatBump, 1);
+    m.UpdateTexturedFlag();
+    m.SetFlags(m.Flags() & ~C3dMaterial::kMappingVariant);
+    m.ValueChannel(kMatBump).constantA = 0.05f;
+    CTextureCache::SResult& r = Result(kMatBump);
+    r.valid = 1;
+    CTestObject object;
+    C34Matrix& o = object.GetTransform().originMatrix;
+    o = C34Matrix();
+    o.m[0][0] = 3.0;
+    o.m[1][1] = 1.0;
+    o.m[2][2] = 0.25;
+    object.GetTransform().validBits = 0;
+    const C34Matrix& world = object.GetWorldMatrix();
+    SSurfaceSample sample;
+    for (const C3dVector& g : {C3dVector(0, 0, 0), C3dVector(1, 0, 0), C3dVector(0, -2, 0.5)}) {
+        r.gradient = g;
+        SHitPoint hit = Hit();
+        hit.objectNormal = C3dVector(0.6, 0.0, 0.8);
+        hit.object = &object;
+        // The object-space normal the bump gives, from the unbumped one in object space.
+        SHitPoint plain = hit;
+        plain.object = nullptr;
+        m.ApplyBump(plain, sample, -1);
+        const C3dVector bumpedObject = plain.shadingNormal;
+        m.ApplyBump(hit, sample, -1);
+        const C3dVector n = hit.shadingNormal;
+        EXPECT_NEAR(n.Length(), 1.0, 1e-9);
+        // Two object-space tangents of the bumped surface, carried into the world.
+        C3dVector t1, t2, w1, w2;
+        C3dVector::Cross(bumpedObject, t1, C3dVector(0, 1, 0));
+        C3dVector::Cross(bumpedObject, t2, t1);
+        world.TransformVector(t1, w1);
+        world.TransformVector(t2, w2);
+        w1.Normalize();
+        w2.Normalize();
+        EXPECT_NEAR(C3dVector::Dot(n, w1), 0.0, 1e-9) << g;
+        EXPECT_NEAR(C3dVector::Dot(n, w2), 0.0, 1e-9) << g;
+    }
 }
 
 TEST_F(TextureAtHit, DistanceFadeOnlyForAPositiveScale)

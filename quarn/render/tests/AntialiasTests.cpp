@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "quarn/render/FloatColorBuffer.h"
+#include "quarn/render/tests/RenderFixtures.h"
 #include "quarn/render/tests/SamplerFixtures.h"
 
 namespace {
@@ -170,4 +171,122 @@ TEST_F(AntialiasTest, ToleranceZeroRefinesEveryPixelAndTheSampleCountIsCapped)
     EXPECT_EQ(scene.parms.statistics.pixelsAntialiased, 4u);
     for (uint32_t p : Pixels(*destination))
         EXPECT_EQ(p >> 24, 0x40u) << "the destination's own top byte with bit 30";
+}
+
+namespace {
+
+// Where a sample of a 2 x 2 image fell, in pixels: the fixture's view sees 90 degrees across, so
+// x / z runs from -1 to 1 over the image's width.
+double AntialiasSampleX(const SRay& ray) { return ray.direction.x / ray.direction.z + 1.0; }
+double AntialiasSampleY(const SRay& ray) { return 1.0 - ray.direction.y / ray.direction.z; }
+
+// Samples in the left part of pixel (0, 0) hit the left object, the others the right one.
+C3dObject* gAntialiasLeftObject = nullptr;
+C3dObject* gAntialiasRightObject = nullptr;
+void AntialiasHalvesShading(SRay& ray)
+{
+    ray.hitObject = AntialiasSampleX(ray) < 0.4 ? gAntialiasLeftObject : gAntialiasRightObject;
+    ray.color.SetAll(1.0f);
+}
+
+// White everywhere but at the pixel's centre.
+void AntialiasBlackCentreShading(SRay& ray)
+{
+    const bool centre = std::fabs(AntialiasSampleX(ray) - 0.5) < 1e-6 && std::fabs(AntialiasSampleY(ray) - 0.5) < 1e-6;
+    ray.color.SetAll(centre ? 0.0f : 1.0f);
+}
+
+// The refined colour of pixel (0, 0) of a black 2 x 2 image with one white pixel, and whether
+// the pass counted it.
+struct SAntialiasOutcome {
+    uint32_t pixel;
+    float red;
+    uint32_t counted;
+};
+
+}  // namespace
+
+// Extra samples on an object whose state word has bit 0x1 are left out of the count: a pixel
+// whose samples all fell on such objects keeps its colour; one counted sample is enough to refine
+// it, with every sample in the mean.
+TEST_F(AntialiasTest, SamplesOnObjectsLeftOutOfTheRefinementAreNotCounted)
+{
+    CFakeSphere flagged(C3dVector(0, 0, 5), 1.0), plain(C3dVector(0, 0, 5), 1.0);
+    C3dObject::SetStateFlags(0x1, &flagged, true);
+    struct Case {
+        const char* what;
+        C3dObject* left;
+        C3dObject* right;
+        bool refined;
+    } cases[] = {
+        {"every sample on the flagged object", &flagged, &flagged, false},
+        {"the right part on a plain object", &flagged, &plain, true},
+        {"the left part on nothing", nullptr, &flagged, true},
+        {"no flagged object", &plain, nullptr, true},
+    };
+    CScopedShading shading(AntialiasHalvesShading, nullptr);
+    for (const Case& c : cases) {
+        SSamplerScene scene;
+        gAntialiasLeftObject = c.left;
+        gAntialiasRightObject = c.right;
+        auto image = MakeImage(2, 2, 0x80000000u);
+        SetImage(*image, {0x80000000u, 0x80000000u, 0x80000000u, 0x80FFFFFFu});
+        {
+            CPixelNavigator nav(image.get(), nullptr, true, true);
+            AntialiasPixelST(scene.parms, nav, nav, nullptr, nullptr, scene.eye, 0, 0, 0, 0);
+        }
+        EXPECT_EQ(Pixels(*image)[0], c.refined ? 0xC0DFDFDFu : 0xC0000000u) << c.what;
+        EXPECT_EQ(scene.parms.statistics.pixelsAntialiased, c.refined ? 1u : 0u) << c.what;
+    }
+    gAntialiasLeftObject = gAntialiasRightObject = nullptr;
+}
+
+// The old colour is a sample at the pixel's corner: a filter other than the box weighs it by
+// its distance (0.7071) like the extra samples by theirs. The sine filter weighs every sample of
+// the pixel, so a pixel whose centre alone is black is mostly white, not black.
+TEST_F(AntialiasTest, TheOldColourAndTheExtraSamplesTakeTheFiltersWeights)
+{
+    // The quadratic filter as written, and the sine filter's own function.
+    const auto quadratic = [](double d) {
+        const double c = 1.5 * d;
+        return c < 0.5 ? 0.75 - c * c : (c < 1.5 ? 0.5 * (c - 1.5) * (c - 1.5) : 0.0);
+    };
+    const auto sine = [](double d) { return SineFilter(d, 1.0); };
+    struct Case {
+        const char* what;
+        int32_t filterType;
+        CPrimaryRayShader shading;
+        double (*weight)(double);
+        bool centreBlack;
+    } cases[] = {
+        {"quadratic, white samples", 2, WhiteCountingShading, +quadratic, false},
+        {"sine, black centre", 7, AntialiasBlackCentreShading, +sine, true},
+    };
+    for (const Case& c : cases) {
+        SSamplerScene scene;
+        scene.parms.filterType = c.filterType;
+        SelectFilter(scene.parms);
+        CScopedShading shading(c.shading, nullptr);
+        double total = c.weight(std::hypot(0.5, 0.5)), white = 0.0;  // the old colour is black
+        for (int32_t i = 0; i < 7; ++i) {
+            const double w = c.weight(std::hypot(kExtraSampleX[i] - 0.5, kExtraSampleY[i] - 0.5));
+            total += w;
+            const bool centre = kExtraSampleX[i] == 0.5 && kExtraSampleY[i] == 0.5;
+            if (!(c.centreBlack && centre))
+                white += w;
+        }
+        const double expected = white / total;
+        auto image = MakeImage(2, 2, 0x80000000u);
+        SetImage(*image, {0x80000000u, 0x80000000u, 0x80000000u, 0x80FFFFFFu});
+        SFloatColorBuffer floats;
+        floats.Allocate(2, 2);
+        ASSERT_NE(floats.pixels, nullptr);
+        {
+            CPixelNavigator nav(image.get(), nullptr, true, true);
+            AntialiasPixelST(scene.parms, nav, nav, nullptr, &floats, scene.eye, 0, 0, 0, 0);
+        }
+        EXPECT_NEAR(FloatPixelAddress(floats, 0, 0)[0], expected, 1e-6) << c.what;
+        EXPECT_NEAR(double(Pixels(*image)[0] & 0xFF), expected * 255.0, 1.0) << c.what;
+        EXPECT_GT(expected, 0.6) << c.what << ": mostly white";
+    }
 }

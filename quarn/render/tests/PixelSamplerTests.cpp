@@ -1,5 +1,6 @@
 #include "quarn/render/PixelSampler.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -60,6 +61,29 @@ TEST(PixelFilters, ValuesFollowTheWrittenPolynomials)
     EXPECT_LT(MitchellNetravaliFilter(0.95, 1.0), 0.0);
     for (double d = 0.0; d < 2.0; d += 0.01)
         EXPECT_TRUE(std::isfinite(SineFilter(d, 1.0))) << d;
+}
+
+// The sine filter weighs every sample a pixel can have (up to the corners, 0.7071 of the radius
+// from the centre) more than 0, so neither one sample near the centre nor the plain mean stands
+// for the pixel; it is 0 from the radius on.
+TEST(PixelFilters, TheSineFilterCoversThePixelsSamples)
+{
+    for (double r : {0.5, 1.0, 2.0}) {
+        EXPECT_EQ(SineFilter(0.0, r), 2.0);
+        EXPECT_EQ(SineFilter(r, r), 0.0);
+        EXPECT_EQ(SineFilter(3.0 * r, r), 0.0);
+        int outside = 0;
+        double first = -1.0;
+        for (double d = 0.001 * r; d <= 0.7072 * r; d += 0.001 * r) {
+            const double w = SineFilter(d, r);
+            if (!(w > 0.15 && w < 2.0)) {
+                first = first < 0.0 ? d : first;
+                ++outside;
+            }
+        }
+        EXPECT_EQ(outside, 0) << "weights outside (0.15, 2) for r " << r << ", the first at d " << first;
+    }
+    EXPECT_EQ(SineFilter(std::nan(""), 1.0), 0.0);
 }
 
 TEST_F(PixelSamplerTest, TheFilterTypeSelectsItsFunction)
@@ -159,17 +183,50 @@ TEST_F(PixelSamplerTest, StratifiedSamplesStayInTheirCellsAndCarryAPermutedStrat
     }
 }
 
+// The grid comes from a camera as the program fills it: its position row is the eye, and the
+// flat projection's rays go from the eye through the view plane in front of it. (Rays built
+// from the position row had no forward part: the centre ray was zero.)
 TEST_F(PixelSamplerTest, CameraRaysGoThroughTheViewPlaneAndTheDepthOfFieldAimsAtTheFocalPlane)
 {
-    SSamplerScene scene;
-    C3dVector origin = scene.eye, d;
-    CameraRayDirection(scene.view, origin, d, 0.5, -0.5);  // the bottom-right corner
-    EXPECT_EQ(d, C3dVector(1.0, -1.0, 1.0));
-    scene.view.horizontalOffset = 0.5f;
-    CameraRayDirection(scene.view, origin, d, 0.0, 0.0);
-    EXPECT_EQ(d, C3dVector(-0.5, 0.0, 1.0));
-    scene.view.horizontalOffset = 0.0f;
+    struct Case {
+        const char* what;
+        C3dVector eye, target;  // the camera is placed at the eye and aimed at the target
+        int32_t width, height;
+        double panX;
+        double u, v;
+        C3dVector expected;  // the ray's direction, before normalising
+    } cases[] = {
+        {"centre", {0, 0, 0}, {0, 0, 5}, 1, 1, 0.0, 0.0, 0.0, {0, 0, 1}},
+        {"bottom-right corner", {0, 0, 0}, {0, 0, 5}, 1, 1, 0.0, 0.5, -0.5, {1, -1, 1}},
+        {"top-left corner of a wide image", {0, 0, 0}, {0, 0, 5}, 4, 2, 0.0, -0.5, 0.5, {-1, 0.5, 1}},
+        {"panned by a quarter of the film", {0, 0, 0}, {0, 0, 5}, 1, 1, 0.25, 0.0, 0.0, {-0.5, 0, 1}},
+        {"moved and aimed", {1, 2, 3}, {4, 2, 7}, 1, 1, 0.0, 0.0, 0.0, {3, 0, 4}},
+        {"moved, aimed, right edge", {1, 2, 3}, {1, 2, -9}, 1, 1, 0.0, 0.5, 0.0, {-1, 0, -1}},
+    };
+    for (const Case& c : cases) {
+        C3dCamera* camera = nullptr;
+        ASSERT_EQ(CreateCamera(camera, nullptr), 0);
+        camera->viewAngle = 1.5707963267948966 / 0.8;  // 90 degrees across the film
+        camera->panX = c.panX;
+        ASSERT_EQ(camera->PlaceAtWorldPosition(c.eye, false, false), 0);
+        ASSERT_EQ(camera->AimAt(c.target, false), 0);
+        C3dViewgrid view;
+        FillViewgrid(view, *camera, c.width, c.height);
+        DisposeObject(camera);
 
+        C3dVector origin = c.eye, d;
+        CameraRayDirection(view, origin, d, c.u, c.v);
+        EXPECT_EQ(origin, c.eye) << c.what << ": the flat projection keeps the origin";
+        ASSERT_GT(d.Length(), 0.0) << c.what;
+        C3dVector expected = c.expected;
+        expected.Normalize();
+        d.Normalize();
+        EXPECT_NEAR(d.x, expected.x, 1e-9) << c.what;
+        EXPECT_NEAR(d.y, expected.y, 1e-9) << c.what;
+        EXPECT_NEAR(d.z, expected.z, 1e-9) << c.what;
+    }
+
+    SSamplerScene scene;
     SRay ray;
     ray.parameters = &scene.parms;
     ray.origin = scene.eye;
@@ -178,11 +235,11 @@ TEST_F(PixelSamplerTest, CameraRaysGoThroughTheViewPlaneAndTheDepthOfFieldAimsAt
     ApplyDepthOfField(unchanged, -1, 15.0, 0.1);
     EXPECT_EQ(unchanged.direction, ray.direction);
     ApplyDepthOfField(ray, 0, 4.0, 0.5);
-    // The focal plane lies 4 beyond the view-plane centre (z = 1): the moved ray still meets
-    // the unmoved one's point there, (0, 3.75, 5).
-    const double t = (5.0 - ray.origin.z) / ray.direction.z;
+    // The focal plane lies 4 in front of the eye: the moved ray still meets the unmoved one's
+    // point there, (0, 3, 4).
+    const double t = (4.0 - ray.origin.z) / ray.direction.z;
     EXPECT_NEAR(ray.origin.x + t * ray.direction.x, 0.0, 1e-9);
-    EXPECT_NEAR(ray.origin.y + t * ray.direction.y, 3.75, 1e-9);
+    EXPECT_NEAR(ray.origin.y + t * ray.direction.y, 3.0, 1e-9);
     EXPECT_NEAR(ray.direction.Length(), 1.0, 1e-12);
     EXPECT_NE(ray.origin, scene.eye);
     // The move over the lens stays with the ray for the background's own bending.
@@ -299,3 +356,73 @@ TEST_F(PixelSamplerTest, PrimaryRaysGoThroughTheHitShadingByDefault)
 }
 
 }  // namespace
+
+namespace {
+
+// A sample's position in pixel (0, 0) of a 2 x 2 image: the fixture's view sees 90 degrees
+// across, so x / z runs from -1 to 1 over the image.
+double SamplerSampleX(const SRay& ray) { return ray.direction.x / ray.direction.z + 1.0; }
+double SamplerSampleY(const SRay& ray) { return 1.0 - ray.direction.y / ray.direction.z; }
+
+// Red is the square of the sample's x within the pixel and green that of its y (squares, so
+// that positions placed symmetrically about the centre do not hide a wrong weight); blue 0 at
+// the centre, else 1.
+void SamplerPositionShading(SRay& ray)
+{
+    const double x = SamplerSampleX(ray), y = SamplerSampleY(ray);
+    const bool centre = std::fabs(x - 0.5) < 1e-6 && std::fabs(y - 0.5) < 1e-6;
+    ray.color.SetRGB(float(x * x), float(y * y), centre ? 0.0f : 1.0f);
+}
+
+}  // namespace
+
+// The pixel is the filter-weighted mean of its samples, each weighed by its own distance from
+// the centre: positions that are not symmetric (mode 4's six, a radius that moves them) and
+// samples of different colours show a weight taken from the wrong sample or axis.
+TEST_F(PixelSamplerTest, EachSampleIsWeighedByItsOwnDistance)
+{
+    struct Case {
+        const char* what;
+        int32_t mode, n, filterType;
+        float radius;
+    } cases[] = {
+        {"six positions, quadratic", 4, 0, 2, 1.0f},
+        {"six positions, Catmull-Rom, radius 1.5", 4, 0, 5, 1.5f},
+        {"six positions, sine, radius 0.8", 4, 0, 7, 0.8f},
+        {"3 x 3 grid, sine", 3, 3, 7, 1.0f},
+        {"2 x 2 grid, radius 0.6, Mitchell-Netravali", 3, 2, 6, 0.6f},
+    };
+    CScopedShading shading(SamplerPositionShading, nullptr);
+    for (const Case& c : cases) {
+        SSamplerScene scene;
+        scene.parms.qualityMode = c.mode;
+        scene.parms.aaRays = c.n;
+        scene.parms.filterType = c.filterType;
+        scene.parms.radius = c.radius;
+        SelectFilter(scene.parms);
+        const int32_t samples = C3dRaytraceParm::RaysPerPixel(scene.parms);
+        ASSERT_GT(samples, 1) << c.what;
+        // The expected mean from the positions the sampler gives, scaled by the radius as the
+        // sampler scales them.
+        double r = 0.0, g = 0.0, b = 0.0, total = 0.0;
+        for (int32_t i = 0; i < samples; ++i) {
+            double sx, sy;
+            int32_t stratum = -1;
+            SampleOffsetST(scene.parms, sx, sy, stratum, i);
+            sx = (sx - 0.5) * c.radius + 0.5;
+            sy = (sy - 0.5) * c.radius + 0.5;
+            const double w = scene.parms.filterFunction(std::hypot(sx - 0.5, sy - 0.5), c.radius);
+            total += w;
+            r += w * sx * sx;
+            g += w * sy * sy;
+            b += w * ((std::fabs(sx - 0.5) < 1e-6 && std::fabs(sy - 0.5) < 1e-6) ? 0.0 : 1.0);
+        }
+        C3dColor colour;
+        RenderPixelST(colour, nullptr, scene.parms, scene.eye, SPixelSize{2, 2}, 0, 0, samples);
+        EXPECT_NEAR(colour.r, r / total, 1e-5) << c.what;
+        EXPECT_NEAR(colour.g, g / total, 1e-5) << c.what;
+        EXPECT_NEAR(colour.b, std::clamp(b / total, 0.0, 1.0), 1e-5) << c.what;
+        if (c.filterType == 7 && c.mode == 3)
+            EXPECT_GT(colour.b, 0.5f) << c.what << ": the centre sample does not stand for the pixel";
+    }
+}

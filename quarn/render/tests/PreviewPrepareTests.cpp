@@ -27,7 +27,7 @@ protected:
     }
 
     C3dBaseSpoolTable table;
-    // Eye at the origin looking along +z; the view plane spans -1..1 at distance 1.
+    // Eye at the origin looking along +z, 90 degrees across a square view plane.
     SSamplerScene scene;
     C3dRaytraceParm& parms = scene.parms;
     C3dRaytracePreview preview;
@@ -43,8 +43,8 @@ TEST_F(PreviewPrepareTest, TheSceneIsReadiedForTheImage)
     parms.filterFunction = nullptr;
 
     ASSERT_EQ(preview.Prepare(40, 20), kNoErr);
-    EXPECT_DOUBLE_EQ(preview.pixelWidth, 2.0 / 40);
-    EXPECT_DOUBLE_EQ(preview.pixelHeight, 2.0 / 20);
+    EXPECT_DOUBLE_EQ(preview.pixelWidth, scene.view.viewPlaneWidth / 40.0);
+    EXPECT_DOUBLE_EQ(preview.pixelHeight, scene.view.viewPlaneHeight / 20.0);
     EXPECT_EQ(parms.filterFunction, CatmullRomFilter);
     // The eye lies in the water only.
     const C3dObjectStack& stack = GetProcessorCount() < 2 ? parms.cameraStack : parms.startStacks[0];

@@ -187,12 +187,15 @@ protected:
     uint32_t savedThreads_ = 1;
 };
 
+// The preview's primary ray is the full render's camera ray through the same point of the pixel
+// (its centre, or with antialiasing its corner), from the same eye, for a camera that is moved,
+// turned and panned as well as for the fixture's.
 TEST_F(PreviewRenderTest, ThePrimaryRayGoesThroughThePixelCentreOrWithAntialiasingItsCorner)
 {
     UseImage(8, 4);
     struct SCase {
         uint8_t antialias;
-        double x, y;  // the expected view-plane point of pixel (3, 1)
+        double x, y;  // the expected direction of pixel (3, 1), before normalising
     } cases[] = {{0, -1.0 + 3.5 * 0.25, 1.0 - 1.5 * 0.5}, {1, -1.0 + 3.0 * 0.25, 1.0 - 1.0 * 0.5}};
     for (const SCase& c : cases) {
         preview_->antialias = c.antialias;
@@ -200,11 +203,41 @@ TEST_F(PreviewRenderTest, ThePrimaryRayGoesThroughThePixelCentreOrWithAntialiasi
         double nearLimit = 0.0;
         PreviewPixelRay(*preview_, 3, 1, origin, direction, nearLimit);
         const double length = std::sqrt(c.x * c.x + c.y * c.y + 1.0);
-        EXPECT_NEAR(nearLimit, length, 1e-12);
-        EXPECT_NEAR(direction.x, c.x / length, 1e-12);
-        EXPECT_NEAR(direction.y, c.y / length, 1e-12);
-        EXPECT_NEAR(direction.z, 1.0 / length, 1e-12);
+        EXPECT_NEAR(nearLimit, length * scene_->view.eyeDistance, 1e-12) << "nothing before the view plane";
+        EXPECT_NEAR(direction.x, c.x / length, 1e-9);
+        EXPECT_NEAR(direction.y, c.y / length, 1e-9);
+        EXPECT_NEAR(direction.z, 1.0 / length, 1e-9);
         EXPECT_EQ(origin, C3dVector());
+    }
+
+    C3dCamera* camera = nullptr;
+    ASSERT_EQ(CreateCamera(camera, nullptr), 0);
+    camera->panX = 0.125;
+    camera->panY = -0.25;
+    ASSERT_EQ(camera->PlaceAtWorldPosition(C3dVector(2.0, 3.0, -4.0), false, false), 0);
+    ASSERT_EQ(camera->AimAt(C3dVector(-1.0, 0.5, 6.0), false), 0);
+    FillViewgrid(scene_->view, *camera, 8, 4);
+    DisposeObject(camera);
+    UseImage(8, 4);
+    for (uint8_t antialias : {0, 1}) {
+        preview_->antialias = antialias;
+        const double o = antialias ? 0.0 : 0.5;
+        for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x = 0; x < 8; ++x) {
+                C3dVector origin, direction, full = preview_->eye, fullDirection;
+                double nearLimit = 0.0;
+                PreviewPixelRay(*preview_, x, y, origin, direction, nearLimit);
+                CameraRayDirection(scene_->view, full, fullDirection, (x + o) / 8.0 - 0.5, -((y + o) / 4.0 - 0.5));
+                EXPECT_NEAR(nearLimit, fullDirection.Length(), 1e-15);
+                fullDirection.Normalize();
+                EXPECT_NEAR(origin.x, 2.0, 1e-12);
+                EXPECT_NEAR(origin.y, 3.0, 1e-12);
+                EXPECT_NEAR(origin.z, -4.0, 1e-12);
+                EXPECT_EQ(full, origin);
+                EXPECT_NEAR(direction.x, fullDirection.x, 1e-9) << x << "," << y;
+                EXPECT_NEAR(direction.y, fullDirection.y, 1e-9) << x << "," << y;
+                EXPECT_NEAR(direction.z, fullDirection.z, 1e-9) << x << "," << y;
+            }
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A camera, parameters and simple shadings for the pixel sampler, the antialiasing and the
-// render drivers: the view looks down +z from the origin through a 2 x 2 view plane at z = 1,
+// render drivers: the view grid is the one a camera at the origin looking down +z gives, with a
+// square image and a view angle of 90 degrees across (so a corner ray is (1, -1, 1) in direction),
 // and a shading colours a ray by its direction, so each pixel has its own colour.
 
 #include <atomic>
@@ -9,11 +10,13 @@
 #include <vector>
 
 #include "fulcrum/appl/tests/ScratchApplTest.h"
+#include "fulcrum/core/MemPool.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/imaging/Image.h"
 #include "quarn/render/PixelSampler.h"
 #include "quarn/render/Ray.h"
 #include "quarn/render/RaytraceParm.h"
+#include "quarn/scene/3dCamera.h"
 
 // Installs shadings for both paths for the fixture's life.
 class CScopedShading {
@@ -39,17 +42,25 @@ inline void DirectionShading(SRay& ray)
     ray.color.SetRGB(float(0.5 + ray.direction.x), float(0.5 + ray.direction.y), 0.25f);
 }
 
+// The view grid of a camera made and filled the way the program makes it: the camera's view
+// angle is 90 degrees across the film (the lens takes 0.8 of the angle).
+inline void FillSamplerViewgrid(C3dViewgrid& view, double viewAngle = 1.5707963267948966 / 0.8,
+                                int32_t width = 1, int32_t height = 1)
+{
+    if (!CMemPool::Objects())
+        CMemPool::Initialize(0, 0, 1u << 30);
+    C3dCamera* camera = nullptr;
+    if (CreateCamera(camera, nullptr) != 0 || !camera)
+        return;
+    camera->viewAngle = viewAngle;
+    FillViewgrid(view, *camera, width, height);
+    DisposeObject(camera);
+}
+
 struct SSamplerScene {
     SSamplerScene()
     {
-        view.frame = C34Matrix();
-        view.frame.m[3][2] = 1.0;  // view plane centre at z = 1
-        view.viewPlaneWidth = 2.0f;
-        view.viewPlaneHeight = 2.0f;
-        view.right = C3dVector(1.0, 0.0, 0.0);
-        view.up = C3dVector(0.0, 1.0, 0.0);
-        view.viewPlaneCentre = C3dVector(0.0, 0.0, 1.0);
-        view.eyeDistance = 1.0;
+        FillSamplerViewgrid(view);
         parms.settings = &settings;
         parms.SetEnvironment(nullptr, &view);
         SelectFilter(parms);

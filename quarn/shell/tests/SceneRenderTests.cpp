@@ -1,0 +1,821 @@
+// Scenes made the way a user makes them, through the document window's own commands (the create
+// palette's objects and lights, the default ground and sun, the camera aimed at the scene, the
+// document's sky), rendered through the render command at 1, 2 and 8 threads. Each image is
+// checked for what must hold: every object where the camera's projection puts it, lit on the
+// light's side, its shadow on the ground where the light puts it, the sky behind, no NaN, and
+// the same image for every thread count. The images are kept as PNG files beside the test
+// program (scene-renders/), to be looked at.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/imaging/Image.h"
+#include "fulcrum/ui/UICmFunction.h"
+#include "fulcrum/ui/tests/HostFixture.h"
+#include "quarn/geometry/3dTorus.h"
+#include "quarn/light/Lights.h"
+#include "quarn/light/MissShading.h"
+#include "quarn/render/FloatColorBuffer.h"
+#include "quarn/render/RaytraceParm.h"
+#include "quarn/render/RenderCommand.h"
+#include "quarn/render/ProgressiveRender.h"
+#include "quarn/render/ShadingServices.h"
+#include "quarn/mateditors/MaterialComposer.h"
+#include "quarn/mateditors/TextureAssignment.h"
+#include "quarn/material/3dCImage.h"
+#include "quarn/material/PictTexture.h"
+#include "quarn/material/3dTexture.h"
+#include "quarn/material/Material.h"
+#include "quarn/material/MaterialTextureOps.h"
+#include "quarn/scene/3dCamera.h"
+#include "quarn/scene/3dDocument.h"
+#include "quarn/scene/3dGroup.h"
+#include "quarn/shell/CreateCommands.h"
+#include "quarn/shell/DocWindow.h"
+#include "quarn/shell/DocWindowCommandHost.h"
+#include "quarn/shell/GroupCommands.h"
+#include "quarn/shell/LightCommands.h"
+#include "quarn/sky/3dSky.h"
+#include "quarn/terrain/HeightField.h"
+#include "tools/uires/UiArt.h"
+
+namespace {
+
+constexpr int32_t kSceneWidth = 160;
+constexpr int32_t kSceneHeight = 120;
+
+// The render command's view of the document window: the whole render image of the document.
+class CSceneRenderWindow : public CRenderWindow {
+public:
+    explicit CSceneRenderWindow(C3dDocument& document) : document_(document) {}
+    int32_t PrepareRender() override { return document_.PrepareRender(); }
+    C3dRaytraceParm* RaytraceParm() override { return document_.GetRaytraceParm(); }
+    CImage* RenderImage() override { return document_.RenderImage(); }
+    SFloatColorBuffer* FloatBuffer() override { return document_.RenderBuffer(); }
+    CiRect& RenderRect() override { return rect_; }
+    int32_t ImageWidth() override { return RenderImage()->TotalArea().Width(); }
+    int32_t ImageHeight() override { return RenderImage()->TotalArea().Height(); }
+    void ViewRects(CiRect& view, CiRect& source, CiRect& display) override
+    {
+        view = source = display = RenderImage()->TotalArea();
+    }
+    void FinishRender() override { (void)document_.EndRender(); }
+    int32_t SendStatus(const char*, const char*) override { return 0; }
+    void DocumentName(char* out, uint32_t size) override { std::snprintf(out, size, "%s", "scene"); }
+    void WaitForButtonUp() override {}
+    bool ShiftDown() override { return shift; }
+
+    bool shift = true;  // one full-resolution pass; false: the progressive passes
+
+private:
+    C3dDocument& document_;
+    CiRect rect_{0, 0, kSceneHeight, kSceneWidth};
+};
+
+// The window's command host that also remembers the object a command made last.
+class CSceneCommandHost : public CDocWindowCommandHost {
+public:
+    using CDocWindowCommandHost::CDocWindowCommandHost;
+    int32_t ObjectCreated(C3dObject* object) override
+    {
+        last = object;
+        return CDocWindowCommandHost::ObjectCreated(object);
+    }
+    C3dObject* last = nullptr;
+};
+
+// One rendered image: its 8-bit pixels and whether every float pixel was finite.
+struct SSceneImage {
+    int32_t width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    bool finite = true;
+    uint32_t At(int32_t x, int32_t y) const { return pixels[size_t(y) * size_t(width) + size_t(x)] & 0xFFFFFFu; }
+    double Brightness(int32_t x, int32_t y) const
+    {
+        const uint32_t p = At(x, y);
+        return ((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) / 3.0;
+    }
+    // Mean brightness of the 3 x 3 pixels around (x, y).
+    double Around(double fx, double fy) const
+    {
+        const int32_t cx = int32_t(std::floor(fx)), cy = int32_t(std::floor(fy));
+        double sum = 0.0;
+        int n = 0;
+        for (int32_t y = cy - 1; y <= cy + 1; ++y)
+            for (int32_t x = cx - 1; x <= cx + 1; ++x)
+                if (x >= 0 && y >= 0 && x < width && y < height) {
+                    sum += Brightness(x, y);
+                    ++n;
+                }
+        return n ? sum / n : -1.0;
+    }
+};
+
+C3dVector SceneScaled(const C3dVector& v, double s) { return C3dVector(v.x * s, v.y * s, v.z * s); }
+
+int SceneChannelDifference(uint32_t a, uint32_t b)
+{
+    int d = 0;
+    for (int s = 0; s <= 16; s += 8)
+        d = std::max(d, std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)));
+    return d;
+}
+
+// Where the projection of the document's view grid puts a world point, in pixels (continuous:
+// pixel i spans [i, i + 1)); false behind the eye.
+bool SceneProject(const C3dViewgrid& view, int32_t width, int32_t height, const C3dVector& p, double& px,
+                  double& py)
+{
+    const C3dVector eye(view.frame.m[3][0], view.frame.m[3][1], view.frame.m[3][2]);
+    const C3dVector d = p - eye;
+    const auto row = [&](int r) { return C3dVector(view.frame.m[r][0], view.frame.m[r][1], view.frame.m[r][2]); };
+    const double x = C3dVector::Dot(d, row(0)), y = C3dVector::Dot(d, row(1)), z = C3dVector::Dot(d, row(2));
+    if (z <= 0.0)
+        return false;
+    const double f = x * view.eyeDistance / z, e = y * view.eyeDistance / z;
+    const double u = (f + view.horizontalOffset) / view.viewPlaneWidth;
+    const double v = (e - view.verticalOffset) / view.viewPlaneHeight;
+    px = (u + 0.5) * width;
+    py = (0.5 - v) * height;
+    return true;
+}
+
+// Points on an object's surface in world space: a sphere and a cube fill their own box, a torus
+// is its ring swept by its tube; a group is its members.
+void SceneSurfacePoints(C3dObject* object, std::vector<C3dVector>& out)
+{
+    if (auto* group = dynamic_cast<C3dGroup*>(object)) {
+        for (uint32_t i = 0; i < group->CountChildren(false); ++i)
+            SceneSurfacePoints(group->GetChild(i), out);
+        return;
+    }
+    const C34Matrix& world = object->GetWorldMatrix();
+    const SBoundingBox& box = object->LocalBounds();
+    const C3dVector c((box.min.x + box.max.x) / 2, (box.min.y + box.max.y) / 2, (box.min.z + box.max.z) / 2);
+    const C3dVector h((box.max.x - box.min.x) / 2, (box.max.y - box.min.y) / 2, (box.max.z - box.min.z) / 2);
+    constexpr int kSteps = 96;
+    constexpr double kPi = 3.141592653589793;
+    const uint32_t type = object->TypeCode();
+    for (int i = 0; i <= kSteps; ++i)
+        for (int j = 0; j < kSteps; ++j) {
+            const double a = kPi * i / kSteps, b = 2.0 * kPi * j / kSteps;
+            C3dVector p;
+            if (type == FourCC("sphr")) {
+                p = C3dVector(c.x + h.x * std::sin(a) * std::cos(b), c.y + h.y * std::cos(a),
+                              c.z + h.z * std::sin(a) * std::sin(b));
+            } else if (auto* torus = dynamic_cast<C3dTorus*>(object)) {
+                const double ring = torus->RingRadius(), tube = torus->TubeRadius();
+                const double t = 2.0 * a;  // around the tube
+                p = C3dVector((ring + tube * std::cos(t)) * std::cos(b), tube * std::sin(t),
+                              (ring + tube * std::cos(t)) * std::sin(b));
+            } else {
+                // A box: its corners and edges are enough for the silhouette.
+                const double s = double(i) / kSteps;
+                const int k = j % 12;
+                const double xs[2] = {box.min.x, box.max.x}, ys[2] = {box.min.y, box.max.y},
+                             zs[2] = {box.min.z, box.max.z};
+                if (k < 4)
+                    p = C3dVector(box.min.x + s * (box.max.x - box.min.x), ys[k & 1], zs[k >> 1]);
+                else if (k < 8)
+                    p = C3dVector(xs[k & 1], box.min.y + s * (box.max.y - box.min.y), zs[(k >> 1) & 1]);
+                else
+                    p = C3dVector(xs[k & 1], ys[(k >> 1) & 1], box.min.z + s * (box.max.z - box.min.z));
+            }
+            out.push_back(world.TransformPoint(p));
+        }
+}
+
+std::string SceneArtefactFolder()
+{
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    std::string folder = ".";
+    if (n > 0) {
+        path[n] = 0;
+        folder = path;
+        folder = folder.substr(0, folder.rfind('/'));
+    }
+    folder += "/scene-renders";
+    (void)mkdir(folder.c_str(), 0755);
+    return folder;
+}
+
+class SceneRenderTest : public HostTest {
+protected:
+    void SetUp() override
+    {
+        HostTest::SetUp();
+        // The program's own resources: the render reads its texts from them.
+        CFileSp system((std::string(QUARN_DATA_DIR) + "/system.dat").c_str());
+        ASSERT_TRUE(appl_->SetupResEnv(&system));
+        savedSky_ = C3dDocument::sSkyServices;
+        savedLights_ = C3dDocument::sLightMakers;
+        savedShading_ = ShadingServices();
+        savedTextureOps_ = &MaterialTextureOps();
+        savedThreads_ = gDefaultRenderThreadCount;
+        // Nothing installed: the document window's set-up installs what its document needs.
+        C3dDocument::sSkyServices = SDocumentSkyServices();
+        C3dDocument::sLightMakers = SDocumentLightMakers();
+        SetMaterialTextureOps(nullptr);
+        commands_ = std::make_unique<CUICmFunction>();
+    }
+    void TearDown() override
+    {
+        CloseDocument();
+        commands_.reset();
+        (void)CUIHostCanvas::Terminate();
+        gDefaultRenderThreadCount = savedThreads_;
+        SetShadingServices(savedShading_);
+        SetMaterialTextureOps(savedTextureOps_);
+        gSkyVisibleAir = nullptr;
+        C3dDocument::sSkyServices = savedSky_;
+        C3dDocument::sLightMakers = savedLights_;
+        HostTest::TearDown();
+    }
+
+    void CloseDocument()
+    {
+        renderWindow_.reset();
+        host_.reset();
+        delete window_;
+        window_ = nullptr;
+    }
+
+    // A new document in a new document window, its render image of the test's size, its camera
+    // moved to the point and aimed at the target. (A camera's place is its pivot; the eye lies
+    // at the camera's own offset from it, so the tests project through the document's grid.)
+    void NewDocument(const C3dVector& eye, const C3dVector& target)
+    {
+        CloseDocument();
+        ASSERT_EQ(CreateDocWindow(window_, commands_.get(), nullptr), kNoErr);
+        C3dDocument& doc = window_->Document();
+        {
+            CHolder hold(doc.GetDocSettings(), true);
+            ASSERT_TRUE(hold.IsHeld());
+            doc.GetDocSettings()->Record()->renderWidth = kSceneWidth;
+            doc.GetDocSettings()->Record()->renderHeight = kSceneHeight;
+        }
+        ASSERT_EQ(doc.PrepareDocument(false, false), kNoErr);
+        ASSERT_NE(doc.RenderImage(), nullptr);
+        ASSERT_EQ(doc.RenderImage()->TotalArea().Width(), kSceneWidth);
+        host_ = std::make_unique<CSceneCommandHost>(*window_);
+        renderWindow_ = std::make_unique<CSceneRenderWindow>(doc);
+        auto* camera = dynamic_cast<C3dCamera*>(doc.CurrentCamera());
+        ASSERT_NE(camera, nullptr);
+        ASSERT_EQ(camera->PlaceAtWorldPosition(eye, false, false), kNoErr);
+        ASSERT_EQ(camera->AimAt(target, false), kNoErr);
+    }
+    C3dDocument& Document() { return window_->Document(); }
+
+    // The create palette's plain command for the element, its object moved to the point.
+    C3dObject* Create(const char* element, const C3dVector& at)
+    {
+        host_->last = nullptr;
+        int32_t err = kNoErr;
+        if (std::string(element) == "torus") {
+            err = CreateTorusCommand(*host_);
+        } else {
+            const SCreatePaletteEntry* entry = FindCreatePaletteEntry(element, false, false);
+            EXPECT_NE(entry, nullptr) << element;
+            if (!entry)
+                return nullptr;
+            err = RunCreatePaletteCommand(*host_, *entry);
+        }
+        EXPECT_EQ(err, kNoErr) << element;
+        C3dObject* made = host_->last;
+        EXPECT_NE(made, nullptr) << element;
+        if (made)
+            EXPECT_EQ(host_->PlaceAtWorldPosition(made, at, false, false), kNoErr) << element;
+        return made;
+    }
+    C3dObject* CreateLight(const char* element, const C3dVector& at)
+    {
+        host_->last = nullptr;
+        CLightCommandHost lights;
+        EXPECT_EQ(CreateLightCommand(*host_, lights, element), kNoErr) << element;
+        C3dObject* made = host_->last;
+        EXPECT_NE(made, nullptr) << element;
+        if (made)
+            EXPECT_EQ(host_->PlaceAtWorldPosition(made, at, false, false), kNoErr) << element;
+        return made;
+    }
+    // The first object of the type in the document's object table; null when there is none.
+    C3dObject* FindObjectOfType(uint32_t type)
+    {
+        (void)Document().RebuildSpools(false);
+        C3dObjectSpoolTable& table = Document().ObjectTable();
+        CHolder hold(&table);
+        for (uint32_t i = 0; i < table.Used(); ++i)
+            if (auto* o = dynamic_cast<C3dObject*>(*table[i]); o && o->TypeCode() == type)
+                return o;
+        return nullptr;
+    }
+    void AddGround() { ASSERT_EQ(AddDefaultGround(*host_, true), kNoErr); }
+
+    // Renders through the render command on the number of threads; the image kept as a PNG.
+    SSceneImage Render(uint32_t threads, const std::string& name, bool shift = true)
+    {
+        SSceneImage out;
+        gDefaultRenderThreadCount = threads;
+        // A fresh render of the whole image, as after a change of the scene.
+        (void)window_->NotifyObjectInfoChanged(CDocWindow::kInfoEverything, true);
+        renderWindow_->shift = shift;
+        renderWindow_->renderRequest = CRenderWindow::kRequestRender | CRenderWindow::kRequestForgetImage;
+        EXPECT_EQ(RenderCommand(*renderWindow_), kRenderDone) << name;
+        CImage& image = *Document().RenderImage();
+        out.width = image.TotalArea().Width();
+        out.height = image.TotalArea().Height();
+        {
+            CHolder hold(&image);
+            for (int32_t y = 0; y < out.height; ++y)
+                for (int32_t x = 0; x < out.width; ++x)
+                    out.pixels.push_back(uint32_t(image.Get()[uint32_t(y) * image.UnitsPerRow() + uint32_t(x)]));
+        }
+        if (const SFloatColorBuffer* floats = Document().RenderBuffer())
+            for (int32_t y = 0; y < floats->height; ++y)
+                for (int32_t x = 0; x < floats->width; ++x) {
+                    const float* f = FloatPixelAddress(*floats, x, y);
+                    for (int k = 0; k < 4; ++k)
+                        out.finite = out.finite && std::isfinite(f[k]);
+                }
+        uires::SPixels png;
+        png.width = uint32_t(out.width);
+        png.height = uint32_t(out.height);
+        for (uint32_t p : out.pixels)
+            png.argb.push_back(0xFF000000u | (p & 0xFFFFFFu));
+        const std::string path = SceneArtefactFolder() + "/" + name + "-" + std::to_string(threads) + ".png";
+        EXPECT_TRUE(uires::WritePng(path, png)) << path;
+        return out;
+    }
+
+    // Renders at 1, 2 and 8 threads: the images agree, hold only finite colours; the first.
+    SSceneImage RenderOnEveryThreadCount(const std::string& name)
+    {
+        const SSceneImage one = Render(1, name);
+        EXPECT_TRUE(one.finite) << name;
+        for (uint32_t threads : {2u, 8u}) {
+            const SSceneImage other = Render(threads, name);
+            EXPECT_TRUE(other.finite) << name << " on " << threads;
+            int differing = 0;
+            for (size_t i = 0; i < one.pixels.size() && i < other.pixels.size(); ++i)
+                differing += (one.pixels[i] & 0xFFFFFFu) != (other.pixels[i] & 0xFFFFFFu);
+            EXPECT_EQ(differing, 0) << name << ": " << threads << " threads against 1";
+        }
+        return one;
+    }
+
+    // The box of the pixels where the image differs from the empty scene's by more than a
+    // little; false when none does.
+    static bool DifferingBox(const SSceneImage& image, const SSceneImage& empty, int32_t box[4])
+    {
+        box[0] = box[1] = 1 << 30;
+        box[2] = box[3] = -1;
+        for (int32_t y = 0; y < image.height; ++y)
+            for (int32_t x = 0; x < image.width; ++x)
+                if (SceneChannelDifference(image.At(x, y), empty.At(x, y)) > 12) {
+                    box[0] = std::min(box[0], x);
+                    box[1] = std::min(box[1], y);
+                    box[2] = std::max(box[2], x);
+                    box[3] = std::max(box[3], y);
+                }
+        return box[2] >= 0;
+    }
+
+    // The pixels whose sample falls inside the projected points' extent: pixel i samples at
+    // i + the sampler's offset.
+    bool ProjectedBox(const std::vector<C3dVector>& points, int32_t box[4])
+    {
+        const C3dViewgrid& view = Document().Viewgrid();
+        const double offset = Document().GetRaytraceParm()->qualityMode == 0 ? 0.0 : 0.5;
+        double lo[2] = {1e30, 1e30}, hi[2] = {-1e30, -1e30};
+        for (const C3dVector& p : points) {
+            double px, py;
+            if (!SceneProject(view, kSceneWidth, kSceneHeight, p, px, py))
+                return false;
+            lo[0] = std::min(lo[0], px);
+            lo[1] = std::min(lo[1], py);
+            hi[0] = std::max(hi[0], px);
+            hi[1] = std::max(hi[1], py);
+        }
+        box[0] = int32_t(std::ceil(lo[0] - offset));
+        box[1] = int32_t(std::ceil(lo[1] - offset));
+        box[2] = int32_t(std::floor(hi[0] - offset));
+        box[3] = int32_t(std::floor(hi[1] - offset));
+        return true;
+    }
+
+    bool Project(const C3dVector& p, double& px, double& py)
+    {
+        return SceneProject(Document().Viewgrid(), kSceneWidth, kSceneHeight, p, px, py);
+    }
+
+    SDocumentSkyServices savedSky_;
+    SDocumentLightMakers savedLights_;
+    SShadingServices savedShading_;
+    const CMaterialTextureOps* savedTextureOps_ = nullptr;
+    uint32_t savedThreads_ = 1;
+    std::unique_ptr<CUICmFunction> commands_;
+    CDocWindow* window_ = nullptr;
+    std::unique_ptr<CSceneCommandHost> host_;
+    std::unique_ptr<CSceneRenderWindow> renderWindow_;
+};
+
+const C3dVector kSceneEye(0.0, 3.0, -10.0);
+const C3dVector kSceneTarget(0.0, 1.0, 0.0);
+
+} // namespace
+
+// Each object alone in front of the sky: the pixels it changes form its silhouette, whose box is
+// the box of its projected surface within a pixel. The empty scene shows the sky everywhere.
+TEST_F(SceneRenderTest, EveryObjectStandsWhereTheCamerasProjectionPutsIt)
+{
+    NewDocument(kSceneEye, kSceneTarget);
+    const SSceneImage empty = RenderOnEveryThreadCount("empty");
+    // Sky: no pixel is black, and the top row is the sky's colour, not the ground's.
+    for (int32_t x = 0; x < empty.width; x += 7)
+        EXPECT_GT(empty.Brightness(x, 0), 10.0) << "sky at " << x;
+
+    // Each case makes its objects and gives those whose surfaces make the silhouette (exact), or
+    // whose world boxes hold it (a terrain, whose heights are its own).
+    struct Case {
+        const char* name;
+        std::function<std::vector<C3dObject*>()> make;
+        bool exact;
+    };
+    const auto group = [this](const std::vector<C3dObject*>& parts) {
+        C3dGroup* made = nullptr;
+        EXPECT_EQ(GroupObjects(*host_, &made, parts, "group", true, false), kNoErr);
+        EXPECT_NE(made, nullptr);
+        for (C3dObject* part : parts)
+            EXPECT_EQ(part->Parent(), made) << "the parts are the group's";
+        return made;
+    };
+    const Case cases[] = {
+        {"sphere", [this] { return std::vector<C3dObject*>{Create("sphere", {-2.0, 1.0, 0.0})}; }, true},
+        {"cube", [this] { return std::vector<C3dObject*>{Create("cube", {2.0, 1.0, 1.0})}; }, true},
+        {"torus", [this] { return std::vector<C3dObject*>{Create("torus", {0.5, 1.5, 2.0})}; }, true},
+        {"group",
+         [&] {
+             std::vector<C3dObject*> parts = {Create("sphere", {-1.5, 0.5, -1.0}), Create("cube", {1.5, 2.0, 1.0})};
+             (void)group(parts);
+             return parts;
+         },
+         true},
+        // The "stone" command's mesh, whose shape is its own.
+        {"mesh",
+         [this] {
+             host_->last = nullptr;
+             EXPECT_EQ(CreateStoneCommand(*host_), kNoErr);
+             C3dObject* stone = host_->last;
+             EXPECT_TRUE(stone && stone->TypeCode() == FourCC("tmsh"));
+             if (stone)
+                 EXPECT_EQ(host_->PlaceAtWorldPosition(stone, {0.5, 1.0, 0.0}, false, false), kNoErr);
+             return std::vector<C3dObject*>{stone};
+         },
+         false},
+        // A terrain made as the edit palette's "convert to terrain" makes it: a fresh grid of the
+        // program's terrain class in the document, 8 x 2 x 8. (The command ends in the window's
+        // ReplaceConvertedObject, which replaces nothing yet, and its fit to the box reads the
+        // terrain's frame bounds, which stay empty: the terrain is scaled here from its own box.)
+        {"terrain",
+         [this] {
+             C3dHeightField* terrain = CreateQuarnHeightField(false);
+             EXPECT_NE(terrain, nullptr);
+             if (!terrain)
+                 return std::vector<C3dObject*>{nullptr};
+             EXPECT_EQ(AddToBaseSystem(host_->Database(), terrain), kNoErr);
+             EXPECT_EQ(terrain->InitGrid(nullptr), kNoErr);
+             terrain->SetMaterial(CreateMaterial());  // what a created object is given
+             const SBoundingBox b = terrain->LocalBounds();
+             C34Matrix& origin = terrain->GetTransform().originMatrix;
+             origin = C34Matrix();
+             origin.m[0][0] = 8.0 / (b.max.x - b.min.x);
+             origin.m[1][1] = 2.0 / (b.max.y - b.min.y);
+             origin.m[2][2] = 8.0 / (b.max.z - b.min.z);
+             terrain->GetTransform().validBits = 0;
+             C3dObject::SetObjectFlags(C3dObject::kFrameBoundsStale | C3dObject::kWorldBoundsStale, terrain, true);
+             EXPECT_EQ(host_->PlaceAtWorldPosition(terrain, {0.0, 0.0, 1.0}, false, false), kNoErr);
+             EXPECT_EQ(host_->ObjectCreated(terrain), kNoErr);
+             return std::vector<C3dObject*>{terrain};
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        NewDocument(kSceneEye, kSceneTarget);
+        const std::vector<C3dObject*> made = c.make();
+        ASSERT_TRUE(std::all_of(made.begin(), made.end(), [](C3dObject* o) { return o != nullptr; })) << c.name;
+        const SSceneImage image = RenderOnEveryThreadCount(c.name);
+        std::vector<C3dVector> points;
+        for (C3dObject* part : made) {
+            if (c.exact) {
+                SceneSurfacePoints(part, points);
+                continue;
+            }
+            const SBoundingBox& b = part->WorldBounds();
+            for (int k = 0; k < 8; ++k)
+                points.emplace_back(k & 1 ? b.max.x : b.min.x, k & 2 ? b.max.y : b.min.y, k & 4 ? b.max.z : b.min.z);
+        }
+        int32_t seen[4], expected[4];
+        ASSERT_TRUE(DifferingBox(image, empty, seen)) << c.name << ": not in the image";
+        ASSERT_TRUE(ProjectedBox(points, expected)) << c.name;
+        for (int k = 0; k < 4; ++k) {
+            if (c.exact)
+                EXPECT_NEAR(seen[k], expected[k], 1) << c.name << " box side " << k;
+            else if (k < 2)
+                EXPECT_GE(seen[k], expected[k] - 1) << c.name << " box side " << k;
+            else
+                EXPECT_LE(seen[k], expected[k] + 1) << c.name << " box side " << k;
+        }
+    }
+}
+
+// A sphere of the palette (radius 1) on the default ground, lit by the document's sun, then by
+// a light added through its command. What the added light gives is the image with it less the
+// image without it; the sun's own part is the image. That part is larger on the sphere's side
+// towards the light than on its side away from it, and on the ground it is smaller where the
+// sphere's shadow falls (the sphere's centre carried along the light onto the ground) than at an
+// unshadowed point that the light reaches alike.
+TEST_F(SceneRenderTest, ObjectsAreLitOnTheLightsSideAndShadowTheGroundWhereTheLightSays)
+{
+    const C3dVector c(0.0, 1.0, 0.0);
+    struct Case {
+        const char* name;
+        const char* light;  // a light command, or null: the document's sun
+        C3dVector at;
+        C3dVector unshadowed;  // a ground point the light reaches as it reaches the shadow's centre
+    } cases[] = {
+        // The radial light shines from (-3, 4, 0): the shadow's centre lies at (1, 0, 0), 4 from
+        // the light's foot, and so does (-3 + 4 cos 40, 0, -4 sin 40).
+        {"radial-light", "radial light", {-3.0, 4.0, 0.0}, {-3.0 + 4.0 * 0.76604444, 0.0, -4.0 * 0.64278761}},
+        // The distant light shines along its default direction from any place.
+        {"distant-light", "distant light", {3.0, 4.0, -2.0}, {}},
+        {"sun", nullptr, {}, {}},
+    };
+    for (const Case& k : cases) {
+        NewDocument(kSceneEye, kSceneTarget);
+        AddGround();
+        ASSERT_NE(Create("sphere", c), nullptr);
+        C3dObject* light = dynamic_cast<C3dObject*>(Document().SunLight());
+        ASSERT_NE(light, nullptr);
+        SSceneImage without;
+        if (k.light) {
+            without = RenderOnEveryThreadCount(std::string(k.name) + "-without");
+            light = CreateLight(k.light, k.at);
+            ASSERT_NE(light, nullptr);
+        }
+        const SSceneImage image = RenderOnEveryThreadCount(k.name);
+        const auto gain = [&](double x, double y) {
+            return image.Around(x, y) - (without.pixels.empty() ? 0.0 : without.Around(x, y));
+        };
+
+        C3dVector towards;
+        if (auto* distant = dynamic_cast<C3dDistantLight*>(light))
+            towards = distant->direction;
+        else if (auto* sun = dynamic_cast<C3dSunLight*>(light))
+            towards = sun->sunDirection;
+        else
+            towards = k.at - c;
+        towards.Normalize();
+        ASSERT_GT(towards.y, 0.1) << k.name << ": the light shines from above";
+
+        // Lit and unlit sides, both facing the camera.
+        const C3dViewgrid& grid = Document().Viewgrid();
+        C3dVector view = C3dVector(grid.frame.m[3][0], grid.frame.m[3][1], grid.frame.m[3][2]) - c;
+        view.Normalize();
+        C3dVector n1 = towards + view, n2 = view - towards;
+        n1.Normalize();
+        n2.Normalize();
+        double x1, y1, x2, y2;
+        ASSERT_TRUE(Project(c + SceneScaled(n1, 0.8), x1, y1));
+        ASSERT_TRUE(Project(c + SceneScaled(n2, 0.8), x2, y2));
+        EXPECT_GT(gain(x1, y1), gain(x2, y2) + 10.0)
+            << k.name << ": lit side at (" << x1 << ", " << y1 << "), away side at (" << x2 << ", " << y2 << ")";
+
+        // The shadow: the centre carried along the light onto the ground.
+        C3dVector s = c - SceneScaled(towards, c.y / towards.y);
+        if (k.light && !dynamic_cast<C3dDistantLight*>(light)) {
+            const C3dVector d = c - k.at;
+            s = k.at + SceneScaled(d, k.at.y / (k.at.y - c.y));
+        }
+        C3dVector free = k.unshadowed;
+        if (!k.light || dynamic_cast<C3dDistantLight*>(light)) {
+            // A light from infinitely far reaches the flat ground alike everywhere: a point
+            // beside the shadow, across the light's horizontal direction.
+            C3dVector across(-towards.z, 0.0, towards.x);
+            across.Normalize();
+            free = s + SceneScaled(across, 3.0);
+        }
+        double sx, sy, fx, fy;
+        ASSERT_TRUE(Project(s, sx, sy));
+        ASSERT_TRUE(Project(free, fx, fy));
+        ASSERT_TRUE(sx >= 1 && sy >= 1 && sx < kSceneWidth - 1 && sy < kSceneHeight - 1) << k.name << " shadow";
+        ASSERT_TRUE(fx >= 1 && fy >= 1 && fx < kSceneWidth - 1 && fy < kSceneHeight - 1) << k.name << " free";
+        EXPECT_GT(gain(fx, fy), 10.0) << k.name << ": the light reaches the ground";
+        EXPECT_LT(gain(sx, sy), 0.5 * gain(fx, fy))
+            << k.name << ": shadow at (" << sx << ", " << sy << "), unshadowed ground at (" << fx << ", " << fy << ")";
+    }
+}
+
+// The scene with everything at once (ground, sphere, cube, torus, a group, a radial and a distant
+// light, the sun, the document's sky with its clouds): the same image at every thread count, in
+// one pass and in the progressive passes; the sky above the horizon.
+TEST_F(SceneRenderTest, AFullSceneRendersAlikeOnEveryThreadCountAndInEitherPass)
+{
+    NewDocument(kSceneEye, kSceneTarget);
+    AddGround();
+    ASSERT_NE(Create("sphere", {-2.5, 1.0, 0.0}), nullptr);
+    ASSERT_NE(Create("cube", {2.5, 1.0, 1.0}), nullptr);
+    ASSERT_NE(Create("torus", {0.0, 0.5, -1.5}), nullptr);
+    std::vector<C3dObject*> parts = {Create("sphere", {-1.0, 3.0, 3.0}), Create("cube", {1.0, 3.0, 3.0})};
+    C3dGroup* group = nullptr;
+    ASSERT_EQ(GroupObjects(*host_, &group, parts, "group", true, false), kNoErr);
+    ASSERT_NE(CreateLight("radial light", {-4.0, 5.0, -3.0}), nullptr);
+    ASSERT_NE(CreateLight("distant light", {3.0, 4.0, -2.0}), nullptr);
+    const SSceneImage image = RenderOnEveryThreadCount("full-scene");
+    const SSceneImage progressive = Render(8, "full-scene-progressive", false);
+    int differing = 0;
+    for (size_t i = 0; i < image.pixels.size(); ++i)
+        differing += (image.pixels[i] & 0xFFFFFFu) != (progressive.pixels[i] & 0xFFFFFFu);
+    EXPECT_EQ(differing, 0) << "the progressive passes end in the one pass's image";
+    // Above the horizon the sky: the top row is neither black nor the ground.
+    for (int32_t x = 0; x < image.width; x += 9)
+        EXPECT_GT(image.Brightness(x, 0), 10.0) << x;
+}
+
+
+// The sky with a cloud texture in its upper layer (a new document's sky has the layer on; the
+// program's reset reads the texture from its cloud file, which the tests do not have, so the
+// texture here is a plain noise as the sky's texture editor makes one): above the horizon the
+// sky is not a smooth gradient but shows the clouds' structure (pixels that stand out from their
+// neighbourhood's mean by more than dithering and a gradient give).
+TEST_F(SceneRenderTest, TheSkyShowsItsClouds)
+{
+    for (bool clouds : {false, true}) {
+        NewDocument(kSceneEye, C3dVector(0.0, 6.0, 10.0));  // looking up a little: sky only
+        auto* sky = dynamic_cast<C3dSky*>(Document().Sky());
+        ASSERT_NE(sky, nullptr);
+        if (clouds) {
+            auto* texture = new C3dTexture;
+            texture->SetDefaults();
+            texture->scale.Set(1, 1, 1);
+            STextureComponent& c = texture->data.components[0];
+            c.outputKinds = kTextureOutputValue;
+            c.noise.code = 6 << 2 | 2 | 2 << 8;
+            c.noise.frequency[0] = c.noise.frequency[1] = c.noise.frequency[2] = 1.0f;
+            texture->data.wantedOutputs = kTextureOutputValue;
+            texture->PrepareEvaluation(true);
+            ASSERT_TRUE(sky->SetTexture(0, texture));
+            ASSERT_TRUE(sky->SkyFlags & 0x20) << "the upper cloud layer is on";
+        }
+        const SSceneImage image = RenderOnEveryThreadCount(clouds ? "sky-clouds" : "sky-clear");
+        int standing = 0, counted = 0;
+        for (int32_t y = 4; y < image.height / 2; ++y)
+            for (int32_t x = 4; x < image.width - 4; ++x) {
+                double sum = 0.0;
+                for (int32_t j = -4; j <= 4; ++j)
+                    for (int32_t i = -4; i <= 4; ++i)
+                        sum += image.Brightness(x + i, y + j);
+                standing += std::fabs(image.Brightness(x, y) - sum / 81.0) > 4.0 ? 1 : 0;
+                ++counted;
+            }
+        if (clouds)
+            EXPECT_GT(standing, counted / 50) << "of " << counted << " sky pixels";
+        else
+            EXPECT_LT(standing, counted / 200) << "a clear sky is smooth: of " << counted << " sky pixels";
+    }
+}
+
+// A procedural texture applied to the sphere's material as the texture editor applies it (into
+// the diffuse colour): the sphere shows the noise's pattern where the plain sphere is smooth.
+TEST_F(SceneRenderTest, AProceduralMaterialShowsItsPattern)
+{
+    const C3dVector c(0.0, 1.0, 0.0);
+    for (bool textured : {false, true}) {
+        NewDocument(kSceneEye, c);
+        // A long lens, as the camera's dialog sets it: the sphere fills much of the image.
+        dynamic_cast<C3dCamera*>(Document().CurrentCamera())->viewAngle = 0.35;
+        C3dObject* sphere = Create("sphere", c);
+        ASSERT_NE(sphere, nullptr);
+        auto* material = dynamic_cast<C3dMaterial*>(sphere->Material());
+        ASSERT_NE(material, nullptr);
+        if (textured) {
+            C3dTexture working;
+            working.SetDefaults();
+            working.scale.Set(1, 1, 1);
+            STextureComponent& n = working.data.components[0];
+            // The noise's value blends a dark and a light colour.
+            n.outputKinds = kTextureOutputValue | kTextureOutputColour;
+            n.noise.code = 6 << 2 | 2 | 2 << 8;
+            n.noise.frequency[0] = n.noise.frequency[1] = n.noise.frequency[2] = 40.0f;
+            n.colour.mode = 5;
+            n.colour.colors[0] = CImVector(0xFF202020u);
+            n.colour.colors[1] = CImVector(0xFFF0C040u);
+            working.data.outputKinds = kTextureOutputValue | kTextureOutputColour;
+            working.data.wantedOutputs = kTextureOutputValue | kTextureOutputColour;
+            working.PrepareEvaluation(true);
+            ASSERT_EQ(ApplyNewTextureToMaterial(nullptr, working, *material), kNoErr);
+            ASSERT_TRUE(material->IsTextured());
+        }
+        const SSceneImage image = RenderOnEveryThreadCount(textured ? "procedural-sphere" : "plain-sphere");
+        double cx, cy, ex, ey;
+        ASSERT_TRUE(Project(c, cx, cy));
+        ASSERT_TRUE(Project(c + C3dVector(1.0, 0.0, 0.0), ex, ey));
+        const double r = 0.6 * std::fabs(ex - cx);  // well inside the silhouette
+        // How yellow each pixel is, whatever its lighting: the noise blends grey and yellow.
+        double lo = 1.0, hi = -1.0;
+        int counted = 0;
+        for (int32_t y = int32_t(cy - r); y <= int32_t(cy + r); ++y)
+            for (int32_t x = int32_t(cx - r); x <= int32_t(cx + r); ++x) {
+                if ((x - cx) * (x - cx) + (y - cy) * (y - cy) > r * r)
+                    continue;
+                const uint32_t p = image.At(x, y);
+                const double red = p >> 16 & 0xFF, green = p >> 8 & 0xFF, blue = p & 0xFF;
+                const double yellow = (red - blue) / (red + green + blue + 1.0);
+                lo = std::min(lo, yellow);
+                hi = std::max(hi, yellow);
+                ++counted;
+            }
+        ASSERT_GT(counted, 50);
+        if (textured)
+            EXPECT_GT(hi - lo, 0.08) << "the pattern's colours vary over " << counted << " pixels";
+        else
+            EXPECT_LT(hi - lo, 0.03) << "a plain sphere is one colour over " << counted << " pixels";
+    }
+}
+
+// A picture material as the material composer makes one: a texture in the diffuse colour, then
+// the composer's picture slot takes a picture of the document's list (a red and white checker
+// of 8 x 8 pixels, as if imported). The sphere shows both colours of the picture, mapped round
+// it as the composer maps a picture onto a sphere.
+TEST_F(SceneRenderTest, APictureMaterialShowsItsPicture)
+{
+    const C3dVector c(0.0, 1.0, 0.0);
+    NewDocument(kSceneEye, c);
+    dynamic_cast<C3dCamera*>(Document().CurrentCamera())->viewAngle = 0.35;  // a long lens
+    C3dObject* sphere = Create("sphere", c);
+    ASSERT_NE(sphere, nullptr);
+    auto* material = dynamic_cast<C3dMaterial*>(sphere->Material());
+    ASSERT_NE(material, nullptr);
+
+    const bool ownList = gPictureList == nullptr;
+    if (ownList)
+        ASSERT_EQ(CreatePictureList(), kNoErr);
+    C3dCImage* picture = nullptr;
+    ASSERT_EQ(NewPictureInList(appl_->SpoolEnv(), 8, 8, picture), kNoErr);
+    ASSERT_NE(picture, nullptr);
+    {
+        CImage& image = *picture->Image();
+        CHolder hold(&image, true, true);
+        for (uint32_t y = 0; y < 8; ++y)
+            for (uint32_t x = 0; x < 8; ++x)
+                image.Get()[y * image.UnitsPerRow() + x] = CImVector(((x + y) & 1) ? 0xFFFF0000u : 0xFFFFFFFFu);
+    }
+    C3dTexture working;
+    working.SetDefaults();
+    ASSERT_EQ(ApplyNewTextureToMaterial(nullptr, working, *material), kNoErr);
+    // The composer of the document window: the selected object with the material is the sphere.
+    struct CSphereComposer : CMaterialComposer {
+        uint32_t SelectedObjectType() const override { return FourCC("sphr"); }
+    } composer;
+    composer.SetWorkingMaterial(material);
+    ASSERT_EQ(PictureSlotTexture(composer, 0, int32_t(gPictureList->Used()) - 1), kNoErr);
+    ASSERT_NE(dynamic_cast<CPictTexture*>(material->ChannelTextures(kMatDiffuseC)[0]), nullptr);
+
+    const SSceneImage image = RenderOnEveryThreadCount("picture-sphere");
+    double cx, cy, ex, ey;
+    ASSERT_TRUE(Project(c, cx, cy));
+    ASSERT_TRUE(Project(c + C3dVector(1.0, 0.0, 0.0), ex, ey));
+    const double r = 0.6 * std::fabs(ex - cx);
+    // The picture is filtered between its pixels: red squares give reddish pixels, white ones
+    // grey to white ones, lit or not.
+    int reddish = 0, neutral = 0, counted = 0;
+    for (int32_t y = int32_t(cy - r); y <= int32_t(cy + r); ++y)
+        for (int32_t x = int32_t(cx - r); x <= int32_t(cx + r); ++x) {
+            if ((x - cx) * (x - cx) + (y - cy) * (y - cy) > r * r)
+                continue;
+            const uint32_t p = image.At(x, y);
+            const double rd = p >> 16 & 0xFF, gn = p >> 8 & 0xFF, bl = p & 0xFF;
+            reddish += rd > 1.4 * gn + 10.0 && rd > 1.4 * bl + 10.0 ? 1 : 0;
+            neutral += rd < 1.15 * gn + 10.0 && rd < 1.15 * bl + 10.0 ? 1 : 0;
+            ++counted;
+        }
+    EXPECT_GT(reddish, counted / 20) << "reddish pixels of " << counted;
+    EXPECT_GT(neutral, counted / 20) << "white to grey pixels of " << counted;
+    composer.SetWorkingMaterial(nullptr);
+    CloseDocument();
+    EXPECT_EQ(gPictureList->Remove(picture), kNoErr);
+    if (ownList)
+        DestroyPictureList();
+}
