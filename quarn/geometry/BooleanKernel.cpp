@@ -857,13 +857,11 @@ void SplitTJunctions(SBooleanPiece& piece)
         for (size_t i = 0; i < m; ++i)
             TjEmit_(polygon, ring, m, i, (i + 1) % m, out);
     }
-    if (!changed) {
-        piece.polygons = std::move(out);
-        return;
-    }
     piece.polygons = std::move(out);
-    piece.count = int32_t(piece.polygons.size());
-    piece.polygonBounds.clear();
+    if (changed) {
+        piece.count = int32_t(piece.polygons.size());
+        piece.polygonBounds.clear();
+    }
 }
 
 // ---- Combining --------------------------------------------------------------------------------
