@@ -3,7 +3,6 @@
 #include <cmath>
 #include <limits>
 
-
 namespace {
 constexpr double kThirdOfPi_ = 3.14159265358979323846 / 3.0;
 

@@ -574,4 +574,33 @@ TEST_F(ConvertCommandsTest, ConvertedPrimitivesAreClosedAndTurnedOutward)
     }
 }
 
+// A sphere and a cube that cuts it off-centre: difference, union and intersection each convert
+// to a closed, outward surface, and their volumes agree with each other (A - B and A & B make
+// A; A + B less A & B is A | B).
+TEST_F(ConvertCommandsTest, SphereAndCubeConvertToClosedSurfacesWhoseVolumesAgree)
+{
+    constexpr uint32_t kRoles[3] = {C3dObject::kNegativeRole, C3dObject::kPositiveRole, C3dObject::kIntersectingRole};
+    double volumes[3] = {0, 0, 0};
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        CConvertTestHost host;
+        C3dSphere* sphere = host.Add<C3dSphere>({0, 0, 0}, C3dObject::kPositiveRole);
+        C3dCube* cube = host.Add<C3dCube>({0.8, 0.1, 0.05}, kRoles[k]);
+        C3dObject* made = ConvertGroupByCommand(host, host.Group({sphere, cube}));
+        ASSERT_NE(made, nullptr);
+        const SConvertSurfaceCheck check = ConvertCheckSurface(made);
+        EXPECT_EQ(check.openEdges, 0u);
+        EXPECT_EQ(check.misturnedEdges, 0u);
+        volumes[k] = check.volume;
+    }
+    CConvertTestHost host;
+    C3dObject* alone = ConvertGroupByCommand(
+        host, host.Group({host.Add<C3dSphere>({0, 0, 0}, C3dObject::kPositiveRole), host.Add<C3dSphere>({9, 0, 0})}));
+    ASSERT_NE(alone, nullptr);
+    const double sphere = ConvertCheckSurface(alone).volume;
+    EXPECT_NEAR(volumes[0] + volumes[2], sphere, 1e-9);
+    EXPECT_NEAR(volumes[1], sphere + 1.0 - volumes[2], 1e-9);
+    EXPECT_GT(volumes[2], 0.1);
+}
+
 }  // namespace
