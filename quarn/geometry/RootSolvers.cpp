@@ -1,5 +1,6 @@
 #include "quarn/geometry/RootSolvers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -55,7 +56,17 @@ double RootScaleOf_(double x)
     return std::ldexp(1.0, e);
 }
 
-// Newton steps on the monic polynomial t^n + k[n-1] t^(n-1) + ... + k[0] (n = 3 or 4), each kept
+// About the binary exponent of the degree-th root of |v| (rounded up), from the exponent of v
+// alone; INT_MIN for 0.
+int RootExponentOf_(double v, int degree)
+{
+    if (v == 0.0)
+        return std::numeric_limits<int>::min();
+    const int e = std::ilogb(v) + 1;
+    return e >= 0 ? (e + degree - 1) / degree : -(-e / degree);
+}
+
+// Newton steps on the monic polynomial t^n + k[n-1] t^(n-1) + ... + k[0] (n = 3 here), each kept
 // only while it lowers the residual and stays within half the distance to the nearest other root,
 // so two close roots are not drawn onto one.
 void PolishRoots_(const double* k, int32_t degree, double* roots, int32_t n)
@@ -112,6 +123,58 @@ int32_t SolveScaledQuadratic_(double b, double c, double tolerance, double roots
 }
 
 constexpr double kScaledRootTolerance_ = 1e-12;
+
+// One Newton step on t^4 + a t^3 + b t^2 + c t + d for each root (every torus ray passes here):
+// the solution's roots are close enough for one step to reach the rounding of the polynomial,
+// and a step larger than half the distance to the nearest other root is not taken, so two close
+// roots are not drawn onto one.
+void PolishQuarticRoots_(double a, double b, double c, double d, double* roots, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i) {
+        double room = std::numeric_limits<double>::infinity();
+        for (int32_t j = 0; j < n; ++j)
+            if (j != i)
+                room = std::fmin(room, 0.5 * std::fabs(roots[j] - roots[i]));
+        const double t = roots[i];
+        const double f = (((t + a) * t + b) * t + c) * t + d;
+        const double slope = ((4.0 * t + 3.0 * a) * t + 2.0 * b) * t + c;
+        const double delta = f / slope;
+        if (std::fabs(delta) < room)
+            roots[i] = t - delta;
+    }
+}
+
+// The largest real root of z^3 + b z^2 + c z + d, coefficients of size about 1 (the resolvent
+// of the scaled quartic), with one Newton step.
+double LargestCubicRoot_(double b, double c, double d)
+{
+    const double b2 = b * b;
+    const double p = (c - b2 / 3.0) / 3.0;
+    const double q = (2.0 / 27.0 * b * b2 - b * c / 3.0 + d) / 2.0;
+    const double p3 = p * p * p;
+    const double e = q * q + p3;
+    double z;
+    if (e < -kScaledRootTolerance_) {
+        const double cosine = std::fmax(-1.0, std::fmin(1.0, -q / std::sqrt(-p3)));
+        z = 2.0 * std::sqrt(-p) * std::cos(std::acos(cosine) / 3.0);
+    } else if (e <= kScaledRootTolerance_) {
+        const double u = std::cbrt(-q);
+        z = std::fmax(2.0 * u, -u);
+    } else {
+        const double s = std::sqrt(e);
+        const double big = std::cbrt(q > 0.0 ? -q - s : -q + s);
+        z = big != 0.0 ? big - p / big : 0.0;
+    }
+    z -= b / 3.0;
+    const double f = ((z + b) * z + c) * z + d;
+    const double slope = (3.0 * z + 2.0 * b) * z + c;
+    if (slope != 0.0) {
+        const double next = z - f / slope;
+        if (std::fabs(((next + b) * next + c) * next + d) < std::fabs(f))
+            z = next;
+    }
+    return z;
+}
 
 } // namespace
 
@@ -175,15 +238,14 @@ int32_t SolveQuarticFerrari(const double c[5], double roots[4])
     const double r0 = -3.0 / 256.0 * a2 * a2 + a2 * b / 16.0 - a * cc / 4.0 + d;
     // The depressed quartic y^4 + p y^2 + q y + r in a frame where its roots are of size about 1:
     // the zero tests there are relative to the coefficients.
-    const double size = std::fmax(std::sqrt(std::fabs(p0)), std::fmax(std::cbrt(std::fabs(q0)),
-                                                                       std::sqrt(std::sqrt(std::fabs(r0)))));
-    if (!std::isfinite(size))
+    if (!std::isfinite(p0 + q0 + r0))
         return 0;
-    if (size == 0.0) {
+    const int exponent = std::max(RootExponentOf_(p0, 2), std::max(RootExponentOf_(q0, 3), RootExponentOf_(r0, 4)));
+    if (exponent == std::numeric_limits<int>::min()) {
         roots[0] = roots[1] = -a / 4.0;
         return 2;
     }
-    const double k = RootScaleOf_(size);
+    const double k = std::ldexp(1.0, exponent);
     const double p = p0 / (k * k), q = q0 / (k * k * k), r = r0 / (k * k * k * k);
     int32_t n = 0;
     if (std::fabs(r) <= kScaledRootTolerance_) {
@@ -192,12 +254,7 @@ int32_t SolveQuarticFerrari(const double c[5], double roots[4])
         roots[n++] = 0.0;
     } else {
         // The largest root of the resolvent makes both 2z - p and z^2 - r non-negative.
-        const double resolvent[4] = {r * p / 2.0 - q * q / 8.0, -r, -p / 2.0, 1.0};
-        double z[3];
-        const int32_t m = SolveCubic(resolvent, z);
-        double s = z[0];
-        for (int32_t i = 1; i < m; ++i)
-            s = std::fmax(s, z[i]);
+        const double s = LargestCubicRoot_(-p / 2.0, -r, r * p / 2.0 - q * q / 8.0);
         const double v2 = std::fmax(0.0, 2.0 * s - p), u2 = std::fmax(0.0, s * s - r);
         // (y^2 + s)^2 = (v y - u)^2 with 2 u v = q: the larger of the two square roots is taken,
         // the other follows from the product.
@@ -211,7 +268,6 @@ int32_t SolveQuarticFerrari(const double c[5], double roots[4])
     }
     for (int32_t i = 0; i < n; ++i)
         roots[i] = roots[i] * k - a / 4.0;
-    const double monic[4] = {d, cc, b, a};
-    PolishRoots_(monic, 4, roots, n);
+    PolishQuarticRoots_(a, b, cc, d, roots, n);
     return n;
 }
