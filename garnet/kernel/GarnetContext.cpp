@@ -72,6 +72,12 @@ void CGarnetContext::DrawBoundBox(const float min[3], const float max[3], const 
     boxOverlays_.push_back(box);
 }
 
+void CGarnetContext::DrawGeometry(const CGarnetGeometry& geometry, const CGarnetMaterial* material,
+                                  const CRGBAColor& color)
+{
+    geometryDraws_.push_back({&geometry, material, color, modelView_});
+}
+
 void CGarnetContext::DrawTrajectoryLine(const GarnetVertexArray& vertices, const CRGBAColor& color)
 {
     trajectoryLines_.push_back({vertices, color, modelView_});

@@ -12,7 +12,9 @@
 #include "garnet/kernel/GarnetVertex.h"
 #include "garnet/kernel/KernelTypes.h"
 
+class CGarnetGeometry;
 class CGarnetLight;
+class CGarnetMaterial;
 
 // The context's record of the preview's look.
 class CGarnetRenderStyle {
@@ -68,6 +70,15 @@ struct SGarnetVertexOverlay {
     CMatrix modelView;
 };
 
+// A scene object's geometry the context was asked to draw: the geometry, the object's material,
+// the colour and the model-view matrix in force.
+struct SGarnetGeometryDraw {
+    const CGarnetGeometry* geometry = nullptr;
+    const CGarnetMaterial* material = nullptr;
+    CRGBAColor color;
+    CMatrix modelView;
+};
+
 class CGarnetContext {
 public:
     static constexpr uint32_t kLightCapacity = 8;
@@ -111,6 +122,11 @@ public:
     // A trajectory's line ends, taken in pairs, and its key points, in the colour.
     virtual void DrawTrajectoryLine(const GarnetVertexArray& vertices, const CRGBAColor& color);
     virtual void DrawTrajectoryHandles(const GarnetVertexArray& vertices, const CRGBAColor& color);
+    // A scene object's geometry in the colour (with its material in the styles that use one),
+    // under the current model-view matrix.
+    virtual void DrawGeometry(const CGarnetGeometry& geometry, const CGarnetMaterial* material,
+                              const CRGBAColor& color);
+    const std::vector<SGarnetGeometryDraw>& GeometryDraws() const { return geometryDraws_; }
     const std::vector<SGarnetVertexOverlay>& TrajectoryLines() const { return trajectoryLines_; }
     const std::vector<SGarnetVertexOverlay>& TrajectoryHandles() const { return trajectoryHandles_; }
     // Forgets the overlays of the last frame.
@@ -119,6 +135,7 @@ public:
         boxOverlays_.clear();
         trajectoryLines_.clear();
         trajectoryHandles_.clear();
+        geometryDraws_.clear();
     }
 
 protected:
@@ -133,4 +150,5 @@ private:
     std::vector<SGarnetBoxOverlay> boxOverlays_;
     std::vector<SGarnetVertexOverlay> trajectoryLines_;
     std::vector<SGarnetVertexOverlay> trajectoryHandles_;
+    std::vector<SGarnetGeometryDraw> geometryDraws_;
 };

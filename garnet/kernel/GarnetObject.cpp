@@ -1,5 +1,6 @@
 #include "garnet/kernel/GarnetObject.h"
 
+#include "garnet/kernel/GarnetContext.h"
 #include "garnet/kernel/GarnetGeometry.h"
 
 void CGarnetObject::UpdateGeometryAttribute()
@@ -9,4 +10,17 @@ void CGarnetObject::UpdateGeometryAttribute()
     for (CGarnetGeometry* geometry : geometries_)
         if (geometry)
             geometry->SetGeometryType(type);
+}
+
+void CGarnetObject::GarnetRender(eGeometryDetail detail, const CRGBAColor& color)
+{
+    CGarnetContext* context = CGarnetContext::Context();
+    if (!context)
+        return;
+    const CGarnetMaterial* material = context->GetRenderStyle().NeedMaterial() ? material_ : nullptr;
+    context->PushMatrix();
+    context->MultModelViewMatrix(transform_);
+    if (const CGarnetGeometry* geometry = GetGeometry(detail))
+        context->DrawGeometry(*geometry, material, color);
+    context->PopMatrix();
 }

@@ -45,6 +45,9 @@ public:
     }
     // Attached geometries become wireframes for boolean attributes 2 and 3, styled otherwise.
     void UpdateGeometryAttribute();
+    // Draws the geometry of the detail level, if any, under the object's transform in the
+    // colour; the material goes with it in the styles that use one.
+    virtual void GarnetRender(eGeometryDetail detail, const CRGBAColor& color);
 
 private:
     CGarnetMaterial* material_ = nullptr;

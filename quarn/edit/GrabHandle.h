@@ -88,7 +88,7 @@ protected:
 // The handle of an object's origin; the companion places its square when it draws the origin.
 class COriginHandle : public CVertexHandle {
 public:
-    uint8_t behindCamera = 0;
+    uint8_t belowGround = 0;  // the point's world height is negative
     uint8_t visible = 0;
 };
 
@@ -150,7 +150,7 @@ public:
     int32_t kind;
     int32_t index;
     uint8_t visible = 0;
-    uint8_t behindCamera = 0;
+    uint8_t belowGround = 0;  // the point's world height is negative
     uint8_t marker = 0;
     uint8_t selected = 0;
     uint8_t onPathVertex = 0;

@@ -162,10 +162,11 @@ void TessellateUnitCone(const C34Matrix& world, std::vector<C3dVector>& points, 
     auto triangle = [&](int32_t a, int32_t b, int32_t c) {
         polygons.push_back(MakeIndexedTriangle(p0 + a, p0 + b, p0 + c, t0 + a, t0 + b, t0 + c));
     };
+    // Wound outward, as every closed tessellation is.
     for (int32_t w = 0; w < n; ++w) {
         const int32_t a = (w + 1) % n;
-        triangle(apex, a, w);
-        triangle(centre, w, a);
+        triangle(apex, w, a);
+        triangle(centre, a, w);
     }
 }
 

@@ -138,11 +138,12 @@ bool C3dCube::Tessellate(std::vector<C3dVector>& points, std::vector<C3dVector>&
                                           {-0.5, -0.5, -0.5}, {-0.5, -0.5, 0.5}, {0.5, -0.5, 0.5}, {0.5, -0.5, -0.5}};
     // The lower left corner of each face's texture square.
     static const double kSquares[6][2] = {{0, 0}, {0.25, 0}, {0.5, 0}, {0.75, 0}, {0.5, 0.25}, {0.75, 0.25}};
-    // Per triangle: three points, then three texture indexes.
+    // Per triangle: three points, then three texture indexes; every face wound outward (the
+    // triangle mesh's face normal, (c - a) x (b - a), points away from the cube).
     static const int32_t kTriangles[12][6] = {
-        {0, 2, 1, 0, 2, 3},     {0, 3, 2, 0, 1, 2},     {4, 6, 5, 4, 6, 7},     {4, 7, 6, 4, 5, 6},
-        {5, 6, 1, 8, 9, 11},    {1, 6, 2, 11, 9, 10},   {4, 7, 0, 12, 13, 15},  {0, 7, 3, 15, 13, 14},
-        {4, 1, 0, 16, 18, 19},  {4, 5, 1, 16, 17, 18},  {7, 2, 3, 20, 22, 23},  {7, 6, 2, 20, 21, 22},
+        {0, 2, 1, 0, 2, 3},     {0, 3, 2, 0, 1, 2},     {4, 5, 6, 4, 7, 6},     {4, 6, 7, 4, 6, 5},
+        {5, 1, 6, 8, 11, 9},    {1, 2, 6, 11, 10, 9},   {4, 7, 0, 12, 13, 15},  {0, 7, 3, 15, 13, 14},
+        {4, 0, 1, 16, 19, 18},  {4, 1, 5, 16, 18, 17},  {7, 2, 3, 20, 22, 23},  {7, 6, 2, 20, 21, 22},
     };
     const int32_t base = int32_t(points.size());
     const int32_t texBase = int32_t(texCoords.size());

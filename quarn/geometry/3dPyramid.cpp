@@ -187,8 +187,9 @@ void TessellateUnitPyramid(const C34Matrix& world, std::vector<C3dVector>& point
     const double tex[9][2] = {{0.25, 0.5}, {0, 0}, {0.5, 0}, {0.5, 1}, {0, 1}, {0.5, 0}, {1, 0}, {1, 1}, {0.5, 1}};
     for (const auto& t : tex)
         texCoords.emplace_back(t[0], t[1], 0.0);
+    // Every face wound outward, the base like the sides.
     const int32_t triangles[6][6] = {{0, 1, 2, 0, 1, 2}, {0, 2, 3, 0, 2, 3}, {0, 3, 4, 0, 3, 4},
-                                     {0, 4, 1, 0, 4, 1}, {1, 2, 3, 5, 6, 7}, {1, 3, 4, 5, 7, 8}};
+                                     {0, 4, 1, 0, 4, 1}, {1, 3, 2, 5, 7, 6}, {1, 4, 3, 5, 8, 7}};
     for (const auto& t : triangles)
         polygons.push_back(MakeIndexedTriangle(p0 + t[0], p0 + t[1], p0 + t[2], t0 + t[3], t0 + t[4], t0 + t[5]));
 }

@@ -295,22 +295,26 @@ uint32_t C3dTorus::QuarticCrossings(const SRay& ray, double t[4]) const
             return 0;
     }
 
-    const C3dVector p(o.x + s * v.x, o.y + s * v.y, o.z + s * v.z);
+    // The quartic in a frame scaled to the outer radius, where its coefficients are of size about
+    // 1 whatever the radii: the solver's tolerances hold from the smallest torus to the largest.
+    const double unit = 1.0 / (ring_ + tube_);
+    const C3dVector p((o.x + s * v.x) * unit, (o.y + s * v.y) * unit, (o.z + s * v.z) * unit);
     const double length = v.Length();
     const C3dVector u(v.x / length, v.y / length, v.z / length);
-    const double R2 = ring_ * ring_;
+    const double ring = ring_ * unit, tube = tube_ * unit;
+    const double R2 = ring * ring;
     const double W = u.x * u.x + u.y * u.y + u.z * u.z;
     const double P = u.x * p.x + u.y * p.y + u.z * p.z;
     const double V = u.x * p.x + u.z * p.z;
     const double S = u.x * u.x + u.z * u.z;
     const double U = p.x * p.x + p.z * p.z;
-    const double X = p.x * p.x + p.y * p.y + p.z * p.z + R2 - tube_ * tube_;
+    const double X = p.x * p.x + p.y * p.y + p.z * p.z + R2 - tube * tube;
     const double c[5] = {X * X - 4.0 * R2 * U, 4.0 * P * X - 8.0 * R2 * V, 2.0 * W * X + 4.0 * P * P - 4.0 * R2 * S,
                          4.0 * W * P, W * W};
     double lambda[4];
     const int32_t n = SolveQuarticFerrari(c, lambda);
     for (int32_t i = 0; i < n; ++i)
-        t[i] = s + lambda[i] / length;
+        t[i] = s + lambda[i] / (unit * length);
     return uint32_t(n < 0 ? 0 : n);
 }
 

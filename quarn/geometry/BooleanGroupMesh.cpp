@@ -190,6 +190,9 @@ bool C3dGroup::ComputeBooleanResult(int32_t tessellation)
         booleanResult_.Copy(g);
         booleanResult_.Append(h);
         booleanResult_.Append(l);
+        // Cut polygons meet their neighbours' corners mid-edge: split there, so that a closed
+        // result converts to a closed mesh.
+        SplitTJunctions(booleanResult_);
     }
     (void)booleanResult_.Finalize();
     hasResult_ = 1;

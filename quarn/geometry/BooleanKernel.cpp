@@ -694,6 +694,176 @@ int32_t ClassifyPoint(const C3dVector& point, const C3dVector& segmentEnd, const
     return (counted.size() & 1u) ? 1 : -1;
 }
 
+// ---- T-junctions ------------------------------------------------------------------------------
+
+namespace {
+
+// A point of another polygon met inside an edge: where along the edge (0..1) and the point.
+struct STJunctionPoint_ {
+    double at;
+    C3dVector point;
+};
+
+// The ring of a polygon with its edge points, each with its interpolated texture coordinate and
+// normal when the polygon has them per corner.
+struct STJunctionRing_ {
+    std::vector<C3dVector> points, values, normals;
+    std::vector<uint8_t> corner;  // 1 for the polygon's own corners
+};
+
+void TjEmit_(const SMeshBuilder& polygon, const STJunctionRing_& ring, size_t a, size_t b, size_t c,
+             std::vector<SMeshBuilder>& out)
+{
+    SMeshBuilder t;
+    t.owner = polygon.owner;
+    t.filled = polygon.filled;
+    t.open = polygon.open;
+    t.points = {ring.points[a], ring.points[b], ring.points[c]};
+    t.pointCount = 3;
+    if (!ring.values.empty()) {
+        t.values = {ring.values[a], ring.values[b], ring.values[c]};
+        t.valueCount = 3;
+    }
+    if (!ring.normals.empty())
+        t.normals = {ring.normals[a], ring.normals[b], ring.normals[c]};
+    out.push_back(std::move(t));
+}
+
+}  // namespace
+
+void SplitTJunctions(SBooleanPiece& piece)
+{
+    std::vector<C3dVector> corners;
+    for (const SMeshBuilder& polygon : piece.polygons)
+        for (uint32_t k = 0; k < BkCorners_(polygon); ++k)
+            corners.push_back(polygon.points[k]);
+    if (corners.empty())
+        return;
+    std::sort(corners.begin(), corners.end(), [](const C3dVector& a, const C3dVector& b) { return a.x < b.x; });
+
+    std::vector<SMeshBuilder> out;
+    out.reserve(piece.polygons.size());
+    std::vector<std::vector<STJunctionPoint_>> onEdge;
+    bool changed = false;
+    for (SMeshBuilder& polygon : piece.polygons) {
+        const uint32_t n = BkCorners_(polygon);
+        if (n < 3) {
+            out.push_back(std::move(polygon));
+            continue;
+        }
+        onEdge.assign(n, {});
+        bool any = false;
+        for (uint32_t j = 0; j < n; ++j) {
+            const C3dVector& a = polygon.points[j];
+            const C3dVector& b = polygon.points[(j + 1) % n];
+            const C3dVector ab = b - a;
+            const double length2 = BkDot_(ab, ab);
+            if (length2 == 0.0)
+                continue;
+            // A corner on the edge lies within a hair of its line: far below the sizes the
+            // cutting works at, far above the rounding of two cuts of one line.
+            const double tolerance = 1e-7 * std::max(1.0, std::sqrt(length2));
+            const double lo = std::min(a.x, b.x) - tolerance, hi = std::max(a.x, b.x) + tolerance;
+            auto it = std::lower_bound(corners.begin(), corners.end(), lo,
+                                       [](const C3dVector& c, double x) { return c.x < x; });
+            for (; it != corners.end() && it->x <= hi; ++it) {
+                const C3dVector& c = *it;
+                if (BkSame_(c, a) || BkSame_(c, b))
+                    continue;
+                const double at = BkDot_(c - a, ab) / length2;
+                if (at <= 0.0 || at >= 1.0)
+                    continue;
+                const C3dVector off = c - C3dVector(a.x + at * ab.x, a.y + at * ab.y, a.z + at * ab.z);
+                if (BkDot_(off, off) > tolerance * tolerance)
+                    continue;
+                std::vector<STJunctionPoint_>& list = onEdge[j];
+                bool known = false;
+                for (const STJunctionPoint_& q : list)
+                    known = known || BkSame_(q.point, c);
+                if (!known) {
+                    list.push_back({at, c});
+                    any = true;
+                }
+            }
+        }
+        if (!any) {
+            out.push_back(std::move(polygon));
+            continue;
+        }
+        changed = true;
+        const bool hasValues = polygon.valueCount == polygon.pointCount && polygon.values.size() >= n;
+        const bool hasNormals = polygon.normals.size() >= n;
+        STJunctionRing_ ring;
+        for (uint32_t j = 0; j < n; ++j) {
+            const uint32_t k = (j + 1) % n;
+            ring.points.push_back(polygon.points[j]);
+            ring.corner.push_back(1);
+            if (hasValues)
+                ring.values.push_back(polygon.values[j]);
+            if (hasNormals)
+                ring.normals.push_back(polygon.normals[j]);
+            std::vector<STJunctionPoint_>& list = onEdge[j];
+            std::sort(list.begin(), list.end(),
+                      [](const STJunctionPoint_& x, const STJunctionPoint_& y) { return x.at < y.at; });
+            for (const STJunctionPoint_& q : list) {
+                ring.points.push_back(q.point);
+                ring.corner.push_back(0);
+                const auto mix = [&q](const C3dVector& u, const C3dVector& v) {
+                    return C3dVector(u.x + q.at * (v.x - u.x), u.y + q.at * (v.y - u.y), u.z + q.at * (v.z - u.z));
+                };
+                if (hasValues)
+                    ring.values.push_back(mix(polygon.values[j], polygon.values[k]));
+                if (hasNormals) {
+                    C3dVector normal = mix(polygon.normals[j], polygon.normals[k]);
+                    NormalizeVector(normal);
+                    ring.normals.push_back(normal);
+                }
+            }
+        }
+        const size_t m = ring.points.size();
+        // A corner whose two edges are whole sees every other ring point across the polygon:
+        // a fan from it. Otherwise a fan from the centre of the corners, added to the ring.
+        size_t apex = m;
+        for (size_t i = 0, j = 0; i < m; ++i) {
+            if (!ring.corner[i])
+                continue;
+            const uint32_t previous = (j + n - 1) % n;
+            if (onEdge[j].empty() && onEdge[previous].empty()) {
+                apex = i;
+                break;
+            }
+            ++j;
+        }
+        if (apex < m) {
+            for (size_t s = 1; s + 1 < m; ++s)
+                TjEmit_(polygon, ring, apex, (apex + s) % m, (apex + s + 1) % m, out);
+            continue;
+        }
+        C3dVector centre(0, 0, 0), value(0, 0, 0), normal(0, 0, 0);
+        for (uint32_t j = 0; j < n; ++j) {
+            centre = centre + polygon.points[j];
+            if (hasValues)
+                value = value + polygon.values[j];
+            if (hasNormals)
+                normal = normal + polygon.normals[j];
+        }
+        ring.points.push_back(C3dVector(centre.x / n, centre.y / n, centre.z / n));
+        if (hasValues)
+            ring.values.push_back(C3dVector(value.x / n, value.y / n, value.z / n));
+        if (hasNormals) {
+            NormalizeVector(normal);
+            ring.normals.push_back(normal);
+        }
+        for (size_t i = 0; i < m; ++i)
+            TjEmit_(polygon, ring, m, i, (i + 1) % m, out);
+    }
+    piece.polygons = std::move(out);
+    if (changed) {
+        piece.count = int32_t(piece.polygons.size());
+        piece.polygonBounds.clear();
+    }
+}
+
 // ---- Combining --------------------------------------------------------------------------------
 
 void BooleanKeepFragments(SBooleanContext& context, int32_t operation)

@@ -121,6 +121,12 @@ C3dVector PolygonNormal(const SMeshBuilder& polygon);
 // Keeps the fragments of A, then of B, by the operation (reversing B's in a subtraction) into
 // the context's kept list; a fragment tested against an open piece counts as outside.
 void BooleanKeepFragments(SBooleanContext& context, int32_t operation);
+// Splits every polygon edge that passes through a corner of another polygon of the piece (a
+// T-junction the cutting left), so that neighbouring polygons meet along whole edges and a closed
+// result is a closed mesh. A split polygon becomes triangles with its orientation, owner and
+// bytes; texture coordinates and corner normals are interpolated along the split edges. The
+// polygon boxes are dropped until Finalize.
+void SplitTJunctions(SBooleanPiece& piece);
 // Combines A and B by the operation (0 intersection, 1 A minus B, 2 union) into result, which
 // may be A or B; the result is finalised.
 void BooleanCombine(SBooleanContext& context, SBooleanPiece& a, SBooleanPiece& b, int32_t operation,

@@ -202,7 +202,8 @@ bool DiscCrossing(const SRay& ray, double level, double& t, C3dVector& point, do
     t = (level - o.y) / d.y;
     const double x = o.x + t * d.x;
     const double z = o.z + t * d.z;
-    if (x * x + z * z > radius * radius)
+    // Written to be false for a NaN too (a ray through a frame scaled to nothing).
+    if (!(x * x + z * z <= radius * radius))
         return false;
     point.Set(x, level, z);
     return true;
@@ -218,7 +219,7 @@ uint32_t SideCrossings(const SRay& ray, double a, double b, double c, double t[2
     uint32_t found = 0;
     for (int32_t i = 0; i < n; ++i) {
         const double y = o.y + roots[i] * d.y;
-        if (y < lowest || y > 1.0)
+        if (!(y >= lowest && y <= 1.0))  // also skips a NaN
             continue;
         t[found] = roots[i];
         points[found].Set(o.x + roots[i] * d.x, y, o.z + roots[i] * d.z);

@@ -1,7 +1,9 @@
 #pragma once
-// Real roots of the polynomials that the quadric and quartic shapes meet along a ray. Every
-// solver counts a value whose magnitude is below 1e-10 as zero and answers the number of roots
-// it wrote.
+// Real roots of the polynomials that the quadric and quartic shapes meet along a ray; each solver
+// answers the number of roots it wrote. The quadratic solvers count a value whose magnitude is
+// below 1e-10 as zero. The cubic and quartic solvers work in a frame scaled (by a power of two)
+// to the size of their roots, count values below 1e-12 there as zero, and polish every root by
+// Newton steps on the polynomial as given: their answers hold for coefficients of any size.
 
 #include <cstdint>
 
@@ -17,7 +19,9 @@ int32_t SolveQuadraticAscending(double a, double b, double c, double roots[2]);
 // c[2] t^2 + c[1] t + c[0] with c[2] not zero: one root for a vanishing discriminant, else two
 // with the larger first.
 int32_t SolveQuadratic(const double c[3], double roots[2]);
-// c[3] t^3 + ... + c[0] with c[3] not zero: one to three roots, unsorted.
+// c[3] t^3 + ... + c[0] with c[3] not zero: one to three roots, unsorted (the largest first when
+// there are three).
 int32_t SolveCubic(const double c[4], double roots[3]);
-// c[4] t^4 + ... + c[0] with c[4] not zero (Ferrari's method): up to four roots, unsorted.
+// c[4] t^4 + ... + c[0] with c[4] not zero (Ferrari's method, from the largest root of the
+// resolvent cubic): up to four roots, unsorted; a tangent pair within the tolerance counts once.
 int32_t SolveQuarticFerrari(const double c[5], double roots[4]);

@@ -12,7 +12,9 @@ bool UnitSphereCrossings(const SRay& ray, double& nearT, double& farT)
     const double invLength = 1.0 / d.Length();
     const double c = invLength * -(d.x * o.x + d.y * o.y + d.z * o.z);
     const double h2 = 1.0 - (o.x * o.x + o.y * o.y + o.z * o.z - c * c);
-    if (h2 < 0.0)
+    // Also false for a NaN: a frame scaled to nothing has no inverse, and the ray taken through
+    // it has no numbers left.
+    if (!(h2 >= 0.0))
         return false;
     const double h = std::sqrt(h2);
     nearT = (c - h) * invLength;

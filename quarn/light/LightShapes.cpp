@@ -47,10 +47,11 @@ bool C3dCubeLight::Tessellate(std::vector<C3dVector>& points, std::vector<C3dVec
     static const double kCubeLightTex[8][2] = {{0, 0}, {0.5, 0}, {0.5, 0.5}, {0, 0.5},
                                                {1, 0}, {1, 0.5}, {1, 1},     {0.5, 1}};
     // Per triangle: three corners, then three texture indexes.
+    // Wound outward, as every closed tessellation is.
     static const int32_t kCubeLightTriangles[12][6] = {
-        {0, 1, 2, 0, 1, 2}, {0, 2, 3, 0, 2, 3}, {4, 6, 5, 0, 2, 1}, {4, 7, 6, 0, 3, 2},
-        {1, 5, 6, 1, 4, 5}, {1, 6, 2, 1, 5, 2}, {0, 7, 4, 1, 5, 4}, {0, 3, 7, 1, 2, 5},
-        {0, 4, 1, 7, 2, 6}, {4, 5, 1, 2, 5, 6}, {3, 2, 7, 7, 6, 2}, {7, 2, 6, 2, 6, 5},
+        {0, 2, 1, 0, 2, 1}, {0, 3, 2, 0, 3, 2}, {4, 5, 6, 0, 1, 2}, {4, 6, 7, 0, 2, 3},
+        {1, 6, 5, 1, 5, 4}, {1, 2, 6, 1, 2, 5}, {0, 4, 7, 1, 4, 5}, {0, 7, 3, 1, 5, 2},
+        {0, 1, 4, 7, 6, 2}, {4, 1, 5, 2, 6, 5}, {3, 7, 2, 7, 2, 6}, {7, 6, 2, 2, 5, 6},
     };
     const C34Matrix& world = GetWorldMatrix();
     const int32_t p0 = int32_t(points.size());

@@ -83,6 +83,9 @@ public:
     bool IntersectAllMT(SRay& ray) override;
     bool IsInside(const C3dVector& p) override;
     bool IsInsideMT(const C3dVector& p, int32_t thread) override;
+    // A point inside a group weighs fully: 1.
+    double InsideValue(const C3dVector&) override { return 1.0; }
+    double InsideValueMT(const C3dVector&, int32_t) override { return 1.0; }
 
     // The distance of the crossing kept for a later segment of the last ray (single thread,
     // or the thread's); null for a thread without a slot.

@@ -275,8 +275,6 @@ bool C3dObject::DrawTrajectory(C3dDraw& view, bool drawHandles)
     return !companion_ || companion_->DrawTrajectory(view, drawHandles);
 }
 
-void C3dObject::DrawOverlay(const CGarnetRenderStyle&, int32_t) {}
-
 void C3dObject::UpdatePreviewAttributes()
 {
     CGarnetObject* preview = previewObject_.Get();

@@ -208,11 +208,13 @@ public:
     virtual bool DrawTrajectoryKeys(CPixelCanvas& canvas);
     // Draws the position trajectory in the preview (the companion's drawing).
     virtual bool DrawTrajectory(C3dDraw& view, bool drawHandles);
-    // Draws the object's overlay in the current preview pass. An object without a preview-kernel
-    // object draws nothing; groups draw their box.
     // Builds or brings up to date the object's preview-kernel object for the render style; 0 or
     // the error that stops the preview's object pass. Objects without one build nothing.
     virtual int32_t BuildPreviewObject(const CGarnetRenderStyle&) { return 0; }
+    // Draws the object in the current preview pass: its preview-kernel object under its preview
+    // matrix, at the motion detail while the camera is dragged, else the selected detail for a
+    // selected object and the static one otherwise; red when selected, else the family colour.
+    // An object without a preview-kernel object draws nothing; groups draw their box.
     virtual void DrawOverlay(const CGarnetRenderStyle& style, int32_t pass);
     // The preview kernel's display mode of the object from its attributes (wireframe roles for
     // attribute bits 0x10 and 0x20, hidden-line for 0x8), applied to its geometries.

@@ -49,8 +49,19 @@ int32_t AddMemberCrossing(SCrossing* crossing, int32_t role, int32_t& runningInd
     r.crossing = crossing;
     r.takeMaterial = takeMaterial;
     r.role = role;
-    if (int32_t err = InsertCrossingSorted(workspace.lists[role], r))
-        return err;
+    // Before the records of other members at the same distance (a member that enters where
+    // another leaves unites with it), but after the member's own: a member grazed by the ray
+    // enters and leaves at one distance, and turned round that pair would leave a lone leaving
+    // record that hides the next member's entry.
+    CBooleanCrossingList& list = workspace.lists[role];
+    uint32_t i = 0;
+    while (i < list.Used() && list[i]->distance < r.distance)
+        ++i;
+    while (i < list.Used() && list[i]->distance == r.distance && list[i]->crossing &&
+           list[i]->crossing->object == crossing->object)
+        ++i;
+    if (!list.Insert(i, r, 1))
+        return kErrOutOfMemory;
     ++runningIndex;
     return kNoErr;
 }

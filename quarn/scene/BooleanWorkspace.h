@@ -40,7 +40,8 @@ struct SBooleanWorkspace {
 // the list cannot grow.
 int32_t InsertCrossingSorted(CBooleanCrossingList& list, const SBooleanCrossing& record);
 // Inserts the member crossing with the running index, which advances only when the record
-// went in; 9 when it did not.
+// went in; 9 when it did not. Sorted by distance: before other members' records of the same
+// distance, after the same member's.
 int32_t AddMemberCrossing(SCrossing* crossing, int32_t role, int32_t& runningIndex, SBooleanWorkspace& workspace,
                           uint8_t takeMaterial);
 // Union of the solids of one role.

@@ -6,6 +6,7 @@
 #include "garnet/kernel/GarnetContext.h"
 #include "garnet/kernel/GarnetGeometry.h"
 #include "garnet/kernel/GarnetLight.h"
+#include "garnet/kernel/GarnetObject.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dObject.h"
 
@@ -112,16 +113,36 @@ void DrawSceneTrajectories(C3dDraw& view, C3dDocument* document)
     }
 }
 
-void DrawBoxOverlay(C3dObject& object, const SBoundingBox& box)
+CRGBAColor OverlayColor(const C3dObject& object)
 {
     CRGBAColor color = redC;
     if (!(object.Flags() & C3dObject::kSelected)) {
         const uint32_t family = object.FamilyColor();
         color.Set8Bit(uint8_t(family >> 16), uint8_t(family >> 8), uint8_t(family), 255);
     }
+    return color;
+}
+
+void DrawBoxOverlay(C3dObject& object, const SBoundingBox& box)
+{
+    const CRGBAColor color = OverlayColor(object);
     float placement[16];
     object.GetPreviewMatrix(placement);
     const float lo[3] = {float(box.min.x), float(box.min.y), float(box.min.z)};
     const float hi[3] = {float(box.max.x), float(box.max.y), float(box.max.z)};
     CGarnetGeometry::DrawBoundBox(lo, hi, color, CMatrix(placement));
+}
+
+void C3dObject::DrawOverlay(const CGarnetRenderStyle& style, int32_t)
+{
+    CGarnetObject* preview = PreviewObject();
+    if (!preview)
+        return;
+    const eGeometryDetail detail = style.Tracking()              ? kGarnetMotionDetail
+                                   : (Flags() & kSelected) != 0 ? kGarnetSelectDetail
+                                                                : kGarnetStaticDetail;
+    float placement[16];
+    GetPreviewMatrix(placement);
+    preview->GetTransform() = CMatrix(placement);
+    preview->GarnetRender(detail, OverlayColor(*this));
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "garnet/kernel/KernelTypes.h"
 #include "quarn/scene/3dDocument.h"
 
 class C3dBaseSpoolTable;
@@ -29,6 +30,8 @@ void SetupPreviewLights(C3dDocument* document = C3dDocument::sCurrentDocument);
 // or a hold of its object table.
 void DrawSceneTrajectories(C3dDraw& view, C3dDocument* document = C3dDocument::sCurrentDocument);
 
+// Opaque red while the object is selected, else its family's colour: the preview's overlay colour.
+CRGBAColor OverlayColor(const C3dObject& object);
 // Draws the box's twelve edges under the object's preview matrix: opaque red while the object is
 // selected, else in its family's colour.
 void DrawBoxOverlay(C3dObject& object, const SBoundingBox& box);

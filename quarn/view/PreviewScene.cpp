@@ -233,9 +233,14 @@ int32_t CPreviewObject::SetupScene(bool visibleGround, bool withSphere)
     closeUp = false;
     if (int32_t err = SetPreviewShape(FourCC("prns"), nullptr))
         return err;
-    if (withSphere)
+    if (withSphere) {
         if (int32_t err = SetPreviewShape(FourCC("psph"), nullptr))
             return err;
+        // The camera was placed for an empty scene, and the standard place looks past the
+        // sphere: stand it before the sphere and aim it there.
+        if (viewCamera_)
+            FitCameraToObject(*viewCamera_, false, true);
+    }
     return RefreshLighting();
 }
 

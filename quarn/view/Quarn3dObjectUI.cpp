@@ -218,7 +218,7 @@ bool CQuarn3dObjectUI::PlaceKeyHandles(C3dDraw& view, bool fill)
             continue;
         C3dVector p;
         object_->ParentToWorld(p, t->KeyAt(h->index)->value.position);
-        h->behindCamera = view.ViewDepth(p) < 0.0;
+        h->belowGround = p.y < 0.0;
         if (!view.IsInFront(p)) {
             h->visible = 0;
             continue;
@@ -280,7 +280,7 @@ int32_t CQuarn3dObjectUI::DrawOrigin(C3dDraw& view)
     view.ProjectPoint(origin, x, y);
     x = Bounded(x);
     y = Bounded(y);
-    originHandle_.behindCamera = view.ViewDepth(origin) < 0.0;
+    originHandle_.belowGround = origin.y < 0.0;
     originHandle_.visible = view.IsInFront(origin) && InsideView(view, x, y);
     SetOriginHandlePoint(C2iVector(x, y));
     return kNoErr;

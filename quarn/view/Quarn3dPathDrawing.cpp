@@ -28,7 +28,7 @@ CTrajectoryHandle* PlacePathVertexHandle(C3dDraw& draw, CQuarn3dPathUI* ui, int3
     int32_t x, y;
     draw.ProjectPoint(w, x, y);
     h->rect = CiRect(y, x, y + 2, x + 2);  // (x, y) to (x + 2, y + 2)
-    h->behindCamera = w.y < 0.0;  // below the ground
+    h->belowGround = w.y < 0.0;  // below the ground
     h->visible = 1;
     return h;
 }

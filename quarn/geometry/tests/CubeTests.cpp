@@ -134,8 +134,9 @@ TEST_F(CubeTest, TessellateMakesTwelveTrianglesOverEightCorners)
     EXPECT_EQ(texCoords.size(), 24u);
     ASSERT_EQ(polygons.size(), 12u);
     EXPECT_EQ(points[2], C3dVector(10.5, 0.5, 0.5));
-    EXPECT_EQ(polygons[5].pointIndexes, (std::vector<int32_t>{1, 6, 2}));
-    EXPECT_EQ(polygons[5].valueIndexes, (std::vector<int32_t>{11, 9, 10}));
+    // Wound outward: the +z face's second triangle.
+    EXPECT_EQ(polygons[5].pointIndexes, (std::vector<int32_t>{1, 2, 6}));
+    EXPECT_EQ(polygons[5].valueIndexes, (std::vector<int32_t>{11, 10, 9}));
     EXPECT_EQ(texCoords[22], C3dVector(1, 0.5, 0));
 }
 

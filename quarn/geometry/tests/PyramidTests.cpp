@@ -141,7 +141,8 @@ TEST_F(PyramidTest, TessellationsAndCache)
     EXPECT_EQ(points.size(), 5u);
     EXPECT_EQ(tex.size(), 9u);
     ASSERT_EQ(polygons.size(), 6u);
-    EXPECT_EQ(polygons[5].valueIndexes, (std::vector<int32_t>{5, 7, 8}));
+    EXPECT_EQ(polygons[5].pointIndexes, (std::vector<int32_t>{1, 4, 3})) << "the base wound outward";
+    EXPECT_EQ(polygons[5].valueIndexes, (std::vector<int32_t>{5, 8, 7}));
 
     points.clear();
     tex.clear();

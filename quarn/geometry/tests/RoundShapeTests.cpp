@@ -235,7 +235,7 @@ TEST_F(RoundShapeTest, ConeTessellationsAndCache)
     EXPECT_EQ(texCoords.size(), 34u);
     ASSERT_EQ(polygons.size(), 64u);
     ExpectMeshIndexesInRange(polygons, points.size(), texCoords.size());
-    EXPECT_EQ(polygons[0].pointIndexes, (std::vector<int32_t>{32, 1, 0}));
+    EXPECT_EQ(polygons[0].pointIndexes, (std::vector<int32_t>{32, 0, 1})) << "wound outward";
     EXPECT_EQ(points[32], C3dVector(0, 1, 0));
 
     points.clear();

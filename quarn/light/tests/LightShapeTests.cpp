@@ -41,13 +41,21 @@ TEST_F(LightShapeTest, MeshesHaveTheirCountsAndValidIndexes)
         EXPECT_EQ(polygons.size(), c.triangles) << c.what;
         for (const C3dVector& t : tex)
             EXPECT_FALSE(std::isnan(t.x) || std::isnan(t.y)) << c.what;
+        // Every face turned outward: the mesh face normal (c - a) x (b - a) of each triangle
+        // points away from the inside, so the enclosed volume a . (c x b) / 6 is not negative.
+        double volume = 0.0;
         for (const SMeshBuilder& p : polygons) {
             ASSERT_EQ(p.pointIndexes.size(), 3u);
             for (int32_t i : p.pointIndexes)
                 EXPECT_TRUE(i >= 1 && size_t(i) < points.size()) << c.what;
             for (int32_t i : p.valueIndexes)
                 EXPECT_TRUE(i >= 1 && size_t(i) < tex.size()) << c.what;
+            const C3dVector& a = points[size_t(p.pointIndexes[0])];
+            const C3dVector& b = points[size_t(p.pointIndexes[1])];
+            const C3dVector& d = points[size_t(p.pointIndexes[2])];
+            volume += (a.x * (d.y * b.z - d.z * b.y) + a.y * (d.z * b.x - d.x * b.z) + a.z * (d.x * b.y - d.y * b.x)) / 6.0;
         }
+        EXPECT_GE(volume, 0.0) << c.what;  // 0 for the flat two-segment sphere
         ClearMeshBuilders(polygons);
     }
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -188,6 +189,39 @@ TEST_F(LightVolumeTest, ObjectAnswersOfEveryClass)
             EXPECT_EQ(AllCrossings(*light, ray).size(), row.hitFromOutside ? 2u : 0u) << type;
             SRay inside = MakeRay(C3dVector(0, 0, 0), C3dVector(0, 0, 1));
             EXPECT_EQ(light->IsRayInside(inside), false) << type;
+        }
+    }
+}
+
+// A round volume whose frame is scaled to nothing has no inside: every ray misses it, none
+// reports a hit with a point and normal that are not numbers. The faced volumes likewise.
+TEST_F(LightVolumeTest, AVolumeScaledToNothingIsMissed)
+{
+    const std::function<C3dLight*()> makers[] = {
+        [] { return new C3dSphereLight; }, [] { return new C3dDistantLight; }, [] { return new C3dClusterLight; },
+        [] { return new C3dCubeLight; },   [] { return new C3dConeLight; },
+    };
+    uint32_t id = 100;
+    for (const auto& make : makers) {
+        std::unique_ptr<C3dLight> light(make());
+        const std::string type = FourCCText(light->TypeCode());
+        for (const C3dVector scale : {C3dVector(0, 0, 0), C3dVector(1, 0, 1)}) {
+            C34Matrix frame;
+            frame.ScaleColumns(scale.x, scale.y, scale.z);
+            light->SetFrameMatrix(frame);
+            for (const C3dVector& origin : {C3dVector(0, 0, -5), C3dVector(0, 0, 0), C3dVector(0.2, 0.1, -3)}) {
+                SRay ray = MakeRay(origin, C3dVector(0, 0, 1), ++id);
+                ray.wantsTexture = 1;
+                const bool hit = light->IntersectNearest(ray);
+                EXPECT_FALSE(hit) << type << " scale y " << scale.y << " from z " << origin.z;
+                if (hit) {
+                    EXPECT_TRUE(std::isfinite(ray.hit.worldNormal.x + ray.hit.worldNormal.y + ray.hit.worldNormal.z))
+                        << type;
+                }
+                SRay all = MakeRay(origin, C3dVector(0, 0, 1), ++id);
+                for (const SCrossing& c : AllCrossings(*light, all))
+                    EXPECT_TRUE(std::isfinite(c.distance)) << type;
+            }
         }
     }
 }

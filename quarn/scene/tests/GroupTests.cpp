@@ -129,6 +129,17 @@ TEST_F(GroupTest, MemberCrossingsMergeIntoTheGroupsSolid)
         {"a single crossing adds nothing", {{kGroupPos, {1, 5}, false}, {kGroupPos, {3}, false}}, {1, 5}},
         {"only a negative crossed", {{kGroupPos, {1, 5}, true}, {kGroupNeg, {2, 4}, false}}, {}},
         {"positive with one crossing only", {{kGroupPos, {4}, false}}, {}},
+        // A member's record goes in before other members' records of its distance: one that
+        // enters where another leaves unites with it. A grazing member enters and leaves at one
+        // distance and keeps that order, so the members after it stay whole.
+        {"touching positives unite", {{kGroupPos, {2, 5}, false}, {kGroupPos, {5, 8}, false}}, {2, 8}},
+        {"a grazed member leaves the next whole", {{kGroupPos, {4, 4}, false}, {kGroupPos, {8, 9}, false}},
+         {4, 4, 8, 9}},
+        {"grazed on two members", {{kGroupPos, {4, 4}, false}, {kGroupPos, {6, 6}, false}, {kGroupPos, {8, 9}, false}},
+         {4, 4, 6, 6, 8, 9}},
+        {"a graze where another member enters",
+         {{kGroupPos, {5, 5}, false}, {kGroupPos, {5, 8}, false}, {kGroupNeg, {6, 7}, false}},
+         {5, 6, 7, 8}},
     };
     for (const Case& c : cases) {
         SBooleanScene scene;
@@ -344,6 +355,9 @@ TEST_F(GroupTest, InsideTheCombinedSolid)
         }
         EXPECT_EQ(scene.group.IsInside(C3dVector(c.x, 0, 0)), c.inside) << c.name;
         EXPECT_EQ(scene.group.IsInsideMT(C3dVector(c.x, 0, 0), 1), c.inside) << c.name;
+        // A volume material weighs every point of a group fully, wherever it lies.
+        EXPECT_EQ(scene.group.InsideValue(C3dVector(c.x, 0, 0)), 1.0) << c.name;
+        EXPECT_EQ(scene.group.InsideValueMT(C3dVector(c.x, 0, 0), 1), 1.0) << c.name;
     }
     SBooleanScene hidden;
     CScriptedMember& pos = hidden.Add(kGroupPos, {});

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,9 +12,13 @@
 #include "quarn/edit/ConvertAction.h"
 #include "quarn/edit/ConvertToMeshAction.h"
 #include "quarn/edit/GroupAction.h"
+#include "quarn/geometry/3dCone.h"
 #include "quarn/geometry/3dCube.h"
+#include "quarn/geometry/3dCylinder.h"
 #include "quarn/geometry/3dPath.h"
+#include "quarn/geometry/3dPyramid.h"
 #include "quarn/geometry/3dSphere.h"
+#include "quarn/geometry/3dTorus.h"
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/material/Material.h"
 #include "quarn/scene/3dBaseSys.h"
@@ -421,6 +428,179 @@ TEST_F(ConvertCommandsTest, PaletteConversionWithNothingToConvertStillFinishes)
 
     EXPECT_EQ(FindObjectConverter("convert to plane", true), FindObjectConverter("convert to plane", true));
     EXPECT_NE(FindObjectConverter("convert to plane", true), FindObjectConverter("convert to plane", false));
+}
+
+// The surface a conversion made, in world space: how many edges one face alone uses, how many
+// are used twice the same way round (faces turned against their neighbours), and the enclosed
+// volume with the faces' own normals (C3dTriangleMesh::FaceNormalOf) taken as outward.
+struct SConvertSurfaceCheck {
+    size_t faces = 0, openEdges = 0, misturnedEdges = 0;
+    double volume = 0.0;
+};
+
+void ConvertGatherTriangles(C3dObject* made, std::vector<std::array<C3dVector, 3>>& out)
+{
+    if (made->TypeCode() == FourCC("grou")) {
+        for (uint32_t i = 0; i < made->CountChildren(false); ++i)
+            ConvertGatherTriangles(made->GetChild(i), out);
+        return;
+    }
+    auto* mesh = dynamic_cast<C3dTriangleMesh*>(made);
+    ASSERT_NE(mesh, nullptr);
+    const C34Matrix& world = mesh->GetWorldMatrix();
+    for (const SMeshFace& f : mesh->faces) {
+        std::array<C3dVector, 3> t;
+        for (int k = 0; k < 3; ++k)
+            world.TransformPoint(mesh->vertices[size_t(f.vertex[k])], t[size_t(k)]);
+        out.push_back(t);
+    }
+}
+
+SConvertSurfaceCheck ConvertCheckSurface(C3dObject* made)
+{
+    std::vector<std::array<C3dVector, 3>> triangles;
+    ConvertGatherTriangles(made, triangles);
+    // Corners a micrometre apart are one corner.
+    using Key = std::array<long long, 3>;
+    const auto key = [](const C3dVector& p) {
+        return Key{std::llround(p.x * 1e6), std::llround(p.y * 1e6), std::llround(p.z * 1e6)};
+    };
+    std::map<std::pair<Key, Key>, int> directed;
+    SConvertSurfaceCheck check;
+    check.faces = triangles.size();
+    for (const auto& t : triangles) {
+        for (int k = 0; k < 3; ++k)
+            ++directed[{key(t[size_t(k)]), key(t[size_t((k + 1) % 3)])}];
+        const C3dVector& a = t[0];
+        const C3dVector& b = t[1];
+        const C3dVector& c = t[2];
+        // a . (c x b) / 6: positive for a face whose FaceNormalOf points away from the origin side.
+        check.volume += (a.x * (c.y * b.z - c.z * b.y) + a.y * (c.z * b.x - c.x * b.z) + a.z * (c.x * b.y - c.y * b.x)) / 6.0;
+    }
+    for (const auto& [edge, count] : directed) {
+        const auto back = directed.find({edge.second, edge.first});
+        const int reverse = back == directed.end() ? 0 : back->second;
+        if (count > 1)
+            check.misturnedEdges += size_t(count - 1);
+        if (reverse == 0 && count == 1)
+            ++check.openEdges;
+    }
+    return check;
+}
+
+// A cube of side 2 centred at the point.
+C3dCube* ConvertAddBigCube(CConvertTestHost& host, const C3dVector& at, uint32_t role)
+{
+    C3dCube* cube = host.Add<C3dCube>(at, role);
+    C3dObjectTransform& t = cube->GetTransform();
+    t.mainMatrix.m[0][0] = t.mainMatrix.m[1][1] = t.mainMatrix.m[2][2] = 2.0;
+    t.validBits = 0;
+    t.MainMatrixToParts();
+    return cube;
+}
+
+// Converting a group through the command: the group's made object.
+C3dObject* ConvertGroupByCommand(CConvertTestHost& host, C3dGroup* group)
+{
+    host.selection = {group};
+    EXPECT_EQ(ConvertSelectedGroups(host), 0);
+    return group->ConvertedObject();
+}
+
+TEST_F(ConvertCommandsTest, BooleanOfTwoCubesConvertsToAClosedOutwardSurface)
+{
+    constexpr uint32_t kPos = C3dObject::kPositiveRole, kNeg = C3dObject::kNegativeRole;
+    constexpr uint32_t kInt = C3dObject::kIntersectingRole;
+    // [0,2]^3 with [1,3]^3.
+    struct Case {
+        const char* what;
+        uint32_t secondRole;
+        double volume;
+    } const cases[] = {{"union", kPos, 15.0}, {"difference", kNeg, 7.0}, {"intersection", kInt, 1.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CConvertTestHost host;
+        C3dCube* a = ConvertAddBigCube(host, {1, 1, 1}, kPos);
+        C3dCube* b = ConvertAddBigCube(host, {2, 2, 2}, c.secondRole);
+        C3dObject* made = ConvertGroupByCommand(host, host.Group({a, b}));
+        ASSERT_NE(made, nullptr);
+        const SConvertSurfaceCheck check = ConvertCheckSurface(made);
+        EXPECT_GE(check.faces, 12u);
+        EXPECT_EQ(check.openEdges, 0u) << "edges used by one face only";
+        EXPECT_EQ(check.misturnedEdges, 0u) << "neighbouring faces turned against each other";
+        EXPECT_NEAR(check.volume, c.volume, 1e-6);
+    }
+}
+
+// Every closed primitive, converted alone, is a closed surface turned outward that holds the
+// solid's volume (the round ones to within their tessellation).
+TEST_F(ConvertCommandsTest, ConvertedPrimitivesAreClosedAndTurnedOutward)
+{
+    constexpr uint32_t kPos = C3dObject::kPositiveRole;
+    struct Case {
+        const char* what;
+        C3dObject* (*add)(CConvertTestHost& host);
+        double volume, tolerance;
+    } const cases[] = {
+        {"cube", [](CConvertTestHost& h) -> C3dObject* { return h.Add<C3dCube>({0, 0, 0}, kPos); }, 1.0, 1e-9},
+        {"pyramid", [](CConvertTestHost& h) -> C3dObject* { return h.Add<C3dPyramid>({0, 0, 0}, kPos); }, 1.0 / 3.0,
+         1e-9},
+        {"sphere", [](CConvertTestHost& h) -> C3dObject* { return h.Add<C3dSphere>({0, 0, 0}, kPos); },
+         4.0 / 3.0 * M_PI, 0.1},
+        {"cylinder", [](CConvertTestHost& h) -> C3dObject* { return h.Add<C3dCylinder>({0, 0, 0}, kPos); },
+         2.0 * M_PI, 0.1},
+        {"cone", [](CConvertTestHost& h) -> C3dObject* { return h.Add<C3dCone>({0, 0, 0}, kPos); }, 2.0 * M_PI / 3.0,
+         0.1},
+        {"torus",
+         [](CConvertTestHost& h) -> C3dObject* {
+             C3dTorus* t = h.Add<C3dTorus>({0, 0, 0}, kPos);
+             t->SetMajorRadius(3.0);
+             t->SetMinorRadius(1.0);
+             return t;
+         },
+         2.0 * M_PI * M_PI * 3.0, 0.1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CConvertTestHost host;
+        C3dObject* shape = c.add(host);
+        C3dGroup* group = host.Group({shape, host.Add<C3dSphere>({9, 0, 0})});
+        C3dObject* made = ConvertGroupByCommand(host, group);
+        ASSERT_NE(made, nullptr);
+        const SConvertSurfaceCheck check = ConvertCheckSurface(made);
+        EXPECT_EQ(check.openEdges, 0u);
+        EXPECT_EQ(check.misturnedEdges, 0u);
+        EXPECT_NEAR(check.volume / c.volume, 1.0, c.tolerance) << check.volume;
+    }
+}
+
+// A sphere and a cube that cuts it off-centre: difference, union and intersection each convert
+// to a closed, outward surface, and their volumes agree with each other (A - B and A & B make
+// A; A + B less A & B is A | B).
+TEST_F(ConvertCommandsTest, SphereAndCubeConvertToClosedSurfacesWhoseVolumesAgree)
+{
+    constexpr uint32_t kRoles[3] = {C3dObject::kNegativeRole, C3dObject::kPositiveRole, C3dObject::kIntersectingRole};
+    double volumes[3] = {0, 0, 0};
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        CConvertTestHost host;
+        C3dSphere* sphere = host.Add<C3dSphere>({0, 0, 0}, C3dObject::kPositiveRole);
+        C3dCube* cube = host.Add<C3dCube>({0.8, 0.1, 0.05}, kRoles[k]);
+        C3dObject* made = ConvertGroupByCommand(host, host.Group({sphere, cube}));
+        ASSERT_NE(made, nullptr);
+        const SConvertSurfaceCheck check = ConvertCheckSurface(made);
+        EXPECT_EQ(check.openEdges, 0u);
+        EXPECT_EQ(check.misturnedEdges, 0u);
+        volumes[k] = check.volume;
+    }
+    CConvertTestHost host;
+    C3dObject* alone = ConvertGroupByCommand(
+        host, host.Group({host.Add<C3dSphere>({0, 0, 0}, C3dObject::kPositiveRole), host.Add<C3dSphere>({9, 0, 0})}));
+    ASSERT_NE(alone, nullptr);
+    const double sphere = ConvertCheckSurface(alone).volume;
+    EXPECT_NEAR(volumes[0] + volumes[2], sphere, 1e-9);
+    EXPECT_NEAR(volumes[1], sphere + 1.0 - volumes[2], 1e-9);
+    EXPECT_GT(volumes[2], 0.1);
 }
 
 }  // namespace

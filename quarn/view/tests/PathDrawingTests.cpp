@@ -70,8 +70,8 @@ TEST_F(PathDrawTest, ClosedPathsDrawTheirClosingSegmentAndPlaceTheirHandles)
         const auto* top = static_cast<const CTrajectoryHandle*>(ui.VertexHandles().Handle(2));
         EXPECT_EQ(top->rect.left, 20);
         EXPECT_EQ(top->rect.top, 10);
-        EXPECT_EQ(top->behindCamera, 0) << "above the ground";
-        EXPECT_EQ(static_cast<const CTrajectoryHandle*>(ui.VertexHandles().Handle(0))->behindCamera, 1)
+        EXPECT_EQ(top->belowGround, 0) << "above the ground";
+        EXPECT_EQ(static_cast<const CTrajectoryHandle*>(ui.VertexHandles().Handle(0))->belowGround, 1)
             << "below the ground";
         ui.ClearTrajectoryHandles();
     }

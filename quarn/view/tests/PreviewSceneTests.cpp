@@ -381,4 +381,33 @@ TEST_F(PreviewSceneTest, ApplyingThePreviewShapeShowsTheLastShapeAgain)
     EXPECT_EQ(Entries(), (std::vector<C3dBase*>{preview_->Ground(), box}));
 }
 
+// The set-up with the sphere frames it: the current camera looks at the sphere's centre and the
+// whole sphere lies within the view, through the same lens the preview render reads.
+TEST_F(PreviewSceneTest, SetupWithTheSphereFramesIt)
+{
+    ASSERT_EQ(preview_->SetupScene(false, true), 0);
+    ASSERT_EQ(preview_->FrameObject(128, 128), 0);
+    C3dObject* sphere = preview_->Previewed();
+    ASSERT_NE(sphere, nullptr);
+    C3dCamera* camera = preview_->CurrentCamera();
+    ASSERT_NE(camera, nullptr);
+    C3dCamera::SViewParameters view;
+    camera->GetViewParameters(view, 128, 128);
+    const SBoundingBox& box = sphere->WorldBounds();
+    const C3dVector centre((box.min.x + box.max.x) / 2, (box.min.y + box.max.y) / 2, (box.min.z + box.max.z) / 2);
+    const double radius = (box.max.y - box.min.y) / 2;
+    const C3dVector d = centre - view.eye;
+    const double ahead = C3dVector::Dot(d, view.forward);
+    ASSERT_GT(ahead, radius) << "the sphere lies before the camera";
+    // Where the centre falls on the film, as a fraction of the film's half size.
+    const double x = C3dVector::Dot(d, view.right) / ahead * view.focalDistance / (view.filmWidth / 2);
+    const double y = C3dVector::Dot(d, view.up) / ahead * view.focalDistance / (view.filmHeight / 2);
+    EXPECT_LT(std::fabs(x), 0.25) << "across";
+    EXPECT_LT(std::fabs(y), 0.25) << "up";
+    // The sphere's apparent radius on the film, less than the half height left around it.
+    const double apparent = radius / std::sqrt(d.SquaredMag() - radius * radius) * view.focalDistance;
+    EXPECT_LT(apparent / (view.filmHeight / 2), 1.0 - std::fabs(y)) << "the whole sphere in view";
+    EXPECT_GT(apparent / (view.filmHeight / 2), 0.2) << "not lost in the distance";
+}
+
 } // namespace

@@ -10,6 +10,9 @@
 #include "fulcrum/core/Progress.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
+#include "garnet/kernel/GarnetContext.h"
+#include "garnet/kernel/GarnetGeometry.h"
+#include "garnet/kernel/GarnetObject.h"
 #include "quarn/render/ProgressiveRender.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
@@ -181,6 +184,59 @@ TEST_F(PreviewScreenTest, WithoutItsProgressTextOrObjectsThePassDrawsNothing)
     C3dDocument::sCurrentDocument = document_.get();
     EXPECT_EQ(RenderPreviewObjects(0), kNoErr);  // no objects: no progress, no text needed
     EXPECT_EQ(screen_.ready, 1);
+}
+
+// An object that builds a preview-kernel object with three geometries and draws through the
+// base class's overlay.
+class CPreviewKernelShape : public CTestObject {
+public:
+    int32_t BuildPreviewObject(const CGarnetRenderStyle&) override
+    {
+        if (!PreviewObject()) {
+            auto* kernel = new CGarnetObject;
+            kernel->SetGeometry(&geometries[0], &geometries[1], &geometries[2]);
+            SetPreviewObject(kernel);
+        }
+        return kNoErr;
+    }
+    uint32_t FamilyColor() const override { return 0x00336699; }
+    CGarnetGeometry geometries[3];
+};
+
+// The base overlay draws the object's kernel object under its placement: the static detail in
+// its family colour, the selected detail in red, the motion detail while the camera moves.
+TEST_F(PreviewScreenTest, AnObjectsKernelObjectIsDrawnAtItsDetailInItsColourUnderItsPlacement)
+{
+    CGarnetContext::Release();
+    CGarnetContext* context = CGarnetContext::Context();
+    ASSERT_NE(context, nullptr);
+    auto* shape = new CPreviewKernelShape;
+    ASSERT_EQ(document_->Database()->Add(shape), kNoErr);
+    Enter(shape);
+    C34Matrix placement;
+    placement.Translate(4, 5, 6);
+    shape->SetFrameMatrix(placement);
+
+    ASSERT_EQ(RenderPreviewObjects(0), kNoErr);
+    ASSERT_EQ(context->GeometryDraws().size(), 1u);
+    const SGarnetGeometryDraw& plain = context->GeometryDraws()[0];
+    EXPECT_EQ(plain.geometry, &shape->geometries[0]);
+    EXPECT_EQ(plain.color, CRGBAColor(0x33 / 255.0f, 0x66 / 255.0f, 0x99 / 255.0f, 1.0f));
+    float origin[3] = {0, 0, 0};
+    plain.modelView.ApplyToPoint(origin);
+    EXPECT_FLOAT_EQ(origin[0], 4.0f);
+    EXPECT_FLOAT_EQ(origin[2], 6.0f);
+    EXPECT_EQ(context->MatrixDepth(), 0u);
+
+    C3dObject::SetObjectFlags(C3dObject::kSelected, shape, true);
+    ASSERT_EQ(RenderPreviewObjects(0), kNoErr);
+    context->GetRenderStyle().SetTracking(1);
+    ASSERT_EQ(RenderPreviewObjects(0), kNoErr);
+    ASSERT_EQ(context->GeometryDraws().size(), 3u);
+    EXPECT_EQ(context->GeometryDraws()[1].geometry, &shape->geometries[1]);
+    EXPECT_EQ(context->GeometryDraws()[1].color, redC);
+    EXPECT_EQ(context->GeometryDraws()[2].geometry, &shape->geometries[2]);
+    CGarnetContext::Release();
 }
 
 }  // namespace

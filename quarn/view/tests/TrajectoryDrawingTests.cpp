@@ -160,7 +160,7 @@ TEST_F(TrajectoryDrawTest, TheAppCompanionPlacesAndFillsTheKeyHandles)
     C3dObject::sDefaultCompanionCreator = &CQuarn3dObjectUI::Create;
     WithCamera(true);
     CTestObject o;
-    w3dLocationTimeline* t = Keys(o, {{0, 0, 0}, {1, 1, 0}, {10, 0, 0}, {0, 0, -20}});
+    w3dLocationTimeline* t = Keys(o, {{0, 0, 0}, {1, 1, 0}, {10, -2, 0}, {0, 0, -20}});
     C3dObject::SetObjectFlags(C3dObject::kShowTrajectory, &o, true);
     auto& ui = *static_cast<CQuarn3dObjectUI*>(o.Companion());
     ASSERT_EQ(ui.TrajectoryHandles().Used(), 0u);
@@ -170,11 +170,12 @@ TEST_F(TrajectoryDrawTest, TheAppCompanionPlacesAndFillsTheKeyHandles)
     const CTrajectoryHandle* h = Handle(o, 0);
     EXPECT_EQ(h->rect, CiRect(18, 28, 22, 32));
     EXPECT_EQ(h->visible, 1);
-    EXPECT_EQ(h->behindCamera, 0);
+    EXPECT_EQ(h->belowGround, 0);
     EXPECT_EQ(Handle(o, 1)->rect, CiRect(8, 38, 12, 42));
     EXPECT_EQ(Handle(o, 2)->visible, 0) << "in front but outside the view";
+    EXPECT_EQ(Handle(o, 2)->belowGround, 1) << "its world height is negative";
     EXPECT_EQ(Handle(o, 3)->visible, 0);
-    EXPECT_EQ(Handle(o, 3)->behindCamera, 1);
+    EXPECT_EQ(Handle(o, 3)->belowGround, 0) << "behind the camera, but at height 0";
     EXPECT_EQ(Px(28, 18), kKey);
     EXPECT_EQ(Px(42, 12), kKey);
 
@@ -251,13 +252,20 @@ TEST_F(TrajectoryDrawTest, TheAppCompanionPlacesTheOriginHandleAtTheFrameOrigin)
     EXPECT_EQ(o.DrawOrigin(view_), kNoErr);
     EXPECT_EQ(ui.GetOriginHandle()->rect, CiRect(10, 40, 12, 42));
     EXPECT_EQ(ui.GetOriginHandle()->visible, 1);
-    EXPECT_EQ(ui.GetOriginHandle()->behindCamera, 0);
+    EXPECT_EQ(ui.GetOriginHandle()->belowGround, 0);
+
+    o.GetTransform().mainMatrix.m[3][1] = -0.5;
+    o.GetTransform().validBits = 0;
+    EXPECT_EQ(o.DrawOrigin(view_), kNoErr);
+    EXPECT_EQ(ui.GetOriginHandle()->visible, 1);
+    EXPECT_EQ(ui.GetOriginHandle()->belowGround, 1) << "in view, below the ground";
+    o.GetTransform().mainMatrix.m[3][1] = 1.0;
 
     o.GetTransform().mainMatrix.m[3][2] = -30.0;   // behind the camera
     o.GetTransform().validBits = 0;
     EXPECT_EQ(o.DrawOrigin(view_), kNoErr);
     EXPECT_EQ(ui.GetOriginHandle()->visible, 0);
-    EXPECT_EQ(ui.GetOriginHandle()->behindCamera, 1);
+    EXPECT_EQ(ui.GetOriginHandle()->belowGround, 0) << "behind the camera, but at height 1";
     view_.handlesSuppressed = 1;
     o.GetTransform().mainMatrix.m[3][2] = 0.0;
     o.GetTransform().validBits = 0;
