@@ -8,8 +8,10 @@
 #include "quarn/scene/Selection.h"
 
 CDeleteAction::CDeleteAction(C3dBaseSys* documentDatabase, C3dDocument* document)
-    : privateDatabase_(NewOrNull_<C3dBaseSys>(0u, 100u)), documentDatabase_(documentDatabase), document_(document)
+    : CUndoableAction(document), privateDatabase_(NewOrNull_<C3dBaseSys>(0u, 100u)), documentDatabase_(documentDatabase)
 {
+    if (!privateDatabase_)
+        valid = 0;
 }
 
 CDeleteAction::~CDeleteAction()
@@ -43,13 +45,13 @@ void CDeleteAction::RecordRelink(C3dObject* object, C3dObject* from, bool onPath
 
 void CDeleteAction::MarkModified_()
 {
-    if (document_)
-        (void)document_->RebuildSpools(true);
+    if (Document())
+        (void)Document()->RebuildSpools(true);
 }
 
 int32_t CDeleteAction::Undo()
 {
-    if (undone_ || !privateDatabase_)
+    if (undone || !privateDatabase_)
         return kNoErr;
     for (uint32_t i = privateDatabase_->Count(); i-- > 0;)
         if (C3dBase* e = privateDatabase_->Entity(i))
@@ -77,33 +79,37 @@ int32_t CDeleteAction::Undo()
             it->before->SetNextInstance(it->instance);
         }
     MarkModified_();
-    if (document_)
-        (void)RebuildSelection(document_->Selection());
-    undone_ = true;
+    if (Document())
+        (void)RebuildSelection(Document()->Selection());
+    undone = 1;
     return result;
 }
 
 int32_t CDeleteAction::Redo()
 {
-    if (!undone_ || !privateDatabase_)
+    if (!undone || !privateDatabase_)
         return kNoErr;
-    if (records_.size() == 1 && document_)
+    if (records_.size() == 1 && Document())
         if (auto* group = dynamic_cast<C3dGroup*>(records_[0].object))
             for (uint32_t i = 0; i < group->CountChildren(false); ++i)
-                (void)SelectObject(document_->Selection(), group->GetChild(i), i == 0);
+                (void)SelectObject(Document()->Selection(), group->GetChild(i), i == 0);
     for (const SChainSkip& c : chainSkips_)
         if (c.before->NextInstance() == c.instance)
             c.before->SetNextInstance(c.instance->NextInstance());
     for (const SRelink& l : relinks_)
         if (l.object->Parent() == l.from)
             (void)l.object->LinkToParent(l.to, true, l.onPath);
-    // Deleted objects leave their parents, as the deletion took them out of them.
+    // Deleted objects leave their parents, as the deletion took them out of them: a parent
+    // in the scene must not keep a child that the action may delete.
     for (auto it = records_.rbegin(); it != records_.rend(); ++it)
         if (it->parent && it->object->Parent() == it->parent)
             (void)it->object->LinkToParent(nullptr, false, false);
     for (const SSavedObjectInfo& r : records_)
         (void)C3dBaseSys::Reattach(r.object, r.object->Owner(), privateDatabase_);
     MarkModified_();
-    undone_ = false;
+    // Nor may the selection keep them.
+    if (Document())
+        (void)RebuildSelection(Document()->Selection());
+    undone = 0;
     return kNoErr;
 }
