@@ -1,5 +1,7 @@
 #include "quarn/edit/DeleteAction.h"
 
+#include <new>
+
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dDocument.h"
@@ -31,9 +33,18 @@ bool CDeleteAction::RecordObject(C3dObject* object, C3dObject* parent, bool onPa
     info.parent = parent;
     info.wasSelected = (object->Flags() & C3dObject::kSelected) ? 1 : 0;
     info.onPath = onPath ? 1 : 0;
-    (void)C3dBaseSys::Reattach(object, object->Owner(), privateDatabase_);
+    // The memory first: an object taken out of the scene without its record could not come
+    // back under its parent.
+    try {
+        info.trackers.reserve(object->TrackerCount());
+        if (records_.size() == records_.capacity())
+            records_.reserve(records_.empty() ? 32 : 2 * records_.size());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     for (uint32_t i = 0; i < object->TrackerCount(); ++i)
         info.trackers.push_back(object->GetTracker(i));
+    (void)C3dBaseSys::Reattach(object, object->Owner(), privateDatabase_);
     records_.push_back(std::move(info));
     return true;
 }
