@@ -12,28 +12,29 @@
 class C3dBaseSys;
 class C3dObject;
 
-class CCreateAction : public CUndoAction {
+class CCreateAction : public CUndoableAction {
 public:
+    // Not valid when the object table cannot be made.
     explicit CCreateAction(C3dBaseSys* documentDatabase);
     ~CCreateAction() override;
     CCreateAction(const CCreateAction&) = delete;
     CCreateAction& operator=(const CCreateAction&) = delete;
 
-    bool IsValid() const { return objects_.IsValid(); }
     // Records the object, and with withDescendants its children depth first; false when the
     // table cannot grow (what was appended stays).
     bool AddObject(C3dObject* object, bool withDescendants);
-    // Deselects the objects and moves them to the private database; 9 without memory for it.
+    // Moves the objects to the private database and deselects them; 9 without memory for it.
+    // When an object cannot be moved, those already moved go back and its code is answered:
+    // the scene stays whole and the action not undone.
     int32_t Undo() override;
     // Moves them back; objects without a parent are selected again.
     int32_t Redo() override;
 
     const C3dObjectTable& Objects() const { return objects_; }
-    bool IsUndone() const { return undone_; }
+    bool IsUndone() const { return undone != 0; }
 
 private:
     C3dObjectTable objects_;
     C3dBaseSys* privateDatabase_ = nullptr;
     C3dBaseSys* documentDatabase_;
-    bool undone_ = false;
 };

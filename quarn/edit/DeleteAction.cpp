@@ -1,5 +1,7 @@
 #include "quarn/edit/DeleteAction.h"
 
+#include <new>
+
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dDocument.h"
@@ -8,8 +10,10 @@
 #include "quarn/scene/Selection.h"
 
 CDeleteAction::CDeleteAction(C3dBaseSys* documentDatabase, C3dDocument* document)
-    : privateDatabase_(NewOrNull_<C3dBaseSys>(0u, 100u)), documentDatabase_(documentDatabase), document_(document)
+    : CUndoableAction(document), privateDatabase_(NewOrNull_<C3dBaseSys>(0u, 100u)), documentDatabase_(documentDatabase)
 {
+    if (!privateDatabase_)
+        valid = 0;
 }
 
 CDeleteAction::~CDeleteAction()
@@ -29,9 +33,18 @@ bool CDeleteAction::RecordObject(C3dObject* object, C3dObject* parent, bool onPa
     info.parent = parent;
     info.wasSelected = (object->Flags() & C3dObject::kSelected) ? 1 : 0;
     info.onPath = onPath ? 1 : 0;
-    (void)C3dBaseSys::Reattach(object, object->Owner(), privateDatabase_);
+    // The memory first: an object taken out of the scene without its record could not come
+    // back under its parent.
+    try {
+        info.trackers.reserve(object->TrackerCount());
+        if (records_.size() == records_.capacity())
+            records_.reserve(records_.empty() ? 32 : 2 * records_.size());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     for (uint32_t i = 0; i < object->TrackerCount(); ++i)
         info.trackers.push_back(object->GetTracker(i));
+    (void)C3dBaseSys::Reattach(object, object->Owner(), privateDatabase_);
     records_.push_back(std::move(info));
     return true;
 }
@@ -43,13 +56,13 @@ void CDeleteAction::RecordRelink(C3dObject* object, C3dObject* from, bool onPath
 
 void CDeleteAction::MarkModified_()
 {
-    if (document_)
-        (void)document_->RebuildSpools(true);
+    if (Document())
+        (void)Document()->RebuildSpools(true);
 }
 
 int32_t CDeleteAction::Undo()
 {
-    if (undone_ || !privateDatabase_)
+    if (undone || !privateDatabase_)
         return kNoErr;
     for (uint32_t i = privateDatabase_->Count(); i-- > 0;)
         if (C3dBase* e = privateDatabase_->Entity(i))
@@ -77,33 +90,37 @@ int32_t CDeleteAction::Undo()
             it->before->SetNextInstance(it->instance);
         }
     MarkModified_();
-    if (document_)
-        (void)RebuildSelection(document_->Selection());
-    undone_ = true;
+    if (Document())
+        (void)RebuildSelection(Document()->Selection());
+    undone = 1;
     return result;
 }
 
 int32_t CDeleteAction::Redo()
 {
-    if (!undone_ || !privateDatabase_)
+    if (!undone || !privateDatabase_)
         return kNoErr;
-    if (records_.size() == 1 && document_)
+    if (records_.size() == 1 && Document())
         if (auto* group = dynamic_cast<C3dGroup*>(records_[0].object))
             for (uint32_t i = 0; i < group->CountChildren(false); ++i)
-                (void)SelectObject(document_->Selection(), group->GetChild(i), i == 0);
+                (void)SelectObject(Document()->Selection(), group->GetChild(i), i == 0);
     for (const SChainSkip& c : chainSkips_)
         if (c.before->NextInstance() == c.instance)
             c.before->SetNextInstance(c.instance->NextInstance());
     for (const SRelink& l : relinks_)
         if (l.object->Parent() == l.from)
             (void)l.object->LinkToParent(l.to, true, l.onPath);
-    // Deleted objects leave their parents, as the deletion took them out of them.
+    // Deleted objects leave their parents, as the deletion took them out of them: a parent
+    // in the scene must not keep a child that the action may delete.
     for (auto it = records_.rbegin(); it != records_.rend(); ++it)
         if (it->parent && it->object->Parent() == it->parent)
             (void)it->object->LinkToParent(nullptr, false, false);
     for (const SSavedObjectInfo& r : records_)
         (void)C3dBaseSys::Reattach(r.object, r.object->Owner(), privateDatabase_);
     MarkModified_();
-    undone_ = false;
+    // Nor may the selection keep them.
+    if (Document())
+        (void)RebuildSelection(Document()->Selection());
+    undone = 0;
     return kNoErr;
 }

@@ -16,7 +16,7 @@ class C3dBaseSys;
 class C3dDocument;
 class C3dObject;
 
-class CDeleteAction : public CUndoAction {
+class CDeleteAction : public CUndoableAction {
 public:
     struct SSavedObjectInfo {
         C3dObject* object = nullptr;
@@ -32,14 +32,13 @@ public:
         uint8_t onPath = 0;
     };
 
-    // Makes the private database at once; the document (optional) gives the modified state and
-    // the selection that undo and redo refresh.
+    // Makes the private database at once (not valid without it); the document (optional) gives
+    // the modified state and the selection that undo and redo refresh.
     explicit CDeleteAction(C3dBaseSys* documentDatabase, C3dDocument* document = nullptr);
     ~CDeleteAction() override;
     CDeleteAction(const CDeleteAction&) = delete;
     CDeleteAction& operator=(const CDeleteAction&) = delete;
 
-    bool IsValid() const { return privateDatabase_ != nullptr; }
     C3dBaseSys* PrivateDatabase() const { return privateDatabase_; }
     // Moves the object into the private database and appends its record; false for a missing
     // or invalid object.
@@ -52,10 +51,10 @@ public:
     // Brings the objects back under their parents, restores trackers and selected bits; the
     // first failing link's code.
     int32_t Undo() override;
-    // Takes the objects out of the scene again; 0.
+    // Takes the objects out of their parents and out of the scene again; 0.
     int32_t Redo() override;
 
-    bool IsUndone() const { return undone_; }
+    bool IsUndone() const { return undone != 0; }
     const std::vector<SSavedObjectInfo>& Records() const { return records_; }
     const std::vector<SRelink>& Relinks() const { return relinks_; }
 
@@ -64,7 +63,6 @@ private:
 
     C3dBaseSys* privateDatabase_ = nullptr;
     C3dBaseSys* documentDatabase_;
-    C3dDocument* document_;
     std::vector<SSavedObjectInfo> records_;
     std::vector<SRelink> relinks_;
     struct SChainSkip {
@@ -72,5 +70,4 @@ private:
         C3dObject* instance;
     };
     std::vector<SChainSkip> chainSkips_;
-    bool undone_ = false;
 };

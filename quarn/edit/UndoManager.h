@@ -1,7 +1,8 @@
 #pragma once
 // The document's undo history: a ring of the last 16 undoable actions. Posting takes the slot
-// after the last action, dropping the action that held it: the oldest one, or one that was
-// undone and is now replaced. Undo takes the action at `last`, redo the one NextAction answers.
+// at `next`, dropping the action that held it (the oldest one) and the undone actions after it,
+// which no redo may replay onto the changed scene. Undo takes back the action at `last`, redo
+// makes the one NextAction answers again; both move the indices before the action runs.
 
 #include <cstdint>
 
@@ -14,41 +15,44 @@ public:
     // Takes the action back, or does it again; 0 when there is nothing to do.
     virtual int32_t Undo() { return 0; }
     virtual int32_t Redo() { return 0; }
+
+    // True while the action's change is taken back. The ring sets it after every undo and
+    // clears it after every redo, whatever the action answered.
+    uint8_t undone = 0;
 };
 
 class C3dDocument;
 
 // An undoable action made at a document time: it records the time and the animation mode it
-// was made at, and undo and redo first take the document back to that time.
+// was made at. An action that follows the document's time calls GoToRecordedTime first in its
+// Undo and Redo and ends them with SwapDocumentTime: after an undo the document stands at the
+// recorded time, after the redo back at the time of the undo, evaluated there.
 class CUndoableAction : public CUndoAction {
 public:
-    // GoToRecordedTime's answer when it moved the document: the action itself waits for the
-    // next undo or redo.
-    static constexpr int32_t kMovedToRecordedTime = -1;
-
     // Records the document's current time and animation mode; a null document records 0.
     explicit CUndoableAction(C3dDocument* document);
     ~CUndoableAction() override = default;
 
     virtual bool IsValid() const { return valid != 0; }
-    // When not suppressed and the document's time differs from the recorded one: the document
-    // takes the recorded time (its time before is kept as the second time) and the answer is
-    // the document's error, else kMovedToRecordedTime. 0 otherwise.
+    // Nothing when keepTimeOnUndo is set. Before an undo the document's time is kept as the
+    // return time. When the document is elsewhere, its clock takes the recorded time and the
+    // scene is evaluated there: the evaluation's answer (9 without memory), else 0.
     virtual int32_t GoToRecordedTime();
-    // Marks the action undone (or no longer undone) after an undo or a redo. 0.
+    // Nothing when keepDocumentTime is set. Otherwise the document takes the recorded time
+    // (an undo is running, no evaluation) or the return time (a redo, evaluated) and the
+    // undone flag flips; the document's answer.
     virtual int32_t SwapDocumentTime();
     // Records the document's current key time and animation mode.
     virtual void CaptureTime();
 
     C3dDocument* Document() const { return document_; }
 
-    uint8_t undone = 0;
     uint8_t valid = 1;
     double recordedTime = 0.0;
-    double secondTime = 0.0;
+    double returnTime = 0.0;
     uint8_t animationMode = 0;
-    uint8_t suppressGoToTime = 0;
-    uint8_t suppressTimeSwap = 0;
+    uint8_t keepTimeOnUndo = 0;
+    uint8_t keepDocumentTime = 0;
 
 private:
     C3dDocument* document_;
@@ -63,14 +67,28 @@ public:
     CUndoManager(const CUndoManager&) = delete;
     CUndoManager& operator=(const CUndoManager&) = delete;
 
-    // Takes ownership of the action; always 0.
+    // Takes ownership of the action and stores it at next; the action that held the slot and
+    // the undone actions after it are deleted. Always 0.
     int32_t PostAction(CUndoAction* action);
+    // Takes back the action at last: beeps (and answers 0) when there is none or it is undone
+    // already; otherwise the action's own answer, the ring moved and the action marked undone
+    // either way.
+    [[nodiscard]] int32_t Undo();
+    // Makes the action NextAction answers again: beeps (0) when there is none or it is not
+    // undone; otherwise the action's answer, the ring moved and the mark cleared either way.
+    [[nodiscard]] int32_t Redo();
     // The action in the slot after `last`, wrapping to slot 0: what redo would repeat.
     CUndoAction* NextAction() const;
-    // The most recently posted or redone action (null when none).
+    // The undo candidate: the most recently posted or redone action (null when none).
     CUndoAction* LastAction() const { return actions_[last_]; }
-    // Destroys every action.
-    void ClearHistory();
+    // The slot before last, wrapping to the last slot.
+    int32_t PreviousIndex() const { return last_ == 0 ? ringSize_ - 1 : last_ - 1; }
+    // Deletes every action; next and last keep their values. Always 0.
+    int32_t ClearHistory();
+
+    // Whether the Edit menu offers undo and redo: the candidate exists and is (not) undone.
+    bool CanUndo() const { return LastAction() && !LastAction()->undone; }
+    bool CanRedo() const { return NextAction() && NextAction()->undone; }
 
     int32_t RingSize() const { return ringSize_; }
     int32_t NextIndex() const { return next_; }
@@ -78,8 +96,10 @@ public:
     CUndoAction* Slot(int32_t i) const { return i >= 0 && i < ringSize_ ? actions_[i] : nullptr; }
 
 private:
+    // The slot table is a fixed array: it cannot fail to exist, so the ring has no
+    // out-of-memory answer.
     CUndoAction* actions_[kRingSize] = {};
     int32_t ringSize_ = kRingSize;
     int32_t next_ = 0;
-    int32_t last_ = kRingSize - 1;
+    int32_t last_ = 0;
 };

@@ -279,3 +279,98 @@ TEST_F(DeleteCommandsTest, CopyAndCutFillTheClipboardWithTopLevelObjects)
 }
 
 }  // namespace
+
+// ---- Undo and redo from the document's ring ------------------------------------------------------
+
+TEST_F(DeleteCommandsTest, UndoFromTheRingRestoresTheMemberItsTrackersAndItsSelection)
+{
+    C3dObject* a = Add(-10);
+    C3dObject* b = Add(0);
+    C3dObject* c = Add(4);
+    C3dObject* tracker = Add(9);
+    C3dGroup* group = Group({a, b, c});
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(tracker->SetTrackTarget(a), kNoErr);
+    C3dObject::SetAttributeFlag(C3dObject::kHidden, a, true);  // linked under the group
+    ASSERT_EQ(Delete({a}), kNoErr);
+    ASSERT_FALSE(InDatabase(a));
+    EXPECT_EQ(tracker->TrackTarget(), nullptr);
+    EXPECT_EQ(group->CountChildren(false), 2u);
+
+    ASSERT_EQ(doc_->UndoManager().Undo(), kNoErr);
+    EXPECT_TRUE(InDatabase(a));
+    EXPECT_EQ(a->Parent(), group);
+    EXPECT_FALSE(C3dObject::TestAttributeFlag(a, C3dObject::kHidden));  // a plain member now
+    EXPECT_EQ(tracker->TrackTarget(), a);
+    EXPECT_TRUE(a->Flags() & C3dObject::kSelected);
+    EXPECT_NE(doc_->SelectionTable().IndexOf(a), -1);
+
+    ASSERT_EQ(doc_->UndoManager().Redo(), kNoErr);
+    EXPECT_FALSE(InDatabase(a));
+    ASSERT_EQ(group->CountChildren(false), 2u);
+    EXPECT_EQ(group->GetChild(0), b);
+    EXPECT_EQ(group->GetChild(1), c);
+}
+
+// A deletion that leaves the ring deletes the objects it holds; the parents that stay in the
+// scene must not keep them as children.
+TEST_F(DeleteCommandsTest, ADeletionLeavingTheRingLeavesNoParentWithADeletedChild)
+{
+    for (const int rounds : {0, 1, 2}) {
+        C3dObject* parent = Add(0);
+        C3dObject* child = Add(1);
+        C3dObject* grandchild = Add(2);
+        C3dObject* a = Add(3);
+        C3dObject* b = Add(4);
+        C3dGroup* group = Group({a, b, Add(5)});
+        ASSERT_NE(group, nullptr);
+        ASSERT_EQ(child->LinkToParent(parent, true, false), kNoErr);
+        ASSERT_EQ(grandchild->LinkToParent(child, true, false), kNoErr);
+        ASSERT_EQ(Delete({child, a}), kNoErr);
+        for (int i = 0; i < rounds; ++i) {
+            ASSERT_EQ(doc_->UndoManager().Undo(), kNoErr);
+            EXPECT_EQ(child->Parent(), parent);
+            EXPECT_EQ(grandchild->Parent(), child);
+            EXPECT_EQ(a->Parent(), group);
+            ASSERT_EQ(doc_->UndoManager().Redo(), kNoErr);
+        }
+        EXPECT_EQ(parent->CountChildren(false), 0u) << rounds;
+        EXPECT_EQ(group->CountChildren(false), 2u) << rounds;
+        EXPECT_EQ(group->GetChild(0), b) << rounds;
+        doc_->UndoManager().ClearHistory();  // deletes child, grandchild and a
+        EXPECT_EQ(parent->CountChildren(false), 0u) << rounds;
+        EXPECT_EQ(group->CountChildren(false), 2u) << rounds;
+        EXPECT_EQ(group->GetChild(0)->Parent(), group) << rounds;
+    }
+}
+
+// With Shift the linked children of a deleted group stay in the scene: the action holds the
+// group alone, and redoing it selects the children that it lifts out of the group again.
+TEST_F(DeleteCommandsTest, RedoOfALoneGroupSelectsItsChildrenFirst)
+{
+    C3dObject* a = Add(-2);
+    C3dObject* b = Add(4);
+    C3dGroup* group = Group({a, b});
+    ASSERT_NE(group, nullptr);
+    for (C3dObject* o : {a, b})
+        C3dObject::SetAttributeFlag(C3dObject::kHidden, o, true);
+    DeleteTestShift = true;
+    ASSERT_EQ(Delete({group}), kNoErr);
+    DeleteTestShift = false;
+    auto* action = dynamic_cast<CDeleteAction*>(doc_->UndoManager().LastAction());
+    ASSERT_NE(action, nullptr);
+    ASSERT_EQ(action->Records().size(), 1u);
+    EXPECT_EQ(a->Parent(), nullptr);
+
+    ASSERT_EQ(doc_->UndoManager().Undo(), kNoErr);
+    EXPECT_EQ(a->Parent(), group);
+    ClearSelection(doc_->Selection());
+    ASSERT_EQ(doc_->UndoManager().Redo(), kNoErr);
+    EXPECT_FALSE(InDatabase(group));
+    for (C3dObject* o : {a, b}) {
+        EXPECT_TRUE(InDatabase(o));
+        EXPECT_EQ(o->Parent(), nullptr);
+        EXPECT_TRUE(o->Flags() & C3dObject::kSelected);
+        EXPECT_NE(doc_->SelectionTable().IndexOf(o), -1);
+    }
+}

@@ -117,18 +117,20 @@ TEST_F(SkyChangeTest, OneCommitPostsOneActionThatUndoesAndRedoesTheSky)
     EXPECT_EQ(RingEntries(), 1);
 }
 
-TEST_F(SkyChangeTest, UndoAtAnotherTimeOnlyMovesTheDocumentBack)
+TEST_F(SkyChangeTest, UndoAtAnotherTimeTakesTheDocumentBackAndRedoReturnsToIt)
 {
     Edit(100.0f);
     auto* action = dynamic_cast<CSkyAction*>(document.UndoManager().LastAction());
     ASSERT_NE(action, nullptr);
     const double recorded = action->recordedTime;
     ASSERT_EQ(document.SetTime(recorded + 2.0, false), 0);
-    EXPECT_EQ(action->Undo(), CUndoableAction::kMovedToRecordedTime);
+    // One undo moves the document to the time of the edit and takes the edit back there.
+    EXPECT_EQ(document.UndoManager().Undo(), 0);
     EXPECT_EQ(document.CurrentKeyTime(), recorded);
-    EXPECT_EQ(CurrentSkySettings().upperCloudHeight, 100.0f);
-    EXPECT_EQ(action->Undo(), 0);
     EXPECT_NE(CurrentSkySettings().upperCloudHeight, 100.0f);
+    EXPECT_EQ(document.UndoManager().Redo(), 0);
+    EXPECT_EQ(document.CurrentKeyTime(), recorded + 2.0);
+    EXPECT_EQ(CurrentSkySettings().upperCloudHeight, 100.0f);
 }
 
 TEST_F(SkyChangeTest, ChangesWithoutUndoOrDifferencesLeaveRingAndSkyAlone)
