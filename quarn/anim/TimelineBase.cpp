@@ -228,6 +228,18 @@ uint32_t w3dCTimelineBase::EaseCurveBlockSize() const
     return points ? 44 + 28 * points : 0;
 }
 
+w3dCKeyframeBase* w3dCTimelineBase::SelectedKey(int32_t n)
+{
+    if (n < 1)
+        return nullptr;
+    for (uint32_t i = 0; i < KeyCount(); ++i) {
+        w3dCKeyframeBase* key = KeyAt(int32_t(i));
+        if (key->IsSelected() && --n == 0)
+            return key;
+    }
+    return nullptr;
+}
+
 int32_t w3dCTimelineBase::MarkKeySelected(int32_t i, bool on)
 {
     w3dCKeyframeBase* key = KeyAt(i);

@@ -85,6 +85,28 @@ class w3dCAccelEngine;
 // unowned; an evaluator bound owned is deleted with its timeline.
 class w3dCTimeEvalBase : public w3dCBase {
 public:
+    // The evaluator families.
+    enum : int32_t {
+        kComponentKind = 0,  // material colour and value components
+        kLerpKind = 1,
+        kSlerpKind = 2,
+        kElevationKind = 3,  // terrain elevation grids
+        kPictureKind = 4,    // terrain pictures
+        kMeshKind = 5,
+        kLocationKind = 6,
+        kPathVertexKind = 10,
+        kTextureKind = 42,
+    };
+
+    // Stores in *out the evaluator a copy of the timeline shall use and answers 0: every
+    // evaluator that serves any number of timelines answers itself. One that belongs to a
+    // single timeline stores null and answers 1.
+    virtual int32_t Self(w3dCTimeEvalBase** out)
+    {
+        *out = this;
+        return 0;
+    }
+
     int32_t kind = 0;  // the evaluator family, set by each concrete evaluator
 };
 
@@ -125,6 +147,12 @@ public:
     }
     virtual int32_t RemoveAllKeys() = 0;
     virtual uint32_t KeyCount() const = 0;
+    // The n-th selected key counting from 1 in table order, or null.
+    virtual w3dCKeyframeBase* SelectedKey(int32_t n);
+    // Two passes over the keys for values that hold data outside their key: the first retains
+    // each key's data, the second releases it. Plain values hold none: 0.
+    virtual int32_t FirstValuePass() { return kNoErr; }
+    virtual int32_t SecondValuePass() { return kNoErr; }
     virtual int32_t SelectAll(bool on) = 0;
     virtual int32_t SelectKey(int32_t i, bool on) = 0;
     virtual int32_t NewEmptyLike(w3dCTimelineBase** out) const = 0;
