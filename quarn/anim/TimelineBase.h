@@ -113,6 +113,7 @@ public:
 class w3dCTimelineBase : public w3dCBase {
 public:
     static constexpr double kNoNextKey = 100000.0;
+    static constexpr double kNoNextKeyEased = 1000000.0;  // an eased search found none
     static constexpr double kSameTime = 1e-10;  // cursor test, removal of a matching key
     static constexpr double kKeyTolerance = 1e-4; // key queries and removal by time
 
@@ -195,6 +196,9 @@ public:
     uint32_t EaseCurveBlockSize() const;
 
 protected:
+    // NextKeyTime (next) or PreviousKeyTime through the ease curve: the keys beside t are
+    // found where the curve reaches their times. Needs at least one key.
+    double EasedNeighbourKeyTime_(double t, bool next);
     // Key selection through KeyAt, for timelines that keep their keys their own way: both
     // answer the selected count.
     int32_t MarkKeySelected(int32_t i, bool on);

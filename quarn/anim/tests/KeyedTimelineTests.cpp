@@ -1,3 +1,4 @@
+#include "quarn/anim/AccelEngine.h"
 #include "quarn/anim/MeshTimeline.h"
 #include "quarn/anim/LocationEval.h"
 #include "quarn/anim/TimeEval.h"
@@ -569,6 +570,44 @@ TEST(KeyedTimelineBlendTest, PathVertexBlendLeavesTheFlagWord)
     EXPECT_EQ(out.location.tension, 0.25f);
     EXPECT_EQ(out.inHandle, C3dVector(0, 0.5, 0));
     EXPECT_EQ(out.flags, 0x35u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(KeyedTimelineTest, KeySteppingFollowsTheEaseCurve)
+{
+    Key({{0, 0}, {1, 10}, {2, 20}});
+    auto* ease = new w3dCAccelEngine;
+    ASSERT_EQ(ease->Reset(), kNoErr);
+    tl.SetEaseEngine(ease);
+    // The straight default curve changes nothing.
+    struct Case {
+        double t, next, previous;
+    };
+    const Case straight[] = {{0.5, 1.0, 0.0}, {1.5, 2.0, 1.0}, {1.0, 2.0, 0.0}, {2.0, 1000000.0, 1.0}};
+    for (const Case& c : straight) {
+        double t = c.t;
+        EXPECT_NEAR(tl.NextKeyTime(&t), c.next, 1e-6) << c.t;
+        EXPECT_NEAR(tl.PreviousKeyTime(&t), c.previous, 1e-6) << c.t;
+    }
+    // A slow first half: the middle key is reached at playback time 4/3.
+    const STimeMap mid{0.5f, 0.25f, 0};
+    ease = new w3dCAccelEngine;
+    for (STimeMap p : {STimeMap{0.0f, 0.0f, 0}, mid, STimeMap{1.0f, 1.0f, 0}})
+        ASSERT_TRUE(ease->AppendPoint(p));
+    tl.SetEaseEngine(ease);
+    const Case eased[] = {{0.5, 4.0 / 3.0, 0.0}, {1.5, 2.0, 4.0 / 3.0}, {1.0, 4.0 / 3.0, 0.0}, {-1.0, 0.0, 0.0},
+                          {3.0, 100000.0, 2.0}};
+    for (const Case& c : eased) {
+        double t = c.t;
+        EXPECT_NEAR(tl.NextKeyTime(&t), c.next, 1e-6) << c.t;
+        EXPECT_NEAR(tl.PreviousKeyTime(&t), c.previous, 1e-6) << c.t;
+    }
+    // Evaluation and recording map through the curve as well: at 4/3 the middle key shows.
+    EXPECT_NEAR(At(4.0 / 3.0), 10.0, 1e-5);
+    EXPECT_NEAR(At(0.5), 0.0, 1e-12);
 }
 
 } // namespace
