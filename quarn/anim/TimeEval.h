@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "quarn/anim/TimelineBase.h"
+#include "quarn/math/3dColor.h"
 #include "quarn/math/3dVector.h"
 #include "quarn/math/Quaternion.h"
 
@@ -88,6 +89,12 @@ inline void LerpValue(const w3dC3VctR& a, const w3dC3VctR& b, double u, w3dC3Vct
     LerpValue(a.y, b.y, u, out.y);
     LerpValue(a.z, b.z, u, out.z);
 }
+inline void LerpValue(const C3dColor& a, const C3dColor& b, double u, C3dColor& out)
+{
+    LerpValue(a.r, b.r, u, out.r);
+    LerpValue(a.g, b.g, u, out.g);
+    LerpValue(a.b, b.b, u, out.b);
+}
 inline void LerpValue(const w3dC2VectorT<double>& a, const w3dC2VectorT<double>& b, double u, w3dC2VectorT<double>& out)
 {
     out.x = a.x + (b.x - a.x) * u;
@@ -164,3 +171,15 @@ public:
         return 0;
     }
 };
+
+// The shared evaluators scene channels are bound with: linear for numbers, vectors and colours,
+// spherical for rotations.
+template <class V>
+inline w3dCTimeEvalBase* SharedLerpEval()
+{
+    return w3dCLerpEvalT<w3dCKeyframeT<V>, V>::Shared();
+}
+inline w3dCTimeEvalBase* SharedSlerpEval()
+{
+    return w3dCSlerpEvalT<w3dCKeyframeT<w3dCQuatL>>::Shared();
+}

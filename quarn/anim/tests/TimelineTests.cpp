@@ -426,3 +426,28 @@ TEST_F(TimelineListTest, RangeOperationsStayWithinTheirChannels)
     EXPECT_EQ(list.IndexOfTimeline(list.Timeline(3)), 3);
     EXPECT_EQ(list.IndexOfTimeline(nullptr), 1);
 }
+
+namespace {
+
+int gTimelineTestsTimelinesDeleted = 0;
+class CTimelineTestsCountedTimeline : public w3dCDoubleTimeline {
+public:
+    ~CTimelineTestsCountedTimeline() override { ++gTimelineTestsTimelinesDeleted; }
+};
+
+} // namespace
+
+// A list owns its timelines: one replaced in its entry, or by a copy, is deleted.
+TEST_F(TimelineListTest, AReplacedTimelineIsDeleted)
+{
+    gTimelineTestsTimelinesDeleted = 0;
+    w3dCTimelineList list;
+    ASSERT_EQ(list.AddBoundTimeline<CTimelineTestsCountedTimeline>(1, &a), kNoErr);
+    ASSERT_EQ(list.AddBoundTimeline<CTimelineTestsCountedTimeline>(1, &b), kNoErr);
+    EXPECT_EQ(gTimelineTestsTimelinesDeleted, 1);
+    w3dCTimelineList source;
+    ASSERT_TRUE(source.GrowEmpty(2));
+    ASSERT_EQ(source.CopyAllTimelinesTo(&list), kNoErr);
+    EXPECT_EQ(gTimelineTestsTimelinesDeleted, 2);
+    EXPECT_EQ(list.Timeline(1), nullptr);
+}
