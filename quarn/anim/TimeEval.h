@@ -136,8 +136,8 @@ public:
 };
 
 // The spherical evaluator of rotations: the shorter arc, plus the next key's turn count of extra
-// half turns per unit. The output's turn count and flip flag are left alone except where a key is
-// copied whole (before the first step, at either key, or between keys closer than 1e-7).
+// half turns per unit. The output's flip flag is never written; its turn count only where a key
+// is copied whole (after the last key, at either key, or between keys closer than 1e-7).
 template <class K>
 class w3dCSlerpEvalT : public w3dCTimeEvalT<K, w3dCQuatL> {
 public:
