@@ -259,6 +259,51 @@ float w3dCAccelEngine::LocalParameter_(double u) const
     return dxSeg != 0.0f ? std::clamp(float((u - p0_.x) / dxSeg), 0.0f, 1.0f) : 0.0f;
 }
 
+int32_t w3dCAccelEngine::TimesAtValue(w3dCTimelineBase& timeline, double v, C2Vector results[3]) const
+{
+    const double first = timeline.FirstKeyTime();
+    const double span = timeline.Duration();
+    const auto keyTime = [&](double f) { return float(first + span * f); };
+    if (isCurved_) {
+        double roots[3];
+        const int n = SolveCubic(a_.y, b_.y, c_.y, d_.y - v, roots);
+        int32_t count = 0;
+        for (int k = n; k-- > 0;) {
+            const float r = float(roots[k]);
+            if (!(r > -0.000001f && r - 1.0f < 0.000001f))
+                continue;
+            const C2Vector p = CurvePoint(std::clamp(r, 0.0f, 1.0f));
+            results[count].Set(keyTime(std::clamp(p.x, 0.0f, 1.0f)), keyTime(p.y));
+            ++count;
+        }
+        return count;
+    }
+    const float dy = p3_.y - p0_.y, dx = p3_.x - p0_.x;
+    if (std::fabs(dy) < 0.000001f) {
+        results[0].Set(keyTime(p0_.x), keyTime(p0_.y));
+        return 1;
+    }
+    if (std::fabs(dx) < 0.000001f) {
+        results[0].Set(keyTime(p0_.x), keyTime(p0_.y));
+        results[1].Set(keyTime(p3_.x), keyTime(p3_.y));
+        return 2;
+    }
+    const double m = double(dy) / dx;
+    const double b = p0_.y - m * p0_.x;
+    results[0].Set(keyTime(std::clamp((v - b) / m, 0.0, 1.0)), float(first + span * v));
+    return 1;
+}
+
+bool w3dCAccelEngine::SegmentSpansValue(double v) const
+{
+    float lo = std::min(p0_.y, p3_.y), hi = std::max(p0_.y, p3_.y);
+    if (isCurved_) {
+        lo = std::min({lo, p1_.y, p2_.y});
+        hi = std::max({hi, p1_.y, p2_.y});
+    }
+    return v >= lo && v <= hi;
+}
+
 double w3dCAccelEngine::SlopeAt(double t)
 {
     const int32_t count = int32_t(PointCount());

@@ -48,6 +48,13 @@ public:
     // The steepness of the curve at playback position t as a fraction of a right angle (1 for
     // a vertical tangent); 0 before the first point and from the last point on.
     double SlopeAt(double t);
+    // The playback positions at which the cached segment reaches the normalised key time v,
+    // as key times of the timeline (x: the playback position, y: the key time reached); answers
+    // their number, 0 to 3.
+    int32_t TimesAtValue(w3dCTimelineBase& timeline, double v, C2Vector results[3]) const;
+    // Whether v lies within the key times the cached segment spans (all four control points
+    // when it is curved, its two ends when straight).
+    bool SegmentSpansValue(double v) const;
     int32_t CachedSegment() const { return cachedSegment_; }
     void SetCachedSegment(int32_t segment) { cachedSegment_ = segment; }
     // Makes *target (created when null) hold a copy of the points; 9 when memory is short, the

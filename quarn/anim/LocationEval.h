@@ -10,8 +10,16 @@
 #include "quarn/math/3dVector.h"
 #include "quarn/math/Quaternion.h"
 
-class w3dCLocationEval {
+class w3dCLocationEval : public w3dCTimeEvalBase {
 public:
+    w3dCLocationEval() { kind = kLocationKind; }
+    // A segment belongs to one timeline: a copy of the timeline gets no evaluator from it.
+    int32_t Self(w3dCTimeEvalBase** out) override
+    {
+        *out = nullptr;
+        return kErrGeneric;
+    }
+
     // Fills the segment from key prevIndex to key nextIndex of the timeline (both must exist).
     void SetUpSegment(w3dLocationTimeline& timeline, int32_t prevIndex, int32_t nextIndex);
     // The segment's point at u; false, writing nothing, before a segment was set up.

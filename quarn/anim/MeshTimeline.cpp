@@ -2,6 +2,7 @@
 
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/anim/AccelEngine.h"
+#include "quarn/anim/LerpVector.h"
 
 namespace {
 
@@ -18,16 +19,23 @@ bool MeshStatesEqual(const w3dMeshState& a, const w3dMeshState& b)
     return same(a.vertices, b.vertices) && same(a.normals, b.normals);
 }
 
-void BlendMeshArray(const std::vector<C3dVector>& a, const std::vector<C3dVector>& b, double f,
-                    std::vector<C3dVector>& out)
-{
-    out.resize(a.size());
-    for (size_t i = 0; i < a.size(); ++i)
-        out[i] = C3dVector(a[i].x + (b[i].x - a[i].x) * f, a[i].y + (b[i].y - a[i].y) * f,
-                           a[i].z + (b[i].z - a[i].z) * f);
-}
-
 } // namespace
+
+void BlendMeshFrame(const w3dMeshState& a, const w3dMeshState& b, w3dMeshState& out, double u)
+{
+    if (a.vertices.size() != b.vertices.size() || a.normals.size() != b.normals.size()) {
+        const w3dMeshState& nearer = u > 0.5 ? b : a;
+        if (&out != &nearer)
+            out = nearer;
+        return;
+    }
+    out.vertices.resize(a.vertices.size());
+    for (size_t i = 0; i < a.vertices.size(); ++i)
+        LerpVector(a.vertices[i], b.vertices[i], u, out.vertices[i]);
+    out.normals.resize(a.normals.size());
+    for (size_t i = 0; i < a.normals.size(); ++i)
+        LerpVector(a.normals[i], b.normals[i], u, out.normals[i]);
+}
 
 int32_t w3dMeshTimeline::Evaluate(const double* t, int32_t* evaluated)
 {
@@ -38,20 +46,13 @@ int32_t w3dMeshTimeline::Evaluate(const double* t, int32_t* evaluated)
     w3dMeshState& out = **bound_;
     const w3dMeshKey& a = keys_[size_t(i)];
     const bool last = size_t(i) + 1 >= keys_.size();
-    const w3dMeshKey* b = last ? nullptr : &keys_[size_t(i) + 1];
-    const bool blend = b && b->time > a.time && a.state.vertices.size() == b->state.vertices.size() &&
-                       a.state.normals.size() == b->state.normals.size();
-    if (&out == &a.state)
+    // After the last key (or towards a key at the same time) the earlier frame holds.
+    const w3dMeshKey& b = last ? a : keys_[size_t(i) + 1];
+    const double f = b.time > a.time ? (u - a.time) / (b.time - a.time) : 0.0;
+    // A live pointer at a key's own state is never written through.
+    if (&out == &a.state || &out == &b.state)
         return kNoErr;
-    const bool done = TryAllocatingChange([&] {
-        if (!blend) {
-            out = a.state;
-            return;
-        }
-        const double f = (u - a.time) / (b->time - a.time);
-        BlendMeshArray(a.state.vertices, b->state.vertices, f, out.vertices);
-        BlendMeshArray(a.state.normals, b->state.normals, f, out.normals);
-    });
+    const bool done = TryAllocatingChange([&] { BlendMeshFrame(a.state, b.state, out, f); });
     return done ? kNoErr : kErrOutOfMemory;
 }
 

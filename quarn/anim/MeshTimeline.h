@@ -3,7 +3,7 @@
 // mesh (every vertex position and every normal); the timeline's value is the mesh's pointer to
 // its current state, so that evaluating writes into the state it points at and recording copies
 // that state into a key. Between two keys of equal sizes the positions and normals are blended
-// linearly; otherwise the earlier key's state holds until the next key.
+// linearly; otherwise the nearer key's state is shown.
 
 #include <cstdint>
 #include <vector>
@@ -15,6 +15,11 @@ struct w3dMeshState {
     std::vector<C3dVector> vertices;
     std::vector<C3dVector> normals;
 };
+
+// Blends two frames at u into out: vertex by vertex and normal by normal (not renormalised)
+// when both hold as many vertices and as many normals; otherwise out becomes a copy of the
+// nearer frame, b when u > 0.5, else a. out may be a or b.
+void BlendMeshFrame(const w3dMeshState& a, const w3dMeshState& b, w3dMeshState& out, double u);
 
 struct w3dMeshKey : w3dCKeyframeBase {
     w3dMeshState state;

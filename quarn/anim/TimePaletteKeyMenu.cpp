@@ -44,7 +44,7 @@ int32_t DeleteChosenKeys(C3dAnimBase& object, int32_t item, int32_t channel, dou
     } else if (const int32_t err = timeline->RemoveKey(key)) {
         return err;
     }
-    return list.DropEmptyTimeline(channel);
+    return list.DeleteTimelineIfEmpty(channel);
 }
 
 int32_t RunKeyMenuPopup(IKeyMenuHost& host, bool shiftAtPress)

@@ -1,7 +1,8 @@
 #pragma once
-// The keyed timeline: a table of keys sorted by time and the live value it drives. Without an
-// interpolating evaluator a timeline steps: each key's value holds until the next key.
-// Values compare exactly (ValueEquals_), so recording an unchanged value adds no key.
+// The keyed timeline: a table of keys sorted by time and the live value it drives. Between two
+// keys its evaluator (TimeEval.h) makes the value; without one the timeline steps: each key's
+// value holds until the next key. Values compare exactly (ValueEquals_), so recording an
+// unchanged value adds no key.
 
 #include <cstring>
 #include <new>
@@ -9,6 +10,7 @@
 #include "fulcrum/core/DynTable.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/anim/AccelEngine.h"
+#include "quarn/anim/TimeEval.h"
 #include "quarn/anim/TimelineBase.h"
 #include "quarn/math/3dLocation.h"
 #include "quarn/math/3dVector.h"
@@ -20,6 +22,14 @@ inline bool ValueEquals_(const V& a, const V& b)
     return a == b;
 }
 inline bool ValueEquals_(const C3dVector& a, const C3dVector& b)
+{
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+inline bool ValueEquals_(const w3dC3VctL& a, const w3dC3VctL& b)
+{
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+inline bool ValueEquals_(const w3dC3VctR& a, const w3dC3VctR& b)
 {
     return a.x == b.x && a.y == b.y && a.z == b.z;
 }
@@ -38,6 +48,10 @@ inline bool ValueEquals_(const C3dLocation& a, const C3dLocation& b)
 template <class K, class V>
 class w3dCTimelineT : public w3dCTimelineBase {
 public:
+    using Key = K;
+    using Value = V;
+    using EvaluatorType = w3dCTimeEvalT<K, V>;
+
     w3dCTimelineT() : keys_(CDynParms(0, 4)) {}
     ~w3dCTimelineT() override { RemoveAllKeys(); }
 
@@ -48,29 +62,131 @@ public:
     uint32_t KeyCount() const override { return keys_.Used(); }
     K* KeyAt(int32_t i) override { return keys_[uint32_t(i)]; }
 
+    // Sets the repeat mode. Loop mode (1) needs three keys and appends the closing key at
+    // closeTime, or at the last key time + closeGap when closeTime is not later; leaving loop
+    // mode removes it. With fewer than two keys nothing changes. 9 when the closing key
+    // cannot be made (the mode then stays).
+    virtual int32_t SetMode(int32_t mode, const double* closeTime, const double* closeGap)
+    {
+        if (mode == repeatMode_ || KeyCount() < 2)
+            return kNoErr;
+        if (repeatMode_ == 1)
+            if (int32_t err = RemoveKey(int32_t(KeyCount()) - 1))
+                return err;
+        if (mode == 1) {
+            if (KeyCount() < 3)
+                return kNoErr;
+            const double last = LastKeyTime();
+            double at = *closeTime > last ? *closeTime : last + *closeGap;
+            bool created = false;
+            K* closing = FindOrCreateKey(&at, &created);
+            if (!closing)
+                return kErrOutOfMemory;
+            // Evaluation never reads the closing key's value; it stands for the first key.
+            if (created)
+                closing->value = KeyAt(0)->value;
+        }
+        repeatMode_ = mode;
+        return kNoErr;
+    }
+
+    virtual bool KeysEqual(int32_t i, int32_t j) { return ValueEquals_(KeyAt(i)->value, KeyAt(j)->value); }
+
+    // Moves every selected key by dt (onto the nearest multiple of *snap when given; never
+    // before 0) and re-sorts; true when the first key moved earlier or the last later.
+    virtual bool ShiftSelectedKeys(const double* dt, const double* snap)
+    {
+        if (!KeyCount())
+            return false;
+        const double first = FirstKeyTime(), last = LastKeyTime();
+        for (uint32_t i = 0; i < KeyCount(); ++i) {
+            K* key = keys_[i];
+            if (!key->IsSelected())
+                continue;
+            double v = key->time + *dt;
+            if (snap) {
+                if (v < 0.0)
+                    v = 0.0;
+                SnapToStep(*snap, v);
+            }
+            key->SetTime(&v);
+        }
+        SortKeys();
+        return FirstKeyTime() < first || LastKeyTime() > last;
+    }
+
+    // Puts a selected copy right after every selected key and deselects the source, so the
+    // selected count stays. 9 when memory runs out, the copies made so far kept.
+    virtual int32_t DuplicateSelectedKeys()
+    {
+        if (!selectedCount_)
+            return kNoErr;
+        cursor_ = 0;
+        for (int32_t i = int32_t(KeyCount()) - 1; i >= 0; --i) {
+            if (!KeyAt(i)->IsSelected())
+                continue;
+            const K copy = *KeyAt(i);
+            if (!keys_.Insert(uint32_t(i) + 1, copy, 1))
+                return kErrOutOfMemory;
+            KeyAt(i)->SetSelected(false);
+        }
+        return kNoErr;
+    }
+
     int32_t Evaluate(const double* t, int32_t* evaluated) override
     {
         *evaluated = 0;
         if (!KeyCount())
             return kNoErr;
         *evaluated = 1;
-        double u = *t;
-        if (u < FirstKeyTime())
-            u = FirstKeyTime();
-        if (KeyCount() < 2)
-            repeatMode_ = 0;
-        u = WrapTime(&u);
-        if (u > LastKeyTime())
-            u = LastKeyTime();
+        double u = EvaluationTime_(*t);
         const int32_t i = LocateKey(&u, false);
-        if (bound_)
-            *bound_ = KeyAt(i)->value;
-        return kNoErr;
+        K* prev = KeyAt(i);
+        if (!evaluator_) {
+            if (bound_)
+                *bound_ = prev->value;
+            return kNoErr;
+        }
+        auto* evaluator = dynamic_cast<EvaluatorType*>(evaluator_);
+        if (!evaluator)
+            return kErrGeneric;  // an evaluator of another value type cannot run here
+        if (!bound_)
+            return kNoErr;
+        w3dCEvalDataT<K> data;
+        data.prevKey = prev;
+        data.time = u;
+        data.timeline = this;
+        data.prevIndex = i;
+        const int32_t n = int32_t(KeyCount());
+        K* borrowed = nullptr;
+        double borrowedTime = 0.0;
+        if (i < n - 1) {
+            if (repeatMode_ == 1 && i == n - 2) {
+                // Towards the closing key the loop runs back into the first key.
+                borrowed = KeyAt(0);
+                borrowedTime = borrowed->time;
+                borrowed->time = KeyAt(n - 1)->time;
+                data.nextKey = borrowed;
+                data.nextIndex = 0;
+            } else {
+                data.nextKey = KeyAt(i + 1);
+                data.nextIndex = i + 1;
+            }
+        }
+        const int32_t err = evaluator->Evaluate(*bound_, data);
+        if (borrowed)
+            borrowed->time = borrowedTime;
+        return err;
     }
 
+    // Keys the bound value at t folded by the repeat mode and, within the keys, mapped through
+    // the ease curve.
     int32_t RecordValue(const double* t, bool* created) override
     {
-        return RecordValueAtKeyTime(t, created);
+        double u = WrapTime(t);
+        if (accelEngine_ && u >= FirstKeyTime() && u <= LastKeyTime())
+            u = EasedTime_(u);
+        return RecordValueAtKeyTime(&u, created);
     }
     int32_t RecordValueAtKeyTime(const double* t, bool* created) override
     {
@@ -117,6 +233,46 @@ public:
         return FindOrCreateKey(t, &created);
     }
 
+    // The n-th selected key counting from 1, or null.
+    K* SelectedKey(int32_t n) override { return static_cast<K*>(w3dCTimelineBase::SelectedKey(n)); }
+
+    // Sorts the keys by time; keys of equal times keep no particular order.
+    virtual int32_t SortKeys()
+    {
+        keys_.Sort([](const K* a, const K* b) -> int32_t {
+            if (a->time == b->time)
+                return 0;
+            return a->time < b->time ? -1 : 1;
+        });
+        cursor_ = 0;
+        return kNoErr;
+    }
+
+    // Removes the keys within 1e-10 of the given key's time that hold its value; 6 when none.
+    virtual int32_t RemoveMatchingKey(const K* key)
+    {
+        if (!KeyCount())
+            return kErrNotFound;
+        // The given key may be one of ours, which the removal moves.
+        const double t = key->time;
+        const V value = key->value;
+        int32_t i = LocateKey(&t, false);
+        if (KeyAt(i)->time < t && !NearlyEqualRef(KeyAt(i)->time, t, kSameTime))
+            ++i;
+        bool removed = false;
+        while (i < int32_t(KeyCount()) && NearlyEqualRef(KeyAt(i)->time, t, kSameTime)) {
+            if (!ValueEquals_(KeyAt(i)->value, value)) {
+                ++i;
+                continue;
+            }
+            if (int32_t err = RemoveKey(i))
+                return err;
+            removed = true;
+        }
+        cursor_ = 0;
+        return removed ? kNoErr : kErrNotFound;
+    }
+
     int32_t RemoveKey(int32_t i) override
     {
         SelectKey(i, false);
@@ -142,6 +298,10 @@ public:
         return kNoErr;
     }
 
+    // A free-standing copy of key i (null when memory is short), deleted with DeleteKeyCopy.
+    K* CopyKey(int32_t i) { return NewOrNull_<K>(*KeyAt(i)); }
+    void DeleteKeyCopy(K* key) { delete key; }
+
     int32_t SelectAll(bool on) override
     {
         for (uint32_t i = 0; i < KeyCount(); ++i)
@@ -158,6 +318,36 @@ public:
         return selectedCount_;
     }
 
+    // Overwrites key i with the given key (no re-sort); the selected count follows the bits.
+    virtual int32_t ReplaceKey(int32_t i, const K* key)
+    {
+        *KeyAt(i) = *key;
+        RecountSelected_();
+        return kNoErr;
+    }
+    // Inserts a copy of the key before any key of the same time; 9 when memory is short.
+    virtual int32_t InsertKey(const K* key)
+    {
+        const K copy = *key;
+        const int32_t at = LocateKey(&copy.time, true);
+        if (!keys_.Insert(uint32_t(at), copy, 1))
+            return kErrOutOfMemory;
+        if (copy.IsSelected())
+            ++selectedCount_;
+        return kNoErr;
+    }
+    // The key at the given key's time (made when missing) takes its value, time and flags.
+    virtual int32_t SetKeyFrom(const K* key, bool* created)
+    {
+        const K copy = *key;
+        K* target = FindOrCreateKey(&copy.time, created);
+        if (!target)
+            return kErrOutOfMemory;
+        *target = copy;
+        RecountSelected_();
+        return kNoErr;
+    }
+
     int32_t NewEmptyLike(w3dCTimelineBase** out) const override
     {
         auto* t = NewOrNull_<w3dCTimelineT<K, V>>();
@@ -169,6 +359,8 @@ public:
         return kNoErr;
     }
 
+    // The copy shares this timeline's evaluator (as the evaluator answers) and owns a copy of
+    // its ease curve; its selected count follows the copied keys' bits.
     int32_t CopyTo(w3dCTimelineBase** out) const override
     {
         if (!*out) {
@@ -179,29 +371,31 @@ public:
             }
             (*out)->SetChannelId(channelId_);
         }
-        auto* dst = dynamic_cast<w3dCTimelineT<K, V>*>(*out);
-        if (!dst) {
+        const auto fail = [out](int32_t err) {
             delete *out;
             *out = nullptr;
-            return kErrUnexpectedType;
-        }
+            return err;
+        };
+        auto* dst = dynamic_cast<w3dCTimelineT<K, V>*>(*out);
+        if (!dst)
+            return fail(kErrUnexpectedType);
         dst->repeatMode_ = repeatMode_;
+        w3dCTimeEvalBase* shared = nullptr;
+        if (evaluator_)
+            if (int32_t err = evaluator_->Self(&shared))
+                return fail(err);
+        dst->SetEvaluator(shared, false);
+        w3dCAccelEngine* ease = nullptr;
+        if (accelEngine_ && accelEngine_->CopyInto(&ease))
+            return fail(kErrOutOfMemory);
+        dst->SetEaseEngine(ease);
         if (dst->KeyCount())
             dst->RemoveAllKeys();
-        if (!dst->keys_.Grow(nullptr, KeyCount())) {
-            delete *out;
-            *out = nullptr;
-            return kErrOutOfMemory;
-        }
+        if (!dst->keys_.Grow(nullptr, KeyCount()))
+            return fail(kErrOutOfMemory);
         for (uint32_t i = 0; i < KeyCount(); ++i)
             *dst->keys_[i] = *keys_[i];
-        w3dCAccelEngine* ease = nullptr;
-        if (accelEngine_ && accelEngine_->CopyInto(&ease)) {
-            delete *out;
-            *out = nullptr;
-            return kErrOutOfMemory;
-        }
-        dst->SetEaseEngine(ease);
+        dst->RecountSelected_();
         return kNoErr;
     }
 
@@ -225,7 +419,38 @@ public:
         return NearlyEqualRef(key->time, *t, kKeyTolerance) && ValueEquals_(key->value, *bound_);
     }
 
+protected:
+    // The key time an evaluation at t reads: t limited to the keys, folded by the repeat mode
+    // (cleared with fewer than two keys) and mapped through the ease curve.
+    double EvaluationTime_(double t)
+    {
+        double u = t < FirstKeyTime() ? FirstKeyTime() : t;
+        if (KeyCount() < 2)
+            repeatMode_ = 0;
+        u = WrapTime(&u);
+        if (u > LastKeyTime())
+            u = LastKeyTime();
+        return accelEngine_ ? EasedTime_(u) : u;
+    }
+    // A key time within the keys mapped through the ease curve.
+    double EasedTime_(double u)
+    {
+        const double span = Duration();
+        double x = span != 0.0 ? (u - FirstKeyTime()) / span : 0.0;
+        x = ClampDouble(x, 0.0, 1.0);
+        accelEngine_->MapTime(*this, x);
+        return x;
+    }
+
 private:
+    void RecountSelected_()
+    {
+        int32_t n = 0;
+        for (uint32_t i = 0; i < KeyCount(); ++i)
+            n += keys_[i]->IsSelected() ? 1 : 0;
+        selectedCount_ = n;
+    }
+
     CDynTable<K> keys_;
     V* bound_ = nullptr;
 };
@@ -233,6 +458,8 @@ private:
 using w3dCDoubleTimeline = w3dCTimelineT<w3dCKeyframeT<double>, double>;
 using w3dCFloatTimeline = w3dCTimelineT<w3dCKeyframeT<float>, float>;
 using w3dCLongTimeline = w3dCTimelineT<w3dCKeyframeT<int32_t>, int32_t>;
+using w3dCULongTimeline = w3dCTimelineT<w3dCKeyframeT<uint32_t>, uint32_t>;
 using w3dCVectorLTimeline = w3dCTimelineT<w3dCKeyframeT<C3dVector>, C3dVector>;
+using w3dCVectorRTimeline = w3dCTimelineT<w3dCKeyframeT<w3dC3VctR>, w3dC3VctR>;
 using w3dCQuaternionTimeline = w3dCTimelineT<w3dCKeyframeT<w3dCQuatL>, w3dCQuatL>;
 using w3dLocationTimeline = w3dCTimelineT<w3dCKeyframeT<C3dLocation>, C3dLocation>;

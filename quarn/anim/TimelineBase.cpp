@@ -3,6 +3,7 @@
 #include "quarn/anim/AccelEngine.h"
 #include "quarn/math/ScalarMath.h"
 
+#include <algorithm>
 #include <cmath>
 
 int32_t GetKeyframeMode(const w3dCKeyframeBase& key)
@@ -168,11 +169,65 @@ double w3dCTimelineBase::NextKeyTime(const double* tp)
         return first;
     if (t - last > kKeyTolerance)
         return kNoNextKey;
+    if (accelEngine_)
+        return EasedNeighbourKeyTime_(t, true);
     int32_t i = LocateKey(tp, false);
     if (i < int32_t(KeyCount()) - 1)
         ++i;
     const double kt = KeyAt(i)->time;
     return t < kt ? kt : kNoNextKey;
+}
+
+double w3dCTimelineBase::EasedNeighbourKeyTime_(double t, bool next)
+{
+    w3dCAccelEngine& ease = *accelEngine_;
+    const double first = FirstKeyTime(), span = Duration();
+    const auto normalised = [&](double kt) { return span != 0.0 ? (kt - first) / span : 0.0; };
+    ease.SetCachedSegment(-1);
+    const double u = ClampDouble(normalised(t), 0.0, 1.0);
+    double mapped = u;
+    ease.MapTime(*this, mapped);
+    // The keys on either side of the mapped time, a key at it excluded.
+    const int32_t last = int32_t(KeyCount()) - 1;
+    int32_t before = LocateKey(&mapped, false);
+    if (NearlyEqualRef(KeyAt(before)->time, mapped, kKeyTolerance))
+        --before;
+    int32_t after = LocateKey(&mapped, true);
+    if (after <= last && NearlyEqualRef(KeyAt(after)->time, mapped, kKeyTolerance))
+        ++after;
+    before = std::clamp(before, 0, last);
+    after = std::clamp(after, 0, last);
+    const double keys[2] = {normalised(KeyAt(before)->time), normalised(KeyAt(after)->time)};
+
+    const double none = next ? 0.0 : kNoNextKey;
+    bool onPoint = false;
+    const int32_t segments = int32_t(ease.PointCount()) - 1;
+    // At the last point the search starts in the last segment.
+    const int32_t start = std::clamp(ease.FindSegment(u, &onPoint), 0, segments - 1);
+    for (int32_t seg = start; seg >= 0 && seg < segments; seg += next ? 1 : -1) {
+        ease.PrepareSegment(seg, true);
+        double candidates[2] = {none, none};
+        for (int k = 0; k < 2; ++k) {
+            if (!ease.SegmentSpansValue(keys[k]))
+                continue;
+            C2Vector results[3];
+            const int32_t n = ease.TimesAtValue(*this, keys[k], results);
+            if (n == 1)
+                candidates[k] = results[0].x;
+            else if (n == 2)
+                candidates[k] = next ? std::max(results[0].x, results[1].x) : std::min(results[0].x, results[1].x);
+        }
+        if (next) {
+            const double best = std::max(candidates[0], candidates[1]);
+            if (best - t > kKeyTolerance)
+                return best;
+        } else {
+            const double best = std::min(candidates[0], candidates[1]);
+            if (best < t)
+                return best;
+        }
+    }
+    return next ? kNoNextKeyEased : 0.0;
 }
 
 double w3dCTimelineBase::PreviousKeyTime(const double* tp)
@@ -185,6 +240,8 @@ double w3dCTimelineBase::PreviousKeyTime(const double* tp)
         return 0.0;
     if (t - last > kKeyTolerance)
         return last;
+    if (accelEngine_)
+        return EasedNeighbourKeyTime_(t, false);
     int32_t before = 0, after = 0;
     if (!BracketKeys(tp, &before, &after))
         return LastKeyTime();
@@ -226,6 +283,18 @@ uint32_t w3dCTimelineBase::EaseCurveBlockSize() const
 {
     const uint32_t points = accelEngine_ ? accelEngine_->PointCount() : 0;
     return points ? 44 + 28 * points : 0;
+}
+
+w3dCKeyframeBase* w3dCTimelineBase::SelectedKey(int32_t n)
+{
+    if (n < 1)
+        return nullptr;
+    for (uint32_t i = 0; i < KeyCount(); ++i) {
+        w3dCKeyframeBase* key = KeyAt(int32_t(i));
+        if (key->IsSelected() && --n == 0)
+            return key;
+    }
+    return nullptr;
 }
 
 int32_t w3dCTimelineBase::MarkKeySelected(int32_t i, bool on)

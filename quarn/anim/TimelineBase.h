@@ -85,12 +85,35 @@ class w3dCAccelEngine;
 // unowned; an evaluator bound owned is deleted with its timeline.
 class w3dCTimeEvalBase : public w3dCBase {
 public:
+    // The evaluator families.
+    enum : int32_t {
+        kComponentKind = 0,  // material colour and value components
+        kLerpKind = 1,
+        kSlerpKind = 2,
+        kElevationKind = 3,  // terrain elevation grids
+        kPictureKind = 4,    // terrain pictures
+        kMeshKind = 5,
+        kLocationKind = 6,
+        kPathVertexKind = 10,
+        kTextureKind = 42,
+    };
+
+    // Stores in *out the evaluator a copy of the timeline shall use and answers 0: every
+    // evaluator that serves any number of timelines answers itself. One that belongs to a
+    // single timeline stores null and answers 1.
+    virtual int32_t Self(w3dCTimeEvalBase** out)
+    {
+        *out = this;
+        return 0;
+    }
+
     int32_t kind = 0;  // the evaluator family, set by each concrete evaluator
 };
 
 class w3dCTimelineBase : public w3dCBase {
 public:
     static constexpr double kNoNextKey = 100000.0;
+    static constexpr double kNoNextKeyEased = 1000000.0;  // an eased search found none
     static constexpr double kSameTime = 1e-10;  // cursor test, removal of a matching key
     static constexpr double kKeyTolerance = 1e-4; // key queries and removal by time
 
@@ -125,6 +148,12 @@ public:
     }
     virtual int32_t RemoveAllKeys() = 0;
     virtual uint32_t KeyCount() const = 0;
+    // The n-th selected key counting from 1 in table order, or null.
+    virtual w3dCKeyframeBase* SelectedKey(int32_t n);
+    // Two passes over the keys for values that hold data outside their key: the first retains
+    // each key's data, the second releases it. Plain values hold none: 0.
+    virtual int32_t FirstValuePass() { return kNoErr; }
+    virtual int32_t SecondValuePass() { return kNoErr; }
     virtual int32_t SelectAll(bool on) = 0;
     virtual int32_t SelectKey(int32_t i, bool on) = 0;
     virtual int32_t NewEmptyLike(w3dCTimelineBase** out) const = 0;
@@ -167,6 +196,9 @@ public:
     uint32_t EaseCurveBlockSize() const;
 
 protected:
+    // NextKeyTime (next) or PreviousKeyTime through the ease curve: the keys beside t are
+    // found where the curve reaches their times. Needs at least one key.
+    double EasedNeighbourKeyTime_(double t, bool next);
     // Key selection through KeyAt, for timelines that keep their keys their own way: both
     // answer the selected count.
     int32_t MarkKeySelected(int32_t i, bool on);

@@ -1,6 +1,7 @@
 #include "quarn/anim/TimelineList.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <new>
 
@@ -64,25 +65,29 @@ int32_t w3dCTimelineList::SetTimeline(int32_t i, w3dCTimelineBase* t)
     return kNoErr;
 }
 
-int32_t w3dCTimelineList::AddDoubleTimeline(int32_t channel, double* member)
+int32_t w3dCTimelineList::AddDoubleTimeline(int32_t channel, double* member, w3dCTimeEvalBase* evaluator)
 {
-    return AddBoundTimeline<w3dCDoubleTimeline>(channel, member);
+    return AddBoundTimeline<w3dCDoubleTimeline>(channel, member, evaluator);
 }
-int32_t w3dCTimelineList::AddFloatTimeline(int32_t channel, float* member)
+int32_t w3dCTimelineList::AddFloatTimeline(int32_t channel, float* member, w3dCTimeEvalBase* evaluator)
 {
-    return AddBoundTimeline<w3dCFloatTimeline>(channel, member);
+    return AddBoundTimeline<w3dCFloatTimeline>(channel, member, evaluator);
 }
-int32_t w3dCTimelineList::AddLongTimeline(int32_t channel, int32_t* member)
+int32_t w3dCTimelineList::AddLongTimeline(int32_t channel, int32_t* member, w3dCTimeEvalBase* evaluator)
 {
-    return AddBoundTimeline<w3dCLongTimeline>(channel, member);
+    return AddBoundTimeline<w3dCLongTimeline>(channel, member, evaluator);
 }
-int32_t w3dCTimelineList::AddVectorLTimeline(int32_t channel, C3dVector* member)
+int32_t w3dCTimelineList::AddVectorLTimeline(int32_t channel, C3dVector* member, w3dCTimeEvalBase* evaluator)
 {
-    return AddBoundTimeline<w3dCVectorLTimeline>(channel, member);
+    return AddBoundTimeline<w3dCVectorLTimeline>(channel, member, evaluator);
 }
-int32_t w3dCTimelineList::AddQuaternionTimeline(int32_t channel, w3dCQuatL* member)
+int32_t w3dCTimelineList::AddVectorRTimeline(int32_t channel, w3dC3VctR* member, w3dCTimeEvalBase* evaluator)
 {
-    return AddBoundTimeline<w3dCQuaternionTimeline>(channel, member);
+    return AddBoundTimeline<w3dCVectorRTimeline>(channel, member, evaluator);
+}
+int32_t w3dCTimelineList::AddQuaternionTimeline(int32_t channel, w3dCQuatL* member, w3dCTimeEvalBase* evaluator)
+{
+    return AddBoundTimeline<w3dCQuaternionTimeline>(channel, member, evaluator);
 }
 int32_t w3dCTimelineList::AddLocationTimeline(int32_t channel, C3dLocation* member)
 {
@@ -211,20 +216,16 @@ int32_t w3dCTimelineList::RecordChannel(const double* t, int32_t i, bool* create
     return err;
 }
 
-void w3dCTimelineList::DeleteTimelineIfEmpty_(uint32_t i)
+int32_t w3dCTimelineList::DeleteTimelineIfEmpty(int32_t channel)
 {
-    STimelineEntry* e = entries_[i];
+    if (channel < 0 || uint32_t(channel) >= Count())
+        return kNoErr;
+    STimelineEntry* e = entries_[uint32_t(channel)];
     if (e->timeline && e->timeline->KeyCount() == 0) {
         DeleteTimeline(e->timeline);
         e->timeline = nullptr;
         e->changed = 0;
     }
-}
-
-int32_t w3dCTimelineList::DropEmptyTimeline(int32_t channel)
-{
-    if (channel >= 0 && uint32_t(channel) < Count())
-        DeleteTimelineIfEmpty_(uint32_t(channel));
     return kNoErr;
 }
 
@@ -235,7 +236,7 @@ int32_t w3dCTimelineList::RemoveKey(int32_t channel, int32_t key)
         return kErrGeneric;
     if (int32_t err = t->RemoveKey(key))
         return err;
-    return DropEmptyTimeline(channel);
+    return DeleteTimelineIfEmpty(channel);
 }
 
 int32_t w3dCTimelineList::RemoveEqualKey(int32_t channel, const w3dCKeyframeBase& key, bool drop)
@@ -245,31 +246,72 @@ int32_t w3dCTimelineList::RemoveEqualKey(int32_t channel, const w3dCKeyframeBase
         return kErrGeneric;
     if (int32_t err = t->RemoveEqualKey(key))
         return err;
-    return drop ? DropEmptyTimeline(channel) : kNoErr;
+    return drop ? DeleteTimelineIfEmpty(channel) : kNoErr;
 }
 
 int32_t w3dCTimelineList::RemoveKeysAt(const double* t)
 {
-    for (uint32_t i = 0; i < Count(); ++i) {
+    return Count() ? RemoveKeysAtInRange(t, 0, Count() - 1) : kNoErr;
+}
+
+int32_t w3dCTimelineList::RemoveKeysAtInRange(const double* t, uint32_t first, uint32_t last)
+{
+    if (!Count())
+        return kNoErr;
+    const uint32_t end = std::min(last, Count() - 1);
+    for (uint32_t i = first; i <= end; ++i) {
         w3dCTimelineBase* tl = entries_[i]->timeline;
         if (!tl || !tl->KeyCount())
             continue;
         const int32_t k = tl->LocateKey(t, false);
         if (NearlyEqualRef(tl->KeyAt(k)->time, *t, w3dCTimelineBase::kKeyTolerance)) {
             tl->RemoveKey(k);
-            DeleteTimelineIfEmpty_(i);
+            DeleteTimelineIfEmpty(int32_t(i));
         }
     }
     return kNoErr;
 }
 
+int32_t w3dCTimelineList::SelectAllKeys(bool on)
+{
+    for (uint32_t i = 0; i < Count(); ++i)
+        if (w3dCTimelineBase* tl = entries_[i]->timeline)
+            tl->SelectAll(on);
+    return kNoErr;
+}
+
+bool w3dCTimelineList::NearestKeyTime(const double* t, uint32_t first, uint32_t last, double* best) const
+{
+    if (first >= Count())
+        return false;
+    const uint32_t end = std::min(last, Count() - 1);
+    for (uint32_t i = first; i <= end; ++i) {
+        w3dCTimelineBase* tl = entries_[i]->timeline;
+        if (!tl || !tl->KeyCount())
+            continue;
+        const double kt = tl->KeyAt(tl->LocateKey(t, false))->time;
+        if (std::fabs(kt - *t) < std::fabs(*best - *t))
+            *best = kt;
+    }
+    return true;
+}
+
 int32_t w3dCTimelineList::DeleteTimelines()
 {
-    for (uint32_t i = 0; i < Count(); ++i) {
+    if (Count())
+        DeleteTimelinesInRange(0, Count() - 1);
+    return kNoErr;
+}
+
+void w3dCTimelineList::DeleteTimelinesInRange(uint32_t first, uint32_t last)
+{
+    if (!Count())
+        return;
+    const uint32_t end = std::min(last, Count() - 1);
+    for (uint32_t i = first; i <= end; ++i) {
         DeleteTimeline(entries_[i]->timeline);
         *entries_[i] = kEmptyEntry;
     }
-    return kNoErr;
 }
 
 int32_t w3dCTimelineList::RemoveAll(bool deleteTimelines)

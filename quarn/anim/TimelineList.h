@@ -38,15 +38,17 @@ public:
     // timeline that stood there is deleted. 9 when the table cannot grow.
     int32_t SetTimeline(int32_t i, w3dCTimelineBase* t);
 
-    // A new timeline of type TL bound to member, stored at channel; 9 when it cannot be made.
+    // A new timeline of type TL bound to member, driven by the evaluator (not owned; null: it
+    // steps from key to key) and stored at channel; 9 when it cannot be made.
     template <class TL, class V>
-    int32_t AddBoundTimeline(int32_t channel, V* member)
+    int32_t AddBoundTimeline(int32_t channel, V* member, w3dCTimeEvalBase* evaluator = nullptr)
     {
         auto* t = NewOrNull_<TL>();
         if (!t)
             return kErrOutOfMemory;
         t->SetChannelId(channel);
         t->BindValue(member);
+        t->w3dCTimelineBase::SetEvaluator(evaluator, false);
         if (!t->IsValid()) {
             delete t;
             return kErrOutOfMemory;
@@ -56,11 +58,12 @@ public:
             delete t;
         return err;
     }
-    int32_t AddDoubleTimeline(int32_t channel, double* member);
-    int32_t AddFloatTimeline(int32_t channel, float* member);
-    int32_t AddLongTimeline(int32_t channel, int32_t* member);
-    int32_t AddVectorLTimeline(int32_t channel, C3dVector* member);
-    int32_t AddQuaternionTimeline(int32_t channel, w3dCQuatL* member);
+    int32_t AddDoubleTimeline(int32_t channel, double* member, w3dCTimeEvalBase* evaluator = nullptr);
+    int32_t AddFloatTimeline(int32_t channel, float* member, w3dCTimeEvalBase* evaluator = nullptr);
+    int32_t AddLongTimeline(int32_t channel, int32_t* member, w3dCTimeEvalBase* evaluator = nullptr);
+    int32_t AddVectorLTimeline(int32_t channel, C3dVector* member, w3dCTimeEvalBase* evaluator = nullptr);
+    int32_t AddVectorRTimeline(int32_t channel, w3dC3VctR* member, w3dCTimeEvalBase* evaluator = nullptr);
+    int32_t AddQuaternionTimeline(int32_t channel, w3dCQuatL* member, w3dCTimeEvalBase* evaluator = nullptr);
     int32_t AddLocationTimeline(int32_t channel, C3dLocation* member);
 
     double FirstKeyTime(int32_t i) const;
@@ -74,6 +77,9 @@ public:
     bool HasKeyInRange(const double* t, uint32_t first, uint32_t last) const;
     // Whether any timeline of the list has a key at t.
     bool HasKeyAt(const double* t) const;
+    // Over channels first..last (last cut to the table), the key each timeline locates at t
+    // replaces *best when it lies closer to t; false when first is past the table.
+    bool NearestKeyTime(const double* t, uint32_t first, uint32_t last, double* best) const;
 
     int32_t EvaluateAll(const double* t, uint8_t* anyChanged);
     int32_t EvaluateChannel(const double* t, int32_t i, uint8_t* anyChanged);
@@ -85,8 +91,12 @@ public:
     // Removes the key within 1e-4 of t from every timeline; a timeline left without keys is
     // deleted and its entry cleared.
     int32_t RemoveKeysAt(const double* t);
+    // The same over channels first..last (last cut to the table).
+    int32_t RemoveKeysAtInRange(const double* t, uint32_t first, uint32_t last);
+    // Selects or deselects every key of every timeline.
+    int32_t SelectAllKeys(bool on);
     // Deletes the channel's timeline when it has no key left and clears its entry.
-    int32_t DropEmptyTimeline(int32_t channel);
+    int32_t DeleteTimelineIfEmpty(int32_t channel);
     // Removes key index key of the channel's timeline (the timeline's error), then drops the
     // timeline when it is left empty. 1 for a channel without a timeline.
     int32_t RemoveKey(int32_t channel, int32_t key);
@@ -96,14 +106,14 @@ public:
     int32_t RemoveEqualKey(int32_t channel, const w3dCKeyframeBase& key, bool drop);
     // Deletes every timeline; the entries stay.
     int32_t DeleteTimelines();
+    // The same over channels first..last (last cut to the table).
+    void DeleteTimelinesInRange(uint32_t first, uint32_t last);
     // Deletes the timelines when asked, then empties the table.
     int32_t RemoveAll(bool deleteTimelines);
     // 22 when the two tables differ in length.
     int32_t CopyAllTimelinesTo(w3dCTimelineList* dest) const;
 
 private:
-    void DeleteTimelineIfEmpty_(uint32_t i);
-
     CDynTable<STimelineEntry> entries_;
     uint8_t ownsTimelines_ = 1;
 };

@@ -204,9 +204,9 @@ int32_t C3dTorus::CreateChannelTimeline(uint32_t channel)
     if (int32_t err = C3dObject::CreateChannelTimeline(channel))
         return err;
     if (channel == kTubeChannel)
-        return Timelines().AddDoubleTimeline(int32_t(channel), &tube_);
+        return Timelines().AddDoubleTimeline(int32_t(channel), &tube_, SharedLerpEval<double>());
     if (channel == kRingChannel)
-        return Timelines().AddDoubleTimeline(int32_t(channel), &ring_);
+        return Timelines().AddDoubleTimeline(int32_t(channel), &ring_, SharedLerpEval<double>());
     return kNoErr;
 }
 

@@ -5,17 +5,13 @@
 #include <cmath>
 
 #include "fulcrum/core/ResultCodes.h"
+#include "quarn/anim/LerpVector.h"
 
 namespace {
 
 float PathVtxBlendFloat(float a, float b, double u)
 {
     return float(a + (b - a) * u);
-}
-
-C3dVector PathVtxBlendVector(const C3dVector& a, const C3dVector& b, double u)
-{
-    return C3dVector(a.x + (b.x - a.x) * u, a.y + (b.y - a.y) * u, a.z + (b.z - a.z) * u);
 }
 
 } // namespace
@@ -25,7 +21,7 @@ void BlendPathVertex(const CPathVertex& a, const CPathVertex& b, double u, CPath
     const C3dLocation& p = a.location;
     const C3dLocation& q = b.location;
     C3dLocation& l = out.location;
-    l.position = PathVtxBlendVector(p.position, q.position, u);
+    LerpVector(p.position, q.position, u, l.position);
     l.tension = PathVtxBlendFloat(p.tension, q.tension, u);
     l.continuity = PathVtxBlendFloat(p.continuity, q.continuity, u);
     l.bias = PathVtxBlendFloat(p.bias, q.bias, u);
@@ -33,9 +29,8 @@ void BlendPathVertex(const CPathVertex& a, const CPathVertex& b, double u, CPath
     l.twist = PathVtxBlendFloat(p.twist, q.twist, u);
     l.sixth = std::bit_cast<uint32_t>(
         PathVtxBlendFloat(std::bit_cast<float>(p.sixth), std::bit_cast<float>(q.sixth), u));
-    out.inHandle = PathVtxBlendVector(a.inHandle, b.inHandle, u);
-    out.outHandle = PathVtxBlendVector(a.outHandle, b.outHandle, u);
-    out.flags = CPathVertex().flags;
+    LerpVector(a.inHandle, b.inHandle, u, out.inHandle);
+    LerpVector(a.outHandle, b.outHandle, u, out.outHandle);
 }
 
 w3dCPathVtxEval* w3dCPathVtxEval::Shared()

@@ -14,8 +14,9 @@
 using w3dCPathVertexKey = w3dCKeySpoolTableT<CPathVertexHolder>;
 
 // The evaluator of path vertex keys; one shared instance.
-class w3dCPathVtxEval : public w3dCBase {
+class w3dCPathVtxEval : public w3dCTimeEvalBase {
 public:
+    w3dCPathVtxEval() { kind = kPathVertexKind; }
     static w3dCPathVtxEval* Shared();
 
     // Sets the live table from the previous key's table (prev, at time prevTime) and the next
@@ -27,7 +28,7 @@ public:
 };
 
 // A vertex between a and b at u: position, the six location values and both handles
-// blended linearly; the flags are those of a default vertex.
+// blended linearly; out's flag word stays as it was.
 void BlendPathVertex(const CPathVertex& a, const CPathVertex& b, double u, CPathVertex& out);
 
 class w3dCPathVertexTimeline : public w3dCKeyVectorTimeline<w3dCPathVertexKey> {

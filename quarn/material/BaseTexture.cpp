@@ -134,11 +134,11 @@ int32_t CBaseTexture::CreateChannelTimeline(uint32_t channel)
         return err;
     }
     case 1:
-        return list.AddVectorLTimeline(1, &scale);
+        return list.AddVectorLTimeline(1, &scale, SharedLerpEval<C3dVector>());
     case 2:
-        return list.AddVectorLTimeline(2, &offset);
+        return list.AddVectorLTimeline(2, &offset, SharedLerpEval<C3dVector>());
     case 3:
-        return list.AddQuaternionTimeline(3, &rotation);
+        return list.AddQuaternionTimeline(3, &rotation, SharedSlerpEval());
     default:
         return kNoErr;
     }

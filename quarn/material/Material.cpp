@@ -167,12 +167,12 @@ int32_t C3dMaterial::CreateChannelTimeline(uint32_t channel)
     if (c < 15)
         return list.AddBoundTimeline<CValueComponentTimeline>(c, &valueChannels_[c - 6]);
     switch (c) {
-    case kMatVolC: return list.AddBoundTimeline<CFloatColorTimeline>(c, &volumeColor);
-    case kMatRefract: return list.AddBoundTimeline<w3dCFloatTimeline>(c, &refract);
-    case kMatHTEdge: return list.AddBoundTimeline<w3dCFloatTimeline>(c, &htEdge);
-    case kMatHTSharp: return list.AddBoundTimeline<w3dCFloatTimeline>(c, &htSharp);
-    case kMatHTQuality: return list.AddBoundTimeline<w3dCFloatTimeline>(c, &htQuality);
-    case kMatAnisotropic: return list.AddBoundTimeline<w3dCFloatTimeline>(c, &anisotropic);
+    case kMatVolC: return list.AddBoundTimeline<CFloatColorTimeline>(c, &volumeColor, SharedLerpEval<C3dColor>());
+    case kMatRefract: return list.AddBoundTimeline<w3dCFloatTimeline>(c, &refract, SharedLerpEval<float>());
+    case kMatHTEdge: return list.AddBoundTimeline<w3dCFloatTimeline>(c, &htEdge, SharedLerpEval<float>());
+    case kMatHTSharp: return list.AddBoundTimeline<w3dCFloatTimeline>(c, &htSharp, SharedLerpEval<float>());
+    case kMatHTQuality: return list.AddBoundTimeline<w3dCFloatTimeline>(c, &htQuality, SharedLerpEval<float>());
+    case kMatAnisotropic: return list.AddBoundTimeline<w3dCFloatTimeline>(c, &anisotropic, SharedLerpEval<float>());
     default: return kNoErr;  // the flag word and ids beyond the channels have no timeline
     }
 }

@@ -22,6 +22,15 @@ public:
     float turns = 0.0f;  // extra turns of Slerp: each unit adds pi to the angle between the ends
 
     double* W() { return &w; }
+    // Copies the rotation and the turn count; the flip flag stays as it is.
+    void Assign(const w3dCQuatL& q)
+    {
+        x = q.x;
+        y = q.y;
+        z = q.z;
+        w = q.w;
+        turns = q.turns;
+    }
     uint8_t Flip() const { return flip; }
 
     // Rotation about X (code 0), Y (1) or Z (2); any other code writes only w.

@@ -162,15 +162,15 @@ int32_t C3dObject::CreateChannelTimeline(uint32_t channel)
     STransformComponents& main = transform_.mainComponents;
     switch (channel) {
     case 1:
-        return (flags_ & kFollowPath) ? list.AddFloatTimeline(1, &pathParameter_) : kNoErr;
+        return (flags_ & kFollowPath) ? list.AddFloatTimeline(1, &pathParameter_, SharedLerpEval<float>()) : kNoErr;
     case 2:
         return (flags_ & kFollowPath) ? kNoErr : list.AddLocationTimeline(2, &main.Position);
     case 3:
-        return list.AddQuaternionTimeline(3, &main.Rotation);
+        return list.AddQuaternionTimeline(3, &main.Rotation, SharedSlerpEval());
     case 4:
-        return list.AddVectorLTimeline(4, &main.Scale);
+        return list.AddVectorLTimeline(4, &main.Scale, SharedLerpEval<C3dVector>());
     case 5:
-        return list.AddVectorLTimeline(5, &shearChannel_);
+        return list.AddVectorLTimeline(5, &shearChannel_, SharedLerpEval<C3dVector>());
     case 6:
         return list.AddLocationTimeline(6, &transform_.originComponents.Position);
     default:

@@ -47,9 +47,9 @@ int32_t C3dSky::CreateChannelTimeline(uint32_t channel)
     w3dCTimelineList& list = Timelines();
     const int32_t c = int32_t(channel);
     switch (ChannelKind(channel)) {
-    case EChannelKind::kDouble: return list.AddDoubleTimeline(c, static_cast<double*>(member));
-    case EChannelKind::kColor: return list.AddBoundTimeline<CFloatColorTimeline>(c, static_cast<C3dColor*>(member));
-    case EChannelKind::kVector: return list.AddVectorLTimeline(c, static_cast<C3dVector*>(member));
+    case EChannelKind::kDouble: return list.AddDoubleTimeline(c, static_cast<double*>(member), SharedLerpEval<double>());
+    case EChannelKind::kColor: return list.AddBoundTimeline<CFloatColorTimeline>(c, static_cast<C3dColor*>(member), SharedLerpEval<C3dColor>());
+    case EChannelKind::kVector: return list.AddVectorLTimeline(c, static_cast<C3dVector*>(member), SharedLerpEval<C3dVector>());
     case EChannelKind::kNone: break;
     }
     return kNoErr;

@@ -228,11 +228,11 @@ int32_t C3dHeightField::CreateChannelTimeline(uint32_t channel)
         return kNoErr;
     switch (channel) {
     case 7:
-        return Timelines().AddLongTimeline(7, &gradientShift);
+        return Timelines().AddLongTimeline(7, &gradientShift, SharedLerpEval<int32_t>());
     case 10:
-        return Timelines().AddDoubleTimeline(10, &clipMin);
+        return Timelines().AddDoubleTimeline(10, &clipMin, SharedLerpEval<double>());
     case 11:
-        return Timelines().AddDoubleTimeline(11, &clipMax);
+        return Timelines().AddDoubleTimeline(11, &clipMax, SharedLerpEval<double>());
     case 8:
         if (int32_t err = Timelines().AddBoundTimeline<w3dCSpoolKeyTimeline>(8, &gridMemory))
             return err;

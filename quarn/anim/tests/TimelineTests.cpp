@@ -1,3 +1,4 @@
+#include "quarn/anim/TimeEval.h"
 #include "quarn/anim/Timeline.h"
 #include "quarn/anim/TimelineList.h"
 
@@ -226,7 +227,7 @@ TEST_F(TimelineListTest, RemovingAnEqualKeyMatchesTimeFlagsAndValue)
     ASSERT_NE(list.Timeline(1), nullptr);
     EXPECT_EQ(list.Timeline(1)->KeyCount(), 0u);
     EXPECT_EQ(list.RemoveEqualKey(1, first, true), kErrNotFound);
-    EXPECT_EQ(list.DropEmptyTimeline(1), kNoErr);
+    EXPECT_EQ(list.DeleteTimelineIfEmpty(1), kNoErr);
     EXPECT_EQ(list.Timeline(1), nullptr);
 }
 
@@ -336,4 +337,117 @@ TEST_F(TimelineListTest, FindChannelTimelineTakesTheFirstHoldableBlockOfTheKey)
     }
     EXPECT_EQ(later.holds, 0);
     EXPECT_EQ(FindChannelTimeline(nullptr, 0, 5, 0, nullptr), nullptr);
+}
+
+namespace {
+
+// Answers 6 from every evaluation.
+class CTimelineTestsFailingEval : public w3dCTimeEvalT<w3dCKeyframeT<double>, double> {
+public:
+    int32_t Evaluate(double&, const w3dCEvalDataT<w3dCKeyframeT<double>>&) override { return kErrNotFound; }
+};
+
+} // namespace
+
+TEST_F(TimelineListTest, EvaluateAllStopsAtTheFirstFailure)
+{
+    CTimelineTestsFailingEval failing;
+    using Lerp = w3dCLerpEvalT<w3dCKeyframeT<double>, double>;
+    w3dCTimelineList list;
+    ASSERT_EQ(list.AddDoubleTimeline(0, &a, Lerp::Shared()), kNoErr);
+    ASSERT_EQ(list.AddDoubleTimeline(1, &b, &failing), kNoErr);
+    ASSERT_EQ(list.AddDoubleTimeline(2, &c, Lerp::Shared()), kNoErr);
+    EXPECT_FALSE(list.Timeline(0)->OwnsEvaluator());
+    uint8_t any = 0;
+    double t0 = 0.0, t2 = 2.0, t = 1.0;
+    a = b = c = 1;
+    ASSERT_EQ(list.RecordAll(&t0, &any), kNoErr);
+    a = b = c = 3;
+    ASSERT_EQ(list.RecordAll(&t2, &any), kNoErr);
+    any = 0;
+    EXPECT_EQ(list.EvaluateAll(&t, &any), kErrNotFound);
+    EXPECT_EQ(any, 1);
+    EXPECT_EQ(a, 2.0);  // the first blended before the second failed
+    EXPECT_EQ(c, 3.0);  // the third was not reached
+    EXPECT_EQ(list.ChannelChanged(0), 1);
+    EXPECT_EQ(list.ChannelChanged(1), 0);
+    EXPECT_EQ(list.ChannelChanged(2), 0);
+    // One channel alone.
+    any = 0;
+    EXPECT_EQ(list.EvaluateChannel(&t, 1, &any), kErrNotFound);
+    ASSERT_EQ(list.EvaluateChannel(&t, 2, &any), kNoErr);
+    EXPECT_EQ(c, 2.0);
+    EXPECT_EQ(any, 1);
+}
+
+TEST_F(TimelineListTest, RangeOperationsStayWithinTheirChannels)
+{
+    w3dCTimelineList list;
+    double v[4] = {0, 0, 0, 0};
+    for (int32_t i = 0; i < 4; ++i)
+        ASSERT_EQ(list.AddDoubleTimeline(i, &v[i]), kNoErr);
+    bool created = false;
+    for (int32_t i = 0; i < 4; ++i)
+        for (double t : {1.0, 2.0 + i}) {
+            v[i] = t + 10 * i;
+            ASSERT_EQ(list.RecordChannel(&t, i, &created), kNoErr);
+        }
+    // The key nearest 3.4 among channels 0..1 (last cut to the table when past it).
+    double t = 3.4, best = 100.0;
+    EXPECT_TRUE(list.NearestKeyTime(&t, 0, 1, &best));
+    EXPECT_EQ(best, 3.0);
+    best = 100.0;
+    EXPECT_TRUE(list.NearestKeyTime(&t, 1, 99, &best));
+    EXPECT_EQ(best, 3.0);
+    best = 3.45;
+    EXPECT_TRUE(list.NearestKeyTime(&t, 2, 3, &best));
+    EXPECT_EQ(best, 3.45);  // 4 and 5 lie farther
+    EXPECT_FALSE(list.NearestKeyTime(&t, 4, 9, &best));
+
+    // Removing the keys at 1.0 of channels 1..2 keeps the other channels' keys.
+    double one = 1.00002;
+    ASSERT_EQ(list.RemoveKeysAtInRange(&one, 1, 2), kNoErr);
+    const uint32_t counts[] = {2, 1, 1, 2};
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(list.Timeline(i)->KeyCount(), counts[i]) << i;
+    EXPECT_TRUE(list.HasKeyInRange(&one, 3, 3));
+    EXPECT_FALSE(list.HasKeyInRange(&one, 1, 2));
+
+    ASSERT_EQ(list.SelectAllKeys(true), kNoErr);
+    EXPECT_EQ(list.Timeline(0)->SelectedCount(), 2);
+    EXPECT_EQ(list.Timeline(3)->SelectedCount(), 2);
+
+    list.DeleteTimelinesInRange(1, 2);
+    EXPECT_NE(list.Timeline(0), nullptr);
+    EXPECT_EQ(list.Timeline(1), nullptr);
+    EXPECT_EQ(list.Timeline(2), nullptr);
+    EXPECT_NE(list.Timeline(3), nullptr);
+    EXPECT_EQ(list.Count(), 4u);
+    EXPECT_EQ(list.IndexOfTimeline(list.Timeline(3)), 3);
+    EXPECT_EQ(list.IndexOfTimeline(nullptr), 1);
+}
+
+namespace {
+
+int gTimelineTestsTimelinesDeleted = 0;
+class CTimelineTestsCountedTimeline : public w3dCDoubleTimeline {
+public:
+    ~CTimelineTestsCountedTimeline() override { ++gTimelineTestsTimelinesDeleted; }
+};
+
+} // namespace
+
+// A list owns its timelines: one replaced in its entry, or by a copy, is deleted.
+TEST_F(TimelineListTest, AReplacedTimelineIsDeleted)
+{
+    gTimelineTestsTimelinesDeleted = 0;
+    w3dCTimelineList list;
+    ASSERT_EQ(list.AddBoundTimeline<CTimelineTestsCountedTimeline>(1, &a), kNoErr);
+    ASSERT_EQ(list.AddBoundTimeline<CTimelineTestsCountedTimeline>(1, &b), kNoErr);
+    EXPECT_EQ(gTimelineTestsTimelinesDeleted, 1);
+    w3dCTimelineList source;
+    ASSERT_TRUE(source.GrowEmpty(2));
+    ASSERT_EQ(source.CopyAllTimelinesTo(&list), kNoErr);
+    EXPECT_EQ(gTimelineTestsTimelinesDeleted, 2);
+    EXPECT_EQ(list.Timeline(1), nullptr);
 }

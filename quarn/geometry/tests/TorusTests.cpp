@@ -257,6 +257,7 @@ TEST_F(TorusTest, RadiusTimelinesAreSavedUnderCounterIdsAndLoadedBack)
     torus_.SetResourceId(12);
     const double t0 = 0.0, t1 = 1.0;
     uint8_t changed = 0;
+    const double tube0 = torus_.TubeRadius();
     ASSERT_EQ(torus_.SetKeyAtTime(&t0, &changed, 7), kNoErr);
     torus_.SetMinorRadius(0.5);
     ASSERT_EQ(torus_.SetKeyAtTime(&t1, &changed, 7), kNoErr);
@@ -283,6 +284,10 @@ TEST_F(TorusTest, RadiusTimelinesAreSavedUnderCounterIdsAndLoadedBack)
     ASSERT_NE(list.Timeline(7), nullptr);
     EXPECT_EQ(list.Timeline(7)->KeyCount(), 2u);
     EXPECT_FALSE(list.HasTimeline(8));  // id 0 makes no timeline
+    // The loaded channel blends between its keys.
+    const double half = 0.5;
+    ASSERT_EQ(r.EvaluateChannels(&half, &changed, -1), kNoErr);
+    EXPECT_DOUBLE_EQ(r.TubeRadius(), (tube0 + 0.5) / 2);
     EXPECT_EQ(r.ChannelCount(), 9u);
     char name[32];
     ASSERT_EQ(r.GetChannelName(8, name, sizeof name), kNoErr);

@@ -603,7 +603,7 @@ TEST(LightTimelineListTest, RemovingTheLastKeyDeletesTheTimeline)
     ASSERT_EQ(list.RemoveKey(16, 0), kNoErr);
     EXPECT_FALSE(list.HasTimeline(16));
     EXPECT_EQ(list.RemoveKey(16, 0), kErrGeneric);
-    EXPECT_EQ(list.DropEmptyTimeline(99), kNoErr);
+    EXPECT_EQ(list.DeleteTimelineIfEmpty(99), kNoErr);
 }
 
 TEST_F(LightEntriesTest, ASunMarksItsEntryAfterItsRecord)
