@@ -8,6 +8,8 @@
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "quarn/anim/TimePalette.h"
+#include "quarn/light/Lights.h"
+#include "quarn/sky/3dSky.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "quarn/scene/3dBase.h"
 #include "quarn/scene/3dObject.h"
@@ -19,6 +21,13 @@ CDocWindow* CDocWindow::sDocWindow = nullptr;
 namespace {
 
 constexpr CCanvas::EStyle kDocWindowStyle = 0x40000000;
+
+// The sky of the program's document, for the lights that follow its atmosphere.
+C3dSky* DocWindowSky()
+{
+    CDocWindow* window = CDocWindow::sDocWindow;
+    return window ? static_cast<C3dSky*>(window->Document().Sky()) : nullptr;
+}
 // The application's message kinds beside the framework's notification.
 constexpr int32_t kObjectInfoMessage = 3;
 
@@ -129,7 +138,7 @@ int32_t CDocWindow::ShowHidden(bool refresh)
     return kNoErr;
 }
 
-int32_t CDocWindow::SetupDialog(CResourceEnv*)
+int32_t CDocWindow::SetupDialog(CResourceEnv* env)
 {
     // Whatever the engine's start throws leaves a window that cannot be used.
     try {
@@ -138,6 +147,9 @@ int32_t CDocWindow::SetupDialog(CResourceEnv*)
     } catch (...) {
         return kErrGeneric;
     }
+    // The program's window is laid out from its file; a window made without one has no layout.
+    if (env)
+        return SetupFromRes(*env, kLayoutName);
     return kNoErr;
 }
 
@@ -184,8 +196,10 @@ int32_t CreateDocWindow(CDocWindow*& out, CUICmFunction* commands, CResourceEnv*
         return code;
     }
     CDocWindow::sDocWindow = out = window;
-    // Undone and redone sky changes apply through the window's palette from now on.
+    // Undone and redone sky changes apply through the window's palette from now on, and the
+    // lights that follow the atmosphere read the window's sky.
     InstallSkyChangeServices();
+    gLightDocumentSky = &DocWindowSky;
     return kNoErr;
 }
 
