@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -507,7 +510,18 @@ TEST_F(StartupTest, ASecondStartHandsItsCommandLineToTheRunningInstanceUnlessSpa
     EXPECT_FALSE(CPlatform::HandOverToRunningInstance(CQuarnApp::kTitle, line.c_str())) << "Space held";
     platform::InjectKey(app.AppWindow(), VK_SPACE, false);
     app.Dispatch();
-    ASSERT_TRUE(CPlatform::HandOverToRunningInstance(CQuarnApp::kTitle, line.c_str()));
+    // The second start waits for the running one to take its text: it runs beside the pump.
+    std::atomic<bool> handed{false}, done{false};
+    std::thread second([&] {
+        handed = CPlatform::HandOverToRunningInstance(CQuarnApp::kTitle, line.c_str());
+        done = true;
+    });
+    for (int i = 0; i < 1500 && !done; ++i) {
+        app.Dispatch();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    second.join();
+    ASSERT_TRUE(handed);
     for (int i = 0; i < 50 && app.PaletteManager().DroppedFiles().empty(); ++i)
         app.Dispatch();
     ASSERT_EQ(app.PaletteManager().DroppedFiles().size(), 1u);
@@ -524,6 +538,7 @@ TEST_F(StartupTest, ControlOneTogglesTheConsoleAndControlTwoTellsWhereTheEnviron
         if (shift)
             platform::InjectKey(window, VK_SHIFT, true);
         platform::InjectKey(window, key, true);
+        app.Dispatch();
         platform::InjectKey(window, key, false);
         if (shift)
             platform::InjectKey(window, VK_SHIFT, false);
