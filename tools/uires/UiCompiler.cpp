@@ -383,7 +383,7 @@ const std::map<std::string, std::vector<const char*>> kKindKeys = {
               "shadowopacity", "buttontitle", "fontsize", "coloresid", "fontname"}},
 };
 const char* const kCommonKeys[] = {"box",   "at",      "size",     "visible", "active", "wanted",   "flags", "options",
-                                   "priority", "user", "class", "group", "children", "use", "name", "with", "pos"};
+                                   "priority", "user", "class", "group", "children", "use", "name", "with", "pos", "resource"};
 
 void CUiWriter::PrepareElement(SElementSrc& e, const SElementSrc* parent, uint32_t layers, bool root)
 {
@@ -426,8 +426,8 @@ void CUiWriter::PrepareElement(SElementSrc& e, const SElementSrc* parent, uint32
         throw CUiError(e.loc, "\"" + e.name + "\" has a priority below 16 and would draw behind its parent");
     e.id = Table("elem").next.Next();
     Table("elem").ids.insert(e.id);
-    if (root && !Table("elem").byName.emplace(e.name, e.id).second)
-        throw CUiError(e.loc, "duplicate root element \"" + e.name + "\"");
+    if ((root || e.resource) && !Table("elem").byName.emplace(e.name, e.id).second)
+        throw CUiError(e.loc, "duplicate named element \"" + e.name + "\"");
     for (SElementSrc& child : e.children)
         PrepareElement(child, &e, layers, false);
 
@@ -487,9 +487,15 @@ void CUiWriter::PrepareElement(SElementSrc& e, const SElementSrc* parent, uint32
     }
     uint8_t bytes[SElemRecord::kSize];
     SElemRecord::Write(r, bytes);
-    records_.push_back({"elem", e.id, root ? e.name : std::string(), RecordBytes(bytes)});
+    records_.push_back({"elem", e.id, root || e.resource ? e.name : std::string(), RecordBytes(bytes)});
     if (e.kind != "elem")
         KindRecord(e, ctx, layers);
+}
+
+// An element the program makes copies of by name has its name on its kind record too.
+std::string UiCompilerKindName(const SElementSrc& e)
+{
+    return e.resource ? e.name : std::string();
 }
 
 void CUiWriter::KindRecord(const SElementSrc& e, const SParseContext& ctx, uint32_t layers)
@@ -543,7 +549,7 @@ void CUiWriter::KindRecord(const SElementSrc& e, const SParseContext& ctx, uint3
         r.opacityTest = uint8_t(n["hittest"] ? Unsigned(ctx, n["hittest"]) : 0);
         uint8_t bytes[SImElementRecord::kSize];
         SImElementRecord::Write(r, bytes);
-        records_.push_back({"imel", e.id, "", RecordBytes(bytes)});
+        records_.push_back({"imel", e.id, UiCompilerKindName(e), RecordBytes(bytes)});
     } else if (e.kind == "txel") {
         STxElementRecord r;
         if (n["text"]) {
@@ -580,7 +586,7 @@ void CUiWriter::KindRecord(const SElementSrc& e, const SParseContext& ctx, uint3
         r.pieces.opacity = number("opacity", 1);
         uint8_t bytes[STxElementRecord::kSize];
         STxElementRecord::Write(r, bytes);
-        records_.push_back({"txel", e.id, "", RecordBytes(bytes)});
+        records_.push_back({"txel", e.id, UiCompilerKindName(e), RecordBytes(bytes)});
     } else if (e.kind == "coel") {
         SCoElementRecord r;
         r.flags = SCoElementRecord::kSolidFill;
@@ -596,7 +602,7 @@ void CUiWriter::KindRecord(const SElementSrc& e, const SParseContext& ctx, uint3
         r.pieces.opacity = number("opacity", 1);
         uint8_t bytes[SCoElementRecord::kSize];
         SCoElementRecord::Write(r, bytes);
-        records_.push_back({"coel", e.id, "", RecordBytes(bytes)});
+        records_.push_back({"coel", e.id, UiCompilerKindName(e), RecordBytes(bytes)});
     } else if (e.kind == "diel") {
         SDiElementRecord r;
         if (n["list"] && n["image"])
@@ -623,7 +629,7 @@ void CUiWriter::KindRecord(const SElementSrc& e, const SParseContext& ctx, uint3
             Array(ctx, n["pivot"], r.pivotRel, Float);
         uint8_t bytes[SDiElementRecord::kSize];
         SDiElementRecord::Write(r, bytes);
-        records_.push_back({"diel", e.id, "", RecordBytes(bytes)});
+        records_.push_back({"diel", e.id, UiCompilerKindName(e), RecordBytes(bytes)});
     } else if (e.kind == "Pnel") {
         SPnElementRecord r;
         r.panelLayer = layer("layer");
@@ -647,7 +653,7 @@ void CUiWriter::KindRecord(const SElementSrc& e, const SParseContext& ctx, uint3
         }
         uint8_t bytes[SPnElementRecord::kSize];
         SPnElementRecord::Write(r, bytes);
-        records_.push_back({"Pnel", e.id, "", RecordBytes(bytes)});
+        records_.push_back({"Pnel", e.id, UiCompilerKindName(e), RecordBytes(bytes)});
     } else if (e.kind == "Bnel") {
         // "name=value" lines separated by carriage returns, ending with a terminator.
         std::string lines;
@@ -664,7 +670,7 @@ void CUiWriter::KindRecord(const SElementSrc& e, const SParseContext& ctx, uint3
         CheckAscii(e.loc, lines);
         std::vector<uint8_t> data(lines.begin(), lines.end());
         data.push_back(0);
-        records_.push_back({"Bnel", e.id, "", std::move(data)});
+        records_.push_back({"Bnel", e.id, UiCompilerKindName(e), std::move(data)});
     }
 }
 

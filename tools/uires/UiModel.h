@@ -111,6 +111,7 @@ struct SElementSrc {
     std::map<std::string, std::string> params;   // template parameters in force
     std::vector<SElementSrc> children;
     int32_t id = 0;                    // assigned by the writer
+    bool resource = false;             // its records carry its name: the program makes copies by name
 };
 
 struct SLayoutSrc {

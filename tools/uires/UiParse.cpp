@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 namespace uires {
@@ -158,7 +159,7 @@ const char* const kKinds[] = {"elem", "imel", "txel", "coel", "diel", "Pnel", "B
 // Keys every element may have; the kind's own keys are checked by the writer.
 const std::set<std::string> kElementKeys = {"box",  "at",    "size",    "visible", "active",   "wanted",
                                             "flags", "options", "priority", "user", "class", "group",
-                                            "children", "use", "name", "with"};
+                                            "children", "use", "name", "with", "resource"};
 
 struct SElementParser {
     const TemplateMap& templates;
@@ -183,10 +184,13 @@ struct SElementParser {
     {
         for (const auto& entry : node) {
             const std::string key = entry.first.Scalar();
-            if (key != "use" && key != "at" && key != "with")
-                Fail(ctx, entry.first, "a template of several elements takes only at and with, not \"" + key + "\"");
+            if (key != "use" && key != "at" && key != "with" && key != "name")
+                Fail(ctx, entry.first, "a template of several elements takes only name, at and with, not \"" + key + "\"");
         }
         SParseContext inner{tmpl.file, Params(ctx, node, tmpl)};
+        // The use's name, when it has one, names the elements through "${name}".
+        if (node["name"])
+            inner.params["name"] = Text(ctx, node["name"]);
         int32_t at[2] = {0, 0};
         if (node["at"])
             Array(ctx, node["at"], at, Int32);
@@ -289,6 +293,8 @@ struct SElementParser {
             e.options = Unsigned(ctx, node["options"]);
         if (node["priority"])
             e.relativePriority = Int32(ctx, node["priority"]);
+        if (node["resource"])
+            e.resource = Bool(ctx, node["resource"]);
         if (node["user"]) {
             if (!node["user"].IsSequence() || node["user"].size() > 4)
                 Fail(ctx, node["user"], "user data is a list of at most 4 numbers");
@@ -414,7 +420,7 @@ void ReadMenus(const SParseContext& ctx, const YAML::Node& list, SSource& src)
 void ReadLayouts(const SParseContext& ctx, const YAML::Node& list, SSource& src, SElementParser& parser)
 {
     ForEach(ctx, list, [&](const YAML::Node& l) {
-        OnlyKeys(ctx, l, {"name", "size", "place", "layers", "fill", "show", "children", "wanted", "user"});
+        OnlyKeys(ctx, l, {"name", "size", "place", "layers", "fill", "show", "children", "wanted", "user", "group"});
         SLayoutSrc layout;
         layout.loc = LocOf(ctx, l);
         if (!l["name"] || !l["size"])
@@ -451,6 +457,20 @@ void ReadLayouts(const SParseContext& ctx, const YAML::Node& list, SSource& src,
         if (l["show"])
             layout.show = Bool(ctx, l["show"]);
         ForEach(ctx, l["children"], [&](const YAML::Node& c) { parser.ParseInto(ctx, c, 1, root.children); });
+        // The window's group: an element that names no group takes its parent's, so that the
+        // messages of its elements reach the window (or the part of it a group names).
+        if (l["group"]) {
+            root.group = Text(ctx, l["group"]);
+            std::function<void(SElementSrc&, const std::string&)> inherit = [&](SElementSrc& e,
+                                                                                const std::string& group) {
+                if (e.group.empty())
+                    e.group = group;
+                for (SElementSrc& child : e.children)
+                    inherit(child, e.group);
+            };
+            for (SElementSrc& child : root.children)
+                inherit(child, root.group);
+        }
         src.layouts.push_back(std::move(layout));
     });
 }

@@ -7,6 +7,7 @@
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/HoCanvas.h"
 #include "fulcrum/ui/HoElement.h"
+#include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/ElSystem.h"
 #include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/UICmFunction.h"
@@ -28,6 +29,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -222,6 +225,63 @@ TEST_F(UiScreenshotTest, ScreenshotOfTheProgressWindowMatchesItsLayout)
     EXPECT_TRUE(Near(pixel(cancel.left - 20, cancel.top + 12), 0xFF2B2D31, 6));
 }
 
+// Run by CTest under xvfb-run with the progress window's test: windows of the start-up files,
+// shown on the screen, draw their background and their OK button where their layout puts
+// them. Each picture is written beside the progress window's, named after the layout.
+TEST_F(UiScreenshotTest, ScreenshotsOfStartupWindowsShowTheirLayouts)
+{
+    const char* output = std::getenv("QUARN_SCREENSHOT");
+    Display* display = output ? XOpenDisplay(nullptr) : nullptr;
+    if (!display)
+        GTEST_SKIP() << "needs an X display and QUARN_SCREENSHOT (run through ctest)";
+    UseSystemFile(*appl_);
+    const std::string folder = std::filesystem::path(output).parent_path().string();
+    const struct {
+        const char* file;
+        const char* layout;
+        const char* button; // an OK button of the layout, or null
+    } windows[] = {{"controlpalette", "control palette", nullptr}, {"timepalette", "time palette", nullptr},
+                   {"createpalette", "create palette", nullptr},   {"makemovie", "make movie", "ok"},
+                   {"treelab", "treelab", "ok"},                   {"editcamera", "edit camera", "ok"},
+                   {"colorpicker", "color picker", "ok"},          {"prefs", "Preferences", "ok button"}};
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.layout);
+        auto env = OpenData(w.file);
+        ASSERT_TRUE(env->IsValid());
+        const std::unique_ptr<CHoCanvas> window = BuildWindow(*env, w.layout);
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(window->MoveTo(C2iVector(20, 20)));
+        ASSERT_TRUE(window->Show(true));
+        CHoElement* root = window->HoElement();
+        const CiRect size = root->Location();
+        for (int i = 0; i < 20; ++i) {
+            platform::PollInput();
+            (void)window->Repaint(nullptr);
+            XSync(display, False);
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        const RECT placed = platform::GetWindowRect(window->DestWindow());
+        const uires::SPixels shot = GrabScreen(display, placed.left, placed.top, size.Width(), size.Height());
+        ASSERT_EQ(shot.argb.size(), size_t(size.Width()) * size.Height());
+        std::string file = w.layout;
+        std::replace(file.begin(), file.end(), ' ', '-');
+        EXPECT_TRUE(uires::WritePng(folder + "/" + file + ".png", shot));
+        auto pixel = [&](int x, int y) { return shot.argb[size_t(y) * shot.width + x]; };
+        // Something is drawn: the picture is not one colour.
+        const uint32_t first = shot.argb.front();
+        EXPECT_TRUE(std::any_of(shot.argb.begin(), shot.argb.end(), [&](uint32_t p) { return !Near(p, first, 24); }));
+        if (w.button) {
+            CElement* ok = nullptr;
+            ASSERT_EQ(root->FindByPathName(w.button, ok), kNoErr);
+            const CiRect at = ok->Location();
+            EXPECT_TRUE(Near(pixel(at.left + 4, at.top + 12), 0xFF434750, 12)) << std::hex << pixel(at.left + 4, at.top + 12);
+            EXPECT_TRUE(Near(pixel(at.left - 3, at.top + 12), 0xFF2B2D31, 6)) << std::hex << pixel(at.left - 3, at.top + 12);
+        }
+        (void)window->Show(false);
+    }
+    XCloseDisplay(display);
+}
+
 // Every template of the library, placed in one window: the window builds, and each control
 // has its children under the names the framework's and the program's controls look for.
 TEST_F(UiDataTest, TemplateLibraryBuildsEveryControlWithTheNamesItsControlSeeks)
@@ -347,4 +407,140 @@ TEST_F(UiDataTest, PositionerPlacesTheElementInItsParent)
     ASSERT_TRUE(window->Resize(C2iVector(300, 120), false));
     EXPECT_EQ(window->HoElement()->Location(), CiRect(0, 0, 120, 300));
     EXPECT_EQ(strip->Location(), CiRect(90, 10, 110, 290));
+}
+
+// A layout's group reaches every element that names none, through its parent: the group a
+// window's messages carry. A template of several elements takes the name of its use.
+TEST_F(UiDataTest, LayoutGroupReachesTheElementsThroughTheirParents)
+{
+    auto env = CompileWithLibrary("grouped", "layouts:\n  - name: grouped\n    size: [300, 120]\n    group: main group\n"
+                                             "    children:\n"
+                                             "      - {use: check, name: tick, at: [10, 10], with: {title: Tick}}\n"
+                                             "      - elem: panel\n        box: [10, 40, 200, 60]\n        group: panel group\n"
+                                             "        children:\n"
+                                             "          - {coel: inner, box: [0, 0, 10, 10], fill: 0xFF000000}\n"
+                                             "          - {coel: own, box: [20, 0, 10, 10], fill: 0xFF000000, group: own group}\n");
+    ASSERT_TRUE(env->IsValid());
+    const std::unique_ptr<CHoCanvas> window = BuildWindow(*env, "grouped");
+    ASSERT_TRUE(window);
+    const struct {
+        const char* path;
+        const char* group;
+    } cases[] = {{"tick", "main group"},          {"tick box", "main group"},  {"tick label", "main group"},
+                 {"panel", "panel group"},        {"panel|inner", "panel group"}, {"panel|own", "own group"}};
+    for (const auto& c : cases) {
+        CElement* found = nullptr;
+        ASSERT_EQ(window->HoElement()->FindByPathName(c.path, found), kNoErr) << c.path;
+        EXPECT_STREQ(found->Group(), c.group) << c.path;
+    }
+    EXPECT_STREQ(window->HoElement()->Group(), "main group");
+}
+
+// An element marked as a resource is copied by name, with its children, as the gradient
+// editor copies its stops and the time room its rows; two of one name fail the build.
+TEST_F(UiDataTest, ResourceElementIsCopiedByNameWithItsChildren)
+{
+    auto env = CompileWithLibrary("parts", "layouts:\n  - name: parts\n    size: [100, 60]\n    children:\n"
+                                           "      - imel: stop\n        resource: true\n        box: [0, 0, 20, 30]\n"
+                                           "        list: button\n        children:\n"
+                                           "          - {coel: stop fill, box: [2, 2, 10, 10], fill: 0xFF4C8DF6}\n"
+                                           "          - {imel: stop mark, box: [0, 20, 20, 4], image: check on, visible: false}\n");
+    ASSERT_TRUE(env->IsValid());
+    for (int copy = 0; copy < 2; ++copy) {
+        CImElement* made = nullptr;
+        ASSERT_EQ(CImElement::CreateFromRes(made, *env, "stop"), kNoErr);
+        ASSERT_TRUE(made);
+        CElement* fill = nullptr;
+        EXPECT_EQ(made->FindByPathName("stop fill", fill), kNoErr);
+        CElement* mark = nullptr;
+        ASSERT_EQ(made->FindByPathName("stop mark", mark), kNoErr);
+        EXPECT_FALSE(mark->Visible());
+        EXPECT_EQ(made->Location(), CiRect(0, 0, 30, 20));
+        delete made;
+    }
+    const std::string library = std::string(QUARN_UI_SOURCE_DIR) + "/../templates/controls.yaml";
+    WriteFile("twice.yaml", "file: twice.dat\ntemplates: [" + library +
+                                "]\nlayouts:\n  - name: twice\n    size: [100, 60]\n    children:\n"
+                                "      - {coel: part, resource: true, box: [0, 0, 5, 5]}\n"
+                                "      - {elem: box, box: [10, 0, 50, 50], children: [{coel: part, resource: true, box: [0, 0, 5, 5]}]}\n");
+    EXPECT_THROW(uires::Compile({Path("twice.yaml"), Path("twice.dat"), DataPath("system"), ""}), uires::CUiError);
+}
+
+namespace {
+
+// The files the program opens at start-up, in the order it opens them, after system.dat and
+// splashscreen.dat; moonimage.dat is read by the sky palette as its window is built.
+const char* const kUiDataStartupFiles[] = {
+    "menus",          "docwindow",        "controlpalette",   "mouseovertext",  "brushpresets",    "createpalette",
+    "editpalette",    "skyfogpalette",    "timepalette",      "timeroom",       "displaypalette",  "docsetup",
+    "rendersetup",    "tldescriptions",   "netrender",        "netrendermgr",   "materialcomposer", "terraineditor",
+    "replicate",      "randomreplicate",  "saverevert",       "editskyfog",     "treelab",         "instlab",
+    "objmatpresets",  "skyfogpresets",    "editcamera",       "edit3dtrans",    "picttextdlg",     "editgradient",
+    "editlight",      "picttextures",     "editobjattrs",     "addpreset",      "deletepreset",    "deletemaster",
+    "addcategory",    "deletecategory",   "savereplacetxt",   "importposewright", "exportmetaballs", "renderskyres",
+    "exporttree",     "chooseposewright", "colorpicker",      "editpoly",       "edittori",        "edithierarchy",
+    "edittime",       "reportrender",     "editfamily",       "exportrender",   "dteditors",       "makemovie",
+    "prefs"};
+
+} // namespace
+
+// Every file start-up opens is in the data folder and valid, in the order start-up opens
+// them, with what start-up itself reads of them: the menu bar's menus, the 19 channel-name
+// lists, the moon picture, the layout of every window it builds and the two elements the time
+// and display palettes hand each other. (Each file's own names are its source's "require".)
+TEST_F(UiDataTest, EveryStartupFileOpensInOrderWithWhatStartupReads)
+{
+    static_assert(std::size(kUiDataStartupFiles) == 55);
+    for (const char* name : {"system", "splashscreen", "moonimage"}) {
+        auto env = OpenData(name);
+        EXPECT_TRUE(env->IsValid()) << name;
+    }
+    std::map<std::string, std::unique_ptr<CResourceEnv>> envs;
+    for (const char* name : kUiDataStartupFiles) {
+        auto env = OpenData(name);
+        ASSERT_TRUE(env->IsValid()) << name << ": code " << env->ResResult();
+        envs[name] = std::move(env);
+    }
+    for (int32_t menuId : {2, 3, 4, 5, 6})
+        EXPECT_TRUE(LoadMenu(*envs["menus"], menuId)) << "menu " << menuId;
+    for (int32_t list = 0; list <= 18; ++list) {
+        CIxText names(*envs["tldescriptions"], list, 0);
+        EXPECT_EQ(names.Result(), kNoErr) << "channel names " << list;
+    }
+    CResEntry moon(0, "", CSmRef());
+    EXPECT_TRUE(OpenData("moonimage")->GetResEntry(CImResRef(1100, false), moon)) << "the default moon picture";
+
+    // The window each file gives start-up, by the layout name its window's code lays out.
+    const std::pair<const char*, const char*> layouts[] = {
+        {"docwindow", "doc window"},           {"docwindow", "nano editor"},       {"controlpalette", "control palette"},
+        {"mouseovertext", "mouse over text"},  {"brushpresets", "brushpresets"},   {"createpalette", "create palette"},
+        {"editpalette", "edit palette"},       {"skyfogpalette", "sky&fog palette"}, {"timepalette", "time palette"},
+        {"timeroom", "time room"},             {"displaypalette", "display palette"}, {"docsetup", "doc setup"},
+        {"rendersetup", "render setup"},       {"netrender", "netrender settings"}, {"netrendermgr", "netrender manager"},
+        {"netrendermgr", "purge jobs"},        {"materialcomposer", "mat comp"},   {"materialcomposer", "text edit popup"},
+        {"terraineditor", "terrain editor"},   {"replicate", "replicate"},         {"randomreplicate", "random replicate"},
+        {"saverevert", "save changes"},        {"saverevert", "revert changes"},   {"editskyfog", "edit skyfog"},
+        {"treelab", "treelab"},                {"instlab", "instlab"},             {"objmatpresets", "objmatpresets"},
+        {"skyfogpresets", "skyfogpresets"},    {"editcamera", "edit camera"},      {"edit3dtrans", "edit 3dtrans"},
+        {"picttextdlg", "pict dlg"},           {"editgradient", "edit gradient"},  {"editlight", "edit light"},
+        {"picttextures", "picttextures"},      {"editobjattrs", "edit objattrs"},  {"addpreset", "add preset"},
+        {"deletepreset", "delete preset"},     {"deletemaster", "delete master"},  {"addcategory", "add category"},
+        {"deletecategory", "delete category"}, {"savereplacetxt", "save new texture"}, {"savereplacetxt", "replace texture"},
+        {"importposewright", "import posewright animation"}, {"exportmetaballs", "export metaballs"},
+        {"renderskyres", "render sky res"},    {"exporttree", "export tree"},      {"chooseposewright", "choose posewright"},
+        {"colorpicker", "color picker"},       {"editpoly", "edit poly"},          {"edittori", "edit tori"},
+        {"edithierarchy", "edit hierarchy"},   {"edittime", "edit time"},          {"reportrender", "report render time"},
+        {"editfamily", "edit family"},         {"exportrender", "export render"},  {"dteditors", "dte"},
+        {"makemovie", "make movie"},           {"makemovie", "replace movie"},     {"prefs", "Preferences"}};
+    std::map<std::string, std::unique_ptr<CHoCanvas>> windows;
+    for (const auto& [file, layout] : layouts) {
+        std::unique_ptr<CHoCanvas> window = BuildWindow(*envs[file], layout);
+        EXPECT_TRUE(window) << file << ": " << layout;
+        windows[layout] = std::move(window);
+    }
+    CElement* found = nullptr;
+    ASSERT_TRUE(windows["time palette"]);
+    EXPECT_EQ(windows["time palette"]->HoElement()->FindByPathName("palette container|sel left", found), kNoErr);
+    ASSERT_TRUE(windows["display palette"]);
+    EXPECT_EQ(windows["display palette"]->HoElement()->FindByPathName("display top", found), kNoErr);
 }
