@@ -20,7 +20,7 @@ CDocWindow* CDocWindow::sDocWindow = nullptr;
 
 namespace {
 
-constexpr CCanvas::EStyle kDocWindowStyle = 0x40000000;
+constexpr CCanvas::EStyle kDocWindowStyle = 0x80000000;
 
 // The sky of the program's document, for the lights that follow its atmosphere.
 C3dSky* DocWindowSky()
