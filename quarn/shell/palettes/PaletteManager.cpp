@@ -454,20 +454,27 @@ void CPaletteManager::ResetPalettes()
     if (!platform)
         return;
     const CiRect bounds = platform->FulcrumAvailableWindowPositioningBounds();
-    // The control, create, edit and sky palettes stand in a column at the right; the display
-    // palette at the top left and the time palette along the bottom; the document window takes
-    // what is left.
+    // The control, create, edit and sky palettes stand in columns at the right, a new column to
+    // the left of the last when one is full; the display palette at the top left and the time
+    // palette along the bottom; the document window takes what is left.
     constexpr int32_t kGap = 4;
-    int32_t columnWidth = 0;
-    for (EWindow slot : {kControlPalette, kCreatePalette, kEditPalette, kSkyFogPalette})
-        if (CUIHostCanvas* w = Window(slot))
-            columnWidth = std::max(columnWidth, w->Destination().Width());
-    int32_t top = bounds.top;
-    for (EWindow slot : {kControlPalette, kCreatePalette, kEditPalette, kSkyFogPalette})
-        if (CUIHostCanvas* w = Window(slot)) {
-            (void)w->MoveTo(C2iVector(bounds.right - columnWidth, top));
-            top += w->Destination().Height() + kGap;
+    int32_t columnRight = bounds.right, columnWidth = 0, top = bounds.top, used = 0;
+    for (EWindow slot : {kControlPalette, kCreatePalette, kEditPalette, kSkyFogPalette}) {
+        CUIHostCanvas* w = Window(slot);
+        if (!w)
+            continue;
+        const int32_t width = w->Destination().Width(), height = w->Destination().Height();
+        if (top > bounds.top && top + height > bounds.bottom) {
+            columnRight -= columnWidth + kGap;
+            columnWidth = 0;
+            top = bounds.top;
         }
+        columnWidth = std::max(columnWidth, width);
+        (void)w->MoveTo(C2iVector(columnRight - width, top));
+        top += height + kGap;
+        used = bounds.right - (columnRight - columnWidth);
+    }
+    const int32_t columnsLeft = bounds.right - used;
     int32_t bottom = bounds.bottom;
     if (CUIHostCanvas* w = Window(kTimePalette)) {
         bottom -= w->Destination().Height();
@@ -479,7 +486,7 @@ void CPaletteManager::ResetPalettes()
         (void)w->MoveTo(C2iVector(bounds.left, bounds.top));
         left += w->Destination().Width() + kGap;
     }
-    workingArea_ = CiRect(bounds.top, left, bottom, bounds.right - columnWidth - kGap);
+    workingArea_ = CiRect(bounds.top, left, bottom, columnsLeft - kGap);
     paletteArea_ = bounds;
     if (CUIHostCanvas* doc = Window(kDocWindow)) {
         (void)doc->MoveTo(C2iVector(workingArea_.left, workingArea_.top));
@@ -548,10 +555,19 @@ int32_t CPaletteManager::DispatchCommand(const CUIMessage* message)
         ResetPalettes();
         return kStatusHandled;
     }
-    // A window opened by its name: set up at its first opening.
+    // A window opened by its name, or by the command of the palette button that opens it: set up
+    // at its first opening.
+    struct SOpener {
+        const char* command;
+        EWindow slot;
+    };
+    static constexpr SOpener kOpeners[] = {{"edit sky&fog", kEditSkyFog}};
     for (int32_t slot = 0; slot < kWindowCount; ++slot) {
         CUIHostCanvas* window = windows_[size_t(slot)];
-        if (!window || command != kWindowInfo[size_t(slot)].layout || slot == kDocWindow)
+        bool named = command == kWindowInfo[size_t(slot)].layout;
+        for (const SOpener& opener : kOpeners)
+            named = named || (opener.slot == slot && command == opener.command);
+        if (!window || !named || slot == kDocWindow)
             continue;
         if (!window->IsSetup())
             if (const int32_t code = window->Setup())
