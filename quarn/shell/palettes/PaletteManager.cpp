@@ -23,7 +23,9 @@
 #include "quarn/render/RenderSetup.h"
 #include "quarn/render/ReportRender.h"
 #include "quarn/shell/DeleteMasterDialog.h"
+#include "quarn/shell/CreateCommands.h"
 #include "quarn/shell/DocWindow.h"
+#include "quarn/shell/DocWindowCommandHost.h"
 #include "quarn/shell/palettes/PlainWindow.h"
 #include "quarn/sky/EditSkyFog.h"
 #include "quarn/sky/RenderSkyRes.h"
@@ -391,8 +393,11 @@ int32_t CPaletteManager::BuildWindows(const char* dataFolder)
             return code;
         }
         if (row.slot == kDocWindow && DocWindow()) {
-            // The window's document is the program's current one, a new scene in it.
+            // The window's document is the program's current one, a new scene in it: the default
+            // ground under the default sun.
             CDocWindow* doc = DocWindow();
+            if (const int32_t code = AddDefaultGround(doc->CommandHost(), false))
+                return code;
             if (const int32_t code = doc->Document().PrepareDocument(false, false))
                 return code;
             doc->SetDocumentFlags(doc->DocumentFlags() & ~CDocWindow::kDocumentChanged);

@@ -6,10 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -31,7 +37,23 @@
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/InstanceChannel.h"
 #include "platform/WinShim.h"
+#include "quarn/shell/CreateCommands.h"
 #include "quarn/shell/DocWindow.h"
+#include "quarn/shell/DocWindowCommandHost.h"
+#include "quarn/shell/LightCommands.h"
+#include "quarn/sky/SkyChange.h"
+#include "fulcrum/core/SpoolMem.h"
+#include "fulcrum/imaging/Image.h"
+#include "quarn/light/Lights.h"
+#include "quarn/mateditors/TextureAssignment.h"
+#include "quarn/material/3dTexture.h"
+#include "quarn/material/Material.h"
+#include "quarn/render/ProgressiveRender.h"
+#include "quarn/render/RaytraceParm.h"
+#include "quarn/render/RenderCommand.h"
+#include "quarn/scene/3dBaseSys.h"
+#include "quarn/sky/3dSky.h"
+#include "quarn/sky/SkySettings.h"
 #include "quarn/shell/app/QuarnApp.h"
 #include "quarn/shell/palettes/PaletteManager.h"
 #include "quarn/sky/SkyFogPalette.h"
@@ -501,9 +523,20 @@ TEST_F(StartupTest, ANamedDocumentKeepsTheDefaultDocumentShut)
 TEST_F(StartupTest, ASecondStartHandsItsCommandLineToTheRunningInstanceUnlessSpaceIsHeld)
 {
     WriteFile("handed over.vl7", "x");
-    CStartupTestApp& app = MakeApp();
-    if (platform::InstanceChannelPath(CQuarnApp::kTitle).empty())
+    const std::string channel = platform::InstanceChannelPath(CQuarnApp::kTitle);
+    if (channel.empty())
         GTEST_SKIP() << "no private runtime folder";
+    // A program the user runs holds the channel: the text would go to it.
+    const int probe = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", channel.c_str());
+    const bool taken = probe >= 0 && connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (probe >= 0)
+        close(probe);
+    if (taken)
+        GTEST_SKIP() << "the program runs already for this user";
+    CStartupTestApp& app = MakeApp();
     const std::string line = "\"" + Path("handed over.vl7") + "\"";
     platform::InjectKey(app.AppWindow(), VK_SPACE, true);
     app.Dispatch();
@@ -559,3 +592,126 @@ TEST_F(StartupTest, ControlOneTogglesTheConsoleAndControlTwoTellsWhereTheEnviron
 }
 
 } // namespace
+
+namespace {
+
+// The render image's pixels (0x00RRGGBB) after the document window's render command ran over
+// the whole image.
+std::vector<uint32_t> StartupRender(CDocWindow& window, int32_t& width, int32_t& height)
+{
+    CQuarn3dDocument& document = window.Document();
+    CDocSprayWindow& host = window.SprayHost();
+    // As after any change of the scene: the old render is gone.
+    (void)window.NotifyObjectInfoChanged(CDocWindow::kInfoEverything, true);
+    window.DiscardDocumentRender();
+    document.GetRaytraceParm()->ResetProgress();
+    host.renderRequest = CRenderWindow::kRequestRender | CRenderWindow::kRequestForgetImage;
+    EXPECT_EQ(RenderCommand(host), kRenderDone);
+    CImage* image = document.RenderImage();
+    std::vector<uint32_t> pixels;
+    if (!image)
+        return pixels;
+    width = int32_t(image->UnitsPerRow());
+    height = int32_t(image->TotalRows());
+    CHolder hold(image);
+    const auto* p = image->Get();
+    for (int32_t i = 0; i < width * height; ++i)
+        pixels.push_back(uint32_t(p[i]) & 0xFFFFFFu);
+    return pixels;
+}
+
+// How many pixels of the rows [top, bottom) differ between two renders by more than a step.
+// The strip of columns the test renders.
+constexpr int32_t kStartupStripLeft = 254, kStartupStripRight = 286;
+
+int32_t StartupChanged(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int32_t width, int32_t top,
+                       int32_t bottom)
+{
+    int32_t changed = 0;
+    for (int32_t y = top; y < bottom; ++y)
+        for (int32_t x = kStartupStripLeft; x < kStartupStripRight && x < width; ++x) {
+            const uint32_t p = a[size_t(y * width + x)], q = b[size_t(y * width + x)];
+            for (int shift : {0, 8, 16})
+                if (std::abs(int32_t((p >> shift) & 0xFF) - int32_t((q >> shift) & 0xFF)) > 2) {
+                    ++changed;
+                    break;
+                }
+        }
+    return changed;
+}
+
+} // namespace
+
+// The started program renders through its document window with the services start-up installed:
+// the sky's clouds, a distant light and a procedural texture each change the picture.
+TEST_F(StartupTest, AStartedProgramRendersSkyCloudsADistantLightAndAProceduralTexture)
+{
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        // The new scene's ground, made wide enough to reach the horizon.
+        C3dObject* ground = nullptr;
+        for (uint32_t i = 0; i < document.Database()->Count() && !ground; ++i)
+            if (auto* object = dynamic_cast<C3dObject*>(document.Database()->Entity(i)))
+                if (object->TypeCode() == FourCC("plne"))
+                    ground = object;
+        ASSERT_NE(ground, nullptr);
+        doc->CommandHost().FitObjectToBox(C3dVector(100000, 0, 100000), ground);
+        BakeObjectSize(ground);
+        // A strip down the middle of the render image: sky at the top, ground at the bottom.
+        ASSERT_NE(document.RenderImage(), nullptr);
+        int32_t w = int32_t(document.RenderImage()->UnitsPerRow()), h = int32_t(document.RenderImage()->TotalRows());
+        ASSERT_GE(w, kStartupStripRight);
+        doc->SprayHost().RenderRect() = CiRect(0, kStartupStripLeft, h, kStartupStripRight);
+        const std::vector<uint32_t> plain = StartupRender(*doc, w, h);
+        const int32_t strip = (kStartupStripRight - kStartupStripLeft) * (h / 4);
+        // Above the horizon: the sky, not black.
+        int32_t lit = 0;
+        for (int32_t y = 0; y < h / 4; ++y)
+            for (int32_t x = kStartupStripLeft; x < kStartupStripRight; ++x)
+                lit += plain[size_t(y * w + x)] != 0;
+        EXPECT_GT(lit, strip / 2) << "the sky shows";
+
+        // Clouds through the sky and fog palette: the upper layer, fully covering.
+        auto* sky = dynamic_cast<C3dSky*>(document.Sky());
+        ASSERT_NE(sky, nullptr);
+        if (!sky->CloudTextures[0])
+            ASSERT_TRUE(sky->SetTexture(0, new C3dTexture));
+        auto* palette = static_cast<CSkyFogPaletteWindow*>(app.PaletteManager().Window(CPaletteManager::kSkyFogPalette));
+        const SSkySettings saved = CurrentSkySettings();
+        SkyChanged(palette, true, true, false, true, false);
+        SSkySettings& settings = CurrentSkySettings();
+        settings.upperLayerOn = 1;
+        settings.upperCover = 100.0f;
+        palette->ApplyChange();
+        const std::vector<uint32_t> clouded = StartupRender(*doc, w, h);
+        EXPECT_GT(StartupChanged(plain, clouded, w, 0, h / 4), strip / 4) << "the clouds show in the sky";
+
+        // A distant light, made as the create palette's "distant light" button makes it.
+        CLightCommandHost lightHost;
+        ASSERT_EQ(CreateLightCommand(doc->CommandHost(), lightHost, "distant light"), kNoErr);
+        const std::vector<uint32_t> lighted = StartupRender(*doc, w, h);
+        EXPECT_GT(StartupChanged(clouded, lighted, w, 3 * h / 4, h), strip / 4) << "the light shows on the ground";
+
+        // A procedural texture on the ground's material, as the texture editor applies it.
+        auto* material = dynamic_cast<C3dMaterial*>(ground->Material());
+        ASSERT_NE(material, nullptr);
+        C3dTexture working;
+        working.SetDefaults();
+        working.data.componentCount = 1;
+        STextureComponent& c = working.data.components[0];
+        c.outputKinds = kTextureOutputValue | kTextureOutputColour;
+        c.noise.code = 6 << 2 | 2 | 3 << 8;
+        c.noise.frequency[0] = c.noise.frequency[1] = c.noise.frequency[2] = 0.5f;
+        c.colour.mode = 1;
+        c.colour.colors[0] = CImVector(0xFF200000u);
+        c.colour.colors[1] = CImVector(0xFFFFF0C0u);
+        working.data.wantedOutputs = kTextureOutputValue | kTextureOutputColour;
+        ASSERT_EQ(ApplyNewTextureToMaterial(nullptr, working, *material), kNoErr);
+        (void)doc->NotifyObjectInfoChanged(CDocWindow::kInfoEverything, true);
+        const std::vector<uint32_t> textured = StartupRender(*doc, w, h);
+        EXPECT_GT(StartupChanged(lighted, textured, w, 3 * h / 4, h), strip / 4) << "the texture shows on the ground";
+        CurrentSkySettings() = saved;
+    }));
+}
