@@ -48,6 +48,8 @@
 #include "quarn/mateditors/TextureAssignment.h"
 #include "quarn/material/3dTexture.h"
 #include "quarn/material/Material.h"
+#include "quarn/render/DiskRenderCommand.h"
+#include "quarn/render/ExportRender.h"
 #include "quarn/render/ProgressiveRender.h"
 #include "quarn/render/RaytraceParm.h"
 #include "quarn/render/RenderCommand.h"
@@ -640,6 +642,29 @@ int32_t StartupChanged(const std::vector<uint32_t>& a, const std::vector<uint32_
     return changed;
 }
 
+// Export plug-ins that keep the rows they are handed.
+class CStartupExportPlugins : public CImageExportPlugins {
+public:
+    int32_t Load() override { return kNoErr; }
+    void UnloadAll() override {}
+    const char* Text(int32_t) override { return nullptr; }
+    int32_t ChooseFile(const char*, const char*, SImageExportRecord&, CFileSp& chosen) override
+    {
+        chosen = CFileSp(path.c_str());
+        return kNoErr;
+    }
+    int32_t BeginExport(SImageExportRecord&, const CFileSp&) override { return kNoErr; }
+    int32_t ExportRow(SImageExportRecord& record) override
+    {
+        rows.emplace_back(record.rowPixels, record.rowPixels + record.rowLength);
+        return kNoErr;
+    }
+    int32_t EndExport(SImageExportRecord&) override { return kNoErr; }
+
+    std::string path;
+    std::vector<std::vector<uint32_t>> rows;
+};
+
 } // namespace
 
 // The started program renders through its document window with the services start-up installed:
@@ -712,6 +737,23 @@ TEST_F(StartupTest, AStartedProgramRendersSkyCloudsADistantLightAndAProceduralTe
         (void)doc->NotifyObjectInfoChanged(CDocWindow::kInfoEverything, true);
         const std::vector<uint32_t> textured = StartupRender(*doc, w, h);
         EXPECT_GT(StartupChanged(lighted, textured, w, 3 * h / 4, h), strip / 4) << "the texture shows on the ground";
+        // The document window is the render to disk's window: the same scene, written row by row
+        // at another size, the document's own size as it was afterwards.
+        int32_t width = 0, height = 0;
+        doc->ImageSize(width, height);
+        CStartupExportPlugins plugins;
+        plugins.path = Path("disk.png");
+        SExportSettings output;
+        output.width = 40;
+        output.height = 30;
+        ASSERT_EQ(RenderExportImage(output, *doc, plugins, 2), kNoErr);
+        ASSERT_EQ(plugins.rows.size(), 30u);
+        EXPECT_EQ(plugins.rows[0].size(), 40u);
+        EXPECT_NE(plugins.rows[2][20] & 0xFFFFFF, plugins.rows[27][20] & 0xFFFFFF) << "sky above, ground below";
+        int32_t widthAfter = 0, heightAfter = 0;
+        doc->ImageSize(widthAfter, heightAfter);
+        EXPECT_EQ(widthAfter, width);
+        EXPECT_EQ(heightAfter, height);
         CurrentSkySettings() = saved;
     }));
 }
