@@ -653,7 +653,12 @@ public:
         chosen = CFileSp(path.c_str());
         return kNoErr;
     }
-    int32_t BeginExport(SImageExportRecord&, const CFileSp&) override { return kNoErr; }
+    // The command writes to a file of its own beside the chosen one and moves it over at the end.
+    int32_t BeginExport(SImageExportRecord&, const CFileSp& file) override
+    {
+        std::ofstream(file.Path(), std::ios::binary) << "rows";
+        return kNoErr;
+    }
     int32_t ExportRow(SImageExportRecord& record) override
     {
         rows.emplace_back(record.rowPixels, record.rowPixels + record.rowLength);
@@ -750,6 +755,7 @@ TEST_F(StartupTest, AStartedProgramRendersSkyCloudsADistantLightAndAProceduralTe
         ASSERT_EQ(plugins.rows.size(), 30u);
         EXPECT_EQ(plugins.rows[0].size(), 40u);
         EXPECT_NE(plugins.rows[2][20] & 0xFFFFFF, plugins.rows[27][20] & 0xFFFFFF) << "sky above, ground below";
+        EXPECT_TRUE(fs::exists(Path("disk.png")));
         int32_t widthAfter = 0, heightAfter = 0;
         doc->ImageSize(widthAfter, heightAfter);
         EXPECT_EQ(widthAfter, width);
