@@ -181,8 +181,12 @@ public:
         StopNow();
     }
 
+    // A mouse press waiting in the queue, as the start-up's checks see it.
+    bool ButtonDownsInQueue() override { return clickWaits || CQuarnApp::ButtonDownsInQueue(); }
+
     std::function<void(CStartupTestApp&)> probe;
     bool startedRunning = false;
+    bool clickWaits = false;
     std::array<int, CPaletteManager::kUIFileCount> files{};
     bool anyPaletteShown = false;
 
@@ -400,6 +404,22 @@ TEST_F(StartupTest, EveryStartUpFileOpensInTableOrderAndEveryWindowExists)
     }));
     EXPECT_TRUE(probed);
     EXPECT_FALSE(EngineReady()) << "the run's end takes the engine back";
+}
+
+TEST_F(StartupTest, AClickDuringStartUpLeavesTheEagerWindowsToTheirFirstOpener)
+{
+    using M = CPaletteManager;
+    MakeApp().clickWaits = true;
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        M& m = app.PaletteManager();
+        for (auto slot : {M::kDocSetup, M::kRenderSetup, M::kEditObjAttrs, M::kMaterialComposer, M::kSkyFogPresets,
+                          M::kNetRender}) {
+            EXPECT_EQ(m.SetupKind(slot), M::kSetupLater) << M::kWindowInfo[size_t(slot)].group;
+            EXPECT_FALSE(m.Window(slot)->IsSetup()) << M::kWindowInfo[size_t(slot)].group;
+        }
+        for (auto slot : {M::kDocWindow, M::kNanoEditor, M::kColorPicker, M::kControlPalette, M::kTimePalette})
+            EXPECT_TRUE(m.Window(slot)->IsSetup()) << M::kWindowInfo[size_t(slot)].group;
+    }));
 }
 
 TEST_F(StartupTest, AMissingStartUpFileStopsStartUpWithThirteenBeforeAnyPaletteShows)
