@@ -22,6 +22,7 @@
 #include "fulcrum/core/SysInit.h"
 #include "fulcrum/core/Timer.h"
 #include "fulcrum/ui/UIHostCanvas.h"
+#include "platform/ScreenSaver.h"
 #include "platform/SystemInfo.h"
 #include "quarn/shell/app/EngineServices.h"
 #include "quarn/shell/palettes/PlainWindow.h"
@@ -66,6 +67,9 @@ CQuarnApp::CQuarnApp()
 CQuarnApp::CQuarnApp(const CPlatformParms& parms) : CFulcrumApp(parms)
 {
     SetPaletteManager(&members_.paletteManager);
+    // The screen saver stays off while the program runs; the setting found comes back at the end.
+    screenSaverWasActive_ = platform::ScreenSaverEnabled() ? 1 : 0;
+    platform::SetScreenSaverEnabled(false);
     QuarnAppCopyField(members_.dataFolder, sizeof members_.dataFolder, CQuarnAppMembers::kDefaultDataFolder);
 }
 
@@ -74,6 +78,8 @@ CQuarnApp::~CQuarnApp()
     members_.paletteManager.ReleaseWindows();
     members_.paletteManager.ReleaseResourceFiles();
     TerminateEngine();
+    if (screenSaverWasActive_)
+        platform::SetScreenSaverEnabled(true);
     if (GetPaletteManager() == &members_.paletteManager)
         SetPaletteManager(nullptr);
 }

@@ -36,6 +36,7 @@
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/InstanceChannel.h"
+#include "platform/ScreenSaver.h"
 #include "platform/WinShim.h"
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/shell/DocWindow.h"
@@ -581,6 +582,18 @@ TEST_F(StartupTest, ASecondStartHandsItsCommandLineToTheRunningInstanceUnlessSpa
         app.Dispatch();
     ASSERT_EQ(app.PaletteManager().DroppedFiles().size(), 1u);
     EXPECT_STREQ(app.PaletteManager().DroppedFiles()[0].Path(), Path("handed over.vl7").c_str());
+}
+
+TEST_F(StartupTest, TheScreenSaverIsOffWhileTheProgramRunsAndComesBackAfter)
+{
+    MakeApp();
+    platform::SetScreenSaverEnabled(true);
+    Restart();
+    CStartupTestApp& app = MakeApp();
+    EXPECT_FALSE(platform::ScreenSaverEnabled());
+    (void)app;
+    app_.reset();
+    EXPECT_TRUE(platform::ScreenSaverEnabled());
 }
 
 TEST_F(StartupTest, ControlOneTogglesTheConsoleAndControlTwoTellsWhereTheEnvironmentsAre)
