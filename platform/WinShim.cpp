@@ -119,6 +119,37 @@ SWindow* WinShimFind(HWND window)
     return it == WinShimState().windows.end() ? nullptr : &it->second;
 }
 
+// A child window (WS_CHILD) is on the display only while it and every owner up its chain are
+// shown: a field of a hidden dialog stays off the screen.
+bool WinShimOnScreen(const SWindow& w)
+{
+    const SWindow* at = &w;
+    for (int depth = 0; at && depth < 64; ++depth) {
+        if (!at->visible)
+            return false;
+        if (!(at->style & WS_CHILD) || !at->owner)
+            return true;
+        at = WinShimFind(at->owner);
+    }
+    return at == nullptr;
+}
+
+// Brings the display windows of the window and of its children in line with WinShimOnScreen.
+void WinShimSyncDisplay(HWND window, int depth = 0)
+{
+    SWindow* w = WinShimFind(window);
+    if (!w || depth > 64)
+        return;
+    if (w->sdl)
+        WinShimOnScreen(*w) ? SDL_ShowWindow(w->sdl) : SDL_HideWindow(w->sdl);
+    std::vector<HWND> children;
+    for (const auto& [handle, child] : WinShimState().windows)
+        if (child.owner == window && (child.style & WS_CHILD) && handle != window)
+            children.push_back(handle);
+    for (HWND child : children)
+        WinShimSyncDisplay(child, depth + 1);
+}
+
 MSG MakeMsg(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     MSG m;
@@ -541,7 +572,7 @@ HWND CreateWindow(uint32_t exStyle, const char* className, const char* title, ui
         w.sdl = SDL_CreateWindow(w.title.c_str(), x, y, std::max(width, 1), std::max(height, 1), flags);
         if (w.sdl) {
             s.bySdlId[SDL_GetWindowID(w.sdl)] = handle;
-            if (w.visible)
+            if (WinShimOnScreen(w))
                 SDL_ShowWindow(w.sdl);
         }
     }
@@ -717,8 +748,7 @@ bool ShowWindow(HWND window, bool show)
     w->visible = show;
     if (show && !was)
         InvalidateRect(window, nullptr, true);
-    if (w->sdl)
-        show ? SDL_ShowWindow(w->sdl) : SDL_HideWindow(w->sdl);
+    WinShimSyncDisplay(window);
     return was;
 }
 
@@ -1283,7 +1313,7 @@ SDL_Window* OpenGLDisplayWindow_(HWND window)
     SDL_DestroyWindow(w->sdl);
     w->sdl = made;
     s.bySdlId[SDL_GetWindowID(made)] = window;
-    if (w->visible)
+    if (WinShimOnScreen(*w))
         SDL_ShowWindow(made);
     return made;
 }

@@ -20,6 +20,7 @@ class C3dClusterLight;
 class C3dMaterial;
 class C3dObject;
 class C3dSky;
+class C3dSunLight;
 struct SLightContext;
 struct SMediumFog;
 struct SSurfaceSample;
@@ -92,6 +93,10 @@ void TestShadowST(SRay& ray, C3dLight& light, int32_t lightIndex, C3dColor& filt
                   C3dObject*& occluder, uint32_t hintState, C3dObject* hintOccluder);
 void TestShadowMT(SRay& ray, C3dLight& light, int32_t lightIndex, C3dColor& filter, double& fraction,
                   C3dObject*& occluder, uint32_t hintState, C3dObject* hintOccluder);
+
+// The aerial perspective's shadow test: the fraction (0 in full shadow) of the sun's light that
+// reaches the ray's origin.
+double AerialShadowTest(SRay& ray, C3dSunLight* light, bool threadIndexed);
 
 // The shadow test from the point X of the air or of a volume (hint state 3): the ray's hit point
 // is X and its hit object none for the test, then both are restored.

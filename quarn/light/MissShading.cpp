@@ -13,6 +13,7 @@
 #include "quarn/scene/3dDocument.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/3dSky.h"
+#include "quarn/sky/AerialPerspective.h"
 
 void (*gEscapedShadowRay)(SRay& ray, const C3dSky& sky, bool threadIndexed) = nullptr;
 
@@ -179,4 +180,5 @@ void InstallLightShadingServices()
     SetShadingServices(services);
     C3dDocument::sLightMakers.createHdriLight = &CreateHdriLight;
     gSkyVisibleAir = &VisibleAirService;
+    gAerialShadowTest = &AerialShadowTest;
 }

@@ -337,6 +337,17 @@ void ShadowTestAtPoint(SRay& ray, C3dLight& light, int32_t index, const C3dVecto
     ray.hitObject = savedObject;
 }
 
+double AerialShadowTest(SRay& ray, C3dSunLight* light, bool threadIndexed)
+{
+    if (!light)
+        return 1.0;
+    C3dColor filter(1.0f, 1.0f, 1.0f);
+    double fraction = 1.0;
+    // The air point is the ray's origin; the sun has no slot of its own in the shadow cache.
+    ShadowTestAtPoint(ray, *light, -1, ray.origin, filter, fraction, threadIndexed);
+    return fraction;
+}
+
 void SampleIndirectLightST(SRay& ray, C3dVector& direction, C3dColor& colour)
 {
     SampleIndirectLight_(ray, direction, colour, false);

@@ -22,7 +22,14 @@ CDocWindow* CDocWindow::sDocWindow = nullptr;
 
 namespace {
 
-constexpr CCanvas::EStyle kDocWindowStyle = 0x40000000;
+constexpr CCanvas::EStyle kDocWindowStyle = 0x80000000;
+
+// The sky of the program's document, for the lights that follow its atmosphere.
+C3dSky* DocWindowSky()
+{
+    CDocWindow* window = CDocWindow::sDocWindow;
+    return window ? static_cast<C3dSky*>(window->Document().Sky()) : nullptr;
+}
 // The application's message kinds beside the framework's notification.
 constexpr int32_t kObjectInfoMessage = 3;
 
@@ -141,7 +148,7 @@ void InstallDocumentServices()
     InstallBaseTextureOps();
 }
 
-int32_t CDocWindow::SetupDialog(CResourceEnv*)
+int32_t CDocWindow::SetupDialog(CResourceEnv* env)
 {
     // The document's sky, sun and lights, the shading of lights and misses, and the counted
     // textures of materials come from these services: a document without them renders no sky
@@ -154,6 +161,9 @@ int32_t CDocWindow::SetupDialog(CResourceEnv*)
     } catch (...) {
         return kErrGeneric;
     }
+    // The program's window is laid out from its file; a window made without one has no layout.
+    if (env)
+        return SetupFromRes(*env, kLayoutName);
     return kNoErr;
 }
 
@@ -200,8 +210,10 @@ int32_t CreateDocWindow(CDocWindow*& out, CUICmFunction* commands, CResourceEnv*
         return code;
     }
     CDocWindow::sDocWindow = out = window;
-    // Undone and redone sky changes apply through the window's palette from now on.
+    // Undone and redone sky changes apply through the window's palette from now on, and the
+    // lights that follow the atmosphere read the window's sky.
     InstallSkyChangeServices();
+    gLightDocumentSky = &DocWindowSky;
     return kNoErr;
 }
 

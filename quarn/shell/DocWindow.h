@@ -15,6 +15,7 @@
 
 #include "fulcrum/core/Timer.h"
 #include "fulcrum/ui/UIHostCanvas.h"
+#include "quarn/render/DiskRenderCommand.h"
 #include "quarn/scene/ObjectTable.h"
 #include "quarn/shell/DocWindowSpray.h"
 #include "quarn/shell/PreviewPlayback.h"
@@ -31,7 +32,9 @@ class CTimePalette;
 class CDocWindowCommandHost;
 class CUICmFunction;
 
-class CDocWindow : public CUIHostCanvas {
+// The window is also the render to disk's window onto the document (CDiskRenderWindow): its
+// render parameters, the render size of its settings and its progress.
+class CDocWindow : public CUIHostCanvas, public CDiskRenderWindow {
 public:
     // The program's document window, or null.
     static CDocWindow* sDocWindow;
@@ -39,6 +42,7 @@ public:
     // Bits of the document flags.
     static constexpr uint32_t kDocumentChanged = 0x1;
     static constexpr uint32_t kSceneChanged = 0x8;
+    static constexpr uint32_t kDocumentFromFile = 0x40;
     static constexpr uint32_t kConvertedDocument = 0x800;
     // Bits of the render request.
     static constexpr uint32_t kObjectInfoChanged = 0x8;
@@ -59,7 +63,11 @@ public:
     CDocWindow(const CDocWindow&) = delete;
     CDocWindow& operator=(const CDocWindow&) = delete;
 
-    // Starts the document's engine; 1 when that fails.
+    // The window's layout in its resource file.
+    static constexpr const char* kLayoutName = "doc window";
+
+    // Starts the document's engine (1 when that fails), then lays the window out from its
+    // resource file when it has one (the layout's error).
     int32_t SetupDialog(CResourceEnv* env) override;
 
     // Drops the render progress (and, with clearProgress, the render-progress mark), asks for
@@ -129,6 +137,23 @@ public:
     // 26 when an editor was opened or the message sent, 0 when nothing fits or the
     // editor does not exist, 1 when nothing is selected, or the error of the editor's set-up.
     int32_t EditSelection();
+
+    // ---- The render to disk --------------------------------------------------------------------
+    C3dRaytraceParm* RaytraceParm() override;
+    int32_t PrepareRender() override;
+    // The document's end of a render.
+    void FinishRender() override;
+    // The document keeps no view record apart from its camera: nothing to copy.
+    void SyncViewToCamera() override {}
+    // The render size of the document settings.
+    void ImageSize(int32_t& width, int32_t& height) override;
+    void SetImageSize(int32_t width, int32_t height) override;
+    void DocumentName(char* out, uint32_t size) override;
+    // The program's progress window; true once Escape was pressed.
+    bool ShowProgress(const char* text, double done, double total) override;
+    void HideProgress() override;
+    // The window's cancel-render question on its own resources.
+    int32_t ConfirmCancelRender(int32_t kind) override;
 
     // What a change of the document's sky needs of the window (the sky and fog palette's
     // host): the document, stopping the render, the views, the palettes' notices and messages,

@@ -1,0 +1,21 @@
+// The program's entry: the command line, as one text, goes to QuarnMain.
+
+#include <string>
+
+#include "quarn/shell/app/QuarnApp.h"
+
+int main(int argc, char** argv)
+{
+    // Arguments with blanks are quoted again, so that the text splits as it was given.
+    std::string commandLine;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (!commandLine.empty())
+            commandLine += ' ';
+        if (argument.find_first_of(" \t") != std::string::npos)
+            commandLine += '"' + argument + '"';
+        else
+            commandLine += argument;
+    }
+    return QuarnMain(commandLine.c_str());
+}

@@ -1,0 +1,83 @@
+// The engine's start-up and end, and the progress window (QuarnApp.h).
+
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "fulcrum/core/IxText.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "quarn/shell/DocWindow.h"
+#include "quarn/shell/app/EngineServices.h"
+#include "quarn/shell/app/QuarnApp.h"
+#include "quarn/shell/palettes/PlainWindow.h"
+#include "quarn/view/PreviewScreen.h"
+
+namespace {
+
+bool gEngineReady = false;
+std::string gDefaultMaterialName;
+CPlainWindow* gProgressWindow = nullptr;
+
+} // namespace
+
+int32_t InitializeEngine()
+{
+    if (const int32_t code = InstallEngineServices())
+        return code;
+    if (CPaletteManager* manager = GetPaletteManager(); manager && !manager->PreviewScreen()) {
+        std::unique_ptr<CPreviewScreen> screen(new (std::nothrow) CPreviewScreen);
+        if (!screen)
+            return kErrOutOfMemory;
+        manager->SetPreviewScreen(std::move(screen));
+    }
+    if (CAppl* appl = CAppl::Appl(); appl && appl->ResEnv()) {
+        CIxTextLocal names(*appl->ResEnv(), "Default material", 0);
+        if (names.IsValid() && names.Text(0))
+            gDefaultMaterialName = names.Text(0);
+    }
+    gEngineReady = true;
+    return kNoErr;
+}
+
+void TerminateEngine()
+{
+    if (!gEngineReady)
+        return;
+    if (CPaletteManager* manager = GetPaletteManager())
+        manager->SetPreviewScreen(nullptr);
+    RemoveEngineServices();
+    gEngineReady = false;
+}
+
+bool EngineReady()
+{
+    return gEngineReady;
+}
+
+const char* DefaultMaterialName()
+{
+    return gDefaultMaterialName.c_str();
+}
+
+int32_t CreateProgressWindow()
+{
+    CAppl* appl = CAppl::Appl();
+    CPaletteManager* manager = GetPaletteManager();
+    CDocWindow* doc = manager ? manager->DocWindow() : nullptr;
+    if (!appl || !appl->ResEnv() || !doc)
+        return kErrFailedCreation;
+    DeleteProgressWindow();
+    gProgressWindow = new (std::nothrow) CPlainWindow(doc->UICmF(), appl->ResEnv(), "ioprogress");
+    if (!gProgressWindow || !gProgressWindow->IsValid() || gProgressWindow->Setup() != kNoErr) {
+        DeleteProgressWindow();
+        return kErrFailedCreation;
+    }
+    return kNoErr;
+}
+
+void DeleteProgressWindow()
+{
+    delete gProgressWindow;
+    gProgressWindow = nullptr;
+}

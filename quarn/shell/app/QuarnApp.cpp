@@ -1,0 +1,383 @@
+#include "quarn/shell/app/QuarnApp.h"
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fulcrum/appl/PointerScopes.h"
+#include "fulcrum/appl/ReceiverData.h"
+#include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/IntlSupport.h"
+#include "fulcrum/core/IxText.h"
+#include "fulcrum/core/MemPool.h"
+#include "fulcrum/core/ResourceEnv.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolSys.h"
+#include "fulcrum/core/SysInit.h"
+#include "fulcrum/core/Timer.h"
+#include "fulcrum/ui/UIHostCanvas.h"
+#include "platform/ScreenSaver.h"
+#include "platform/SystemInfo.h"
+#include "quarn/shell/app/EngineServices.h"
+#include "quarn/shell/palettes/PlainWindow.h"
+
+namespace {
+
+constexpr uint64_t kQuarnAppLeastMemory = 16777216;
+
+// Copies text into a field of size bytes, cut to fit and always terminated.
+void QuarnAppCopyField(char* out, uint32_t size, const char* text)
+{
+    if (size == 0)
+        return;
+    std::snprintf(out, size, "%s", text ? text : "");
+}
+
+void QuarnAppStartFailure(const char* what, int32_t code)
+{
+    std::fprintf(stderr, "Quarn: start-up stopped: %s (%d).\n", what, code);
+}
+
+bool QuarnAppIsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+bool QuarnAppFileExists(const std::string& path)
+{
+    std::error_code error;
+    return !path.empty() && std::filesystem::is_regular_file(path, error);
+}
+
+} // namespace
+
+// ---- The application object ----------------------------------------------------------------------
+
+CQuarnApp::CQuarnApp()
+{
+    SetPaletteManager(&members_.paletteManager);
+}
+
+CQuarnApp::CQuarnApp(const CPlatformParms& parms) : CFulcrumApp(parms)
+{
+    SetPaletteManager(&members_.paletteManager);
+    // The screen saver stays off while the program runs; the setting found comes back at the end.
+    screenSaverWasActive_ = platform::ScreenSaverEnabled() ? 1 : 0;
+    platform::SetScreenSaverEnabled(false);
+    QuarnAppCopyField(members_.dataFolder, sizeof members_.dataFolder, CQuarnAppMembers::kDefaultDataFolder);
+}
+
+CQuarnApp::~CQuarnApp()
+{
+    members_.paletteManager.ReleaseWindows();
+    members_.paletteManager.ReleaseResourceFiles();
+    TerminateEngine();
+    if (screenSaverWasActive_)
+        platform::SetScreenSaverEnabled(true);
+    if (GetPaletteManager() == &members_.paletteManager)
+        SetPaletteManager(nullptr);
+}
+
+int32_t CQuarnApp::SetArguments(int32_t count, const char* const* vector)
+{
+    StringListClear(members_.arguments);
+    for (int32_t i = 0; vector && i < count; ++i)
+        if (int32_t err = StringListAppend(members_.arguments, vector[i]))
+            return err;
+    return kNoErr;
+}
+
+bool CQuarnApp::SetupResEnv(const CFileSp* file)
+{
+    if (file)
+        return CFulcrumApp::SetupResEnv(file);
+    CFileSp system;
+    const std::string relative = std::string(members_.dataFolder) + kSystemFile;
+    if (const int32_t code = ResolveApplRelative(relative.c_str(), system)) {
+        QuarnAppStartFailure("\"system.dat\" cannot be found", code);
+        return false;
+    }
+    return CFulcrumApp::SetupResEnv(&system);
+}
+
+void CQuarnApp::RunBegin()
+{
+    CPointerBusy busy;
+    // The outside flight-recorder library does not exist here: start-up goes on without it.
+    if (!members_.paletteManager.IsValid()) {
+        QuarnAppStartFailure("the palette manager is not valid", kErrFailedCreation);
+        Stop();
+        return;
+    }
+    CFileSp file;
+    const std::string relative = std::string(members_.dataFolder) + kSplashFile;
+    if (const int32_t code = ResolveApplRelative(relative.c_str(), file)) {
+        QuarnAppStartFailure("\"splashscreen.dat\" cannot be found", code);
+        Stop();
+        return;
+    }
+    auto env = std::make_unique<CResourceEnv>(file, CFile::kPermRead, CResourceEnv::DefFormat(),
+                                              CResourceEnv::DefCreator(), nullptr, nullptr,
+                                              CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc,
+                                              CResourceEnv::kTablePriority, true);
+    if (!env->IsValid()) {
+        QuarnAppStartFailure("\"splashscreen.dat\" is missing or not a resource file", kErrFailedCreation);
+        Stop();
+        return;
+    }
+    auto function = std::make_unique<CUICmFunction>(CDynParms(0, 16));
+    auto splash = std::make_unique<CPlainWindow>(function.get(), env.get(), "splashscreen");
+    if (!splash->IsValid()) {
+        QuarnAppStartFailure("the splash screen cannot be made", kErrFailedCreation);
+        Stop();
+        return;
+    }
+    if (const int32_t code = splash->Setup()) {
+        QuarnAppStartFailure("the splash screen cannot be set up", code);
+        Stop();
+        return;
+    }
+    (void)HideMenuBar(true);
+    const CiRect desktop = FulcrumDesktop();
+    const CiRect own = splash->Destination();
+    (void)splash->MoveTo(C2iVector(desktop.left + (desktop.Width() - own.Width()) / 2,
+                                   desktop.top + (desktop.Height() - own.Height()) / 2));
+    (void)splash->Show(true);
+    (void)splash->Repaint(nullptr);
+    (void)CPlatform::ShowMenuBar();
+    if (const int32_t code = StartUserInterface(*this, splash.get())) {
+        QuarnAppStartFailure("the user interface cannot be built", code);
+        Stop();
+    }
+    splash.reset();
+    function.reset();
+    env.reset();
+}
+
+void CQuarnApp::RunEnd()
+{
+    members_.paletteManager.ReleaseWindows();
+    DeleteProgressWindow();
+    members_.paletteManager.ReleaseResourceFiles();
+    TerminateEngine();
+    (void)CUIHostCanvas::Terminate();
+}
+
+int32_t CQuarnApp::Process()
+{
+    return members_.paletteManager.Commands().SendQueueMsgs();
+}
+
+int32_t CQuarnApp::DispatchWindowsMessage(CPlatformData& data)
+{
+    if (data.Message() == WM_COPYDATA) {
+        const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(data.LParam());
+        if (copy && copy->lpData && copy->cbData > 0) {
+            // The peer's text is ours only up to its length, terminated or not.
+            const std::string text(static_cast<const char*>(copy->lpData),
+                                   strnlen(static_cast<const char*>(copy->lpData), copy->cbData));
+            (void)QueueDocumentPaths(text.c_str(), members_.paletteManager);
+        }
+        return 1;
+    }
+    return CFulcrumApp::DispatchWindowsMessage(data);
+}
+
+// ---- Creation and the command line ---------------------------------------------------------------
+
+uint64_t EffectiveMemorySize(uint64_t physical)
+{
+    return physical < kQuarnAppLeastMemory ? kQuarnAppLeastMemory : physical;
+}
+
+CQuarnApp* CreateApplication(HINSTANCE instance)
+{
+    const uint64_t memory = EffectiveMemorySize(platform::PhysicalMemoryBytes());
+    const uint32_t poolLimit = uint32_t(std::min<uint64_t>(memory, 0xFFFFFFFFu));
+    if (!CMemPool::Initialize(kQuarnPoolBlock, 1, memory))
+        return nullptr;
+    CSelector selector(CMemPool::Objects());
+    const CPlatformParms parms(CQuarnApp::kTitle, kQuarnPoolBlock, 1, poolLimit, instance, 0, 101, true);
+    try {
+        return new CQuarnApp(parms);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+int32_t SplitArguments(char* text, char* table[kMaxArguments])
+{
+    int32_t count = 0;
+    char* p = text;
+    while (p && *p && count < kMaxArguments) {
+        while (QuarnAppIsBlank(*p))
+            ++p;
+        if (!*p)
+            break;
+        if (*p == '"') {
+            char* close = std::strchr(p + 1, '"');
+            if (!close)
+                break;
+            *close = '\0';
+            table[count++] = p + 1;
+            p = close + 1;
+            continue;
+        }
+        table[count++] = p;
+        while (*p && !QuarnAppIsBlank(*p))
+            ++p;
+        if (*p)
+            *p++ = '\0';
+    }
+    return count;
+}
+
+int32_t QueueDocumentPaths(const char* text, CPaletteManager& manager)
+{
+    if (!text || !*text || *text == '-')
+        return kNoErr;
+    std::string rest = text;
+    // A double quote that ends the whole text closes the last path.
+    if (rest.back() == '"')
+        rest.pop_back();
+    size_t at = 0;
+    while (at < rest.size()) {
+        while (at < rest.size() && QuarnAppIsBlank(rest[at]))
+            ++at;
+        bool quoted = false;
+        if (at < rest.size() && rest[at] == '"') {
+            quoted = true;
+            ++at;
+        }
+        if (at >= rest.size())
+            break;
+        std::string path;
+        if (QuarnAppFileExists(rest.substr(at))) {
+            path = rest.substr(at);
+            at = rest.size();
+        } else {
+            const size_t closing = quoted ? rest.find('"', at) : std::string::npos;
+            size_t end = closing;
+            if (end == std::string::npos) {
+                end = at;
+                while (end < rest.size() && !QuarnAppIsBlank(rest[end]))
+                    ++end;
+            }
+            path = rest.substr(at, end - at);
+            at = end < rest.size() ? end + 1 : end;
+        }
+        if (path.empty())
+            continue;
+        if (!QuarnAppFileExists(path))
+            return kErrNotFound;
+        CFileSp spec;
+        if (spec.Set(path.c_str()) != kNoErr)
+            return kErrNotFound;
+        if (const int32_t code = manager.QueueDroppedFile(spec))
+            return code;
+    }
+    return kNoErr;
+}
+
+int32_t TakeCommandLine(CQuarnApp& app, const char* commandLine)
+{
+    (void)QueueDocumentPaths(commandLine, app.PaletteManager());
+    if (!commandLine || !*commandLine)
+        return kNoErr;
+    std::vector<char> copy(commandLine, commandLine + std::strlen(commandLine) + 1);
+    char* table[kMaxArguments] = {};
+    const int32_t count = SplitArguments(copy.data(), table);
+    (void)app.SetArguments(count, table);
+    return kNoErr;
+}
+
+int32_t QuarnMain(const char* commandLine)
+{
+    if (CPlatform::HandOverToRunningInstance(CQuarnApp::kTitle, commandLine))
+        return 0;
+    (void)FulcrumSysInitialize_(0, 0, 0);
+    if (CQuarnApp* app = CreateApplication(0)) {
+        {
+            CSelector selector(CMemPool::Objects());
+            (void)TakeCommandLine(*app, commandLine);
+            app->Run();
+        }
+        delete app;
+    } else {
+        std::fprintf(stderr, "Quarn: the application cannot be made.\n");
+    }
+    (void)CMemPool::Terminate();
+    (void)FulcrumSysTerminate_();
+    return 0;
+}
+
+// ---- Start-up steps ------------------------------------------------------------------------------
+
+int32_t StartUserInterface(CQuarnApp& app, CUIHostCanvas* splash)
+{
+    CTimer timer;
+    timer.RememberSeconds();
+    CIntlSupport::Initialize();
+    if (const int32_t code = ReadSystemTexts(app))
+        return code;
+    // The image library needs no set-up of its own here; its texts file is optional.
+    if (const int32_t code = InitializeEngine())
+        return code;
+    if (const int32_t code = CUIHostCanvas::Initialize())
+        return code;
+    CPaletteManager& manager = app.PaletteManager();
+    if (const int32_t code = manager.BuildWindows(app.Members().dataFolder))
+        return code;
+    if (const int32_t code = CreateProgressWindow())
+        return code;
+    // The splash stays until its time is up or the user clicks.
+    while (timer.DeltaSeconds() < app.splashSeconds && !app.ButtonDownsInQueue())
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (splash)
+        (void)splash->Hide();
+    (void)app.ShowMenuBar();
+    (void)manager.ShowPalettesAtStart();
+    if (!app.ShiftDown())
+        (void)manager.OpenDefaultDocument(app.Members().defaultFileName);
+    app.SetStarted(true);
+    // The bridge to the figure-posing program is not part of this program yet.
+    return kNoErr;
+}
+
+int32_t ReadSystemText(const char* name, CQuarnApp& app, char* out, uint32_t size, uint32_t index)
+{
+    CResourceEnv* env = app.ResEnv();
+    if (!env || !out || size == 0)
+        return kNoErr;
+    CIxTextLocal list(*env, name, index);
+    const char* text = list.IsValid() ? list.Text(index) : nullptr;
+    if (!text)
+        return kNoErr;
+    CIntlSupport::ConvertToSys(out, int32_t(size), text, CIntlSupport::kUTF8);
+    out[size - 1] = '\0';
+    return kNoErr;
+}
+
+int32_t ReadSystemTexts(CQuarnApp& app)
+{
+    CQuarnAppMembers& m = app.Members();
+    char language[32] = {};
+    (void)ReadSystemText("language", app, language, sizeof language, 0);
+    if (std::strcmp(language, "Kanji") == 0 || std::strcmp(language, "kanji") == 0)
+        CIntlSupport::SetLanguage(CIntlSupport::kKanji);
+    (void)ReadSystemText("prefs file", app, m.prefsFileName, sizeof m.prefsFileName, 0);
+    (void)ReadSystemText("persis file", app, m.persisFileName, sizeof m.persisFileName, 0);
+    (void)ReadSystemText("help file", app, m.helpFileName, sizeof m.helpFileName, 0);
+    (void)ReadSystemText("default file", app, m.defaultFileName, sizeof m.defaultFileName, 0);
+    (void)ReadSystemText("links file", app, m.linksFileName, sizeof m.linksFileName, 1);
+    (void)ReadSystemText("plugin path", app, m.pluginPath, sizeof m.pluginPath, 0);
+    const std::string pluginFolder = std::string(m.pluginPath) + m.dataFolder;
+    QuarnAppCopyField(m.pluginFolder, sizeof m.pluginFolder, pluginFolder.c_str());
+    return kNoErr;
+}

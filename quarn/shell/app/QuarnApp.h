@@ -1,0 +1,132 @@
+#pragma once
+// CQuarnApp: the program's application object on the framework's ready-made application, with
+// its member record (system texts, data folder, palette manager, argument list). Also here: the
+// program's entry (QuarnMain), the creation of the application object, the reading of the
+// command line and the start-up that builds the user interface.
+
+#include <cstdint>
+#include <memory>
+
+#include "fulcrum/core/BaseRecord.h"
+#include "fulcrum/core/StringList.h"
+#include "quarn/shell/app/FulcrumApp.h"
+#include "quarn/shell/palettes/PaletteManager.h"
+
+class CUIHostCanvas;
+
+class CQuarnAppMembers : public CBaseObject {
+public:
+    static constexpr uint32_t kFieldSize = 64;
+    static constexpr const char* kDefaultDataFolder = "Data/";
+
+    // The palette manager is built here, before any window exists; the texts are empty.
+    CQuarnAppMembers() = default;
+
+    char prefsFileName[kFieldSize] = {};
+    char persisFileName[kFieldSize] = {};
+    char pluginPath[kFieldSize] = {};
+    char helpFileName[kFieldSize] = {};
+    char defaultFileName[kFieldSize] = {};
+    char linksFileName[kFieldSize] = {};
+    // Every user-interface file name is appended to it.
+    char dataFolder[kFieldSize] = {};
+    char pluginFolder[kFieldSize] = {};
+    CPaletteManager paletteManager;
+    CStringList arguments;
+};
+
+class CQuarnApp : public CFulcrumApp {
+public:
+    // The title of the application window and the key of the one-instance test.
+    static constexpr const char* kTitle = "Quarn 7.1";
+    static constexpr const char* kSplashFile = "splashscreen.dat";
+    static constexpr const char* kSystemFile = "system.dat";
+    // The splash screen stays up this long at start-up unless the user clicks.
+    static constexpr uint32_t kSplashSeconds = 5;
+
+    // The members only: no platform, no windows (tests of the members).
+    CQuarnApp();
+    // The platform on the parameters, the program's hooks, the application window over the
+    // desktop, the data folder.
+    explicit CQuarnApp(const CPlatformParms& parms);
+    ~CQuarnApp() override;
+
+    // The program's resource environment: "system.dat" in the data folder.
+    bool SetupResEnv(const CFileSp* file) override;
+    // The program loads no code fragments.
+    bool SetupCodeFragments(const char*) override { return true; }
+    // Start-up: the splash screen, then the user interface; any failure stops the application
+    // (logged to the error output, no message box).
+    void RunBegin() override;
+    // The windows, the files and the engine's services go, in that order.
+    void RunEnd() override;
+    // The idle step: sends the queued user-interface messages.
+    int32_t Process() override;
+    // A second start's command line (WM_COPYDATA) queues its documents.
+    int32_t DispatchWindowsMessage(CPlatformData& data) override;
+
+    bool IsStarted() const { return started_ != 0; }
+    void SetStarted(bool on) { started_ = on ? 1 : 0; }
+    CQuarnAppMembers& Members() { return members_; }
+    CPaletteManager& PaletteManager() { return members_.paletteManager; }
+
+    // Replaces the argument list by the count arguments of vector, in order (a null entry
+    // counts as an empty text; a negative count or a null vector leaves the list empty).
+    // 0, or 9 when memory runs out (the arguments appended before stay).
+    [[nodiscard]] int32_t SetArguments(int32_t count, const char* const* vector);
+    const CStringList& Arguments() const { return members_.arguments; }
+
+    // How long start-up holds the splash screen (tests shorten it).
+    uint32_t splashSeconds = kSplashSeconds;
+
+private:
+    uint8_t menuBarHeld_ = 0;
+    CQuarnAppMembers members_;
+    uint32_t lastMenu_ = 0;
+    uint8_t screenSaverWasActive_ = 0;
+    uint8_t started_ = 0;
+};
+
+// ---- Creation and the command line ---------------------------------------------------------------
+
+// The memory size the pool is made for: the physical memory, at least 16 MB.
+uint64_t EffectiveMemorySize(uint64_t physical);
+// The block size of the framework pool.
+constexpr uint32_t kQuarnPoolBlock = 6291456;
+// The pool and the application object, or null.
+CQuarnApp* CreateApplication(HINSTANCE instance);
+// Splits text in place into at most 256 arguments: blanks separate them, a double-quoted
+// argument runs to the next double quote (the quotes dropped); an unclosed quote drops its
+// argument and ends the split. The number of arguments.
+constexpr int32_t kMaxArguments = 256;
+int32_t SplitArguments(char* text, char* table[kMaxArguments]);
+// Queues the documents named by text on the manager: 0 (also for an empty text or switches
+// only, "-..."), 6 for the first named file that does not exist (those before stay queued), 9
+// without memory.
+[[nodiscard]] int32_t QueueDocumentPaths(const char* text, CPaletteManager& manager);
+// The command line of the first start: its documents queued, its arguments kept; 0.
+int32_t TakeCommandLine(CQuarnApp& app, const char* commandLine);
+// The program's entry on the command line; 0 in every case.
+int32_t QuarnMain(const char* commandLine);
+
+// ---- Start-up steps ------------------------------------------------------------------------------
+
+// Builds the user interface behind the splash screen: 0 or the first error.
+[[nodiscard]] int32_t StartUserInterface(CQuarnApp& app, CUIHostCanvas* splash);
+// Reads the system texts of "system.dat" into the members; the language; 0.
+int32_t ReadSystemTexts(CQuarnApp& app);
+// Text index of list name of the application's environment, converted and cut to size, into
+// out (left as it was when the list is missing); 0.
+int32_t ReadSystemText(const char* name, CQuarnApp& app, char* out, uint32_t size, uint32_t index);
+// The shared resources of the object classes, the render and shading services, the preview
+// window and the default material's name: 0 or the first error.
+[[nodiscard]] int32_t InitializeEngine();
+// Takes back what InitializeEngine set up.
+void TerminateEngine();
+// True between InitializeEngine and TerminateEngine.
+bool EngineReady();
+// The name of the default material (text 0 of "Default material").
+const char* DefaultMaterialName();
+// The progress window on the application's environment: 0, or 13 when it was not built.
+[[nodiscard]] int32_t CreateProgressWindow();
+void DeleteProgressWindow();

@@ -1,0 +1,599 @@
+#include "quarn/shell/palettes/PaletteManager.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+
+#include "fulcrum/appl/Platform.h"
+#include "fulcrum/core/File.h"
+#include "fulcrum/core/IxText.h"
+#include "fulcrum/core/ResourceEnv.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolSys.h"
+#include "fulcrum/core/Timer.h"
+#include "fulcrum/ui/Menu.h"
+#include "fulcrum/ui/UIMessage.h"
+#include "platform/SystemInfo.h"
+#include "quarn/anim/TimePalette.h"
+#include "quarn/files/PresetDialogs.h"
+#include "quarn/light/LightEditor.h"
+#include "quarn/mateditors/PictTextDlg.h"
+#include "quarn/mateditors/PictTextures.h"
+#include "quarn/render/ExportRender.h"
+#include "quarn/render/RenderSetup.h"
+#include "quarn/render/ReportRender.h"
+#include "quarn/shell/DeleteMasterDialog.h"
+#include "quarn/shell/CreateCommands.h"
+#include "quarn/shell/DocWindow.h"
+#include "quarn/shell/DocWindowCommandHost.h"
+#include "quarn/shell/palettes/PlainWindow.h"
+#include "quarn/sky/EditSkyFog.h"
+#include "quarn/sky/RenderSkyRes.h"
+#include "quarn/sky/SkyFogPalette.h"
+#include "quarn/sky/SkyFogPresets.h"
+#include "quarn/edit/EditPoly.h"
+#include "quarn/edit/EditTori.h"
+#include "quarn/terrain/editor/TerrainEditor.h"
+#include "quarn/view/PreviewScreen.h"
+
+namespace {
+
+CPaletteManager* gPaletteManager = nullptr;
+
+using W = CPaletteManager;
+
+// The order in which start-up makes the windows, and how each is set up.
+struct SPaletteBuildRow {
+    CPaletteManager::EWindow slot;
+    CPaletteManager::ESetup setup;
+};
+constexpr SPaletteBuildRow kPaletteBuildOrder[] = {
+    {W::kEditFamily, W::kSetupLater},        {W::kSaveChanges, W::kSetupLater},
+    {W::kRevertChanges, W::kSetupLater},     {W::kDocWindow, W::kSetupAtOnce},
+    {W::kNanoEditor, W::kSetupAtOnce},       {W::kDocSetup, W::kSetupEager},
+    {W::kRenderSetup, W::kSetupEager},       {W::kReplicate, W::kSetupLater},
+    {W::kRandomReplicate, W::kSetupLater},   {W::kEditSkyFog, W::kSetupLater},
+    {W::kTreeLab, W::kSetupLater},           {W::kInstancingLab, W::kSetupLater},
+    {W::kAddPreset, W::kSetupLater},         {W::kDeletePreset, W::kSetupLater},
+    {W::kAddCategory, W::kSetupLater},       {W::kDelCategory, W::kSetupLater},
+    {W::kDeleteMaster, W::kSetupLater},      {W::kTvAnimeImporter, W::kSetupLater},
+    {W::kExportMetaballs, W::kSetupLater},   {W::kRenderSkyRes, W::kSetupLater},
+    {W::kExportTree, W::kSetupLater},        {W::kChoosePosewright, W::kSetupLater},
+    {W::kBrushPatterns, W::kSetupLater},     {W::kSaveNewTexture, W::kSetupLater},
+    {W::kReplaceTexture, W::kSetupLater},    {W::kEditObjAttrs, W::kSetupEager},
+    {W::kEdit3dTrans, W::kSetupLater},       {W::kPictTextDlg, W::kSetupLater},
+    {W::kEditPoly, W::kSetupLater},          {W::kEditTori, W::kSetupLater},
+    {W::kEditHierarchy, W::kSetupLater},     {W::kEditTime, W::kSetupLater},
+    {W::kReportRender, W::kSetupLater},      {W::kExportRender, W::kSetupLater},
+    {W::kDTE2, W::kSetupLater},              {W::kMakeMovie, W::kSetupLater},
+    {W::kReplaceMovie, W::kSetupLater},      {W::kEditCamera, W::kSetupLater},
+    {W::kTimeRoom, W::kSetupLater},          {W::kColorPicker, W::kSetupAtOnce},
+    {W::kNetRenderManager, W::kSetupLater},  {W::kNetRenderPurgeJobs, W::kSetupLater},
+    {W::kControlPalette, W::kSetupAtOnce},   {W::kMouseOverText, W::kSetupAtOnce},
+    {W::kCreatePalette, W::kSetupAtOnce},    {W::kEditPalette, W::kSetupAtOnce},
+    {W::kDisplayPalette, W::kSetupAtOnce},   {W::kSkyFogPalette, W::kSetupAtOnce},
+    {W::kTimePalette, W::kSetupAtOnce},      {W::kObjMatPresets, W::kSetupLater},
+    {W::kPictTextures, W::kSetupLater},      {W::kMaterialComposer, W::kSetupEager},
+    {W::kTextEditPopup, W::kSetupLater},     {W::kEditGradient, W::kSetupLater},
+    {W::kEditLight, W::kSetupLater},         {W::kSkyFogPresets, W::kSetupEager},
+    {W::kPrefs, W::kSetupLater},             {W::kNetRender, W::kSetupEager},
+    {W::kTerrainEditor, W::kSetupLater},
+};
+static_assert(std::size(kPaletteBuildOrder) == CPaletteManager::kWindowCount);
+
+// The six palettes that palette-wide operations treat as one group.
+constexpr CPaletteManager::EWindow kPaletteGroup[] = {W::kControlPalette, W::kCreatePalette, W::kEditPalette,
+                                                      W::kSkyFogPalette,  W::kTimePalette,   W::kDisplayPalette};
+
+// Makes a window of class T on the function and the environment: 9 without memory, 13 when it
+// reports itself not built.
+template <class T, class... Args>
+int32_t PaletteMake(CUIHostCanvas*& out, Args&&... args)
+{
+    T* window = new (std::nothrow) T(std::forward<Args>(args)...);
+    if (!window)
+        return kErrOutOfMemory;
+    out = window;
+    return window->IsValid() ? kNoErr : kErrFailedCreation;
+}
+
+std::string PaletteFolderPath(const char* dataFolder)
+{
+    CFileSp spec;
+    if (!CAppl::Appl() || CAppl::Appl()->ResolveApplRelative(dataFolder, spec) != kNoErr || !spec.Path())
+        return std::string();
+    std::string path = spec.Path();
+    while (path.size() > 1 && (path.back() == '/' || path.back() == '\\'))
+        path.pop_back();
+    return path;
+}
+
+} // namespace
+
+const std::array<const char*, CPaletteManager::kUIFileCount> CPaletteManager::kUIFileNames = {
+    "menus.dat",          "docwindow.dat",       "controlpalette.dat",  "mouseovertext.dat",
+    "brushpresets.dat",   "createpalette.dat",   "editpalette.dat",     "skyfogpalette.dat",
+    "timepalette.dat",    "timeroom.dat",        "displaypalette.dat",  "docsetup.dat",
+    "rendersetup.dat",    "tldescriptions.dat",  "netrender.dat",       "netrendermgr.dat",
+    "materialcomposer.dat", "terraineditor.dat", "replicate.dat",       "randomreplicate.dat",
+    "saverevert.dat",     "editskyfog.dat",      "treelab.dat",         "instlab.dat",
+    "objmatpresets.dat",  "skyfogpresets.dat",   "editcamera.dat",      "edit3dtrans.dat",
+    "picttextdlg.dat",    "editgradient.dat",    "editlight.dat",       "picttextures.dat",
+    "editobjattrs.dat",   "addpreset.dat",       "deletepreset.dat",    "deletemaster.dat",
+    "addcategory.dat",    "deletecategory.dat",  "savereplacetxt.dat",  "importposewright.dat",
+    "exportmetaballs.dat", "renderskyres.dat",   "exporttree.dat",      "chooseposewright.dat",
+    "colorpicker.dat",    "editpoly.dat",        "edittori.dat",        "edithierarchy.dat",
+    "edittime.dat",       "reportrender.dat",    "editfamily.dat",      "exportrender.dat",
+    "dteditors.dat",      "makemovie.dat",       "prefs.dat",
+};
+
+const std::array<CPaletteManager::SWindowInfo, CPaletteManager::kWindowCount> CPaletteManager::kWindowInfo = {{
+    {"doc window", kDocWindowFile, "doc window"},
+    {"control palette", kControlPaletteFile, "control palette"},
+    {"create palette", kCreatePaletteFile, "create palette"},
+    {"edit palette", kEditPaletteFile, "edit palette"},
+    {"sky&fog palette", kSkyFogPaletteFile, "sky&fog palette"},
+    {"mouse over text", kMouseOverTextFile, "mouse over text"},
+    {"brush presets", kBrushPresetsFile, "brushpresets"},
+    {"time room", kTimeRoomFile, "time room"},
+    {"time palette", kTimePaletteFile, "time palette"},
+    {"display palette", kDisplayPaletteFile, "display palette"},
+    {"text edit popup", kMaterialComposerFile, "text edit popup"},
+    {"objmatpresets", kObjMatPresetsFile, "objmatpresets"},
+    {"skyfogpresets", kSkyFogPresetsFile, "skyfogpresets"},
+    {"edit camera", kEditCameraFile, "edit camera"},
+    {"doc setup", kDocSetupFile, "doc setup"},
+    {"render setup", kRenderSetupFile, "render setup"},
+    {"edit 3dtrans", kEdit3dTransFile, "edit 3dtrans"},
+    {"pict dlg", kPictTextDlgFile, "pict dlg"},
+    {"edit gradient", kEditGradientFile, "edit gradient"},
+    {"edit light", kEditLightFile, "edit light"},
+    {"picttextures", kPictTexturesFile, "picttextures"},
+    {"replicate", kReplicateFile, "replicate"},
+    {"random replicate", kRandomReplicateFile, "random replicate"},
+    {"edit skyfog", kEditSkyFogFile, "edit skyfog"},
+    {"treelab", kTreeLabFile, "treelab"},
+    {"instlab", kInstLabFile, "instlab"},
+    {"edit objattrs", kEditObjAttrsFile, "edit objattrs"},
+    {"add preset", kAddPresetFile, "add preset"},
+    {"delete preset", kDeletePresetFile, "delete preset"},
+    {"delete master", kDeleteMasterFile, "delete master"},
+    {"add category", kAddCategoryFile, "add category"},
+    {"delete category", kDeleteCategoryFile, "delete category"},
+    {"import posewright animation", kImportPosewrightFile, "import posewright animation"},
+    {"export metaballs", kExportMetaballsFile, "export metaballs"},
+    {"render sky res", kRenderSkyResFile, "render sky res"},
+    {"export tree", kExportTreeFile, "export tree"},
+    {"choose posewright", kChoosePosewrightFile, "choose posewright"},
+    {"save changes", kSaveRevertFile, "save changes"},
+    {"revert changes", kSaveRevertFile, "revert changes"},
+    {"save new texture", kSaveReplaceTxtFile, "save new texture"},
+    {"replace texture", kSaveReplaceTxtFile, "replace texture"},
+    {"color picker", kColorPickerFile, "color picker"},
+    {"edit poly", kEditPolyFile, "edit poly"},
+    {"edit tori", kEditToriFile, "edit tori"},
+    {"edit hierarchy", kEditHierarchyFile, "edit hierarchy"},
+    {"edit time", kEditTimeFile, "edit time"},
+    {"report render time", kReportRenderFile, "report render time"},
+    {"edit family", kEditFamilyFile, "edit family"},
+    {"export render", kExportRenderFile, "export render"},
+    {"dte", kDTEditorsFile, "dte"},
+    {"replace movie", kMakeMovieFile, "replace movie"},
+    {"make movie", kMakeMovieFile, "make movie"},
+    {"Preferences", kPrefsFile, "Preferences"},
+    {"netrender settings", kNetRenderFile, "netrender settings"},
+    {"netrender manager", kNetRenderMgrFile, "netrender manager"},
+    {"purge jobs", kNetRenderMgrFile, "purge jobs"},
+    {"mat comp", kMaterialComposerFile, "mat comp"},
+    {"terrain editor", kTerrainEditorFile, "terrain editor"},
+    {"nano editor", kDocWindowFile, "nano editor"},
+}};
+
+CPaletteManager* GetPaletteManager()
+{
+    return gPaletteManager;
+}
+
+void SetPaletteManager(CPaletteManager* manager)
+{
+    gPaletteManager = manager;
+}
+
+CPaletteManager::CPaletteManager() : valid_(1), commands_(CDynParms(0, 16)) {}
+
+CPaletteManager::~CPaletteManager()
+{
+    ReleaseWindows();
+    ReleaseResourceFiles();
+    if (gPaletteManager == this)
+        gPaletteManager = nullptr;
+}
+
+CDocWindow* CPaletteManager::DocWindow() const
+{
+    return static_cast<CDocWindow*>(windows_[kDocWindow]);
+}
+
+void CPaletteManager::SetPreviewScreen(std::unique_ptr<CPreviewScreen> screen)
+{
+    if (CPreviewScreen::sCurrent == previewScreen_.get())
+        CPreviewScreen::sCurrent = nullptr;
+    previewScreen_ = std::move(screen);
+    if (previewScreen_)
+        CPreviewScreen::sCurrent = previewScreen_.get();
+}
+
+// ---- Start-up ------------------------------------------------------------------------------------
+
+int32_t CPaletteManager::OpenUIResourceFile(const char* dataFolder, const char* name,
+                                            std::unique_ptr<CResourceEnv>& slot)
+{
+    slot.reset();
+    std::string relative = dataFolder ? dataFolder : "";
+    relative += name;
+    CFileSp file;
+    if (const int32_t code = CAppl::Appl() ? CAppl::Appl()->ResolveApplRelative(relative.c_str(), file)
+                                           : int32_t(kErrInvalidParameter))
+        return code;
+    slot.reset(new (std::nothrow) CResourceEnv(file, CFile::kPermRead, CResourceEnv::DefFormat(),
+                                               CResourceEnv::DefCreator(), nullptr, nullptr,
+                                               CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc,
+                                               CResourceEnv::kTablePriority, true));
+    return slot && slot->IsValid() ? kNoErr : kErrFailedCreation;
+}
+
+int32_t CPaletteManager::LoadMenuIntoBar(CResourceEnv* env, HWND window, int32_t identity, std::vector<CMenu*>& bar)
+{
+    CMenu* menu = nullptr;
+    if (const int32_t code = CMenu::GetResMenu(env, identity, menu, window))
+        return code;
+    try {
+        bar.push_back(menu);
+    } catch (const std::bad_alloc&) {
+        delete menu;
+        return kErrOutOfMemory;
+    }
+    return kNoErr;
+}
+
+int32_t CPaletteManager::OpenResourceFiles(const char* dataFolder)
+{
+    dataFolder_ = dataFolder ? dataFolder : "";
+    for (int32_t n = 0; n < kUIFileCount; ++n) {
+        int32_t code = OpenUIResourceFile(dataFolder_.c_str(), kUIFileNames[size_t(n)], files_[size_t(n)]);
+        // The time line's descriptions: every one of its lists must be there.
+        if (code == kNoErr && n == kTimelineDescriptionsFile) {
+            for (int32_t list = 0; list < kTimelineDescriptionLists && code == kNoErr; ++list) {
+                CIxText texts(*files_[size_t(n)], list, CIxText::kNone);
+                if (!texts.IsValid() || texts.Entries() == 0)
+                    code = kErrFailedCreation;
+            }
+        }
+        if (code != kNoErr) {
+            std::fprintf(stderr, "Quarn: the resource file \"%s%s\" cannot be opened (%d).\n", dataFolder_.c_str(),
+                         kUIFileNames[size_t(n)], code);
+            return code;
+        }
+        if (n == kMenusFile) {
+            auto* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
+            const HWND window = platform ? platform->AppWindow() : HWND(0);
+            for (int32_t identity : kBarMenus)
+                if (const int32_t err = LoadMenuIntoBar(files_[kMenusFile].get(), window, identity, menuBar_)) {
+                    std::fprintf(stderr, "Quarn: menu %d of \"menus.dat\" cannot be loaded (%d).\n", identity, err);
+                    return err;
+                }
+        }
+    }
+    return kNoErr;
+}
+
+int32_t CPaletteManager::MakeWindow_(EWindow slot)
+{
+    CUICmFunction* f = &commands_;
+    CResourceEnv* env = Env(slot);
+    CUIHostCanvas* made = nullptr;
+    int32_t code = kNoErr;
+    switch (slot) {
+    case kDocWindow: {
+        CDocWindow* window = nullptr;
+        code = CreateDocWindow(window, f, env);
+        made = window;
+        break;
+    }
+    case kRenderSetup: code = PaletteMake<CRenderSetup>(made, f, env); break;
+    case kEditSkyFog: code = PaletteMake<CEditSkyFog>(made, f, env); break;
+    case kAddPreset: code = PaletteMake<CAddPreset>(made, f, env); break;
+    case kDeletePreset: code = PaletteMake<CDeletePreset>(made, f, env); break;
+    case kAddCategory: code = PaletteMake<CAddCategory>(made, f, env); break;
+    case kDelCategory: code = PaletteMake<CDelCategory>(made, f, env); break;
+    case kDeleteMaster: code = PaletteMake<CDeleteMaster>(made, f, env); break;
+    case kRenderSkyRes: code = PaletteMake<CRenderSkyRes>(made, f, env); break;
+    case kPictTextDlg: code = PaletteMake<CPictTextDlg>(made, f, env); break;
+    case kReportRender: code = PaletteMake<CReportRender>(made, f, env); break;
+    case kExportRender: code = PaletteMake<CExportRender>(made, f, env); break;
+    case kEditLight: code = PaletteMake<CEditLight>(made, f, env); break;
+    case kSkyFogPresets: code = PaletteMake<CSkyFogPresets>(made, f, env); break;
+    case kPictTextures: code = PaletteMake<CPictTextures>(made, f, env, nullptr); break;
+    case kTimePalette: code = PaletteMake<CTimePalette>(made, f, env, CCanvas::EStyle(0x80000000u)); break;
+    case kSkyFogPalette: {
+        CDocWindow* doc = DocWindow();
+        code = PaletteMake<CSkyFogPaletteWindow>(made, f, env, doc ? &doc->SkyChangeHost() : nullptr);
+        if (code == kNoErr)
+            static_cast<CSkyFogPaletteWindow*>(made)->dataFolder = PaletteFolderPath(dataFolder_.c_str());
+        break;
+    }
+    // The editors of the document window's edit command are made together, on their own files.
+    case kBrushPatterns:
+    case kEditPoly:
+    case kEditTori:
+    case kTerrainEditor: {
+        if (!editors_.brushPresets && !editors_.meshEditor && !editors_.torusEditor && !editors_.terrainEditor) {
+            SBrushPresetPlaces places;
+            places.installRoot = platform::ProgramFolder();
+            code = CreateDocumentEditors(editors_, f, PaletteFolderPath(dataFolder_.c_str()),
+                                         CAppl::Appl() ? CAppl::Appl()->SpoolEnv() : nullptr, places);
+            if (code != kNoErr)
+                return code == kErrNotFound ? int32_t(kErrFailedCreation) : code;
+        }
+        made = slot == kBrushPatterns ? static_cast<CUIHostCanvas*>(editors_.brushPresets.get())
+               : slot == kEditPoly    ? static_cast<CUIHostCanvas*>(editors_.meshEditor.get())
+               : slot == kEditTori    ? static_cast<CUIHostCanvas*>(editors_.torusEditor.get())
+                                      : static_cast<CUIHostCanvas*>(editors_.terrainEditor.get());
+        windows_[size_t(slot)] = made;
+        return made ? kNoErr : kErrFailedCreation;
+    }
+    default:
+        code = PaletteMake<CPlainWindow>(made, f, env, kWindowInfo[size_t(slot)].layout);
+        break;
+    }
+    if (made) {
+        made_.push_back(made);
+        windows_[size_t(slot)] = made;
+    }
+    return code;
+}
+
+int32_t CPaletteManager::SetupNow_(EWindow slot, ESetup kind)
+{
+    setupKinds_[size_t(slot)] = kind;
+    CUIHostCanvas* window = windows_[size_t(slot)];
+    if (!window || window->IsSetup())
+        return kNoErr;
+    const int32_t code = window->Setup();
+    if (code != kNoErr)
+        std::fprintf(stderr, "Quarn: the window \"%s\" cannot be set up (%d).\n", kWindowInfo[size_t(slot)].group,
+                     code);
+    return code;
+}
+
+int32_t CPaletteManager::BuildWindows(const char* dataFolder)
+{
+    auto* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
+    if (platform)
+        platform->FlushQueue();
+    CTimer started;
+    started.RememberTicks();
+
+    if (const int32_t code = OpenResourceFiles(dataFolder))
+        return code;
+
+    for (const SPaletteBuildRow& row : kPaletteBuildOrder) {
+        if (const int32_t code = MakeWindow_(row.slot)) {
+            std::fprintf(stderr, "Quarn: the window \"%s\" cannot be made (%d).\n",
+                         kWindowInfo[size_t(row.slot)].group, code);
+            return code;
+        }
+        ESetup kind = row.setup;
+        if (kind == kSetupEager &&
+            (started.DeltaTicks() >= kEagerTicks || (platform && platform->ButtonDownsInQueue())))
+            kind = kSetupLater;
+        if (kind == kSetupLater) {
+            setupKinds_[size_t(row.slot)] = kSetupLater;
+        } else if (const int32_t code = SetupNow_(row.slot, kind)) {
+            return code;
+        }
+        if (row.slot == kDocWindow && DocWindow()) {
+            // The window's document is the program's current one, a new scene in it: the default
+            // ground under the default sun.
+            CDocWindow* doc = DocWindow();
+            if (const int32_t code = AddDefaultGround(doc->CommandHost(), false))
+                return code;
+            if (const int32_t code = doc->Document().PrepareDocument(false, false))
+                return code;
+            doc->SetDocumentFlags(doc->DocumentFlags() & ~CDocWindow::kDocumentChanged);
+        }
+        if (row.slot == kSkyFogPalette)
+            if (const int32_t code = static_cast<CSkyFogPaletteWindow*>(Window(kSkyFogPalette))->LoadMoonPicture(0)) {
+                std::fprintf(stderr, "Quarn: the moon picture cannot be read (%d).\n", code);
+                return code;
+            }
+    }
+
+    if (!commands_.AddMember(reinterpret_cast<intptr_t>(this), &MemberProc_))
+        return kErrOutOfMemory;
+    if (platform)
+        platform->FlushQueue();
+    if (CDocWindow* doc = DocWindow()) {
+        doc->SetDocumentFlags(doc->DocumentFlags() & ~CDocWindow::kDocumentChanged);
+        if (CAppl::Appl())
+            CAppl::Appl()->PushActiveWindow(doc);
+    }
+    return kNoErr;
+}
+
+void CPaletteManager::ReleaseWindows()
+{
+    (void)commands_.RemoveMember(reinterpret_cast<intptr_t>(this));
+    if (CAppl::Appl())
+        while (CAppl::Appl()->GetActiveWindow())
+            CAppl::Appl()->PopActiveWindow();
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it)
+        delete *it;
+    made_.clear();
+    windows_.fill(nullptr);
+    editors_.terrainEditor.reset();
+    editors_.brushPresets.reset();
+    editors_.meshEditor.reset();
+    editors_.torusEditor.reset();
+    SetPreviewScreen(nullptr);
+}
+
+void CPaletteManager::ReleaseResourceFiles()
+{
+    for (CMenu* menu : menuBar_)
+        delete menu;
+    menuBar_.clear();
+    editors_.terrainResources.reset();
+    editors_.brushResources.reset();
+    editors_.meshResources.reset();
+    editors_.torusResources.reset();
+    for (auto& file : files_)
+        file.reset();
+}
+
+// ---- Showing -------------------------------------------------------------------------------------
+
+void CPaletteManager::ResetPalettes()
+{
+    auto* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
+    if (!platform)
+        return;
+    const CiRect bounds = platform->FulcrumAvailableWindowPositioningBounds();
+    // The control, create, edit and sky palettes stand in columns at the right, a new column to
+    // the left of the last when one is full; the display palette at the top left and the time
+    // palette along the bottom; the document window takes what is left.
+    constexpr int32_t kGap = 4;
+    int32_t columnRight = bounds.right, columnWidth = 0, top = bounds.top, used = 0;
+    for (EWindow slot : {kControlPalette, kCreatePalette, kEditPalette, kSkyFogPalette}) {
+        CUIHostCanvas* w = Window(slot);
+        if (!w)
+            continue;
+        const int32_t width = w->Destination().Width(), height = w->Destination().Height();
+        if (top > bounds.top && top + height > bounds.bottom) {
+            columnRight -= columnWidth + kGap;
+            columnWidth = 0;
+            top = bounds.top;
+        }
+        columnWidth = std::max(columnWidth, width);
+        (void)w->MoveTo(C2iVector(columnRight - width, top));
+        top += height + kGap;
+        used = bounds.right - (columnRight - columnWidth);
+    }
+    const int32_t columnsLeft = bounds.right - used;
+    int32_t bottom = bounds.bottom;
+    if (CUIHostCanvas* w = Window(kTimePalette)) {
+        bottom -= w->Destination().Height();
+        (void)w->MoveTo(C2iVector(bounds.left, bottom));
+        bottom -= kGap;
+    }
+    int32_t left = bounds.left;
+    if (CUIHostCanvas* w = Window(kDisplayPalette)) {
+        (void)w->MoveTo(C2iVector(bounds.left, bounds.top));
+        left += w->Destination().Width() + kGap;
+    }
+    workingArea_ = CiRect(bounds.top, left, bottom, columnsLeft - kGap);
+    paletteArea_ = bounds;
+    if (CUIHostCanvas* doc = Window(kDocWindow)) {
+        (void)doc->MoveTo(C2iVector(workingArea_.left, workingArea_.top));
+        (void)doc->Resize(C2iVector(workingArea_.Width(), workingArea_.Height()), true);
+    }
+}
+
+int32_t CPaletteManager::ShowPalettesAtStart()
+{
+    ResetPalettes();
+    if (CUIHostCanvas* doc = Window(kDocWindow))
+        (void)doc->Show(false);
+    for (EWindow slot : kPaletteGroup)
+        if (CUIHostCanvas* w = Window(slot))
+            (void)w->Show(true);
+    ForceUpdatePalettes();
+    return kNoErr;
+}
+
+void CPaletteManager::ForceUpdatePalettes()
+{
+    if (CUIHostCanvas* doc = Window(kDocWindow))
+        doc->ForceUpdate();
+    for (EWindow slot : kPaletteGroup)
+        if (CUIHostCanvas* w = Window(slot))
+            w->ForceUpdate();
+}
+
+int32_t CPaletteManager::OpenDefaultDocument(const char* defaultFileName)
+{
+    if (!droppedFiles_.empty())
+        return kNoErr;
+    CDocWindow* doc = DocWindow();
+    if (!doc)
+        return kErrUnexpectedStatus;
+    CFileSp file;
+    if (!defaultFileName || !*defaultFileName || !CAppl::Appl() ||
+        CAppl::Appl()->ResolveApplRelative(defaultFileName, file) != kNoErr)
+        return kNoErr;
+    CFile probe(file);
+    if (probe.Exists() != kNoErr)
+        return kNoErr;
+    const int32_t code = doc->Document().OpenFile(&file, true, nullptr, false);
+    uint32_t flags = doc->DocumentFlags();
+    flags &= ~(CDocWindow::kDocumentChanged | CDocWindow::kDocumentFromFile);
+    flags |= CDocWindow::kConvertedDocument;
+    doc->SetDocumentFlags(flags);
+    return code;
+}
+
+// ---- The bus -------------------------------------------------------------------------------------
+
+int32_t CPaletteManager::DispatchCommand(const CUIMessage* message)
+{
+    if (!message || message->MsgType() != 1)
+        return 0;
+    const char* name = message->IDName();
+    if (!name)
+        return 0;
+    const std::string command = name;
+    if (command == "update palettes") {
+        ForceUpdatePalettes();
+        return kStatusHandled;
+    }
+    if (command == "reset palettes" || command == "zoom palettes") {
+        ResetPalettes();
+        return kStatusHandled;
+    }
+    // A window opened by its name, or by the command of the palette button that opens it: set up
+    // at its first opening.
+    struct SOpener {
+        const char* command;
+        EWindow slot;
+    };
+    static constexpr SOpener kOpeners[] = {{"edit sky&fog", kEditSkyFog}};
+    for (int32_t slot = 0; slot < kWindowCount; ++slot) {
+        CUIHostCanvas* window = windows_[size_t(slot)];
+        bool named = command == kWindowInfo[size_t(slot)].layout;
+        for (const SOpener& opener : kOpeners)
+            named = named || (opener.slot == slot && command == opener.command);
+        if (!window || !named || slot == kDocWindow)
+            continue;
+        if (!window->IsSetup())
+            if (const int32_t code = window->Setup())
+                return code;
+        (void)window->Show(true);
+        return kStatusHandled;
+    }
+    return 0;
+}
+
+int32_t CPaletteManager::MemberProc_(intptr_t identity, const CUIMessage* message, CCFEntryData*)
+{
+    return reinterpret_cast<CPaletteManager*>(identity)->DispatchCommand(message);
+}
+
+int32_t CPaletteManager::QueueDroppedFile(const CFileSp& file)
+{
+    try {
+        droppedFiles_.push_back(file);
+    } catch (const std::bad_alloc&) {
+        return kErrOutOfMemory;
+    }
+    return kNoErr;
+}

@@ -1,0 +1,177 @@
+#pragma once
+// CPaletteManager: the program's registry of user-interface windows. It owns the command function
+// every window of the program is built on (the program's message bus), the menu bar table, the
+// resource environments of the user-interface files (opened once at start-up, kept for the
+// program's life), a pointer to each window, and the list of documents waiting to be opened. It
+// neither creates nor deletes windows on its own account: start-up fills the slots
+// (BuildWindows) and the application's shutdown empties them (ReleaseWindows).
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fulcrum/core/BaseRecord.h"
+#include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/Rect.h"
+#include "fulcrum/ui/UICmFunction.h"
+#include "quarn/shell/DocumentEditors.h"
+
+class CDocWindow;
+class CMenu;
+class CPreviewScreen;
+class CResourceEnv;
+class CUIHostCanvas;
+class CUIMessage;
+
+class CPaletteManager : public CBaseObject {
+public:
+    // The user-interface resource files, in the order start-up opens them.
+    enum EUIFile : int32_t {
+        kMenusFile, kDocWindowFile, kControlPaletteFile, kMouseOverTextFile, kBrushPresetsFile,
+        kCreatePaletteFile, kEditPaletteFile, kSkyFogPaletteFile, kTimePaletteFile, kTimeRoomFile,
+        kDisplayPaletteFile, kDocSetupFile, kRenderSetupFile, kTimelineDescriptionsFile, kNetRenderFile,
+        kNetRenderMgrFile, kMaterialComposerFile, kTerrainEditorFile, kReplicateFile, kRandomReplicateFile,
+        kSaveRevertFile, kEditSkyFogFile, kTreeLabFile, kInstLabFile, kObjMatPresetsFile, kSkyFogPresetsFile,
+        kEditCameraFile, kEdit3dTransFile, kPictTextDlgFile, kEditGradientFile, kEditLightFile,
+        kPictTexturesFile, kEditObjAttrsFile, kAddPresetFile, kDeletePresetFile, kDeleteMasterFile,
+        kAddCategoryFile, kDeleteCategoryFile, kSaveReplaceTxtFile, kImportPosewrightFile,
+        kExportMetaballsFile, kRenderSkyResFile, kExportTreeFile, kChoosePosewrightFile, kColorPickerFile,
+        kEditPolyFile, kEditToriFile, kEditHierarchyFile, kEditTimeFile, kReportRenderFile, kEditFamilyFile,
+        kExportRenderFile, kDTEditorsFile, kMakeMovieFile, kPrefsFile,
+        kUIFileCount
+    };
+    static const std::array<const char*, kUIFileCount> kUIFileNames;
+    // "tldescriptions.dat" holds the time line's description lists 0 to 18.
+    static constexpr int32_t kTimelineDescriptionLists = 19;
+    // Menus of "menus.dat" that make the menu bar, in bar order.
+    static constexpr int32_t kBarMenus[5] = {2, 3, 4, 5, 6};
+
+    // The windows of the program, one slot each.
+    enum EWindow : int32_t {
+        kDocWindow, kControlPalette, kCreatePalette, kEditPalette, kSkyFogPalette, kMouseOverText,
+        kBrushPatterns, kTimeRoom, kTimePalette, kDisplayPalette, kTextEditPopup, kObjMatPresets,
+        kSkyFogPresets, kEditCamera, kDocSetup, kRenderSetup, kEdit3dTrans, kPictTextDlg, kEditGradient,
+        kEditLight, kPictTextures, kReplicate, kRandomReplicate, kEditSkyFog, kTreeLab, kInstancingLab,
+        kEditObjAttrs, kAddPreset, kDeletePreset, kDeleteMaster, kAddCategory, kDelCategory,
+        kTvAnimeImporter, kExportMetaballs, kRenderSkyRes, kExportTree, kChoosePosewright, kSaveChanges,
+        kRevertChanges, kSaveNewTexture, kReplaceTexture, kColorPicker, kEditPoly, kEditTori,
+        kEditHierarchy, kEditTime, kReportRender, kEditFamily, kExportRender, kDTE2, kReplaceMovie,
+        kMakeMovie, kPrefs, kNetRender, kNetRenderManager, kNetRenderPurgeJobs, kMaterialComposer,
+        kTerrainEditor, kNanoEditor,
+        kWindowCount
+    };
+    // How a window is set up at start-up: at once, eagerly (while start-up is young and no click
+    // waits) or by its first opener.
+    enum ESetup : uint8_t { kSetupAtOnce, kSetupEager, kSetupLater };
+    struct SWindowInfo {
+        const char* group;    // the window's name on the message bus
+        EUIFile file;         // the file it is built from
+        const char* layout;   // its layout in that file
+    };
+    static const std::array<SWindowInfo, kWindowCount> kWindowInfo;
+    // Eager set-up only while fewer ticks than this have passed since the windows' creation began.
+    static constexpr uint32_t kEagerTicks = 600;
+
+    CPaletteManager();
+    // Tears down the tables; the windows are the application's to release (ReleaseWindows).
+    ~CPaletteManager() override;
+    CPaletteManager(const CPaletteManager&) = delete;
+    CPaletteManager& operator=(const CPaletteManager&) = delete;
+
+    bool IsValid() const { return valid_ != 0; }
+    CUICmFunction& Commands() { return commands_; }
+
+    // ---- Start-up --------------------------------------------------------------------------------
+    // Opens every user-interface file of dataFolder in table order and loads the menu bar; the
+    // first failure ends the list: 13 for a file that is missing or not a resource file (its
+    // environment still fills its slot), the path's resolution error, or the menu bar's error.
+    [[nodiscard]] int32_t OpenResourceFiles(const char* dataFolder);
+    // Resolves dataFolder + name beside the program and opens it read-only into slot: 0 for a
+    // valid environment, 13 otherwise, or the resolution's error.
+    [[nodiscard]] static int32_t OpenUIResourceFile(const char* dataFolder, const char* name,
+                                                    std::unique_ptr<CResourceEnv>& slot);
+    // Loads menu identity of env into the application window's bar and appends it to bar: 0, 9
+    // when it cannot be appended (the menu is deleted), or the menu's error.
+    [[nodiscard]] static int32_t LoadMenuIntoBar(CResourceEnv* env, HWND window, int32_t identity,
+                                                 std::vector<CMenu*>& bar);
+    // Creates every window in start-up order on its file and the command function (see the
+    // table in the source): 0, 9 when a window cannot be allocated, 13 when one was not built,
+    // or the first set-up's error.
+    [[nodiscard]] int32_t BuildWindows(const char* dataFolder);
+    // Lays the palettes out and shows them with the document window; 0.
+    int32_t ShowPalettesAtStart();
+    // Opens the default document into the document window unless documents wait to be opened:
+    // 0 (also when the default file does not exist), 15 without a document window, or the
+    // open's error.
+    [[nodiscard]] int32_t OpenDefaultDocument(const char* defaultFileName);
+    // Deletes every window, last made first, and forgets the slots; then the editors.
+    void ReleaseWindows();
+    // Closes the user-interface files and deletes the menu bar's menus.
+    void ReleaseResourceFiles();
+
+    // ---- The slots -------------------------------------------------------------------------------
+    CUIHostCanvas* Window(EWindow slot) const { return windows_[size_t(slot)]; }
+    CResourceEnv* Env(EWindow slot) const { return files_[size_t(kWindowInfo[size_t(slot)].file)].get(); }
+    CResourceEnv* FileEnv(EUIFile file) const { return files_[size_t(file)].get(); }
+    CDocWindow* DocWindow() const;
+    CPreviewScreen* PreviewScreen() const { return previewScreen_.get(); }
+    void SetPreviewScreen(std::unique_ptr<CPreviewScreen> screen);
+    // Fills a slot (tests, and the windows made outside BuildWindows); the window stays the
+    // caller's to delete unless adopted.
+    void SetWindow(EWindow slot, CUIHostCanvas* window) { windows_[size_t(slot)] = window; }
+    // Whether the slot's window was set up during start-up or waits for its first opener.
+    ESetup SetupKind(EWindow slot) const { return setupKinds_[size_t(slot)]; }
+    const std::vector<CMenu*>& MenuBar() const { return menuBar_; }
+    const std::string& DataFolder() const { return dataFolder_; }
+    SDocumentEditors& Editors() { return editors_; }
+
+    // ---- Palette-wide operations -----------------------------------------------------------------
+    // Force-updates the document window and the six palettes that exist.
+    void ForceUpdatePalettes();
+    // Lays the six palettes out around the desktop and places the document window in the space
+    // left ("reset palettes" and "zoom palettes").
+    void ResetPalettes();
+    // The manager's own member procedure on the bus: "update palettes", "reset palettes", "zoom
+    // palettes" and the opening of a window named by its group; 26 handled, else 0.
+    int32_t DispatchCommand(const CUIMessage* message);
+
+    // ---- Documents waiting to be opened ----------------------------------------------------------
+    // Appends a document; 9 when memory runs out.
+    [[nodiscard]] int32_t QueueDroppedFile(const CFileSp& file);
+    const std::vector<CFileSp>& DroppedFiles() const { return droppedFiles_; }
+    void ClearDroppedFiles() { droppedFiles_.clear(); }
+
+    // The working area of the document window and the space left for the palettes.
+    const CiRect& WorkingArea() const { return workingArea_; }
+    const CiRect& PaletteArea() const { return paletteArea_; }
+
+private:
+    // Makes the window of one slot on its file (adopting it); 9, 13 or 0.
+    int32_t MakeWindow_(EWindow slot);
+    // The window's set-up now, recording how it was set up.
+    int32_t SetupNow_(EWindow slot, ESetup kind);
+    static int32_t MemberProc_(intptr_t identity, const CUIMessage* message, CCFEntryData* data);
+
+    std::array<std::unique_ptr<CResourceEnv>, kUIFileCount> files_;
+    std::array<CUIHostCanvas*, kWindowCount> windows_{};
+    std::array<ESetup, kWindowCount> setupKinds_{};
+    std::vector<CUIHostCanvas*> made_;
+    uint8_t valid_ = 0;
+    CUICmFunction commands_;
+    std::vector<CMenu*> menuBar_;
+    CiRect workingArea_;
+    CiRect paletteArea_;
+    std::vector<CFileSp> recentFiles_;
+    std::vector<CFileSp> droppedFiles_;
+    std::string dataFolder_;
+    std::unique_ptr<CPreviewScreen> previewScreen_;
+    SDocumentEditors editors_;
+    uint32_t eagerStart_ = 0;
+};
+
+// The program's palette manager (the application's), or null before the application exists.
+CPaletteManager* GetPaletteManager();
+// Where GetPaletteManager finds it: the application sets it, tests may too.
+void SetPaletteManager(CPaletteManager* manager);
