@@ -1,4 +1,4 @@
-#include "quarn/anim/TimeControls.h"
+#include "quarn/animui/TimeControls.h"
 
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/IxImage.h"

@@ -1,4 +1,4 @@
-#include "quarn/anim/TimePaletteDots.h"
+#include "quarn/animui/TimePaletteDots.h"
 
 #include "fulcrum/core/Timer.h"
 #include "quarn/anim/AnimManager.h"

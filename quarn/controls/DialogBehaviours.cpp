@@ -1,4 +1,4 @@
-#include "quarn/render/DialogBehaviours.h"
+#include "quarn/controls/DialogBehaviours.h"
 
 #include <cmath>
 #include <cstdio>
@@ -13,7 +13,7 @@
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "fulcrum/ui/UIMessage.h"
-#include "quarn/shell/TextEdit.h"
+#include "quarn/controls/TextEdit.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "quarn/render/DialogUtilities.h"
+#include "quarn/controls/DialogUtilities.h"
 
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SysInit.h"
 #include "platform/WinShim.h"
-#include "quarn/render/DialogBehaviours.h"
-#include "quarn/shell/TextEdit.h"
+#include "quarn/controls/DialogBehaviours.h"
+#include "quarn/controls/TextEdit.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "quarn/shell/EditControl.h"
+#include "quarn/controls/EditControl.h"
 
 #include "platform/GuiFont.h"
 

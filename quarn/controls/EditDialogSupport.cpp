@@ -1,4 +1,4 @@
-#include "quarn/edit/EditDialogSupport.h"
+#include "quarn/controls/EditDialogSupport.h"
 
 #include <new>
 

@@ -1,4 +1,4 @@
-#include "quarn/files/PresetDialogs.h"
+#include "quarn/controls/PresetDialogs.h"
 
 #include <cstdio>
 #include <cstring>
@@ -16,7 +16,7 @@
 #include "fulcrum/ui/UIMessage.h"
 #include "fulcrum/appl/ReceiverData.h"
 #include "platform/WinShim.h"
-#include "quarn/shell/EditControl.h"
+#include "quarn/controls/EditControl.h"
 #include "quarn/files/PresetLibrary.h"
 #include "quarn/render/RaytracePreview.h"
 #include "quarn/view/PreviewObject.h"

@@ -15,8 +15,8 @@
 #include <string>
 
 #include "fulcrum/ui/UIHostCanvas.h"
-#include "quarn/render/DialogBehaviours.h"
-#include "quarn/shell/TextEdit.h"
+#include "quarn/controls/DialogBehaviours.h"
+#include "quarn/controls/TextEdit.h"
 
 class CImElement;
 class CPresetDescription;

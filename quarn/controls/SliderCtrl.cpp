@@ -1,4 +1,4 @@
-#include "quarn/shell/SliderCtrl.h"
+#include "quarn/controls/SliderCtrl.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,9 +1,9 @@
-#include "quarn/shell/TextEdit.h"
+#include "quarn/controls/TextEdit.h"
 
 #include "fulcrum/appl/ReceiverData.h"
 #include "fulcrum/core/IntlSupport.h"
 #include "fulcrum/core/ResultCodes.h"
-#include "quarn/shell/EditControl.h"
+#include "quarn/controls/EditControl.h"
 
 #include <charconv>
 #include <clocale>

@@ -1,4 +1,4 @@
-#include "quarn/edit/EditTori.h"
+#include "quarn/editui/EditTori.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <new>
 
 #include "fulcrum/appl/Appl.h"
-#include "quarn/edit/EditDialogSupport.h"
+#include "quarn/controls/EditDialogSupport.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/core/SysInit.h"
@@ -21,7 +21,7 @@
 #include "quarn/edit/TorusAction.h"
 #include "quarn/geometry/3dTorus.h"
 #include "quarn/math/TransformComponents.h"
-#include "quarn/render/DialogBehaviours.h"
+#include "quarn/controls/DialogBehaviours.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/view/3dDraw.h"
 

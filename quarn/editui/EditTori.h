@@ -17,7 +17,7 @@
 #include "quarn/math/34Matrix.h"
 #include "quarn/math/3dVector.h"
 #include "quarn/scene/3dBaseSys.h"
-#include "quarn/shell/TextEdit.h"
+#include "quarn/controls/TextEdit.h"
 
 class C3dDocument;
 class C3dDraw;

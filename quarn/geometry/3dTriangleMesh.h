@@ -20,7 +20,7 @@
 #include "quarn/anim/MeshTimeline.h"
 #include "quarn/geometry/MeshBuilder.h"
 #include "quarn/geometry/PerThreadArray.h"
-#include "quarn/geometry/PointLocator.h"
+#include "quarn/scene/PointLocator.h"
 #include "quarn/math/3dVector.h"
 #include "quarn/scene/3dObject.h"
 

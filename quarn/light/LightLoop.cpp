@@ -11,8 +11,8 @@
 
 #include "quarn/light/LightShading.h"
 #include "quarn/light/Lights.h"
-#include "quarn/render/ShadingOps.h"
-#include "quarn/render/SurfaceSample.h"
+#include "quarn/scene/ShadingOps.h"
+#include "quarn/scene/SurfaceSample.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/3dSky.h"

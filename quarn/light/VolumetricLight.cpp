@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "quarn/light/LightShading.h"
-#include "quarn/render/ShadingOps.h"
+#include "quarn/scene/ShadingOps.h"
 #include "quarn/scene/3dObject.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "quarn/light/DirectionBall.h"
+#include "quarn/lightui/DirectionBall.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
-#include "quarn/light/LightEditState.h"
+#include "quarn/lightui/LightEditState.h"
 
 #include <cstring>
 #include <new>
 
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/anim/TimelineList.h"
-#include "quarn/light/LightAction.h"
+#include "quarn/lightui/LightAction.h"
 #include "quarn/light/Lights.h"
 #include "quarn/material/Gradient.h"
 

@@ -1,4 +1,4 @@
-#include "quarn/light/LightEditor.h"
+#include "quarn/lightui/LightEditor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,16 +28,16 @@
 #include "fulcrum/appl/ReceiverData.h"
 #include "platform/Beep.h"
 #include "platform/WinShim.h"
-#include "quarn/edit/EditDialogSupport.h"
-#include "quarn/light/DirectionBall.h"
+#include "quarn/controls/EditDialogSupport.h"
+#include "quarn/lightui/DirectionBall.h"
 #include "quarn/light/GradientLookup.h"
-#include "quarn/light/EditorControls.h"
+#include "quarn/lightui/EditorControls.h"
 #include "quarn/light/Lights.h"
 #include "quarn/mateditors/ValuePopup.h"
 #include "quarn/material/BaseTexture.h"
 #include "quarn/material/Material.h"
 #include "quarn/material/PictTexture.h"
-#include "quarn/render/DialogBehaviours.h"
+#include "quarn/controls/DialogBehaviours.h"
 
 const SLightValueRange kLightValueRanges[kLightValueSlots] = {
     {-999, 999, true}, {-999, 999, true}, {0, 100, true},   {0, 100, true},  {0, 100, true},   {0, 100, true},

@@ -22,12 +22,12 @@
 #include "fulcrum/ui/UIComboBox.h"
 #include "fulcrum/ui/UIControl.h"
 #include "fulcrum/ui/UIHostCanvas.h"
-#include "quarn/light/DirectionBall.h"
-#include "quarn/light/EditorControls.h"
-#include "quarn/light/LightEditorApply.h"
-#include "quarn/light/LightEditState.h"
-#include "quarn/light/LightSettings.h"
-#include "quarn/shell/SliderCtrl.h"
+#include "quarn/lightui/DirectionBall.h"
+#include "quarn/lightui/EditorControls.h"
+#include "quarn/lightui/LightEditorApply.h"
+#include "quarn/lightui/LightEditState.h"
+#include "quarn/lightui/LightSettings.h"
+#include "quarn/controls/SliderCtrl.h"
 #include "quarn/view/PreviewObject.h"
 
 class C3dDocument;

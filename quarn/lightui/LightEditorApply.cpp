@@ -1,4 +1,4 @@
-#include "quarn/light/LightEditorApply.h"
+#include "quarn/lightui/LightEditorApply.h"
 
 #include <memory>
 

@@ -5,8 +5,8 @@
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/anim/AnimManager.h"
-#include "quarn/light/LightEditor.h"
-#include "quarn/light/LightEditorApply.h"
+#include "quarn/lightui/LightEditor.h"
+#include "quarn/lightui/LightEditorApply.h"
 #include "quarn/light/Lights.h"
 #include "quarn/scene/3dDocument.h"
 

@@ -1,4 +1,4 @@
-#include "quarn/light/LightSettings.h"
+#include "quarn/lightui/LightSettings.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/light/GradientLookup.h"
-#include "quarn/light/LightEditState.h"
+#include "quarn/lightui/LightEditState.h"
 #include "quarn/light/LightRoutines.h"
 #include "quarn/light/Lights.h"
 #include "quarn/material/Material.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "quarn/sky/SkyLabHelpers.h"
+#include "quarn/skyui/SkyLabHelpers.h"
 
 class CElement;
 class CFoStyle;

@@ -8,9 +8,9 @@
 #include "quarn/math/FloatMath.h"
 #include "quarn/math/UnitCube.h"
 #include "quarn/render/CandidateTest.h"
-#include "quarn/render/ObjectTest.h"
-#include "quarn/render/Ray.h"
-#include "quarn/render/RenderMath.h"
+#include "quarn/scene/ObjectTest.h"
+#include "quarn/scene/Ray.h"
+#include "quarn/scene/RenderMath.h"
 #include "quarn/scene/3dObject.h"
 
 namespace {

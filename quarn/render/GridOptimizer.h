@@ -12,7 +12,7 @@
 
 #include "quarn/math/3dVector.h"
 #include "quarn/math/BoundingBox.h"
-#include "quarn/render/Optimizer.h"
+#include "quarn/scene/Optimizer.h"
 
 struct SGridWalk {
     // One secondary axis: the cell index it moves, its step, and its progress measured along the

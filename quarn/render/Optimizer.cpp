@@ -1,4 +1,4 @@
-#include "quarn/render/Optimizer.h"
+#include "quarn/scene/Optimizer.h"
 
 #include <new>
 
@@ -7,8 +7,8 @@
 #include "quarn/render/CandidateTest.h"
 #include "quarn/render/GridOptimizer.h"
 #include "quarn/render/NullOptimizer.h"
-#include "quarn/render/ObjectTest.h"
-#include "quarn/render/Ray.h"
+#include "quarn/scene/ObjectTest.h"
+#include "quarn/scene/Ray.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/tree/3dBlob.h"
 

@@ -4,12 +4,12 @@
 #include <limits>
 
 #include "quarn/render/HitShading.h"
-#include "quarn/render/Optimizer.h"
-#include "quarn/render/Ray.h"
-#include "quarn/render/RaySetup.h"
-#include "quarn/render/RaytraceParm.h"
-#include "quarn/render/RenderMath.h"
-#include "quarn/render/ShadingOps.h"
+#include "quarn/scene/Optimizer.h"
+#include "quarn/scene/Ray.h"
+#include "quarn/scene/RaySetup.h"
+#include "quarn/scene/RaytraceParm.h"
+#include "quarn/scene/RenderMath.h"
+#include "quarn/scene/ShadingOps.h"
 #include "quarn/render/StartInside.h"
 #include "quarn/scene/3dObject.h"
 

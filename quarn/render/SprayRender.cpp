@@ -15,7 +15,7 @@
 #include "quarn/render/Antialias.h"
 #include "quarn/render/PixelSampler.h"
 #include "quarn/render/ProgressiveRender.h"
-#include "quarn/render/RaytraceParm.h"
+#include "quarn/scene/RaytraceParm.h"
 #include "quarn/render/RenderLoop.h"
 #include "quarn/render/StartInside.h"
 

@@ -12,11 +12,11 @@
 #include "quarn/material/MaterialHit.h"
 #include "quarn/render/ContinuationRays.h"
 #include "quarn/render/HitShading.h"
-#include "quarn/render/ObjectTest.h"
-#include "quarn/render/RaySetup.h"
-#include "quarn/render/ShadingOps.h"
-#include "quarn/render/ShadingServices.h"
-#include "quarn/render/SurfaceSample.h"
+#include "quarn/scene/ObjectTest.h"
+#include "quarn/scene/RaySetup.h"
+#include "quarn/scene/ShadingOps.h"
+#include "quarn/scene/ShadingServices.h"
+#include "quarn/scene/SurfaceSample.h"
 #include "quarn/scene/3dObject.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <cstdint>
 
 #include "fulcrum/ui/UIHostCanvas.h"
-#include "quarn/render/DialogBehaviours.h"
-#include "quarn/shell/TextEdit.h"
+#include "quarn/controls/DialogBehaviours.h"
+#include "quarn/controls/TextEdit.h"
 
 class CDiskRenderWindow;
 class CImageExportPlugins;

@@ -1,4 +1,4 @@
-#include "quarn/render/PreviewHeartbeats.h"
+#include "quarn/renderui/PreviewHeartbeats.h"
 
 #include <cmath>
 
@@ -7,11 +7,11 @@
 #include "fulcrum/ui/Cursor.h"
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/UIHostCanvas.h"
-#include "quarn/render/DialogBehaviours.h"
+#include "quarn/controls/DialogBehaviours.h"
 #include "quarn/render/PreviewRender.h"
-#include "quarn/render/RaytraceParm.h"
+#include "quarn/scene/RaytraceParm.h"
 #include "quarn/render/RaytracePreview.h"
-#include "quarn/shell/TextEdit.h"
+#include "quarn/controls/TextEdit.h"
 #include "quarn/view/PreviewObject.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "quarn/render/RenderButtons.h"
+#include "quarn/renderui/RenderButtons.h"
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/imaging/IxImage.h"
@@ -6,7 +6,7 @@
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "fulcrum/ui/UIMessage.h"
-#include "quarn/render/DialogBehaviours.h"
+#include "quarn/controls/DialogBehaviours.h"
 
 SRenderButtonState gRenderButtonState;
 

@@ -1,4 +1,4 @@
-#include "quarn/render/RenderSetup.h"
+#include "quarn/renderui/RenderSetup.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,13 +10,13 @@
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/Math.h"
 #include "fulcrum/core/ResultCodes.h"
-#include "quarn/edit/EditDialogSupport.h"
+#include "quarn/controls/EditDialogSupport.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UIMessage.h"
-#include "quarn/render/RaytraceParm.h"
-#include "quarn/render/RenderOptions.h"
+#include "quarn/scene/RaytraceParm.h"
+#include "quarn/renderui/RenderOptions.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dObject.h"
 

@@ -13,9 +13,9 @@
 #include <cstdint>
 
 #include "fulcrum/ui/UIHostCanvas.h"
-#include "quarn/render/DialogBehaviours.h"
-#include "quarn/render/RenderOptionHost.h"
-#include "quarn/shell/TextEdit.h"
+#include "quarn/controls/DialogBehaviours.h"
+#include "quarn/renderui/RenderOptionHost.h"
+#include "quarn/controls/TextEdit.h"
 
 class CImElement;
 class CMenu;

@@ -1,16 +1,16 @@
-#include "quarn/render/ReportRender.h"
+#include "quarn/renderui/ReportRender.h"
 
 #include <cmath>
 #include <cstdio>
 
 #include "fulcrum/appl/ReceiverData.h"
 #include "fulcrum/core/ResultCodes.h"
-#include "quarn/edit/EditDialogSupport.h"
+#include "quarn/controls/EditDialogSupport.h"
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "quarn/light/LightRoutines.h"
-#include "quarn/render/RenderStatistics.h"
+#include "quarn/scene/RenderStatistics.h"
 
 namespace {
 

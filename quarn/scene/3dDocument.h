@@ -13,7 +13,7 @@
 #include "quarn/edit/GrabHandleManager.h"
 #include "quarn/edit/UndoManager.h"
 #include "quarn/math/BoundingBox.h"
-#include "quarn/render/RaytraceParm.h"
+#include "quarn/scene/RaytraceParm.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/CompanionHost.h"
 #include "quarn/scene/DocSettings.h"

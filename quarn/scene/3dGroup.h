@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "quarn/geometry/BooleanKernel.h"
-#include "quarn/render/Crossing.h"
+#include "quarn/scene/Crossing.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/MeshPieces.h"
 

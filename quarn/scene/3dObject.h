@@ -17,7 +17,7 @@
 #include "garnet/kernel/GarnetObject.h"
 #include "quarn/geometry/MeshBuilder.h"
 #include "quarn/math/BoundingBox.h"
-#include "quarn/render/Crossing.h"
+#include "quarn/scene/Crossing.h"
 #include "quarn/scene/3dAnimBase.h"
 #include "quarn/scene/3dObjectUI.h"
 #include "quarn/scene/ObjectTransform.h"

@@ -4,8 +4,8 @@
 // object's memo for the later call that reaches it.
 
 #include "quarn/geometry/PrimitiveRays.h"
-#include "quarn/render/Ray.h"
-#include "quarn/render/TriangleCache.h"
+#include "quarn/scene/Ray.h"
+#include "quarn/scene/TriangleCache.h"
 #include "quarn/scene/3dObject.h"
 
 namespace {

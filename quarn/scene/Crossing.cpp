@@ -1,4 +1,4 @@
-#include "quarn/render/Crossing.h"
+#include "quarn/scene/Crossing.h"
 
 bool AppendCrossings(CCrossingList& list, const CCrossingList& from)
 {

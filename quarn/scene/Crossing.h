@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "fulcrum/core/DynTable.h"
-#include "quarn/render/Ray.h"
+#include "quarn/scene/Ray.h"
 
 struct SCrossing {
     double distance = 0.0;          // along the ray; negative behind its origin

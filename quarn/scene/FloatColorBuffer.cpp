@@ -1,4 +1,4 @@
-#include "quarn/render/FloatColorBuffer.h"
+#include "quarn/scene/FloatColorBuffer.h"
 
 #include "fulcrum/core/MemPool.h"
 

@@ -1,10 +1,10 @@
-#include "quarn/render/IllumModel.h"
+#include "quarn/scene/IllumModel.h"
 
 #include <cmath>
 
 #include "quarn/math/Clamp.h"
-#include "quarn/render/Ray.h"
-#include "quarn/render/ShadingServices.h"
+#include "quarn/scene/Ray.h"
+#include "quarn/scene/ShadingServices.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // one static instance that every material refers to.
 
 #include "quarn/math/3dColor.h"
-#include "quarn/render/SurfaceSample.h"
+#include "quarn/scene/SurfaceSample.h"
 
 struct SRay;
 

@@ -1,4 +1,4 @@
-#include "quarn/anim/NeighbourKey.h"
+#include "quarn/scene/NeighbourKey.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "quarn/render/ObjectTest.h"
+#include "quarn/scene/ObjectTest.h"
 
 #include "fulcrum/core/FcTypes.h"
 #include "quarn/scene/3dObject.h"

@@ -5,7 +5,7 @@
 // nearest-hit test (and, for pick rays, its trajectory test). The single-thread form uses the
 // objects' single-thread words, the thread-indexed form the entries of the ray's thread index.
 
-#include "quarn/render/Ray.h"
+#include "quarn/scene/Ray.h"
 
 class C3dObject;
 

@@ -16,7 +16,7 @@
 #include "fulcrum/core/BaseRecord.h"
 #include "fulcrum/core/DynTable.h"
 #include "quarn/math/BoundingBox.h"
-#include "quarn/render/Ray.h"
+#include "quarn/scene/Ray.h"
 
 class C3dObject;
 

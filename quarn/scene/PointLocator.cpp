@@ -1,4 +1,4 @@
-#include "quarn/geometry/PointLocator.h"
+#include "quarn/scene/PointLocator.h"
 
 #include <cmath>
 #include <new>

@@ -17,7 +17,7 @@
 #include "quarn/math/3dColor.h"
 #include "quarn/math/3dVector.h"
 #include "quarn/math/BoundingBox.h"
-#include "quarn/render/RenderStatistics.h"
+#include "quarn/scene/RenderStatistics.h"
 
 class C3dObject;
 class C3dRaytraceParm;

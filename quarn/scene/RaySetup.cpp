@@ -1,4 +1,4 @@
-#include "quarn/render/RaySetup.h"
+#include "quarn/scene/RaySetup.h"
 
 SRayIdentityCounter gRayIdentityST;
 SRayIdentityCounter gRayIdentityMT[kRenderThreadSlots];

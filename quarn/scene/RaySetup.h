@@ -8,7 +8,7 @@
 #include <new>
 #include <type_traits>
 
-#include "quarn/render/Ray.h"
+#include "quarn/scene/Ray.h"
 
 // A ray identity counter: the generation word, then the serial word. Advancing it steps the
 // 64-bit value they form.

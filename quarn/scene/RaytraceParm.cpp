@@ -1,4 +1,4 @@
-#include "quarn/render/RaytraceParm.h"
+#include "quarn/scene/RaytraceParm.h"
 
 #include <emmintrin.h>
 
@@ -11,7 +11,7 @@
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/ImVector.h"
 #include "platform/SystemInfo.h"
-#include "quarn/render/Optimizer.h"
+#include "quarn/scene/Optimizer.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dObject.h"
 

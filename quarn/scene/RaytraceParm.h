@@ -16,8 +16,8 @@
 #include "quarn/math/34Matrix.h"
 #include "quarn/math/3dColor.h"
 #include "quarn/math/BoundingBox.h"
-#include "quarn/render/RenderStatistics.h"
-#include "quarn/render/ShadowCacheTree.h"
+#include "quarn/scene/RenderStatistics.h"
+#include "quarn/scene/ShadowCacheTree.h"
 #include "quarn/scene/ObjectStack.h"
 #include "quarn/scene/ObjectTable.h"
 

@@ -1,10 +1,10 @@
-#include "quarn/render/RenderEnvironment.h"
+#include "quarn/scene/RenderEnvironment.h"
 
 #include <cstdio>
 
 #include "fulcrum/appl/Platform.h"
 #include "platform/WinShim.h"
-#include "quarn/render/RaytraceParm.h"
+#include "quarn/scene/RaytraceParm.h"
 
 namespace {
 

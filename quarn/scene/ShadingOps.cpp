@@ -1,12 +1,12 @@
-#include "quarn/render/ShadingOps.h"
+#include "quarn/scene/ShadingOps.h"
 
 #include <cmath>
 
 #include "fulcrum/core/Matrix.h"
-#include "quarn/render/Ray.h"
-#include "quarn/render/RaytraceParm.h"
-#include "quarn/render/RenderMath.h"
-#include "quarn/render/SurfaceSample.h"
+#include "quarn/scene/Ray.h"
+#include "quarn/scene/RaytraceParm.h"
+#include "quarn/scene/RenderMath.h"
+#include "quarn/scene/SurfaceSample.h"
 
 namespace {
 

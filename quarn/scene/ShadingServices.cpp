@@ -1,4 +1,4 @@
-#include "quarn/render/ShadingServices.h"
+#include "quarn/scene/ShadingServices.h"
 
 namespace {
 SShadingServices gInstalledShadingServices;

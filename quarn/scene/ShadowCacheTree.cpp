@@ -1,4 +1,4 @@
-#include "quarn/render/ShadowCacheTree.h"
+#include "quarn/scene/ShadowCacheTree.h"
 
 #include <new>
 

@@ -1,4 +1,4 @@
-#include "quarn/render/TriangleCache.h"
+#include "quarn/scene/TriangleCache.h"
 
 #include <cmath>
 #include <cstdint>
@@ -8,8 +8,8 @@
 
 #include "quarn/math/UnitCube.h"
 #include "quarn/render/GridOptimizer.h"
-#include "quarn/render/Ray.h"
-#include "quarn/render/RenderMath.h"
+#include "quarn/scene/Ray.h"
+#include "quarn/scene/RenderMath.h"
 #include "quarn/scene/3dObject.h"
 
 namespace {

@@ -23,7 +23,7 @@
 
 #include "fulcrum/core/FcSemaphore.h"
 #include "fulcrum/core/Vector.h"
-#include "quarn/geometry/PointLocator.h"
+#include "quarn/scene/PointLocator.h"
 #include "quarn/math/3dVector.h"
 #include "quarn/math/BoundingBox.h"
 

@@ -13,7 +13,7 @@
 #include "quarn/geometry/BooleanKernel.h"
 #include "quarn/geometry/MeshFillers.h"
 #include "quarn/geometry/ObjectCreators.h"
-#include "quarn/render/TriangleCache.h"
+#include "quarn/scene/TriangleCache.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dGroup.h"

@@ -7,7 +7,7 @@
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
-#include "quarn/anim/TimePalette.h"
+#include "quarn/animui/TimePalette.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "quarn/scene/3dBase.h"
 #include "quarn/scene/3dObject.h"

@@ -19,7 +19,7 @@
 #include "quarn/shell/DocWindowSpray.h"
 #include "quarn/shell/PreviewPlayback.h"
 #include "quarn/shell/Quarn3dDocument.h"
-#include "quarn/sky/SkyChange.h"
+#include "quarn/skyui/SkyChange.h"
 
 class C3dBase;
 class C3dObject;

@@ -7,8 +7,8 @@
 #include <cmath>
 
 #include "quarn/light/Lights.h"
-#include "quarn/render/Ray.h"
-#include "quarn/render/RenderMath.h"
+#include "quarn/scene/Ray.h"
+#include "quarn/scene/RenderMath.h"
 #include "quarn/sky/3dSky.h"
 
 double (*gAerialShadowTest)(SRay& ray, C3dSunLight* light, bool threadIndexed) = nullptr;

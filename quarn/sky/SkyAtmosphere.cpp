@@ -6,9 +6,9 @@
 
 #include "quarn/light/Lights.h"
 #include "quarn/light/MissShading.h"
-#include "quarn/render/Ray.h"
-#include "quarn/render/RaytraceParm.h"
-#include "quarn/render/ShadingServices.h"
+#include "quarn/scene/Ray.h"
+#include "quarn/scene/RaytraceParm.h"
+#include "quarn/scene/ShadingServices.h"
 #include "quarn/sky/3dSky.h"
 #include "quarn/sky/AerialPerspective.h"
 #include "quarn/sky/HdriLighting.h"

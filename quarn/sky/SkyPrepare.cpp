@@ -11,7 +11,7 @@
 #include "fulcrum/core/SpoolMem.h"
 #include "quarn/light/Lights.h"
 #include "quarn/material/3dTexture.h"
-#include "quarn/render/RaytraceParm.h"
+#include "quarn/scene/RaytraceParm.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/sky/3dSky.h"
 #include "quarn/sky/AerialPerspective.h"

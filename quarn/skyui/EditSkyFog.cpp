@@ -1,4 +1,4 @@
-#include "quarn/sky/EditSkyFog.h"
+#include "quarn/skyui/EditSkyFog.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -15,19 +15,19 @@
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/WinShim.h"
-#include "quarn/edit/EditDialogSupport.h"
+#include "quarn/controls/EditDialogSupport.h"
 #include "quarn/light/Lights.h"
 #include "quarn/mateditors/PictTextures.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/3dSky.h"
-#include "quarn/sky/SkyApply.h"
-#include "quarn/sky/SkyLabPages.h"
-#include "quarn/sky/SkyLabSliders.h"
-#include "quarn/sky/SkyLabSpheres.h"
-#include "quarn/sky/SkyLabSunMoon.h"
-#include "quarn/sky/SkyLabValueControls.h"
-#include "quarn/sky/SkyLabValueEntry.h"
+#include "quarn/skyui/SkyApply.h"
+#include "quarn/skyui/SkyLabPages.h"
+#include "quarn/skyui/SkyLabSliders.h"
+#include "quarn/skyui/SkyLabSpheres.h"
+#include "quarn/skyui/SkyLabSunMoon.h"
+#include "quarn/skyui/SkyLabValueControls.h"
+#include "quarn/skyui/SkyLabValueEntry.h"
 
 namespace {
 

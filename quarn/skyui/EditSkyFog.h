@@ -13,10 +13,10 @@
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/ui/UIComboBox.h"
 #include "fulcrum/ui/UIHostCanvas.h"
-#include "quarn/anim/TimeControls.h"
+#include "quarn/animui/TimeControls.h"
 #include "quarn/material/3dTexture.h"
-#include "quarn/sky/SkyChange.h"
-#include "quarn/sky/SkyLab.h"
+#include "quarn/skyui/SkyChange.h"
+#include "quarn/skyui/SkyLab.h"
 #include "quarn/view/PreviewObject.h"
 
 class C3dDocument;

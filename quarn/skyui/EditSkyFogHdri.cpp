@@ -1,4 +1,4 @@
-#include "quarn/sky/EditSkyFog.h"
+#include "quarn/skyui/EditSkyFog.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,19 +15,19 @@
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "quarn/light/Lights.h"
-#include "quarn/render/RaytraceParm.h"
+#include "quarn/scene/RaytraceParm.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/sky/3dSky.h"
 #include "quarn/sky/HDRToneMap.h"
-#include "quarn/sky/ProgressWindow.h"
-#include "quarn/sky/RenderSkyRes.h"
-#include "quarn/sky/SkyApply.h"
-#include "quarn/sky/SkyLabPages.h"
-#include "quarn/sky/SkyLabSliders.h"
-#include "quarn/sky/SkyLabSpheres.h"
-#include "quarn/sky/SkyLabValueControls.h"
+#include "quarn/skyui/ProgressWindow.h"
+#include "quarn/skyui/RenderSkyRes.h"
+#include "quarn/skyui/SkyApply.h"
+#include "quarn/skyui/SkyLabPages.h"
+#include "quarn/skyui/SkyLabSliders.h"
+#include "quarn/skyui/SkyLabSpheres.h"
+#include "quarn/skyui/SkyLabValueControls.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/TxElement.h"
 #include "quarn/light/Lights.h"
-#include "quarn/edit/EditDialogSupport.h"
+#include "quarn/controls/EditDialogSupport.h"
 #include "quarn/material/3dTexture.h"
 #include "quarn/mateditors/PictTextures.h"
 #include "quarn/render/PreviewSlices.h"
@@ -18,8 +18,8 @@
 #include "quarn/scene/3dDocument.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/3dSky.h"
-#include "quarn/sky/EditSkyFog.h"
-#include "quarn/sky/SkyFogPresets.h"
+#include "quarn/skyui/EditSkyFog.h"
+#include "quarn/skyui/SkyFogPresets.h"
 
 namespace {
 

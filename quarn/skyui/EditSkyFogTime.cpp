@@ -4,11 +4,11 @@
 #include "fulcrum/appl/Platform.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/ui/UIMessage.h"
-#include "quarn/anim/NeighbourKey.h"
+#include "quarn/scene/NeighbourKey.h"
 #include "quarn/light/Lights.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/sky/3dSky.h"
-#include "quarn/sky/EditSkyFog.h"
+#include "quarn/skyui/EditSkyFog.h"
 
 int32_t CEditSkyFog::TimeControlEvent(int32_t code, bool shift)
 {

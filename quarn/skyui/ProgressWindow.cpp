@@ -1,4 +1,4 @@
-#include "quarn/sky/ProgressWindow.h"
+#include "quarn/skyui/ProgressWindow.h"
 
 #include <atomic>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "quarn/sky/RenderSkyRes.h"
+#include "quarn/skyui/RenderSkyRes.h"
 
 #include <cstring>
 #include <new>
@@ -7,7 +7,7 @@
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/WinShim.h"
-#include "quarn/edit/EditDialogSupport.h"
+#include "quarn/controls/EditDialogSupport.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "fulcrum/ui/UIHostCanvas.h"
-#include "quarn/shell/SliderCtrl.h"
+#include "quarn/controls/SliderCtrl.h"
 
 class CRenderSkyRes : public CUIHostCanvas {
 public:

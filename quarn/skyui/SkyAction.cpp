@@ -1,4 +1,4 @@
-#include "quarn/sky/SkyAction.h"
+#include "quarn/skyui/SkyAction.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "quarn/sky/SkyApply.h"
+#include "quarn/skyui/SkyApply.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +11,7 @@
 #include "quarn/material/3dTexture.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/3dSky.h"
-#include "quarn/sky/SkyAction.h"
+#include "quarn/skyui/SkyAction.h"
 #include "quarn/sky/SkyMemoryImages.h"
 #include "quarn/sky/SkySettings.h"
 #include "quarn/sky/SkySnapshot.h"

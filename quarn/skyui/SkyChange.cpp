@@ -1,4 +1,4 @@
-#include "quarn/sky/SkyChange.h"
+#include "quarn/skyui/SkyChange.h"
 
 #include <cstdio>
 #include <new>
@@ -7,9 +7,9 @@
 #include "quarn/material/PictureHolder.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/sky/3dSky.h"
-#include "quarn/sky/SkyApply.h"
-#include "quarn/sky/SkyFogPalette.h"
-#include "quarn/sky/SkyFogPresetsDefault.h"
+#include "quarn/skyui/SkyApply.h"
+#include "quarn/skyui/SkyFogPalette.h"
+#include "quarn/skyui/SkyFogPresetsDefault.h"
 #include "quarn/sky/StarField.h"
 
 // What a settings capture takes of the sun light.

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "quarn/sky/SkyAction.h"
+#include "quarn/skyui/SkyAction.h"
 
 class C3dDocument;
 class C3dSky;

@@ -1,4 +1,4 @@
-#include "quarn/sky/SkyFogPalette.h"
+#include "quarn/skyui/SkyFogPalette.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,7 +22,7 @@
 #include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
-#include "quarn/edit/EditDialogSupport.h"
+#include "quarn/controls/EditDialogSupport.h"
 #include "quarn/material/3dCImage.h"
 #include "quarn/material/3dTexture.h"
 #include "quarn/material/TextureFilter.h"

@@ -21,9 +21,9 @@
 #include <string>
 
 #include "fulcrum/ui/UIHostCanvas.h"
-#include "quarn/sky/SkyChange.h"
-#include "quarn/sky/SkyFogPaletteControls.h"
-#include "quarn/sky/SkyFogPaletteGlobe.h"
+#include "quarn/skyui/SkyChange.h"
+#include "quarn/skyui/SkyFogPaletteControls.h"
+#include "quarn/skyui/SkyFogPaletteGlobe.h"
 
 class CCoElement;
 class CElement;

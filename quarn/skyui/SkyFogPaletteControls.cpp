@@ -1,4 +1,4 @@
-#include "quarn/sky/SkyFogPaletteControls.h"
+#include "quarn/skyui/SkyFogPaletteControls.h"
 
 #include <algorithm>
 #include <cmath>

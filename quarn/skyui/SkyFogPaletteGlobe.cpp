@@ -1,9 +1,9 @@
-#include "quarn/sky/SkyFogPaletteGlobe.h"
+#include "quarn/skyui/SkyFogPaletteGlobe.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "quarn/light/DirectionBall.h"
+#include "quarn/lightui/DirectionBall.h"
 #include "quarn/math/3dVector.h"
 
 int32_t SunGlobeIsqrt(int32_t n)

@@ -21,9 +21,9 @@
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
-#include "quarn/edit/EditDialogSupport.h"
+#include "quarn/controls/EditDialogSupport.h"
 #include "quarn/scene/3dDocument.h"
-#include "quarn/sky/SkyFogPalette.h"
+#include "quarn/skyui/SkyFogPalette.h"
 #include "quarn/sky/SkySettings.h"
 
 namespace {

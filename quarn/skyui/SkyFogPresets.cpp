@@ -1,4 +1,4 @@
-#include "quarn/sky/SkyFogPresets.h"
+#include "quarn/skyui/SkyFogPresets.h"
 
 #include <algorithm>
 #include <chrono>
@@ -26,20 +26,20 @@
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/Monitors.h"
 #include "platform/WinShim.h"
-#include "quarn/edit/EditDialogSupport.h"
-#include "quarn/files/PresetDialogs.h"
+#include "quarn/controls/EditDialogSupport.h"
+#include "quarn/controls/PresetDialogs.h"
 #include "quarn/files/PresetLibrary.h"
 #include "quarn/light/Lights.h"
 #include "quarn/material/3dTexture.h"
-#include "quarn/render/PreviewHeartbeats.h"
+#include "quarn/renderui/PreviewHeartbeats.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/scene/3dDocument.h"
-#include "quarn/shell/EditControl.h"
+#include "quarn/controls/EditControl.h"
 #include "quarn/sky/3dSky.h"
-#include "quarn/sky/SkyAction.h"
+#include "quarn/skyui/SkyAction.h"
 #include "quarn/sky/DocumentSky.h"
-#include "quarn/sky/SkyChange.h"
-#include "quarn/sky/SkyFogPresetsDefault.h"
+#include "quarn/skyui/SkyChange.h"
+#include "quarn/skyui/SkyFogPresetsDefault.h"
 
 namespace {
 

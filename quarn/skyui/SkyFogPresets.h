@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "fulcrum/ui/UIHostCanvas.h"
-#include "quarn/shell/TextEdit.h"
-#include "quarn/sky/SkyFogPresetsFile.h"
+#include "quarn/controls/TextEdit.h"
+#include "quarn/skyui/SkyFogPresetsFile.h"
 #include "quarn/view/PreviewObject.h"
 
 class C3dDocument;

@@ -1,4 +1,4 @@
-#include "quarn/sky/SkyFogPresetsDefault.h"
+#include "quarn/skyui/SkyFogPresetsDefault.h"
 
 #include <cmath>
 #include <memory>
@@ -11,10 +11,10 @@
 #include "quarn/scene/3dDocument.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/3dSky.h"
-#include "quarn/sky/SkyAction.h"
-#include "quarn/sky/SkyChange.h"
-#include "quarn/sky/SkyFogPresets.h"
-#include "quarn/sky/SkyFogPresetsFile.h"
+#include "quarn/skyui/SkyAction.h"
+#include "quarn/skyui/SkyChange.h"
+#include "quarn/skyui/SkyFogPresets.h"
+#include "quarn/skyui/SkyFogPresetsFile.h"
 #include "quarn/sky/SkyMemoryImages.h"
 #include "quarn/sky/SkySettings.h"
 #include "quarn/sky/SkySnapshot.h"

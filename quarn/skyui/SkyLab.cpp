@@ -1,4 +1,4 @@
-#include "quarn/sky/SkyLab.h"
+#include "quarn/skyui/SkyLab.h"
 
 #include <cmath>
 #include <cstring>
@@ -16,8 +16,8 @@
 #include "quarn/scene/3dObject.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/3dSky.h"
-#include "quarn/sky/SkyLabPages.h"
-#include "quarn/sky/SkyLabSunMoon.h"
+#include "quarn/skyui/SkyLabPages.h"
+#include "quarn/skyui/SkyLabSunMoon.h"
 
 CSkyLab::CSkyLab() = default;
 

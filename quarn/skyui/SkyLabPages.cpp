@@ -1,4 +1,4 @@
-#include "quarn/sky/SkyLabPages.h"
+#include "quarn/skyui/SkyLabPages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,10 +13,10 @@
 #include "fulcrum/ui/TxElement.h"
 #include "quarn/material/3dTexture.h"
 #include "quarn/math/ScalarMath.h"
-#include "quarn/sky/SkyFogPalette.h"
-#include "quarn/sky/SkyLab.h"
-#include "quarn/sky/SkyLabSliders.h"
-#include "quarn/sky/SkyLabSunMoon.h"
+#include "quarn/skyui/SkyFogPalette.h"
+#include "quarn/skyui/SkyLab.h"
+#include "quarn/skyui/SkyLabSliders.h"
+#include "quarn/skyui/SkyLabSunMoon.h"
 
 namespace {
 

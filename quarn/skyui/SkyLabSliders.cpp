@@ -1,4 +1,4 @@
-#include "quarn/sky/SkyLabSliders.h"
+#include "quarn/skyui/SkyLabSliders.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,7 @@
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UIHostCanvas.h"
-#include "quarn/sky/SkyLab.h"
+#include "quarn/skyui/SkyLab.h"
 
 const SSkyLabControl kSkyLabControls[] = {
     {1, 0, "stars i slider", kSkyLabFloat, 0, 100, kSkyLabStarsOn},

@@ -1,4 +1,4 @@
-#include "quarn/sky/SkyLabSpheres.h"
+#include "quarn/skyui/SkyLabSpheres.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/ImElement.h"
-#include "quarn/sky/SkyLabSunMoon.h"
+#include "quarn/skyui/SkyLabSunMoon.h"
 
 namespace {
 

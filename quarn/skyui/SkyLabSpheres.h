@@ -15,7 +15,7 @@
 
 #include "fulcrum/core/Vector.h"
 #include "fulcrum/imaging/ImVector.h"
-#include "quarn/sky/SkyLab.h"
+#include "quarn/skyui/SkyLab.h"
 
 // The widget's element name.
 const char* SkyLabSphereElementName(ESkyLabSphere widget);

@@ -1,4 +1,4 @@
-#include "quarn/sky/SkyLabSunMoon.h"
+#include "quarn/skyui/SkyLabSunMoon.h"
 
 #include <algorithm>
 #include <climits>
@@ -12,9 +12,9 @@
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "quarn/math/ScalarMath.h"
-#include "quarn/sky/SkyLab.h"
-#include "quarn/sky/SkyLabSliders.h"
-#include "quarn/sky/SkyLabSpheres.h"
+#include "quarn/skyui/SkyLab.h"
+#include "quarn/skyui/SkyLabSliders.h"
+#include "quarn/skyui/SkyLabSpheres.h"
 
 namespace {
 

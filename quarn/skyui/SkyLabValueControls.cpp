@@ -1,4 +1,4 @@
-#include "quarn/sky/SkyLabValueControls.h"
+#include "quarn/skyui/SkyLabValueControls.h"
 
 #include <cmath>
 #include <cstring>
@@ -7,12 +7,12 @@
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/TxElement.h"
 #include "quarn/sky/3dHDRImage.h"
-#include "quarn/sky/SkyLab.h"
-#include "quarn/sky/SkyLabPages.h"
-#include "quarn/sky/SkyLabSliders.h"
-#include "quarn/sky/SkyLabSpheres.h"
-#include "quarn/sky/SkyLabSunMoon.h"
-#include "quarn/sky/SkyLabValueEntry.h"
+#include "quarn/skyui/SkyLab.h"
+#include "quarn/skyui/SkyLabPages.h"
+#include "quarn/skyui/SkyLabSliders.h"
+#include "quarn/skyui/SkyLabSpheres.h"
+#include "quarn/skyui/SkyLabSunMoon.h"
+#include "quarn/skyui/SkyLabValueEntry.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "quarn/sky/SkyLabValueEntry.h"
+#include "quarn/skyui/SkyLabValueEntry.h"
 
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/ui/Element.h"
 #include "fulcrum/ui/UIMessage.h"
-#include "quarn/sky/SkyLab.h"
-#include "quarn/sky/SkyLabSliders.h"
+#include "quarn/skyui/SkyLab.h"
+#include "quarn/skyui/SkyLabSliders.h"
 
 int32_t SkyLabNumberProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData&)
 {

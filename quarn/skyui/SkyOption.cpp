@@ -1,4 +1,4 @@
-#include "quarn/sky/SkyOption.h"
+#include "quarn/skyui/SkyOption.h"
 
 #include "quarn/shell/DocWindow.h"
 #include "quarn/sky/3dSky.h"

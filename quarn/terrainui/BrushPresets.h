@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "fulcrum/ui/UIHostCanvas.h"
-#include "quarn/shell/TextEdit.h"
+#include "quarn/controls/TextEdit.h"
 
 class C3dCImage;
 class CImage;

@@ -1,7 +1,7 @@
 // The brush preset library's window: set-up from "brushpresets", the element procedures, the
 // grid and category column drawn from the library's state, and the user's actions.
 
-#include "quarn/terrain/editor/BrushPresets.h"
+#include "quarn/terrainui/BrushPresets.h"
 
 #include <strings.h>
 
@@ -31,13 +31,13 @@
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/Monitors.h"
 #include "platform/WinShim.h"
-#include "quarn/edit/EditDialogSupport.h"
-#include "quarn/files/PresetDialogs.h"
+#include "quarn/controls/EditDialogSupport.h"
+#include "quarn/controls/PresetDialogs.h"
 #include "quarn/material/3dCImage.h"
 #include "quarn/mateditors/PictureFit.h"
-#include "quarn/render/DialogBehaviours.h"
-#include "quarn/render/PreviewHeartbeats.h"
-#include "quarn/shell/EditControl.h"
+#include "quarn/controls/DialogBehaviours.h"
+#include "quarn/renderui/PreviewHeartbeats.h"
+#include "quarn/controls/EditControl.h"
 
 namespace {
 

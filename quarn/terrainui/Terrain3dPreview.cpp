@@ -2,7 +2,7 @@
 // perspective from four target widths away, and the projected square is filled by the height
 // map spans: a drop shadow in two passes, then the terrain.
 
-#include "quarn/terrain/editor/Terrain3dPreview.h"
+#include "quarn/terrainui/Terrain3dPreview.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "quarn/terrain/editor/TerrainAction.h"
+#include "quarn/terrainui/TerrainAction.h"
 
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dDocument.h"

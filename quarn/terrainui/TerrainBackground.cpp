@@ -1,4 +1,4 @@
-#include "quarn/terrain/editor/TerrainBackground.h"
+#include "quarn/terrainui/TerrainBackground.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
-#include "quarn/terrain/editor/TerrainClipRange.h"
+#include "quarn/terrainui/TerrainClipRange.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "fulcrum/imaging/ImVector.h"
-#include "quarn/terrain/editor/TerrainEditor.h"
+#include "quarn/terrainui/TerrainEditor.h"
 
 uint32_t ClipRangeColour(const uint32_t* table, int32_t i, int32_t offset, double low, double high)
 {

@@ -1,4 +1,4 @@
-#include "quarn/terrain/editor/TerrainColourMapStrip.h"
+#include "quarn/terrainui/TerrainColourMapStrip.h"
 
 #include <algorithm>
 
@@ -8,8 +8,8 @@
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/Element.h"
 #include "fulcrum/ui/HoElement.h"
-#include "quarn/terrain/editor/TerrainBackground.h"
-#include "quarn/terrain/editor/TerrainEditor.h"
+#include "quarn/terrainui/TerrainBackground.h"
+#include "quarn/terrainui/TerrainEditor.h"
 
 namespace {
 

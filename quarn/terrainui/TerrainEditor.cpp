@@ -1,4 +1,4 @@
-#include "quarn/terrain/editor/TerrainEditor.h"
+#include "quarn/terrainui/TerrainEditor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +15,7 @@
 #include "quarn/terrain/GridResample.h"
 #include "quarn/terrain/HeightField.h"
 #include "quarn/terrain/NewTerrain.h"
-#include "quarn/terrain/editor/TerrainAction.h"
+#include "quarn/terrainui/TerrainAction.h"
 
 namespace {
 

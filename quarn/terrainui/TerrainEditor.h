@@ -12,11 +12,11 @@
 #include "fulcrum/core/Vector.h"
 #include "fulcrum/imaging/ImVector8.h"
 #include "fulcrum/ui/UIHostCanvas.h"
-#include "quarn/anim/TimeControls.h"
+#include "quarn/animui/TimeControls.h"
 #include "quarn/terrain/TextureEngine.h"
-#include "quarn/terrain/editor/Terrain3dPreview.h"
-#include "quarn/terrain/editor/TerrainBrush.h"
-#include "quarn/terrain/editor/TerrainLUT.h"
+#include "quarn/terrainui/Terrain3dPreview.h"
+#include "quarn/terrainui/TerrainBrush.h"
+#include "quarn/terrainui/TerrainLUT.h"
 #include "quarn/view/PreviewObject.h"
 
 class C3dDocument;

@@ -18,8 +18,8 @@
 #include "fulcrum/ui/Element.h"
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ImElement.h"
-#include "quarn/terrain/editor/TerrainBackground.h"
-#include "quarn/terrain/editor/TerrainEditor.h"
+#include "quarn/terrainui/TerrainBackground.h"
+#include "quarn/terrainui/TerrainEditor.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 #include "fulcrum/ui/Menu.h"
 #include "quarn/terrain/HeightField.h"
 #include "quarn/terrain/TerrainGenerators.h"
-#include "quarn/terrain/editor/TerrainClipRange.h"
-#include "quarn/terrain/editor/TerrainColourMapStrip.h"
-#include "quarn/terrain/editor/TerrainEditor.h"
-#include "quarn/terrain/editor/TerrainElevationKeys.h"
-#include "quarn/terrain/editor/TerrainPictureImport.h"
+#include "quarn/terrainui/TerrainClipRange.h"
+#include "quarn/terrainui/TerrainColourMapStrip.h"
+#include "quarn/terrainui/TerrainEditor.h"
+#include "quarn/terrainui/TerrainElevationKeys.h"
+#include "quarn/terrainui/TerrainPictureImport.h"
 
 namespace {
 

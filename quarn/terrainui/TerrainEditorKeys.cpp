@@ -20,10 +20,10 @@
 #include "fulcrum/ui/UIMessage.h"
 #include "quarn/terrain/Erosion.h"
 #include "quarn/terrain/HeightField.h"
-#include "quarn/terrain/editor/TerrainEditor.h"
-#include "quarn/terrain/editor/BrushPresets.h"
-#include "quarn/terrain/editor/TerrainExport.h"
-#include "quarn/terrain/editor/TerrainPlugInExport.h"
+#include "quarn/terrainui/TerrainEditor.h"
+#include "quarn/terrainui/BrushPresets.h"
+#include "quarn/terrainui/TerrainExport.h"
+#include "quarn/terrainui/TerrainPlugInExport.h"
 
 namespace {
 

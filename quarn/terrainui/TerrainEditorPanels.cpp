@@ -19,11 +19,11 @@
 #include "quarn/terrain/GridResample.h"
 #include "quarn/terrain/HeightField.h"
 #include "quarn/terrain/NewTerrain.h"
-#include "quarn/terrain/editor/TerrainEditor.h"
-#include "quarn/terrain/editor/TerrainLUT.h"
-#include "quarn/terrain/editor/TerrainExport.h"
-#include "quarn/terrain/editor/TerrainPictureImport.h"
-#include "quarn/terrain/editor/TerrainPictureBlend.h"
+#include "quarn/terrainui/TerrainEditor.h"
+#include "quarn/terrainui/TerrainLUT.h"
+#include "quarn/terrainui/TerrainExport.h"
+#include "quarn/terrainui/TerrainPictureImport.h"
+#include "quarn/terrainui/TerrainPictureBlend.h"
 
 namespace {
 

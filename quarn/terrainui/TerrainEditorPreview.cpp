@@ -22,8 +22,8 @@
 #include "quarn/terrain/Erosion.h"
 #include "quarn/terrain/GridResample.h"
 #include "quarn/terrain/HeightField.h"
-#include "quarn/terrain/editor/BrushPresets.h"
-#include "quarn/terrain/editor/TerrainEditor.h"
+#include "quarn/terrainui/BrushPresets.h"
+#include "quarn/terrainui/TerrainEditor.h"
 
 namespace {
 

@@ -23,9 +23,9 @@
 #include "quarn/shell/DocWindow.h"
 #include "quarn/terrain/GridResample.h"
 #include "quarn/terrain/HeightField.h"
-#include "quarn/terrain/editor/TerrainAction.h"
-#include "quarn/terrain/editor/TerrainEditor.h"
-#include "quarn/terrain/editor/TerrainPictureImport.h"
+#include "quarn/terrainui/TerrainAction.h"
+#include "quarn/terrainui/TerrainEditor.h"
+#include "quarn/terrainui/TerrainPictureImport.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "fulcrum/ui/ImElement.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/terrain/HeightField.h"
-#include "quarn/terrain/editor/TerrainEditor.h"
+#include "quarn/terrainui/TerrainEditor.h"
 
 namespace {
 

@@ -22,9 +22,9 @@
 #include "fulcrum/ui/UIMessage.h"
 #include "fulcrum/core/FcTypes.h"
 #include "quarn/terrain/HeightField.h"
-#include "quarn/terrain/editor/TerrainBackground.h"
-#include "quarn/terrain/editor/TerrainEditor.h"
-#include "quarn/terrain/editor/TerrainClipRange.h"
+#include "quarn/terrainui/TerrainBackground.h"
+#include "quarn/terrainui/TerrainEditor.h"
+#include "quarn/terrainui/TerrainClipRange.h"
 
 namespace {
 

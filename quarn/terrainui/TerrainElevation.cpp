@@ -11,7 +11,7 @@
 #include "quarn/terrain/GridShaping.h"
 #include "quarn/terrain/HeightField.h"
 #include "quarn/terrain/TerrainGenerators.h"
-#include "quarn/terrain/editor/TerrainEditor.h"
+#include "quarn/terrainui/TerrainEditor.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "quarn/terrain/editor/TerrainElevationKeys.h"
+#include "quarn/terrainui/TerrainElevationKeys.h"
 
 #include <cstring>
 #include <new>
@@ -10,7 +10,7 @@
 #include "quarn/terrain/HeightField.h"
 #include "quarn/terrain/HeightMapAnimation.h"
 #include "quarn/terrain/SpoolKeyTimeline.h"
-#include "quarn/terrain/editor/TerrainEditor.h"
+#include "quarn/terrainui/TerrainEditor.h"
 
 int32_t ResampleElevationKeys(CTerrainEditor& editor, int32_t n)
 {

@@ -1,4 +1,4 @@
-#include "quarn/terrain/editor/TerrainExport.h"
+#include "quarn/terrainui/TerrainExport.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "quarn/terrain/editor/TerrainImage8.h"
+#include "quarn/terrainui/TerrainImage8.h"
 
 #include <cstring>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "quarn/terrain/editor/TerrainLUT.h"
+#include "quarn/terrainui/TerrainLUT.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "quarn/terrain/editor/TerrainPictureBlend.h"
+#include "quarn/terrainui/TerrainPictureBlend.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/Image.h"
 #include "quarn/terrain/HeightField.h"
-#include "quarn/terrain/editor/TerrainEditor.h"
+#include "quarn/terrainui/TerrainEditor.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "quarn/terrain/editor/TerrainPictureImport.h"
+#include "quarn/terrainui/TerrainPictureImport.h"
 
 #include <filesystem>
 #include <memory>
@@ -13,8 +13,8 @@
 #include "fulcrum/imaging/Image.h"
 #include "imagegate/ImGt.h"
 #include "quarn/terrain/HeightField.h"
-#include "quarn/terrain/editor/TerrainEditor.h"
-#include "quarn/terrain/editor/TerrainExport.h"
+#include "quarn/terrainui/TerrainEditor.h"
+#include "quarn/terrainui/TerrainExport.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "quarn/terrain/editor/TerrainPlugInExport.h"
+#include "quarn/terrainui/TerrainPlugInExport.h"
 
 #include <cstdio>
 #include <cstring>
@@ -16,8 +16,8 @@
 #include "fulcrum/imaging/Image.h"
 #include "quarn/files/MeshExportRecord.h"
 #include "quarn/terrain/HeightField.h"
-#include "quarn/terrain/editor/TerrainEditor.h"
-#include "quarn/terrain/editor/TerrainExport.h"
+#include "quarn/terrainui/TerrainEditor.h"
+#include "quarn/terrainui/TerrainExport.h"
 
 namespace {
 

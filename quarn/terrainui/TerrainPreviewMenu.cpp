@@ -21,7 +21,7 @@
 #include "platform/WinShim.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/terrain/HeightField.h"
-#include "quarn/terrain/editor/TerrainEditor.h"
+#include "quarn/terrainui/TerrainEditor.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/PnElement.h"
 #include "fulcrum/ui/UIHostCanvas.h"
-#include "quarn/anim/TimeControls.h"
-#include "quarn/terrain/editor/TerrainEditor.h"
+#include "quarn/animui/TimeControls.h"
+#include "quarn/terrainui/TerrainEditor.h"
 
 int32_t CTerrainEditor::SetupTimeStrip()
 {

@@ -14,7 +14,7 @@
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/geometry/PrimitiveRays.h"
 #include "quarn/render/GridOptimizer.h"
-#include "quarn/render/Optimizer.h"
+#include "quarn/scene/Optimizer.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "quarn/render/RaySetup.h"
-#include "quarn/render/RaytraceParm.h"
+#include "quarn/scene/RaySetup.h"
+#include "quarn/scene/RaytraceParm.h"
 #include "quarn/render/tests/RenderFixtures.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "platform/WinShim.h"
-#include "quarn/anim/TimePalette.h"
+#include "quarn/animui/TimePalette.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
 #include "quarn/shell/DocWindow.h"
 

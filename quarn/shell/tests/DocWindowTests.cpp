@@ -15,7 +15,7 @@
 #include "quarn/light/Lights.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
 #include "quarn/sky/3dSky.h"
-#include "quarn/sky/SkyChange.h"
+#include "quarn/skyui/SkyChange.h"
 #include "quarn/sky/SkyImages.h"
 #include "platform/WinShim.h"
 #include "quarn/sky/SkySettings.h"

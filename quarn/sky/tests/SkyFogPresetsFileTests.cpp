@@ -1,4 +1,4 @@
-#include "quarn/sky/SkyFogPresetsFile.h"
+#include "quarn/skyui/SkyFogPresetsFile.h"
 
 #include <gtest/gtest.h>
 

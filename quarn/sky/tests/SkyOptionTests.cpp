@@ -1,4 +1,4 @@
-#include "quarn/sky/SkyOption.h"
+#include "quarn/skyui/SkyOption.h"
 
 #include <gtest/gtest.h>
 

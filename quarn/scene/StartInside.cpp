@@ -2,10 +2,10 @@
 
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/SpoolMem.h"
-#include "quarn/render/Crossing.h"
-#include "quarn/render/ObjectTest.h"
-#include "quarn/render/Ray.h"
-#include "quarn/render/RaytraceParm.h"
+#include "quarn/scene/Crossing.h"
+#include "quarn/scene/ObjectTest.h"
+#include "quarn/scene/Ray.h"
+#include "quarn/scene/RaytraceParm.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dObject.h"
 

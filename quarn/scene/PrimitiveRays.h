@@ -17,8 +17,8 @@
 
 #include "quarn/math/34Matrix.h"
 #include "quarn/math/3dVector.h"
-#include "quarn/render/Crossing.h"
-#include "quarn/render/Ray.h"
+#include "quarn/scene/Crossing.h"
+#include "quarn/scene/Ray.h"
 #include "quarn/scene/3dObject.h"
 
 // The point as a row vector times the matrix, translation included.
