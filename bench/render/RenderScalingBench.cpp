@@ -35,12 +35,12 @@
 #include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
-#include "quarn/render/Optimizer.h"
+#include "quarn/scene/Optimizer.h"
 #include "quarn/render/PixelSampler.h"
 #include "quarn/render/ProgressiveRender.h"
-#include "quarn/render/Ray.h"
-#include "quarn/render/RaytraceParm.h"
-#include "quarn/render/RenderEnvironment.h"
+#include "quarn/scene/Ray.h"
+#include "quarn/scene/RaytraceParm.h"
+#include "quarn/scene/RenderEnvironment.h"
 #include "quarn/scene/3dObject.h"
 
 namespace {

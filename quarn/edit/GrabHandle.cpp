@@ -3,7 +3,7 @@
 #include <new>
 
 #include "quarn/scene/3dObject.h"
-#include "quarn/view/3dDraw.h"
+#include "quarn/scene/3dDraw.h"
 
 namespace {
 uint32_t gHandleCounter = 0;

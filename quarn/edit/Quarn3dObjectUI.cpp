@@ -1,4 +1,4 @@
-#include "quarn/view/Quarn3dObjectUI.h"
+#include "quarn/edit/Quarn3dObjectUI.h"
 
 #include <algorithm>
 
@@ -9,7 +9,7 @@
 #include "quarn/scene/CompanionHost.h"
 #include "quarn/scene/PathGeometry.h"
 #include "quarn/scene/TrajectoryChords.h"
-#include "quarn/view/3dDraw.h"
+#include "quarn/scene/3dDraw.h"
 #include "quarn/view/PixelCanvas.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "quarn/edit/GrabHandleManager.h"
+#include "quarn/scene/GrabHandleManager.h"
 #include "quarn/scene/3dObjectUI.h"
 
 class CQuarn3dObjectUI : public C3dObjectUI {

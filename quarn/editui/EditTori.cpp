@@ -23,7 +23,7 @@
 #include "quarn/math/TransformComponents.h"
 #include "quarn/controls/DialogBehaviours.h"
 #include "quarn/scene/3dDocument.h"
-#include "quarn/view/3dDraw.h"
+#include "quarn/scene/3dDraw.h"
 
 namespace {
 

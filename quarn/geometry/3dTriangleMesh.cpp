@@ -6,7 +6,7 @@
 
 #include "quarn/geometry/3dTriangleMeshInstance.h"
 #include "quarn/geometry/MeshBuildParts.h"
-#include "quarn/geometry/PrimitiveRays.h"
+#include "quarn/scene/PrimitiveRays.h"
 #include "quarn/math/BoxTransform.h"
 #include "quarn/scene/TriangleCache.h"
 

@@ -18,7 +18,7 @@
 #include "fulcrum/core/Vector.h"
 #include "platform/LargeBlocks.h"
 #include "quarn/anim/MeshTimeline.h"
-#include "quarn/geometry/MeshBuilder.h"
+#include "quarn/scene/MeshBuilder.h"
 #include "quarn/geometry/PerThreadArray.h"
 #include "quarn/scene/PointLocator.h"
 #include "quarn/math/3dVector.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "quarn/edit/UndoManager.h"
+#include "quarn/scene/UndoManager.h"
 
 class C3dDocument;
 class C3dObject;

@@ -19,7 +19,7 @@
 #include "quarn/scene/RaytraceParm.h"
 #include "quarn/scene/RenderEnvironment.h"
 #include "quarn/render/RenderLoop.h"
-#include "quarn/render/StartInside.h"
+#include "quarn/scene/StartInside.h"
 
 CFcSemaphore gDiskBandLock;
 

@@ -10,7 +10,7 @@
 #include "quarn/scene/RaytraceParm.h"
 #include "quarn/scene/RenderMath.h"
 #include "quarn/scene/ShadingOps.h"
-#include "quarn/render/StartInside.h"
+#include "quarn/scene/StartInside.h"
 #include "quarn/scene/3dObject.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include "quarn/scene/RenderEnvironment.h"
 #include "quarn/render/RenderLoop.h"
 #include "quarn/render/RenderWorkers.h"
-#include "quarn/render/StartInside.h"
+#include "quarn/scene/StartInside.h"
 #include "quarn/render/SubdivisionRender.h"
 
 void PreviewPixelRay(const C3dRaytracePreview& preview, int32_t x, int32_t y, C3dVector& origin,

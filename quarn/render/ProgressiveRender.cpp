@@ -26,7 +26,7 @@
 #include "quarn/scene/RenderEnvironment.h"
 #include "quarn/render/RenderLoop.h"
 #include "quarn/render/RenderWorkers.h"
-#include "quarn/render/StartInside.h"
+#include "quarn/scene/StartInside.h"
 #include "quarn/scene/3dBaseSys.h"
 
 CRenderTextLoader gLoadRenderText = LoadApplicationText;

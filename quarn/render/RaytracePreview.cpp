@@ -7,7 +7,7 @@
 #include "quarn/render/PixelSampler.h"
 #include "quarn/render/ProgressiveRender.h"
 #include "quarn/scene/RaytraceParm.h"
-#include "quarn/render/StartInside.h"
+#include "quarn/scene/StartInside.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/BooleanPrep.h"

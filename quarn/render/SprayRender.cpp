@@ -17,7 +17,7 @@
 #include "quarn/render/ProgressiveRender.h"
 #include "quarn/scene/RaytraceParm.h"
 #include "quarn/render/RenderLoop.h"
-#include "quarn/render/StartInside.h"
+#include "quarn/scene/StartInside.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "quarn/scene/RenderEnvironment.h"
 #include "quarn/render/RenderLoop.h"
 #include "quarn/render/RenderWorkers.h"
-#include "quarn/render/StartInside.h"
+#include "quarn/scene/StartInside.h"
 
 uint32_t LerpPixel(uint32_t a, uint32_t b, int32_t t)
 {

@@ -10,8 +10,8 @@
 
 #include "fulcrum/core/FileSp.h"
 #include "quarn/anim/AnimManager.h"
-#include "quarn/edit/GrabHandleManager.h"
-#include "quarn/edit/UndoManager.h"
+#include "quarn/scene/GrabHandleManager.h"
+#include "quarn/scene/UndoManager.h"
 #include "quarn/math/BoundingBox.h"
 #include "quarn/scene/RaytraceParm.h"
 #include "quarn/scene/3dBaseSys.h"
@@ -20,7 +20,7 @@
 #include "quarn/scene/LoadedGroups.h"
 #include "quarn/scene/ObjectTable.h"
 #include "quarn/scene/Selection.h"
-#include "quarn/tree/TreeDataTable.h"
+#include "quarn/scene/TreeDataTable.h"
 
 class C3dAnimBase;
 class C3dObject;

@@ -1,4 +1,4 @@
-#include "quarn/view/3dDraw.h"
+#include "quarn/scene/3dDraw.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,7 @@
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dDocument.h"
-#include "quarn/light/ViewLines.h"
+#include "quarn/scene/ViewLines.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/Traversal.h"
 

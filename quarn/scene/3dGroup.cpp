@@ -13,7 +13,7 @@
 #include "quarn/scene/BooleanWorkspace.h"
 #include "quarn/scene/PreviewSupport.h"
 #include "quarn/scene/EntityCreator.h"
-#include "quarn/view/3dDraw.h"
+#include "quarn/scene/3dDraw.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "fulcrum/core/DynTable.h"
 #include "fulcrum/core/FcTypes.h"
 #include "garnet/kernel/GarnetObject.h"
-#include "quarn/geometry/MeshBuilder.h"
+#include "quarn/scene/MeshBuilder.h"
 #include "quarn/math/BoundingBox.h"
 #include "quarn/scene/Crossing.h"
 #include "quarn/scene/3dAnimBase.h"

@@ -1,8 +1,8 @@
-#include "quarn/tree/3dTreeData.h"
+#include "quarn/scene/3dTreeData.h"
 
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/scene/RecordBytes.h"
-#include "quarn/tree/TreeDataTable.h"
+#include "quarn/scene/TreeDataTable.h"
 
 namespace {
 

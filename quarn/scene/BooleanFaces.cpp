@@ -1,9 +1,9 @@
-#include "quarn/terrain/BooleanFaces.h"
+#include "quarn/scene/BooleanFaces.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "quarn/geometry/BooleanKernel.h"
+#include "quarn/scene/BooleanKernel.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "quarn/geometry/MeshBuilder.h"
+#include "quarn/scene/MeshBuilder.h"
 #include "quarn/math/3dVector.h"
 #include "quarn/math/BoundingBox.h"
 #include "quarn/math/EdgeList.h"

@@ -1,13 +1,13 @@
-#include "quarn/geometry/BooleanKernel.h"
+#include "quarn/scene/BooleanKernel.h"
 
 #include <algorithm>
 #include <cmath>
 #include <new>
 
-#include "quarn/geometry/TolerantDictionary.h"
+#include "quarn/scene/TolerantDictionary.h"
 #include "quarn/math/VectorNormalize.h"
 #include "quarn/math/VectorOps.h"
-#include "quarn/terrain/BooleanFaces.h"
+#include "quarn/scene/BooleanFaces.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "quarn/geometry/MeshBuilder.h"
+#include "quarn/scene/MeshBuilder.h"
 #include "quarn/math/3dVector.h"
 #include "quarn/math/BoundingBox.h"
 #include "quarn/math/EdgeList.h"

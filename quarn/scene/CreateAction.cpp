@@ -1,4 +1,4 @@
-#include "quarn/edit/CreateAction.h"
+#include "quarn/scene/CreateAction.h"
 
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/scene/3dBaseSys.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "quarn/edit/UndoManager.h"
+#include "quarn/scene/UndoManager.h"
 #include "quarn/scene/ObjectTable.h"
 
 class C3dBaseSys;

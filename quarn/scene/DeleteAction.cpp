@@ -1,4 +1,4 @@
-#include "quarn/edit/DeleteAction.h"
+#include "quarn/scene/DeleteAction.h"
 
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/scene/3dBaseSys.h"

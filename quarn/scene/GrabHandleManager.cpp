@@ -1,4 +1,4 @@
-#include "quarn/edit/GrabHandleManager.h"
+#include "quarn/scene/GrabHandleManager.h"
 
 #include "fulcrum/core/ResultCodes.h"
 

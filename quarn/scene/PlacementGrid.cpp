@@ -1,4 +1,4 @@
-#include "quarn/edit/PlacementGrid.h"
+#include "quarn/scene/PlacementGrid.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "quarn/geometry/PrimitiveRays.h"
+#include "quarn/scene/PrimitiveRays.h"
 
 #include "quarn/scene/3dObject.h"
 

@@ -7,7 +7,7 @@
 #include "quarn/scene/Crossing.h"
 #include "quarn/scene/Ray.h"
 #include "quarn/scene/RaytraceParm.h"
-#include "quarn/render/StartInside.h"
+#include "quarn/scene/StartInside.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dObject.h"
 

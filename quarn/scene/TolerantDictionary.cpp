@@ -1,4 +1,4 @@
-#include "quarn/geometry/TolerantDictionary.h"
+#include "quarn/scene/TolerantDictionary.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
-#include "quarn/tree/TreeDataTable.h"
+#include "quarn/scene/TreeDataTable.h"
 
 #include <algorithm>
 #include <new>
 
-#include "quarn/tree/3dTreeData.h"
+#include "quarn/scene/3dTreeData.h"
 
 C3dTreeDataTable::~C3dTreeDataTable()
 {

@@ -1,4 +1,4 @@
-#include "quarn/edit/UndoManager.h"
+#include "quarn/scene/UndoManager.h"
 
 #include "quarn/scene/3dDocument.h"
 

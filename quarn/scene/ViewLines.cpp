@@ -1,4 +1,4 @@
-#include "quarn/light/ViewLines.h"
+#include "quarn/scene/ViewLines.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -10,7 +10,7 @@
 #include "quarn/edit/ConvertToMeshAction.h"
 #include "quarn/geometry/3dTorus.h"
 #include "quarn/geometry/3dTriangleMesh.h"
-#include "quarn/geometry/BooleanKernel.h"
+#include "quarn/scene/BooleanKernel.h"
 #include "quarn/geometry/MeshFillers.h"
 #include "quarn/geometry/ObjectCreators.h"
 #include "quarn/scene/TriangleCache.h"

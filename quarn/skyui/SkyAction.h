@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "quarn/edit/UndoManager.h"
+#include "quarn/scene/UndoManager.h"
 #include "quarn/sky/SkySettings.h"
 
 class C3dHDRImage;

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "quarn/geometry/PrimitiveRays.h"
+#include "quarn/scene/PrimitiveRays.h"
 #include "quarn/math/34Matrix.h"
 #include "quarn/render/HeightMapSpans.h"
 

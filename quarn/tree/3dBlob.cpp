@@ -1,6 +1,6 @@
 #include "quarn/tree/3dBlob.h"
 
-#include "quarn/geometry/BooleanKernel.h"
+#include "quarn/scene/BooleanKernel.h"
 #include "quarn/scene/Ray.h"
 #include "quarn/scene/ObjectPtrList.h"
 

@@ -13,7 +13,7 @@
 #include "quarn/render/RaytracePreview.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/ObjectTable.h"
-#include "quarn/view/3dDraw.h"
+#include "quarn/scene/3dDraw.h"
 
 class C2iVector;
 class C3dAnimBase;

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "quarn/edit/UndoManager.h"
+#include "quarn/scene/UndoManager.h"
 
 namespace {
 // Records its own deletion by number.

@@ -1,4 +1,4 @@
-#include "quarn/render/StartInside.h"
+#include "quarn/scene/StartInside.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/imaging/Image.h"
-#include "quarn/edit/CreateAction.h"
+#include "quarn/scene/CreateAction.h"
 #include "quarn/scene/FloatColorBuffer.h"
 #include "quarn/render/NullOptimizer.h"
 #include "quarn/scene/Optimizer.h"
