@@ -71,3 +71,13 @@ int32_t CVertexHandle::Drag(const C2iVector& point)
     object->WorldToParent(*access.Value(), p);
     return access.EndAccess();
 }
+
+void CVertexHandleTable::DeleteHandles(bool removeEntries)
+{
+    for (uint32_t i = 0; i < Used(); ++i) {
+        delete Handle(i);
+        *(*this)[i] = nullptr;
+    }
+    if (removeEntries)
+        (void)RemoveAll();
+}

@@ -260,6 +260,7 @@ public:
 
     // ---- Tables -------------------------------------------------------------------------------
     uint32_t VertexCount() const { return uint32_t(vertices.size()); }
+    bool IsMeshWithoutVertices() const override { return VertexCount() == 0; }
     uint32_t NormalCount() const { return uint32_t(normals.size()); }
     uint32_t UVCount() const { return uint32_t(uvs.size()); }
     uint32_t FaceCount() const { return uint32_t(faces.size()); }

@@ -21,7 +21,7 @@
 #include "quarn/geometry/MeshWideWalk.h"
 #include "quarn/scene/PrimitiveRays.h"
 #include "quarn/math/WideVectors.h"
-#include "quarn/render/GridOptimizer.h"
+#include "quarn/scene/GridWalk.h"
 
 namespace {
 

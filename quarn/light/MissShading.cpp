@@ -6,7 +6,7 @@
 #include "fulcrum/core/SpoolMem.h"
 #include "quarn/light/LightShading.h"
 #include "quarn/light/Lights.h"
-#include "quarn/render/PixelSampler.h"
+#include "quarn/scene/ShadingOps.h"
 #include "quarn/scene/Ray.h"
 #include "quarn/scene/RaytraceParm.h"
 #include "quarn/scene/3dBaseSys.h"

@@ -520,3 +520,9 @@ bool FindImageById(const CPictTexture::CImageList* table, int32_t id, C3dCImage*
     }
     return false;
 }
+
+void DeleteSecondPictureList()
+{
+    delete gSkyPictureList;
+    gSkyPictureList = nullptr;
+}

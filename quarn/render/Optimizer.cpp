@@ -142,23 +142,6 @@ bool BuildBlobNeighbourLists(const COptimizerTable& bounded)
     return true;
 }
 
-bool RayBoxEntryExit(const SBoundingBox& box, const SRay& ray, double& nearT, double& farT, bool useObjectSpaceRay)
-{
-    const C3dVector& o = useObjectSpaceRay ? ray.objectOrigin : ray.origin;
-    const C3dVector& d = useObjectSpaceRay ? ray.objectDirection : ray.direction;
-#if defined(__SSE2__)
-    if (gRayBoxVectorPath) {
-        float n, f;
-        if (!RayBoxDetail::EntryExitVector(box, o, d, ray.nearLimit, ray.nearestLimit, n, f))
-            return false;
-        nearT = n;
-        farT = f;
-        return true;
-    }
-#endif
-    return RayBoxDetail::EntryExitDouble(box, o, d, ray.nearLimit, ray.nearestLimit, nearT, farT) != 0;
-}
-
 bool TestCandidateST(const SOptimizerObject& entry, SRay& ray, bool boundsTest, SCellWindow& window)
 {
     return TestCandidateWith<false>(entry, ray, boundsTest, window, [&] { return RayHitsBox(entry.box, ray) != 0; });

@@ -383,12 +383,6 @@ void ApplyDepthOfField(SRay& ray, int32_t stratum, double b, double c)
     ray.direction.Normalize();
 }
 
-void ClampColor(C3dColor& c)
-{
-    const auto unit = [](float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); };
-    c.SetRGB(unit(c.r), unit(c.g), unit(c.b));
-}
-
 void TracePrimaryRay(SRay& ray, C3dRaytraceParm& p, const C3dVector& cameraOrigin, const SPixelSize& size, double px,
                      double py, int32_t stratum, int32_t threadIndex, bool threaded)
 {

@@ -29,23 +29,6 @@
 #include "quarn/scene/StartInside.h"
 #include "quarn/scene/3dBaseSys.h"
 
-CRenderTextLoader gLoadRenderText = LoadApplicationText;
-
-int32_t LoadApplicationText(const char* name, char* out, uint32_t size)
-{
-    if (!CAppl::appl_ || !CAppl::appl_->ResEnv())
-        return kErrNotFound;
-    CIxText list(*CAppl::appl_->ResEnv(), name, CIxText::kNone);
-    if (list.Result() != kNoErr)
-        return list.Result();
-    CIxTxHolder hold(&list, true);
-    const char* text = list.Text(0);
-    if (!text || text == CIxText::kInvalidText)
-        return kErrNotFound;
-    std::snprintf(out, size, "%s", text);
-    return kNoErr;
-}
-
 void C3dRasterParm::ClearMarks(const CiRect& rect)
 {
     if (!image)

@@ -397,6 +397,8 @@ public:
     virtual double* SavedHitDistance();
     virtual double* SavedHitDistanceMT(int32_t thread);
     virtual uint32_t PrimitiveCount() const { return 1; }
+    // Whether the object is a triangle mesh without vertices (a broken mesh of an old scene).
+    virtual bool IsMeshWithoutVertices() const { return false; }
     CCrossingList& Crossings() { return crossings_[0]; }
     // The crossing list of a render thread; null for an index outside the tables.
     CCrossingList* CrossingsForThread(int32_t thread);

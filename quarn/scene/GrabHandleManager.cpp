@@ -8,16 +8,6 @@ CGrabHandleTable::~CGrabHandleTable()
         (void)manager_->RemoveTable(this);
 }
 
-void CVertexHandleTable::DeleteHandles(bool removeEntries)
-{
-    for (uint32_t i = 0; i < Used(); ++i) {
-        delete Handle(i);
-        *(*this)[i] = nullptr;
-    }
-    if (removeEntries)
-        (void)RemoveAll();
-}
-
 CGrabHandleManager::~CGrabHandleManager()
 {
     for (uint32_t i = 0; i < tables_.Used(); ++i)

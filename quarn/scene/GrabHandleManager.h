@@ -7,8 +7,7 @@
 #include <cstdint>
 
 #include "fulcrum/core/DynTable.h"
-#include "quarn/edit/GrabHandle.h"
-
+class CGrabHandle;
 class CGrabHandleManager;
 
 class CGrabHandleTable : public CDynTable<CGrabHandle*> {
@@ -32,12 +31,6 @@ private:
 };
 
 // The handle table of a view companion; the companion deletes its handles through it.
-class CVertexHandleTable : public CGrabHandleTable {
-public:
-    // Deletes every handle; with removeEntries the table is emptied too.
-    void DeleteHandles(bool removeEntries);
-};
-
 class CGrabHandleManager : public CBaseObject {
 public:
     CGrabHandleManager() : tables_(CDynParms(0, 8)) {}

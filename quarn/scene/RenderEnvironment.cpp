@@ -2,7 +2,10 @@
 
 #include <cstdio>
 
+#include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/Platform.h"
+#include "fulcrum/core/IxText.h"
+#include "fulcrum/core/ResultCodes.h"
 #include "platform/WinShim.h"
 #include "quarn/scene/RaytraceParm.h"
 
@@ -131,4 +134,21 @@ void FormatPercentTitle(char* out, uint32_t size, const char* title, int32_t per
 {
     std::snprintf(out, size, antialiasing ? "%s - %ld%% (AntiAliasing)" : "%s - %ld%%", title ? title : "",
                   long(percent));
+}
+
+CRenderTextLoader gLoadRenderText = LoadApplicationText;
+
+int32_t LoadApplicationText(const char* name, char* out, uint32_t size)
+{
+    if (!CAppl::appl_ || !CAppl::appl_->ResEnv())
+        return kErrNotFound;
+    CIxText list(*CAppl::appl_->ResEnv(), name, CIxText::kNone);
+    if (list.Result() != kNoErr)
+        return list.Result();
+    CIxTxHolder hold(&list, true);
+    const char* text = list.Text(0);
+    if (!text || text == CIxText::kInvalidText)
+        return kErrNotFound;
+    std::snprintf(out, size, "%s", text);
+    return kNoErr;
 }

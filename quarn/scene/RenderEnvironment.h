@@ -63,3 +63,8 @@ void InstallApplicationRenderCallbacks();
 
 // The title while rendering: "<title> - <percent>%", with " (AntiAliasing)" in that phase.
 void FormatPercentTitle(char* out, uint32_t size, const char* title, int32_t percent, bool antialiasing);
+
+// Loads the text of that name from the application's text list into out; 0, or the list's code.
+using CRenderTextLoader = int32_t (*)(const char* name, char* out, uint32_t size);
+extern CRenderTextLoader gLoadRenderText;
+int32_t LoadApplicationText(const char* name, char* out, uint32_t size);

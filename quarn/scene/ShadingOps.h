@@ -79,3 +79,6 @@ inline double Sign(double x)
 }
 // Turns the hit round: negates the shading normal and the side.
 void FlipHitNormal(SRay& ray);
+
+// Each component clamped to [0, 1].
+void ClampColor(C3dColor& c);

@@ -7,7 +7,8 @@
 #include <utility>
 
 #include "quarn/math/UnitCube.h"
-#include "quarn/render/GridOptimizer.h"
+#include "quarn/scene/GridWalk.h"
+#include "quarn/scene/Optimizer.h"
 #include "quarn/scene/Ray.h"
 #include "quarn/scene/RenderMath.h"
 #include "quarn/scene/3dObject.h"
