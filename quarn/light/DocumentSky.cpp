@@ -9,7 +9,7 @@
 #include "fulcrum/core/Progress.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/light/Lights.h"
-#include "quarn/render/ProgressiveRender.h"
+#include "quarn/scene/RenderEnvironment.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/EntityStore.h"
