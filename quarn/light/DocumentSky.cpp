@@ -1,7 +1,7 @@
 // What a scene document needs of its sky: a new sky for a document without one, the sky's HDRI
 // image for the document's dome light, and the sky entries of a document being opened.
 
-#include "quarn/sky/DocumentSky.h"
+#include "quarn/light/DocumentSky.h"
 
 #include <cstdio>
 #include <new>

@@ -1,6 +1,6 @@
 // The HDRI image's lighting preparation.
 
-#include "quarn/sky/HdriLighting.h"
+#include "quarn/light/HdriLighting.h"
 
 #include <algorithm>
 #include <cmath>

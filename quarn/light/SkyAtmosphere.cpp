@@ -11,7 +11,7 @@
 #include "quarn/scene/ShadingServices.h"
 #include "quarn/sky/3dSky.h"
 #include "quarn/sky/AerialPerspective.h"
-#include "quarn/sky/HdriLighting.h"
+#include "quarn/light/HdriLighting.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/SkyColor.h"
 

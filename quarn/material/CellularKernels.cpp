@@ -1,9 +1,9 @@
-#include "quarn/terrain/CellularKernels.h"
+#include "quarn/material/CellularKernels.h"
 
 #include "fulcrum/core/CrtRandom.h"
 #include "fulcrum/core/Random.h"
-#include "quarn/terrain/CellularSearch.h"
-#include "quarn/terrain/NoiseCoordinate.h"
+#include "quarn/material/CellularSearch.h"
+#include "quarn/material/NoiseCoordinate.h"
 
 #include <utility>
 

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "quarn/terrain/CellularKernels.h"
-#include "quarn/terrain/NoiseCoordinate.h"
+#include "quarn/material/CellularKernels.h"
+#include "quarn/material/NoiseCoordinate.h"
 
 namespace cellular_search {
 

@@ -1,8 +1,8 @@
-#include "quarn/terrain/GradientKernels.h"
+#include "quarn/material/GradientKernels.h"
 
 #include "fulcrum/core/CrtRandom.h"
 #include "fulcrum/core/Random.h"
-#include "quarn/terrain/NoiseCoordinate.h"
+#include "quarn/material/NoiseCoordinate.h"
 
 #include <cmath>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "quarn/terrain/NoiseCoordinate.h"
+#include "quarn/material/NoiseCoordinate.h"
 
 #include <cmath>
 

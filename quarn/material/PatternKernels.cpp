@@ -1,4 +1,4 @@
-#include "quarn/tree/PatternKernels.h"
+#include "quarn/material/PatternKernels.h"
 
 #include <cmath>
 

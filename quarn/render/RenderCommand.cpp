@@ -16,7 +16,7 @@
 #include "quarn/scene/3dDocument.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/3dSky.h"
-#include "quarn/sky/HdriLighting.h"
+#include "quarn/light/HdriLighting.h"
 
 namespace {
 

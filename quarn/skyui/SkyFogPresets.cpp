@@ -37,7 +37,7 @@
 #include "quarn/controls/EditControl.h"
 #include "quarn/sky/3dSky.h"
 #include "quarn/skyui/SkyAction.h"
-#include "quarn/sky/DocumentSky.h"
+#include "quarn/light/DocumentSky.h"
 #include "quarn/skyui/SkyChange.h"
 #include "quarn/skyui/SkyFogPresetsDefault.h"
 

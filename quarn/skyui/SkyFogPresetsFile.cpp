@@ -19,7 +19,7 @@
 #include "quarn/scene/ResourceEntityStore.h"
 #include "quarn/scene/ResourceEntries.h"
 #include "quarn/sky/3dSky.h"
-#include "quarn/sky/DocumentSky.h"
+#include "quarn/light/DocumentSky.h"
 
 namespace {
 

@@ -42,7 +42,7 @@
 #include "quarn/scene/3dDocument.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/3dSky.h"
-#include "quarn/sky/DocumentSky.h"
+#include "quarn/light/DocumentSky.h"
 #include "quarn/skyui/RenderSkyRes.h"
 #include "quarn/skyui/SkyChange.h"
 #include "quarn/skyui/SkyFogPresets.h"
