@@ -9,7 +9,7 @@
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "fulcrum/ui/UIMessage.h"
-#include "quarn/shell/DocWindow.h"
+#include "quarn/edit/DocWindowLink.h"
 
 bool SubscribeEditDialogHeartbeat(CUIHostCanvas* dialog, CCFProc proc, bool& subscribed)
 {
@@ -57,13 +57,13 @@ bool EditDialogTrackPointer(C2iVector& out)
 
 void TellEditDialogObjectsChanged(bool keyAdded)
 {
-    CDocWindow* window = CDocWindow::sDocWindow;
+    CDocWindowLink* window = CDocWindowLink::sDocWindowLink;
     if (!window)
         return;
     if (keyAdded)
         (void)window->NotifyKeyAdded();
-    (void)window->NotifyObjectInfoChanged(CDocWindow::kInfoTransform, false);
-    (void)window->Repaint(nullptr);
+    (void)window->NotifyObjectInfoChanged(CDocWindowLink::kInfoTransform, false);
+    window->RepaintLinkedWindow();
 }
 
 CImage* NewEditDialogPicture(int32_t width, int32_t height)

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "quarn/scene/RenderMath.h"
+
 namespace {
 
 double GridAxisOf(const C3dVector& v, int32_t axis)

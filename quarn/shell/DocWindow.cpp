@@ -26,10 +26,16 @@ constexpr int32_t kObjectInfoMessage = 3;
 
 CDocWindow::CDocWindow(CUICmFunction* commands, CResourceEnv* env) : CUIHostCanvas(commands, env, kDocWindowStyle) {}
 
+int32_t CDocWindow::RefreshLinkedTimePalette() { return RefreshTimePalette(this); }
+
+C3dDocument& CDocWindow::LinkedDocument() { return document_; }
+
 CDocWindow::~CDocWindow()
 {
     if (sDocWindow == this)
         sDocWindow = nullptr;
+    if (sDocWindowLink == this)
+        sDocWindowLink = nullptr;
     delete viewImage_;
     viewImage_ = nullptr;
     Hold_(currentEntity_, nullptr);
@@ -184,6 +190,7 @@ int32_t CreateDocWindow(CDocWindow*& out, CUICmFunction* commands, CResourceEnv*
         return code;
     }
     CDocWindow::sDocWindow = out = window;
+    CDocWindowLink::sDocWindowLink = window;
     // Undone and redone sky changes apply through the window's palette from now on.
     InstallSkyChangeServices();
     return kNoErr;

@@ -15,6 +15,7 @@
 
 #include "fulcrum/core/Timer.h"
 #include "fulcrum/ui/UIHostCanvas.h"
+#include "quarn/edit/DocWindowLink.h"
 #include "quarn/scene/ObjectTable.h"
 #include "quarn/shell/DocWindowSpray.h"
 #include "quarn/shell/PreviewPlayback.h"
@@ -31,7 +32,7 @@ class CTimePalette;
 class CDocWindowCommandHost;
 class CUICmFunction;
 
-class CDocWindow : public CUIHostCanvas {
+class CDocWindow : public CUIHostCanvas, public CDocWindowLink {
 public:
     // The program's document window, or null.
     static CDocWindow* sDocWindow;
@@ -43,14 +44,7 @@ public:
     // Bits of the render request.
     static constexpr uint32_t kObjectInfoChanged = 0x8;
 
-    // Reasons of an object-information change.
-    enum EObjectInfo : int32_t {
-        kInfoCamera = 1,
-        kInfoAttributes = 2,
-        kInfoTransform = 4,
-        kInfoSelection = 5,
-        kInfoEverything = 0xFFFF,
-    };
+    // The reasons of an object-information change are CDocWindowLink's EObjectInfo.
 
     CDocWindow(CUICmFunction* commands, CResourceEnv* env);
     // Releases what the window holds of the document's entities and deletes its own objects
@@ -65,9 +59,9 @@ public:
     // Drops the render progress (and, with clearProgress, the render-progress mark), asks for
     // a new render and tells the control palette ("objinfochanged" with the reason); the
     // document counts as changed. The send's answer.
-    int32_t NotifyObjectInfoChanged(int32_t reason, bool clearProgress);
+    int32_t NotifyObjectInfoChanged(int32_t reason, bool clearProgress) override;
     // Tells the time palette ("added key").
-    int32_t NotifyKeyAdded();
+    int32_t NotifyKeyAdded() override;
     // Evaluates the window's document at its current time.
     static int32_t EvaluateScene(CDocWindow* window, uint8_t* changed);
 
@@ -85,7 +79,13 @@ public:
     // The document's render is gone: its progress starts again.
     void DiscardDocumentRender();
     // What the window shows changed; it is drawn again.
-    void SceneChanged() { documentFlags_ |= kSceneChanged; }
+    void SceneChanged() override { documentFlags_ |= kSceneChanged; }
+
+    // The rest of CDocWindowLink.
+    void RepaintLinkedWindow() override { (void)Repaint(nullptr); }
+    int32_t RefreshLinkedTimePalette() override;
+    C3dDocument& LinkedDocument() override;
+    CUICmFunction* LinkedCommands() const override { return UICmF(); }
 
     // The small preview movie of the animation (owned) and how the window plays it
     // (kPlayback... bits).

@@ -1,6 +1,7 @@
 #include "quarn/skyui/SkyOption.h"
 
-#include "quarn/shell/DocWindow.h"
+#include "quarn/edit/DocWindowLink.h"
+#include "quarn/scene/3dDocument.h"
 #include "quarn/sky/3dSky.h"
 
 namespace {
@@ -15,10 +16,10 @@ void SetSkyOptionWord(uint32_t word) { gSkyOptionWord = word; }
 
 void ApplySkyOptionToCurrentSky()
 {
-    CDocWindow* window = CDocWindow::sDocWindow;
+    CDocWindowLink* window = CDocWindowLink::sDocWindowLink;
     if (!window)
         return;
-    auto* sky = dynamic_cast<C3dSky*>(window->Document().Sky());
+    auto* sky = dynamic_cast<C3dSky*>(window->LinkedDocument().Sky());
     if (!sky)
         return;
     sky->SetFlag(C3dSky::kDomeColorOn, false);

@@ -20,7 +20,7 @@
 #include "platform/WinShim.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/Selection.h"
-#include "quarn/shell/DocWindow.h"
+#include "quarn/edit/DocWindowLink.h"
 #include "quarn/terrain/GridResample.h"
 #include "quarn/terrain/HeightField.h"
 #include "quarn/terrainui/TerrainAction.h"
@@ -304,15 +304,15 @@ int32_t CTerrainEditor::ApplyToTerrain(C3dHeightField* source)
 
 void CTerrainEditor::RefreshDocumentWindow(uint32_t parts)
 {
-    CDocWindow* window = CDocWindow::sDocWindow;
+    CDocWindowLink* window = CDocWindowLink::sDocWindowLink;
     if (!window)
         return;
     if (parts & kRefreshObjectInfo)
-        (void)window->NotifyObjectInfoChanged(CDocWindow::kInfoTransform, false);
+        (void)window->NotifyObjectInfoChanged(CDocWindowLink::kInfoTransform, false);
     if (parts & kRefreshViews)
         window->SceneChanged();
     if (parts & kRefreshTimePalette)
-        (void)RefreshTimePalette(window);
+        (void)window->RefreshLinkedTimePalette();
 }
 
 int32_t CTerrainEditor::ApplyPendingEdit()

@@ -110,6 +110,7 @@ TEST_F(DocWindowTest, DocumentCommandsTellTheWindowAfterTheirWork)
     window_ = new CDocWindow(commands_.get(), nullptr);
     ASSERT_TRUE(window_->IsValid());
     CDocWindow::sDocWindow = window_;
+    CDocWindowLink::sDocWindowLink = CDocWindow::sDocWindow;
     CQuarn3dDocument& doc = window_->Document();
 
     // Before the engine runs there is no database to rebuild from.

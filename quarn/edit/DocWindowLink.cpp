@@ -1,0 +1,3 @@
+#include "quarn/edit/DocWindowLink.h"
+
+CDocWindowLink* CDocWindowLink::sDocWindowLink = nullptr;
