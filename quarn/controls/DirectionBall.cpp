@@ -1,4 +1,4 @@
-#include "quarn/lightui/DirectionBall.h"
+#include "quarn/controls/DirectionBall.h"
 
 #include <algorithm>
 #include <cmath>

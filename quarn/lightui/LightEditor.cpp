@@ -29,7 +29,7 @@
 #include "platform/Beep.h"
 #include "platform/WinShim.h"
 #include "quarn/controls/EditDialogSupport.h"
-#include "quarn/lightui/DirectionBall.h"
+#include "quarn/controls/DirectionBall.h"
 #include "quarn/light/GradientLookup.h"
 #include "quarn/lightui/EditorControls.h"
 #include "quarn/light/Lights.h"

@@ -22,7 +22,7 @@
 #include "fulcrum/ui/UIComboBox.h"
 #include "fulcrum/ui/UIControl.h"
 #include "fulcrum/ui/UIHostCanvas.h"
-#include "quarn/lightui/DirectionBall.h"
+#include "quarn/controls/DirectionBall.h"
 #include "quarn/lightui/EditorControls.h"
 #include "quarn/lightui/LightEditorApply.h"
 #include "quarn/lightui/LightEditState.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "quarn/lightui/DirectionBall.h"
+#include "quarn/controls/DirectionBall.h"
 #include "quarn/math/3dVector.h"
 
 int32_t SunGlobeIsqrt(int32_t n)

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fulcrum/core/Vector.h"
-#include "quarn/lightui/DirectionBall.h"
+#include "quarn/controls/DirectionBall.h"
 #include "quarn/math/3dVector.h"
 #include "quarn/sky/SkySettings.h"
 

@@ -1,4 +1,4 @@
-#include "quarn/terrainui/TerrainExport.h"
+#include "quarn/terrain/TerrainExport.h"
 
 #include <cstdio>
 #include <filesystem>

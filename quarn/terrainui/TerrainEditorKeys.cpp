@@ -22,7 +22,7 @@
 #include "quarn/terrain/HeightField.h"
 #include "quarn/terrainui/TerrainEditor.h"
 #include "quarn/terrainui/BrushPresets.h"
-#include "quarn/terrainui/TerrainExport.h"
+#include "quarn/terrain/TerrainExport.h"
 #include "quarn/terrainui/TerrainPlugInExport.h"
 
 namespace {

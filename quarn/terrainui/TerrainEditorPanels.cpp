@@ -21,7 +21,7 @@
 #include "quarn/terrain/NewTerrain.h"
 #include "quarn/terrainui/TerrainEditor.h"
 #include "quarn/terrainui/TerrainLUT.h"
-#include "quarn/terrainui/TerrainExport.h"
+#include "quarn/terrain/TerrainExport.h"
 #include "quarn/terrainui/TerrainPictureImport.h"
 #include "quarn/terrainui/TerrainPictureBlend.h"
 

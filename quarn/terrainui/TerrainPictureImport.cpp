@@ -14,7 +14,7 @@
 #include "imagegate/ImGt.h"
 #include "quarn/terrain/HeightField.h"
 #include "quarn/terrainui/TerrainEditor.h"
-#include "quarn/terrainui/TerrainExport.h"
+#include "quarn/terrain/TerrainExport.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "quarn/files/MeshExportRecord.h"
 #include "quarn/terrain/HeightField.h"
 #include "quarn/terrainui/TerrainEditor.h"
-#include "quarn/terrainui/TerrainExport.h"
+#include "quarn/terrain/TerrainExport.h"
 
 namespace {
 

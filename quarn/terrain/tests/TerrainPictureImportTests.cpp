@@ -10,7 +10,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/Image.h"
 #include "platform/Clipboard.h"
-#include "quarn/terrainui/TerrainExport.h"
+#include "quarn/terrain/TerrainExport.h"
 #include "quarn/terrain/tests/TerrainCases.h"
 #include "quarn/terrain/tests/TerrainEditorFixture.h"
 
