@@ -55,17 +55,6 @@ bool EditDialogTrackPointer(C2iVector& out)
     return appl && appl->TrackMouseDown(out);
 }
 
-void TellEditDialogObjectsChanged(bool keyAdded)
-{
-    CDocWindowLink* window = CDocWindowLink::sDocWindowLink;
-    if (!window)
-        return;
-    if (keyAdded)
-        (void)window->NotifyKeyAdded();
-    (void)window->NotifyObjectInfoChanged(CDocWindowLink::kInfoTransform, false);
-    window->RepaintLinkedWindow();
-}
-
 CImage* NewEditDialogPicture(int32_t width, int32_t height)
 {
     CAppl* appl = CAppl::Appl();

@@ -9,6 +9,7 @@
 #include "fulcrum/core/CmFunction.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/Vector.h"
+#include "quarn/edit/DocWindowLink.h"
 
 class CElement;
 class CImage;
@@ -42,9 +43,7 @@ void OpenEditDialogModal(CUIHostCanvas& dialog);
 // The pointer on the desktop, and while the button stays down (false at release).
 C2iVector EditDialogPointer();
 bool EditDialogTrackPointer(C2iVector& out);
-// The document window (when there is one) hears that objects changed (reason 4; with keyAdded
-// also that a key was added) and redraws.
-void TellEditDialogObjectsChanged(bool keyAdded);
+// TellEditDialogObjectsChanged: in DocWindowLink.h.
 
 // A picture of the size in the application's scratch environment; null when none can be made.
 CImage* NewEditDialogPicture(int32_t width, int32_t height);

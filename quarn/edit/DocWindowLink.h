@@ -42,3 +42,7 @@ protected:
     CDocWindowLink() = default;
     ~CDocWindowLink() = default;
 };
+
+// The document window (when there is one) hears that objects changed (reason 4; with keyAdded
+// also that a key was added) and redraws.
+void TellEditDialogObjectsChanged(bool keyAdded);

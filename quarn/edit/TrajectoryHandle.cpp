@@ -15,7 +15,6 @@
 #include "fulcrum/ui/Cursor.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
-#include "quarn/controls/EditDialogSupport.h"
 #include "quarn/edit/GrabHandle.h"
 #include "quarn/edit/TrajectoryAction.h"
 #include "quarn/geometry/3dPath.h"
