@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "quarn/edit/GrabHandle.h"  // CVertexHandleTable
 #include "quarn/scene/GrabHandleManager.h"
 #include "quarn/scene/3dObjectUI.h"
 

@@ -17,6 +17,7 @@
 #include "platform/WinShim.h"
 #include "quarn/controls/EditDialogSupport.h"
 #include "quarn/light/Lights.h"
+#include "quarn/material/3dCImage.h"
 #include "quarn/mateditors/PictTextures.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/sky/3dHDRImage.h"

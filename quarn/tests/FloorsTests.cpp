@@ -116,12 +116,13 @@ std::vector<std::string> FloorBreaches(const SFloorsTable& table, const std::vec
             sameFloor[{inc.folder, inc.target}].push_back(&inc);
         }
     }
-    for (const auto& [pair, these] : sameFloor) {
-        const auto back = sameFloor.find({pair.second, pair.first});
-        if (back == sameFloor.end() || pair.first > pair.second)
+    for (const auto& [folders, these] : sameFloor) {
+        const auto back = sameFloor.find({folders.second, folders.first});
+        if (back == sameFloor.end() || folders.first > folders.second)
             continue;
-        std::string text = pair.first + " and " + pair.second + " include each other on one floor:";
-        for (const auto* list : {&these, &back->second})
+        const auto& those = back->second;
+        std::string text = folders.first + " and " + folders.second + " include each other on one floor:";
+        for (const auto* list : {&these, &those})
             for (const SQuarnInclude* inc : *list)
                 text += "\n  quarn/" + inc->file + ":" + std::to_string(inc->line) + ": includes " + inc->header;
         breaches.push_back(text);
