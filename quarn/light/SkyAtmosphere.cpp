@@ -223,6 +223,9 @@ void SkyPrepareHdriLighting(C3dHDRImage* image)
         PrepareHdriLighting(image, image->preparedWithQuality != 0);
 }
 
+// Declared in MissShading.h: the miss shading calls it, the sky installs it.
+void (*gEscapedShadowRay)(SRay& ray, const C3dSky& sky, bool threadIndexed) = nullptr;
+
 void InstallSkyShadingServices()
 {
     SShadingServices services = ShadingServices();

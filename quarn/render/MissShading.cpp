@@ -14,8 +14,6 @@
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/3dSky.h"
 
-void (*gEscapedShadowRay)(SRay& ray, const C3dSky& sky, bool threadIndexed) = nullptr;
-
 namespace {
 
 // A shadow ray's distance above this escaped the scene.
