@@ -9,8 +9,8 @@
 #include "quarn/material/NoiseModes.h"
 #include "quarn/material/NoiseTypes.h"
 #include "quarn/material/TextureInputs.h"
-#include "quarn/terrain/CellularKernels.h"
-#include "quarn/terrain/GradientKernels.h"
+#include "quarn/material/CellularKernels.h"
+#include "quarn/material/GradientKernels.h"
 
 #include <atomic>
 #include <chrono>

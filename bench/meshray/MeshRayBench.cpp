@@ -26,8 +26,8 @@
 #include "RayReferenceScene.h"
 #include "fulcrum/core/MemPool.h"
 #include "quarn/geometry/3dTriangleMesh.h"
-#include "quarn/render/Optimizer.h"
-#include "quarn/render/RaySetup.h"
+#include "quarn/scene/Optimizer.h"
+#include "quarn/scene/RaySetup.h"
 
 namespace {
 

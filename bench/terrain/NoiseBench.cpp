@@ -3,7 +3,7 @@
 
 #include "quarn/terrain/FractalFunction.h"
 #include "quarn/terrain/FractalSums.h"
-#include "quarn/terrain/GradientKernels.h"
+#include "quarn/material/GradientKernels.h"
 #include "quarn/terrain/TextureEngine.h"
 
 #include "fulcrum/core/Random.h"

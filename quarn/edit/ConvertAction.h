@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "quarn/edit/CreateAction.h"
+#include "quarn/scene/CreateAction.h"
 
 class CConvertAction : public CUndoAction {
 public:

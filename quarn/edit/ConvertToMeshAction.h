@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "quarn/edit/CreateAction.h"
+#include "quarn/scene/CreateAction.h"
 #include "quarn/edit/GroupAction.h"
 
 class C3dGroup;

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "quarn/view/3dDraw.h"
+#include "quarn/scene/3dDraw.h"
 
 void CDragTranslation::Begin(C3dDraw* dragView, const C3dVector& grabbed, const C2iVector& mouse,
                              const C3dVector& normal)

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "quarn/scene/3dObject.h"
-#include "quarn/view/3dDraw.h"
+#include "quarn/scene/3dDraw.h"
 
 namespace {
 uint32_t gHandleCounter = 0;
@@ -70,4 +70,14 @@ int32_t CVertexHandle::Drag(const C2iVector& point)
     p = p + drag.step;
     object->WorldToParent(*access.Value(), p);
     return access.EndAccess();
+}
+
+void CVertexHandleTable::DeleteHandles(bool removeEntries)
+{
+    for (uint32_t i = 0; i < Used(); ++i) {
+        delete Handle(i);
+        *(*this)[i] = nullptr;
+    }
+    if (removeEntries)
+        (void)RemoveAll();
 }

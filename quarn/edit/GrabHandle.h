@@ -12,6 +12,7 @@
 #include "fulcrum/core/Vector.h"
 #include "quarn/edit/DragTranslation.h"
 #include "quarn/geometry/VertexAccessor.h"
+#include "quarn/scene/GrabHandleManager.h"
 
 class C3dDraw;
 class C3dObject;
@@ -173,4 +174,11 @@ private:
     // the built-in texts.
     void ValueTexts_(uint32_t nameItem, const char* name, const char* format, char* formatOut, uint32_t size);
     int32_t ShowValue_();
+};
+
+// A handle table that owns its handles (a view companion's vertex and trajectory handles).
+class CVertexHandleTable : public CGrabHandleTable {
+public:
+    // Deletes every handle; with removeEntries the table is emptied too.
+    void DeleteHandles(bool removeEntries);
 };

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "quarn/edit/UndoManager.h"
+#include "quarn/scene/UndoManager.h"
 
 class C3dBaseSys;
 class C3dDocument;

@@ -4,7 +4,7 @@
 // material (owned). The steps that record and restore belong to the material editors.
 
 #include "fulcrum/core/DynTable.h"
-#include "quarn/edit/UndoManager.h"
+#include "quarn/scene/UndoManager.h"
 
 class C3dAnimBase;
 class C3dObject;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "quarn/edit/UndoManager.h"
+#include "quarn/scene/UndoManager.h"
 
 class C3dObject;
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "quarn/edit/UndoManager.h"
+#include "quarn/scene/UndoManager.h"
 #include "quarn/geometry/VertexAccessor.h"
 #include "quarn/math/3dLocation.h"
 

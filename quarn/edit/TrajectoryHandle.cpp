@@ -15,12 +15,11 @@
 #include "fulcrum/ui/Cursor.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
-#include "quarn/edit/EditDialogSupport.h"
 #include "quarn/edit/GrabHandle.h"
 #include "quarn/edit/TrajectoryAction.h"
 #include "quarn/geometry/3dPath.h"
 #include "quarn/scene/3dDocument.h"
-#include "quarn/shell/DocWindow.h"
+#include "quarn/edit/DocWindowLink.h"
 
 namespace {
 
@@ -50,13 +49,13 @@ bool TrajDefaultKeyHeld(uint32_t key)
 
 CUICmFunction* TrajDefaultPaletteChain()
 {
-    return CDocWindow::sDocWindow ? CDocWindow::sDocWindow->UICmF() : nullptr;
+    return CDocWindowLink::sDocWindowLink ? CDocWindowLink::sDocWindowLink->LinkedCommands() : nullptr;
 }
 
 void TrajDefaultKeyAdded()
 {
-    if (CDocWindow::sDocWindow)
-        (void)CDocWindow::sDocWindow->NotifyKeyAdded();
+    if (CDocWindowLink::sDocWindowLink)
+        (void)CDocWindowLink::sDocWindowLink->NotifyKeyAdded();
 }
 
 void TrajDefaultRedraw(uint32_t)

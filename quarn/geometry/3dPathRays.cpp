@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "quarn/geometry/3dPath.h"
-#include "quarn/render/Ray.h"
+#include "quarn/scene/Ray.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "quarn/geometry/TessellationPolygons.h"
 #include "quarn/scene/CompanionHost.h"
 #include "quarn/scene/EntityCreator.h"
-#include "quarn/view/3dDraw.h"
+#include "quarn/scene/3dDraw.h"
 
 IParticleCollider* C3dSquare::sCollider = nullptr;
 

@@ -6,9 +6,9 @@
 
 #include "quarn/geometry/3dTriangleMeshInstance.h"
 #include "quarn/geometry/MeshBuildParts.h"
-#include "quarn/geometry/PrimitiveRays.h"
+#include "quarn/scene/PrimitiveRays.h"
 #include "quarn/math/BoxTransform.h"
-#include "quarn/render/TriangleCache.h"
+#include "quarn/scene/TriangleCache.h"
 
 static_assert(sizeof(C3dVector) == 3 * sizeof(double), "locators read vectors as three doubles");
 static_assert(sizeof(C2Vector) == 2 * sizeof(float), "locators read texture coordinates as two floats");

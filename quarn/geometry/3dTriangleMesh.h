@@ -18,9 +18,9 @@
 #include "fulcrum/core/Vector.h"
 #include "platform/LargeBlocks.h"
 #include "quarn/anim/MeshTimeline.h"
-#include "quarn/geometry/MeshBuilder.h"
+#include "quarn/scene/MeshBuilder.h"
 #include "quarn/geometry/PerThreadArray.h"
-#include "quarn/geometry/PointLocator.h"
+#include "quarn/scene/PointLocator.h"
 #include "quarn/math/3dVector.h"
 #include "quarn/scene/3dObject.h"
 
@@ -260,6 +260,7 @@ public:
 
     // ---- Tables -------------------------------------------------------------------------------
     uint32_t VertexCount() const { return uint32_t(vertices.size()); }
+    bool IsMeshWithoutVertices() const override { return VertexCount() == 0; }
     uint32_t NormalCount() const { return uint32_t(normals.size()); }
     uint32_t UVCount() const { return uint32_t(uvs.size()); }
     uint32_t FaceCount() const { return uint32_t(faces.size()); }

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "quarn/render/RaytraceParm.h"
+#include "quarn/scene/RaytraceParm.h"
 #include "quarn/scene/3dInstance.h"
 
 class C3dTriangleMesh;

@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <utility>
 
-#include "quarn/geometry/BooleanKernel.h"
+#include "quarn/scene/BooleanKernel.h"
 #include "quarn/scene/3dGroup.h"
 #include "quarn/scene/MeshPieces.h"
 

@@ -5,7 +5,7 @@
 #include "quarn/anim/TimelineBase.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dObject.h"
-#include "quarn/view/3dDraw.h"
+#include "quarn/scene/3dDraw.h"
 
 CGeometryTables* gSphereTables[kWireframeDetailLevels] = {};
 CGeometryTables* gPlaneTables = nullptr;

@@ -4,7 +4,7 @@
 
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/geometry/3dTriangleMesh.h"
-#include "quarn/geometry/TolerantDictionary.h"
+#include "quarn/scene/TolerantDictionary.h"
 #include "quarn/math/VectorNormalize.h"
 #include "quarn/scene/EntityCreator.h"
 

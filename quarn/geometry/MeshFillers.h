@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "quarn/geometry/MeshBuilder.h"
+#include "quarn/scene/MeshBuilder.h"
 #include "quarn/math/3dVector.h"
 
 class C3dTriangleMesh;

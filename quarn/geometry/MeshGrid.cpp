@@ -15,7 +15,7 @@
 
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/geometry/MeshBuildParts.h"
-#include "quarn/geometry/PrimitiveRays.h"
+#include "quarn/scene/PrimitiveRays.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/geometry/MeshBuildParts.h"
 #include "quarn/geometry/MeshWideWalk.h"
-#include "quarn/geometry/PrimitiveRays.h"
+#include "quarn/scene/PrimitiveRays.h"
 #include "quarn/math/WideVectors.h"
-#include "quarn/render/GridOptimizer.h"
+#include "quarn/scene/GridWalk.h"
 
 namespace {
 

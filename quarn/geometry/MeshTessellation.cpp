@@ -12,14 +12,14 @@
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
 #include "quarn/geometry/3dTriangleMesh.h"
-#include "quarn/geometry/PrimitiveRays.h"
+#include "quarn/scene/PrimitiveRays.h"
 #include "quarn/material/BaseTexture.h"
 #include "quarn/material/Material.h"
-#include "quarn/render/RaytraceParm.h"
-#include "quarn/render/SurfaceSample.h"
-#include "quarn/render/TriangleCache.h"
+#include "quarn/scene/RaytraceParm.h"
+#include "quarn/scene/SurfaceSample.h"
+#include "quarn/scene/TriangleCache.h"
 #include "quarn/material/MaterialHit.h"
-#include "quarn/view/3dDraw.h"
+#include "quarn/scene/3dDraw.h"
 
 namespace {
 

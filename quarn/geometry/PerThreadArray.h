@@ -9,8 +9,8 @@
 #include <memory>
 #include <new>
 
-#include "quarn/render/Ray.h"
-#include "quarn/render/RaytraceParm.h"
+#include "quarn/scene/Ray.h"
+#include "quarn/scene/RaytraceParm.h"
 
 template <class T>
 class CPerThreadArray {

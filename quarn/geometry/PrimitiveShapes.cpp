@@ -7,7 +7,7 @@
 #include "quarn/anim/TimelineBase.h"
 #include "quarn/geometry/RootSolvers.h"
 #include "quarn/math/BoxTransform.h"
-#include "quarn/render/TriangleCache.h"
+#include "quarn/scene/TriangleCache.h"
 #include "quarn/scene/3dObject.h"
 
 double* C3dPartedShape::SavedHitDistanceMT(int32_t thread)

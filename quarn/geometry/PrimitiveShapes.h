@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "quarn/geometry/MeshBuilder.h"
+#include "quarn/scene/MeshBuilder.h"
 #include "quarn/geometry/PerThreadArray.h"
-#include "quarn/geometry/PrimitiveRays.h"
+#include "quarn/scene/PrimitiveRays.h"
 #include "quarn/math/3dVector.h"
 #include "quarn/math/BoundingBox.h"
 #include "quarn/scene/3dObject.h"

@@ -8,7 +8,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/material/NoiseLibrary.h"
-#include "quarn/render/RenderMath.h"
+#include "quarn/scene/RenderMath.h"
 
 namespace {
 

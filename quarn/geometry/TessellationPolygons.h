@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "quarn/geometry/MeshBuilder.h"
+#include "quarn/scene/MeshBuilder.h"
 #include "quarn/math/34Matrix.h"
 #include "quarn/math/3dVector.h"
 

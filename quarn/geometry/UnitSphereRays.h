@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "quarn/geometry/PrimitiveRays.h"
+#include "quarn/scene/PrimitiveRays.h"
 
 class C3dObject;
 

@@ -2,9 +2,9 @@
 
 #include "quarn/material/Material.h"
 #include "quarn/material/MaterialHit.h"
-#include "quarn/render/RaytraceParm.h"
-#include "quarn/render/ShadingOps.h"
-#include "quarn/render/SurfaceSample.h"
+#include "quarn/scene/RaytraceParm.h"
+#include "quarn/scene/ShadingOps.h"
+#include "quarn/scene/SurfaceSample.h"
 #include "quarn/scene/CompanionHost.h"
 
 namespace {

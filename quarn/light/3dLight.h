@@ -13,7 +13,7 @@
 #include "quarn/anim/Timeline.h"
 #include "quarn/anim/TimelineList.h"
 #include "quarn/geometry/PerThreadArray.h"
-#include "quarn/geometry/PrimitiveRays.h"
+#include "quarn/scene/PrimitiveRays.h"
 #include "quarn/light/GradientLookup.h"
 #include "quarn/material/MaterialTimelines.h"
 #include "quarn/math/3dColor.h"

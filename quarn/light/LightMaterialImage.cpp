@@ -9,8 +9,8 @@
 #include "quarn/light/3dLight.h"
 #include "quarn/material/Material.h"
 #include "quarn/material/MaterialHit.h"
-#include "quarn/render/RaytraceParm.h"
-#include "quarn/render/SurfaceSample.h"
+#include "quarn/scene/RaytraceParm.h"
+#include "quarn/scene/SurfaceSample.h"
 #include "quarn/scene/MapList.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "quarn/light/3dLight.h"
 #include "quarn/math/3dColor.h"
 #include "quarn/math/3dVector.h"
-#include "quarn/render/Ray.h"
-#include "quarn/render/RaytraceParm.h"
+#include "quarn/scene/Ray.h"
+#include "quarn/scene/RaytraceParm.h"
 #include "quarn/scene/3dBaseSys.h"
 
 class C3dClusterLight;

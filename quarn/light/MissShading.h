@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "quarn/render/ShadingServices.h"
+#include "quarn/scene/ShadingServices.h"
 
 class C3dHDRImage;
 class C3dSky;

@@ -16,7 +16,7 @@
 #include "quarn/material/3dTexture.h"
 #include "quarn/material/Material.h"
 #include "quarn/material/PictTexture.h"
-#include "quarn/shell/TextEdit.h"
+#include "quarn/controls/TextEdit.h"
 #include "quarn/view/PreviewObject.h"
 
 namespace preset_window {

@@ -21,7 +21,7 @@
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/LoadedGroups.h"
-#include "quarn/scene/ObjectPreset.h"
+#include "quarn/mateditors/ObjectPreset.h"
 #include "quarn/scene/ResourceEntityStore.h"
 
 bool CObjMatPresets::sSavingPreset = false;

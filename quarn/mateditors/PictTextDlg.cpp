@@ -14,11 +14,11 @@
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/Beep.h"
 #include "platform/WinShim.h"
-#include "quarn/edit/EditDialogSupport.h"
+#include "quarn/controls/EditDialogSupport.h"
 #include "quarn/mateditors/PictTextures.h"
 #include "quarn/material/3dCImage.h"
 #include "quarn/material/PictTexture.h"
-#include "quarn/shell/EditControl.h"
+#include "quarn/controls/EditControl.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "fulcrum/imaging/ImVector.h"
 #include "fulcrum/ui/UIHostCanvas.h"
-#include "quarn/shell/TextEdit.h"
+#include "quarn/controls/TextEdit.h"
 
 class CElement;
 class CTxElement;

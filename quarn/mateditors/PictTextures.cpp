@@ -15,10 +15,10 @@
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/Beep.h"
 #include "platform/WinShim.h"
-#include "quarn/edit/EditDialogSupport.h"
+#include "quarn/controls/EditDialogSupport.h"
 #include "quarn/mateditors/PictTextDlg.h"
-#include "quarn/shell/EditControl.h"
-#include "quarn/shell/TextEdit.h"
+#include "quarn/controls/EditControl.h"
+#include "quarn/controls/TextEdit.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "fulcrum/imaging/Image.h"
 #include "platform/Clipboard.h"
 #include "quarn/material/3dCImage.h"
-#include "quarn/terrain/editor/TerrainExport.h"
+#include "quarn/terrain/TerrainExport.h"
 
 namespace {
 

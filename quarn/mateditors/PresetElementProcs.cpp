@@ -11,9 +11,9 @@
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/TxElement.h"
 #include "fulcrum/ui/UIMessage.h"
-#include "quarn/render/DialogBehaviours.h"
-#include "quarn/shell/TextEdit.h"
-#include "quarn/shell/EditControl.h"
+#include "quarn/controls/DialogBehaviours.h"
+#include "quarn/controls/TextEdit.h"
+#include "quarn/controls/EditControl.h"
 
 #include <cmath>
 #include <cstdio>

@@ -386,3 +386,14 @@ int32_t CTxtRepTable::ReleaseCopies()
     }
     return kNoErr;
 }
+
+void CopyTextureTransform(const CBaseTexture& from, CBaseTexture& to)
+{
+    to.scale = from.scale;
+    to.offset = from.offset;
+    to.rotation.x = from.rotation.x;
+    to.rotation.y = from.rotation.y;
+    to.rotation.z = from.rotation.z;
+    to.rotation.w = from.rotation.w;
+    to.rotation.turns = from.rotation.turns;
+}

@@ -172,3 +172,6 @@ public:
     // Deletes every duplicate made (when the copy failed after some were made); returns 0.
     int32_t ReleaseCopies();
 };
+
+// Scale, offset, and the rotation's four values and turn count (its flip flag is not copied).
+void CopyTextureTransform(const CBaseTexture& from, CBaseTexture& to);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "quarn/terrain/CellularSearch.h"
+#include "quarn/material/CellularSearch.h"
 
 void CellularNearest2(const SNoisePoint& point, uint32_t n, float* distances, uint8_t* ids)
 {

@@ -1,6 +1,6 @@
 #include "quarn/material/ComposerSettings.h"
 
-#include "quarn/render/TriangleCache.h"
+#include "quarn/scene/TriangleCache.h"
 #include "quarn/scene/3dObject.h"
 
 void SetObjectFlaggedLight(C3dObject* object, int32_t value)

@@ -6,8 +6,8 @@
 #include "garnet/kernel/GarnetMaterial.h"
 #include "quarn/material/MaterialHit.h"
 #include "quarn/material/MaterialTimelines.h"
-#include "quarn/render/IllumModel.h"
-#include "quarn/render/SurfaceSample.h"
+#include "quarn/scene/IllumModel.h"
+#include "quarn/scene/SurfaceSample.h"
 #include "quarn/scene/CompanionHost.h"
 
 char C3dMaterial::sDefaultName[kNameSize] = {};

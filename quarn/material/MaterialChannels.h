@@ -10,7 +10,7 @@
 #include "quarn/math/3dColor.h"
 #include "quarn/math/3dVector.h"
 #include "quarn/material/MaterialTextureOps.h"
-#include "quarn/render/Ray.h"
+#include "quarn/scene/Ray.h"
 
 class CBaseTexture;
 

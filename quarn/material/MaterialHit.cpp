@@ -5,9 +5,9 @@
 #include "quarn/material/Material.h"
 #include "quarn/material/TextureMapping.h"
 #include "quarn/scene/3dObject.h"
-#include "quarn/render/Ray.h"
-#include "quarn/render/RaytraceParm.h"
-#include "quarn/render/SurfaceSample.h"
+#include "quarn/scene/Ray.h"
+#include "quarn/scene/RaytraceParm.h"
+#include "quarn/scene/SurfaceSample.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "quarn/material/Material.h"
 #include "quarn/material/MaterialHit.h"
 #include "quarn/math/Clamp.h"
-#include "quarn/render/IllumModel.h"
-#include "quarn/render/RaytraceParm.h"
-#include "quarn/render/SurfaceSample.h"
+#include "quarn/scene/IllumModel.h"
+#include "quarn/scene/RaytraceParm.h"
+#include "quarn/scene/SurfaceSample.h"
 #include "quarn/scene/3dObject.h"
 
 namespace {

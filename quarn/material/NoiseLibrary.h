@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "quarn/render/Ray.h"
+#include "quarn/scene/Ray.h"
 
 // The common shape of every numbered noise: point of three doubles, dimension selector.
 using NoiseFunction = double (*)(const double* p, int32_t selector);

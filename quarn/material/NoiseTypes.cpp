@@ -5,7 +5,7 @@
 
 #include "fulcrum/core/Random.h"
 #include "quarn/material/CellularNoise.h"
-#include "quarn/tree/PatternKernels.h"
+#include "quarn/material/PatternKernels.h"
 
 SWaveCentres WaveCentres;
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "quarn/material/NoiseLibrary.h"
-#include "quarn/terrain/GradientKernels.h"
+#include "quarn/material/GradientKernels.h"
 
 // The six wave centres of the wave noise (type 17), by coordinate.
 struct SWaveCentres {

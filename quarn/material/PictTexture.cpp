@@ -13,7 +13,7 @@
 #include "quarn/material/3dTexture.h"
 #include "quarn/material/PictureHolder.h"
 #include "quarn/material/TextureCombine.h"
-#include "quarn/render/RenderEnvironment.h"
+#include "quarn/scene/RenderEnvironment.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/EntityStore.h"
 #include "quarn/scene/RecordBytes.h"
@@ -519,4 +519,10 @@ bool FindImageById(const CPictTexture::CImageList* table, int32_t id, C3dCImage*
         }
     }
     return false;
+}
+
+void DeleteSecondPictureList()
+{
+    delete gSkyPictureList;
+    gSkyPictureList = nullptr;
 }

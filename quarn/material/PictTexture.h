@@ -180,3 +180,6 @@ CPictTexture* NewPictTexture();
 // under id, holding no reference: 6 for another type or a negative id, 9 when it cannot be
 // made, else the texture's load error (the texture then deleted).
 [[nodiscard]] int32_t LoadTextureByType(C3dEntityStore& store, uint32_t type, int32_t id, CBaseTexture*& out);
+
+// Deletes the sky's picture list and clears its reference.
+void DeleteSecondPictureList();

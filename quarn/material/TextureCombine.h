@@ -18,7 +18,7 @@
 
 #include "fulcrum/imaging/ImVector.h"
 #include "quarn/math/3dColor.h"
-#include "quarn/render/Ray.h"
+#include "quarn/scene/Ray.h"
 
 // The blend factor of each path, written by the mixing before each combination.
 extern double gTextureBlendFactorST;

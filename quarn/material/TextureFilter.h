@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "quarn/render/Ray.h"
+#include "quarn/scene/Ray.h"
 
 struct STextureFilter {
     int32_t type = 0;   // 0..14; any other value filters to 0

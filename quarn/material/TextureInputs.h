@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "quarn/material/TextureFilter.h"
-#include "quarn/render/Ray.h"
+#include "quarn/scene/Ray.h"
 
 // The noise of a binding: user data, point of three doubles, dimension selector, parameter.
 using TextureNoiseFunction = double (*)(void* userData, const double* p, int32_t selector, int32_t parameter);

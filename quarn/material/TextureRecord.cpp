@@ -13,7 +13,7 @@
 #include "quarn/anim/StoredTimelineCodec.h"
 #include "quarn/material/3dTexture.h"
 #include "quarn/material/TextureComponentRecord.h"
-#include "quarn/render/RaytraceParm.h"
+#include "quarn/scene/RaytraceParm.h"
 #include "quarn/scene/EntityStore.h"
 #include "quarn/scene/ObjectRecord.h"
 #include "quarn/scene/RecordBytes.h"

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "quarn/render/FloatColorBuffer.h"
+#include "quarn/scene/FloatColorBuffer.h"
 #include "quarn/render/PixelSampler.h"
-#include "quarn/render/Ray.h"
-#include "quarn/render/RaytraceParm.h"
-#include "quarn/render/RenderMath.h"
+#include "quarn/scene/Ray.h"
+#include "quarn/scene/RaytraceParm.h"
+#include "quarn/scene/RenderMath.h"
 #include "quarn/scene/3dObject.h"
 
 const double kExtraSampleX[kExtraSampleTableSize] = {0.5,  0.25, 0.75, 0.0,  0.5,  0.25, 0.75, 1.0,

@@ -3,9 +3,9 @@
 #include <new>
 
 #include "fulcrum/core/FcTypes.h"
-#include "quarn/render/ObjectTest.h"
-#include "quarn/render/Ray.h"
-#include "quarn/render/RenderMath.h"
+#include "quarn/scene/ObjectTest.h"
+#include "quarn/scene/Ray.h"
+#include "quarn/scene/RenderMath.h"
 #include "quarn/scene/3dObject.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "fulcrum/core/DynTable.h"
-#include "quarn/render/Optimizer.h"
+#include "quarn/scene/Optimizer.h"
 
 class CBSPTreeOptimizer;
 

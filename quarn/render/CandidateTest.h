@@ -3,9 +3,9 @@
 // given by the caller: the general form tests the entry's box on its own, a structure that has
 // the ray's packed floats at hand tests it with them (same test, same result).
 
-#include "quarn/render/ObjectTest.h"
-#include "quarn/render/Optimizer.h"
-#include "quarn/render/Ray.h"
+#include "quarn/scene/ObjectTest.h"
+#include "quarn/scene/Optimizer.h"
+#include "quarn/scene/Ray.h"
 #include "quarn/scene/3dObject.h"
 
 // Skips an object whose mailbox holds the ray, whose deferred hit for the ray lies outside the

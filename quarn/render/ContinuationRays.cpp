@@ -3,10 +3,10 @@
 #include <limits>
 
 #include "quarn/render/HitShading.h"
-#include "quarn/render/Ray.h"
-#include "quarn/render/RaySetup.h"
-#include "quarn/render/RaytraceParm.h"
-#include "quarn/render/ShadingOps.h"
+#include "quarn/scene/Ray.h"
+#include "quarn/scene/RaySetup.h"
+#include "quarn/scene/RaytraceParm.h"
+#include "quarn/scene/ShadingOps.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/ObjectStack.h"
 

@@ -10,7 +10,7 @@
 
 #include "quarn/math/3dColor.h"
 #include "quarn/math/3dVector.h"
-#include "quarn/render/RaySetup.h"
+#include "quarn/scene/RaySetup.h"
 
 class C3dObject;
 class C3dObjectStack;

@@ -12,14 +12,14 @@
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/core/Timer.h"
 #include "fulcrum/imaging/Image.h"
-#include "quarn/render/FloatColorBuffer.h"
+#include "quarn/scene/FloatColorBuffer.h"
 #include "quarn/render/PixelSampler.h"
 #include "quarn/render/ProgressiveRender.h"
-#include "quarn/render/Ray.h"
-#include "quarn/render/RaytraceParm.h"
-#include "quarn/render/RenderEnvironment.h"
+#include "quarn/scene/Ray.h"
+#include "quarn/scene/RaytraceParm.h"
+#include "quarn/scene/RenderEnvironment.h"
 #include "quarn/render/RenderLoop.h"
-#include "quarn/render/StartInside.h"
+#include "quarn/scene/StartInside.h"
 
 CFcSemaphore gDiskBandLock;
 

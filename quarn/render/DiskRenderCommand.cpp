@@ -12,7 +12,7 @@
 #include "fulcrum/imaging/Image.h"
 #include "platform/Beep.h"
 #include "quarn/render/DiskRenderFile.h"
-#include "quarn/render/RaytraceParm.h"
+#include "quarn/scene/RaytraceParm.h"
 #include "quarn/render/RenderLoop.h"
 
 bool gRenderingToDisk = false;

@@ -1,8 +1,8 @@
 #include "quarn/render/NullOptimizer.h"
 
 #include "fulcrum/core/FcTypes.h"
-#include "quarn/render/ObjectTest.h"
-#include "quarn/render/Ray.h"
+#include "quarn/scene/ObjectTest.h"
+#include "quarn/scene/Ray.h"
 #include "quarn/scene/3dObject.h"
 
 CNullOptimizer::CNullOptimizer()

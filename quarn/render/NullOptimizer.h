@@ -2,7 +2,7 @@
 // CNullOptimizer: the flat list. It keeps every object added, bounded or not, in one table and
 // tries them all in table order for every ray, each behind a box test.
 
-#include "quarn/render/Optimizer.h"
+#include "quarn/scene/Optimizer.h"
 
 class CNullOptimizer : public CAbstractOptimizer {
 public:

@@ -1,4 +1,4 @@
-#include "quarn/render/Optimizer.h"
+#include "quarn/scene/Optimizer.h"
 
 #include <new>
 
@@ -7,8 +7,8 @@
 #include "quarn/render/CandidateTest.h"
 #include "quarn/render/GridOptimizer.h"
 #include "quarn/render/NullOptimizer.h"
-#include "quarn/render/ObjectTest.h"
-#include "quarn/render/Ray.h"
+#include "quarn/scene/ObjectTest.h"
+#include "quarn/scene/Ray.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/tree/3dBlob.h"
 
@@ -140,23 +140,6 @@ bool BuildBlobNeighbourLists(const COptimizerTable& bounded)
             return false;
     }
     return true;
-}
-
-bool RayBoxEntryExit(const SBoundingBox& box, const SRay& ray, double& nearT, double& farT, bool useObjectSpaceRay)
-{
-    const C3dVector& o = useObjectSpaceRay ? ray.objectOrigin : ray.origin;
-    const C3dVector& d = useObjectSpaceRay ? ray.objectDirection : ray.direction;
-#if defined(__SSE2__)
-    if (gRayBoxVectorPath) {
-        float n, f;
-        if (!RayBoxDetail::EntryExitVector(box, o, d, ray.nearLimit, ray.nearestLimit, n, f))
-            return false;
-        nearT = n;
-        farT = f;
-        return true;
-    }
-#endif
-    return RayBoxDetail::EntryExitDouble(box, o, d, ray.nearLimit, ray.nearestLimit, nearT, farT) != 0;
 }
 
 bool TestCandidateST(const SOptimizerObject& entry, SRay& ray, bool boundsTest, SCellWindow& window)

@@ -4,13 +4,13 @@
 #include <limits>
 
 #include "quarn/render/HitShading.h"
-#include "quarn/render/Optimizer.h"
-#include "quarn/render/Ray.h"
-#include "quarn/render/RaySetup.h"
-#include "quarn/render/RaytraceParm.h"
-#include "quarn/render/RenderMath.h"
-#include "quarn/render/ShadingOps.h"
-#include "quarn/render/StartInside.h"
+#include "quarn/scene/Optimizer.h"
+#include "quarn/scene/Ray.h"
+#include "quarn/scene/RaySetup.h"
+#include "quarn/scene/RaytraceParm.h"
+#include "quarn/scene/RenderMath.h"
+#include "quarn/scene/ShadingOps.h"
+#include "quarn/scene/StartInside.h"
 #include "quarn/scene/3dObject.h"
 
 namespace {
@@ -387,12 +387,6 @@ void ApplyDepthOfField(SRay& ray, int32_t stratum, double b, double c)
                            ray.origin.z + ray.lensOffset.z);
     ray.direction = q - ray.origin;
     ray.direction.Normalize();
-}
-
-void ClampColor(C3dColor& c)
-{
-    const auto unit = [](float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); };
-    c.SetRGB(unit(c.r), unit(c.g), unit(c.b));
 }
 
 void TracePrimaryRay(SRay& ray, C3dRaytraceParm& p, const C3dVector& cameraOrigin, const SPixelSize& size, double px,

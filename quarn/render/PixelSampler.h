@@ -11,6 +11,7 @@
 
 #include "quarn/math/3dColor.h"
 #include "quarn/math/3dVector.h"
+#include "quarn/scene/ShadingOps.h"  // ClampColor
 
 class C3dObject;
 class C3dRaytraceParm;
@@ -64,9 +65,6 @@ void RenderPixelMT(const SPixelSize& size, C3dColor& colour, C3dObject** picked,
 // is left with its colour clamped unless the parameters ask otherwise.
 void TracePrimaryRay(SRay& ray, C3dRaytraceParm& parameters, const C3dVector& cameraOrigin, const SPixelSize& size,
                      double px, double py, int32_t stratum, int32_t threadIndex, bool threaded);
-
-// Each component clamped to [0, 1].
-void ClampColor(C3dColor& c);
 
 // What a primary ray sees once it has its medium: the hit shading (ShadePrimaryRayST/MT, the
 // default). Benchmarks and tests may put another shader here; FindNearestHitST/MT only find the

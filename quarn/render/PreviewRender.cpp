@@ -18,13 +18,13 @@
 #include "quarn/render/HitShading.h"
 #include "quarn/render/PixelSampler.h"
 #include "quarn/render/ProgressiveRender.h"
-#include "quarn/render/RaySetup.h"
-#include "quarn/render/RaytraceParm.h"
+#include "quarn/scene/RaySetup.h"
+#include "quarn/scene/RaytraceParm.h"
 #include "quarn/render/RaytracePreview.h"
-#include "quarn/render/RenderEnvironment.h"
+#include "quarn/scene/RenderEnvironment.h"
 #include "quarn/render/RenderLoop.h"
 #include "quarn/render/RenderWorkers.h"
-#include "quarn/render/StartInside.h"
+#include "quarn/scene/StartInside.h"
 #include "quarn/render/SubdivisionRender.h"
 
 void PreviewPixelRay(const C3dRaytracePreview& preview, int32_t x, int32_t y, C3dVector& origin,

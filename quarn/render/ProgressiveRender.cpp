@@ -20,31 +20,14 @@
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/core/Timer.h"
 #include "fulcrum/imaging/Image.h"
-#include "quarn/render/FloatColorBuffer.h"
+#include "quarn/scene/FloatColorBuffer.h"
 #include "quarn/render/PixelSampler.h"
-#include "quarn/render/RaytraceParm.h"
-#include "quarn/render/RenderEnvironment.h"
+#include "quarn/scene/RaytraceParm.h"
+#include "quarn/scene/RenderEnvironment.h"
 #include "quarn/render/RenderLoop.h"
 #include "quarn/render/RenderWorkers.h"
-#include "quarn/render/StartInside.h"
+#include "quarn/scene/StartInside.h"
 #include "quarn/scene/3dBaseSys.h"
-
-CRenderTextLoader gLoadRenderText = LoadApplicationText;
-
-int32_t LoadApplicationText(const char* name, char* out, uint32_t size)
-{
-    if (!CAppl::appl_ || !CAppl::appl_->ResEnv())
-        return kErrNotFound;
-    CIxText list(*CAppl::appl_->ResEnv(), name, CIxText::kNone);
-    if (list.Result() != kNoErr)
-        return list.Result();
-    CIxTxHolder hold(&list, true);
-    const char* text = list.Text(0);
-    if (!text || text == CIxText::kInvalidText)
-        return kErrNotFound;
-    std::snprintf(out, size, "%s", text);
-    return kNoErr;
-}
 
 void C3dRasterParm::ClearMarks(const CiRect& rect)
 {

@@ -16,6 +16,7 @@
 #include "quarn/math/3dColor.h"
 #include "quarn/math/3dVector.h"
 #include "quarn/render/Antialias.h"
+#include "quarn/scene/RenderEnvironment.h"  // gLoadRenderText
 
 class C3dObject;
 class C3dRaytraceParm;
@@ -115,7 +116,3 @@ int32_t AntialiasPassSingleThread(bool showProgress, C3dRaytraceParm& parameters
                                   const CiRect& sourceRect, const CiRect& displayRect, const CiRect& renderRect,
                                   CProgress* progress, uint8_t dither, uint8_t gamma);
 
-// Loads the text of that name from the application's text list into out; 0, or the list's code.
-using CRenderTextLoader = int32_t (*)(const char* name, char* out, uint32_t size);
-extern CRenderTextLoader gLoadRenderText;
-int32_t LoadApplicationText(const char* name, char* out, uint32_t size);

@@ -8,7 +8,7 @@
 
 #include "fulcrum/core/BaseRecord.h"
 #include "quarn/math/3dVector.h"
-#include "quarn/render/ShadowCacheTree.h"
+#include "quarn/scene/ShadowCacheTree.h"
 
 class C3dRaytraceParm;
 class CUICmFunction;

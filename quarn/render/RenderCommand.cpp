@@ -11,12 +11,12 @@
 #include "platform/Beep.h"
 #include "quarn/light/Lights.h"
 #include "quarn/render/ProgressiveRender.h"
-#include "quarn/render/RaytraceParm.h"
+#include "quarn/scene/RaytraceParm.h"
 #include "quarn/render/SubdivisionRender.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/3dSky.h"
-#include "quarn/sky/HdriLighting.h"
+#include "quarn/light/HdriLighting.h"
 
 namespace {
 

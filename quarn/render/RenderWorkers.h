@@ -15,8 +15,8 @@
 
 #include "fulcrum/core/FcThread.h"
 #include "quarn/render/ProgressiveRender.h"
-#include "quarn/render/RaytraceParm.h"
-#include "quarn/render/RenderEnvironment.h"
+#include "quarn/scene/RaytraceParm.h"
+#include "quarn/scene/RenderEnvironment.h"
 #include "quarn/render/RenderLoop.h"
 
 // Runs of at least 128 pixels of a row (512 bytes): two threads share at most the cache line at

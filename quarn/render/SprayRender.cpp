@@ -15,9 +15,9 @@
 #include "quarn/render/Antialias.h"
 #include "quarn/render/PixelSampler.h"
 #include "quarn/render/ProgressiveRender.h"
-#include "quarn/render/RaytraceParm.h"
+#include "quarn/scene/RaytraceParm.h"
 #include "quarn/render/RenderLoop.h"
-#include "quarn/render/StartInside.h"
+#include "quarn/scene/StartInside.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include "fulcrum/imaging/Image.h"
 #include "quarn/render/PixelSampler.h"
 #include "quarn/render/ProgressiveRender.h"
-#include "quarn/render/RaytraceParm.h"
-#include "quarn/render/RenderEnvironment.h"
+#include "quarn/scene/RaytraceParm.h"
+#include "quarn/scene/RenderEnvironment.h"
 #include "quarn/render/RenderLoop.h"
 #include "quarn/render/RenderWorkers.h"
-#include "quarn/render/StartInside.h"
+#include "quarn/scene/StartInside.h"
 
 uint32_t LerpPixel(uint32_t a, uint32_t b, int32_t t)
 {

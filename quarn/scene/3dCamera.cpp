@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "fulcrum/core/ResultCodes.h"
-#include "quarn/render/RaytraceParm.h"
+#include "quarn/scene/RaytraceParm.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/EntityCreator.h"
 

@@ -8,9 +8,9 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/imaging/Image.h"
-#include "quarn/edit/CreateAction.h"
-#include "quarn/render/FloatColorBuffer.h"
-#include "quarn/render/Optimizer.h"
+#include "quarn/scene/CreateAction.h"
+#include "quarn/scene/FloatColorBuffer.h"
+#include "quarn/scene/Optimizer.h"
 #include "quarn/scene/3dObject.h"
 
 uint32_t gEvaluationFlags = 0;

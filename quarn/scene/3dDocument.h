@@ -10,17 +10,17 @@
 
 #include "fulcrum/core/FileSp.h"
 #include "quarn/anim/AnimManager.h"
-#include "quarn/edit/GrabHandleManager.h"
-#include "quarn/edit/UndoManager.h"
+#include "quarn/scene/GrabHandleManager.h"
+#include "quarn/scene/UndoManager.h"
 #include "quarn/math/BoundingBox.h"
-#include "quarn/render/RaytraceParm.h"
+#include "quarn/scene/RaytraceParm.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/CompanionHost.h"
 #include "quarn/scene/DocSettings.h"
 #include "quarn/scene/LoadedGroups.h"
 #include "quarn/scene/ObjectTable.h"
 #include "quarn/scene/Selection.h"
-#include "quarn/tree/TreeDataTable.h"
+#include "quarn/scene/TreeDataTable.h"
 
 class C3dAnimBase;
 class C3dObject;

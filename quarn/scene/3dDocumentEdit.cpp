@@ -6,7 +6,7 @@
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
-#include "quarn/edit/DeleteAction.h"
+#include "quarn/scene/DeleteAction.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dGroup.h"

@@ -8,12 +8,12 @@
 #include "fulcrum/core/ByteFlip.h"
 #include "fulcrum/core/MultiProcessor.h"
 #include "fulcrum/core/ResultCodes.h"
-#include "quarn/render/Ray.h"
+#include "quarn/scene/Ray.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/BooleanWorkspace.h"
 #include "quarn/scene/PreviewSupport.h"
 #include "quarn/scene/EntityCreator.h"
-#include "quarn/view/3dDraw.h"
+#include "quarn/scene/3dDraw.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "quarn/geometry/BooleanKernel.h"
-#include "quarn/render/Crossing.h"
+#include "quarn/scene/BooleanKernel.h"
+#include "quarn/scene/Crossing.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/MeshPieces.h"
 

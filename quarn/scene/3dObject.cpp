@@ -6,10 +6,9 @@
 #include <cstring>
 
 #include "fulcrum/core/ResultCodes.h"
-#include "quarn/render/TriangleCache.h"
+#include "quarn/scene/TriangleCache.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/PathGeometry.h"
-#include "quarn/render/TriangleCache.h"
 
 uint32_t C3dObject::sSerialCounter = 1;
 

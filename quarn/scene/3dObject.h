@@ -15,9 +15,9 @@
 #include "fulcrum/core/DynTable.h"
 #include "fulcrum/core/FcTypes.h"
 #include "garnet/kernel/GarnetObject.h"
-#include "quarn/geometry/MeshBuilder.h"
+#include "quarn/scene/MeshBuilder.h"
 #include "quarn/math/BoundingBox.h"
-#include "quarn/render/Crossing.h"
+#include "quarn/scene/Crossing.h"
 #include "quarn/scene/3dAnimBase.h"
 #include "quarn/scene/3dObjectUI.h"
 #include "quarn/scene/ObjectTransform.h"
@@ -399,6 +399,8 @@ public:
     virtual double* SavedHitDistance();
     virtual double* SavedHitDistanceMT(int32_t thread);
     virtual uint32_t PrimitiveCount() const { return 1; }
+    // Whether the object is a triangle mesh without vertices (a broken mesh of an old scene).
+    virtual bool IsMeshWithoutVertices() const { return false; }
     CCrossingList& Crossings() { return crossings_[0]; }
     // The crossing list of a render thread; null for an index outside the tables.
     CCrossingList* CrossingsForThread(int32_t thread);

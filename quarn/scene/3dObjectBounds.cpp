@@ -14,7 +14,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/anim/LocationEval.h"
 #include "quarn/anim/Timeline.h"
-#include "quarn/render/Ray.h"
+#include "quarn/scene/Ray.h"
 #include "quarn/scene/MapList.h"
 
 namespace {

@@ -3,9 +3,9 @@
 // made on the first ray that needs it; a hit beyond the ray's current segment is held in the
 // object's memo for the later call that reaches it.
 
-#include "quarn/geometry/PrimitiveRays.h"
-#include "quarn/render/Ray.h"
-#include "quarn/render/TriangleCache.h"
+#include "quarn/scene/PrimitiveRays.h"
+#include "quarn/scene/Ray.h"
+#include "quarn/scene/TriangleCache.h"
 #include "quarn/scene/3dObject.h"
 
 namespace {

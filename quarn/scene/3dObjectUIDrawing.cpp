@@ -6,7 +6,7 @@
 #include "garnet/kernel/GarnetGeometry.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/TrajectoryChords.h"
-#include "quarn/view/3dDraw.h"
+#include "quarn/scene/3dDraw.h"
 
 namespace {
 // The tangent handles' colour in the 2-D views: the context colour 30566.

@@ -3,8 +3,8 @@
 #include <cassert>
 #include <new>
 
-#include "quarn/render/Ray.h"
-#include "quarn/render/RaytraceParm.h"
+#include "quarn/scene/Ray.h"
+#include "quarn/scene/RaytraceParm.h"
 
 C3dTinyObject::C3dTinyObject(const C34Matrix& placement) : C3dTinyObject(placement, GetProcessorCount()) {}
 

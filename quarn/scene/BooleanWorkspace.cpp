@@ -1,7 +1,7 @@
 #include "quarn/scene/BooleanWorkspace.h"
 
 #include "fulcrum/core/ResultCodes.h"
-#include "quarn/render/Crossing.h"
+#include "quarn/scene/Crossing.h"
 
 namespace {
 

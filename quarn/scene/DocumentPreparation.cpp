@@ -4,8 +4,7 @@
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/Image.h"
-#include "quarn/render/FloatColorBuffer.h"
-#include "quarn/geometry/3dTriangleMesh.h"
+#include "quarn/scene/FloatColorBuffer.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dDocument.h"
@@ -269,7 +268,7 @@ bool BrokenBetaEntity(C3dBase* entity)
     if (object->FamilyCode() == FourCC("3dob") && (object->StateFlags() & C3dObject::kIsInstance) &&
         !object->InstanceMaster())
         return true;
-    if (auto* mesh = dynamic_cast<C3dTriangleMesh*>(object); mesh && mesh->VertexCount() == 0)
+    if (object->IsMeshWithoutVertices())
         return true;
     return object->TypeCode() == FourCC("grou") && object->CountChildren(false) == 0;
 }

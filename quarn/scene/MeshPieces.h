@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "quarn/geometry/MeshBuilder.h"
+#include "quarn/scene/MeshBuilder.h"
 
 struct SMeshPieceArray {
     std::unique_ptr<SMeshBuilder[]> pieces;

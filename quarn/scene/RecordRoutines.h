@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "quarn/anim/Timeline.h"
-#include "quarn/render/TriangleCache.h"
+#include "quarn/scene/TriangleCache.h"
 
 // a + (b - a) * t, as a float.
 float LerpFloat(float a, float b, double t);

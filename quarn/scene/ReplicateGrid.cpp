@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "quarn/edit/PlacementGrid.h"
+#include "quarn/scene/PlacementGrid.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/SpoolMem.h"
-#include "quarn/render/Crossing.h"
-#include "quarn/render/Ray.h"
-#include "quarn/render/RaytraceParm.h"
-#include "quarn/render/StartInside.h"
+#include "quarn/scene/Crossing.h"
+#include "quarn/scene/Ray.h"
+#include "quarn/scene/RaytraceParm.h"
+#include "quarn/scene/StartInside.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dObject.h"
 

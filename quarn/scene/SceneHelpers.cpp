@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "quarn/material/BaseTexture.h"
-#include "quarn/material/PictTexture.h"
 #include "quarn/math/Quaternion.h"
 #include "quarn/scene/3dObject.h"
 
@@ -131,27 +129,10 @@ void InitVectorQuad(SVectorQuad& quad, const C3dVector& a, const C3dVector& b, c
     quad.v[3] = C3dVector(0.0, 0.0, 0.0);
 }
 
-void CopyTextureTransform(const CBaseTexture& from, CBaseTexture& to)
-{
-    to.scale = from.scale;
-    to.offset = from.offset;
-    to.rotation.x = from.rotation.x;
-    to.rotation.y = from.rotation.y;
-    to.rotation.z = from.rotation.z;
-    to.rotation.w = from.rotation.w;
-    to.rotation.turns = from.rotation.turns;
-}
-
 int32_t FillIntRange(int32_t* table, int32_t count, int32_t start, int32_t n, int32_t value)
 {
     int32_t i = start < 0 ? 0 : start;
     for (; i < start + n && i < count; ++i)
         table[i] = value;
     return i;
-}
-
-void DeleteSecondPictureList()
-{
-    delete gSkyPictureList;
-    gSkyPictureList = nullptr;
 }

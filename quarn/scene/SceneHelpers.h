@@ -9,7 +9,6 @@
 #include "quarn/math/3dVector.h"
 
 class C3dObject;
-class CBaseTexture;
 class w3dCQuatL;
 
 // The Euler angles (radians) of the rotation's matrix; the gimbal case (|m02| within 1e-10 of
@@ -40,12 +39,6 @@ struct SVectorQuad {
 };
 void InitVectorQuad(SVectorQuad& quad, const C3dVector& a, const C3dVector& b, const C3dVector& c);
 
-// Scale, offset, and the rotation's four values and turn count (its flip flag is not copied).
-void CopyTextureTransform(const CBaseTexture& from, CBaseTexture& to);
-
 // Sets entries [start, start + n) of the table (count entries) to value, stopping at its end;
 // the index reached.
 int32_t FillIntRange(int32_t* table, int32_t count, int32_t start, int32_t n, int32_t value);
-
-// Deletes the sky's picture list and clears its reference.
-void DeleteSecondPictureList();

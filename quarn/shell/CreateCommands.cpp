@@ -15,7 +15,7 @@
 #include "quarn/geometry/ObjectCreators.h"
 #include "quarn/geometry/StoneGenerator.h"
 #include "quarn/material/Material.h"
-#include "quarn/edit/UndoManager.h"
+#include "quarn/scene/UndoManager.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/ObjectConversion.h"

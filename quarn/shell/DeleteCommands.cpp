@@ -4,7 +4,7 @@
 
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
-#include "quarn/edit/DeleteAction.h"
+#include "quarn/scene/DeleteAction.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dObject.h"

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "quarn/render/RenderOptionHost.h"
+#include "quarn/renderui/RenderOptionHost.h"
 
 class CDocWindow;
 class CElement;

@@ -7,7 +7,7 @@
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
-#include "quarn/anim/TimePalette.h"
+#include "quarn/animui/TimePalette.h"
 #include "quarn/light/Lights.h"
 #include "quarn/light/MissShading.h"
 #include "quarn/material/TextureOps.h"
@@ -37,10 +37,16 @@ constexpr int32_t kObjectInfoMessage = 3;
 
 CDocWindow::CDocWindow(CUICmFunction* commands, CResourceEnv* env) : CUIHostCanvas(commands, env, kDocWindowStyle) {}
 
+int32_t CDocWindow::RefreshLinkedTimePalette() { return RefreshTimePalette(this); }
+
+C3dDocument& CDocWindow::LinkedDocument() { return document_; }
+
 CDocWindow::~CDocWindow()
 {
     if (sDocWindow == this)
         sDocWindow = nullptr;
+    if (sDocWindowLink == this)
+        sDocWindowLink = nullptr;
     delete viewImage_;
     viewImage_ = nullptr;
     Hold_(currentEntity_, nullptr);
@@ -210,6 +216,7 @@ int32_t CreateDocWindow(CDocWindow*& out, CUICmFunction* commands, CResourceEnv*
         return code;
     }
     CDocWindow::sDocWindow = out = window;
+    CDocWindowLink::sDocWindowLink = window;
     // Undone and redone sky changes apply through the window's palette from now on, and the
     // lights that follow the atmosphere read the window's sky.
     InstallSkyChangeServices();

@@ -16,11 +16,12 @@
 #include "fulcrum/core/Timer.h"
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "quarn/render/DiskRenderCommand.h"
+#include "quarn/edit/DocWindowLink.h"
 #include "quarn/scene/ObjectTable.h"
 #include "quarn/shell/DocWindowSpray.h"
 #include "quarn/shell/PreviewPlayback.h"
 #include "quarn/shell/Quarn3dDocument.h"
-#include "quarn/sky/SkyChange.h"
+#include "quarn/skyui/SkyChange.h"
 
 class C3dBase;
 class C3dObject;
@@ -34,7 +35,7 @@ class CUICmFunction;
 
 // The window is also the render to disk's window onto the document (CDiskRenderWindow): its
 // render parameters, the render size of its settings and its progress.
-class CDocWindow : public CUIHostCanvas, public CDiskRenderWindow {
+class CDocWindow : public CUIHostCanvas, public CDiskRenderWindow, public CDocWindowLink {
 public:
     // The program's document window, or null.
     static CDocWindow* sDocWindow;
@@ -47,14 +48,7 @@ public:
     // Bits of the render request.
     static constexpr uint32_t kObjectInfoChanged = 0x8;
 
-    // Reasons of an object-information change.
-    enum EObjectInfo : int32_t {
-        kInfoCamera = 1,
-        kInfoAttributes = 2,
-        kInfoTransform = 4,
-        kInfoSelection = 5,
-        kInfoEverything = 0xFFFF,
-    };
+    // The reasons of an object-information change are CDocWindowLink's EObjectInfo.
 
     CDocWindow(CUICmFunction* commands, CResourceEnv* env);
     // Releases what the window holds of the document's entities and deletes its own objects
@@ -73,9 +67,9 @@ public:
     // Drops the render progress (and, with clearProgress, the render-progress mark), asks for
     // a new render and tells the control palette ("objinfochanged" with the reason); the
     // document counts as changed. The send's answer.
-    int32_t NotifyObjectInfoChanged(int32_t reason, bool clearProgress);
+    int32_t NotifyObjectInfoChanged(int32_t reason, bool clearProgress) override;
     // Tells the time palette ("added key").
-    int32_t NotifyKeyAdded();
+    int32_t NotifyKeyAdded() override;
     // Evaluates the window's document at its current time.
     static int32_t EvaluateScene(CDocWindow* window, uint8_t* changed);
 
@@ -93,7 +87,13 @@ public:
     // The document's render is gone: its progress starts again.
     void DiscardDocumentRender();
     // What the window shows changed; it is drawn again.
-    void SceneChanged() { documentFlags_ |= kSceneChanged; }
+    void SceneChanged() override { documentFlags_ |= kSceneChanged; }
+
+    // The rest of CDocWindowLink.
+    void RepaintLinkedWindow() override { (void)Repaint(nullptr); }
+    int32_t RefreshLinkedTimePalette() override;
+    C3dDocument& LinkedDocument() override;
+    CUICmFunction* LinkedCommands() const override { return UICmF(); }
 
     // The small preview movie of the animation (owned) and how the window plays it
     // (kPlayback... bits).

@@ -8,7 +8,7 @@
 #include "quarn/render/CancelRender.h"
 #include "quarn/scene/DocSettings.h"
 #include "quarn/shell/DocWindow.h"
-#include "quarn/sky/ProgressWindow.h"
+#include "quarn/skyui/ProgressWindow.h"
 
 C3dRaytraceParm* CDocWindow::RaytraceParm()
 {

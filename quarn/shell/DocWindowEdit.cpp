@@ -6,12 +6,12 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
-#include "quarn/edit/EditDialogSupport.h"
-#include "quarn/edit/EditPoly.h"
-#include "quarn/edit/EditTori.h"
+#include "quarn/controls/EditDialogSupport.h"
+#include "quarn/editui/EditPoly.h"
+#include "quarn/editui/EditTori.h"
 #include "quarn/scene/3dGroup.h"
 #include "quarn/scene/3dObject.h"
-#include "quarn/terrain/editor/TerrainEditor.h"
+#include "quarn/terrainui/TerrainEditor.h"
 
 namespace {
 

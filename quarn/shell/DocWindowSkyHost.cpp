@@ -10,7 +10,7 @@
 #include "fulcrum/core/FileSp.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
-#include "quarn/render/RaytraceParm.h"
+#include "quarn/scene/RaytraceParm.h"
 #include "quarn/sky/3dSky.h"
 #include "quarn/sky/SkyImages.h"
 

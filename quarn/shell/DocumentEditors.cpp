@@ -7,9 +7,9 @@
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
-#include "quarn/edit/EditPoly.h"
-#include "quarn/edit/EditTori.h"
-#include "quarn/terrain/editor/TerrainEditor.h"
+#include "quarn/editui/EditPoly.h"
+#include "quarn/editui/EditTori.h"
+#include "quarn/terrainui/TerrainEditor.h"
 
 namespace {
 

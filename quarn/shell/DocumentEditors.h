@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "quarn/terrain/editor/BrushPresets.h"
+#include "quarn/terrainui/BrushPresets.h"
 
 class CEditPoly;
 class CEditTori;

@@ -20,7 +20,7 @@
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/DocWindowCommandHost.h"
-#include "quarn/view/Quarn3dObjectUI.h"
+#include "quarn/edit/Quarn3dObjectUI.h"
 
 namespace {
 // The family of the standard cameras.

@@ -7,7 +7,7 @@
 #include <new>
 
 #include "fulcrum/core/ResultCodes.h"
-#include "quarn/render/FloatColorBuffer.h"
+#include "quarn/scene/FloatColorBuffer.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/HDRToneMap.h"
 #include "quarn/sky/SkyConvert.h"

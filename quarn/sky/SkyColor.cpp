@@ -11,8 +11,8 @@
 #include "quarn/material/3dTexture.h"
 #include "quarn/material/NoiseLibrary.h"
 #include "quarn/material/TextureFilter.h"
-#include "quarn/render/Ray.h"
-#include "quarn/render/ShadingServices.h"
+#include "quarn/scene/Ray.h"
+#include "quarn/scene/ShadingServices.h"
 #include "quarn/sky/3dSky.h"
 #include "quarn/sky/StarField.h"
 

@@ -1,7 +1,7 @@
 #include "quarn/terrain/BasisTable.h"
 
-#include "quarn/terrain/CellularKernels.h"
-#include "quarn/terrain/GradientKernels.h"
+#include "quarn/material/CellularKernels.h"
+#include "quarn/material/GradientKernels.h"
 
 #include <cmath>
 #include <cstdio>

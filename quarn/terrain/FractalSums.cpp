@@ -1,7 +1,7 @@
 #include "quarn/terrain/FractalSums.h"
 
 #include "quarn/math/FloatMath.h"
-#include "quarn/terrain/GradientKernels.h"
+#include "quarn/material/GradientKernels.h"
 
 #include <cmath>
 

@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "quarn/geometry/PrimitiveRays.h"
+#include "quarn/scene/PrimitiveRays.h"
 #include "quarn/math/WideVectors.h"
 #include "quarn/terrain/RayGrid.h"
 

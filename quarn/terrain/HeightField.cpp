@@ -11,7 +11,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/ImVector.h"
 #include "quarn/material/3dTexture.h"
-#include "quarn/render/RaytraceParm.h"
+#include "quarn/scene/RaytraceParm.h"
 #include "quarn/scene/CompanionHost.h"
 #include "quarn/terrain/GridResample.h"
 #include "quarn/terrain/SpoolKeyTimeline.h"

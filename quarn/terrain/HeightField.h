@@ -24,8 +24,8 @@
 #include "quarn/anim/KeySpoolMem.h"
 #include "quarn/math/BoundingBox.h"
 #include "quarn/math/3dVector.h"
-#include "quarn/render/Ray.h"
-#include "quarn/render/RaytraceParm.h"
+#include "quarn/scene/Ray.h"
+#include "quarn/scene/RaytraceParm.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/terrain/RayGrid.h"
 

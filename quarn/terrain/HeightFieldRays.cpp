@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "quarn/geometry/PrimitiveRays.h"
+#include "quarn/scene/PrimitiveRays.h"
 #include "quarn/terrain/HeightField.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <new>
 
 #include "garnet/kernel/GarnetContext.h"
-#include "quarn/geometry/MeshBuilder.h"
+#include "quarn/scene/MeshBuilder.h"
 #include "quarn/terrain/HeightField.h"
-#include "quarn/view/3dDraw.h"
+#include "quarn/scene/3dDraw.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "quarn/terrain/GridFilters.h"
 #include "quarn/terrain/GridResample.h"
 #include "quarn/terrain/HeightField.h"
-#include "quarn/terrain/NoiseCoordinate.h"
+#include "quarn/material/NoiseCoordinate.h"
 #include "quarn/terrain/RidgedNoise.h"
 
 namespace {

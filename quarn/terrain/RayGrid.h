@@ -13,7 +13,7 @@
 #endif
 
 #include "quarn/math/3dVector.h"
-#include "quarn/render/Crossing.h"
+#include "quarn/scene/Crossing.h"
 
 class C3dHeightField;
 

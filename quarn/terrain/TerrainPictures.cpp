@@ -14,7 +14,7 @@
 #include "fulcrum/imaging/ImVector8.h"
 #include "fulcrum/imaging/Image.h"
 #include "quarn/material/3dTexture.h"
-#include "quarn/render/RaytraceParm.h"
+#include "quarn/scene/RaytraceParm.h"
 #include "quarn/terrain/HFNavigator.h"
 
 namespace {

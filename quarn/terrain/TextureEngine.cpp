@@ -4,9 +4,9 @@
 #include "fulcrum/core/Random.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/math/FloatMath.h"
-#include "quarn/terrain/CellularKernels.h"
-#include "quarn/terrain/GradientKernels.h"
-#include "quarn/terrain/NoiseCoordinate.h"
+#include "quarn/material/CellularKernels.h"
+#include "quarn/material/GradientKernels.h"
+#include "quarn/material/NoiseCoordinate.h"
 
 #include <cmath>
 #include <new>

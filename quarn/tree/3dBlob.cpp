@@ -1,7 +1,7 @@
 #include "quarn/tree/3dBlob.h"
 
-#include "quarn/geometry/BooleanKernel.h"
-#include "quarn/render/Ray.h"
+#include "quarn/scene/BooleanKernel.h"
+#include "quarn/scene/Ray.h"
 #include "quarn/scene/ObjectPtrList.h"
 
 namespace {

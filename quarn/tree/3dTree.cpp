@@ -7,8 +7,8 @@
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/RecordBytes.h"
-#include "quarn/tree/3dTreeData.h"
-#include "quarn/tree/TreeDataTable.h"
+#include "quarn/scene/3dTreeData.h"
+#include "quarn/scene/TreeDataTable.h"
 
 bool C3dTree::sTreeDataLoaded = false;
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "quarn/view/3dDraw.h"
+#include "quarn/scene/3dDraw.h"
 
 void WriteDirectLine(const SDirectLineWriter& w, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
 {

@@ -9,11 +9,11 @@
 #include "fulcrum/core/BaseRecord.h"
 #include "fulcrum/core/Rect.h"
 #include "quarn/math/3dVector.h"
-#include "quarn/render/RaytraceParm.h"
+#include "quarn/scene/RaytraceParm.h"
 #include "quarn/render/RaytracePreview.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/ObjectTable.h"
-#include "quarn/view/3dDraw.h"
+#include "quarn/scene/3dDraw.h"
 
 class C2iVector;
 class C3dAnimBase;

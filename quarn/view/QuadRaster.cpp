@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "quarn/view/3dDraw.h"
+#include "quarn/scene/3dDraw.h"
 
 SQuadRasterState gQuadRaster;
 

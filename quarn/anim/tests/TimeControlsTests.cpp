@@ -4,7 +4,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/IxImage.h"
 #include "fulcrum/ui/tests/DialogFixture.h"
-#include "quarn/anim/TimeControls.h"
+#include "quarn/animui/TimeControls.h"
 #include "quarn/scene/tests/EntityFixtures.h"
 
 #include <gtest/gtest.h>

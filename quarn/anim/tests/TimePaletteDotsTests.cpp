@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "quarn/anim/AnimManager.h"
-#include "quarn/anim/TimePaletteDots.h"
+#include "quarn/animui/TimePaletteDots.h"
 
 namespace {
 

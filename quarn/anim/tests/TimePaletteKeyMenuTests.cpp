@@ -1,4 +1,4 @@
-#include "quarn/anim/TimePaletteKeyMenu.h"
+#include "quarn/animui/TimePaletteKeyMenu.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "quarn/edit/CreateAction.h"
+#include "quarn/scene/CreateAction.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "quarn/anim/tests/PooledTest.h"
 #include "quarn/edit/TrajectoryAction.h"
 #include "quarn/geometry/3dPath.h"
-#include "quarn/view/3dDraw.h"
+#include "quarn/scene/3dDraw.h"
 
 namespace {
 

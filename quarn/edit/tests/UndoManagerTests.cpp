@@ -1,11 +1,11 @@
-#include "quarn/edit/UndoManager.h"
-
+#include "quarn/scene/UndoManager.h"
 #include <gtest/gtest.h>
+#include <vector>
+
 
 #include <algorithm>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "fulcrum/appl/tests/ScratchApplTest.h"
 #include "fulcrum/core/ResultCodes.h"

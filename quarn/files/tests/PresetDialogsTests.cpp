@@ -3,7 +3,7 @@
 // refused, the delete reply goes out once, Tab walks the fields, and under a virtual X server
 // each is shown and photographed.
 
-#include "quarn/files/PresetDialogs.h"
+#include "quarn/controls/PresetDialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@
 #include "platform/Monitors.h"
 #include "platform/WinShim.h"
 #include "quarn/files/PresetLibrary.h"
-#include "quarn/shell/EditControl.h"
+#include "quarn/controls/EditControl.h"
 #include "ui/tests/HeadlessMonitor.h"
 #include "ui/tests/ScreenGrab.h"
 

@@ -1,4 +1,4 @@
-#include "quarn/geometry/BooleanKernel.h"
+#include "quarn/scene/BooleanKernel.h"
 
 #include <gtest/gtest.h>
 

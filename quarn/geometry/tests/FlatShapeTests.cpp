@@ -6,7 +6,7 @@
 #include "quarn/geometry/3dCircle.h"
 #include "quarn/geometry/3dSquare.h"
 #include "quarn/geometry/tests/ShapeTestRays.h"
-#include "quarn/render/TriangleCache.h"
+#include "quarn/scene/TriangleCache.h"
 
 namespace {
 

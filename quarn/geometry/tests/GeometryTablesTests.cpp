@@ -11,7 +11,7 @@
 #include "fulcrum/imaging/tests/PixelFixture.h"
 #include "fulcrum/core/MemPool.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
-#include "quarn/view/3dDraw.h"
+#include "quarn/scene/3dDraw.h"
 
 namespace {
 

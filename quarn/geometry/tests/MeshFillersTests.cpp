@@ -6,7 +6,7 @@
 #include "quarn/anim/tests/PooledTest.h"
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/geometry/TessellationPolygons.h"
-#include "quarn/geometry/TolerantDictionary.h"
+#include "quarn/scene/TolerantDictionary.h"
 
 namespace {
 

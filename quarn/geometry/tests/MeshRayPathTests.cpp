@@ -12,9 +12,9 @@
 
 #include "quarn/anim/tests/PooledTest.h"
 #include "quarn/geometry/3dTriangleMesh.h"
-#include "quarn/geometry/PrimitiveRays.h"
+#include "quarn/scene/PrimitiveRays.h"
 #include "quarn/render/GridOptimizer.h"
-#include "quarn/render/Optimizer.h"
+#include "quarn/scene/Optimizer.h"
 
 namespace {
 

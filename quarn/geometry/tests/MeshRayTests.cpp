@@ -15,7 +15,7 @@
 #include "quarn/anim/tests/PooledTest.h"
 #include "quarn/geometry/MeshWideWalk.h"
 #include "quarn/render/GridOptimizer.h"
-#include "quarn/render/TriangleCache.h"
+#include "quarn/scene/TriangleCache.h"
 
 namespace {
 

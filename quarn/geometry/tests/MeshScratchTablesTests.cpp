@@ -1,4 +1,4 @@
-#include "quarn/geometry/MeshBuilder.h"
+#include "quarn/scene/MeshBuilder.h"
 
 #include <gtest/gtest.h>
 

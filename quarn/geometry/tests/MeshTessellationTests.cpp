@@ -11,8 +11,8 @@
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/material/3dTexture.h"
 #include "quarn/material/Material.h"
-#include "quarn/render/SurfaceSample.h"
-#include "quarn/render/TriangleCache.h"
+#include "quarn/scene/SurfaceSample.h"
+#include "quarn/scene/TriangleCache.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "fulcrum/core/ByteFlip.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/anim/tests/PooledTest.h"
-#include "quarn/render/Ray.h"
+#include "quarn/scene/Ray.h"
 #include "quarn/scene/ObjectRecord.h"
 #include "quarn/scene/RecordRoutines.h"
 

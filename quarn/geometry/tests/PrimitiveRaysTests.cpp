@@ -1,4 +1,4 @@
-#include "quarn/geometry/PrimitiveRays.h"
+#include "quarn/scene/PrimitiveRays.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "quarn/geometry/TessellationPolygons.h"
-#include "quarn/render/TriangleCache.h"
+#include "quarn/scene/TriangleCache.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "quarn/geometry/3dCone.h"
 #include "quarn/geometry/3dCylinder.h"
 #include "quarn/geometry/tests/ShapeTestRays.h"
-#include "quarn/render/TriangleCache.h"
+#include "quarn/scene/TriangleCache.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // ahead unless the test narrows the range.
 
 #include "quarn/anim/tests/PooledTest.h"
-#include "quarn/render/Ray.h"
-#include "quarn/render/RenderStatistics.h"
+#include "quarn/scene/Ray.h"
+#include "quarn/scene/RenderStatistics.h"
 
 class ShapeRayTest : public PooledTest {
 protected:

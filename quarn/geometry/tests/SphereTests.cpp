@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "quarn/geometry/tests/ShapeTestRays.h"
-#include "quarn/render/TriangleCache.h"
+#include "quarn/scene/TriangleCache.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "quarn/anim/TimelineList.h"
 #include "quarn/geometry/3dTorus.h"
 #include "quarn/geometry/tests/ShapeTestRays.h"
-#include "quarn/render/TriangleCache.h"
+#include "quarn/scene/TriangleCache.h"
 #include "quarn/scene/ObjectRecord.h"
 #include "quarn/scene/tests/EntityFixtures.h"
 

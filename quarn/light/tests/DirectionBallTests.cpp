@@ -9,7 +9,7 @@
 #include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/ImElement.h"
-#include "quarn/light/DirectionBall.h"
+#include "quarn/controls/DirectionBall.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "quarn/light/EditorControls.h"
+#include "quarn/lightui/EditorControls.h"
 
 #include <gtest/gtest.h>
 

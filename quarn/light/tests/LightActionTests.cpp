@@ -1,4 +1,4 @@
-#include "quarn/light/LightAction.h"
+#include "quarn/lightui/LightAction.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "quarn/light/LightEditState.h"
+#include "quarn/lightui/LightEditState.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "quarn/anim/TimelineList.h"
 #include "quarn/light/tests/LightCopyFixture.h"
 #include "quarn/geometry/3dTorus.h"
-#include "quarn/light/LightAction.h"
+#include "quarn/lightui/LightAction.h"
 #include "quarn/light/Lights.h"
 #include "quarn/material/Gradient.h"
 

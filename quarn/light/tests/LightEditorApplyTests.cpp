@@ -2,7 +2,7 @@
 
 #include "fulcrum/core/FcTypes.h"
 #include "quarn/anim/AnimManager.h"
-#include "quarn/light/LightEditorApply.h"
+#include "quarn/lightui/LightEditorApply.h"
 #include "quarn/light/Lights.h"
 #include "quarn/light/tests/LightCopyFixture.h"
 

@@ -10,7 +10,7 @@
 #include "quarn/light/Lights.h"
 #include "quarn/material/Material.h"
 #include "quarn/material/MaterialHit.h"
-#include "quarn/render/SurfaceSample.h"
+#include "quarn/scene/SurfaceSample.h"
 #include "quarn/scene/MapList.h"
 
 namespace {

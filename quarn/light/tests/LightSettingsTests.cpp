@@ -1,4 +1,4 @@
-#include "quarn/light/LightSettings.h"
+#include "quarn/lightui/LightSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "quarn/light/TimeScale.h"
+#include "quarn/lightui/TimeScale.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "quarn/light/ViewLines.h"
+#include "quarn/scene/ViewLines.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/EntityCreator.h"
 #include "quarn/scene/LoadedGroups.h"
-#include "quarn/scene/ObjectPreset.h"
+#include "quarn/mateditors/ObjectPreset.h"
 #include "quarn/scene/ResourceEntityStore.h"
 
 namespace {

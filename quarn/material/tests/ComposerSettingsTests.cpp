@@ -2,7 +2,7 @@
 
 #include "fulcrum/core/tests/GlobalPool.h"
 #include "quarn/material/ComposerSettings.h"
-#include "quarn/render/TriangleCache.h"
+#include "quarn/scene/TriangleCache.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include "quarn/material/Material.h"
 #include "quarn/material/MaterialHit.h"
 #include "quarn/material/tests/MaterialTestTextures.h"
-#include "quarn/render/Ray.h"
-#include "quarn/render/RaytraceParm.h"
-#include "quarn/render/SurfaceSample.h"
+#include "quarn/scene/Ray.h"
+#include "quarn/scene/RaytraceParm.h"
+#include "quarn/scene/SurfaceSample.h"
 #include "quarn/scene/tests/CompanionHostFixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "quarn/material/Material.h"
 #include "quarn/material/MaterialTimelines.h"
 #include "quarn/material/tests/MaterialTestTextures.h"
-#include "quarn/render/IllumModel.h"
+#include "quarn/scene/IllumModel.h"
 #include "quarn/scene/tests/CompanionHostFixture.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include "quarn/material/CellularNoise.h"
 #include "quarn/material/NoiseLibrary.h"
 #include "quarn/material/NoiseTypes.h"
-#include "quarn/terrain/CellularKernels.h"
-#include "quarn/terrain/GradientKernels.h"
-#include "quarn/terrain/NoiseCoordinate.h"
+#include "quarn/material/CellularKernels.h"
+#include "quarn/material/GradientKernels.h"
+#include "quarn/material/NoiseCoordinate.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "quarn/material/NoiseTypes.h"
 #include "quarn/material/TextureInputs.h"
-#include "quarn/terrain/CellularKernels.h"
-#include "quarn/terrain/GradientKernels.h"
+#include "quarn/material/CellularKernels.h"
+#include "quarn/material/GradientKernels.h"
 
 namespace {
 

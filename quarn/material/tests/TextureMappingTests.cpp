@@ -11,7 +11,7 @@
 #include "quarn/material/NoiseLibrary.h"
 #include "quarn/material/TextureMapping.h"
 #include "quarn/material/TextureOps.h"
-#include "quarn/render/SurfaceSample.h"
+#include "quarn/scene/SurfaceSample.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/tests/CompanionHostFixture.h"
 #include "quarn/scene/tests/ObjectFixtures.h"

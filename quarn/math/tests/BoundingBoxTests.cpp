@@ -5,7 +5,7 @@
 #include <random>
 
 #include "quarn/math/BoundingBox.h"
-#include "quarn/render/Ray.h"
+#include "quarn/scene/Ray.h"
 
 namespace {
 

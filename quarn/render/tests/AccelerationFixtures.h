@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "quarn/render/RaySetup.h"
+#include "quarn/scene/RaySetup.h"
 #include "quarn/render/tests/RenderFixtures.h"
 #include "quarn/tree/3dBlob.h"
 

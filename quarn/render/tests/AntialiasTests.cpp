@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "quarn/render/FloatColorBuffer.h"
+#include "quarn/scene/FloatColorBuffer.h"
 #include "quarn/render/tests/RenderFixtures.h"
 #include "quarn/render/tests/SamplerFixtures.h"
 

@@ -17,7 +17,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "platform/Beep.h"
 #include "quarn/render/ProgressiveRender.h"
-#include "quarn/render/RenderEnvironment.h"
+#include "quarn/scene/RenderEnvironment.h"
 #include "quarn/render/tests/SamplerFixtures.h"
 
 namespace {

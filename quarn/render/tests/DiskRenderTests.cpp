@@ -10,7 +10,7 @@
 
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/render/ProgressiveRender.h"
-#include "quarn/render/RenderEnvironment.h"
+#include "quarn/scene/RenderEnvironment.h"
 #include "quarn/render/tests/SamplerFixtures.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "quarn/anim/tests/PooledTest.h"
-#include "quarn/render/FloatColorBuffer.h"
-#include "quarn/render/RenderOptions.h"
+#include "quarn/scene/FloatColorBuffer.h"
+#include "quarn/renderui/RenderOptions.h"
 
 class FloatColorBufferTest : public PooledTest {};
 

@@ -10,7 +10,7 @@
 #include "quarn/math/UnitCube.h"
 #include "quarn/render/BspTree.h"
 #include "quarn/render/NullOptimizer.h"
-#include "quarn/render/RaytraceParm.h"
+#include "quarn/scene/RaytraceParm.h"
 #include "quarn/render/tests/AccelerationFixtures.h"
 #include "quarn/tree/3dBlob.h"
 

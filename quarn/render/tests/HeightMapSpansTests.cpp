@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "quarn/render/HeightMapSpans.h"
-#include "quarn/terrain/editor/Terrain3dPreview.h"
+#include "quarn/terrainui/Terrain3dPreview.h"
 
 namespace {
 

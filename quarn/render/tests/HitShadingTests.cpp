@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "quarn/render/Ray.h"
-#include "quarn/render/RaytraceParm.h"
+#include "quarn/scene/Ray.h"
+#include "quarn/scene/RaytraceParm.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "quarn/render/IllumModel.h"
+#include "quarn/scene/IllumModel.h"
 
 #include <cmath>
 
 #include <gtest/gtest.h>
 
-#include "quarn/render/Ray.h"
+#include "quarn/scene/Ray.h"
 
 namespace {
 

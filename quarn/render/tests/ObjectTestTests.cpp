@@ -1,8 +1,8 @@
-#include "quarn/render/ObjectTest.h"
+#include "quarn/scene/ObjectTest.h"
 
 #include <gtest/gtest.h>
 
-#include "quarn/render/RaySetup.h"
+#include "quarn/scene/RaySetup.h"
 #include "quarn/render/tests/RenderFixtures.h"
 
 namespace {

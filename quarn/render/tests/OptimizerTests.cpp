@@ -1,11 +1,11 @@
-#include "quarn/render/Optimizer.h"
+#include "quarn/scene/Optimizer.h"
 
 #include <gtest/gtest.h>
 
 #include "quarn/render/NullOptimizer.h"
-#include "quarn/render/ObjectTest.h"
-#include "quarn/render/RaySetup.h"
-#include "quarn/render/RaytraceParm.h"
+#include "quarn/scene/ObjectTest.h"
+#include "quarn/scene/RaySetup.h"
+#include "quarn/scene/RaytraceParm.h"
 #include "quarn/render/tests/RenderFixtures.h"
 #include "quarn/tree/3dBlob.h"
 

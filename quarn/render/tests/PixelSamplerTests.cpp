@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "fulcrum/core/CrtRandom.h"
-#include "quarn/render/ShadingServices.h"
+#include "quarn/scene/ShadingServices.h"
 #include "quarn/render/tests/RenderFixtures.h"
 #include "quarn/render/tests/SamplerFixtures.h"
 

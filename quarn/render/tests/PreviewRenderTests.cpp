@@ -16,7 +16,7 @@
 #include "platform/WinShim.h"
 #include "quarn/render/ProgressiveRender.h"
 #include "quarn/render/RaytracePreview.h"
-#include "quarn/render/RenderEnvironment.h"
+#include "quarn/scene/RenderEnvironment.h"
 #include "quarn/render/tests/SamplerFixtures.h"
 
 namespace {

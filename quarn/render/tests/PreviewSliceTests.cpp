@@ -14,10 +14,10 @@
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/TxElement.h"
 #include "imagegate/tests/ApplSpoolTest.h"
-#include "quarn/render/DialogUtilities.h"
-#include "quarn/render/PreviewHeartbeats.h"
+#include "quarn/controls/DialogUtilities.h"
+#include "quarn/renderui/PreviewHeartbeats.h"
 #include "quarn/render/PreviewSlices.h"
-#include "quarn/shell/TextEdit.h"
+#include "quarn/controls/TextEdit.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "fulcrum/core/Progress.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "platform/WinShim.h"
-#include "quarn/render/FloatColorBuffer.h"
-#include "quarn/render/RenderEnvironment.h"
+#include "quarn/scene/FloatColorBuffer.h"
+#include "quarn/scene/RenderEnvironment.h"
 #include "quarn/render/tests/SamplerFixtures.h"
 
 namespace {

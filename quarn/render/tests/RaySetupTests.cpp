@@ -1,8 +1,8 @@
-#include "quarn/render/RaySetup.h"
+#include "quarn/scene/RaySetup.h"
 
 #include <gtest/gtest.h>
 
-#include "quarn/render/RaytraceParm.h"
+#include "quarn/scene/RaytraceParm.h"
 #include "quarn/render/tests/RenderFixtures.h"
 
 namespace {

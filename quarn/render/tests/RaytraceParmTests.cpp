@@ -1,4 +1,4 @@
-#include "quarn/render/RaytraceParm.h"
+#include "quarn/scene/RaytraceParm.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
-#include "quarn/render/Optimizer.h"
+#include "quarn/scene/Optimizer.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fulcrum/core/SpoolMem.h"
-#include "quarn/render/RaytraceParm.h"
+#include "quarn/scene/RaytraceParm.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/anim/tests/PooledTest.h"
 #include "platform/WinShim.h"

@@ -10,7 +10,7 @@
 #include "fulcrum/ui/Menu.h"
 #include "platform/Beep.h"
 #include "quarn/render/ProgressiveRender.h"
-#include "quarn/render/RenderStatistics.h"
+#include "quarn/scene/RenderStatistics.h"
 #include "quarn/render/tests/SamplerFixtures.h"
 
 namespace {

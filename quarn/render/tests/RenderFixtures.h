@@ -8,8 +8,8 @@
 
 #include "fulcrum/core/SpoolMem.h"
 #include "quarn/anim/tests/PooledTest.h"
-#include "quarn/render/Crossing.h"
-#include "quarn/render/Ray.h"
+#include "quarn/scene/Crossing.h"
+#include "quarn/scene/Ray.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
 

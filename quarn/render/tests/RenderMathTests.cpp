@@ -1,9 +1,9 @@
-#include "quarn/render/RenderMath.h"
+#include "quarn/scene/RenderMath.h"
 
 #include <gtest/gtest.h>
 
-#include "quarn/render/ObjectTest.h"
-#include "quarn/render/RaySetup.h"
+#include "quarn/scene/ObjectTest.h"
+#include "quarn/scene/RaySetup.h"
 #include "quarn/render/tests/RenderFixtures.h"
 
 TEST(RenderMath, TolerantComparisonsAndPointsAgainstBoxes)

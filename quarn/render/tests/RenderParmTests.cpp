@@ -6,9 +6,9 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/imaging/Image.h"
-#include "quarn/render/Crossing.h"
-#include "quarn/render/FloatColorBuffer.h"
-#include "quarn/render/RaytraceParm.h"
+#include "quarn/scene/Crossing.h"
+#include "quarn/scene/FloatColorBuffer.h"
+#include "quarn/scene/RaytraceParm.h"
 #include "quarn/render/tests/RenderFixtures.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/imaging/Image.h"
 #include "quarn/render/PixelSampler.h"
-#include "quarn/render/Ray.h"
-#include "quarn/render/RaytraceParm.h"
+#include "quarn/scene/Ray.h"
+#include "quarn/scene/RaytraceParm.h"
 #include "quarn/scene/3dCamera.h"
 
 // Installs shadings for both paths for the fixture's life.

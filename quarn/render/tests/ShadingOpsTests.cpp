@@ -1,4 +1,4 @@
-#include "quarn/render/ShadingOps.h"
+#include "quarn/scene/ShadingOps.h"
 
 #include <cmath>
 
@@ -6,9 +6,9 @@
 
 #include "fulcrum/core/CrtRandom.h"
 #include "quarn/math/Clamp.h"
-#include "quarn/render/Ray.h"
-#include "quarn/render/RaytraceParm.h"
-#include "quarn/render/SurfaceSample.h"
+#include "quarn/scene/Ray.h"
+#include "quarn/scene/RaytraceParm.h"
+#include "quarn/scene/SurfaceSample.h"
 
 TEST(ShadingOps, ClampTestsTheLowerBoundFirst)
 {

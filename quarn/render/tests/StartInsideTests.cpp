@@ -1,9 +1,9 @@
-#include "quarn/render/StartInside.h"
+#include "quarn/scene/StartInside.h"
 
 #include <gtest/gtest.h>
 
-#include "quarn/render/RaySetup.h"
-#include "quarn/render/RaytraceParm.h"
+#include "quarn/scene/RaySetup.h"
+#include "quarn/scene/RaytraceParm.h"
 #include "quarn/render/tests/RenderFixtures.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "quarn/render/TriangleCache.h"
+#include "quarn/scene/TriangleCache.h"
 
 #include <cmath>
 #include <random>
 #include <thread>
 #include <vector>
 
-#include "quarn/render/Ray.h"
+#include "quarn/scene/Ray.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
 
 #include <gtest/gtest.h>

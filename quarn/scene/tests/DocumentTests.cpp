@@ -9,10 +9,10 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/imaging/Image.h"
-#include "quarn/edit/CreateAction.h"
-#include "quarn/render/FloatColorBuffer.h"
+#include "quarn/scene/CreateAction.h"
+#include "quarn/scene/FloatColorBuffer.h"
 #include "quarn/render/NullOptimizer.h"
-#include "quarn/render/Optimizer.h"
+#include "quarn/scene/Optimizer.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
 
 namespace {

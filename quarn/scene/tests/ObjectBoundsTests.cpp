@@ -9,7 +9,7 @@
 #include "fulcrum/core/IntlSupport.h"
 #include "fulcrum/core/tests/IxTextBytes.h"
 #include "fulcrum/core/tests/ListEnvFixture.h"
-#include "quarn/render/Ray.h"
+#include "quarn/scene/Ray.h"
 #include "quarn/scene/MapList.h"
 #include "quarn/anim/LocationEval.h"
 #include "quarn/scene/tests/ObjectFixtures.h"

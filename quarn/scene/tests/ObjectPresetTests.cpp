@@ -1,4 +1,4 @@
-#include "quarn/scene/ObjectPreset.h"
+#include "quarn/mateditors/ObjectPreset.h"
 
 #include <gtest/gtest.h>
 

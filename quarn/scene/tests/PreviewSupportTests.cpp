@@ -14,7 +14,7 @@
 #include "garnet/kernel/GarnetLight.h"
 #include "quarn/scene/3dGroup.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
-#include "quarn/view/3dDraw.h"
+#include "quarn/scene/3dDraw.h"
 
 namespace {
 

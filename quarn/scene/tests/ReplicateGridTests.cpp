@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fulcrum/appl/HeadlessAppl.h"
-#include "quarn/edit/PlacementGrid.h"
+#include "quarn/scene/PlacementGrid.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/core/tests/FakeEntryFile.h"
 #include "fulcrum/core/tests/TestFolder.h"
-#include "quarn/render/Crossing.h"
-#include "quarn/render/Ray.h"
-#include "quarn/render/RaytraceParm.h"
+#include "quarn/scene/Crossing.h"
+#include "quarn/scene/Ray.h"
+#include "quarn/scene/RaytraceParm.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "quarn/render/Ray.h"
+#include "quarn/scene/Ray.h"
 
 namespace {
 

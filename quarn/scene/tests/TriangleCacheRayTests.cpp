@@ -5,9 +5,9 @@
 
 #include <cmath>
 
-#include "quarn/render/Ray.h"
-#include "quarn/render/TriangleCache.h"
-#include "quarn/render/RenderStatistics.h"
+#include "quarn/scene/Ray.h"
+#include "quarn/scene/TriangleCache.h"
+#include "quarn/scene/RenderStatistics.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "quarn/material/MaterialCopy.h"
 #include "quarn/material/NoiseLibrary.h"
 #include "quarn/material/TextureOps.h"
-#include "quarn/render/RenderEnvironment.h"
+#include "quarn/scene/RenderEnvironment.h"
 #include "quarn/sky/3dSky.h"
 
 int32_t InstallEngineServices()

@@ -7,7 +7,7 @@
 
 #include "fulcrum/appl/tests/ScratchApplTest.h"
 #include "fulcrum/core/ResultCodes.h"
-#include "quarn/edit/DeleteAction.h"
+#include "quarn/scene/DeleteAction.h"
 #include "quarn/geometry/3dSphere.h"
 #include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dDocument.h"

@@ -15,7 +15,7 @@
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "fulcrum/ui/tests/HostFixture.h"
-#include "quarn/render/RaytraceParm.h"
+#include "quarn/scene/RaytraceParm.h"
 #include "quarn/scene/3dCamera.h"
 #include "quarn/scene/DocSettings.h"
 #include "quarn/shell/DocWindow.h"

@@ -6,7 +6,7 @@
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "platform/WinShim.h"
-#include "quarn/anim/TimePalette.h"
+#include "quarn/animui/TimePalette.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
 #include "quarn/shell/DocWindow.h"
 
@@ -107,6 +107,7 @@ TEST_F(DocWindowSupportTest, SoloModeSetsTheButtonIsolatesOrRestoresAndTellsTheB
 {
     CCountingDocWindow window(function_.get(), nullptr);
     CDocWindow::sDocWindow = &window;
+    CDocWindowLink::sDocWindowLink = CDocWindow::sDocWindow;
     window.answer = 5;
     CTimePalette palette(function_.get(), nullptr, WS_POPUP);
     CImElement button(CElemCreate(CiRect(0, 0, 10, 10), true, true, false, CTimePalette::kSoloButtonName));
@@ -136,6 +137,7 @@ TEST_F(DocWindowSupportTest, SoloModeSetsTheButtonIsolatesOrRestoresAndTellsTheB
     }
     EXPECT_EQ(window.calls.size(), 3u);
     CDocWindow::sDocWindow = nullptr;
+    CDocWindowLink::sDocWindowLink = CDocWindow::sDocWindow;
 }
 
 TEST_F(DocWindowSupportTest, SoloModeWithoutADocumentWindowOrButtonStillKeepsTheState)
@@ -151,6 +153,7 @@ TEST_F(DocWindowSupportTest, WindowTakesItsDocumentAndWhatItHoldsWithIt)
     CTestMaterial::deleted = 0;
     auto* window = new CDocWindow(function_.get(), nullptr);
     CDocWindow::sDocWindow = window;
+    CDocWindowLink::sDocWindowLink = CDocWindow::sDocWindow;
     ASSERT_TRUE(window->IsValid());
     ASSERT_EQ(window->SetupDialog(nullptr), kNoErr);
 
@@ -185,6 +188,7 @@ TEST_F(DocWindowSupportTest, SoloModeHidesTheUnselectedObjectsAndGivesBackWhatTh
     ASSERT_EQ(window.SetupDialog(nullptr), kNoErr);
     ASSERT_TRUE(function_->AddMember(1, &RecordMember));
     CDocWindow::sDocWindow = &window;
+    CDocWindowLink::sDocWindowLink = CDocWindow::sDocWindow;
     CTimePalette palette(function_.get(), nullptr, WS_POPUP);
 
     auto* selected = new CTestObject;
@@ -221,6 +225,7 @@ TEST_F(DocWindowSupportTest, SoloModeHidesTheUnselectedObjectsAndGivesBackWhatTh
     EXPECT_TRUE(C3dObject::TestAttributeFlag(hidden, C3dObject::kHidden));
     EXPECT_EQ(selected->Flags(), selectedFlags);
     CDocWindow::sDocWindow = nullptr;
+    CDocWindowLink::sDocWindowLink = CDocWindow::sDocWindow;
 }
 
 } // namespace

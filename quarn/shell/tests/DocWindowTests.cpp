@@ -15,7 +15,7 @@
 #include "quarn/light/Lights.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
 #include "quarn/sky/3dSky.h"
-#include "quarn/sky/SkyChange.h"
+#include "quarn/skyui/SkyChange.h"
 #include "quarn/sky/SkyImages.h"
 #include "platform/WinShim.h"
 #include "quarn/sky/SkySettings.h"
@@ -110,6 +110,7 @@ TEST_F(DocWindowTest, DocumentCommandsTellTheWindowAfterTheirWork)
     window_ = new CDocWindow(commands_.get(), nullptr);
     ASSERT_TRUE(window_->IsValid());
     CDocWindow::sDocWindow = window_;
+    CDocWindowLink::sDocWindowLink = CDocWindow::sDocWindow;
     CQuarn3dDocument& doc = window_->Document();
 
     // Before the engine runs there is no database to rebuild from.

@@ -15,8 +15,8 @@
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "imagegate/tests/ApplSpoolTest.h"
-#include "quarn/edit/EditPoly.h"
-#include "quarn/edit/EditTori.h"
+#include "quarn/editui/EditPoly.h"
+#include "quarn/editui/EditTori.h"
 #include "quarn/geometry/3dTorus.h"
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/geometry/GeometryTables.h"
@@ -25,7 +25,7 @@
 #include "quarn/scene/tests/ObjectFixtures.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/terrain/HeightField.h"
-#include "quarn/terrain/editor/TerrainEditor.h"
+#include "quarn/terrainui/TerrainEditor.h"
 #include "ui/tests/HeadlessWindowing.h"
 
 namespace {

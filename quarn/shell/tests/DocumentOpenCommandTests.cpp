@@ -58,10 +58,12 @@ protected:
         window_ = std::make_unique<CDocWindow>(function_.get(), windowEnv_.get());
         ASSERT_EQ(window_->SetupDialog(nullptr), kNoErr);
         CDocWindow::sDocWindow = window_.get();
+        CDocWindowLink::sDocWindowLink = CDocWindow::sDocWindow;
     }
     void TearDown() override
     {
         CDocWindow::sDocWindow = nullptr;
+        CDocWindowLink::sDocWindowLink = CDocWindow::sDocWindow;
         window_.reset();
         function_.reset();
         windowEnv_.reset();
@@ -189,6 +191,8 @@ TEST_F(DocumentOpenCommandTest, OpeningMergingAndFailingThroughTheWindow)
     EXPECT_EQ(Doc().StandardCamera(1)->GetFamily(), 23) << "standard cameras are in the camera family";
 
     CDocWindow::sDocWindow = nullptr;
+
+    CDocWindowLink::sDocWindowLink = CDocWindow::sDocWindow;
     EXPECT_EQ(Doc().OpenFile(&first, false, nullptr, false), 1);
 }
 
@@ -372,6 +376,8 @@ TEST_F(DocumentOpenCommandTest, PreparationSizesTheWindowImageAndResetsThePalett
     EXPECT_EQ(window_->ViewImage()->UnitsPerRow(), 64u);
 
     CDocWindow::sDocWindow = nullptr;
+
+    CDocWindowLink::sDocWindowLink = CDocWindow::sDocWindow;
     EXPECT_EQ(Doc().PrepareDocument(false, false), 1);
 }
 

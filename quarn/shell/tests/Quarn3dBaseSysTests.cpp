@@ -7,7 +7,7 @@
 #include "quarn/geometry/3dPath.h"
 #include "quarn/scene/3dGroup.h"
 #include "quarn/shell/Quarn3dDocument.h"
-#include "quarn/view/Quarn3dObjectUI.h"
+#include "quarn/edit/Quarn3dObjectUI.h"
 
 namespace {
 class Quarn3dBaseSysTest : public PooledTest {};

@@ -6,8 +6,8 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/appl/ReceiverData.h"
 #include "platform/Gdi.h"
-#include "quarn/shell/EditControl.h"
-#include "quarn/shell/TextEdit.h"
+#include "quarn/controls/EditControl.h"
+#include "quarn/controls/TextEdit.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "quarn/anim/tests/PooledTest.h"
 #include "quarn/light/Lights.h"
 #include "quarn/light/tests/ColourEquality.h"
-#include "quarn/render/Ray.h"
+#include "quarn/scene/Ray.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "quarn/sky/DocumentSky.h"
+#include "quarn/light/DocumentSky.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // the value table, tabs switch the pages and renumber the shared fields, the typing travel and
 // the Tab key open the value pop-up on the next field, and nothing is handled while hidden.
 
-#include "quarn/sky/EditSkyFog.h"
+#include "quarn/skyui/EditSkyFog.h"
 
 #include <gtest/gtest.h>
 
@@ -28,22 +28,22 @@
 #include "quarn/material/3dCImage.h"
 #include "quarn/mateditors/PictTextures.h"
 #include "quarn/light/MissShading.h"
-#include "quarn/render/ShadingServices.h"
+#include "quarn/scene/ShadingServices.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/3dSky.h"
 #include "quarn/sky/HDRToneMap.h"
-#include "quarn/sky/ProgressWindow.h"
+#include "quarn/skyui/ProgressWindow.h"
 #include "quarn/render/RaytracePreview.h"
-#include "quarn/sky/SkyAction.h"
-#include "quarn/sky/SkyChange.h"
+#include "quarn/skyui/SkyAction.h"
+#include "quarn/skyui/SkyChange.h"
 #include "quarn/sky/SkySettings.h"
 #include "fulcrum/core/MemPool.h"
-#include "quarn/sky/SkyLabSliders.h"
-#include "quarn/sky/SkyLabValueControls.h"
-#include "quarn/sky/SkyLabValueEntry.h"
+#include "quarn/skyui/SkyLabSliders.h"
+#include "quarn/skyui/SkyLabValueControls.h"
+#include "quarn/skyui/SkyLabValueEntry.h"
 #include "tools/uires/UiArt.h"
 #include "ui/tests/UiDataFixture.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "quarn/anim/tests/PooledTest.h"
-#include "quarn/render/FloatColorBuffer.h"
+#include "quarn/scene/FloatColorBuffer.h"
 #include "quarn/sky/HDRToneMap.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The HDRI image's lighting preparation: sample quality, sphere patches, dense samples and the
 // document's HDRI light.
-#include "quarn/sky/HdriLighting.h"
+#include "quarn/light/HdriLighting.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "fulcrum/core/tests/ResEnvFixture.h"
 #include "fulcrum/imaging/Image.h"
 #include "quarn/material/3dCImage.h"
-#include "quarn/render/Ray.h"
+#include "quarn/scene/Ray.h"
 #include "quarn/sky/3dSky.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "quarn/sky/SkyApply.h"
+#include "quarn/skyui/SkyApply.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "quarn/light/Lights.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/3dSky.h"
-#include "quarn/sky/SkyAction.h"
+#include "quarn/skyui/SkyAction.h"
 #include "quarn/sky/SkyMemoryImages.h"
 #include "quarn/sky/SkySnapshot.h"
 #include "quarn/sky/StarField.h"

@@ -5,9 +5,9 @@
 #include "quarn/anim/tests/PooledTest.h"
 #include "quarn/light/Lights.h"
 #include "quarn/light/MissShading.h"
-#include "quarn/render/Ray.h"
-#include "quarn/render/RaytraceParm.h"
-#include "quarn/render/ShadingServices.h"
+#include "quarn/scene/Ray.h"
+#include "quarn/scene/RaytraceParm.h"
+#include "quarn/scene/ShadingServices.h"
 #include "quarn/sky/3dSky.h"
 #include "quarn/sky/SkyColor.h"
 

@@ -1,4 +1,4 @@
-#include "quarn/sky/SkyChange.h"
+#include "quarn/skyui/SkyChange.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 
 #include "quarn/anim/tests/PooledTest.h"
 #include "quarn/material/3dTexture.h"
-#include "quarn/render/Ray.h"
-#include "quarn/render/ShadingServices.h"
+#include "quarn/scene/Ray.h"
+#include "quarn/scene/ShadingServices.h"
 
 namespace {
 

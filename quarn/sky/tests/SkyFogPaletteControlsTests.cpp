@@ -1,7 +1,7 @@
 // What the sky and fog palette's controls compute: the sky mode chooser, the pulse, the pad
 // pictures, the thirds of the sky mode picker, the cloud pad's drag, the cloud switch, the
 // sky and fog menu's switches and random skies.
-#include "quarn/sky/SkyFogPaletteControls.h"
+#include "quarn/skyui/SkyFogPaletteControls.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The sun globe of the sky and fog palette: its fixed-point geometry, the trackball drag of the
 // sun direction (also across the rim and for movements larger than the globe), the colour
 // ramps and the shading of the drawn globe.
-#include "quarn/sky/SkyFogPaletteGlobe.h"
+#include "quarn/skyui/SkyFogPaletteGlobe.h"
 
 #include <gtest/gtest.h>
 

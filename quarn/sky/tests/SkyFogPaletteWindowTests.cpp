@@ -35,7 +35,7 @@
 #include "quarn/material/PictureHolder.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/sky/3dSky.h"
-#include "quarn/sky/SkyFogPalette.h"
+#include "quarn/skyui/SkyFogPalette.h"
 #include "ui/tests/ElementHeartbeats.h"
 #include "ui/tests/ScreenGrab.h"
 

@@ -1,4 +1,4 @@
-#include "quarn/sky/SkyFogPresetsFile.h"
+#include "quarn/skyui/SkyFogPresetsFile.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "fulcrum/imaging/Image.h"
 #include "quarn/light/Lights.h"
 #include "quarn/sky/3dSky.h"
-#include "quarn/sky/DocumentSky.h"
+#include "quarn/light/DocumentSky.h"
 #include "quarn/sky/SkyMemoryImages.h"
 #include "quarn/sky/SkySnapshot.h"
 

@@ -1,4 +1,4 @@
-#include "quarn/sky/SkyLabHelpers.h"
+#include "quarn/skyui/SkyLabHelpers.h"
 
 #include <gtest/gtest.h>
 

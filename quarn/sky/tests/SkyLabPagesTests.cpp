@@ -1,4 +1,4 @@
-#include "quarn/sky/SkyLabPages.h"
+#include "quarn/skyui/SkyLabPages.h"
 
 #include <gtest/gtest.h>
 

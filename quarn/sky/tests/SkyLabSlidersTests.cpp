@@ -1,4 +1,4 @@
-#include "quarn/sky/SkyLabSliders.h"
+#include "quarn/skyui/SkyLabSliders.h"
 
 #include <gtest/gtest.h>
 

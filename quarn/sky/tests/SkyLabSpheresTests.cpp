@@ -1,4 +1,4 @@
-#include "quarn/sky/SkyLabSpheres.h"
+#include "quarn/skyui/SkyLabSpheres.h"
 
 #include <gtest/gtest.h>
 

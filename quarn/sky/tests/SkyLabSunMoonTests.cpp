@@ -1,4 +1,4 @@
-#include "quarn/sky/SkyLabSunMoon.h"
+#include "quarn/skyui/SkyLabSunMoon.h"
 
 #include <gtest/gtest.h>
 

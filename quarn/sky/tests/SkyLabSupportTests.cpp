@@ -1,4 +1,4 @@
-#include "quarn/sky/SkyLab.h"
+#include "quarn/skyui/SkyLab.h"
 
 #include <gtest/gtest.h>
 

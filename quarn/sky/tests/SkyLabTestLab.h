@@ -18,8 +18,8 @@
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/TxElement.h"
-#include "quarn/sky/SkyLab.h"
-#include "quarn/sky/SkyLabSliders.h"
+#include "quarn/skyui/SkyLab.h"
+#include "quarn/skyui/SkyLabSliders.h"
 
 class CTestSkyLab : public CSkyLab {
 public:

@@ -1,4 +1,4 @@
-#include "quarn/sky/SkyLabValueControls.h"
+#include "quarn/skyui/SkyLabValueControls.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "quarn/sky/SkyLabValueEntry.h"
+#include "quarn/skyui/SkyLabValueEntry.h"
 
 #include <gtest/gtest.h>
 

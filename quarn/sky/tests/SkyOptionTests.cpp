@@ -1,4 +1,4 @@
-#include "quarn/sky/SkyOption.h"
+#include "quarn/skyui/SkyOption.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +29,7 @@ TEST_F(SkyOptionTest, TheOptionDecidesOnlyTheDomeColourBitOfTheWindowsSky)
     auto window = std::make_unique<CDocWindow>(&commands, nullptr);
     ASSERT_TRUE(window->IsValid());
     CDocWindow::sDocWindow = window.get();
+    CDocWindowLink::sDocWindowLink = CDocWindow::sDocWindow;
     C3dSky sky;
     window->Document().SetSky(&sky);
     struct {

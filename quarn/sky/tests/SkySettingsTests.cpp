@@ -12,7 +12,7 @@
 #include "quarn/anim/tests/PooledTest.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/3dSky.h"
-#include "quarn/sky/SkyAction.h"
+#include "quarn/skyui/SkyAction.h"
 
 namespace {
 

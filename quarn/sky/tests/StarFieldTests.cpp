@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "quarn/anim/tests/PooledTest.h"
-#include "quarn/render/Ray.h"
+#include "quarn/scene/Ray.h"
 #include "quarn/sky/3dSky.h"
 
 namespace {

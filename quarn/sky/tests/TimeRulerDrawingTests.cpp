@@ -5,7 +5,7 @@
 
 #include "fulcrum/imaging/tests/FontFixture.h"
 #include "fulcrum/ui/Element.h"
-#include "quarn/sky/SkyLabHelpers.h"
+#include "quarn/skyui/SkyLabHelpers.h"
 #include "tools/uires/UiArt.h"
 
 namespace {

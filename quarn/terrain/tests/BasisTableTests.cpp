@@ -1,8 +1,8 @@
 #include "quarn/terrain/BasisTable.h"
-#include "quarn/terrain/CellularKernels.h"
+#include "quarn/material/CellularKernels.h"
 #include "quarn/terrain/FractalFunction.h"
 #include "quarn/terrain/FractalSums.h"
-#include "quarn/terrain/GradientKernels.h"
+#include "quarn/material/GradientKernels.h"
 
 #include "fulcrum/core/Random.h"
 

@@ -1,4 +1,4 @@
-#include "quarn/terrain/BooleanFaces.h"
+#include "quarn/scene/BooleanFaces.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/Image.h"
 #include "quarn/material/3dCImage.h"
-#include "quarn/terrain/editor/BrushPresets.h"
+#include "quarn/terrainui/BrushPresets.h"
 #include "quarn/terrain/tests/TerrainCases.h"
 #include "quarn/terrain/tests/TerrainEditorFixture.h"
 

@@ -1,4 +1,4 @@
-#include "quarn/terrain/editor/BrushPresets.h"
+#include "quarn/terrainui/BrushPresets.h"
 
 #include <gtest/gtest.h>
 

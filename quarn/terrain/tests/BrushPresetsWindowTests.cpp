@@ -28,10 +28,10 @@
 #include "fulcrum/ui/UIMessage.h"
 #include "imagegate/tests/ApplSpoolTest.h"
 #include "quarn/material/3dCImage.h"
-#include "quarn/render/DialogBehaviours.h"
-#include "quarn/shell/EditControl.h"
-#include "quarn/terrain/editor/BrushPresets.h"
-#include "quarn/terrain/editor/TerrainEditor.h"
+#include "quarn/controls/DialogBehaviours.h"
+#include "quarn/controls/EditControl.h"
+#include "quarn/terrainui/BrushPresets.h"
+#include "quarn/terrainui/TerrainEditor.h"
 // Last: it brings the X11 headers and their macros.
 #include "quarn/edit/tests/DialogTestSupport.h"
 

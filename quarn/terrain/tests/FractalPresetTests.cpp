@@ -1,7 +1,7 @@
-#include "quarn/terrain/CellularKernels.h"
+#include "quarn/material/CellularKernels.h"
 #include "quarn/terrain/FractalPresets.h"
 #include "quarn/terrain/FractalSums.h"
-#include "quarn/terrain/NoiseCoordinate.h"
+#include "quarn/material/NoiseCoordinate.h"
 #include "quarn/terrain/TextureEngine.h"
 
 #include "fulcrum/core/FcTypes.h"

@@ -1,6 +1,6 @@
 #include "quarn/terrain/FractalFunction.h"
 #include "quarn/terrain/FractalSums.h"
-#include "quarn/terrain/GradientKernels.h"
+#include "quarn/material/GradientKernels.h"
 
 #include <gtest/gtest.h>
 

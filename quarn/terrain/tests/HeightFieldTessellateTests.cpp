@@ -5,7 +5,7 @@
 
 #include "garnet/kernel/GarnetContext.h"
 #include "garnet/kernel/GarnetObject.h"
-#include "quarn/geometry/MeshBuilder.h"
+#include "quarn/scene/MeshBuilder.h"
 #include "quarn/terrain/HeightField.h"
 #include "quarn/terrain/tests/TerrainCases.h"
 

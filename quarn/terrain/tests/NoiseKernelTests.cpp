@@ -1,6 +1,6 @@
-#include "quarn/terrain/CellularKernels.h"
-#include "quarn/terrain/GradientKernels.h"
-#include "quarn/terrain/NoiseCoordinate.h"
+#include "quarn/material/CellularKernels.h"
+#include "quarn/material/GradientKernels.h"
+#include "quarn/material/NoiseCoordinate.h"
 
 #include "fulcrum/core/CrtRandom.h"
 #include "fulcrum/core/Random.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fulcrum/core/CrtRandom.h"
-#include "quarn/terrain/editor/TerrainBackground.h"
+#include "quarn/terrainui/TerrainBackground.h"
 
 TEST(TerrainBackgroundTest, SeedingSetsTheDiagonalBitsAndNextXorsTheTaps)
 {

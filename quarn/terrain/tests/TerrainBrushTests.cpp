@@ -1,4 +1,4 @@
-#include "quarn/terrain/editor/TerrainBrush.h"
+#include "quarn/terrainui/TerrainBrush.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "quarn/terrain/HeightField.h"
-#include "quarn/terrain/editor/TerrainClipRange.h"
+#include "quarn/terrainui/TerrainClipRange.h"
 #include "quarn/terrain/tests/TerrainEditorFixture.h"
 
 namespace {

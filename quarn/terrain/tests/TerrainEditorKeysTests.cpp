@@ -8,7 +8,7 @@
 #include "fulcrum/core/FileSp.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "platform/Clipboard.h"
-#include "quarn/terrain/editor/TerrainEditor.h"
+#include "quarn/terrainui/TerrainEditor.h"
 #include "quarn/terrain/tests/TerrainEditorFixture.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "fulcrum/ui/Menu.h"
 #include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dDocument.h"
-#include "quarn/terrain/editor/TerrainEditor.h"
+#include "quarn/terrainui/TerrainEditor.h"
 
 class CScriptedTerrainEditor : public CTerrainEditor {
 public:

@@ -1,4 +1,4 @@
-#include "quarn/terrain/editor/TerrainEditor.h"
+#include "quarn/terrainui/TerrainEditor.h"
 
 #include <gtest/gtest.h>
 

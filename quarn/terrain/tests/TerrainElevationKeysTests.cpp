@@ -1,4 +1,4 @@
-#include "quarn/terrain/editor/TerrainElevationKeys.h"
+#include "quarn/terrainui/TerrainElevationKeys.h"
 
 #include <gtest/gtest.h>
 

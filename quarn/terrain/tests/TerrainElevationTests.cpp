@@ -6,7 +6,7 @@
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/terrain/GridFilters.h"
-#include "quarn/terrain/editor/TerrainEditor.h"
+#include "quarn/terrainui/TerrainEditor.h"
 #include "quarn/terrain/tests/PictureCases.h"
 #include "quarn/terrain/tests/TerrainEditorScript.h"
 

@@ -8,7 +8,7 @@
 
 #include "fulcrum/core/ResultCodes.h"
 #include "platform/Clipboard.h"
-#include "quarn/terrain/editor/TerrainExport.h"
+#include "quarn/terrain/TerrainExport.h"
 #include "quarn/terrain/tests/PictureCases.h"
 
 namespace {

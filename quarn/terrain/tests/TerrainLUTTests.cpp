@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "quarn/terrain/editor/TerrainLUT.h"
+#include "quarn/terrainui/TerrainLUT.h"
 #include "quarn/terrain/tests/PictureCases.h"
 
 TEST(TerrainLUTTest, IdentityKeepsElevationsAndSmoothingBarelyMovesIt)

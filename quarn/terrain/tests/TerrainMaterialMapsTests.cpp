@@ -10,7 +10,7 @@
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/material/3dTexture.h"
 #include "quarn/material/Material.h"
-#include "quarn/render/SurfaceSample.h"
+#include "quarn/scene/SurfaceSample.h"
 #include "quarn/terrain/tests/PictureCases.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "quarn/terrain/editor/TerrainEditor.h"
-#include "quarn/terrain/editor/TerrainPictureBlend.h"
+#include "quarn/terrainui/TerrainEditor.h"
+#include "quarn/terrainui/TerrainPictureBlend.h"
 #include "quarn/terrain/tests/PictureCases.h"
 
 TEST(TerrainPictureBlendTest, ComposedPixelsByModeAndFactor)

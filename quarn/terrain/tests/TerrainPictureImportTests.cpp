@@ -1,4 +1,4 @@
-#include "quarn/terrain/editor/TerrainPictureImport.h"
+#include "quarn/terrainui/TerrainPictureImport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/Image.h"
 #include "platform/Clipboard.h"
-#include "quarn/terrain/editor/TerrainExport.h"
+#include "quarn/terrain/TerrainExport.h"
 #include "quarn/terrain/tests/TerrainCases.h"
 #include "quarn/terrain/tests/TerrainEditorFixture.h"
 

@@ -1,4 +1,4 @@
-#include "quarn/terrain/editor/TerrainPlugInExport.h"
+#include "quarn/terrainui/TerrainPlugInExport.h"
 
 #include <gtest/gtest.h>
 

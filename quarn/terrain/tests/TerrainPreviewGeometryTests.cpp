@@ -13,7 +13,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/core/Subscriber.h"
-#include "quarn/terrain/editor/TerrainEditor.h"
+#include "quarn/terrainui/TerrainEditor.h"
 #include "quarn/terrain/tests/PictureCases.h"
 #include "quarn/terrain/tests/TerrainEditorScript.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "quarn/render/Ray.h"
+#include "quarn/scene/Ray.h"
 #include "quarn/scene/ObjectPtrList.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "quarn/material/NoiseLibrary.h"
-#include "quarn/tree/PatternKernels.h"
+#include "quarn/material/PatternKernels.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "quarn/anim/tests/PooledTest.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dDocument.h"
-#include "quarn/tree/3dTreeData.h"
-#include "quarn/tree/TreeDataTable.h"
+#include "quarn/scene/3dTreeData.h"
+#include "quarn/scene/TreeDataTable.h"
 
 namespace {
 

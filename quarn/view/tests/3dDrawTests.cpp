@@ -1,4 +1,4 @@
-#include "quarn/view/3dDraw.h"
+#include "quarn/scene/3dDraw.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "fulcrum/core/MemPool.h"
 #include "fulcrum/imaging/tests/PixelFixture.h"
 #include "quarn/geometry/3dPath.h"
-#include "quarn/view/3dDraw.h"
+#include "quarn/scene/3dDraw.h"
 
 struct OrthoDrawPoolReady {
     OrthoDrawPoolReady()

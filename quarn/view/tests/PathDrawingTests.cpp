@@ -6,10 +6,10 @@
 #include "fulcrum/core/MemPool.h"
 #include "garnet/kernel/GarnetContext.h"
 #include "quarn/edit/GrabHandle.h"
-#include "quarn/edit/GrabHandleManager.h"
+#include "quarn/scene/GrabHandleManager.h"
 #include "quarn/geometry/3dPath.h"
-#include "quarn/view/3dDraw.h"
-#include "quarn/view/Quarn3dObjectUI.h"
+#include "quarn/scene/3dDraw.h"
+#include "quarn/edit/Quarn3dObjectUI.h"
 #include "quarn/view/tests/OrthoDrawFixture.h"
 
 namespace {

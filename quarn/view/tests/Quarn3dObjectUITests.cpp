@@ -1,4 +1,4 @@
-#include "quarn/view/Quarn3dObjectUI.h"
+#include "quarn/edit/Quarn3dObjectUI.h"
 
 #include <gtest/gtest.h>
 

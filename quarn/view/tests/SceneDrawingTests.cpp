@@ -13,7 +13,7 @@
 #include "quarn/geometry/WireframeBuilder.h"
 #include "quarn/scene/3dCamera.h"
 #include "quarn/scene/PreviewSupport.h"
-#include "quarn/view/3dDraw.h"
+#include "quarn/scene/3dDraw.h"
 #include "quarn/view/tests/BoxTestObject.h"
 #include "quarn/view/tests/OrthoDrawFixture.h"
 

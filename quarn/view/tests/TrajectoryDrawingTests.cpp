@@ -1,4 +1,4 @@
-#include "quarn/view/Quarn3dObjectUI.h"
+#include "quarn/edit/Quarn3dObjectUI.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "quarn/anim/Timeline.h"
 #include "quarn/scene/tests/CompanionHostFixture.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
-#include "quarn/view/3dDraw.h"
+#include "quarn/scene/3dDraw.h"
 
 namespace {
 

@@ -1,0 +1,76 @@
+#include "quarn/controls/DialogUtilities.h"
+
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SysInit.h"
+#include "platform/WinShim.h"
+#include "quarn/controls/DialogBehaviours.h"
+#include "quarn/controls/TextEdit.h"
+
+namespace {
+
+// The text the list is built in holds at most this many bytes.
+constexpr size_t kPlugInListBytes = 4096;
+
+} // namespace
+
+int32_t ClearFocusedTextFields(CElement* element)
+{
+    CTextFieldHost* host = TextFieldHostOf(element);
+    if (!host)
+        return kErrInvalidParameter;
+    ClearFieldFocus(*host);
+    return kNoErr;
+}
+
+void FocusValuePopupField(CTextEdit* field, float value, double& lastValue, float& popupValue)
+{
+    if (field) {
+        (void)CTextEdit::SetNumber(field, value);
+        (void)field->SelectAll(false);
+        (void)field->SetFocus(true);
+        (void)field->SetSelection(0, CTextEdit::kSelectToEnd);
+    }
+    lastValue = double(value);
+    popupValue = value;
+}
+
+void CPlugInCatalog::Beep()
+{
+    FulcrumBeep_();
+}
+
+void CPlugInCatalog::ShowText(const char* title, const char* text)
+{
+    platform::MessageBox(0, text, title, MB_SETFOREGROUND | MB_TASKMODAL | MB_ICONINFORMATION);
+}
+
+void ShowPlugInList(CPlugInCatalog& catalog, const char* extension, const char* title)
+{
+    std::string text;
+    text.reserve(kPlugInListBytes);
+    int32_t results[4] = {};
+    results[0] = catalog.LoadPlugIns(extension);
+    if (results[0] == kErrFileNotFound)
+        results[0] = kNoErr;
+    results[1] = catalog.ClearFormatList();
+    results[2] = catalog.CollectNames(text);
+    results[3] = catalog.UnloadAllPlugIns();
+    bool all = true;
+    for (int32_t result : results)
+        if (result != kNoErr) {
+            catalog.Beep();
+            all = false;
+        }
+    if (text.size() >= kPlugInListBytes)
+        text.resize(kPlugInListBytes - 1);
+    if (all)
+        catalog.ShowText(title, text.c_str());
+}
+
+void ShowAllPlugInLists(CPlugInCatalog& catalog)
+{
+    ShowPlugInList(catalog, ".vlo", "Import Object Plug-ins");
+    ShowPlugInList(catalog, ".vlb", "Export Object Plug-ins");
+    ShowPlugInList(catalog, ".vli", "Image Export Plug-ins");
+    ShowPlugInList(catalog, ".vlm", "Movie Export Plug-ins");
+}

@@ -1,0 +1,332 @@
+#include "quarn/controls/EditControl.h"
+
+#include "platform/GuiFont.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+struct SEditState {
+    std::string text;
+    int32_t anchor = 0; // the fixed end of the selection
+    int32_t caret = 0;  // the moving end
+    CEditControl::EAlign align = CEditControl::kAlignLeft;
+    uint32_t paints = 0;
+    bool enabled = true;
+    CEditControl::TMessageHook hook = nullptr;
+    void* hookData = nullptr;
+};
+
+std::unordered_map<HWND, SEditState>& States()
+{
+    static std::unordered_map<HWND, SEditState> states;
+    return states;
+}
+
+SEditState* Find(HWND window)
+{
+    auto it = States().find(window);
+    return it == States().end() ? nullptr : &it->second;
+}
+
+int32_t EditControlLength(const SEditState& s) { return int32_t(s.text.size()); }
+
+void Changed(HWND window) { (void)platform::InvalidateRect(window, nullptr, false); }
+
+// Replaces the selection by the characters, the caret after them.
+void ReplaceSelection(SEditState& s, const char* chars, size_t n)
+{
+    const int32_t from = std::min(s.anchor, s.caret), to = std::max(s.anchor, s.caret);
+    s.text.replace(size_t(from), size_t(to - from), chars, n);
+    s.anchor = s.caret = from + int32_t(n);
+}
+
+constexpr uint32_t kBackground = 0xFFFFFFFFu, kText = 0xFF000000u, kBorder = 0xFF808080u,
+                   kSelection = 0xFF3060C0u, kSelectedText = 0xFFFFFFFFu;
+
+void Paint(HWND window, SEditState& s)
+{
+    ++s.paints;
+    const RECT r = platform::GetWindowRect(window);
+    const int32_t w = r.right - r.left, h = r.bottom - r.top;
+    (void)platform::ValidateRect(window, nullptr);
+    if (w <= 0 || h <= 0)
+        return;
+    std::vector<uint32_t> pixels(size_t(w) * size_t(h), kBackground);
+    auto put = [&](int32_t x, int32_t y, uint32_t c) {
+        if (x >= 0 && y >= 0 && x < w && y < h)
+            pixels[size_t(y) * size_t(w) + size_t(x)] = c;
+    };
+    for (int32_t x = 0; x < w; ++x)
+        put(x, 0, kBorder), put(x, h - 1, kBorder);
+    for (int32_t y = 0; y < h; ++y)
+        put(0, y, kBorder), put(w - 1, y, kBorder);
+
+    // The field draws in the interface font; positions come from the widths of the text's prefixes.
+    const auto prefixWidth = [&s](int32_t n) { return platform::GuiTextWidth(s.text.substr(0, size_t(n)).c_str()); };
+    const int32_t length = EditControlLength(s);
+    const int32_t inner = std::max(w - 4, 0);
+    const int32_t textWidth = prefixWidth(length);
+    int32_t x0 = 2;
+    if (textWidth <= inner) {
+        if (s.align == CEditControl::kAlignCentre)
+            x0 += (inner - textWidth) / 2;
+        else if (s.align == CEditControl::kAlignRight)
+            x0 += inner - textWidth;
+    } else {
+        // Scrolled so that the caret stays in view.
+        x0 -= std::max(0, prefixWidth(s.caret) - inner + 1);
+    }
+    const int32_t lineHeight = platform::GuiFontHeight();
+    const int32_t y0 = (h - lineHeight) / 2;
+    const int32_t from = std::min(s.anchor, s.caret), to = std::max(s.anchor, s.caret);
+    const int32_t selectionLeft = x0 + prefixWidth(from), selectionRight = x0 + prefixWidth(to);
+    for (int32_t y = 0; y < lineHeight; ++y)
+        for (int32_t x = selectionLeft; x < selectionRight; ++x)
+            put(x, y0 + y, kSelection);
+    const auto drawPart = [&](int32_t first, int32_t last, int32_t x, uint32_t colour) {
+        if (last > first)
+            platform::GuiTextToPixels(pixels.data(), w, h, x, y0, s.text.substr(size_t(first), size_t(last - first)).c_str(),
+                                      colour);
+    };
+    drawPart(0, from, x0, kText);
+    drawPart(from, to, selectionLeft, kSelectedText);
+    drawPart(to, length, selectionRight, kText);
+    if (from == to)
+        for (int32_t y = 0; y < lineHeight; ++y)
+            put(x0 + prefixWidth(s.caret) - 1, y0 + y, kText);
+    platform::PresentPixels(window, pixels.data(), w, h);
+}
+
+// Answers whether the key changed the text or the selection.
+bool Key(SEditState& s, UINT key)
+{
+    const bool shift = platform::IsKeyDown(VK_SHIFT);
+    const int32_t from = std::min(s.anchor, s.caret), to = std::max(s.anchor, s.caret);
+    int32_t caret = s.caret;
+    switch (key) {
+    case VK_LEFT:
+        caret = !shift && from != to ? from : std::max(0, s.caret - 1);
+        break;
+    case VK_RIGHT:
+        caret = !shift && from != to ? to : std::min(EditControlLength(s), s.caret + 1);
+        break;
+    case VK_HOME:
+        caret = 0;
+        break;
+    case VK_END:
+        caret = EditControlLength(s);
+        break;
+    case VK_DELETE:
+        if (from == to) {
+            if (to >= EditControlLength(s))
+                return false;
+            s.anchor = from, s.caret = to + 1;
+        }
+        ReplaceSelection(s, "", 0);
+        return true;
+    default:
+        return false;
+    }
+    const bool moved = caret != s.caret || (!shift && s.anchor != caret);
+    s.caret = caret;
+    if (!shift)
+        s.anchor = caret;
+    return moved;
+}
+
+bool Character(SEditState& s, uint32_t c)
+{
+    if (c == VK_BACK) {
+        if (s.anchor == s.caret) {
+            if (s.caret == 0)
+                return false;
+            --s.anchor;
+        }
+        ReplaceSelection(s, "", 0);
+        return true;
+    }
+    // One line of printable single-byte characters.
+    if (c < 0x20 || c == 0x7F || c > 0xFF)
+        return false;
+    const char ch = char(c);
+    ReplaceSelection(s, &ch, 1);
+    return true;
+}
+
+} // namespace
+
+bool CEditControl::Register()
+{
+    if (platform::IsClassRegistered(kClassName))
+        return true;
+    return platform::RegisterClass(kClassName, &Proc);
+}
+
+HWND CEditControl::Create(HWND owner, int32_t x, int32_t y, int32_t width, int32_t height, EAlign align)
+{
+    if (!Register())
+        return 0;
+    EAlign a = align;
+    return platform::CreateWindow(0, kClassName, "", WS_CHILD | WS_VISIBLE, x, y, width, height, owner, 0, &a);
+}
+
+bool CEditControl::IsEditControl(HWND window) { return Find(window) != nullptr; }
+
+bool CEditControl::SetText(HWND window, const char* text)
+{
+    SEditState* s = Find(window);
+    if (!s)
+        return false;
+    s->text = text ? text : "";
+    s->anchor = s->caret = 0;
+    Changed(window);
+    return true;
+}
+
+uint32_t CEditControl::TextLength(HWND window)
+{
+    const SEditState* s = Find(window);
+    return s ? uint32_t(s->text.size()) : 0;
+}
+
+uint32_t CEditControl::GetText(HWND window, char* buffer, uint32_t size)
+{
+    if (!buffer || size == 0)
+        return 0;
+    const SEditState* s = Find(window);
+    const uint32_t n = s ? uint32_t(std::min<size_t>(s->text.size(), size - 1)) : 0;
+    if (n)
+        std::memcpy(buffer, s->text.data(), n);
+    buffer[n] = '\0';
+    return n;
+}
+
+bool CEditControl::SetSelection(HWND window, int32_t start, int32_t end)
+{
+    SEditState* s = Find(window);
+    if (!s)
+        return false;
+    if (start < 0) {
+        s->anchor = s->caret;
+    } else {
+        const int32_t n = EditControlLength(*s);
+        s->anchor = std::min(start, n);
+        s->caret = end < 0 ? n : std::min(end, n);
+    }
+    Changed(window);
+    return true;
+}
+
+bool CEditControl::GetSelection(HWND window, int32_t& start, int32_t& end)
+{
+    const SEditState* s = Find(window);
+    if (!s) {
+        start = end = 0;
+        return false;
+    }
+    start = std::min(s->anchor, s->caret);
+    end = std::max(s->anchor, s->caret);
+    return true;
+}
+
+int32_t CEditControl::Caret(HWND window)
+{
+    const SEditState* s = Find(window);
+    return s ? s->caret : 0;
+}
+
+void CEditControl::Update(HWND window)
+{
+    RECT area;
+    bool erase = false;
+    if (Find(window) && platform::GetUpdateRect(window, area, erase))
+        (void)platform::SendMessage(window, WM_PAINT, 0, 0);
+}
+
+uint32_t CEditControl::PaintCount(HWND window)
+{
+    const SEditState* s = Find(window);
+    return s ? s->paints : 0;
+}
+
+bool CEditControl::SetMessageHook(HWND window, TMessageHook hook, void* data)
+{
+    SEditState* s = Find(window);
+    if (!s)
+        return false;
+    s->hook = hook;
+    s->hookData = data;
+    return true;
+}
+
+bool CEditControl::Enable(HWND window, bool on)
+{
+    SEditState* s = Find(window);
+    if (!s)
+        return false;
+    s->enabled = on;
+    return true;
+}
+
+LRESULT CEditControl::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_KEYDOWN || message == WM_CHAR) {
+        const SEditState* s = Find(window);
+        if (s && s->hook) {
+            bool handled = false;
+            const LRESULT answer = s->hook(s->hookData, window, message, wParam, lParam, handled);
+            if (handled)
+                return answer;
+        }
+    }
+    return OwnProc(window, message, wParam, lParam);
+}
+
+LRESULT CEditControl::OwnProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_NCCREATE: {
+        const auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
+        SEditState state;
+        if (cs && cs->lpCreateParams)
+            state.align = *static_cast<const EAlign*>(cs->lpCreateParams);
+        States()[window] = std::move(state);
+        return 1;
+    }
+    case WM_NCDESTROY:
+        States().erase(window);
+        return 0;
+    case WM_GETDLGCODE:
+        return 4;
+    case WM_PAINT:
+        if (SEditState* s = Find(window)) {
+            Paint(window, *s);
+            return 0;
+        }
+        break;
+    case WM_KEYDOWN:
+        if (SEditState* s = Find(window)) {
+            if (!s->enabled || !Key(*s, UINT(wParam)))
+                return 0;
+            Changed(window);
+            return 1;
+        }
+        break;
+    case WM_CHAR:
+        if (SEditState* s = Find(window)) {
+            if (!s->enabled || !Character(*s, uint32_t(wParam)))
+                return 0;
+            Changed(window);
+            return 1;
+        }
+        break;
+    default:
+        break;
+    }
+    return platform::DefWindowProc(window, message, wParam, lParam);
+}

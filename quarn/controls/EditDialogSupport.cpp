@@ -1,0 +1,78 @@
+#include "quarn/controls/EditDialogSupport.h"
+
+#include <new>
+
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/SpoolSys.h"
+#include "fulcrum/imaging/Image.h"
+#include "fulcrum/ui/Element.h"
+#include "fulcrum/ui/UICmFunction.h"
+#include "fulcrum/ui/UIHostCanvas.h"
+#include "fulcrum/ui/UIMessage.h"
+#include "quarn/edit/DocWindowLink.h"
+
+bool SubscribeEditDialogHeartbeat(CUIHostCanvas* dialog, CCFProc proc, bool& subscribed)
+{
+    CAppl* appl = CAppl::Appl();
+    if (!appl)
+        return true;
+    (void)appl->RemoveFromHCF(reinterpret_cast<intptr_t>(dialog));
+    subscribed = appl->SubscribeToHCF(reinterpret_cast<intptr_t>(dialog), proc);
+    return subscribed;
+}
+
+void UnsubscribeEditDialogHeartbeat(CUIHostCanvas* dialog, bool& subscribed)
+{
+    if (subscribed)
+        if (CAppl* appl = CAppl::Appl())
+            (void)appl->RemoveFromHCF(reinterpret_cast<intptr_t>(dialog));
+    subscribed = false;
+}
+
+void OpenEditDialogModal(CUIHostCanvas& dialog)
+{
+    if (CUICmFunction* function = dialog.UICmF()) {
+        function->IncreaseModality();
+        dialog.SetModalityToUICmF();
+        const CUIMessage changed(CUIMessage::kUIMsgNotify, "ModalityChanged", "CUIHostCanvas", "",
+                                 CUIMessage::kMsgGlobal);
+        (void)function->PostMessageA(changed);
+    }
+    (void)dialog.Show(true);
+    (void)dialog.ToFront();
+    dialog.ForceUpdate();
+}
+
+C2iVector EditDialogPointer()
+{
+    CAppl* appl = CAppl::Appl();
+    return appl ? appl->PointerLoc() : C2iVector();
+}
+
+bool EditDialogTrackPointer(C2iVector& out)
+{
+    CAppl* appl = CAppl::Appl();
+    return appl && appl->TrackMouseDown(out);
+}
+
+CImage* NewEditDialogPicture(int32_t width, int32_t height)
+{
+    CAppl* appl = CAppl::Appl();
+    if (!appl || !appl->SpoolEnv() || width <= 0 || height <= 0)
+        return nullptr;
+    CImParms parms;
+    auto* image = new (std::nothrow) CImage(CImCreation(appl->SpoolEnv(), uint32_t(width), uint32_t(height)), parms);
+    if (image && !image->IsValid()) {
+        delete image;
+        image = nullptr;
+    }
+    return image;
+}
+
+CElement* FindEditDialogElement(CElement* root, const char* path)
+{
+    CElement* found = nullptr;
+    if (!root || root->FindByPathName(path, found) != kNoErr)
+        return nullptr;
+    return found;
+}

@@ -1,0 +1,57 @@
+#pragma once
+// Steps the program's modal edit dialogs share: making one, taking its heartbeat procedure
+// into the application's heartbeat chain, opening it on a message from another window, and
+// the pointer as the application reports it.
+
+#include <cstdint>
+#include <new>
+
+#include "fulcrum/core/CmFunction.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/Vector.h"
+#include "quarn/edit/DocWindowLink.h"
+
+class CElement;
+class CImage;
+class CResourceEnv;
+class CUICmFunction;
+class CUIHostCanvas;
+
+// A new dialog: 0, 13 when its canvas is not valid (it is deleted), 9 when memory runs out.
+template <class Dialog>
+int32_t CreateEditDialog(Dialog*& out, CUICmFunction* function, CResourceEnv* env)
+{
+    out = nullptr;
+    auto* dialog = new (std::nothrow) Dialog(function, env);
+    if (!dialog)
+        return kErrOutOfMemory;
+    if (!dialog->IsValid()) {
+        delete dialog;
+        return kErrFailedCreation;
+    }
+    out = dialog;
+    return kNoErr;
+}
+
+// Puts the dialog's procedure in the heartbeat chain in place of any it had there; false when
+// it cannot be subscribed. Without an application nothing is done and the answer is true.
+bool SubscribeEditDialogHeartbeat(CUIHostCanvas* dialog, CCFProc proc, bool& subscribed);
+void UnsubscribeEditDialogHeartbeat(CUIHostCanvas* dialog, bool& subscribed);
+// Another window opens the dialog: the command function's modality goes up and the dialog
+// keeps it, the windows hear "ModalityChanged", and the dialog is shown in front.
+void OpenEditDialogModal(CUIHostCanvas& dialog);
+// The pointer on the desktop, and while the button stays down (false at release).
+C2iVector EditDialogPointer();
+bool EditDialogTrackPointer(C2iVector& out);
+// TellEditDialogObjectsChanged: in DocWindowLink.h.
+
+// A picture of the size in the application's scratch environment; null when none can be made.
+CImage* NewEditDialogPicture(int32_t width, int32_t height);
+// The element at path (names joined by '|') below root; null when there is none.
+CElement* FindEditDialogElement(CElement* root, const char* path);
+// The same, null also when it is of another kind.
+template <class Kind>
+Kind* FindEditDialogElement(CElement* root, const char* path)
+{
+    return dynamic_cast<Kind*>(FindEditDialogElement(root, path));
+}

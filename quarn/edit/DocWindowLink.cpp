@@ -1,0 +1,14 @@
+#include "quarn/edit/DocWindowLink.h"
+
+CDocWindowLink* CDocWindowLink::sDocWindowLink = nullptr;
+
+void TellEditDialogObjectsChanged(bool keyAdded)
+{
+    CDocWindowLink* window = CDocWindowLink::sDocWindowLink;
+    if (!window)
+        return;
+    if (keyAdded)
+        (void)window->NotifyKeyAdded();
+    (void)window->NotifyObjectInfoChanged(CDocWindowLink::kInfoTransform, false);
+    window->RepaintLinkedWindow();
+}

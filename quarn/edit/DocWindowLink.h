@@ -1,0 +1,48 @@
+#pragma once
+// CDocWindowLink: what the editors, dialogs and handles below the shell ask of the program's
+// document window: announce changed objects and added keys, redraw it, refresh its time palette,
+// reach its document and its command chain. The shell's CDocWindow implements it and installs
+// itself in sDocWindowLink while it is the program's window, so that these callers need not
+// know the shell.
+
+#include <cstdint>
+
+class C3dDocument;
+class CUICmFunction;
+
+class CDocWindowLink {
+public:
+    // The program's document window, or null.
+    static CDocWindowLink* sDocWindowLink;
+
+    // Reasons of an object-information change.
+    enum EObjectInfo : int32_t {
+        kInfoCamera = 1,
+        kInfoAttributes = 2,
+        kInfoTransform = 4,
+        kInfoSelection = 5,
+        kInfoEverything = 0xFFFF,
+    };
+
+    // Announces changed objects to the control palette and asks for a new render.
+    virtual int32_t NotifyObjectInfoChanged(int32_t reason, bool clearProgress) = 0;
+    // Tells the time palette that a key was added.
+    virtual int32_t NotifyKeyAdded() = 0;
+    // Marks the scene changed, so that the views draw it again.
+    virtual void SceneChanged() = 0;
+    // Repaints the whole window.
+    virtual void RepaintLinkedWindow() = 0;
+    // Refreshes the time palette of the window.
+    virtual int32_t RefreshLinkedTimePalette() = 0;
+    // The window's document and its command chain.
+    virtual C3dDocument& LinkedDocument() = 0;
+    virtual CUICmFunction* LinkedCommands() const = 0;
+
+protected:
+    CDocWindowLink() = default;
+    ~CDocWindowLink() = default;
+};
+
+// The document window (when there is one) hears that objects changed (reason 4; with keyAdded
+// also that a key was added) and redraws.
+void TellEditDialogObjectsChanged(bool keyAdded);

@@ -1,0 +1,93 @@
+#include "quarn/material/PatternKernels.h"
+
+#include <cmath>
+
+#include "quarn/material/NoiseLibrary.h"
+#include "quarn/material/NoiseTypes.h"
+
+namespace {
+
+// 1 when v wrapped into [0, 2 pi) lies below pi.
+int32_t PatternHalfPeriod(double v)
+{
+    double m;
+    if (v > 0.0)
+        m = v - kNoiseTwoPi * CellIndex(v / kNoiseTwoPi);
+    else
+        m = kNoiseTwoPi - (-v - kNoiseTwoPi * CellIndex(-v / kNoiseTwoPi));
+    return m < kNoisePi ? 1 : 0;
+}
+
+// The distance from v to the nearest integer.
+double PatternGridDistance(double v)
+{
+    const double f = v - CellIndex(v);
+    return f <= 0.5 ? f : 1.0 - f;
+}
+
+} // namespace
+
+double TriangleChecksPattern(const double& x, const double& y, const double&, int32_t type)
+{
+    if (type == 0)
+        return PatternHalfPeriod(x);
+    const double p = 0.5 * x + 0.866025 * y;
+    const double q = 0.5 * x - 0.866025 * y;
+    return ((PatternHalfPeriod(p) + PatternHalfPeriod(q) + PatternHalfPeriod(x)) & 1) ? 1.0 : 0.0;
+}
+
+double SineCellsPattern(const double& x, const double& y, const double& z, int32_t type)
+{
+    double s[3] = {0.5 * x + 0.5, 0.5 * y + 0.5, 0.5 * z + 0.5};
+    static constexpr double kThresholds[3] = {0.1, 0.6, 0.9};
+    for (double threshold : kThresholds) {
+        if (!(CellBlocks(s, type) > threshold))
+            break;
+        for (double& c : s)
+            c *= 2.0;
+    }
+    double v;
+    switch (type) {
+    case 0: v = std::sin(s[0]); break;
+    case 1: v = std::sin(s[0]) * std::sin(s[1]); break;
+    case 2: v = std::sin(s[0]) * std::sin(s[1]) * std::sin(s[2]); break;
+    default: return 0.0;
+    }
+    return std::fabs(v);
+}
+
+double SubdividedGridPattern(int32_t type, int32_t depth, double a, double b, double c)
+{
+    const int32_t* P = LatticePermutation;
+    // Iterative form of the recursion: each level doubles the used coordinates.
+    for (;;) {
+        switch (type) {
+        case 0: {
+            const int32_t i = CellIndex(a);
+            if (LatticeHash1(i) > 128 && depth <= 2) {
+                ++depth, a *= 2.0;
+                continue;
+            }
+            return PatternGridDistance(a);
+        }
+        case 1: {
+            if (LatticeHash2(CellIndex(a), CellIndex(b)) > 128 && depth < 3) {
+                ++depth, a *= 2.0, b *= 2.0;
+                continue;
+            }
+            return std::fmin(PatternGridDistance(a), PatternGridDistance(b));
+        }
+        case 2: {
+            const int32_t i = CellIndex(a), j = CellIndex(b), k = CellIndex(c);
+            const int32_t t = LatticeHash2(i, j);
+            if (P[(uint32_t(j >> 8) + uint32_t(k) + uint32_t(t)) & 255] > 128 && depth < 3) {
+                ++depth, a *= 2.0, b *= 2.0, c *= 2.0;
+                continue;
+            }
+            return std::fmin(std::fmin(PatternGridDistance(a), PatternGridDistance(b)), PatternGridDistance(c));
+        }
+        default:
+            return b;
+        }
+    }
+}

@@ -1,4 +1,0 @@
-#include "quarn/render/RaySetup.h"
-
-SRayIdentityCounter gRayIdentityST;
-SRayIdentityCounter gRayIdentityMT[kRenderThreadSlots];

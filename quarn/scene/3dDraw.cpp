@@ -1,0 +1,633 @@
+#include "quarn/scene/3dDraw.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolMem.h"
+#include "fulcrum/core/Timer.h"
+#include "fulcrum/imaging/Image.h"
+#include "quarn/scene/3dBaseSys.h"
+#include "quarn/scene/3dCamera.h"
+#include "quarn/scene/3dDocument.h"
+#include "quarn/scene/ViewLines.h"
+#include "quarn/scene/3dObject.h"
+#include "quarn/scene/Traversal.h"
+
+namespace {
+
+// Truncation toward zero that saturates at the 32-bit range; not a number gives 0.
+int32_t TruncToInt32(double value)
+{
+    if (!(value == value))
+        return 0;
+    if (value >= 2147483647.0)
+        return std::numeric_limits<int32_t>::max();
+    if (value <= -2147483648.0)
+        return std::numeric_limits<int32_t>::min();
+    return int32_t(value);
+}
+
+// Moves the end a of segment a-b along it to the plane y = plane.
+void ClipToGround(C3dVector& a, const C3dVector& b, double plane)
+{
+    const double t = (plane - a.y) / (b.y - a.y);
+    a.x += (b.x - a.x) * t;
+    a.z += (b.z - a.z) * t;
+    a.y = plane;
+}
+
+// The colour n + (f - n) x d / 256 on each of red, green and blue; alpha 0.
+uint32_t BlendDepth(uint32_t nearColour, uint32_t farColour, int32_t d)
+{
+    uint32_t out = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const int32_t n = int32_t((nearColour >> shift) & 0xFF);
+        const int32_t f = int32_t((farColour >> shift) & 0xFF);
+        out |= uint32_t(n + (f - n) * d / 256) << shift;
+    }
+    return out;
+}
+
+// The camera attribute bits the view copies: perspective, orthographic and two further
+// projection bits.
+constexpr uint32_t kDrawProjectionBits = 0x4000 | 0x8000 | 0x10000 | 0x80000;
+constexpr uint32_t kDrawHorizonColour = 0x007F4F;
+constexpr uint32_t kDrawLinkColour = 0x007F00;
+constexpr uint32_t kDrawSelectedColour = 0xFF0000;
+constexpr uint32_t kDrawLinkTargetMark = 0x40000;  // main flag word
+constexpr uint32_t kDrawShowOrigin = 0x1000;       // main flag word
+constexpr uint32_t kDrawInstanceState = 0x1000000;  // state flag word: dotted lines
+constexpr uint32_t kDrawExcludedState = 0x20000;    // state flag word: not drawn
+constexpr uint32_t kDrawPollTicks = 20;
+
+// 60 % and 80 % of the way toward the background, in 256ths.
+constexpr int32_t kDrawMix60 = 154;
+constexpr int32_t kDrawMix80 = 205;
+
+bool DrawIsSun(const C3dObject* object)
+{
+    return object->TypeCode() == FourCC("sunl");
+}
+
+bool DrawIsCamera(const C3dObject* object)
+{
+    return object->FamilyCode() == FourCC("camr");
+}
+
+bool DrawIsSelected(const C3dObject* object)
+{
+    return (object->Flags() & C3dObject::kSelected) || object->IsSelectedInGroup();
+}
+
+bool DrawIsEmptyBox(const SBoundingBox& box)
+{
+    return box.min.x > box.max.x || box.min.y > box.max.y || box.min.z > box.max.z;
+}
+
+}  // namespace
+
+bool ClipSegment(double& x1, double& y1, double& x2, double& y2, double loX, double loY, double hiX, double hiY)
+{
+    // Moves end (a, b) of the segment to a = bound, interpolating b toward (a2, b2).
+    auto cut = [](double& a, double& b, double a2, double b2, double bound) {
+        b += (b2 - b) * ((bound - a) / (a2 - a));
+        a = bound;
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        double& a1 = pass ? y1 : x1;
+        double& b1 = pass ? x1 : y1;
+        double& a2 = pass ? y2 : x2;
+        double& b2 = pass ? x2 : y2;
+        const double lo = pass ? loY : loX, hi = pass ? hiY : hiX;
+        if ((a1 < lo && a2 < lo) || (a1 > hi && a2 > hi))
+            return false;
+        if (a1 < lo)
+            cut(a1, b1, a2, b2, lo);
+        else if (a2 < lo)
+            cut(a2, b2, a1, b1, lo);
+        if (a1 > hi)
+            cut(a1, b1, a2, b2, hi);
+        else if (a2 > hi)
+            cut(a2, b2, a1, b1, hi);
+    }
+    return x1 >= loX && x1 <= hiX && x2 >= loX && x2 <= hiX;
+}
+
+int32_t ToFixed16(double value)
+{
+    return TruncToInt32(value * 65536.0);
+}
+
+C3dDraw::C3dDraw(C3dDocument* doc) : document(doc)
+{
+    const C34Matrix identity;
+    matrixStack.Push(&identity);
+    SetDefaults();
+}
+
+C3dDraw::~C3dDraw()
+{
+    delete workImage;
+}
+
+void C3dDraw::SetDefaults()
+{
+    normalDetail = 16;
+    selectedDetail = 32;
+    interactiveDetail = 8;
+    interactiveBudget = 200;
+    highlightColour = 0xFFFFFF;
+    objectColour = 0x555555;
+    fadedColour = 0xB0B0B0;
+    backgroundColour = 0xCACACA;
+    linePattern = 0;
+    floatLines = 1;
+    groundClip = 1;
+    groundShadows = 1;
+    depthCue = 1;
+    cameraProjection = 1;
+    lineScale = 1.0f;
+    depthCueStrength = 0.5f;
+    flatten = 0;
+}
+
+void C3dDraw::SetTargetImage(CImNavigator* navigator)
+{
+    if (!navigator || !navigator->IsValid())
+        return;
+    target_ = navigator;
+    source_ = navigator;
+    SetViewSize(navigator->TotalX(), navigator->TotalY());
+    rowLength = int32_t(navigator->BytesPerRow() / 4);
+}
+
+void C3dDraw::SetViewSize(int32_t viewWidth, int32_t viewHeight)
+{
+    width = viewWidth;
+    height = viewHeight;
+    centreX = float(width) * 0.5f;
+    centreY = float(height) * 0.5f;
+}
+
+void C3dDraw::ViewToPixel(const C3dVector& v, double& x, double& y) const
+{
+    double px = v.x, py = v.y;
+    if (!IsOrthographic()) {
+        const float f = float(double(focal) / v.z);
+        px *= f;
+        py *= f;
+    }
+    x = px * double(float(width) * scaleX) + centreX + offsetX;
+    y = double(centreY) - py * double(float(height) * scaleY) + offsetY;
+}
+
+void C3dDraw::PixelToRay(double x, double y, C3dVector& origin, C3dVector& direction) const
+{
+    const double sx = double(float(width) * scaleX), sy = double(float(height) * scaleY);
+    const double px = sx != 0.0 ? (x - centreX - offsetX) / sx : 0.0;
+    const double py = sy != 0.0 ? (double(centreY) + offsetY - y) / sy : 0.0;
+    if (IsOrthographic()) {
+        viewToWorld.TransformPoint(C3dVector(px, py, 0.0), origin);
+        viewToWorld.TransformVector(C3dVector(0.0, 0.0, 1.0), direction);
+        return;
+    }
+    const double f = focal != 0.0f ? double(focal) : 1.0;
+    viewToWorld.TransformPoint(C3dVector(), origin);
+    viewToWorld.TransformVector(C3dVector(px / f, py / f, 1.0), direction);
+}
+
+void C3dDraw::ProjectPoint(const C3dVector& point, int32_t& x, int32_t& y) const
+{
+    C3dVector v;
+    viewMatrix.TransformPoint(point, v);
+    double px, py;
+    ViewToPixel(v, px, py);
+    x = TruncToInt32(px);
+    y = TruncToInt32(py);
+}
+
+bool C3dDraw::IsInFront(const C3dVector& point) const
+{
+    if (!camera)
+        return false;
+    const C34Matrix& m = camera->GetWorldMatrix();
+    const C3dVector axis{m.m[2][0], m.m[2][1], m.m[2][2]};
+    const C3dVector position{m.m[3][0], m.m[3][1], m.m[3][2]};
+    return C3dVector::Dot(point - position, axis) > kFrontMargin;
+}
+
+void C3dDraw::DrawLine3D(const C3dVector& pa, const C3dVector& pb, bool worldSpace)
+{
+    C3dVector a = pa, b = pb;
+    if (!worldSpace && matrixStack.Count()) {
+        const C34Matrix& top = matrixStack.Top();
+        top.TransformPoint(a, a);
+        top.TransformPoint(b, b);
+    }
+    if (groundClip && camera) {
+        // Keep the part on the camera's side of the ground, with a small margin beyond it.
+        const bool above = camera->GetWorldMatrix().m[3][1] >= 0.0;
+        const double plane = above ? -kGroundMargin : kGroundMargin;
+        const bool keepA = above ? a.y >= plane : a.y <= plane;
+        const bool keepB = above ? b.y >= plane : b.y <= plane;
+        if (!keepA && !keepB)
+            return;
+        if (!keepA)
+            ClipToGround(a, b, plane);
+        else if (!keepB)
+            ClipToGround(b, a, plane);
+    }
+    if (flatten)
+        a.y = b.y = 0.0;
+    viewMatrix.TransformPoint(a, a);
+    viewMatrix.TransformPoint(b, b);
+    if (depthCue) {
+        double d = ((a.z + b.z) * 0.5 - currentRange.nearDepth) * currentRange.scale * 1.65 * kDepthSteps;
+        if (!(d >= 0.0))
+            d = 0.0;
+        else if (d > kDepthSteps)
+            d = kDepthSteps;
+        currentColour = BlendDepth(flatten ? fadedColour : objectColour, backgroundColour, int32_t(d));
+    }
+    ProjectLine(a, b);
+}
+
+void C3dDraw::ProjectLine(const C3dVector& va, const C3dVector& vb)
+{
+    C3dVector a = va, b = vb;
+    if (!IsOrthographic()) {
+        // Nothing behind the eye is projected: cut the segment at the near depth.
+        const bool keepA = a.z >= kNearDepth, keepB = b.z >= kNearDepth;
+        if (!keepA && !keepB)
+            return;
+        if (!keepA || !keepB) {
+            C3dVector& out = keepA ? b : a;
+            const C3dVector& in = keepA ? a : b;
+            const double t = (kNearDepth - out.z) / (in.z - out.z);
+            out.x += (in.x - out.x) * t;
+            out.y += (in.y - out.y) * t;
+            out.z = kNearDepth;
+        }
+    }
+    double x1, y1, x2, y2;
+    ViewToPixel(a, x1, y1);
+    ViewToPixel(b, x2, y2);
+    DrawLine2D(x1, y1, x2, y2);
+}
+
+void C3dDraw::DrawLine2D(double x1, double y1, double x2, double y2)
+{
+    if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2))
+        return;
+    if (!target_ || width <= 0 || height <= 0)
+        return;
+    const double dx = x2 - x1, dy = y2 - y1;
+    const bool xMajor = std::fabs(dx) >= std::fabs(dy);
+    if (xMajor ? dx == 0.0 : dy == 0.0)
+        return;
+    // Cut to the target (with a pixel of margin) so that the fixed-point values stay small.
+    if (!ClipSegment(x1, y1, x2, y2, -1.0, -1.0, double(width) + 1.0, double(height) + 1.0))
+        return;
+    if (xMajor) {
+        if (x2 < x1) {
+            std::swap(x1, x2);
+            std::swap(y1, y2);
+        }
+        StepLine(ToFixed16(x1), ToFixed16(y1), ToFixed16(x2), ToFixed16(dy / dx), true);
+    } else {
+        if (y2 < y1) {
+            std::swap(x1, x2);
+            std::swap(y1, y2);
+        }
+        StepLine(ToFixed16(y1), ToFixed16(x1), ToFixed16(y2), ToFixed16(dx / dy), false);
+    }
+}
+
+void C3dDraw::StepLine(int32_t major, int32_t minor, int32_t majorEnd, int32_t slope, bool xMajor)
+{
+    if (!target_->IsValid())
+        return;
+    const int32_t w = std::min({width, rowLength, target_->TotalX()});
+    const int32_t h = std::min(height, target_->TotalY());
+    const int32_t majorSize = xMajor ? w : h, minorSize = xMajor ? h : w;
+    auto* pixels = reinterpret_cast<CImVector*>(target_->B_());
+    const CImVector colour(currentColour | 0xFF000000u);
+    const int32_t first = std::max(major >> 16, 0), last = std::min(majorEnd >> 16, majorSize - 1);
+    // The minor coordinate where the line crosses each whole major coordinate, so that ends
+    // on whole pixels are met exactly.
+    int64_t fixedMinor = int64_t(minor) + ((int64_t(slope) * (int64_t(first) * 65536 - major)) >> 16);
+    for (int32_t i = first; i <= last; ++i, fixedMinor += slope) {
+        const int64_t j = fixedMinor >> 16;
+        if (j < 0 || j >= minorSize)
+            continue;
+        pixels[xMajor ? j * rowLength + i : int64_t(i) * rowLength + j] = colour;
+    }
+}
+
+void C3dDraw::DrawBox(const SBoundingBox& box)
+{
+    C3dVector c[8];
+    for (int i = 0; i < 8; ++i)
+        c[i] = C3dVector{(i & 1) ? box.max.x : box.min.x, (i & 2) ? box.max.y : box.min.y,
+                         (i & 4) ? box.max.z : box.min.z};
+    static constexpr int kEdges[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3},
+                                          {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+    for (const auto& e : kEdges)
+        DrawLine3D(c[e[0]], c[e[1]]);
+}
+
+void C3dDraw::FillRect(const CiRect& rect, uint32_t colour)
+{
+    if (!target_ || !target_->IsValid())
+        return;
+    const int32_t w = std::min({width, rowLength, target_->TotalX()});
+    const int32_t h = std::min(height, target_->TotalY());
+    const int32_t left = std::max(rect.left, 0), right = std::min(rect.right, w - 1);
+    const int32_t top = std::max(rect.top, 0), bottom = std::min(rect.bottom, h - 1);
+    auto* pixels = reinterpret_cast<CImVector*>(target_->B_());
+    const CImVector c(colour | 0xFF000000u);
+    for (int32_t y = top; y <= bottom; ++y)
+        for (int32_t x = left; x <= right; ++x)
+            pixels[int64_t(y) * rowLength + x] = c;
+}
+
+double C3dDraw::ViewDepth(const C3dVector& p) const
+{
+    const C34Matrix& m = viewMatrix;
+    return p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2];
+}
+
+int32_t C3dDraw::SetupView()
+{
+    auto* cam = dynamic_cast<C3dCamera*>(camera);
+    if (!cam)
+        return kErrInvalidParameter;
+    const double filmScale = cam->filmScale;
+    if (!cameraProjection)
+        cam->filmScale = 1.0;
+    C3dCamera::SViewParameters v;
+    cam->GetViewParameters(v, width, height);
+    cam->filmScale = filmScale;
+
+    focal = float(v.focalDistance);
+    viewToWorld = cam->GetWorldMatrix();
+    if (!viewToWorld.GetInverse(viewMatrix))
+        viewMatrix = C34Matrix();
+    right = v.right;
+    up = v.up;
+    forward = v.forward;
+    eye = v.eye;
+    filmWidth = v.filmWidth;
+    filmHeight = v.filmHeight;
+    panX = v.panX;
+    panY = v.panY;
+    projectionBits = cam->AttributeFlags() & kDrawProjectionBits;
+    orthographic = (projectionBits & kOrthographicBit) ? 1 : 0;
+    aspect = float((height ? double(width) / double(height) : 1.0) * cam->aspectFactor);
+    scaleX = filmWidth != 0.0f ? 1.0f / filmWidth : 1.0f;
+    scaleY = filmHeight != 0.0f ? 1.0f / filmHeight : 1.0f;
+    offsetX = float(double(width) * cam->panX);
+    offsetY = float(double(height) * cam->panY);
+    return kNoErr;
+}
+
+C3dObjectSpoolTable* C3dDraw::DrawnList() const
+{
+    if (objectList)
+        return objectList;
+    return document ? &document->ObjectTable() : nullptr;
+}
+
+void C3dDraw::DrawHorizonLine()
+{
+    if (!camera)
+        return;
+    const C34Matrix& m = camera->GetWorldMatrix();
+    const double xy = m.m[0][1], yy = m.m[1][1], zy = m.m[2][1];
+    if (std::fabs(yy) < 1e-10)
+        return;
+    // The focal distance in pixels: half the width over zoom x and the tangent of half the
+    // effective angle, as the projection itself uses.
+    const double f = double(focal) * double(float(width) * scaleX);
+    const double hw = double(width / 2), hh = double(height / 2);
+    const double left = double(int32_t((f * zy - hw * xy) / yy + hh + offsetY));
+    const double rightY = double(int32_t((f * zy + hw * xy) / yy + hh + offsetY));
+    currentColour = kDrawHorizonColour;
+    DrawLine2D(0.0, left, double(width), rightY);
+}
+
+void C3dDraw::MeasureViewBounds(C3dObjectSpoolTable& list, SBoundingBox& all, SBoundingBox& selected)
+{
+    all = C3dObject::ResetBox();
+    selected = C3dObject::ResetBox();
+    for (uint32_t i = 0; i < list.Used(); ++i) {
+        auto* object = dynamic_cast<C3dObject*>(*list[i]);
+        if (!object || DrawIsSun(object))
+            continue;
+        const SBoundingBox& box = object->WorldBounds();
+        ExtendBoundsByBox(box, all);
+        if (object->IsVisible() && DrawIsSelected(object))
+            ExtendBoundsByBox(box, selected);
+    }
+}
+
+namespace {
+
+// The depth range of a box's eight corners in the view.
+SDepthRange DrawDepthRangeOf(const C3dDraw& draw, const SBoundingBox& box, float strength)
+{
+    SDepthRange r;
+    if (DrawIsEmptyBox(box))
+        return r;
+    double lo = 0.0, hi = 0.0;
+    for (int i = 0; i < 8; ++i) {
+        const C3dVector c((i & 1) ? box.max.x : box.min.x, (i & 2) ? box.max.y : box.min.y,
+                          (i & 4) ? box.max.z : box.min.z);
+        const double d = draw.ViewDepth(c);
+        lo = i ? std::min(lo, d) : d;
+        hi = i ? std::max(hi, d) : d;
+    }
+    r.nearDepth = float(lo);
+    r.farDepth = float(hi);
+    // A scene without depth extent still gets a range of 1.
+    r.scale = strength / float(std::max(hi - lo, 1.0));
+    return r;
+}
+
+}  // namespace
+
+void C3dDraw::DrawScene(bool interactiveDrawing)
+{
+    C3dObjectSpoolTable* list = DrawnList();
+    if (!list)
+        return;
+    CHolder holder(list);
+    if (!holder.IsHeld() || list->Used() == 0)
+        return;
+
+    buttonSeen = 0;
+    CTimer timer;
+    timer.RememberMilliSeconds();
+    if (!lastInteractive && interactiveDrawing) {
+        boxesLatched = 0;
+        lastDrawTime = 0;
+    }
+    lastInteractive = interactiveDrawing ? 1 : 0;
+    pollTicks = CTimer::Ticks();
+    interactive = interactiveDrawing ? 1 : 0;
+
+    if (groundClip && !IsOrthographic())
+        DrawHorizonLine();
+
+    SBoundingBox all, selected;
+    MeasureViewBounds(*list, all, selected);
+    if (depthCue) {
+        sceneRange = DrawDepthRangeOf(*this, all, depthCueStrength);
+        selectionRange = DrawDepthRangeOf(*this, selected, depthCueStrength);
+        currentRange = sceneRange;
+    } else {
+        currentColour = fadedColour;
+    }
+
+    selectionBox = C3dObject::ResetBox();
+    drawnSelectedCount = 0;
+    const uint32_t savedObjectColour = objectColour;
+    const uint32_t savedFadedColour = fadedColour;
+
+    for (int pass = groundShadows ? 0 : 1; pass < 2; ++pass) {
+        flatten = pass == 0 ? 1 : 0;
+        for (uint32_t i = 0; i < list->Used(); ++i) {
+            auto* object = dynamic_cast<C3dObject*>(*(*list)[i]);
+            if (object && DrawObject(object) != kNoErr)
+                break;
+        }
+    }
+    flatten = 0;
+
+    if (linkMarking) {
+        currentColour = linkTargetFound ? kDrawLinkColour : savedObjectColour;
+        DrawLine2D(double(linkStartX), double(linkStartY), double(linkEndX), double(linkEndY));
+    }
+
+    lastDrawTime = timer.DeltaMilliSeconds();
+    if (!interactive) {
+        selectionValid = 0;
+        if (drawnSelectedCount) {
+            // Frame-aligned bounds only make sense for a single object.
+            CMatrixStack stack;
+            CSelectedBoundsTraversal traversal(stack);
+            traversal.mode = selectionMode == CSelectedBoundsTraversal::kFrameAligned && drawnSelectedCount != 1
+                                 ? int32_t(CSelectedBoundsTraversal::kWorldAligned)
+                                 : selectionMode;
+            traversal.reference = camera;
+            if (traversal.WalkTable(*list) == kNoErr && traversal.hasBounds) {
+                selectionBox = traversal.box;
+                selectionMatrix = traversal.toWorld;
+                selectionCount = uint32_t(traversal.count);
+                selectionValid = 1;
+            }
+        }
+    }
+    pollMouse = 0;
+    objectColour = savedObjectColour;
+    fadedColour = savedFadedColour;
+}
+
+int32_t C3dDraw::DrawObject(C3dObject* object)
+{
+    const bool sun = DrawIsSun(object);
+    if (!sun && !object->IsVisible())
+        return kNoErr;
+    const bool isCamera = DrawIsCamera(object);
+    const uint32_t flags = object->Flags();
+
+    if (object->IsTrajectoryShown()) {
+        C3dObject* parent = object->Parent();
+        if (PushMatrix(parent ? parent->GetWorldMatrix() : C34Matrix())) {
+            (void)object->DrawTrajectory2D(*this, true);
+            PopMatrix();
+        }
+    }
+
+    const bool selected = DrawIsSelected(object);
+    int32_t detail = normalDetail;
+    if (!selected) {
+        if (linkMarking && (flags & kDrawLinkTargetMark)) {
+            objectColour = kDrawLinkColour;
+        } else {
+            objectColour = object->FamilyColor() & 0xFFFFFF;
+            if (object->IsLocked(false))
+                objectColour = MixColour(objectColour, backgroundColour, kDrawMix60);
+            fadedColour = MixColour(objectColour, backgroundColour, kDrawMix80);
+        }
+    } else {
+        objectColour = kDrawSelectedColour;
+        // A group that is only selected as part of a selected group is drawn paler.
+        if (!(flags & C3dObject::kSelected) && object->TypeCode() == FourCC("grou"))
+            objectColour = MixColour(objectColour, backgroundColour, kDrawMix60);
+        fadedColour = MixColour(objectColour, backgroundColour, kDrawMix80);
+        detail = isCamera ? normalDetail : selectedDetail;
+        if (!flatten)
+            ++drawnSelectedCount;
+        if (depthCue)
+            currentRange = selectionRange;
+    }
+    if (!depthCue)
+        currentColour = flatten ? fadedColour : objectColour;
+
+    if ((flags & kDrawShowOrigin) && PushMatrix(object->GetWorldMatrix())) {
+        (void)object->DrawOrigin(*this);
+        PopMatrix();
+    }
+
+    // Lines are drawn through the object's world matrix; without room for it, nothing is.
+    if (!PushMatrix(object->GetWorldMatrix())) {
+        currentRange = sceneRange;
+        return kNoErr;
+    }
+    if (interactive) {
+        detail = buttonSeen ? 2 : interactiveDetail;
+        if (boxesLatched)
+            detail = latchedDetail;
+        if (int64_t(lastDrawTime) > int64_t(interactiveBudget)) {
+            detail = 0;
+            boxesLatched = 1;
+        }
+    } else if (pollMouse && CTimer::Ticks() - pollTicks >= kDrawPollTicks) {
+        pollTicks = CTimer::Ticks();
+        CAppl* appl = CAppl::Appl();
+        if (appl && appl->ButtonDownsInQueue()) {
+            // The rest of this drawing is quick.
+            buttonSeen = 1;
+            interactive = 1;
+        }
+    }
+
+    if (detail == 0 && !isCamera && !sun) {
+        const SBoundingBox& box = object->LocalBounds();
+        if (!DrawIsEmptyBox(box))
+            DrawBox(box);
+    } else {
+        const uint32_t state = object->StateFlags();
+        if (state & kDrawInstanceState)
+            linePattern = 1;
+        else if (object->AttributeFlags() & C3dObject::kNegativeRole)
+            linePattern = 2;
+        else if (object->AttributeFlags() & C3dObject::kIntersectingRole)
+            linePattern = 4;
+        else
+            linePattern = 0;
+        if (!(state & kDrawExcludedState) && !object->DrawWireframe(*this, detail, interactive != 0, selected)) {
+            const SBoundingBox& box = object->LocalBounds();
+            if (!DrawIsEmptyBox(box))
+                DrawBox(box);
+        }
+        linePattern = 0;
+    }
+    PopMatrix();
+    currentRange = sceneRange;
+    return kNoErr;
+}

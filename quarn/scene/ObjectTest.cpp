@@ -1,0 +1,94 @@
+#include "quarn/scene/ObjectTest.h"
+
+#include "fulcrum/core/FcTypes.h"
+#include "quarn/scene/3dObject.h"
+
+namespace {
+
+// Pick rays: refused when unpickable, locked (unless locked objects are wanted), hidden in the
+// views, or outside the selection the ray asks for; a passing object's pick result is cleared.
+bool PassesPickFilter(C3dObject* object, const SRay& ray)
+{
+    if (object->AttributeFlags() & ObjectTestBits::kNotPickable)
+        return false;
+    if (!ray.includeLocked && object->IsLocked(false))
+        return false;
+    if (!object->IsVisible() || !object->IsPickable())
+        return false;
+    const bool selected = (object->Flags() & C3dObject::kSelected) != 0;
+    if ((ray.selectedOnly && !selected) || (ray.unselectedOnly && selected))
+        return false;
+    object->SetPickResult(0);
+    return true;
+}
+
+// Rendering rays: hidden objects are refused; a light only by a ray that is not a shadow ray and
+// only when it is marked visible (or, for light-volume rays, seen as a volume).
+bool PassesRenderFilter(const C3dObject* object, const SRay& ray, bool volumeLightsSeen)
+{
+    const uint32_t attributes = object->AttributeFlags();
+    if (attributes & ObjectTestBits::kHidden)
+        return false;
+    if (!IsLightObject(object))
+        return true;
+    if (ray.shadow)
+        return false;
+    if (attributes & ObjectTestBits::kVisibleLight)
+        return true;
+    return volumeLightsSeen && (object->StateFlags() & ObjectTestBits::kLightVolumeSeen);
+}
+
+// In line in both object tests: one call less per candidate.
+inline __attribute__((always_inline)) bool RunObjectTest(C3dObject* object, SRay& ray, bool perThread)
+{
+    const bool mailboxHit = perThread ? object->IsBoundsMissCachedPerThread(ray) : object->IsBoundsMissCached(ray);
+    if (!mailboxHit && (perThread ? object->IntersectNearestMT(ray) : object->IntersectNearest(ray)))
+        return true;
+    if (ray.pick && object->HitTestTrajectory(ray)) {
+        object->SetPickResult(1);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool IsLightObject(const C3dObject* object)
+{
+    return object->FamilyCode() == FourCC("lght");
+}
+
+bool IntersectAllVisible(C3dObject* object, SRay& ray)
+{
+    if (object->AttributeFlags() & ObjectTestBits::kHidden)
+        return false;
+    return object->IntersectAll(ray);
+}
+
+bool MailboxHitST(const C3dObject* object, const SRay& ray)
+{
+    return object->IsBoundsMissCached(ray);
+}
+
+bool MailboxHitMT(const C3dObject* object, const SRay& ray)
+{
+    return object->IsBoundsMissCachedPerThread(ray);
+}
+
+bool TestObjectST(C3dObject* object, SRay& ray)
+{
+    if (ray.pick ? !PassesPickFilter(object, ray) : !PassesRenderFilter(object, ray, false))
+        return false;
+    return RunObjectTest(object, ray, false);
+}
+
+bool TestObjectMT(C3dObject* object, SRay& ray)
+{
+    if (ray.pick) {
+        if (!PassesPickFilter(object, ray))
+            return false;
+    } else if (!PassesRenderFilter(object, ray, ray.lightVolume != 0)) {
+        return false;
+    }
+    return RunObjectTest(object, ray, true);
+}

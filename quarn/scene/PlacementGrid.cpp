@@ -1,0 +1,80 @@
+#include "quarn/scene/PlacementGrid.h"
+
+#include <cstdlib>
+
+#include "fulcrum/appl/Appl.h"
+
+const char* const kPlacementGridMemoryText = "Not enough memory for random replicate.";
+
+namespace {
+
+// The cell budget of every placement grid: callers coarsen their grids to stay within it, so
+// a larger table comes from counts that went wrong and is refused before the allocator is asked.
+constexpr uint64_t kMaxCells = kPlacementGridCellBudget;
+
+bool PlacementGridAllocate(SPlacementGrid& grid, uint64_t cells)
+{
+    FreePlacementGrid(grid);
+    if (cells > 0 && cells <= kMaxCells)
+        grid.cells = static_cast<int32_t*>(std::calloc(size_t(cells + 1), sizeof(int32_t)));
+    if (!grid.cells) {
+        if (CAppl* appl = CAppl::Appl())
+            appl->NotifyError(kPlacementGridMemoryText);
+        return false;
+    }
+    grid.cellCount = cells;
+    return true;
+}
+
+uint64_t Count(int32_t n)
+{
+    return n > 0 ? uint64_t(n) : 0;
+}
+
+} // namespace
+
+SPlacementGrid::~SPlacementGrid()
+{
+    FreePlacementGrid(*this);
+}
+
+void InitPlacementGrid(SPlacementGrid& grid)
+{
+    grid.cells = nullptr;
+    grid.cellCount = 0;
+    ResetPlacementGrid(grid);
+}
+
+void ResetPlacementGrid(SPlacementGrid& grid)
+{
+    grid.cellSizeX = grid.cellSizeY = grid.cellSizeZ = 1;
+    FreePlacementGrid(grid);
+}
+
+void FreePlacementGrid(SPlacementGrid& grid)
+{
+    std::free(grid.cells);
+    grid.cells = nullptr;
+    grid.cellCount = 0;
+}
+
+bool AllocatePlacementGrid2D(SPlacementGrid& grid, int32_t rows, int32_t columns)
+{
+    grid.rows = rows;
+    grid.columns = columns;
+    grid.layers = 0;
+    return PlacementGridAllocate(grid, Count(rows) * Count(columns));
+}
+
+bool AllocatePlacementGrid3D(SPlacementGrid& grid, int32_t rows, int32_t columns, int32_t layers)
+{
+    grid.rows = rows;
+    grid.columns = columns;
+    grid.layers = layers;
+    // Each count is below 2^31, so the first product cannot wrap; the second is checked.
+    const uint64_t area = Count(rows) * Count(columns);
+    const uint64_t depth = Count(layers);
+    if (depth && area > kMaxCells / depth)
+        return PlacementGridAllocate(grid, kMaxCells + 1);
+    return PlacementGridAllocate(grid, area * depth);
+}

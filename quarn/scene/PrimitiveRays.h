@@ -1,0 +1,159 @@
+#pragma once
+// The ray protocol that every geometric object follows, shared by the shapes so that each
+// supplies only its own crossings and surface values.
+//
+// A ray is taken into object space through the inverse world matrix; its direction is not
+// normalised, so a distance along the ray is the same in world and object space. The nearest-
+// hit test keeps two ray identities per object (and per render thread): the mailbox, the last
+// ray known to miss the object, and the saved ray, whose crossing beyond the current search
+// segment is held (its distance in the shape's saved hit distance) until the ray's walk reaches
+// it. The ray's nearest-hit limit serves as its look-ahead: how far a hit may still be held.
+
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "quarn/math/34Matrix.h"
+#include "quarn/math/3dVector.h"
+#include "quarn/scene/Crossing.h"
+#include "quarn/scene/Ray.h"
+#include "quarn/scene/3dObject.h"
+
+// The point as a row vector times the matrix, translation included.
+inline C3dVector TransformPoint34(const C3dVector& point, const C34Matrix& matrix)
+{
+    C3dVector out;
+    return matrix.TransformPoint(point, out);
+}
+
+// Inserts n crossings at index of the list: an index at or past the end appends; otherwise the
+// tail moves up. The records are copied from source when one is given (else left default).
+// False when the list cannot grow.
+bool InsertHitRecords(uint32_t n, CCrossingList& list, uint32_t index, const SCrossing* source);
+
+// Brings the object's world and inverse world matrices up to date and takes the ray into object
+// space. In line: every object test of every ray starts here.
+inline void TakeRayIntoObjectSpace(C3dObject& object, SRay& ray)
+{
+    (void)object.GetWorldMatrix();
+    const C34Matrix& inverse = object.GetInverseWorldMatrix();
+#if defined(__SSE2__)
+    // TransformPoint of the origin and TransformVector of the direction with x and y side by side
+    // and the two z beside each other: the same products and sums in the same order, so the same
+    // bits. The direction's z adds -0, which leaves every value as it is (a +0 would turn -0
+    // into +0).
+    const double(&m)[4][3] = inverse.m;
+    const __m128d r0 = _mm_loadu_pd(&m[0][0]), r1 = _mm_loadu_pd(&m[1][0]), r2 = _mm_loadu_pd(&m[2][0]);
+    const C3dVector& o = ray.origin;
+    const C3dVector& d = ray.direction;
+    const __m128d point = _mm_add_pd(
+        _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(o.x), r0), _mm_mul_pd(_mm_set1_pd(o.y), r1)),
+                   _mm_mul_pd(_mm_set1_pd(o.z), r2)),
+        _mm_loadu_pd(&m[3][0]));
+    const __m128d vector = _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(d.x), r0), _mm_mul_pd(_mm_set1_pd(d.y), r1)),
+                                      _mm_mul_pd(_mm_set1_pd(d.z), r2));
+    const __m128d zs = _mm_add_pd(
+        _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_setr_pd(o.x, d.x), _mm_set1_pd(m[0][2])),
+                              _mm_mul_pd(_mm_setr_pd(o.y, d.y), _mm_set1_pd(m[1][2]))),
+                   _mm_mul_pd(_mm_setr_pd(o.z, d.z), _mm_set1_pd(m[2][2]))),
+        _mm_setr_pd(m[3][2], -0.0));
+    _mm_storeu_pd(&ray.objectOrigin.x, point);
+    _mm_storeu_pd(&ray.objectDirection.x, vector);
+    _mm_storel_pd(&ray.objectOrigin.z, zs);
+    _mm_storeh_pd(&ray.objectDirection.z, zs);
+#else
+    TransformRay(ray, inverse);
+#endif
+}
+
+// Whether every component of v is finite and nonzero (their product is; one that underflows or
+// overflows answers false). Such a vector passes through a matrix that is the identity up to the
+// signs of its zeros unchanged, bit for bit: x * 1 is x and adding a zero of either sign to a
+// nonzero x gives x. A zero component could change sign and an infinite one turn into NaN.
+inline bool PassesIdentityUnchanged(const C3dVector& v)
+{
+    const double p = v.x * v.y * v.z;
+    return p != 0.0 && p - p == 0.0;
+}
+
+// Thread -1 names the single-thread state; any other the ray's render thread.
+inline int32_t RayThread(const SRay& ray, bool threadIndexed)
+{
+    return threadIndexed ? ray.threadIndex : -1;
+}
+
+// Whether the object holds a deferred hit for this ray (its saved ray is the ray).
+inline bool HoldsSavedHit(const C3dObject& object, const SRay& ray, int32_t thread)
+{
+    return thread < 0 ? object.IsRayCached(ray) : object.IsRayCachedPerThread(ray);
+}
+// Records the ray as known to miss the object.
+inline void MarkRayMissed(C3dObject& object, const SRay& ray, int32_t thread)
+{
+    if (thread < 0)
+        object.CacheBoundsMiss(ray);
+    else
+        object.CacheBoundsMissPerThread(ray);
+}
+
+// Texture values a shape computes with its crossing (instead of asking its PointToUV).
+struct STextureValues {
+    double u = 0.0;
+    double v = 0.0;
+    C3dVector tangentU;
+    C3dVector tangentV;
+};
+
+// Hands texture values out through the four outputs of a PointToUV; true.
+inline bool UnpackTextureValues(const STextureValues& t, double& u, double& v, C3dVector& tangentU,
+                                C3dVector& tangentV)
+{
+    u = t.u;
+    v = t.v;
+    tangentU = t.tangentU;
+    tangentV = t.tangentV;
+    return true;
+}
+
+enum class EHitChoice : uint8_t { kHit, kDeferred, kMissed };
+
+// Decides what becomes of the candidate crossing d of a nearest-hit test. Strictly inside the
+// ray's range (or at the far limit when acceptAtFar): a hit, left for WriteRayHit. Beyond the far
+// limit but not beyond the look-ahead: held; the saved ray is the ray, *savedDistance := d, the
+// look-ahead := d, one miss is counted. Otherwise the mailbox takes the ray and one miss is
+// counted. A shape without a memo passes null savedDistance: then anything out of range only
+// counts a miss.
+EHitChoice ChooseHitCandidate(C3dObject& object, SRay& ray, int32_t thread, double d, double* savedDistance,
+                              bool acceptAtFar);
+// A nearest-hit test that found no crossing at all: the mailbox takes the ray (unless the shape
+// keeps no memo) and one miss is counted.
+inline void MissRay(C3dObject& object, SRay& ray, int32_t thread, bool useMemo)
+{
+    if (useMemo)
+        MarkRayMissed(object, ray, thread);
+    ray.CountMiss();
+}
+
+// Writes the hit at distance d into the ray: distance, object, hit words cleared, the object-
+// space point and unit normal, the texture values from the object's PointToUV on the patch when
+// the ray asks for them, the world point, and the world normals (the object normal through the
+// inverse world matrix as a normal, normalised). Counts one hit.
+void WriteRayHit(C3dObject& object, SRay& ray, double d, const C3dVector& objectPoint,
+                 const C3dVector& objectNormal, int32_t patch);
+
+// The same with the shape's own texture values (written only when the ray asks for them).
+void WriteRayHit(C3dObject& object, SRay& ray, double d, const C3dVector& objectPoint,
+                 const C3dVector& objectNormal, const STextureValues& texture);
+
+// A crossing at distance d filled as a hit would be (texture values only when the ray asks),
+// crossing byte 1 and both object fields the object.
+SCrossing MakeCrossing(C3dObject& object, const SRay& ray, double d, const C3dVector& objectPoint,
+                       const C3dVector& objectNormal, int32_t patch);
+SCrossing MakeCrossing(C3dObject& object, const SRay& ray, double d, const C3dVector& objectPoint,
+                       const C3dVector& objectNormal, const STextureValues& texture);
+// Adds the crossings of one all-crossings test to the object's list (single thread or the
+// thread's) so that they stand in ascending distance after what the list held; a list that
+// cannot grow counts a failure on the ray.
+void AddCrossingsAscending(C3dObject& object, SRay& ray, int32_t thread, const SCrossing* crossings, uint32_t n);

@@ -1,0 +1,4 @@
+#include "quarn/scene/RaySetup.h"
+
+SRayIdentityCounter gRayIdentityST;
+SRayIdentityCounter gRayIdentityMT[kRenderThreadSlots];

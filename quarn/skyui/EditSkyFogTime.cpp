@@ -1,0 +1,103 @@
+// The sky lab's time-controls strip: its key commands on the lab's own sky and sun light, the
+// lab following a new time, and the strip's "ok" and "cancel".
+
+#include "fulcrum/appl/Platform.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/ui/UIMessage.h"
+#include "quarn/scene/NeighbourKey.h"
+#include "quarn/light/Lights.h"
+#include "quarn/scene/3dDocument.h"
+#include "quarn/sky/3dSky.h"
+#include "quarn/skyui/EditSkyFog.h"
+
+int32_t CEditSkyFog::TimeControlEvent(int32_t code, bool shift)
+{
+    if (!document || !labSky || !previewSun)
+        return kNoErr;
+    w3dCAnimManager& clock = document->Clock();
+    const double t = clock.AnimationTime();
+    C3dAnimBase* const keyed[2] = {labSky, previewSun};
+    switch (code) {
+    case 0: {
+        clock.ExtendDurationToCurrent();
+        uint8_t added = 0;
+        for (C3dAnimBase* entity : keyed)
+            (void)entity->SetKeyAtTime(&t, &added, -1);
+        CommitToDocument();
+        return kNoErr;
+    }
+    case 1:
+        for (C3dAnimBase* entity : keyed)
+            (void)(shift ? entity->DeleteAllTimelines(true) : entity->RemoveKeysAt(&t));
+        CommitToDocument();
+        return kNoErr;
+    case 4:
+    case 5: {
+        const double best = NeighbourKeyTime({labSky, previewSun}, t, clock.Duration(), code == 4);
+        clock.SetAnimationTime(best);
+        return TimeChanged(best, true);
+    }
+    default: return kStatusHandled;
+    }
+}
+
+int32_t CEditSkyFog::TimeChanged(double time, bool restart)
+{
+    if (!labSky || !previewSun)
+        return kNoErr;
+    uint8_t changed = 0;
+    if (const int32_t err = labSky->EvaluateAtTime(&time, &changed, -1))
+        return err;
+    if (const int32_t err = previewSun->EvaluateAtTime(&time, &changed, -1))
+        return err;
+    if (sceneMode) {
+        bool moved = false;
+        (void)preview.UpdateView(time, moved, true);
+        changed = changed || moved;
+    }
+    CaptureLabSky();
+    previous = edited;
+    RefreshControls();
+    previewSun->SetName("sunlight");
+    (void)preview.PrepareSky();
+    if (restart && changed)
+        RestartPreview();
+    return kNoErr;
+}
+
+int32_t CEditSkyFog::HandleTimeControls(CUIMessage* message)
+{
+    // The strip's buttons, and "ok" and "cancel" wherever the layout puts them.
+    const bool strip = message->GroupEqual("time controls") || message->ClassEqual("time controls");
+    if (message->NameEqual("ok") || message->NameEqual("cancel")) {
+        if (strip || message->GroupEqual("edit skyfog"))
+            return CloseLab(message->NameEqual("ok"));
+        return kNotTheStrip;
+    }
+    if (!strip || message->MsgType() != CUIMessage::kUIMsgNotify)
+        return kNotTheStrip;
+    const struct {
+        const char* name;
+        int32_t code;
+    } events[] = {{"add key", 0}, {"del key", 1}, {"next", 4}, {"prev", 5}};
+    for (const auto& e : events)
+        if (message->NameEqual(e.name)) {
+            CPlatform* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
+            (void)TimeControlEvent(e.code, platform && platform->ShiftDown());
+            return kStatusHandled;
+        }
+    return kNotTheStrip;
+}
+
+int32_t SkyLabKeyCommand(int32_t code)
+{
+    CEditSkyFog* lab = CEditSkyFog::Current();
+    CPlatform* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
+    return lab ? lab->TimeControlEvent(code, platform && platform->ShiftDown()) : kNoErr;
+}
+
+int32_t SkyLabTimeChanged(double time)
+{
+    CEditSkyFog* lab = CEditSkyFog::Current();
+    return lab ? lab->TimeChanged(time, true) : kNoErr;
+}
