@@ -16,6 +16,7 @@
 #include "quarn/render/RenderEnvironment.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dObject.h"
+#include "quarn/scene/ObjRefList.h"
 #include "quarn/scene/ResourceEntityStore.h"
 
 namespace {
@@ -165,8 +166,16 @@ int32_t C3dDocument::ReadSettings(CResourceEnv* env, bool objectsOnly, C3dBaseSy
     if (!env || !database)
         return kErrInvalidParameter;
     CResourceEntityStore store(env, OpenScratchSystem());
-    if (int32_t err = C3dBaseSys::LoadRootObjList(database, store, kSceneRootListId, false))
-        return err;
+    const int32_t read = sSkyServices.readScene ? sSkyServices.readScene(store, database, kSceneRootListId)
+                                                : C3dBaseSys::LoadRootObjList(database, store, kSceneRootListId, false);
+    if (read)
+        return read;
+    // Tracking links are stored only when an object tracks another.
+    C3dBaseSys::CTrackObjRefList tracks;
+    bool tracked = false;
+    if (store.LookUpResEntry(CResRef(tracks.ResourceTypeName(), env->IsVl6() ? 400 : 1), tracked) == kNoErr && tracked)
+        if (int32_t err = ReadTrackList(store, *database))
+            return err;
     if (objectsOnly)
         return kNoErr;
 
