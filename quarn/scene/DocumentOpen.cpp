@@ -170,12 +170,10 @@ int32_t C3dDocument::ReadSettings(CResourceEnv* env, bool objectsOnly, C3dBaseSy
                                                 : C3dBaseSys::LoadRootObjList(database, store, kSceneRootListId, false);
     if (read)
         return read;
-    // Tracking links are stored only when an object tracks another.
-    C3dBaseSys::CTrackObjRefList tracks;
-    bool tracked = false;
-    if (store.LookUpResEntry(CResRef(tracks.ResourceTypeName(), env->IsVl6() ? 400 : 1), tracked) == kNoErr && tracked)
-        if (int32_t err = ReadTrackList(store, *database))
-            return err;
+    // Tracking links are stored only when an object tracks another. (A version-6 file cannot
+    // be asked whether it holds an entry: the read tells.)
+    if (const int32_t err = ReadTrackList(store, *database); err && err != kErrNotFound)
+        return err;
     if (objectsOnly)
         return kNoErr;
 

@@ -331,6 +331,10 @@ TEST_F(SceneDocumentFilesTest, EveryKindOfObjectSavesAndOpensRecordForRecord)
     auto* group = dynamic_cast<C3dObject*>(Doc().Database()->FindByName("a group"));
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(group->CountChildren(false), 2u);
+    auto* cone = dynamic_cast<C3dObject*>(Doc().Database()->FindByName("a cone"));
+    ASSERT_NE(cone, nullptr);
+    ASSERT_NE(cone->TrackTarget(), nullptr);
+    EXPECT_STREQ(cone->TrackTarget()->Name(), "a cube");
     EXPECT_EQ(opened.count({FourCC("sky0"), FourCC("base"), "current sky"}), 1u);
     EXPECT_EQ(Doc().UndoManager().LastAction(), nullptr) << "the undo history is empty";
 }
