@@ -62,6 +62,16 @@ C3dObject* NewBenchObject()
 
 int gTerrainSide = 4096;
 
+C3dObject* NewBenchTorus()
+{
+    auto* torus = NewValidEntity<C3dTorus>();
+    if (torus) {
+        torus->SetMajorRadius(1.0);
+        torus->SetMinorRadius(0.25);
+    }
+    return torus;
+}
+
 C3dObject* NewBenchTerrain()
 {
     auto* terrain = NewValidEntity<C3dHeightField>();
@@ -193,7 +203,7 @@ int main(int argc, char** argv)
         if (!appl.CreateEnvironments(nullptr, nullptr, &scratch))
             return 1;
         InstallDocumentLightMakers();
-        InstallDocumentSkyServices();
+        InstallSceneFileServices();
         CResourceEnv windowEnv(CFileSp((folder + "window.res").c_str()), CFile::kPermReadWrite,
                                CResourceEnv::DefFormat(), CResourceEnv::DefCreator(), nullptr, nullptr,
                                CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc, CResourceEnv::kTablePriority,
@@ -209,7 +219,7 @@ int main(int argc, char** argv)
         const auto buildStart = Clock::now();
         C3dObject* (*const kinds[])() = {&NewBenchObject<C3dSphere>, &NewBenchObject<C3dCube>,
                                         &NewBenchObject<C3dCone>, &NewBenchObject<C3dCylinder>,
-                                        &NewBenchObject<C3dTorus>};
+                                        &NewBenchTorus};
         char name[64];
         for (int i = 0; i < objects; ++i) {
             C3dObject* made = nullptr;
@@ -255,6 +265,11 @@ int main(int argc, char** argv)
                 break;
             }
             oursOpen.push_back(Seconds(t0, Clock::now()));
+            if (window->Document().Database()->Count() < uint32_t(objects)) {
+                std::printf("open lost objects: %u left\n", window->Document().Database()->Count());
+                status = 1;
+                break;
+            }
             uint64_t restored = 0;
             peerOpen.push_back(PeerOpen(peer, restored));
             std::printf("%-4d %11.3fs %11.3fs %11.3fs %11.3fs   (file %.1f MB, zlib file %.1f MB)\n", run,

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -74,6 +75,17 @@ C3dObject* NewSceneFilesMesh()
         return nullptr;
     }
     return mesh;
+}
+
+// A torus as the torus command makes it: both radii set.
+C3dObject* NewSceneFilesTorus()
+{
+    auto* torus = NewValidEntity<C3dTorus>();
+    if (torus) {
+        torus->SetMajorRadius(1.0);
+        torus->SetMinorRadius(0.25);
+    }
+    return torus;
 }
 
 C3dObject* NewSceneFilesTerrain()
@@ -210,7 +222,7 @@ protected:
             {&NewSceneFilesObject<C3dSlab>, "a slab"},
             {&NewSceneFilesObject<C3dSquare>, "a square"},
             {&NewSceneFilesObject<C3dCircle>, "a circle"},
-            {&NewSceneFilesObject<C3dTorus>, "a torus"},
+            {&NewSceneFilesTorus, "a torus"},
             {&NewSceneFilesObject<C3dPath>, "a path"},
             {&NewSceneFilesObject<C3dBlob>, "a metaball"},
             {&NewSceneFilesMesh, "a mesh"},
@@ -280,6 +292,13 @@ TEST(SceneFileNames, ProposedNamesAndSavedExtension)
 TEST_F(SceneDocumentFilesTest, EveryKindOfObjectSavesAndOpensRecordForRecord)
 {
     BuildEveryKind();
+    // Settings the records carry: render words, the clock, a family's colour and name.
+    for (uint32_t i = 0; i < C3dRaytraceParm::kOptionWords; ++i)
+        Doc().GetRaytraceParm()->optionWords[i] = 100 + i;
+    Doc().GetRaytraceParm()->extraAASamples = 11;
+    Doc().Clock().SetFrameRate(25.0);
+    Doc().Families().entries[4].colour = 0x123456;
+    std::snprintf(Doc().Families().entries[4].name, sizeof Doc().Families().entries[4].name, "rocks");
     const std::string path = Path("every.vl7");
     Doc().SetFileSpec(CFileSp(path.c_str()));
     window_->SetDocumentFlags(CDocWindow::kDocumentChanged);
@@ -292,18 +311,17 @@ TEST_F(SceneDocumentFilesTest, EveryKindOfObjectSavesAndOpensRecordForRecord)
     // The file goes through the window's open like the user's revert.
     ASSERT_EQ(OpenDocument(*window_, CFileSp(path.c_str())), kNoErr);
     const auto opened = SceneRecords(*Doc().Database());
-    // Records whose readers do not yet give back every field they write (a torus record is
-    // refused, a terrain's local bounds, the lights' state word and the sun's part differ):
-    // left to their classes, so compared here only for coming back at all.
-    const std::vector<uint32_t> notYetEqual = {FourCC("toru"), FourCC("hfld")};
+    // Records whose readers do not yet give back every field they write (a terrain's local
+    // bounds, the lights' state word and the sun's part differ): left to their classes, so
+    // compared here only for coming back at all.
+    const std::vector<uint32_t> notYetEqual = {FourCC("hfld")};
     for (const auto& [key, bytes] : saved) {
         const auto [family, type, name] = key;
         if (family == FourCC("lght") && type == FourCC("hdri"))
             continue;
         if (family == FourCC("lght") ||
             std::find(notYetEqual.begin(), notYetEqual.end(), type) != notYetEqual.end()) {
-            if (type != FourCC("toru"))
-                EXPECT_EQ(opened.count(key), 1u) << name;
+            EXPECT_EQ(opened.count(key), 1u) << name;
             continue;
         }
         const auto found = opened.find(key);
@@ -337,6 +355,12 @@ TEST_F(SceneDocumentFilesTest, EveryKindOfObjectSavesAndOpensRecordForRecord)
     EXPECT_STREQ(cone->TrackTarget()->Name(), "a cube");
     EXPECT_EQ(opened.count({FourCC("sky0"), FourCC("base"), "current sky"}), 1u);
     EXPECT_EQ(Doc().UndoManager().LastAction(), nullptr) << "the undo history is empty";
+    for (uint32_t i = 0; i < C3dRaytraceParm::kOptionWords; ++i)
+        EXPECT_EQ(Doc().GetRaytraceParm()->optionWords[i], 100 + i);
+    EXPECT_EQ(Doc().GetRaytraceParm()->extraAASamples, 11);
+    EXPECT_EQ(Doc().Clock().FrameRate(), 25.0);
+    EXPECT_EQ(Doc().Families().entries[4].colour, 0x123456u);
+    EXPECT_STREQ(Doc().Families().entries[4].name, "rocks");
 }
 
 namespace {
