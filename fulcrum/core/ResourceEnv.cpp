@@ -1584,6 +1584,11 @@ void CResourceEnv::ConstructorVl6(const CFileSp& file, CFile::EPermission permis
         valid_ = false;
 }
 
+int32_t CResourceEnv::FinishVl6()
+{
+    return vl6_ && file_ ? file_->Close() : kNoErr;
+}
+
 void CResourceEnv::DestructorVl6()
 {
     delete link_;

@@ -92,6 +92,10 @@ public:
     int32_t ResResult() const { return result_; }
     void SetResResult(int32_t code) { result_ = code; }
     bool IsVl6() const { return vl6_; }
+    // Completes a version-6 file being written (buffered entries, table and header) and closes
+    // it: 0 when all of it reached the file, else the first write error. Nothing may be added
+    // afterwards. 0 in composite mode.
+    [[nodiscard]] int32_t FinishVl6();
     CResourceEnv* ReCLink() const { return link_; }
     // Hands over ownership; the old link is not deleted.
     void ReCSetLink(CResourceEnv* env) { link_ = env; }

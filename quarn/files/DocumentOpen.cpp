@@ -16,6 +16,7 @@
 #include "quarn/scene/RenderEnvironment.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dObject.h"
+#include "quarn/scene/ObjRefList.h"
 #include "quarn/scene/ResourceEntityStore.h"
 
 namespace {
@@ -165,7 +166,13 @@ int32_t C3dDocument::ReadSettings(CResourceEnv* env, bool objectsOnly, C3dBaseSy
     if (!env || !database)
         return kErrInvalidParameter;
     CResourceEntityStore store(env, OpenScratchSystem());
-    if (int32_t err = C3dBaseSys::LoadRootObjList(database, store, kSceneRootListId, false))
+    const int32_t read = sSkyServices.readScene ? sSkyServices.readScene(store, database, kSceneRootListId)
+                                                : C3dBaseSys::LoadRootObjList(database, store, kSceneRootListId, false);
+    if (read)
+        return read;
+    // Tracking links are stored only when an object tracks another. (A version-6 file cannot
+    // be asked whether it holds an entry: the read tells.)
+    if (const int32_t err = ReadTrackList(store, *database); err && err != kErrNotFound)
         return err;
     if (objectsOnly)
         return kNoErr;

@@ -90,10 +90,22 @@ void PrepareDocumentSkyForRender(C3dAnimBase* base, bool orthographic, C3dEnvPar
     (void)sky->PrepareForRender(lights, cameraMatrix);
 }
 
+// A scene file's objects, then its sky entries. A composite file written without the sky's
+// records keeps the sky and sun the document's preparation makes.
+int32_t ReadDocumentScene(C3dEntityStore& store, C3dBaseSys* database, int32_t rootListId)
+{
+    int32_t id = 0;
+    if (store.SceneFileVersion() == 6 ||
+        (store.FirstEntryId("C3dBaseSky", id) == kNoErr && store.FirstEntryId("C3dSunLight", id) == kNoErr))
+        return LoadDocumentSky(store, database, 0, rootListId, nullptr);
+    return C3dBaseSys::LoadRootObjList(database, store, rootListId, false);
+}
+
 } // namespace
 
 void InstallDocumentSkyServices()
 {
+    C3dDocument::sSkyServices.readScene = &ReadDocumentScene;
     C3dDocument::sSkyServices.createSky = &MakeDocumentSky;
     C3dDocument::sSkyServices.hdrImageOf = &DocumentSkyHdrImage;
     C3dDocument::sSkyServices.resetHdrRecord = &ResetDocumentSkyHdrRecord;

@@ -28,6 +28,7 @@ class C34Matrix;
 class CAbstractOptimizer;
 class CBSPTreeOptimizer;
 class CDeleteAction;
+class C3dEntityStore;
 class CGridOptimizer;
 class CImage;
 class CResourceEnv;
@@ -63,6 +64,10 @@ struct SDocumentSkyServices {
     // environment takes its render values.
     void (*prepareForRender)(C3dAnimBase* sky, bool orthographic, C3dEnvParm& env, C3dBaseSpoolTable* lights,
                              const C34Matrix* cameraMatrix) = nullptr;
+    // Reads a scene file's objects from the root list of that id, then the sky, the sun light
+    // and the HDRI image record the file holds, into the database; 0 or the first error.
+    // Empty: the objects alone are read.
+    int32_t (*readScene)(C3dEntityStore& store, C3dBaseSys* database, int32_t rootListId) = nullptr;
 };
 
 class C3dDocument : public C3dCompanionHost {

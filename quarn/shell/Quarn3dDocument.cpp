@@ -12,6 +12,9 @@
 #include "fulcrum/core/QuarnDataFile6.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/geometry/3dPath.h"
+#include "quarn/light/Lights.h"
+#include "quarn/scene/3dCamera.h"
+#include "quarn/terrain/HeightField.h"
 #include "quarn/scene/EntityCreator.h"
 #include "quarn/scene/Selection.h"
 #include "fulcrum/ui/UICmFunction.h"
@@ -27,7 +30,6 @@ namespace {
 constexpr int32_t kCameraFamily = 23;
 // A time palette scale this small was never set.
 constexpr float kTimeScaleFloor = 1e-6f;
-constexpr const char* kFilterList = "get file filter";
 // The remembered folders of the open and merge dialogs.
 constexpr uint32_t kOpenSlot = 0;
 constexpr uint32_t kMergeSlot = 2;
@@ -50,10 +52,37 @@ CQuarn3dBaseSys::CQuarn3dBaseSys(uint32_t preallocation, uint32_t expansion) : C
 
 CQuarn3dBaseSys::~CQuarn3dBaseSys() = default;
 
+namespace {
+// The scene classes a document file holds beside the base table's: lights, cameras, terrains.
+struct SQuarnCreator_ {
+    uint32_t family;
+    uint32_t type;
+    C3dBaseSys::CCreator creator;
+};
+
+const SQuarnCreator_ kQuarnCreators_[] = {
+    {FourCC("lght"), FourCC("sphr"), &NewEntity<C3dSphereLight>},
+    {FourCC("lght"), FourCC("cone"), &NewEntity<C3dConeLight>},
+    {FourCC("lght"), FourCC("pyrm"), &NewEntity<C3dPyramidLight>},
+    {FourCC("lght"), FourCC("cube"), &NewEntity<C3dCubeLight>},
+    {FourCC("lght"), FourCC("cyln"), &NewEntity<C3dCylinderLight>},
+    {FourCC("lght"), FourCC("dist"), &NewEntity<C3dDistantLight>},
+    {FourCC("lght"), FourCC("prll"), &NewEntity<C3dParallelLight>},
+    {FourCC("lght"), FourCC("clst"), &NewEntity<C3dClusterLight>},
+    {FourCC("lght"), FourCC("sunl"), &NewEntity<C3dSunLight>},
+    {FourCC("camr"), FourCC("base"), &NewEntity<C3dCamera>},
+    {FourCC("3dob"), FourCC("hfld"), &NewEntity<C3dHeightField>},
+    {FourCC("3dob"), FourCC("symh"), &NewEntity<C3dHeightField>},
+};
+} // namespace
+
 C3dBaseSys::CCreator CQuarn3dBaseSys::CreatorForType(uint32_t family, uint32_t type) const
 {
     if (family == FourCC("3dob") && type == FourCC("path"))
         return &NewQuarnPath_;
+    for (const SQuarnCreator_& e : kQuarnCreators_)
+        if (e.family == family && e.type == type)
+            return e.creator;
     return C3dBaseSys::CreatorForType(family, type);
 }
 
@@ -152,12 +181,12 @@ int32_t CQuarn3dDocument::ReadSettings(CResourceEnv* env, bool objectsOnly, C3dB
     return kNoErr;
 }
 
-std::string SceneFileFilter(CResourceEnv* env)
+std::string SceneFileFilter(CResourceEnv* env, const char* listName)
 {
     std::string filter;
     if (!env)
         return filter;
-    CIxText list(*env, kFilterList, CIxText::kNone);
+    CIxText list(*env, listName, CIxText::kNone);
     if (list.Result() != kNoErr || !list.IsValid())
         return filter;
     CIxTxHolder holder(&list, true);

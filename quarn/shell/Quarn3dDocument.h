@@ -94,9 +94,10 @@ private:
     float timePaletteScale_ = 0.0f;
 };
 
-// The open dialog's filter: the entries of the "get file filter" list, each ended by a zero,
-// and one more zero; empty when the list is missing.
-std::string SceneFileFilter(CResourceEnv* env);
+// A file dialog's filter: the entries of the text list (the open dialog's "get file filter",
+// the save dialog's "put file filter"), each ended by a zero, and one more zero; empty when the
+// list is missing.
+std::string SceneFileFilter(CResourceEnv* env, const char* listName = "get file filter");
 
 // The cloud file's path as stored in the window's list, with either separator: empty when it is
 // absolute or steps out of the program's folder.

@@ -1,0 +1,62 @@
+#include "quarn/files/SceneDocumentReader.h"
+
+#include <strings.h>
+
+#include <cstring>
+
+#include "fulcrum/core/File.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "quarn/files/PersisFile.h"
+#include "quarn/material/Material.h"
+#include "quarn/shell/DocWindow.h"
+#include "quarn/sky/3dSky.h"
+#include "quarn/tree/3dTree.h"
+
+namespace {
+constexpr const char* kSceneFileType = "VFil";
+
+// An open that failed left the default scene under the document's old name and file: the next
+// save asks for a name, so that it never writes the default scene over that file.
+int32_t AfterOpen(CDocWindow& window, int32_t result)
+{
+    if (result != kNoErr)
+        window.SetDocumentFlags(window.DocumentFlags() | CDocWindow::kConvertedDocument);
+    return result;
+}
+C3dAnimBase* NewSceneMaterial()
+{
+    return CreateMaterial();
+}
+} // namespace
+
+void InstallSceneFileServices()
+{
+    C3dObject::sMaterialCreator = &NewSceneMaterial;
+    InstallDocumentSkyServices();
+    InstallPersisFileFolders();
+}
+
+bool IsWin2SceneName(const CFileSp& spec)
+{
+    const char* path = spec.Path();
+    const char* slash = std::strrchr(path, '/');
+    const char* dot = std::strrchr(slash ? slash + 1 : path, '.');
+    return dot && strcasecmp(dot, ".vlc") == 0;
+}
+
+int32_t OpenDocument(CDocWindow& window, const CFileSp& spec)
+{
+    CFile file(spec);
+    if (int32_t err = file.Exists(1))
+        return err;
+    C3dTree::sTreeDataLoaded = false;
+    return AfterOpen(window, window.Document().OpenFile(&spec, false, kSceneFileType, false));
+}
+
+int32_t OpenOrMergeDocument(CDocWindow& window, const CFileSp* spec, bool passThrough, bool merge)
+{
+    C3dTree::sTreeDataLoaded = false;
+    const int32_t result = window.Document().OpenFile(spec, passThrough, kSceneFileType, merge);
+    // A merge that failed left the document as it was; a cancelled dialog changed nothing.
+    return merge || result == kStatusCancelled ? result : AfterOpen(window, result);
+}

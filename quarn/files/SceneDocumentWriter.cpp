@@ -1,0 +1,397 @@
+#include "quarn/files/SceneDocumentWriter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/appl/Platform.h"
+#include "fulcrum/core/ErrorReport.h"
+#include "fulcrum/core/FcTypes.h"
+#include "fulcrum/core/QuarnDataFile6.h"
+#include "fulcrum/core/ResourceEnv.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolSys.h"
+#include "fulcrum/ui/UICmFunction.h"
+#include "quarn/files/PersisFile.h"
+#include "quarn/scene/3dDocument.h"
+#include "quarn/scene/3dObject.h"
+#include "quarn/scene/ObjRefList.h"
+#include "quarn/scene/ResourceEntityStore.h"
+#include "quarn/shell/DocWindow.h"
+#include "quarn/shell/Quarn3dDocument.h"
+
+namespace {
+
+constexpr const char* kSceneExtension = ".vl7";
+constexpr const char* kSceneCreator = "V6CF";
+constexpr const char* kSceneType = "VFil";
+constexpr const char* kSaveFilterList = "put file filter";
+constexpr uint32_t kGammaFlagWriter = 0x80000;
+constexpr uint32_t kDitherFlagWriter = 0x40000;
+constexpr int32_t kFirstEntityId = 0x20000000;
+
+CSpoolSys* WriterScratch()
+{
+    return CAppl::appl_ ? CAppl::appl_->SpoolEnv() : nullptr;
+}
+
+int32_t WriterErrno()
+{
+    const int32_t code = FulcrumErrnoError_(errno);
+    return code ? code : kErrGeneric;
+}
+
+bool IsSkippedHdriLight(const C3dBase* entity)
+{
+    return entity->FamilyCode() == FourCC("lght") && entity->TypeCode() == FourCC("hdri");
+}
+
+bool IsSunLight(const C3dBase* entity)
+{
+    return entity->FamilyCode() == FourCC("lght") && entity->TypeCode() == FourCC("sunl");
+}
+
+void FlushFolderWriter(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        (void)fsync(fd);
+        (void)close(fd);
+    }
+}
+
+int32_t FlushFileWriter(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return WriterErrno();
+    const int32_t err = fsync(fd) == 0 ? kNoErr : WriterErrno();
+    (void)close(fd);
+    return err;
+}
+
+// The document's title from a path: the file name without folder and extension.
+std::string TitleOfPath(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos)
+        name.resize(dot);
+    return name;
+}
+
+} // namespace
+
+std::string ProposedSceneFileName(const char* title)
+{
+    std::string name = title ? title : "";
+    size_t digits = name.size();
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(name[digits - 1])))
+        --digits;
+    if (digits < name.size()) {
+        // Counted up as a decimal text, so that no length of digits overflows.
+        std::string number = name.substr(digits);
+        size_t i = number.size();
+        while (i > 0 && number[i - 1] == '9')
+            number[--i] = '0';
+        if (i == 0)
+            number.insert(number.begin(), '1');
+        else
+            ++number[i - 1];
+        name = name.substr(0, digits) + number;
+    }
+    return name + kSceneExtension;
+}
+
+std::string SceneFilePath(const char* path)
+{
+    std::string result = path ? path : "";
+    const size_t slash = result.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const size_t dot = result.rfind('.');
+    if (dot != std::string::npos && dot >= nameStart)
+        result.resize(dot);
+    result += kSceneExtension;
+    return result.size() > CFileSp::kMaxPath ? std::string() : result;
+}
+
+int32_t WriteTrackTargetList(C3dEntityStore& store, C3dBaseSys::CTrackObjRefList& list, const C3dBaseSys& database,
+                             bool vl6)
+{
+    if (int32_t err = BuildTrackObjRefList(database, list))
+        return err;
+    if (list.Used() == 0)
+        return kNoErr;
+    list.SetResourceId(vl6 ? kVl6TrackListId : kCompositeTrackListId);
+    return WriteTrackObjRefList(store, list);
+}
+
+int32_t SaveSceneObjects(CResourceEnv* env, C3dBaseSys* database)
+{
+    if (!env || !database)
+        return kErrInvalidParameter;
+    if (database->Count() == 0)
+        return kNoErr;
+    CResourceEntityStore store(env, WriterScratch());
+    const bool vl6 = env->IsVl6();
+    std::unique_ptr<C3dBaseSys::CRootObjRefList> root(NewOrNull_<C3dBaseSys::CRootObjRefList>());
+    std::unique_ptr<C3dBaseSys::CTrackObjRefList> tracks(NewOrNull_<C3dBaseSys::CTrackObjRefList>());
+    if (!root || !tracks)
+        return kErrOutOfMemory;
+    root->SetResourceId(vl6 ? kVl6RootListId : C3dDocument::kSceneRootListId);
+
+    // Ids unique within this write, from a counter: every record that names another entity
+    // (an instance its master, a tracker its target) names it by the id given here. A
+    // version-6 file has one id space for every type of entry, and the entries written beside
+    // the entities (keys, materials) take small counter ids: the entities' ids start far above.
+    int32_t nextId = kFirstEntityId;
+    for (uint32_t i = 0; i < database->Count(); ++i)
+        if (C3dBase* entity = database->Entity(i); entity && !IsSkippedHdriLight(entity))
+            entity->SetResourceId(++nextId);
+    // The objects' own materials likewise (a material shared by several objects once).
+    for (uint32_t i = 0; i < database->Count(); ++i)
+        if (auto* object = dynamic_cast<C3dObject*>(database->Entity(i)))
+            if (C3dAnimBase* material = object->Material(); material && !material->Owner() &&
+                                                           material->ResourceId() <= kFirstEntityId)
+                material->SetResourceId(++nextId);
+
+    for (uint32_t i = 0; i < database->Count(); ++i) {
+        C3dBase* entity = database->Entity(i);
+        if (!entity || IsSkippedHdriLight(entity))
+            continue;
+        auto* object = dynamic_cast<C3dObject*>(entity);
+        if (!object || IsSunLight(entity)) {
+            if (int32_t err = entity->AddResEntries(store))
+                return err;
+            continue;
+        }
+        if (object->Parent())
+            continue;
+        CObjListRef entry;
+        entry.object = object;
+        if (!root->Grow(entry, 1))
+            return kErrOutOfMemory;
+    }
+    if (root->Used()) {
+        if (int32_t err = WriteObjectTree(store, *root))
+            return err;
+        if (int32_t err = WriteObjRefList(store, *root))
+            return err;
+    }
+    return WriteTrackTargetList(store, *tracks, *database, vl6);
+}
+
+int32_t WriteDocSettings(CResourceEnv* env, C3dDocument& document, uint8_t windowByte, float timePaletteScale)
+{
+    if (!env)
+        return kErrInvalidParameter;
+    CDocSettings* settings = document.GetDocSettings();
+    {
+        CHolder holder(settings, true);
+        if (!holder.IsHeld())
+            return kErrOutOfMemory;
+        SDocSettings& s = *settings->Record();
+        const C3dRaytraceParm& render = *document.GetRaytraceParm();
+        w3dCAnimManager& clock = document.Clock();
+        // Bytes 0 to 28 (sizes and render area) stay as the set-up dialog or the last open left them.
+        for (uint32_t i = 0; i < C3dRaytraceParm::kOptionWords; ++i)
+            s.progress[i] = int32_t(render.optionWords[i]);
+        s.environmentFlags = int32_t(document.EnvParm().flags);
+        s.duration = float(clock.Duration());
+        s.framesPerSecond = float(clock.FrameRate());
+        s.currentTime = float(clock.CurrentTime());
+        s.playStart = float(clock.PlayRangeStart());
+        s.playEnd = float(clock.PlayRangeEnd());
+        s.animationMode = document.AutoKey() ? 1 : 0;
+        s.version = kDocSettingsVersion;
+        s.timePaletteScale = timePaletteScale;
+        s.qualityPreset = render.qualityPreset;
+        s.optimizerResolution = render.optimizerResolution;
+        s.threadMode = render.threadMode;
+        s.windowByte = windowByte;
+        s.memoryDotsPresent = 1;
+        for (uint32_t i = 0; i < w3dCAnimManager::kMemoryDots; ++i)
+            s.memoryDots[i] = float(clock.MemoryDot(i));
+        s.documentByte = document.OptionB();
+        s.workingRange = clock.OptionByte();
+        s.playMode = clock.PlayMode();
+        s.timeDisplayFormat = clock.DisplayFormat();
+        s.timeScale = float(clock.TimeScale());
+        s.extendedPresent = 1;
+        s.gammaCorrection = (document.EnvParm().flags & kGammaFlagWriter) ? 1 : 0;
+        s.orderedDither = (document.EnvParm().flags & kDitherFlagWriter) ? 1 : 0;
+        s.optimizerCode = document.OptimizerCode() ? document.OptimizerCode() : FourCC("grid");
+        s.renderWord39 = int32_t(render.optionWord7);
+        s.renderWord40 = int32_t(render.optionWord8);
+        s.renderValueA = float(render.optionValue1);
+        s.renderValueB = float(render.optionValue2);
+        s.renderWord3059 = int32_t(render.optionWord9);
+        s.noClamp = render.noClamp;
+        s.renderByte = render.optionByte;
+        s.antialiasRays = render.extraAASamples;
+        s.antialiasRadius = render.radius;
+        s.antialiasTolerance = render.tolerance;
+        s.filterType = render.filterType;
+    }
+    // The record goes through a copy, so that the document's own block never leaves its system.
+    CDocSettings copy(CSuCreation(WriterScratch(), 0));
+    {
+        CHolder from(settings), to(&copy, true);
+        if (!from.IsHeld() || !to.IsHeld())
+            return kErrOutOfMemory;
+        std::memcpy(copy.Record(), settings->Record(), sizeof(SDocSettings));
+    }
+    CDocSetResRef ref;
+    if (env->IsVl6())
+        ref.SetIdentity(CDocSetResRef::kVl6Identity);
+    return CResourceEnv::AddResource(env, &copy, CDocSetParms(false, ref), true);
+}
+
+int32_t WriteFamilySettings(CResourceEnv* env, CQuarn3dDocument& document)
+{
+    if (!env)
+        return kErrInvalidParameter;
+    CFamSettings copy(CSuCreation(WriterScratch(), 0));
+    {
+        CHolder to(&copy, true);
+        if (!to.IsHeld())
+            return kErrOutOfMemory;
+        SFamSettings& stored = *copy.Record();
+        const SFamilyTable& families = document.Families();
+        for (uint32_t i = 0; i < SFamSettings::kFamilies && i < SFamilyTable::kEntries; ++i) {
+            stored.colours[i] = families.entries[i].colour;
+            std::snprintf(stored.names[i], SFamSettings::kNameSize, "%s", families.entries[i].name);
+        }
+    }
+    // The document keeps the record it wrote last.
+    {
+        CHolder from(&copy), to(document.GetFamilySettings(), true);
+        if (from.IsHeld() && to.IsHeld())
+            std::memcpy(document.GetFamilySettings()->Record(), copy.Record(), sizeof(SFamSettings));
+    }
+    CFamSetResRef ref;
+    if (env->IsVl6())
+        ref.SetIdentity(CFamSetResRef::kVl6Identity);
+    return CResourceEnv::AddResource(env, &copy, CFamSetParms(false, ref), true);
+}
+
+namespace {
+
+// Writes the container into the temporary file; the first error.
+int32_t WriteSceneContainer(CQuarn3dDocument& document, const std::string& temporary, uint8_t windowByte)
+{
+    CResourceEnv env(CFileSp(temporary.c_str()), CFile::kPermReadWrite, CResourceEnv::DefFormat(), kSceneCreator,
+                     kSceneType, nullptr, CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc,
+                     CResourceEnv::kTablePriority, false);
+    if (!env.IsValid()) {
+        const int32_t err = FulcrumError_(env.ResResult());
+        return err ? err : kErrGeneric;
+    }
+    int32_t err = SaveSceneObjects(&env, document.Database());
+    if (!err)
+        err = WriteDocSettings(&env, document, windowByte, document.TimePaletteScale());
+    if (!err)
+        err = WriteFamilySettings(&env, document);
+    const int32_t finished = env.FinishVl6();
+    return err ? err : finished;
+}
+
+} // namespace
+
+int32_t WriteSceneDocument(CQuarn3dDocument& document, const CFileSp& target, uint8_t windowByte)
+{
+    const std::string path = target.Path();
+    if (path.empty())
+        return kErrInvalidPath;
+    if (!document.Database())
+        return kErrInvalidParameter;
+    // The undo history goes with every save, also one that then fails.
+    document.UndoManager().ClearHistory();
+    std::string temporary = path + ".XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0)
+        return WriterErrno();
+    (void)close(fd);
+    if (temporary.size() > CFileSp::kMaxPath) {
+        (void)unlink(temporary.c_str());
+        return kErrInvalidPath;
+    }
+    int32_t err = WriteSceneContainer(document, temporary, windowByte);
+    if (!err)
+        err = FlushFileWriter(temporary);
+    if (!err) {
+        // The new file takes the permissions of the file it replaces, or those of a new file.
+        struct stat info {};
+        mode_t mode = 0;
+        if (stat(path.c_str(), &info) == 0) {
+            mode = info.st_mode & 07777;
+        } else {
+            const mode_t mask = umask(0);
+            umask(mask);
+            mode = 0666 & ~mask;
+        }
+        (void)chmod(temporary.c_str(), mode);
+        if (rename(temporary.c_str(), path.c_str()) != 0)
+            err = WriterErrno();
+    }
+    if (err) {
+        (void)unlink(temporary.c_str());
+        return err;
+    }
+    FlushFolderWriter(path);
+    return kNoErr;
+}
+
+int32_t SaveSceneDocument(CDocWindow& window, bool saveAs, bool keepName)
+{
+    CQuarn3dDocument& document = window.Document();
+    const CFileSp current = document.GetFileSpec();
+    const bool hasPath = current.Path()[0] != 0;
+    // An existing file of another layout is never written over without asking.
+    const bool askName = saveAs || !hasPath || (window.DocumentFlags() & CDocWindow::kConvertedDocument) ||
+                         CQuarnDataFile6::IsQuarnDataFile6(current) == 0;
+    CFileSp chosen = current;
+    if (askName) {
+        auto* platform = dynamic_cast<CPlatform*>(CAppl::appl_);
+        if (!platform)
+            return kErrGeneric;
+        const std::string filter = SceneFileFilter(window.ResEnv(), kSaveFilterList);
+        const std::string proposed = ProposedSceneFileName(document.GetTitle());
+        CPersisFile persis;
+        CFileSp folder = persis.Loaded() ? persis.Slot(CPersisFile::kSaveScene) : CFileSp();
+        bool replaces = false;
+        CUICmFunction* commands = window.UICmF();
+        if (commands)
+            commands->IncreaseModality();
+        const int32_t answer = platform->PutFile(chosen, replaces, folder, filter.empty() ? nullptr : filter.c_str(),
+                                                 "", proposed.c_str());
+        if (commands)
+            commands->DecreaseModality();
+        if (answer)
+            return answer;
+        if (!persis.SetSlot(CPersisFile::kSaveScene, folder) || !persis.Save())
+            return kErrGeneric;
+    }
+    const std::string path = SceneFilePath(chosen.Path());
+    if (path.empty())
+        return kErrInvalidPath;
+    if (int32_t err = WriteSceneDocument(document, CFileSp(path.c_str()), window.OptionByte()))
+        return err;
+    if (keepName)
+        return kNoErr;
+    document.SetFileSpec(CFileSp(path.c_str()));
+    document.SetTitle(TitleOfPath(path).c_str());
+    window.SetDocumentFlags(window.DocumentFlags() & ~(CDocWindow::kDocumentChanged | CDocWindow::kConvertedDocument));
+    return kNoErr;
+}
