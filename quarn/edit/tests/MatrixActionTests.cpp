@@ -118,17 +118,20 @@ TEST_F(MatrixActionTest, KeysAddedAfterTheRecordingDoNotTakeTheSwapPastTheTable)
 
 TEST_F(MatrixActionTest, WithChildrenRecordsTheUnselectedChildren)
 {
+    C3dBaseSys database;  // owns the three objects
     auto* parent = new CTestObject("grou");
     auto* kept = new CTestObject;
     auto* selected = new CTestObject;
     ASSERT_EQ(parent->AddChild(kept), 0);
     ASSERT_EQ(parent->AddChild(selected), 0);
+    for (C3dObject* o : {static_cast<C3dObject*>(parent), static_cast<C3dObject*>(kept),
+                         static_cast<C3dObject*>(selected)})
+        ASSERT_EQ(database.Add(o), 0);
     C3dObject::SetObjectFlags(C3dObject::kSelected, selected, true);
     CMatrixAction action(nullptr);
     ASSERT_EQ(action.AddObject(parent, true), 0);
     ASSERT_EQ(action.Count(), 2u);
     EXPECT_EQ(action.Record(1).object, kept);
-    DisposeObject(parent);
 }
 
 TEST_F(MatrixActionTest, BooleanModeKeysSwapOnlyTheirBits)
