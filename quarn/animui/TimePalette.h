@@ -6,6 +6,7 @@
 #include "fulcrum/ui/UIHostCanvas.h"
 
 #include <cstdint>
+#include <string>
 
 class CImElement;
 
@@ -29,3 +30,22 @@ private:
     CImElement* soloButton_ = nullptr; // an element of the palette's tree
     uint8_t soloModeOn_ = 0;
 };
+
+// The state of an animation render that its progress line shows.
+struct SRenderProgress {
+    int32_t firstFrame = 0;
+    int32_t lastFrame = 0;
+    int32_t currentFrame = 0;
+    double elapsedSeconds = 0.0;
+};
+
+// The built-in progress format: elapsed text, remaining text, frames done, frames, percent.
+inline constexpr const char* kRenderProgressFormat = "Elapsed %s  Remaining %s  Frame %ld of %ld (%ld%%)";
+// Seconds as "h:mm:ss".
+std::string RenderDurationText(double seconds);
+// The progress line of the time palette: frames = last - first + 1 (1 when last is before first),
+// done = current - first + 1 (0 before the first). Before 2 frames are done the remaining time
+// reads `calculating` ("Calculating..." when null). The format comes from a resource file: one
+// that does not take exactly the values of kRenderProgressFormat, in that order, is replaced by
+// it.
+std::string RenderProgressLine(const char* format, const SRenderProgress& state, const char* calculating);

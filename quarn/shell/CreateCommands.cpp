@@ -1,5 +1,6 @@
 #include "quarn/shell/CreateCommands.h"
 
+#include <cstdlib>
 #include <new>
 #include <string>
 
@@ -20,6 +21,7 @@
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/ObjectConversion.h"
 #include "quarn/scene/EntityCreator.h"
+#include "quarn/terrain/HeightField.h"
 #include "quarn/tree/3dBlob.h"
 
 namespace {
@@ -279,6 +281,63 @@ int32_t RunCreatePaletteCommand(CCreateCommandHost& host, const SCreatePaletteEn
     object->SetFamily(entry.family);
     (void)host.NameNewObject(entry.nameTemplate, object);
     return host.ObjectCreated(object);
+}
+
+int32_t TerrainPresetForRandom(double r)
+{
+    if (r < 0.25)
+        return 47;
+    if (r < 0.5)
+        return 50;
+    if (r < 0.75)
+        return 48;
+    return 49;
+}
+
+namespace {
+
+C3dObject* CreateCommandsNewTerrain() { return CreateQuarnHeightField(false); }
+
+int CreateCommandsRandom15() { return std::rand() & 0x7FFF; }
+
+} // namespace
+
+int32_t CreateTerrainCommand(CCreateCommandHost& host, int (*random15)())
+{
+    CCreateBusyPointer busy(host);
+    C3dObject* object = nullptr;
+    if (int32_t err = host.CreateObject(object, CreateCommandsNewTerrain, 1))
+        return err;
+    auto* terrain = dynamic_cast<C3dHeightField*>(object);
+    if (terrain == nullptr) {
+        DisposeObject(object);
+        return kErrFailedCreation;
+    }
+    if (int32_t err = terrain->InitGrid(nullptr)) {
+        DisposeObject(terrain);
+        return err;
+    }
+    if (!host.ControlKeyDown()) {
+        const double r = (random15 ? random15() : CreateCommandsRandom15()) / 32767.0;
+        C3dAnimBase* material = nullptr;
+        if (host.MakeRandomPresetMaterial(material, TerrainPresetForRandom(r)) == kNoErr && material)
+            terrain->SetMaterial(material);
+    }
+    host.FitObjectToBox(C3dVector(8, 2, 8), terrain);
+    BakeObjectSize(terrain);
+    C3dVector position(0, 1, 0);
+    (void)host.GetNewObjectPosition(position);
+    (void)host.PlaceAtWorldPosition(terrain, position, false, false);
+    terrain->ClearFamily();
+    (void)host.NameNewObject(5, terrain);
+    if (host.AnimationMode()) {
+        host.ExtendDurationToCurrent();
+        const double now = host.Document() ? host.Document()->CurrentKeyTime() : 0.0;
+        uint8_t changed = 0;
+        if (int32_t err = terrain->SetKeysInRange(&now, &changed, 7, 11))
+            return err;
+    }
+    return host.ObjectCreated(terrain);
 }
 
 // ---- Host defaults ------------------------------------------------------------------------------

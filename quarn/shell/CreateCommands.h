@@ -159,6 +159,13 @@ void BakeObjectSize(C3dObject* object);
 int32_t AddDefaultGround(CCreateCommandHost& host, bool markModified);
 int32_t CreateTorusCommand(CCreateCommandHost& host);
 int32_t CreateStoneCommand(CCreateCommandHost& host);
+// The preset material entry of a new terrain for a random r in [0, 1]: 47, 50, 48 or 49 by
+// quarter.
+int32_t TerrainPresetForRandom(double r);
+// The create palette's terrain: a plain terrain with its grid, a random preset material unless
+// Control is held, fitted to 8 x 2 x 8 with its size baked, placed from (0, 1, 0), named, and
+// keyed in animation mode; ObjectCreated's code. random15 gives numbers in 0 .. 32767.
+int32_t CreateTerrainCommand(CCreateCommandHost& host, int (*random15)() = nullptr);
 // A mesh or a group is not converted (0, out untouched).
 int32_t ConvertToStone(CCreateCommandHost& host, C3dObject* oldObject, C3dObject*& newObject);
 // 26 (handled) whether or not the program could be started; 0 at once while a launch runs; 24

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -379,3 +380,42 @@ TEST_F(CreateCommands, APaletteCommandFitsTurnsBakesAndPlacesItsObject)
 }
 
 } // namespace
+
+namespace {
+
+int createCommandsTestsRandom = 0;
+int CreateCommandsTestsRandom() { return createCommandsTestsRandom; }
+
+} // namespace
+
+TEST_F(CreateCommands, ATerrainGetsAPresetByQuarterUnlessControlIsHeld)
+{
+    struct Case {
+        int random;
+        int32_t preset;
+    } cases[] = {{0, 47}, {8190, 47}, {8192, 50}, {16383, 50}, {16384, 48}, {24575, 48}, {24576, 49}, {32767, 49}};
+    for (const Case& c : cases) {
+        CFakeCreateHost host;
+        createCommandsTestsRandom = c.random;
+        ASSERT_EQ(CreateTerrainCommand(host, CreateCommandsTestsRandom), kStatusHandled);
+        EXPECT_NE(std::find(host.calls.begin(), host.calls.end(), "preset " + std::to_string(c.preset)),
+                  host.calls.end())
+            << c.random;
+        ASSERT_EQ(host.db.Count(), 1u);
+        C3dBase* entity = nullptr;
+        ASSERT_EQ(host.db.EntityAt(0, entity), 0);
+        auto* terrain = dynamic_cast<C3dObject*>(entity);
+        ASSERT_NE(terrain, nullptr);
+        EXPECT_EQ(terrain->TypeCode(), FourCC("hfld"));
+        EXPECT_NE(terrain->Material(), nullptr);
+        EXPECT_EQ(host.fitSize, C3dVector(8, 2, 8));
+        EXPECT_EQ(host.placedAt, C3dVector(0, 1, 0));
+        EXPECT_EQ(host.nameTemplate, 5);
+    }
+
+    CFakeCreateHost held;
+    held.control = true;
+    ASSERT_EQ(CreateTerrainCommand(held, CreateCommandsTestsRandom), kStatusHandled);
+    for (const std::string& call : held.calls)
+        EXPECT_EQ(call.rfind("preset", 0), std::string::npos) << "Control keeps the material it was created with";
+}

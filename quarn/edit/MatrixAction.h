@@ -1,0 +1,147 @@
+#pragma once
+// Actions whose undo and redo are one exchange, a replay of recorded values, or nothing:
+// CMatrixAction swaps recorded placements with the current ones (and moves the document in
+// time), CBoolAttributesAction swaps the boolean-mode bits, CAttributesAction re-applies the
+// attribute editor's values from before or after a change, CNOPAction does nothing.
+
+#include <cstdint>
+#include <vector>
+
+#include "fulcrum/core/DynTable.h"
+#include "quarn/edit/UndoManager.h"
+#include "quarn/math/34Matrix.h"
+#include "quarn/math/3dVector.h"
+#include "quarn/scene/WorldKeys.h"
+
+class C3dObject;
+
+class CMatrixAction : public CUndoableAction {
+public:
+    struct SavedInfo {
+        double cameraAngles[3] = {0, 0, 0};  // pitch, yaw, 0 of a camera; else zeros
+        C34Matrix originMatrix;
+        C34Matrix mainMatrix;
+        C3dObject* object = nullptr;
+        float pathParameter = 0.0f;
+        uint8_t reserved = 0;
+        uint32_t changedChannels = 0;
+        uint8_t hasPositionKeys = 0;
+        CDynTable<C3dVector>* positionKeys = nullptr;  // owned
+    };
+
+    explicit CMatrixAction(C3dDocument* document);
+    ~CMatrixAction() override;
+
+    // Records the object (and, with withChildren, its unselected children). 1 for a null or
+    // invalid object, 9 without memory, else 0. With recordPositionKeys (the object was picked
+    // on its trajectory) every position key's value is kept as well.
+    virtual int32_t AddObject(C3dObject* object, bool withChildren, bool recordPositionKeys = false);
+    // Copies each object's changed-channel mask into its record; 0.
+    int32_t CaptureChangedChannels();
+    int32_t Undo() override { return Exchange_(); }
+    int32_t Redo() override { return Exchange_(); }
+
+    uint32_t Count() const { return saved_.Used(); }
+    const SavedInfo& Record(uint32_t i) const { return *saved_[i]; }
+
+    // Swaps the first min(key count, saved count) position values; keys added since the recording
+    // keep their values. Returns the number swapped.
+    static uint32_t SwapPositionKeys(C3dObject* object, CDynTable<C3dVector>& saved);
+
+private:
+    int32_t Exchange_();
+
+    CDynTable<SavedInfo> saved_{CDynParms(0, 32)};
+};
+
+class CBoolAttributesAction : public CUndoableAction {
+public:
+    static constexpr uint32_t kModeBits = 0x38;  // 0x8 positive, 0x10 negative, 0x20 intersecting
+
+    explicit CBoolAttributesAction(C3dDocument* document) : CUndoableAction(document) {}
+    ~CBoolAttributesAction() override { valid = 0; }
+
+    // 1 for a null or invalid object, 9 when the table cannot grow, else 0.
+    virtual int32_t AddObject(C3dObject* object);
+    // Each call exchanges the recorded and the present mode bits.
+    int32_t Undo() override { return Exchange_(); }
+    int32_t Redo() override { return Exchange_(); }
+
+    uint32_t Count() const { return uint32_t(modes_.size()); }
+
+private:
+    int32_t Exchange_();
+
+    std::vector<std::pair<C3dObject*, uint32_t>> modes_;
+};
+
+class CNOPAction : public CUndoableAction {
+public:
+    explicit CNOPAction(C3dDocument* document) : CUndoableAction(document) {}
+    int32_t Undo() override { return 0; }
+    int32_t Redo() override { return 0; }
+};
+
+// The object-attribute editor's values that an attributes action replays. Placement values are
+// in display units (distances x 10.24, angles in degrees).
+struct SAttrValues {
+    C3dVector origin;
+    C3dVector offset;
+    C3dVector size;
+    C3dVector geometrySize;
+    C3dVector rotation;
+    C3dVector geometryRotation;
+    uint32_t flags = 0;
+};
+
+// What an attributes action needs of the object-attribute editor.
+class IObjectAttributesEditor {
+public:
+    virtual ~IObjectAttributesEditor() = default;
+    virtual uint32_t ChangeMask() const = 0;
+    virtual void SetChangeMask(uint32_t mask) = 0;
+    virtual int32_t ApplyGeometryPlacement(C3dObject* object, const SAttrValues& values) = 0;
+    virtual int32_t ApplyToObject(const CWorldKeyTable* placements, const SAttrValues& values, C3dObject* object,
+                                  bool animationMode) = 0;
+};
+
+class CAttributesAction : public CUndoableAction {
+public:
+    static constexpr uint32_t kCoordinateModeWorld = 0x200;
+    static constexpr uint32_t kCoordinateModeLocal = 0x400;
+
+    // Fills a placement table with the object's placements at its key times.
+    using CCaptureProc = int32_t (*)(C3dObject* object, CWorldKeyTable& table);
+
+    struct ActionRecord {
+        C3dObject* object = nullptr;
+        SAttrValues before;
+        SAttrValues after;
+        uint8_t hasAfter = 0;
+        CWorldKeyTable placements;
+    };
+
+    CAttributesAction(C3dDocument* document, IObjectAttributesEditor* editor, CCaptureProc capture = CaptureWorldKeys);
+    ~CAttributesAction() override;
+
+    // Appends a record with the before values and the object's placements; the capture's result.
+    int32_t RegisterObject(C3dObject* object, const SAttrValues& before);
+    // 6 when the index is out of range.
+    int32_t SetAfterValues(uint32_t index, const SAttrValues& after);
+    const CWorldKeyTable* FindPlacements(const C3dObject* object) const;
+    // Re-applies the before values, or the after values once the action is undone (a redo); a
+    // record without after values stops a redo with 6. Success flips the undone flag.
+    int32_t Undo() override;
+    int32_t Redo() override;
+
+    uint32_t Count() const { return uint32_t(records_.size()); }
+    uint8_t reserved = 0;
+    uint32_t changeMask = 0;
+
+private:
+    int32_t Replay_();
+
+    IObjectAttributesEditor* editor_;
+    CCaptureProc capture_;
+    std::vector<ActionRecord> records_;
+};

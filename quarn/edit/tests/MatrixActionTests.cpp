@@ -1,0 +1,234 @@
+#include "quarn/edit/MatrixAction.h"
+
+#include <gtest/gtest.h>
+
+#include "quarn/anim/Timeline.h"
+#include "quarn/anim/tests/PooledTest.h"
+#include "quarn/scene/3dCamera.h"
+#include "quarn/scene/tests/ObjectFixtures.h"
+
+namespace {
+
+class MatrixActionTest : public PooledTest {};
+
+w3dLocationTimeline* MatrixActionTestKeys(C3dObject& o)
+{
+    return dynamic_cast<w3dLocationTimeline*>(o.Timelines().Timeline(2));
+}
+
+// Position keys at times 0, 1, ... with x = the given values.
+void MatrixActionTestKeyObject(C3dObject& o, std::initializer_list<double> xs)
+{
+    double t = 0.0;
+    for (double x : xs) {
+        uint8_t changed = 0;
+        ASSERT_EQ(o.SetKeyAtTime(&t, &changed, 2), 0);
+        w3dLocationTimeline* keys = MatrixActionTestKeys(o);
+        ASSERT_NE(keys, nullptr);
+        keys->KeyAt(int32_t(keys->KeyCount() - 1))->value.position.x = x;
+        t += 1.0;
+    }
+}
+
+} // namespace
+
+TEST_F(MatrixActionTest, UndoAndRedoExchangePlacementPathParameterAndCameraAngles)
+{
+    CTestObject box;
+    C3dCamera camera;
+    box.SetPathParameter(0.25f);
+    camera.pitch = 0.1;
+    camera.yaw = 0.2;
+    camera.UpdateOrientation();
+    const C34Matrix cameraOrigin = camera.GetTransform().originMatrix;
+
+    CMatrixAction action(nullptr);
+    ASSERT_EQ(action.AddObject(&box, false), 0);
+    ASSERT_EQ(action.AddObject(&camera, false), 0);
+    EXPECT_EQ(action.AddObject(nullptr, false), 1);
+    ASSERT_EQ(action.Count(), 2u);
+    EXPECT_EQ(action.Record(0).hasPositionKeys, 0);
+    EXPECT_EQ(action.Record(0).positionKeys, nullptr);
+
+    // The edit.
+    box.GetTransform().mainMatrix.m[3][1] = 7.0;
+    box.GetTransform().originMatrix.m[3][2] = -2.0;
+    box.SetPathParameter(0.75f);
+    camera.pitch = 0.5;
+    camera.yaw = 1.0;
+    camera.UpdateOrientation();
+
+    ASSERT_EQ(action.Undo(), 0);
+    EXPECT_EQ(box.GetTransform().mainMatrix.m[3][1], 0.0);
+    EXPECT_EQ(box.GetTransform().originMatrix.m[3][2], 0.0);
+    EXPECT_EQ(box.PathParameter(), 0.25f);
+    EXPECT_EQ(camera.pitch, 0.1);
+    EXPECT_EQ(camera.yaw, 0.2);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(camera.GetTransform().originMatrix.m[r][c], cameraOrigin.m[r][c], 1e-12);
+    EXPECT_TRUE(box.Flags() & C3dObject::kFrameBoundsStale);
+
+    ASSERT_EQ(action.Redo(), 0);
+    EXPECT_EQ(box.GetTransform().mainMatrix.m[3][1], 7.0);
+    EXPECT_EQ(box.PathParameter(), 0.75f);
+    EXPECT_EQ(camera.yaw, 1.0);
+}
+
+TEST_F(MatrixActionTest, TrajectoryGrabsPutEveryPositionKeyBack)
+{
+    CTestObject moved;
+    MatrixActionTestKeyObject(moved, {1.0, 2.0, 3.0});
+    CMatrixAction action(nullptr);
+    ASSERT_EQ(action.AddObject(&moved, false, true), 0);
+    ASSERT_EQ(action.Record(0).hasPositionKeys, 1);
+    ASSERT_EQ(action.Record(0).positionKeys->Used(), 3u);
+
+    w3dLocationTimeline* keys = MatrixActionTestKeys(moved);
+    for (uint32_t k = 0; k < 3; ++k)
+        keys->KeyAt(int32_t(k))->value.position.x += 10.0;
+    ASSERT_EQ(action.Undo(), 0);
+    EXPECT_EQ(keys->KeyAt(0)->value.position.x, 1.0);
+    EXPECT_EQ(keys->KeyAt(2)->value.position.x, 3.0);
+    ASSERT_EQ(action.Redo(), 0);
+    EXPECT_EQ(keys->KeyAt(1)->value.position.x, 12.0);
+}
+
+TEST_F(MatrixActionTest, KeysAddedAfterTheRecordingDoNotTakeTheSwapPastTheTable)
+{
+    CTestObject moved;
+    MatrixActionTestKeyObject(moved, {1.0, 2.0});
+    CMatrixAction action(nullptr);
+    ASSERT_EQ(action.AddObject(&moved, false, true), 0);
+    // Keys added since: the present timeline has more keys than were recorded.
+    double t = 5.0;
+    uint8_t changed = 0;
+    ASSERT_EQ(moved.SetKeyAtTime(&t, &changed, 2), 0);
+    t = 6.0;
+    ASSERT_EQ(moved.SetKeyAtTime(&t, &changed, 2), 0);
+    w3dLocationTimeline* keys = MatrixActionTestKeys(moved);
+    ASSERT_EQ(keys->KeyCount(), 4u);
+    keys->KeyAt(3)->value.position.x = 40.0;
+    keys->KeyAt(0)->value.position.x = 9.0;
+
+    ASSERT_EQ(action.Undo(), 0);  // the sanitizer reports a read past the table
+    EXPECT_EQ(keys->KeyAt(0)->value.position.x, 1.0);
+    EXPECT_EQ(keys->KeyAt(3)->value.position.x, 40.0) << "a key added later keeps its value";
+}
+
+TEST_F(MatrixActionTest, WithChildrenRecordsTheUnselectedChildren)
+{
+    C3dBaseSys database;  // owns the three objects
+    auto* parent = new CTestObject("grou");
+    auto* kept = new CTestObject;
+    auto* selected = new CTestObject;
+    ASSERT_EQ(parent->AddChild(kept), 0);
+    ASSERT_EQ(parent->AddChild(selected), 0);
+    for (C3dObject* o : {static_cast<C3dObject*>(parent), static_cast<C3dObject*>(kept),
+                         static_cast<C3dObject*>(selected)})
+        ASSERT_EQ(database.Add(o), 0);
+    C3dObject::SetObjectFlags(C3dObject::kSelected, selected, true);
+    CMatrixAction action(nullptr);
+    ASSERT_EQ(action.AddObject(parent, true), 0);
+    ASSERT_EQ(action.Count(), 2u);
+    EXPECT_EQ(action.Record(1).object, kept);
+}
+
+TEST_F(MatrixActionTest, BooleanModeKeysSwapOnlyTheirBits)
+{
+    CTestObject object;
+    C3dObject::SetAttributeFlag(0x8 | 0x1000, &object, true);  // positive, plus another bit
+    CBoolAttributesAction action(nullptr);
+    ASSERT_EQ(action.AddObject(&object), 0);
+    EXPECT_EQ(action.AddObject(nullptr), 1);
+    // N pressed.
+    C3dObject::SetAttributeFlag(0x38, &object, false);
+    C3dObject::SetAttributeFlag(0x10, &object, true);
+
+    ASSERT_EQ(action.Undo(), 0);
+    EXPECT_EQ(object.AttributeFlags() & 0x38, 0x8u);
+    EXPECT_TRUE(object.AttributeFlags() & 0x1000);
+    ASSERT_EQ(action.Redo(), 0);
+    EXPECT_EQ(object.AttributeFlags() & 0x38, 0x10u);
+    EXPECT_TRUE(object.AttributeFlags() & 0x1000);
+
+    CNOPAction nop(nullptr);
+    EXPECT_EQ(nop.Undo(), 0);
+    EXPECT_EQ(nop.Redo(), 0);
+    EXPECT_EQ(object.AttributeFlags() & 0x38, 0x10u);
+}
+
+namespace {
+
+// The editor seam: records what it is asked to apply.
+class CMatrixActionFakeEditor : public IObjectAttributesEditor {
+public:
+    uint32_t ChangeMask() const override { return mask; }
+    void SetChangeMask(uint32_t m) override { mask = m; }
+    int32_t ApplyGeometryPlacement(C3dObject*, const SAttrValues&) override { return 0; }
+    int32_t ApplyToObject(const CWorldKeyTable* placements, const SAttrValues& values, C3dObject* object,
+                          bool) override
+    {
+        applied.push_back({object, values, placements ? placements->size() : 99u, mask});
+        return failWith;
+    }
+    struct Applied {
+        C3dObject* object;
+        SAttrValues values;
+        size_t placements;
+        uint32_t maskSeen;
+    };
+    std::vector<Applied> applied;
+    uint32_t mask = 0x200;
+    int32_t failWith = 0;
+};
+
+int32_t MatrixActionFakeCapture(C3dObject*, CWorldKeyTable& table)
+{
+    table.resize(2);
+    return 0;
+}
+
+SAttrValues MatrixActionTestValues(double x)
+{
+    SAttrValues v;
+    v.origin.Set(x, 0, 0);
+    v.rotation.Set(180.0, 0, 0);
+    return v;
+}
+
+} // namespace
+
+TEST_F(MatrixActionTest, AttributesActionReplaysEachObjectsOwnValues)
+{
+    CTestObject a, b;
+    CMatrixActionFakeEditor editor;
+    CAttributesAction action(nullptr, &editor, MatrixActionFakeCapture);
+    ASSERT_EQ(action.RegisterObject(&a, MatrixActionTestValues(10.24)), 0);
+    ASSERT_EQ(action.RegisterObject(&b, MatrixActionTestValues(20.48)), 0);
+    ASSERT_NE(action.FindPlacements(&a), nullptr);
+    EXPECT_EQ(action.FindPlacements(&a)->size(), 2u);
+    EXPECT_EQ(action.FindPlacements(nullptr), nullptr);
+    EXPECT_EQ(action.SetAfterValues(2, SAttrValues()), 6);
+    ASSERT_EQ(action.SetAfterValues(0, MatrixActionTestValues(102.4)), 0);
+    action.changeMask = 0x1;
+
+    ASSERT_EQ(action.Undo(), 0);
+    ASSERT_EQ(editor.applied.size(), 2u);
+    EXPECT_EQ(editor.applied[0].object, &a);
+    EXPECT_DOUBLE_EQ(editor.applied[0].values.origin.x, 1.0);  // display units to scene units
+    EXPECT_DOUBLE_EQ(editor.applied[1].values.origin.x, 2.0);
+    EXPECT_NEAR(editor.applied[0].values.rotation.x, 3.141592653589793, 1e-12);
+    EXPECT_EQ(editor.applied[0].placements, 2u);
+    EXPECT_EQ(editor.applied[0].maskSeen, 0x400u) << "coordinate mode 1";
+    EXPECT_EQ(action.undone, 1);
+
+    // Redo: the after values under the action's change mask; b has none, so it stops there.
+    editor.applied.clear();
+    editor.mask = 0x77;
+    EXPECT_EQ(action.Redo(), 6);
+    ASSERT_EQ(editor.applied.size(), 1u);
+    EXPECT_DOUBLE_EQ(editor.applied[0].values.origin.x, 10.0);
+    EXPECT_EQ(editor.applied[0].maskSeen, 0x401u);
+    EXPECT_EQ(editor.mask, 0x77u) << "the editor's own mask comes back";
+}
