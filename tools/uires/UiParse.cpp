@@ -411,10 +411,20 @@ void ReadMenus(const SParseContext& ctx, const YAML::Node& list, SSource& src)
     });
 }
 
+// The layout's group goes to every element below its root that names none.
+void GiveGroup(std::vector<SElementSrc>& elements, const std::string& group)
+{
+    for (SElementSrc& e : elements) {
+        if (e.group.empty())
+            e.group = group;
+        GiveGroup(e.children, group);
+    }
+}
+
 void ReadLayouts(const SParseContext& ctx, const YAML::Node& list, SSource& src, SElementParser& parser)
 {
     ForEach(ctx, list, [&](const YAML::Node& l) {
-        OnlyKeys(ctx, l, {"name", "size", "place", "layers", "fill", "show", "children", "wanted", "user"});
+        OnlyKeys(ctx, l, {"name", "size", "place", "layers", "fill", "show", "children", "wanted", "user", "group"});
         SLayoutSrc layout;
         layout.loc = LocOf(ctx, l);
         if (!l["name"] || !l["size"])
@@ -451,6 +461,8 @@ void ReadLayouts(const SParseContext& ctx, const YAML::Node& list, SSource& src,
         if (l["show"])
             layout.show = Bool(ctx, l["show"]);
         ForEach(ctx, l["children"], [&](const YAML::Node& c) { parser.ParseInto(ctx, c, 1, root.children); });
+        if (l["group"])
+            GiveGroup(root.children, Text(ctx, l["group"]));
         src.layouts.push_back(std::move(layout));
     });
 }
@@ -606,12 +618,14 @@ SSource ParseSource(const std::string& path)
             req.listType = r["text"] ? "ixtx" : r["imagelist"] ? "ixim" : "ixco";
             req.list = Text(ctx, r[key]);
         } else if (r.IsMap()) {
-            OnlyKeys(ctx, r, {"path", "kind"});
+            OnlyKeys(ctx, r, {"path", "kind", "group"});
             if (!r["path"])
                 Fail(ctx, r, "a requirement names a path, a menu or a list");
             req.path = Text(ctx, r["path"]);
             if (r["kind"])
                 req.kind = Text(ctx, r["kind"]);
+            if (r["group"])
+                req.group = Text(ctx, r["group"]);
         } else {
             req.path = Text(ctx, r);
         }

@@ -63,7 +63,7 @@ void SettleDesktop(Display* display, int milliseconds)
 // The step of a running dialog test, given the dialog's window at every poll.
 std::function<void(HWND)> gDialogStep;
 
-class DesktopTest : public HostTest {
+class WindowDesktop : public HostTest {
 protected:
     void SetUp() override
     {
@@ -118,7 +118,7 @@ void MenuBarScript(HWND popup)
 
 } // namespace
 
-TEST_F(DesktopTest, AWindowsMenuBarOpensTheFrameworksMenuAndAClickPicksAnItem)
+TEST_F(WindowDesktop, AWindowsMenuBarOpensTheFrameworksMenuAndAClickPicksAnItem)
 {
     if (!onServer_ || !display_)
         GTEST_SKIP() << (onServer_ ? "the X server cannot be opened" : why_);
@@ -259,7 +259,7 @@ uires::SPixels PictureDialog(HWND dialog)
 
 } // namespace
 
-TEST_F(DesktopTest, TheOpenDialogListsAFolderAndATypedPathWithReturnOpensTheFile)
+TEST_F(WindowDesktop, TheOpenDialogListsAFolderAndATypedPathWithReturnOpensTheFile)
 {
     if (!onServer_ || !display_)
         GTEST_SKIP() << (onServer_ ? "the X server cannot be opened" : why_);
@@ -331,7 +331,7 @@ TEST_F(DesktopTest, TheOpenDialogListsAFolderAndATypedPathWithReturnOpensTheFile
     EXPECT_GT(light(rect("filter text")), 40) << "the filter's description";
 }
 
-TEST_F(DesktopTest, TheSaveDialogAsksBeforeReplacingAFile)
+TEST_F(WindowDesktop, TheSaveDialogAsksBeforeReplacingAFile)
 {
     if (!onServer_ || !display_)
         GTEST_SKIP() << (onServer_ ? "the X server cannot be opened" : why_);

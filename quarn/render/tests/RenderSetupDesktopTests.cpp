@@ -1,0 +1,153 @@
+// The render set-up dialog on a real X server, driven as a person drives it: a click on a number
+// field and keys typed there go through the server; the field, drawn inside the dialog, takes
+// them, and "ok" hands the typed number to the document's render settings.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/ResourceEnv.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/ui/HoElement.h"
+#include "fulcrum/ui/UICmFunction.h"
+#include "imagegate/tests/ApplSpoolTest.h"
+#include "platform/WinShim.h"
+#include "platform/tests/XInput.h"
+#include "platform/tests/XServerFixture.h"
+#include "quarn/render/RaytraceParm.h"
+#include "quarn/render/RenderSetup.h"
+#include "quarn/shell/TextEdit.h"
+#include "ui/tests/ScreenGrab.h"
+
+// The X11 display starts the desktop bus library, which keeps one allocation until the process
+// ends: not ours to free.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\n";
+}
+
+namespace {
+
+class CRenderSetupDesktopHost : public CRenderOptionHost {
+public:
+    CRenderSetupDesktopHost() : parm(0, 5, 0) {}
+    int32_t ApplyRenderOption(uint32_t, int32_t) override { return kStatusHandled; }
+    C3dRaytraceParm* RaytraceParm() override { return &parm; }
+    uint32_t& RenderFlags() override { return flags; }
+    SRenderChoices Choices() override { return choices; }
+    void SetRaysRoot(bool, int32_t) override {}
+    int32_t SetSubdivisionRender(bool) override { return kStatusHandled; }
+    int32_t SetTexturesOff(bool) override { return kStatusHandled; }
+    void UpdateFromDocument() override { ++updates; }
+
+    C3dRaytraceParm parm;
+    uint32_t flags = 0x180C23AF;
+    SRenderChoices choices;
+    int updates = 0;
+};
+
+class RenderSetupDesktop : public ApplSpoolTest {
+protected:
+    void SetUp() override
+    {
+        onServer_ = xtest::UseXServer(why_);
+        if (!onServer_)
+            return;
+        platform::ResetWindowing();
+        ApplSpoolTest::SetUp();
+        CFileSp system((std::string(QUARN_DATA_DIR) + "/system.dat").c_str());
+        ASSERT_TRUE(CAppl::Appl()->SetupResEnv(&system));
+        env_ = std::make_unique<CResourceEnv>(CFileSp((std::string(QUARN_DATA_DIR) + "/rendersetup.dat").c_str()),
+                                              CFile::kPermRead, CResourceEnv::DefFormat(), CResourceEnv::DefCreator(),
+                                              nullptr, nullptr, CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc,
+                                              CResourceEnv::kTablePriority, true);
+        ASSERT_TRUE(env_->IsValid());
+        function_ = std::make_unique<CUICmFunction>();
+        setup_ = std::make_unique<CRenderSetup>(function_.get(), env_.get());
+        ASSERT_TRUE(setup_->IsValid());
+    }
+    void TearDown() override
+    {
+        if (!onServer_)
+            return;
+        setup_.reset();
+        function_.reset();
+        env_.reset();
+        CAppl::Appl()->ReleaseResEnv();
+        ApplSpoolTest::TearDown();
+        platform::ResetWindowing();
+    }
+    // An element's rectangle on the desktop.
+    RECT OnDesktop(const char* name)
+    {
+        CElement* e = nullptr;
+        EXPECT_EQ(setup_->HoElement()->FindByPathName(name, e), kNoErr) << name;
+        const CiRect r = e ? e->Translate(e->LocalLocation(), nullptr) : CiRect();
+        const POINT p = platform::ClientToScreen(setup_->DestWindow(), POINT{r.left, r.top});
+        return RECT{p.x, p.y, p.x + r.Width(), p.y + r.Height()};
+    }
+    void ClickMiddle(const RECT& r)
+    {
+        input_.Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        xtest::Pump(150);
+    }
+
+    bool onServer_ = false;
+    std::string why_;
+    xtest::CXInput input_;
+    CRenderSetupDesktopHost host_;
+    std::unique_ptr<CResourceEnv> env_;
+    std::unique_ptr<CUICmFunction> function_;
+    std::unique_ptr<CRenderSetup> setup_;
+};
+
+// White pixels of the field's background in a rectangle of the screen.
+int RenderSetupDesktopWhite(Display* display, const RECT& r)
+{
+    const uires::SPixels shot = GrabScreen(display, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    int n = 0;
+    for (uint32_t c : shot.argb)
+        n += c == 0xFFFFFFFFu;
+    return n;
+}
+
+} // namespace
+
+TEST_F(RenderSetupDesktop, ANumberTypedIntoAFieldReachesTheFieldAndOkTakesIt)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    host_.parm.tolerance = 10.0f;
+    ASSERT_TRUE(setup_->MoveTo(C2iVector(40, 30)));
+    ASSERT_EQ(OpenRenderSetup(*setup_, host_), kNoErr);
+    xtest::Pump(400);
+    CTextEdit* field = setup_->Field(CRenderSetup::kAATolerance);
+    ASSERT_NE(field, nullptr);
+    const RECT place = OnDesktop(CRenderSetup::kFieldNames[CRenderSetup::kAATolerance]);
+    // The field is drawn inside the dialog, over its element.
+    EXPECT_GT(RenderSetupDesktopWhite(input_.Display(), place), (place.right - place.left) * (place.bottom - place.top) / 2)
+        << "the field's white background";
+
+    // A click on the field gives it the keys; the old number goes, the typed one comes.
+    ClickMiddle(place);
+    EXPECT_EQ(platform::GetFocus(), field->Window());
+    input_.Key(XK_End);
+    for (int i = 0; i < 8; ++i)
+        input_.Key(XK_BackSpace);
+    input_.Type("42");
+    xtest::Pump(150);
+    EXPECT_STREQ(field->GetText(), "42");
+
+    // "ok" takes it into the render settings and closes the dialog; its fields go with it.
+    ClickMiddle(OnDesktop("ok"));
+    EXPECT_FLOAT_EQ(host_.parm.tolerance, 42.0f);
+    EXPECT_FALSE(setup_->Visible());
+    xtest::Pump(200);
+    EXPECT_EQ(RenderSetupDesktopWhite(input_.Display(), place), 0) << "no field left on the screen";
+}

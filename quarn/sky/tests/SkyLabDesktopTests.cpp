@@ -1,0 +1,151 @@
+// The sky lab on a real X server, driven as a person drives it: clicks on its tabs, a check and
+// "ok" go through the server to the window, which changes page, switches the effect and closes.
+
+#include "quarn/sky/EditSkyFog.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "fulcrum/core/MemPool.h"
+#include "fulcrum/ui/HoElement.h"
+#include "fulcrum/ui/UICmFunction.h"
+#include "fulcrum/ui/tests/HostFixture.h"
+#include "platform/WinShim.h"
+#include "platform/tests/XInput.h"
+#include "platform/tests/XServerFixture.h"
+#include "quarn/light/Lights.h"
+#include "quarn/material/3dTexture.h"
+#include "quarn/scene/3dDocument.h"
+#include "quarn/sky/3dSky.h"
+#include "quarn/sky/SkyChange.h"
+#include "quarn/sky/SkyLabSliders.h"
+#include "quarn/sky/SkySettings.h"
+#include "ui/tests/ScreenGrab.h"
+#include "ui/tests/UiDataFixture.h"
+
+// The X11 display starts the desktop bus library, which keeps one allocation until the process
+// ends: not ours to free.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\n";
+}
+
+namespace {
+
+class SkyLabDesktop : public HostTest {
+protected:
+    void SetUp() override
+    {
+        onServer_ = xtest::UseXServer(why_);
+        HostTest::SetUp();
+        if (!onServer_)
+            return;
+        if (!CMemPool::Objects())
+            CMemPool::Initialize(0, 0, 1u << 30);
+        UseSystemFile(*appl_);
+        env_ = OpenData("editskyfog");
+        ASSERT_TRUE(env_->IsValid());
+        function_ = std::make_unique<CUICmFunction>();
+        lab_ = std::make_unique<CEditSkyFog>(function_.get(), env_.get());
+        ASSERT_TRUE(lab_->IsValid());
+        ASSERT_EQ(lab_->Setup(), kNoErr);
+        sky_ = std::make_unique<C3dSky>();
+        sun_ = std::make_unique<C3dSunLight>();
+        document_ = std::make_unique<C3dDocument>();
+        sky_->SetDefaults();
+        sun_->SetDefaults();
+        sky_->CloudTextures[0] = &textures_[0];
+        sky_->CloudTextures[1] = &textures_[1];
+        document_->SetSky(sky_.get());
+        document_->SetSunLight(sun_.get());
+        ASSERT_TRUE(lab_->MoveTo(C2iVector(30, 20)));
+        ASSERT_TRUE(lab_->Show(true));
+        lab_->document = document_.get();
+        lab_->LoadSky(CurrentSkySettings(), sky_.get(), sun_.get(), false, false);
+        xtest::Pump(400);
+    }
+    void TearDown() override
+    {
+        lab_.reset();
+        if (document_)
+            document_->UndoManager().ClearHistory();
+        document_.reset();
+        if (sky_)
+            sky_->CloudTextures[0] = sky_->CloudTextures[1] = nullptr;
+        sun_.reset();
+        sky_.reset();
+        function_.reset();
+        env_.reset();
+        CurrentSkySettings() = savedCurrent_;
+        HostTest::TearDown();
+        platform::ResetWindowing();
+    }
+    // The middle of an element on the desktop.
+    POINT Middle(const char* name)
+    {
+        CElement* e = lab_->Find(name);
+        EXPECT_NE(e, nullptr) << name;
+        if (!e)
+            return POINT{0, 0};
+        const CiRect r = e->Translate(e->LocalLocation(), nullptr);
+        return platform::ClientToScreen(lab_->DestWindow(), POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    }
+    // The left end of an element (where a check's box sits), on the desktop.
+    POINT LeftEnd(const char* name)
+    {
+        CElement* e = lab_->Find(name);
+        const CiRect r = e->Translate(e->LocalLocation(), nullptr);
+        return platform::ClientToScreen(lab_->DestWindow(), POINT{r.left + 7, (r.top + r.bottom) / 2});
+    }
+    void Click(POINT p)
+    {
+        input_.Click(p.x, p.y);
+        xtest::Pump(150);
+    }
+
+    bool onServer_ = false;
+    std::string why_;
+    std::unique_ptr<CResourceEnv> env_;
+    std::unique_ptr<CUICmFunction> function_;
+    std::unique_ptr<CEditSkyFog> lab_;
+    std::unique_ptr<C3dSky> sky_;
+    std::unique_ptr<C3dSunLight> sun_;
+    std::unique_ptr<C3dDocument> document_;
+    C3dTexture textures_[2];
+    const SSkySettings savedCurrent_ = CurrentSkySettings();
+    xtest::CXInput input_;
+};
+
+} // namespace
+
+TEST_F(SkyLabDesktop, ClicksSwitchTheTabsTheChecksAndOkClosesTheLab)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    ASSERT_EQ(lab_->page, 1);
+    // The tabs.
+    for (int tab : {3, 2, 4, 1}) {
+        const std::string name = "tab " + std::to_string(tab);
+        Click(Middle(name.c_str()));
+        EXPECT_EQ(lab_->page, tab) << name;
+        EXPECT_TRUE(lab_->tabContainers[size_t(tab - 1)]->Visible()) << name;
+    }
+    // A check of the atmosphere page, on and off again.
+    Click(Middle("tab 3"));
+    ASSERT_EQ(lab_->page, 3);
+    const int32_t rainbows = lab_->edited.rainbows;
+    Click(LeftEnd("atmos check rainbows"));
+    EXPECT_NE(lab_->edited.rainbows, rainbows);
+    EXPECT_EQ(SkyLabIsCheckOn(lab_->Find("atmos check rainbows")), lab_->edited.rainbows != 0);
+    Click(LeftEnd("atmos check rainbows"));
+    EXPECT_EQ(lab_->edited.rainbows, rainbows);
+    // "ok" keeps the edit and closes the lab.
+    Click(LeftEnd("atmos check rainbows"));
+    Click(Middle("ok"));
+    EXPECT_FALSE(lab_->Visible());
+    EXPECT_EQ(CurrentSkySettings().rainbows, lab_->edited.rainbows);
+}
