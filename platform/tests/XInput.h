@@ -66,6 +66,9 @@ public:
 
     // False when the server lacks the test extension.
     bool Ok() const { return ok_; }
+    // Off: the events are only sent, for a caller inside a loop of the windowing layer's that
+    // takes them in itself.
+    void SetPumping(bool on) { pumps_ = on; }
     ::Display* Display() const { return display_; }
 
     // Each call's events reach the server before it returns; the windowing layer is pumped a
@@ -140,11 +143,13 @@ private:
     void Flush()
     {
         XSync(display_, 0);
-        Pump(15);
+        if (pumps_)
+            Pump(15);
     }
 
     ::Display* display_ = nullptr;
     bool ok_ = false;
+    bool pumps_ = true;
 };
 
 } // namespace xtest

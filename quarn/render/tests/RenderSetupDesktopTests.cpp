@@ -1,6 +1,8 @@
-// The render set-up dialog on a real X server, driven as a person drives it: a click on a number
-// field and keys typed there go through the server; the field, drawn inside the dialog, takes
-// them, and "ok" hands the typed number to the document's render settings.
+// The render dialogs on a real X server, driven as a person drives them. Render set-up: a click
+// on a number field and keys typed there go through the server; the field, drawn inside the
+// dialog, takes them, and "ok" hands the typed number to the document's render settings. The
+// render report closes on a click on "ok" or on Return; the cancel-render question answers
+// "Stop" and "Resume" clicks.
 
 #include <gtest/gtest.h>
 
@@ -18,8 +20,11 @@
 #include "platform/WinShim.h"
 #include "platform/tests/XInput.h"
 #include "platform/tests/XServerFixture.h"
+#include "quarn/render/CancelRender.h"
 #include "quarn/render/RaytraceParm.h"
 #include "quarn/render/RenderSetup.h"
+#include "quarn/render/RenderStatistics.h"
+#include "quarn/render/ReportRender.h"
 #include "quarn/shell/TextEdit.h"
 #include "ui/tests/ScreenGrab.h"
 
@@ -150,4 +155,115 @@ TEST_F(RenderSetupDesktop, ANumberTypedIntoAFieldReachesTheFieldAndOkTakesIt)
     EXPECT_FALSE(setup_->Visible());
     xtest::Pump(200);
     EXPECT_EQ(RenderSetupDesktopWhite(input_.Display(), place), 0) << "no field left on the screen";
+}
+
+namespace {
+
+// The report and the cancel question: a dialog of a compiled file, clicked on the desktop.
+class RenderAnswerDesktop : public ApplSpoolTest {
+protected:
+    void SetUp() override
+    {
+        onServer_ = xtest::UseXServer(why_);
+        if (!onServer_)
+            return;
+        platform::ResetWindowing();
+        ApplSpoolTest::SetUp();
+        CFileSp system((std::string(QUARN_DATA_DIR) + "/system.dat").c_str());
+        ASSERT_TRUE(CAppl::Appl()->SetupResEnv(&system));
+        function_ = std::make_unique<CUICmFunction>();
+    }
+    void TearDown() override
+    {
+        if (!onServer_)
+            return;
+        report_.reset();
+        function_.reset();
+        env_.reset();
+        CAppl::Appl()->ReleaseResEnv();
+        ApplSpoolTest::TearDown();
+        platform::ResetWindowing();
+    }
+    CResourceEnv* Open(const char* name)
+    {
+        env_ = std::make_unique<CResourceEnv>(CFileSp((std::string(QUARN_DATA_DIR) + "/" + name + ".dat").c_str()),
+                                              CFile::kPermRead, CResourceEnv::DefFormat(), CResourceEnv::DefCreator(),
+                                              nullptr, nullptr, CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc,
+                                              CResourceEnv::kTablePriority, true);
+        EXPECT_TRUE(env_->IsValid()) << name;
+        return env_.get();
+    }
+    // The middle of a button of a dialog on the desktop.
+    static POINT Middle(CUIHostCanvas& dialog, const char* name)
+    {
+        CElement* e = nullptr;
+        EXPECT_EQ(dialog.HoElement()->FindByPathName(name, e), kNoErr) << name;
+        const CiRect r = e ? e->Translate(e->LocalLocation(), nullptr) : CiRect();
+        return platform::ClientToScreen(dialog.DestWindow(), POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    }
+    // The report, filled and opened as the render command opens it.
+    void OpenReport()
+    {
+        SRenderStatistics s;
+        s.samplesDone = 1000;
+        s.primaryRays = 4000;
+        s.SetElapsed(65);
+        ASSERT_EQ(FillRenderReport(s, *report_, "Valley"), kNoErr);
+        CUIMessage open(CUIMessage::kUIMsgNotify, CReportRender::kLayout, "", "doc window", CUIMessage::kMsgLocal);
+        EXPECT_EQ(report_->DispatchUIMessage(&open), kStatusHandled);
+        xtest::Pump(300);
+        ASSERT_TRUE(report_->Visible());
+    }
+
+    bool onServer_ = false;
+    std::string why_;
+    xtest::CXInput input_;
+    std::unique_ptr<CResourceEnv> env_;
+    std::unique_ptr<CUICmFunction> function_;
+    std::unique_ptr<CReportRender> report_;
+};
+
+} // namespace
+
+TEST_F(RenderAnswerDesktop, TheReportClosesOnOkAndOnReturn)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    CReportRender* made = nullptr;
+    ASSERT_EQ(CreateReportRender(made, function_.get(), Open("reportrender")), kNoErr);
+    report_.reset(made);
+    ASSERT_TRUE(report_->MoveTo(C2iVector(60, 40)));
+    OpenReport();
+    const POINT ok = Middle(*report_, "ok");
+    input_.Click(ok.x, ok.y);
+    EXPECT_TRUE(xtest::PumpUntil([this] { return !report_->Visible(); })) << "a click on \"ok\"";
+    OpenReport();
+    input_.MoveTo(ok.x, ok.y - 60);
+    input_.Key(XK_Return);
+    EXPECT_TRUE(xtest::PumpUntil([this] { return !report_->Visible(); })) << "Return";
+}
+
+TEST_F(RenderAnswerDesktop, TheCancelQuestionAnswersStopAndResume)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    CResourceEnv* env = Open("docwindow");
+    for (const char* button : {"resume", "cancel"}) {
+        bool shown = false;
+        const int32_t answer = ConfirmCancelRender(function_.get(), env, 0, [&](CCancelRender& dialog) {
+            (void)dialog.MoveTo(C2iVector(80, 60));
+            (void)dialog.Show(true);
+            xtest::Pump(300);
+            shown = dialog.Visible();
+            const POINT at = Middle(dialog, button);
+            input_.Click(at.x, at.y);
+            (void)xtest::PumpUntil([&dialog] { return !dialog.Visible(); });
+        });
+        EXPECT_TRUE(shown) << button;
+        EXPECT_EQ(answer, std::string(button) == "cancel" ? kStatusHandled : kNoErr) << button;
+    }
 }

@@ -1,5 +1,7 @@
-// The sky lab on a real X server, driven as a person drives it: clicks on its tabs, a check and
-// "ok" go through the server to the window, which changes page, switches the effect and closes.
+// The sky lab and the sky resolution dialog on a real X server, driven as a person drives them:
+// clicks on the lab's tabs, a check and "ok" go through the server to the window, which changes
+// page, switches the effect and closes; a click in the dialog's slider sets the side, "cancel"
+// and "ok" end its run.
 
 #include "quarn/sky/EditSkyFog.h"
 
@@ -19,6 +21,7 @@
 #include "quarn/material/3dTexture.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/sky/3dSky.h"
+#include "quarn/sky/RenderSkyRes.h"
 #include "quarn/sky/SkyChange.h"
 #include "quarn/sky/SkyLabSliders.h"
 #include "quarn/sky/SkySettings.h"
@@ -148,4 +151,91 @@ TEST_F(SkyLabDesktop, ClicksSwitchTheTabsTheChecksAndOkClosesTheLab)
     Click(Middle("ok"));
     EXPECT_FALSE(lab_->Visible());
     EXPECT_EQ(CurrentSkySettings().rainbows, lab_->edited.rainbows);
+}
+
+namespace {
+
+class RenderSkyResDesktop : public HostTest {
+protected:
+    void SetUp() override
+    {
+        onServer_ = xtest::UseXServer(why_);
+        HostTest::SetUp();
+        if (!onServer_)
+            return;
+        UseSystemFile(*appl_);
+        env_ = OpenData("renderskyres");
+        ASSERT_TRUE(env_->IsValid());
+        function_ = std::make_unique<CUICmFunction>();
+        CRenderSkyRes* made = nullptr;
+        ASSERT_EQ(CreateRenderSkyRes(made, function_.get(), env_.get()), kNoErr);
+        dialog_.reset(made);
+        ASSERT_EQ(dialog_->Setup(), kNoErr);
+    }
+    void TearDown() override
+    {
+        dialog_.reset();
+        function_.reset();
+        env_.reset();
+        HostTest::TearDown();
+        platform::ResetWindowing();
+    }
+    // The dialog shown as its caller runs it.
+    void Open()
+    {
+        dialog_->BeginModal(false);
+        ASSERT_TRUE(dialog_->Show(true));
+        xtest::Pump(300);
+    }
+    POINT At(CElement* e, int32_t x, int32_t y)
+    {
+        const CiRect r = e->Translate(e->LocalLocation(), nullptr);
+        return platform::ClientToScreen(dialog_->DestWindow(), POINT{r.left + x, r.top + y});
+    }
+    void Click(POINT p)
+    {
+        input_.Click(p.x, p.y);
+        xtest::Pump(150);
+    }
+    CElement* Find(const char* name)
+    {
+        CElement* e = nullptr;
+        EXPECT_EQ(dialog_->HoElement()->FindByPathName(name, e), kNoErr) << name;
+        return e;
+    }
+
+    bool onServer_ = false;
+    std::string why_;
+    xtest::CXInput input_;
+    std::unique_ptr<CResourceEnv> env_;
+    std::unique_ptr<CUICmFunction> function_;
+    std::unique_ptr<CRenderSkyRes> dialog_;
+};
+
+} // namespace
+
+TEST_F(RenderSkyResDesktop, AClickInTheSliderSetsTheSideAndTheButtonsEndTheRun)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    Open();
+    ASSERT_EQ(dialog_->Resolution(), 600);
+    CElement* groove = nullptr;
+    ASSERT_EQ(dialog_->slider.Element()->FindByPathName("slider bar back", groove), kNoErr);
+    const CiRect g = groove->LocalLocation();
+    Click(At(groove, g.Width() * 3 / 4, g.Height() / 2));
+    EXPECT_GT(dialog_->Resolution(), 5000) << "three quarters along 100 .. 10000";
+    const int32_t chosen = dialog_->Resolution();
+    CElement* cancel = Find("cancel");
+    Click(At(cancel, cancel->LocalLocation().Width() / 2, 12));
+    EXPECT_EQ(dialog_->cancelled, 1);
+    EXPECT_FALSE(dialog_->Visible());
+    Open();
+    CElement* ok = Find("ok");
+    Click(At(ok, ok->LocalLocation().Width() / 2, 12));
+    EXPECT_EQ(dialog_->cancelled, 0);
+    EXPECT_FALSE(dialog_->Visible());
+    EXPECT_EQ(dialog_->Resolution(), chosen) << "the next run starts at the value chosen last";
 }
