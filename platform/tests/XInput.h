@@ -51,11 +51,9 @@ inline bool PumpUntil(const std::function<bool()>& done, int milliseconds = 3000
 
 class CXInput {
 public:
-    CXInput() : display_(XOpenDisplay(nullptr))
-    {
-        int event = 0, error = 0, major = 0, minor = 0;
-        ok_ = display_ && XTestQueryExtension(display_, &event, &error, &major, &minor);
-    }
+    // The display is opened at first use, so that a fixture may hold one before it chose its
+    // server.
+    CXInput() = default;
     ~CXInput()
     {
         if (display_)
@@ -65,22 +63,35 @@ public:
     CXInput& operator=(const CXInput&) = delete;
 
     // False when the server lacks the test extension.
-    bool Ok() const { return ok_; }
+    bool Ok()
+    {
+        if (!opened_) {
+            opened_ = true;
+            display_ = XOpenDisplay(nullptr);
+            int event = 0, error = 0, major = 0, minor = 0;
+            ok_ = display_ && XTestQueryExtension(display_, &event, &error, &major, &minor);
+        }
+        return ok_;
+    }
     // Off: the events are only sent, for a caller inside a loop of the windowing layer's that
     // takes them in itself.
     void SetPumping(bool on) { pumps_ = on; }
-    ::Display* Display() const { return display_; }
+    ::Display* Display() { return Ok() ? display_ : nullptr; }
 
     // Each call's events reach the server before it returns; the windowing layer is pumped a
     // little after each, so that it sees them in order.
     void MoveTo(int x, int y)
     {
+        if (!Ok())
+            return;
         XTestFakeMotionEvent(display_, -1, x, y, 0);
         Flush();
     }
     // button: 1 left, 2 middle, 3 right.
     void Button(int button, bool down)
     {
+        if (!Ok())
+            return;
         XTestFakeButtonEvent(display_, unsigned(button), down ? 1 : 0, 0);
         Flush();
     }
@@ -92,6 +103,8 @@ public:
     }
     void DoubleClick(int x, int y)
     {
+        if (!Ok())
+            return;
         MoveTo(x, y);
         for (int i = 0; i < 2; ++i) {
             XTestFakeButtonEvent(display_, 1, 1, 0);
@@ -110,6 +123,8 @@ public:
     }
     void Key(KeySym sym, bool shift = false)
     {
+        if (!Ok())
+            return;
         const KeyCode shiftCode = XKeysymToKeycode(display_, XK_Shift_L);
         const KeyCode code = XKeysymToKeycode(display_, sym);
         if (shift)
@@ -148,6 +163,7 @@ private:
     }
 
     ::Display* display_ = nullptr;
+    bool opened_ = false;
     bool ok_ = false;
     bool pumps_ = true;
 };

@@ -2,8 +2,9 @@
 // typed and dragged in the torus dialog reach the selected tori as one undoable step, the
 // preview draws the torus, the numeric field's procedures set the pointer; the mesh dialog
 // smooths and unsmooths its selection, keeps the slider for differing angles, leaves mixed
-// solid marks alone and tracks its slider. Under a virtual X server both dialogs are shown and
-// photographed.
+// solid marks alone and tracks its slider. On a real X server a tube radius typed into the
+// torus dialog's field and a click on "ok" reach the tori. Under a virtual X server both dialogs
+// are shown and photographed.
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,8 @@
 #include "imagegate/tests/ApplSpoolTest.h"
 #include "platform/Monitors.h"
 #include "platform/WinShim.h"
+#include "platform/tests/XInput.h"
+#include "platform/tests/XServerFixture.h"
 #include "quarn/edit/EditDialogSupport.h"
 #include "quarn/edit/EditPoly.h"
 #include "quarn/edit/EditTori.h"
@@ -628,4 +631,65 @@ TEST_F(EditDialogWindowTest, ScreenshotsOfTheEditDialogs)
                      [this] { ASSERT_EQ(tori_->UpdatePreview(), kNoErr); });
     PhotographDialog(display, *poly_, std::string(dir) + "/edit-poly.png");
     XCloseDisplay(display);
+}
+
+namespace {
+
+class EditDialogDesktop : public EditDialogWindowTest {
+protected:
+    void SetUp() override
+    {
+        onServer_ = xtest::UseXServer(why_);
+        if (onServer_)
+            EditDialogWindowTest::SetUp();
+    }
+    void TearDown() override
+    {
+        if (onServer_)
+            EditDialogWindowTest::TearDown();
+        platform::ResetWindowing();
+    }
+    POINT Middle(CUIHostCanvas& dialog, const char* name)
+    {
+        CElement* e = nullptr;
+        EXPECT_EQ(dialog.HoElement()->FindByPathName(name, e), kNoErr) << name;
+        const CiRect r = e ? e->Translate(e->LocalLocation(), nullptr) : CiRect();
+        return platform::ClientToScreen(dialog.DestWindow(), POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    }
+
+    bool onServer_ = false;
+    std::string why_;
+    xtest::CXInput input_;
+};
+
+} // namespace
+
+TEST_F(EditDialogDesktop, ATubeRadiusTypedIntoTheTorusDialogReachesTheToriOnOk)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    OpenOnThreeTori();
+    ASSERT_TRUE(tori_->Show(true));
+    xtest::Pump(300);
+    // A click on the field gives it the keys; the old number goes, 512 comes (2 units).
+    const POINT field = Middle(*tori_, "text radius");
+    input_.Click(field.x, field.y);
+    xtest::Pump(100);
+    ASSERT_TRUE(tori_->radiusField->IsFocused());
+    input_.Key(XK_End);
+    for (int i = 0; i < 10; ++i)
+        input_.Key(XK_BackSpace);
+    input_.Type("512");
+    xtest::Pump(100);
+    EXPECT_EQ(tori_->radiusField->GetNumber(), 512.0f);
+    const POINT ok = Middle(*tori_, "ok");
+    input_.Click(ok.x, ok.y);
+    xtest::Pump(200);
+    EXPECT_FALSE(tori_->Visible());
+    for (auto& t : tori) {
+        EXPECT_EQ(t->TubeRadius(), 2.0);
+        EXPECT_EQ(t->RingRadius(), 2.0);
+    }
 }
