@@ -697,6 +697,8 @@ void CUiWriter::CheckGroup(const SRequireSrc& req, const SElementSrc& e, const s
 {
     for (const SElementSrc& c : e.children) {
         const std::string at = path + "|" + c.name;
+        if (std::find(req.groupExcept.begin(), req.groupExcept.end(), at) != req.groupExcept.end())
+            continue;
         if (c.group != req.group)
             throw CUiError(c.loc, "element \"" + at + "\" has the group \"" + c.group + "\", not \"" + req.group + "\"");
         CheckGroup(req, c, at);

@@ -411,13 +411,13 @@ void ReadMenus(const SParseContext& ctx, const YAML::Node& list, SSource& src)
     });
 }
 
-// The layout's group goes to every element below its root that names none.
+// An element below the root that names no group takes its parent's, the layout's at the top.
 void GiveGroup(std::vector<SElementSrc>& elements, const std::string& group)
 {
     for (SElementSrc& e : elements) {
         if (e.group.empty())
             e.group = group;
-        GiveGroup(e.children, group);
+        GiveGroup(e.children, e.group);
     }
 }
 
@@ -618,7 +618,7 @@ SSource ParseSource(const std::string& path)
             req.listType = r["text"] ? "ixtx" : r["imagelist"] ? "ixim" : "ixco";
             req.list = Text(ctx, r[key]);
         } else if (r.IsMap()) {
-            OnlyKeys(ctx, r, {"path", "kind", "group"});
+            OnlyKeys(ctx, r, {"path", "kind", "group", "except"});
             if (!r["path"])
                 Fail(ctx, r, "a requirement names a path, a menu or a list");
             req.path = Text(ctx, r["path"]);
@@ -626,6 +626,7 @@ SSource ParseSource(const std::string& path)
                 req.kind = Text(ctx, r["kind"]);
             if (r["group"])
                 req.group = Text(ctx, r["group"]);
+            ForEach(ctx, r["except"], [&](const YAML::Node& e) { req.groupExcept.push_back(Text(ctx, e)); });
         } else {
             req.path = Text(ctx, r);
         }
