@@ -25,12 +25,13 @@
 #include "imagegate/tests/ApplSpoolTest.h"
 #include "platform/Monitors.h"
 #include "platform/WinShim.h"
-#include "platform/tests/XInput.h"
-#include "platform/tests/XServerFixture.h"
 #include "quarn/files/PresetLibrary.h"
 #include "quarn/shell/EditControl.h"
 #include "ui/tests/HeadlessMonitor.h"
 #include "ui/tests/ScreenGrab.h"
+// The X server's headers come last: their macros (Below, None, ...) would rewrite names above.
+#include "platform/tests/XInput.h"
+#include "platform/tests/XServerFixture.h"
 
 extern "C" const char* __lsan_default_suppressions()
 {

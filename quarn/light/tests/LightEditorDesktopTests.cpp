@@ -17,8 +17,6 @@
 #include "fulcrum/ui/UICmFunction.h"
 #include "imagegate/tests/ApplSpoolTest.h"
 #include "platform/WinShim.h"
-#include "platform/tests/XInput.h"
-#include "platform/tests/XServerFixture.h"
 #include "quarn/light/LightEditor.h"
 #include "quarn/light/Lights.h"
 #include "quarn/material/Material.h"
@@ -27,6 +25,9 @@
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/EntityCreator.h"
 #include "ui/tests/ScreenGrab.h"
+// The X server's headers come last: their macros (Below, None, ...) would rewrite names above.
+#include "platform/tests/XInput.h"
+#include "platform/tests/XServerFixture.h"
 
 // The X11 display starts the desktop bus library, which keeps one allocation until the process
 // ends: not ours to free.

@@ -23,8 +23,6 @@
 #include "platform/Beep.h"
 #include "platform/Monitors.h"
 #include "platform/WinShim.h"
-#include "platform/tests/XInput.h"
-#include "platform/tests/XServerFixture.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "fulcrum/imaging/Image.h"
@@ -39,6 +37,9 @@
 #include "quarn/material/3dCImage.h"
 #include "ui/tests/HeadlessWindowing.h"
 #include "ui/tests/ScreenGrab.h"
+// The X server's headers come last: their macros (Below, None, ...) would rewrite names above.
+#include "platform/tests/XInput.h"
+#include "platform/tests/XServerFixture.h"
 
 // The X11 display, opened by the screenshot test, starts the desktop bus library, which keeps one
 // allocation until the process ends: not ours to free.

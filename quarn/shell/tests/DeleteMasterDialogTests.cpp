@@ -21,10 +21,11 @@
 #include "imagegate/tests/ApplSpoolTest.h"
 #include "platform/Monitors.h"
 #include "platform/WinShim.h"
-#include "platform/tests/XInput.h"
-#include "platform/tests/XServerFixture.h"
 #include "ui/tests/HeadlessMonitor.h"
 #include "ui/tests/ScreenGrab.h"
+// The X server's headers come last: their macros (Below, None, ...) would rewrite names above.
+#include "platform/tests/XInput.h"
+#include "platform/tests/XServerFixture.h"
 
 // The X11 display, opened by the screenshot test, starts the desktop bus library, which keeps one
 // allocation until the process ends: not ours to free.

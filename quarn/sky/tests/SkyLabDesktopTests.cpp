@@ -15,8 +15,6 @@
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/tests/HostFixture.h"
 #include "platform/WinShim.h"
-#include "platform/tests/XInput.h"
-#include "platform/tests/XServerFixture.h"
 #include "quarn/light/Lights.h"
 #include "quarn/material/3dTexture.h"
 #include "quarn/scene/3dDocument.h"
@@ -27,6 +25,9 @@
 #include "quarn/sky/SkySettings.h"
 #include "ui/tests/ScreenGrab.h"
 #include "ui/tests/UiDataFixture.h"
+// The X server's headers come last: their macros (Below, None, ...) would rewrite names above.
+#include "platform/tests/XInput.h"
+#include "platform/tests/XServerFixture.h"
 
 // The X11 display starts the desktop bus library, which keeps one allocation until the process
 // ends: not ours to free.

@@ -28,8 +28,6 @@
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/Monitors.h"
 #include "platform/WinShim.h"
-#include "platform/tests/XInput.h"
-#include "platform/tests/XServerFixture.h"
 #include "quarn/render/PixelSampler.h"
 #include "quarn/math/BoundingBox.h"
 #include "quarn/render/Ray.h"
@@ -46,6 +44,9 @@
 #include "quarn/terrain/tests/PictureCases.h"
 #include "quarn/terrain/tests/TerrainEditorScript.h"
 #include "ui/tests/ScreenGrab.h"
+// The X server's headers come last: their macros (Below, None, ...) would rewrite names above.
+#include "platform/tests/XInput.h"
+#include "platform/tests/XServerFixture.h"
 
 // The X11 display, opened by the screenshot test, starts the desktop bus library, which keeps one
 // allocation until the process ends: not ours to free.
