@@ -9,6 +9,10 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+// Another header may have taken Xlib's Status macro away already; the test extension needs it.
+#ifndef Status
+#define Status int
+#endif
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 // Xlib's macros would rewrite names in the sources built with these tests.
@@ -87,7 +91,8 @@ public:
         XTestFakeMotionEvent(display_, -1, x, y, 0);
         Flush();
     }
-    // button: 1 left, 2 middle, 3 right.
+    // button: 1 left, 2 middle, 3 right. A press alone suits only windows that do not track it
+    // in a loop of their own (or callers that do not pump).
     void Button(int button, bool down)
     {
         if (!Ok())
@@ -95,11 +100,16 @@ public:
         XTestFakeButtonEvent(display_, unsigned(button), down ? 1 : 0, 0);
         Flush();
     }
+    // The press and the release go out together: a window that tracks the press in a loop of
+    // its own takes the release in there.
     void Click(int x, int y, int button = 1)
     {
+        if (!Ok())
+            return;
         MoveTo(x, y);
-        Button(button, true);
-        Button(button, false);
+        XTestFakeButtonEvent(display_, unsigned(button), 1, 0);
+        XTestFakeButtonEvent(display_, unsigned(button), 0, 0);
+        Flush();
     }
     void DoubleClick(int x, int y)
     {
@@ -112,14 +122,17 @@ public:
         }
         Flush();
     }
-    // A drag with the left button, in steps.
+    // A drag with the left button, in steps, sent as a whole (see Click).
     void Drag(int x0, int y0, int x1, int y1, int steps = 8)
     {
+        if (!Ok())
+            return;
         MoveTo(x0, y0);
-        Button(1, true);
+        XTestFakeButtonEvent(display_, 1, 1, 0);
         for (int i = 1; i <= steps; ++i)
-            MoveTo(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps);
-        Button(1, false);
+            XTestFakeMotionEvent(display_, -1, x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps, 10);
+        XTestFakeButtonEvent(display_, 1, 0, 10);
+        Flush();
     }
     void Key(KeySym sym, bool shift = false)
     {

@@ -29,12 +29,8 @@
 #include "platform/tests/XInput.h"
 #include "platform/tests/XServerFixture.h"
 
-// The X11 display starts the desktop bus library, which keeps one allocation until the process
-// ends: not ours to free.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libdbus-1.so\n";
-}
+// The desktop bus library's one lasting allocation (started with the X11 display) is suppressed
+// for this test program in PreviewWindowTests.cpp.
 
 namespace {
 
@@ -129,13 +125,15 @@ TEST_F(RenderSetupDesktop, ANumberTypedIntoAFieldReachesTheFieldAndOkTakesIt)
         GTEST_SKIP() << why_;
     if (!input_.Ok())
         GTEST_SKIP() << "the X server has no test extension";
-    host_.parm.tolerance = 10.0f;
+    host_.parm.maximumDepth = 5;
     ASSERT_TRUE(setup_->MoveTo(C2iVector(40, 30)));
     ASSERT_EQ(OpenRenderSetup(*setup_, host_), kNoErr);
     xtest::Pump(400);
-    CTextEdit* field = setup_->Field(CRenderSetup::kAATolerance);
+    // The shadows' depth field: shadows are on in the document's flags, so it takes typing.
+    CTextEdit* field = setup_->Field(CRenderSetup::kMaxDepth);
     ASSERT_NE(field, nullptr);
-    const RECT place = OnDesktop(CRenderSetup::kFieldNames[CRenderSetup::kAATolerance]);
+    ASSERT_TRUE(field->IsEnabled());
+    const RECT place = OnDesktop(CRenderSetup::kFieldNames[CRenderSetup::kMaxDepth]);
     // The field is drawn inside the dialog, over its element.
     EXPECT_GT(RenderSetupDesktopWhite(input_.Display(), place), (place.right - place.left) * (place.bottom - place.top) / 2)
         << "the field's white background";
@@ -146,13 +144,13 @@ TEST_F(RenderSetupDesktop, ANumberTypedIntoAFieldReachesTheFieldAndOkTakesIt)
     input_.Key(XK_End);
     for (int i = 0; i < 8; ++i)
         input_.Key(XK_BackSpace);
-    input_.Type("42");
+    input_.Type("12");
     xtest::Pump(150);
-    EXPECT_STREQ(field->GetText(), "42");
+    EXPECT_STREQ(field->GetText(), "12");
 
     // "ok" takes it into the render settings and closes the dialog; its fields go with it.
     ClickMiddle(OnDesktop("ok"));
-    EXPECT_FLOAT_EQ(host_.parm.tolerance, 42.0f);
+    EXPECT_EQ(host_.parm.maximumDepth, 12);
     EXPECT_FALSE(setup_->Visible());
     xtest::Pump(200);
     EXPECT_EQ(RenderSetupDesktopWhite(input_.Display(), place), 0) << "no field left on the screen";

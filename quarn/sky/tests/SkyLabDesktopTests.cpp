@@ -29,12 +29,8 @@
 #include "platform/tests/XInput.h"
 #include "platform/tests/XServerFixture.h"
 
-// The X11 display starts the desktop bus library, which keeps one allocation until the process
-// ends: not ours to free.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libdbus-1.so\n";
-}
+// The desktop bus library's one lasting allocation (started with the X11 display) is suppressed
+// for this test program in SkyFogPaletteWindowTests.cpp.
 
 namespace {
 
