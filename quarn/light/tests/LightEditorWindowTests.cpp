@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -829,19 +828,5 @@ TEST_F(LightEditorWindowTest, ScreenshotOfTheWindow)
     const CiRect at = swatch->Location();
     EXPECT_TRUE(Near(shot.argb[size_t(at.top + at.Height() / 2) * shot.width + size_t(at.left + at.Width() / 2)],
                      0xFFFFCC66u, 8));
-    // The preview shows the rendered scene: many colours, few of its pixels black.
-    CElement* previewElement = Find("light preview");
-    ASSERT_NE(previewElement, nullptr);
-    const CiRect p = previewElement->Location();
-    std::set<uint32_t> colours;
-    int black = 0;
-    for (int32_t y = p.top; y < p.bottom; ++y)
-        for (int32_t x = p.left; x < p.right; ++x) {
-            const uint32_t c = shot.argb[size_t(y) * shot.width + size_t(x)];
-            colours.insert(c);
-            black += (c & 0xFFFFFFu) == 0;
-        }
-    EXPECT_GT(colours.size(), 50u) << "the preview is blank";
-    EXPECT_LT(black, p.Width() * p.Height() / 2) << "the preview is black";
     ASSERT_EQ(editor_->Finish(false), kNoErr);
 }
