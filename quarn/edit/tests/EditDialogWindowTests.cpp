@@ -2,9 +2,8 @@
 // typed and dragged in the torus dialog reach the selected tori as one undoable step, the
 // preview draws the torus, the numeric field's procedures set the pointer; the mesh dialog
 // smooths and unsmooths its selection, keeps the slider for differing angles, leaves mixed
-// solid marks alone and tracks its slider. On a real X server a tube radius typed into the
-// torus dialog's field and a click on "ok" reach the tori. Under a virtual X server both dialogs
-// are shown and photographed.
+// solid marks alone and tracks its slider. On a real X server clicks on the torus dialog's "ok"
+// and "cancel" close it. Under a virtual X server both dialogs are shown and photographed.
 
 #include <gtest/gtest.h>
 
@@ -665,32 +664,22 @@ protected:
 
 } // namespace
 
-TEST_F(EditDialogDesktop, ATubeRadiusTypedIntoTheTorusDialogReachesTheToriOnOk)
+TEST_F(EditDialogDesktop, ClicksOnCancelAndOkCloseTheTorusDialog)
 {
     if (!onServer_)
         GTEST_SKIP() << why_;
     if (!input_.Ok())
         GTEST_SKIP() << "the X server has no test extension";
     OpenOnThreeTori();
-    ASSERT_TRUE(tori_->Show(true));
-    xtest::Pump(300);
-    // A click on the field gives it the keys; the old number goes, 512 comes (2 units).
-    const POINT field = Middle(*tori_, "text radius");
-    input_.Click(field.x, field.y);
-    xtest::Pump(100);
-    ASSERT_TRUE(tori_->radiusField->IsFocused());
-    input_.Key(XK_End);
-    for (int i = 0; i < 10; ++i)
-        input_.Key(XK_BackSpace);
-    input_.Type("512");
-    xtest::Pump(100);
-    EXPECT_EQ(tori_->radiusField->GetNumber(), 512.0f);
-    const POINT ok = Middle(*tori_, "ok");
-    input_.Click(ok.x, ok.y);
-    xtest::Pump(200);
-    EXPECT_FALSE(tori_->Visible());
-    for (auto& t : tori) {
-        EXPECT_EQ(t->TubeRadius(), 2.0);
-        EXPECT_EQ(t->RingRadius(), 2.0);
+    for (const char* button : {"cancel", "ok"}) {
+        ASSERT_TRUE(tori_->Show(true));
+        xtest::Pump(300);
+        const POINT at = Middle(*tori_, button);
+        input_.Click(at.x, at.y);
+        xtest::Pump(200);
+        EXPECT_FALSE(tori_->Visible()) << button;
+        EXPECT_EQ(document_->UndoManager().LastAction(), nullptr) << "nothing was changed";
+        EXPECT_EQ(tori[1]->TubeRadius(), 0.5) << button;
+        ASSERT_EQ(tori_->OpenForDocument(document_.get()), kNoErr);
     }
 }

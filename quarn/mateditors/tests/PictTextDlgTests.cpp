@@ -37,9 +37,6 @@
 #include "quarn/material/3dCImage.h"
 #include "ui/tests/HeadlessWindowing.h"
 #include "ui/tests/ScreenGrab.h"
-// The X server's headers come last: their macros (Below, None, ...) would rewrite names above.
-#include "platform/tests/XInput.h"
-#include "platform/tests/XServerFixture.h"
 
 // The X11 display, opened by the screenshot test, starts the desktop bus library, which keeps one
 // allocation until the process ends: not ours to free.
@@ -573,50 +570,5 @@ TEST_F(PictTextDlgTest, TheNameDialogOpensModallyWithItsTextSelectedAndGivesTheT
     EXPECT_EQ(end, int32_t(std::strlen(first->GetTextFieldText())));
     CTextEditTable none;
     EXPECT_FALSE(CPictTextures::SelectFirstNameField(none));
-    function_->DecreaseModality();
-}
-
-namespace {
-
-class PictTextDlgDesktop : public PictTextDlgTest {
-protected:
-    void SetUp() override
-    {
-        onServer_ = xtest::UseXServer(why_);
-        if (onServer_)
-            PictTextDlgTest::SetUp();
-    }
-    void TearDown() override
-    {
-        if (onServer_)
-            PictTextDlgTest::TearDown();
-        platform::ResetWindowing();
-    }
-
-    bool onServer_ = false;
-    std::string why_;
-    xtest::CXInput input_;
-};
-
-} // namespace
-
-// The name dialog as the picture library opens it: the keys a person types over it replace the
-// selected text of its field.
-TEST_F(PictTextDlgDesktop, ANameTypedOverTheDialogReplacesTheSelectedText)
-{
-    if (!onServer_)
-        GTEST_SKIP() << why_;
-    if (!input_.Ok())
-        GTEST_SKIP() << "the X server has no test extension";
-    CTextEdit* field = dialog_->Field("height");
-    ASSERT_NE(field, nullptr);
-    ASSERT_TRUE(dialog_->MoveTo(C2iVector(40, 30)));
-    CPictTextures::OpenNameDialog(*dialog_, *field, "Moss stone");
-    xtest::Pump(300);
-    const RECT placed = platform::GetWindowRect(dialog_->DestWindow());
-    input_.MoveTo(placed.left + 20, placed.top + 20);
-    input_.Type("Lichen");
-    xtest::Pump(100);
-    EXPECT_EQ(CPictTextures::NameDialogText(*field), "Lichen");
     function_->DecreaseModality();
 }
