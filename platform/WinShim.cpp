@@ -218,10 +218,8 @@ void QueueKey(HWND window, UINT vk, bool down, bool fromDisplay = false)
     if (down && !wasDown && vk == VK_CAPITAL)
         s.toggles[vk] = !s.toggles[vk];
     s.keys[vk] = down;
-    // A key the display gives no window of ours goes to the one holding the focus, else to the
-    // active one (a display without a window manager may leave the focus unset).
     if (!window)
-        window = s.focus ? s.focus : s.active;
+        window = s.focus;
     if (!window || MenuBarKey_(window, vk, down))
         return;
     window = KeyTarget(window);
@@ -278,7 +276,7 @@ void QueueText(HWND window, const char* utf8)
     WinShimSState& s = WinShimState();
     if (s.keys[VK_MENU] && !s.keys[VK_CONTROL])
         return;
-    HWND target = KeyTarget(s.focus ? s.focus : window ? window : s.active);
+    HWND target = KeyTarget(s.focus ? s.focus : window);
     if (!target || !utf8 || !utf8[0])
         return;
     char converted[64];
