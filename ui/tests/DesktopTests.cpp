@@ -228,7 +228,6 @@ namespace {
 int gDialogPolls = 0;
 Display* gDialogDisplay = nullptr;
 uires::SPixels gDialogShot;
-CFileDialog* gDialogSeen = nullptr;
 RECT gDialogRect{};
 
 HWND DialogWindow()

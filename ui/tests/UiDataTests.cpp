@@ -151,10 +151,11 @@ TEST_F(UiDataTest, EveryFileOpensEveryLayoutBuildsAndEveryRequiredNameResolves)
                 const auto window = windows.find(req.path.substr(0, bar));
                 ASSERT_NE(window, windows.end()) << req.path;
                 CElement* found = window->second->HoElement();
-                if (bar != std::string::npos)
+                if (bar != std::string::npos) {
                     EXPECT_EQ(window->second->HoElement()->FindByPathName(req.path.substr(bar + 1).c_str(), found),
                               kNoErr)
                         << req.path;
+                }
                 // The messages of every element below carry the group the window's code answers.
                 if (!req.group.empty() && found)
                     ExpectGroupBelow(*found, req.group, req.path, req.groupExcept);
