@@ -125,10 +125,18 @@ SWindow* WinShimFind(HWND window)
     return it == WinShimState().windows.end() ? nullptr : &it->second;
 }
 
-// A child window with a live owner: it shows inside its owner's display window.
+// The owner that shows a child window inside its own display window: any live window but the
+// application's frame (WS_EX_APPWINDOW), which stays hidden here; its children keep display
+// windows of their own and follow its moves.
+bool ShowsChildren(const SWindow* owner)
+{
+    return owner && !(owner->exStyle & WS_EX_APPWINDOW);
+}
+
+// A child window with an owner that shows it: it lies inside the owner's display window.
 bool Embedded(const SWindow& w)
 {
-    return (w.style & WS_CHILD) && w.owner && w.owner != w.self && WinShimFind(w.owner);
+    return (w.style & WS_CHILD) && w.owner && w.owner != w.self && ShowsChildren(WinShimFind(w.owner));
 }
 
 constexpr int kMaxChildDepth = 64;
@@ -658,8 +666,8 @@ HWND CreateWindow(uint32_t exStyle, const char* className, const char* title, ui
         w.update = ClientRect(w);
         w.updateErase = true;
     }
-    const SWindow* ownerWindow = (style & WS_CHILD) && owner ? WinShimFind(owner) : nullptr;
-    if (VideoUp() && !ownerWindow) {
+    const bool embedded = (style & WS_CHILD) && owner && ShowsChildren(WinShimFind(owner));
+    if (VideoUp() && !embedded) {
         uint32_t flags = SDL_WINDOW_HIDDEN;
         if (!(style & WS_CAPTION))
             flags |= SDL_WINDOW_BORDERLESS;
