@@ -183,15 +183,12 @@ int32_t AlignedStart(int32_t align, int32_t length, int32_t text, int32_t margin
     return 0;
 }
 
-// Without a vertical alignment the text keeps its height in the element: the layout placed it
-// there (centred on its line), and a new text must not jump to the element's top.
 int32_t Align(CTxElement& element, int32_t horizontal, int32_t vertical)
 {
-    const float keptY = element.TxLogicalOrigin().y;
     (void)element.SetTxLogicalOrigin(C2Vector(0.0f, 0.0f), true, true, false);
     const CiRect bounds = TextBounds(element);
     const CiRect location = element.Location();
-    float x = 0.0f, y = keptY;
+    float x = 0.0f, y = 0.0f;
     if (horizontal >= 0)
         x = float(AlignedStart(horizontal, location.Width(), bounds.Width(), 1));
     if (vertical >= 0) {
