@@ -31,7 +31,8 @@ function(quarn_add_tests name)
   add_executable(${name} ${sources})
   quarn_test_program_options(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  quarn_add_test_program_run(${name} ${name})
+  # Desktop cases run in processes of their own (quarn_add_desktop_test).
+  quarn_add_test_program_run(${name} ${name} --gtest_filter=-*Desktop.*)
 endfunction()
 
 # quarn_add_test_program_run(<test-name> <target> [gtest arguments...]): runs a test program as
@@ -40,4 +41,19 @@ function(quarn_add_test_program_run test target)
   add_test(NAME ${test} COMMAND $<TARGET_FILE:${target}> ${ARGN}
            WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
   set_tests_properties(${test} PROPERTIES TIMEOUT 1200)
+endfunction()
+
+# quarn_add_desktop_test(<test-name> <target> <gtest-filter> [ENVIRONMENT <vars>...]): cases that
+# drive windows on a real X server, in a process of their own: a process chooses its display once,
+# so a second such case in the same process could only skip. A case that skips (no X server to be
+# had) shows as skipped, never as passed. Their suites are named "...Desktop", which the program's
+# own run leaves out.
+function(quarn_add_desktop_test test target filter)
+  cmake_parse_arguments(ARG "" "" "ENVIRONMENT" ${ARGN})
+  add_test(NAME ${test} COMMAND $<TARGET_FILE:${target}> --gtest_filter=${filter}
+           WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+  set_tests_properties(${test} PROPERTIES TIMEOUT 300 SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+  if(ARG_ENVIRONMENT)
+    set_tests_properties(${test} PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
 endfunction()

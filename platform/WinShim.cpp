@@ -50,6 +50,11 @@ struct SWindow {
     std::vector<uint32_t> shown;
     int32_t shownWidth = 0;
     int32_t shownHeight = 0;
+    // A child shown inside its owner keeps the pixels it presented last, to show them again
+    // whenever the window it lies in is drawn.
+    std::vector<uint32_t> childPixels;
+    int32_t childWidth = 0;
+    int32_t childHeight = 0;
 };
 
 constexpr uint32_t kStaleMoveMs = 500;
@@ -73,6 +78,7 @@ struct WinShimSState {
     HWND nextHandle = 1;
     HWND capture = 0;
     HWND focus = 0;
+    HWND focusChild = 0; // the child that takes the keys reaching its window
     HWND active = 0;
     std::deque<STimer> timers;
     uint64_t timerServes = 0; // timers served so far
@@ -119,35 +125,46 @@ SWindow* WinShimFind(HWND window)
     return it == WinShimState().windows.end() ? nullptr : &it->second;
 }
 
-// A child window (WS_CHILD) is on the display only while it and every owner up its chain are
-// shown: a field of a hidden dialog stays off the screen.
-bool WinShimOnScreen(const SWindow& w)
+// The owner that shows a child window inside its own display window: any live window but the
+// application's frame (WS_EX_APPWINDOW), which stays hidden here; its children keep display
+// windows of their own and follow its moves.
+bool ShowsChildren(const SWindow* owner)
 {
-    const SWindow* at = &w;
-    for (int depth = 0; at && depth < 64; ++depth) {
-        if (!at->visible)
-            return false;
-        if (!(at->style & WS_CHILD) || !at->owner)
-            return true;
-        at = WinShimFind(at->owner);
-    }
-    return at == nullptr;
+    return owner && !(owner->exStyle & WS_EX_APPWINDOW);
 }
 
-// Brings the display windows of the window and of its children in line with WinShimOnScreen.
-void WinShimSyncDisplay(HWND window, int depth = 0)
+// A child window with an owner that shows it: it lies inside the owner's display window.
+bool Embedded(const SWindow& w)
 {
-    SWindow* w = WinShimFind(window);
-    if (!w || depth > 64)
-        return;
-    if (w->sdl)
-        WinShimOnScreen(*w) ? SDL_ShowWindow(w->sdl) : SDL_HideWindow(w->sdl);
-    std::vector<HWND> children;
-    for (const auto& [handle, child] : WinShimState().windows)
-        if (child.owner == window && (child.style & WS_CHILD) && handle != window)
-            children.push_back(handle);
-    for (HWND child : children)
-        WinShimSyncDisplay(child, depth + 1);
+    return (w.style & WS_CHILD) && w.owner && w.owner != w.self && ShowsChildren(WinShimFind(w.owner));
+}
+
+constexpr int kMaxChildDepth = 64;
+
+// The window whose display window shows window: itself unless it is embedded.
+HWND TopLevelOf(HWND window)
+{
+    for (int depth = 0; depth < kMaxChildDepth; ++depth) {
+        const SWindow* w = WinShimFind(window);
+        if (!w || !Embedded(*w))
+            return window;
+        window = w->owner;
+    }
+    return window;
+}
+
+// Visible, and so is every window it shows inside.
+bool ShownOnScreen(HWND window)
+{
+    for (int depth = 0; depth < kMaxChildDepth; ++depth) {
+        const SWindow* w = WinShimFind(window);
+        if (!w || !w->visible)
+            return false;
+        if (!Embedded(*w))
+            return true;
+        window = w->owner;
+    }
+    return false;
 }
 
 MSG MakeMsg(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -191,6 +208,16 @@ WPARAM MouseFlags()
     return f;
 }
 
+// Keys reaching a window go to its child that holds the focus, if one does and is shown.
+HWND KeyTarget(HWND window)
+{
+    const WinShimSState& s = WinShimState();
+    const SWindow* w = WinShimFind(window);
+    if (!w || Embedded(*w) || !s.focusChild || s.focusChild == window)
+        return window;
+    return TopLevelOf(s.focusChild) == window && ShownOnScreen(s.focusChild) ? s.focusChild : window;
+}
+
 void QueueKey(HWND window, UINT vk, bool down, bool fromDisplay = false)
 {
     WinShimSState& s = WinShimState();
@@ -203,6 +230,7 @@ void QueueKey(HWND window, UINT vk, bool down, bool fromDisplay = false)
         window = s.focus;
     if (!window || MenuBarKey_(window, vk, down))
         return;
+    window = KeyTarget(window);
     const bool alt = s.keys[VK_MENU];
     // Alt (without Control) and F10 make system keys, the keys that reach a menu bar.
     const bool sys = (alt && !s.keys[VK_CONTROL]) || vk == VK_F10;
@@ -256,7 +284,7 @@ void QueueText(HWND window, const char* utf8)
     WinShimSState& s = WinShimState();
     if (s.keys[VK_MENU] && !s.keys[VK_CONTROL])
         return;
-    HWND target = s.focus ? s.focus : window;
+    HWND target = KeyTarget(s.focus ? s.focus : window);
     if (!target || !utf8 || !utf8[0])
         return;
     char converted[64];
@@ -268,15 +296,41 @@ void QueueText(HWND window, const char* utf8)
     }
 }
 
+bool Holds(const RECT& r, POINT p)
+{
+    return r.left <= p.x && p.x < r.right && r.top <= p.y && p.y < r.bottom;
+}
+
+// Whether an embedded child lets the pointer through to the window below it.
+bool PointerPassesThrough(HWND window, POINT desktop)
+{
+    const SWindow* w = WinShimFind(window);
+    return w && Embedded(*w) &&
+           LRESULT(CallWindowProc(window, WM_NCHITTEST, 0, MakeLParam(desktop.x, desktop.y))) == LRESULT(HTTRANSPARENT);
+}
+
 HWND WindowAt(POINT desktop)
 {
     for (HWND handle : WinShimState().zOrder) {
         const SWindow* w = WinShimFind(handle);
-        if (w && w->visible && w->rect.left <= desktop.x && desktop.x < w->rect.right && w->rect.top <= desktop.y &&
-            desktop.y < w->rect.bottom)
+        if (w && ShownOnScreen(handle) && Holds(w->rect, desktop) && !PointerPassesThrough(handle, desktop))
             return handle;
     }
     return 0;
+}
+
+// The window that takes the pointer at a desktop point of a display window: the frontmost
+// child shown inside it there, or the window itself.
+HWND PointerTarget(HWND top, POINT desktop)
+{
+    for (HWND handle : WinShimState().zOrder) {
+        if (handle == top || TopLevelOf(handle) != top)
+            continue;
+        const SWindow* w = WinShimFind(handle);
+        if (w && ShownOnScreen(handle) && Holds(w->rect, desktop) && !PointerPassesThrough(handle, desktop))
+            return handle;
+    }
+    return top;
 }
 
 bool EmptyRect(const RECT& r)
@@ -300,7 +354,7 @@ bool PendingPaint(HWND filter, MSG& out)
 {
     for (HWND handle : WinShimState().zOrder) {
         SWindow* w = WinShimFind(handle);
-        if (!w || !w->visible || w->paintAnswered || EmptyRect(w->update) || (filter && filter != handle))
+        if (!w || !ShownOnScreen(handle) || w->paintAnswered || EmptyRect(w->update) || (filter && filter != handle))
             continue;
         out = MakeMsg(handle, WM_PAINT, 0, 0);
         return true;
@@ -336,6 +390,51 @@ void FollowOwner(HWND window, int32_t dx, int32_t dy)
             (void)MoveWindow(child, c->rect.left + dx, c->rect.top + dy, c->rect.right - c->rect.left,
                              c->rect.bottom - c->rect.top);
     }
+}
+
+// The owner paints again where an embedded child lies (the child moved, hid or went away).
+void UncoverInOwner(const SWindow& child)
+{
+    const POINT origin = ScreenToClient(child.owner, POINT{child.rect.left, child.rect.top});
+    const RECT area{origin.x, origin.y, origin.x + (child.rect.right - child.rect.left),
+                    origin.y + (child.rect.bottom - child.rect.top)};
+    (void)InvalidateRect(child.owner, &area, false);
+}
+
+// Copies an embedded child's last pixels into its display window's locked surface, clipped to
+// the client area of every window it shows inside.
+void ComposeChild(const SWindow& top, const SWindow& child, SDL_Surface* surface)
+{
+    if (child.childPixels.empty())
+        return;
+    RECT clip{child.rect.left, child.rect.top, child.rect.left + child.childWidth, child.rect.top + child.childHeight};
+    clip = ShimIntersect(clip, child.rect);
+    const SWindow* o = &child;
+    for (int depth = 0; depth < kMaxChildDepth && Embedded(*o); ++depth) {
+        o = WinShimFind(o->owner);
+        clip = ShimIntersect(clip, RECT{o->rect.left, o->rect.top + o->barRows, o->rect.right, o->rect.bottom});
+    }
+    clip = ShimIntersect(clip, RECT{top.rect.left, top.rect.top, top.rect.left + surface->w, top.rect.top + surface->h});
+    if (EmptyRect(clip))
+        return;
+    const uint32_t* from = child.childPixels.data() + size_t(clip.top - child.rect.top) * size_t(child.childWidth) +
+                           size_t(clip.left - child.rect.left);
+    auto* to = static_cast<uint8_t*>(surface->pixels) + ptrdiff_t(clip.top - top.rect.top) * surface->pitch +
+               ptrdiff_t(clip.left - top.rect.left) * surface->format->BytesPerPixel;
+    (void)SDL_ConvertPixels(clip.right - clip.left, clip.bottom - clip.top, SDL_PIXELFORMAT_ARGB8888, from,
+                            child.childWidth * 4, surface->format->format, to, surface->pitch);
+}
+
+// Every shown child of a display window, back to front, over its locked surface.
+void ComposeChildren(HWND top, SDL_Surface* surface)
+{
+    const SWindow* t = WinShimFind(top);
+    if (!t)
+        return;
+    const auto& z = WinShimState().zOrder;
+    for (auto it = z.rbegin(); it != z.rend(); ++it)
+        if (*it != top && TopLevelOf(*it) == top && ShownOnScreen(*it))
+            ComposeChild(*t, *WinShimFind(*it), surface);
 }
 
 void QueueActivation(bool active)
@@ -405,9 +504,11 @@ void TranslateSdl(const SDL_Event& e)
         const int button = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_MIDDLE ? 1
                          : e.button.button == SDL_BUTTON_RIGHT  ? 2
                                                                  : -1;
-        const HWND window = FromSdl(e.button.windowID);
+        HWND window = FromSdl(e.button.windowID);
         const SWindow* w = WinShimFind(window);
         const POINT at = w ? POINT{w->rect.left + e.button.x, w->rect.top + e.button.y} : s.cursor;
+        if (w)
+            window = PointerTarget(window, at);
         QueueButton(window, button, e.type == SDL_MOUSEBUTTONDOWN, at, e.button.clicks);
         break;
     }
@@ -418,7 +519,7 @@ void TranslateSdl(const SDL_Event& e)
             p = POINT{s.cursor.x + e.motion.xrel, s.cursor.y + e.motion.yrel};
         else if (SWindow* w = WinShimFind(window))
             p = POINT{w->rect.left + p.x, w->rect.top + p.y};
-        QueuePointerMove(p, window);
+        QueuePointerMove(p, window ? PointerTarget(window, p) : 0);
         break;
     }
     case SDL_MOUSEWHEEL:
@@ -565,14 +666,15 @@ HWND CreateWindow(uint32_t exStyle, const char* className, const char* title, ui
         w.update = ClientRect(w);
         w.updateErase = true;
     }
-    if (VideoUp()) {
+    const bool embedded = (style & WS_CHILD) && owner && ShowsChildren(WinShimFind(owner));
+    if (VideoUp() && !embedded) {
         uint32_t flags = SDL_WINDOW_HIDDEN;
         if (!(style & WS_CAPTION))
             flags |= SDL_WINDOW_BORDERLESS;
         w.sdl = SDL_CreateWindow(w.title.c_str(), x, y, std::max(width, 1), std::max(height, 1), flags);
         if (w.sdl) {
             s.bySdlId[SDL_GetWindowID(w.sdl)] = handle;
-            if (WinShimOnScreen(w))
+            if (w.visible)
                 SDL_ShowWindow(w.sdl);
         }
     }
@@ -613,6 +715,8 @@ bool DestroyWindow(HWND window)
     w = WinShimFind(window);
     if (!w)
         return true;
+    if (Embedded(*w) && w->visible)
+        UncoverInOwner(*w);
     if (w->sdl) {
         s.bySdlId.erase(SDL_GetWindowID(w->sdl));
         SDL_DestroyWindow(w->sdl);
@@ -625,6 +729,8 @@ bool DestroyWindow(HWND window)
         s.capture = 0;
     if (s.focus == window)
         s.focus = 0;
+    if (s.focusChild == window)
+        s.focusChild = 0;
     if (s.active == window)
         s.active = 0;
     return true;
@@ -723,6 +829,8 @@ bool MoveWindow(HWND window, int32_t x, int32_t y, int32_t width, int32_t height
         width = w->rect.right - w->rect.left;
     if (height < 0)
         height = w->rect.bottom - w->rect.top;
+    if (Embedded(*w) && w->visible && (x != w->rect.left || y != w->rect.top))
+        UncoverInOwner(*w);
     FollowOwner(window, x - w->rect.left, y - w->rect.top);
     const bool resized = width != w->rect.right - w->rect.left || height != w->rect.bottom - w->rect.top;
     w->rect = RECT{x, y, x + width, y + height};
@@ -730,6 +838,8 @@ bool MoveWindow(HWND window, int32_t x, int32_t y, int32_t width, int32_t height
         InvalidateRect(window, nullptr, true);
     else if (!EmptyRect(w->update))
         w->update = ShimIntersect(w->update, ClientRect(*w));
+    if (Embedded(*w) && w->visible)
+        UncoverInOwner(*w);
     if (w->sdl) {
         w->movePending = true;
         w->moveAskedAt = SDL_GetTicks();
@@ -748,7 +858,10 @@ bool ShowWindow(HWND window, bool show)
     w->visible = show;
     if (show && !was)
         InvalidateRect(window, nullptr, true);
-    WinShimSyncDisplay(window);
+    if (!show && was && Embedded(*w))
+        UncoverInOwner(*w);
+    if (w->sdl)
+        show ? SDL_ShowWindow(w->sdl) : SDL_HideWindow(w->sdl);
     return was;
 }
 
@@ -863,7 +976,22 @@ void PresentPixels(HWND window, const uint32_t* pixels, int32_t width, int32_t h
 {
     SWindow* w = WinShimFind(window);
     // Headless drivers show nothing to anyone; their window surfaces are not worth making.
-    if (!w || !w->sdl || !w->visible || !pixels || width <= 0 || height <= 0 || !HasDisplay())
+    if (!w || !pixels || width <= 0 || height <= 0 || !HasDisplay())
+        return;
+    if (Embedded(*w)) {
+        w->childPixels.assign(pixels, pixels + size_t(width) * size_t(height));
+        w->childWidth = width;
+        w->childHeight = height;
+        SWindow* top = WinShimFind(TopLevelOf(window));
+        SDL_Surface* surface = top && top->sdl && ShownOnScreen(window) ? SDL_GetWindowSurface(top->sdl) : nullptr;
+        if (surface && SDL_LockSurface(surface) == 0) {
+            ComposeChildren(top->self, surface);
+            SDL_UnlockSurface(surface);
+            (void)SDL_UpdateWindowSurface(top->sdl);
+        }
+        return;
+    }
+    if (!w->sdl || !w->visible)
         return;
     // The bar is drawn above the client's pixels.
     std::vector<uint32_t> composed;
@@ -890,6 +1018,7 @@ void PresentPixels(HWND window, const uint32_t* pixels, int32_t width, int32_t h
     if (SDL_LockSurface(surface) == 0) {
         (void)SDL_ConvertPixels(cw, ch, SDL_PIXELFORMAT_ARGB8888, pixels, width * 4, surface->format->format,
                                 surface->pixels, surface->pitch);
+        ComposeChildren(window, surface);
         SDL_UnlockSurface(surface);
         (void)SDL_UpdateWindowSurface(w->sdl);
     }
@@ -995,6 +1124,19 @@ bool SetActiveWindow(HWND window)
     if (window && s.active == window && WinShimFind(window))
         SendMessage(window, WM_ACTIVATE, WA_ACTIVE, old);
     return true;
+}
+
+HWND SetFocus(HWND window)
+{
+    WinShimSState& s = WinShimState();
+    const HWND previous = s.focusChild;
+    s.focusChild = WinShimFind(window) ? window : 0;
+    return previous;
+}
+
+HWND GetFocus()
+{
+    return WinShimState().focusChild;
 }
 
 bool SetForegroundWindow(HWND window)
@@ -1313,7 +1455,7 @@ SDL_Window* OpenGLDisplayWindow_(HWND window)
     SDL_DestroyWindow(w->sdl);
     w->sdl = made;
     s.bySdlId[SDL_GetWindowID(made)] = window;
-    if (WinShimOnScreen(*w))
+    if (w->visible)
         SDL_ShowWindow(made);
     return made;
 }

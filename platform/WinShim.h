@@ -195,6 +195,7 @@ enum : int32_t {
     WA_INACTIVE = 0,
     WA_ACTIVE = 1,
     WA_CLICKACTIVE = 2,
+    HTTRANSPARENT = -1, // the pointer passes through the window to the one below
     HTNOWHERE = 0,
     HTCLIENT = 1,
     HTCAPTION = 2,
@@ -226,7 +227,11 @@ bool IsClassRegistered(const char* name);
 
 // Creates a window of a registered class: sends WM_NCCREATE (a zero answer refuses the
 // window) and WM_CREATE with a CREATESTRUCT whose lpCreateParams is param. Answers 0 on
-// failure. A negative width or height makes an empty window.
+// failure. A negative width or height makes an empty window. A WS_CHILD window with an owner
+// has no display window of its own: it shows inside its owner's (clipped to the owner's client
+// area, over the owner's pixels), moves, hides and stacks with it, and takes the pointer where it
+// lies over the owner unless its WM_NCHITTEST answers HTTRANSPARENT. Its rectangle stays in
+// desktop coordinates.
 HWND CreateWindow(uint32_t exStyle, const char* className, const char* title, uint32_t style, int32_t x,
                   int32_t y, int32_t width, int32_t height, HWND owner, HINSTANCE instance, void* param);
 // Sends WM_DESTROY and WM_NCDESTROY, then forgets the window and its queued messages.
@@ -285,6 +290,12 @@ HWND WindowFromPoint(POINT desktop);
 // WA_ACTIVE (lParam the old one); the display's focus changes activate the same way.
 HWND GetActiveWindow();
 bool SetActiveWindow(HWND window);
+// The keyboard focus within a window: keys and typed text that reach a window go to its child
+// (WS_CHILD, owned by it or by one of its children) holding the focus, if one does. 0 takes the
+// focus away from every child; answers the child that held it.
+HWND SetFocus(HWND window);
+// The child holding the focus; 0 for none.
+HWND GetFocus();
 // Activates the window and brings it to the front.
 bool SetForegroundWindow(HWND window);
 

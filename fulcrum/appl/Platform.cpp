@@ -136,7 +136,7 @@ bool CPlatform::Initialize(const CApplParms& parms)
 
     if (!platform::RegisterClass(kAppWindowClass, &WindowProc))
         return false;
-    const uint32_t exStyle = owner_ ? 0 : WS_EX_APPWINDOW;
+    const uint32_t exStyle = owner_ ? 0u : uint32_t(WS_EX_APPWINDOW);
     const uint32_t style = owner_ ? WS_VISIBLE : 0x90CA0000u;
     const HWND window = platform::CreateWindow(exStyle, kAppWindowClass, Name(), style, kOffScreen, kOffScreen,
                                                kOffScreen, kOffScreen, owner_, instance_, this);
@@ -445,7 +445,7 @@ int32_t CPlatform::MenuBarDispatcher(CPlatformData& data)
         return HandleQuit(data);
     case WM_NCHITTEST: {
         const LRESULT hit = platform::DefWindowProc(data.Window(), data.Message(), data.WParam(), data.LParam());
-        data.SetResult(hit == HTCAPTION ? HTNOWHERE : hit); // the bar cannot be dragged
+        data.SetResult(hit == HTCAPTION ? LRESULT(HTNOWHERE) : hit); // the bar cannot be dragged
         return 1;
     }
     case WM_COMMAND:

@@ -224,7 +224,10 @@ void CFileDialog::Draw()
     std::string patterns;
     for (const auto& p : filter.patterns)
         patterns += (patterns.empty() ? "" : ";") + p;
-    SetText_("filter text", filter.description + " (" + patterns + ")" + (filters.size() > 1 ? "  v" : ""));
+    SetText_("filter text", filter.description + " (" + patterns + ")");
+    // The arrow says that more filters can be chosen.
+    if (CElement* arrow = Find_("filter arrow"); arrow && arrow->Visible() != (filters.size() > 1))
+        (void)(filters.size() > 1 ? arrow->Show(false) : arrow->Hide(false));
     Redraw_();
 }
 

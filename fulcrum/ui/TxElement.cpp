@@ -132,6 +132,11 @@ CIntlSupport::EEncoding KnownEncoding(uint32_t encoding)
 } // namespace
 
 // The text to draw and its encoding: the string, or the list's current text with the list held.
+// GCC 12 takes the empty optional's reset inside emplace for a read of the holder before it
+// exists (a false "may be used uninitialized", reported where the constructor is inlined, in
+// this file's functions below); the optional is always empty there.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 class CTxElement::CTextRef {
 public:
     explicit CTextRef(const CTxElement& element)
@@ -723,3 +728,5 @@ int32_t CTxElement::TxCacheRender(uint32_t, CImage* target)
     const bool done = a == 255 ? target->BlendIVs(cache_) : target->BlendScaledAlphaIVs(a, cache_);
     return done ? 0 : ImageError_(target);
 }
+
+#pragma GCC diagnostic pop

@@ -31,7 +31,7 @@ protected:
     void TearDown() override { platform::ResetWindowing(); }
     static HWND Make(bool visible, HWND owner = 0)
     {
-        return platform::CreateWindow(0, "paint", "", visible ? WS_VISIBLE : 0, 10, 10, 4, 3, owner, 0, nullptr);
+        return platform::CreateWindow(0, "paint", "", visible ? uint32_t(WS_VISIBLE) : 0u, 10, 10, 4, 3, owner, 0, nullptr);
     }
     static int Paints()
     {

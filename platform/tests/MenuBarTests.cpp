@@ -152,8 +152,9 @@ TEST_F(MenuBar, TheBarTakesTheTopRowsAndTheClientAreaStartsBelowIt)
     ASSERT_TRUE(Came(WM_LBUTTONDOWN));
     EXPECT_TRUE(gTracked.empty());
     for (const SBarSeen& s : gBarSeen)
-        if (s.message == WM_LBUTTONDOWN)
+        if (s.message == WM_LBUTTONDOWN) {
             EXPECT_EQ(s.lParam, MakeLParam(5, 6));
+        }
 
     // The last title gone, the bar goes and the client area grows back.
     for (int i = 0; i < 3; ++i)
@@ -206,8 +207,9 @@ TEST_F(MenuBar, AClickOnATitleOpensItsPopupBelowItAndTheChoiceComesAsACommand)
         commands = Run();
         EXPECT_EQ(gTracked.size(), c.opens ? 1u : 0u) << c.what;
         EXPECT_EQ(commands.size(), c.command ? 1u : 0u) << c.what;
-        if (c.command && !commands.empty())
+        if (c.command && !commands.empty()) {
             EXPECT_EQ(commands[0].wParam, c.command) << c.what;
+        }
     }
     // Right of the last title: nothing opens.
     gTracked.clear();
@@ -277,8 +279,9 @@ TEST_F(MenuBar, ShortcutsOfEnabledItemsBecomeCommandsInsteadOfKeys)
             platform::InjectKey(window_, h, false);
         (void)Run();
         ASSERT_EQ(commands.size(), c.command ? 1u : 0u) << c.what;
-        if (c.command)
+        if (c.command) {
             EXPECT_EQ(commands[0].wParam, c.command) << c.what;
+        }
         EXPECT_EQ(keyCame, c.command == 0) << c.what;
     }
     // Enabled again, Undo answers its key.

@@ -440,8 +440,9 @@ TEST(WinShimWaits, TrackingLoopsSleepBetweenPollsUnlessTestsDriveTheInput)
         platform::WaitInput(timeout);
         return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     };
-    if (!platform::HasDisplay())
+    if (!platform::HasDisplay()) {
         EXPECT_GE(elapsed(5), 4) << "without a display the loop sleeps instead of spinning";
+    }
     platform::SetInputPollHook([] {});
     EXPECT_LT(elapsed(2000), 500) << "a poll hook drives the input: no waiting";
     platform::SetInputPollHook(nullptr);

@@ -4,12 +4,16 @@
 #include "platform/WinShim.h"
 #include "platform/WinShimInternal.h"
 #include "platform/tests/XServerFixture.h"
+#include "platform/tests/XInput.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
+#include <string>
 #include <thread>
+#include <vector>
 
 // The X11 display starts the desktop bus library, which keeps one allocation until the process
 // ends: not ours to free.
@@ -40,7 +44,7 @@ void Settle(int milliseconds)
 
 } // namespace
 
-TEST(XWindow, AWindowMovedAndPaintedBeforeTheEventsAreTakenInStaysWhereItWasPut)
+TEST(XWindowDesktop, AWindowMovedAndPaintedBeforeTheEventsAreTakenInStaysWhereItWasPut)
 {
     std::string why;
     if (!xtest::UseXServer(why))
@@ -75,4 +79,127 @@ TEST(XWindow, AWindowMovedAndPaintedBeforeTheEventsAreTakenInStaysWhereItWasPut)
         EXPECT_EQ(y, 200);
     }
     platform::ResetWindowing();
+}
+
+namespace {
+
+// A window that paints itself one colour and keeps the keys and clicks it was sent.
+struct SXWindowRecord {
+    std::vector<UINT> keys;   // WM_KEYDOWN key codes
+    std::string typed;        // WM_CHAR characters
+    int clicks = 0;
+    uint32_t colour = 0;
+};
+std::map<HWND, SXWindowRecord> gXWindowRecords;
+
+LRESULT XRecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    SXWindowRecord& r = gXWindowRecords[window];
+    switch (message) {
+    case WM_KEYDOWN:
+        r.keys.push_back(UINT(wParam));
+        return 0;
+    case WM_CHAR:
+        r.typed += char(wParam);
+        return 0;
+    case WM_LBUTTONDOWN:
+        ++r.clicks;
+        return 0;
+    case WM_PAINT: {
+        const RECT c = platform::GetClientRect(window);
+        std::vector<uint32_t> pixels(size_t(c.right) * size_t(c.bottom), r.colour);
+        platform::PresentPixels(window, pixels.data(), c.right, c.bottom);
+        (void)platform::ValidateRect(window, nullptr);
+        return 0;
+    }
+    default:
+        return platform::DefWindowProc(window, message, wParam, lParam);
+    }
+}
+
+// Pixels of a colour in a rectangle of the screen.
+int XWindowCount(Display* display, const RECT& r, uint32_t rgb)
+{
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    XImage* image = XGetImage(display, DefaultRootWindow(display), r.left, r.top, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+    if (!image)
+        return -1;
+    int n = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            n += (XGetPixel(image, x, y) & 0xFFFFFF) == rgb;
+    XDestroyImage(image);
+    return n;
+}
+
+} // namespace
+
+// A dialog and its two fields as the program makes them: the fields show inside the dialog, keys
+// the server sends the dialog reach the field holding the focus, clicks reach the field under the
+// pointer, and hiding the dialog takes its fields off the screen.
+TEST(XWindowDesktop, ChildWindowsShowInsideTheirOwnerAndKeysReachTheFocusedChild)
+{
+    std::string why;
+    if (!xtest::UseXServer(why))
+        GTEST_SKIP() << why;
+    xtest::CXInput input;
+    if (!input.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    platform::ResetWindowing();
+    gXWindowRecords.clear();
+    ASSERT_TRUE(platform::RegisterClass("xrecording", &XRecordingProc));
+    const HWND dialog = platform::CreateWindow(0, "xrecording", "dialog", WS_POPUP, 200, 150, 300, 200, 0, 0, nullptr);
+    gXWindowRecords[dialog].colour = 0xFF2040A0u;
+    const HWND first = platform::CreateWindow(0, "xrecording", "", WS_CHILD | WS_VISIBLE, 220, 170, 80, 20, dialog, 0, nullptr);
+    const HWND second = platform::CreateWindow(0, "xrecording", "", WS_CHILD | WS_VISIBLE, 220, 200, 80, 20, dialog, 0, nullptr);
+    gXWindowRecords[first].colour = 0xFFF0F0F0u;
+    gXWindowRecords[second].colour = 0xFF30C030u;
+    EXPECT_EQ(platform::DisplayWindow_(first), nullptr) << "no display window of its own";
+    (void)platform::ShowWindow(dialog, true);
+    (void)platform::BringToFront(dialog);
+    xtest::Pump(300);
+
+    Display* display = input.Display();
+    EXPECT_EQ(XWindowCount(display, RECT{220, 170, 300, 190}, 0xF0F0F0), 80 * 20) << "the first field, in the dialog";
+    EXPECT_EQ(XWindowCount(display, RECT{220, 200, 300, 220}, 0x30C030), 80 * 20) << "the second field";
+    EXPECT_GT(XWindowCount(display, RECT{320, 170, 500, 350}, 0x2040A0), 100 * 100) << "the dialog around them";
+
+    // Keys typed with the pointer over the dialog reach the second field once it holds the focus.
+    (void)platform::SetFocus(second);
+    input.MoveTo(400, 300);
+    input.Type("4.5");
+    input.Key(XK_Tab);
+    xtest::Pump(100);
+    EXPECT_EQ(gXWindowRecords[second].typed, "4.5\t");
+    EXPECT_TRUE(gXWindowRecords[dialog].typed.empty());
+    EXPECT_TRUE(gXWindowRecords[first].typed.empty());
+    ASSERT_FALSE(gXWindowRecords[second].keys.empty());
+    EXPECT_EQ(gXWindowRecords[second].keys.back(), UINT(VK_TAB));
+    // Without a focused child the dialog takes them.
+    (void)platform::SetFocus(0);
+    input.Type("7");
+    xtest::Pump(100);
+    EXPECT_EQ(gXWindowRecords[dialog].typed, "7");
+
+    // A click on a field reaches the field; beside it, the dialog.
+    input.Click(240, 180);
+    input.Click(400, 300);
+    xtest::Pump(100);
+    EXPECT_EQ(gXWindowRecords[first].clicks, 1);
+    EXPECT_EQ(gXWindowRecords[dialog].clicks, 1);
+
+    // A field moved with the dialog stays in it; a hidden field leaves the dialog's colour behind.
+    (void)platform::ShowWindow(first, false);
+    xtest::Pump(200);
+    EXPECT_EQ(XWindowCount(display, RECT{220, 170, 300, 190}, 0x2040A0), 80 * 20) << "the hidden field is gone";
+    (void)platform::MoveWindow(dialog, 300, 250, 300, 200);
+    xtest::Pump(300);
+    EXPECT_EQ(platform::GetWindowRect(second).left, 320);
+    EXPECT_EQ(XWindowCount(display, RECT{320, 300, 400, 320}, 0x30C030), 80 * 20) << "the field moved with the dialog";
+    // Hiding the dialog takes its fields off the screen.
+    (void)platform::ShowWindow(dialog, false);
+    xtest::Pump(300);
+    EXPECT_EQ(XWindowCount(display, RECT{320, 300, 400, 320}, 0x30C030), 0);
+    platform::ResetWindowing();
+    (void)platform::UnregisterClass("xrecording");
 }

@@ -303,6 +303,9 @@ LRESULT CEditControl::OwnProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         return 0;
     case WM_GETDLGCODE:
         return 4;
+    case WM_NCHITTEST:
+        // Clicks go to the dialog's element under the field, which gives the field the focus.
+        return LRESULT(HTTRANSPARENT);
     case WM_PAINT:
         if (SEditState* s = Find(window)) {
             Paint(window, *s);

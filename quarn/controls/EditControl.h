@@ -21,8 +21,8 @@ public:
     // another class.
     static bool Register();
 
-    // A shown control at (x, y) in the desktop, of the given size, owned by owner; 0 when it
-    // cannot be made.
+    // A shown control at (x, y) in the desktop, of the given size, owned by owner and shown
+    // inside it; 0 when it cannot be made. The pointer passes through it to the owner.
     static HWND Create(HWND owner, int32_t x, int32_t y, int32_t width, int32_t height, EAlign align);
     static bool IsEditControl(HWND window);
 

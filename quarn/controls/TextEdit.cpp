@@ -99,8 +99,12 @@ void CTextEdit::Repaint_()
 
 bool CTextEdit::SetFocus(bool on)
 {
-    if (on)
+    if (on) {
         (void)platform::SetActiveWindow(window_);
+        (void)platform::SetFocus(window_);
+    } else if (window_ && platform::GetFocus() == window_) {
+        (void)platform::SetFocus(0);
+    }
     focused_ = on ? 1 : 0;
     return true;
 }

@@ -94,7 +94,8 @@ public:
     bool SetSelection(int32_t start, int32_t end);
     bool Show();
     bool Hide();
-    // With on, the field's window becomes the active one; the flag is kept as focused.
+    // With on, the field's window becomes the active one and takes the keys that reach its
+    // dialog; the flag is kept as focused. Off gives the keys back to the dialog.
     bool SetFocus(bool on);
     bool WindowHasFocus() const;
     // A disabled field takes no keys.

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fulcrum/core/DynTable.h"
-#include "quarn/edit/UndoManager.h"
+#include "quarn/scene/UndoManager.h"
 #include "quarn/math/34Matrix.h"
 #include "quarn/math/3dVector.h"
 #include "quarn/scene/WorldKeys.h"

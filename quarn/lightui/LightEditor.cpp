@@ -152,8 +152,10 @@ int32_t LightEditorHeartbeatProc(intptr_t identity, const CCFEntryParms* parms, 
     auto* editor = reinterpret_cast<CEditLight*>(identity);
     if (!editor)
         return kNoErr;
-    (void)editor->PreHeartbeatCheck(parms);
-    return kNoErr;
+    if (editor->PreHeartbeatCheck(parms))
+        return kNoErr;
+    // A restarted preview renders a slice a beat until its picture is complete.
+    return editor->ContinuePreview();
 }
 
 int32_t LightEditorDirectionProc(CElement* element, CElement*& hit, const C2iVector& point, CPlatformData&)

@@ -170,6 +170,12 @@ public:
     // key, 7 playing ended, 8 key query (26 when a key is at the current time), 11 render now,
     // 13 and 14 strip keys edited; 0 for others.
     int32_t TimeControlEvent(int32_t code);
+    // Renders the restarted preview pass after pass into "light preview", the element redrawn
+    // after each, until the picture is complete: 0, or the render's error. A pass that yields to
+    // waiting input leaves the rest to the heartbeat (24).
+    int32_t RenderPreviewNow();
+    // One heartbeat's slice of a pending preview render, the element redrawn: 0 or the error.
+    int32_t ContinuePreview();
     // The gel or flare buttons: kind 1 (gel) or 2 (flare); nothing unless use gel is on or
     // the visible mode is 'flar'. true when a window is to be opened.
     bool ChooseMaterialKind(int32_t kind);

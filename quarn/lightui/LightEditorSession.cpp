@@ -91,6 +91,36 @@ void CEditLight::RestartPreview_()
         preview.RaytracePreview().Restart(1);
 }
 
+namespace {
+
+// The preview renders at most this many ticks a heartbeat, so the editor stays responsive.
+constexpr uint32_t kLightEditorPreviewTicks = 3;
+
+} // namespace
+
+int32_t CEditLight::RenderPreviewNow()
+{
+    C3dRaytracePreview& render = preview.RaytracePreview();
+    while (render.renderPending) {
+        const int32_t result = preview.RenderPreview(nullptr, previewRect, 0);
+        if (auto* image = dynamic_cast<CImElement*>(previewElement_))
+            (void)image->ImChanged(false, false, true);
+        if (result != kNoErr)
+            return result;
+    }
+    return kNoErr;
+}
+
+int32_t CEditLight::ContinuePreview()
+{
+    if (!preview.RaytracePreview().renderPending || !preview.Image())
+        return kNoErr;
+    const int32_t result = preview.RenderPreview(nullptr, previewRect, kLightEditorPreviewTicks);
+    if (auto* image = dynamic_cast<CImElement*>(previewElement_))
+        (void)image->ImChanged(false, false, true);
+    return result == kStatusCancelled ? kNoErr : result;
+}
+
 void CEditLight::ReleaseRestore_()
 {
     restore.Clear(false);
@@ -509,7 +539,7 @@ int32_t CEditLight::TimeControlEvent(int32_t code)
         bool changed = false;
         (void)EvaluateAt(clock.AnimationTime(), changed);
         RestartPreview_();
-        return preview.RenderPreview(nullptr, previewRect, 0);
+        return RenderPreviewNow();
     }
     case 13:
     case 14:

@@ -93,8 +93,8 @@ int32_t CReportRender::HandleKeyDown(CPlatformData& data)
 
 int32_t CReportRender::DispatchUIMessage(CUIMessage* message)
 {
-    if (!message || !Visible() && !(message->MsgType() == CUIMessage::kUIMsgNotify &&
-                                    !message->GroupEqual(kLayout) && message->NameEqual(kLayout)))
+    if (!message || (!Visible() && !(message->MsgType() == CUIMessage::kUIMsgNotify &&
+                                     !message->GroupEqual(kLayout) && message->NameEqual(kLayout))))
         return 0;
     if (message->MsgType() == CUIMessage::kUIMsgNotify && message->GroupEqual(kLayout) && message->NameEqual("ok")) {
         EndModal();

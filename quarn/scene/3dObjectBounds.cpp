@@ -3,11 +3,13 @@
 
 #include "quarn/scene/3dObject.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/IxText.h"
@@ -71,7 +73,10 @@ const int kMapNameListEntry[SMapList::kEntries] = {0, 1, 2, -1, -1, 3, 4, 5, 6, 
 // name = stem + suffix, cut to the field.
 void SetMapName(SMapEntry& entry, const char* stem, const char* suffix)
 {
-    std::snprintf(entry.name, sizeof entry.name, "%s%s", stem, suffix);
+    const std::string joined = std::string(stem) + suffix;
+    const size_t n = std::min(joined.size(), sizeof entry.name - 1);
+    std::memcpy(entry.name, joined.data(), n);
+    entry.name[n] = '\0';
 }
 
 }  // namespace

@@ -125,6 +125,7 @@ private:
     void PrepareElement(SElementSrc& e, const SElementSrc* parent, uint32_t layers, bool root);
     void KindRecord(const SElementSrc& e, const SParseContext& ctx, uint32_t layers);
     void CheckRequire(const SRequireSrc& req);
+    void CheckGroup(const SRequireSrc& req, const SElementSrc& e, const std::string& path);
 
     const SSource& src_;
     SSource work_;
@@ -696,6 +697,20 @@ const SElementSrc* FindPath(const std::vector<SLayoutSrc>& layouts, const std::s
     return at;
 }
 
+// The window's code answers only the messages of its group: an element below the path without
+// it would be dead to clicks.
+void CUiWriter::CheckGroup(const SRequireSrc& req, const SElementSrc& e, const std::string& path)
+{
+    for (const SElementSrc& c : e.children) {
+        const std::string at = path + "|" + c.name;
+        if (std::find(req.groupExcept.begin(), req.groupExcept.end(), at) != req.groupExcept.end())
+            continue;
+        if (c.group != req.group)
+            throw CUiError(c.loc, "element \"" + at + "\" has the group \"" + c.group + "\", not \"" + req.group + "\"");
+        CheckGroup(req, c, at);
+    }
+}
+
 void CUiWriter::CheckRequire(const SRequireSrc& req)
 {
     const auto hasCode = [](const SMenuSrc& m, const std::string& code) {
@@ -730,6 +745,8 @@ void CUiWriter::CheckRequire(const SRequireSrc& req)
     const SElementSrc* e = FindPath(work_.layouts, req.path);
     if (!e)
         throw CUiError(req.loc, "required element \"" + req.path + "\" is missing at that place");
+    if (!req.group.empty())
+        CheckGroup(req, *e, req.path);
     if (req.kind.empty())
         return;
     if (req.kind == "button") {

@@ -133,6 +133,8 @@ struct SRequireSrc {
     uint32_t minItems = 0;             // ... with at least this many items
     std::vector<std::string> codes;    // ... and these item codes
     std::string listType, list;        // or a list ('ixtx', 'ixim', 'ixco') that must exist
+    std::string group;                 // the group every element below the path must carry ...
+    std::vector<std::string> groupExcept; // ... but these paths and what lies below them
 };
 
 struct SSource {

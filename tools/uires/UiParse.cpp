@@ -417,6 +417,16 @@ void ReadMenus(const SParseContext& ctx, const YAML::Node& list, SSource& src)
     });
 }
 
+// An element below the root that names no group takes its parent's, the layout's at the top.
+void GiveGroup(std::vector<SElementSrc>& elements, const std::string& group)
+{
+    for (SElementSrc& e : elements) {
+        if (e.group.empty())
+            e.group = group;
+        GiveGroup(e.children, e.group);
+    }
+}
+
 void ReadLayouts(const SParseContext& ctx, const YAML::Node& list, SSource& src, SElementParser& parser)
 {
     ForEach(ctx, list, [&](const YAML::Node& l) {
@@ -461,15 +471,7 @@ void ReadLayouts(const SParseContext& ctx, const YAML::Node& list, SSource& src,
         // messages of its elements reach the window (or the part of it a group names).
         if (l["group"]) {
             root.group = Text(ctx, l["group"]);
-            std::function<void(SElementSrc&, const std::string&)> inherit = [&](SElementSrc& e,
-                                                                                const std::string& group) {
-                if (e.group.empty())
-                    e.group = group;
-                for (SElementSrc& child : e.children)
-                    inherit(child, e.group);
-            };
-            for (SElementSrc& child : root.children)
-                inherit(child, root.group);
+            GiveGroup(root.children, root.group);
         }
         src.layouts.push_back(std::move(layout));
     });
@@ -626,12 +628,15 @@ SSource ParseSource(const std::string& path)
             req.listType = r["text"] ? "ixtx" : r["imagelist"] ? "ixim" : "ixco";
             req.list = Text(ctx, r[key]);
         } else if (r.IsMap()) {
-            OnlyKeys(ctx, r, {"path", "kind"});
+            OnlyKeys(ctx, r, {"path", "kind", "group", "except"});
             if (!r["path"])
                 Fail(ctx, r, "a requirement names a path, a menu or a list");
             req.path = Text(ctx, r["path"]);
             if (r["kind"])
                 req.kind = Text(ctx, r["kind"]);
+            if (r["group"])
+                req.group = Text(ctx, r["group"]);
+            ForEach(ctx, r["except"], [&](const YAML::Node& e) { req.groupExcept.push_back(Text(ctx, e)); });
         } else {
             req.path = Text(ctx, r);
         }

@@ -13,6 +13,7 @@
 #include "platform/MenuBar.h"
 #include "platform/ModalDialog.h"
 #include "platform/SysColors.h"
+#include "platform/tests/XInput.h"
 #include "platform/tests/XServerFixture.h"
 #include "tools/uires/UiCompiler.h"
 #include "ui/tests/ScreenGrab.h"
@@ -62,8 +63,11 @@ void SettleDesktop(Display* display, int milliseconds)
 
 // The step of a running dialog test, given the dialog's window at every poll.
 std::function<void(HWND)> gDialogStep;
+// The server's pointer and keyboard, used from inside the menu's and the dialog's loops.
+xtest::CXInput* gBarInput = nullptr;
+xtest::CXInput* gDialogInput = nullptr;
 
-class DesktopTest : public HostTest {
+class WindowDesktop : public HostTest {
 protected:
     void SetUp() override
     {
@@ -79,6 +83,8 @@ protected:
         platform::SetModalLoopHook(nullptr);
         platform::SetInputPollHook(nullptr);
         gDialogStep = nullptr;
+        gDialogInput = nullptr;
+        gBarInput = nullptr;
         if (display_)
             XCloseDisplay(display_);
         HostTest::TearDown();
@@ -107,10 +113,11 @@ void MenuBarScript(HWND popup)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         gPopupRect = r;
         gBarShot = GrabScreen(gBarDisplay, 0, 0, 600, 400);
-        platform::InjectButton(popup, 0, true, POINT{1, 1});
-        platform::InjectPointerMove(wrap);
+        gBarInput->MoveTo(r.left + 1, r.top + 1);
+        gBarInput->Button(1, true);
+        gBarInput->MoveTo(wrap.x, wrap.y);
     } else if (gBarPasses == 80) {
-        platform::InjectButton(popup, 0, false, POINT{wrap.x - r.left, wrap.y - r.top});
+        gBarInput->Button(1, false);
     } else if (gBarPasses > 100000) {
         (void)platform::EndDialog(popup, 0);
     }
@@ -118,7 +125,7 @@ void MenuBarScript(HWND popup)
 
 } // namespace
 
-TEST_F(DesktopTest, AWindowsMenuBarOpensTheFrameworksMenuAndAClickPicksAnItem)
+TEST_F(WindowDesktop, AWindowsMenuBarOpensTheFrameworksMenuAndAClickPicksAnItem)
 {
     if (!onServer_ || !display_)
         GTEST_SKIP() << (onServer_ ? "the X server cannot be opened" : why_);
@@ -175,8 +182,12 @@ TEST_F(DesktopTest, AWindowsMenuBarOpensTheFrameworksMenuAndAClickPicksAnItem)
     // A click on "Edit" opens the framework's menu under it; the pointer then picks "Wrap".
     gBarPasses = 0;
     gBarDisplay = display_;
+    xtest::CXInput input;
+    ASSERT_TRUE(input.Ok()) << "the X server has no test extension";
+    input.SetPumping(false);
+    gBarInput = &input;
     platform::SetModalLoopHook(&MenuBarScript);
-    platform::InjectMenuBarClick(hwnd, POINT{titles[1].rect.left + 6, rows / 2});
+    input.Click(placed.left + titles[1].rect.left + 6, placed.top + rows / 2);
     std::vector<MSG> commands;
     for (int i = 0; i < 50 && commands.empty(); ++i) {
         MSG m;
@@ -217,7 +228,6 @@ namespace {
 int gDialogPolls = 0;
 Display* gDialogDisplay = nullptr;
 uires::SPixels gDialogShot;
-CFileDialog* gDialogSeen = nullptr;
 RECT gDialogRect{};
 
 HWND DialogWindow()
@@ -228,11 +238,28 @@ HWND DialogWindow()
     return 0;
 }
 
+// Key strokes through the X server, with the pointer over the dialog (the server gives the keys
+// to the window under the pointer).
 void TypeKeys(HWND window, const std::vector<UINT>& keys)
 {
+    const RECT r = platform::GetWindowRect(window);
+    gDialogInput->MoveTo(r.left + 280, r.top + 200);
     for (UINT k : keys) {
-        platform::InjectKey(window, k, true);
-        platform::InjectKey(window, k, false);
+        KeySym sym = 0;
+        if (k >= 'A' && k <= 'Z')
+            sym = XK_a + (k - 'A');
+        else if (k == VK_OEM_2)
+            sym = XK_slash;
+        else if (k == VK_OEM_PERIOD)
+            sym = XK_period;
+        else if (k == VK_RETURN)
+            sym = XK_Return;
+        else if (k == VK_ESCAPE)
+            sym = XK_Escape;
+        else if (k == VK_DOWN)
+            sym = XK_Down;
+        if (sym)
+            gDialogInput->Key(sym);
     }
 }
 
@@ -259,7 +286,7 @@ uires::SPixels PictureDialog(HWND dialog)
 
 } // namespace
 
-TEST_F(DesktopTest, TheOpenDialogListsAFolderAndATypedPathWithReturnOpensTheFile)
+TEST_F(WindowDesktop, TheOpenDialogListsAFolderAndATypedPathWithReturnOpensTheFile)
 {
     if (!onServer_ || !display_)
         GTEST_SKIP() << (onServer_ ? "the X server cannot be opened" : why_);
@@ -275,6 +302,10 @@ TEST_F(DesktopTest, TheOpenDialogListsAFolderAndATypedPathWithReturnOpensTheFile
     CFileDialog::SetResourceFile(DataPath("filedialog"));
     gDialogPolls = 0;
     gDialogDisplay = display_;
+    xtest::CXInput input;
+    ASSERT_TRUE(input.Ok()) << "the X server has no test extension";
+    input.SetPumping(false);
+    gDialogInput = &input;
     gDialogStep = [](HWND dialog) {
         if (gDialogPolls != 30)
             return;
@@ -331,7 +362,7 @@ TEST_F(DesktopTest, TheOpenDialogListsAFolderAndATypedPathWithReturnOpensTheFile
     EXPECT_GT(light(rect("filter text")), 40) << "the filter's description";
 }
 
-TEST_F(DesktopTest, TheSaveDialogAsksBeforeReplacingAFile)
+TEST_F(WindowDesktop, TheSaveDialogAsksBeforeReplacingAFile)
 {
     if (!onServer_ || !display_)
         GTEST_SKIP() << (onServer_ ? "the X server cannot be opened" : why_);
@@ -341,6 +372,10 @@ TEST_F(DesktopTest, TheSaveDialogAsksBeforeReplacingAFile)
     CFileDialog::SetResourceFile(DataPath("filedialog"));
     gDialogPolls = 0;
     gDialogDisplay = display_;
+    xtest::CXInput input;
+    ASSERT_TRUE(input.Ok()) << "the X server has no test extension";
+    input.SetPumping(false);
+    gDialogInput = &input;
     uires::SPixels asked;
     bool answered = false;
     gDialogStep = [&](HWND dialog) {

@@ -28,6 +28,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <vector>
 #include <chrono>
 #include <filesystem>
 #include <iterator>
@@ -43,6 +44,29 @@ extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libdbus-1.so\n";
 }
+
+namespace {
+
+// Every element below the element carries the group, but those at the paths left out and
+// what lies below them.
+void ExpectGroupBelow(CElement& element, const std::string& group, const std::string& path,
+                      const std::vector<std::string>& except)
+{
+    CElSystem* children = element.Descendency();
+    for (uint32_t i = 0; children && i < children->Used(); ++i) {
+        CExObject* object = nullptr;
+        ASSERT_EQ(children->ExObject(i, object), kNoErr);
+        auto* child = dynamic_cast<CElement*>(object);
+        ASSERT_NE(child, nullptr);
+        const std::string at = path + "|" + child->Name();
+        if (std::find(except.begin(), except.end(), at) != except.end())
+            continue;
+        EXPECT_STREQ(child->Group() ? child->Group() : "", group.c_str()) << at;
+        ExpectGroupBelow(*child, group, at, except);
+    }
+}
+
+} // namespace
 
 namespace {
 
@@ -129,9 +153,15 @@ TEST_F(UiDataTest, EveryFileOpensEveryLayoutBuildsAndEveryRequiredNameResolves)
                 const size_t bar = req.path.find('|');
                 const auto window = windows.find(req.path.substr(0, bar));
                 ASSERT_NE(window, windows.end()) << req.path;
-                CElement* found = nullptr;
-                EXPECT_EQ(window->second->HoElement()->FindByPathName(req.path.substr(bar + 1).c_str(), found), kNoErr)
-                    << req.path;
+                CElement* found = window->second->HoElement();
+                if (bar != std::string::npos) {
+                    EXPECT_EQ(window->second->HoElement()->FindByPathName(req.path.substr(bar + 1).c_str(), found),
+                              kNoErr)
+                        << req.path;
+                }
+                // The messages of every element below carry the group the window's code answers.
+                if (!req.group.empty() && found)
+                    ExpectGroupBelow(*found, req.group, req.path, req.groupExcept);
             }
         }
     }

@@ -245,7 +245,7 @@ TEST_F(CanvasTest, TheReceiverHandsOnlyItsOwnWindowsEventsWhereThatMatters)
     CPlatformData click(a->DestWindow(), WM_LBUTTONDOWN, 0, 0);
     appl->Send(kRcvButtonDown, click, 0);
     CPlatformData move(a->DestWindow(), WM_MOUSEMOVE, 0, 0);
-    appl->Send(kRcvWindowsMessage + WM_MOUSEMOVE, move, 0);
+    appl->Send(kRcvWindowsMessage + int32_t(WM_MOUSEMOVE), move, 0);
     CPlatformData key(b->DestWindow(), WM_KEYDOWN, 'A', 0);
     appl->Send(kRcvKey, key, 0);
     {

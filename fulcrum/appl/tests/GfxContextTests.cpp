@@ -264,8 +264,9 @@ TEST_F(GfxContextTest, BitmapsAreCopiedOrBlendedByTheirInterface)
     CImCreation creation(appl_->SpoolEnv(), 2, 10);
     CImParms parms;
     CImage image(creation, parms);
-    if (!image.DoesSubscribe())
+    if (!image.DoesSubscribe()) {
         ASSERT_TRUE(image.Subscribe(parms));
+    }
     {
         CImNavigator nav(&image, nullptr, true, true);
         for (int y = 0; y < 10; ++y)

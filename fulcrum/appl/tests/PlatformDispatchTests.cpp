@@ -92,14 +92,14 @@ TEST_F(PlatformDispatch, UnlistedMessagesReachTheReceiversAsWindowMessagesThenAs
     COPYDATASTRUCT copy;
     (void)platform::SendMessage(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy));
     ASSERT_EQ(gEvents.size(), 4u);
-    EXPECT_EQ(KindsOf(1), (std::vector<int32_t>{kRcvWindowsMessage + WM_COPYDATA, kRcvCommand}));
+    EXPECT_EQ(KindsOf(1), (std::vector<int32_t>{kRcvWindowsMessage + int32_t(WM_COPYDATA), kRcvCommand}));
     EXPECT_EQ(gEvents[2].extra, kRcvCommandExtra);
     EXPECT_EQ(gEvents[0].extra, 0);
 
     gEvents.clear();
     gTaken = {kRcvWindowsMessage + int32_t(WM_COPYDATA)};
     (void)platform::SendMessage(window, WM_COPYDATA, 0, 0);
-    EXPECT_EQ(KindsOf(1), (std::vector<int32_t>{kRcvWindowsMessage + WM_COPYDATA}));
+    EXPECT_EQ(KindsOf(1), (std::vector<int32_t>{kRcvWindowsMessage + int32_t(WM_COPYDATA)}));
     EXPECT_TRUE(KindsOf(2).empty()) << "a consumed message goes no further";
 }
 
@@ -200,7 +200,7 @@ TEST_F(PlatformDispatch, MenuCommandsBecomeCommandMessagesOfTheirClass)
         gEvents.clear();
         (void)platform::SendMessage(appl.AppWindow(), WM_COMMAND, other, 0);
         EXPECT_EQ(appl.lastKind, 0u);
-        EXPECT_EQ(KindsOf(1), (std::vector<int32_t>{kRcvWindowsMessage + WM_COMMAND, kRcvCommand}));
+        EXPECT_EQ(KindsOf(1), (std::vector<int32_t>{kRcvWindowsMessage + int32_t(WM_COMMAND), kRcvCommand}));
     }
 }
 

@@ -308,8 +308,9 @@ TEST_F(ResEnvTest, AddResourceLeavesTheBlockAlikeWhetherItsContentsWereStoredAtH
         SCOPED_TRACE(storedAtHome ? "stored at home first" : "in memory only");
         auto block = Block(Scratch(), 6);
         ResEntryFill(*block, storedAtHome ? "stored" : "memory");
-        if (storedAtHome)
+        if (storedAtHome) {
             ASSERT_TRUE(block->Write());
+        }
         block->SetAutoPreserve(true);
         CResRef ref("blob", int32_t(storedAtHome ? 2 : 1));
         ref.SetName(storedAtHome ? "two" : "one");

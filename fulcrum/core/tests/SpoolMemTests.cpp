@@ -540,8 +540,9 @@ TEST_F(SpoolMemTest, AChangeReleasedWhileAPurgeWritesIsKept)
     if (gChanger.joinable())
         gChanger.join();
     EXPECT_FALSE(gChangeDuringWriteArmed) << "the purge wrote the block";
-    if (purged)
+    if (purged) {
         EXPECT_FALSE(block.IsAllocated());
+    }
     EXPECT_EQ(block.HoldCount(), 0u);
     EXPECT_EQ(Contents(block), "Zbcdefghijklmnop");
     ASSERT_TRUE(block.Purge());

@@ -310,8 +310,9 @@ TEST_F(CoElementTest, TransparencyReportsTheLocationOfAnOpaqueFillAndTrueWithAMa
         TestCoElement* e = Add(c.visible);
         ASSERT_EQ(e->SetSolidFill(c.solid, false), kNoErr);
         (void)e->SetOpacity(c.opacity, false);
-        if (c.margin)
+        if (c.margin) {
             ASSERT_EQ(e->SetPhDelta(C2iVector(0, 0), C2iVector(1, 0), false), kNoErr);
+        }
         e->SetImTranspDisable(c.disabled);
         CiRect opaque(1, 2, 3, 4);
         EXPECT_EQ(e->Transparent(opaque), c.transparent);

@@ -164,8 +164,9 @@ TEST_F(UIScrollBarTest, AHeldArrowStepsAtOnceThenEveryTwentyOneTicks)
     gReportTicks.clear();
     gPolls = 0;
     gScript = [&](int poll) {
-        if (poll == 2)
+        if (poll == 2) {
             EXPECT_EQ(gReportTicks.size(), 1u) << "the first step comes at once";
+        }
         if (poll == 5000)
             Release();
     };

@@ -1,4 +1,4 @@
-#include "quarn/anim/TimePalette.h"
+#include "quarn/animui/TimePalette.h"
 
 #include <gtest/gtest.h>
 

@@ -68,8 +68,9 @@ TEST_F(TimeControlsTest, PlayIndicatorFollowsTheHostsPlayState)
         (void)indicator->SetImOpacity(0.5f, false);
         EXPECT_EQ(strip.UpdatePlayHilite(c.force), kNoErr);
         EXPECT_EQ(indicator->ImOpacity(), c.opacity);
-        if (c.proc && !c.force)
+        if (c.proc && !c.force) {
             EXPECT_EQ(gAsked, std::vector<int32_t>{CTimeControls::kQueryPlaying});
+        }
     }
 }
 

@@ -104,8 +104,9 @@ TEST(TimePaletteDots, HoldMenuOpensOnlyAfterElevenTicks)
         EXPECT_EQ(host.log[0], "opacity 10");
         EXPECT_EQ(host.log[1], c.action);
         EXPECT_EQ(host.log[3], "opacity 4") << "the old opacity comes back";
-        if (c.menu)
+        if (c.menu) {
             EXPECT_GE(host.ticks, 111u);
+        }
     }
 }
 

@@ -2,8 +2,8 @@
 // typed and dragged in the torus dialog reach the selected tori as one undoable step, the
 // preview draws the torus, the numeric field's procedures set the pointer; the mesh dialog
 // smooths and unsmooths its selection, keeps the slider for differing angles, leaves mixed
-// solid marks alone and tracks its slider. Under a virtual X server both dialogs are shown and
-// photographed.
+// solid marks alone and tracks its slider. On a real X server clicks on the torus dialog's "ok"
+// and "cancel" close it. Under a virtual X server both dialogs are shown and photographed.
 
 #include <gtest/gtest.h>
 
@@ -46,6 +46,9 @@
 #include "ui/tests/ElementHeartbeats.h"
 #include "ui/tests/HeadlessMonitor.h"
 #include "ui/tests/ScreenGrab.h"
+// The X server's headers come last: their macros (Below, None, ...) would rewrite names above.
+#include "platform/tests/XInput.h"
+#include "platform/tests/XServerFixture.h"
 
 // The X11 display, opened by the screenshot test, starts the desktop bus library, which keeps one
 // allocation until the process ends: not ours to free.
@@ -628,4 +631,55 @@ TEST_F(EditDialogWindowTest, ScreenshotsOfTheEditDialogs)
                      [this] { ASSERT_EQ(tori_->UpdatePreview(), kNoErr); });
     PhotographDialog(display, *poly_, std::string(dir) + "/edit-poly.png");
     XCloseDisplay(display);
+}
+
+namespace {
+
+class EditDialogDesktop : public EditDialogWindowTest {
+protected:
+    void SetUp() override
+    {
+        onServer_ = xtest::UseXServer(why_);
+        if (onServer_)
+            EditDialogWindowTest::SetUp();
+    }
+    void TearDown() override
+    {
+        if (onServer_)
+            EditDialogWindowTest::TearDown();
+        platform::ResetWindowing();
+    }
+    POINT Middle(CUIHostCanvas& dialog, const char* name)
+    {
+        CElement* e = nullptr;
+        EXPECT_EQ(dialog.HoElement()->FindByPathName(name, e), kNoErr) << name;
+        const CiRect r = e ? e->Translate(e->LocalLocation(), nullptr) : CiRect();
+        return platform::ClientToScreen(dialog.DestWindow(), POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    }
+
+    bool onServer_ = false;
+    std::string why_;
+    xtest::CXInput input_;
+};
+
+} // namespace
+
+TEST_F(EditDialogDesktop, ClicksOnCancelAndOkCloseTheTorusDialog)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    OpenOnThreeTori();
+    for (const char* button : {"cancel", "ok"}) {
+        ASSERT_TRUE(tori_->Show(true));
+        xtest::Pump(300);
+        const POINT at = Middle(*tori_, button);
+        input_.Click(at.x, at.y);
+        xtest::Pump(200);
+        EXPECT_FALSE(tori_->Visible()) << button;
+        EXPECT_EQ(document_->UndoManager().LastAction(), nullptr) << "nothing was changed";
+        EXPECT_EQ(tori[1]->TubeRadius(), 0.5) << button;
+        ASSERT_EQ(tori_->OpenForDocument(document_.get()), kNoErr);
+    }
 }

@@ -61,8 +61,9 @@ TEST_F(MeshExportLoopTest, PartsAreMarkedFirstAndLast)
         EXPECT_EQ(target.partFlags, c.flags);
         EXPECT_EQ(target.partCounts, std::vector<int32_t>(c.meshes, int32_t(c.meshes)));
         EXPECT_TRUE(target.dialogs[0]);
-        if (c.meshes > 1)
+        if (c.meshes > 1) {
             EXPECT_FALSE(target.dialogs[1]);
+        }
     }
 }
 

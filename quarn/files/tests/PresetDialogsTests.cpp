@@ -1,7 +1,8 @@
 // The preset library dialogs built from their compiled resource files: every element they look
 // up is found, their buttons close them with the right answer, an empty category name is
-// refused, the delete reply goes out once, Tab walks the fields, and under a virtual X server
-// each is shown and photographed.
+// refused, the delete reply goes out once, Tab walks the fields, a name typed and clicks sent
+// through a real X server reach them, and under a virtual X server each is shown and
+// photographed.
 
 #include "quarn/controls/PresetDialogs.h"
 
@@ -28,6 +29,9 @@
 #include "quarn/controls/EditControl.h"
 #include "ui/tests/HeadlessMonitor.h"
 #include "ui/tests/ScreenGrab.h"
+// The X server's headers come last: their macros (Below, None, ...) would rewrite names above.
+#include "platform/tests/XInput.h"
+#include "platform/tests/XServerFixture.h"
 
 extern "C" const char* __lsan_default_suppressions()
 {
@@ -273,4 +277,71 @@ TEST_F(PresetDialogsTest, ScreenshotOfEachDialog)
         (void)Press(dialog, "cancel");
     }
     XCloseDisplay(display);
+}
+
+namespace {
+
+class PresetDialogsDesktop : public PresetDialogsTest {
+protected:
+    void SetUp() override
+    {
+        onServer_ = xtest::UseXServer(why_);
+        if (onServer_)
+            PresetDialogsTest::SetUp();
+    }
+    void TearDown() override
+    {
+        if (onServer_)
+            PresetDialogsTest::TearDown();
+        platform::ResetWindowing();
+    }
+    void Click(CPresetDialog& dialog, const char* name)
+    {
+        CElement* e = nullptr;
+        ASSERT_EQ(dialog.HoElement()->FindByPathName(name, e), kNoErr) << name;
+        const CiRect r = e->Translate(e->LocalLocation(), nullptr);
+        const POINT at = platform::ClientToScreen(dialog.DestWindow(), POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        input_.Click(at.x, at.y);
+        xtest::Pump(200);
+    }
+
+    bool onServer_ = false;
+    std::string why_;
+    xtest::CXInput input_;
+};
+
+} // namespace
+
+TEST_F(PresetDialogsDesktop, ANameTypedAndClicksReachTheDialogs)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    CAddCategory add(function_.get(), Env("addcategory"));
+    ASSERT_EQ(add.Setup(), kNoErr);
+    ASSERT_EQ(Open(add), kStatusHandled);
+    xtest::Pump(300);
+    // The name field holds the focus on opening: the keys go to it.
+    Click(add, "add category names");
+    input_.Type("Evening");
+    xtest::Pump(100);
+    Click(add, "ok");
+    EXPECT_FALSE(add.Visible());
+    EXPECT_EQ(add.Answer(), EPresetDialogAnswer::kAccept);
+    char name[256] = {};
+    add.GetName(name);
+    EXPECT_STREQ(name, "Evening");
+
+    CDelCategory remove(function_.get(), Env("deletecategory"));
+    ASSERT_EQ(remove.Setup(), kNoErr);
+    for (const char* button : {"cancel", "delete"}) {
+        ASSERT_EQ(Open(remove), kStatusHandled);
+        xtest::Pump(300);
+        Click(remove, button);
+        EXPECT_FALSE(remove.Visible()) << button;
+        EXPECT_EQ(remove.Answer(), std::string(button) == "delete" ? EPresetDialogAnswer::kAccept
+                                                                   : EPresetDialogAnswer::kCancel)
+            << button;
+    }
 }

@@ -219,8 +219,9 @@ TEST_F(FacedVolumeTest, AllCrossingsOfTheRevolvedVolumes)
         SRay ray = MakeRay(c.origin, c.direction);
         ray.pick = c.pick ? 1 : 0;
         ASSERT_EQ(light->IntersectNearest(ray), c.nearest != 0) << c.what;
-        if (c.nearest != 0)
+        if (c.nearest != 0) {
             EXPECT_NEAR(ray.hitDistance, c.nearest, 1e-9) << c.what;
+        }
         const std::vector<SCrossing> x = All(*light, ray);
         ASSERT_EQ(x.size(), c.crossings.size()) << c.what;
         for (size_t i = 0; i < x.size(); ++i)

@@ -363,8 +363,9 @@ TEST_F(LightIlluminationTest, ClusterSamples)
         l->sampleIndex = 0;
         const SResult s = Light(*l, c.point);
         EXPECT_EQ(s.diffuse > 0.0, c.lit) << c.what;
-        if (!c.lit)
+        if (!c.lit) {
             EXPECT_EQ(s.color, C3dColor()) << c.what << ": black";
+        }
     }
 }
 

@@ -57,8 +57,9 @@ int32_t ReadInto(C3dLight& light, const std::vector<uint8_t>& b)
 template <class V>
 void KeyChannel(C3dLight& light, uint32_t channel, double time, const V& value)
 {
-    if (!light.Timelines().HasTimeline(int32_t(channel)))
+    if (!light.Timelines().HasTimeline(int32_t(channel))) {
         ASSERT_EQ(light.CreateChannelTimeline(channel), kNoErr);
+    }
     auto* t = dynamic_cast<w3dCTimelineT<w3dCKeyframeT<V>, V>*>(light.Timelines().Timeline(int32_t(channel)));
     ASSERT_NE(t, nullptr) << "channel " << channel;
     bool created = false;
@@ -377,8 +378,9 @@ TEST(LightRecordTest, OlderLightRecordsFillWhatTheyHold)
         EXPECT_EQ(link->flareCode, 0u);
         EXPECT_EQ(link->nameSetId, 0);
         EXPECT_EQ(link->channelIds[c.idCount - 1], int32_t(20 + c.idCount - 1));
-        if (c.idCount < 8)
+        if (c.idCount < 8) {
             EXPECT_EQ(link->channelIds[c.idCount], 0);
+        }
         EXPECT_EQ(link->channelIds[8], link->channelIds[1]) << "the specular intensity shares the intensity's keys";
         EXPECT_EQ(light.channelIds[8], 21);
     }

@@ -409,8 +409,9 @@ TEST_F(PictureTexture, APictureMissingFromTheListIsLoadedByItsIdAndLookedUpAgain
         C3dCImage* found = nullptr;
         EXPECT_EQ(FindImageById(gPictureList, 900, found), c.pictured) << c.what;
         EXPECT_EQ(loaded->Picture(), c.pictured ? found : nullptr) << c.what;
-        if (c.pictured)
+        if (c.pictured) {
             EXPECT_EQ(found->users, 2) << "the list and the texture";
+        }
     }
     // A picture already listed is not loaded again.
     gPictureTextureLoads.clear();

@@ -217,8 +217,9 @@ TEST_F(TextureEvaluationTest, ThreadFormWritesOnlyItsOwnOutput)
     EXPECT_EQ(t.OutputMT(3).gradient[2], single.gradient[2]);
     EXPECT_NE(single.gradient[0], 0.0);
     for (int32_t k = 0; k < 8; ++k)
-        if (k != 3)
+        if (k != 3) {
             EXPECT_EQ(t.OutputMT(k).value, 0.0) << k;
+        }
 
     t.PrepareEvaluation(false);
     EXPECT_EQ(t.data.components[0].gradientFlag, 0);

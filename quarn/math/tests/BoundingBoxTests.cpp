@@ -30,9 +30,18 @@ private:
 
 TEST_P(RayBoxPaths, UnitBoxCases)
 {
+    // The ray's origin, direction and limits; the rest of the ray keeps its defaults.
+    struct RayPart {
+        RayPart(const C3dVector& o, const C3dVector& d, double n, double f, double nearest = 1e300)
+            : origin(o), direction(d), nearLimit(n), farLimit(f), nearestLimit(nearest)
+        {
+        }
+        C3dVector origin, direction;
+        double nearLimit, farLimit, nearestLimit;
+    };
     struct Case {
         const char* name;
-        SRay ray;
+        RayPart ray;
         int expected;
     } cases[] = {
         {"along +x", {{-1, .5, .5}, {1, 0, 0}, 0, 100}, 1},
@@ -48,7 +57,15 @@ TEST_P(RayBoxPaths, UnitBoxCases)
         {"diagonal miss", {{-1, 2.5, .5}, {1, -0.5, 0}, 0, 100}, 0},
         {"diagonal hit, long direction", {{-1, 1.2, .5}, {10, -2, 0}, 0, 100}, 1},
     };
-    for (const auto& c : cases) EXPECT_EQ(RayHitsBox(kUnit, c.ray), c.expected) << c.name;
+    for (const auto& c : cases) {
+        SRay ray;
+        ray.origin = c.ray.origin;
+        ray.direction = c.ray.direction;
+        ray.nearLimit = c.ray.nearLimit;
+        ray.farLimit = c.ray.farLimit;
+        ray.nearestLimit = c.ray.nearestLimit;
+        EXPECT_EQ(RayHitsBox(kUnit, ray), c.expected) << c.name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, RayBoxPaths, ::testing::Values(false, true),

@@ -189,8 +189,9 @@ TEST_F(DocumentRenderTest, TheSkysHdriImageIsPreparedInHighQualityBeforeTheRende
             light->image = nullptr;
 
         ASSERT_EQ(Render(), kRenderDone) << c.what;
-        if (light)
+        if (light) {
             EXPECT_EQ(light->image, image) << c.what << ": the light shows the sky's image";
+        }
         if (c.expectPrepared) {
             EXPECT_TRUE(image->IsLightingPrepared(1)) << c.what;
             EXPECT_NE(image->lightSampleCount, kSentinelSamples) << c.what;

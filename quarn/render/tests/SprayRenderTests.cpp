@@ -134,8 +134,9 @@ TEST_F(SprayRenderTest, ACircularBrushOfFiveNeverPaintsFartherThanFivePixels)
     const std::vector<uint32_t> pixels = Pixels(*image_);
     EXPECT_EQ(pixels[0], 0x00123456u);
     const uint32_t centre = pixels[20 * 40 + 20];
-    if (centre & kPixelSampled)
+    if (centre & kPixelSampled) {
         EXPECT_NE(centre & 0xFFFFFF, 0x123456u);
+    }
     EXPECT_EQ(window_.finished, 1);
     EXPECT_EQ(window_.redraws, 1);
 }

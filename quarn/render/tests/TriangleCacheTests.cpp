@@ -313,8 +313,9 @@ TEST(TriangleCacheRefinement, NothingMovesWithoutADisplacementTexture)
         CTestMaterial material;
         STriangleCache cache;
         FillCacheFromSoup(cache, FlatSquare(0.3));
-        if (c.withOwner)
+        if (c.withOwner) {
             ASSERT_EQ(cache.SetSource(&material, &owner), 0);
+        }
         cache.SetGridCounts(2, 2, 2, 4, 4, 4);
         RefineEverything(cache);
         ASSERT_GT(cache.vertices.count, 4u) << c.name;

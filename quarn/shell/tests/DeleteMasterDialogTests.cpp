@@ -1,5 +1,5 @@
-// The delete-master dialog built from the compiled deletemaster.dat: its buttons answer, and
-// under a virtual X server it is shown and photographed.
+// The delete-master dialog built from the compiled deletemaster.dat: its buttons answer, also to
+// clicks sent through a real X server, and under a virtual X server it is shown and photographed.
 
 #include "quarn/shell/DeleteMasterDialog.h"
 
@@ -23,6 +23,9 @@
 #include "platform/WinShim.h"
 #include "ui/tests/HeadlessMonitor.h"
 #include "ui/tests/ScreenGrab.h"
+// The X server's headers come last: their macros (Below, None, ...) would rewrite names above.
+#include "platform/tests/XInput.h"
+#include "platform/tests/XServerFixture.h"
 
 // The X11 display, opened by the screenshot test, starts the desktop bus library, which keeps one
 // allocation until the process ends: not ours to free.
@@ -132,4 +135,78 @@ TEST_F(DeleteMasterDialogTest, ScreenshotOfTheDialog)
     EXPECT_TRUE(uires::WritePng((std::string(dir) + "/delete-master.png").c_str(), shot));
     (void)dialog_->Hide();
     XCloseDisplay(display);
+}
+
+namespace {
+
+class DeleteMasterDesktop : public ApplSpoolTest {
+protected:
+    void SetUp() override
+    {
+        onServer_ = xtest::UseXServer(why_);
+        if (!onServer_)
+            return;
+        platform::ResetWindowing();
+        ApplSpoolTest::SetUp();
+        CFileSp system(DeleteMasterDataPath("system").c_str());
+        ASSERT_TRUE(CAppl::Appl()->SetupResEnv(&system));
+        function_ = std::make_unique<CUICmFunction>();
+        env_ = std::make_unique<CResourceEnv>(CFileSp(DeleteMasterDataPath("deletemaster").c_str()), CFile::kPermRead,
+                                              CResourceEnv::DefFormat(), CResourceEnv::DefCreator(), nullptr,
+                                              nullptr, CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc,
+                                              CResourceEnv::kTablePriority, true);
+        ASSERT_TRUE(env_->IsValid());
+        dialog_ = std::make_unique<CDeleteMaster>(function_.get(), env_.get());
+        ASSERT_TRUE(dialog_->IsValid());
+        ASSERT_EQ(dialog_->Setup(), kNoErr);
+    }
+    void TearDown() override
+    {
+        if (!onServer_)
+            return;
+        dialog_.reset();
+        env_.reset();
+        function_.reset();
+        CAppl::Appl()->ReleaseResEnv();
+        ApplSpoolTest::TearDown();
+        platform::ResetWindowing();
+    }
+
+    bool onServer_ = false;
+    std::string why_;
+    xtest::CXInput input_;
+    std::unique_ptr<CUICmFunction> function_;
+    std::unique_ptr<CResourceEnv> env_;
+    std::unique_ptr<CDeleteMaster> dialog_;
+};
+
+} // namespace
+
+TEST_F(DeleteMasterDesktop, EachButtonAnswersAClick)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    struct {
+        const char* button;
+        CDeleteMaster::EAnswer answer;
+    } cases[] = {
+        {"delete all", CDeleteMaster::kDeleteAll},
+        {"delete only master", CDeleteMaster::kKeepInstances},
+        {"cancel", CDeleteMaster::kCancel},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(dialog_->MoveTo(C2iVector(60, 50)));
+        ASSERT_TRUE(dialog_->Show(true));
+        xtest::Pump(300);
+        CElement* found = nullptr;
+        ASSERT_EQ(dialog_->HoElement()->FindByPathName(c.button, found), kNoErr) << c.button;
+        const CiRect r = found->Translate(found->LocalLocation(), nullptr);
+        const POINT at = platform::ClientToScreen(dialog_->DestWindow(), POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        input_.Click(at.x, at.y);
+        xtest::Pump(200);
+        EXPECT_EQ(dialog_->Answer(), c.answer) << c.button;
+        (void)dialog_->Hide();
+    }
 }

@@ -208,8 +208,9 @@ TEST_F(DocWindowTest, ASkyChangeThroughTheWindowRedrawsAndTellsThePalettes)
     const SDocWindowSkyServices services;
     ASSERT_EQ(CreateDocWindow(window_, commands_.get(), nullptr), kNoErr);
     CQuarn3dDocument& doc = window_->Document();
-    if (!doc.Sky() || !doc.SunLight())
+    if (!doc.Sky() || !doc.SunLight()) {
         ASSERT_EQ(doc.PrepareDocument(false, false), kNoErr);
+    }
     ASSERT_NE(doc.Sky(), nullptr);
     ASSERT_NE(doc.SunLight(), nullptr);
     EXPECT_EQ(window_->SkyChangeHost().Document(), &doc);
@@ -245,8 +246,9 @@ TEST_F(DocWindowTest, ASkyChangeStopsTheDocumentsRenderAndRendersTheShownPreview
     const SDocWindowSkyServices services;
     ASSERT_EQ(CreateDocWindow(window_, commands_.get(), nullptr), kNoErr);
     CQuarn3dDocument& doc = window_->Document();
-    if (!doc.Sky() || !doc.SunLight())
+    if (!doc.Sky() || !doc.SunLight()) {
         ASSERT_EQ(doc.PrepareDocument(false, false), kNoErr);
+    }
     CSkyChangeHost& host = window_->SkyChangeHost();
 
     // A render under way starts again from the beginning after the change.

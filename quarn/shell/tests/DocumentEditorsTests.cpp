@@ -144,8 +144,9 @@ TEST_F(DocumentEditorsTest, TheEditCommandOpensTheMeshAndTorusEditorsOnTheirSele
         EXPECT_EQ(window_->EditSelection(), c.result);
         EXPECT_EQ(editors_->meshEditor->Visible(), c.opened == editors_->meshEditor.get());
         EXPECT_EQ(editors_->torusEditor->Visible(), c.opened == editors_->torusEditor.get());
-        if (c.opened == editors_->meshEditor.get())
+        if (c.opened == editors_->meshEditor.get()) {
             EXPECT_EQ(editors_->meshEditor->meshes.Used(), c.meshes);
+        }
         if (c.opened) {
             EXPECT_EQ(c.opened->Modality(), function_->Modality()) << "opened modally";
             c.opened->EndModal();
@@ -169,8 +170,9 @@ TEST_F(DocumentEditorsTest, TheEditCommandOpensTheMeshAndTorusEditorsOnTheirSele
     auto* mixed = new C3dGroup;
     for (C3dObject* object : std::vector<C3dObject*>{mixed, new C3dTriangleMesh, new CTestObject("sphr")}) {
         ASSERT_EQ(doc.Database()->Add(object), kNoErr);
-        if (object != mixed)
+        if (object != mixed) {
             ASSERT_EQ(mixed->AddChild(object), kNoErr);
+        }
     }
     (void)editors_->meshEditor->Hide();
     Select(mixed);

@@ -198,8 +198,9 @@ TEST_F(ObjectImportTest, AMeshGroupExportsTheMeshesItKeeps)
         EXPECT_EQ(doc_->Database()->Add(o), kNoErr);
         o->SetName(name);
         C3dObject::SetStateFlags(marks, o, true);
-        if (auto* mesh = dynamic_cast<C3dTriangleMesh*>(o))
+        if (auto* mesh = dynamic_cast<C3dTriangleMesh*>(o)) {
             EXPECT_EQ(mesh->AddTriangle(C3dVector(0, 0, 0), C3dVector(1, 0, 0), C3dVector(0, 0, 1)), 0);
+        }
         return o;
     };
     C3dObject* group = add(NewValidEntity<C3dGroup>(), "figure", kMeshGroupKeepsMeshes);

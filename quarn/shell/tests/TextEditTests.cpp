@@ -297,8 +297,9 @@ TEST_F(TextEditTest, KeyFilterFollowsTheFieldsKindAndLength)
         field->SetFlags(c.flags);
         field->SetMaxLength(c.maxLength);
         ASSERT_TRUE(CEditControl::SetText(field->Window(), c.text));
-        if (c.selectAll)
+        if (c.selectAll) {
             ASSERT_TRUE(field->SetSelection(0, CTextEdit::kSelectToEnd));
+        }
         for (const char* p = c.passes; *p; ++p)
             EXPECT_FALSE(field->FilterKey(uint8_t(*p))) << c.flags << " '" << *p << "'";
         for (const char* p = c.refused; *p; ++p)

@@ -244,8 +244,9 @@ TEST_F(HeightFieldRayTest, AllCrossingsSortPairAndDropEqualDistances)
             EXPECT_NEAR(list[i]->distance, c.distances[i], 1e-9);
             EXPECT_EQ(list[i]->object, t.get());
         }
-        if (c.pair && list.Used() == 2)
+        if (c.pair && list.Used() == 2) {
             EXPECT_EQ(list[1]->valid, 0);
+        }
     }
 }
 
@@ -333,8 +334,9 @@ TEST_F(HeightFieldRayTest, PyramidAndFineWalksMatchEveryCellTest)
                 EXPECT_EQ(coarse.hitPoint, fine.hitPoint);
                 EXPECT_EQ(coarse.faceNormal, fine.faceNormal);
                 EXPECT_EQ(coarse.shadingNormal, fine.shadingNormal);
-                if (side <= 64)
+                if (side <= 64) {
                     EXPECT_NEAR(fine.bestT, all.bestT, 1e-9 * std::max(1.0, all.bestT));
+                }
             }
             EXPECT_GT(hits, 30) << side << " " << symmetric;
         }

@@ -44,6 +44,9 @@
 #include "quarn/terrain/tests/PictureCases.h"
 #include "quarn/terrain/tests/TerrainEditorScript.h"
 #include "ui/tests/ScreenGrab.h"
+// The X server's headers come last: their macros (Below, None, ...) would rewrite names above.
+#include "platform/tests/XInput.h"
+#include "platform/tests/XServerFixture.h"
 
 // The X11 display, opened by the screenshot test, starts the desktop bus library, which keeps one
 // allocation until the process ends: not ours to free.
@@ -1377,4 +1380,58 @@ TEST_F(TerrainEditorWindowTest, TheTextureEditorHandsBackAPictureOrTheTerrainFor
     // A terrain without an elevation texture has nothing to make its elevations from.
     C3dHeightField::CMemHolder hold(true, editor_->workingTerrain);
     EXPECT_EQ(editor_->workingTerrain->RegenerateFromTexture(), kErrNotFound);
+}
+
+namespace {
+
+class TerrainEditorDesktop : public TerrainEditorWindowTest {
+protected:
+    void SetUp() override
+    {
+        onServer_ = xtest::UseXServer(why_);
+        if (onServer_)
+            TerrainEditorWindowTest::SetUp();
+    }
+    void TearDown() override
+    {
+        if (onServer_)
+            TerrainEditorWindowTest::TearDown();
+        platform::ResetWindowing();
+    }
+
+    bool onServer_ = false;
+    std::string why_;
+    xtest::CXInput input_;
+};
+
+} // namespace
+
+// The elevation panel's tab buttons, clicked through the X server: one container at a time.
+TEST_F(TerrainEditorDesktop, ClickedTabButtonsShowOneContainerAtATime)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    OpenEditor();
+    ASSERT_TRUE(editor_->MoveTo(C2iVector(0, 0)));
+    ASSERT_TRUE(editor_->Show(true));
+    xtest::Pump(400);
+    const struct {
+        const char* button;
+        int32_t tab;
+    } presses[] = {{"elevation panel|elev pictures tab", 2}, {"pictures panel|pictures filtering tab", 1},
+                   {"filtering panel|filter elevation tab", 0}};
+    for (const auto& p : presses) {
+        CElement* button = nullptr;
+        ASSERT_EQ(editor_->HoElement()->FindByPathName((std::string("Pnel Elevation|elevation container|") + p.button).c_str(),
+                                                       button),
+                  kNoErr)
+            << p.button;
+        const CiRect r = button->Translate(button->LocalLocation(), nullptr);
+        const POINT at = platform::ClientToScreen(editor_->DestWindow(), POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        input_.Click(at.x, at.y);
+        xtest::Pump(200);
+        EXPECT_EQ(editor_->currentTab, p.tab) << p.button;
+    }
 }

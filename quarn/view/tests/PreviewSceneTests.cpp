@@ -77,8 +77,9 @@ TEST_F(PreviewSceneTest, StockShapesAreSizedTurnedAndPlaced)
         const std::vector<double> want[3] = {axes(c.size), axes(c.rotation), axes(c.position)};
         for (int k = 0; k < 3; ++k) {
             // A flat shape keeps its flat axis.
-            if (got[0][k] != 0.0)
+            if (got[0][k] != 0.0) {
                 EXPECT_NEAR(got[0][k], want[0][k], 1e-9) << c.code << " size " << k;
+            }
             EXPECT_NEAR(got[1][k], want[1][k], 1e-9) << c.code << " turn " << k;
             EXPECT_NEAR(got[2][k], want[2][k], 1e-9) << c.code << " place " << k;
         }

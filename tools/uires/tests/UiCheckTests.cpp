@@ -75,6 +75,13 @@ const SBadSource kBadSources[] = {
                                        "      - {imel: ok, box: [0, 0, 8, 8], image: dot}\n"
                                        "require:\n  - {path: \"w|ok\", kind: button}\n",
      14, "a list of at least 2 images"},
+    // The layout's group reaches the box and the label, not "ok", which names its own.
+    {"required group missing below the path", "layouts:\n  - name: w\n    size: [50, 50]\n    group: w\n"
+                                              "    children:\n"
+                                              "      - {elem: box, box: [0, 0, 20, 20], children: [{coel: c, box: [0, 0, 5, 5]}]}\n"
+                                              "      - {coel: ok, box: [30, 0, 5, 5], group: other}\n"
+                                              "require:\n  - {path: \"w\", group: \"w\"}\n",
+     14, "\"w|ok\" has the group \"other\", not \"w\""},
     {"image and list on one element", "imagelists:\n  - {name: dots, items: [dot, dot]}\nlayouts:\n  - name: w\n"
                                       "    size: [50, 50]\n    children:\n"
                                       "      - {imel: b, box: [0, 0, 8, 8], image: dot, list: dots}\n",

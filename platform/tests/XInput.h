@@ -1,0 +1,184 @@
+#pragma once
+// Input as a person makes it, for the tests that run on a real X server (XServerFixture.h):
+// pointer moves, button presses and key strokes go through the server's test extension, so that
+// the server routes them (to the window under the pointer, to the window holding the focus) and
+// the display layer takes them in as it takes a user's. Pump() then lets the windowing layer
+// read and dispatch them.
+
+#include "platform/WinShim.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+// Another header may have taken Xlib's Status macro away already; the test extension needs it.
+#ifndef Status
+#define Status int
+#endif
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+// Xlib's macros would rewrite names in the sources built with these tests.
+#undef Status
+#undef None
+#undef Bool
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace xtest {
+
+// Reads the display's events and dispatches the windowing layer's queue for a while.
+inline void Pump(int milliseconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    do {
+        platform::PollInput();
+        MSG m;
+        while (platform::PeekMessage(m, 0, 0, 0, true)) {
+            (void)platform::TranslateMessage(m);
+            (void)platform::DispatchMessage(m);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (std::chrono::steady_clock::now() < end);
+}
+
+// Pumps until done() holds or the time is up; answers done().
+inline bool PumpUntil(const std::function<bool()>& done, int milliseconds = 3000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        Pump(10);
+    }
+    return true;
+}
+
+class CXInput {
+public:
+    // The display is opened at first use, so that a fixture may hold one before it chose its
+    // server.
+    CXInput() = default;
+    ~CXInput()
+    {
+        if (display_)
+            XCloseDisplay(display_);
+    }
+    CXInput(const CXInput&) = delete;
+    CXInput& operator=(const CXInput&) = delete;
+
+    // False when the server lacks the test extension.
+    bool Ok()
+    {
+        if (!opened_) {
+            opened_ = true;
+            display_ = XOpenDisplay(nullptr);
+            int event = 0, error = 0, major = 0, minor = 0;
+            ok_ = display_ && XTestQueryExtension(display_, &event, &error, &major, &minor);
+        }
+        return ok_;
+    }
+    // Off: the events are only sent, for a caller inside a loop of the windowing layer's that
+    // takes them in itself.
+    void SetPumping(bool on) { pumps_ = on; }
+    ::Display* Display() { return Ok() ? display_ : nullptr; }
+
+    // Each call's events reach the server before it returns; the windowing layer is pumped a
+    // little after each, so that it sees them in order.
+    void MoveTo(int x, int y)
+    {
+        if (!Ok())
+            return;
+        XTestFakeMotionEvent(display_, -1, x, y, 0);
+        Flush();
+    }
+    // button: 1 left, 2 middle, 3 right. A press alone suits only windows that do not track it
+    // in a loop of their own (or callers that do not pump).
+    void Button(int button, bool down)
+    {
+        if (!Ok())
+            return;
+        XTestFakeButtonEvent(display_, unsigned(button), down ? 1 : 0, 0);
+        Flush();
+    }
+    // The press and the release go out together: a window that tracks the press in a loop of
+    // its own takes the release in there.
+    void Click(int x, int y, int button = 1)
+    {
+        if (!Ok())
+            return;
+        MoveTo(x, y);
+        XTestFakeButtonEvent(display_, unsigned(button), 1, 0);
+        XTestFakeButtonEvent(display_, unsigned(button), 0, 0);
+        Flush();
+    }
+    void DoubleClick(int x, int y)
+    {
+        if (!Ok())
+            return;
+        MoveTo(x, y);
+        for (int i = 0; i < 2; ++i) {
+            XTestFakeButtonEvent(display_, 1, 1, 0);
+            XTestFakeButtonEvent(display_, 1, 0, 0);
+        }
+        Flush();
+    }
+    // A drag with the left button, in steps, sent as a whole (see Click).
+    void Drag(int x0, int y0, int x1, int y1, int steps = 8)
+    {
+        if (!Ok())
+            return;
+        MoveTo(x0, y0);
+        XTestFakeButtonEvent(display_, 1, 1, 0);
+        for (int i = 1; i <= steps; ++i)
+            XTestFakeMotionEvent(display_, -1, x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps, 10);
+        XTestFakeButtonEvent(display_, 1, 0, 10);
+        Flush();
+    }
+    void Key(KeySym sym, bool shift = false)
+    {
+        if (!Ok())
+            return;
+        const KeyCode shiftCode = XKeysymToKeycode(display_, XK_Shift_L);
+        const KeyCode code = XKeysymToKeycode(display_, sym);
+        if (shift)
+            XTestFakeKeyEvent(display_, shiftCode, 1, 0);
+        XTestFakeKeyEvent(display_, code, 1, 0);
+        XTestFakeKeyEvent(display_, code, 0, 0);
+        if (shift)
+            XTestFakeKeyEvent(display_, shiftCode, 0, 0);
+        Flush();
+    }
+    // Types digits, letters, '.', '-' and ' ' as key strokes.
+    void Type(const char* text)
+    {
+        for (const char* c = text; *c; ++c) {
+            if (*c >= 'A' && *c <= 'Z')
+                Key(KeySym(XK_a + (*c - 'A')), true);
+            else if (*c >= 'a' && *c <= 'z')
+                Key(KeySym(XK_a + (*c - 'a')));
+            else if (*c >= '0' && *c <= '9')
+                Key(KeySym(XK_0 + (*c - '0')));
+            else if (*c == '.')
+                Key(XK_period);
+            else if (*c == '-')
+                Key(XK_minus);
+            else if (*c == ' ')
+                Key(XK_space);
+        }
+    }
+
+private:
+    void Flush()
+    {
+        XSync(display_, 0);
+        if (pumps_)
+            Pump(15);
+    }
+
+    ::Display* display_ = nullptr;
+    bool opened_ = false;
+    bool ok_ = false;
+    bool pumps_ = true;
+};
+
+} // namespace xtest

@@ -1,0 +1,238 @@
+// The sky lab and the sky resolution dialog on a real X server, driven as a person drives them:
+// clicks on the lab's tabs, a check and "ok" go through the server to the window, which changes
+// page, switches the effect and closes; a click in the dialog's slider sets the side, "cancel"
+// and "ok" end its run.
+
+#include "quarn/skyui/EditSkyFog.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "fulcrum/core/MemPool.h"
+#include "fulcrum/ui/HoElement.h"
+#include "fulcrum/ui/UICmFunction.h"
+#include "fulcrum/ui/tests/HostFixture.h"
+#include "platform/WinShim.h"
+#include "quarn/light/Lights.h"
+#include "quarn/material/3dTexture.h"
+#include "quarn/scene/3dDocument.h"
+#include "quarn/sky/3dSky.h"
+#include "quarn/skyui/RenderSkyRes.h"
+#include "quarn/skyui/SkyChange.h"
+#include "quarn/skyui/SkyLabSliders.h"
+#include "quarn/sky/SkySettings.h"
+#include "ui/tests/ScreenGrab.h"
+#include "ui/tests/UiDataFixture.h"
+// The X server's headers come last: their macros (Below, None, ...) would rewrite names above.
+#include "platform/tests/XInput.h"
+#include "platform/tests/XServerFixture.h"
+
+// The desktop bus library's one lasting allocation (started with the X11 display) is suppressed
+// for this test program in SkyFogPaletteWindowTests.cpp.
+
+namespace {
+
+class SkyLabDesktop : public HostTest {
+protected:
+    void SetUp() override
+    {
+        onServer_ = xtest::UseXServer(why_);
+        HostTest::SetUp();
+        if (!onServer_)
+            return;
+        if (!CMemPool::Objects())
+            CMemPool::Initialize(0, 0, 1u << 30);
+        UseSystemFile(*appl_);
+        env_ = OpenData("editskyfog");
+        ASSERT_TRUE(env_->IsValid());
+        function_ = std::make_unique<CUICmFunction>();
+        lab_ = std::make_unique<CEditSkyFog>(function_.get(), env_.get());
+        ASSERT_TRUE(lab_->IsValid());
+        ASSERT_EQ(lab_->Setup(), kNoErr);
+        sky_ = std::make_unique<C3dSky>();
+        sun_ = std::make_unique<C3dSunLight>();
+        document_ = std::make_unique<C3dDocument>();
+        sky_->SetDefaults();
+        sun_->SetDefaults();
+        sky_->CloudTextures[0] = &textures_[0];
+        sky_->CloudTextures[1] = &textures_[1];
+        document_->SetSky(sky_.get());
+        document_->SetSunLight(sun_.get());
+        ASSERT_TRUE(lab_->MoveTo(C2iVector(30, 20)));
+        ASSERT_TRUE(lab_->Show(true));
+        lab_->document = document_.get();
+        lab_->LoadSky(CurrentSkySettings(), sky_.get(), sun_.get(), false, false);
+        xtest::Pump(400);
+    }
+    void TearDown() override
+    {
+        lab_.reset();
+        if (document_)
+            document_->UndoManager().ClearHistory();
+        document_.reset();
+        if (sky_)
+            sky_->CloudTextures[0] = sky_->CloudTextures[1] = nullptr;
+        sun_.reset();
+        sky_.reset();
+        function_.reset();
+        env_.reset();
+        CurrentSkySettings() = savedCurrent_;
+        HostTest::TearDown();
+        platform::ResetWindowing();
+    }
+    // The middle of an element on the desktop.
+    POINT Middle(const char* name)
+    {
+        CElement* e = lab_->Find(name);
+        EXPECT_NE(e, nullptr) << name;
+        if (!e)
+            return POINT{0, 0};
+        const CiRect r = e->Translate(e->LocalLocation(), nullptr);
+        return platform::ClientToScreen(lab_->DestWindow(), POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    }
+    // The left end of an element (where a check's box sits), on the desktop.
+    POINT LeftEnd(const char* name)
+    {
+        CElement* e = lab_->Find(name);
+        const CiRect r = e->Translate(e->LocalLocation(), nullptr);
+        return platform::ClientToScreen(lab_->DestWindow(), POINT{r.left + 7, (r.top + r.bottom) / 2});
+    }
+    void Click(POINT p)
+    {
+        input_.Click(p.x, p.y);
+        xtest::Pump(150);
+    }
+
+    bool onServer_ = false;
+    std::string why_;
+    std::unique_ptr<CResourceEnv> env_;
+    std::unique_ptr<CUICmFunction> function_;
+    std::unique_ptr<CEditSkyFog> lab_;
+    std::unique_ptr<C3dSky> sky_;
+    std::unique_ptr<C3dSunLight> sun_;
+    std::unique_ptr<C3dDocument> document_;
+    C3dTexture textures_[2];
+    const SSkySettings savedCurrent_ = CurrentSkySettings();
+    xtest::CXInput input_;
+};
+
+} // namespace
+
+TEST_F(SkyLabDesktop, ClicksSwitchTheTabsTheChecksAndOkClosesTheLab)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    ASSERT_EQ(lab_->page, 1);
+    // The tabs.
+    for (int tab : {3, 2, 4, 1}) {
+        const std::string name = "tab " + std::to_string(tab);
+        Click(Middle(name.c_str()));
+        EXPECT_EQ(lab_->page, tab) << name;
+        EXPECT_TRUE(lab_->tabContainers[size_t(tab - 1)]->Visible()) << name;
+    }
+    // A check of the atmosphere page, on and off again.
+    Click(Middle("tab 3"));
+    ASSERT_EQ(lab_->page, 3);
+    const int32_t rainbows = lab_->edited.rainbows;
+    Click(LeftEnd("atmos check rainbows"));
+    EXPECT_NE(lab_->edited.rainbows, rainbows);
+    EXPECT_EQ(SkyLabIsCheckOn(lab_->Find("atmos check rainbows")), lab_->edited.rainbows != 0);
+    Click(LeftEnd("atmos check rainbows"));
+    EXPECT_EQ(lab_->edited.rainbows, rainbows);
+    // "ok" keeps the edit and closes the lab.
+    Click(LeftEnd("atmos check rainbows"));
+    Click(Middle("ok"));
+    EXPECT_FALSE(lab_->Visible());
+    EXPECT_EQ(CurrentSkySettings().rainbows, lab_->edited.rainbows);
+}
+
+namespace {
+
+class RenderSkyResDesktop : public HostTest {
+protected:
+    void SetUp() override
+    {
+        onServer_ = xtest::UseXServer(why_);
+        HostTest::SetUp();
+        if (!onServer_)
+            return;
+        UseSystemFile(*appl_);
+        env_ = OpenData("renderskyres");
+        ASSERT_TRUE(env_->IsValid());
+        function_ = std::make_unique<CUICmFunction>();
+        CRenderSkyRes* made = nullptr;
+        ASSERT_EQ(CreateRenderSkyRes(made, function_.get(), env_.get()), kNoErr);
+        dialog_.reset(made);
+        ASSERT_EQ(dialog_->Setup(), kNoErr);
+    }
+    void TearDown() override
+    {
+        dialog_.reset();
+        function_.reset();
+        env_.reset();
+        HostTest::TearDown();
+        platform::ResetWindowing();
+    }
+    // The dialog shown as its caller runs it.
+    void Open()
+    {
+        dialog_->BeginModal(false);
+        ASSERT_TRUE(dialog_->Show(true));
+        xtest::Pump(300);
+    }
+    POINT At(CElement* e, int32_t x, int32_t y)
+    {
+        const CiRect r = e->Translate(e->LocalLocation(), nullptr);
+        return platform::ClientToScreen(dialog_->DestWindow(), POINT{r.left + x, r.top + y});
+    }
+    void Click(POINT p)
+    {
+        input_.Click(p.x, p.y);
+        xtest::Pump(150);
+    }
+    CElement* Find(const char* name)
+    {
+        CElement* e = nullptr;
+        EXPECT_EQ(dialog_->HoElement()->FindByPathName(name, e), kNoErr) << name;
+        return e;
+    }
+
+    bool onServer_ = false;
+    std::string why_;
+    xtest::CXInput input_;
+    std::unique_ptr<CResourceEnv> env_;
+    std::unique_ptr<CUICmFunction> function_;
+    std::unique_ptr<CRenderSkyRes> dialog_;
+};
+
+} // namespace
+
+TEST_F(RenderSkyResDesktop, AClickInTheSliderSetsTheSideAndTheButtonsEndTheRun)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    Open();
+    ASSERT_EQ(dialog_->Resolution(), 600);
+    CElement* groove = nullptr;
+    ASSERT_EQ(dialog_->slider.Element()->FindByPathName("slider bar back", groove), kNoErr);
+    const CiRect g = groove->LocalLocation();
+    Click(At(groove, g.Width() * 3 / 4, g.Height() / 2));
+    EXPECT_GT(dialog_->Resolution(), 5000) << "three quarters along 100 .. 10000";
+    const int32_t chosen = dialog_->Resolution();
+    CElement* cancel = Find("cancel");
+    Click(At(cancel, cancel->LocalLocation().Width() / 2, 12));
+    EXPECT_EQ(dialog_->cancelled, 1);
+    // The run the caller started is over; the caller hides the dialog.
+    (void)dialog_->Hide();
+    Open();
+    CElement* ok = Find("ok");
+    Click(At(ok, ok->LocalLocation().Width() / 2, 12));
+    EXPECT_EQ(dialog_->cancelled, 0);
+    EXPECT_EQ(dialog_->Resolution(), chosen) << "the next run starts at the value chosen last";
+}
