@@ -1,4 +1,4 @@
-#include "quarn/files/SceneDocumentWriter.h"
+#include "quarn/shell/SceneDocumentWriter.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,7 +20,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/ui/UICmFunction.h"
-#include "quarn/files/PersisFile.h"
+#include "quarn/shell/PersisFile.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/ObjRefList.h"

@@ -1,4 +1,4 @@
-#include "quarn/files/PersisFile.h"
+#include "quarn/shell/PersisFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

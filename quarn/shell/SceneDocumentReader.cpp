@@ -1,4 +1,4 @@
-#include "quarn/files/SceneDocumentReader.h"
+#include "quarn/shell/SceneDocumentReader.h"
 
 #include <strings.h>
 
@@ -6,7 +6,7 @@
 
 #include "fulcrum/core/File.h"
 #include "fulcrum/core/ResultCodes.h"
-#include "quarn/files/PersisFile.h"
+#include "quarn/shell/PersisFile.h"
 #include "quarn/material/Material.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/sky/3dSky.h"
