@@ -353,6 +353,14 @@ TEST_F(StoredTimelineTest, MalformedRecordsAreRefusedAndLeaveTheTimelineAlone)
              Poke<int32_t>(b, ease, 1);
              Poke<int32_t>(b, ease + 8, 3);
          }},
+        {"ease block with a negative point count",
+         [](std::vector<uint8_t>& b) {
+             const size_t ease = b.size();
+             b.resize(ease + 44 + 28, 0);
+             Poke<int32_t>(b, 16, 44 + 28);
+             Poke<int32_t>(b, ease, 1);
+             Poke<int32_t>(b, ease + 8, -1);
+         }},
         {"ease block of another version",
          [](std::vector<uint8_t>& b) {
              const size_t ease = b.size();
