@@ -16,6 +16,69 @@ int32_t w3dCAccelEngine::Reset()
     return kNoErr;
 }
 
+int32_t w3dCAccelEngine::AddPoint(double x, double y)
+{
+    if (!IsValid())
+        return kErrGeneric;
+    bool onPoint = false;
+    const int32_t at = FindInsertIndex(x, &onPoint);
+    if (onPoint) {
+        points_[uint32_t(at)]->y = float(y);
+        return kNoErr;
+    }
+    // Past every point (or into an empty table) the point goes last.
+    const uint32_t place = at >= 0 && Point(uint32_t(at)).x > x ? uint32_t(at) : PointCount();
+    const STimeMap p{float(x), float(y), STimeMap::kCurved | STimeMap::kBalanced};
+    return points_.Insert(place, p, 1) ? kNoErr : kErrOutOfMemory;
+}
+
+int32_t w3dCAccelEngine::MovePoint(int32_t* index, double x, double y)
+{
+    const int32_t count = int32_t(PointCount());
+    int32_t k = *index;
+    if (k < 0 || k >= count)
+        return kErrInvalidParameter;
+    if (Point(uint32_t(k)).x > x) {
+        int32_t j = k - 1;
+        for (; j > 0 && Point(uint32_t(j)).x > x; --j)
+            points_.SwapEntries(uint32_t(j), uint32_t(j + 1));
+        k = j + 1;
+    } else if (Point(uint32_t(k)).x < x) {
+        int32_t j = k + 1;
+        for (; j < count && Point(uint32_t(j)).x < x; ++j)
+            points_.SwapEntries(uint32_t(j), uint32_t(j - 1));
+        k = j - 1;
+    }
+    points_[uint32_t(k)]->x = float(x);
+    points_[uint32_t(k)]->y = float(y);
+    *index = k;
+    return kNoErr;
+}
+
+int32_t w3dCAccelEngine::RemovePoint(int32_t index)
+{
+    if (index < 0 || index >= int32_t(PointCount()))
+        return kErrInvalidParameter;
+    points_.Remove(uint32_t(index), 1);
+    return kNoErr;
+}
+
+int32_t w3dCAccelEngine::FindInsertIndex(double x, bool* onPoint) const
+{
+    const int32_t count = int32_t(PointCount());
+    *onPoint = false;
+    for (int32_t i = 0; i < count; ++i) {
+        const double px = Point(uint32_t(i)).x;
+        if (std::fabs(px - x) < 1e-10) {
+            *onPoint = true;
+            return i;
+        }
+        if (px > x)
+            return i;
+    }
+    return count - 1;
+}
+
 int32_t w3dCAccelEngine::CopyInto(w3dCAccelEngine** target) const
 {
     const bool created = !*target;
@@ -104,6 +167,7 @@ int SolveCubic(double a, double b, double c, double d, double roots[3])
 int32_t w3dCAccelEngine::FindSegment(double u, bool* onPoint) const
 {
     const int32_t count = int32_t(PointCount());
+    *onPoint = false;
     for (int32_t i = 0; i < count; ++i) {
         const double x = Point(uint32_t(i)).x;
         if (std::fabs(x - u) < 1e-10) {

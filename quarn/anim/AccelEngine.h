@@ -16,6 +16,17 @@ struct STimeMap {
         kCurved = 0x2,   // the segment from this point is a cubic curve
         kBalanced = 0x4, // both handles at this point have the same length
     };
+    // Steps the point's kind: straight, curved, curved and balanced, straight again.
+    void NextKind()
+    {
+        if (!(flags & kCurved))
+            flags = (flags & ~uint32_t(kBalanced)) | kCurved;
+        else if (!(flags & kBalanced))
+            flags |= kBalanced;
+        else
+            flags &= ~uint32_t(kCurved | kBalanced);
+    }
+
     float x = 0.0f;     // normalised playback position, 0..1
     float y = 0.0f;     // normalised key time, 0..1
     uint32_t flags = 0;
@@ -35,6 +46,16 @@ public:
     bool AppendPoint(const STimeMap& p) { return points_.Grow(p, 1); }
     // The straight curve: (0, 0) and (1, 1), both curved and balanced. 9 when memory is short.
     int32_t Reset();
+    // Puts a point (x, y) in x order, curved and balanced; on an existing point (within 1e-10)
+    // only its y changes. 1 when the engine is not valid, 9 when memory is short.
+    int32_t AddPoint(double x, double y);
+    // Moves point *index to (x, y), keeping the points in x order (point 0 stays first), and
+    // answers its new index through index.
+    int32_t MovePoint(int32_t* index, double x, double y);
+    int32_t RemovePoint(int32_t index);
+    // Where a point at x goes: the index of the first point with a larger x, or of the point x
+    // lies on (within 1e-10); the last index when x lies past every point.
+    int32_t FindInsertIndex(double x, bool* onPoint) const;
     // The segment holding u and whether u lies on its first point (within 1e-10); past the
     // last point, the last index.
     int32_t FindSegment(double u, bool* onPoint) const;
@@ -43,6 +64,11 @@ public:
     int32_t PrepareSegment(int32_t i, bool withPrevious);
     // The cached segment's point at parameter s.
     C2Vector CurvePoint(float s) const;
+    // The cached segment's control points 0..3 and coefficients (A, B, C, D as 0..3) and
+    // whether it is curved, for the curve editor's drawing.
+    const C2Vector& ControlPoint(int32_t k) const { return k == 0 ? p0_ : k == 1 ? p1_ : k == 2 ? p2_ : p3_; }
+    const C2Vector& Coefficient(int32_t k) const { return k == 0 ? a_ : k == 1 ? b_ : k == 2 ? c_ : d_; }
+    bool IsCurved() const { return isCurved_ != 0; }
     // Replaces the normalised playback position u by the key time the timeline evaluates at.
     void MapTime(w3dCTimelineBase& timeline, double& u);
     // The steepness of the curve at playback position t as a fraction of a right angle (1 for

@@ -46,9 +46,9 @@ int32_t w3dMeshTimeline::Evaluate(const double* t, int32_t* evaluated)
     w3dMeshState& out = **bound_;
     const w3dMeshKey& a = keys_[size_t(i)];
     const bool last = size_t(i) + 1 >= keys_.size();
-    // After the last key (or towards a key at the same time) the earlier frame holds.
+    // After the last key (or towards a key less than 1e-7 later) the earlier frame holds.
     const w3dMeshKey& b = last ? a : keys_[size_t(i) + 1];
-    const double f = b.time > a.time ? (u - a.time) / (b.time - a.time) : 0.0;
+    const double f = b.time - a.time >= 1e-7 ? (u - a.time) / (b.time - a.time) : 0.0;
     // A live pointer at a key's own state is never written through.
     if (&out == &a.state || &out == &b.state)
         return kNoErr;

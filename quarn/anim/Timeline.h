@@ -1,8 +1,8 @@
 #pragma once
 // The keyed timeline: a table of keys sorted by time and the live value it drives. Between two
 // keys its evaluator (TimeEval.h) makes the value; without one the timeline steps: each key's
-// value holds until the next key. Values compare exactly (ValueEquals_), so recording an
-// unchanged value adds no key.
+// value holds until the next key. Values compare by ValueEquals_ (numbers exactly, vectors and
+// rotations within a small tolerance), so recording an unchanged value adds no key.
 
 #include <cstring>
 #include <new>
@@ -27,22 +27,38 @@ inline bool ValueEquals_(const C3dVector& a, const C3dVector& b)
 }
 inline bool ValueEquals_(const w3dC3VctL& a, const w3dC3VctL& b)
 {
-    return a.x == b.x && a.y == b.y && a.z == b.z;
+    return NearlyEqualRef(a.x, b.x, 1e-10) && NearlyEqualRef(a.y, b.y, 1e-10) && NearlyEqualRef(a.z, b.z, 1e-10);
 }
 inline bool ValueEquals_(const w3dC3VctR& a, const w3dC3VctR& b)
 {
-    return a.x == b.x && a.y == b.y && a.z == b.z;
+    const auto near = [](float p, float q) {
+        const float d = p - q;
+        return (d < 0.0f ? -d : d) < 0.000001f;
+    };
+    return near(a.x, b.x) && near(a.y, b.y) && near(a.z, b.z);
 }
+// Rotations: w and the turn count exactly, x, y and z within 1e-10; the flip flag is the
+// Euler conversion's own and is not compared.
 inline bool ValueEquals_(const w3dCQuatL& a, const w3dCQuatL& b)
 {
-    return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w && a.flip == b.flip &&
-           a.turns == b.turns;
+    return a.w == b.w && NearlyEqualRef(a.x, b.x, 1e-10) && NearlyEqualRef(a.y, b.y, 1e-10) &&
+           NearlyEqualRef(a.z, b.z, 1e-10) && a.turns == b.turns;
 }
+// Locations compare by their position alone.
 inline bool ValueEquals_(const C3dLocation& a, const C3dLocation& b)
 {
-    return ValueEquals_(a.position, b.position) && a.tension == b.tension &&
-           a.continuity == b.continuity && a.bias == b.bias && a.fourth == b.fourth &&
-           a.twist == b.twist && a.sixth == b.sixth;
+    return ValueEquals_(a.position, b.position);
+}
+
+// Copies a value into an existing one: a rotation keeps the destination's flip flag.
+template <class V>
+inline void AssignValue_(V& dest, const V& source)
+{
+    dest = source;
+}
+inline void AssignValue_(w3dCQuatL& dest, const w3dCQuatL& source)
+{
+    dest.Assign(source);
 }
 
 template <class K, class V>
@@ -144,7 +160,7 @@ public:
         K* prev = KeyAt(i);
         if (!evaluator_) {
             if (bound_)
-                *bound_ = prev->value;
+                AssignValue_(*bound_, prev->value);
             return kNoErr;
         }
         auto* evaluator = dynamic_cast<EvaluatorType*>(evaluator_);
@@ -199,7 +215,7 @@ public:
         K* key = FindOrCreateKey(&u, created);
         if (!key)
             return kErrOutOfMemory;
-        key->value = *bound_;
+        AssignValue_(key->value, *bound_);
         return kNoErr;
     }
 
@@ -321,7 +337,11 @@ public:
     // Overwrites key i with the given key (no re-sort); the selected count follows the bits.
     virtual int32_t ReplaceKey(int32_t i, const K* key)
     {
-        *KeyAt(i) = *key;
+        const K copy = *key;
+        K* target = KeyAt(i);
+        target->time = copy.time;
+        target->flags = copy.flags;
+        AssignValue_(target->value, copy.value);
         RecountSelected_();
         return kNoErr;
     }
@@ -343,7 +363,9 @@ public:
         K* target = FindOrCreateKey(&copy.time, created);
         if (!target)
             return kErrOutOfMemory;
-        *target = copy;
+        target->time = copy.time;
+        target->flags = copy.flags;
+        AssignValue_(target->value, copy.value);
         RecountSelected_();
         return kNoErr;
     }
@@ -441,6 +463,10 @@ protected:
         accelEngine_->MapTime(*this, x);
         return x;
     }
+
+protected:
+    // Puts a raw copy of key before index at (no value handling); false when memory is short.
+    bool InsertKeyAt_(uint32_t at, const K& key) { return keys_.Insert(at, key, 1); }
 
 private:
     void RecountSelected_()

@@ -1,18 +1,53 @@
 #pragma once
 // Timelines of a material's colour and value channels. A key holds a whole channel record, its
-// textures by counted reference. Evaluation steps: the live record takes the key at or before
-// the time. When the time lies between two keys (farther than 0.0001 from both) whose records
-// differ in mode or in a texture, the changed word is 0x80000000, so that the material can
-// blend the two keys' textures at hits.
+// textures by counted reference. Evaluation: within 0.0001 of a key the live record is that key's;
+// between two keys it takes the earlier key's textures and mode, and its numbers blend linearly
+// towards the later key's. When either key links a texture and the two differ in mode or in a
+// texture, the numbers stay the earlier key's and the changed word is 0x80000000, so that the
+// material can blend the two keys' textures at hits.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "quarn/anim/AccelEngine.h"
 #include "quarn/anim/Timeline.h"
 #include "quarn/material/MaterialChannels.h"
+#include "quarn/scene/3dAnimBase.h"
 
 using CColorComponentKF = w3dCKeyframeT<CColorComponent>;
 using CValueComponentKF = w3dCKeyframeT<CValueComponent>;
+
+// Whether either record links a texture.
+template <class R>
+bool AnyOfThreeWordsSet(const R& a, const R& b)
+{
+    for (int32_t k = 0; k < 3; ++k)
+        if (a.components[k] || b.components[k])
+            return true;
+    return false;
+}
+
+// Moves the numbers of out (a key's on entry) the fraction u of the way to next's.
+inline void BlendComponentNumbers(CValueComponent& out, const CValueComponent& next, double u)
+{
+    const float f = float(u);
+    out.constantA += f * (next.constantA - out.constantA);
+    out.constantB += f * (next.constantB - out.constantB);
+    out.constantC += f * (next.constantC - out.constantC);
+}
+inline void BlendComponentNumbers(CColorComponent& out, const CColorComponent& next, double u)
+{
+    const float f = float(u);
+    const auto blend = [f](C3dColor& c, const C3dColor& n) {
+        c.r += f * (n.r - c.r);
+        c.g += f * (n.g - c.g);
+        c.b += f * (n.b - c.b);
+    };
+    blend(out.constantA, next.constantA);
+    blend(out.constantB, next.constantB);
+    out.constantC += f * (next.constantC - out.constantC);
+}
 
 template <class R>
 class CComponentTimelineT : public w3dCTimelineT<w3dCKeyframeT<R>, R> {
@@ -24,6 +59,30 @@ public:
 
     CComponentTimelineT() = default;
     ~CComponentTimelineT() override { ReleaseKeyTextures_(); }
+
+    // The key range reaches over the keys of the textures linked by the first and the last key.
+    double LastKeyTime() override
+    {
+        if (!this->KeyCount())
+            return 0.0;
+        const Key* last = this->KeyAt(int32_t(this->KeyCount()) - 1);
+        double t = last->time;
+        for (CBaseTexture* texture : last->value.components)
+            if (C3dAnimBase* entity = texture ? MaterialTextureOps().Entity(texture) : nullptr)
+                t = std::max(t, entity->Timelines().LatestKeyTime());
+        return t;
+    }
+    double FirstKeyTime() override
+    {
+        if (!this->KeyCount())
+            return 0.0;
+        const Key* first = this->KeyAt(0);
+        double t = first->time;
+        for (CBaseTexture* texture : first->value.components)
+            if (C3dAnimBase* entity = texture ? MaterialTextureOps().Entity(texture) : nullptr)
+                t = std::min(t, entity->Timelines().EarliestKeyTime());
+        return t;
+    }
 
     // The time the keys are looked up at: limited to the keys, folded by the repeat mode and,
     // with an ease curve, mapped through it.
@@ -52,14 +111,27 @@ public:
         double u = EvaluationTime(*t);
         const int32_t i = this->LocateKey(&u, false);
         const Key* k0 = this->KeyAt(i);
-        if (R* live = this->BoundValue())
-            AssignComponent(*live, k0->value);
+        const Key* k1 = uint32_t(i) + 1 < this->KeyCount() ? this->KeyAt(i + 1) : nullptr;
+        R* live = this->BoundValue();
         *evaluated = 1;
-        if (uint32_t(i) + 1 < this->KeyCount()) {
-            const Key* k1 = this->KeyAt(i + 1);
-            if (u - k0->time > w3dCTimelineBase::kKeyTolerance && k1->time - u > w3dCTimelineBase::kKeyTolerance &&
-                ComponentTexturesDiffer(k0->value, k1->value))
-                *evaluated = kBetweenDifferentKeys;
+        // Within 0.0001 of a key the live record is that key's.
+        if (!k1 || std::fabs(u - k0->time) < w3dCTimelineBase::kKeyTolerance) {
+            if (live)
+                AssignComponent(*live, k0->value);
+            return 0;
+        }
+        if (std::fabs(u - k1->time) < w3dCTimelineBase::kKeyTolerance) {
+            if (live)
+                AssignComponent(*live, k1->value);
+            return 0;
+        }
+        if (live)
+            AssignComponent(*live, k0->value);
+        if (AnyOfThreeWordsSet(k0->value, k1->value) && ComponentTexturesDiffer(k0->value, k1->value)) {
+            // The material blends the two keys at its hits; the live record stays the first.
+            *evaluated = kBetweenDifferentKeys;
+        } else if (live) {
+            BlendComponentNumbers(*live, k1->value, (u - k0->time) / (k1->time - k0->time));
         }
         return 0;
     }
@@ -92,6 +164,75 @@ public:
     {
         ReleaseKeyTextures_();
         return Base::RemoveAllKeys();
+    }
+
+    // The key operations below copy whole records: every copy gains its own texture references,
+    // every overwritten record gives up its old ones. Moves inside the key table count nothing.
+    int32_t DuplicateSelectedKeys() override
+    {
+        for (int32_t i = int32_t(this->KeyCount()) - 1; i >= 0; --i) {
+            if (!this->KeyAt(i)->IsSelected())
+                continue;
+            // The copy takes over the selection, so the selected count stays.
+            Key copy = *this->KeyAt(i);
+            if (!this->InsertKeyAt_(uint32_t(i) + 1, copy))
+                return kErrOutOfMemory;
+            ReferenceComponentTextures(copy.value);
+            this->KeyAt(i)->SetSelected(false);
+        }
+        return 0;
+    }
+    int32_t ReplaceKey(int32_t i, const Key* key) override
+    {
+        const Key source = *key;  // key may be the one overwritten
+        Key* target = this->KeyAt(i);
+        AssignComponent(target->value, source.value);
+        target->time = source.time;
+        target->flags = source.flags;
+        return Base::ReplaceKey(i, target);
+    }
+    int32_t InsertKey(const Key* key) override
+    {
+        const Key source = *key;
+        if (int32_t err = Base::InsertKey(&source))
+            return err;
+        ReferenceComponentTextures(source.value);
+        return 0;
+    }
+    int32_t SetKeyFrom(const Key* key, bool* created) override
+    {
+        const Key source = *key;  // textures stay held by the caller's key meanwhile
+        Key* target = this->FindOrCreateKey(&source.time, created);
+        if (!target)
+            return kErrOutOfMemory;
+        if (*created)
+            target->value = R();  // a new key holds an uncounted copy of the live record
+        return ReplaceKey(int32_t(target - this->KeyAt(0)), &source);
+    }
+    // A loop's closing key is a copy of the first key and holds its own references.
+    int32_t SetMode(int32_t mode, const double* closeTime, const double* closeGap) override
+    {
+        const uint32_t before = this->KeyCount();
+        const bool wasLoop = this->RepeatMode() == 1;
+        if (int32_t err = Base::SetMode(mode, closeTime, closeGap))
+            return err;
+        if (!wasLoop && this->RepeatMode() == 1 && this->KeyCount() == before + 1)
+            ReferenceComponentTextures(this->KeyAt(int32_t(this->KeyCount()) - 1)->value);
+        return 0;
+    }
+    // A free-standing copy holding its own texture references, given back with DeleteKeyCopy.
+    Key* CopyKey(int32_t i)
+    {
+        Key* copy = Base::CopyKey(i);
+        if (copy)
+            ReferenceComponentTextures(copy->value);
+        return copy;
+    }
+    void DeleteKeyCopy(Key* key)
+    {
+        if (key)
+            ReleaseComponentTextures(key->value);
+        Base::DeleteKeyCopy(key);
     }
 
     int32_t NewEmptyLike(w3dCTimelineBase** out) const override

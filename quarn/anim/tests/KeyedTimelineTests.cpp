@@ -611,3 +611,84 @@ TEST_F(KeyedTimelineTest, KeySteppingFollowsTheEaseCurve)
 }
 
 } // namespace
+
+TEST_F(KeyedTimelineTest, VectorAndRotationValuesCompareWithinTheirTolerances)
+{
+    const auto quat = [](double x, double w, float turns, uint8_t flip = 0) {
+        w3dCQuatL q;
+        q.x = x;
+        q.w = w;
+        q.turns = turns;
+        q.flip = flip;
+        return q;
+    };
+    const struct {
+        const char* what;
+        w3dCQuatL a, b;
+        bool equal;
+    } rotations[] = {
+        {"x 5e-11 apart", quat(0.5, 0.5, 0), quat(0.5 + 5e-11, 0.5, 0), true},
+        {"w 1e-15 apart", quat(0.5, 0.5, 0), quat(0.5, 0.5 + 1e-15, 0), false},
+        {"other turn count", quat(0.5, 0.5, 0), quat(0.5, 0.5, 1), false},
+        {"other flip flag", quat(0.5, 0.5, 0, 0), quat(0.5, 0.5, 0, 1), true},
+    };
+    for (const auto& c : rotations)
+        EXPECT_EQ(ValueEquals_(c.a, c.b), c.equal) << c.what;
+
+    const struct {
+        float a, b;
+        bool equal;
+    } floats[] = {{1.0f, 1.0000005f, true}, {1.0f, 1.000002f, false}};
+    for (const auto& c : floats) {
+        EXPECT_EQ(ValueEquals_(w3dC3VctR(c.a, 0, 0), w3dC3VctR(c.b, 0, 0)), c.equal) << c.b;
+        EXPECT_EQ(ValueEquals_(w3dC3VctR(0, 0, c.a), w3dC3VctR(0, 0, c.b)), c.equal) << c.b;
+    }
+    w3dC3VctL l1, l2;
+    l1.y = 2.0;
+    l2.y = 2.0 + 5e-11;
+    EXPECT_TRUE(ValueEquals_(l1, l2));
+    l2.y = 2.0 + 2e-10;
+    EXPECT_FALSE(ValueEquals_(l1, l2));
+
+    // A location compares by its position: another tension is still the same value.
+    C3dLocation p, q;
+    q.tension = 0.5f;
+    EXPECT_TRUE(ValueEquals_(p, q));
+    q.position.z = 1e-12;
+    EXPECT_FALSE(ValueEquals_(p, q));
+}
+
+TEST_F(KeyedTimelineTest, RotationKeysCopyOntoOthersKeepingTheirFlipFlag)
+{
+    w3dCQuaternionTimeline tl;
+    w3dCQuatL live;
+    tl.BindValue(&live);
+    for (const double t : {0.0, 1.0}) {
+        live.x = t;
+        live.turns = float(t);
+        bool created = false;
+        ASSERT_EQ(tl.RecordValueAtKeyTime(&t, &created), 0);
+    }
+    tl.KeyAt(1)->value.flip = 1;
+    ASSERT_EQ(tl.ReplaceKey(1, tl.KeyAt(0)), 0);
+    EXPECT_EQ(tl.KeyAt(1)->value.flip, 1);
+    EXPECT_EQ(tl.KeyAt(1)->value.x, 0.0);
+    EXPECT_EQ(tl.KeyAt(1)->time, 0.0);  // the whole key, time included, without re-sorting
+
+    // Recording the same rotation with another turn count at a key time is no redundant key.
+    const double t = 0.0;
+    live.x = 0.0;
+    live.turns = 2.0f;
+    EXPECT_FALSE(tl.IsValueKeyedAt(&t));
+    live.turns = 0.0f;
+    live.flip = 1;
+    EXPECT_TRUE(tl.IsValueKeyedAt(&t));
+
+    // Without an evaluator the live rotation takes the key's value but keeps its flip flag.
+    live.flip = 0;
+    live.x = 9.0;
+    int32_t evaluated = 0;
+    ASSERT_EQ(tl.Evaluate(&t, &evaluated), 0);
+    EXPECT_EQ(live.x, 0.0);
+    EXPECT_EQ(live.flip, 0);
+}

@@ -149,8 +149,14 @@ TEST_F(StoredTimelineTest, LocationKeysKeepEveryField)
         w3dLocationTimeline r;
         ASSERT_EQ(ReadLocationKeys(r, record->data(), uint32_t(record->size())), kNoErr);
         ASSERT_EQ(r.KeyCount(), 1u);
-        EXPECT_TRUE(ValueEquals_(r.KeyAt(0)->value, key->value));
-        EXPECT_EQ(r.KeyAt(0)->value.sixth, 0xA5A5u);
+        const C3dLocation& v = r.KeyAt(0)->value;
+        EXPECT_TRUE(ValueEquals_(v, key->value));  // the position
+        EXPECT_EQ(v.tension, 0.25f);
+        EXPECT_EQ(v.continuity, -0.5f);
+        EXPECT_EQ(v.bias, 0.75f);
+        EXPECT_EQ(v.fourth, 4.0f);
+        EXPECT_EQ(v.twist, 90.0f);
+        EXPECT_EQ(v.sixth, 0xA5A5u);
         EXPECT_EQ(r.KeyAt(0)->time, 3.0);
     }
 }
@@ -346,6 +352,14 @@ TEST_F(StoredTimelineTest, MalformedRecordsAreRefusedAndLeaveTheTimelineAlone)
              Poke<int32_t>(b, 16, 44 + 28);
              Poke<int32_t>(b, ease, 1);
              Poke<int32_t>(b, ease + 8, 3);
+         }},
+        {"ease block with a negative point count",
+         [](std::vector<uint8_t>& b) {
+             const size_t ease = b.size();
+             b.resize(ease + 44 + 28, 0);
+             Poke<int32_t>(b, 16, 44 + 28);
+             Poke<int32_t>(b, ease, 1);
+             Poke<int32_t>(b, ease + 8, -1);
          }},
         {"ease block of another version",
          [](std::vector<uint8_t>& b) {

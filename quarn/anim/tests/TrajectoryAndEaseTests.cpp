@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -142,4 +143,105 @@ TEST_F(TrajectoryAndEaseTest, OrientationUsesTheEasedKeyTime)
     PathFollow::EvaluateOrientation(e, 0.2, q);
     m.SetQuaternion(q);
     EXPECT_NEAR(m.m[2][2], 1.0, 1e-9);
+}
+
+TEST_F(TrajectoryAndEaseTest, FirstSegmentWithOnlyANextPointTakesAFullSpanStartHandle)
+{
+    const uint32_t smooth = STimeMap::kCurved | STimeMap::kBalanced;
+    std::unique_ptr<w3dCAccelEngine> e(Curve({{0, 0, smooth}, {0.5f, 0.8f, smooth}, {1, 1, smooth}}));
+    ASSERT_EQ(e->PrepareSegment(0, true), 0);
+    ASSERT_TRUE(e->IsCurved());
+    // P1, P2, then the coefficients A, B, C, D.
+    const float expected[][2] = {{0.2390940f, 0.4391288f}, {0.3585786f, 0.6585786f},
+                                 {0.1415460f, 0.1416503f}, {-0.3588280f, -0.6590366f},
+                                 {0.7172820f, 1.3173863f}, {0.0f, 0.0f}};
+    for (int k = 0; k < 6; ++k) {
+        const C2Vector& v = k < 2 ? e->ControlPoint(k + 1) : e->Coefficient(k - 2);
+        EXPECT_NEAR(v.x, expected[k][0], 2e-6) << k;
+        EXPECT_NEAR(v.y, expected[k][1], 2e-6) << k;
+    }
+    // The start handle spans the whole segment width and points at P2.
+    const C2Vector h = e->ControlPoint(1);
+    EXPECT_NEAR(std::sqrt(h.x * h.x + h.y * h.y), 0.5, 1e-6);
+    EXPECT_NEAR(h.y / h.x, 0.6585786 / 0.3585786, 1e-5);
+
+    // The last point starts no segment: preparing it changes nothing.
+    ASSERT_EQ(e->PrepareSegment(2, true), 0);
+    EXPECT_EQ(e->CachedSegment(), 0);
+}
+
+TEST_F(TrajectoryAndEaseTest, CurveEditingKeepsThePointsInOrder)
+{
+    // The kind cycle: straight, curved, curved and balanced, straight.
+    for (const auto& [from, to] : {std::pair{0u, 2u}, {2u, 6u}, {6u, 0u}, {4u, 2u}}) {
+        STimeMap p{0, 0, from};
+        p.NextKind();
+        EXPECT_EQ(p.flags, to) << from;
+    }
+
+    w3dCAccelEngine e;
+    ASSERT_EQ(e.Reset(), 0);
+    ASSERT_EQ(e.AddPoint(0.5, 0.3), 0);
+    ASSERT_EQ(e.AddPoint(0.25, 0.1), 0);
+    ASSERT_EQ(e.PointCount(), 4u);
+    EXPECT_EQ(e.Point(1).x, 0.25f);
+    EXPECT_EQ(e.Point(1).flags, 6u);
+    // On an existing x only y changes.
+    ASSERT_EQ(e.AddPoint(0.5 + 1e-11, 0.7), 0);
+    ASSERT_EQ(e.PointCount(), 4u);
+    EXPECT_EQ(e.Point(2).y, 0.7f);
+    EXPECT_EQ(e.Point(2).x, 0.5f);
+
+    const struct {
+        int32_t from;
+        double x;
+        int32_t to;
+    } moves[] = {
+        {2, -0.5, 1},  // left of point 0: point 0 stays first
+        {1, 2.0, 3},   // past the last point: becomes the last
+        {1, 0.4, 1},   // between its neighbours: stays
+    };
+    for (const auto& m : moves) {
+        w3dCAccelEngine c;
+        ASSERT_EQ(c.Reset(), 0);
+        ASSERT_EQ(c.AddPoint(0.25, 0.1), 0);
+        ASSERT_EQ(c.AddPoint(0.5, 0.3), 0);
+        int32_t index = m.from;
+        ASSERT_EQ(c.MovePoint(&index, m.x, 0.4), 0);
+        EXPECT_EQ(index, m.to) << m.x;
+        EXPECT_EQ(c.Point(uint32_t(index)).x, float(m.x));
+        EXPECT_EQ(c.Point(uint32_t(index)).y, 0.4f);
+        EXPECT_EQ(c.Point(0).x, m.to == 0 ? float(m.x) : 0.0f);
+    }
+    int32_t outside = 9;
+    EXPECT_NE(e.MovePoint(&outside, 0.5, 0.5), 0);
+    EXPECT_NE(e.RemovePoint(4), 0);
+    ASSERT_EQ(e.RemovePoint(1), 0);
+    EXPECT_EQ(e.PointCount(), 3u);
+
+    bool onPoint = true;
+    EXPECT_EQ(e.FindInsertIndex(0.3, &onPoint), 1);
+    EXPECT_FALSE(onPoint);
+    EXPECT_EQ(e.FindInsertIndex(1.0, &onPoint), 2);
+    EXPECT_TRUE(onPoint);
+    // Past the last point the walk ends on it and says it is not on a point.
+    onPoint = true;
+    EXPECT_EQ(e.FindSegment(1.5, &onPoint), 2);
+    EXPECT_FALSE(onPoint);
+}
+
+TEST_F(TrajectoryAndEaseTest, MappingWithoutARootInTheSegmentFollowsTheChord)
+{
+    // A degenerate curved segment whose x does not move: the cubic in x has no root, so the
+    // mapping follows the straight chord and stays inside the segment's values.
+    w3dLocationTimeline tl;
+    AddKeys(tl, {{0.0, 0.0}, {1.0, 1.0}});
+    const uint32_t smooth = STimeMap::kCurved | STimeMap::kBalanced;
+    std::unique_ptr<w3dCAccelEngine> e(Curve({{0, 0, smooth}, {0.5f, 0.5f, smooth}, {0.5f, 0.5f, smooth}, {1, 1, smooth}}));
+    for (double u : {0.25, 0.5, 0.75}) {
+        double v = u;
+        e->MapTime(tl, v);
+        EXPECT_GE(v, 0.0) << u;
+        EXPECT_LE(v, 1.0) << u;
+    }
 }
