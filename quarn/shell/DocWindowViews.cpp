@@ -98,8 +98,9 @@ int32_t CDocWindow::UpdateViews()
     const SDocViewTargetGuard guard{draw_};
 
     if (redrawFlags_ & kRedrawSetupView) {
-        if (!draw_.camera)
-            draw_.camera = document_.CurrentCamera();
+        // The view looks through the document's current camera.
+        if (C3dObject* camera = document_.CurrentCamera())
+            draw_.camera = camera;
         if (const int32_t code = draw_.SetupView())
             return code;
         redrawFlags_ &= ~kRedrawSetupView;
