@@ -34,7 +34,9 @@ int32_t CDocWindow::InitViews()
         viewElement_ = dynamic_cast<CImElement*>(found);
         if (!viewElement_)
             return kErrNotFound;
+        // Pending drawing work is done on the view's heartbeat.
         viewElement_->SetHeartbeat(&ViewHeartbeat_);
+        (void)viewElement_->SetWanted(CElement::kWantsHeartbeat, true);
     }
     if (const int32_t code = FitViewImage_())
         return code;

@@ -897,6 +897,11 @@ TEST_F(StartupTest, TheStartedProgramsWorkingViewShowsTheHorizonAndRedrawsWhatTh
         ASSERT_EQ(doc->UpdateViews(), kNoErr);
         EXPECT_EQ(StartupViewPixels(image), after);
 
+        // Work left pending is done by the program's heartbeat.
+        doc->InvalidateViews(false, true);
+        (void)app.Heartbeat(true, false, false);
+        EXPECT_EQ(doc->RedrawFlags() & CDocWindow::kRedrawAll, 0u);
+
         // A larger window draws a view of its new size at once.
         ASSERT_TRUE(doc->Resize(C2iVector(r.Width() + 40, r.Height() + 20), false));
         EXPECT_EQ(doc->ViewImage(), view->Image());
