@@ -333,8 +333,11 @@ void C3dDraw::DrawBox(const SBoundingBox& box)
     for (int i = 0; i < 8; ++i)
         c[i] = C3dVector{(i & 1) ? box.max.x : box.min.x, (i & 2) ? box.max.y : box.min.y,
                          (i & 4) ? box.max.z : box.min.z};
-    static constexpr int kEdges[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3},
-                                          {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+    // Corner i has x from bit 0, y from bit 1, z from bit 2. The face z = min around, the face
+    // z = max around, then the four edges between them; a dotted line pattern runs on along
+    // each face in this order.
+    static constexpr int kEdges[12][2] = {{0, 1}, {1, 3}, {3, 2}, {2, 0}, {4, 5}, {5, 7},
+                                          {7, 6}, {6, 4}, {2, 6}, {0, 4}, {7, 3}, {5, 1}};
     for (const auto& e : kEdges)
         DrawLine3D(c[e[0]], c[e[1]]);
 }

@@ -47,20 +47,11 @@ CDocWindow::~CDocWindow()
         sDocWindow = nullptr;
     if (sDocWindowLink == this)
         sDocWindowLink = nullptr;
-    delete viewImage_;
-    viewImage_ = nullptr;
+    SetViewImage(nullptr);
     Hold_(currentEntity_, nullptr);
     Hold_(currentMaterial_, nullptr);
     // The members follow in reverse order: the timers, the object table, then the document
     // with its database and everything in it; the canvas goes last.
-}
-
-void CDocWindow::SetViewImage(CImage* image)
-{
-    if (image == viewImage_)
-        return;
-    delete viewImage_;
-    viewImage_ = image;
 }
 
 void CDocWindow::Hold_(C3dBase*& slot, C3dBase* entity)

@@ -22,10 +22,13 @@
 #include "quarn/shell/PreviewPlayback.h"
 #include "quarn/shell/Quarn3dDocument.h"
 #include "quarn/skyui/SkyChange.h"
+#include "quarn/scene/3dDraw.h"
 
 class C3dBase;
 class C3dObject;
 class CImage;
+class CElement;
+class CImElement;
 class CCanvas;
 class CResourceEnv;
 class CSkyTextureView;
@@ -86,14 +89,57 @@ public:
 
     // The document's render is gone: its progress starts again.
     void DiscardDocumentRender();
-    // What the window shows changed; it is drawn again.
-    void SceneChanged() override { documentFlags_ |= kSceneChanged; }
+    // What the window shows changed; the scene is drawn again.
+    void SceneChanged() override
+    {
+        documentFlags_ |= kSceneChanged;
+        InvalidateViews(false, true);
+    }
 
     // The rest of CDocWindowLink.
     void RepaintLinkedWindow() override { (void)Repaint(nullptr); }
     int32_t RefreshLinkedTimePalette() override;
     C3dDocument& LinkedDocument() override;
     CUICmFunction* LinkedCommands() const override { return UICmF(); }
+
+    // ---- The working view ----------------------------------------------------------------------
+    // Bits of the redraw flags: set the view up from its camera, rebuild the wireframe tables of
+    // the object kinds, draw the scene into the view image, show the view image.
+    static constexpr uint32_t kRedrawSetupView = 0x04;
+    static constexpr uint32_t kRedrawTables = 0x08;
+    static constexpr uint32_t kRedrawScene = 0x10;
+    static constexpr uint32_t kRedrawBlit = 0x20;
+    static constexpr uint32_t kRedrawAll = 0x3C;
+    // Display states, the low four bits of the display flags: the view image (wireframe), the
+    // render image resampled into the view image, the render image itself, and the memory that
+    // leaving the image view returns to the render in the view.
+    static constexpr uint32_t kDocStateWorking = 0x1;
+    static constexpr uint32_t kDocStateRenderInView = 0x2;
+    static constexpr uint32_t kDocStateImage = 0x4;
+    static constexpr uint32_t kDocStateBackToRender = 0x8;
+    uint32_t DisplayFlags() const { return displayFlags_; }
+    void SetDisplayFlags(uint32_t bits) { displayFlags_ = bits; }
+    // The working view's drawing context, on the document.
+    C3dDraw& Draw() { return draw_; }
+    // The element "doc image" (bound by InitViews), in which the view image is shown.
+    CImElement* ViewElement() const { return viewElement_; }
+
+    // Binds the working view "doc image", gives the window a view image of its size, looks
+    // through the document's current camera and asks for all drawing work in the working state.
+    // 6 when the window has no view element, 9 when the image cannot be made.
+    int32_t InitViews();
+    // Marks drawing work: with setupView the view is set up again from its camera; with
+    // redrawScene the scene is drawn again, else only the view image shown again. In the image
+    // state the window first returns to the working state.
+    void InvalidateViews(bool setupView, bool redrawScene);
+    // Does the marked work at once: the view set-up, the wireframe tables, the scene drawn into
+    // the view image (the background colour, then the horizon and every object) and the view
+    // image shown in the working view. A view image of 8 x 8 pixels or less is only set up.
+    // Work that fails keeps its bit for the next call. 0; 9 when the image cannot be walked or
+    // the object table cannot be held; else the first error of the set-up or the tables.
+    int32_t UpdateViews();
+    // The canvas's resize; then the working view is drawn again at its new size.
+    bool Resize(const C2iVector& size, bool repaint) override;
 
     // The small preview movie of the animation (owned) and how the window plays it
     // (kPlayback... bits).
@@ -198,6 +244,11 @@ private:
     // Takes a reference on the new entity and drops the one held, deleting an entity that
     // nothing references any more.
     static void Hold_(C3dBase*& slot, C3dBase* entity);
+    // A view image of the view element's size when the one held has another; 9 when it cannot
+    // be made.
+    int32_t FitViewImage_();
+    // The view element's heartbeat: the program's window does its pending drawing work.
+    static int32_t ViewHeartbeat_(CElement* element, const C2iVector& point);
 
     // Members in the order of their lives: the document first, so that it dies last.
     CQuarn3dDocument document_;
@@ -217,6 +268,9 @@ private:
     uint32_t playbackOptions_ = 0;
     uint8_t previewRunning_ = 0;
     uint32_t redrawFlags_ = 0;
+    uint32_t displayFlags_ = 0;
+    C3dDraw draw_{&document_};
+    CImElement* viewElement_ = nullptr;
     CSkyHost_ skyHost_{*this};
     CDocSprayWindow sprayHost_{*this};
     std::unique_ptr<CDocWindowCommandHost> commandHost_;

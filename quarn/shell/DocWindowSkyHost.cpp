@@ -19,9 +19,10 @@ C3dDocument* CDocWindow::CSkyHost_::Document()
     return &window_.Document();
 }
 
-void CDocWindow::CSkyHost_::InvalidateViews(uint32_t, uint32_t)
+void CDocWindow::CSkyHost_::InvalidateViews(uint32_t redraw, uint32_t flags)
 {
-    window_.SceneChanged();
+    window_.documentFlags_ |= kSceneChanged;
+    window_.InvalidateViews(redraw != 0, flags != 0);
 }
 
 void CDocWindow::CSkyHost_::NotifyObjectInfoChanged(int32_t reason)

@@ -400,6 +400,11 @@ int32_t CPaletteManager::BuildWindows(const char* dataFolder)
                 return code;
             if (const int32_t code = doc->Document().PrepareDocument(false, false))
                 return code;
+            // The working view looks at the new scene through its current camera.
+            if (const int32_t code = doc->InitViews())
+                return code;
+            if (const int32_t code = doc->UpdateViews())
+                std::fprintf(stderr, "Quarn: the working view cannot be drawn (%d).\n", code);
             doc->SetDocumentFlags(doc->DocumentFlags() & ~CDocWindow::kDocumentChanged);
         }
         if (row.slot == kSkyFogPalette)

@@ -223,7 +223,8 @@ TEST_F(DocWindowTest, ASkyChangeThroughTheWindowRedrawsAndTellsThePalettes)
     SkyChanged(&palette, false, false, false, false, false);
     EXPECT_EQ(heard_, (std::vector<SHeard>{{3, "objinfochanged", "control palette", CDocWindow::kInfoSelection}}));
     EXPECT_TRUE(window_->DocumentFlags() & CDocWindow::kSceneChanged);
-    EXPECT_EQ(window_->RedrawFlags(), 0x10u);
+    // The view is set up again and the scene drawn and shown again.
+    EXPECT_EQ(window_->RedrawFlags(), CDocWindow::kRedrawSetupView | CDocWindow::kRedrawScene | CDocWindow::kRedrawBlit);
 
     heard_.clear();
     window_->SkyChangeHost().DispatchUIMessage(1, "update palettes", "sky palette");

@@ -32,6 +32,7 @@
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/tests/TestFolder.h"
+#include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "fulcrum/ui/UIMessage.h"
@@ -794,5 +795,117 @@ TEST_F(StartupTest, AStartedProgramRendersSkyCloudsADistantLightAndAProceduralTe
         EXPECT_EQ(widthAfter, width);
         EXPECT_EQ(heightAfter, height);
         CurrentSkySettings() = saved;
+    }));
+}
+
+// ---- The working view --------------------------------------------------------------------------
+
+namespace {
+
+// Pixels of the image whose colour (alpha aside) is the given one, within 2 on each channel.
+int32_t StartupViewCount(CImage* image, uint32_t colour)
+{
+    const CiRect all = image->TotalArea();
+    CImNavigator nav(image, &all);
+    int32_t n = 0;
+    for (int32_t y = 0; nav.IsValid() && y < nav.TotalY(); ++y)
+        for (int32_t x = 0; x < nav.TotalX(); ++x)
+        {
+            // The window's layers may round each channel by a step.
+            const uint32_t p = nav.AtAbs(x, y)->Get();
+            bool near = true;
+            for (int shift = 0; shift <= 16; shift += 8)
+                near = near && std::abs(int32_t((p >> shift) & 0xFF) - int32_t((colour >> shift) & 0xFF)) <= 2;
+            n += near;
+        }
+    return n;
+}
+
+std::vector<uint32_t> StartupViewPixels(CImage* image)
+{
+    const CiRect all = image->TotalArea();
+    CImNavigator nav(image, &all);
+    std::vector<uint32_t> out;
+    for (int32_t y = 0; nav.IsValid() && y < nav.TotalY(); ++y)
+        for (int32_t x = 0; x < nav.TotalX(); ++x)
+            out.push_back(nav.AtAbs(x, y)->Get() & 0xFFFFFFu);
+    return out;
+}
+
+constexpr uint32_t kStartupHorizon = 0x007F4F;
+
+} // namespace
+
+TEST_F(StartupTest, TheStartedProgramsWorkingViewShowsTheHorizonAndRedrawsWhatTheSceneGains)
+{
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CImElement* view = doc->ViewElement();
+        ASSERT_NE(view, nullptr);
+        // The window as a desktop of the usual size lays it out.
+        ASSERT_TRUE(doc->Resize(C2iVector(640, 480), false));
+        // The view image fills the laid-out working view and is what it shows.
+        CImage* image = doc->ViewImage();
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(view->Image(), image);
+        const CiRect place = view->Location();
+        EXPECT_EQ(int32_t(image->UnitsPerRow()), place.Width());
+        EXPECT_EQ(int32_t(image->TotalRows()), place.Height());
+        EXPECT_EQ(doc->DisplayFlags() & 0xFu, CDocWindow::kDocStateWorking);
+        EXPECT_EQ(doc->RedrawFlags() & CDocWindow::kRedrawAll, 0u) << "all drawing work is done";
+        EXPECT_EQ(doc->Draw().camera, doc->Document().CurrentCamera());
+
+        // The director camera looks level: the horizon crosses the view's middle row, and the
+        // window drawn as the screen shows it holds the whole line.
+        const int32_t w = place.Width(), h = place.Height();
+        const std::vector<uint32_t> before = StartupViewPixels(image);
+        int32_t onMiddle = 0;
+        for (int32_t x = 0; x < w; ++x)
+            onMiddle += before[size_t((h / 2) * w + x)] == kStartupHorizon;
+        EXPECT_GT(onMiddle, w * 9 / 10);
+        EXPECT_EQ(before[size_t(4 * w + w / 2)], 0xCACACAu) << "the background above it";
+        const CiRect r = doc->HoElement()->Location();
+        CImParms parms;
+        CImage screen(CImCreation(app.SpoolEnv(), uint32_t(r.Width()), uint32_t(r.Height())), parms);
+        (void)screen.SetIVs(0xFF000000u);
+        ASSERT_EQ(doc->RasterizeOnto(&screen), kNoErr);
+        EXPECT_GE(StartupViewCount(&screen, kStartupHorizon), onMiddle);
+
+        // Through the front camera, which looks at the origin, a sphere made as the create palette
+        // makes it: the scene is drawn again with it.
+        doc->Document().SetCurrentCamera(doc->Document().StandardCamera(3));
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        EXPECT_EQ(doc->Draw().camera, doc->Document().StandardCamera(3));
+        const std::vector<uint32_t> front = StartupViewPixels(image);
+        const SCreatePaletteEntry* sphere = FindCreatePaletteEntry("sphere", false, false);
+        ASSERT_NE(sphere, nullptr);
+        EXPECT_EQ(RunCreatePaletteCommand(doc->CommandHost(), *sphere), kNoErr);
+        EXPECT_TRUE(doc->RedrawFlags() & CDocWindow::kRedrawScene);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        EXPECT_EQ(doc->RedrawFlags() & CDocWindow::kRedrawAll, 0u);
+        const std::vector<uint32_t> after = StartupViewPixels(image);
+        int32_t changed = 0;
+        for (size_t i = 0; i < after.size(); ++i)
+            changed += after[i] != front[i];
+        EXPECT_GT(changed, 20) << "the sphere's wireframe shows";
+
+        // Only showing the image again draws nothing new.
+        doc->InvalidateViews(false, false);
+        EXPECT_EQ(doc->RedrawFlags() & CDocWindow::kRedrawAll, CDocWindow::kRedrawBlit);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        EXPECT_EQ(StartupViewPixels(image), after);
+
+        // Work left pending is done by the program's heartbeat.
+        doc->InvalidateViews(false, true);
+        (void)app.Heartbeat(true, false, false);
+        EXPECT_EQ(doc->RedrawFlags() & CDocWindow::kRedrawAll, 0u);
+
+        // A larger window draws a view of its new size at once.
+        ASSERT_TRUE(doc->Resize(C2iVector(r.Width() + 40, r.Height() + 20), false));
+        EXPECT_EQ(doc->ViewImage(), view->Image());
+        EXPECT_EQ(int32_t(doc->ViewImage()->UnitsPerRow()), view->Location().Width());
+        EXPECT_EQ(doc->RedrawFlags() & CDocWindow::kRedrawAll, 0u);
     }));
 }

@@ -1,0 +1,156 @@
+// The document window's working view: the pending drawing work in the redraw flags and the
+// drawing of the scene into the view image, which the element "doc image" shows.
+
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolMem.h"
+#include "fulcrum/imaging/Image.h"
+#include "fulcrum/ui/HoElement.h"
+#include "fulcrum/ui/ImElement.h"
+#include "quarn/geometry/WireframeBuilder.h"
+#include "quarn/scene/3dDocument.h"
+#include "quarn/shell/DocWindow.h"
+
+namespace {
+
+// The working view's element in the window's layout.
+constexpr const char* kDocViewElementName = "doc image";
+// A view image this small (in both directions) is not drawn into.
+constexpr int32_t kDocViewMinSide = 8;
+
+// Forgets the drawing context's target when the navigator it walks goes.
+struct SDocViewTargetGuard {
+    C3dDraw& draw;
+    ~SDocViewTargetGuard() { draw.DetachTarget(); }
+};
+
+} // namespace
+
+int32_t CDocWindow::InitViews()
+{
+    if (!viewElement_) {
+        CElement* found = nullptr;
+        if (!HoElement() || HoElement()->FindByPathName(kDocViewElementName, found) != kNoErr)
+            return kErrNotFound;
+        viewElement_ = dynamic_cast<CImElement*>(found);
+        if (!viewElement_)
+            return kErrNotFound;
+        // Pending drawing work is done on the view's heartbeat.
+        viewElement_->SetHeartbeat(&ViewHeartbeat_);
+        (void)viewElement_->SetWanted(CElement::kWantsHeartbeat, true);
+    }
+    if (const int32_t code = FitViewImage_())
+        return code;
+    draw_.camera = document_.CurrentCamera();
+    displayFlags_ = (displayFlags_ & ~0xFu) | kDocStateWorking;
+    redrawFlags_ |= kRedrawAll;
+    return kNoErr;
+}
+
+int32_t CDocWindow::FitViewImage_()
+{
+    if (!viewElement_)
+        return kNoErr;
+    const CiRect place = viewElement_->Location();
+    const int32_t width = std::max(place.Width(), 1), height = std::max(place.Height(), 1);
+    if (viewImage_ && int32_t(viewImage_->UnitsPerRow()) == width && int32_t(viewImage_->TotalRows()) == height)
+        return kNoErr;
+    CImage* image = NewWhiteRenderImage(width, height);
+    if (!image)
+        return kErrOutOfMemory;
+    SetViewImage(image);
+    return kNoErr;
+}
+
+void CDocWindow::SetViewImage(CImage* image)
+{
+    if (image == viewImage_)
+        return;
+    // The element shows the window's image without holding it: it lets go before the image goes.
+    if (viewElement_ && viewImage_ && viewElement_->Image() == viewImage_)
+        (void)viewElement_->SetImage(nullptr, false, false, false, false, false);
+    delete viewImage_;
+    viewImage_ = image;
+    // A new image is drawn afresh, for a view of its size.
+    redrawFlags_ |= kRedrawSetupView | kRedrawScene | kRedrawBlit;
+}
+
+void CDocWindow::InvalidateViews(bool setupView, bool redrawScene)
+{
+    if (displayFlags_ & kDocStateImage) {
+        displayFlags_ = (displayFlags_ & ~(kDocStateRenderInView | kDocStateImage)) | kDocStateWorking;
+        ForceUpdate();
+    }
+    if (setupView)
+        redrawFlags_ |= kRedrawSetupView;
+    redrawFlags_ |= redrawScene ? kRedrawScene | kRedrawBlit : kRedrawBlit;
+}
+
+int32_t CDocWindow::UpdateViews()
+{
+    if (const int32_t code = FitViewImage_())
+        return code;
+    CImage* image = viewImage_;
+    if (!image || image->UnitsPerRow() == 0)
+        return kNoErr;
+    const CiRect all = image->TotalArea();
+    CImNavigator navigator(image, &all, true, true);
+    if (!navigator.IsValid())
+        return kErrOutOfMemory;
+    draw_.SetTargetImage(&navigator);
+    const SDocViewTargetGuard guard{draw_};
+
+    if (redrawFlags_ & kRedrawSetupView) {
+        // The view looks through the document's current camera.
+        if (C3dObject* camera = document_.CurrentCamera())
+            draw_.camera = camera;
+        if (const int32_t code = draw_.SetupView())
+            return code;
+        redrawFlags_ &= ~kRedrawSetupView;
+    }
+    if (redrawFlags_ & kRedrawTables) {
+        if (const int32_t code = BuildClassWireframes(draw_.interactiveDetail, draw_.normalDetail, draw_.selectedDetail))
+            return code;
+        redrawFlags_ &= ~kRedrawTables;
+    }
+    if (draw_.width <= kDocViewMinSide && draw_.height <= kDocViewMinSide)
+        return kNoErr;
+
+    if (redrawFlags_ & kRedrawScene) {
+        C3dObjectSpoolTable& table = document_.ObjectTable();
+        CHolder holder(&table);
+        if (!holder.IsHeld())
+            return kErrOutOfMemory;
+        draw_.FillRect(CiRect(0, 0, draw_.height - 1, draw_.width - 1), draw_.backgroundColour);
+        draw_.DrawScene(false);
+        redrawFlags_ &= ~kRedrawScene;
+    }
+    if ((redrawFlags_ & kRedrawBlit) && viewElement_) {
+        // The element shows the view image; a changed image is shown again where it lies.
+        const int32_t code = viewElement_->Image() == image
+                                 ? viewElement_->ImChanged(false, false, true)
+                                 : viewElement_->SetImage(image, false, true, false, false, true);
+        if (code != kNoErr)
+            return code;
+        redrawFlags_ &= ~kRedrawBlit;
+    }
+    return kNoErr;
+}
+
+int32_t CDocWindow::ViewHeartbeat_(CElement*, const C2iVector&)
+{
+    CDocWindow* window = sDocWindow;
+    if (!window || !window->viewElement_)
+        return kNoErr;
+    if (const int32_t code = window->FitViewImage_())
+        return code;
+    return window->redrawFlags_ & kRedrawAll ? window->UpdateViews() : kNoErr;
+}
+
+bool CDocWindow::Resize(const C2iVector& size, bool repaint)
+{
+    const bool resized = CUIHostCanvas::Resize(size, repaint);
+    // The working view follows the window: a view image of its new size is drawn at once.
+    if (viewElement_ && FitViewImage_() == kNoErr)
+        (void)UpdateViews();
+    return resized;
+}
