@@ -789,6 +789,43 @@ TEST_F(StartupTest, AFailingHeartbeatMemberIsToldOnceAndTheProgramStillQuits)
     EXPECT_EQ(std::count(app.told.begin(), app.told.end(), int32_t(kErrFailedCreation)), 1)
         << "told once, not at every pass";
 }
+
+TEST_F(StartupTest, ThePointerRestingOnTheDesktopsEdgeShowsTheMenuBarAndBackInsideHidesIt)
+{
+    MakeApp();
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        platform::InjectActivation(true);
+        a.Dispatch();
+        ASSERT_TRUE(a.MenuBarAuto());
+        const CiRect desktop = a.FulcrumDesktop();
+        const CiRect bounds = a.FulcrumAvailableWindowPositioningBounds();
+        // Heartbeats for a while, the pointer where it was put.
+        auto beat = [&](int32_t ms) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+            while (std::chrono::steady_clock::now() < end) {
+                (void)a.Heartbeat(true, false, false);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        };
+        (void)a.HideMenuBar(true);
+        platform::InjectPointerMove(POINT{desktop.left + desktop.Width() / 2, desktop.top});
+        beat(100);
+        EXPECT_TRUE(a.MenuBarHidden()) << "not before the delay";
+        beat(300);
+        EXPECT_FALSE(a.MenuBarHidden()) << "shown after resting on the top row";
+        // A brief visit inside does not hide it; a rest does.
+        platform::InjectPointerMove(POINT{bounds.left + bounds.Width() / 2, bounds.top + bounds.Height() / 2});
+        beat(100);
+        EXPECT_FALSE(a.MenuBarHidden());
+        platform::InjectPointerMove(POINT{desktop.left + desktop.Width() / 2, desktop.top});
+        beat(150);
+        platform::InjectPointerMove(POINT{bounds.left + bounds.Width() / 2, bounds.top + bounds.Height() / 2});
+        beat(150);
+        EXPECT_FALSE(a.MenuBarHidden()) << "the wait began again when the pointer came back inside";
+        beat(250);
+        EXPECT_TRUE(a.MenuBarHidden()) << "hidden after resting inside";
+    }));
+}
 } // namespace
 
 namespace {
