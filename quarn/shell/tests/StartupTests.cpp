@@ -1099,7 +1099,7 @@ TEST_F(StartupTest, TheStartedProgramsWorkingViewShowsTheHorizonAndRedrawsWhatTh
 
         // Work left pending is done by the program's heartbeat.
         doc->InvalidateViews(false, true);
-        (void)app.Heartbeat(true, false, false);
+        (void)app.Heartbeat(true, false, true);
         EXPECT_EQ(doc->RedrawFlags() & CDocWindow::kRedrawAll, 0u);
 
         // A larger window draws a view of its new size at once.
