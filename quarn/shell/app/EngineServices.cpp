@@ -8,6 +8,7 @@
 #include "quarn/material/NoiseLibrary.h"
 #include "quarn/material/TextureOps.h"
 #include "quarn/scene/RenderEnvironment.h"
+#include "quarn/shell/DocWindow.h"
 #include "quarn/sky/3dSky.h"
 
 int32_t InstallEngineServices()
@@ -15,13 +16,11 @@ int32_t InstallEngineServices()
     if (const int32_t code = InitStaticGeometry())
         return code;
     InstallSkyShadingServices();
-    InstallLightShadingServices();
-    InstallBaseTextureOps();
+    // The light shading, the counted textures and the classes documents make their sky and lights
+    // through: the document window's own set-up installs the same.
+    InstallDocumentServices();
     ResetNoiseState();
-    // Documents make their sky and lights through these classes; conversions copy materials in
-    // full; renders report through the application's window.
-    InstallDocumentSkyServices();
-    InstallDocumentLightMakers();
+    // Conversions copy materials in full; renders report through the application's window.
     InstallConversionMaterialCopy();
     InstallApplicationRenderCallbacks();
     return kNoErr;
