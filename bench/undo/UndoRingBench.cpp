@@ -3,11 +3,11 @@
 //
 // The heap in use (glibc's mallinfo2: the pool and everything else take their memory from
 // malloc) is read before and after the actions are posted; the difference is what the ring
-// holds. The program's move record (a placement action) is not in the tree yet: a move here
-// posts a stand-in that keeps what such a record keeps per moved object, the object and its
-// placement components, and nothing of its geometry.
+// holds. A move is made as a drag makes it: a matrix action records the objects, they move, the
+// action captures their changed channels and is posted. --full posts the actions unpacked (each
+// object with its full record), for comparison.
 //
-//   undo_ring_bench [--vertices n] [--objects n]
+//   undo_ring_bench [--vertices n] [--objects n] [--full]
 
 #include <malloc.h>
 #include <unistd.h>
@@ -23,6 +23,7 @@
 #include "fulcrum/appl/HeadlessAppl.h"
 #include "fulcrum/core/FileSp.h"
 #include "fulcrum/core/MemPool.h"
+#include "quarn/edit/MatrixAction.h"
 #include "quarn/scene/DeleteAction.h"
 #include "quarn/scene/UndoManager.h"
 #include "quarn/geometry/3dSphere.h"
@@ -42,33 +43,13 @@ size_t HeapInUse()
     return m.uordblks + m.hblkhd;
 }
 
-// A move of some objects: each object with its placement from before the move.
-class CUndoBenchMoveAction : public CUndoableAction {
-public:
-    explicit CUndoBenchMoveAction(C3dDocument* document) : CUndoableAction(document) {}
-    bool AddObject(C3dObject* object)
-    {
-        try {
-            records_.push_back({object, object->GetTransform().mainComponents});
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-        return true;
-    }
-    int32_t Undo() override { return Swap_(); }
-    int32_t Redo() override { return Swap_(); }
-    size_t Count() const { return records_.size(); }
+bool gUndoBenchFull = false;
 
-private:
-    int32_t Swap_()
-    {
-        for (auto& r : records_) {
-            std::swap(r.second, r.first->GetTransform().mainComponents);
-            r.first->MarkDirty();
-        }
-        return 0;
-    }
-    std::vector<std::pair<C3dObject*, STransformComponents>> records_;
+// A matrix action that keeps its full records when posted.
+class CUndoBenchUnpackedAction : public CMatrixAction {
+public:
+    using CMatrixAction::CMatrixAction;
+    void Posted(const CUndoManager&) override {}
 };
 
 // One measured scene: a fresh document whose database holds the objects that make builds.
@@ -90,15 +71,17 @@ size_t UndoBenchMoves(SUndoBenchScene& scene, bool all)
 {
     const size_t before = HeapInUse();
     for (int m = 0; m < kMoves; ++m) {
-        auto* action = new CUndoBenchMoveAction(scene.document.get());
+        CMatrixAction* action = gUndoBenchFull ? new CUndoBenchUnpackedAction(scene.document.get())
+                                               : new CMatrixAction(scene.document.get());
         const size_t n = all ? scene.objects.size() : 1;
-        for (size_t i = 0; i < n; ++i) {
-            if (!action->AddObject(scene.objects[i])) {
+        for (size_t i = 0; i < n; ++i)
+            if (action->AddObject(scene.objects[i], false) != 0) {
                 delete action;
                 return 0;
             }
+        for (size_t i = 0; i < n; ++i)
             (void)scene.objects[i]->OffsetPosition(C3dVector(0.5, 0, 0), false, false);
-        }
+        (void)action->CaptureChangedChannels();
         (void)scene.document->UndoManager().PostAction(action);
     }
     return HeapInUse() - before;
@@ -130,6 +113,9 @@ void UndoBenchReport(const char* scene, const char* what, size_t bytes, size_t r
 int main(int argc, char** argv)
 {
     size_t vertexCount = 1000000, objectCount = 10000;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--full") == 0)
+            gUndoBenchFull = true;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--vertices") == 0)
             vertexCount = std::strtoull(argv[i + 1], nullptr, 10);
@@ -145,8 +131,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no scratch environment\n");
         return 1;
     }
-    std::printf("undo ring: %d slots, %zu bytes; a placement record %zu bytes per object\n",
-                CUndoManager::kRingSize, sizeof(CUndoManager), sizeof(C3dObject*) + sizeof(STransformComponents));
+    std::printf("undo ring: %d slots, %zu bytes; a full matrix record %zu bytes per object; %s\n",
+                CUndoManager::kRingSize, sizeof(CUndoManager), sizeof(CMatrixAction::SavedInfo),
+                gUndoBenchFull ? "actions kept unpacked" : "actions packed when posted");
 
     const std::string meshName = "mesh of " + std::to_string(vertexCount) + " vertices";
     {

@@ -1,6 +1,7 @@
 #include "quarn/edit/MatrixAction.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -34,7 +35,7 @@ CMatrixAction::~CMatrixAction()
 
 int32_t CMatrixAction::AddObject(C3dObject* object, bool withChildren, bool recordPositionKeys)
 {
-    if (object == nullptr || !object->IsValid())
+    if (object == nullptr || !object->IsValid() || objects_)
         return 1;
     SavedInfo info;
     if (auto* camera = dynamic_cast<C3dCamera*>(object)) {
@@ -78,9 +79,23 @@ int32_t CMatrixAction::AddObject(C3dObject* object, bool withChildren, bool reco
 
 int32_t CMatrixAction::CaptureChangedChannels()
 {
+    if (objects_)
+        return 0;  // packed: the edit ended before posting
     for (uint32_t i = 0; i < saved_.Used(); ++i)
         saved_[i]->changedChannels = saved_[i]->object->PendingKeyFlags();
     return 0;
+}
+
+uint32_t CMatrixAction::Count() const
+{
+    return objects_ ? uint32_t(objects_->size()) : saved_.Used();
+}
+
+C3dObject* CMatrixAction::ObjectAt(uint32_t i) const
+{
+    if (i >= Count())
+        return nullptr;
+    return objects_ ? (*objects_)[i] : saved_[i]->object;
 }
 
 uint32_t CMatrixAction::SwapPositionKeys(C3dObject* object, CDynTable<C3dVector>& saved)
@@ -95,41 +110,63 @@ uint32_t CMatrixAction::SwapPositionKeys(C3dObject* object, CDynTable<C3dVector>
     return n;
 }
 
+void CMatrixAction::ExchangeRecord_(SavedInfo& info)
+{
+    C3dObject* object = info.object;
+    if (info.hasPositionKeys && info.positionKeys)
+        (void)SwapPositionKeys(object, *info.positionKeys);
+    C3dObjectTransform& transform = object->GetTransform();
+    transform.validBits = 0;
+    std::swap(transform.originMatrix, info.originMatrix);
+    std::swap(transform.mainMatrix, info.mainMatrix);
+    const float t = object->PathParameter();
+    object->SetPathParameter(info.pathParameter);
+    info.pathParameter = t;
+    if (auto* camera = dynamic_cast<C3dCamera*>(object)) {
+        std::swap(camera->pitch, info.cameraAngles[0]);
+        std::swap(camera->yaw, info.cameraAngles[1]);
+        camera->UpdateOrientation();
+    }
+    (void)object->NotifyChanged(C3dObject::NextSerial(), 6);
+    C3dObject::SetObjectFlags(C3dObject::kFrameBoundsStale, object, true);
+    if (animationMode)
+        object->SetPendingKeyFlags(info.changedChannels);
+}
+
+void CMatrixAction::MoveByStep_(C3dObject* object)
+{
+    C3dObjectTransform& transform = object->GetTransform();
+    transform.validBits = 0;
+    double* t = transform.mainMatrix.m[3];
+    for (int k = 0; k < 3; ++k)
+        t[k] = stepApplied_ ? t[k] - step_[k] : t[k] + step_[k];
+    (void)object->NotifyChanged(C3dObject::NextSerial(), 6);
+    C3dObject::SetObjectFlags(C3dObject::kFrameBoundsStale, object, true);
+    if (animationMode)
+        object->SetPendingKeyFlags(stepChannels_);
+}
+
 int32_t CMatrixAction::Exchange_()
 {
     if (int32_t err = GoToRecordedTime())
         return err;
-    bool copiedChannels = false;
-    for (uint32_t i = 0; i < saved_.Used(); ++i) {
-        SavedInfo& info = *saved_[i];
-        C3dObject* object = info.object;
-        if (info.hasPositionKeys && info.positionKeys)
-            (void)SwapPositionKeys(object, *info.positionKeys);
-        C3dObjectTransform& transform = object->GetTransform();
-        transform.validBits = 0;
-        std::swap(transform.originMatrix, info.originMatrix);
-        std::swap(transform.mainMatrix, info.mainMatrix);
-        const float t = object->PathParameter();
-        object->SetPathParameter(info.pathParameter);
-        info.pathParameter = t;
-        if (auto* camera = dynamic_cast<C3dCamera*>(object)) {
-            std::swap(camera->pitch, info.cameraAngles[0]);
-            std::swap(camera->yaw, info.cameraAngles[1]);
-            camera->UpdateOrientation();
-        }
-        (void)object->NotifyChanged(C3dObject::NextSerial(), 6);
-        C3dObject::SetObjectFlags(C3dObject::kFrameBoundsStale, object, true);
-        if (animationMode) {
-            object->SetPendingKeyFlags(info.changedChannels);
-            copiedChannels = true;
-        }
+    const uint32_t n = Count();
+    for (uint32_t i = 0, f = 0; i < n; ++i) {
+        if (!objects_)
+            ExchangeRecord_(*saved_[i]);
+        else if (f < fullRecordIndex_.size() && fullRecordIndex_[f] == i)
+            ExchangeRecord_(*saved_[f++]);
+        else
+            MoveByStep_((*objects_)[i]);
     }
+    if (objects_)
+        stepApplied_ = !stepApplied_;
     C3dDocument* document = Document();
-    if (copiedChannels && document && document->AnimationMode()) {
+    if (animationMode && n > 0 && document && document->AnimationMode()) {
         const double now = document->CurrentKeyTime();
-        for (uint32_t i = 0; i < saved_.Used(); ++i) {
+        for (uint32_t i = 0; i < n; ++i) {
             uint8_t changed = 0;
-            if (int32_t err = saved_[i]->object->AutoRecordKeys(&now, &changed, 0, 0))
+            if (int32_t err = ObjectAt(i)->AutoRecordKeys(&now, &changed, 0, 0))
                 return err;
         }
         document->Clock().ExtendDurationToCurrent();
@@ -138,6 +175,86 @@ int32_t CMatrixAction::Exchange_()
     return SwapDocumentTime();
 }
 
+bool CMatrixAction::SharesStep_(const SavedInfo& info, const double step[3]) const
+{
+    C3dObject* object = info.object;
+    // Anything that re-evaluates or re-aims the object between undo and redo could leave it
+    // elsewhere than the step expects: keys, a path to follow, a track target, camera angles.
+    if (info.hasPositionKeys || dynamic_cast<C3dCamera*>(object) || object->Timelines().Count() != 0 ||
+        (object->Flags() & C3dObject::kFollowPath) || object->TrackTarget())
+        return false;
+    const C3dObjectTransform& transform = object->GetTransform();
+    const float t = object->PathParameter();
+    if (std::memcmp(&transform.originMatrix, &info.originMatrix, sizeof(C34Matrix)) != 0 ||
+        std::memcmp(&t, &info.pathParameter, sizeof t) != 0 ||
+        std::memcmp(transform.mainMatrix.m, info.mainMatrix.m, 3 * sizeof transform.mainMatrix.m[0]) != 0)
+        return false;
+    for (int k = 0; k < 3; ++k) {
+        const double before = info.mainMatrix.m[3][k];
+        const double after = transform.mainMatrix.m[3][k];
+        const double forward = before + step[k];
+        const double back = after - step[k];
+        if (std::memcmp(&forward, &after, sizeof after) != 0 || std::memcmp(&back, &before, sizeof before) != 0)
+            return false;
+    }
+    return true;
+}
+
+void CMatrixAction::Posted(const CUndoManager& ring)
+{
+    if (!objects_ && !undone)
+        Pack_(ring);
+}
+
+void CMatrixAction::Pack_(const CUndoManager& ring)
+{
+    const uint32_t n = saved_.Used();
+    // The step is the move of the first record that can share one.
+    bool found = false;
+    for (uint32_t i = 0; i < n && !found; ++i) {
+        const SavedInfo& info = *saved_[i];
+        const double* after = info.object->GetTransform().mainMatrix.m[3];
+        for (int k = 0; k < 3; ++k)
+            step_[k] = after[k] - info.mainMatrix.m[3][k];
+        stepChannels_ = info.changedChannels;
+        found = SharesStep_(info, step_);
+    }
+    if (!found)
+        return;
+    std::shared_ptr<CObjectTable> table;
+    std::vector<uint32_t> fullIndex;
+    try {
+        table = std::make_shared<CObjectTable>();
+        table->reserve(n);
+        for (uint32_t i = 0; i < n; ++i) {
+            const SavedInfo& info = *saved_[i];
+            table->push_back(info.object);
+            if (info.changedChannels != stepChannels_ || !SharesStep_(info, step_))
+                fullIndex.push_back(i);
+        }
+        fullIndex.shrink_to_fit();
+    } catch (const std::bad_alloc&) {
+        return;  // the full records still do the work
+    }
+    for (int32_t s = 0; s < ring.RingSize(); ++s) {
+        const auto* other = dynamic_cast<const CMatrixAction*>(ring.Slot(s));
+        if (other && other != this && other->objects_ && *other->objects_ == *table) {
+            objects_ = other->objects_;
+            break;
+        }
+    }
+    if (!objects_)
+        objects_ = std::move(table);
+    fullRecordIndex_ = std::move(fullIndex);
+    // Keep only the full records, in order; the shared objects' records own no key table.
+    const auto kept = uint32_t(fullRecordIndex_.size());
+    for (uint32_t f = 0; f < kept; ++f)
+        if (fullRecordIndex_[f] != f)
+            saved_.SetEntry(f, saved_[fullRecordIndex_[f]], 1);
+    (void)saved_.Remove(kept, n - kept);
+    (void)saved_.Optimize();
+    stepApplied_ = true;
+}
 int32_t CBoolAttributesAction::AddObject(C3dObject* object)
 {
     if (object == nullptr || !object->IsValid())

@@ -5,6 +5,7 @@
 // attribute editor's values from before or after a change, CNOPAction does nothing.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "fulcrum/core/DynTable.h"
@@ -15,6 +16,11 @@
 
 class C3dObject;
 
+// A matrix action keeps one full record per object while it is filled. When the ring takes it,
+// it packs: every object whose only change was the one translation step that all of them made
+// (bit for bit both ways, and nothing that re-evaluates or re-aims it) keeps no record of its
+// own, only its place in a shared object table; the rest keep their full records. Successive
+// moves of one selection share that table, so a move of many objects costs a few bytes.
 class CMatrixAction : public CUndoableAction {
 public:
     struct SavedInfo {
@@ -28,21 +34,34 @@ public:
         uint8_t hasPositionKeys = 0;
         CDynTable<C3dVector>* positionKeys = nullptr;  // owned
     };
+    using CObjectTable = std::vector<C3dObject*>;
 
     explicit CMatrixAction(C3dDocument* document);
     ~CMatrixAction() override;
 
     // Records the object (and, with withChildren, its unselected children). 1 for a null or
-    // invalid object, 9 without memory, else 0. With recordPositionKeys (the object was picked
-    // on its trajectory) every position key's value is kept as well.
+    // invalid object, or once the action is posted; 9 without memory, else 0. With
+    // recordPositionKeys (the object was picked on its trajectory) every position key's value
+    // is kept as well.
     virtual int32_t AddObject(C3dObject* object, bool withChildren, bool recordPositionKeys = false);
-    // Copies each object's changed-channel mask into its record; 0.
+    // Copies each object's changed-channel mask into its record; 0. Called when the edit ends,
+    // before posting.
     int32_t CaptureChangedChannels();
     int32_t Undo() override { return Exchange_(); }
     int32_t Redo() override { return Exchange_(); }
+    // Packs the records (above); an action that cannot pack, or finds nothing to share, keeps
+    // its full records and works as before.
+    void Posted(const CUndoManager& ring) override;
 
-    uint32_t Count() const { return saved_.Used(); }
+    // The objects recorded, in recording order.
+    uint32_t Count() const;
+    C3dObject* ObjectAt(uint32_t i) const;
+    // The full records: every object's before posting, afterwards only those of the objects
+    // that could not share the step.
+    uint32_t FullRecordCount() const { return saved_.Used(); }
     const SavedInfo& Record(uint32_t i) const { return *saved_[i]; }
+    // The shared object table of a packed action, else null.
+    const CObjectTable* SharedObjects() const { return objects_.get(); }
 
     // Swaps the first min(key count, saved count) position values; keys added since the recording
     // keep their values. Returns the number swapped.
@@ -50,8 +69,20 @@ public:
 
 private:
     int32_t Exchange_();
+    void ExchangeRecord_(SavedInfo& info);
+    void MoveByStep_(C3dObject* object);
+    // Whether the record's object is now where its record's placement plus the step puts it,
+    // with nothing else changed, and back again exactly.
+    bool SharesStep_(const SavedInfo& info, const double step[3]) const;
+    void Pack_(const CUndoManager& ring);
 
     CDynTable<SavedInfo> saved_{CDynParms(0, 32)};
+    // Packed form: every object in order, and the index of each full record's object.
+    std::shared_ptr<const CObjectTable> objects_;
+    std::vector<uint32_t> fullRecordIndex_;
+    double step_[3] = {0, 0, 0};       // the translation the shared objects made
+    uint32_t stepChannels_ = 0;         // their common changed-channel mask
+    bool stepApplied_ = true;           // the shared objects stand at their moved placement
 };
 
 class CBoolAttributesAction : public CUndoableAction {

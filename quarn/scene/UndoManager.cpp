@@ -63,6 +63,8 @@ int32_t CUndoManager::PostAction(CUndoAction* action)
         delete actions_[i];
         actions_[i] = nullptr;
     }
+    if (action)
+        action->Posted(*this);
     return 0;
 }
 

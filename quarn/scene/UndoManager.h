@@ -8,6 +8,8 @@
 
 #include "fulcrum/core/BaseRecord.h"
 
+class CUndoManager;
+
 // One undoable editing command; the ring owns it once posted.
 class CUndoAction : public CBaseObject {
 public:
@@ -15,6 +17,9 @@ public:
     // Takes the action back, or does it again; 0 when there is nothing to do.
     virtual int32_t Undo() { return 0; }
     virtual int32_t Redo() { return 0; }
+    // The ring has just taken the action: it is filled and will not grow. An action may pack
+    // what it keeps here, and share read-only tables with the actions the ring already holds.
+    virtual void Posted(const CUndoManager& ring) { (void)ring; }
 
     // True while the action's change is taken back. The ring sets it after every undo and
     // clears it after every redo, whatever the action answered.

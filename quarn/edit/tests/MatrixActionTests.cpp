@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
+#include <vector>
+
+
 #include "quarn/anim/Timeline.h"
 #include "quarn/anim/tests/PooledTest.h"
 #include "quarn/scene/3dCamera.h"
+#include "quarn/scene/3dDocument.h"
+#include "quarn/scene/tests/DocumentFixture.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
 
 namespace {
@@ -231,4 +238,155 @@ TEST_F(MatrixActionTest, AttributesActionReplaysEachObjectsOwnValues)
     EXPECT_DOUBLE_EQ(editor.applied[0].values.origin.x, 10.0);
     EXPECT_EQ(editor.applied[0].maskSeen, 0x401u);
     EXPECT_EQ(editor.mask, 0x77u) << "the editor's own mask comes back";
+}
+
+namespace {
+
+// An object's placement as the matrix action restores it, compared byte for byte.
+struct SMatrixActionPlacement {
+    C34Matrix origin;
+    C34Matrix main;
+    float pathParameter;
+    bool operator==(const SMatrixActionPlacement& o) const
+    {
+        return std::memcmp(&origin, &o.origin, sizeof origin) == 0 && std::memcmp(&main, &o.main, sizeof main) == 0 &&
+               std::memcmp(&pathParameter, &o.pathParameter, sizeof pathParameter) == 0;
+    }
+};
+
+class MatrixActionDocumentTest : public SceneDocumentTest {
+protected:
+    C3dObject* AddAt(double x)
+    {
+        auto* o = new CTestObject;
+        EXPECT_EQ(doc_->Database()->Add(o), 0);
+        EXPECT_EQ(o->PlaceAtWorldPosition(C3dVector(x, 1.0, -2.0), false, false), 0);
+        objects_.push_back(o);
+        return o;
+    }
+    std::vector<SMatrixActionPlacement> Placements() const
+    {
+        std::vector<SMatrixActionPlacement> all;
+        for (C3dObject* o : objects_)
+            all.push_back({o->GetTransform().originMatrix, o->GetTransform().mainMatrix, o->PathParameter()});
+        return all;
+    }
+    // One drag as the handles make it: record every object, move, capture channels, post.
+    CMatrixAction* Move(double dx, C3dObject* turned)
+    {
+        auto* action = new CMatrixAction(doc_.get());
+        for (C3dObject* o : objects_)
+            EXPECT_EQ(action->AddObject(o, false), 0);
+        for (C3dObject* o : objects_)
+            if (o == turned)
+                o->GetTransform().mainMatrix.m[0][1] += 0.25;
+            else
+                EXPECT_EQ(o->OffsetPosition(C3dVector(dx, 0, 0), false, false), 0);
+        EXPECT_EQ(action->CaptureChangedChannels(), 0);
+        EXPECT_EQ(doc_->UndoManager().PostAction(action), 0);
+        return action;
+    }
+
+    std::vector<C3dObject*> objects_;
+};
+
+} // namespace
+
+TEST_F(MatrixActionDocumentTest, SixteenPackedMovesUndoAndRedoBitForBit)
+{
+    AddAt(0.0);
+    C3dObject* inexact = AddAt(0.3);       // 0.3 + 0.1 - 0.1 is not 0.3
+    C3dObject* negativeZero = AddAt(-0.0);  // -0 + 0.1 - 0.1 is +0
+    AddAt(1e17);                             // the step vanishes both ways
+    AddAt(2.2);
+    C3dObject* turned = AddAt(5.0);
+    for (int i = 0; i < 20; ++i)
+        AddAt(10.0 + 0.25 * i);  // each carries the first step both ways
+
+    const double steps[16] = {0.1, 0.5, 1e-3, 0.1, -7.25, 0.1, 3.0, 1e-9, 0.1, 0.5, 0.1, 0.1, 2.5, 0.1, 1e5, 0.1};
+    std::vector<std::vector<SMatrixActionPlacement>> states{Placements()};
+    std::vector<CMatrixAction*> actions;
+    for (double step : steps) {
+        actions.push_back(Move(step, turned));
+        states.push_back(Placements());
+    }
+
+    // Packed: the first move keeps full records only for the objects the step cannot carry.
+    const CMatrixAction& first = *actions[0];
+    ASSERT_NE(first.SharedObjects(), nullptr);
+    EXPECT_EQ(first.Count(), objects_.size());
+    ASSERT_EQ(first.FullRecordCount(), 3u);
+    EXPECT_EQ(first.Record(0).object, inexact);
+    EXPECT_EQ(first.Record(1).object, negativeZero);
+    EXPECT_EQ(first.Record(2).object, turned);
+    for (const CMatrixAction* a : actions)
+        EXPECT_EQ(a->SharedObjects(), first.SharedObjects()) << "one object table for the sixteen moves";
+
+    CUndoManager& ring = doc_->UndoManager();
+    for (int k = 15; k >= 0; --k) {
+        ASSERT_EQ(ring.Undo(), 0);
+        EXPECT_TRUE(Placements() == states[size_t(k)]) << "after undoing move " << k;
+    }
+    EXPECT_FALSE(ring.CanUndo());
+    for (int k = 1; k <= 16; ++k) {
+        ASSERT_EQ(ring.Redo(), 0);
+        EXPECT_TRUE(Placements() == states[size_t(k)]) << "after redoing move " << k;
+    }
+    for (int k = 15; k >= 10; --k)
+        ASSERT_EQ(ring.Undo(), 0);
+    EXPECT_TRUE(Placements() == states[10]);
+    ASSERT_EQ(ring.Redo(), 0);
+    EXPECT_TRUE(Placements() == states[11]);
+}
+
+TEST_F(MatrixActionTest, ObjectsThatCouldBeMovedElsewhereKeepFullRecords)
+{
+    CTestObject keyed, follower, tracker, target;
+    C3dCamera camera;
+    double t = 0.0;
+    uint8_t changed = 0;
+    ASSERT_EQ(keyed.SetKeyAtTime(&t, &changed, 2), 0);
+    C3dObject::SetObjectFlags(C3dObject::kFollowPath, &follower, true);
+    ASSERT_EQ(tracker.SetTrackTarget(&target), 0);
+    struct SCase {
+        const char* why;
+        C3dObject* object;
+    };
+    for (const SCase c : {SCase{"keys", &keyed}, SCase{"follows a path", &follower}, SCase{"tracks", &tracker},
+                          SCase{"a camera", &camera}}) {
+        CTestObject plain;
+        CUndoManager ring;
+        auto* action = new CMatrixAction(nullptr);
+        ASSERT_EQ(action->AddObject(&plain, false), 0);
+        ASSERT_EQ(action->AddObject(c.object, false), 0);
+        const SMatrixActionPlacement before{c.object->GetTransform().originMatrix,
+                                            c.object->GetTransform().mainMatrix, c.object->PathParameter()};
+        for (C3dObject* o : {static_cast<C3dObject*>(&plain), c.object})
+            o->GetTransform().mainMatrix.m[3][0] += 0.5;
+        ASSERT_EQ(ring.PostAction(action), 0);
+        ASSERT_NE(action->SharedObjects(), nullptr) << c.why;
+        ASSERT_EQ(action->FullRecordCount(), 1u) << c.why;
+        EXPECT_EQ(action->Record(0).object, c.object) << c.why;
+        EXPECT_EQ(action->AddObject(&plain, false), 1) << "a posted action takes no more objects";
+        ASSERT_EQ(ring.Undo(), 0);
+        EXPECT_EQ(plain.GetTransform().mainMatrix.m[3][0], 0.0) << c.why;
+        const C34Matrix& now = c.object->GetTransform().mainMatrix;
+        EXPECT_EQ(std::memcmp(now.m[3], before.main.m[3], sizeof now.m[3]), 0) << c.why;
+        if (c.object != &camera)  // a camera's turn is rebuilt from its angles
+            EXPECT_TRUE(before == (SMatrixActionPlacement{c.object->GetTransform().originMatrix, now,
+                                                          c.object->PathParameter()}))
+                << c.why;
+        ASSERT_EQ(ring.ClearHistory(), 0);
+    }
+
+    // Nothing that can share a step: the action stays as it was filled.
+    CUndoManager ring;
+    auto* action = new CMatrixAction(nullptr);
+    ASSERT_EQ(action->AddObject(&keyed, false), 0);
+    keyed.GetTransform().mainMatrix.m[3][0] += 0.5;
+    ASSERT_EQ(ring.PostAction(action), 0);
+    EXPECT_EQ(action->SharedObjects(), nullptr);
+    EXPECT_EQ(action->FullRecordCount(), 1u);
+    ASSERT_EQ(ring.Undo(), 0);
+    EXPECT_EQ(keyed.GetTransform().mainMatrix.m[3][0], 0.0);
 }
