@@ -56,7 +56,7 @@ int32_t CTrajectoryAction::Undo()
     }
     for (C3dObject* object : changed) {
         if (auto* path = dynamic_cast<C3dPath*>(object))
-            if (int32_t err = path->PlaceFollowers())
+            if (int32_t err = C3dPath::UpdateFollowers(path))
                 return err;
         C3dObject::SetObjectFlags(C3dObject::kWorldBoundsStale, object, true);
     }

@@ -449,7 +449,7 @@ int32_t CTrajectoryHandle::Drag(const C2iVector& point)
         return err;
     if (onPathVertex && !C3dCompanionHost::CurrentAnimates())
         if (auto* path = dynamic_cast<C3dPath*>(object))
-            return path->PlaceFollowers();
+            return C3dPath::UpdateFollowers(path);
     return kNoErr;
 }
 

@@ -6,9 +6,29 @@
 #include <limits>
 
 #include "fulcrum/core/ResultCodes.h"
+#include "quarn/anim/FollowFrame.h"
 #include "quarn/anim/LerpVector.h"
 
 namespace {
+
+// The segment index and the parameter within it of path parameter t, clamped to the path.
+void PathSegmentOf(int32_t segments, float t, int32_t& index, float& u)
+{
+    const float p = std::clamp(t, 0.0f, float(segments));
+    index = std::min(int32_t(p), segments - 1);
+    u = p - float(index);
+}
+
+// The follower frame on a segment at u; false where the segment has no tangent there.
+bool PathFollowerFrame(const SPathSegment& segment, float u, bool banking, w3dCQuatL& out)
+{
+    C3dVector tangent;
+    segment.TangentAt(u, tangent);
+    if (!(tangent.Length() > 0.0))
+        return false;
+    FollowerFrameAt(tangent, segment.startTwist, segment.endTwist, u, banking, out);
+    return true;
+}
 
 // The automatic handle weight that takes the place of 1/6 in a Kochanek-Bartels tangent.
 constexpr double kPathHandleWeight = 0.19;
@@ -383,14 +403,45 @@ int32_t C3dPath::PositionAt(float t, C3dVector& out) const
         if (VertexCount() == 1)
             out = vertices->vertices[0].location.position;
     } else {
-        const float p = std::clamp(t, 0.0f, float(segments));
-        const int32_t i = std::min(int32_t(p), segments - 1);
+        int32_t i = 0;
+        float u = 0.0f;
+        PathSegmentOf(segments, t, i, u);
         SPathSegment seg;
         ComputeSegmentInto(i, seg);
-        seg.PointAt(p - float(i), out);
+        seg.PointAt(u, out);
     }
     const C3dVector local = out;
     const_cast<C3dPath*>(this)->GetTransform().originMatrix.TransformPoint(local, out);
+    return kNoErr;
+}
+
+int32_t C3dPath::OrientationAt(C3dPath* path, float t, w3dCQuatL* out, bool banking)
+{
+    if (path->HoldVertexTable() != kNoErr)
+        return kErrOutOfMemory;
+    const int32_t segments = path->SegmentCount();
+    if (segments >= 1) {
+        int32_t i = 0;
+        float u = 0.0f;
+        PathSegmentOf(segments, t, i, u);
+        (void)path->ComputeSegment(i);
+        (void)PathFollowerFrame(path->current, u, banking, *out);
+    }
+    (void)path->vertices->Release(false);
+    return kNoErr;
+}
+
+int32_t C3dPath::OrientationAt(float t, w3dCQuatL& out) const
+{
+    const int32_t segments = SegmentCount();
+    if (segments < 1)
+        return kNoErr;
+    int32_t i = 0;
+    float u = 0.0f;
+    PathSegmentOf(segments, t, i, u);
+    SPathSegment segment;
+    ComputeSegmentInto(i, segment);
+    (void)PathFollowerFrame(segment, u, true, out);
     return kNoErr;
 }
 

@@ -180,9 +180,10 @@ public:
     // segment's start vertex, and forgets the hit; nothing without a hit or while a follower
     // has path-parameter keys. 9 when the table cannot be held.
     int32_t InsertVertexAtHit();
-    // Moves every follower to the point at its path parameter (and, when it is oriented along
-    // the path, turns it there) after the path changed.
-    int32_t PlaceFollowers();
+    // Moves every follower of the path to the point at its path parameter (and, when it is
+    // oriented along the path, turns it there, banking on) after the path changed; the first
+    // failure.
+    static int32_t UpdateFollowers(C3dPath* path);
 
     // The drawn ribbon's running frame: reset at the path's start, then moved along the current
     // segment; side is the frame's side axis. True when the frame was turned.
@@ -190,10 +191,16 @@ public:
     bool AdvanceRibbonFrame(w3dCQuatL& frame, float t, C3dLocation& side);
 
     // Followers' place: the point at path parameter t (clamped to the path) through the
-    // origin matrix. Their orientation is left as it is (0): banking along the path belongs to
-    // the followers' own evaluation.
+    // origin matrix.
     int32_t PositionAt(float t, C3dVector& out) const override;
-    int32_t OrientationAt(float, w3dCQuatL&) const override { return 0; }
+    // A follower's orientation at path parameter t (clamped to the path): Z along the unit
+    // tangent, with banking rolled about Z by the twist between the segment's two vertices.
+    // The segment located becomes the path's current one. 9 when the vertex table cannot be
+    // held; where the path has no tangent (no segment, or coinciding control points) out is
+    // left as it is.
+    static int32_t OrientationAt(C3dPath* path, float t, w3dCQuatL* out, bool banking);
+    // The same with banking, computed aside from the current segment (any thread).
+    int32_t OrientationAt(float t, w3dCQuatL& out) const override;
 
     // Followers: a follower linked right after a ray hit starts at the hit's parameter;
     // otherwise its parameter is clamped to the path. The child's keys of the channel it no

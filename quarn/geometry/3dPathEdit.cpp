@@ -189,21 +189,23 @@ int32_t C3dPath::InsertVertexAtHit()
     return UpdateTrajectoryHandles();
 }
 
-int32_t C3dPath::PlaceFollowers()
+int32_t C3dPath::UpdateFollowers(C3dPath* path)
 {
-    current.index = -1;
-    for (uint32_t c = 0, n = CountChildren(false); c < n; ++c) {
-        C3dObject* child = GetChild(c);
-        if (!child || !child->FollowsPath())
+    path->current.index = -1;
+    for (uint32_t c = 0, n = path->CountChildren(false); c < n; ++c) {
+        C3dObject* child = path->GetChild(c);
+        if (!child || !(child->Flags() & kFollowPath))
             continue;
-        STransformComponents& main = child->GetTransform().mainComponents;
+        C3dObjectTransform& transform = child->GetTransform();
+        transform.MainMatrixToParts();
+        STransformComponents& main = transform.mainComponents;
         C3dVector p;
-        if (int32_t err = PositionAt(child->PathParameter(), p))
+        if (int32_t err = path->PositionAt(child->PathParameter(), p))
             return err;
         main.Position.position = p;
         if (child->Flags() & kOrientAlongPath) {
             w3dCQuatL q = main.Rotation;
-            if (int32_t err = OrientationAt(child->PathParameter(), q))
+            if (int32_t err = OrientationAt(path, child->PathParameter(), &q, true))
                 return err;
             main.Rotation = q;
         }

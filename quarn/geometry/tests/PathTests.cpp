@@ -709,7 +709,7 @@ TEST_F(PathTest, InsertVertexAtTheHitPlace)
     EXPECT_EQ(empty.InsertVertexAtHit(), kErrOutOfMemory);
 }
 
-TEST_F(PathTest, PlaceFollowersAfterAnEdit)
+TEST_F(PathTest, UpdateFollowersAfterAnEdit)
 {
     C3dPath path;
     FillPath(path, {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}}, 0);
@@ -725,8 +725,14 @@ TEST_F(PathTest, PlaceFollowersAfterAnEdit)
 
     path.vertices->vertices[2].location.position = C3dVector(10, 20, 0);  // an edit moves the end
     path.ComputeSegment(1);  // a cached segment from before the edit is not used
-    ASSERT_EQ(path.PlaceFollowers(), kNoErr);
-    EXPECT_EQ(path.current.index, -1);
+    ASSERT_EQ(C3dPath::UpdateFollowers(&path), kNoErr);
+    // The segment left cached was computed after the edit.
+    if (path.current.index >= 0) {
+        SPathSegment fresh;
+        path.ComputeSegmentInto(path.current.index, fresh);
+        for (int k = 0; k < 4; ++k)
+            ExpectPoint(path.current.points[k], fresh.points[k].x, fresh.points[k].y, fresh.points[k].z, "cached");
+    }
     struct {
         C3dObject* o;
         double x, y, z;
@@ -741,5 +747,115 @@ TEST_F(PathTest, PlaceFollowersAfterAnEdit)
                     c.what);
     }
     for (C3dObject* o : {&follower, &oriented, &other})
+        ASSERT_EQ(path.RemoveChild(o, false), kNoErr);
+}
+
+namespace {
+
+// The rows of the rotation a quaternion makes.
+C34Matrix PathTestFrame(const w3dCQuatL& q)
+{
+    C34Matrix m;
+    m.SetQuaternion(q);
+    return m;
+}
+
+void ExpectOrthonormal(const C34Matrix& m, const char* what)
+{
+    for (int r = 0; r < 3; ++r)
+        for (int s = 0; s < 3; ++s) {
+            const double dot = m.m[r][0] * m.m[s][0] + m.m[r][1] * m.m[s][1] + m.m[r][2] * m.m[s][2];
+            EXPECT_NEAR(dot, r == s ? 1.0 : 0.0, 1e-12) << what << " rows " << r << " " << s;
+        }
+}
+
+} // namespace
+
+TEST_F(PathTest, OrientationAtTurnsZAlongTheTangentWhateverItsDirection)
+{
+    struct SCase {
+        C3dVector end;
+        const char* what;
+    };
+    for (const SCase c : {SCase{{10, 0, 0}, "along world X"}, SCase{{-10, 0, 0}, "against world X"},
+                          SCase{{0, 0, 10}, "along world Z"}, SCase{{3, 4, 12}, "oblique"}}) {
+        C3dPath path;
+        FillPath(path, {{0, 0, 0}, c.end}, 0);
+        w3dCQuatL q;
+        ASSERT_EQ(C3dPath::OrientationAt(&path, 0.5f, &q, false), kNoErr) << c.what;
+        EXPECT_EQ(path.current.index, 0) << "the located segment is the current one";
+        const C34Matrix m = PathTestFrame(q);
+        ExpectOrthonormal(m, c.what);
+        const double n = c.end.Length();
+        ExpectPoint(C3dVector(m.m[2][0], m.m[2][1], m.m[2][2]), c.end.x / n, c.end.y / n, c.end.z / n, c.what, 1e-12);
+    }
+}
+
+TEST_F(PathTest, OrientationAtBanksByTheTwistBetweenTheSegmentsVertices)
+{
+    // Equal banks: one roll along the whole segment.
+    C3dPath level;
+    FillPath(level, {{0, 0, 0}, {0, 0, 10}}, 0);
+    for (CPathVertex& v : level.vertices->vertices)
+        v.location.twist = 0.5f;
+    level.current.index = -1;  // the twists changed under the cached segment
+    w3dCQuatL first, late, flat;
+    ASSERT_EQ(C3dPath::OrientationAt(&level, 0.1f, &first, true), kNoErr);
+    ASSERT_EQ(C3dPath::OrientationAt(&level, 0.9f, &late, true), kNoErr);
+    ASSERT_EQ(C3dPath::OrientationAt(&level, 0.9f, &flat, false), kNoErr);
+    const C34Matrix a = PathTestFrame(first), b = PathTestFrame(late), f = PathTestFrame(flat);
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(a.m[r][k], b.m[r][k], 1e-12);
+    // The banked X axis is the flat one turned by 0.5 about Z.
+    const double roll = std::atan2(a.m[0][0] * f.m[1][0] + a.m[0][1] * f.m[1][1] + a.m[0][2] * f.m[1][2],
+                                   a.m[0][0] * f.m[0][0] + a.m[0][1] * f.m[0][1] + a.m[0][2] * f.m[0][2]);
+    EXPECT_NEAR(std::fabs(roll), 0.5, 1e-6);
+
+    // From 0 to 1: half the roll at the middle, and the virtual orientation banks the same way.
+    C3dPath rising;
+    FillPath(rising, {{0, 0, 0}, {0, 0, 10}}, 0);
+    rising.vertices->vertices[1].location.twist = 1.0f;
+    rising.current.index = -1;
+    w3dCQuatL middle, evaluated;
+    ASSERT_EQ(C3dPath::OrientationAt(&rising, 0.5f, &middle, true), kNoErr);
+    ASSERT_EQ(static_cast<const C3dPathGeometry&>(rising).OrientationAt(0.5f, evaluated), kNoErr);
+    const C34Matrix m = PathTestFrame(middle), e = PathTestFrame(evaluated);
+    EXPECT_NEAR(std::fabs(std::atan2(m.m[0][0] * f.m[1][0] + m.m[0][1] * f.m[1][1] + m.m[0][2] * f.m[1][2],
+                                     m.m[0][0] * f.m[0][0] + m.m[0][1] * f.m[0][1] + m.m[0][2] * f.m[0][2])),
+                0.5, 1e-6);
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(m.m[r][k], e.m[r][k], 1e-12);
+
+    // No vertex table to hold.
+    C3dPath empty;
+    w3dCQuatL untouched;
+    untouched.SetAxisRotation(0, 0.3);
+    const w3dCQuatL kept = untouched;
+    EXPECT_EQ(C3dPath::OrientationAt(&empty, 0.5f, &untouched, true), kErrOutOfMemory);
+    EXPECT_EQ(untouched.x, kept.x);
+}
+
+TEST_F(PathTest, UpdateFollowersTurnsOnlyTheFollowersOrientedAlongThePath)
+{
+    C3dPath path;
+    FillPath(path, {{0, 0, 0}, {0, 0, 10}}, 0);
+    C3dPath follower, oriented;
+    C3dObject::SetObjectFlags(C3dObject::kFollowPath, &follower, true);
+    C3dObject::SetObjectFlags(C3dObject::kFollowPath | C3dObject::kOrientAlongPath, &oriented, true);
+    for (C3dObject* o : {&follower, &oriented}) {
+        ASSERT_EQ(path.AddChild(o), kNoErr);
+        o->SetPathParameter(0.5f);
+    }
+    // The path turns to run along X: the oriented follower's Z turns with it.
+    path.vertices->vertices[1].location.position = C3dVector(10, 0, 0);
+    ASSERT_EQ(C3dPath::UpdateFollowers(&path), kNoErr);
+    const C34Matrix& kept = follower.GetTransform().mainMatrix;
+    const C34Matrix& turned = oriented.GetTransform().mainMatrix;
+    ExpectPoint(C3dVector(kept.m[2][0], kept.m[2][1], kept.m[2][2]), 0, 0, 1, "not oriented: keeps its Z");
+    ExpectPoint(C3dVector(turned.m[2][0], turned.m[2][1], turned.m[2][2]), 1, 0, 0, "oriented: Z along X");
+    ExpectPoint(C3dVector(turned.m[3][0], turned.m[3][1], turned.m[3][2]), 5, 0, 0, "oriented: at the middle");
+    for (C3dObject* o : {&follower, &oriented})
         ASSERT_EQ(path.RemoveChild(o, false), kNoErr);
 }
