@@ -1,7 +1,10 @@
 #include "quarn/controls/DialogUtilities.h"
 
+#include <cstdint>
+
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SysInit.h"
+#include "fulcrum/ui/Element.h"
 #include "platform/WinShim.h"
 #include "quarn/controls/DialogBehaviours.h"
 #include "quarn/controls/TextEdit.h"
@@ -73,4 +76,11 @@ void ShowAllPlugInLists(CPlugInCatalog& catalog)
     ShowPlugInList(catalog, ".vlb", "Export Object Plug-ins");
     ShowPlugInList(catalog, ".vli", "Image Export Plug-ins");
     ShowPlugInList(catalog, ".vlm", "Movie Export Plug-ins");
+}
+
+bool PointInElementRect(const C2iVector& topLeft, const C2iVector& point, const CElement& element)
+{
+    const CiRect& r = element.Location();
+    return point.x >= topLeft.x && point.y >= topLeft.y && int64_t(point.x) <= int64_t(topLeft.x) + r.Width() &&
+           int64_t(point.y) <= int64_t(topLeft.y) + r.Height();
 }

@@ -6,8 +6,14 @@
 #include <cstdint>
 #include <string>
 
+#include "fulcrum/core/Vector.h"
+
 class CElement;
 class CTextEdit;
+
+// Whether point lies in the rectangle from topLeft to topLeft plus the element's size, its
+// right and bottom edges included.
+bool PointInElementRect(const C2iVector& topLeft, const C2iVector& point, const CElement& element);
 
 // Clears the focused flag of every numeric field of the element's dialog: 0, or 16 when the
 // element belongs to no dialog with fields.

@@ -24,6 +24,12 @@ public:
     static C34Matrix Identity() { return C34Matrix(); }
     // Linear part := identity; the translation is cleared unless asked to keep it.
     C34Matrix& SetIdentity(bool keepTranslation);
+    // All twelve values 0.
+    void SetZero()
+    {
+        for (auto& row : m)
+            row[0] = row[1] = row[2] = 0.0;
+    }
 
     // Element-wise arithmetic over all twelve elements, translation included.
     C34Matrix operator+(const C34Matrix& b) const;

@@ -138,6 +138,9 @@ public:
     // Work that fails keeps its bit for the next call. 0; 9 when the image cannot be walked or
     // the object table cannot be held; else the first error of the set-up or the tables.
     int32_t UpdateViews();
+    // The pointer's position from the working view's top-left corner (from the window's without
+    // a view element).
+    C2iVector PointerInView() const;
     // The canvas's resize; then the working view is drawn again at its new size.
     bool Resize(const C2iVector& size, bool repaint) override;
 
@@ -183,6 +186,31 @@ public:
     // 26 when an editor was opened or the message sent, 0 when nothing fits or the
     // editor does not exist, 1 when nothing is selected, or the error of the editor's set-up.
     int32_t EditSelection();
+
+    // ---- Undo and the edit keys ----------------------------------------------------------------
+    // Menu codes of the edit menu's undo and redo.
+    static constexpr uint32_t kMenuUndo = 0x756E646F;  // 'undo'
+    static constexpr uint32_t kMenuRedo = 0x7265646F;  // 'redo'
+    // Whether the edit menu offers undo (the ring's undo candidate exists and is not undone) and
+    // redo (its redo candidate exists and is undone).
+    bool CanUndo();
+    bool CanRedo();
+    // The edit menu's commands of the window: undo and redo step the document's ring only when
+    // the menu offers them, then the views are drawn again, the document marked modified, the
+    // palettes told (reason 3) and the selection rebuilt; result is the marking's error, else
+    // 0. False (result untouched) for another code.
+    bool HandleMenuCommand(uint32_t code, int32_t& result);
+    // Posts an action that does nothing, as the link-to-parent and track-object menus do, so
+    // that undo steps over their change; 9 when it cannot be made.
+    int32_t PostNOPAction();
+    // The boolean-mode keys: every selected object is recorded in one undoable action, then
+    // each that is not an internal object gets exactly the mode bit (0x8 positive, 0x10
+    // negative, 0x20 intersecting), on its whole subtree with wholeSubtrees; the views are
+    // drawn again. 9 without memory, else the post's answer.
+    int32_t SetSelectionBooleanMode(uint32_t modeBit, bool wholeSubtrees);
+    // P, N and I without Control or Alt set the selection's boolean mode (Shift: whole
+    // subtrees); other keys go to the window's elements.
+    int32_t HandleKeyDown(CPlatformData& data) override;
 
     // ---- The render to disk --------------------------------------------------------------------
     C3dRaytraceParm* RaytraceParm() override;

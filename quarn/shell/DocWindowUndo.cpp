@@ -1,0 +1,117 @@
+// The document window's undo and redo commands, the keys that set the boolean mode of the
+// selection, and where the pointer is in the working view.
+
+#include "quarn/shell/DocWindow.h"
+
+#include <new>
+
+#include "fulcrum/appl/ReceiverData.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/ui/ImElement.h"
+#include "platform/WinShim.h"
+#include "quarn/edit/MatrixAction.h"
+#include "quarn/scene/3dObject.h"
+#include "quarn/shell/DocWindowCommandHost.h"
+
+namespace {
+
+// Main flag of the objects the program keeps for itself (the standard cameras, the sun): the
+// boolean-mode keys record them but leave their mode alone.
+constexpr uint32_t kDocWindowUndoInternalObject = 0x4;
+
+void DocWindowUndoSetMode(C3dObject* object, uint32_t modeBit, bool wholeSubtree)
+{
+    C3dObject::SetAttributeFlag(C3dObject::kBooleanRoles & ~modeBit, object, false);
+    C3dObject::SetAttributeFlag(modeBit, object, true);
+    if (wholeSubtree)
+        for (uint32_t c = 0, n = object->CountChildren(false); c < n; ++c)
+            if (C3dObject* child = object->GetChild(c))
+                DocWindowUndoSetMode(child, modeBit, true);
+}
+
+} // namespace
+
+C2iVector CDocWindow::PointerInView() const
+{
+    const POINT p = platform::GetCursorPos();
+    C2iVector local = FulcrumDesktopToLocal(C2iVector(p.x, p.y));
+    if (viewElement_)
+        local -= viewElement_->Translate(viewElement_->LocalLocation(), nullptr).TopLeft();
+    return local;
+}
+
+bool CDocWindow::CanUndo()
+{
+    return document_.UndoManager().CanUndo();
+}
+
+bool CDocWindow::CanRedo()
+{
+    return document_.UndoManager().CanRedo();
+}
+
+bool CDocWindow::HandleMenuCommand(uint32_t code, int32_t& result)
+{
+    if (code != kMenuUndo && code != kMenuRedo)
+        return false;
+    CUndoManager& ring = document_.UndoManager();
+    // An action's own failure leaves it marked as the ring says; the window shows what the
+    // scene holds either way.
+    if (code == kMenuUndo && ring.CanUndo())
+        (void)ring.Undo();
+    else if (code == kMenuRedo && ring.CanRedo())
+        (void)ring.Redo();
+    InvalidateViews(true, true);
+    result = CommandHost().MarkModified(3);
+    if (result == kNoErr)
+        (void)CommandHost().RebuildSelection();
+    return true;
+}
+
+int32_t CDocWindow::PostNOPAction()
+{
+    auto* action = new (std::nothrow) CNOPAction(&document_);
+    if (!action)
+        return kErrOutOfMemory;
+    return document_.UndoManager().PostAction(action);
+}
+
+int32_t CDocWindow::SetSelectionBooleanMode(uint32_t modeBit, bool wholeSubtrees)
+{
+    auto* action = new (std::nothrow) CBoolAttributesAction(&document_);
+    if (!action)
+        return kErrOutOfMemory;
+    C3dObjectTable& selection = document_.SelectionTable();
+    for (uint32_t i = 0; i < selection.Used(); ++i) {
+        C3dObject* object = *selection[i];
+        if (!object)
+            continue;
+        if (action->AddObject(object) == kErrOutOfMemory) {
+            delete action;
+            return kErrOutOfMemory;
+        }
+        if (!(object->Flags() & kDocWindowUndoInternalObject))
+            DocWindowUndoSetMode(object, modeBit, wholeSubtrees);
+    }
+    const int32_t result = document_.UndoManager().PostAction(action);
+    InvalidateViews(false, true);
+    return result;
+}
+
+int32_t CDocWindow::HandleKeyDown(CPlatformData& data)
+{
+    if (Visible() && !data.ControlWasDown() && !data.CommandWasDown() && !data.OptionWasDown()) {
+        uint32_t mode = 0;
+        switch (data.KeyCode()) {
+        case 'P': case 'p': mode = C3dObject::kPositiveRole; break;
+        case 'N': case 'n': mode = C3dObject::kNegativeRole; break;
+        case 'I': case 'i': mode = C3dObject::kIntersectingRole; break;
+        default: break;
+        }
+        if (mode) {
+            const int32_t err = SetSelectionBooleanMode(mode, data.ShiftWasDown());
+            return err == kNoErr ? kStatusHandled : err;
+        }
+    }
+    return CUIHostCanvas::HandleKeyDown(data);
+}
