@@ -233,6 +233,11 @@ void CMatrixAction::Pack_(const CUndoManager& ring)
                 fullIndex.push_back(i);
         }
         fullIndex.shrink_to_fit();
+        // An object recorded twice is exchanged twice; a step would move it twice.
+        CObjectTable sorted = *table;
+        std::sort(sorted.begin(), sorted.end());
+        if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
+            return;
     } catch (const std::bad_alloc&) {
         return;  // the full records still do the work
     }

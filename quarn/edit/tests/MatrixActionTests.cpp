@@ -389,4 +389,15 @@ TEST_F(MatrixActionTest, ObjectsThatCouldBeMovedElsewhereKeepFullRecords)
     EXPECT_EQ(action->FullRecordCount(), 1u);
     ASSERT_EQ(ring.Undo(), 0);
     EXPECT_EQ(keyed.GetTransform().mainMatrix.m[3][0], 0.0);
+
+    // An object recorded twice is exchanged twice: no shared step for it either.
+    CTestObject twice;
+    auto* again = new CMatrixAction(nullptr);
+    ASSERT_EQ(again->AddObject(&twice, false), 0);
+    ASSERT_EQ(again->AddObject(&twice, false), 0);
+    twice.GetTransform().mainMatrix.m[3][0] += 0.5;
+    ASSERT_EQ(ring.PostAction(again), 0);
+    EXPECT_EQ(again->SharedObjects(), nullptr);
+    ASSERT_EQ(ring.Undo(), 0);
+    EXPECT_EQ(twice.GetTransform().mainMatrix.m[3][0], 0.0);
 }
