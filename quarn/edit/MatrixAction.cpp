@@ -260,6 +260,7 @@ void CMatrixAction::Pack_(const CUndoManager& ring)
     (void)saved_.Optimize();
     stepApplied_ = true;
 }
+
 int32_t CBoolAttributesAction::AddObject(C3dObject* object)
 {
     if (object == nullptr || !object->IsValid())
