@@ -24,6 +24,9 @@
 
 #include "fulcrum/appl/tests/ScratchApplTest.h"
 #include "fulcrum/core/FcTypes.h"
+#include "fulcrum/appl/Appl.h"
+#include "quarn/scene/ObjRefList.h"
+#include "quarn/scene/ResourceEntityStore.h"
 #include "fulcrum/core/QuarnDataFile6.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -561,6 +564,53 @@ TEST_F(SceneDocumentFilesTest, MissingAndDamagedFilesGiveErrorsAndTheDefaultScen
     EXPECT_TRUE(window_->DocumentFlags() & CDocWindow::kConvertedDocument);
     EXPECT_NE(SaveSceneDocument(*window_, false, false), kNoErr);
     EXPECT_EQ(FileBytes(path), good);
+}
+
+// A root list whose count does not match its bytes (absurd, one too many, one too few, a header
+// cut short): the open answers the damaged-format code and leaves the default scene.
+TEST_F(SceneDocumentFilesTest, RootListsWithWrongCountsGiveTheFormatError)
+{
+    const std::string path = Path("counts.vl7");
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> words;
+    };
+    const uint32_t entry[] = {FourCC("3dob"), FourCC("sphr"), 7, 0};
+    std::vector<uint32_t> one = {1, 1, 1};
+    one.insert(one.end(), std::begin(entry), std::end(entry));
+    std::vector<uint32_t> tooMany = one;
+    tooMany[2] = 2;
+    std::vector<uint32_t> tooFew = one;
+    tooFew[2] = 0;
+    const Case cases[] = {
+        {"absurd count", {1, 1, 0x40000000}},
+        {"count above the entries", tooMany},
+        {"count below the entries", tooFew},
+        {"header cut short", {1, 1}},
+        {"unknown version", {2, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        {
+            CResourceEnv env(CFileSp(path.c_str()), CFile::kPermReadWrite, CResourceEnv::DefFormat(), "V6CF", "VFil",
+                             nullptr, CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc,
+                             CResourceEnv::kTablePriority, false);
+            ASSERT_TRUE(env.IsValid()) << c.name;
+            ASSERT_TRUE(env.IsVl6()) << c.name;
+            CResourceEntityStore store(&env, CAppl::appl_->SpoolEnv());
+            const CResRef ref(C3dBaseSys::CRootObjRefList().ResourceTypeName(), kVl6RootListId);
+            ASSERT_EQ(store.AddResEntry(ref), kNoErr) << c.name;
+            ASSERT_EQ(store.WriteResEntry(ref, reinterpret_cast<const uint8_t*>(c.words.data()),
+                                          uint32_t(c.words.size() * 4)),
+                      kNoErr)
+                << c.name;
+            ASSERT_EQ(WriteDocSettings(&env, Doc(), 0, 1.0f), kNoErr) << c.name;
+            ASSERT_EQ(WriteFamilySettings(&env, Doc()), kNoErr) << c.name;
+            ASSERT_EQ(env.FinishVl6(), kNoErr) << c.name;
+        }
+        EXPECT_EQ(OpenDocument(*window_, CFileSp(path.c_str())), kErrInvalidFormat) << c.name;
+        EXPECT_EQ(Doc().Database()->FindByName("a sphere"), nullptr) << c.name;
+        EXPECT_NE(Doc().SunLight(), nullptr) << c.name;
+    }
 }
 
 TEST_F(SceneDocumentFilesTest, PersistenceFileKeepsItsSlots)
