@@ -236,13 +236,14 @@ int32_t C3dLight::LoadLinked_(C3dEntityStore& store)
         SetAuxMaterial(m);
         (void)m->Load(store, link.auxId);
     }
-    {
+    // Like a new light, a light whose record names no flare material has none: the record it
+    // writes is then the one it was read from.
+    if (link.flareCode) {
         auto* m = new (std::nothrow) C3dMaterial;
         if (!m)
             return kErrOutOfMemory;
         SetFlareMaterial(m);
-        if (link.flareCode)
-            (void)m->Load(store, link.flareId);
+        (void)m->Load(store, link.flareId);
     }
     if (link.gradientCode) {
         std::unique_ptr<C3dGradient> gradient(new (std::nothrow) C3dGradient);
@@ -270,6 +271,8 @@ int32_t C3dLight::LoadLinked_(C3dEntityStore& store)
         if (int32_t err = ReadLightChannel_(entry.kind, context))
             return err;
     }
+    // The light keeps the id its excluded names were read under, as it keeps its key-record ids.
+    nameSetId_ = link.nameSetId;
     if (link.nameSetId) {
         CObjectNameSet names;
         context.SetEntry(CObjectNameSet::kResourceType, link.nameSetId);

@@ -44,4 +44,8 @@ public:
     virtual int32_t FirstEntryId(const char* /*type*/, int32_t& /*id*/) { return kErrNotFound; }
     // Whether entries can be read at all before a reading of many begins: 0, or why not.
     virtual int32_t ReadyToRead() { return kNoErr; }
+    // Holds the id for entries of the reference's type until the store is done: other types
+    // cannot add or write it, and look-ups answer it as taken. For files whose entries share
+    // one id space (a version-6 scene file); a store without such a space ignores it.
+    virtual void ReserveId(const CResRef& /*ref*/) {}
 };

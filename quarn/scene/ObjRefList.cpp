@@ -245,16 +245,30 @@ int32_t NewObjectIdFor(const C3dObject& object)
 
 // The child list of a stored object: under the object's id where no other list of this store
 // took it, else under an id of its own, which the entry names (readers follow the entry's
-// child-list id). 9 when memory runs out.
-int32_t ChooseChildList(STreeWrite& write, const C3dObject& object, int32_t& childListId, int32_t& listId)
+// child-list id). In a file whose entries share one id space the list's id (the object's plus
+// one) must be free there too, and is held for the list until it is written, so that no entry
+// written before or meanwhile is replaced by it. 9 when memory runs out, or the look-up's error.
+int32_t ChooseChildList(STreeWrite& write, const C3dObject& object, const char* listType, int32_t& childListId,
+                        int32_t& listId)
 {
+    const bool sharedIds = write.store.SceneFileVersion() == 6;
     try {
         for (int32_t candidate = object.ResourceId();; candidate = C3dBase::NewUnattachedId()) {
-            if (candidate != 0 && ChildListResourceId(write.store, candidate, listId) == kNoErr &&
-                write.childLists.insert(listId).second) {
-                childListId = candidate;
-                return kNoErr;
+            if (candidate == 0 || ChildListResourceId(write.store, candidate, listId) != kNoErr ||
+                write.childLists.count(listId))
+                continue;
+            const CResRef ref(listType, listId);
+            if (sharedIds) {
+                bool taken = false;
+                if (int32_t err = write.store.LookUpResEntry(ref, taken))
+                    return err;
+                if (taken)
+                    continue;
+                write.store.ReserveId(ref);
             }
+            write.childLists.insert(listId);
+            childListId = candidate;
+            return kNoErr;
         }
     } catch (const std::bad_alloc&) {
         return kErrOutOfMemory;
@@ -286,9 +300,9 @@ int32_t WriteObjectTree_(STreeWrite& write, C3dBaseSys::CObjRefList& list)
         entry.childListId = 0;
         if (const uint32_t n = object->CountChildren(false)) {
             int32_t listId = 0;
-            if (int32_t err = ChooseChildList(write, *object, entry.childListId, listId))
-                return err;
             C3dBaseSys::CObjRefList children;
+            if (int32_t err = ChooseChildList(write, *object, children.ResourceTypeName(), entry.childListId, listId))
+                return err;
             children.SetResourceId(listId);
             children.SetOwnerId(object->ResourceId());
             children.SetEnclosing(&list);

@@ -9,10 +9,34 @@
 #include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/core/Subscriber.h"
 
+bool CResourceEntityStore::SharedIdSpace_() const
+{
+    return env_ && env_->IsVl6();
+}
+
+bool CResourceEntityStore::TakenByOtherType_(const CResRef& ref) const
+{
+    const auto found = idTypes_.find(ref.Identity());
+    return found != idTypes_.end() && found->second != ref.Type();
+}
+
+void CResourceEntityStore::ReserveId(const CResRef& ref)
+{
+    if (!SharedIdSpace_())
+        return;
+    try {
+        idTypes_.emplace(ref.Identity(), ref.Type());
+    } catch (const std::bad_alloc&) {
+        // Unreserved, the id is still refused to other types once written.
+    }
+}
+
 int32_t CResourceEntityStore::AddResEntry(const CResRef& ref)
 {
     if (!env_)
         return kErrNotFound;
+    if (SharedIdSpace_() && TakenByOtherType_(ref))
+        return kErrDuplicated;
     CResRef entry(ref);
     return env_->AddResEntry(entry) ? kNoErr : AE_(env_->ResResult());
 }
@@ -28,6 +52,15 @@ int32_t CResourceEntityStore::WriteResEntry(const CResRef& ref, const uint8_t* d
 {
     if (!env_ || !scratch_)
         return kErrNotFound;
+    if (SharedIdSpace_()) {
+        if (TakenByOtherType_(ref))
+            return kErrDuplicated;
+        try {
+            idTypes_.emplace(ref.Identity(), ref.Type());
+        } catch (const std::bad_alloc&) {
+            return kErrOutOfMemory;
+        }
+    }
     CSuParms scratchParms;
     CSubscriber block(CSuCreation(scratch_, size), scratchParms);
     {
@@ -66,6 +99,10 @@ int32_t CResourceEntityStore::LookUpResEntry(const CResRef& ref, bool& exists)
     exists = false;
     if (!env_)
         return kErrNotFound;
+    if (SharedIdSpace_() && idTypes_.count(ref.Identity())) {
+        exists = true;
+        return kNoErr;
+    }
     // The environment answers "taken" when its look-up fails; its result tells the two apart.
     env_->SetResResult(kNoErr);
     const bool taken = env_->IsInEntry(ref);

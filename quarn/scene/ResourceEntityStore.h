@@ -1,8 +1,16 @@
 #pragma once
 // The entity store of a document file: entries are resources of a resource environment, moved
 // through blocks of the application's scratch spool system.
+//
+// A version-6 scene file names its entries by id alone, whatever their type. While such a file
+// is written, the store keeps the type each id was written and reserved for: an entry of
+// another type under a taken id is refused (7) instead of replacing what is there, so that a
+// clash of ids can fail a save but never lose an entry. An entry written again under its own
+// type and id (a material shared by several objects) is the same entry and is allowed.
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "quarn/scene/EntityStore.h"
@@ -33,8 +41,15 @@ public:
     int32_t FirstEntryId(const char* type, int32_t& id) override;
     // 9 without a valid environment or when no block of it can be made.
     int32_t ReadyToRead() override;
+    void ReserveId(const CResRef& ref) override;
 
 private:
+    // Whether the id is held or written for a type other than the reference's.
+    bool TakenByOtherType_(const CResRef& ref) const;
+    bool SharedIdSpace_() const;
+
     CResourceEnv* env_;
     CSpoolSys* scratch_;
+    // Version-6 files: the type of each id reserved or written through this store.
+    std::unordered_map<int32_t, std::string> idTypes_;
 };

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <unordered_set>
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/Platform.h"
@@ -22,6 +23,7 @@
 #include "fulcrum/ui/UICmFunction.h"
 #include "quarn/shell/PersisFile.h"
 #include "quarn/scene/3dDocument.h"
+#include "quarn/scene/DocSettings.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/ObjRefList.h"
 #include "quarn/scene/ResourceEntityStore.h"
@@ -91,6 +93,54 @@ std::string TitleOfPath(const std::string& path)
     return name;
 }
 
+// Gives every entity and every object's own material an id unique within this write: its own
+// where that is free, else one from a counter far above the ids programs give. Every record that
+// names another entity (an instance its master, a tracker its target) names it by that id.
+// A version-6 file has one id space for entries of every type: the lists' and settings' fixed
+// ids and the ids given here are held in the store for their own types first, so that no key
+// record, child list or other entry written beside the entities can take one of them.
+int32_t AssignWriteIds(CResourceEntityStore& store, C3dBaseSys& database, bool vl6)
+{
+    try {
+        std::unordered_set<int32_t> used;
+        if (vl6) {
+            const CResRef fixed[] = {CResRef(C3dBaseSys::CRootObjRefList().ResourceTypeName(), kVl6RootListId),
+                                     CResRef(CDocSetResRef::kType, CDocSetResRef::kVl6Identity),
+                                     CResRef(CFamSetResRef::kType, CFamSetResRef::kVl6Identity),
+                                     CResRef(C3dBaseSys::CTrackObjRefList::ResourceTypeName(), kVl6TrackListId)};
+            for (const CResRef& ref : fixed) {
+                used.insert(ref.Identity());
+                store.ReserveId(ref);
+            }
+        }
+        int32_t nextId = kFirstEntityId;
+        auto give = [&](C3dBase& entity) {
+            int32_t id = entity.ResourceId();
+            if (id == 0 || used.count(id)) {
+                do
+                    id = ++nextId;
+                while (used.count(id));
+                entity.SetResourceId(id);
+            }
+            used.insert(id);
+            store.ReserveId(CResRef(entity.ResourceTypeName(), id));
+        };
+        for (uint32_t i = 0; i < database.Count(); ++i)
+            if (C3dBase* entity = database.Entity(i); entity && !IsSkippedHdriLight(entity))
+                give(*entity);
+        // The objects' own materials likewise (a material shared by several objects once).
+        std::unordered_set<const C3dAnimBase*> materials;
+        for (uint32_t i = 0; i < database.Count(); ++i)
+            if (auto* object = dynamic_cast<C3dObject*>(database.Entity(i)))
+                if (C3dAnimBase* material = object->Material();
+                    material && !material->Owner() && materials.insert(material).second)
+                    give(*material);
+    } catch (const std::bad_alloc&) {
+        return kErrOutOfMemory;
+    }
+    return kNoErr;
+}
+
 } // namespace
 
 std::string ProposedSceneFileName(const char* title)
@@ -151,20 +201,8 @@ int32_t SaveSceneObjects(CResourceEnv* env, C3dBaseSys* database)
         return kErrOutOfMemory;
     root->SetResourceId(vl6 ? kVl6RootListId : C3dDocument::kSceneRootListId);
 
-    // Ids unique within this write, from a counter: every record that names another entity
-    // (an instance its master, a tracker its target) names it by the id given here. A
-    // version-6 file has one id space for every type of entry, and the entries written beside
-    // the entities (keys, materials) take small counter ids: the entities' ids start far above.
-    int32_t nextId = kFirstEntityId;
-    for (uint32_t i = 0; i < database->Count(); ++i)
-        if (C3dBase* entity = database->Entity(i); entity && !IsSkippedHdriLight(entity))
-            entity->SetResourceId(++nextId);
-    // The objects' own materials likewise (a material shared by several objects once).
-    for (uint32_t i = 0; i < database->Count(); ++i)
-        if (auto* object = dynamic_cast<C3dObject*>(database->Entity(i)))
-            if (C3dAnimBase* material = object->Material(); material && !material->Owner() &&
-                                                           material->ResourceId() <= kFirstEntityId)
-                material->SetResourceId(++nextId);
+    if (int32_t err = AssignWriteIds(store, *database, vl6))
+        return err;
 
     for (uint32_t i = 0; i < database->Count(); ++i) {
         C3dBase* entity = database->Entity(i);

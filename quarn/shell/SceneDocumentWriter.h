@@ -36,8 +36,11 @@ std::string SceneFilePath(const char* path);
 // Writes every entity of the database: the sky, the sun and the HDRI image record as entries of
 // their own (the HDRI light is made again when the scene is opened and is not written), the
 // other objects through the root object list with their children, then the track-target list.
-// Every entity gets an id unique within the write first. 0, 9 out of memory, or the first
-// writing error.
+// Every entity gets an id unique within the write first (its own where free). In a version-6
+// file, whose entries of every type share one id space, the fixed ids of the lists and settings
+// and the entities' ids are held for their own types before anything is written, so that no
+// key record or child list takes one, and an entry of one type never replaces another's.
+// 0, 9 out of memory, 7 when ids clash all the same, or the first writing error.
 int32_t SaveSceneObjects(CResourceEnv* env, C3dBaseSys* database);
 // The list of objects that track another ({family, type, id} of both), written only when it has
 // an entry (id 400 in a version-6 file, else 1). 0, 9 without memory, or the write's error.

@@ -465,7 +465,9 @@ int32_t C3dHeightField::BuildRayAccelerators(uint8_t rebuild, double floor, doub
             if (i > 0)
                 g.displacement = RayGridFor(0).displacement;
             SharePyramid_(g);
-            const int32_t err = g.Build(n, this, i);
+            // Every record reads the same elevations: the first builds the levels, the others
+            // take a copy.
+            const int32_t err = i > 0 && result == kNoErr ? g.CopyLevels(RayGridFor(0)) : g.Build(n, this, i);
             g.clipFloor = floor * 65535.0;
             g.clipCeiling = ceiling * 65535.0;
             if (err != kNoErr)
@@ -476,7 +478,10 @@ int32_t C3dHeightField::BuildRayAccelerators(uint8_t rebuild, double floor, doub
     auxRayGrid.base = base;
     auxRayGrid.symmetric = symmetric ? 1 : 0;
     SharePyramid_(auxRayGrid);
-    (void)auxRayGrid.Build(n, this, 1);
+    if (rebuild == 1 && result == kNoErr)
+        (void)auxRayGrid.CopyLevels(RayGridFor(0));
+    else
+        (void)auxRayGrid.Build(n, this, 1);
     return rebuild == 1 ? result : kNoErr;
 }
 

@@ -51,6 +51,13 @@ int32_t C3dHeightField::WriteRecord(uint8_t* data, uint32_t size, uint32_t& offs
         return kErrBufferSize;
     C3dHeightField* self = const_cast<C3dHeightField*>(this);
     const int32_t n = GridSide();
+    // The stored bounds are the tight box of the elevations, whether or not the scene had asked
+    // for it yet: a terrain read back and asked again gives the same box, so that its record
+    // reads as it was written.
+    {
+        SBoundingBox unused;
+        (void)self->ClippedBounds(unused, C34Matrix::Identity());
+    }
     STerrainPart part;
     const C3dVector& lo = localBounds.min;
     const C3dVector& hi = localBounds.max;

@@ -249,6 +249,33 @@ int32_t SRayGrid::Build(int32_t n, C3dHeightField* terrain, int32_t keepDisplace
     return BuildPyramid_();
 }
 
+int32_t SRayGrid::CopyLevels(const SRayGrid& from)
+{
+    side = from.side;
+    clipFloor = -0.01;
+    clipCeiling = 65535.01;
+    ClearLevels();
+    if (pyramid == &ownPyramid)
+        pyramid = nullptr;
+    ownPyramid.Clear();
+    for (uint32_t r = 0; r < from.levelCount; ++r) {
+        const CGrid& source = from.levels[r];
+        CGrid& g = levels[r];
+        g.level = source.level;
+        g.blockSize = source.blockSize;
+        g.inverseBlockSize = source.inverseBlockSize;
+        g.blocksPerRow = source.blocksPerRow;
+        const int32_t w = source.cellRanges.Width();
+        const int32_t h = source.cellRanges.Height();
+        if (!g.cellRanges.Resize(w, h))
+            return kErrOutOfMemory;
+        std::copy(&source.cellRanges.At(0, 0), &source.cellRanges.At(0, 0) + size_t(w) * size_t(h),
+                  &g.cellRanges.At(0, 0));
+        levelCount = r + 1;
+    }
+    return BuildPyramid_();
+}
+
 int32_t SRayGrid::BuildPyramid_()
 {
     if (pyramid || side < 2 || !base)
@@ -268,19 +295,23 @@ bool SRayGrid::FillLevel(int32_t level)
     if (level == 0) {
         if (!base)
             return false;
+        // The corners of a block's c x c cells are its (c + 1) x (c + 1) vertices, the last row
+        // and column held to the grid's edge as the cells' corner reads are: each read once.
         const int32_t c = side / w;
         for (int32_t b = 0; b < w; ++b) {
+            const int32_t lastRow = std::min(b * c + c, side - 1);
             for (int32_t a = 0; a < w; ++a) {
+                const int32_t lastColumn = std::min(a * c + c, side - 1);
                 uint32_t lo = 65535;
                 uint32_t hi = 0;
-                for (int32_t j = b * c; j < b * c + c; ++j) {
-                    for (int32_t i = a * c; i < a * c + c; ++i) {
-                        const uint32_t corners[4] = {Height(j, i), Height(j, i + 1), Height(j + 1, i + 1),
-                                                     Height(j + 1, i)};
-                        for (uint32_t h : corners) {
-                            lo = std::min(lo, h);
-                            hi = std::max(hi, h);
-                        }
+                for (int32_t j = b * c; j <= lastRow; ++j) {
+                    const int32_t row = j * side;
+                    for (int32_t i = a * c; i <= lastColumn; ++i) {
+                        uint32_t h = base[row + i];
+                        if (displacement)
+                            h = std::min<uint32_t>(h + displacement[row + i], 65535);
+                        lo = std::min(lo, h);
+                        hi = std::max(hi, h);
                     }
                 }
                 g.cellRanges.At(a, b) = {uint16_t(lo), uint16_t(hi)};

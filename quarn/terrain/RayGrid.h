@@ -208,6 +208,9 @@ struct SRayGrid {
     // Levels built before a failure stay and are counted. The full pyramid is rebuilt too,
     // unless pyramid refers to another record's, which this record then shares.
     int32_t Build(int32_t n, C3dHeightField* terrain, int32_t keepDisplacement);
+    // Takes the levels of a record over the same elevations and displacement (what Build would
+    // make of them, without reading the grid again); the pyramid as Build treats it. 0 or 9.
+    int32_t CopyLevels(const SRayGrid& from);
     // The cell ranges of one level (level 0 from the elevations, above from the level below).
     bool FillLevel(int32_t level);
     // Recomputes the displacement elevations from the terrain's material; false (keeping any

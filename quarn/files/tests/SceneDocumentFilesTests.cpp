@@ -17,12 +17,16 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "fulcrum/appl/tests/ScratchApplTest.h"
 #include "fulcrum/core/FcTypes.h"
+#include "fulcrum/appl/Appl.h"
+#include "quarn/scene/ObjRefList.h"
+#include "quarn/scene/ResourceEntityStore.h"
 #include "fulcrum/core/QuarnDataFile6.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -47,10 +51,12 @@
 #include "quarn/geometry/MeshFillers.h"
 #include "quarn/light/Lights.h"
 #include "quarn/material/PictTexture.h"
+#include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dGroup.h"
 #include "quarn/scene/EntityCreator.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/DocWindowCommandHost.h"
+#include "quarn/shell/LightCommands.h"
 #include "quarn/sky/3dSky.h"
 #include "quarn/terrain/HeightField.h"
 #include "quarn/tree/3dBlob.h"
@@ -146,6 +152,36 @@ void PutFileBytes(const std::string& path, const std::vector<uint8_t>& bytes)
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
+// Every saved record comes back byte for byte, and opening adds none but the sky's HDRI image
+// record and the HDRI light made for it (that light is never written).
+void ExpectSameRecords(const std::map<SRecordKey, std::vector<uint8_t>>& saved,
+                       const std::map<SRecordKey, std::vector<uint8_t>>& opened)
+{
+    for (const auto& [key, bytes] : saved) {
+        const auto [family, type, name] = key;
+        if (family == FourCC("lght") && type == FourCC("hdri"))
+            continue;
+        const auto found = opened.find(key);
+        if (found == opened.end()) {
+            ADD_FAILURE() << "missing " << SceneFilesCodeText(family) << " " << SceneFilesCodeText(type) << " " << name;
+            continue;
+        }
+        const std::vector<uint8_t>& back = found->second;
+        size_t differs = 0;
+        while (differs < back.size() && differs < bytes.size() && back[differs] == bytes[differs])
+            ++differs;
+        EXPECT_TRUE(back == bytes) << SceneFilesCodeText(family) << " " << SceneFilesCodeText(type) << " " << name
+                                   << ": sizes " << bytes.size() << " / " << back.size() << ", first difference at "
+                                   << differs << " words " << std::hex
+                                   << (differs + 4 <= bytes.size() ? *reinterpret_cast<const uint32_t*>(&bytes[differs & ~size_t(3)]) : 0)
+                                   << " / " << (differs + 4 <= back.size() ? *reinterpret_cast<const uint32_t*>(&back[differs & ~size_t(3)]) : 0) << std::dec;
+    }
+    for (const auto& [key, bytes] : opened)
+        if (!saved.count(key) && std::get<0>(key) != FourCC("HDRI") && std::get<1>(key) != FourCC("hdri"))
+            ADD_FAILURE() << "not saved: " << SceneFilesCodeText(std::get<0>(key)) << " "
+                          << SceneFilesCodeText(std::get<1>(key)) << " " << std::get<2>(key);
+}
+
 class SceneDocumentFilesTest : public ScratchApplTest {
 protected:
     void SetUp() override
@@ -227,20 +263,28 @@ protected:
             {&NewSceneFilesObject<C3dBlob>, "a metaball"},
             {&NewSceneFilesMesh, "a mesh"},
             {&NewSceneFilesTerrain, "a terrain"},
-            {&NewSceneFilesObject<C3dSphereLight>, "a radial light"},
-            {&NewSceneFilesObject<C3dConeLight>, "a spotlight"},
-            {&NewSceneFilesObject<C3dPyramidLight>, "a square spotlight"},
-            {&NewSceneFilesObject<C3dCubeLight>, "a parallel light"},
-            {&NewSceneFilesObject<C3dCylinderLight>, "a round parallel light"},
-            {&NewSceneFilesObject<C3dDistantLight>, "a distant light"},
-            {&NewSceneFilesObject<C3dParallelLight>, "a beam"},
-            {&NewSceneFilesObject<C3dClusterLight>, "a dome light"},
         };
         std::vector<C3dObject*> made;
         for (const Kind& k : kinds) {
             C3dObject* object = Make(k.creator, k.name);
             ASSERT_NE(object, nullptr) << k.name;
             made.push_back(object);
+        }
+        // The lights as the create palette's light commands make them.
+        CLightCommandHost lightHost;
+        for (const char* element : {"radial light", "spotlight", "square spotlight", "parallel light",
+                                    "round parallel light", "distant light", "parallel light round",
+                                    "dome light sphere"}) {
+            std::set<const C3dBase*> before;
+            for (uint32_t i = 0; i < Doc().Database()->Count(); ++i)
+                before.insert(Doc().Database()->Entity(i));
+            ASSERT_EQ(CreateLightCommand(window_->CommandHost(), lightHost, element), kNoErr) << element;
+            C3dBase* light = nullptr;
+            for (uint32_t i = 0; i < Doc().Database()->Count(); ++i)
+                if (!before.count(Doc().Database()->Entity(i)))
+                    light = Doc().Database()->Entity(i);
+            ASSERT_NE(light, nullptr) << element;
+            light->SetName(element);
         }
         // Keys at two times on the sphere's position channel.
         for (double t : {0.0, 2.0}) {
@@ -311,40 +355,7 @@ TEST_F(SceneDocumentFilesTest, EveryKindOfObjectSavesAndOpensRecordForRecord)
     // The file goes through the window's open like the user's revert.
     ASSERT_EQ(OpenDocument(*window_, CFileSp(path.c_str())), kNoErr);
     const auto opened = SceneRecords(*Doc().Database());
-    // Records whose readers do not yet give back every field they write (a terrain's local
-    // bounds, the lights' state word and the sun's part differ): left to their classes, so
-    // compared here only for coming back at all.
-    const std::vector<uint32_t> notYetEqual = {FourCC("hfld")};
-    for (const auto& [key, bytes] : saved) {
-        const auto [family, type, name] = key;
-        if (family == FourCC("lght") && type == FourCC("hdri"))
-            continue;
-        if (family == FourCC("lght") ||
-            std::find(notYetEqual.begin(), notYetEqual.end(), type) != notYetEqual.end()) {
-            EXPECT_EQ(opened.count(key), 1u) << name;
-            continue;
-        }
-        const auto found = opened.find(key);
-        if (found == opened.end()) {
-            ADD_FAILURE() << "missing " << SceneFilesCodeText(family) << " " << SceneFilesCodeText(type) << " " << name;
-            continue;
-        }
-        const std::vector<uint8_t>& back = found->second;
-        size_t differs = 0;
-        while (differs < back.size() && differs < bytes.size() && back[differs] == bytes[differs])
-            ++differs;
-        EXPECT_TRUE(back == bytes) << SceneFilesCodeText(family) << " " << SceneFilesCodeText(type) << " " << name
-                                   << ": sizes " << bytes.size() << " / " << back.size() << ", first difference at "
-                                   << differs << " words " << std::hex
-                                   << (differs + 4 <= bytes.size() ? *reinterpret_cast<const uint32_t*>(&bytes[differs & ~size_t(3)]) : 0)
-                                   << " / " << (differs + 4 <= back.size() ? *reinterpret_cast<const uint32_t*>(&back[differs & ~size_t(3)]) : 0) << std::dec;
-    }
-    // Opening adds the sky's HDRI image record, which the scene had none of, and the HDRI
-    // light is made for it (that light is never written).
-    for (const auto& [key, bytes] : opened)
-        if (!saved.count(key) && std::get<0>(key) != FourCC("HDRI") && std::get<1>(key) != FourCC("hdri"))
-            ADD_FAILURE() << "not saved: " << SceneFilesCodeText(std::get<0>(key)) << " "
-                          << SceneFilesCodeText(std::get<1>(key)) << " " << std::get<2>(key);
+    ExpectSameRecords(saved, opened);
     // Hierarchy and tracking come back.
     auto* group = dynamic_cast<C3dObject*>(Doc().Database()->FindByName("a group"));
     ASSERT_NE(group, nullptr);
@@ -361,6 +372,54 @@ TEST_F(SceneDocumentFilesTest, EveryKindOfObjectSavesAndOpensRecordForRecord)
     EXPECT_EQ(Doc().Clock().FrameRate(), 25.0);
     EXPECT_EQ(Doc().Families().entries[4].colour, 0x123456u);
     EXPECT_STREQ(Doc().Families().entries[4].name, "rocks");
+}
+
+// A version-6 file names its entries by id alone. A scene whose objects hold the ids of the
+// file's own lists and settings (100 to 400), and groups whose child lists (the group's id
+// plus one) would fall on those or on another object's record, saves and opens whole: before,
+// a child list replaced the record of the camera that held its id.
+TEST_F(SceneDocumentFilesTest, ObjectsHoldingTheFilesOwnIdsSaveAndOpenWhole)
+{
+    int32_t last = 0;
+    for (uint32_t i = 0; i < Doc().Database()->Count(); ++i)
+        last = std::max(last, Doc().Database()->Entity(i)->ResourceId());
+    const int32_t first = last + 1;
+    // Groups whose child lists would take the next id; the camera is the first group's member,
+    // so it is written before the second group's list, which wanted the camera's id.
+    const std::set<int32_t> groupIds = {first, first + 5, 99, 199, 299, 399};
+    const int32_t cameraId = first + 6;
+    std::map<int32_t, C3dObject*> byId;
+    while (last < 401) {
+        const int32_t next = last + 1;
+        C3dObject* (*creator)() = groupIds.count(next) ? &NewSceneFilesObject<C3dGroup>
+                                  : next == cameraId   ? &NewSceneFilesObject<C3dCamera>
+                                                       : &NewSceneFilesObject<C3dSphere>;
+        C3dObject* made = Make(creator, ("object " + std::to_string(next)).c_str());
+        ASSERT_NE(made, nullptr);
+        ASSERT_EQ(made->ResourceId(), next) << "objects take the database's ids in turn";
+        byId[next] = made;
+        last = next;
+    }
+    const std::vector<std::pair<int32_t, int32_t>> members = {
+        {first, cameraId}, {first + 5, first + 7}, {99, 100}, {199, 200}, {299, 300}, {399, 400}};
+    for (const auto& [group, member] : members)
+        ASSERT_EQ(byId[group]->AddChild(byId[member]), kNoErr);
+    ASSERT_EQ(Doc().RebuildSpools(false), kNoErr);
+    const std::string path = Path("ids.vl7");
+    ASSERT_EQ(WriteSceneDocument(Doc(), CFileSp(path.c_str())), kNoErr);
+    const auto saved = SceneRecords(*Doc().Database());
+
+    ASSERT_EQ(OpenDocument(*window_, CFileSp(path.c_str())), kNoErr);
+    ExpectSameRecords(saved, SceneRecords(*Doc().Database()));
+    for (const auto& [group, member] : members) {
+        auto* opened = dynamic_cast<C3dObject*>(Doc().Database()->FindByName(("object " + std::to_string(group)).c_str()));
+        ASSERT_NE(opened, nullptr) << group;
+        ASSERT_EQ(opened->CountChildren(false), 1u) << group;
+        EXPECT_EQ(std::string(opened->GetChild(0)->Name()), "object " + std::to_string(member));
+    }
+    auto* camera = Doc().Database()->FindByName(("object " + std::to_string(cameraId)).c_str());
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->FamilyCode(), FourCC("camr"));
 }
 
 namespace {
@@ -505,6 +564,53 @@ TEST_F(SceneDocumentFilesTest, MissingAndDamagedFilesGiveErrorsAndTheDefaultScen
     EXPECT_TRUE(window_->DocumentFlags() & CDocWindow::kConvertedDocument);
     EXPECT_NE(SaveSceneDocument(*window_, false, false), kNoErr);
     EXPECT_EQ(FileBytes(path), good);
+}
+
+// A root list whose count does not match its bytes (absurd, one too many, one too few, a header
+// cut short): the open answers the damaged-format code and leaves the default scene.
+TEST_F(SceneDocumentFilesTest, RootListsWithWrongCountsGiveTheFormatError)
+{
+    const std::string path = Path("counts.vl7");
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> words;
+    };
+    const uint32_t entry[] = {FourCC("3dob"), FourCC("sphr"), 7, 0};
+    std::vector<uint32_t> one = {1, 1, 1};
+    one.insert(one.end(), std::begin(entry), std::end(entry));
+    std::vector<uint32_t> tooMany = one;
+    tooMany[2] = 2;
+    std::vector<uint32_t> tooFew = one;
+    tooFew[2] = 0;
+    const Case cases[] = {
+        {"absurd count", {1, 1, 0x40000000}},
+        {"count above the entries", tooMany},
+        {"count below the entries", tooFew},
+        {"header cut short", {1, 1}},
+        {"unknown version", {2, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        {
+            CResourceEnv env(CFileSp(path.c_str()), CFile::kPermReadWrite, CResourceEnv::DefFormat(), "V6CF", "VFil",
+                             nullptr, CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc,
+                             CResourceEnv::kTablePriority, false);
+            ASSERT_TRUE(env.IsValid()) << c.name;
+            ASSERT_TRUE(env.IsVl6()) << c.name;
+            CResourceEntityStore store(&env, CAppl::appl_->SpoolEnv());
+            const CResRef ref(C3dBaseSys::CRootObjRefList().ResourceTypeName(), kVl6RootListId);
+            ASSERT_EQ(store.AddResEntry(ref), kNoErr) << c.name;
+            ASSERT_EQ(store.WriteResEntry(ref, reinterpret_cast<const uint8_t*>(c.words.data()),
+                                          uint32_t(c.words.size() * 4)),
+                      kNoErr)
+                << c.name;
+            ASSERT_EQ(WriteDocSettings(&env, Doc(), 0, 1.0f), kNoErr) << c.name;
+            ASSERT_EQ(WriteFamilySettings(&env, Doc()), kNoErr) << c.name;
+            ASSERT_EQ(env.FinishVl6(), kNoErr) << c.name;
+        }
+        EXPECT_EQ(OpenDocument(*window_, CFileSp(path.c_str())), kErrInvalidFormat) << c.name;
+        EXPECT_EQ(Doc().Database()->FindByName("a sphere"), nullptr) << c.name;
+        EXPECT_NE(Doc().SunLight(), nullptr) << c.name;
+    }
 }
 
 TEST_F(SceneDocumentFilesTest, PersistenceFileKeepsItsSlots)

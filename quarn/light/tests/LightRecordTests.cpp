@@ -479,7 +479,8 @@ TEST_F(LightEntriesTest, KeyedChannelsAndNamesTravelWithTheLight)
     EXPECT_EQ((KeysOf<C3dVector>(read, 16)), (KeysOf<C3dVector>(light, 16)));
     EXPECT_EQ((KeysOf<float>(read, 19)), (KeysOf<float>(light, 19)));
     EXPECT_EQ(read.excludedNames, light.excludedNames);
-    EXPECT_NE(read.GetFlareMaterial(), nullptr) << "a flare material even when none was stored";
+    EXPECT_EQ(read.GetFlareMaterial(), nullptr) << "no flare material when none was stored, as a new light";
+    EXPECT_EQ(read.NameSetId(), light.NameSetId()) << "the record it writes is the one it was read from";
     EXPECT_EQ(read.GetAuxMaterial(), nullptr);
 
     // Everything the save wrote is removed again.

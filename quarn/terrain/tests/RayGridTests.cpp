@@ -79,6 +79,25 @@ TEST_F(RayGridTest, CellRangesMatchBruteForce)
     const auto all = std::minmax_element(grid.begin(), grid.end());
     EXPECT_EQ(g.levels[1].cellRanges.At(0, 0).minimum, *all.first);
     EXPECT_EQ(g.levels[1].cellRanges.At(0, 0).maximum, *all.second);
+
+    // Another record over the same elevations takes a copy equal to what it would build.
+    SRayGrid copy;
+    copy.base = grid.data();
+    ASSERT_EQ(copy.CopyLevels(g), kNoErr);
+    ASSERT_EQ(copy.levelCount, g.levelCount);
+    EXPECT_EQ(copy.side, n);
+    for (uint32_t r = 0; r < g.levelCount; ++r) {
+        const CGrid& built = g.levels[r];
+        const CGrid& copied = copy.levels[r];
+        EXPECT_EQ(copied.blockSize, built.blockSize);
+        EXPECT_EQ(copied.blocksPerRow, built.blocksPerRow);
+        for (int32_t b = 0; b < built.blocksPerRow; ++b)
+            for (int32_t a = 0; a < built.blocksPerRow; ++a) {
+                EXPECT_EQ(copied.cellRanges.At(a, b).minimum, built.cellRanges.At(a, b).minimum);
+                EXPECT_EQ(copied.cellRanges.At(a, b).maximum, built.cellRanges.At(a, b).maximum);
+            }
+    }
+    EXPECT_NE(copy.pyramid, nullptr);
 }
 
 // Every block of the full pyramid, at every level, holds the lowest and highest corner of the
