@@ -5,6 +5,10 @@
 #include <GL/glext.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "garnet/glsl/ShaderManager.h"
@@ -515,6 +519,67 @@ TEST(GarnetSurfaceTest, TheColourDepthAskedForFollowsTheDesktop)
     const SGarnetPixelFormat format;
     EXPECT_EQ(format.flags, 0x25u);
     EXPECT_EQ(format.depthBits, 32);
+}
+
+} // namespace
+
+namespace {
+
+// Shader files that are cut short, garbage or too large are refused: the kernel draws without
+// shaders and says nothing.
+TEST(GarnetShaderFiles, DamagedShaderFilesLeaveTheKernelWithoutShaders)
+{
+    const std::string good = "Shaders/PerPixelLight.frag";
+    std::ifstream in(good, std::ios::binary);
+    if (!in)
+        GTEST_SKIP() << "the shader files are not beside the test program";
+    const std::string fragment((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ifstream inVertex("Shaders/PerPixelLight.vert", std::ios::binary);
+    const std::string vertex((std::istreambuf_iterator<char>(inVertex)), std::istreambuf_iterator<char>());
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "garnet-shader-damage";
+    std::filesystem::create_directories(folder / "Shaders");
+    std::vector<std::string> damaged;
+    for (const size_t cut : {size_t(0), size_t(1), size_t(12), fragment.size() / 3, fragment.size() / 2,
+                             fragment.size() - 3})
+        damaged.push_back(fragment.substr(0, cut));
+    damaged.push_back(std::string("\x00\xff garbage {{{ \x01", 16));
+    damaged.push_back(std::string((1 << 20) + 1, ' '));
+    for (const std::string& text : damaged) {
+        std::ofstream(folder / "Shaders/PerPixelLight.vert", std::ios::binary) << vertex;
+        std::ofstream(folder / "Shaders/PerPixelLight.frag", std::ios::binary) << text;
+        CGarnetContext::Release();
+        HGLOFFSCREEN surface = platform::CreateGLOffscreen(8, 8);
+        CGarnetContext* context = CGarnetContext::Context();
+        context->SetShaderFolder(folder.string());
+        if (!context->Create(surface, kGarnetDrawingSurface)) {
+            CGarnetContext::Release();
+            platform::DeleteGLOffscreen(surface);
+            GTEST_SKIP() << "no offscreen OpenGL here";
+        }
+        EXPECT_FALSE(context->ShadersActive()) << "fragment file of " << text.size() << " bytes";
+        context->GarnetRenderLights();
+        context->EndRenderLights();
+        EXPECT_EQ(DrawingInt(GL_CURRENT_PROGRAM), 0);
+        CGarnetContext::Release();
+        platform::DeleteGLOffscreen(surface);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(GarnetDrawingTest, TexturesOfAnySizeUploadWithoutError)
+{
+    for (const auto& [w, h] : {std::pair{3u, 5u}, {1u, 1u}, {257u, 3u}, {0u, 4u}}) {
+        CGarnetTexture texture;
+        texture.AllocTexture(w, h);
+        const uint8_t white[4] = {255, 255, 255, 255};
+        texture.SetTexel(0, 0, white);
+        texture.GenerateTexture();
+        EXPECT_EQ(texture.GetTexId() != 0, w * h != 0) << w << " x " << h;
+        texture.ActiveTexture();
+        EXPECT_EQ(bool(glIsEnabled(GL_TEXTURE_2D)), w * h != 0) << w << " x " << h;
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << w << " x " << h;
+        context_->DeactivateTexture();
+    }
 }
 
 } // namespace
