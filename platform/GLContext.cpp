@@ -194,6 +194,11 @@ bool DeleteGLOffscreenContext(HGLOFFSCREEN surface, HGLRC context)
     return true;
 }
 
+HGLRC CurrentGLOffscreenContext()
+{
+    return static_cast<HGLRC>(eglGetCurrentContext());
+}
+
 bool SwapGLOffscreen(HGLOFFSCREEN surface)
 {
     if (!surface || surface->context == EGL_NO_CONTEXT || eglGetCurrentContext() != surface->context)

@@ -52,6 +52,8 @@ HGLRC CreateGLOffscreenContext(HGLOFFSCREEN surface, const SGLPixelFormat& forma
 // Makes the surface's context current; with a null context, makes none current.
 bool MakeGLOffscreenCurrent(HGLOFFSCREEN surface, HGLRC context);
 bool DeleteGLOffscreenContext(HGLOFFSCREEN surface, HGLRC context);
+// The offscreen context current on this thread, or null.
+HGLRC CurrentGLOffscreenContext();
 // Finishes the drawing into the surface (it has a single buffer to read back).
 bool SwapGLOffscreen(HGLOFFSCREEN surface);
 

@@ -148,6 +148,14 @@ bool CGarnetContext::MakeCurrent()
                         : platform::MakeGLOffscreenCurrent(static_cast<HGLOFFSCREEN>(surface_), rc_);
 }
 
+bool CGarnetContext::EnsureCurrent_()
+{
+    if (!rc_)
+        return false;
+    const HGLRC current = ownsSurface_ ? platform::CurrentGLContext() : platform::CurrentGLOffscreenContext();
+    return current == rc_ || MakeCurrent();
+}
+
 void CGarnetContext::LoadShaders_()
 {
     shaderManager_ = new (std::nothrow) glShaderManager();
@@ -787,7 +795,9 @@ void CGarnetContext::CallDisplayList(uint32_t id)
 
 void CGarnetContext::DeleteDisplayLists(uint32_t first, uint32_t count)
 {
-    if (rc_ && first && count)
+    // Lists and textures are often let go outside a frame: they are deleted in their own
+    // context, never in one that holds other objects under the same names.
+    if (first && count && EnsureCurrent_())
         glDeleteLists(first, GLsizei(count));
 }
 
@@ -828,7 +838,8 @@ void CGarnetContext::DeactivateTexture()
 
 uint32_t CGarnetContext::GenerateTexture(CGarnetTexture& texture)
 {
-    if (!rc_)
+    // GLU reads the current context's version and fails on none.
+    if (!EnsureCurrent_())
         return 0;
     DeleteTexture(texture.GetTexId());
     GLuint id = 0;
@@ -849,7 +860,7 @@ uint32_t CGarnetContext::GenerateTexture(CGarnetTexture& texture)
 
 void CGarnetContext::DeleteTexture(uint32_t id)
 {
-    if (rc_ && id != 0 && glIsTexture(id))
+    if (id != 0 && EnsureCurrent_() && glIsTexture(id))
         glDeleteTextures(1, &id);
 }
 

@@ -323,6 +323,9 @@ protected:
     void DrawVertices(const GarnetVertexArray& vertices);
 
 private:
+    // Makes the rendering context current when another one is (the framework draws with one of
+    // its own); false without a rendering context.
+    bool EnsureCurrent_();
     void LoadShaders_();
     void ShaderBegin_();
     void ShaderEnd_();

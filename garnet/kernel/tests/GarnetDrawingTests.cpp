@@ -583,3 +583,39 @@ TEST_F(GarnetDrawingTest, TexturesOfAnySizeUploadWithoutError)
 }
 
 } // namespace
+
+namespace {
+
+// A texture let go while another context is current goes from the kernel's context only.
+TEST_F(GarnetDrawingTest, TexturesAreDeletedInTheKernelsOwnContext)
+{
+    CGarnetTexture* texture = new CGarnetTexture;
+    texture->Reference();
+    texture->AllocTexture(2, 2);
+    texture->GenerateTexture();
+    const GLuint name = texture->GetTexId();
+    ASSERT_NE(name, 0u);
+
+    HGLOFFSCREEN other = platform::CreateGLOffscreen(8, 8);
+    HGLRC otherContext = platform::CreateGLOffscreenContext(other, SGLPixelFormat{});
+    ASSERT_TRUE(platform::MakeGLOffscreenCurrent(other, otherContext));
+    GLuint otherName = 0;
+    // The other context's first texture takes the same name.
+    glGenTextures(1, &otherName);
+    glBindTexture(GL_TEXTURE_2D, otherName);
+    ASSERT_EQ(otherName, name);
+    EXPECT_TRUE(texture->Unreference());
+    delete texture;
+
+    ASSERT_TRUE(platform::MakeGLOffscreenCurrent(other, otherContext));
+    EXPECT_TRUE(glIsTexture(otherName)) << "the other context's texture stays";
+    EXPECT_TRUE(platform::DeleteGLOffscreenContext(other, otherContext));
+    platform::DeleteGLOffscreen(other);
+    // No context is current now: an upload makes the kernel's current first. Its texture is gone.
+    CGarnetTexture probe;
+    probe.AllocTexture(1, 1);
+    context_->ActivateTexture(probe);
+    EXPECT_FALSE(glIsTexture(name) && probe.GetTexId() != name);
+}
+
+} // namespace
