@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(cmake g++ ninja-build ccache pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          zlib1g-dev libpng-dev libjpeg-dev libsdl2-dev libgl1-mesa-dev libglu1-mesa-dev
+          zlib1g-dev libpng-dev libjpeg-dev libsdl2-dev libgl1-mesa-dev libglu1-mesa-dev libegl-dev
           libfreetype-dev fonts-dejavu-core xvfb xauth libyaml-cpp-dev libx11-dev libxtst-dev mold)
 
 # Peers that only the benchmarks compare against.

@@ -1,10 +1,45 @@
 #include "garnet/kernel/GarnetContext.h"
 
-#include <new>
+#include <GL/gl.h>
+#include <GL/glu.h>
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <new>
+#include <system_error>
+
+#include "garnet/glsl/ShaderManager.h"
+#include "garnet/kernel/GarnetDiagnostics.h"
 #include "garnet/kernel/GarnetLight.h"
+#include "garnet/kernel/GarnetMaterial.h"
+#include "garnet/kernel/GarnetTexture.h"
+#include "platform/GLContext.h"
+
+namespace {
+
+const float* GarnetContextRGBA(const CRGBAColor& c)
+{
+    return &c.r;
+}
+
+// The folder of the running program, where its shader files lie.
+std::string GarnetContextProgramFolder()
+{
+    std::error_code error;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : exe.parent_path().string();
+}
+
+} // namespace
 
 CGarnetContext* CGarnetContext::m_pGarnetContext = nullptr;
+
+// ================================================================================================
+// Life
+// ================================================================================================
 
 CGarnetContext* CGarnetContext::Context()
 {
@@ -19,7 +54,335 @@ void CGarnetContext::Release()
     m_pGarnetContext = nullptr;
 }
 
-CGarnetContext::~CGarnetContext() = default;
+CGarnetContext::CGarnetContext()
+{
+    // Mirrors the z axis.
+    invertFrame_.Access()[10] = -1.0f;
+}
+
+CGarnetContext::~CGarnetContext()
+{
+    // The shader's program is deleted while its rendering context is still there.
+    if (rc_)
+        (void)MakeCurrent();
+    if (shadersActive_ && shaderManager_)
+        (void)shaderManager_->freeManager(shader_);
+    delete shaderManager_;
+    shaderManager_ = nullptr;
+    shader_ = nullptr;
+    shadersActive_ = false;
+    for (auto& light : lights_)
+        light.reset();
+    ReleaseGLRC();
+}
+
+unsigned char CGarnetContext::Create(void* surface, surfaceEnum kind)
+{
+    if (rc_)
+        return 0;
+    if (kind == kGarnetDrawingSurface) {
+        window_ = 0;
+        ownsSurface_ = false;
+    } else {
+        window_ = reinterpret_cast<intptr_t>(surface);
+        ownsSurface_ = true;
+    }
+    surface_ = surface;
+    pixelFormat_ = SGarnetPixelFormat{};
+    pixelFormat_.colorBits = ColorBitsForDesktop(int32_t(GetDesktopBPP()));
+    if (!CreateGLRC()) {
+        errorMsg("OpenGL context creation failed");
+        return 0;
+    }
+    if (!MakeCurrent()) {
+        errorMsg("OpenGL context MakeCurrent failed");
+        ReleaseGLRC();
+        return 0;
+    }
+    ResetStates();
+    GLint planes = 0;
+    glGetIntegerv(GL_MAX_CLIP_PLANES, &planes);
+    clipPlaneLimit_ = planes > 0 ? planes : 1;
+    LoadShaders_();
+    return 1;
+}
+
+bool CGarnetContext::CreateGLRC()
+{
+    SGLPixelFormat format;
+    format.doubleBuffer = (pixelFormat_.flags & 0x1) != 0;
+    format.colorBits = std::min(pixelFormat_.colorBits, 24);
+    // At most 24 depth bits: with a 32-bit depth buffer Mesa's polygon offset of one unit is
+    // lost in its float arithmetic, and the hidden-line and wire-overlay modes, which draw lines
+    // and faces at the same depth, show the faces over the lines.
+    format.depthBits = std::min(pixelFormat_.depthBits, 24);
+    format.stencilBits = pixelFormat_.stencilBits;
+    if (ownsSurface_) {
+        rc_ = platform::CreateGLContext(HWND(window_), format);
+    } else {
+        rc_ = platform::CreateGLOffscreenContext(static_cast<HGLOFFSCREEN>(surface_), format);
+    }
+    return rc_ != nullptr;
+}
+
+void CGarnetContext::ReleaseGLRC()
+{
+    if (!rc_)
+        return;
+    if (ownsSurface_) {
+        (void)platform::MakeGLCurrent(0, nullptr);
+        (void)platform::DeleteGLContext(rc_);
+    } else {
+        auto* surface = static_cast<HGLOFFSCREEN>(surface_);
+        (void)platform::MakeGLOffscreenCurrent(surface, nullptr);
+        (void)platform::DeleteGLOffscreenContext(surface, rc_);
+    }
+    rc_ = nullptr;
+}
+
+bool CGarnetContext::MakeCurrent()
+{
+    if (!rc_)
+        return false;
+    return ownsSurface_ ? platform::MakeGLCurrent(HWND(window_), rc_)
+                        : platform::MakeGLOffscreenCurrent(static_cast<HGLOFFSCREEN>(surface_), rc_);
+}
+
+bool CGarnetContext::EnsureCurrent_()
+{
+    if (!rc_)
+        return false;
+    const HGLRC current = ownsSurface_ ? platform::CurrentGLContext() : platform::CurrentGLOffscreenContext();
+    return current == rc_ || MakeCurrent();
+}
+
+void CGarnetContext::LoadShaders_()
+{
+    shaderManager_ = new (std::nothrow) glShaderManager();
+    if (!shaderManager_)
+        return;
+    const std::filesystem::path folder(shaderFolder_.empty() ? GarnetContextProgramFolder() : shaderFolder_);
+    const std::string vertex = (folder / "Shaders/PerPixelLight.vert").string();
+    const std::string fragment = (folder / "Shaders/PerPixelLight.frag").string();
+    shader_ = shaderManager_->loadfromFile(vertex.c_str(), fragment.c_str());
+    shadersActive_ = shader_ != nullptr;
+}
+
+void CGarnetContext::ShaderBegin_()
+{
+    if (shadersActive_)
+        shader_->begin();
+}
+
+void CGarnetContext::ShaderEnd_()
+{
+    if (shadersActive_)
+        shader_->end();
+}
+
+void CGarnetContext::SetLightUniform_(uint32_t i, int value)
+{
+    if (!shadersActive_)
+        return;
+    char name[64] = {};
+    std::snprintf(name, sizeof name, "lightEnabled[%u]", i);
+    (void)shader_->setUniform1i(name, value, -1);
+}
+
+uint32_t CGarnetContext::GetLightID(uint32_t i) const
+{
+    return GL_LIGHT0 + i;
+}
+
+uint32_t CGarnetContext::GetClipPlaneID(uint32_t i) const
+{
+    const uint32_t limit = uint32_t(std::max(clipPlaneLimit_, 1));
+    return GL_CLIP_PLANE0 + std::min(i, limit - 1);
+}
+
+// ================================================================================================
+// Frame
+// ================================================================================================
+
+void CGarnetContext::ResetStates()
+{
+    projectionSelected_ = false;
+    if (!rc_)
+        return;
+    glEnable(GL_NORMALIZE);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glShadeModel(GL_SMOOTH);
+    glMatrixMode(GL_MODELVIEW);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glPointSize(3.0f);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glDisable(GL_BLEND);
+    glDisable(GL_TEXTURE_2D);
+    glDepthMask(GL_TRUE);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+}
+
+void CGarnetContext::OpaqueRenderPass()
+{
+    if (!rc_)
+        return;
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GREATER, 0.99f);
+}
+
+void CGarnetContext::TransparentRenderPass()
+{
+    if (!rc_)
+        return;
+    glDepthMask(GL_FALSE);
+    // The complement of the opaque pass's test, so that each fragment is drawn in one pass only
+    // (a test of "below 1" would draw alphas between 0.99 and 1 in both, blended over themselves).
+    glAlphaFunc(GL_LEQUAL, 0.99f);
+    glEnable(GL_BLEND);
+}
+
+void CGarnetContext::EndRenderPass()
+{
+    if (!rc_)
+        return;
+    glDepthMask(GL_TRUE);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_BLEND);
+}
+
+void CGarnetContext::PolyMode1stPass(int32_t mode)
+{
+    if (!rc_)
+        return;
+    switch (mode) {
+    case kGarnetSolid:
+    case kGarnetSolidUnmaterialed:
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        SetCullBackFace(0);
+        break;
+    case kGarnetWire:
+        glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+        SetCullBackFace(0);
+        ShaderEnd_();
+        EnableLighting(0);
+        break;
+    case kGarnetLitWire:
+        glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+        SetCullBackFace(0);
+        break;
+    case kGarnetHiddenLine:
+        SetCullBackFace(0);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+        ShaderEnd_();
+        EnableLighting(0);
+        SetColor(GarnetContextRGBA(renderStyle_.GetWireColor()));
+        break;
+    case kGarnetShadedWire:
+    case kGarnetShadedDarkWire:
+        glEnable(GL_DEPTH_TEST);
+        ShaderBegin_();
+        EnableLighting(1);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        SetCullBackFace(0);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(1.0f, 1.0f);
+        break;
+    default:
+        break;
+    }
+}
+
+void CGarnetContext::PolyMode2ndPass(int32_t mode)
+{
+    if (!rc_)
+        return;
+    switch (mode) {
+    case kGarnetHiddenLine:
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(1.0f, 1.0f);
+        SetColor(GarnetContextRGBA(renderStyle_.GetBackGroundColor()));
+        break;
+    case kGarnetShadedWire:
+    case kGarnetShadedDarkWire: {
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        ShaderEnd_();
+        EnableLighting(0);
+        static constexpr float kDarkWire[4] = {0.1f, 0.1f, 0.1f, 1.0f};
+        SetColor(mode == kGarnetShadedWire ? GarnetContextRGBA(renderStyle_.GetWireColor()) : kDarkWire);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void CGarnetContext::EndPolyMode(int32_t mode)
+{
+    if (!rc_)
+        return;
+    switch (mode) {
+    case kGarnetSolid:
+    case kGarnetLitWire:
+        SetCullBackFace(1);
+        break;
+    case kGarnetWire:
+        SetCullBackFace(0);
+        ShaderBegin_();
+        EnableLighting(1);
+        break;
+    case kGarnetHiddenLine:
+        SetCullBackFace(1);
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        ShaderBegin_();
+        EnableLighting(1);
+        break;
+    case kGarnetShadedWire:
+    case kGarnetShadedDarkWire:
+        SetCullBackFace(1);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        ShaderBegin_();
+        EnableLighting(1);
+        break;
+    default:
+        break;
+    }
+}
+
+void CGarnetContext::Clear()
+{
+    ClearOverlays();
+    if (rc_)
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void CGarnetContext::Blit()
+{
+    if (!rc_)
+        return;
+    if (ownsSurface_)
+        (void)platform::SwapGLBuffers(HWND(window_));
+    else
+        (void)platform::SwapGLOffscreen(static_cast<HGLOFFSCREEN>(surface_));
+}
+
+// ================================================================================================
+// Lights
+// ================================================================================================
 
 CGarnetLight* CGarnetContext::GetGarnetLight(uint32_t i)
 {
@@ -37,28 +400,303 @@ void CGarnetContext::DisableAllLights()
             light->SetState(0);
 }
 
+void CGarnetContext::GarnetRenderLights()
+{
+    ShaderBegin_();
+    for (auto& light : lights_)
+        if (light)
+            light->GarnetRender();
+}
+
+void CGarnetContext::EndRenderLights()
+{
+    if (!shadersActive_)
+        return;
+    for (uint32_t i = 0; i < kLightCapacity; ++i)
+        SetLightUniform_(i, 0);
+    shader_->end();
+}
+
+void CGarnetContext::SetAmbientLight(const float rgba[4])
+{
+    if (rc_)
+        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, rgba);
+}
+
+void CGarnetContext::EnableLighting(unsigned char on)
+{
+    if (rc_)
+        on ? glEnable(GL_LIGHTING) : glDisable(GL_LIGHTING);
+}
+
+void CGarnetContext::EnableLight(uint32_t i, unsigned char on)
+{
+    if (rc_)
+        on ? glEnable(GetLightID(i)) : glDisable(GetLightID(i));
+}
+
+void CGarnetContext::SetSpotLight(uint32_t i, const float position[4], const float direction[3], float cutoff,
+                                  float exponent, const float attenuation[3])
+{
+    SetLightUniform_(i, 2);
+    if (!rc_)
+        return;
+    const GLenum light = GetLightID(i);
+    glLightfv(light, GL_POSITION, position);
+    glLightfv(light, GL_SPOT_DIRECTION, direction);
+    glLightf(light, GL_SPOT_CUTOFF, cutoff);
+    glLightf(light, GL_CONSTANT_ATTENUATION, attenuation[0]);
+    glLightf(light, GL_LINEAR_ATTENUATION, attenuation[1]);
+    glLightf(light, GL_QUADRATIC_ATTENUATION, attenuation[2]);
+    glLightf(light, GL_SPOT_EXPONENT, exponent);
+}
+
+void CGarnetContext::SetInfiniteLightPos(uint32_t i, const float position[4])
+{
+    SetLightUniform_(i, 1);
+    if (rc_)
+        glLightfv(GetLightID(i), GL_POSITION, position);
+}
+
+void CGarnetContext::SetLightColor(uint32_t i, const float ambient[4], const float diffuse[4], const float specular[4])
+{
+    if (!rc_)
+        return;
+    const GLenum light = GetLightID(i);
+    glLightfv(light, GL_AMBIENT, ambient);
+    glLightfv(light, GL_DIFFUSE, diffuse);
+    glLightfv(light, GL_SPECULAR, specular);
+}
+
+// ================================================================================================
+// States
+// ================================================================================================
+
+void CGarnetContext::PushAllAttributes()
+{
+    if (rc_)
+        glPushAttrib(GL_ALL_ATTRIB_BITS);
+}
+
+void CGarnetContext::PopAttributes()
+{
+    if (rc_)
+        glPopAttrib();
+}
+
+void CGarnetContext::SetMaterialState(const CGarnetMaterial& material, uint32_t face)
+{
+    if (!rc_)
+        return;
+    glMaterialfv(face, GL_DIFFUSE, GarnetContextRGBA(material.GetDiffuse()));
+    glMaterialfv(face, GL_AMBIENT, GarnetContextRGBA(material.GetAmbient()));
+    glMaterialfv(face, GL_SPECULAR, GarnetContextRGBA(material.GetSpecular()));
+    glMaterialfv(face, GL_EMISSION, GarnetContextRGBA(material.GetEmissive()));
+    glMaterialf(face, GL_SHININESS, std::min(material.GetShininess() * 128.0f, 128.0f));
+}
+
+void CGarnetContext::SetClearColor(const float rgba[4])
+{
+    if (rc_)
+        glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+}
+
+void CGarnetContext::SetColor(const float rgba[4])
+{
+    if (rc_)
+        glColor4fv(rgba);
+}
+
+void CGarnetContext::SetCullBackFace(unsigned char on)
+{
+    if (rc_)
+        on ? glEnable(GL_CULL_FACE) : glDisable(GL_CULL_FACE);
+}
+
+void CGarnetContext::SetDepthFunction(uint32_t function)
+{
+    if (rc_)
+        glDepthFunc(function);
+}
+
+void CGarnetContext::SetClipPlane(const double plane[4], uint32_t i)
+{
+    if (rc_)
+        glClipPlane(GetClipPlaneID(i), plane);
+}
+
+void CGarnetContext::EnableClipPlane(unsigned char on, uint32_t i)
+{
+    if (rc_)
+        on ? glEnable(GetClipPlaneID(i)) : glDisable(GetClipPlaneID(i));
+}
+
+// ================================================================================================
+// Matrices
+// ================================================================================================
+
+void CGarnetContext::Perspective(const float[4], const int32_t viewport[4], float, float, const CMatrix& m)
+{
+    projection_ = m;
+    projectionSelected_ = false;
+    if (!rc_)
+        return;
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(m.Access());
+    glMatrixMode(GL_MODELVIEW);
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+}
+
+void CGarnetContext::Ortho(const int32_t rect[4], const int32_t viewport[4], float nearPlane, float farPlane)
+{
+    projection_.SetOrtho(float(rect[0]), float(rect[1]), float(rect[2]), float(rect[3]), nearPlane, farPlane);
+    projectionSelected_ = false;
+    if (!rc_)
+        return;
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(rect[0], rect[1], rect[2], rect[3], nearPlane, farPlane);
+    glMatrixMode(GL_MODELVIEW);
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+}
+
 void CGarnetContext::ResetModelViewMatrix()
 {
+    projectionSelected_ = false;
     modelView_.Identity();
+    if (!rc_)
+        return;
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+void CGarnetContext::LoadModelViewMatrix(const CMatrix& m)
+{
+    projectionSelected_ = false;
+    modelView_ = m;
+    if (!rc_)
+        return;
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(m.Access());
 }
 
 void CGarnetContext::MultModelViewMatrix(const CMatrix& m)
 {
+    projectionSelected_ = false;
     modelView_.PostMult(m);
+    if (!rc_)
+        return;
+    glMatrixMode(GL_MODELVIEW);
+    glMultMatrixf(m.Access());
+}
+
+void CGarnetContext::ResetProjectionMatrix()
+{
+    projectionSelected_ = true;
+    projection_.Identity();
+    if (!rc_)
+        return;
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+}
+
+void CGarnetContext::LoadProjectionMatrix(const CMatrix& m)
+{
+    projectionSelected_ = true;
+    projection_ = m;
+    if (!rc_)
+        return;
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(m.Access());
+}
+
+void CGarnetContext::MultProjectionMatrix(const CMatrix& m)
+{
+    projectionSelected_ = true;
+    projection_.PostMult(m);
+    if (!rc_)
+        return;
+    glMatrixMode(GL_PROJECTION);
+    glMultMatrixf(m.Access());
 }
 
 void CGarnetContext::PushMatrix()
 {
-    matrixStack_.push_back(modelView_);
+    SelectedStack_().push_back(Selected_());
+    if (rc_)
+        glPushMatrix();
 }
 
 void CGarnetContext::PopMatrix()
 {
-    if (matrixStack_.empty())
+    std::vector<CMatrix>& stack = SelectedStack_();
+    if (stack.empty())
         return;
-    modelView_ = matrixStack_.back();
-    matrixStack_.pop_back();
+    Selected_() = stack.back();
+    stack.pop_back();
+    if (rc_)
+        glPopMatrix();
 }
+
+void CGarnetContext::Translate(float x, float y, float z)
+{
+    CMatrix t;
+    t.SetTranslate(x, y, z);
+    Selected_().PostMult(t);
+    if (rc_)
+        glTranslatef(x, y, z);
+}
+
+void CGarnetContext::Rotate(float degrees, float x, float y, float z)
+{
+    CMatrix r;
+    r.SetRotate(CVector(x, y, z), degrees * float(M_PI / 180.0));
+    Selected_().PostMult(r);
+    if (rc_)
+        glRotatef(degrees, x, y, z);
+}
+
+void CGarnetContext::Scale(float x, float y, float z)
+{
+    CMatrix s;
+    s.SetScale(x, y, z);
+    Selected_().PostMult(s);
+    if (rc_)
+        glScalef(x, y, z);
+}
+
+// ================================================================================================
+// Drawing
+// ================================================================================================
+
+void CGarnetContext::DrawVertices(const GarnetVertexArray& vertices)
+{
+    for (const GarnetVertex& v : vertices) {
+        glTexCoord2f(v.U(), v.V());
+        glNormal3fv(v.Normal());
+        glVertex3fv(v.Position());
+    }
+}
+
+void CGarnetContext::DrawBatch_(uint32_t glMode, const GarnetVertexArray& vertices)
+{
+    if (!rc_)
+        return;
+    glBegin(glMode);
+    DrawVertices(vertices);
+    glEnd();
+}
+
+void CGarnetContext::DrawPoints(const GarnetVertexArray& vertices) { DrawBatch_(GL_POINTS, vertices); }
+void CGarnetContext::DrawLines(const GarnetVertexArray& vertices) { DrawBatch_(GL_LINES, vertices); }
+void CGarnetContext::DrawLineStrip(const GarnetVertexArray& vertices) { DrawBatch_(GL_LINE_STRIP, vertices); }
+void CGarnetContext::DrawLineLoop(const GarnetVertexArray& vertices) { DrawBatch_(GL_LINE_LOOP, vertices); }
+void CGarnetContext::DrawPolygon(const GarnetVertexArray& vertices) { DrawBatch_(GL_POLYGON, vertices); }
+void CGarnetContext::DrawTriangles(const GarnetVertexArray& vertices) { DrawBatch_(GL_TRIANGLES, vertices); }
+void CGarnetContext::DrawTriangleFan(const GarnetVertexArray& vertices) { DrawBatch_(GL_TRIANGLE_FAN, vertices); }
+void CGarnetContext::DrawTriangleStrip(const GarnetVertexArray& vertices) { DrawBatch_(GL_TRIANGLE_STRIP, vertices); }
+void CGarnetContext::DrawQuads(const GarnetVertexArray& vertices) { DrawBatch_(GL_QUADS, vertices); }
+void CGarnetContext::DrawQuadStrip(const GarnetVertexArray& vertices) { DrawBatch_(GL_QUAD_STRIP, vertices); }
 
 void CGarnetContext::DrawBoundBox(const float min[3], const float max[3], const CRGBAColor& color)
 {
@@ -70,20 +708,164 @@ void CGarnetContext::DrawBoundBox(const float min[3], const float max[3], const 
     box.color = color;
     box.modelView = modelView_;
     boxOverlays_.push_back(box);
-}
-
-void CGarnetContext::DrawGeometry(const CGarnetGeometry& geometry, const CGarnetMaterial* material,
-                                  const CRGBAColor& color)
-{
-    geometryDraws_.push_back({&geometry, material, color, modelView_});
+    if (!rc_)
+        return;
+    PushAllAttributes();
+    EnableLighting(0);
+    SetColor(GarnetContextRGBA(color));
+    glBegin(GL_LINES);
+    for (int edge = 0; edge < 12; ++edge) {
+        // Edges along axis a, at the four corners of the other two axes.
+        const int axis = edge / 4, corner = edge % 4;
+        float p[3], q[3];
+        for (int k = 0, bit = 0; k < 3; ++k) {
+            if (k == axis) {
+                p[k] = min[k];
+                q[k] = max[k];
+            } else {
+                p[k] = q[k] = (corner >> bit++) & 1 ? max[k] : min[k];
+            }
+        }
+        glVertex3fv(p);
+        glVertex3fv(q);
+    }
+    glEnd();
+    PopAttributes();
 }
 
 void CGarnetContext::DrawTrajectoryLine(const GarnetVertexArray& vertices, const CRGBAColor& color)
 {
     trajectoryLines_.push_back({vertices, color, modelView_});
+    if (!rc_)
+        return;
+    PushAllAttributes();
+    EnableLighting(0);
+    SetColor(GarnetContextRGBA(color));
+    DrawLines(vertices);
+    PopAttributes();
 }
 
 void CGarnetContext::DrawTrajectoryHandles(const GarnetVertexArray& vertices, const CRGBAColor& color)
 {
     trajectoryHandles_.push_back({vertices, color, modelView_});
+    if (!rc_)
+        return;
+    PushAllAttributes();
+    EnableLighting(0);
+    EnableClipPlane(0, 0);
+    SetColor(GarnetContextRGBA(color));
+    glDepthFunc(GL_ALWAYS);
+    glPointSize(4.0f);
+    DrawPoints(vertices);
+    PopAttributes();
+}
+
+void CGarnetContext::NoteObjectDraw(const CGarnetGeometry* geometry, const CGarnetMaterial* material,
+                                    const CRGBAColor& color)
+{
+    geometryDraws_.push_back({geometry, material, color, modelView_});
+}
+
+// ================================================================================================
+// Display lists
+// ================================================================================================
+
+uint32_t CGarnetContext::GenerateDisplayList(int32_t n)
+{
+    return rc_ && n > 0 ? glGenLists(n) : 0;
+}
+
+void CGarnetContext::NewDisplayList(uint32_t id, uint32_t mode)
+{
+    if (rc_)
+        glNewList(id, mode);
+}
+
+void CGarnetContext::EndDisplayList()
+{
+    if (rc_)
+        glEndList();
+}
+
+void CGarnetContext::CallDisplayList(uint32_t id)
+{
+    if (rc_)
+        glCallList(id);
+}
+
+void CGarnetContext::DeleteDisplayLists(uint32_t first, uint32_t count)
+{
+    // Lists and textures are often let go outside a frame: they are deleted in their own
+    // context, never in one that holds other objects under the same names.
+    if (first && count && EnsureCurrent_())
+        glDeleteLists(first, GLsizei(count));
+}
+
+// ================================================================================================
+// Textures
+// ================================================================================================
+
+bool CGarnetContext::IsTextureResident(uint32_t id)
+{
+    if (!rc_ || !glIsTexture(id))
+        return false;
+    GLboolean resident = GL_FALSE;
+    // A texture that is resident makes the query answer true without filling the flag.
+    return glAreTexturesResident(1, &id, &resident) == GL_TRUE || resident == GL_TRUE;
+}
+
+void CGarnetContext::ActivateTexture(CGarnetTexture& texture)
+{
+    if (!rc_)
+        return;
+    if (texture.GetTexId() == 0 || !IsTextureResident(texture.GetTexId()))
+        (void)GenerateTexture(texture);
+    glBindTexture(GL_TEXTURE_2D, texture.GetTexId());
+    glEnable(GL_TEXTURE_2D);
+    if (shadersActive_)
+        (void)shader_->setUniform1i("textAvailable", 1, -1);
+}
+
+void CGarnetContext::DeactivateTexture()
+{
+    if (!rc_)
+        return;
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_TEXTURE_2D);
+    if (shadersActive_)
+        (void)shader_->setUniform1i("textAvailable", 0, -1);
+}
+
+uint32_t CGarnetContext::GenerateTexture(CGarnetTexture& texture)
+{
+    // GLU reads the current context's version and fails on none.
+    if (!EnsureCurrent_())
+        return 0;
+    DeleteTexture(texture.GetTexId());
+    GLuint id = 0;
+    glGenTextures(1, &id);
+    glBindTexture(GL_TEXTURE_2D, id);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    // GLU takes the sides as ints; larger ones would turn negative.
+    if (texture.Texels() && texture.Width() <= uint32_t(INT_MAX) && texture.Height() <= uint32_t(INT_MAX))
+        (void)gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, GLint(texture.Width()), GLint(texture.Height()), GL_RGBA,
+                                GL_UNSIGNED_BYTE, texture.Texels());
+    texture.SetTexId(id);
+    return id;
+}
+
+void CGarnetContext::DeleteTexture(uint32_t id)
+{
+    if (id != 0 && EnsureCurrent_() && glIsTexture(id))
+        glDeleteTextures(1, &id);
+}
+
+void CGarnetContext::EnableTexture2D(unsigned char on)
+{
+    if (rc_)
+        on ? glEnable(GL_TEXTURE_2D) : glDisable(GL_TEXTURE_2D);
 }

@@ -1,5 +1,7 @@
 #include "garnet/kernel/GarnetDiagnostics.h"
 
+#include "platform/GLContext.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -196,4 +198,7 @@ float getMilliseconds()
     return static_cast<float>(ms);
 }
 
-uint32_t GetDesktopBPP() { return 32; }
+uint32_t GetDesktopBPP()
+{
+    return uint32_t(platform::DesktopBitsPerPixel());
+}

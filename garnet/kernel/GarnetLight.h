@@ -1,14 +1,16 @@
 #pragma once
-// CGarnetLight: one light slot of the preview, the kernel's stand-in for one fixed-function
-// light. The context owns one per slot, made on first request. Each frame the program switches
-// them all off, then sets up and switches on those its scene needs.
+// CGarnetLight: one light slot of the preview, one fixed-function OpenGL light (GL_LIGHT0 +
+// index). The context owns one per slot, made on first request, and deletes them itself. Each
+// frame the program switches them all off, sets up and switches on those its scene needs, and
+// the context pushes them to OpenGL after the view is loaded, so positions and directions are
+// in world coordinates. A bare light is a spot at (1, 1, 1) pointing down -z, cut off at 1 degree.
 
 #include <cstdint>
 
 #include "garnet/kernel/KernelTypes.h"
-#include "garnet/kernel/Referenced.h"
+#include "garnet/kernel/GarnetObject.h"
 
-class CGarnetLight : public CReferenced {
+class CGarnetLight : public CGarnetObject {
 public:
     explicit CGarnetLight(int32_t index) : index_(index) {}
     ~CGarnetLight() override = default;
@@ -55,6 +57,11 @@ public:
     void SetSpotLight(uint8_t spot) { spot_ = spot; }
     uint8_t GetSpotLight() const { return spot_; }
     int32_t Index() const { return index_; }
+
+    using CGarnetObject::GarnetRender;
+    // Enables or disables the OpenGL light; when on, sends its position (w 1 for a spot, 0 for
+    // an infinite light), its spot parameters and its colours.
+    void GarnetRender();
 
 private:
     CRGBAColor ambient_{0.1f, 0.1f, 0.1f, 1.0f};

@@ -2,6 +2,7 @@
 
 #include "garnet/kernel/GarnetContext.h"
 #include "garnet/kernel/GarnetGeometry.h"
+#include "garnet/kernel/GarnetMaterial.h"
 
 void CGarnetObject::UpdateGeometryAttribute()
 {
@@ -17,10 +18,22 @@ void CGarnetObject::GarnetRender(eGeometryDetail detail, const CRGBAColor& color
     CGarnetContext* context = CGarnetContext::Context();
     if (!context)
         return;
-    const CGarnetMaterial* material = context->GetRenderStyle().NeedMaterial() ? material_ : nullptr;
+    // Bracketed by an attribute push and pop, so that a texture bound here does not reach the
+    // next object.
+    context->PushAllAttributes();
+    const bool withMaterial = context->GetRenderStyle().NeedMaterial() && material_;
+    if (withMaterial) {
+        context->SetMaterialState(*material_, kGarnetFrontAndBack);
+        material_->AttachTexture();
+    }
     context->PushMatrix();
     context->MultModelViewMatrix(transform_);
-    if (const CGarnetGeometry* geometry = GetGeometry(detail))
-        context->DrawGeometry(*geometry, material, color);
+    context->SetColor(&color.r);
+    CGarnetGeometry* geometry = GetGeometry(detail);
+    if (geometry) {
+        context->NoteObjectDraw(geometry, withMaterial ? material_ : nullptr, color);
+        geometry->Draw(0);
+    }
     context->PopMatrix();
+    context->PopAttributes();
 }

@@ -3,6 +3,13 @@
 #include <cstring>
 #include <new>
 
+#include "garnet/kernel/GarnetContext.h"
+
+CGarnetTexture::~CGarnetTexture()
+{
+    ReleaseTexture();
+}
+
 void CGarnetTexture::AllocTexture(uint32_t width, uint32_t height)
 {
     const uint64_t count = uint64_t(width) * height;
@@ -26,4 +33,34 @@ void CGarnetTexture::SetTexel(uint32_t x, uint32_t y, const uint8_t* rgba)
     if (x >= width_ || y >= height_ || !texels_)
         return;
     std::memcpy(texels_.get() + (uint64_t(y) * width_ + x) * 4, rgba, 4);
+}
+
+void CGarnetTexture::GenerateTexture()
+{
+    if (!width_ || !height_ || !texels_)
+        return;
+    if (CGarnetContext* context = CGarnetContext::Context())
+        (void)context->GenerateTexture(*this);
+}
+
+void CGarnetTexture::ActiveTexture()
+{
+    CGarnetContext* context = CGarnetContext::Context();
+    if (!context)
+        return;
+    if (!texels_)
+        context->DeactivateTexture();
+    else
+        context->ActivateTexture(*this);
+}
+
+void CGarnetTexture::ReleaseTexture()
+{
+    if (!texels_)
+        return;
+    // Without a context (it went first) there is no OpenGL texture left to delete.
+    if (CGarnetContext* context = CGarnetContext::m_pGarnetContext)
+        context->DeleteTexture(texId_);
+    texId_ = 0;
+    texels_.reset();
 }

@@ -1,6 +1,8 @@
 #pragma once
 // CGarnetTexture: an RGBA texture of the preview, four bytes per texel (red, green, blue,
-// alpha), row after row; texel (x, y) lies at index x + y x width.
+// alpha), row after row; texel (x, y) lies at index x + y x width. The context uploads it as a
+// mipmapped OpenGL texture the first time it is drawn, and again when OpenGL has lost it. Its
+// last release deletes the OpenGL texture, so it must come while the context is current.
 
 #include <cstdint>
 #include <memory>
@@ -10,7 +12,7 @@
 class CGarnetTexture : public CReferenced {
 public:
     CGarnetTexture() = default;
-    ~CGarnetTexture() override = default;
+    ~CGarnetTexture() override;
     CGarnetTexture(const CGarnetTexture&) = delete;
     CGarnetTexture& operator=(const CGarnetTexture&) = delete;
 
@@ -25,6 +27,13 @@ public:
     const uint8_t* Texels() const { return texels_.get(); }
     uint32_t GetTexId() const { return texId_; }
     void SetTexId(uint32_t id) { texId_ = id; }
+
+    // Uploads the texels through the context (when there are texels and a size).
+    void GenerateTexture();
+    // Binds the texture for drawing; without texels, switches texturing off.
+    void ActiveTexture();
+    // Deletes the OpenGL texture and frees the texels; the size stays.
+    void ReleaseTexture();
 
 private:
     std::unique_ptr<uint8_t[]> texels_;

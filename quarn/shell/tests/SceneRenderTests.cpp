@@ -11,7 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <GL/gl.h>
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -24,6 +27,10 @@
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/tests/HostFixture.h"
+#include "garnet/kernel/GarnetContext.h"
+#include "garnet/kernel/GarnetMaterial.h"
+#include "garnet/kernel/GarnetObject.h"
+#include "platform/GLContext.h"
 #include "quarn/geometry/3dTorus.h"
 #include "quarn/light/Lights.h"
 #include "quarn/light/MissShading.h"
@@ -42,6 +49,7 @@
 #include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dGroup.h"
+#include "quarn/scene/PreviewSupport.h"
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/DocWindowCommandHost.h"
@@ -49,6 +57,7 @@
 #include "quarn/shell/LightCommands.h"
 #include "quarn/sky/3dSky.h"
 #include "quarn/terrain/HeightField.h"
+#include "quarn/view/PreviewScreen.h"
 #include "tools/uires/UiArt.h"
 
 namespace {
@@ -311,6 +320,32 @@ protected:
             EXPECT_EQ(host_->PlaceAtWorldPosition(made, at, false, false), kNoErr) << element;
         return made;
     }
+    // A terrain made as the edit palette's "convert to terrain" makes it: a fresh grid of the
+    // program's terrain class in the document, 8 x 2 x 8, placed at (0, 0, 1). (The command ends
+    // in the window's ReplaceConvertedObject, which replaces nothing yet, and its fit to the box
+    // reads the terrain's frame bounds, which stay empty: the terrain is scaled here from its own
+    // box.)
+    C3dHeightField* CreateTerrain()
+    {
+        C3dHeightField* terrain = CreateQuarnHeightField(false);
+        EXPECT_NE(terrain, nullptr);
+        if (!terrain)
+            return nullptr;
+        EXPECT_EQ(AddToBaseSystem(host_->Database(), terrain), kNoErr);
+        EXPECT_EQ(terrain->InitGrid(nullptr), kNoErr);
+        terrain->SetMaterial(CreateMaterial());  // what a created object is given
+        const SBoundingBox b = terrain->LocalBounds();
+        C34Matrix& origin = terrain->GetTransform().originMatrix;
+        origin = C34Matrix();
+        origin.m[0][0] = 8.0 / (b.max.x - b.min.x);
+        origin.m[1][1] = 2.0 / (b.max.y - b.min.y);
+        origin.m[2][2] = 8.0 / (b.max.z - b.min.z);
+        terrain->GetTransform().validBits = 0;
+        C3dObject::SetObjectFlags(C3dObject::kFrameBoundsStale | C3dObject::kWorldBoundsStale, terrain, true);
+        EXPECT_EQ(host_->PlaceAtWorldPosition(terrain, {0.0, 0.0, 1.0}, false, false), kNoErr);
+        EXPECT_EQ(host_->ObjectCreated(terrain), kNoErr);
+        return terrain;
+    }
     // The first object of the type in the document's object table; null when there is none.
     C3dObject* FindObjectOfType(uint32_t type)
     {
@@ -485,32 +520,8 @@ TEST_F(SceneRenderTest, EveryObjectStandsWhereTheCamerasProjectionPutsIt)
              return std::vector<C3dObject*>{stone};
          },
          false},
-        // A terrain made as the edit palette's "convert to terrain" makes it: a fresh grid of the
-        // program's terrain class in the document, 8 x 2 x 8. (The command ends in the window's
-        // ReplaceConvertedObject, which replaces nothing yet, and its fit to the box reads the
-        // terrain's frame bounds, which stay empty: the terrain is scaled here from its own box.)
-        {"terrain",
-         [this] {
-             C3dHeightField* terrain = CreateQuarnHeightField(false);
-             EXPECT_NE(terrain, nullptr);
-             if (!terrain)
-                 return std::vector<C3dObject*>{nullptr};
-             EXPECT_EQ(AddToBaseSystem(host_->Database(), terrain), kNoErr);
-             EXPECT_EQ(terrain->InitGrid(nullptr), kNoErr);
-             terrain->SetMaterial(CreateMaterial());  // what a created object is given
-             const SBoundingBox b = terrain->LocalBounds();
-             C34Matrix& origin = terrain->GetTransform().originMatrix;
-             origin = C34Matrix();
-             origin.m[0][0] = 8.0 / (b.max.x - b.min.x);
-             origin.m[1][1] = 2.0 / (b.max.y - b.min.y);
-             origin.m[2][2] = 8.0 / (b.max.z - b.min.z);
-             terrain->GetTransform().validBits = 0;
-             C3dObject::SetObjectFlags(C3dObject::kFrameBoundsStale | C3dObject::kWorldBoundsStale, terrain, true);
-             EXPECT_EQ(host_->PlaceAtWorldPosition(terrain, {0.0, 0.0, 1.0}, false, false), kNoErr);
-             EXPECT_EQ(host_->ObjectCreated(terrain), kNoErr);
-             return std::vector<C3dObject*>{terrain};
-         },
-         false},
+        // A terrain as "convert to terrain" makes it.
+        {"terrain", [this] { return std::vector<C3dObject*>{CreateTerrain()}; }, false},
     };
     for (const Case& c : cases) {
         NewDocument(kSceneEye, kSceneTarget);
@@ -818,4 +829,152 @@ TEST_F(SceneRenderTest, APictureMaterialShowsItsPicture)
     EXPECT_EQ(gPictureList->Remove(picture), kNoErr);
     if (ownList)
         DestroyPictureList();
+}
+
+// ---- The OpenGL preview of a scene made through the document ----
+
+namespace {
+
+// The pixel's three channels, read from the frame of the current context (origin bottom left).
+std::array<int, 3> ScenePreviewPixel(int32_t x, int32_t y)
+{
+    uint8_t p[4] = {};
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    return {p[0], p[1], p[2]};
+}
+
+// Window coordinates of a world point under the context's matrices (OpenGL's column order).
+bool ScenePreviewProject(const CGarnetContext& context, const C3dVector& p, int32_t width, int32_t height,
+                         int32_t& x, int32_t& y)
+{
+    const float* mv = context.ModelViewMatrix().Access();
+    const float* pr = context.ProjectionMatrix().Access();
+    const float in[4] = {float(p.x), float(p.y), float(p.z), 1.0f};
+    float eye[4] = {}, clip[4] = {};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            eye[i] += mv[j * 4 + i] * in[j];
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            clip[i] += pr[j * 4 + i] * eye[j];
+    if (clip[3] <= 0.0f)
+        return false;
+    x = int32_t((clip[0] / clip[3] * 0.5f + 0.5f) * float(width));
+    y = int32_t((clip[1] / clip[3] * 0.5f + 0.5f) * float(height));
+    return true;
+}
+
+} // namespace
+
+// A terrain and a distant light made through the document, drawn by the preview kernel into an
+// offscreen OpenGL surface from the document's camera: the terrain stands where the camera looks,
+// the sky colour around it, its lit side brighter than unlit, in its preview material's colour.
+// The frame is kept as scene-renders/preview-terrain.png.
+TEST_F(SceneRenderTest, ThePreviewKernelDrawsTheDocumentsTerrainLitInItsMaterial)
+{
+    NewDocument(kSceneEye, kSceneTarget);
+    C3dHeightField* terrain = CreateTerrain();
+    ASSERT_NE(terrain, nullptr);
+    ASSERT_NE(CreateLight("distant light", {0.0, 6.0, -6.0}), nullptr);
+
+    CGarnetContext::Release();
+    HGLOFFSCREEN surface = platform::CreateGLOffscreen(kSceneWidth, kSceneHeight);
+    ASSERT_NE(surface, nullptr);
+    CGarnetContext* context = CGarnetContext::Context();
+    if (!context->Create(surface, kGarnetDrawingSurface)) {
+        CGarnetContext::Release();
+        platform::DeleteGLOffscreen(surface);
+        GTEST_SKIP() << "no offscreen OpenGL here";
+    }
+    CPreviewScreen screen;
+    screen.ready = 1;
+    CPreviewScreen* savedScreen = CPreviewScreen::sCurrent;
+    CPreviewScreen::sCurrent = &screen;
+    C3dDocument::sCurrentDocument = &Document();
+
+    // The camera's frame as the kernel camera sets it up: a perspective projection, then the
+    // mirror of z and the document camera's view.
+    CMatrix projection;
+    projection.SetPerspective(0.8f, float(kSceneWidth) / float(kSceneHeight), 0.5f, 200.0f);
+    const float bounds[4] = {};
+    const int32_t viewport[4] = {0, 0, kSceneWidth, kSceneHeight};
+    context->Perspective(bounds, viewport, 0.5f, 200.0f, projection);
+    const C34Matrix& view = Document().CurrentCamera()->GetInverseWorldMatrix();
+    CMatrix viewMatrix;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 3; ++j)
+            viewMatrix.Access()[i * 4 + j] = float(view.m[i][j]);
+    const float sky[4] = {0.4f, 0.6f, 0.9f, 1.0f};
+    context->SetClearColor(sky);
+
+    const auto frame = [&](bool lightsOn) {
+        context->ResetStates();
+        const float ambient[4] = {0.1f, 0.1f, 0.1f, 1.0f};
+        context->SetAmbientLight(ambient);
+        SetupPreviewLights(&Document());
+        if (!lightsOn)
+            context->DisableAllLights();
+        context->Clear();
+        context->PushMatrix();
+        context->ResetModelViewMatrix();
+        context->MultModelViewMatrix(context->GetInvertFrameMatrix());
+        context->MultModelViewMatrix(viewMatrix);
+        context->GarnetRenderLights();
+        context->OpaqueRenderPass();
+        EXPECT_EQ(RenderPreviewObjects(0), kNoErr);
+        context->TransparentRenderPass();
+        EXPECT_EQ(RenderPreviewObjects(0), kNoErr);
+        context->EndRenderPass();
+        context->EndRenderLights();
+    };
+    const auto brightness = [](const std::array<int, 3>& p) { return p[0] + p[1] + p[2]; };
+
+    frame(true);
+    int32_t cx = 0, cy = 0;
+    // The middle of the terrain's fresh, flat grid.
+    ASSERT_TRUE(ScenePreviewProject(*context, C3dVector(0.0, 0.0, 1.0), kSceneWidth, kSceneHeight, cx, cy));
+    context->PopMatrix();
+    ASSERT_NE(terrain->PreviewObject(), nullptr) << "the terrain built its preview object";
+    const std::array<int, 3> skyPixel{102, 153, 230};
+    EXPECT_EQ(ScenePreviewPixel(2, kSceneHeight - 3), skyPixel) << "above the terrain, the sky colour";
+    const std::array<int, 3> grey = ScenePreviewPixel(cx, cy);
+    EXPECT_NE(grey, skyPixel) << "the terrain where the camera looks";
+
+    frame(false);
+    context->PopMatrix();
+    const std::array<int, 3> unlit = ScenePreviewPixel(cx, cy);
+    EXPECT_LT(brightness(unlit) + 60, brightness(grey)) << "lit brighter than unlit";
+
+    // The terrain's material with a preview material baked for it (here a plain green one),
+    // which the terrain's preview object takes up at its next build.
+    auto* material = dynamic_cast<C3dMaterial*>(terrain->Material());
+    ASSERT_NE(material, nullptr);
+    auto* green = new CGarnetMaterial;
+    green->SetDiffuse(CRGBAColor(0.0f, 0.7f, 0.0f, 1.0f));
+    green->SetAmbient(CRGBAColor(0.0f, 0.7f, 0.0f, 1.0f));
+    green->SetSpecular(CRGBAColor(0.0f, 0.0f, 0.0f, 1.0f));
+    green->SetEmissive(CRGBAColor(0.0f, 0.0f, 0.0f, 1.0f));
+    material->SetPreviewMaterial(green);
+    frame(true);
+    context->PopMatrix();
+    const std::array<int, 3> colored = ScenePreviewPixel(cx, cy);
+    EXPECT_GT(colored[1], colored[0] + 40) << "green over red";
+    EXPECT_GT(colored[1], colored[2] + 40) << "green over blue";
+
+    uires::SPixels png;
+    png.width = uint32_t(kSceneWidth);
+    png.height = uint32_t(kSceneHeight);
+    for (int32_t y = kSceneHeight - 1; y >= 0; --y)
+        for (int32_t x = 0; x < kSceneWidth; ++x) {
+            const std::array<int, 3> p = ScenePreviewPixel(x, y);
+            png.argb.push_back(0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | uint32_t(p[2]));
+        }
+    EXPECT_TRUE(uires::WritePng(SceneArtefactFolder() + "/preview-terrain.png", png));
+
+    material->ReleasePreviewMaterial();
+    terrain->PreviewObject()->SetGarnetMaterial(nullptr);
+    CPreviewScreen::sCurrent = savedScreen;
+    CloseDocument();
+    CGarnetContext::Release();
+    platform::DeleteGLOffscreen(surface);
 }

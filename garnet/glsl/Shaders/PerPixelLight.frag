@@ -1,0 +1,56 @@
+// Per-pixel lighting of the preview from the fixed-function state: the front and back
+// materials, the light model's ambient light and the eight lights. lightEnabled[i] says how
+// light i is set up: 0 off, 1 infinite (directional), 2 spot or point. textAvailable is 1 while
+// a texture is bound; the texture then modulates the lit colour.
+#version 120
+
+uniform int lightEnabled[8];
+uniform int textAvailable;
+uniform sampler2D texture0;
+
+varying vec3 eyePosition;
+varying vec3 eyeNormal;
+
+void main()
+{
+    vec3 n = normalize(eyeNormal);
+    if (!gl_FrontFacing)
+        n = -n;
+    vec3 toEye = normalize(-eyePosition);
+    bool front = gl_FrontFacing;
+    vec4 color = front ? gl_FrontLightModelProduct.sceneColor : gl_BackLightModelProduct.sceneColor;
+    float shininess = front ? gl_FrontMaterial.shininess : gl_BackMaterial.shininess;
+    for (int i = 0; i < 8; ++i) {
+        if (lightEnabled[i] == 0)
+            continue;
+        vec3 toLight;
+        float attenuation = 1.0;
+        if (lightEnabled[i] == 1) {
+            toLight = normalize(gl_LightSource[i].position.xyz);
+        } else {
+            vec3 d = gl_LightSource[i].position.xyz - eyePosition;
+            float distance = length(d);
+            toLight = d / max(distance, 1e-6);
+            attenuation = 1.0 / (gl_LightSource[i].constantAttenuation +
+                                 gl_LightSource[i].linearAttenuation * distance +
+                                 gl_LightSource[i].quadraticAttenuation * distance * distance);
+            if (gl_LightSource[i].spotCutoff <= 90.0) {
+                float spot = dot(-toLight, normalize(gl_LightSource[i].spotDirection));
+                attenuation *= spot < gl_LightSource[i].spotCosCutoff ? 0.0 : pow(spot, gl_LightSource[i].spotExponent);
+            }
+        }
+        vec4 ambient = front ? gl_FrontLightProduct[i].ambient : gl_BackLightProduct[i].ambient;
+        vec4 diffuse = front ? gl_FrontLightProduct[i].diffuse : gl_BackLightProduct[i].diffuse;
+        vec4 specular = front ? gl_FrontLightProduct[i].specular : gl_BackLightProduct[i].specular;
+        float lambert = max(dot(n, toLight), 0.0);
+        vec4 lit = ambient + diffuse * lambert;
+        if (lambert > 0.0)
+            lit += specular * pow(max(dot(n, normalize(toLight + toEye)), 0.0), shininess);
+        color += attenuation * lit;
+    }
+    color = clamp(color, 0.0, 1.0);
+    color.a = front ? gl_FrontMaterial.diffuse.a : gl_BackMaterial.diffuse.a;
+    if (textAvailable != 0)
+        color *= texture2D(texture0, gl_TexCoord[0].st);
+    gl_FragColor = color;
+}
