@@ -260,7 +260,13 @@ const SCreatePaletteEntry* FindCreatePaletteEntry(const char* element, bool cont
         if (e.keys == 0)
             plain = &e;
     }
-    return plain;
+    if (plain)
+        return plain;
+    // The variants by their own names ("stretched pyramid", "ellipsoid", ...), whatever the keys.
+    for (const SCreatePaletteEntry& e : kCreatePaletteEntries)
+        if (name == e.name)
+            return &e;
+    return nullptr;
 }
 
 int32_t RunCreatePaletteCommand(CCreateCommandHost& host, const SCreatePaletteEntry& entry)

@@ -146,7 +146,8 @@ struct SCreatePaletteEntry {
 // The "torus" command's entry: tube 1 and ring 3, fitted to (2, 0.5, 2) and stood up.
 extern const SCreatePaletteEntry kTorusPaletteEntry;
 // The plain command for an element and the keys held: Control the squashed form, Shift the
-// stretched form, both on the cylinder the tuboid; null for an element without a plain command.
+// stretched form, both on the cylinder the tuboid; a variant's own name ("stretched pyramid")
+// gives that variant whatever the keys; null for an element without a plain command.
 const SCreatePaletteEntry* FindCreatePaletteEntry(const char* element, bool control, bool shift);
 // Runs the recipe of a plain command: the object through CreateObject (material mode 1), fitted,
 // turned, its size baked, placed, given its family and named; ObjectCreated's code.

@@ -35,6 +35,7 @@ class CSkyTextureView;
 class CTimePalette;
 class CDocWindowCommandHost;
 class CUICmFunction;
+class CUIMessage;
 
 // The window is also the render to disk's window onto the document (CDiskRenderWindow): its
 // render parameters, the render size of its settings and its progress.
@@ -95,6 +96,23 @@ public:
         documentFlags_ |= kSceneChanged;
         InvalidateViews(false, true);
     }
+
+    // ---- Commands --------------------------------------------------------------------------------
+    // Kind 1 goes to the command dispatcher (what it leaves, 0, to the elements of the window);
+    // kind 5 marks the status lines for redrawing and kind 6 is ignored (both 0).
+    int32_t DispatchUIMessage(CUIMessage* message) override;
+    // The window's commands by element name, class and group: the modality change, the chiclets
+    // of "doc image", the patch render, the shadows switch and the create commands. 26 when
+    // handled, 0 when the message is not the window's, else an error code.
+    int32_t DispatchCommand(CUIMessage* message);
+    // The thirteen chiclets of "doc image" in their order, and the patch-render marquee.
+    static constexpr int32_t kChicletCount = 13;
+    static const char* const kChicletNames[kChicletCount];
+    CElement* Chiclet(int32_t index) const { return index >= 0 && index < kChicletCount ? chiclets_[index] : nullptr; }
+    CElement* PatchMarquee() const { return patchMarquee_; }
+    // Set once the status lines show the document's information.
+    bool StatusLinesCurrent() const { return statusLinesCurrent_ != 0; }
+    void SetStatusLinesCurrent(bool on) { statusLinesCurrent_ = on ? 1 : 0; }
 
     // The rest of CDocWindowLink.
     void RepaintLinkedWindow() override { (void)Repaint(nullptr); }
@@ -271,6 +289,9 @@ private:
     uint32_t displayFlags_ = 0;
     C3dDraw draw_{&document_};
     CImElement* viewElement_ = nullptr;
+    CElement* chiclets_[kChicletCount] = {};
+    CElement* patchMarquee_ = nullptr;
+    uint8_t statusLinesCurrent_ = 0;
     CSkyHost_ skyHost_{*this};
     CDocSprayWindow sprayHost_{*this};
     std::unique_ptr<CDocWindowCommandHost> commandHost_;

@@ -4,6 +4,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/imaging/Image.h"
+#include "fulcrum/ui/ElSystem.h"
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ImElement.h"
 #include "quarn/geometry/WireframeBuilder.h"
@@ -37,6 +38,15 @@ int32_t CDocWindow::InitViews()
         // Pending drawing work is done on the view's heartbeat.
         viewElement_->SetHeartbeat(&ViewHeartbeat_);
         (void)viewElement_->SetWanted(CElement::kWantsHeartbeat, true);
+        // The chiclets and the patch marquee lie inside the view; a layout without one leaves
+        // its command unbound.
+        if (CElSystem* children = viewElement_->Descendency()) {
+            for (int32_t i = 0; i < kChicletCount; ++i)
+                if (children->FindByName(kChicletNames[i], chiclets_[i]) != kNoErr)
+                    chiclets_[i] = nullptr;
+            if (children->FindByName("patch render", patchMarquee_) != kNoErr)
+                patchMarquee_ = nullptr;
+        }
     }
     if (const int32_t code = FitViewImage_())
         return code;

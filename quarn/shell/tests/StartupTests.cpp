@@ -56,6 +56,7 @@
 #include "quarn/scene/RaytraceParm.h"
 #include "quarn/render/RenderCommand.h"
 #include "quarn/scene/3dBaseSys.h"
+#include "quarn/geometry/3dSphere.h"
 #include "quarn/sky/3dSky.h"
 #include "quarn/sky/SkySettings.h"
 #include "quarn/shell/app/QuarnApp.h"
@@ -63,6 +64,10 @@
 #include "quarn/skyui/SkyFogPalette.h"
 #include "tools/uires/UiCompiler.h"
 #include "ui/tests/HeadlessMonitor.h"
+
+// Last: Xlib's macros would rewrite names in the headers above.
+#include "platform/tests/XServerFixture.h"
+#include "platform/tests/XInput.h"
 
 namespace {
 
@@ -205,7 +210,7 @@ protected:
         fs::create_directories(Path("Data"));
         for (const auto& entry : fs::directory_iterator(CStartupData::Folder()))
             fs::copy_file(entry.path(), Path("Data/" + entry.path().filename().string()));
-        monitor_ = BeginHeadlessMonitor("QUARN_SHOT_DIR");
+        monitor_ = onDesktop_ ? false : BeginHeadlessMonitor("QUARN_SHOT_DIR");
     }
     void TearDown() override
     {
@@ -238,6 +243,8 @@ protected:
 
     std::unique_ptr<CStartupTestApp> app_;
     bool monitor_ = false;
+    // Set by a fixture that runs the program on a real X server (no stand-in monitor).
+    bool onDesktop_ = false;
 };
 
 // ---- The command line ----------------------------------------------------------------------------
@@ -907,5 +914,163 @@ TEST_F(StartupTest, TheStartedProgramsWorkingViewShowsTheHorizonAndRedrawsWhatTh
         EXPECT_EQ(doc->ViewImage(), view->Image());
         EXPECT_EQ(int32_t(doc->ViewImage()->UnitsPerRow()), view->Location().Width());
         EXPECT_EQ(doc->RedrawFlags() & CDocWindow::kRedrawAll, 0u);
+    }));
+}
+
+// ---- Commands clicked on the palettes ------------------------------------------------------------
+
+namespace {
+
+// The started program on a private X server, driven by the pointer as a person drives it.
+class StartupDesktop : public StartupTest {
+protected:
+    void SetUp() override
+    {
+        onServer_ = xtest::UseXServer(why_);
+        onDesktop_ = true;
+        if (onServer_)
+            platform::ResetWindowing();
+        StartupTest::SetUp();
+    }
+    void TearDown() override
+    {
+        StartupTest::TearDown();
+        if (onServer_)
+            platform::ResetWindowing();
+    }
+    // Clicks the middle of a window's element, as the screen shows it.
+    void ClickElement(CUIHostCanvas* window, const char* name)
+    {
+        CElement* found = nullptr;
+        ASSERT_EQ(window->HoElement()->FindByPathName(name, found), kNoErr) << name;
+        const CiRect r = found->Translate(found->LocalLocation(), nullptr);
+        const POINT at =
+            platform::ClientToScreen(window->DestWindow(), POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        // The pointer comes to rest over the button first, as a hand brings it there.
+        input_.SetPumping(false);
+        input_.MoveTo(at.x, at.y);
+        Beat(200);
+        input_.Click(at.x, at.y);
+    }
+
+    // The main loop's beats for a while: events read and dispatched, pending work done.
+    void Beat(int milliseconds)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        do {
+            (void)app_->Heartbeat(true, false, true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        } while (std::chrono::steady_clock::now() < end);
+    }
+    bool BeatUntil(const std::function<bool()>& done, int milliseconds = 3000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            Beat(10);
+        }
+        return true;
+    }
+
+    bool onServer_ = false;
+    std::string why_;
+    xtest::CXInput input_;
+};
+
+std::vector<C3dSphere*> StartupSpheres(CQuarn3dDocument& document)
+{
+    std::vector<C3dSphere*> out;
+    for (uint32_t i = 0; i < document.Database()->Count(); ++i)
+        if (auto* sphere = dynamic_cast<C3dSphere*>(document.Database()->Entity(i)))
+            out.push_back(sphere);
+    return out;
+}
+
+// Pixels of the centre square (side 2 * half) of the view image that differ between two drawings.
+int32_t StartupCentreChanged(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int32_t w, int32_t h,
+                             int32_t half)
+{
+    int32_t n = 0;
+    for (int32_t y = h / 2 - half; y < h / 2 + half; ++y)
+        for (int32_t x = w / 2 - half; x < w / 2 + half; ++x)
+            n += a[size_t(y * w + x)] != b[size_t(y * w + x)];
+    return n;
+}
+
+} // namespace
+
+// A click on the create palette's sphere makes a sphere at the origin, alone selected and undoable
+// as one action; a new document's director looks at the origin, so the working view shows it in
+// its middle, and the render shows it there too.
+TEST_F(StartupDesktop, AClickOnTheSphereButtonPutsASphereInFrontOfTheDirector)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        CUIHostCanvas* palette = app.PaletteManager().Window(CPaletteManager::kCreatePalette);
+        ASSERT_NE(doc, nullptr);
+        ASSERT_NE(palette, nullptr);
+        ASSERT_TRUE(palette->Visible());
+        Beat(300);
+        CQuarn3dDocument& document = doc->Document();
+        ASSERT_EQ(document.CurrentCamera(), document.StandardCamera(7)) << "a new document looks through the director";
+        ASSERT_TRUE(StartupSpheres(document).empty());
+
+        // The view and a strip of the render through the middle, before.
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        CImage* image = doc->ViewImage();
+        ASSERT_NE(image, nullptr);
+        const int32_t vw = int32_t(image->UnitsPerRow()), vh = int32_t(image->TotalRows());
+        const std::vector<uint32_t> viewBefore = StartupViewPixels(image);
+        ASSERT_NE(document.RenderImage(), nullptr);
+        int32_t rw = int32_t(document.RenderImage()->UnitsPerRow()), rh = int32_t(document.RenderImage()->TotalRows());
+        ASSERT_GT(rw, 40);
+        doc->SprayHost().RenderRect() = CiRect(0, rw / 2 - 8, rh, rw / 2 + 8);
+        const std::vector<uint32_t> renderBefore = StartupRender(*doc, rw, rh);
+
+        ClickElement(palette, "sphere");
+        ASSERT_TRUE(BeatUntil([&] { return !StartupSpheres(document).empty(); })) << "the click made a sphere";
+        const std::vector<C3dSphere*> spheres = StartupSpheres(document);
+        ASSERT_EQ(spheres.size(), 1u);
+        C3dSphere* sphere = spheres[0];
+        EXPECT_STREQ(sphere->Name(), "Sphere 1");
+        C3dVector at;
+        sphere->GetWorldPosition(at);
+        EXPECT_NEAR(at.x, 0.0, 1e-6);
+        EXPECT_NEAR(at.y, 1.0, 1e-6);
+        EXPECT_NEAR(at.z, 0.0, 1e-6);
+        // Alone selected: the ground the new document had is not.
+        uint32_t selected = 0;
+        for (uint32_t i = 0; i < document.ObjectTable().Used(); ++i)
+            if (auto* o = dynamic_cast<C3dObject*>(*document.ObjectTable()[i]))
+                selected += (o->Flags() & C3dObject::kSelected) != 0;
+        EXPECT_EQ(selected, 1u);
+        EXPECT_TRUE(sphere->Flags() & C3dObject::kSelected);
+
+        // The working view draws it in its middle: the director faces the origin.
+        (void)BeatUntil([&] { return (doc->RedrawFlags() & CDocWindow::kRedrawAll) == 0; }, 1000);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        const std::vector<uint32_t> viewAfter = StartupViewPixels(image);
+        EXPECT_GT(StartupCentreChanged(viewBefore, viewAfter, vw, vh, vh / 8), 20) << "the sphere in the view's middle";
+        // And the render: the middle of the strip changes where the sphere stands.
+        const std::vector<uint32_t> renderAfter = StartupRender(*doc, rw, rh);
+        int32_t changed = 0;
+        for (int32_t y = rh / 3; y < 2 * rh / 3; ++y)
+            changed += renderBefore[size_t(y * rw + rw / 2)] != renderAfter[size_t(y * rw + rw / 2)];
+        EXPECT_GT(changed, rh / 20) << "the sphere in the render's middle";
+
+        // One undo removes exactly the sphere; redo brings it back.
+        ASSERT_TRUE(document.UndoManager().CanUndo());
+        const uint32_t count = document.Database()->Count();
+        ASSERT_EQ(document.UndoManager().Undo(), kNoErr);
+        EXPECT_TRUE(StartupSpheres(document).empty());
+        EXPECT_EQ(document.Database()->Count(), count - 1);
+        ASSERT_EQ(document.UndoManager().Redo(), kNoErr);
+        EXPECT_EQ(StartupSpheres(document).size(), 1u);
     }));
 }
