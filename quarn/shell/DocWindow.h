@@ -156,6 +156,22 @@ public:
     // Work that fails keeps its bit for the next call. 0; 9 when the image cannot be walked or
     // the object table cannot be held; else the first error of the set-up or the tables.
     int32_t UpdateViews();
+    // The area of the window the working view may take (window coordinates); the view element is
+    // centred in it.
+    const CiRect& WorkingRect() const { return workingRect_; }
+    void SetWorkingRect(const CiRect& r) { workingRect_ = r; }
+    // Places the view element in the working rectangle at the size of what it shows: the view
+    // image, or in the image state the render image cut to the rectangle (with fitImage and the
+    // whole-client-area bit, the image placement first widened to the whole render image along
+    // each side where the image is the smaller). An element smaller than the rectangle is centred
+    // (truncated), a larger one goes to its top-left corner. 6 without a view element.
+    int32_t LayoutView(bool fitImage);
+    // The part of the render image the image state shows.
+    const CiRect& ImagePlacement() const { return imagePlacement_; }
+    void SetImagePlacement(const CiRect& r) { imagePlacement_ = r; }
+    // The working view uses the whole client area.
+    static constexpr uint32_t kWholeClientArea = 0x2;
+
     // The canvas's resize; then the working view is drawn again at its new size.
     bool Resize(const C2iVector& size, bool repaint) override;
 
@@ -265,6 +281,8 @@ private:
     // A view image of the view element's size when the one held has another; 9 when it cannot
     // be made.
     int32_t FitViewImage_();
+    // The window's client area in its own coordinates.
+    CiRect ClientArea_() const;
     // The view element's heartbeat: the program's window does its pending drawing work.
     static int32_t ViewHeartbeat_(CElement* element, const C2iVector& point);
 
@@ -291,6 +309,8 @@ private:
     CImElement* viewElement_ = nullptr;
     CElement* chiclets_[kChicletCount] = {};
     CElement* patchMarquee_ = nullptr;
+    CiRect workingRect_;
+    CiRect imagePlacement_;
     uint8_t statusLinesCurrent_ = 0;
     CSkyHost_ skyHost_{*this};
     CDocSprayWindow sprayHost_{*this};

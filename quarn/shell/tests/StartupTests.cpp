@@ -1074,3 +1074,43 @@ TEST_F(StartupDesktop, AClickOnTheSphereButtonPutsASphereInFrontOfTheDirector)
         EXPECT_EQ(StartupSpheres(document).size(), 1u);
     }));
 }
+
+// The view element in the working rectangle: what it shows smaller than the rectangle is
+// centred (truncated), larger is cut to it at its top-left corner.
+TEST_F(StartupTest, TheViewIsCentredInTheWorkingRectangleWhenSmallerAndTopLeftWhenLarger)
+{
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        ASSERT_NE(doc->ViewElement(), nullptr);
+        doc->SetWorkingRect(CiRect(10, 20, 410, 620));  // 600 x 400
+        struct Case {
+            int32_t width, height;  // the render image
+            CiRect place;
+        } cases[] = {
+            {200, 100, CiRect(160, 220, 260, 420)},
+            {201, 101, CiRect(159, 219, 260, 420)},   // halves truncated
+            {800, 500, CiRect(10, 20, 410, 620)},     // cut to the rectangle at its corner
+            {800, 100, CiRect(160, 20, 260, 620)},    // one side of each kind
+            {600, 400, CiRect(10, 20, 410, 620)},
+        };
+        for (const Case& c : cases) {
+            CImage* render = NewWhiteRenderImage(c.width, c.height);
+            ASSERT_NE(render, nullptr);
+            C3dDocument::SetRenderImage(&doc->Document(), render);
+            doc->SetDisplayFlags(CDocWindow::kDocStateImage);
+            ASSERT_EQ(doc->LayoutView(false), kNoErr);
+            EXPECT_EQ(doc->ViewElement()->Location(), c.place) << c.width << " x " << c.height;
+        }
+        // Back in the working state the view image is made again for the working rectangle and
+        // the element shows it there.
+        doc->InvalidateViews(false, false);
+        EXPECT_EQ(doc->DisplayFlags() & 0xFu, CDocWindow::kDocStateWorking);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        CImage* image = doc->ViewImage();
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(int32_t(image->UnitsPerRow()), 600);
+        EXPECT_EQ(int32_t(image->TotalRows()), 400);
+        EXPECT_EQ(doc->ViewElement()->Location(), CiRect(10, 20, 410, 620));
+    }));
+}
