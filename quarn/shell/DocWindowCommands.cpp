@@ -50,13 +50,17 @@ private:
     bool shift_;
 };
 
-// The create command of an element name, with the keys read at dispatch: 0 and made = true
+// The create command of an element name, with the variant the palette chose (the planes) and
+// the keys read at dispatch: 0 and made = true
 // when the name is one of them (the command's code in result), made = false for another name.
-int32_t DocRunCreateCommand(CDocWindowCommandHost& host, const char* name, bool control, bool shift, bool& made)
+int32_t DocRunCreateCommand(CDocWindowCommandHost& host, const char* name, intptr_t variant, bool control, bool shift,
+                            bool& made)
 {
     made = true;
     if (const SCreatePaletteEntry* entry = FindCreatePaletteEntry(name, control, shift))
         return RunCreatePaletteCommand(host, *entry);
+    if (IsPlaneCommand(name))
+        return CreatePlaneCommand(host, name, variant != 0, shift);
     if (DocCommandIs(name, "stone"))
         return CreateStoneCommand(host);
     if (DocCommandIs(name, "terrain"))
@@ -144,7 +148,7 @@ int32_t CDocWindow::DispatchCommand(CUIMessage* message)
 
     // The create commands, whatever the group.
     bool made = false;
-    const int32_t code = DocRunCreateCommand(CommandHost(), name, control, shift, made);
+    const int32_t code = DocRunCreateCommand(CommandHost(), name, message->Par0(), control, shift, made);
     if (!made)
         return kNoErr;
     if (code != kNoErr) {

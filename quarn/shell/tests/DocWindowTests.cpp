@@ -343,16 +343,22 @@ TEST_F(DocWindowTest, ACreateNameMakesItsObjectSelectedAloneAndUndoableAsOneActi
         const char* group;
         const char* objectName;  // the new object's name, from its template
         double height;           // its box's height (not checked when negative)
+        intptr_t variant = 0;    // the plane's variant
+        double y = -1000;        // its place's height, within the planes' random 0.001
     } cases[] = {
-        {"sphere", "create palette", "Sphere 1", 2.0},
-        {"stretched pyramid", "create palette", "Pyramid 1", 4.0},  // as "pyramid" with Shift
-        {"ellipsoid", "", "Sphere 2", 4.0},                         // any group
+        {"sphere", "create palette", "Sphere 1", 2.0, 0, 1.0},
+        {"stretched pyramid", "create palette", "Pyramid 1", 4.0, 0, 2.0},  // as "pyramid" with Shift
+        {"ellipsoid", "", "Sphere 2", 4.0},                                 // any group
         {"torus", "create palette", "Torus 1", -1},
         {"radial light", "create palette", "Radial Light 1", -1},
+        {"water plane", "create palette", "Plane 1", -1, 0, 1.0},
+        {"cloud plane", "create palette", "Slab 1", 2.0, 1, 5.0},
+        {"ground plane", "create palette", "Slab 2", 2.0, 1, 0.9977},
     };
     for (const Case& c : cases) {
         const uint32_t before = doc.Database()->Count();
         CUIMessage message(CUIMessage::kUIMsgNotify, c.name, nullptr, c.group, CUIMessage::kMsgGlobal);
+        message.SetPar0(c.variant);
         ASSERT_EQ(window_->DispatchUIMessage(&message), kStatusHandled) << c.name;
         ASSERT_GT(doc.Database()->Count(), before) << c.name;
         EXPECT_EQ(DocWindowSelectedCount(doc), 1u) << c.name << ": the earlier objects are let go";
@@ -367,6 +373,12 @@ TEST_F(DocWindowTest, ACreateNameMakesItsObjectSelectedAloneAndUndoableAsOneActi
         const SBoundingBox box = made->WorldBounds();
         if (c.height > 0) {
             EXPECT_NEAR(box.max.y - box.min.y, c.height, 1e-3) << c.name;
+        }
+        if (c.y > -100) {
+            C3dVector at;
+            made->GetWorldPosition(at);
+            EXPECT_GE(at.y, c.y - 1e-9) << c.name;
+            EXPECT_LE(at.y, c.y + 0.001 + 1e-9) << c.name;
         }
         EXPECT_EQ(window_->DocumentFlags() & CDocWindow::kDocumentChanged, CDocWindow::kDocumentChanged);
         // Undone, exactly the new object leaves the scene.
