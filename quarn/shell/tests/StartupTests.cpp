@@ -938,14 +938,16 @@ protected:
         if (onServer_)
             platform::ResetWindowing();
     }
-    // Clicks the middle of a window's element, as the screen shows it.
-    void ClickElement(CUIHostCanvas* window, const char* name)
+    // Clicks a window's element, as the screen shows it: its middle, or the point of the element
+    // (a button's picture takes clicks only where it is opaque).
+    void ClickElement(CUIHostCanvas* window, const char* name, const C2iVector* point = nullptr)
     {
         CElement* found = nullptr;
         ASSERT_EQ(window->HoElement()->FindByPathName(name, found), kNoErr) << name;
         const CiRect r = found->Translate(found->LocalLocation(), nullptr);
-        const POINT at =
-            platform::ClientToScreen(window->DestWindow(), POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        const POINT local = point ? POINT{r.left + point->x, r.top + point->y}
+                                  : POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        const POINT at = platform::ClientToScreen(window->DestWindow(), local);
         // The pointer comes to rest over the button first, as a hand brings it there.
         input_.SetPumping(false);
         input_.MoveTo(at.x, at.y);
@@ -1072,6 +1074,32 @@ TEST_F(StartupDesktop, AClickOnTheSphereButtonPutsASphereInFrontOfTheDirector)
         EXPECT_EQ(document.Database()->Count(), count - 1);
         ASSERT_EQ(document.UndoManager().Redo(), kNoErr);
         EXPECT_EQ(StartupSpheres(document).size(), 1u);
+
+        // A click on the clear part of the cloud plane's picture falls through; on its bar it makes
+        // the plane at its height. A light from its button, at its place.
+        const uint32_t withSphere = document.Database()->Count();
+        ClickElement(palette, "cloud plane");
+        Beat(500);
+        EXPECT_EQ(document.Database()->Count(), withSphere) << "the picture is clear in its middle";
+        struct Made {
+            const char* button;
+            C2iVector at;  // on the picture
+            const char* name;
+            double height;
+        } made[] = {{"cloud plane", {16, 9}, "Plane 2", 4.0}, {"radial light", {16, 16}, "Radial Light 1", 3.0}};
+        for (const Made& m : made) {
+            const uint32_t before = document.Database()->Count();
+            ClickElement(palette, m.button, &m.at);
+            ASSERT_TRUE(BeatUntil([&] { return document.Database()->Count() > before; })) << m.button;
+            auto* object = dynamic_cast<C3dObject*>(document.Database()->Entity(document.Database()->Count() - 1));
+            ASSERT_NE(object, nullptr) << m.button;
+            EXPECT_STREQ(object->Name(), m.name);
+            EXPECT_TRUE(object->Flags() & C3dObject::kSelected) << m.button;
+            EXPECT_FALSE(sphere->Flags() & C3dObject::kSelected) << m.button;
+            C3dVector where;
+            object->GetWorldPosition(where);
+            EXPECT_NEAR(where.y, m.height, 0.0011) << m.button;
+        }
     }));
 }
 
