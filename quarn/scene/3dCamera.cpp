@@ -57,6 +57,22 @@ void C3dCamera::UpdateOrientation()
     SetObjectFlags(kFrameBoundsStale | kWorldBoundsStale, this, true);
 }
 
+void C3dCamera::SetOriginOffset(const C3dVector& offset)
+{
+    C3dObjectTransform& t = GetTransform();
+    C34Matrix& o = t.originMatrix;
+    C3dVector at;
+    at.x = offset.x * o.m[0][0] + offset.y * o.m[1][0] + offset.z * o.m[2][0];
+    at.y = offset.x * o.m[0][1] + offset.y * o.m[1][1] + offset.z * o.m[2][1];
+    at.z = offset.x * o.m[0][2] + offset.y * o.m[1][2] + offset.z * o.m[2][2];
+    o.m[3][0] = at.x;
+    o.m[3][1] = at.y;
+    o.m[3][2] = at.z;
+    t.originComponents.Position.position = at;
+    t.validBits = 0;
+    SetObjectFlags(kFrameBoundsStale | kWorldBoundsStale, this, true);
+}
+
 void C3dCamera::SetAngles(const C3dVector& a)
 {
     constexpr double kTurn = 6.283185307179586;

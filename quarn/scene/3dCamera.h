@@ -32,6 +32,11 @@ public:
     // Pitch and yaw take the fractions of a.x and a.y within one turn while the whole turns
     // they hold stay; a.z is ignored. Then UpdateOrientation.
     void SetAngles(const C3dVector& a);
+    // Puts the eye at an offset measured along the camera's own axes (x along X, y along Y, z
+    // along Z of the origin matrix): the translation of the origin matrix and of its components.
+    // A camera turned about the world origin and moved back along its view axis so looks at
+    // the point (0, offset.y, 0) of its turn.
+    void SetOriginOffset(const C3dVector& offset);
     // Turns the camera to look at the point, keeping its world position (with moveFirst it is
     // first placed at the point): pitch and yaw from the direction, the roll kept; pending key
     // bit 0x80 set and the change notified. A point at the eye leaves the angles as they are.

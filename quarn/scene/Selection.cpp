@@ -117,8 +117,13 @@ uint32_t SelectObject(SSelectionRecord& selection, C3dObject* object, bool clear
 {
     if ((object->StateFlags() & kUnselectable) || !object->IsVisible() || !selection.list)
         return 0;
-    if (clearFirst)
+    if (clearFirst) {
+        // The objects let go lose their mark too: the list and the marks stay one selection.
+        for (uint32_t i = 0; i < selection.list->Used(); ++i)
+            if (C3dObject* listed = *(*selection.list)[i]; listed && listed != object)
+                listed->Deselect();
         selection.list->RemoveAll();
+    }
     if (selection.list->Grow(object, 1)) {
         C3dObject::SetObjectFlags(C3dObject::kSelected, object, true);
         (void)object->ShowHandles();

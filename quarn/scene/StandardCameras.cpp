@@ -96,10 +96,9 @@ int32_t C3dDocument::SetUpStandardCamera(int32_t index)
             tb.mainComponents.Position.position = lens.position;
             tb.MainPartsToMatrix();
         } else {
-            tb.originMatrix.m[3][0] = lens.position.x;
-            tb.originMatrix.m[3][1] = lens.position.y;
-            tb.originMatrix.m[3][2] = lens.position.z;
-            tb.originComponents.Position.position = lens.position;
+            // The director's place is measured along its own turned axes: turned -45 degrees
+            // about the world origin and moved back, it looks at the scene's centre.
+            camera->SetOriginOffset(lens.position);
         }
         tb.validBits = 0;
         C3dObject::SetObjectFlags(C3dObject::kFrameBoundsStale, camera, true);

@@ -21,10 +21,7 @@ int32_t ResetDirectorCamera(CCreateCommandHost& host, C3dCamera* camera)
     camera->roll = 0.0;
     camera->UpdateOrientation();
     t.validBits = 0;
-    t.originMatrix.m[3][0] = 0.0;
-    t.originMatrix.m[3][1] = 3.0;
-    t.originMatrix.m[3][2] = -14.1421;
-    t.originComponents.Position.position.Set(0.0, 3.0, -14.1421);
+    camera->SetOriginOffset(C3dVector(0.0, 3.0, -14.1421));
     C3dObject::SetObjectFlags(C3dObject::kFrameBoundsStale, camera, true);
     camera->SetName("director");
     (void)camera->NotifyChanged(C3dObject::NextSerial(), 6);

@@ -9,7 +9,9 @@
 #include "quarn/geometry/3dCone.h"
 #include "quarn/geometry/3dCube.h"
 #include "quarn/geometry/3dCylinder.h"
+#include "quarn/geometry/3dPlane.h"
 #include "quarn/geometry/3dPyramid.h"
+#include "quarn/geometry/3dSlab.h"
 #include "quarn/geometry/3dSphere.h"
 #include "quarn/geometry/3dTorus.h"
 #include "quarn/geometry/3dTriangleMesh.h"
@@ -260,7 +262,13 @@ const SCreatePaletteEntry* FindCreatePaletteEntry(const char* element, bool cont
         if (e.keys == 0)
             plain = &e;
     }
-    return plain;
+    if (plain)
+        return plain;
+    // The variants by their own names ("stretched pyramid", "ellipsoid", ...), whatever the keys.
+    for (const SCreatePaletteEntry& e : kCreatePaletteEntries)
+        if (name == e.name)
+            return &e;
+    return nullptr;
 }
 
 int32_t RunCreatePaletteCommand(CCreateCommandHost& host, const SCreatePaletteEntry& entry)
@@ -318,7 +326,7 @@ int32_t CreateTerrainCommand(CCreateCommandHost& host, int (*random15)())
         return err;
     }
     if (!host.ControlKeyDown()) {
-        const double r = (random15 ? random15() : CreateCommandsRandom15()) / 32767.0;
+        const double r = RandomUnit15(random15);
         C3dAnimBase* material = nullptr;
         if (host.MakeRandomPresetMaterial(material, TerrainPresetForRandom(r)) == kNoErr && material)
             terrain->SetMaterial(material);
@@ -388,4 +396,87 @@ int32_t CCreateCommandHost::SelectNewObject(C3dObject* object)
     }
     (void)SelectObject(document->Selection(), object, false);
     return kNoErr;
+}
+
+// ---- Planes ------------------------------------------------------------------------------------
+
+namespace {
+
+// One plane command: the infinite plane (variant 0) or the slab (variant 1) of a name.
+struct SPlaneCommand {
+    const char* name;
+    bool slab;
+    C3dVector size;
+    double height;        // default y
+    double inViewOffset;  // added to y when the object goes in front of the camera
+    int32_t family;
+    int32_t nameTemplate;
+    int32_t preset;       // preset material entry; below x = 0.5 the first, else the second
+    int32_t presetHigh;
+};
+
+const SPlaneCommand kPlaneCommands[] = {
+    {"ground plane", false, {16, 0, 16}, 1.0 / 1024.0, -1.5, 0, 2, 47, 50},
+    {"ground plane", true, {16, 2, 16}, 0.9977, -2.5, 0, 3, 47, 47},
+    {"water plane", false, {8, 0, 8}, 1.0, -1.0, 2, 2, 55, 55},
+    {"water plane", true, {8, 2, 8}, 0.0, -2.0, 2, 3, 55, 55},
+    {"cloud plane", false, {8, 0, 8}, 4.0, 1.0, 8, 2, 5, 5},
+    {"cloud plane", true, {8, 2, 8}, 5.0, 2.0, 8, 3, 9, 6},
+};
+
+// The water plane's state bit that the ray tracer treats specially.
+constexpr uint32_t kPlaneWaterSurface = 0x40;
+
+C3dObject* CreateCommandsNewPlane() { return NewValidEntity<C3dPlane>(); }
+C3dObject* CreateCommandsNewSlab() { return NewValidEntity<C3dSlab>(); }
+
+} // namespace
+
+double RandomUnit15(int (*random15)())
+{
+    const int r = (random15 ? random15() : CreateCommandsRandom15()) & 0x7FFF;
+    return r / 32767.0;
+}
+
+bool IsPlaneCommand(const char* element)
+{
+    for (const SPlaneCommand& c : kPlaneCommands)
+        if (element && std::string(element) == c.name)
+            return true;
+    return false;
+}
+
+int32_t CreatePlaneCommand(CCreateCommandHost& host, const char* element, bool slab, bool shift,
+                           int (*random15)())
+{
+    const SPlaneCommand* command = nullptr;
+    for (const SPlaneCommand& c : kPlaneCommands)
+        if (element && std::string(element) == c.name && c.slab == slab)
+            command = &c;
+    if (!command)
+        return kErrInvalidParameter;
+    CCreateBusyPointer busy(host);
+    C3dObject* object = nullptr;
+    if (int32_t err = host.CreateObject(object, slab ? CreateCommandsNewSlab : CreateCommandsNewPlane, 1))
+        return err;
+    host.FitObjectToBox(command->size, object);
+    BakeObjectSize(object);
+    C3dVector position(0, command->height, 0);
+    if (host.GetNewObjectPosition(position))
+        position.y += command->inViewOffset;
+    // Two planes never lie exactly on each other.
+    position.y += RandomUnit15(random15) * 0.001;
+    (void)host.PlaceAtWorldPosition(object, position, false, false);
+    object->SetFamily(command->family);
+    (void)host.NameNewObject(command->nameTemplate, object);
+    const bool control = host.ControlKeyDown();
+    if (!control) {
+        const int32_t preset = RandomUnit15(random15) < 0.5 ? command->preset : command->presetHigh;
+        C3dAnimBase* material = nullptr;
+        if (host.MakeRandomPresetMaterial(material, preset) == kNoErr && material)
+            object->SetMaterial(material);
+    }
+    if (!slab && std::string(element) == "water plane")
+        C3dObject::SetStateFlags(kPlaneWaterSurface, object, control && shift);
+    return host.ObjectCreated(object);
 }

@@ -146,7 +146,8 @@ struct SCreatePaletteEntry {
 // The "torus" command's entry: tube 1 and ring 3, fitted to (2, 0.5, 2) and stood up.
 extern const SCreatePaletteEntry kTorusPaletteEntry;
 // The plain command for an element and the keys held: Control the squashed form, Shift the
-// stretched form, both on the cylinder the tuboid; null for an element without a plain command.
+// stretched form, both on the cylinder the tuboid; a variant's own name ("stretched pyramid")
+// gives that variant whatever the keys; null for an element without a plain command.
 const SCreatePaletteEntry* FindCreatePaletteEntry(const char* element, bool control, bool shift);
 // Runs the recipe of a plain command: the object through CreateObject (material mode 1), fitted,
 // turned, its size baked, placed, given its family and named; ObjectCreated's code.
@@ -171,3 +172,15 @@ int32_t ConvertToStone(CCreateCommandHost& host, C3dObject* oldObject, C3dObject
 // 26 (handled) whether or not the program could be started; 0 at once while a launch runs; 24
 // when the choice of installation is cancelled.
 int32_t LaunchPosewright(CCreateCommandHost& host, bool restart);
+
+// A number in [0, 1] from a random source of 15 bits (0 .. 32767; the C library's rand()
+// without one, cut to 15 bits so that a larger RAND_MAX keeps the range).
+double RandomUnit15(int (*random15)() = nullptr);
+// The plane commands: "ground plane", "water plane" and "cloud plane", the infinite plane or
+// (slab) the slab. Fitted, placed at their height (the in-view offset added in front of the
+// camera) raised by up to 0.001 at random, given their family and name and, unless Control is
+// held, a random material of their presets; a water plane with Control and Shift held is marked
+// as a water surface. ObjectCreated's code; 16 for another name.
+bool IsPlaneCommand(const char* element);
+int32_t CreatePlaneCommand(CCreateCommandHost& host, const char* element, bool slab, bool shift,
+                           int (*random15)() = nullptr);

@@ -35,6 +35,7 @@ class CSkyTextureView;
 class CTimePalette;
 class CDocWindowCommandHost;
 class CUICmFunction;
+class CUIMessage;
 
 // The window is also the render to disk's window onto the document (CDiskRenderWindow): its
 // render parameters, the render size of its settings and its progress.
@@ -96,6 +97,23 @@ public:
         InvalidateViews(false, true);
     }
 
+    // ---- Commands --------------------------------------------------------------------------------
+    // Kind 1 goes to the command dispatcher (what it leaves, 0, to the elements of the window);
+    // kind 5 marks the status lines for redrawing and kind 6 is ignored (both 0).
+    int32_t DispatchUIMessage(CUIMessage* message) override;
+    // The window's commands by element name, class and group: the modality change, the chiclets
+    // of "doc image", the patch render, the shadows switch and the create commands. 26 when
+    // handled, 0 when the message is not the window's, else an error code.
+    int32_t DispatchCommand(CUIMessage* message);
+    // The thirteen chiclets of "doc image" in their order, and the patch-render marquee.
+    static constexpr int32_t kChicletCount = 13;
+    static const char* const kChicletNames[kChicletCount];
+    CElement* Chiclet(int32_t index) const { return index >= 0 && index < kChicletCount ? chiclets_[index] : nullptr; }
+    CElement* PatchMarquee() const { return patchMarquee_; }
+    // Set once the status lines show the document's information.
+    bool StatusLinesCurrent() const { return statusLinesCurrent_ != 0; }
+    void SetStatusLinesCurrent(bool on) { statusLinesCurrent_ = on ? 1 : 0; }
+
     // The rest of CDocWindowLink.
     void RepaintLinkedWindow() override { (void)Repaint(nullptr); }
     int32_t RefreshLinkedTimePalette() override;
@@ -141,6 +159,22 @@ public:
     // The pointer's position from the working view's top-left corner (from the window's without
     // a view element).
     C2iVector PointerInView() const;
+    // The area of the window the working view may take (window coordinates); the view element is
+    // centred in it.
+    const CiRect& WorkingRect() const { return workingRect_; }
+    void SetWorkingRect(const CiRect& r) { workingRect_ = r; }
+    // Places the view element in the working rectangle at the size of what it shows: the view
+    // image, or in the image state the render image cut to the rectangle (with fitImage and the
+    // whole-client-area bit, the image placement first widened to the whole render image along
+    // each side where the image is the smaller). An element smaller than the rectangle is centred
+    // (truncated), a larger one goes to its top-left corner. 6 without a view element.
+    int32_t LayoutView(bool fitImage);
+    // The part of the render image the image state shows.
+    const CiRect& ImagePlacement() const { return imagePlacement_; }
+    void SetImagePlacement(const CiRect& r) { imagePlacement_ = r; }
+    // The working view uses the whole client area.
+    static constexpr uint32_t kWholeClientArea = 0x2;
+
     // The canvas's resize; then the working view is drawn again at its new size.
     bool Resize(const C2iVector& size, bool repaint) override;
 
@@ -275,6 +309,8 @@ private:
     // A view image of the view element's size when the one held has another; 9 when it cannot
     // be made.
     int32_t FitViewImage_();
+    // The window's client area in its own coordinates.
+    CiRect ClientArea_() const;
     // The view element's heartbeat: the program's window does its pending drawing work.
     static int32_t ViewHeartbeat_(CElement* element, const C2iVector& point);
 
@@ -299,6 +335,11 @@ private:
     uint32_t displayFlags_ = 0;
     C3dDraw draw_{&document_};
     CImElement* viewElement_ = nullptr;
+    CElement* chiclets_[kChicletCount] = {};
+    CElement* patchMarquee_ = nullptr;
+    CiRect workingRect_;
+    CiRect imagePlacement_;
+    uint8_t statusLinesCurrent_ = 0;
     CSkyHost_ skyHost_{*this};
     CDocSprayWindow sprayHost_{*this};
     std::unique_ptr<CDocWindowCommandHost> commandHost_;

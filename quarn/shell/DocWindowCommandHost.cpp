@@ -1,6 +1,7 @@
 #include "quarn/shell/DocWindowCommandHost.h"
 
 #include <memory>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -29,6 +30,54 @@ C3dAnimBase* DocHostMaterialCopy(C3dAnimBase* material)
 }
 
 } // namespace
+
+std::string FormatObjectName(const char* format, uint32_t number)
+{
+    // The one integer conversion the text may hold: '%', flags, width, a length of h, l or ll,
+    // then d, i or u. "%%" stands for itself.
+    const std::string text = format ? format : "";
+    size_t at = std::string::npos, end = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%')
+            continue;
+        if (i + 1 < text.size() && text[i + 1] == '%') {
+            ++i;
+            continue;
+        }
+        size_t j = i + 1;
+        while (j < text.size() && std::strchr("-+ #0", text[j]))
+            ++j;
+        for (const size_t width = j; j < text.size() && j - width < 2 && text[j] >= '0' && text[j] <= '9';)
+            ++j;
+        while (j < text.size() && (text[j] == 'l' || text[j] == 'h') && j - i < 12)
+            ++j;
+        if (at != std::string::npos || j >= text.size() || !std::strchr("diu", text[j]))
+            return text + " " + std::to_string(number);  // not a single number: kept as written
+        at = i;
+        end = j + 1;
+    }
+    auto literal = [](const std::string& part) {
+        std::string out;
+        for (size_t i = 0; i < part.size(); ++i) {
+            out += part[i];
+            if (part[i] == '%' && i + 1 < part.size() && part[i + 1] == '%')
+                ++i;
+        }
+        return out;
+    };
+    if (at == std::string::npos)
+        return literal(text) + " " + std::to_string(number);
+    // The conversion itself, with its flags and width, on a plain unsigned number.
+    std::string spec = text.substr(at, end - at - 1);
+    while (!spec.empty() && (spec.back() == 'l' || spec.back() == 'h'))
+        spec.pop_back();
+    char digits[64];
+    std::snprintf(digits, sizeof digits, (spec + "lu").c_str(), static_cast<unsigned long>(number));
+    std::string name = literal(text.substr(0, at)) + digits + literal(text.substr(end));
+    if (name.size() > kObjectNameLimit)
+        name.resize(kObjectNameLimit);
+    return name;
+}
 
 C3dBaseSys* CDocWindowCommandHost::Database() { return window_.Document().Database(); }
 
@@ -64,17 +113,22 @@ int32_t CDocWindowCommandHost::CreateObject(C3dObject*& out, CCreatorCallback ca
 
 int32_t CDocWindowCommandHost::NameNewObject(int32_t templateIndex, C3dObject* object)
 {
-    if (!object || templateIndex < 0 || !window_.ResEnv())
+    if (!object || templateIndex < 0)
         return kErrGeneric;
-    CIxText names(*window_.ResEnv(), "object names", uint32_t(templateIndex));
-    if (names.Result() != kNoErr || !names.IsValid() || uint32_t(templateIndex) >= names.Entries())
+    // Without the list the object keeps its name.
+    if (!window_.ResEnv())
+        return kNoErr;
+    CIxText names(*window_.ResEnv(), "object names", 0);
+    if (names.Result() != kNoErr || !names.IsValid())
+        return kNoErr;
+    if (uint32_t(templateIndex) >= names.Entries())
         return kErrGeneric;
     const char* text = names.Text(uint32_t(templateIndex));
     if (!text || std::strcmp(text, CIxText::kInvalidText) == 0)
         return kErrGeneric;
     try {
-        const uint32_t number = ++nameCounters_[templateIndex];
-        const std::string name = std::string(text) + " " + std::to_string(number);
+        uint32_t& counter = nameCounters_[templateIndex];
+        const std::string name = FormatObjectName(text, ++counter);
         object->SetName(name.c_str());
     } catch (const std::bad_alloc&) {
         return kErrOutOfMemory;
@@ -89,7 +143,8 @@ int32_t CDocWindowCommandHost::ObjectCreated(C3dObject* object)
     C3dDocument& document = window_.Document();
     (void)document.Modified();
     if (object) {
-        (void)SelectObject(document.Selection(), object, false);
+        // The new object alone is selected: the creation's undo records exactly the selection.
+        (void)SelectObject(document.Selection(), object, true);
         if (document.AutoKey()) {
             const double t = document.CurrentKeyTime();
             uint8_t changed = 0;

@@ -6,11 +6,21 @@
 // without it.
 
 #include <cstdint>
+#include <cstddef>
 #include <map>
+#include <string>
 
 #include "quarn/shell/CreateCommands.h"
 
 class CDocWindow;
+
+// A new object's name from a text of the "object names" list: its one integer conversion
+// ("%ld", "%d", "%u", with flags and a width of at most two digits) takes the number and "%%"
+// stands for '%'. A text without one, with another conversion or with more than one is kept as
+// written with the number after a space: a list from a file never chooses what the formatting
+// reads. At most kObjectNameLimit characters.
+constexpr size_t kObjectNameLimit = 255;
+std::string FormatObjectName(const char* format, uint32_t number);
 
 class CDocWindowCommandHost : public CCreateCommandHost {
 public:
@@ -22,8 +32,9 @@ public:
     // a copy of the current material; 1 the same unless new objects get default materials, then
     // a default one; 0 none), added to the database; on failure the object is destroyed.
     int32_t CreateObject(C3dObject*& out, CCreatorCallback callback, int32_t materialMode) override;
-    // Template index of the window's "object names" list and that template's running number:
-    // 1 when the list lacks the entry, 9 out of memory.
+    // Template index of the window's "object names" list formatted with that template's running
+    // number (FormatObjectName): 0; 0 with the name kept when the window has no such list; 1 when
+    // the list lacks the entry; 9 out of memory.
     int32_t NameNewObject(int32_t templateIndex, C3dObject* object) override;
     // Objects are created at their default places: the window has no in-view option.
     bool GetNewObjectPosition(C3dVector& point) override;

@@ -1,9 +1,12 @@
 // The document window's working view: the pending drawing work in the redraw flags and the
 // drawing of the scene into the view image, which the element "doc image" shows.
 
+#include <algorithm>
+
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/imaging/Image.h"
+#include "fulcrum/ui/ElSystem.h"
 #include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/ImElement.h"
 #include "quarn/geometry/WireframeBuilder.h"
@@ -37,7 +40,20 @@ int32_t CDocWindow::InitViews()
         // Pending drawing work is done on the view's heartbeat.
         viewElement_->SetHeartbeat(&ViewHeartbeat_);
         (void)viewElement_->SetWanted(CElement::kWantsHeartbeat, true);
+        // The window places the view itself (LayoutView), not the layout's sizing rule.
+        (void)viewElement_->ResetPositioner(true);
+        // The chiclets and the patch marquee lie inside the view; a layout without one leaves
+        // its command unbound.
+        if (CElSystem* children = viewElement_->Descendency()) {
+            for (int32_t i = 0; i < kChicletCount; ++i)
+                if (children->FindByName(kChicletNames[i], chiclets_[i]) != kNoErr)
+                    chiclets_[i] = nullptr;
+            if (children->FindByName("patch render", patchMarquee_) != kNoErr)
+                patchMarquee_ = nullptr;
+        }
     }
+    if (workingRect_.Empty() && HoElement())
+        workingRect_ = ClientArea_();
     if (const int32_t code = FitViewImage_())
         return code;
     draw_.camera = document_.CurrentCamera();
@@ -50,7 +66,8 @@ int32_t CDocWindow::FitViewImage_()
 {
     if (!viewElement_)
         return kNoErr;
-    const CiRect place = viewElement_->Location();
+    // The view image takes the working rectangle; the element is then laid out around it.
+    const CiRect place = workingRect_.NotEmpty() ? workingRect_ : viewElement_->Location();
     const int32_t width = std::max(place.Width(), 1), height = std::max(place.Height(), 1);
     if (viewImage_ && int32_t(viewImage_->UnitsPerRow()) == width && int32_t(viewImage_->TotalRows()) == height)
         return kNoErr;
@@ -58,6 +75,8 @@ int32_t CDocWindow::FitViewImage_()
     if (!image)
         return kErrOutOfMemory;
     SetViewImage(image);
+    if (workingRect_.NotEmpty() && !(displayFlags_ & kDocStateImage))
+        (void)LayoutView(false);
     return kNoErr;
 }
 
@@ -78,6 +97,8 @@ void CDocWindow::InvalidateViews(bool setupView, bool redrawScene)
 {
     if (displayFlags_ & kDocStateImage) {
         displayFlags_ = (displayFlags_ & ~(kDocStateRenderInView | kDocStateImage)) | kDocStateWorking;
+        if (workingRect_.NotEmpty())
+            (void)LayoutView(false);
         ForceUpdate();
     }
     if (setupView)
@@ -149,8 +170,48 @@ int32_t CDocWindow::ViewHeartbeat_(CElement*, const C2iVector&)
 bool CDocWindow::Resize(const C2iVector& size, bool repaint)
 {
     const bool resized = CUIHostCanvas::Resize(size, repaint);
-    // The working view follows the window: a view image of its new size is drawn at once.
-    if (viewElement_ && FitViewImage_() == kNoErr)
-        (void)UpdateViews();
+    // The working view follows the window: the whole client area is its working rectangle, and
+    // a view image of that size is drawn at once.
+    if (viewElement_) {
+        workingRect_ = ClientArea_();
+        if (FitViewImage_() == kNoErr && LayoutView(false) == kNoErr)
+            (void)UpdateViews();
+    }
     return resized;
+}
+
+int32_t CDocWindow::LayoutView(bool fitImage)
+{
+    if (!viewElement_)
+        return kErrNotFound;
+    int32_t width = viewImage_ ? int32_t(viewImage_->UnitsPerRow()) : 0;
+    int32_t height = viewImage_ ? int32_t(viewImage_->TotalRows()) : 0;
+    const int32_t workingWidth = workingRect_.Width(), workingHeight = workingRect_.Height();
+    if (displayFlags_ & kDocStateImage) {
+        CImage* render = document_.RenderImage();
+        const int32_t imageWidth = render ? int32_t(render->UnitsPerRow()) : 0;
+        const int32_t imageHeight = render ? int32_t(render->TotalRows()) : 0;
+        if (fitImage && (documentFlags_ & kWholeClientArea)) {
+            if (imageWidth < workingWidth) {
+                imagePlacement_.left = 0;
+                imagePlacement_.right = imageWidth;
+            }
+            if (imageHeight < workingHeight) {
+                imagePlacement_.top = 0;
+                imagePlacement_.bottom = imageHeight;
+            }
+        }
+        width = std::min(workingWidth, imageWidth);
+        height = std::min(workingHeight, imageHeight);
+    }
+    // Smaller than the rectangle: centred; as large or larger (or cut to it): its top-left corner.
+    const int32_t left = width >= workingWidth ? workingRect_.left : workingRect_.left + (workingWidth - width) / 2;
+    const int32_t top = height >= workingHeight ? workingRect_.top : workingRect_.top + (workingHeight - height) / 2;
+    return viewElement_->SetLocation(CiRect(top, left, top + height, left + width), true);
+}
+
+CiRect CDocWindow::ClientArea_() const
+{
+    const CiRect root = HoElement() ? HoElement()->Location() : CiRect();
+    return CiRect(0, 0, root.Height(), root.Width());
 }

@@ -49,7 +49,8 @@ TEST_F(StandardCameraTest, EachStandardCameraGetsItsPlaceLensAndName)
         {3, {0, 1, -500}, {0, 0, 1}, 0.17452777777777778, 5200000, 0.5},
         {5, {0, 1, 500}, {0, 0, -1}, 0.17452777777777778, 5200000, 0.5},
         {6, {0, -500, 0}, {0, 1, 0}, 0.17452777777777778, 5200000, 0.5},
-        {7, {0, 3, -14.1421}, {-h, 0, h}, 1.0471973419189453, 1, 1},
+        // Its place is measured along its turned axes: 14.1421 back from (0, 3, 0) along its view.
+        {7, {14.1421 * h, 3, -14.1421 * h}, {-h, 0, h}, 1.0471973419189453, 1, 1},
     };
     for (const Case& c : cases) {
         const std::string what = C3dDocument::kStandardCameraNames[c.index];
@@ -68,6 +69,15 @@ TEST_F(StandardCameraTest, EachStandardCameraGetsItsPlaceLensAndName)
         ExpectCameraNear(CameraRow(w, 3), c.eye, what + " eye");
         ExpectCameraNear(CameraRow(w, 2), c.forward, what + " forward");
         EXPECT_NEAR(w.Determinant(), 1.0, 1e-9) << what;
+        if (c.index == 0 || c.index == 7) {
+            // The two scene cameras look at the scene's centre: the view axis passes over the
+            // origin at their own height.
+            const C3dVector eye = CameraRow(w, 3), forward = CameraRow(w, 2);
+            const double along = -(eye.x * forward.x + eye.z * forward.z);
+            EXPECT_GT(along, 0.0) << what << " faces the origin";
+            EXPECT_NEAR(eye.x + along * forward.x, 0.0, 1e-3) << what;
+            EXPECT_NEAR(eye.z + along * forward.z, 0.0, 1e-3) << what;
+        }
         EXPECT_EQ(camera->viewAngle, c.viewAngle) << what;
         EXPECT_EQ(camera->filmScale, c.filmScale) << what;
         EXPECT_EQ(camera->zoomX, c.zoom) << what;

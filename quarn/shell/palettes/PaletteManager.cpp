@@ -26,6 +26,7 @@
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/DocWindowCommandHost.h"
+#include "quarn/shell/palettes/CreatePalette.h"
 #include "quarn/shell/palettes/PlainWindow.h"
 #include "quarn/skyui/EditSkyFog.h"
 #include "quarn/skyui/RenderSkyRes.h"
@@ -300,6 +301,7 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
         made = window;
         break;
     }
+    case kCreatePalette: code = PaletteMake<CCreatePalette>(made, f, env); break;
     case kRenderSetup: code = PaletteMake<CRenderSetup>(made, f, env); break;
     case kEditSkyFog: code = PaletteMake<CEditSkyFog>(made, f, env); break;
     case kAddPreset: code = PaletteMake<CAddPreset>(made, f, env); break;

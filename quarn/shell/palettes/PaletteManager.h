@@ -17,6 +17,7 @@
 #include "fulcrum/core/Rect.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "quarn/shell/DocumentEditors.h"
+#include "quarn/shell/palettes/RecentFiles.h"
 
 class CDocWindow;
 class CMenu;
@@ -142,6 +143,8 @@ public:
     [[nodiscard]] int32_t QueueDroppedFile(const CFileSp& file);
     const std::vector<CFileSp>& DroppedFiles() const { return droppedFiles_; }
     void ClearDroppedFiles() { droppedFiles_.clear(); }
+    // The files last saved or opened, behind the menu items 'mru0' to 'mru3'.
+    CRecentFiles& RecentFiles() { return recentFiles_; }
 
     // The working area of the document window and the space left for the palettes.
     const CiRect& WorkingArea() const { return workingArea_; }
@@ -163,7 +166,7 @@ private:
     std::vector<CMenu*> menuBar_;
     CiRect workingArea_;
     CiRect paletteArea_;
-    std::vector<CFileSp> recentFiles_;
+    CRecentFiles recentFiles_;
     std::vector<CFileSp> droppedFiles_;
     std::string dataFolder_;
     std::unique_ptr<CPreviewScreen> previewScreen_;

@@ -46,9 +46,10 @@ TEST_F(CameraCommandsTest, TheDirectorIsResetWhateverItsStateBefore)
     EXPECT_EQ(camera->roll, 0.0);
     C3dVector p;
     (void)camera->GetWorldPosition(p);
-    EXPECT_NEAR(p.x, 0, 1e-9);
+    // 14.1421 back along its turned view axis from (0, 3, 0): it faces the origin.
+    EXPECT_NEAR(p.x, 14.1421 * std::sqrt(0.5), 1e-9);
     EXPECT_NEAR(p.y, 3, 1e-9);
-    EXPECT_NEAR(p.z, -14.1421, 1e-9);
+    EXPECT_NEAR(p.z, -14.1421 * std::sqrt(0.5), 1e-9);
     // Turned -45 degrees in yaw: the view (Z row) looks along (-sin 45, 0, cos 45).
     const C34Matrix& w = camera->GetWorldMatrix();
     EXPECT_NEAR(w.m[2][0], -std::sqrt(0.5), 1e-9);

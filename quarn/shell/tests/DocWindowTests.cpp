@@ -11,6 +11,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/tests/HostFixture.h"
+#include "quarn/shell/DocWindowCommandHost.h"
 #include "quarn/shell/Quarn3dDocument.h"
 #include "quarn/light/Lights.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
@@ -305,4 +306,135 @@ TEST_F(DocWindowTest, TheEditCommandOpensTheEditorThatFitsTheFirstSelectedObject
         EXPECT_EQ(window_->EditSelection(), c.result);
         EXPECT_EQ(heard_, c.heard);
     }
+}
+
+namespace {
+
+// The document's objects of a class, in table order.
+template <class T>
+std::vector<T*> DocWindowObjectsOf(CQuarn3dDocument& doc)
+{
+    std::vector<T*> out;
+    for (uint32_t i = 0; i < doc.ObjectTable().Used(); ++i)
+        if (auto* object = dynamic_cast<T*>(*doc.ObjectTable()[i]))
+            out.push_back(object);
+    return out;
+}
+
+uint32_t DocWindowSelectedCount(CQuarn3dDocument& doc)
+{
+    uint32_t n = 0;
+    for (C3dObject* o : DocWindowObjectsOf<C3dObject>(doc))
+        n += (o->Flags() & C3dObject::kSelected) != 0;
+    return n;
+}
+
+} // namespace
+
+// The create names: each makes its object, selects it alone and records exactly it as one undo
+// action; a variant's own name makes the same object as its base name with the key.
+TEST_F(DocWindowTest, ACreateNameMakesItsObjectSelectedAloneAndUndoableAsOneAction)
+{
+    ASSERT_EQ(CreateDocWindow(window_, commands_.get(), nullptr), kNoErr);
+    CQuarn3dDocument& doc = window_->Document();
+    ASSERT_EQ(doc.PrepareDocument(false, false), kNoErr);
+    struct Case {
+        const char* name;
+        const char* group;
+        const char* objectName;  // the new object's name, from its template
+        double height;           // its box's height (not checked when negative)
+        intptr_t variant = 0;    // the plane's variant
+        double y = -1000;        // its place's height, within the planes' random 0.001
+    } cases[] = {
+        {"sphere", "create palette", "Sphere 1", 2.0, 0, 1.0},
+        {"stretched pyramid", "create palette", "Pyramid 1", 4.0, 0, 2.0},  // as "pyramid" with Shift
+        {"ellipsoid", "", "Sphere 2", 4.0},                                 // any group
+        {"torus", "create palette", "Torus 1", -1},
+        {"radial light", "create palette", "Radial Light 1", -1},
+        {"water plane", "create palette", "Plane 1", -1, 0, 1.0},
+        {"cloud plane", "create palette", "Slab 1", 2.0, 1, 5.0},
+        {"ground plane", "create palette", "Slab 2", 2.0, 1, 0.9977},
+    };
+    for (const Case& c : cases) {
+        const uint32_t before = doc.Database()->Count();
+        CUIMessage message(CUIMessage::kUIMsgNotify, c.name, nullptr, c.group, CUIMessage::kMsgGlobal);
+        message.SetPar0(c.variant);
+        ASSERT_EQ(window_->DispatchUIMessage(&message), kStatusHandled) << c.name;
+        ASSERT_GT(doc.Database()->Count(), before) << c.name;
+        EXPECT_EQ(DocWindowSelectedCount(doc), 1u) << c.name << ": the earlier objects are let go";
+        C3dObject* made = nullptr;
+        for (C3dObject* o : DocWindowObjectsOf<C3dObject>(doc))
+            if (o->Flags() & C3dObject::kSelected)
+                made = o;
+        ASSERT_NE(made, nullptr);
+        if (window_->ResEnv()) {
+            EXPECT_STREQ(made->Name(), c.objectName);
+        }
+        const SBoundingBox box = made->WorldBounds();
+        if (c.height > 0) {
+            EXPECT_NEAR(box.max.y - box.min.y, c.height, 1e-3) << c.name;
+        }
+        if (c.y > -100) {
+            C3dVector at;
+            made->GetWorldPosition(at);
+            EXPECT_GE(at.y, c.y - 1e-9) << c.name;
+            EXPECT_LE(at.y, c.y + 0.001 + 1e-9) << c.name;
+        }
+        EXPECT_EQ(window_->DocumentFlags() & CDocWindow::kDocumentChanged, CDocWindow::kDocumentChanged);
+        // Undone, exactly the new object leaves the scene.
+        ASSERT_TRUE(doc.UndoManager().CanUndo());
+        const uint32_t with = doc.Database()->Count();
+        ASSERT_EQ(doc.UndoManager().Undo(), kNoErr);
+        EXPECT_EQ(doc.Database()->Count(), with - 1) << c.name;
+        ASSERT_EQ(doc.UndoManager().Redo(), kNoErr);
+        EXPECT_EQ(doc.Database()->Count(), with) << c.name;
+    }
+
+    // Names that are not the window's, and chiclets this window does not show, are not handled:
+    // nothing is made. The edit chiclet sent by the window itself acts even so.
+    const uint32_t count = doc.Database()->Count();
+    struct Other {
+        const char* name;
+        const char* cls;
+        const char* group;
+        int32_t result;
+    } others[] = {
+        {"no such thing", nullptr, "create palette", kNoErr},
+        {"group chiclet", nullptr, "doc image", kNoErr},
+        {"edit chiclet", nullptr, "doc image", kNoErr},
+        {"edit chiclet", "CDocWindow", "doc image", kStatusHandled},
+        {"ModalityChanged", "CUIHostCanvas", "", kStatusHandled},
+    };
+    for (const Other& o : others) {
+        CUIMessage message(CUIMessage::kUIMsgNotify, o.name, o.cls, o.group, CUIMessage::kMsgGlobal);
+        EXPECT_EQ(window_->DispatchCommand(&message), o.result) << o.name;
+    }
+    EXPECT_EQ(doc.Database()->Count(), count);
+}
+
+// New objects' names from the resource list: the one number conversion takes the counter; any
+// other conversion is never handed to the formatting.
+TEST(DocWindowObjectNames, TheListsTextTakesTheNumberThroughItsOneIntegerConversionOnly)
+{
+    struct Case {
+        const char* format;
+        uint32_t number;
+        const char* name;
+    } cases[] = {
+        {"Sphere %ld", 3, "Sphere 3"},
+        {"%d. Cube", 12, "12. Cube"},
+        {"Light %03u", 7, "Light 007"},
+        {"100%% Cone %ld", 2, "100% Cone 2"},
+        {"Ball", 1, "Ball 1"},                       // no conversion: the number after it
+        {"Bad %s", 4, "Bad %s 4"},                   // a text pointer would be read
+        {"Two %ld %ld", 5, "Two %ld %ld 5"},         // a second number would be read
+        {"Wide %999999d", 6, "Wide %999999d 6"},     // widths of more than two digits
+        {"Cut %", 8, "Cut % 8"},
+        {"", 9, " 9"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatObjectName(c.format, c.number), c.name) << c.format;
+    EXPECT_EQ(FormatObjectName(nullptr, 1), " 1");
+    const std::string longText(400, 'x');
+    EXPECT_EQ(FormatObjectName((longText + "%ld").c_str(), 1).size(), kObjectNameLimit);
 }

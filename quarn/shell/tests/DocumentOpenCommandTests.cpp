@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -301,7 +302,7 @@ TEST_F(DocumentOpenCommandTest, SettingTheTimeTellsTheTimePaletteAndFollowsTheCa
     ASSERT_EQ(gTimeMessages.size(), 1u);
     EXPECT_EQ(gTimeMessages[0], "docwindow/time palette");
     EXPECT_TRUE(window_->DocumentFlags() & CDocWindow::kSceneChanged);
-    EXPECT_NEAR(Doc().Viewgrid().frame.m[3][2], -14.1421, 1e-9) << "the director's eye";
+    EXPECT_NEAR(Doc().Viewgrid().frame.m[3][2], -14.1421 * std::sqrt(0.5), 1e-9) << "the director's eye";
 }
 
 // What the application takes from an opened file's settings: the time palette scale (unless

@@ -283,6 +283,11 @@ protected:
         renderWindow_ = std::make_unique<CSceneRenderWindow>(doc);
         auto* camera = dynamic_cast<C3dCamera*>(doc.CurrentCamera());
         ASSERT_NE(camera, nullptr);
+        // The scenes were laid out for the eye 3 above and 14.1421 behind (-z) the frame's
+        // place: that offset, unturned, whatever the director's own turn.
+        camera->yaw = camera->pitch = 0.0;
+        camera->UpdateOrientation();
+        camera->SetOriginOffset(C3dVector(0, 3, -14.1421));
         ASSERT_EQ(camera->PlaceAtWorldPosition(eye, false, false), kNoErr);
         ASSERT_EQ(camera->AimAt(target, false), kNoErr);
     }

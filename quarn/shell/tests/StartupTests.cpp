@@ -56,6 +56,7 @@
 #include "quarn/scene/RaytraceParm.h"
 #include "quarn/render/RenderCommand.h"
 #include "quarn/scene/3dBaseSys.h"
+#include "quarn/geometry/3dSphere.h"
 #include "quarn/sky/3dSky.h"
 #include "quarn/sky/SkySettings.h"
 #include "quarn/shell/app/QuarnApp.h"
@@ -63,6 +64,10 @@
 #include "quarn/skyui/SkyFogPalette.h"
 #include "tools/uires/UiCompiler.h"
 #include "ui/tests/HeadlessMonitor.h"
+
+// Last: Xlib's macros would rewrite names in the headers above.
+#include "platform/tests/XServerFixture.h"
+#include "platform/tests/XInput.h"
 
 namespace {
 
@@ -205,7 +210,7 @@ protected:
         fs::create_directories(Path("Data"));
         for (const auto& entry : fs::directory_iterator(CStartupData::Folder()))
             fs::copy_file(entry.path(), Path("Data/" + entry.path().filename().string()));
-        monitor_ = BeginHeadlessMonitor("QUARN_SHOT_DIR");
+        monitor_ = onDesktop_ ? false : BeginHeadlessMonitor("QUARN_SHOT_DIR");
     }
     void TearDown() override
     {
@@ -238,6 +243,8 @@ protected:
 
     std::unique_ptr<CStartupTestApp> app_;
     bool monitor_ = false;
+    // Set by a fixture that runs the program on a real X server (no stand-in monitor).
+    bool onDesktop_ = false;
 };
 
 // ---- The command line ----------------------------------------------------------------------------
@@ -907,5 +914,231 @@ TEST_F(StartupTest, TheStartedProgramsWorkingViewShowsTheHorizonAndRedrawsWhatTh
         EXPECT_EQ(doc->ViewImage(), view->Image());
         EXPECT_EQ(int32_t(doc->ViewImage()->UnitsPerRow()), view->Location().Width());
         EXPECT_EQ(doc->RedrawFlags() & CDocWindow::kRedrawAll, 0u);
+    }));
+}
+
+// ---- Commands clicked on the palettes ------------------------------------------------------------
+
+namespace {
+
+// The started program on a private X server, driven by the pointer as a person drives it.
+class StartupDesktop : public StartupTest {
+protected:
+    void SetUp() override
+    {
+        onServer_ = xtest::UseXServer(why_);
+        onDesktop_ = true;
+        if (onServer_)
+            platform::ResetWindowing();
+        StartupTest::SetUp();
+    }
+    void TearDown() override
+    {
+        StartupTest::TearDown();
+        if (onServer_)
+            platform::ResetWindowing();
+    }
+    // Clicks a window's element, as the screen shows it: its middle, or the point of the element
+    // (a button's picture takes clicks only where it is opaque).
+    void ClickElement(CUIHostCanvas* window, const char* name, const C2iVector* point = nullptr)
+    {
+        CElement* found = nullptr;
+        ASSERT_EQ(window->HoElement()->FindByPathName(name, found), kNoErr) << name;
+        const CiRect r = found->Translate(found->LocalLocation(), nullptr);
+        const POINT local = point ? POINT{r.left + point->x, r.top + point->y}
+                                  : POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        const POINT at = platform::ClientToScreen(window->DestWindow(), local);
+        // The pointer comes to rest over the button first, as a hand brings it there.
+        input_.SetPumping(false);
+        input_.MoveTo(at.x, at.y);
+        Beat(200);
+        input_.Click(at.x, at.y);
+    }
+
+    // The main loop's beats for a while: events read and dispatched, pending work done.
+    void Beat(int milliseconds)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        do {
+            (void)app_->Heartbeat(true, false, true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        } while (std::chrono::steady_clock::now() < end);
+    }
+    bool BeatUntil(const std::function<bool()>& done, int milliseconds = 3000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            Beat(10);
+        }
+        return true;
+    }
+
+    bool onServer_ = false;
+    std::string why_;
+    xtest::CXInput input_;
+};
+
+std::vector<C3dSphere*> StartupSpheres(CQuarn3dDocument& document)
+{
+    std::vector<C3dSphere*> out;
+    for (uint32_t i = 0; i < document.Database()->Count(); ++i)
+        if (auto* sphere = dynamic_cast<C3dSphere*>(document.Database()->Entity(i)))
+            out.push_back(sphere);
+    return out;
+}
+
+// Pixels of the centre square (side 2 * half) of the view image that differ between two drawings.
+int32_t StartupCentreChanged(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int32_t w, int32_t h,
+                             int32_t half)
+{
+    int32_t n = 0;
+    for (int32_t y = h / 2 - half; y < h / 2 + half; ++y)
+        for (int32_t x = w / 2 - half; x < w / 2 + half; ++x)
+            n += a[size_t(y * w + x)] != b[size_t(y * w + x)];
+    return n;
+}
+
+} // namespace
+
+// A click on the create palette's sphere makes a sphere at the origin, alone selected and undoable
+// as one action; a new document's director looks at the origin, so the working view shows it in
+// its middle, and the render shows it there too.
+TEST_F(StartupDesktop, AClickOnTheSphereButtonPutsASphereInFrontOfTheDirector)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        CUIHostCanvas* palette = app.PaletteManager().Window(CPaletteManager::kCreatePalette);
+        ASSERT_NE(doc, nullptr);
+        ASSERT_NE(palette, nullptr);
+        ASSERT_TRUE(palette->Visible());
+        Beat(300);
+        CQuarn3dDocument& document = doc->Document();
+        ASSERT_EQ(document.CurrentCamera(), document.StandardCamera(7)) << "a new document looks through the director";
+        ASSERT_TRUE(StartupSpheres(document).empty());
+
+        // The view and a strip of the render through the middle, before.
+        doc->InvalidateViews(true, true);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        CImage* image = doc->ViewImage();
+        ASSERT_NE(image, nullptr);
+        const int32_t vw = int32_t(image->UnitsPerRow()), vh = int32_t(image->TotalRows());
+        const std::vector<uint32_t> viewBefore = StartupViewPixels(image);
+        ASSERT_NE(document.RenderImage(), nullptr);
+        int32_t rw = int32_t(document.RenderImage()->UnitsPerRow()), rh = int32_t(document.RenderImage()->TotalRows());
+        ASSERT_GT(rw, 40);
+        doc->SprayHost().RenderRect() = CiRect(0, rw / 2 - 8, rh, rw / 2 + 8);
+        const std::vector<uint32_t> renderBefore = StartupRender(*doc, rw, rh);
+
+        ClickElement(palette, "sphere");
+        ASSERT_TRUE(BeatUntil([&] { return !StartupSpheres(document).empty(); })) << "the click made a sphere";
+        const std::vector<C3dSphere*> spheres = StartupSpheres(document);
+        ASSERT_EQ(spheres.size(), 1u);
+        C3dSphere* sphere = spheres[0];
+        EXPECT_STREQ(sphere->Name(), "Sphere 1");
+        C3dVector at;
+        sphere->GetWorldPosition(at);
+        EXPECT_NEAR(at.x, 0.0, 1e-6);
+        EXPECT_NEAR(at.y, 1.0, 1e-6);
+        EXPECT_NEAR(at.z, 0.0, 1e-6);
+        // Alone selected: the ground the new document had is not.
+        uint32_t selected = 0;
+        for (uint32_t i = 0; i < document.ObjectTable().Used(); ++i)
+            if (auto* o = dynamic_cast<C3dObject*>(*document.ObjectTable()[i]))
+                selected += (o->Flags() & C3dObject::kSelected) != 0;
+        EXPECT_EQ(selected, 1u);
+        EXPECT_TRUE(sphere->Flags() & C3dObject::kSelected);
+
+        // The working view draws it in its middle: the director faces the origin.
+        (void)BeatUntil([&] { return (doc->RedrawFlags() & CDocWindow::kRedrawAll) == 0; }, 1000);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        const std::vector<uint32_t> viewAfter = StartupViewPixels(image);
+        EXPECT_GT(StartupCentreChanged(viewBefore, viewAfter, vw, vh, vh / 8), 20) << "the sphere in the view's middle";
+        // And the render: the middle of the strip changes where the sphere stands.
+        const std::vector<uint32_t> renderAfter = StartupRender(*doc, rw, rh);
+        int32_t changed = 0;
+        for (int32_t y = rh / 3; y < 2 * rh / 3; ++y)
+            changed += renderBefore[size_t(y * rw + rw / 2)] != renderAfter[size_t(y * rw + rw / 2)];
+        EXPECT_GT(changed, rh / 20) << "the sphere in the render's middle";
+
+        // One undo removes exactly the sphere; redo brings it back.
+        ASSERT_TRUE(document.UndoManager().CanUndo());
+        const uint32_t count = document.Database()->Count();
+        ASSERT_EQ(document.UndoManager().Undo(), kNoErr);
+        EXPECT_TRUE(StartupSpheres(document).empty());
+        EXPECT_EQ(document.Database()->Count(), count - 1);
+        ASSERT_EQ(document.UndoManager().Redo(), kNoErr);
+        EXPECT_EQ(StartupSpheres(document).size(), 1u);
+
+        // A click on the clear part of the cloud plane's picture falls through; on its bar it makes
+        // the plane at its height. A light from its button, at its place.
+        const uint32_t withSphere = document.Database()->Count();
+        ClickElement(palette, "cloud plane");
+        Beat(500);
+        EXPECT_EQ(document.Database()->Count(), withSphere) << "the picture is clear in its middle";
+        struct Made {
+            const char* button;
+            C2iVector at;  // on the picture
+            const char* name;
+            double height;
+        } made[] = {{"cloud plane", {16, 9}, "Plane 2", 4.0}, {"radial light", {16, 16}, "Radial Light 1", 3.0}};
+        for (const Made& m : made) {
+            const uint32_t before = document.Database()->Count();
+            ClickElement(palette, m.button, &m.at);
+            ASSERT_TRUE(BeatUntil([&] { return document.Database()->Count() > before; })) << m.button;
+            auto* object = dynamic_cast<C3dObject*>(document.Database()->Entity(document.Database()->Count() - 1));
+            ASSERT_NE(object, nullptr) << m.button;
+            EXPECT_STREQ(object->Name(), m.name);
+            EXPECT_TRUE(object->Flags() & C3dObject::kSelected) << m.button;
+            EXPECT_FALSE(sphere->Flags() & C3dObject::kSelected) << m.button;
+            C3dVector where;
+            object->GetWorldPosition(where);
+            EXPECT_NEAR(where.y, m.height, 0.0011) << m.button;
+        }
+    }));
+}
+
+// The view element in the working rectangle: what it shows smaller than the rectangle is
+// centred (truncated), larger is cut to it at its top-left corner.
+TEST_F(StartupTest, TheViewIsCentredInTheWorkingRectangleWhenSmallerAndTopLeftWhenLarger)
+{
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        ASSERT_NE(doc->ViewElement(), nullptr);
+        doc->SetWorkingRect(CiRect(10, 20, 410, 620));  // 600 x 400
+        struct Case {
+            int32_t width, height;  // the render image
+            CiRect place;
+        } cases[] = {
+            {200, 100, CiRect(160, 220, 260, 420)},
+            {201, 101, CiRect(159, 219, 260, 420)},   // halves truncated
+            {800, 500, CiRect(10, 20, 410, 620)},     // cut to the rectangle at its corner
+            {800, 100, CiRect(160, 20, 260, 620)},    // one side of each kind
+            {600, 400, CiRect(10, 20, 410, 620)},
+        };
+        for (const Case& c : cases) {
+            CImage* render = NewWhiteRenderImage(c.width, c.height);
+            ASSERT_NE(render, nullptr);
+            C3dDocument::SetRenderImage(&doc->Document(), render);
+            doc->SetDisplayFlags(CDocWindow::kDocStateImage);
+            ASSERT_EQ(doc->LayoutView(false), kNoErr);
+            EXPECT_EQ(doc->ViewElement()->Location(), c.place) << c.width << " x " << c.height;
+        }
+        // Back in the working state the view image is made again for the working rectangle and
+        // the element shows it there.
+        doc->InvalidateViews(false, false);
+        EXPECT_EQ(doc->DisplayFlags() & 0xFu, CDocWindow::kDocStateWorking);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        CImage* image = doc->ViewImage();
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(int32_t(image->UnitsPerRow()), 600);
+        EXPECT_EQ(int32_t(image->TotalRows()), 400);
+        EXPECT_EQ(doc->ViewElement()->Location(), CiRect(10, 20, 410, 620));
     }));
 }
