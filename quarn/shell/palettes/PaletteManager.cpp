@@ -426,6 +426,17 @@ int32_t CPaletteManager::BuildWindows(const char* dataFolder)
     return kNoErr;
 }
 
+void CPaletteManager::HideWindows()
+{
+    if (CAppl::Appl() && CAppl::Appl()->GetActiveWindow())
+        CAppl::Appl()->PopActiveWindow();
+    for (EWindow slot : kPaletteGroup)
+        if (CUIHostCanvas* w = Window(slot))
+            (void)w->Hide();
+    if (CUIHostCanvas* doc = Window(kDocWindow))
+        (void)doc->Hide();
+}
+
 void CPaletteManager::ReleaseWindows()
 {
     (void)commands_.RemoveMember(reinterpret_cast<intptr_t>(this));
@@ -586,6 +597,26 @@ int32_t CPaletteManager::DispatchCommand(const CUIMessage* message)
         return kStatusHandled;
     }
     return 0;
+}
+
+int32_t CPaletteManager::ExecuteCommand(uint32_t code)
+{
+    switch (code) {
+    case kCommandQuit:
+        if (CAppl::Appl())
+            CAppl::Appl()->Stop();
+        return kNoErr;
+    case kCommandPreferences: {
+        CUIMessage message(CUIMessage::kUIMsgNotify, "Preferences", "", "", CUIMessage::kMsgGlobal);
+        const int32_t result = commands_.SendUIMessage(&message);
+        return result == kStatusHandled ? int32_t(kNoErr) : result;
+    }
+    case kCommandResetPalettes:
+        ResetPalettes();
+        return kNoErr;
+    default:
+        return kNoErr;
+    }
 }
 
 int32_t CPaletteManager::MemberProc_(intptr_t identity, const CUIMessage* message, CCFEntryData*)

@@ -25,6 +25,16 @@ class CResourceEnv;
 class CUIHostCanvas;
 class CUIMessage;
 
+// A four-character menu command code, its characters from the first (most significant) byte on.
+constexpr uint32_t MenuCode(const char (&text)[5])
+{
+    return uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 | uint32_t(uint8_t(text[2])) << 8 |
+           uint32_t(uint8_t(text[3]));
+}
+constexpr uint32_t kCommandQuit = MenuCode("quit");
+constexpr uint32_t kCommandPreferences = MenuCode("pref");
+constexpr uint32_t kCommandResetPalettes = MenuCode("resp");
+
 class CPaletteManager : public CBaseObject {
 public:
     // The user-interface resource files, in the order start-up opens them.
@@ -106,6 +116,9 @@ public:
     // 0 (also when the default file does not exist), 15 without a document window, or the
     // open's error.
     [[nodiscard]] int32_t OpenDefaultDocument(const char* defaultFileName);
+    // Shutdown's first step: the active window is popped, the six palettes and the document
+    // window are hidden.
+    void HideWindows();
     // Deletes every window, last made first, and forgets the slots; then the editors.
     void ReleaseWindows();
     // Closes the user-interface files and deletes the menu bar's menus.
@@ -136,6 +149,12 @@ public:
     // The manager's own member procedure on the bus: "update palettes", "reset palettes", "zoom
     // palettes" and the opening of a window named by its group; 26 handled, else 0.
     int32_t DispatchCommand(const CUIMessage* message);
+
+    // ---- Menu commands ---------------------------------------------------------------------------
+    // Runs the menu command of a four-character code: 'quit' stops the application, 'pref'
+    // opens the preferences dialog, "resp" lays the palettes out again. 0 when done or not a
+    // command of the manager's, or the command's error.
+    int32_t ExecuteCommand(uint32_t code);
 
     // ---- Documents waiting to be opened ----------------------------------------------------------
     // Appends a document; 9 when memory runs out.

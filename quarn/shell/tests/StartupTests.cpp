@@ -10,6 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -58,7 +59,9 @@
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/sky/3dSky.h"
 #include "quarn/sky/SkySettings.h"
+#include "quarn/shell/app/Preferences.h"
 #include "quarn/shell/app/QuarnApp.h"
+#include "platform/MenuBar.h"
 #include "quarn/shell/palettes/PaletteManager.h"
 #include "quarn/skyui/SkyFogPalette.h"
 #include "tools/uires/UiCompiler.h"
@@ -180,8 +183,33 @@ public:
                 anyPaletteShown = anyPaletteShown || w->Visible();
         if (startedRunning && probe)
             probe(*this);
-        StopNow();
+        if (!runLoop)
+            StopNow();
     }
+    // The main loop's idle step; a loop that does not end by itself is ended after a while.
+    int32_t Process() override
+    {
+        ++passes;
+        if (passes > kMaxPasses) {
+            loopTimedOut = true;
+            StopNow();
+        }
+        return CQuarnApp::Process();
+    }
+    void RunEnd() override
+    {
+        runEndCalled = true;
+        CQuarnApp::RunEnd();
+    }
+    // Errors the program tells are kept, not shown in a box.
+    using CQuarnApp::Tell;
+    void Tell(int32_t code) override { told.push_back(code); }
+    std::vector<int32_t> told;
+    static constexpr int32_t kMaxPasses = 3000;
+    bool runLoop = false;
+    bool loopTimedOut = false;
+    bool runEndCalled = false;
+    int32_t passes = 0;
 
     // A mouse press waiting in the queue, as the start-up's checks see it.
     bool ButtonDownsInQueue() override { return clickWaits || CQuarnApp::ButtonDownsInQueue(); }
@@ -201,6 +229,11 @@ protected:
     void SetUp() override
     {
         TestFolder::SetUp();
+        // The persistence file goes to the test's folder.
+        const char* data = std::getenv("XDG_DATA_HOME");
+        savedDataHome_ = data ? data : "";
+        hadDataHome_ = data != nullptr;
+        setenv("XDG_DATA_HOME", folder_.c_str(), 1);
         ASSERT_FALSE(CStartupData::Folder().empty());
         fs::create_directories(Path("Data"));
         for (const auto& entry : fs::directory_iterator(CStartupData::Folder()))
@@ -211,6 +244,11 @@ protected:
     {
         app_.reset();
         EndHeadlessMonitor(monitor_);
+        if (hadDataHome_)
+            setenv("XDG_DATA_HOME", savedDataHome_.c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+        SetDefaultPreferences();
         TestFolder::TearDown();
     }
     // A start-up's windows are gone with its application; the next one starts on a clean display.
@@ -236,8 +274,18 @@ protected:
         return app.startedRunning;
     }
 
+    // The persistence file of the started program.
+    std::string PrefsPath()
+    {
+        CFileSp spec;
+        EXPECT_EQ(app_->ResolvePersEnv_(spec), 0);
+        return spec.Path();
+    }
+
     std::unique_ptr<CStartupTestApp> app_;
     bool monitor_ = false;
+    std::string savedDataHome_;
+    bool hadDataHome_ = false;
 };
 
 // ---- The command line ----------------------------------------------------------------------------
@@ -627,6 +675,158 @@ TEST_F(StartupTest, ControlOneTogglesTheConsoleAndControlTwoTellsWhereTheEnviron
     EXPECT_NE(said.find("default environments location"), std::string::npos) << said;
 }
 
+
+// ---- The main loop and shutdown ------------------------------------------------------------------
+
+// The menu tracker that stands in for a person choosing an item: it answers the item set here.
+int32_t gStartupChosenItem = -1;
+bool StartupChoosingTracker(HWND, HMENU popup, POINT, HMENU& holder, uint32_t& position)
+{
+    if (gStartupChosenItem < 0)
+        return false;
+    holder = popup;
+    position = uint32_t(gStartupChosenItem);
+    return true;
+}
+
+TEST_F(StartupTest, QuitChosenFromTheFileMenuEndsTheLoopAndStoresThePreferences)
+{
+    CStartupTestApp& app = MakeApp();
+    app.runLoop = true;
+    const auto previous = platform::SetMenuTracker(&StartupChoosingTracker);
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        // A setting changed during the run is in the stored record.
+        SetPrefWord(kPrefObjectsInView, 1);
+        CMenu* file = a.PaletteManager().MenuBar().at(0);
+        const uint32_t quit = file->Index(int32_t(kCommandQuit));
+        ASSERT_GT(quit, 0u);
+        gStartupChosenItem = int32_t(quit - 1);
+        const auto titles = platform::MenuBarTitles(a.AppWindow());
+        ASSERT_FALSE(titles.empty());
+        platform::InjectMenuBarClick(a.AppWindow(), POINT{titles[0].rect.left + 2, titles[0].rect.top + 2});
+    }));
+    (void)platform::SetMenuTracker(previous);
+    gStartupChosenItem = -1;
+    EXPECT_FALSE(app.loopTimedOut) << "the loop ended by the menu's Quit";
+    EXPECT_TRUE(app.runEndCalled);
+    EXPECT_EQ(app.PaletteManager().Window(CPaletteManager::kDocWindow), nullptr) << "the windows are gone";
+    EXPECT_EQ(app.PaletteManager().FileEnv(CPaletteManager::kMenusFile), nullptr) << "and their files";
+    const std::string prefs = PrefsPath();
+    ASSERT_TRUE(fs::exists(prefs));
+
+    // The next start reads the stored record.
+    SetDefaultPreferences();
+    Restart();
+    MakeApp();
+    int32_t seen = -1;
+    ASSERT_TRUE(Run([&](CStartupTestApp&) { seen = PrefWord(kPrefObjectsInView); }));
+    EXPECT_EQ(seen, 1);
+}
+
+TEST_F(StartupTest, ClosingTheApplicationWindowQuitsAndAnEarlyStopStillShutsDownCleanly)
+{
+    CStartupTestApp& app = MakeApp();
+    app.runLoop = true;
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        ASSERT_TRUE(platform::PostMessage(a.AppWindow(), WM_CLOSE, 0, 0));
+    }));
+    EXPECT_FALSE(app.loopTimedOut);
+    EXPECT_TRUE(app.runEndCalled);
+    EXPECT_GT(app.passes, 0);
+
+    const std::string prefs = PrefsPath();
+    ASSERT_TRUE(fs::exists(prefs));
+    const auto stamp = fs::last_write_time(prefs);
+    const auto size = fs::file_size(prefs);
+
+    // Start-up stopped before the windows were built: shutdown skips what is missing and
+    // stores the record it read.
+    Restart();
+    fs::remove(Path("Data/docwindow.dat"));
+    CStartupTestApp& early = MakeApp();
+    EXPECT_FALSE(Run());
+    EXPECT_TRUE(early.runEndCalled);
+    EXPECT_TRUE(early.PreferencesRead());
+
+    // Stopped before the record was read: the stored settings are left as they were.
+    Restart();
+    fs::remove(Path("Data/splashscreen.dat"));
+    fs::last_write_time(prefs, stamp);
+    CStartupTestApp& earlier = MakeApp();
+    EXPECT_FALSE(Run());
+    EXPECT_TRUE(earlier.runEndCalled);
+    EXPECT_FALSE(earlier.PreferencesRead());
+    EXPECT_EQ(fs::last_write_time(prefs), stamp);
+    EXPECT_EQ(fs::file_size(prefs), size);
+}
+
+TEST_F(StartupTest, AFailingHeartbeatMemberIsToldOnceAndTheProgramStillQuits)
+{
+    CStartupTestApp& app = MakeApp();
+    app.runLoop = true;
+    static int32_t calls = 0;
+    calls = 0;
+    auto failing = [](intptr_t, const CCFEntryParms*, CCFEntryData*) -> int32_t {
+        ++calls;
+        return kErrFailedCreation;
+    };
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        platform::InjectActivation(true);
+        a.Dispatch();
+        ASSERT_TRUE(a.IsFrontProcess());
+        const CCFEntry member(intptr_t(&calls), +failing);
+        ASSERT_TRUE(a.HeartbeatCF()->AddMember(&member));
+        // Control+Q, through the keyboard.
+        const HWND window = a.AppWindow();
+        for (int pass = 0; pass < 20; ++pass)
+            (void)a.Heartbeat(false, false, true);
+        platform::InjectKey(window, VK_CONTROL, true);
+        platform::InjectKey(window, 'Q', true);
+        platform::InjectKey(window, 'Q', false);
+        platform::InjectKey(window, VK_CONTROL, false);
+    }));
+    EXPECT_FALSE(app.loopTimedOut) << "events are handled while the chain fails";
+    EXPECT_GE(calls, 20);
+    EXPECT_EQ(std::count(app.told.begin(), app.told.end(), int32_t(kErrFailedCreation)), 1)
+        << "told once, not at every pass";
+}
+
+TEST_F(StartupTest, ThePointerRestingOnTheDesktopsEdgeShowsTheMenuBarAndBackInsideHidesIt)
+{
+    MakeApp();
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        platform::InjectActivation(true);
+        a.Dispatch();
+        ASSERT_TRUE(a.MenuBarAuto());
+        const CiRect desktop = a.FulcrumDesktop();
+        const CiRect bounds = a.FulcrumAvailableWindowPositioningBounds();
+        // Heartbeats for a while, the pointer where it was put.
+        auto beat = [&](int32_t ms) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+            while (std::chrono::steady_clock::now() < end) {
+                (void)a.Heartbeat(true, false, false);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        };
+        (void)a.HideMenuBar(true);
+        platform::InjectPointerMove(POINT{desktop.left + desktop.Width() / 2, desktop.top});
+        beat(100);
+        EXPECT_TRUE(a.MenuBarHidden()) << "not before the delay";
+        beat(300);
+        EXPECT_FALSE(a.MenuBarHidden()) << "shown after resting on the top row";
+        // A brief visit inside does not hide it; a rest does.
+        platform::InjectPointerMove(POINT{bounds.left + bounds.Width() / 2, bounds.top + bounds.Height() / 2});
+        beat(100);
+        EXPECT_FALSE(a.MenuBarHidden());
+        platform::InjectPointerMove(POINT{desktop.left + desktop.Width() / 2, desktop.top});
+        beat(150);
+        platform::InjectPointerMove(POINT{bounds.left + bounds.Width() / 2, bounds.top + bounds.Height() / 2});
+        beat(150);
+        EXPECT_FALSE(a.MenuBarHidden()) << "the wait began again when the pointer came back inside";
+        beat(250);
+        EXPECT_TRUE(a.MenuBarHidden()) << "hidden after resting inside";
+    }));
+}
 } // namespace
 
 namespace {
