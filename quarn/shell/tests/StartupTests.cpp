@@ -14,6 +14,8 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +42,8 @@
 #include "platform/InstanceChannel.h"
 #include "platform/ScreenSaver.h"
 #include "platform/WinShim.h"
+#include "platform/WinShimInternal.h"
+#include "platform/tests/XServerFixture.h"
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/DocWindowCommandHost.h"
@@ -190,6 +194,11 @@ public:
     int32_t Process() override
     {
         ++passes;
+        if (stopAfterPasses > 0 && passes == stopAfterPasses) {
+            if (atStop)
+                atStop(*this);
+            StopNow();
+        }
         if (passes > kMaxPasses) {
             loopTimedOut = true;
             StopNow();
@@ -215,6 +224,9 @@ public:
     bool ButtonDownsInQueue() override { return clickWaits || CQuarnApp::ButtonDownsInQueue(); }
 
     std::function<void(CStartupTestApp&)> probe;
+    // The loop ends after this many passes (0: it runs on), atStop looking at the program first.
+    int32_t stopAfterPasses = 0;
+    std::function<void(CStartupTestApp&)> atStop;
     bool startedRunning = false;
     bool clickWaits = false;
     std::array<int, CPaletteManager::kUIFileCount> files{};
@@ -1108,4 +1120,111 @@ TEST_F(StartupTest, TheStartedProgramsWorkingViewShowsTheHorizonAndRedrawsWhatTh
         EXPECT_EQ(int32_t(doc->ViewImage()->UnitsPerRow()), view->Location().Width());
         EXPECT_EQ(doc->RedrawFlags() & CDocWindow::kRedrawAll, 0u);
     }));
+}
+
+// ---- On a real X server ----------------------------------------------------------------------------
+
+namespace {
+
+// The start-up on a private X server without a window manager, as the program starts on a bare
+// display: windows are stacked by the program alone, and the pointer's crossings between them
+// come back as events.
+class StartupDesktop : public StartupTest {
+protected:
+    void SetUp() override
+    {
+        onServer_ = xtest::UseXServer(why_);
+        if (!onServer_)
+            return;
+        StartupTest::SetUp();
+        // The display's own monitor, not the stand-in.
+        EndHeadlessMonitor(monitor_);
+        monitor_ = false;
+        platform::ResetWindowing();
+    }
+    void TearDown() override
+    {
+        if (!onServer_)
+            return;
+        StartupTest::TearDown();
+        platform::ResetWindowing();
+    }
+
+    bool onServer_ = false;
+    std::string why_;
+};
+
+// Ends the test process when the main loop does not come back in time: a loop that never
+// returns would otherwise hang the test run. The process's exit stops the private X server.
+class CStartupDesktopWatchdog {
+public:
+    explicit CStartupDesktopWatchdog(int seconds)
+        : thread_([this, seconds] {
+              std::unique_lock<std::mutex> hold(mutex_);
+              if (!done_.wait_for(hold, std::chrono::seconds(seconds), [this] { return finished_; })) {
+                  std::fprintf(stderr, "the started program's main loop did not come back within %d s\n", seconds);
+                  std::exit(1);
+              }
+          })
+    {
+    }
+    ~CStartupDesktopWatchdog()
+    {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            finished_ = true;
+        }
+        done_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::thread thread_;
+};
+
+} // namespace
+
+TEST_F(StartupDesktop, WithThePointerOverTheDocumentWindowTheLoopRunsAndTheWindowsStayInFrontOfTheApplicationWindow)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    CStartupTestApp& app = MakeApp();
+    app.runLoop = true;
+    app.stopAfterPasses = 200;
+    uint32_t pulseAtStart = 0, pulseAtStop = 0;
+    bool docShown = false, drawn = false, pointerOverDoc = false;
+    int32_t palettesShown = 0;
+    app.atStop = [&](CStartupTestApp& a) {
+        pulseAtStop = a.HBCurrentPulse();
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        docShown = doc && doc->Visible();
+        drawn = doc && (doc->RedrawFlags() & CDocWindow::kRedrawAll) == 0;
+        // The display puts the pointer in the document window: the application window, under
+        // the menu bar, did not come over it.
+        pointerOverDoc = doc && SDL_GetMouseFocus() == platform::DisplayWindow_(doc->DestWindow());
+        for (auto slot : {CPaletteManager::kControlPalette, CPaletteManager::kCreatePalette,
+                          CPaletteManager::kEditPalette, CPaletteManager::kSkyFogPalette,
+                          CPaletteManager::kTimePalette, CPaletteManager::kDisplayPalette})
+            if (CUIHostCanvas* w = a.PaletteManager().Window(slot); w && w->Visible())
+                ++palettesShown;
+    };
+    CStartupDesktopWatchdog watchdog(60);
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        // The pointer rests on the document window, where a user's pointer is after start-up.
+        const CiRect place = doc->Destination();
+        SDL_WarpMouseGlobal((place.left + place.right) / 2, (place.top + place.bottom) / 2);
+        pulseAtStart = a.HBCurrentPulse();
+    }));
+    EXPECT_FALSE(app.loopTimedOut);
+    EXPECT_EQ(app.passes, app.stopAfterPasses) << "the idle step ran at every pass";
+    EXPECT_GE(pulseAtStop - pulseAtStart, uint32_t(app.stopAfterPasses - 1)) << "and the heartbeat chain with it";
+    EXPECT_TRUE(docShown);
+    EXPECT_TRUE(drawn) << "the working view did its pending drawing on the heartbeat";
+    EXPECT_TRUE(pointerOverDoc);
+    EXPECT_EQ(palettesShown, 6);
 }
