@@ -247,6 +247,28 @@ int32_t CQuarnApp::Heartbeat(bool dispatch, bool pointer, bool pulse)
     return result;
 }
 
+int32_t CQuarnApp::DispatchKeyDown(CPlatformData& data)
+{
+    // A control character typed with Control keeps the words the key gave it.
+    if (!(ControlDown() && data.WParam() < 32 && data.WParam() != VK_CONTROL)) {
+        data.SetMessage0(data.WParam());
+        data.SetMessage1(0);
+    }
+    const int32_t own = members_.paletteManager.HandleKeyDown(data);
+    if (own == kStatusHandled)
+        return own;
+    if (own != 0) {
+        Tell(own);
+        return own;
+    }
+    const int32_t result = CFulcrumApp::DispatchKeyDown(data);
+    if (result != 0 && result != kStatusHandled) {
+        data.SetResult(1);
+        Tell(result);
+    }
+    return result;
+}
+
 int32_t CQuarnApp::HandleClose(CPlatformData&)
 {
     return members_.paletteManager.ExecuteCommand(kCommandQuit);

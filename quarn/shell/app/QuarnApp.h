@@ -70,6 +70,10 @@ public:
     // the heartbeat chain (an error is told once until a pass succeeds, and answered). Then,
     // with dispatch set, the pending events are handled, in front or not.
     int32_t Heartbeat(bool dispatch, bool pointer, bool pulse) override;
+    // A key: the program's own keys first (the palette manager's), then the application's
+    // receivers and the framework's keys. 26 when handled, 0 when not, or the error, which is
+    // told.
+    int32_t DispatchKeyDown(CPlatformData& data) override;
     // Close and quit run the menu command 'quit'.
     int32_t HandleClose(CPlatformData& data) override;
     int32_t HandleQuit(CPlatformData& data) override;

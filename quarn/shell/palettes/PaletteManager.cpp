@@ -619,6 +619,81 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t code)
     }
 }
 
+// ---- Keys ------------------------------------------------------------------------------------------
+
+namespace {
+
+// The full-screen rooms: while one is in front the keys are its own.
+constexpr CPaletteManager::EWindow kPaletteManagerRooms[] = {
+    CPaletteManager::kMaterialComposer, CPaletteManager::kPictTextures, CPaletteManager::kDTE2,
+    CPaletteManager::kTerrainEditor,    CPaletteManager::kTreeLab,      CPaletteManager::kInstancingLab,
+    CPaletteManager::kEditSkyFog,       CPaletteManager::kTimeRoom,     CPaletteManager::kEditLight};
+
+constexpr UINT kPaletteManagerKeyF1 = 112, kPaletteManagerKeyF4 = 115, kPaletteManagerKeyF24 = 135;
+
+} // namespace
+
+bool CPaletteManager::AnyRoomInFront() const
+{
+    for (EWindow slot : kPaletteManagerRooms)
+        if (CUIHostCanvas* room = Window(slot); room && room->Visible() && room->IsFrontWindow(false, true))
+            return true;
+    return false;
+}
+
+bool CPaletteManager::MenuBarFindKey(char key, bool control, bool alt, bool shift, int32_t& code) const
+{
+    for (CMenu* menu : menuBar_)
+        if (menu && menu->CMenuKey(key, code, control, alt, shift, control))
+            return true;
+    return false;
+}
+
+void CPaletteManager::ShowPalettes(bool show)
+{
+    palettesHidden_ = show ? 0 : 1;
+    if (show)
+        ResetPalettes();
+    for (EWindow slot : kPaletteGroup)
+        if (CUIHostCanvas* w = Window(slot))
+            show ? (void)w->Show(true) : (void)w->Hide();
+}
+
+int32_t CPaletteManager::HandleKeyDown(CPlatformData& data)
+{
+    if (commands_.Modality() != 0 || AnyRoomInFront())
+        return 0;
+    const UINT message = data.Message();
+    const uintptr_t key = data.WParam();
+    if (message == WM_SYSKEYDOWN && key == kPaletteManagerKeyF4)
+        return ExecuteCommand(kCommandQuit);
+    if (message == WM_KEYDOWN && key >= kPaletteManagerKeyF1 && key <= kPaletteManagerKeyF24)
+        return kStatusHandled;
+    auto* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
+    const bool control = platform && platform->ControlDown();
+    const bool alt = platform && platform->OptionDown();
+    const bool shift = platform && platform->ShiftDown();
+    if (control || alt)
+        (void)UpdateMenuCommandStates(DocWindow());
+    const char character = char(data.CharCode());
+    int32_t code = 0;
+    if (MenuBarFindKey(character, control, alt, shift, code))
+        return ExecuteCommand(uint32_t(code));
+    if (!control)
+        return 0;
+    if (key == VK_TAB && message == WM_KEYDOWN) {
+        bool anyShown = false;
+        for (EWindow slot : kPaletteGroup)
+            if (CUIHostCanvas* w = Window(slot))
+                anyShown = anyShown || w->Visible();
+        ShowPalettes(palettesHidden_ && !anyShown);
+        return kStatusHandled;
+    }
+    if (character == 't' || character == 'T')
+        return ExecuteCommand(kCommandEdit);
+    return 0;
+}
+
 int32_t CPaletteManager::MemberProc_(intptr_t identity, const CUIMessage* message, CCFEntryData*)
 {
     return reinterpret_cast<CPaletteManager*>(identity)->DispatchCommand(message);

@@ -20,6 +20,7 @@
 
 class CDocWindow;
 class CMenu;
+class CPlatformData;
 class CPreviewScreen;
 class CResourceEnv;
 class CUIHostCanvas;
@@ -34,6 +35,7 @@ constexpr uint32_t MenuCode(const char (&text)[5])
 constexpr uint32_t kCommandQuit = MenuCode("quit");
 constexpr uint32_t kCommandPreferences = MenuCode("pref");
 constexpr uint32_t kCommandResetPalettes = MenuCode("resp");
+constexpr uint32_t kCommandEdit = MenuCode("edit");
 
 class CPaletteManager : public CBaseObject {
 public:
@@ -156,6 +158,25 @@ public:
     // command of the manager's, or the command's error.
     int32_t ExecuteCommand(uint32_t code);
 
+    // ---- Keys ------------------------------------------------------------------------------------
+    // The program's own keys, ahead of the windows': nothing while a modal dialog runs or a
+    // full-screen room is in front (0); Alt+F4 quits; F1 to F24 do nothing (26); a key
+    // equivalent of the menu bar runs its command (the menu states recomputed first when Control
+    // or Alt is held); Control+Tab shows or hides the palettes (26); Control+T edits. The
+    // command's result, 26, or 0 when the key is not the program's.
+    int32_t HandleKeyDown(CPlatformData& data);
+    // Whether one of the full-screen rooms is the front window.
+    bool AnyRoomInFront() const;
+    // The command of the first menu of the bar that knows the key with these modifiers; false
+    // when none does.
+    bool MenuBarFindKey(char key, bool control, bool alt, bool shift, int32_t& code) const;
+    // Shows the six palettes laid out around the document window, or hides them.
+    void ShowPalettes(bool show);
+    bool PalettesHidden() const { return palettesHidden_ != 0; }
+    // Recomputes the enabled states of the menu commands from the document window's document
+    // and selection and writes them into the menu bar; 0.
+    int32_t UpdateMenuCommandStates(CDocWindow* window);
+
     // ---- Documents waiting to be opened ----------------------------------------------------------
     // Appends a document; 9 when memory runs out.
     [[nodiscard]] int32_t QueueDroppedFile(const CFileSp& file);
@@ -188,6 +209,7 @@ private:
     std::unique_ptr<CPreviewScreen> previewScreen_;
     SDocumentEditors editors_;
     uint32_t eagerStart_ = 0;
+    uint8_t palettesHidden_ = 0;
 };
 
 // The program's palette manager (the application's), or null before the application exists.

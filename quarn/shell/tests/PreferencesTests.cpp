@@ -116,8 +116,8 @@ TEST_F(PreferencesTest, DefaultsSetTheListedEntriesAndZeroEverythingElse)
 
 TEST_F(PreferencesTest, TheRecordGoesThroughThePersistenceFileByteForByte)
 {
+    // The application resolves the persistence file.
     auto owned = MakeAppl();
-    CHeadlessAppl& appl = *owned;
     uint8_t read = 0;
     EXPECT_EQ(ReadPreferences(true, &read), 0);
     EXPECT_EQ(read, 0) << "no file yet: the defaults";

@@ -45,6 +45,10 @@
 #include "platform/WinShimInternal.h"
 #include "platform/tests/XServerFixture.h"
 #include "quarn/shell/CreateCommands.h"
+#include "quarn/scene/Selection.h"
+#include "quarn/scene/3dGroup.h"
+#include "platform/Menus.h"
+#include "quarn/shell/GroupCommands.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/DocWindowCommandHost.h"
 #include "quarn/shell/LightCommands.h"
@@ -1119,6 +1123,170 @@ TEST_F(StartupTest, TheStartedProgramsWorkingViewShowsTheHorizonAndRedrawsWhatTh
         EXPECT_EQ(doc->ViewImage(), view->Image());
         EXPECT_EQ(int32_t(doc->ViewImage()->UnitsPerRow()), view->Location().Width());
         EXPECT_EQ(doc->RedrawFlags() & CDocWindow::kRedrawAll, 0u);
+    }));
+}
+
+// ---- The program's keys and its menu states ------------------------------------------------------
+
+namespace {
+
+// Presses key with the modifiers held, through the platform's key events, and lets the program
+// take them in.
+void StartupPressKey(CStartupTestApp& app, std::initializer_list<UINT> held, UINT key)
+{
+    const HWND window = app.AppWindow();
+    for (UINT h : held)
+        platform::InjectKey(window, h, true);
+    platform::InjectKey(window, key, true);
+    app.Dispatch();
+    platform::InjectKey(window, key, false);
+    for (UINT h : held)
+        platform::InjectKey(window, h, false);
+    app.Dispatch();
+}
+
+int32_t StartupPalettesShown(CStartupTestApp& app)
+{
+    int32_t shown = 0;
+    for (auto slot : {CPaletteManager::kControlPalette, CPaletteManager::kCreatePalette,
+                      CPaletteManager::kEditPalette, CPaletteManager::kSkyFogPalette,
+                      CPaletteManager::kTimePalette, CPaletteManager::kDisplayPalette})
+        if (CUIHostCanvas* w = app.PaletteManager().Window(slot); w && w->Visible())
+            ++shown;
+    return shown;
+}
+
+// Whether the menu bar shows the command enabled (the first menu that holds it).
+bool StartupMenuEnabled(CStartupTestApp& app, uint32_t code)
+{
+    for (CMenu* menu : app.PaletteManager().MenuBar())
+        if (const uint32_t index = menu ? menu->Index(int32_t(code)) : 0; index > 0)
+            return (platform::GetMenuState(menu->GetPlatformMenu(), index - 1, platform::MF_BYPOSITION) &
+                    platform::MF_GRAYED) == 0;
+    ADD_FAILURE() << "no menu holds the command";
+    return false;
+}
+
+} // namespace
+
+TEST_F(StartupTest, ControlTabTogglesThePalettesUnlessARoomIsInFrontAndAltF4Quits)
+{
+    CStartupTestApp& app = MakeApp();
+    app.runLoop = true;
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        ASSERT_EQ(StartupPalettesShown(a), 6);
+        StartupPressKey(a, {VK_CONTROL}, VK_TAB);
+        EXPECT_EQ(StartupPalettesShown(a), 0);
+        EXPECT_TRUE(a.PaletteManager().PalettesHidden());
+        StartupPressKey(a, {VK_CONTROL}, VK_TAB);
+        EXPECT_EQ(StartupPalettesShown(a), 6);
+        EXPECT_FALSE(a.PaletteManager().PalettesHidden());
+
+        // With the time room in front, the active window as a room is when open, the keys are the
+        // room's.
+        CUIHostCanvas* room = a.PaletteManager().Window(CPaletteManager::kTimeRoom);
+        ASSERT_NE(room, nullptr);
+        ASSERT_TRUE(room->Show(true));
+        a.PushActiveWindow(room);
+        a.Dispatch();
+        ASSERT_TRUE(a.PaletteManager().AnyRoomInFront());
+        StartupPressKey(a, {VK_CONTROL}, VK_TAB);
+        EXPECT_EQ(StartupPalettesShown(a), 6);
+        a.PopActiveWindow();
+        (void)room->Hide();
+        a.Dispatch();
+        EXPECT_FALSE(a.PaletteManager().AnyRoomInFront());
+
+        // The function keys do nothing; Alt+F4 quits.
+        StartupPressKey(a, {}, VK_F1 + 4);
+        EXPECT_TRUE(a.IsRunning());
+        StartupPressKey(a, {VK_MENU}, VK_F1 + 3);
+    }));
+    EXPECT_FALSE(app.loopTimedOut) << "Alt+F4 ended the loop";
+    EXPECT_TRUE(app.runEndCalled);
+}
+
+TEST_F(StartupTest, TheMenuStatesFollowTheSelectionAndTheRenderWhenControlIsHeld)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        auto refresh = [&] { StartupPressKey(a, {}, VK_CONTROL); };
+        auto on = [&](const char(&code)[5]) { return StartupMenuEnabled(a, MenuCode(code)); };
+        SSelectionRecord& selection = doc->Document().Selection();
+        auto select = [&](std::initializer_list<C3dObject*> objects) {
+            bool first = true;
+            for (C3dObject* o : objects) {
+                EXPECT_NE(SelectObject(selection, o, first), 0u);
+                first = false;
+            }
+        };
+        auto make = [&](const char* element) -> C3dObject* {
+            const SCreatePaletteEntry* entry = FindCreatePaletteEntry(element, false, false);
+            EXPECT_NE(entry, nullptr);
+            if (!entry || RunCreatePaletteCommand(doc->CommandHost(), *entry) != kNoErr)
+                return nullptr;
+            // The new object is the last one selected.
+            return selection.list && selection.list->Used() ? *selection.list->GetEntry(selection.list->Used() - 1)
+                                                            : nullptr;
+        };
+
+        // Nothing selected: paths can be made, the editing commands wait for a selection.
+        refresh();
+        EXPECT_TRUE(on("crep"));
+        EXPECT_FALSE(on("cut "));
+        EXPECT_FALSE(on("expt"));
+        EXPECT_TRUE(on("narm"));
+        EXPECT_TRUE(on("e3dT"));
+        EXPECT_TRUE(on("save")) << "a new document can be saved";
+
+        C3dObject* sphere = make("sphere");
+        C3dObject* ball = make("metaball");
+        C3dObject* other = make("sphere");
+        C3dObject* another = make("cube");
+        ASSERT_TRUE(sphere && ball && other && another);
+        C3dGroup* group = nullptr;
+        EXPECT_FALSE(doc->Document().UndoManager().CanUndo());
+        ASSERT_EQ(GroupObjects(doc->CommandHost(), &group, {other, another}, nullptr, true, true), kNoErr);
+        ASSERT_NE(group, nullptr);
+
+        struct {
+            std::vector<C3dObject*> selected;
+            bool exportable, ungroupable;
+        } cases[] = {
+            {{sphere}, true, false},
+            {{ball}, false, false},
+            {{sphere, ball}, true, false},
+            // A group without a mesh decides export for the objects before it, not after.
+            {{sphere, group}, false, true},
+            {{group, sphere}, true, true},
+        };
+        for (const auto& c : cases) {
+            bool first = true;
+            for (C3dObject* o : c.selected) {
+                EXPECT_NE(SelectObject(selection, o, first), 0u);
+                first = false;
+            }
+            refresh();
+            SCOPED_TRACE(testing::Message() << "selection of " << c.selected.size());
+            EXPECT_EQ(on("expt"), c.exportable);
+            EXPECT_EQ(on("ugrp"), c.ungroupable);
+            EXPECT_TRUE(on("cut "));
+            EXPECT_FALSE(on("crep")) << "no path to make from objects that do not move";
+            EXPECT_FALSE(on("inst")) << "neither a mesh nor a tree";
+        }
+        select({sphere});
+        refresh();
+        EXPECT_TRUE(on("undo")) << "the grouping can be undone";
+        EXPECT_FALSE(on("redo"));
+
+        // While a render runs the document cannot be saved.
+        ASSERT_EQ(doc->PrepareRender(), kNoErr);
+        refresh();
+        EXPECT_FALSE(on("save"));
+        doc->FinishRender();
+        refresh();
+        EXPECT_TRUE(on("save"));
     }));
 }
 
