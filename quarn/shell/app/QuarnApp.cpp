@@ -269,6 +269,14 @@ int32_t CQuarnApp::DispatchKeyDown(CPlatformData& data)
     return result;
 }
 
+int32_t CQuarnApp::HandleInitMenu(CPlatformData&)
+{
+    CPaletteManager& manager = members_.paletteManager;
+    if (Modality() == 0 && manager.Commands().Modality() == 0)
+        (void)manager.UpdateMenuCommandStates(manager.DocWindow());
+    return 1;
+}
+
 int32_t CQuarnApp::HandleClose(CPlatformData&)
 {
     return members_.paletteManager.ExecuteCommand(kCommandQuit);

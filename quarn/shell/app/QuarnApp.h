@@ -74,6 +74,9 @@ public:
     // receivers and the framework's keys. 26 when handled, 0 when not, or the error, which is
     // told.
     int32_t DispatchKeyDown(CPlatformData& data) override;
+    // The menu bar opens a menu: unless a modal dialog runs, the menu commands' states are
+    // recomputed from the document window; 1.
+    int32_t HandleInitMenu(CPlatformData& data) override;
     // Close and quit run the menu command 'quit'.
     int32_t HandleClose(CPlatformData& data) override;
     int32_t HandleQuit(CPlatformData& data) override;

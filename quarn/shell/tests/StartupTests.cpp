@@ -1206,6 +1206,16 @@ TEST_F(StartupTest, ControlTabTogglesThePalettesUnlessARoomIsInFrontAndAltF4Quit
     EXPECT_TRUE(app.runEndCalled);
 }
 
+// The menu tracker that looks at one item of the menu it is given and chooses nothing: 1 when
+// the item shows enabled, 0 when grey.
+uint32_t gStartupMenuItem = 0;
+int32_t gStartupMenuShown = -1;
+bool StartupStateTracker(HWND, HMENU popup, POINT, HMENU&, uint32_t&)
+{
+    gStartupMenuShown = (platform::GetMenuState(popup, gStartupMenuItem, platform::MF_BYPOSITION) & platform::MF_GRAYED) ? 0 : 1;
+    return false;
+}
+
 TEST_F(StartupTest, TheMenuStatesFollowTheSelectionAndTheRenderWhenControlIsHeld)
 {
     ASSERT_TRUE(Run([&](CStartupTestApp& a) {
@@ -1245,6 +1255,20 @@ TEST_F(StartupTest, TheMenuStatesFollowTheSelectionAndTheRenderWhenControlIsHeld
         C3dObject* other = make("sphere");
         C3dObject* another = make("cube");
         ASSERT_TRUE(sphere && ball && other && another);
+        // Opening the Edit menu from the menu bar brings its states up to date before it shows.
+        CMenu* edit = a.PaletteManager().MenuBar().at(1);
+        const uint32_t cut = edit->Index(int32_t(MenuCode("cut ")));
+        ASSERT_GT(cut, 0u);
+        gStartupMenuShown = -1;
+        gStartupMenuItem = cut - 1;
+        const auto previous = platform::SetMenuTracker(&StartupStateTracker);
+        const auto titles = platform::MenuBarTitles(a.AppWindow());
+        ASSERT_GT(titles.size(), 1u);
+        platform::InjectMenuBarClick(a.AppWindow(), POINT{titles[1].rect.left + 2, titles[1].rect.top + 2});
+        a.Dispatch();
+        (void)platform::SetMenuTracker(previous);
+        EXPECT_EQ(gStartupMenuShown, 1) << "Cut shows enabled once objects are selected";
+
         C3dGroup* group = nullptr;
         EXPECT_FALSE(doc->Document().UndoManager().CanUndo());
         ASSERT_EQ(GroupObjects(doc->CommandHost(), &group, {other, another}, nullptr, true, true), kNoErr);
