@@ -26,7 +26,7 @@
 #include "platform/ScreenSaver.h"
 #include "platform/SystemInfo.h"
 #include "quarn/shell/app/EngineServices.h"
-#include "quarn/shell/app/Preferences.h"
+#include "quarn/shell/Preferences.h"
 #include "quarn/shell/palettes/PlainWindow.h"
 
 namespace {

@@ -27,6 +27,7 @@
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/DocWindowCommandHost.h"
 #include "quarn/shell/palettes/PlainWindow.h"
+#include "quarn/shell/palettes/PrefsDialog.h"
 #include "quarn/skyui/EditSkyFog.h"
 #include "quarn/skyui/RenderSkyRes.h"
 #include "quarn/skyui/SkyFogPalette.h"
@@ -310,6 +311,7 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
     case kRenderSkyRes: code = PaletteMake<CRenderSkyRes>(made, f, env); break;
     case kPictTextDlg: code = PaletteMake<CPictTextDlg>(made, f, env); break;
     case kReportRender: code = PaletteMake<CReportRender>(made, f, env); break;
+    case kPrefs: code = PaletteMake<CPrefs>(made, f, env); break;
     case kExportRender: code = PaletteMake<CExportRender>(made, f, env); break;
     case kEditLight: code = PaletteMake<CEditLight>(made, f, env); break;
     case kSkyFogPresets: code = PaletteMake<CSkyFogPresets>(made, f, env); break;
@@ -588,7 +590,8 @@ int32_t CPaletteManager::DispatchCommand(const CUIMessage* message)
         bool named = command == kWindowInfo[size_t(slot)].layout;
         for (const SOpener& opener : kOpeners)
             named = named || (opener.slot == slot && command == opener.command);
-        if (!window || !named || slot == kDocWindow)
+        // A window's own message never opens it again.
+        if (!window || !named || slot == kDocWindow || message->GroupEqual(kWindowInfo[size_t(slot)].group))
             continue;
         if (!window->IsSetup())
             if (const int32_t code = window->Setup())
@@ -607,6 +610,13 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t code)
             CAppl::Appl()->Stop();
         return kNoErr;
     case kCommandPreferences: {
+        // The dialog shows the record as it is now.
+        if (auto* prefs = dynamic_cast<CPrefs*>(Window(kPrefs))) {
+            if (!prefs->IsSetup())
+                if (const int32_t err = prefs->Setup())
+                    return err;
+            prefs->TakeFromPreferences();
+        }
         CUIMessage message(CUIMessage::kUIMsgNotify, "Preferences", "", "", CUIMessage::kMsgGlobal);
         const int32_t result = commands_.SendUIMessage(&message);
         return result == kStatusHandled ? int32_t(kNoErr) : result;
@@ -623,19 +633,13 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t code)
 
 namespace {
 
-// The full-screen rooms: while one is in front the keys are its own.
-constexpr CPaletteManager::EWindow kPaletteManagerRooms[] = {
-    CPaletteManager::kMaterialComposer, CPaletteManager::kPictTextures, CPaletteManager::kDTE2,
-    CPaletteManager::kTerrainEditor,    CPaletteManager::kTreeLab,      CPaletteManager::kInstancingLab,
-    CPaletteManager::kEditSkyFog,       CPaletteManager::kTimeRoom,     CPaletteManager::kEditLight};
-
 constexpr UINT kPaletteManagerKeyF1 = 112, kPaletteManagerKeyF4 = 115, kPaletteManagerKeyF24 = 135;
 
 } // namespace
 
 bool CPaletteManager::AnyRoomInFront() const
 {
-    for (EWindow slot : kPaletteManagerRooms)
+    for (EWindow slot : kRooms)
         if (CUIHostCanvas* room = Window(slot); room && room->Visible() && room->IsFrontWindow(false, true))
             return true;
     return false;

@@ -74,6 +74,9 @@ public:
         kTerrainEditor, kNanoEditor,
         kWindowCount
     };
+    // The full-screen rooms: while one is in front the keys are its own.
+    static constexpr EWindow kRooms[] = {kMaterialComposer, kPictTextures, kDTE2,          kTerrainEditor, kTreeLab,
+                                         kInstancingLab,    kEditSkyFog,   kTimeRoom,      kEditLight};
     // How a window is set up at start-up: at once, eagerly (while start-up is young and no click
     // waits) or by its first opener.
     enum ESetup : uint8_t { kSetupAtOnce, kSetupEager, kSetupLater };

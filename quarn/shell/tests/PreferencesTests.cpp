@@ -19,7 +19,7 @@
 #include "fulcrum/core/MemPool.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/tests/TestFolder.h"
-#include "quarn/shell/app/Preferences.h"
+#include "quarn/shell/Preferences.h"
 
 namespace {
 

@@ -67,10 +67,11 @@
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/sky/3dSky.h"
 #include "quarn/sky/SkySettings.h"
-#include "quarn/shell/app/Preferences.h"
+#include "quarn/shell/Preferences.h"
 #include "quarn/shell/app/QuarnApp.h"
 #include "platform/MenuBar.h"
 #include "quarn/shell/palettes/PaletteManager.h"
+#include "quarn/shell/palettes/PrefsDialog.h"
 #include "quarn/skyui/SkyFogPalette.h"
 #include "tools/uires/UiCompiler.h"
 #include "ui/tests/HeadlessMonitor.h"
@@ -1311,6 +1312,113 @@ TEST_F(StartupTest, TheMenuStatesFollowTheSelectionAndTheRenderWhenControlIsHeld
         doc->FinishRender();
         refresh();
         EXPECT_TRUE(on("save"));
+    }));
+}
+
+namespace {
+
+// A click at the centre of the named element of the window: the element's own button procedure
+// takes the press (the release waits in the queue), then one pass of the main loop sends what it
+// posted.
+void StartupClickElement(CStartupTestApp& app, CUIHostCanvas& window, CElement* element)
+{
+    ASSERT_NE(element, nullptr);
+    ASSERT_NE(element->TButton(), nullptr);
+    const CiRect r = element->Location();
+    const C2iVector local(r.Width() / 2, r.Height() / 2);
+    const C2iVector at = element->LocalToFulcrumDesktop(local);
+    const RECT placed = platform::GetWindowRect(window.DestWindow());
+    platform::SetCursorPos(POINT{at.x, at.y});
+    platform::InjectButton(window.DestWindow(), 0, false, POINT{at.x - placed.left, at.y - placed.top});
+    CPlatformData press(window.DestWindow(), WM_LBUTTONDOWN, 0, 0);
+    press.SetPointerLoc(at);
+    CElement* hit = nullptr;
+    (void)element->TButton()(element, hit, local, press);
+    app.Dispatch();
+    (void)app.Process();
+}
+
+// Chooses the menu command from the menu bar as a person does.
+void StartupChooseCommand(CStartupTestApp& app, uint32_t code)
+{
+    const auto& bar = app.PaletteManager().MenuBar();
+    const auto titles = platform::MenuBarTitles(app.AppWindow());
+    for (size_t m = 0; m < bar.size() && m < titles.size(); ++m)
+        if (const uint32_t index = bar[m] ? bar[m]->Index(int32_t(code)) : 0; index > 0) {
+            gStartupChosenItem = int32_t(index - 1);
+            const auto previous = platform::SetMenuTracker(&StartupChoosingTracker);
+            platform::InjectMenuBarClick(app.AppWindow(), POINT{titles[m].rect.left + 2, titles[m].rect.top + 2});
+            app.Dispatch();
+            (void)platform::SetMenuTracker(previous);
+            gStartupChosenItem = -1;
+            return;
+        }
+    ADD_FAILURE() << "no menu holds the command";
+}
+
+} // namespace
+
+TEST_F(StartupTest, ThePreferencesDialogStoresItsSettingsOnOkAndNothingOnCancel)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        auto* prefs = dynamic_cast<CPrefs*>(a.PaletteManager().Window(CPaletteManager::kPrefs));
+        ASSERT_NE(prefs, nullptr);
+        auto lit = [&](CPrefs::EOption option) {
+            return prefs->Option(option) && prefs->Option(option)->ImOpacity() == 1.0f;
+        };
+        const std::vector<uint8_t> before(PreferencesRecord(), PreferencesRecord() + kPreferencesSize);
+
+        StartupChooseCommand(a, kCommandPreferences);
+        ASSERT_TRUE(prefs->Visible());
+        EXPECT_GT(a.PaletteManager().Commands().Modality(), 0u) << "it runs modally";
+        // The record's defaults, shown.
+        EXPECT_TRUE(lit(CPrefs::kPrevState));
+        EXPECT_FALSE(lit(CPrefs::kDefState));
+        EXPECT_TRUE(lit(CPrefs::kImageWithScene));
+        EXPECT_TRUE(lit(CPrefs::kObjsInWorldCenter));
+        EXPECT_TRUE(lit(CPrefs::kDefTexture));
+        EXPECT_FALSE(lit(CPrefs::kCopySky));
+
+        // Cancel after changes stores nothing.
+        for (auto option : {CPrefs::kDefState, CPrefs::kCopySky, CPrefs::kObjsInView})
+            StartupClickElement(a, *prefs, prefs->Option(option));
+        EXPECT_TRUE(lit(CPrefs::kDefState));
+        EXPECT_FALSE(lit(CPrefs::kPrevState));
+        EXPECT_TRUE(lit(CPrefs::kCopySky));
+        StartupClickElement(a, *prefs, prefs->CancelButton());
+        EXPECT_FALSE(prefs->Visible());
+        EXPECT_EQ(a.PaletteManager().Commands().Modality(), 0u);
+        EXPECT_EQ(std::vector<uint8_t>(PreferencesRecord(), PreferencesRecord() + kPreferencesSize), before);
+
+        // Opened again it shows the record, not the cancelled choices; OK stores six entries.
+        StartupChooseCommand(a, kCommandPreferences);
+        ASSERT_TRUE(prefs->Visible());
+        EXPECT_TRUE(lit(CPrefs::kPrevState));
+        EXPECT_FALSE(lit(CPrefs::kCopySky));
+        for (auto option : {CPrefs::kDefState, CPrefs::kImageWithScene, CPrefs::kObjsInView, CPrefs::kPrevTexture,
+                            CPrefs::kCopySky, CPrefs::kUseMultipleMonitors})
+            StartupClickElement(a, *prefs, prefs->Option(option));
+        StartupClickElement(a, *prefs, prefs->OkButton());
+        EXPECT_FALSE(prefs->Visible());
+        EXPECT_EQ(PrefWord(kPrefRestoreState), 0);
+        EXPECT_EQ(PrefWord(kPrefImageWithScene), 0);
+        EXPECT_EQ(PrefWord(kPrefObjectsInView), 1);
+        EXPECT_EQ(PrefWord(kPrefDefaultTexture), 0);
+        EXPECT_EQ(PrefByte(kPrefCopySky), 1);
+        EXPECT_EQ(PrefByte(kPrefMultipleMonitors), 1);
+        std::vector<uint8_t> after(PreferencesRecord(), PreferencesRecord() + kPreferencesSize);
+        for (uint32_t offset : {0x000u, 0x004u, 0x008u, 0x4F4u})
+            std::fill(after.begin() + offset, after.begin() + offset + 4, 0);
+        std::vector<uint8_t> expected = before;
+        for (uint32_t offset : {0x000u, 0x004u, 0x008u, 0x4F4u})
+            std::fill(expected.begin() + offset, expected.begin() + offset + 4, 0);
+        after[0x084] = after[0x085] = expected[0x084] = expected[0x085] = 0;
+        EXPECT_EQ(after, expected) << "nothing else in the record changed";
+
+        // The dialog's own "Preferences" message does not open it again.
+        CUIMessage own(CUIMessage::kUIMsgNotify, CPrefs::kLayout, "", CPrefs::kLayout, CUIMessage::kMsgGlobal);
+        (void)a.PaletteManager().Commands().SendUIMessage(&own);
+        EXPECT_FALSE(prefs->Visible());
     }));
 }
 

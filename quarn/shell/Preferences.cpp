@@ -1,4 +1,4 @@
-#include "quarn/shell/app/Preferences.h"
+#include "quarn/shell/Preferences.h"
 
 #include <cstring>
 #include <memory>
