@@ -75,6 +75,13 @@ struct WinShimSState {
     std::map<uint32_t, HWND> bySdlId;
     std::deque<MSG> queue;
     std::deque<HWND> zOrder; // front first
+    // The display's stacking of our shown windows as this layer made it, front first. Raising
+    // a window that is already where it should be would still make the display report the
+    // pointer crossing into it, which would come back as a move and a raise again.
+    std::deque<HWND> displayOrder;
+    // Cleared when something outside this layer (a window manager raising a clicked window)
+    // may have restacked the display.
+    bool displayOrderKnown = true;
     HWND nextHandle = 1;
     HWND capture = 0;
     HWND focus = 0;
@@ -506,6 +513,9 @@ void TranslateSdl(const SDL_Event& e)
                                                                  : -1;
         HWND window = FromSdl(e.button.windowID);
         const SWindow* w = WinShimFind(window);
+        // A window manager may raise the window clicked.
+        if (e.type == SDL_MOUSEBUTTONDOWN)
+            s.displayOrderKnown = false;
         const POINT at = w ? POINT{w->rect.left + e.button.x, w->rect.top + e.button.y} : s.cursor;
         if (w)
             window = PointerTarget(window, at);
@@ -723,6 +733,7 @@ bool DestroyWindow(HWND window)
     }
     s.windows.erase(window);
     std::erase(s.zOrder, window);
+    std::erase(s.displayOrder, window);
     std::erase_if(s.queue, [window](const MSG& m) { return m.hwnd == window; });
     std::erase_if(s.timers, [window](const STimer& t) { return t.window == window; });
     if (s.capture == window)
@@ -851,6 +862,7 @@ bool MoveWindow(HWND window, int32_t x, int32_t y, int32_t width, int32_t height
 
 bool ShowWindow(HWND window, bool show)
 {
+    WinShimSState& s = WinShimState();
     SWindow* w = WinShimFind(window);
     if (!w)
         return false;
@@ -860,8 +872,15 @@ bool ShowWindow(HWND window, bool show)
         InvalidateRect(window, nullptr, true);
     if (!show && was && Embedded(*w))
         UncoverInOwner(*w);
-    if (w->sdl)
+    if (w->sdl) {
         show ? SDL_ShowWindow(w->sdl) : SDL_HideWindow(w->sdl);
+        // A window the display maps comes out on top of its stacking.
+        if (show != was) {
+            std::erase(s.displayOrder, window);
+            if (show)
+                s.displayOrder.push_front(window);
+        }
+    }
     return was;
 }
 
@@ -876,6 +895,32 @@ bool IsIconic(HWND window)
     const SWindow* w = WinShimFind(window);
     return w && w->sdl && (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_MINIMIZED) != 0;
 }
+
+namespace {
+
+// Stacks the shown windows of front (front first) on top of the display in that order, so that
+// owned windows stay in front of their owner there too. Nothing is restacked when they are on
+// top in that order already.
+void RaiseOnDisplay(const std::deque<HWND>& front)
+{
+    WinShimSState& s = WinShimState();
+    std::deque<HWND> shown;
+    for (HWND h : front)
+        if (const SWindow* o = WinShimFind(h); o && o->sdl && o->visible)
+            shown.push_back(h);
+    if (shown.empty())
+        return;
+    if (s.displayOrderKnown && s.displayOrder.size() >= shown.size() &&
+        std::equal(shown.begin(), shown.end(), s.displayOrder.begin()))
+        return;
+    for (auto it = shown.rbegin(); it != shown.rend(); ++it)
+        SDL_RaiseWindow(WinShimFind(*it)->sdl);
+    std::erase_if(s.displayOrder, [&](HWND h) { return std::find(shown.begin(), shown.end(), h) != shown.end(); });
+    s.displayOrder.insert(s.displayOrder.begin(), shown.begin(), shown.end());
+    s.displayOrderKnown = true;
+}
+
+} // namespace
 
 bool BringToFront(HWND window)
 {
@@ -892,8 +937,7 @@ bool BringToFront(HWND window)
     }
     std::erase_if(s.zOrder, [&](HWND h) { return std::find(front.begin(), front.end(), h) != front.end(); });
     s.zOrder.insert(s.zOrder.begin(), front.begin(), front.end());
-    if (w->sdl && w->visible)
-        SDL_RaiseWindow(w->sdl);
+    RaiseOnDisplay(front);
     return true;
 }
 

@@ -396,6 +396,8 @@ public:
 
 protected:
     void heart_() { PointerHeart(false); }
+    // Raises the heartbeat's pulse counter by one; the new count (a heartbeat of its own).
+    uint32_t RaisePulse_() { return ++pulse_; }
     CCFEntry* HCFIdToEntry(intptr_t identity) const { return hcf_ ? hcf_->IdToEntry(identity) : nullptr; }
     CCFEntry* RCFIdToEntry(intptr_t identity) const { return rcf_ ? rcf_->IdToEntry(identity) : nullptr; }
     CCFEntry* OCFIdToEntry(intptr_t identity) const { return ocf_ ? ocf_->IdToEntry(identity) : nullptr; }

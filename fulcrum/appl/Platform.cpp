@@ -451,7 +451,7 @@ int32_t CPlatform::MenuBarDispatcher(CPlatformData& data)
     case WM_COMMAND:
         return HandleCommand(data);
     case WM_INITMENU:
-        return 1; // no window menu to grey here
+        return HandleInitMenu(data);
     case WM_MENUSELECT:
         return HandleMenuSelect(data);
     case WM_MOVING:

@@ -164,6 +164,8 @@ public:
     virtual int32_t HandleUndo(CPlatformData&) { return 0; }
     virtual int32_t HandleCommand(CPlatformData& data);
     virtual int32_t HandleMenuSelect(CPlatformData&) { return 0; }
+    // The menu bar is about to open a menu: the application brings its items' states up to date.
+    virtual int32_t HandleInitMenu(CPlatformData&) { return 1; }
     virtual int32_t AppDispatcher(CPlatformData& data);
     virtual int32_t MenuBarDispatcher(CPlatformData& data);
 

@@ -251,6 +251,8 @@ public:
     int32_t PrepareRender() override;
     // The document's end of a render.
     void FinishRender() override;
+    // Between a render's preparation and its end.
+    bool RenderRunning() const { return renderRunning_ != 0; }
     // The document keeps no view record apart from its camera: nothing to copy.
     void SyncViewToCamera() override {}
     // The render size of the document settings.
@@ -319,6 +321,7 @@ private:
     uint32_t renderRequest_ = 0;
     uint32_t documentFlags_ = 0;
     uint8_t renderProgress_ = 0;
+    uint8_t renderRunning_ = 0;
     uint8_t optionByte_ = 0;
     C3dObjectTable objects_{32};
     CImage* viewImage_ = nullptr;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "quarn/render/CancelRender.h"
 #include "quarn/scene/DocSettings.h"
@@ -17,11 +18,14 @@ C3dRaytraceParm* CDocWindow::RaytraceParm()
 
 int32_t CDocWindow::PrepareRender()
 {
-    return document_.PrepareRender();
+    const int32_t result = document_.PrepareRender();
+    renderRunning_ = result == kNoErr ? 1 : 0;
+    return result;
 }
 
 void CDocWindow::FinishRender()
 {
+    renderRunning_ = 0;
     (void)document_.EndRender();
 }
 

@@ -21,10 +21,12 @@
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/core/SysInit.h"
 #include "fulcrum/core/Timer.h"
+#include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "platform/ScreenSaver.h"
 #include "platform/SystemInfo.h"
 #include "quarn/shell/app/EngineServices.h"
+#include "quarn/shell/Preferences.h"
 #include "quarn/shell/palettes/PlainWindow.h"
 
 namespace {
@@ -162,21 +164,172 @@ void CQuarnApp::RunBegin()
 
 void CQuarnApp::RunEnd()
 {
-    members_.paletteManager.ReleaseWindows();
+    (void)ShowMenuBar();
+    CPaletteManager& manager = members_.paletteManager;
+    manager.HideWindows();
     DeleteProgressWindow();
-    members_.paletteManager.ReleaseResourceFiles();
-    TerminateEngine();
+    // The windows write their settings into the preferences record as they go; every window
+    // goes before the file it was built from, and the record is stored after them all.
+    manager.ReleaseWindows();
+    manager.ReleaseResourceFiles();
+    if (preferencesRead_)
+        (void)WritePreferences();
     (void)CUIHostCanvas::Terminate();
+    TerminateEngine();
 }
 
 int32_t CQuarnApp::Process()
 {
-    return members_.paletteManager.Commands().SendQueueMsgs();
+    const int32_t sent = members_.paletteManager.Commands().SendQueueMsgs();
+    if (sent != 0 && sent != kStatusHandled)
+        Tell(sent);
+    return 0;
+}
+
+void CQuarnApp::AutoMenuBar_()
+{
+    CiRect desktop = FulcrumDesktop();
+    CiRect bounds = FulcrumAvailableWindowPositioningBounds();
+    for (CiRect* r : {&desktop, &bounds}) {
+        r->top += 1;
+        r->left += 1;
+        r->bottom -= 1;
+        r->right -= 1;
+    }
+    const C2iVector at = PointerLoc();
+    const uint32_t now = CTimer::MilliSeconds();
+    // The hidden bar shows when the pointer rests on the desktop's outermost pixels; the shown
+    // bar hides when the pointer rests inside the working bounds.
+    const bool waiting = MenuBarHidden() ? !desktop.InOpenR(at) : bounds.InOpenR(at);
+    if (!waiting) {
+        menuBarPending_ = 0;
+        return;
+    }
+    if (!menuBarPending_) {
+        menuBarPending_ = 1;
+        menuBarSince_ = now;
+        return;
+    }
+    if (now - menuBarSince_ <= kMenuBarDelayMs)
+        return;
+    menuBarPending_ = 0;
+    if (MenuBarHidden()) {
+        SetPointerReady();
+        (void)ShowMenuBar();
+    } else {
+        (void)HideMenuBar(true);
+    }
+}
+
+int32_t CQuarnApp::Heartbeat(bool dispatch, bool pointer, bool pulse)
+{
+    int32_t result = 0;
+    if (IsFrontProcess()) {
+        if (MenuBarAuto() && Modality() == 0 && members_.paletteManager.Commands().Modality() == 0)
+            AutoMenuBar_();
+        if (pulse) {
+            const uint32_t count = RaisePulse_();
+            if (CCmFunction* chain = HeartbeatCF()) {
+                const CCFEntryParms parms(0, 0, intptr_t(count));
+                result = chain->Execute(&parms);
+                if (result != 0 && beatLatch_)
+                    Tell(result);
+                beatLatch_ = result == 0 ? 1 : 0;
+            }
+        }
+    }
+    // The pointer's tracking and the events go on even while a member of the chain keeps
+    // failing: the program stays usable and can be quit.
+    if (pointer)
+        PointerHeart(true);
+    if (dispatch)
+        Dispatch();
+    return result;
+}
+
+int32_t CQuarnApp::DispatchKeyDown(CPlatformData& data)
+{
+    // A control character typed with Control keeps the words the key gave it.
+    if (!(ControlDown() && data.WParam() < 32 && data.WParam() != VK_CONTROL)) {
+        data.SetMessage0(data.WParam());
+        data.SetMessage1(0);
+    }
+    const int32_t own = members_.paletteManager.HandleKeyDown(data);
+    if (own == kStatusHandled)
+        return own;
+    if (own != 0) {
+        Tell(own);
+        return own;
+    }
+    const int32_t result = CFulcrumApp::DispatchKeyDown(data);
+    if (result != 0 && result != kStatusHandled) {
+        data.SetResult(1);
+        Tell(result);
+    }
+    return result;
+}
+
+int32_t CQuarnApp::HandleInitMenu(CPlatformData&)
+{
+    CPaletteManager& manager = members_.paletteManager;
+    if (Modality() == 0 && manager.Commands().Modality() == 0)
+        (void)manager.UpdateMenuCommandStates(manager.DocWindow());
+    return 1;
+}
+
+int32_t CQuarnApp::HandleClose(CPlatformData&)
+{
+    return members_.paletteManager.ExecuteCommand(kCommandQuit);
+}
+
+int32_t CQuarnApp::HandleQuit(CPlatformData&)
+{
+    return members_.paletteManager.ExecuteCommand(kCommandQuit);
+}
+
+void CQuarnApp::OnQuit()
+{
+    (void)members_.paletteManager.ExecuteCommand(kCommandQuit);
+}
+
+int32_t CQuarnApp::HandleCommand(CPlatformData& data)
+{
+    // The platform's menu bar names the chosen item by its number and its menu.
+    const auto holder = reinterpret_cast<HMENU>(data.LParam());
+    const int32_t item = int32_t(data.WParam());
+    data.SetMessage0(uintptr_t(data.LParam()));
+    data.SetMessage1(uintptr_t(item));
+    if (!holder)
+        return 0;
+    int32_t result = 0;
+    bool found = false;
+    if (members_.paletteManager.Commands().Modality() == 0)
+        for (CMenu* menu : members_.paletteManager.MenuBar()) {
+            int32_t code = 0;
+            if (menu && menu->GetPlatformMenu() == holder && menu->CMenuSelection(code, item)) {
+                result = members_.paletteManager.ExecuteCommand(uint32_t(code));
+                found = true;
+                break;
+            }
+        }
+    if (!found)
+        return CFulcrumApp::HandleCommand(data);
+    if (result == 0 || result == kStatusHandled)
+        return 1;
+    Tell(result);
+    return 0;
 }
 
 int32_t CQuarnApp::DispatchWindowsMessage(CPlatformData& data)
 {
-    if (data.Message() == WM_COPYDATA) {
+    switch (data.Message()) {
+    case WM_CLOSE:
+        (void)members_.paletteManager.ExecuteCommand(kCommandQuit);
+        return 1;
+    case WM_SYSCHAR:
+        // Alt and a letter neither beeps nor opens a system menu.
+        return 1;
+    case WM_COPYDATA: {
         const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(data.LParam());
         if (copy && copy->lpData && copy->cbData > 0) {
             // The peer's text is ours only up to its length, terminated or not.
@@ -186,7 +339,15 @@ int32_t CQuarnApp::DispatchWindowsMessage(CPlatformData& data)
         }
         return 1;
     }
-    return CFulcrumApp::DispatchWindowsMessage(data);
+    default:
+        return CFulcrumApp::DispatchWindowsMessage(data);
+    }
+}
+
+int32_t CQuarnApp::ResolvePersEnv_(CFileSp& out)
+{
+    const char* name = members_.prefsFileName[0] ? members_.prefsFileName : kDefaultPrefsFile;
+    return ResolvePersRelative(name, out);
 }
 
 // ---- Creation and the command line ---------------------------------------------------------------
@@ -326,6 +487,10 @@ int32_t StartUserInterface(CQuarnApp& app, CUIHostCanvas* splash)
     CIntlSupport::Initialize();
     if (const int32_t code = ReadSystemTexts(app))
         return code;
+    // The record is read once, before any window reads its settings from it.
+    uint8_t read = 0;
+    (void)ReadPreferences(true, &read);
+    app.SetPreferencesRead();
     // The image library needs no set-up of its own here; its texts file is optional.
     if (const int32_t code = InitializeEngine())
         return code;

@@ -41,6 +41,8 @@ public:
     static constexpr const char* kTitle = "Quarn 7.1";
     static constexpr const char* kSplashFile = "splashscreen.dat";
     static constexpr const char* kSystemFile = "system.dat";
+    // The persistence file when "system.dat" names none.
+    static constexpr const char* kDefaultPrefsFile = "Quarn Preferences";
     // The splash screen stays up this long at start-up unless the user clicks.
     static constexpr uint32_t kSplashSeconds = 5;
 
@@ -58,14 +60,46 @@ public:
     // Start-up: the splash screen, then the user interface; any failure stops the application
     // (logged to the error output, no message box).
     void RunBegin() override;
-    // The windows, the files and the engine's services go, in that order.
+    // Shutdown: the menu bar back in place, the windows hidden, then deleted before their files,
+    // the preferences record stored, the engine's services ended.
     void RunEnd() override;
-    // The idle step: sends the queued user-interface messages.
+    // The idle step: the queued user-interface messages, then the documents waiting to be
+    // opened; errors are told; 0.
     int32_t Process() override;
-    // A second start's command line (WM_COPYDATA) queues its documents.
+    // While the program is in front: the menu bar's auto-show and auto-hide and, with pulse set,
+    // the heartbeat chain (an error is told once until a pass succeeds, and answered). Then,
+    // with dispatch set, the pending events are handled, in front or not.
+    int32_t Heartbeat(bool dispatch, bool pointer, bool pulse) override;
+    // A key: the program's own keys first (the palette manager's), then the application's
+    // receivers and the framework's keys. 26 when handled, 0 when not, or the error, which is
+    // told.
+    int32_t DispatchKeyDown(CPlatformData& data) override;
+    // The menu bar opens a menu: unless a modal dialog runs, the menu commands' states are
+    // recomputed from the document window; 1.
+    int32_t HandleInitMenu(CPlatformData& data) override;
+    // Close and quit run the menu command 'quit'.
+    int32_t HandleClose(CPlatformData& data) override;
+    int32_t HandleQuit(CPlatformData& data) override;
+    // The framework's quit command (Control+Q) is the menu command 'quit'.
+    void OnQuit() override;
+    // A menu choice (the item's number and its menu) runs the item's command; 1 when it
+    // succeeded, else the error is told and 0 answered.
+    int32_t HandleCommand(CPlatformData& data) override;
+    // WM_CLOSE quits; WM_SYSCHAR is swallowed; a second start's command line (WM_COPYDATA)
+    // queues its documents; the rest goes to the framework.
     int32_t DispatchWindowsMessage(CPlatformData& data) override;
+    // The persistence file: the system text "prefs file" in the user's settings folder.
+    int32_t ResolvePersEnv_(CFileSp& out) override;
+
+    // The time the pointer must rest on the desktop's edge (or back inside) before the hidden
+    // menu bar shows (or the shown one hides).
+    static constexpr uint32_t kMenuBarDelayMs = 250;
 
     bool IsStarted() const { return started_ != 0; }
+    // Whether start-up read the preferences record: only then does shutdown store it, so that
+    // a start-up stopped before the reading leaves the stored settings as they were.
+    bool PreferencesRead() const { return preferencesRead_ != 0; }
+    void SetPreferencesRead() { preferencesRead_ = 1; }
     void SetStarted(bool on) { started_ = on ? 1 : 0; }
     CQuarnAppMembers& Members() { return members_; }
     CPaletteManager& PaletteManager() { return members_.paletteManager; }
@@ -85,6 +119,14 @@ private:
     uint32_t lastMenu_ = 0;
     uint8_t screenSaverWasActive_ = 0;
     uint8_t started_ = 0;
+    // The menu bar's timing: whether the pointer's wait has begun, and when.
+    uint8_t menuBarPending_ = 0;
+    uint32_t menuBarSince_ = 0;
+    // Set until a heartbeat error is told; set again by the next pass without error.
+    uint8_t beatLatch_ = 1;
+    uint8_t preferencesRead_ = 0;
+
+    void AutoMenuBar_();
 };
 
 // ---- Creation and the command line ---------------------------------------------------------------

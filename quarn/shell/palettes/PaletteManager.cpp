@@ -28,6 +28,7 @@
 #include "quarn/shell/DocWindowCommandHost.h"
 #include "quarn/shell/palettes/CreatePalette.h"
 #include "quarn/shell/palettes/PlainWindow.h"
+#include "quarn/shell/palettes/PrefsDialog.h"
 #include "quarn/skyui/EditSkyFog.h"
 #include "quarn/skyui/RenderSkyRes.h"
 #include "quarn/skyui/SkyFogPalette.h"
@@ -312,6 +313,7 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
     case kRenderSkyRes: code = PaletteMake<CRenderSkyRes>(made, f, env); break;
     case kPictTextDlg: code = PaletteMake<CPictTextDlg>(made, f, env); break;
     case kReportRender: code = PaletteMake<CReportRender>(made, f, env); break;
+    case kPrefs: code = PaletteMake<CPrefs>(made, f, env); break;
     case kExportRender: code = PaletteMake<CExportRender>(made, f, env); break;
     case kEditLight: code = PaletteMake<CEditLight>(made, f, env); break;
     case kSkyFogPresets: code = PaletteMake<CSkyFogPresets>(made, f, env); break;
@@ -426,6 +428,17 @@ int32_t CPaletteManager::BuildWindows(const char* dataFolder)
             CAppl::Appl()->PushActiveWindow(doc);
     }
     return kNoErr;
+}
+
+void CPaletteManager::HideWindows()
+{
+    if (CAppl::Appl() && CAppl::Appl()->GetActiveWindow())
+        CAppl::Appl()->PopActiveWindow();
+    for (EWindow slot : kPaletteGroup)
+        if (CUIHostCanvas* w = Window(slot))
+            (void)w->Hide();
+    if (CUIHostCanvas* doc = Window(kDocWindow))
+        (void)doc->Hide();
 }
 
 void CPaletteManager::ReleaseWindows()
@@ -579,7 +592,8 @@ int32_t CPaletteManager::DispatchCommand(const CUIMessage* message)
         bool named = command == kWindowInfo[size_t(slot)].layout;
         for (const SOpener& opener : kOpeners)
             named = named || (opener.slot == slot && command == opener.command);
-        if (!window || !named || slot == kDocWindow)
+        // A window's own message never opens it again.
+        if (!window || !named || slot == kDocWindow || message->GroupEqual(kWindowInfo[size_t(slot)].group))
             continue;
         if (!window->IsSetup())
             if (const int32_t code = window->Setup())
@@ -587,6 +601,102 @@ int32_t CPaletteManager::DispatchCommand(const CUIMessage* message)
         (void)window->Show(true);
         return kStatusHandled;
     }
+    return 0;
+}
+
+int32_t CPaletteManager::ExecuteCommand(uint32_t code)
+{
+    switch (code) {
+    case kCommandQuit:
+        if (CAppl::Appl())
+            CAppl::Appl()->Stop();
+        return kNoErr;
+    case kCommandPreferences: {
+        // The dialog shows the record as it is now.
+        if (auto* prefs = dynamic_cast<CPrefs*>(Window(kPrefs))) {
+            if (!prefs->IsSetup())
+                if (const int32_t err = prefs->Setup())
+                    return err;
+            prefs->TakeFromPreferences();
+        }
+        CUIMessage message(CUIMessage::kUIMsgNotify, "Preferences", "", "", CUIMessage::kMsgGlobal);
+        const int32_t result = commands_.SendUIMessage(&message);
+        return result == kStatusHandled ? int32_t(kNoErr) : result;
+    }
+    case kCommandResetPalettes:
+        ResetPalettes();
+        return kNoErr;
+    default:
+        return kNoErr;
+    }
+}
+
+// ---- Keys ------------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr UINT kPaletteManagerKeyF1 = 112, kPaletteManagerKeyF4 = 115, kPaletteManagerKeyF24 = 135;
+
+} // namespace
+
+bool CPaletteManager::AnyRoomInFront() const
+{
+    for (EWindow slot : kRooms)
+        if (CUIHostCanvas* room = Window(slot); room && room->Visible() && room->IsFrontWindow(false, true))
+            return true;
+    return false;
+}
+
+bool CPaletteManager::MenuBarFindKey(char key, bool control, bool alt, bool shift, int32_t& code) const
+{
+    for (CMenu* menu : menuBar_)
+        if (menu && menu->CMenuKey(key, code, control, alt, shift, control))
+            return true;
+    return false;
+}
+
+void CPaletteManager::ShowPalettes(bool show)
+{
+    palettesHidden_ = show ? 0 : 1;
+    if (show)
+        ResetPalettes();
+    for (EWindow slot : kPaletteGroup)
+        if (CUIHostCanvas* w = Window(slot))
+            show ? (void)w->Show(true) : (void)w->Hide();
+}
+
+int32_t CPaletteManager::HandleKeyDown(CPlatformData& data)
+{
+    if (commands_.Modality() != 0 || AnyRoomInFront())
+        return 0;
+    const UINT message = data.Message();
+    const uintptr_t key = data.WParam();
+    if (message == WM_SYSKEYDOWN && key == kPaletteManagerKeyF4)
+        return ExecuteCommand(kCommandQuit);
+    if (message == WM_KEYDOWN && key >= kPaletteManagerKeyF1 && key <= kPaletteManagerKeyF24)
+        return kStatusHandled;
+    auto* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
+    const bool control = platform && platform->ControlDown();
+    const bool alt = platform && platform->OptionDown();
+    const bool shift = platform && platform->ShiftDown();
+    if (control || alt)
+        (void)UpdateMenuCommandStates(DocWindow());
+    const char character = char(data.CharCode());
+    int32_t code = 0;
+    if (MenuBarFindKey(character, control, alt, shift, code))
+        return ExecuteCommand(uint32_t(code));
+    if (!control)
+        return 0;
+    if (key == VK_TAB && message == WM_KEYDOWN) {
+        bool anyShown = false;
+        for (EWindow slot : kPaletteGroup)
+            if (CUIHostCanvas* w = Window(slot))
+                anyShown = anyShown || w->Visible();
+        ShowPalettes(palettesHidden_ && !anyShown);
+        return kStatusHandled;
+    }
+    if (character == 't' || character == 'T')
+        return ExecuteCommand(kCommandEdit);
     return 0;
 }
 

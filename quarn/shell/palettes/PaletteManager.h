@@ -21,10 +21,22 @@
 
 class CDocWindow;
 class CMenu;
+class CPlatformData;
 class CPreviewScreen;
 class CResourceEnv;
 class CUIHostCanvas;
 class CUIMessage;
+
+// A four-character menu command code, its characters from the first (most significant) byte on.
+constexpr uint32_t MenuCode(const char (&text)[5])
+{
+    return uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 | uint32_t(uint8_t(text[2])) << 8 |
+           uint32_t(uint8_t(text[3]));
+}
+constexpr uint32_t kCommandQuit = MenuCode("quit");
+constexpr uint32_t kCommandPreferences = MenuCode("pref");
+constexpr uint32_t kCommandResetPalettes = MenuCode("resp");
+constexpr uint32_t kCommandEdit = MenuCode("edit");
 
 class CPaletteManager : public CBaseObject {
 public:
@@ -63,6 +75,9 @@ public:
         kTerrainEditor, kNanoEditor,
         kWindowCount
     };
+    // The full-screen rooms: while one is in front the keys are its own.
+    static constexpr EWindow kRooms[] = {kMaterialComposer, kPictTextures, kDTE2,          kTerrainEditor, kTreeLab,
+                                         kInstancingLab,    kEditSkyFog,   kTimeRoom,      kEditLight};
     // How a window is set up at start-up: at once, eagerly (while start-up is young and no click
     // waits) or by its first opener.
     enum ESetup : uint8_t { kSetupAtOnce, kSetupEager, kSetupLater };
@@ -107,6 +122,9 @@ public:
     // 0 (also when the default file does not exist), 15 without a document window, or the
     // open's error.
     [[nodiscard]] int32_t OpenDefaultDocument(const char* defaultFileName);
+    // Shutdown's first step: the active window is popped, the six palettes and the document
+    // window are hidden.
+    void HideWindows();
     // Deletes every window, last made first, and forgets the slots; then the editors.
     void ReleaseWindows();
     // Closes the user-interface files and deletes the menu bar's menus.
@@ -137,6 +155,31 @@ public:
     // The manager's own member procedure on the bus: "update palettes", "reset palettes", "zoom
     // palettes" and the opening of a window named by its group; 26 handled, else 0.
     int32_t DispatchCommand(const CUIMessage* message);
+
+    // ---- Menu commands ---------------------------------------------------------------------------
+    // Runs the menu command of a four-character code: 'quit' stops the application, 'pref'
+    // opens the preferences dialog, "resp" lays the palettes out again. 0 when done or not a
+    // command of the manager's, or the command's error.
+    int32_t ExecuteCommand(uint32_t code);
+
+    // ---- Keys ------------------------------------------------------------------------------------
+    // The program's own keys, ahead of the windows': nothing while a modal dialog runs or a
+    // full-screen room is in front (0); Alt+F4 quits; F1 to F24 do nothing (26); a key
+    // equivalent of the menu bar runs its command (the menu states recomputed first when Control
+    // or Alt is held); Control+Tab shows or hides the palettes (26); Control+T edits. The
+    // command's result, 26, or 0 when the key is not the program's.
+    int32_t HandleKeyDown(CPlatformData& data);
+    // Whether one of the full-screen rooms is the front window.
+    bool AnyRoomInFront() const;
+    // The command of the first menu of the bar that knows the key with these modifiers; false
+    // when none does.
+    bool MenuBarFindKey(char key, bool control, bool alt, bool shift, int32_t& code) const;
+    // Shows the six palettes laid out around the document window, or hides them.
+    void ShowPalettes(bool show);
+    bool PalettesHidden() const { return palettesHidden_ != 0; }
+    // Recomputes the enabled states of the menu commands from the document window's document
+    // and selection and writes them into the menu bar; 0.
+    int32_t UpdateMenuCommandStates(CDocWindow* window);
 
     // ---- Documents waiting to be opened ----------------------------------------------------------
     // Appends a document; 9 when memory runs out.
@@ -172,6 +215,7 @@ private:
     std::unique_ptr<CPreviewScreen> previewScreen_;
     SDocumentEditors editors_;
     uint32_t eagerStart_ = 0;
+    uint8_t palettesHidden_ = 0;
 };
 
 // The program's palette manager (the application's), or null before the application exists.

@@ -10,9 +10,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +42,13 @@
 #include "platform/InstanceChannel.h"
 #include "platform/ScreenSaver.h"
 #include "platform/WinShim.h"
+#include "platform/WinShimInternal.h"
+#include "platform/tests/XServerFixture.h"
 #include "quarn/shell/CreateCommands.h"
+#include "quarn/scene/Selection.h"
+#include "quarn/scene/3dGroup.h"
+#include "platform/Menus.h"
+#include "quarn/shell/GroupCommands.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/DocWindowCommandHost.h"
 #include "quarn/shell/LightCommands.h"
@@ -59,8 +68,11 @@
 #include "quarn/geometry/3dSphere.h"
 #include "quarn/sky/3dSky.h"
 #include "quarn/sky/SkySettings.h"
+#include "quarn/shell/Preferences.h"
 #include "quarn/shell/app/QuarnApp.h"
+#include "platform/MenuBar.h"
 #include "quarn/shell/palettes/PaletteManager.h"
+#include "quarn/shell/palettes/PrefsDialog.h"
 #include "quarn/skyui/SkyFogPalette.h"
 #include "tools/uires/UiCompiler.h"
 #include "ui/tests/HeadlessMonitor.h"
@@ -185,13 +197,46 @@ public:
                 anyPaletteShown = anyPaletteShown || w->Visible();
         if (startedRunning && probe)
             probe(*this);
-        StopNow();
+        if (!runLoop)
+            StopNow();
     }
+    // The main loop's idle step; a loop that does not end by itself is ended after a while.
+    int32_t Process() override
+    {
+        ++passes;
+        if (stopAfterPasses > 0 && passes == stopAfterPasses) {
+            if (atStop)
+                atStop(*this);
+            StopNow();
+        }
+        if (passes > kMaxPasses) {
+            loopTimedOut = true;
+            StopNow();
+        }
+        return CQuarnApp::Process();
+    }
+    void RunEnd() override
+    {
+        runEndCalled = true;
+        CQuarnApp::RunEnd();
+    }
+    // Errors the program tells are kept, not shown in a box.
+    using CQuarnApp::Tell;
+    void Tell(int32_t code) override { told.push_back(code); }
+    std::vector<int32_t> told;
+    static constexpr int32_t kMaxPasses = 3000;
+    bool runLoop = false;
+    bool loopTimedOut = false;
+    bool runEndCalled = false;
+    int32_t passes = 0;
 
     // A mouse press waiting in the queue, as the start-up's checks see it.
     bool ButtonDownsInQueue() override { return clickWaits || CQuarnApp::ButtonDownsInQueue(); }
 
     std::function<void(CStartupTestApp&)> probe;
+    // The loop ends after this many passes (0: it runs on), atStop looking at the program first.
+    int32_t stopAfterPasses = 0;
+    std::function<void(CStartupTestApp&)> atStop;
     bool startedRunning = false;
     bool clickWaits = false;
     std::array<int, CPaletteManager::kUIFileCount> files{};
@@ -206,6 +251,11 @@ protected:
     void SetUp() override
     {
         TestFolder::SetUp();
+        // The persistence file goes to the test's folder.
+        const char* data = std::getenv("XDG_DATA_HOME");
+        savedDataHome_ = data ? data : "";
+        hadDataHome_ = data != nullptr;
+        setenv("XDG_DATA_HOME", folder_.c_str(), 1);
         ASSERT_FALSE(CStartupData::Folder().empty());
         fs::create_directories(Path("Data"));
         for (const auto& entry : fs::directory_iterator(CStartupData::Folder()))
@@ -216,6 +266,11 @@ protected:
     {
         app_.reset();
         EndHeadlessMonitor(monitor_);
+        if (hadDataHome_)
+            setenv("XDG_DATA_HOME", savedDataHome_.c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+        SetDefaultPreferences();
         TestFolder::TearDown();
     }
     // A start-up's windows are gone with its application; the next one starts on a clean display.
@@ -241,10 +296,20 @@ protected:
         return app.startedRunning;
     }
 
+    // The persistence file of the started program.
+    std::string PrefsPath()
+    {
+        CFileSp spec;
+        EXPECT_EQ(app_->ResolvePersEnv_(spec), 0);
+        return spec.Path();
+    }
+
     std::unique_ptr<CStartupTestApp> app_;
     bool monitor_ = false;
     // Set by a fixture that runs the program on a real X server (no stand-in monitor).
     bool onDesktop_ = false;
+    std::string savedDataHome_;
+    bool hadDataHome_ = false;
 };
 
 // ---- The command line ----------------------------------------------------------------------------
@@ -634,6 +699,158 @@ TEST_F(StartupTest, ControlOneTogglesTheConsoleAndControlTwoTellsWhereTheEnviron
     EXPECT_NE(said.find("default environments location"), std::string::npos) << said;
 }
 
+
+// ---- The main loop and shutdown ------------------------------------------------------------------
+
+// The menu tracker that stands in for a person choosing an item: it answers the item set here.
+int32_t gStartupChosenItem = -1;
+bool StartupChoosingTracker(HWND, HMENU popup, POINT, HMENU& holder, uint32_t& position)
+{
+    if (gStartupChosenItem < 0)
+        return false;
+    holder = popup;
+    position = uint32_t(gStartupChosenItem);
+    return true;
+}
+
+TEST_F(StartupTest, QuitChosenFromTheFileMenuEndsTheLoopAndStoresThePreferences)
+{
+    CStartupTestApp& app = MakeApp();
+    app.runLoop = true;
+    const auto previous = platform::SetMenuTracker(&StartupChoosingTracker);
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        // A setting changed during the run is in the stored record.
+        SetPrefWord(kPrefObjectsInView, 1);
+        CMenu* file = a.PaletteManager().MenuBar().at(0);
+        const uint32_t quit = file->Index(int32_t(kCommandQuit));
+        ASSERT_GT(quit, 0u);
+        gStartupChosenItem = int32_t(quit - 1);
+        const auto titles = platform::MenuBarTitles(a.AppWindow());
+        ASSERT_FALSE(titles.empty());
+        platform::InjectMenuBarClick(a.AppWindow(), POINT{titles[0].rect.left + 2, titles[0].rect.top + 2});
+    }));
+    (void)platform::SetMenuTracker(previous);
+    gStartupChosenItem = -1;
+    EXPECT_FALSE(app.loopTimedOut) << "the loop ended by the menu's Quit";
+    EXPECT_TRUE(app.runEndCalled);
+    EXPECT_EQ(app.PaletteManager().Window(CPaletteManager::kDocWindow), nullptr) << "the windows are gone";
+    EXPECT_EQ(app.PaletteManager().FileEnv(CPaletteManager::kMenusFile), nullptr) << "and their files";
+    const std::string prefs = PrefsPath();
+    ASSERT_TRUE(fs::exists(prefs));
+
+    // The next start reads the stored record.
+    SetDefaultPreferences();
+    Restart();
+    MakeApp();
+    int32_t seen = -1;
+    ASSERT_TRUE(Run([&](CStartupTestApp&) { seen = PrefWord(kPrefObjectsInView); }));
+    EXPECT_EQ(seen, 1);
+}
+
+TEST_F(StartupTest, ClosingTheApplicationWindowQuitsAndAnEarlyStopStillShutsDownCleanly)
+{
+    CStartupTestApp& app = MakeApp();
+    app.runLoop = true;
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        ASSERT_TRUE(platform::PostMessage(a.AppWindow(), WM_CLOSE, 0, 0));
+    }));
+    EXPECT_FALSE(app.loopTimedOut);
+    EXPECT_TRUE(app.runEndCalled);
+    EXPECT_GT(app.passes, 0);
+
+    const std::string prefs = PrefsPath();
+    ASSERT_TRUE(fs::exists(prefs));
+    const auto stamp = fs::last_write_time(prefs);
+    const auto size = fs::file_size(prefs);
+
+    // Start-up stopped before the windows were built: shutdown skips what is missing and
+    // stores the record it read.
+    Restart();
+    fs::remove(Path("Data/docwindow.dat"));
+    CStartupTestApp& early = MakeApp();
+    EXPECT_FALSE(Run());
+    EXPECT_TRUE(early.runEndCalled);
+    EXPECT_TRUE(early.PreferencesRead());
+
+    // Stopped before the record was read: the stored settings are left as they were.
+    Restart();
+    fs::remove(Path("Data/splashscreen.dat"));
+    fs::last_write_time(prefs, stamp);
+    CStartupTestApp& earlier = MakeApp();
+    EXPECT_FALSE(Run());
+    EXPECT_TRUE(earlier.runEndCalled);
+    EXPECT_FALSE(earlier.PreferencesRead());
+    EXPECT_EQ(fs::last_write_time(prefs), stamp);
+    EXPECT_EQ(fs::file_size(prefs), size);
+}
+
+TEST_F(StartupTest, AFailingHeartbeatMemberIsToldOnceAndTheProgramStillQuits)
+{
+    CStartupTestApp& app = MakeApp();
+    app.runLoop = true;
+    static int32_t calls = 0;
+    calls = 0;
+    auto failing = [](intptr_t, const CCFEntryParms*, CCFEntryData*) -> int32_t {
+        ++calls;
+        return kErrFailedCreation;
+    };
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        platform::InjectActivation(true);
+        a.Dispatch();
+        ASSERT_TRUE(a.IsFrontProcess());
+        const CCFEntry member(intptr_t(&calls), +failing);
+        ASSERT_TRUE(a.HeartbeatCF()->AddMember(&member));
+        // Control+Q, through the keyboard.
+        const HWND window = a.AppWindow();
+        for (int pass = 0; pass < 20; ++pass)
+            (void)a.Heartbeat(false, false, true);
+        platform::InjectKey(window, VK_CONTROL, true);
+        platform::InjectKey(window, 'Q', true);
+        platform::InjectKey(window, 'Q', false);
+        platform::InjectKey(window, VK_CONTROL, false);
+    }));
+    EXPECT_FALSE(app.loopTimedOut) << "events are handled while the chain fails";
+    EXPECT_GE(calls, 20);
+    EXPECT_EQ(std::count(app.told.begin(), app.told.end(), int32_t(kErrFailedCreation)), 1)
+        << "told once, not at every pass";
+}
+
+TEST_F(StartupTest, ThePointerRestingOnTheDesktopsEdgeShowsTheMenuBarAndBackInsideHidesIt)
+{
+    MakeApp();
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        platform::InjectActivation(true);
+        a.Dispatch();
+        ASSERT_TRUE(a.MenuBarAuto());
+        const CiRect desktop = a.FulcrumDesktop();
+        const CiRect bounds = a.FulcrumAvailableWindowPositioningBounds();
+        // Heartbeats for a while, the pointer where it was put.
+        auto beat = [&](int32_t ms) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+            while (std::chrono::steady_clock::now() < end) {
+                (void)a.Heartbeat(true, false, false);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        };
+        (void)a.HideMenuBar(true);
+        platform::InjectPointerMove(POINT{desktop.left + desktop.Width() / 2, desktop.top});
+        beat(100);
+        EXPECT_TRUE(a.MenuBarHidden()) << "not before the delay";
+        beat(300);
+        EXPECT_FALSE(a.MenuBarHidden()) << "shown after resting on the top row";
+        // A brief visit inside does not hide it; a rest does.
+        platform::InjectPointerMove(POINT{bounds.left + bounds.Width() / 2, bounds.top + bounds.Height() / 2});
+        beat(100);
+        EXPECT_FALSE(a.MenuBarHidden());
+        platform::InjectPointerMove(POINT{desktop.left + desktop.Width() / 2, desktop.top});
+        beat(150);
+        platform::InjectPointerMove(POINT{bounds.left + bounds.Width() / 2, bounds.top + bounds.Height() / 2});
+        beat(150);
+        EXPECT_FALSE(a.MenuBarHidden()) << "the wait began again when the pointer came back inside";
+        beat(250);
+        EXPECT_TRUE(a.MenuBarHidden()) << "hidden after resting inside";
+    }));
+}
 } // namespace
 
 namespace {
@@ -1141,4 +1358,406 @@ TEST_F(StartupTest, TheViewIsCentredInTheWorkingRectangleWhenSmallerAndTopLeftWh
         EXPECT_EQ(int32_t(image->TotalRows()), 400);
         EXPECT_EQ(doc->ViewElement()->Location(), CiRect(10, 20, 410, 620));
     }));
+}
+
+// ---- The program's keys and its menu states ------------------------------------------------------
+
+namespace {
+
+// Presses key with the modifiers held, through the platform's key events, and lets the program
+// take them in.
+void StartupPressKey(CStartupTestApp& app, std::initializer_list<UINT> held, UINT key)
+{
+    const HWND window = app.AppWindow();
+    for (UINT h : held)
+        platform::InjectKey(window, h, true);
+    platform::InjectKey(window, key, true);
+    app.Dispatch();
+    platform::InjectKey(window, key, false);
+    for (UINT h : held)
+        platform::InjectKey(window, h, false);
+    app.Dispatch();
+}
+
+int32_t StartupPalettesShown(CStartupTestApp& app)
+{
+    int32_t shown = 0;
+    for (auto slot : {CPaletteManager::kControlPalette, CPaletteManager::kCreatePalette,
+                      CPaletteManager::kEditPalette, CPaletteManager::kSkyFogPalette,
+                      CPaletteManager::kTimePalette, CPaletteManager::kDisplayPalette})
+        if (CUIHostCanvas* w = app.PaletteManager().Window(slot); w && w->Visible())
+            ++shown;
+    return shown;
+}
+
+// Whether the menu bar shows the command enabled (the first menu that holds it).
+bool StartupMenuEnabled(CStartupTestApp& app, uint32_t code)
+{
+    for (CMenu* menu : app.PaletteManager().MenuBar())
+        if (const uint32_t index = menu ? menu->Index(int32_t(code)) : 0; index > 0)
+            return (platform::GetMenuState(menu->GetPlatformMenu(), index - 1, platform::MF_BYPOSITION) &
+                    platform::MF_GRAYED) == 0;
+    ADD_FAILURE() << "no menu holds the command";
+    return false;
+}
+
+} // namespace
+
+TEST_F(StartupTest, ControlTabTogglesThePalettesUnlessARoomIsInFrontAndAltF4Quits)
+{
+    CStartupTestApp& app = MakeApp();
+    app.runLoop = true;
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        ASSERT_EQ(StartupPalettesShown(a), 6);
+        StartupPressKey(a, {VK_CONTROL}, VK_TAB);
+        EXPECT_EQ(StartupPalettesShown(a), 0);
+        EXPECT_TRUE(a.PaletteManager().PalettesHidden());
+        StartupPressKey(a, {VK_CONTROL}, VK_TAB);
+        EXPECT_EQ(StartupPalettesShown(a), 6);
+        EXPECT_FALSE(a.PaletteManager().PalettesHidden());
+
+        // With the time room in front, the active window as a room is when open, the keys are the
+        // room's.
+        CUIHostCanvas* room = a.PaletteManager().Window(CPaletteManager::kTimeRoom);
+        ASSERT_NE(room, nullptr);
+        ASSERT_TRUE(room->Show(true));
+        a.PushActiveWindow(room);
+        a.Dispatch();
+        ASSERT_TRUE(a.PaletteManager().AnyRoomInFront());
+        StartupPressKey(a, {VK_CONTROL}, VK_TAB);
+        EXPECT_EQ(StartupPalettesShown(a), 6);
+        a.PopActiveWindow();
+        (void)room->Hide();
+        a.Dispatch();
+        EXPECT_FALSE(a.PaletteManager().AnyRoomInFront());
+
+        // The function keys do nothing; Alt+F4 quits.
+        StartupPressKey(a, {}, VK_F1 + 4);
+        EXPECT_TRUE(a.IsRunning());
+        StartupPressKey(a, {VK_MENU}, VK_F1 + 3);
+    }));
+    EXPECT_FALSE(app.loopTimedOut) << "Alt+F4 ended the loop";
+    EXPECT_TRUE(app.runEndCalled);
+}
+
+// The menu tracker that looks at one item of the menu it is given and chooses nothing: 1 when
+// the item shows enabled, 0 when grey.
+uint32_t gStartupMenuItem = 0;
+int32_t gStartupMenuShown = -1;
+bool StartupStateTracker(HWND, HMENU popup, POINT, HMENU&, uint32_t&)
+{
+    gStartupMenuShown = (platform::GetMenuState(popup, gStartupMenuItem, platform::MF_BYPOSITION) & platform::MF_GRAYED) ? 0 : 1;
+    return false;
+}
+
+TEST_F(StartupTest, TheMenuStatesFollowTheSelectionAndTheRenderWhenControlIsHeld)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        auto refresh = [&] { StartupPressKey(a, {}, VK_CONTROL); };
+        auto on = [&](const char(&code)[5]) { return StartupMenuEnabled(a, MenuCode(code)); };
+        SSelectionRecord& selection = doc->Document().Selection();
+        auto select = [&](std::initializer_list<C3dObject*> objects) {
+            bool first = true;
+            for (C3dObject* o : objects) {
+                EXPECT_NE(SelectObject(selection, o, first), 0u);
+                first = false;
+            }
+        };
+        auto make = [&](const char* element) -> C3dObject* {
+            const SCreatePaletteEntry* entry = FindCreatePaletteEntry(element, false, false);
+            EXPECT_NE(entry, nullptr);
+            if (!entry || RunCreatePaletteCommand(doc->CommandHost(), *entry) != kNoErr)
+                return nullptr;
+            // The new object is the last one selected.
+            return selection.list && selection.list->Used() ? *selection.list->GetEntry(selection.list->Used() - 1)
+                                                            : nullptr;
+        };
+
+        // Nothing selected: paths can be made, the editing commands wait for a selection.
+        refresh();
+        EXPECT_TRUE(on("crep"));
+        EXPECT_FALSE(on("cut "));
+        EXPECT_FALSE(on("expt"));
+        EXPECT_TRUE(on("narm"));
+        EXPECT_TRUE(on("e3dT"));
+        EXPECT_TRUE(on("save")) << "a new document can be saved";
+
+        C3dObject* sphere = make("sphere");
+        C3dObject* ball = make("metaball");
+        C3dObject* other = make("sphere");
+        C3dObject* another = make("cube");
+        ASSERT_TRUE(sphere && ball && other && another);
+        // Opening the Edit menu from the menu bar brings its states up to date before it shows.
+        CMenu* edit = a.PaletteManager().MenuBar().at(1);
+        const uint32_t cut = edit->Index(int32_t(MenuCode("cut ")));
+        ASSERT_GT(cut, 0u);
+        gStartupMenuShown = -1;
+        gStartupMenuItem = cut - 1;
+        const auto previous = platform::SetMenuTracker(&StartupStateTracker);
+        const auto titles = platform::MenuBarTitles(a.AppWindow());
+        ASSERT_GT(titles.size(), 1u);
+        platform::InjectMenuBarClick(a.AppWindow(), POINT{titles[1].rect.left + 2, titles[1].rect.top + 2});
+        a.Dispatch();
+        (void)platform::SetMenuTracker(previous);
+        EXPECT_EQ(gStartupMenuShown, 1) << "Cut shows enabled once objects are selected";
+
+        C3dGroup* group = nullptr;
+        EXPECT_FALSE(doc->Document().UndoManager().CanUndo());
+        ASSERT_EQ(GroupObjects(doc->CommandHost(), &group, {other, another}, nullptr, true, true), kNoErr);
+        ASSERT_NE(group, nullptr);
+
+        struct {
+            std::vector<C3dObject*> selected;
+            bool exportable, ungroupable;
+        } cases[] = {
+            {{sphere}, true, false},
+            {{ball}, false, false},
+            {{sphere, ball}, true, false},
+            // A group without a mesh decides export for the objects before it, not after.
+            {{sphere, group}, false, true},
+            {{group, sphere}, true, true},
+        };
+        for (const auto& c : cases) {
+            bool first = true;
+            for (C3dObject* o : c.selected) {
+                EXPECT_NE(SelectObject(selection, o, first), 0u);
+                first = false;
+            }
+            refresh();
+            SCOPED_TRACE(testing::Message() << "selection of " << c.selected.size());
+            EXPECT_EQ(on("expt"), c.exportable);
+            EXPECT_EQ(on("ugrp"), c.ungroupable);
+            EXPECT_TRUE(on("cut "));
+            EXPECT_FALSE(on("crep")) << "no path to make from objects that do not move";
+            EXPECT_FALSE(on("inst")) << "neither a mesh nor a tree";
+        }
+        select({sphere});
+        refresh();
+        EXPECT_TRUE(on("undo")) << "the grouping can be undone";
+        EXPECT_FALSE(on("redo"));
+
+        // While a render runs the document cannot be saved.
+        ASSERT_EQ(doc->PrepareRender(), kNoErr);
+        refresh();
+        EXPECT_FALSE(on("save"));
+        doc->FinishRender();
+        refresh();
+        EXPECT_TRUE(on("save"));
+    }));
+}
+
+namespace {
+
+// A click at the centre of the named element of the window: the element's own button procedure
+// takes the press (the release waits in the queue), then one pass of the main loop sends what it
+// posted.
+void StartupClickElement(CStartupTestApp& app, CUIHostCanvas& window, CElement* element)
+{
+    ASSERT_NE(element, nullptr);
+    ASSERT_NE(element->TButton(), nullptr);
+    const CiRect r = element->Location();
+    const C2iVector local(r.Width() / 2, r.Height() / 2);
+    const C2iVector at = element->LocalToFulcrumDesktop(local);
+    const RECT placed = platform::GetWindowRect(window.DestWindow());
+    platform::SetCursorPos(POINT{at.x, at.y});
+    platform::InjectButton(window.DestWindow(), 0, false, POINT{at.x - placed.left, at.y - placed.top});
+    CPlatformData press(window.DestWindow(), WM_LBUTTONDOWN, 0, 0);
+    press.SetPointerLoc(at);
+    CElement* hit = nullptr;
+    (void)element->TButton()(element, hit, local, press);
+    app.Dispatch();
+    (void)app.Process();
+}
+
+// Chooses the menu command from the menu bar as a person does.
+void StartupChooseCommand(CStartupTestApp& app, uint32_t code)
+{
+    const auto& bar = app.PaletteManager().MenuBar();
+    const auto titles = platform::MenuBarTitles(app.AppWindow());
+    for (size_t m = 0; m < bar.size() && m < titles.size(); ++m)
+        if (const uint32_t index = bar[m] ? bar[m]->Index(int32_t(code)) : 0; index > 0) {
+            gStartupChosenItem = int32_t(index - 1);
+            const auto previous = platform::SetMenuTracker(&StartupChoosingTracker);
+            platform::InjectMenuBarClick(app.AppWindow(), POINT{titles[m].rect.left + 2, titles[m].rect.top + 2});
+            app.Dispatch();
+            (void)platform::SetMenuTracker(previous);
+            gStartupChosenItem = -1;
+            return;
+        }
+    ADD_FAILURE() << "no menu holds the command";
+}
+
+} // namespace
+
+TEST_F(StartupTest, ThePreferencesDialogStoresItsSettingsOnOkAndNothingOnCancel)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        auto* prefs = dynamic_cast<CPrefs*>(a.PaletteManager().Window(CPaletteManager::kPrefs));
+        ASSERT_NE(prefs, nullptr);
+        auto lit = [&](CPrefs::EOption option) {
+            return prefs->Option(option) && prefs->Option(option)->ImOpacity() == 1.0f;
+        };
+        const std::vector<uint8_t> before(PreferencesRecord(), PreferencesRecord() + kPreferencesSize);
+
+        StartupChooseCommand(a, kCommandPreferences);
+        ASSERT_TRUE(prefs->Visible());
+        EXPECT_GT(a.PaletteManager().Commands().Modality(), 0u) << "it runs modally";
+        // The record's defaults, shown.
+        EXPECT_TRUE(lit(CPrefs::kPrevState));
+        EXPECT_FALSE(lit(CPrefs::kDefState));
+        EXPECT_TRUE(lit(CPrefs::kImageWithScene));
+        EXPECT_TRUE(lit(CPrefs::kObjsInWorldCenter));
+        EXPECT_TRUE(lit(CPrefs::kDefTexture));
+        EXPECT_FALSE(lit(CPrefs::kCopySky));
+
+        // Cancel after changes stores nothing.
+        for (auto option : {CPrefs::kDefState, CPrefs::kCopySky, CPrefs::kObjsInView})
+            StartupClickElement(a, *prefs, prefs->Option(option));
+        EXPECT_TRUE(lit(CPrefs::kDefState));
+        EXPECT_FALSE(lit(CPrefs::kPrevState));
+        EXPECT_TRUE(lit(CPrefs::kCopySky));
+        StartupClickElement(a, *prefs, prefs->CancelButton());
+        EXPECT_FALSE(prefs->Visible());
+        EXPECT_EQ(a.PaletteManager().Commands().Modality(), 0u);
+        EXPECT_EQ(std::vector<uint8_t>(PreferencesRecord(), PreferencesRecord() + kPreferencesSize), before);
+
+        // Opened again it shows the record, not the cancelled choices; OK stores six entries.
+        StartupChooseCommand(a, kCommandPreferences);
+        ASSERT_TRUE(prefs->Visible());
+        EXPECT_TRUE(lit(CPrefs::kPrevState));
+        EXPECT_FALSE(lit(CPrefs::kCopySky));
+        for (auto option : {CPrefs::kDefState, CPrefs::kImageWithScene, CPrefs::kObjsInView, CPrefs::kPrevTexture,
+                            CPrefs::kCopySky, CPrefs::kUseMultipleMonitors})
+            StartupClickElement(a, *prefs, prefs->Option(option));
+        StartupClickElement(a, *prefs, prefs->OkButton());
+        EXPECT_FALSE(prefs->Visible());
+        EXPECT_EQ(PrefWord(kPrefRestoreState), 0);
+        EXPECT_EQ(PrefWord(kPrefImageWithScene), 0);
+        EXPECT_EQ(PrefWord(kPrefObjectsInView), 1);
+        EXPECT_EQ(PrefWord(kPrefDefaultTexture), 0);
+        EXPECT_EQ(PrefByte(kPrefCopySky), 1);
+        EXPECT_EQ(PrefByte(kPrefMultipleMonitors), 1);
+        std::vector<uint8_t> after(PreferencesRecord(), PreferencesRecord() + kPreferencesSize);
+        for (uint32_t offset : {0x000u, 0x004u, 0x008u, 0x4F4u})
+            std::fill(after.begin() + offset, after.begin() + offset + 4, 0);
+        std::vector<uint8_t> expected = before;
+        for (uint32_t offset : {0x000u, 0x004u, 0x008u, 0x4F4u})
+            std::fill(expected.begin() + offset, expected.begin() + offset + 4, 0);
+        after[0x084] = after[0x085] = expected[0x084] = expected[0x085] = 0;
+        EXPECT_EQ(after, expected) << "nothing else in the record changed";
+
+        // The dialog's own "Preferences" message does not open it again.
+        CUIMessage own(CUIMessage::kUIMsgNotify, CPrefs::kLayout, "", CPrefs::kLayout, CUIMessage::kMsgGlobal);
+        (void)a.PaletteManager().Commands().SendUIMessage(&own);
+        EXPECT_FALSE(prefs->Visible());
+    }));
+}
+
+// ---- On a real X server ----------------------------------------------------------------------------
+
+namespace {
+
+// The start-up on a private X server without a window manager, as the program starts on a bare
+// display: windows are stacked by the program alone, and the pointer's crossings between them
+// come back as events.
+class StartupBareDesktop : public StartupTest {
+protected:
+    void SetUp() override
+    {
+        onServer_ = xtest::UseXServer(why_);
+        if (!onServer_)
+            return;
+        StartupTest::SetUp();
+        // The display's own monitor, not the stand-in.
+        EndHeadlessMonitor(monitor_);
+        monitor_ = false;
+        platform::ResetWindowing();
+    }
+    void TearDown() override
+    {
+        if (!onServer_)
+            return;
+        StartupTest::TearDown();
+        platform::ResetWindowing();
+    }
+
+    bool onServer_ = false;
+    std::string why_;
+};
+
+// Ends the test process when the main loop does not come back in time: a loop that never
+// returns would otherwise hang the test run. The process's exit stops the private X server.
+class CStartupDesktopWatchdog {
+public:
+    explicit CStartupDesktopWatchdog(int seconds)
+        : thread_([this, seconds] {
+              std::unique_lock<std::mutex> hold(mutex_);
+              if (!done_.wait_for(hold, std::chrono::seconds(seconds), [this] { return finished_; })) {
+                  std::fprintf(stderr, "the started program's main loop did not come back within %d s\n", seconds);
+                  std::exit(1);
+              }
+          })
+    {
+    }
+    ~CStartupDesktopWatchdog()
+    {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            finished_ = true;
+        }
+        done_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::thread thread_;
+};
+
+} // namespace
+
+TEST_F(StartupBareDesktop, WithThePointerOverTheDocumentWindowTheLoopRunsAndTheWindowsStayInFrontOfTheApplicationWindow)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    CStartupTestApp& app = MakeApp();
+    app.runLoop = true;
+    app.stopAfterPasses = 200;
+    uint32_t pulseAtStart = 0, pulseAtStop = 0;
+    bool docShown = false, drawn = false, pointerOverDoc = false;
+    int32_t palettesShown = 0;
+    app.atStop = [&](CStartupTestApp& a) {
+        pulseAtStop = a.HBCurrentPulse();
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        docShown = doc && doc->Visible();
+        drawn = doc && (doc->RedrawFlags() & CDocWindow::kRedrawAll) == 0;
+        // The display puts the pointer in the document window: the application window, under
+        // the menu bar, did not come over it.
+        pointerOverDoc = doc && SDL_GetMouseFocus() == platform::DisplayWindow_(doc->DestWindow());
+        for (auto slot : {CPaletteManager::kControlPalette, CPaletteManager::kCreatePalette,
+                          CPaletteManager::kEditPalette, CPaletteManager::kSkyFogPalette,
+                          CPaletteManager::kTimePalette, CPaletteManager::kDisplayPalette})
+            if (CUIHostCanvas* w = a.PaletteManager().Window(slot); w && w->Visible())
+                ++palettesShown;
+    };
+    CStartupDesktopWatchdog watchdog(60);
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        // The pointer rests on the document window, where a user's pointer is after start-up.
+        const CiRect place = doc->Destination();
+        SDL_WarpMouseGlobal((place.left + place.right) / 2, (place.top + place.bottom) / 2);
+        pulseAtStart = a.HBCurrentPulse();
+    }));
+    EXPECT_FALSE(app.loopTimedOut);
+    EXPECT_EQ(app.passes, app.stopAfterPasses) << "the idle step ran at every pass";
+    EXPECT_GE(pulseAtStop - pulseAtStart, uint32_t(app.stopAfterPasses - 1)) << "and the heartbeat chain with it";
+    EXPECT_TRUE(docShown);
+    EXPECT_TRUE(drawn) << "the working view did its pending drawing on the heartbeat";
+    EXPECT_TRUE(pointerOverDoc);
+    EXPECT_EQ(palettesShown, 6);
 }
