@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "fulcrum/appl/Appl.h"
@@ -20,6 +22,7 @@
 #include "platform/WinShim.h"
 #include "quarn/lightui/LightEditor.h"
 #include "quarn/light/Lights.h"
+#include "quarn/light/MissShading.h"
 #include "quarn/material/Material.h"
 #include "quarn/material/MaterialTextureOps.h"
 #include "quarn/render/RaytracePreview.h"
@@ -131,7 +134,11 @@ TEST_F(LightEditorDesktop, ClicksSwitchTheTogglesAndThePreviewIsRendered)
     light->SetDefaults();
     C3dLight::SetDefaults(light);
     light->SetMaterial(CreateMaterial());
-    light->intensity = 3.0;
+    light->intensity = 1.0;
+    // Switched on, as the program makes its lights, and shaded as the started program shades.
+    C3dObject::SetAttributeFlag(C3dLight::kLightOn, light, true);
+    InstallLightShadingServices();
+    InstallSkyShadingServices();
     C3dObject::SetObjectFlags(C3dObject::kSelected, light, true);
     ASSERT_TRUE(document_->Selection().list->Grow(light, 1));
     ASSERT_EQ(document_->RebuildSpools(false), kNoErr);
@@ -167,6 +174,19 @@ TEST_F(LightEditorDesktop, ClicksSwitchTheTogglesAndThePreviewIsRendered)
         Beat(10);
     EXPECT_FALSE(render.renderPending);
     xtest::Pump(200);
+    // On the screen the preview shows the light's shading: many tones, from lit to shadowed.
+    const RECT place = OnDesktop("light preview");
+    const uires::SPixels preview =
+        GrabScreen(input_.Display(), place.left, place.top, place.right - place.left, place.bottom - place.top);
+    std::set<uint32_t> tones;
+    int lightest = 0, darkest = 255;
+    for (uint32_t c : preview.argb) {
+        tones.insert(c & 0xFFFFFFu);
+        lightest = std::max(lightest, int(c >> 8 & 0xFF));
+        darkest = std::min(darkest, int(c >> 8 & 0xFF));
+    }
+    EXPECT_GT(tones.size(), 100u) << "a shaded picture";
+    EXPECT_GT(lightest - darkest, 100) << "from lit to shadowed";
     if (const char* dir = std::getenv("QUARN_SHOT_DIR")) {
         const RECT w = platform::GetWindowRect(editor_->DestWindow());
         EXPECT_TRUE(uires::WritePng(std::string(dir) + "/light-editor-desktop.png",
