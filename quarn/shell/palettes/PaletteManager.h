@@ -22,6 +22,7 @@ class CDocWindow;
 class CMenu;
 class CPreviewScreen;
 class CResourceEnv;
+class CTextEditPopupWindow;
 class CUIHostCanvas;
 class CUIMessage;
 
@@ -168,6 +169,8 @@ private:
     std::string dataFolder_;
     std::unique_ptr<CPreviewScreen> previewScreen_;
     SDocumentEditors editors_;
+    // The value pop-up (the window of the "text edit popup" slot), the program's one.
+    std::unique_ptr<CTextEditPopupWindow> valuePopup_;
     uint32_t eagerStart_ = 0;
 };
 
