@@ -845,6 +845,27 @@ TEST_F(LightEditorWindowTest, ScreenshotOfTheWindow)
         }
     EXPECT_GT(tones.size(), 100u) << "a shaded picture";
     EXPECT_GT(lightest - darkest, 100) << "from lit to shadowed";
+    // The sliders' numbers sit in the middle of their boxes, level with their bars.
+    for (const char* slider : {"light intensity slider", "shadow intensity slider"}) {
+        CElement* number = Find((std::string(slider) + "|slider text").c_str());
+        CElement* bar = Find((std::string(slider) + "|slider bar back").c_str());
+        ASSERT_NE(number, nullptr) << slider;
+        ASSERT_NE(bar, nullptr) << slider;
+        const CiRect box = number->Translate(number->LocalLocation(), nullptr);
+        const CiRect track = bar->Translate(bar->LocalLocation(), nullptr);
+        // The ink's centre, each pixel weighed by how much lighter than the window it is.
+        double inked = 0, rows = 0, columns = 0;
+        for (int32_t y = box.top; y < box.bottom; ++y)
+            for (int32_t x = box.left; x < box.right; ++x) {
+                const int w = std::max(0, int(shot.argb[size_t(y) * shot.width + size_t(x)] >> 8 & 0xFF) - 0x40);
+                inked += w;
+                rows += double(w) * y;
+                columns += double(w) * x;
+            }
+        ASSERT_GT(inked, 1000.0) << slider;
+        EXPECT_NEAR(rows / inked, (track.top + track.bottom) / 2.0, 1.5) << slider << ": level with the bar";
+        EXPECT_NEAR(columns / inked, (box.left + box.right) / 2.0, 3.0) << slider << ": across the middle";
+    }
     // The light colour swatch shows the light's colour.
     CElement* swatch = Find("light color");
     ASSERT_NE(swatch, nullptr);
