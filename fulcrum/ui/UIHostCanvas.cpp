@@ -1,5 +1,7 @@
 #include "fulcrum/ui/UIHostCanvas.h"
 
+#include <algorithm>
+
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/PointerScopes.h"
 #include "fulcrum/core/ErrorReport.h"
@@ -183,19 +185,28 @@ int32_t AlignedStart(int32_t align, int32_t length, int32_t text, int32_t margin
     return 0;
 }
 
+// The text's box is placed by its top left corner; the style's justification says which point of
+// the box lies at the logical origin, so the origin is that corner moved by the justified share
+// of the box (nothing for a style justified at its top left).
 int32_t Align(CTxElement& element, int32_t horizontal, int32_t vertical)
 {
     (void)element.SetTxLogicalOrigin(C2Vector(0.0f, 0.0f), true, true, false);
+    const CFoStyle* style = element.TxStyle();
+    const int32_t height = style ? int32_t(style->Trans().m00 - 1.0f) : 0;
+    C2Vector corner(0.0f, 0.0f);
+    CiRect drawn;
+    if (style && element.TxBounds(drawn) == kNoErr && !drawn.Empty()) {
+        // Bounds reach 2 pixels beyond the box on each side.
+        corner = C2Vector(style->Just().x * float(std::max(0, drawn.Width() - 4)), style->Just().y * float(height));
+        (void)element.SetTxLogicalOrigin(corner, true, true, false);
+    }
     const CiRect bounds = TextBounds(element);
     const CiRect location = element.Location();
-    float x = 0.0f, y = 0.0f;
+    float x = corner.x, y = corner.y;
     if (horizontal >= 0)
-        x = float(AlignedStart(horizontal, location.Width(), bounds.Width(), 1));
-    if (vertical >= 0) {
-        const CFoStyle* style = element.TxStyle();
-        const int32_t height = style ? int32_t(style->Trans().m00 - 1.0f) : 0;
-        y = float(AlignedStart(vertical, location.Height(), height, 0));
-    }
+        x += float(AlignedStart(horizontal, location.Width(), bounds.Width(), 1));
+    if (vertical >= 0)
+        y += float(AlignedStart(vertical, location.Height(), height, 0));
     const C2Vector origin(x, y);
     if (origin.x != element.TxLogicalOrigin().x || origin.y != element.TxLogicalOrigin().y) {
         (void)element.SetTxLogicalOrigin(origin, true, true, false);

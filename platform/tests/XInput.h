@@ -134,19 +134,26 @@ public:
         XTestFakeButtonEvent(display_, 1, 0, 10);
         Flush();
     }
+    // With shift, Shift is held around the key as a person holds it: pressed and taken in before
+    // the key goes down, released after the key was taken in (the windowing layer reads the
+    // modifiers as they stand when it handles a key).
     void Key(KeySym sym, bool shift = false)
     {
         if (!Ok())
             return;
         const KeyCode shiftCode = XKeysymToKeycode(display_, XK_Shift_L);
         const KeyCode code = XKeysymToKeycode(display_, sym);
-        if (shift)
+        if (shift) {
             XTestFakeKeyEvent(display_, shiftCode, 1, 0);
+            Flush();
+        }
         XTestFakeKeyEvent(display_, code, 1, 0);
         XTestFakeKeyEvent(display_, code, 0, 0);
-        if (shift)
-            XTestFakeKeyEvent(display_, shiftCode, 0, 0);
         Flush();
+        if (shift) {
+            XTestFakeKeyEvent(display_, shiftCode, 0, 0);
+            Flush();
+        }
     }
     // Types digits, letters, '.', '-' and ' ' as key strokes.
     void Type(const char* text)

@@ -6,6 +6,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include "platform/WinShim.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -95,4 +97,39 @@ inline bool UseXServer(std::string& why)
     return true;
 }
 
+// A window test's fixture on the private server: Base sets up only when the process can have
+// the server (OnServer; else WhyNot says why), and the windowing layer starts and ends fresh.
+// A test begins with XTEST_NEEDS_SERVER.
+template <class Base>
+class CDesktop : public Base {
+protected:
+    void SetUp() override
+    {
+        onServer_ = UseXServer(why_);
+        if (!onServer_)
+            return;
+        platform::ResetWindowing();
+        Base::SetUp();
+    }
+    void TearDown() override
+    {
+        if (onServer_)
+            Base::TearDown();
+        platform::ResetWindowing();
+    }
+
+    bool onServer_ = false;
+    std::string why_;
+};
+
 } // namespace xtest
+
+// Skips a test of a CDesktop fixture without the server or its test extension (input is the
+// test's CXInput).
+#define XTEST_NEEDS_SERVER(input)                                                                      \
+    do {                                                                                               \
+        if (!onServer_)                                                                                \
+            GTEST_SKIP() << why_;                                                                      \
+        if (!(input).Ok())                                                                             \
+            GTEST_SKIP() << "the X server has no test extension";                                      \
+    } while (0)

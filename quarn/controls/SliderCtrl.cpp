@@ -69,7 +69,11 @@ void CSliderCtrl::SetValue(float v, bool redraw)
                             redraw);
     char number[32];
     std::snprintf(number, sizeof number, "%ld", long(value_));
-    (void)CUIHostCanvas::SetTxLocalString(text_, number, redraw, -1);
+    (void)CUIHostCanvas::SetTxLocalString(text_, number, false, -1);
+    // The number sits in the middle of its element, across and down.
+    (void)CUIHostCanvas::AlignTxEl(text_, 0, 0);
+    if (redraw)
+        (void)text_->Invalidated(true);
 }
 
 float CSliderCtrl::ValueAtLocalX(int32_t x) const

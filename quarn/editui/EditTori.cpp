@@ -427,9 +427,14 @@ void CEditTori::TakeTypedValue()
 {
     double typed = radiusField ? double(radiusField->GetNumber()) : 0.0;
     const bool clamped = values.Type(typed, sSpaceMode);
-    ShowValue(float(typed));
-    if (clamped)
+    // Only a clamped number is written back: writing the field puts its caret at the start, so
+    // the next key typed would land in front of the number.
+    if (clamped) {
+        ShowValue(float(typed));
         Beep();
+    } else if (radiusText && radiusField) {
+        (void)SetTxLocalString(radiusText, radiusField->GetText(), true, -1);
+    }
 }
 
 void CEditTori::TakeDraggedValue(int32_t value)
@@ -562,11 +567,15 @@ int32_t CEditTori::TrackRadiusDrag()
 
 // ---- The numeric field's procedures ----------------------------------------------------------
 
-int32_t CEditTori::TextFieldMouseDownProc(CElement* element, CElement*& hit, const C2iVector&, CPlatformData&)
+int32_t CEditTori::TextFieldMouseDownProc(CElement* element, CElement*& hit, const C2iVector&, CPlatformData& event)
 {
     CEditTori* dialog = Current();
     if (dialog && dialog->radiusField && !dialog->radiusField->IsFocused())
         (void)dialog->radiusField->SetFocus(true);
+    // The field lets the pointer through to this element: a double click selects its whole
+    // number, as the field itself would, so that typing replaces it.
+    if (dialog && dialog->radiusField && event.Message() == WM_LBUTTONDBLCLK)
+        (void)dialog->radiusField->SetSelection(0, CTextEdit::kSelectToEnd);
     hit = element;
     return kNoErr;
 }

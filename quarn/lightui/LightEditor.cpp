@@ -905,13 +905,16 @@ int32_t CEditLight::DispatchUIMessage(CUIMessage* message)
             if (LightEditorIs(name, e.name))
                 return TimeControlEvent(e.event);
     }
-    if (LightEditorIs(cls, "text edit popup")) {
+    // The value pop-up's answer: its name the typed number, the control's name in its class
+    // (group "text edit popup", as the pop-up sends it) or in its group.
+    const bool popupByGroup = LightEditorIs(message->IDGroup(), "text edit popup");
+    if (LightEditorIs(cls, "text edit popup") || popupByGroup) {
         if (LightEditorIs(name, "activate next te"))
             return OpenValueText(currentValueIndex, message->Par2() != 0, true);
         char* end = nullptr;
         const double value = std::strtod(name, &end);
         if (end != name)
-            if (int32_t handled = TakeTypedValue(message->IDGroup(), value))
+            if (int32_t handled = TakeTypedValue(popupByGroup ? cls : message->IDGroup(), value))
                 return handled;
     }
     if (kind == CUIMessage::kUIMsgNotify) {
@@ -979,9 +982,9 @@ bool CEditLight::OpenTextEditPopup(CElement* element, double value)
 
 int32_t CEditLight::HandleButtonDown(CPlatformData& data)
 {
-    // A click anywhere else ends typing into the value pop-up.
+    // A click anywhere else ends typing into the value pop-up, taking the typed value.
     if (CTextEditPopup* popup = CTextEditPopup::Global(); popup && popup->IsVisible())
-        popup->Close();
+        popup->Close(true);
     return CUIHostCanvas::HandleButtonDown(data);
 }
 

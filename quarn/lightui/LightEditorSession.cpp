@@ -320,6 +320,8 @@ int32_t CEditLight::Open(C3dDocument* doc)
             (void)first->CopyChannelTimelinesTo(own, C3dLight::kFirstLightChannel, own->ChannelCount() - 1);
         if (working.previewInScene)
             (void)preview.SyncWithDocument(*document, false);
+        else
+            (void)preview.RebuildScene();
         RestartPreview_();
         if (auto* light = dynamic_cast<C3dLight*>(first)) {
             C3dObjectSpoolTable& table = document->ObjectTable();
@@ -410,6 +412,7 @@ bool CEditLight::ChooseLightOption(uint32_t code)
     } else if (code == FourCC("rntr")) {
         changed = working.previewInScene == 1;
         working.previewInScene = 0;
+        (void)preview.RebuildScene();
     } else if (code == FourCC("rscn")) {
         changed = working.previewInScene == 0;
         working.previewInScene = 1;

@@ -22,8 +22,9 @@ int32_t ShowValuePopup(CElement* element, const char* caption, void* target, dou
         return 6;
     if (const int32_t error = popup->Setup())
         return error;
+    // The value typed for the element before is taken first.
     if (popup->IsVisible())
-        popup->Close();
+        popup->Close(true);
     popup->owner = element;
     popup->target = target;
 

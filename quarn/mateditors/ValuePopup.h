@@ -25,7 +25,8 @@ public:
     // modal run.
     virtual int32_t Setup() { return 0; }
     virtual bool IsVisible() const { return visible; }
-    virtual void Close() { visible = false; }
+    // accept: the typed value goes to the owner (a window's answer).
+    virtual void Close(bool /*accept*/) { visible = false; }
     virtual void MoveTo(int32_t left, int32_t top)
     {
         rect = CiRect(top, left, top + rect.Height(), left + rect.Width());

@@ -162,7 +162,8 @@ bool CPersisFile::SetSlot(uint32_t i, const CFileSp& spec)
     if (i >= kSlots)
         return false;
     FSSpec raw = {};
-    std::strncpy(raw.name, spec.Path(), sizeof raw.name - 1);
+    const char* path = spec.Path();
+    std::memcpy(raw.name, path, strnlen(path, sizeof raw.name - 1));
     std::memcpy(block_ + i * kSlotSize, &raw, kSlotSize);
     return true;
 }

@@ -308,7 +308,7 @@ int32_t CEditSkyFog::DispatchUIMessage(CUIMessage* message)
         CElement* control = nullptr;
         float value = 0.0f;
         if (SkyLabFindControl(*this, message->IDClass(), control, value) == kNoErr && control)
-            (void)ActivateNextField(int32_t(control->UserData0()), message->Par3() != 0);
+            (void)ActivateNextField(int32_t(control->UserData0()), message->Par2() != 0 || message->Par3() != 0);
         return kStatusHandled;
     }
     if ((message->GroupEqual("picttextures") || message->ClassEqual("picttextures")) &&

@@ -12,6 +12,7 @@
 #include "fulcrum/ui/Element.h"
 #include "fulcrum/ui/Menu.h"
 #include "garnet/kernel/GarnetTexture.h"
+#include "quarn/mateditors/ValuePopup.h"
 #include "quarn/material/3dTexture.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/sky/3dHDRImage.h"
@@ -82,7 +83,25 @@ CImage* CSkyLab::MoonPicture(uint32_t n) const
     return moonImages && n < moonImages->Entries() ? moonImages->Image(n) : nullptr;
 }
 
-int32_t CSkyLab::ShowValuePopup(CElement*, const char*, float) { return kNoErr; }
+int32_t CSkyLab::ShowValuePopup(CElement* element, const char* name, float value)
+{
+    // Nothing to open before the program made its pop-up.
+    if (!CTextEditPopup::Global())
+        return kNoErr;
+    return ::ShowValuePopup(element, name, nullptr, double(value));
+}
+
+bool CSkyLab::ValuePopupVisible() const
+{
+    const CTextEditPopup* popup = CTextEditPopup::Global();
+    return popup && popup->IsVisible();
+}
+
+void CSkyLab::CloseValuePopup(bool accept)
+{
+    if (CTextEditPopup* popup = CTextEditPopup::Global(); popup && popup->IsVisible())
+        popup->Close(accept);
+}
 
 int32_t CSkyLab::TrackMenu(CMenu& menu, const C2iVector& where)
 {

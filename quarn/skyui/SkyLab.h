@@ -70,9 +70,9 @@ public:
     // Opens the program's value pop-up over element, remembering name for the answer, with the
     // value; the notification's result.
     virtual int32_t ShowValuePopup(CElement* element, const char* name, float value);
-    virtual bool ValuePopupVisible() const { return false; }
+    virtual bool ValuePopupVisible() const;
     // Closes the value pop-up, reporting its text to the lab when accept is set.
-    virtual void CloseValuePopup(bool) {}
+    virtual void CloseValuePopup(bool accept);
     // The resource file of the lab's menus and picture lists; none without one.
     virtual CResourceEnv* ResEnv() const { return nullptr; }
     // Picture n of the "moon image" list; null when there is none.

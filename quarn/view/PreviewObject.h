@@ -229,8 +229,9 @@ public:
     // The ground shown or hidden; the framed size is framed again.
     void SetGroundShown(bool shown);
     // After SyncWithDocument: the preview renders its own objects again, with its own sun light
-    // as its only light; framed again and its sky prepared. 9 when the light table cannot be
-    // held.
+    // as its only light; framed again and its sky prepared. A previewed light is the second
+    // light, and the stock sphere joins the objects, the current camera before it, so that the
+    // light shows its shading. 9 when a table cannot be held, or the sphere's error.
     int32_t RebuildScene();
 
     // ---- View placement (PreviewPlacement.cpp) ----------------------------------------------
@@ -250,8 +251,13 @@ public:
 private:
     uint32_t AddTreeHeld_(C3dObject* object, bool withDescendants);
     int32_t BuildStockShape_(uint32_t index);
+    // FitCameraToObject before the object shown (null: nothing shown), standing back by share
+    // (0.5, tight 0.3) of its height over tan(half the view angle).
+    void FitCameraTo_(C3dCamera& camera, C3dObject* shown, bool tight, bool force, double share) const;
     void SetUpOwnCamera_();
     void ReleaseScene_();
+    // Disposes the copy of an item shown ('pcur', 'plit'), taken out of the lights first.
+    void DropItemCopy_();
     void ReleaseSky_();
     // Restarts the render once its shadow cache has been reset.
     void RestartRender_();

@@ -168,13 +168,25 @@ void CPreviewObject::ReleaseScene_()
     viewCamera_ = ownCamera_ = nullptr;
     DisposeObject(ownSky_);
     ownSky_ = nullptr;
-    DisposeObject(itemCopy_);
-    itemCopy_ = nullptr;
+    DropItemCopy_();
     itemSource_ = nullptr;
     if (image_ == ownImage_)
         image_ = nullptr;
     delete ownImage_;
     ownImage_ = nullptr;
+}
+
+void CPreviewObject::DropItemCopy_()
+{
+    if (!itemCopy_)
+        return;
+    // A previewed light is among the lights too (RebuildScene).
+    CHolder lights(&lightTable_, true, true);
+    for (uint32_t i = lights.IsHeld() ? lightTable_.Used() : 0; i-- > 0;)
+        if (*lightTable_[i] == itemCopy_)
+            (void)lightTable_.Remove(i, 1);
+    DisposeObject(itemCopy_);
+    itemCopy_ = nullptr;
 }
 
 C3dObject* CPreviewObject::StockShape(uint32_t code) const
@@ -312,9 +324,14 @@ void CPreviewObject::Reframe_()
 
 void CPreviewObject::FitCameraToObject(C3dCamera& camera, bool tight, bool force) const
 {
+    FitCameraTo_(camera, previewed_, tight, force, tight ? 0.3 : 0.5);
+}
+
+void CPreviewObject::FitCameraTo_(C3dCamera& camera, C3dObject* shown, bool tight, bool force, double share) const
+{
     C3dObjectTransform& transform = camera.GetTransform();
-    if ((force || tight) && previewed_) {
-        const SBoundingBox& box = previewed_->WorldBounds();
+    if ((force || tight) && shown) {
+        const SBoundingBox& box = shown->WorldBounds();
         const double height = std::fabs(box.max.y - box.min.y);
         C3dVector centre((box.min.x + box.max.x) * 0.5, (box.min.y + box.max.y) * 0.5, (box.min.z + box.max.z) * 0.5);
         centre.y = std::max(centre.y, kPreviewLowestAim);
@@ -323,13 +340,13 @@ void CPreviewObject::FitCameraToObject(C3dCamera& camera, bool tight, bool force
         double half = std::tan(camera.viewAngle / 2.0);
         if (!std::isfinite(half) || half <= 0.0)
             half = std::tan(C3dCamera::kDefaultViewAngle / 2.0);
-        const double standOff = (tight ? 0.3 : 0.5) * height / half;
+        const double standOff = share * height / half;
         (void)camera.PlaceAtWorldPosition(C3dVector(centre.x, centre.y, box.max.z + standOff), false, false);
         (void)camera.AimAt(centre, false);
     } else {
         C3dVector at = kPreviewEmptyViewPosition;
-        if (previewed_) {
-            const SBoundingBox& box = previewed_->WorldBounds();
+        if (shown) {
+            const SBoundingBox& box = shown->WorldBounds();
             const double extent = std::max({std::fabs(box.max.x - box.min.x), std::fabs(box.max.y - box.min.y),
                                             std::fabs(box.max.z - box.min.z)});
             at = C3dVector(0.0, kPreviewViewHeight, kPreviewViewDistance * extent);
@@ -445,7 +462,7 @@ int32_t CPreviewObject::SetPreviewShape(uint32_t code, C3dObject* item)
             return kErrOutOfMemory;
         dropShown();
         SetPreviewedObject(copy, true);
-        DisposeObject(itemCopy_);
+        DropItemCopy_();
         itemCopy_ = copy;
         itemSource_ = item;
         ChooseCamera(code == FourCC("pcur"));

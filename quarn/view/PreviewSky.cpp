@@ -115,6 +115,10 @@ int32_t CPreviewObject::PrepareSky()
 
 namespace {
 
+// How far the camera of a light preview stands back from the sphere: the sphere takes about half
+// the picture's width, with the ground around it.
+constexpr double kLightPreviewStandOff = 1.2;
+
 // The held light table with only the preview's own sun light in it (none without one); false
 // when the table cannot grow.
 bool PreviewSkyOwnSunOnly(C3dLightSpoolTable& lights, C3dSunLight* sun)
@@ -169,10 +173,34 @@ void CPreviewObject::SetGroundShown(bool shown)
 int32_t CPreviewObject::RebuildScene()
 {
     raytraceParm_.SetTables(&objectTable_, &lightTable_, nullptr);
+    // A previewed light lights the scene after the sun; it has no surface of its own, so the
+    // stock sphere stands in the scene to show its shading.
+    C3dObject* light = previewed_ && previewed_->FamilyCode() == FourCC("lght") ? previewed_ : nullptr;
     {
         CHolder own(&lightTable_, true, true);
         if (!own.IsHeld() || !PreviewSkyOwnSunOnly(lightTable_, sunLight_))
             return kErrOutOfMemory;
+        C3dBase* entry = light;
+        if (light && !lightTable_.Grow(entry, 1))
+            return kErrOutOfMemory;
+    }
+    if (light) {
+        // Stock shape 0 is the sphere.
+        if (!stockShapes_[0])
+            if (int32_t err = BuildStockShape_(0))
+                return err;
+        // Grey as the ground, unless it shows a material already.
+        if (!stockShapes_[0]->Material() && groundMaterial_)
+            stockShapes_[0]->SetMaterial(groundMaterial_);
+        if (AddObjectTree(stockShapes_[0], false) == 0)
+            return kErrOutOfMemory;
+        if (currentCamera_) {
+            // The camera stands where it is placed: no offset from a point it turns about.
+            C3dObjectTransform& transform = currentCamera_->GetTransform();
+            transform.validBits = 0;
+            transform.originMatrix.m[3][0] = transform.originMatrix.m[3][1] = transform.originMatrix.m[3][2] = 0.0;
+            FitCameraTo_(*currentCamera_, stockShapes_[0], false, true, kLightPreviewStandOff);
+        }
     }
     Reframe_();
     return PrepareSky();

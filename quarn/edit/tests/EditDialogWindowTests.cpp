@@ -683,3 +683,34 @@ TEST_F(EditDialogDesktop, ClicksOnCancelAndOkCloseTheTorusDialog)
         ASSERT_EQ(tori_->OpenForDocument(document_.get()), kNoErr);
     }
 }
+
+TEST_F(EditDialogDesktop, KeysTypedIntoTheRadiusFieldChangeTheTorus)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    MakeTori();
+    ASSERT_TRUE(tori_->MoveTo(C2iVector(40, 30)));
+    OpenOnThreeTori();
+    ASSERT_TRUE(tori_->Show(true));
+    xtest::Pump(300);
+    // A double click on the field gives it the keys and selects its number; the typed number
+    // takes its place, key by key (an emptied field would show the lowest radius, 1).
+    const POINT field = Middle(*tori_, "text radius");
+    input_.DoubleClick(field.x, field.y);
+    xtest::Pump(150);
+    EXPECT_EQ(platform::GetFocus(), tori_->radiusField->Window());
+    input_.Type("384");
+    xtest::Pump(150);
+    EXPECT_STREQ(tori_->radiusField->GetText(), "384");
+    // Tube 384/256 of the ring: the preview's torus follows each key.
+    EXPECT_EQ(tori_->values.tubeValue, 384);
+    EXPECT_DOUBLE_EQ(tori_->previewTorus->RingRadius(), 2.5);
+    // "ok" hands the typed radius to every selected torus.
+    const POINT ok = Middle(*tori_, "ok");
+    input_.Click(ok.x, ok.y);
+    xtest::Pump(200);
+    EXPECT_FALSE(tori_->Visible());
+    EXPECT_DOUBLE_EQ(tori[0]->TubeRadius(), 1.5);
+}

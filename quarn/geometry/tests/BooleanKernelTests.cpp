@@ -277,8 +277,9 @@ TEST(BooleanKernel, SphereMinusCube)
         EXPECT_LT(c.Length(), 1.0);
         // Reversed: it faces the opposite way from the cube face it came from.
         for (const SMeshBuilder& face : original.polygons)
-            if (PointInPolygon(c, face) == 1)
+            if (PointInPolygon(c, face) == 1) {
                 EXPECT_LT(C3dVector::Dot(PolygonNormal(f), PolygonNormal(face)), -0.99);
+            }
     }
     EXPECT_GT(fromSphere, 0);
     EXPECT_GT(fromCube, 0);

@@ -46,8 +46,9 @@ TEST_F(CubeTest, ADirectionComponentAtMostAMillionthNeverCrossesThatAxisFaces)
         if (c.dx < 0)
             ray.origin.x = -ray.origin.x;
         EXPECT_EQ(cube.IntersectNearest(ray), c.hits) << c.dx;
-        if (c.hits)
+        if (c.hits) {
             EXPECT_EQ(ray.hit.objectNormal, C3dVector(1, 0, 0));
+        }
     }
 }
 

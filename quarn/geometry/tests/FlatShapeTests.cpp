@@ -157,8 +157,9 @@ TEST_F(FlatShapeTest, CircleMapping)
         ASSERT_TRUE(circle_.PointToUV(c.p, u, v, tu, tv, -1));
         EXPECT_NEAR(u, c.u, 1e-12) << c.p.x << "," << c.p.z;
         EXPECT_NEAR(v, c.v, 1e-12);
-        if (c.p.x == 0 && c.p.z == 0)
+        if (c.p.x == 0 && c.p.z == 0) {
             EXPECT_EQ(tu.Length() + tv.Length(), 0.0);
+        }
     }
     C3dVector p;
     ASSERT_TRUE(circle_.UVToPoint(0.25, 1, p, 0));

@@ -348,8 +348,9 @@ TEST_F(MeshRayPathTest, AHitTakesTheFacesOwnNormalWhenItChangedAfterTheTableWasB
                 EXPECT_TRUE(SameBits(ray.hit.objectNormal, changed)) << r;
                 EXPECT_TRUE(SameBits(ray.hit.worldNormal, unit)) << r;
                 EXPECT_TRUE(SameBits(ray.hit.normal, unit)) << r;
-                if (!smooth)
+                if (!smooth) {
                     EXPECT_TRUE(SameBits(ray.hit.shadingNormal, unit)) << r;
+                }
             }
         }
         EXPECT_GT(hits, 60);

@@ -279,7 +279,8 @@ TEST(PerThreadArrayTest, OneEntryPerProcessorUpToEightAndNoneOnASingleProcessor)
         EXPECT_EQ(a.Count(), entries) << processors;
         EXPECT_EQ(a.At(-1), nullptr);
         EXPECT_EQ(a.At(int32_t(entries)), nullptr) << processors;
-        if (entries)
+        if (entries) {
             EXPECT_EQ(*a.At(int32_t(entries) - 1), 0.0) << "entries start at zero";
+        }
     }
 }

@@ -435,8 +435,9 @@ TEST_F(TriangleMeshInstanceTest, ScratchExistsOnlyWithSeveralProcessors)
             EXPECT_EQ(a != nullptr, c.scratch);
         for (uint64_t* a : instance.scratchLongs)
             EXPECT_EQ(a != nullptr, c.scratch);
-        if (c.scratch)
+        if (c.scratch) {
             EXPECT_EQ(instance.scratchLongs[1][c.processors - 1], 0u);
+        }
         EXPECT_EQ(instance.scratchVector.x, 0.0);
         EXPECT_EQ(instance.TypeCode(), FourCC("tmin"));
         EXPECT_EQ(instance.RecomputeFlatNormals(false), kErrNotFound);  // no master yet

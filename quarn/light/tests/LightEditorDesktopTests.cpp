@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "fulcrum/appl/Appl.h"
@@ -19,7 +21,10 @@
 #include "imagegate/tests/ApplSpoolTest.h"
 #include "platform/WinShim.h"
 #include "quarn/lightui/LightEditor.h"
+#include "quarn/mateditors/ValuePopupWindow.h"
+#include "quarn/controls/TextEdit.h"
 #include "quarn/light/Lights.h"
+#include "quarn/light/MissShading.h"
 #include "quarn/material/Material.h"
 #include "quarn/material/MaterialTextureOps.h"
 #include "quarn/render/RaytracePreview.h"
@@ -98,6 +103,33 @@ protected:
         input_.Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
         xtest::Pump(150);
     }
+    // A distant light, switched on as the program makes its lights and shaded as the started
+    // program shades, selected; the editor opened on it and shown.
+    void OpenOnADistantLight()
+    {
+        C3dDistantLight*& light = light_;
+        ASSERT_EQ(NewEntityInDatabase(light, document_->Database()), kNoErr);
+        light->SetDefaults();
+        C3dLight::SetDefaults(light);
+        light->SetMaterial(CreateMaterial());
+        light->intensity = 1.0;
+        C3dObject::SetAttributeFlag(C3dLight::kLightOn, light, true);
+        InstallLightShadingServices();
+        InstallSkyShadingServices();
+        C3dObject::SetObjectFlags(C3dObject::kSelected, light, true);
+        ASSERT_TRUE(document_->Selection().list->Grow(light, 1));
+        ASSERT_EQ(document_->RebuildSpools(false), kNoErr);
+        // The document's sky, as every document has one: the preview shows it behind the scene.
+        if (!CMemPool::Objects())
+            CMemPool::Initialize(0, 0, 1u << 30);
+        sky_ = std::make_unique<C3dSky>();
+        sky_->SetDefaults();
+        document_->SetSky(sky_.get());
+        ASSERT_TRUE(editor_->MoveTo(C2iVector(20, 20)));
+        ASSERT_EQ(editor_->Open(document_.get()), kStatusHandled);
+        ASSERT_TRUE(editor_->Show(true));
+        xtest::Pump(300);
+    }
     // The application's heartbeat, as its idle loop runs it, with the display's events between.
     void Beat(int beats)
     {
@@ -116,6 +148,7 @@ protected:
     std::unique_ptr<C3dDocument> document_;
     std::unique_ptr<CEditLight> editor_;
     std::unique_ptr<C3dSky> sky_;
+    C3dDistantLight* light_ = nullptr;
 };
 
 } // namespace
@@ -126,25 +159,7 @@ TEST_F(LightEditorDesktop, ClicksSwitchTheTogglesAndThePreviewIsRendered)
         GTEST_SKIP() << why_;
     if (!input_.Ok())
         GTEST_SKIP() << "the X server has no test extension";
-    C3dDistantLight* light = nullptr;
-    ASSERT_EQ(NewEntityInDatabase(light, document_->Database()), kNoErr);
-    light->SetDefaults();
-    C3dLight::SetDefaults(light);
-    light->SetMaterial(CreateMaterial());
-    light->intensity = 3.0;
-    C3dObject::SetObjectFlags(C3dObject::kSelected, light, true);
-    ASSERT_TRUE(document_->Selection().list->Grow(light, 1));
-    ASSERT_EQ(document_->RebuildSpools(false), kNoErr);
-    // The document's sky, as every document has one: the preview shows it behind the scene.
-    if (!CMemPool::Objects())
-        CMemPool::Initialize(0, 0, 1u << 30);
-    sky_ = std::make_unique<C3dSky>();
-    sky_->SetDefaults();
-    document_->SetSky(sky_.get());
-    ASSERT_TRUE(editor_->MoveTo(C2iVector(20, 20)));
-    ASSERT_EQ(editor_->Open(document_.get()), kStatusHandled);
-    ASSERT_TRUE(editor_->Show(true));
-    xtest::Pump(300);
+    OpenOnADistantLight();
 
     // "Exclude" and back to "All objects": the setting and the lit toggle follow each click.
     ClickMiddle(OnDesktop("edit light page|exclude radio button"));
@@ -167,10 +182,91 @@ TEST_F(LightEditorDesktop, ClicksSwitchTheTogglesAndThePreviewIsRendered)
         Beat(10);
     EXPECT_FALSE(render.renderPending);
     xtest::Pump(200);
+    // On the screen the preview shows the light's shading: many tones, from lit to shadowed.
+    const RECT place = OnDesktop("light preview");
+    const uires::SPixels preview =
+        GrabScreen(input_.Display(), place.left, place.top, place.right - place.left, place.bottom - place.top);
+    std::set<uint32_t> tones;
+    int lightest = 0, darkest = 255;
+    for (uint32_t c : preview.argb) {
+        tones.insert(c & 0xFFFFFFu);
+        lightest = std::max(lightest, int(c >> 8 & 0xFF));
+        darkest = std::min(darkest, int(c >> 8 & 0xFF));
+    }
+    EXPECT_GT(tones.size(), 100u) << "a shaded picture";
+    EXPECT_GT(lightest - darkest, 100) << "from lit to shadowed";
     if (const char* dir = std::getenv("QUARN_SHOT_DIR")) {
         const RECT w = platform::GetWindowRect(editor_->DestWindow());
         EXPECT_TRUE(uires::WritePng(std::string(dir) + "/light-editor-desktop.png",
                                     GrabScreen(input_.Display(), w.left, w.top, w.right - w.left, w.bottom - w.top)));
     }
     ASSERT_EQ(editor_->Finish(false), kNoErr);
+}
+
+TEST_F(LightEditorDesktop, TheValuePopupTakesATypedNumberForASlider)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    // The program's pop-up, made from the material composer's file as the program makes it.
+    auto composer = std::make_unique<CResourceEnv>(
+        CFileSp((std::string(QUARN_DATA_DIR) + "/materialcomposer.dat").c_str()), CFile::kPermRead,
+        CResourceEnv::DefFormat(), CResourceEnv::DefCreator(), nullptr, nullptr, CSpoolSys::kSortByAccess, true,
+        &CSpoolSys::MRCFProc, CResourceEnv::kTablePriority, true);
+    ASSERT_TRUE(composer->IsValid());
+    auto popup = std::make_unique<CTextEditPopupWindow>(function_.get(), composer.get());
+    ASSERT_TRUE(popup->IsValid());
+    CTextEditPopup::SetGlobal(popup.get());
+    OpenOnADistantLight();
+    ASSERT_EQ(editor_->Value(0), 5);
+
+    // A click on the intensity's number opens the pop-up over it with the number selected.
+    const RECT number = OnDesktop("light intensity slider|slider text");
+    ClickMiddle(number);
+    ASSERT_TRUE(popup->IsVisible());
+    const RECT shown = platform::GetWindowRect(popup->Window()->DestWindow());
+    EXPECT_NEAR((shown.left + shown.right) / 2, (number.left + number.right) / 2, 1);
+    EXPECT_NEAR((shown.top + shown.bottom) / 2, (number.top + number.bottom) / 2, 1);
+    EXPECT_EQ(platform::GetFocus(), popup->Field()->Window());
+    EXPECT_STREQ(popup->Field()->GetText(), "5");
+    if (const char* dir = std::getenv("QUARN_SHOT_DIR")) {
+        xtest::Pump(100);
+        const RECT w = platform::GetWindowRect(editor_->DestWindow());
+        EXPECT_TRUE(uires::WritePng(std::string(dir) + "/value-popup.png",
+                                    GrabScreen(input_.Display(), w.left, w.top, w.right - w.left, w.bottom - w.top)));
+    }
+    // The typed number replaces it; Return gives it to the slider and the light.
+    input_.Type("40");
+    input_.Key(XK_Return);
+    xtest::Pump(150);
+    EXPECT_FALSE(popup->IsVisible());
+    EXPECT_EQ(editor_->Value(0), 40);
+    EXPECT_DOUBLE_EQ(light_->intensity, 8.0);
+
+    // Escape drops what was typed.
+    ClickMiddle(number);
+    ASSERT_TRUE(popup->IsVisible());
+    input_.Type("7");
+    input_.Key(XK_Escape);
+    xtest::Pump(150);
+    EXPECT_FALSE(popup->IsVisible());
+    EXPECT_EQ(editor_->Value(0), 40);
+
+    // Tab takes the number and moves the pop-up on to the next slider's number.
+    ClickMiddle(number);
+    input_.Type("30");
+    input_.Key(XK_Tab);
+    xtest::Pump(150);
+    EXPECT_EQ(editor_->Value(0), 30);
+    ASSERT_TRUE(popup->IsVisible());
+    const RECT next = OnDesktop("specular intensity slider|slider text");
+    const RECT moved = platform::GetWindowRect(popup->Window()->DestWindow());
+    EXPECT_NEAR((moved.top + moved.bottom) / 2, (next.top + next.bottom) / 2, 1);
+    input_.Key(XK_Escape);
+    xtest::Pump(100);
+
+    ASSERT_EQ(editor_->Finish(false), kNoErr);
+    CTextEditPopup::SetGlobal(nullptr);
+    popup.reset();
 }

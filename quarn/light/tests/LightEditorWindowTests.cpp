@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +36,8 @@
 #include "quarn/lightui/LightAction.h"
 #include "quarn/lightui/LightEditor.h"
 #include "quarn/light/Lights.h"
+#include "quarn/light/MissShading.h"
+#include "quarn/sky/3dSky.h"
 #include "quarn/mateditors/ValuePopup.h"
 #include "quarn/material/Material.h"
 #include "quarn/material/MaterialTextureOps.h"
@@ -800,7 +803,11 @@ TEST_F(LightEditorWindowTest, ScreenshotOfTheWindow)
     Display* display = dir ? XOpenDisplay(nullptr) : nullptr;
     if (!display)
         GTEST_SKIP() << "needs an X display and QUARN_SHOT_DIR";
-    auto* distant = AddLight<C3dDistantLight>(3.0);
+    // Shaded as the started program shades, with a light switched on as the program makes it.
+    InstallLightShadingServices();
+    InstallSkyShadingServices();
+    auto* distant = AddLight<C3dDistantLight>(1.0);
+    C3dObject::SetAttributeFlag(C3dLight::kLightOn, distant, true);
     distant->color = C3dColor(1.0f, 0.8f, 0.4f);
     distant->shadowAmbience = 0.4;
     distant->direction = C3dVector(0.5, 0.7071067811865476, -0.5);
@@ -822,6 +829,43 @@ TEST_F(LightEditorWindowTest, ScreenshotOfTheWindow)
     ASSERT_EQ(shot.argb.size(), size_t(size.Width()) * size.Height());
     EXPECT_TRUE(uires::WritePng((std::string(dir) + "/light-editor.png").c_str(), shot));
     XCloseDisplay(display);
+    // The preview shows the light's shading: a sphere on the ground, many tones of the light's
+    // colour from lit to shadowed, not a flat or blank picture.
+    CElement* shown = Find("light preview");
+    ASSERT_NE(shown, nullptr);
+    const CiRect area = shown->Translate(shown->LocalLocation(), nullptr);
+    std::set<uint32_t> tones;
+    int lightest = 0, darkest = 255;
+    for (int32_t y = area.top; y < area.bottom; ++y)
+        for (int32_t x = area.left; x < area.right; ++x) {
+            const uint32_t c = shot.argb[size_t(y) * shot.width + size_t(x)];
+            tones.insert(c & 0xFFFFFFu);
+            lightest = std::max(lightest, int(c >> 16 & 0xFF));
+            darkest = std::min(darkest, int(c >> 16 & 0xFF));
+        }
+    EXPECT_GT(tones.size(), 100u) << "a shaded picture";
+    EXPECT_GT(lightest - darkest, 100) << "from lit to shadowed";
+    // The sliders' numbers sit in the middle of their boxes, level with their bars.
+    for (const char* slider : {"light intensity slider", "shadow intensity slider"}) {
+        CElement* number = Find((std::string(slider) + "|slider text").c_str());
+        CElement* bar = Find((std::string(slider) + "|slider bar back").c_str());
+        ASSERT_NE(number, nullptr) << slider;
+        ASSERT_NE(bar, nullptr) << slider;
+        const CiRect box = number->Translate(number->LocalLocation(), nullptr);
+        const CiRect track = bar->Translate(bar->LocalLocation(), nullptr);
+        // The ink's centre, each pixel weighed by how much lighter than the window it is.
+        double inked = 0, rows = 0, columns = 0;
+        for (int32_t y = box.top; y < box.bottom; ++y)
+            for (int32_t x = box.left; x < box.right; ++x) {
+                const int w = std::max(0, int(shot.argb[size_t(y) * shot.width + size_t(x)] >> 8 & 0xFF) - 0x40);
+                inked += w;
+                rows += double(w) * y;
+                columns += double(w) * x;
+            }
+        ASSERT_GT(inked, 1000.0) << slider;
+        EXPECT_NEAR(rows / inked, (track.top + track.bottom) / 2.0, 1.5) << slider << ": level with the bar";
+        EXPECT_NEAR(columns / inked, (box.left + box.right) / 2.0, 3.0) << slider << ": across the middle";
+    }
     // The light colour swatch shows the light's colour.
     CElement* swatch = Find("light color");
     ASSERT_NE(swatch, nullptr);
@@ -830,3 +874,4 @@ TEST_F(LightEditorWindowTest, ScreenshotOfTheWindow)
                      0xFFFFCC66u, 8));
     ASSERT_EQ(editor_->Finish(false), kNoErr);
 }
+

@@ -40,6 +40,9 @@
 #include "ui/tests/ElementHeartbeats.h"
 #include "ui/tests/HeadlessWindowing.h"
 #include "ui/tests/ScreenGrab.h"
+// The X server's headers come last: their macros (Below, None, ...) would rewrite names above.
+#include "platform/tests/XInput.h"
+#include "platform/tests/XServerFixture.h"
 
 // This program's leak suppressions (the X display's bus library) are defined in
 // PictTextDlgTests.cpp.
@@ -615,4 +618,48 @@ TEST_F(PictTexturesTest, ImageButtonsShowTheirHoverLookAndSwapShadowAndGlowOpaci
         EXPECT_FLOAT_EQ(button.ImShadowData().Opacity(), s.shadowOpacity);
         EXPECT_FLOAT_EQ(button.ImGlowData().Opacity(), 1.0f - s.shadowOpacity);
     }
+}
+
+namespace {
+
+// The picture library on a real X server: clicks go through the server to the window.
+class PictTexturesDesktop : public xtest::CDesktop<PictTexturesTest> {
+protected:
+    POINT Middle(const char* path)
+    {
+        CElement* e = nullptr;
+        EXPECT_EQ(library_->HoElement()->FindByPathName(path, e), kNoErr) << path;
+        const CiRect r = e ? e->Translate(e->LocalLocation(), nullptr) : CiRect();
+        return platform::ClientToScreen(library_->DestWindow(), POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    }
+    void Click(const char* path)
+    {
+        const POINT at = Middle(path);
+        input_.Click(at.x, at.y);
+        xtest::Pump(200);
+    }
+
+    xtest::CXInput input_;
+};
+
+} // namespace
+
+TEST_F(PictTexturesDesktop, AClickOnACellMakesItsPictureCurrentAndAButtonFillsIt)
+{
+    XTEST_NEEDS_SERVER(input_);
+    ASSERT_TRUE(library_->MoveTo(C2iVector(40, 30)));
+    SetUpWindow();
+    AddPictures(3, 0xFF204080u);
+    ASSERT_EQ(library_->FillGrid(nullptr), kNoErr);
+    ASSERT_TRUE(library_->Show(true));
+    xtest::Pump(300);
+    Click("pict grid|grid 2");
+    EXPECT_TRUE(library_->CellSelected(2));
+    ASSERT_NE(gPictLibraryCurrent, nullptr);
+    EXPECT_EQ(gPictLibraryCurrent, gPictureList->GetEntry(2)->picture);
+    // "White" fills the current picture's colour, keeping its alpha.
+    Click("pict white");
+    EXPECT_EQ(PixelOf(gPictLibraryCurrent), 0xFFFFFFFFu);
+    EXPECT_EQ(PixelOf(gPictureList->GetEntry(0)->picture), 0xFF204080u) << "the others stay";
+    (void)library_->Hide();
 }

@@ -27,10 +27,10 @@ public:
 // A pop-up that counts how often it is closed and opened.
 class ValuePopupWindow : public CTextEditPopup {
 public:
-    void Close() override
+    void Close(bool accept) override
     {
         ++closes;
-        CTextEditPopup::Close();
+        CTextEditPopup::Close(accept);
     }
     int32_t BeginModal() override
     {

@@ -422,7 +422,8 @@ TEST_F(PixelSamplerTest, EachSampleIsWeighedByItsOwnDistance)
         EXPECT_NEAR(colour.r, r / total, 1e-5) << c.what;
         EXPECT_NEAR(colour.g, g / total, 1e-5) << c.what;
         EXPECT_NEAR(colour.b, std::clamp(b / total, 0.0, 1.0), 1e-5) << c.what;
-        if (c.filterType == 7 && c.mode == 3)
+        if (c.filterType == 7 && c.mode == 3) {
             EXPECT_GT(colour.b, 0.5f) << c.what << ": the centre sample does not stand for the pixel";
+        }
     }
 }

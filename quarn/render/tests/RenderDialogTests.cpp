@@ -39,6 +39,7 @@
 #include "quarn/controls/DialogBehaviours.h"
 #include "quarn/render/DiskRenderCommand.h"
 #include "quarn/renderui/ExportRender.h"
+#include "quarn/render/tests/ExportNoWindow.h"
 #include "quarn/renderui/PreviewHeartbeats.h"
 #include "quarn/scene/RaytraceParm.h"
 #include "quarn/renderui/RenderButtons.h"
@@ -117,19 +118,6 @@ public:
     bool shift = false, control = false;
 };
 
-// A document window that the export dialog only remembers.
-class CExportNoWindow : public CDiskRenderWindow {
-public:
-    C3dRaytraceParm* RaytraceParm() override { return nullptr; }
-    int32_t PrepareRender() override { return 0; }
-    void FinishRender() override {}
-    void SyncViewToCamera() override {}
-    void ImageSize(int32_t& w, int32_t& h) override { w = h = 0; }
-    void SetImageSize(int32_t, int32_t) override {}
-    void DocumentName(char* out, uint32_t size) override { std::snprintf(out, size, "x"); }
-    bool ShowProgress(const char*, double, double) override { return false; }
-    int32_t ConfirmCancelRender(int32_t) override { return 0; }
-};
 
 // The press script of the tracking loops: at every poll the test moves the pointer or lets go.
 std::function<void(int)> gRenderDialogScript;

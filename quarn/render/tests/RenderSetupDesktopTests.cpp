@@ -23,6 +23,8 @@
 #include "quarn/renderui/RenderSetup.h"
 #include "quarn/scene/RenderStatistics.h"
 #include "quarn/renderui/ReportRender.h"
+#include "quarn/renderui/ExportRender.h"
+#include "quarn/render/tests/ExportNoWindow.h"
 #include "quarn/controls/TextEdit.h"
 #include "ui/tests/ScreenGrab.h"
 // The X server's headers come last: their macros (Below, None, ...) would rewrite names above.
@@ -177,6 +179,7 @@ protected:
         if (!onServer_)
             return;
         report_.reset();
+        export_.reset();
         function_.reset();
         env_.reset();
         CAppl::Appl()->ReleaseResEnv();
@@ -220,7 +223,9 @@ protected:
     std::unique_ptr<CResourceEnv> env_;
     std::unique_ptr<CUICmFunction> function_;
     std::unique_ptr<CReportRender> report_;
+    std::unique_ptr<CExportRender> export_;
 };
+
 
 } // namespace
 
@@ -265,4 +270,46 @@ TEST_F(RenderAnswerDesktop, TheCancelQuestionAnswersStopAndResume)
         EXPECT_TRUE(shown) << button;
         EXPECT_EQ(answer, std::string(button) == "cancel" ? kStatusHandled : kNoErr) << button;
     }
+}
+
+TEST_F(RenderAnswerDesktop, TheExportDialogTakesATypedWidthAndItsCheckAndCancels)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    CExportRender* made = nullptr;
+    ASSERT_EQ(CreateExportRender(made, function_.get(), Open("exportrender")), kNoErr);
+    export_.reset(made);
+    ASSERT_TRUE(export_->MoveTo(C2iVector(60, 40)));
+    ASSERT_EQ(export_->Setup(), kNoErr);
+    CExportNoWindow window;
+    export_->LoadExportRender(window, 100, 100, "Valley");
+    CUIMessage open(CUIMessage::kUIMsgNotify, CExportRender::kLayout, "", "doc window", CUIMessage::kMsgLocal);
+    ASSERT_EQ(export_->DispatchUIMessage(&open), kStatusHandled);
+    xtest::Pump(300);
+    ASSERT_TRUE(export_->Visible());
+    // The width field: clicked, its number selected with Shift+End from its start, then typed
+    // over; the height keeps the 1:1 proportions.
+    const POINT width = Middle(*export_, "size x");
+    input_.Click(width.x, width.y);
+    xtest::Pump(100);
+    EXPECT_EQ(platform::GetFocus(), export_->Field(kExportSizeX)->Window());
+    input_.Key(XK_Home);
+    input_.Key(XK_End, true);
+    input_.Type("250");
+    xtest::Pump(150);
+    EXPECT_STREQ(export_->Field(kExportSizeX)->GetText(), "250");
+    EXPECT_EQ(export_->settings.width, 250);
+    EXPECT_EQ(export_->settings.height, 250);
+    EXPECT_STREQ(export_->Field(kExportSizeY)->GetText(), "250");
+    // The rotate check, then "cancel".
+    const uint8_t rotate = export_->settings.rotate;
+    const POINT check = Middle(*export_, "auto rotate check");
+    input_.Click(check.x, check.y);
+    xtest::Pump(100);
+    EXPECT_NE(export_->settings.rotate, rotate);
+    const POINT cancel = Middle(*export_, "cancel");
+    input_.Click(cancel.x, cancel.y);
+    EXPECT_TRUE(xtest::PumpUntil([this] { return !export_->Visible(); }));
 }

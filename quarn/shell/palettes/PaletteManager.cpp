@@ -18,6 +18,7 @@
 #include "quarn/controls/PresetDialogs.h"
 #include "quarn/lightui/LightEditor.h"
 #include "quarn/mateditors/PictTextDlg.h"
+#include "quarn/mateditors/ValuePopupWindow.h"
 #include "quarn/mateditors/PictTextures.h"
 #include "quarn/renderui/ExportRender.h"
 #include "quarn/renderui/RenderSetup.h"
@@ -303,6 +304,17 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
         break;
     }
     case kCreatePalette: code = PaletteMake<CCreatePalette>(made, f, env); break;
+    case kTextEditPopup: {
+        // The pop-up owns its window; the slot shows the window.
+        valuePopup_ = std::make_unique<CTextEditPopupWindow>(f, env);
+        if (!valuePopup_->IsValid()) {
+            valuePopup_.reset();
+            return kErrFailedCreation;
+        }
+        CTextEditPopup::SetGlobal(valuePopup_.get());
+        windows_[size_t(slot)] = valuePopup_->Window();
+        return kNoErr;
+    }
     case kRenderSetup: code = PaletteMake<CRenderSetup>(made, f, env); break;
     case kEditSkyFog: code = PaletteMake<CEditSkyFog>(made, f, env); break;
     case kAddPreset: code = PaletteMake<CAddPreset>(made, f, env); break;
@@ -450,6 +462,7 @@ void CPaletteManager::ReleaseWindows()
     for (auto it = made_.rbegin(); it != made_.rend(); ++it)
         delete *it;
     made_.clear();
+    valuePopup_.reset();
     windows_.fill(nullptr);
     editors_.terrainEditor.reset();
     editors_.brushPresets.reset();

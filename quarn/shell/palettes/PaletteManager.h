@@ -24,6 +24,7 @@ class CMenu;
 class CPlatformData;
 class CPreviewScreen;
 class CResourceEnv;
+class CTextEditPopupWindow;
 class CUIHostCanvas;
 class CUIMessage;
 
@@ -214,6 +215,8 @@ private:
     std::string dataFolder_;
     std::unique_ptr<CPreviewScreen> previewScreen_;
     SDocumentEditors editors_;
+    // The value pop-up (the window of the "text edit popup" slot), the program's one.
+    std::unique_ptr<CTextEditPopupWindow> valuePopup_;
     uint32_t eagerStart_ = 0;
     uint8_t palettesHidden_ = 0;
 };

@@ -310,8 +310,9 @@ protected:
         EXPECT_EQ(err, kNoErr) << element;
         C3dObject* made = host_->last;
         EXPECT_NE(made, nullptr) << element;
-        if (made)
+        if (made) {
             EXPECT_EQ(host_->PlaceAtWorldPosition(made, at, false, false), kNoErr) << element;
+        }
         return made;
     }
     C3dObject* CreateLight(const char* element, const C3dVector& at)
@@ -321,8 +322,9 @@ protected:
         EXPECT_EQ(CreateLightCommand(*host_, lights, element), kNoErr) << element;
         C3dObject* made = host_->last;
         EXPECT_NE(made, nullptr) << element;
-        if (made)
+        if (made) {
             EXPECT_EQ(host_->PlaceAtWorldPosition(made, at, false, false), kNoErr) << element;
+        }
         return made;
     }
     // A terrain made as the edit palette's "convert to terrain" makes it: a fresh grid of the
@@ -520,8 +522,9 @@ TEST_F(SceneRenderTest, EveryObjectStandsWhereTheCamerasProjectionPutsIt)
              EXPECT_EQ(CreateStoneCommand(*host_), kNoErr);
              C3dObject* stone = host_->last;
              EXPECT_TRUE(stone && stone->TypeCode() == FourCC("tmsh"));
-             if (stone)
+             if (stone) {
                  EXPECT_EQ(host_->PlaceAtWorldPosition(stone, {0.5, 1.0, 0.0}, false, false), kNoErr);
+             }
              return std::vector<C3dObject*>{stone};
          },
          false},
@@ -786,8 +789,9 @@ TEST_F(SceneRenderTest, APictureMaterialShowsItsPicture)
     ASSERT_NE(material, nullptr);
 
     const bool ownList = gPictureList == nullptr;
-    if (ownList)
+    if (ownList) {
         ASSERT_EQ(CreatePictureList(), kNoErr);
+    }
     C3dCImage* picture = nullptr;
     ASSERT_EQ(NewPictureInList(appl_->SpoolEnv(), 8, 8, picture), kNoErr);
     ASSERT_NE(picture, nullptr);

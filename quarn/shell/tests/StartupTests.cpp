@@ -964,8 +964,9 @@ TEST_F(StartupTest, AStartedProgramRendersSkyCloudsADistantLightAndAProceduralTe
         // Clouds through the sky and fog palette: the upper layer, fully covering.
         auto* sky = dynamic_cast<C3dSky*>(document.Sky());
         ASSERT_NE(sky, nullptr);
-        if (!sky->CloudTextures[0])
+        if (!sky->CloudTextures[0]) {
             ASSERT_TRUE(sky->SetTexture(0, new C3dTexture));
+        }
         auto* palette = static_cast<CSkyFogPaletteWindow*>(app.PaletteManager().Window(CPaletteManager::kSkyFogPalette));
         const SSkySettings saved = CurrentSkySettings();
         SkyChanged(palette, true, true, false, true, false);

@@ -38,6 +38,9 @@
 #include "quarn/skyui/SkyFogPalette.h"
 #include "ui/tests/ElementHeartbeats.h"
 #include "ui/tests/ScreenGrab.h"
+// The X server's headers come last: their macros (Below, None, ...) would rewrite names above.
+#include "platform/tests/XInput.h"
+#include "platform/tests/XServerFixture.h"
 
 extern "C" const char* __lsan_default_suppressions()
 {
@@ -828,4 +831,41 @@ TEST_F(SkyFogPaletteWindowTest, ScreenshotOfThePalette)
     EXPECT_TRUE(uires::WritePng((std::string(dir) + "/sky-fog-palette.png").c_str(), shot));
     (void)palette_->Hide();
     XCloseDisplay(display);
+}
+
+namespace {
+
+// The palette on a real X server: clicks go through the server to the window.
+class SkyFogPaletteDesktop : public xtest::CDesktop<SkyFogPaletteWindowTest> {
+protected:
+    POINT Middle(const char* name)
+    {
+        CElement* e = Child(name);
+        EXPECT_NE(e, nullptr) << name;
+        const CiRect r = e ? e->Translate(e->LocalLocation(), nullptr) : CiRect();
+        return platform::ClientToScreen(palette_->DestWindow(), POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    }
+
+    xtest::CXInput input_;
+};
+
+} // namespace
+
+TEST_F(SkyFogPaletteDesktop, AClickOnRandomizeMakesANewSkyAsOneUndoStep)
+{
+    XTEST_NEEDS_SERVER(input_);
+    ASSERT_TRUE(palette_->MoveTo(C2iVector(40, 40)));
+    ASSERT_TRUE(palette_->Show(true));
+    xtest::Pump(300);
+    const int32_t before = RingEntries();
+    const SSkySettings old = CurrentSkySettings();
+    const POINT at = Middle("randomize button");
+    input_.Click(at.x, at.y);
+    xtest::Pump(200);
+    EXPECT_EQ(RingEntries(), before + 1);
+    const double* d = CurrentSkySettings().sunDirection;
+    EXPECT_NEAR(d[0] * d[0] + d[1] * d[1] + d[2] * d[2], 1.0, 1e-9);
+    EXPECT_FALSE(d[0] == old.sunDirection[0] && d[1] == old.sunDirection[1] && d[2] == old.sunDirection[2])
+        << "a new sun";
+    (void)palette_->Hide();
 }

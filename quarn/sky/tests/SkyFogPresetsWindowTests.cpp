@@ -51,6 +51,9 @@
 #include "quarn/sky/SkySettings.h"
 #include "quarn/sky/SkySnapshot.h"
 #include "quarn/edit/tests/DialogTestSupport.h"
+// The X server's headers come last: their macros (Below, None, ...) would rewrite names above.
+#include "platform/tests/XInput.h"
+#include "platform/tests/XServerFixture.h"
 
 // The desktop bus library's one lasting allocation (started with the X11 display) is suppressed
 // for this test program in SkyFogPaletteWindowTests.cpp.
@@ -1010,4 +1013,41 @@ TEST_F(SkyFogPresetsWindowTest, AColumnOfMoreThanFourteenCategoriesScrollsLineBy
     EXPECT_EQ(Send(*window_, "catadd"), kStatusHandled);
     EXPECT_EQ(window_->CategoryName(), "Zenith");
     EXPECT_EQ(window_->FindCategoryButton("Zenith"), 13);
+}
+
+namespace {
+
+// The presets window on a real X server: clicks go through the server to the window.
+class SkyFogPresetsDesktop : public xtest::CDesktop<SkyFogPresetsWindowTest> {
+protected:
+    POINT Middle(const char* path)
+    {
+        CElement* e = nullptr;
+        EXPECT_EQ(window_->HoElement()->FindByPathName(path, e), kNoErr) << path;
+        const CiRect r = e ? e->Translate(e->LocalLocation(), nullptr) : CiRect();
+        return platform::ClientToScreen(window_->DestWindow(), POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    }
+
+    xtest::CXInput input_;
+};
+
+} // namespace
+
+TEST_F(SkyFogPresetsDesktop, AClickOnACellChoosesItsPresetAndCancelCloses)
+{
+    XTEST_NEEDS_SERVER(input_);
+    MakeCategory("Clear", {"Noon", "Dusk"});
+    MakeWindow();
+    ASSERT_EQ(window_->ChooseFolder(folderIndex_), kNoErr);
+    ASSERT_TRUE(window_->MoveTo(C2iVector(30, 30)));
+    ASSERT_TRUE(window_->Show(true));
+    xtest::Pump(300);
+    const POINT cell = Middle("preset grid|grid1");
+    input_.Click(cell.x, cell.y);
+    xtest::Pump(200);
+    EXPECT_EQ(window_->NameText(), "Dusk");
+    EXPECT_NE(window_->SelectedId(), 0);
+    const POINT cancel = Middle("cancel");
+    input_.Click(cancel.x, cancel.y);
+    EXPECT_TRUE(xtest::PumpUntil([this] { return !window_->Visible(); }));
 }

@@ -15,7 +15,9 @@
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/tests/HostFixture.h"
 #include "platform/WinShim.h"
+#include "quarn/controls/TextEdit.h"
 #include "quarn/light/Lights.h"
+#include "quarn/mateditors/ValuePopupWindow.h"
 #include "quarn/material/3dTexture.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/sky/3dSky.h"
@@ -82,10 +84,14 @@ protected:
         HostTest::TearDown();
         platform::ResetWindowing();
     }
-    // The middle of an element on the desktop.
+    // The middle of an element on the desktop ("control|part": a part of a control).
     POINT Middle(const char* name)
     {
-        CElement* e = lab_->Find(name);
+        const std::string path(name);
+        const size_t bar = path.find('|');
+        CElement* e = lab_->Find(path.substr(0, bar).c_str());
+        if (e && bar != std::string::npos && e->FindByPathName(path.substr(bar + 1).c_str(), e) != kNoErr)
+            e = nullptr;
         EXPECT_NE(e, nullptr) << name;
         if (!e)
             return POINT{0, 0};
@@ -148,6 +154,41 @@ TEST_F(SkyLabDesktop, ClicksSwitchTheTabsTheChecksAndOkClosesTheLab)
     Click(Middle("ok"));
     EXPECT_FALSE(lab_->Visible());
     EXPECT_EQ(CurrentSkySettings().rainbows, lab_->edited.rainbows);
+}
+
+TEST_F(SkyLabDesktop, AClickOnASlidersNumberOpensTheValuePopupAndReturnTakesTheTypedNumber)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    // The program's pop-up, made from the material composer's file as the program makes it.
+    std::unique_ptr<CResourceEnv> composer = OpenData("materialcomposer");
+    ASSERT_TRUE(composer->IsValid());
+    auto popup = std::make_unique<CTextEditPopupWindow>(function_.get(), composer.get());
+    ASSERT_TRUE(popup->IsValid());
+    CTextEditPopup::SetGlobal(popup.get());
+    Click(Middle("sun diffuse intensity slider|slider text"));
+    ASSERT_TRUE(popup->IsVisible());
+    EXPECT_EQ(platform::GetFocus(), popup->Field()->Window());
+    input_.Type("42");
+    input_.Key(XK_Return);
+    xtest::Pump(150);
+    EXPECT_FALSE(popup->IsVisible());
+    CElement* control = nullptr;
+    float value = 0.0f;
+    ASSERT_EQ(SkyLabFindControl(*lab_, "sun diffuse intensity slider", control, value), kNoErr);
+    EXPECT_FLOAT_EQ(value, 42.0f);
+    // A click elsewhere in the lab takes what was typed too.
+    Click(Middle("sun diffuse intensity slider|slider text"));
+    ASSERT_TRUE(popup->IsVisible());
+    input_.Type("17");
+    Click(Middle("sky lab title"));
+    EXPECT_FALSE(popup->IsVisible());
+    ASSERT_EQ(SkyLabFindControl(*lab_, "sun diffuse intensity slider", control, value), kNoErr);
+    EXPECT_FLOAT_EQ(value, 17.0f);
+    CTextEditPopup::SetGlobal(nullptr);
+    popup.reset();
 }
 
 namespace {

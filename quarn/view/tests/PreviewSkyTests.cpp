@@ -11,6 +11,7 @@
 #include "fulcrum/core/SpoolMem.h"
 #include "quarn/anim/tests/PooledTest.h"
 #include "quarn/light/Lights.h"
+#include "quarn/material/Material.h"
 #include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/sky/3dSky.h"
@@ -145,4 +146,35 @@ TEST_F(PreviewSkyTest, ThePreviewTakesTheDocumentsViewOnce)
     camera.viewAngle = 0.9;
     ASSERT_EQ(preview.SyncWithDocument(document, false), kNoErr);
     EXPECT_EQ(own->viewAngle, 0.5) << "taken once only";
+}
+
+// A previewed light lights the neutral scene after the sun, with the sphere standing in it to show
+// its shading; a new light shown takes the old copy's place among the lights too.
+TEST_F(PreviewSkyTest, ALightPreviewLightsTheSphereAndKeepsOneCopyAmongItsLights)
+{
+    ASSERT_EQ(preview.SetupScene(true), kNoErr);
+    C3dDistantLight first, second;
+    for (C3dDistantLight* light : {&first, &second}) {
+        light->SetDefaults();
+        C3dLight::SetDefaults(light);
+        C3dMaterial* material = nullptr;
+        ASSERT_EQ(CreateMaterialRef(&material), kNoErr);
+        light->SetMaterial(material);
+        ASSERT_EQ(preview.SetPreviewShape(FourCC("plit"), light), kNoErr);
+        ASSERT_EQ(preview.RebuildScene(), kNoErr);
+        ASSERT_EQ(preview.RebuildScene(), kNoErr) << "twice changes nothing";
+        const std::vector<C3dBase*> lights = Lights();
+        ASSERT_EQ(lights.size(), 2u);
+        EXPECT_EQ(lights[0], preview.SunLight());
+        EXPECT_EQ(lights[1], preview.Previewed());
+        EXPECT_EQ(preview.Previewed()->TypeCode(), FourCC("dist"));
+        C3dObject* sphere = preview.StockShape(FourCC("psph"));
+        ASSERT_NE(sphere, nullptr);
+        CHolder hold(&preview.ObjectTable());
+        uint32_t spheres = 0;
+        for (uint32_t i = 0; i < preview.ObjectTable().Used(); ++i)
+            spheres += *preview.ObjectTable()[i] == sphere;
+        EXPECT_EQ(spheres, 1u);
+        EXPECT_EQ(sphere->Material(), preview.GroundMaterial());
+    }
 }
