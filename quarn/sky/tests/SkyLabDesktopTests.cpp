@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -189,6 +190,13 @@ TEST_F(SkyLabDesktop, AnInactiveItemIsDrawnWashedOut)
     }
     EXPECT_GT(expected, int32_t(shown.size()) * 9 / 10) << "half plus 127";
     EXPECT_GT(lighter, int32_t(shown.size()) / 2);
+    // With QUARN_SHOT_DIR set, the lab's window as it shows the washed-out item.
+    if (const char* dir = std::getenv("QUARN_SHOT_DIR")) {
+        const RECT placed = platform::GetWindowRect(lab_->DestWindow());
+        const CiRect size = lab_->HoElement()->Location();
+        const uires::SPixels shot = GrabScreen(input_.Display(), placed.left, placed.top, size.Width(), size.Height());
+        EXPECT_TRUE(uires::WritePng((std::string(dir) + "/sky-lab-washed-out.png").c_str(), shot));
+    }
     Click(LeftEnd("visible check"));
     ASSERT_TRUE(item->Active());
     const std::vector<uint32_t> again = grab();
