@@ -243,8 +243,8 @@ int32_t C3dMaterial::EvaluateAtTime(const double* t, uint8_t* changed, int32_t)
         RebindChannelTextures();
     }
     if (int32_t err = ForEachCachedTexture_([&](C3dAnimBase& texture) {
-            const bool evaluated = MaterialTexturePlaysMovie(&texture) || (channels && texture.Timelines().Count() != 0);
-            if (!evaluated)
+            const bool keyed = channels && texture.Timelines().Count() != 0;
+            if (!keyed && !MaterialTexturePlaysMovie(&texture))
                 return int32_t(kNoErr);
             uint8_t textureChanged = 0;
             const int32_t e = texture.EvaluateAtTime(t, &textureChanged, -1);

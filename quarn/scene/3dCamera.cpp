@@ -91,7 +91,8 @@ int32_t CreateCamera(C3dCamera*& out, C3dBaseSys* database)
 {
     out = nullptr;
     // The database's own camera class when its creator table names one.
-    if (const C3dBaseSys::CCreator creator = database ? database->CreatorForType(FourCC("camr"), FourCC("base")) : nullptr) {
+    const C3dBaseSys::CCreator creator = database ? database->CreatorForType(FourCC("camr"), FourCC("base")) : nullptr;
+    if (creator) {
         C3dBase* made = creator();
         if (!made)
             return kErrFailedCreation;

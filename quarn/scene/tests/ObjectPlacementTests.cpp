@@ -193,7 +193,8 @@ TEST_F(ObjectPlacementTest, FullRelinkingOwnsThePathAndLinkBits)
 
     // A full re-link to another parent keeps whatever inheritance bits the object has (its
     // world placement is kept by the frame matrix); unlinking clears every one of them.
-    for (uint32_t bits : {0u, uint32_t(C3dObject::kLinkNoScale), 0x80000u | 0x200000u, uint32_t(C3dObject::kLinkLimits)}) {
+    const uint32_t patterns[] = {0u, C3dObject::kLinkNoScale, 0x80000u | 0x200000u, C3dObject::kLinkLimits};
+    for (uint32_t bits : patterns) {
         ASSERT_EQ(child.LinkToParent(&other, true, false), kNoErr);
         C3dObject::SetObjectFlags(C3dObject::kLinkLimits, &child, false);
         C3dObject::SetObjectFlags(bits, &child, true);
