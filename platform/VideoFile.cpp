@@ -1,9 +1,12 @@
 #include "platform/VideoFile.h"
 
 #include <algorithm>
+#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include <jpeglib.h>
 
 namespace {
 
@@ -15,7 +18,7 @@ constexpr uint32_t Code(const char (&c)[5])
 
 constexpr uint32_t kRiff = Code("RIFF"), kAvi = Code("AVI "), kList = Code("LIST"), kHdrl = Code("hdrl"),
                    kStrl = Code("strl"), kStrh = Code("strh"), kStrf = Code("strf"), kMovi = Code("movi"),
-                   kRec = Code("rec "), kDib = Code("DIB ");
+                   kRec = Code("rec "), kDib = Code("DIB "), kMjpg = Code("MJPG"), kMjpgLower = Code("mjpg");
 constexpr uint32_t kStreamHeaderBytes = 56;
 // Formats larger than this are not bitmap headers with colour tables.
 constexpr uint32_t kMaxFormatBytes = 1u << 16;
@@ -24,6 +27,69 @@ constexpr int32_t kMaxFrameSide = 16384;
 
 uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
+// ---- Motion-JPEG frames ----------------------------------------------------------------------
+
+struct SVideoJpegFailure {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+void VideoJpegFail(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<SVideoJpegFailure*>(info->err)->jump, 1);
+}
+
+void VideoJpegQuiet(j_common_ptr, int) {}
+
+// Decodes one JPEG picture of exactly width x height into 24-bit rows, bottom row first, stride
+// bytes apart (blue, green, red as a bitmap holds them); row is scratch of width x 3 bytes. False
+// for a damaged picture, one of another size or of a colour space other than grey, YCbCr or RGB.
+bool DecodeJpegFrame(const uint8_t* data, size_t size, int32_t width, int32_t height, uint8_t* out,
+                     uint32_t stride, uint8_t* row)
+{
+    jpeg_decompress_struct info;
+    SVideoJpegFailure failure;
+    info.err = jpeg_std_error(&failure.manager);
+    failure.manager.error_exit = VideoJpegFail;
+    failure.manager.emit_message = VideoJpegQuiet;
+    if (setjmp(failure.jump)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+    const bool fits = jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK && info.image_width == JDIMENSION(width) &&
+                      info.image_height == JDIMENSION(height) &&
+                      (info.jpeg_color_space == JCS_GRAYSCALE || info.jpeg_color_space == JCS_YCbCr ||
+                       info.jpeg_color_space == JCS_RGB);
+    if (fits) {
+        info.out_color_space = JCS_RGB;
+        (void)jpeg_start_decompress(&info);
+    }
+    if (!fits || info.output_components != 3 || info.output_width != JDIMENSION(width) ||
+        info.output_height != JDIMENSION(height)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    while (info.output_scanline < info.output_height) {
+        const uint32_t y = info.output_scanline;
+        JSAMPROW line = row;
+        if (jpeg_read_scanlines(&info, &line, 1) != 1) {
+            jpeg_destroy_decompress(&info);
+            return false;
+        }
+        uint8_t* to = out + size_t(uint32_t(height) - 1 - y) * stride;
+        for (int32_t x = 0; x < width; ++x) {
+            to[3 * x] = row[3 * x + 2];
+            to[3 * x + 1] = row[3 * x + 1];
+            to[3 * x + 2] = row[3 * x];
+        }
+    }
+    (void)jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return true;
+}
 
 struct SFrame {
     uint64_t offset; // of the chunk's data
@@ -105,6 +171,10 @@ struct SAviGetFrame_ {
     uint32_t pixelBytes = 0;
     std::vector<uint8_t> bitmap;
     int32_t loaded = -1; // the frame in bitmap
+    // Motion-JPEG: each frame a JPEG picture, decoded into 24-bit rows.
+    bool jpeg = false;
+    std::vector<uint8_t> compressed; // the frame's bytes
+    std::vector<uint8_t> row;        // one decoded row
 };
 
 namespace platform {
@@ -278,12 +348,14 @@ PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM stream, intptr_t)
     const uint8_t* f = stream->format.data();
     const uint32_t headerSize = Le32(f);
     const int32_t width = int32_t(Le32(f + 4)), height = int32_t(Le32(f + 8));
-    const uint16_t bits = Le16(f + 14);
     const uint32_t compression = Le32(f + 16);
-    uint32_t colours = Le32(f + 32);
-    if (headerSize < 40 || headerSize > stream->format.size() || (compression != 0 && compression != kDib) ||
-        width < 1 || height < 1 || width > kMaxFrameSide || height > kMaxFrameSide ||
-        (bits != 8 && bits != 16 && bits != 24 && bits != 32))
+    const bool jpeg = compression == kMjpg || compression == kMjpgLower;
+    // Motion-JPEG frames come out as 24-bit bitmaps without a colour table.
+    const uint16_t bits = jpeg ? 24 : Le16(f + 14);
+    uint32_t colours = jpeg ? 0 : Le32(f + 32);
+    if (headerSize < 40 || headerSize > stream->format.size() ||
+        (compression != 0 && compression != kDib && !jpeg) || width < 1 || height < 1 || width > kMaxFrameSide ||
+        height > kMaxFrameSide || (bits != 8 && bits != 16 && bits != 24 && bits != 32))
         return nullptr;
     if (bits == 8 && colours == 0)
         colours = 256;
@@ -292,6 +364,9 @@ PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM stream, intptr_t)
 
     auto* d = new SAviGetFrame_;
     d->stream = stream;
+    d->jpeg = jpeg;
+    if (jpeg)
+        d->row.assign(size_t(width) * 3, 0);
     d->headerBytes = 40 + colours * 4;
     d->pixelBytes = ((uint32_t(bits) * uint32_t(width) + 31) / 32) * 4 * uint32_t(height);
     d->bitmap.assign(size_t(d->headerBytes) + d->pixelBytes, 0);
@@ -320,11 +395,22 @@ const BITMAPINFOHEADER* AVIStreamGetFrame(PGETFRAME decoder, int32_t sample)
     if (i != decoder->loaded) {
         const SFrame& frame = frames[size_t(i)];
         decoder->loaded = -1;
-        if (frame.size < decoder->pixelBytes)
-            return nullptr;
         const CRiffReader riff(decoder->stream->file, frame.offset + frame.size);
-        if (!riff.Read(frame.offset, decoder->bitmap.data() + decoder->headerBytes, decoder->pixelBytes))
-            return nullptr;
+        if (decoder->jpeg) {
+            // The frame's size was checked against the file when the stream opened.
+            decoder->compressed.resize(frame.size);
+            const BITMAPINFOHEADER* h = reinterpret_cast<const BITMAPINFOHEADER*>(decoder->bitmap.data());
+            const uint32_t stride = decoder->pixelBytes / uint32_t(h->biHeight);
+            if (!riff.Read(frame.offset, decoder->compressed.data(), frame.size) ||
+                !DecodeJpegFrame(decoder->compressed.data(), frame.size, h->biWidth, h->biHeight,
+                                 decoder->bitmap.data() + decoder->headerBytes, stride, decoder->row.data()))
+                return nullptr;
+        } else {
+            if (frame.size < decoder->pixelBytes)
+                return nullptr;
+            if (!riff.Read(frame.offset, decoder->bitmap.data() + decoder->headerBytes, decoder->pixelBytes))
+                return nullptr;
+        }
         decoder->loaded = int32_t(i);
     }
     return reinterpret_cast<const BITMAPINFOHEADER*>(decoder->bitmap.data());

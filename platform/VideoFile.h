@@ -1,7 +1,9 @@
 #pragma once
 // Video files read frame by frame: the first video stream of a RIFF 'AVI ' file and a frame
 // decoder for it. Frames stored uncompressed ('DIB ' frames of 8, 16, 24 or 32 bits, rows
-// bottom-up) are decoded; a stream of any other kind opens, but no decoder can be had for it.
+// bottom-up) and Motion-JPEG frames ('MJPG': each frame a JPEG picture of the stream's size,
+// given as a 24-bit bitmap) are decoded; a stream of any other kind opens, but no decoder can be
+// had for it. A JPEG frame that is damaged or of another size gives no frame.
 //
 // Layout read (all sizes little-endian, chunks padded to even lengths):
 //   RIFF 'AVI '

@@ -186,7 +186,8 @@ int32_t CXTElemHost::Render(CImage* image)
         const C2iVector& map = entry.MapVector();
         image->SetLogicalOrigin(C2iVector(map.x - l.left, map.y - l.top));
         (void)image->SetLogicalActiveArea(CiRect::Intersection(entry.Area(), area));
-        (void)entry.Element()->Render(0, image);
+        if (entry.Element()->Render(0, image) == kNoErr)
+            (void)entry.Element()->AfterRender_(0, image);
     }
     return kNoErr;
 }

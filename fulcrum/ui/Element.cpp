@@ -873,6 +873,11 @@ int32_t CElement::Render_(uint32_t layer, CImage* image)
     return render_ ? render_(this, layer, image) : 0;
 }
 
+int32_t CElement::AfterRender_(uint32_t layer, CImage* image)
+{
+    return afterRender_ ? afterRender_(this, layer, image) : 0;
+}
+
 int32_t CElement::RenderAnalysis(CDynTable<CRendEntry>& list, const CiRect& area, const C2iVector& map)
 {
     const CRendEntry own(this, area, map);

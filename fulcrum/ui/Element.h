@@ -250,6 +250,10 @@ public:
     // ---- Drawing ----
     virtual int32_t Render(uint32_t layer, CImage* image);
     virtual int32_t Render_(uint32_t layer, CImage* image);
+    // The after-draw procedure, called by the host once the element has drawn itself on its
+    // last layer: the image's active area is then the part of the element being drawn, holding
+    // what the element drew. Its result, or 0 without one.
+    int32_t AfterRender_(uint32_t layer, CImage* image);
     // Appends the entries that draw area (local coordinates) back to front.
     virtual int32_t RenderAnalysis(CDynTable<CRendEntry>& list, const CiRect& area, const C2iVector& map);
     // Nothing of a plain element is opaque.
@@ -398,12 +402,14 @@ public:
     THeartbeatProc THeartbeat() const { return heartbeat_; }
     TCustomProc TCustom() const { return custom_; }
     TRenderProc TRender() const { return render_; }
+    TRenderProc TAfterRender() const { return afterRender_; }
     void SetButton(TButtonProc proc) { button_ = proc; }
     void SetKey(TKeyProc proc) { key_ = proc; }
     void SetPointer(TPointerProc proc) { pointer_ = proc; }
     void SetHeartbeat(THeartbeatProc proc) { heartbeat_ = proc; }
     void SetCustom(TCustomProc proc) { custom_ = proc; }
     void SetRender(TRenderProc proc) { render_ = proc; }
+    void SetAfterRender(TRenderProc proc) { afterRender_ = proc; }
 
     // ---- Path names and links ----
     // The top of the element's tree.
@@ -479,6 +485,7 @@ private:
     THeartbeatProc heartbeat_ = nullptr;
     TCustomProc custom_ = nullptr;
     TRenderProc render_ = nullptr;
+    TRenderProc afterRender_ = nullptr;
     bool visible_;
     bool active_;
     bool blitter_;

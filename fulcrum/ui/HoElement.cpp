@@ -388,6 +388,9 @@ int32_t CHoElement::RenderRasterizeRange(CImage* image, uint32_t first, const C2
             (void)image->SetActiveArea(HoElementMinus(shown, local));
             if (const int32_t error = entry.Element()->Render(layer, image))
                 return error;
+            if (layer + 1 == layers_)
+                if (const int32_t error = entry.Element()->AfterRender_(layer, image))
+                    return error;
         }
     }
     return kNoErr;

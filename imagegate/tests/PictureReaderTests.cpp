@@ -8,7 +8,6 @@
 #include <memory>
 #include <vector>
 
-#include <jpeglib.h>
 #include <png.h>
 
 #include "fulcrum/core/FileSp.h"
@@ -17,6 +16,7 @@
 #include "imagegate/ImGt.h"
 #include "imagegate/tests/ApplSpoolTest.h"
 #include "platform/FileDialogs.h"
+#include "platform/tests/JpegFrames.h"
 
 namespace {
 
@@ -56,30 +56,8 @@ Bytes MakePng(uint32_t width, uint32_t height, int colourType, int depth, const 
 
 Bytes MakeGreyJpeg(uint32_t width, uint32_t height, uint8_t level)
 {
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = width;
-    info.image_height = height;
-    info.input_components = 1;
-    info.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 95, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    Bytes row(width, level);
-    while (info.next_scanline < height) {
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&info, &r, 1);
-    }
-    jpeg_finish_compress(&info);
-    Bytes out(buffer, buffer + size);
-    jpeg_destroy_compress(&info);
-    std::free(buffer);
-    return out;
+    const std::string bytes = SolidJpeg(int(width), int(height), level, true);
+    return Bytes(bytes.begin(), bytes.end());
 }
 
 void PutLe32(Bytes& b, size_t at, uint32_t v)

@@ -1,6 +1,7 @@
 #include "platform/VideoFile.h"
 
 #include "platform/tests/AviBuilder.h"
+#include "platform/tests/JpegFrames.h"
 
 #include <gtest/gtest.h>
 
@@ -128,12 +129,54 @@ TEST_F(VideoFileTest, TheVideoStreamIsFoundBehindOthersAndInsideGroups)
               platform::kAviNoStream);
 }
 
-TEST_F(VideoFileTest, CompressedStreamsOpenWithoutADecoder)
+// Motion-JPEG frames come back as 24-bit bitmaps of their colours; a damaged frame or one of
+// another size gives no frame (the others still decode); a stream of another codec opens
+// without a decoder.
+TEST_F(VideoFileTest, MotionJpegFramesAreDecodedAndOtherCodecsHaveNoDecoder)
 {
-    SAviSpec s = ThreeFrames();
+    SAviSpec s;
+    s.width = 16;
+    s.height = 8;
     s.compression = 0x47504A4Du; // 'MJPG'
+    const uint32_t colours[] = {0xC02010u, 0x10C020u, 0x2010C0u};
+    for (uint32_t c : colours)
+        s.frames.push_back(SolidJpeg(16, 8, c));
+    s.frames.push_back(SolidJpeg(16, 8, 0x808080u).substr(0, 40));
+    s.frames.push_back(SolidJpeg(8, 8, 0xFFFFFFu));
+    s.frames.push_back("not a picture");
+    s.frames.push_back(SolidJpeg(16, 8, 0x404040u));
     Write(BuildAvi(s));
     PAVISTREAM stream = nullptr;
+    ASSERT_EQ(Open(stream), platform::kAviOk);
+    PGETFRAME decoder = platform::AVIStreamGetFrameOpen(stream, 1);
+    ASSERT_NE(decoder, nullptr);
+    auto near = [](int a, int b) { return std::abs(a - b) <= 4; };
+    for (int32_t f = 0; f < 3; ++f) {
+        const BITMAPINFOHEADER* h = platform::AVIStreamGetFrame(decoder, f);
+        ASSERT_NE(h, nullptr) << f;
+        EXPECT_EQ(h->biWidth, 16);
+        EXPECT_EQ(h->biHeight, 8);
+        EXPECT_EQ(h->biBitCount, 24);
+        EXPECT_EQ(h->biCompression, 0u);
+        ASSERT_EQ(platform::AVIStreamFrameBytes(decoder), 40u + 16 * 3 * 8);
+        const uint8_t* pixels = reinterpret_cast<const uint8_t*>(h) + 40;
+        for (int i : {0, 16 * 3 * 8 - 3}) {
+            EXPECT_TRUE(near(pixels[i], int(colours[f] & 0xFF))) << f << " blue " << int(pixels[i]);
+            EXPECT_TRUE(near(pixels[i + 1], int((colours[f] >> 8) & 0xFF))) << f << " green";
+            EXPECT_TRUE(near(pixels[i + 2], int(colours[f] >> 16))) << f << " red";
+        }
+    }
+    EXPECT_EQ(platform::AVIStreamGetFrame(decoder, 3), nullptr) << "cut short";
+    EXPECT_EQ(platform::AVIStreamGetFrame(decoder, 4), nullptr) << "another size";
+    EXPECT_EQ(platform::AVIStreamGetFrame(decoder, 5), nullptr) << "not a picture";
+    EXPECT_NE(platform::AVIStreamGetFrame(decoder, 6), nullptr) << "a good frame after bad ones";
+    EXPECT_NE(platform::AVIStreamGetFrame(decoder, 0), nullptr);
+    platform::AVIStreamGetFrameClose(decoder);
+    platform::AVIStreamRelease(stream);
+
+    SAviSpec other = ThreeFrames();
+    other.compression = 0x44495658u; // 'XVID'
+    Write(BuildAvi(other));
     ASSERT_EQ(Open(stream), platform::kAviOk);
     EXPECT_EQ(platform::AVIStreamGetFrameOpen(stream, 1), nullptr);
     platform::AVIStreamRelease(stream);

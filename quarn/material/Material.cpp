@@ -5,6 +5,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "garnet/kernel/GarnetMaterial.h"
 #include "quarn/material/MaterialHit.h"
+#include "quarn/material/PictTexture.h"
 #include "quarn/material/MaterialTimelines.h"
 #include "quarn/scene/IllumModel.h"
 #include "quarn/scene/SurfaceSample.h"
@@ -204,17 +205,46 @@ int32_t C3dMaterial::ForEachCachedTexture_(F&& f)
     return kNoErr;
 }
 
+namespace {
+bool MaterialTexturePlaysMovie(C3dAnimBase* texture)
+{
+    auto* picture = dynamic_cast<CPictTexture*>(texture);
+    return picture && picture->PlaysMovie();
+}
+} // namespace
+
+bool C3dMaterial::PlaysMovie_() const
+{
+    if (!cache_)
+        return false;
+    for (int32_t i = 0; i < cache_->EntryCount(); ++i)
+        if (MaterialTexturePlaysMovie(MaterialTextureOps().Entity(cache_->Entry(i).texture)))
+            return true;
+    return false;
+}
+
+bool C3dMaterial::ChangesWithTime() const
+{
+    return C3dAnimBase::ChangesWithTime() || PlaysMovie_();
+}
+
 int32_t C3dMaterial::EvaluateAtTime(const double* t, uint8_t* changed, int32_t)
 {
-    if (!C3dCompanionHost::CurrentAnimates() || Timelines().Count() == 0)
+    if (!C3dCompanionHost::CurrentAnimates())
         return kNoErr;
-    if (int32_t err = C3dAnimBase::EvaluateAtTime(t, changed, -1))
-        return err;
-    const int32_t result = BuildKeyBlendRecord(t);
-    UpdateTexturedFlag();
-    RebindChannelTextures();
+    // Without channels to evaluate the movies still show the frame of the time.
+    const bool channels = Timelines().Count() != 0;
+    int32_t result = kNoErr;
+    if (channels) {
+        if (int32_t err = C3dAnimBase::EvaluateAtTime(t, changed, -1))
+            return err;
+        result = BuildKeyBlendRecord(t);
+        UpdateTexturedFlag();
+        RebindChannelTextures();
+    }
     if (int32_t err = ForEachCachedTexture_([&](C3dAnimBase& texture) {
-            if (texture.Timelines().Count() == 0)
+            const bool keyed = channels && texture.Timelines().Count() != 0;
+            if (!keyed && !MaterialTexturePlaysMovie(&texture))
                 return int32_t(kNoErr);
             uint8_t textureChanged = 0;
             const int32_t e = texture.EvaluateAtTime(t, &textureChanged, -1);
@@ -223,7 +253,8 @@ int32_t C3dMaterial::EvaluateAtTime(const double* t, uint8_t* changed, int32_t)
             return e;
         }))
         return err;
-    RefreshTextures();
+    if (channels)
+        RefreshTextures();
     return result;
 }
 

@@ -118,7 +118,11 @@ public:
     void BindTimelines() override;
     uint32_t ChannelCount() const override { return kChannelCount; }
     int32_t GetChannelName(uint32_t channel, char* text, uint32_t size) const override;
+    // In animation mode: with timelines, every channel and every texture that has timelines or
+    // plays a movie; without, only the textures that play a movie (they show the time's frame).
     int32_t EvaluateAtTime(const double* t, uint8_t* changed, int32_t channel) override;
+    // Timelines, or a texture that plays a movie.
+    bool ChangesWithTime() const override;
     int32_t RemoveKeysAt(const double* t) override;
     int32_t DeleteAllTimelines(bool recurse) override;
     int32_t NextKeyTime(double* result, const double* t, int32_t unused, bool recurse) override;
@@ -277,6 +281,8 @@ private:
     // Calls f on the entity of every cached texture; its first error.
     template <class F>
     int32_t ForEachCachedTexture_(F&& f);
+    // A cached texture plays a movie.
+    bool PlaysMovie_() const;
 
     uint32_t modelCode_;
     C3dIllumModel* model_;

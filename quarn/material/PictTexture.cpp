@@ -335,6 +335,8 @@ int32_t CPictTexture::OpenMovie(const std::string& path, CSpoolSys* system)
         (void)gPictureList->Remove(picture);
         return kErrOutOfMemory;
     }
+    // The first frame shows until the texture is evaluated at a time.
+    (void)stream.GetFrame(0.0, picture->Image());
     (void)RegisterPictureName(picture, stream.GetFilename().c_str());
     SetPicture(picture);
     stream_ = stream;

@@ -88,7 +88,7 @@ public:
     CPictureHolder* Picture() const { return picture_; }
 
     // Opens the movie file as the stream; on success the texture shows a new picture of the
-    // frame size, registered in the picture list under the stream's path. The stream's error
+    // frame size holding the first frame, registered in the picture list under the stream's path. The stream's error
     // otherwise (nothing changes); 9 when the picture cannot be made or listed.
     [[nodiscard]] int32_t OpenMovie(const std::string& path, CSpoolSys* system);
     bool PlaysMovie() const { return !movieFiles.empty(); }

@@ -309,7 +309,7 @@ void HsApplyDensity(SRay& ray, SSurfaceSample& sample)
     sample.transparency = c;
 }
 
-void HsShadeHit(SRay& ray, SLightContext* context, int32_t mode, bool mt, void* modelArgument)
+void HsShadeHit(SRay& ray, SLightContext* context, int32_t mode, bool mt, C3dObject* hint, void* modelArgument)
 {
     const SShadingServices& services = ShadingServices();
     // The ray budget and the statistics.
@@ -327,9 +327,9 @@ void HsShadeHit(SRay& ray, SLightContext* context, int32_t mode, bool mt, void* 
     if (!(ray.shadow && mode == 2) && ray.parameters && ray.parameters->Optimizer()) {
         CAbstractOptimizer* optimizer = ray.parameters->Optimizer();
         if (mt)
-            optimizer->NearestHitMT(ray);
+            optimizer->NearestHitWithHintMT(ray, hint);
         else
-            optimizer->NearestHitST(ray);
+            optimizer->NearestHitWithHintST(ray, hint);
     }
     if (ray.pick)
         return;
@@ -615,14 +615,14 @@ void HsReflect(SRay& ray, SSurfaceSample& sample, const C3dIllumModel& model, co
 
 }  // namespace
 
-void ShadeHitST(SRay& ray, SLightContext* lightContext, int32_t mode, void*, void* modelArgument)
+void ShadeHitST(SRay& ray, SLightContext* lightContext, int32_t mode, C3dObject* hint, void* modelArgument)
 {
-    HsShadeHit(ray, lightContext, mode, false, modelArgument);
+    HsShadeHit(ray, lightContext, mode, false, hint, modelArgument);
 }
 
-void ShadeHitMT(SRay& ray, SLightContext* lightContext, int32_t mode, void*, void* modelArgument)
+void ShadeHitMT(SRay& ray, SLightContext* lightContext, int32_t mode, C3dObject* hint, void* modelArgument)
 {
-    HsShadeHit(ray, lightContext, mode, true, modelArgument);
+    HsShadeHit(ray, lightContext, mode, true, hint, modelArgument);
 }
 
 void ReflectST(SRay& ray, SSurfaceSample& sample, const C3dIllumModel& model, const C3dVector& N, const C3dVector& G,

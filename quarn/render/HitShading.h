@@ -37,12 +37,13 @@ constexpr uint32_t kRayTreeBudget = 10000;
 // miss, else the lit surface with its continuations, reflection and refraction, atmosphere and
 // fog. A shadow ray instead leaves how much light passes (shadow transmission and filter, and
 // the blocker). The light context's light, when it has one, limits the shadow tests; null or a
-// zeroed context has none. Mode 2 on a shadow ray: the hit is already in the ray. The walk
-// argument is reserved for the acceleration structure's query (callers pass null) and the model
-// argument goes to the illumination model's light loop. ST uses the single-thread operations,
-// MT those of the ray's thread index.
-void ShadeHitST(SRay& ray, SLightContext* lightContext, int32_t mode, void* walkArgument, void* modelArgument);
-void ShadeHitMT(SRay& ray, SLightContext* lightContext, int32_t mode, void* walkArgument, void* modelArgument);
+// zeroed context has none. Mode 2 on a shadow ray: the hit is already in the ray. The hint
+// object, when given, is tested before the acceleration structure is searched (the object that
+// blocked the light last time most likely blocks it again: its hit narrows the search); the
+// model argument goes to the illumination model's light loop. ST uses the single-thread
+// operations, MT those of the ray's thread index.
+void ShadeHitST(SRay& ray, SLightContext* lightContext, int32_t mode, C3dObject* hint, void* modelArgument);
+void ShadeHitMT(SRay& ray, SLightContext* lightContext, int32_t mode, C3dObject* hint, void* modelArgument);
 
 // Cast and shade the reflected and the refracted child of the ray's hit and add its colour.
 // N is the shading normal, G the geometric normal turned towards the ray; gloss base and gloss

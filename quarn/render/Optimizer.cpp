@@ -24,6 +24,21 @@ bool IsGroupType(const C3dObject* o)
     return o && o->TypeCode() == FourCC("grou");
 }
 
+// Kept out of grids and trees: marked so, hidden, or in a hidden group chain whose group is not
+// shown anyway (unless the object's own bit lets it in).
+bool KeptOutOfStructures(const C3dObject* object)
+{
+    const uint32_t attributes = object->AttributeFlags();
+    if (attributes & (kKeptOutOfStructures | ObjectTestBits::kHidden))
+        return true;
+    if (!(attributes & kAdmittedInHiddenGroup)) {
+        for (const C3dObject* group = object->Parent(); IsGroupType(group); group = group->Parent())
+            if ((group->AttributeFlags() & ObjectTestBits::kHidden) && !(group->Flags() & kGroupShownAnyway))
+                return true;
+    }
+    return false;
+}
+
 // Overlap on all three axes; boxes that only touch do not overlap.
 bool BoxesOverlapStrictly(const SBoundingBox& a, const SBoundingBox& b)
 {
@@ -82,6 +97,45 @@ bool TestUnboundedMT(const COptimizerTable& unbounded, SRay& ray)
     return TestUnbounded<true>(unbounded, ray);
 }
 
+namespace {
+
+// The hint when the structure would test it for this ray: one a grid or tree admits, and not a
+// bounded solid around the ray's origin (which is left to the medium).
+template <bool PerThread>
+C3dObject* OptimizerHintObject(C3dObject* hint, const SRay& ray)
+{
+    if (KeptOutOfStructures(hint))
+        return nullptr;
+    if (!IsGroupType(hint) && !hint->IsUnbounded() &&
+        (PerThread ? hint->IsInsideMT(ray.origin, ray.threadIndex) : hint->IsInside(ray.origin)))
+        return nullptr;
+    return hint;
+}
+
+template <bool PerThread>
+bool OptimizerTestHint(C3dObject* hint, SRay& ray)
+{
+    C3dObject* object = hint ? OptimizerHintObject<PerThread>(hint, ray) : nullptr;
+    if (!object || !(PerThread ? TestObjectMT(object, ray) : TestObjectST(object, ray)))
+        return false;
+    ray.farLimit = ray.nearestLimit = ray.hitDistance;
+    return true;
+}
+
+} // namespace
+
+bool CAbstractOptimizer::NearestHitWithHintST(SRay& ray, C3dObject* hint)
+{
+    const bool hinted = OptimizerTestHint<false>(hint, ray);
+    return NearestHitST(ray) || hinted;
+}
+
+bool CAbstractOptimizer::NearestHitWithHintMT(SRay& ray, C3dObject* hint)
+{
+    const bool hinted = OptimizerTestHint<true>(hint, ray);
+    return NearestHitMT(ray) || hinted;
+}
+
 std::ostream& operator<<(std::ostream& os, const SOptimizerObject& entry)
 {
     return os << "{object " << static_cast<const void*>(entry.object) << ", box " << entry.box << "}";
@@ -102,14 +156,8 @@ CAbstractOptimizer* CreateOptimizer(uint32_t code)
 
 bool AdmitObject(C3dObject* object, SOptimizerObject& entry)
 {
-    const uint32_t attributes = object->AttributeFlags();
-    if (attributes & (kKeptOutOfStructures | ObjectTestBits::kHidden))
+    if (KeptOutOfStructures(object))
         return false;
-    if (!(attributes & kAdmittedInHiddenGroup)) {
-        for (const C3dObject* group = object->Parent(); IsGroupType(group); group = group->Parent())
-            if ((group->AttributeFlags() & ObjectTestBits::kHidden) && !(group->Flags() & kGroupShownAnyway))
-                return false;
-    }
     entry.object = object;
     entry.box = object->WorldBounds();
     InflateBox(entry.box, kEntryBoxGrowth);

@@ -43,12 +43,12 @@ const C3dVector& HdriDirection(const C3dHDRILight& light, const SRay& ray, bool 
     return light.currentDirection;
 }
 
-void ShadeShadowChild(SRay& child, SLightContext* context, int32_t mode, bool mt)
+void ShadeShadowChild(SRay& child, SLightContext* context, int32_t mode, C3dObject* hint, bool mt)
 {
     if (mt)
-        ShadeHitMT(child, context, mode, nullptr, nullptr);
+        ShadeHitMT(child, context, mode, hint, nullptr);
     else
-        ShadeHitST(child, context, mode, nullptr, nullptr);
+        ShadeHitST(child, context, mode, hint, nullptr);
 }
 
 void InitChildRay(SRay& ray, SRay& child, const C3dVector& origin, const C3dVector& direction,
@@ -66,7 +66,6 @@ void InitChildRay(SRay& ray, SRay& child, const C3dVector& origin, const C3dVect
 void TestShadow_(SRay& ray, C3dLight& light, int32_t lightIndex, C3dColor& filter, double& fraction,
                  C3dObject*& occluder, uint32_t hintState, C3dObject* hintOccluder, bool mt)
 {
-    (void)hintOccluder;
     const C3dColor white(1.0f, 1.0f, 1.0f);
     if (ray.depth >= kShadowDepthLimit) {
         filter = white;
@@ -202,7 +201,7 @@ void TestShadow_(SRay& ray, C3dLight& light, int32_t lightIndex, C3dColor& filte
         SLightContext context;
         context.light = &light;
         raise(1);
-        ShadeShadowChild(shadow, &context, hintState == SLightContext::kLit ? 2 : 0, mt);
+        ShadeShadowChild(shadow, &context, hintState == SLightContext::kLit ? 2 : 0, hintOccluder, mt);
         raise(-1);
         occluder = shadow.hitObject;
         fractionSum += shadow.shadowTransmission;
@@ -257,7 +256,7 @@ void SampleIndirectLight_(SRay& ray, C3dVector& direction, C3dColor& colour, boo
     child.shadow = 0;
     child.pick = 0;
     child.shadowCacheNode = ray.shadowCacheNode;
-    ShadeShadowChild(child, nullptr, 0, mt);
+    ShadeShadowChild(child, nullptr, 0, nullptr, mt);
     direction = u;
     colour = child.color;
 }

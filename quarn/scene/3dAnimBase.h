@@ -42,6 +42,9 @@ public:
     virtual int32_t SetKeysInRange(const double* t, uint8_t* changed, uint32_t first, uint32_t last);
     virtual int32_t RecordKeys(const double* t, uint8_t* changed, bool recurse);
     virtual int32_t EvaluateAtTime(const double* t, uint8_t* changed, int32_t channel);
+    // Whether the entity changes with the time: it has timelines (a material also when one of
+    // its textures plays a movie).
+    virtual bool ChangesWithTime() const { return timelines_.Count() != 0; }
     virtual int32_t EvaluateChannelRange(const double* t, uint8_t* changed, uint32_t first, uint32_t last);
     // result is in and out: the earliest later key so far (100000 or more: none).
     virtual int32_t NextKeyTime(double* result, const double* t, int32_t unused, bool recurse);

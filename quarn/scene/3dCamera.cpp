@@ -105,6 +105,25 @@ int32_t C3dCamera::AimAt(const C3dVector& point, bool moveFirst)
 
 int32_t CreateCamera(C3dCamera*& out, C3dBaseSys* database)
 {
+    out = nullptr;
+    // The database's own camera class when its creator table names one.
+    const C3dBaseSys::CCreator creator = database ? database->CreatorForType(FourCC("camr"), FourCC("base")) : nullptr;
+    if (creator) {
+        C3dBase* made = creator();
+        if (!made)
+            return kErrFailedCreation;
+        auto* camera = dynamic_cast<C3dCamera*>(made);
+        if (!camera) {
+            DisposeObject(made);
+            return kErrUnexpectedType;
+        }
+        if (int32_t err = AddToBaseSystem(database, camera)) {
+            DisposeObject(camera);
+            return err;
+        }
+        out = camera;
+        return kNoErr;
+    }
     if (int32_t err = NewEntityInDatabase(out, database))
         return err;
     out->SetDefaults();

@@ -70,9 +70,10 @@ public:
     int32_t cameraMode = 0;
 };
 
-// A new valid camera with its defaults, added to the database when one is given: 9 without
-// memory, 13 when not valid, or the database's error (the camera disposed of); out stays null
-// on failure.
+// A new valid camera with its defaults, added to the database when one is given: of the class
+// the database's creator table gives cameras, else a C3dCamera. 9 without memory, 13 when not
+// valid (or the creator made none), 14 when the creator made no camera, or the database's error
+// (the camera disposed of); out stays null on failure.
 int32_t CreateCamera(C3dCamera*& out, C3dBaseSys* database);
 // CreateCamera, then the name.
 int32_t CreateNamedCamera(C3dCamera*& out, const char* name, C3dBaseSys* database);

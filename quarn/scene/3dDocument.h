@@ -24,6 +24,7 @@
 
 class C3dAnimBase;
 class C3dObject;
+class C3dInstance;
 class C34Matrix;
 class CAbstractOptimizer;
 class CBSPTreeOptimizer;
@@ -422,9 +423,12 @@ public:
 // error the entities not yet moved stay in from.
 int32_t TransferAllEntities(C3dBaseSys* from, C3dBaseSys* to, bool clearIds);
 
-// Every instance of the table that has no master but names one by its stored resource id gets
-// that object of the database as its master (at the end of the master's chain); an id that
-// names no object, an instance or the instance itself leaves it without.
+// Binds the instance's master again by its stored resource id when that id is not 0 and the
+// instance has no master or one that carries another id: the object of that id in the database
+// becomes its master (the instance leaves the old master's chain and ends the new one's). An id
+// that names no object, an instance or the instance itself changes nothing. True when bound.
+bool RebindStoredMaster(C3dInstance& instance, const C3dBaseSys& database);
+// RebindStoredMaster for every instance of the table.
 void LinkStoredInstances(C3dObjectSpoolTable& objects, const C3dBaseSys& database);
 
 // A new image of the size, white, subscribed like the render image the engine starts with; null

@@ -575,6 +575,8 @@ int32_t C3dObject::LinkToParent(C3dObject* newParent, bool fullRelink, bool foll
     if (old && old != newParent)
         err = old->RemoveChild(this, true);
     if (!err && newParent) {
+        // The link-inheritance bits stay as they are: the frame matrix set back below keeps the
+        // world placement whatever the object takes from its new parent.
         if (fullRelink)
             SetObjectFlags(kFollowPath, this, followPathIfPath && IsType(newParent, "path"));
         if (newParent != old)

@@ -136,7 +136,7 @@ int32_t C3dObjectUI::EvaluateAtTime(const double* t, uint8_t* changed, int32_t c
         (void)o->NotifyChanged(C3dObject::NextSerial(), 6);
     *changed |= local;
     C3dAnimBase* material = o->Material();
-    if (!(C3dCompanionHost::sCurrent->EvaluationFlags() & 1) && material && material->Timelines().Count() != 0)
+    if (!(C3dCompanionHost::sCurrent->EvaluationFlags() & 1) && material && material->ChangesWithTime())
         if (int32_t err = material->EvaluateAtTime(t, changed, -1))
             return err;
     for (uint32_t i = 0; i < o->CountChildren(false); ++i)

@@ -181,32 +181,48 @@ int32_t C3dDocument::PrepareDocument(bool olderFormat, bool merging)
     return RebuildSelection(selection_);
 }
 
+bool RebindStoredMaster(C3dInstance& instance, const C3dBaseSys& database)
+{
+    const int32_t id = instance.StoredMasterId();
+    C3dObject* held = instance.InstanceMaster();
+    if (id == 0 || (held && held->ResourceId() == id))
+        return false;
+    C3dBase* found = nullptr;
+    auto* master = database.FindById(id, found) == kNoErr ? dynamic_cast<C3dObject*>(found) : nullptr;
+    // An instance is no master, and the master must be another object.
+    if (!master || master == &instance || (master->StateFlags() & C3dObject::kIsInstance))
+        return false;
+    // Out of the chain of the master it held.
+    if (held) {
+        C3dObject* link = held;
+        while (link->NextInstance() && link->NextInstance() != &instance)
+            link = link->NextInstance();
+        if (link->NextInstance() == &instance)
+            link->SetNextInstance(instance.NextInstance());
+        instance.SetNextInstance(nullptr);
+        if (!held->NextInstance())
+            C3dObject::SetStateFlags(C3dObject::kHasInstances, held, false);
+    }
+    instance.SetMaster(master);
+    // The master's chain ends with the instance, as for one made in the document.
+    C3dObject* last = master;
+    while (last->NextInstance() && last->NextInstance() != &instance)
+        last = last->NextInstance();
+    if (!last->NextInstance())
+        last->SetNextInstance(&instance);
+    C3dObject::SetStateFlags(C3dObject::kHasInstances, master, true);
+    return true;
+}
+
 void LinkStoredInstances(C3dObjectSpoolTable& objects, const C3dBaseSys& database)
 {
     CHolder holder(&objects);
     if (!holder.IsHeld())
         return;
-    for (uint32_t i = 0; i < objects.Used(); ++i) {
-        auto* instance = dynamic_cast<C3dInstance*>(*objects[i]);
-        if (!instance || !(instance->StateFlags() & C3dObject::kIsInstance) || instance->InstanceMaster() ||
-            !instance->StoredMasterId())
-            continue;
-        C3dBase* found = nullptr;
-        auto* master = database.FindById(instance->StoredMasterId(), found) == kNoErr
-                           ? dynamic_cast<C3dObject*>(found)
-                           : nullptr;
-        // An instance is no master, and the master must be another object.
-        if (!master || master == instance || (master->StateFlags() & C3dObject::kIsInstance))
-            continue;
-        instance->SetMaster(master);
-        // The master's chain ends with the instance, as for one made in the document.
-        C3dObject* last = master;
-        while (last->NextInstance() && last->NextInstance() != instance)
-            last = last->NextInstance();
-        if (!last->NextInstance())
-            last->SetNextInstance(instance);
-        C3dObject::SetStateFlags(C3dObject::kHasInstances, master, true);
-    }
+    for (uint32_t i = 0; i < objects.Used(); ++i)
+        if (auto* instance = dynamic_cast<C3dInstance*>(*objects[i]);
+            instance && (instance->StateFlags() & C3dObject::kIsInstance))
+            (void)RebindStoredMaster(*instance, database);
 }
 
 SDocumentSkyServices C3dDocument::sSkyServices;

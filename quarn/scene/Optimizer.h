@@ -36,6 +36,12 @@ public:
     // its distance; true when at least one hit was recorded. The hit is read from the ray.
     virtual bool NearestHitST(SRay& ray) = 0;
     virtual bool NearestHitMT(SRay& ray) = 0;
+    // The same, with the hint object (may be null) tested first: a hit on it lowers the ray's
+    // limits before the structure is searched, so that only nearer hits are looked for. A hint
+    // the structure would not test (kept out, hidden, in a hidden group, or a bounded solid
+    // around the ray's origin) is passed over. True when either recorded a hit.
+    bool NearestHitWithHintST(SRay& ray, C3dObject* hint);
+    bool NearestHitWithHintMT(SRay& ray, C3dObject* hint);
 
     // Candidate boxes are tested against the ray before their objects.
     bool BoundsTest() const { return boundsTest_ != 0; }

@@ -175,6 +175,14 @@ public:
     // The working view uses the whole client area.
     static constexpr uint32_t kWholeClientArea = 0x2;
 
+    // The current camera changed (its own change notice): the flag is set and the view is set
+    // up again and redrawn at the next update, which clears the flag once the set-up is done.
+    void MarkCurrentCameraChanged()
+    {
+        currentCameraChanged_ = 1;
+        redrawFlags_ |= kRedrawSetupView | kRedrawScene | kRedrawBlit;
+    }
+    bool CurrentCameraChanged() const { return currentCameraChanged_ != 0; }
     // The canvas's resize; then the working view is drawn again at its new size.
     bool Resize(const C2iVector& size, bool repaint) override;
 
@@ -335,6 +343,7 @@ private:
     uint32_t playbackOptions_ = 0;
     uint8_t previewRunning_ = 0;
     uint32_t redrawFlags_ = 0;
+    uint8_t currentCameraChanged_ = 0;
     uint32_t displayFlags_ = 0;
     C3dDraw draw_{&document_};
     CImElement* viewElement_ = nullptr;

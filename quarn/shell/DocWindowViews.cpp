@@ -127,6 +127,7 @@ int32_t CDocWindow::UpdateViews()
         if (const int32_t code = draw_.SetupView())
             return code;
         redrawFlags_ &= ~kRedrawSetupView;
+        currentCameraChanged_ = 0;
     }
     if (redrawFlags_ & kRedrawTables) {
         if (const int32_t code = BuildClassWireframes(draw_.interactiveDetail, draw_.normalDetail, draw_.selectedDetail))

@@ -23,6 +23,7 @@
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/DocWindowCommandHost.h"
+#include "quarn/shell/Quarn3dCamera.h"
 #include "quarn/edit/Quarn3dObjectUI.h"
 
 namespace {
@@ -53,7 +54,8 @@ CQuarn3dBaseSys::CQuarn3dBaseSys(uint32_t preallocation, uint32_t expansion) : C
 CQuarn3dBaseSys::~CQuarn3dBaseSys() = default;
 
 namespace {
-// The scene classes a document file holds beside the base table's: lights, cameras, terrains.
+// The scene classes a document file holds beside the base table's: lights, the program's
+// camera, terrains.
 struct SQuarnCreator_ {
     uint32_t family;
     uint32_t type;
@@ -70,7 +72,7 @@ const SQuarnCreator_ kQuarnCreators_[] = {
     {FourCC("lght"), FourCC("prll"), &NewEntity<C3dParallelLight>},
     {FourCC("lght"), FourCC("clst"), &NewEntity<C3dClusterLight>},
     {FourCC("lght"), FourCC("sunl"), &NewEntity<C3dSunLight>},
-    {FourCC("camr"), FourCC("base"), &NewEntity<C3dCamera>},
+    {FourCC("camr"), FourCC("base"), &NewEntity<CQuarn3dCamera>},
     {FourCC("3dob"), FourCC("hfld"), &NewEntity<C3dHeightField>},
     {FourCC("3dob"), FourCC("symh"), &NewEntity<C3dHeightField>},
 };

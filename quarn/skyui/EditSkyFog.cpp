@@ -221,9 +221,9 @@ int32_t CEditSkyFog::SetupDialog(CResourceEnv* env)
         element->SetButton(&CUIHostCanvas::DefLocalNotifyButton);
         element->SetHeartbeat(&SkyLabHoverProc);
         (void)element->SetUserData1(h.cursor);
-        // The items here are text labels without a picture of their own: the framework's
-        // greying of inactive elements shows them, and the wash-out hook, which works on a
-        // picture, is not installed on them.
+        // An inactive item (not a control or slider) is drawn washed out.
+        if (std::strstr(h.name, " item"))
+            element->SetAfterRender(&SkyLabWashOutInactive);
     }
 
     if (!moonList_) {

@@ -7,6 +7,7 @@
 
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/Image.h"
+#include "fulcrum/imaging/ImageRows.h"
 #include "fulcrum/ui/Cursor.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/TxElement.h"
@@ -297,19 +298,15 @@ int32_t SkyLabWashOutImage(CImage* image)
 {
     if (!image)
         return kErrOutOfMemory;
-    CImNavigator pixels(image, nullptr, true, true);
-    const int32_t width = int32_t(image->UnitsPerRow()), height = int32_t(image->TotalRows());
-    for (int32_t y = 0; y < height; ++y) {
-        CImVector* row = pixels.AtAbs(0, y);
-        if (!row)
-            return kErrOutOfMemory;
+    CImage* const images[1] = {image};
+    const bool done = ForEachRow(images, [](CImVector* row, int32_t width) {
         for (int32_t x = 0; x < width; ++x) {
             // All four channels halved at once; 127 then added to each.
             const uint32_t halved = (row[x].Get() >> 1) & 0x7F7F7F7Fu;
             row[x] = CImVector(halved + 0x7F7F7F7Fu);
         }
-    }
-    return kNoErr;
+    });
+    return done ? kNoErr : kErrOutOfMemory;
 }
 
 int32_t SkyLabWashOutInactive(CElement* element, uint32_t, CImage* image)

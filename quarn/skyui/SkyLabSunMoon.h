@@ -57,8 +57,9 @@ CElement* SkyLabHoverElement();
 // Forgets the element when it is the one the pointer is over (an element going away).
 void SkyLabForgetHover(const CElement* element);
 
-// Every pixel of the image, channel by channel and alpha included, becomes half its value plus
-// 127; 9 when the image cannot be walked.
+// Every pixel of the image's active area, channel by channel and alpha included, becomes half
+// its value plus 127; 9 when the image cannot be walked.
 int32_t SkyLabWashOutImage(CImage* image);
-// Drawing hook of the items: washes out the image of an inactive element; 0.
+// After-draw procedure of the items: washes out what an inactive element drew (the active area
+// of the image it drew into); 0, or 9 when the image cannot be walked.
 int32_t SkyLabWashOutInactive(CElement* element, uint32_t layer, CImage* image);

@@ -82,7 +82,7 @@ TEST_F(VideoStreamTest, AClosedStreamLeavesTheImageAlone)
         std::string bytes;
         int32_t result;
     } cases[] = {
-        {"compressed frames", ThreeFrames(0x47504A4Du), kErrNotImplemented},
+        {"frames of a codec without a decoder", ThreeFrames(0x44495658u), kErrNotImplemented},
         {"not a video file", "RIFF\4\0\0\0WAVE", kErrInvalidFormat},
         {"cut short", ThreeFrames().substr(0, 200), kErrInvalidFormat},
     };

@@ -13,6 +13,8 @@
 #include "quarn/material/PictTexture.h"
 #include "quarn/material/tests/MaterialTestTextures.h"
 #include "quarn/scene/tests/EntityFixtures.h"
+#include "platform/tests/AviBuilder.h"
+#include "platform/tests/JpegFrames.h"
 
 namespace {
 
@@ -248,19 +250,64 @@ TEST_F(PictureTexture, RecordBlockRoundTripsAndRefusesAShortBlock)
     EXPECT_EQ(texture_->WriteRecord(small.data(), uint32_t(small.size()), offset), kErrBufferSize);
 }
 
+// A file that is no movie, and a movie of a codec without a decoder: the open fails with the
+// stream's error and the texture keeps its still picture.
 TEST_F(PictureTexture, AMovieThatCannotBeDecodedLeavesTheStillPicture)
 {
+    SAviSpec xvid;
+    xvid.compression = 0x44495658u; // 'XVID'
+    xvid.frames.assign(2, std::string(16, '\7'));
+    const struct {
+        const char* what;
+        std::string bytes;
+        int32_t error;
+    } cases[] = {
+        {"not a movie", "not a movie", kErrInvalidFormat},
+        {"a codec without a decoder", BuildAvi(xvid), kErrNotImplemented},
+    };
     C3dCImage* picture = ListedPicture(1, {Argb(255, 9, 9, 9)});
     ASSERT_TRUE(picture);
     texture_->SetPicture(picture);
-    WriteFile("clip.avi", "not a movie");
-    EXPECT_NE(texture_->OpenMovie(Path("clip.avi"), scratch_.get()), kNoErr);
-    EXPECT_EQ(texture_->Picture(), picture);
-    EXPECT_FALSE(texture_->PlaysMovie());
-    EXPECT_EQ(gPictureList->Used(), 1u) << "no picture was added for the movie";
-    const double t = 3.0;
-    EXPECT_EQ(texture_->EvaluateAtTime(&t, nullptr, -1), kNoErr);
-    EXPECT_NEAR(Sample(0.5, 0.5).colour.r, 9 / 255.0f, 1e-6);
+    for (const auto& c : cases) {
+        WriteFile("clip.avi", c.bytes);
+        EXPECT_EQ(texture_->OpenMovie(Path("clip.avi"), scratch_.get()), c.error) << c.what;
+        EXPECT_EQ(texture_->Picture(), picture) << c.what;
+        EXPECT_FALSE(texture_->PlaysMovie()) << c.what;
+        EXPECT_EQ(gPictureList->Used(), 1u) << "no picture was added for the movie";
+        const double t = 3.0;
+        EXPECT_EQ(texture_->EvaluateAtTime(&t, nullptr, -1), kNoErr);
+        EXPECT_NEAR(Sample(0.5, 0.5).colour.r, 9 / 255.0f, 1e-6) << c.what;
+    }
+}
+
+// A Motion-JPEG movie plays: the texture shows the frame of the animation time less the movie
+// start (the first frame before the start, the last one past the end).
+TEST_F(PictureTexture, AMotionJpegMovieShowsTheFrameOfTheTime)
+{
+    SAviSpec s;
+    s.width = 8;
+    s.height = 8;
+    s.compression = 0x47504A4Du; // 'MJPG'
+    s.rate = 2;                  // two frames a second
+    const uint32_t colours[] = {0xE01010u, 0x10E010u, 0x1010E0u};
+    for (uint32_t c : colours)
+        s.frames.push_back(SolidJpeg(8, 8, c));
+    WriteFile("clip.avi", BuildAvi(s));
+    ASSERT_EQ(texture_->OpenMovie(Path("clip.avi"), scratch_.get()), kNoErr);
+    EXPECT_TRUE(texture_->PlaysMovie());
+    texture_->movieStart = 1.0;
+    const struct {
+        double time;
+        int frame;
+    } cases[] = {{0.0, 0}, {1.0, 0}, {1.6, 1}, {2.2, 2}, {50.0, 2}, {1.2, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(texture_->EvaluateAtTime(&c.time, nullptr, -1), kNoErr);
+        const C3dColor got = Sample(0.5, 0.5).colour;
+        const uint32_t want = colours[c.frame];
+        EXPECT_NEAR(got.r, float(want >> 16) / 255.0f, 0.03f) << c.time;
+        EXPECT_NEAR(got.g, float((want >> 8) & 0xFF) / 255.0f, 0.03f) << c.time;
+        EXPECT_NEAR(got.b, float(want & 0xFF) / 255.0f, 0.03f) << c.time;
+    }
 }
 
 TEST_F(PictureTexture, ResourcesNameThePictureAndListTheMovieFiles)

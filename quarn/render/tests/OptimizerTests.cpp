@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "quarn/render/NullOptimizer.h"
 #include "quarn/scene/ObjectTest.h"
 #include "quarn/scene/RaySetup.h"
@@ -306,5 +308,61 @@ TEST_F(OptimizerTest, EveryCodeGivesAValidParameterSetWithItsOwnStructure)
         EXPECT_NE(parms.OwnOptimizer(), nullptr);
         EXPECT_EQ(parms.Optimizer(), parms.OwnOptimizer());
         EXPECT_EQ(parms.OptimizerCode(), code);
+    }
+}
+
+// The hint object (the occluder a shadow ray met last time) is tested before the structure is
+// searched: hinted with the nearest blocker, objects behind it are never asked; hinted with a
+// farther one, the nearer blocker is still found; a hint the structure would not test is passed
+// over. Every kind of structure, both paths.
+TEST_F(OptimizerTest, TheHintObjectIsTestedFirstAndNeverHidesANearerHit)
+{
+    const struct {
+        const char* code;
+        uint32_t fourCC;
+    } kinds[] = {{"list", FourCC("list")}, {"grid", FourCC("grid")}, {"bspT", FourCC("bspT")}};
+    for (const auto& kind : kinds) {
+        const char* code = kind.code;
+        CFakeSphere nearSphere(C3dVector(0, 0, 5), 1), farSphere(C3dVector(0, 0, 9), 1),
+            hidden(C3dVector(0, 0, 3), 0.5), around(C3dVector(0, 0, 0), 2);
+        C3dObject::SetAttributeFlag(0x1, &hidden, true);
+        std::unique_ptr<CAbstractOptimizer> structure(CreateOptimizer(kind.fourCC));
+        ASSERT_TRUE(structure && structure->IsValid()) << code;
+        ASSERT_TRUE(structure->Reset() && structure->Reserve(2));
+        for (CFakeSphere* s : {&farSphere, &nearSphere})
+            ASSERT_TRUE(structure->AddObject(s));
+        ASSERT_TRUE(structure->Build());
+        struct Case {
+            const char* name;
+            C3dObject* hint;
+            int farTests;  // -1: any
+        } cases[] = {
+            {"no hint", nullptr, -1},
+            {"the nearest blocker: nothing behind it is asked", &nearSphere, 0},
+            {"a blocker behind the nearest one", &farSphere, -1},
+            {"a hidden hint is passed over", &hidden, -1},
+            {"a solid around the origin is passed over", &around, -1},
+        };
+        for (bool perThread : {false, true})
+            for (const Case& c : cases) {
+                farSphere.nearestTests = hidden.nearestTests = around.nearestTests = 0;
+                SRay ray = WorldRay(C3dVector(0, 0, 0), C3dVector(0, 0, 1));
+                ray.threadIndex = 1;
+                const bool hit = perThread ? structure->NearestHitWithHintMT(ray, c.hint)
+                                           : structure->NearestHitWithHintST(ray, c.hint);
+                ASSERT_TRUE(hit) << code << ": " << c.name;
+                EXPECT_EQ(ray.hitObject, &nearSphere) << code << ": " << c.name;
+                EXPECT_DOUBLE_EQ(ray.hitDistance, 4.0) << code << ": " << c.name;
+                EXPECT_DOUBLE_EQ(ray.farLimit, 4.0) << code << ": " << c.name;
+                if (c.farTests >= 0) {
+                    EXPECT_EQ(farSphere.nearestTests, c.farTests) << code << ": " << c.name;
+                }
+                EXPECT_EQ(hidden.nearestTests + around.nearestTests, 0) << code << ": " << c.name;
+            }
+        // A hint off the structure's objects that the ray hits alone still counts.
+        CFakeSphere lone(C3dVector(0, 0, -5), 1);
+        SRay back = WorldRay(C3dVector(0, 0, 0), C3dVector(0, 0, -1));
+        EXPECT_TRUE(structure->NearestHitWithHintST(back, &lone)) << code;
+        EXPECT_EQ(back.hitObject, &lone) << code;
     }
 }

@@ -190,6 +190,23 @@ TEST_F(ObjectPlacementTest, FullRelinkingOwnsThePathAndLinkBits)
     EXPECT_FALSE(child.Flags() & C3dObject::kFollowPath);
     ASSERT_EQ(child.LinkToParent(nullptr, true, false), kNoErr);
     EXPECT_EQ(child.Flags() & (C3dObject::kLinkLimits | C3dObject::kFollowPath), 0u);
+
+    // A full re-link to another parent keeps whatever inheritance bits the object has (its
+    // world placement is kept by the frame matrix); unlinking clears every one of them.
+    const uint32_t patterns[] = {0u, C3dObject::kLinkNoScale, 0x80000u | 0x200000u, C3dObject::kLinkLimits};
+    for (uint32_t bits : patterns) {
+        ASSERT_EQ(child.LinkToParent(&other, true, false), kNoErr);
+        C3dObject::SetObjectFlags(C3dObject::kLinkLimits, &child, false);
+        C3dObject::SetObjectFlags(bits, &child, true);
+        const C34Matrix before = child.GetWorldMatrix();
+        ASSERT_EQ(child.LinkToParent(&path, true, false), kNoErr);
+        EXPECT_EQ(child.Flags() & C3dObject::kLinkLimits, bits) << std::hex << bits;
+        ASSERT_EQ(child.LinkToParent(&other, true, false), kNoErr);
+        EXPECT_EQ(child.Flags() & C3dObject::kLinkLimits, bits) << std::hex << bits;
+        ExpectPlacementNear(PlacementAt(child.GetWorldMatrix()), PlacementAt(before), "placement kept");
+        ASSERT_EQ(child.LinkToParent(nullptr, true, false), kNoErr);
+        EXPECT_EQ(child.Flags() & C3dObject::kLinkLimits, 0u) << std::hex << bits;
+    }
 }
 
 } // namespace

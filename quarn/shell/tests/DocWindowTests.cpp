@@ -12,6 +12,7 @@
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/tests/HostFixture.h"
 #include "quarn/shell/DocWindowCommandHost.h"
+#include "quarn/shell/Quarn3dCamera.h"
 #include "quarn/shell/Quarn3dDocument.h"
 #include "quarn/light/Lights.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
@@ -85,6 +86,37 @@ TEST_F(DocWindowTest, TheSetUpWindowHoldsTheCurrentDocumentWithTheApplicationsDa
     window_ = nullptr;
     EXPECT_EQ(CDocWindow::sDocWindow, nullptr);
     EXPECT_EQ(C3dDocument::sCurrentDocument, nullptr);
+}
+
+// The document makes the program's cameras, the standard ones and those its creator table
+// makes for a read scene. A change to the window's current camera sets the window's flag and
+// asks for the view to be set up again; a change to another camera does not.
+TEST_F(DocWindowTest, CamerasAreTheProgramsAndAChangedCurrentCameraSetsTheViewUpAgain)
+{
+    ASSERT_EQ(CreateDocWindow(window_, commands_.get(), nullptr), kNoErr);
+    CQuarn3dDocument& doc = window_->Document();
+    // As start-up and every open prepare the window's document.
+    ASSERT_EQ(doc.PrepareDocument(false, false), kNoErr);
+    for (uint32_t i = 0; i < 8; ++i)
+        EXPECT_NE(dynamic_cast<CQuarn3dCamera*>(doc.StandardCamera(i)), nullptr) << i;
+    const C3dBaseSys::CCreator make = doc.Database()->CreatorForType(FourCC("camr"), FourCC("base"));
+    ASSERT_NE(make, nullptr);
+    C3dBase* made = make();
+    EXPECT_NE(dynamic_cast<CQuarn3dCamera*>(made), nullptr);
+    DisposeObject(made);
+
+    auto* current = dynamic_cast<C3dCamera*>(doc.CurrentCamera());
+    ASSERT_NE(current, nullptr);
+    auto* other = dynamic_cast<C3dCamera*>(doc.StandardCamera(current == doc.StandardCamera(1) ? 2 : 1));
+    ASSERT_NE(other, nullptr);
+    window_->SetRedrawFlags(0);
+    EXPECT_FALSE(window_->CurrentCameraChanged());
+    ASSERT_EQ(other->AimAt(C3dVector(1, 2, 3), false), kNoErr);
+    EXPECT_FALSE(window_->CurrentCameraChanged());
+    EXPECT_EQ(window_->RedrawFlags(), 0u);
+    ASSERT_EQ(current->AimAt(C3dVector(5, 1, 7), false), kNoErr);
+    EXPECT_TRUE(window_->CurrentCameraChanged());
+    EXPECT_EQ(window_->RedrawFlags() & CDocWindow::kRedrawSetupView, CDocWindow::kRedrawSetupView);
 }
 
 TEST_F(DocWindowTest, AnObjectInfoChangeRestartsTheRenderAndTellsTheControlPalette)

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <initializer_list>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +62,8 @@
 #include "quarn/terrain/HeightField.h"
 #include "quarn/view/PreviewScreen.h"
 #include "tools/uires/UiArt.h"
+#include "platform/tests/AviBuilder.h"
+#include "platform/tests/JpegFrames.h"
 
 namespace {
 
@@ -242,7 +247,10 @@ protected:
     }
     void TearDown() override
     {
+        if (composer_)
+            composer_->SetWorkingMaterial(nullptr);
         CloseDocument();
+        composer_.reset();
         commands_.reset();
         (void)CUIHostCanvas::Terminate();
         gDefaultRenderThreadCount = savedThreads_;
@@ -366,6 +374,42 @@ protected:
     }
     void AddGround() { ASSERT_EQ(AddDefaultGround(*host_, true), kNoErr); }
 
+    // A new document with a sphere at c seen from the eye through a long lens, its material a picture
+    // material as the material composer makes one: a texture in the diffuse colour, then the
+    // composer's picture slot takes a new 8 x 8 picture of the document's list (the list made
+    // first when there is none). The picture texture, null on failure; the picture in picture.
+    CPictTexture* NewPictureSphere(const C3dVector& eye, const C3dVector& c, C3dCImage*& picture)
+    {
+        NewDocument(eye, c);
+        dynamic_cast<C3dCamera*>(Document().CurrentCamera())->viewAngle = 0.35;  // a long lens
+        C3dObject* sphere = Create("sphere", c);
+        auto* material = sphere ? dynamic_cast<C3dMaterial*>(sphere->Material()) : nullptr;
+        EXPECT_NE(material, nullptr);
+        ownPictureList_ = gPictureList == nullptr;
+        if (!material || (ownPictureList_ && CreatePictureList() != kNoErr))
+            return nullptr;
+        picture = nullptr;
+        EXPECT_EQ(NewPictureInList(appl_->SpoolEnv(), 8, 8, picture), kNoErr);
+        C3dTexture working;
+        working.SetDefaults();
+        EXPECT_EQ(ApplyNewTextureToMaterial(nullptr, working, *material), kNoErr);
+        composer_ = std::make_unique<CSceneSphereComposer>();
+        composer_->SetWorkingMaterial(material);
+        EXPECT_EQ(PictureSlotTexture(*composer_, 0, int32_t(gPictureList->Used()) - 1), kNoErr);
+        return picture ? dynamic_cast<CPictTexture*>(material->ChannelTextures(kMatDiffuseC)[0]) : nullptr;
+    }
+    // Closes the picture sphere's document and takes its pictures out of the list.
+    void ClosePictureSphere(std::initializer_list<C3dCImage*> pictures)
+    {
+        composer_->SetWorkingMaterial(nullptr);
+        CloseDocument();
+        for (C3dCImage* picture : pictures)
+            EXPECT_EQ(gPictureList->Remove(picture), kNoErr);
+        if (ownPictureList_)
+            DestroyPictureList();
+        composer_.reset();
+    }
+
     // Renders through the render command on the number of threads; the image kept as a PNG.
     SSceneImage Render(uint32_t threads, const std::string& name, bool shift = true)
     {
@@ -468,6 +512,12 @@ protected:
     SShadingServices savedShading_;
     const CMaterialTextureOps* savedTextureOps_ = nullptr;
     uint32_t savedThreads_ = 1;
+    // The composer of the picture sphere's document window: its selected object is the sphere.
+    struct CSceneSphereComposer : CMaterialComposer {
+        uint32_t SelectedObjectType() const override { return FourCC("sphr"); }
+    };
+    std::unique_ptr<CSceneSphereComposer> composer_;
+    bool ownPictureList_ = false;
     std::unique_ptr<CUICmFunction> commands_;
     CDocWindow* window_ = nullptr;
     std::unique_ptr<CSceneCommandHost> host_;
@@ -781,20 +831,8 @@ TEST_F(SceneRenderTest, AProceduralMaterialShowsItsPattern)
 TEST_F(SceneRenderTest, APictureMaterialShowsItsPicture)
 {
     const C3dVector c(0.0, 1.0, 0.0);
-    NewDocument(kSceneEye, c);
-    dynamic_cast<C3dCamera*>(Document().CurrentCamera())->viewAngle = 0.35;  // a long lens
-    C3dObject* sphere = Create("sphere", c);
-    ASSERT_NE(sphere, nullptr);
-    auto* material = dynamic_cast<C3dMaterial*>(sphere->Material());
-    ASSERT_NE(material, nullptr);
-
-    const bool ownList = gPictureList == nullptr;
-    if (ownList) {
-        ASSERT_EQ(CreatePictureList(), kNoErr);
-    }
     C3dCImage* picture = nullptr;
-    ASSERT_EQ(NewPictureInList(appl_->SpoolEnv(), 8, 8, picture), kNoErr);
-    ASSERT_NE(picture, nullptr);
+    ASSERT_NE(NewPictureSphere(kSceneEye, c, picture), nullptr);
     {
         CImage& image = *picture->Image();
         CHolder hold(&image, true, true);
@@ -802,16 +840,6 @@ TEST_F(SceneRenderTest, APictureMaterialShowsItsPicture)
             for (uint32_t x = 0; x < 8; ++x)
                 image.Get()[y * image.UnitsPerRow() + x] = CImVector(((x + y) & 1) ? 0xFFFF0000u : 0xFFFFFFFFu);
     }
-    C3dTexture working;
-    working.SetDefaults();
-    ASSERT_EQ(ApplyNewTextureToMaterial(nullptr, working, *material), kNoErr);
-    // The composer of the document window: the selected object with the material is the sphere.
-    struct CSphereComposer : CMaterialComposer {
-        uint32_t SelectedObjectType() const override { return FourCC("sphr"); }
-    } composer;
-    composer.SetWorkingMaterial(material);
-    ASSERT_EQ(PictureSlotTexture(composer, 0, int32_t(gPictureList->Used()) - 1), kNoErr);
-    ASSERT_NE(dynamic_cast<CPictTexture*>(material->ChannelTextures(kMatDiffuseC)[0]), nullptr);
 
     const SSceneImage image = RenderOnEveryThreadCount("picture-sphere");
     double cx, cy, ex, ey;
@@ -833,11 +861,52 @@ TEST_F(SceneRenderTest, APictureMaterialShowsItsPicture)
         }
     EXPECT_GT(reddish, counted / 20) << "reddish pixels of " << counted;
     EXPECT_GT(neutral, counted / 20) << "white to grey pixels of " << counted;
-    composer.SetWorkingMaterial(nullptr);
-    CloseDocument();
-    EXPECT_EQ(gPictureList->Remove(picture), kNoErr);
-    if (ownList)
-        DestroyPictureList();
+    ClosePictureSphere({picture});
+}
+
+// A picture material playing a Motion-JPEG movie (a red frame, then a blue one, a second each),
+// keyed nowhere: the sphere shows the first frame once the movie opens, then the frame of the
+// document's time as the time palette moves it (the last one past the end).
+TEST_F(SceneRenderTest, AMovieMaterialShowsTheFrameOfTheDocumentsTime)
+{
+    const C3dVector c(0.0, 1.0, 0.0);
+    C3dCImage* picture = nullptr;
+    CPictTexture* texture = NewPictureSphere(kSceneEye, c, picture);
+    ASSERT_NE(texture, nullptr);
+
+    SAviSpec movie;
+    movie.width = movie.height = 8;
+    movie.compression = 0x47504A4Du;  // 'MJPG'
+    movie.rate = 1;
+    movie.frames = {SolidJpeg(8, 8, 0xE01010u), SolidJpeg(8, 8, 0x1010E0u)};
+    const std::string path = SceneArtefactFolder() + "/movie.avi";
+    std::ofstream(path, std::ios::binary) << BuildAvi(movie);
+    ASSERT_EQ(texture->OpenMovie(path, appl_->SpoolEnv()), kNoErr);
+
+    // The time palette moves the time of a document in animation mode.
+    Document().SetAutoKey(true);
+    // Red against blue in the middle of the sphere (projected through the grid of a render).
+    const SSceneImage opened = Render(1, "movie-opened");
+    double cx, cy;
+    ASSERT_TRUE(Project(c, cx, cy));
+    auto redOverBlue = [&](const SSceneImage& image) {
+        int red = 0, blue = 0;
+        for (int32_t y = int32_t(cy) - 2; y <= int32_t(cy) + 2; ++y)
+            for (int32_t x = int32_t(cx) - 2; x <= int32_t(cx) + 2; ++x) {
+                const uint32_t p = image.At(x, y);
+                red += int(p >> 16 & 0xFF);
+                blue += int(p & 0xFF);
+            }
+        return red - blue;
+    };
+    EXPECT_GT(redOverBlue(opened), 0) << "the first frame as the movie opens";
+    for (const auto& [time, red] : {std::pair{1.5, false}, std::pair{0.4, true}, std::pair{7.0, false}}) {
+        ASSERT_EQ(Document().SetTime(time, true), kNoErr);
+        const int difference = redOverBlue(Render(1, "movie-" + std::to_string(time)));
+        EXPECT_EQ(difference > 0, red) << time << ": " << difference;
+    }
+    Document().SetAutoKey(false);
+    ClosePictureSphere({picture, dynamic_cast<C3dCImage*>(texture->Picture())});
 }
 
 // ---- The OpenGL preview of a scene made through the document ----

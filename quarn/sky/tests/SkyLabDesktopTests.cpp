@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -189,6 +190,61 @@ TEST_F(SkyLabDesktop, AClickOnASlidersNumberOpensTheValuePopupAndReturnTakesTheT
     EXPECT_FLOAT_EQ(value, 17.0f);
     CTextEditPopup::SetGlobal(nullptr);
     popup.reset();
+}
+
+// Turning "sun and moon" off through its check deactivates the visible item, which is then drawn washed
+// out: every pixel of the item lighter (half plus 127 per channel), none darker; on again it is
+// drawn as before.
+TEST_F(SkyLabDesktop, AnInactiveItemIsDrawnWashedOut)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    ASSERT_EQ(lab_->page, 1);
+    CElement* item = lab_->Find("visible item");
+    ASSERT_NE(item, nullptr);
+    const CiRect r = item->Translate(item->LocalLocation(), nullptr);
+    const POINT at = platform::ClientToScreen(lab_->DestWindow(), POINT{r.left, r.top});
+    auto grab = [&] {
+        xtest::Pump(200);
+        return GrabScreen(input_.Display(), at.x, at.y, r.Width(), r.Height()).argb;
+    };
+    if (!item->Active()) {
+        Click(LeftEnd("visible check"));
+        ASSERT_TRUE(item->Active());
+    }
+    const std::vector<uint32_t> shown = grab();
+    ASSERT_EQ(shown.size(), size_t(r.Width()) * r.Height());
+    Click(LeftEnd("visible check"));
+    ASSERT_FALSE(item->Active());
+    const std::vector<uint32_t> washed = grab();
+    ASSERT_EQ(washed.size(), shown.size());
+    int32_t lighter = 0, expected = 0;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int before = int((shown[i] >> shift) & 0xFF), after = int((washed[i] >> shift) & 0xFF);
+            EXPECT_GE(after, before - 1) << "pixel " << i;
+        }
+        lighter += (washed[i] & 0xFFFFFF) != (shown[i] & 0xFFFFFF);
+        expected += Near(washed[i], 0xFF000000u | (((shown[i] >> 1) & 0x7F7F7F) + 0x7F7F7F), 2);
+    }
+    EXPECT_GT(expected, int32_t(shown.size()) * 9 / 10) << "half plus 127";
+    EXPECT_GT(lighter, int32_t(shown.size()) / 2);
+    // With QUARN_SHOT_DIR set, the lab's window as it shows the washed-out item.
+    if (const char* dir = std::getenv("QUARN_SHOT_DIR")) {
+        const RECT placed = platform::GetWindowRect(lab_->DestWindow());
+        const CiRect size = lab_->HoElement()->Location();
+        const uires::SPixels shot = GrabScreen(input_.Display(), placed.left, placed.top, size.Width(), size.Height());
+        EXPECT_TRUE(uires::WritePng((std::string(dir) + "/sky-lab-washed-out.png").c_str(), shot));
+    }
+    Click(LeftEnd("visible check"));
+    ASSERT_TRUE(item->Active());
+    const std::vector<uint32_t> again = grab();
+    int32_t same = 0;
+    for (size_t i = 0; i < shown.size() && i < again.size(); ++i)
+        same += Near(again[i], shown[i], 2);
+    EXPECT_EQ(same, int32_t(shown.size())) << "active again, drawn as before";
 }
 
 namespace {
