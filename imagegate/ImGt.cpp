@@ -17,23 +17,6 @@
 
 namespace {
 
-// The whole file; -43 when it cannot be opened, -36 when it cannot be read through.
-int32_t ReadWholePictureFile(const char* path, std::vector<uint8_t>& bytes)
-{
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "rb"), std::fclose);
-    if (!file)
-        return kErrFileNotFound;
-    if (std::fseek(file.get(), 0, SEEK_END) != 0)
-        return kErrDamagedMedia;
-    const long size = std::ftell(file.get());
-    if (size < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0)
-        return kErrDamagedMedia;
-    bytes.resize(size_t(size));
-    if (size > 0 && std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size())
-        return kErrDamagedMedia;
-    return kNoErr;
-}
-
 // Runs the dialog from the place's folder: 0 with the path chosen, 24 when cancelled, else the
 // dialog's error (1 when it has none).
 int32_t RunPictureDialog(platform::FileDialogKind kind, const char* filter, const char* title, const CFileSp* place,
@@ -115,13 +98,9 @@ int32_t imGt::Get(CImage*& image, CFileSp& chosen, uint32_t* bitsPerChannel, CFi
                                    "Open picture", startPlace, path, sizeof path);
     if (err != kNoErr)
         return err;
-    std::vector<uint8_t> bytes;
-    err = ReadWholePictureFile(path, bytes);
-    if (err != kNoErr)
-        return err;
     CAppl* appl = CAppl::Appl();
     SPictureRead read;
-    if ((err = ReadPictureBytes(bytes.data(), bytes.size(), appl ? appl->SpoolEnv() : nullptr, read)) != kNoErr)
+    if ((err = ReadPictureFile(path, appl ? appl->SpoolEnv() : nullptr, read)) != kNoErr)
         return err;
     if (!read.image || !read.image->IsValid())
         return kErrOutOfMemory;

@@ -339,3 +339,19 @@ int32_t WriteJpegPicture(CImage* image, std::FILE* file)
 {
     return WriteJpegRows(image, file);
 }
+
+int32_t ReadPictureFile(const char* path, CSpoolSys* spool, SPictureRead& out)
+{
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "rb"), std::fclose);
+    if (!file)
+        return kErrFileNotFound;
+    if (std::fseek(file.get(), 0, SEEK_END) != 0)
+        return kErrDamagedMedia;
+    const long size = std::ftell(file.get());
+    if (size < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0)
+        return kErrDamagedMedia;
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (size > 0 && std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size())
+        return kErrDamagedMedia;
+    return ReadPictureBytes(bytes.data(), bytes.size(), spool, out);
+}
