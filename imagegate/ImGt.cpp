@@ -13,33 +13,9 @@
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
 #include "imagegate/PictureReaders.h"
-#include "platform/FileDialogs.h"
+#include "imagegate/util/FileOps.h"
 
 namespace {
-
-// Runs the dialog from the place's folder: 0 with the path chosen, 24 when cancelled, else the
-// dialog's error (1 when it has none).
-int32_t RunPictureDialog(platform::FileDialogKind kind, const char* filter, const char* title, const CFileSp* place,
-                         char* path, uint32_t size)
-{
-    platform::FileDialogRequest request{};
-    request.kind = kind;
-    request.filter = filter;
-    request.title = title;
-    request.initialFolder = place ? place->Path() : "";
-    request.path = path;
-    request.pathSize = size;
-    request.filterIndex = 1;
-    switch (platform::RunFileDialog(request)) {
-    case platform::FileDialogAnswer::Chosen:
-        return kNoErr;
-    case platform::FileDialogAnswer::Cancelled:
-        return kStatusCancelled;
-    case platform::FileDialogAnswer::Failed:
-        break;
-    }
-    return request.error != kNoErr ? request.error : kErrGeneric;
-}
 
 // The writer a file name's extension names (any case); null for none.
 using PictureWriterFn = int32_t (*)(CImage*, std::FILE*);
@@ -63,8 +39,8 @@ int32_t imGt::Put(CImage* image, CFileSp& dest, CFileSp* defaultPlace, uint8_t s
     char path[CFileSp::kMaxPath + 1] = {};
     std::snprintf(path, sizeof path, "%s", dest.Path());
     if (showDialog) {
-        const int32_t err = RunPictureDialog(platform::FileDialogKind::Save, "JPEG pictures\0*.jpg;*.jpeg\0",
-                                             "Save picture", defaultPlace, path, sizeof path);
+        const int32_t err = RunLibraryFileDialog(true, "JPEG pictures\0*.jpg;*.jpeg\0",
+                                             "Save picture", defaultPlace ? defaultPlace->Path() : "", path, sizeof path);
         if (err != kNoErr)
             return err;
     }
@@ -94,8 +70,8 @@ int32_t imGt::Get(CImage*& image, CFileSp& chosen, uint32_t* bitsPerChannel, CFi
     if (isVideo)
         *isVideo = 0;
     char path[CFileSp::kMaxPath + 1] = {};
-    int32_t err = RunPictureDialog(platform::FileDialogKind::Open, "Pictures\0*.bmp;*.png;*.jpg;*.jpeg\0All files\0*.*\0",
-                                   "Open picture", startPlace, path, sizeof path);
+    int32_t err = RunLibraryFileDialog(false, "Pictures\0*.bmp;*.png;*.jpg;*.jpeg\0All files\0*.*\0",
+                                   "Open picture", startPlace ? startPlace->Path() : "", path, sizeof path);
     if (err != kNoErr)
         return err;
     CAppl* appl = CAppl::Appl();
