@@ -12,7 +12,12 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
+#include "fulcrum/core/IntlSupport.h"
+#include "fulcrum/core/IxText.h"
 #include "imagegate/PictureReaders.h"
+#include "imagegate/api/ImLink.h"
+#include "imagegate/api/ImageGateOptions.h"
+#include "imagegate/api/ImageGateStrings.h"
 #include "imagegate/util/FileOps.h"
 
 namespace {
@@ -31,6 +36,42 @@ PictureWriterFn WriterForPictureName(const char* path)
 }
 
 } // namespace
+
+int32_t imGt::Initialize(const char* dataFilePath)
+{
+    CIntlSupport::Initialize();
+    if (dataFilePath)
+        CImageGate_Strings::Set_ImageGate_dat_Pathname_String(dataFilePath);
+    (void)CImLink::Initialize();
+    // After the data file: filter plug-ins are on even when its signature turned them off.
+    CImageGate_Options::Set_Option_EnablePSFilterPlugins(1);
+    CImageGate_Options::Set_Option_ForMultipleImageAcquire_AcceptFirstImageAndIgnoreTheRest(1);
+    const char* texts[3] = {"q6imagegate", "Quarn 6.0", "Vld6.0"};
+    std::unique_ptr<CIxTextLocal> list;
+    CAppl* appl = CAppl::Appl();
+    if (appl && appl->ResEnv()) {
+        list.reset(new (std::nothrow) CIxTextLocal(*appl->ResEnv(), "imagegate strings", CIxText::kNone));
+        if (list && list->IsValid() && list->Entries() >= 3) {
+            for (uint32_t i = 0; i < 3; ++i)
+                texts[i] = list->Text(i);
+        }
+    }
+    CImageGate_Strings::Set_ImageGate_MacPathname_String(texts[0]);
+    CImageGate_Strings::Set_ApplicationName_String(texts[1]);
+    CImageGate_Strings::Set_Application_Signature(texts[2]);
+    (void)CImageGate_AppCallbacks::Set_AppCallback(eAppCallback_PaintPump, PumpPaintMessages);
+    return kNoErr;
+}
+
+int32_t imGt::Terminate()
+{
+    return CImLink::Terminate();
+}
+
+int32_t imGt::SetLanguage(uint32_t)
+{
+    return kNoErr;
+}
 
 int32_t imGt::Put(CImage* image, CFileSp& dest, CFileSp* defaultPlace, uint8_t showDialog)
 {

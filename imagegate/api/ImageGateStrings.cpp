@@ -15,6 +15,7 @@
 #include "imagegate/util/PathPrefs.h"
 #include "imagegate/util/Paths.h"
 #include "imagegate/util/TextRoutines.h"
+#include "platform/WinShim.h"
 
 // ==== Strings and callbacks =========================================================================
 
@@ -293,8 +294,10 @@ void FormatTimeStamp(char* buffer, int32_t size)
 
 void PumpPaintMessages()
 {
-    if (gImageGatePaintPump)
-        gImageGatePaintPump();
+    constexpr int32_t kMostPaints = 202;
+    MSG msg{};
+    for (int32_t i = 0; i < kMostPaints && platform::PeekMessage(msg, 0, WM_PAINT, WM_PAINT, true); ++i)
+        platform::DispatchMessage(msg);
 }
 
 // ==== Application extension =========================================================================

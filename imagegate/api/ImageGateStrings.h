@@ -89,7 +89,7 @@ int64_t SecondsStamp();
 int64_t SecondsStampOf(int64_t unixTime);
 // "month-day-year hour_minute_second" of the UTC time.
 void FormatTimeStamp(char* buffer, int32_t size);
-// Lets the host redraw its windows (the paint pump callback, when set).
+// Dispatches the paint messages waiting for the program's windows, at most 202.
 void PumpPaintMessages();
 
 // A plug-in's application-extension request. Records carry the code 'zOLk' first; others are

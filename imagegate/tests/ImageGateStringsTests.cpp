@@ -8,6 +8,8 @@
 
 #include "fulcrum/core/FileSp.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "imagegate/ImGt.h"
+#include "imagegate/api/ImLink.h"
 #include "imagegate/api/ImageGateOptions.h"
 #include "imagegate/util/TextRoutines.h"
 #include "fulcrum/core/tests/IxTextBytes.h"
@@ -114,10 +116,9 @@ TEST_F(ImageGateStringsTest, StatusTextsDropALongNameAndSettersCutToTheirBuffers
     AppCallbackProc proc = nullptr;
     EXPECT_EQ(CImageGate_AppCallbacks::Set_AppCallback(eAppCallback(1), [] {}), 1);
     EXPECT_EQ(CImageGate_AppCallbacks::Get_AppCallback(eAppCallback(1), &proc), 1);
-    static int pumped = 0;
-    ASSERT_EQ(CImageGate_AppCallbacks::Set_AppCallback(eAppCallback_PaintPump, [] { ++pumped; }), 0);
-    PumpPaintMessages();
-    EXPECT_EQ(pumped, 1);
+    ASSERT_EQ(CImageGate_AppCallbacks::Set_AppCallback(eAppCallback_PaintPump, PumpPaintMessages), 0);
+    ASSERT_EQ(CImageGate_AppCallbacks::Get_AppCallback(eAppCallback_PaintPump, &proc), 0);
+    EXPECT_EQ(proc, &PumpPaintMessages);
     ASSERT_EQ(CImageGate_AppCallbacks::Set_AppCallback(eAppCallback_PaintPump, nullptr), 0);
 }
 
@@ -184,4 +185,33 @@ TEST_F(ImageGateStringsTest, ADamagedDataFileKeepsTheDefaultsAndNeverReadsOutsid
     char text[16];
     EXPECT_NE(ReadLibraryText(text, 152, 1, sizeof text, "dflt"), kNoErr);
     EXPECT_STREQ(text, "dflt");
+}
+
+TEST_F(ImageGateStringsTest, InitializeStartsTheLibraryOnceWithTheHostsStringsLast)
+{
+    UseDataFileWithSignature("wohS");
+    const std::string dataFile = Path("data-wohS.dat");
+    ASSERT_EQ(imGt::Initialize(dataFile.c_str()), kNoErr);
+    EXPECT_TRUE(CImLink::IsStarted());
+    EXPECT_STREQ(LibraryStrings().dataFilePath, dataFile.c_str());
+    EXPECT_STREQ(LibraryStrings().keptSignature[0], "wohS") << "the data file's signature is kept";
+    EXPECT_STREQ(LibraryStrings().signature, "Vld6") << "the host's default, cut to 4 characters";
+    EXPECT_STREQ(LibraryStrings().applicationName, "Quarn 6.0");
+    EXPECT_EQ(CImageGate_Options::Get_Option_EnablePSFilterPlugins(), 1) << "turned on again after the data file";
+    EXPECT_EQ(CImageGate_Options::Get_Option_AlwaysSavePSImportedImagesToTempFile(), 1);
+    AppCallbackProc pump = nullptr;
+    ASSERT_EQ(CImageGate_AppCallbacks::Get_AppCallback(eAppCallback_PaintPump, &pump), 0);
+    EXPECT_EQ(pump, &PumpPaintMessages);
+
+    // A second start reads nothing again; a stop lets the next start read anew.
+    CopyText("changed", LibraryStrings().readingPrefix, 64);
+    ASSERT_EQ(imGt::Initialize(nullptr), kNoErr);
+    EXPECT_STREQ(LibraryStrings().readingPrefix, "changed");
+    EXPECT_EQ(imGt::Terminate(), kNoErr);
+    EXPECT_FALSE(CImLink::IsStarted());
+    CImageGate_Strings::Set_ImageGate_dat_Pathname_String(IMAGEGATE_TEST_DATA_FILE);
+    ASSERT_EQ(imGt::Initialize(nullptr), kNoErr);
+    EXPECT_STREQ(LibraryStrings().readingPrefix, "Reading ");
+    EXPECT_EQ(imGt::Terminate(), kNoErr);
+    ASSERT_EQ(CImageGate_AppCallbacks::Set_AppCallback(eAppCallback_PaintPump, nullptr), 0);
 }

@@ -22,6 +22,7 @@
 #include "fulcrum/core/SysInit.h"
 #include "fulcrum/core/Timer.h"
 #include "fulcrum/ui/UIHostCanvas.h"
+#include "imagegate/ImGt.h"
 #include "platform/ScreenSaver.h"
 #include "platform/SystemInfo.h"
 #include "quarn/shell/app/EngineServices.h"
@@ -326,7 +327,7 @@ int32_t StartUserInterface(CQuarnApp& app, CUIHostCanvas* splash)
     CIntlSupport::Initialize();
     if (const int32_t code = ReadSystemTexts(app))
         return code;
-    // The image library needs no set-up of its own here; its texts file is optional.
+    (void)imGt::Initialize((std::string(app.Members().dataFolder) + "imagegate.dat").c_str());
     if (const int32_t code = InitializeEngine())
         return code;
     if (const int32_t code = CUIHostCanvas::Initialize())

@@ -1,0 +1,15 @@
+#pragma once
+// CImLink: the library's reference to the source of one image. Here so far: starting and
+// stopping the library as a whole, which every link does on first use.
+
+#include <cstdint>
+
+class CImLink {
+public:
+    // Starts the library: reads its strings from the data file. Only the first call works;
+    // later ones return 0 at once. 0.
+    static int32_t Initialize();
+    // Marks the library stopped (the next use starts it again); 0.
+    static int32_t Terminate();
+    static bool IsStarted();
+};
