@@ -2,6 +2,7 @@
 
 #include "fulcrum/core/ResultCodes.h"
 #include "imagegate/api/ImageGateStrings.h"
+#include "imagegate/util/PathPrefs.h"
 
 namespace {
 
@@ -15,11 +16,22 @@ int32_t CImLink::Initialize()
         return kNoErr;
     gImLinkStarted = true;
     ReadLibraryStrings();
+    uint8_t* stored = nullptr;
+    uint32_t size = 0;
+    if (ReadPathPreferences(stored, size) == kNoErr) {
+        (void)ApplyPathPreferences(stored, size);
+        FreePathPreferences(stored);
+    } else {
+        (void)ApplyPathPreferences(nullptr, 0);
+    }
     return kNoErr;
 }
 
 int32_t CImLink::Terminate()
 {
+    if (!gImLinkStarted)
+        return kNoErr;
+    (void)WritePathPreferences();
     gImLinkStarted = false;
     return kNoErr;
 }

@@ -6,10 +6,12 @@
 
 class CImLink {
 public:
-    // Starts the library: reads its strings from the data file. Only the first call works;
+    // Starts the library: reads its strings from the data file and its path preferences from
+    // the application's persistence file (or takes their defaults). Only the first call works;
     // later ones return 0 at once. 0.
     static int32_t Initialize();
-    // Marks the library stopped (the next use starts it again); 0.
+    // Writes the path preferences and marks the library stopped (the next use starts it
+    // again); 0.
     static int32_t Terminate();
     static bool IsStarted();
 };

@@ -14,6 +14,7 @@
 #include "imagegate/util/TextRoutines.h"
 #include "fulcrum/core/tests/IxTextBytes.h"
 #include "fulcrum/core/tests/ListEnvFixture.h"
+#include "imagegate/tests/ApplSpoolTest.h"
 
 TEST(ImageGateStrings, FitSizeKeepsProportionsInsideTheBox)
 {
@@ -41,6 +42,7 @@ protected:
     void SetUp() override
     {
         ListEnvTest::SetUp();
+        dataHome_ = std::make_unique<CImageGateDataHome>(Path(""));
         saved_ = LibraryStrings();
         CImageGate_Strings::Set_ImageGate_dat_Pathname_String(IMAGEGATE_TEST_DATA_FILE);
     }
@@ -49,6 +51,7 @@ protected:
         LibraryStrings() = saved_;
         CImageGate_Options::Set_Option_EnablePSFilterPlugins(1);
         CImageGate_Options::Set_Option_AlwaysSavePSImportedImagesToTempFile(0);
+        dataHome_.reset();
         ListEnvTest::TearDown();
     }
     // A data file of its own whose list 152 holds the signature; the library reads it.
@@ -64,6 +67,7 @@ protected:
     }
 
 private:
+    std::unique_ptr<CImageGateDataHome> dataHome_;
     SLibraryStrings saved_;
 };
 
