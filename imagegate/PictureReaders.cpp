@@ -10,6 +10,11 @@
 
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/Image.h"
+#include "fulcrum/core/FileSp.h"
+#include "imagegate/api/ImFile.h"
+#include "imagegate/api/ImLink.h"
+#include "imagegate/api/ImageQ.h"
+#include "imagegate/formats/FormatRegistry.h"
 #include "platform/Bitmap.h"
 
 namespace {
@@ -340,8 +345,36 @@ int32_t WriteJpegPicture(CImage* image, std::FILE* file)
     return WriteJpegRows(image, file);
 }
 
+namespace {
+
+// A file whose extension the format registry reads goes through its reader; 2 when the
+// registry has none for it (the byte readers are then tried).
+int32_t ReadRegisteredPictureFile(const char* path, SPictureRead& out)
+{
+    (void)CImLink::Initialize();
+    const CFileSp spec(path);
+    const uint32_t type = ReaderTypeForFile(spec);
+    CImFile* reader = nullptr;
+    if (type == 0 || CreateReaderForType(spec, type, nullptr, 32, 0, reader) != kNoErr)
+        return kErrInvalidFormat;
+    CImImageFile front;
+    front.SetReader(reader);
+    if (const int32_t err = reader->Parse(0); err != kNoErr)
+        return err;
+    CImageQ queue(nullptr, eImageIs_CImage, nullptr, nullptr);
+    if (const int32_t err = front.ReadImage(&queue); err != kNoErr)
+        return err;
+    out.image.reset(static_cast<CImage*>(CImageQ_External::HandOverMainImage_CImageQ(&queue)));
+    out.bits = uint32_t(reader->BitsPerChannel());
+    return kNoErr;
+}
+
+} // namespace
+
 int32_t ReadPictureFile(const char* path, CSpoolSys* spool, SPictureRead& out)
 {
+    if (const int32_t err = ReadRegisteredPictureFile(path, out); err != kErrInvalidFormat)
+        return err;
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "rb"), std::fclose);
     if (!file)
         return kErrFileNotFound;

@@ -2,6 +2,7 @@
 
 #include "fulcrum/core/ResultCodes.h"
 #include "imagegate/api/ImageGateStrings.h"
+#include "imagegate/formats/FormatRegistry.h"
 #include "imagegate/util/PathPrefs.h"
 
 namespace {
@@ -24,6 +25,7 @@ int32_t CImLink::Initialize()
     } else {
         (void)ApplyPathPreferences(nullptr, 0);
     }
+    InitializeFormatRegistry();
     return kNoErr;
 }
 
