@@ -15,6 +15,7 @@
 #include "imagegate/api/ImLink.h"
 #include "imagegate/api/ImageQ.h"
 #include "imagegate/formats/FormatRegistry.h"
+#include "imagegate/util/PixelRows.h"
 #include "platform/Bitmap.h"
 
 namespace {
@@ -162,6 +163,7 @@ int32_t ReadPngPicture(const uint8_t* b, size_t n, CSpoolSys* spool, SPictureRea
         png_set_strip_16(png);
         png_set_gray_to_rgb(png);
         png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+        png_set_bgr(png); // rows come out in the framework's byte order
     }
     (void)png_set_interlace_handling(png);
     png_read_update_info(png, info);
@@ -178,20 +180,19 @@ int32_t ReadPngPicture(const uint8_t* b, size_t n, CSpoolSys* spool, SPictureRea
     std::unique_ptr<CImage> image = NewReadImage(spool, width, height);
     if (!image)
         return kErrOutOfMemory;
-    CImNavigator nav(image.get(), nullptr, true, true);
+    CImNavigator nav(image.get(), nullptr, true, false);
     if (!nav.IsValid())
         return kErrOutOfMemory;
     for (png_uint_32 y = 0; y < height; ++y) {
         const uint8_t* in = rows[y];
         CImVector* to = nav.AtAbs(0, int32_t(y));
+        if (!grey16) {
+            Copy32Row(int32_t(width), in, reinterpret_cast<uint8_t*>(to));
+            continue;
+        }
         for (png_uint_32 x = 0; x < width; ++x) {
-            if (grey16) {
-                const uint8_t low = in[2 * x], high = in[2 * x + 1];
-                to[x] = CImVector(low, high, high, high);
-            } else {
-                const uint8_t* p = in + 4 * size_t(x);
-                to[x] = CImVector(p[3], p[0], p[1], p[2]);
-            }
+            const uint8_t low = in[2 * x], high = in[2 * x + 1];
+            to[x] = CImVector(low, high, high, high);
         }
     }
     out.image = std::move(image);
@@ -254,7 +255,7 @@ int32_t ReadJpegPicture(const uint8_t* b, size_t n, CSpoolSys* spool, SPictureRe
     }
     line.resize(size_t(info.output_width) * 3);
     {
-        CImNavigator nav(image.get(), nullptr, true, true);
+        CImNavigator nav(image.get(), nullptr, true, false);
         if (!nav.IsValid()) {
             jpeg_destroy_decompress(&info);
             return kErrOutOfMemory;
@@ -264,9 +265,11 @@ int32_t ReadJpegPicture(const uint8_t* b, size_t n, CSpoolSys* spool, SPictureRe
             JSAMPROW row = line.data();
             if (jpeg_read_scanlines(&info, &row, 1) != 1)
                 break;
-            CImVector* to = nav.AtAbs(0, y);
+            // Bytes blue, green, red, alpha of the framework's pixels, written a row at a time.
+            uint8_t* to = reinterpret_cast<uint8_t*>(nav.AtAbs(0, y));
+            Bgr24RowTo32(int32_t(info.output_width), line.data(), to);
             for (uint32_t x = 0; x < info.output_width; ++x)
-                to[x] = CImVector(0xFF, line[3 * x], line[3 * x + 1], line[3 * x + 2]);
+                to[4 * x + 3] = 0xFF;
         }
     }
     (void)jpeg_finish_decompress(&info);

@@ -1,5 +1,6 @@
 #include "imagegate/formats/BitmapFile.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -265,8 +266,11 @@ int32_t CExBitmapFile::BeginImage(int32_t width, int32_t height, uint8_t alpha, 
     uint32_t count = sizeof header;
     if (const int32_t err = Write(count, reinterpret_cast<const char*>(header)); err != kNoErr)
         return err;
+    // About a megabyte of rows a write.
+    blockRows_ = int32_t(std::max<uint32_t>(1, std::min<uint32_t>(uint32_t(height), (1u << 20) / rowLength_)));
+    blockFirst_ = 0;
     try {
-        row_.assign(rowLength_, 0);
+        row_.assign(size_t(blockRows_) * rowLength_, 0);
     } catch (const std::bad_alloc&) {
         return kErrOutOfMemory;
     }
@@ -279,13 +283,21 @@ int32_t CExBitmapFile::WriteScanLine(const char* row)
 {
     if (!open_ || !row || rowsWritten_ >= height_)
         return kErrUnexpectedStatus;
-    std::memcpy(row_.data(), row, rowLength_);
-    const int64_t at = kBitmapWrittenHeader + int64_t(height_ - rowsWritten_ - 1) * rowLength_;
+    // Rows are gathered into blocks and written a block at a time. A block's rows lie
+    // bottom-up in the file, so each row fills the block from its end towards its start.
+    const int32_t inBlock = rowsWritten_ - blockFirst_;
+    std::memcpy(row_.data() + size_t(blockRows_ - 1 - inBlock) * rowLength_, row, rowLength_);
+    ++rowsWritten_;
+    const int32_t pending = rowsWritten_ - blockFirst_;
+    if (pending < blockRows_ && rowsWritten_ < height_)
+        return kNoErr;
+    const int64_t at = kBitmapWrittenHeader + int64_t(height_ - rowsWritten_) * rowLength_;
     if (const int32_t err = SetFilePos(kPosFromStart, int32_t(at)); err != kNoErr)
         return err;
-    uint32_t count = rowLength_;
-    if (const int32_t err = Write(count, reinterpret_cast<const char*>(row_.data())); err != kNoErr)
+    uint32_t count = uint32_t(pending) * rowLength_;
+    const char* from = reinterpret_cast<const char*>(row_.data() + size_t(blockRows_ - pending) * rowLength_);
+    if (const int32_t err = Write(count, from); err != kNoErr)
         return err;
-    ++rowsWritten_;
+    blockFirst_ = rowsWritten_;
     return kNoErr;
 }

@@ -55,12 +55,15 @@ public:
 
     // Creates the file (an existing one is an error) with its header and full length.
     [[nodiscard]] int32_t BeginImage(int32_t width, int32_t height, uint8_t alpha, float hdpi, float vdpi) override;
-    // The first row given becomes the last row of the file.
+    // The first row given becomes the last row of the file. Rows are written a block at a time;
+    // the file is complete once the last row is given.
     [[nodiscard]] int32_t WriteScanLine(const char* row) override;
 
     static CExFile* New(const CFileSp& spec, int32_t option);
 
 private:
-    std::vector<uint8_t> row_;
+    std::vector<uint8_t> row_; // a block of rows
     uint32_t rowLength_ = 0;
+    int32_t blockRows_ = 1;
+    int32_t blockFirst_ = 0; // the first row of the block being gathered
 };

@@ -255,3 +255,32 @@ TEST_F(BitmapFileTest, TheRegistryFindsFormatsByTypeAndExtension)
     InitializeFormatRegistry();
     EXPECT_EQ(FormatCount(), before) << "a rebuild forgets custom entries";
 }
+
+TEST_F(BitmapFileTest, ATallPictureIsWrittenInBlocksAndReadsBackWhole)
+{
+    // 2048 wide: 128 rows a block, so 300 rows make two full blocks and a short one.
+    constexpr int32_t kWide = 2048, kTall = 300;
+    CImageQ queue(nullptr, eImageIs_CImage, nullptr, nullptr);
+    ASSERT_EQ(queue.AllocateImage(kWide, kTall, 0), kNoErr);
+    for (int32_t y = 0; y < kTall; ++y) {
+        uint8_t* row = nullptr;
+        int32_t rowBytes = 0;
+        ASSERT_EQ(queue.RowAddress(y, 0, 0, 0, row, rowBytes), kNoErr);
+        for (int32_t x = 0; x < kWide; ++x)
+            reinterpret_cast<uint32_t*>(row)[x] = uint32_t(y << 16 | x);
+    }
+    (void)queue.EndRowAccess();
+    sSaveImageParams params;
+    (void)CImageGate_SaveImage::Construct_SaveImageParams(params, 0);
+    params.target = &queue;
+    params.bitDepth = 32;
+    const CFileSp out(Path("tall.bmp").c_str());
+    ASSERT_EQ(TransferRowsToWriter(&params, CreateWriterForType(out, kBitmapFileType, 0), nullptr), kNoErr);
+    std::vector<uint32_t> pixels;
+    int32_t w = 0, h = 0;
+    ASSERT_EQ(Read(ReadFile("tall.bmp"), pixels, w, h), kNoErr);
+    ASSERT_EQ(pixels.size(), size_t(kWide) * kTall);
+    for (int32_t y : {0, 127, 128, 255, 256, 299})
+        for (int32_t x : {0, 2047})
+            EXPECT_EQ(pixels[size_t(y) * kWide + x], uint32_t(y << 16 | x)) << y << "," << x;
+}
