@@ -12,7 +12,6 @@
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/core/FileSp.h"
 #include "imagegate/api/ImFile.h"
-#include "imagegate/api/ImLink.h"
 #include "imagegate/api/ImageQ.h"
 #include "imagegate/formats/FormatRegistry.h"
 #include "imagegate/util/PixelRows.h"
@@ -354,7 +353,8 @@ namespace {
 // registry has none for it (the byte readers are then tried).
 int32_t ReadRegisteredPictureFile(const char* path, SPictureRead& out)
 {
-    (void)CImLink::Initialize();
+    if (FormatCount() == 0)
+        InitializeFormatRegistry();
     const CFileSp spec(path);
     const uint32_t type = ReaderTypeForFile(spec);
     CImFile* reader = nullptr;
