@@ -9,6 +9,8 @@
 #include "fulcrum/core/SpoolSys.h"
 #include "imagegate/api/ImageGateStrings.h"
 #include "imagegate/api/ImageQ.h"
+#include "imagegate/formats/FormatRegistry.h"
+#include "imagegate/util/FileOps.h"
 #include "imagegate/util/LibraryServices.h"
 #include "imagegate/util/Paths.h"
 #include "imagegate/util/PixelRows.h"
@@ -94,6 +96,37 @@ void CImImageFile::SetReader(CImFile* reader)
         delete reader_;
     reader_ = reader;
     opened_ = reader ? 1 : 0;
+}
+
+int32_t CImImageFile::OpenReader(const CFileSp* source, int32_t acquireType, uint8_t infoOnly, int32_t, int32_t,
+                                 int32_t rowsPerStrip, int32_t largestSize)
+{
+    // Memory-block and scanner sources come with image links; only files are read here.
+    constexpr int32_t kAcquireFile = 0;
+    if (acquireType != kAcquireFile || !source)
+        return kErrGeneric;
+    if (!FileCanOpen(*source)) {
+        MarkMissing();
+        return kErrFileNotFound;
+    }
+    if (FormatCount() == 0)
+        InitializeFormatRegistry();
+    CImFile* reader = nullptr;
+    if (const int32_t err = CreateReaderForType(*source, ReaderTypeForFile(*source), nullptr, rowsPerStrip,
+                                                largestSize, reader);
+        err != kNoErr)
+        return err;
+    SetReader(reader);
+    opened_ = 0;
+    if (const int32_t err = reader->Parse(infoOnly); err != kNoErr)
+        return err;
+    opened_ = 1;
+    return kNoErr;
+}
+
+int32_t CImImageFile::Open(const CFileSp* source, int32_t acquireType, uint8_t infoOnly)
+{
+    return OpenReader(source, acquireType, infoOnly, 0, 0, 32, 0);
 }
 
 namespace {

@@ -139,6 +139,13 @@ public:
     virtual bool IsValid() const { return valid_ != 0; }
     virtual bool IsMissing() const { return (flags_ & 1) != 0; }
     virtual CImFile* Reader() const { return reader_; }
+    // Opens the reader of a file's type (by its extension) and parses it (infoOnly asked):
+    // 0; -43 with the missing flag when the file cannot be opened; 2 when no reader reads it;
+    // 1 for a source that is not a file; else the reader's error.
+    [[nodiscard]] virtual int32_t OpenReader(const CFileSp* source, int32_t acquireType, uint8_t infoOnly, int32_t,
+                                             int32_t, int32_t rowsPerStrip, int32_t largestSize);
+    // OpenReader with 32 rows per strip and no size limit.
+    [[nodiscard]] virtual int32_t Open(const CFileSp* source, int32_t acquireType, uint8_t infoOnly);
     // Reads the whole image into the queue: an image the queue holds must have the reader's
     // size (15 otherwise, and it is kept); one made here is freed again on failure.
     [[nodiscard]] virtual int32_t ReadImage(CImageQ* queue);

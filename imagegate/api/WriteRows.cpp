@@ -7,6 +7,7 @@
 #include "imagegate/api/ImageGateStrings.h"
 #include "imagegate/api/ImageQ.h"
 #include "imagegate/api/SaveImageParams.h"
+#include "imagegate/formats/FormatRegistry.h"
 #include "imagegate/util/LibraryServices.h"
 
 int32_t WriteRowBlock(const uint8_t* first, ProgressState* progress, int32_t rowBytes, uint8_t, int32_t count,
@@ -81,4 +82,28 @@ int32_t TransferRowsToWriter(sSaveImageParams* params, CExFile* writer, uint8_t*
         err = writer->Finish();
     (void)queue->FreeWorkImage();
     return err;
+}
+
+int32_t WriteSaveRequest(sSaveImageParams* params, uint8_t* noWriter)
+{
+    if (noWriter)
+        *noWriter = 0;
+    if (!params || !params->target || !params->destination)
+        return kErrGeneric;
+    if (FormatCount() == 0)
+        InitializeFormatRegistry();
+    CImageQ* queue = params->target;
+    auto transfer = [&] {
+        return TransferRowsToWriter(
+            params, CreateWriterForType(*params->destination, params->fileType, params->compression), noWriter);
+    };
+    if (!queue->HoldsFileSpec())
+        return transfer();
+    if (const int32_t err = queue->LoadFromFileSpec(eImageIs_CImage); err != kNoErr) {
+        (void)queue->RestoreFileSpec();
+        return err;
+    }
+    const int32_t err = transfer();
+    const int32_t restored = queue->RestoreFileSpec();
+    return err != kNoErr ? err : restored;
 }

@@ -15,3 +15,7 @@ struct sSaveImageParams;
 // (alpha for a depth above 24), every pass over every row, Finish. 15 with noWriter set for a
 // missing or invalid writer; 24 when the user cancels; else the first error.
 [[nodiscard]] int32_t TransferRowsToWriter(sSaveImageParams* params, CExFile* writer, uint8_t* noWriter);
+// Writes the request's image with the writer of its type (a file spec in the queue is read
+// for the write and put back): 0; 15 with noWriter set when the type has no writer; else the
+// first error.
+[[nodiscard]] int32_t WriteSaveRequest(sSaveImageParams* params, uint8_t* noWriter);

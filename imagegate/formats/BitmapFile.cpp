@@ -62,6 +62,9 @@ int32_t CImBitmapFile::ReadHeader_(uint32_t& start)
     // An array header may be followed by a short bitmap: a short first read is only an error
     // when the bytes it got do not hold what is looked at.
     int32_t err = SetFilePosAndRead(0, reinterpret_cast<char*>(head), sizeof head, got);
+    // Bytes that are no bitmap at all are told apart from a bitmap cut short.
+    if ((got >= 1 && head[0] != 'B') || (got >= 2 && head[1] != 'M' && head[1] != 'A'))
+        return kErrInvalidFormat;
     if (err != kNoErr && got < kBitmapArrayHeader)
         return err;
     if (head[0] == 'B' && head[1] == 'A') {

@@ -284,3 +284,48 @@ TEST_F(BitmapFileTest, ATallPictureIsWrittenInBlocksAndReadsBackWhole)
         for (int32_t x : {0, 2047})
             EXPECT_EQ(pixels[size_t(y) * kWide + x], uint32_t(y << 16 | x)) << y << "," << x;
 }
+
+TEST_F(BitmapFileTest, TheFrontEndOpensByExtensionAndSavesThroughTheRequestsType)
+{
+    WriteFile("in.bmp", BitmapTestFile(1, 1, 24, "", BitmapTestBytes("\x11\x22\x33\x00", 4)));
+    WriteFile("in.xyz", "whatever");
+    const struct {
+        const char* name;
+        int32_t expected;
+        bool missing;
+    } opens[] = {{"in.bmp", kNoErr, false}, {"gone.bmp", kErrFileNotFound, true}, {"in.xyz", kErrInvalidFormat, false}};
+    for (const auto& o : opens) {
+        CImImageFile front;
+        const CFileSp spec(Path(o.name).c_str());
+        EXPECT_EQ(front.Open(&spec, 0, 1), o.expected) << o.name;
+        EXPECT_EQ(front.IsMissing(), o.missing) << o.name;
+    }
+    CImImageFile front;
+    const CFileSp in(Path("in.bmp").c_str());
+    EXPECT_EQ(front.Open(&in, 5, 1), 1) << "memory blocks come with image links";
+    ASSERT_EQ(front.Open(&in, 0, 0), kNoErr);
+    EXPECT_EQ(front.Reader()->Width(), 1);
+
+    // A queue holding the file's spec is read for the save and holds the spec again after it.
+    CFileSp source(Path("in.bmp").c_str());
+    CImageQ queue(&source, eImageIs_CFileSp, nullptr, nullptr);
+    CFileSp dest(Path("copy.bmp").c_str());
+    sSaveImageParams params;
+    (void)CImageGate_SaveImage::Construct_SaveImageParams(params, 0);
+    params.target = &queue;
+    params.destination = &dest;
+    params.fileType = kBitmapFileType;
+    params.bitDepth = 24;
+    uint8_t noWriter = 9;
+    ASSERT_EQ(WriteSaveRequest(&params, &noWriter), kNoErr);
+    EXPECT_EQ(noWriter, 0);
+    EXPECT_EQ(queue.Main().Image(), &source);
+    EXPECT_EQ(ReadFile("copy.bmp").size(), 58u);
+
+    params.fileType = FourCharCode('P', 'N', 'G', 'f');
+    CFileSp other(Path("copy.png").c_str());
+    params.destination = &other;
+    EXPECT_EQ(WriteSaveRequest(&params, &noWriter), kErrUnexpectedStatus);
+    EXPECT_EQ(noWriter, 1);
+    EXPECT_EQ(queue.Main().Image(), &source);
+}
