@@ -12,51 +12,15 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
+#include "fulcrum/core/IntlSupport.h"
+#include "fulcrum/core/IxText.h"
 #include "imagegate/PictureReaders.h"
-#include "platform/FileDialogs.h"
+#include "imagegate/api/ImLink.h"
+#include "imagegate/api/ImageGateOptions.h"
+#include "imagegate/api/ImageGateStrings.h"
+#include "imagegate/util/FileOps.h"
 
 namespace {
-
-// The whole file; -43 when it cannot be opened, -36 when it cannot be read through.
-int32_t ReadWholePictureFile(const char* path, std::vector<uint8_t>& bytes)
-{
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "rb"), std::fclose);
-    if (!file)
-        return kErrFileNotFound;
-    if (std::fseek(file.get(), 0, SEEK_END) != 0)
-        return kErrDamagedMedia;
-    const long size = std::ftell(file.get());
-    if (size < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0)
-        return kErrDamagedMedia;
-    bytes.resize(size_t(size));
-    if (size > 0 && std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size())
-        return kErrDamagedMedia;
-    return kNoErr;
-}
-
-// Runs the dialog from the place's folder: 0 with the path chosen, 24 when cancelled, else the
-// dialog's error (1 when it has none).
-int32_t RunPictureDialog(platform::FileDialogKind kind, const char* filter, const char* title, const CFileSp* place,
-                         char* path, uint32_t size)
-{
-    platform::FileDialogRequest request{};
-    request.kind = kind;
-    request.filter = filter;
-    request.title = title;
-    request.initialFolder = place ? place->Path() : "";
-    request.path = path;
-    request.pathSize = size;
-    request.filterIndex = 1;
-    switch (platform::RunFileDialog(request)) {
-    case platform::FileDialogAnswer::Chosen:
-        return kNoErr;
-    case platform::FileDialogAnswer::Cancelled:
-        return kStatusCancelled;
-    case platform::FileDialogAnswer::Failed:
-        break;
-    }
-    return request.error != kNoErr ? request.error : kErrGeneric;
-}
 
 // The writer a file name's extension names (any case); null for none.
 using PictureWriterFn = int32_t (*)(CImage*, std::FILE*);
@@ -73,6 +37,42 @@ PictureWriterFn WriterForPictureName(const char* path)
 
 } // namespace
 
+int32_t imGt::Initialize(const char* dataFilePath)
+{
+    CIntlSupport::Initialize();
+    if (dataFilePath)
+        CImageGate_Strings::Set_ImageGate_dat_Pathname_String(dataFilePath);
+    (void)CImLink::Initialize();
+    // After the data file: filter plug-ins are on even when its signature turned them off.
+    CImageGate_Options::Set_Option_EnablePSFilterPlugins(1);
+    CImageGate_Options::Set_Option_ForMultipleImageAcquire_AcceptFirstImageAndIgnoreTheRest(1);
+    const char* texts[3] = {"q6imagegate", "Quarn 6.0", "Vld6.0"};
+    std::unique_ptr<CIxTextLocal> list;
+    CAppl* appl = CAppl::Appl();
+    if (appl && appl->ResEnv()) {
+        list.reset(new (std::nothrow) CIxTextLocal(*appl->ResEnv(), "imagegate strings", CIxText::kNone));
+        if (list && list->IsValid() && list->Entries() >= 3) {
+            for (uint32_t i = 0; i < 3; ++i)
+                texts[i] = list->Text(i);
+        }
+    }
+    CImageGate_Strings::Set_ImageGate_MacPathname_String(texts[0]);
+    CImageGate_Strings::Set_ApplicationName_String(texts[1]);
+    CImageGate_Strings::Set_Application_Signature(texts[2]);
+    (void)CImageGate_AppCallbacks::Set_AppCallback(eAppCallback_PaintPump, PumpPaintMessages);
+    return kNoErr;
+}
+
+int32_t imGt::Terminate()
+{
+    return CImLink::Terminate();
+}
+
+int32_t imGt::SetLanguage(uint32_t)
+{
+    return kNoErr;
+}
+
 int32_t imGt::Put(CImage* image, CFileSp& dest, CFileSp* defaultPlace, uint8_t showDialog)
 {
     if (!image)
@@ -80,8 +80,8 @@ int32_t imGt::Put(CImage* image, CFileSp& dest, CFileSp* defaultPlace, uint8_t s
     char path[CFileSp::kMaxPath + 1] = {};
     std::snprintf(path, sizeof path, "%s", dest.Path());
     if (showDialog) {
-        const int32_t err = RunPictureDialog(platform::FileDialogKind::Save, "JPEG pictures\0*.jpg;*.jpeg\0",
-                                             "Save picture", defaultPlace, path, sizeof path);
+        const int32_t err = RunLibraryFileDialog(true, "JPEG pictures\0*.jpg;*.jpeg\0",
+                                             "Save picture", defaultPlace ? defaultPlace->Path() : "", path, sizeof path);
         if (err != kNoErr)
             return err;
     }
@@ -111,17 +111,13 @@ int32_t imGt::Get(CImage*& image, CFileSp& chosen, uint32_t* bitsPerChannel, CFi
     if (isVideo)
         *isVideo = 0;
     char path[CFileSp::kMaxPath + 1] = {};
-    int32_t err = RunPictureDialog(platform::FileDialogKind::Open, "Pictures\0*.bmp;*.png;*.jpg;*.jpeg\0All files\0*.*\0",
-                                   "Open picture", startPlace, path, sizeof path);
-    if (err != kNoErr)
-        return err;
-    std::vector<uint8_t> bytes;
-    err = ReadWholePictureFile(path, bytes);
+    int32_t err = RunLibraryFileDialog(false, "Pictures\0*.bmp;*.png;*.jpg;*.jpeg\0All files\0*.*\0",
+                                   "Open picture", startPlace ? startPlace->Path() : "", path, sizeof path);
     if (err != kNoErr)
         return err;
     CAppl* appl = CAppl::Appl();
     SPictureRead read;
-    if ((err = ReadPictureBytes(bytes.data(), bytes.size(), appl ? appl->SpoolEnv() : nullptr, read)) != kNoErr)
+    if ((err = ReadPictureFile(path, appl ? appl->SpoolEnv() : nullptr, read)) != kNoErr)
         return err;
     if (!read.image || !read.image->IsValid())
         return kErrOutOfMemory;

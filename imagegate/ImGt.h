@@ -10,6 +10,16 @@ class CImage;
 
 class imGt {
 public:
+    // Starts the library once, at start-up: stores the data file's path when given, reads the
+    // library's strings from it, enables filter plug-ins, takes the host's own strings from the
+    // application's "imagegate strings" list (defaults without it) and installs the paint pump.
+    // Always 0.
+    static int32_t Initialize(const char* dataFilePath);
+    // Stops the library at shutdown; 0.
+    static int32_t Terminate();
+    // The host's language changed; 0.
+    static int32_t SetLanguage(uint32_t language);
+
     // Lets the user choose a picture file in the open dialog (starting in startPlace's folder
     // when given) and reads it. A null image receives a new one; an existing one takes the
     // new contents. bitsPerChannel receives 8, or 16 for 16-bit files (a 16-bit grey picture

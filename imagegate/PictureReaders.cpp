@@ -10,6 +10,11 @@
 
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/Image.h"
+#include "fulcrum/core/FileSp.h"
+#include "imagegate/api/ImFile.h"
+#include "imagegate/api/ImageQ.h"
+#include "imagegate/formats/FormatRegistry.h"
+#include "imagegate/util/PixelRows.h"
 #include "platform/Bitmap.h"
 
 namespace {
@@ -157,6 +162,7 @@ int32_t ReadPngPicture(const uint8_t* b, size_t n, CSpoolSys* spool, SPictureRea
         png_set_strip_16(png);
         png_set_gray_to_rgb(png);
         png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+        png_set_bgr(png); // rows come out in the framework's byte order
     }
     (void)png_set_interlace_handling(png);
     png_read_update_info(png, info);
@@ -173,20 +179,19 @@ int32_t ReadPngPicture(const uint8_t* b, size_t n, CSpoolSys* spool, SPictureRea
     std::unique_ptr<CImage> image = NewReadImage(spool, width, height);
     if (!image)
         return kErrOutOfMemory;
-    CImNavigator nav(image.get(), nullptr, true, true);
+    CImNavigator nav(image.get(), nullptr, true, false);
     if (!nav.IsValid())
         return kErrOutOfMemory;
     for (png_uint_32 y = 0; y < height; ++y) {
         const uint8_t* in = rows[y];
         CImVector* to = nav.AtAbs(0, int32_t(y));
+        if (!grey16) {
+            Copy32Row(int32_t(width), in, reinterpret_cast<uint8_t*>(to));
+            continue;
+        }
         for (png_uint_32 x = 0; x < width; ++x) {
-            if (grey16) {
-                const uint8_t low = in[2 * x], high = in[2 * x + 1];
-                to[x] = CImVector(low, high, high, high);
-            } else {
-                const uint8_t* p = in + 4 * size_t(x);
-                to[x] = CImVector(p[3], p[0], p[1], p[2]);
-            }
+            const uint8_t low = in[2 * x], high = in[2 * x + 1];
+            to[x] = CImVector(low, high, high, high);
         }
     }
     out.image = std::move(image);
@@ -249,7 +254,7 @@ int32_t ReadJpegPicture(const uint8_t* b, size_t n, CSpoolSys* spool, SPictureRe
     }
     line.resize(size_t(info.output_width) * 3);
     {
-        CImNavigator nav(image.get(), nullptr, true, true);
+        CImNavigator nav(image.get(), nullptr, true, false);
         if (!nav.IsValid()) {
             jpeg_destroy_decompress(&info);
             return kErrOutOfMemory;
@@ -259,9 +264,11 @@ int32_t ReadJpegPicture(const uint8_t* b, size_t n, CSpoolSys* spool, SPictureRe
             JSAMPROW row = line.data();
             if (jpeg_read_scanlines(&info, &row, 1) != 1)
                 break;
-            CImVector* to = nav.AtAbs(0, y);
+            // Bytes blue, green, red, alpha of the framework's pixels, written a row at a time.
+            uint8_t* to = reinterpret_cast<uint8_t*>(nav.AtAbs(0, y));
+            Bgr24RowTo32(int32_t(info.output_width), line.data(), to);
             for (uint32_t x = 0; x < info.output_width; ++x)
-                to[x] = CImVector(0xFF, line[3 * x], line[3 * x + 1], line[3 * x + 2]);
+                to[4 * x + 3] = 0xFF;
         }
     }
     (void)jpeg_finish_decompress(&info);
@@ -338,4 +345,49 @@ int32_t ReadPictureBytes(const uint8_t* bytes, size_t size, CSpoolSys* spool, SP
 int32_t WriteJpegPicture(CImage* image, std::FILE* file)
 {
     return WriteJpegRows(image, file);
+}
+
+namespace {
+
+// A file whose extension the format registry reads goes through its reader; 2 when the
+// registry has none for it (the byte readers are then tried).
+int32_t ReadRegisteredPictureFile(const char* path, SPictureRead& out)
+{
+    if (FormatCount() == 0)
+        InitializeFormatRegistry();
+    const CFileSp spec(path);
+    const uint32_t type = ReaderTypeForFile(spec);
+    CImFile* reader = nullptr;
+    if (type == 0 || CreateReaderForType(spec, type, nullptr, 32, 0, reader) != kNoErr)
+        return kErrInvalidFormat;
+    CImImageFile front;
+    front.SetReader(reader);
+    if (const int32_t err = reader->Parse(0); err != kNoErr)
+        return err;
+    CImageQ queue(nullptr, eImageIs_CImage, nullptr, nullptr);
+    if (const int32_t err = front.ReadImage(&queue); err != kNoErr)
+        return err;
+    out.image.reset(static_cast<CImage*>(CImageQ_External::HandOverMainImage_CImageQ(&queue)));
+    out.bits = uint32_t(reader->BitsPerChannel());
+    return kNoErr;
+}
+
+} // namespace
+
+int32_t ReadPictureFile(const char* path, CSpoolSys* spool, SPictureRead& out)
+{
+    if (const int32_t err = ReadRegisteredPictureFile(path, out); err != kErrInvalidFormat)
+        return err;
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "rb"), std::fclose);
+    if (!file)
+        return kErrFileNotFound;
+    if (std::fseek(file.get(), 0, SEEK_END) != 0)
+        return kErrDamagedMedia;
+    const long size = std::ftell(file.get());
+    if (size < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0)
+        return kErrDamagedMedia;
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (size > 0 && std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size())
+        return kErrDamagedMedia;
+    return ReadPictureBytes(bytes.data(), bytes.size(), spool, out);
 }

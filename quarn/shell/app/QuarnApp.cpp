@@ -23,6 +23,7 @@
 #include "fulcrum/core/Timer.h"
 #include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/UIHostCanvas.h"
+#include "imagegate/ImGt.h"
 #include "platform/ScreenSaver.h"
 #include "platform/SystemInfo.h"
 #include "quarn/shell/app/EngineServices.h"
@@ -172,6 +173,8 @@ void CQuarnApp::RunEnd()
     // goes before the file it was built from, and the record is stored after them all.
     manager.ReleaseWindows();
     manager.ReleaseResourceFiles();
+    // The image library stores its folder preferences; the record is stored last of all.
+    (void)imGt::Terminate();
     if (preferencesRead_)
         (void)WritePreferences();
     (void)CUIHostCanvas::Terminate();
@@ -491,7 +494,7 @@ int32_t StartUserInterface(CQuarnApp& app, CUIHostCanvas* splash)
     uint8_t read = 0;
     (void)ReadPreferences(true, &read);
     app.SetPreferencesRead();
-    // The image library needs no set-up of its own here; its texts file is optional.
+    (void)imGt::Initialize((std::string(app.Members().dataFolder) + "imagegate.dat").c_str());
     if (const int32_t code = InitializeEngine())
         return code;
     if (const int32_t code = CUIHostCanvas::Initialize())

@@ -1,0 +1,309 @@
+// Reading and writing a 4096 x 4096 picture through the image library beside the codec
+// library called directly, in the same run: BMP (library reader and writer against plain stdio
+// reads and writes of the same bytes), PNG reading (against libpng) and JPEG reading and
+// writing (against libjpeg). Each figure is the best of five runs; the ratio is library time
+// over direct time (goal: 1.1 or less). The library hands every read back as a new image, so
+// each direct read fills a new buffer too.
+//
+//   image_file_bench [--side n]
+
+#include <csetjmp>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <jpeglib.h>
+#include <png.h>
+
+#include "fulcrum/appl/HeadlessAppl.h"
+#include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/SpoolSys.h"
+#include "fulcrum/imaging/Image.h"
+#include "imagegate/PictureReaders.h"
+#include "imagegate/api/ImFile.h"
+#include "imagegate/api/ImLink.h"
+#include "imagegate/api/ImageQ.h"
+#include "imagegate/api/SaveImageParams.h"
+#include "imagegate/api/WriteRows.h"
+#include "imagegate/formats/BitmapFile.h"
+#include "imagegate/formats/FormatRegistry.h"
+
+namespace {
+
+int gSide = 4096;
+
+double BestOfFive(const std::function<bool()>& run)
+{
+    double best = 1e30;
+    for (int i = 0; i < 5; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!run()) {
+            std::printf("  (a run failed)\n");
+            return -1.0;
+        }
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        best = s < best ? s : best;
+    }
+    return best;
+}
+
+void Report(const char* what, double library, double direct)
+{
+    std::printf("  %-12s library %7.3f s   direct %7.3f s   ratio %5.2f\n", what, library, direct,
+                direct > 0 ? library / direct : 0.0);
+}
+
+// The test picture: smooth gradients with some detail, 0xAARRGGBB.
+void FillPixels(std::vector<uint32_t>& pixels)
+{
+    pixels.resize(size_t(gSide) * gSide);
+    for (int y = 0; y < gSide; ++y)
+        for (int x = 0; x < gSide; ++x)
+            pixels[size_t(y) * gSide + x] =
+                0xFF000000u | uint32_t((x * 255 / gSide) << 16) | uint32_t((y * 255 / gSide) << 8) | uint32_t((x ^ y) & 0xFF);
+}
+
+bool FillQueue(CImageQ& queue, const std::vector<uint32_t>& pixels)
+{
+    if (queue.AllocateImage(gSide, gSide, 0) != 0)
+        return false;
+    for (int y = 0; y < gSide; ++y) {
+        uint8_t* row = nullptr;
+        int32_t rowBytes = 0;
+        if (queue.RowAddress(y, 0, 0, 0, row, rowBytes) != 0)
+            return false;
+        std::memcpy(row, &pixels[size_t(y) * gSide], size_t(gSide) * 4);
+    }
+    return queue.EndRowAccess() == 0;
+}
+
+// ---- BMP ------------------------------------------------------------------------------------------
+
+bool WriteBmpDirect(const std::string& path, const std::vector<uint32_t>& pixels)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    uint8_t header[54] = {'B', 'M'};
+    const uint32_t size = 54 + uint32_t(gSide) * gSide * 4;
+    auto put = [&](int at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            header[at + i] = uint8_t(v >> (8 * i));
+    };
+    put(2, size), put(10, 54), put(14, 40), put(18, uint32_t(gSide)), put(22, uint32_t(gSide));
+    header[26] = 1, header[28] = 32;
+    put(38, 2835), put(42, 2835);
+    bool ok = std::fwrite(header, 1, 54, f) == 54;
+    for (int y = gSide - 1; ok && y >= 0; --y)
+        ok = std::fwrite(&pixels[size_t(y) * gSide], 4, size_t(gSide), f) == size_t(gSide);
+    return std::fclose(f) == 0 && ok;
+}
+
+bool ReadBmpDirect(const std::string& path, std::vector<uint32_t>& out)
+{
+    out = std::vector<uint32_t>();
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    out.resize(size_t(gSide) * gSide);
+    bool ok = std::fseek(f, 54, SEEK_SET) == 0;
+    for (int y = gSide - 1; ok && y >= 0; --y)
+        ok = std::fread(&out[size_t(y) * gSide], 4, size_t(gSide), f) == size_t(gSide);
+    std::fclose(f);
+    return ok;
+}
+
+bool WriteBmpLibrary(const std::string& path, CImageQ& queue)
+{
+    ::unlink(path.c_str());
+    sSaveImageParams params;
+    (void)CImageGate_SaveImage::Construct_SaveImageParams(params, 0);
+    params.target = &queue;
+    params.bitDepth = 32;
+    const CFileSp spec(path.c_str());
+    return TransferRowsToWriter(&params, CreateWriterForType(spec, kBitmapFileType, 0), nullptr) == 0;
+}
+
+bool ReadLibrary(const std::string& path)
+{
+    SPictureRead read;
+    CAppl* appl = CAppl::Appl();
+    return ReadPictureFile(path.c_str(), appl->SpoolEnv(), read) == 0 && read.image;
+}
+
+// ---- PNG ------------------------------------------------------------------------------------------
+
+bool WritePngDirect(const std::string& path, const std::vector<uint32_t>& pixels)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, uint32_t(gSide), uint32_t(gSide), 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_set_bgr(png);
+    for (int y = 0; y < gSide; ++y)
+        png_write_row(png, reinterpret_cast<png_bytep>(const_cast<uint32_t*>(&pixels[size_t(y) * gSide])));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0;
+}
+
+bool ReadPngDirect(const std::string& path, std::vector<uint32_t>& out)
+{
+    out = std::vector<uint32_t>();
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_read_info(png, info);
+    png_set_bgr(png);
+    png_read_update_info(png, info);
+    out.resize(size_t(gSide) * gSide);
+    for (int y = 0; y < gSide; ++y)
+        png_read_row(png, reinterpret_cast<png_bytep>(&out[size_t(y) * gSide]), nullptr);
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    return true;
+}
+
+// ---- JPEG -----------------------------------------------------------------------------------------
+
+bool WriteJpegDirect(const std::string& path, const std::vector<uint32_t>& pixels)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    jpeg_compress_struct c;
+    jpeg_error_mgr errors;
+    c.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&c);
+    jpeg_stdio_dest(&c, f);
+    c.image_width = JDIMENSION(gSide);
+    c.image_height = JDIMENSION(gSide);
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 90, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<uint8_t> row(size_t(gSide) * 3);
+    for (int y = 0; y < gSide; ++y) {
+        const uint32_t* in = &pixels[size_t(y) * gSide];
+        for (int x = 0; x < gSide; ++x) {
+            row[3 * x] = uint8_t(in[x] >> 16), row[3 * x + 1] = uint8_t(in[x] >> 8), row[3 * x + 2] = uint8_t(in[x]);
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&c, rows, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    return std::fclose(f) == 0;
+}
+
+bool ReadJpegDirect(const std::string& path, std::vector<uint32_t>& out)
+{
+    out = std::vector<uint32_t>();
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    jpeg_decompress_struct d;
+    jpeg_error_mgr errors;
+    d.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&d);
+    jpeg_stdio_src(&d, f);
+    jpeg_read_header(&d, TRUE);
+    d.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&d);
+    out.resize(size_t(d.output_width) * d.output_height);
+    std::vector<uint8_t> row(size_t(d.output_width) * 3);
+    for (JDIMENSION y = 0; y < d.output_height; ++y) {
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_read_scanlines(&d, rows, 1);
+        uint32_t* o = &out[size_t(y) * d.output_width];
+        for (JDIMENSION x = 0; x < d.output_width; ++x)
+            o[x] = uint32_t(row[3 * x]) << 16 | uint32_t(row[3 * x + 1]) << 8 | row[3 * x + 2];
+    }
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+    std::fclose(f);
+    return true;
+}
+
+bool WriteJpegLibrary(const std::string& path, CImageQ& queue)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    const int32_t err = WriteJpegPicture(queue.Main().AsImage(), f);
+    return std::fclose(f) == 0 && err == 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--side") == 0)
+            gSide = std::atoi(argv[++i]);
+    }
+    char folder[] = "/tmp/imagebenchXXXXXX";
+    if (!::mkdtemp(folder))
+        return 1;
+    const std::string dir = std::string(folder) + "/";
+    CHeadlessAppl appl("Quarn");
+    CFileSp scratch((dir + "spool.tmp").c_str());
+    if (!appl.CreateEnvironments(nullptr, nullptr, &scratch))
+        return 1;
+    (void)CImLink::Initialize();
+
+    std::vector<uint32_t> pixels, back;
+    FillPixels(pixels);
+    CImageQ queue(nullptr, eImageIs_CImage, nullptr, nullptr);
+    if (!FillQueue(queue, pixels))
+        return 1;
+    std::printf("%d x %d picture, best of five runs\n", gSide, gSide);
+
+    const std::string bmpLib = dir + "lib.bmp", bmpDirect = dir + "direct.bmp";
+    Report("BMP write", BestOfFive([&] { return WriteBmpLibrary(bmpLib, queue); }),
+           BestOfFive([&] { return WriteBmpDirect(bmpDirect, pixels); }));
+    Report("BMP read", BestOfFive([&] { return ReadLibrary(bmpLib); }),
+           BestOfFive([&] { return ReadBmpDirect(bmpDirect, back); }));
+
+    const std::string png = dir + "p.png";
+    if (!WritePngDirect(png, pixels))
+        return 1;
+    Report("PNG read", BestOfFive([&] { return ReadLibrary(png); }), BestOfFive([&] { return ReadPngDirect(png, back); }));
+
+    const std::string jpgLib = dir + "lib.jpg", jpgDirect = dir + "direct.jpg";
+    Report("JPEG write", BestOfFive([&] { return WriteJpegLibrary(jpgLib, queue); }),
+           BestOfFive([&] { return WriteJpegDirect(jpgDirect, pixels); }));
+    Report("JPEG read", BestOfFive([&] { return ReadLibrary(jpgDirect); }),
+           BestOfFive([&] { return ReadJpegDirect(jpgDirect, back); }));
+
+    for (const std::string& f : {bmpLib, bmpDirect, png, jpgLib, jpgDirect, dir + "spool.tmp"})
+        ::unlink(f.c_str());
+    ::rmdir(folder);
+    return 0;
+}

@@ -1,0 +1,272 @@
+#include "imagegate/api/ImFile.h"
+
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolSys.h"
+#include "imagegate/api/ImageGateStrings.h"
+#include "imagegate/api/ImageQ.h"
+#include "imagegate/formats/FormatRegistry.h"
+#include "imagegate/util/FileOps.h"
+#include "imagegate/util/LibraryServices.h"
+#include "imagegate/util/Paths.h"
+#include "imagegate/util/PixelRows.h"
+
+// ==== CImFile =======================================================================================
+
+CImFile::CImFile(const CFileSp& spec, int32_t rowsPerStrip) : CFile(spec), spec_(spec)
+{
+    if (rowsPerStrip < 0) {
+        fileType_ = 0;
+        return;
+    }
+    rowsPerStrip_ = rowsPerStrip;
+}
+
+CImFile::~CImFile() = default;
+
+int32_t CImFile::GetImageFilename(char* buffer, int32_t size)
+{
+    FileNameOf(spec_, buffer, size);
+    return kNoErr;
+}
+
+int32_t CImFile::SetFilePosAndRead(uint32_t position, char* buffer, uint32_t length, uint32_t& got)
+{
+    got = 0;
+    if (SetFilePos(kPosFromStart, int32_t(position)) != kNoErr)
+        return kErrDamagedMedia;
+    uint32_t count = length;
+    if (const int32_t err = Read(count, buffer, 0); err != kNoErr)
+        return err;
+    got = count;
+    if (count < length)
+        return kErrDamagedMedia;
+    positionAfterRead_ = int64_t(position) + length;
+    return kNoErr;
+}
+
+int32_t CImFile::SetFilePosIfNecessaryAndRead(uint32_t position, char* buffer, uint32_t length, uint32_t& got)
+{
+    if (int64_t(position) != positionAfterRead_)
+        return SetFilePosAndRead(position, buffer, length, got);
+    got = 0;
+    uint32_t count = length;
+    if (const int32_t err = Read(count, buffer, 0); err != kNoErr)
+        return err;
+    got = count;
+    if (count < length) {
+        positionAfterRead_ = -1;
+        return kErrDamagedMedia;
+    }
+    positionAfterRead_ += length;
+    return kNoErr;
+}
+
+int32_t CImFile::ReadInScaledImage(char*, int32_t, int32_t, int32_t)
+{
+    return kErrGeneric;
+}
+
+// ==== CExFile =======================================================================================
+
+CExFile::CExFile(const CFileSp& spec) : CFile(spec) {}
+
+CExFile::~CExFile()
+{
+    if (open_) {
+        (void)Flush();
+        (void)Close();
+    }
+}
+
+// ==== CImImageFile ==================================================================================
+
+CImImageFile::~CImImageFile()
+{
+    delete reader_;
+}
+
+void CImImageFile::SetReader(CImFile* reader)
+{
+    if (reader != reader_)
+        delete reader_;
+    reader_ = reader;
+    opened_ = reader ? 1 : 0;
+}
+
+int32_t CImImageFile::OpenReader(const CFileSp* source, int32_t acquireType, uint8_t infoOnly, int32_t, int32_t,
+                                 int32_t rowsPerStrip, int32_t largestSize)
+{
+    // Memory-block and scanner sources come with image links; only files are read here.
+    constexpr int32_t kAcquireFile = 0;
+    if (acquireType != kAcquireFile || !source)
+        return kErrGeneric;
+    if (!FileCanOpen(*source)) {
+        MarkMissing();
+        return kErrFileNotFound;
+    }
+    if (FormatCount() == 0)
+        InitializeFormatRegistry();
+    CImFile* reader = nullptr;
+    if (const int32_t err = CreateReaderForType(*source, ReaderTypeForFile(*source), nullptr, rowsPerStrip,
+                                                largestSize, reader);
+        err != kNoErr)
+        return err;
+    SetReader(reader);
+    opened_ = 0;
+    if (const int32_t err = reader->Parse(infoOnly); err != kNoErr)
+        return err;
+    opened_ = 1;
+    return kNoErr;
+}
+
+int32_t CImImageFile::Open(const CFileSp* source, int32_t acquireType, uint8_t infoOnly)
+{
+    return OpenReader(source, acquireType, infoOnly, 0, 0, 32, 0);
+}
+
+namespace {
+
+// Sorts the application's spool system for a read and back afterwards.
+class CImFileSortGuard {
+public:
+    CImFileSortGuard()
+    {
+        CAppl* appl = CAppl::Appl();
+        system_ = appl ? appl->SpoolEnv() : nullptr;
+        if (system_) {
+            previous_ = system_->SortBy();
+            system_->SetSortBy(CSpoolSys::ESortBy(2));
+        }
+    }
+    CImFileSortGuard(const CImFileSortGuard&) = delete;
+    CImFileSortGuard& operator=(const CImFileSortGuard&) = delete;
+    ~CImFileSortGuard()
+    {
+        if (system_)
+            system_->SetSortBy(previous_);
+    }
+
+private:
+    CSpoolSys* system_ = nullptr;
+    CSpoolSys::ESortBy previous_ = CSpoolSys::kSortByAccess;
+};
+
+} // namespace
+
+int32_t CImImageFile::ReadImage(CImageQ* queue)
+{
+    if (!queue || !reader_)
+        return kErrGeneric;
+    CImFileSortGuard sorted;
+    bool made = false;
+    if (queue->Main().Image()) {
+        int32_t w = 0, h = 0;
+        if (queue->Main().GetSize(w, h) != kNoErr || w != reader_->Width() || h != reader_->Height())
+            return kErrUnexpectedStatus;
+    } else {
+        if (const int32_t err = queue->AllocateImage(reader_->Width(), reader_->Height(), 0); err != kNoErr)
+            return err;
+        made = true;
+    }
+    const int32_t err = ReadRows(queue);
+    if (err != kNoErr && made)
+        queue->Main().FreeImage();
+    return err;
+}
+
+int32_t CImImageFile::ReadRows(CImageQ* queue)
+{
+    uint8_t* base = nullptr;
+    int32_t rowBytes = 0;
+    if (const int32_t err = queue->RowAddress(0, 0, 0, 0, base, rowBytes); err != kNoErr)
+        return err;
+    const int32_t width = reader_->Width(), height = reader_->Height();
+    int32_t err = kNoErr;
+    if (reader_->ReaderMakesItsOwnScaledImage()) {
+        err = reader_->ReadInScaledImage(reinterpret_cast<char*>(base), rowBytes, width, height);
+        (void)queue->EndRowAccess();
+        return err;
+    }
+    char status[64];
+    char name[256];
+    (void)reader_->GetImageFilename(name, sizeof name);
+    ReadingStatusTextFor(name, status, sizeof status);
+    ProgressState progress;
+    const int32_t perStrip = reader_->NumRows() > 0 ? reader_->NumRows() : 1;
+    const bool steps = reader_->GetImDataType() == CImFile::kImDataSteps;
+    const int32_t total = steps ? reader_->GetTotalConvertionSteps() : (height + perStrip - 1) / perStrip;
+    (void)ProgressBegin(progress, total, status);
+    for (int32_t step = 0; step < total && err == kNoErr; ++step) {
+        uint8_t* at = steps ? base : base + int64_t(step) * perStrip * rowBytes;
+        err = reader_->ReadScanLines(at, rowBytes);
+        if (err == kNoErr && progress.progress) {
+            progress.pendingPosition = step + 1;
+            if (ProgressPoll(&progress) == kStatusCancelled)
+                err = kStatusCancelled;
+        }
+    }
+    ProgressEnd(&progress);
+    (void)queue->EndRowAccess();
+    return err;
+}
+
+int32_t CImImageFile::ReadScaledImage(CImageQ* queue, int32_t boxSize)
+{
+    if (!queue || !reader_)
+        return kErrGeneric;
+    const int32_t width = reader_->Width(), height = reader_->Height();
+    int32_t tw = 0, th = 0;
+    FitSize(width, height, boxSize, boxSize, tw, th);
+    tw = tw < 1 ? 1 : tw;
+    th = th < 1 ? 1 : th;
+    const float xScale = float(width) / float(tw);
+    const float yScale = float(height) / float(th);
+
+    if (reader_->ReaderMakesItsOwnScaledImage() || (boxSize < width && boxSize < height)) {
+        // Sampling reads one row per call into a one-row buffer.
+        if (!reader_->ReaderMakesItsOwnScaledImage() && reader_->NumRows() != 1)
+            return kErrUnexpectedStatus;
+        if (const int32_t err = queue->AllocateImage(tw, th, 0); err != kNoErr)
+            return err;
+        uint8_t* base = nullptr;
+        int32_t rowBytes = 0;
+        int32_t err = queue->RowAddress(0, 0, 0, 0, base, rowBytes);
+        if (err == kNoErr && reader_->ReaderMakesItsOwnScaledImage()) {
+            err = reader_->ReadInScaledImage(reinterpret_cast<char*>(base), rowBytes, tw, th);
+        } else if (err == kNoErr) {
+            // One source row at a time: rows between the sampled ones are skipped, not read.
+            std::vector<uint8_t> row;
+            try {
+                row.resize(size_t(width) * 4);
+            } catch (const std::bad_alloc&) {
+                err = kErrOutOfMemory;
+            }
+            float y = 0.0f, previous = 0.0f;
+            for (int32_t done = 0; err == kNoErr && done < th && y < float(height); ++done, y += yScale) {
+                const int32_t skip = int32_t(std::floor(y)) - int32_t(std::floor(previous));
+                if (skip > 1)
+                    err = reader_->SkipScanLines(skip - 1);
+                if (err == kNoErr)
+                    err = reader_->ReadScanLines(row.data(), width * 4);
+                if (err == kNoErr)
+                    err = ShrinkRow32(width, tw, row.data(), base + int64_t(done) * rowBytes, xScale);
+                previous = y;
+            }
+        }
+        (void)queue->EndRowAccess();
+        if (err != kNoErr)
+            queue->Main().FreeImage();
+        return err;
+    }
+    if (width != tw && height != th) {
+        if (ReadImage(queue) != kNoErr || queue->ResizeImage(tw, th) != kNoErr)
+            queue->Main().FreeImage();
+        return kNoErr;
+    }
+    return ReadImage(queue);
+}

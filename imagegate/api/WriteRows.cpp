@@ -1,0 +1,109 @@
+#include "imagegate/api/WriteRows.h"
+
+#include <memory>
+
+#include "fulcrum/core/ResultCodes.h"
+#include "imagegate/api/ImFile.h"
+#include "imagegate/api/ImageGateStrings.h"
+#include "imagegate/api/ImageQ.h"
+#include "imagegate/api/SaveImageParams.h"
+#include "imagegate/formats/FormatRegistry.h"
+#include "imagegate/util/LibraryServices.h"
+
+int32_t WriteRowBlock(const uint8_t* first, ProgressState* progress, int32_t rowBytes, uint8_t, int32_t count,
+                      CExFile* writer)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        if (const int32_t err = writer->WriteScanLine(reinterpret_cast<const char*>(first + int64_t(i) * rowBytes));
+            err != kNoErr)
+            return err;
+        if (progress && progress->progress) {
+            ++progress->pendingPosition;
+            if (ProgressPoll(progress) == kStatusCancelled)
+                return kStatusCancelled;
+        }
+    }
+    return kNoErr;
+}
+
+int32_t TransferRowsToWriter(sSaveImageParams* params, CExFile* writer, uint8_t* noWriter)
+{
+    std::unique_ptr<CExFile> owned(writer);
+    if (noWriter)
+        *noWriter = 0;
+    if (!writer || !writer->IsValid()) {
+        if (noWriter)
+            *noWriter = 1;
+        return kErrUnexpectedStatus;
+    }
+    CImageQ* queue = params ? params->target : nullptr;
+    if (!queue)
+        return kErrGeneric;
+    int32_t width = 0, height = 0;
+    if (const int32_t err = queue->Main().GetSize(width, height); err != kNoErr)
+        return err;
+    const uint8_t alpha = params->bitDepth > 24 ? 1 : 0;
+    if (const int32_t err = writer->BeginImage(width, height, alpha, params->horizontalRes, params->verticalRes);
+        err != kNoErr)
+        return err;
+    const bool strips = queue->UsesStripTransfer();
+    constexpr int32_t kStripRows = 32;
+    int32_t err = kNoErr;
+    if (strips)
+        err = queue->CreateWorkImage(width, kStripRows, 0);
+    const int32_t perBlock = strips ? kStripRows : (height > 0 ? height : 1);
+    const int32_t blocks = (height + perBlock - 1) / perBlock;
+    char status[64];
+    SavingStatusText(params->destination ? *params->destination : CFileSp(), status, sizeof status);
+    ProgressState progress;
+    // Whole-image blocks advance the progress once a row, strips once a block: the step count
+    // says the same, so the display ends with the last row.
+    if (err == kNoErr)
+        (void)ProgressBegin(progress, (strips ? blocks : height) * writer->Passes(), status);
+    for (int32_t pass = 0; err == kNoErr && pass < writer->Passes(); ++pass) {
+        writer->StartPass(pass);
+        for (int32_t row = 0; err == kNoErr && row < height; row += perBlock) {
+            const int32_t count = perBlock < height - row ? perBlock : height - row;
+            uint8_t* first = nullptr;
+            int32_t rowBytes = 0;
+            if ((err = queue->RowAddress(row, 0, 0, 0, first, rowBytes)) != kNoErr)
+                break;
+            err = WriteRowBlock(first, strips ? nullptr : &progress, rowBytes, 1, count, writer);
+            (void)queue->EndRowAccess();
+            if (err == kNoErr && strips && progress.progress) {
+                progress.pendingPosition += 1;
+                if (ProgressPoll(&progress) == kStatusCancelled)
+                    err = kStatusCancelled;
+            }
+        }
+    }
+    ProgressEnd(&progress);
+    if (err == kNoErr)
+        err = writer->Finish();
+    (void)queue->FreeWorkImage();
+    return err;
+}
+
+int32_t WriteSaveRequest(sSaveImageParams* params, uint8_t* noWriter)
+{
+    if (noWriter)
+        *noWriter = 0;
+    if (!params || !params->target || !params->destination)
+        return kErrGeneric;
+    if (FormatCount() == 0)
+        InitializeFormatRegistry();
+    CImageQ* queue = params->target;
+    auto transfer = [&] {
+        return TransferRowsToWriter(
+            params, CreateWriterForType(*params->destination, params->fileType, params->compression), noWriter);
+    };
+    if (!queue->HoldsFileSpec())
+        return transfer();
+    if (const int32_t err = queue->LoadFromFileSpec(eImageIs_CImage); err != kNoErr) {
+        (void)queue->RestoreFileSpec();
+        return err;
+    }
+    const int32_t err = transfer();
+    const int32_t restored = queue->RestoreFileSpec();
+    return err != kNoErr ? err : restored;
+}
