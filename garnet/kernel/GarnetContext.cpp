@@ -620,6 +620,13 @@ void CGarnetContext::MultProjectionMatrix(const CMatrix& m)
     glMultMatrixf(m.Access());
 }
 
+void CGarnetContext::SelectModelViewMatrix()
+{
+    projectionSelected_ = false;
+    if (rc_)
+        glMatrixMode(GL_MODELVIEW);
+}
+
 void CGarnetContext::PushMatrix()
 {
     SelectedStack_().push_back(Selected_());

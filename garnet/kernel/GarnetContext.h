@@ -308,6 +308,9 @@ public:
     virtual void SetClipPlane(const double plane[4], uint32_t i);
     virtual void EnableClipPlane(unsigned char on, uint32_t i);
 
+    // Makes the model-view matrix the one the matrix operations act on.
+    void SelectModelViewMatrix();
+
     // ---- What the frame asked for ----
     const CMatrix& ModelViewMatrix() const { return modelView_; }
     const CMatrix& ProjectionMatrix() const { return projection_; }

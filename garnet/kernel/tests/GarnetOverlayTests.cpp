@@ -4,8 +4,6 @@
 
 #include <GL/gl.h>
 
-#include <vector>
-
 #include "garnet/kernel/tests/GarnetOffscreen.h"
 
 // The software rasteriser keeps its feedback-mode buffers past the context's end.
@@ -13,42 +11,6 @@ extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:swrast_dri.so\n";
 }
-
-namespace {
-
-// The points and lines OpenGL was sent while draw ran, after clipping.
-struct OverlayFeedbackCount {
-    int points = 0;
-    int lines = 0;
-};
-
-template <typename Draw>
-OverlayFeedbackCount OverlayFeedback(Draw draw)
-{
-    std::vector<GLfloat> buffer(4096);
-    glFeedbackBuffer(GLsizei(buffer.size()), GL_3D, buffer.data());
-    glRenderMode(GL_FEEDBACK);
-    draw();
-    const GLint n = glRenderMode(GL_RENDER);
-    OverlayFeedbackCount count;
-    for (GLint i = 0; i < n;) {
-        const GLint token = GLint(buffer[size_t(i++)]);
-        if (token == GL_POINT_TOKEN) {
-            ++count.points;
-            i += 3;
-        } else if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) {
-            ++count.lines;
-            i += 6;
-        } else if (token == GL_POLYGON_TOKEN) {
-            i += 1 + 3 * GLint(buffer[size_t(i)]);
-        } else {
-            i += 1; // pass-through and bitmap tokens carry one vertex value or fewer
-        }
-    }
-    return count;
-}
-
-} // namespace
 
 class GarnetOverlayTest : public GarnetOffscreenTest {};
 
@@ -61,7 +23,7 @@ TEST_F(GarnetOverlayTest, SelectionBoxDrawsItsEdgesAndOptionallyFourteenHandles)
     } cases[] = {{1, 14}, {0, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.handles));
-        const OverlayFeedbackCount count = OverlayFeedback([&] { context_->DrawSelectionBox(min, max, c.handles); });
+        const FeedbackCount count = Feedback([&] { context_->DrawSelectionBox(min, max, c.handles); });
         EXPECT_EQ(count.points, c.points);
         EXPECT_EQ(count.lines, 12);
     }
@@ -117,7 +79,7 @@ TEST_F(GarnetOverlayTest, HandlesShowThroughNearerGeometryAndBelowTheGroundEdges
 
 TEST_F(GarnetOverlayTest, CameraTableDrawsTheRectangleAndFourLinesToTheApexInTheCurrentColour)
 {
-    const OverlayFeedbackCount count = OverlayFeedback(
+    const FeedbackCount count = Feedback(
         [&] { context_->DrawCameraTable(CPosition(-1.0f, -1.0f, 1.0f), CPosition(1.0f, 1.0f, -1.0f)); });
     EXPECT_EQ(count.lines, 8);
     EXPECT_EQ(count.points, 0);
@@ -134,7 +96,7 @@ TEST_F(GarnetOverlayTest, CameraTableDrawsTheRectangleAndFourLinesToTheApexInThe
 
 TEST_F(GarnetOverlayTest, PointAndLineDrawOnePrimitiveEach)
 {
-    const OverlayFeedbackCount count = OverlayFeedback([&] {
+    const FeedbackCount count = Feedback([&] {
         context_->DrawPoint(CPosition(0.0f, 0.0f, 0.0f));
         context_->DrawLine(CPosition(-1.0f, 0.0f, 0.0f), CPosition(1.0f, 0.0f, 0.0f));
         const CPosition many[3] = {{0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}};
