@@ -16,9 +16,24 @@ enum frameEnum : int32_t {
 
 // How SetPivot derives each pivot component from a size: 0 and 1 take half of it (x with the
 // opposite sign of y and z), 2 gives 0, anything else keeps the component as it is.
-enum pivotXenum : int32_t { kGarnetPivotXNegHalf = 0, kGarnetPivotXHalf = 1, kGarnetPivotXZero = 2, kGarnetPivotXKeep = 3 };
-enum pivotYenum : int32_t { kGarnetPivotYHalf = 0, kGarnetPivotYNegHalf = 1, kGarnetPivotYZero = 2, kGarnetPivotYKeep = 3 };
-enum pivotZenum : int32_t { kGarnetPivotZHalf = 0, kGarnetPivotZNegHalf = 1, kGarnetPivotZZero = 2, kGarnetPivotZKeep = 3 };
+enum pivotXenum : int32_t {
+    kGarnetPivotXNegHalf = 0,
+    kGarnetPivotXHalf = 1,
+    kGarnetPivotXZero = 2,
+    kGarnetPivotXKeep = 3,
+};
+enum pivotYenum : int32_t {
+    kGarnetPivotYHalf = 0,
+    kGarnetPivotYNegHalf = 1,
+    kGarnetPivotYZero = 2,
+    kGarnetPivotYKeep = 3,
+};
+enum pivotZenum : int32_t {
+    kGarnetPivotZHalf = 0,
+    kGarnetPivotZNegHalf = 1,
+    kGarnetPivotZZero = 2,
+    kGarnetPivotZKeep = 3,
+};
 
 class CTransform {
 public:
