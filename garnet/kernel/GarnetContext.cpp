@@ -620,6 +620,13 @@ void CGarnetContext::MultProjectionMatrix(const CMatrix& m)
     glMultMatrixf(m.Access());
 }
 
+void CGarnetContext::SelectModelViewMatrix()
+{
+    projectionSelected_ = false;
+    if (rc_)
+        glMatrixMode(GL_MODELVIEW);
+}
+
 void CGarnetContext::PushMatrix()
 {
     SelectedStack_().push_back(Selected_());
@@ -698,21 +705,8 @@ void CGarnetContext::DrawTriangleStrip(const GarnetVertexArray& vertices) { Draw
 void CGarnetContext::DrawQuads(const GarnetVertexArray& vertices) { DrawBatch_(GL_QUADS, vertices); }
 void CGarnetContext::DrawQuadStrip(const GarnetVertexArray& vertices) { DrawBatch_(GL_QUAD_STRIP, vertices); }
 
-void CGarnetContext::DrawBoundBox(const float min[3], const float max[3], const CRGBAColor& color)
+void CGarnetContext::DrawBoxEdges_(const float min[3], const float max[3])
 {
-    SGarnetBoxOverlay box;
-    for (int i = 0; i < 3; ++i) {
-        box.min[i] = min[i];
-        box.max[i] = max[i];
-    }
-    box.color = color;
-    box.modelView = modelView_;
-    boxOverlays_.push_back(box);
-    if (!rc_)
-        return;
-    PushAllAttributes();
-    EnableLighting(0);
-    SetColor(GarnetContextRGBA(color));
     glBegin(GL_LINES);
     for (int edge = 0; edge < 12; ++edge) {
         // Edges along axis a, at the four corners of the other two axes.
@@ -730,7 +724,152 @@ void CGarnetContext::DrawBoundBox(const float min[3], const float max[3], const 
         glVertex3fv(q);
     }
     glEnd();
+}
+
+void CGarnetContext::DrawBoundBox(const float min[3], const float max[3], const CRGBAColor& color)
+{
+    SGarnetBoxOverlay box;
+    for (int i = 0; i < 3; ++i) {
+        box.min[i] = min[i];
+        box.max[i] = max[i];
+    }
+    box.color = color;
+    box.modelView = modelView_;
+    boxOverlays_.push_back(box);
+    if (!rc_)
+        return;
+    PushAllAttributes();
+    EnableLighting(0);
+    SetColor(GarnetContextRGBA(color));
+    DrawBoxEdges_(min, max);
     PopAttributes();
+}
+
+void CGarnetContext::DrawPoints(const CPosition* points, unsigned int n)
+{
+    if (!rc_ || !points)
+        return;
+    glBegin(GL_POINTS);
+    for (unsigned int i = 0; i < n; ++i)
+        glVertex3fv(points[i].Access());
+    glEnd();
+}
+
+void CGarnetContext::DrawPoint(CPosition p) { DrawPoints(&p, 1); }
+
+void CGarnetContext::DrawLine(const CPosition& a, const CPosition& b)
+{
+    if (!rc_)
+        return;
+    glBegin(GL_LINES);
+    glVertex3fv(a.Access());
+    glVertex3fv(b.Access());
+    glEnd();
+}
+
+void CGarnetContext::DrawBitmap(int32_t x, int32_t y, int32_t width, int32_t height, const void* pixels)
+{
+    if (!rc_ || !pixels)
+        return;
+    glRasterPos2d(x, y);
+    glDrawPixels(width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+}
+
+void CGarnetContext::SetupWndOrtho(int32_t width, int32_t height)
+{
+    projectionStack_.push_back(projection_);
+    projection_.SetOrtho(0.0f, float(width), float(height), 0.0f, -1.0f, 1.0f);
+    modelViewStack_.push_back(modelView_);
+    modelView_.Identity();
+    projectionSelected_ = false;
+    if (!rc_)
+        return;
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0.0, width, height, 0.0, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glViewport(0, 0, width, height);
+    glDisable(GL_DEPTH_TEST);
+    glPixelZoom(1.0f, -1.0f);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void CGarnetContext::ReleaseWndOrtho()
+{
+    // Each stack pops only what it holds, like PopMatrix.
+    const bool projectionPushed = !projectionStack_.empty(), modelViewPushed = !modelViewStack_.empty();
+    if (projectionPushed) {
+        projection_ = projectionStack_.back();
+        projectionStack_.pop_back();
+    }
+    if (modelViewPushed) {
+        modelView_ = modelViewStack_.back();
+        modelViewStack_.pop_back();
+    }
+    projectionSelected_ = false;
+    if (!rc_)
+        return;
+    if (projectionPushed) {
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+    }
+    glMatrixMode(GL_MODELVIEW);
+    if (modelViewPushed)
+        glPopMatrix();
+    glEnable(GL_DEPTH_TEST);
+    glPixelZoom(1.0f, 1.0f);
+    glDisable(GL_BLEND);
+}
+
+void CGarnetContext::DrawSelectionBox(const float min[3], const float max[3], unsigned char handles)
+{
+    if (!rc_)
+        return;
+    PushAllAttributes();
+    EnableLighting(0);
+    glPointSize(4.0f);
+    const float c[3] = {(min[0] + max[0]) * 0.5f, (min[1] + max[1]) * 0.5f, (min[2] + max[2]) * 0.5f};
+    // Handles are seen through everything and below the ground.
+    const auto drawHandles = [&](const CPosition* points, unsigned int n) {
+        glPushAttrib(GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT);
+        EnableClipPlane(0, 0);
+        SetColor(GarnetContextRGBA(blackC));
+        glDepthFunc(GL_ALWAYS);
+        DrawPoints(points, n);
+        glPopAttrib();
+    };
+    if (handles) {
+        const CPosition faces[6] = {{min[0], c[1], c[2]}, {max[0], c[1], c[2]}, {c[0], min[1], c[2]},
+                                    {c[0], max[1], c[2]}, {c[0], c[1], min[2]}, {c[0], c[1], max[2]}};
+        drawHandles(faces, 6);
+    }
+    SetColor(GarnetContextRGBA(redC));
+    DrawBoxEdges_(min, max);
+    if (handles) {
+        CPosition corners[8];
+        for (int i = 0; i < 8; ++i)
+            corners[i].Set((i & 1) ? max[0] : min[0], (i & 2) ? max[1] : min[1], (i & 4) ? max[2] : min[2]);
+        drawHandles(corners, 8);
+    }
+    PopAttributes();
+}
+
+void CGarnetContext::DrawCameraTable(const CPosition& a, const CPosition& b)
+{
+    if (!rc_)
+        return;
+    const CPosition corners[4] = {{a.x, b.y, b.z}, {b.x, b.y, b.z}, {b.x, a.y, b.z}, {a.x, a.y, b.z}};
+    const CPosition apex(0.0f, 0.0f, a.z);
+    glBegin(GL_LINE_LOOP);
+    for (const CPosition& p : corners)
+        glVertex3fv(p.Access());
+    glEnd();
+    for (const CPosition& p : corners)
+        DrawLine(p, apex);
 }
 
 void CGarnetContext::DrawTrajectoryLine(const GarnetVertexArray& vertices, const CRGBAColor& color)

@@ -269,11 +269,28 @@ public:
     virtual void DrawTriangleStrip(const GarnetVertexArray& vertices);
     virtual void DrawQuads(const GarnetVertexArray& vertices);
     virtual void DrawQuadStrip(const GarnetVertexArray& vertices);
+    // n points in one batch; one point; one segment.
+    virtual void DrawPoints(const CPosition* points, unsigned int n);
+    virtual void DrawPoint(CPosition p);
+    virtual void DrawLine(const CPosition& a, const CPosition& b);
+    // BGRA pixels at the raster position (x, y); nothing at all, not even a raster move, for null
+    // pixels.
+    virtual void DrawBitmap(int32_t x, int32_t y, int32_t width, int32_t height, const void* pixels);
+    // Drawing in window pixels with y downwards, blended and without the depth test, until
+    // ReleaseWndOrtho restores the projection and model-view matrices.
+    virtual void SetupWndOrtho(int32_t width, int32_t height);
+    virtual void ReleaseWndOrtho();
+    // The box's red edges, depth-tested and clipped like the scene; with handles also black
+    // points at its six face centres and eight corners, drawn through everything.
+    virtual void DrawSelectionBox(const float min[3], const float max[3], unsigned char handles);
     // The twelve edges of the box in the colour, unlit, under the current model-view matrix.
     virtual void DrawBoundBox(const float min[3], const float max[3], const CRGBAColor& color);
     // A trajectory's line ends, taken in pairs, and its key points, in the colour.
     virtual void DrawTrajectoryLine(const GarnetVertexArray& vertices, const CRGBAColor& color);
     virtual void DrawTrajectoryHandles(const GarnetVertexArray& vertices, const CRGBAColor& color);
+    // A camera's view pyramid in the current colour: the rectangle (a.x, b.y, b.z), (b.x, b.y,
+    // b.z), (b.x, a.y, b.z), (a.x, a.y, b.z) and a line from each corner to the apex (0, 0, a.z).
+    virtual void DrawCameraTable(const CPosition& a, const CPosition& b);
     // The first of n new display-list names (0 when none can be had).
     virtual uint32_t GenerateDisplayList(int32_t n);
     virtual void NewDisplayList(uint32_t id, uint32_t mode);
@@ -290,6 +307,9 @@ public:
     virtual void EnableTexture2D(unsigned char on);
     virtual void SetClipPlane(const double plane[4], uint32_t i);
     virtual void EnableClipPlane(unsigned char on, uint32_t i);
+
+    // Makes the model-view matrix the one the matrix operations act on.
+    void SelectModelViewMatrix();
 
     // ---- What the frame asked for ----
     const CMatrix& ModelViewMatrix() const { return modelView_; }
@@ -332,6 +352,8 @@ private:
     // Sets "lightEnabled[i]" while shaders are active.
     void SetLightUniform_(uint32_t i, int value);
     void DrawBatch_(uint32_t glMode, const GarnetVertexArray& vertices);
+    // The twelve edges of the box as separate lines.
+    void DrawBoxEdges_(const float min[3], const float max[3]);
     std::vector<CMatrix>& SelectedStack_() { return projectionSelected_ ? projectionStack_ : modelViewStack_; }
     CMatrix& Selected_() { return projectionSelected_ ? projection_ : modelView_; }
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "garnet/kernel/GarnetContext.h"
 #include "platform/GLContext.h"
@@ -55,6 +56,37 @@ protected:
     static std::array<int, 4> At(float x, float y)
     {
         return Pixel(int((x + 2.0f) / 4.0f * kSide), int((y + 2.0f) / 4.0f * kSide));
+    }
+
+    // The points and lines OpenGL was sent while draw ran, after clipping (feedback mode).
+    struct FeedbackCount {
+        int points = 0;
+        int lines = 0;
+    };
+    template <typename Draw>
+    static FeedbackCount Feedback(Draw draw)
+    {
+        std::vector<GLfloat> buffer(4096);
+        glFeedbackBuffer(GLsizei(buffer.size()), GL_3D, buffer.data());
+        glRenderMode(GL_FEEDBACK);
+        draw();
+        const GLint n = glRenderMode(GL_RENDER);
+        FeedbackCount count;
+        for (GLint i = 0; i < n;) {
+            const GLint token = GLint(buffer[size_t(i++)]);
+            if (token == GL_POINT_TOKEN) {
+                ++count.points;
+                i += 3;
+            } else if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) {
+                ++count.lines;
+                i += 6;
+            } else if (token == GL_POLYGON_TOKEN) {
+                i += 1 + 3 * GLint(buffer[size_t(i)]);
+            } else {
+                i += 1; // pass-through and bitmap tokens carry one value or fewer
+            }
+        }
+        return count;
     }
 
     CGarnetContext* context_ = nullptr;
