@@ -117,6 +117,27 @@ TEST_F(ProceduralTextureEntity, DescriptionsBlendFieldByFieldBetweenKeys)
     EXPECT_TRUE(near.data == start);
 }
 
+TEST_F(ProceduralTextureEntity, TheMappingSwitchesAtItsKeyTime)
+{
+    CTestCompanionHost host(true);
+    C3dTexture t;
+    t.SetDefaults();
+    uint8_t changed = 0;
+    const double t0 = 0.0, t1 = 1.0;
+    t.mapping = CBaseTexture::STextureMapping{3, 0};
+    ASSERT_EQ(t.SetKeyAtTime(&t0, &changed, 0), 0);
+    t.mapping = CBaseTexture::STextureMapping{7, 1};
+    ASSERT_EQ(t.SetKeyAtTime(&t1, &changed, 0), 0);
+    const struct {
+        double at;
+        int32_t mode;
+    } cases[] = {{0.5, 3}, {1.0 - 1e-9, 3}, {1.0, 7}, {4.0, 7}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(t.EvaluateAtTime(&c.at, &changed, 0), 0);
+        EXPECT_EQ(t.mapping.mode, c.mode) << c.at;
+    }
+}
+
 TEST_F(ProceduralTextureEntity, TimeEvaluationWaitsForAnimatingDocument)
 {
     C3dTexture t;
