@@ -42,7 +42,39 @@ void SetRow(C34Matrix& m, int r, const C3dVector& v)
 }
 } // namespace
 
-void w3dCLocationEval::SetUpSegment(w3dLocationTimeline& timeline, int32_t prevIndex, int32_t nextIndex)
+int32_t w3dCLocationEval::Evaluate(C3dLocation& out, const w3dCEvalDataT<Key>& data)
+{
+    const Key& prev = *data.prevKey;
+    const Key* next = data.nextKey;
+    const double t = data.time;
+    const Key* copied = nullptr;
+    if (!next || std::fabs(t - prev.time) < 1e-10)
+        copied = &prev;
+    else if (std::fabs(t - next->time) < 1e-10)
+        copied = next;
+    else if (std::fabs(next->time - prev.time) < 1e-7)
+        copied = &prev;
+    if (copied) {
+        out.CopyPosition(copied->value);
+        valid_ = 0;
+        return kNoErr;
+    }
+    const double u = (t - prev.time) / (next->time - prev.time);
+    SetUpSegment(data);
+    return EvaluateCurve(u, out.position) ? kNoErr : kErrGeneric;
+}
+
+void w3dCLocationEval::SetUpSegment(const w3dCEvalDataT<Key>& data)
+{
+    auto* timeline = dynamic_cast<w3dCLocationKeyTimeline*>(data.timeline);
+    if (!timeline) {
+        valid_ = 0;
+        return;
+    }
+    SetUpSegment(*timeline, data.prevIndex, data.nextIndex);
+}
+
+void w3dCLocationEval::SetUpSegment(w3dCLocationKeyTimeline& timeline, int32_t prevIndex, int32_t nextIndex)
 {
     const auto* prev = timeline.KeyAt(prevIndex);
     const auto* next = timeline.KeyAt(nextIndex);
@@ -50,7 +82,6 @@ void w3dCLocationEval::SetUpSegment(w3dLocationTimeline& timeline, int32_t prevI
     const C3dVector& n = next->value.position;
     const bool differ = std::fabs(p.x - n.x) >= 1e-4 || std::fabs(p.y - n.y) >= 1e-4 || std::fabs(p.z - n.z) >= 1e-4;
     curved_ = differ && GetKeyframeMode(*prev) == 2;
-    timeline_ = &timeline;
     prevIndex_ = prevIndex;
     prevTime_ = prev->time;
     nextTime_ = next->time;
@@ -99,6 +130,26 @@ void w3dCLocationEval::SetUpSegment(w3dLocationTimeline& timeline, int32_t prevI
         const C3dVector inner = Plus(p, Times(Minus(cp_[1], p), 1.0 + kn.continuity));
         cp_[2] = Plus(n, Times(Minus(inner, n), kn.tension + kHandle));
     }
+}
+
+int32_t w3dLocationTimeline::CopyTo(w3dCTimelineBase** out) const
+{
+    if (!*out) {
+        auto* made = NewOrNull_<w3dLocationTimeline>();
+        if (!made || !made->IsValid()) {
+            delete made;
+            return kErrOutOfMemory;
+        }
+        made->SetChannelId(channelId_);
+        *out = made;
+    }
+    auto* dst = dynamic_cast<w3dLocationTimeline*>(*out);
+    const int32_t err = dst ? CopyKeysInto_(*dst) : kErrUnexpectedType;
+    if (err) {
+        delete *out;
+        *out = nullptr;
+    }
+    return err;
 }
 
 bool w3dCLocationEval::EvaluateCurve(double u, C3dVector& out) const

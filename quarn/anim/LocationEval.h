@@ -10,8 +10,10 @@
 #include "quarn/math/3dVector.h"
 #include "quarn/math/Quaternion.h"
 
-class w3dCLocationEval : public w3dCTimeEvalBase {
+class w3dCLocationEval : public w3dCTimeEvalT<w3dCKeyframeT<C3dLocation>, C3dLocation> {
 public:
+    using Key = w3dCKeyframeT<C3dLocation>;
+
     w3dCLocationEval() { kind = kLocationKind; }
     // A segment belongs to one timeline: a copy of the timeline gets no evaluator from it.
     int32_t Self(w3dCTimeEvalBase** out) override
@@ -20,8 +22,14 @@ public:
         return kErrGeneric;
     }
 
+    // Writes the location at data.time: a key's location (twist cleared) at or beyond a key,
+    // else the segment's point into the position alone. 1 when the segment could not be set up.
+    int32_t Evaluate(C3dLocation& out, const w3dCEvalDataT<Key>& data) override;
+
     // Fills the segment from key prevIndex to key nextIndex of the timeline (both must exist).
-    void SetUpSegment(w3dLocationTimeline& timeline, int32_t prevIndex, int32_t nextIndex);
+    void SetUpSegment(w3dCLocationKeyTimeline& timeline, int32_t prevIndex, int32_t nextIndex);
+    // The same for the keys of an evaluation record (data.timeline a location timeline).
+    void SetUpSegment(const w3dCEvalDataT<Key>& data);
     // The segment's point at u; false, writing nothing, before a segment was set up.
     bool EvaluateCurve(double u, C3dVector& out) const;
     // The unit direction of travel at u; false before a segment was set up.
@@ -46,12 +54,38 @@ public:
 private:
     uint8_t valid_ = 0;
     uint8_t curved_ = 0;
-    w3dLocationTimeline* timeline_ = nullptr;
+    w3dLocationTimeline* timeline_ = nullptr;  // the timeline that embeds this evaluator
     int32_t prevIndex_ = -1;
     double prevTime_ = 0.0;
     double nextTime_ = 0.0;
     C3dVector cp_[4];
     double twistStep_ = 0.0;
+};
+
+// The timeline of a position channel: a location timeline with its own trajectory evaluator,
+// which it never shares. Its copies make their own.
+class w3dLocationTimeline : public w3dCLocationKeyTimeline {
+public:
+    w3dLocationTimeline()
+    {
+        SetEvaluator(&evaluator_, false);
+        evaluator_.SetTimeline(this);
+    }
+    ~w3dLocationTimeline() override
+    {
+        evaluator_.Invalidate();
+        SetEvaluator(nullptr, false);
+    }
+
+    // Copies the mode, the ease curve and the keys into *out (a new w3dLocationTimeline with
+    // this channel id when null); the target keeps its own evaluator. A failed copy deletes the
+    // target and leaves *out null.
+    int32_t CopyTo(w3dCTimelineBase** out) const override;
+
+    w3dCLocationEval& Trajectory() { return evaluator_; }
+
+private:
+    w3dCLocationEval evaluator_;
 };
 
 class PathFollow {

@@ -1,5 +1,6 @@
 #include "quarn/anim/StoredTimeline.h"
 
+#include "quarn/anim/LocationEval.h"
 #include "quarn/anim/StoredTimelineCodec.h"
 
 #include <algorithm>

@@ -60,6 +60,23 @@ inline void AssignValue_(w3dCQuatL& dest, const w3dCQuatL& source)
 {
     dest.Assign(source);
 }
+// Locations keep no twist when copied between keys and the live value.
+inline void AssignValue_(C3dLocation& dest, const C3dLocation& source)
+{
+    dest.CopyPosition(source);
+}
+
+// Copies a whole value where the destination's own state does not count (new keys, copied
+// tables): plain assignment, but locations drop their twist here too.
+template <class V>
+inline void CopyValue_(V& dest, const V& source)
+{
+    dest = source;
+}
+inline void CopyValue_(C3dLocation& dest, const C3dLocation& source)
+{
+    dest.CopyPosition(source);
+}
 
 template <class K, class V>
 class w3dCTimelineT : public w3dCTimelineBase {
@@ -100,7 +117,7 @@ public:
                 return kErrOutOfMemory;
             // Evaluation never reads the closing key's value; it stands for the first key.
             if (created)
-                closing->value = KeyAt(0)->value;
+                CopyValue_(closing->value, KeyAt(0)->value);
         }
         repeatMode_ = mode;
         return kNoErr;
@@ -236,7 +253,7 @@ public:
         key.time = *t;
         key.flags = 2;
         if (bound_)
-            key.value = *bound_;
+            CopyValue_(key.value, *bound_);
         if (!keys_.Insert(uint32_t(at), key, 1))
             return nullptr;
         cursor_ = at;
@@ -401,23 +418,13 @@ public:
         auto* dst = dynamic_cast<w3dCTimelineT<K, V>*>(*out);
         if (!dst)
             return fail(kErrUnexpectedType);
-        dst->repeatMode_ = repeatMode_;
         w3dCTimeEvalBase* shared = nullptr;
         if (evaluator_)
             if (int32_t err = evaluator_->Self(&shared))
                 return fail(err);
         dst->SetEvaluator(shared, false);
-        w3dCAccelEngine* ease = nullptr;
-        if (accelEngine_ && accelEngine_->CopyInto(&ease))
-            return fail(kErrOutOfMemory);
-        dst->SetEaseEngine(ease);
-        if (dst->KeyCount())
-            dst->RemoveAllKeys();
-        if (!dst->keys_.Grow(nullptr, KeyCount()))
-            return fail(kErrOutOfMemory);
-        for (uint32_t i = 0; i < KeyCount(); ++i)
-            *dst->keys_[i] = *keys_[i];
-        dst->RecountSelected_();
+        if (int32_t err = CopyKeysInto_(*dst))
+            return fail(err);
         return kNoErr;
     }
 
@@ -442,6 +449,29 @@ public:
     }
 
 protected:
+    // CopyTo's work past the evaluator: dst takes the repeat mode, a copy of the ease curve and
+    // a copy of every key in order; 9 when memory is short.
+    int32_t CopyKeysInto_(w3dCTimelineT& dst) const
+    {
+        dst.repeatMode_ = repeatMode_;
+        w3dCAccelEngine* ease = nullptr;
+        if (accelEngine_ && accelEngine_->CopyInto(&ease))
+            return kErrOutOfMemory;
+        dst.SetEaseEngine(ease);
+        if (dst.KeyCount())
+            dst.RemoveAllKeys();
+        if (KeyCount() && !dst.keys_.Grow(nullptr, KeyCount()))
+            return kErrOutOfMemory;
+        for (uint32_t i = 0; i < KeyCount(); ++i) {
+            K* key = dst.keys_[i];
+            key->time = keys_[i]->time;
+            key->flags = keys_[i]->flags;
+            CopyValue_(key->value, keys_[i]->value);
+        }
+        dst.RecountSelected_();
+        return kNoErr;
+    }
+
     // The key time an evaluation at t reads: t limited to the keys, folded by the repeat mode
     // (cleared with fewer than two keys) and mapped through the ease curve.
     double EvaluationTime_(double t)
@@ -468,7 +498,6 @@ protected:
     // Puts a raw copy of key before index at (no value handling); false when memory is short.
     bool InsertKeyAt_(uint32_t at, const K& key) { return keys_.Insert(at, key, 1); }
 
-private:
     void RecountSelected_()
     {
         int32_t n = 0;
@@ -477,6 +506,7 @@ private:
         selectedCount_ = n;
     }
 
+private:
     CDynTable<K> keys_;
     V* bound_ = nullptr;
 };
@@ -488,4 +518,7 @@ using w3dCULongTimeline = w3dCTimelineT<w3dCKeyframeT<uint32_t>, uint32_t>;
 using w3dCVectorLTimeline = w3dCTimelineT<w3dCKeyframeT<C3dVector>, C3dVector>;
 using w3dCVectorRTimeline = w3dCTimelineT<w3dCKeyframeT<w3dC3VctR>, w3dC3VctR>;
 using w3dCQuaternionTimeline = w3dCTimelineT<w3dCKeyframeT<w3dCQuatL>, w3dCQuatL>;
-using w3dLocationTimeline = w3dCTimelineT<w3dCKeyframeT<C3dLocation>, C3dLocation>;
+// The generic timeline of locations; w3dLocationTimeline (LocationEval.h) adds the trajectory
+// evaluator of position channels.
+using w3dCLocationKeyTimeline = w3dCTimelineT<w3dCKeyframeT<C3dLocation>, C3dLocation>;
+class w3dLocationTimeline;

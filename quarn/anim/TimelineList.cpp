@@ -6,6 +6,7 @@
 #include <new>
 
 #include "fulcrum/core/ResultCodes.h"
+#include "quarn/anim/LocationEval.h"
 
 namespace {
 const w3dCTimelineList::STimelineEntry kEmptyEntry{nullptr, 0};

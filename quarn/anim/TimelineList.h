@@ -38,8 +38,9 @@ public:
     // timeline that stood there is deleted. 9 when the table cannot grow.
     int32_t SetTimeline(int32_t i, w3dCTimelineBase* t);
 
-    // A new timeline of type TL bound to member, driven by the evaluator (not owned; null: it
-    // steps from key to key) and stored at channel; 9 when it cannot be made.
+    // A new timeline of type TL bound to member, driven by the evaluator (not owned; null: the
+    // type's own, or none, so that it steps from key to key) and stored at channel; 9 when it
+    // cannot be made.
     template <class TL, class V>
     int32_t AddBoundTimeline(int32_t channel, V* member, w3dCTimeEvalBase* evaluator = nullptr)
     {
@@ -48,7 +49,8 @@ public:
             return kErrOutOfMemory;
         t->SetChannelId(channel);
         t->BindValue(member);
-        t->w3dCTimelineBase::SetEvaluator(evaluator, false);
+        if (evaluator)
+            t->w3dCTimelineBase::SetEvaluator(evaluator, false);
         if (!t->IsValid()) {
             delete t;
             return kErrOutOfMemory;

@@ -5,6 +5,7 @@
 #include <new>
 #include <utility>
 
+#include "quarn/anim/LocationEval.h"
 #include "quarn/anim/Timeline.h"
 #include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dDocument.h"

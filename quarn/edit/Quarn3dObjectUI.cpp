@@ -4,6 +4,7 @@
 
 #include "fulcrum/core/ResultCodes.h"
 #include "garnet/kernel/GarnetGeometry.h"
+#include "quarn/anim/LocationEval.h"
 #include "quarn/anim/Timeline.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/CompanionHost.h"

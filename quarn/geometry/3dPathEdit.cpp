@@ -6,6 +6,7 @@
 
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/anim/FollowFrame.h"
+#include "quarn/anim/LocationEval.h"
 #include "quarn/geometry/3dPath.h"
 #include "quarn/math/34Matrix.h"
 

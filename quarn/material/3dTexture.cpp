@@ -9,6 +9,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/anim/Timeline.h"
 #include "quarn/material/NoiseLibrary.h"
+#include "quarn/material/TextureDataEval.h"
 #include "quarn/scene/CompanionHost.h"
 #include "quarn/scene/EntityStore.h"
 
@@ -44,6 +45,7 @@ int32_t C3dTexture::CreateChannelTimeline(uint32_t channel)
         return kErrOutOfMemory;
     t->SetChannelId(int32_t(kDescriptionChannel));
     t->BindValue(&data);
+    t->SetEvaluator(w3dCTextureEval::Shared(), false);
     const int32_t err = t->IsValid() ? Timelines().SetTimeline(int32_t(kDescriptionChannel), t) : kErrOutOfMemory;
     if (err)
         delete t;

@@ -26,6 +26,19 @@ public:
         position = p;
         return *this;
     }
+    // The position and the interpolation settings of source; twist and the sixth value become
+    // 0. Keys and the live values of location channels copy each other this way.
+    C3dLocation& CopyPosition(const C3dLocation& source)
+    {
+        position = source.position;
+        tension = source.tension;
+        continuity = source.continuity;
+        bias = source.bias;
+        fourth = source.fourth;
+        twist = 0.0f;
+        sixth = 0;
+        return *this;
+    }
 };
 
 std::ostream& operator<<(std::ostream& os, const C3dLocation& l);

@@ -1,4 +1,5 @@
 #include "quarn/scene/3dObject.h"
+#include "quarn/anim/LocationEval.h"
 #include "quarn/scene/WorldKeys.h"
 
 #include <cassert>

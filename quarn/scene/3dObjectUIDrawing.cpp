@@ -1,5 +1,6 @@
 // The view drawing of the base companion: the trajectory and the origin line.
 
+#include "quarn/anim/LocationEval.h"
 #include "quarn/scene/3dObjectUI.h"
 
 #include "fulcrum/core/ResultCodes.h"

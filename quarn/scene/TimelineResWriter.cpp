@@ -1,6 +1,7 @@
 #include "quarn/scene/TimelineResWriter.h"
 
 #include "fulcrum/core/ResultCodes.h"
+#include "quarn/anim/LocationEval.h"
 #include "quarn/scene/EntityStore.h"
 
 void STimelineResWriter::SetEntry(const char* channelName, int32_t id)

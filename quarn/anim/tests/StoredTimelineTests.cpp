@@ -8,6 +8,7 @@
 #include "fulcrum/core/ByteFlip.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/anim/AccelEngine.h"
+#include "quarn/anim/LocationEval.h"
 #include "quarn/anim/StoredTimeline.h"
 #include "quarn/anim/TimelineList.h"
 #include "quarn/anim/tests/PooledTest.h"

@@ -245,3 +245,129 @@ TEST_F(TrajectoryAndEaseTest, MappingWithoutARootInTheSegmentFollowsTheChord)
         EXPECT_LE(v, 1.0) << u;
     }
 }
+
+TEST_F(TrajectoryAndEaseTest, LocationTimelinesRunTheirOwnTrajectory)
+{
+    C3dLocation live;
+    const auto evaluate = [&live](w3dLocationTimeline& tl, double t) {
+        int32_t evaluated = 0;
+        EXPECT_EQ(tl.Evaluate(&t, &evaluated), kNoErr);
+        return live.position.x;
+    };
+
+    // One key: the live value becomes its location, twist and the sixth value cleared.
+    w3dLocationTimeline one;
+    one.BindValue(&live);
+    AddKeys(one, {{1.0, 4.0}});
+    one.KeyAt(0)->value.tension = 0.25f;
+    one.KeyAt(0)->value.twist = 3.0f;
+    live.twist = 2.0f;
+    live.sixth = 7;
+    EXPECT_EQ(evaluate(one, 5.0), 4.0);
+    EXPECT_EQ(live.tension, 0.25f);
+    EXPECT_EQ(live.twist, 0.0f);
+    EXPECT_EQ(live.sixth, 0u);
+
+    const struct {
+        uint32_t flags;
+        double t, x;
+    } cases[] = {
+        // Smooth keys run along the Bezier of the two keys.
+        {2, 0.25, 15.0 * 0.25 * 0.75 + 10.0 * 0.25 * 0.25 * 0.25},
+        // Linear keys move at constant speed.
+        {0, 0.25, 2.5},
+        // At a key (within 1e-10) the key itself.
+        {2, 1.0 - 1e-11, 10.0},
+        {2, 0.0, 0.0},
+    };
+    for (const auto& c : cases) {
+        w3dLocationTimeline tl;
+        tl.BindValue(&live);
+        AddKeys(tl, {{0.0, 0.0}, {1.0, 10.0}}, c.flags);
+        live.twist = 1.0f;
+        EXPECT_DOUBLE_EQ(evaluate(tl, c.t), c.x) << c.flags << " at " << c.t;
+        // Between keys only the position is written; at a key the twist is cleared.
+        const bool between = c.t > 1e-10 && c.t < 1.0 - 1e-10;
+        EXPECT_EQ(live.twist, between ? 1.0f : 0.0f) << c.t;
+        EXPECT_EQ(tl.Trajectory().IsValid(), between);
+    }
+
+    // Keys closer than 1e-7 act as one: the earlier key is copied.
+    w3dLocationTimeline close;
+    close.BindValue(&live);
+    AddKeys(close, {{0.0, 1.0}, {5e-8, 9.0}});
+    EXPECT_EQ(evaluate(close, 2.5e-8), 1.0);
+
+    // Recording keeps no twist; equality looks at the position alone.
+    w3dLocationTimeline rec;
+    rec.BindValue(&live);
+    live.position.Set(1, 2, 3);
+    live.twist = 5.0f;
+    bool created = false;
+    double t0 = 0.0;
+    ASSERT_EQ(rec.RecordValueAtKeyTime(&t0, &created), kNoErr);
+    EXPECT_TRUE(created);
+    EXPECT_EQ(rec.KeyAt(0)->value.twist, 0.0f);
+    live.tension = 0.5f;
+    EXPECT_TRUE(rec.IsValueKeyedAt(&t0));
+}
+
+TEST_F(TrajectoryAndEaseTest, ALoopPassesItsFirstKeySmoothly)
+{
+    C3dLocation live;
+    w3dLocationTimeline tl;
+    tl.BindValue(&live);
+    const double times[] = {0.0, 1.0, 2.0, 3.0};
+    const C3dVector corners[] = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
+    for (int i = 0; i < 4; ++i)
+        tl.CreateKey(&times[i])->value.position = corners[i];
+    const double close = 4.0, gap = 1.0;
+    ASSERT_EQ(tl.SetMode(1, &close, &gap), kNoErr);
+    ASSERT_EQ(tl.KeyCount(), 5u);
+    const auto at = [&](double t) {
+        int32_t evaluated = 0;
+        EXPECT_EQ(tl.Evaluate(&t, &evaluated), kNoErr);
+        return live.position;
+    };
+    // The velocity arriving at key 0 through the closing segment equals the one leaving it.
+    const double h = 1e-5;
+    const C3dVector before = at(4.0 - h), after = at(h), start = at(0.0);
+    EXPECT_NEAR((start.x - before.x) / h, (after.x - start.x) / h, 1e-2);
+    EXPECT_NEAR((start.y - before.y) / h, (after.y - start.y) / h, 1e-2);
+    EXPECT_NEAR(start.x, 0.0, 1e-12);
+}
+
+TEST_F(TrajectoryAndEaseTest, CopiesOfLocationTimelinesKeepTheirOwnEvaluator)
+{
+    w3dLocationTimeline source;
+    AddKeys(source, {{0.0, 1.0}, {1.0, 2.0}});
+    source.KeyAt(1)->value.twist = 4.0f;
+    source.SetChannelId(2);
+    source.SetEaseEngine(Curve({{0, 0, 6}, {1, 1, 6}}));
+
+    w3dCTimelineBase* made = nullptr;
+    ASSERT_EQ(source.CopyTo(&made), kNoErr);
+    std::unique_ptr<w3dCTimelineBase> owned(made);
+    auto* copy = dynamic_cast<w3dLocationTimeline*>(made);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->ChannelId(), 2);
+    EXPECT_EQ(copy->KeyCount(), 2u);
+    EXPECT_EQ(copy->KeyAt(1)->value.position.x, 2.0);
+    EXPECT_EQ(copy->KeyAt(1)->value.twist, 0.0f);
+    EXPECT_EQ(copy->Evaluator(), &copy->Trajectory());
+    EXPECT_NE(copy->GetAccelEngine(), nullptr);
+    EXPECT_NE(copy->GetAccelEngine(), source.GetAccelEngine());
+
+    // NewEmptyLike makes a plain timeline; the generic copy of a plain timeline running a
+    // trajectory evaluator fails, since that evaluator belongs to one timeline.
+    w3dCTimelineBase* empty = nullptr;
+    ASSERT_EQ(source.NewEmptyLike(&empty), kNoErr);
+    std::unique_ptr<w3dCTimelineBase> plain(empty);
+    EXPECT_EQ(dynamic_cast<w3dLocationTimeline*>(empty), nullptr);
+    EXPECT_EQ(empty->Evaluator(), nullptr);
+    w3dCLocationEval trajectory;
+    plain->SetEvaluator(&trajectory, false);
+    w3dCTimelineBase* failed = nullptr;
+    EXPECT_EQ(plain->CopyTo(&failed), kErrGeneric);
+    EXPECT_EQ(failed, nullptr);
+}

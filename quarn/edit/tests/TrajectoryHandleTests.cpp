@@ -1,3 +1,4 @@
+#include "quarn/anim/LocationEval.h"
 #include "quarn/edit/GrabHandle.h"
 
 #include <gtest/gtest.h>

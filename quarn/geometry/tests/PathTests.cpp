@@ -1,3 +1,4 @@
+#include "quarn/anim/LocationEval.h"
 #include "quarn/geometry/3dPath.h"
 
 #include <gtest/gtest.h>

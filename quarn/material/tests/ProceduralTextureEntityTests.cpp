@@ -69,6 +69,75 @@ TEST_F(ProceduralTextureEntity, DescriptionChannelAnimatesTheDescription)
     EXPECT_EQ(t.data.Bytes()[100], 1);
 }
 
+TEST_F(ProceduralTextureEntity, DescriptionsBlendFieldByFieldBetweenKeys)
+{
+    CTestCompanionHost host(true);
+    C3dTexture t;
+    t.SetDefaults();
+    uint8_t changed = 0;
+    const double t0 = 0.0, t2 = 2.0, t1 = 1.0;
+    STextureComponent& b = t.data.components[1];
+    b.colour.colors[1] = CImVector(0x80, 10, 100, 200);
+    ASSERT_EQ(t.SetKeyAtTime(&t0, &changed, 4), 0);
+    const C3dTexture::SData first = t.data;
+    b.colour.colors[1] = CImVector(0x20, 20, 51, 0);
+    ASSERT_EQ(t.SetKeyAtTime(&t2, &changed, 4), 0);
+
+    // Halfway only that colour moves, each channel to the floor of the midpoint, alpha kept.
+    ASSERT_EQ(t.EvaluateAtTime(&t1, &changed, 4), 0);
+    C3dTexture::SData expected = first;
+    expected.components[1].colour.colors[1] = CImVector(0x80, 15, 75, 100);
+    for (uint32_t i = 0; i < C3dTexture::kDescriptionSize; ++i)
+        ASSERT_EQ(t.data.Bytes()[i], expected.Bytes()[i]) << "byte " << i;
+
+    // Floats run linearly; codes, modes and counts come from the earlier key.
+    t.data = first;
+    t.data.components[0].noise.angle1 = 90.0f;
+    t.data.components[0].noise.code = 7;
+    t.data.outputFilter.gain = 1.0f;
+    t.data.outputFilter.steps = 4;
+    ASSERT_EQ(t.SetKeyAtTime(&t2, &changed, 4), 0);
+    const double quarter = 0.5;
+    ASSERT_EQ(t.EvaluateAtTime(&quarter, &changed, 4), 0);
+    EXPECT_EQ(t.data.components[0].noise.angle1, float(first.components[0].noise.angle1 +
+                                                        (90.0 - first.components[0].noise.angle1) * 0.25));
+    EXPECT_EQ(t.data.components[0].noise.code, first.components[0].noise.code);
+    EXPECT_EQ(t.data.outputFilter.gain, float(first.outputFilter.gain + (1.0 - first.outputFilter.gain) * 0.25));
+    EXPECT_EQ(t.data.outputFilter.steps, first.outputFilter.steps);
+
+    // Keys closer than 0.0001 act as one: the earlier key whole.
+    C3dTexture near;
+    near.SetDefaults();
+    const double n0 = 0.0, n1 = 0.00005, mid = 0.00002;
+    ASSERT_EQ(near.SetKeyAtTime(&n0, &changed, 4), 0);
+    const C3dTexture::SData start = near.data;
+    near.data.components[2].noise.angle2 = 45.0f;
+    ASSERT_EQ(near.SetKeyAtTime(&n1, &changed, 4), 0);
+    ASSERT_EQ(near.EvaluateAtTime(&mid, &changed, 4), 0);
+    EXPECT_TRUE(near.data == start);
+}
+
+TEST_F(ProceduralTextureEntity, TheMappingSwitchesAtItsKeyTime)
+{
+    CTestCompanionHost host(true);
+    C3dTexture t;
+    t.SetDefaults();
+    uint8_t changed = 0;
+    const double t0 = 0.0, t1 = 1.0;
+    t.mapping = CBaseTexture::STextureMapping{3, 0};
+    ASSERT_EQ(t.SetKeyAtTime(&t0, &changed, 0), 0);
+    t.mapping = CBaseTexture::STextureMapping{7, 1};
+    ASSERT_EQ(t.SetKeyAtTime(&t1, &changed, 0), 0);
+    const struct {
+        double at;
+        int32_t mode;
+    } cases[] = {{0.5, 3}, {1.0 - 1e-9, 3}, {1.0, 7}, {4.0, 7}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(t.EvaluateAtTime(&c.at, &changed, 0), 0);
+        EXPECT_EQ(t.mapping.mode, c.mode) << c.at;
+    }
+}
+
 TEST_F(ProceduralTextureEntity, TimeEvaluationWaitsForAnimatingDocument)
 {
     C3dTexture t;

@@ -1,3 +1,4 @@
+#include "quarn/anim/LocationEval.h"
 #include "quarn/scene/3dObject.h"
 
 #include <gtest/gtest.h>
@@ -219,4 +220,21 @@ TEST_F(ObjectChannelsTest, TrajectoryKeysCanBeReachedMovedAndShown)
     ASSERT_EQ(single.StoreSingleKeyChannels(), kNoErr);
     auto* scale = dynamic_cast<w3dCVectorLTimeline*>(single.Timelines().Timeline(4));
     ExpectVector(scale->KeyAt(0)->value, 2, 3, 4);
+}
+
+TEST_F(ObjectChannelsTest, KeyedPlacementsRunAlongTheTrajectoryBetweenKeys)
+{
+    // Two smooth keys from the object's matrix: between them the object moves along the
+    // Bezier of its trajectory, not by steps.
+    CTestObject o;
+    ObjectChannelsKeyPositions(o, C3dVector(), C3dVector(10, 0, 20));
+    const double times[] = {0.0, 0.25, 0.5, 1.0};
+    // The share of the way: both inner control points lie at the middle.
+    const double share[] = {0.0, 1.5 * 0.25 * 0.75 + 0.25 * 0.25 * 0.25, 0.5, 1.0};
+    for (int i = 0; i < 4; ++i) {
+        uint8_t changed = 0;
+        ASSERT_EQ(o.EvaluateTransformAtTime(&times[i], &changed, -1), kNoErr);
+        const C34Matrix& m = o.GetTransform().mainMatrix;
+        ExpectVector(C3dVector(m.m[3][0], m.m[3][1], m.m[3][2]), 10 * share[i], 0, 20 * share[i]);
+    }
 }

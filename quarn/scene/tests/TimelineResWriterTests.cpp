@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "quarn/anim/LocationEval.h"
 #include "quarn/scene/TimelineResWriter.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
 

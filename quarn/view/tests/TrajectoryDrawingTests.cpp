@@ -1,3 +1,4 @@
+#include "quarn/anim/LocationEval.h"
 #include "quarn/edit/Quarn3dObjectUI.h"
 
 #include <gtest/gtest.h>
