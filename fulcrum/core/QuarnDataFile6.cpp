@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <strings.h>
@@ -81,7 +82,7 @@ struct CQuarnDataFile6::SCompressor_ {
         bool write = false;            // else an allocation
         uint32_t size = 0;
         std::vector<char> input;
-        std::vector<char> output;
+        std::unique_ptr<char[]> output;   // not cleared: zlib writes what is used
         uLongf length = 0;
         int code = Z_OK;
         bool done = false;
@@ -123,9 +124,10 @@ struct CQuarnDataFile6::SCompressor_ {
             waiting.pop_front();
             guard.unlock();
             step->length = compressBound(step->size);
-            step->output.resize(step->length);
-            step->code = compress(reinterpret_cast<Bytef*>(step->output.data()), &step->length,
-                                  reinterpret_cast<const Bytef*>(step->input.data()), step->size);
+            step->output.reset(new (std::nothrow) char[step->length]);
+            step->code = step->output ? compress(reinterpret_cast<Bytef*>(step->output.get()), &step->length,
+                                                 reinterpret_cast<const Bytef*>(step->input.data()), step->size)
+                                      : Z_MEM_ERROR;
             std::vector<char>().swap(step->input);
             guard.lock();
             step->done = true;
@@ -415,7 +417,7 @@ void CQuarnDataFile6::Settle_(bool wait)
         else if (uint64_t(append_) + step->length > UINT32_MAX)
             error = kErrInvalidSize;
         else
-            error = AppendCompressed_(step->size, step->output.data(), uint32_t(step->length));
+            error = AppendCompressed_(step->size, step->output.get(), uint32_t(step->length));
         if (error) {
             writeError_ = writeError_ ? writeError_ : error;
             continue;
@@ -502,9 +504,10 @@ int32_t CQuarnDataFile6::WriteEntry(uint32_t entry, char* data)
             step->done = true;
         } else if (size < kThreadedEntry) {
             step->length = compressBound(size);
-            step->output.resize(step->length);
-            step->code = compress(reinterpret_cast<Bytef*>(step->output.data()), &step->length,
-                                  reinterpret_cast<const Bytef*>(data), size);
+            step->output.reset(new (std::nothrow) char[step->length]);
+            step->code = step->output ? compress(reinterpret_cast<Bytef*>(step->output.get()), &step->length,
+                                                 reinterpret_cast<const Bytef*>(data), size)
+                                      : Z_MEM_ERROR;
             step->done = true;
             std::vector<char>().swap(step->input);
         }

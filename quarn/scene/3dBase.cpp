@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
-#include <vector>
 
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/ResRef.h"
@@ -145,31 +145,32 @@ int32_t C3dBase::Load(C3dEntityStore& store, int32_t id)
 {
     const CResRef ref(ResourceTypeName(), id);
     resourceId_ = id;
-    std::vector<uint8_t> bytes;
+    // The record is read from the store's own bytes: a large record (a terrain's elevations) is
+    // not copied once more.
     try {
-        if (int32_t err = store.ReadResEntry(ref, bytes))
-            return err;
+        return store.ReadResEntryWith(ref, [this](const uint8_t* data, uint32_t size) {
+            uint32_t offset = 0;
+            return ReadRecord(data, size, offset);
+        });
     } catch (const std::bad_alloc&) {
         return kErrOutOfMemory;
     }
-    uint32_t offset = 0;
-    return ReadRecord(bytes.data(), uint32_t(bytes.size()), offset);
 }
 
 int32_t C3dBase::AddResEntries(C3dEntityStore& store)
 {
-    std::vector<uint8_t> block;
-    try {
-        block.assign(PersistentSize(), 0);
-    } catch (const std::bad_alloc&) {
+    // The record starts cleared (fields a writer skips stay 0); calloc hands a large record
+    // cleared pages without a pass over them.
+    const uint32_t size = PersistentSize();
+    std::unique_ptr<uint8_t, void (*)(void*)> block(static_cast<uint8_t*>(std::calloc(size ? size : 1, 1)), &std::free);
+    if (!block)
         return kErrOutOfMemory;
-    }
     uint32_t offset = 0;
-    if (int32_t err = WriteRecord(block.data(), uint32_t(block.size()), offset))
+    if (int32_t err = WriteRecord(block.get(), size, offset))
         return Base3dOrGeneric(err);
     // A taken id is renewed whatever the switch says, so that a save never drops an entity.
     CResRef ref(ResourceTypeName(), resourceId_);
-    if (int32_t err = StoreResourceEntry(store, block.data(), uint32_t(block.size()), ref, true))
+    if (int32_t err = StoreResourceEntry(store, block.get(), size, ref, true))
         return Base3dOrGeneric(err);
     resourceId_ = ref.Identity();
     return kNoErr;

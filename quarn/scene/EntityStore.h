@@ -3,6 +3,7 @@
 // a resource reference {type, id}. The resource environment implements it; tests use a fake.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "fulcrum/core/ResRef.h"
@@ -18,6 +19,16 @@ public:
     virtual int32_t WriteResEntry(const CResRef& ref, const uint8_t* data, uint32_t size) = 0;
     // The contents of an entry: 6 when there is none.
     virtual int32_t ReadResEntry(const CResRef& ref, std::vector<uint8_t>& out) = 0;
+    // Hands the contents of an entry to read, which answers for the call; the bytes live only
+    // for the call. A store that holds the bytes itself hands them over without a copy.
+    using FEntryReader = std::function<int32_t(const uint8_t* data, uint32_t size)>;
+    virtual int32_t ReadResEntryWith(const CResRef& ref, const FEntryReader& read)
+    {
+        std::vector<uint8_t> bytes;
+        if (const int32_t err = ReadResEntry(ref, bytes))
+            return err;
+        return read(bytes.data(), uint32_t(bytes.size()));
+    }
     // Whether the entry exists, in exists; a look-up that fails answers its error, not "taken".
     virtual int32_t LookUpResEntry(const CResRef& ref, bool& exists)
     {

@@ -75,23 +75,31 @@ int32_t CResourceEntityStore::WriteResEntry(const CResRef& ref, const uint8_t* d
 
 int32_t CResourceEntityStore::ReadResEntry(const CResRef& ref, std::vector<uint8_t>& out)
 {
+    return ReadResEntryWith(ref, [&out](const uint8_t* data, uint32_t size) {
+        try {
+            out.assign(data, data + size);
+        } catch (const std::bad_alloc&) {
+            return kErrOutOfMemory;
+        }
+        return kNoErr;
+    });
+}
+
+int32_t CResourceEntityStore::ReadResEntryWith(const CResRef& ref, const FEntryReader& read)
+{
     if (!env_ || !scratch_)
         return kErrNotFound;
     CSuParms scratchParms;
     CSubscriber block(CSuCreation(scratch_, 0), scratchParms);
-    // A private copy leaves the resource free once the bytes are taken.
+    // The bytes are read where the resource loads them, with no private copy: the block is
+    // this call's own and leaves the resource when the call ends.
     CSuParms parms(true, ref);
-    if (int32_t err = CResourceEnv::LoadResource(env_, block, parms, true))
+    if (int32_t err = CResourceEnv::LoadResource(env_, block, parms, false))
         return err;
     CHolder holder(&block);
     if (!holder.IsHeld())
         return AE_(block.lastError());
-    try {
-        out.assign(block.Get(), block.Get() + block.Size());
-    } catch (const std::bad_alloc&) {
-        return kErrOutOfMemory;
-    }
-    return kNoErr;
+    return read(reinterpret_cast<const uint8_t*>(block.Get()), uint32_t(block.Size()));
 }
 
 int32_t CResourceEntityStore::LookUpResEntry(const CResRef& ref, bool& exists)

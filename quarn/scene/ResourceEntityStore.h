@@ -27,6 +27,7 @@ public:
     int32_t RemoveResEntry(const CResRef& ref) override;
     int32_t WriteResEntry(const CResRef& ref, const uint8_t* data, uint32_t size) override;
     int32_t ReadResEntry(const CResRef& ref, std::vector<uint8_t>& out) override;
+    int32_t ReadResEntryWith(const CResRef& ref, const FEntryReader& read) override;
     // Without an environment, or when the environment cannot look the type up (a read-only
     // file without the type's table), the environment's error.
     int32_t LookUpResEntry(const CResRef& ref, bool& exists) override;

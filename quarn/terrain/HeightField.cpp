@@ -411,21 +411,7 @@ int32_t C3dHeightField::InitGrid(const C3dHeightField* source)
         return holder.Error();
     UpdateBounds();
     RescaleForGridSide(0);
-    const int32_t n = GridSide();
-    int32_t result = kNoErr;
-    ForEachRayGrid_([&](SRayGrid& g) {
-        g.symmetric = symmetric ? 1 : 0;
-        SharePyramid_(g);
-        if (g.Build(n, this, 0) != kNoErr || (RayGridLevelPlan(n).levels > 0 && g.levelCount == 0))
-            result = kErrOutOfMemory;
-    });
-    auxRayGrid.base = Grid();
-    auxRayGrid.symmetric = symmetric ? 1 : 0;
-    auxRayGrid.displacement = RayGridFor(0).displacement;
-    SharePyramid_(auxRayGrid);
-    if (auxRayGrid.Build(n, this, 1) != kNoErr)
-        result = kErrOutOfMemory;
-    return result;
+    return BuildRayStates_();
 }
 
 int32_t C3dHeightField::RebuildRayStates()
@@ -433,19 +419,34 @@ int32_t C3dHeightField::RebuildRayStates()
     CMemHolder holder(true, this);
     if (!holder.IsHeld())
         return holder.Error();
+    return BuildRayStates_();
+}
+
+int32_t C3dHeightField::BuildRayStates_()
+{
     const int32_t n = GridSide();
     int32_t result = kNoErr;
+    // The first record computes the displacement and the levels; the others refer to its
+    // displacement (it deletes the one it replaces) and copy its levels.
+    SRayGrid& owner = RayGridFor(0);
     ForEachRayGrid_([&](SRayGrid& g) {
         g.symmetric = symmetric ? 1 : 0;
         SharePyramid_(g);
-        if (g.Build(n, this, 0) != kNoErr)
+        int32_t err;
+        if (&g == &owner) {
+            err = g.Build(n, this, 0);
+        } else {
+            g.displacement = owner.displacement;
+            err = result == kNoErr ? g.CopyLevels(owner) : g.Build(n, this, 1);
+        }
+        if (err != kNoErr)
             result = kErrOutOfMemory;
     });
     auxRayGrid.base = Grid();
     auxRayGrid.symmetric = symmetric ? 1 : 0;
-    auxRayGrid.displacement = RayGridFor(0).displacement;
+    auxRayGrid.displacement = owner.displacement;
     SharePyramid_(auxRayGrid);
-    if (auxRayGrid.Build(n, this, 1) != kNoErr)
+    if ((result == kNoErr ? auxRayGrid.CopyLevels(owner) : auxRayGrid.Build(n, this, 1)) != kNoErr)
         result = kErrOutOfMemory;
     return result;
 }

@@ -386,6 +386,8 @@ private:
                 f(threadRayGrids[i]);
     }
     void FreeDisplacement_();
+    // Rebuilds every ray record from the grid as it stands (memory held); kErrOutOfMemory on failure.
+    int32_t BuildRayStates_();
     // Points a record other than the first in use at the first's full pyramid.
     void SharePyramid_(SRayGrid& g);
     bool IntersectNearest_(SRay& ray, int32_t thread);

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <vector>
 
 #include "fulcrum/core/ByteFlip.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -85,25 +84,23 @@ int32_t C3dHeightField::WriteRecord(uint8_t* data, uint32_t size, uint32_t& offs
         return holder.Error();
     const uint32_t count = uint32_t(n) * uint32_t(n);
     const uint32_t raw = 2 * count;
-    std::vector<uint8_t> coded;
-    try {
-        coded.resize(size_t(raw) + 4);
-    } catch (const std::bad_alloc&) {
-        return kErrOutOfMemory;
-    }
-    const uint32_t length = EncodeRle(Grid(), count, coded.data());
+    const uint32_t room = size - offset - STerrainPart::kSize;
+    // The run coding is measured first and written straight into the record only where it pays.
+    const uint32_t length = EncodeRle(Grid(), count, nullptr);
     if (length < raw) {
         part.coding = kTerrainCodingRle;
         part.codedLength = length;
     }
     const uint32_t body = part.coding == kTerrainCodingRle ? length : raw;
-    if (size - offset - STerrainPart::kSize < body)
+    if (room < body)
         return kErrBufferSize;
     part.Write(data + offset);
-    offset += STerrainPart::kSize;
-    std::memcpy(data + offset, part.coding == kTerrainCodingRle ? coded.data() : reinterpret_cast<const uint8_t*>(Grid()),
-                body);
-    offset += body;
+    uint8_t* const out = data + offset + STerrainPart::kSize;
+    if (part.coding == kTerrainCodingRle)
+        (void)EncodeRle(Grid(), count, out);
+    else
+        std::memcpy(out, Grid(), raw);
+    offset += STerrainPart::kSize + body;
     return kNoErr;
 }
 

@@ -72,15 +72,17 @@ uint32_t EncodeRle(const uint16_t* values, uint32_t count, uint8_t* out)
         uint32_t run = 1;
         while (run < 65535 && i + run < count && values[i + run] == v)
             ++run;
-        out[used] = uint8_t(run >> 8);
-        out[used + 1] = uint8_t(run);
-        out[used + 2] = uint8_t(v >> 8);
-        out[used + 3] = uint8_t(v);
+        if (out) {
+            out[used] = uint8_t(run >> 8);
+            out[used + 1] = uint8_t(run);
+            out[used + 2] = uint8_t(v >> 8);
+            out[used + 3] = uint8_t(v);
+        }
         used += 4;
         i += run;
     }
     // The end pair fits in the 2 count + 4 bytes unless the coding already failed to pay.
-    if (used <= limit)
+    if (out && used <= limit)
         std::memset(out + used, 0, 4);
     const uint64_t length = used + 4;
     return length > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(length);

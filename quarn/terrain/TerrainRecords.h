@@ -44,7 +44,7 @@ void SwapTerrainPart(uint8_t* part);
 
 // Codes count values into out, which holds 2 count + 4 bytes. Stops early once the output
 // reaches 2 count bytes. Answers the length, end pair included; a length not below 2 count
-// means the coding does not pay and the stream is incomplete.
+// means the coding does not pay and the stream is incomplete. A null out only measures.
 uint32_t EncodeRle(const uint16_t* values, uint32_t count, uint8_t* out);
 // Decodes a stream of length bytes into the count values of grid; values the stream does not
 // reach become 0. 2 when a run passes the end of the grid or the stream ends before its end

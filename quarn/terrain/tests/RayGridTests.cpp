@@ -210,6 +210,37 @@ TEST_F(DisplacementTest, ConstantDisplacementSaturatesHeightsAndPyramid)
     EXPECT_EQ(t->RayGridFor(0).levelCount, 1u);
 }
 
+// Setting the grid up and rebuilding the ray states after an animated grid change: only the
+// first record computes the displacement, and every record keeps reading that one copy.
+TEST_F(DisplacementTest, GridSetUpAndRebuildKeepTheFirstRecordsDisplacement)
+{
+    std::unique_ptr<C3dHeightField> t(CreateHeightField(false));
+    ASSERT_GT(t->ProcessorCount(), 1) << "needs the render threads' records";
+    ASSERT_EQ(t->SetGridSide(32), kNoErr);
+    {
+        C3dHeightField::CMemHolder holder(true, t.get());
+        std::fill(t->Grid(), t->Grid() + 32 * 32, uint16_t(1000));
+        ASSERT_EQ(t->BuildRayAccelerators(1, 0.0, 1.0), kNoErr);
+    }
+    source.samples = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_EQ(pass == 0 ? t->InitGrid(nullptr) : t->RebuildRayStates(), kNoErr);
+        EXPECT_EQ(source.samples, t->GridSide() * t->GridSide()) << pass;
+        source.samples = 0;
+        C3dHeightField::CMemHolder holder(true, t.get());
+        const SRayGrid& first = t->RayGridFor(0);
+        ASSERT_NE(first.displacement, nullptr) << pass;
+        EXPECT_EQ(first.Height(3, 4), 65535u) << pass;
+        for (int32_t i = 1; i < t->ProcessorCount(); ++i) {
+            const SRayGrid& g = t->threadRayGrids[i];
+            EXPECT_EQ(g.displacement, first.displacement) << pass << " record " << i;
+            EXPECT_EQ(g.Height(3, 4), 65535u) << pass << " record " << i;
+            EXPECT_EQ(g.levelCount, first.levelCount) << pass << " record " << i;
+        }
+        EXPECT_EQ(t->auxRayGrid.displacement, first.displacement) << pass;
+    }
+}
+
 } // namespace
 
 namespace {

@@ -87,6 +87,11 @@ TEST(TerrainRle, RunsAreMaximalAndCappedAt65535)
         ramp[k] = uint16_t(k);
     std::vector<uint8_t> rampOut(ramp.size() * 2 + 4);
     EXPECT_GE(EncodeRle(ramp.data(), uint32_t(ramp.size()), rampOut.data()), 18u);
+
+    // Measuring alone (no output) answers the length the coder writes.
+    EXPECT_EQ(EncodeRle(flat.data(), uint32_t(flat.size()), nullptr), 24u);
+    EXPECT_EQ(EncodeRle(ramp.data(), uint32_t(ramp.size()), nullptr),
+              EncodeRle(ramp.data(), uint32_t(ramp.size()), rampOut.data()));
 }
 
 TEST(TerrainRle, DamagedStreamsAreInvalid)
