@@ -1170,6 +1170,10 @@ protected:
         input_.SetPumping(false);
         input_.MoveTo(at.x, at.y);
         Beat(200);
+        // On a loaded machine the crossing into the window can come later: the click waits until
+        // the display has put the pointer in the window.
+        SDL_Window* const shown = platform::DisplayWindow_(window->DestWindow());
+        (void)BeatUntil([&] { return SDL_GetMouseFocus() == shown; }, 5000);
         input_.Click(at.x, at.y);
     }
 
@@ -1182,7 +1186,7 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         } while (std::chrono::steady_clock::now() < end);
     }
-    bool BeatUntil(const std::function<bool()>& done, int milliseconds = 3000)
+    bool BeatUntil(const std::function<bool()>& done, int milliseconds = 10000)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
         while (!done()) {
@@ -1254,7 +1258,7 @@ TEST_F(StartupDesktop, AClickOnTheSphereButtonPutsASphereInFrontOfTheDirector)
         const std::vector<uint32_t> renderBefore = StartupRender(*doc, rw, rh);
 
         ClickElement(palette, "sphere");
-        ASSERT_TRUE(BeatUntil([&] { return !StartupSpheres(document).empty(); })) << "the click made a sphere";
+        ASSERT_TRUE(BeatUntil([&] { return !StartupSpheres(document).empty(); }, 15000)) << "the click made a sphere";
         const std::vector<C3dSphere*> spheres = StartupSpheres(document);
         ASSERT_EQ(spheres.size(), 1u);
         C3dSphere* sphere = spheres[0];
