@@ -318,7 +318,7 @@ const char* CImLink::ImageType()
         return text;
     for (int32_t i = 0; i < FormatCount(); ++i) {
         const sImageFormatEntry* e = FormatEntry(i);
-        if (e->readerPresent && e->types[0] == fileType_) {
+        if (e->readerPresent && e->types[0] == fileType_ && e->description[0]) {
             CopyText(e->description, text, int32_t(sizeof text));
             return text;
         }

@@ -10,6 +10,8 @@
 
 #include "fulcrum/core/BaseRecord.h"
 #include "fulcrum/core/FileSp.h"
+#include "imagegate/api/ImageQ.h"
+#include "imagegate/api/SaveImageParams.h"
 
 class CImImageFile;
 class CMemBlock;
@@ -155,4 +157,31 @@ public:
     static int32_t ShowFlatten(const CImLink* link, CStack& stack);
     // Pops that record: the first failing pop's code.
     static int32_t ShowExpand(CImLink* link, CStack& stack);
+
+    // ---- Loading ----
+    using ProgressProc = int32_t (*)(FSSpec* spec, void* data);
+    // Reads the link's image into an empty queue: 15 for a queue that holds an image or an
+    // invalid link. A missing file is looked for and asked for once; the user giving up gives 0
+    // and no image. Without keepImage the image is freed again (the link keeps its information).
+    static int32_t LoadImageCommon(CImLink* link, CImageQ* queue, ProgressProc progress, void* progressData,
+                                   uint8_t keepImage);
+    // The link's image as an object of the kind into image, which must be null (15 otherwise);
+    // bitsPerChannel (when given) receives the reader's value.
+    static int32_t LoadImage_IntoType_FromCImLink(CImLink* link, eImageIs_What kind, void*& image,
+                                                  uint32_t* bitsPerChannel);
+    // The same for a file; an empty spec asks for one with the open dialog (24 on cancel), and a
+    // failed read asks once more. The spec names the file finally used.
+    static int32_t LoadImage_IntoType_FromCFileSp(CFileSp* spec, eImageIs_What kind, void*& image);
+
+    // ---- Saving ----
+    // Writes the image to dest (or, with showDialog, where the user says) through the library's
+    // save request. An existing dest is replaced only after the new image was written in full.
+    static int32_t SaveImage_FromType_IntoCFileSp(const CFileSp* dest, eImageIs_What kind, void* image,
+                                                  uint32_t bitDepth, float hdpi, float vdpi, CFileSp* defaultPlace,
+                                                  uint8_t usePlugInPopup, SaveImageCallback beforeSave,
+                                                  SaveImageCallback afterSave, uint32_t fileType, int32_t compression,
+                                                  const char* extension, uint8_t showDialog);
+    static int32_t SaveImageCommon(CImLink* link, CImageQ* queue, uint32_t bitDepth, float hdpi, float vdpi,
+                                   uint8_t usePlugInPopup, SaveImageCallback beforeSave, SaveImageCallback afterSave,
+                                   uint32_t fileType, int32_t compression, const char* extension, uint8_t showDialog);
 };

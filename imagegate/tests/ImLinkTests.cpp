@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@ protected:
     {
         ApplSpoolTest::SetUp();
         CImageGate_Strings::Set_ImageGate_dat_Pathname_String(IMAGEGATE_TEST_DATA_FILE);
+        (void)CImLink::Terminate(); // started afresh with this test's data file
     }
     void TearDown() override
     {
@@ -242,4 +244,110 @@ TEST(ImLinkStack, TextsArePaddedAndTheirLengthsChecked)
     ASSERT_EQ(shortStack.Drop(4), 0);
     EXPECT_EQ(shortStack.PopLong(value), 2);
     EXPECT_EQ(shortStack.Drop(1), 2);
+}
+
+namespace {
+
+std::vector<char> ImLinkTestBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Loads a file into a queue that owns the image.
+CImageQ* ImLinkTestLoad(const std::string& path)
+{
+    CFileSp spec(path.c_str());
+    void* image = nullptr;
+    if (CImLink2::LoadImage_IntoType_FromCFileSp(&spec, eImageIs_CImage, image) != 0 || !image)
+        return nullptr;
+    CImageQ* queue = nullptr;
+    (void)CImageQ_External::Construct_CImageQ(queue, image, eImageIs_CImage, nullptr, nullptr);
+    return queue;
+}
+
+} // namespace
+
+TEST_F(ImLinkTest, LoadingFillsAnEmptyQueueOnly)
+{
+    const std::string path = WriteBitmap("load.bmp");
+    CImageQ* loaded = ImLinkTestLoad(path);
+    ASSERT_NE(loaded, nullptr);
+    int32_t w = 0;
+    int32_t h = 0;
+    ASSERT_EQ(loaded->Main().GetSize(w, h), 0);
+    EXPECT_EQ(w, 3);
+    EXPECT_EQ(h, 2);
+    CImLink* link = nullptr;
+    ASSERT_EQ(CImLink::Acquire(link, CFileSp(path.c_str())), 0);
+    std::unique_ptr<CImLink> owner(link);
+    EXPECT_EQ(CImLink2::LoadImageCommon(link, loaded, nullptr, nullptr, 1), 15) << "the queue holds an image";
+    void* image = loaded->Main().Image();
+    EXPECT_EQ(CImLink2::LoadImage_IntoType_FromCImLink(link, eImageIs_CImage, image, nullptr), 15);
+    CImageQ_External::Destruct_CImageQ(loaded);
+
+    CImageQ empty(nullptr, eImageIs_CImage, nullptr, nullptr);
+    ASSERT_EQ(CImLink2::LoadImageCommon(link, &empty, nullptr, nullptr, 0), 0);
+    EXPECT_EQ(empty.Main().Image(), nullptr) << "not kept";
+    EXPECT_TRUE(link->IsLinked());
+
+    CImLink* scanner = nullptr;
+    ASSERT_EQ(CImLink::Acquire(scanner, CImLink::eAcquire_ScannerMenu, nullptr, 0), 0);
+    std::unique_ptr<CImLink> scannerOwner(scanner);
+    EXPECT_NE(CImLink2::LoadImageCommon(scanner, &empty, nullptr, nullptr, 1), 0);
+    EXPECT_EQ(empty.Main().Image(), nullptr);
+}
+
+TEST_F(ImLinkTest, SavingOverAFileReplacesItOnlyOnceTheNewImageIsWritten)
+{
+    (void)CImLink::Initialize();
+    const sSaveImageParams& request = LibrarySaveRequest();
+    EXPECT_EQ(request.fileType, FourCharCode('J', 'P', 'E', 'G'));
+    EXPECT_EQ(request.compression, 3);
+    EXPECT_STREQ(request.extension, ".jpg");
+    EXPECT_EQ(request.bitDepth, 32);
+    EXPECT_EQ(request.horizontalRes, 72.0f);
+
+    CImageQ* source = ImLinkTestLoad(WriteBitmap("source.bmp"));
+    ASSERT_NE(source, nullptr);
+    // An earlier file of other contents under the name to be written.
+    const std::string target = Path("target.bmp");
+    std::ofstream(target, std::ios::binary) << "earlier contents";
+    const CFileSp targetSpec(target.c_str());
+    ASSERT_EQ(CImLink2::SaveImage_FromType_IntoCFileSp(&targetSpec, eImageIs_CImage,
+                                                       source->Main().Image(), 24, 0, 0, nullptr, 0, nullptr, nullptr, 0,
+                                                       0, nullptr, 0),
+              0);
+    EXPECT_EQ(ImLinkTestBytes(target).size(), 54u + 2 * 12) << "the new image under the requested name";
+    EXPECT_FALSE(std::ifstream(Path("target001.bmp")).good()) << "no variant left behind";
+    EXPECT_STREQ(request.extension, ".bmp");
+    EXPECT_EQ(request.fileType, kBitmapFileType);
+
+    // A save that names nothing keeps the previous type and extension.
+    const std::string plain = Path("plain");
+    const CFileSp plainSpec(plain.c_str());
+    ASSERT_EQ(CImLink2::SaveImage_FromType_IntoCFileSp(&plainSpec, eImageIs_CImage,
+                                                       source->Main().Image(), 24, 0, 0, nullptr, 0, nullptr, nullptr, 0,
+                                                       0, nullptr, 0),
+              0);
+    const std::vector<char> plainBytes = ImLinkTestBytes(plain);
+    ASSERT_GE(plainBytes.size(), 2u);
+    EXPECT_EQ(plainBytes[0], 'B') << "written as the previous save's type";
+    EXPECT_EQ(request.fileType, kBitmapFileType);
+
+    // No writer for the extension: 2, and the earlier file is as it was.
+    const std::vector<char> before = ImLinkTestBytes(target);
+    EXPECT_EQ(CImLink2::SaveImage_FromType_IntoCFileSp(&targetSpec, eImageIs_CImage, source->Main().Image(), 24, 0, 0,
+                                                       nullptr, 0, nullptr, nullptr, 0, 0, ".xyz", 0),
+              2);
+    EXPECT_EQ(ImLinkTestBytes(target), before);
+    EXPECT_FALSE(std::ifstream(Path("target001.bmp")).good());
+    const std::string fresh = Path("fresh.xyz");
+    const CFileSp freshSpec(fresh.c_str());
+    EXPECT_EQ(CImLink2::SaveImage_FromType_IntoCFileSp(&freshSpec, eImageIs_CImage,
+                                                       source->Main().Image(), 24, 0, 0, nullptr, 0, nullptr, nullptr, 0,
+                                                       0, nullptr, 0),
+              2);
+    EXPECT_FALSE(std::ifstream(fresh).good()) << "no file without a writer";
+    CImageQ_External::Destruct_CImageQ(source);
 }
