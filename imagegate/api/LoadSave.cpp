@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "fulcrum/core/ResultCodes.h"
+#include "imagegate/api/FileDialog.h"
 #include "imagegate/api/ImFile.h"
 #include "imagegate/api/ImLink.h"
 #include "imagegate/api/ImageQ.h"
@@ -30,19 +31,6 @@ int32_t LoadSaveReadLinkedFile(CImLink* link, CImageQ* queue)
     if (front.Reader())
         queue->SetBitsPerChannel(front.Reader()->BitsPerChannel());
     return err;
-}
-
-// The open dialog over every readable format: 0 with the spec set, 24 on cancel.
-int32_t LoadSaveAskForFile(CFileSp& spec)
-{
-    char filter[kOpenTypeListSize];
-    (void)BuildReaderTypeList(filter, sizeof filter, 0);
-    char path[CFileSp::kMaxPath + 1];
-    CopyText(spec.Path(), path, sizeof path);
-    const int32_t err = RunLibraryFileDialog(false, filter, "Open", spec.Path(), path, sizeof path);
-    if (err != kNoErr)
-        return err;
-    return spec.Set(path) == kNoErr ? kNoErr : kErrFileNotFound;
 }
 
 struct SLoadSaveTail {
@@ -195,7 +183,7 @@ int32_t CImLink2::LoadImage_IntoType_FromCFileSp(CFileSp* spec, eImageIs_What ki
     if (!spec)
         return kErrGeneric;
     if (spec->IsEmpty())
-        if (const int32_t err = LoadSaveAskForFile(*spec))
+        if (const int32_t err = OpenImageFileDialog(nullptr, spec, nullptr, 0))
             return err;
     int32_t err = kNoErr;
     for (int32_t attempt = 0; attempt < 2; ++attempt) {
@@ -206,7 +194,7 @@ int32_t CImLink2::LoadImage_IntoType_FromCFileSp(CFileSp* spec, eImageIs_What ki
             err = LoadImage_IntoType_FromCImLink(link, kind, image, nullptr);
         if (err == kNoErr || attempt == 1)
             break;
-        if (LoadSaveAskForFile(*spec) != kNoErr)
+        if (OpenImageFileDialog(nullptr, spec, nullptr, 0) != kNoErr)
             break;
     }
     return err;
@@ -278,23 +266,9 @@ int32_t CImageGate_SaveImage::SaveImageNoDialog(sSaveImageParams& params, CFileS
 
 int32_t CImageGate_SaveImage::SaveImageViaDialogNoPopup(sSaveImageParams& params, CFileSp* defaultPlace)
 {
-    if (params.showDialog) {
-        if (!params.destination)
-            return kErrGeneric;
-        char filter[kSaveTypeListSize];
-        BuildWriterTypeList(filter, sizeof filter);
-        char path[CFileSp::kMaxPath + 1];
-        CopyText(params.destination->Path(), path, sizeof path);
-        if (const int32_t err = RunLibraryFileDialog(true, filter, "Save", path, path, sizeof path))
+    if (params.showDialog)
+        if (const int32_t err = SaveImageDialog(&params, defaultPlace))
             return err;
-        if (params.destination->Set(path) != kNoErr)
-            return kErrFileNotFound;
-        char extension[5];
-        if (FileExtensionOf(*params.destination, extension)) {
-            CopyText(extension, params.extension, sizeof params.extension);
-            params.fileType = 0;
-        }
-    }
     return SaveImageNoDialog(params, defaultPlace);
 }
 

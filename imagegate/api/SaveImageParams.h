@@ -34,6 +34,9 @@ public:
     static int32_t SaveImageNoDialog(sSaveImageParams& params, CFileSp* defaultPlace);
     // Asks where to save (with the writer list) when the request shows the dialog, then writes.
     static int32_t SaveImageViaDialogNoPopup(sSaveImageParams& params, CFileSp* defaultPlace);
+    // The save dialog for a request: 0 with the request's destination, extension and
+    // compression set (type 0); 24 (cancelled) or the dialog's error, the request unchanged.
+    static int32_t SaveImageDialog(sSaveImageParams* params, CFileSp* folder);
     static int32_t SaveImageViaDialog(uint8_t& usePlugInPopup, sSaveImageParams& params, CFileSp* defaultPlace);
 };
 // The library's own save request, shared by every save and kept with the path preferences.
