@@ -132,3 +132,53 @@ int32_t imGt::Get(CImage*& image, CFileSp& chosen, uint32_t* bitsPerChannel, CFi
     chosen = CFileSp(path);
     return kNoErr;
 }
+
+int32_t imGt::Put(CImage* image, CFileSp* defaultPlace)
+{
+    CFileSp dest;
+    return Put(image, dest, defaultPlace, 1);
+}
+
+int32_t imGt::LoadImageA(CFileSp* spec, CImage*& image)
+{
+    void* loaded = nullptr;
+    const int32_t err = CImLink2::LoadImage_IntoType_FromCFileSp(spec, eImageIs_CImage, loaded);
+    if (err == kNoErr && loaded)
+        image = static_cast<CImage*>(loaded);
+    return err;
+}
+
+int32_t imGt::SaveImage(const CFileSp* dest, CImage* image, const char* extension, int32_t compression,
+                        CFileSp* defaultPlace)
+{
+    if (!image)
+        return kErrGeneric;
+    return CImLink2::SaveImage_FromType_IntoCFileSp(dest, eImageIs_CImage, image, 32, 0, 0, defaultPlace, 0, nullptr,
+                                                    nullptr, 0, compression, extension, 0);
+}
+
+int32_t imGt::LoadImageLink(void* link, CImage*& image, uint32_t* bitsPerChannel)
+{
+    if (!link)
+        return kErrGeneric;
+    void* loaded = image;
+    const int32_t err =
+        CImLink2::LoadImage_IntoType_FromCImLink(static_cast<CImLink*>(link), eImageIs_CImage, loaded, bitsPerChannel);
+    if (err == kNoErr)
+        image = static_cast<CImage*>(loaded);
+    return err;
+}
+
+extern "C" int32_t ImageGateGet(CImage** image)
+{
+    if (!image)
+        return kErrGeneric;
+    CFileSp chosen;
+    uint32_t bits = 8;
+    return imGt::Get(*image, chosen, &bits, nullptr, nullptr);
+}
+
+extern "C" int32_t ImageGatePut(CImage* image)
+{
+    return imGt::Put(image, nullptr);
+}

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "fulcrum/core/MemBlock.h"
+#include "imagegate/ImGt.h"
+#include "imagegate/api/FileDialog.h"
 #include "imagegate/api/ImageGateStrings.h"
 #include "imagegate/formats/BitmapFile.h"
 #include "imagegate/tests/ApplSpoolTest.h"
@@ -350,4 +352,28 @@ TEST_F(ImLinkTest, SavingOverAFileReplacesItOnlyOnceTheNewImageIsWritten)
               2);
     EXPECT_FALSE(std::ifstream(fresh).good()) << "no file without a writer";
     CImageQ_External::Destruct_CImageQ(source);
+}
+
+namespace {
+
+int gImLinkTestAsked = 0;
+
+platform::FileDialogAnswer ImLinkTestGiveUp(SImageDialogPage&)
+{
+    ++gImLinkTestAsked;
+    return platform::FileDialogAnswer::Cancelled;
+}
+
+} // namespace
+
+TEST_F(ImLinkTest, AMissingFileIsAskedForOnceAndGivingUpLoadsNothing)
+{
+    SetImageDialogProvider(&ImLinkTestGiveUp);
+    gImLinkTestAsked = 0;
+    CFileSp spec(Path("gone.bmp").c_str());
+    CImage* image = nullptr;
+    EXPECT_EQ(imGt::LoadImageA(&spec, image), 0);
+    EXPECT_EQ(image, nullptr);
+    EXPECT_EQ(gImLinkTestAsked, 1);
+    SetImageDialogProvider(nullptr);
 }
