@@ -116,6 +116,27 @@ int32_t imGt::Get(CImage*& image, CFileSp& chosen, uint32_t* bitsPerChannel, CFi
     if (err != kNoErr)
         return err;
     CAppl* appl = CAppl::Appl();
+    if (isVideo) {
+        // A video is not read here: the caller gets an empty image and opens the file itself.
+        const char* dot = std::strrchr(path, '.');
+        const char* slash = std::strrchr(path, '/');
+        if (dot && (!slash || dot > slash) && strcasecmp(dot, ".avi") == 0) {
+            CImParms parms;
+            std::unique_ptr<CImage> empty(
+                appl ? new (std::nothrow) CImage(CImCreation(appl->SpoolEnv(), 0, 0), parms) : nullptr);
+            if (!empty || !empty->IsValid())
+                return kErrOutOfMemory;
+            if (image) {
+                if (!image->Swap(*empty))
+                    return kErrOutOfMemory;
+            } else {
+                image = empty.release();
+            }
+            *isVideo = 1;
+            chosen = CFileSp(path);
+            return kNoErr;
+        }
+    }
     SPictureRead read;
     if ((err = ReadPictureFile(path, appl ? appl->SpoolEnv() : nullptr, read)) != kNoErr)
         return err;
