@@ -116,6 +116,27 @@ int32_t imGt::Get(CImage*& image, CFileSp& chosen, uint32_t* bitsPerChannel, CFi
     if (err != kNoErr)
         return err;
     CAppl* appl = CAppl::Appl();
+    if (isVideo) {
+        // A video is not read here: the caller gets an empty image and opens the file itself.
+        const char* dot = std::strrchr(path, '.');
+        const char* slash = std::strrchr(path, '/');
+        if (dot && (!slash || dot > slash) && strcasecmp(dot, ".avi") == 0) {
+            CImParms parms;
+            std::unique_ptr<CImage> empty(
+                appl ? new (std::nothrow) CImage(CImCreation(appl->SpoolEnv(), 0, 0), parms) : nullptr);
+            if (!empty || !empty->IsValid())
+                return kErrOutOfMemory;
+            if (image) {
+                if (!image->Swap(*empty))
+                    return kErrOutOfMemory;
+            } else {
+                image = empty.release();
+            }
+            *isVideo = 1;
+            chosen = CFileSp(path);
+            return kNoErr;
+        }
+    }
     SPictureRead read;
     if ((err = ReadPictureFile(path, appl ? appl->SpoolEnv() : nullptr, read)) != kNoErr)
         return err;
@@ -131,4 +152,54 @@ int32_t imGt::Get(CImage*& image, CFileSp& chosen, uint32_t* bitsPerChannel, CFi
         *bitsPerChannel = read.bits;
     chosen = CFileSp(path);
     return kNoErr;
+}
+
+int32_t imGt::Put(CImage* image, CFileSp* defaultPlace)
+{
+    CFileSp dest;
+    return Put(image, dest, defaultPlace, 1);
+}
+
+int32_t imGt::LoadImageA(CFileSp* spec, CImage*& image)
+{
+    void* loaded = nullptr;
+    const int32_t err = CImLink2::LoadImage_IntoType_FromCFileSp(spec, eImageIs_CImage, loaded);
+    if (err == kNoErr && loaded)
+        image = static_cast<CImage*>(loaded);
+    return err;
+}
+
+int32_t imGt::SaveImage(const CFileSp* dest, CImage* image, const char* extension, int32_t compression,
+                        CFileSp* defaultPlace)
+{
+    if (!image)
+        return kErrGeneric;
+    return CImLink2::SaveImage_FromType_IntoCFileSp(dest, eImageIs_CImage, image, 32, 0, 0, defaultPlace, 0, nullptr,
+                                                    nullptr, 0, compression, extension, 0);
+}
+
+int32_t imGt::LoadImageLink(void* link, CImage*& image, uint32_t* bitsPerChannel)
+{
+    if (!link)
+        return kErrGeneric;
+    void* loaded = image;
+    const int32_t err =
+        CImLink2::LoadImage_IntoType_FromCImLink(static_cast<CImLink*>(link), eImageIs_CImage, loaded, bitsPerChannel);
+    if (err == kNoErr)
+        image = static_cast<CImage*>(loaded);
+    return err;
+}
+
+extern "C" int32_t ImageGateGet(CImage** image)
+{
+    if (!image)
+        return kErrGeneric;
+    CFileSp chosen;
+    uint32_t bits = 8;
+    return imGt::Get(*image, chosen, &bits, nullptr, nullptr);
+}
+
+extern "C" int32_t ImageGatePut(CImage* image)
+{
+    return imGt::Put(image, nullptr);
 }

@@ -37,4 +37,24 @@ public:
     // exists for the extension; 16 without an image; 9 when the image cannot be held; the
     // file's error when it cannot be written.
     static int32_t Put(CImage* image, CFileSp& dest, CFileSp* defaultPlace, uint8_t showDialog);
+    // Put with an empty destination through the save dialog.
+    static int32_t Put(CImage* image, CFileSp* defaultPlace);
+
+    // Reads the file into a new image through the library's own formats. An empty spec asks
+    // with the open dialog; a missing file is asked for once, and giving up gives 0 and no
+    // image. The spec receives the file read.
+    static int32_t LoadImageA(CFileSp* spec, CImage*& image);
+    // Writes a 32-bit request straight to dest in the format of the extension (or dest's own),
+    // never through the dialog; an existing file is replaced only once the new one is written.
+    static int32_t SaveImage(const CFileSp* dest, CImage* image, const char* extension, int32_t compression,
+                             CFileSp* defaultPlace);
+    // Reads a link's image into a new image (image must be null).
+    static int32_t LoadImageLink(void* link, CImage*& image, uint32_t* bitsPerChannel);
 };
+
+extern "C" {
+// imGt::Get into *image with no start place.
+int32_t ImageGateGet(CImage** image);
+// imGt::Put of the image through the save dialog.
+int32_t ImageGatePut(CImage* image);
+}

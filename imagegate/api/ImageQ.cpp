@@ -8,6 +8,7 @@
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/Image.h"
 #include "imagegate/PictureReaders.h"
+#include "imagegate/api/ImLink.h"
 #include "imagegate/api/ImageGateStrings.h"
 
 CImage* NewLibraryImage(int32_t width, int32_t height)
@@ -117,22 +118,13 @@ int32_t CImageQ::LoadFromFileSpec(uint32_t kindWhileLoaded)
     CFileSp* spec = static_cast<CFileSp*>(main_.Image());
     savedSpec_ = spec;
     savedKind_ = main_.Kind();
+    int32_t err = spec ? CImLink::Acquire(link_, *spec) : kErrFileNotFound;
+    if (err == kNoErr) {
+        main_.Set(nullptr, eImageIs_What(kindWhileLoaded));
+        err = CImLink2::LoadImageCommon(link_, this, nullptr, nullptr, 1);
+    }
     loadedFromSpec_ = 1;
-    SPictureRead read;
-    CAppl* appl = CAppl::Appl();
-    const int32_t err = ReadPictureFile(spec ? spec->Path() : "", appl ? appl->SpoolEnv() : nullptr, read);
-    // A file that cannot be opened leaves the spec in the slot, as a missing link would.
-    if (err == kErrFileNotFound)
-        return err;
-    main_.Set(nullptr, eImageIs_What(kindWhileLoaded));
-    if (err != kNoErr)
-        return err;
-    // The loaded picture fills the slot as an image of the kind asked; only images are made.
-    if (main_.Kind() != eImageIs_CImage)
-        return kErrGeneric;
-    main_.Set(read.image.release(), eImageIs_CImage);
-    bitsPerChannel_ = int32_t(read.bits);
-    return kNoErr;
+    return err;
 }
 
 int32_t CImageQ::RestoreFileSpec()
@@ -141,6 +133,7 @@ int32_t CImageQ::RestoreFileSpec()
         return kNoErr;
     main_.FreeImage();
     main_.Set(savedSpec_, savedKind_);
+    delete link_;
     link_ = nullptr;
     loadedFromSpec_ = 0;
     savedSpec_ = nullptr;

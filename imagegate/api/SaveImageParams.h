@@ -28,4 +28,16 @@ public:
     // No target or destination, depth 0, resolutions 0, no callbacks, the dialog shown; with
     // jpegDefaults the type 'JPEG', compression 3 and ".jpg", else none of them. 0.
     static int32_t Construct_SaveImageParams(sSaveImageParams& params, uint8_t jpegDefaults);
+    // Writes the request: the before-save callback (its error ends the save), the built-in
+    // writer of the request's type or extension (2 when there is none), the after-save
+    // callback. A failed write deletes the partial file.
+    static int32_t SaveImageNoDialog(sSaveImageParams& params, CFileSp* defaultPlace);
+    // Asks where to save (with the writer list) when the request shows the dialog, then writes.
+    static int32_t SaveImageViaDialogNoPopup(sSaveImageParams& params, CFileSp* defaultPlace);
+    // The save dialog for a request: 0 with the request's destination, extension and
+    // compression set (type 0); 24 (cancelled) or the dialog's error, the request unchanged.
+    static int32_t SaveImageDialog(sSaveImageParams* params, CFileSp* folder);
+    static int32_t SaveImageViaDialog(uint8_t& usePlugInPopup, sSaveImageParams& params, CFileSp* defaultPlace);
 };
+// The library's own save request, shared by every save and kept with the path preferences.
+sSaveImageParams& LibrarySaveRequest();

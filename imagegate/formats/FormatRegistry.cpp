@@ -6,6 +6,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "imagegate/api/ImFile.h"
 #include "imagegate/api/ImageGateStrings.h"
+#include "imagegate/api/TypeLists.h"
 #include "imagegate/formats/BitmapFile.h"
 #include "imagegate/util/TextRoutines.h"
 
@@ -288,6 +289,35 @@ int32_t CImageGate_InternalRW::ActivateWriterMenuitem(uint32_t type, const char*
                                                       uint8_t activate)
 {
     return FormatActivate(type, extension, description, activate, false);
+}
+
+namespace {
+
+void FormatAppendFilters(char* list, int32_t& position, int32_t size, bool readers)
+{
+    const SFormatTable& table = FormatTable();
+    for (int32_t i = 0; i < table.count; ++i) {
+        const sImageFormatEntry& e = table.entries[i];
+        const bool wanted = readers ? e.readerPresent && e.readerEnabled : e.writerPresent && e.writerEnabled;
+        if (!wanted)
+            continue;
+        char extension[5];
+        ExtensionCodeToText(e.extensions[0], extension);
+        if (TypeListAddEntry(e.description, extension, list, position, size) != 0)
+            return;
+    }
+}
+
+} // namespace
+
+void AppendReaderFilters(char* list, int32_t& position, int32_t size)
+{
+    FormatAppendFilters(list, position, size, true);
+}
+
+void AppendWriterFilters(char* list, int32_t& position, int32_t size)
+{
+    FormatAppendFilters(list, position, size, false);
 }
 
 // ==== Look-ups ======================================================================================

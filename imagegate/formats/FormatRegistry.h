@@ -71,6 +71,10 @@ bool IsFeatureTurnedOff(const char* list, const char* key);
 
 void InitializeFormatRegistry();
 int32_t FormatCount();
+// Adds the description and main extension of every present and enabled reader (writer), in
+// table order, to a file-type list; stops at the first that no longer fits.
+void AppendReaderFilters(char* list, int32_t& position, int32_t size);
+void AppendWriterFilters(char* list, int32_t& position, int32_t size);
 const sImageFormatEntry* FormatEntry(int32_t index);
 
 // The reader of the first entry reading the type (from the block when one is given and the

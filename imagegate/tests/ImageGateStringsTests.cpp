@@ -219,3 +219,20 @@ TEST_F(ImageGateStringsTest, InitializeStartsTheLibraryOnceWithTheHostsStringsLa
     EXPECT_EQ(imGt::Terminate(), kNoErr);
     ASSERT_EQ(CImageGate_AppCallbacks::Set_AppCallback(eAppCallback_PaintPump, nullptr), 0);
 }
+
+TEST(ImageGateHack, TheParkedLinkListIsOnlyAPointer)
+{
+    CSpoolDynTable<CImLink*>* list = reinterpret_cast<CSpoolDynTable<CImLink*>*>(uintptr_t(1));
+    EXPECT_EQ(CImageGate_Hack::Load_CImLinkList_Pointer(list), 0);
+    EXPECT_EQ(list, nullptr) << "nothing parked yet";
+    int first = 0;
+    int second = 0;
+    CSpoolDynTable<CImLink*>* a = reinterpret_cast<CSpoolDynTable<CImLink*>*>(&first);
+    CSpoolDynTable<CImLink*>* b = reinterpret_cast<CSpoolDynTable<CImLink*>*>(&second);
+    EXPECT_EQ(CImageGate_Hack::Save_CImLinkList_Pointer(a), 0);
+    EXPECT_EQ(CImageGate_Hack::Save_CImLinkList_Pointer(b), 0);
+    EXPECT_EQ(CImageGate_Hack::Load_CImLinkList_Pointer(list), 0);
+    EXPECT_EQ(list, b);
+    CSpoolDynTable<CImLink*>* none = nullptr;
+    EXPECT_EQ(CImageGate_Hack::Save_CImLinkList_Pointer(none), 0);
+}

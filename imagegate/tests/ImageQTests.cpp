@@ -239,7 +239,7 @@ TEST_F(ImageQTest, AFileSpecIsReadOnDemandAndPutBackAfterwards)
     const struct {
         const char* name;
         int32_t expected;
-    } failures[] = {{"missing.bmp", kErrFileNotFound}, {"cut.bmp", kErrDamagedMedia}};
+    } failures[] = {{"missing.bmp", kNoErr /* asked for, and the user gave up */}, {"cut.bmp", kErrDamagedMedia}};
     for (const auto& f : failures) {
         CFileSp bad(Path(f.name).c_str());
         CImageQ q(&bad, eImageIs_CFileSp, nullptr, nullptr);

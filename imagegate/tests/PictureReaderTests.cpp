@@ -209,6 +209,26 @@ TEST_F(PictureReaderTest, GetReadsTheChosenFileIntoANewOrTheCallersImage)
     EXPECT_EQ(Pixel(image, 0, 0), 0xFF0A141Eu);
 }
 
+TEST_F(PictureReaderTest, GetOfAVideoGivesAnEmptyImageWithoutReadingIt)
+{
+    platform::SetFileDialogProvider(ChoosePicture);
+    gChosenPicture = Path("clip.AVI"); // not even there: the host opens it itself
+    CImage* image = nullptr;
+    CFileSp chosen;
+    uint32_t bits = 77;
+    uint8_t isVideo = 0;
+    ASSERT_EQ(imGt::Get(image, chosen, &bits, nullptr, &isVideo), kNoErr);
+    std::unique_ptr<CImage> owned(image);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(isVideo, 1);
+    EXPECT_EQ(image->UnitsPerRow(), 0u);
+    EXPECT_EQ(bits, 77u) << "not written for a video";
+    EXPECT_STREQ(chosen.Path(), gChosenPicture.c_str());
+    gChosenPicture = Path("clip.avi.png");
+    EXPECT_NE(imGt::Get(image, chosen, &bits, nullptr, &isVideo), kNoErr);
+    EXPECT_EQ(isVideo, 0);
+}
+
 } // namespace
 
 namespace {

@@ -11,6 +11,7 @@
 #include "fulcrum/core/MemPool.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "imagegate/api/FileDialog.h"
 #include "imagegate/api/ImageGateStrings.h"
 #include "imagegate/util/FileOps.h"
 #include "imagegate/util/Paths.h"
@@ -398,16 +399,18 @@ int32_t CImageGate_Utilities_File::FileExists_IfNot_FindIt(CFileSp& spec, uint8_
     char message[CFileSp::kMaxPath + 80];
     std::snprintf(message, sizeof message, "%s\r\r%s", spec.Path(), missing);
     appl->NotifyError(message);
-    for (;;) {
-        char path[CFileSp::kMaxPath + 1];
-        CopyText(spec.Path(), path, sizeof path);
-        const int32_t err = RunLibraryFileDialog(false, "All files\0*.*\0", "Find the file", spec.Path(), path,
-                                                 sizeof path);
-        if (err == kStatusCancelled)
-            return err;
+    // The open dialog until the user picks a readable file or gives up; a dialog that keeps
+    // answering unreadable files ends as not found.
+    for (int32_t asked = 0; asked < 32; ++asked) {
+        CFileDialog dialog;
+        CFileSp chosen = spec;
+        uint32_t type = 0;
+        uint8_t cancelled = 0;
+        const int32_t err = dialog.GetFile(chosen, type, cancelled, nullptr, 0);
+        if (cancelled)
+            return kStatusCancelled;
         if (err != kNoErr)
             return kErrFileNotFound;
-        const CFileSp chosen(path);
         if (!FileCanOpen(chosen))
             continue;
         spec = chosen;
@@ -416,4 +419,5 @@ int32_t CImageGate_Utilities_File::FileExists_IfNot_FindIt(CFileSp& spec, uint8_
             (void)AddFolderToListOfFavoriteFolders(chosen);
         return kNoErr;
     }
+    return kErrFileNotFound;
 }
