@@ -292,7 +292,8 @@ int32_t CQuarn3dDocument::PrepareDocument(bool olderFormat, bool merging)
     window->SceneChanged();
     // The view looked through a camera of the database just emptied: it takes the document's
     // current one before the palettes' reset draws it.
-    window->MarkCurrentCameraChanged();
+    window->SetRedrawFlags(window->RedrawFlags() | CDocWindow::kRedrawSetupView | CDocWindow::kRedrawScene |
+                           CDocWindow::kRedrawBlit);
     if (CUICmFunction* commands = window->UICmF()) {
         CUIMessage message(CUIMessage::kUIMsgNotify, "reset palettes", nullptr, "docwindow", CUIMessage::kMsgLocal);
         (void)commands->SendUIMessage(&message);
