@@ -46,6 +46,7 @@ public:
 
     // Bits of the document flags.
     static constexpr uint32_t kDocumentChanged = 0x1;
+    static constexpr uint32_t kQuitWaiting = 0x4;
     static constexpr uint32_t kSceneChanged = 0x8;
     static constexpr uint32_t kDocumentFromFile = 0x40;
     static constexpr uint32_t kConvertedDocument = 0x800;

@@ -290,6 +290,10 @@ int32_t CQuarn3dDocument::PrepareDocument(bool olderFormat, bool merging)
     if (!merging)
         (void)RefreshTimePalette(window);
     window->SceneChanged();
+    // The view looked through a camera of the database just emptied: it takes the document's
+    // current one before the palettes' reset draws it.
+    window->SetRedrawFlags(window->RedrawFlags() | CDocWindow::kRedrawSetupView | CDocWindow::kRedrawScene |
+                           CDocWindow::kRedrawBlit);
     if (CUICmFunction* commands = window->UICmF()) {
         CUIMessage message(CUIMessage::kUIMsgNotify, "reset palettes", nullptr, "docwindow", CUIMessage::kMsgLocal);
         (void)commands->SendUIMessage(&message);

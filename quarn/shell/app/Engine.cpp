@@ -8,6 +8,7 @@
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/shell/DocWindow.h"
+#include "quarn/shell/SceneDocumentReader.h"
 #include "quarn/shell/app/EngineServices.h"
 #include "quarn/shell/app/QuarnApp.h"
 #include "quarn/shell/palettes/PlainWindow.h"
@@ -25,6 +26,8 @@ int32_t InitializeEngine()
 {
     if (const int32_t code = InstallEngineServices())
         return code;
+    // What the scene reader needs to make the objects' materials and the sky of an opened file.
+    InstallSceneFileServices();
     if (CPaletteManager* manager = GetPaletteManager(); manager && !manager->PreviewScreen()) {
         std::unique_ptr<CPreviewScreen> screen(new (std::nothrow) CPreviewScreen);
         if (!screen)

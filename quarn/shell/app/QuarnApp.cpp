@@ -502,6 +502,7 @@ int32_t StartUserInterface(CQuarnApp& app, CUIHostCanvas* splash)
     CPaletteManager& manager = app.PaletteManager();
     if (const int32_t code = manager.BuildWindows(app.Members().dataFolder))
         return code;
+    manager.RestoreRecentFiles();
     if (const int32_t code = CreateProgressWindow())
         return code;
     // The splash stays until its time is up or the user clicks.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "fulcrum/appl/Platform.h"
@@ -27,6 +28,9 @@
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/DocWindowCommandHost.h"
+#include "quarn/shell/Preferences.h"
+#include "quarn/shell/SceneDocumentReader.h"
+#include "quarn/shell/SceneDocumentWriter.h"
 #include "quarn/shell/palettes/CreatePalette.h"
 #include "quarn/shell/palettes/PlainWindow.h"
 #include "quarn/shell/palettes/PrefsDialog.h"
@@ -593,6 +597,18 @@ int32_t CPaletteManager::DispatchCommand(const CUIMessage* message)
         ResetPalettes();
         return kStatusHandled;
     }
+    if (message->GroupEqual("edit palette") && command == "edit object")
+        return ExecuteCommand(kCommandEdit);
+    // The menu bar's own messages are menu commands; "attibutes" is the name its sender uses.
+    if (message->GroupEqual("menu bar")) {
+        if (command == "doc setup")
+            return ExecuteCommand(kCommandDocSetup);
+        if (command == "attibutes")
+            return ExecuteCommand(kCommandAttributes);
+        if (command == "preferences")
+            return ExecuteCommand(kCommandPreferences);
+        return 1;
+    }
     // A window opened by its name, or by the command of the palette button that opens it: set up
     // at its first opening.
     struct SOpener {
@@ -617,13 +633,47 @@ int32_t CPaletteManager::DispatchCommand(const CUIMessage* message)
     return 0;
 }
 
+namespace {
+
+// The recent-file codes the menu may send: 'mru0' and the twenty after it.
+constexpr uint32_t kPaletteManagerRecentCodes = 21;
+
+// Sets up the window of a slot at its first opening and shows it; 26 without the window, or the
+// set-up's error.
+int32_t PaletteManagerOpenWindow(CUIHostCanvas* window)
+{
+    if (!window)
+        return kStatusHandled;
+    if (!window->IsSetup())
+        if (const int32_t err = window->Setup())
+            return err;
+    (void)window->Show(true);
+    return kStatusHandled;
+}
+
+} // namespace
+
 int32_t CPaletteManager::ExecuteCommand(uint32_t code)
 {
+    CDocWindow* doc = DocWindow();
+    auto* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
+    const bool option = platform && platform->OptionDown();
+    if (code >= CRecentFiles::kFirstCode && code - CRecentFiles::kFirstCode < kPaletteManagerRecentCodes) {
+        if (!doc)
+            return kStatusHandled;
+        const int32_t result = OpenRecentFile(code);
+        (void)platform::SetFocus(doc->DestWindow());
+        return result;
+    }
     switch (code) {
     case kCommandQuit:
+        if (commands_.Modality() != 0)
+            return kStatusCancelled;
+        if (doc && (doc->DocumentFlags() & CDocWindow::kQuitWaiting))
+            return kStatusHandled;
         if (CAppl::Appl())
             CAppl::Appl()->Stop();
-        return kNoErr;
+        return kStatusHandled;
     case kCommandPreferences: {
         // The dialog shows the record as it is now.
         if (auto* prefs = dynamic_cast<CPrefs*>(Window(kPrefs))) {
@@ -633,15 +683,133 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t code)
             prefs->TakeFromPreferences();
         }
         CUIMessage message(CUIMessage::kUIMsgNotify, "Preferences", "", "", CUIMessage::kMsgGlobal);
-        const int32_t result = commands_.SendUIMessage(&message);
-        return result == kStatusHandled ? int32_t(kNoErr) : result;
+        return commands_.SendUIMessage(&message);
     }
     case kCommandResetPalettes:
         ResetPalettes();
-        return kNoErr;
-    default:
-        return kNoErr;
+        return kStatusHandled;
+    case kCommandOpen:
+    case kCommandMerge:
+        return OpenDocument(code == kCommandMerge, nullptr, option);
+    case kCommandSave:
+    case kCommandSaveAs: {
+        if (!doc)
+            return kStatusHandled;
+        // After a merge the document is not its file's any more: Save asks for a name.
+        const bool saveAs = code == kCommandSaveAs || (doc->DocumentFlags() & CDocWindow::kConvertedDocument);
+        const int32_t result = SaveSceneDocument(*doc, saveAs, false);
+        if (result == kNoErr) {
+            doc->SetDocumentFlags((doc->DocumentFlags() | CDocWindow::kDocumentFromFile) &
+                                  ~CDocWindow::kConvertedDocument);
+            AddRecentFile(doc->Document().GetFileSpec());
+        }
+        doc->SetStatusLinesCurrent(false);
+        return result;
     }
+    case kCommandUndo:
+    case kCommandRedo: {
+        int32_t result = kStatusHandled;
+        if (doc)
+            (void)doc->HandleMenuCommand(code, result);
+        return result;
+    }
+    case kCommandEdit:
+        return doc ? doc->EditSelection() : int32_t(kStatusHandled);
+    case kCommandRender:
+    case kCommandClearRender: {
+        if (!doc)
+            return kStatusHandled;
+        CUIMessage message(CUIMessage::kUIMsgNotify,
+                           code == kCommandRender ? "resume render button" : "clear & render button", "",
+                           "doc window", CUIMessage::kMsgLocal);
+        (void)doc->DispatchUIMessage(&message);
+        return kStatusHandled;
+    }
+    case kCommandDocSetup:
+        return PaletteManagerOpenWindow(Window(kDocSetup));
+    case kCommandAttributes: {
+        if (!doc)
+            return kStatusHandled;
+        // A selected camera has its own editor.
+        const C3dObjectTable* selection = doc->Document().Selection().list;
+        const C3dObject* first = selection && selection->Used() ? *selection->GetEntry(0) : nullptr;
+        const bool camera = first && first->FamilyCode() == MenuCode("camr");
+        return PaletteManagerOpenWindow(Window(camera ? kEditCamera : kEditObjAttrs));
+    }
+    default:
+        return kStatusHandled;
+    }
+}
+
+int32_t CPaletteManager::OpenDocument(bool merge, const CFileSp* file, bool option)
+{
+    CDocWindow* doc = DocWindow();
+    if (!doc)
+        return kStatusHandled;
+    const int32_t result = OpenOrMergeDocument(*doc, file, merge && option, merge);
+    if (result == kNoErr) {
+        uint32_t flags = doc->DocumentFlags();
+        if (!merge) {
+            flags = (flags | CDocWindow::kDocumentFromFile) & ~CDocWindow::kDocumentChanged;
+            AddRecentFile(doc->Document().GetFileSpec());
+        } else if (option) {
+            flags &= ~CDocWindow::kDocumentChanged;
+        } else {
+            flags |= CDocWindow::kDocumentChanged | CDocWindow::kConvertedDocument;
+        }
+        doc->SetDocumentFlags(flags);
+    }
+    doc->InvalidateViews(true, true);
+    doc->SetStatusLinesCurrent(false);
+    return result;
+}
+
+int32_t CPaletteManager::OpenRecentFile(uint32_t code)
+{
+    const CFileSp* entry = recentFiles_.EntryForCommand(code);
+    if (!entry)
+        return kNoErr;
+    // The entry may move when the open lists the file again: open a copy.
+    const CFileSp spec(*entry);
+    CFile probe(spec);
+    if (probe.Exists() == kNoErr && OpenDocument(false, &spec, false) == kNoErr)
+        return kNoErr;
+    (void)recentFiles_.Remove(code - CRecentFiles::kFirstCode);
+    RecentFilesChanged();
+    return kNoErr;
+}
+
+void CPaletteManager::AddRecentFile(const CFileSp& file)
+{
+    if (recentFiles_.Add(file) == kNoErr)
+        RecentFilesChanged();
+}
+
+void CPaletteManager::RecentFilesChanged()
+{
+    const auto stored = recentFiles_.Stored();
+    static_assert(stored.size() == size_t(kPrefRecentFileSize) * kPrefRecentFileCount);
+    std::memcpy(PreferencesRecord() + kPrefRecentFiles, stored.data(), stored.size());
+    for (uint32_t i = 0; i < CRecentFiles::kCapacity; ++i) {
+        const int32_t identity = int32_t(CRecentFiles::kFirstCode + i);
+        char name[sizeof(FSSpec::name)] = "Recent File";
+        if (const CFileSp* entry = recentFiles_.Entry(i))
+            (void)entry->FileName(name);
+        for (CMenu* menu : menuBar_)
+            if (menu && menu->Index(identity) > 0) {
+                (void)menu->SetItemName(identity, name);
+                (void)menu->EnableItem(identity, i < recentFiles_.Count());
+            }
+    }
+}
+
+void CPaletteManager::RestoreRecentFiles()
+{
+    CRecentFiles read;
+    read.Restore(PreferencesRecord() + kPrefRecentFiles, size_t(kPrefRecentFileSize) * kPrefRecentFileCount);
+    for (uint32_t i = read.Count(); i > 0; --i)
+        (void)recentFiles_.Add(*read.Entry(i - 1));
+    RecentFilesChanged();
 }
 
 // ---- Keys ------------------------------------------------------------------------------------------

@@ -38,6 +38,17 @@ constexpr uint32_t kCommandQuit = MenuCode("quit");
 constexpr uint32_t kCommandPreferences = MenuCode("pref");
 constexpr uint32_t kCommandResetPalettes = MenuCode("resp");
 constexpr uint32_t kCommandEdit = MenuCode("edit");
+constexpr uint32_t kCommandOpen = MenuCode("open");
+constexpr uint32_t kCommandMerge = MenuCode("mrge");
+constexpr uint32_t kCommandSave = MenuCode("save");
+constexpr uint32_t kCommandSaveAs = MenuCode("svas");
+constexpr uint32_t kCommandRevert = MenuCode("rvrt");
+constexpr uint32_t kCommandRender = MenuCode("rndr");
+constexpr uint32_t kCommandClearRender = MenuCode("crnd");
+constexpr uint32_t kCommandDocSetup = MenuCode("dset");
+constexpr uint32_t kCommandAttributes = MenuCode("attr");
+constexpr uint32_t kCommandUndo = MenuCode("undo");
+constexpr uint32_t kCommandRedo = MenuCode("redo");
 
 class CPaletteManager : public CBaseObject {
 public:
@@ -158,10 +169,29 @@ public:
     int32_t DispatchCommand(const CUIMessage* message);
 
     // ---- Menu commands ---------------------------------------------------------------------------
-    // Runs the menu command of a four-character code: 'quit' stops the application, 'pref'
-    // opens the preferences dialog, "resp" lays the palettes out again. 0 when done or not a
-    // command of the manager's, or the command's error.
+    // Runs the menu command of a four-character code: 'quit' stops the application (24 while a
+    // modal dialog runs, 26 while a quit waits), 'pref' opens the preferences dialog, 'resp' lays
+    // the palettes out again, 'open'/'mrge' open or merge a scene, 'save'/'svas' save it,
+    // 'mru0'+n opens recent file n, 'undo'/'redo' go to the document window's history,
+    // 'rndr'/'crnd' to its render buttons, and the palettes' dialogs open by their codes. 26 when
+    // the command ran or there was nothing to do, or the first failing step's code.
     int32_t ExecuteCommand(uint32_t code);
+    // Opens (merge false) or merges a scene into the document window; a null file asks with the
+    // open dialog. An open marks the document as its file's and lists it among the recent files;
+    // a merge leaves the document changed (with Option: unchanged) and the next Save asks for a
+    // name. The open's result; 26 without a document window.
+    int32_t OpenDocument(bool merge, const CFileSp* file, bool option);
+    // Opens recent file n of a 'mru0'+n code; a file that is missing or fails to open leaves the
+    // list. 0.
+    int32_t OpenRecentFile(uint32_t code);
+    // Puts the file at the front of the recent files, stores the list in the preferences record
+    // and shows it in the menu.
+    void AddRecentFile(const CFileSp& file);
+    // Stores the recent files in the preferences record and writes their names into the items
+    // 'mru0' to 'mru3' (the unused ones disabled, showing "Recent File").
+    void RecentFilesChanged();
+    // Fills the recent files from the preferences record, oldest first.
+    void RestoreRecentFiles();
 
     // ---- Keys ------------------------------------------------------------------------------------
     // The program's own keys, ahead of the windows': nothing while a modal dialog runs or a

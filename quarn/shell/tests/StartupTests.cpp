@@ -69,6 +69,8 @@
 #include "quarn/sky/3dSky.h"
 #include "quarn/sky/SkySettings.h"
 #include "quarn/shell/Preferences.h"
+#include "quarn/shell/SceneDocumentReader.h"
+#include "quarn/shell/SceneDocumentWriter.h"
 #include "quarn/shell/app/QuarnApp.h"
 #include "platform/MenuBar.h"
 #include "quarn/shell/palettes/PaletteManager.h"
@@ -1765,4 +1767,102 @@ TEST_F(StartupBareDesktop, WithThePointerOverTheDocumentWindowTheLoopRunsAndTheW
     EXPECT_TRUE(drawn) << "the working view did its pending drawing on the heartbeat";
     EXPECT_TRUE(pointerOverDoc);
     EXPECT_EQ(palettesShown, 6);
+}
+
+TEST_F(StartupTest, UndoAndRedoChosenFromTheEditMenuTakeBackAndRestoreASphereMadeOnTheCreatePalette)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        CUIHostCanvas* palette = a.PaletteManager().Window(CPaletteManager::kCreatePalette);
+        ASSERT_NE(doc, nullptr);
+        ASSERT_NE(palette, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        CElement* button = nullptr;
+        ASSERT_EQ(palette->HoElement()->FindByPathName("sphere", button), kNoErr);
+        StartupClickElement(a, *palette, button);
+        for (int32_t pass = 0; pass < 20 && StartupSpheres(document).empty(); ++pass)
+            (void)a.Process();
+        ASSERT_EQ(StartupSpheres(document).size(), 1u) << "the click made a sphere";
+        const uint32_t count = document.Database()->Count();
+
+        StartupChooseCommand(a, kCommandUndo);
+        EXPECT_TRUE(StartupSpheres(document).empty()) << "Undo took the sphere back";
+        EXPECT_EQ(document.Database()->Count(), count - 1);
+        EXPECT_TRUE(doc->DocumentFlags() & CDocWindow::kDocumentChanged);
+        StartupChooseCommand(a, kCommandRedo);
+        EXPECT_EQ(StartupSpheres(document).size(), 1u) << "Redo brought it back";
+        EXPECT_EQ(document.Database()->Count(), count);
+    }));
+}
+
+TEST_F(StartupTest, RecentFilesOpenFromTheFileMenuAreStoredAndAMissingOneLeavesTheList)
+{
+    const std::string first = Path("first.vl7"), second = Path("second.vl7");
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CPaletteManager& manager = a.PaletteManager();
+        CDocWindow* doc = manager.DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        CMenu* file = manager.MenuBar().at(0);
+        auto itemText = [&](uint32_t n) {
+            const uint32_t index = file->Index(int32_t(CRecentFiles::kFirstCode + n));
+            return std::string(index ? platform::GetMenuText(file->GetPlatformMenu(), index - 1, platform::MF_BYPOSITION)
+                                     : "");
+        };
+        EXPECT_EQ(itemText(0), "Recent File");
+        EXPECT_FALSE(StartupMenuEnabled(a, CRecentFiles::kFirstCode));
+
+        // Two scenes on the disk, the first with a sphere; both listed, the second newest.
+        ASSERT_EQ(WriteSceneDocument(document, CFileSp(second.c_str())), kNoErr);
+        const SCreatePaletteEntry* entry = FindCreatePaletteEntry("sphere", false, false);
+        ASSERT_NE(entry, nullptr);
+        ASSERT_EQ(RunCreatePaletteCommand(doc->CommandHost(), *entry), kNoErr);
+        ASSERT_EQ(WriteSceneDocument(document, CFileSp(first.c_str())), kNoErr);
+        manager.AddRecentFile(CFileSp(first.c_str()));
+        manager.AddRecentFile(CFileSp(second.c_str()));
+        EXPECT_EQ(itemText(0), "second.vl7");
+        EXPECT_EQ(itemText(1), "first.vl7");
+        EXPECT_EQ(itemText(2), "Recent File");
+        EXPECT_TRUE(StartupMenuEnabled(a, CRecentFiles::kFirstCode + 1));
+        EXPECT_FALSE(StartupMenuEnabled(a, CRecentFiles::kFirstCode + 2));
+
+        // Choosing the older one opens it and moves it to the front, in the menu and the record.
+        doc->SetDocumentFlags(doc->DocumentFlags() | CDocWindow::kDocumentChanged);
+        StartupChooseCommand(a, CRecentFiles::kFirstCode + 1);
+        EXPECT_STREQ(document.GetFileSpec().Path(), first.c_str());
+        EXPECT_EQ(StartupSpheres(document).size(), 1u) << "the sphere came with the file";
+        EXPECT_EQ(doc->DocumentFlags() & (CDocWindow::kDocumentChanged | CDocWindow::kDocumentFromFile),
+                  CDocWindow::kDocumentFromFile);
+        EXPECT_EQ(itemText(0), "first.vl7");
+        EXPECT_EQ(itemText(1), "second.vl7");
+        const auto* stored = reinterpret_cast<const FSSpec*>(PreferencesRecord() + kPrefRecentFiles);
+        EXPECT_STREQ(stored[0].name, first.c_str());
+        EXPECT_STREQ(stored[1].name, second.c_str());
+        EXPECT_EQ(stored[2].name[0], 0);
+
+        // A file gone from the disk leaves the list and the document as it was.
+        fs::remove(second);
+        StartupChooseCommand(a, CRecentFiles::kFirstCode + 1);
+        EXPECT_STREQ(document.GetFileSpec().Path(), first.c_str());
+        EXPECT_EQ(manager.RecentFiles().Count(), 1u);
+        EXPECT_EQ(itemText(1), "Recent File");
+        EXPECT_FALSE(StartupMenuEnabled(a, CRecentFiles::kFirstCode + 1));
+        EXPECT_EQ(stored[1].name[0], 0);
+
+        // Save of a changed document from its file writes it and keeps it first in the list.
+        ASSERT_EQ(RunCreatePaletteCommand(doc->CommandHost(), *entry), kNoErr);
+        doc->SetDocumentFlags(doc->DocumentFlags() | CDocWindow::kDocumentChanged);
+        StartupChooseCommand(a, kCommandSave);
+        EXPECT_EQ(doc->DocumentFlags() & (CDocWindow::kDocumentChanged | CDocWindow::kDocumentFromFile),
+                  CDocWindow::kDocumentFromFile);
+        EXPECT_EQ(itemText(0), "first.vl7");
+        ASSERT_EQ(OpenDocument(*doc, CFileSp(first.c_str())), kNoErr);
+        EXPECT_EQ(StartupSpheres(document).size(), 2u) << "the second sphere was saved";
+    }));
+    // The next start lists the file kept.
+    Restart();
+    MakeApp();
+    uint32_t listed = 0;
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) { listed = a.PaletteManager().RecentFiles().Count(); }));
+    EXPECT_EQ(listed, 1u);
 }
