@@ -1293,8 +1293,11 @@ int32_t StartupCentreChanged(const std::vector<uint32_t>& a, const std::vector<u
 } // namespace
 
 // Files dropped on the document window, as the display reports them, wait in the dropped-file
-// list in drop order; a path too long for the field is left out.
-TEST_F(StartupDesktop, FilesDroppedOnTheDocumentWindowWaitInTheDroppedFileList)
+// list in drop order; a path too long for the field is left out. A process of its own: one X
+// server per process.
+class StartupDropDesktop : public StartupDesktop {};
+
+TEST_F(StartupDropDesktop, FilesDroppedOnTheDocumentWindowWaitInTheDroppedFileList)
 {
     if (!onServer_)
         GTEST_SKIP() << why_;
