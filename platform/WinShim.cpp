@@ -33,6 +33,7 @@ struct SWindow {
     uint32_t exStyle = 0;
     HWND owner = 0;
     bool visible = false;
+    bool acceptsFiles = false;
     SDL_Window* sdl = nullptr;
     uint64_t serial = 0;
     RECT update;            // the update region's bounds, client coordinates
@@ -98,6 +99,11 @@ struct WinShimSState {
     int32_t cursorCount = 0;
     bool waitCursor = false;
     bool relative = false; // the display reports movement only; the cursor is ours to keep
+    // Files of the drops the display is delivering, by its window number, and the drops handed
+    // over to windows and not yet finished.
+    std::map<uint32_t, std::vector<std::string>> dropping;
+    std::map<HDROP, std::vector<std::string>> drops;
+    HDROP nextDrop = 1;
 };
 
 InputPollHook gPollHook = nullptr;
@@ -444,6 +450,29 @@ void ComposeChildren(HWND top, SDL_Surface* surface)
             ComposeChild(*t, *WinShimFind(*it), surface);
 }
 
+// The display has delivered every file of a drop on its window: they go to the first window
+// along the owners that accepts files.
+void DeliverDrop(uint32_t sdlWindow)
+{
+    WinShimSState& s = WinShimState();
+    auto files = s.dropping.extract(sdlWindow);
+    if (files.empty() || files.mapped().empty())
+        return;
+    HWND target = FromSdl(sdlWindow);
+    for (int hops = 0; target && hops < 64; ++hops) {
+        const SWindow* w = WinShimFind(target);
+        if (!w || w->acceptsFiles)
+            break;
+        target = w->owner;
+    }
+    const SWindow* w = WinShimFind(target);
+    if (!w || !w->acceptsFiles)
+        return;
+    const HDROP drop = s.nextDrop++;
+    s.drops[drop] = std::move(files.mapped());
+    Post(target, WM_DROPFILES, WPARAM(drop), 0);
+}
+
 void QueueActivation(bool active)
 {
     WinShimSState& s = WinShimState();
@@ -532,6 +561,20 @@ void TranslateSdl(const SDL_Event& e)
         QueuePointerMove(p, window ? PointerTarget(window, p) : 0);
         break;
     }
+    case SDL_DROPBEGIN:
+        s.dropping[e.drop.windowID].clear();
+        break;
+    case SDL_DROPFILE:
+        if (e.drop.file)
+            s.dropping[e.drop.windowID].emplace_back(e.drop.file);
+        SDL_free(e.drop.file);
+        break;
+    case SDL_DROPTEXT:
+        SDL_free(e.drop.file);
+        break;
+    case SDL_DROPCOMPLETE:
+        DeliverDrop(e.drop.windowID);
+        break;
     case SDL_MOUSEWHEEL:
         if (HWND window = FromSdl(e.wheel.windowID))
             Post(window, WM_MOUSEWHEEL, MouseFlags() | (WPARAM(uint16_t(int16_t(e.wheel.y * 120))) << 16),
@@ -1144,6 +1187,41 @@ HWND GetOwner(HWND window)
     return w ? w->owner : 0;
 }
 
+bool DragAcceptFiles(HWND window, bool accept)
+{
+    SWindow* w = WinShimFind(window);
+    if (!w)
+        return false;
+    w->acceptsFiles = accept;
+    return true;
+}
+
+UINT DragQueryFile(HDROP drop, UINT index, char* buffer, UINT size)
+{
+    const auto& drops = WinShimState().drops;
+    const auto it = drops.find(drop);
+    if (it == drops.end())
+        return 0;
+    if (index == 0xFFFFFFFFu)
+        return UINT(it->second.size());
+    if (index >= it->second.size())
+        return 0;
+    const std::string& path = it->second[index];
+    if (!buffer)
+        return UINT(path.size());
+    if (size == 0)
+        return 0;
+    const size_t length = std::min<size_t>(path.size(), size - 1);
+    std::memcpy(buffer, path.data(), length);
+    buffer[length] = '\0';
+    return UINT(length);
+}
+
+void DragFinish(HDROP drop)
+{
+    WinShimState().drops.erase(drop);
+}
+
 HWND WindowFromPoint(POINT desktop)
 {
     return WindowAt(desktop);
@@ -1277,7 +1355,10 @@ LRESULT DispatchMessage(const MSG& msg)
         (void)OpenMenuBarTitle(msg.hwnd, int32_t(msg.wParam));
         return 0;
     }
-    return msg.hwnd ? CallWindowProc(msg.hwnd, msg.message, msg.wParam, msg.lParam) : 0;
+    const LRESULT result = msg.hwnd ? CallWindowProc(msg.hwnd, msg.message, msg.wParam, msg.lParam) : 0;
+    if (msg.message == WM_DROPFILES)
+        DragFinish(HDROP(msg.wParam));
+    return result;
 }
 
 void FlushMessages(UINT first, UINT last)

@@ -54,6 +54,9 @@ struct COPYDATASTRUCT {
     const void* lpData = nullptr;
 };
 
+// The files of one drop on a window, handed over as WM_DROPFILES's wParam.
+using HDROP = uintptr_t;
+
 // Packing of two 16-bit words into a message parameter; the words are signed coordinates.
 constexpr LPARAM MakeLParam(int32_t low, int32_t high)
 {
@@ -120,6 +123,7 @@ enum : UINT {
     WM_MBUTTONDBLCLK = 0x0209,
     WM_MOUSEWHEEL = 0x020A,
     WM_MOVING = 0x0216,
+    WM_DROPFILES = 0x0233,
     WM_MENUDRAG = 0x0123,
     WM_CUT = 0x0300,
     WM_COPY = 0x0301,
@@ -282,6 +286,15 @@ void PresentPixels(HWND window, const uint32_t* pixels, int32_t width, int32_t h
 
 // The owner given at creation (0 for none or no window).
 HWND GetOwner(HWND window);
+// Files dropped on a window go, as WM_DROPFILES, to the first window from it along the owners
+// that accepts them; a drop no window accepts is ignored.
+bool DragAcceptFiles(HWND window, bool accept);
+// With index 0xFFFFFFFF, the number of files of the drop; else the length of that file's path
+// (without its terminator). With a buffer, the path cut to size - 1 characters is copied in,
+// terminated, and the length copied answered. 0 for an unknown drop or index.
+UINT DragQueryFile(HDROP drop, UINT index, char* buffer, UINT size);
+// Forgets the drop (it is forgotten too once its message has been dispatched).
+void DragFinish(HDROP drop);
 // The frontmost visible window whose rectangle holds the desktop point; 0 for none.
 HWND WindowFromPoint(POINT desktop);
 

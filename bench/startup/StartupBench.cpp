@@ -22,6 +22,7 @@ public:
     CBenchApp() : CQuarnApp(CPlatformParms(kTitle, kQuarnPoolBlock, 1, 1u << 30, 0, 0, 101, true))
     {
         splashSeconds = 0;
+        splashFadeScale = 0;
     }
     int32_t ResolveApplRelative(const char* path, CFileSp& out) override
     {

@@ -1,6 +1,7 @@
 #include "platform/WinShim.h"
 
 #include "platform/WinShimInternal.h"
+#include "platform/tests/DropEvents.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -446,4 +447,41 @@ TEST(WinShimWaits, TrackingLoopsSleepBetweenPollsUnlessTestsDriveTheInput)
     platform::SetInputPollHook([] {});
     EXPECT_LT(elapsed(2000), 500) << "a poll hook drives the input: no waiting";
     platform::SetInputPollHook(nullptr);
+}
+
+TEST_F(WinShimDisplay, DroppedFilesGoToTheFirstWindowAlongTheOwnersThatAcceptsThem)
+{
+    // An owned window that does not accept files hands its drops to its owner.
+    const HWND owned = platform::CreateWindow(0, "test", "o", WS_POPUP | WS_VISIBLE, 400, 50, 100, 100, window_, 0, this);
+    SDL_Window* ownedSdl = platform::DisplayWindow_(owned);
+    ASSERT_NE(ownedSdl, nullptr);
+    (void)Taken();
+    ASSERT_TRUE(droptest::PushDrop(ownedSdl, {"/tmp/a scene.vl7"}));
+    EXPECT_TRUE(Taken().empty()) << "no window accepts files";
+
+    ASSERT_TRUE(platform::DragAcceptFiles(window_, true));
+    const std::string longPath = "/tmp/" + std::string(300, 'x');
+    ASSERT_TRUE(droptest::PushDrop(ownedSdl, {"/tmp/a scene.vl7", longPath}));
+    platform::PollInput();
+    MSG m;
+    ASSERT_TRUE(platform::PeekMessage(m, 0, WM_DROPFILES, WM_DROPFILES, true));
+    EXPECT_EQ(m.hwnd, window_);
+    const auto drop = HDROP(m.wParam);
+    ASSERT_EQ(platform::DragQueryFile(drop, 0xFFFFFFFFu, nullptr, 0), 2u);
+    char path[261] = {};
+    EXPECT_EQ(platform::DragQueryFile(drop, 0, path, sizeof path), 16u);
+    EXPECT_STREQ(path, "/tmp/a scene.vl7");
+    EXPECT_EQ(platform::DragQueryFile(drop, 1, nullptr, 0), 305u) << "the whole length, to size a buffer";
+    EXPECT_EQ(platform::DragQueryFile(drop, 1, path, sizeof path), 260u) << "cut to the buffer, terminated";
+    EXPECT_EQ(std::strlen(path), 260u);
+    EXPECT_EQ(platform::DragQueryFile(drop, 2, path, sizeof path), 0u);
+    EXPECT_EQ(platform::DragQueryFile(drop, 0, path, 0), 0u);
+    // Dispatching the drop's message ends the drop.
+    (void)platform::DispatchMessage(m);
+    EXPECT_EQ(platform::DragQueryFile(drop, 0xFFFFFFFFu, nullptr, 0), 0u);
+
+    ASSERT_TRUE(platform::DragAcceptFiles(window_, false));
+    ASSERT_TRUE(droptest::PushDrop(sdl_, {"/tmp/a scene.vl7"}));
+    EXPECT_TRUE(Taken().empty()) << "accepting was taken back";
+    EXPECT_FALSE(platform::DragAcceptFiles(HWND(999999), true));
 }

@@ -27,8 +27,8 @@
 #include "platform/ScreenSaver.h"
 #include "platform/SystemInfo.h"
 #include "quarn/shell/app/EngineServices.h"
+#include "quarn/shell/app/Splashscreen.h"
 #include "quarn/shell/Preferences.h"
-#include "quarn/shell/palettes/PlainWindow.h"
 
 namespace {
 
@@ -135,7 +135,8 @@ void CQuarnApp::RunBegin()
         return;
     }
     auto function = std::make_unique<CUICmFunction>(CDynParms(0, 16));
-    auto splash = std::make_unique<CPlainWindow>(function.get(), env.get(), "splashscreen");
+    auto splash = std::make_unique<CSplashscreen>(env.get(), function.get());
+    splash->fadeScale = splashFadeScale;
     if (!splash->IsValid()) {
         QuarnAppStartFailure("the splash screen cannot be made", kErrFailedCreation);
         Stop();
@@ -151,8 +152,9 @@ void CQuarnApp::RunBegin()
     const CiRect own = splash->Destination();
     (void)splash->MoveTo(C2iVector(desktop.left + (desktop.Width() - own.Width()) / 2,
                                    desktop.top + (desktop.Height() - own.Height()) / 2));
-    (void)splash->Show(true);
-    (void)splash->Repaint(nullptr);
+    (void)splash->ShowSplash();
+    splash->ForceUpdate();
+    (void)splash->RunOpeningFade();
     (void)CPlatform::ShowMenuBar();
     if (const int32_t code = StartUserInterface(*this, splash.get())) {
         QuarnAppStartFailure("the user interface cannot be built", code);
@@ -342,6 +344,24 @@ int32_t CQuarnApp::DispatchWindowsMessage(CPlatformData& data)
         }
         return 1;
     }
+    case WM_DROPFILES: {
+        // Every dropped file waits in the list for the idle step's batch, in drop order; the
+        // drop goes on to the receivers.
+        const auto drop = HDROP(data.WParam());
+        const UINT count = platform::DragQueryFile(drop, 0xFFFFFFFFu, nullptr, 0);
+        (void)platform::SetForegroundWindow(AppWindow());
+        for (UINT i = 0; i < count; ++i) {
+            char path[kDroppedPathSize] = {};
+            // A path longer than the field would name another file: it is left out.
+            if (platform::DragQueryFile(drop, i, nullptr, 0) >= sizeof path)
+                continue;
+            (void)platform::DragQueryFile(drop, i, path, sizeof path);
+            CFileSp spec;
+            if (spec.Set(path) == kNoErr)
+                (void)members_.paletteManager.QueueDroppedFile(spec);
+        }
+        return CFulcrumApp::DispatchWindowsMessage(data);
+    }
     default:
         return CFulcrumApp::DispatchWindowsMessage(data);
     }
@@ -510,6 +530,7 @@ int32_t StartUserInterface(CQuarnApp& app, CUIHostCanvas* splash)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (splash)
         (void)splash->Hide();
+    (void)platform::DragAcceptFiles(app.AppWindow(), true);
     (void)app.ShowMenuBar();
     (void)manager.ShowPalettesAtStart();
     if (!app.ShiftDown())

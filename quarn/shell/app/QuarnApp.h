@@ -45,6 +45,8 @@ public:
     static constexpr const char* kDefaultPrefsFile = "Quarn Preferences";
     // The splash screen stays up this long at start-up unless the user clicks.
     static constexpr uint32_t kSplashSeconds = 5;
+    // The field a dropped file's path is read into, terminator included.
+    static constexpr uint32_t kDroppedPathSize = 261;
 
     // The members only: no platform, no windows (tests of the members).
     CQuarnApp();
@@ -86,7 +88,8 @@ public:
     // succeeded, else the error is told and 0 answered.
     int32_t HandleCommand(CPlatformData& data) override;
     // WM_CLOSE quits; WM_SYSCHAR is swallowed; a second start's command line (WM_COPYDATA)
-    // queues its documents; the rest goes to the framework.
+    // and dropped files (WM_DROPFILES, then offered to the receivers) queue their documents;
+    // the rest goes to the framework.
     int32_t DispatchWindowsMessage(CPlatformData& data) override;
     // The persistence file: the system text "prefs file" in the user's settings folder.
     int32_t ResolvePersEnv_(CFileSp& out) override;
@@ -112,6 +115,8 @@ public:
 
     // How long start-up holds the splash screen (tests shorten it).
     uint32_t splashSeconds = kSplashSeconds;
+    // The splash screen's opening fade takes its durations times this (tests shorten it).
+    double splashFadeScale = 1.0;
 
 private:
     uint8_t menuBarHeld_ = 0;

@@ -34,15 +34,19 @@
 #include "fulcrum/core/IntlSupport.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolSys.h"
+#include "fulcrum/imaging/IxImage.h"
 #include "fulcrum/core/tests/TestFolder.h"
 #include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/Menu.h"
+#include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/InstanceChannel.h"
 #include "platform/ScreenSaver.h"
 #include "platform/WinShim.h"
 #include "platform/WinShimInternal.h"
+#include "platform/tests/DropEvents.h"
 #include "platform/tests/XServerFixture.h"
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/scene/Selection.h"
@@ -72,6 +76,7 @@
 #include "quarn/shell/SceneDocumentReader.h"
 #include "quarn/shell/SceneDocumentWriter.h"
 #include "quarn/shell/app/QuarnApp.h"
+#include "quarn/shell/app/Splashscreen.h"
 #include "platform/MenuBar.h"
 #include "quarn/shell/palettes/PaletteManager.h"
 #include "quarn/shell/palettes/PrefsDialog.h"
@@ -177,6 +182,7 @@ public:
         : CQuarnApp(CPlatformParms(CQuarnApp::kTitle, kQuarnPoolBlock, 1, 1u << 30, 0, 0, 101, true)), root_(root)
     {
         splashSeconds = 0;
+        splashFadeScale = 0;
     }
     int32_t ResolveApplRelative(const char* path, CFileSp& out) override
     {
@@ -657,6 +663,72 @@ TEST_F(StartupTest, ASecondStartHandsItsCommandLineToTheRunningInstanceUnlessSpa
         app.Dispatch();
     ASSERT_EQ(app.PaletteManager().DroppedFiles().size(), 1u);
     EXPECT_STREQ(app.PaletteManager().DroppedFiles()[0].Path(), Path("handed over.vl7").c_str());
+}
+
+TEST_F(StartupTest, TheSplashScreensPictureFadesInThreeStepsEndingOnTheSecondPicture)
+{
+    CStartupTestApp& app = MakeApp();
+    CFileSp scratch(Path("splash.tmp").c_str());
+    ASSERT_TRUE(app.CreateEnvironments(nullptr, nullptr, &scratch));
+    ASSERT_TRUE(app.SetupResEnv(nullptr));
+    {
+    CFileSp file(Path("Data/splashscreen.dat").c_str());
+    CResourceEnv env(file, CFile::kPermRead, CResourceEnv::DefFormat(), CResourceEnv::DefCreator(), nullptr, nullptr,
+                     CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc, CResourceEnv::kTablePriority, true);
+    ASSERT_TRUE(env.IsValid());
+    CUICmFunction function(CDynParms(0, 16));
+    CSplashscreen bare(&env, &function);
+    EXPECT_EQ(bare.OpeningFadeStep(), kErrFailedCreation) << "no picture element: the fade ends at once";
+
+    CSplashscreen splash(&env, &function);
+    ASSERT_EQ(splash.Setup(), kNoErr);
+    CElement* picture = nullptr;
+    ASSERT_EQ(splash.HoElement()->FindByPathName("splash pict", picture), kNoErr);
+    EXPECT_FALSE(picture->Visible()) << "hidden until its fade";
+    ASSERT_EQ(splash.ShowSplash(), kNoErr);
+    splash.ForceUpdate();
+    const CiRect r = splash.HoElement()->Location();
+    CImParms parms;
+    CImage look(CImCreation(app.SpoolEnv(), uint32_t(r.Width()), uint32_t(r.Height())), parms);
+    auto centre = [&] {
+        EXPECT_EQ(splash.RasterizeOnto(&look), kNoErr);
+        CHolder hold(&look, true, true);
+        return look.Get()[size_t(r.Height() / 2 * r.Width() + r.Width() / 2)].Get() & 0xFFFFFFu;
+    };
+    const uint32_t blank = centre();
+
+    // Each fade shows blends of growing weight on the window and ends on the new look.
+    std::vector<std::vector<uint32_t>> fades(1);
+    splash.onFadeFrame = [&](uint32_t weight) {
+        EXPECT_TRUE(splash.FadePending());
+        fades.back().push_back(weight);
+        if (weight == 256)
+            fades.emplace_back();
+    };
+    splash.fadeScale = 0.1;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(splash.RunOpeningFade(), kNoErr);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    fades.pop_back();
+    ASSERT_EQ(fades.size(), 3u) << "0.5 s, 1.5 s and 1 s";
+    for (const auto& frames : fades) {
+        EXPECT_TRUE(std::is_sorted(frames.begin(), frames.end()));
+        EXPECT_EQ(frames.back(), 256u);
+    }
+    EXPECT_GT(fades[1].size(), fades[0].size()) << "the longest fade shows the most blends";
+    EXPECT_GE(took, 0.3 - 0.02);
+    EXPECT_FALSE(splash.FadePending());
+    EXPECT_EQ(splash.FadeStep(), 4u);
+    EXPECT_TRUE(picture->Visible());
+    auto* image = dynamic_cast<CImElement*>(picture);
+    ASSERT_NE(image, nullptr);
+    ASSERT_NE(image->IxImage(), nullptr);
+    EXPECT_EQ(image->IxImage()->Index(), 1) << "the second picture of the pair";
+    EXPECT_NE(centre(), blank) << "the picture shows on the window";
+    EXPECT_EQ(splash.OpeningFadeStep(), kStatusHandled);
+    }
+    app.ReleaseResEnv();
+    app.DestroyEnvironments();
 }
 
 TEST_F(StartupTest, TheScreenSaverIsOffWhileTheProgramRunsAndComesBackAfter)
@@ -1225,6 +1297,33 @@ int32_t StartupCentreChanged(const std::vector<uint32_t>& a, const std::vector<u
 }
 
 } // namespace
+
+// Files dropped on the document window, as the display reports them, wait in the dropped-file
+// list in drop order; a path too long for the field is left out. A process of its own: one X
+// server per process.
+class StartupDropDesktop : public StartupDesktop {};
+
+TEST_F(StartupDropDesktop, FilesDroppedOnTheDocumentWindowWaitInTheDroppedFileList)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        SDL_Window* shown = platform::DisplayWindow_(doc->DestWindow());
+        ASSERT_NE(shown, nullptr);
+        Beat(100);
+        app.PaletteManager().ClearDroppedFiles();
+        const std::vector<std::string> files = {Path("first scene.vl7"), "/" + std::string(300, 'y'), Path("second.vl7")};
+        ASSERT_TRUE(droptest::PushDrop(shown, files));
+        ASSERT_TRUE(BeatUntil([&] { return !app.PaletteManager().DroppedFiles().empty(); }));
+        const std::vector<CFileSp>& queued = app.PaletteManager().DroppedFiles();
+        ASSERT_EQ(queued.size(), 2u);
+        EXPECT_STREQ(queued[0].Path(), files[0].c_str());
+        EXPECT_STREQ(queued[1].Path(), files[2].c_str());
+        app.PaletteManager().ClearDroppedFiles();
+    }));
+}
 
 // A click on the create palette's sphere makes a sphere at the origin, alone selected and undoable
 // as one action; a new document's director looks at the origin, so the working view shows it in
