@@ -409,19 +409,10 @@ int32_t CPaletteManager::BuildWindows(const char* dataFolder)
             return code;
         }
         if (row.slot == kDocWindow && DocWindow()) {
-            // The window's document is the program's current one, a new scene in it: the default
-            // ground under the default sun.
-            CDocWindow* doc = DocWindow();
-            if (const int32_t code = AddDefaultGround(doc->CommandHost(), false))
+            // The window's document is the program's current one, a new scene in it at the
+            // default size.
+            if (const int32_t code = DocWindow()->InitDocument(C2iVector(), C2iVector(), true))
                 return code;
-            if (const int32_t code = doc->Document().PrepareDocument(false, false))
-                return code;
-            // The working view looks at the new scene through its current camera.
-            if (const int32_t code = doc->InitViews())
-                return code;
-            if (const int32_t code = doc->UpdateViews())
-                std::fprintf(stderr, "Quarn: the working view cannot be drawn (%d).\n", code);
-            doc->SetDocumentFlags(doc->DocumentFlags() & ~CDocWindow::kDocumentChanged);
         }
         if (row.slot == kSkyFogPalette)
             if (const int32_t code = static_cast<CSkyFogPaletteWindow*>(Window(kSkyFogPalette))->LoadMoonPicture(0)) {
