@@ -11,6 +11,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/core/Timer.h"
+#include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/SystemInfo.h"
@@ -409,9 +410,11 @@ int32_t CPaletteManager::BuildWindows(const char* dataFolder)
             return code;
         }
         if (row.slot == kDocWindow && DocWindow()) {
-            // The window's document is the program's current one, a new scene in it at the
-            // default size.
-            if (const int32_t code = DocWindow()->InitDocument(C2iVector(), C2iVector(), true))
+            // The window's document is the program's current one, a new scene in it rendered at
+            // the default size; the working view's image takes the window's size.
+            CDocWindow* doc = DocWindow();
+            const CiRect client = doc->HoElement() ? doc->HoElement()->Location() : CiRect();
+            if (const int32_t code = doc->InitDocument(C2iVector(), C2iVector(client.Width(), client.Height()), true))
                 return code;
         }
         if (row.slot == kSkyFogPalette)
