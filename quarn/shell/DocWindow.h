@@ -121,6 +121,27 @@ public:
     C3dDocument& LinkedDocument() override;
     CUICmFunction* LinkedCommands() const override { return UICmF(); }
 
+    // ---- The new document ----------------------------------------------------------------------
+    // The size a requested image takes when its width or height is below 1: the desktop less
+    // 160 by 158 pixels (at least 1 by 1).
+    static C2iVector DefaultDocumentSize();
+    // Fills the freshly set-up window with a new scene: the working state with all drawing work
+    // pending, both sizes and the render region in the document settings, a view image of
+    // imageSize and a white (alpha 0) render image and colour buffer of renderSize handed to the
+    // document; then the default ground under the default sun, the sixteen cameras with the
+    // director as the view camera, and the working view bound. A size below 1 in either
+    // direction takes DefaultDocumentSize. 9 when an image or buffer cannot be made, else the
+    // first error of the scene's steps; the document ends unchanged.
+    int32_t InitDocument(C2iVector renderSize, C2iVector imageSize, bool startup);
+    // Resizes the images: the render is discarded and the image state left; when the settings
+    // hold other sizes, images of the new sizes replace those of another size (9 and nothing
+    // replaced when one cannot be made) and the settings take the sizes, a whole render region
+    // and a cleared render state. Either way the view is set up again and laid out, and the
+    // palettes reset unless the working view uses the whole client area.
+    int32_t SetDocumentSize(C2iVector imageSize, C2iVector renderSize);
+    // The size of the image the view shows of a render (the render size after a resize).
+    const C2iVector& ViewSize() const { return viewSize_; }
+
     // ---- The working view ----------------------------------------------------------------------
     // Bits of the redraw flags: set the view up from its camera, rebuild the wireframe tables of
     // the object kinds, draw the scene into the view image, show the view image.
@@ -320,6 +341,9 @@ private:
     // A view image of the view element's size when the one held has another; 9 when it cannot
     // be made.
     int32_t FitViewImage_();
+    // The sizes, the whole render region and (with clearState) a cleared render state in the
+    // document settings; false when the settings cannot be held.
+    bool StoreDocumentSizes_(const C2iVector& image, const C2iVector& render, bool clearState);
     // The window's client area in its own coordinates.
     CiRect ClientArea_() const;
     // The view element's heartbeat: the program's window does its pending drawing work.
@@ -352,6 +376,7 @@ private:
     CElement* patchMarquee_ = nullptr;
     CiRect workingRect_;
     CiRect imagePlacement_;
+    C2iVector viewSize_;
     uint8_t statusLinesCurrent_ = 0;
     CSkyHost_ skyHost_{*this};
     CDocSprayWindow sprayHost_{*this};

@@ -12,6 +12,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/core/Timer.h"
+#include "fulcrum/ui/HoElement.h"
 #include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/SystemInfo.h"
@@ -413,19 +414,12 @@ int32_t CPaletteManager::BuildWindows(const char* dataFolder)
             return code;
         }
         if (row.slot == kDocWindow && DocWindow()) {
-            // The window's document is the program's current one, a new scene in it: the default
-            // ground under the default sun.
+            // The window's document is the program's current one, a new scene in it rendered at
+            // the default size; the working view's image takes the window's size.
             CDocWindow* doc = DocWindow();
-            if (const int32_t code = AddDefaultGround(doc->CommandHost(), false))
+            const CiRect client = doc->HoElement() ? doc->HoElement()->Location() : CiRect();
+            if (const int32_t code = doc->InitDocument(C2iVector(), C2iVector(client.Width(), client.Height()), true))
                 return code;
-            if (const int32_t code = doc->Document().PrepareDocument(false, false))
-                return code;
-            // The working view looks at the new scene through its current camera.
-            if (const int32_t code = doc->InitViews())
-                return code;
-            if (const int32_t code = doc->UpdateViews())
-                std::fprintf(stderr, "Quarn: the working view cannot be drawn (%d).\n", code);
-            doc->SetDocumentFlags(doc->DocumentFlags() & ~CDocWindow::kDocumentChanged);
         }
         if (row.slot == kSkyFogPalette)
             if (const int32_t code = static_cast<CSkyFogPaletteWindow*>(Window(kSkyFogPalette))->LoadMoonPicture(0)) {

@@ -9,6 +9,10 @@
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/appl/Canvas.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolMem.h"
+#include "fulcrum/imaging/Image.h"
+#include "quarn/scene/DocSettings.h"
+#include "quarn/scene/FloatColorBuffer.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/tests/HostFixture.h"
 #include "quarn/shell/DocWindowCommandHost.h"
@@ -469,4 +473,142 @@ TEST(DocWindowObjectNames, TheListsTextTakesTheNumberThroughItsOneIntegerConvers
     EXPECT_EQ(FormatObjectName(nullptr, 1), " 1");
     const std::string longText(400, 'x');
     EXPECT_EQ(FormatObjectName((longText + "%ld").c_str(), 1).size(), kObjectNameLimit);
+}
+
+// ---- The new document and its sizes -----------------------------------------------------------
+
+namespace {
+
+struct SDocWindowSizes {
+    int32_t documentWidth, documentHeight, renderWidth, renderHeight;
+    int32_t top, left, bottom, right;
+    int32_t progress0, progress5;
+};
+
+SDocWindowSizes DocWindowStoredSizes(CDocWindow& window)
+{
+    CDocSettings* settings = window.Document().GetDocSettings();
+    CHolder holder(settings);
+    const SDocSettings& r = *settings->Record();
+    return {r.documentWidth, r.documentHeight, r.renderWidth, r.renderHeight, r.renderTop,
+            r.renderLeft,    r.renderBottom,   r.renderRight, r.progress[0], r.progress[5]};
+}
+
+uint32_t DocWindowFirstPixel(CImage* image)
+{
+    return reinterpret_cast<const uint32_t*>(image->Get())[0];
+}
+
+} // namespace
+
+// A new document takes the sizes asked for, or the desktop less 160 by 158 for one that is
+// below 1 in either direction; its render image is white with alpha 0 and its settings say so.
+TEST_F(DocWindowTest, ANewDocumentTakesItsSizesTheDefaultSceneAndTheDirectorAsViewCamera)
+{
+    const CiRect desktop = CAppl::Appl()->FulcrumDesktop();
+    const C2iVector fallback(desktop.Width() - 160, desktop.Height() - 158);
+    struct SCase {
+        C2iVector render, image, wantRender, wantImage;
+    };
+    const SCase cases[] = {
+        {{0, 480}, {0, 0}, fallback, fallback},
+        {{320, 240}, {200, -1}, {320, 240}, fallback},
+        {{320, 240}, {200, 100}, {320, 240}, {200, 100}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.render.x * 1000 + c.image.x);
+        delete window_;
+        window_ = nullptr;
+        ASSERT_EQ(CreateDocWindow(window_, commands_.get(), nullptr), kNoErr);
+        ASSERT_EQ(window_->InitDocument(c.render, c.image, true), kNoErr);
+        int32_t w = 0, h = 0;
+        window_->ImageSize(w, h);
+        EXPECT_EQ(C2iVector(w, h), c.wantRender) << "the render size the render commands read";
+        const SDocWindowSizes s = DocWindowStoredSizes(*window_);
+        EXPECT_EQ(C2iVector(s.documentWidth, s.documentHeight), c.wantImage);
+        EXPECT_EQ(CiRect(s.top, s.left, s.bottom, s.right), CiRect(0, 0, c.wantRender.y, c.wantRender.x));
+        CImage* render = window_->Document().RenderImage();
+        ASSERT_NE(render, nullptr);
+        EXPECT_EQ(C2iVector(int32_t(render->UnitsPerRow()), int32_t(render->TotalRows())), c.wantRender);
+        EXPECT_EQ(DocWindowFirstPixel(render), 0x00FFFFFFu);
+        ASSERT_NE(window_->Document().RenderBuffer(), nullptr);
+        EXPECT_EQ(window_->Document().RenderBuffer()->width, c.wantRender.x);
+        EXPECT_EQ(window_->Document().RenderBuffer()->height, c.wantRender.y);
+        ASSERT_NE(window_->ViewImage(), nullptr);
+        EXPECT_EQ(int32_t(window_->ViewImage()->UnitsPerRow()), c.wantImage.x);
+        EXPECT_EQ(window_->ViewSize(), c.wantRender);
+        EXPECT_EQ(window_->ImagePlacement(), CiRect(0, 0, c.wantRender.y, c.wantRender.x));
+        EXPECT_EQ(window_->DisplayFlags() & 0xFu, CDocWindow::kDocStateWorking);
+        EXPECT_EQ(window_->RedrawFlags() & CDocWindow::kRedrawAll, CDocWindow::kRedrawAll);
+        EXPECT_EQ(window_->DocumentFlags() & CDocWindow::kDocumentChanged, 0u);
+    }
+    // The sixteen cameras by name, the director looking.
+    C3dDocument& doc = window_->Document();
+    const char* const names[] = {"perspective", "top",  "right", "front", "left", "back", "bottom", "director",
+                                 "dot0",        "dot1", "dot2",  "dot3",  "dot4", "dot5", "dot6",   "dot7"};
+    for (uint32_t i = 0; i < 16; ++i) {
+        C3dObject* camera = i < 8 ? doc.StandardCamera(i) : doc.DotCamera(i - 8);
+        ASSERT_NE(camera, nullptr) << i;
+        EXPECT_STREQ(camera->Name(), names[i]);
+    }
+    EXPECT_EQ(doc.CurrentCamera(), doc.StandardCamera(7));
+    EXPECT_NE(doc.SunLight(), nullptr);
+}
+
+// A resize to the sizes held keeps both images and only drops the render; a render-only resize
+// keeps the view image; every resize of the render clears the stored render state.
+TEST_F(DocWindowTest, ADocumentResizeReplacesOnlyTheImagesOfAnotherSize)
+{
+    ASSERT_EQ(CreateDocWindow(window_, commands_.get(), nullptr), kNoErr);
+    ASSERT_EQ(window_->InitDocument({320, 240}, {200, 100}, false), kNoErr);
+    auto markProgress = [&] {
+        CDocSettings* settings = window_->Document().GetDocSettings();
+        CHolder holder(settings, true);
+        settings->Record()->progress[0] = 7;
+        settings->Record()->progress[5] = 9;
+        window_->SetRenderProgressMark(true);
+    };
+    CImage* view = window_->ViewImage();
+    CImage* render = window_->Document().RenderImage();
+    markProgress();
+    window_->SetDisplayFlags(CDocWindow::kDocStateImage | CDocWindow::kDocStateWorking);
+    heard_.clear();
+    ASSERT_EQ(window_->SetDocumentSize({200, 100}, {320, 240}), kNoErr);
+    EXPECT_EQ(window_->ViewImage(), view);
+    EXPECT_EQ(window_->Document().RenderImage(), render);
+    EXPECT_FALSE(window_->RenderProgressMark());
+    EXPECT_EQ(window_->DisplayFlags() & CDocWindow::kDocStateImage, 0u);
+    EXPECT_EQ(DocWindowStoredSizes(*window_).progress0, 7) << "the same sizes keep the stored state";
+    const std::vector<SHeard> palettes = {{1, "reset palettes", "docwindow", 0},
+                                          {1, "update time palette", "docwindow", 0}};
+    EXPECT_EQ(heard_, palettes);
+
+    ASSERT_EQ(window_->SetDocumentSize({200, 100}, {400, 300}), kNoErr);
+    EXPECT_EQ(window_->ViewImage(), view) << "the view image has its size already";
+    CImage* larger = window_->Document().RenderImage();
+    ASSERT_NE(larger, nullptr);
+    EXPECT_EQ(larger->UnitsPerRow(), 400u);
+    EXPECT_EQ(larger->TotalRows(), 300u);
+    EXPECT_EQ(DocWindowFirstPixel(larger), 0x00FFFFFFu);
+    EXPECT_EQ(window_->Document().RenderBuffer()->width, 400);
+    SDocWindowSizes s = DocWindowStoredSizes(*window_);
+    EXPECT_EQ(C2iVector(s.renderWidth, s.renderHeight), C2iVector(400, 300));
+    EXPECT_EQ(CiRect(s.top, s.left, s.bottom, s.right), CiRect(0, 0, 300, 400));
+    EXPECT_EQ(s.progress0, 0);
+    EXPECT_EQ(s.progress5, 0);
+    EXPECT_EQ(window_->ViewSize(), C2iVector(400, 300));
+    EXPECT_EQ(window_->ImagePlacement(), CiRect(0, 0, 300, 400));
+
+    ASSERT_EQ(window_->SetDocumentSize({150, 90}, {400, 300}), kNoErr);
+    ASSERT_NE(window_->ViewImage(), nullptr);
+    EXPECT_EQ(window_->ViewImage()->UnitsPerRow(), 150u);
+    EXPECT_EQ(window_->Document().RenderImage(), larger) << "the render image has its size already";
+    s = DocWindowStoredSizes(*window_);
+    EXPECT_EQ(C2iVector(s.documentWidth, s.documentHeight), C2iVector(150, 90));
+
+    // A size no image can take leaves everything as it was.
+    EXPECT_EQ(window_->SetDocumentSize({150, 90}, {1 << 20, 1 << 20}), kErrOutOfMemory);
+    EXPECT_EQ(window_->Document().RenderImage(), larger);
+    s = DocWindowStoredSizes(*window_);
+    EXPECT_EQ(C2iVector(s.renderWidth, s.renderHeight), C2iVector(400, 300));
 }

@@ -1140,6 +1140,13 @@ TEST_F(StartupTest, TheStartedProgramsWorkingViewShowsTheHorizonAndRedrawsWhatTh
     EXPECT_TRUE(Run([&](CStartupTestApp& app) {
         CDocWindow* doc = app.PaletteManager().DocWindow();
         ASSERT_NE(doc, nullptr);
+        // The new document has the default size: its render commands render that many pixels.
+        int32_t renderWidth = 0, renderHeight = 0;
+        doc->ImageSize(renderWidth, renderHeight);
+        EXPECT_EQ(C2iVector(renderWidth, renderHeight), CDocWindow::DefaultDocumentSize());
+        EXPECT_GT(renderWidth, 1);
+        ASSERT_NE(doc->Document().RenderImage(), nullptr);
+        EXPECT_EQ(int32_t(doc->Document().RenderImage()->UnitsPerRow()), renderWidth);
         CImElement* view = doc->ViewElement();
         ASSERT_NE(view, nullptr);
         // The window as a desktop of the usual size lays it out.

@@ -1,0 +1,185 @@
+// The document window's new document and the sizes of its two images: the view image the
+// working view draws into and the document's render image with its colour buffer.
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolMem.h"
+#include "fulcrum/imaging/Image.h"
+#include "fulcrum/ui/Element.h"
+#include "fulcrum/ui/UICmFunction.h"
+#include "fulcrum/ui/UIMessage.h"
+#include "quarn/scene/DocSettings.h"
+#include "quarn/scene/FloatColorBuffer.h"
+#include "quarn/shell/CreateCommands.h"
+#include "quarn/shell/DocWindow.h"
+
+namespace {
+
+// What the default document size leaves of the desktop.
+constexpr int32_t kDocumentMarginX = 160;
+constexpr int32_t kDocumentMarginY = 158;
+
+// A render image of the size with its colour buffer, both made or neither.
+struct SDocWindowRenderImages {
+    std::unique_ptr<CImage> image;
+    std::unique_ptr<SFloatColorBuffer> buffer;
+
+    bool Make(const C2iVector& size)
+    {
+        image.reset(NewWhiteRenderImage(size.x, size.y));
+        if (!image)
+            return false;
+        try {
+            buffer = std::make_unique<SFloatColorBuffer>();
+        } catch (...) {
+            return false;
+        }
+        return buffer->Allocate(size.x, size.y).pixels != nullptr;
+    }
+};
+
+bool DocWindowImageHasSize(const CImage* image, const C2iVector& size)
+{
+    return image && int64_t(image->UnitsPerRow()) == size.x && int64_t(image->TotalRows()) == size.y;
+}
+
+} // namespace
+
+C2iVector CDocWindow::DefaultDocumentSize()
+{
+    CiRect desktop;
+    if (CAppl::Appl())
+        desktop = CAppl::Appl()->FulcrumDesktop();
+    return C2iVector(std::max(desktop.Width() - kDocumentMarginX, 1), std::max(desktop.Height() - kDocumentMarginY, 1));
+}
+
+bool CDocWindow::StoreDocumentSizes_(const C2iVector& image, const C2iVector& render, bool clearState)
+{
+    CDocSettings* settings = document_.GetDocSettings();
+    if (!settings)
+        return false;
+    CHolder holder(settings, true);
+    if (!holder.IsValid() || !settings->Record())
+        return false;
+    SDocSettings& record = *settings->Record();
+    record.documentWidth = image.x;
+    record.documentHeight = image.y;
+    record.renderWidth = render.x;
+    record.renderHeight = render.y;
+    record.renderTop = 0;
+    record.renderLeft = 0;
+    record.renderBottom = render.y;
+    record.renderRight = render.x;
+    if (clearState)
+        std::fill(std::begin(record.progress), std::end(record.progress), 0);
+    return true;
+}
+
+int32_t CDocWindow::InitDocument(C2iVector renderSize, C2iVector imageSize, bool startup)
+{
+    (void)startup;
+    const C2iVector fallback = DefaultDocumentSize();
+    if (renderSize.x < 1 || renderSize.y < 1)
+        renderSize = fallback;
+    if (imageSize.x < 1 || imageSize.y < 1)
+        imageSize = fallback;
+
+    // Both images are made before anything of the window changes.
+    std::unique_ptr<CImage> view(NewWhiteRenderImage(imageSize.x, imageSize.y));
+    SDocWindowRenderImages render;
+    if (!view || !render.Make(renderSize))
+        return kErrOutOfMemory;
+    if (!StoreDocumentSizes_(imageSize, renderSize, false))
+        return kErrOutOfMemory;
+
+    displayFlags_ = (displayFlags_ & ~0xFu) | kDocStateWorking;
+    redrawFlags_ = kRedrawAll;
+    SetViewImage(view.release());
+    C3dDocument::SetRenderImage(&document_, render.image.release());
+    C3dDocument::SetRenderBuffer(&document_, render.buffer.release());
+    viewSize_ = renderSize;
+    imagePlacement_ = CiRect(0, 0, renderSize.y, renderSize.x);
+
+    // The new scene: the default ground under the default sun, seen by the director.
+    if (const int32_t code = AddDefaultGround(CommandHost(), false))
+        return code;
+    if (const int32_t code = document_.PrepareDocument(false, false))
+        return code;
+    // A window laid out with its working view shows the scene in it; a layout without one
+    // (6) shows nothing.
+    const int32_t views = InitViews();
+    if (views == kNoErr) {
+        if (const int32_t code = UpdateViews())
+            std::fprintf(stderr, "Quarn: the working view cannot be drawn (%d).\n", code);
+    } else if (views != kErrNotFound) {
+        return views;
+    }
+    documentFlags_ &= ~kDocumentChanged;
+    return kNoErr;
+}
+
+int32_t CDocWindow::SetDocumentSize(C2iVector imageSize, C2iVector renderSize)
+{
+    DiscardDocumentRender();
+    displayFlags_ &= ~kDocStateImage;
+    if (patchMarquee_)
+        (void)patchMarquee_->Hide(true);
+
+    int32_t held[4] = {};
+    {
+        CDocSettings* settings = document_.GetDocSettings();
+        CHolder holder(settings);
+        if (settings && holder.IsValid() && settings->Record()) {
+            const SDocSettings& record = *settings->Record();
+            held[0] = record.documentWidth;
+            held[1] = record.documentHeight;
+            held[2] = record.renderWidth;
+            held[3] = record.renderHeight;
+        }
+    }
+    const bool same = held[0] == imageSize.x && held[1] == imageSize.y && held[2] == renderSize.x &&
+                      held[3] == renderSize.y;
+    if (!same) {
+        // Images made here and not handed over go with these holders on every path.
+        std::unique_ptr<CImage> view;
+        if (!DocWindowImageHasSize(viewImage_, imageSize)) {
+            view.reset(NewWhiteRenderImage(imageSize.x, imageSize.y));
+            if (!view)
+                return kErrOutOfMemory;
+        }
+        SDocWindowRenderImages render;
+        if (!DocWindowImageHasSize(document_.RenderImage(), renderSize) && !render.Make(renderSize))
+            return kErrOutOfMemory;
+        if (!StoreDocumentSizes_(imageSize, renderSize, true))
+            return kErrOutOfMemory;
+        if (view)
+            SetViewImage(view.release());
+        if (render.image) {
+            C3dDocument::SetRenderImage(&document_, render.image.release());
+            C3dDocument::SetRenderBuffer(&document_, render.buffer.release());
+        }
+        document_.GetRaytraceParm()->ResetProgress();
+        if (patchMarquee_)
+            (void)patchMarquee_->Hide(false);
+        viewSize_ = renderSize;
+        imagePlacement_ = CiRect(0, 0, renderSize.y, renderSize.x);
+    }
+
+    SyncViewToCamera();
+    draw_.camera = document_.CurrentCamera();
+    redrawFlags_ |= kRedrawSetupView | kRedrawScene;
+    if (viewElement_)
+        (void)LayoutView(false);
+    if (!(documentFlags_ & kWholeClientArea) && UICmF()) {
+        CUIMessage reset(CUIMessage::kUIMsgNotify, "reset palettes", nullptr, "docwindow", CUIMessage::kMsgLocal);
+        (void)UICmF()->SendUIMessage(&reset);
+        CUIMessage time(CUIMessage::kUIMsgNotify, "update time palette", nullptr, "docwindow", CUIMessage::kMsgLocal);
+        (void)UICmF()->SendUIMessage(&time);
+    }
+    (void)Invalidate(nullptr);
+    return kNoErr;
+}
