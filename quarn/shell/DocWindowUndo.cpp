@@ -4,6 +4,7 @@
 #include "quarn/shell/DocWindow.h"
 
 #include <new>
+#include <unordered_set>
 
 #include "fulcrum/appl/ReceiverData.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -18,15 +19,26 @@ namespace {
 // Main flag of the objects the program keeps for itself (the standard cameras, the sun): the
 // boolean-mode keys record them but leave their mode alone.
 constexpr uint32_t kDocWindowUndoInternalObject = 0x4;
+// What the object-information palette hears after an undo or a redo.
+constexpr int32_t kDocWindowUndoInfoReason = 3;
 
-void DocWindowUndoSetMode(C3dObject* object, uint32_t modeBit, bool wholeSubtree)
+// Records the object in the action (once) and gives it exactly the mode bit, and with
+// wholeSubtree every object below it as well: an object that changes is one the undo takes
+// back. 9 without memory.
+int32_t DocWindowUndoSetMode(CBoolAttributesAction& action, std::unordered_set<C3dObject*>& recorded,
+                             C3dObject* object, uint32_t modeBit, bool wholeSubtree)
 {
+    if (recorded.insert(object).second)
+        if (action.AddObject(object) == kErrOutOfMemory)
+            return kErrOutOfMemory;
     C3dObject::SetAttributeFlag(C3dObject::kBooleanRoles & ~modeBit, object, false);
     C3dObject::SetAttributeFlag(modeBit, object, true);
     if (wholeSubtree)
         for (uint32_t c = 0, n = object->CountChildren(false); c < n; ++c)
             if (C3dObject* child = object->GetChild(c))
-                DocWindowUndoSetMode(child, modeBit, true);
+                if (int32_t err = DocWindowUndoSetMode(action, recorded, child, modeBit, true))
+                    return err;
+    return kNoErr;
 }
 
 } // namespace
@@ -62,7 +74,8 @@ bool CDocWindow::HandleMenuCommand(uint32_t code, int32_t& result)
     else if (code == kMenuRedo && ring.CanRedo())
         (void)ring.Redo();
     InvalidateViews(true, true);
-    result = CommandHost().MarkModified(3);
+    CommandHost().MarkWindowChanged();
+    result = CommandHost().MarkModified(kDocWindowUndoInfoReason);
     if (result == kNoErr)
         (void)CommandHost().RebuildSelection();
     return true;
@@ -82,16 +95,28 @@ int32_t CDocWindow::SetSelectionBooleanMode(uint32_t modeBit, bool wholeSubtrees
     if (!action)
         return kErrOutOfMemory;
     C3dObjectTable& selection = document_.SelectionTable();
-    for (uint32_t i = 0; i < selection.Used(); ++i) {
-        C3dObject* object = *selection[i];
-        if (!object)
-            continue;
-        if (action->AddObject(object) == kErrOutOfMemory) {
-            delete action;
-            return kErrOutOfMemory;
+    int32_t err = kNoErr;
+    try {
+        std::unordered_set<C3dObject*> recorded;
+        for (uint32_t i = 0; i < selection.Used() && err == kNoErr; ++i) {
+            C3dObject* object = *selection[i];
+            if (!object)
+                continue;
+            if (object->Flags() & kDocWindowUndoInternalObject) {
+                if (recorded.insert(object).second && action->AddObject(object) == kErrOutOfMemory)
+                    err = kErrOutOfMemory;
+                continue;
+            }
+            err = DocWindowUndoSetMode(*action, recorded, object, modeBit, wholeSubtrees);
         }
-        if (!(object->Flags() & kDocWindowUndoInternalObject))
-            DocWindowUndoSetMode(object, modeBit, wholeSubtrees);
+    } catch (const std::bad_alloc&) {
+        err = kErrOutOfMemory;
+    }
+    if (err != kNoErr) {
+        // The modes already set are taken back with the action's own record of them.
+        (void)action->Undo();
+        delete action;
+        return err;
     }
     const int32_t result = document_.UndoManager().PostAction(action);
     InvalidateViews(false, true);

@@ -149,6 +149,20 @@ TEST_F(DocWindowUndoTest, ShiftSetsTheModeOfWholeSubtrees)
     Press('I', {VK_SHIFT});
     EXPECT_EQ(Mode(parent), C3dObject::kIntersectingRole);
     EXPECT_EQ(Mode(child), C3dObject::kIntersectingRole);
+
+    // Undo takes the subtree's change back too; with the child selected as well it is
+    // recorded once, so the undo does not swap it back and forth.
+    EXPECT_EQ(Menu(CDocWindow::kMenuUndo), kNoErr);
+    EXPECT_EQ(Mode(parent), C3dObject::kNegativeRole);
+    EXPECT_EQ(Mode(child), childStart);
+    Select({parent, child});
+    Press('P', {VK_SHIFT});
+    ASSERT_EQ(Mode(child), C3dObject::kPositiveRole);
+    EXPECT_EQ(Menu(CDocWindow::kMenuUndo), kNoErr);
+    EXPECT_EQ(Mode(parent), C3dObject::kNegativeRole);
+    EXPECT_EQ(Mode(child), childStart);
+    EXPECT_EQ(Menu(CDocWindow::kMenuRedo), kNoErr);
+    EXPECT_EQ(Mode(child), C3dObject::kPositiveRole);
 }
 
 TEST_F(DocWindowUndoTest, TheMenuStepsOnlyWhenItOffersUndoOrRedoAndANoOpActionTakesAStep)
