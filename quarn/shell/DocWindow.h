@@ -274,6 +274,10 @@ public:
     // recorded as well, so that undo takes the whole change back); the views are drawn again.
     // 9 without memory (nothing changed), else the post's answer.
     int32_t SetSelectionBooleanMode(uint32_t modeBit, bool wholeSubtrees);
+    // Every pickable object of the family, type and sub-type has its selection toggled, the
+    // selection emptied first unless Shift is held; the views are drawn again and the palettes
+    // told (reason 2). 9 when the object table cannot be held.
+    int32_t SelectByType(uint32_t family, uint32_t type, uint32_t subType);
     // P, N and I without Control or Alt set the selection's boolean mode (Shift: whole
     // subtrees); other keys go to the window's elements.
     int32_t HandleKeyDown(CPlatformData& data) override;

@@ -6,77 +6,29 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <memory>
 #include <string>
 #include <thread>
 
-#include "fulcrum/appl/Appl.h"
-#include "fulcrum/core/FileSp.h"
-#include "fulcrum/core/ResourceEnv.h"
-#include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/ui/TxElement.h"
-#include "fulcrum/ui/UICmFunction.h"
-#include "imagegate/tests/ApplSpoolTest.h"
-#include "quarn/animui/TimePalette.h"
+#include "quarn/shell/tests/TimePaletteWindowFixture.h"
 
 namespace {
 
-std::unique_ptr<CResourceEnv> DocWindowRenderProgressEnv(const char* name)
-{
-    const std::string path = std::string(QUARN_DATA_DIR) + "/" + name + ".dat";
-    return std::make_unique<CResourceEnv>(CFileSp(path.c_str()), CFile::kPermRead, CResourceEnv::DefFormat(),
-                                          CResourceEnv::DefCreator(), nullptr, nullptr, CSpoolSys::kSortByAccess, true,
-                                          &CSpoolSys::MRCFProc, CResourceEnv::kTablePriority, true);
-}
-
-class DocWindowRenderProgressTest : public ApplSpoolTest {
+class DocWindowRenderProgressTest : public TimePaletteWindowTest {
 protected:
-    void SetUp() override
-    {
-        ApplSpoolTest::SetUp();
-        CFileSp system((std::string(QUARN_DATA_DIR) + "/system.dat").c_str());
-        ASSERT_TRUE(CAppl::Appl()->SetupResEnv(&system));
-        commands_ = std::make_unique<CUICmFunction>();
-        windowEnv_ = DocWindowRenderProgressEnv("docwindow");
-        paletteEnv_ = DocWindowRenderProgressEnv("timepalette");
-        ASSERT_TRUE(windowEnv_->IsValid());
-        ASSERT_TRUE(paletteEnv_->IsValid());
-        ASSERT_EQ(CreateDocWindow(window_, commands_.get(), windowEnv_.get()), kNoErr);
-        palette_ = std::make_unique<CTimePalette>(commands_.get(), paletteEnv_.get(), CCanvas::EStyle(0x80000000u));
-        ASSERT_EQ(palette_->SetupDialog(paletteEnv_.get()), kNoErr);
-        ASSERT_EQ(CTimePalette::sTimePalette, palette_.get());
-        ASSERT_NE(palette_->ProgressText(), nullptr);
-    }
-    void TearDown() override
-    {
-        palette_.reset();
-        delete window_;
-        window_ = nullptr;
-        (void)CUIHostCanvas::Terminate();
-        paletteEnv_.reset();
-        windowEnv_.reset();
-        commands_.reset();
-        CAppl::Appl()->ReleaseResEnv();
-        ApplSpoolTest::TearDown();
-    }
-
     std::string Shown() const
     {
         const char* text = palette_->ProgressText()->TxString();
         return text ? text : "";
     }
-
-    std::unique_ptr<CUICmFunction> commands_;
-    std::unique_ptr<CResourceEnv> windowEnv_;
-    std::unique_ptr<CResourceEnv> paletteEnv_;
-    CDocWindow* window_ = nullptr;
-    std::unique_ptr<CTimePalette> palette_;
 };
 
 } // namespace
 
 TEST_F(DocWindowRenderProgressTest, TheLineShowsFramesDoneAndTheRemainingTimeInTheTimePalette)
 {
+    ASSERT_EQ(CTimePalette::sTimePalette, palette_.get());
+    ASSERT_NE(palette_->ProgressText(), nullptr);
     w3dCAnimManager& clock = window_->Document().Clock();
     clock.SetPlayStartFrame(10);
     clock.SetPlayEndFrame(19);
