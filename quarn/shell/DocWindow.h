@@ -279,7 +279,8 @@ public:
     // told (reason 2). 9 when the object table cannot be held.
     int32_t SelectByType(uint32_t family, uint32_t type, uint32_t subType);
     // P, N and I without Control or Alt set the selection's boolean mode (Shift: whole
-    // subtrees); other keys go to the window's elements.
+    // subtrees), Delete and Backspace delete it (one undoable action); other keys go to the
+    // window's elements.
     int32_t HandleKeyDown(CPlatformData& data) override;
 
     // ---- The render to disk --------------------------------------------------------------------

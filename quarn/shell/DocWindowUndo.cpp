@@ -1,5 +1,5 @@
 // The document window's undo and redo commands, the keys that set the boolean mode of the
-// selection, and where the pointer is in the working view.
+// selection or delete it, and where the pointer is in the working view.
 
 #include "quarn/shell/DocWindow.h"
 
@@ -13,6 +13,7 @@
 #include "quarn/edit/MatrixAction.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/shell/DocWindowCommandHost.h"
+#include "quarn/shell/SelectionCommandDispatch.h"
 
 namespace {
 
@@ -137,6 +138,9 @@ int32_t CDocWindow::HandleKeyDown(CPlatformData& data)
             const int32_t err = SetSelectionBooleanMode(mode, data.ShiftWasDown());
             return err == kNoErr ? kStatusHandled : err;
         }
+        int32_t err = kNoErr;
+        if (RunSelectionKey(CommandHost(), int32_t(data.KeyCode()), err))
+            return err == kNoErr ? kStatusHandled : err;
     }
     return CUIHostCanvas::HandleKeyDown(data);
 }

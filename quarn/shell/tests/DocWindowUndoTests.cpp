@@ -17,6 +17,7 @@
 #include "platform/Beep.h"
 #include "platform/WinShim.h"
 #include "quarn/controls/DialogUtilities.h"
+#include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/Selection.h"
 #include "quarn/shell/CreateCommands.h"
@@ -194,6 +195,36 @@ TEST_F(DocWindowUndoTest, TheMenuStepsOnlyWhenItOffersUndoOrRedoAndANoOpActionTa
     int32_t untouched = 5;
     EXPECT_FALSE(window_->HandleMenuCommand(0x636F7079 /* 'copy' */, untouched));
     EXPECT_EQ(untouched, 5);
+}
+
+TEST_F(DocWindowUndoTest, TheDeleteKeyDeletesTheSelectionAndTheMenuBringsItBackAsItWas)
+{
+    C3dObject* a = CreateSphere();
+    C3dObject* child = CreateSphere();
+    C3dObject* tracker = CreateSphere();
+    ASSERT_TRUE(a && child && tracker);
+    ASSERT_EQ(child->LinkToParent(a, false, false), kNoErr);
+    ASSERT_EQ(tracker->SetTrackTarget(a), kNoErr);
+    C3dBaseSys* database = window_->Document().Database();
+    const uint32_t count = database->Count();
+    Select({a});
+
+    Press(VK_DELETE);
+    EXPECT_EQ(database->Count(), count - 2) << "the object and its child";
+    EXPECT_NE(a->Owner(), database);
+    EXPECT_EQ(tracker->TrackTarget(), nullptr);
+    EXPECT_EQ(window_->Document().SelectionTable().Used(), 0u);
+
+    EXPECT_EQ(Menu(CDocWindow::kMenuUndo), kNoErr);
+    EXPECT_EQ(database->Count(), count);
+    EXPECT_EQ(child->Parent(), a);
+    EXPECT_EQ(tracker->TrackTarget(), a) << "its tracker aims at it again";
+    ASSERT_EQ(window_->Document().SelectionTable().Used(), 1u);
+    EXPECT_EQ(*window_->Document().SelectionTable()[0], a);
+
+    EXPECT_EQ(Menu(CDocWindow::kMenuRedo), kNoErr);
+    EXPECT_EQ(database->Count(), count - 2);
+    EXPECT_EQ(window_->Document().SelectionTable().Used(), 0u);
 }
 
 TEST_F(DocWindowUndoTest, ThePointerInTheWindowAndTheElementRectangleWithItsEdges)
