@@ -79,7 +79,7 @@ void CUndoManager::DeleteActions_()
 
 void CUndoManager::ResetSlots_()
 {
-    CUndoAction* const empty = nullptr;
+    CUndoableAction* const empty = nullptr;
     (void)slots_.RemoveAll();
     slots_.SetExpansion(32);
     if (!slots_.Grow(&empty, uint32_t(ringSize_)))
@@ -88,13 +88,13 @@ void CUndoManager::ResetSlots_()
     slots_.SetExpansion(0);
 }
 
-int32_t CUndoManager::PostAction(CUndoAction* action)
+int32_t CUndoManager::PostAction(CUndoableAction* action)
 {
     if (!IsUsable()) {
         delete action;
         return kErrOutOfMemory;
     }
-    CUndoAction** slots = slots_.First();
+    CUndoableAction** slots = slots_.First();
     delete slots[next_];
     slots[next_] = action;
     last_ = next_;
@@ -114,7 +114,7 @@ int32_t CUndoManager::Undo()
 {
     if (!IsUsable())
         return kErrOutOfMemory;
-    CUndoAction* action = LastAction();
+    CUndoableAction* action = LastAction();
     if (!action || action->undone) {
         platform::MessageBeep(kUndoManagerBeepOk);
         return 0;
@@ -131,7 +131,7 @@ int32_t CUndoManager::Redo()
 {
     if (!IsUsable())
         return kErrOutOfMemory;
-    CUndoAction* action = NextAction();
+    CUndoableAction* action = NextAction();
     if (!action || !action->undone) {
         platform::MessageBeep(kUndoManagerBeepOk);
         return 0;
