@@ -262,8 +262,8 @@ public:
     bool CanRedo();
     // The edit menu's commands of the window: undo and redo step the document's ring only when
     // the menu offers them, then the views are drawn again, the document marked modified, the
-    // palettes told (reason 3) and the selection rebuilt; result is the marking's error, else
-    // 0. False (result untouched) for another code.
+    // palettes told (reason 3) and the selection rebuilt; result is the action's failure, else
+    // the marking's error, else 0. False (result untouched) for another code.
     bool HandleMenuCommand(uint32_t code, int32_t& result);
     // Posts an action that does nothing, as the link-to-parent and track-object menus do, so
     // that undo steps over their change; 9 when it cannot be made.
@@ -279,8 +279,9 @@ public:
     // told (reason 2). 9 when the object table cannot be held.
     int32_t SelectByType(uint32_t family, uint32_t type, uint32_t subType);
     // P, N and I without Control or Alt set the selection's boolean mode (Shift: whole
-    // subtrees), Delete and Backspace delete it (one undoable action); other keys go to the
-    // window's elements.
+    // subtrees), Delete and Backspace delete it (one undoable action; the window is marked
+    // modified, the palettes told with reason 2 and the views drawn again); other keys go to
+    // the window's elements.
     int32_t HandleKeyDown(CPlatformData& data) override;
 
     // ---- The render to disk --------------------------------------------------------------------

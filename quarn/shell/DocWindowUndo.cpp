@@ -68,17 +68,20 @@ bool CDocWindow::HandleMenuCommand(uint32_t code, int32_t& result)
     if (code != kMenuUndo && code != kMenuRedo)
         return false;
     CUndoManager& ring = document_.UndoManager();
-    // An action's own failure leaves it marked as the ring says; the window shows what the
-    // scene holds either way.
+    int32_t stepped = kNoErr;
     if (code == kMenuUndo && ring.CanUndo())
-        (void)ring.Undo();
+        stepped = ring.Undo();
     else if (code == kMenuRedo && ring.CanRedo())
-        (void)ring.Redo();
+        stepped = ring.Redo();
+    // An action that failed part-way is marked as the ring says; the window shows what the
+    // scene holds either way, and the failure is the command's answer.
     InvalidateViews(true, true);
     CommandHost().MarkWindowChanged();
     result = CommandHost().MarkModified(kDocWindowUndoInfoReason);
     if (result == kNoErr)
         (void)CommandHost().RebuildSelection();
+    if (stepped != kNoErr)
+        result = stepped;
     return true;
 }
 
@@ -139,8 +142,15 @@ int32_t CDocWindow::HandleKeyDown(CPlatformData& data)
             return err == kNoErr ? kStatusHandled : err;
         }
         int32_t err = kNoErr;
-        if (RunSelectionKey(CommandHost(), int32_t(data.KeyCode()), err))
+        if (RunSelectionKey(CommandHost(), int32_t(data.KeyCode()), err)) {
+            SetStatusLinesCurrent(false);
+            CommandHost().MarkWindowChanged();
+            const int32_t marked = CommandHost().MarkModified(CDocWindowLink::kInfoAttributes);
+            InvalidateViews(false, true);
+            if (err == kNoErr)
+                err = marked;
             return err == kNoErr ? kStatusHandled : err;
+        }
     }
     return CUIHostCanvas::HandleKeyDown(data);
 }

@@ -25,6 +25,13 @@
 
 namespace {
 
+// An action whose undo and redo run out of memory.
+class CDocWindowUndoFailingAction : public CUndoableAction {
+public:
+    int32_t Undo() override { return kErrOutOfMemory; }
+    int32_t Redo() override { return kErrOutOfMemory; }
+};
+
 class DocWindowUndoTest : public ApplSpoolTest {
 protected:
     void SetUp() override
@@ -192,6 +199,12 @@ TEST_F(DocWindowUndoTest, TheMenuStepsOnlyWhenItOffersUndoOrRedoAndANoOpActionTa
     EXPECT_EQ(Menu(CDocWindow::kMenuRedo), kNoErr);
     EXPECT_EQ(Mode(a), C3dObject::kNegativeRole);
     EXPECT_EQ(platform::BeepCount(), beeps);
+    // An action that fails is marked as the ring says, and its failure is the command's answer.
+    ASSERT_EQ(ring.PostAction(new CDocWindowUndoFailingAction), kNoErr);
+    EXPECT_EQ(Menu(CDocWindow::kMenuUndo), kErrOutOfMemory);
+    EXPECT_TRUE(window_->CanRedo());
+    EXPECT_EQ(Menu(CDocWindow::kMenuRedo), kErrOutOfMemory);
+    EXPECT_TRUE(window_->CanUndo());
     int32_t untouched = 5;
     EXPECT_FALSE(window_->HandleMenuCommand(0x636F7079 /* 'copy' */, untouched));
     EXPECT_EQ(untouched, 5);
@@ -209,8 +222,10 @@ TEST_F(DocWindowUndoTest, TheDeleteKeyDeletesTheSelectionAndTheMenuBringsItBackA
     const uint32_t count = database->Count();
     Select({a});
 
+    window_->SetRedrawFlags(0);
     Press(VK_DELETE);
     EXPECT_EQ(database->Count(), count - 2) << "the object and its child";
+    EXPECT_TRUE(window_->RedrawFlags() & CDocWindow::kRedrawScene) << "the views show it gone";
     EXPECT_NE(a->Owner(), database);
     EXPECT_EQ(tracker->TrackTarget(), nullptr);
     EXPECT_EQ(window_->Document().SelectionTable().Used(), 0u);
