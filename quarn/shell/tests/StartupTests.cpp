@@ -1035,21 +1035,29 @@ TEST_F(StartupTest, AStartedProgramRendersSkyCloudsADistantLightAndAProceduralTe
                 lit += plain[size_t(y * w + x)] != 0;
         EXPECT_GT(lit, strip / 2) << "the sky shows";
 
-        // Clouds through the sky and fog palette: the upper layer, fully covering.
+        // The new scene's sky has its two cloud textures from the program's cloud file, the upper
+        // layer on: without that layer (through the sky and fog palette) the sky changes, and
+        // with it fully covering it changes again.
         auto* sky = dynamic_cast<C3dSky*>(document.Sky());
         ASSERT_NE(sky, nullptr);
-        if (!sky->CloudTextures[0]) {
-            ASSERT_TRUE(sky->SetTexture(0, new C3dTexture));
-        }
+        ASSERT_NE(sky->CloudTextures[0], nullptr) << "the sky's clouds come with the program";
+        ASSERT_NE(sky->CloudTextures[1], nullptr);
+        EXPECT_STREQ(sky->CloudTextures[0]->Name(), "high cloud texture");
+        EXPECT_STREQ(sky->CloudTextures[1]->Name(), "low cloud texture");
         auto* palette = static_cast<CSkyFogPaletteWindow*>(app.PaletteManager().Window(CPaletteManager::kSkyFogPalette));
         const SSkySettings saved = CurrentSkySettings();
         SkyChanged(palette, true, true, false, true, false);
         SSkySettings& settings = CurrentSkySettings();
+        EXPECT_EQ(settings.upperLayerOn, 1);
+        settings.upperLayerOn = 0;
+        palette->ApplyChange();
+        const std::vector<uint32_t> clear = StartupRender(*doc, w, h);
+        EXPECT_GT(StartupChanged(plain, clear, w, 0, h / 4), strip / 4) << "the new scene's clouds show in its sky";
         settings.upperLayerOn = 1;
         settings.upperCover = 100.0f;
         palette->ApplyChange();
         const std::vector<uint32_t> clouded = StartupRender(*doc, w, h);
-        EXPECT_GT(StartupChanged(plain, clouded, w, 0, h / 4), strip / 4) << "the clouds show in the sky";
+        EXPECT_GT(StartupChanged(clear, clouded, w, 0, h / 4), strip / 4) << "the covering clouds show in the sky";
 
         // A distant light, made as the create palette's "distant light" button makes it.
         CLightCommandHost lightHost;
