@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -264,6 +265,14 @@ protected:
         savedDataHome_ = data ? data : "";
         hadDataHome_ = data != nullptr;
         setenv("XDG_DATA_HOME", folder_.c_str(), 1);
+        // The one-instance channel lives in a private folder of the test's own: a program or test
+        // started beside this one under the same user must not take its second start's text.
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        savedRuntime_ = runtime ? runtime : "";
+        hadRuntime_ = runtime != nullptr;
+        const std::string privateRuntime = Path("run");
+        ASSERT_EQ(mkdir(privateRuntime.c_str(), 0700), 0);
+        setenv("XDG_RUNTIME_DIR", privateRuntime.c_str(), 1);
         ASSERT_FALSE(CStartupData::Folder().empty());
         fs::create_directories(Path("Data"));
         for (const auto& entry : fs::directory_iterator(CStartupData::Folder()))
@@ -278,6 +287,10 @@ protected:
             setenv("XDG_DATA_HOME", savedDataHome_.c_str(), 1);
         else
             unsetenv("XDG_DATA_HOME");
+        if (hadRuntime_)
+            setenv("XDG_RUNTIME_DIR", savedRuntime_.c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
         SetDefaultPreferences();
         TestFolder::TearDown();
     }
@@ -318,6 +331,8 @@ protected:
     bool onDesktop_ = false;
     std::string savedDataHome_;
     bool hadDataHome_ = false;
+    std::string savedRuntime_;
+    bool hadRuntime_ = false;
 };
 
 // ---- The command line ----------------------------------------------------------------------------
