@@ -529,12 +529,13 @@ namespace {
 // shaders and says nothing.
 TEST(GarnetShaderFiles, DamagedShaderFilesLeaveTheKernelWithoutShaders)
 {
-    const std::string good = "Shaders/PerPixelLight.frag";
-    std::ifstream in(good, std::ios::binary);
+    // The shader files lie beside the test program, wherever it is started from.
+    const std::filesystem::path beside = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "Shaders";
+    std::ifstream in(beside / "PerPixelLight.frag", std::ios::binary);
     if (!in)
         GTEST_SKIP() << "the shader files are not beside the test program";
     const std::string fragment((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::ifstream inVertex("Shaders/PerPixelLight.vert", std::ios::binary);
+    std::ifstream inVertex(beside / "PerPixelLight.vert", std::ios::binary);
     const std::string vertex((std::istreambuf_iterator<char>(inVertex)), std::istreambuf_iterator<char>());
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "garnet-shader-damage";
     std::filesystem::create_directories(folder / "Shaders");
