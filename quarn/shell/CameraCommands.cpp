@@ -4,6 +4,7 @@
 #include <new>
 
 #include "fulcrum/core/IxText.h"
+#include "fulcrum/imaging/Image.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "quarn/anim/LocationEval.h"
 #include "quarn/edit/CameraAction.h"
@@ -13,6 +14,7 @@
 #include "quarn/scene/3dDraw.h"
 #include "quarn/scene/ObjectTransform.h"
 #include "quarn/shell/CreateCommands.h"
+#include "quarn/shell/DocWindow.h"
 
 namespace {
 
@@ -227,4 +229,10 @@ int32_t GetStandardCameraName(CResourceEnv* env, C3dDocument* document, const C3
     std::memcpy(text, name, n);
     text[n] = 0;
     return kNoErr;
+}
+
+C2iVector GetWorkingImageSize(const CDocWindow& window)
+{
+    const CImage* image = window.ViewImage();
+    return image ? C2iVector(int32_t(image->UnitsPerRow()), int32_t(image->TotalRows())) : C2iVector(0, 0);
 }

@@ -5,9 +5,11 @@
 
 #include <cstdint>
 
+#include "fulcrum/core/Vector.h"
 #include "quarn/math/3dVector.h"
 
 class C3dCamera;
+class CDocWindow;
 class C3dDocument;
 class CCreateCommandHost;
 class CResourceEnv;
@@ -52,3 +54,7 @@ int32_t ApplyCameraDialogValues(SCameraDialogValues& values, C3dCamera* camera, 
 // entry.
 int32_t GetStandardCameraName(CResourceEnv* env, C3dDocument* document, const C3dCamera* camera, char* text,
                               uint32_t size);
+
+// The size in pixels of the document window's working image (its view image), the measure of
+// the camera dialog's pan; (0, 0) while it has none.
+C2iVector GetWorkingImageSize(const CDocWindow& window);
