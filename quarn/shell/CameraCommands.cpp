@@ -49,16 +49,17 @@ void CentreCameraByItsMode(C3dDocument& document, C3dCamera& camera)
     (void)camera.PlaceAtWorldPosition(centre, true, false);
 }
 
-// Outside animation mode nothing; otherwise the main camera's changed channels are keyed at
-// the current time and the animation grows to it.
+// Outside animation mode nothing; otherwise every channel of the main camera is keyed at the
+// current time (the copy changed its whole view) and the animation grows to it.
 int32_t RecordMainCameraKey(C3dDocument& document, C3dCamera& camera)
 {
     if (!document.AnimationMode())
         return kNoErr;
     const double now = document.CurrentKeyTime();
     uint8_t changed = 0;
-    if (int32_t err = camera.AutoRecordKeys(&now, &changed, 0, 0))
+    if (int32_t err = camera.SetKeyAtTime(&now, &changed, -1))
         return err;
+    camera.SetPendingKeyFlags(0);
     document.Clock().ExtendDurationToCurrent();
     return document.KeyAdded();
 }

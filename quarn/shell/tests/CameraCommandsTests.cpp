@@ -152,6 +152,26 @@ TEST_F(CameraCopyTest, TheCurrentCameraTakesTheOthersViewAndTheUndoGivesItBack)
     }
 }
 
+// In animation mode a copy onto the main camera keys its view at the current time; the
+// director is never keyed.
+TEST_F(CameraCopyTest, ACopyOntoTheMainCameraIsKeyedInAnimationMode)
+{
+    document_->SetAutoKey(true);
+    document_->Clock().ExtendKeyDuration(4.0);
+    document_->Clock().SetAnimationTime(1.5);
+    document_->SetCurrentCamera(director_);
+    ASSERT_EQ(CopyStandardCamera(*host_, false, false), 0);  // onto the director
+    EXPECT_EQ(director_->Timelines().Count(), 0u);
+    ASSERT_EQ(CopyStandardCamera(*host_, true, false), 0);  // from the director onto the main camera
+    for (int32_t channel : {2, 7, 9, 13}) {
+        w3dCTimelineBase* t = main_->Timelines().Timeline(channel);
+        ASSERT_NE(t, nullptr) << channel;
+        EXPECT_EQ(t->KeyCount(), 1u) << channel;
+        EXPECT_EQ(t->FirstKeyTime(), 1.5) << channel;
+    }
+    EXPECT_EQ(main_->PendingKeyFlags(), 0u);
+}
+
 // The dialog shows degrees, display units (x 10.24), pixels of the working image and percent.
 TEST_F(CameraCopyTest, TheDialogsValuesAreTakenIntoSceneUnits)
 {
