@@ -383,6 +383,20 @@ TEST_F(CameraObjectTest, TrackingATargetKeepsThePlaceAndAimsTheViewAxis)
     EXPECT_NEAR(w.m[2][1], d.y, 1e-9);
     EXPECT_NEAR(w.m[2][2], d.z, 1e-9);
     EXPECT_EQ(camera_->TrackTarget(), &target);
+
+    // The target moves; aiming again turns the transform and the angles follow it, so that
+    // the orientation rebuilt from them is the aimed one.
+    ASSERT_EQ(target.PlaceAtWorldPosition(C3dVector(-5.0, 0.0, 1.0), false, false), kNoErr);
+    ASSERT_EQ(camera_->AimAtTarget(), kNoErr);
+    camera_->GetWorldPosition(eye);
+    d = C3dVector(-5.0, 0.0, 1.0) - eye;
+    d.Normalize();
+    const C34Matrix& aimed = camera_->GetWorldMatrix();
+    EXPECT_NEAR(aimed.m[2][0], d.x, 1e-9);
+    EXPECT_NEAR(aimed.m[2][1], d.y, 1e-9);
+    EXPECT_NEAR(aimed.m[2][2], d.z, 1e-9);
+    EXPECT_NEAR(camera_->yaw, std::atan2(d.x, d.z), 1e-9);
+    EXPECT_NEAR(camera_->pitch, std::asin(-d.y), 1e-9);
     ASSERT_EQ(camera_->SetTrackTarget(nullptr), kNoErr);
 }
 
