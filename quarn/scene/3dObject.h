@@ -512,6 +512,10 @@ public:
     int32_t PlaceAtWorldPosition(const C3dVector& p, bool keepOrigin, bool shiftKeys);
     // PlaceAtWorldPosition at the world origin plus the offset.
     int32_t OffsetPosition(const C3dVector& offset, bool keepOrigin, bool shiftKeys);
+    // Puts the object's world position (its world matrix's translation) at p. In origin mode
+    // the origin location moves there, the frame stays (pending key bit 0x40, change notified);
+    // otherwise the frame moves by the difference (main flag 0x80000000, pending bit 4).
+    int32_t SetPosition(const C3dVector& p, bool originMode);
     // Gives the frame the world position, the Euler rotation (X, then Y, then Z), the shears
     // (yx, zx, zy) and a box of the world size per axis; a flat axis keeps scale 1. With
     // newOrigin the pivot moves there. angles are handed to SetFrameMatrix.
