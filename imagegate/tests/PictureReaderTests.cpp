@@ -195,7 +195,7 @@ TEST_F(PictureReaderTest, GetReadsTheChosenFileIntoANewOrTheCallersImage)
     std::unique_ptr<CImage> owned(image);
     EXPECT_EQ(bits, 16u);
     EXPECT_STREQ(chosen.Path(), path.c_str());
-    EXPECT_EQ(Pixel(image, 1, 1), 0x04808080u);
+    EXPECT_EQ(Pixel(image, 1, 1), 0x00808080u) << "the high byte of a 16-bit grey; no alpha";
     // Into an existing image: the same object takes the new contents.
     const std::string other = Path("rgb.png");
     const Bytes rgb = MakePng(1, 1, PNG_COLOR_TYPE_RGB, 8, {10, 20, 30});
@@ -206,7 +206,7 @@ TEST_F(PictureReaderTest, GetReadsTheChosenFileIntoANewOrTheCallersImage)
     EXPECT_EQ(image, same);
     EXPECT_EQ(bits, 8u);
     EXPECT_EQ(image->UnitsPerRow(), 1u);
-    EXPECT_EQ(Pixel(image, 0, 0), 0xFF0A141Eu);
+    EXPECT_EQ(Pixel(image, 0, 0), 0x000A141Eu);
 }
 
 TEST_F(PictureReaderTest, GetOfAVideoGivesAnEmptyImageWithoutReadingIt)
