@@ -11,6 +11,7 @@ namespace {
 
 constexpr int32_t kPhotoShopMaxSide = 300000;
 constexpr int32_t kPhotoShopMaxWritten = 30000;
+constexpr size_t kPhotoShopWriteBlock = size_t(1) << 20;
 // The most the reader holds of the planes at once.
 constexpr uint64_t kPhotoShopMaxPlanes = uint64_t(1) << 30;
 
@@ -445,6 +446,7 @@ int32_t CExPhotoShopFile::BeginImage(int32_t width, int32_t height, uint8_t alph
         return err;
     try {
         row_.assign(size_t(width), 0);
+        pending_.reserve(kPhotoShopWriteBlock + CRLCompression::WorstCase(uint32_t(width)));
         if (option_ == 2) {
             packed_.assign(CRLCompression::WorstCase(uint32_t(width)), 0);
             table_.assign(2 * size_t(channels) * size_t(height), 0);
@@ -470,30 +472,39 @@ int32_t CExPhotoShopFile::WriteScanLine(const char* row)
     const int32_t byte = kByteOfPass[currentPass_];
     for (int32_t x = 0; x < width_; ++x)
         row_[size_t(x)] = in[4 * x + byte];
-    uint32_t count = 0;
-    const char* out = nullptr;
+    const uint8_t* out = row_.data();
+    uint32_t count = uint32_t(width_);
     if (option_ == 2) {
         CRLCompression coder(row_.data(), uint32_t(width_), packed_.data());
         count = coder.Compress();
         PhotoShopPut16(table_.data() + 2 * (size_t(currentPass_) * size_t(height_) + size_t(rowsWritten_)), count);
-        out = reinterpret_cast<const char*>(packed_.data());
-    } else {
-        count = uint32_t(width_);
-        out = reinterpret_cast<const char*>(row_.data());
+        out = packed_.data();
     }
-    const uint32_t wanted = count;
-    if (const int32_t err = Write(count, out); err != kNoErr)
-        return err;
-    if (count != wanted)
-        return kErrDamagedMedia;
+    // Rows are gathered and written about a megabyte at a time.
+    pending_.insert(pending_.end(), out, out + count);
     ++rowsWritten_;
-    return kNoErr;
+    return pending_.size() >= kPhotoShopWriteBlock ? Flush_() : kNoErr;
+}
+
+int32_t CExPhotoShopFile::Flush_()
+{
+    if (pending_.empty())
+        return kNoErr;
+    uint32_t count = uint32_t(pending_.size());
+    const uint32_t wanted = count;
+    const int32_t err = Write(count, reinterpret_cast<const char*>(pending_.data()));
+    pending_.clear();
+    if (err != kNoErr)
+        return err;
+    return count == wanted ? kNoErr : kErrDamagedMedia;
 }
 
 int32_t CExPhotoShopFile::Finish()
 {
     if (!open_)
         return kErrUnexpectedStatus;
+    if (const int32_t err = Flush_())
+        return err;
     if (option_ != 2)
         return kNoErr;
     uint32_t count = uint32_t(table_.size());

@@ -91,7 +91,7 @@ public:
     [[nodiscard]] int32_t BeginImage(int32_t width, int32_t height, uint8_t alpha, float hdpi, float vdpi) override;
     // The pass's channel of the row: 0 red, 1 green, 2 blue, 3 alpha.
     [[nodiscard]] int32_t WriteScanLine(const char* row) override;
-    // Run-length files: the row-length table.
+    // Writes the rows still gathered, and for run-length files the row-length table.
     [[nodiscard]] int32_t Finish() override;
 
     static CExFile* New(const CFileSp& spec, int32_t option);
@@ -99,9 +99,12 @@ public:
     static uint8_t OptionName(int32_t option, char* name);
 
 private:
+    int32_t Flush_();
+
     int32_t option_ = 1;
     std::vector<uint8_t> row_;
     std::vector<uint8_t> packed_;
     std::vector<uint8_t> table_;
+    std::vector<uint8_t> pending_; // rows not written yet
     uint32_t tableAt_ = 0;
 };

@@ -537,6 +537,37 @@ int32_t CImTiffFile::ReadScanLines(void* destination, int32_t rowBytes)
     }
     const int32_t n = std::min(std::max(rowsPerStrip_, 0), height_ - nextScanLine_);
     const size_t rowLength = size_t(width_) * size_t(bytesPerPixel_);
+    if (compression_ == 1 && predictor_ != 2) {
+        // Uncompressed rows are read as they are wanted, each file strip's part in one piece.
+        for (int32_t i = 0; i < n;) {
+            const int32_t row = nextScanLine_ + i;
+            const int32_t s = row / fileRowsPerStrip_;
+            const int32_t rows = std::min(n - i, (s + 1) * fileRowsPerStrip_ - row);
+            const int64_t at = int64_t(stripOffsets_[size_t(s)]) + int64_t(row - s * fileRowsPerStrip_) * int64_t(rowLength);
+            const size_t bytes = size_t(rows) * rowLength;
+            if (bytes > kTiffMaxPiece || at + int64_t(bytes) > fileSize_)
+                return kErrDamagedMedia;
+            try {
+                if (strip_.size() < bytes)
+                    strip_.resize(bytes);
+            } catch (const std::bad_alloc&) {
+                return kErrOutOfMemory;
+            }
+            uint32_t got = 0;
+            if (const int32_t err = SetFilePosIfNecessaryAndRead(uint32_t(at), reinterpret_cast<char*>(strip_.data()),
+                                                                 uint32_t(bytes), got))
+                return err;
+            if (const int32_t err = ConvertRows(strip_.data(), int32_t(rowLength), out + int64_t(i) * rowBytes, rowBytes,
+                                                photometric_, bytesPerPixel_, rows, width_, colourMap_[0],
+                                                colourMap_[1], colourMap_[2]))
+                return err;
+            i += rows;
+        }
+        nextScanLine_ += n;
+        if (nextScanLine_ >= height_)
+            done_ = 1;
+        return kNoErr;
+    }
     for (int32_t i = 0; i < n;) {
         const int32_t row = nextScanLine_ + i;
         const int32_t s = row / fileRowsPerStrip_;

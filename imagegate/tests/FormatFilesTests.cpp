@@ -337,13 +337,22 @@ TEST_F(FormatFilesTest, PngDepthsResolutionAndTruncatedFiles)
     EXPECT_FLOAT_EQ(plain.GetHDPI(), 72.0f) << "2835 pixels a metre";
     EXPECT_EQ(plain.ReadScanLines(row.data(), 4 * plain.Width()), kNoErr) << "nothing after an info-only parse";
 
+    // Cut short: a damaged header leaves the reader unparsed, lost rows fail as they are read.
     const FormatFilesBytes whole = FormatFilesFixture("pattern.png");
-    WriteFile("t.png", whole.substr(0, whole.size() / 2));
-    CImPNGFile cut(CFileSp(Path("t.png").c_str()), 0);
-    EXPECT_EQ(cut.Parse(0), kNoErr);
-    EXPECT_FALSE(cut.IsParsed());
-    EXPECT_EQ(cut.ReadScanLines(row.data(), 4 * 40), kErrUnexpectedStatus);
-    EXPECT_EQ(Read("t2.png", whole.substr(0, whole.size() / 2), pixels), kErrUnexpectedStatus);
+    WriteFile("h.png", whole.substr(0, 20));
+    CImPNGFile header(CFileSp(Path("h.png").c_str()), 0);
+    EXPECT_EQ(header.Parse(0), kNoErr);
+    EXPECT_FALSE(header.IsParsed());
+    EXPECT_EQ(header.Width(), 0);
+    EXPECT_EQ(header.ReadScanLines(row.data(), 4 * 40), kErrUnexpectedStatus);
+    for (const char* name : {"pattern.png", "pattern-interlaced.png"}) {
+        const FormatFilesBytes file = FormatFilesFixture(name);
+        WriteFile("t.png", file.substr(0, file.size() / 2));
+        CImPNGFile cut(CFileSp(Path("t.png").c_str()), 0);
+        EXPECT_EQ(cut.Parse(0), kNoErr) << name;
+        EXPECT_EQ(cut.ReadScanLines(row.data(), 4 * 40), kErrUnexpectedStatus) << name;
+        EXPECT_EQ(Read("t2.png", file.substr(0, file.size() / 2), pixels), kErrUnexpectedStatus) << name;
+    }
 }
 
 // ==== Targa =========================================================================================
