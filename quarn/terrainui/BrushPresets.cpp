@@ -150,32 +150,7 @@ int32_t StorePresetPicture(CResourceEnv* env, const C3dCImage* picture, int32_t 
 
 int32_t ReadPresetPicture(CResourceEnv* env, int32_t id, CSpoolSys* scratch, C3dCImage*& picture)
 {
-    picture = nullptr;
-    if (!env || !scratch)
-        return kErrOutOfMemory;
-    CImage* image = nullptr;
-    try {
-        CImParms own;
-        image = new CImage(CImCreation(scratch, 0, 0), own);
-    } catch (const std::bad_alloc&) {
-        return kErrOutOfMemory;
-    }
-    CImResRef ref(id, false);
-    ref.SetType(kBrushPictureType);
-    CImParms parms(true, ref, CSmRef(), &CImage::StorageP, &CSpoolSys::SSCFProc, CSuParms::kDefaultPriority);
-    if (CResourceEnv::LoadResource(env, *image, parms, true) != kNoErr) {
-        delete image;
-        return kErrOutOfMemory;
-    }
-    picture = new (std::nothrow) C3dCImage(image);
-    if (!picture) {
-        delete image;
-        return kErrOutOfMemory;
-    }
-    CResRef named(kBrushPictureType, id);
-    if (env->GetResEntryName(named))
-        std::snprintf(picture->name, sizeof picture->name, "%s", named.Name());
-    return kNoErr;
+    return ReadStoredPicture(env, C3dImResRef(id), scratch, picture);
 }
 
 // --- CBrushPatterns --------------------------------------------------------------------------
