@@ -268,4 +268,43 @@ TEST_F(PictureReaderTest, PutWritesJpegByTheExtensionAndReplacesSafely)
     EXPECT_TRUE(FileBytes(Path("asked.jpg")).empty());
 }
 
+// The save dialog answers with the chosen path under the filter whose pattern names its
+// extension, as a person choosing the format first would.
+platform::FileDialogAnswer ChooseSavedPicture(platform::FileDialogRequest& request)
+{
+    if (gChosenPicture.empty())
+        return platform::FileDialogAnswer::Cancelled;
+    const std::string extension = gChosenPicture.substr(gChosenPicture.rfind('.'));
+    int32_t index = 1;
+    for (const char* p = request.filter; p && *p; ++index) {
+        const char* pattern = p + std::strlen(p) + 1;
+        if (std::string(pattern).find("*" + extension) != std::string::npos) {
+            request.filterIndex = index;
+            break;
+        }
+        p = pattern + std::strlen(pattern) + 1;
+    }
+    std::snprintf(request.path, request.pathSize, "%s", gChosenPicture.c_str());
+    return platform::FileDialogAnswer::Chosen;
+}
+
+TEST_F(PictureReaderTest, PutAsksAndWritesTwentyFourBitsWhileSaveImageWritesThirtyTwoWithoutAsking)
+{
+    SPictureRead source;
+    ASSERT_EQ(Read(MakePng(8, 4, PNG_COLOR_TYPE_RGB, 8, Bytes(8 * 4 * 3, 90)), source), kNoErr);
+    platform::SetFileDialogProvider(ChooseSavedPicture);
+    // The C export always asks; the request is 24-bit, so the TIFF has three samples.
+    gChosenPicture = Path("put.tif");
+    ASSERT_EQ(ImageGatePut(source.image.get()), kNoErr);
+    EXPECT_EQ(FileBytes(Path("put.tif")).size(), 230u + 8 * 4 * 3);
+    // Saving names its file and never asks: 32 bits, four samples.
+    gChosenPicture.clear();
+    const CFileSp saved(Path("saved.tif").c_str());
+    ASSERT_EQ(imGt::SaveImage(&saved, source.image.get(), nullptr, 0, nullptr), kNoErr);
+    EXPECT_EQ(FileBytes(Path("saved.tif")).size(), 230u + 8 * 4 * 4);
+    // A cancelled dialog writes nothing.
+    EXPECT_EQ(ImageGatePut(source.image.get()), kStatusCancelled);
+    platform::SetFileDialogProvider(nullptr);
+}
+
 } // namespace
