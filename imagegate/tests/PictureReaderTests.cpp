@@ -14,6 +14,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/Image.h"
 #include "imagegate/ImGt.h"
+#include "imagegate/api/ImLink.h"
 #include "imagegate/tests/ApplSpoolTest.h"
 #include "platform/FileDialogs.h"
 #include "platform/tests/JpegFrames.h"
@@ -85,9 +86,15 @@ Bytes MakeBmp()
 
 class PictureReaderTest : public ApplSpoolTest {
 protected:
+    void SetUp() override
+    {
+        ApplSpoolTest::SetUp();
+        (void)CImLink::Terminate(); // the library starts afresh, as in a new run
+    }
     void TearDown() override
     {
         platform::SetFileDialogProvider(nullptr);
+        (void)CImLink::Terminate();
         ApplSpoolTest::TearDown();
     }
     int32_t Read(const Bytes& bytes, SPictureRead& out) const
