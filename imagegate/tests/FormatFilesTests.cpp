@@ -731,6 +731,33 @@ TEST_F(FormatFilesTest, EveryCutOfEveryFileAnswersACode)
     }
 }
 
+TEST_F(FormatFilesTest, EveryCutOfAJpegInAMemoryBlockAnswersACode)
+{
+    for (const char* name : {"grey.jpg", "progressive.jpg", "cmyk.jpg"}) {
+        const FormatFilesBytes whole = FormatFilesFixture(name);
+        for (size_t length = 0; length <= whole.size(); ++length) {
+            CMemBlock block(uint32_t(std::max<size_t>(length, 1)), CMemPool::Data(), false);
+            ASSERT_TRUE(block.IsValid());
+            std::memcpy(block.Get(), whole.data(), length);
+            if (!block.Resize(uint32_t(length), true) && length > 0)
+                FAIL() << "the block cannot be cut to " << length;
+            CImFile* reader = nullptr;
+            if (CreateReaderForType(CFileSp(), kJpegFileType, &block, 32, 0, reader) != kNoErr)
+                continue;
+            CImImageFile front;
+            front.SetReader(reader);
+            const int32_t parsed = reader->Parse(0);
+            if (length < 4) {
+                EXPECT_NE(parsed, kNoErr) << name << " cut at " << length;
+            }
+            if (parsed != kNoErr)
+                continue;
+            CImageQ queue(nullptr, eImageIs_CImage, nullptr, nullptr);
+            (void)front.ReadImage(&queue);
+        }
+    }
+}
+
 TEST_F(FormatFilesTest, AbsurdSizesAndCountsAreRefusedWithoutBeingMade)
 {
     std::vector<uint32_t> pixels;
