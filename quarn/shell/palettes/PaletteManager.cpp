@@ -42,7 +42,7 @@
 #include "quarn/editui/EditPoly.h"
 #include "quarn/editui/EditTori.h"
 #include "quarn/terrainui/TerrainEditor.h"
-#include "quarn/view/PreviewScreen.h"
+#include "quarn/shell/PreviewScreen.h"
 
 namespace {
 
@@ -224,11 +224,13 @@ CDocWindow* CPaletteManager::DocWindow() const
 
 void CPaletteManager::SetPreviewScreen(std::unique_ptr<CPreviewScreen> screen)
 {
-    if (CPreviewScreen::sCurrent == previewScreen_.get())
-        CPreviewScreen::sCurrent = nullptr;
+    if (previewScreen_.get() == screen.get())
+        (void)previewScreen_.release();
     previewScreen_ = std::move(screen);
-    if (previewScreen_)
-        CPreviewScreen::sCurrent = previewScreen_.get();
+    if (previewScreen_) {
+        CPreviewScreen::sScreen = previewScreen_.get();
+        CPreviewScreenFrame::sCurrent = previewScreen_.get();
+    }
 }
 
 // ---- Start-up ------------------------------------------------------------------------------------

@@ -301,7 +301,7 @@ TEST_F(DocumentOpenCommandTest, SettingTheTimeTellsTheTimePaletteAndFollowsTheCa
     EXPECT_DOUBLE_EQ(Doc().Clock().AnimationTime(), 1.5);
     ASSERT_EQ(gTimeMessages.size(), 1u);
     EXPECT_EQ(gTimeMessages[0], "docwindow/time palette");
-    EXPECT_TRUE(window_->DocumentFlags() & CDocWindow::kSceneChanged);
+    EXPECT_TRUE(window_->SceneChangedMark());
     EXPECT_NEAR(Doc().Viewgrid().frame.m[3][2], -14.1421 * std::sqrt(0.5), 1e-9) << "the director's eye";
 }
 

@@ -244,7 +244,7 @@ TEST_F(SceneDrawingTest, HorizonFollowsThePitch)
         camera_->pitch = c.pitch;
         camera_->UpdateOrientation();
         ASSERT_EQ(draw_.SetupView(), 0);
-        draw_.DrawHorizonLine();
+        draw_.DrawHorizon();
         int32_t found = -1;
         for (int32_t y = 0; y < kHeight; ++y)
             if (PixelAt(image_.get(), kWidth / 2, y) == 0xFF007F4Fu)
