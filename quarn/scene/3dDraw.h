@@ -182,6 +182,7 @@ public:
     uint8_t floatLines = 1;
     uint8_t groundClip = 1;           // clip at the ground plane, on the camera's side
     uint8_t groundShadows = 1;
+    uint8_t hideUndergroundShadows = 0;  // the view's switch of shadows below the ground
     uint8_t depthCue = 1;
     uint8_t cameraProjection = 1;
     uint8_t pollMouse = 0;

@@ -10,6 +10,7 @@
 // (the time palette's refresh message and the solo-mode switch).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -33,6 +34,10 @@ class C3dObject;
 class CFileSp;
 class CImage;
 class CIxImage;
+class C3dGroup;
+class CPictTextures;
+class CReportRender;
+struct SRenderStatistics;
 class CMenu;
 class CPlatformData;
 class CElement;
@@ -171,6 +176,20 @@ public:
     bool SceneChangedMark() const { return sceneChanged_ != 0; }
     void SetSceneChangedMark(bool on) { sceneChanged_ = on ? 1 : 0; }
 
+    // ---- The save-changes and revert dialogs ----------------------------------------------------
+    // The window's two modal dialogs of the save-changes question and the revert (not owned).
+    void SetDialogs(CUIHostCanvas* saveChanges, CUIHostCanvas* revertChanges)
+    {
+        saveChangesDialog_ = saveChanges;
+        revertChangesDialog_ = revertChanges;
+    }
+    CUIHostCanvas* SaveChangesDialog() const { return saveChangesDialog_; }
+    // Ends the save-changes dialog's modal state and hides it (when it is up).
+    void CloseSaveChangesDialog();
+    // The file of the open that waits for the save-changes answer (null: the open dialog asks).
+    void SetPendingOpen(const CFileSp* file);
+    const CFileSp* PendingOpen() const;
+
     // ---- Clicks, focus and the background ------------------------------------------------------
     // The object attributes dialog and the window's other dialog of a click (not owned; set by
     // the palette manager): a click while the attributes dialog is up closes it.
@@ -213,6 +232,24 @@ public:
     // of "doc image", the patch render, the shadows switch and the create commands. 26 when
     // handled, 0 when the message is not the window's, else an error code.
     int32_t DispatchCommand(CUIMessage* message);
+    // The window's own commands of the group "doc window" (render options); 0 when the message
+    // is not one of them.
+    virtual int32_t HandleWindowCommand(CUIMessage* message);
+    // Brings the menu commands' enabled states up to date (the palette manager's; null: none).
+    static std::function<int32_t(CDocWindow*)> sMenuStatesUpdater;
+    // Makes one triangle mesh of a metaball group's field at the threshold (0, or an error); set
+    // by whoever polygonises metaballs. Without it the metaball conversion answers 28.
+    static int32_t (*sMetaballConverter)(C3dGroup* group, double threshold, C3dObject*& mesh);
+    // Lists a saved file among the recent files (the palette manager's; null: none).
+    std::function<void(const CFileSp&)> recentFilesAdder;
+    // The render report dialog, the picture library and the instancing lab the commands open
+    // (not owned; null: absent).
+    void SetCommandWindows(CReportRender* report, CPictTextures* pictures, CUIHostCanvas* instancingLab)
+    {
+        reportDialog_ = report;
+        pictureLibrary_ = pictures;
+        instancingLab_ = instancingLab;
+    }
     // The thirteen chiclets of "doc image" in their order, and the patch-render marquee.
     static constexpr int32_t kChicletCount = 13;
     static const char* const kChicletNames[kChicletCount];
@@ -240,6 +277,18 @@ public:
     // direction takes DefaultDocumentSize. 9 when an image or buffer cannot be made, else the
     // first error of the scene's steps; the document ends unchanged.
     int32_t InitDocument(C2iVector renderSize, C2iVector imageSize, bool startup);
+    // Makes the sixteen cameras that are missing, in order ("perspective" .. "director", "dot0"
+    // .. "dot7"), looks through the director, sets up the default views of the eight standard
+    // cameras and, in animation mode, keys the scene camera at the current time; the first
+    // error.
+    int32_t CreateDocumentCameras();
+    static constexpr uint32_t kDirectorCamera = 7;
+    // The list of the window's file that names the material preset files.
+    static constexpr const char* kPresetNameList = "101";
+    // The name pictures without one receive (the second text of "doc text").
+    const std::string& UnnamedPictureName() const { return unnamedPictureName_; }
+    // The zoom level of the render in the image view (-5 to 3, 0 actual size).
+    int32_t ZoomCounter() const { return zoomCounter_; }
     // Resizes the images: the render is discarded and the image state left; when the settings
     // hold other sizes, images of the new sizes replace those of another size (9 and nothing
     // replaced when one cannot be made) and the settings take the sizes, a whole render region
@@ -504,6 +553,19 @@ private:
     // Takes a reference on the new entity and drops the one held, deleting an entity that
     // nothing references any more.
     static void Hold_(C3dBase*& slot, C3dBase* entity);
+    // The pending open of the save-changes answer: merging or with its second option as the flags
+    // say; the flags lose the pending bits, the palettes are linked again. The open's error, else
+    // the link message's answer.
+    int32_t RunPendingOpen_();
+    // A kind-1 message of the window through its command function; the answer.
+    int32_t SendToOwnWindow_(const char* name, const char* group);
+    // "save", "dont save" and "save cancel" of the save-changes dialog.
+    int32_t SaveChangesAnswer_(const char* name);
+    // "plop render mode": the marquee's rectangle becomes the patch (1) or the whole image (0).
+    int32_t PatchRectangle_(int32_t mode);
+    int32_t ConvertSelectedMetaballs_();
+    int32_t RenderReport_(const SRenderStatistics* statistics, const char* title, bool onlyWhenHidden);
+    int32_t CameraOptions_(uint32_t code, bool control);
     // The element shows the image (again, when it shows it already).
     int32_t ShowInElement_(CImElement* element, CImage* image, bool invalidate);
     // The image view's image made and shown; 9 when it cannot be made or walked.
@@ -559,6 +621,12 @@ private:
     uint32_t renderOptions_ = kDefaultRenderOptions;
     const std::vector<CMenu*>* menuLink_ = nullptr;
     CUIHostCanvas* attributesDialog_ = nullptr;
+    CUIHostCanvas* saveChangesDialog_ = nullptr;
+    CUIHostCanvas* revertChangesDialog_ = nullptr;
+    std::unique_ptr<CFileSp> pendingOpen_;
+    CReportRender* reportDialog_ = nullptr;
+    CPictTextures* pictureLibrary_ = nullptr;
+    CUIHostCanvas* instancingLab_ = nullptr;
     CUIHostCanvas* timePalette_ = nullptr;
     CUIHostCanvas* displayPalette_ = nullptr;
     CImElement* imageModeIndicator_ = nullptr;
@@ -569,6 +637,9 @@ private:
     CImElement* nanoEditorImage_ = nullptr;
     uint8_t interactive_ = 0;
     uint8_t composing_ = 0;
+    uint8_t nanoMovieShown_ = 0;
+    int32_t zoomCounter_ = 0;
+    std::string unnamedPictureName_;
     CMatrix previewFrustumScale_;
     SPreviewCameraSetup lastPreviewSetup_;
     SPreviewFrameState previewFrame_;

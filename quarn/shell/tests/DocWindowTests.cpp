@@ -571,14 +571,15 @@ TEST_F(DocWindowTest, ADocumentResizeReplacesOnlyTheImagesOfAnotherSize)
     CImage* view = window_->ViewImage();
     CImage* render = window_->Document().RenderImage();
     markProgress();
-    window_->SetDisplayFlags(CDocWindow::kDocStateImage | CDocWindow::kDocStateWorking);
+    window_->SetDisplayFlags(CDocWindow::kDocStateRenderInView | CDocWindow::kDocStateWorking);
     heard_.clear();
     ASSERT_EQ(window_->SetDocumentSize({200, 100}, {320, 240}), kNoErr);
     EXPECT_EQ(window_->ViewImage(), view);
     EXPECT_EQ(window_->Document().RenderImage(), render);
     EXPECT_FALSE(window_->RenderProgressMark());
-    EXPECT_EQ(window_->DisplayFlags() & CDocWindow::kDocStateImage, 0u);
-    EXPECT_EQ(DocWindowStoredSizes(*window_).progress0, 7) << "the same sizes keep the stored state";
+    EXPECT_EQ(window_->DisplayFlags() & 0xFu, CDocWindow::kDocStateWorking) << "the render is no longer in the view";
+    EXPECT_EQ(DocWindowStoredSizes(*window_).progress0, 0) << "the same sizes keep the images, not the progress";
+    EXPECT_EQ(window_->Document().GetRaytraceParm()->progress[0], 16);
     const std::vector<SHeard> palettes = {{1, "reset palettes", "docwindow", 0},
                                           {1, "update time palette", "docwindow", 0}};
     EXPECT_EQ(heard_, palettes);

@@ -445,7 +445,8 @@ TEST_F(DocumentOpenCommandTest, TheWindowMakesAndNamesNewObjects)
         int32_t mode;
         bool material;
     };
-    for (const Case c : {Case{0, false}, Case{1, true}, Case{2, true}}) {
+    // Every new object has a material of its own; modes 1 and 2 copy the window's into it.
+    for (const Case c : {Case{0, true}, Case{1, true}, Case{2, true}}) {
         C3dObject* made = nullptr;
         ASSERT_EQ(host.CreateObject(made, &NewHostSphere, c.mode), kNoErr) << c.mode;
         ASSERT_NE(made, nullptr);

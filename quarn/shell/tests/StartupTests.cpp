@@ -1932,8 +1932,9 @@ TEST_F(StartupTest, RecentFilesOpenFromTheFileMenuAreStoredAndAMissingOneLeavesT
         EXPECT_TRUE(StartupMenuEnabled(a, CRecentFiles::kFirstCode + 1));
         EXPECT_FALSE(StartupMenuEnabled(a, CRecentFiles::kFirstCode + 2));
 
-        // Choosing the older one opens it and moves it to the front, in the menu and the record.
-        doc->SetDocumentFlags(doc->DocumentFlags() | CDocWindow::kDocumentChanged);
+        // Choosing the older one opens it (the document has no unsaved changes, so nothing asks
+        // first) and moves it to the front, in the menu and the record.
+        doc->SetDocumentFlags(doc->DocumentFlags() & ~CDocWindow::kDocumentChanged);
         StartupChooseCommand(a, CRecentFiles::kFirstCode + 1);
         EXPECT_STREQ(document.GetFileSpec().Path(), first.c_str());
         EXPECT_EQ(StartupSpheres(document).size(), 1u) << "the sphere came with the file";
