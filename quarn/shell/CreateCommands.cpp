@@ -324,9 +324,10 @@ const SCreatePaletteEntry* FindCreatePaletteEntry(const char* element, bool cont
         return nullptr;
     const std::string name(element);
     uint32_t keys = 0;
+    // Shift wins over Control, but for the cylinder, which has a form of its own for both.
     if (control && shift)
         keys = name == "cylinder" ? uint32_t(SCreatePaletteEntry::kControl | SCreatePaletteEntry::kShift)
-                                  : uint32_t(SCreatePaletteEntry::kControl);
+                                  : uint32_t(SCreatePaletteEntry::kShift);
     else if (control)
         keys = SCreatePaletteEntry::kControl;
     else if (shift)

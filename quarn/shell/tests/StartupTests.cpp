@@ -80,6 +80,8 @@
 #include "platform/MenuBar.h"
 #include "quarn/shell/palettes/PaletteManager.h"
 #include "quarn/shell/palettes/PrefsDialog.h"
+#include "quarn/material/3dCImage.h"
+#include "quarn/mateditors/PictTextures.h"
 #include "quarn/skyui/SkyFogPalette.h"
 #include "tools/uires/UiCompiler.h"
 #include "ui/tests/HeadlessMonitor.h"
@@ -1972,4 +1974,184 @@ TEST_F(StartupTest, RecentFilesOpenFromTheFileMenuAreStoredAndAMissingOneLeavesT
     uint32_t listed = 0;
     ASSERT_TRUE(Run([&](CStartupTestApp& a) { listed = a.PaletteManager().RecentFiles().Count(); }));
     EXPECT_EQ(listed, 1u);
+}
+
+// ---- The document window's commands in the started program -----------------------------------------
+
+namespace {
+
+// A kind-1 message as a palette's button sends it, through the program's command function, with
+// the modifier keys held through the platform's key events.
+int32_t StartupSend(CStartupTestApp& app, const char* name, const char* group, const std::vector<UINT>& held = {},
+                    intptr_t par0 = 0, C2iVector xy0 = C2iVector())
+{
+    const HWND window = app.AppWindow();
+    for (UINT h : held)
+        platform::InjectKey(window, h, true);
+    app.Dispatch();
+    CUIMessage message(CUIMessage::kUIMsgNotify, name, nullptr, group, CUIMessage::kMsgGlobal);
+    message.SetPar0(par0);
+    message.SetXY0(xy0);
+    const int32_t answer = app.PaletteManager().Commands().SendUIMessage(&message);
+    for (UINT h : held)
+        platform::InjectKey(window, h, false);
+    app.Dispatch();
+    return answer;
+}
+
+// The object the last command made: the selection's only object.
+C3dObject* StartupMade(CDocWindow& doc)
+{
+    const C3dObjectTable* selection = doc.Document().Selection().list;
+    return selection && selection->Used() == 1 ? *selection->GetEntry(0) : nullptr;
+}
+
+C3dVector StartupWorldSize(C3dObject* object)
+{
+    const SBoundingBox& b = object->WorldBounds();
+    return C3dVector(b.max.x - b.min.x, b.max.y - b.min.y, b.max.z - b.min.z);
+}
+
+} // namespace
+
+// The create palette's names with the keys held make their objects: class, size, turn, place and
+// name as the table says, Shift winning over Control on the sphere; each creation one undo step.
+TEST_F(StartupTest, TheCreateNamesWithTheirKeysMakeTheirObjectsAtTheirPlaces)
+{
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        SetPrefWord(kPrefObjectsInView, 0);
+        struct Case {
+            const char* name;
+            std::vector<UINT> keys;
+            uint32_t type;
+            C3dVector size;
+            double y;
+            const char* named;
+        } cases[] = {
+            {"sphere", {}, FourCC("sphr"), {2, 2, 2}, 1.0, "Sphere 1"},
+            {"sphere", {VK_SHIFT}, FourCC("sphr"), {2, 4, 2}, 2.0, "Sphere 2"},
+            {"sphere", {VK_CONTROL, VK_SHIFT}, FourCC("sphr"), {2, 4, 2}, 2.0, "Sphere 3"},
+            {"sphere", {VK_CONTROL}, FourCC("sphr"), {2, 1, 2}, 0.5, "Sphere 4"},
+            {"stretched pyramid", {}, FourCC("pyra"), {1, 4, 2}, 2.0, "Pyramid 1"},
+            {"pyramid", {VK_SHIFT}, FourCC("pyra"), {1, 4, 2}, 2.0, "Pyramid 2"},
+            {"cylinder", {VK_CONTROL, VK_SHIFT}, FourCC("cylr"), {4, 0.5, 0.5}, 0.25, "Cylinder 1"},
+            {"2d Vface", {}, FourCC("sqre"), {2, 2, 0}, 1.0, "Square 1"},
+            {"2d Vface", {VK_CONTROL}, FourCC("sqre"), {2, 0, 2}, 0.25, "Square 2"},
+            {"sym lattice", {VK_CONTROL}, FourCC("symh"), {2, 2, 2}, 1.0, "Lattice 1"},
+        };
+        CQuarn3dDocument& document = doc->Document();
+        std::vector<C3dObject*> faces;
+        for (const Case& c : cases) {
+            const uint32_t before = document.Database()->Count();
+            EXPECT_EQ(StartupSend(app, c.name, "create palette", c.keys), kStatusHandled) << c.name;
+            C3dObject* made = StartupMade(*doc);
+            ASSERT_NE(made, nullptr) << c.name;
+            if (c.type == FourCC("sqre"))
+                faces.push_back(made);
+            EXPECT_EQ(document.Database()->Count(), before + 1) << c.name;
+            EXPECT_EQ(made->TypeCode(), c.type) << c.name;
+            EXPECT_STREQ(made->Name(), c.named);
+            ASSERT_NE(made->Material(), nullptr) << c.name;
+            const C3dVector size = StartupWorldSize(made);
+            if (c.type != FourCC("symh")) {
+                EXPECT_NEAR(size.x, c.size.x, 1e-3) << c.name;
+                EXPECT_NEAR(size.y, c.size.y, 1e-3) << c.name;
+                EXPECT_NEAR(size.z, c.size.z, 1e-3) << c.name;
+            }
+            C3dVector at;
+            made->GetWorldPosition(at);
+            EXPECT_NEAR(at.y, c.y, 1e-6) << c.name;
+            EXPECT_NEAR(at.x, 0.0, 1e-6) << c.name;
+            // One undo takes exactly this object away again, one redo brings it back.
+            ASSERT_EQ(document.UndoManager().Undo(), kNoErr) << c.name;
+            EXPECT_EQ(document.Database()->Count(), before) << c.name;
+            ASSERT_EQ(document.UndoManager().Redo(), kNoErr) << c.name;
+        }
+        // The lying face made with Control is unbounded; the upright one is not.
+        ASSERT_EQ(faces.size(), 2u);
+        EXPECT_FALSE(faces[0]->IsUnbounded());
+        EXPECT_TRUE(faces[1]->IsUnbounded());
+
+        // Two water planes lie at slightly different heights just above their height.
+        double heights[2];
+        for (double& h : heights) {
+            ASSERT_EQ(StartupSend(app, "water plane", "create palette"), kStatusHandled);
+            C3dVector at;
+            StartupMade(*doc)->GetWorldPosition(at);
+            h = at.y;
+            EXPECT_GE(h, 1.0);
+            EXPECT_LE(h, 1.001);
+        }
+        EXPECT_NE(heights[0], heights[1]);
+        // The slab variant is the second one of the palette's pop-up.
+        ASSERT_EQ(StartupSend(app, "cloud plane", "create palette", {}, 1), kStatusHandled);
+        EXPECT_EQ(StartupMade(*doc)->TypeCode(), FourCC("slab"));
+    }));
+}
+
+// With "objs in view" new objects go in front of the camera the view looks through: the scene
+// camera when it is the current one, else the director (any other view included).
+TEST_F(StartupTest, ObjectsInViewGoInFrontOfTheSceneCameraOrTheDirector)
+{
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        SetPrefWord(kPrefObjectsInView, 1);
+        const struct {
+            uint32_t current;  // standard camera the view looks through
+            uint32_t placer;   // standard camera the object is placed by
+        } cases[] = {{0, 0}, {7, 7}, {3, 7}};
+        for (const auto& c : cases) {
+            document.SetCurrentCamera(document.StandardCamera(c.current));
+            ASSERT_EQ(StartupSend(app, "cube", "create palette"), kStatusHandled);
+            C3dObject* camera = document.StandardCamera(c.placer);
+            const C34Matrix& m = camera->GetWorldMatrix();
+            C3dVector at;
+            StartupMade(*doc)->GetWorldPosition(at);
+            EXPECT_NEAR(at.x, m.m[3][0] + 11.31370849898 * m.m[2][0], 1e-6) << c.current;
+            EXPECT_NEAR(at.y, m.m[3][1] + 11.31370849898 * m.m[2][1], 1e-6) << c.current;
+            EXPECT_NEAR(at.z, m.m[3][2] + 11.31370849898 * m.m[2][2], 1e-6) << c.current;
+        }
+        SetPrefWord(kPrefObjectsInView, 0);
+        ASSERT_EQ(StartupSend(app, "cube", "create palette"), kStatusHandled);
+        C3dVector at;
+        StartupMade(*doc)->GetWorldPosition(at);
+        EXPECT_NEAR(at.y, 1.0, 1e-9) << "at its default place whatever the camera";
+    }));
+}
+
+// The picture library's chosen picture becomes a face of its aspect with the picture material;
+// without a chosen picture nothing is made.
+TEST_F(StartupTest, AChosenPictureBecomesAFaceOfItsAspect)
+{
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        const uint32_t before = doc->Document().Database()->Count();
+        C3dCImage* saved = gPictLibraryCurrent;
+        gPictLibraryCurrent = nullptr;
+        EXPECT_EQ(StartupSend(app, "doc window", "picttextures", {}, 0, C2iVector(300, 600)), 0);
+        EXPECT_EQ(doc->Document().Database()->Count(), before);
+        C3dCImage picture(nullptr);
+        gPictLibraryCurrent = &picture;
+        const struct {
+            C2iVector picture;
+            C3dVector size;
+        } cases[] = {{{300, 600}, {2, 4, 0}}, {{600, 300}, {4, 2, 0}}, {{100, 100}, {2, 2, 0}}};
+        for (const auto& c : cases) {
+            EXPECT_EQ(StartupSend(app, "doc window", "picttextures", {}, 0, c.picture), kStatusHandled);
+            C3dObject* face = StartupMade(*doc);
+            ASSERT_NE(face, nullptr);
+            const C3dVector size = StartupWorldSize(face);
+            EXPECT_NEAR(size.x, c.size.x, 1e-3) << c.picture.x;
+            EXPECT_NEAR(size.y, c.size.y, 1e-3) << c.picture.x;
+        }
+        gPictLibraryCurrent = saved;
+        EXPECT_EQ(PictureFaceSize(0.5), C3dVector(2, 0, 4));
+        EXPECT_EQ(PictureFaceSize(2.0), C3dVector(4, 0, 2));
+        EXPECT_EQ(PictureFaceSize(-1.0), C3dVector(2, 0, 2)) << "no aspect: a square";
+    }));
 }
