@@ -391,9 +391,10 @@ public:
     void UpdateImageModeIndicator();
 
     // ---- Repaint, the image view and the patch marquee -----------------------------------------
-    // Draws the window from what is drawn: in the image view the render image (the image
-    // placement, resampled when shown at another size) with the patch marquee; around the view
-    // the border in the background colour, framed in grey. True.
+    // Draws the window from what is drawn (its elements): the view element shows the view image,
+    // or in the image view the render image (the image placement, resampled when shown at another
+    // size) with the patch marquee, composed at the blit; around the view the root draws the
+    // border in the background colour and the view's grey frame. True.
     bool Repaint(const CiRect* rect) override;
     // The marquee's badge beside or inside it, its grey frame and its drop shadow, over the
     // image view.
@@ -636,7 +637,6 @@ private:
     CiRect patchBadge_;
     CImElement* nanoEditorImage_ = nullptr;
     uint8_t interactive_ = 0;
-    uint8_t composing_ = 0;
     uint8_t nanoMovieShown_ = 0;
     int32_t zoomCounter_ = 0;
     std::string unnamedPictureName_;

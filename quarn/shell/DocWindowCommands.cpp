@@ -244,6 +244,8 @@ int32_t CDocWindow::PatchRectangle_(int32_t mode)
         store(r);
         (void)patchMarquee_->Show(true);
     }
+    // The image view is composed again with the marquee or without it.
+    redrawFlags_ |= kRedrawBlit;
     (void)Invalidate(nullptr);
     return result;
 }
@@ -360,12 +362,11 @@ int32_t CDocWindow::DispatchCommand(CUIMessage* message)
     auto shown = [this](int32_t index) { return chiclets_[index] && chiclets_[index]->Visible(); };
     if (DocCommandIs(group, "doc image")) {
         if (DocCommandIs(name, "attr chiclet") && shown(kAttrChiclet)) {
-            C3dObject* first = nullptr;
-            for (uint32_t i = 0; i < document_.ObjectTable().Used() && !first; ++i) {
-                auto* object = dynamic_cast<C3dObject*>(*document_.ObjectTable()[i]);
-                if (object && object->IsValid() && (object->Flags() & C3dObject::kSelected))
-                    first = object;
-            }
+            // The first selected object (cameras included), in selection order.
+            const C3dObjectTable* selection = document_.Selection().list;
+            C3dObject* first = selection && selection->Used() ? *selection->GetEntry(0) : nullptr;
+            if (first && !first->IsValid())
+                first = nullptr;
             message->SetIDName(first && first->FamilyCode() == FourCC("camr") ? "edit camera" : "edit objattrs");
             return HoElement() ? HoElement()->Notification(*message, HoElement()) : kNoErr;
         }

@@ -42,6 +42,8 @@ int32_t CDocWindow::InitViews()
         // Pending drawing work is done on the view's heartbeat.
         viewElement_->SetHeartbeat(&ViewHeartbeat_);
         (void)viewElement_->SetWanted(CElement::kWantsHeartbeat, true);
+        // The view shows its images at their own size, not tiled as the layout's blank picture.
+        (void)viewElement_->SetImAutoTile(false, false);
         // The window places the view itself (LayoutView), not the layout's sizing rule.
         (void)viewElement_->ResetPositioner(true);
         // The chiclets and the patch marquee lie inside the view; a layout without one leaves
@@ -215,7 +217,7 @@ int32_t CDocWindow::ShowInElement_(CImElement* element, CImage* image, bool inva
 {
     CImage* shown = element->Image();
     if (shown == image)
-        return invalidate ? element->ImChanged(false, false, true) : int32_t(kNoErr);
+        return element->ImChanged(false, false, invalidate);
     // The window's own images stay the window's; what the layout gave the element goes.
     const bool release = shown && shown != viewImage_ && shown != imageView_.get();
     return element->SetImage(image, false, release, false, false, invalidate);
@@ -490,8 +492,8 @@ void CDocWindow::DrawPatchMarquee()
     }
     view->ResetLogicalOrigin();
     view->ResetActiveArea();
-    DocViewFrameLogical(view, CiRect(local.top - 1, local.left - 1, local.bottom + 1, local.right + 1),
-                        kDocViewFrameColour);
+    // The frame is the outline of the marquee grown by one pixel.
+    DocViewFrameLogical(view, local, kDocViewFrameColour);
     // A drop shadow along the right and bottom edges, when the marquee is large enough for it.
     CImage* right = CUIHostCanvas::Shadow(3);
     CImage* bottom = CUIHostCanvas::Shadow(4);
@@ -518,12 +520,8 @@ bool CDocWindow::Repaint(const CiRect* rect)
 {
     if (!Visible())
         return true;
-    // The image view is composed afresh for the drawing that follows, without asking for another.
-    if ((displayFlags_ & kDocStateImage) && !composing_) {
-        composing_ = 1;
-        (void)ShowImageView_(false);
-        composing_ = 0;
-    }
+    // The image view, the border and the marquee are drawn with the window's elements: the view
+    // element shows the composed image view (ShowImageView_), the root draws the border.
     return CUIHostCanvas::Repaint(rect);
 }
 

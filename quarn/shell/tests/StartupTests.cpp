@@ -81,6 +81,9 @@
 #include "quarn/shell/palettes/PaletteManager.h"
 #include "quarn/shell/palettes/PrefsDialog.h"
 #include "quarn/material/3dCImage.h"
+#include "platform/Beep.h"
+#include "quarn/shell/DocRenderOptions.h"
+#include "quarn/scene/DocSettings.h"
 #include "quarn/mateditors/PictTextures.h"
 #include "quarn/skyui/SkyFogPalette.h"
 #include "tools/uires/UiCompiler.h"
@@ -2153,5 +2156,347 @@ TEST_F(StartupTest, AChosenPictureBecomesAFaceOfItsAspect)
         EXPECT_EQ(PictureFaceSize(0.5), C3dVector(2, 0, 4));
         EXPECT_EQ(PictureFaceSize(2.0), C3dVector(4, 0, 2));
         EXPECT_EQ(PictureFaceSize(-1.0), C3dVector(2, 0, 2)) << "no aspect: a square";
+    }));
+}
+
+// The chiclets and the image view's commands: a hidden chiclet is a name the window does not know
+// (but the window's own "edit chiclet"); the attributes chiclet opens the camera editor for a
+// camera; the patch render answers whatever it is asked, beeping when there is nothing to resume;
+// the patch rectangle comes from the marquee, the whole image when the marquee lies outside it;
+// a modality change brings the menu states up to date.
+TEST_F(StartupTest, TheChicletsAndTheImageViewsCommandsAnswerAsTheWindowShows)
+{
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CElement* attr = doc->Chiclet(1);
+        CElement* edit = doc->Chiclet(2);
+        ASSERT_TRUE(attr && edit && doc->PatchMarquee());
+
+        // Hidden: not the window's (0), except the window's own edit chiclet message.
+        (void)attr->Hide(false);
+        (void)edit->Hide(false);
+        EXPECT_EQ(StartupSend(app, "attr chiclet", "doc image"), 0);
+        CUIMessage own(CUIMessage::kUIMsgNotify, "edit chiclet", "CDocWindow", "doc image", CUIMessage::kMsgLocal);
+        EXPECT_EQ(doc->DispatchCommand(&own), kStatusHandled);
+        CUIMessage other(CUIMessage::kUIMsgNotify, "edit chiclet", nullptr, "doc image", CUIMessage::kMsgLocal);
+        EXPECT_EQ(doc->DispatchCommand(&other), 0);
+        (void)attr->Show(false);
+
+        // The attributes chiclet names the dialog by what is selected.
+        CQuarn3dDocument& document = doc->Document();
+        for (C3dObject* selected : {document.StandardCamera(0), static_cast<C3dObject*>(nullptr)}) {
+            (void)ClearSelection(document.Selection());
+            if (selected)
+                (void)SelectObject(document.Selection(), selected, true);
+            CUIMessage chiclet(CUIMessage::kUIMsgNotify, "attr chiclet", nullptr, "doc image", CUIMessage::kMsgLocal);
+            (void)doc->DispatchCommand(&chiclet);
+            EXPECT_STREQ(chiclet.IDName(), selected ? "edit camera" : "edit objattrs");
+        }
+
+        // The patch render: only in the image view, for x 0 (restart) or 1 (resume).
+        C3dRaytraceParm& parms = *document.GetRaytraceParm();
+        const struct {
+            uint32_t state;
+            int32_t x;
+            int32_t progress;
+            uint32_t request;
+            uint32_t beeps;
+        } renders[] = {
+            {CDocWindow::kDocStateImage, 0, 5, CDocWindow::kRenderStart | CDocWindow::kRenderDiscard, 0},
+            {CDocWindow::kDocStateImage, 1, -1, CDocWindow::kRenderStart, 1},
+            {CDocWindow::kDocStateImage, 1, 5, CDocWindow::kRenderStart, 0},
+            {CDocWindow::kDocStateImage, 2, 5, 0, 0},
+            {CDocWindow::kDocStateWorking, 0, 5, 0, 0},
+        };
+        for (const auto& r : renders) {
+            doc->SetDisplayFlags(r.state);
+            doc->SetRenderRequest(0);
+            parms.progress[C3dRaytraceParm::kSavedBlockSize] = r.progress;
+            const uint32_t beeps = platform::BeepCount();
+            CUIMessage patch(CUIMessage::kUIMsgNotify, "patch render", nullptr, "doc image", CUIMessage::kMsgLocal);
+            patch.SetXY0(r.x, 0);
+            EXPECT_EQ(doc->DispatchCommand(&patch), kStatusHandled) << r.x;
+            EXPECT_EQ(doc->RenderRequest(), r.request) << r.x;
+            EXPECT_EQ(platform::BeepCount() - beeps, r.beeps) << r.x;
+        }
+
+        // The patch rectangle from the marquee, in image pixels; outside the image: all of it.
+        CImage* render = document.RenderImage();
+        const CiRect whole = render->TotalArea();
+        auto patch = [&] {
+            CDocSettings* settings = document.GetDocSettings();
+            CHolder hold(settings, true);
+            const SDocSettings& s = *settings->Record();
+            return CiRect(s.renderTop, s.renderLeft, s.renderBottom, s.renderRight);
+        };
+        auto plop = [&](int32_t mode) {
+            CUIMessage m(CUIMessage::kUIMsgNotify, "plop render mode", nullptr, "display palette",
+                         CUIMessage::kMsgLocal);
+            m.SetPar2(mode);
+            m.CCFEntryParms::SetPar2(mode);
+            return doc->DispatchCommand(&m);
+        };
+        (void)doc->PatchMarquee()->Hide(false);
+        ASSERT_EQ(doc->PatchMarquee()->SetLocation(CiRect(10, 20, 30, 60), false), kNoErr);
+        EXPECT_EQ(plop(1), 0);
+        EXPECT_TRUE(doc->PatchMarquee()->Visible());
+        const double sx = double(whole.Width()) / doc->ViewSize().x, sy = double(whole.Height()) / doc->ViewSize().y;
+        EXPECT_EQ(patch(), CiRect(int32_t(10 * sy), int32_t(20 * sx), int32_t(30 * sy), int32_t(60 * sx)));
+        EXPECT_EQ(plop(0), 0);
+        EXPECT_FALSE(doc->PatchMarquee()->Visible());
+        EXPECT_EQ(patch(), whole);
+        ASSERT_EQ(doc->PatchMarquee()->SetLocation(CiRect(-50, -90, -20, -40), false), kNoErr);
+        EXPECT_EQ(plop(1), 0);
+        EXPECT_FALSE(doc->PatchMarquee()->Visible()) << "an empty patch shows nothing";
+        EXPECT_EQ(patch(), whole);
+
+        // A modality change: the menu states, handled.
+        CUIMessage modality(CUIMessage::kUIMsgNotify, "ModalityChanged", "CUIHostCanvas", "", CUIMessage::kMsgLocal);
+        CMenu* file = app.PaletteManager().MenuBar().at(0);
+        ASSERT_TRUE(file->EnableItem(int32_t(kCommandRevert), true));
+        EXPECT_EQ(doc->DispatchCommand(&modality), kStatusHandled);
+        EXPECT_FALSE(StartupMenuEnabled(app, kCommandRevert)) << "a new document has no file to revert to";
+    }));
+}
+
+// The save-changes question: a quit or an open of a changed document asks it first; "save
+// cancel" leaves the program running and the document changed; "dont save" ends a waiting quit,
+// and runs a waiting open with the changes dropped.
+TEST_F(StartupTest, AQuitOrOpenOfAChangedDocumentAsksAboutTheChangesFirst)
+{
+    const std::string scene = Path("other.vl7");
+    CStartupTestApp& app = MakeApp();
+    app.runLoop = true;
+    app.stopAfterPasses = 2500;
+    bool stoppedByAnswer = false;
+    EXPECT_TRUE(Run([&](CStartupTestApp& a) {
+        CPaletteManager& manager = a.PaletteManager();
+        CDocWindow* doc = manager.DocWindow();
+        CUIHostCanvas* question = manager.Window(CPaletteManager::kSaveChanges);
+        ASSERT_TRUE(doc && question);
+        ASSERT_EQ(WriteSceneDocument(doc->Document(), CFileSp(scene.c_str())), kNoErr);
+        ASSERT_EQ(StartupSend(a, "sphere", "create palette"), kStatusHandled);
+        ASSERT_TRUE(doc->DocumentFlags() & CDocWindow::kDocumentChanged);
+
+        // Quit: the question, once; a second quit while it waits only answers.
+        StartupChooseCommand(a, kCommandQuit);
+        EXPECT_TRUE(a.IsRunning());
+        EXPECT_TRUE(question->Visible());
+        EXPECT_TRUE(doc->DocumentFlags() & CDocWindow::kQuitWaiting);
+        EXPECT_EQ(manager.ExecuteCommand(kCommandQuit), kStatusCancelled) << "the question is modal";
+        EXPECT_EQ(StartupSend(a, "save cancel", "save changes"), 0);
+        EXPECT_FALSE(question->Visible());
+        EXPECT_EQ(doc->DocumentFlags() & (CDocWindow::kQuitWaiting | CDocWindow::kOpenPending), 0u);
+        EXPECT_TRUE(doc->DocumentFlags() & CDocWindow::kDocumentChanged);
+        EXPECT_TRUE(a.IsRunning());
+
+        // Merge without Option: the question first, the merge waiting with its flags.
+        EXPECT_EQ(manager.OpenDocument(true, nullptr, false), kNoErr);
+        EXPECT_EQ(doc->DocumentFlags() & CDocWindow::kOpenPending, CDocWindow::kOpenWaiting | CDocWindow::kOpenMerges);
+        EXPECT_EQ(StartupSend(a, "save cancel", "save changes"), 0);
+        // Open a file: "dont save" opens it, dropping the sphere.
+        const CFileSp file(scene.c_str());
+        EXPECT_EQ(manager.OpenDocument(false, &file, false), kNoErr);
+        EXPECT_EQ(doc->DocumentFlags() & CDocWindow::kOpenPending, CDocWindow::kOpenWaiting);
+        EXPECT_EQ(StartupSpheres(doc->Document()).size(), 1u) << "nothing opened yet";
+        (void)StartupSend(a, "dont save", "save changes");
+        EXPECT_EQ(doc->DocumentFlags() & CDocWindow::kOpenPending, 0u);
+        EXPECT_TRUE(StartupSpheres(doc->Document()).empty()) << "the file has no sphere";
+        EXPECT_STREQ(doc->Document().GetFileSpec().Path(), scene.c_str());
+        EXPECT_EQ(doc->DocumentFlags() & (CDocWindow::kDocumentChanged | CDocWindow::kDocumentFromFile),
+                  CDocWindow::kDocumentFromFile);
+
+        // Changed again, quit, and "dont save": the program ends.
+        ASSERT_EQ(StartupSend(a, "cube", "create palette"), kStatusHandled);
+        StartupChooseCommand(a, kCommandQuit);
+        EXPECT_TRUE(question->Visible());
+        (void)StartupSend(a, "dont save", "save changes");
+        stoppedByAnswer = !a.IsRunning();
+    }));
+    EXPECT_TRUE(stoppedByAnswer);
+}
+
+// Menu codes: web link NN opens its address and the code becomes 'link'; a code past the
+// recent-file range does nothing; the menu bar's names, "attibutes" as written, the others 1;
+// "edit sky&fog" opens the sky lab and still answers 0.
+TEST_F(StartupTest, MenuCodesRouteToTheirCommandsAndTheLinksOpenOnlyWebAddresses)
+{
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CPaletteManager& manager = app.PaletteManager();
+        std::vector<std::vector<std::string>> opened;
+        gShellOpenLauncher = [&](const std::vector<std::string>& argv) {
+            opened.push_back(argv);
+            return 0;
+        };
+        for (int i = 0; i < 8; ++i)
+            ASSERT_EQ(manager.WebLinks().Add(("link " + std::to_string(i)).c_str(),
+                                             i == 3 ? "file:/etc/passwd" : ("https://example.org/" + std::to_string(i)).c_str()),
+                      kNoErr);
+        uint32_t code = MenuCode("lk07");
+        EXPECT_EQ(manager.ExecuteCommand(code), kStatusHandled);
+        EXPECT_EQ(code, MenuCode("link"));
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(opened[0], (std::vector<std::string>{"xdg-open", "https://example.org/7"}));
+        code = MenuCode("lk03");
+        EXPECT_EQ(manager.ExecuteCommand(code), kErrNotFound) << "not a web address";
+        code = MenuCode("lk12");
+        EXPECT_EQ(manager.ExecuteCommand(code), kErrNotFound) << "past the table";
+        EXPECT_EQ(opened.size(), 1u);
+        manager.WebLinks().Clear();
+        code = MenuCode("lk00");
+        EXPECT_EQ(manager.ExecuteCommand(code), kErrNotFound);
+        EXPECT_EQ(RunShellOpen("-n"), kErrNotFound);
+        EXPECT_EQ(RunShellOpen(Path("no such file").c_str()), kErrNotFound);
+        gShellOpenLauncher = nullptr;
+
+        // Recent files: a code beyond the twenty-one, and one past the entries, do nothing.
+        const uint32_t changed = manager.DocWindow()->DocumentFlags();
+        EXPECT_EQ(manager.ExecuteCommand(CRecentFiles::kFirstCode + 21), kStatusHandled);
+        EXPECT_EQ(manager.ExecuteCommand(CRecentFiles::kFirstCode + 3), kStatusHandled);
+        EXPECT_EQ(manager.DocWindow()->DocumentFlags(), changed);
+
+        // The menu bar's names.
+        EXPECT_EQ(StartupSend(app, "attributes", "menu bar"), 1);
+        EXPECT_EQ(StartupSend(app, "nothing of ours", "menu bar"), 1);
+        EXPECT_EQ(StartupSend(app, "attibutes", "menu bar"), kStatusHandled);
+        CUIHostCanvas* attributes = manager.Window(CPaletteManager::kEditObjAttrs);
+        ASSERT_NE(attributes, nullptr);
+        EXPECT_TRUE(attributes->Visible());
+        attributes->EndModal();
+        (void)attributes->Hide();
+        CUIHostCanvas* lab = manager.Window(CPaletteManager::kEditSkyFog);
+        ASSERT_NE(lab, nullptr);
+        EXPECT_EQ(StartupSend(app, "edit sky&fog", "sky&fog palette"), 0);
+        EXPECT_TRUE(lab->Visible()) << "opened, and the chain went on";
+        if (lab->Modality())
+            lab->EndModal();
+        (void)lab->Hide();
+    }));
+}
+
+// "new document" replaces the document window: the new one has a new scene of the sizes, takes
+// the old window's gamma, dither and animation mode, and stamps the document's version; the old
+// window is gone and the new one works (a sphere is made and drawn).
+TEST_F(StartupTest, ANewDocumentReplacesTheWindowAndKeepsItsRenderSettings)
+{
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CPaletteManager& manager = app.PaletteManager();
+        CDocWindow* old = manager.DocWindow();
+        ASSERT_NE(old, nullptr);
+        ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        CDocRenderOptions oldOptions(*old);
+        oldOptions.RenderFlags() |= CDocRenderOptions::kFlagGamma;
+        oldOptions.RenderFlags() &= ~CDocRenderOptions::kFlagDither;
+        old->Document().SetAutoKey(true);
+
+        CUIMessage message(CUIMessage::kUIMsgNotify, "new document", nullptr, "doc window", CUIMessage::kMsgGlobal);
+        message.SetXY0(320, 200);
+        message.SetXY1(400, 300);
+        (void)manager.Commands().SendUIMessage(&message);
+        CDocWindow* made = manager.DocWindow();
+        ASSERT_NE(made, nullptr);
+        EXPECT_NE(made, old);
+        EXPECT_EQ(CDocWindow::sDocWindow, made);
+        EXPECT_TRUE(StartupSpheres(made->Document()).empty()) << "a new scene";
+        CImage* render = made->Document().RenderImage();
+        ASSERT_NE(render, nullptr);
+        EXPECT_EQ(C2iVector(int32_t(render->UnitsPerRow()), int32_t(render->TotalRows())), C2iVector(400, 300));
+        CDocRenderOptions options(*made);
+        EXPECT_TRUE(options.RenderFlags() & CDocRenderOptions::kFlagGamma);
+        EXPECT_FALSE(options.RenderFlags() & CDocRenderOptions::kFlagDither);
+        EXPECT_TRUE(made->Document().AutoKey());
+        EXPECT_EQ(made->DocumentFlags() & (CDocWindow::kDocumentChanged | CDocWindow::kDocumentFromFile), 0u);
+        {
+            CDocSettings* settings = made->Document().GetDocSettings();
+            CHolder hold(settings, true);
+            EXPECT_EQ(settings->Record()->version, 0x0701004Au);
+        }
+        EXPECT_TRUE(made->Visible());
+        made->Document().SetAutoKey(false);
+        ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        EXPECT_EQ(StartupSpheres(made->Document()).size(), 1u);
+        made->InvalidateViews(true, true);
+        EXPECT_EQ(made->UpdateViews(), kNoErr);
+        (void)app.Heartbeat(true, false, true);
+    }));
+}
+
+// The image view as the screen shows it: the render image's pixels, the view framed in grey on
+// the border in the background colour, and the patch marquee framed with its badge.
+TEST_F(StartupTest, TheImageViewShowsTheRenderFramedOnItsBorderWithThePatchMarquee)
+{
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        ASSERT_TRUE(doc->Resize(C2iVector(500, 400), false));
+        CImage* render = NewWhiteRenderImage(200, 100);
+        ASSERT_NE(render, nullptr);
+        (void)render->SetIVs(0xFF2050A0u);
+        C3dDocument::SetRenderImage(&doc->Document(), render);
+        doc->SetImagePlacement(CiRect(0, 0, 100, 200));
+        doc->SetDisplayState(CDocWindow::kDocStateImage);
+        doc->SetRedrawFlags(doc->RedrawFlags() | CDocWindow::kRedrawBlit);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        const CiRect view = doc->ViewElement()->Location();
+        EXPECT_EQ(view.Width(), 200);
+        EXPECT_EQ(view.Height(), 100);
+        EXPECT_GT(view.left, doc->WorkingRect().left) << "centred with a border";
+
+        auto screen = [&] {
+            const CiRect r = doc->HoElement()->Location();
+            CImParms parms;
+            auto image = std::make_unique<CImage>(
+                CImCreation(app.SpoolEnv(), uint32_t(r.Width()), uint32_t(r.Height())), parms);
+            (void)image->SetIVs(0xFF000000u);
+            EXPECT_EQ(doc->RasterizeOnto(image.get()), kNoErr);
+            return image;
+        };
+        // The window's layers may round each channel by a step.
+        auto at = [](CImage* image, int32_t x, int32_t y) {
+            const CiRect all = image->TotalArea();
+            CImNavigator nav(image, &all);
+            uint32_t p = nav.AtAbs(x, y)->Get() & 0xFFFFFFu;
+            for (uint32_t known : {0x2050A0u, 0x808080u}) {
+                bool near = true;
+                for (int shift = 0; shift <= 16; shift += 8)
+                    near = near && std::abs(int32_t((p >> shift) & 0xFF) - int32_t((known >> shift) & 0xFF)) <= 2;
+                if (near)
+                    p = known;
+            }
+            return p;
+        };
+        std::unique_ptr<CImage> shot = screen();
+        EXPECT_EQ(at(shot.get(), view.left + 50, view.top + 50), 0x2050A0u) << "the render";
+        EXPECT_EQ(at(shot.get(), view.left - 1, view.top + 50), 0x808080u) << "the frame";
+        EXPECT_EQ(at(shot.get(), view.left + 50, view.bottom), 0x808080u);
+        EXPECT_EQ(at(shot.get(), view.left - 5, view.top + 50), doc->Draw().backgroundColour & 0xFFFFFFu)
+            << "the border";
+
+        // The marquee: a grey frame around it and its badge beside it, in the image view.
+        CElement* marquee = doc->PatchMarquee();
+        ASSERT_EQ(marquee->SetLocation(CiRect(20, 60, 80, 150), false), kNoErr);
+        (void)marquee->Show(false);
+        doc->SetRedrawFlags(doc->RedrawFlags() | CDocWindow::kRedrawBlit);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        shot = screen();
+        ASSERT_NE(doc->ImageView(), nullptr);
+        EXPECT_EQ(at(doc->ImageView(), 59, 50), 0x808080u) << "the marquee's frame in the image view";
+        EXPECT_EQ(doc->ViewElement()->Image(), doc->ImageView());
+        EXPECT_EQ(at(shot.get(), view.left + 59, view.top + 50), 0x808080u) << "the marquee's frame";
+        EXPECT_EQ(at(shot.get(), view.left + 100, view.top + 50), 0x2050A0u) << "its inside";
+        const CiRect badge = doc->PatchBadge();
+        EXPECT_EQ(badge.right, 60) << "left of the marquee";
+        int32_t badged = 0;
+        for (int32_t x = badge.left; x < badge.right; ++x)
+            for (int32_t y = badge.top; y < badge.bottom && y < 100; ++y)
+                badged += at(shot.get(), view.left + x, view.top + y) != 0x2050A0u;
+        EXPECT_GT(badged, 20) << "the badge is drawn";
+
+        // Back to the working view: the view image again.
+        doc->InvalidateViews(false, true);
+        EXPECT_EQ(doc->DisplayFlags() & 0xFu, CDocWindow::kDocStateWorking);
+        ASSERT_EQ(doc->UpdateViews(), kNoErr);
+        EXPECT_EQ(doc->ViewElement()->Image(), doc->ViewImage());
     }));
 }
