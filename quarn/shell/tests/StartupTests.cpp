@@ -81,6 +81,8 @@
 #include "quarn/shell/palettes/PaletteManager.h"
 #include "quarn/shell/palettes/PrefsDialog.h"
 #include "quarn/material/3dCImage.h"
+#include "quarn/scene/ResourceEntityStore.h"
+#include "quarn/geometry/ObjectCreators.h"
 #include "platform/Beep.h"
 #include "quarn/shell/DocRenderOptions.h"
 #include "quarn/scene/DocSettings.h"
@@ -2498,5 +2500,136 @@ TEST_F(StartupTest, TheImageViewShowsTheRenderFramedOnItsBorderWithThePatchMarqu
         EXPECT_EQ(doc->DisplayFlags() & 0xFu, CDocWindow::kDocStateWorking);
         ASSERT_EQ(doc->UpdateViews(), kNoErr);
         EXPECT_EQ(doc->ViewElement()->Image(), doc->ViewImage());
+    }));
+}
+
+// A random preset: entry (r x count) >> 32 of the material presets in the file the window's list
+// names, which the window's current material also becomes; a file that is missing or damaged
+// gives a default material.
+TEST_F(StartupTest, ARandomPresetIsTheEntryTheRandomWordPicksOfItsFile)
+{
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        // Entry 55 of the list names the water presets.
+        fs::create_directories(Path("Presets/Materials/Water"));
+        const std::string file = Path("Presets/Materials/Water/Water.mat");
+        {
+            CResourceEnv env(CFileSp(file.c_str()), CFile::kPermReadWrite, CResourceEnv::DefFormat(),
+                             CResourceEnv::DefCreator(), nullptr, nullptr, CSpoolSys::kSortByAccess, true,
+                             &CSpoolSys::MRCFProc, CResourceEnv::kTablePriority, false);
+            ASSERT_TRUE(env.IsValid());
+            CResourceEntityStore store(&env, app.SpoolEnv());
+            for (int32_t i = 0; i < 3; ++i) {
+                std::unique_ptr<C3dMaterial> preset(CreateMaterial());
+                ASSERT_NE(preset, nullptr);
+                preset->SetName(("Water " + std::to_string(i)).c_str());
+                preset->SetResourceId(1000 + i);
+                preset->SetFlag(0x40000000u, i == 2);
+                ASSERT_EQ(preset->AddResEntries(store), kNoErr);
+            }
+        }
+        CDocWindowCommandHost& host = doc->CommandHost();
+        static uint32_t word = 0;
+        host.randomWord = [] { return word; };
+        const struct {
+            uint32_t word;
+            const char* name;
+        } cases[] = {{0u, "Water 0"}, {0x55555555u, "Water 0"}, {0x55555556u, "Water 1"}, {0xFFFFFFFFu, "Water 2"}};
+        for (const auto& c : cases) {
+            word = c.word;
+            C3dAnimBase* out = nullptr;
+            ASSERT_EQ(host.MakeRandomPresetMaterial(out, 55), kNoErr);
+            ASSERT_NE(out, nullptr);
+            EXPECT_STREQ(out->Name(), c.name) << std::hex << c.word;
+            auto* current = dynamic_cast<C3dMaterial*>(doc->CurrentMaterial());
+            ASSERT_NE(current, nullptr);
+            EXPECT_EQ(current->Flags(), static_cast<C3dMaterial*>(out)->Flags()) << "the current material took it";
+            DisposeObject(out);
+        }
+        // Another entry's file is missing: a default material, no error.
+        C3dAnimBase* plain = nullptr;
+        ASSERT_EQ(host.MakeRandomPresetMaterial(plain, 47), kNoErr);
+        ASSERT_NE(plain, nullptr);
+        EXPECT_STRNE(plain->Name(), "Water 0");
+        DisposeObject(plain);
+        // A damaged file: cut in the middle.
+        fs::resize_file(file, fs::file_size(file) / 2);
+        C3dAnimBase* cut = nullptr;
+        ASSERT_EQ(host.MakeRandomPresetMaterial(cut, 55), kNoErr);
+        ASSERT_NE(cut, nullptr);
+        DisposeObject(cut);
+        host.randomWord = nullptr;
+    }));
+}
+
+// After a save the first change of the objects offers the save again in the menu bar, once.
+TEST_F(StartupTest, TheFirstChangeAfterASaveEnablesSaveInTheMenuBar)
+{
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CMenu* file = app.PaletteManager().MenuBar().at(0);
+        ASSERT_TRUE(file->EnableItem(int32_t(kCommandSave), false));
+        doc->SetSavePending(true);
+        ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        EXPECT_TRUE(StartupMenuEnabled(app, kCommandSave));
+        EXPECT_FALSE(doc->SavePending());
+        ASSERT_TRUE(file->EnableItem(int32_t(kCommandSave), false));
+        (void)doc->NotifyObjectInfoChanged(CDocWindow::kInfoTransform, false);
+        EXPECT_FALSE(StartupMenuEnabled(app, kCommandSave)) << "only the first change";
+    }));
+}
+
+// The metaball chiclet turns every selected group of blobs into one mesh (threshold 0.45), named
+// from entry 10 and undoable on its own; the groups stay.
+TEST_F(StartupTest, TheMetaballChicletMakesOneUndoableMeshPerGroupOfBlobs)
+{
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CQuarn3dDocument& document = doc->Document();
+        static std::vector<double> thresholds;
+        thresholds.clear();
+        CDocWindow::sMetaballConverter = [](C3dGroup*, double threshold, C3dObject*& mesh) -> int32_t {
+            thresholds.push_back(threshold);
+            C3dObject* made = nullptr;
+            const int32_t err = CreateTriangleMesh(made, nullptr);
+            mesh = made;
+            return err;
+        };
+        std::vector<C3dObject*> groups;
+        for (int g = 0; g < 2; ++g) {
+            std::vector<C3dObject*> blobs;
+            for (int b = 0; b < 2; ++b) {
+                ASSERT_EQ(StartupSend(app, "metaball", "create palette"), kStatusHandled);
+                blobs.push_back(StartupMade(*doc));
+            }
+            C3dGroup* group = nullptr;
+            ASSERT_EQ(GroupObjects(doc->CommandHost(), &group, blobs, nullptr, true, false), kNoErr);
+            groups.push_back(group);
+        }
+        ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        C3dObject* sphere = StartupMade(*doc);
+        (void)ClearSelection(document.Selection());
+        for (C3dObject* o : {groups[0], sphere, groups[1]})
+            (void)SelectObject(document.Selection(), o, false);
+        const uint32_t before = document.Database()->Count();
+        EXPECT_EQ(StartupSend(app, "conmetaballs chiclet", "doc image"), kStatusHandled);
+        EXPECT_EQ(thresholds, (std::vector<double>{0.45, 0.45}));
+        EXPECT_EQ(document.Database()->Count(), before + 2);
+        auto* last = dynamic_cast<C3dObject*>(document.Database()->Entity(document.Database()->Count() - 1));
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(last->TypeCode(), FourCC("tmsh"));
+        EXPECT_STREQ(last->Name(), "Mesh 2");
+        for (C3dObject* g : groups)
+            EXPECT_EQ(g->Owner(), document.Database()) << "the groups stay";
+        ASSERT_EQ(document.UndoManager().Undo(), kNoErr);
+        EXPECT_EQ(document.Database()->Count(), before + 1) << "one undo per mesh";
+        CDocWindow::sMetaballConverter = nullptr;
+        (void)ClearSelection(document.Selection());
+        (void)SelectObject(document.Selection(), groups[0], false);
+        EXPECT_EQ(StartupSend(app, "conmetaballs chiclet", "doc image"), kErrNotImplemented)
+            << "nothing to polygonise with";
     }));
 }
