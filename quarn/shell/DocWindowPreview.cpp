@@ -51,6 +51,8 @@ int32_t CDocWindow::ShowPreviewScreen()
         return kErrFailedCreation;
     (void)screen->Show(true);
     (void)screen->ShowNative();
+    // Over the document window, which lies below it.
+    (void)screen->ToFront();
     screen->SetShownByte(true);
     return kNoErr;
 }

@@ -90,10 +90,13 @@
 #include "quarn/skyui/SkyFogPalette.h"
 #include "tools/uires/UiCompiler.h"
 #include "ui/tests/HeadlessMonitor.h"
+#include "quarn/shell/PreviewScreen.h"
 
 // Last: Xlib's macros would rewrite names in the headers above.
 #include "platform/tests/XServerFixture.h"
 #include "platform/tests/XInput.h"
+#include "ui/tests/ScreenGrab.h"
+#include "tools/uires/UiArt.h"
 
 namespace {
 
@@ -2632,4 +2635,77 @@ TEST_F(StartupTest, TheMetaballChicletMakesOneUndoableMeshPerGroupOfBlobs)
         EXPECT_EQ(StartupSend(app, "conmetaballs chiclet", "doc image"), kErrNotImplemented)
             << "nothing to polygonise with";
     }));
+}
+
+// ---- The document window on a real X server ------------------------------------------------------------
+
+namespace {
+
+// The screen's pixels of a desktop rectangle, kept as a PNG when QUARN_SHOT_DIR names a folder.
+uires::SPixels StartupGrab(xtest::CXInput& input, const CiRect& r, const char* name)
+{
+    uires::SPixels shot = GrabScreen(input.Display(), r.left, r.top, r.Width(), r.Height());
+    if (const char* folder = std::getenv("QUARN_SHOT_DIR"))
+        (void)uires::WritePng(std::string(folder) + "/" + name + ".png", shot);
+    return shot;
+}
+
+} // namespace
+
+// A process of its own each: one X server per process.
+class StartupPreviewDesktop : public StartupDesktop {};
+
+// A preview style other than the wireframe lays the OpenGL preview window over the working view:
+// its kernel context is made on it, it covers the view element, a frame of the view is drawn
+// through the kernel instead of into the view image, and it makes way for the image view and
+// comes back with the working view. The screen is kept as "preview.png" when asked.
+TEST_F(StartupPreviewDesktop, TheOpenGLPreviewLiesOverTheWorkingViewAndTakesItsFrames)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    bool noOpenGL = false;
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CPaletteManager& manager = app.PaletteManager();
+        CDocWindow* doc = manager.DocWindow();
+        ASSERT_NE(doc, nullptr);
+        ASSERT_NE(CPreviewScreen::sScreen, nullptr);
+        Beat(300);
+        doc->Draw().backgroundColour = 0x3366CC;
+        doc->SetDisplayFlags((doc->DisplayFlags() & 0xFFFFu) | (2u << 16));
+        const int32_t shown = manager.RestorePreviewScreen();
+        if (!CPreviewScreen::sScreen->ContextCreated()) {
+            noOpenGL = true;
+            return;
+        }
+        ASSERT_EQ(shown, kNoErr);
+        ASSERT_TRUE(doc->IsPreviewScreenVisible());
+        CElement* view = doc->ViewElement();
+        const CiRect placed =
+            doc->LocalToFulcrumDesktop(view->Translate(view->LocalLocation(), nullptr));
+        EXPECT_EQ(CPreviewScreen::sScreen->Destination(), placed) << "over the view element";
+        EXPECT_EQ(doc->PreviewCamera().viewport[2], int32_t(doc->ViewImage()->UnitsPerRow()));
+
+        // A frame once the window is on the screen: drawn by the kernel, nothing blitted into the
+        // view image.
+        Beat(300);
+        doc->InvalidateViews(true, true);
+        EXPECT_EQ(doc->UpdateViews(), kNoErr);
+        EXPECT_EQ(doc->RedrawFlags() & (CDocWindow::kRedrawScene | CDocWindow::kRedrawBlit), 0u);
+        Beat(100);
+        (void)StartupGrab(input_, placed, "preview");
+
+        // The image view puts it away; the working view brings it back.
+        doc->SetDisplayState(CDocWindow::kDocStateImage);
+        EXPECT_FALSE(doc->IsPreviewScreenVisible());
+        EXPECT_TRUE(doc->PreviewScreenRestore());
+        doc->InvalidateViews(false, true);
+        EXPECT_TRUE(doc->IsPreviewScreenVisible());
+        EXPECT_FALSE(doc->PreviewScreenRestore());
+        doc->HidePreviewScreen();
+        doc->SetDisplayFlags(doc->DisplayFlags() & 0xFFFFu);
+    }));
+    if (noOpenGL)
+        GTEST_SKIP() << "no OpenGL context on this display";
 }
