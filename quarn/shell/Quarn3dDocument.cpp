@@ -257,7 +257,7 @@ int32_t CQuarn3dDocument::OpenFile(const CFileSp* file, bool replaceSkyAndSun, c
         return result;
     }
     if (!merge)
-        window->SetDocumentFlags(window->DocumentFlags() & ~CDocWindow::kSceneChanged);
+        window->SetSceneChangedMark(false);
     return result;
 }
 
@@ -323,7 +323,7 @@ int32_t CQuarn3dDocument::PrepareRender()
     if (!window)
         return 1;
     const int32_t err = C3dDocument::PrepareRender();
-    if (!err && (window->DocumentFlags() & CDocWindow::kSceneChanged))
+    if (!err && window->SceneChangedMark())
         GetRaytraceParm()->IndexedObjects().RemoveAll();
     if (CAppl::appl_)
         CAppl::appl_->SetPointerReady();
