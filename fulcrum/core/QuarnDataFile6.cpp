@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -70,6 +71,73 @@ constexpr uint32_t kThreadedEntry = 256 * 1024;
 // Input bytes that may wait for or be in compression at once.
 constexpr uint64_t kMostInFlight = 64ull * 1024 * 1024;
 
+// Streams longer than this are read and inflated a piece at a time, through a buffer of this
+// size, instead of being read whole first.
+constexpr uint32_t kInflatePiece = 1024 * 1024;
+// Inflated bytes that the reader's threads may hold for entries not yet asked for.
+constexpr uint64_t kMostInflatedAhead = 256ull * 1024 * 1024;
+
+// Inflates the stream of length bytes at offset into data, which takes exactly size bytes,
+// reading it through piece (pieceSize bytes) with reads at absolute offsets, which leave the
+// file's position alone: so it may run beside the other reads of the file.
+int32_t InflateStreamAt(const CFile& file, uint32_t offset, uint32_t length, char* data, uint32_t size, char* piece,
+                        uint32_t pieceSize)
+{
+    z_stream stream{};
+    int code = inflateInit(&stream);
+    if (code != Z_OK)
+        return ZlibError(code);
+    stream.next_out = reinterpret_cast<Bytef*>(data);
+    stream.avail_out = size;
+    uint32_t read = 0;
+    int32_t error = kNoErr;
+    code = Z_OK;
+    while (code == Z_OK) {
+        if (stream.avail_in == 0) {
+            if (read == length) {
+                code = Z_DATA_ERROR;   // the stream ends before its data
+                break;
+            }
+            uint32_t count = std::min(pieceSize, length - read);
+            error = file.ReadAt(offset + read, count, piece);
+            if (error)
+                break;
+            stream.next_in = reinterpret_cast<Bytef*>(piece);
+            stream.avail_in = count;
+            read += count;
+        }
+        code = inflate(&stream, Z_NO_FLUSH);
+    }
+    const uLong produced = stream.total_out;
+    inflateEnd(&stream);
+    if (error)
+        return error;
+    if (code != Z_STREAM_END)
+        return ZlibError(code);
+    return produced == size ? kNoErr : kErrDamagedData;
+}
+
+// Starts count threads running run; when one cannot be started, stop ends those started and
+// none are kept (the file then works without threads).
+template <class Run, class Stop>
+void StartFileThreadsVl6(std::vector<std::thread>& threads, uint32_t count, Run run, Stop stop)
+{
+    try {
+        for (uint32_t i = 0; i < count; ++i)
+            threads.emplace_back(run);
+    } catch (...) {
+        stop();
+        threads.clear();
+    }
+}
+
+void JoinFileThreadsVl6(std::vector<std::thread>& threads)
+{
+    for (std::thread& thread : threads)
+        if (thread.joinable())
+            thread.join();
+}
+
 } // namespace
 
 // The writer's compression threads. Each entry is its own zlib stream, so entries can be
@@ -90,13 +158,7 @@ struct CQuarnDataFile6::SCompressor_ {
 
     explicit SCompressor_(uint32_t count)
     {
-        try {
-            for (uint32_t i = 0; i < count; ++i)
-                threads.emplace_back([this] { Run(); });
-        } catch (...) {
-            Stop();
-            threads.clear();
-        }
+        StartFileThreadsVl6(threads, count, [this] { Run(); }, [this] { Stop(); });
     }
     ~SCompressor_() { Stop(); }
 
@@ -108,9 +170,7 @@ struct CQuarnDataFile6::SCompressor_ {
             waiting.clear();
         }
         work.notify_all();
-        for (std::thread& thread : threads)
-            if (thread.joinable())
-                thread.join();
+        JoinFileThreadsVl6(threads);
     }
 
     void Run()
@@ -143,6 +203,115 @@ struct CQuarnDataFile6::SCompressor_ {
     bool stop = false;
     std::vector<std::thread> threads;
 };
+
+// The reader's inflating threads. Large entries are inflated ahead, in the order they lie in
+// the file, while the caller reads and uses the others: a scene's large records (a terrain's
+// elevations) are then ready when its objects come to them. An entry the caller asks for before
+// a thread has begun it is inflated by the caller straight into its own memory; one a thread
+// holds is copied over and let go. The bytes are those of a reader without threads.
+struct CQuarnDataFile6::SInflater_ {
+    enum EState : uint8_t { kWaiting, kBusy, kHeld, kTaken };
+    struct SItem {
+        uint32_t entry = 0;
+        uint32_t offset = 0;
+        uint32_t length = 0;
+        uint32_t size = 0;
+        EState state = kWaiting;
+        int32_t error = kNoErr;
+        std::unique_ptr<char[]> data;
+    };
+
+    SInflater_(const CFile& f, std::vector<SItem> list, uint32_t count) : file(f), items(std::move(list))
+    {
+        for (size_t i = 0; i < items.size(); ++i)
+            byEntry.emplace(items[i].entry, i);
+        StartFileThreadsVl6(threads, count, [this] { Run(); }, [this] { Stop(); });
+    }
+    ~SInflater_() { Stop(); }
+
+    void Stop()
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            stop = true;
+        }
+        changed.notify_all();
+        JoinFileThreadsVl6(threads);
+    }
+
+    void Run()
+    {
+        std::unique_ptr<char[]> piece(new (std::nothrow) char[kInflatePiece]);
+        std::unique_lock<std::mutex> guard(lock);
+        for (;;) {
+            // The next entry no one has begun, once the entries held leave room for it.
+            while (next < items.size() && items[next].state != kWaiting)
+                ++next;
+            if (stop || next == items.size() || !piece)
+                return;
+            SItem& item = items[next];
+            if (held > 0 && held + item.size > kMostInflatedAhead) {
+                changed.wait(guard);
+                continue;
+            }
+            item.state = kBusy;
+            held += item.size;
+            guard.unlock();
+            std::unique_ptr<char[]> data(new (std::nothrow) char[item.size]);
+            const int32_t error = data ? InflateStreamAt(file, item.offset, item.length, data.get(), item.size,
+                                                         piece.get(), kInflatePiece)
+                                       : kNoErr;
+            guard.lock();
+            item.error = error;
+            item.data = std::move(data);
+            item.state = kHeld;
+            changed.notify_all();
+        }
+    }
+
+    // Reads entry into out (size bytes) when it is one of the list's and nobody took it yet:
+    // true with its result in error; false when the caller reads it itself.
+    bool Take(uint32_t entry, char* out, char* piece, uint32_t pieceSize, int32_t& error)
+    {
+        const auto found = byEntry.find(entry);
+        if (found == byEntry.end())
+            return false;
+        SItem& item = items[found->second];
+        std::unique_lock<std::mutex> guard(lock);
+        if (item.state == kTaken)
+            return false;
+        if (item.state == kWaiting) {
+            item.state = kTaken;
+            guard.unlock();
+            error = InflateStreamAt(file, item.offset, item.length, out, item.size, piece, pieceSize);
+            return true;
+        }
+        changed.wait(guard, [&] { return item.state == kHeld; });
+        item.state = kTaken;
+        std::unique_ptr<char[]> data = std::move(item.data);
+        error = item.error;
+        held -= item.size;
+        guard.unlock();
+        changed.notify_all();
+        if (!data)   // the thread found no memory for it: read here, into the caller's
+            error = InflateStreamAt(file, item.offset, item.length, out, item.size, piece, pieceSize);
+        else if (error == kNoErr)
+            std::memcpy(out, data.get(), item.size);
+        return true;
+    }
+
+    const CFile& file;
+    std::vector<SItem> items;   // in file order
+    std::map<uint32_t, size_t> byEntry;
+    std::mutex lock;
+    std::condition_variable changed;
+    size_t next = 0;            // items before it are begun
+    uint64_t held = 0;          // inflated bytes not yet taken
+    bool stop = false;
+    std::vector<std::thread> threads;
+};
+
+uint32_t CQuarnDataFile6::sInflateAheadLeast = CQuarnDataFile6::kInflateAheadLeast;
 
 CQuarnDataFile6::CQuarnDataFile6(const CFileSp& spec) : CQuarnDataFile(spec, 6)
 {
@@ -270,7 +439,42 @@ int32_t CQuarnDataFile6::InitRead_()
     header_ = stored;
     next_ = description.used;
     writing_ = false;
+    StartInflater_();
     return kNoErr;
+}
+
+void CQuarnDataFile6::StartInflater_()
+{
+    const uint32_t processors = CMultiProcessor::GetNumberOfProcessors();
+    if (sInflateAheadLeast == 0 || processors < 2)
+        return;
+    std::vector<SInflater_::SItem> items;
+    try {
+        for (uint32_t i = 0; i < table_->Used(); ++i) {
+            const CResEntryVl6* record = table_->GetEntry(i);
+            const uint32_t size = uint32_t(record->User0());
+            const uint32_t offset = uint32_t(record->User1());
+            const uint32_t length = uint32_t(record->User2());
+            // Only streams that lie where ReadEntry would accept them.
+            if (size < sInflateAheadLeast || length == 0 || offset < kFirstEntry ||
+                uint64_t(offset) + length > header_.tableOffset)
+                continue;
+            SInflater_::SItem item;
+            item.entry = i;
+            item.offset = offset;
+            item.length = length;
+            item.size = size;
+            items.push_back(std::move(item));
+        }
+        if (items.empty())
+            return;
+        std::sort(items.begin(), items.end(),
+                  [](const SInflater_::SItem& a, const SInflater_::SItem& b) { return a.offset < b.offset; });
+        const uint32_t threads = std::min<uint32_t>({processors - 1, kInflateThreadsMost, uint32_t(items.size())});
+        inflater_ = std::make_unique<SInflater_>(*this, std::move(items), threads);
+    } catch (const std::bad_alloc&) {
+        inflater_.reset();   // the caller reads every entry itself
+    }
 }
 
 int32_t CQuarnDataFile6::Close()
@@ -328,6 +532,7 @@ int32_t CQuarnDataFile6::Finish_()
 void CQuarnDataFile6::Release_()
 {
     compressor_.reset();
+    inflater_.reset();
     identities_.clear();
     delete table_;
     table_ = nullptr;
@@ -614,12 +819,14 @@ int32_t CQuarnDataFile6::ReadEntry(uint32_t entry, char* data)
     // The stream must lie in the written part of the file, before the table.
     if (length == 0 || offset < kFirstEntry || uint64_t(offset) + length > header_.tableOffset)
         return kErrDamagedData;
-    if (capacity_ < length) {
-        const int32_t error = ReplaceBuffer_(length);
-        if (error)
-            return error;
-    }
-    int32_t error = CFile_Read(offset, length, buffer_);
+    if (!buffer_ && ReplaceBuffer_(kInflatePiece) != kNoErr)
+        return kErrOutOfMemory;
+    int32_t error = kNoErr;
+    if (inflater_ && inflater_->Take(entry, data, buffer_, capacity_, error))
+        return error;
+    if (length > capacity_)
+        return InflateStreamAt(*this, offset, length, data, size, buffer_, capacity_);
+    error = CFile_Read(offset, length, buffer_);
     if (error)
         return error;
     uLongf produced = size;
@@ -747,11 +954,8 @@ uint8_t CQuarnDataFile6::GetResTypeTableVl6(const char*, CResTypeTableVl6*& tabl
 
 int32_t CQuarnDataFile6::CFile_Read(uint32_t offset, uint32_t count, char* buffer)
 {
-    int32_t error = SetFilePos(kPosFromStart, int32_t(offset));
-    if (error)
-        return error;
     uint32_t got = count;
-    error = Read(got, buffer);
+    const int32_t error = ReadAt(offset, got, buffer);
     if (error)
         return error;
     return got == count ? kNoErr : kErrEndOfFile;

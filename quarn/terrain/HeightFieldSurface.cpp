@@ -173,17 +173,36 @@ bool C3dHeightField::ClippedBounds(SBoundingBox& box, const C34Matrix& m)
         const int64_t highLimit = int64_t(std::trunc(clipMax * 65535.0));
         uint32_t highest = 0;
         int32_t minColumn = half, maxColumn = half, minRow = half, maxRow = half;
-        for (int32_t j = 0; j < n; ++j)
-            for (int32_t i = 0; i < n; ++i) {
-                const uint32_t h = g.Height(j, i);
-                highest = std::max(highest, h);
-                if (h < low || int64_t(h) > highLimit)
-                    continue;
-                minColumn = std::min(minColumn, i);
-                maxColumn = std::max(maxColumn, i);
-                minRow = std::min(minRow, j);
-                maxRow = std::max(maxRow, j);
+        const auto inside = [&](uint32_t h) { return h >= low && int64_t(h) <= highLimit; };
+        for (int32_t j = 0; j < n; ++j) {
+            int32_t first = 0, last = n - 1;
+            if (g.displacement || !g.base) {
+                for (int32_t i = 0; i < n; ++i)
+                    highest = std::max(highest, g.Height(j, i));
+                while (first < n && !inside(g.Height(j, first)))
+                    ++first;
+                while (last > first && !inside(g.Height(j, last)))
+                    --last;
+            } else {
+                // Straight from the elevations: the row's highest, then its first and last
+                // elevation inside the clip range from either end.
+                const uint16_t* row = g.base + size_t(j) * size_t(n);
+                uint16_t rowHighest = 0;
+                for (int32_t i = 0; i < n; ++i)
+                    rowHighest = std::max(rowHighest, row[i]);
+                highest = std::max(highest, uint32_t(rowHighest));
+                while (first < n && !inside(row[first]))
+                    ++first;
+                while (last > first && !inside(row[last]))
+                    --last;
             }
+            if (first == n)
+                continue;
+            minColumn = std::min(minColumn, first);
+            maxColumn = std::max(maxColumn, last);
+            minRow = std::min(minRow, j);
+            maxRow = std::max(maxRow, j);
+        }
         const double f = std::clamp(clipMin, kSurfaceClipLow, kSurfaceClipHigh);
         const double c = std::min(std::clamp(clipMax, kSurfaceClipLow, kSurfaceClipHigh), highest / 65535.0 + 0.00001);
         SBoundingBox local;
