@@ -74,6 +74,8 @@ constexpr uint64_t kMostInFlight = 64ull * 1024 * 1024;
 // Streams longer than this are read and inflated a piece at a time, through a buffer of this
 // size, instead of being read whole first.
 constexpr uint32_t kInflatePiece = 1024 * 1024;
+// The windows of the file in which streams read near one another are read together.
+constexpr uint32_t kReadWindow = 256 * 1024;
 // Inflated bytes that the reader's threads may hold for entries not yet asked for.
 constexpr uint64_t kMostInflatedAhead = 256ull * 1024 * 1024;
 
@@ -138,7 +140,79 @@ void JoinFileThreadsVl6(std::vector<std::thread>& threads)
             thread.join();
 }
 
+// A zlib stream kept for many entries: set up once and reset for each, which the library
+// promises gives each entry the bytes a stream of its own gives. compress and uncompress set
+// a stream up (and free it) at every call, which cost more than the work for the thousands of
+// small records of a scene.
+class CDeflateVl6 {
+public:
+    CDeflateVl6() = default;
+    CDeflateVl6(const CDeflateVl6&) = delete;
+    CDeflateVl6& operator=(const CDeflateVl6&) = delete;
+    ~CDeflateVl6()
+    {
+        if (ready_)
+            deflateEnd(&z_);
+    }
+    // As compress: length holds the room at out and receives the bytes written.
+    int Compress(char* out, uLongf& length, const char* in, uint32_t size)
+    {
+        int code = ready_ ? deflateReset(&z_) : deflateInit(&z_, Z_DEFAULT_COMPRESSION);
+        if (code != Z_OK)
+            return code;
+        ready_ = true;
+        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in));
+        z_.avail_in = size;
+        z_.next_out = reinterpret_cast<Bytef*>(out);
+        z_.avail_out = uInt(length);
+        code = deflate(&z_, Z_FINISH);
+        length = z_.total_out;
+        return code == Z_STREAM_END ? Z_OK : code == Z_OK ? Z_BUF_ERROR : code;
+    }
+
+private:
+    z_stream z_{};
+    bool ready_ = false;
+};
+
+class CInflateVl6 {
+public:
+    CInflateVl6() = default;
+    CInflateVl6(const CInflateVl6&) = delete;
+    CInflateVl6& operator=(const CInflateVl6&) = delete;
+    ~CInflateVl6()
+    {
+        if (ready_)
+            inflateEnd(&z_);
+    }
+    // As uncompress: produced holds the room at out and receives the bytes inflated; a stream
+    // that ends early, runs over or is damaged gives Z_DATA_ERROR.
+    int Uncompress(char* out, uLongf& produced, const char* in, uint32_t length)
+    {
+        int code = ready_ ? inflateReset(&z_) : inflateInit(&z_);
+        if (code != Z_OK)
+            return code;
+        ready_ = true;
+        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in));
+        z_.avail_in = length;
+        z_.next_out = reinterpret_cast<Bytef*>(out);
+        z_.avail_out = uInt(produced);
+        code = inflate(&z_, Z_FINISH);
+        produced = z_.total_out;
+        return code == Z_STREAM_END ? Z_OK : code == Z_MEM_ERROR ? Z_MEM_ERROR : Z_DATA_ERROR;
+    }
+
+private:
+    z_stream z_{};
+    bool ready_ = false;
+};
+
 } // namespace
+
+struct CQuarnDataFile6::SStreams_ {
+    CDeflateVl6 deflate;
+    CInflateVl6 inflate;
+};
 
 // The writer's compression threads. Each entry is its own zlib stream, so entries can be
 // compressed in any order and on any thread; the steps of the writer (an allocation, which
@@ -175,6 +249,7 @@ struct CQuarnDataFile6::SCompressor_ {
 
     void Run()
     {
+        CDeflateVl6 deflater;
         std::unique_lock<std::mutex> guard(lock);
         for (;;) {
             work.wait(guard, [this] { return stop || !waiting.empty(); });
@@ -185,8 +260,7 @@ struct CQuarnDataFile6::SCompressor_ {
             guard.unlock();
             step->length = compressBound(step->size);
             step->output.reset(new (std::nothrow) char[step->length]);
-            step->code = step->output ? compress(reinterpret_cast<Bytef*>(step->output.get()), &step->length,
-                                                 reinterpret_cast<const Bytef*>(step->input.data()), step->size)
+            step->code = step->output ? deflater.Compress(step->output.get(), step->length, step->input.data(), step->size)
                                       : Z_MEM_ERROR;
             std::vector<char>().swap(step->input);
             guard.lock();
@@ -269,6 +343,14 @@ struct CQuarnDataFile6::SInflater_ {
         }
     }
 
+    // Whether the stream at offset is one of the list's.
+    bool Lists(uint32_t offset) const
+    {
+        const auto at = std::lower_bound(items.begin(), items.end(), offset,
+                                         [](const SItem& item, uint32_t o) { return item.offset < o; });
+        return at != items.end() && at->offset == offset;
+    }
+
     // Reads entry into out (size bytes) when it is one of the list's and nobody took it yet:
     // true with its result in error; false when the caller reads it itself.
     bool Take(uint32_t entry, char* out, char* piece, uint32_t pieceSize, int32_t& error)
@@ -323,6 +405,13 @@ CQuarnDataFile6::~CQuarnDataFile6()
 {
     (void)Close();
     delete[] buffer_;
+}
+
+CQuarnDataFile6::SStreams_* CQuarnDataFile6::Streams_()
+{
+    if (!streams_)
+        streams_.reset(new (std::nothrow) SStreams_);
+    return streams_.get();
 }
 
 void CQuarnDataFile6::PutHeader(uint8_t* out, const SHeader& h)
@@ -533,6 +622,7 @@ void CQuarnDataFile6::Release_()
 {
     compressor_.reset();
     inflater_.reset();
+    cacheFill_ = 0;
     identities_.clear();
     delete table_;
     table_ = nullptr;
@@ -710,9 +800,9 @@ int32_t CQuarnDataFile6::WriteEntry(uint32_t entry, char* data)
         } else if (size < kThreadedEntry) {
             step->length = compressBound(size);
             step->output.reset(new (std::nothrow) char[step->length]);
-            step->code = step->output ? compress(reinterpret_cast<Bytef*>(step->output.get()), &step->length,
-                                                 reinterpret_cast<const Bytef*>(data), size)
-                                      : Z_MEM_ERROR;
+            SStreams_* streams = Streams_();
+            step->code = step->output && streams ? streams->deflate.Compress(step->output.get(), step->length, data, size)
+                                                 : Z_MEM_ERROR;
             step->done = true;
             std::vector<char>().swap(step->input);
         }
@@ -754,8 +844,8 @@ int32_t CQuarnDataFile6::WriteEntry(uint32_t entry, char* data)
         return error;
     }
     uLongf length = capacity_ - fill_;
-    const int code = compress(reinterpret_cast<Bytef*>(buffer_ + fill_), &length,
-                              reinterpret_cast<const Bytef*>(data), size);
+    SStreams_* streams = Streams_();
+    const int code = streams ? streams->deflate.Compress(buffer_ + fill_, length, data, size) : Z_MEM_ERROR;
     if (code != Z_OK)
         error = code == Z_MEM_ERROR ? kErrOutOfMemory : kErrGeneric;
     else if (uint64_t(append_) + length > UINT32_MAX)
@@ -821,19 +911,56 @@ int32_t CQuarnDataFile6::ReadEntry(uint32_t entry, char* data)
         return kErrDamagedData;
     if (!buffer_ && ReplaceBuffer_(kInflatePiece) != kNoErr)
         return kErrOutOfMemory;
+    const char* stream = ReadStream_(offset, length);
     int32_t error = kNoErr;
-    if (inflater_ && inflater_->Take(entry, data, buffer_, capacity_, error))
-        return error;
-    if (length > capacity_)
-        return InflateStreamAt(*this, offset, length, data, size, buffer_, capacity_);
-    error = CFile_Read(offset, length, buffer_);
-    if (error)
-        return error;
+    if (!stream) {
+        // Read a piece at a time through the buffer, which then holds no stream.
+        cacheFill_ = 0;
+        if (inflater_ && inflater_->Take(entry, data, buffer_, capacity_, error))
+            return error;
+        if (length > capacity_)
+            return InflateStreamAt(*this, offset, length, data, size, buffer_, capacity_);
+        error = CFile_Read(offset, length, buffer_);
+        if (error)
+            return error;
+        stream = buffer_;
+    }
     uLongf produced = size;
-    const int code = uncompress(reinterpret_cast<Bytef*>(data), &produced, reinterpret_cast<const Bytef*>(buffer_), length);
+    SStreams_* streams = Streams_();
+    const int code = streams ? streams->inflate.Uncompress(data, produced, stream, length) : Z_MEM_ERROR;
     if (code != Z_OK)
         return ZlibError(code);
     return produced == size ? kNoErr : kErrDamagedData;
+}
+
+const char* CQuarnDataFile6::ReadStream_(uint32_t offset, uint32_t length)
+{
+    if (writing_ || length > capacity_ || (inflater_ && inflater_->Lists(offset)))
+        return nullptr;
+    const uint64_t end = uint64_t(offset) + length;
+    if (cacheFill_ && offset >= cacheOffset_ && end <= uint64_t(cacheOffset_) + cacheFill_)
+        return buffer_ + (offset - cacheOffset_);
+    // A stream near the last one read is read with the whole window of the file around it (a
+    // scene's records are read in about the order they were written, each object's material
+    // just before or after it); one elsewhere is read alone.
+    const uint64_t cacheEnd = uint64_t(cacheOffset_) + cacheFill_;
+    const bool near = cacheFill_ && end + kReadWindow >= cacheOffset_ && offset <= cacheEnd + kReadWindow;
+    uint64_t from = offset, to = end;
+    if (near) {
+        from = offset - offset % kReadWindow;
+        to = std::min<uint64_t>(header_.tableOffset, (end + kReadWindow - 1) / kReadWindow * kReadWindow);
+        if (to - from > capacity_) {
+            from = offset;
+            to = end;
+        }
+    }
+    const uint32_t count = uint32_t(to - from);
+    cacheFill_ = 0;
+    if (CFile_Read(uint32_t(from), count, buffer_) != kNoErr)
+        return nullptr;   // read again alone, which gives the error
+    cacheOffset_ = uint32_t(from);
+    cacheFill_ = count;
+    return buffer_ + (offset - from);
 }
 
 int32_t CQuarnDataFile6::ReadEntry(uint32_t entry, CMemBlock& block)
