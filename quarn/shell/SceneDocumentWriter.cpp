@@ -21,6 +21,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/ui/UICmFunction.h"
+#include "platform/WinShim.h"
 #include "quarn/shell/PersisFile.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/DocSettings.h"
@@ -29,6 +30,7 @@
 #include "quarn/scene/ResourceEntityStore.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/Quarn3dDocument.h"
+#include "quarn/tree/3dTree.h"
 
 namespace {
 
@@ -39,6 +41,7 @@ constexpr const char* kSaveFilterList = "put file filter";
 constexpr uint32_t kGammaFlagWriter = 0x80000;
 constexpr uint32_t kDitherFlagWriter = 0x40000;
 constexpr int32_t kFirstEntityId = 0x20000000;
+constexpr uint32_t kWriterProgressWords = sizeof(SDocSettings::progress) / sizeof(int32_t);
 
 CSpoolSys* WriterScratch()
 {
@@ -243,8 +246,9 @@ int32_t WriteDocSettings(CResourceEnv* env, C3dDocument& document, uint8_t windo
         const C3dRaytraceParm& render = *document.GetRaytraceParm();
         w3dCAnimManager& clock = document.Clock();
         // Bytes 0 to 28 (sizes and render area) stay as the set-up dialog or the last open left them.
-        for (uint32_t i = 0; i < C3dRaytraceParm::kOptionWords; ++i)
-            s.progress[i] = int32_t(render.optionWords[i]);
+        // Where the render stopped, so that a render stored beside the scene can go on.
+        for (uint32_t i = 0; i < kWriterProgressWords; ++i)
+            s.progress[i] = render.progress[i];
         s.environmentFlags = int32_t(document.EnvParm().flags);
         s.duration = float(clock.Duration());
         s.framesPerSecond = float(clock.FrameRate());
@@ -336,6 +340,7 @@ int32_t WriteSceneContainer(CQuarn3dDocument& document, const std::string& tempo
         const int32_t err = FulcrumError_(env.ResResult());
         return err ? err : kErrGeneric;
     }
+    C3dTree::sTreeDataPending = true;
     int32_t err = SaveSceneObjects(&env, document.Database());
     if (!err)
         err = WriteDocSettings(&env, document, windowByte, document.TimePaletteScale());
@@ -431,5 +436,15 @@ int32_t SaveSceneDocument(CDocWindow& window, bool saveAs, bool keepName)
     document.SetFileSpec(CFileSp(path.c_str()));
     document.SetTitle(TitleOfPath(path).c_str());
     window.SetDocumentFlags(window.DocumentFlags() & ~(CDocWindow::kDocumentChanged | CDocWindow::kConvertedDocument));
+    SetMainWindowCaption(document.GetTitle());
     return kNoErr;
+}
+
+void SetMainWindowCaption(const char* name)
+{
+    auto* platform = dynamic_cast<CPlatform*>(CAppl::appl_);
+    if (!platform || !platform->AppWindow())
+        return;
+    const std::string caption = std::string(platform->Name()) + " - " + (name ? name : "");
+    (void)platform::SetWindowTitle(platform->AppWindow(), caption.c_str());
 }

@@ -32,7 +32,10 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/ui/UICmFunction.h"
+#include "fulcrum/ui/UIMessage.h"
+#include "platform/FileDialogs.h"
 #include "platform/WinShim.h"
+#include "quarn/shell/MakeMovieOutput.h"
 #include "quarn/shell/PersisFile.h"
 #include "quarn/shell/SceneDocumentReader.h"
 #include "quarn/shell/SceneDocumentWriter.h"
@@ -50,6 +53,7 @@
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/geometry/MeshFillers.h"
 #include "quarn/light/Lights.h"
+#include "quarn/material/Material.h"
 #include "quarn/material/PictTexture.h"
 #include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dGroup.h"
@@ -182,6 +186,43 @@ void ExpectSameRecords(const std::map<SRecordKey, std::vector<uint8_t>>& saved,
                           << SceneFilesCodeText(std::get<1>(key)) << " " << std::get<2>(key);
 }
 
+// Each entity's own material record and the keys of its timelines, by entity name: what the
+// records compared above do not hold (the material and the key tables are resources of their
+// own).
+struct SSceneExtras {
+    std::vector<float> material;   // refraction, the first colour channel's constant
+    std::vector<std::pair<int32_t, std::vector<double>>> keys;   // channel, key times
+    bool operator==(const SSceneExtras&) const = default;
+};
+std::map<std::string, SSceneExtras> SceneExtras(C3dBaseSys& database)
+{
+    std::map<std::string, SSceneExtras> extras;
+    for (uint32_t i = 0; i < database.Count(); ++i) {
+        auto* entity = dynamic_cast<C3dAnimBase*>(database.Entity(i));
+        if (!entity)
+            continue;
+        SSceneExtras& e = extras[entity->Name()];
+        if (auto* object = dynamic_cast<C3dObject*>(entity))
+            if (auto* material = dynamic_cast<C3dMaterial*>(object->Material())) {
+                const C3dColor& c = material->ColorChannel(0).constantA;
+                e.material = {material->refract, float(c.r), float(c.g), float(c.b)};
+            }
+        w3dCTimelineList& timelines = entity->Timelines();
+        for (uint32_t c = 0; c < timelines.Count(); ++c) {
+            w3dCTimelineBase* timeline = timelines.Timeline(int32_t(c));
+            if (!timeline || timeline->KeyCount() == 0)
+                continue;
+            std::vector<double> times;
+            for (uint32_t k = 0; k < timeline->KeyCount(); ++k)
+                times.push_back(timeline->KeyAt(int32_t(k))->time);
+            e.keys.emplace_back(int32_t(c), times);
+        }
+    }
+    return extras;
+}
+
+constexpr int32_t kSceneFilesPositionChannel = 2;
+
 class SceneDocumentFilesTest : public ScratchApplTest {
 protected:
     void SetUp() override
@@ -286,10 +327,23 @@ protected:
             ASSERT_NE(light, nullptr) << element;
             light->SetName(element);
         }
-        // Keys at two times on the sphere's position channel.
+        // Every object's own material told apart from the others.
+        float n = 1.0f;
+        for (C3dObject* object : made)
+            if (auto* material = dynamic_cast<C3dMaterial*>(object->Material())) {
+                material->refract = n;
+                material->ColorChannel(0).constantA = C3dColor(n / 20.0f, 0.5f, 1.0f - n / 20.0f);
+                n += 1.0f;
+            }
+        // Keys at two times and two places on the sphere's position channel.
         for (double t : {0.0, 2.0}) {
+            C34Matrix& m = made[0]->GetTransform().mainMatrix;
+            m.m[3][0] = t;
+            m.m[3][1] = 3.0 * t;
+            m.m[3][2] = -t;
             uint8_t changed = 0;
-            ASSERT_EQ(made[0]->SetKeyAtTime(&t, &changed, 7), kNoErr);
+            ASSERT_EQ(made[0]->SetKeyAtTime(&t, &changed, kSceneFilesPositionChannel), kNoErr);
+            ASSERT_EQ(changed, 1);
         }
         // A group of two members, and a cone that tracks the cube.
         C3dObject* group = Make(&NewSceneFilesObject<C3dGroup>, "a group");
@@ -336,9 +390,10 @@ TEST(SceneFileNames, ProposedNamesAndSavedExtension)
 TEST_F(SceneDocumentFilesTest, EveryKindOfObjectSavesAndOpensRecordForRecord)
 {
     BuildEveryKind();
-    // Settings the records carry: render words, the clock, a family's colour and name.
-    for (uint32_t i = 0; i < C3dRaytraceParm::kOptionWords; ++i)
-        Doc().GetRaytraceParm()->optionWords[i] = 100 + i;
+    // Settings the records carry: the render progress, render words, the clock, a family's
+    // colour and name.
+    const int32_t progress[6] = {4, 3, 120, 64, 0, 0};
+    std::copy(std::begin(progress), std::end(progress), Doc().GetRaytraceParm()->progress);
     Doc().GetRaytraceParm()->extraAASamples = 11;
     Doc().Clock().SetFrameRate(25.0);
     Doc().Families().entries[4].colour = 0x123456;
@@ -351,11 +406,31 @@ TEST_F(SceneDocumentFilesTest, EveryKindOfObjectSavesAndOpensRecordForRecord)
     EXPECT_STREQ(Doc().GetTitle(), "every");
     EXPECT_EQ(CQuarnDataFile6::IsQuarnDataFile6(CFileSp(path.c_str())), 1);
     const auto saved = SceneRecords(*Doc().Database());
+    const auto savedExtras = SceneExtras(*Doc().Database());
+    ASSERT_EQ(savedExtras.at("a sphere").keys.size(), 1u);
 
     // The file goes through the window's open like the user's revert.
     ASSERT_EQ(OpenDocument(*window_, CFileSp(path.c_str())), kNoErr);
     const auto opened = SceneRecords(*Doc().Database());
     ExpectSameRecords(saved, opened);
+    const auto openedExtras = SceneExtras(*Doc().Database());
+    for (const auto& [name, e] : savedExtras) {
+        const auto found = openedExtras.find(name);
+        if (found == openedExtras.end())
+            continue;   // reported above
+        EXPECT_TRUE(found->second.material == e.material) << name << ": material record";
+        EXPECT_TRUE(found->second.keys == e.keys) << name << ": keys";
+    }
+    // Between its keys the sphere moves as it did.
+    auto* sphere = dynamic_cast<C3dObject*>(Doc().Database()->FindByName("a sphere"));
+    ASSERT_NE(sphere, nullptr);
+    const double midway = 1.0;
+    uint8_t changed = 0;
+    ASSERT_EQ(sphere->EvaluateTransformAtTime(&midway, &changed, -1), kNoErr);
+    const C34Matrix& m = sphere->GetTransform().mainMatrix;
+    EXPECT_NEAR(m.m[3][0], 1.0, 1e-9);
+    EXPECT_NEAR(m.m[3][1], 3.0, 1e-9);
+    EXPECT_NEAR(m.m[3][2], -1.0, 1e-9);
     // Hierarchy and tracking come back.
     auto* group = dynamic_cast<C3dObject*>(Doc().Database()->FindByName("a group"));
     ASSERT_NE(group, nullptr);
@@ -366,8 +441,15 @@ TEST_F(SceneDocumentFilesTest, EveryKindOfObjectSavesAndOpensRecordForRecord)
     EXPECT_STREQ(cone->TrackTarget()->Name(), "a cube");
     EXPECT_EQ(opened.count({FourCC("sky0"), FourCC("base"), "current sky"}), 1u);
     EXPECT_EQ(Doc().UndoManager().LastAction(), nullptr) << "the undo history is empty";
-    for (uint32_t i = 0; i < C3dRaytraceParm::kOptionWords; ++i)
-        EXPECT_EQ(Doc().GetRaytraceParm()->optionWords[i], 100 + i);
+    // The progress was stored; without the render image beside the scene the next render
+    // starts afresh.
+    {
+        CHolder holder(Doc().GetDocSettings());
+        ASSERT_TRUE(holder.IsHeld());
+        EXPECT_TRUE(std::equal(std::begin(progress), std::end(progress), Doc().GetDocSettings()->Record()->progress));
+    }
+    EXPECT_EQ(Doc().GetRaytraceParm()->progress[C3dRaytraceParm::kSavedBlockSize], 16);
+    EXPECT_EQ(Doc().GetRaytraceParm()->progress[C3dRaytraceParm::kColumnOffset], 0);
     EXPECT_EQ(Doc().GetRaytraceParm()->extraAASamples, 11);
     EXPECT_EQ(Doc().Clock().FrameRate(), 25.0);
     EXPECT_EQ(Doc().Families().entries[4].colour, 0x123456u);
@@ -663,4 +745,187 @@ TEST_F(SceneDocumentFilesTest, PersistenceFileKeepsItsSlots)
     }
     EXPECT_EQ(FileBytes(file), bytes);
     EXPECT_TRUE(LeftoversFiles(Path("config") + "/quarn", CPersisFile::kDefaultName).empty());
+}
+
+namespace {
+// What the file dialog was asked and what it answers: the chosen path, or cancelled when empty.
+struct SSceneFilesDialog {
+    std::string answer;
+    std::string proposed;
+    std::string folder;
+    std::string filter;
+    int asked = 0;
+} gSceneFilesDialog;
+
+platform::FileDialogAnswer AnswerSceneFilesDialog(platform::FileDialogRequest& request)
+{
+    SSceneFilesDialog& d = gSceneFilesDialog;
+    ++d.asked;
+    d.proposed = request.path;
+    d.folder = request.initialFolder;
+    d.filter.clear();
+    for (const char* at = request.filter; at && *at; at += std::strlen(at) + 1)
+        d.filter.append(at).push_back('|');
+    if (d.answer.empty())
+        return platform::FileDialogAnswer::Cancelled;
+    std::snprintf(request.path, request.pathSize, "%s", d.answer.c_str());
+    return platform::FileDialogAnswer::Chosen;
+}
+
+struct SSceneFilesDialogScope {
+    SSceneFilesDialogScope()
+    {
+        gSceneFilesDialog = SSceneFilesDialog{};
+        platform::SetFileDialogProvider(&AnswerSceneFilesDialog);
+    }
+    ~SSceneFilesDialogScope() { platform::SetFileDialogProvider(nullptr); }
+};
+} // namespace
+
+// A scene made with the create palette's commands goes out through the save dialog and comes
+// back through the open dialog: the name proposed counts the title on, the chosen name gets the
+// scene extension, the folder is remembered for the next save, a second Save asks nothing, and
+// a cancelled dialog or a folder that cannot be remembered writes nothing.
+TEST_F(SceneDocumentFilesTest, TheSaveAndOpenDialogsWriteAndReadTheScene)
+{
+    SSceneFilesDialogScope scope;
+    SSceneFilesDialog& dialog = gSceneFilesDialog;
+    // As the create palette's buttons send them.
+    auto press = [this](const char* element) {
+        CUIMessage message(CUIMessage::kUIMsgNotify, element, nullptr, "create palette", CUIMessage::kMsgGlobal);
+        return window_->DispatchUIMessage(&message);
+    };
+    for (const char* element : {"sphere", "cube", "terrain", "radial light", "torus"})
+        ASSERT_EQ(press(element), kStatusHandled) << element;
+    const uint32_t objects = Doc().Database()->Count();
+    Doc().SetTitle("Terrain 12");
+    ASSERT_EQ(mkdir(Path("scenes").c_str(), 0700), 0);
+    const std::string folder = Path("scenes/");
+
+    // Cancelled: nothing written, nothing changed.
+    EXPECT_EQ(SaveSceneDocument(*window_, false, false), kStatusCancelled);
+    EXPECT_EQ(dialog.proposed, "Terrain 13.vl7");
+    EXPECT_STREQ(Doc().GetTitle(), "Terrain 12");
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+
+    // A folder that cannot be remembered: 1, nothing written (the configuration folder is a file).
+    const std::string config = Path("config");
+    PutFileBytes(config, {1});
+    dialog.answer = folder + "valley.txt";
+    EXPECT_EQ(SaveSceneDocument(*window_, false, false), 1);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    ASSERT_EQ(unlink(config.c_str()), 0);
+
+    // Chosen: the scene is written under the scene extension and becomes the document's file.
+    window_->SetDocumentFlags(window_->DocumentFlags() | CDocWindow::kDocumentChanged);
+    ASSERT_EQ(SaveSceneDocument(*window_, false, false), kNoErr);
+    const std::string saved = folder + "valley.vl7";
+    EXPECT_STREQ(Doc().GetFileSpec().Path(), saved.c_str());
+    EXPECT_STREQ(Doc().GetTitle(), "valley");
+    EXPECT_EQ(window_->DocumentFlags() & CDocWindow::kDocumentChanged, 0u);
+    EXPECT_EQ(CQuarnDataFile6::IsQuarnDataFile6(CFileSp(saved.c_str())), 1);
+    EXPECT_FALSE(std::filesystem::exists(folder + "valley.txt"));
+    {
+        CPersisFile persis;
+        ASSERT_TRUE(persis.Loaded());
+        EXPECT_EQ(std::string(persis.Slot(CPersisFile::kSaveScene).Path()).rfind(folder, 0), 0u)
+            << persis.Slot(CPersisFile::kSaveScene).Path();
+    }
+    const int asked = dialog.asked;
+    ASSERT_EQ(SaveSceneDocument(*window_, false, false), kNoErr);
+    EXPECT_EQ(dialog.asked, asked) << "a scene file of its own is saved without asking";
+    dialog.answer = folder + "copy";
+    ASSERT_EQ(SaveSceneDocument(*window_, true, false), kNoErr);
+    EXPECT_EQ(dialog.folder.rfind(folder, 0), 0u) << "Save As starts where the last save ended";
+    const std::string copy = folder + "copy.vl7";
+    EXPECT_STREQ(Doc().GetFileSpec().Path(), copy.c_str());
+    const auto made = SceneRecords(*Doc().Database());
+
+    // Opened through the open dialog over a document changed since.
+    ASSERT_EQ(press("sphere"), kStatusHandled);
+    ASSERT_NE(Doc().Database()->Count(), objects);
+    dialog.answer = copy;
+    ASSERT_EQ(OpenOrMergeDocument(*window_, nullptr, false, false), kNoErr);
+    EXPECT_STREQ(Doc().GetTitle(), "copy");
+    ExpectSameRecords(made, SceneRecords(*Doc().Database()));
+}
+
+namespace {
+class CSceneFilesMovie : public CMakeMovieOutput {
+public:
+    int refreshed = 0;
+
+protected:
+    void RefreshMovieOutput() override { ++refreshed; }
+};
+} // namespace
+
+// The movie file: the chosen name gives the movie name (its four last digits cut when the
+// frame names begin with four digits), the folder is remembered in slot 16, and a file the user
+// agreed to replace stays until the first frame is written.
+TEST_F(SceneDocumentFilesTest, TheMovieFileIsChosenAndAReplacedOneDeletedOnlyWhenFramesCome)
+{
+    SSceneFilesDialogScope scope;
+    SSceneFilesDialog& dialog = gSceneFilesDialog;
+    ASSERT_EQ(mkdir(Path("movies").c_str(), 0700), 0);
+    const std::string folder = Path("movies/");
+    CSceneFilesMovie movie;
+    movie.movieFormats = std::string("AVI movie\0*.avi\0Frames\0*.tga\0\0", 30);
+    movie.formatIndex = 1;
+    movie.movieName = "untitled";
+
+    struct SCase {
+        const char* frameTemplate;
+        const char* chosen;
+        const char* name;
+    };
+    const SCase cases[] = {
+        {"0000.tga", "take0001.tga", "take"},
+        {"frame.tga", "take0001.tga", "take0001"},
+        {"0000.tga", "0001.tga", "0001"},
+        {"0000.tga", "take01.tga", "take01"},
+        {"0000", "take0001", "take"},
+        {"", "take0001", "take0001"},
+    };
+    for (const SCase& c : cases) {
+        movie.frameNameTemplate = c.frameTemplate;
+        dialog.answer = folder + c.chosen;
+        const std::string previous = movie.movieName;
+        ASSERT_EQ(movie.ChooseMovieOutputFile(), kNoErr) << c.chosen;
+        EXPECT_EQ(dialog.proposed, previous) << "the movie name is proposed";
+        EXPECT_EQ(movie.movieName, c.name) << c.frameTemplate << " " << c.chosen;
+        EXPECT_EQ(movie.outputName, c.name) << c.chosen;
+        EXPECT_STREQ(movie.outputSpec.Path(), (folder + c.chosen).c_str());
+        EXPECT_FALSE(movie.replacePending);
+    }
+    EXPECT_EQ(dialog.filter, "Frames|*.tga|") << "the selected format's pair";
+    EXPECT_EQ(dialog.folder.rfind(folder, 0), 0u) << "the dialog starts in the folder of the last movie";
+    EXPECT_EQ(movie.refreshed, 6);
+    EXPECT_EQ(std::string(CPersisFile().Slot(CPersisFile::kMovieOutput).Path()).rfind(folder, 0), 0u);
+
+    // Cancelled: nothing changes.
+    dialog.answer.clear();
+    EXPECT_EQ(movie.ChooseMovieOutputFile(), kStatusCancelled);
+    EXPECT_EQ(movie.movieName, "take0001");
+
+    // An existing file agreed to be replaced is kept until the first frame is written.
+    const std::string existing = folder + "old.avi";
+    PutFileBytes(existing, {1, 2, 3});
+    dialog.answer = existing;
+    ASSERT_EQ(movie.ChooseMovieOutputFile(), kNoErr);
+    EXPECT_TRUE(movie.replacePending);
+    EXPECT_TRUE(std::filesystem::exists(existing));
+    if (geteuid() != 0) {
+        ASSERT_EQ(chmod(folder.c_str(), 0500), 0);
+        EXPECT_EQ(movie.DeleteReplacedMovieFile(), -36);
+        EXPECT_TRUE(movie.replacePending);
+        EXPECT_EQ(movie.outputName, "old") << "the chosen name stays";
+        ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+    }
+    EXPECT_EQ(movie.DeleteReplacedMovieFile(), kNoErr);
+    EXPECT_FALSE(std::filesystem::exists(existing));
+    EXPECT_EQ(movie.replacedDeleted, 1);
+    PutFileBytes(existing, {4});
+    EXPECT_EQ(movie.DeleteReplacedMovieFile(), kNoErr);
+    EXPECT_TRUE(std::filesystem::exists(existing)) << "deleted once, not again";
 }
