@@ -3,6 +3,7 @@
 // error and the default scene, and the folders the dialogs remember.
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -620,10 +621,17 @@ TEST_F(SceneDocumentFilesTest, MissingAndDamagedFilesGiveErrorsAndTheDefaultScen
         cuts.push_back(n);
     for (size_t n = 64; n < good.size(); n += good.size() / 40 + 1)
         cuts.push_back(n);
-    cuts.push_back(good.size() - 1);
+    // Every length through the description and the last records of the table.
+    for (size_t n = good.size() - std::min<size_t>(good.size() - 64, 32 + 3 * 68); n < good.size(); ++n)
+        cuts.push_back(n);
     for (size_t n : cuts) {
         PutFileBytes(damaged, std::vector<uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(n)));
-        EXPECT_NE(OpenDocument(*window_, CFileSp(damaged.c_str())), kNoErr) << "cut at " << n;
+        // Shorter than the identification text: no scene file of any layout; then the header
+        // cut short; then a table that does not lie where the header says.
+        const int32_t expected = n < CQuarnDataFile6::kIdentifySize ? kErrUnexpectedType
+                                 : n < CQuarnDataFile6::kFirstEntry ? kErrEndOfFile
+                                                                     : kErrDamagedData;
+        EXPECT_EQ(OpenDocument(*window_, CFileSp(damaged.c_str())), expected) << "cut at " << n;
         EXPECT_TRUE(defaultScene()) << "cut at " << n;
         EXPECT_STREQ(Doc().GetTitle(), "good");
         EXPECT_EQ(Doc().UndoManager().LastAction(), nullptr);
@@ -928,4 +936,108 @@ TEST_F(SceneDocumentFilesTest, TheMovieFileIsChosenAndAReplacedOneDeletedOnlyWhe
     PutFileBytes(existing, {4});
     EXPECT_EQ(movie.DeleteReplacedMovieFile(), kNoErr);
     EXPECT_TRUE(std::filesystem::exists(existing)) << "deleted once, not again";
+}
+
+namespace {
+uint32_t SceneFilesBig32(const std::vector<uint8_t>& b, size_t at)
+{
+    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
+}
+void SceneFilesPutBig32(std::vector<uint8_t>& b, size_t at, uint32_t v)
+{
+    for (int k = 0; k < 4; ++k)
+        b[at + size_t(k)] = uint8_t(v >> (24 - 8 * k));
+}
+
+// The file with the entry of that id's record replaced by its first n bytes, compressed
+// soundly: the container is whole, only the record is short. The new stream goes after the
+// others, the table behind it.
+std::vector<uint8_t> SceneFilesWithRecordCut(const std::vector<uint8_t>& file, int32_t id, size_t n, size_t& size)
+{
+    constexpr size_t kRecord = 68, kIdentity = 0, kUser0 = 44, kUser1 = 48, kUser2 = 52;
+    const uint32_t tableSize = SceneFilesBig32(file, 14), tableOffset = SceneFilesBig32(file, 18);
+    const uint32_t persOffset = SceneFilesBig32(file, 26);
+    const uint32_t used = SceneFilesBig32(file, persOffset + 12);
+    size_t record = 0;
+    for (uint32_t i = 0; i < used && !record; ++i)
+        if (int32_t(SceneFilesBig32(file, tableOffset + i * kRecord + kIdentity)) == id)
+            record = tableOffset + i * kRecord;
+    if (!record)
+        return {};
+    const uint32_t offset = SceneFilesBig32(file, record + kUser1), length = SceneFilesBig32(file, record + kUser2);
+    size = SceneFilesBig32(file, record + kUser0);
+    std::vector<uint8_t> inflated(size);
+    uLongf produced = uLongf(size);
+    if (uncompress(inflated.data(), &produced, file.data() + offset, length) != Z_OK || produced != size)
+        return {};
+    uLongf packed = compressBound(uLong(n));
+    std::vector<uint8_t> stream(packed);
+    if (compress(stream.data(), &packed, inflated.data(), uLong(n)) != Z_OK)
+        return {};
+    stream.resize(packed);
+    std::vector<uint8_t> out(file.begin(), file.begin() + tableOffset);
+    out.insert(out.end(), stream.begin(), stream.end());
+    out.insert(out.end(), file.begin() + tableOffset, file.end());
+    const size_t moved = record + stream.size();
+    SceneFilesPutBig32(out, moved + kUser0, uint32_t(n));
+    SceneFilesPutBig32(out, moved + kUser1, tableOffset);
+    SceneFilesPutBig32(out, moved + kUser2, uint32_t(stream.size()));
+    SceneFilesPutBig32(out, 18, tableOffset + uint32_t(stream.size()));
+    SceneFilesPutBig32(out, 26, persOffset + uint32_t(stream.size()));
+    (void)tableSize;
+    return out;
+}
+} // namespace
+
+// A record cut short inside a sound file: the object is left out with the warning and the rest
+// of the scene is read; a sky or sun that cannot be read is made afresh. Each kind of record
+// is cut in its header, at the end of the header, inside its own part and by its last bytes.
+TEST_F(SceneDocumentFilesTest, RecordsCutShortAreLeftOutAndTheRestOfTheSceneIsRead)
+{
+    BuildEveryKind();
+    const std::string path = Path("good.vl7");
+    Doc().SetFileSpec(CFileSp(path.c_str()));
+    ASSERT_EQ(SaveSceneDocument(*window_, false, false), kNoErr);
+    const std::vector<uint8_t> good = FileBytes(path);
+    const char* const objects[] = {"a sphere", "a torus", "a path", "a mesh", "a terrain", "a metaball",
+                                   "radial light", "distant light", "a group"};
+    const char* const madeAgain[] = {"current sky", "sunlight"};
+    std::map<std::string, int32_t> ids;
+    for (uint32_t i = 0; i < Doc().Database()->Count(); ++i)
+        ids[Doc().Database()->Entity(i)->Name()] = Doc().Database()->Entity(i)->ResourceId();
+    const std::string damaged = Path("damaged.vl7");
+    auto cutOpen = [&](const char* name, size_t n, size_t& size) {
+        const std::vector<uint8_t> bytes = SceneFilesWithRecordCut(good, ids.at(name), n, size);
+        EXPECT_FALSE(bytes.empty()) << name;
+        PutFileBytes(damaged, bytes);
+        appl_->ClearErrors();
+        return OpenDocument(*window_, CFileSp(damaged.c_str()));
+    };
+    auto cuts = [](size_t size) {
+        return std::vector<size_t>{0, 4, C3dBase::kHeaderSize - 1, C3dBase::kHeaderSize, C3dBase::kHeaderSize + 8,
+                                   size / 2, size - 4, size - 1};
+    };
+    for (const char* name : objects) {
+        size_t size = 0;
+        (void)SceneFilesWithRecordCut(good, ids.at(name), 0, size);
+        for (size_t n : cuts(size)) {
+            ASSERT_EQ(cutOpen(name, n, size), kNoErr) << name << " cut at " << n;
+            EXPECT_EQ(Doc().Database()->FindByName(name), nullptr) << name << " cut at " << n;
+            const bool told = std::count(appl_->Errors().begin(), appl_->Errors().end(),
+                                         "There is an object missing, loading will continue without this object...");
+            EXPECT_TRUE(told) << name << " cut at " << n;
+            const char* other = std::strcmp(name, "a sphere") ? "a sphere" : "a cube";
+            EXPECT_NE(Doc().Database()->FindByName(other), nullptr) << name << " cut at " << n;
+        }
+    }
+    for (const char* name : madeAgain) {
+        size_t size = 0;
+        (void)SceneFilesWithRecordCut(good, ids.at(name), 0, size);
+        for (size_t n : cuts(size)) {
+            ASSERT_EQ(cutOpen(name, n, size), kNoErr) << name << " cut at " << n;
+            EXPECT_NE(Doc().Sky(), nullptr) << name << " cut at " << n;
+            EXPECT_NE(Doc().SunLight(), nullptr) << name << " cut at " << n;
+            EXPECT_NE(Doc().Database()->FindByName("a sphere"), nullptr) << name << " cut at " << n;
+        }
+    }
 }
