@@ -28,6 +28,7 @@
 #include "fulcrum/appl/Appl.h"
 #include "quarn/scene/ObjRefList.h"
 #include "quarn/scene/ResourceEntityStore.h"
+#include "fulcrum/core/ResTypeTableVl6.h"
 #include "fulcrum/core/QuarnDataFile6.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -224,6 +225,24 @@ std::map<std::string, SSceneExtras> SceneExtras(C3dBaseSys& database)
 
 constexpr int32_t kSceneFilesPositionChannel = 2;
 
+// The inflated bytes of the entry of that id in a scene file; empty when it has none.
+std::vector<uint8_t> SceneFileEntry(const std::string& path, int32_t id)
+{
+    CQuarnDataFile6 file(CFileSp(path.c_str()));
+    CResTypeTableVl6* table = nullptr;
+    if (file.Open(CFile::kPermRead, nullptr) || file.Init(CFile::kPermRead, nullptr) ||
+        !file.GetResTypeTableVl6(nullptr, table) || !table)
+        return {};
+    for (uint32_t i = 0; i < table->Used(); ++i)
+        if (table->GetEntry(i)->Identity() == id) {
+            std::vector<uint8_t> bytes(file.EntrySize(i));
+            if (!bytes.empty() && file.ReadEntry(i, reinterpret_cast<char*>(bytes.data())) != kNoErr)
+                return {};
+            return bytes;
+        }
+    return {};
+}
+
 class SceneDocumentFilesTest : public ScratchApplTest {
 protected:
     void SetUp() override
@@ -406,6 +425,18 @@ TEST_F(SceneDocumentFilesTest, EveryKindOfObjectSavesAndOpensRecordForRecord)
     EXPECT_EQ(window_->DocumentFlags() & CDocWindow::kDocumentChanged, 0u);
     EXPECT_STREQ(Doc().GetTitle(), "every");
     EXPECT_EQ(CQuarnDataFile6::IsQuarnDataFile6(CFileSp(path.c_str())), 1);
+    // The tracking list: {1, 1, count} and {family, type, id} of the tracker and of its target.
+    {
+        const std::vector<uint8_t> tracks = SceneFileEntry(path, kVl6TrackListId);
+        ASSERT_EQ(tracks.size(), 12u + 24u);
+        std::vector<uint32_t> words(9);
+        std::memcpy(words.data(), tracks.data(), tracks.size());
+        const C3dBase* cone = Doc().Database()->FindByName("a cone");
+        const C3dBase* cube = Doc().Database()->FindByName("a cube");
+        EXPECT_EQ(words, (std::vector<uint32_t>{1, 1, 1, cone->FamilyCode(), cone->TypeCode(), uint32_t(cone->ResourceId()),
+                                                cube->FamilyCode(), cube->TypeCode(), uint32_t(cube->ResourceId())}));
+        EXPECT_FALSE(SceneFileEntry(path, kVl6RootListId).empty());
+    }
     const auto saved = SceneRecords(*Doc().Database());
     const auto savedExtras = SceneExtras(*Doc().Database());
     ASSERT_EQ(savedExtras.at("a sphere").keys.size(), 1u);
@@ -832,6 +863,7 @@ TEST_F(SceneDocumentFilesTest, TheSaveAndOpenDialogsWriteAndReadTheScene)
     EXPECT_STREQ(Doc().GetTitle(), "valley");
     EXPECT_EQ(window_->DocumentFlags() & CDocWindow::kDocumentChanged, 0u);
     EXPECT_EQ(CQuarnDataFile6::IsQuarnDataFile6(CFileSp(saved.c_str())), 1);
+    EXPECT_TRUE(SceneFileEntry(saved, kVl6TrackListId).empty()) << "no object tracks another: no list";
     EXPECT_FALSE(std::filesystem::exists(folder + "valley.txt"));
     {
         CPersisFile persis;
