@@ -16,6 +16,8 @@
 #include "fulcrum/appl/Platform.h"
 #include "fulcrum/core/ErrorReport.h"
 #include "fulcrum/core/FcTypes.h"
+#include "fulcrum/core/IxText.h"
+#include "fulcrum/core/Progress.h"
 #include "fulcrum/core/QuarnDataFile6.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -38,6 +40,9 @@ constexpr const char* kSceneExtension = ".vl7";
 constexpr const char* kSceneCreator = "V6CF";
 constexpr const char* kSceneType = "VFil";
 constexpr const char* kSaveFilterList = "put file filter";
+constexpr const char* kSaveProgressList = "progress save";
+constexpr const char* kSaveProgressFallback = "14Saving Objects";
+constexpr const char* kSaveSettingsProgress = "14Saving Doc Settings";
 constexpr uint32_t kGammaFlagWriter = 0x80000;
 constexpr uint32_t kDitherFlagWriter = 0x40000;
 constexpr int32_t kFirstEntityId = 0x20000000;
@@ -52,6 +57,19 @@ int32_t WriterErrno()
 {
     const int32_t code = FulcrumErrnoError_(errno);
     return code ? code : kErrGeneric;
+}
+
+// The first text of the application's "progress save" list; the fallback when the program
+// carries none (a save does not fail for a progress text).
+std::string SaveProgressText()
+{
+    CAppl* appl = CAppl::appl_;
+    if (appl && appl->ResEnv()) {
+        CIxText list(*appl->ResEnv(), kSaveProgressList, 0);
+        if (list.Result() == kNoErr && list.IsValid() && list.Text())
+            return list.Text();
+    }
+    return kSaveProgressFallback;
 }
 
 bool IsSkippedHdriLight(const C3dBase* entity)
@@ -207,10 +225,14 @@ int32_t SaveSceneObjects(CResourceEnv* env, C3dBaseSys* database)
     if (int32_t err = AssignWriteIds(store, *database, vl6))
         return err;
 
+    // One step for the objects, inside it one for each entry written.
+    CProgress outer(1, SaveProgressText().c_str(), 0);
+    CProgress steps(database->Count(), nullptr, 0);
     for (uint32_t i = 0; i < database->Count(); ++i) {
         C3dBase* entity = database->Entity(i);
         if (!entity || IsSkippedHdriLight(entity))
             continue;
+        (void)steps.Advance(nullptr, 1);
         auto* object = dynamic_cast<C3dObject*>(entity);
         if (!object || IsSunLight(entity)) {
             if (int32_t err = entity->AddResEntries(store))
@@ -230,7 +252,9 @@ int32_t SaveSceneObjects(CResourceEnv* env, C3dBaseSys* database)
         if (int32_t err = WriteObjRefList(store, *root))
             return err;
     }
-    return WriteTrackTargetList(store, *tracks, *database, vl6);
+    const int32_t err = WriteTrackTargetList(store, *tracks, *database, vl6);
+    (void)outer.AdvanceAll(nullptr);
+    return err;
 }
 
 int32_t WriteDocSettings(CResourceEnv* env, C3dDocument& document, uint8_t windowByte, float timePaletteScale)
@@ -347,6 +371,8 @@ int32_t WriteSceneContainer(CQuarn3dDocument& document, const std::string& tempo
     if (!err)
         err = WriteFamilySettings(&env, document);
     const int32_t finished = env.FinishVl6();
+    // Shown for the rest of the save, which it does not count.
+    CProgress settings(1, kSaveSettingsProgress, 0);
     return err ? err : finished;
 }
 
