@@ -368,12 +368,16 @@ int32_t C3dDraw::SetupView()
     auto* cam = dynamic_cast<C3dCamera*>(camera);
     if (!cam)
         return kErrInvalidParameter;
-    const double filmScale = cam->filmScale;
-    if (!cameraProjection)
+    // Unless the view keeps the camera's projection, the lens is computed at film scale 1; the
+    // camera's own is held aside meanwhile.
+    if (!cameraProjection) {
+        cam->savedFilmScale = cam->filmScale;
         cam->filmScale = 1.0;
+    }
     C3dCamera::SViewParameters v;
     cam->GetViewParameters(v, width, height);
-    cam->filmScale = filmScale;
+    if (!cameraProjection)
+        cam->filmScale = cam->savedFilmScale;
 
     focal = float(v.focalDistance);
     viewToWorld = cam->GetWorldMatrix();

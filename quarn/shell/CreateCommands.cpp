@@ -366,7 +366,7 @@ int32_t CCreateCommandHost::SelectedObjects(std::vector<C3dObject*>& out)
     return kNoErr;
 }
 
-int32_t CCreateCommandHost::PostAction(CUndoAction* action)
+int32_t CCreateCommandHost::PostAction(CUndoableAction* action)
 {
     C3dDocument* document = Document();
     if (!document) {

@@ -15,7 +15,7 @@ class C3dAnimBase;
 class C3dBaseSys;
 class C3dDocument;
 class C3dObject;
-class CUndoAction;
+class CUndoableAction;
 
 class CCreateCommandHost {
 public:
@@ -73,7 +73,7 @@ public:
     // cannot grow.
     virtual int32_t SelectedObjects(std::vector<C3dObject*>& out);
     // Hands the action to the document's undo ring (deleted without a document); its code.
-    virtual int32_t PostAction(CUndoAction* action);
+    virtual int32_t PostAction(CUndoableAction* action);
     // Names the object by its type from the "object names" list.
     virtual int32_t NameObjectByType(C3dObject* object);
     virtual void InvalidateViews() {}

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 
 #include "fulcrum/core/Timer.h"
@@ -261,19 +262,26 @@ public:
     bool CanRedo();
     // The edit menu's commands of the window: undo and redo step the document's ring only when
     // the menu offers them, then the views are drawn again, the document marked modified, the
-    // palettes told (reason 3) and the selection rebuilt; result is the marking's error, else
-    // 0. False (result untouched) for another code.
+    // palettes told (reason 3) and the selection rebuilt; result is the action's failure, else
+    // the marking's error, else 0. False (result untouched) for another code.
     bool HandleMenuCommand(uint32_t code, int32_t& result);
     // Posts an action that does nothing, as the link-to-parent and track-object menus do, so
     // that undo steps over their change; 9 when it cannot be made.
     int32_t PostNOPAction();
     // The boolean-mode keys: every selected object is recorded in one undoable action, then
     // each that is not an internal object gets exactly the mode bit (0x8 positive, 0x10
-    // negative, 0x20 intersecting), on its whole subtree with wholeSubtrees; the views are
-    // drawn again. 9 without memory, else the post's answer.
+    // negative, 0x20 intersecting), on its whole subtree with wholeSubtrees (every object of it
+    // recorded as well, so that undo takes the whole change back); the views are drawn again.
+    // 9 without memory (nothing changed), else the post's answer.
     int32_t SetSelectionBooleanMode(uint32_t modeBit, bool wholeSubtrees);
+    // Every pickable object of the family, type and sub-type has its selection toggled, the
+    // selection emptied first unless Shift is held; the views are drawn again and the palettes
+    // told (reason 2). 9 when the object table cannot be held.
+    int32_t SelectByType(uint32_t family, uint32_t type, uint32_t subType);
     // P, N and I without Control or Alt set the selection's boolean mode (Shift: whole
-    // subtrees); other keys go to the window's elements.
+    // subtrees), Delete and Backspace delete it (one undoable action; the window is marked
+    // modified, the palettes told with reason 2 and the views drawn again); other keys go to
+    // the window's elements.
     int32_t HandleKeyDown(CPlatformData& data) override;
 
     // ---- The render to disk --------------------------------------------------------------------
@@ -294,6 +302,18 @@ public:
     void HideProgress() override;
     // The window's cancel-render question on its own resources.
     int32_t ConfirmCancelRender(int32_t kind) override;
+
+    // ---- The progress line of an animation render ----------------------------------------------
+    // Remembered when an animation render starts: its elapsed time is what the line shows.
+    CTimer& RenderTimer() { return timers_[0]; }
+    // The window's progress format (entry 0 of its text list 1000) filled with the elapsed and
+    // the remaining time, the frames done, the frames of the play range and the percentage, in
+    // the time palette's progress text; "Calculating..." (entry 3 of "special text") stands
+    // for the remaining time before 2 frames are done. Answers the line.
+    std::string ShowRenderProgress();
+    // The render's progress-listener procedure (identity: the window): the progress line again
+    // once more than 60 ticks (a second) have passed since it was last shown; 0.
+    static int32_t RenderProgressTick(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data);
 
     // What a change of the document's sky needs of the window (the sky and fog palette's
     // host): the document, stopping the render, the views, the palettes' notices and messages,
@@ -360,7 +380,7 @@ private:
     CImage* viewImage_ = nullptr;
     C3dBase* currentEntity_ = nullptr;
     C3dBase* currentMaterial_ = nullptr;
-    CTimer timers_[2];
+    CTimer timers_[2];  // the render timer and the last progress line's ticks
     // What solo mode changed of each object it hid: kSavedHidden, kSavedSetAside.
     std::unordered_map<const C3dObject*, uint32_t> soloSaved_;
     uint8_t objectsHidden_ = 0;

@@ -163,7 +163,7 @@ void PutFileBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 void ExpectSameRecords(const std::map<SRecordKey, std::vector<uint8_t>>& saved,
                        const std::map<SRecordKey, std::vector<uint8_t>>& opened)
 {
-    for (const auto& [key, bytes] : saved) {
+    for (const auto& [key, savedBytes] : saved) {
         const auto [family, type, name] = key;
         if (family == FourCC("lght") && type == FourCC("hdri"))
             continue;
@@ -173,6 +173,16 @@ void ExpectSameRecords(const std::map<SRecordKey, std::vector<uint8_t>>& saved,
             continue;
         }
         const std::vector<uint8_t>& back = found->second;
+        // A camera that reads its record takes main flags 0x100000 and 0x8000000 and attribute
+        // flag 0x400000.
+        std::vector<uint8_t> bytes = savedBytes;
+        if (family == FourCC("camr") && bytes.size() >= 276) {
+            uint32_t flags[2];
+            std::memcpy(flags, bytes.data() + 268, 8);
+            flags[0] |= 0x100000u | 0x8000000u;
+            flags[1] |= 0x400000u;
+            std::memcpy(bytes.data() + 268, flags, 8);
+        }
         size_t differs = 0;
         while (differs < back.size() && differs < bytes.size() && back[differs] == bytes[differs])
             ++differs;

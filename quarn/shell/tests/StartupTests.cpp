@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -264,6 +265,14 @@ protected:
         savedDataHome_ = data ? data : "";
         hadDataHome_ = data != nullptr;
         setenv("XDG_DATA_HOME", folder_.c_str(), 1);
+        // The one-instance channel lives in a private folder of the test's own: a program or test
+        // started beside this one under the same user must not take its second start's text.
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        savedRuntime_ = runtime ? runtime : "";
+        hadRuntime_ = runtime != nullptr;
+        const std::string privateRuntime = Path("run");
+        ASSERT_EQ(mkdir(privateRuntime.c_str(), 0700), 0);
+        setenv("XDG_RUNTIME_DIR", privateRuntime.c_str(), 1);
         ASSERT_FALSE(CStartupData::Folder().empty());
         fs::create_directories(Path("Data"));
         for (const auto& entry : fs::directory_iterator(CStartupData::Folder()))
@@ -278,6 +287,10 @@ protected:
             setenv("XDG_DATA_HOME", savedDataHome_.c_str(), 1);
         else
             unsetenv("XDG_DATA_HOME");
+        if (hadRuntime_)
+            setenv("XDG_RUNTIME_DIR", savedRuntime_.c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
         SetDefaultPreferences();
         TestFolder::TearDown();
     }
@@ -318,6 +331,8 @@ protected:
     bool onDesktop_ = false;
     std::string savedDataHome_;
     bool hadDataHome_ = false;
+    std::string savedRuntime_;
+    bool hadRuntime_ = false;
 };
 
 // ---- The command line ----------------------------------------------------------------------------
@@ -1035,21 +1050,29 @@ TEST_F(StartupTest, AStartedProgramRendersSkyCloudsADistantLightAndAProceduralTe
                 lit += plain[size_t(y * w + x)] != 0;
         EXPECT_GT(lit, strip / 2) << "the sky shows";
 
-        // Clouds through the sky and fog palette: the upper layer, fully covering.
+        // The new scene's sky has its two cloud textures from the program's cloud file, the upper
+        // layer on: without that layer (through the sky and fog palette) the sky changes, and
+        // with it fully covering it changes again.
         auto* sky = dynamic_cast<C3dSky*>(document.Sky());
         ASSERT_NE(sky, nullptr);
-        if (!sky->CloudTextures[0]) {
-            ASSERT_TRUE(sky->SetTexture(0, new C3dTexture));
-        }
+        ASSERT_NE(sky->CloudTextures[0], nullptr) << "the sky's clouds come with the program";
+        ASSERT_NE(sky->CloudTextures[1], nullptr);
+        EXPECT_STREQ(sky->CloudTextures[0]->Name(), "high cloud texture");
+        EXPECT_STREQ(sky->CloudTextures[1]->Name(), "low cloud texture");
         auto* palette = static_cast<CSkyFogPaletteWindow*>(app.PaletteManager().Window(CPaletteManager::kSkyFogPalette));
         const SSkySettings saved = CurrentSkySettings();
         SkyChanged(palette, true, true, false, true, false);
         SSkySettings& settings = CurrentSkySettings();
+        EXPECT_EQ(settings.upperLayerOn, 1);
+        settings.upperLayerOn = 0;
+        palette->ApplyChange();
+        const std::vector<uint32_t> clear = StartupRender(*doc, w, h);
+        EXPECT_GT(StartupChanged(plain, clear, w, 0, h / 4), strip / 4) << "the new scene's clouds show in its sky";
         settings.upperLayerOn = 1;
         settings.upperCover = 100.0f;
         palette->ApplyChange();
         const std::vector<uint32_t> clouded = StartupRender(*doc, w, h);
-        EXPECT_GT(StartupChanged(plain, clouded, w, 0, h / 4), strip / 4) << "the clouds show in the sky";
+        EXPECT_GT(StartupChanged(clear, clouded, w, 0, h / 4), strip / 4) << "the covering clouds show in the sky";
 
         // A distant light, made as the create palette's "distant light" button makes it.
         CLightCommandHost lightHost;
