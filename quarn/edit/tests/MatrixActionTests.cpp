@@ -373,10 +373,11 @@ TEST_F(MatrixActionTest, ObjectsThatCouldBeMovedElsewhereKeepFullRecords)
         EXPECT_EQ(plain.GetTransform().mainMatrix.m[3][0], 0.0) << c.why;
         const C34Matrix& now = c.object->GetTransform().mainMatrix;
         EXPECT_EQ(std::memcmp(now.m[3], before.main.m[3], sizeof now.m[3]), 0) << c.why;
-        if (c.object != &camera)  // a camera's turn is rebuilt from its angles
+        if (c.object != &camera) { // a camera's turn is rebuilt from its angles
             EXPECT_TRUE(before == (SMatrixActionPlacement{c.object->GetTransform().originMatrix, now,
                                                           c.object->PathParameter()}))
                 << c.why;
+        }
         ASSERT_EQ(ring.ClearHistory(), 0);
     }
 
