@@ -392,6 +392,7 @@ TEST_F(BrushPresetsWindowTest, TheTerrainEditorsBrushControlOpensTheWindowAndRem
     std::unique_ptr<CTerrainEditor> editor(made);
     ASSERT_EQ(editor->Setup(), kNoErr);
     editor->brush.maskRadius = 12;
+    ASSERT_TRUE(editor->Show(true));
     CUIMessage toggle(CUIMessage::kUIMsgNotify, "brush control toggle", "", "Pnel Brush Controls",
                       CUIMessage::kMsgLocal);
     EXPECT_EQ(editor->DispatchUIMessage(&toggle), kStatusHandled);
