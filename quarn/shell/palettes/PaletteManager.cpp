@@ -593,6 +593,15 @@ int32_t CPaletteManager::DispatchCommand(const CUIMessage* message)
     }
     if (message->GroupEqual("edit palette") && command == "edit object")
         return ExecuteCommand(kCommandEdit);
+    // The picture library's "New" opens the new-picture dialog over the library; its sender names
+    // the picture editor as its class. The chain goes on.
+    if (command == "new pict" && (message->GroupEqual("picture editor") || message->ClassEqual("picture editor")))
+        if (auto* dialog = dynamic_cast<CPictTextDlg*>(windows_[size_t(kPictTextDlg)])) {
+            if (!dialog->IsSetup())
+                if (const int32_t code = dialog->Setup())
+                    return code;
+            (void)dialog->Open(windows_[size_t(kPictTextures)]);
+        }
     // The menu bar's own messages are menu commands; "attibutes" is the name its sender uses.
     if (message->GroupEqual("menu bar")) {
         if (command == "doc setup")
