@@ -290,6 +290,9 @@ int32_t CPictTextDlg::CreatePicture()
 
 int32_t CPictTextDlg::DispatchUIMessage(CUIMessage* message)
 {
+    // Hidden, the dialog hears nothing: other windows' "ok" and "cancel" are theirs.
+    if (!Visible())
+        return kNoErr;
     const char* id = message ? message->IDName() : nullptr;
     if (!id)
         return CUIHostCanvas::DispatchUIMessage(message);

@@ -1982,7 +1982,8 @@ TEST_F(StartupTest, RecentFilesOpenFromTheFileMenuAreStoredAndAMissingOneLeavesT
 
 // The picture library's "New" opens the new-picture dialog over the library, its name field
 // holding the keys; a name and a width typed there and a click on "ok" make the picture, of that
-// size and name, in the document's picture list. A process of its own.
+// size and name, in the document's picture list; the library's "cancel" then closes it. The hidden
+// windows of the program hear these buttons' messages too and leave them. A process of its own.
 class StartupPictureDesktop : public StartupDesktop {};
 
 TEST_F(StartupPictureDesktop, ThePictureLibrarysNewButtonOpensTheNewPictureDialogAndItsOkMakesThePicture)
@@ -2041,6 +2042,10 @@ TEST_F(StartupPictureDesktop, ThePictureLibrarysNewButtonOpensTheNewPictureDialo
         ASSERT_NE(made->picture->Image(), nullptr);
         EXPECT_EQ(made->picture->Image()->UnitsPerRow(), 64u);
         EXPECT_EQ(made->picture->Image()->TotalRows(), 128u) << "the height as proposed";
+
+        // The library's own "cancel" closes it: no hidden dialog takes the click's message.
+        ClickElement(library, "cancel");
+        EXPECT_TRUE(BeatUntil([&] { return !library->Visible(); })) << "\"cancel\" closes the library";
     }));
 }
 
