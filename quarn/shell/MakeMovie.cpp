@@ -30,6 +30,8 @@ namespace {
 
 constexpr const char* kMakeMovieMissingFolder = "The file location you selected does not exist.";
 constexpr int32_t kMakeMovieSelectAll = 32000;
+// The movie's name when the document has none yet.
+constexpr const char* kMakeMovieUnnamed = "Movie";
 
 int32_t MakeMovieHeartbeatProc(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data)
 {
@@ -351,7 +353,8 @@ int32_t CMakeMovie::TimeFieldEdited(int32_t field, double value)
     SetElementOn(true, workingButton_, false);
     const bool corrected = LimitFieldValue(field, framesPerSecond, value);
     lastTypedNumber = float(value);
-    (field < 4 ? start : end)[field % 4] = int32_t(value);
+    int32_t* parts = field < 4 ? start : end;
+    parts[field % 4] = int32_t(value);
     const bool changed = CheckRange(field < 4);
     if (corrected && !changed) {
         (void)SetFieldNumber(Field(field), float(value));
@@ -519,6 +522,8 @@ int32_t CMakeMovie::RunDialog()
     if (!record.movieFileName[0]) {
         char name[260] = {};
         doc->DocumentName(name, sizeof name);
+        if (!name[0])
+            MakeMovieCopy(name, sizeof name, kMakeMovieUnnamed);
         MakeMovieCopy(record.movieFileName, sizeof record.movieFileName, name);
         movieName = record.movieFileName;
         outputName = movieName;

@@ -34,23 +34,13 @@
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/DocWindowCommandHost.h"
 #include "quarn/shell/MakeMovie.h"
+#include "quarn/shell/tests/MovieScene.h"
 #include "quarn/shell/tests/MovieTestPlugIns.h"
 
 namespace {
 
-constexpr int32_t kMovieWidth = 64;
-constexpr int32_t kMovieHeight = 48;
-
-class CMovieCommandHost : public CDocWindowCommandHost {
-public:
-    using CDocWindowCommandHost::CDocWindowCommandHost;
-    int32_t ObjectCreated(C3dObject* object) override
-    {
-        last = object;
-        return CDocWindowCommandHost::ObjectCreated(object);
-    }
-    C3dObject* last = nullptr;
-};
+constexpr int32_t kMovieWidth = kMovieSceneWidth;
+constexpr int32_t kMovieHeight = kMovieSceneHeight;
 
 std::string MovieTestFolder()
 {
@@ -144,56 +134,12 @@ protected:
         HostTest::TearDown();
     }
 
-    // A document of 64 x 48 pixels at 10 frames a second for 1 second, a sphere keyed from
-    // the left of the view (frame 0) to its right (frame 10).
     void NewScene()
     {
         ASSERT_EQ(CreateDocWindow(window_, commands_.get(), nullptr), kNoErr);
-        C3dDocument& doc = window_->Document();
-        {
-            CHolder hold(doc.GetDocSettings(), true);
-            ASSERT_TRUE(hold.IsHeld());
-            doc.GetDocSettings()->Record()->renderWidth = kMovieWidth;
-            doc.GetDocSettings()->Record()->renderHeight = kMovieHeight;
-        }
-        ASSERT_EQ(doc.PrepareDocument(false, false), kNoErr);
-        host_ = std::make_unique<CMovieCommandHost>(*window_);
-        auto* camera = dynamic_cast<C3dCamera*>(doc.CurrentCamera());
-        ASSERT_NE(camera, nullptr);
-        camera->yaw = camera->pitch = 0.0;
-        camera->UpdateOrientation();
-        camera->SetOriginOffset(C3dVector(0, 3, -14.1421));
-        ASSERT_EQ(camera->PlaceAtWorldPosition(C3dVector(0, 3, -14), false, false), kNoErr);
-        ASSERT_EQ(camera->AimAt(C3dVector(0, 1, 0), false), kNoErr);
-
-        w3dCAnimManager& clock = doc.Clock();
-        clock.SetFrameRate(10.0);
-        clock.ChangeDuration(1.0, false);
-        const SCreatePaletteEntry* entry = FindCreatePaletteEntry("sphere", false, false);
-        ASSERT_NE(entry, nullptr);
-        ASSERT_EQ(RunCreatePaletteCommand(*host_, *entry), kNoErr);
-        sphere_ = host_->last;
+        host_ = std::make_unique<CMovieSceneHost>(*window_);
+        sphere_ = MakeKeyedMovieScene(*window_, *host_, 1.0);
         ASSERT_NE(sphere_, nullptr);
-        // The document's object list, which evaluation at a time walks, with the new sphere.
-        ASSERT_EQ(doc.RebuildSpools(false), kNoErr);
-        // Animation mode: keys are recorded, and the document evaluates them at its time.
-        doc.SetAutoKey(true);
-        uint8_t changed = 0;
-        ASSERT_EQ(doc.SetTime(0.0, true), kNoErr);
-        // Keys as a drag's release records them: the moved object's channels marked, then its own
-        // key recording at the time.
-        double now = clock.AnimationTime();
-        ASSERT_EQ(host_->PlaceAtWorldPosition(sphere_, C3dVector(-4, 1, 0), false, false), kNoErr);
-        sphere_->SetPendingKeyFlags(0x7E);
-        ASSERT_EQ(sphere_->AutoRecordKeys(&now, &changed, 0, 1), kNoErr);
-        ASSERT_EQ(doc.SetTime(1.0, true), kNoErr);
-        now = clock.AnimationTime();
-        ASSERT_EQ(host_->PlaceAtWorldPosition(sphere_, C3dVector(4, 1, 0), false, false), kNoErr);
-        sphere_->SetPendingKeyFlags(0x7E);
-        ASSERT_EQ(sphere_->AutoRecordKeys(&now, &changed, 0, 1), kNoErr);
-        ASSERT_EQ(doc.SetTime(0.0, true), kNoErr);
-        ASSERT_NEAR(clock.Duration(), 1.0, 1e-9);
-
         dialog_ = std::make_unique<CMakeMovie>(commands_.get(), nullptr);
     }
 
@@ -223,7 +169,7 @@ protected:
 
     CDocWindow* window_ = nullptr;
     std::unique_ptr<CUICmFunction> commands_;
-    std::unique_ptr<CMovieCommandHost> host_;
+    std::unique_ptr<CMovieSceneHost> host_;
     std::unique_ptr<CMakeMovie> dialog_;
     std::unique_ptr<CFolderMoviePlugIns> plugins_;
     C3dObject* sphere_ = nullptr;
