@@ -530,6 +530,18 @@ public:
     // once more than 60 ticks (a second) have passed since it was last shown; 0.
     static int32_t RenderProgressTick(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data);
 
+    // ---- Movies (DocWindowMovie.cpp) -----------------------------------------------------------
+    // The "render movie" command: the make-movie dialog's range rendered frame by frame (ray
+    // traced, or the wireframe view with wire) and handed to the dialog's movie plug-in. 0; 24
+    // stopped by the user; 6 no movie plug-in; 9 the frame image cannot be held; or the first
+    // error of the evaluation, a render or a movie selector. With the network option: 1, as no
+    // network render server takes the job.
+    int32_t RenderMovie(bool wire);
+    uint8_t useNetworkMovie = 0;  // the make-movie dialog's network button
+    uint8_t movieRunning = 0;     // set for the length of a movie run
+    uint8_t wireframeMovie = 0;   // the run's wire argument, 0 outside a run
+    uint32_t movieFrameSeconds = 0; // the whole seconds the run's frames took
+
     // What a change of the document's sky needs of the window (the sky and fog palette's
     // host): the document, stopping the render, the views, the palettes' notices and messages,
     // the redraw bits and the data folder.

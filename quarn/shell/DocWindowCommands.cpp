@@ -355,6 +355,10 @@ int32_t CDocWindow::DispatchCommand(CUIMessage* message)
             (void)sMenuStatesUpdater(this);
         return kStatusHandled;
     }
+    if (DocCommandIs(group, "doc window") && DocCommandIs(name, "render movie")) {
+        (void)RenderMovie(DocCommandIs(sender, "wire"));
+        return kStatusHandled;
+    }
     if (DocCommandIs(group, "doc window"))
         if (const int32_t result = HandleWindowCommand(message))
             return result;

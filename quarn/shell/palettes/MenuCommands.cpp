@@ -29,6 +29,7 @@
 #include "quarn/shell/ConvertCommands.h"
 #include "quarn/shell/DocRenderOptions.h"
 #include "quarn/shell/DocWindow.h"
+#include "quarn/shell/MakeMovie.h"
 #include "quarn/shell/DocWindowCommandHost.h"
 #include "quarn/shell/GroupCommands.h"
 #include "quarn/shell/Preferences.h"
@@ -476,8 +477,14 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
     }
     case MenuCode("drnd"):
         return MenuOpenDialog(Window(kExportRender), false);
-    case MenuCode("mrnd"):
-        return MenuOpenDialog(Window(kMakeMovie), false);
+    case MenuCode("mrnd"): {
+        auto* movie = dynamic_cast<CMakeMovie*>(Window(kMakeMovie));
+        if (!movie)
+            return kStatusHandled;
+        if (const int32_t err = movie->Setup())
+            return err;
+        return movie->RunDialog();
+    }
     case MenuCode("narm"):
         return MenuOpenDialog(Window(kNetRenderManager), false);
     case MenuCode("pran"):

@@ -28,6 +28,7 @@
 #include "quarn/shell/DeleteMasterDialog.h"
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/shell/DocWindow.h"
+#include "quarn/shell/MakeMovie.h"
 #include "quarn/shell/DocWindowCommandHost.h"
 #include "quarn/shell/Preferences.h"
 #include "quarn/shell/SceneDocumentReader.h"
@@ -335,6 +336,11 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
     case kReportRender: code = PaletteMake<CReportRender>(made, f, env); break;
     case kPrefs: code = PaletteMake<CPrefs>(made, f, env); break;
     case kExportRender: code = PaletteMake<CExportRender>(made, f, env); break;
+    case kMakeMovie:
+        code = PaletteMake<CMakeMovie>(made, f, env);
+        CMakeMovie::sOpenWithShell = &RunShellOpen;
+        break;
+    case kReplaceMovie: code = PaletteMake<CReplaceMovie>(made, f, env); break;
     case kEditLight: code = PaletteMake<CEditLight>(made, f, env); break;
     case kSkyFogPresets: code = PaletteMake<CSkyFogPresets>(made, f, env); break;
     case kPictTextures: code = PaletteMake<CPictTextures>(made, f, env, nullptr); break;
