@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/ImElement.h"
@@ -47,6 +48,11 @@ CDocWindow::~CDocWindow()
         sDocWindow = nullptr;
     if (sDocWindowLink == this)
         sDocWindowLink = nullptr;
+    if (heartbeatSubscribed_ && CAppl::Appl())
+        (void)CAppl::Appl()->RemoveFromHCF(reinterpret_cast<intptr_t>(this));
+    // The image view may show the document's render image, which goes with the document.
+    if (viewElement_ && viewElement_->Image() && viewElement_->Image() == document_.RenderImage())
+        (void)viewElement_->SetImage(nullptr, false, false, false, false, false);
     SetViewImage(nullptr);
     Hold_(currentEntity_, nullptr);
     Hold_(currentMaterial_, nullptr);
@@ -170,6 +176,8 @@ int32_t CDocWindow::NotifyObjectInfoChanged(int32_t reason, bool clearProgress)
         renderProgress_ = 0;
     document_.GetRaytraceParm()->ResetProgress();
     renderRequest_ |= kObjectInfoChanged;
+    // The status lines show the change at the next heartbeat.
+    statusLinesCurrent_ = 0;
     CUIMessage message(CUIMessage::EUIMsgType(kObjectInfoMessage), "objinfochanged", nullptr, "control palette",
                        CUIMessage::kMsgLocal);
     message.SetPar2(reason);

@@ -12,12 +12,14 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "fulcrum/core/Timer.h"
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "quarn/render/DiskRenderCommand.h"
 #include "quarn/edit/DocWindowLink.h"
 #include "quarn/scene/ObjectTable.h"
+#include "quarn/shell/DocRenderOptions.h"
 #include "quarn/shell/DocWindowSpray.h"
 #include "quarn/shell/PreviewPlayback.h"
 #include "quarn/shell/Quarn3dDocument.h"
@@ -33,6 +35,8 @@ class CCanvas;
 class CResourceEnv;
 class CSkyTextureView;
 class CTimePalette;
+class CMenu;
+class CReportRender;
 class CDocWindowCommandHost;
 class CUICmFunction;
 class CUIMessage;
@@ -315,6 +319,51 @@ public:
     // The window as the spray tool and the render command see it, with its display state.
     CDocSprayWindow& SprayHost() { return sprayHost_; }
 
+    // ---- The heartbeat, the pointer and the status lines ---------------------------------------
+    // The window's procedure on the application's heartbeat chain, from InitDocument to the
+    // window's end. It acts only while the window is its command function's target, no modal
+    // loop runs and the window is visible: in the working states it does the pending drawing
+    // work (its result) or else keeps the pointer and the object line up to date; in the image
+    // state it keeps the render pointer and runs a requested render (bit 0x1 or 0x2 of the
+    // request; the render command's result). A pending render report is raised once the
+    // program is in front again. 0 otherwise.
+    int32_t Heartbeat(const CCFEntryParms* parms);
+    // Puts the window's heartbeat on the application's chain, an older subscription removed
+    // first; 9 when the chain refuses it.
+    int32_t SubscribeHeartbeat();
+    // The pointer's shape over the working view and the object line; point is in "doc image"
+    // coordinates, or null for where the pointer is now (nothing outside the window). 0.
+    int32_t UpdatePointer(const C2iVector* point);
+    // The pointer's shape over the render image and, once, the status lines: the document's
+    // name and the image's size. 0.
+    int32_t UpdateRenderPointer();
+    // The object line and the polygon line of the status display (kind 5 to the control
+    // palette) from the selection, or the whole scene without one; nothing while suppressed or
+    // current. 0, or 9 when the object table cannot be held.
+    int32_t ShowObjectInfo();
+    // While set, ShowObjectInfo produces no object line.
+    bool ObjectInfoSuppressed() const { return objectInfoSuppressed_ != 0; }
+    void SetObjectInfoSuppressed(bool on) { objectInfoSuppressed_ = on ? 1 : 0; }
+    // Runs the render command on the window with its request bits (which it reads and clears);
+    // the render-running flag is set meanwhile. The render command's result.
+    int32_t RunRenderCommand();
+    // A render report waits for the program to come to the front.
+    bool RenderReportPending() const { return sprayHost_.reportPending != 0; }
+    // What the palette manager gives the window once every window exists: the menu bar, whose
+    // commands' states the window brings up to date when a dialog opens or closes, and the
+    // render report it shows after a render (neither owned).
+    void SetMenuBar(const std::vector<CMenu*>* bar) { menuBar_ = bar; }
+    void SetReportWindow(CReportRender* report) { reportWindow_ = report; }
+    // The window's render options (the "render options menu" message and the option codes).
+    CDocRenderOptions& RenderOptions() { return renderOptions_; }
+    // The render buttons ("render all button", "resume render button", "clear & render
+    // button"): the window goes to the image view and the next heartbeat renders; "render all"
+    // renders the whole image again, "clear & render" starts afresh, "resume" goes on where the
+    // last render stopped (a finished render only beeps). The render options menu's message
+    // applies its option; "render report" (group "doc image") shows the last render's report.
+    // 26 when handled, 0 when the message is none of these, else an error code.
+    int32_t DispatchRenderMessage(CUIMessage* message);
+
 private:
     class CSkyHost_ : public CSkyChangeHost {
     public:
@@ -348,6 +397,9 @@ private:
     CiRect ClientArea_() const;
     // The view element's heartbeat: the program's window does its pending drawing work.
     static int32_t ViewHeartbeat_(CElement* element, const C2iVector& point);
+    static int32_t HeartbeatProc_(intptr_t identity, const CCFEntryParms* parms, CCFEntryData* data);
+    // Sends the status display its two lines (kind 5, group "control palette").
+    void SendStatusLines_(const char* first, const char* second);
 
     // Members in the order of their lives: the document first, so that it dies last.
     CQuarn3dDocument document_;
@@ -378,8 +430,13 @@ private:
     CiRect imagePlacement_;
     C2iVector viewSize_;
     uint8_t statusLinesCurrent_ = 0;
+    uint8_t objectInfoSuppressed_ = 0;
+    uint8_t heartbeatSubscribed_ = 0;
+    const std::vector<CMenu*>* menuBar_ = nullptr;
+    CReportRender* reportWindow_ = nullptr;
     CSkyHost_ skyHost_{*this};
     CDocSprayWindow sprayHost_{*this};
+    CDocRenderOptions renderOptions_{*this};
     std::unique_ptr<CDocWindowCommandHost> commandHost_;
 };
 

@@ -19,6 +19,7 @@
 #include "quarn/scene/Selection.h"
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/shell/DocWindow.h"
+#include "quarn/shell/MenuCommandStates.h"
 #include "quarn/shell/DocWindowCommandHost.h"
 #include "quarn/shell/GroupCommands.h"
 #include "quarn/shell/LightCommands.h"
@@ -108,8 +109,14 @@ int32_t CDocWindow::DispatchCommand(CUIMessage* message)
     const bool option = appl && appl->OptionDown();
     const bool shift = appl && appl->ShiftDown();
 
-    if (DocCommandIs(sender, "CUIHostCanvas") && DocCommandIs(name, "ModalityChanged"))
+    if (DocCommandIs(sender, "CUIHostCanvas") && DocCommandIs(name, "ModalityChanged")) {
+        // A dialog opened or closed: the menu commands show what can be done now.
+        if (menuBar_)
+            (void)UpdateMenuCommandStates(this, *menuBar_);
         return kStatusHandled;
+    }
+    if (const int32_t handled = DispatchRenderMessage(message))
+        return handled;
 
     auto shown = [this](int32_t index) { return chiclets_[index] && chiclets_[index]->Visible(); };
     if (DocCommandIs(group, "doc image")) {

@@ -118,6 +118,9 @@ int32_t CDocWindow::InitDocument(C2iVector renderSize, C2iVector imageSize, bool
     } else if (views != kErrNotFound) {
         return views;
     }
+    // The window's background work runs on the application's heartbeat from now on.
+    if (const int32_t code = SubscribeHeartbeat())
+        return code;
     documentFlags_ &= ~kDocumentChanged;
     return kNoErr;
 }

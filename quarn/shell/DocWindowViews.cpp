@@ -148,9 +148,12 @@ int32_t CDocWindow::UpdateViews()
     }
     if ((redrawFlags_ & kRedrawBlit) && viewElement_) {
         // The element shows the view image; a changed image is shown again where it lies.
+        // The render image the image view showed is the document's: the element lets it go
+        // without deleting it.
+        const bool releaseShown = viewElement_->Image() != document_.RenderImage();
         const int32_t code = viewElement_->Image() == image
                                  ? viewElement_->ImChanged(false, false, true)
-                                 : viewElement_->SetImage(image, false, true, false, false, true);
+                                 : viewElement_->SetImage(image, false, releaseShown, false, false, true);
         if (code != kNoErr)
             return code;
         redrawFlags_ &= ~kRedrawBlit;

@@ -26,6 +26,8 @@
 #include "imagegate/ImGt.h"
 #include "platform/ScreenSaver.h"
 #include "platform/SystemInfo.h"
+#include "quarn/material/PictTexture.h"
+#include "quarn/material/PictureListSwap.h"
 #include "quarn/shell/app/EngineServices.h"
 #include "quarn/shell/app/Splashscreen.h"
 #include "quarn/shell/Preferences.h"
@@ -175,6 +177,11 @@ void CQuarnApp::RunEnd()
     // goes before the file it was built from, and the record is stored after them all.
     manager.ReleaseWindows();
     manager.ReleaseResourceFiles();
+    // The pictures the documents' textures shared go with the last document.
+    if (gPictureList) {
+        EmptyPictureList(*gPictureList);
+        DestroyPictureList();
+    }
     // The image library stores its folder preferences; the record is stored last of all.
     (void)imGt::Terminate();
     if (preferencesRead_)
@@ -188,6 +195,9 @@ int32_t CQuarnApp::Process()
     const int32_t sent = members_.paletteManager.Commands().SendQueueMsgs();
     if (sent != 0 && sent != kStatusHandled)
         Tell(sent);
+    const int32_t batch = members_.paletteManager.RunQueuedDocuments();
+    if (batch != 0 && batch != kStatusHandled)
+        Tell(batch);
     return 0;
 }
 

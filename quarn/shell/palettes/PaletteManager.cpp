@@ -29,12 +29,14 @@
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/DocWindowCommandHost.h"
+#include "quarn/shell/MenuCommandStates.h"
 #include "quarn/shell/Preferences.h"
 #include "quarn/shell/SceneDocumentReader.h"
 #include "quarn/shell/SceneDocumentWriter.h"
 #include "quarn/shell/palettes/CreatePalette.h"
 #include "quarn/shell/palettes/PlainWindow.h"
 #include "quarn/shell/palettes/PrefsDialog.h"
+#include "quarn/shell/palettes/SaveChanges.h"
 #include "quarn/skyui/EditSkyFog.h"
 #include "quarn/skyui/RenderSkyRes.h"
 #include "quarn/skyui/SkyFogPalette.h"
@@ -331,6 +333,7 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
     case kPictTextDlg: code = PaletteMake<CPictTextDlg>(made, f, env); break;
     case kReportRender: code = PaletteMake<CReportRender>(made, f, env); break;
     case kPrefs: code = PaletteMake<CPrefs>(made, f, env); break;
+    case kSaveChanges: code = PaletteMake<CSaveChanges>(made, f, env); break;
     case kExportRender: code = PaletteMake<CExportRender>(made, f, env); break;
     case kEditLight: code = PaletteMake<CEditLight>(made, f, env); break;
     case kSkyFogPresets: code = PaletteMake<CSkyFogPresets>(made, f, env); break;
@@ -428,6 +431,12 @@ int32_t CPaletteManager::BuildWindows(const char* dataFolder)
             }
     }
 
+    // The document window brings the menu states up to date itself and shows the render report.
+    if (CDocWindow* doc = DocWindow()) {
+        doc->SetMenuBar(&menuBar_);
+        doc->SetReportWindow(dynamic_cast<CReportRender*>(Window(kReportRender)));
+    }
+    UpdateDocumentDependants();
     if (!commands_.AddMember(reinterpret_cast<intptr_t>(this), &MemberProc_))
         return kErrOutOfMemory;
     if (platform)
@@ -591,6 +600,8 @@ int32_t CPaletteManager::DispatchCommand(const CUIMessage* message)
         ResetPalettes();
         return kStatusHandled;
     }
+    if (const int32_t answered = AnswerSaveChanges(*message))
+        return answered;
     if (message->GroupEqual("edit palette") && command == "edit object")
         return ExecuteCommand(kCommandEdit);
     // The menu bar's own messages are menu commands; "attibutes" is the name its sender uses.
@@ -784,6 +795,11 @@ void CPaletteManager::RecentFilesChanged()
     const auto stored = recentFiles_.Stored();
     static_assert(stored.size() == size_t(kPrefRecentFileSize) * kPrefRecentFileCount);
     std::memcpy(PreferencesRecord() + kPrefRecentFiles, stored.data(), stored.size());
+    UpdateRecentFileItems_();
+}
+
+void CPaletteManager::UpdateRecentFileItems_()
+{
     for (uint32_t i = 0; i < CRecentFiles::kCapacity; ++i) {
         const int32_t identity = int32_t(CRecentFiles::kFirstCode + i);
         char name[sizeof(FSSpec::name)] = "Recent File";
@@ -873,6 +889,16 @@ int32_t CPaletteManager::HandleKeyDown(CPlatformData& data)
     if (character == 't' || character == 'T')
         return ExecuteCommand(kCommandEdit);
     return 0;
+}
+
+int32_t CPaletteManager::UpdateMenuCommandStates(CDocWindow* window)
+{
+    if (!window)
+        return kNoErr;
+    (void)::UpdateMenuCommandStates(window, menuBar_);
+    // The recent files' items name the stored files and are enabled only for them.
+    UpdateRecentFileItems_();
+    return kNoErr;
 }
 
 int32_t CPaletteManager::MemberProc_(intptr_t identity, const CUIMessage* message, CCFEntryData*)

@@ -217,6 +217,29 @@ public:
     [[nodiscard]] int32_t QueueDroppedFile(const CFileSp& file);
     const std::vector<CFileSp>& DroppedFiles() const { return droppedFiles_; }
     void ClearDroppedFiles() { droppedFiles_.clear(); }
+    // Removes the first count documents (at most all of them); true.
+    bool RemoveDroppedFiles(uint32_t count);
+    // The idle step's share: nothing while no document waits, a batch runs, a modal dialog runs
+    // or there is no document window. A document with unsaved changes raises the save-changes
+    // question first (its answer comes through the bus, AnswerSaveChanges); otherwise the
+    // batch runs. 0 or the batch's or the question's error.
+    int32_t RunQueuedDocuments();
+    // Works the documents off in order: a scene (an extension beginning with "vl") is opened
+    // into the document window, rendered to its end and saved: its picture beside it (the
+    // scene's path with ".bmp"), or, with Command and Shift held as the batch starts, the scene
+    // itself. A file that is no scene, or that does not open, is opened as a picture into the
+    // render image and ends the batch (its result is answered). A cancelled or failed render
+    // ends the batch with 0; saves that fail do not. The list is empty afterwards.
+    int32_t RunDroppedFiles();
+    bool BatchRunning() const { return batchRunning_ != 0; }
+    // The save-changes question of the batch answered ("save", "dont save", "save cancel" of
+    // group "save changes", while documents wait): save runs the save command (its failure
+    // drops the documents), don't save forgets the changes, cancel drops the documents. The
+    // save's result, 26, or 0 for another message.
+    int32_t AnswerSaveChanges(const CUIMessage& message);
+    // Links the palettes to the document window's document after it changed: the sky and fog
+    // palette shows the document's sky, the time palette its time.
+    void UpdateDocumentDependants();
     // The files last saved or opened, behind the menu items 'mru0' to 'mru3'.
     CRecentFiles& RecentFiles() { return recentFiles_; }
 
@@ -230,6 +253,8 @@ private:
     // The window's set-up now, recording how it was set up.
     int32_t SetupNow_(EWindow slot, ESetup kind);
     static int32_t MemberProc_(intptr_t identity, const CUIMessage* message, CCFEntryData* data);
+    // Writes the recent files' names into the items 'mru0' to 'mru3', the unused ones disabled.
+    void UpdateRecentFileItems_();
 
     std::array<std::unique_ptr<CResourceEnv>, kUIFileCount> files_;
     std::array<CUIHostCanvas*, kWindowCount> windows_{};
@@ -249,6 +274,7 @@ private:
     std::unique_ptr<CTextEditPopupWindow> valuePopup_;
     uint32_t eagerStart_ = 0;
     uint8_t palettesHidden_ = 0;
+    uint8_t batchRunning_ = 0;
 };
 
 // The program's palette manager (the application's), or null before the application exists.

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -42,6 +43,7 @@
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "fulcrum/ui/UIMessage.h"
+#include "imagegate/ImGt.h"
 #include "platform/InstanceChannel.h"
 #include "platform/ScreenSaver.h"
 #include "platform/WinShim.h"
@@ -1971,4 +1973,284 @@ TEST_F(StartupTest, RecentFilesOpenFromTheFileMenuAreStoredAndAMissingOneLeavesT
     uint32_t listed = 0;
     ASSERT_TRUE(Run([&](CStartupTestApp& a) { listed = a.PaletteManager().RecentFiles().Count(); }));
     EXPECT_EQ(listed, 1u);
+}
+
+// ---- The render of the heartbeat and the dropped-file batch ----------------------------------
+
+namespace {
+
+// What a ".bmp" file holds: its size, whether it is one, and how many of its pixels are not
+// white.
+struct SStartupBitmap {
+    bool ok = false;
+    int32_t width = 0, height = 0;
+    int32_t coloured = 0;
+};
+
+SStartupBitmap StartupReadBitmap(const std::string& path)
+{
+    SStartupBitmap out;
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 54 || bytes.compare(0, 2, "BM") != 0)
+        return out;
+    auto le32 = [&](size_t at) {
+        return int32_t(uint8_t(bytes[at]) | uint32_t(uint8_t(bytes[at + 1])) << 8 |
+                       uint32_t(uint8_t(bytes[at + 2])) << 16 | uint32_t(uint8_t(bytes[at + 3])) << 24);
+    };
+    const int32_t offset = le32(10);
+    out.width = le32(18);
+    out.height = std::abs(le32(22));
+    const int32_t bits = uint8_t(bytes[28]) | uint8_t(bytes[29]) << 8;
+    const int32_t pixel = bits / 8;
+    const size_t row = (size_t(out.width) * size_t(pixel) + 3) / 4 * 4;
+    if (pixel < 3 || offset < 54 || bytes.size() < size_t(offset) + row * size_t(out.height))
+        return out;
+    for (int32_t y = 0; y < out.height; ++y)
+        for (int32_t x = 0; x < out.width; ++x) {
+            const size_t at = size_t(offset) + size_t(y) * row + size_t(x) * size_t(pixel);
+            out.coloured += !(uint8_t(bytes[at]) == 255 && uint8_t(bytes[at + 1]) == 255 && uint8_t(bytes[at + 2]) == 255);
+        }
+    out.ok = true;
+    return out;
+}
+
+// The render options message of the options menu, sent to the document window through the bus.
+int32_t StartupRenderOption(CStartupTestApp& app, const char (&code)[5], int32_t value)
+{
+    CUIMessage message = MakeRenderOptionMessage(MenuCode(code), value);
+    return app.PaletteManager().Commands().SendUIMessage(&message);
+}
+
+// Pixels of the render image that are not white.
+int32_t StartupRenderedPixels(CDocWindow& doc)
+{
+    CImage* image = doc.Document().RenderImage();
+    if (!image)
+        return -1;
+    CHolder hold(image);
+    const auto* p = image->Get();
+    int32_t n = 0;
+    for (uint32_t i = 0; i < image->UnitsPerRow() * image->TotalRows(); ++i)
+        n += (uint32_t(p[i]) & 0xFFFFFFu) != 0xFFFFFFu;
+    return n;
+}
+
+} // namespace
+
+// Render chosen from the menu only asks: the window goes to the image view, and its heartbeat
+// renders the whole image. With the report switched on in the options menu, the report opens
+// once the program is in front.
+TEST_F(StartupTest, RenderChosenFromTheMenuRendersAtTheNextHeartbeatAndTheReportFollows)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        EXPECT_EQ(StartupRenderOption(a, "res1", 0), kStatusHandled);
+        ASSERT_NE(doc->Document().RenderImage(), nullptr);
+        EXPECT_EQ(doc->Document().RenderImage()->UnitsPerRow(), 320u);
+        EXPECT_EQ(doc->Document().RenderImage()->TotalRows(), 240u);
+        EXPECT_EQ(StartupRenderOption(a, "rprt", 1), 0) << "the report switch answers 0";
+        EXPECT_EQ(StartupRenderedPixels(*doc), 0) << "nothing rendered yet";
+
+        StartupChooseCommand(a, kCommandRender);
+        EXPECT_TRUE(doc->DisplayFlags() & CDocWindow::kDocStateImage);
+        EXPECT_TRUE(doc->RenderRequest() & 0x1);
+        EXPECT_EQ(StartupRenderedPixels(*doc), 0) << "the command only asks";
+        (void)a.Heartbeat(false, false, true);
+        EXPECT_GT(StartupRenderedPixels(*doc), 320 * 240 / 2) << "sky and ground";
+        EXPECT_EQ(doc->Document().GetRaytraceParm()->progress[C3dRaytraceParm::kSavedBlockSize], -1)
+            << "rendered to its end";
+        EXPECT_FALSE(doc->RenderRequest() & 0x1);
+        ASSERT_TRUE(doc->RenderReportPending());
+
+        CUIHostCanvas* report = a.PaletteManager().Window(CPaletteManager::kReportRender);
+        ASSERT_NE(report, nullptr);
+        platform::InjectActivation(true);
+        a.Dispatch();
+        platform::InjectActivation(false);
+        a.Dispatch();
+        ASSERT_FALSE(a.IsFrontProcess());
+        (void)a.Heartbeat(false, false, true);
+        EXPECT_FALSE(report->Visible()) << "not while another program is in front";
+        platform::InjectActivation(true);
+        a.Dispatch();
+        (void)a.Heartbeat(false, false, true);
+        EXPECT_TRUE(report->Visible()) << "raised once the program is in front";
+        EXPECT_FALSE(doc->RenderReportPending());
+    }));
+}
+
+// Scenes named on the command line are opened, rendered and saved as pictures beside them, one
+// after the other, at the first idle step; the list is empty afterwards. A picture first ends
+// the batch in the render image, the scenes after it left alone.
+TEST_F(StartupTest, NamedScenesAreRenderedAndSavedAsPicturesBesideThemAtTheIdleStep)
+{
+    const std::vector<std::string> scenes = {Path("first.vl7"), Path("second scene.VL7"), Path("third.vl6")};
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        const SCreatePaletteEntry* sphere = FindCreatePaletteEntry("sphere", false, false);
+        ASSERT_NE(sphere, nullptr);
+        // The scenes keep the render size they were saved with.
+        ASSERT_EQ(StartupRenderOption(a, "res1", 0), kStatusHandled);
+        for (const std::string& scene : scenes) {
+            ASSERT_EQ(RunCreatePaletteCommand(doc->CommandHost(), *sphere), kNoErr);
+            ASSERT_EQ(WriteSceneDocument(doc->Document(), CFileSp(scene.c_str())), kNoErr);
+        }
+        // A picture of the render image, for the second run.
+        ASSERT_EQ(StartupRenderOption(a, "res4", 0), kStatusHandled);
+        CFileSp picture(Path("photo.bmp").c_str());
+        ASSERT_EQ(imGt::SaveImage(&picture, doc->Document().RenderImage(), nullptr, 0, nullptr), kNoErr);
+    }));
+    for (const std::string& scene : scenes)
+        ASSERT_FALSE(fs::exists(scene.substr(0, scene.rfind('.')) + ".bmp"));
+
+    auto runWith = [&](const std::string& line) -> CStartupTestApp& {
+        Restart();
+        CStartupTestApp& app = MakeApp();
+        EXPECT_EQ(TakeCommandLine(app, line.c_str()), kNoErr);
+        app.runLoop = true;
+        app.stopAfterPasses = 3;
+        app.Run();
+        return app;
+    };
+    CStartupTestApp& app = runWith("\"" + scenes[0] + "\" \"" + scenes[1] + "\" \"" + scenes[2] + "\"");
+    EXPECT_FALSE(app.loopTimedOut);
+    for (const std::string& scene : scenes) {
+        const SStartupBitmap bitmap = StartupReadBitmap(scene.substr(0, scene.rfind('.')) + ".bmp");
+        EXPECT_TRUE(bitmap.ok) << scene;
+        EXPECT_EQ(bitmap.width, 320) << scene;
+        EXPECT_EQ(bitmap.height, 240) << scene;
+        EXPECT_GT(bitmap.coloured, 320 * 240 / 2) << scene;
+    }
+    EXPECT_TRUE(app.told.empty());
+
+    // A picture first: it fills the render image, at its own size, and the scene after it is
+    // not opened.
+    for (const std::string& scene : scenes)
+        fs::remove(scene.substr(0, scene.rfind('.')) + ".bmp");
+    int32_t width = 0, height = 0, queued = -1;
+    Restart();
+    CStartupTestApp& second = MakeApp();
+    EXPECT_EQ(TakeCommandLine(second, (Path("photo.bmp") + " " + scenes[0]).c_str()), kNoErr);
+    second.runLoop = true;
+    second.stopAfterPasses = 3;
+    second.atStop = [&](CStartupTestApp& a) {
+        CImage* render = a.PaletteManager().DocWindow()->Document().RenderImage();
+        width = render ? int32_t(render->UnitsPerRow()) : 0;
+        height = render ? int32_t(render->TotalRows()) : 0;
+        queued = int32_t(a.PaletteManager().DroppedFiles().size());
+    };
+    second.Run();
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 240);
+    EXPECT_EQ(queued, 0) << "the rest of the batch is dropped";
+    EXPECT_FALSE(fs::exists(Path("first.bmp")));
+}
+
+// A document with unsaved changes asks first. "Don't Save" lets the batch run at the next idle
+// step; "Cancel" drops the documents.
+TEST_F(StartupTest, WithUnsavedChangesTheBatchWaitsForTheSaveChangesAnswer)
+{
+    const std::string scene = Path("waiting.vl7");
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CPaletteManager& manager = a.PaletteManager();
+        ASSERT_EQ(WriteSceneDocument(doc->Document(), CFileSp(scene.c_str())), kNoErr);
+        EXPECT_EQ(StartupRenderOption(a, "res1", 0), kStatusHandled);
+        auto* question = manager.Window(CPaletteManager::kSaveChanges);
+        ASSERT_NE(question, nullptr);
+        CElement* dont = nullptr;
+        CElement* cancel = nullptr;
+
+        for (const char* answer : {"save cancel", "dont save"}) {
+            const SCreatePaletteEntry* sphere = FindCreatePaletteEntry("sphere", false, false);
+            ASSERT_NE(sphere, nullptr);
+            ASSERT_EQ(RunCreatePaletteCommand(doc->CommandHost(), *sphere), kNoErr);
+            doc->SetDocumentFlags(doc->DocumentFlags() | CDocWindow::kDocumentChanged);
+            ASSERT_EQ(QueueDocumentPaths(scene.c_str(), manager), kNoErr);
+            (void)a.Process();
+            ASSERT_TRUE(question->Visible()) << answer;
+            EXPECT_GT(manager.Commands().Modality(), 0u);
+            (void)a.Process();
+            EXPECT_EQ(manager.DroppedFiles().size(), 1u) << "the batch waits while the question is open";
+            ASSERT_EQ(question->HoElement()->FindByPathName("dont save", dont), kNoErr);
+            ASSERT_EQ(question->HoElement()->FindByPathName("save cancel", cancel), kNoErr);
+            StartupClickElement(a, *question, std::string(answer) == "dont save" ? dont : cancel);
+            for (int pass = 0; pass < 5; ++pass)
+                (void)a.Process();
+            EXPECT_FALSE(question->Visible()) << answer;
+            EXPECT_EQ(manager.Commands().Modality(), 0u) << answer;
+            EXPECT_TRUE(manager.DroppedFiles().empty()) << answer;
+            EXPECT_EQ(fs::exists(Path("waiting.bmp")), std::string(answer) == "dont save") << answer;
+        }
+        EXPECT_EQ(StartupSpheres(doc->Document()).size(), 0u) << "the scene of the file replaced the changes";
+    }));
+}
+
+// Scenes dropped on the document window, as the display reports the drop, are rendered and their
+// pictures saved beside them at the next idle step. Holding Command and Shift as the batch starts
+// saves the scenes instead, once the keys are let go. A process of its own.
+class StartupBatchDesktop : public StartupDesktop {};
+
+TEST_F(StartupBatchDesktop, DroppedScenesAreRenderedAndWithCommandAndShiftHeldTheScenesAreSaved)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    const std::vector<std::string> scenes = {Path("dropped one.vl7"), Path("dropped two.vl7")};
+    const std::string held = Path("held.vl7");
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        SDL_Window* shown = platform::DisplayWindow_(doc->DestWindow());
+        ASSERT_NE(shown, nullptr);
+        ASSERT_EQ(StartupRenderOption(app, "res1", 0), kStatusHandled);
+        for (const std::string& scene : scenes)
+            ASSERT_EQ(WriteSceneDocument(doc->Document(), CFileSp(scene.c_str())), kNoErr);
+        ASSERT_EQ(WriteSceneDocument(doc->Document(), CFileSp(held.c_str())), kNoErr);
+        Beat(100);
+        app.PaletteManager().ClearDroppedFiles();
+
+        ASSERT_TRUE(droptest::PushDrop(shown, scenes));
+        ASSERT_TRUE(BeatUntil([&] { return app.PaletteManager().DroppedFiles().size() == 2; }));
+        (void)app.Process();
+        EXPECT_TRUE(app.PaletteManager().DroppedFiles().empty());
+        for (const std::string& scene : scenes) {
+            const SStartupBitmap bitmap = StartupReadBitmap(scene.substr(0, scene.rfind('.')) + ".bmp");
+            EXPECT_TRUE(bitmap.ok) << scene;
+            EXPECT_EQ(bitmap.width, 320) << scene;
+            EXPECT_GT(bitmap.coloured, 320 * 240 / 2) << scene;
+        }
+
+        // Command and Shift held over the window: the batch waits for them, then saves the scene.
+        const CiRect r = doc->Destination();
+        input_.MoveTo((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        ::Display* x = input_.Display();
+        const KeyCode control = XKeysymToKeycode(x, XK_Control_L), shift = XKeysymToKeycode(x, XK_Shift_L);
+        XTestFakeKeyEvent(x, control, 1, 0);
+        XTestFakeKeyEvent(x, shift, 1, 0);
+        XSync(x, 0);
+        ASSERT_TRUE(BeatUntil([&] { return app.ControlDown() && app.ShiftDown(); }, 5000)) << "the keys are down";
+        const auto written = fs::last_write_time(held);
+        ASSERT_TRUE(droptest::PushDrop(shown, {held}));
+        ASSERT_TRUE(BeatUntil([&] { return app.PaletteManager().DroppedFiles().size() == 1; }));
+        std::thread letGo([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            XTestFakeKeyEvent(x, shift, 0, 0);
+            XTestFakeKeyEvent(x, control, 0, 0);
+            XSync(x, 0);
+        });
+        const auto start = std::chrono::steady_clock::now();
+        (void)app.Process();
+        const auto waited = std::chrono::steady_clock::now() - start;
+        letGo.join();
+        EXPECT_GE(waited, std::chrono::milliseconds(700)) << "the batch waited for the keys";
+        EXPECT_FALSE(fs::exists(Path("held.bmp"))) << "no picture in this mode";
+        EXPECT_NE(fs::last_write_time(held), written) << "the scene was written again";
+        EXPECT_TRUE(app.PaletteManager().DroppedFiles().empty());
+    }));
 }

@@ -2,8 +2,10 @@
 // sees a menu or a key equivalent is looked up.
 
 #include <cstdint>
+#include <cstring>
 
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/ui/Element.h"
 #include "fulcrum/ui/Menu.h"
 #include "quarn/anim/TimelineBase.h"
 #include "quarn/anim/TimelineList.h"
@@ -11,9 +13,15 @@
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/UndoManager.h"
 #include "quarn/shell/DocWindow.h"
-#include "quarn/shell/palettes/PaletteManager.h"
+#include "quarn/shell/MenuCommandStates.h"
 
 namespace {
+
+constexpr uint32_t MenuCode(const char (&text)[5])
+{
+    return uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 | uint32_t(uint8_t(text[2])) << 8 |
+           uint32_t(uint8_t(text[3]));
+}
 
 // Whether the object's type code is one of codes.
 template <size_t N>
@@ -130,13 +138,13 @@ uint32_t MenuStatesEditorKind(const C3dObject* object)
 
 } // namespace
 
-int32_t CPaletteManager::UpdateMenuCommandStates(CDocWindow* window)
+int32_t UpdateMenuCommandStates(CDocWindow* window, const std::vector<CMenu*>& bar)
 {
     if (!window)
         return kNoErr;
-    auto enable = [this](uint32_t code, bool on) {
+    auto enable = [&bar](uint32_t code, bool on) {
         // The first menu of the bar that holds the command takes the state.
-        for (CMenu* menu : menuBar_)
+        for (CMenu* menu : bar)
             if (menu && menu->Index(int32_t(code)) > 0) {
                 (void)menu->EnableItem(int32_t(code), on);
                 return;
@@ -197,6 +205,12 @@ int32_t CPaletteManager::UpdateMenuCommandStates(CDocWindow* window)
     enable(MenuCode("save"), savable);
     for (uint32_t code : kMenuStatesOnSelection)
         enable(code, anySelected);
+    // Grouping needs the group chiclet, which the window shows only when a group can be made.
+    bool groupable = false;
+    for (int32_t i = 0; i < CDocWindow::kChicletCount; ++i)
+        if (std::strcmp(CDocWindow::kChicletNames[i], "group chiclet") == 0)
+            groupable = window->Chiclet(i) && window->Chiclet(i)->Visible();
+    enable(MenuCode("grup"), groupable);
     enable(MenuCode("ugrp"), ungroupable);
     enable(MenuCode("crep"), pathable);
     enable(MenuCode("undo"), undoable);
