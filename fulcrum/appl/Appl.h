@@ -134,7 +134,11 @@ public:
     virtual int32_t ResolvePersEnv_(CFileSp& out);
     // Paths in the framework's folders beside the program.
     int32_t ResolveZolkOSRelative(const char* path, CFileSp& out) { return ResolveApplRel_(path, "plinthos\\", out); }
-    int32_t ResolveDataRelative(const char* path, CFileSp& out) { return ResolveApplRel_(path, "plinthos\\data\\", out); }
+    // The data folder's; an application with a data folder of its own resolves there.
+    virtual int32_t ResolveDataRelative(const char* path, CFileSp& out)
+    {
+        return ResolveApplRel_(path, "plinthos\\data\\", out);
+    }
     int32_t ResolveFceRelative(const char* path, CFileSp& out) { return ResolveApplRel_(path, "plinthos\\fce\\", out); }
     int32_t ResolveFragmentRelative(const char* path, CFileSp& out)
     {

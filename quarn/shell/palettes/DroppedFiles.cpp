@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -88,7 +89,65 @@ int32_t DroppedOpenPicture(CDocWindow& window, const CFileSp& file)
     return kNoErr;
 }
 
+bool DroppedIsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+bool DroppedFileExists(const std::string& path)
+{
+    std::error_code error;
+    return !path.empty() && std::filesystem::is_regular_file(path, error);
+}
+
 } // namespace
+
+int32_t QueueDocumentPaths(const char* text, CPaletteManager& manager)
+{
+    if (!text || !*text || *text == '-')
+        return kNoErr;
+    std::string rest = text;
+    // A double quote that ends the whole text closes the last path.
+    if (rest.back() == '"')
+        rest.pop_back();
+    size_t at = 0;
+    while (at < rest.size()) {
+        while (at < rest.size() && DroppedIsBlank(rest[at]))
+            ++at;
+        bool quoted = false;
+        if (at < rest.size() && rest[at] == '"') {
+            quoted = true;
+            ++at;
+        }
+        if (at >= rest.size())
+            break;
+        std::string path;
+        if (DroppedFileExists(rest.substr(at))) {
+            path = rest.substr(at);
+            at = rest.size();
+        } else {
+            const size_t closing = quoted ? rest.find('"', at) : std::string::npos;
+            size_t end = closing;
+            if (end == std::string::npos) {
+                end = at;
+                while (end < rest.size() && !DroppedIsBlank(rest[end]))
+                    ++end;
+            }
+            path = rest.substr(at, end - at);
+            at = end < rest.size() ? end + 1 : end;
+        }
+        if (path.empty())
+            continue;
+        if (!DroppedFileExists(path))
+            return kErrNotFound;
+        CFileSp spec;
+        if (spec.Set(path.c_str()) != kNoErr)
+            return kErrNotFound;
+        if (const int32_t code = manager.QueueDroppedFile(spec))
+            return code;
+    }
+    return kNoErr;
+}
 
 bool CPaletteManager::RemoveDroppedFiles(uint32_t count)
 {

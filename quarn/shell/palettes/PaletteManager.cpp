@@ -33,6 +33,8 @@
 #include "quarn/shell/Preferences.h"
 #include "quarn/shell/SceneDocumentReader.h"
 #include "quarn/shell/SceneDocumentWriter.h"
+#include "quarn/material/PictTexture.h"
+#include "quarn/material/PictureListSwap.h"
 #include "quarn/shell/palettes/CreatePalette.h"
 #include "quarn/shell/palettes/PlainWindow.h"
 #include "quarn/shell/palettes/PrefsDialog.h"
@@ -476,6 +478,23 @@ void CPaletteManager::ReleaseWindows()
     editors_.meshEditor.reset();
     editors_.torusEditor.reset();
     SetPreviewScreen(nullptr);
+}
+
+int32_t CPaletteManager::TearDown(bool storePreferences)
+{
+    // Nothing can be undone once the windows go; the objects go with the document window.
+    if (CDocWindow* doc = DocWindow())
+        (void)doc->Document().UndoManager().ClearHistory();
+    SetPreviewScreen(nullptr);
+    // Every window before the file it was built from; they write their settings into the
+    // preferences record as they go, which is stored after them all.
+    ReleaseWindows();
+    ReleaseResourceFiles();
+    if (gPictureList) {
+        EmptyPictureList(*gPictureList);
+        DestroyPictureList();
+    }
+    return storePreferences ? WritePreferences() : int32_t(kNoErr);
 }
 
 void CPaletteManager::ReleaseResourceFiles()

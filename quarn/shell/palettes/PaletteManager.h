@@ -137,6 +137,10 @@ public:
     // Shutdown's first step: the active window is popped, the six palettes and the document
     // window are hidden.
     void HideWindows();
+    // Shutdown: the undo history is cleared, the OpenGL preview window deleted, every window
+    // deleted before its file, the documents' shared pictures let go, and (when asked) the
+    // preferences record stored: the store's result (1 stored, 0 failed, 9 no memory), or 0.
+    int32_t TearDown(bool storePreferences);
     // Deletes every window, last made first, and forgets the slots; then the editors.
     void ReleaseWindows();
     // Closes the user-interface files and deletes the menu bar's menus.
@@ -212,6 +216,20 @@ public:
     // and selection and writes them into the menu bar; 0.
     int32_t UpdateMenuCommandStates(CDocWindow* window);
 
+    // ---- The system's messages ------------------------------------------------------------------
+    // A change of the work area (WM_SETTINGCHANGE) or of the display (WM_DISPLAYCHANGE) puts the
+    // menu bar and the windows in their places again; a second start's command line
+    // (WM_COPYDATA, handled when its documents are queued) and a command line of this process
+    // (WM_USER) queue their documents; dropped files (WM_DROPFILES) are queued in drop order and
+    // the drop goes on to the receivers. 1 when handled, else 0.
+    int32_t HandleWindowsMessage(CPlatformData& data);
+    // The session is to end: true at once while a modal dialog runs; otherwise the quit command
+    // runs, and while its save-changes question is open the messages are pumped. Whether the
+    // session may end (false without a document window or while the quit still waits).
+    bool HandleEndSession();
+    // The windows are laid out again when the bounds they were laid out on have changed; 0.
+    int32_t FitDocumentWindow();
+
     // ---- Documents waiting to be opened ----------------------------------------------------------
     // Appends a document; 9 when memory runs out.
     [[nodiscard]] int32_t QueueDroppedFile(const CFileSp& file);
@@ -276,6 +294,12 @@ private:
     uint8_t palettesHidden_ = 0;
     uint8_t batchRunning_ = 0;
 };
+
+// Queues the documents named by text on the manager: 0 (also for an empty text or switches
+// only, "-..."), 6 for the first named file that does not exist (those before stay queued), 9
+// without memory. A text naming one existing file (blanks and all) is that one path; otherwise
+// the paths are cut at blanks, or at double quotes when they are quoted.
+[[nodiscard]] int32_t QueueDocumentPaths(const char* text, CPaletteManager& manager);
 
 // The program's palette manager (the application's), or null before the application exists.
 CPaletteManager* GetPaletteManager();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -45,6 +46,7 @@
 #include "fulcrum/ui/UIMessage.h"
 #include "imagegate/ImGt.h"
 #include "platform/InstanceChannel.h"
+#include "platform/ScratchFiles.h"
 #include "platform/ScreenSaver.h"
 #include "platform/WinShim.h"
 #include "platform/WinShimInternal.h"
@@ -858,6 +860,27 @@ TEST_F(StartupTest, ClosingTheApplicationWindowQuitsAndAnEarlyStopStillShutsDown
     EXPECT_FALSE(earlier.PreferencesRead());
     EXPECT_EQ(fs::last_write_time(prefs), stamp);
     EXPECT_EQ(fs::file_size(prefs), size);
+}
+
+// The system ends the session with SIGTERM: the program quits as its Quit command does and
+// stores its preferences; the signal's former handler is back afterwards.
+TEST_F(StartupTest, TheEndOfTheSessionQuitsTheProgramAsItsQuitCommandDoes)
+{
+    struct sigaction before {};
+    ASSERT_EQ(sigaction(SIGTERM, nullptr, &before), 0);
+    CStartupTestApp& app = MakeApp();
+    app.runLoop = true;
+    ASSERT_TRUE(Run([&](CStartupTestApp&) {
+        SetPrefWord(kPrefObjectsInView, 1);
+        ASSERT_EQ(raise(SIGTERM), 0) << "the program is still here";
+    }));
+    EXPECT_FALSE(app.loopTimedOut) << "the loop ended by the quit";
+    EXPECT_TRUE(app.runEndCalled);
+    ASSERT_TRUE(fs::exists(PrefsPath()));
+    app_.reset();
+    struct sigaction after {};
+    ASSERT_EQ(sigaction(SIGTERM, nullptr, &after), 0);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
 
 TEST_F(StartupTest, AFailingHeartbeatMemberIsToldOnceAndTheProgramStillQuits)
@@ -2253,4 +2276,105 @@ TEST_F(StartupBatchDesktop, DroppedScenesAreRenderedAndWithCommandAndShiftHeldTh
         EXPECT_NE(fs::last_write_time(held), written) << "the scene was written again";
         EXPECT_TRUE(app.PaletteManager().DroppedFiles().empty());
     }));
+}
+
+// ---- The scratch files and the job index ------------------------------------------------------
+
+// Another instance holds the first triple's file: this one passes it by, deletes the file an
+// ended instance left in the next triple and takes that triple; its own file is held while it
+// runs and gone after.
+TEST_F(StartupTest, AnInstanceTakesTheFirstScratchTripleNoRunningInstanceHolds)
+{
+    const std::string runtime = Path("runtime");
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::string restore = saved ? saved : "";
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    WriteFile("runtime/v5spool2.tmp", "held");
+    WriteFile("runtime/v5spool3.tmp", "left by an instance that ended");
+    const int other = platform::HoldScratchFile(runtime + "/v5spool2.tmp");
+    ASSERT_GE(other, 0);
+    std::string taken;
+    bool heldWhileRunning = false;
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        taken = a.ScratchPath();
+        heldWhileRunning = platform::ScratchFileHeld(taken);
+    }));
+    EXPECT_EQ(taken, runtime + "/v5spool5.tmp");
+    EXPECT_TRUE(heldWhileRunning);
+    EXPECT_FALSE(fs::exists(runtime + "/v5spool3.tmp")) << "the ended instance's file was deleted";
+    app_.reset();
+    EXPECT_FALSE(fs::exists(taken)) << "the scratch file goes with the program";
+    EXPECT_TRUE(fs::exists(runtime + "/v5spool2.tmp")) << "the other instance's file stays";
+    platform::ReleaseScratchFile(other);
+    if (saved)
+        setenv("XDG_RUNTIME_DIR", restore.c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
+}
+
+namespace {
+
+std::string StartupIndexBytes(const std::vector<std::pair<uint8_t, int32_t>>& records)
+{
+    std::string bytes;
+    for (const auto& [id, flag] : records) {
+        SJobIndexRecord r;
+        std::memset(r.identifier, id, sizeof r.identifier);
+        r.flag = flag;
+        bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
+    }
+    return bytes;
+}
+
+} // namespace
+
+// The job index of the last run: its pending records survive the start, written back as pending
+// (the jobs themselves cannot run here), the finished ones are gone and no backup stays. A
+// damaged index does not stop the program.
+TEST_F(StartupTest, PendingNetworkJobsOfTheLastRunStayPendingAndADamagedIndexIsPassedBy)
+{
+    CStartupTestApp& probe = MakeApp();
+    ASSERT_NE(probe.NetRenderServer(), nullptr);
+    const std::string index = probe.NetRenderServer()->IndexPath();
+    const std::string backup = probe.NetRenderServer()->BackupPath();
+    Restart();
+
+    {
+        std::ofstream(index, std::ios::binary) << StartupIndexBytes({{0xA, 1}, {0xB, 0}, {0xC, 1}});
+    }
+    CStartupTestApp& app = MakeApp();
+    EXPECT_FALSE(fs::exists(backup));
+    std::ifstream in(index, std::ios::binary);
+    const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, StartupIndexBytes({{0xA, 1}, {0xC, 1}}));
+    EXPECT_TRUE(Run());
+    (void)app;
+
+    // 25 bytes: no record can be trusted; the program starts all the same.
+    Restart();
+    {
+        std::ofstream(index, std::ios::binary) << std::string(25, '\x01');
+    }
+    EXPECT_TRUE(Run()) << "the index's errors are the server's";
+    CNarServer server(index.substr(0, index.size() - std::strlen(CNarServer::kIndexName)));
+    EXPECT_THROW(server.RecoverJobIndex(), CNarIndexError);
+    const uint8_t job[16] = {7};
+    EXPECT_THROW(server.WriteJobIndexEntry(job, 1), CNarIndexError);
+}
+
+// "-tvl" on the command line opens the bridge at once; the link itself is not built, so it stays
+// closed, and the program runs on.
+TEST_F(StartupTest, TheBridgeIsMadeAtTheEndOfStartUpAndItsSwitchTriesToOpenIt)
+{
+    CStartupTestApp& app = MakeApp();
+    EXPECT_EQ(TakeCommandLine(app, "-tvl"), kNoErr);
+    bool made = false, open = true;
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        made = a.Bridge() != nullptr;
+        open = made && a.Bridge()->LinkOpen();
+    }));
+    EXPECT_TRUE(made);
+    EXPECT_FALSE(open);
 }
