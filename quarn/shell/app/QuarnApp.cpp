@@ -30,6 +30,8 @@
 #include "platform/ScreenSaver.h"
 #include "platform/SessionEnd.h"
 #include "platform/SystemInfo.h"
+#include "quarn/edit/Quarn3dObjectUI.h"
+#include "quarn/scene/3dObject.h"
 #include "quarn/shell/app/EngineServices.h"
 #include "quarn/shell/app/Splashscreen.h"
 #include "quarn/shell/Preferences.h"
@@ -75,6 +77,9 @@ CQuarnApp::CQuarnApp(const CPlatformParms& parms) : CFulcrumApp(parms)
     platform::SetScreenSaverEnabled(false);
     // The end of the session comes as a quit, which asks to save what is unsaved.
     (void)platform::WatchSessionEnd(AppWindow());
+    // Every object the program makes gets the program's view companion, with its handles.
+    formerCompanionCreator_ = C3dObject::sDefaultCompanionCreator;
+    C3dObject::sDefaultCompanionCreator = &CQuarn3dObjectUI::Create;
     QuarnAppCopyField(members_.dataFolder, sizeof members_.dataFolder, CQuarnAppMembers::kDefaultDataFolder);
     // The network render server keeps its job index in the user's settings folder; jobs left
     // pending by the last run are taken up again. Its file errors do not stop the program.
@@ -98,6 +103,8 @@ CQuarnApp::~CQuarnApp()
     members_.paletteManager.ReleaseWindows();
     members_.paletteManager.ReleaseResourceFiles();
     TerminateEngine();
+    if (formerCompanionCreator_)
+        C3dObject::sDefaultCompanionCreator = formerCompanionCreator_;
     if (screenSaverWasActive_)
         platform::SetScreenSaverEnabled(true);
     if (GetPaletteManager() == &members_.paletteManager)

@@ -16,6 +16,7 @@
 #include "quarn/shell/app/FulcrumApp.h"
 #include "quarn/shell/palettes/PaletteManager.h"
 
+class C3dObjectUI;
 class CUIHostCanvas;
 
 class CQuarnAppMembers : public CBaseObject {
@@ -183,6 +184,8 @@ private:
     std::vector<HWND> hiddenPopups_;
     std::string scratchPath_;
     int scratchHold_ = -1;
+    // The companion creator the program's replaced.
+    C3dObjectUI* (*formerCompanionCreator_)() = nullptr;
 };
 
 // ---- Creation and the command line ---------------------------------------------------------------

@@ -423,7 +423,11 @@ int32_t CPaletteManager::BuildWindows(const char* dataFolder)
             // the default size; the working view's image takes the window's size.
             CDocWindow* doc = DocWindow();
             const CiRect client = doc->HoElement() ? doc->HoElement()->Location() : CiRect();
-            if (const int32_t code = doc->InitDocument(C2iVector(), C2iVector(client.Width(), client.Height()), true))
+            // The render size of the last run when the record restores the previous state.
+            C2iVector render;
+            if (PrefWord(kPrefRestoreState) == 1 && PrefWord(kPrefDocumentSetup) != 0)
+                render = C2iVector(PrefWord(kPrefDocumentSetup), PrefWord(kPrefDocumentSetup + 4));
+            if (const int32_t code = doc->InitDocument(render, C2iVector(client.Width(), client.Height()), true))
                 return code;
         }
         if (row.slot == kSkyFogPalette)
@@ -593,7 +597,10 @@ int32_t CPaletteManager::OpenDefaultDocument(const char* defaultFileName)
     CFile probe(file);
     if (probe.Exists() != kNoErr)
         return kNoErr;
-    const int32_t code = doc->Document().OpenFile(&file, true, nullptr, false);
+    const int32_t code = ::OpenDocument(*doc, file);
+    UpdateDocumentDependants();
+    // The default scene counts as unchanged and as no file of its own: its first save asks for
+    // a name.
     uint32_t flags = doc->DocumentFlags();
     flags &= ~(CDocWindow::kDocumentChanged | CDocWindow::kDocumentFromFile);
     flags |= CDocWindow::kConvertedDocument;

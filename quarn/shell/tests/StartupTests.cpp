@@ -876,11 +876,16 @@ TEST_F(StartupTest, TheEndOfTheSessionQuitsTheProgramAsItsQuitCommandDoes)
     }));
     EXPECT_FALSE(app.loopTimedOut) << "the loop ended by the quit";
     EXPECT_TRUE(app.runEndCalled);
-    ASSERT_TRUE(fs::exists(PrefsPath()));
     app_.reset();
     struct sigaction after {};
     ASSERT_EQ(sigaction(SIGTERM, nullptr, &after), 0);
     EXPECT_EQ(after.sa_handler, before.sa_handler);
+    // The next start reads what this one stored.
+    SetDefaultPreferences();
+    MakeApp();
+    int32_t seen = -1;
+    ASSERT_TRUE(Run([&](CStartupTestApp&) { seen = PrefWord(kPrefObjectsInView); }));
+    EXPECT_EQ(seen, 1);
 }
 
 TEST_F(StartupTest, AFailingHeartbeatMemberIsToldOnceAndTheProgramStillQuits)
@@ -2377,4 +2382,61 @@ TEST_F(StartupTest, TheBridgeIsMadeAtTheEndOfStartUpAndItsSwitchTriesToOpenIt)
     }));
     EXPECT_TRUE(made);
     EXPECT_FALSE(open);
+}
+
+// The default document beside the program is opened at start: it counts as unchanged and as no
+// file of its own, so that the first save asks for a name. Shift held at start leaves it shut.
+TEST_F(StartupTest, TheDefaultDocumentIsOpenedAtStartUnlessShiftIsHeld)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        const SCreatePaletteEntry* sphere = FindCreatePaletteEntry("sphere", false, false);
+        ASSERT_NE(sphere, nullptr);
+        ASSERT_EQ(RunCreatePaletteCommand(doc->CommandHost(), *sphere), kNoErr);
+        ASSERT_EQ(WriteSceneDocument(doc->Document(), CFileSp(Path("Default Scene.vl7").c_str())), kNoErr);
+    }));
+    Restart();
+    size_t spheres = 0;
+    uint32_t flags = 0;
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        spheres = StartupSpheres(doc->Document()).size();
+        flags = doc->DocumentFlags();
+    }));
+    EXPECT_EQ(spheres, 1u) << "the default scene's sphere";
+    EXPECT_EQ(flags & (CDocWindow::kDocumentChanged | CDocWindow::kDocumentFromFile | CDocWindow::kConvertedDocument),
+              CDocWindow::kConvertedDocument);
+
+    Restart();
+    CStartupTestApp& shifted = MakeApp();
+    platform::InjectKey(shifted.AppWindow(), VK_SHIFT, true);
+    shifted.Dispatch();
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) { spheres = StartupSpheres(a.PaletteManager().DocWindow()->Document()).size(); }));
+    platform::InjectKey(shifted.AppWindow(), VK_SHIFT, false);
+    EXPECT_EQ(spheres, 0u) << "Shift held: a new scene";
+}
+
+// The projection codes of the options menu switch both the scene camera and the director: the
+// panorama bit and the perspective bit exclude each other, and the menu reads the projection back.
+TEST_F(StartupTest, ThePanoramaOptionSwitchesTheSceneCameraAndTheDirector)
+{
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        C3dObject* cameras[] = {doc->Document().StandardCamera(0), doc->Document().StandardCamera(7)};
+        ASSERT_TRUE(cameras[0] && cameras[1]);
+        EXPECT_EQ(StartupRenderOption(a, "360p", 0), kStatusHandled);
+        for (C3dObject* c : cameras) {
+            EXPECT_TRUE(C3dObject::TestAttributeFlag(c, 0x10000)) << c->Name();
+            EXPECT_FALSE(C3dObject::TestAttributeFlag(c, 0x4000)) << c->Name();
+        }
+        EXPECT_EQ(uint32_t(doc->RenderOptions().GetRenderOptionState(4)), MenuCode("360p"));
+        EXPECT_EQ(StartupRenderOption(a, "pers", 0), kStatusHandled);
+        for (C3dObject* c : cameras) {
+            EXPECT_FALSE(C3dObject::TestAttributeFlag(c, 0x10000)) << c->Name();
+            EXPECT_TRUE(C3dObject::TestAttributeFlag(c, 0x4000)) << c->Name();
+        }
+        EXPECT_EQ(uint32_t(doc->RenderOptions().GetRenderOptionState(4)), MenuCode("pers"));
+    }));
 }
