@@ -148,7 +148,9 @@ public:
 
     // ---- Persistence atoms: named byte items of the persistence file ----------------------------
     // Each form without an environment opens the persistence file for the one operation.
-    int32_t PersAccess(CResourceEnv*& out);
+    virtual int32_t PersAccess(CResourceEnv*& out);
+    // PersAccess with the creator and type a new persistence file is made with.
+    int32_t PersAccess_(CResourceEnv*& out, const char* creator, const char* type);
     int32_t PersAtom(CResourceEnv* env, const char* type, const char* name, CMemBlock*& out);
     int32_t PersAtomCopy(CResourceEnv* env, const char* type, const char* name, CMemBlock& block);
     int32_t PersAdd(CResourceEnv* env, const char* type, const char* name, const CMemBlock& block);

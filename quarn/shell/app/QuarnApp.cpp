@@ -562,6 +562,11 @@ void CQuarnApp::NotifyError(const char* text)
     CFulcrumApp::NotifyError(shown.c_str());
 }
 
+int32_t CQuarnApp::PersAccess(CResourceEnv*& out)
+{
+    return PersAccess_(out, "Vld6", "Vprf");
+}
+
 int32_t CQuarnApp::ResolvePersEnv_(CFileSp& out)
 {
     const char* name = members_.prefsFileName[0] ? members_.prefsFileName : kDefaultPrefsFile;

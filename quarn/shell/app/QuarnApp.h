@@ -125,6 +125,9 @@ public:
     void NotifyError(const char* text) override;
     // The persistence file: the system text "prefs file" in the user's settings folder.
     int32_t ResolvePersEnv_(CFileSp& out) override;
+    // The persistence file opened for reading and writing; a new one is made with creator
+    // "Vld6" and type "Vprf". 0 and the environment, or the error and null.
+    int32_t PersAccess(CResourceEnv*& out) override;
 
     // The time the pointer must rest on the desktop's edge (or back inside) before the hidden
     // menu bar shows (or the shown one hides).
