@@ -10,7 +10,6 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "platform/WinShim.h"
 #include "quarn/shell/DocWindow.h"
-#include "quarn/shell/app/QuarnApp.h"
 #include "quarn/shell/palettes/PaletteManager.h"
 
 namespace {
