@@ -39,10 +39,21 @@ public:
     // a second monitor, else modal. 16 without a working texture.
     int32_t EditTexture(C3dTexture* edited);
 
+    // Draws the transfer curve of the selected component (its filter, or the output filter for
+    // selection 3) into the curve picture: the picture cleared to 0, then for each column i of
+    // W the filtered value t of (1 - sin(12.48 i / W)) / 2, joined by lines in 0x0000FFC4 to
+    // (i, H - floor(0.95 floor(H t)) - 2) from (0, H - 1), clipped to the picture's inner
+    // rectangle; the column fraction is the evaluation's context input A meanwhile. With
+    // redraw the element is invalidated. 0; 9 when the picture cannot be walked; 16 without a
+    // texture or picture, or for a selection outside 0..3.
+    int32_t DrawCurvePreview(bool redraw);
+
     C3dTexture* texture = nullptr;        // the edited texture, not owned
     C3dTexture* source = nullptr;         // the animated object whose texture is edited, or none
     w3dCAnimManager* animation = nullptr;  // the document's clock
     uint8_t redrawFlag = 0;
+    // The component whose curve the curve picture shows: 0-2, or 3 for their combination.
+    int32_t selection = 0;
     int32_t resultSlot = 0;  // what the preset library answers after "add texture"
 
 protected:
@@ -55,6 +66,8 @@ protected:
     virtual void RedrawPreview(int32_t, uint8_t) {}
     // Shown when the source cannot be evaluated at the restored time.
     virtual void ReportRestoreFailure(int32_t) {}
+    // The element whose picture shows the transfer curve ("filter preview"), or null.
+    virtual CImElement* CurvePictureElement() { return nullptr; }
     // The editor's element "add texture", or null.
     virtual CImElement* AddTextureElement() { return nullptr; }
     virtual void DelayTicks(uint32_t ticks);

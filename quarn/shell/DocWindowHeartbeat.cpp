@@ -1,7 +1,6 @@
 // The document window's background work on the application's heartbeat: pending drawing, the
 // pointer's shape, the two status lines, the render that a button or a command asked for, and
-// the render report after it. Also the render buttons and the render options message, which
-// only ask for that render.
+// the render report after it. Also the render buttons, which only ask for that render.
 
 #include <cstdio>
 #include <cstring>
@@ -22,7 +21,6 @@
 #include "platform/Beep.h"
 #include "platform/WinShim.h"
 #include "quarn/render/RenderCommand.h"
-#include "quarn/renderui/ReportRender.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/DocSettings.h"
 #include "quarn/scene/RaytraceParm.h"
@@ -142,17 +140,14 @@ int32_t CDocWindow::RunRenderCommand()
 {
     // The command reads and clears the window's request bits through its view of the window.
     sprayHost_.renderRequest = renderRequest_;
-    sprayHost_.reportOption = renderOptions_.reportOption;
+    sprayHost_.reportOption = optionCommands_.reportOption;
     renderRunning_ = 1;
     const int32_t result = RenderCommand(sprayHost_);
     renderRunning_ = 0;
     renderRequest_ = sprayHost_.renderRequest;
     // The image view shows what was rendered.
-    if ((displayFlags_ & kDocStateImage) && viewElement_)
-        if (CImage* image = document_.RenderImage(); image && viewElement_->Image() != image) {
-            (void)viewElement_->SetImage(image, false, false, false, false, true);
-            (void)LayoutView(false);
-        }
+    if (displayFlags_ & kDocStateImage)
+        (void)ShowImageView_(true);
     statusLinesCurrent_ = 0;
     return result;
 }
@@ -312,22 +307,13 @@ void CDocWindow::SendStatusLines_(const char* first, const char* second)
 
 // ---- What asks for a render ------------------------------------------------------------------
 
-int32_t CDocWindow::DispatchRenderMessage(CUIMessage* message)
+int32_t CDocWindow::HandleRenderButtons(CUIMessage* message)
 {
     if (!message || message->MsgType() != CUIMessage::kUIMsgNotify)
         return 0;
     const char* name = message->IDName();
     if (!name)
         return 0;
-    if (message->GroupEqual("doc window") && std::strcmp(name, "render options menu") == 0)
-        return DispatchRenderOptionMessage(renderOptions_, *message);
-    if (message->GroupEqual("doc image") && std::strcmp(name, "render report") == 0) {
-        (void)Invalidate(nullptr);
-        ForceUpdate();
-        if (reportWindow_ && reportWindow_->Setup() == kNoErr)
-            (void)FillRenderReport(document_.GetRaytraceParm()->statistics, *reportWindow_, sprayHost_.reportName);
-        return kStatusHandled;
-    }
     const bool all = std::strcmp(name, "render all button") == 0;
     const bool resume = std::strcmp(name, "resume render button") == 0;
     const bool clear = std::strcmp(name, "clear & render button") == 0;
@@ -335,11 +321,10 @@ int32_t CDocWindow::DispatchRenderMessage(CUIMessage* message)
         return 0;
     if (!(displayFlags_ & kDocStateImage)) {
         // The render is shown in the image view, the chiclets out of its way.
-        displayFlags_ = (displayFlags_ & ~0xFu) | kDocStateImage;
+        SetDisplayState(kDocStateImage);
         for (CElement* chiclet : chiclets_)
             if (chiclet)
                 (void)chiclet->Hide(false);
-        (void)LayoutView(false);
         (void)Invalidate(nullptr);
     }
     renderRequest_ |= CRenderWindow::kRequestRender;

@@ -2,13 +2,11 @@
 //   quarn-uires SOURCE.yaml -o OUT.dat [--global system.dat] [--depfile OUT.d]
 // A failed check prints "file:line: error: reason" and exits with 1, leaving OUT.dat alone.
 
-#include "fulcrum/appl/HeadlessAppl.h"
-#include "fulcrum/core/FileSp.h"
+#include "tools/uires/ScratchAppl.h"
 #include "tools/uires/UiCompiler.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
+#include <exception>
 #include <string>
 
 namespace {
@@ -41,38 +39,19 @@ int main(int argc, char** argv)
     if (options.source.empty() || options.output.empty())
         return Usage();
 
-    // The records are built in the scratch environment of a headless application, which
-    // never needs a display.
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    char folder[] = "/tmp/quarn-uires-XXXXXX";
-    if (!mkdtemp(folder)) {
-        std::perror("quarn-uires: scratch folder");
-        return 1;
-    }
-    int status = 0;
-    {
-        CHeadlessAppl appl("quarn-uires");
-        const std::string scratchPath = std::string(folder) + "/spool.tmp";
-        CFileSp scratch(scratchPath.c_str());
-        if (!appl.CreateEnvironments(nullptr, nullptr, &scratch)) {
-            std::fprintf(stderr, "quarn-uires: cannot create the scratch environment\n");
-            status = 1;
-        } else {
-            try {
-                uires::Compile(options);
-            } catch (const uires::CUiError& e) {
-                const uires::SSrcLoc& at = e.Where();
-                std::fprintf(stderr, "%s:%d: error: %s\n", at.file.c_str(), at.line, e.Reason().c_str());
-                status = 1;
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "%s: error: %s\n", options.source.c_str(), e.what());
-                status = 1;
-            }
-            appl.ReleaseResEnv();
-            appl.DestroyEnvironments();
+    // The records are built in the scratch environment of a headless application.
+    const int status = RunInScratchAppl("quarn-uires", [&](CSpoolSys*) {
+        try {
+            uires::Compile(options);
+        } catch (const uires::CUiError& e) {
+            const uires::SSrcLoc& at = e.Where();
+            std::fprintf(stderr, "%s:%d: error: %s\n", at.file.c_str(), at.line, e.Reason().c_str());
+            return 1;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s: error: %s\n", options.source.c_str(), e.what());
+            return 1;
         }
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
+        return 0;
+    });
     return status;
 }

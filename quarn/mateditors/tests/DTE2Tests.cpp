@@ -197,3 +197,141 @@ TEST_F(Dte2WindowTest, EditTextureCopiesTheEditedTextureOrStartsFromDefaults)
 }
 
 } // namespace
+
+#include <cmath>
+
+#include "fulcrum/imaging/Image.h"
+#include "fulcrum/ui/ImElement.h"
+#include "imagegate/tests/ApplSpoolTest.h"
+#include "quarn/material/TextureFilter.h"
+
+namespace {
+
+// An editor whose curve picture is a 60 x 50 image element, as "filter preview" is laid out.
+class CDte2CurveEditor : public CDTE2 {
+public:
+    CImElement* picture = nullptr;
+
+protected:
+    CImElement* CurvePictureElement() override { return picture; }
+};
+
+class Dte2CurveTest : public ApplSpoolTest {
+protected:
+    static constexpr int32_t kWidth = 60, kHeight = 50;
+    void SetUp() override
+    {
+        ApplSpoolTest::SetUp();
+        CImParms parms;
+        element_ = std::make_unique<CImElement>(CElemCreate(CiRect(0, 0, kHeight, kWidth)));
+        ASSERT_EQ(element_->SetImage(new CImage(CImCreation(Spool(), kWidth, kHeight), parms), false, true,
+                                     false, false, false),
+                  kNoErr);
+        ASSERT_TRUE(element_->Image()->SetIVs(0xFF123456u)) << "the picture holds an older drawing";
+        editor_.picture = element_.get();
+        editor_.texture = &texture_;
+    }
+    void TearDown() override
+    {
+        element_.reset();
+        ApplSpoolTest::TearDown();
+    }
+    // The rows drawn in each column (-1: none), and whether anything else than the curve's
+    // colour and 0 is left.
+    std::vector<std::vector<int32_t>> Columns(bool& foreign)
+    {
+        std::vector<std::vector<int32_t>> columns(kWidth);
+        foreign = false;
+        CImNavigator pixels(element_->Image(), nullptr, false, false);
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x) {
+                const uint32_t p = pixels.AtAbs(0, y)[x].Get();
+                if ((p & 0xFFFFFFu) == 0x00FFC4u)
+                    columns[size_t(x)].push_back(y);
+                else if (p != 0)
+                    foreign = true;
+            }
+        return columns;
+    }
+    // Where the curve of a filter meets column i.
+    static int32_t CurveRow(const STextureFilter& f, int32_t i)
+    {
+        const double u = double(i) / kWidth;
+        STextureContext context;
+        context.a = u;
+        const double t = FilterValue(context, f, (1.0 - std::sin(12.48 * u)) * 0.5);
+        return int32_t(kHeight - std::floor(std::floor(kHeight * t) * 0.95) - 2);
+    }
+
+    C3dTexture texture_;
+    std::unique_ptr<CImElement> element_;
+    CDte2CurveEditor editor_;
+};
+
+// Each selection draws its own component's filter, the combination the output filter: the picture
+// is cleared first and the curve passes through its point in every inner column. The column
+// fraction is the filters' context input A (filter 9 scales by it).
+TEST_F(Dte2CurveTest, TheSelectedComponentsCurveIsDrawnThroughItsPoints)
+{
+    for (int32_t k = 0; k < 3; ++k)
+        texture_.data.components[k].filter = STextureFilter{99, 0, 0, 0};  // filters to 0
+    texture_.data.outputFilter = STextureFilter{99, 0, 0, 0};
+    const STextureFilter curves[] = {{0, 0, 0, 0}, {9, 0, 1, 0}, {3, 0, 7, 0}, {12, 0, 1.5f, -0.2f}};
+    for (int32_t selection = 0; selection < 4; ++selection) {
+        SCOPED_TRACE(selection);
+        STextureFilter& shown =
+            selection == 3 ? texture_.data.outputFilter : texture_.data.components[selection].filter;
+        shown = curves[selection];
+        editor_.selection = selection;
+        ASSERT_TRUE(element_->Image()->SetIVs(0xFF123456u));
+        ASSERT_EQ(editor_.DrawCurvePreview(false), kNoErr);
+        bool foreign = true;
+        const auto columns = Columns(foreign);
+        EXPECT_FALSE(foreign) << "the picture is cleared to 0 before the curve is drawn";
+        for (int32_t i = 1; i < kWidth - 1; ++i) {
+            const int32_t row = CurveRow(shown, i);
+            if (row < 1 || row > kHeight - 2)
+                continue;
+            // The line's fixed-point steps may leave a steep segment's end one column short.
+            const auto drawnAt = [&](int32_t x) {
+                const auto& drawn = columns[size_t(x)];
+                return std::find(drawn.begin(), drawn.end(), row) != drawn.end();
+            };
+            EXPECT_TRUE(drawnAt(i) || drawnAt(i - 1)) << "column " << i << " row " << row;
+        }
+        EXPECT_TRUE(columns[0].empty() && columns[kWidth - 1].empty()) << "kept off the picture's edge";
+        shown = STextureFilter{99, 0, 0, 0};
+    }
+    // A curve at 0 lies on the bottom inner row.
+    editor_.selection = 1;
+    ASSERT_EQ(editor_.DrawCurvePreview(true), kNoErr);
+    bool foreign = true;
+    const auto columns = Columns(foreign);
+    for (int32_t i = 1; i < kWidth - 1; ++i)
+        EXPECT_EQ(columns[size_t(i)], std::vector<int32_t>{kHeight - 2}) << "column " << i;
+}
+
+// A filter that answers no number (a stored gain that is none) leaves its columns undrawn; a
+// missing texture or picture and a selection outside 0..3 answer 16.
+TEST_F(Dte2CurveTest, NoNumbersAndBadSelectionsAreSafe)
+{
+    texture_.data.components[0].filter = STextureFilter{4, 0, std::nanf(""), 0};
+    EXPECT_EQ(editor_.DrawCurvePreview(false), kNoErr);
+    bool foreign = true;
+    for (const auto& column : Columns(foreign))
+        EXPECT_TRUE(column.empty());
+    EXPECT_FALSE(foreign);
+
+    for (int32_t selection : {-1, 4}) {
+        editor_.selection = selection;
+        EXPECT_EQ(editor_.DrawCurvePreview(false), kErrInvalidParameter);
+    }
+    editor_.selection = 0;
+    editor_.texture = nullptr;
+    EXPECT_EQ(editor_.DrawCurvePreview(false), kErrInvalidParameter);
+    editor_.texture = &texture_;
+    editor_.picture = nullptr;
+    EXPECT_EQ(editor_.DrawCurvePreview(false), kErrInvalidParameter);
+}
+
+} // namespace

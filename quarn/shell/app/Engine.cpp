@@ -12,7 +12,7 @@
 #include "quarn/shell/app/EngineServices.h"
 #include "quarn/shell/app/QuarnApp.h"
 #include "quarn/shell/palettes/PlainWindow.h"
-#include "quarn/view/PreviewScreen.h"
+#include "quarn/shell/PreviewScreen.h"
 
 namespace {
 
@@ -29,10 +29,9 @@ int32_t InitializeEngine()
     // What the scene reader needs to make the objects' materials and the sky of an opened file.
     InstallSceneFileServices();
     if (CPaletteManager* manager = GetPaletteManager(); manager && !manager->PreviewScreen()) {
-        std::unique_ptr<CPreviewScreen> screen(new (std::nothrow) CPreviewScreen);
-        if (!screen)
-            return kErrOutOfMemory;
-        manager->SetPreviewScreen(std::move(screen));
+        if (const int32_t code = CreatePreviewScreen())
+            return code;
+        manager->SetPreviewScreen(std::unique_ptr<CPreviewScreen>(CPreviewScreen::sScreen));
     }
     if (CAppl* appl = CAppl::Appl(); appl && appl->ResEnv()) {
         CIxTextLocal names(*appl->ResEnv(), "Default material", 0);

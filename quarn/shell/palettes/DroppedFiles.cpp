@@ -3,6 +3,7 @@
 // is opened, rendered to the end and saved, its picture beside it or the scene itself.
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -11,18 +12,18 @@
 #include "fulcrum/appl/Platform.h"
 #include "fulcrum/core/File.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/core/Timer.h"
 #include "fulcrum/imaging/Image.h"
 #include "fulcrum/ui/UIMessage.h"
-#include "imagegate/ImGt.h"
 #include "imagegate/PictureReaders.h"
 #include "platform/WinShim.h"
+#include "quarn/images/DibIO.h"
 #include "quarn/render/RenderCommand.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/SceneDocumentReader.h"
 #include "quarn/shell/SceneDocumentWriter.h"
 #include "quarn/shell/palettes/PaletteManager.h"
-#include "quarn/skyui/SkyFogPalette.h"
 
 namespace {
 
@@ -50,14 +51,21 @@ bool DroppedIsScene(const CFileSp& file)
            (extension[1] == 'l' || extension[1] == 'L');
 }
 
-// The scene's path with the extension ".bmp" in place of its own (or added when it has none).
-std::string DroppedPicturePath(const char* path)
+// Writes the render image as the picture beside a scene through the program's bitmap writer,
+// into a file beside the picture first: a write that fails never costs the older picture.
+int32_t DroppedSavePicture(CImage* image, const std::string& path)
 {
-    std::string text = path ? path : "";
-    const std::string extension = DroppedExtension(path);
-    if (!extension.empty())
-        text.resize(text.size() - extension.size() - 1);
-    return text + ".bmp";
+    const std::string partial = path + ".partial";
+    CFileSp spec;
+    if (const int32_t err = spec.Set(partial.c_str()))
+        return err;
+    qimages::CDibIO writer(spec);
+    int32_t err = writer.WriteImage(image, true);
+    if (err == kNoErr && std::rename(partial.c_str(), path.c_str()) != 0)
+        err = kErrPermission;
+    if (err != kNoErr)
+        (void)std::remove(partial.c_str());
+    return err;
 }
 
 bool DroppedKeysHeld(CAppl& appl)
@@ -84,7 +92,7 @@ int32_t DroppedOpenPicture(CDocWindow& window, const CFileSp& file)
     CImage* render = window.Document().RenderImage();
     if (!render || !render->CopyIVs(read.image.get()))
         return kErrOutOfMemory;
-    window.SetDisplayFlags((window.DisplayFlags() & ~0xFu) | CDocWindow::kDocStateImage);
+    window.SetDisplayState(CDocWindow::kDocStateImage);
     window.SetRenderRequest(window.RenderRequest() | CRenderWindow::kRequestBlit);
     return kNoErr;
 }
@@ -156,14 +164,6 @@ bool CPaletteManager::RemoveDroppedFiles(uint32_t count)
     return true;
 }
 
-void CPaletteManager::UpdateDocumentDependants()
-{
-    if (auto* sky = dynamic_cast<CSkyFogPaletteWindow*>(Window(kSkyFogPalette)))
-        sky->UpdateControls();
-    if (CDocWindow* doc = DocWindow())
-        (void)RefreshTimePalette(doc);
-}
-
 int32_t CPaletteManager::RunQueuedDocuments()
 {
     CDocWindow* doc = DocWindow();
@@ -187,30 +187,6 @@ int32_t CPaletteManager::RunQueuedDocuments()
     doc->SetDocumentFlags(doc->DocumentFlags() | kDroppedAskedByBatch);
     question->BeginModal(false);
     return kNoErr;
-}
-
-int32_t CPaletteManager::AnswerSaveChanges(const CUIMessage& message)
-{
-    CDocWindow* doc = DocWindow();
-    if (!doc || droppedFiles_.empty() || !message.GroupEqual("save changes") || !message.IDName())
-        return 0;
-    doc->SetDocumentFlags(doc->DocumentFlags() & ~kDroppedAskedByBatch);
-    const std::string name = message.IDName();
-    if (name == "save") {
-        const int32_t result = ExecuteCommand(kCommandSave);
-        if (result != kNoErr && result != kStatusHandled)
-            ClearDroppedFiles();
-        return result;
-    }
-    if (name == "dont save") {
-        doc->SetDocumentFlags(doc->DocumentFlags() & ~CDocWindow::kDocumentChanged);
-        return kStatusHandled;
-    }
-    if (name == "save cancel") {
-        ClearDroppedFiles();
-        return kStatusHandled;
-    }
-    return 0;
 }
 
 int32_t CPaletteManager::RunDroppedFiles()
@@ -242,7 +218,7 @@ int32_t CPaletteManager::RunDroppedFiles()
         doc->SetDocumentFlags(doc->DocumentFlags() | CDocWindow::kDocumentFromFile);
         UpdateDocumentDependants();
         // No render report interrupts the batch.
-        (void)doc->RenderOptions().ApplyRenderOption(MenuCode("rprt"), 0);
+        (void)doc->OptionCommands().ApplyRenderOption(MenuCode("rprt"), 0);
 
         CUIMessage resume(CUIMessage::kUIMsgNotify, "resume render button", "", "doc window", CUIMessage::kMsgLocal);
         const int32_t answer = doc->DispatchUIMessage(&resume);
@@ -257,10 +233,8 @@ int32_t CPaletteManager::RunDroppedFiles()
         if (saveScenes) {
             (void)WriteSceneDocument(doc->Document(), doc->Document().GetFileSpec(), doc->OptionByte());
         } else {
-            CFileSp picture;
-            if (picture.Set(DroppedPicturePath(file.Path()).c_str()) == kNoErr)
-                if (CImage* image = doc->Document().RenderImage())
-                    (void)imGt::SaveImage(&picture, image, nullptr, 0, nullptr);
+            if (CImage* image = doc->Document().RenderImage())
+                (void)DroppedSavePicture(image, qimages::SceneBmpPath(file.Path()));
             doc->SetDocumentFlags(doc->DocumentFlags() & ~CDocWindow::kDocumentChanged);
         }
     }

@@ -13,15 +13,9 @@
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/UndoManager.h"
 #include "quarn/shell/DocWindow.h"
-#include "quarn/shell/MenuCommandStates.h"
+#include "quarn/shell/palettes/PaletteManager.h"
 
 namespace {
-
-constexpr uint32_t MenuCode(const char (&text)[5])
-{
-    return uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 | uint32_t(uint8_t(text[2])) << 8 |
-           uint32_t(uint8_t(text[3]));
-}
 
 // Whether the object's type code is one of codes.
 template <size_t N>
@@ -138,13 +132,13 @@ uint32_t MenuStatesEditorKind(const C3dObject* object)
 
 } // namespace
 
-int32_t UpdateMenuCommandStates(CDocWindow* window, const std::vector<CMenu*>& bar)
+int32_t CPaletteManager::UpdateMenuCommandStates(CDocWindow* window)
 {
     if (!window)
         return kNoErr;
-    auto enable = [&bar](uint32_t code, bool on) {
+    auto enable = [this](uint32_t code, bool on) {
         // The first menu of the bar that holds the command takes the state.
-        for (CMenu* menu : bar)
+        for (CMenu* menu : menuBar_)
             if (menu && menu->Index(int32_t(code)) > 0) {
                 (void)menu->EnableItem(int32_t(code), on);
                 return;
@@ -221,6 +215,8 @@ int32_t UpdateMenuCommandStates(CDocWindow* window, const std::vector<CMenu*>& b
     enable(MenuCode("inst"), meshOrTree);
     enable(MenuCode("rein"), meshOrTree);
     enable(MenuCode("cost"), instanceSelected);
+    // The recent files' items name the stored files and are enabled only for them.
+    UpdateRecentFileItems_();
     enable(MenuCode("edit"), editable);
     enable(MenuCode("narm"), true);
     enable(MenuCode("e3dT"), true);
