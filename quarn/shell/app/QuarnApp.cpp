@@ -673,7 +673,7 @@ int32_t StartUserInterface(CQuarnApp& app, CUIHostCanvas* splash)
     if (const int32_t code = CUIHostCanvas::Initialize())
         return code;
     CPaletteManager& manager = app.PaletteManager();
-    if (const int32_t code = manager.BuildWindows(app.Members().dataFolder))
+    if (const int32_t code = manager.BuildWindows(app.Members().dataFolder, app.Members().linksFileName))
         return code;
     manager.RestoreRecentFiles();
     if (const int32_t code = CreateProgressWindow())

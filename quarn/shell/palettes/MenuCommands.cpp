@@ -135,6 +135,8 @@ int32_t RunShellOpen(const char* target)
 
 int32_t CWebLinks::Add(const char* name, const char* address)
 {
+    if (links_.size() >= kMaxLinks)
+        return kErrTooManyEntries;
     SWebLink link;
     std::snprintf(link.name, sizeof link.name, "%s", name ? name : "");
     std::snprintf(link.address, sizeof link.address, "%s", address ? address : "");

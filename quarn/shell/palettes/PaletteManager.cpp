@@ -394,13 +394,21 @@ int32_t CPaletteManager::SetupNow_(EWindow slot, ESetup kind)
     return code;
 }
 
-int32_t CPaletteManager::BuildWindows(const char* dataFolder)
+int32_t CPaletteManager::BuildWindows(const char* dataFolder, const char* linksFileName)
 {
     auto* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
     if (platform)
         platform->FlushQueue();
     CTimer started;
     started.RememberTicks();
+
+    // The default link: the program's own texts, else the program's fixed home page.
+    webLinks_.SetDefaultLink("Quarn", "https://example.com/quarn/");
+    if (CAppl* appl = CAppl::Appl(); appl && appl->ResEnv()) {
+        CIxTextLocal defaults(*appl->ResEnv(), "default links", 0);
+        if (defaults.IsValid() && defaults.Entries() >= 2 && defaults.Text(0) && defaults.Text(1))
+            webLinks_.SetDefaultLink(defaults.Text(0), defaults.Text(1));
+    }
 
     if (const int32_t code = OpenResourceFiles(dataFolder))
         return code;
@@ -441,6 +449,17 @@ int32_t CPaletteManager::BuildWindows(const char* dataFolder)
 
     // The palettes and dialogs work on the new document.
     UpdateDocumentDependants();
+    // The links of the help menu, from the links file beside the program; without one the menu
+    // keeps its own items.
+    CFileSp links;
+    if (linksFileName && *linksFileName && CAppl::Appl() &&
+        CAppl::Appl()->ResolveApplRelative(linksFileName, links) == kNoErr) {
+        webLinks_.RemoveAllLinks();
+        if (const int32_t err = ReadLinksFile(webLinks_, links); err != kNoErr && err != kErrFileNotFound)
+            std::fprintf(stderr, "Quarn: the links file \"%s\" is damaged (%d).\n", linksFileName, err);
+        if (menuBar_.size() > 3 && menuBar_[3])
+            (void)BuildLinksMenu(webLinks_, *menuBar_[3]);
+    }
     if (!commands_.AddMember(reinterpret_cast<intptr_t>(this), &MemberProc_))
         return kErrOutOfMemory;
     if (CDocWindow* doc = DocWindow())

@@ -66,7 +66,9 @@ public:
         char name[32] = {};
         char address[256] = {};
     };
-    // Appends a link (texts cut to their fields); 9 without memory.
+    // The table holds at most this many links.
+    static constexpr uint32_t kMaxLinks = 100;
+    // Appends a link (texts cut to their fields); 9 without memory, 19 when the table is full.
     int32_t Add(const char* name, const char* address);
     uint32_t Count() const { return uint32_t(links_.size()); }
     const SWebLink* Link(uint32_t i) const { return i < links_.size() ? &links_[i] : nullptr; }
@@ -77,11 +79,25 @@ public:
     int32_t Clear();
     const char* Home() const { return home_.c_str(); }
     void SetHome(const char* address) { home_ = address ? address : ""; }
+    // The default link (texts cut to their fields): the program's home page.
+    void SetDefaultLink(const char* name, const char* address);
+    const SWebLink& DefaultLink() const { return default_; }
 
 private:
     std::vector<SWebLink> links_;
     std::string home_;
+    SWebLink default_;
 };
+
+// Reads the links file into the table: one link a line, "name","address" and a line break
+// (quoted texts; a comma after the name, a line break after the address). 0; the file's error
+// when it cannot be read; 8 at the first line of another form (the links before it stay); the
+// table's error when it is full. A last link without its line break is left out.
+int32_t ReadLinksFile(CWebLinks& links, const CFileSp& file);
+// Puts the table's links into the menu after its first four items (which stay; the items after
+// them go): a link "-","-" is a separator, the others are named by the link and carry the
+// codes 'lk00' to 'lk99' by their place in the table. 0, or 9 when an item cannot be appended.
+int32_t BuildLinksMenu(CWebLinks& links, CMenu& menu);
 
 class CPaletteManager : public CBaseObject {
 public:
@@ -160,7 +176,8 @@ public:
     // Creates every window in start-up order on its file and the command function (see the
     // table in the source): 0, 9 when a window cannot be allocated, 13 when one was not built,
     // or the first set-up's error.
-    [[nodiscard]] int32_t BuildWindows(const char* dataFolder);
+    // The help menu's links come from linksFileName beside the program, when given.
+    [[nodiscard]] int32_t BuildWindows(const char* dataFolder, const char* linksFileName = nullptr);
     // Lays the palettes out and shows them with the document window; 0.
     int32_t ShowPalettesAtStart();
     // Opens the default document into the document window unless documents wait to be opened:

@@ -3205,3 +3205,56 @@ TEST_F(StartupPreviewDesktop, TheOpenGLPreviewLiesOverTheWorkingViewAndTakesItsF
     if (noOpenGL)
         GTEST_SKIP() << "no OpenGL context on this display";
 }
+
+// The links file, read as start-up reads it: one "name","address" line a link; a line of another
+// form stops the reading with 8, keeping the links before it (a last link without its line break
+// is such a line); a 101st link is refused with 19.
+TEST_F(StartupTest, TheLinksFileGivesTheHelpMenuItsLinksAndAMalformedLineStopsTheReading)
+{
+    std::string many;
+    for (int i = 0; i < 101; ++i)
+        many += "\"l" + std::to_string(i) + "\",\"https://e.example/\"\n";
+    struct SCase {
+        std::string bytes;
+        int32_t result;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"\"One\",\"https://a.example/\"\r\n\"Two\",\"https://b.example/\"\n", 0, {"One", "Two"}},
+        {"\"One\",\"https://a.example/\"\n\"Last\",\"https://c.example/\"", 8, {"One"}},
+        {"\"One\",\"https://a.example/\"\n\"Bad\" \"x\"\n\"Never\",\"y\"\n", 8, {"One"}},
+        {"\"One\",\"https://a.example/\" \"Two\",\"z\"\n", 8, {}},
+        {"\"Open", 0, {}},
+        {"", 0, {}},
+        {"\"" + std::string(40, 'n') + "\",\"" + std::string(300, 'a') + "\"\n", 0, {std::string(31, 'n')}},
+        {many, 19, {}},
+    };
+    for (const SCase& c : cases) {
+        WriteFile("links.txt", c.bytes);
+        CWebLinks links;
+        EXPECT_EQ(ReadLinksFile(links, CFileSp(Path("links.txt").c_str())), c.result) << c.bytes.substr(0, 40);
+        if (c.result == kErrTooManyEntries) {
+            EXPECT_EQ(links.Count(), CWebLinks::kMaxLinks);
+            continue;
+        }
+        ASSERT_EQ(links.Count(), c.names.size()) << c.bytes.substr(0, 40);
+        for (size_t i = 0; i < c.names.size(); ++i)
+            EXPECT_EQ(links.Link(uint32_t(i))->name, c.names[i]);
+    }
+    CWebLinks none;
+    EXPECT_EQ(ReadLinksFile(none, CFileSp(Path("missing.txt").c_str())), kErrFileNotFound);
+
+    // At start the help menu keeps its four items and gets the links; a separator takes a place.
+    WriteFile("Quarn Links.txt", "\"One\",\"https://a.example/\"\n\"-\",\"-\"\n\"Two\",\"https://b.example/\"\n");
+    std::vector<int32_t> codes;
+    std::string home;
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CMenu* help = a.PaletteManager().MenuBar().at(3);
+        for (uint32_t i = 0; i < help->Used(); ++i)
+            codes.push_back(help->Identity(i));
+        home = a.PaletteManager().WebLinks().DefaultLink().name;
+    }));
+    ASSERT_EQ(codes.size(), 7u);
+    EXPECT_EQ(uint32_t(codes[4]), MenuCode("lk00"));
+    EXPECT_EQ(uint32_t(codes[6]), MenuCode("lk02"));
+    EXPECT_EQ(home, "Quarn Documentation") << "the default link of \"default links\"";
+}
