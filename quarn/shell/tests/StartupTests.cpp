@@ -2102,7 +2102,7 @@ int32_t StartupRenderedPixels(CDocWindow& doc)
 } // namespace
 
 // Render chosen from the menu only asks: the window goes to the image view, and its heartbeat
-// renders the whole image. With the report switched on in the options menu, the report opens
+// renders the whole image once no modal dialog runs. With the report switched on in the options menu, the report opens
 // once the program is in front.
 TEST_F(StartupTest, RenderChosenFromTheMenuRendersAtTheNextHeartbeatAndTheReportFollows)
 {
@@ -2120,6 +2120,15 @@ TEST_F(StartupTest, RenderChosenFromTheMenuRendersAtTheNextHeartbeatAndTheReport
         EXPECT_TRUE(doc->DisplayFlags() & CDocWindow::kDocStateImage);
         EXPECT_TRUE(doc->RenderRequest() & 0x1);
         EXPECT_EQ(StartupRenderedPixels(*doc), 0) << "the command only asks";
+        // A render asked for while a modal dialog runs waits until the dialog closes.
+        CUIHostCanvas* prefs = a.PaletteManager().Window(CPaletteManager::kPrefs);
+        ASSERT_NE(prefs, nullptr);
+        ASSERT_EQ(prefs->Setup(), kNoErr);
+        prefs->BeginModal(false);
+        (void)a.Heartbeat(false, false, true);
+        EXPECT_EQ(StartupRenderedPixels(*doc), 0) << "not under a modal dialog";
+        prefs->EndModal();
+        (void)prefs->Hide();
         (void)a.Heartbeat(false, false, true);
         EXPECT_GT(StartupRenderedPixels(*doc), 320 * 240 / 2) << "sky and ground";
         EXPECT_EQ(doc->Document().GetRaytraceParm()->progress[C3dRaytraceParm::kSavedBlockSize], -1)
