@@ -22,6 +22,7 @@
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/Beep.h"
 #include "platform/WinShim.h"
+#include "quarn/mateditors/PictTextDlg.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/DocSettings.h"
 #include "quarn/scene/Selection.h"
@@ -219,6 +220,15 @@ int32_t CPaletteManager::DispatchCommand(const CUIMessage* message)
             if (command == "edit 3d texture")
                 return ExecuteCommand(MenuCode("e3dT"));
         }
+        // The picture library's "New" opens the new-picture dialog over the library; its sender
+        // names the picture editor as its class. The chain goes on.
+        if (command == "new pict" && (in("picture editor") || message->ClassEqual("picture editor")))
+            if (auto* dialog = dynamic_cast<CPictTextDlg*>(Window(kPictTextDlg))) {
+                if (!dialog->IsSetup())
+                    if (const int32_t code = dialog->Setup())
+                        return code;
+                (void)dialog->Open(Window(kPictTextures));
+            }
         // The menu bar's own messages are menu commands; "attibutes" is the name its sender uses.
         if (in("menu bar")) {
             if (command == "doc setup")

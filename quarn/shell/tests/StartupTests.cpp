@@ -65,7 +65,11 @@
 #include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/imaging/Image.h"
 #include "quarn/light/Lights.h"
+#include "quarn/mateditors/PictTextDlg.h"
+#include "quarn/mateditors/PictTextures.h"
 #include "quarn/mateditors/TextureAssignment.h"
+#include "quarn/material/3dCImage.h"
+#include "quarn/material/PictTexture.h"
 #include "quarn/material/3dTexture.h"
 #include "quarn/material/Material.h"
 #include "quarn/render/DiskRenderCommand.h"
@@ -3266,4 +3270,122 @@ TEST_F(StartupTest, TheLinksFileGivesTheHelpMenuItsLinksAndAMalformedLineStopsTh
     EXPECT_EQ(uint32_t(codes[4]), MenuCode("lk00"));
     EXPECT_EQ(uint32_t(codes[6]), MenuCode("lk02"));
     EXPECT_EQ(home, "Quarn Documentation") << "the default link of \"default links\"";
+}
+
+// ---- The picture library's new picture and the splash screen, on a real X server -----------------
+
+// The picture library's "New" opens the new-picture dialog over the library, its name field
+// holding the keys; a name and a width typed there and a click on "ok" make the picture, of that
+// size and name, in the document's picture list; the library's "cancel" then closes it. The hidden
+// windows of the program hear these buttons' messages too and leave them. A process of its own.
+class StartupPictureDesktop : public StartupDesktop {};
+
+TEST_F(StartupPictureDesktop, ThePictureLibrarysNewButtonOpensTheNewPictureDialogAndItsOkMakesThePicture)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        auto* library = dynamic_cast<CPictTextures*>(app.PaletteManager().Window(CPaletteManager::kPictTextures));
+        auto* dialog = dynamic_cast<CPictTextDlg*>(app.PaletteManager().Window(CPaletteManager::kPictTextDlg));
+        ASSERT_NE(library, nullptr);
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_NE(gPictureList, nullptr);
+        if (!library->IsSetup()) {
+            ASSERT_EQ(library->Setup(), kNoErr);
+        }
+        // Opened as the editors' picture buttons open it.
+        CUIMessage open(CUIMessage::kUIMsgNotify, "picttextures", "", "edit light", CUIMessage::kMsgGlobal);
+        (void)app.PaletteManager().Commands().SendUIMessage(&open);
+        Beat(300);
+        ASSERT_TRUE(library->Visible());
+        const uint32_t pictures = gPictureList->Used();
+
+        ClickElement(library, "total new");
+        ASSERT_TRUE(BeatUntil([&] { return dialog->Visible(); })) << "the dialog opens";
+        Beat(200);
+        ASSERT_NE(dialog->Field("name"), nullptr);
+        EXPECT_EQ(platform::GetFocus(), dialog->Field("name")->Window());
+        input_.Type("Stones");
+        Beat(100);
+        ClickElement(dialog, "width");
+        Beat(100);
+        EXPECT_EQ(platform::GetFocus(), dialog->Field("width")->Window());
+        // The proposal rubbed out, key by key as a person types, and the new width typed.
+        input_.Key(XK_End);
+        Beat(50);
+        for (int i = 0; i < 3; ++i) {
+            input_.Key(XK_BackSpace);
+            Beat(50);
+        }
+        input_.Type("64");
+        Beat(100);
+        EXPECT_STREQ(dialog->Field("width")->GetText(), "64");
+        if (const char* dir = std::getenv("QUARN_SHOT_DIR"))
+            (void)uires::WritePng((std::string(dir) + "/startup-new-picture.png").c_str(),
+                                  GrabScreen(input_.Display(), 0, 0, 1024, 768));
+        ClickElement(dialog, "ok");
+        ASSERT_TRUE(BeatUntil([&] { return gPictureList->Used() == pictures + 1; })) << "the picture is made";
+        EXPECT_FALSE(dialog->Visible());
+        EXPECT_TRUE(library->Visible()) << "the library stays open over the program";
+        const SImageListEntry* made = gPictureList->GetEntry(pictures);
+        ASSERT_NE(made, nullptr);
+        ASSERT_NE(made->picture, nullptr);
+        EXPECT_STREQ(PictureName(made->picture), "Stones");
+        ASSERT_NE(made->picture->Image(), nullptr);
+        EXPECT_EQ(made->picture->Image()->UnitsPerRow(), 64u);
+        EXPECT_EQ(made->picture->Image()->TotalRows(), 128u) << "the height as proposed";
+
+        // The library's own "cancel" closes it: no hidden dialog takes the click's message.
+        ClickElement(library, "cancel");
+        EXPECT_TRUE(BeatUntil([&] { return !library->Visible(); })) << "\"cancel\" closes the library";
+    }));
+}
+
+// A click on the splash screen ends its wait: start-up goes on long before the splash time is up.
+// A process of its own.
+class StartupSplashDesktop : public StartupDesktop {};
+
+TEST_F(StartupSplashDesktop, AClickOnTheSplashScreenEndsItsWait)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    CStartupTestApp& app = MakeApp();
+    app.splashSeconds = 120;
+    // The hand clicks the splash screen as soon as the display shows it (the window of its size),
+    // and again while start-up has not gone on.
+    std::atomic<bool> started{false};
+    std::atomic<int> clicks{0};
+    std::thread hand([&] {
+        ::Display* display = input_.Display();
+        while (!started.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            ::Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(display, root, &root, &parent, &children, &count))
+                continue;
+            for (unsigned int i = 0; i < count && !started.load(); ++i) {
+                XWindowAttributes a;
+                if (XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable && a.width == 480 &&
+                    a.height == 300) {
+                    input_.Click(a.x + a.width / 2, a.y + a.height / 2);
+                    ++clicks;
+                }
+            }
+            if (children)
+                XFree(children);
+        }
+    });
+    input_.SetPumping(false);
+    const auto begin = std::chrono::steady_clock::now();
+    const bool ran = Run([&](CStartupTestApp&) { started = true; });
+    started = true;
+    hand.join();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    EXPECT_TRUE(ran);
+    EXPECT_GT(clicks.load(), 0) << "the splash screen showed";
+    EXPECT_LT(seconds, 60.0) << "the wait ended at the click";
 }
