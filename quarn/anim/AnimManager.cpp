@@ -144,13 +144,13 @@ void w3dCAnimManager::SetCurrentFrame(uint32_t n)
     currentKeyTime_ = currentTime_ * timeScale_;
 }
 
-void w3dCAnimManager::SetPlayRangeStart(double t)
+void w3dCAnimManager::SetPlayStartTime(double t)
 {
     playStart_ = t >= 0.0 ? t : 0.0;
     rangeFirst_ = FrameOf_(playStart_);
 }
 
-void w3dCAnimManager::SetPlayRangeEnd(double t)
+void w3dCAnimManager::SetPlayEndTime(double t)
 {
     playEnd_ = t >= 0.0 ? t : 0.0;
     rangeLast_ = FrameOf_(playEnd_);

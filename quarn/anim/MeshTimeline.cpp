@@ -103,3 +103,8 @@ bool w3dMeshTimeline::IsValueKeyedAt(const double* t)
     const w3dMeshKey& key = keys_[size_t(LocateKey(t, false))];
     return NearlyEqualRef(key.time, *t, kKeyTolerance) && MeshStatesEqual(key.state, **bound_);
 }
+
+bool w3dMeshTimeline::KeyValuesEqual(const w3dMeshKey& a, const w3dMeshKey& b) const
+{
+    return MeshStatesEqual(a.state, b.state);
+}

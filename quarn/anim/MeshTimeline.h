@@ -40,6 +40,7 @@ public:
     int32_t NewEmptyLike(w3dCTimelineBase** out) const override;
     int32_t CopyTo(w3dCTimelineBase** out) const override;
     bool IsValueKeyedAt(const double* t) override;
+    bool KeyValuesEqual(const w3dMeshKey& a, const w3dMeshKey& b) const override;
 
 private:
     w3dMeshState** bound_ = nullptr;
