@@ -264,6 +264,9 @@ public:
     w3dCAnimManager& Clock() { return clock_; }
     // The clock's animation mode: edits record keys and time changes evaluate the scene.
     bool AutoKey() const { return clock_.AnimationMode(); }
+    // Set while an interactive time change of the time windows runs.
+    bool TimeChangePending() const { return timeChangePending_ != 0; }
+    void SetTimeChangePending(bool on) { timeChangePending_ = on ? 1 : 0; }
     void SetAutoKey(bool on) { clock_.SetAnimationMode(on); }
     CUndoManager& UndoManager() { return undoManager_; }
     SSelectionRecord& Selection() { return selection_; }
@@ -336,6 +339,7 @@ private:
     char title_[kTitleSize] = {};
     C3dViewgrid viewGrid_;
     C3dEnvParm envParm_;
+    uint8_t timeChangePending_ = 0;
     // The render settings the render parameters point at: the render flags and the sky of the
     // last render preparation.
     SRenderSettings renderSettings_;

@@ -16,6 +16,7 @@
 #include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/SystemInfo.h"
+#include "fulcrum/ui/TxElement.h"
 #include "quarn/animui/TimePalette.h"
 #include "quarn/controls/PresetDialogs.h"
 #include "quarn/lightui/LightEditor.h"
@@ -335,7 +336,21 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
     case kEditLight: code = PaletteMake<CEditLight>(made, f, env); break;
     case kSkyFogPresets: code = PaletteMake<CSkyFogPresets>(made, f, env); break;
     case kPictTextures: code = PaletteMake<CPictTextures>(made, f, env, nullptr); break;
-    case kTimePalette: code = PaletteMake<CTimePalette>(made, f, env, CCanvas::EStyle(0x80000000u)); break;
+    case kTimePalette: {
+        code = PaletteMake<CTimePalette>(made, f, env, CCanvas::EStyle(0x80000000u));
+        if (code != kNoErr)
+            break;
+        // The palette keeps its state in the preferences record and shows the time in the
+        // control palette's read-out.
+        static_cast<CTimePalette*>(made)->SetPreferencesRecord(PreferencesRecord());
+        if (CUIHostCanvas* control = Window(kControlPalette)) {
+            CElement* readout = nullptr;
+            if (control->HoElement() &&
+                control->HoElement()->FindByPathName("multiplex text container|smpte", readout) == kNoErr)
+                CTimePalette::sTimeText = dynamic_cast<CTxElement*>(readout);
+        }
+        break;
+    }
     case kSkyFogPalette: {
         CDocWindow* doc = DocWindow();
         code = PaletteMake<CSkyFogPaletteWindow>(made, f, env, doc ? &doc->SkyChangeHost() : nullptr);
