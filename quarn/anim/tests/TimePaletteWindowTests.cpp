@@ -393,9 +393,14 @@ protected:
         if (alt)
             XTestFakeKeyEvent(d, altKey, 1, 0);
         XTestFakeButtonEvent(d, 1, 1, 0);
-        for (int i = 1; i <= steps; ++i)
-            XTestFakeMotionEvent(d, -1, from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps,
-                                 stepMs);
+        // Relative moves: a drag that puts the pointer back reads the display's relative motion.
+        int x = from.x, y = from.y;
+        for (int i = 1; i <= steps; ++i) {
+            const int nx = from.x + (to.x - from.x) * i / steps, ny = from.y + (to.y - from.y) * i / steps;
+            XTestFakeRelativeMotionEvent(d, nx - x, ny - y, stepMs);
+            x = nx;
+            y = ny;
+        }
         XTestFakeButtonEvent(d, 1, 0, stepMs * 3);
         if (alt)
             XTestFakeKeyEvent(d, altKey, 0, stepMs);
@@ -463,16 +468,44 @@ TEST_F(TimePaletteDesktop, DraggingTheScrubberMovesTheTimeAndTheSceneFollows)
 TEST_F(TimePaletteDesktop, TheCapAndTheGuideLineSetTheLengthAndThePlayRange)
 {
     XTEST_NEEDS_SERVER(input_);
-    Clock().SetDuration(1.0);
-    ASSERT_EQ(palette_->UpdatePlayRange(false), kNoErr);
     ShowPalette();
+    // At 24 frames a second and 0.0045 s a pixel a frame is 9.26 pixels: the cap's drag changes
+    // the length only once the pixels make a whole frame, and then by whole frames.
+    const struct {
+        double frames;
+        int dx;
+        double expected;
+    } drags[] = {{2.5, 10, 3.0}, {2.5, -10, 2.0}, {2.5, 5, 2.5}, {24.0, 10, 25.0}};
+    for (const auto& c : drags) {
+        SCOPED_TRACE(c.dx);
+        Clock().SetDuration(c.frames / 24.0);
+        ASSERT_EQ(palette_->UpdatePlayRange(true), kNoErr);
+        xtest::Pump(100);
+        const POINT cap = At("time guide|guide line|guide working cap right");
+        DragSlowly(cap, POINT{cap.x + c.dx, cap.y}, 1);
+        EXPECT_NEAR(Clock().Duration() * 24.0, c.expected, 1e-9);
+        EXPECT_EQ(Clock().TimeScale(), 1.0) << "without Control the keys keep their times";
+    }
+    // With Control at the start of the drag the keys play faster instead.
+    Clock().SetDuration(1.0);
+    ASSERT_EQ(palette_->UpdatePlayRange(true), kNoErr);
+    xtest::Pump(100);
     const POINT cap = At("time guide|guide line|guide working cap right");
-    DragSlowly(cap, POINT{cap.x + 37, cap.y}, 6);
-    xtest::Pump(400);
-    const double frames = Clock().Duration() * 24.0;
-    EXPECT_NEAR(frames, std::round(frames), 1e-9) << "whole frames";
-    EXPECT_GT(Clock().Duration(), 1.0);
-    EXPECT_EQ(Clock().TimeScale(), 1.0) << "without Control the keys keep their times";
+    XTestFakeKeyEvent(input_.Display(), XKeysymToKeycode(input_.Display(), XK_Control_L), 1, 0);
+    XSync(input_.Display(), 0);
+    xtest::Pump(50);
+    DragSlowly(cap, POINT{cap.x - 20, cap.y}, 1);
+    XTestFakeKeyEvent(input_.Display(), XKeysymToKeycode(input_.Display(), XK_Control_L), 0, 0);
+    XSync(input_.Display(), 0);
+    xtest::Pump(100);
+    EXPECT_NEAR(Clock().Duration() * 24.0, 22.0, 1e-9);
+    EXPECT_NEAR(Clock().TimeScale(), 24.0 / 22.0, 1e-12);
+    EXPECT_EQ(Clock().KeyDuration(), 1.0);
+    EXPECT_FALSE(Clock().ScaleOnChange()) << "the drag's choice ends with it";
+    Clock().ChangeDuration(0.0, false);
+    Clock().SetDuration(1.0);
+    Clock().SetRangeSet(false);
+    ASSERT_EQ(palette_->UpdatePlayRange(true), kNoErr);
 
     const double d = Clock().Duration();
     const POINT line = At("time guide|guide line", 40, 8);
@@ -483,8 +516,6 @@ TEST_F(TimePaletteDesktop, TheCapAndTheGuideLineSetTheLengthAndThePlayRange)
     EXPECT_EQ(Clock().PlayRangeEnd(), d);
 
     // Option-click: the whole animation again.
-    const Display* display = input_.Display();
-    ASSERT_NE(display, nullptr);
     XTestFakeKeyEvent(input_.Display(), XKeysymToKeycode(input_.Display(), XK_Alt_L), 1, 0);
     XSync(input_.Display(), 0);
     xtest::Pump(50);
