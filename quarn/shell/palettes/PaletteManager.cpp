@@ -17,6 +17,7 @@
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/SystemInfo.h"
 #include "fulcrum/ui/TxElement.h"
+#include "quarn/animui/EditTime.h"
 #include "quarn/animui/TimePalette.h"
 #include "quarn/controls/PresetDialogs.h"
 #include "quarn/lightui/LightEditor.h"
@@ -336,6 +337,7 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
     case kEditLight: code = PaletteMake<CEditLight>(made, f, env); break;
     case kSkyFogPresets: code = PaletteMake<CSkyFogPresets>(made, f, env); break;
     case kPictTextures: code = PaletteMake<CPictTextures>(made, f, env, nullptr); break;
+    case kEditTime: code = PaletteMake<CEditTime>(made, f, env); break;
     case kTimePalette: {
         code = PaletteMake<CTimePalette>(made, f, env, CCanvas::EStyle(0x80000000u));
         if (code != kNoErr)
