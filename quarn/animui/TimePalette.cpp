@@ -253,8 +253,8 @@ int32_t CTimePalette::SetupElements(CResourceEnv* env)
     if (key_->IxImage())
         (void)key_->IxImage()->SetIndex(0);
     (void)SetImage(key_, 0u, false);
-    TP_BIND(Bind_(keyControls_, "del key", nullptr, &DefLocalNotifyButton, &HoverDim));
-    TP_BIND(Bind_(keyControls_, "add key", nullptr, &DefLocalNotifyButton, &HoverDim));
+    TP_BIND(BindImage_(keyControls_, "del key", &delKey_, &DefLocalNotifyButton, &HoverDim));
+    TP_BIND(BindImage_(keyControls_, "add key", &addKey_, &DefLocalNotifyButton, &HoverDim));
     TP_BIND(Bind_(keyControls_, "time room button", nullptr, &PaletteButton, &HoverDim));
     TP_BIND(BindImage_(keyControls_, "time options", &timeOptions_, &DefLocalNotifyButton, &HoverDim));
 
@@ -533,6 +533,10 @@ int32_t CTimePalette::HandleClick(CUIMessage* message)
     if (is("time options")) {
         const int32_t err = TimeOptionsClick_(message->XY0());
         return err ? err : kTimePaletteHandled;
+    }
+    if (is("add key")) {
+        const int32_t err = AddKeyClick_();
+        return err == kNoErr || err == 24 ? kTimePaletteHandled : err;
     }
     if (is("del key")) {
         const int32_t err = DeleteKeys(shift, appl && appl->OptionDown(), appl && appl->CommandDown());

@@ -44,6 +44,7 @@ public:
     static constexpr int32_t kStepUnitMenu = 229;
     static constexpr int32_t kPlayModeMenu = 234;
     static constexpr int32_t kTimeDisplayMenu = 228;
+    static constexpr int32_t kAddKeyMenu = 1356;
     // Bit 1 of the program's interaction flags: a time change is in progress.
     static constexpr uint32_t kTimeChangeInProgress = 0x1;
     // Where KeepState keeps the palette's state in the preferences record.
@@ -197,6 +198,9 @@ private:
     int32_t GoToTime_(bool end, bool toPlayRange);
     int32_t MoveClockTo_(double t);
     int32_t TimeOptionsClick_(const C2iVector& where);
+    // "add key": keys for the selection (or the sky and the sun) at the current time; a press
+    // held over 11 ticks chooses the channel from a menu (24 when one was chosen).
+    int32_t AddKeyClick_();
     int32_t PostTimeChange_();
     void SetFastPreview_(bool on);
     // The frames of one step of the step unit.
@@ -226,6 +230,8 @@ private:
     CImElement* prev_ = nullptr;
     CImElement* next_ = nullptr;
     CImElement* autoKey_ = nullptr;
+    CImElement* addKey_ = nullptr;
+    CImElement* delKey_ = nullptr;
     CElement* guideLine_ = nullptr;
     CImElement* workingCap_ = nullptr;
     CElement* workingBar_ = nullptr;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "platform/WinShim.h"
 #include "quarn/anim/AnimManager.h"
 #include "quarn/anim/TimelineList.h"
+#include "quarn/animui/DeleteMarkerAction.h"
 #include "quarn/animui/TimeChangeAction.h"
 #include "quarn/animui/TimePalette.h"
 #include "quarn/edit/DocWindowLink.h"
@@ -610,6 +612,89 @@ int32_t CTimePalette::TimeOptionsClick_(const C2iVector& where)
     return kNoErr;
 }
 
+// ---- Adding keys -----------------------------------------------------------------------------------
+
+int32_t CTimePalette::AddKeyClick_()
+{
+    w3dCAnimManager* clock = Clock_();
+    C3dDocument* document = Document_();
+    CAppl* appl = CAppl::Appl();
+    if (!clock || !document)
+        return kTransportHandled;
+    CImElement* button = addKey_;
+    const float opacity = button ? button->ImOpacity() : 0.0f;
+    if (button)
+        (void)button->SetImOpacity(1.0f, true);
+    // The items that get keys: the selection, or without one the sky and the sun.
+    std::vector<C3dAnimBase*> items;
+    if (C3dObjectTable* list = document->Selection().list)
+        for (uint32_t i = 0; i < list->Used(); ++i)
+            if (C3dObject* object = *(*list)[i]; object && object->IsValid())
+                items.push_back(object);
+    if (items.empty())
+        for (C3dAnimBase* e : {document->Sky(), document->SunLight()})
+            if (e)
+                items.push_back(e);
+    CTimer held;
+    held.RememberTicks();
+    while (held.DeltaTicks() < 11 && TransportButtonDown()) {
+    }
+    int32_t result = kTransportHandled;
+    int32_t channel = -1;
+    bool record = true;
+    if (TransportButtonDown() && !items.empty()) {
+        // Held: a menu of the first item's channels ("All Channels", then one per channel).
+        record = false;
+        CMenu* menu = nullptr;
+        if (CMenu::GetResMenu(ResEnv(), kAddKeyMenu, menu, HWND(0)) == kNoErr && menu) {
+            C3dAnimBase* first = items.front();
+            for (uint32_t c = 0; c < first->ChannelCount(); ++c) {
+                char name[CMenuItem::kNameSize] = {};
+                if (first->GetChannelName(c, name, sizeof name) != kNoErr)
+                    std::snprintf(name, sizeof name, "%u", unsigned(c));
+                (void)menu->AppendItem(CMenuItem(name, int32_t(1000 + c)));
+            }
+            intptr_t chosen = 0;
+            uint32_t item = 0;
+            bool inSub = false;
+            if (menu->TrackPopup(appl ? appl->PointerLoc() : C2iVector(), DestWindow(), &chosen, &item, &inSub, true)) {
+                if (item == 1)
+                    record = true;
+                else if (item >= 3)
+                    record = true, channel = int32_t(item) - 3;
+                items.resize(1);
+                result = 24;
+            }
+            delete menu;
+        }
+    }
+    if (record) {
+        const double t = clock->AnimationTime();
+        clock->ExtendDurationToCurrent();
+        for (C3dAnimBase* item : items) {
+            uint8_t changed = 0;
+            if (int32_t err = item->SetKeyAtTime(&t, &changed, channel)) {
+                result = err;
+                break;
+            }
+            auto* object = dynamic_cast<C3dObject*>(item);
+            if (object && item != document->Sky() && item != document->SunLight())
+                if (int32_t err = object->UpdateTrajectoryHandles()) {
+                    result = err;
+                    break;
+                }
+        }
+        if (CDocWindowLink* link = Link_())
+            link->InvalidateViews(false, true);
+        (void)UpdateKeyIndicator(true, true);
+        (void)UpdatePlayRange(true);
+        (void)ToFront();
+    }
+    if (button)
+        (void)button->SetImOpacity(opacity, true);
+    return result;
+}
+
 // ---- Deleting keys ---------------------------------------------------------------------------------
 
 int32_t CTimePalette::DeleteKeys(bool shift, bool option, bool command)
@@ -625,16 +710,29 @@ int32_t CTimePalette::DeleteKeys(bool shift, bool option, bool command)
         CHolder held(&objects);
         if (!held.IsHeld())
             return kErrOutOfMemory;
-        for (uint32_t i = 0; i < objects.Used(); ++i) {
-            auto* object = dynamic_cast<C3dObject*>(*objects[i]);
-            if (!object || !object->IsValid())
-                continue;
-            if (int32_t err = object->DeleteAllTimelines(true))
-                return err;
-        }
+        // Every animation of the scene goes at once: the deleted timelines are kept in an undo
+        // step, so that the command can be taken back.
+        std::vector<C3dAnimBase*> items;
+        for (uint32_t i = 0; i < objects.Used(); ++i)
+            if (auto* object = dynamic_cast<C3dObject*>(*objects[i]); object && object->IsValid())
+                items.push_back(object);
         if (C3dAnimBase* sky = document->Sky())
-            if (int32_t err = sky->DeleteAllTimelines(true))
+            items.push_back(sky);
+        auto* undo = new (std::nothrow) CDeleteMarkerAction(document);
+        if (!undo)
+            return kErrOutOfMemory;
+        for (C3dAnimBase* item : items)
+            if (int32_t err = undo->AddTimelines(item)) {
+                delete undo;
                 return err;
+            }
+        for (C3dAnimBase* item : items)
+            if (int32_t err = item->DeleteAllTimelines(true)) {
+                (void)document->UndoManager().PostAction(undo);
+                return err;
+            }
+        if (int32_t err = document->UndoManager().PostAction(undo))
+            return err;
         if (CAppl* appl = CAppl::Appl())
             appl->NotifyError("All keyframes on all objects were deleted.");
         if (link)

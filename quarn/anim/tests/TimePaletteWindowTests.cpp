@@ -364,6 +364,64 @@ TEST_F(TimePaletteWindowTest, ItsStateIsKeptInThePreferencesRecord)
     CTimePalette::sInteractionFlags = 0;
 }
 
+// The select-by-type names stand for their family, type and sub-type; other names for none.
+TEST_F(TimePaletteWindowTest, EverySelectByTypeNameStandsForItsKind)
+{
+    const struct {
+        const char* name;
+        const char* codes;
+    } rows[] = {
+        {"sel slabs", "3dobslab"},          {"sel planes", "3dobplne"},
+        {"sel terrains", "3dobhfld"},       {"sel trees", "3dobtree"},
+        {"sel stones", "3dobtmshstne"},     {"sel sym lattices", "3dobsymh"},
+        {"sel metaballs", "3dobblob"},      {"sel spheres", "3dobsphr"},
+        {"sel tori", "3dobtoru"},           {"sel cylinders", "3dobcylr"},
+        {"sel cubes", "3dobcube"},          {"sel pyramids", "3dobpyra"},
+        {"sel cones", "3dobcone"},          {"sel disks", "3dobcirc"},
+        {"sel squares", "3dobsqre"},        {"sel groups", "3dobgrou"},
+        {"sel radial lights", "lghtsphr"},  {"sel spotlights", "lghtcone"},
+        {"sel square spotlights", "lghtpyrm"}, {"sel parallel lights", "lghtcube"},
+        {"sel round parallel lights", "lghtcyln"}, {"sel distant lights", "lghtdist"},
+        {"sel r parallel lights", "lghtprllronp"}, {"sel s parallel lights", "lghtprllsqup"},
+        {"sel sphere dome lights", "lghtclstsphd"}, {"sel cube dome lights", "lghtclstcubd"},
+        {"sel sphere fill lights", "lghtclstsphf"}, {"sel cube fill lights", "lghtclstcubf"},
+    };
+    const auto code = [](const char* c) {
+        return c[0] ? (uint32_t(uint8_t(c[0])) << 24) | (uint32_t(uint8_t(c[1])) << 16) |
+                          (uint32_t(uint8_t(c[2])) << 8) | uint32_t(uint8_t(c[3]))
+                    : 0u;
+    };
+    for (const auto& r : rows) {
+        uint32_t family = 1, type = 1, sub = 1;
+        ASSERT_TRUE(CTimePalette::SelectByTypeCodes(r.name, family, type, sub)) << r.name;
+        EXPECT_EQ(family, code(r.codes)) << r.name;
+        EXPECT_EQ(type, code(r.codes + 4)) << r.name;
+        EXPECT_EQ(sub, std::strlen(r.codes) > 8 ? code(r.codes + 8) : 0u) << r.name;
+    }
+    uint32_t family = 0, type = 0, sub = 0;
+    EXPECT_FALSE(CTimePalette::SelectByTypeCodes("sel everything", family, type, sub));
+}
+
+// Without a selection and without keys at the time, deleting keys changes nothing and is
+// handled; a selected torus loses its keys at the time on channels 0 to 8, its radii among them.
+TEST_F(TimePaletteWindowTest, DeleteKeysTakesTheChannelsOfTheSelectedKind)
+{
+    Clock().SetAnimationMode(true);
+    ClearSelection(Document().Selection());
+    EXPECT_EQ(palette_->DeleteKeys(false, false, false), 26);
+    host_->last = nullptr;
+    ASSERT_EQ(CreateTorusCommand(*host_), kNoErr);
+    C3dObject* torus = host_->last;
+    ASSERT_NE(torus, nullptr);
+    const double t = 1.0;
+    uint8_t changed = 0;
+    ASSERT_EQ(Document().SetTime(t, false), kNoErr);
+    ASSERT_EQ(torus->SetKeyAtTime(&t, &changed, -1), kNoErr);
+    ASSERT_TRUE(torus->Timelines().HasKeyInRange(&t, 8, 8));
+    EXPECT_EQ(palette_->DeleteKeys(false, false, false), 26);
+    EXPECT_FALSE(torus->Timelines().HasKeyInRange(&t, 0, 8));
+}
+
 // ---- On a real X server ----------------------------------------------------------------------------
 
 namespace {
@@ -556,6 +614,171 @@ TEST_F(TimePaletteDesktop, ADoubleClickOnTheScrubberAsksForTheTimeDialog)
     EXPECT_EQ(Clock().CurrentTime(), 0.0);
     (void)palette_->Hide();
     (void)commands_->RemoveMember(reinterpret_cast<intptr_t>(&asked));
+}
+
+namespace {
+
+// Holds the modifier keys down (XK_ keysyms) for the life of the guard.
+class CTimePaletteHeldKeys {
+public:
+    CTimePaletteHeldKeys(xtest::CXInput& input, std::initializer_list<KeySym> keys) : input_(input), keys_(keys)
+    {
+        for (KeySym k : keys_)
+            XTestFakeKeyEvent(input_.Display(), XKeysymToKeycode(input_.Display(), k), 1, 0);
+        XSync(input_.Display(), 0);
+        xtest::Pump(60);
+    }
+    ~CTimePaletteHeldKeys()
+    {
+        for (KeySym k : keys_)
+            XTestFakeKeyEvent(input_.Display(), XKeysymToKeycode(input_.Display(), k), 0, 0);
+        XSync(input_.Display(), 0);
+        xtest::Pump(60);
+    }
+
+private:
+    xtest::CXInput& input_;
+    std::vector<KeySym> keys_;
+};
+
+} // namespace
+
+// The transport: "next" and "prev" step between the selected sphere's keys (to the end of the
+// animation when no key follows), each one undoable time change, also at time 0 where "prev"
+// cannot move; the step keys move by frames and not below 0; "end" and "start" go to the ends;
+// a press on "play" released outside it does nothing.
+TEST_F(TimePaletteDesktop, TheTransportStepsBetweenKeysAndFramesAsUndoableChanges)
+{
+    XTEST_NEEDS_SERVER(input_);
+    C3dObject* sphere = AnimatedSphere();
+    ASSERT_NE(sphere, nullptr);
+    Clock().ExtendKeyDuration(4.0);
+    ShowPalette();
+    const auto click = [this](const char* name) {
+        const POINT at = At(name);
+        input_.MoveTo(at.x, at.y);
+        xtest::Pump(60);
+        input_.Click(at.x, at.y);
+        xtest::Pump(250);
+    };
+    const struct {
+        const char* button;
+        double time;
+        int32_t ring;
+    } steps[] = {
+        {"time controls|next", 2.0, 1}, {"time controls|next", 4.0, 2}, {"time controls|prev", 2.0, 3},
+        {"time controls|prev", 0.0, 4}, {"time controls|prev", 0.0, 5}, {"time controls|end", 4.0, 6},
+        {"time controls|start", 0.0, 7},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.button);
+        click(step.button);
+        EXPECT_DOUBLE_EQ(Clock().AnimationTime(), step.time);
+        EXPECT_EQ(RingEntries(), step.ring);
+    }
+    EXPECT_NEAR(X(sphere), 0.0, 1e-9);
+    click("time controls|next");
+    EXPECT_NEAR(X(sphere), 10.0, 1e-9) << "the scene follows the key step";
+    click("time controls|start");
+
+    // The step keys: one frame a press, never below frame 0.
+    input_.Key(XK_period);
+    xtest::Pump(200);
+    EXPECT_EQ(Clock().CurrentFrame(), 1u);
+    input_.Key(XK_comma);
+    input_.Key(XK_comma);
+    xtest::Pump(200);
+    EXPECT_EQ(Clock().CurrentFrame(), 0u);
+
+    // A press on "play" that leaves the button before the release plays nothing.
+    const int32_t ring = RingEntries();
+    const POINT play = At("time controls|play");
+    DragSlowly(play, POINT{play.x, play.y + 120}, 4);
+    EXPECT_EQ(Clock().CurrentFrame(), 0u);
+    EXPECT_EQ(RingEntries(), ring);
+    (void)palette_->Hide();
+}
+
+// Keys through the palette: "add key" keys the selected sphere at the current time and lights
+// "key"; a key within the key tolerance is snapped onto (never onto time 0); "del key" removes
+// the key at the time; Shift, Option and Command together delete every key of the scene, say so
+// once, and can be undone; memory dots store and recall times.
+TEST_F(TimePaletteDesktop, KeysAndMemoryDotsAreSetAndClearedFromThePalette)
+{
+    XTEST_NEEDS_SERVER(input_);
+    C3dObject* sphere = AnimatedSphere();
+    ASSERT_NE(sphere, nullptr);
+    ShowPalette();
+    const auto click = [this](const char* name) {
+        const POINT at = At(name);
+        input_.MoveTo(at.x, at.y);
+        xtest::Pump(60);
+        input_.Click(at.x, at.y);
+        xtest::Pump(300);
+    };
+    CImElement* key = Image("key controls|key");
+    const double t1 = 1.0;
+    ASSERT_EQ(Document().SetTime(1.0, true), kNoErr);
+    ASSERT_EQ(host_->PlaceAtWorldPosition(sphere, C3dVector(2, 0, 0), false, false), kNoErr);
+    EXPECT_FALSE(sphere->Timelines().HasKeyAt(&t1));
+    click("key controls|add key");
+    EXPECT_TRUE(sphere->Timelines().HasKeyAt(&t1));
+    EXPECT_EQ(key->ImOpacity(), 1.0f);
+
+    // Near a key the indicator lights and the clock moves onto it; a key at 0 never moves it.
+    ASSERT_EQ(Document().SetTime(1.00005, false), kNoErr);
+    ASSERT_EQ(RefreshTimePalette(window_), 26);
+    EXPECT_EQ(key->ImOpacity(), 1.0f);
+    EXPECT_EQ(Clock().AnimationTime(), 1.0);
+    ASSERT_EQ(Document().SetTime(0.00005, false), kNoErr);
+    ASSERT_EQ(RefreshTimePalette(window_), 26);
+    EXPECT_EQ(key->ImOpacity(), 1.0f);
+    EXPECT_EQ(Clock().AnimationTime(), 0.00005);
+    ASSERT_EQ(Document().SetTime(0.5, false), kNoErr);
+    ASSERT_EQ(RefreshTimePalette(window_), 26);
+    EXPECT_EQ(key->ImOpacity(), 0.0f);
+
+    ASSERT_EQ(Document().SetTime(1.0, false), kNoErr);
+    click("key controls|del key");
+    EXPECT_FALSE(sphere->Timelines().HasKeyAt(&t1));
+    const double t2 = 2.0;
+    EXPECT_TRUE(sphere->Timelines().HasKeyAt(&t2));
+
+    // Every key of the scene, undoably.
+    auto* appl = dynamic_cast<CHeadlessAppl*>(CAppl::Appl());
+    ASSERT_NE(appl, nullptr);
+    appl->ClearErrors();
+    {
+        CTimePaletteHeldKeys held(input_, {XK_Shift_L, XK_Alt_L, XK_Control_L});
+        click("key controls|del key");
+    }
+    EXPECT_FALSE(sphere->Timelines().HasKeyAt(&t2));
+    ASSERT_EQ(appl->Errors().size(), 1u);
+    EXPECT_EQ(appl->Errors()[0], "All keyframes on all objects were deleted.");
+    ASSERT_EQ(Document().UndoManager().Undo(), kNoErr);
+    EXPECT_TRUE(sphere->Timelines().HasKeyAt(&t2));
+
+    // Memory dots: a click stores the time, a second click on the stored dot goes back to it;
+    // an Option-click on an empty dot changes nothing of its picture.
+    ASSERT_EQ(Document().SetTime(2.0, true), kNoErr);
+    click("time controls|memory dot 1");
+    EXPECT_EQ(Clock().MemoryDot(0), 2.0);
+    EXPECT_EQ(Clock().SelectedDot(), 0);
+    ASSERT_EQ(Document().SetTime(0.0, true), kNoErr);
+    click("time controls|memory dot 1");
+    EXPECT_EQ(Clock().AnimationTime(), 2.0);
+    EXPECT_NEAR(X(sphere), 10.0, 1e-9);
+    EXPECT_NE(dynamic_cast<CTimeChangeAction*>(Document().UndoManager().LastAction()), nullptr)
+        << "going to a dot's time is an undoable time change";
+    CImElement* empty = palette_->MemoryDot(3);
+    const float opacity = empty->ImOpacity();
+    {
+        CTimePaletteHeldKeys held(input_, {XK_Alt_L});
+        click("time controls|memory dot 4");
+    }
+    EXPECT_EQ(empty->ImOpacity(), opacity);
+    EXPECT_EQ(CTimePalette::sSelectedDot, palette_->MemoryDot(0)) << "the selection mark stays";
+    (void)palette_->Hide();
 }
 
 // The palette as a person sees it, kept as a picture when QUARN_SHOT_DIR is set.

@@ -27,6 +27,7 @@
 #include "quarn/renderui/ExportRender.h"
 #include "quarn/renderui/RenderSetup.h"
 #include "quarn/renderui/ReportRender.h"
+#include "quarn/scene/3dObject.h"
 #include "quarn/shell/DeleteMasterDialog.h"
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/shell/DocWindow.h"
