@@ -194,7 +194,8 @@ int32_t CTerrainEditor::LoadTerrain(C3dHeightField* terrain)
     ShowInPreviewScene(workingTerrain);
     if (!PrepareFullPreview())
         return kErrFullPreview;
-    // The editor's time strip shows the working terrain's channels 7 to 11.
+    // The editor's time strip shows the working terrain's channels 7 to 11 on the document's clock.
+    timeControls.SetClock(document ? &document->Clock() : nullptr);
     return timeControls.AddEntry(workingTerrain, 7, 11, true);
 }
 

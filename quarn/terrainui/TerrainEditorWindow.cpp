@@ -892,6 +892,9 @@ int32_t CTerrainEditor::DispatchUIMessage(CUIMessage* message)
         return CUIHostCanvas::DispatchUIMessage(message);
     if (std::strcmp(name, "ok") == 0 || std::strcmp(name, "cancel") == 0)
         return Close(name);
+    // The time-controls strip's own messages.
+    if (const int32_t handled = timeControls.HandleMessage(message))
+        return handled;
     if (const int32_t handled = DispatchEditorMessage(*message))
         return handled;
     for (const STerrainTabButton& tab : kTerrainTabButtons)
