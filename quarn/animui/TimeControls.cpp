@@ -142,11 +142,7 @@ int32_t CTimeControls::SetupElements(CUIHostCanvas* host, CElement* strip, CReso
                 return kErrNotFound;
         }
     }
-    // "ok" and "cancel" close the host: a host that embeds the strip in a panel hides them.
-    for (const char* name : {"ok", "cancel"})
-        (void)CUIHostCanvas::FindSetDescElementProcs(strip, name, &CUIHostCanvas::DefIxImButton, nullptr,
-                                                     std::strcmp(name, "ok") == 0 ? &CUIHostCanvas::DefIxImOKKey
-                                                                                  : &CUIHostCanvas::DefIxImCancelKey);
+    // "ok" and "cancel" are the host's: it binds them (or hides them) itself.
     CElement* smpte = nullptr;
     if (CUIHostCanvas::FindGetDescElementProcs(strip, "smpte", smpte, &TrackButton, nullptr, nullptr) != kNoErr ||
         !(smpte_ = dynamic_cast<CTxElement*>(smpte)))
