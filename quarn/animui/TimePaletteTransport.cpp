@@ -235,7 +235,7 @@ int32_t CTimePalette::UpdateKeyIndicator(bool redraw, bool snap)
             cameraHit = hit = true;
             if (snap) {
                 double best = 1e300;
-                if (camera->Timelines().NearestKeyTime(&t, 0, camera->Timelines().Count(), &best))
+                if (camera->Timelines().NearestKeyTimeAll(&t, &best))
                     found = best;
             }
         }
@@ -245,7 +245,7 @@ int32_t CTimePalette::UpdateKeyIndicator(bool redraw, bool snap)
             hit = true;
             if (snap && !cameraHit) {
                 double best = 1e300;
-                if (record->Timelines().NearestKeyTime(&t, 0, record->Timelines().Count(), &best))
+                if (record->Timelines().NearestKeyTimeAll(&t, &best))
                     found = best;
             }
         }
