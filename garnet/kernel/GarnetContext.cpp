@@ -233,6 +233,7 @@ void CGarnetContext::ResetStates()
 
 void CGarnetContext::OpaqueRenderPass()
 {
+    renderPass_ = kOpaqueRenderPass;
     if (!rc_)
         return;
     glEnable(GL_DEPTH_TEST);
@@ -243,6 +244,7 @@ void CGarnetContext::OpaqueRenderPass()
 
 void CGarnetContext::TransparentRenderPass()
 {
+    renderPass_ = kTransparentRenderPass;
     if (!rc_)
         return;
     glDepthMask(GL_FALSE);
@@ -254,6 +256,7 @@ void CGarnetContext::TransparentRenderPass()
 
 void CGarnetContext::EndRenderPass()
 {
+    renderPass_ = kNoRenderPass;
     if (!rc_)
         return;
     glDepthMask(GL_TRUE);
@@ -1001,6 +1004,11 @@ void CGarnetContext::DeleteTexture(uint32_t id)
 {
     if (id != 0 && EnsureCurrent_() && glIsTexture(id))
         glDeleteTextures(1, &id);
+}
+
+bool CGarnetContext::Texture2DEnabled() const
+{
+    return rc_ && glIsEnabled(GL_TEXTURE_2D);
 }
 
 void CGarnetContext::EnableTexture2D(unsigned char on)

@@ -175,6 +175,9 @@ public:
     void OpaqueRenderPass();
     void TransparentRenderPass();
     void EndRenderPass();
+    // The pass in progress: 0 none, 1 opaque, 2 transparent.
+    enum eRenderPass : int32_t { kNoRenderPass = 0, kOpaqueRenderPass = 1, kTransparentRenderPass = 2 };
+    eRenderPass RenderPass() const { return renderPass_; }
     // The polygon-mode passes that bracket the drawing of a geometry's primitives; modes 3, 4
     // and 6 draw the primitives twice (after the first and after the second pass).
     void PolyMode1stPass(int32_t mode);
@@ -305,6 +308,7 @@ public:
     virtual uint32_t GenerateTexture(CGarnetTexture& texture);
     virtual void DeleteTexture(uint32_t id);
     virtual void EnableTexture2D(unsigned char on);
+    bool Texture2DEnabled() const;
     virtual void SetClipPlane(const double plane[4], uint32_t i);
     virtual void EnableClipPlane(unsigned char on, uint32_t i);
 
@@ -358,6 +362,7 @@ private:
     CMatrix& Selected_() { return projectionSelected_ ? projection_ : modelView_; }
 
     uint32_t lightCapacity_ = kLightCapacity;
+    eRenderPass renderPass_ = kNoRenderPass;
     CMatrix invertFrame_;
     float viewportOffset_[2] = {0.0f, 0.0f};
     CGarnetRenderStyle renderStyle_;

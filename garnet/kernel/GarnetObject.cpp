@@ -3,6 +3,7 @@
 #include "garnet/kernel/GarnetContext.h"
 #include "garnet/kernel/GarnetGeometry.h"
 #include "garnet/kernel/GarnetMaterial.h"
+#include "garnet/kernel/GarnetTexture.h"
 
 void CGarnetObject::UpdateGeometryAttribute()
 {
@@ -17,6 +18,9 @@ void CGarnetObject::GarnetRender(eGeometryDetail detail, const CRGBAColor& color
 {
     CGarnetContext* context = CGarnetContext::Context();
     if (!context)
+        return;
+    // The transparent pass would test every fragment of an opaque object and keep none.
+    if (context->RenderPass() == CGarnetContext::kTransparentRenderPass && DrawsOnlyOpaque(color))
         return;
     // Bracketed by an attribute push and pop, so that a texture bound here does not reach the
     // next object.
@@ -36,4 +40,18 @@ void CGarnetObject::GarnetRender(eGeometryDetail detail, const CRGBAColor& color
     }
     context->PopMatrix();
     context->PopAttributes();
+}
+
+bool CGarnetObject::DrawsOnlyOpaque(const CRGBAColor& color) const
+{
+    CGarnetContext* context = CGarnetContext::m_pGarnetContext;
+    // Only a material the style applies sets the lit alpha; without one it is whatever the
+    // frame left, which the kernel does not know.
+    if (!context || !material_ || !context->GetRenderStyle().NeedMaterial())
+        return false;
+    if (color.a < 1.0f || material_->GetDiffuse().a < 1.0f)
+        return false;
+    if (const CGarnetTexture* texture = material_->Texture())
+        return texture->IsOpaque();
+    return !context->Texture2DEnabled();
 }

@@ -48,6 +48,11 @@ public:
     // Draws the geometry of the detail level, if any, under the object's transform in the
     // colour; the material goes with it in the styles that use one.
     virtual void GarnetRender(eGeometryDetail detail, const CRGBAColor& color);
+    // Whether every fragment the object draws has alpha 1: its colour's and its material's
+    // diffuse alpha are 1 and its texture (or, without one, whatever texture is on) is opaque.
+    // The transparent pass, which keeps only fragments of alpha up to 0.99, then has nothing of
+    // it to draw.
+    bool DrawsOnlyOpaque(const CRGBAColor& color) const;
 
 private:
     CGarnetMaterial* material_ = nullptr;

@@ -12,6 +12,7 @@ CGarnetTexture::~CGarnetTexture()
 
 void CGarnetTexture::AllocTexture(uint32_t width, uint32_t height)
 {
+    opacity_ = 0;
     const uint64_t count = uint64_t(width) * height;
     if (count != uint64_t(width_) * height_) {
         texels_.reset();
@@ -32,6 +33,7 @@ void CGarnetTexture::SetTexel(uint32_t x, uint32_t y, const uint8_t* rgba)
 {
     if (x >= width_ || y >= height_ || !texels_)
         return;
+    opacity_ = 0;
     std::memcpy(texels_.get() + (uint64_t(y) * width_ + x) * 4, rgba, 4);
 }
 
@@ -63,4 +65,19 @@ void CGarnetTexture::ReleaseTexture()
         context->DeleteTexture(texId_);
     texId_ = 0;
     texels_.reset();
+    opacity_ = 0;
+}
+
+bool CGarnetTexture::IsOpaque() const
+{
+    if (opacity_ == 0) {
+        opacity_ = 1;
+        if (texels_) {
+            const uint64_t count = uint64_t(width_) * height_;
+            for (uint64_t i = 0; i < count && opacity_ == 1; ++i)
+                if (texels_[i * 4 + 3] != 255)
+                    opacity_ = 2;
+        }
+    }
+    return opacity_ == 1;
 }

@@ -34,10 +34,14 @@ public:
     void ActiveTexture();
     // Deletes the OpenGL texture and frees the texels; the size stays.
     void ReleaseTexture();
+    // Whether every texel's alpha is 255 (true without texels); found once per change.
+    bool IsOpaque() const;
 
 private:
     std::unique_ptr<uint8_t[]> texels_;
     uint32_t width_ = 0;
     uint32_t height_ = 0;
     uint32_t texId_ = 0;  // the uploaded texture's name; 0 until uploaded
+    // 0 not known, 1 opaque, 2 some texel is not.
+    mutable uint8_t opacity_ = 0;
 };

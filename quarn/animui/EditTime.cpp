@@ -359,7 +359,7 @@ int32_t CEditTime::DispatchUIMessage(CUIMessage* message)
             Apply(*clock);
             CTimePalette::SetInteractionFlag(CTimePalette::kTimeChangeInProgress, false);
             CAnimationModeKeeper animating(clock);
-            if (CTimePalette* palette = CTimePalette::sPalette) {
+            if (CTimePalette* palette = CTimePalette::sTimePalette) {
                 (void)palette->UpdatePlayRange(true);
                 (void)palette->ShowCurrentTime(true, true, true, true);
             }

@@ -26,7 +26,7 @@
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/Selection.h"
 
-CTimePalette* CTimePalette::sPalette = nullptr;
+CTimePalette* CTimePalette::sTimePalette = nullptr;
 CTxElement* CTimePalette::sTimeText = nullptr;
 uint32_t CTimePalette::sInteractionFlags = 0;
 CImElement* CTimePalette::sSelectedDot = nullptr;
@@ -46,7 +46,7 @@ CTimePalette* TimePaletteOf(CElement* element)
             if (auto* host = dynamic_cast<CUIHostElement*>(root))
                 if (auto* palette = dynamic_cast<CTimePalette*>(host->UIHoCanvas()))
                     return palette;
-    return CTimePalette::sPalette;
+    return CTimePalette::sTimePalette;
 }
 
 bool TimePaletteInside(CElement* element, const C2iVector& p)
@@ -85,7 +85,7 @@ void CTimePalette::SetInteractionFlag(uint32_t bit, bool on)
 CTimePalette::CTimePalette(CUICmFunction* commands, CResourceEnv* env, EStyle style)
     : CUIHostCanvas(commands, env, style)
 {
-    sPalette = this;
+    sTimePalette = this;
     sSelectedDot = nullptr;
     SetDraggable(true);
     SetShadowed(true);
@@ -97,8 +97,8 @@ CTimePalette::~CTimePalette()
     delete pending_;
     delete paletteMenu_;
     delete objectMenu_;
-    if (sPalette == this) {
-        sPalette = nullptr;
+    if (sTimePalette == this) {
+        sTimePalette = nullptr;
         sTimeText = nullptr;
     }
     sSelectedDot = nullptr;
@@ -198,6 +198,9 @@ int32_t CTimePalette::SetupElements(CResourceEnv* env)
 
     TP_BIND(Bind_(root, "progress container", &progressContainer_, nullptr, nullptr));
     TP_BIND(Bind_(progressContainer_, "progress", &progress_, nullptr, nullptr));
+    CElement* progressText = nullptr;
+    if (HoElement()->FindByPathName(kProgressTextPath, progressText) == kNoErr)
+        progressText_ = dynamic_cast<CTxElement*>(progressText);
     TP_BIND(Bind_(root, "palette container", &paletteContainer_, nullptr, nullptr));
     TP_BIND(Bind_(paletteContainer_, "background blank", &backgroundBlank_, nullptr, nullptr));
     TP_BIND(Bind_(paletteContainer_, "sel left", &selLeft_, nullptr, nullptr));
@@ -299,7 +302,16 @@ int32_t CTimePalette::SetupElements(CResourceEnv* env)
         if (err != kErrNotFound)
             return err;
     setUp_ = true;
+    sTimePalette = this;
     return kNoErr;
+}
+
+bool CTimePalette::SetProgressText(const char* text)
+{
+    if (!progressText_)
+        return false;
+    (void)SetTxLocalString(progressText_, text ? text : "", true, 0);
+    return true;
 }
 
 int32_t CTimePalette::KeepState(bool restore)

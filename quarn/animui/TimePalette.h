@@ -3,7 +3,7 @@
 // a time scale (the recorded bar, the working range with its end cap, tick marks, the current-
 // time scrubber and the zoom handle), offers the transport and key buttons, seven memory dots,
 // the time options and the time room button, and on its second face, the selection area,
-// selects objects by kind and family. There is one palette per program (sPalette).
+// selects objects by kind and family. There is one palette per program (sTimePalette).
 //
 // The palette reaches the document window through CDocWindowLink; the time read-out is the
 // control palette's "smpte" text (sTimeText), which the palette manager hands over.
@@ -33,6 +33,7 @@ public:
     static constexpr const char* kGroup = "time palette";
     static constexpr const char* kGuideLineGroup = "guide line";
     static constexpr const char* kSoloButtonName = "solo mode";
+    static constexpr const char* kProgressTextPath = "progress container|progress text";
     static constexpr int32_t kMemoryDotCount = 7;
     static constexpr float kDefaultSecondsPerPixel = 0.0045f;
     static constexpr float kMinSecondsPerPixel = 0.0005f;
@@ -55,8 +56,8 @@ public:
     static constexpr uint32_t kPrefInteractionFlags = 0x048;
     static constexpr uint32_t kPrefRecordSize = 0x100;
 
-    // The program's palette, or null.
-    static CTimePalette* sPalette;
+    // The program's palette (the one made and set up last), null once it is gone.
+    static CTimePalette* sTimePalette;
     // The control palette's time read-out, or null.
     static CTxElement* sTimeText;
     // The program's interaction flags (bit 1: a time change is in progress).
@@ -182,6 +183,10 @@ public:
     void SetSoloModeOn(bool on) { soloModeOn_ = on ? 1 : 0; }
     CImElement* MemoryDot(int32_t i) const { return i >= 0 && i < kMemoryDotCount ? dots_[i] : nullptr; }
     const CKeyCommands& KeyCommands() const { return keyCommands_; }
+    // The progress view's text (an animation render's progress line); false when the layout
+    // has no such element.
+    bool SetProgressText(const char* text);
+    CTxElement* ProgressText() const { return progressText_; }
 
 private:
     struct SRangeWatch_;
@@ -209,6 +214,7 @@ private:
     uint8_t* prefs_ = nullptr;
     CElement* progressContainer_ = nullptr;
     CElement* progress_ = nullptr;
+    CTxElement* progressText_ = nullptr;
     CElement* paletteContainer_ = nullptr;
     CElement* timeGuide_ = nullptr;
     CElement* timeControls_ = nullptr;

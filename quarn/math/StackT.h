@@ -49,6 +49,13 @@ public:
         return true;
     }
     void Clear() { count_ = 0; }
+    // Empties the stack and pushes one default entry (for a matrix, the identity); the push's
+    // answer.
+    bool ResetToIdentity()
+    {
+        Clear();
+        return Push(nullptr);
+    }
     T& Top() { return items_[count_ - 1]; }
     uint32_t Count() const { return count_; }
 

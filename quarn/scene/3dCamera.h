@@ -1,46 +1,160 @@
 #pragma once
 // C3dCamera: a scene camera. It is placed like any object; its view looks along the Z row of
-// its world matrix. The lens is described by a view angle, a film scale (film width 0.00001 x
-// scale), an aspect factor, a pan and a zoom per axis; its orientation is kept as pitch (about
-// the turned X axis), yaw (about world Y) and roll, and rebuilt into the origin matrix from them.
+// its world matrix, its Y row is up and its translation row the eye. The lens is a field of
+// view, a film scale (film height 0.00001 x scale), an aspect factor, a pan and a zoom per axis.
+// Its orientation is held as angles: pitch (about the camera's own X axis) and yaw (about world
+// Y) give the rotation of the transform matrix M; the bank (roll about the camera's own view
+// axis) is the rotation of the origin matrix O, which applies before M. Seven camera channels
+// animate the angles, the bank and the lens; the record adds a 168-byte camera part to the
+// object's.
+
+#include <memory>
 
 #include "quarn/scene/3dObject.h"
 
 struct C3dViewgrid;
+class CGarnetCamera;
 
 class C3dCamera : public C3dObject {
 public:
-    static constexpr double kDefaultViewAngle = 1.0471975511965976;  // 60 degrees
+    static constexpr double kDefaultViewAngle = 1.047197551197;  // 60 degrees
+    static constexpr double kOrthographicFilmScale = 5200000.0;
+    static constexpr uint32_t kCameraChannelCount = 14;
+    static constexpr uint32_t kFirstCameraChannel = 7;
+    static constexpr uint32_t kLensChannels = 7;  // channels 7 .. 13
+    static constexpr uint32_t kCameraPartSize = 168;
 
-    C3dCamera() = default;
-    ~C3dCamera() override = default;
+    // Main flag word: the four exclusive centring modes, the bit set whenever one is not none,
+    // the current camera inside a written record, wrapping of the pitch and yaw increments.
+    enum : uint32_t {
+        kCentreOnScene = 0x2000,
+        kCentreOnSelection = 0x4000,
+        kCentreOnItself = 0x8000,
+        kCentreNone = 0x10000,
+        kCentred = 0x20000,
+        kCentreModes = kCentreOnScene | kCentreOnSelection | kCentreOnItself | kCentreNone,
+        kWrapAngles = 0x1000000,
+        kCurrentInRecord = 0x20000000,
+        kTransformChanged = 0x80000000,
+    };
+    // Attribute flag word: the projection bits, and the bits of every standard camera.
+    enum : uint32_t {
+        kPerspective = 0x4000,
+        kOrthographic = 0x8000,
+        kProjectionBit3 = 0x10000,
+        kProjectionBit4 = 0x80000,
+        kStandardAttributes = 0x1 | 0x400000,
+    };
+    // Key-pending bits of the camera channels (channel 7 .. 13), and the orientation changed
+    // through the transform (the angles are read back from it first).
+    enum : uint32_t {
+        kPendingAngles = 0x80,
+        kPendingBank = 0x100,
+        kPendingFieldOfView = 0x200,
+        kPendingPanX = 0x400,
+        kPendingPanY = 0x800,
+        kPendingZoomX = 0x1000,
+        kPendingZoomY = 0x2000,
+        kPendingTransformTurn = 0x8,
+    };
+
+    // The channel resource ids of a read record, kept until the channel timelines are loaded.
+    class C3dCameraLink : public CLink {
+    public:
+        const char* LinkTypeName() const override { return "C3dBaseCamera"; }
+        int32_t channelIds[kLensChannels] = {};
+    };
+
+    C3dCamera();
+    ~C3dCamera() override;
 
     uint32_t FamilyCode() const override { return FourCC("camr"); }
     bool IsFamily(uint32_t code) const override { return code == FourCC("camr") || C3dObject::IsFamily(code); }
     uint32_t TypeCode() const override { return FourCC("base"); }
-    const char* ResourceTypeName() const override { return "C3dCamera"; }
+    const char* ResourceTypeName() const override { return "C3dBaseCamera"; }
     C3dObject* CreatorCallback() const override;
-    // Lens at its defaults: 60 degrees, film scale 1, aspect 1, no pan, zoom 1; no angles.
+    // Lens at its defaults: 60 degrees, film scale 1, aspect 1, no pan, zoom 1.
     void SetDefaults() override;
-    // The object's values and then the lens and angles: a copy sees what this camera sees.
+    // The object's values and then the angles, the bank and the seven lens values.
     int32_t CopyValuesTo(C3dBase* other) const override;
+    void DropLoadLink() override;
 
-    // The rotation part of the origin matrix from yaw and pitch, keeping its translation:
-    // rows X = (cos yaw, 0, -sin yaw), Y = (0, 1, 0), Z = (sin yaw, 0, cos yaw), then turned by
-    // pitch about that X axis. Caches become stale.
+    // ---- Record ----
+    uint32_t PersistentSize() const override { return C3dObject::PersistentSize() + kCameraPartSize; }
+    // The object's record, then the camera part (swapped when the record's leading word is not
+    // 1); 8 when the part is cut short, 9 without memory for the link. Cameras named after the
+    // orthographic views (and view dots of such a view) become orthographic at film scale
+    // 5200000.
+    int32_t ReadRecord(const uint8_t* data, uint32_t size, uint32_t& offset) override;
+    // The object's record (flag 0x20000000 marking the document's current camera), then the
+    // camera part; 21 when the block is too small.
+    int32_t WriteRecord(uint8_t* data, uint32_t size, uint32_t& offset) const override;
+    // The keyed camera channels under free ids (0 for the others), then the object's entries.
+    int32_t AddResEntries(C3dEntityStore& store) override;
+    // The camera channels' entries (1 when one cannot be removed), then the object's.
+    int32_t RemoveResEntries(C3dEntityStore& store, int32_t id) override;
+    // The object's load, then the camera channels the record named: a missing bank timeline is
+    // passed over, any other failure answered.
+    int32_t Load(C3dEntityStore& store, int32_t id) override;
+    int32_t CameraChannelResourceId(uint32_t channel) const
+    {
+        return channel >= kFirstCameraChannel && channel < kCameraChannelCount
+                   ? channelIds_[channel - kFirstCameraChannel]
+                   : 0;
+    }
+    // The resource type of a camera channel's timeline entry (channel 7 .. 13), else null.
+    static const char* CameraChannelResourceType(uint32_t channel);
+
+    // ---- Channels ----
+    // Channels 3 to 5 do not exist for a camera: asking for their timeline makes none.
+    int32_t CreateChannelTimeline(uint32_t channel) override;
+    void BindTimelines() override;
+    uint32_t ChannelCount() const override { return kCameraChannelCount; }
+    int32_t GetChannelName(uint32_t channel, char* text, uint32_t size) const override;
+    // While the clock evaluates: the object's channels, the orientation from the angles (from
+    // the path for a camera oriented along it), the bank into the origin matrix.
+    int32_t EvaluateAtTime(const double* t, uint8_t* changed, int32_t channel) override;
+    // Keys the pending camera channels (angles read back from the transform first when it was
+    // turned), then the object's; nothing unless the clock evaluates or force is set.
+    int32_t AutoRecordKeys(const double* t, uint8_t* changed, uint32_t redraw, uint32_t force) override;
+
+    // ---- Placement ----
+    // The director camera is never seen in the views.
+    bool IsVisible() const override;
+    // Keeps the camera's world position and points its Z axis at the target.
+    int32_t SetTrackTarget(C3dObject* target) override;
+    // The object's aim, then the angles read back from the transform.
+    int32_t AimAtTarget() override;
+    // The rotation of M from yaw and pitch, keeping its translation: rows X = (cos yaw, 0,
+    // -sin yaw), Y = (0, 1, 0), Z = (sin yaw, 0, cos yaw), then turned by pitch about that X
+    // axis. Caches become stale.
     void UpdateOrientation();
     // Pitch and yaw take the fractions of a.x and a.y within one turn while the whole turns
     // they hold stay; a.z is ignored. Then UpdateOrientation.
     void SetAngles(const C3dVector& a);
-    // Puts the eye at an offset measured along the camera's own axes (x along X, y along Y, z
-    // along Z of the origin matrix): the translation of the origin matrix and of its components.
-    // A camera turned about the world origin and moved back along its view axis so looks at
-    // the point (0, offset.y, 0) of its turn.
+    // Adds to the pitch or the yaw (wrapped to one turn when main flag 0x1000000 is set); the
+    // orientation is rebuilt by the caller.
+    void AddPitch(double delta);
+    void AddYaw(double delta);
+    // The origin matrix's rotation becomes the bank about Z; its translation stays.
+    void ApplyBank();
+    // Puts the eye at an offset measured along the camera's own axes: the origin location.
     void SetOriginOffset(const C3dVector& offset);
     // Turns the camera to look at the point, keeping its world position (with moveFirst it is
-    // first placed at the point): pitch and yaw from the direction, the roll kept; pending key
+    // first placed at the point): pitch and yaw from the direction, the bank kept; pending key
     // bit 0x80 set and the change notified. A point at the eye leaves the angles as they are.
     int32_t AimAt(const C3dVector& point, bool moveFirst);
+
+    // ---- Ray group: a camera is hit by nothing ----
+    bool IntersectAll(SRay&) override { return true; }
+    bool IntersectAllMT(SRay&) override { return true; }
+    double InsideValue(const C3dVector&) override { return 1.0; }
+    double InsideValueMT(const C3dVector&, int32_t) override { return 1.0; }
+    bool PointToUV(const C3dVector& point, double& u, double& v, C3dVector& tangentU, C3dVector& tangentV,
+                   int32_t patch) override;
+    bool UVToPoint(double u, double v, C3dVector& point, int32_t patch) override;
+    void NormalAt(C3dVector& normal, const C3dVector& point, int32_t patch) override;
+    uint32_t PrimitiveCount() const override { return 0; }
 
     // The lens and axes for a viewport of the size (pixels). Film: 0.00001 x film scale high and
     // aspect x aspect factor times that wide; the focal distance puts that film width at 0.8 x
@@ -55,6 +169,11 @@ public:
     };
     void GetViewParameters(SViewParameters& out, int32_t viewportWidth, int32_t viewportHeight);
 
+    // The preview kernel's camera of this camera, made on first use; null without memory.
+    CGarnetCamera* EnsureGarnetCamera();
+    CGarnetCamera* GarnetCamera() const { return previewCamera_.get(); }
+
+    // Lens.
     double viewAngle = kDefaultViewAngle;
     double filmScale = 1.0;
     double aspectFactor = 1.0;
@@ -62,12 +181,37 @@ public:
     double panY = 0.0;
     double zoomX = 1.0;
     double zoomY = 1.0;
-    double pitch = 0.0;
-    double yaw = 0.0;
+    // Orientation angles (channel 7): x pitch, y yaw, z a third angle every writer keeps at 0.
+    C3dVector angles;
+    double& pitch = angles.x;
+    double& yaw = angles.y;
+    double& furtherAngle = angles.z;
+    // The bank (channel 8), radians.
     double roll = 0.0;
-    double furtherAngle = 0.0;
+    // Holds the film scale while a drawing context computes at film scale 1.
+    double savedFilmScale = 1.0;
+    // The orthographic view a view-dot camera shows (1 top .. 6 bottom; 0 none).
+    int32_t viewIndex = 0;
+    // Where the last wire-frame drawing put the centre of the camera's face and its axis end,
+    // for hit tests in the view.
+    int32_t baseScreenPoint[2] = {0, 0};
+    int32_t axisScreenPoint[2] = {0, 0};
+    uint8_t showInterestPoint = 0;
+    uint8_t showFrustum = 1;
+    uint8_t showInViews = 1;
+    C3dVector interestPoint;
     // How the camera moves: 0 tracking, 1 centred on its target, 2 tripod, 3 free.
     int32_t cameraMode = 0;
+
+private:
+    static int32_t BindCameraChannel_(w3dCTimelineList& list, uint32_t channel, C3dCamera& camera, bool create);
+    // The bank written into the origin matrix's rotation, the transform marked changed.
+    void BankChanged_();
+
+    C3dCameraLink* cameraLink_ = nullptr;
+    bool keepCameraLink_ = false;  // while the object's load drops its own link
+    std::unique_ptr<CGarnetCamera> previewCamera_;
+    int32_t channelIds_[kLensChannels] = {};
 };
 
 // A new valid camera with its defaults, added to the database when one is given: of the class

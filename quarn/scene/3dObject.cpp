@@ -706,6 +706,28 @@ int32_t C3dObject::OffsetPosition(const C3dVector& offset, bool keepOrigin, bool
     return PlaceAtWorldPosition(C3dVector::Add(p, offset, p), keepOrigin, shiftKeys);
 }
 
+int32_t C3dObject::SetPosition(const C3dVector& p, bool originMode)
+{
+    if (originMode) {
+        transform_.validBits = 0;
+        C3dVector local;
+        InverseFrameMatrix().TransformPoint(p, local);
+        SetTranslation(transform_.originMatrix, local);
+        transform_.originComponents.Position.position = local;
+        transform_.validBits = 0;
+        flags_ |= kFrameBoundsStale | kWorldBoundsStale;
+        pendingKeyFlags_ |= 0x40;
+        return NotifyChanged(NextSerial(), 6);
+    }
+    flags_ |= kFrameBoundsStale;
+    C3dVector now, offset;
+    GetWorldPosition(now);
+    C3dVector::Subtract(p, now, offset);
+    const int32_t err = OffsetPosition(offset, false, false);
+    pendingKeyFlags_ |= 0x4;
+    return err;
+}
+
 void C3dObject::SetPlacement(const C3dVector& shear, const C3dVector& position, const C3dVector& rotation,
                              const C3dVector& size, const C3dVector* newOrigin, const double* angles)
 {

@@ -512,6 +512,10 @@ public:
     int32_t PlaceAtWorldPosition(const C3dVector& p, bool keepOrigin, bool shiftKeys);
     // PlaceAtWorldPosition at the world origin plus the offset.
     int32_t OffsetPosition(const C3dVector& offset, bool keepOrigin, bool shiftKeys);
+    // Puts the object's world position (its world matrix's translation) at p. In origin mode
+    // the origin location moves there, the frame stays (pending key bit 0x40, change notified);
+    // otherwise the frame moves by the difference (main flag 0x80000000, pending bit 4).
+    int32_t SetPosition(const C3dVector& p, bool originMode);
     // Gives the frame the world position, the Euler rotation (X, then Y, then Z), the shears
     // (yx, zx, zy) and a box of the world size per axis; a flat axis keeps scale 1. With
     // newOrigin the pivot moves there. angles are handed to SetFrameMatrix.
@@ -549,6 +553,10 @@ public:
     void SetSerial(uint32_t serial) { serial_ = serial; }
     float PathParameter() const { return pathParameter_; }
     void SetPathParameter(float t) { pathParameter_ = t; }
+    // Set while the user moves the object by a point of its trajectory: the edit moves all its
+    // position keys, and a matrix action that records the object keeps them too.
+    uint8_t MovedWithTrajectory() const { return movedWithTrajectory_; }
+    void SetMovedWithTrajectory(bool on) { movedWithTrajectory_ = on ? 1 : 0; }
     const double* RotationAngles() const { return rotationAngles_; }
     float TriangleTolerance() const { return triangleTolerance_; }
     // The triangle cache the object renders through (owned; a displaced shape while state flag
@@ -590,6 +598,7 @@ private:
     C3dObjectUI* companion_ = nullptr;
     C3dObjectTransform transform_;
     float pathParameter_ = 0.0f;
+    uint8_t movedWithTrajectory_ = 0;
     C3dObject* trackTarget_ = nullptr;
     CDynTable<C3dObject*>* trackers_ = nullptr;
     C3dObject* parent_ = nullptr;

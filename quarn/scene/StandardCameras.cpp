@@ -64,8 +64,9 @@ int32_t C3dDocument::SetUpStandardCamera(int32_t index)
         return 1;
     const SStandardCameraLens& lens = kStandardCameraLenses[index];
     C3dObjectTransform& tb = camera->GetTransform();
-    tb.originComponents.Rotation = w3dCQuatL();
-    tb.OriginPartsToMatrix();
+    // No bank: the origin's rotation goes back to none.
+    camera->roll = 0.0;
+    camera->ApplyBank();
     camera->furtherAngle = 0.0;
     auto setAttributes = [camera](uint32_t on, uint32_t off) {
         C3dObject::SetAttributeFlag(on, camera, true);
@@ -73,8 +74,8 @@ int32_t C3dDocument::SetUpStandardCamera(int32_t index)
     };
 
     if (index >= 1 && index <= 6) {
-        (void)camera->PlaceAtWorldPosition(lens.position, false, false);
         StandardCameraAngles(*camera, lens);
+        (void)camera->PlaceAtWorldPosition(lens.position, false, false);
         camera->SetName(kStandardCameraNames[index]);
         C3dObject::SetObjectFlags(kStandardCameraShown, camera, true);
         setAttributes(kStandardCameraAttributes | 0x8000, 0x4000 | 0x10000);
@@ -93,8 +94,11 @@ int32_t C3dDocument::SetUpStandardCamera(int32_t index)
         tb.Reset();
         StandardCameraAngles(*camera, lens);
         if (index == 0) {
-            tb.mainComponents.Position.position = lens.position;
-            tb.MainPartsToMatrix();
+            // The turn stays in M; its translation is the place.
+            tb.mainMatrix.m[3][0] = lens.position.x;
+            tb.mainMatrix.m[3][1] = lens.position.y;
+            tb.mainMatrix.m[3][2] = lens.position.z;
+            tb.MainMatrixToParts();
         } else {
             // The director's place is measured along its own turned axes: turned -45 degrees
             // about the world origin and moved back, it looks at the scene's centre.

@@ -16,6 +16,7 @@
 #include "garnet/kernel/GarnetLight.h"
 #include "garnet/kernel/GarnetMaterial.h"
 #include "garnet/kernel/GarnetObject.h"
+#include "garnet/kernel/GarnetTexture.h"
 #include "garnet/kernel/tests/GarnetOffscreen.h"
 
 namespace {
@@ -158,6 +159,66 @@ TEST_F(GarnetDrawingTest, TheRenderPassesSortFragmentsByAlpha)
             EXPECT_EQ(drawn, opaque ? c.inOpaque : c.inTransparent)
                 << "alpha " << c.alpha << (opaque ? " opaque pass" : " transparent pass");
         }
+    }
+}
+
+// The transparent pass leaves out only objects all of whose fragments are opaque; whatever could
+// draw a fragment of alpha below 1 is drawn in it, blended.
+TEST_F(GarnetDrawingTest, TheTransparentPassLeavesOutOnlyObjectsWithoutTranslucentFragments)
+{
+    struct SPassCase {
+        const char* what;
+        float materialAlpha;
+        float colourAlpha;
+        int textureAlpha;  // -1 no texture
+        bool withMaterial;
+        bool textureOn;    // texturing left on by the frame
+        bool drawn;
+    };
+    const SPassCase cases[] = {
+        {"opaque material", 1.0f, 1.0f, -1, true, false, false},
+        {"opaque material and texture", 1.0f, 1.0f, 255, true, false, false},
+        {"translucent texel", 1.0f, 1.0f, 128, true, false, true},
+        {"translucent colour", 1.0f, 0.5f, -1, true, false, true},
+        {"translucent material", 0.5f, 1.0f, -1, true, false, true},
+        {"no material", 1.0f, 1.0f, -1, false, false, true},
+        {"texturing left on", 1.0f, 1.0f, -1, true, true, true},
+    };
+    CGarnetGeometry geometry;
+    geometry.AppendPrimitive(DrawingSquare(1.0f));
+    for (const SPassCase& c : cases) {
+        CGarnetMaterial material = DrawingMaterial(1.0f, 1.0f, 1.0f, c.materialAlpha);
+        material.SetEmissive(CRGBAColor(1.0f, 1.0f, 1.0f, 1.0f));
+        if (c.textureAlpha >= 0) {
+            CGarnetTexture* texture = material.CreateEmptyTexture();
+            texture->AllocTexture(2, 2);
+            const uint8_t texel[4] = {255, 255, 255, uint8_t(c.textureAlpha)};
+            for (uint32_t i = 0; i < 4; ++i)
+                texture->SetTexel(i % 2, i / 2, texel);
+        }
+        CGarnetObject object;
+        object.SetGeometry(&geometry, nullptr, nullptr);
+        if (c.withMaterial)
+            object.SetGarnetMaterial(&material);
+        context_->Clear();
+        context_->ResetStates();
+        CGarnetTexture other;
+        other.AllocTexture(1, 1);
+        const uint8_t seeThrough[4] = {255, 255, 255, 100};
+        other.SetTexel(0, 0, seeThrough);
+        if (c.textureOn)
+            context_->ActivateTexture(other);
+        context_->OpaqueRenderPass();
+        context_->TransparentRenderPass();
+        object.GarnetRender(kGarnetStaticDetail, CRGBAColor(1.0f, 1.0f, 1.0f, c.colourAlpha));
+        context_->EndRenderPass();
+        EXPECT_EQ(context_->GeometryDraws().size(), c.drawn ? 1u : 0u) << c.what;
+        // Lit, the material's alpha (times the texel's) decides: translucent fragments show,
+        // blended over the black frame. (A translucent colour counts only unlit.)
+        const bool translucent = c.materialAlpha < 1.0f || (c.textureAlpha >= 0 && c.textureAlpha < 255);
+        if (c.withMaterial && !c.textureOn)
+            EXPECT_EQ(At(0.0f, 0.0f)[0] > 0, translucent) << c.what;
+        context_->DeactivateTexture();
     }
 }
 
@@ -529,12 +590,13 @@ namespace {
 // shaders and says nothing.
 TEST(GarnetShaderFiles, DamagedShaderFilesLeaveTheKernelWithoutShaders)
 {
-    const std::string good = "Shaders/PerPixelLight.frag";
-    std::ifstream in(good, std::ios::binary);
+    // The shader files lie beside the test program, wherever it is started from.
+    const std::filesystem::path beside = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "Shaders";
+    std::ifstream in(beside / "PerPixelLight.frag", std::ios::binary);
     if (!in)
         GTEST_SKIP() << "the shader files are not beside the test program";
     const std::string fragment((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::ifstream inVertex("Shaders/PerPixelLight.vert", std::ios::binary);
+    std::ifstream inVertex(beside / "PerPixelLight.vert", std::ios::binary);
     const std::string vertex((std::istreambuf_iterator<char>(inVertex)), std::istreambuf_iterator<char>());
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "garnet-shader-damage";
     std::filesystem::create_directories(folder / "Shaders");

@@ -118,8 +118,6 @@ inline void AimPreviewCameraAtTerrain(C3dCamera& camera, C3dHeightField& terrain
     camera.yaw = std::atan2(d.x, d.z);
     camera.pitch = -std::asin(d.y);
     camera.UpdateOrientation();
-    C34Matrix& origin = camera.GetTransform().originMatrix;
-    origin.m[3][0] = eye.x;
-    origin.m[3][1] = eye.y;
-    origin.m[3][2] = eye.z;
+    // The eye is the world position, wherever the camera's frame stands.
+    (void)camera.SetPosition(eye, true);
 }

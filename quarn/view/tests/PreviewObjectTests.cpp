@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <vector>
 
 #include "fulcrum/core/CmFunction.h"
@@ -276,9 +278,12 @@ TEST_F(PreviewObjectRenderTest, SetupFramesTheViewForTheImageSizeAndChangesFrame
         EXPECT_NEAR(eye.y, y, 1e-9);
         EXPECT_NEAR(eye.z, z, 1e-9);
     };
+    // The origin's place is measured along the camera's axes, turned -45 degrees in yaw: it
+    // stands off its frame at (-z sin 45, y, z cos 45) and looks at the shown object.
+    const double s = std::sqrt(0.5);
     // Nothing shown: the standard place; the render is prepared from the same frame.
-    expectEye(eyeOf(), 0.0, 2.25, -5.596194077713);
-    expectEye(preview.RaytracePreview().eye, 0.0, 2.25, -5.596194077713);
+    expectEye(eyeOf(), 5.596194077713 * s, 2.25, -5.596194077713 * s);
+    expectEye(preview.RaytracePreview().eye, 5.596194077713 * s, 2.25, -5.596194077713 * s);
     const C3dViewgrid& view = preview.Viewgrid();
     EXPECT_EQ(view.projectionFlags, 0x0e000000);
     EXPECT_DOUBLE_EQ(view.panoramaScale, 64.0 / 48.0);
@@ -289,11 +294,11 @@ TEST_F(PreviewObjectRenderTest, SetupFramesTheViewForTheImageSizeAndChangesFrame
     ASSERT_EQ(preview.SetPreviewShape(FourCC("psph"), nullptr), kNoErr);
     ASSERT_EQ(preview.ResetViewCamera(0), kNoErr);
     ASSERT_EQ(preview.RefreshLighting(), kNoErr);
-    expectEye(eyeOf(), 0.0, 1.3, -4.5);
+    expectEye(eyeOf(), 4.5 * s, 1.3, -4.5 * s);
     // The own camera becomes the view.
     preview.cameraOffsets[0] = 3.0;
     preview.ChooseCamera(true);
-    EXPECT_NEAR(eyeOf().x, 3.0, 1e-9);
+    EXPECT_NEAR(eyeOf().x, 3.0 + 4.5 * s, 1e-9);
     EXPECT_EQ(preview.FramedWidth(), 64);
 
     // The own image follows a new size; a preview without one has nothing to resize.

@@ -357,10 +357,12 @@ TEST_F(PreviewSceneTest, TheOwnCameraIsPlacedFromTheShownObjectAndNotified)
     preview_->ChooseCamera(true);
     C3dVector at;
     own->GetWorldPosition(at);
-    // Fitted 1.3 up and 1.8 x 2.5 back, from the sphere's place, then the offsets.
-    EXPECT_NEAR(at.x, 3.0 + 0.5, 1e-9);
+    // Fitted 1.3 up and 1.8 x 2.5 back along its view, turned -45 degrees in yaw, from the
+    // sphere's place, then the offsets.
+    const double s = std::sqrt(0.5);
+    EXPECT_NEAR(at.x, 3.0 + 0.5 + 4.5 * s, 1e-9);
     EXPECT_NEAR(at.y, 1.26 + 1.3, 1e-9);
-    EXPECT_NEAR(at.z, 2.0 - 4.5 - 1.0, 1e-9);
+    EXPECT_NEAR(at.z, 2.0 - 1.0 - 4.5 * s, 1e-9);
     EXPECT_NE(own->Serial(), serial) << "notified as changed";
 }
 
