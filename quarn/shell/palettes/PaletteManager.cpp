@@ -16,6 +16,8 @@
 #include "fulcrum/ui/Menu.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/SystemInfo.h"
+#include "fulcrum/ui/TxElement.h"
+#include "quarn/animui/EditTime.h"
 #include "quarn/animui/TimePalette.h"
 #include "quarn/controls/PresetDialogs.h"
 #include "quarn/lightui/LightEditor.h"
@@ -25,6 +27,7 @@
 #include "quarn/renderui/ExportRender.h"
 #include "quarn/renderui/RenderSetup.h"
 #include "quarn/renderui/ReportRender.h"
+#include "quarn/scene/3dObject.h"
 #include "quarn/shell/DeleteMasterDialog.h"
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/shell/DocWindow.h"
@@ -348,7 +351,22 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
     case kEditLight: code = PaletteMake<CEditLight>(made, f, env); break;
     case kSkyFogPresets: code = PaletteMake<CSkyFogPresets>(made, f, env); break;
     case kPictTextures: code = PaletteMake<CPictTextures>(made, f, env, nullptr); break;
-    case kTimePalette: code = PaletteMake<CTimePalette>(made, f, env, CCanvas::EStyle(0x80000000u)); break;
+    case kEditTime: code = PaletteMake<CEditTime>(made, f, env); break;
+    case kTimePalette: {
+        code = PaletteMake<CTimePalette>(made, f, env, CCanvas::EStyle(0x80000000u));
+        if (code != kNoErr)
+            break;
+        // The palette keeps its state in the preferences record and shows the time in the
+        // control palette's read-out.
+        static_cast<CTimePalette*>(made)->SetPreferencesRecord(PreferencesRecord());
+        if (CUIHostCanvas* control = Window(kControlPalette)) {
+            CElement* readout = nullptr;
+            if (control->HoElement() &&
+                control->HoElement()->FindByPathName("multiplex text container|smpte", readout) == kNoErr)
+                CTimePalette::sTimeText = dynamic_cast<CTxElement*>(readout);
+        }
+        break;
+    }
     case kSkyFogPalette: {
         CDocWindow* doc = DocWindow();
         code = PaletteMake<CSkyFogPaletteWindow>(made, f, env, doc ? &doc->SkyChangeHost() : nullptr);
