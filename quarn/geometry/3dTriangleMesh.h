@@ -423,9 +423,6 @@ public:
     bool IntersectAllMT(SRay& ray, bool solid);
     double* SavedHitDistance() override { return &savedHit_.distance; }
     double* SavedHitDistanceMT(int32_t thread) override;
-    // The acceleration structures read the held hit's distance here.
-    const double* DeferredHitDistance() const override { return &savedHit_.distance; }
-    const double* DeferredHitDistanceMT(int32_t thread) const override;
 
     // Tables (public: the fillers, the record and the exporters work on them directly and then
     // call ComputeBounds, RecomputeFlatNormals and RebuildFaceTable).
