@@ -177,6 +177,9 @@ public:
     static constexpr uint32_t kElementGrowth = 300;
     static constexpr uint32_t kFaceGrowth = 1000;
     static constexpr double kMatchTolerance = 0.0000000001;
+    // The second per-hit word of a ray whose first holds the face hit ('face'); other objects
+    // leave both words 0.
+    static constexpr uint32_t kHitFaceMark = 0x66616365u;
 
     // Attribute bit: the mesh carries vertex animation on channel 7.
     static constexpr uint32_t kAnimatedMesh = 0x10000;
@@ -417,6 +420,12 @@ public:
     // (the forms without it pass false).
     bool IntersectNearest(SRay& ray) override;
     bool IntersectNearestMT(SRay& ray) override;
+    // The face of a mesh's nearest hit, which the mesh keeps in the ray's per-hit words; -1 when
+    // the ray's hit is not a mesh face (another object's, or a mesh's triangle cache's).
+    static int32_t HitFace(const SRay& ray)
+    {
+        return ray.subObject[1] == kHitFaceMark ? int32_t(ray.subObject[0]) : -1;
+    }
     bool IntersectAll(SRay& ray) override;
     bool IntersectAllMT(SRay& ray) override;
     bool IntersectAll(SRay& ray, bool solid);
