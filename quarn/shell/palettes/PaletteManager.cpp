@@ -38,6 +38,7 @@
 #include "quarn/shell/SceneDocumentWriter.h"
 #include "quarn/material/PictTexture.h"
 #include "quarn/material/PictureListSwap.h"
+#include "quarn/shell/palettes/ControlPalette.h"
 #include "quarn/shell/palettes/CreatePalette.h"
 #include "quarn/shell/palettes/PlainWindow.h"
 #include "quarn/shell/palettes/PrefsDialog.h"
@@ -319,6 +320,7 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
         break;
     }
     case kCreatePalette: code = PaletteMake<CCreatePalette>(made, f, env); break;
+    case kControlPalette: code = PaletteMake<CControlPalette>(made, f, env); break;
     case kTextEditPopup: {
         // The pop-up owns its window; the slot shows the window.
         valuePopup_ = std::make_unique<CTextEditPopupWindow>(f, env);
