@@ -81,8 +81,10 @@ int32_t ControlImageIndex(CElement* element)
 void ControlShow(CElement* element, uint32_t index)
 {
     CImElement* image = ControlImage(element);
-    if (image && image->IxImage() && index < image->IxImage()->Entries())
+    if (image && image->IxImage() && index < image->IxImage()->Entries()) {
         (void)CUIHostCanvas::SetImage(image, index, true);
+        (void)image->IxImage()->SetIndex(index);
+    }
 }
 
 bool ControlNameIs(const CElement* element, const char* name)
@@ -777,11 +779,11 @@ int32_t CControlPalette::ViewSelector(CElement* element, CElement*& hit, const C
         return kHandled;
     }
     int32_t index = palette->viewIndex;
-    const int32_t start = index;
     const C2iVector origin = element->LocalToFulcrumDesktop(point);
     int32_t lastX = origin.x, sum = 0;
     C2iVector at = origin;
-    bool moved = false;
+    // A drag that passed the step distance is a drag, even where the index stops at an end.
+    bool stepped = false;
     while (appl->TrackMouseDown(at)) {
         sum += at.x - lastX;
         lastX = at.x;
@@ -789,12 +791,12 @@ int32_t CControlPalette::ViewSelector(CElement* element, CElement*& hit, const C
         if (sum < -kControlSelectorStep) {
             next = std::max(index - 1, 0);
             sum = 0;
+            stepped = true;
         } else if (sum > kControlSelectorStep) {
             next = std::min(index + 1, kViews - 1);
             sum = 0;
+            stepped = true;
         }
-        if (at != origin)
-            moved = true;
         if (next != index) {
             index = next;
             palette->SetIndexImage_(index);
@@ -806,7 +808,7 @@ int32_t CControlPalette::ViewSelector(CElement* element, CElement*& hit, const C
             }
         }
     }
-    if (index == start && (!moved || std::abs(at.x - origin.x) <= kControlSelectorStep)) {
+    if (!stepped) {
         // A click steps: the left half back, the right half on, both wrapping.
         const CiRect r = element->LocalLocation();
         if (point.x < (r.left + r.right) / 2)

@@ -87,6 +87,7 @@
 #include "quarn/shell/app/QuarnApp.h"
 #include "quarn/shell/app/Splashscreen.h"
 #include "platform/MenuBar.h"
+#include "quarn/shell/palettes/ControlPalette.h"
 #include "quarn/shell/palettes/PaletteManager.h"
 #include "quarn/shell/palettes/PrefsDialog.h"
 #include "quarn/material/3dCImage.h"
@@ -3388,4 +3389,225 @@ TEST_F(StartupSplashDesktop, AClickOnTheSplashScreenEndsItsWait)
     EXPECT_TRUE(ran);
     EXPECT_GT(clicks.load(), 0) << "the splash screen showed";
     EXPECT_LT(seconds, 60.0) << "the wait ended at the click";
+}
+
+// ---- The control palette --------------------------------------------------------------------------
+
+namespace {
+
+// What the document window is sent, seen on the bus ahead of every window.
+struct SStartupTapped {
+    int32_t kind = 0;
+    std::string name, group;
+    int32_t par2 = 0, par3 = 0, par4 = 0;
+    C2iVector xy1;
+};
+std::vector<SStartupTapped>* gStartupTap = nullptr;
+
+int32_t StartupTapProc(intptr_t, const CUIMessage* m, CCFEntryData*)
+{
+    if (gStartupTap && m)
+        gStartupTap->push_back({m->MsgType(), m->IDName() ? m->IDName() : "", m->IDGroup() ? m->IDGroup() : "",
+                                m->Par2(), m->Par3(), m->Par4(), m->XY1()});
+    return 0;
+}
+
+class CStartupBusTap {
+public:
+    explicit CStartupBusTap(CUICmFunction& bus) : bus_(bus)
+    {
+        gStartupTap = &seen;
+        (void)bus_.AddMember(kIdentity, &StartupTapProc);
+        // First in the table: the windows that answer come after it.
+        const CCFEntry entry = *bus_.GetEntry(bus_.Used() - 1);
+        (void)bus_.Remove(bus_.Used() - 1, 1);
+        (void)bus_.Insert(0, entry, 1);
+    }
+    ~CStartupBusTap()
+    {
+        (void)bus_.RemoveMember(kIdentity);
+        gStartupTap = nullptr;
+    }
+    // The messages of that name (and kind, when given) to the document window.
+    std::vector<SStartupTapped> ToDoc(const char* name, int32_t kind = -1) const
+    {
+        std::vector<SStartupTapped> out;
+        for (const SStartupTapped& t : seen)
+            if (t.name == name && (kind < 0 || t.kind == kind) && (t.group == "doc window" || kind >= 2))
+                out.push_back(t);
+        return out;
+    }
+    std::vector<SStartupTapped> seen;
+
+private:
+    static constexpr intptr_t kIdentity = 0x7A9C0;
+    CUICmFunction& bus_;
+};
+
+class StartupControlDesktop : public StartupDesktop {
+protected:
+    // An element's rectangle on the screen.
+    CiRect ScreenRect(CUIHostCanvas* window, const char* path)
+    {
+        CElement* found = nullptr;
+        EXPECT_EQ(window->HoElement()->FindByPathName(path, found), kNoErr) << path;
+        if (!found)
+            return CiRect();
+        const CiRect r = found->Translate(found->LocalLocation(), nullptr);
+        const POINT tl = platform::ClientToScreen(window->DestWindow(), POINT{r.left, r.top});
+        return CiRect(tl.y, tl.x, tl.y + r.Height(), tl.x + r.Width());
+    }
+    // A press, moves and a release made over time while the loop beats, as a hand drags.
+    void HandDrag(int x0, int y0, int x1, int y1, int steps = 8, unsigned modifier = 0)
+    {
+        input_.SetPumping(false);
+        input_.MoveTo(x0, y0);
+        Beat(250);
+        ::Display* x = input_.Display();
+        const KeyCode mod = modifier ? XKeysymToKeycode(x, modifier) : 0;
+        if (mod) {
+            XTestFakeKeyEvent(x, mod, 1, 0);
+            XSync(x, 0);
+            Beat(100);
+        }
+        XTestFakeButtonEvent(x, 1, 1, 0);
+        XSync(x, 0);
+        std::thread hand([=] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            for (int i = 1; i <= steps; ++i) {
+                XTestFakeMotionEvent(x, -1, x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps, 0);
+                XSync(x, 0);
+                std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            XTestFakeButtonEvent(x, 1, 0, 0);
+            XSync(x, 0);
+        });
+        Beat(250 + steps * 40 + 400);
+        hand.join();
+        if (mod) {
+            XTestFakeKeyEvent(x, mod, 0, 0);
+            XSync(x, 0);
+        }
+        Beat(150);
+    }
+    // A click with a modifier held (Option is Alt).
+    void ClickWith(int x0, int y0, unsigned modifier)
+    {
+        input_.SetPumping(false);
+        input_.MoveTo(x0, y0);
+        Beat(200);
+        ::Display* x = input_.Display();
+        const KeyCode mod = modifier ? XKeysymToKeycode(x, modifier) : 0;
+        if (mod) {
+            XTestFakeKeyEvent(x, mod, 1, 0);
+            XSync(x, 0);
+            Beat(100);
+        }
+        input_.Click(x0, y0);
+        Beat(300);
+        if (mod) {
+            XTestFakeKeyEvent(x, mod, 0, 0);
+            XSync(x, 0);
+        }
+        Beat(100);
+    }
+    // Clicks an element; while its pop-up menu runs, a hand picks item n (1-based, separators
+    // count) of the menu that opened at the click.
+    void PickFromMenu(CUIHostCanvas* window, const char* path, int item)
+    {
+        const CiRect r = ScreenRect(window, path);
+        const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+        input_.SetPumping(false);
+        input_.MoveTo(cx, cy);
+        Beat(200);
+        ::Display* x = input_.Display();
+        std::thread hand([=] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(900));
+            // The menu's left edge is at the point, its first cell just under its top.
+            const int ix = cx + 20, iy = cy + 3 + (item - 1) * 19 + 9;
+            XTestFakeMotionEvent(x, -1, ix, iy, 0);
+            XSync(x, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            XTestFakeButtonEvent(x, 1, 1, 0);
+            XSync(x, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            XTestFakeButtonEvent(x, 1, 0, 0);
+            XSync(x, 0);
+        });
+        input_.Click(cx, cy);
+        Beat(1800);
+        hand.join();
+        Beat(200);
+    }
+};
+
+} // namespace
+
+// The view selector steps by a drag of more than 12 pixels (stopping at the ends) and by a click
+// in either half (wrapping); each step tells the document window the view code, and Option-click
+// resets the views. The selector's picture shows the index.
+TEST_F(StartupControlDesktop, TheViewSelectorStepsByDragAndClickAndTellsTheDocumentWindow)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        auto* palette = dynamic_cast<CControlPalette*>(app.PaletteManager().Window(CPaletteManager::kControlPalette));
+        ASSERT_NE(palette, nullptr);
+        ASSERT_TRUE(palette->Visible());
+        Beat(300);
+        CStartupBusTap tap(app.PaletteManager().Commands());
+        const CiRect r = ScreenRect(palette, "view control");
+        const int y = (r.top + r.bottom) / 2, left = r.left + 24, right = r.right - 24;
+        auto* selector = dynamic_cast<CImElement*>(palette->ViewControl());
+        ASSERT_NE(selector, nullptr);
+        ASSERT_EQ(palette->viewIndex, 0) << "a new document looks through the director";
+
+        struct SStep {
+            const char* what;
+            int from;       // index before
+            int dragBy;     // pixels dragged (0: a click)
+            int clickX;     // where the click or the drag starts
+            int expected;   // index after
+        };
+        const SStep steps[] = {
+            {"a drag of 16 pixels to the right steps one", 0, 16, left, 1},
+            {"a drag of 8 pixels steps nothing, and as a click on the left half steps back", 1, 8, left, 0},
+            {"a click on the left half of index 0 wraps to 7", 0, 0, left, 7},
+            {"a drag to the right at 7 stays 7", 7, 40, left, 7},
+            {"a click on the right half of 7 wraps to 0", 7, 0, right, 0},
+            {"a click on the right half steps on", 0, 0, right, 1},
+        };
+        for (const SStep& s : steps) {
+            ASSERT_EQ(palette->viewIndex, s.from) << s.what;
+            tap.seen.clear();
+            if (s.dragBy)
+                HandDrag(s.clickX, y, s.clickX + s.dragBy, y, 4);
+            else
+                ClickWith(s.clickX, y, 0);
+            EXPECT_EQ(palette->viewIndex, s.expected) << s.what;
+            EXPECT_EQ(selector->IxImage()->Index(), s.expected) << s.what;
+            const auto told = tap.ToDoc("view control", CUIMessage::kUIMsgNotify);
+            ASSERT_FALSE(told.empty()) << s.what;
+            EXPECT_EQ(told.back().par2, CControlPalette::ViewCodeOfIndex(s.expected)) << s.what;
+        }
+        // Option-click: the views are reset (code 8) and the selector goes to the director.
+        tap.seen.clear();
+        ClickWith(left, y, XK_Alt_L);
+        EXPECT_EQ(palette->viewIndex, 0);
+        const auto reset = tap.ToDoc("view control", CUIMessage::kUIMsgNotify);
+        ASSERT_FALSE(reset.empty());
+        EXPECT_EQ(reset.front().par2, 8);
+        // The orthographic views have no camera controls: index 2 ("top") deactivates them.
+        ClickWith(right, y, 0);
+        ClickWith(right, y, 0);
+        ASSERT_EQ(palette->viewIndex, 2);
+        CElement* trackball = nullptr;
+        ASSERT_EQ(palette->HoElement()->FindByPathName("trackball control", trackball), kNoErr);
+        EXPECT_FALSE(trackball->Active());
+        ClickWith(left, y, 0);
+        EXPECT_TRUE(trackball->Active());
+    }));
 }
