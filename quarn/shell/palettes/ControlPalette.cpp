@@ -47,6 +47,8 @@ uint32_t gControlLastGlow = 0;
 constexpr int32_t kControlSpaceCursor = 108;
 constexpr int32_t kControlDragCursor = 112;
 constexpr int32_t kControlTrackballCursor = 124;
+// The longest wait for a camera control's first movement (the double-click time x 1.5 / 50).
+constexpr uint32_t kControlMoveWaitTicks = CControlPalette::kDoubleClickTime * 3 / 2 / 50;
 // Pixels of a view selector drag per view step.
 constexpr int32_t kControlSelectorStep = 12;
 // The heartbeat's timing: no work within this many ticks of the last beat, none within the
@@ -683,11 +685,10 @@ int32_t CControlPalette::CameraControl(CElement* element, CElement*& hit, const 
     appl->FlushQueue();
     // Waits for the first movement (Option on banking or the field of view: none).
     const bool optionAtOnce = bankOrZoom && appl->OptionDown();
-    const uint32_t waitTicks = kDoubleClickTime * 60 / 1000 * 3 / 2 / 50 + 1;
     CTimer wait;
     C2iVector at = anchor;
     bool down = appl->ButtonStillDown();
-    while (down && !optionAtOnce && at == anchor && wait.DeltaTicks() < waitTicks * 50 / 3)
+    while (down && !optionAtOnce && at == anchor && wait.DeltaTicks() < kControlMoveWaitTicks)
         down = appl->TrackMouseDown(at);
     if (!down) {
         ControlShow(element, 0);

@@ -3611,3 +3611,116 @@ TEST_F(StartupControlDesktop, TheViewSelectorStepsByDragAndClickAndTellsTheDocum
         EXPECT_TRUE(trackball->Active());
     }));
 }
+
+// The camera pads send a drag to the document window: a begin, steps with the movement and an
+// end. Their hit maps restrict the movement: the bottom strip of a pad moves sideways only, the
+// right strip up and down only, and the right strip of the Y-Z pad turns the movement into a
+// sideways step the other way round. A click without movement sends no drag; a double click
+// opens the camera editor instead.
+TEST_F(StartupControlDesktop, TheCameraPadsDragTheCameraAlongTheirRegions)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        auto* palette = dynamic_cast<CControlPalette*>(app.PaletteManager().Window(CPaletteManager::kControlPalette));
+        ASSERT_NE(palette, nullptr);
+        Beat(300);
+        CStartupBusTap tap(app.PaletteManager().Commands());
+        struct SPadCase {
+            const char* what;
+            const char* pad;
+            int x, y;       // the press, in the pad
+            int dx, dy;     // the hand's movement
+            int sx, sy;     // the sign of the steps' movement (0: none)
+        };
+        const SPadCase cases[] = {
+            {"the free middle moves both ways", "camera XY control", 20, 20, 24, 16, 1, 1},
+            {"the bottom strip moves sideways only", "camera XZ control", 20, 51, 24, 16, 1, 0},
+            {"the right strip moves up and down only", "camera XY control", 51, 20, 24, 16, 0, 1},
+            {"the Y-Z pad's right strip steps sideways, the other way", "camera YZ control", 51, 20, 24, 16, -1, 0},
+        };
+        for (const SPadCase& c : cases) {
+            tap.seen.clear();
+            const CiRect r = ScreenRect(palette, c.pad);
+            HandDrag(r.left + c.x, r.top + c.y, r.left + c.x + c.dx, r.top + c.y + c.dy, 6);
+            const auto begins = tap.ToDoc(c.pad, CUIMessage::kUIMsgTrackBegin);
+            const auto steps = tap.ToDoc(c.pad, CUIMessage::kUIMsgTrack);
+            const auto ends = tap.ToDoc(c.pad, CUIMessage::kUIMsgTrackEnd);
+            EXPECT_EQ(begins.size(), 1u) << c.what;
+            EXPECT_EQ(ends.size(), 1u) << c.what;
+            ASSERT_FALSE(steps.empty()) << c.what;
+            for (const SStartupTapped& s : steps) {
+                EXPECT_EQ(s.xy1.x > 0 ? 1 : s.xy1.x < 0 ? -1 : 0, c.sx) << c.what << " " << s.xy1.x;
+                EXPECT_EQ(s.xy1.y > 0 ? 1 : s.xy1.y < 0 ? -1 : 0, c.sy) << c.what << " " << s.xy1.y;
+            }
+        }
+        // A click that does not move sends nothing; a double click opens the camera editor.
+        tap.seen.clear();
+        const CiRect ball = ScreenRect(palette, "trackball control");
+        ClickWith((ball.left + ball.right) / 2, (ball.top + ball.bottom) / 2, 0);
+        EXPECT_TRUE(tap.ToDoc("trackball control", CUIMessage::kUIMsgTrackBegin).empty());
+        CUIHostCanvas* editor = app.PaletteManager().Window(CPaletteManager::kEditCamera);
+        ASSERT_NE(editor, nullptr);
+        EXPECT_FALSE(editor->Visible());
+        input_.DoubleClick((ball.left + ball.right) / 2, (ball.top + ball.bottom) / 2);
+        EXPECT_TRUE(BeatUntil([&] { return editor->Visible(); }, 5000)) << "the double click opens the camera editor";
+        EXPECT_TRUE(tap.ToDoc("trackball control", CUIMessage::kUIMsgTrackBegin).empty());
+        (void)editor->Hide();
+    }));
+}
+
+// The option menus pop up at the click and act on the choice: the director's camera menu passes
+// its codes ('eyel', 'to__', 'from') on to the document window; the render options menu switches
+// the render modes of the document, one at a time; the view options menu chooses a view.
+TEST_F(StartupControlDesktop, TheOptionMenusActOnTheDocument)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        auto* palette = dynamic_cast<CControlPalette*>(app.PaletteManager().Window(CPaletteManager::kControlPalette));
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(palette, nullptr);
+        ASSERT_NE(doc, nullptr);
+        // Away from the screen's right edge, the menus open to the right of the click.
+        (void)palette->MoveTo(C2iVector(300, 10));
+        Beat(300);
+        CStartupBusTap tap(app.PaletteManager().Commands());
+        C3dDocument& document = doc->Document();
+        ASSERT_EQ(document.CurrentCamera(), document.StandardCamera(7));
+        // Menu 204: Center, Center on Selection, Eye Level, -, Director to Camera, Camera to
+        // Director, -, Edit Camera.
+        for (const auto& [item, code] : {std::pair{3, "eyel"}, std::pair{5, "to__"}, std::pair{6, "from"}}) {
+            tap.seen.clear();
+            PickFromMenu(palette, "camera options menu", item);
+            const auto told = tap.ToDoc("camera options menu", CUIMessage::kUIMsgNotify);
+            ASSERT_EQ(told.size(), 1u) << code;
+            EXPECT_EQ(uint32_t(told[0].par2), MenuCode(reinterpret_cast<const char(&)[5]>(*code))) << code;
+        }
+
+        // Menu 213: Perspective, 360, -, Mask, Distance, Altitude: Distance on, then Mask
+        // takes its place, then Mask off leaves none.
+        uint32_t& flags = doc->OptionCommands().RenderFlags();
+        const uint32_t modes = CDocRenderOptions::kFlagMask | CDocRenderOptions::kFlagDistance |
+                               CDocRenderOptions::kFlagAltitude;
+        flags &= ~modes;
+        PickFromMenu(palette, "render options menu", 5);
+        EXPECT_EQ(flags & modes, CDocRenderOptions::kFlagDistance);
+        PickFromMenu(palette, "render options menu", 4);
+        EXPECT_EQ(flags & modes, CDocRenderOptions::kFlagMask);
+        PickFromMenu(palette, "render options menu", 4);
+        EXPECT_EQ(flags & modes, 0u);
+        EXPECT_NE(doc->DocumentFlags() & CDocWindow::kDocumentChanged, 0u);
+
+        // Menu 201: Director, Camera, Top, ...: "Top" gives index 2 and view code 1.
+        tap.seen.clear();
+        PickFromMenu(palette, "view options menu", 3);
+        EXPECT_EQ(palette->viewIndex, 2);
+        const auto view = tap.ToDoc("view control", CUIMessage::kUIMsgNotify);
+        ASSERT_FALSE(view.empty());
+        EXPECT_EQ(view.back().par2, 1);
+    }));
+}
