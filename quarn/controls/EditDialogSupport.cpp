@@ -38,6 +38,10 @@ void OpenEditDialogModal(CUIHostCanvas& dialog)
                                  CUIMessage::kMsgGlobal);
         (void)function->PostMessageA(changed);
     }
+    // The dialog is the active window until its EndModal pops it: the window raised after
+    // every event is the dialog, not the one under it.
+    if (CAppl* appl = CAppl::Appl())
+        appl->PushActiveWindow(&dialog);
     (void)dialog.Show(true);
     (void)dialog.ToFront();
     dialog.ForceUpdate();

@@ -38,7 +38,8 @@ int32_t CreateEditDialog(Dialog*& out, CUICmFunction* function, CResourceEnv* en
 bool SubscribeEditDialogHeartbeat(CUIHostCanvas* dialog, CCFProc proc, bool& subscribed);
 void UnsubscribeEditDialogHeartbeat(CUIHostCanvas* dialog, bool& subscribed);
 // Another window opens the dialog: the command function's modality goes up and the dialog
-// keeps it, the windows hear "ModalityChanged", and the dialog is shown in front.
+// keeps it, the windows hear "ModalityChanged", and the dialog is shown in front as the
+// application's active window (its EndModal pops it again).
 void OpenEditDialogModal(CUIHostCanvas& dialog);
 // The pointer on the desktop, and while the button stays down (false at release).
 C2iVector EditDialogPointer();

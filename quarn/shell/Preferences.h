@@ -20,7 +20,13 @@ enum EPreferenceOffset : uint32_t {
                                  // height first
     kPrefRecentFiles = 0x0C4,    // four file entries of kPrefRecentFileSize bytes, newest first
     kPrefDefaultTexture = 0x4F4, // word: 1 the default texture for new objects, 0 the previous
+    kPrefPalettePositions = 0x04C, // six entries of kPrefPaletteEntrySize bytes: a moved byte and
+                                   // the top-left corner (x, y words) of the control, create, edit,
+                                   // sky, display and time palettes
+    kPrefAlwaysResetPalettes = 0x082, // byte: start with the palettes' layout, not their places
+    kPrefEditPaletteState = 0x083,    // byte: the edit palette's state
 };
+constexpr uint32_t kPrefPaletteEntrySize = 9;
 constexpr uint32_t kPrefRecentFileSize = 268;
 constexpr uint32_t kPrefRecentFileCount = 4;
 

@@ -311,6 +311,10 @@ int32_t CControlPalette::SetupDialog(CResourceEnv* env)
     topText_ = dynamic_cast<CTxElement*>(find("multiplex text container|top multiplex text"));
     bottomText_ = dynamic_cast<CTxElement*>(find("multiplex text container|bottom multiplex text"));
     smpte_ = find("multiplex text container|smpte");
+    if (topText_ && bottomText_) {
+        topPlace_ = topText_->Location();
+        bottomPlace_ = bottomText_->Location();
+    }
     if (!viewControl_ || !nano_ || !trackball_ || !pads_[0] || !pads_[1] || !pads_[2] || !banking_ ||
         !fieldOfView_ || !topText_ || !bottomText_ || !smpte_)
         return kErrFailedCreation;
@@ -1616,22 +1620,17 @@ void CControlPalette::ShowMultiplexText(const char* top, const char* bottom)
     ControlSplitText(top, false, topSize_, topShown);
     ControlSplitText(bottom, true, bottomSize_, bottomShown);
     (void)SetTxLocalString(topText_, topShown.empty() ? " " : topShown.c_str(), true, 0);
-    const CiRect clock = smpte_ ? smpte_->LocalLocation() : CiRect();
+    // The lines stand above the time read-out: both in their places with a bottom line, the top
+    // line over the whole space without one.
     if (!bottomShown.empty()) {
         (void)bottomText_->Show(false);
         (void)SetTxLocalString(bottomText_, bottomShown.c_str(), true, 0);
-        const CiRect b = bottomText_->LocalLocation();
-        const int32_t bottomEdge = clock.top - 4 + 12;
-        (void)bottomText_->SetLocation(CiRect(bottomEdge - b.Height(), b.left, bottomEdge, b.right), false);
-        const CiRect t = topText_->LocalLocation();
-        const int32_t topEdge = bottomEdge - b.Height() + 2;
-        (void)topText_->SetLocation(CiRect(topEdge - t.Height(), t.left, topEdge, t.right), false);
+        (void)topText_->SetLocation(topPlace_, false);
+        (void)bottomText_->SetLocation(bottomPlace_, false);
     } else {
         (void)bottomText_->Hide(false);
         (void)SetTxLocalString(bottomText_, " ", false, 0);
-        const CiRect t = topText_->LocalLocation();
-        const int32_t topEdge = clock.top - 4 + 12;
-        (void)topText_->SetLocation(CiRect(topEdge - t.Height(), t.left, topEdge, t.right), false);
+        (void)topText_->SetLocation(CiRect(topPlace_.top, topPlace_.left, bottomPlace_.bottom, topPlace_.right), false);
     }
     if (CElement* parent = topText_->Parent())
         (void)parent->Invalidated(true);

@@ -180,6 +180,9 @@ private:
     CTxElement* topText_ = nullptr;
     CTxElement* bottomText_ = nullptr;
     CElement* smpte_ = nullptr;
+    // The two lines' places in the layout.
+    CiRect topPlace_;
+    CiRect bottomPlace_;
     CKeyCommands keyCommands_;
 
     // The heartbeat's timing (ticks).

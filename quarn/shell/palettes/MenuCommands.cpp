@@ -190,6 +190,15 @@ int32_t CPaletteManager::DispatchCommand(const CUIMessage* message)
         }
         if (in("control palette") && command == "fly through control")
             return ExecuteCommand(MenuCode("flya"));
+        // The tab strip the create, edit and sky palettes share brings its palette forward.
+        if (command == "create text" || command == "edit text") {
+            if (CUIHostCanvas* w = Window(command == "create text" ? kCreatePalette : kEditPalette)) {
+                (void)w->ToFront();
+                (void)w->Show(true);
+                w->ForceUpdate();
+            }
+            return kStatusHandled;
+        }
         if (command == "reset palettes" || command == "zoom palettes") {
             ResetPalettes();
             return kStatusHandled;

@@ -1,6 +1,7 @@
 #include "quarn/shell/palettes/PaletteManager.h"
 
 #include <algorithm>
+#include <span>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -100,6 +101,10 @@ static_assert(std::size(kPaletteBuildOrder) == CPaletteManager::kWindowCount);
 // The six palettes that palette-wide operations treat as one group.
 constexpr CPaletteManager::EWindow kPaletteGroup[] = {W::kControlPalette, W::kCreatePalette, W::kEditPalette,
                                                       W::kSkyFogPalette,  W::kTimePalette,   W::kDisplayPalette};
+
+// The order the palettes are shown in: each comes in front of those before it.
+constexpr CPaletteManager::EWindow kPaletteShowOrder[] = {W::kControlPalette, W::kSkyFogPalette, W::kEditPalette,
+                                                          W::kCreatePalette,  W::kTimePalette,   W::kDisplayPalette};
 
 // Makes a window of class T on the function and the environment: 9 without memory, 13 when it
 // reports itself not built.
@@ -535,6 +540,8 @@ int32_t CPaletteManager::TearDown(bool storePreferences)
     if (CDocWindow* doc = DocWindow())
         (void)doc->Document().UndoManager().ClearHistory();
     SetPreviewScreen(nullptr);
+    if (storePreferences)
+        (void)StorePalettePositions(false);
     // Every window before the file it was built from; they write their settings into the
     // preferences record as they go, which is stored after them all.
     ReleaseWindows();
@@ -566,53 +573,111 @@ void CPaletteManager::ResetPalettes()
     auto* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
     if (!platform)
         return;
-    const CiRect bounds = platform->FulcrumAvailableWindowPositioningBounds();
-    // The control, create, edit and sky palettes stand in columns at the right, a new column to
-    // the left of the last when one is full; the display palette at the top left and the time
-    // palette along the bottom; the document window takes what is left.
-    constexpr int32_t kGap = 4;
-    int32_t columnRight = bounds.right, columnWidth = 0, top = bounds.top, used = 0;
-    for (EWindow slot : {kControlPalette, kCreatePalette, kEditPalette, kSkyFogPalette}) {
-        CUIHostCanvas* w = Window(slot);
+    // The desktop below the menu bar, narrowed by each palette placed in it.
+    CiRect area = platform->FulcrumDesktop();
+    if (!platform->MenuBarHidden())
+        area.top = std::max(area.top, platform->MenuBarRect().bottom);
+    auto place = [&](CUIHostCanvas* w, uint32_t flags) {
+        const CiRect d = w->Destination();
+        (void)w->SetLocation(CiRect(0, 0, d.Height(), d.Width()), flags, &area, C2Vector(0.0f, 0.0f),
+                             C2Vector(1.0f, 1.0f));
+        (void)w->Invalidate(nullptr);
+    };
+    // The control palette down the left side, its full height.
+    if (CUIHostCanvas* w = Window(kControlPalette)) {
+        place(w, kControlPaletteAlignment);
+        area.left = w->Destination().right;
+    }
+    // The create, edit and sky palettes share the top, the full width that is left.
+    CUIHostCanvas* lastTop = nullptr;
+    for (EWindow slot : {kCreatePalette, kEditPalette, kSkyFogPalette})
+        if (CUIHostCanvas* w = Window(slot)) {
+            place(w, kTopPaletteAlignment);
+            lastTop = w;
+        }
+    if (lastTop)
+        area.top = lastTop->Destination().bottom;
+    // The time palette along the bottom.
+    if (CUIHostCanvas* w = Window(kTimePalette)) {
+        place(w, kTimePaletteAlignment);
+        area.bottom = w->Destination().top;
+    }
+    // The display palette down the right side, between the two.
+    if (CUIHostCanvas* w = Window(kDisplayPalette)) {
+        place(w, kDisplayPaletteAlignment);
+        area.right = w->Destination().left;
+        displayArea_ = w->Destination();
+    }
+    for (EWindow slot : kPaletteGroup) {
+        moved_[size_t(slot)] = 0;
+        if (CUIHostCanvas* w = Window(slot))
+            w->SetDragged(false);
+    }
+    workingArea_ = area;
+    paletteArea_ = platform->FulcrumDesktop();
+    // The document window takes what is left; its working view is its whole client area.
+    if (CDocWindow* doc = DocWindow()) {
+        (void)doc->MoveTo(C2iVector(area.left, area.top));
+        (void)doc->Resize(C2iVector(area.Width(), area.Height()), true);
+        doc->SetDocumentFlags(doc->DocumentFlags() | CDocWindow::kWholeClientArea);
+        doc->SetWorkingRect(CiRect(0, 0, area.Height(), area.Width()));
+        (void)doc->LayoutView(true);
+        (void)doc->Invalidate(nullptr);
+    }
+    for (EWindow slot : {kDisplayPalette, kControlPalette, kTimePalette})
+        if (CUIHostCanvas* w = Window(slot))
+            w->ForceUpdate();
+}
+
+void CPaletteManager::MovePaletteTo(const C2iVector& topLeft, EWindow slot)
+{
+    if (CUIHostCanvas* w = Window(slot)) {
+        (void)w->MoveTo(topLeft);
+        moved_[size_t(slot)] = 1;
+    }
+}
+
+int32_t CPaletteManager::StorePalettePositions(bool restore)
+{
+    static constexpr EWindow kOrder[] = {kControlPalette, kCreatePalette,  kEditPalette,
+                                         kSkyFogPalette,  kDisplayPalette, kTimePalette};
+    if (restore) {
+        if (PrefWord(kPrefRestoreState) != 1)
+            return kNoErr;
+        editPaletteState_ = PrefByte(kPrefEditPaletteState);
+        if (PrefByte(kPrefAlwaysResetPalettes)) {
+            ResetPalettes();
+            return kNoErr;
+        }
+        for (size_t i = 0; i < std::size(kOrder); ++i) {
+            const uint32_t at = kPrefPalettePositions + uint32_t(i) * kPrefPaletteEntrySize;
+            if (PrefByte(at))
+                MovePaletteTo(C2iVector(PrefWord(at + 1), PrefWord(at + 5)), kOrder[i]);
+        }
+        return kNoErr;
+    }
+    for (size_t i = 0; i < std::size(kOrder); ++i) {
+        CUIHostCanvas* w = Window(kOrder[i]);
         if (!w)
             continue;
-        const int32_t width = w->Destination().Width(), height = w->Destination().Height();
-        if (top > bounds.top && top + height > bounds.bottom) {
-            columnRight -= columnWidth + kGap;
-            columnWidth = 0;
-            top = bounds.top;
-        }
-        columnWidth = std::max(columnWidth, width);
-        (void)w->MoveTo(C2iVector(columnRight - width, top));
-        top += height + kGap;
-        used = bounds.right - (columnRight - columnWidth);
+        const uint32_t at = kPrefPalettePositions + uint32_t(i) * kPrefPaletteEntrySize;
+        const CiRect d = w->Destination();
+        SetPrefByte(at, moved_[size_t(kOrder[i])] || w->HasBeenDragged() ? 1 : 0);
+        SetPrefWord(at + 1, d.left);
+        SetPrefWord(at + 5, d.top);
     }
-    const int32_t columnsLeft = bounds.right - used;
-    int32_t bottom = bounds.bottom;
-    if (CUIHostCanvas* w = Window(kTimePalette)) {
-        bottom -= w->Destination().Height();
-        (void)w->MoveTo(C2iVector(bounds.left, bottom));
-        bottom -= kGap;
-    }
-    int32_t left = bounds.left;
-    if (CUIHostCanvas* w = Window(kDisplayPalette)) {
-        (void)w->MoveTo(C2iVector(bounds.left, bounds.top));
-        left += w->Destination().Width() + kGap;
-    }
-    workingArea_ = CiRect(bounds.top, left, bottom, columnsLeft - kGap);
-    paletteArea_ = bounds;
-    if (CUIHostCanvas* doc = Window(kDocWindow)) {
-        (void)doc->MoveTo(C2iVector(workingArea_.left, workingArea_.top));
-        (void)doc->Resize(C2iVector(workingArea_.Width(), workingArea_.Height()), true);
-    }
+    SetPrefByte(kPrefEditPaletteState, editPaletteState_);
+    return kNoErr;
 }
 
 int32_t CPaletteManager::ShowPalettesAtStart()
 {
     ResetPalettes();
+    (void)StorePalettePositions(true);
     if (CUIHostCanvas* doc = Window(kDocWindow))
         (void)doc->Show(false);
-    for (EWindow slot : kPaletteGroup)
+    // The create, edit and sky palettes share their place: the create palette comes in front.
+    for (EWindow slot : kPaletteShowOrder)
         if (CUIHostCanvas* w = Window(slot))
             (void)w->Show(true);
     ForceUpdatePalettes();
@@ -720,7 +785,7 @@ void CPaletteManager::ShowPalettes(bool show)
     palettesHidden_ = show ? 0 : 1;
     if (show)
         ResetPalettes();
-    for (EWindow slot : kPaletteGroup)
+    for (EWindow slot : show ? std::span<const EWindow>(kPaletteShowOrder) : std::span<const EWindow>(kPaletteGroup))
         if (CUIHostCanvas* w = Window(slot))
             show ? (void)w->Show(true) : (void)w->Hide();
 }

@@ -215,9 +215,26 @@ public:
     // ---- Palette-wide operations -----------------------------------------------------------------
     // Force-updates the document window and the six palettes that exist.
     void ForceUpdatePalettes();
-    // Lays the six palettes out around the desktop and places the document window in the space
-    // left ("reset palettes" and "zoom palettes").
+    // Lays the six palettes out on the desktop below the menu bar: the control palette down the
+    // left side, the create, edit and sky palettes across the top, the time palette along the
+    // bottom and the display palette down the right side, each taking the full length of what
+    // the palettes before it left; the document window takes the rest as its working area
+    // ("reset palettes" and "zoom palettes"). No palette counts as moved afterwards.
     void ResetPalettes();
+    // The alignments of that layout (the framework's placement flags).
+    static constexpr uint32_t kControlPaletteAlignment = 0xC2;
+    static constexpr uint32_t kTopPaletteAlignment = 0xC1;
+    static constexpr uint32_t kTimePaletteAlignment = 0x181;
+    static constexpr uint32_t kDisplayPaletteAlignment = 0x242;
+    // Moves a palette's top-left corner to the point, keeping its size; it counts as moved.
+    void MovePaletteTo(const C2iVector& topLeft, EWindow slot);
+    // With restore (and a valid preferences record): the layout again when the record asks for
+    // it always, else every palette remembered as moved back to its remembered corner. Without:
+    // each palette's corner and whether it was moved go into the record. 0.
+    int32_t StorePalettePositions(bool restore);
+    bool PaletteMoved(EWindow slot) const { return moved_[size_t(slot)] != 0; }
+    // The display palette's rectangle of the last layout.
+    const CiRect& DisplayArea() const { return displayArea_; }
     // The manager's own member procedure on the bus: "update palettes", "reset palettes", "zoom
     // palettes" and the opening of a window named by its group; 26 handled, else 0.
     int32_t DispatchCommand(const CUIMessage* message);
@@ -346,6 +363,9 @@ private:
     std::vector<CMenu*> menuBar_;
     CiRect workingArea_;
     CiRect paletteArea_;
+    CiRect displayArea_;
+    std::array<uint8_t, kWindowCount> moved_{};
+    uint8_t editPaletteState_ = 0;
     CRecentFiles recentFiles_;
     std::vector<CFileSp> droppedFiles_;
     std::string dataFolder_;

@@ -3685,8 +3685,8 @@ TEST_F(StartupControlDesktop, TheOptionMenusActOnTheDocument)
         CDocWindow* doc = app.PaletteManager().DocWindow();
         ASSERT_NE(palette, nullptr);
         ASSERT_NE(doc, nullptr);
-        // Away from the screen's right edge, the menus open to the right of the click.
-        (void)palette->MoveTo(C2iVector(300, 10));
+        // The palette stands at the desktop's left: the menus open to the right of the click.
+        ASSERT_LT(palette->Destination().right, 400);
         Beat(300);
         CStartupBusTap tap(app.PaletteManager().Commands());
         C3dDocument& document = doc->Document();
