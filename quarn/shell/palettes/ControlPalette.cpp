@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "quarn/scene/3dCamera.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/Preferences.h"
+#include "quarn/shell/palettes/MouseOverText.h"
 
 CControlPalette* CControlPalette::sPalette_ = nullptr;
 CElement* CControlPalette::sHovered_ = nullptr;
@@ -1105,6 +1107,12 @@ int32_t CControlPalette::DispatchUIMessage(CUIMessage* message)
     return CUIHostCanvas::DispatchUIMessage(message);
 }
 
+int32_t CControlPalette::HandleButtonDown(CPlatformData& data)
+{
+    (void)CMouseOverText::Request(UICmF(), HoElement(), nullptr, nullptr);
+    return CUIHostCanvas::HandleButtonDown(data);
+}
+
 int32_t CControlPalette::HandleKeyDown(CPlatformData& data)
 {
     CAppl* appl = CAppl::Appl();
@@ -1543,6 +1551,7 @@ int32_t CControlPalette::Heartbeat_()
         if (lastHovered_) {
             lastHovered_ = nullptr;
             ShowMultiplexText(nullptr, nullptr);
+            (void)CMouseOverText::Request(UICmF(), root, nullptr, nullptr);
         }
         return answer;
     }
@@ -1561,9 +1570,10 @@ int32_t CControlPalette::Heartbeat_()
         return answer;
     lastHovered_ = sHovered_;
     lastHoveredValue_ = value;
-    if (!sHovered_)
+    if (!sHovered_) {
         ShowMultiplexText(nullptr, nullptr);
-    else
+        (void)CMouseOverText::Request(UICmF(), root, nullptr, nullptr);
+    } else
         ShowHelpTexts_(sHovered_);
     return answer;
 }
@@ -1578,11 +1588,7 @@ void CControlPalette::ShowHelpTexts_(CElement* element)
         return;
     const std::string title = texts.Text(0), description = texts.Text(1);
     ShowMultiplexText(title.c_str(), description.c_str());
-    CUIMessage hover(CUIMessage::EUIMsgType(5), title.c_str(), description.c_str(), "mouse over text",
-                     CUIMessage::kMsgGlobal);
-    hover.CCFEntryParms::SetPar0(reinterpret_cast<intptr_t>(element));
-    if (UICmF())
-        (void)UICmF()->SendUIMessage(&hover);
+    (void)CMouseOverText::Request(UICmF(), element, title.c_str(), description.c_str());
 }
 
 // ---- The two-line display -------------------------------------------------------------------------------
@@ -1658,12 +1664,13 @@ int32_t CControlPalette::ProgressProc_(intptr_t identity, const CCFEntryParms* p
     auto* palette = reinterpret_cast<CControlPalette*>(identity);
     if (!palette || palette != sPalette_ || !parms)
         return 0;
-    palette->Progress_(int32_t(parms->Class()));
+    palette->Progress_(parms->Value());
     return 0;
 }
 
 void CControlPalette::Progress_(int32_t event)
 {
+
     // What this event shows, in order; the display itself is the user-interface thread's.
     std::vector<SPendingDisplay> shows;
     {
@@ -1741,6 +1748,7 @@ void CControlPalette::Progress_(int32_t event)
 
 void CControlPalette::ApplyDisplay_(const SPendingDisplay& d)
 {
+
     if (d.clear) {
         ShowMultiplexText(nullptr, nullptr);
     } else if (d.bottomOnly) {

@@ -53,6 +53,8 @@ public:
     // Entry 0 of the key commands and '1'..'4' choose views, '5'..'9' press view dots 1..5;
     // nothing with Control or Option held (0).
     int32_t HandleKeyDown(CPlatformData& data) override;
+    // A press hides the tool tip first.
+    int32_t HandleButtonDown(CPlatformData& data) override;
 
     // ---- State ---------------------------------------------------------------------------------
     uint32_t nanoMode = 0;          // 'full', 'skyo', 'wire'

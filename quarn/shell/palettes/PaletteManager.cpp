@@ -41,6 +41,7 @@
 #include "quarn/material/PictureListSwap.h"
 #include "quarn/shell/palettes/ControlPalette.h"
 #include "quarn/shell/palettes/CreatePalette.h"
+#include "quarn/shell/palettes/MouseOverText.h"
 #include "quarn/shell/palettes/PlainWindow.h"
 #include "quarn/shell/palettes/PrefsDialog.h"
 #include "quarn/shell/palettes/SaveChanges.h"
@@ -326,6 +327,7 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
     }
     case kCreatePalette: code = PaletteMake<CCreatePalette>(made, f, env); break;
     case kControlPalette: code = PaletteMake<CControlPalette>(made, f, env); break;
+    case kMouseOverText: code = PaletteMake<CMouseOverText>(made, f, env); break;
     case kTextEditPopup: {
         // The pop-up owns its window; the slot shows the window.
         valuePopup_ = std::make_unique<CTextEditPopupWindow>(f, env);

@@ -37,6 +37,7 @@
 #include "fulcrum/core/IntlSupport.h"
 #include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/Progress.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/imaging/IxImage.h"
 #include "fulcrum/core/tests/TestFolder.h"
@@ -88,6 +89,7 @@
 #include "quarn/shell/app/Splashscreen.h"
 #include "platform/MenuBar.h"
 #include "quarn/shell/palettes/ControlPalette.h"
+#include "quarn/shell/palettes/MouseOverText.h"
 #include "quarn/shell/palettes/PaletteManager.h"
 #include "quarn/shell/palettes/PrefsDialog.h"
 #include "quarn/material/3dCImage.h"
@@ -3722,5 +3724,92 @@ TEST_F(StartupControlDesktop, TheOptionMenusActOnTheDocument)
         const auto view = tap.ToDoc("view control", CUIMessage::kUIMsgNotify);
         ASSERT_FALSE(view.empty());
         EXPECT_EQ(view.back().par2, 1);
+    }));
+}
+
+// The two-line display above the time read-out shows the help of the control under the pointer
+// and clears when the pointer leaves the palette; the progress of a long operation shows its
+// percentage there, a progress that ends short of 100 % shows 100 % before the display clears,
+// and progress advanced on another thread reaches the display through the palette's heartbeat.
+TEST_F(StartupControlDesktop, TheDisplayShowsHelpAndProgress)
+{
+    if (!onServer_)
+        GTEST_SKIP() << why_;
+    if (!input_.Ok())
+        GTEST_SKIP() << "the X server has no test extension";
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        auto* palette = dynamic_cast<CControlPalette*>(app.PaletteManager().Window(CPaletteManager::kControlPalette));
+        ASSERT_NE(palette, nullptr);
+        Beat(300);
+        struct SHelp {
+            const char* element;
+            const char* title;
+            const char* text;
+        };
+        const SHelp helps[] = {
+            {"trackball control", "Trackball", "Drag to turn the camera."},
+            {"camera XZ control", "Move X-Z", "Drag to move the camera over the ground."},
+            {"view control", "View", "Drag sideways to choose the view; Option-click resets the views."},
+            {"nano preview", "Nano Preview", "A small render of the scene. Click to update it."},
+        };
+        for (const SHelp& h : helps) {
+            const CiRect r = ScreenRect(palette, h.element);
+            input_.SetPumping(false);
+            input_.MoveTo((r.left + r.right) / 2, (r.top + r.bottom) / 2 - 4);
+            EXPECT_TRUE(BeatUntil([&] { return palette->TopText() == h.title; }, 3000)) << h.element;
+            EXPECT_EQ(palette->BottomText(), h.text) << h.element;
+            EXPECT_TRUE(palette->BottomLineShown()) << h.element;
+            EXPECT_EQ(palette->TopTextSize(), 12) << h.element;
+        }
+        // Off the palette, the display clears.
+        input_.MoveTo(palette->Destination().right + 300, 400);
+        EXPECT_TRUE(BeatUntil([&] { return palette->TopText() == " "; }, 3000));
+
+        // A bottom text of two characters (a size alone) hides the bottom line.
+        CUIMessage two(CUIMessage::EUIMsgType(5), "12Rendering", "13", "control palette", CUIMessage::kMsgLocal);
+        (void)palette->DispatchUIMessage(&two);
+        EXPECT_EQ(palette->TopText(), "Rendering");
+        EXPECT_FALSE(palette->BottomLineShown());
+
+        // Progress on this thread: 37 % and then the end.
+        {
+            CProgress level(100, "Working", 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            (void)level.Advance(nullptr, 37);
+            EXPECT_EQ(palette->BottomText(), "37%");
+        }
+        EXPECT_EQ(palette->LastProgressText(), "12100%") << "the end shows 100 % first";
+        EXPECT_EQ(palette->TopText(), " ") << "then the display clears";
+
+        // Progress on another thread waits for the user-interface thread's heartbeat.
+        std::atomic<bool> advanced{false}, finish{false};
+        std::thread worker([&] {
+            CProgress level(10, "Elsewhere", 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            (void)level.Advance(nullptr, 5);
+            advanced = true;
+            while (!finish)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        });
+        while (!advanced)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_NE(palette->BottomText(), "50%") << "nothing drawn off the user-interface thread";
+        EXPECT_TRUE(BeatUntil([&] { return palette->BottomText() == "50%"; }, 3000))
+            << palette->TopText() << " / " << palette->BottomText();
+        finish = true;
+        worker.join();
+        EXPECT_TRUE(BeatUntil([&] { return palette->TopText() == " "; }, 3000));
+        // The tool tip comes beside an element a moment after the pointer came to rest on it,
+        // above it when there is room (else below and 12 pixels further right).
+        const CiRect element = ScreenRect(palette, helps[3].element);
+        input_.MoveTo((element.left + element.right) / 2, (element.top + element.bottom) / 2 - 4);
+        auto* tip = dynamic_cast<CMouseOverText*>(app.PaletteManager().Window(CPaletteManager::kMouseOverText));
+        ASSERT_NE(tip, nullptr);
+        EXPECT_TRUE(BeatUntil([&] { return tip->Visible(); }, 4000)) << "the tool tip shows";
+        EXPECT_EQ(tip->Shown(), helps[3].text);
+        const CiRect at = tip->Destination();
+        EXPECT_TRUE(at.left == element.right + 2 || at.left == element.right + 14) << at.left << " " << element.right;
+        EXPECT_TRUE(at.bottom <= element.top || at.top >= element.bottom) << "beside the element, not over it";
+
     }));
 }
