@@ -5,6 +5,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "quarn/geometry/GeometryTables.h"
+#include "quarn/scene/3dCamera.h"
 
 namespace {
 constexpr double kWirePi_ = 3.14159265358979323846;
@@ -174,6 +175,8 @@ int32_t BuildClassWireframes(int32_t first, int32_t second, int32_t third)
     fill(gPlaneTables, [](CWireframeWriter_& w) { w.Square(10); });
     fill(gSquareTables, [](CWireframeWriter_& w) { w.Square(1); });
     fill(gPyramidTables, [](CWireframeWriter_& w) { WritePyramid_(w); });
+    if (!err && gCameraTables)
+        err = BuildCameraWireModel(*gCameraTables);
     return err;
 }
 
@@ -185,4 +188,16 @@ uint32_t WireframeResolution(uint32_t level)
 int32_t BuildTorusWireframe(CGeometryTables& tables, uint32_t n, double ring, double tube)
 {
     return Fill_(&tables, [&](CWireframeWriter_& w) { WriteTorus_(w, n, ring, tube); });
+}
+
+int32_t BuildCameraWireModel(CGeometryTables& tables)
+{
+    return Fill_(&tables, [](CWireframeWriter_& w) {
+        C3dVector points[C3dCamera::kWireVertexCount];
+        C3dCamera::WireVertices(points);
+        for (const C3dVector& p : points)
+            (void)w.Point(p.x, p.y, p.z);
+        for (const auto& edge : C3dCamera::kWireEdges)
+            w.Edge(uint32_t(edge[0]), uint32_t(edge[1]));
+    });
 }

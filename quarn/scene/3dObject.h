@@ -532,6 +532,15 @@ public:
     C3dVector& CurrentRotationAngles(C3dVector& out);
     // True when main flag 0x800 is set and the parent is a path.
     bool FollowsPath() const;
+    // Whether the parent or any object further up has its selected bit (the object itself is
+    // not asked).
+    static bool HasSelectedAncestor(const C3dObject* object);
+    // The Z row of the world matrix (a camera's viewing direction), not normalised.
+    static C3dVector WorldZAxis(C3dObject* object);
+    // Rows 0, 1 and 2 of the frame matrix, normalised: the object's own axes.
+    static C3dVector& FrameXAxis(C3dObject* object, C3dVector& out);
+    static C3dVector& FrameYAxis(C3dObject* object, C3dVector& out);
+    static C3dVector& FrameZAxis(C3dObject* object, C3dVector& out);
 
     // Texts of at most 255 characters; longer texts are cut. Answers the length stored + 1.
     uint32_t SetLinkText(const char* text);
