@@ -12,6 +12,7 @@
 #include "quarn/geometry/ObjectCreators.h"
 #include "quarn/geometry/WireframeBuilder.h"
 #include "quarn/scene/3dCamera.h"
+#include "quarn/scene/3dDocument.h"
 #include "quarn/scene/PreviewSupport.h"
 #include "quarn/scene/3dDraw.h"
 #include "quarn/view/tests/BoxTestObject.h"
@@ -192,19 +193,49 @@ TEST_F(SceneDrawingTest, SlowInteractiveFrameLatchesBoxesUntilTheInteractionEnds
     draw_.groundShadows = 0;
     ASSERT_EQ(draw_.SetupView(), 0);
 
+    // Each drawing reads the clock at its start and at its end, and takes frameTime.
+    static uint32_t now = 0, frameTime = 0;
+    static bool atStart = true;
+    draw_.clock = [] {
+        now += atStart ? 0 : frameTime;
+        atStart = !atStart;
+        return now;
+    };
     const auto detailOfNextFrame = [&](bool interactive) {
         object->calls.clear();
         draw_.DrawScene(interactive);
         return object->calls.empty() ? -1 : object->calls[0].detail;  // -1: drawn as a box
     };
+    frameTime = 180;
     EXPECT_EQ(detailOfNextFrame(true), draw_.interactiveDetail);
-    draw_.lastDrawTime = 250;
+    frameTime = 250;
+    EXPECT_EQ(detailOfNextFrame(true), draw_.interactiveDetail) << "the frame before was quick enough";
+    EXPECT_EQ(draw_.lastDrawTime, 250u);
     EXPECT_EQ(detailOfNextFrame(true), -1);
     EXPECT_TRUE(draw_.boxesLatched);
+    frameTime = 0;  // boxes are quick, and the latch holds
     EXPECT_EQ(detailOfNextFrame(true), -1);
     EXPECT_EQ(detailOfNextFrame(false), draw_.normalDetail);
     EXPECT_EQ(detailOfNextFrame(true), draw_.interactiveDetail);
     EXPECT_FALSE(draw_.boxesLatched);
+}
+
+// Every object drawn loses its redraw mark, and the document keeps the bounds of the selection
+// as the view measured them.
+TEST_F(SceneDrawingTest, DrawingClearsTheRedrawMarkAndGivesTheDocumentTheSelectionBounds)
+{
+    C3dDocument document;
+    draw_.document = &document;
+    auto* object = new CRecordingObject;
+    Add(object);
+    C3dObject::SetAttributeFlag(0x100000, object, true);
+    C3dObject::SetObjectFlags(C3dObject::kSelected, object, true);
+    ASSERT_EQ(draw_.SetupView(), 0);
+    draw_.DrawScene(false);
+    EXPECT_FALSE(C3dObject::TestAttributeFlag(object, 0x100000));
+    EXPECT_EQ(document.SelectionBounds().min, C3dVector(-0.5, 0.0, 0.0));
+    EXPECT_EQ(document.SelectionBounds().max, C3dVector(0.5, 1.0, 0.0));
+    draw_.document = nullptr;
 }
 
 // During a link drag the marked candidate is drawn dark green, and the rubber band is dark
