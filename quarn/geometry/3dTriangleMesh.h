@@ -486,7 +486,16 @@ protected:
     void WalkGrid_(const C3dVector& start, const C3dVector& d, Visit&& visit) const;
     C3dVector StartPoint_(const C3dVector& o, const C3dVector& d, double entry) const;
     // The hit block of a face hit: normals, points and, when the ray asks, texture values.
-    void FillMeshHit_(const SRay& ray, const SMeshSavedHit& hit, bool crossing, SHitData& out);
+    // The hit's data through the placed object's matrices (the mesh, or the instance traced).
+    void FillMeshHit_(C3dObject& placed, const SRay& ray, const SMeshSavedHit& hit, bool crossing, SHitData& out);
+    // The object a ray of the thread is traced as: the current instance, else the mesh.
+    C3dObject& Placed_(int32_t thread)
+    {
+        C3dObject* instance = CurrentInstance(thread);
+        return instance ? *instance : *this;
+    }
+    // The deferred hit of the thread for the placed object: an instance keeps its own.
+    SMeshSavedHit* PlacedSavedHit_(C3dObject& placed, int32_t thread);
 
     C3dTriangleMeshLink* meshLink_ = nullptr;
     int32_t ReadMeshAnimation_(C3dEntityStore& store, bool withKind);

@@ -189,6 +189,20 @@ public:
     static bool HasPositiveSolidMember(const C3dObject* object);
     C3dObject* NextInstance() const { return instanceLink_; }
     void SetNextInstance(C3dObject* next) { instanceLink_ = next; }
+    // The instance a master is being traced as, for the duration of one forwarded ray or inside
+    // test: one per render thread (a negative thread, the single-thread forms, uses the first);
+    // null outside such a test and for a thread outside the tables.
+    C3dObject* CurrentInstance(int32_t thread) const
+    {
+        const uint32_t slot = thread < 0 ? 0u : uint32_t(thread);
+        return slot < kRenderThreadSlots ? currentInstance_[slot] : nullptr;
+    }
+    void SetCurrentInstance(int32_t thread, C3dObject* instance)
+    {
+        const uint32_t slot = thread < 0 ? 0u : uint32_t(thread);
+        if (slot < kRenderThreadSlots)
+            currentInstance_[slot] = instance;
+    }
     // Keeps the world placement and moves the frame's rotation, scale and shear into O.
     virtual void RecomposeTransform(bool recurse);
     virtual bool IsVisible() const { return companion_ ? companion_->IsVisible() : true; }
@@ -608,6 +622,7 @@ private:
     C3dObject* parent_ = nullptr;
     CDynTable<C3dObject*>* children_ = nullptr;
     C3dObject* instanceLink_ = nullptr;
+    C3dObject* currentInstance_[kRenderThreadSlots] = {};
     float triangleTolerance_ = 0.01f;
     std::atomic<STriangleCache*> triangleCache_{nullptr};
     uint32_t flags_ = 0;

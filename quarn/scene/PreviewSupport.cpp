@@ -8,6 +8,7 @@
 #include "garnet/kernel/GarnetLight.h"
 #include "garnet/kernel/GarnetObject.h"
 #include "quarn/scene/3dBaseSys.h"
+#include "quarn/scene/3dInstance.h"
 #include "quarn/scene/3dObject.h"
 
 namespace {
@@ -145,4 +146,21 @@ void C3dObject::DrawOverlay(const CGarnetRenderStyle& style, int32_t)
     GetPreviewMatrix(placement);
     preview->GetTransform() = CMatrix(placement);
     preview->GarnetRender(detail, OverlayColor(*this));
+}
+
+void C3dInstance::DrawOverlay(const CGarnetRenderStyle& style, int32_t)
+{
+    // The master's preview object, drawn where the instance stands and in its colours.
+    CGarnetObject* preview = master_ ? master_->PreviewObject() : nullptr;
+    if (!preview)
+        return;
+    const eGeometryDetail detail = style.Tracking()              ? kGarnetMotionDetail
+                                   : (Flags() & kSelected) != 0 ? kGarnetSelectDetail
+                                                                : kGarnetStaticDetail;
+    float placement[16];
+    GetPreviewMatrix(placement);
+    const CMatrix masterPlacement = preview->GetTransform();
+    preview->GetTransform() = CMatrix(placement);
+    preview->GarnetRender(detail, OverlayColor(*this));
+    preview->GetTransform() = masterPlacement;
 }

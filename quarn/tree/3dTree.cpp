@@ -9,8 +9,12 @@
 #include "quarn/scene/RecordBytes.h"
 #include "quarn/scene/3dTreeData.h"
 #include "quarn/scene/TreeDataTable.h"
+#include "quarn/scene/EntityCreator.h"
+#include "quarn/tree/3dTreeInstance.h"
 
 bool C3dTree::sTreeDataLoaded = false;
+
+C3dObject* C3dTree::NewInstanceObject() const { return NewValidEntity<C3dTreeInstance>(); }
 
 C3dTree::~C3dTree()
 {

@@ -32,6 +32,15 @@ public:
     // table leaves the tree without tree data.
     int32_t ReadRecord(const uint8_t* data, uint32_t size, uint32_t& offset) override;
 
+    // A new tree instance.
+    C3dObject* NewInstanceObject() const override;
+    // The internal triangle mesh of the generated tree (leaves and wood), which a tree instance
+    // shows through its own mesh instance; null until the tree is generated. Not owned here.
+    C3dObject* InternalMesh() const { return internalMesh_; }
+    void SetInternalMesh(C3dObject* mesh) { internalMesh_ = mesh; }
+    // Set when the skeleton changed; the preview's skeleton lines are built again and clear it.
+    uint8_t skeletonChanged = 1;
+
     C3dTreeData* TreeData() const { return treeData_; }
     // Takes data (one more user) and lets the old one go.
     void SetTreeData(C3dTreeData* data);
@@ -42,5 +51,6 @@ public:
 
 private:
     C3dTreeData* treeData_ = nullptr;
+    C3dObject* internalMesh_ = nullptr;
     C3dObjectLink* leafMaterialLink_ = nullptr;
 };
