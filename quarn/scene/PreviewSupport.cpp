@@ -134,18 +134,26 @@ void DrawBoxOverlay(C3dObject& object, const SBoundingBox& box)
     CGarnetGeometry::DrawBoundBox(lo, hi, color, CMatrix(placement));
 }
 
+namespace {
+
+// Draws the preview object where the placed object stands, at its detail and in its colour.
+void DrawPreviewObjectAt(C3dObject& placed, CGarnetObject& preview, const CGarnetRenderStyle& style)
+{
+    const eGeometryDetail detail = style.Tracking()                                ? kGarnetMotionDetail
+                                   : (placed.Flags() & C3dObject::kSelected) != 0 ? kGarnetSelectDetail
+                                                                                  : kGarnetStaticDetail;
+    float placement[16];
+    placed.GetPreviewMatrix(placement);
+    preview.GetTransform() = CMatrix(placement);
+    preview.GarnetRender(detail, OverlayColor(placed));
+}
+
+} // namespace
+
 void C3dObject::DrawOverlay(const CGarnetRenderStyle& style, int32_t)
 {
-    CGarnetObject* preview = PreviewObject();
-    if (!preview)
-        return;
-    const eGeometryDetail detail = style.Tracking()              ? kGarnetMotionDetail
-                                   : (Flags() & kSelected) != 0 ? kGarnetSelectDetail
-                                                                : kGarnetStaticDetail;
-    float placement[16];
-    GetPreviewMatrix(placement);
-    preview->GetTransform() = CMatrix(placement);
-    preview->GarnetRender(detail, OverlayColor(*this));
+    if (CGarnetObject* preview = PreviewObject())
+        DrawPreviewObjectAt(*this, *preview, style);
 }
 
 void C3dInstance::DrawOverlay(const CGarnetRenderStyle& style, int32_t)
@@ -154,13 +162,7 @@ void C3dInstance::DrawOverlay(const CGarnetRenderStyle& style, int32_t)
     CGarnetObject* preview = master_ ? master_->PreviewObject() : nullptr;
     if (!preview)
         return;
-    const eGeometryDetail detail = style.Tracking()              ? kGarnetMotionDetail
-                                   : (Flags() & kSelected) != 0 ? kGarnetSelectDetail
-                                                                : kGarnetStaticDetail;
-    float placement[16];
-    GetPreviewMatrix(placement);
     const CMatrix masterPlacement = preview->GetTransform();
-    preview->GetTransform() = CMatrix(placement);
-    preview->GarnetRender(detail, OverlayColor(*this));
+    DrawPreviewObjectAt(*this, *preview, style);
     preview->GetTransform() = masterPlacement;
 }
