@@ -1,5 +1,6 @@
 // The memory the document's undo ring holds: after 16 moves, and after one deletion, of a scene
-// of one 1,000,000-vertex mesh and of a scene of 10,000 spheres.
+// of one 1,000,000-vertex mesh and of a scene of 10,000 spheres; and after 16 attribute edits of
+// the mesh.
 //
 // The heap in use (glibc's mallinfo2: the pool and everything else take their memory from
 // malloc) is read before and after the actions are posted; the difference is what the ring
@@ -87,6 +88,38 @@ size_t UndoBenchMoves(SUndoBenchScene& scene, bool all)
     return HeapInUse() - before;
 }
 
+// The attribute editor as the attributes action needs it: values are recorded, not applied.
+class CUndoBenchEditor : public IObjectAttributesEditor {
+public:
+    uint32_t ChangeMask() const override { return mask_; }
+    void SetChangeMask(uint32_t mask) override { mask_ = mask; }
+    int32_t ApplyGeometryPlacement(C3dObject*, const SAttrValues&) override { return 0; }
+    int32_t ApplyToObject(const CWorldKeyTable*, const SAttrValues&, C3dObject*, bool) override { return 0; }
+
+private:
+    uint32_t mask_ = 0;
+};
+
+// kMoves attribute edits of the first object, each posted as the attributes dialog posts it:
+// the object registered with its values before, the values after stored.
+size_t UndoBenchAttributeEdits(SUndoBenchScene& scene, IObjectAttributesEditor& editor)
+{
+    const size_t before = HeapInUse();
+    for (int m = 0; m < kMoves; ++m) {
+        auto* action = new CAttributesAction(scene.document.get(), &editor);
+        SAttrValues values;
+        values.origin.Set(double(m), 0, 0);
+        if (action->RegisterObject(scene.objects[0], values) != 0) {
+            delete action;
+            return 0;
+        }
+        values.origin.Set(double(m + 1), 0, 0);
+        (void)action->SetAfterValues(0, values);
+        (void)scene.document->UndoManager().PostAction(action);
+    }
+    return HeapInUse() - before;
+}
+
 // Deletes the objects (the top-level ones) as the delete command does, into one posted action.
 size_t UndoBenchDelete(SUndoBenchScene& scene)
 {
@@ -152,6 +185,10 @@ int main(int argc, char** argv)
             return 1;
         UndoBenchReport(meshName.c_str(), "the mesh itself", HeapInUse() - before, 0);
         UndoBenchReport(meshName.c_str(), "16 moves of the mesh", UndoBenchMoves(scene, true), kMoves);
+        CUndoBenchEditor editor;
+        scene.document->UndoManager().ClearHistory();
+        UndoBenchReport(meshName.c_str(), "16 attribute edits of the mesh", UndoBenchAttributeEdits(scene, editor),
+                        kMoves);
         UndoBenchReport(meshName.c_str(), "then its deletion", UndoBenchDelete(scene), 1);
     }
 

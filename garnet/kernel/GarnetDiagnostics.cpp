@@ -1,6 +1,7 @@
 #include "garnet/kernel/GarnetDiagnostics.h"
 
 #include "platform/GLContext.h"
+#include "platform/MessageAsk.h"
 
 #include <cerrno>
 #include <csignal>
@@ -11,6 +12,16 @@
 #include <vector>
 
 #include <sys/utsname.h>
+
+// The kernel's styles and answers are the platform's values.
+static_assert(uint32_t(kGarnetYesNo) == uint32_t(platform::MB_YESNO) &&
+              uint32_t(kGarnetAbortRetryIgnore) == uint32_t(platform::MB_ABORTRETRYIGNORE));
+static_assert(int32_t(kGarnetAnswerOk) == int32_t(platform::IDOK) &&
+              int32_t(kGarnetAnswerAbort) == int32_t(platform::IDABORT) &&
+              int32_t(kGarnetAnswerRetry) == int32_t(platform::IDRETRY) &&
+              int32_t(kGarnetAnswerIgnore) == int32_t(platform::IDIGNORE) &&
+              int32_t(kGarnetAnswerYes) == int32_t(platform::IDYES) &&
+              int32_t(kGarnetAnswerNo) == int32_t(platform::IDNO));
 
 unsigned char useErrorLog = 0;
 FILE* fpErrors = nullptr;
@@ -73,12 +84,7 @@ int32_t GarnetMessageBox(const char* text, const char* caption, uint32_t style)
 {
     if (garnetMessageSink != nullptr)
         return garnetMessageSink(text, caption, style);
-    std::fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
-    if (style & kGarnetAbortRetryIgnore)
-        return kGarnetAnswerIgnore;
-    if (style & kGarnetYesNo)
-        return kGarnetAnswerNo;
-    return kGarnetAnswerOk;
+    return platform::AskMessageBox(text, caption, style);
 }
 
 void SetGarnetErrorLogPath(const std::string& path)

@@ -27,9 +27,9 @@ enum : int32_t {
     kGarnetAnswerNo = 7,
 };
 
-// Shows a message box (text, caption, style) and returns the answer. The program installs one
-// that opens a window; without one, messages go to standard error and the answer is the
-// harmless one (Ignore, No, OK). A null sink restores that default.
+// Shows a message box (text, caption, style) and returns the answer: by default the system's
+// box on a display, else standard error with the harmless answer (Ignore, No, OK). A sink
+// installed in its place takes every message; a null sink restores the default.
 using GarnetMessageSink = int32_t (*)(const char* text, const char* caption, uint32_t style);
 void SetGarnetMessageSink(GarnetMessageSink sink);
 int32_t GarnetMessageBox(const char* text, const char* caption, uint32_t style);

@@ -6,10 +6,27 @@
 #include "fulcrum/core/IxText.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/TxElement.h"
+
+CTimePalette* CTimePalette::sTimePalette = nullptr;
 
 CTimePalette::CTimePalette(CUICmFunction* commands, CResourceEnv* env, EStyle style)
     : CUIHostCanvas(commands, env, style)
 {
+}
+
+CTimePalette::~CTimePalette()
+{
+    if (sTimePalette == this)
+        sTimePalette = nullptr;
+}
+
+bool CTimePalette::SetProgressText(const char* text)
+{
+    if (!progressText_)
+        return false;
+    (void)SetTxLocalString(progressText_, text ? text : "", true, 0);
+    return true;
 }
 
 int32_t CTimePalette::SetupDialog(CResourceEnv* env)
@@ -21,6 +38,10 @@ int32_t CTimePalette::SetupDialog(CResourceEnv* env)
     CElement* found = nullptr;
     if (HoElement() && HoElement()->FindByPathName(kSoloButtonName, found) == kNoErr)
         soloButton_ = dynamic_cast<CImElement*>(found);
+    found = nullptr;
+    if (HoElement() && HoElement()->FindByPathName(kProgressTextPath, found) == kNoErr)
+        progressText_ = dynamic_cast<CTxElement*>(found);
+    sTimePalette = this;
     return kNoErr;
 }
 

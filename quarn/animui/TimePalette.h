@@ -9,13 +9,19 @@
 #include <string>
 
 class CImElement;
+class CTxElement;
 
 class CTimePalette : public CUIHostCanvas {
 public:
     static constexpr const char* kLayoutName = "time palette";
     static constexpr const char* kSoloButtonName = "solo mode";
+    static constexpr const char* kProgressTextPath = "progress container|progress text";
+
+    // The palette that was set up last (the program has one), null once it is gone.
+    static CTimePalette* sTimePalette;
 
     CTimePalette(CUICmFunction* commands, CResourceEnv* env, EStyle style);
+    ~CTimePalette() override;
 
     // The layout "time palette" of the palette's resource environment; binds the solo button
     // when the layout has one.
@@ -25,9 +31,14 @@ public:
     void SetSoloButton(CImElement* button) { soloButton_ = button; }
     bool SoloModeOn() const { return soloModeOn_ != 0; }
     void SetSoloModeOn(bool on) { soloModeOn_ = on ? 1 : 0; }
+    // The progress view's text (an animation render's progress line); false when the layout
+    // has no such element.
+    bool SetProgressText(const char* text);
+    CTxElement* ProgressText() const { return progressText_; }
 
 private:
     CImElement* soloButton_ = nullptr; // an element of the palette's tree
+    CTxElement* progressText_ = nullptr; // an element of the palette's tree
     uint8_t soloModeOn_ = 0;
 };
 

@@ -34,7 +34,7 @@ CMatrixAction::~CMatrixAction()
     valid = 0;
 }
 
-int32_t CMatrixAction::AddObject(C3dObject* object, bool withChildren, bool recordPositionKeys)
+int32_t CMatrixAction::AddObject(C3dObject* object, bool withChildren)
 {
     if (object == nullptr || !object->IsValid() || objects_)
         return 1;
@@ -42,6 +42,7 @@ int32_t CMatrixAction::AddObject(C3dObject* object, bool withChildren, bool reco
     if (auto* camera = dynamic_cast<C3dCamera*>(object)) {
         info.cameraAngles[0] = camera->pitch;
         info.cameraAngles[1] = camera->yaw;
+        info.cameraAngles[2] = camera->roll;
     }
     C3dObjectTransform& transform = object->GetTransform();
     transform.validBits = 0;
@@ -49,7 +50,7 @@ int32_t CMatrixAction::AddObject(C3dObject* object, bool withChildren, bool reco
     info.mainMatrix = transform.mainMatrix;
     info.object = object;
     info.pathParameter = object->PathParameter();
-    if (recordPositionKeys) {
+    if (object->MovedWithTrajectory()) {
         info.hasPositionKeys = 1;
         info.positionKeys = new (std::nothrow) CDynTable<C3dVector>(CDynParms(0, 32));
         if (info.positionKeys == nullptr || !info.positionKeys->IsValid()) {
@@ -126,6 +127,7 @@ void CMatrixAction::ExchangeRecord_(SavedInfo& info)
     if (auto* camera = dynamic_cast<C3dCamera*>(object)) {
         std::swap(camera->pitch, info.cameraAngles[0]);
         std::swap(camera->yaw, info.cameraAngles[1]);
+        std::swap(camera->roll, info.cameraAngles[2]);
         camera->UpdateOrientation();
     }
     (void)object->NotifyChanged(C3dObject::NextSerial(), 6);
@@ -328,8 +330,7 @@ const CWorldKeyTable* CAttributesAction::FindPlacements(const C3dObject* object)
 
 int32_t CAttributesAction::Undo()
 {
-    const int32_t result = Replay_();
-    return result ? result : SwapDocumentTime();
+    return Replay_();
 }
 
 int32_t CAttributesAction::Replay_()
@@ -364,5 +365,5 @@ int32_t CAttributesAction::Redo()
     editor_->SetChangeMask(changeMask);
     const int32_t result = Replay_();
     editor_->SetChangeMask(own);
-    return result ? result : SwapDocumentTime();
+    return result;
 }

@@ -24,7 +24,7 @@ class C3dObject;
 class CMatrixAction : public CUndoableAction {
 public:
     struct SavedInfo {
-        double cameraAngles[3] = {0, 0, 0};  // pitch, yaw, 0 of a camera; else zeros
+        double cameraAngles[3] = {0, 0, 0};  // pitch, yaw, roll of a camera; else zeros
         C34Matrix originMatrix;
         C34Matrix mainMatrix;
         C3dObject* object = nullptr;
@@ -40,10 +40,9 @@ public:
     ~CMatrixAction() override;
 
     // Records the object (and, with withChildren, its unselected children). 1 for a null or
-    // invalid object, or once the action is posted; 9 without memory, else 0. With
-    // recordPositionKeys (the object was picked on its trajectory) every position key's value
-    // is kept as well.
-    virtual int32_t AddObject(C3dObject* object, bool withChildren, bool recordPositionKeys = false);
+    // invalid object, or once the action is posted; 9 without memory, else 0. An object moved
+    // with its trajectory keeps every position key's value as well.
+    virtual int32_t AddObject(C3dObject* object, bool withChildren);
     // Copies each object's changed-channel mask into its record; 0. Called when the edit ends,
     // before posting.
     int32_t CaptureChangedChannels();
@@ -161,7 +160,7 @@ public:
     int32_t SetAfterValues(uint32_t index, const SAttrValues& after);
     const CWorldKeyTable* FindPlacements(const C3dObject* object) const;
     // Re-applies the before values, or the after values once the action is undone (a redo); a
-    // record without after values stops a redo with 6. Success flips the undone flag.
+    // record without after values stops a redo with 6. The document stays at its time.
     int32_t Undo() override;
     int32_t Redo() override;
 

@@ -576,6 +576,10 @@ public:
     void SetSerial(uint32_t serial) { serial_ = serial; }
     float PathParameter() const { return pathParameter_; }
     void SetPathParameter(float t) { pathParameter_ = t; }
+    // Set while the user moves the object by a point of its trajectory: the edit moves all its
+    // position keys, and a matrix action that records the object keeps them too.
+    uint8_t MovedWithTrajectory() const { return movedWithTrajectory_; }
+    void SetMovedWithTrajectory(bool on) { movedWithTrajectory_ = on ? 1 : 0; }
     const double* RotationAngles() const { return rotationAngles_; }
     float TriangleTolerance() const { return triangleTolerance_; }
     // The triangle cache the object renders through (owned; a displaced shape while state flag
@@ -617,6 +621,7 @@ private:
     C3dObjectUI* companion_ = nullptr;
     C3dObjectTransform transform_;
     float pathParameter_ = 0.0f;
+    uint8_t movedWithTrajectory_ = 0;
     C3dObject* trackTarget_ = nullptr;
     CDynTable<C3dObject*>* trackers_ = nullptr;
     C3dObject* parent_ = nullptr;

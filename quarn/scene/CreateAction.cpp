@@ -38,7 +38,7 @@ int32_t CCreateAction::Undo()
     if (undone)
         return kNoErr;
     if (!privateDatabase_) {
-        privateDatabase_ = NewOrNull_<C3dBaseSys>(0u, 100u);
+        privateDatabase_ = CreatePrivateDatabase();
         if (!privateDatabase_)
             return kErrOutOfMemory;
     }

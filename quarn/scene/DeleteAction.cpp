@@ -10,7 +10,7 @@
 #include "quarn/scene/Selection.h"
 
 CDeleteAction::CDeleteAction(C3dBaseSys* documentDatabase, C3dDocument* document)
-    : CUndoableAction(document), privateDatabase_(NewOrNull_<C3dBaseSys>(0u, 100u)), documentDatabase_(documentDatabase)
+    : CUndoableAction(document), privateDatabase_(CreatePrivateDatabase()), documentDatabase_(documentDatabase)
 {
     if (!privateDatabase_)
         valid = 0;

@@ -166,3 +166,22 @@ void C3dInstance::DrawOverlay(const CGarnetRenderStyle& style, int32_t)
     DrawPreviewObjectAt(*this, *preview, style);
     preview->GetTransform() = masterPlacement;
 }
+
+namespace {
+
+CGarnetGeometry* gSharedPreviewGeometries[kSharedPreviewGeometries] = {};
+
+} // namespace
+
+CGarnetGeometry** SharedPreviewGeometrySlot(int32_t index)
+{
+    return index >= 0 && index < kSharedPreviewGeometries ? &gSharedPreviewGeometries[index] : nullptr;
+}
+
+void DeleteSharedPreviewGeometries()
+{
+    for (CGarnetGeometry*& geometry : gSharedPreviewGeometries) {
+        delete geometry;
+        geometry = nullptr;
+    }
+}

@@ -6,21 +6,14 @@
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dObject.h"
 
-bool ResetToIdentity(CMatrixStack& stack)
-{
-    stack.Clear();
-    const C34Matrix identity;
-    return stack.Push(&identity);
-}
-
 CTraversal::CTraversal(CMatrixStack& stack, bool leavesOnly) : stack_(stack), leavesOnly_(leavesOnly ? 1 : 0)
 {
-    (void)ResetToIdentity(stack_);
+    (void)stack_.ResetToIdentity();
 }
 
 int32_t CTraversal::WalkTable(C3dBaseSpoolTable& table)
 {
-    if (!ResetToIdentity(stack_))
+    if (!stack_.ResetToIdentity())
         return kErrOutOfMemory;
     for (uint32_t i = 0; i < table.Used(); ++i) {
         auto* object = dynamic_cast<C3dObject*>(*table[i]);

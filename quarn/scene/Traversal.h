@@ -15,9 +15,6 @@ class C3dObject;
 
 using CMatrixStack = CStackT<C34Matrix>;
 
-// Empties the stack and pushes one identity matrix.
-bool ResetToIdentity(CMatrixStack& stack);
-
 class CTraversal : public CBaseObject {
 public:
     // The stack belongs to the caller. With leavesOnly the walk does not enter children.

@@ -1,6 +1,8 @@
 #include "quarn/scene/UndoManager.h"
 
+#include "fulcrum/core/ResultCodes.h"
 #include "platform/Beep.h"
+#include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dDocument.h"
 
 namespace {
@@ -12,6 +14,17 @@ constexpr uint32_t kUndoManagerBeepOk = 0;  // the system's default beep
 CUndoableAction::CUndoableAction(C3dDocument* document) : document_(document)
 {
     CaptureTime();
+}
+
+C3dBaseSys* CUndoableAction::CreatePrivateDatabase() const
+{
+    C3dDocument* document = document_ ? document_ : GetCurrentDocument();
+    C3dBaseSys* database = document ? document->CreateBaseSys(0, 100) : NewOrNull_<C3dBaseSys>(0u, 100u);
+    if (database && !database->IsValid()) {
+        delete database;
+        database = nullptr;
+    }
+    return database;
 }
 
 void CUndoableAction::CaptureTime()
@@ -46,22 +59,51 @@ int32_t CUndoableAction::SwapDocumentTime()
 
 // ---- CUndoManager -------------------------------------------------------------------------------
 
-CUndoManager::~CUndoManager()
+CUndoManager::CUndoManager()
 {
-    (void)ClearHistory();
+    ResetSlots_();
 }
 
-int32_t CUndoManager::PostAction(CUndoAction* action)
+CUndoManager::~CUndoManager()
 {
-    delete actions_[next_];
-    actions_[next_] = action;
+    DeleteActions_();
+}
+
+void CUndoManager::DeleteActions_()
+{
+    for (uint32_t i = 0; i < slots_.Used(); ++i) {
+        delete *slots_[i];
+        *slots_[i] = nullptr;
+    }
+}
+
+void CUndoManager::ResetSlots_()
+{
+    CUndoableAction* const empty = nullptr;
+    (void)slots_.RemoveAll();
+    slots_.SetExpansion(32);
+    if (!slots_.Grow(&empty, uint32_t(ringSize_)))
+        (void)slots_.RemoveAll();
+    (void)slots_.Optimize();
+    slots_.SetExpansion(0);
+}
+
+int32_t CUndoManager::PostAction(CUndoableAction* action)
+{
+    if (!IsUsable()) {
+        delete action;
+        return kErrOutOfMemory;
+    }
+    CUndoableAction** slots = slots_.First();
+    delete slots[next_];
+    slots[next_] = action;
     last_ = next_;
     next_ = (next_ + 1) % ringSize_;
     // The undone actions that follow were taken back before this one was made: redoing one of
     // them would replay it onto a scene it no longer fits.
-    for (int32_t i = next_; i != last_ && actions_[i] && actions_[i]->undone; i = (i + 1) % ringSize_) {
-        delete actions_[i];
-        actions_[i] = nullptr;
+    for (int32_t i = next_; i != last_ && slots[i] && slots[i]->undone; i = (i + 1) % ringSize_) {
+        delete slots[i];
+        slots[i] = nullptr;
     }
     if (action)
         action->Posted(*this);
@@ -70,7 +112,9 @@ int32_t CUndoManager::PostAction(CUndoAction* action)
 
 int32_t CUndoManager::Undo()
 {
-    CUndoAction* action = actions_[last_];
+    if (!IsUsable())
+        return kErrOutOfMemory;
+    CUndoableAction* action = LastAction();
     if (!action || action->undone) {
         platform::MessageBeep(kUndoManagerBeepOk);
         return 0;
@@ -85,7 +129,9 @@ int32_t CUndoManager::Undo()
 
 int32_t CUndoManager::Redo()
 {
-    CUndoAction* action = NextAction();
+    if (!IsUsable())
+        return kErrOutOfMemory;
+    CUndoableAction* action = NextAction();
     if (!action || !action->undone) {
         platform::MessageBeep(kUndoManagerBeepOk);
         return 0;
@@ -98,16 +144,9 @@ int32_t CUndoManager::Redo()
     return result;
 }
 
-CUndoAction* CUndoManager::NextAction() const
-{
-    return actions_[(last_ + 1) % ringSize_];
-}
-
 int32_t CUndoManager::ClearHistory()
 {
-    for (auto*& a : actions_) {
-        delete a;
-        a = nullptr;
-    }
+    DeleteActions_();
+    ResetSlots_();
     return 0;
 }

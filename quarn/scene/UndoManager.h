@@ -7,38 +7,27 @@
 #include <cstdint>
 
 #include "fulcrum/core/BaseRecord.h"
+#include "fulcrum/core/DynTable.h"
 
+class C3dBaseSys;
+class C3dDocument;
 class CUndoManager;
 
-// One undoable editing command; the ring owns it once posted.
-class CUndoAction : public CBaseObject {
+// One undoable editing command; the ring owns it once posted. It records the document's time
+// and animation mode when it is made (and again at CaptureTime). An action that follows the
+// document's time calls GoToRecordedTime first in its Undo and Redo and ends them with
+// SwapDocumentTime: after an undo the document stands at the recorded time, after the redo back
+// at the time of the undo, evaluated there.
+class CUndoableAction : public CBaseObject {
 public:
-    ~CUndoAction() override = default;
-    // Takes the action back, or does it again; 0 when there is nothing to do.
-    virtual int32_t Undo() { return 0; }
-    virtual int32_t Redo() { return 0; }
-    // The ring has just taken the action: it is filled and will not grow. An action may pack
-    // what it keeps here, and share read-only tables with the actions the ring already holds.
-    virtual void Posted(const CUndoManager& ring) { (void)ring; }
-
-    // True while the action's change is taken back. The ring sets it after every undo and
-    // clears it after every redo, whatever the action answered.
-    uint8_t undone = 0;
-};
-
-class C3dDocument;
-
-// An undoable action made at a document time: it records the time and the animation mode it
-// was made at. An action that follows the document's time calls GoToRecordedTime first in its
-// Undo and Redo and ends them with SwapDocumentTime: after an undo the document stands at the
-// recorded time, after the redo back at the time of the undo, evaluated there.
-class CUndoableAction : public CUndoAction {
-public:
-    // Records the document's current time and animation mode; a null document records 0.
-    explicit CUndoableAction(C3dDocument* document);
+    // Records the document's current time and animation mode; without a document, 0 and off.
+    explicit CUndoableAction(C3dDocument* document = nullptr);
     ~CUndoableAction() override = default;
 
     virtual bool IsValid() const { return valid != 0; }
+    // Takes the action back, or does it again; 0 when there is nothing to do.
+    virtual int32_t Undo() { return 0; }
+    virtual int32_t Redo() { return 0; }
     // Nothing when keepTimeOnUndo is set. Before an undo the document's time is kept as the
     // return time. When the document is elsewhere, its clock takes the recorded time and the
     // scene is evaluated there: the evaluation's answer (9 without memory), else 0.
@@ -49,9 +38,20 @@ public:
     virtual int32_t SwapDocumentTime();
     // Records the document's current key time and animation mode.
     virtual void CaptureTime();
+    // The ring has just taken the action: it is filled and will not grow. An action may pack
+    // what it keeps here, and share read-only tables with the actions the ring already holds.
+    virtual void Posted(const CUndoManager& ring) { (void)ring; }
 
     C3dDocument* Document() const { return document_; }
+    // An empty object database of the document's class (the program's current document when
+    // the action has none) for the objects the action takes out of the scene; null without
+    // memory.
+    C3dBaseSys* CreatePrivateDatabase() const;
 
+    uint32_t link = 0;  // not used by the program
+    // True while the action's change is taken back. The ring sets it after every undo and
+    // clears it after every redo, whatever the action answered.
+    uint8_t undone = 0;
     uint8_t valid = 1;
     double recordedTime = 0.0;
     double returnTime = 0.0;
@@ -63,29 +63,36 @@ private:
     C3dDocument* document_;
 };
 
+// The name the actions of the other subsystems use for the same base.
+using CUndoAction = CUndoableAction;
+
 class CUndoManager : public CBaseObject {
 public:
     static constexpr int32_t kRingSize = 16;
 
-    CUndoManager() = default;
+    // The slot table: 16 empty slots from the global pool, and then no growth. Without memory
+    // for it the ring is unusable: it takes no action and its undo and redo answer 9.
+    CUndoManager();
     ~CUndoManager() override;
     CUndoManager(const CUndoManager&) = delete;
     CUndoManager& operator=(const CUndoManager&) = delete;
 
     // Takes ownership of the action and stores it at next; the action that held the slot and
-    // the undone actions after it are deleted. Always 0.
-    int32_t PostAction(CUndoAction* action);
-    // Takes back the action at last: beeps (and answers 0) when there is none or it is undone
-    // already; otherwise the action's own answer, the ring moved and the action marked undone
-    // either way.
+    // the undone actions after it are deleted. 0; an unusable ring deletes the action and
+    // answers 9.
+    int32_t PostAction(CUndoableAction* action);
+    // Takes back the action at last: 9 when the ring is unusable; beeps (and answers 0) when
+    // there is none or it is undone already; otherwise the action's own answer, the ring moved
+    // and the action marked undone either way.
     [[nodiscard]] int32_t Undo();
-    // Makes the action NextAction answers again: beeps (0) when there is none or it is not
-    // undone; otherwise the action's answer, the ring moved and the mark cleared either way.
+    // Makes the action NextAction answers again: 9 when the ring is unusable; beeps (0) when
+    // there is none or it is not undone; otherwise the action's answer, the ring moved and the
+    // mark cleared either way.
     [[nodiscard]] int32_t Redo();
     // The action in the slot after `last`, wrapping to slot 0: what redo would repeat.
-    CUndoAction* NextAction() const;
+    CUndoableAction* NextAction() const { return Slot((last_ + 1) % ringSize_); }
     // The undo candidate: the most recently posted or redone action (null when none).
-    CUndoAction* LastAction() const { return actions_[last_]; }
+    CUndoableAction* LastAction() const { return Slot(last_); }
     // The slot before last, wrapping to the last slot.
     int32_t PreviousIndex() const { return last_ == 0 ? ringSize_ - 1 : last_ - 1; }
     // Deletes every action; next and last keep their values. Always 0.
@@ -95,15 +102,22 @@ public:
     bool CanUndo() const { return LastAction() && !LastAction()->undone; }
     bool CanRedo() const { return NextAction() && NextAction()->undone; }
 
+    // The slot table holds its 16 slots in usable memory.
+    bool IsUsable() const { return slots_.IsValid() && slots_.Used() == uint32_t(ringSize_); }
     int32_t RingSize() const { return ringSize_; }
     int32_t NextIndex() const { return next_; }
     int32_t LastIndex() const { return last_; }
-    CUndoAction* Slot(int32_t i) const { return i >= 0 && i < ringSize_ ? actions_[i] : nullptr; }
+    CUndoableAction* Slot(int32_t i) const
+    {
+        return i >= 0 && uint32_t(i) < slots_.Used() ? *slots_[uint32_t(i)] : nullptr;
+    }
 
 private:
-    // The slot table is a fixed array: it cannot fail to exist, so the ring has no
-    // out-of-memory answer.
-    CUndoAction* actions_[kRingSize] = {};
+    // Fills the table with ringSize_ empty slots, trims it and stops its growth.
+    void ResetSlots_();
+    void DeleteActions_();
+
+    CDynTable<CUndoableAction*> slots_{CDynParms(0, 32)};
     int32_t ringSize_ = kRingSize;
     int32_t next_ = 0;
     int32_t last_ = 0;

@@ -1,9 +1,10 @@
 // The document window's undo and redo commands, the keys that set the boolean mode of the
-// selection, and where the pointer is in the working view.
+// selection or delete it, and where the pointer is in the working view.
 
 #include "quarn/shell/DocWindow.h"
 
 #include <new>
+#include <unordered_set>
 
 #include "fulcrum/appl/ReceiverData.h"
 #include "fulcrum/core/ResultCodes.h"
@@ -12,21 +13,33 @@
 #include "quarn/edit/MatrixAction.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/shell/DocWindowCommandHost.h"
+#include "quarn/shell/SelectionCommandDispatch.h"
 
 namespace {
 
 // Main flag of the objects the program keeps for itself (the standard cameras, the sun): the
 // boolean-mode keys record them but leave their mode alone.
 constexpr uint32_t kDocWindowUndoInternalObject = 0x4;
+// What the object-information palette hears after an undo or a redo.
+constexpr int32_t kDocWindowUndoInfoReason = 3;
 
-void DocWindowUndoSetMode(C3dObject* object, uint32_t modeBit, bool wholeSubtree)
+// Records the object in the action (once) and gives it exactly the mode bit, and with
+// wholeSubtree every object below it as well: an object that changes is one the undo takes
+// back. 9 without memory.
+int32_t DocWindowUndoSetMode(CBoolAttributesAction& action, std::unordered_set<C3dObject*>& recorded,
+                             C3dObject* object, uint32_t modeBit, bool wholeSubtree)
 {
+    if (recorded.insert(object).second)
+        if (action.AddObject(object) == kErrOutOfMemory)
+            return kErrOutOfMemory;
     C3dObject::SetAttributeFlag(C3dObject::kBooleanRoles & ~modeBit, object, false);
     C3dObject::SetAttributeFlag(modeBit, object, true);
     if (wholeSubtree)
         for (uint32_t c = 0, n = object->CountChildren(false); c < n; ++c)
             if (C3dObject* child = object->GetChild(c))
-                DocWindowUndoSetMode(child, modeBit, true);
+                if (int32_t err = DocWindowUndoSetMode(action, recorded, child, modeBit, true))
+                    return err;
+    return kNoErr;
 }
 
 } // namespace
@@ -55,16 +68,20 @@ bool CDocWindow::HandleMenuCommand(uint32_t code, int32_t& result)
     if (code != kMenuUndo && code != kMenuRedo)
         return false;
     CUndoManager& ring = document_.UndoManager();
-    // An action's own failure leaves it marked as the ring says; the window shows what the
-    // scene holds either way.
+    int32_t stepped = kNoErr;
     if (code == kMenuUndo && ring.CanUndo())
-        (void)ring.Undo();
+        stepped = ring.Undo();
     else if (code == kMenuRedo && ring.CanRedo())
-        (void)ring.Redo();
+        stepped = ring.Redo();
+    // An action that failed part-way is marked as the ring says; the window shows what the
+    // scene holds either way, and the failure is the command's answer.
     InvalidateViews(true, true);
-    result = CommandHost().MarkModified(3);
+    CommandHost().MarkWindowChanged();
+    result = CommandHost().MarkModified(kDocWindowUndoInfoReason);
     if (result == kNoErr)
         (void)CommandHost().RebuildSelection();
+    if (stepped != kNoErr)
+        result = stepped;
     return true;
 }
 
@@ -82,16 +99,28 @@ int32_t CDocWindow::SetSelectionBooleanMode(uint32_t modeBit, bool wholeSubtrees
     if (!action)
         return kErrOutOfMemory;
     C3dObjectTable& selection = document_.SelectionTable();
-    for (uint32_t i = 0; i < selection.Used(); ++i) {
-        C3dObject* object = *selection[i];
-        if (!object)
-            continue;
-        if (action->AddObject(object) == kErrOutOfMemory) {
-            delete action;
-            return kErrOutOfMemory;
+    int32_t err = kNoErr;
+    try {
+        std::unordered_set<C3dObject*> recorded;
+        for (uint32_t i = 0; i < selection.Used() && err == kNoErr; ++i) {
+            C3dObject* object = *selection[i];
+            if (!object)
+                continue;
+            if (object->Flags() & kDocWindowUndoInternalObject) {
+                if (recorded.insert(object).second && action->AddObject(object) == kErrOutOfMemory)
+                    err = kErrOutOfMemory;
+                continue;
+            }
+            err = DocWindowUndoSetMode(*action, recorded, object, modeBit, wholeSubtrees);
         }
-        if (!(object->Flags() & kDocWindowUndoInternalObject))
-            DocWindowUndoSetMode(object, modeBit, wholeSubtrees);
+    } catch (const std::bad_alloc&) {
+        err = kErrOutOfMemory;
+    }
+    if (err != kNoErr) {
+        // The modes already set are taken back with the action's own record of them.
+        (void)action->Undo();
+        delete action;
+        return err;
     }
     const int32_t result = document_.UndoManager().PostAction(action);
     InvalidateViews(false, true);
@@ -110,6 +139,16 @@ int32_t CDocWindow::HandleKeyDown(CPlatformData& data)
         }
         if (mode) {
             const int32_t err = SetSelectionBooleanMode(mode, data.ShiftWasDown());
+            return err == kNoErr ? kStatusHandled : err;
+        }
+        int32_t err = kNoErr;
+        if (RunSelectionKey(CommandHost(), int32_t(data.KeyCode()), err)) {
+            SetStatusLinesCurrent(false);
+            CommandHost().MarkWindowChanged();
+            const int32_t marked = CommandHost().MarkModified(CDocWindowLink::kInfoAttributes);
+            InvalidateViews(false, true);
+            if (err == kNoErr)
+                err = marked;
             return err == kNoErr ? kStatusHandled : err;
         }
     }

@@ -56,7 +56,7 @@ int32_t PlaceGroupAtObjectsCentre(C3dGroup* group, const std::vector<C3dObject*>
     CMatrixStack stack;
     CWorldBoundsTraversal bounds(leavesOnly, stack);
     for (C3dObject* object : objects) {
-        if (!ResetToIdentity(stack))
+        if (!stack.ResetToIdentity())
             return kErrOutOfMemory;
         if (int32_t err = bounds.VisitTree(object))
             return err;

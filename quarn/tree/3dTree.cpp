@@ -13,6 +13,7 @@
 #include "quarn/tree/3dTreeInstance.h"
 
 bool C3dTree::sTreeDataLoaded = false;
+bool C3dTree::sTreeDataPending = false;
 
 C3dObject* C3dTree::NewInstanceObject() const { return NewValidEntity<C3dTreeInstance>(); }
 

@@ -159,6 +159,7 @@ TEST_F(CreateActionDocumentTest, UndoTakesOutTheDescendantsAndRedoSelectsTopLeve
     C3dBaseSys* aside = copies[0]->Owner();
     ASSERT_NE(aside, nullptr);
     EXPECT_NE(aside, doc_->Database());
+    EXPECT_NE(dynamic_cast<CCreateRefusingDatabase*>(aside), nullptr) << "a database of the document's class";
     for (C3dObject* o : copies) {
         EXPECT_EQ(o->Owner(), aside);
         EXPECT_FALSE(Selected(o));

@@ -47,6 +47,7 @@ TEST_F(MatrixActionTest, UndoAndRedoExchangePlacementPathParameterAndCameraAngle
     box.SetPathParameter(0.25f);
     camera.pitch = 0.1;
     camera.yaw = 0.2;
+    camera.roll = 0.3;
     camera.UpdateOrientation();
     const C34Matrix cameraOrigin = camera.GetTransform().originMatrix;
 
@@ -64,6 +65,7 @@ TEST_F(MatrixActionTest, UndoAndRedoExchangePlacementPathParameterAndCameraAngle
     box.SetPathParameter(0.75f);
     camera.pitch = 0.5;
     camera.yaw = 1.0;
+    camera.roll = 0.9;
     camera.UpdateOrientation();
 
     ASSERT_EQ(action.Undo(), 0);
@@ -72,6 +74,7 @@ TEST_F(MatrixActionTest, UndoAndRedoExchangePlacementPathParameterAndCameraAngle
     EXPECT_EQ(box.PathParameter(), 0.25f);
     EXPECT_EQ(camera.pitch, 0.1);
     EXPECT_EQ(camera.yaw, 0.2);
+    EXPECT_EQ(camera.roll, 0.3);
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
             EXPECT_NEAR(camera.GetTransform().originMatrix.m[r][c], cameraOrigin.m[r][c], 1e-12);
@@ -81,6 +84,7 @@ TEST_F(MatrixActionTest, UndoAndRedoExchangePlacementPathParameterAndCameraAngle
     EXPECT_EQ(box.GetTransform().mainMatrix.m[3][1], 7.0);
     EXPECT_EQ(box.PathParameter(), 0.75f);
     EXPECT_EQ(camera.yaw, 1.0);
+    EXPECT_EQ(camera.roll, 0.9);
 }
 
 TEST_F(MatrixActionTest, TrajectoryGrabsPutEveryPositionKeyBack)
@@ -88,9 +92,15 @@ TEST_F(MatrixActionTest, TrajectoryGrabsPutEveryPositionKeyBack)
     CTestObject moved;
     MatrixActionTestKeyObject(moved, {1.0, 2.0, 3.0});
     CMatrixAction action(nullptr);
-    ASSERT_EQ(action.AddObject(&moved, false, true), 0);
+    CTestObject keyedOnly;  // keys, but moved by its placement only
+    MatrixActionTestKeyObject(keyedOnly, {5.0});
+    moved.SetMovedWithTrajectory(true);
+    ASSERT_EQ(action.AddObject(&moved, false), 0);
+    ASSERT_EQ(action.AddObject(&keyedOnly, false), 0);
     ASSERT_EQ(action.Record(0).hasPositionKeys, 1);
     ASSERT_EQ(action.Record(0).positionKeys->Used(), 3u);
+    EXPECT_EQ(action.Record(1).hasPositionKeys, 0);
+    EXPECT_EQ(action.Record(1).positionKeys, nullptr);
 
     w3dLocationTimeline* keys = MatrixActionTestKeys(moved);
     for (uint32_t k = 0; k < 3; ++k)
@@ -107,7 +117,8 @@ TEST_F(MatrixActionTest, KeysAddedAfterTheRecordingDoNotTakeTheSwapPastTheTable)
     CTestObject moved;
     MatrixActionTestKeyObject(moved, {1.0, 2.0});
     CMatrixAction action(nullptr);
-    ASSERT_EQ(action.AddObject(&moved, false, true), 0);
+    moved.SetMovedWithTrajectory(true);
+    ASSERT_EQ(action.AddObject(&moved, false), 0);
     // Keys added since: the present timeline has more keys than were recorded.
     double t = 5.0;
     uint8_t changed = 0;
@@ -211,17 +222,19 @@ TEST_F(MatrixActionTest, AttributesActionReplaysEachObjectsOwnValues)
 {
     CTestObject a, b;
     CMatrixActionFakeEditor editor;
-    CAttributesAction action(nullptr, &editor, MatrixActionFakeCapture);
-    ASSERT_EQ(action.RegisterObject(&a, MatrixActionTestValues(10.24)), 0);
-    ASSERT_EQ(action.RegisterObject(&b, MatrixActionTestValues(20.48)), 0);
-    ASSERT_NE(action.FindPlacements(&a), nullptr);
-    EXPECT_EQ(action.FindPlacements(&a)->size(), 2u);
-    EXPECT_EQ(action.FindPlacements(nullptr), nullptr);
-    EXPECT_EQ(action.SetAfterValues(2, SAttrValues()), 6);
-    ASSERT_EQ(action.SetAfterValues(0, MatrixActionTestValues(102.4)), 0);
-    action.changeMask = 0x1;
+    CUndoManager ring;
+    auto* action = new CAttributesAction(nullptr, &editor, MatrixActionFakeCapture);
+    ASSERT_EQ(action->RegisterObject(&a, MatrixActionTestValues(10.24)), 0);
+    ASSERT_EQ(action->RegisterObject(&b, MatrixActionTestValues(20.48)), 0);
+    ASSERT_NE(action->FindPlacements(&a), nullptr);
+    EXPECT_EQ(action->FindPlacements(&a)->size(), 2u);
+    EXPECT_EQ(action->FindPlacements(nullptr), nullptr);
+    EXPECT_EQ(action->SetAfterValues(2, SAttrValues()), 6);
+    ASSERT_EQ(action->SetAfterValues(0, MatrixActionTestValues(102.4)), 0);
+    action->changeMask = 0x1;
+    ASSERT_EQ(ring.PostAction(action), 0);
 
-    ASSERT_EQ(action.Undo(), 0);
+    ASSERT_EQ(ring.Undo(), 0);
     ASSERT_EQ(editor.applied.size(), 2u);
     EXPECT_EQ(editor.applied[0].object, &a);
     EXPECT_DOUBLE_EQ(editor.applied[0].values.origin.x, 1.0);  // display units to scene units
@@ -229,16 +242,17 @@ TEST_F(MatrixActionTest, AttributesActionReplaysEachObjectsOwnValues)
     EXPECT_NEAR(editor.applied[0].values.rotation.x, 3.141592653589793, 1e-12);
     EXPECT_EQ(editor.applied[0].placements, 2u);
     EXPECT_EQ(editor.applied[0].maskSeen, 0x400u) << "coordinate mode 1";
-    EXPECT_EQ(action.undone, 1);
+    EXPECT_EQ(action->undone, 1);
 
     // Redo: the after values under the action's change mask; b has none, so it stops there.
     editor.applied.clear();
     editor.mask = 0x77;
-    EXPECT_EQ(action.Redo(), 6);
+    EXPECT_EQ(ring.Redo(), 6);
     ASSERT_EQ(editor.applied.size(), 1u);
     EXPECT_DOUBLE_EQ(editor.applied[0].values.origin.x, 10.0);
     EXPECT_EQ(editor.applied[0].maskSeen, 0x401u);
     EXPECT_EQ(editor.mask, 0x77u) << "the editor's own mask comes back";
+    EXPECT_EQ(action->undone, 0) << "the ring marks it either way";
 }
 
 namespace {
@@ -373,10 +387,11 @@ TEST_F(MatrixActionTest, ObjectsThatCouldBeMovedElsewhereKeepFullRecords)
         EXPECT_EQ(plain.GetTransform().mainMatrix.m[3][0], 0.0) << c.why;
         const C34Matrix& now = c.object->GetTransform().mainMatrix;
         EXPECT_EQ(std::memcmp(now.m[3], before.main.m[3], sizeof now.m[3]), 0) << c.why;
-        if (c.object != &camera)  // a camera's turn is rebuilt from its angles
+        if (c.object != &camera) {  // a camera's turn is rebuilt from its angles
             EXPECT_TRUE(before == (SMatrixActionPlacement{c.object->GetTransform().originMatrix, now,
                                                           c.object->PathParameter()}))
                 << c.why;
+        }
         ASSERT_EQ(ring.ClearHistory(), 0);
     }
 
@@ -401,4 +416,29 @@ TEST_F(MatrixActionTest, ObjectsThatCouldBeMovedElsewhereKeepFullRecords)
     EXPECT_EQ(again->SharedObjects(), nullptr);
     ASSERT_EQ(ring.Undo(), 0);
     EXPECT_EQ(twice.GetTransform().mainMatrix.m[3][0], 0.0);
+}
+
+TEST_F(MatrixActionDocumentTest, OnlyTheMatrixActionTakesTheDocumentToItsTime)
+{
+    C3dObject* o = AddAt(0.0);
+    CMatrixActionFakeEditor editor;
+    ASSERT_EQ(doc_->SetTime(1.0, false), 0);
+    Move(2.0, nullptr);
+    auto* attributes = new CAttributesAction(doc_.get(), &editor, MatrixActionFakeCapture);
+    ASSERT_EQ(attributes->RegisterObject(o, SAttrValues()), 0);
+    ASSERT_EQ(attributes->SetAfterValues(0, SAttrValues()), 0);
+    ASSERT_EQ(doc_->UndoManager().PostAction(attributes), 0);
+    ASSERT_EQ(doc_->SetTime(3.0, false), 0);
+
+    CUndoManager& ring = doc_->UndoManager();
+    ASSERT_EQ(ring.Undo(), 0);  // the attributes edit
+    EXPECT_EQ(doc_->CurrentKeyTime(), 3.0);
+    ASSERT_EQ(ring.Undo(), 0);  // the drag
+    EXPECT_EQ(doc_->CurrentKeyTime(), 1.0);
+    EXPECT_EQ(o->GetTransform().mainMatrix.m[3][0], 0.0);
+    ASSERT_EQ(ring.Redo(), 0);
+    EXPECT_EQ(doc_->CurrentKeyTime(), 3.0) << "back at the time of the undo";
+    EXPECT_EQ(o->GetTransform().mainMatrix.m[3][0], 2.0);
+    ASSERT_EQ(ring.Redo(), 0);
+    EXPECT_EQ(doc_->CurrentKeyTime(), 3.0);
 }

@@ -8,8 +8,10 @@
 #include <string>
 
 #include "fulcrum/appl/tests/ScratchApplTest.h"
+#include "fulcrum/core/tests/GlobalPool.h"
 #include "fulcrum/core/ResultCodes.h"
 #include "platform/Beep.h"
+#include "quarn/anim/tests/PooledTest.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/tests/ObjectFixtures.h"
 
@@ -37,6 +39,9 @@ public:
     int redos = 0;
 };
 
+// The ring's slot table comes from the global pool.
+class UndoManagerTest : public PooledTest {};
+
 // The ring's indices and the beeps an operation caused.
 struct SUndoRingState {
     int32_t last;
@@ -52,7 +57,7 @@ struct SUndoRingStep {
 
 } // namespace
 
-TEST(UndoManager, StepsThroughTheRingAsTheEditMenuDoes)
+TEST_F(UndoManagerTest, StepsThroughTheRingAsTheEditMenuDoes)
 {
     struct SCase {
         const char* name;
@@ -90,7 +95,7 @@ TEST(UndoManager, StepsThroughTheRingAsTheEditMenuDoes)
     }
 }
 
-TEST(UndoManager, UndoAndRedoRunTheActionAndMarkIt)
+TEST_F(UndoManagerTest, UndoAndRedoRunTheActionAndMarkIt)
 {
     std::vector<int> deleted;
     CUndoManager m;
@@ -110,7 +115,7 @@ TEST(UndoManager, UndoAndRedoRunTheActionAndMarkIt)
     EXPECT_EQ(m.LastAction(), a);
 }
 
-TEST(UndoManager, SeventeenthPostDropsTheFirstAndNextActionTracksTheRing)
+TEST_F(UndoManagerTest, SeventeenthPostDropsTheFirstAndNextActionTracksTheRing)
 {
     std::vector<int> deleted;
     std::vector<CUndoAction*> posted;
@@ -138,7 +143,7 @@ TEST(UndoManager, SeventeenthPostDropsTheFirstAndNextActionTracksTheRing)
     EXPECT_EQ(deleted.size(), 17u);  // the ring owns what was posted
 }
 
-TEST(UndoManager, SixteenUndosTakeBackAFullRingAndTheSeventeenthBeeps)
+TEST_F(UndoManagerTest, SixteenUndosTakeBackAFullRingAndTheSeventeenthBeeps)
 {
     std::vector<int> deleted;
     CUndoManager m;
@@ -155,7 +160,7 @@ TEST(UndoManager, SixteenUndosTakeBackAFullRingAndTheSeventeenthBeeps)
         EXPECT_EQ(m.Slot(i)->undone, 1) << i;
 }
 
-TEST(UndoManager, ClearHistoryDeletesEveryActionAndKeepsTheIndices)
+TEST_F(UndoManagerTest, ClearHistoryDeletesEveryActionAndKeepsTheIndices)
 {
     std::vector<int> deleted;
     CUndoManager m;
@@ -174,7 +179,7 @@ TEST(UndoManager, ClearHistoryDeletesEveryActionAndKeepsTheIndices)
 
 // Actions undone before a new one is posted cannot be redone after it: they would replay onto
 // a scene that the new action changed.
-TEST(UndoManager, PostingDropsTheUndoneActionsThatFollow)
+TEST_F(UndoManagerTest, PostingDropsTheUndoneActionsThatFollow)
 {
     struct SCase {
         int posted;
@@ -211,7 +216,7 @@ TEST(UndoManager, PostingDropsTheUndoneActionsThatFollow)
     }
 }
 
-TEST(UndoManager, AFailingUndoOrRedoIsReportedAndTheActionStillMarked)
+TEST_F(UndoManagerTest, AFailingUndoOrRedoIsReportedAndTheActionStillMarked)
 {
     std::vector<int> deleted;
     CUndoManager m;
@@ -226,6 +231,33 @@ TEST(UndoManager, AFailingUndoOrRedoIsReportedAndTheActionStillMarked)
     EXPECT_EQ(a->undone, 0);
     EXPECT_EQ(m.LastIndex(), 0);
     EXPECT_EQ(m.NextIndex(), 1);
+}
+
+TEST_F(UndoManagerTest, ARingWithoutMemoryForItsSlotsRefusesActionsAndAnswersOutOfMemory)
+{
+    CRefusingPool pool;  // the global pool while the ring lives
+    pool.left = 1;       // the ring itself, and then no slot table
+    auto ring = std::make_unique<CUndoManager>();
+    pool.left = -1;
+    ASSERT_FALSE(ring->IsUsable());
+
+    std::vector<int> deleted;
+    const uint32_t beeps = platform::BeepCount();
+    EXPECT_EQ(ring->PostAction(new CCountedAction(0, deleted)), kErrOutOfMemory);
+    EXPECT_EQ(deleted, std::vector<int>{0}) << "the ring owns what it is given, and cannot keep it";
+    EXPECT_EQ(ring->Undo(), kErrOutOfMemory);
+    EXPECT_EQ(ring->Redo(), kErrOutOfMemory);
+    EXPECT_EQ(platform::BeepCount(), beeps) << "no beep: there is no history to step through";
+    EXPECT_FALSE(ring->CanUndo());
+    EXPECT_FALSE(ring->CanRedo());
+    EXPECT_EQ(ring->Slot(0), nullptr);
+
+    // Clearing the history takes the slots again once there is memory for them.
+    EXPECT_EQ(ring->ClearHistory(), 0);
+    ASSERT_TRUE(ring->IsUsable());
+    EXPECT_EQ(ring->PostAction(new CCountedAction(1, deleted)), 0);
+    EXPECT_EQ(ring->Undo(), 0);
+    ring.reset();
 }
 
 // ---- Document time ------------------------------------------------------------------------------

@@ -17,12 +17,20 @@
 #include "platform/Beep.h"
 #include "platform/WinShim.h"
 #include "quarn/controls/DialogUtilities.h"
+#include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/Selection.h"
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/shell/DocWindowCommandHost.h"
 
 namespace {
+
+// An action whose undo and redo run out of memory.
+class CDocWindowUndoFailingAction : public CUndoableAction {
+public:
+    int32_t Undo() override { return kErrOutOfMemory; }
+    int32_t Redo() override { return kErrOutOfMemory; }
+};
 
 class DocWindowUndoTest : public ApplSpoolTest {
 protected:
@@ -149,6 +157,20 @@ TEST_F(DocWindowUndoTest, ShiftSetsTheModeOfWholeSubtrees)
     Press('I', {VK_SHIFT});
     EXPECT_EQ(Mode(parent), C3dObject::kIntersectingRole);
     EXPECT_EQ(Mode(child), C3dObject::kIntersectingRole);
+
+    // Undo takes the subtree's change back too; with the child selected as well it is
+    // recorded once, so the undo does not swap it back and forth.
+    EXPECT_EQ(Menu(CDocWindow::kMenuUndo), kNoErr);
+    EXPECT_EQ(Mode(parent), C3dObject::kNegativeRole);
+    EXPECT_EQ(Mode(child), childStart);
+    Select({parent, child});
+    Press('P', {VK_SHIFT});
+    ASSERT_EQ(Mode(child), C3dObject::kPositiveRole);
+    EXPECT_EQ(Menu(CDocWindow::kMenuUndo), kNoErr);
+    EXPECT_EQ(Mode(parent), C3dObject::kNegativeRole);
+    EXPECT_EQ(Mode(child), childStart);
+    EXPECT_EQ(Menu(CDocWindow::kMenuRedo), kNoErr);
+    EXPECT_EQ(Mode(child), C3dObject::kPositiveRole);
 }
 
 TEST_F(DocWindowUndoTest, TheMenuStepsOnlyWhenItOffersUndoOrRedoAndANoOpActionTakesAStep)
@@ -177,9 +199,47 @@ TEST_F(DocWindowUndoTest, TheMenuStepsOnlyWhenItOffersUndoOrRedoAndANoOpActionTa
     EXPECT_EQ(Menu(CDocWindow::kMenuRedo), kNoErr);
     EXPECT_EQ(Mode(a), C3dObject::kNegativeRole);
     EXPECT_EQ(platform::BeepCount(), beeps);
+    // An action that fails is marked as the ring says, and its failure is the command's answer.
+    ASSERT_EQ(ring.PostAction(new CDocWindowUndoFailingAction), kNoErr);
+    EXPECT_EQ(Menu(CDocWindow::kMenuUndo), kErrOutOfMemory);
+    EXPECT_TRUE(window_->CanRedo());
+    EXPECT_EQ(Menu(CDocWindow::kMenuRedo), kErrOutOfMemory);
+    EXPECT_TRUE(window_->CanUndo());
     int32_t untouched = 5;
     EXPECT_FALSE(window_->HandleMenuCommand(0x636F7079 /* 'copy' */, untouched));
     EXPECT_EQ(untouched, 5);
+}
+
+TEST_F(DocWindowUndoTest, TheDeleteKeyDeletesTheSelectionAndTheMenuBringsItBackAsItWas)
+{
+    C3dObject* a = CreateSphere();
+    C3dObject* child = CreateSphere();
+    C3dObject* tracker = CreateSphere();
+    ASSERT_TRUE(a && child && tracker);
+    ASSERT_EQ(child->LinkToParent(a, false, false), kNoErr);
+    ASSERT_EQ(tracker->SetTrackTarget(a), kNoErr);
+    C3dBaseSys* database = window_->Document().Database();
+    const uint32_t count = database->Count();
+    Select({a});
+
+    window_->SetRedrawFlags(0);
+    Press(VK_DELETE);
+    EXPECT_EQ(database->Count(), count - 2) << "the object and its child";
+    EXPECT_TRUE(window_->RedrawFlags() & CDocWindow::kRedrawScene) << "the views show it gone";
+    EXPECT_NE(a->Owner(), database);
+    EXPECT_EQ(tracker->TrackTarget(), nullptr);
+    EXPECT_EQ(window_->Document().SelectionTable().Used(), 0u);
+
+    EXPECT_EQ(Menu(CDocWindow::kMenuUndo), kNoErr);
+    EXPECT_EQ(database->Count(), count);
+    EXPECT_EQ(child->Parent(), a);
+    EXPECT_EQ(tracker->TrackTarget(), a) << "its tracker aims at it again";
+    ASSERT_EQ(window_->Document().SelectionTable().Used(), 1u);
+    EXPECT_EQ(*window_->Document().SelectionTable()[0], a);
+
+    EXPECT_EQ(Menu(CDocWindow::kMenuRedo), kNoErr);
+    EXPECT_EQ(database->Count(), count - 2);
+    EXPECT_EQ(window_->Document().SelectionTable().Used(), 0u);
 }
 
 TEST_F(DocWindowUndoTest, ThePointerInTheWindowAndTheElementRectangleWithItsEdges)

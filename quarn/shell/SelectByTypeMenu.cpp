@@ -1,0 +1,185 @@
+#include "quarn/shell/SelectByTypeMenu.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolMem.h"
+#include "fulcrum/core/Timer.h"
+#include "fulcrum/ui/ImElement.h"
+#include "fulcrum/ui/Menu.h"
+#include "fulcrum/ui/UIHostCanvas.h"
+#include "platform/WinShim.h"
+#include "quarn/scene/3dBaseSys.h"
+#include "quarn/scene/3dObject.h"
+#include "quarn/scene/Selection.h"
+#include "quarn/shell/DocWindow.h"
+#include "quarn/shell/DocWindowCommandHost.h"
+
+namespace {
+
+constexpr uint32_t kSelectByTypeUnselectable = 0x20000 | 0x40000;  // state flags
+constexpr int32_t kSelectByTypeCancelled = 24;
+
+bool SelectByTypeShiftDown()
+{
+    return CAppl::Appl() && CAppl::Appl()->ShiftDown();
+}
+
+bool SelectByTypeButtonDown()
+{
+    return CAppl::Appl() && CAppl::Appl()->ButtonStillDown();
+}
+
+void SelectByTypeRefresh(CDocWindow& window)
+{
+    window.InvalidateViews(false, true);
+    (void)window.NotifyObjectInfoChanged(CDocWindowLink::kInfoAttributes, false);
+}
+
+} // namespace
+
+int32_t CDocWindow::SelectByType(uint32_t family, uint32_t type, uint32_t subType)
+{
+    const int32_t result = SelectByKind(document_.Selection(), family, type, subType, !SelectByTypeShiftDown());
+    SelectByTypeRefresh(*this);
+    return result;
+}
+
+int32_t FillSelectByTypeMenu(CMenu& menu, CDocWindow& window, const SObjectKindCodes& kind,
+                             std::vector<C3dObject*>& listed)
+{
+    listed.clear();
+    C3dBaseSys* database = window.Document().Database();
+    if (!database)
+        return 1;
+    try {
+        {
+            CHolder holder(database);
+            if (!holder.IsHeld())
+                return kErrOutOfMemory;
+            for (uint32_t i = 0; i < database->Count() && listed.size() < kSelectByTypeMenuLimit; ++i) {
+                auto* o = dynamic_cast<C3dObject*>(database->Entity(i));
+                if (o && o->FamilyCode() == kind.family && o->TypeCode() == kind.type &&
+                    o->SubTypeCode() == kind.subType && o->IsPickable() && o->IsVisible() &&
+                    !(o->StateFlags() & kSelectByTypeUnselectable))
+                    listed.push_back(o);
+            }
+        }
+        if (listed.empty())
+            return 1;
+        for (C3dObject* o : listed)
+            if (!o->Name()[0])
+                (void)window.CommandHost().NameObjectByType(o);
+        std::stable_sort(listed.begin(), listed.end(),
+                         [](const C3dObject* a, const C3dObject* b) { return std::strcmp(a->Name(), b->Name()) < 0; });
+    } catch (const std::bad_alloc&) {
+        listed.clear();
+        return kErrOutOfMemory;
+    }
+    const uint32_t before = menu.Used();
+    auto undo = [&]() {
+        (void)menu.Remove(before, menu.Used() - before);
+        listed.clear();
+        return kErrOutOfMemory;
+    };
+    if (!menu.AppendItem(CMenuItem("-", kSelectByTypeSeparatorCode, CMenuItem::kSeparator)))
+        return undo();
+    // Checks of the listed objects stand each for itself.
+    menu.SetFlag(CMenu::kIndependentChecks);
+    for (size_t i = 0; i < listed.size(); ++i) {
+        if (!menu.AppendItem(CMenuItem(listed[i]->Name(), int32_t(i + 1), CMenuItem::kCheckable)))
+            return undo();
+        if (listed[i]->Flags() & C3dObject::kSelected)
+            (void)menu.CheckItem(menu.Used(), true, nullptr, true);
+    }
+    return kNoErr;
+}
+
+int32_t SelectMenuObject(CDocWindow& window, C3dObject* object, bool shiftAtPress)
+{
+    SSelectionRecord& selection = window.Document().Selection();
+    const bool shift = shiftAtPress || SelectByTypeShiftDown();
+    if (object->Flags() & C3dObject::kSelected) {
+        (void)DeselectObject(object, selection);
+        if (!shift)
+            (void)SelectObject(selection, object, true);
+    } else {
+        (void)SelectObject(selection, object, !shift);
+    }
+    SelectByTypeRefresh(window);
+    return kNoErr;
+}
+
+int32_t SelectByTypePopup(CUIHostCanvas& palette, CDocWindow& window, CMenu& menu,
+                          const std::vector<C3dObject*>& listed, const SObjectKindCodes& kind, const C2iVector& where)
+{
+    const bool shift = SelectByTypeShiftDown();
+    CTimer held;
+    held.RememberTicks();
+    while (held.DeltaTicks() < kSelectByTypeHoldTicks) {
+        if (!SelectByTypeButtonDown())
+            return 1;
+        platform::WaitInput(5);
+    }
+    if (menu.Used() <= 1)
+        return kSelectByTypeCancelled;
+    intptr_t identity = 0;
+    uint32_t item = 0;
+    if (!menu.TrackPopup(where, palette.DestWindow(), &identity, &item, nullptr, false))
+        return kSelectByTypeCancelled;
+    if (item == 1) {
+        int32_t code = 0;
+        (void)menu.CMenuSelection(code, 1);
+        if (code != kSelectAllOfTypeCode)
+            return kSelectByTypeCancelled;
+        (void)window.SelectByType(kind.family, kind.type, kind.subType);
+        return kNoErr;
+    }
+    if (item < 3 || item - 3 >= listed.size())
+        return kSelectByTypeCancelled;
+    C3dObject* object = listed[item - 3];
+    // The object may have gone while the menu was up.
+    if (!object || !object->IsValid())
+        return kSelectByTypeCancelled;
+    (void)SelectMenuObject(window, object, shift);
+    (void)palette.ToFront();
+    return kNoErr;
+}
+
+int32_t SelectByTypeMenu(CUIHostCanvas& palette, CDocWindow& window, const C2iVector& where, const char* elementName,
+                         const SObjectKindCodes& kind)
+{
+    CImElement* button = nullptr;
+    float opacity = 1.0f;
+    if (elementName && palette.HoElement()) {
+        CElement* found = nullptr;
+        if (palette.HoElement()->FindByPathName(elementName, found) == kNoErr)
+            button = dynamic_cast<CImElement*>(found);
+        if (button) {
+            opacity = button->ImOpacity();
+            (void)button->SetImOpacity(1.0f, true);
+        }
+    }
+    CMenu* menu = nullptr;
+    int32_t result = kNoErr;
+    if (!palette.ResEnv() || CMenu::GetResMenu(palette.ResEnv(), kSelectByTypeMenuResource, menu, 0) != kNoErr ||
+        !menu) {
+        result = window.SelectByType(kind.family, kind.type, kind.subType);
+    } else {
+        std::vector<C3dObject*> listed;
+        result = FillSelectByTypeMenu(*menu, window, kind, listed);
+        if (result == kNoErr || result == 1)
+            result = SelectByTypePopup(palette, window, *menu, listed, kind, where);
+        if (result != kNoErr && result != kSelectByTypeCancelled)
+            result = window.SelectByType(kind.family, kind.type, kind.subType);
+    }
+    while (SelectByTypeButtonDown())
+        platform::WaitInput(10);
+    if (button)
+        (void)button->SetImOpacity(opacity, true);
+    delete menu;
+    return result;
+}
