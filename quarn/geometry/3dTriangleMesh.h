@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "garnet/kernel/GarnetGeometry.h"
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/Vector.h"
 #include "platform/LargeBlocks.h"
@@ -368,6 +369,9 @@ public:
     // The edges of every step-th face that are not hidden; false (the view draws the box) when
     // the object is shown as a box.
     bool DrawWireframe(C3dDraw& draw, int32_t mode, bool fast, bool selected) override;
+    // The preview's triangles in a geometry of the mesh's own, rebuilt when the mesh changed and
+    // the camera is not being dragged.
+    int32_t BuildPreviewObject(const CGarnetRenderStyle& style) override;
     // The detail level of the wireframe: for a converted mesh twice the context's detail below
     // 64, else 64; for other meshes the draw mode.
     uint32_t WireframeDetail(uint32_t contextDetail, int32_t mode) const;
@@ -445,8 +449,11 @@ public:
     uint32_t sourceObjectId = 0;
     ProgressBeginProc progressBegin = nullptr;
     ProgressStepProc progressStep = nullptr;
+    // The preview's triangles must be made again (set whenever the face table is rebuilt).
+    uint8_t previewDirty = 1;
 
 protected:
+    std::unique_ptr<CGarnetGeometry> previewGeometry_;
     // Per-thread ray-test state: the ray counter and the hit held for a later segment.
     struct SMeshThreadState {
         uint32_t rayCounter = 0;

@@ -288,8 +288,11 @@ void C3dObject::UpdatePreviewAttributes()
 void C3dObject::UpdatePreviewMaterial()
 {
     UpdatePreviewAttributes();
+    // Every object of the material takes its kernel material, also one that another object of
+    // the material refreshed first.
+    CGarnetMaterial* kernel = material_ ? material_->RefreshPreviewKernelMaterial(*this) : nullptr;
     if (CGarnetObject* preview = previewObject_.Get())
-        preview->SetGarnetMaterial(material_ ? material_->PreviewKernelMaterial() : nullptr);
+        preview->SetGarnetMaterial(kernel);
 }
 
 void C3dObject::SetupPreviewLight(CGarnetLight&) {}

@@ -1,4 +1,6 @@
 #pragma once
+
+#include <memory>
 // C3dTree: the scene object of a tree. Its geometry is a C3dTreeData that it shares with other
 // trees; the scene file stores every tree data of a document once, in the record of the first
 // tree. What is here is the least the scene code needs: the identity answers and the reading of
@@ -6,6 +8,7 @@
 
 #include <cstdint>
 
+#include "garnet/kernel/GarnetGeometry.h"
 #include "fulcrum/core/FcTypes.h"
 #include "quarn/scene/3dObject.h"
 
@@ -37,6 +40,8 @@ public:
 
     // A new tree instance.
     C3dObject* NewInstanceObject() const override;
+    // The preview's skeleton lines, in a wireframe geometry of the tree's own.
+    int32_t BuildPreviewObject(const CGarnetRenderStyle& style) override;
     // The internal triangle mesh of the generated tree (leaves and wood), which a tree instance
     // shows through its own mesh instance; null until the tree is generated. Not owned here.
     C3dObject* InternalMesh() const { return internalMesh_; }
@@ -55,5 +60,6 @@ public:
 private:
     C3dTreeData* treeData_ = nullptr;
     C3dObject* internalMesh_ = nullptr;
+    std::unique_ptr<CGarnetGeometry> previewGeometry_;
     C3dObjectLink* leafMaterialLink_ = nullptr;
 };
