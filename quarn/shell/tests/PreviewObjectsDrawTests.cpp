@@ -1,0 +1,282 @@
+// Objects made by the document window's commands, drawn by the preview kernel into an
+// offscreen OpenGL surface from the window's camera: each class's preview object stands where
+// the camera sees the object, an instance where the instance stands, and the selection's box is
+// drawn over the selected object. The frame is kept as preview-objects.png in QUARN_SHOT_DIR.
+
+#include "quarn/shell/DocWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <array>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/ui/UICmFunction.h"
+#include "garnet/kernel/GarnetContext.h"
+#include "imagegate/tests/ApplSpoolTest.h"
+#include "platform/GLContext.h"
+#include "quarn/geometry/3dTriangleMesh.h"
+#include "quarn/material/Material.h"
+#include "quarn/scene/3dDraw.h"
+#include "quarn/scene/3dObject.h"
+#include "quarn/scene/PreviewSupport.h"
+#include "quarn/scene/Selection.h"
+#include "quarn/shell/CreateCommands.h"
+#include "quarn/shell/DocWindowCommandHost.h"
+#include "quarn/view/PreviewOverlays.h"
+#include "quarn/view/PreviewScreen.h"
+#include "tools/uires/UiArt.h"
+
+namespace {
+
+constexpr int32_t kPreviewDrawWidth = 160, kPreviewDrawHeight = 120;
+
+class PreviewObjectsDrawTest : public ApplSpoolTest {
+protected:
+    void SetUp() override
+    {
+        ApplSpoolTest::SetUp();
+        commands_ = std::make_unique<CUICmFunction>();
+        ASSERT_EQ(CreateDocWindow(window_, commands_.get(), nullptr), kNoErr);
+        ASSERT_EQ(window_->InitDocument({kPreviewDrawWidth, kPreviewDrawHeight}, {kPreviewDrawWidth, kPreviewDrawHeight}, true),
+                  kNoErr);
+        C3dDocument::sCurrentDocument = &window_->Document();
+    }
+    void TearDown() override
+    {
+        DeleteSharedPreviewGeometries();
+        CGarnetContext::Release();
+        if (surface_)
+            platform::DeleteGLOffscreen(surface_);
+        CPreviewScreenFrame::sCurrent = savedScreen_;
+        delete window_;
+        window_ = nullptr;
+        (void)CUIHostCanvas::Terminate();
+        commands_.reset();
+        ApplSpoolTest::TearDown();
+    }
+    C3dObject* Create(const char* element, const C3dVector& at)
+    {
+        const SCreatePaletteEntry* entry = FindCreatePaletteEntry(element, false, false);
+        EXPECT_NE(entry, nullptr);
+        if (!entry)
+            return nullptr;
+        EXPECT_EQ(RunCreatePaletteCommand(window_->CommandHost(), *entry), kNoErr);
+        C3dObjectTable& selection = window_->Document().SelectionTable();
+        C3dObject* made = selection.Used() ? *selection[selection.Used() - 1] : nullptr;
+        if (made)
+            EXPECT_EQ(made->PlaceAtWorldPosition(at, false, false), kNoErr);
+        return made;
+    }
+    // The kernel on an offscreen surface; false (the test skipped) where there is none.
+    bool MakeKernel()
+    {
+        CGarnetContext::Release();
+        surface_ = platform::CreateGLOffscreen(kPreviewDrawWidth, kPreviewDrawHeight);
+        if (!surface_)
+            return false;
+        context_ = CGarnetContext::Context();
+        if (!context_->Create(surface_, kGarnetDrawingSurface))
+            return false;
+        // The views' detail counts, as the preferences give them to the kernel.
+        context_->GetRenderStyle().SetDetails(16, 24, 8);
+        savedScreen_ = CPreviewScreenFrame::sCurrent;
+        screen_.ready = 1;
+        CPreviewScreenFrame::sCurrent = &screen_;
+        return true;
+    }
+    // One frame from the document's camera, the objects' pass, and the selection over them.
+    void Frame(bool withSelection)
+    {
+        CMatrix projection;
+        projection.SetPerspective(0.8f, float(kPreviewDrawWidth) / float(kPreviewDrawHeight), 0.5f, 500.0f);
+        const float bounds[4] = {};
+        const int32_t viewport[4] = {0, 0, kPreviewDrawWidth, kPreviewDrawHeight};
+        context_->Perspective(bounds, viewport, 0.5f, 500.0f, projection);
+        const C34Matrix& view = window_->Document().CurrentCamera()->GetInverseWorldMatrix();
+        CMatrix viewMatrix;
+        C34MatrixToGarnetMatrix(viewMatrix, view);
+        const float background[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        context_->SetClearColor(background);
+        context_->ResetStates();
+        const float ambient[4] = {0.6f, 0.6f, 0.6f, 1.0f};
+        context_->SetAmbientLight(ambient);
+        context_->DisableAllLights();
+        context_->Clear();
+        context_->PushMatrix();
+        context_->ResetModelViewMatrix();
+        context_->MultModelViewMatrix(context_->GetInvertFrameMatrix());
+        context_->MultModelViewMatrix(viewMatrix);
+        screen_.selectedCount = 0;
+        screen_.lastSelected = nullptr;
+        context_->OpaqueRenderPass();
+        EXPECT_EQ(RenderPreviewObjects(0), kNoErr);
+        context_->TransparentRenderPass();
+        EXPECT_EQ(RenderPreviewObjects(1), kNoErr);
+        context_->EndRenderPass();
+        if (withSelection) {
+            SPreviewSelection selection;
+            selection.drawnSelected = uint32_t(screen_.selectedCount);
+            selection.lastSelected = screen_.lastSelected;
+            DrawPreviewSelection(window_->Draw(), window_->Document(), selection);
+        }
+        glFinish();
+    }
+    // Window coordinates (origin bottom left) of a world point under the context's matrices.
+    bool Project(const C3dVector& p, int32_t& x, int32_t& y)
+    {
+        const float* mv = context_->ModelViewMatrix().Access();
+        const float* pr = context_->ProjectionMatrix().Access();
+        const float in[4] = {float(p.x), float(p.y), float(p.z), 1.0f};
+        float eye[4] = {}, clip[4] = {};
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j)
+                eye[i] += mv[j * 4 + i] * in[j];
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j)
+                clip[i] += pr[j * 4 + i] * eye[j];
+        if (clip[3] <= 0.0f)
+            return false;
+        x = int32_t((clip[0] / clip[3] * 0.5f + 0.5f) * float(kPreviewDrawWidth));
+        y = int32_t((clip[1] / clip[3] * 0.5f + 0.5f) * float(kPreviewDrawHeight));
+        return true;
+    }
+    static uint32_t Pixel(int32_t x, int32_t y)
+    {
+        uint8_t p[4] = {};
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    }
+    // Pixels of the frame in the selection's red.
+    static int RedPixels()
+    {
+        int n = 0;
+        for (int32_t y = 0; y < kPreviewDrawHeight; ++y)
+            for (int32_t x = 0; x < kPreviewDrawWidth; ++x) {
+                const uint32_t p = Pixel(x, y);
+                n += (p >> 16) > 150 && ((p >> 8) & 0xFF) < 80 && (p & 0xFF) < 80;
+            }
+        return n;
+    }
+    void KeepFrame(const char* name)
+    {
+        const char* dir = std::getenv("QUARN_SHOT_DIR");
+        if (!dir)
+            return;
+        uires::SPixels png;
+        png.width = uint32_t(kPreviewDrawWidth);
+        png.height = uint32_t(kPreviewDrawHeight);
+        for (int32_t y = kPreviewDrawHeight - 1; y >= 0; --y)
+            for (int32_t x = 0; x < kPreviewDrawWidth; ++x)
+                png.argb.push_back(0xFF000000u | Pixel(x, y));
+        EXPECT_TRUE(uires::WritePng(std::string(dir) + "/" + name, png));
+    }
+
+    std::unique_ptr<CUICmFunction> commands_;
+    CDocWindow* window_ = nullptr;
+    HGLOFFSCREEN surface_ = nullptr;
+    CGarnetContext* context_ = nullptr;
+    CPreviewScreenFrame screen_;
+    CPreviewScreenFrame* savedScreen_ = nullptr;
+};
+
+} // namespace
+
+TEST_F(PreviewObjectsDrawTest, EachObjectIsDrawnWhereItStandsAndTheSelectionBoxOverIt)
+{
+    // Spread out in front of the director camera.
+    C3dObject* camera = window_->Document().CurrentCamera();
+    ASSERT_NE(camera, nullptr);
+    const C34Matrix& w = camera->GetWorldMatrix();
+    const C3dVector eye(w.m[3][0], w.m[3][1], w.m[3][2]);
+    const C3dVector ahead(w.m[2][0], w.m[2][1], w.m[2][2]);
+    const C3dVector right(w.m[0][0], w.m[0][1], w.m[0][2]);
+    auto at = [&](double side, double distance) {
+        return C3dVector(eye.x + ahead.x * distance + right.x * side, eye.y + ahead.y * distance + right.y * side,
+                         eye.z + ahead.z * distance + right.z * side);
+    };
+    C3dObject* sphere = Create("sphere", at(-6, 30));
+    C3dObject* cube = Create("cube", at(0, 30));
+    C3dObject* cone = Create("cone", at(6, 30));
+    ASSERT_TRUE(sphere && cube && cone);
+    ClearSelection(window_->Document().Selection());
+
+    if (!MakeKernel())
+        GTEST_SKIP() << "no offscreen OpenGL here";
+    Frame(false);
+    KeepFrame("preview-objects-plain.png");
+    for (C3dObject* o : {sphere, cube, cone}) {
+        ASSERT_NE(o->PreviewObject(), nullptr) << o->Name() << " built its preview object";
+        int32_t x = 0, y = 0;
+        const C34Matrix& ow = o->GetWorldMatrix();
+        ASSERT_TRUE(Project(C3dVector(ow.m[3][0], ow.m[3][1], ow.m[3][2]), x, y));
+        EXPECT_NE(Pixel(x, y), 0u) << o->Name() << " is drawn at its centre";
+    }
+    // Halfway between two objects lies background.
+    int32_t gx = 0, gy = 0;
+    ASSERT_TRUE(Project(at(-3, 30), gx, gy));
+    EXPECT_EQ(Pixel(gx, gy + 12), 0u);
+    context_->PopMatrix();
+    EXPECT_EQ(RedPixels(), 0) << "nothing selected";
+
+    // The selected cube gets its box drawn over it: more pixels lit around it.
+    (void)SelectObject(window_->Document().Selection(), cube, true);
+    Frame(true);
+    KeepFrame("preview-objects.png");
+    context_->PopMatrix();
+    EXPECT_GT(RedPixels(), 8) << "the selection box";
+    EXPECT_TRUE(window_->Draw().selectionValid);
+    EXPECT_NEAR(window_->Draw().selectionBox.max.x - window_->Draw().selectionBox.min.x, 2.0, 1e-6);
+}
+
+// A mesh instance is drawn with its master's geometry where the instance stands, in its own
+// place, while the master stays where it is.
+TEST_F(PreviewObjectsDrawTest, AnInstanceIsDrawnWhereTheInstanceStands)
+{
+    C3dObject* camera = window_->Document().CurrentCamera();
+    ASSERT_NE(camera, nullptr);
+    const C34Matrix& w = camera->GetWorldMatrix();
+    const C3dVector eye(w.m[3][0], w.m[3][1], w.m[3][2]);
+    const C3dVector ahead(w.m[2][0], w.m[2][1], w.m[2][2]);
+    const C3dVector right(w.m[0][0], w.m[0][1], w.m[0][2]);
+    auto at = [&](double side) {
+        return C3dVector(eye.x + ahead.x * 25 + right.x * side, eye.y + ahead.y * 25 + right.y * side,
+                         eye.z + ahead.z * 25 + right.z * side);
+    };
+    // A mesh of two triangles facing the camera, 4 units across.
+    auto* mesh = new C3dTriangleMesh;
+    const C3dVector u(right.x * 2, right.y * 2, right.z * 2);
+    const C3dVector v(w.m[1][0] * 2, w.m[1][1] * 2, w.m[1][2] * 2);
+    ASSERT_EQ(mesh->AddTriangle(C3dVector() - u - v, u - v, u + v), 0);
+    ASSERT_EQ(mesh->AddTriangle(C3dVector() - u - v, u + v, C3dVector() - u + v), 0);
+    mesh->ComputeBounds();
+    ASSERT_EQ(mesh->RecomputeFlatNormals(false), 0);
+    ASSERT_EQ(mesh->RebuildFaceTable(), 0);
+    ASSERT_EQ(AddToBaseSystem(window_->Document().Database(), mesh), kNoErr);
+    ASSERT_EQ(window_->Document().RebuildSpools(false), kNoErr);
+    auto* material = new C3dMaterial;
+    material->SetDefaults();
+    mesh->SetMaterial(material);
+    ASSERT_EQ(mesh->PlaceAtWorldPosition(at(-5), false, false), kNoErr);
+    C3dObject* instance = mesh->CreateInstance(window_->Document().Database(), true);
+    ASSERT_NE(instance, nullptr);
+    ASSERT_EQ(window_->Document().RebuildSpools(false), kNoErr);
+    ASSERT_EQ(instance->PlaceAtWorldPosition(at(5), false, false), kNoErr);
+
+    if (!MakeKernel())
+        GTEST_SKIP() << "no offscreen OpenGL here";
+    Frame(false);
+    int32_t mx = 0, my = 0, ix = 0, iy = 0, cx = 0, cy = 0;
+    ASSERT_TRUE(Project(at(-5), mx, my));
+    ASSERT_TRUE(Project(at(5), ix, iy));
+    ASSERT_TRUE(Project(at(0), cx, cy));
+    EXPECT_NE(Pixel(mx, my), 0u) << "the master";
+    EXPECT_NE(Pixel(ix, iy), 0u) << "the instance, where it stands";
+    EXPECT_EQ(Pixel(cx, cy), 0u) << "nothing between them";
+    KeepFrame("preview-instance.png");
+    context_->PopMatrix();
+}
