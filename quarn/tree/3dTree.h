@@ -40,6 +40,10 @@ public:
 
     // A new tree instance.
     C3dObject* NewInstanceObject() const override;
+    C3dObject* CreatorCallback() const override;
+    // The copy shares the tree data and takes the leaf material link and the spread; its
+    // internal mesh is its own to generate.
+    int32_t CopyValuesTo(C3dBase* other) const override;
     // The preview's skeleton lines, in a wireframe geometry of the tree's own.
     int32_t BuildPreviewObject(const CGarnetRenderStyle& style) override;
     // The internal triangle mesh of the generated tree (leaves and wood), which a tree instance
@@ -48,6 +52,8 @@ public:
     void SetInternalMesh(C3dObject* mesh) { internalMesh_ = mesh; }
     // Set when the skeleton changed; the preview's skeleton lines are built again and clear it.
     uint8_t skeletonChanged = 1;
+    // The spread of the crown, among the generation's values (scene units; 0 before one).
+    double spread = 0.0;
 
     C3dTreeData* TreeData() const { return treeData_; }
     // Takes data (one more user) and lets the old one go.
