@@ -41,6 +41,7 @@
 #include "quarn/skyui/SkyFogPresets.h"
 #include "quarn/editui/EditPoly.h"
 #include "quarn/editui/EditTori.h"
+#include "quarn/editui/ReplicateDialogs.h"
 #include "quarn/terrainui/TerrainEditor.h"
 #include "quarn/shell/PreviewScreen.h"
 
@@ -335,6 +336,8 @@ int32_t CPaletteManager::MakeWindow_(EWindow slot)
     case kReportRender: code = PaletteMake<CReportRender>(made, f, env); break;
     case kPrefs: code = PaletteMake<CPrefs>(made, f, env); break;
     case kExportRender: code = PaletteMake<CExportRender>(made, f, env); break;
+    case kReplicate: code = PaletteMake<CReplicate>(made, f, env); break;
+    case kRandomReplicate: code = PaletteMake<CRandomReplicate>(made, f, env); break;
     case kEditLight: code = PaletteMake<CEditLight>(made, f, env); break;
     case kSkyFogPresets: code = PaletteMake<CSkyFogPresets>(made, f, env); break;
     case kPictTextures: code = PaletteMake<CPictTextures>(made, f, env, nullptr); break;

@@ -92,8 +92,9 @@ protected:
         EXPECT_EQ(RunCreatePaletteCommand(window_->CommandHost(), *entry), kNoErr);
         C3dObjectTable& selection = Document().SelectionTable();
         C3dObject* made = selection.Used() ? *selection[selection.Used() - 1] : nullptr;
-        if (made)
+        if (made) {
             EXPECT_EQ(made->PlaceAtWorldPosition(at, false, false), kNoErr);
+        }
         return made;
     }
     void Select(std::vector<C3dObject*> objects)

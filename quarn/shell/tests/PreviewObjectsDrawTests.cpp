@@ -68,8 +68,9 @@ protected:
         EXPECT_EQ(RunCreatePaletteCommand(window_->CommandHost(), *entry), kNoErr);
         C3dObjectTable& selection = window_->Document().SelectionTable();
         C3dObject* made = selection.Used() ? *selection[selection.Used() - 1] : nullptr;
-        if (made)
+        if (made) {
             EXPECT_EQ(made->PlaceAtWorldPosition(at, false, false), kNoErr);
+        }
         return made;
     }
     // The kernel on an offscreen surface; false (the test skipped) where there is none.
