@@ -11,9 +11,7 @@
 #include "garnet/kernel/GarnetObject.h"
 #include "quarn/geometry/3dTorus.h"
 #include "quarn/geometry/3dTriangleMesh.h"
-#include "quarn/scene/3dTreeData.h"
 #include "quarn/scene/PreviewSupport.h"
-#include "quarn/tree/3dTree.h"
 
 namespace {
 
@@ -279,31 +277,6 @@ void TessellatePreviewBox(const SBoundingBox* box, CGarnetGeometry& geometry)
         }
     }
     TessFill(geometry, 0, kGarnetQuads, quads);
-}
-
-void BuildTreePreviewLines(CGarnetGeometry& geometry, C3dTree& tree)
-{
-    if (!tree.skeletonChanged)
-        return;
-    tree.skeletonChanged = 0;
-    C3dTreeData* data = tree.TreeData();
-    geometry.InitPrimitiveArray(1);
-    GarnetPrimitive& lines = geometry.GetPrimitive(0);
-    lines.SetPrimitiveType(kGarnetLines);
-    if (!data)
-        return;
-    const auto& points = data->skeletonVertices;
-    for (const auto& segment : data->skeletonSegments) {
-        if (segment[0] < 0 || segment[1] < 0 || size_t(segment[0]) >= points.size() || size_t(segment[1]) >= points.size())
-            continue;
-        for (int32_t end : segment) {
-            GarnetVertex v;
-            const C3dVector& p = points[size_t(end)];
-            v.SetPosition(float(p.x), float(p.y), float(p.z));
-            if (lines.AppendVertex(v))
-                return;
-        }
-    }
 }
 
 int32_t BuildMeshPreviewTriangles(CGarnetGeometry& geometry, C3dTriangleMesh& mesh)

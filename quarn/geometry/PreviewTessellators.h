@@ -15,7 +15,6 @@
 class CGarnetGeometry;
 class C3dTorus;
 class C3dTriangleMesh;
-class C3dTree;
 
 // Fixed keys of the shapes without a count.
 constexpr uint32_t kPreviewPlaneKey = 8;
@@ -43,8 +42,6 @@ void TessellatePreviewSquare(CGarnetGeometry& geometry);
 void TessellatePreviewPyramid(CGarnetGeometry& geometry);
 // The box's six faces as one quads primitive (the cube's box, corners at +-0.5, without one).
 void TessellatePreviewBox(const SBoundingBox* box, CGarnetGeometry& geometry);
-// The tree's skeleton as lines, when it changed (its mark cleared).
-void BuildTreePreviewLines(CGarnetGeometry& geometry, C3dTree& tree);
 // The mesh's triangles, when it changed (its mark cleared); 9 when a vertex cannot be added.
 int32_t BuildMeshPreviewTriangles(CGarnetGeometry& geometry, C3dTriangleMesh& mesh);
 
