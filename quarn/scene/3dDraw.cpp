@@ -429,7 +429,7 @@ C3dObjectSpoolTable* C3dDraw::DrawnList() const
     return document ? &document->ObjectTable() : nullptr;
 }
 
-void C3dDraw::DrawHorizon()
+void C3dDraw::DrawHorizonLine()
 {
     if (!camera)
         return;
@@ -449,7 +449,7 @@ void C3dDraw::DrawHorizon()
         DrawLine2D(x0, y0, x1, y1);
 }
 
-int32_t C3dDraw::DrawObjects(C3dObjectSpoolTable& list)
+int32_t C3dDraw::DrawObjectList(C3dObjectSpoolTable& list)
 {
     for (uint32_t i = 0; i < list.Used(); ++i)
         if (auto* object = dynamic_cast<C3dObject*>(*list[i]))
@@ -463,7 +463,7 @@ void C3dDraw::FillBackground()
     FillRect(CiRect(0, 0, height - 1, width - 1), backgroundColour);
 }
 
-int32_t C3dDraw::SceneAndSelectionBounds(C3dObjectSpoolTable& list, SBoundingBox& all, SBoundingBox& selected)
+int32_t C3dDraw::MeasureViewBounds(C3dObjectSpoolTable& list, SBoundingBox& all, SBoundingBox& selected)
 {
     all = C3dObject::ResetBox();
     selected = C3dObject::ResetBox();
@@ -533,10 +533,10 @@ void C3dDraw::DrawScene(bool interactiveDrawing)
     interactive = interactiveDrawing ? 1 : 0;
 
     if (groundClip && !IsOrthographic())
-        DrawHorizon();
+        DrawHorizonLine();
 
     SBoundingBox all, selected;
-    (void)SceneAndSelectionBounds(*list, all, selected);
+    (void)MeasureViewBounds(*list, all, selected);
     if (depthCue) {
         sceneRange = DrawDepthRangeOf(*this, all, depthCueStrength);
         selectionRange = DrawDepthRangeOf(*this, selected, depthCueStrength);

@@ -122,16 +122,16 @@ public:
     int32_t DrawObject(C3dObject* object);
     // The line where the ground plane meets the sky at infinity, in (0, 127, 79), cut to the
     // image; nothing when the camera looks straight up or down.
-    void DrawHorizon();
+    void DrawHorizonLine();
     // Draws the objects of the list in order and stops at the first that answers non-zero; that
     // answer, or 0.
-    int32_t DrawObjects(C3dObjectSpoolTable& list);
+    int32_t DrawObjectList(C3dObjectSpoolTable& list);
     // Fills the target with the background colour.
     void FillBackground();
     // The world bounds of every object of the list but suns (all) and of the pickable ones that
     // are selected or in a selected group (selected); a pickable object that shows its trajectory
     // adds its position keys to its box. An empty list leaves both reset. 0.
-    static int32_t SceneAndSelectionBounds(C3dObjectSpoolTable& list, SBoundingBox& all, SBoundingBox& selected);
+    static int32_t MeasureViewBounds(C3dObjectSpoolTable& list, SBoundingBox& all, SBoundingBox& selected);
     // The objects to draw: the given list, else the document's object table (null without one).
     C3dObjectSpoolTable* DrawnList() const;
 
