@@ -35,6 +35,7 @@
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/CreateAction.h"
+#include "quarn/scene/KindBrowser.h"
 #include "quarn/scene/ObjectTransform.h"
 #include "quarn/scene/Selection.h"
 #include "quarn/shell/CreateCommands.h"
@@ -546,6 +547,47 @@ TEST_F(ReplicateCommandTest, CtrlAndAltHeldChainTheCopiesAsParentAndChild)
         EXPECT_NEAR(ReplicatePosition(copies[k]).x, double(k + 1), 1e-6) << "linked where it was made";
         parent = copies[k];
     }
+}
+
+TEST_F(ReplicateCommandTest, TheKindBrowserFollowsTheLastCopyAndAFamilyIsSelectedWhole)
+{
+    C3dObject* cube = Create("cube", C3dVector(0, 1, 0));
+    C3dObject* sphere = Create("sphere", C3dVector(3, 1, 0));
+    ASSERT_TRUE(cube && sphere);
+    Select({cube});
+    ASSERT_EQ(replicate_->Open(), kNoErr);
+    Type(*replicate_, "quanity", 2);
+    Type(*replicate_, "offset x", 10.24);
+    ASSERT_EQ(Ok(*replicate_, CReplicate::kLayout), kStatusHandled);
+    const std::vector<C3dObject*> copies = Selected();
+    ASSERT_EQ(copies.size(), 2u);
+    CVCRSelector& browser = Document().Selection().typeSelector;
+    EXPECT_EQ(ObjectKindIndex(cube), 10);
+    EXPECT_EQ(browser.kind, 10);
+    EXPECT_EQ(browser.results.Used(), Objects("cube").size()) << "every cube is listed";
+    ASSERT_LT(uint32_t(browser.cursor), browser.results.Used());
+    EXPECT_EQ(*browser.results[uint32_t(browser.cursor)], copies.back()) << "the last copy is current";
+
+    // A family taken whole: the selection is replaced by the family's objects, and the browser
+    // points at the last of them in the document's order.
+    sphere->SetFamily(3);
+    copies[0]->SetFamily(3);
+    Select({cube});
+    int32_t count = 0;
+    ASSERT_EQ(SelectObjectsOfFamily(Document().Selection(), 3, count), kNoErr);
+    EXPECT_EQ(count, 2);
+    std::vector<C3dObject*> selected = Selected();
+    ASSERT_EQ(selected.size(), 2u);
+    EXPECT_TRUE((selected[0] == sphere && selected[1] == copies[0]) ||
+                (selected[0] == copies[0] && selected[1] == sphere));
+    EXPECT_FALSE(C3dObject::IsSelected(cube));
+    EXPECT_EQ(browser.familyIndex, 3);
+    ASSERT_LT(uint32_t(browser.cursor), browser.results.Used());
+    EXPECT_EQ(*browser.results[uint32_t(browser.cursor)], copies[0]);
+    // A family with no objects selects nothing and keeps the selection.
+    ASSERT_EQ(SelectObjectsOfFamily(Document().Selection(), 7, count), kNoErr);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(Selected().size(), 2u);
 }
 
 // ---- Random replicate --------------------------------------------------------------------------
