@@ -14,13 +14,19 @@
 #include <memory>
 #include <string>
 
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/ResourceEnv.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/imaging/Image.h"
+#include "fulcrum/ui/ImElement.h"
 #include "fulcrum/ui/UICmFunction.h"
 #include "garnet/kernel/GarnetContext.h"
 #include "imagegate/tests/ApplSpoolTest.h"
 #include "platform/GLContext.h"
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/material/Material.h"
+#include "quarn/edit/Quarn3dObjectUI.h"
 #include "quarn/scene/3dDraw.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/PreviewSupport.h"
@@ -57,6 +63,10 @@ protected:
         window_ = nullptr;
         (void)CUIHostCanvas::Terminate();
         commands_.reset();
+        if (windowEnv_) {
+            windowEnv_.reset();
+            CAppl::Appl()->ReleaseResEnv();
+        }
         ApplSpoolTest::TearDown();
     }
     C3dObject* Create(const char* element, const C3dVector& at)
@@ -177,6 +187,27 @@ protected:
         EXPECT_TRUE(uires::WritePng(std::string(dir) + "/" + name, png));
     }
 
+    // The window laid out from its compiled resource file, with its chiclets, in place of the
+    // bare one.
+    void UseLaidOutWindow()
+    {
+        CFileSp system((std::string(QUARN_DATA_DIR) + "/system.dat").c_str());
+        ASSERT_TRUE(CAppl::Appl()->SetupResEnv(&system));
+        windowEnv_ = std::make_unique<CResourceEnv>(CFileSp((std::string(QUARN_DATA_DIR) + "/docwindow.dat").c_str()),
+                                                    CFile::kPermRead, CResourceEnv::DefFormat(),
+                                                    CResourceEnv::DefCreator(), nullptr, nullptr,
+                                                    CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc,
+                                                    CResourceEnv::kTablePriority, true);
+        ASSERT_TRUE(windowEnv_->IsValid());
+        delete window_;
+        window_ = nullptr;
+        ASSERT_EQ(CreateDocWindow(window_, commands_.get(), windowEnv_.get()), kNoErr);
+        ASSERT_EQ(window_->InitDocument({kPreviewDrawWidth, kPreviewDrawHeight}, {kPreviewDrawWidth, kPreviewDrawHeight}, true),
+                  kNoErr);
+        C3dDocument::sCurrentDocument = &window_->Document();
+    }
+
+    std::unique_ptr<CResourceEnv> windowEnv_;
     std::unique_ptr<CUICmFunction> commands_;
     CDocWindow* window_ = nullptr;
     HGLOFFSCREEN surface_ = nullptr;
@@ -280,4 +311,80 @@ TEST_F(PreviewObjectsDrawTest, AnInstanceIsDrawnWhereTheInstanceStands)
     EXPECT_EQ(Pixel(cx, cy), 0u) << "nothing between them";
     KeepFrame("preview-instance.png");
     context_->PopMatrix();
+}
+
+// The window's chiclets drawn beside a selection of two families: only those of the mask are
+// shown, in the drawing order, each 2 pixels up over the one before; the family chiclet paints
+// the mixed value 256, (0, 1, 0), and a stack too tall for the view moves up out of it.
+TEST_F(PreviewObjectsDrawTest, ChicletsStackInTheirOrderAndAMixedFamilyPaintsItsMark)
+{
+    UseLaidOutWindow();
+    ASSERT_NE(window_, nullptr);
+    CElement* chiclets[kPreviewChicletCount] = {};
+    for (int32_t i = 0; i < kPreviewChicletCount; ++i) {
+        chiclets[i] = window_->Chiclet(i);
+        ASSERT_NE(chiclets[i], nullptr) << CDocWindow::kChicletNames[i];
+    }
+    // The program's companions, which answer the family colours.
+    struct SCompanions {
+        C3dObjectUICreator saved = C3dObject::sDefaultCompanionCreator;
+        SCompanions() { C3dObject::sDefaultCompanionCreator = &CQuarn3dObjectUI::Create; }
+        ~SCompanions() { C3dObject::sDefaultCompanionCreator = saved; }
+    } companions;
+    C3dObject* cube = Create("cube", C3dVector(0, 1, 0));
+    C3dObject* sphere = Create("sphere", C3dVector(3, 1, 0));
+    ASSERT_TRUE(cube && sphere);
+    // Two families of their own colours, as the family editor leaves them.
+    SFamilyTable& families = window_->Document().Families();
+    families.entries[1].colour = 0x3366CC;
+    families.entries[2].colour = 0xCC3300;
+    cube->SetFamily(1);
+    sphere->SetFamily(2);
+    ASSERT_EQ(cube->FamilyColor() & 0xFFFFFF, 0x3366CCu);
+    ClearSelection(window_->Document().Selection());
+    (void)SelectObject(window_->Document().Selection(), cube, false);
+    (void)SelectObject(window_->Document().Selection(), sphere, false);
+    if (!MakeKernel())
+        GTEST_SKIP() << "no offscreen OpenGL here";
+
+    // Chiclets 0, 1, 5, 6 and 9 shown: drawn as 1, 5, 9, 0, 6.
+    const uint32_t mask = 1u << 0 | 1u << 1 | 1u << 5 | 1u << 6 | 1u << 9;
+    DrawPreviewChiclets(chiclets, mask, 5, C2iVector(10, 4), kPreviewDrawWidth, 400, window_->Document());
+    int32_t y = 4;
+    for (int32_t index : {1, 5, 9, 0, 6}) {
+        EXPECT_TRUE(chiclets[index]->Visible()) << index;
+        EXPECT_EQ(chiclets[index]->UserData1(), 1) << index;
+        EXPECT_EQ(chiclets[index]->Location().top, y) << index;
+        EXPECT_EQ(chiclets[index]->Location().left, 10) << index;
+        y += chiclets[index]->Location().Height() - 2;
+    }
+    for (int32_t index : {2, 3, 4, 7, 8, 10, 11, 12}) {
+        EXPECT_FALSE(chiclets[index]->Visible()) << index;
+        EXPECT_EQ(chiclets[index]->UserData1(), 0) << index;
+    }
+    EXPECT_EQ(chiclets[5]->UserData0(), 256);
+    auto* family = dynamic_cast<CImElement*>(chiclets[5]);
+    ASSERT_TRUE(family && family->Image());
+    auto swatch = [family](int32_t r, int32_t c) {
+        const CiRect all = family->Image()->TotalArea();
+        CImNavigator pixels(family->Image(), &all, true, false);
+        if (!pixels.IsValid())
+            return 0xFFFFFFFFu;
+        const auto* row0 = reinterpret_cast<const CImVector*>(pixels.B_());
+        return row0[int64_t(r) * int32_t(pixels.BytesPerRow() / 4) + c].Get() & 0xFFFFFFu;
+    };
+    for (int32_t r : {3, 10})
+        for (int32_t c : {0, 7})
+            EXPECT_EQ(swatch(r, c), 0x000100u) << r << " " << c;
+
+    // One family: its own colour. A stack of all thirteen in a short view starts above it.
+    (void)DeselectObject(sphere, window_->Document().Selection());
+    const int32_t h = chiclets[1]->Location().Height();
+    DrawPreviewChiclets(chiclets, 0x1FFFu, 13, C2iVector(10, 30), kPreviewDrawWidth, kPreviewDrawHeight,
+                        window_->Document());
+    EXPECT_EQ(uint32_t(chiclets[5]->UserData0()), 0x3366CCu);
+    EXPECT_EQ(swatch(3, 0), 0x3366CCu);
+    EXPECT_EQ(chiclets[1]->Location().top, kPreviewDrawHeight - 13 * h);
+    for (int32_t i = 0; i < kPreviewChicletCount; ++i)
+        EXPECT_TRUE(chiclets[i]->Visible()) << i;
 }
