@@ -29,7 +29,9 @@
 #include "imagegate/tests/ApplSpoolTest.h"
 #include "platform/WinShim.h"
 #include "quarn/controls/EditDialogSupport.h"
+#include "quarn/geometry/3dPath.h"
 #include "quarn/geometry/3dTriangleMesh.h"
+#include "quarn/scene/EntityCreator.h"
 #include "quarn/material/Material.h"
 #include "quarn/math/Quaternion.h"
 #include "quarn/scene/3dBaseSys.h"
@@ -524,6 +526,38 @@ TEST_F(ReplicateCommandTest, NothingToCopyStillPostsOneCreationAndInstancesFollo
                 EXPECT_EQ(copy->InstanceMaster(), mesh) << c.what;
             }
         }
+    }
+}
+
+// A follower of a path is replicated along it: each offset x unit (in dialog units) is one
+// segment of the path's parameter, and the copies stand on the path under the same path.
+TEST_F(ReplicateCommandTest, APathFollowerIsReplicatedAlongItsPath)
+{
+    C3dPath* path = nullptr;
+    ASSERT_EQ(NewEntityInDatabase(path, Document().Database()), kNoErr);
+    for (double x : {0.0, 4.0, 8.0, 12.0})
+        ASSERT_EQ(path->SetVertex(CPathVertex{C3dVector(x, 0, 0)}, -1), kNoErr);
+    C3dObject* sphere = Create("sphere", C3dVector(0, 1, 0));
+    ASSERT_NE(sphere, nullptr);
+    C3dObject::SetObjectFlags(C3dObject::kFollowPath, sphere, true);
+    ASSERT_EQ(sphere->LinkToParent(path, true, true), kNoErr);
+    ASSERT_TRUE(sphere->FollowsPath());
+    const float start = sphere->PathParameter();
+    Select({sphere});
+    ASSERT_EQ(replicate_->Open(), kNoErr);
+    Type(*replicate_, "quanity", 2);
+    Type(*replicate_, "offset x", 1);
+    for (const char* name : {"scale x", "scale y", "scale z"})
+        Type(*replicate_, name, 100);
+    ASSERT_EQ(Ok(*replicate_, CReplicate::kLayout), kStatusHandled);
+    const std::vector<C3dObject*> copies = Selected();
+    ASSERT_EQ(copies.size(), 2u);
+    for (size_t k = 0; k < copies.size(); ++k) {
+        EXPECT_EQ(copies[k]->Parent(), static_cast<C3dObject*>(path)) << k;
+        EXPECT_NEAR(copies[k]->PathParameter(), start + float(k + 1), 1e-5) << k;
+        C3dVector onPath;
+        ASSERT_EQ(path->PositionAt(copies[k]->PathParameter(), onPath), kNoErr);
+        EXPECT_NEAR(ReplicateDistance(ReplicatePosition(copies[k]), onPath), 0.0, 1e-6) << k;
     }
 }
 
