@@ -1942,19 +1942,29 @@ TEST_F(StartupBareDesktop, WithThePointerOverTheDocumentWindowTheLoopRunsAndTheW
     EXPECT_EQ(palettesShown, 6);
 }
 
+namespace {
+
+// A click on the create palette's sphere button, and the main loop run until the sphere is made.
+void StartupClickSphereButton(CStartupTestApp& a, CQuarn3dDocument& document)
+{
+    CUIHostCanvas* palette = a.PaletteManager().Window(CPaletteManager::kCreatePalette);
+    ASSERT_NE(palette, nullptr);
+    CElement* button = nullptr;
+    ASSERT_EQ(palette->HoElement()->FindByPathName("sphere", button), kNoErr);
+    StartupClickElement(a, *palette, button);
+    for (int32_t pass = 0; pass < 20 && StartupSpheres(document).empty(); ++pass)
+        (void)a.Process();
+}
+
+} // namespace
+
 TEST_F(StartupTest, UndoAndRedoChosenFromTheEditMenuTakeBackAndRestoreASphereMadeOnTheCreatePalette)
 {
     ASSERT_TRUE(Run([&](CStartupTestApp& a) {
         CDocWindow* doc = a.PaletteManager().DocWindow();
-        CUIHostCanvas* palette = a.PaletteManager().Window(CPaletteManager::kCreatePalette);
         ASSERT_NE(doc, nullptr);
-        ASSERT_NE(palette, nullptr);
         CQuarn3dDocument& document = doc->Document();
-        CElement* button = nullptr;
-        ASSERT_EQ(palette->HoElement()->FindByPathName("sphere", button), kNoErr);
-        StartupClickElement(a, *palette, button);
-        for (int32_t pass = 0; pass < 20 && StartupSpheres(document).empty(); ++pass)
-            (void)a.Process();
+        StartupClickSphereButton(a, document);
         ASSERT_EQ(StartupSpheres(document).size(), 1u) << "the click made a sphere";
         const uint32_t count = document.Database()->Count();
 
@@ -1975,15 +1985,9 @@ TEST_F(StartupTest, ReplicateAndRandomReplicateChosenFromTheEditMenuCopyTheSelec
 {
     ASSERT_TRUE(Run([&](CStartupTestApp& a) {
         CDocWindow* doc = a.PaletteManager().DocWindow();
-        CUIHostCanvas* palette = a.PaletteManager().Window(CPaletteManager::kCreatePalette);
         ASSERT_NE(doc, nullptr);
-        ASSERT_NE(palette, nullptr);
         CQuarn3dDocument& document = doc->Document();
-        CElement* button = nullptr;
-        ASSERT_EQ(palette->HoElement()->FindByPathName("sphere", button), kNoErr);
-        StartupClickElement(a, *palette, button);
-        for (int32_t pass = 0; pass < 20 && StartupSpheres(document).empty(); ++pass)
-            (void)a.Process();
+        StartupClickSphereButton(a, document);
         ASSERT_EQ(StartupSpheres(document).size(), 1u) << "the click made a selected sphere";
 
         const struct {
