@@ -388,3 +388,37 @@ TEST_F(PreviewObjectsDrawTest, ChicletsStackInTheirOrderAndAMixedFamilyPaintsIts
     for (int32_t i = 0; i < kPreviewChicletCount; ++i)
         EXPECT_TRUE(chiclets[i]->Visible()) << i;
 }
+
+// The object pass clears the changed mark of what it drew, so that the next move marks the object
+// changed again: an object moved twice, with a frame between, is drawn where it was moved last.
+TEST_F(PreviewObjectsDrawTest, AnObjectMovedAgainAfterAFrameIsDrawnWhereItWasMovedLast)
+{
+    constexpr uint32_t kChanged = 0x100000;  // attribute flag word
+    C3dObject* camera = window_->Document().CurrentCamera();
+    ASSERT_NE(camera, nullptr);
+    const C34Matrix& w = camera->GetWorldMatrix();
+    auto at = [&](double side) {
+        return C3dVector(w.m[3][0] + w.m[2][0] * 30 + w.m[0][0] * side, w.m[3][1] + w.m[2][1] * 30 + w.m[0][1] * side,
+                         w.m[3][2] + w.m[2][2] * 30 + w.m[0][2] * side);
+    };
+    C3dObject* cube = Create("cube", at(-6));
+    ASSERT_NE(cube, nullptr);
+    ClearSelection(window_->Document().Selection());
+    if (!MakeKernel())
+        GTEST_SKIP() << "no offscreen OpenGL here";
+    Frame(false);
+    context_->PopMatrix();
+    EXPECT_FALSE(C3dObject::TestAttributeFlag(cube, kChanged)) << "the pass saw it";
+    for (double side : {0.0, 6.0}) {
+        ASSERT_EQ(cube->PlaceAtWorldPosition(at(side), false, false), kNoErr);
+        EXPECT_TRUE(C3dObject::TestAttributeFlag(cube, kChanged)) << "moved to " << side;
+        Frame(false);
+        int32_t x = 0, y = 0, ox = 0, oy = 0;
+        ASSERT_TRUE(Project(at(side), x, y));
+        ASSERT_TRUE(Project(at(side - 6.0), ox, oy));
+        EXPECT_NE(Pixel(x, y), 0u) << "drawn at " << side;
+        EXPECT_EQ(Pixel(ox, oy), 0u) << "no longer at " << side - 6.0;
+        context_->PopMatrix();
+        EXPECT_FALSE(C3dObject::TestAttributeFlag(cube, kChanged));
+    }
+}
