@@ -248,44 +248,65 @@ SScatterSize CScatter::FootprintOf_(C3dObject* copy, double sx)
     return s;
 }
 
+// Walks the free places of a footprint of fw x fd cells on the grid, row after row, from the
+// sliding column and row sums of its occupied cells; visit(column, row) answers true to stop.
+template <class Visit>
+void ScatterFreePlaces2D(const SPlacementGrid& grid, int32_t fw, int32_t fd, std::vector<int32_t>& columnSums,
+                         Visit visit)
+{
+    const int32_t cols = grid.columns, rows = grid.rows;
+    columnSums.assign(size_t(cols), 0);
+    for (int32_t r = 0; r < fd; ++r)
+        for (int32_t c = 0; c < cols; ++c)
+            columnSums[size_t(c)] += grid.cells[int64_t(r) * cols + c];
+    for (int32_t r = 0;; ++r) {
+        int32_t sum = 0;
+        for (int32_t c = 0; c < fw; ++c)
+            sum += columnSums[size_t(c)];
+        for (int32_t c = 0;; ++c) {
+            if (sum == 0 && visit(c, r))
+                return;
+            if (c + fw >= cols)
+                break;
+            sum += columnSums[size_t(c + fw)] - columnSums[size_t(c)];
+        }
+        if (r + fd >= rows)
+            return;
+        for (int32_t c = 0; c < cols; ++c)
+            columnSums[size_t(c)] += grid.cells[int64_t(r + fd) * cols + c] - grid.cells[int64_t(r) * cols + c];
+    }
+}
+
 bool CScatter::TryPlace_(C3dObject* source, C3dObject* copy, double sx, double sy, double sz)
 {
     const SBoundingBox& box = run_.box;
     const SScatterSize size = FootprintOf_(copy, sx);
     const bool flat = run_.land || ScatterIsTree(source) || ScatterIsTerrain(source);
-    std::vector<int64_t> candidates;
+    // The candidates are counted first and the chosen one found in a second walk, so that no
+    // list of them (as many as the grid has cells) is kept.
     int64_t chosenX = 0, chosenY = 0, chosenZ = 0;
     if (flat) {
         const int32_t cols = grid_.columns, rows = grid_.rows;
         const int32_t fw = int32_t(std::ceil(size.width / grid_.cellSizeX)), fd = int32_t(std::ceil(size.depth / grid_.cellSizeZ));
         if (fw > cols || fd > rows)
             return false;
-        // Occupied cells under every footprint place, from sliding column and row sums.
-        std::vector<int32_t> columnSums(size_t(cols), 0);
-        for (int32_t r = 0; r < fd; ++r)
-            for (int32_t c = 0; c < cols; ++c)
-                columnSums[size_t(c)] += grid_.cells[int64_t(r) * cols + c];
-        for (int32_t r = 0;; ++r) {
-            int32_t sum = 0;
-            for (int32_t c = 0; c < fw; ++c)
-                sum += columnSums[size_t(c)];
-            for (int32_t c = 0;; ++c) {
-                if (sum == 0)
-                    candidates.push_back(int64_t(r) * cols + c);
-                if (c + fw >= cols)
-                    break;
-                sum += columnSums[size_t(c + fw)] - columnSums[size_t(c)];
-            }
-            if (r + fd >= rows)
-                break;
-            for (int32_t c = 0; c < cols; ++c)
-                columnSums[size_t(c)] += grid_.cells[int64_t(r + fd) * cols + c] - grid_.cells[int64_t(r) * cols + c];
-        }
-        if (candidates.empty())
+        std::vector<int32_t> columnSums;
+        int64_t count = 0;
+        ScatterFreePlaces2D(grid_, fw, fd, columnSums, [&](int32_t, int32_t) { return ++count, false; });
+        if (count == 0)
             return false;
-        const int64_t pick = candidates[std::min(candidates.size() - 1, size_t(RandomScatterUnit() * double(candidates.size())))];
-        chosenX = (pick % cols) * grid_.cellSizeX + int64_t(RandomScatterUnit() * (grid_.cellSizeX - 1));
-        chosenZ = (pick / cols) * grid_.cellSizeZ + int64_t(RandomScatterUnit() * (grid_.cellSizeZ - 1));
+        const int64_t pick = std::min(count - 1, int64_t(RandomScatterUnit() * double(count)));
+        int64_t seen = 0;
+        int32_t pickColumn = 0, pickRow = 0;
+        ScatterFreePlaces2D(grid_, fw, fd, columnSums, [&](int32_t c, int32_t r) {
+            if (seen++ < pick)
+                return false;
+            pickColumn = c;
+            pickRow = r;
+            return true;
+        });
+        chosenX = int64_t(pickColumn) * grid_.cellSizeX + int64_t(RandomScatterUnit() * (grid_.cellSizeX - 1));
+        chosenZ = int64_t(pickRow) * grid_.cellSizeZ + int64_t(RandomScatterUnit() * (grid_.cellSizeZ - 1));
     } else {
         // Corners of the copy's box over the boundary, in steps that keep the search bounded.
         const double ex = (box.max.x - box.min.x) * kScatterGridUnits, ey = (box.max.y - box.min.y) * kScatterGridUnits,
@@ -307,29 +328,39 @@ bool CScatter::TryPlace_(C3dObject* source, C3dObject* copy, double sx, double s
             }
             blocks.push_back(b);
         }
-        for (double gx = 0; gx < nx; gx += step)
-            for (double gy = 0; gy < ny; gy += step)
-                for (double gz = 0; gz < nz; gz += step) {
-                    const C3dVector lo(box.min.x + gx * kScatterSceneUnit, box.min.y + gy * kScatterSceneUnit,
-                                       box.min.z + gz * kScatterSceneUnit);
-                    const C3dVector hi(lo.x + size.width * kScatterSceneUnit, lo.y + size.height * kScatterSceneUnit,
-                                       lo.z + size.depth * kScatterSceneUnit);
-                    bool free = true;
-                    for (const SBoundingBox& b : blocks)
-                        if (lo.x < b.max.x && hi.x > b.min.x && lo.y < b.max.y && hi.y > b.min.y && lo.z < b.max.z &&
-                            hi.z > b.min.z) {
-                            free = false;
-                            break;
-                        }
-                    if (free)
-                        candidates.push_back((int64_t(gx) << 42) | (int64_t(gy) << 21) | int64_t(gz));
-                }
-        if (candidates.empty())
+        auto walk = [&](auto visit) {
+            for (double gx = 0; gx < nx; gx += step)
+                for (double gy = 0; gy < ny; gy += step)
+                    for (double gz = 0; gz < nz; gz += step) {
+                        const C3dVector lo(box.min.x + gx * kScatterSceneUnit, box.min.y + gy * kScatterSceneUnit,
+                                           box.min.z + gz * kScatterSceneUnit);
+                        const C3dVector hi(lo.x + size.width * kScatterSceneUnit, lo.y + size.height * kScatterSceneUnit,
+                                           lo.z + size.depth * kScatterSceneUnit);
+                        bool free = true;
+                        for (const SBoundingBox& b : blocks)
+                            if (lo.x < b.max.x && hi.x > b.min.x && lo.y < b.max.y && hi.y > b.min.y && lo.z < b.max.z &&
+                                hi.z > b.min.z) {
+                                free = false;
+                                break;
+                            }
+                        if (free && visit(gx, gy, gz))
+                            return;
+                    }
+        };
+        int64_t count = 0;
+        walk([&](double, double, double) { return ++count, false; });
+        if (count == 0)
             return false;
-        const int64_t pick = candidates[std::min(candidates.size() - 1, size_t(RandomScatterUnit() * double(candidates.size())))];
-        chosenX = pick >> 42;
-        chosenY = (pick >> 21) & 0x1FFFFF;
-        chosenZ = pick & 0x1FFFFF;
+        const int64_t pick = std::min(count - 1, int64_t(RandomScatterUnit() * double(count)));
+        int64_t seen = 0;
+        walk([&](double gx, double gy, double gz) {
+            if (seen++ < pick)
+                return false;
+            chosenX = int64_t(gx);
+            chosenY = int64_t(gy);
+            chosenZ = int64_t(gz);
+            return true;
+        });
     }
     // The footprint is stamped where the copy goes.
     const int32_t c0 = int32_t(chosenX / grid_.cellSizeX), c1 = int32_t((chosenX + int64_t(size.width) - 1) / grid_.cellSizeX);
