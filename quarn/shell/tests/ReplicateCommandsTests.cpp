@@ -669,6 +669,38 @@ TEST_F(ReplicateCommandTest, ScatteredCopiesStayInsideTheBoundaryAndWithCollisio
     }
 }
 
+// Landed copies with collision detection are placed on the ground grid where their footprints
+// meet nothing, then dropped onto the ground: side by side, each resting on it.
+TEST_F(ReplicateCommandTest, LandedCopiesWithCollisionsRestOnTheGroundSideBySide)
+{
+    C3dObject* cube = Create("cube", C3dVector(0, 1, 0));
+    ASSERT_NE(cube, nullptr);
+    Select({cube});
+    ASSERT_EQ(random_->Open(), kNoErr);
+    Type(*random_, "quanity", 4);
+    for (const char* name : {"boundary x", "boundary y", "boundary z"})
+        Type(*random_, name, 204.8);  // 20 units
+    Toggle(*random_, "land objects check", CRandomReplicate::kLayout);
+    Toggle(*random_, "collision detection check", CRandomReplicate::kLayout);
+    ASSERT_EQ(Ok(*random_, CRandomReplicate::kLayout), kStatusHandled);
+    const std::vector<C3dObject*> copies = Selected();
+    ASSERT_GE(copies.size(), 1u);
+    EXPECT_LE(copies.size(), 4u);
+    auto apart = [](const SBoundingBox& a, const SBoundingBox& b) {
+        const double e = 1e-6;
+        return a.max.x <= b.min.x + e || b.max.x <= a.min.x + e || a.max.z <= b.min.z + e || b.max.z <= a.min.z + e;
+    };
+    std::vector<C3dObject*> all = copies;
+    all.push_back(cube);
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (all[i] != cube) {
+            EXPECT_NEAR(all[i]->WorldBounds().min.y, 0.0, 1e-6) << "copy " << i << " rests on the ground";
+        }
+        for (size_t j = i + 1; j < all.size(); ++j)
+            EXPECT_TRUE(apart(all[i]->WorldBounds(), all[j]->WorldBounds())) << i << " " << j;
+    }
+}
+
 TEST_F(ReplicateCommandTest, ACopyThatFitsNowhereIsTakenBackAsAFailure)
 {
     C3dObject* cube = Create("cube", C3dVector(0, 1, 0));
