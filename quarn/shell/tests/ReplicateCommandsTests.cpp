@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -44,6 +47,7 @@
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/DocWindowCommandHost.h"
 #include "quarn/tree/3dTree.h"
+#include "tools/uires/UiCompiler.h"
 #include "ui/tests/HeadlessMonitor.h"
 #include "ui/tests/ScreenGrab.h"
 // The X server's headers come last: their macros would rewrite names above.
@@ -254,6 +258,30 @@ protected:
     std::unique_ptr<CRandomReplicate> random_;
 };
 
+// A copy of a dialog's source without the lines that hold any of the words, compiled into the
+// folder; the compiled file's path.
+std::string ReplicateVariant(const std::string& folder, const char* file, const std::vector<std::string>& drops)
+{
+    std::ifstream in(std::string(QUARN_UI_SOURCE_DIR) + "/" + file + ".yaml");
+    std::ostringstream out;
+    std::string line;
+    while (std::getline(in, line)) {
+        bool dropped = false;
+        for (const std::string& word : drops)
+            dropped = dropped || line.find(word) != std::string::npos;
+        if (dropped)
+            continue;
+        const std::string templates = "../templates/controls.yaml";
+        if (const size_t at = line.find(templates); at != std::string::npos)
+            line.replace(at, templates.size(), std::string(QUARN_UI_SOURCE_DIR) + "/" + templates);
+        out << line << "\n";
+    }
+    const std::string yaml = folder + "/" + file + "-variant.yaml", dat = folder + "/" + file + ".dat";
+    std::ofstream(yaml) << out.str();
+    uires::Compile({yaml, dat, ReplicateDataPath("system"), ""});
+    return dat;
+}
+
 } // namespace
 
 // ---- Replicate ---------------------------------------------------------------------------------
@@ -304,6 +332,49 @@ TEST_F(ReplicateCommandTest, TheDialogOpensOnlyOnASelectionAndRemembersTheStepWi
     }
     EXPECT_EQ(Send(*replicate_, "cancel", CReplicate::kLayout), kStatusHandled);
     EXPECT_FALSE(replicate_->Visible());
+}
+
+// A dialog whose layout lacks a name it binds does not open: its set-up answers the error, nothing
+// is shown and no modal level is left behind.
+TEST_F(ReplicateCommandTest, ALayoutWithoutANameTheDialogBindsDoesNotOpen)
+{
+    C3dObject* cube = Create("cube", C3dVector(0, 1, 0));
+    Select({cube});
+    const std::string folder = ::testing::TempDir() + "/replicate-variants";
+    std::filesystem::create_directories(folder);
+    const struct {
+        const char* file;
+        std::vector<std::string> drops;
+    } variants[] = {
+        {"replicate", {"a word in no line"}},  // the copy itself opens
+        {"replicate", {"offset z"}},
+        {"replicate", {"instance check"}},
+        {"replicate", {"use: ok cancel", "|ok\"", "|cancel\""}},
+        {"randomreplicate", {"boundary y"}},
+        {"randomreplicate", {"land objects check"}},
+    };
+    for (const auto& v : variants) {
+        std::unique_ptr<CResourceEnv> env;
+        ASSERT_NO_THROW(env = std::make_unique<CResourceEnv>(
+                            CFileSp(ReplicateVariant(folder, v.file, v.drops).c_str()), CFile::kPermRead,
+                            CResourceEnv::DefFormat(), CResourceEnv::DefCreator(), nullptr, nullptr,
+                            CSpoolSys::kSortByAccess, true, &CSpoolSys::MRCFProc, CResourceEnv::kTablePriority, true))
+            << v.drops[0];
+        ASSERT_TRUE(env->IsValid());
+        std::unique_ptr<CReplicateDialogBase> dialog;
+        if (std::string(v.file) == "replicate")
+            dialog = std::make_unique<CReplicate>(commands_.get(), env.get());
+        else
+            dialog = std::make_unique<CRandomReplicate>(commands_.get(), env.get());
+        const bool whole = v.drops[0] == "a word in no line";
+        EXPECT_EQ(dialog->Open() == kNoErr, whole) << v.drops[0];
+        EXPECT_EQ(dialog->Visible(), whole) << v.drops[0];
+        EXPECT_EQ(commands_->Modality(), whole ? 1u : 0u) << v.drops[0];
+        if (whole)
+            (void)Send(*dialog, "cancel", CReplicate::kLayout);
+        EXPECT_EQ(commands_->Modality(), 0u);
+        dialog.reset();
+    }
 }
 
 TEST_F(ReplicateCommandTest, ValuesOutsideTheirRangesAreReplacedShownAndBeeped)
