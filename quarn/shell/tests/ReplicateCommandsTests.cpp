@@ -840,6 +840,36 @@ TEST_F(ReplicateCommandTest, TreesTurnAboutTheVerticalAndVaryInHeightTerrainsNev
     }
 }
 
+// A tree scattered as instances with collision detection: the copies are instances of the tree
+// (their footprints taken from its spread), standing apart on the ground.
+TEST_F(ReplicateCommandTest, ATreeScatteredAsInstancesGivesInstancesOfTheTree)
+{
+    auto* tree = new C3dTree;
+    ASSERT_EQ(AddToBaseSystem(Document().Database(), tree), kNoErr);
+    ASSERT_EQ(Document().RebuildSpools(false), kNoErr);
+    ASSERT_EQ(tree->PlaceAtWorldPosition(C3dVector(0, 0, 0), false, false), kNoErr);
+    tree->spread = 0.5;
+    tree->SetMaterial(ReplicateTestMaterial());  // as every object the window makes has one
+    Select({tree});
+    ASSERT_EQ(random_->Open(), kNoErr);
+    Type(*random_, "quanity", 3);
+    Toggle(*random_, "collision detection check", CRandomReplicate::kLayout);
+    Toggle(*random_, "instance check", CRandomReplicate::kLayout);
+    ASSERT_EQ(Ok(*random_, CRandomReplicate::kLayout), kStatusHandled);
+    const std::vector<C3dObject*> copies = Selected();
+    ASSERT_GE(copies.size(), 1u);
+    EXPECT_LE(copies.size(), 3u);
+    for (C3dObject* copy : copies) {
+        EXPECT_EQ(copy->TypeCode(), FourCC("trin"));
+        EXPECT_EQ(copy->InstanceMaster(), static_cast<C3dObject*>(tree));
+        C3dVector origin;
+        copy->WorldOrigin(origin);
+        // The tree stands on a square of half-side (spread x 10.24 - 1) grid units.
+        EXPECT_GT(std::max(std::fabs(origin.x), std::fabs(origin.z)), (tree->spread * 10.24 - 1.0) / 10.24 - 1e-6)
+            << "outside the tree's own square";
+    }
+}
+
 // ---- Screenshots ------------------------------------------------------------------------------
 
 TEST_F(ReplicateCommandTest, ScreenshotOfBothDialogs)
