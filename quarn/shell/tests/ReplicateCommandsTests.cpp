@@ -171,6 +171,15 @@ protected:
         EXPECT_EQ(mesh->PlaceAtWorldPosition(at, false, false), kNoErr);
         return mesh;
     }
+    // A tree at the origin, in the document.
+    C3dTree* CreateTree()
+    {
+        auto* tree = new C3dTree;
+        EXPECT_EQ(AddToBaseSystem(Document().Database(), tree), kNoErr);
+        EXPECT_EQ(Document().RebuildSpools(false), kNoErr);
+        EXPECT_EQ(tree->PlaceAtWorldPosition(C3dVector(0, 0, 0), false, false), kNoErr);
+        return tree;
+    }
     void Select(std::vector<C3dObject*> objects)
     {
         SSelectionRecord& selection = Document().Selection();
@@ -791,10 +800,8 @@ TEST_F(ReplicateCommandTest, ACopyThatFitsNowhereIsTakenBackAsAFailure)
 
 TEST_F(ReplicateCommandTest, TreesTurnAboutTheVerticalAndVaryInHeightTerrainsNeverTurn)
 {
-    auto* tree = new C3dTree;
-    ASSERT_EQ(AddToBaseSystem(Document().Database(), tree), kNoErr);
-    ASSERT_EQ(Document().RebuildSpools(false), kNoErr);
-    ASSERT_EQ(tree->PlaceAtWorldPosition(C3dVector(0, 0, 0), false, false), kNoErr);
+    C3dTree* tree = CreateTree();
+    ASSERT_NE(tree, nullptr);
     ASSERT_EQ(CreateTerrainCommand(window_->CommandHost(), [] { return 16384; }), kNoErr);
     ASSERT_FALSE(Objects("hfld").empty());
     C3dObject* terrain = Objects("hfld").back();
@@ -844,10 +851,8 @@ TEST_F(ReplicateCommandTest, TreesTurnAboutTheVerticalAndVaryInHeightTerrainsNev
 // (their footprints taken from its spread), standing apart on the ground.
 TEST_F(ReplicateCommandTest, ATreeScatteredAsInstancesGivesInstancesOfTheTree)
 {
-    auto* tree = new C3dTree;
-    ASSERT_EQ(AddToBaseSystem(Document().Database(), tree), kNoErr);
-    ASSERT_EQ(Document().RebuildSpools(false), kNoErr);
-    ASSERT_EQ(tree->PlaceAtWorldPosition(C3dVector(0, 0, 0), false, false), kNoErr);
+    C3dTree* tree = CreateTree();
+    ASSERT_NE(tree, nullptr);
     tree->spread = 0.5;
     tree->SetMaterial(ReplicateTestMaterial());  // as every object the window makes has one
     Select({tree});
