@@ -57,6 +57,8 @@
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/DocWindowCommandHost.h"
 #include "quarn/shell/LightCommands.h"
+#include "fulcrum/core/FcTypes.h"
+#include "quarn/shell/MenuItemStates.h"
 #include "quarn/skyui/SkyChange.h"
 #include "fulcrum/core/SpoolMem.h"
 #include "fulcrum/imaging/Image.h"
@@ -2608,6 +2610,71 @@ TEST_F(StartupTest, TheFirstChangeAfterASaveEnablesSaveInTheMenuBar)
         ASSERT_TRUE(file->EnableItem(int32_t(kCommandSave), false));
         (void)doc->NotifyObjectInfoChanged(CDocWindow::kInfoTransform, false);
         EXPECT_FALSE(StartupMenuEnabled(app, kCommandSave)) << "only the first change";
+    }));
+}
+
+// Each document state switches exactly its items in the started program's menu bar; 'save' is
+// disabled by a save and by an open until the next change.
+TEST_F(StartupTest, EachStateSwitchesItsItemsAndSavingOrOpeningDisablesSave)
+{
+    const std::string scene = Path("states.vl7");
+    EXPECT_TRUE(Run([&](CStartupTestApp& app) {
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        const struct {
+            uint32_t state;
+            std::vector<const char*> items;
+        } states[] = {
+            {kMenuStateSelection, {"cut ", "copy", "cler", "cpmt", "pamt", "cpma", "pama", "dupl", "repl", "mrep",
+                                   "rrep", "desa", "invs", "edit", "attr", "obox", "olat", "grup", "ugrp"}},
+            {kMenuStateEditable, {"edit"}},        {kMenuStateRevertable, {"rvrt"}},
+            {kMenuStateGroupable, {"grup"}},       {kMenuStateUngroupable, {"ugrp"}},
+            {kMenuStateUndoable, {"undo"}},        {kMenuStatePathable, {"crep"}},
+            {kMenuStateExportable, {"expt"}},      {kMenuStateRedoable, {"redo"}},
+            {kMenuStatePastable, {"pste"}},        {kMenuStateMarked, {"btvn"}},
+            {kMenuStateBooleanConvertible, {"cobm"}}, {kMenuStateMeshOrTree, {"inst", "rein"}},
+            {kMenuStateInstance, {"cost", "narm", "e3dT"}}, {kMenuStateAlways, {"narm", "e3dT"}},
+            {kMenuStateTransform, {"e3dT"}},       {kMenuStateSavable, {"save"}},
+            {3, {}},                               {8195, {}},
+        };
+        auto code = [](const char* item) {
+            return uint32_t(uint8_t(item[0])) << 24 | uint32_t(uint8_t(item[1])) << 16 |
+                   uint32_t(uint8_t(item[2])) << 8 | uint32_t(uint8_t(item[3]));
+        };
+        std::set<uint32_t> every;
+        for (const auto& c : states)
+            for (const char* item : c.items)
+                every.insert(code(item));
+        auto enableAll = [&] {
+            for (const auto& c : states)
+                SetMenuItemsForState(c.state, doc, true);
+        };
+        for (const auto& c : states) {
+            enableAll();
+            SetMenuItemsForState(c.state, doc, false);
+            std::set<uint32_t> off;
+            for (const char* item : c.items)
+                off.insert(code(item));
+            for (uint32_t item : every)
+                EXPECT_EQ(StartupMenuEnabled(app, item), !off.count(item))
+                    << "state " << c.state << ", item " << FourCCText(item);
+        }
+        SetMenuItemsForState(kMenuStateSelection, nullptr, false);  // no window: nothing happens
+
+        // A save of a named document, then an open of it: each leaves 'save' disabled.
+        enableAll();
+        doc->Document().SetFileSpec(CFileSp(scene.c_str()));
+        ASSERT_EQ(SaveSceneDocument(*doc, false, false), kNoErr);
+        EXPECT_FALSE(StartupMenuEnabled(app, kCommandSave));
+        EXPECT_TRUE(doc->SavePending());
+        ASSERT_EQ(StartupSend(app, "sphere", "create palette"), kStatusHandled);
+        EXPECT_TRUE(StartupMenuEnabled(app, kCommandSave)) << "the first change offers it again";
+        ASSERT_EQ(OpenDocument(*doc, CFileSp(scene.c_str())), kNoErr);
+        EXPECT_FALSE(StartupMenuEnabled(app, kCommandSave));
+        // A failed open leaves the item alone.
+        enableAll();
+        EXPECT_NE(OpenDocument(*doc, CFileSp(Path("missing.vl7").c_str())), kNoErr);
+        EXPECT_TRUE(StartupMenuEnabled(app, kCommandSave));
     }));
 }
 
