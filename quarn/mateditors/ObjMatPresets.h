@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fulcrum/core/QuarnDataFile5.h"
@@ -66,8 +67,13 @@ public:
     // The name and description texts the window shows.
     const std::string& NameText() const { return nameText_; }
     const std::string& DescriptionText() const { return descriptionText_; }
-    // The name no preset of the open library may take; none for objects and textures.
-    const char* ReservedPresetName() const { return nullptr; }
+    // The path of the open library and the document window's list of preset file names, which
+    // tell the libraries that reserve a name.
+    void SetLibraryPath(const std::string& path) { libraryPath_ = path; }
+    const std::string& LibraryPath() const { return libraryPath_; }
+    void SetPresetFileNames(std::vector<std::string> names) { presetFileNames_ = std::move(names); }
+    // The name no preset of the open library may take: only three material libraries have one.
+    const char* ReservedPresetName() const;
 
     // Stores a copy of the preview picture and a description made from the add-preset
     // dialog's texts into env under id, with the kind's types, and shows the texts. A step
@@ -177,6 +183,8 @@ private:
     int32_t kind_;
     CSpoolSys* scratch_;
     CImage* preview_ = nullptr;
+    std::string libraryPath_;
+    std::vector<std::string> presetFileNames_;
     std::string addName_;
     std::string addText_;
     std::string nameText_;
