@@ -114,7 +114,7 @@ int32_t NewObjectPresetId(int32_t& id, CResourceEnv* env)
     return FulcrumError_(env->ResResult());
 }
 
-int32_t PresetIds(CResourceEnv* env, const char* presetType, std::vector<int32_t>& ids)
+int32_t ResourceIdsOfType(CResourceEnv* env, const char* presetType, std::vector<int32_t>& ids)
 {
     ids.clear();
     if (!env || !presetType)
@@ -158,7 +158,7 @@ constexpr const char* kPresetLibraryDescriptionType = "CPresetDescr";
 int32_t FindPresetByName(CResourceEnv* env, CSpoolSys* scratch, const char* presetType, const char* name)
 {
     std::vector<int32_t> ids;
-    if (!name || PresetIds(env, presetType, ids) != kNoErr)
+    if (!name || ResourceIdsOfType(env, presetType, ids) != kNoErr)
         return -1;
     for (size_t i = 0; i < ids.size(); ++i) {
         CPresetDescription d;
@@ -173,7 +173,7 @@ int32_t ComparePresetName(int32_t index, CResourceEnv* env, CSpoolSys* scratch, 
 {
     constexpr int32_t kNoComparison = -2;
     std::vector<int32_t> ids;
-    if (!name || PresetIds(env, presetType, ids) != kNoErr || index < 0 || size_t(index) >= ids.size())
+    if (!name || ResourceIdsOfType(env, presetType, ids) != kNoErr || index < 0 || size_t(index) >= ids.size())
         return kNoComparison;
     CPresetDescription d;
     if (ReadPresetDescription(env, scratch, kPresetLibraryDescriptionType, ids[size_t(index)], d) != kNoErr)
@@ -213,7 +213,7 @@ int32_t OpenMaterialPresetFile(const char* path, std::unique_ptr<CResourceEnv>& 
         env.reset();
         return err ? err : kErrFailedCreation;
     }
-    if (int32_t err = PresetIds(env.get(), PresetResourceType(kMaterialPresets), ids))
+    if (int32_t err = ResourceIdsOfType(env.get(), PresetResourceType(kMaterialPresets), ids))
         return err;
     return ids.empty() ? int32_t(kErrNotFound) : int32_t(kNoErr);
 }

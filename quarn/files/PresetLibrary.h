@@ -54,10 +54,10 @@ int32_t NewObjectPresetId(int32_t& id, CResourceEnv* env);
 
 // ---- Presets by name --------------------------------------------------------------------------
 
-// The ids of the presets of presetType in env, in the file's order; none when the file holds no
-// such resource. 16 without an environment, else the environment's code when its table cannot
+// The ids of the resources of a type in env (the presets of a library), in the file's order;
+// none when the file holds no such resource. 16 without an environment, else the environment's code when its table cannot
 // be read.
-int32_t PresetIds(CResourceEnv* env, const char* presetType, std::vector<int32_t>& ids);
+int32_t ResourceIdsOfType(CResourceEnv* env, const char* presetType, std::vector<int32_t>& ids);
 // The "CPresetDescr" description of a preset of env, loaded through scratch: 6 when it has none,
 // 8 when its record is not 521 bytes, 16 without an environment or scratch system.
 int32_t ReadPresetDescription(CResourceEnv* env, CSpoolSys* scratch, const char* type, int32_t id,

@@ -10,6 +10,7 @@
 #include "quarn/material/Material.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/MenuItemStates.h"
+#include "quarn/shell/Win2File.h"
 #include "quarn/sky/3dSky.h"
 #include "quarn/tree/3dTree.h"
 #include "quarn/view/PreviewScreen.h"
@@ -47,6 +48,7 @@ void InstallSceneFileServices()
     C3dObject::sMaterialCreator = &NewSceneMaterial;
     InstallDocumentSkyServices();
     InstallPersisFileFolders();
+    InstallWin2FileReader();
 }
 
 bool IsWin2SceneName(const CFileSp& spec)
