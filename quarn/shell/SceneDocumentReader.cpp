@@ -11,6 +11,8 @@
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/MenuItemStates.h"
 #include "quarn/shell/Win2File.h"
+#include "quarn/shell/LightCommands.h"
+#include "quarn/lightui/LightEditor.h"
 #include "quarn/sky/3dSky.h"
 #include "quarn/tree/3dTree.h"
 #include "quarn/view/PreviewScreen.h"
@@ -49,6 +51,7 @@ void InstallSceneFileServices()
     InstallDocumentSkyServices();
     InstallPersisFileFolders();
     InstallWin2FileReader();
+    CEditLight::sGradientFileChooser = &ChooseGradientFile;
 }
 
 bool IsWin2SceneName(const CFileSp& spec)

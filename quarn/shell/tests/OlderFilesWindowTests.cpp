@@ -1,12 +1,15 @@
-// ".vlc" scene files built here resource by resource and opened through the document window:
-// the objects, their materials, cameras, groups and document sizes come in; damaged records
-// give the format error.
+// Files of other programs and older layouts taken in through the document window: ".vlc" scene
+// files built here resource by resource (objects, materials, cameras, groups and document sizes
+// come in; damaged records give the format error), and gradient files for a new light's gel.
 
 #include "quarn/shell/Win2File.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -19,6 +22,7 @@
 #include "fulcrum/core/ResultCodes.h"
 #include "fulcrum/core/SpoolSys.h"
 #include "fulcrum/ui/UICmFunction.h"
+#include "fulcrum/ui/UIMessage.h"
 #include "platform/WinShim.h"
 #include "quarn/geometry/3dTorus.h"
 #include "quarn/geometry/3dTriangleMesh.h"
@@ -27,7 +31,10 @@
 #include "quarn/material/PictTexture.h"
 #include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dGroup.h"
+#include "quarn/scene/Selection.h"
+#include "platform/FileDialogs.h"
 #include "quarn/shell/DocWindow.h"
+#include "quarn/shell/PersisFile.h"
 #include "quarn/shell/SceneDocumentReader.h"
 #include "quarn/terrain/HeightField.h"
 
@@ -87,7 +94,7 @@ SWin2Record Win2Object(uint32_t size, const char* name, uint32_t family = 0, int
     return r;
 }
 
-class Win2FileTest : public ScratchApplTest {
+class OlderFilesWindowTest : public ScratchApplTest {
 protected:
     void SetUp() override
     {
@@ -98,6 +105,10 @@ protected:
         savedReader_ = CWin2Reader::sMaker;
         InstallDocumentLightMakers();
         InstallSceneFileServices();
+        const char* config = std::getenv("XDG_CONFIG_HOME");
+        savedConfig_ = config ? config : "";
+        hadConfig_ = config != nullptr;
+        setenv("XDG_CONFIG_HOME", Path("config").c_str(), 1);
         platform::ResetWindowing();
         windowEnv_ = std::make_unique<CResourceEnv>(
             CFileSp(Path("window.res").c_str()), CFile::kPermReadWrite, CResourceEnv::DefFormat(),
@@ -119,6 +130,11 @@ protected:
         DestroyPictureList();
         platform::ResetWindowing();
         CWin2Reader::sMaker = savedReader_;
+        platform::SetFileDialogProvider(nullptr);
+        if (hadConfig_)
+            setenv("XDG_CONFIG_HOME", savedConfig_.c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
         C3dObject::sMaterialCreator = savedMaterialCreator_;
         C3dDocument::sSkyServices = savedSky_;
         C3dDocument::sLightMakers = savedLights_;
@@ -177,7 +193,21 @@ protected:
     SDocumentSkyServices savedSky_;
     C3dObject::CMaterialCreator savedMaterialCreator_ = nullptr;
     CWin2Reader::CMaker savedReader_ = nullptr;
+    std::string savedConfig_;
+    bool hadConfig_ = false;
 };
+
+// The gradient file the open dialog answers (none: cancelled) and the folder it started in.
+std::string gOlderFilesAnswer;
+std::string gOlderFilesFolder;
+platform::FileDialogAnswer AnswerOlderFilesDialog(platform::FileDialogRequest& request)
+{
+    gOlderFilesFolder = request.initialFolder;
+    if (gOlderFilesAnswer.empty())
+        return platform::FileDialogAnswer::Cancelled;
+    std::snprintf(request.path, request.pathSize, "%s", gOlderFilesAnswer.c_str());
+    return platform::FileDialogAnswer::Chosen;
+}
 
 // A material record: DiffuseC, Diffuse, the flag word and, for a volume, Trans, Reflect, Bump
 // and Refract.
@@ -191,7 +221,7 @@ SWin2Record Win2Material(const char* name, uint32_t flags)
 
 } // namespace
 
-TEST_F(Win2FileTest, AVlcSceneOpensWithItsObjectsMaterialsCamerasAndGroups)
+TEST_F(OlderFilesWindowTest, AVlcSceneOpensWithItsObjectsMaterialsCamerasAndGroups)
 {
     SWin2Record cube = Win2Object(748, "Box", 3, 7);
     cube.U32(136, 0x2);
@@ -335,7 +365,7 @@ TEST_F(Win2FileTest, AVlcSceneOpensWithItsObjectsMaterialsCamerasAndGroups)
     EXPECT_EQ(s.renderRight, 107);
 }
 
-TEST_F(Win2FileTest, DamagedRecordsGiveTheFormatErrorAndNeverReadPastTheirEnds)
+TEST_F(OlderFilesWindowTest, DamagedRecordsGiveTheFormatErrorAndNeverReadPastTheirEnds)
 {
     auto terrainOf = [](int32_t side, uint32_t size) {
         SWin2Record t = Win2Object(size, "T");
@@ -411,7 +441,7 @@ TEST_F(Win2FileTest, DamagedRecordsGiveTheFormatErrorAndNeverReadPastTheirEnds)
     EXPECT_EQ(Find<C3dObject>("Tex"), nullptr);
 }
 
-TEST_F(Win2FileTest, MaterialTexturesTakeTheirChannelsModesAndScales)
+TEST_F(OlderFilesWindowTest, MaterialTexturesTakeTheirChannelsModesAndScales)
 {
     SWin2Record m = Win2Material("Painted", 0);
     m.U32(140, 5);  // DiffuseC: textures 1 and 2 blended, only the first present
@@ -449,7 +479,7 @@ TEST_F(Win2FileTest, MaterialTexturesTakeTheirChannelsModesAndScales)
     EXPECT_DOUBLE_EQ(moss->scale.x, 0.0) << "a picture's scale 0.01 is 0";
 }
 
-TEST_F(Win2FileTest, GroupsReadTheirMembersFromTheirResourcesAndAGroupNamingItselfStops)
+TEST_F(OlderFilesWindowTest, GroupsReadTheirMembersFromTheirResourcesAndAGroupNamingItselfStops)
 {
     SWin2Record self = Win2Object(808 + 2 * 12, "Loop");
     self.U32(804, 2);
@@ -473,4 +503,71 @@ TEST_F(Win2FileTest, GroupsReadTheirMembersFromTheirResourcesAndAGroupNamingItse
     ASSERT_EQ(OpenVlc(path), kNoErr);
     ASSERT_NE(Find<C3dGroup>("Loop"), nullptr);
     ASSERT_NE(Find<C3dObject>("Ball"), nullptr);
+}
+
+// Shift held while a light is made asks for a gradient file; its first gradient becomes the
+// light's gel gradient, and the dialog's folder is remembered for the next time.
+TEST_F(OlderFilesWindowTest, AShiftMadeLightTakesItsGelGradientFromAGradientFile)
+{
+    // One gradient, red at 0 and blue at 1, opaque; a second that is not used.
+    const std::vector<uint8_t> grd = {'8', 'B', 'G', 'R', 0, 3, 0, 2,
+                                      1, 'a', 0, 2,
+                                      0, 0, 0, 0, 0, 0, 0, 50, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0,
+                                      0, 0, 0x10, 0, 0, 0, 0, 50, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0,
+                                      0, 1, 0, 0, 0, 0, 0, 0, 0, 50, 0, 255,
+                                      0, 0, 0, 0, 0, 0,
+                                      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    ASSERT_EQ(system(("mkdir -p " + Path("gradients")).c_str()), 0);
+    const std::string file = Path("gradients/sunset.grd");
+    {
+        std::ofstream out(file, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(grd.data()), std::streamsize(grd.size()));
+    }
+    platform::SetFileDialogProvider(&AnswerOlderFilesDialog);
+    platform::InjectKey(0, VK_SHIFT, true);
+    appl_->Dispatch();
+    ASSERT_TRUE(appl_->ShiftDown());
+    auto press = [this]() -> C3dLight* {
+        CUIMessage message(CUIMessage::kUIMsgNotify, "radial light", nullptr, "create palette", CUIMessage::kMsgGlobal);
+        EXPECT_EQ(window_->DispatchUIMessage(&message), kStatusHandled);
+        const C3dObjectTable* selected = Doc().Selection().list;
+        return selected && selected->Used() ? dynamic_cast<C3dLight*>(*selected->GetEntry(selected->Used() - 1))
+                                            : nullptr;
+    };
+
+    gOlderFilesAnswer = file;
+    C3dLight* lit = press();
+    ASSERT_NE(lit, nullptr);
+    ASSERT_NE(lit->DistanceGradient(), nullptr);
+    const C3dGradient& g = *lit->DistanceGradient();
+    ASSERT_EQ(g.ColorCount(), 2u);
+    EXPECT_FLOAT_EQ(g.ColorPivot(0).red, 1.0f);
+    EXPECT_FLOAT_EQ(g.ColorPivot(1).blue, 1.0f);
+    EXPECT_FLOAT_EQ(g.ColorPivot(1).position, 1.0f);
+    ASSERT_EQ(g.AlphaCount(), 1u);
+    EXPECT_TRUE(C3dObject::TestAttributeFlag(lit, C3dLight::kUsesDistanceGradient));
+    EXPECT_DOUBLE_EQ(lit->gradientRange, 10.0);
+    {
+        CPersisFile persis;
+        ASSERT_TRUE(persis.Loaded());
+        EXPECT_EQ(std::string(persis.Slot(CPersisFile::kGelGradient).Path()).find(Path("gradients")), 0u);
+    }
+
+    // Cancelled, or a damaged file: the light comes without a gradient.
+    gOlderFilesAnswer.clear();
+    C3dLight* plain = press();
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->DistanceGradient(), nullptr);
+    EXPECT_NE(gOlderFilesFolder.find(Path("gradients")), std::string::npos) << "the dialog starts where the last ended";
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(grd.data()), 20);
+    }
+    gOlderFilesAnswer = file;
+    C3dLight* damaged = press();
+    ASSERT_NE(damaged, nullptr);
+    EXPECT_EQ(damaged->DistanceGradient(), nullptr);
+    EXPECT_FALSE(C3dObject::TestAttributeFlag(damaged, C3dLight::kUsesDistanceGradient));
+    platform::InjectKey(0, VK_SHIFT, false);
+    appl_->Dispatch();
 }
