@@ -11,7 +11,10 @@
 
 #include "fulcrum/core/QuarnDataFile5.h"
 #include "fulcrum/core/Rect.h"
+#include "fulcrum/core/ResourceEnv.h"
+#include "quarn/files/PresetFolders.h"
 
+class C3dBase;
 class C3dBaseSys;
 class C3dDocument;
 class C3dObject;
@@ -128,6 +131,63 @@ public:
     // scroller); otherwise it is hidden. Nothing without a scroller.
     virtual void UpdateScroller();
 
+    // ---- Folders and categories -----------------------------------------------------------------
+    // Where the category folders are: the program's and the documents folders, and per kind the
+    // entry of the "preset directories" and "default folders" lists (the window's resources).
+    void SetPresetPlaces(const std::string& installRoot, std::vector<std::string> documentsRoots)
+    {
+        installRoot_ = installRoot;
+        documentsRoots_ = std::move(documentsRoots);
+    }
+    // The two lists of the resource file: 0, or the code of "preset directories" when it cannot
+    // be read ("default folders" may be missing). Entry k of each is kind k's.
+    int32_t ReadPresetLists(CResourceEnv* env);
+    void SetPresetLists(std::vector<std::string> directories, std::vector<std::string> defaults)
+    {
+        presetDirectories_ = std::move(directories);
+        defaultFolders_ = std::move(defaults);
+    }
+    // The category folders of the kind and the library files of the current folder (an empty
+    // library named after a folder that holds none is made): 0, the list's code without the
+    // "preset directories" entry, or 9.
+    int32_t ScanPresetFolders();
+    // The first folder whose path holds the kind's default folder name becomes current, the
+    // category offset 0; none: the index stays.
+    int32_t ChooseDefaultFolder();
+    // Opens a library file (null: the one of the selected category row) for the permission, read
+    // only when it may not be written (-54), and lists its presets; with refresh the selection is
+    // cleared and the grid's scroller updated. 0; 6 without library files; 9; the file's code.
+    int32_t OpenLibraryFile(const std::string* file, bool refresh, int32_t permission);
+    // No current preset, no preset marked, no cell marked.
+    int32_t ClearSelection();
+    // The names shown in the category rows (the library files from the offset on, at most 14)
+    // and the category scroller (none when every file shows and the offset is 0).
+    std::vector<std::string> ShownCategories() const;
+    bool CategoryScrollerShown() const;
+    SCategoryScroller CategoryScroller() const;
+    int32_t CurrentFolder() const { return currentFolder_[KindSlot_()]; }
+    void SetCurrentFolder(int32_t index) { currentFolder_[KindSlot_()] = index; }
+    int32_t CategoryOffset() const { return categoryOffset_; }
+    void SetCategoryOffset(int32_t offset) { categoryOffset_ = offset; }
+    int32_t SelectedCategory() const { return selectedCategory_[KindSlot_()]; }
+    void SetSelectedCategory(int32_t row) { selectedCategory_[KindSlot_()] = row; }
+    bool LibraryReadOnly() const { return libraryReadOnly_; }
+    int32_t CurrentPresetId() const { return currentPresetId_; }
+
+    // ---- Presets -----------------------------------------------------------------------------
+    // The preset at index of the open library read into the material or texture (reset to its
+    // defaults first), its id through id; its description's name, when not empty, becomes the
+    // object's name and is shown. 6 without a library or for an index outside it; the read's code.
+    int32_t LoadMaterialPreset(C3dBase* material, int32_t index, int32_t* id);
+    int32_t LoadTexturePreset(C3dBase* texture, int32_t index, int32_t* id);
+    // A texture preset of the current texture library drawn at random into texture; the library
+    // is closed again. 0, or the scan's or the open's code.
+    int32_t ApplyRandomTexturePreset(C3dBase* texture);
+    // A click on cell: Ctrl toggles it, Shift extends the selection from the first selected cell,
+    // neither selects it alone; then a material or texture preset is loaded into the window's
+    // material or texture. 26 for a cell that shows no preset; else the load's result.
+    int32_t ClickPresetGrid(int32_t cell, bool control, bool shift);
+
     // ---- Thumbnail grid ----------------------------------------------------------------------
     // A preset of the current category: its id and whether it is marked (above 0).
     struct SPresetEntry {
@@ -180,6 +240,19 @@ public:
     std::vector<std::string> libraryFolders;
 
 private:
+    uint32_t KindSlot_() const { return kind_ >= 0 && kind_ < 3 ? uint32_t(kind_) : 0; }
+    int32_t LoadPreset_(C3dBase* object, int32_t index, int32_t* id, const char* descriptionType);
+
+    std::string installRoot_;
+    std::vector<std::string> documentsRoots_;
+    std::vector<std::string> presetDirectories_;
+    std::vector<std::string> defaultFolders_;
+    int32_t currentFolder_[3] = {-1, -1, -1};
+    int32_t selectedCategory_[3] = {0, 0, 0};
+    int32_t categoryOffset_ = 0;
+    std::unique_ptr<CResourceEnv> openLibrary_;
+    bool libraryReadOnly_ = false;
+    int32_t currentPresetId_ = 0;
     int32_t kind_;
     CSpoolSys* scratch_;
     CImage* preview_ = nullptr;
