@@ -145,7 +145,6 @@ bool IsSceneFileName(const char* path)
 }
 
 const SFamilyTable* CQuarn3dDocument::sDefaultFamilies = nullptr;
-CQuarn3dDocument::SRememberedFolders CQuarn3dDocument::sRememberedFolders;
 
 int32_t CQuarn3dDocument::ReadSettings(CResourceEnv* env, bool objectsOnly, C3dBaseSys* database, int32_t mode)
 {

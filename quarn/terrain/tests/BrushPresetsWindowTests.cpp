@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,8 @@
 #include "fulcrum/ui/UICmFunction.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "imagegate/tests/ApplSpoolTest.h"
+#include "platform/FileDialogs.h"
+#include "quarn/files/RememberedFolders.h"
 #include "quarn/material/3dCImage.h"
 #include "quarn/controls/DialogBehaviours.h"
 #include "quarn/controls/EditControl.h"
@@ -57,6 +60,8 @@ public:
     std::vector<std::string> menuItems;
     std::vector<uint32_t> waits;
     int heldSteps = 0;
+    // With the dialogs on, the window's own file dialogs run (through the dialog provider).
+    bool dialogs = false;
 
 protected:
     void Beep() override { ++beeps; }
@@ -70,9 +75,18 @@ protected:
         asked.emplace_back(layout);
         return confirm;
     }
-    bool ChooseListToImport(std::string&) override { return false; }
-    bool ChooseListToExport(std::string&) override { return false; }
-    bool ChoosePictureToAdd(std::string&) override { return false; }
+    bool ChooseListToImport(std::string& path) override
+    {
+        return dialogs && CBrushPatterns::ChooseListToImport(path);
+    }
+    bool ChooseListToExport(std::string& path) override
+    {
+        return dialogs && CBrushPatterns::ChooseListToExport(path);
+    }
+    bool ChoosePictureToAdd(std::string& path) override
+    {
+        return dialogs && CBrushPatterns::ChoosePictureToAdd(path);
+    }
     bool TrackPointer(C2iVector& desktop) override
     {
         desktop = C2iVector(0, 0);
@@ -404,6 +418,78 @@ TEST_F(BrushPresetsWindowTest, TheTerrainEditorsBrushControlOpensTheWindowAndRem
     EXPECT_EQ(editor->brush.maskRadius, 0) << "the next stroke makes its mask from the chosen pattern";
     EXPECT_EQ(CBrushPatterns::PlacementFor(CiRect(0, 0, 768, 1024)), C2iVector(182, 181));
     editor.reset();
+}
+
+namespace {
+// Remembered folders kept in memory, and what the file dialogs answer.
+std::map<uint32_t, std::string> gBrushFolders;
+bool gBrushFoldersSaveFails = false;
+bool BrushLoadFolder(uint32_t slot, CFileSp& folder)
+{
+    folder = CFileSp(gBrushFolders.count(slot) ? gBrushFolders[slot].c_str() : "");
+    return true;
+}
+bool BrushSaveFolder(uint32_t slot, const CFileSp& folder)
+{
+    if (gBrushFoldersSaveFails)
+        return false;
+    gBrushFolders[slot] = folder.Path();
+    return true;
+}
+std::string gBrushDialogAnswer;
+std::string gBrushDialogFolder;
+platform::FileDialogAnswer AnswerBrushDialog(platform::FileDialogRequest& request)
+{
+    gBrushDialogFolder = request.initialFolder;
+    if (gBrushDialogAnswer.empty())
+        return platform::FileDialogAnswer::Cancelled;
+    std::snprintf(request.path, request.pathSize, "%s", gBrushDialogAnswer.c_str());
+    return platform::FileDialogAnswer::Chosen;
+}
+} // namespace
+
+// Import, export and add start in the folder each last ended in (their own slots), remember the
+// new one, and take nothing when it cannot be remembered.
+TEST_F(BrushPresetsWindowTest, TheListDialogsRememberTheirFolders)
+{
+    MakeWindow();
+    window_->dialogs = true;
+    const SRememberedFolders saved = gRememberedFolders;
+    gRememberedFolders = {&BrushLoadFolder, &BrushSaveFolder};
+    gBrushFolders = {{kFolderOpenBrushList, Path("lists")}, {kFolderSaveBrushList, Path("saved")}};
+    gBrushFoldersSaveFails = false;
+    platform::SetFileDialogProvider(&AnswerBrushDialog);
+    fs::create_directories(Path("elsewhere"));
+    const int32_t before = gBrushImageList->Count();
+
+    // Export the selected brush to another folder: the save dialog starts in its slot.
+    ASSERT_EQ(ClickCell(1), kStatusHandled);
+    gBrushDialogAnswer = Path("elsewhere/Rocks.vlp");
+    EXPECT_EQ(Send("export"), kStatusHandled);
+    EXPECT_EQ(gBrushDialogFolder, Path("saved"));
+    EXPECT_TRUE(fs::exists(Path("elsewhere/Rocks.vlp")));
+    EXPECT_EQ(gBrushFolders[kFolderSaveBrushList].find(Path("elsewhere")), 0u);
+
+    // Import it back: the open dialog starts in its own slot, and remembers the new folder.
+    EXPECT_EQ(Send("import"), kStatusHandled);
+    EXPECT_EQ(gBrushDialogFolder, Path("lists"));
+    EXPECT_EQ(gBrushImageList->Count(), before + 1);
+    EXPECT_EQ(gBrushFolders[kFolderOpenBrushList].find(Path("elsewhere")), 0u);
+
+    // A folder that cannot be remembered takes nothing.
+    gBrushFoldersSaveFails = true;
+    EXPECT_EQ(Send("import"), kStatusHandled);
+    EXPECT_EQ(gBrushImageList->Count(), before + 1);
+    gBrushFoldersSaveFails = false;
+
+    // A cancelled picture dialog still remembers its folder.
+    gBrushDialogAnswer.clear();
+    EXPECT_EQ(Send("add"), kStatusHandled);
+    EXPECT_EQ(gBrushFolders.count(kFolderImportBrushPicture), 1u);
+    EXPECT_EQ(gBrushImageList->Count(), before + 1);
+
+    platform::SetFileDialogProvider(nullptr);
+    gRememberedFolders = saved;
 }
 
 TEST_F(BrushPresetsWindowTest, ScreenshotOfTheBrushPresetWindow)
