@@ -2,8 +2,10 @@
 // sees a menu or a key equivalent is looked up.
 
 #include <cstdint>
+#include <cstring>
 
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/ui/Element.h"
 #include "fulcrum/ui/Menu.h"
 #include "quarn/anim/TimelineBase.h"
 #include "quarn/anim/TimelineList.h"
@@ -185,6 +187,12 @@ int32_t CPaletteManager::UpdateMenuCommandStates(CDocWindow* window)
     enable(MenuCode("rvrt"), revertable);
     enable(MenuCode("save"), savable);
     SetMenuItemsForState(kMenuStateSelection, window, anySelected);
+    // Grouping needs the group chiclet, which the window shows only when a group can be made.
+    bool groupable = false;
+    for (int32_t i = 0; i < CDocWindow::kChicletCount; ++i)
+        if (std::strcmp(CDocWindow::kChicletNames[i], "group chiclet") == 0)
+            groupable = window->Chiclet(i) && window->Chiclet(i)->Visible();
+    SetMenuItemsForState(kMenuStateGroupable, window, groupable);
     enable(MenuCode("ugrp"), ungroupable);
     enable(MenuCode("crep"), pathable);
     enable(MenuCode("undo"), undoable);
@@ -194,6 +202,8 @@ int32_t CPaletteManager::UpdateMenuCommandStates(CDocWindow* window)
     enable(MenuCode("btvn"), marked);
     SetMenuItemsForState(kMenuStateMeshOrTree, window, meshOrTree);
     enable(MenuCode("cost"), instanceSelected);
+    // The recent files' items name the stored files and are enabled only for them.
+    UpdateRecentFileItems_();
     enable(MenuCode("edit"), editable);
     SetMenuItemsForState(kMenuStateAlways, window, true);
     return kNoErr;

@@ -29,6 +29,7 @@
 #include "quarn/shell/ConvertCommands.h"
 #include "quarn/shell/DocRenderOptions.h"
 #include "quarn/shell/DocWindow.h"
+#include "quarn/shell/MakeMovie.h"
 #include "quarn/shell/DocWindowCommandHost.h"
 #include "quarn/shell/GroupCommands.h"
 #include "quarn/shell/Preferences.h"
@@ -136,6 +137,8 @@ int32_t RunShellOpen(const char* target)
 
 int32_t CWebLinks::Add(const char* name, const char* address)
 {
+    if (links_.size() >= kMaxLinks)
+        return kErrTooManyEntries;
     SWebLink link;
     std::snprintf(link.name, sizeof link.name, "%s", name ? name : "");
     std::snprintf(link.address, sizeof link.address, "%s", address ? address : "");
@@ -476,8 +479,14 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t& code)
     }
     case MenuCode("drnd"):
         return MenuOpenDialog(Window(kExportRender), false);
-    case MenuCode("mrnd"):
-        return MenuOpenDialog(Window(kMakeMovie), false);
+    case MenuCode("mrnd"): {
+        auto* movie = dynamic_cast<CMakeMovie*>(Window(kMakeMovie));
+        if (!movie)
+            return kStatusHandled;
+        if (const int32_t err = movie->Setup())
+            return err;
+        return movie->RunDialog();
+    }
     case MenuCode("narm"):
         return MenuOpenDialog(Window(kNetRenderManager), false);
     case MenuCode("pran"):
@@ -575,7 +584,7 @@ int32_t CPaletteManager::ReplaceDocumentWindow(C2iVector imageSize, C2iVector re
     uint32_t ownFlags = 0;
     CiRect working;
     if (old) {
-        CDocRenderOptions options(*old);
+        CDocRenderOptions& options = old->OptionCommands();
         gamma = (options.RenderFlags() & CDocRenderOptions::kFlagGamma) != 0;
         dither = (options.RenderFlags() & CDocRenderOptions::kFlagDither) != 0;
         ownFlags = old->DocumentFlags() & (CDocWindow::kWholeClientArea | CDocWindow::kPalettesHidden);
@@ -599,7 +608,7 @@ int32_t CPaletteManager::ReplaceDocumentWindow(C2iVector imageSize, C2iVector re
         // What the window was doing passes on with its render settings.
         made->SetDocumentFlags(made->DocumentFlags() | ownFlags);
         made->SetWorkingRect(working);
-        CDocRenderOptions options(*made);
+        CDocRenderOptions& options = made->OptionCommands();
         (void)options.ApplyRenderOption(MenuCode("rprt"), report ? 1 : 0);
         if (quality)
             (void)options.ApplyRenderOption(quality, 0);
