@@ -15,7 +15,7 @@
 #include "quarn/lightui/LightEditor.h"
 #include "quarn/sky/3dSky.h"
 #include "quarn/tree/3dTree.h"
-#include "quarn/view/PreviewScreen.h"
+#include "quarn/shell/PreviewScreen.h"
 
 namespace {
 constexpr const char* kSceneFileType = "VFil";
