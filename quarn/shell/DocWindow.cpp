@@ -55,6 +55,7 @@ CDocWindow::CDocWindow(CUICmFunction* commands, CResourceEnv* env) : CUIHostCanv
             return;
     }
     renderOptions_ = kDefaultRenderOptions;
+    document_.SetOptimizerCode(FourCC("grid"));
     valid_ = 1;
 }
 
