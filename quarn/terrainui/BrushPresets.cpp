@@ -481,17 +481,34 @@ int32_t CBrushPatterns::SaveCurrentList()
     return path.empty() ? kErrNotFound : WriteListFile(path, false);
 }
 
+namespace {
+std::string BrushListFileName(const std::string& path)
+{
+    // An extension is the text after the last '.' of the file name; a dot in a folder's name
+    // is none.
+    const size_t name = path.find_last_of("/\\");
+    const size_t dot = path.rfind('.');
+    const bool hasExtension = dot != std::string::npos && (name == std::string::npos || dot > name);
+    return (hasExtension ? path.substr(0, dot) : path) + kBrushListExtension;
+}
+} // namespace
+
 int32_t CBrushPatterns::ExportBrushPresets(const std::string& path)
 {
-    return WriteListFile(path, true);
+    return WriteListFile(BrushListFileName(path), true);
 }
 
 int32_t CBrushPatterns::ImportBrushList(const std::string& path)
 {
     auto env = BrushPresetsOpenList(path, false);
-    if (!env->IsValid())
-        return BrushPresetsEnvError(*env);
-    const int32_t err = LoadPresets(env.get(), true);
+    int32_t err = kNoErr;
+    if (env->IsValid()) {
+        err = LoadPresets(env.get(), true);
+    } else if (BrushPresetsEnvError(*env) != kErrCompositeExpected) {
+        // A damaged list, or a composite file of another kind, takes nothing.
+        return kErrOutOfMemory;
+    }
+    // A file that is no composite file is passed over; the category is written again either way.
     env.reset();
     const int32_t saved = SaveCurrentList();
     return err ? err : saved;
@@ -517,7 +534,10 @@ int32_t CBrushPatterns::AddBrushPicture(const std::string& path)
     if (!picture)
         return kErrOutOfMemory;
     read.image.release();
-    const std::string name = fs::path(path).stem().string();
+    std::string name = fs::path(path).stem().string();
+    // The program's own brush keeps its name to itself.
+    if (name == kDefaultBrushName)
+        name = kImportedDefaultBrushName;
     std::snprintf(picture->name, sizeof picture->name, "%s", name.c_str());
     const int32_t err = gBrushImageList->Add(picture, name, "");
     CPictureHolder::DropUse(picture);

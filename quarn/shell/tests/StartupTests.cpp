@@ -46,6 +46,8 @@
 #include "fulcrum/ui/UIHostCanvas.h"
 #include "fulcrum/ui/UIMessage.h"
 #include "imagegate/ImGt.h"
+#include "imagegate/api/FileDialog.h"
+#include "quarn/shell/PersisFile.h"
 #include "platform/InstanceChannel.h"
 #include "platform/ScratchFiles.h"
 #include "platform/ScreenSaver.h"
@@ -854,6 +856,116 @@ TEST_F(StartupTest, QuitChosenFromTheFileMenuEndsTheLoopAndStoresThePreferences)
     int32_t seen = -1;
     ASSERT_TRUE(Run([&](CStartupTestApp&) { seen = PrefWord(kPrefObjectsInView); }));
     EXPECT_EQ(seen, 1);
+}
+
+// "Open Picture..." of the File menu reads a picture through the image library's dialog into the
+// render image, which takes its size; the dialog starts where the last one ended. A picture read
+// at 16 bits shows grey. A dropped file that is no scene and no picture leaves the image alone.
+constexpr uint8_t kStartupRgbPng[] = {
+    0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+    0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00, 0x00, 0x7B, 0x40, 0xE8, 0xDD, 0x00, 0x00, 0x00,
+    0x0F, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0x38, 0x91, 0x62, 0xC4, 0x25, 0x22, 0x07, 0x00, 0x07, 0xD7,
+    0x01, 0x9B, 0x2E, 0xD5, 0x2B, 0x69, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+// Two grey samples of 16 bits: 0xABCD and 0x1234.
+constexpr uint8_t kStartupGrey16Png[] = {
+    0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+    0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x10, 0x00, 0x00, 0x00, 0x00, 0x81, 0xD9, 0xFC, 0x15, 0x00, 0x00, 0x00,
+    0x0D, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0x58, 0x7D, 0x56, 0xC8, 0x04, 0x00, 0x05, 0x70, 0x01, 0xBF,
+    0x7F, 0x0C, 0x52, 0x0C, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+std::string gStartupPictureAnswer;
+std::string gStartupPictureFolder;
+platform::FileDialogAnswer StartupPictureDialog(SImageDialogPage& page)
+{
+    gStartupPictureFolder = page.initialFolder;
+    if (gStartupPictureAnswer.empty())
+        return platform::FileDialogAnswer::Cancelled;
+    std::snprintf(page.path, page.pathSize, "%s", gStartupPictureAnswer.c_str());
+    return platform::FileDialogAnswer::Chosen;
+}
+
+TEST_F(StartupTest, OpenPictureFromTheFileMenuFillsTheRenderImageAndADroppedNonPictureLeavesIt)
+{
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const std::string savedConfig = config ? config : "";
+    setenv("XDG_CONFIG_HOME", Path("config").c_str(), 1);
+    fs::create_directories(Path("pictures"));
+    auto write = [&](const std::string& name, const uint8_t* bytes, size_t size) {
+        const std::string path = Path("pictures/" + name);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes), std::streamsize(size));
+        return path;
+    };
+    const std::string rgb = write("tile.png", kStartupRgbPng, sizeof kStartupRgbPng);
+    const std::string grey = write("deep.png", kStartupGrey16Png, sizeof kStartupGrey16Png);
+    const uint8_t text[] = "no picture here";
+    const std::string other = write("notes.txt", text, sizeof text);
+
+    (void)MakeApp();
+    SetImageDialogProvider(&StartupPictureDialog);
+    const auto previous = platform::SetMenuTracker(&StartupChoosingTracker);
+    ASSERT_TRUE(Run([&](CStartupTestApp& a) {
+        CDocWindow* doc = a.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CMenu* file = a.PaletteManager().MenuBar().at(0);
+        const uint32_t item = file->Index(int32_t(MenuCode("pict")));
+        ASSERT_GT(item, 0u);
+        const auto titles = platform::MenuBarTitles(a.AppWindow());
+        ASSERT_FALSE(titles.empty());
+        auto choose = [&](const std::string& answer) {
+            gStartupPictureAnswer = answer;
+            gStartupChosenItem = int32_t(item - 1);
+            platform::InjectMenuBarClick(a.AppWindow(), POINT{titles[0].rect.left + 2, titles[0].rect.top + 2});
+            a.Dispatch();
+            gStartupChosenItem = -1;
+        };
+        auto pixels = [&]() {
+            std::vector<uint32_t> out;
+            CImage* image = doc->Document().RenderImage();
+            if (!image)
+                return out;
+            const CiRect all = image->TotalArea();
+            CImNavigator navigator(image, &all);
+            for (int32_t y = 0; navigator.IsValid() && y < navigator.TotalRows(); ++y)
+                for (int32_t x = 0; x < navigator.TotalX(); ++x)
+                    out.push_back(reinterpret_cast<const uint32_t*>(navigator.B_() + size_t(y) * navigator.BytesPerRow())[x] &
+                                  0xFFFFFF);
+            return out;
+        };
+
+        choose(rgb);
+        EXPECT_EQ(pixels(), (std::vector<uint32_t>{0xC86432, 0x0A141E})) << "the render image takes the picture's size";
+        EXPECT_TRUE(doc->DisplayFlags() & CDocWindow::kDocStateImage);
+        {
+            CPersisFile persis;
+            ASSERT_TRUE(persis.Loaded());
+            EXPECT_EQ(std::string(persis.Slot(3).Path()), Path("pictures"));
+        }
+
+        // 0xAB of 0xABCD in red and green: (0xAB & 0xF8) | (0xAB >> 5) = 0xAD.
+        choose(grey);
+        EXPECT_EQ(gStartupPictureFolder.find(Path("pictures")), 0u) << "the dialog starts in the last folder";
+        EXPECT_EQ(pixels(), (std::vector<uint32_t>{0xADADAD, 0x101010}));
+
+        // Cancelled: nothing changes.
+        choose("");
+        EXPECT_EQ(pixels(), (std::vector<uint32_t>{0xADADAD, 0x101010}));
+        EXPECT_EQ(a.PaletteManager().ExecuteCommand(MenuCode("pict")), kStatusCancelled);
+
+        // A dropped file no reader knows answers the reader's error; the image stays.
+        a.PaletteManager().ClearDroppedFiles();
+        ASSERT_EQ(a.PaletteManager().QueueDroppedFile(CFileSp(other.c_str())), kNoErr);
+        EXPECT_EQ(a.PaletteManager().RunDroppedFiles(), kErrInvalidFormat);
+        EXPECT_EQ(pixels(), (std::vector<uint32_t>{0xADADAD, 0x101010}));
+        ASSERT_EQ(a.PaletteManager().QueueDroppedFile(CFileSp(rgb.c_str())), kNoErr);
+        EXPECT_EQ(a.PaletteManager().RunDroppedFiles(), kNoErr);
+        EXPECT_EQ(pixels(), (std::vector<uint32_t>{0xC86432, 0x0A141E})) << "a dropped picture is opened";
+    }));
+    (void)platform::SetMenuTracker(previous);
+    SetImageDialogProvider(nullptr);
+    gStartupPictureAnswer.clear();
+    if (config)
+        setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(StartupTest, ClosingTheApplicationWindowQuitsAndAnEarlyStopStillShutsDownCleanly)

@@ -30,6 +30,7 @@
 #include "imagegate/tests/ApplSpoolTest.h"
 #include "platform/FileDialogs.h"
 #include "quarn/files/RememberedFolders.h"
+#include "quarn/images/DibIO.h"
 #include "quarn/material/3dCImage.h"
 #include "quarn/controls/DialogBehaviours.h"
 #include "quarn/controls/EditControl.h"
@@ -490,6 +491,63 @@ TEST_F(BrushPresetsWindowTest, TheListDialogsRememberTheirFolders)
 
     platform::SetFileDialogProvider(nullptr);
     gRememberedFolders = saved;
+}
+
+// Export gives its file the list extension in place of any other; a file that is no composite
+// file adds no brush but the category is still written; a picture file named after the
+// program's own brush comes in as "defaultcpy", grey.
+TEST_F(BrushPresetsWindowTest, ListsTakeTheirExtensionOtherFilesAddNothingAndTheOwnBrushNameIsKept)
+{
+    MakeWindow();
+    window_->dialogs = true;
+    platform::SetFileDialogProvider(&AnswerBrushDialog);
+    fs::create_directories(Path("out.d"));
+    ASSERT_EQ(ClickCell(1), kStatusHandled);
+    struct SCase {
+        const char* typed;
+        const char* written;
+    };
+    for (const SCase& c : {SCase{"out.d/Rocks.old", "out.d/Rocks.vlp"}, SCase{"out.d/Stones", "out.d/Stones.vlp"}}) {
+        gBrushDialogAnswer = Path(c.typed);
+        EXPECT_EQ(Send("export"), kStatusHandled) << c.typed;
+        EXPECT_TRUE(fs::exists(Path(c.written))) << c.typed;
+        EXPECT_FALSE(fs::exists(Path(c.typed))) << c.typed;
+    }
+    EXPECT_FALSE(fs::exists(Path("out.vlp"))) << "the folder's dot is no extension";
+
+    const int32_t before = gBrushImageList->Count();
+    const std::string list = window_->CurrentListPath();
+    fs::remove(list);
+    {
+        std::FILE* f = std::fopen(Path("out.d/notes.vlp").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("plain text, no composite file", f);
+        std::fclose(f);
+    }
+    gBrushDialogAnswer = Path("out.d/notes.vlp");
+    EXPECT_EQ(Send("import"), kStatusHandled);
+    EXPECT_EQ(gBrushImageList->Count(), before);
+    EXPECT_TRUE(fs::exists(list)) << "the category is written again";
+
+    // A red picture called DefaultBrush.
+    C3dCImage* made = NewDocumentPicture(Spool(), 4, 2);
+    ASSERT_NE(made, nullptr);
+    (void)made->Image()->SetIVs(0xFFFF0000u);
+    {
+        qimages::CDibIO writer(CFileSp(Path("out.d/DefaultBrush.bmp").c_str()));
+        ASSERT_EQ(writer.WriteImage(made->Image(), true), kNoErr);
+    }
+    CPictureHolder::DropUse(made);
+    gBrushDialogAnswer = Path("out.d/DefaultBrush.bmp");
+    EXPECT_EQ(Send("add"), kStatusHandled);
+    ASSERT_EQ(gBrushImageList->Count(), before + 1);
+    const SBrushImageListEntry& added = gBrushImageList->At(before);
+    EXPECT_EQ(added.name, "defaultcpy");
+    const uint32_t grey = Pixel(added.picture->Image(), 1, 1);
+    EXPECT_EQ((grey >> 16) & 0xFF, grey & 0xFF);
+    EXPECT_EQ((grey >> 8) & 0xFF, grey & 0xFF);
+    platform::SetFileDialogProvider(nullptr);
+    gBrushDialogAnswer.clear();
 }
 
 TEST_F(BrushPresetsWindowTest, ScreenshotOfTheBrushPresetWindow)
