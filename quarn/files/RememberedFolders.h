@@ -4,6 +4,7 @@
 // remembered and every dialog starts in no particular folder.
 
 #include <cstdint>
+#include <string>
 
 #include "fulcrum/core/FileSp.h"
 
@@ -13,12 +14,21 @@ struct SRememberedFolders {
 };
 extern SRememberedFolders gRememberedFolders;
 
-// Slots of the dialogs that keep their folder here.
+// Slots of the dialogs that keep their folder here. The brush and picture lists share theirs.
 enum ERememberedFolder : uint32_t {
     kFolderOpenBrushList = 17,
     kFolderSaveBrushList = 18,
     kFolderImportBrushPicture = 19,
+    kFolderOpenPictureList = 17,
+    kFolderSavePictureList = 18,
+    kFolderImportPicture = 19,
+    kFolderPictureAlpha = 20,
+    kFolderPictureColour = 21,
 };
+
+// The path with its file name's extension (the text from its last '.') replaced by extension,
+// or extension appended when it has none; a dot in a folder's name is no extension.
+std::string WithFileExtension(const std::string& path, const char* extension);
 
 // The slot's folder; an empty spec when none is remembered.
 CFileSp RememberedFolder(uint32_t slot);

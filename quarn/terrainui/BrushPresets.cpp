@@ -1,4 +1,5 @@
 #include "quarn/terrainui/BrushPresets.h"
+#include "quarn/files/RememberedFolders.h"
 
 #include <strings.h>
 
@@ -481,21 +482,10 @@ int32_t CBrushPatterns::SaveCurrentList()
     return path.empty() ? kErrNotFound : WriteListFile(path, false);
 }
 
-namespace {
-std::string BrushListFileName(const std::string& path)
-{
-    // An extension is the text after the last '.' of the file name; a dot in a folder's name
-    // is none.
-    const size_t name = path.find_last_of("/\\");
-    const size_t dot = path.rfind('.');
-    const bool hasExtension = dot != std::string::npos && (name == std::string::npos || dot > name);
-    return (hasExtension ? path.substr(0, dot) : path) + kBrushListExtension;
-}
-} // namespace
 
 int32_t CBrushPatterns::ExportBrushPresets(const std::string& path)
 {
-    return WriteListFile(BrushListFileName(path), true);
+    return WriteListFile(WithFileExtension(path, kBrushListExtension), true);
 }
 
 int32_t CBrushPatterns::ImportBrushList(const std::string& path)
