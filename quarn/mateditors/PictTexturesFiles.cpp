@@ -118,6 +118,18 @@ std::unique_ptr<CImage> PictFilesNewImage(uint32_t width, uint32_t height)
     return image && image->IsValid() ? std::move(image) : nullptr;
 }
 
+// The dialog runs with the window's commands held modal.
+template <class Run>
+int32_t PictFilesModal(CUICmFunction* commands, Run&& run)
+{
+    if (commands)
+        commands->IncreaseModality();
+    const int32_t answer = run();
+    if (commands)
+        commands->DecreaseModality();
+    return answer;
+}
+
 } // namespace
 
 int32_t SavePictureResource(C3dCImage* picture, CResourceEnv* env)
@@ -266,11 +278,8 @@ int32_t CPictTextures::OpenPictureList()
         return kErrGeneric;
     const std::string filter = PictFilesFilter({&fileTexts_[0], &fileTexts_[1], &fileTexts_[2], &fileTexts_[3]});
     CFileSp chosen, folder = RememberedFolder(kFolderOpenPictureList);
-    if (UICmF())
-        UICmF()->IncreaseModality();
-    const int32_t answer = platform->GetFile(chosen, folder, filter.c_str(), fileTexts_[6].c_str(), "", nullptr);
-    if (UICmF())
-        UICmF()->DecreaseModality();
+    const int32_t answer = PictFilesModal(
+        UICmF(), [&] { return platform->GetFile(chosen, folder, filter.c_str(), fileTexts_[6].c_str(), "", nullptr); });
     if (answer == kStatusCancelled)
         return kNoErr;
     if (answer)
@@ -292,12 +301,9 @@ int32_t CPictTextures::SavePictureList()
     const std::string filter = PictFilesFilter({&fileTexts_[0], &fileTexts_[1]});
     CFileSp chosen, folder = RememberedFolder(kFolderSavePictureList);
     bool replaces = false;
-    if (UICmF())
-        UICmF()->IncreaseModality();
-    const int32_t answer = platform->PutFile(chosen, replaces, folder, filter.c_str(), fileTexts_[5].c_str(),
-                                             fileTexts_[4].c_str());
-    if (UICmF())
-        UICmF()->DecreaseModality();
+    const int32_t answer = PictFilesModal(UICmF(), [&] {
+        return platform->PutFile(chosen, replaces, folder, filter.c_str(), fileTexts_[5].c_str(), fileTexts_[4].c_str());
+    });
     if (answer == kStatusCancelled)
         return kNoErr;
     if (answer)
@@ -344,11 +350,8 @@ int32_t CPictTextures::ImportPicture(int32_t kind)
     uint32_t bits = 8;
     if (made)
         PictFilesReleaseNavigator(made);
-    if (UICmF())
-        UICmF()->IncreaseModality();
-    const int32_t answer = imGt::Get(image, chosen, &bits, start.Path()[0] ? &start : nullptr, &video);
-    if (UICmF())
-        UICmF()->DecreaseModality();
+    const int32_t answer =
+        PictFilesModal(UICmF(), [&] { return imGt::Get(image, chosen, &bits, start.Path()[0] ? &start : nullptr, &video); });
     std::unique_ptr<CImage> loaded(made ? nullptr : image);
     auto drop = [&] {
         if (made)
@@ -395,12 +398,9 @@ int32_t CPictTextures::LoadVideoPicture(const CFileSp* file, CImage* image)
         if (!platform)
             return kErrGeneric;
         CFileSp folder = RememberedFolder(kFolderPictureColour);
-        if (UICmF())
-            UICmF()->IncreaseModality();
-        const int32_t answer = platform->GetFile(chosen, folder, std::string("*.avi\0*.avi\0\0", 13).c_str(), "Load Video",
-                                                 "", nullptr);
-        if (UICmF())
-            UICmF()->DecreaseModality();
+        const std::string filter("*.avi\0*.avi\0\0", 13);
+        const int32_t answer = PictFilesModal(
+            UICmF(), [&] { return platform->GetFile(chosen, folder, filter.c_str(), "Load Video", "", nullptr); });
         if (answer)
             return answer;
         if (!RememberFolder(kFolderPictureColour, folder) || !RememberFolder(kFolderImportPicture, folder))
