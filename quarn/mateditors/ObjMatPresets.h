@@ -12,6 +12,8 @@
 #include "fulcrum/core/QuarnDataFile5.h"
 #include "fulcrum/core/Rect.h"
 #include "fulcrum/core/ResourceEnv.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "quarn/material/PictTexture.h"
 #include "quarn/files/PresetFolders.h"
 
 class C3dBase;
@@ -188,6 +190,51 @@ public:
     // material or texture. 26 for a cell that shows no preset; else the load's result.
     int32_t ClickPresetGrid(int32_t cell, bool control, bool shift);
 
+    // ---- Exchange with other files --------------------------------------------------------------
+    // The resource file of the window's texts ("names" and the kinds' filter lists); not owned.
+    void SetResources(CResourceEnv* env) { resources_ = env; }
+    // The window's own picture list, in use while presets are read or written (null: the
+    // document's); not owned.
+    CPictTexture::CImageList* ownPictures = nullptr;
+    virtual void Beep();
+    // Tells the user of an error (the permission error of a library that may not be written).
+    virtual void NotifyError(int32_t code) { (void)code; }
+    // The open library's presets of the kind listed afresh: those listed before keep their
+    // places and marks, new ones follow in the library's order. 0 (also without a library) or
+    // the library's error.
+    int32_t RefreshKindTable();
+    // The selected presets of the open library, from the last to the first, written into the
+    // target library (made when missing) with their previews and descriptions. Materials and
+    // textures take the ids the target gives them and pass over a preset that cannot be read or
+    // written; 0 also when the target cannot be opened. Objects keep their ids and stop at the
+    // first failing preset with its code; those written before it stay.
+    int32_t ExportSelectedMaterials(const CFileSp& target);
+    int32_t ExportSelectedTextures(const CFileSp& target);
+    int32_t ExportSelectedObjects(const CFileSp& target);
+    // The materials of a material library added to the open library with their previews and
+    // descriptions: where the last selected preset stands (each marked), else at the end. 6
+    // without an open library, 9 for an invalid source, else the first error.
+    int32_t ImportMaterialLibrary(CResourceEnv* source);
+    // The textures of a texture library file added to the open library: the file's code when it
+    // cannot be opened (100 for a file that is no composite file), else 0.
+    int32_t ImportTextureLibrary(const CFileSp& file);
+    // A material file into the open library: a material library, an older-layout material file
+    // (".shd" in any case) through the readers, or an older scene file whose materials become
+    // presets named as the window offers ("names" entry 0, else "Untitled Preset"). 0 when the
+    // file was taken (also when it held no material); the open error of a file that is none.
+    int32_t ImportPresetFile(const CFileSp& file, CPresetImportReaders* readers);
+    // A material read from another file stored as a new preset with the window's preview and
+    // description; the store's error.
+    int32_t StoreImportedMaterial(C3dMaterial* material);
+    // The import and export commands: the kind's filter list and remembered folder, the dialog,
+    // then the file read into or written from the open library. 26 when done (or, for the
+    // export, when nothing is selected: a beep); 6 without a library; 9 without the filter list;
+    // 1 when the folder cannot be remembered; the dialog's answer (24 after a cancel); else the
+    // reader's or writer's code. A read-only library refuses the import with the permission
+    // error and no dialog.
+    int32_t ImportFile(CPresetImportReaders* readers);
+    int32_t ExportFile();
+
     // ---- Thumbnail grid ----------------------------------------------------------------------
     // A preset of the current category: its id and whether it is marked (above 0).
     struct SPresetEntry {
@@ -240,9 +287,13 @@ public:
     std::vector<std::string> libraryFolders;
 
 private:
+    int32_t CopyPresetExtras_(CResourceEnv* from, int32_t fromId, CResourceEnv* to, int32_t id);
+    // The selected material or texture presets through scratch into target (the kind's type).
+    int32_t ExportSelected_(const CFileSp& target, C3dBase* scratch);
     uint32_t KindSlot_() const { return kind_ >= 0 && kind_ < 3 ? uint32_t(kind_) : 0; }
     int32_t LoadPreset_(C3dBase* object, int32_t index, int32_t* id, const char* descriptionType);
 
+    CResourceEnv* resources_ = nullptr;
     std::string installRoot_;
     std::vector<std::string> documentsRoots_;
     std::vector<std::string> presetDirectories_;
@@ -284,7 +335,24 @@ public:
     // own error when the file is not one.
     virtual int32_t ReadOlderObjects(const CFileSp& file, C3dBaseSys* database,
                                      std::vector<SOlderGroupRecord>& groups) = 0;
+    // Every material of an older-layout material file, each stored through the window's
+    // StoreImportedMaterial; the first error.
+    virtual int32_t ReadWin2Materials(CResourceEnv& env, CObjMatPresets& window)
+    {
+        (void)env, (void)window;
+        return kErrNotImplemented;
+    }
+    // The materials of an older scene file, each stored through StoreImportedMaterial until the
+    // file ends or a record cannot be read; the file's open error when it is no such file.
+    virtual int32_t ReadOlderMaterials(const CFileSp& file, CObjMatPresets& window)
+    {
+        (void)file, (void)window;
+        return kErrNotImplemented;
+    }
 };
+
+// The first object of the database's '3dob' family without a parent, or null.
+C3dObject* FirstRootObject(C3dBaseSys& database);
 
 // Removes an object preset's resources from the library: its object records (read into a
 // temporary database in removal mode, which takes their entries out of the library), then its
