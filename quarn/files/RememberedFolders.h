@@ -16,6 +16,7 @@ extern SRememberedFolders gRememberedFolders;
 
 // Slots of the dialogs that keep their folder here. The brush and picture lists share theirs.
 enum ERememberedFolder : uint32_t {
+    kFolderImportSky = 14,
     kFolderOpenBrushList = 17,
     kFolderSaveBrushList = 18,
     kFolderImportBrushPicture = 19,
