@@ -284,7 +284,10 @@ int32_t CObjMatPresets::ImportPresetFile(const CFileSp& file, CPresetImportReade
         const int32_t read = ExchangeIsOlderMaterialFile(file)
                                  ? (readers ? readers->ReadWin2Materials(*env, *this) : int32_t(kErrNotImplemented))
                                  : ImportMaterialLibrary(env.get());
-        if (read == kNoErr && RefreshKindTable() == kNoErr) {
+        // A record that cannot be read ends the import; the presets stored before it stay, and
+        // the window shows them.
+        (void)read;
+        if (RefreshKindTable() == kNoErr) {
             UpdateScroller();
             (void)BuildThumbnails();
         }

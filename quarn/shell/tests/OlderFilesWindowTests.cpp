@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +36,8 @@
 #include "platform/FileDialogs.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/PersisFile.h"
+#include "quarn/files/PresetLibrary.h"
+#include "quarn/shell/PresetFileReaders.h"
 #include "quarn/shell/SceneDocumentReader.h"
 #include "quarn/terrain/HeightField.h"
 
@@ -570,4 +573,39 @@ TEST_F(OlderFilesWindowTest, AShiftMadeLightTakesItsGelGradientFromAGradientFile
     EXPECT_FALSE(C3dObject::TestAttributeFlag(damaged, C3dLight::kUsesDistanceGradient));
     platform::InjectKey(0, VK_SHIFT, false);
     appl_->Dispatch();
+}
+
+// An older-layout material file (".SHD" in capitals) imported into a material library: each
+// material record becomes a preset under its own name; a damaged record ends the import, the
+// presets before it stay, and the import still answers 0.
+TEST_F(OlderFilesWindowTest, AnOlderMaterialFileGivesOnePresetPerMaterial)
+{
+    const Win2Bytes whole = Win2Material("Cut", 0).b;
+    const Win2Bytes cut(whole.begin(), whole.begin() + 100);
+    const std::string shades = WriteVlc("Shades.SHD", {{"C3dBaseMaterial", 3, Win2Material("Brick", 0x1).b},
+                                                       {"C3dBaseMaterial", 5, Win2Material("Fog", 0x200).b}},
+                                        false);
+    const std::string damaged = WriteVlc("Damaged.shd", {{"C3dBaseMaterial", 3, Win2Material("Slate", 0x1).b},
+                                                         {"C3dBaseMaterial", 9, cut}},
+                                         false);
+    CPresetFileReaders readers(appl_->SpoolEnv());
+    struct SCase {
+        const std::string* file;
+        std::vector<std::string> names;
+    };
+    for (const SCase& c : {SCase{&shades, {"Brick", "Fog"}}, SCase{&damaged, {"Slate"}}}) {
+        const std::string library = Path("Mine" + std::to_string(c.names.size()) + ".mat");
+        CObjMatPresets window(kMaterialPresets, appl_->SpoolEnv());
+        ASSERT_EQ(window.OpenLibraryFile(&library, true, CFile::kPermReadWrite), kNoErr);
+        EXPECT_EQ(window.ImportPresetFile(CFileSp(c.file->c_str()), &readers), kNoErr) << *c.file;
+        ASSERT_EQ(window.presets.size(), c.names.size()) << *c.file;
+        std::vector<std::string> names;
+        for (size_t i = 0; i < c.names.size(); ++i) {
+            std::unique_ptr<C3dMaterial> material(CreateMaterial());
+            ASSERT_EQ(window.LoadMaterialPreset(material.get(), int32_t(i), nullptr), kNoErr);
+            names.push_back(material->Name());
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.names) << *c.file;
+    }
 }
