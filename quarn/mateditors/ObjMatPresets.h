@@ -187,7 +187,9 @@ public:
     int32_t ApplyRandomTexturePreset(C3dBase* texture);
     // A click on cell: Ctrl toggles it, Shift extends the selection from the first selected cell,
     // neither selects it alone; then a material or texture preset is loaded into the window's
-    // material or texture. 26 for a cell that shows no preset; else the load's result.
+    // material or texture. Ctrl and Shift together (unless the window is picking a preset for
+    // another) replace the preset's preview and description with the window's picture and
+    // texts instead. 26 for a cell that shows no preset; else the load's result.
     int32_t ClickPresetGrid(int32_t cell, bool control, bool shift);
 
     // ---- Exchange with other files --------------------------------------------------------------

@@ -231,10 +231,22 @@ int32_t CObjMatPresets::ClickPresetGrid(int32_t cell, bool control, bool shift)
     for (size_t i = 0; i < presets.size() && firstMarkedEntry < 0; ++i)
         if (presets[i].marked)
             firstMarkedEntry = int32_t(i);
-    if (!control && !shift)
-        (void)ClearSelection();
     SThumbnailCell& clicked = cells[size_t(cell)];
     SPresetEntry& entry = presets[size_t(firstVisible + cell)];
+    if (control && shift && mode != kPickingMode) {
+        // The replace mode: the preset's preview and description are stored anew from the
+        // window's picture and texts, over the old ones, so that a store that fails leaves
+        // them as they were.
+        entry.marked = 1;
+        clicked.marked = true;
+        SetAddPresetTexts(nameText_.c_str(), descriptionText_.c_str());
+        (void)StorePreviewAndDescription(entry.id, library_);
+        (void)BuildThumbnails();
+        currentPresetId_ = entry.id;
+        return kNoErr;
+    }
+    if (!control && !shift)
+        (void)ClearSelection();
     clicked.marked = control && !shift ? !clicked.marked : true;
     entry.marked = clicked.marked ? 1 : 0;
     if (shift && !control && firstMarkedEntry >= 0) {

@@ -260,3 +260,32 @@ TEST_F(ObjMatPresetsExchangeTest, SelectedObjectPresetsExportUnderTheirIds)
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(written, expected);
 }
+
+// Ctrl and Shift on a cell replace the preset's description with the window's texts (over the
+// old one) and load nothing; while the window picks a preset for another, the same click
+// selects as Ctrl does.
+TEST_F(ObjMatPresetsExchangeTest, ControlShiftOnACellStoresTheWindowsTextsAsThePresetsDescription)
+{
+    WriteLibrary("Stones.mat", kMaterialPresets, {"Granite", "Slate"});
+    auto window = Window(kMaterialPresets, "Stones.mat");
+    window->cells.resize(2);
+    window->StartNameEditing("Basalt");
+    EXPECT_EQ(window->ClickPresetGrid(1, true, true), kNoErr);
+    EXPECT_TRUE(window->presets[1].marked);
+    EXPECT_EQ(window->CurrentPresetId(), window->presets[1].id);
+    EXPECT_EQ(window->NameText(), "Basalt") << "nothing was loaded over the texts";
+    const int32_t replaced = window->presets[1].id;
+    window.reset();
+    std::vector<std::string> names = PresetNames("Stones.mat", kMaterialPresets);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Basalt", "Granite"}));
+
+    window = Window(kMaterialPresets, "Stones.mat");
+    window->cells.resize(2);
+    window->mode = CObjMatPresets::kPickingMode;
+    window->SetWorkingMaterial(CreateMaterial());  // the window's own
+    EXPECT_EQ(window->ClickPresetGrid(1, true, true), kNoErr);
+    EXPECT_EQ(window->NameText(), "Basalt") << "the preset was loaded";
+    EXPECT_STREQ(window->WorkingMaterial()->Name(), "Basalt");
+    EXPECT_EQ(window->presets[1].id, replaced);
+}

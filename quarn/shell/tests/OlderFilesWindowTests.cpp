@@ -32,6 +32,7 @@
 #include "quarn/material/PictTexture.h"
 #include "quarn/scene/3dCamera.h"
 #include "quarn/scene/3dGroup.h"
+#include "quarn/scene/ResourceEntityStore.h"
 #include "quarn/scene/Selection.h"
 #include "platform/FileDialogs.h"
 #include "quarn/shell/DocWindow.h"
@@ -608,4 +609,54 @@ TEST_F(OlderFilesWindowTest, AnOlderMaterialFileGivesOnePresetPerMaterial)
         std::sort(names.begin(), names.end());
         EXPECT_EQ(names, c.names) << *c.file;
     }
+}
+
+// An older object library: each "objpreset" group becomes a preset of the open object library
+// with its members, the last first, and takes its older description along.
+TEST_F(OlderFilesWindowTest, AnOlderObjectLibraryGivesOnePresetPerGroup)
+{
+    auto group = [](const char* name, std::vector<int32_t> spheres) {
+        SWin2Record g = Win2Object(808 + 12 * uint32_t(spheres.size()), name);
+        g.U32(804, uint32_t(spheres.size()));
+        for (size_t i = 0; i < spheres.size(); ++i)
+            g.U32(808 + 12 * uint32_t(i), FourCC("3dob"))
+                .U32(812 + 12 * uint32_t(i), FourCC("sphr"))
+                .U32(816 + 12 * uint32_t(i), uint32_t(spheres[i]));
+        return g.b;
+    };
+    CPresetDescription description;
+    description.SetName("Pair of balls");
+    uint8_t encoded[kPresetDescriptionSize];
+    description.Encode(encoded);
+    const Win2Bytes record(encoded, encoded + kPresetDescriptionSize);
+    const std::string old = WriteVlc("Old.obj", {{"objpreset", 30, group("Pair", {6, 7})},
+                                                 {"objpreset", 31, group("Single", {8})},
+                                                 {"objpresetdesc", 30, record},
+                                                 {"C3dSphere", 6, Win2Object(748, "Left").b},
+                                                 {"C3dSphere", 7, Win2Object(748, "Right").b},
+                                                 {"C3dSphere", 8, Win2Object(748, "Alone").b}},
+                                     false);
+    CPresetFileReaders readers(appl_->SpoolEnv());
+    const std::string library = Path("Shapes.obp");
+    CObjMatPresets window(kObjectPresets, appl_->SpoolEnv());
+    ASSERT_EQ(window.OpenLibraryFile(&library, true, CFile::kPermReadWrite), kNoErr);
+    ASSERT_EQ(window.ImportObjects(CFileSp(old.c_str()), &readers), kNoErr);
+    ASSERT_EQ(window.LibraryEntries().size(), 2u);
+
+    CResourceEntityStore store(window.Library(), appl_->SpoolEnv());
+    std::vector<std::string> roots;
+    for (const auto& entry : window.LibraryEntries()) {
+        CQuarn3dBaseSys database;
+        ASSERT_EQ(C3dBaseSys::LoadRootObjList(&database, store, entry.id, false), kNoErr);
+        C3dObject* root = FirstRootObject(database);
+        ASSERT_NE(root, nullptr);
+        roots.push_back(std::string(root->Name()) + " " + std::to_string(root->CountChildren(false)));
+        (void)database.RemoveAll(true, true);
+    }
+    EXPECT_EQ(roots, (std::vector<std::string>{"Single 1", "Pair 2"})) << "the last first";
+    CPresetDescription copied;
+    ASSERT_EQ(ReadPresetDescription(window.Library(), appl_->SpoolEnv(), "objpresetdesc",
+                                    window.LibraryEntries()[1].id, copied),
+              kNoErr);
+    EXPECT_EQ(copied.Name(), "Pair of balls");
 }
