@@ -1164,6 +1164,9 @@ int32_t CSkyFogPresets::DispatchUIMessage(CUIMessage* message)
         return DeleteSelectedPresets();
     if (message->NameEqual("import")) {
         (void)CommitTextEdits();
+        // Without an open category there is nowhere to put the presets: no dialog.
+        if (!library_)
+            return kErrNotFound;
         std::string path;
         if (!ChooseImportFile(path))
             return kStatusHandled;
