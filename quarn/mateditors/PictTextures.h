@@ -156,7 +156,7 @@ public:
     // Shows an error text (the filter's "Please import Picture to apply filter to").
     virtual void ShowError(const char* text);
     // Loads a picture file as a new picture (whole), or into the current picture's colour or
-    // alpha (ImportPicture); otherForm with the colour: the first frame of a video instead.
+    // alpha (ImportPicture); otherForm with the colour: the picture keeps its size.
     virtual int32_t LoadPicture(EPictPart part, bool otherForm);
     // The open dialog (list and all-files filters, the open title) and the chosen picture list
     // file's pictures added to the document's list in file order, named as stored: 0 also after
@@ -173,8 +173,9 @@ public:
     // colour (the picture takes the file's size), kind 2 its alpha (the file's grey, resampled
     // to the picture's size). A picture without any alpha becomes opaque; a video file gives its
     // first frame. 0; 26 without a current picture (kinds 1 and 2); 1 when the folder cannot be
-    // remembered; else the dialog's code (24 after a cancel), with nothing changed.
-    int32_t ImportPicture(int32_t kind);
+    // remembered; else the dialog's code (24 after a cancel), with nothing changed. keepSize
+    // (kind 1): the file's colour is resampled to the picture's size instead.
+    int32_t ImportPicture(int32_t kind, bool keepSize = false);
     // Frame 0 of the video file (null: asked for with "Load Video") into the current picture's
     // colour, through image (taken over; null: a new one); the picture is named after the file.
     // The dialog's or the stream's code.

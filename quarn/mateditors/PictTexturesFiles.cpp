@@ -266,9 +266,7 @@ int32_t CPictTextures::PictureListFile(bool save) { return save ? SavePictureLis
 
 int32_t CPictTextures::LoadPicture(EPictPart part, bool otherForm)
 {
-    if (part == kPartColour && otherForm)
-        return LoadVideoPicture(nullptr, nullptr);
-    return ImportPicture(part == kPartWhole ? 0 : part == kPartColour ? 1 : 2);
+    return ImportPicture(part == kPartWhole ? 0 : part == kPartColour ? 1 : 2, part == kPartColour && otherForm);
 }
 
 int32_t CPictTextures::OpenPictureList()
@@ -331,7 +329,7 @@ int32_t CPictTextures::SavePictureList()
     return err;
 }
 
-int32_t CPictTextures::ImportPicture(int32_t kind)
+int32_t CPictTextures::ImportPicture(int32_t kind, bool keepSize)
 {
     static constexpr uint32_t kSlots[3] = {kFolderImportPicture, kFolderPictureColour, kFolderPictureAlpha};
     if (kind < 0 || kind > 2)
@@ -373,7 +371,13 @@ int32_t CPictTextures::ImportPicture(int32_t kind)
     }
     PictFilesOpaqueWithoutAlpha(*image);
     int32_t err = kNoErr;
-    if (kind == 1) {
+    if (kind == 1 && keepSize) {
+        // The file's colour resampled to the picture's own size.
+        CImage* current = gPictLibraryCurrent->Image();
+        std::unique_ptr<CImage> fitted = PictFilesNewImage(current->UnitsPerRow(), current->TotalRows());
+        err = fitted && fitted->Resample(image, CImage::kFilterBilinear) ? ReplacePictureColour(*fitted, *this)
+                                                                          : int32_t(kErrOutOfMemory);
+    } else if (kind == 1) {
         err = ReplacePictureColour(*image, *this);
     } else if (kind == 2) {
         err = ReplacePictureAlpha(*this, *image);

@@ -820,6 +820,12 @@ TEST_F(PictTexturesFilesTest, ImportedPicturesBecomeNewPicturesOrTheCurrentOnesC
     C3dCImage* tile = gPictureList->GetEntry(0)->picture;
     EXPECT_EQ(gPictLibraryCurrent, tile);
     EXPECT_EQ(Pixels(tile), (std::vector<uint32_t>{0xFFC86432u, 0xFF0A141Eu}));
+    EXPECT_EQ(library_->StatusText(), "1 picture");
+
+    // Shift: the colour comes in at the picture's own size.
+    gPictFilesAnswer = three;
+    EXPECT_EQ(library_->LoadPicture(CPictTextures::kPartColour, true), kNoErr);
+    EXPECT_EQ(Pixels(tile).size(), 2u);
 
     // The colour: three pixels, the old alpha (opaque) kept.
     gPictFilesAnswer = three;
@@ -835,4 +841,9 @@ TEST_F(PictTexturesFilesTest, ImportedPicturesBecomeNewPicturesOrTheCurrentOnesC
         EXPECT_EQ(after[i] & 0xFFFFFFu, (std::vector<uint32_t>{0x0000FFu, 0x00FF00u, 0xFF0000u})[i]);
     EXPECT_LT(after[0] >> 24, after[1] >> 24);
     EXPECT_EQ(Names().size(), 1u);
+
+    gPictFilesAnswer = three;
+    EXPECT_EQ(library_->ImportPicture(0), kNoErr);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"tile", "three"}));
+    EXPECT_EQ(library_->StatusText(), "2 pictures");
 }
