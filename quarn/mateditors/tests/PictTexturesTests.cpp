@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -846,4 +847,27 @@ TEST_F(PictTexturesFilesTest, ImportedPicturesBecomeNewPicturesOrTheCurrentOnesC
     EXPECT_EQ(library_->ImportPicture(0), kNoErr);
     EXPECT_EQ(Names(), (std::vector<std::string>{"tile", "three"}));
     EXPECT_EQ(library_->StatusText(), "2 pictures");
+}
+
+// A picture list cut short anywhere opens with a code or with the pictures that are whole; it
+// never reads past the file.
+TEST_F(PictTexturesFilesTest, APictureListCutShortAnywhereAnswersACode)
+{
+    AddPictures(2, 0xFF112233u);
+    gPictFilesAnswer = Path("pictures/Whole");
+    ASSERT_EQ(library_->SavePictureList(), kNoErr);
+    std::ifstream in(Path("pictures/Whole.lst"), std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(whole.size(), 64u);
+    for (size_t cut = 0; cut < whole.size(); cut += std::max<size_t>(1, whole.size() / 97)) {
+        Empty();
+        const std::string path = Path("pictures/Cut.lst");
+        std::ofstream(path, std::ios::binary | std::ios::trunc).write(whole.data(), std::streamsize(cut));
+        gPictFilesAnswer = path;
+        const int32_t answer = library_->OpenPictureList();
+        EXPECT_LE(Names().size(), 2u) << cut;
+        if (answer == kNoErr)
+            for (uint32_t i = 0; i < gPictureList->Used(); ++i)
+                EXPECT_EQ(Pixels(gPictureList->GetEntry(i)->picture), std::vector<uint32_t>(8, 0xFF112233u)) << cut;
+    }
 }
