@@ -13,6 +13,7 @@
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dObject.h"
+#include "quarn/scene/Selection.h"
 #include "quarn/terrain/HeightField.h"
 
 namespace {
@@ -48,6 +49,18 @@ void PlugInObjectsSphereLightSetup(C3dObject* light)
 {
     C3dObject::SetAttributeFlag(0x100 | 0x1000, light, true);
     light->SetFamily(3);
+}
+
+// The object and its subtree leave the selection before they are deleted, so that the selection
+// never lists a deleted object.
+void PlugInObjectsForget(C3dDocument& document, C3dObject* object)
+{
+    for (uint32_t i = 0; i < object->CountChildren(false); ++i)
+        if (C3dObject* child = object->GetChild(i))
+            PlugInObjectsForget(document, child);
+    if (C3dObject::IsSelected(object))
+        (void)DeselectObject(object, document.Selection());
+    (void)object->HideHandles();
 }
 
 } // namespace
@@ -166,8 +179,9 @@ int32_t DeletePlugInObject(C3dDocument& document, C3dObject* object)
     for (C3dObject*& entry : imports)
         if (entry == object)
             entry = nullptr;
-    (void)object->HideHandles();
+    PlugInObjectsForget(document, object);
     document.DeleteObject(nullptr, object, true, 0);
+    (void)RebuildSelection(document.Selection());
     return kPlugOk;
 }
 
@@ -184,10 +198,11 @@ int32_t UngroupGroups(C3dDocument& document, const std::vector<C3dObject*>& grou
                 return err;
             C3dObject::SetAttributeFlag(0x4, member, false);
         }
-        (void)group->HideHandles();
+        PlugInObjectsForget(document, group);
         document.DeleteObject(nullptr, group, true, 0);
     }
     (void)document.RebuildSpools(false);
+    (void)RebuildSelection(document.Selection());
     return kNoErr;
 }
 
