@@ -17,6 +17,7 @@
 #include "fulcrum/ui/UIMessage.h"
 #include "platform/SystemInfo.h"
 #include "quarn/animui/TimePalette.h"
+#include "quarn/files/plugins/PlugInCommands.h"
 #include "quarn/controls/PresetDialogs.h"
 #include "quarn/lightui/LightEditor.h"
 #include "quarn/mateditors/PictTextDlg.h"
@@ -709,6 +710,8 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t code)
     }
     case kCommandEdit:
         return doc ? doc->EditSelection() : int32_t(kStatusHandled);
+    case kCommandImport:
+        return doc ? ImportFileIntoWindow(*doc, nullptr) : int32_t(kStatusHandled);
     case kCommandRender:
     case kCommandClearRender: {
         if (!doc)

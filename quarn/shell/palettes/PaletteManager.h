@@ -49,6 +49,7 @@ constexpr uint32_t kCommandDocSetup = MenuCode("dset");
 constexpr uint32_t kCommandAttributes = MenuCode("attr");
 constexpr uint32_t kCommandUndo = MenuCode("undo");
 constexpr uint32_t kCommandRedo = MenuCode("redo");
+constexpr uint32_t kCommandImport = MenuCode("impo");
 
 class CPaletteManager : public CBaseObject {
 public:

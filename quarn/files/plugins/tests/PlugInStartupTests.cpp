@@ -1,0 +1,161 @@
+// The plug-ins as the user reaches them: the program starts from a folder of its own, its
+// "Plugins" folder holding the fixture importer; a sphere is made with the window's create
+// command, the file menu's import asks for a file in the open dialog and the importer's objects
+// join the document.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/tests/TestFolder.h"
+#include "platform/FileDialogs.h"
+#include "platform/SystemInfo.h"
+#include "quarn/files/plugins/PlugInCommands.h"
+#include "quarn/files/plugins/VLPlugin.h"
+#include "quarn/geometry/3dTriangleMesh.h"
+#include "quarn/scene/3dDocument.h"
+#include "quarn/shell/CreateCommands.h"
+#include "quarn/shell/DocWindow.h"
+#include "quarn/shell/DocWindowCommandHost.h"
+#include "quarn/shell/app/QuarnApp.h"
+#include "quarn/shell/palettes/PaletteManager.h"
+#include "ui/tests/HeadlessMonitor.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The program with its files beside the test's folder; the probe runs after start-up.
+class CPlugInStartupApp : public CQuarnApp {
+public:
+    explicit CPlugInStartupApp(const std::string& root)
+        : CQuarnApp(CPlatformParms(CQuarnApp::kTitle, kQuarnPoolBlock, 1, 1u << 30, 0, 0, 101, true)), root_(root)
+    {
+        splashSeconds = 0;
+        splashFadeScale = 0;
+    }
+    int32_t ResolveApplRelative(const char* path, CFileSp& out) override { return out.Set((root_ + path).c_str()); }
+    void RunBegin() override
+    {
+        CQuarnApp::RunBegin();
+        started = IsRunning();
+        if (started && probe)
+            probe(*this);
+        StopNow();
+    }
+    using CQuarnApp::Tell;
+    void Tell(int32_t) override {}
+
+    std::function<void(CPlugInStartupApp&)> probe;
+    bool started = false;
+
+private:
+    std::string root_;
+};
+
+std::string gPlugInStartupChosen;
+
+platform::FileDialogAnswer PlugInStartupChoose(platform::FileDialogRequest& request)
+{
+    std::snprintf(request.path, request.pathSize, "%s", gPlugInStartupChosen.c_str());
+    return platform::FileDialogAnswer::Chosen;
+}
+
+class PlugInStartupTest : public TestFolder {
+protected:
+    void SetUp() override
+    {
+        TestFolder::SetUp();
+        setenv("XDG_DATA_HOME", folder_.c_str(), 1);
+        ASSERT_EQ(mkdir(Path("run").c_str(), 0700), 0);
+        setenv("XDG_RUNTIME_DIR", Path("run").c_str(), 1);
+        fs::create_directories(Path("Data"));
+        for (const auto& entry : fs::directory_iterator(QUARN_DATA_DIR))
+            if (entry.path().extension() == ".dat")
+                fs::copy_file(entry.path(), Path("Data/" + entry.path().filename().string()));
+        // The program's plug-in folder ("plugin path" of its system texts) holds the importer.
+        fs::create_directories(Path("Plugins"));
+        fs::copy_file(platform::ProgramFolder() + "PlugInFixtures/good/fixture_importer.vlo",
+                      Path("Plugins/fixture_importer.vlo"));
+        monitor_ = BeginHeadlessMonitor("QUARN_SHOT_DIR");
+    }
+    void TearDown() override
+    {
+        platform::SetFileDialogProvider(nullptr);
+        app_.reset();
+        EndHeadlessMonitor(monitor_);
+        unsetenv("XDG_DATA_HOME");
+        unsetenv("XDG_RUNTIME_DIR");
+        TestFolder::TearDown();
+    }
+    bool Run(const std::function<void(CPlugInStartupApp&)>& probe)
+    {
+        app_ = std::make_unique<CPlugInStartupApp>(folder_);
+        app_->probe = probe;
+        app_->Run();
+        return app_->started;
+    }
+
+    std::unique_ptr<CPlugInStartupApp> app_;
+    bool monitor_ = false;
+};
+
+} // namespace
+
+TEST_F(PlugInStartupTest, TheFileMenusImportRunsThePlugInFromTheProgramsFolderOnTheWindowsDocument)
+{
+    std::ofstream(Path("scene.qob")) << "tri 0 0 0 4 0 0 0 4 0\ntri 0 0 0 0 4 0 0 0 4\nempty\nobject cube Box\n";
+    gPlugInStartupChosen = Path("scene.qob");
+    platform::SetFileDialogProvider(PlugInStartupChoose);
+    bool probed = false;
+    EXPECT_TRUE(Run([&](CPlugInStartupApp& app) {
+        probed = true;
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        const SCreatePaletteEntry* sphere = FindCreatePaletteEntry("sphere", false, false);
+        ASSERT_NE(sphere, nullptr);
+        ASSERT_EQ(RunCreatePaletteCommand(doc->CommandHost(), *sphere), kNoErr);
+        C3dBaseSys* database = doc->Document().Database();
+        ASSERT_NE(database, nullptr);
+        const uint32_t before = database->Count();
+
+        EXPECT_EQ(app.PaletteManager().ExecuteCommand(kCommandImport), kNoErr);
+
+        // The importer's mesh of two triangles and its cube arrived; its empty mesh did not.
+        C3dBase* mesh = database->FindByName("Fixture mesh 1");
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(static_cast<C3dTriangleMesh*>(mesh)->FaceCount(), 2u);
+        EXPECT_NE(database->FindByName("Box 1"), nullptr);
+        EXPECT_EQ(database->FindByName("Empty mesh 1"), nullptr);
+        EXPECT_EQ(database->Count(), before + 2);
+        EXPECT_NE(doc->DocumentFlags() & CDocWindow::kDocumentChanged, 0u);
+        // The set is closed after the command.
+        EXPECT_EQ(PlugInList(), nullptr);
+
+        // A dropped file of a type no plug-in reads calls none; an importer that fails on its
+        // work (10021) fails the command instead of reporting success.
+        std::ofstream(Path("other.xyz")) << "object cube Never\n";
+        std::ofstream(Path("broken.qob")) << "object cube Partial\nfail\n";
+        const struct {
+            const char* file;
+            int32_t result;
+        } cases[] = {{"other.xyz", kErrNotFound}, {"broken.qob", kErrUnexpectedType}};
+        for (const auto& c : cases) {
+            const CFileSp file(Path(c.file).c_str());
+            const uint32_t count = database->Count();
+            EXPECT_EQ(ImportFileIntoWindow(*doc, &file), c.result) << c.file;
+            EXPECT_EQ(database->FindByName("Never 1"), nullptr);
+            EXPECT_EQ(database->Count(), count + (c.result == kErrUnexpectedType ? 1u : 0u)) << c.file;
+            EXPECT_EQ(PlugInList(), nullptr);
+        }
+    }));
+    EXPECT_TRUE(probed);
+}
