@@ -15,7 +15,10 @@
 #include "quarn/files/PluginAbi.h"
 
 class C3dAnimBase;
+class C3dBaseSys;
+class C3dCImage;
 class C3dDocument;
+class CPictTexture;
 class C3dGroup;
 class C3dObject;
 class CUICmFunction;
@@ -66,3 +69,8 @@ std::vector<C3dObject*>& MeshImportList();
 
 // The host's build: 7, 1, the build, 74.
 int32_t HostGetVersion(int32_t* major, int32_t* minor, int32_t* build, int32_t* revision);
+
+// A picture texture showing a document picture (its use raised), named after it, with a
+// provisional id of the database no other entity holds. Not put into any material: the caller
+// does that. 0, or 9 with out null.
+int32_t AddPictTexture(C3dCImage* picture, C3dBaseSys* database, CPictTexture*& out);
