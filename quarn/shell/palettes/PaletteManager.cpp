@@ -18,6 +18,7 @@
 #include "platform/SystemInfo.h"
 #include "quarn/animui/TimePalette.h"
 #include "quarn/files/plugins/PlugInCommands.h"
+#include "quarn/files/plugins/PlugInExports.h"
 #include "quarn/controls/PresetDialogs.h"
 #include "quarn/lightui/LightEditor.h"
 #include "quarn/mateditors/PictTextDlg.h"
@@ -431,6 +432,10 @@ int32_t CPaletteManager::BuildWindows(const char* dataFolder)
 
     if (!commands_.AddMember(reinterpret_cast<intptr_t>(this), &MemberProc_))
         return kErrOutOfMemory;
+    // The exports of the render to disk and the terrain editor go through the plug-in host.
+    if (auto* exportRender = dynamic_cast<CExportRender*>(Window(kExportRender)))
+        exportRender->plugins = &ProgramImageExports();
+    SetTerrainExportPlugIns(&ProgramTerrainExports());
     if (platform)
         platform->FlushQueue();
     if (CDocWindow* doc = DocWindow()) {
@@ -712,6 +717,10 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t code)
         return doc ? doc->EditSelection() : int32_t(kStatusHandled);
     case kCommandImport:
         return doc ? ImportFileIntoWindow(*doc, nullptr) : int32_t(kStatusHandled);
+    case kCommandExport: {
+        const C3dObjectTable* selection = doc ? doc->Document().Selection().list : nullptr;
+        return ExportSelectionThroughPlugIns(selection && selection->Used() ? *selection->GetEntry(0) : nullptr);
+    }
     case kCommandRender:
     case kCommandClearRender: {
         if (!doc)

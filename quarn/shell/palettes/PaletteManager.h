@@ -50,6 +50,7 @@ constexpr uint32_t kCommandAttributes = MenuCode("attr");
 constexpr uint32_t kCommandUndo = MenuCode("undo");
 constexpr uint32_t kCommandRedo = MenuCode("redo");
 constexpr uint32_t kCommandImport = MenuCode("impo");
+constexpr uint32_t kCommandExport = MenuCode("expt");
 
 class CPaletteManager : public CBaseObject {
 public:

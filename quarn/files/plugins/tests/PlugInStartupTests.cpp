@@ -85,6 +85,8 @@ protected:
         fs::create_directories(Path("Plugins"));
         fs::copy_file(platform::ProgramFolder() + "PlugInFixtures/good/fixture_importer.vlo",
                       Path("Plugins/fixture_importer.vlo"));
+        fs::copy_file(platform::ProgramFolder() + "PlugInFixtures/bad/fixture_exporter.vlb",
+                      Path("Plugins/fixture_exporter.vlb"));
         monitor_ = BeginHeadlessMonitor("QUARN_SHOT_DIR");
     }
     void TearDown() override
@@ -156,6 +158,37 @@ TEST_F(PlugInStartupTest, TheFileMenusImportRunsThePlugInFromTheProgramsFolderOn
             EXPECT_EQ(database->Count(), count + (c.result == kErrUnexpectedType ? 1u : 0u)) << c.file;
             EXPECT_EQ(PlugInList(), nullptr);
         }
+    }));
+    EXPECT_TRUE(probed);
+}
+
+TEST_F(PlugInStartupTest, TheFileMenusExportWritesTheSelectedObjectThroughTheExportPlugIn)
+{
+    bool probed = false;
+    EXPECT_TRUE(Run([&](CPlugInStartupApp& app) {
+        probed = true;
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        const SCreatePaletteEntry* sphere = FindCreatePaletteEntry("sphere", false, false);
+        ASSERT_NE(sphere, nullptr);
+        ASSERT_EQ(RunCreatePaletteCommand(doc->CommandHost(), *sphere), kNoErr);
+        platform::SetFileDialogProvider(PlugInStartupChoose);
+
+        // The name typed without an extension gets the chosen type's.
+        gPlugInStartupChosen = Path("exported");
+        EXPECT_EQ(app.PaletteManager().ExecuteCommand(kCommandExport), kNoErr);
+        std::ifstream written(Path("exported.fix"));
+        std::string name;
+        int faces = 0;
+        ASSERT_TRUE(bool(written >> name >> faces));
+        EXPECT_EQ(name.substr(0, 6), "Sphere");
+        EXPECT_GT(faces, 0);
+        EXPECT_EQ(PlugInList(), nullptr);
+
+        // A plug-in that fails on the object fails the command.
+        gPlugInStartupChosen = Path("refuse.dat");
+        EXPECT_EQ(app.PaletteManager().ExecuteCommand(kCommandExport), kErrUnexpectedType);
+        EXPECT_EQ(PlugInList(), nullptr);
     }));
     EXPECT_TRUE(probed);
 }

@@ -1,0 +1,262 @@
+#include "quarn/files/plugins/PlugInExports.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "fulcrum/appl/Appl.h"
+#include "fulcrum/appl/Platform.h"
+#include "fulcrum/core/FcTypes.h"
+#include "fulcrum/core/FileSp.h"
+#include "fulcrum/core/ResultCodes.h"
+#include "quarn/files/PluginHostMaps.h"
+#include "quarn/files/plugins/PlugInCommands.h"
+#include "quarn/files/plugins/PlugInErrors.h"
+#include "quarn/files/plugins/VLPlugin.h"
+#include "quarn/geometry/3dTriangleMesh.h"
+#include "quarn/scene/3dGroup.h"
+#include "quarn/scene/3dObject.h"
+
+namespace {
+
+constexpr uint32_t kExportsFilterBytes = 1024;
+// Bits of the image export flags: 4 for the plain export, 2 for the other option word.
+constexpr uint32_t kExportsImageFlagPlain = 4;
+
+// The remembered export type (from 1) and the size of the list it belongs to.
+int32_t gExportsRememberedType = 1;
+size_t gExportsRememberedCount = 0;
+
+void ExportsCopy(char* out, size_t size, const std::string& text)
+{
+    std::snprintf(out, size, "%s", text.c_str());
+}
+
+void ExportsSetPath(PluginFileTypeRecord& record, const std::string& path, int32_t typeIndex)
+{
+    ExportsCopy(record.path, sizeof record.path, path);
+    CFileSp spec;
+    if (spec.Set(path.c_str()) == kNoErr)
+        std::memcpy(record.fileSpec, &spec.FileSpec(), sizeof record.fileSpec);
+    char extension[8] = {};
+    if (GetFormatExtension(typeIndex, extension) == kNoErr)
+        ExportsCopy(record.extension, sizeof record.extension, extension);
+    record.typeIndex = typeIndex;
+}
+
+} // namespace
+
+int32_t ChooseExportFile(const char* title, const char* name, std::string& path, int32_t& typeIndex)
+{
+    std::vector<SIOFormatItem>* list = PlugInFormatList();
+    if (!list)
+        return kErrUnexpectedStatus;
+    char filter[kExportsFilterBytes] = {};
+    if (const int32_t err = BuildFileDialogFilter(filter, sizeof filter, false))
+        return err;
+    if (list->size() != gExportsRememberedCount) {
+        gExportsRememberedType = 1;
+        gExportsRememberedCount = list->size();
+    }
+    char extension[8] = {};
+    (void)GetFormatExtension(gExportsRememberedType - 1, extension);
+    auto* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
+    if (!platform)
+        return kErrUnexpectedStatus;
+    CFileSp out, folder;
+    bool replaces = false;
+    const std::string proposed = ExportPathWithExtension(name ? name : "", extension);
+    if (const int32_t err = platform->PutFile(out, replaces, folder, filter, title ? title : "", proposed.c_str()))
+        return err;
+    // The type of the chosen name's extension, else the remembered one.
+    const char* slash = std::strrchr(out.Path(), '/');
+    const char* dot = std::strrchr(slash ? slash : out.Path(), '.');
+    int32_t index = gExportsRememberedType - 1;
+    if (dot)
+        (void)FindFormatByExtension(dot, &index);
+    gExportsRememberedType = index + 1;
+    (void)GetFormatExtension(index, extension);
+    typeIndex = index;
+    // The file is not deleted here: the writer replaces it once the new one is complete.
+    path = ExportPathWithExtension(out.Path(), extension);
+    return kNoErr;
+}
+
+// ---- Image exports ------------------------------------------------------------------------------
+
+int32_t CPlugInImageExports::Load() { return LoadPlugIns(PlugInFolderOfApplication().c_str(), ".vli"); }
+
+void CPlugInImageExports::UnloadAll() { UnloadAllPlugIns(); }
+
+const char* CPlugInImageExports::Text(int32_t n)
+{
+    text_ = GetPluginText("", n);
+    return text_.empty() ? nullptr : text_.c_str();
+}
+
+int32_t CPlugInImageExports::ChooseFile(const char* title, const char* proposedName, SImageExportRecord&,
+                                        CFileSp& chosen)
+{
+    std::string path;
+    if (const int32_t err = ChooseExportFile(title, proposedName, path, typeIndex_))
+        return err;
+    return chosen.Set(path.c_str());
+}
+
+int32_t CPlugInImageExports::BeginExport(SImageExportRecord& record, const CFileSp& file)
+{
+    record_ = PluginImageExportRecord{};
+    ExportsSetPath(record_.fileType, file.Path(), typeIndex_);
+    record_.resolution = record.resolution;
+    record_.bitsPerPixel = record.bitsPerPixel;
+    record_.width = record.rowLength;
+    record_.height = record.rowCount;
+    record_.reserved2 = 1;
+    record_.flags = kExportsImageFlagPlain;
+    return BeginExportThroughPlugIn(&record_, typeIndex_);
+}
+
+int32_t CPlugInImageExports::ExportRow(SImageExportRecord& record)
+{
+    record_.row = record.rowsHanded;
+    record_.rowPixels = record.rowPixels;
+    record_.rowFloats = record.rowFloats;
+    return ExportThroughPlugIn(&record_, typeIndex_);
+}
+
+int32_t CPlugInImageExports::EndExport(SImageExportRecord&) { return EndExportThroughPlugIn(&record_, typeIndex_, true); }
+
+// ---- Terrain exports ----------------------------------------------------------------------------
+
+int32_t CPlugInTerrainExports::LoadPlugIns(const char* extension)
+{
+    return ::LoadPlugIns(PlugInFolderOfApplication().c_str(), extension);
+}
+
+void CPlugInTerrainExports::UnloadAllPlugIns() { ::UnloadAllPlugIns(); }
+
+std::string CPlugInTerrainExports::PlugInText(int32_t number, const char* fallback)
+{
+    return GetPluginText(fallback, number);
+}
+
+int32_t CPlugInTerrainExports::CollectObjectFormats()
+{
+    if (const int32_t err = ClearFormatList())
+        return err;
+    auto record = std::make_unique<PluginExportRecord>();
+    std::memset(static_cast<void*>(record.get()), 0, sizeof(PluginExportRecord));
+    record->objectType = int32_t(FourCC("hfld"));
+    const int32_t found = FindFormats(&record->fileType, kPlugCanExportType);
+    (void)ExtendFormats(record.get());
+    return PlugInFormatList() && !PlugInFormatList()->empty() ? int32_t(kNoErr) : found;
+}
+
+int32_t CPlugInTerrainExports::TextureMapSizes(PluginExportRecord& record)
+{
+    return HostGetTextureMapSizes(static_cast<C3dObject*>(record.object), record.maps);
+}
+
+int32_t CPlugInTerrainExports::BeginObjectExport(const char* title, PluginExportRecord& record)
+{
+    std::string path;
+    if (const int32_t err = ChooseExportFile(title, record.name, path, typeIndex_))
+        return err;
+    ExportsSetPath(record.fileType, path, typeIndex_);
+    return BeginExportThroughPlugIn(&record, typeIndex_);
+}
+
+int32_t CPlugInTerrainExports::ExportObject(PluginExportRecord& record)
+{
+    return ExportThroughPlugIn(&record, typeIndex_);
+}
+
+int32_t CPlugInTerrainExports::EndExport(PluginExportRecord& record)
+{
+    return EndExportThroughPlugIn(&record, typeIndex_, true);
+}
+
+int32_t CPlugInTerrainExports::BeginImageExport(const char* title, PluginImageExportRecord& record, std::string& path)
+{
+    const std::string name(record.fileType.path, strnlen(record.fileType.path, sizeof record.fileType.path));
+    if (const int32_t err = ChooseExportFile(title, name.c_str(), path, typeIndex_))
+        return err;
+    ExportsSetPath(record.fileType, path, typeIndex_);
+    record.flags = kExportsImageFlagPlain;
+    return BeginExportThroughPlugIn(&record, typeIndex_);
+}
+
+int32_t CPlugInTerrainExports::ExportImageRow(PluginImageExportRecord& record)
+{
+    return ExportThroughPlugIn(&record, typeIndex_);
+}
+
+int32_t CPlugInTerrainExports::EndImageExport(PluginImageExportRecord& record)
+{
+    return EndExportThroughPlugIn(&record, typeIndex_, true);
+}
+
+// ---- Mesh exports -------------------------------------------------------------------------------
+
+int32_t CPlugInObjectExports::Load(const char* extension)
+{
+    return LoadPlugIns(PlugInFolderOfApplication().c_str(), extension);
+}
+
+void CPlugInObjectExports::UnloadAll() { UnloadAllPlugIns(); }
+
+int32_t CPlugInObjectExports::FindFormats(int32_t request)
+{
+    if (const int32_t err = ClearFormatList())
+        return err;
+    auto record = std::make_unique<PluginExportRecord>();
+    std::memset(static_cast<void*>(record.get()), 0, sizeof(PluginExportRecord));
+    record->objectType = int32_t(FourCC("tmsh"));
+    return ::FindFormats(&record->fileType, request);
+}
+
+int32_t CPlugInObjectExports::BeginExport(const char* title, PluginExportRecord& record, bool showSaveDialog)
+{
+    if (showSaveDialog)
+        if (const int32_t err = ChooseExportFile(title, record.name, path_, typeIndex_))
+            return err;
+    ExportsSetPath(record.fileType, path_, typeIndex_);
+    return BeginExportThroughPlugIn(&record, typeIndex_);
+}
+
+int32_t CPlugInObjectExports::ExportObject(PluginExportRecord& record) { return ExportThroughPlugIn(&record, typeIndex_); }
+
+int32_t CPlugInObjectExports::EndExport(PluginExportRecord& record, bool last)
+{
+    return EndExportThroughPlugIn(&record, typeIndex_, last);
+}
+
+CPlugInImageExports& ProgramImageExports()
+{
+    static CPlugInImageExports exports;
+    return exports;
+}
+
+CPlugInTerrainExports& ProgramTerrainExports()
+{
+    static CPlugInTerrainExports exports;
+    return exports;
+}
+
+int32_t ExportSelectionThroughPlugIns(C3dObject* object)
+{
+    if (!object)
+        return kNoErr;
+    CPlugInObjectExports exports;
+    if (dynamic_cast<C3dTriangleMesh*>(object) || dynamic_cast<C3dGroup*>(object))
+        return ExportMeshesThroughPlugIn(object, exports);
+    // Another object leaves as a temporary mesh of its surface.
+    std::unique_ptr<C3dTriangleMesh> mesh(new (std::nothrow) C3dTriangleMesh());
+    if (!mesh)
+        return kErrOutOfMemory;
+    if (const int32_t err = TessellateInto(object, mesh.get()))
+        return err;
+    return ExportMeshListThroughPlugIn({mesh.get()}, exports, nullptr);
+}

@@ -1,0 +1,80 @@
+#pragma once
+// The exports of the program over the real plug-in set: the render to disk's image export
+// plug-ins, the terrain editor's object and picture exports and the export of meshes. Each is
+// the program's implementation of the small interface its command was written against; the
+// save dialog over the format list is shared.
+
+#include <cstdint>
+#include <string>
+
+#include "quarn/files/ObjectExport.h"
+#include "quarn/render/DiskRenderCommand.h"
+#include "quarn/terrainui/TerrainPlugInExport.h"
+
+class C3dObject;
+
+// The save dialog over the open set's format list (without the all-formats pair), proposing
+// name with the extension of the remembered type: 0 with the chosen file's path, its extension
+// replaced by (or extended with) the chosen type's, and the chosen entry; 24 when cancelled; the
+// filter's failure. The chosen type is remembered for the next export of the same list.
+int32_t ChooseExportFile(const char* title, const char* name, std::string& path, int32_t& typeIndex);
+
+// The image export plug-ins (".vli") of the render to disk.
+class CPlugInImageExports : public CImageExportPlugins {
+public:
+    int32_t Load() override;
+    void UnloadAll() override;
+    const char* Text(int32_t n) override;
+    int32_t ChooseFile(const char* title, const char* proposedName, SImageExportRecord& record,
+                       CFileSp& chosen) override;
+    int32_t BeginExport(SImageExportRecord& record, const CFileSp& file) override;
+    int32_t ExportRow(SImageExportRecord& record) override;
+    int32_t EndExport(SImageExportRecord& record) override;
+
+private:
+    PluginImageExportRecord record_ = {};
+    int32_t typeIndex_ = 0;
+    std::string text_;
+};
+
+// The terrain editor's exports: the working terrain as an object (".vlb") or a picture (".vli").
+class CPlugInTerrainExports : public CTerrainExportPlugIns {
+public:
+    int32_t LoadPlugIns(const char* extension) override;
+    void UnloadAllPlugIns() override;
+    std::string PlugInText(int32_t number, const char* fallback) override;
+    int32_t CollectObjectFormats() override;
+    int32_t TextureMapSizes(PluginExportRecord& record) override;
+    int32_t BeginObjectExport(const char* title, PluginExportRecord& record) override;
+    int32_t ExportObject(PluginExportRecord& record) override;
+    int32_t EndExport(PluginExportRecord& record) override;
+    int32_t BeginImageExport(const char* title, PluginImageExportRecord& record, std::string& path) override;
+    int32_t ExportImageRow(PluginImageExportRecord& record) override;
+    int32_t EndImageExport(PluginImageExportRecord& record) override;
+
+private:
+    int32_t typeIndex_ = 0;
+};
+
+// The object export plug-ins (".vlb") for meshes, one part per mesh: the dialog of the first
+// part chooses the file and the type of every part.
+class CPlugInObjectExports : public CObjectExportPlugins {
+public:
+    int32_t Load(const char* extension) override;
+    void UnloadAll() override;
+    int32_t FindFormats(int32_t request) override;
+    int32_t BeginExport(const char* title, PluginExportRecord& record, bool showSaveDialog) override;
+    int32_t ExportObject(PluginExportRecord& record) override;
+    int32_t EndExport(PluginExportRecord& record, bool last) override;
+
+private:
+    std::string path_;
+    int32_t typeIndex_ = 0;
+};
+
+// The program's exports, made once: the render to disk's and the terrain editor's.
+CPlugInImageExports& ProgramImageExports();
+CPlugInTerrainExports& ProgramTerrainExports();
+// The file menu's export of the selected object (its meshes, or it tessellated): 0 with nothing
+// selected, else the export's code (24 and 27 silent).
+int32_t ExportSelectionThroughPlugIns(C3dObject* object);
