@@ -2,6 +2,8 @@
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolMem.h"
+#include "fulcrum/imaging/Image.h"
 #include "platform/WinShim.h"
 #include "quarn/scene/3dGroup.h"
 #include "quarn/shell/DocWindow.h"
@@ -55,6 +57,35 @@ void CDocWindowPlugInHost::PumpPaintMessages()
     MSG message;
     while (platform::PeekMessage(message, 0, WM_PAINT, WM_PAINT, true))
         (void)platform::DispatchMessage(message);
+}
+
+int32_t CDocWindowPlugInHost::DrawInto(CImage* image, int32_t mode)
+{
+    if (!image || image->UnitsPerRow() == 0)
+        return kErrInvalidParameter;
+    const CiRect all = image->TotalArea();
+    CImNavigator navigator(image, &all, true, true);
+    if (!navigator.IsValid())
+        return kErrOutOfMemory;
+    C3dDraw& draw = window_.Draw();
+    draw.SetTargetImage(&navigator);
+    if (C3dObject* camera = window_.Document().CurrentCamera())
+        draw.camera = camera;
+    int32_t result = draw.SetupView();
+    if (result == kNoErr) {
+        C3dObjectSpoolTable& table = window_.Document().ObjectTable();
+        CHolder holder(&table);
+        if (holder.IsHeld()) {
+            draw.FillRect(CiRect(0, 0, draw.height - 1, draw.width - 1), draw.backgroundColour);
+            draw.DrawScene(mode != 0);
+        } else {
+            result = kErrOutOfMemory;
+        }
+    }
+    // The window's own view is set up again on its image at its next drawing.
+    draw.DetachTarget();
+    window_.InvalidateViews(true, true);
+    return result;
 }
 
 C3dAnimBase* CDocWindowPlugInHost::DefaultMaterial()

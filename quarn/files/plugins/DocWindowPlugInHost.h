@@ -17,6 +17,7 @@ public:
     void RefreshAfterChange() override;
     void RefreshAfterKeys() override;
     void PumpPaintMessages() override;
+    int32_t DrawInto(CImage* image, int32_t mode) override;
     C3dAnimBase* DefaultMaterial() override;
     std::string DataFolder() override;
     std::string PlugInFolder() override;

@@ -18,6 +18,7 @@ class C3dAnimBase;
 class C3dBaseSys;
 class C3dCImage;
 class C3dDocument;
+class CImage;
 class CPictTexture;
 class C3dGroup;
 class C3dObject;
@@ -40,6 +41,10 @@ public:
     // The time palette and the views after keys were added.
     virtual void RefreshAfterKeys() = 0;
     virtual void PumpPaintMessages() = 0;
+    // Draws the document's scene as the window's views do, through its current camera, into the
+    // image (cleared first); mode is the drawing's mode. 0, 9 when the image cannot be walked,
+    // or the view set-up's failure.
+    virtual int32_t DrawInto(CImage* image, int32_t mode) = 0;
     // The material new meshes copy; null for none.
     virtual C3dAnimBase* DefaultMaterial() = 0;
     // The data folder, the plug-in folder and the plug-in data folder.

@@ -415,6 +415,12 @@ int32_t HostFreeTextureMaps(PluginImageRecord maps[10], PluginImageRecord* extra
 
 } // namespace
 
+CImage* PlugInPictureImage(const void* picture)
+{
+    SImageListEntry* entry = ImageServicesEntry(picture);
+    return entry && entry->picture ? entry->picture->Image() : nullptr;
+}
+
 int32_t AddPictTexture(C3dCImage* picture, C3dBaseSys* database, CPictTexture*& out)
 {
     out = NewPictTexture();

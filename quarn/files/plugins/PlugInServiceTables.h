@@ -37,3 +37,7 @@ int32_t UngroupGroups(C3dDocument& document, const std::vector<C3dObject*>& grou
 // The object of the document behind a handle, or null with the answer in code: 10008 null,
 // 10023 not an entity of the document, 10021 not of the wanted family/type (0: any).
 C3dObject* PlugInTarget(C3dDocument& document, PluginObject handle, uint32_t family, uint32_t type, int32_t& code);
+
+class CImage;
+// The pixels of a picture handle of the document's picture list, or null for any other handle.
+CImage* PlugInPictureImage(const void* picture);

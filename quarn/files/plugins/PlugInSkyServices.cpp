@@ -1,6 +1,8 @@
 // Host services: path vertices, animation keys, and the sky's ambient light and star field.
 
 #include <cmath>
+#include <cstdio>
+#include <memory>
 #include <new>
 
 #include "fulcrum/core/FcTypes.h"
@@ -10,6 +12,7 @@
 #include "quarn/geometry/3dPath.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dObject.h"
+#include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/3dSky.h"
 #include "quarn/sky/StarField.h"
 
@@ -301,10 +304,91 @@ int32_t HostUpdateStarField(PluginDoc doc)
     return kPlugOk;
 }
 
+constexpr uint32_t kSkyServicesBackdropMask = 0xFE7FBE80;
+constexpr uint32_t kSkyServicesSunShown = 0x100;
+
+int32_t HostSetSkyBackdrop(PluginDoc doc, float r, float g, float b, uint8_t hideSun)
+{
+    int32_t code = kPlugOk;
+    C3dSky* sky = SkyServicesSky(doc, code);
+    if (!sky)
+        return code;
+    sky->SkyFlags &= kSkyServicesBackdropMask;
+    sky->DefaultC = C3dColor(r, g, b);
+    if (hideSun)
+        if (auto* sun = dynamic_cast<C3dObject*>(PlugInDocument(doc)->SunLight()))
+            C3dObject::SetAttributeFlag(kSkyServicesSunShown, sun, false);
+    return kPlugOk;
+}
+
+// The most pixels an HDR image a plug-in fills may have.
+constexpr int64_t kSkyServicesMostHdrPixels = int64_t(1) << 26;
+
+int32_t HostSetHdriImage(PluginDoc doc, const char* name, const uint8_t* red, const uint8_t* green,
+                         const uint8_t* blue, const uint8_t* exponent, int32_t width, int32_t height)
+{
+    int32_t code = kPlugOk;
+    C3dSky* sky = SkyServicesSky(doc, code);
+    if (code == kPlugErrNoDocument)
+        return code;
+    if (!sky || !sky->HdrImage)
+        return kPlugErrWrongType;
+    // The planes are read for width x height pixels: the size must be one the host can hold.
+    if (width <= 0 || height <= 0 || int64_t(width) * height > kSkyServicesMostHdrPixels)
+        return kPlugErrBadSize;
+    if (!red || !green || !blue || !exponent)
+        return kPlugErrNullArg;
+    C3dHDRImage& image = *sky->HdrImage;
+    auto pixels = std::make_shared<C3dHDRImage::CPixels>();
+    try {
+        pixels->resize(size_t(width) * size_t(height));
+    } catch (const std::bad_alloc&) {
+        return kPlugErrMemory;
+    }
+    for (size_t i = 0; i < pixels->size(); ++i)
+        (*pixels)[i] = C3dHDRIColor{red[i], green[i], blue[i], exponent[i]};
+    image.pixels = pixels;
+    image.width = width;
+    image.height = height;
+    image.lightingPrepared = 0;
+    if (name) {
+        char bounded[256];
+        std::snprintf(bounded, sizeof bounded, "%s", name);
+        image.SetName(bounded);
+    }
+    return kPlugOk;
+}
+
+void* HostGetHdriPixels()
+{
+    CPlugInDocHost* host = PlugInDocHost();
+    C3dDocument* document = host ? host->Document() : nullptr;
+    auto* sky = document ? dynamic_cast<C3dSky*>(document->Sky()) : nullptr;
+    if (!sky || !sky->HdrImage || !sky->HdrImage->pixels || sky->HdrImage->pixels->empty())
+        return nullptr;
+    return sky->HdrImage->pixels->data();
+}
+
+int32_t HostDrawDocument(PluginDoc doc, void* picture, int32_t mode)
+{
+    if (!PlugInDocument(doc))
+        return kPlugErrNoDocument;
+    // The image is a picture of the document's list (the handle of a picture record).
+    CImage* image = PlugInPictureImage(picture);
+    if (!image)
+        return kPlugErrFailed;
+    const int32_t drawn = PlugInDocHost()->DrawInto(image, mode);
+    return drawn == kNoErr ? kPlugOk : drawn == kErrOutOfMemory ? kPlugErrMemory : kPlugErrFailed;
+}
+
 } // namespace
 
 void FillSkyServices(PluginHostTable& t)
 {
+    t.HostSetSkyBackdrop = HostSetSkyBackdrop;
+    t.HostSetHdriImage = HostSetHdriImage;
+    t.HostGetHdriPixels = HostGetHdriPixels;
+    t.HostDrawDocument = HostDrawDocument;
     t.HostGetPathData = HostGetPathData;
     t.HostGetPathPoint = HostGetPathPoint;
     t.HostSetPathPoint = HostSetPathPoint;

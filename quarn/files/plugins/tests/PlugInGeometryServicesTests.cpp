@@ -12,6 +12,7 @@
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dGroup.h"
+#include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/3dSky.h"
 #include "quarn/sky/StarField.h"
 #include "quarn/terrain/HeightField.h"
@@ -263,4 +264,45 @@ TEST_F(PlugInGeometryServicesTest, PathPointsAndStarsGoInAndComeBack)
     EXPECT_EQ(T().HostSetStarField(Doc(), nullptr, 3), kPlugErrNullArg);
     // A count past what a field holds is refused before anything is read.
     EXPECT_EQ(T().HostSetStarField(Doc(), stars.data(), 0x7FFFFFFF), kPlugErrMemory);
+}
+
+TEST_F(PlugInGeometryServicesTest, TheSkyTakesABackdropAndAnHdrImageOfACheckedSize)
+{
+    auto* sky = dynamic_cast<C3dSky*>(Document().Sky());
+    ASSERT_NE(sky, nullptr);
+    auto* sun = dynamic_cast<C3dObject*>(Document().SunLight());
+    ASSERT_NE(sun, nullptr);
+    C3dObject::SetAttributeFlag(0x100, sun, true);
+    ASSERT_EQ(T().HostSetSkyBackdrop(Doc(), 0.25f, 0.5f, 0.75f, 0), kPlugOk);
+    EXPECT_NE(sun->AttributeFlags() & 0x100u, 0u);
+    EXPECT_EQ(sky->SkyFlags & ~0xFE7FBE80u, 0u);
+    EXPECT_FLOAT_EQ(sky->DefaultC.g, 0.5f);
+    ASSERT_EQ(T().HostSetSkyBackdrop(Doc(), 0.25f, 0.5f, 0.75f, 1), kPlugOk);
+    EXPECT_EQ(sun->AttributeFlags() & 0x100u, 0u);
+
+    float rgb[3] = {};
+    float intensity = 0;
+    ASSERT_EQ(T().HostSetSkyAmbient(Doc(), 0.1f, 0.2f, 0.3f, 2.0f), kPlugOk);
+    ASSERT_EQ(T().HostGetSkyAmbient(Doc(), rgb, &intensity), kPlugOk);
+    EXPECT_FLOAT_EQ(rgb[2], 0.3f);
+    EXPECT_FLOAT_EQ(intensity, 2.0f);
+    EXPECT_EQ(T().HostGetSkyAmbient(Doc(), nullptr, &intensity), kPlugErrNullArg);
+    EXPECT_EQ(T().HostGetSkyAmbient(Doc(), rgb, nullptr), kPlugErrNullRecord);
+
+    if (!sky->HdrImage) {
+        EXPECT_EQ(T().HostSetHdriImage(Doc(), "x", nullptr, nullptr, nullptr, nullptr, 1, 1), kPlugErrWrongType);
+        GTEST_SKIP() << "the document's sky has no HDR image";
+    }
+    const std::vector<uint8_t> r = {1, 2, 3, 4, 5, 6}, g(6, 7), b(6, 8), e(6, 128);
+    for (const auto& [w, h] : {std::pair<int32_t, int32_t>{0, 6}, {6, 0}, {-1, -6}, {1 << 14, 1 << 14}})
+        EXPECT_EQ(T().HostSetHdriImage(Doc(), "sized", r.data(), g.data(), b.data(), e.data(), w, h), kPlugErrBadSize)
+            << w << "x" << h;
+    EXPECT_EQ(T().HostSetHdriImage(Doc(), "planes", r.data(), nullptr, b.data(), e.data(), 3, 2), kPlugErrNullArg);
+    ASSERT_EQ(T().HostSetHdriImage(Doc(), "Studio", r.data(), g.data(), b.data(), e.data(), 3, 2), kPlugOk);
+    EXPECT_EQ(sky->HdrImage->width, 3);
+    EXPECT_STREQ(sky->HdrImage->Name(), "Studio");
+    const auto* pixels = static_cast<const C3dHDRIColor*>(T().HostGetHdriPixels());
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(pixels[5].r, 6);
+    EXPECT_EQ(pixels[5].e, 128);
 }

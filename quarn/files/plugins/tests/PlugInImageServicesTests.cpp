@@ -164,3 +164,25 @@ TEST_F(PlugInImageServicesTest, AnAppliedPictureGoesIntoTheChosenChannelsOnly)
     forged.image = &notAPicture;
     EXPECT_EQ(T().HostApplyImage(Doc(), sphere, &forged, &mapping), kPlugErrNotFound);
 }
+
+TEST_F(PlugInImageServicesTest, TheDocumentIsDrawnIntoAPictureOfTheList)
+{
+    ASSERT_NE(CreateWithWindow("sphere"), nullptr);
+    PluginImageRecord record = {};
+    record.width = 64;
+    record.height = 48;
+    ASSERT_EQ(T().HostNewImage(Doc(), "View", &record), kPlugOk);
+    ASSERT_EQ(T().HostLockImage(Doc(), &record), kPlugOk);
+    for (int32_t i = 0; i < 64 * 48; ++i)
+        record.pixels[i] = 0x12345678;
+    ASSERT_EQ(T().HostUnlockImage(Doc(), &record), kPlugOk);
+    ASSERT_EQ(T().HostDrawDocument(Doc(), record.image, 0), kPlugOk);
+    ASSERT_EQ(T().HostLockImage(Doc(), &record), kPlugOk);
+    int32_t untouched = 0;
+    for (int32_t i = 0; i < 64 * 48; ++i)
+        untouched += record.pixels[i] == 0x12345678;
+    EXPECT_EQ(untouched, 0) << "the background fills the picture and the scene is drawn over it";
+    ASSERT_EQ(T().HostUnlockImage(Doc(), &record), kPlugOk);
+    int32_t notAPicture = 0;
+    EXPECT_EQ(T().HostDrawDocument(Doc(), &notAPicture, 0), kPlugErrFailed);
+}

@@ -69,6 +69,13 @@ platform::FileDialogAnswer PlugInStartupChoose(platform::FileDialogRequest& requ
     return platform::FileDialogAnswer::Chosen;
 }
 
+// A sphere made with the create palette's command of the window.
+bool PlugInStartupSphere(CDocWindow& doc)
+{
+    const SCreatePaletteEntry* sphere = FindCreatePaletteEntry("sphere", false, false);
+    return sphere && RunCreatePaletteCommand(doc.CommandHost(), *sphere) == kNoErr;
+}
+
 class PlugInStartupTest : public TestFolder {
 protected:
     void SetUp() override
@@ -122,9 +129,7 @@ TEST_F(PlugInStartupTest, TheFileMenusImportRunsThePlugInFromTheProgramsFolderOn
         probed = true;
         CDocWindow* doc = app.PaletteManager().DocWindow();
         ASSERT_NE(doc, nullptr);
-        const SCreatePaletteEntry* sphere = FindCreatePaletteEntry("sphere", false, false);
-        ASSERT_NE(sphere, nullptr);
-        ASSERT_EQ(RunCreatePaletteCommand(doc->CommandHost(), *sphere), kNoErr);
+        ASSERT_TRUE(PlugInStartupSphere(*doc));
         C3dBaseSys* database = doc->Document().Database();
         ASSERT_NE(database, nullptr);
         const uint32_t before = database->Count();
@@ -169,9 +174,7 @@ TEST_F(PlugInStartupTest, TheFileMenusExportWritesTheSelectedObjectThroughTheExp
         probed = true;
         CDocWindow* doc = app.PaletteManager().DocWindow();
         ASSERT_NE(doc, nullptr);
-        const SCreatePaletteEntry* sphere = FindCreatePaletteEntry("sphere", false, false);
-        ASSERT_NE(sphere, nullptr);
-        ASSERT_EQ(RunCreatePaletteCommand(doc->CommandHost(), *sphere), kNoErr);
+        ASSERT_TRUE(PlugInStartupSphere(*doc));
         platform::SetFileDialogProvider(PlugInStartupChoose);
 
         // The name typed without an extension gets the chosen type's.
