@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "fulcrum/appl/Appl.h"
 #include "fulcrum/core/FileSp.h"
@@ -17,6 +18,8 @@
 #include "quarn/files/PluginHostMaps.h"
 #include "quarn/files/plugins/PlugInHostServices.h"
 #include "quarn/files/plugins/PlugInServiceTables.h"
+#include "quarn/geometry/3dTriangleMesh.h"
+#include "quarn/terrain/HeightField.h"
 #include "quarn/material/3dCImage.h"
 #include "quarn/material/Material.h"
 #include "quarn/material/MaterialChannels.h"
@@ -30,6 +33,12 @@
 namespace {
 
 constexpr uint32_t kImageServicesSamples = 10000;
+// The material channel of each of the ten map kinds.
+constexpr int32_t kImageServicesMapChannels[PluginExportRecord::kMapKinds] = {0, 1, 2, 5, 6, 7, 8, 9, 10, 11};
+// The pictures the map renderer made for plug-ins, until HostFreeTextureMaps.
+std::vector<C3dCImage*> gImageServicesRenderedMaps;
+
+int32_t ImageServicesAttributes(C3dObject* object, SAttributeEntry (&entries)[kAttributeListEntries]);
 // The seed of the alpha samples: the same picture gives the same answer on every run.
 constexpr uint32_t kImageServicesSeed = 0x51A7A;
 
@@ -218,11 +227,21 @@ int32_t HostReleaseImage(PluginDoc doc, PluginImageRecord* record)
     return kPlugOk;
 }
 
-// The picture of a record, when it is one of the list's.
+C3dCImage* ImageServicesRendered(const void* image)
+{
+    for (C3dCImage* picture : gImageServicesRenderedMaps)
+        if (image && static_cast<const void*>(picture) == image)
+            return picture;
+    return nullptr;
+}
+
+// The picture of a record, when it is one of the list's or a rendered map.
 C3dCImage* ImageServicesPicture(const PluginImageRecord* record)
 {
-    SImageListEntry* entry = record ? ImageServicesEntry(record->image) : nullptr;
-    return entry ? entry->picture : nullptr;
+    if (!record)
+        return nullptr;
+    SImageListEntry* entry = ImageServicesEntry(record->image);
+    return entry ? entry->picture : ImageServicesRendered(record->image);
 }
 
 int32_t HostLockImage(PluginDoc doc, PluginImageRecord* record)
@@ -384,12 +403,111 @@ int32_t HostSaveImage(PluginImageRecord* record, const char* path)
 
 int32_t HostGetTextureMapSizesChecked(PluginObject handle, PluginImageRecord maps[10])
 {
+    C3dObject* object = static_cast<C3dObject*>(handle);
     CPlugInDocHost* host = PlugInDocHost();
     C3dDocument* document = host ? host->Document() : nullptr;
-    auto* object = static_cast<C3dObject*>(handle);
     if (!object || !document || !IsPlugInObject(*document, object))
         return kPlugErrNullObject;
     return HostGetTextureMapSizes(object, maps);
+}
+
+// The maps the object's material would produce: the attribute list of a mesh or terrain.
+int32_t ImageServicesMapQuery(C3dObject* object, SPluginMapSizes& sizes)
+{
+    SAttributeEntry entries[kAttributeListEntries];
+    if (ImageServicesAttributes(object, entries) != kPlugOk)
+        return 1;
+    for (int k = 0; k < PluginExportRecord::kMapKinds; ++k) {
+        const SAttributeEntry& e = entries[kImageServicesMapChannels[k]];
+        sizes.wanted[k] = e.wanted;
+        sizes.width[k] = e.width;
+        sizes.height[k] = e.height;
+    }
+    return 0;
+}
+
+C3dObject* ImageServicesMapObject(PluginObject handle)
+{
+    CPlugInDocHost* host = PlugInDocHost();
+    C3dDocument* document = host ? host->Document() : nullptr;
+    auto* object = static_cast<C3dObject*>(handle);
+    return object && document && IsPlugInObject(*document, object) ? object : nullptr;
+}
+
+// The object's attribute list (meshes and terrains bake maps; other objects none): 0 or 10024.
+int32_t ImageServicesAttributes(C3dObject* object, SAttributeEntry (&entries)[kAttributeListEntries])
+{
+    for (SAttributeEntry& e : entries)
+        e = SAttributeEntry{};
+    if (auto* mesh = dynamic_cast<C3dTriangleMesh*>(object))
+        return mesh->GetAttributeList(entries) == kNoErr ? kPlugOk : kPlugErrFailed;
+    if (auto* terrain = dynamic_cast<C3dHeightField*>(object))
+        return terrain->GetAttributeList(entries) == kNoErr ? kPlugOk : kPlugErrFailed;
+    return kPlugOk;
+}
+
+int32_t HostRenderTextureMaps(PluginObject handle, PluginImageRecord maps[10], int32_t size, PluginImageRecord* extra)
+{
+    C3dObject* object = ImageServicesMapObject(handle);
+    if (!object)
+        return kPlugErrNullObject;
+    if (!maps)
+        return kPlugErrNullArg;
+    SAttributeEntry entries[kAttributeListEntries] = {};
+    SAttributeEntry extraEntry;
+    constexpr int32_t kMostMapSide = 8192;
+    auto want = [](SAttributeEntry& e, PluginImageRecord& r) {
+        e.wanted = r.valid && r.width > 0 && r.height > 0 && r.width <= kMostMapSide && r.height <= kMostMapSide;
+        e.width = r.width;
+        e.height = r.height;
+        e.orientation = r.flags & 3u;
+        r.valid = 0;
+    };
+    for (int k = 0; k < PluginExportRecord::kMapKinds; ++k)
+        want(entries[kImageServicesMapChannels[k]], maps[k]);
+    const bool extraWanted = extra && extra->valid;
+    if (extraWanted)
+        want(extraEntry, *extra);
+    int32_t baked = kNoErr;
+    if (auto* mesh = dynamic_cast<C3dTriangleMesh*>(object))
+        baked = mesh->BakeAttributeMaps(entries, size, extraWanted ? &extraEntry : nullptr);
+    else if (auto* terrain = dynamic_cast<C3dHeightField*>(object))
+        baked = terrain->RenderAttributeMaps(entries, 0, extraWanted ? &extraEntry : nullptr);
+    if (baked != kNoErr)
+        return baked == kStatusCancelled ? kPlugErrCancelled : kPlugErrMemory;
+    int32_t result = kPlugOk;
+    auto take = [&result](SAttributeEntry& e, PluginImageRecord& r) {
+        if (!e.picture)
+            return;
+        C3dCImage* picture = AdoptDocumentPicture(e.picture);
+        e.picture = nullptr;
+        if (!picture || !picture->Image()->Hold()) {
+            CPictureHolder::DropUse(picture);
+            result = kPlugErrMemory;
+            return;
+        }
+        try {
+            gImageServicesRenderedMaps.push_back(picture);
+        } catch (const std::bad_alloc&) {
+            (void)picture->Image()->Release(false, false);
+            CPictureHolder::DropUse(picture);
+            result = kPlugErrMemory;
+            return;
+        }
+        r.valid = 1;
+        r.width = int32_t(picture->Image()->UnitsPerRow());
+        r.height = int32_t(picture->Image()->TotalRows());
+        r.pixels = reinterpret_cast<uint32_t*>(picture->Image()->Get());
+        r.image = picture;
+    };
+    for (int k = 0; k < PluginExportRecord::kMapKinds; ++k)
+        take(entries[kImageServicesMapChannels[k]], maps[k]);
+    if (extraWanted)
+        take(extraEntry, *extra);
+    // Pictures of channels outside the ten kinds are not handed over.
+    for (SAttributeEntry& e : entries)
+        delete e.picture;
+    return result;
 }
 
 int32_t HostFreeTextureMaps(PluginImageRecord maps[10], PluginImageRecord* extra)
@@ -401,7 +519,12 @@ int32_t HostFreeTextureMaps(PluginImageRecord maps[10], PluginImageRecord* extra
         if (C3dCImage* picture = ImageServicesPicture(&r)) {
             if (r.pixels && picture->Image())
                 (void)picture->Image()->Release(false, false);
-            (void)gPictureList->Remove(static_cast<const CPictureHolder*>(picture));
+            if (ImageServicesRendered(picture)) {
+                std::erase(gImageServicesRenderedMaps, picture);
+                CPictureHolder::DropUse(picture);
+            } else {
+                (void)gPictureList->Remove(static_cast<const CPictureHolder*>(picture));
+            }
         }
         r.pixels = nullptr;
         r.image = nullptr;
@@ -436,6 +559,9 @@ int32_t AddPictTexture(C3dCImage* picture, C3dBaseSys* database, CPictTexture*& 
 
 void FillImageServices(PluginHostTable& t)
 {
+    if (!gObjectMapQuery)
+        gObjectMapQuery = ImageServicesMapQuery;
+    t.HostRenderTextureMaps = HostRenderTextureMaps;
     t.HostLoadImage = HostLoadImage;
     t.HostNewImage = HostNewImage;
     t.HostReleaseImage = HostReleaseImage;

@@ -10,6 +10,7 @@
 #include "quarn/geometry/3dTorus.h"
 #include "quarn/light/3dLight.h"
 #include "quarn/light/Lights.h"
+#include "quarn/material/Material.h"
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dObject.h"
@@ -48,6 +49,11 @@ C3dObject* PlugInObjectsMake(C3dDocument& document, uint32_t family, uint32_t ty
 void PlugInObjectsSphereLightSetup(C3dObject* light)
 {
     C3dObject::SetAttributeFlag(0x100 | 0x1000, light, true);
+    if (auto* material = dynamic_cast<C3dMaterial*>(light->Material())) {
+        material->SetFlag(0x4, true);
+        material->ValueChannel(kMatTrans).constantA = 0.5f;
+        material->ColorChannel(kMatDiffuseC).constantA = C3dColor(1.0f, 1.0f, 1.0f);
+    }
     light->SetFamily(3);
 }
 
@@ -99,12 +105,15 @@ int32_t CreatePlugInObject(C3dDocument& document, uint32_t type, C3dObject*& out
         } else if (type == FourCC("path")) {
             C3dObject::SetAttributeFlag(0x400000, object, true);
         } else if (type == FourCC("tmsh")) {
-            C3dAnimBase* material = C3dObject::sMaterialCreator ? C3dObject::sMaterialCreator() : nullptr;
-            C3dAnimBase* model = PlugInDocHost() ? PlugInDocHost()->DefaultMaterial() : nullptr;
-            if (material && model)
+            // A copy of the document's default material.
+            C3dMaterial* material = CreateMaterial();
+            if (!material) {
+                delete object;
+                return kErrOutOfMemory;
+            }
+            if (C3dAnimBase* model = PlugInDocHost() ? PlugInDocHost()->DefaultMaterial() : nullptr)
                 (void)model->CopyValuesTo(material);
-            if (material)
-                object->SetMaterial(material);
+            object->SetMaterial(material);
         }
     } else if (type == FourCC("hfld") || type == FourCC("symh") || type == FourCC("hfdf") || type == FourCC("sfdf")) {
         const bool symmetric = type == FourCC("symh") || type == FourCC("sfdf");

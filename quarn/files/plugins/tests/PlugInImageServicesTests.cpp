@@ -186,3 +186,45 @@ TEST_F(PlugInImageServicesTest, TheDocumentIsDrawnIntoAPictureOfTheList)
     int32_t notAPicture = 0;
     EXPECT_EQ(T().HostDrawDocument(Doc(), &notAPicture, 0), kPlugErrFailed);
 }
+
+TEST_F(PlugInImageServicesTest, TextureMapsOfATexturedChannelAreRenderedHeldAndFreed)
+{
+    PluginObject mesh = nullptr;
+    ASSERT_EQ(T().HostCreateObject(Doc(), int32_t(FourCC("tmsh")), &mesh, nullptr), kPlugOk);
+    const float a[3] = {0, 0, 0}, b[3] = {1, 0, 0}, c[3] = {0, 1, 0};
+    ASSERT_EQ(T().HostAddTriangle(Doc(), mesh, nullptr, a, b, c), kPlugOk);
+    const float uva[2] = {0, 0}, uvb[2] = {1, 0}, uvc[2] = {0, 1};
+    ASSERT_EQ(T().HostSetTriangleUVs(Doc(), mesh, 0, uva, uvb, uvc), kPlugOk);
+    ASSERT_EQ(T().HostFinishMesh(Doc(), mesh), kPlugOk);
+
+    PluginImageRecord maps[PluginExportRecord::kMapKinds] = {};
+    ASSERT_EQ(T().HostGetTextureMapSizes(mesh, maps), kPlugOk);
+    EXPECT_EQ(maps[0].valid, 0) << "an untextured material wants no map";
+
+    PluginImageRecord picture = {};
+    picture.width = picture.height = 4;
+    ASSERT_EQ(T().HostNewImage(Doc(), "Skin", &picture), kPlugOk);
+    PluginTextureMapping mapping = {};
+    mapping.transform[0] = mapping.transform[1] = mapping.transform[2] = 1.0;
+    mapping.channels = 0x8;
+    ASSERT_EQ(T().HostApplyImage(Doc(), mesh, &picture, &mapping), kPlugOk);
+    ASSERT_EQ(T().HostGetTextureMapSizes(mesh, maps), kPlugOk);
+    ASSERT_EQ(maps[0].valid, 1) << "the diffuse colour is textured";
+    EXPECT_GT(maps[0].width, 0);
+    for (int k = 1; k < PluginExportRecord::kMapKinds; ++k)
+        EXPECT_EQ(maps[k].valid, 0) << k;
+
+    maps[0].width = maps[0].height = 8;
+    ASSERT_EQ(T().HostRenderTextureMaps(mesh, maps, 0, nullptr), kPlugOk);
+    ASSERT_NE(maps[0].image, nullptr);
+    ASSERT_NE(maps[0].pixels, nullptr);
+    EXPECT_EQ(maps[0].width, 8);
+    (void)maps[0].pixels[63];
+    ASSERT_EQ(T().HostFreeTextureMaps(maps, nullptr), kPlugOk);
+    EXPECT_EQ(maps[0].image, nullptr);
+    EXPECT_EQ(maps[0].pixels, nullptr);
+
+    int32_t stranger = 0;
+    EXPECT_EQ(T().HostGetTextureMapSizes(&stranger, maps), kPlugErrNullObject);
+    EXPECT_EQ(T().HostRenderTextureMaps(&stranger, maps, 0, nullptr), kPlugErrNullObject);
+}
