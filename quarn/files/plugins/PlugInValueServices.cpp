@@ -10,6 +10,9 @@
 #include "quarn/files/plugins/PlugInServiceTables.h"
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/light/3dLight.h"
+#include "quarn/light/Lights.h"
+#include "quarn/math/BoundingBox.h"
+#include "quarn/scene/3dCamera.h"
 #include "quarn/material/Material.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dObject.h"
@@ -390,6 +393,121 @@ int32_t ValueServicesAttributeTarget(PluginDoc doc, PluginObject handle, const v
     return data ? kPlugOk : kPlugErrWrongType;
 }
 
+void ValueServicesVectorOut(const C3dVector& v, float* data);
+
+// Selectors 1, 2 and 4: scale and shears (six values), the rotation (a quaternion, or with
+// angles three Euler angles) and the position.
+void ValueServicesComponentsOut(const STransformComponents& c, float* data)
+{
+    const double values[13] = {c.Scale.x,    c.Scale.y,    c.Scale.z,    c.ShearYX,    c.ShearZX,
+                               c.ShearZY,    c.Rotation.x, c.Rotation.y, c.Rotation.z, c.Rotation.w,
+                               c.Position.position.x, c.Position.position.y, c.Position.position.z};
+    for (int i = 0; i < 13; ++i)
+        data[i] = float(values[i]);
+}
+
+void ValueServicesComponentsIn(const float* data, bool angles, STransformComponents& c)
+{
+    c.Scale = C3dVector(data[0], data[1], data[2]);
+    c.ShearYX = data[3];
+    c.ShearZX = data[4];
+    c.ShearZY = data[5];
+    const float* position = data + (angles ? 9 : 10);
+    if (angles) {
+        C34Matrix turn;
+        turn.SetEulerAnglesXYZ(C3dVector(data[6], data[7], data[8]));
+        c.Rotation.SetFromMatrix33(turn);
+    } else {
+        c.Rotation.x = data[6];
+        c.Rotation.y = data[7];
+        c.Rotation.z = data[8];
+        c.Rotation.w = data[9];
+    }
+    c.Position.position = C3dVector(position[0], position[1], position[2]);
+}
+
+C3dColor ValueServicesColorIn(const float* data) { return C3dColor(data[0], data[1], data[2]); }
+
+void ValueServicesColorOut(const C3dColor& c, float* data)
+{
+    data[0] = c.r;
+    data[1] = c.g;
+    data[2] = c.b;
+}
+
+// The light's vector: a sun's direction or a beam's.
+C3dVector* ValueServicesLightVector(C3dObject* object)
+{
+    if (auto* sun = dynamic_cast<C3dSunLight*>(object))
+        return &sun->sunVector;
+    if (auto* beam = dynamic_cast<C3dParallelLight*>(object))
+        return &beam->direction;
+    return nullptr;
+}
+
+// Light selectors 21 to 29 (24 and 25 are handled apart): kPlugOk, or 10021 for an object that
+// has no such value.
+int32_t ValueServicesLight(C3dObject* object, int32_t selector, float* out, const float* in)
+{
+    auto* light = dynamic_cast<C3dLight*>(object);
+    if (!light)
+        return kPlugErrWrongType;
+    switch (selector) {
+    case 21:
+    case 23: {
+        double& value = selector == 21 ? light->intensity : light->range;
+        if (in)
+            value = double(in[0]);
+        else
+            out[0] = float(value);
+        return kPlugOk;
+    }
+    case 22:
+    case 27:
+        if (in)
+            (selector == 22 ? light->color : light->shadowAmbientColor) = ValueServicesColorIn(in);
+        else
+            ValueServicesColorOut(selector == 22 ? light->color : light->shadowAmbientColor, out);
+        return kPlugOk;
+    case 26: {
+        C3dVector* vector = ValueServicesLightVector(object);
+        if (!vector)
+            return kPlugErrWrongType;
+        if (in)
+            *vector = C3dVector(in[0], in[1], in[2]);
+        else
+            ValueServicesVectorOut(*vector, out);
+        return kPlugOk;
+    }
+    case 29: {
+        auto* beam = dynamic_cast<C3dRoundBeamLight*>(object);
+        if (!beam)
+            return kPlugErrWrongType;
+        if (in)
+            beam->falloff = double(in[0]);
+        else
+            out[0] = float(beam->falloff);
+        return kPlugOk;
+    }
+    default:
+        return kPlugErrWrongType;
+    }
+}
+
+// Camera selectors 19 (roll) and 20 (view angle).
+int32_t ValueServicesCamera(C3dObject* object, int32_t selector, float* out, const float* in)
+{
+    auto* camera = dynamic_cast<C3dCamera*>(object);
+    if (!camera)
+        return kPlugErrWrongType;
+    double& value = selector == 19 ? camera->roll : camera->viewAngle;
+    if (in)
+        value = double(in[0]);
+    else
+        out[0] = float(value);
+    return kPlugOk;
+}
+
 constexpr uint32_t kValueServicesLightMode0 = 0x400;
 constexpr uint32_t kValueServicesLightMode1 = 0x20000000;
 constexpr uint32_t kValueServicesLightMode3 = 0x80000000;
@@ -413,6 +531,27 @@ int32_t HostSetObjectAttributes(PluginDoc doc, PluginObject handle, int32_t sele
         transform.MainMatrixToParts();
         object->MarkDirty();
         break;
+    case 1:
+    case 2:
+        ValueServicesComponentsIn(data, selector == 2, transform.originComponents);
+        (void)transform.OriginPartsToMatrix();
+        object->MarkDirty();
+        break;
+    case 4:
+        ValueServicesComponentsIn(data, false, transform.mainComponents);
+        (void)transform.MainPartsToMatrix();
+        object->MarkDirty();
+        break;
+    case 19:
+    case 20:
+        return ValueServicesCamera(object, selector, nullptr, data);
+    case 21:
+    case 22:
+    case 23:
+    case 26:
+    case 27:
+    case 29:
+        return ValueServicesLight(object, selector, nullptr, data);
     case 5: {
         C34Matrix frame;
         ValueServicesMatrixIn(data, frame);
@@ -452,7 +591,8 @@ int32_t HostSetObjectAttributes(PluginDoc doc, PluginObject handle, int32_t sele
         (void)object->SetPosition(p, false);
         break;
     }
-    case 15: {
+    case 15:
+    case 16: {
         const C3dVector p(data[0], data[1], data[2]);
         (void)object->PlaceAtWorldPosition(p, true, false);
         break;
@@ -516,9 +656,33 @@ int32_t HostGetObjectAttributes(PluginDoc doc, PluginObject handle, int32_t sele
     case 3:
         ValueServicesMatrixOut(transform.mainMatrix, data);
         break;
+    case 1:
+        ValueServicesComponentsOut(transform.originComponents, data);
+        break;
+    case 4:
+        ValueServicesComponentsOut(transform.mainComponents, data);
+        break;
     case 5:
         ValueServicesMatrixOut(object->FrameMatrix(), data);
         break;
+    case 13: {
+        SBoundingBox box;
+        InitEmptyBox(box);
+        object->ExtendBounds(box, object->GetWorldMatrix());
+        ValueServicesVectorOut(box.min, data);
+        ValueServicesVectorOut(box.max, data + 3);
+        break;
+    }
+    case 19:
+    case 20:
+        return ValueServicesCamera(object, selector, data, nullptr);
+    case 21:
+    case 22:
+    case 23:
+    case 26:
+    case 27:
+    case 29:
+        return ValueServicesLight(object, selector, data, nullptr);
     case 7:
     case 8: {
         C3dObject* other = selector == 7 ? object->Parent() : object->TrackTarget();

@@ -229,6 +229,31 @@ TEST_F(PlugInObjectServicesTest, AttributesReadAndWriteTheObjectsPlacementAndLin
     for (int32_t selector : {2, 17, 18, 24, 25, 31, 32, -1})
         EXPECT_EQ(T().HostGetObjectAttributes(Doc(), sphere, selector, back), kPlugErrNullArg) << selector;
     EXPECT_EQ(T().HostGetObjectAttributes(Doc(), sphere, 0, nullptr), kPlugErrWrongType);
+
+    // Values of lights and cameras go in and come back; other objects have none.
+    C3dObject* light = CreateWithHost("sphl");
+    C3dObject* camera = static_cast<C3dObject*>(Document().CurrentCamera());
+    struct SValue {
+        C3dObject* object;
+        int32_t selector;
+        int32_t count;
+    };
+    const SValue values[] = {{light, 21, 1}, {light, 22, 3}, {light, 23, 1}, {light, 27, 3}, {camera, 19, 1},
+                             {camera, 20, 1}, {sphere, 4, 13}};
+    for (const SValue& v : values) {
+        float in[13], out[13] = {};
+        for (int i = 0; i < 13; ++i)
+            in[i] = 0.125f * float(i + 1);
+        if (v.selector == 4)
+            in[6] = in[7] = in[8] = 0.0f, in[9] = 1.0f;  // a unit quaternion
+        ASSERT_EQ(T().HostSetObjectAttributes(Doc(), v.object, v.selector, in), kPlugOk) << v.selector;
+        ASSERT_EQ(T().HostGetObjectAttributes(Doc(), v.object, v.selector, out), kPlugOk) << v.selector;
+        for (int i = 0; i < v.count; ++i)
+            EXPECT_NEAR(out[i], in[i], 1e-5) << v.selector << "[" << i << "]";
+    }
+    EXPECT_EQ(T().HostGetObjectAttributes(Doc(), sphere, 21, back), kPlugErrWrongType);
+    EXPECT_EQ(T().HostSetObjectAttributes(Doc(), sphere, 19, back), kPlugErrWrongType);
+    EXPECT_EQ(T().HostGetObjectAttributes(Doc(), light, 29, back), kPlugErrWrongType);
 }
 
 // ---- Commands -------------------------------------------------------------------------------
