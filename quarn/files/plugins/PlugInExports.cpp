@@ -11,7 +11,14 @@
 #include "fulcrum/core/FcTypes.h"
 #include "fulcrum/core/FileSp.h"
 #include "fulcrum/core/ResultCodes.h"
+#include "fulcrum/core/SpoolMem.h"
+#include "fulcrum/core/Timer.h"
+#include "fulcrum/imaging/Image.h"
+#include "quarn/scene/3dDocument.h"
+#include "quarn/scene/FloatColorBuffer.h"
+#include "quarn/shell/DocWindow.h"
 #include "quarn/files/PluginHostMaps.h"
+#include "quarn/files/plugins/DocWindowPlugInHost.h"
 #include "quarn/files/plugins/PlugInCommands.h"
 #include "quarn/files/plugins/PlugInErrors.h"
 #include "quarn/files/plugins/VLPlugin.h"
@@ -259,4 +266,105 @@ int32_t ExportSelectionThroughPlugIns(C3dObject* object)
     if (const int32_t err = TessellateInto(object, mesh.get()))
         return err;
     return ExportMeshListThroughPlugIn({mesh.get()}, exports, nullptr);
+}
+
+namespace {
+
+// The progress text of an image export, taken only when it formats exactly two numbers.
+std::string ExportsProgressFormat()
+{
+    const std::string format = GetPluginText("%ld%% complete (row:%ld)", 4);
+    int conversions = 0;
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%')
+            continue;
+        if (format.compare(i, 2, "%%") == 0) {
+            ++i;
+            continue;
+        }
+        if (format.compare(i, 3, "%ld") != 0)
+            return "%ld%% complete (row:%ld)";
+        ++conversions;
+    }
+    return conversions == 2 ? format : "%ld%% complete (row:%ld)";
+}
+
+} // namespace
+
+int32_t ExportRenderImageThroughPlugIn(CDocWindow& window)
+{
+    C3dDocument& document = window.Document();
+    CImage* image = document.RenderImage();
+    if (!image || image->UnitsPerRow() == 0)
+        return kErrNotFound;
+    CDocWindowPlugInHost host(window);
+    CPlugInDocHostScope scope(&host);
+    int32_t result = LoadPlugIns(PlugInFolderOfApplication().c_str(), ".vli");
+    if (result) {
+        UnloadAllPlugIns();
+        return result;
+    }
+    auto record = std::make_unique<PluginImageExportRecord>();
+    *record = PluginImageExportRecord{};
+    std::string name = document.GetTitle() ? document.GetTitle() : "";
+    name = name.substr(0, name.find('.'));
+    ExportsCopy(record->fileType.path, sizeof record->fileType.path, name);
+    record->resolution = 72.0f;
+    record->bitsPerPixel = 32;
+    record->width = int32_t(image->UnitsPerRow());
+    record->height = int32_t(image->TotalRows());
+    record->reserved2 = 1;
+    int32_t typeIndex = 0;
+    std::string path;
+    result = ChooseExportFile(GetPluginText("Exporting image as ", 1).c_str(), name.c_str(), path, typeIndex);
+    if (result == kStatusCancelled || result == kStatusReserved27) {
+        UnloadAllPlugIns();
+        return kNoErr;
+    }
+    bool begun = false;
+    if (!result) {
+        ExportsSetPath(record->fileType, path, typeIndex);
+        record->flags = kExportsImageFlagPlain;
+        result = BeginExportThroughPlugIn(record.get(), typeIndex);
+        begun = true;
+    }
+    if (!result) {
+        CHolder holder(image);
+        SFloatColorBuffer* floats = document.RenderBuffer();
+        const bool withFloats = floats && floats->pixels && floats->width == record->width &&
+                                floats->height == record->height;
+        const std::string format = ExportsProgressFormat();
+        char text[160];
+        CTimer last;
+        last.RememberTicks();
+        for (int32_t row = 0; holder.IsHeld() && row < record->height && !result; ++row) {
+            record->row = row;
+            record->rowPixels = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(image->Get()) +
+                                                                  size_t(row) * image->BytesPerRow());
+            record->rowFloats = withFloats ? floats->pixels + size_t(row) * size_t(floats->width) * 4 : nullptr;
+            result = ExportThroughPlugIn(record.get(), typeIndex);
+            if (!result && last.DeltaTicks() > 30) {
+                last.RememberTicks();
+                std::snprintf(text, sizeof text, format.c_str(), long(int64_t(row) * 100 / record->height), long(row));
+                if (window.ShowProgress(text, double(row), double(record->height)))
+                    result = kStatusCancelled;
+            }
+        }
+        if (!holder.IsHeld())
+            result = kErrOutOfMemory;
+        if (!result) {
+            std::snprintf(text, sizeof text, format.c_str(), 100L, long(record->height));
+            if (window.ShowProgress(text, double(record->height), double(record->height)))
+                result = kStatusCancelled;
+        }
+    }
+    const int32_t ended = begun ? EndExportThroughPlugIn(record.get(), typeIndex, true) : int32_t(kNoErr);
+    window.HideProgress();
+    if (!result)
+        result = ended;
+    // A failed or cancelled export leaves no partly written file behind.
+    if (result && begun)
+        (void)std::remove(record->fileType.path);
+    UnloadAllPlugIns();
+    return result == kStatusCancelled || result == kStatusReserved27 ? int32_t(kNoErr) : result;
 }

@@ -78,3 +78,9 @@ CPlugInTerrainExports& ProgramTerrainExports();
 // The file menu's export of the selected object (its meshes, or it tessellated): 0 with nothing
 // selected, else the export's code (24 and 27 silent).
 int32_t ExportSelectionThroughPlugIns(C3dObject* object);
+
+class CDocWindow;
+// The file menu's image export: the document's render image, row by row from the top, through
+// the image export plug-ins (".vli"), with the progress text "%ld%% complete (row:%ld)". 0 also
+// when the dialog is cancelled; a failed or cancelled export deletes the file the plug-in began.
+int32_t ExportRenderImageThroughPlugIn(CDocWindow& window);

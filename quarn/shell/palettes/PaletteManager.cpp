@@ -721,6 +721,8 @@ int32_t CPaletteManager::ExecuteCommand(uint32_t code)
         const C3dObjectTable* selection = doc ? doc->Document().Selection().list : nullptr;
         return ExportSelectionThroughPlugIns(selection && selection->Used() ? *selection->GetEntry(0) : nullptr);
     }
+    case kCommandExportImage:
+        return doc ? ExportRenderImageThroughPlugIn(*doc) : int32_t(kStatusHandled);
     case kCommandRender:
     case kCommandClearRender: {
         if (!doc)

@@ -51,6 +51,7 @@ constexpr uint32_t kCommandUndo = MenuCode("undo");
 constexpr uint32_t kCommandRedo = MenuCode("redo");
 constexpr uint32_t kCommandImport = MenuCode("impo");
 constexpr uint32_t kCommandExport = MenuCode("expt");
+constexpr uint32_t kCommandExportImage = MenuCode("exim");
 
 class CPaletteManager : public CBaseObject {
 public:

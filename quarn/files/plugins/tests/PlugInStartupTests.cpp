@@ -20,6 +20,7 @@
 #include "platform/SystemInfo.h"
 #include "quarn/files/plugins/PlugInCommands.h"
 #include "quarn/files/plugins/VLPlugin.h"
+#include "fulcrum/imaging/Image.h"
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/shell/CreateCommands.h"
@@ -94,6 +95,8 @@ protected:
                       Path("Plugins/fixture_importer.vlo"));
         fs::copy_file(platform::ProgramFolder() + "PlugInFixtures/bad/fixture_exporter.vlb",
                       Path("Plugins/fixture_exporter.vlb"));
+        fs::copy_file(platform::ProgramFolder() + "PlugInFixtures/bad/fixture_image.vli",
+                      Path("Plugins/fixture_image.vli"));
         monitor_ = BeginHeadlessMonitor("QUARN_SHOT_DIR");
     }
     void TearDown() override
@@ -192,6 +195,41 @@ TEST_F(PlugInStartupTest, TheFileMenusExportWritesTheSelectedObjectThroughTheExp
         gPlugInStartupChosen = Path("refuse.dat");
         EXPECT_EQ(app.PaletteManager().ExecuteCommand(kCommandExport), kErrUnexpectedType);
         EXPECT_EQ(PlugInList(), nullptr);
+    }));
+    EXPECT_TRUE(probed);
+}
+
+TEST_F(PlugInStartupTest, TheFileMenusImageExportHandsTheRenderImageOverRowByRow)
+{
+    bool probed = false;
+    EXPECT_TRUE(Run([&](CPlugInStartupApp& app) {
+        probed = true;
+        CDocWindow* doc = app.PaletteManager().DocWindow();
+        ASSERT_NE(doc, nullptr);
+        CImage* image = doc->Document().RenderImage();
+        ASSERT_NE(image, nullptr);
+        const uint32_t height = image->TotalRows();
+        ASSERT_GT(height, 3u);
+        platform::SetFileDialogProvider(PlugInStartupChoose);
+
+        gPlugInStartupChosen = Path("picture");
+        EXPECT_EQ(app.PaletteManager().ExecuteCommand(kCommandExportImage), kNoErr);
+        std::ifstream written(Path("picture.fim"));
+        uint32_t rows = 0;
+        int32_t row = -1, width = 0;
+        std::string pixel;
+        while (written >> row >> pixel >> width) {
+            EXPECT_EQ(uint32_t(row), rows);
+            EXPECT_EQ(uint32_t(width), image->UnitsPerRow());
+            ++rows;
+        }
+        EXPECT_EQ(rows, height) << "every row from the first, once";
+        EXPECT_EQ(PlugInList(), nullptr);
+
+        // A row the plug-in fails ends the export and the file it began is deleted.
+        gPlugInStartupChosen = Path("refuse");
+        EXPECT_EQ(app.PaletteManager().ExecuteCommand(kCommandExportImage), kErrUnexpectedType);
+        EXPECT_FALSE(fs::exists(Path("refuse.fim")));
     }));
     EXPECT_TRUE(probed);
 }
