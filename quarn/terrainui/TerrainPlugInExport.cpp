@@ -24,7 +24,21 @@ namespace {
 CTerrainExportPlugIns* gTerrainExportPlugIns = nullptr;
 constexpr const char* kTerrainProgressFormat = "%ld%% complete (row:%ld)";
 
-// A progress text is used as a format only when it asks for exactly the two numbers it gets.
+
+// Unloads the plug-ins on every way out.
+class CTerrainPlugInsLoaded {
+public:
+    explicit CTerrainPlugInsLoaded(CTerrainExportPlugIns& plugIns) : plugIns_(plugIns) {}
+    ~CTerrainPlugInsLoaded() { plugIns_.UnloadAllPlugIns(); }
+    CTerrainPlugInsLoaded(const CTerrainPlugInsLoaded&) = delete;
+    CTerrainPlugInsLoaded& operator=(const CTerrainPlugInsLoaded&) = delete;
+
+private:
+    CTerrainExportPlugIns& plugIns_;
+};
+
+} // namespace
+
 bool TerrainProgressFormatSafe(const std::string& format)
 {
     int32_t numbers = 0;
@@ -42,20 +56,6 @@ bool TerrainProgressFormatSafe(const std::string& format)
     }
     return numbers == 2;
 }
-
-// Unloads the plug-ins on every way out.
-class CTerrainPlugInsLoaded {
-public:
-    explicit CTerrainPlugInsLoaded(CTerrainExportPlugIns& plugIns) : plugIns_(plugIns) {}
-    ~CTerrainPlugInsLoaded() { plugIns_.UnloadAllPlugIns(); }
-    CTerrainPlugInsLoaded(const CTerrainPlugInsLoaded&) = delete;
-    CTerrainPlugInsLoaded& operator=(const CTerrainPlugInsLoaded&) = delete;
-
-private:
-    CTerrainExportPlugIns& plugIns_;
-};
-
-} // namespace
 
 uint32_t CTerrainExportPlugIns::Ticks() const
 {

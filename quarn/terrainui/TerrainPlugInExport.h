@@ -41,6 +41,10 @@ public:
     virtual uint32_t Ticks() const;
 };
 
+// Whether a progress text may be used as the format of an image export's progress: it asks for
+// exactly the two numbers (%ld) it gets, with %% for a percent sign, and nothing else.
+bool TerrainProgressFormatSafe(const std::string& format);
+
 // The plug-in system the editor's exports use (not owned); null when none is installed.
 CTerrainExportPlugIns* TerrainExportPlugIns();
 void SetTerrainExportPlugIns(CTerrainExportPlugIns* plugIns);

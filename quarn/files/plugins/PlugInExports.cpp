@@ -274,19 +274,7 @@ namespace {
 std::string ExportsProgressFormat()
 {
     const std::string format = GetPluginText("%ld%% complete (row:%ld)", 4);
-    int conversions = 0;
-    for (size_t i = 0; i < format.size(); ++i) {
-        if (format[i] != '%')
-            continue;
-        if (format.compare(i, 2, "%%") == 0) {
-            ++i;
-            continue;
-        }
-        if (format.compare(i, 3, "%ld") != 0)
-            return "%ld%% complete (row:%ld)";
-        ++conversions;
-    }
-    return conversions == 2 ? format : "%ld%% complete (row:%ld)";
+    return TerrainProgressFormatSafe(format) ? format : "%ld%% complete (row:%ld)";
 }
 
 } // namespace
