@@ -18,6 +18,7 @@
 #include "quarn/files/PluginHostMaps.h"
 #include "quarn/files/plugins/PlugInHostServices.h"
 #include "quarn/files/plugins/PlugInServiceTables.h"
+#include "quarn/files/plugins/VLPlugin.h"
 #include "quarn/geometry/3dTriangleMesh.h"
 #include "quarn/terrain/HeightField.h"
 #include "quarn/material/3dCImage.h"
@@ -29,6 +30,7 @@
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dObject.h"
+#include "quarn/scene/MapList.h"
 
 namespace {
 
@@ -510,6 +512,81 @@ int32_t HostRenderTextureMaps(PluginObject handle, PluginImageRecord maps[10], i
     return result;
 }
 
+// The record's extension, ".bmp" when it is empty.
+std::string ImageServicesExtension(const PluginImageRecord& r)
+{
+    const std::string extension(r.extension, strnlen(r.extension, sizeof r.extension));
+    return extension.empty() ? ".bmp" : extension;
+}
+
+void ImageServicesName(PluginImageRecord& r, const char* name)
+{
+    std::string text(name, strnlen(name, SMapEntry::kNameSize));
+    const size_t slash = text.rfind('/');
+    const size_t dot = text.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        text.erase(dot);
+    std::snprintf(r.name, sizeof r.name, "%s", (text + ImageServicesExtension(r)).c_str());
+}
+
+int32_t HostGetTextureMapNames(PluginObject handle, PluginImageRecord maps[10], int32_t a, const char* baseName,
+                               PluginImageRecord* extra)
+{
+    C3dObject* object = ImageServicesMapObject(handle);
+    if (!object)
+        return kPlugErrNullObject;
+    if (!maps)
+        return kPlugErrNullArg;
+    SMapList list;
+    SMapEntry height;
+    const bool withExtra = extra && extra->valid;
+    char base[SMapEntry::kNameSize] = {};
+    if (baseName)
+        std::snprintf(base, sizeof base, "%s", baseName);
+    if (object->NameMaps(&list, a, baseName ? base : nullptr, withExtra ? &height : nullptr) != kNoErr)
+        return kPlugErrFailed;
+    for (int k = 0; k < PluginExportRecord::kMapKinds; ++k)
+        ImageServicesName(maps[k], list.entries[kImageServicesMapChannels[k]].name);
+    if (withExtra)
+        ImageServicesName(*extra, height.name);
+    return kPlugOk;
+}
+
+int32_t HostSaveImage(PluginImageRecord* record, const char* path);
+
+int32_t HostSaveTextureMaps(PluginImageRecord maps[10], const char* path, PluginImageRecord* extra)
+{
+    if (!maps)
+        return kPlugErrNullArg;
+    if (!path)
+        return kPlugErrNullRecord;
+    std::vector<PluginImageRecord*> records;
+    for (int k = 0; k < PluginExportRecord::kMapKinds; ++k)
+        if (maps[k].valid)
+            records.push_back(&maps[k]);
+    if (extra && extra->valid)
+        records.push_back(extra);
+    std::string folder = path;
+    folder.erase(folder.rfind('/') == std::string::npos ? 0 : folder.rfind('/') + 1);
+    for (size_t i = 0; i < records.size(); ++i) {
+        CPlugInDocHost* host = PlugInDocHost();
+        if (host && PlugInHostTable() && PlugInHostTable()->HostShowProgress(nullptr, int32_t(i), int32_t(records.size())))
+            return kPlugErrCancelled;
+        PluginImageRecord& r = *records[i];
+        std::string name(r.name, strnlen(r.name, sizeof r.name));
+        name = name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
+        const size_t dot = name.rfind('.');
+        if (dot != std::string::npos)
+            name.erase(dot);
+        if (name.empty())
+            return kPlugErrFailed;
+        const std::string target = folder + name + ImageServicesExtension(r);
+        if (const int32_t err = HostSaveImage(&r, target.c_str()))
+            return err;
+    }
+    return kPlugOk;
+}
+
 int32_t HostFreeTextureMaps(PluginImageRecord maps[10], PluginImageRecord* extra)
 {
     if (!maps)
@@ -562,6 +639,8 @@ void FillImageServices(PluginHostTable& t)
     if (!gObjectMapQuery)
         gObjectMapQuery = ImageServicesMapQuery;
     t.HostRenderTextureMaps = HostRenderTextureMaps;
+    t.HostGetTextureMapNames = HostGetTextureMapNames;
+    t.HostSaveTextureMaps = HostSaveTextureMaps;
     t.HostLoadImage = HostLoadImage;
     t.HostNewImage = HostNewImage;
     t.HostReleaseImage = HostReleaseImage;

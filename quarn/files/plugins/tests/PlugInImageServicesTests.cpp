@@ -220,6 +220,13 @@ TEST_F(PlugInImageServicesTest, TextureMapsOfATexturedChannelAreRenderedHeldAndF
     ASSERT_NE(maps[0].pixels, nullptr);
     EXPECT_EQ(maps[0].width, 8);
     (void)maps[0].pixels[63];
+    // Named after the base with the record's extension, saved beside the exported file.
+    ASSERT_EQ(T().HostGetTextureMapNames(mesh, maps, 0, "tree", nullptr), kPlugOk);
+    const std::string name = maps[0].name;
+    EXPECT_EQ(name.rfind("tree", 0), 0u) << name;
+    EXPECT_EQ(name.substr(name.size() - 4), ".bmp");
+    ASSERT_EQ(T().HostSaveTextureMaps(maps, Path("tree.obj").c_str(), nullptr), kPlugOk);
+    EXPECT_TRUE(CFile(CFileSp(Path(name).c_str())).Exists() == 0) << name;
     ASSERT_EQ(T().HostFreeTextureMaps(maps, nullptr), kPlugOk);
     EXPECT_EQ(maps[0].image, nullptr);
     EXPECT_EQ(maps[0].pixels, nullptr);
