@@ -172,6 +172,31 @@ int32_t ImportFileIntoWindow(CDocWindow& window, const CFileSp* file)
     return result;
 }
 
+int32_t ImportHdrImageThroughPlugIn(CDocWindow& window, const char* folder)
+{
+    CDocWindowPlugInHost host(window);
+    CPlugInDocHostScope scope(&host);
+    gPlugInProgressWindow = &window;
+    int32_t result = LoadPlugIns(folder ? folder : PlugInFolderOfApplication().c_str(), ".vlh");
+    if (!result) {
+        const int32_t answer = ImportThroughPlugIn(nullptr);
+        result = answer == kStatusReserved27 ? int32_t(kStatusCancelled)
+                 : answer > -1000 && answer < kPlugNo ? answer
+                 : PluginAnswerSucceeded(kPlugImport, answer) ? int32_t(kNoErr)
+                                                                : PluginAnswerToFramework(kPlugImport, answer);
+    }
+    if (auto* platform = dynamic_cast<CPlatform*>(CAppl::Appl()))
+        platform->FlushQueue();
+    (void)UnloadPlugIns();
+    UnloadAllPlugIns();
+    gPlugInProgressWindow = nullptr;
+    if (result == kStatusCancelled)
+        return result;
+    window.InvalidateViews(true, true);
+    (void)window.NotifyObjectInfoChanged(CDocWindow::kInfoEverything, true);
+    return result;
+}
+
 // ---- Exports ------------------------------------------------------------------------------------
 
 namespace {

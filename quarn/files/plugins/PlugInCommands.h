@@ -25,6 +25,11 @@ int32_t ImportThroughPlugIn(const CFileSp* file);
 // and keyed as the window's import does. 24 when cancelled, 0, or the first failure.
 int32_t ImportFileIntoWindow(CDocWindow& window, const CFileSp* file);
 
+// The HDR image import (".vlh" plug-ins) of the window: the user chooses the file in the open
+// dialog, the plug-in fills the program's HDR image, the views are refreshed. 24 when cancelled,
+// else 0 or the first failure. folder null: the application's plug-in folder.
+int32_t ImportHdrImageThroughPlugIn(CDocWindow& window, const char* folder = nullptr);
+
 // The export steps over the open set with the record's type index at fileType.typeIndex: begin
 // (kPlugBeginExport), one object or row (kPlugExportObject), end (kPlugEndExport, and with
 // unload the set's libraries freed). Framework codes: 10021 from these is a failure (14), 10022
