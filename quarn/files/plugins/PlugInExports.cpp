@@ -23,6 +23,7 @@
 #include "quarn/files/plugins/PlugInErrors.h"
 #include "quarn/files/plugins/VLPlugin.h"
 #include "quarn/geometry/3dTriangleMesh.h"
+#include "quarn/light/3dLight.h"
 #include "quarn/scene/3dGroup.h"
 #include "quarn/scene/3dObject.h"
 
@@ -353,6 +354,78 @@ int32_t ExportRenderImageThroughPlugIn(CDocWindow& window)
     // A failed or cancelled export leaves no partly written file behind.
     if (result && begun)
         (void)std::remove(record->fileType.path);
+    UnloadAllPlugIns();
+    return result == kStatusCancelled || result == kStatusReserved27 ? int32_t(kNoErr) : result;
+}
+
+namespace {
+
+constexpr uint32_t kExportsNoFalloff = 0x400;
+constexpr uint32_t kExportsSquaredFalloff = 0x80000000;
+constexpr uint32_t kExportsRangedFalloff = 0x20000000;
+constexpr uint32_t kExportsNoShadows = 0x800;
+
+void ExportsLightRecord(C3dLight& light, PluginLightRecord& out)
+{
+    out = PluginLightRecord{};
+    const float rgb[3] = {light.color.r, light.color.g, light.color.b};
+    for (int i = 0; i < 3; ++i)
+        out.color[i] = out.color2[i] = rgb[i];
+    out.intensity = float(light.intensity);
+    out.value2 = float(light.specularIntensity);
+    out.value3 = float(light.softShadow);
+    out.falloff = float(light.range);
+    const uint32_t flags = light.AttributeFlags();
+    out.mode = (flags & kExportsNoFalloff) ? 0 : (flags & kExportsSquaredFalloff) ? 3 : (flags & kExportsRangedFalloff) ? 1 : 2;
+    out.castsShadows = (flags & kExportsNoShadows) ? 0 : 1;
+}
+
+} // namespace
+
+int32_t ExportLightThroughPlugIn(C3dObject* object, const char* folder)
+{
+    auto* light = dynamic_cast<C3dLight*>(object);
+    if (!light)
+        return kErrUnexpectedType;
+    if (const int32_t err = LoadPlugIns(folder ? folder : PlugInFolderOfApplication().c_str(), ".vlb")) {
+        UnloadAllPlugIns();
+        return err;
+    }
+    auto record = std::make_unique<PluginExportRecord>();
+    std::memset(static_cast<void*>(record.get()), 0, sizeof(PluginExportRecord));
+    ExportsCopy(record->name, sizeof record->name, light->Name() && light->Name()[0] ? light->Name() : "Light");
+    record->object = light;
+    const uint32_t shape = light->TypeCode();
+    record->objectType = int32_t(shape == FourCC("cone")   ? FourCC("conl")
+                                 : shape == FourCC("cube") ? FourCC("cubl")
+                                 : shape == FourCC("cyln") ? FourCC("cyll")
+                                 : shape == FourCC("pyrm") ? FourCC("pyrl")
+                                                           : FourCC("sphl"));
+    const C34Matrix& world = light->GetWorldMatrix();
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c)
+            record->worldMatrix[3 * r + c] = float(world.m[r][c]);
+    (void)HostGetTextureMapSizes(light, record->maps);
+    PluginLightRecord values;
+    ExportsLightRecord(*light, values);
+    record->data = &values;
+    record->partFlags = 3;
+    record->partCount = 1;
+    int32_t result = ClearFormatList();
+    if (!result)
+        result = FindFormats(&record->fileType, kPlugCanExportType);
+    int32_t typeIndex = 0;
+    std::string path;
+    if (!result)
+        result = ChooseExportFile("Exporting Light as ", record->name, path, typeIndex);
+    if (!result) {
+        ExportsSetPath(record->fileType, path, typeIndex);
+        result = BeginExportThroughPlugIn(record.get(), typeIndex);
+    }
+    if (!result)
+        result = ExportThroughPlugIn(record.get(), typeIndex);
+    if (!result)
+        result = EndExportThroughPlugIn(record.get(), typeIndex, true);
     UnloadAllPlugIns();
     return result == kStatusCancelled || result == kStatusReserved27 ? int32_t(kNoErr) : result;
 }

@@ -84,3 +84,8 @@ class CDocWindow;
 // the image export plug-ins (".vli"), with the progress text "%ld%% complete (row:%ld)". 0 also
 // when the dialog is cancelled; a failed or cancelled export deletes the file the plug-in began.
 int32_t ExportRenderImageThroughPlugIn(CDocWindow& window);
+
+// The light's export through the object export plug-ins (".vlb"): a record named after the
+// light with its shape's type, world matrix, maps and a PluginLightRecord. 0 (also when the
+// dialog is cancelled) or the first failure.
+int32_t ExportLightThroughPlugIn(C3dObject* light, const char* folder = nullptr);

@@ -221,6 +221,10 @@ int32_t ScanPlugInFolder(const char* folder, const char* extension)
     // Directory order is the file system's; name order keeps the set the same from run to run.
     std::sort(names.begin(), names.end());
     for (const std::string& path : names) {
+        // A file already in the set is not added twice.
+        if (std::any_of(gVLPluginList->begin(), gVLPluginList->end(),
+                        [&path](const CVLPlugin* p) { return path == p->file.Path(); }))
+            continue;
         CFileSp spec;
         if (spec.Set(path.c_str()) != kNoErr)
             continue;

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/FileDialogs.h"
 #include "quarn/files/plugins/PlugInCommands.h"
+#include "quarn/files/plugins/PlugInExports.h"
+#include "quarn/light/3dLight.h"
 #include "quarn/files/plugins/tests/PlugInHostFixture.h"
 #include "quarn/sky/3dHDRImage.h"
 #include "quarn/sky/3dSky.h"
@@ -80,4 +84,47 @@ TEST_F(PlugInCommandsTest, ThePlugInListNamesEachPlugInWithItsVersionOrSaysThere
     UnloadAllPlugIns();
     text.clear();
     EXPECT_EQ(BuildPlugInListText(text), kErrUnexpectedStatus);
+}
+
+TEST_F(PlugInCommandsTest, LightsAndTerrainsLeaveThroughTheObjectExportPlugIns)
+{
+    PluginObject light = nullptr;
+    ASSERT_EQ(SetupPlugInSystem(), kNoErr);
+    ASSERT_EQ(T().HostCreateObject(Doc(), int32_t(FourCC("sphl")), &light, "Lamp"), kPlugOk);
+    UnloadAllPlugIns();
+    static_cast<C3dLight*>(light)->intensity = 1.5;
+    gCommandsChosen = Path("lamp");
+    ASSERT_EQ(ExportLightThroughPlugIn(static_cast<C3dObject*>(light), "PlugInFixtures/bad/"), kNoErr);
+    std::ifstream lamp(Path("lamp.fix"));
+    std::string name, number;
+    int32_t value = 0;
+    ASSERT_TRUE(bool(lamp >> name >> number >> value));
+    EXPECT_EQ(name + " " + number, "Lamp 1");
+    EXPECT_EQ(value, 150) << "the light record carries the intensity";
+    EXPECT_EQ(PlugInList(), nullptr);
+
+    // The terrain editor's object export: the formats that take a height field, the dialog,
+    // the object and the end.
+    CTerrainExportPlugIns& exports = ProgramTerrainExports();
+    ASSERT_EQ(exports.LoadPlugIns(".vlb"), kErrFileNotFound) << "the application names no plug-in folder here";
+    exports.UnloadAllPlugIns();
+    ASSERT_EQ(LoadPlugIns("PlugInFixtures/bad/", ".vlb"), kNoErr);
+    ASSERT_EQ(exports.CollectObjectFormats(), kNoErr);
+    auto record = std::make_unique<PluginExportRecord>();
+    std::memset(static_cast<void*>(record.get()), 0, sizeof(PluginExportRecord));
+    std::snprintf(record->name, sizeof record->name, "Hills");
+    record->objectType = int32_t(FourCC("hfld"));
+    PluginHeightFieldRecord grid = {};
+    grid.width = grid.height = 64;
+    record->data = &grid;
+    record->partFlags = 3;
+    gCommandsChosen = Path("hills.dat");
+    ASSERT_EQ(exports.BeginObjectExport("Exporting object as ", *record), kNoErr);
+    ASSERT_EQ(exports.ExportObject(*record), kNoErr);
+    ASSERT_EQ(exports.EndExport(*record), kNoErr);
+    exports.UnloadAllPlugIns();
+    std::ifstream hills(Path("hills.fix"));
+    ASSERT_TRUE(bool(hills >> name >> value));
+    EXPECT_EQ(name, "Hills");
+    EXPECT_EQ(value, 64);
 }
