@@ -313,6 +313,7 @@ struct PluginHostTable {
     PluginDoc (*HostGetDocument)();                                                         // 0
     PluginUnsupportedProc unused1[1];
     int32_t (*HostGetVersion)(int32_t* major, int32_t* minor, int32_t* build, int32_t* revision);  // 2
+    // The folders are written into the caller's buffer of size bytes (10017 when they do not fit).
     int32_t (*HostGetAppFolder)(char* path, int32_t size);
     int32_t (*HostGetDataFolder)(char* path, int32_t size);
     int32_t (*HostGetPlugInFolder)(char* path, int32_t size);
@@ -345,6 +346,8 @@ struct PluginHostTable {
     int32_t (*HostSetObjectText)(PluginDoc doc, PluginObject object, int32_t which, const char* text);  // 84
     int32_t (*HostGetObjectText)(PluginDoc doc, PluginObject object, int32_t which, char* text);
     PluginUnsupportedProc unused86[10];
+    // Attribute data are float arrays; selectors 7, 8, 17 and 18 carry an object handle in their
+    // first 8 bytes (two floats' room).
     int32_t (*HostSetObjectAttributes)(PluginDoc doc, PluginObject object, int32_t selector, const float* data);  // 96
     int32_t (*HostGetObjectAttributes)(PluginDoc doc, PluginObject object, int32_t selector, float* data);
     PluginUnsupportedProc unused98[10];
@@ -402,6 +405,7 @@ struct PluginHostTable {
     PluginUnsupportedProc unused182[20];
     PluginUnsupportedProc HostUnsupported;                                                 // 202
     int32_t (*HostShowProgress)(const char* text, int32_t done, int32_t total);
+    // The image is a picture handle (PluginImageRecord::image) of the document's picture list.
     int32_t (*HostDrawDocument)(PluginDoc doc, void* image, int32_t mode);
     int32_t (*HostRenderPreview)(PluginDoc doc, void* image, int32_t value, void* data);
     int32_t (*HostChooseImageType)(char* name, char* extension, int32_t* option);

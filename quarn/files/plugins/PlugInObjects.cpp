@@ -148,6 +148,8 @@ int32_t CreatePlugInObject(C3dDocument& document, uint32_t type, C3dObject*& out
         }
         C3dLight::SetDefaults(light);
         if (type == FourCC("conl") || type == FourCC("cyll")) {
+            if (auto* beam = dynamic_cast<C3dRoundBeamLight*>(light))
+                beam->falloff = 0.0;
             C3dObject::SetObjectFlags(0x2000000 | 0x8000000, light, false);
             C3dObject::SetObjectFlags(0x4000000 | 0x10000000, light, true);
         }

@@ -230,6 +230,15 @@ int32_t HostSetObjectValue(PluginDoc doc, PluginObject handle, int32_t id, float
             material->ValueChannel(ValueServicesValueChannel(id)).constantA = value / 255.0f;
         return kPlugOk;
     }
+    if (id == 12 || id == 13) {
+        // The third and the second value of the light record.
+        auto* light = dynamic_cast<C3dLight*>(object);
+        if (!light)
+            return kPlugErrWrongType;
+        (id == 12 ? light->softShadow : light->specularIntensity) = double(value);
+        ValueServicesChanged(object);
+        return kPlugOk;
+    }
     return kPlugOk;
 }
 
