@@ -17,11 +17,13 @@
 #include "quarn/files/plugins/VLPlugin.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/ObjectImport.h"
+#include "quarn/shell/PersisFile.h"
 #include "quarn/shell/app/QuarnApp.h"
 
 namespace {
 
 constexpr uint32_t kPlugInFilterBytes = 1024;
+constexpr uint32_t kPlugInImportSlot = 6;
 constexpr const char* kPlugInNoneText = "No plug-ins available!";
 
 // The progress of the running import or export: the document window's progress window.
@@ -85,13 +87,19 @@ int32_t ImportThroughPlugIn(const CFileSp* file)
         CUICmFunction* commands = host ? host->Commands() : nullptr;
         if (commands)
             commands->IncreaseModality();
+        // The remembered import folder, and the chosen one remembered in its place.
+        CPersisFile persis;
         CFileSp folder;
+        if (persis.Loaded())
+            folder = persis.Slot(kPlugInImportSlot);
         const int32_t asked = platform->GetFile(chosen, folder, start, GetPluginText("Import object", 9).c_str(), "",
                                                 &position);
         if (commands)
             commands->DecreaseModality();
         if (asked)
             return asked;
+        (void)persis.SetSlot(kPlugInImportSlot, folder);
+        (void)persis.Save();
         if (host)
             host->PumpPaintMessages();
     }

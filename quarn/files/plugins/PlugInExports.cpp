@@ -17,6 +17,7 @@
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/FloatColorBuffer.h"
 #include "quarn/shell/DocWindow.h"
+#include "quarn/shell/PersisFile.h"
 #include "quarn/files/PluginHostMaps.h"
 #include "quarn/files/plugins/DocWindowPlugInHost.h"
 #include "quarn/files/plugins/PlugInCommands.h"
@@ -32,6 +33,10 @@ namespace {
 constexpr uint32_t kExportsFilterBytes = 1024;
 // Bits of the image export flags: 4 for the plain export, 2 for the other option word.
 constexpr uint32_t kExportsImageFlagPlain = 4;
+
+// Slots of the remembered folders: pictures (and types whose extension is ".bmp"), other exports.
+constexpr uint32_t kExportsPictureSlot = 5;
+constexpr uint32_t kExportsOtherSlot = 7;
 
 // The remembered export type (from 1) and the size of the list it belongs to.
 int32_t gExportsRememberedType = 1;
@@ -56,7 +61,8 @@ void ExportsSetPath(PluginFileTypeRecord& record, const std::string& path, int32
 
 } // namespace
 
-int32_t ChooseExportFile(const char* title, const char* name, std::string& path, int32_t& typeIndex)
+int32_t ChooseExportFile(const char* title, const char* name, std::string& path, int32_t& typeIndex,
+                         bool pictureFolder)
 {
     std::vector<SIOFormatItem>* list = PlugInFormatList();
     if (!list)
@@ -73,11 +79,19 @@ int32_t ChooseExportFile(const char* title, const char* name, std::string& path,
     auto* platform = dynamic_cast<CPlatform*>(CAppl::Appl());
     if (!platform)
         return kErrUnexpectedStatus;
+    // The remembered folder: pictures in slot 5, other exports in slot 7.
+    CPersisFile persis;
     CFileSp out, folder;
+    if (persis.Loaded())
+        folder = persis.Slot(pictureFolder ? kExportsPictureSlot : kExportsOtherSlot);
+    const bool rememberedBmp = std::strcmp(extension, ".bmp") == 0;
     bool replaces = false;
     const std::string proposed = ExportPathWithExtension(name ? name : "", extension);
     if (const int32_t err = platform->PutFile(out, replaces, folder, filter, title ? title : "", proposed.c_str()))
         return err;
+    (void)persis.SetSlot(rememberedBmp ? kExportsPictureSlot : kExportsOtherSlot, folder);
+    if (!persis.Save())
+        return kErrGeneric;
     // The type of the chosen name's extension, else the remembered one.
     const char* slash = std::strrchr(out.Path(), '/');
     const char* dot = std::strrchr(slash ? slash : out.Path(), '.');
@@ -108,7 +122,7 @@ int32_t CPlugInImageExports::ChooseFile(const char* title, const char* proposedN
                                         CFileSp& chosen)
 {
     std::string path;
-    if (const int32_t err = ChooseExportFile(title, proposedName, path, typeIndex_))
+    if (const int32_t err = ChooseExportFile(title, proposedName, path, typeIndex_, true))
         return err;
     return chosen.Set(path.c_str());
 }
@@ -189,7 +203,7 @@ int32_t CPlugInTerrainExports::EndExport(PluginExportRecord& record)
 int32_t CPlugInTerrainExports::BeginImageExport(const char* title, PluginImageExportRecord& record, std::string& path)
 {
     const std::string name(record.fileType.path, strnlen(record.fileType.path, sizeof record.fileType.path));
-    if (const int32_t err = ChooseExportFile(title, name.c_str(), path, typeIndex_))
+    if (const int32_t err = ChooseExportFile(title, name.c_str(), path, typeIndex_, true))
         return err;
     ExportsSetPath(record.fileType, path, typeIndex_);
     record.flags = kExportsImageFlagPlain;
@@ -305,7 +319,7 @@ int32_t ExportRenderImageThroughPlugIn(CDocWindow& window)
     record->reserved2 = 1;
     int32_t typeIndex = 0;
     std::string path;
-    result = ChooseExportFile(GetPluginText("Exporting image as ", 1).c_str(), name.c_str(), path, typeIndex);
+    result = ChooseExportFile(GetPluginText("Exporting image as ", 1).c_str(), name.c_str(), path, typeIndex, true);
     if (result == kStatusCancelled || result == kStatusReserved27) {
         UnloadAllPlugIns();
         return kNoErr;

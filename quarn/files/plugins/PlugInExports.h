@@ -14,10 +14,13 @@
 class C3dObject;
 
 // The save dialog over the open set's format list (without the all-formats pair), proposing
-// name with the extension of the remembered type: 0 with the chosen file's path, its extension
-// replaced by (or extended with) the chosen type's, and the chosen entry; 24 when cancelled; the
-// filter's failure. The chosen type is remembered for the next export of the same list.
-int32_t ChooseExportFile(const char* title, const char* name, std::string& path, int32_t& typeIndex);
+// name with the extension of the remembered type, starting in the remembered folder of pictures
+// (pictureFolder) or of other exports: 0 with the chosen file's path, its extension replaced by
+// (or extended with) the chosen type's, and the chosen entry; 24 when cancelled; the filter's
+// failure; 1 when the remembered folders cannot be saved. The chosen type is remembered for the
+// next export of the same list.
+int32_t ChooseExportFile(const char* title, const char* name, std::string& path, int32_t& typeIndex,
+                         bool pictureFolder = false);
 
 // The image export plug-ins (".vli") of the render to disk.
 class CPlugInImageExports : public CImageExportPlugins {

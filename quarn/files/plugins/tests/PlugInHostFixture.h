@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "fulcrum/core/FcTypes.h"
@@ -23,6 +24,8 @@ protected:
     void SetUp() override
     {
         ApplSpoolTest::SetUp();
+        // The remembered folders of the dialogs go to the test's folder.
+        setenv("XDG_CONFIG_HOME", Path("").c_str(), 1);
         commands_ = std::make_unique<CUICmFunction>();
         ASSERT_EQ(CreateDocWindow(window_, commands_.get(), nullptr), kNoErr);
         ASSERT_EQ(window_->Document().PrepareDocument(false, false), kNoErr);
@@ -39,6 +42,7 @@ protected:
         window_ = nullptr;
         (void)CUIHostCanvas::Terminate();
         commands_.reset();
+        unsetenv("XDG_CONFIG_HOME");
         ApplSpoolTest::TearDown();
     }
 

@@ -26,6 +26,7 @@
 #include "quarn/shell/CreateCommands.h"
 #include "quarn/shell/DocWindow.h"
 #include "quarn/shell/DocWindowCommandHost.h"
+#include "quarn/shell/PersisFile.h"
 #include "quarn/shell/app/QuarnApp.h"
 #include "quarn/shell/palettes/PaletteManager.h"
 #include "ui/tests/HeadlessMonitor.h"
@@ -83,6 +84,7 @@ protected:
     {
         TestFolder::SetUp();
         setenv("XDG_DATA_HOME", folder_.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
         ASSERT_EQ(mkdir(Path("run").c_str(), 0700), 0);
         setenv("XDG_RUNTIME_DIR", Path("run").c_str(), 1);
         fs::create_directories(Path("Data"));
@@ -105,6 +107,7 @@ protected:
         app_.reset();
         EndHeadlessMonitor(monitor_);
         unsetenv("XDG_DATA_HOME");
+        unsetenv("XDG_CONFIG_HOME");
         unsetenv("XDG_RUNTIME_DIR");
         TestFolder::TearDown();
     }
@@ -147,8 +150,9 @@ TEST_F(PlugInStartupTest, TheFileMenusImportRunsThePlugInFromTheProgramsFolderOn
         EXPECT_EQ(database->FindByName("Empty mesh 1"), nullptr);
         EXPECT_EQ(database->Count(), before + 2);
         EXPECT_NE(doc->DocumentFlags() & CDocWindow::kDocumentChanged, 0u);
-        // The set is closed after the command.
+        // The set is closed after the command; the dialog's folder is remembered for imports.
         EXPECT_EQ(PlugInList(), nullptr);
+        EXPECT_STREQ(CPersisFile().Slot(6).Path(), folder_.c_str());
 
         // A dropped file of a type no plug-in reads calls none; an importer that fails on its
         // work (10021) fails the command instead of reporting success.
@@ -190,6 +194,7 @@ TEST_F(PlugInStartupTest, TheFileMenusExportWritesTheSelectedObjectThroughTheExp
         EXPECT_EQ(name.substr(0, 6), "Sphere");
         EXPECT_GT(faces, 0);
         EXPECT_EQ(PlugInList(), nullptr);
+        EXPECT_STREQ(CPersisFile().Slot(7).Path(), folder_.c_str()) << "the folder of other exports";
 
         // A plug-in that fails on the object fails the command.
         gPlugInStartupChosen = Path("refuse.dat");
