@@ -326,7 +326,7 @@ struct PluginHostTable {
     int32_t (*HostCountObjectsOfType)(PluginDoc doc, int32_t type, int32_t* count);
     int32_t (*HostGetObjectByIndex)(PluginDoc doc, int32_t index, PluginObject* out);
     int32_t (*HostFindObjectByName)(PluginDoc doc, const char* name, PluginObject* out);
-    int32_t (*HostGetMappedObject)(PluginDoc doc, int32_t index, int32_t* out);
+    int32_t (*HostGetMappedObject)(PluginDoc doc, int32_t index, PluginObject* out);
     int32_t (*HostGetObjectType)(PluginDoc doc, PluginObject object, int32_t* type);
     int32_t (*HostValidateObject)(PluginDoc doc, PluginObject object);
     int32_t (*HostCreateObject)(PluginDoc doc, int32_t type, PluginObject* out, const char* name);

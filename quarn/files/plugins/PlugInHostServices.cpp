@@ -21,6 +21,7 @@
 #include "quarn/scene/3dBaseSys.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dGroup.h"
+#include "quarn/scene/RaytraceParm.h"
 #include "quarn/scene/3dObject.h"
 #include "quarn/scene/Selection.h"
 #include "quarn/terrain/HeightField.h"
@@ -224,6 +225,21 @@ int32_t HostFindObjectByName(PluginDoc doc, const char* name, PluginObject* out)
         }
     }
     return kPlugErrNotFound;
+}
+
+int32_t HostGetMappedObject(PluginDoc doc, int32_t index, PluginObject* out)
+{
+    C3dDocument* document = PlugInDocument(doc);
+    if (!document)
+        return kPlugErrNoDocument;
+    C3dRaytraceParm* parameters = document->GetRaytraceParm();
+    const C3dObjectTable* table = parameters ? &parameters->IndexedObjects() : nullptr;
+    if (index <= 0 || uint32_t(index) > C3dRenderParm::kIndexedSlots || !table || uint32_t(index) > table->Used())
+        return kPlugErrNullArg;
+    if (!out)
+        return kPlugErrNullObject;
+    *out = *table->GetEntry(uint32_t(index) - 1);
+    return kPlugOk;
 }
 
 int32_t HostGetObjectType(PluginDoc doc, PluginObject handle, int32_t* type)
@@ -568,6 +584,7 @@ void FillHostTable(PluginHostTable& t)
     t.HostGetObjectByIndex = HostGetObjectByIndex;
     t.HostFindObjectByName = HostFindObjectByName;
     t.HostGetObjectType = HostGetObjectType;
+    t.HostGetMappedObject = HostGetMappedObject;
     t.HostValidateObject = HostValidateObject;
     t.HostCreateObject = HostCreateObject;
     t.HostDuplicateObject = HostDuplicateObject;

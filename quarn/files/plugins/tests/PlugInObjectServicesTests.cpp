@@ -15,6 +15,7 @@
 #include "quarn/material/Material.h"
 #include "quarn/scene/3dDocument.h"
 #include "quarn/scene/3dGroup.h"
+#include "quarn/scene/RaytraceParm.h"
 
 namespace {
 
@@ -44,6 +45,19 @@ TEST_F(PlugInObjectServicesTest, HandlesThatAreNotTheDocumentsAreRefused)
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(T().HostGetObjectByIndex(Doc(), objects - 1, &out), kPlugOk);
     EXPECT_NE(out, nullptr);
+    // The render's indexed objects: 1 to 63, within the table.
+    C3dRaytraceParm* parameters = Document().GetRaytraceParm();
+    ASSERT_NE(parameters, nullptr);
+    int32_t index = 0;
+    ASSERT_EQ(AssignRenderIndex(sphere, *parameters, index), kNoErr);
+    ASSERT_EQ(parameters->RebuildIndexedObjects(), kNoErr);
+    const int32_t indexed = int32_t(parameters->IndexedObjects().Used());
+    ASSERT_GT(indexed, 0);
+    EXPECT_EQ(T().HostGetMappedObject(Doc(), indexed, &out), kPlugOk);
+    EXPECT_NE(out, nullptr);
+    for (int32_t bad : {0, -1, indexed + 1, 64})
+        EXPECT_EQ(T().HostGetMappedObject(Doc(), bad, &out), kPlugErrNullArg) << bad;
+    EXPECT_EQ(T().HostGetMappedObject(Doc(), 1, nullptr), kPlugErrNullObject);
     // Memory only goes back when the host gave it out.
     char* block = nullptr;
     ASSERT_EQ(T().HostAllocate(&block, 64), kPlugOk);
