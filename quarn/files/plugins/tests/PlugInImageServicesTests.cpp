@@ -235,3 +235,25 @@ TEST_F(PlugInImageServicesTest, TextureMapsOfATexturedChannelAreRenderedHeldAndF
     EXPECT_EQ(T().HostGetTextureMapSizes(&stranger, maps), kPlugErrNullObject);
     EXPECT_EQ(T().HostRenderTextureMaps(&stranger, maps, 0, nullptr), kPlugErrNullObject);
 }
+
+TEST_F(PlugInImageServicesTest, APreviewOfTheDocumentIsRayTracedIntoAPicture)
+{
+    ASSERT_NE(CreateWithWindow("sphere"), nullptr);
+    PluginImageRecord record = {};
+    record.width = 24;
+    record.height = 16;
+    ASSERT_EQ(T().HostNewImage(Doc(), "Preview", &record), kPlugOk);
+    ASSERT_EQ(T().HostLockImage(Doc(), &record), kPlugOk);
+    for (int32_t i = 0; i < 24 * 16; ++i)
+        record.pixels[i] = 0;
+    ASSERT_EQ(T().HostUnlockImage(Doc(), &record), kPlugOk);
+    ASSERT_EQ(T().HostRenderPreview(Doc(), record.image, 0, nullptr), kPlugOk);
+    ASSERT_EQ(T().HostLockImage(Doc(), &record), kPlugOk);
+    int32_t rendered = 0;
+    for (int32_t i = 0; i < 24 * 16; ++i)
+        rendered += record.pixels[i] != 0;
+    ASSERT_EQ(T().HostUnlockImage(Doc(), &record), kPlugOk);
+    EXPECT_EQ(rendered, 24 * 16) << "every pixel is rendered";
+    int32_t notAPicture = 0;
+    EXPECT_EQ(T().HostRenderPreview(Doc(), &notAPicture, 0, nullptr), kPlugErrFailed);
+}
